@@ -1,0 +1,58 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+function(orvanta_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# One precompiled header of Qt and standard headers, reused by every target (targets that only
+# need the standard library pay nothing for the Qt part since the header is compiled once).
+add_library(orvanta_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch_anchor.cpp)
+target_link_libraries(orvanta_pch PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport)
+target_compile_options(orvanta_pch PRIVATE -Wall -Wextra)
+target_precompile_headers(orvanta_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h)
+set_target_properties(orvanta_pch PROPERTIES AUTOMOC OFF)
+
+function(orvanta_use_pch target)
+  target_precompile_headers(${target} REUSE_FROM orvanta_pch)
+endfunction()
+
+# orvanta_library(<name> SOURCES <files…> [DEPENDS <targets…>])
+# A static library of one layout folder; headers are included as "<folder>/<file>.h".
+function(orvanta_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC ${A_DEPENDS} Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport)
+  orvanta_warnings(${name})
+  orvanta_use_pch(${name})
+endfunction()
+
+# orvanta_tests(<name> SOURCES <files…> [DEPENDS <targets…>] [DATA_DIR <dir>])
+# A GoogleTest program registered with ctest. Tests run with a temporary profile and temporary
+# folders (set up by the shared test main) under the offscreen platform. ORVANTA_TEST_DATA names
+# the folder's fixtures.
+function(orvanta_tests name)
+  cmake_parse_arguments(A "" "DATA_DIR" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPENDS} orvanta_test_main GTest::gmock GTest::gtest Qt6::Test)
+  orvanta_warnings(${name})
+  orvanta_use_pch(${name})
+  if(NOT A_DATA_DIR)
+    set(A_DATA_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/data)
+  endif()
+  target_compile_definitions(${name} PRIVATE ORVANTA_TEST_DATA="${A_DATA_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;JACK_NO_START_SERVER=1"
+    TIMEOUT 600)
+endfunction()
+
+# orvanta_tool(<name> SOURCES <files…> [DEPENDS <targets…>]): a developer tool at build/tools/<name>.
+function(orvanta_tool name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPENDS})
+  orvanta_warnings(${name})
+  orvanta_use_pch(${name})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)
+endfunction()

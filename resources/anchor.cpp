@@ -1,0 +1,1 @@
+// Carries the compiled-in resource files.

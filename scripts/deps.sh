@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs every Debian package Orvanta needs to build, test and run; apt-get runs only when
+# something is missing.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  g++ cmake ninja-build ccache pkg-config
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # application framework
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  # page images and PDF
+  libtiff-dev libgs-dev
+  # MIDI ports, built-in synthesizer and its sound font
+  librtmidi-dev libjack-jackd2-dev libfluidsynth-dev timgm6mb-soundfont
+  # scanners
+  libsane-dev libsane1 sane-utils
+  # music font sources and the font generator
+  lilypond-fonts python3-fonttools python3-munkres
+  # text fonts
+  fonts-liberation fonts-dejavu-core
+  # word lists for the text recogniser's dictionaries
+  wamerican wfrench wdutch
+  # a real window and screenshots for manual checks
+  xvfb xauth
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
