@@ -68,3 +68,18 @@ function(orvanta_folder name)
     orvanta_tests(${name}_tests SOURCES ${tests} DEPENDS ${name} ${A_TEST_DEPENDS})
   endif()
 endfunction()
+
+# orvanta_benchmark(<name> SOURCES <files…> [DEPENDS <targets…>]): a Google Benchmark program in
+# build/bench/, built by scripts/build.sh and not run by CI.
+find_package(benchmark QUIET)
+function(orvanta_benchmark name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPENDS" ${ARGN})
+  if(NOT benchmark_FOUND)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPENDS} benchmark::benchmark_main)
+  orvanta_warnings(${name})
+  orvanta_use_pch(${name})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+endfunction()
