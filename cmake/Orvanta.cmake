@@ -1,5 +1,15 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
+# -DORVANTA_SANITIZE=ON builds everything with AddressSanitizer and UndefinedBehaviorSanitizer; the
+# tests of folders that ask for it (orvanta_folder … SANITIZE) are labelled "sanitize" and built by the
+# target sanitize_tests.
+option(ORVANTA_SANITIZE "Build with address and undefined-behaviour sanitizers" OFF)
+if(ORVANTA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+set_property(GLOBAL PROPERTY ORVANTA_SANITIZE_TESTS "")
+
 function(orvanta_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
@@ -57,15 +67,20 @@ function(orvanta_tool name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)
 endfunction()
 
-# orvanta_folder(<name> [DEPENDS <targets…>] [TEST_DEPENDS <targets…>])
+# orvanta_folder(<name> [SANITIZE] [DEPENDS <targets…>] [TEST_DEPENDS <targets…>])
 # The usual folder: a library of every .cpp in the folder, and <name>_tests of every .cpp in tests/.
+# SANITIZE: the tests also run in the sanitizer build (scripts/test.sh).
 function(orvanta_folder name)
-  cmake_parse_arguments(A "" "" "DEPENDS;TEST_DEPENDS" ${ARGN})
+  cmake_parse_arguments(A "SANITIZE" "" "DEPENDS;TEST_DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   orvanta_library(${name} SOURCES ${sources} DEPENDS ${A_DEPENDS})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(tests)
     orvanta_tests(${name}_tests SOURCES ${tests} DEPENDS ${name} ${A_TEST_DEPENDS})
+    if(A_SANITIZE)
+      set_property(TEST ${name}_tests APPEND PROPERTY LABELS sanitize)
+      set_property(GLOBAL APPEND PROPERTY ORVANTA_SANITIZE_TESTS ${name}_tests)
+    endif()
   endif()
 endfunction()
 
