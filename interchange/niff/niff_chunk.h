@@ -1,7 +1,8 @@
 // Chunks of a RIFX tree (RIFF with big-endian numbers) and the lists that hold them.
 //
 // Every chunk keeps its payload length current: each addition grows the chunk that receives it and
-// every ancestor, so the finished tree is written front to back in one pass.
+// every ancestor, so the finished tree is written front to back in one pass. The objects are
+// native C++ types; only the bytes they write have a fixed layout.
 #pragma once
 
 #include <QIODevice>

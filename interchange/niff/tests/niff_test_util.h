@@ -8,19 +8,13 @@
 #include "interchange/niff/niff_chunk.h"
 #include "interchange/niff/niff_tag.h"
 
-inline QByteArray WrittenBytes(const CNiffChunk& chunk) {
+// The bytes a chunk or a tag writes.
+template <typename T>
+QByteArray WrittenBytes(const T& item) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  chunk.Write(buffer);
-  return bytes;
-}
-
-inline QByteArray WrittenBytes(const CNiffTag& tag) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  tag.Write(buffer);
+  item.Write(buffer);
   return bytes;
 }
 
