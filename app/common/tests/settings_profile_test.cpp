@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 
@@ -122,6 +123,15 @@ TEST_F(SettingsProfile, StaleVersionsResetTheProfileAndKeepABackup) {
       EXPECT_EQ(backup.value("Settings/DirSaveEMF").toString(), "/scores");
     }
   }
+}
+
+TEST_F(SettingsProfile, ProfileIsKeptWhenItsBackupCannotBeWritten) {
+  ProfileWriteInt("Settings", "INIVersion", 92);
+  SyncProfile();
+  ASSERT_TRUE(QDir().mkpath(ProfileResetBackupPath()));  // a folder where the copy should go
+  EXPECT_TRUE(ResetStaleSettings(false));
+  EXPECT_EQ(GetSettingInt(2), 92);
+  QDir(ProfileResetBackupPath()).removeRecursively();
 }
 
 TEST_F(SettingsProfile, FreshProfileSurvivesTheReset) {
