@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -203,4 +204,26 @@ TEST_F(Progress, OtherWindowsGetNoInputWhileOpen) {
 
   QTest::keyClick(window, Qt::Key_A);
   EXPECT_EQ(other.keys, 2) << "input flows again after the operation";
+}
+
+TEST_F(Progress, MenuCommandsDoNotRunWhileOpen) {
+  QWidget frame;
+  QAction command("Open", &frame);
+  command.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  command.setShortcutContext(Qt::ApplicationShortcut);
+  frame.addAction(&command);
+  int runs = 0;
+  QObject::connect(&command, &QAction::triggered, [&] { ++runs; });
+  frame.show();
+  frame.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  QTest::keyClick(frame.windowHandle(), Qt::Key_O, Qt::ControlModifier);
+  ASSERT_EQ(runs, 1);
+
+  OpenProgress(0, true);
+  QTest::keyClick(frame.windowHandle(), Qt::Key_O, Qt::ControlModifier);
+  QTest::keyClick(theProgressDlg->windowHandle(), Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(SetProgressPos(1), 1);
+  EXPECT_EQ(runs, 1);
+  CloseProgress();
 }
