@@ -96,7 +96,11 @@ void CProgressDlg::SetTextId(unsigned id) {
 QString CProgressDlg::Text() const { return text_->text(); }
 
 bool CProgressDlg::PumpMessages() {
-  if (!cancellable_) return true;
+  if (!cancellable_) {
+    // Nothing is dispatched; the dialog is painted in place so that it still shows the progress.
+    repaint();
+    return true;
+  }
   if (theProgressDlg) QCoreApplication::processEvents(QEventLoop::AllEvents);
   return theProgressDlg != nullptr;
 }
