@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+
+#include "platform/testing/scratch_dir.h"
+
+namespace {
+
+struct RunResult {
+  bool finished = false;
+  int exitCode = -1;
+  QProcess::ExitStatus status = QProcess::CrashExit;
+};
+
+// Starts the program on `profile` and lets it quit right after its start-up.
+RunResult StartAndQuit(const QString& profile) {
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ORVANTA_PROFILE", profile);
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("ORVANTA_QUIT_AFTER_START", "1");
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  program.start(ORVANTA_BINARY, {});
+  RunResult r;
+  r.finished = program.waitForFinished(60000);
+  r.exitCode = program.exitCode();
+  r.status = program.exitStatus();
+  return r;
+}
+
+}  // namespace
+
+TEST(Startup, StartsAndExitsWritingTheProfile) {
+  const QString programFolder = QFileInfo(ORVANTA_BINARY).absolutePath();
+  const struct {
+    const char* name;
+    int storedVersion;  // 0: a fresh profile
+    QString expectedFolder;
+    bool backup;
+  } cases[] = {
+      {"fresh profile", 0, programFolder, false},
+      {"this version's profile is kept", 93, "/kept/scores", false},
+      {"an older profile is reset", 92, programFolder, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const QString profile = dir.file("profile.ini");
+    if (c.storedVersion) {
+      QSettings stored(profile, QSettings::IniFormat);
+      stored.setValue("Settings/INIVersion", c.storedVersion);
+      stored.setValue("Settings/DirSaveEMF", "/kept/scores");
+    }
+    const RunResult r = StartAndQuit(profile);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.status, QProcess::NormalExit);
+    EXPECT_EQ(r.exitCode, 0);
+
+    QSettings written(profile, QSettings::IniFormat);
+    EXPECT_EQ(written.value("Settings/INIVersion").toInt(), 93);
+    EXPECT_EQ(written.value("Settings/Application").toByteArray().size(), 28);
+    EXPECT_EQ(written.value("Settings/DirSaveEMF").toString(), c.expectedFolder);
+    EXPECT_EQ(QFile::exists(profile + ".bak"), c.backup);
+  }
+}
