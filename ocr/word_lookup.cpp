@@ -113,29 +113,59 @@ class WordQuestion {
 
 bool IsVowel(char c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u'; }
 
+// A spelling under search: the characters and, per character, whether it is the mark of an
+// accented letter of the word asked about.
+struct Spelling {
+  std::string chars;
+  std::string accent;
+
+  Spelling Without(size_t pos) const {
+    Spelling out = *this;
+    out.chars.erase(pos, 1);
+    out.accent.erase(pos, 1);
+    return out;
+  }
+  Spelling With(size_t pos, char c) const {
+    Spelling out = *this;
+    out.chars[pos] = c;
+    out.accent[pos] = 0;
+    return out;
+  }
+};
+
+Spelling DecomposeMarked(std::string_view word) {
+  Spelling s;
+  for (char c : word) {
+    const std::string d = Decompose(std::string_view(&c, 1));
+    s.chars += d;
+    s.accent += d.size() == 2 ? std::string{'\0', '\1'} : std::string(1, '\0');
+  }
+  return s;
+}
+
 // The substitution search of SuggestApprox over the decomposed form.
 class Suggester {
  public:
-  Suggester(int32_t limit, std::vector<std::string>& found) : limit_(limit), found_(found) {}
+  Suggester(int32_t limit, std::vector<Spelling>& found) : limit_(limit), found_(found) {}
 
-  void Search(int32_t node, size_t pos, int32_t subs, const std::string& form) {
-    if (pos == form.size()) {
+  void Search(int32_t node, size_t pos, int32_t subs, const Spelling& form) {
+    const std::string& chars = form.chars;
+    if (pos == chars.size()) {
       if (DictionaryNode(node).terminal) found_.push_back(form);
       return;
     }
-    const char ch = form[pos];
+    const char ch = chars[pos];
     const bool allowed = subs < (pos < 2 ? 1 : limit_);
-    const bool markNext = pos + 1 < form.size() && IsAccentMark(form[pos + 1]);
+    const bool markNext = pos + 1 < chars.size() && IsAccentMark(chars[pos + 1]);
     for (int32_t d = DictionaryNode(node).child; d != 0; d = DictionaryNode(d).sibling) {
       const char dc = static_cast<char>(DictionaryNode(d).character);
       if (dc == ch) {
         Search(d, pos + 1, subs, form);
-        if (allowed && markNext) Search(d, pos + 1, subs + 1, Without(form, pos + 1));
+        if (allowed && markNext) Search(d, pos + 1, subs + 1, form.Without(pos + 1));
       } else if (allowed && !IsAccentMark(ch)) {
-        std::string replaced = form;
-        replaced[pos] = dc;
+        const Spelling replaced = form.With(pos, dc);
         if (markNext && (IsVowel(ch) || ch == 'c')) {
-          Search(d, pos + 1, subs + 1, Without(replaced, pos + 1));
+          Search(d, pos + 1, subs + 1, replaced.Without(pos + 1));
           if (IsVowel(dc)) Search(d, pos + 1, subs + 1, replaced);
         } else {
           Search(d, pos + 1, subs + 1, replaced);
@@ -145,15 +175,27 @@ class Suggester {
   }
 
  private:
-  static std::string Without(const std::string& s, size_t pos) {
-    std::string out = s;
-    out.erase(pos, 1);
-    return out;
-  }
-
   int32_t limit_;
-  std::vector<std::string>& found_;
+  std::vector<Spelling>& found_;
 };
+
+// The result as a word: in French every letter and mark pair becomes the accented letter; in the
+// other languages only the pairs that stand for an accented letter of the word asked about, since
+// there an apostrophe after e is far more often an apostrophe (we're, Greenpeace's).
+std::string AsWord(const Spelling& s, bool everyPair) {
+  std::string out;
+  for (size_t i = 0; i < s.chars.size(); ++i) {
+    if (i + 1 < s.chars.size() && (everyPair || s.accent[i + 1])) {
+      if (char letter = Compose(s.chars[i], s.chars[i + 1])) {
+        out += letter;
+        ++i;
+        continue;
+      }
+    }
+    out += s.chars[i];
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -165,12 +207,13 @@ bool IsInDict(std::string_view word, bool allowHyphen) {
 int32_t SuggestApprox(std::string_view word, std::vector<std::string>& results) {
   const int32_t root = DictionaryRoot();
   if (root == 0) return 0;
-  const std::string form = Decompose(word);
-  std::vector<std::string> found;
-  Suggester(static_cast<int32_t>((form.size() + 4) / 5), found).Search(root, 0, 0, form);
+  const Spelling form = DecomposeMarked(word);
+  std::vector<Spelling> found;
+  Suggester(static_cast<int32_t>((form.chars.size() + 4) / 5), found).Search(root, 0, 0, form);
+  const bool french = DictionaryLanguage() == kFrench;
   int32_t added = 0;
-  for (const std::string& f : found) {
-    std::string composed = ComposeWord(f);
+  for (const Spelling& f : found) {
+    std::string composed = AsWord(f, french);
     if (composed.size() != word.size()) continue;
     results.push_back(std::move(composed));
     ++added;
