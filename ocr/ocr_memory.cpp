@@ -6,9 +6,14 @@ namespace ocr {
 namespace {
 
 unsigned g_failures = 0;
+unsigned g_before = 0;
 
 bool ShouldFail() {
   if (g_failures == 0) return false;
+  if (g_before > 0) {
+    --g_before;
+    return false;
+  }
   --g_failures;
   return true;
 }
@@ -26,6 +31,9 @@ void* OcrRealloc(void* block, size_t size) { return ShouldFail() ? nullptr : std
 
 void OcrFree(void* block) { std::free(block); }
 
-void OcrFailNextAllocations(unsigned count) { g_failures = count; }
+void OcrFailNextAllocations(unsigned count, unsigned after) {
+  g_failures = count;
+  g_before = after;
+}
 
 }  // namespace ocr

@@ -12,7 +12,8 @@ void* OcrCalloc(size_t count, size_t size);
 void* OcrRealloc(void* block, size_t size);
 void OcrFree(void* block);
 
-// The next `count` calls of OcrMalloc, OcrCalloc and OcrRealloc fail.
-void OcrFailNextAllocations(unsigned count);
+// After `after` more allocations succeed, the next `count` calls of OcrMalloc, OcrCalloc and
+// OcrRealloc fail.
+void OcrFailNextAllocations(unsigned count, unsigned after = 0);
 
 }  // namespace ocr

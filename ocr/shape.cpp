@@ -10,10 +10,11 @@ namespace ocr {
 
 ShapeRecord* BAllocShapestruct(int32_t x, int32_t y) {
   auto* shape = static_cast<ShapeRecord*>(OcrMalloc(sizeof(ShapeRecord)));
-  if (!shape) return nullptr;
-  *shape = ShapeRecord{};
-  shape->points = static_cast<ShapePoint*>(OcrMalloc(16 * sizeof(ShapePoint)));
-  if (!shape->points) {
+  if (shape) {
+    *shape = ShapeRecord{};
+    shape->points = static_cast<ShapePoint*>(OcrMalloc(16 * sizeof(ShapePoint)));
+  }
+  if (!shape || !shape->points) {
     ReportLibraryError("BAllocShapestruct", "Out of Memory");
     OcrFree(shape);
     return nullptr;
