@@ -114,6 +114,12 @@ TEST(WordDictionary, SharesWordEndings) {
   EXPECT_FALSE(InDictExact("ktion", false));
   EXPECT_FALSE(InDictExact("ati", false));
   EXPECT_TRUE(InDictExact("ati", true));
+
+  std::vector<std::string> shuffled(words.rbegin(), words.rend());
+  shuffled.push_back("ation");  // a repeat
+  EXPECT_EQ(BuildDictionary(shuffled, &error), bytes) << "the same words give the same file";
+  EXPECT_EQ(BuildDictionary({"ok", ""}, &error), "");
+  EXPECT_EQ(BuildDictionary({std::string("a\xFF")}, &error), "");
 }
 
 TEST(Decompose, AccentedLettersAndBack) {
@@ -251,7 +257,8 @@ TEST(ShippedDictionaries, HoldEveryListedWord) {
         continue;
       }
       ++checked;
-      if (!IsInDict(word, false) && ++missing <= 5) ADD_FAILURE() << c.list << ": " << line.toStdString();
+      const bool stored = InDictExact(Decompose(word), false);
+      if (!(stored && IsInDict(word, false)) && ++missing <= 5) ADD_FAILURE() << c.list << ": " << line.toStdString();
       if (checked % 1511 == 0 && word.size() >= 4 && word.size() <= 12) sample.push_back(word);
     }
     EXPECT_EQ(missing, 0) << c.list;
