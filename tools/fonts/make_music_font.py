@@ -472,6 +472,7 @@ def build(out_path, report):
                 usWinAscent=ascent, usWinDescent=descent, ulCodePageRange1=(1 << 0) | (1 << 31),
                 achVendID="ORVT", fsType=0)
     fb.setupPost(keepGlyphNames=False)
+    fb.updateHead(fontRevision=5.0)
     font = fb.font
 
     # Windows symbol cmap: the same glyphs at U+F000 + byte.
