@@ -141,6 +141,14 @@ TEST(DrawContextShapes, Clipping) {
   EXPECT_EQ(Row(dc.Image(), 20, 8, 12), "..##");
   EXPECT_EQ(Row(dc.Image(), 20, 48, 52), "##..");
 
+  EXPECT_EQ(dc.ExcludeClipRect(RECT{20, 20, 30, 30}), COMPLEXREGION);
+  EXPECT_FALSE(dc.RectVisible(RECT{22, 22, 28, 28})) << "a hole in the clip region";
+  EXPECT_TRUE(dc.RectVisible(RECT{22, 22, 31, 28}));
+  dc.GetClipBox(&box);
+  EXPECT_EQ(box, (RECT{10, 10, 50, 50}));
+  dc.FillRect(RECT{0, 0, 100, 80}, DcBrush(RGB(255, 255, 255)));
+  EXPECT_EQ(Row(dc.Image(), 25, 18, 32), "..##########..") << "the hole keeps its ink";
+
   EXPECT_EQ(dc.IntersectClipRect(RECT{60, 60, 70, 70}), NULLREGION);
   EXPECT_FALSE(dc.RectVisible(RECT{0, 0, 100, 80}));
   dc.SelectClipRect(nullptr);
