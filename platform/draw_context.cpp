@@ -177,11 +177,13 @@ DrawContext::DrawContext(QPainter* painter, const QRect& clip, bool printing)
   raster_ = painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster;
   deviceRect_ = QRect(0, 0, device_->width(), device_->height());
   clip_ = QRegion(clip.isEmpty() ? deviceRect_ : clip.intersected(deviceRect_));
+  painter_->save();  // the owner's painter gets its state back
   Init();
 }
 
 DrawContext::~DrawContext() {
-  if (ownPainter_ && ownPainter_->isActive()) ownPainter_->end();
+  if (!ownPainter_) painter_->restore();
+  else if (ownPainter_->isActive()) ownPainter_->end();
 }
 
 void DrawContext::Init() {

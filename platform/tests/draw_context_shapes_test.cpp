@@ -201,19 +201,27 @@ TEST(DrawContextDevices, ImagePrinterAndWidget) {
    protected:
     void paintEvent(QPaintEvent* e) override {
       QPainter p(this);
-      DrawContext dc(&p, e->rect());
-      DcBrush black(RGB(0, 0, 0));
-      dc.FillRect(RECT{5, 5, 15, 15}, black);
-      clip = RECT{};
-      dc.GetClipBox(&clip);
+      {
+        DrawContext dc(&p, e->rect());
+        DcBrush black(RGB(0, 0, 0));
+        dc.FillRect(RECT{5, 5, 15, 15}, black);
+        dc.IntersectClipRect(RECT{0, 0, 20, 20});
+        dc.SetROP2(R2_NOT);
+        dc.Rectangle(25, 5, 27, 7);
+        clip = RECT{};
+        dc.GetClipBox(&clip);
+      }
+      restored = !p.hasClipping() && p.compositionMode() == QPainter::CompositionMode_SourceOver;
     }
 
    public:
     RECT clip;
+    bool restored = false;
   } canvas;
   canvas.resize(30, 20);
   const QImage shot = canvas.grab().toImage();
   EXPECT_TRUE(Black(shot, 10, 10));
   EXPECT_FALSE(Black(shot, 20, 10));
-  EXPECT_EQ(canvas.clip, (RECT{0, 0, 30, 20}));
+  EXPECT_EQ(canvas.clip, (RECT{0, 0, 20, 20}));
+  EXPECT_TRUE(canvas.restored) << "the widget's painter gets its state back";
 }
