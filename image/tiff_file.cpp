@@ -221,6 +221,16 @@ int LoadTIFF(TIFF* tiff, ImageRecord* record) {
     return IMG_UNSUPPORTED;
   }
 
+  // libtiff ignores a strip table of the wrong size and leaves its offsets at 0, the header.
+  uint64_t* offsets = nullptr;
+  const uint32_t strips = TIFFNumberOfStrips(tiff);
+  bool placed = TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets) && offsets && strips > 0;
+  for (uint32_t i = 0; placed && i < strips; ++i) placed = offsets[i] != 0;
+  if (!placed) {
+    ReportLibraryMessage("LoadTIFF", 1, "Invalid strip offsets");
+    return IMG_TIFF_ERROR;
+  }
+
   double dpiX = xResolution, dpiY = yResolution;
   if (hasUnit && unit == RESUNIT_NONE) {
     // Only the aspect ratio is known: the page is taken as four inches wide.
