@@ -190,7 +190,9 @@ int ImgFromDibHandle(HMEM dib, ImageRecord* record) {
   if ((header.biBitCount == 1 || header.biBitCount == 4) && entries >= 2) {
     RgbQuad palette[2];
     std::memcpy(palette, lock.data() + header.biSize, sizeof palette);
-    if (Lightness(palette[0]) < Lightness(palette[1])) InvertStoredRows(&image);
+    // A set bit must be black; a 4-bit value of 0 must be black, as in a file.
+    const bool darkFirst = Lightness(palette[0]) < Lightness(palette[1]);
+    if (header.biBitCount == 1 ? darkFirst : !darkFirst) InvertStoredRows(&image);
   }
   *record = image;
   return IMG_OK;
