@@ -134,13 +134,14 @@ int RotateByShear(uint8_t* packedDib, double degrees, int enable, uint8_t* bits)
   const double k = -std::tan(t / 2);
   const double m = std::sin(t);
   const uint32_t mask = RowPaddingMask(width, bpp, rowBytes);
+  // Shifts round to the nearest pixel on both sides of the centre, so the shears stay symmetric.
+  auto nearest = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
   auto shearRows = [&] {
     for (int i = 0; i < height; ++i)
-      RowShift(bits + static_cast<size_t>(i) * rowBytes, static_cast<int>(k * (height / 2 - i) + 0.5), bpp, rowBytes, mask);
+      RowShift(bits + static_cast<size_t>(i) * rowBytes, nearest(k * (height / 2 - i)), bpp, rowBytes, mask);
   };
   shearRows();
-  for (int i = 0; i < width; ++i)
-    ColumnShift(bits, i, static_cast<int>(m * (width / 2 - i) + 0.5), bpp, height, rowBytes);
+  for (int i = 0; i < width; ++i) ColumnShift(bits, i, nearest(m * (width / 2 - i)), bpp, height, rowBytes);
   shearRows();
   return 1;
 }
