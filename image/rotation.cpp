@@ -47,15 +47,21 @@ int CreateLike(ImageRecord* result, const ImageRecord* source, int height, int w
   return IMG_OK;
 }
 
+// Checks the source and creates the result: the source's type, or an error status.
+int CreateTurned(ImageRecord* result, const ImageRecord* source, int height, int width) {
+  const int type = RotatableType(source);
+  if (type < 0) return type;
+  const int status = CreateLike(result, source, height, width, type);
+  return status != IMG_OK ? status : type;
+}
+
 // One quarter turn: result (row, column) of source pixel (x, y) given by `map`.
 template <typename Map>
 int QuarterTurn(ImageRecord* result, const ImageRecord* source, Map map) {
-  const int type = RotatableType(source);
-  if (type < 0) return type;
   const int w = GetImageWidth(source);
   const int h = GetImageHeight(source);
-  const int status = CreateLike(result, source, w, h, type);
-  if (status != IMG_OK) return status;
+  const int type = CreateTurned(result, source, w, h);
+  if (type < 0) return type;
   for (int y = 0; y < h; ++y) {
     const uint8_t* in = GetImageRow(source, y);
     if (type == IMAGE_GRAY) {
@@ -94,12 +100,10 @@ int RotateMinus90(ImageRecord* result, const ImageRecord* source) {
 }
 
 int Rotate180(ImageRecord* result, const ImageRecord* source) {
-  const int type = RotatableType(source);
-  if (type < 0) return type;
   const int w = GetImageWidth(source);
   const int h = GetImageHeight(source);
-  const int status = CreateLike(result, source, h, w, type);
-  if (status != IMG_OK) return status;
+  const int type = CreateTurned(result, source, h, w);
+  if (type < 0) return type;
   for (int y = 0; y < h; ++y) {
     const uint8_t* in = GetImageRow(source, y);
     uint8_t* out = GetImageRow(result, h - 1 - y);
@@ -118,6 +122,10 @@ int Rotate180(ImageRecord* result, const ImageRecord* source) {
 }
 
 int RotateBinaryExpand(ImageRecord* result, const ImageRecord* source, double angle) {
+  if (GetImageType(source) != IMAGE_BILEVEL) {
+    ReportLibraryMessage("Rotate", 1, "Image type not supported");
+    return IMG_UNSUPPORTED;
+  }
   const int w = GetImageWidth(source);
   const int h = GetImageHeight(source);
   const double a = angle * kDegreesToRadians;
@@ -154,8 +162,6 @@ int RotateBinaryExpand(ImageRecord* result, const ImageRecord* source, double an
 }
 
 int RotateAnyAngle(int flag, ImageRecord* result, const ImageRecord* source, double angle) {
-  const int type = RotatableType(source);
-  if (type < 0) return type;
   const int w = GetImageWidth(source);
   const int h = GetImageHeight(source);
   const double a = angle * kDegreesToRadians;
@@ -163,8 +169,8 @@ int RotateAnyAngle(int flag, ImageRecord* result, const ImageRecord* source, dou
   const double c = std::cos(a);
   const int nw = static_cast<int>(h * std::fabs(s) + w * std::fabs(c) + 0.5);
   const int nh = static_cast<int>(w * std::fabs(s) + h * std::fabs(c) + 0.5);
-  const int status = CreateLike(result, source, nh, nw, type);
-  if (status != IMG_OK) return status;
+  const int type = CreateTurned(result, source, nh, nw);
+  if (type < 0) return type;
   const int hw = w / 2, hh = h / 2, hnw = nw / 2, hnh = nh / 2;
   const bool white = flag != 0;
   for (int i = 0; i < nh; ++i) {

@@ -108,7 +108,8 @@ ItemList* ReadPages(TiffHandle* handle, bool convert, int ask) {
 TiffHandle* TiffOpenRead(const char* path) {
   if (!path) return nullptr;
   BeginTiffCall();
-  TIFF* tiff = TIFFOpen(path, "r");
+  // Read without mapping the file, so a file cut short while open gives an error, not a signal.
+  TIFF* tiff = TIFFOpen(path, "rm");
   if (!tiff) return nullptr;
   if (g_tiffError) {
     TIFFClose(tiff);
