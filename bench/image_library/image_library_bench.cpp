@@ -3,7 +3,12 @@
 
 #include <cmath>
 #include <random>
+#include <unistd.h>
 
+#include <cstdio>
+#include <string>
+
+#include "image/image_api.h"
 #include "image/image_record.h"
 #include "image/rotation.h"
 #include "image/skew.h"
@@ -93,5 +98,22 @@ void BM_DeskewBinary(benchmark::State& state) {
   FreeImageData(&page);
 }
 BENCHMARK(BM_DeskewBinary)->Unit(benchmark::kMillisecond);
+
+// Writing and reading back one page as a CCITT Group 4 TIFF file.
+void BM_TiffG4RoundTrip(benchmark::State& state) {
+  ImageRecord page = MusicPage(0.4);
+  char name[] = "/tmp/orvanta-bench-XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd >= 0) close(fd);
+  for (auto _ : state) {
+    ImgSave(name, &page, IMG_FORMAT_TIFF_G4);
+    ItemList* pages = ImgReadTiffFile(name, 0);
+    benchmark::DoNotOptimize(pages);
+    ImgFreeList(pages);
+  }
+  std::remove(name);
+  FreeImageData(&page);
+}
+BENCHMARK(BM_TiffG4RoundTrip)->Unit(benchmark::kMillisecond);
 
 }  // namespace
