@@ -54,7 +54,7 @@ int WritePage(TiffHandle* handle, const ImageRecord* record, uint16_t compressio
   return status;
 }
 
-int SavePage(const char* path, const ImageRecord* record, uint16_t compression) {
+int SaveSinglePage(const char* path, const ImageRecord* record, uint16_t compression) {
   TiffHandle* handle = TiffOpenWrite(path);
   if (!handle) return IMG_TIFF_ERROR;
   const int status = WritePage(handle, record, compression);
@@ -192,9 +192,9 @@ int WriteTiffRaw(TiffHandle* handle, const ImageRecord* record) {
 int WriteTiffPackBits(TiffHandle* handle, const ImageRecord* record) {
   return WritePage(handle, record, TIFF_PACKBITS);
 }
-int SaveTiffG4(const char* path, const ImageRecord* record) { return SavePage(path, record, TIFF_CCITT_G4); }
+int SaveTiffG4(const char* path, const ImageRecord* record) { return SaveSinglePage(path, record, TIFF_CCITT_G4); }
 int SaveTiffUncompressed(const char* path, const ImageRecord* record) {
-  return SavePage(path, record, TIFF_UNCOMPRESSED);
+  return SaveSinglePage(path, record, TIFF_UNCOMPRESSED);
 }
 
 int LoadTIFF(TIFF* tiff, ImageRecord* record) {
