@@ -41,6 +41,13 @@ const char* ImageStatusText(int status) {
   }
 }
 
+void GetImageErrorEntry(int, int* code, char*, int, int* line, long* value1, long* value2) {
+  if (code) *code = IMG_FAILURE;
+  if (line) *line = 0;
+  if (value1) *value1 = 0;
+  if (value2) *value2 = 0;
+}
+
 void ReportLibraryError(const char* function, const char* format, ...) {
   if (!g_errorCallback) return;
   va_list args;

@@ -24,6 +24,10 @@ constexpr double kSkewError = -1000.0;
 // The text of a library status, or nullptr for a code the library does not use.
 const char* ImageStatusText(int status);
 
+// One entry of the library's error stack. The library keeps no stack: every entry reads as code
+// -1, line and values 0, with the name buffer left as it is.
+void GetImageErrorEntry(int index, int* code, char* name, int nameSize, int* line, long* value1, long* value2);
+
 // Thrown by the error callback in place of ending the process.
 class ImageLibraryAbort : public std::runtime_error {
  public:

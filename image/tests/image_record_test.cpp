@@ -190,6 +190,14 @@ TEST(LibraryReport, VerbosityFiltersMessagesAndStatusesHaveTexts) {
 
   for (int status : {0, -1, -2, -4, -5}) EXPECT_NE(ImageStatusText(status), nullptr) << status;
   EXPECT_EQ(ImageStatusText(-3), nullptr);
+
+  int code = 5, line = 5;
+  long a = 5, b = 5;
+  char name[8] = "keep";
+  GetImageErrorEntry(3, &code, name, sizeof name, &line, &a, &b);
+  EXPECT_EQ(code, -1);
+  EXPECT_EQ(line + a + b, 0);
+  EXPECT_STREQ(name, "keep");
 }
 
 TEST(LibraryReport, DefaultErrorCallbackThrowsInsteadOfExiting) {
