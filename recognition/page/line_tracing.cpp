@@ -139,13 +139,14 @@ int TraceVerticalLine(const Rect16& r, int gap, POINT& top, POINT& bottom, int16
   int best = 0;
   const int y0 = r.y0, y1 = r.y1;
   for (int x = r.x0; x < r.x1; ++x) {
-    WalkRuns(NextColumnRun, x, y0, y1, [&](int s, int e) {
-      if (s >= y0 && e > y1) e = (y1 + e) / 2;
-      bool inside = (s <= y0 && e >= y1) || (s >= y0 && y1 - s > e - y1) ||
-                    (e <= y1 && e - y0 > y0 - s);
+    WalkRuns(NextColumnRun, x, y0, y1, [&](int s, int realEnd) {
+      // A run reaching below the rectangle weighs only half of that part.
+      const int e = s >= y0 && realEnd > y1 ? (y1 + realEnd) / 2 : realEnd;
+      const bool inside = (s <= y0 && e >= y1) || (s >= y0 && y1 - s > e - y1) ||
+                          (e <= y1 && e - y0 > y0 - s);
       if (e - s > best && inside) {
         best = e - s;
-        st = {s, x, e, x};
+        st = {s, x, realEnd, x};
       }
     });
   }

@@ -20,10 +20,11 @@ int CandidateSlope(const int16_t* c) {
   return PointSlope(c[kLrLeftX], c[kLrLeftRow], c[kLrRightX], c[kLrRightRow]);
 }
 
-// Vertical offset between two candidates' centre segments caused by the mean slope.
+// Vertical offset between two candidates' centre segments caused by the mean slope, rounded half
+// away from zero (no offset gives 0: shifting a negative value would floor it to -1).
 int SlopeCorrection(const int16_t* from, const int16_t* to, int meanSlope) {
   const long x = static_cast<long>(to[kLrCentreStart] + to[kLrCentreEnd] - from[kLrCentreStart] - from[kLrCentreEnd]) * meanSlope;
-  return static_cast<int>(x > 0 ? (x + 1024) >> 11 : (x - 1024) >> 11);
+  return static_cast<int>(x >= 0 ? (x + 1024) >> 11 : -((-x + 1024) >> 11));
 }
 
 // A line's centre row while the staff is built (its second initial point).
