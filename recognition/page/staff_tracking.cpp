@@ -439,8 +439,8 @@ int TrackStaves(int16_t* list) {
       ShowRecognitionMessage("This version recognize up to 36 staves on page.", "WARNING", MessageIcon::Warning);
       break;
     }
-    TrimLineSlots(track, false);
     std::memcpy(work.tracks + (staves->count + 1) * kTrackWords, track, sizeof track);
+    TrimLineSlots(track, false);
     if (StaffListAdd(*staves, track)) {
       i += used - 1;
       previousRow = LongRunSlot(list, last)[kLrRow];

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "recognition/page/page_setup.h"
 #include "recognition/page/staff_finding.h"
@@ -186,6 +187,45 @@ TEST(StaffListSamples, CleanSamplesAndSkew) {
   EXPECT_EQ(list.staves[0][kStaffDrift], 30);
   list.staves[3].lastSample()[1] = list.staves[3].sample(0)[1];  // now three rising, two level
   EXPECT_EQ(EstimateStaffSkew(list), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Pages that are no music end normally; half-black noise may pass for staves, but within bounds.
+TEST_F(StaffFindingTest, DegeneratePagesEndNormally) {
+  std::mt19937 random(3);
+  const struct {
+    const char* name;
+    int width, height;
+    int kind;  // 0 black, 1 noise, 2 vertical stripes, 3 horizontal rules 2 rows apart
+    bool noStaff;
+  } cases[] = {
+      {"black", 800, 1000, 0, true}, {"noise", 800, 1000, 1, false}, {"stripes", 800, 1000, 2, true},
+      {"rules", 800, 1000, 3, false}, {"tiny", 9, 7, 0, true},         {"one row", 900, 1, 0, true},
+  };
+  for (const auto& c : cases) {
+    TestPage page(c.width, c.height);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const bool ink = c.kind == 0 || (c.kind == 1 && random() % 2) || (c.kind == 2 && x % 6 < 3) ||
+                         (c.kind == 3 && y % 4 < 2);
+        if (ink) page.Ink(x, y);
+      }
+    Run(page);
+    ASSERT_NE(PageStaffList(), nullptr) << c.name;
+    const StaffList& list = *PageStaffList();
+    if (c.noStaff) {
+      EXPECT_EQ(list.count, 0) << c.name;
+    }
+    EXPECT_LE(list.count, kMaxStaves) << c.name;
+    for (int i = 0; i < list.count; ++i) {
+      EXPECT_GE(list.staves[i].samples(), 1) << c.name;
+      EXPECT_LE(list.staves[i].samples(), kMaxSamples) << c.name;
+    }
+    FreePageBuffers();
+  }
 }
 
 }  // namespace
