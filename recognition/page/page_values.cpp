@@ -15,3 +15,12 @@ void SetPageValues(int width, int height, int dpi) {
   PageUnit = I16(PageDpi >> 6);
   PageSixthInch = I16(PageDpi / 6);
 }
+
+Rect16 ClampedToPage(int x0, int y0, int x1, int y1) {
+  Rect16 r;
+  r.x0 = I16(x0 < 0 ? 0 : x0);
+  r.y0 = I16(y0 < 0 ? 0 : y0);
+  r.x1 = I16(x1 > PageGeometry.width ? PageGeometry.width : x1);
+  r.y1 = I16(y1 > PageGeometry.height ? PageGeometry.height : y1);
+  return r;
+}

@@ -27,3 +27,6 @@ struct Rect16 {
 
 // Truncation to the 16-bit arithmetic the thresholds are defined in.
 inline int16_t I16(int v) { return static_cast<int16_t>(v); }
+
+// A rectangle clamped to the page.
+Rect16 ClampedToPage(int x0, int y0, int x1, int y1);

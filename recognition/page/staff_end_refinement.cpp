@@ -8,15 +8,6 @@
 
 namespace {
 
-Rect16 Band(int x0, int y0, int x1, int y1) {
-  Rect16 r;
-  r.x0 = I16(std::max(0, x0));
-  r.y0 = I16(std::max(0, y0));
-  r.x1 = I16(std::min<int>(PageGeometry.width, x1));
-  r.y1 = I16(std::min<int>(PageGeometry.height, y1));
-  return r;
-}
-
 struct Stats {
   int min = 0, max = 0, mean = 0;
 };
@@ -141,7 +132,7 @@ int FindRightEndMarks(StaffRecord& staff, int reach, int16_t* buffer) {
   for (int k = kStaffEndMark0; k <= kStaffEndMarkX2; ++k) staff[k] = 0;
   const int32_t* last = staff.lastSample();
   const int b = last[0], l = staff[kStaffSpacing];
-  Rect16 band = Band(b - 4 * S, last[1] - 2 * l, b, last[5] + 2 * l);
+  Rect16 band = ClampedToPage(b - 4 * S, last[1] - 2 * l, b, last[5] + 2 * l);
   if (band.x1 <= band.x0 || band.y1 <= band.y0) return 0;
   Stats rows = Rows(band, buffer);
   for (int k = 0; k < 2 && band.x1 - band.x0 - rows.mean < (l + 1) / 2; ++k) {
@@ -213,7 +204,7 @@ void RefineStaves(StaffList& list) {
     const int l = staff[kStaffSpacing];
     const int n = staff.samples();
     if (n < 2) continue;
-    auto rowsOf = [&](const int32_t* s, int margin, int x0, int x1) { return Band(x0, s[1] - margin, x1, s[5] + margin); };
+    auto rowsOf = [&](const int32_t* s, int margin, int x0, int x1) { return ClampedToPage(x0, s[1] - margin, x1, s[5] + margin); };
     int32_t* first = staff.sample(0);
     Rect16 band = rowsOf(first, 4 * u, first[0], first[0] + 2 * S);
     Stats st = Rows(band, p);

@@ -60,15 +60,6 @@ bool ProbeRow(int16_t* record, int side, int& x) {
   return false;
 }
 
-Rect16 ClampedRect(int x0, int y0, int x1, int y1) {
-  Rect16 r;
-  r.x0 = I16(std::max(0, x0));
-  r.y0 = I16(std::max(0, y0));
-  r.x1 = I16(std::min<int>(PageGeometry.width, x1));
-  r.y1 = I16(std::min<int>(PageGeometry.height, y1));
-  return r;
-}
-
 int EndX(const int16_t* line, int side) { return side == 0 ? line[line[kLineFirst]] : line[line[kLineEnd] - 2]; }
 int EndY(const int16_t* line, int side) { return side == 0 ? line[line[kLineFirst] + 1] : line[line[kLineEnd] - 1]; }
 void SetEnd(int16_t* line, int side, int x, int y) {
@@ -211,7 +202,7 @@ int ImproveEnds(int16_t* track, int& end, Rect16& band, int side) {
   if (!profile) return 0;
   const int16_t* top = TrackSlot(track, track[kTrFirst]);
   const int16_t* bottom = TrackSlot(track, track[kTrEnd] - 1);
-  const Rect16 r = ClampedRect(band.x0, EndY(top, side) - v / 4, band.x1, EndY(bottom, side) + v / 4);
+  const Rect16 r = ClampedToPage(band.x0, EndY(top, side) - v / 4, band.x1, EndY(bottom, side) + v / 4);
   const int width = r.x1 - r.x0;
   int mn = 0, mx, mean;
   const bool valid = width > 0 && width <= kWorkValues && r.y1 > r.y0;
@@ -250,7 +241,7 @@ int ReachStaveEnds(int16_t* track, int mode, int side) {
   if (lines <= 0 || ref < first || ref >= endSlot) return 0;
   int16_t* refLine = TrackSlot(track, ref);
   const int xe = EndX(refLine, side), ye = EndY(refLine, side);
-  Rect16 band = ClampedRect(xe - 4 * v, ye - (ref - first) * v - 2 * v, xe + 4 * v,
+  Rect16 band = ClampedToPage(xe - 4 * v, ye - (ref - first) * v - 2 * v, xe + 4 * v,
                             ye + (endSlot - 1 - ref) * v + 2 * v);
   int improved = 0;
   if (mode == 0) {
@@ -263,7 +254,7 @@ int ReachStaveEnds(int16_t* track, int mode, int side) {
     }
   } else {
     ImproveEnds(track, improved, band, side);
-    band = ClampedRect(band.x0, band.y0 - v / 2, band.x1, band.y1 + v / 2);
+    band = ClampedToPage(band.x0, band.y0 - v / 2, band.x1, band.y1 + v / 2);
   }
   WorkBuffer work("ReachStaveEnds\nlock small proj. buff");
   int16_t* profile = work.values();

@@ -78,11 +78,12 @@ void CleanSamples(StaffList& list) {
 int EstimateStaffSkew(StaffList& list) {
   const int longStaff = 16 * PageSixthInch;
   int rising = 0, falling = 0, level = 0;
+  int drifts[kMaxStaves] = {};  // short staves count as level
   for (int i = 0; i < list.count; ++i) {
     StaffRecord& staff = list.staves[i];
     if (staff[kStaffRightX] - staff[kStaffLeftX] > longStaff && staff.samples() > 0)
-      staff[kStaffDrift] = staff.lastSample()[1] - staff.sample(0)[1];
-    const int drift = staff[kStaffDrift];
+      drifts[i] = staff[kStaffDrift] = staff.lastSample()[1] - staff.sample(0)[1];
+    const int drift = drifts[i];
     if (drift > 15) ++rising;
     else if (drift < -15) ++falling;
     else ++level;
@@ -98,7 +99,7 @@ int EstimateStaffSkew(StaffList& list) {
   int f = 0;
   for (int i = 0; i < list.count; ++i) {
     const StaffRecord& staff = list.staves[i];
-    const int drift = staff[kStaffDrift];
+    const int drift = drifts[i];
     if (direction * drift <= 15) continue;
     const int length = staff[kStaffRightX] - staff[kStaffLeftX];
     sum += (length + std::abs(drift) / 2) / drift;

@@ -19,15 +19,6 @@ EndLinePieceTest* g_endLineTest = &g_rejectAll;
 
 constexpr char kNoMemory[] = "Get systems: Not enough memory.";
 
-Rect16 Clamped(int x0, int y0, int x1, int y1) {
-  Rect16 r;
-  r.x0 = I16(std::max(0, x0));
-  r.y0 = I16(std::max(0, y0));
-  r.x1 = I16(std::min<int>(PageGeometry.width, x1));
-  r.y1 = I16(std::min<int>(PageGeometry.height, y1));
-  return r;
-}
-
 // Column profile of a clamped rectangle; the maximum (0 for an empty rectangle).
 struct Profile {
   Rect16 r;
@@ -59,7 +50,7 @@ void MarkLeftEnds(StaffList& list, int16_t* buf) {
     const int l = s[kStaffSpacing];
     const int32_t* f = First(s);
     const int x0 = f[0];
-    Profile p = Columns(Clamped(x0 - l, f[1] - 2 * l, x0 + l, f[4]), buf);
+    Profile p = Columns(ClampedToPage(x0 - l, f[1] - 2 * l, x0 + l, f[4]), buf);
     if (p.max < 2 * l + l / 2) {
       int c = p.r.x1 - 1;
       while (c >= p.r.x0 && buf[c - p.r.x0] >= std::max(u, 2)) --c;
@@ -69,7 +60,7 @@ void MarkLeftEnds(StaffList& list, int16_t* buf) {
       SetLeft(s, LastColumnAtLeast(5 * l / 2, p.r, buf) - u);
     }
     const int left = s[kStaffLeftX];
-    Profile q = Columns(Clamped(left - l, f[2], left + l, f[5] + 2 * l), buf);
+    Profile q = Columns(ClampedToPage(left - l, f[2], left + l, f[5] + 2 * l), buf);
     if (q.max > 4 * l) {
       if (s[kStaffLinks] == 0) SetLeft(s, LastColumnAtLeast(4 * l, q.r, buf) - u);
       s[kStaffLinks] |= 4;
@@ -83,7 +74,7 @@ void MarkLeftEnds(StaffList& list, int16_t* buf) {
 int RefineJointEnd(StaffRecord& s, int centre, int halfWidth, int y0, int y1, int16_t* buf) {
   const int u = PageUnit;
   const int l = s[kStaffSpacing];
-  Profile p = Columns(Clamped(centre - halfWidth, y0, centre + halfWidth, y1), buf);
+  Profile p = Columns(ClampedToPage(centre - halfWidth, y0, centre + halfWidth, y1), buf);
   if (!p.valid()) return centre;
   const int c = LastColumnAtLeast(3 * l, p.r, buf) - u;
   if (std::abs(c - s[kStaffLeftX]) <= 2 * u) SetLeft(s, c);
@@ -103,7 +94,7 @@ bool JoinStaves(StaffList& list, int16_t* buf) {
     const int g0 = First(b)[1] - First(a)[5];
     const int e = g0 < 2 * L ? 0 : g0 - 2 * L;
     const int leftA = a[kStaffLeftX], leftB = b[kStaffLeftX];
-    Rect16 r = Clamped(std::max(u, std::min(leftA, leftB) - 2 * L), First(a)[5] + e / 4,
+    Rect16 r = ClampedToPage(std::max(u, std::min(leftA, leftB) - 2 * L), First(a)[5] + e / 4,
                        std::max(leftA, leftB) + 2 * L, First(b)[1] - e / 4);
     if (r.x1 - r.x0 >= W) {
       ShowRecognitionMessage(kNoMemory, "ERROR");
@@ -172,9 +163,9 @@ void MarkRightEnds(StaffList& list, int16_t* buf) {
     int endColumn = -1, strokeLeft = 0, strokeRight = 0;
     bool taken = false;
     for (int attempt = 0; attempt < 2 && endColumn < 0; ++attempt) {
-      const Rect16 upper = Clamped(attempt ? x0 - 8 * L : x0, ya[4], x1, ya[4] + 3 * la);
-      const Rect16 lower = Clamped(upper.x0, yb[2] - 3 * l, x1, yb[2]);
-      const Rect16 gap = Clamped(upper.x0, ya[5], x1, yb[1]);
+      const Rect16 upper = ClampedToPage(attempt ? x0 - 8 * L : x0, ya[4], x1, ya[4] + 3 * la);
+      const Rect16 lower = ClampedToPage(upper.x0, yb[2] - 3 * l, x1, yb[2]);
+      const Rect16 gap = ClampedToPage(upper.x0, ya[5], x1, yb[1]);
       const Profile pu = Columns(upper, buf);
       const Profile pl = Columns(lower, buf);
       const bool both = pu.valid() && pl.valid() && pu.max > (upper.y1 - upper.y0) / 2 && pl.max > (lower.y1 - lower.y0) / 2;
@@ -215,7 +206,7 @@ void MarkRightEnds(StaffList& list, int16_t* buf) {
         StaffRecord& s = *pair[k];
         int32_t lines[6] = {endColumn};
         GetStaffLinesAt(lines, s);
-        const Rect16 window = Clamped(wx0, lines[1], wx1, lines[5]);
+        const Rect16 window = ClampedToPage(wx0, lines[1], wx1, lines[5]);
         confirmed[k] = IsEndLinePiece(s, window, s[kStaffSpacing] + s[kStaffBarThreshold] / 8) >= 1;
         if (confirmed[k]) s[kStaffGroup] |= 2;
       }
@@ -230,7 +221,7 @@ void MarkRightEnds(StaffList& list, int16_t* buf) {
       if ((*s)[kStaffRightX] >= endColumn) continue;
       const int32_t* last = s->lastSample();
       const int right = (*s)[kStaffRightX];
-      const Rect16 r = Clamped(right - u, last[1], right + 2 * L, last[5]);
+      const Rect16 r = ClampedToPage(right - u, last[1], right + 2 * L, last[5]);
       const Profile p = Columns(r, buf);
       if (!p.valid()) continue;
       const int h = r.y1 - r.y0;

@@ -31,6 +31,7 @@ Loads page N (1-based, default 1) of a TIFF file, finds its staves and systems a
       "drift": y of the top line at the right end minus at the left end (0 for short staves),
       "links": link flags, "group": group flags } ]
 }
+Later recognition stages add their findings to this output.
 )";
 
 // Median vertical run length of the staff's lines at its sample positions.
