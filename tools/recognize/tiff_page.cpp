@@ -60,7 +60,8 @@ bool LoadTiffPage(const std::string& path, int page, TiffPage& out, std::string&
   }
   out.width = static_cast<int>(width);
   out.height = static_cast<int>(height);
-  out.dpi = xres > 0 ? static_cast<int>(unit == RESUNIT_CENTIMETER ? xres * 2.54f + 0.5f : xres + 0.5f) : 0;
+  if (xres <= 0 || unit == RESUNIT_NONE) out.dpi = 0;
+  else out.dpi = static_cast<int>(unit == RESUNIT_CENTIMETER ? xres * 2.54f + 0.5f : xres + 0.5f);
   out.stride = static_cast<int>(((width + 31) >> 3) & ~3u);
   out.bits.assign(static_cast<size_t>(out.stride) * height, 0xFF);
   const tmsize_t scanSize = TIFFScanlineSize(tif.get());

@@ -112,6 +112,16 @@ TEST_F(RunLengthPageTest, RecordsReproduceEveryPixelOfARandomPage) {
   MemFree(columns.handle);
 }
 
+TEST_F(RunLengthPageTest, ReencodingFollowsAChangedPage) {
+  TestPage page = SmallPage();
+  ASSERT_TRUE(page.Encode());
+  page.Fill(0, 0, 10, 1);
+  EXPECT_EQ(ReencodeRunLengthPage(page.bits()), 1);
+  EXPECT_EQ(Pairs(GetRowRecord(0, RowRuns.words)), (PairList{{0, 10}, {64, 64}}));
+  EXPECT_EQ(Pairs(GetColumnRecord(0, ColumnRuns.words)), (PairList{{0, 2}, {4, 5}, {6, 6}}));
+  EXPECT_EQ(Pairs(GetRowRecord(5, RowRuns.words)).size(), 5u) << "later rows follow";
+}
+
 TEST_F(RunLengthPageTest, EncodersGrowTheirBlocksAndReportFailure) {
   // Every other pixel inked: the records outgrow a small block many times over.
   TestPage page(64, 3000);

@@ -58,6 +58,17 @@ TEST_F(StaffFindingTest, DrawnStavesAreFoundWithTheirLines) {
   EXPECT_EQ(values[0], s.lastSample()[0]);
 }
 
+TEST_F(StaffFindingTest, StavesAcrossTheWholePageEndAtItsEdges) {
+  TestPage page(1000, 600);
+  page.Staff(0, 1000, 200, 20, 3);
+  EXPECT_EQ(Run(page), 1);
+  ASSERT_EQ(PageStaffList()->count, 1);
+  const StaffRecord& s = PageStaffList()->staves[0];
+  EXPECT_LE(s[kStaffLeftX], 2 * PageUnit);
+  EXPECT_GE(s[kStaffRightX], 1000 - 2 * PageUnit);
+  EXPECT_NEAR(s.lastSample()[5], 281, 1);
+}
+
 TEST_F(StaffFindingTest, ShortStaffFragmentIsRejected) {
   TestPage page(1000, 1400);
   page.Staff(100, 900, 200, 20);
