@@ -11,7 +11,7 @@ void SetPageValues(int width, int height, int dpi) {
   PageGeometry.stride = static_cast<uint16_t>(((width + 31) >> 3) & 0xFFFC);
   PageGeometry.size = static_cast<uint32_t>(PageGeometry.stride) * PageGeometry.height;
   PageGeometry.polarity = 1;
-  PageDpi = I16(dpi == 0 ? 300 : dpi);
+  PageDpi = I16(dpi <= 0 ? 300 : dpi);
   PageUnit = I16(PageDpi >> 6);
   PageSixthInch = I16(PageDpi / 6);
 }

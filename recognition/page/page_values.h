@@ -17,7 +17,8 @@ extern int16_t PageDpi;
 extern int16_t PageUnit;       // u = PageDpi >> 6
 extern int16_t PageSixthInch;  // S = PageDpi / 6
 
-// Fills the page values for a page of width x height pixels (polarity 1); a dpi of 0 means 300.
+// Fills the page values for a page of width x height pixels (polarity 1); a dpi of 0 (or below)
+// means 300.
 void SetPageValues(int width, int height, int dpi);
 
 // Rectangles of the recognition: ends exclusive.

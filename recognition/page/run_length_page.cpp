@@ -301,7 +301,12 @@ int NextRowRun(int& x, int& end, int y) {
     x = end = width;
     return 1;
   }
-  return FindRun(GetRowRecord(y, RowRuns.words), x, width, x, end);
+  const int16_t* record = GetRowRecord(y, RowRuns.words);
+  if (!record) {
+    x = end = 0;
+    return 1;
+  }
+  return FindRun(record, x, width, x, end);
 }
 
 int NextColumnRun(int& y, int& end, int x) {
@@ -314,7 +319,12 @@ int NextColumnRun(int& y, int& end, int x) {
     y = end = height;
     return 1;
   }
-  return FindRun(GetColumnRecord(x, ColumnRuns.words), y, height, y, end);
+  const int16_t* record = GetColumnRecord(x, ColumnRuns.words);
+  if (!record) {
+    y = end = 0;
+    return 1;
+  }
+  return FindRun(record, y, height, y, end);
 }
 
 int BlackInSpan(int a, int b, const int16_t* record) {

@@ -191,7 +191,9 @@ int FindRightEndMarks(StaffRecord& staff, int reach, int16_t* buffer) {
 
 void RefineStaves(StaffList& list) {
   const int u = PageUnit, S = PageSixthInch;
-  const int size = std::max<int>(4 * S, PageGeometry.height);
+  // Bands of the right-end marks grow to 14 S wide: the block holds a profile of any band that
+  // fits on the page.
+  const int size = std::max({4 * S, static_cast<int>(PageGeometry.height), static_cast<int>(PageGeometry.width)});
   HMEM block = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, static_cast<size_t>(size) * 2 + 16);
   int16_t* p = block ? static_cast<int16_t*>(MemLock(block)) : nullptr;
   if (!p) {

@@ -240,3 +240,17 @@ TEST_F(StaffFindingTest, DegeneratePagesEndNormally) {
 }
 
 }  // namespace
+
+namespace {
+
+// The end refinement reads bands up to 14 S wide: on a page lower than that they must still fit.
+TEST_F(StaffFindingTest, WideLowPage) {
+  TestPage page(3000, 160);
+  page.Staff(100, 2900, 40, 20, 3);
+  page.Fill(2300, 0, 2900, 160);  // a dark mass at the right end, the page high
+  EXPECT_EQ(Run(page), 1);
+  ASSERT_EQ(PageStaffList()->count, 1);
+  EXPECT_NEAR(PageStaffList()->staves[0].sample(0)[1], 41, 1);
+}
+
+}  // namespace
