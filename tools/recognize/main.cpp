@@ -28,7 +28,8 @@ Loads page N (1-based, default 1) of a TIFF file, finds its staves and systems a
       "left_lines": the y of its five lines (top first) at its left end,
       "right_lines": the same at its right end,
       "spacing": line spacing, "thickness": median staff-line thickness,
-      "drift": y of the top line at the right end minus at the left end (0 for short staves),
+      "skew": the staff's drift: y of its top line at the right end minus at the left end
+              (0 for staves shorter than 16/6 inch),
       "links": link flags, "group": group flags } ]
 }
 Later recognition stages add their findings to this output.
@@ -73,7 +74,7 @@ int StavesJson(const std::string& path, int page) {
     PrintLines(s.sample(0));
     std::printf(", \"right_lines\": ");
     PrintLines(s.lastSample());
-    std::printf(", \"spacing\": %d, \"thickness\": %d, \"drift\": %d, \"links\": %d, \"group\": %d}",
+    std::printf(", \"spacing\": %d, \"thickness\": %d, \"skew\": %d, \"links\": %d, \"group\": %d}",
                 s[kStaffSpacing], LineThickness(s), s[kStaffDrift], s[kStaffLinks], s[kStaffGroup]);
   }
   std::printf("\n  ]\n}\n");
