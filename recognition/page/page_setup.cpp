@@ -4,6 +4,7 @@
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_finding.h"
 #include "recognition/page/staff_list.h"
+#include "recognition/page/staff_tracking.h"
 
 int SetUpPageStaves(const uint8_t* bits, int width, int height, int dpi) {
   SetPageValues(width, height, dpi);
@@ -15,4 +16,5 @@ int SetUpPageStaves(const uint8_t* bits, int width, int height, int dpi) {
 void FreePageBuffers() {
   FreeRunLengthPage();
   FreeStaffList();
+  TheStaffWorkBlocks().Free();  // left over when the staff finding failed
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <random>
 
+#include "platform/memory.h"
 #include "recognition/page/page_setup.h"
 #include "recognition/page/staff_finding.h"
 #include "recognition/page/staff_list.h"
@@ -67,6 +68,27 @@ TEST_F(StaffFindingTest, StavesAcrossTheWholePageEndAtItsEdges) {
   EXPECT_LE(s[kStaffLeftX], 2 * PageUnit);
   EXPECT_GE(s[kStaffRightX], 1000 - 2 * PageUnit);
   EXPECT_NEAR(s.lastSample()[5], 281, 1);
+}
+
+TEST_F(StaffFindingTest, BuffersAreFreedAfterSuccessAndFailure) {
+  TestPage page(1000, 600);
+  page.Staff(100, 900, 200, 20);
+  const size_t before = MemLiveBlocks();
+  EXPECT_EQ(Run(page), 1);
+  FreePageBuffers();
+  EXPECT_EQ(MemLiveBlocks(), before);
+
+  MessageCatcher messages;
+  SetPageValues(page.width(), page.height(), 300);
+  ASSERT_TRUE(BuildRunBlocks(page.bits()));
+  ASSERT_TRUE(AllocateStaffList());
+  MemFailNextAllocations(1);  // the staff track array
+  EXPECT_EQ(FindStaves(), 0);
+  MemFailNextAllocations(0);
+  EXPECT_EQ(messages.shown, std::vector<std::string>{": Memory"});
+  EXPECT_EQ(PageStaffList()->count, 0);
+  FreePageBuffers();
+  EXPECT_EQ(MemLiveBlocks(), before);
 }
 
 TEST_F(StaffFindingTest, ShortStaffFragmentIsRejected) {
