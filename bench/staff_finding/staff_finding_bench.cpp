@@ -1,5 +1,5 @@
-// Run-length encoding, staff finding and tracking of an engraved 300-dpi A4 page (eight staves in
-// two systems). Target: under 50 ms a page on one core.
+// Run-length encoding, staff finding and tracking of engraved 300-dpi A4 pages: eight staves in two
+// systems, and eight smaller staves with speckle noise. Target: under 50 ms a page on one core.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,36 +13,42 @@
 
 namespace {
 
-const TiffPage& Page() {
-  static TiffPage page = [] {
-    TiffPage p;
+const char* const kPages[] = {"choir", "eight_staves_noisy"};
+
+const TiffPage& Page(int index) {
+  static TiffPage pages[2];
+  TiffPage& page = pages[index];
+  if (page.bits.empty()) {
     std::string error;
     std::string path = ORVANTA_PAGE_DATA;
-    path += "/choir.tif";
-    if (!LoadTiffPage(path, 0, p, error)) std::fprintf(stderr, "%s\n", error.c_str());
-    return p;
-  }();
+    path += "/";
+    path += kPages[index];
+    path += ".tif";
+    if (!LoadTiffPage(path, 0, page, error)) std::fprintf(stderr, "%s\n", error.c_str());
+  }
   return page;
 }
 
 void BM_EncodeRuns(benchmark::State& state) {
-  const TiffPage& page = Page();
+  const TiffPage& page = Page(static_cast<int>(state.range(0)));
+  state.SetLabel(kPages[state.range(0)]);
   for (auto _ : state) {
     SetPageValues(page.width, page.height, page.dpi);
     benchmark::DoNotOptimize(BuildRunBlocks(page.bits.data()));
     FreeRunLengthPage();
   }
 }
-BENCHMARK(BM_EncodeRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeRuns)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeAndFindStaves(benchmark::State& state) {
-  const TiffPage& page = Page();
+  const TiffPage& page = Page(static_cast<int>(state.range(0)));
+  state.SetLabel(kPages[state.range(0)]);
   for (auto _ : state) {
     benchmark::DoNotOptimize(SetUpPageStaves(page.bits.data(), page.width, page.height, page.dpi));
     if (PageStaffList()->count != 8) state.SkipWithError("staves not found");
     FreePageBuffers();
   }
 }
-BENCHMARK(BM_EncodeAndFindStaves)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeAndFindStaves)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
