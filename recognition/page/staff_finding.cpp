@@ -68,12 +68,12 @@ bool ExtendRunEnd(int16_t* entry, bool right) {
     bestX[dir] = x;
     bestY[dir] = y;
   }
+  // The search that reached further wins, the downward one on a tie.
   const int pick = right ? (bestX[0] > bestX[1] ? 0 : 1) : (bestX[0] < bestX[1] ? 0 : 1);
-  if (bestX[pick] == x0 && bestY[pick] == y0) return false;
-  const bool moved = bestX[pick] != x0;
+  if (bestX[pick] == x0) return false;
   if (right) entry[kLrRightX] = I16(bestX[pick]), entry[kLrRightRow] = I16(bestY[pick]);
   else entry[kLrLeftX] = I16(bestX[pick]), entry[kLrLeftRow] = I16(bestY[pick]);
-  return moved;
+  return true;
 }
 
 void SetCount(int16_t* list, int kept) { list[kLrCount] = I16(kept > 0 ? kept + 1 : 0); }
