@@ -1,4 +1,5 @@
-// A page of a TIFF file as the packed 1-bit bitmap the recognition reads.
+// A page of a TIFF or BMP file, read by the image library, as the packed 1-bit bitmap the
+// recognition reads.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,6 @@ struct TiffPage {
   std::vector<uint8_t> bits;   // rows bottom-up, most significant bit leftmost; a set bit is background
 };
 
-// Loads page `page` (0 = first) of a bilevel or 8-bit grey TIFF file (grey is thresholded at half).
+// Loads page `page` (0 = first); pages that are not bilevel are thresholded by the image library.
 // The padding bits at the end of each row are set. False with a message in error.
 bool LoadTiffPage(const std::string& path, int page, TiffPage& out, std::string& error);
