@@ -11,7 +11,7 @@ PACKAGES=(
   # application framework
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # page images and PDF
-  libtiff-dev libgs-dev
+  libtiff-dev libgs-dev libtiff-tools
   # MIDI ports, built-in synthesizer and its sound font
   librtmidi-dev libjack-jackd2-dev libfluidsynth-dev timgm6mb-soundfont
   # scanners

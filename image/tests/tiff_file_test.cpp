@@ -2,6 +2,7 @@
 #include <tiffio.h>
 
 #include <QDir>
+#include <QProcess>
 #include <ctime>
 #include <functional>
 #include <random>
@@ -81,6 +82,14 @@ void WriteFixture(const std::string& path, const Fixture& f) {
   TIFFClose(tiff);
 }
 
+// What Debian's tiffinfo says of a file.
+QString TiffInfo(const std::string& path) {
+  QProcess process;
+  process.start(QStringLiteral("tiffinfo"), {QString::fromStdString(path)});
+  if (!process.waitForFinished(30000) || process.exitCode() != 0) return {};
+  return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
 // The only page of a file read with ImgReadFile, or nullptr.
 ImageRecord* ReadOnlyPage(const std::string& path, ItemList** list) {
   uint16_t status = 0;
@@ -119,6 +128,14 @@ TEST(TiffFile, PagesRoundTripInEveryCompression) {
     const auto directories = ReadTiffDirectories(ReadBytes(path));
     ASSERT_EQ(directories.size(), pages.size());
     for (const auto& d : directories) EXPECT_EQ(d.at(259).value & 0xFFFF, c.compression);
+    const QString info = TiffInfo(path);
+    EXPECT_EQ(info.count(QStringLiteral("TIFF Directory at offset")), static_cast<int>(pages.size())) << info.toStdString();
+    EXPECT_EQ(info.count(c.compression == 4 ? QStringLiteral("Compression Scheme: CCITT Group 4")
+                         : c.compression == 1 ? QStringLiteral("Compression Scheme: None")
+                                              : QStringLiteral("Compression Scheme: PackBits")),
+              static_cast<int>(pages.size()));
+    EXPECT_TRUE(info.contains(QStringLiteral("Resolution: 300, 150"))) << info.toStdString();
+    EXPECT_EQ(info.contains(QStringLiteral("Bits/Sample: 8")), c.withGray);
 
     uint16_t status = 0;
     ItemList* list = ImgReadFile(path.c_str(), &status);
