@@ -62,7 +62,7 @@ int ScoreInsertPage(ScoreStore* store, ScoreHeader* header, int where);
 int ScoreInsertSystem(ScoreStore* store, ScoreHeader* header, int where, const ShortRect* rect);
 int CursorInsertStaff(ScoreHeader* header, int where, const ShortRect* rect);
 int SystemSetStaffTable(ScoreStore* store, ScoreHeader* header, int row, const uint8_t* table);
-int SystemSyncStaves(ScoreStore* store, ScoreHeader* header, uint8_t* systemTable, const uint8_t* newTable);
+int SystemSyncStaves(ScoreStore* store, ScoreHeader* header, uint8_t* systemTable, uint8_t* newTable);
 int SystemBuildStaves(ScoreHeader* header);
 int ScoreCopyPartFrom(ScoreStore* store, ScoreHeader* header, int where, ScoreHeader* other);
 int ScoreCopyPageFrom(ScoreStore* store, ScoreHeader* header, int where, ScoreHeader* other);
