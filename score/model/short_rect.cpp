@@ -60,8 +60,10 @@ int InRange16(int v, int low, int high) {
   return S16(low) <= x && x < S16(high);
 }
 
+// Half-open ranges: an end point only overlaps when it lies past the other range's start, so that
+// ranges that merely touch do not overlap.
 int RangesOverlap16(int a1, int a2, int b1, int b2) {
-  return InRange16(b1, a1, a2) || InRange16(b2, a1, a2) || InRange16(a1, b1, b2) || InRange16(a2, b1, b2);
+  return InRange16(b1, a1, a2) || InRange16(b2 - 1, a1, a2) || InRange16(a1, b1, b2) || InRange16(a2 - 1, b1, b2);
 }
 
 int ShortRectsTouch(const ShortRect* a, const ShortRect* b) {
