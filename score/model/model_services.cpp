@@ -29,6 +29,11 @@ class NullBridge final : public ScorePlaybackBridge {
 class PlainJournal final : public ScoreJournalService {
  public:
   int DeleteStaff(ScoreStore*, ScoreHeader* header) override { return RemoveStaffBlock(header); }
+  int RecordScoreFile(ScoreStore*) override { return 0; }
+  int BeginRecord(ScoreStore*, int) override { return 0; }
+  int CancelStep(ScoreStore*) override { return 0; }
+  int RecordStaffGroups(ScoreStore*, int) override { return 0; }
+  int RecordCurrentStaff(ScoreStore*) override { return 0; }
 };
 
 NullMessages g_nullMessages;

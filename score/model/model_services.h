@@ -47,15 +47,23 @@ class ScorePlaybackBridge {
 ScorePlaybackBridge& PlaybackBridge();
 ScorePlaybackBridge* SetScorePlaybackBridge(ScorePlaybackBridge* bridge);
 
-// Structural deletions kept by the undo journal.
+// The undo journal: structural deletions it keeps, and the recording of undo steps.
 class ScoreJournalService {
  public:
   virtual ~ScoreJournalService() = default;
   // Removes row 0's current staff from its system; 1 on success.
   virtual int DeleteStaff(ScoreStore* store, ScoreHeader* header) = 0;
+  // Writes the whole score into a snapshot (before and after a whole-score edit).
+  virtual int RecordScoreFile(ScoreStore* store) = 0;
+  // Records the staff copies of an undo level (128, 256 or 512) and the cursor rows.
+  virtual int BeginRecord(ScoreStore* store, int level) = 0;
+  virtual int CancelStep(ScoreStore* store) = 0;
+  virtual int RecordStaffGroups(ScoreStore* store, int level) = 0;
+  virtual int RecordCurrentStaff(ScoreStore* store) = 0;
 };
 
-// Without a journal a deleted staff is removed from its system and its stream freed at once.
+// Without a journal a deleted staff is removed from its system and its stream freed at once, and
+// undo steps record nothing.
 ScoreJournalService& ScoreJournal();
 ScoreJournalService* SetScoreJournalService(ScoreJournalService* service);
 
