@@ -36,7 +36,14 @@ class PlainJournal final : public ScoreJournalService {
   int RecordCurrentStaff(ScoreStore*) override { return 0; }
 };
 
+class NullLayout final : public ScoreLayoutService {
+ public:
+  void RemeasureMark(CScore*, const char*, int) override {}
+};
+
 NullMessages g_nullMessages;
+NullLayout g_nullLayout;
+ScoreLayoutService* g_layout = &g_nullLayout;
 NullBridge g_nullBridge;
 PlainJournal g_plainJournal;
 ScoreMessageService* g_messages = &g_nullMessages;
@@ -58,6 +65,9 @@ ScorePlaybackBridge& PlaybackBridge() { return *g_bridge; }
 ScorePlaybackBridge* SetScorePlaybackBridge(ScorePlaybackBridge* b) { return Swap(g_bridge, b, &g_nullBridge); }
 ScoreJournalService& ScoreJournal() { return *g_journal; }
 ScoreJournalService* SetScoreJournalService(ScoreJournalService* j) { return Swap(g_journal, j, &g_plainJournal); }
+
+ScoreLayoutService& ScoreLayout() { return *g_layout; }
+ScoreLayoutService* SetScoreLayoutService(ScoreLayoutService* l) { return Swap(g_layout, l, &g_nullLayout); }
 
 int ScoreDeleteStaff(ScoreStore* store, ScoreHeader* header) { return ScoreJournal().DeleteStaff(store, header); }
 

@@ -71,3 +71,17 @@ ScoreJournalService* SetScoreJournalService(ScoreJournalService* service);
 int ScoreDeleteStaff(ScoreStore* store, ScoreHeader* header);
 // The plain removal the null journal does: unlinks row 0's staff and frees its stream.
 int RemoveStaffBlock(ScoreHeader* header);
+
+class CScore;
+
+// Layout the editing engine does for the model's record cursors.
+class ScoreLayoutService {
+ public:
+  virtual ~ScoreLayoutService() = default;
+  // Measures the extent of the mark with the tag at a record offset of row 0's staff again.
+  virtual void RemeasureMark(CScore* score, const char* tag, int offset) = 0;
+};
+
+// Without an engine nothing is measured.
+ScoreLayoutService& ScoreLayout();
+ScoreLayoutService* SetScoreLayoutService(ScoreLayoutService* service);

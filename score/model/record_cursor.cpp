@@ -333,3 +333,35 @@ int CRecordCursor::InsertCopy(const uint8_t* bytes, int* offset) {
   if (at < 0) return -1;
   return CopyFrom(*copy);
 }
+
+bool CRecordCursor::IsKind(int kind) const {
+  const uint8_t* rec = GetRecord();
+  return rec && kind >= 0 && kind < kRecordKindCount && std::memcmp(rec, RecordKindTable[kind].tag, 4) == 0;
+}
+
+void CRecordCursor::CopyConstruct(const CRecordCursor& other) {
+  DropPrivateRecord();
+  score_ = other.score_;
+  row_ = other.row_;
+  offset_ = other.offset_;
+  savedOffset = other.savedOffset;
+  private_ = other.private_;  // shared, never owned
+}
+
+int CRecordCursor::FindStemAtPoint(POINT page) {
+  POINT p;
+  ToStaffCoords(&p, page.x, page.y);
+  return FindAtPoint(p.x, p.y, "stem");
+}
+
+int CRecordCursor::FindGuitarChordAtPoint(POINT page) {
+  POINT p;
+  ToStaffCoords(&p, page.x, page.y);
+  return FindAtPoint(p.x, p.y, "guch");
+}
+
+int CRecordCursor::GetGlissandoKind() const {
+  const uint8_t* rec = GetRecordIf("stem", 36);
+  if (!rec) return 0;
+  return rec[28] == 128 ? 1 : rec[28] == 192 ? 2 : 0;
+}

@@ -25,7 +25,9 @@ class CRecordCursor {
   virtual CRecordCursor* Create() const { return new CRecordCursor(); }
   virtual int CopyFrom(CRecordCursor& other);
   virtual int GetBytes(uint8_t* destination);
-  virtual int GetStoredSize() { return GetLength(); }
+  // Bytes one stored record takes in a block (the record and its string where the kind has one);
+  // the record length without a block.
+  virtual int GetStoredSize(const uint8_t* /*block*/ = nullptr) { return GetLength(); }
 
   int Attach(CScore* score, int row, int offset);
   int AttachCopy(uint8_t* buffer);
@@ -61,6 +63,14 @@ class CRecordCursor {
   int Remove();
   int RemoveAtPoint(int x, int y, const char* tag);
   int SetHiddenFlag(int mode);
+  // True when the current record's tag is that of the kind.
+  bool IsKind(int kind) const;
+  // Binds this cursor like the other (no private record is taken over).
+  void CopyConstruct(const CRecordCursor& other);
+  int FindStemAtPoint(POINT page);
+  int FindGuitarChordAtPoint(POINT page);
+  // 1 glissando to the next note, 2 from the previous one, 0 none (stem records).
+  int GetGlissandoKind() const;
   // Inserts into the stream a copy of a record of this cursor's kind at the record's own extent;
   // the new offset goes to `offset`. -1 when the bytes are not of this cursor's kind.
   int InsertCopy(const uint8_t* bytes, int* offset);
