@@ -39,6 +39,17 @@ class PlainJournal final : public ScoreJournalService {
 class NullLayout final : public ScoreLayoutService {
  public:
   void RemeasureMark(CScore*, const char*, int) override {}
+  void PlaceClef(ScoreHeader* header, int row, int offset, int x) override { MoveTo(header, row, offset, x); }
+  void PlaceKeySignature(ScoreHeader* header, int row, int offset, int x) override { MoveTo(header, row, offset, x); }
+  void PlaceTimeSignature(ScoreHeader* header, int row, int offset, int x) override { MoveTo(header, row, offset, x); }
+
+ private:
+  static void MoveTo(ScoreHeader* header, int row, int offset, int x) {
+    BlockCursor* c = CursorRow(header, row);
+    if (!c || c->depth < kDepthStaff || offset < 0 || offset + 16 > Get16(c->staffBlock, stream::kRecordsEnd)) return;
+    ShortRect* e = record::Extent(c->staffBlock + stream::kRecords + offset);
+    e->Move(x - e->left, 0);
+  }
 };
 
 NullMessages g_nullMessages;

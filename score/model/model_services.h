@@ -80,8 +80,13 @@ class ScoreLayoutService {
   virtual ~ScoreLayoutService() = default;
   // Measures the extent of the mark with the tag at a record offset of row 0's staff again.
   virtual void RemeasureMark(CScore* score, const char* tag, int offset) = 0;
+  // Lays out the clef, key or time signature at a record offset of the row's staff with its left
+  // edge at x.
+  virtual void PlaceClef(ScoreHeader* header, int row, int offset, int x) = 0;
+  virtual void PlaceKeySignature(ScoreHeader* header, int row, int offset, int x) = 0;
+  virtual void PlaceTimeSignature(ScoreHeader* header, int row, int offset, int x) = 0;
 };
 
-// Without an engine nothing is measured.
+// Without an engine nothing is measured, and a placed sign only moves its extent to x.
 ScoreLayoutService& ScoreLayout();
 ScoreLayoutService* SetScoreLayoutService(ScoreLayoutService* service);
