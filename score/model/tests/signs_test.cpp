@@ -41,10 +41,7 @@ TEST_F(SignsTest, KeySignaturesAreNormalisedAgainstTheKeyInForce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScoreStoreDestroy(store);
-    store = ScoreStoreCreate();
-    SetCurrentScoreStore(store);
-    header = ScoreStoreInit(store);
+    Restart();
     BuildSingleStaff();
     ASSERT_GE(StaffInsertKeySignature(header, 100, c.first.type, c.first.count), 0);
     const int second = StaffInsertKeySignature(header, 300, c.second.type, c.second.count);
