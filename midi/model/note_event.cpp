@@ -201,9 +201,10 @@ uint16_t CNoteEvent::MergeIntoTrack(MidiMergeRecord& m) {
   }
   if (m.select && doc) doc->sequence.DeselectAll();
 
+  // The note-on goes after the events already at its time, so that a note ending there is off first.
   MidiMergeRecord r;
   r.track = track;
-  r.forward = true;
+  r.forward = false;
   const uint16_t onPos = on.CMidiEvent::MergeIntoTrack(r);
   if (!onPos) return 0;
   CNoteEvent* liveOn = Note(track->GetEventAt(onPos));
