@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "midi/model/song_time.h"
+
 namespace {
 MidiDocumentCore* g_current = nullptr;
 }
@@ -34,10 +36,19 @@ void MidiDocumentCore::RefreshConsoleRows(int code, int track, int channel) {
   if (observer_) observer_->OnRefreshConsoleRows(code, track, channel);
 }
 
+static int32_t MeasureOrigin(const CMeasureMap& map, int32_t time) {
+  const int i = map.FindByTick(time);
+  return i < 0 ? time : map.GetStart(i);
+}
+
 int32_t MidiDocumentCore::SnapToGrid(int32_t time) const {
   if (!snapOn || snapStep <= 0) return time;
-  const int64_t step = snapStep;
-  return static_cast<int32_t>((time + step / 2) / step * step);
+  return SnapTimeNearest(time, MeasureOrigin(measureMap, time), snapStep);
+}
+
+int32_t MidiDocumentCore::SnapUpToGrid(int32_t time) const {
+  if (!snapOn || snapStep <= 0) return time;
+  return SnapTimeUp(time, MeasureOrigin(measureMap, time), snapStep);
 }
 
 void MidiDocumentCore::SetSongLength(int32_t length, bool notify) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "midi/model/measure_map.h"
 #include "midi/model/midi_sequence.h"
 #include "platform/win_types.h"
 
@@ -60,6 +61,8 @@ class MidiDocumentObserver {
   virtual void OnRefreshConsoleRows(int /*code*/, int /*track*/, int /*channel*/) {}
   // A short message for the output devices (status bits 0-7, data 8-23, port 24-31).
   virtual void OnShortMessage(uint32_t /*message*/) {}
+  // A command for the timing engine (tick rate 0x87, whole-note ticks 0x88 in bits 24-31).
+  virtual void OnEngineCommand(uint32_t /*message*/) {}
   virtual void OnDetachTrackers(CMidiObject& /*object*/) {}
   // A track's name changed in a document linked to a score.
   virtual void OnLinkedTrackName(int /*track*/) {}
@@ -88,8 +91,9 @@ class MidiDocumentCore {
   void RefreshConsoleRows(int code, int track, int channel);
   void SetModifiedFlag(bool modified) { modified_ = modified; }
   bool IsModified() const { return modified_; }
-  // Rounds to the nearest snap step (from 0; the measure map refines this later).
+  // Rounds to the nearest snap step counted from the start of the measure holding the time.
   int32_t SnapToGrid(int32_t time) const;
+  int32_t SnapUpToGrid(int32_t time) const;
   // Sets the song length; with notify, views get update 17 and consoles code 17.
   void SetSongLength(int32_t length, bool notify);
 
@@ -104,9 +108,19 @@ class MidiDocumentCore {
 
  public:
   CMidiSequence sequence;
+  CMeasureMap measureMap;
 
-  int16_t wholeNoteTicks = 384;
-  int16_t tickRate = 192;
+  // Time base: stored values and the ones last sent to the engine.
+  uint16_t wholeNoteTicks = 384;
+  uint16_t wholeNoteTicksCurrent = 384;
+  uint16_t tickRate = 192;
+  uint16_t tickRateCurrent = 192;
+  int32_t timeCode = 0;
+  uint8_t framesPerSecond = 0;
+  uint8_t timeSigNumerator = 4;
+  uint8_t timeSigPower = 2;
+  uint8_t timeSigNumeratorCurrent = 4;
+  uint8_t timeSigPowerCurrent = 2;
   int32_t snapStep = 24;
   int32_t snapOn = 1;
   uint8_t defaultVelocity = 120;

@@ -265,6 +265,33 @@ bool CMetaEvent::IsMidiEvent() const {
   return true;
 }
 
+int CMetaEvent::GetTimingChange(TimingChange* c) const {
+  if (type_ != kMetaTempo && type_ != kMetaTimeSignature && type_ != kMetaKeySignature) return 0;
+  if (!c) return 1;
+  c->time = GetTime();
+  c->type = type_;
+  if (type_ == kMetaTempo) {
+    uint32_t tempo = 0;
+    if (data_.size() >= 3) tempo = (uint32_t{data_[0]} << 16) | (uint32_t{data_[1]} << 8) | data_[2];
+    // A relative tempo code in a score-linked song stands for the tempo in effect there.
+    MidiDocumentCore* doc = CurrentMidDoc();
+    if (doc && doc->linkedToScore && GetScorePosition() == 0xFFFF && tempo < 4) {
+      uint32_t inEffect = 500000;
+      doc->sequence.GetTempoAt(&inEffect, GetTime());
+      tempo = inEffect;
+      if (data_.size() >= 3 && data_[2] == 2 && percent) tempo = tempo * 100 / percent;
+    }
+    c->wholeNoteTempo = tempo * 4;
+  } else if (type_ == kMetaTimeSignature) {
+    c->numerator = data_.size() > 0 ? data_[0] : 4;
+    c->power = data_.size() > 1 ? data_[1] : 2;
+  } else {
+    c->key = data_.size() > 0 ? static_cast<int8_t>(data_[0]) : 0;
+    c->minor = data_.size() > 1 && data_[1] != 0;
+  }
+  return 1;
+}
+
 // ---- creation by status ----
 
 CMidiEvent* CreateEventForStatus(uint8_t status) {

@@ -188,6 +188,7 @@ class CMetaEvent : public CDataEvent {
   int GetUniqueMetaIndex() const override;
   bool Matches(const CMidiEvent& other) const override;
   bool IsMidiEvent() const override;
+  int GetTimingChange(TimingChange* change) const override;
 
   uint8_t type() const { return type_; }
   void set_type(uint8_t t) { type_ = t; }

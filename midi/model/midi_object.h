@@ -207,6 +207,18 @@ class CMidiEvent : public CMidiObject {
   virtual const uint8_t* GetDataPointer() const { return nullptr; }
   virtual void FreeData() {}
   virtual bool IsMidiEvent() const { return (status_ & 0x80) != 0; }
+  // Tempo (microseconds per whole note), time signature or key signature carried by the event;
+  // 1 with the values (outputs may be null), 0 for other events.
+  struct TimingChange {
+    int32_t time = 0;
+    uint32_t wholeNoteTempo = 0;
+    int numerator = 0;
+    int power = 0;
+    int key = 0;
+    bool minor = false;
+    int type = 0;  // the meta type
+  };
+  virtual int GetTimingChange(TimingChange*) const { return 0; }
   virtual bool IsNote() const { return false; }
   virtual bool IsNoteOn() const { return false; }
   virtual bool IsNoteOff() const { return false; }

@@ -18,11 +18,59 @@ CMidiSequence::~CMidiSequence() {
 }
 
 CMidiTrack* CMidiSequence::GetTrack(int number) const {
-  if (number == kNoTrack) return nullptr;
+  if (number == kNoTrack || number < -128 || number > 255) return nullptr;
   const auto n = static_cast<int8_t>(number);
   if (n >= 0) return n < static_cast<int>(tracks_.size()) ? tracks_[n] : nullptr;
   const int aux = static_cast<int8_t>(~n);
   return aux < static_cast<int>(aux_.size()) ? aux_[aux] : nullptr;
+}
+
+int CMidiSequence::GetTrackCount() const {
+  int n = 0;
+  for (CMidiTrack* t : tracks_) n += t != nullptr;
+  return n;
+}
+
+int CMidiSequence::GetNextTrackIndex(int number) const {
+  for (int i = number + 1; i < static_cast<int>(tracks_.size()); ++i)
+    if (tracks_[i]) return i;
+  return kNoTrack;
+}
+
+int CMidiSequence::GetPrevTrackIndex(int number) const {
+  for (int i = std::min(number, static_cast<int>(tracks_.size())) - 1; i >= 0; --i)
+    if (tracks_[i]) return i;
+  return kNoTrack;
+}
+
+int CMidiSequence::GetNthTrackIndex(int n) const {
+  for (int i = 0; i < static_cast<int>(tracks_.size()); ++i)
+    if (tracks_[i] && n-- == 0) return i;
+  return kNoTrack;
+}
+
+int CMidiSequence::GetTrackOrdinal(int number) const {
+  if (number < 0 || number >= static_cast<int>(tracks_.size()) || !tracks_[number]) return kNoTrack;
+  int n = 0;
+  for (int i = 0; i < number; ++i) n += tracks_[i] != nullptr;
+  return n;
+}
+
+int32_t CMidiSequence::GetEndTime() const {
+  int32_t end = 0;
+  for (CMidiTrack* t : tracks_) {
+    if (!t) continue;
+    if (CMidiEvent* tail = t->GetTailEvent()) end = std::max(end, tail->GetTime());
+  }
+  return end;
+}
+
+void CMidiSequence::SetTrack(int number, CMidiTrack* track) {
+  if (number < 0 || number >= 127) return;
+  if (number >= static_cast<int>(tracks_.size())) tracks_.resize(number + 1, nullptr);
+  delete tracks_[number];
+  tracks_[number] = track;
+  if (track) track->set_number(static_cast<int8_t>(number));
 }
 
 CMidiTrack* CMidiSequence::AddTrack() {
@@ -49,8 +97,9 @@ void CMidiSequence::DeleteAllTracks() {
   for (CMidiTrack* t : aux_) delete t;
   aux_.clear();
   while (!tracks_.empty()) {
-    delete tracks_.back();
+    CMidiTrack* t = tracks_.back();
     tracks_.pop_back();
+    delete t;
   }
 }
 
