@@ -216,7 +216,7 @@ int CEventRangeIterator::Next() {
   else
     for (Cursor& c : cursors_) StepForward(c);
   Select();
-  if (!follow_ || !map_) return HasForward() ? 1 : 0;
+  if (!follow_ || !map_ || map_->GetCount() == 0) return HasForward() ? 1 : 0;
   map_->Lock();
   const int r = Structure();
   map_->Unlock();
@@ -227,7 +227,9 @@ int CEventRangeIterator::Next() {
 int CEventRangeIterator::Structure() {
   CMeasureMap& map = *map_;
   const int count = map.GetCount();
-  if (cur_ < 0 || cur_ >= count || (map.GetAt(cur_)->marks & stopMarks_)) {
+  // Past the map there is no structure left to follow.
+  if (cur_ >= count) return HasForward() ? 1 : 0;
+  if (cur_ < 0 || (map.GetAt(cur_)->marks & stopMarks_)) {
     ended_ = true;
     return 0;
   }
@@ -284,7 +286,7 @@ int CEventRangeIterator::Structure() {
         target != stack_[depth_].measure)
       Push(target);
     if (target == m + 1) {
-      const bool stops = target >= count || (map.GetAt(target)->marks & stopMarks_);
+      const bool stops = target < count && (map.GetAt(target)->marks & stopMarks_);
       if (atEnd) {
         if (stops) stepEnd_ = T;  // the next measure is not played: only what ends here
         break;
@@ -294,8 +296,9 @@ int CEventRangeIterator::Structure() {
         return 0;
       }
       cur_ = target;
-      ++map.VisitCount(cur_);
       prev_ = cur_;
+      if (cur_ >= count) break;
+      ++map.VisitCount(cur_);
       continue;
     }
     if (atEnd) {

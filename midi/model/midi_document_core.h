@@ -6,6 +6,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "midi/model/measure_map.h"
@@ -64,6 +65,8 @@ class MidiDocumentObserver {
   // A command for the timing engine (tick rate 0x87, whole-note ticks 0x88 in bits 24-31).
   virtual void OnEngineCommand(uint32_t /*message*/) {}
   virtual void OnDetachTrackers(CMidiObject& /*object*/) {}
+  // A file error for the user (the MIDI error box).
+  virtual void OnErrorBox(const std::string& /*text*/) {}
   // A track's name changed in a document linked to a score.
   virtual void OnLinkedTrackName(int /*track*/) {}
 };

@@ -157,7 +157,7 @@ bool CDataEvent::ReadData(MidiFileHandle& f, uint32_t length) {
 }
 
 bool CSysExEvent::Read(MidiFileHandle& f, uint8_t status, int32_t delta) {
-  if (status != 0xF0) return false;
+  if (status != 0xF0 && status != 0xF7) return false;
   ReadHead(status, delta);
   try {
     return ReadData(f, ReadVarLen(f));
@@ -168,7 +168,7 @@ bool CSysExEvent::Read(MidiFileHandle& f, uint8_t status, int32_t delta) {
 
 bool CSysExEvent::Write(MidiFileHandle& f, uint8_t& runningStatus, int32_t& lastTime, int32_t offset) {
   try {
-    WriteHead(f, 0xF0, false, runningStatus, lastTime, offset);
+    WriteHead(f, status_, false, runningStatus, lastTime, offset);
     WriteVarLen(f, GetDataLength());
     WriteBytes(f, data_.data(), data_.size());
   } catch (const CmmioError&) {
@@ -184,7 +184,7 @@ CMetaEvent::CMetaEvent(int type, uint32_t length, const uint8_t* data) : CDataEv
 bool CMetaEvent::Read(MidiFileHandle& f, uint8_t status, int32_t delta) {
   if (status != 0xFF) return false;
   try {
-    type_ = ReadDataByte(f);
+    ReadBytes(f, &type_, 1);  // any byte: types of 0x80 and above are kept as they are
   } catch (const CmmioError&) {
     return false;
   }
@@ -202,11 +202,54 @@ bool CMetaEvent::Read(MidiFileHandle& f, uint8_t status, int32_t delta) {
 }
 
 bool CMetaEvent::Write(MidiFileHandle& f, uint8_t& runningStatus, int32_t& lastTime, int32_t offset) {
+  return WriteForPass(f, runningStatus, lastTime, offset, 1);
+}
+
+bool CMetaEvent::FindVerse(int pass, uint32_t* start, uint32_t* length) const {
+  std::vector<std::pair<uint32_t, uint32_t>> verses;
+  uint32_t from = 0;
+  for (uint32_t i = 0; i <= data_.size(); ++i) {
+    if (i == data_.size() || data_[i] == 0x19) {
+      verses.emplace_back(from, i - from);
+      from = i + 1;
+    }
+  }
+  if (verses.empty() || pass < 1) return false;
+  const size_t n = verses.size();
+  const size_t chosen = static_cast<size_t>(pass) <= n ? pass - 1 : (pass - 1) % n;
+  *start = verses[chosen].first;
+  *length = verses[chosen].second;
+  return true;
+}
+
+bool CMetaEvent::WriteForPass(MidiFileHandle& f, uint8_t& runningStatus, int32_t& lastTime, int32_t offset, int pass) {
+  MidiDocumentCore* doc = CurrentMidDoc();
+  const bool linked = doc && doc->linkedToScore;
+  if (type_ == kMetaEndOfTrack) return true;
+  if (type_ == kMetaTimeSignature && linked && FindEqualAtSameTime(false)) return true;
+  const uint8_t* bytes = data_.data();
+  uint32_t length = static_cast<uint32_t>(data_.size());
+  uint8_t tempo[3];
+  if (type_ == kMetaLyric) {
+    uint32_t start = 0;
+    if (!FindVerse(pass, &start, &length) || length == 0) return true;
+    bytes = data_.data() + start;
+    if (length == 1 && bytes[0] == '_') length = 0;
+  } else if (type_ == kMetaTempo && linked) {
+    TimingChange c;
+    GetTimingChange(&c);
+    const uint32_t quarter = c.wholeNoteTempo / 4;
+    tempo[0] = static_cast<uint8_t>(quarter >> 16);
+    tempo[1] = static_cast<uint8_t>(quarter >> 8);
+    tempo[2] = static_cast<uint8_t>(quarter);
+    bytes = tempo;
+    length = 3;
+  }
   try {
     WriteHead(f, 0xFF, false, runningStatus, lastTime, offset);
     WriteByte(f, type_);
-    WriteVarLen(f, GetDataLength());
-    WriteBytes(f, data_.data(), data_.size());
+    WriteVarLen(f, length);
+    WriteBytes(f, bytes, length);
   } catch (const CmmioError&) {
     return false;
   }
@@ -305,7 +348,8 @@ CMidiEvent* CreateEventForStatus(uint8_t status) {
     case 0xE0: return new (std::nothrow) CPitchBendEvent();
     case 0xF0:
       switch (status) {
-        case 0xF0: return new (std::nothrow) CSysExEvent();
+        case 0xF0:
+        case 0xF7: return new (std::nothrow) CSysExEvent(status);
         case 0xF1: return new (std::nothrow) CTimeCodeEvent();
         case 0xF2: return new (std::nothrow) CSongPositionEvent();
         case 0xF3: return new (std::nothrow) CSongSelectEvent();

@@ -144,7 +144,8 @@ class CDataEvent : public CMidiEvent {
 
 class CSysExEvent : public CDataEvent {
  public:
-  CSysExEvent() : CDataEvent(0xF0) {}
+  // 0xF7 makes an escape: a length-prefixed block of raw bytes.
+  explicit CSysExEvent(uint8_t status = 0xF0) : CDataEvent(status) {}
   MIDI_OBJECT_COPY(CSysExEvent)
   int GetSize() const override { return 38; }
   uint32_t KindBit() const override { return kKindSysEx; }
@@ -180,6 +181,9 @@ class CMetaEvent : public CDataEvent {
   bool Read(MidiFileHandle& f, uint8_t status, int32_t delta) override;
   // Delta time, 0xFF, type, length and data.
   bool Write(MidiFileHandle& f, uint8_t& runningStatus, int32_t& lastTime, int32_t offset) override;
+  bool WriteForPass(MidiFileHandle& f, uint8_t& runningStatus, int32_t& lastTime, int32_t offset, int pass) override;
+  // The verse of a lyric for a repeat pass (verses are separated by 0x19); false when none.
+  bool FindVerse(int pass, uint32_t* start, uint32_t* length) const;
   uint32_t GetEngineMessage(int direction) const override;
   bool IsMetaType(int type) const override { return type_ == type; }
   bool IsEndOfTrack() const override { return type_ == kMetaEndOfTrack; }

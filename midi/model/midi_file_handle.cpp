@@ -1,17 +1,22 @@
 #include "midi/model/midi_file_handle.h"
 
 #include <QIODevice>
+#include <algorithm>
 
 #include "platform/bytes.h"
 
 int64_t MidiFileHandle::Read(void* buffer, int64_t count) {
   if (count <= 0) return 0;
+  if (limit_ >= 0) count = std::min<int64_t>(count, std::max<int64_t>(0, limit_ - dev_->pos()));
+  if (count == 0) return 0;
   return dev_->read(static_cast<char*>(buffer), count);
 }
 
 int64_t MidiFileHandle::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
-  return dev_->write(static_cast<const char*>(buffer), count);
+  const int64_t n = dev_->write(static_cast<const char*>(buffer), count);
+  if (n != count) writeFailed_ = true;
+  return n;
 }
 
 int64_t MidiFileHandle::Seek(int64_t offset, MidiSeekOrigin origin) {
@@ -22,7 +27,7 @@ int64_t MidiFileHandle::Seek(int64_t offset, MidiSeekOrigin origin) {
 }
 
 int64_t MidiFileHandle::Pos() const { return dev_->pos(); }
-int64_t MidiFileHandle::Size() const { return dev_->size(); }
+int64_t MidiFileHandle::Size() const { return limit_ >= 0 ? std::min<int64_t>(limit_, dev_->size()) : dev_->size(); }
 
 int MidiFileHandle::Descend(MMCKINFO& ck, const MMCKINFO* parent, uint32_t flags) {
   const int64_t end = parent ? int64_t{parent->dwDataOffset} + parent->cksize : Size();

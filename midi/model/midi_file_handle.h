@@ -39,7 +39,12 @@ class MidiFileHandle {
   // New position, -1 on failure.
   int64_t Seek(int64_t offset, MidiSeekOrigin origin);
   int64_t Pos() const;
+  // The end of the readable data: the limit when one is set, else the device's size.
   int64_t Size() const;
+  // Reads stop at `end` (a chunk's end); -1 removes the limit.
+  void SetLimit(int64_t end) { limit_ = end; }
+  // Set once any write came up short.
+  bool WriteFailed() const { return writeFailed_; }
 
   // Reads a chunk header at the current position (with MMIO_FINDCHUNK: the first chunk of that id,
   // skipping others; MMIO_FINDRIFF: a RIFF chunk of that form type) within the parent's data.
@@ -56,4 +61,6 @@ class MidiFileHandle {
 
  private:
   QIODevice* dev_;
+  int64_t limit_ = -1;
+  bool writeFailed_ = false;
 };

@@ -67,13 +67,15 @@ uint8_t CMidiObject::ReadStatusByte(MidiFileHandle& f) {
   uint8_t status;
   if (b & 0x80) {
     status = b;
+    // Only channel messages set the running status; meta and system exclusive leave it.
+    if (status < 0xF0) st.runningStatus = status;
+    return status;
   } else {
     st.pushedBack = b;
     st.pending = true;
     status = st.runningStatus;
   }
   if (!(status & 0x80)) throw CmmioError_BadStat();
-  st.runningStatus = status;
   return status;
 }
 
@@ -87,7 +89,8 @@ uint32_t CMidiObject::ReadVarLen(MidiFileHandle& f) {
     ReadBytes(f, &b, 1);
   }
   uint32_t value = b & 0x7F;
-  while (b & 0x80) {
+  for (int n = 1; b & 0x80; ++n) {
+    if (n == 4) throw CmmioError_BadData();  // longer than the four bytes a file may use
     ReadBytes(f, &b, 1);
     value = (value << 7) | (b & 0x7F);
   }

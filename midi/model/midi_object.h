@@ -182,6 +182,10 @@ class CMidiEvent : public CMidiObject {
   virtual bool Read(MidiFileHandle& f, uint8_t status, int32_t delta);
   // Writes delta time, status (unless running) and data; false on any file error.
   virtual bool Write(MidiFileHandle& f, uint8_t& runningStatus, int32_t& lastTime, int32_t offset);
+  // Write for a file writer that follows repeats: lyrics pick the verse of the pass.
+  virtual bool WriteForPass(MidiFileHandle& f, uint8_t& runningStatus, int32_t& lastTime, int32_t offset, int) {
+    return Write(f, runningStatus, lastTime, offset);
+  }
   virtual bool IsEndOfTrack() const { return false; }
   virtual uint16_t InsertCopyIntoTrack(CMidiTrack* track, bool after, uint16_t position);
   virtual void AddChannelUse(CMidiTrack* track);

@@ -55,6 +55,8 @@ TEST_F(MidiObjectTest, SequenceFindsTracksByNumber) {
 }
 
 TEST_F(MidiObjectTest, SelectionAndTheEmptyRange) {
+  doc.songLength = 2000;
+  ASSERT_EQ(doc.sequence.BuildMeasureMap(doc.measureMap), 1);
   CMidiEvent* a = Append(track, CControlChangeEvent(0, 1, 1), 100);
   CMidiEvent* b = Append(track, CControlChangeEvent(0, 2, 1), 250);
   b->SetSelected(true, false, nullptr);
