@@ -30,6 +30,7 @@ class RecordingObserver : public MidiDocumentObserver {
   void OnConsoleNotify(int code, uint32_t value) override { consoles.push_back({code, value}); }
   void OnRefreshConsoleRows(int code, int track, int) override { rows.push_back({code, track}); }
   void OnShortMessage(uint32_t m) override { messages.push_back(m); }
+  void OnEngineCommand(uint32_t m) override { engine.push_back(m); }
 
   std::vector<int> Codes() const {
     std::vector<int> c;
@@ -41,12 +42,14 @@ class RecordingObserver : public MidiDocumentObserver {
     consoles.clear();
     rows.clear();
     messages.clear();
+    engine.clear();
   }
 
   std::vector<RecordedUpdate> updates;
   std::vector<std::pair<int, uint32_t>> consoles;
   std::vector<std::pair<int, int>> rows;
   std::vector<uint32_t> messages;
+  std::vector<uint32_t> engine;
 };
 
 class MidiDocTest : public ::testing::Test {
