@@ -44,6 +44,7 @@ CEventRangeIterator::CEventRangeIterator(CMidiSequence& sequence, int firstTrack
     if (flagMask && (t->flags() & flagMask) != flagValue) return;
     Cursor c;
     c.track = t;
+    t->events().Lock();  // the walk keeps the lists pinned
     cursors_.push_back(c);
   };
   if (firstTrack > 0 && (mask & 0x20000)) add(0);
@@ -51,6 +52,10 @@ CEventRangeIterator::CEventRangeIterator(CMidiSequence& sequence, int firstTrack
   for (int n = std::max(0, firstTrack); n <= last; ++n) add(n);
   for (Cursor& c : cursors_) Seek(c, startPosition);
   Select();
+}
+
+CEventRangeIterator::~CEventRangeIterator() {
+  for (Cursor& c : cursors_) c.track->events().Unlock();
 }
 
 bool CEventRangeIterator::Accepts(const CMidiEvent* e) const {

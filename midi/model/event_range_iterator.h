@@ -18,6 +18,9 @@ class CEventRangeIterator {
   CEventRangeIterator(CMidiSequence& sequence, int firstTrack, int lastTrack, uint32_t mask, int32_t startPosition,
                       int32_t rangeStart, int32_t rangeEnd, uint16_t flagMask = 0, uint16_t flagValue = 0,
                       bool followStructure = false);
+  ~CEventRangeIterator();
+  CEventRangeIterator(const CEventRangeIterator&) = delete;
+  CEventRangeIterator& operator=(const CEventRangeIterator&) = delete;
 
   int Next();
   int Prev();

@@ -2,32 +2,86 @@
 
 #include <QIODevice>
 #include <algorithm>
+#include <cstring>
 
 #include "platform/bytes.h"
 
+namespace {
+constexpr size_t kChunk = 64 * 1024;
+}
+
+MidiFileHandle::MidiFileHandle(QIODevice* device) : dev_(device) {}
+
+MidiFileHandle::~MidiFileHandle() { Flush(); }
+
+bool MidiFileHandle::Flush() {
+  if (wbuf_.empty()) return !writeFailed_;
+  const int64_t n = dev_->write(wbuf_.data(), static_cast<int64_t>(wbuf_.size()));
+  if (n != static_cast<int64_t>(wbuf_.size())) writeFailed_ = true;
+  wbuf_.clear();
+  return !writeFailed_;
+}
+
+void MidiFileHandle::DropReadCache() {
+  if (rpos_ < rbuf_.size()) dev_->seek(rbase_ + static_cast<int64_t>(rpos_));
+  rbuf_.clear();
+  rpos_ = 0;
+}
+
 int64_t MidiFileHandle::Read(void* buffer, int64_t count) {
   if (count <= 0) return 0;
-  if (limit_ >= 0) count = std::min<int64_t>(count, std::max<int64_t>(0, limit_ - dev_->pos()));
-  if (count == 0) return 0;
-  return dev_->read(static_cast<char*>(buffer), count);
+  Flush();
+  if (limit_ >= 0) count = std::min<int64_t>(count, std::max<int64_t>(0, limit_ - Pos()));
+  auto* out = static_cast<char*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    if (rpos_ >= rbuf_.size()) {
+      rbase_ = dev_->pos();
+      rbuf_.resize(kChunk);
+      const int64_t n = dev_->read(rbuf_.data(), static_cast<int64_t>(kChunk));
+      rbuf_.resize(n > 0 ? static_cast<size_t>(n) : 0);
+      rpos_ = 0;
+      if (rbuf_.empty()) break;
+    }
+    const size_t take = std::min<size_t>(rbuf_.size() - rpos_, static_cast<size_t>(count - done));
+    std::memcpy(out + done, rbuf_.data() + rpos_, take);
+    rpos_ += take;
+    done += static_cast<int64_t>(take);
+  }
+  return done;
 }
 
 int64_t MidiFileHandle::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
-  const int64_t n = dev_->write(static_cast<const char*>(buffer), count);
-  if (n != count) writeFailed_ = true;
-  return n;
+  if (!dev_->isWritable()) {
+    writeFailed_ = true;
+    return 0;
+  }
+  DropReadCache();
+  wbuf_.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
+  if (wbuf_.size() >= kChunk) Flush();
+  return count;
 }
 
 int64_t MidiFileHandle::Seek(int64_t offset, MidiSeekOrigin origin) {
-  int64_t base = origin == kSeekSet ? 0 : origin == kSeekCur ? dev_->pos() : dev_->size();
+  const int64_t here = Pos();
+  Flush();
+  DropReadCache();
+  int64_t base = origin == kSeekSet ? 0 : origin == kSeekCur ? here : dev_->size();
   int64_t target = base + offset;
   if (target < 0 || !dev_->seek(target)) return -1;
   return target;
 }
 
-int64_t MidiFileHandle::Pos() const { return dev_->pos(); }
-int64_t MidiFileHandle::Size() const { return limit_ >= 0 ? std::min<int64_t>(limit_, dev_->size()) : dev_->size(); }
+int64_t MidiFileHandle::Pos() const {
+  if (!rbuf_.empty()) return rbase_ + static_cast<int64_t>(rpos_);
+  return dev_->pos() + static_cast<int64_t>(wbuf_.size());
+}
+
+int64_t MidiFileHandle::Size() const {
+  const int64_t size = std::max<int64_t>(dev_->size(), dev_->pos() + static_cast<int64_t>(wbuf_.size()));
+  return limit_ >= 0 ? std::min<int64_t>(limit_, size) : size;
+}
 
 int MidiFileHandle::Descend(MMCKINFO& ck, const MMCKINFO* parent, uint32_t flags) {
   const int64_t end = parent ? int64_t{parent->dwDataOffset} + parent->cksize : Size();

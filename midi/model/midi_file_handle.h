@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class QIODevice;
 
@@ -29,9 +30,17 @@ enum MidiChunkFlags : uint32_t {
 
 enum MidiSeekOrigin { kSeekSet, kSeekCur, kSeekEnd };
 
+// Reads and writes go through a buffer of their own (a byte at a time is the usual access), so the
+// device's position is only meaningful through Pos(). Write failures of buffered bytes show up at
+// the next flush (seek, position or the end of the handle) in WriteFailed().
 class MidiFileHandle {
  public:
-  explicit MidiFileHandle(QIODevice* device) : dev_(device) {}
+  explicit MidiFileHandle(QIODevice* device);
+  ~MidiFileHandle();
+  MidiFileHandle(const MidiFileHandle&) = delete;
+  MidiFileHandle& operator=(const MidiFileHandle&) = delete;
+  // Hands buffered bytes to the device; false when the device took fewer.
+  bool Flush();
 
   // Bytes read or written; fewer (or -1) on end of file or error.
   int64_t Read(void* buffer, int64_t count);
@@ -60,7 +69,13 @@ class MidiFileHandle {
   // chunk sizes are the caller's to turn around.
 
  private:
+  void DropReadCache();
+
   QIODevice* dev_;
   int64_t limit_ = -1;
   bool writeFailed_ = false;
+  std::string wbuf_;
+  std::string rbuf_;
+  size_t rpos_ = 0;
+  int64_t rbase_ = 0;  // device position of rbuf_[0]
 };

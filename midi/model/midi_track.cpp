@@ -24,6 +24,7 @@ CMidiTrack::CMidiTrack() {
 }
 
 CMidiTrack::~CMidiTrack() {
+  events_.Lock();
   while (auto* e = static_cast<CMidiEvent*>(events_.RemoveTail())) {
     e->CMidiObject::DetachTrackers();
     e->Free();

@@ -161,6 +161,7 @@ static bool ReadTrackEvents(CMidiTrack* track, MidiFileHandle& f, int64_t end, b
   st.runningStatus = 0;
   st.pending = false;
   f.SetLimit(end);
+  bool locked = false;  // one lock for the whole track, once it has a block
   bool sawEnd = false;
   while (!sawEnd) {
     const int64_t at = f.Pos();
@@ -180,6 +181,7 @@ static bool ReadTrackEvents(CMidiTrack* track, MidiFileHandle& f, int64_t end, b
     CMidiEvent* e = CreateEventForStatus(status);
     if (!e) {
       f.SetLimit(-1);
+      if (locked) track->events().Unlock();
       return false;
     }
     if (!e->Read(f, status, static_cast<int32_t>(std::min<uint32_t>(delta, 0x0FFFFFFF)))) {
@@ -189,6 +191,7 @@ static bool ReadTrackEvents(CMidiTrack* track, MidiFileHandle& f, int64_t end, b
       continue;
     }
     const uint16_t pos = e->InsertCopyIntoTrack(track, false, 0);
+    if (!locked) locked = track->events().Lock() != 0;
     if (pos) {
       if (e->IsEndOfTrack()) sawEnd = true;
       if (e->IsMetaType(kMetaTrackName)) track->name_event_position = pos;
@@ -197,6 +200,7 @@ static bool ReadTrackEvents(CMidiTrack* track, MidiFileHandle& f, int64_t end, b
     delete e;
   }
   f.SetLimit(-1);
+  if (locked) track->events().Unlock();
   if (!sawEnd) {
     // Every track ends with its end-of-track event.
     CMetaEvent eot(kMetaEndOfTrack, 0, nullptr);
@@ -407,7 +411,7 @@ int CMidiSequence::WriteTrackChunk(MidiFileHandle& f, int first, int last, uint3
   static const uint8_t kEnd[4] = {0x00, 0xFF, 0x2F, 0x00};
   f.Write(kEnd, 4);
   if (CMidiObject::AscendChunk(f, ck, 0) != 0) return 0;
-  return f.WriteFailed() ? 0 : 1;
+  return f.Flush() ? 1 : 0;
 }
 
 int CMidiSequence::Save(QIODevice& device, int saveType) {
@@ -466,7 +470,7 @@ int CMidiSequence::Save(QIODevice& device, int saveType) {
   }
   // Take out again what the channel states put into the tracks.
   if (!undo_.IsEmpty()) undo_.ApplyGroup(nullptr);
-  if (f.WriteFailed()) ok = 0;
+  if (!f.Flush()) ok = 0;
   return ok;
 }
 

@@ -122,7 +122,10 @@ class ByteWriter {
  public:
   ByteWriter() : buffer_(&data_), handle_(&buffer_) { buffer_.open(QIODevice::ReadWrite); }
   MidiFileHandle& handle() { return handle_; }
-  const QByteArray& bytes() const { return data_; }
+  const QByteArray& bytes() {
+    handle_.Flush();
+    return data_;
+  }
 
  private:
   QByteArray data_;
