@@ -1,5 +1,6 @@
 #include "midi/model/measure_map.h"
 
+#include <algorithm>
 #include <new>
 
 CMeasureEvent* CMeasureMap::GetAt(int index) {
@@ -12,11 +13,12 @@ CMeasureEvent* CMeasureMap::GetAt(int index) {
 
 int CMeasureMap::FindByTick(int32_t tick, int first) const {
   if (first < 0) first = 0;
-  for (int i = first; i < GetCount(); ++i) {
-    const CMeasureEvent& m = entries_[i].m;
-    if (tick < m.End()) return tick < m.start ? -1 : i;
-  }
-  return -1;
+  if (first >= GetCount()) return -1;
+  // Measures follow each other, so their ends rise: the first end past the tick by halving.
+  auto it = std::upper_bound(entries_.begin() + first, entries_.end(), tick,
+                             [](int32_t t, const Entry& e) { return t < e.m.End(); });
+  if (it == entries_.end()) return -1;
+  return tick < it->m.start ? -1 : static_cast<int>(it - entries_.begin());
 }
 
 int32_t CMeasureMap::GetMeasureStartAt(int32_t tick) const {
