@@ -46,15 +46,20 @@ int CMidiObject::WriteWordBE(MidiFileHandle& f, uint32_t value) {
   return 2;
 }
 
-uint8_t CMidiObject::ReadDataByte(MidiFileHandle& f) {
+// The pushed-back byte when one is pending, else the next byte of the file.
+static uint8_t NextByte(MidiFileHandle& f) {
   MidiReadState& st = TheMidiReadState();
-  uint8_t b;
   if (st.pending) {
-    b = st.pushedBack;
     st.pending = false;
-  } else {
-    ReadBytes(f, &b, 1);
+    return st.pushedBack;
   }
+  uint8_t b;
+  CMidiObject::ReadBytes(f, &b, 1);
+  return b;
+}
+
+uint8_t CMidiObject::ReadDataByte(MidiFileHandle& f) {
+  const uint8_t b = NextByte(f);
   if (b & 0x80) throw CmmioError_BadData();
   return b;
 }
@@ -80,14 +85,7 @@ uint8_t CMidiObject::ReadStatusByte(MidiFileHandle& f) {
 }
 
 uint32_t CMidiObject::ReadVarLen(MidiFileHandle& f) {
-  MidiReadState& st = TheMidiReadState();
-  uint8_t b;
-  if (st.pending) {
-    b = st.pushedBack;
-    st.pending = false;
-  } else {
-    ReadBytes(f, &b, 1);
-  }
+  uint8_t b = NextByte(f);
   uint32_t value = b & 0x7F;
   for (int n = 1; b & 0x80; ++n) {
     if (n == 4) throw CmmioError_BadData();  // longer than the four bytes a file may use

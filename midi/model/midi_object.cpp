@@ -141,62 +141,29 @@ void CMidiEvent::SetPrevEvent(CMidiEvent* prev, bool recordUndo, bool keepAbsolu
   }
 }
 
-bool CMidiEvent::RecordingOn() const {
-  MidiDocumentCore* doc = CurrentMidDoc();
-  return doc && doc->undoRecording;
-}
-
-void CMidiEvent::AddRecord(int kind, CMidiUndoList* list, CMidiBase* object) const {
+CMidiBase* CMidiEvent::AddRecord(int kind, CMidiUndoList* list) {
+  MidiDocumentCore* doc;
+  CMidiUndoList* l = UndoTarget(list, &doc);
+  if (!l) return nullptr;
+  CMidiBase* object = kind == kUndoChange ? Clone() : this;
+  if (!object) return nullptr;
   CMidiTrack* t = GetTrack();
-  uint16_t prev = t ? t->events().PrevIndex(listPos_) : 0;
-  uint16_t next = t ? t->events().NextIndex(listPos_) : 0;
+  const uint16_t prev = t ? t->events().PrevIndex(listPos_) : 0;
+  const uint16_t next = t ? t->events().NextIndex(listPos_) : 0;
   uint16_t ok = 0;
   switch (kind) {
-    case kUndoInsert: ok = list->AppendInsert(object, track_, listPos_, prev, next); break;
-    case kUndoDelete: ok = list->AppendDelete(object, track_, listPos_, prev, next); break;
-    default: ok = list->AppendChange(object, track_, listPos_, prev, next); break;
+    case kUndoInsert: ok = l->AppendInsert(object, track_, listPos_, prev, next); break;
+    case kUndoDelete: ok = l->AppendDelete(object, track_, listPos_, prev, next); break;
+    default: ok = l->AppendChange(object, track_, listPos_, prev, next); break;
   }
-  if (!ok && kind == kUndoChange) object->Free();
-  if (!ok) throw std::bad_alloc();
+  if (ok) return object;
+  if (object != this) object->Free();
+  return nullptr;
 }
 
-CMidiBase* CMidiEvent::RecordUndoChange(CMidiUndoList* list) {
-  MidiDocumentCore* doc;
-  CMidiUndoList* l = UndoTarget(list, &doc);
-  if (!l) return nullptr;
-  CMidiBase* copy = Clone();
-  if (!copy) return nullptr;
-  try {
-    AddRecord(kUndoChange, l, copy);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  return copy;
-}
-
-CMidiBase* CMidiEvent::RecordUndoDelete(CMidiUndoList* list) {
-  MidiDocumentCore* doc;
-  CMidiUndoList* l = UndoTarget(list, &doc);
-  if (!l) return nullptr;
-  try {
-    AddRecord(kUndoDelete, l, this);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  return this;
-}
-
-CMidiBase* CMidiEvent::RecordUndoInsert(CMidiUndoList* list) {
-  MidiDocumentCore* doc;
-  CMidiUndoList* l = UndoTarget(list, &doc);
-  if (!l) return nullptr;
-  try {
-    AddRecord(kUndoInsert, l, this);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  return this;
-}
+CMidiBase* CMidiEvent::RecordUndoChange(CMidiUndoList* list) { return AddRecord(kUndoChange, list); }
+CMidiBase* CMidiEvent::RecordUndoDelete(CMidiUndoList* list) { return AddRecord(kUndoDelete, list); }
+CMidiBase* CMidiEvent::RecordUndoInsert(CMidiUndoList* list) { return AddRecord(kUndoInsert, list); }
 
 int CMidiEvent::UndoChange(CMidiUndoRecord& record) {
   CMidiTrack* t = GetTrack();

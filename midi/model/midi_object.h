@@ -278,9 +278,8 @@ class CMidiEvent : public CMidiObject {
   // Common head of Write: delta time and, unless it equals the running status, the status byte.
   void WriteHead(MidiFileHandle& f, uint8_t status, bool useRunning, uint8_t& runningStatus,
                  int32_t& lastTime, int32_t offset) const;
-  CMidiUndoList* DocUndoList(CMidiUndoList* list, bool& isDocList) const;
-  bool RecordingOn() const;
-  void AddRecord(int kind, CMidiUndoList* list, CMidiBase* object) const;
+  // Appends an undo record of `kind` (a change keeps a clone) to the list, or the document's.
+  CMidiBase* AddRecord(int kind, CMidiUndoList* list);
 
   uint8_t status_;
   int32_t delta_ = 0;

@@ -14,8 +14,10 @@ namespace {
 int WholeTicks(const MidiDocumentCore* doc) { return doc && doc->wholeNoteTicks ? doc->wholeNoteTicks : 384; }
 int StoredRate(const MidiDocumentCore* doc) { return doc && doc->tickRate ? doc->tickRate : 192; }
 
-// Merges a meta event into track 0 at a time, replacing an equal one, in one undo group.
-uint16_t MergeConductor(CMidiSequence& s, CMetaEvent& e, int32_t time) {
+// Merges a meta event into track 0 at a time (replacing an equal one unless told otherwise) in
+// one undo group; `placed` sees the live event.
+template <typename Placed>
+uint16_t MergeConductor(CMidiSequence& s, CMetaEvent& e, int32_t time, MidiMergeRecord m, Placed placed) {
   CMidiTrack* t0 = s.GetTrack(0);
   if (!t0) return 0;
   MidiDocumentCore* doc = CurrentMidDoc();
@@ -23,12 +25,17 @@ uint16_t MergeConductor(CMidiSequence& s, CMetaEvent& e, int32_t time) {
   e.set_delta(time);
   BeginMidiUndoGroup(nullptr, 0);
   if (doc && doc->songLength < time) doc->SetSongLength(time, true);
-  MidiMergeRecord m;
   m.track = t0;
-  m.replace = true;
   const uint16_t pos = e.MergeIntoTrack(m);
+  if (pos && pos != 0xFFFF) placed(t0->GetEventAt(pos));
   EndMidiUndoGroup(nullptr, 0);
   return pos;
+}
+
+uint16_t MergeConductor(CMidiSequence& s, CMetaEvent& e, int32_t time) {
+  MidiMergeRecord m;
+  m.replace = true;
+  return MergeConductor(s, e, time, m, [](CMidiEvent*) {});
 }
 
 }  // namespace
@@ -44,21 +51,14 @@ uint16_t CMidiSequence::SetTempo(uint32_t tempo, int32_t time, bool forward, boo
   e.percent = percent;
   const bool code = tempo < 4;
   e.SetScorePosition(code ? 0xFFFF : 1);
-  MidiDocumentCore* doc = CurrentMidDoc();
-  time = std::max(0, time);
-  e.set_delta(time);
-  BeginMidiUndoGroup(nullptr, 0);
-  if (doc && doc->songLength < time) doc->SetSongLength(time, true);
   MidiMergeRecord m;
-  m.track = t0;
   m.forward = forward;
   m.replace = replace;
   m.start = start;
-  const uint16_t pos = e.MergeIntoTrack(m);
-  if (pos && pos != 0xFFFF) {
-    if (CMidiEvent* live = t0->GetEventAt(pos)) live->SetScorePosition(code ? 0xFFFF : 0);
-  }
-  EndMidiUndoGroup(nullptr, 0);
+  const uint16_t pos = MergeConductor(*this, e, time, m, [code](CMidiEvent* live) {
+    if (live) live->SetScorePosition(code ? 0xFFFF : 0);
+  });
+  MidiDocumentCore* doc = CurrentMidDoc();
   if (notifyPlayer && doc && !doc->consoleQuiet) doc->NotifyConsoles(kConsolePosition, 0);
   return pos;
 }
