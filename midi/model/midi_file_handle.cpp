@@ -30,7 +30,14 @@ void MidiFileHandle::DropReadCache() {
 
 int64_t MidiFileHandle::Read(void* buffer, int64_t count) {
   if (count <= 0) return 0;
-  Flush();
+  // The usual case: a few bytes out of the cache.
+  if (wbuf_.empty() && static_cast<size_t>(count) <= rbuf_.size() - rpos_ &&
+      (limit_ < 0 || rbase_ + static_cast<int64_t>(rpos_) + count <= limit_)) {
+    std::memcpy(buffer, rbuf_.data() + rpos_, static_cast<size_t>(count));
+    rpos_ += static_cast<size_t>(count);
+    return count;
+  }
+  if (!wbuf_.empty()) Flush();
   if (limit_ >= 0) count = std::min<int64_t>(count, std::max<int64_t>(0, limit_ - Pos()));
   auto* out = static_cast<char*>(buffer);
   int64_t done = 0;
