@@ -388,18 +388,10 @@ uint16_t CMidiEvent::MergeIntoTrack(MidiMergeRecord& m) {
     return match;
   }
 
-  auto* copy = static_cast<CMidiEvent*>(Clone());
-  if (!copy) return 0;
-  uint16_t pos = m.forward ? (insertAt ? list.InsertBefore(insertAt, copy) : list.AddTail(copy))
-                           : (insertAt ? list.InsertAfter(insertAt, copy) : list.AddHead(copy));
-  if (!pos) {
-    copy->Free();
-    return 0;
-  }
-  copy->listPos_ = pos;
-  copy->selPos_ = 0;
-  copy->track_ = static_cast<uint8_t>(track->number());
-  copy->AddChannelUse(track);
+  // Forward: before the insertion point (or last); backward: after it (or first).
+  const uint16_t pos = CMidiEvent::InsertCopyIntoTrack(track, !m.forward, insertAt);
+  if (!pos) return 0;
+  CMidiEvent* copy = track->GetEventAt(pos);
   if (m.select) copy->SetSelected(true, false, nullptr);
   copy->RecordUndoInsert(nullptr);
   if (doc) doc->SetModifiedFlag(true);
