@@ -107,9 +107,6 @@ int CNoteEvent::RemoveFromTrack(CMidiTrack* track, bool notify, void* sender) {
       if (!p->CMidiEvent::RemoveFromTrack(pt, false, sender)) partner_ = nullptr;  // freed
     }
   }
-  if (partner_ && !partner_->list_position()) {
-    // A partner outside any track stays with whoever holds it; keep no pointer to it once we go.
-  }
   return CMidiEvent::RemoveFromTrack(t, false, sender);
 }
 
