@@ -1,0 +1,62 @@
+#include "midi/model/midi_document_core.h"
+
+#include <algorithm>
+
+#include "midi/model/song_time.h"
+
+namespace {
+MidiDocumentCore* g_current = nullptr;
+}
+
+MidiDocumentCore* CurrentMidDoc() { return g_current; }
+void SetCurrentMidDoc(MidiDocumentCore* doc) { g_current = doc; }
+
+MidiDocumentCore::MidiDocumentCore() = default;
+
+MidiDocumentCore::CurrentGuard::~CurrentGuard() { g_current = previous; }
+
+MidiDocumentCore::~MidiDocumentCore() {
+  // The tracks' destruction (after this body) still reaches this document's state; the guard,
+  // destroyed after the sequence, gives the current document back.
+  guard_.previous = g_current == this ? nullptr : g_current;
+  g_current = this;
+  observer_ = nullptr;
+}
+
+void MidiDocumentCore::NotifyViews(void* sender, int code, const CMidiUpdateHint* hint) {
+  g_current = this;
+  if (observer_) observer_->OnViewUpdate(sender, code, hint);
+}
+
+void MidiDocumentCore::NotifyConsoles(int code, uint32_t value) {
+  if (observer_ && !consoleQuiet) observer_->OnConsoleNotify(code, value);
+}
+
+void MidiDocumentCore::RefreshConsoleRows(int code, int track, int channel) {
+  if (observer_) observer_->OnRefreshConsoleRows(code, track, channel);
+}
+
+static int32_t MeasureOrigin(const CMeasureMap& map, int32_t time) {
+  const int i = map.FindByTick(time);
+  return i < 0 ? time : map.GetStart(i);
+}
+
+int32_t MidiDocumentCore::SnapToGrid(int32_t time) const {
+  if (!snapOn || snapStep <= 0) return time;
+  return SnapTimeNearest(time, MeasureOrigin(measureMap, time), snapStep);
+}
+
+int32_t MidiDocumentCore::SnapUpToGrid(int32_t time) const {
+  if (!snapOn || snapStep <= 0) return time;
+  return SnapTimeUp(time, MeasureOrigin(measureMap, time), snapStep);
+}
+
+void MidiDocumentCore::SetSongLength(int32_t length, bool notify) {
+  if (length == songLength) return;
+  songLength = length;
+  if (!notify) return;
+  CMidiUpdateHint hint;
+  hint.track = 127;
+  NotifyViews(nullptr, kUpdateSongLength, &hint);
+  NotifyConsoles(kConsolePosition, 0);
+}

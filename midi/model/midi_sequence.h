@@ -1,0 +1,124 @@
+// A song: its tracks, the selection list, the undo and redo lists and the channel use over all
+// tracks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "midi/model/global_list.h"
+#include "midi/model/midi_file_handle.h"
+#include "midi/model/midi_undo_list.h"
+
+class CMidiTrack;
+class CMidiEvent;
+class CMeasureMap;
+class MidiFileHandle;
+class QIODevice;
+
+// Save types of SaveFile.
+enum MidiSaveType { kSaveFormat0 = 1, kSaveFormat1 = 2, kSaveRiffFormat0 = 3, kSaveRiffFormat1 = 4 };
+
+// The "MThd" chunk of a Standard MIDI File.
+class CMidiFileHeader : public CMidiBase {
+ public:
+  MIDI_OBJECT_COPY(CMidiFileHeader)
+  // Finds and reads "MThd" (inside a RIFF "data" chunk when `parent` is a RIFF form); 1 or 0.
+  int Read(MidiFileHandle& f, MMCKINFO* parent, std::string* message);
+  int Write(MidiFileHandle& f, int saveType, int trackCount);
+
+  MMCKINFO chunk{};
+  uint16_t format = 0;
+  uint16_t trackCount = 0;
+  uint16_t division = 96;
+};
+
+class CMidiSequence {
+ public:
+  CMidiSequence();
+  ~CMidiSequence();
+  CMidiSequence(const CMidiSequence&) = delete;
+  CMidiSequence& operator=(const CMidiSequence&) = delete;
+
+  // 0-126 index the track array, numbers with bit 7 set the auxiliary array by their complement;
+  // 127 and numbers beyond the arrays give null.
+  CMidiTrack* GetTrack(int number) const;
+  // Existing tracks of the track array (entries may be empty); iteration gives 127 for none.
+  int GetTrackCount() const;
+  int GetFirstTrackIndex() const { return GetNextTrackIndex(-1); }
+  int GetNextTrackIndex(int number) const;
+  int GetLastTrackIndex() const { return GetPrevTrackIndex(static_cast<int>(tracks_.size())); }
+  int GetPrevTrackIndex(int number) const;
+  int GetNthTrackIndex(int n) const;
+  int GetTrackOrdinal(int number) const;
+  int TrackArraySize() const { return static_cast<int>(tracks_.size()); }
+  // Appends a new empty track (at most 127); null when the array is full.
+  CMidiTrack* AddTrack();
+  // Stores a track at its number (growing the array); the sequence owns it from then on.
+  void SetTrack(int number, CMidiTrack* track);
+  // Appends a track to the auxiliary array; its number is the complement of its index.
+  CMidiTrack* AddAuxTrack();
+  void DeleteAllTracks();
+
+  // Largest end time over all tracks; 0 without tracks.
+  int32_t GetEndTime() const;
+
+  // Conductor track (track 0) operations. Tempos are microseconds per quarter note.
+  uint16_t SetTempo(uint32_t tempo, int32_t time, bool forward = true, bool replace = true, uint16_t start = 0,
+                    bool notifyPlayer = false, uint8_t percent = 0);
+  void GetTempoAt(uint32_t* tempo, int32_t time) const;
+  void SetTimeSignature(int numerator, int power, int clocks, int thirtySeconds, int32_t time);
+  void GetTimeSignatureAt(int* numerator, int* power, int* clocks, int* thirtySeconds, int32_t time) const;
+  void SetKeySignature(int sharpsOrFlats, bool minor, int32_t time);
+  void SetSmpteOffset(int hours, int minutes, int seconds, int frames, int subframes);
+  void ApplyTempo(int32_t time, uint32_t tempo, int numerator, int power);
+  // Rebuilds the measures from track 0; 0 when nothing was built.
+  int BuildMeasureMap(CMeasureMap& map);
+  void FillMeasureEntry(class CMeasureEvent& entry, int32_t start, uint32_t wholeNoteTempo, int numerator, int power,
+                        int key, bool minor);
+  int HasOverlappingNotes() const;
+  void MergeAllOverlappingNotes();
+  // Empties the song and returns the document's time base to its defaults.
+  void RemoveAll();
+
+  // Standard MIDI Files. LoadFile and SaveFile return 1 or 0; `message` receives the error, or a
+  // warning on a load that kept what it could read.
+  int LoadFile(const std::string& path, std::string* message = nullptr);
+  int SaveFile(const std::string& path, int saveType, std::string* message = nullptr);
+  int Load(QIODevice& device, std::string* message);
+  int Save(QIODevice& device, int saveType);
+  void ApplyDivision();
+  uint16_t UpdateDivision();
+  int WriteChannelStatesIntoTracks();
+  // One "MTrk" chunk of the events of tracks first..last whose channel bit is in `mask`.
+  int WriteTrackChunk(MidiFileHandle& f, int first, int last, uint32_t mask);
+
+  CMidiFileHeader& header() { return header_; }
+  // Channel bits (0-15, 16 for events without a channel) of every event of the song.
+  uint32_t EventChannelMask() const;
+
+  // Deselects every event without notification.
+  void DeselectAll();
+  // Removes the selected events from their tracks (a note with its partner) inside one undo group;
+  // views get update 22 with the removed events before any of them is freed.
+  int DeleteSelectedEvents(void* sender);
+
+  CGlobalList& selection() { return selection_; }
+  CMidiUndoList& undo() { return undo_; }
+  CMidiUndoList& redo() { return redo_; }
+
+  // Channel use over all tracks.
+  std::array<int32_t, 16> useCount{};
+  std::array<uint8_t, 16> markedCount{};
+  uint32_t useMask = 0;
+
+ private:
+  CMidiFileHeader header_;
+  MMCKINFO riff_{};
+  std::vector<CMidiTrack*> tracks_;
+  std::vector<CMidiTrack*> aux_;
+  CGlobalList selection_;
+  CMidiUndoList undo_;
+  CMidiUndoList redo_;
+};
