@@ -196,11 +196,10 @@ TEST(Blobify, BmpPageKeepsItsTopRowAndBlack) {
   ShapeList* list = Blobify(GetListItem(pages, 0));
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->count, 2);
-  const ShapeRecord* block = list->items[0];
-  const ShapeRecord* dot = list->items[1];
-  EXPECT_EQ(std::vector<int32_t>({block->minX, block->minY, block->maxX, block->maxY}), (std::vector<int32_t>{1, 0, 3, 1}));
-  EXPECT_EQ(block->count, 6);
-  EXPECT_EQ(std::vector<int32_t>({dot->minX, dot->minY, dot->maxX, dot->maxY}), (std::vector<int32_t>{14, 7, 14, 7}));
+  auto box = [](const ShapeRecord* s) { return std::vector<int32_t>({s->minX, s->minY, s->maxX, s->maxY}); };
+  EXPECT_EQ(box(list->items[0]), (std::vector<int32_t>{1, 0, 3, 1})) << "the block at the top";
+  EXPECT_EQ(list->items[0]->count, 6);
+  EXPECT_EQ(box(list->items[1]), (std::vector<int32_t>{14, 7, 14, 7})) << "the dot at the bottom";
   FreeShapeList(list);
   FreeImageList(pages);
 }
