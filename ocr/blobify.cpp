@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "image/threshold.h"
 #include "ocr/library_report.h"
 #include "ocr/ocr_memory.h"
 
@@ -33,11 +34,16 @@ namespace {
 class Labeller {
  public:
   Labeller(const ImageRecord* image, uint16_t* labels, ShapeRecord** shapes, int32_t limit)
-      : image_(image), w_(image->width), labels_(labels), shapes_(shapes), limit_(limit) {}
+      : image_(image),
+        w_(GetImageWidth(image)),
+        h_(GetImageHeight(image)),
+        labels_(labels),
+        shapes_(shapes),
+        limit_(limit) {}
 
   // Labels the whole image; false on a failure that voids the result. Stops early (true) at the limit.
   bool Run() {
-    for (int32_t y = 0; y < image_->height && !full_; ++y) {
+    for (int32_t y = 0; y < h_ && !full_; ++y) {
       const uint8_t* row = GetImageRow(image_, y);
       for (int32_t byte = 0; byte * 8 < w_ && !full_; ++byte) {
         if (row[byte] == 0) continue;
@@ -104,6 +110,7 @@ class Labeller {
 
   const ImageRecord* image_;
   int32_t w_;
+  int32_t h_;
   uint16_t* labels_;
   ShapeRecord** shapes_;
   int32_t limit_;
@@ -119,8 +126,8 @@ void FreeShapes(ShapeRecord** shapes, int32_t n) {
 }  // namespace
 
 ShapeList* BlobifyBINARY(const ImageRecord* image) {
-  if (!image || !image->bits) return nullptr;
-  const int64_t w = image->width, h = image->height;
+  if (!GetImageBits(image)) return nullptr;
+  const int64_t w = GetImageWidth(image), h = GetImageHeight(image);
   const int32_t limit = static_cast<int32_t>(std::min<int64_t>(kMaxShapes, (std::max<int64_t>(w, 2) * std::max<int64_t>(h, 2) + 3) / 4));
   uint16_t* labels = AllocTab(static_cast<size_t>(w * h));
   if (!labels) return nullptr;
@@ -174,11 +181,11 @@ ShapeList* BlobifyBINARY(const ImageRecord* image) {
 
 ShapeList* Blobify(const ImageRecord* image) {
   switch (GetImageType(image)) {
-    case kImageBilevel:
+    case IMAGE_BILEVEL:
       return BlobifyBINARY(image);
-    case kImageGrey: {
-      ImageRecord bilevel;
-      if (ThresholdImage(&bilevel, image, 127) != 0) return nullptr;
+    case IMAGE_GRAY: {
+      ImageRecord bilevel{};
+      if (ThresholdImage(&bilevel, image, 127) != IMG_OK) return nullptr;
       ShapeList* list = BlobifyBINARY(&bilevel);
       FreeImageData(&bilevel);
       return list;

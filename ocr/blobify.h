@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ocr/image_record.h"
+#include "image/image_record.h"
 #include "ocr/shape.h"
 #include "ocr/shape_list.h"
 

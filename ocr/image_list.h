@@ -1,47 +1,32 @@
-// Lists of page images: the pages of a multi-page image file or the zones cut out of a page. A list
-// owns its records and, unless freed shallowly, their pixels. Native record; sizes differ from the
-// 32-bit figures.
+// The text recogniser's image page lists: the image library's ItemList holding the pages of a
+// multi-page image file or the zones cut out of a page. Lists are made, filled and freed with the
+// image library's NewImageList, PutInShell and FreeImageList, and TIFF pages are read into them
+// with its ReadTiffPages and ReadTiffPagesConverted; this file adds what the recogniser needs on
+// top: the shallow free, and reading and writing whole page files.
 #pragma once
 
 #include <cstdint>
 
-#include "ocr/image_record.h"
-#include "ocr/page_file_service.h"
+#include "image/image_list.h"
 
 namespace ocr {
 
-struct ImageList {
-  int32_t count = 0;
-  int32_t capacity = 0;
-  ImageRecord** items = nullptr;
-};
+// Frees the records, the item array and the list but not the bitmaps, which belong to the caller.
+void FreeImageListShallow(ItemList* list);
 
-ImageList* NewImageList();
-inline int32_t GetListCount(const ImageList* list) { return list->count; }
-// The page at n, or nullptr outside 0..count-1.
-ImageRecord* GetListItem(const ImageList* list, int32_t n);
-// Reallocates the item array to n slots. 0, or -1.
-int GrowImageList(ImageList* list, int32_t n);
-// Appends a copy of the record, which takes over the image's pixels. 0, or -1.
-int PutInShell(ImageList* list, const ImageRecord* image);
-void FreeImageList(ImageList* list);
-// Frees the records but not their pixels, which belong to the caller.
-void FreeImageListShallow(ImageList* list);
+// A BMP file (a grey image made bilevel at its automatic level, other types refused), else every
+// page of a TIFF file made bilevel: grey pages thresholded at their automatic level, which is
+// offered in the threshold dialog first when `ask` is set. The TIFF Compression tag is stored in
+// `compression` (left alone for a BMP). nullptr when neither works.
+ItemList* ReadImageFilePages(const char* path, uint16_t* compression, bool ask);
+// The same reading every page as it is.
+ItemList* ReadImageFilePages(const char* path, uint16_t* compression);
 
-// Every page of an open TIFF file in file order; nullptr when a page cannot be read.
-ImageList* ReadTiffPages(TiffFile* file);
-// The same with every page made bilevel: grey pages thresholded at the automatic level (shown in
-// the threshold dialog first when `ask`); nullptr for a page of another type or a failed threshold.
-ImageList* ReadTiffPagesConverted(TiffFile* file, bool ask);
-// A BMP file, or else the bilevel pages of a TIFF file, storing its compression tag; nullptr when
-// neither works.
-ImageList* ReadImageFilePages(const char* path, uint16_t* compression, bool ask);
-// The same reading the TIFF pages as they are.
-ImageList* ReadImageFilePages(const char* path, uint16_t* compression);
-// Writes every page with the compression (4, 1 or 32773). 0, -1 when the file cannot be opened, or
-// the error of the page that could not be written.
-int WriteTiffPages(const char* path, const ImageList* list, int compression);
+// Writes every page in list order with the compression: 4 (CCITT Group 4), 1 (none) or 32773
+// (PackBits). 0; -1 when the file cannot be opened; the error of a page that cannot be written
+// (the old file is then left whole); -4 for another compression.
+int WriteTiffPages(const char* path, const ItemList* list, int compression);
 // 0, or -2 when the first page cannot be written as a BMP.
-int SaveFirstPageBmp(const char* path, const ImageList* list);
+int SaveFirstPageBmp(const char* path, const ItemList* list);
 
 }  // namespace ocr

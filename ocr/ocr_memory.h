@@ -1,5 +1,6 @@
-// Heap blocks of the text recognition library (point arrays, item arrays, pixel buffers), with a
-// test hook that makes the next allocations fail so that the out-of-memory paths can be exercised.
+// Heap blocks of the text recognition library (shapes, point arrays, item arrays, image records),
+// with a test hook that makes the next allocations fail so that the out-of-memory paths can be
+// exercised.
 #pragma once
 
 #include <cstddef>

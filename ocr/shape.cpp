@@ -136,7 +136,7 @@ ShapeRecord* CopyShape(const ShapeRecord* shape) {
     std::memcpy(copy->attached, shape->attached, shape->attachedSize);
   }
   if (shape->image) {
-    copy->image = CloneImage(shape->image);
+    copy->image = CopyPointsImage(shape->image);
     if (!copy->image) {
       FreeShape(copy);
       return nullptr;
@@ -148,7 +148,7 @@ ShapeRecord* CopyShape(const ShapeRecord* shape) {
 void FreeShape(ShapeRecord* shape) {
   if (!shape) return;
   OcrFree(shape->points);
-  DeleteImage(shape->image);
+  FreePointsImage(shape->image);
   OcrFree(shape->attached);
   OcrFree(shape);
 }
@@ -161,18 +161,46 @@ int SetAttachedSize(ShapeRecord* shape, int32_t n) {
   return 0;
 }
 
-ImageRecord* BuildPointsImage(const ShapeRecord* const* shapes, int32_t count, int32_t minX, int32_t minY,
-                              int32_t maxX, int32_t maxY) {
+namespace {
+
+// A record of this library's heap holding a new bitmap from `make`; nullptr on failure.
+template <typename Make>
+ImageRecord* NewPointsImage(Make make) {
   auto* image = static_cast<ImageRecord*>(OcrMalloc(sizeof(ImageRecord)));
   if (!image) return nullptr;
-  if (CreateImage(image, maxY - minY + 1, maxX - minX + 1, kImageBilevel) != 0) {
+  *image = ImageRecord{};
+  if (make(image) != IMG_OK) {
     OcrFree(image);
     return nullptr;
   }
-  for (int32_t i = 0; i < count; ++i)
-    for (int32_t p = 0; p < shapes[i]->count; ++p)
-      SetBilevelPixel(image, shapes[i]->points[p].x - minX, shapes[i]->points[p].y - minY);
   return image;
+}
+
+}  // namespace
+
+ImageRecord* BuildPointsImage(const ShapeRecord* const* shapes, int32_t count, int32_t minX, int32_t minY,
+                              int32_t maxX, int32_t maxY) {
+  ImageRecord* image = NewPointsImage(
+      [&](ImageRecord* r) { return CreateImage(r, maxY - minY + 1, maxX - minX + 1, IMAGE_BILEVEL); });
+  if (!image) return nullptr;
+  uint8_t* top = GetImageRow(image, 0);
+  const ptrdiff_t step = GetImageRowStep(image);
+  for (int32_t i = 0; i < count; ++i)
+    for (int32_t p = 0; p < shapes[i]->count; ++p) {
+      const ShapePoint point = shapes[i]->points[p];
+      SetBilevelPixel(top + (point.y - minY) * step, point.x - minX);
+    }
+  return image;
+}
+
+ImageRecord* CopyPointsImage(const ImageRecord* image) {
+  return NewPointsImage([image](ImageRecord* r) { return CopyImage(r, image); });
+}
+
+void FreePointsImage(ImageRecord* image) {
+  if (!image) return;
+  FreeImageData(image);
+  OcrFree(image);
 }
 
 const ImageRecord* GetShapeImg(ShapeRecord* shape) {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "ocr/image_record.h"
+#include "image/image_record.h"
 
 namespace ocr {
 
@@ -61,9 +61,16 @@ int SplitShapeAtRow(const ShapeRecord* shape, int32_t row, ShapeRecord** upper, 
 double HorizontalOverlap(const ShapeRecord* a, const ShapeRecord* b);
 double VerticalOverlap(const ShapeRecord* a, const ShapeRecord* b);
 
+// Shape and shape-list images: image library records (row 0 at the top, a set bit black) whose
+// record is allocated here and whose bitmap is the image library's.
+//
 // A bilevel image of the box (minX, minY, maxX, maxY) with the points of every shape set; nullptr
-// when memory is short. Used for shape and shape-list images.
+// when memory is short.
 ImageRecord* BuildPointsImage(const ShapeRecord* const* shapes, int32_t count, int32_t minX, int32_t minY,
                               int32_t maxX, int32_t maxY);
+// A copy of such an image with its own bitmap; nullptr when memory is short.
+ImageRecord* CopyPointsImage(const ImageRecord* image);
+// Frees the bitmap and the record.
+void FreePointsImage(ImageRecord* image);
 
 }  // namespace ocr

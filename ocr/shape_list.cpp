@@ -109,7 +109,7 @@ void FreeShapeList(ShapeList* list) {
   if (!list) return;
   for (int32_t i = 0; i < list->count; ++i) Release(list->items[i]);
   OcrFree(list->items);
-  DeleteImage(list->image);
+  FreePointsImage(list->image);
   OcrFree(list);
 }
 

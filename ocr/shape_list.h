@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "ocr/image_record.h"
 #include "ocr/shape.h"
 
 namespace ocr {

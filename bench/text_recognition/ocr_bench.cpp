@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "image/image_record.h"
 #include "ocr/blobify.h"
-#include "ocr/image_record.h"
 #include "ocr/word_dictionary.h"
 
 namespace {
 
 // A page of letter-sized blobs (rings, bars and dots) in lines, like a page of text.
-ocr::ImageRecord TextLikePage() {
-  ocr::ImageRecord page;
-  ocr::CreateImage(&page, 3508, 2480, ocr::kImageBilevel);
+ImageRecord TextLikePage() {
+  ImageRecord page{};
+  CreateImage(&page, 3508, 2480, IMAGE_BILEVEL);
   std::mt19937 random(7);
   for (int32_t line = 200; line + 40 < 3300; line += 60)
     for (int32_t x = 150; x + 30 < 2330; x += 28) {
@@ -22,20 +22,21 @@ ocr::ImageRecord TextLikePage() {
       const int32_t h = 20 + static_cast<int32_t>(random() % 15), w = 14 + static_cast<int32_t>(random() % 8);
       for (int32_t y = line + 35 - h; y < line + 35; ++y)
         for (int32_t dx = 0; dx < w; ++dx)
-          if (dx < 3 || dx >= w - 3 || y < line + 38 - h || y >= line + 32) ocr::SetBilevelPixel(&page, x + dx, y);
+          if (dx < 3 || dx >= w - 3 || y < line + 38 - h || y >= line + 32)
+            SetBilevelPixel(GetImageRow(&page, y), x + dx);
     }
   return page;
 }
 
 void BM_BlobifyA4Page(benchmark::State& state) {
-  ocr::ImageRecord page = TextLikePage();
+  ImageRecord page = TextLikePage();
   for (auto _ : state) {
     ocr::ShapeList* shapes = ocr::BlobifyBINARY(&page);
     benchmark::DoNotOptimize(shapes);
     state.counters["shapes"] = shapes->count;
     ocr::FreeShapeList(shapes);
   }
-  ocr::FreeImageData(&page);
+  FreeImageData(&page);
 }
 BENCHMARK(BM_BlobifyA4Page)->Unit(benchmark::kMillisecond);
 

@@ -9,7 +9,9 @@
 
 #include "image_fixture.h"
 #include "ocr/blobify.h"
+#include "ocr/image_list.h"
 #include "ocr/ocr_memory.h"
+#include "platform/testing/scratch_dir.h"
 #include "report_capture.h"
 
 using namespace ocr;
@@ -24,7 +26,7 @@ PointSet PointsOf(const ShapeRecord* s) {
 
 // The labelling agrees with a flood fill: same components, same order, exact boxes, trimmed arrays.
 void ExpectMatchesFlood(TestImage& image, const std::string& name) {
-  const int32_t w = image.get()->width, h = image.get()->height;
+  const int32_t w = GetImageWidth(image.get()), h = GetImageHeight(image.get());
   const std::vector<PointSet> expected = FloodComponents(image, w, h);
   ShapeList* list = BlobifyBINARY(image.get());
   ASSERT_NE(list, nullptr) << name;
@@ -89,7 +91,7 @@ TEST(Blobify, RandomNoiseMatchesFloodFill) {
     TestImage image(w, h);
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x)
-        if (random() % 100 < density) SetBilevelPixel(image.get(), x, y);
+        if (random() % 100 < density) SetBlack(image.get(), x, y);
     ExpectMatchesFlood(image, "noise " + std::to_string(round) + " " + std::to_string(w) + "x" + std::to_string(h));
   }
 }
@@ -121,8 +123,8 @@ TEST(Blobify, StopsAtTheShapeLimit) {
 }
 
 TEST(Blobify, GreyAndOtherTypes) {
-  TestImage grey(5, 3, kImageGrey);
-  std::fill(grey.get()->bits, grey.get()->bits + grey.get()->stride * 3, 127);
+  TestImage grey(5, 3, IMAGE_GRAY);
+  std::fill(GetImageBits(grey.get()), GetImageBits(grey.get()) + GetImageStride(grey.get()) * 3, 127);
   ShapeList* none = Blobify(grey.get());
   ASSERT_NE(none, nullptr);
   EXPECT_EQ(none->count, 0) << "values at or above 127 are white";
@@ -137,7 +139,7 @@ TEST(Blobify, GreyAndOtherTypes) {
   FreeShapeList(two);
 
   ReportCapture reports;
-  TestImage colour(4, 4, kImageColour);
+  TestImage colour(4, 4, IMAGE_RGB24);
   EXPECT_EQ(Blobify(colour.get()), nullptr);
   EXPECT_THAT(reports.errors(), ::testing::ElementsAre("Blobify: Not supported for this image type"));
   EXPECT_EQ(BlobifyBINARY(nullptr), nullptr);
@@ -176,6 +178,32 @@ TEST(Blobify, OutOfMemoryReturnsNull) {
   }
 }
 
+// A page written by another BMP writer (rows stored bottom-up, palette entry 0 black) is read
+// with its top row first and its black pixels as shapes.
+TEST(Blobify, BmpPageKeepsItsTopRowAndBlack) {
+  QImage drawn(16, 8, QImage::Format_RGB32);
+  drawn.fill(Qt::white);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 1; x < 4; ++x) drawn.setPixelColor(x, y, Qt::black);
+  drawn.setPixelColor(14, 7, Qt::black);
+  ScratchDir dir;
+  const QString path = dir.file("page.bmp");
+  ASSERT_TRUE(drawn.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither).save(path, "BMP"));
+
+  uint16_t compression = 0;
+  ItemList* pages = ReadImageFilePages(path.toLocal8Bit().constData(), &compression, false);
+  ASSERT_NE(pages, nullptr);
+  ShapeList* list = Blobify(GetListItem(pages, 0));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count, 2);
+  auto box = [](const ShapeRecord* s) { return std::vector<int32_t>({s->minX, s->minY, s->maxX, s->maxY}); };
+  EXPECT_EQ(box(list->items[0]), (std::vector<int32_t>{1, 0, 3, 1})) << "the block at the top";
+  EXPECT_EQ(list->items[0]->count, 6);
+  EXPECT_EQ(box(list->items[1]), (std::vector<int32_t>{14, 7, 14, 7})) << "the dot at the bottom";
+  FreeShapeList(list);
+  FreeImageList(pages);
+}
+
 // A page of text drawn here: one shape per letter, two for i and j.
 TEST(Blobify, RenderedTextGivesOneShapePerLetter) {
   const int id = QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
@@ -198,7 +226,7 @@ TEST(Blobify, RenderedTextGivesOneShapePerLetter) {
   TestImage image(grey.width(), grey.height());
   for (int y = 0; y < grey.height(); ++y)
     for (int x = 0; x < grey.width(); ++x)
-      if (grey.constScanLine(y)[x] < 128) SetBilevelPixel(image.get(), x, y);
+      if (grey.constScanLine(y)[x] < 128) SetBlack(image.get(), x, y);
 
   int32_t expected = 0;
   for (const QString& line : lines)

@@ -8,29 +8,31 @@
 #include <utility>
 #include <vector>
 
-#include "ocr/image_record.h"
+#include "image/image_record.h"
 
-// Owns an ImageRecord's pixels for the length of a test.
+// Pixel (x, y) of a bilevel image, row 0 at the top.
+inline bool Black(const ImageRecord* image, int32_t x, int32_t y) { return GetBilevelPixel(GetImageRow(image, y), x); }
+inline void SetBlack(ImageRecord* image, int32_t x, int32_t y) { SetBilevelPixel(GetImageRow(image, y), x); }
+
+// Owns an image library record's bitmap for the length of a test.
 class TestImage {
  public:
-  TestImage(int32_t width, int32_t height, int32_t type = ocr::kImageBilevel) {
-    ocr::CreateImage(&image_, height, width, type);
-  }
+  TestImage(int32_t width, int32_t height, int type = IMAGE_BILEVEL) { CreateImage(&image_, height, width, type); }
   explicit TestImage(const std::vector<std::string>& rows)
       : TestImage(static_cast<int32_t>(rows.empty() ? 1 : rows[0].size()), static_cast<int32_t>(rows.size())) {
-    for (int32_t y = 0; y < image_.height; ++y)
-      for (int32_t x = 0; x < image_.width; ++x)
-        if (rows[y][x] == '#') ocr::SetBilevelPixel(&image_, x, y);
+    for (int32_t y = 0; y < GetImageHeight(&image_); ++y)
+      for (int32_t x = 0; x < GetImageWidth(&image_); ++x)
+        if (rows[y][x] == '#') SetBlack(&image_, x, y);
   }
-  ~TestImage() { ocr::FreeImageData(&image_); }
+  ~TestImage() { FreeImageData(&image_); }
   TestImage(const TestImage&) = delete;
   TestImage& operator=(const TestImage&) = delete;
 
-  ocr::ImageRecord* get() { return &image_; }
-  bool black(int32_t x, int32_t y) const { return ocr::GetBilevelPixel(&image_, x, y); }
+  ImageRecord* get() { return &image_; }
+  bool black(int32_t x, int32_t y) const { return Black(&image_, x, y); }
 
  private:
-  ocr::ImageRecord image_;
+  ImageRecord image_{};
 };
 
 using PointSet = std::set<std::pair<int32_t, int32_t>>;

@@ -1,219 +1,263 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
-#include <algorithm>
-#include <map>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "image/bmp_file.h"
+#include "image/library_report.h"
+#include "image/threshold_prompt.h"
+#include "image/tiff_file.h"
+#include "image_fixture.h"
 #include "ocr/image_list.h"
-#include "ocr/ocr_memory.h"
-#include "ocr/page_file_service.h"
+#include "platform/testing/scratch_dir.h"
 #include "report_capture.h"
 
 using namespace ocr;
 
 namespace {
 
-// Page files held in memory: each "file" is a list of (type, width) pages; pages read back as images
-// of that type and width, one row high; a grey page is white but for a first pixel of 40.
-class FakePageFiles : public PageFileService {
- public:
-  struct Page {
-    int32_t type;
-    int32_t width;
-  };
-  std::map<std::string, std::vector<Page>> tiffs;
-  std::map<std::string, Page> bmps;
-  int failPage = -1;
-  int askedLevel = -1;
-  int answer = 90;
-  std::vector<std::string> log;
-
-  TiffFile* TiffOpenRead(const char* path) override {
-    if (!tiffs.count(path)) return nullptr;
-    current_ = path;
-    page_ = 0;
-    return reinterpret_cast<TiffFile*>(&handle_);
-  }
-  TiffFile* TiffOpenWrite(const char* path) override {
-    if (std::string(path).find("readonly") != std::string::npos) return nullptr;
-    current_ = path;
-    tiffs[path].clear();
-    return reinterpret_cast<TiffFile*>(&handle_);
-  }
-  int ReadTiffImage(TiffFile*, ImageRecord* image) override {
-    if (page_ == failPage) return -5;
-    const Page& p = tiffs[current_][page_];
-    if (CreateImage(image, 1, p.width, p.type) != 0) return -1;
-    if (p.type == kImageGrey) {
-      std::fill(image->bits, image->bits + image->stride, 255);
-      image->bits[0] = 40;
+// One-row pages of (type, width); a grey page is white but for a first pixel of 30, which puts
+// its automatic threshold level at 50.
+ItemList* PagesOf(std::initializer_list<std::pair<int, int>> pages) {
+  ItemList* list = NewImageList();
+  for (auto [type, width] : pages) {
+    ImageRecord page{};
+    CreateImage(&page, 1, width, type);
+    if (type == IMAGE_GRAY) {
+      std::fill(GetImageBits(&page), GetImageBits(&page) + GetImageStride(&page), 255);
+      GetImageRow(&page, 0)[0] = 30;
     }
-    return 0;
-  }
-  int NextTIFFImage(TiffFile*) override { return ++page_ < static_cast<int>(tiffs[current_].size()); }
-  uint16_t TiffCompression(TiffFile*) override { return 4; }
-  int WriteTiffImage(TiffFile*, const ImageRecord* image, int compression) override {
-    log.push_back("page " + std::to_string(image->width) + " compression " + std::to_string(compression));
-    tiffs[current_].push_back({image->type, image->width});
-    return 0;
-  }
-  void TiffClose(TiffFile*) override { log.push_back("close"); }
-  ImageList* LoadBmpFile(const char* path) override {
-    if (!bmps.count(path)) return nullptr;
-    ImageList* list = NewImageList();
-    ImageRecord page;
-    CreateImage(&page, 1, bmps[path].width, bmps[path].type);
     PutInShell(list, &page);
-    return list;
   }
-  int SaveBmpFile(const char* path, const ImageList* list) override {
-    if (std::string(path).find("readonly") != std::string::npos) return 0;
-    bmps[path] = {list->items[0]->type, list->items[0]->width};
-    return 1;
-  }
-  int AutoThresholdLevel(const ImageRecord*) override { return 50; }
-  int AskThresholdLevel(int level) override {
-    askedLevel = level;
-    return answer;
-  }
+  return list;
+}
 
- private:
-  int handle_ = 0;  // the one open file's address
-  std::string current_;
-  int page_ = 0;
-};
+// A TIFF file of a bilevel page 10 wide and then a 24-bit colour page 20 wide, which the image
+// library does not read.
+void WriteColourTiff(const std::string& path) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tiff, nullptr);
+  const struct {
+    uint32_t width;
+    uint16_t bits, samples, photometric;
+  } pages[] = {{10, 1, 1, PHOTOMETRIC_MINISWHITE}, {20, 8, 3, PHOTOMETRIC_RGB}};
+  for (const auto& p : pages) {
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, p.width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1u);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, p.bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, p.samples);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, p.photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1u);
+    std::vector<uint8_t> row(64, 0);
+    ASSERT_GE(TIFFWriteScanline(tiff, row.data(), 0, 0), 0);
+    ASSERT_TRUE(TIFFWriteDirectory(tiff));
+  }
+  TIFFClose(tiff);
+}
+
+// The pages of a TIFF file through an open handle, converted or not.
+ItemList* ReadThroughHandle(const std::string& path, bool convert, bool ask = false) {
+  TiffHandle* file = TiffOpenRead(path.c_str());
+  if (!file) return nullptr;
+  ItemList* list = convert ? ReadTiffPagesConverted(file, ask) : ReadTiffPages(file);
+  TiffClose(file);
+  return list;
+}
+
+int OpenDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
 
 class ImageListTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetPageFileService(&files); }
-  void TearDown() override { SetPageFileService(nullptr); }
+  void SetUp() override {
+    askedLevel() = -1;
+    previous_ = SetThresholdLevelPrompt([](int proposed) {
+      askedLevel() = proposed;
+      return answer();
+    });
+  }
+  void TearDown() override { SetThresholdLevelPrompt(previous_); }
 
-  std::vector<int32_t> Widths(const ImageList* list) {
+  static int& askedLevel() {
+    static int level;
+    return level;
+  }
+  static int& answer() {
+    static int level = 90;
+    return level;
+  }
+
+  std::string Path(const char* name) const { return dir_.file(name).toStdString(); }
+
+  std::vector<int32_t> Widths(const ItemList* list) {
     std::vector<int32_t> widths;
-    for (int32_t i = 0; i < GetListCount(list); ++i) widths.push_back(GetListItem(list, i)->width);
+    for (int32_t i = 0; i < GetListCount(list); ++i) widths.push_back(GetImageWidth(GetListItem(list, i)));
     return widths;
   }
 
-  FakePageFiles files;
+  // Writes the pages to a TIFF file with the compression.
+  void WriteTiff(const std::string& path, std::initializer_list<std::pair<int, int>> pages, int compression) {
+    ItemList* list = PagesOf(pages);
+    ASSERT_EQ(WriteTiffPages(path.c_str(), list, compression), 0) << path;
+    FreeImageList(list);
+  }
+
+ private:
+  ScratchDir dir_;
+  ThresholdLevelPrompt previous_ = nullptr;
 };
 
 }  // namespace
 
 TEST_F(ImageListTest, PutInShellTakesOverThePixels) {
-  ImageList* list = NewImageList();
-  ImageRecord page;
-  ASSERT_EQ(CreateImage(&page, 2, 3, kImageBilevel), 0);
+  ItemList* list = NewImageList();
+  ImageRecord page{};
+  ASSERT_EQ(CreateImage(&page, 2, 3, IMAGE_BILEVEL), 0);
   ASSERT_EQ(PutInShell(list, &page), 0);
-  EXPECT_EQ(GetListItem(list, 0)->bits, page.bits) << "the record is copied, the pixels are not";
+  EXPECT_EQ(GetImageBits(GetListItem(list, 0)), GetImageBits(&page)) << "the record is copied, the pixels are not";
   EXPECT_EQ(list->capacity, 128);
   EXPECT_EQ(GetListItem(list, 1), nullptr);
   EXPECT_EQ(GetListItem(list, -1), nullptr);
   for (int i = 1; i < 129; ++i) {
-    ImageRecord more;
-    CreateImage(&more, 1, 1, kImageBilevel);
+    ImageRecord more{};
+    CreateImage(&more, 1, 1, IMAGE_BILEVEL);
     ASSERT_EQ(PutInShell(list, &more), 0);
   }
   EXPECT_EQ(list->capacity, 256);
 
   ReportCapture reports;
-  ImageRecord spare;
-  CreateImage(&spare, 1, 1, kImageBilevel);
-  OcrFailNextAllocations(1);
+  ImageRecord spare{};
+  CreateImage(&spare, 1, 1, IMAGE_BILEVEL);
+  ImgFailNextAllocations(1);
   EXPECT_EQ(PutInShell(list, &spare), -1);
+  ImgFailNextAllocations(0);
   EXPECT_THAT(reports.errors(), ::testing::ElementsAre("PutInShell: Out of memory"));
   EXPECT_EQ(list->count, 129);
   FreeImageData(&spare);
   FreeImageList(list);
 
   // A shallow free leaves the pixels to their owner.
-  ImageRecord owned;
-  CreateImage(&owned, 1, 8, kImageBilevel);
-  owned.bits[0] = 0x81;
-  ImageList* borrowed = NewImageList();
+  ImageRecord owned{};
+  CreateImage(&owned, 1, 8, IMAGE_BILEVEL);
+  GetImageRow(&owned, 0)[0] = 0x81;
+  ItemList* borrowed = NewImageList();
   PutInShell(borrowed, &owned);
   FreeImageListShallow(borrowed);
-  EXPECT_EQ(owned.bits[0], 0x81);
+  EXPECT_EQ(GetImageRow(&owned, 0)[0], 0x81);
   FreeImageData(&owned);
 }
 
 TEST_F(ImageListTest, ReadsEveryTiffPage) {
-  files.tiffs["three.tif"] = {{kImageBilevel, 10}, {kImageGrey, 20}, {kImageBilevel, 30}};
-  TiffFile* file = files.TiffOpenRead("three.tif");
-  ImageList* list = ReadTiffPages(file);
+  const std::string three = Path("three.tif");
+  WriteTiff(three, {{IMAGE_BILEVEL, 10}, {IMAGE_GRAY, 20}, {IMAGE_BILEVEL, 30}}, TIFF_UNCOMPRESSED);
+  ItemList* list = ReadThroughHandle(three, false);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(Widths(list), (std::vector<int32_t>{10, 20, 30}));
-  EXPECT_EQ(GetImageType(GetListItem(list, 1)), kImageGrey) << "read as they are";
+  EXPECT_EQ(GetImageType(GetListItem(list, 1)), IMAGE_GRAY) << "read as they are";
   FreeImageList(list);
 
-  files.failPage = 1;
-  EXPECT_EQ(ReadTiffPages(files.TiffOpenRead("three.tif")), nullptr);
+  const std::string colour = Path("colour.tif");
+  WriteColourTiff(colour);
+  ReportCapture reports;
+  EXPECT_EQ(ReadThroughHandle(colour, false), nullptr) << "the second page cannot be read";
   EXPECT_EQ(ReadTiffPages(nullptr), nullptr);
 }
 
 TEST_F(ImageListTest, ConvertedPagesAreBilevel) {
-  files.tiffs["mixed.tif"] = {{kImageBilevel, 10}, {kImageGrey, 20}};
-  files.tiffs["colour.tif"] = {{kImageBilevel, 10}, {kImageColour, 20}};
+  const std::string mixed = Path("mixed.tif");
+  WriteTiff(mixed, {{IMAGE_BILEVEL, 10}, {IMAGE_GRAY, 20}}, TIFF_UNCOMPRESSED);
+  const std::string colour = Path("colour.tif");
+  WriteColourTiff(colour);
 
-  ImageList* list = ReadTiffPagesConverted(files.TiffOpenRead("mixed.tif"), false);
+  ItemList* list = ReadThroughHandle(mixed, true);
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(GetImageType(GetListItem(list, 1)), kImageBilevel);
-  EXPECT_TRUE(GetBilevelPixel(GetListItem(list, 1), 0, 0)) << "40 is below the automatic level 50";
-  EXPECT_FALSE(GetBilevelPixel(GetListItem(list, 1), 1, 0));
-  EXPECT_EQ(files.askedLevel, -1);
+  EXPECT_EQ(GetImageType(GetListItem(list, 1)), IMAGE_BILEVEL);
+  EXPECT_TRUE(Black(GetListItem(list, 1), 0, 0)) << "30 is below the automatic level 50";
+  EXPECT_FALSE(Black(GetListItem(list, 1), 1, 0));
+  EXPECT_EQ(askedLevel(), -1);
   FreeImageList(list);
 
-  files.answer = 30;  // the user lowers the level in the dialog
-  list = ReadTiffPagesConverted(files.TiffOpenRead("mixed.tif"), true);
+  answer() = 30;  // the user lowers the level in the dialog
+  list = ReadThroughHandle(mixed, true, true);
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(files.askedLevel, 50);
-  EXPECT_FALSE(GetBilevelPixel(GetListItem(list, 1), 0, 0)) << "40 is not below 30";
+  EXPECT_EQ(askedLevel(), 50);
+  EXPECT_FALSE(Black(GetListItem(list, 1), 0, 0)) << "30 is not below 30";
   FreeImageList(list);
 
-  EXPECT_EQ(ReadTiffPagesConverted(files.TiffOpenRead("colour.tif"), false), nullptr);
+  ReportCapture reports;
+  EXPECT_EQ(ReadThroughHandle(colour, true), nullptr);
 }
 
 TEST_F(ImageListTest, FilePagesTryBmpThenTiff) {
-  files.bmps["page.bmp"] = {kImageBilevel, 77};
-  files.tiffs["pages.tif"] = {{kImageGrey, 5}, {kImageGrey, 6}};
+  ReportCapture reports;
+  const std::string bmpPath = Path("page.bmp"), tiffPath = Path("pages.tif");
+  ItemList* bmpPage = PagesOf({{IMAGE_BILEVEL, 77}});
+  ASSERT_TRUE(SaveBmpFile(bmpPath.c_str(), bmpPage));
+  FreeImageList(bmpPage);
+  WriteTiff(tiffPath, {{IMAGE_GRAY, 5}, {IMAGE_GRAY, 6}}, TIFF_PACKBITS);
+
   uint16_t compression = 0;
-  ImageList* bmp = ReadImageFilePages("page.bmp", &compression, false);
+  ItemList* bmp = ReadImageFilePages(bmpPath.c_str(), &compression, false);
   ASSERT_NE(bmp, nullptr);
   EXPECT_EQ(Widths(bmp), (std::vector<int32_t>{77}));
   EXPECT_EQ(compression, 0);
   FreeImageList(bmp);
 
-  ImageList* tiff = ReadImageFilePages("pages.tif", &compression, false);
+  const int descriptors = OpenDescriptors();
+  ItemList* tiff = ReadImageFilePages(tiffPath.c_str(), &compression, false);
   ASSERT_NE(tiff, nullptr);
-  EXPECT_EQ(compression, 4);
-  EXPECT_EQ(GetImageType(GetListItem(tiff, 0)), kImageBilevel);
-  EXPECT_EQ(files.log.back(), "close");
+  EXPECT_EQ(compression, TIFF_PACKBITS);
+  EXPECT_EQ(GetImageType(GetListItem(tiff, 0)), IMAGE_BILEVEL);
+  EXPECT_EQ(OpenDescriptors(), descriptors) << "the file is closed";
   FreeImageList(tiff);
 
-  ImageList* raw = ReadImageFilePages("pages.tif", &compression);
+  ItemList* raw = ReadImageFilePages(tiffPath.c_str(), &compression);
   ASSERT_NE(raw, nullptr);
-  EXPECT_EQ(GetImageType(GetListItem(raw, 1)), kImageGrey);
+  EXPECT_EQ(GetImageType(GetListItem(raw, 1)), IMAGE_GRAY);
 
-  EXPECT_EQ(ReadImageFilePages("missing.tif", &compression), nullptr);
+  EXPECT_EQ(ReadImageFilePages(Path("missing.tif").c_str(), &compression), nullptr);
 
-  files.log.clear();
-  EXPECT_EQ(WriteTiffPages("out.tif", raw, 32773), 0);
-  EXPECT_EQ(files.log, (std::vector<std::string>{"page 5 compression 32773", "page 6 compression 32773", "close"}));
-  EXPECT_EQ(WriteTiffPages("readonly/out.tif", raw, 4), -1);
-  EXPECT_EQ(SaveFirstPageBmp("first.bmp", raw), 0);
-  EXPECT_EQ(files.bmps["first.bmp"].width, 5);
-  EXPECT_EQ(SaveFirstPageBmp("readonly/first.bmp", raw), -2);
+  const std::string out = Path("out.tif");
+  EXPECT_EQ(WriteTiffPages(out.c_str(), raw, TIFF_PACKBITS), 0);
+  compression = 0;
+  ItemList* written = ReadImageFilePages(out.c_str(), &compression);
+  ASSERT_NE(written, nullptr);
+  EXPECT_EQ(Widths(written), (std::vector<int32_t>{5, 6}));
+  EXPECT_EQ(compression, TIFF_PACKBITS);
+  FreeImageList(written);
+  EXPECT_EQ(WriteTiffPages(out.c_str(), raw, 2), IMG_UNSUPPORTED) << "not a compression the pages are written with";
+  EXPECT_EQ(WriteTiffPages(Path("readonly/out.tif").c_str(), raw, TIFF_CCITT_G4), -1);
+
+  const std::string first = Path("first.bmp");
+  EXPECT_EQ(SaveFirstPageBmp(first.c_str(), raw), 0);
+  ItemList* saved = ReadImageFilePages(first.c_str(), &compression);
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(Widths(saved), (std::vector<int32_t>{5}));
+  EXPECT_EQ(GetImageType(GetListItem(saved, 0)), IMAGE_GRAY);
+  FreeImageList(saved);
+  saved = ReadImageFilePages(first.c_str(), &compression, false);
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(GetImageType(GetListItem(saved, 0)), IMAGE_BILEVEL) << "a grey BMP read for recognition";
+  FreeImageList(saved);
+  EXPECT_EQ(SaveFirstPageBmp(Path("readonly/first.bmp").c_str(), raw), -2);
   FreeImageList(raw);
 }
 
-TEST(PageFileService, NullServiceOpensNothing) {
-  SetPageFileService(nullptr);
+TEST_F(ImageListTest, MissingAndUnwritableFiles) {
+  ReportCapture reports;
   uint16_t compression = 7;
   EXPECT_EQ(ReadImageFilePages("/nonexistent.tif", &compression, true), nullptr);
   EXPECT_EQ(compression, 7);
-  ImageList* list = NewImageList();
-  EXPECT_EQ(WriteTiffPages("/tmp/x.tif", list, 4), -1);
-  EXPECT_EQ(SaveFirstPageBmp("/tmp/x.bmp", list), -2);
+  ItemList* list = NewImageList();
+  EXPECT_EQ(WriteTiffPages("/nonexistent/x.tif", list, 4), -1);
+  EXPECT_EQ(SaveFirstPageBmp("/nonexistent/x.bmp", list), -2);
   FreeImageList(list);
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "image_fixture.h"
 #include "ocr/ocr_memory.h"
 #include "ocr/shape_list.h"
 #include "report_capture.h"
@@ -112,13 +113,13 @@ TEST(ShapeList, BoxImageTranslateAndSort) {
   EXPECT_EQ(std::vector<int32_t>({box.minX, box.minY, box.maxX, box.maxY}), (std::vector<int32_t>{10, 8, 100, 60}));
   const ImageRecord* image = GetListImage(list);
   ASSERT_NE(image, nullptr);
-  EXPECT_EQ(image->width, 91);
-  EXPECT_EQ(image->height, 53);
+  EXPECT_EQ(GetImageWidth(image), 91);
+  EXPECT_EQ(GetImageHeight(image), 53);
   int32_t black = 0;
-  for (int32_t y = 0; y < image->height; ++y)
-    for (int32_t x = 0; x < image->width; ++x) black += GetBilevelPixel(image, x, y);
+  for (int32_t y = 0; y < GetImageHeight(image); ++y)
+    for (int32_t x = 0; x < GetImageWidth(image); ++x) black += Black(image, x, y);
   EXPECT_EQ(black, 3) << "blank between the shapes";
-  EXPECT_TRUE(GetBilevelPixel(image, 90, 42));
+  EXPECT_TRUE(Black(image, 90, 42));
 
   TranslateShapes(list, 5, -8);
   EXPECT_EQ(list->items[1]->points[0].x, 15);

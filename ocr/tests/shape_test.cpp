@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "image/library_report.h"
 #include "image_fixture.h"
 #include "ocr/blobify.h"
 #include "ocr/ocr_memory.h"
@@ -93,14 +94,20 @@ TEST(Shape, MixAddAndCopy) {
   EXPECT_EQ(std::memcmp(copy->attached, "abc", 3), 0);
   ASSERT_NE(copy->image, nullptr);
   EXPECT_NE(copy->image, a->image);
-  EXPECT_EQ(std::memcmp(copy->image->bits, a->image->bits, a->image->stride * a->image->height), 0);
+  EXPECT_EQ(std::memcmp(GetImageBits(copy->image), GetImageBits(a->image),
+                        GetImageStride(a->image) * GetImageHeight(a->image)),
+            0);
 
-  // Every allocation of the copy failing in turn leaves no partial copy behind.
-  for (unsigned after = 0; after < 5; ++after) {
+  // Every allocation of the copy failing in turn leaves no partial copy behind: the shape, its
+  // points, its attached block and its image record here, the image's bitmap in the image library.
+  for (unsigned after = 0; after < 4; ++after) {
     OcrFailNextAllocations(1, after);
     EXPECT_EQ(CopyShape(a), nullptr) << after;
     OcrFailNextAllocations(0);
   }
+  ImgFailNextAllocations(1);
+  EXPECT_EQ(CopyShape(a), nullptr) << "bitmap";
+  ImgFailNextAllocations(0);
   for (ShapeRecord* s : {a, b, sum, copy}) FreeShape(s);
 }
 
@@ -109,19 +116,24 @@ TEST(Shape, ImageHoldsThePointsAndIsCached) {
   ReportCapture reports;
   OcrFailNextAllocations(1);
   EXPECT_EQ(GetShapeImg(s), nullptr);
-  EXPECT_THAT(reports.messages(), ::testing::ElementsAre("GetShapeImg: Erreur creation image"));
+  ImgFailNextAllocations(1);
+  EXPECT_EQ(GetShapeImg(s), nullptr) << "no bitmap";
+  ImgFailNextAllocations(0);
+  EXPECT_THAT(reports.messages(),
+              ::testing::ElementsAre("GetShapeImg: Erreur creation image", "GetShapeImg: Erreur creation image"));
   const ImageRecord* image = GetShapeImg(s);
   ASSERT_NE(image, nullptr) << "a failure is not cached";
   EXPECT_EQ(GetShapeImg(s), image);
-  EXPECT_EQ(image->width, 10);
-  EXPECT_EQ(image->height, 2);
+  EXPECT_EQ(GetImageType(image), IMAGE_BILEVEL);
+  EXPECT_EQ(GetImageWidth(image), 10);
+  EXPECT_EQ(GetImageHeight(image), 2);
   int32_t black = 0;
   for (int32_t y = 0; y < 2; ++y)
-    for (int32_t x = 0; x < 10; ++x) black += GetBilevelPixel(image, x, y);
+    for (int32_t x = 0; x < 10; ++x) black += Black(image, x, y);
   EXPECT_EQ(black, 3);
-  EXPECT_TRUE(GetBilevelPixel(image, 0, 0));
-  EXPECT_TRUE(GetBilevelPixel(image, 2, 1));
-  EXPECT_TRUE(GetBilevelPixel(image, 9, 0));
+  EXPECT_TRUE(Black(image, 0, 0));
+  EXPECT_TRUE(Black(image, 2, 1));
+  EXPECT_TRUE(Black(image, 9, 0));
   FreeShape(s);
 }
 
