@@ -357,8 +357,20 @@ class JournalService final : public ScoreJournalService {
   int RecordScoreFile(ScoreStore* store) override { return UndoRecordScoreFile(store); }
   int BeginRecord(ScoreStore* store, int level) override { return UndoBeginRecord(store, level); }
   int CancelStep(ScoreStore* store) override { return UndoCancelStep(store); }
-  int RecordStaffGroups(ScoreStore* store, int level) override { return UndoRecordStaffGroups(store, level); }
-  int RecordCurrentStaff(ScoreStore* store) override { return UndoRecordCurrentStaff(store); }
+  // End records only follow a begun step (its cursor image is the newest entry); a step whose
+  // begin failed records nothing at its end.
+  int RecordStaffGroups(ScoreStore* store, int level) override {
+    if (!StepOpen(store)) return 0;
+    if (UndoRecordStaffGroups(store, level)) return 1;
+    UndoCancelStep(store);
+    return 0;
+  }
+  int RecordCurrentStaff(ScoreStore* store) override { return StepOpen(store) ? UndoRecordCurrentStaff(store) : 0; }
+
+ private:
+  static bool StepOpen(const ScoreStore* s) {
+    return s && s->journalCurrent == s->journalNewest && s->journalKinds[s->journalNewest] == 64;
+  }
 };
 JournalService g_journalService;
 
