@@ -24,6 +24,12 @@ class NullBridge final : public ScorePlaybackBridge {
   int MarkScoreMidiRepeats(ScoreStore*, ScoreHeader*) override { return 0; }
   int32_t GetScoreEventTime(ScoreStore*, ScoreHeader*, int, int, uint16_t) override { return -1; }
   int GetEnabledOutputPort(int ordinal) override { return ordinal; }
+  int SetScoreNoteEventFlags(ScoreStore*, ScoreHeader*, int, int, int, int, int, int, int, uint16_t, int) override {
+    return 0;
+  }
+  int RemoveScoreMarkEvent(ScoreStore*, ScoreHeader*, int, int, uint16_t, int) override { return 0; }
+  void RenderRecordPlayback(ScoreHeader*, int, int) override {}
+  void RenderStaffPlayback(ScoreHeader*, int) override {}
 };
 
 class PlainJournal final : public ScoreJournalService {
@@ -42,6 +48,7 @@ class NullLayout final : public ScoreLayoutService {
   void PlaceClef(ScoreHeader* header, int row, int offset, int x) override { MoveTo(header, row, offset, x); }
   void PlaceKeySignature(ScoreHeader* header, int row, int offset, int x) override { MoveTo(header, row, offset, x); }
   void PlaceTimeSignature(ScoreHeader* header, int row, int offset, int x) override { MoveTo(header, row, offset, x); }
+  int CurrentSlurExtension() override { return 0; }
 
  private:
   static void MoveTo(ScoreHeader* header, int row, int offset, int x) {

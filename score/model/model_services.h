@@ -40,6 +40,15 @@ class ScorePlaybackBridge {
                                     uint16_t link) = 0;
   // Device port of the n-th enabled MIDI output.
   virtual int GetEnabledOutputPort(int ordinal) = 0;
+  // Repeat and ending values of a barline's playback event; 1 when the event was found.
+  virtual int SetScoreNoteEventFlags(ScoreStore* store, ScoreHeader* header, int opensRepeat, int closesRepeat,
+                                     int endingCount, int endingStart, int endingEnd, int part, int playbackStaff,
+                                     uint16_t link, int staff) = 0;
+  virtual int RemoveScoreMarkEvent(ScoreStore* store, ScoreHeader* header, int part, int playbackStaff,
+                                   uint16_t link, int index) = 0;
+  // Re-renders the playback of the record at an offset of the row's staff, or of the whole staff.
+  virtual void RenderRecordPlayback(ScoreHeader* header, int row, int offset) = 0;
+  virtual void RenderStaffPlayback(ScoreHeader* header, int row) = 0;
 };
 
 // The null bridge has no partner document: no tracks, links 0, times -1; output ordinals stand for
@@ -85,6 +94,8 @@ class ScoreLayoutService {
   virtual void PlaceClef(ScoreHeader* header, int row, int offset, int x) = 0;
   virtual void PlaceKeySignature(ScoreHeader* header, int row, int offset, int x) = 0;
   virtual void PlaceTimeSignature(ScoreHeader* header, int row, int offset, int x) = 0;
+  // The document's current slur extension value, written into new slurs and hairpins.
+  virtual int CurrentSlurExtension() = 0;
 };
 
 // Without an engine nothing is measured, and a placed sign only moves its extent to x.
