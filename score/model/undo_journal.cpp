@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/memory.h"
+#include "score/model/barlines.h"
 #include "score/model/score_snapshot_file.h"
 #include "score/model/score_store.h"
 #include "score/model/staff_stream.h"
@@ -209,6 +210,11 @@ bool UndoStaffCopyStep(ScoreStore* s) {
 
 bool UndoKind(ScoreStore* s, int kind);
 
+void RenumberRowPart(ScoreStore* s) {
+  ScoreHeader* h = StoreGetCurrentHeader(s);
+  if (h->rows[0].depth >= kDepthPart) PartRenumberMeasures(h, h->rows[0].part);
+}
+
 // Takes back a step that began and never ended, then the step before it.
 bool UndoOpenStep(ScoreStore* s) {
   UndoRings& r = Rings(s);
@@ -236,7 +242,9 @@ bool UndoKind(ScoreStore* s, int kind) {
       return UndoOpenStep(s);
     case 128:
     case 256:
-      return UndoStaffGroupStep(s);
+      if (!UndoStaffGroupStep(s)) return false;
+      if (kind == 128) RenumberRowPart(s);
+      return true;
     case 512: return UndoStaffCopyStep(s);
     case 1024:
     case 2048: return true;
@@ -309,6 +317,7 @@ bool RedoKind(ScoreStore* s, int kind) {
         s->cursorCurrent = Next(s->cursorCurrent, kCursorRingSize);
         if (!AdvanceJournal(s) || !RedoApplyStaffGroups(s, true)) return false;
       }
+      RenumberRowPart(s);
       return true;
     case 512:
       if (KindAt(s, s->journalCurrent + 1) == 64 && Next(s->journalCurrent, kJournal) != s->journalNewest) {
