@@ -7,6 +7,7 @@
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
 #include "score/model/staff_definitions.h"
+#include "score/model/undo_journal.h"
 
 int16_t RecogDpi = 300;
 int16_t RecogUnitSmall = 4;
@@ -107,6 +108,7 @@ ScoreHeader* ScoreStoreInit(ScoreStore* store) {
 
 void ScoreStoreDestroy(ScoreStore* store) {
   if (!store) return;
+  UndoReleaseStore(store);
   std::unordered_set<HMEM> freed;
   for (int slot = 0; slot <= kHeaderRingSlots; ++slot) {
     ScoreHeader* header = store->headers[slot];

@@ -1,0 +1,21 @@
+// Snapshot files of a score's staff streams: every stream of a header in tree order (parts, pages,
+// systems, staves), each whole, behind a small header that is checked before anything is read back.
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+
+struct ScoreHeader;
+
+// Writes the streams through a save file; false when a stream cannot be reached or the file fails.
+bool WriteScoreSnapshot(ScoreHeader* header, const QString& path);
+// Reads a snapshot into a header of the same shape. The whole file is checked first (magic, stave
+// count, block sizes, checksum); on any mismatch nothing is changed and false is returned. A stream
+// smaller than its snapshot is resized before it is written.
+bool ReadScoreSnapshot(ScoreHeader* header, const QString& path);
+// A new unique file name in the temporary folder.
+QString NewScoreSnapshotPath();
+// Writes bytes over a stream block, resizing it first when the sizes differ; rows of the header
+// standing on the stream leave it and enter it again.
+bool WriteStreamBytes(ScoreHeader* header, uint32_t stream, const uint8_t* bytes, size_t size);
