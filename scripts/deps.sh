@@ -18,6 +18,8 @@ PACKAGES=(
   libsane-dev libsane1 sane-utils
   # music font sources and the font generator
   lilypond-fonts python3-fonttools python3-munkres
+  # reads our MIDI files back in the MIDI tests
+  python3-mido
   # text fonts
   fonts-liberation fonts-dejavu-core
   # word lists for the text recogniser's dictionaries
