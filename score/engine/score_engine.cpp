@@ -4,6 +4,7 @@
 #include "score/engine/draw_primitives.h"
 #include "score/engine/record_walk.h"
 #include "score/engine/symbol_font_selector.h"
+#include <algorithm>
 #include <cstdio>
 #include "score/model/block_cursor.h"
 #include "score/model/score_store.h"
@@ -119,6 +120,14 @@ int ScoreDrawServices::PaintRow(CScoreEngine& engine, int row, DrawContext* dc, 
   ForEachRecord(stream, 0, [&](int at, uint8_t* rec) {
     if (TagIs(rec, "beam") || TagIs(rec, "text")) return true;
     if (TagIs(rec, "tie-") && !(rec[18] & 1)) return true;
+    if (TagIs(rec, "barl")) {
+      // A plain single line until barlines get their own drawer.
+      const int x = ctx.ScaleX(RecordGetX(rec)) + ctx.viewOriginX;
+      ctx.FillRect(dc, RECT{x - ctx.viewOriginX, 0, x - ctx.viewOriginX + std::max(ctx.lineThickness[1] * 2, 1),
+                            ctx.height[1] + ctx.lineThickness[1]},
+                   engine.fixedColors ? engine.fixedColor : DrawOptions().staffColor);
+      return true;
+    }
     engine.DrawRecord(row, dc, at, ctx);
     return true;
   });

@@ -24,15 +24,15 @@ class EngineFixture : public ScoreFixture {
     RegisterMusicFont();
   }
 
-  // Staff rectangles of every system are set to (200, top) - (1800, top + 40).
-  void BuildPage(int systems, int staves) {
+  // Staff rectangles of every system are set to (200, top) - (1800, top + height).
+  void BuildPage(int systems, int staves, int height = 40) {
     BuildScore(1, 1, systems, staves);
     for (int s = 0; s < systems; ++s)
       for (int i = 0; i < staves; ++i) {
         ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, s, i, 0, false));
         ShortRect* r = CursorGetStaffRect(header, 0);
         const int top = 300 + s * 400 + i * 150;
-        r->Assign(200, top, 1800, top + 40);
+        r->Assign(200, top, 1800, top + height);
         CursorGetSystemRect(header, 0)->Assign(200, 300 + s * 400, 1800, 300 + s * 400 + 150 * staves);
       }
     ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));

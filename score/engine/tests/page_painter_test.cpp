@@ -62,7 +62,9 @@ TEST_F(PagePainter, StaffLinesBracketsAndBraces) {
   EXPECT_TRUE(HasText(texts, "{"));
   // The brace of a bracketed staff stands three spacings left of the staves.
   for (const auto& c : texts) {
-    if (c.text == "{") EXPECT_LT(c.points[0].x, 200 - 2 * 10);
+    if (c.text == "{") {
+      EXPECT_LT(c.points[0].x, 200 - 2 * 10);
+    }
   }
 }
 
