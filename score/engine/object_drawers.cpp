@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "score/engine/beam_group_cursor.h"
 #include "score/engine/draw_options.h"
 #include "score/engine/draw_primitives.h"
 #include "score/engine/glyph_metrics.h"
@@ -404,34 +405,6 @@ int CScoreEngine::DrawArpeggio(int row, DrawContext* dc, int offset, CStaffConte
   return 1;
 }
 
-namespace {
-
-// The stems of a beam group in order: the stem before the group's "beam" and each "bea~".
-std::vector<int> BeamGroupStems(uint8_t* stream, int beamOffset, bool* grace) {
-  std::vector<int> stems;
-  const uint8_t* beam = StreamRecordAt(stream, beamOffset);
-  const uint16_t id = GetU16(beam, 16);
-  int chord = -1, stem = -1;
-  bool started = false;
-  ForEachRecord(stream, 0, [&](int offset, uint8_t* rec) {
-    if (TagIs(rec, "vrte") || TagIs(rec, "grcn")) {
-      chord = offset;
-    } else if (TagIs(rec, "stem")) {
-      stem = offset;
-    } else if (offset == beamOffset) {
-      started = true;
-      *grace = chord >= 0 && TagIs(StreamRecordAt(stream, chord), "grcn");
-      stems.push_back(stem);
-    } else if (started && TagIs(rec, "bea~") && GetU16(rec, 8) == id) {
-      stems.push_back(stem);
-    }
-    return static_cast<int>(stems.size()) < std::max<int>(beam[18], 1) || !started;
-  });
-  return stems;
-}
-
-}  // namespace
-
 int CScoreEngine::DrawBeam(int row, DrawContext* dc, int offset, CStaffContext& ctx) {
   uint8_t* stream = CursorStream(Header(), row);
   const uint8_t* rec = RecordAt(row, offset);
@@ -441,9 +414,12 @@ int CScoreEngine::DrawBeam(int row, DrawContext* dc, int offset, CStaffContext& 
   RECT v;
   int xo;
   if (!BeginRecord(dc, rec, ctx, &v, &xo)) return 1;
-  bool grace = beam.grace;
-  const std::vector<int> stems = BeamGroupStems(stream, offset, &grace);
-  if (stems.empty() || stems[0] < 0) return 0;
+  const bool grace = beam.grace;
+  CBeamGroupCursor walk;
+  walk.Start(this, row, beam.stemOffset, -1);
+  std::vector<int> stems;
+  for (int at = walk.NextStem(grace ? "grcn" : "vrte"); at >= 0; at = walk.NextContinuation()) stems.push_back(at);
+  if (stems.empty()) return 0;
   CGlyphMetrics gm(&ctx);
   const int head = gm.GetBoxWidth(dc, grace ? 88 : 13);
   const int s = ctx.ScaleY(20);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "score/engine/beam_group_cursor.h"
 #include "score/engine/staff_scanner.h"
 #include "score/engine/tests/engine_fixture.h"
 
@@ -74,4 +75,39 @@ TEST_F(StaffScanner, KeysClefsAndTimeInForce) {
   EXPECT_EQ(CursorGetSystemIndex(header, 0), 0) << "the row is left where it was";
   EXPECT_EQ(CursorGetDepth(header, 0), kDepthStaff);
   EXPECT_EQ(cursor.CountPartStaves(-1), 2);
+}
+
+TEST_F(StaffScanner, BeamGroupWalksItsStemsInOrder) {
+  BuildPage(1, 1);
+  std::vector<int> stems;
+  for (int i = 0; i < 3; ++i) {
+    Rec(Append(kKindVrte, 24))[16] = 1;
+    const int stem = Append(kKindStem, 36);
+    Rec(stem)[18] = 0x22;  // beamed, two notes
+    stems.push_back(stem);
+    if (i == 0) {
+      const int beam = Append(kKindBeam, 24);
+      Put16(Rec(beam), 16, 9);
+      Rec(beam)[18] = 3;
+    } else {
+      const int cont = Append(kKindBeamCont, 12);
+      Put16(Rec(cont), 8, 9);
+      Rec(cont)[10] = 3;
+      Rec(cont)[11] = static_cast<uint8_t>(i);
+    }
+    Rec(Append(kKindNote, 18))[9] = static_cast<uint8_t>(130 + i);
+    Rec(Append(kKindNote, 18))[9] = static_cast<uint8_t>(134 + i);
+  }
+  CScoreEngine engine(store, header);
+  CBeamGroupCursor walk;
+  ASSERT_EQ(walk.Start(&engine, 0, stems[0], -1), 9);
+  EXPECT_EQ(walk.NextStem("vrte"), stems[0]);
+  EXPECT_EQ(walk.firstPosition, 130);
+  EXPECT_EQ(walk.lastPosition, 134);
+  EXPECT_EQ(walk.NextContinuation(), stems[1]);
+  EXPECT_EQ(walk.NextContinuation(), stems[2]);
+  EXPECT_EQ(walk.lastPosition, 136);
+  EXPECT_EQ(walk.NextContinuation(), -1);
+  EXPECT_EQ(walk.stemOffset, stems[2]) << "the last stem stays current";
+  EXPECT_EQ(walk.HasOwnStaffNote(), 1);
 }
