@@ -53,6 +53,16 @@ uint8_t* StaffFindItemAtPoint(ScoreHeader* header, int row, ShortPoint point, in
   return nullptr;
 }
 
+uint8_t* StaffFindRecordOfKindAt(int kind, ShortPoint page) {
+  ScoreHeader* header = StoreGetCurrentHeader(GetCurrentScoreStore());
+  uint8_t* s = CursorStream(header, 0);
+  if (!s) return nullptr;
+  const ShortRect* staff = StreamRect(s);
+  const ShortPoint p{static_cast<int16_t>(page.x - staff->left), static_cast<int16_t>(page.y - staff->top)};
+  uint8_t* rec = StaffFindItemAtPoint(header, 0, p, kind);
+  return RecordGetKind(rec) == kind ? rec : nullptr;
+}
+
 uint8_t* CursorSeekX(ScoreHeader* header, int row, int x) {
   uint8_t* rec = CursorRewindStaff(header, row);
   if (!rec || x < RecordGetX(rec)) return nullptr;
@@ -99,8 +109,9 @@ uint8_t* CursorInsertRecordAtX(ScoreHeader* header, int row, int x, int length, 
   RecordInitHeader(rec, kind);
   if (RecordIsContinuation(rec) || length < static_cast<int>(record::kHeaderSize)) return rec;
   const int w = RecogUnitSmall;
-  const ShortRect* staff = StreamRect(CursorStream(header, row));
-  const int height = staff->bottom - staff->top;
+  // The staff height is that of the stream's opening record (the staff kind's height).
+  const ShortRect* first = record::Extent(StreamRecordAt(CursorStream(header, row), 0));
+  const int height = first->bottom - first->top;
   record::Extent(rec)->Assign(x - w, 0, x + w, height);
   Put16(rec, record::kXOffset, w & 0xFF);
   return rec;
