@@ -291,12 +291,16 @@ void DrawContext::ApplyRop(bool forText) {
   painter_->setCompositionMode(mode);
 }
 
+// The colour a pen or brush draws in under the drawing mode.
+QColor DrawContext::RopColor(COLORREF c) const {
+  if (rop2_ == R2_BLACK) return Qt::black;
+  if (rop2_ == R2_WHITE) return Qt::white;
+  return ToQColor(c);
+}
+
 QPen DrawContext::MakePen() const {
   if (pen_->Style() == PS_NULL) return QPen(Qt::NoPen);
-  COLORREF c = pen_->Color();
-  if (rop2_ == R2_BLACK) c = RGB(0, 0, 0);
-  if (rop2_ == R2_WHITE) c = RGB(255, 255, 255);
-  QPen pen(ToQColor(c));
+  QPen pen(RopColor(pen_->Color()));
   if (pen_->Width() > 1) {
     pen.setWidth(pen_->Width());
     pen.setCapStyle(Qt::RoundCap);
@@ -318,10 +322,7 @@ QPen DrawContext::MakePen() const {
 
 QBrush DrawContext::MakeBrush() const {
   if (brush_->Style() == BS_NULL) return QBrush(Qt::NoBrush);
-  COLORREF c = brush_->Color();
-  if (rop2_ == R2_BLACK) c = RGB(0, 0, 0);
-  if (rop2_ == R2_WHITE) c = RGB(255, 255, 255);
-  return QBrush(ToQColor(c));
+  return QBrush(RopColor(brush_->Color()));
 }
 
 DrawCall DrawContext::Call(const char* op) const {

@@ -271,6 +271,7 @@ class DrawContext {
   void Init();
   int ApplyClip();
   void ApplyRop(bool forText);
+  QColor RopColor(COLORREF c) const;
   QPen MakePen() const;
   QBrush MakeBrush() const;
   DrawCall Call(const char* op) const;
