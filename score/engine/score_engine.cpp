@@ -9,11 +9,6 @@
 #include "score/model/block_cursor.h"
 #include "score/model/score_store.h"
 
-ScoreHeader* CScoreEngine::Header() const {
-  if (store_) SetCurrentScoreStore(store_);
-  return header_;
-}
-
 uint8_t* CScoreEngine::GetStaffRecords(int row) const {
   uint8_t* stream = CursorStream(Header(), row);
   return stream ? stream + stream::kRecords : nullptr;

@@ -11,6 +11,7 @@
 #include "platform/draw_context.h"
 #include "score/engine/scale_ratio.h"
 #include "score/engine/staff_context.h"
+#include "score/model/score.h"
 
 struct ScoreStore;
 struct ScoreHeader;
@@ -57,13 +58,12 @@ ScoreDrawServices& DrawServices();
 // Installs a service (nullptr restores the default); returns the previous one.
 ScoreDrawServices* SetScoreDrawServices(ScoreDrawServices* services);
 
-class CScoreEngine {
+class CScoreEngine : public CScore {
  public:
-  CScoreEngine(ScoreStore* store, ScoreHeader* header) : store_(store), header_(header) {}
-  virtual ~CScoreEngine() = default;
+  CScoreEngine(ScoreStore* store, ScoreHeader* header) : CScore(store, header) {}
 
-  ScoreStore* Store() const { return store_; }
-  ScoreHeader* Header() const;
+  // The header with the store made current.
+  ScoreHeader* Header() const { return Bind(); }
   // The row's locked stream's first record, null when the row stands above a staff.
   uint8_t* GetStaffRecords(int row) const;
   uint8_t* RecordAt(int row, int offset) const;
@@ -73,7 +73,6 @@ class CScoreEngine {
   bool shapeHandles = false;   // reshaping handles shown
   bool fixedColors = false;    // draw without colours (in `fixedColor`)
   COLORREF fixedColor = 0;
-  bool previewFlag = false;    // a staff preview is being painted
   bool suppressHeading = false;  // one shot: the next page painted shows no heading and systems
   int editTextOffset = -1;     // the text under in-place edit and its staff address
   uint32_t editTextAddress = 0;
@@ -119,9 +118,6 @@ class CScoreEngine {
   bool BeginRecord(DrawContext* dc, const uint8_t* rec, const CStaffContext& ctx, RECT* view, int* xOffset);
   void Handle(DrawContext* dc, int x, int y);
   int StaffTextSize(const CStaffContext& ctx) const;
-
-  ScoreStore* store_;
-  ScoreHeader* header_;
 };
 
 // The view rectangle of a record; the view x offset, or 0 for an empty rectangle.

@@ -4,6 +4,7 @@
 
 #include "score/engine/glyph_metrics.h"
 #include "score/model/block_cursor.h"
+#include "score/model/score.h"
 #include "score/model/score_blocks.h"
 
 bool CStaffContext::Setup(ScoreHeader* header, int row, const CScaleRatio* ratio) {
@@ -28,6 +29,10 @@ bool CStaffContext::Setup(ScoreHeader* header, int row, const CScaleRatio* ratio
                 mine->page == first->page && mine->system == first->system && mine->staff == first->staff;
   SetupRect(rect->left, rect->top, rect->right, rect->bottom, lines, kindValue, ratio);
   return true;
+}
+
+bool CStaffContext::Setup(CScore& score, int row, const CScaleRatio* ratio) {
+  return Setup(score.Bind(), row, ratio);
 }
 
 void CStaffContext::SetupRect(int left, int top, int right, int bottom, int lines, int kindSpacingValue,

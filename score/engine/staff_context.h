@@ -9,6 +9,7 @@
 #include "score/engine/scale_ratio.h"
 
 struct ScoreHeader;
+class CScore;
 
 struct CStaffContext {
   // Unit pair index of the size arguments: score units or view units.
@@ -29,6 +30,7 @@ struct CStaffContext {
 
   // Fills the context for the row's current staff; false when the row is not at a staff.
   bool Setup(ScoreHeader* header, int row, const CScaleRatio* ratio);
+  bool Setup(CScore& score, int row, const CScaleRatio* ratio);
   // Fills the context for a staff rectangle (page units) of `lines` lines and a kind spacing value.
   void SetupRect(int left, int top, int right, int bottom, int lines, int kindSpacingValue,
                  const CScaleRatio* ratio);
