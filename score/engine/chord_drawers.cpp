@@ -90,9 +90,7 @@ int CScoreEngine::DrawStem(int row, DrawContext* dc, int offset, CStaffContext& 
   const uint8_t* stem = RecordAt(row, offset);
   if (!stem || !TagIs(stem, "stem")) return 1;
   RECT view;
-  const int xo = GetRecordViewRect(stem, &view, ctx);
-  if (!dc->RectVisible(view)) return 1;
-  DrawExtentFrame(dc, view, xo);
+  if (!BeginRecord(dc, stem, ctx, &view)) return 1;
 
   COLORREF color = DrawServices().GetStemColor(*this, row, offset, ctx);
   const uint32_t address = PackStaffAddress(CursorGetPartIndex(header, row), CursorGetPageIndex(header, row),
@@ -243,10 +241,9 @@ int CScoreEngine::DrawStem(int row, DrawContext* dc, int offset, CStaffContext& 
 }
 
 int CScoreEngine::DrawTimeSignature(int row, DrawContext* dc, int offset, CStaffContext& ctx) {
-  const uint8_t* rec = RecordAt(row, offset);
   RECT view;
-  int xo;
-  if (!BeginRecord(dc, rec, ctx, &view, &xo)) return 1;
+  const uint8_t* rec = VisibleRecord(row, dc, offset, ctx, &view);
+  if (!rec) return 1;
   dc->SetTextColor(RecordColor(row, offset, ctx));
   CGlyphMetrics gm(&ctx);
   const int h = ctx.height[1];
@@ -271,10 +268,9 @@ int CScoreEngine::DrawTimeSignature(int row, DrawContext* dc, int offset, CStaff
 }
 
 int CScoreEngine::DrawTuplet(int row, DrawContext* dc, int offset, CStaffContext& ctx) {
-  const uint8_t* rec = RecordAt(row, offset);
   RECT v;
-  int xo;
-  if (!BeginRecord(dc, rec, ctx, &v, &xo)) return 1;
+  const uint8_t* rec = VisibleRecord(row, dc, offset, ctx, &v);
+  if (!rec) return 1;
   const COLORREF color = (rec[record::kFlags] & record::kSelected) ? kSelectionColor : RecordColor(row, offset, ctx);
   const int s = ctx.lineSpacing[1];
   const int t = ctx.lineThickness[1];
@@ -349,8 +345,7 @@ int CScoreEngine::DrawText(int row, DrawContext* dc, int offset, CStaffContext& 
     return 1;
   }
   RECT v;
-  int xo;
-  if (!BeginRecord(dc, rec, ctx, &v, &xo)) return 1;
+  if (!BeginRecord(dc, rec, ctx, &v)) return 1;
   const std::string text = DrawServices().RecordText(*this, row, offset);
   if (text.empty()) return 1;
   SymbolFontSelector font(dc, 2, ctx.lineSpacing[1], RecordColor(row, offset, ctx), TRANSPARENT);

@@ -102,13 +102,18 @@ COLORREF CScoreEngine::RecordColor(int row, int offset, const CStaffContext& ctx
   return DrawServices().GetRecordColor(*this, row, offset, ctx);
 }
 
-bool CScoreEngine::BeginRecord(DrawContext* dc, const uint8_t* rec, const CStaffContext& ctx, RECT* view,
-                               int* xOffset) {
+bool CScoreEngine::BeginRecord(DrawContext* dc, const uint8_t* rec, const CStaffContext& ctx, RECT* view) {
   if (!rec) return false;
-  *xOffset = GetRecordViewRect(rec, view, ctx);
+  const int xOffset = GetRecordViewRect(rec, view, ctx);
   if (!dc->RectVisible(*view)) return false;
-  DrawExtentFrame(dc, *view, *xOffset);
+  DrawExtentFrame(dc, *view, xOffset);
   return true;
+}
+
+const uint8_t* CScoreEngine::VisibleRecord(int row, DrawContext* dc, int offset, const CStaffContext& ctx,
+                                           RECT* view) {
+  const uint8_t* rec = RecordAt(row, offset);
+  return BeginRecord(dc, rec, ctx, view) ? rec : nullptr;
 }
 
 void CScoreEngine::Handle(DrawContext* dc, int x, int y) {
@@ -118,10 +123,9 @@ void CScoreEngine::Handle(DrawContext* dc, int x, int y) {
 int CScoreEngine::StaffTextSize(const CStaffContext& ctx) const { return ctx.lineSpacing[1]; }
 
 int CScoreEngine::DrawClef(int row, DrawContext* dc, int offset, CStaffContext& ctx) {
-  const uint8_t* rec = RecordAt(row, offset);
   RECT view;
-  int xo;
-  if (!BeginRecord(dc, rec, ctx, &view, &xo)) return 1;
+  const uint8_t* rec = VisibleRecord(row, dc, offset, ctx, &view);
+  if (!rec) return 1;
   dc->SetTextColor(RecordColor(row, offset, ctx));
   const int type = rec[16];
   int values[2];
@@ -144,10 +148,9 @@ int CScoreEngine::DrawClef(int row, DrawContext* dc, int offset, CStaffContext& 
 }
 
 int CScoreEngine::DrawKeySignature(int row, DrawContext* dc, int offset, CStaffContext& ctx) {
-  const uint8_t* rec = RecordAt(row, offset);
   RECT view;
-  int xo;
-  if (!BeginRecord(dc, rec, ctx, &view, &xo)) return 1;
+  const uint8_t* rec = VisibleRecord(row, dc, offset, ctx, &view);
+  if (!rec) return 1;
   dc->SetTextColor(RecordColor(row, offset, ctx));
   CGlyphMetrics gm(&ctx);
   const int previousKind = rec[18];
@@ -178,15 +181,15 @@ int CScoreEngine::DrawKeySignature(int row, DrawContext* dc, int offset, CStaffC
   return 1;
 }
 
-int CScoreEngine::DrawRepeatSign(int row, DrawContext* dc, int offset, CStaffContext& ctx) {
-  const uint8_t* rec = RecordAt(row, offset);
+int CScoreEngine::DrawKindSymbol(int row, DrawContext* dc, int offset, CStaffContext& ctx, const KindTable& table,
+                                 const char* tag) {
   RECT view;
-  int xo;
-  if (!BeginRecord(dc, rec, ctx, &view, &xo)) return 1;
+  const uint8_t* rec = VisibleRecord(row, dc, offset, ctx, &view);
+  if (!rec) return 1;
   // Subtypes outside the table draw nothing.
-  const int index = KindTableRepeats.FindByTag("repe", rec[16]);
+  const int index = table.FindByTag(tag, rec[16]);
   if (index < 0) return 1;
-  const int symbol = KindTableRepeats.GetEntries(index)->symbol;
+  const int symbol = table.GetEntries(index)->symbol;
   const COLORREF color = RecordColor(row, offset, ctx);
   dc->SetTextColor(color);
   const POINT p = ctx.ScalePoint(Get16(rec, record::kExtent), Get16(rec, record::kExtent + 2));
@@ -195,17 +198,26 @@ int CScoreEngine::DrawRepeatSign(int row, DrawContext* dc, int offset, CStaffCon
     gm.DrawSymbolAt(dc, p.x, p.y, symbol);
     return 1;
   }
-  if (rec[16] == 9) gm.DrawSymbolAt(dc, p.x + gm.GetWidth(1021, 1) - gm.GetWidth(117, 1), p.y, 117);
+  // "To Coda" ends in the coda sign, right-aligned to the text's designed width.
+  if (TagIs(rec, "repe") && rec[16] == 9)
+    gm.DrawSymbolAt(dc, p.x + gm.GetWidth(1021, 1) - gm.GetWidth(117, 1), p.y, 117);
   SymbolFontSelector font(dc, 1, StaffTextSize(ctx), color, TRANSPARENT);
   gm.DrawSymbolAt(dc, p.x, p.y, symbol);
   return 1;
 }
 
+int CScoreEngine::DrawRepeatSign(int row, DrawContext* dc, int offset, CStaffContext& ctx) {
+  return DrawKindSymbol(row, dc, offset, ctx, KindTableRepeats, "repe");
+}
+
+int CScoreEngine::DrawDynamicMark(int row, DrawContext* dc, int offset, CStaffContext& ctx) {
+  return DrawKindSymbol(row, dc, offset, ctx, KindTableDynamics, "dyns");
+}
+
 int CScoreEngine::DrawTempoWord(int row, DrawContext* dc, int offset, CStaffContext& ctx) {
-  const uint8_t* rec = RecordAt(row, offset);
   RECT view;
-  int xo;
-  if (!BeginRecord(dc, rec, ctx, &view, &xo)) return 1;
+  const uint8_t* rec = VisibleRecord(row, dc, offset, ctx, &view);
+  if (!rec) return 1;
   int symbol[1];
   LookupSymbolColumn(rec[16], kTempoTable, symbol);
   const POINT p = ctx.ScalePoint(Get16(rec, record::kExtent), Get16(rec, record::kExtent + 2));
@@ -214,32 +226,10 @@ int CScoreEngine::DrawTempoWord(int row, DrawContext* dc, int offset, CStaffCont
   return 1;
 }
 
-int CScoreEngine::DrawDynamicMark(int row, DrawContext* dc, int offset, CStaffContext& ctx) {
-  const uint8_t* rec = RecordAt(row, offset);
-  RECT view;
-  int xo;
-  if (!BeginRecord(dc, rec, ctx, &view, &xo)) return 1;
-  const int index = KindTableDynamics.FindByTag("dyns", rec[16]);
-  if (index < 0) return 1;
-  const int symbol = KindTableDynamics.GetEntries(index)->symbol;
-  const COLORREF color = RecordColor(row, offset, ctx);
-  const POINT p = ctx.ScalePoint(Get16(rec, record::kExtent), Get16(rec, record::kExtent + 2));
-  CGlyphMetrics gm(&ctx);
-  if (symbol < kFirstTextSymbol) {
-    dc->SetTextColor(color);
-    gm.DrawSymbolAt(dc, p.x, p.y, symbol);
-    return 1;
-  }
-  SymbolFontSelector font(dc, 1, StaffTextSize(ctx), color, TRANSPARENT);
-  gm.DrawSymbolAt(dc, p.x, p.y, symbol);
-  return 1;
-}
-
 int CScoreEngine::DrawTrill(int row, DrawContext* dc, int offset, CStaffContext& ctx) {
-  const uint8_t* rec = RecordAt(row, offset);
   RECT view;
-  int xo;
-  if (!BeginRecord(dc, rec, ctx, &view, &xo)) return 1;
+  const uint8_t* rec = VisibleRecord(row, dc, offset, ctx, &view);
+  if (!rec) return 1;
   dc->SetTextColor(RecordColor(row, offset, ctx));
   int mark[1];
   LookupSymbolColumn(rec[18], kTrillTable, mark);
@@ -260,10 +250,9 @@ int CScoreEngine::DrawTrill(int row, DrawContext* dc, int offset, CStaffContext&
 }
 
 int CScoreEngine::DrawHairpin(int row, DrawContext* dc, int offset, CStaffContext& ctx) {
-  const uint8_t* rec = RecordAt(row, offset);
   RECT v;
-  int xo;
-  if (!BeginRecord(dc, rec, ctx, &v, &xo)) return 1;
+  const uint8_t* rec = VisibleRecord(row, dc, offset, ctx, &v);
+  if (!rec) return 1;
   PenScope pen(dc, PS_SOLID, 0, RecordColor(row, offset, ctx));
   const int mid = (v.top + v.bottom) >> 1;
   const bool opensRight = rec[18] == 1;
@@ -281,8 +270,7 @@ int CScoreEngine::DrawHairpin(int row, DrawContext* dc, int offset, CStaffContex
 int CScoreEngine::DrawCurve(int row, DrawContext* dc, int offset, CStaffContext& ctx) {
   const uint8_t* rec = RecordAt(row, offset);
   RECT v;
-  int xo;
-  if (!BeginRecord(dc, rec, ctx, &v, &xo) && !(rec && rec[3] == '-')) return 1;
+  if (!BeginRecord(dc, rec, ctx, &v)) return 1;
   const RECT a = ctx.ScaleRect(RECT{Get16(rec, 22), Get16(rec, 24), Get16(rec, 26), Get16(rec, 28)});
   const RECT b = ctx.ScaleRect(RECT{Get16(rec, 30), Get16(rec, 32), Get16(rec, 34), Get16(rec, 36)});
   const int ox = ctx.viewOriginX, oy = ctx.viewOriginY;
@@ -310,10 +298,9 @@ int CScoreEngine::DrawCurve(int row, DrawContext* dc, int offset, CStaffContext&
 }
 
 int CScoreEngine::DrawGuitarChord(int row, DrawContext* dc, int offset, CStaffContext& ctx) {
-  const uint8_t* rec = RecordAt(row, offset);
   RECT v;
-  int xo;
-  if (!BeginRecord(dc, rec, ctx, &v, &xo)) return 1;
+  const uint8_t* rec = VisibleRecord(row, dc, offset, ctx, &v);
+  if (!rec) return 1;
   RECT r = ctx.ScaleRect(RECT{Get16(rec, record::kExtent), Get16(rec, record::kExtent + 2),
                               Get16(rec, record::kExtent + 4), Get16(rec, record::kExtent + 6)});
   const int dy = ctx.viewOriginY - ctx.lineSpacing[1];
@@ -335,8 +322,7 @@ int CScoreEngine::DrawPedalLine(int row, DrawContext* dc, int offset, CStaffCont
   });
   const int count = static_cast<int>(parts.size());
   RECT v;
-  int xo;
-  if (!BeginRecord(dc, start, ctx, &v, &xo)) return 1;
+  if (!BeginRecord(dc, start, ctx, &v)) return 1;
   const int shape = start[20];
   if (shape != 16 && shape != 32) return 0;
   PenScope pen(dc, PS_SOLID, 0, RecordColor(row, offset, ctx));
@@ -360,10 +346,9 @@ int CScoreEngine::DrawPedalLine(int row, DrawContext* dc, int offset, CStaffCont
 }
 
 int CScoreEngine::DrawArpeggio(int row, DrawContext* dc, int offset, CStaffContext& ctx) {
-  const uint8_t* rec = RecordAt(row, offset);
   RECT v;
-  int xo;
-  if (!BeginRecord(dc, rec, ctx, &v, &xo)) return 1;
+  const uint8_t* rec = VisibleRecord(row, dc, offset, ctx, &v);
+  if (!rec) return 1;
   const int first = rec[18], last = rec[19];
   if (first != last) {
     const int r = CursorGetStaffIndex(Header(), 0);
@@ -412,8 +397,7 @@ int CScoreEngine::DrawBeam(int row, DrawContext* dc, int offset, CStaffContext& 
   BeamLine beam;
   if (DrawServices().ComputeBeamLine(*this, ctx, 1, row, offset, &beam) < 0) return 0;
   RECT v;
-  int xo;
-  if (!BeginRecord(dc, rec, ctx, &v, &xo)) return 1;
+  if (!BeginRecord(dc, rec, ctx, &v)) return 1;
   const bool grace = beam.grace;
   CBeamGroupCursor walk;
   walk.Start(this, row, beam.stemOffset, -1);

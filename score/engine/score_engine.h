@@ -16,6 +16,7 @@
 struct ScoreStore;
 struct ScoreHeader;
 class CScoreEngine;
+class KindTable;
 
 // The beam line of a "beam" record in the units asked for.
 struct BeamLine {
@@ -115,9 +116,14 @@ class CScoreEngine : public CScore {
  private:
   COLORREF RecordColor(int row, int offset, const CStaffContext& ctx);
   // Common start of the drawers: the record's view rectangle, false when it is not visible.
-  bool BeginRecord(DrawContext* dc, const uint8_t* rec, const CStaffContext& ctx, RECT* view, int* xOffset);
+  bool BeginRecord(DrawContext* dc, const uint8_t* rec, const CStaffContext& ctx, RECT* view);
+  // The record at the offset when its view rectangle is visible, else null.
+  const uint8_t* VisibleRecord(int row, DrawContext* dc, int offset, const CStaffContext& ctx, RECT* view);
   void Handle(DrawContext* dc, int x, int y);
   int StaffTextSize(const CStaffContext& ctx) const;
+  // A glyph or text symbol looked up by the record's subtype in a kind table.
+  int DrawKindSymbol(int row, DrawContext* dc, int offset, CStaffContext& ctx, const KindTable& table,
+                     const char* tag);
 };
 
 // The view rectangle of a record; the view x offset, or 0 for an empty rectangle.
