@@ -166,10 +166,7 @@ TEST_F(ChordColumnsTest, NoteHeadSidesAndDots) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScoreStoreDestroy(store);
-    store = ScoreStoreCreate();
-    SetCurrentScoreStore(store);
-    header = ScoreStoreInit(store);
+    Restart();
     BuildSingleStaff();
     at = 42;
     StartColumn();

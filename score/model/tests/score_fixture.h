@@ -90,6 +90,14 @@ class ScoreFixture : public ::testing::Test {
     }
   }
 
+  // Starts again with an empty store (for tables of cases that each need a fresh score).
+  void Restart() {
+    ScoreStoreDestroy(store);
+    store = ScoreStoreCreate();
+    SetCurrentScoreStore(store);
+    header = ScoreStoreInit(store);
+  }
+
   // Row 0 on a fresh single-staff score: part 0, page 0, system 0, staff 0.
   void BuildSingleStaff() {
     BuildScore(1, 1, 1, 1);

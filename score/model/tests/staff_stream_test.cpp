@@ -90,10 +90,7 @@ TEST_F(StaffStreamTest, GapsAndRemovalsKeepTheHeaderInvariant) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScoreStoreDestroy(store);
-    store = ScoreStoreCreate();
-    SetCurrentScoreStore(store);
-    header = ScoreStoreInit(store);
+    Restart();
     BuildSingleStaff();
     SetTextArea(c.textLength);
     CursorSlot(header, 0)->current = static_cast<int16_t>(c.offset);
