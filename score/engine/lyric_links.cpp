@@ -117,3 +117,15 @@ void DrawLyricLink(DrawContext* dc, const LyricLink& link) {
     case LyricLink::kHyphenDashes: DrawHyphenDashes(dc, link.x1, link.x2, link.y, link.centre); break;
   }
 }
+
+RECT LyricSyllableBox(int left, int right, int width, int height, int top, bool alignLeft) {
+  if (alignLeft) return RECT{left - 5, top, left - 5 + width, top + height};
+  return RECT{(left + right - width) / 2, top, (left + right + width) / 2, top + height};
+}
+
+int LyricVerseTop(int storedOffset, int scaledOffset, int y0, int staffBottom, int gapBelow, int lineHeight,
+                  int lines, int fallbackTop) {
+  if (storedOffset >= 1) return scaledOffset + y0;
+  if (gapBelow != 0) return staffBottom + (gapBelow - lineHeight * lines) / 2;
+  return fallbackTop;
+}

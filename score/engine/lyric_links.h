@@ -65,3 +65,14 @@ void DrawExtenderLine(DrawContext* dc, int x1, int x2, int y);
 // ending at x2.
 void DrawHyphenDashes(DrawContext* dc, int x1, int x2, int y, bool centre);
 void DrawLyricLink(DrawContext* dc, const LyricLink& link);
+
+// The box of a syllable w wide under a column group spanning left..right: centred, or starting 5
+// left of the group for the first column of a staff and for left-aligned verse lines.
+RECT LyricSyllableBox(int left, int right, int width, int height, int top, bool alignLeft);
+
+// The top of the first verse line. lyricOffset: the staff's own lyric offset (scaled, used when
+// the stored value is at least 1); gapBelow: the scaled gap to the next staff, 0 for none;
+// lineHeight: the height of " "; lines: the staff's verse line count; staffBottom scaled; fallbackTop: 20 units below the
+// staff, scaled.
+int LyricVerseTop(int storedOffset, int scaledOffset, int y0, int staffBottom, int gapBelow, int lineHeight,
+                  int lines, int fallbackTop);

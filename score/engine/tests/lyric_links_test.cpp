@@ -116,3 +116,12 @@ TEST(LyricLinks, Drawing) {
   EXPECT_EQ(lines[0].points.back().y, 20 + tm.tmAscent) << "at the baseline";
   EXPECT_EQ(lines[0].color, 0x0000FFu);
 }
+
+TEST(LyricLinks, SyllablePlacement) {
+  EXPECT_EQ(LyricSyllableBox(100, 140, 30, 12, 200, false), (RECT{105, 200, 135, 212}));
+  EXPECT_EQ(LyricSyllableBox(100, 140, 30, 12, 200, true), (RECT{95, 200, 125, 212})) << "first column";
+  // Stored offset wins; else centred in the gap below; else 20 below the staff.
+  EXPECT_EQ(LyricVerseTop(30, 15, 100, 140, 60, 10, 2, 150), 115);
+  EXPECT_EQ(LyricVerseTop(0, 0, 100, 140, 60, 10, 2, 150), 160);
+  EXPECT_EQ(LyricVerseTop(0, 0, 100, 140, 0, 10, 2, 150), 150);
+}
