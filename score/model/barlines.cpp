@@ -62,15 +62,22 @@ void LinkBarline(ScoreHeader* header, uint8_t* bar) {
   Put16(bar, record::kId, link);
 }
 
-// Every staff of row 0's system must hold a barline at the point's x (middle height); their offsets.
-bool BarlinesAt(ScoreHeader* header, ShortPoint page, std::vector<int>* offsets) {
+// Every staff of row 0's system must hold a barline at the point's x (middle height): their
+// offsets, and row 0's staff (-1 when a staff lacks one; row 0 is then back on its staff).
+int BarlineColumn(ScoreHeader* header, ShortPoint page, std::vector<int>* offsets) {
+  BlockCursor* c = CursorRow(header, 0);
+  if (!c || c->depth < kDepthStaff) return -1;
+  const int home = c->staff;
   const int staves = CursorGetStaffCount(header, 0);
   for (int st = 0; st < staves; ++st) {
-    if (!CursorEnterStaff(header, 0, st)) return false;
-    if (!StaffFindItemAtPoint(header, 0, MiddleOf(CursorStream(header, 0), page), kKindBarl)) return false;
+    if (!CursorEnterStaff(header, 0, st) ||
+        !StaffFindItemAtPoint(header, 0, MiddleOf(CursorStream(header, 0), page), kKindBarl)) {
+      CursorEnterStaff(header, 0, home);
+      return -1;
+    }
     offsets->push_back(CursorGetRecordOffset(header, 0));
   }
-  return staves > 0;
+  return staves > 0 ? home : -1;
 }
 
 ScoreHeader* CurrentHeader() { return StoreGetCurrentHeader(GetCurrentScoreStore()); }
@@ -161,14 +168,10 @@ int SystemInsertBarline(ScoreHeader* header, ShortPoint page, int type) {
 }
 
 int SystemSetBarlineType(ScoreHeader* header, ShortPoint page, int type) {
-  BlockCursor* c = CursorRow(header, 0);
-  if (!c || c->depth < kDepthStaff) return -1;
-  const int home = c->staff;
   std::vector<int> offsets;
-  if (!BarlinesAt(header, page, &offsets)) {
-    CursorEnterStaff(header, 0, home);
-    return -1;
-  }
+  const int home = BarlineColumn(header, page, &offsets);
+  if (home < 0) return -1;
+  BlockCursor* c = CursorRow(header, 0);
   for (int st = 0; st < static_cast<int>(offsets.size()); ++st) {
     CursorEnterStaff(header, 0, st);
     uint8_t* bar = StreamRecordAt(CursorStream(header, 0), offsets[static_cast<size_t>(st)]);
@@ -184,14 +187,10 @@ int SystemSetBarlineType(ScoreHeader* header, ShortPoint page, int type) {
 }
 
 int SystemRemoveBarlineAtPoint(ScoreHeader* header, ShortPoint page) {
-  BlockCursor* c = CursorRow(header, 0);
-  if (!c || c->depth < kDepthStaff) return -1;
-  const int home = c->staff;
   std::vector<int> offsets;
-  if (!BarlinesAt(header, page, &offsets)) {
-    CursorEnterStaff(header, 0, home);
-    return -1;
-  }
+  const int home = BarlineColumn(header, page, &offsets);
+  if (home < 0) return -1;
+  BlockCursor* c = CursorRow(header, 0);
   ScorePlaybackBridge& bridge = PlaybackBridge();
   for (int st = 0; st < static_cast<int>(offsets.size()); ++st) {
     CursorEnterStaff(header, 0, st);
@@ -333,55 +332,49 @@ int PartRenumberMeasures(ScoreHeader* header, int part) {
   return 1;
 }
 
-int StaffPlaceDynamic(ScoreHeader* header, ShortPoint page, int kind) {
-  uint8_t* rec = PlaceMark(header, page, kKindDyns);
+namespace {
+
+void WriteRepeat(uint8_t* rec, int value) { rec[16] = static_cast<uint8_t>(value); }
+
+// Writes a mark's values, re-renders (the whole staff for repeat signs) and returns its offset.
+int Written(ScoreHeader* header, uint8_t* rec, void (*write)(uint8_t*, int), int value, bool wholeStaff) {
   if (!rec) return -1;
-  WriteDynamic(rec, kind);
-  PlaybackBridge().RenderRecordPlayback(header, 0, CursorGetRecordOffset(header, 0));
-  return CursorGetRecordOffset(header, 0);
+  write(rec, value);
+  const int offset = CursorGetRecordOffset(header, 0);
+  if (wholeStaff)
+    PlaybackBridge().RenderStaffPlayback(header, 0);
+  else
+    PlaybackBridge().RenderRecordPlayback(header, 0, offset);
+  return offset;
+}
+
+}  // namespace
+
+int StaffPlaceDynamic(ScoreHeader* header, ShortPoint page, int kind) {
+  return Written(header, PlaceMark(header, page, kKindDyns), WriteDynamic, kind, false);
 }
 
 int StaffPlaceTempo(ScoreHeader* header, ShortPoint page, int kind) {
-  uint8_t* rec = PlaceMark(header, page, kKindTemp);
-  if (!rec) return -1;
-  WriteTempo(rec, kind);
-  PlaybackBridge().RenderRecordPlayback(header, 0, CursorGetRecordOffset(header, 0));
-  return CursorGetRecordOffset(header, 0);
+  return Written(header, PlaceMark(header, page, kKindTemp), WriteTempo, kind, false);
 }
 
 int StaffPlaceRepeatSign(ScoreHeader* header, ShortPoint page, int value) {
   uint8_t* s = CursorStream(header, 0);
   if (!s) return -1;
   if (value == 10 && !MeasureTakesRepeatLast(header, ToStaff(s, page).x)) return -1;
-  uint8_t* rec = PlaceMark(header, page, kKindRepe);
-  if (!rec) return -1;
-  rec[16] = static_cast<uint8_t>(value);
-  PlaybackBridge().RenderStaffPlayback(header, 0);
-  return CursorGetRecordOffset(header, 0);
+  return Written(header, PlaceMark(header, page, kKindRepe), WriteRepeat, value, true);
 }
 
 int StaffSetDynamicAtPoint(ScoreHeader* header, ShortPoint page, int kind) {
-  uint8_t* rec = FindMark(header, page, kKindDyns);
-  if (!rec) return -1;
-  WriteDynamic(rec, kind);
-  PlaybackBridge().RenderRecordPlayback(header, 0, CursorGetRecordOffset(header, 0));
-  return CursorGetRecordOffset(header, 0);
+  return Written(header, FindMark(header, page, kKindDyns), WriteDynamic, kind, false);
 }
 
 int StaffSetTempoAtPoint(ScoreHeader* header, ShortPoint page, int kind) {
-  uint8_t* rec = FindMark(header, page, kKindTemp);
-  if (!rec) return -1;
-  WriteTempo(rec, kind);
-  PlaybackBridge().RenderRecordPlayback(header, 0, CursorGetRecordOffset(header, 0));
-  return CursorGetRecordOffset(header, 0);
+  return Written(header, FindMark(header, page, kKindTemp), WriteTempo, kind, false);
 }
 
 int StaffSetRepeatSignAtPoint(ScoreHeader* header, ShortPoint page, int value) {
-  uint8_t* rec = FindMark(header, page, kKindRepe);
-  if (!rec) return -1;
-  rec[16] = static_cast<uint8_t>(value);
-  PlaybackBridge().RenderStaffPlayback(header, 0);
-  return CursorGetRecordOffset(header, 0);
+  return Written(header, FindMark(header, page, kKindRepe), WriteRepeat, value, true);
 }
 
 int StaffRemoveRecordOfKind(int kind, ShortPoint page) {

@@ -48,6 +48,7 @@ class NullLayout final : public ScoreLayoutService {
   void PlaceClef(ScoreHeader* header, int row, int offset, int x) override { MoveTo(header, row, offset, x); }
   void PlaceKeySignature(ScoreHeader* header, int row, int offset, int x) override { MoveTo(header, row, offset, x); }
   void PlaceTimeSignature(ScoreHeader* header, int row, int offset, int x) override { MoveTo(header, row, offset, x); }
+  int CurrentSlurExtension() override { return 0; }
 
  private:
   static void MoveTo(ScoreHeader* header, int row, int offset, int x) {

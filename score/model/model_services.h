@@ -94,6 +94,8 @@ class ScoreLayoutService {
   virtual void PlaceClef(ScoreHeader* header, int row, int offset, int x) = 0;
   virtual void PlaceKeySignature(ScoreHeader* header, int row, int offset, int x) = 0;
   virtual void PlaceTimeSignature(ScoreHeader* header, int row, int offset, int x) = 0;
+  // The document's current slur extension value, written into new slurs and hairpins.
+  virtual int CurrentSlurExtension() = 0;
 };
 
 // Without an engine nothing is measured, and a placed sign only moves its extent to x.

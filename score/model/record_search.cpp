@@ -53,6 +53,16 @@ uint8_t* StaffFindItemAtPoint(ScoreHeader* header, int row, ShortPoint point, in
   return nullptr;
 }
 
+uint8_t* StaffFindRecordOfKindAt(int kind, ShortPoint page) {
+  ScoreHeader* header = StoreGetCurrentHeader(GetCurrentScoreStore());
+  uint8_t* s = CursorStream(header, 0);
+  if (!s) return nullptr;
+  const ShortRect* staff = StreamRect(s);
+  const ShortPoint p{static_cast<int16_t>(page.x - staff->left), static_cast<int16_t>(page.y - staff->top)};
+  uint8_t* rec = StaffFindItemAtPoint(header, 0, p, kind);
+  return RecordGetKind(rec) == kind ? rec : nullptr;
+}
+
 uint8_t* CursorSeekX(ScoreHeader* header, int row, int x) {
   uint8_t* rec = CursorRewindStaff(header, row);
   if (!rec || x < RecordGetX(rec)) return nullptr;

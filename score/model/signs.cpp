@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "score/model/barlines.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
 #include "score/model/record_search.h"
@@ -169,4 +170,61 @@ int StaffPlaceClef(ScoreHeader* header, ShortPoint page, int value) {
   const int offset = CursorGetRecordOffset(header, 0);
   StaffNormalizeSigns(header, 0);
   return offset;
+}
+
+namespace {
+
+// Runs `remove` on every staff of row 0's system with playback rendering of the removals left to
+// the caller; row 0 returns to its staff.
+template <typename Remove>
+void ForEachStaffOfSystem(ScoreHeader* header, Remove remove) {
+  const int home = CursorGetStaffIndex(header, 0);
+  for (int st = 0; st < CursorGetStaffCount(header, 0); ++st)
+    if (CursorEnterStaff(header, 0, st)) remove(CursorStream(header, 0));
+  CursorEnterStaff(header, 0, home);
+}
+
+// A page point at x and a height inside the staff (staff-relative y added to the staff's top).
+ShortPoint AtStaffHeight(const uint8_t* s, int x, int y) {
+  return ShortPoint{static_cast<int16_t>(x), static_cast<int16_t>(StreamRect(s)->top + y)};
+}
+
+}  // namespace
+
+int StaffRemoveSignAtPoint(ScoreHeader* header, ShortPoint page) {
+  if (header != StoreGetCurrentHeader(GetCurrentScoreStore())) return -1;
+  const int offset = StaffRemoveRecordOfKind(kKindClef, page);
+  if (offset < 0) return -1;
+  StaffNormalizeSigns(header, 0);
+  return offset;
+}
+
+int SystemRemoveKeySignatureAtPoint(ScoreHeader* header, ShortPoint page) {
+  if (header != StoreGetCurrentHeader(GetCurrentScoreStore()) || CursorGetDepth(header, 0) < kDepthStaff) return -1;
+  int sum = 0;
+  ForEachStaffOfSystem(header, [&](const uint8_t* s) {
+    const int h = record::Extent(s + stream::kRecords)->bottom - record::Extent(s + stream::kRecords)->top;
+    const int xs[] = {page.x, page.x - (h + 4) / 8, page.x + (h + 2) / 4};
+    const int ys[] = {h / 2, (h + 4) / 8, h - (h + 4) / 8};
+    for (int x : xs) {
+      for (int y : ys) {
+        const int removed = StaffRemoveRecordOfKind(kKindKysg, AtStaffHeight(s, x, y));
+        if (removed >= 0) {
+          sum += removed;
+          return;
+        }
+      }
+    }
+  });
+  return sum - 1;
+}
+
+int SystemRemoveTimeSignatureAtPoint(ScoreHeader* header, ShortPoint page) {
+  if (header != StoreGetCurrentHeader(GetCurrentScoreStore()) || CursorGetDepth(header, 0) < kDepthStaff) return -1;
+  int last = -1;
+  ForEachStaffOfSystem(header, [&](const uint8_t* s) {
+    const int h = record::Extent(s + stream::kRecords)->bottom - record::Extent(s + stream::kRecords)->top;
+    last = StaffRemoveRecordOfKind(kKindTmsg, AtStaffHeight(s, page.x, h / 2));
+  });
+  return last;
 }

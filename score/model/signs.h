@@ -19,5 +19,10 @@ int StaffScanOpening(ScoreHeader* header, int row);
 int StaffInsertClef(ScoreHeader* header, ShortPoint page, int value);
 int StaffInsertKeySignature(ScoreHeader* header, int x, int type, int count);
 int StaffPlaceClef(ScoreHeader* header, ShortPoint page, int value);
+// Removes the clef at the point and normalises the staff again.
+int StaffRemoveSignAtPoint(ScoreHeader* header, ShortPoint page);
+// Remove the key or time signature at the point's x from every staff of row 0's system.
+int SystemRemoveKeySignatureAtPoint(ScoreHeader* header, ShortPoint page);
+int SystemRemoveTimeSignatureAtPoint(ScoreHeader* header, ShortPoint page);
 // The horizontal extent of row 0's staff on the page.
 bool StaffPageSpan(ScoreHeader* header, int row, int* left, int* right);

@@ -89,3 +89,24 @@ TEST_F(SignsTest, OpeningSignsAreSpacedAndScanned) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SignsTest, RemovingSignsAtPoints) {
+  ASSERT_GE(StaffInsertClef(header, ShortPoint{30, 20}, kClefTreble), 0);
+  const int change = StaffInsertClef(header, ShortPoint{400, 20}, kClefBass);
+  ASSERT_GE(change, 0);
+  EXPECT_EQ(StaffRemoveSignAtPoint(header, ShortPoint{400, 20}), change);
+  EXPECT_EQ(StaffRemoveSignAtPoint(header, ShortPoint{400, 20}), -1);
+  const int key = StaffInsertKeySignature(header, 300, kKeyFlats, 2);
+  ASSERT_GE(key, 0);
+  const int x = record::Extent(S() + 44 + key)->left + 1;
+  EXPECT_EQ(SystemRemoveKeySignatureAtPoint(header, ShortPoint{static_cast<int16_t>(x + 5), 0}), key - 1)
+      << "found by one of the probe points";
+  EXPECT_EQ(SystemRemoveKeySignatureAtPoint(header, ShortPoint{static_cast<int16_t>(x), 20}), -1);
+  uint8_t* time = PutRecord(36, kKindTmsg, 120);
+  ASSERT_NE(time, nullptr);
+  EXPECT_EQ(SystemRemoveTimeSignatureAtPoint(header, ShortPoint{120, 0}), 36);
+}
+
+}  // namespace

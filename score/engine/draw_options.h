@@ -1,0 +1,36 @@
+// Program options that drawing reads: colours, display flags and page numbering. The score view
+// owns their storage and copies them here when they change.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win_types.h"
+
+struct ScoreDrawOptions {
+  // ScoreDisplayFlags: 0x40 grey other staves, 0x1000 tuplets with both numbers, 0x2000 frame
+  // every record's extent.
+  uint32_t displayFlags = 0;
+  // View flags: bit 6 show the active staff, bits 2-3 staff label mode, bit 13 frame margins and
+  // systems.
+  uint32_t viewFlags = 0;
+  // Bits 0-1 which pages get a number, bits 2-3 where it stands.
+  uint32_t pageNumberMode = 0;
+  // Low 3 bits: 0 none, 1 round, 2 flat, 4 beamed.
+  uint32_t tupletDisplayMode = 4;
+  COLORREF staffColor = 0x000000;
+  COLORREF currentSystemColor = 0xF0F0F0;
+  COLORREF backgroundColor = 0xFFFFFF;
+  COLORREF previewColor = 0x808080;
+  COLORREF windowTextColor = 0x000000;
+  COLORREF hiddenColor = 0xC0C0C0;
+  COLORREF voiceColors[4] = {0x000000, 0x000000, 0x000000, 0x000000};
+  // Hidden symbols are shown (the palette's hidden symbols mode).
+  bool showHidden = false;
+};
+
+ScoreDrawOptions& DrawOptions();
+
+constexpr uint32_t kDisplayGreyOtherStaves = 0x40;
+constexpr uint32_t kDisplayBothTupletNumbers = 0x1000;
+constexpr uint32_t kDisplayExtentFrames = 0x2000;
+constexpr COLORREF kSelectionColor = 0xFF00FF;

@@ -1,0 +1,365 @@
+#include "score/engine/draw_primitives.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "score/engine/staff_glyphs.h"
+#include "score/model/score_blocks.h"
+
+namespace {
+
+int Percent(int percent, int h) { return (percent * h + 50) / 100; }
+
+// Key row: duration codes. Rows: note head, flag (stem up), grace head, grace flag, rest.
+constexpr int16_t kDurationKeys[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 128, 0};
+constexpr int16_t kHeads[] = {10, 11, 12, 13, 13, 13, 13, 13, 13, 13};
+constexpr int16_t kFlags[] = {-1, -1, -1, -1, 14, 15, 16, 17, 18, -1};
+constexpr int16_t kGraceHeads[] = {88, 88, 88, 88, 88, 88, 88, 88, 88, 88};
+constexpr int16_t kGraceFlags[] = {-1, -1, -1, -1, 89, 124, 126, 89, 89, -1};
+constexpr int16_t kRests[] = {43, 44, 45, 46, 47, 48, 49, 50, 51, 91};
+
+struct LedgerMemory {
+  POINT last{};
+  POINT current{};
+};
+LedgerMemory theLedgerMemory;
+
+}  // namespace
+
+const int16_t* const NoteSymbolTable[] = {kDurationKeys, kHeads, kFlags, kGraceHeads, kGraceFlags, kRests, nullptr};
+
+int LookupSymbolColumn(int key, SymbolTable table, int* values) {
+  if (!table || !table[0]) return 0;
+  int column = 0;
+  for (int i = 0; table[0][i] != 0; ++i) {
+    if (table[0][i] == key) {
+      column = i;
+      break;
+    }
+  }
+  for (int row = 1; table[row]; ++row) values[row - 1] = table[row][column];
+  return column;
+}
+
+int FindShortKey(int key, const int16_t* list) {
+  for (int i = 0; list && list[i] != 0; ++i)
+    if (list[i] == key) return i;
+  return -1;
+}
+
+int StepFromY(int staffHeight, int dy) {
+  const int unit = std::max((staffHeight + 4) >> 3, 1);
+  const int d = staffHeight - dy;
+  const int q = (2 * std::abs(d) + unit) / (2 * unit);
+  return 128 + (d < 0 ? -q : q);
+}
+
+int LineYAt(int x1, int y1, int x2, int y2, int x) {
+  if (x == x2) return y2;
+  if (x1 == x2 || x == x1) return y1;
+  return y1 + (y2 - y1) * (x - x1) / (x2 - x1);
+}
+
+void DrawBeamedStem(DrawContext* dc, int stemX, const RECT& line, const uint8_t* stem, const CStaffContext& ctx,
+                    COLORREF color, bool grace, int extra) {
+  int s = ctx.lineSpacing[1];
+  if (grace) s /= 2;
+  const int h = ctx.height[1];
+  const int b = LineYAt(line.left, line.top, line.right, line.bottom, stemX);
+  const bool inner = stemX > line.left + s && stemX < line.right - s;
+  const int lift = inner ? Percent(grace ? 3 : 6, h) : 0;
+  RECT r{stemX, 0, stemX + ctx.lineThickness[1], 0};
+  if (stem[18] & 0x08) {
+    r.top = b + s / 4 + lift - extra;
+    r.bottom = ctx.ScaleY(Get16(stem, record::kExtent + 6)) - s;
+  } else {
+    r.top = ctx.ScaleY(Get16(stem, record::kExtent + 2)) + s;
+    r.bottom = b - s / 4 + 1 + lift + extra;
+  }
+  ctx.FillRect(dc, r, color);
+}
+
+void DrawBeamSegment(DrawContext* dc, int level, int x1, int x2, const RECT& line, bool side,
+                     const CStaffContext& ctx, bool grace, int shift) {
+  const int h = ctx.height[1];
+  int y1 = LineYAt(line.left, line.top, line.right, line.bottom, x1);
+  int y2 = LineYAt(line.left, line.top, line.right, line.bottom, x2);
+  const int n = Percent(grace ? 7 : 13, h);
+  const int k = side ? level : -level;
+  const int dy = k * (n + Percent(grace ? 4 : 8, h));
+  y1 += dy;
+  y2 += dy;
+  for (int i = 0; i < n; ++i) {
+    const int d = side ? i : -i;
+    ctx.DrawLine(dc, x1 + shift, y1 + d, x2 + shift, y2 + d);
+  }
+}
+
+int OrnamentAccidentalSymbol(int ornament) {
+  if (ornament & 0x02) return 95;
+  if (ornament & 0x04) return 97;
+  if (ornament & 0x08) return 99;
+  return 0;
+}
+
+int DrawStemMarks(DrawContext* dc, const uint8_t* stem, int stemX, const CStaffContext& ctx, int dx, int dy) {
+  CGlyphMetrics gm(&ctx);
+  const int s = ctx.lineSpacing[1];
+  const int h = ctx.height[1];
+  const RECT ext{ctx.ScaleX(Get16(stem, record::kExtent)), ctx.ScaleY(Get16(stem, record::kExtent + 2)),
+                 ctx.ScaleX(Get16(stem, record::kExtent + 4)), ctx.ScaleY(Get16(stem, record::kExtent + 6))};
+  const int a = stemX + dx;
+  const int e = ((stem[18] & 0x09) == 0x09 ? (a + ext.left) / 2 : (ext.left + ext.right) / 2) + dx;
+  const bool down = stem[18] & 0x04;
+  const int aboveX = down ? e : a;
+  const int belowX = down ? a : e;
+  int u = ext.top + dy - s;
+  int w = ext.bottom + dy + s;
+  auto mark = [&](int field, int aboveSymbol, int belowSymbol) {
+    if (field == 2) {
+      gm.DrawSymbolCentred(dc, aboveX, u, aboveSymbol);
+      u -= s;
+    } else if (field == 3) {
+      gm.DrawSymbolCentred(dc, belowX, w, belowSymbol);
+      w += s;
+    }
+  };
+  mark(stem[21] >> 6, 52, 52);
+  mark((stem[21] >> 4) & 3, 53, 53);
+  u = std::min(u, dy - s);
+  w = std::max(w, dy + s + h);
+  mark((stem[21] >> 2) & 3, 56, 56);
+  mark(stem[21] & 3, 54, 55);
+
+  const int code = stem[16] & 0x7F;
+  const int fermata = stem[25] & 3;
+  if (fermata == 2) {
+    u = std::min(u, dy - s);
+    const int x = (stem[18] == 0 || code < 3 || down) ? e : a;
+    gm.DrawSymbolCentred(dc, x, u, 68);
+    u -= s;
+  } else if (fermata == 3) {
+    w = std::max(w, dy + s + h);
+    const int x = (down && stem[18] != 0 && code > 2) ? a : e;
+    gm.DrawSymbolCentred(dc, x, w, 69);
+    w += s;
+  }
+  auto ornament = [&](int byte, int symbol, bool limit) {
+    const int where = byte & 0xC0;
+    if (where != 0x80 && where != 0xC0) return;
+    const int acc = OrnamentAccidentalSymbol(byte);
+    const int advance = acc ? 2 * s : s;
+    if (where == 0x80) {
+      if (limit) u = std::min(u, dy - s);
+      gm.DrawSymbolCentred(dc, aboveX, u, symbol);
+      if (acc) gm.DrawSymbolCentred(dc, aboveX, u - s, acc);
+      u -= advance;
+    } else {
+      if (limit) w = std::max(w, dy + s + h);
+      gm.DrawSymbolCentred(dc, belowX, w, symbol);
+      if (acc) gm.DrawSymbolCentred(dc, belowX, w + s, acc);
+      w += advance;
+    }
+  };
+  ornament(stem[22], 57, true);
+  ornament(stem[23], 58, true);
+  ornament(stem[24], 120, false);
+
+  const int tremolo = stem[26] & 7;
+  if (tremolo) {
+    const int symbol = 73 + tremolo;
+    const SIZE box = gm.GetBox(dc, symbol);
+    const int x = a - box.cx / 2;
+    const int y = down ? ext.bottom + dy - s / 3 - box.cy : ext.top + dy + s / 3;
+    gm.DrawSymbol(dc, x, y, symbol, nullptr);
+  }
+  if (stem[25] & 0x40) {
+    gm.DrawSymbolCentred(dc, aboveX, u, 122);
+    u -= s;
+  }
+  if (stem[25] & 0x80) {
+    gm.DrawSymbolCentred(dc, aboveX, u, 121);
+    u -= s;
+  }
+  return 1;
+}
+
+namespace {
+
+// Truncation toward zero plus one when the rest is at least one half.
+int RoundHalfUp(double v) {
+  const int t = static_cast<int>(v);
+  return v - t >= 0.5 ? t + 1 : t;
+}
+
+POINT BezierAt(const POINT p[4], double t) {
+  const double u = 1 - t;
+  const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+  return POINT{static_cast<int>(b0 * p[0].x + b1 * p[1].x + b2 * p[2].x + b3 * p[3].x),
+               static_cast<int>(b0 * p[0].y + b1 * p[1].y + b2 * p[2].y + b3 * p[3].y)};
+}
+
+int CurveSteps(int thickness) {
+  const int n = 20 * thickness;
+  return (n <= 100 || n < 97) ? 100 : n;
+}
+
+}  // namespace
+
+int ShapeBezierControls(POINT p[4], bool longCurve) {
+  if (p[0].x == p[3].x && p[0].y == p[3].y) return 0;
+  const POINT apex{(p[0].x + p[3].x) / 2 + RoundHalfUp(0.4 * (p[3].y - p[0].y)),
+                   (p[0].y + p[3].y) / 2 - RoundHalfUp(0.4 * (p[3].x - p[0].x))};
+  const double length = std::hypot(p[3].x - p[0].x, p[3].y - p[0].y);
+  double t = (longCurve ? 140.0 : 130.0) / length;
+  double limit = 0.5;
+  if (longCurve) {
+    if (t > 0.1 && t < 1) t = (t - 0.1) * 0.4444444444444445 + 0.1;
+    limit = 0.6;
+  }
+  if (t >= limit) t = limit;
+  p[1] = POINT{p[0].x + static_cast<int>(t * (apex.x - p[0].x)), p[0].y + static_cast<int>(t * (apex.y - p[0].y))};
+  p[2] = POINT{p[3].x + static_cast<int>(t * (apex.x - p[3].x)), p[3].y + static_cast<int>(t * (apex.y - p[3].y))};
+  return 1;
+}
+
+void ComputeSlurControls(int x1, int y1, int x2, int y2, bool side, POINT* p1, POINT* p2, bool longCurve) {
+  const bool reverse = (!side && x2 < x1) || (side && x1 < x2);
+  POINT p[4];
+  p[0] = reverse ? POINT{x2, y2} : POINT{x1, y1};
+  p[3] = reverse ? POINT{x1, y1} : POINT{x2, y2};
+  ShapeBezierControls(p, longCurve);
+  *p1 = reverse ? p[2] : p[1];
+  *p2 = reverse ? p[1] : p[2];
+}
+
+int CurveYAt(int x, const POINT p[4], int thickness) {
+  if (p[0].x == p[3].x && p[0].y == p[3].y) return p[0].y;
+  const int steps = CurveSteps(thickness);
+  POINT prev = p[0];
+  for (int i = 1; i <= steps; ++i) {
+    const POINT cur = BezierAt(p, static_cast<double>(i) / steps);
+    if ((x >= prev.x && x <= cur.x) || (x <= prev.x && x >= cur.x)) {
+      if (std::abs(cur.x - prev.x) <= 1) return (prev.y + cur.y) / 2;
+      return prev.y + (cur.y - prev.y) * (x - prev.x) / (cur.x - prev.x);
+    }
+    prev = cur;
+  }
+  return p[0].y;
+}
+
+int DrawThickBezier(DrawContext* dc, const POINT p[4], int thickness, bool flag) {
+  if (!dc || thickness < 1 || (p[0].x == p[3].x && p[0].y == p[3].y)) return 0;
+  // The band: the curve drawn again with its middle pushed out one unit at a time, the ends kept.
+  const int steps = CurveSteps(thickness);
+  for (int k = 0; k < thickness; ++k) {
+    const int d = k - thickness / 2;
+    const POINT q[4] = {p[0], {p[1].x, p[1].y + d}, {p[2].x, p[2].y + d}, p[3]};
+    dc->MoveTo(q[0].x, q[0].y);
+    for (int i = 1; i <= steps; ++i) {
+      const POINT c = BezierAt(q, static_cast<double>(i) / steps);
+      dc->LineTo(c.x, c.y);
+    }
+    if (!flag) break;
+  }
+  return 1;
+}
+
+int DrawTupletArc(DrawContext* dc, const RECT& ends, bool reversed, int thickness) {
+  POINT p[4];
+  p[0] = reversed ? POINT{ends.right, ends.bottom} : POINT{ends.left, ends.top};
+  p[3] = reversed ? POINT{ends.left, ends.top} : POINT{ends.right, ends.bottom};
+  thickness = std::max(thickness, 1);
+  if (!ShapeBezierControls(p, false) || !DrawThickBezier(dc, p, thickness, true)) return 0;
+  return CurveYAt((p[0].x + p[3].x) / 2, p, thickness);
+}
+
+void DrawEndHandles(DrawContext* dc, RECT r) {
+  r.top -= 3;
+  r.bottom -= 3;
+  dc->Rectangle(r.left, r.top, r.left + 6, r.top + 6);
+  dc->Rectangle(r.right - 5, r.bottom, r.right + 1, r.bottom + 6);
+}
+
+bool IsUncommonTupletRatio(const uint8_t* tuplet) {
+  static constexpr uint8_t kPlain[][2] = {{2, 3}, {3, 2}, {4, 3}, {5, 4}, {6, 4}, {7, 2}};
+  for (const auto& pair : kPlain)
+    if (tuplet[24] == pair[0] && tuplet[25] == pair[1]) return false;
+  return true;
+}
+
+namespace {
+
+// y moved from the text reference point to the base line.
+int ToBaseline(DrawContext* dc, int y, const TEXTMETRIC& tm) {
+  const uint32_t align = dc->GetTextAlign() & TA_BASELINE;
+  if (align == TA_BASELINE) return y;
+  if (align == TA_BOTTOM) return y - tm.tmDescent;
+  return y + tm.tmAscent;
+}
+
+// A pen as wide as the black box of the font's full stop is high.
+int LyricPenWidth(DrawContext* dc) {
+  GLYPHMETRICS gm;
+  return dc->GetGlyphMetrics('.', &gm) ? static_cast<int>(gm.gmBlackBoxY) : 1;
+}
+
+}  // namespace
+
+void DrawLyricExtender(DrawContext* dc, int x1, int x2, int y) {
+  TEXTMETRIC tm;
+  dc->GetTextMetrics(&tm);
+  DcPen pen(PS_SOLID, LyricPenWidth(dc), dc->GetTextColor());
+  const DcPen* old = dc->SelectPen(&pen);
+  const int base = ToBaseline(dc, y, tm);
+  dc->MoveTo(x1, base);
+  dc->LineTo(x2, base);
+  dc->SelectPen(old);
+}
+
+void DrawLyricHyphens(DrawContext* dc, int x1, int x2, int y, bool centred) {
+  TEXTMETRIC tm;
+  dc->GetTextMetrics(&tm);
+  const int middle = ToBaseline(dc, y, tm) - tm.tmAscent + (tm.tmAscent + tm.tmDescent) / 2;
+  const int dash = dc->GetTextExtent("-").cx;
+  const int gap = dc->GetTextExtent("  ").cx;
+  const int period = dash + 2 * gap;
+  if (period <= 0) return;
+  const int count = ((centred ? 0 : gap) + x2 - x1) / period;
+  int start = centred ? x1 + (x2 - x1) / 2 : x2 + gap - count * period;
+  DcPen pen(PS_SOLID, LyricPenWidth(dc), dc->GetTextColor());
+  const DcPen* old = dc->SelectPen(&pen);
+  for (int i = 0; i < count; ++i) {
+    dc->MoveTo(start + gap, middle);
+    dc->LineTo(start + gap + dash, middle);
+    start += dash + 2 * gap;
+  }
+  dc->SelectPen(old);
+}
+
+int InvertCursorLedgerLines(DrawContext* dc, const POINT* point, const CStaffContext* ctx, int dx, int dy) {
+  if (!dc || !point || !ctx) {
+    theLedgerMemory = LedgerMemory();
+    return 0;
+  }
+  if (ctx->staffFlag) return 1;
+  theLedgerMemory.current = ctx->zoom ? ctx->zoom->ScalePoint(point->x, point->y) : *point;
+  const int s = ctx->lineSpacing[1];
+  const int h = ctx->height[1];
+  const int top = ctx->viewOriginY;
+  auto invert = [&](POINT p) {
+    if (p.x <= ctx->viewOriginX || p.x >= ctx->viewOriginX + ctx->width[1]) return;
+    if (p.y < top - h - s || p.y > top + 2 * h + s) return;
+    auto line = [&](int y) { dc->PatBlt(p.x - s + dx, y + dy, 2 * s, ctx->lineThickness[1], DSTINVERT); };
+    if (p.y < top) {
+      for (int y = top - s; y > p.y - s && s > 0; y -= s) line(y);
+    } else {
+      for (int y = top + ctx->lineCount * s; y < p.y + s && s > 0; y += s) line(y);
+    }
+  };
+  invert(theLedgerMemory.last);
+  invert(theLedgerMemory.current);
+  theLedgerMemory.last = theLedgerMemory.current;
+  return 1;
+}

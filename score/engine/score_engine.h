@@ -1,0 +1,130 @@
+// The drawing side of a score's editing object: the drawers of every record kind and the
+// painting of whole pages. The object works on one score header of one store; each call makes the
+// store current first.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/draw_context.h"
+#include "score/engine/scale_ratio.h"
+#include "score/engine/staff_context.h"
+
+struct ScoreStore;
+struct ScoreHeader;
+class CScoreEngine;
+
+// The beam line of a "beam" record in the units asked for.
+struct BeamLine {
+  RECT line{};          // (left x, left y, right x, right y) relative to the staff origin
+  int chordOffset = -1;  // first chord column
+  int stemOffset = -1;   // first stem
+  bool grace = false;
+  int thickness = 0;
+  int gap = 0;
+  int levels = 0;
+};
+
+// Operations of the engine that other parts of it own. The defaults draw plainly; the owners
+// install their services at start-up.
+class ScoreDrawServices {
+ public:
+  virtual ~ScoreDrawServices() = default;
+  // Colour of a record or a stem at an offset of the row's staff.
+  virtual COLORREF GetRecordColor(CScoreEngine& engine, int row, int offset, const CStaffContext& ctx);
+  virtual COLORREF GetStemColor(CScoreEngine& engine, int row, int offset, const CStaffContext& ctx);
+  // The direction bits of the beam's first stem, or -1 without a line.
+  virtual int ComputeBeamLine(CScoreEngine& engine, const CStaffContext& ctx, int unit, int row, int offset,
+                              BeamLine* out);
+  // Draws the row's staff records; 1.
+  virtual int PaintRow(CScoreEngine& engine, int row, DrawContext* dc, CStaffContext& ctx);
+  // Selects the font of a text style (2 title, 3 composer, 4 staff labels) at a zoom; returns the
+  // style's colour, or -1 when no font could be made.
+  virtual int64_t SelectTextStyleFont(int style, DrawContext* dc, DcFont* font, const CScaleRatio* zoom);
+  // A guitar chord record drawn into a view rectangle.
+  virtual void DrawGuitarChord(CScoreEngine& engine, int row, DrawContext* dc, int offset, const RECT& r,
+                               COLORREF color);
+  // The text of a text record (first line), empty when it has none.
+  virtual std::string RecordText(CScoreEngine& engine, int row, int offset);
+  // A metronome mark of `tempo` beats of duration code `beat` in a view rectangle.
+  virtual void DrawTempoMark(DrawContext* dc, const RECT& box, int beat, int tempo, COLORREF color,
+                             COLORREF background);
+};
+
+ScoreDrawServices& DrawServices();
+// Installs a service (nullptr restores the default); returns the previous one.
+ScoreDrawServices* SetScoreDrawServices(ScoreDrawServices* services);
+
+class CScoreEngine {
+ public:
+  CScoreEngine(ScoreStore* store, ScoreHeader* header) : store_(store), header_(header) {}
+  virtual ~CScoreEngine() = default;
+
+  ScoreStore* Store() const { return store_; }
+  ScoreHeader* Header() const;
+  // The row's locked stream's first record, null when the row stands above a staff.
+  uint8_t* GetStaffRecords(int row) const;
+  uint8_t* RecordAt(int row, int offset) const;
+
+  // Drawing state the drawers read.
+  int dragState = 0;           // above 1 while a drag is in progress
+  bool shapeHandles = false;   // reshaping handles shown
+  bool fixedColors = false;    // draw without colours (in `fixedColor`)
+  COLORREF fixedColor = 0;
+  bool previewFlag = false;    // a staff preview is being painted
+  bool suppressHeading = false;  // one shot: the next page painted shows no heading and systems
+  int editTextOffset = -1;     // the text under in-place edit and its staff address
+  uint32_t editTextAddress = 0;
+  // Stems of the playback highlight: packed staff address and stem offset.
+  std::vector<std::pair<uint32_t, int>> highlightedStems;
+
+  // Drawers by kind: (row, DC, record offset, staff context).
+  int DrawClef(int row, DrawContext* dc, int offset, CStaffContext& ctx);
+  int DrawKeySignature(int row, DrawContext* dc, int offset, CStaffContext& ctx);
+  int DrawRepeatSign(int row, DrawContext* dc, int offset, CStaffContext& ctx);
+  int DrawTempoWord(int row, DrawContext* dc, int offset, CStaffContext& ctx);
+  int DrawDynamicMark(int row, DrawContext* dc, int offset, CStaffContext& ctx);
+  int DrawBeam(int row, DrawContext* dc, int offset, CStaffContext& ctx);
+  int DrawTrill(int row, DrawContext* dc, int offset, CStaffContext& ctx);
+  int DrawHairpin(int row, DrawContext* dc, int offset, CStaffContext& ctx);
+  int DrawCurve(int row, DrawContext* dc, int offset, CStaffContext& ctx);
+  int DrawGuitarChord(int row, DrawContext* dc, int offset, CStaffContext& ctx);
+  int DrawPedalLine(int row, DrawContext* dc, int offset, CStaffContext& ctx);
+  int DrawArpeggio(int row, DrawContext* dc, int offset, CStaffContext& ctx);
+  int DrawChordColumn(int row, DrawContext* dc, int offset, CStaffContext& ctx);
+  int DrawStem(int row, DrawContext* dc, int offset, CStaffContext& ctx, int dx, int dy);
+  int DrawTimeSignature(int row, DrawContext* dc, int offset, CStaffContext& ctx);
+  int DrawTuplet(int row, DrawContext* dc, int offset, CStaffContext& ctx);
+  int DrawText(int row, DrawContext* dc, int offset, CStaffContext& ctx, int* editedOffset);
+  // The drawer of the record's kind; 0 for kinds without one.
+  int DrawRecord(int row, DrawContext* dc, int offset, CStaffContext& ctx);
+
+  // Pages.
+  int DrawPage(int row, DrawContext* dc, const CScaleRatio* zoom, int flag);
+  void DrawSystem(int row, DrawContext* dc, const CScaleRatio* zoom, int highlight);
+  int DrawStaffLines(int row, DrawContext* dc, const CScaleRatio* zoom, int kind, bool withStrip, bool atOffset,
+                     int x, int y);
+  void DrawGroupMarks(int row, DrawContext* dc, const CScaleRatio* zoom);
+  void DrawBrace(DrawContext* dc, const RECT& r);
+  void DrawScoreTempo(int row, DrawContext* dc, const CScaleRatio* zoom, int dx, int dy);
+  void DrawStaffLabels(int row, DrawContext* dc, const CScaleRatio* zoom);
+  int MeasureStaffLabels(int row, const DcFont* font, DrawContext* dc);
+  int ComputeLabelIndent(int row, DrawContext* dc);
+
+ private:
+  COLORREF RecordColor(int row, int offset, const CStaffContext& ctx);
+  // Common start of the drawers: the record's view rectangle, false when it is not visible.
+  bool BeginRecord(DrawContext* dc, const uint8_t* rec, const CStaffContext& ctx, RECT* view, int* xOffset);
+  void Handle(DrawContext* dc, int x, int y);
+  int StaffTextSize(const CStaffContext& ctx) const;
+
+  ScoreStore* store_;
+  ScoreHeader* header_;
+};
+
+// The view rectangle of a record; the view x offset, or 0 for an empty rectangle.
+int GetRecordViewRect(const uint8_t* record, RECT* out, const CStaffContext& ctx);
+// The debugging frame of a record's extent.
+void DrawExtentFrame(DrawContext* dc, const RECT& r, int xOffset);

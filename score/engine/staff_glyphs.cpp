@@ -1,0 +1,122 @@
+#include "score/engine/staff_glyphs.h"
+
+#include <cstring>
+#include <string>
+
+#include "score/engine/glyph_metrics.h"
+
+namespace {
+
+// One measured symbol. The key holds the selected font and the device resolution as well as the
+// symbol and staff height: a printer and the screen measure the same font differently.
+struct MeasureCache {
+  int symbol = 0;
+  int viewHeight = 0;
+  std::string face;
+  int fontHeight = 0;
+  int dpi = 0;
+  SIZE box{};
+  POINT origin{};
+  bool valid = false;
+};
+
+MeasureCache theMeasureCache;
+int theFontQueries = 0;
+
+}  // namespace
+
+int CGlyphMetrics::FontQueryCount() { return theFontQueries; }
+void CGlyphMetrics::ResetCache() { theMeasureCache = MeasureCache(); }
+
+int CGlyphMetrics::GetWidth(int symbol, int unit) const {
+  return ScaleGlyphSize(GetGlyphWidth(symbol), ctx_ ? ctx_->height[unit & 1] : 0);
+}
+
+int CGlyphMetrics::GetHeight(int symbol, int unit) const {
+  return ScaleGlyphSize(GetGlyphHeight(symbol), ctx_ ? ctx_->height[unit & 1] : 0);
+}
+
+bool CGlyphMetrics::Measure(DrawContext* dc, int symbol) const {
+  if (!IsFontSymbol(symbol) && !IsTextSymbol(symbol)) return false;
+  const int viewHeight = ctx_ ? ctx_->height[1] : 0;
+  const DcFont* font = dc ? dc->CurrentFont() : nullptr;
+  const std::string face = font ? font->GetLogFont().lfFaceName : "";
+  const int fontHeight = font ? font->GetLogFont().lfHeight : 0;
+  const int dpi = dc ? dc->GetDeviceCaps(LOGPIXELSY) : 0;
+  MeasureCache& c = theMeasureCache;
+  if (c.valid && c.symbol == symbol && c.viewHeight == viewHeight && c.face == face && c.fontHeight == fontHeight &&
+      c.dpi == dpi)
+    return true;
+  c = MeasureCache();
+  if (!dc) return false;
+  ++theFontQueries;
+  if (IsTextSymbol(symbol)) {
+    SIZE extent{};
+    if (!dc->GetTextExtentPoint32(TextSymbolText(symbol), &extent)) return false;
+    c.box = extent;
+  } else {
+    GLYPHMETRICS gm;
+    if (!GetGlyphMetrics(dc, GlyphCharacter(symbol), &gm)) return false;
+    c.box = SIZE{static_cast<int>(gm.gmBlackBoxX), static_cast<int>(gm.gmBlackBoxY)};
+    c.origin = gm.gmptGlyphOrigin;
+  }
+  c.symbol = symbol;
+  c.viewHeight = viewHeight;
+  c.face = face;
+  c.fontHeight = fontHeight;
+  c.dpi = dpi;
+  c.valid = true;
+  return true;
+}
+
+POINT CGlyphMetrics::GetOrigin(DrawContext* dc, int symbol) const {
+  return Measure(dc, symbol) ? theMeasureCache.origin : POINT{};
+}
+
+SIZE CGlyphMetrics::GetBox(DrawContext* dc, int symbol) const {
+  return Measure(dc, symbol) ? theMeasureCache.box : SIZE{};
+}
+
+void CGlyphMetrics::DrawSymbol(DrawContext* dc, int x, int y, int symbol, const RECT* clip) const {
+  if (!dc || !ctx_) return;
+  if (IsTextSymbol(symbol)) {
+    const POINT off = TextSymbolOffset(symbol);
+    const int h = ctx_->height[1];
+    dc->TextOut(x + ctx_->viewOriginX - (off.x * h + 50) / 100, y + ctx_->viewOriginY - (off.y * h + 50) / 100,
+                TextSymbolText(symbol));
+    return;
+  }
+  if (!IsFontSymbol(symbol)) return;
+  const POINT origin = GetOrigin(dc, symbol);
+  const int rx = x + ctx_->viewOriginX - origin.x;
+  const int ry = y + ctx_->viewOriginY + origin.y;
+  const char ch = static_cast<char>(GlyphCharacter(symbol));
+  if (!clip) {
+    dc->TextOut(rx, ry, std::string_view(&ch, 1));
+    return;
+  }
+  const RECT moved{clip->left + ctx_->viewOriginX, clip->top + ctx_->viewOriginY, clip->right + ctx_->viewOriginX,
+                   clip->bottom + ctx_->viewOriginY};
+  dc->ExtTextOut(rx, ry, ETO_CLIPPED, &moved, std::string_view(&ch, 1));
+}
+
+void CGlyphMetrics::DrawSymbolCentred(DrawContext* dc, int x, int y, int symbol) const {
+  const SIZE box = GetBox(dc, symbol);
+  DrawSymbol(dc, x - (box.cx + 1) / 2, y - (box.cy + 1) / 2, symbol, nullptr);
+}
+
+RECT DrawNoteSymbol(const uint8_t* note, DrawContext* dc, const CStaffContext& ctx, int symbol, int x, int dx,
+                    int dy) {
+  CGlyphMetrics gm(&ctx);
+  const SIZE box = gm.GetBox(dc, symbol);
+  const int s = ctx.lineSpacing[1];
+  const int t = ctx.lineThickness[1];
+  const int step = note[9];
+  RECT r;
+  r.left = (note[10] & 0x80) ? x : x + t - box.cx;
+  r.top = ((136 - step) >> 1) * s + ((step & 1) ? s / 2 : 0) - ((box.cy - t) >> 1);
+  r.right = r.left + box.cx;
+  r.bottom = r.top + box.cy;
+  gm.DrawSymbol(dc, r.left + dx, r.top + dy, symbol, nullptr);
+  return r;
+}

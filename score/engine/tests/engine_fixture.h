@@ -1,0 +1,61 @@
+// A one-page score with staves of height 40 for drawing tests, and helpers that append records
+// to row 0's staff.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+
+#include "score/engine/glyph_metrics.h"
+#include "score/engine/music_font.h"
+#include "score/engine/score_engine.h"
+#include "score/model/block_cursor.h"
+#include "score/model/record_kinds.h"
+#include "score/model/staff_stream.h"
+#include "score/model/tests/score_fixture.h"
+#include "score/engine/record_walk.h"
+
+class EngineFixture : public ScoreFixture {
+ protected:
+  void SetUp() override {
+    ScoreFixture::SetUp();
+    CheckMusicFont();
+    RegisterMusicFont();
+  }
+
+  // Staff rectangles of every system are set to (200, top) - (1800, top + height).
+  void BuildPage(int systems, int staves, int height = 40) {
+    BuildScore(1, 1, systems, staves);
+    for (int s = 0; s < systems; ++s)
+      for (int i = 0; i < staves; ++i) {
+        ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, s, i, 0, false));
+        ShortRect* r = CursorGetStaffRect(header, 0);
+        const int top = 300 + s * 400 + i * 150;
+        r->Assign(200, top, 1800, top + height);
+        CursorGetSystemRect(header, 0)->Assign(200, 300 + s * 400, 1800, 300 + s * 400 + 150 * staves);
+      }
+    ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  }
+
+  // Appends a record before "send" of row 0's staff; returns its offset.
+  int Append(int kind, int length, std::initializer_list<int> extent = {}) {
+    uint8_t* stream = CursorStream(header, 0);
+    const int send = StreamSendOffset(stream);
+    CursorRewindStaff(header, 0);
+    EXPECT_EQ(CursorSeekRecord(header, 0, send), send);
+    uint8_t* rec = CursorInsertRecord(header, 0, length, kind);
+    EXPECT_NE(rec, nullptr);
+    if (!rec) return -1;
+    rec[record::kLength] = static_cast<uint8_t>(length);
+    if (extent.size() == 4) {
+      const int* e = extent.begin();
+      Put16(rec, record::kExtent, e[0]);
+      Put16(rec, record::kExtent + 2, e[1]);
+      Put16(rec, record::kExtent + 4, e[2]);
+      Put16(rec, record::kExtent + 6, e[3]);
+    }
+    return send;
+  }
+  uint8_t* Rec(int offset) { return StreamRecordAt(CursorStream(header, 0), offset); }
+};

@@ -1,0 +1,171 @@
+// A piano system with the common kinds of music, painted as a whole page. With ORVANTA_ENGINE_PNG
+// set, the page is also written to that file for a person to look at.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstring>
+
+#include "score/engine/draw_options.h"
+#include "score/engine/tests/engine_fixture.h"
+
+namespace {
+
+constexpr int kHeight = 80;  // staff height: line spacing 20, steps 10 apart
+
+int StepY(int step) { return (136 - step) * kHeight / 8; }
+
+}  // namespace
+
+class PageRender : public EngineFixture {
+ protected:
+  // A stem with notes at the steps, stem up or down, of a duration code.
+  int Chord(int x, std::initializer_list<int> steps, int code, bool up, int flags = 0) {
+    const SIZE head = GetScaledGlyphSize(13, kHeight);
+    int high = 0, low = 999;
+    for (int s : steps) {
+      high = std::max(high, s);
+      low = std::min(low, s);
+    }
+    const int top = up ? StepY(high) - 70 : StepY(high) - head.cy / 2;
+    const int bottom = up ? StepY(low) + head.cy / 2 : StepY(low) + 70;
+    const int column = Append(kKindVrte, 24, {x, top, x + head.cx + 2, bottom});
+    Rec(column)[16] = 1;
+    const int stem = Append(kKindStem, 36, {x, top, x + head.cx, bottom});
+    Rec(stem)[16] = static_cast<uint8_t>(code);
+    Rec(stem)[18] = static_cast<uint8_t>((steps.size() << 4) | (up ? 0x08 : 0x04) | flags);
+    stemAt = stem;
+    for (int s : steps) {
+      const int note = Append(kKindNote, 18);
+      Rec(note)[9] = static_cast<uint8_t>(s);
+      Rec(note)[10] = up ? 0 : 0x80;
+    }
+    return stem;
+  }
+  int Rest(int x, int code, int top) {
+    const SIZE g = GetScaledGlyphSize(code == 2 ? 44 : code == 4 ? 46 : 47, kHeight);
+    const int column = Append(kKindVrte, 24, {x, top, x + g.cx, top + g.cy});
+    Rec(column)[16] = 1;
+    const int stem = Append(kKindStem, 36, {x, top, x + g.cx, top + g.cy});
+    Rec(stem)[16] = static_cast<uint8_t>(code);
+    return stem;
+  }
+  void Barline(int x, int measure) {
+    const int b = Append(kKindBarl, 32, {x, 0, x + 4, kHeight});
+    Put16(Rec(b), 18, x);
+    Put16(Rec(b), 20, measure);
+  }
+  void Signatures(int clefType, int clefTop, int clefSymbol) {
+    const SIZE g = GetScaledGlyphSize(clefSymbol, kHeight);
+    const int clef = Append(kKindClef, 18, {10, clefTop, 10 + g.cx, clefTop + g.cy});
+    Rec(clef)[16] = static_cast<uint8_t>(clefType);
+    const int key = Append(kKindKysg, 24, {70, -20, 110, 60});
+    Rec(key)[20] = 16;
+    Rec(key)[21] = 2;
+    Rec(key)[22] = static_cast<uint8_t>(clefType);
+    const int time = Append(kKindTmsg, 20, {125, 0, 160, kHeight});
+    Rec(time)[18] = 4;
+    Rec(time)[19] = 4;
+  }
+  int stemAt = 0;
+};
+
+TEST_F(PageRender, PianoSystemPaintsOnItsStaves) {
+  BuildPage(1, 2, kHeight);
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  uint8_t* table = CursorGetActiveStaffTable(header, 0);
+  Put16(staff_table::Entry(table, 0), staff_table::kGroups, 0x200);
+  Put16(staff_table::Entry(table, 1), staff_table::kGroups, 0x400);
+  std::strcpy(header->title, "Invention");
+  header->rows[0].partBlock[part_block::kHeadingOptions] = 1;
+  Put16(header->rows[0].partBlock, part_block::kHeadingY, 200);
+
+  // Treble staff: quarter notes, a beamed pair of eighths, a half-note chord, a slur and dynamics.
+  Signatures(1, -24, 24);
+  Chord(200, {132}, 4, true);
+  Chord(260, {134}, 4, true);
+  const int first = Chord(320, {135}, 5, true, 0x02);
+  Rec(first)[20] = 0x01;
+  {
+    // The beam record follows its first stem, before the notes: move it there by inserting at the note.
+    uint8_t* stream = CursorStream(header, 0);
+    const int note = first + 36;
+    CursorRewindStaff(header, 0);
+    CursorSeekRecord(header, 0, note);
+    uint8_t* beam = CursorInsertRecord(header, 0, 24, kKindBeam);
+    ASSERT_NE(beam, nullptr);
+    stream = CursorStream(header, 0);
+    beam = StreamRecordAt(stream, note);
+    Put16(beam, record::kExtent, 320);
+    Put16(beam, record::kExtent + 2, StepY(137) - 70);
+    Put16(beam, record::kExtent + 4, 380 + 24);
+    Put16(beam, record::kExtent + 6, StepY(135) - 60);
+    Put16(beam, 16, 7);
+    beam[18] = 2;
+    beam[19] = 0x01;
+    Put16(beam, 20, StepY(135) - 70);
+    Put16(beam, 22, StepY(137) - 70);
+  }
+  const int second = Chord(380, {137}, 5, true, 0x02);
+  Rec(second)[20] = 0x10;
+  {
+    const int note = second + 36;
+    CursorRewindStaff(header, 0);
+    CursorSeekRecord(header, 0, note);
+    uint8_t* cont = CursorInsertRecord(header, 0, 12, kKindBeamCont);
+    ASSERT_NE(cont, nullptr);
+    cont = StreamRecordAt(CursorStream(header, 0), note);
+    Put16(cont, 8, 7);
+    cont[10] = 2;
+    cont[11] = 1;
+  }
+  Chord(440, {131}, 4, false);
+  Barline(500, 2);
+  Chord(540, {128, 132, 135}, 3, true);
+  Rest(660, 4, 10);
+  Chord(720, {140}, 5, false, 0x01);
+  Barline(800, 3);
+  const int slur = Append(kKindSlur, 42, {200, -40, 460, 0});
+  const int points[8] = {212, 0, 260, -50, 400, -50, 452, 0};
+  for (int i = 0; i < 8; ++i) Put16(Rec(slur), 22 + 2 * i, points[i]);
+  Rec(slur)[record::kLength] = 42;
+  const int dyn = Append(kKindDyns, 18, {200, 110, 230, 150});
+  Rec(dyn)[16] = 5;  // p
+  const int hairpin = Append(kKindDyna, 22, {260, 115, 440, 135});
+  Rec(hairpin)[18] = 1;
+
+  // Bass staff.
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 1, 0, false));
+  Signatures(2, 0, 25);
+  Rest(200, 2, StepY(134));
+  Chord(320, {128, 130}, 3, false);
+  Barline(500, 2);
+  Chord(540, {126}, 2, true);
+  Rest(680, 4, 10);
+  Barline(800, 3);
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+
+  QImage image(2000, 3000, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    DrawContext dc(&image);
+    CursorReset(header, 1);
+    ASSERT_TRUE(CursorEnterPart(header, 1, 0));
+    ASSERT_TRUE(CursorEnterPage(header, 1, 0));
+    CScoreEngine engine(store, header);
+    engine.DrawPage(1, &dc, nullptr, 0);
+  }
+  if (const char* path = getenv("ORVANTA_ENGINE_PNG")) image.copy(0, 0, 1000, 700).save(path);
+
+  // Every staff band has ink from its symbols beyond the five lines; the page number stands low.
+  auto inkRows = [&](int top, int bottom, int left, int right) {
+    int dark = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) dark += qGray(image.pixel(x, y)) < 128;
+    return dark;
+  };
+  EXPECT_GT(inkRows(300 - 60, 300 + 140, 200, 1000), 5 * 800 + 2000) << "treble symbols";
+  EXPECT_GT(inkRows(450 - 40, 450 + 120, 200, 1000), 5 * 800 + 1500) << "bass symbols";
+  EXPECT_GT(inkRows(120, 230, 600, 1400), 200) << "title";
+  EXPECT_GT(inkRows(3000 - 200, 3000 - 140, 900, 1100), 20) << "page number";
+  EXPECT_EQ(inkRows(1000, 2700, 0, 2000), 0) << "nothing below the system";
+}
