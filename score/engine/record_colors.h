@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/win_types.h"
+#include "score/engine/draw_options.h"
 
 // The colours and flags of the view settings that drawing reads.
 struct ViewColors {
@@ -30,7 +31,6 @@ struct ViewColors {
   bool ControllerGreys() const { return (controllerMode & 0x0F) == 2 || (controllerMode & 0x0F) == 3; }
 };
 
-constexpr COLORREF kSelectionColor = 0xFF00FF;
 constexpr COLORREF kEditShapeColor = 0x466AB5;
 constexpr COLORREF kInactiveStaffColor = 0xC0C0C0;
 
