@@ -10,7 +10,7 @@ BeamSize BeamSizeFor(int staffHeight, bool grace) {
                : BeamSize{PercentOfStaff(13, staffHeight), PercentOfStaff(8, staffHeight)};
 }
 
-int ComputeBeamLine(BeamLine* line) {
+int ComputeBeamLine(BeamLineBlock* line) {
   if (!line || !line->beam || !RecordHasTag(line->beam, "beam") || line->beam[record::kLength] <= beam::kRightY ||
       !line->firstStem)
     return -1;

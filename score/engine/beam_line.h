@@ -31,7 +31,7 @@ BeamSize BeamSizeFor(int staffHeight, bool grace);
 
 // The parameters and results of one beam line computation. The caller finds the beam's first
 // stem and chord column; the record offsets of the full form are resolved to records here.
-struct BeamLine {
+struct BeamLineBlock {
   uint8_t* beam = nullptr;             // the "beam" record
   const uint8_t* firstStem = nullptr;  // null when not found
   bool grace = false;                  // the beam belongs to a grace column
@@ -48,7 +48,7 @@ struct BeamLine {
 };
 
 // The first stem's direction bits, or -1 when the record is no beam or its first stem is missing.
-int ComputeBeamLine(BeamLine* line);
+int ComputeBeamLine(BeamLineBlock* line);
 
 // The line's y at x: linear between (x0, y0) and (x1, y1).
 int BeamLineYAt(int x, int x0, int y0, int x1, int y1);

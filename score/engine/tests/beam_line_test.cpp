@@ -17,7 +17,7 @@ struct Fixture {
 
 }  // namespace
 
-TEST(BeamLine, SizesFollowTheStaffHeight) {
+TEST(BeamLineBlock, SizesFollowTheStaffHeight) {
   const struct {
     int h;
     bool grace;
@@ -30,7 +30,7 @@ TEST(BeamLine, SizesFollowTheStaffHeight) {
   }
 }
 
-TEST(BeamLine, ComputedLine) {
+TEST(BeamLineBlock, ComputedLine) {
   // Extent 100..300 x 40..60; staff height 100: thickness 13, gap 8.
   const struct {
     const char* name;
@@ -47,7 +47,7 @@ TEST(BeamLine, ComputedLine) {
     Fixture f;
     f.Stem()[stem::kFlags] = c.stemFlags;
     f.Beam()[beam::kCounts] = c.counts;
-    BeamLine line{.beam = f.Beam(), .firstStem = f.Stem(), .staffHeight = 100, .store = true};
+    BeamLineBlock line{.beam = f.Beam(), .firstStem = f.Stem(), .staffHeight = 100, .store = true};
     EXPECT_EQ(ComputeBeamLine(&line), c.stemFlags & stem::kDirectionMask) << c.name;
     EXPECT_EQ(line.rect, (RECT{100, c.top, 300, c.bottom})) << c.name;
     EXPECT_EQ(Get16(f.Beam(), beam::kLeftY), c.top) << c.name;
@@ -55,7 +55,7 @@ TEST(BeamLine, ComputedLine) {
   }
 }
 
-TEST(BeamLine, AlmostFlatBeamIsDrawnHorizontal) {
+TEST(BeamLineBlock, AlmostFlatBeamIsDrawnHorizontal) {
   for (uint8_t flags : {uint8_t(0), stem::kRightOfHeads}) {
     StreamBuilder s(0, 0, 5000, 100);
     uint8_t* beamRec = s.Record(s.Add("beam", 24, 0, 40, 4096, 40));
@@ -63,7 +63,7 @@ TEST(BeamLine, AlmostFlatBeamIsDrawnHorizontal) {
     stemRec[stem::kFlags] = flags;
     beamRec[beam::kCounts] = 0;
     // With no beams counted the ends differ by the gap (8): 8 x 1024 >= 4096 keeps the slope...
-    BeamLine line{.beam = beamRec, .firstStem = stemRec, .staffHeight = 100};
+    BeamLineBlock line{.beam = beamRec, .firstStem = stemRec, .staffHeight = 100};
     ComputeBeamLine(&line);
     EXPECT_NE(line.rect.top, line.rect.bottom);
     // ...but on a wider beam the same difference is below 1/1024 and the line goes flat.
@@ -75,12 +75,12 @@ TEST(BeamLine, AlmostFlatBeamIsDrawnHorizontal) {
   }
 }
 
-TEST(BeamLine, StoredEndsStandAndScale) {
+TEST(BeamLineBlock, StoredEndsStandAndScale) {
   Fixture f;
   Put16(f.Beam(), beam::kLeftY, -1);
   Put16(f.Beam(), beam::kRightY, 50);
   Put16(f.Beam(), record::kExtent + 6, 400);  // the notes move
-  BeamLine line{.beam = f.Beam(), .firstStem = f.Stem(), .grace = true, .staffHeight = 100,
+  BeamLineBlock line{.beam = f.Beam(), .firstStem = f.Stem(), .grace = true, .staffHeight = 100,
                 .scaleNum = 1, .scaleDen = 2, .scaled = true};
   ComputeBeamLine(&line);
   EXPECT_EQ(line.rect, (RECT{50, -1, 150, 25}));
@@ -88,15 +88,15 @@ TEST(BeamLine, StoredEndsStandAndScale) {
   EXPECT_EQ(line.gap, 2);
 }
 
-TEST(BeamLine, RefusesOtherRecordsAndMissingStems) {
+TEST(BeamLineBlock, RefusesOtherRecordsAndMissingStems) {
   Fixture f;
-  BeamLine noStem{.beam = f.Beam(), .staffHeight = 100};
+  BeamLineBlock noStem{.beam = f.Beam(), .staffHeight = 100};
   EXPECT_EQ(ComputeBeamLine(&noStem), -1);
-  BeamLine notBeam{.beam = f.Stem(), .firstStem = f.Stem(), .staffHeight = 100};
+  BeamLineBlock notBeam{.beam = f.Stem(), .firstStem = f.Stem(), .staffHeight = 100};
   EXPECT_EQ(ComputeBeamLine(&notBeam), -1);
 }
 
-TEST(BeamLine, StemsMeetTheLine) {
+TEST(BeamLineBlock, StemsMeetTheLine) {
   StreamBuilder s(0, 0, 1000, 100);
   const int column1 = s.Add("vrte", 24, 100, 0, 130, 80);
   const int stem1 = s.Add("stem", 36, 100, 0, 102, 80);
