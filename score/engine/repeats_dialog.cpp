@@ -1,0 +1,106 @@
+#include "score/engine/repeats_dialog.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "platform/modal.h"
+#include "score/engine/ending_hit_test.h"
+
+CSpinButtonCtrl::CSpinButtonCtrl(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  up_ = new QToolButton(this);
+  up_->setArrowType(Qt::UpArrow);
+  down_ = new QToolButton(this);
+  down_->setArrowType(Qt::DownArrow);
+  layout->addWidget(up_);
+  layout->addWidget(down_);
+  connect(up_, &QToolButton::clicked, this, [this] { Step(1); });
+  connect(down_, &QToolButton::clicked, this, [this] { Step(-1); });
+}
+
+void CSpinButtonCtrl::SetRange(int lower, int upper) {
+  lower_ = lower;
+  upper_ = upper;
+}
+
+void CSpinButtonCtrl::Step(int delta) {
+  if (!buddy_) return;
+  bool ok = false;
+  int value = buddy_->text().toInt(&ok);
+  value = ok ? std::clamp(value + delta, lower_, upper_) : lower_;
+  buddy_->setText(QString::number(value));
+}
+
+CRepeatsDlg::CRepeatsDlg(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Repeats"));
+  setProperty("templateId", kTemplateId);
+  auto* label = new QLabel(QStringLiteral("&Select how many repeats for this ending:"), this);
+  edit_ = new QLineEdit(this);
+  edit_->setObjectName(QString::number(kEditId));
+  edit_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit_));
+  label->setBuddy(edit_);
+  m_spin = new CSpinButtonCtrl(this);
+  m_spin->setObjectName(QString::number(kSpinId));
+  m_spin->SetBuddy(edit_);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+  connect(buttons, &QDialogButtonBox::accepted, this, &CRepeatsDlg::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &CRepeatsDlg::reject);
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(label, 0, 0, 1, 2);
+  grid->addWidget(edit_, 1, 0);
+  grid->addWidget(m_spin, 1, 1);
+  grid->addWidget(buttons, 2, 0, 1, 2);
+}
+
+int CRepeatsDlg::InitialCount(const uint8_t* barlineRecord) {
+  const int count = barlineRecord ? barlineRecord[barline::kEndingCount] : 0;
+  return count < 2 ? 1 : count;
+}
+
+bool CRepeatsDlg::OnInitDialog() {
+  DoDataExchange(false);
+  m_spin->SetRange(kMinRepeats, kMaxRepeats);
+  return true;
+}
+
+int CRepeatsDlg::DoModal() {
+  OnInitDialog();
+  return RunModal(*this);
+}
+
+bool CRepeatsDlg::DoDataExchange(bool save) {
+  if (!save) {
+    edit_->setText(QString::number(m_nRepeats));
+    return true;
+  }
+  bool ok = false;
+  const int value = edit_->text().toInt(&ok);
+  if (!ok || value < kMinRepeats || value > kMaxRepeats) {
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
+                    QStringLiteral("Please enter an integer between %1 and %2.").arg(kMinRepeats).arg(kMaxRepeats),
+                    QMessageBox::Ok, this);
+    box.setProperty("modalText", box.text());
+    RunModal(box);
+    edit_->setFocus();
+    edit_->selectAll();
+    return false;
+  }
+  m_nRepeats = value;
+  return true;
+}
+
+void CRepeatsDlg::accept() {
+  if (DoDataExchange(true)) QDialog::accept();
+}
