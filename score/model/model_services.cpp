@@ -1,0 +1,79 @@
+#include "score/model/model_services.h"
+
+#include <QDebug>
+
+#include "score/model/block_cursor.h"
+
+namespace {
+
+class NullMessages final : public ScoreMessageService {
+ public:
+  int ShowMessage(const QString& text, const QString& caption, unsigned) override {
+    qWarning().noquote() << caption << ":" << text;
+    return kOk;
+  }
+};
+
+class NullBridge final : public ScorePlaybackBridge {
+ public:
+  int EnsureStaffTrack(ScoreStore*, ScoreHeader*, int, int) override { return 0; }
+  uint16_t InsertScoreNoteEvent(ScoreStore*, ScoreHeader*, int, int, int, int, int, int, int, int, int, int, int32_t,
+                                uint16_t, int) override {
+    return 0;
+  }
+  int MarkScoreMidiRepeats(ScoreStore*, ScoreHeader*) override { return 0; }
+  int32_t GetScoreEventTime(ScoreStore*, ScoreHeader*, int, int, uint16_t) override { return -1; }
+  int GetEnabledOutputPort(int ordinal) override { return ordinal; }
+};
+
+class PlainJournal final : public ScoreJournalService {
+ public:
+  int DeleteStaff(ScoreStore*, ScoreHeader* header) override { return RemoveStaffBlock(header); }
+};
+
+NullMessages g_nullMessages;
+NullBridge g_nullBridge;
+PlainJournal g_plainJournal;
+ScoreMessageService* g_messages = &g_nullMessages;
+ScorePlaybackBridge* g_bridge = &g_nullBridge;
+ScoreJournalService* g_journal = &g_plainJournal;
+
+template <typename T, typename D>
+T* Swap(T*& slot, T* next, D* fallback) {
+  T* previous = slot;
+  slot = next ? next : fallback;
+  return previous;
+}
+
+}  // namespace
+
+ScoreMessageService& ScoreMessages() { return *g_messages; }
+ScoreMessageService* SetScoreMessageService(ScoreMessageService* s) { return Swap(g_messages, s, &g_nullMessages); }
+ScorePlaybackBridge& PlaybackBridge() { return *g_bridge; }
+ScorePlaybackBridge* SetScorePlaybackBridge(ScorePlaybackBridge* b) { return Swap(g_bridge, b, &g_nullBridge); }
+ScoreJournalService& ScoreJournal() { return *g_journal; }
+ScoreJournalService* SetScoreJournalService(ScoreJournalService* j) { return Swap(g_journal, j, &g_plainJournal); }
+
+int ScoreDeleteStaff(ScoreStore* store, ScoreHeader* header) { return ScoreJournal().DeleteStaff(store, header); }
+
+int RemoveStaffBlock(ScoreHeader* header) {
+  BlockCursor* c = CursorRow(header, 0);
+  if (!c || c->depth < kDepthStaff) return 0;
+  const int staff = c->staff;
+  const HMEM block = c->staffHandle;
+  CursorLeaveStaff(header, 0);
+  uint8_t* system = c->systemBlock;
+  const int n = GetU16(system, system_block::kStaffCount);
+  for (int i = staff; i + 1 < n; ++i)
+    PutHandle(system, system_block::kStaves + 4 * static_cast<size_t>(i),
+              GetHandle(system, system_block::kStaves + 4 * static_cast<size_t>(i + 1)));
+  PutHandle(system, system_block::kStaves + 4 * static_cast<size_t>(n - 1), 0);
+  Put16(system, system_block::kStaffCount, n - 1);
+  // Other rows on this system keep their staffSlots; a row that stood on the removed staff leaves it.
+  for (int row = 1; row < kScoreRows; ++row) {
+    BlockCursor& o = header->rows[row];
+    if (o.depth >= kDepthStaff && o.staffHandle == block) CursorLeaveStaff(header, row);
+  }
+  MemFree(block);
+  return 1;
+}

@@ -1,0 +1,135 @@
+// The score store of one score document and the tree of blocks that hangs from it.
+//
+// ScoreStore, ScoreHeader and the cursor rows never leave memory and are native types; they hold
+// pointers (8 bytes here), so their sizes differ from the 32-bit figures of the original layout
+// (244,746 and 16,708 bytes). The blocks below the header keep their byte layouts (score_blocks.h).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/memory.h"
+#include "score/model/score_blocks.h"
+
+constexpr int kScoreRows = 4;
+constexpr int kMaxParts = 32;
+constexpr int kMaxStaves = 36;
+constexpr int kHeaderRingSlots = 8;
+constexpr int kUndoJournalEntries = 150;
+
+// Depth codes of a cursor row.
+enum CursorDepth : uint16_t {
+  kDepthNone = 0,
+  kDepthScore = 16,
+  kDepthPart = 32,
+  kDepthPage = 64,
+  kDepthSystem = 128,
+  kDepthStaff = 256,
+};
+
+// A row's position inside one staff of its system; offsets count from the stream's record area.
+struct StaffSlot {
+  int16_t previousItem;
+  int16_t chord;
+  int16_t stem;
+  int16_t note;
+  int16_t previousRecord;
+  int16_t current;
+  uint8_t* record;  // locked stream + 44 + current
+};
+
+struct BlockCursor {
+  uint16_t depth;
+  int16_t part, page, system, staff;
+  HMEM partHandle, pageHandle, systemHandle, staffHandle;
+  uint8_t *partBlock, *pageBlock, *systemBlock, *staffBlock;
+  StaffSlot staffSlots[kMaxStaves];
+};
+
+constexpr size_t kStaffKindTableSize = 98;
+constexpr size_t kInstrumentTableSize = 13320;
+
+struct ScoreHeader {
+  uint8_t staffKinds[kStaffKindTableSize];  // StaffKindTable
+  uint8_t instruments[kInstrumentTableSize];  // InstrumentTable
+  BlockCursor rows[kScoreRows];
+  uint8_t pageFormat[page_format::kSize];
+  int16_t partCount;
+  HMEM parts[kMaxParts];
+  char title[48];
+  char composer[48];
+  int16_t tempo;         // negative when not shown
+  int16_t firstMeasure;  // starting measure number - 1
+  int16_t tempoBeat;     // duration code
+  uint16_t tempoDataLength;
+  HMEM tempoDataHandle;
+  uint8_t* tempoData;
+  // Channel bookkeeping.
+  uint8_t searchOutput;
+  uint8_t searchChannel;
+  int16_t searchDirection;
+  uint8_t soloOutput;
+  uint8_t soloChannel;
+  uint8_t channelUsage[32 * 16];
+  char channelModes[32];
+  uint8_t channelModeFlag;  // also ends channelModes as a string
+};
+
+struct ScoreStore {
+  HMEM self;
+  int32_t undoEnabled;
+  int32_t recordingMode;
+  // Undo journal.
+  int16_t canUndo, canRedo;
+  int16_t journalOldest, journalCurrent, journalNewest;
+  int16_t journalKinds[kUndoJournalEntries];
+  // Header ring.
+  int16_t releaseIndex;
+  int16_t ringOldest, ringCurrent, ringNewest;
+  HMEM headerHandles[kHeaderRingSlots + 1];
+  ScoreHeader* headers[kHeaderRingSlots + 1];
+  // Snapshot, cursor and staff copy rings (indexes only; their contents belong to the journal).
+  int16_t fileOldest, fileCurrent, fileNewest;
+  int16_t cursorCurrent, cursorNewest;
+  int16_t copyCurrent, copyNewest;
+  HMEM copyBlock;
+  int16_t copyRowPart;
+  int32_t releaseMode;
+};
+
+// Resolution of the page being recognised and the units derived from it.
+extern int16_t RecogDpi;
+extern int16_t RecogUnitSmall;
+extern int16_t RecogUnitLarge;
+struct RecogPageHeaderData {
+  uint16_t width;
+  uint16_t height;
+  uint16_t bytesPerRow;
+};
+extern RecogPageHeaderData RecogPageHeader;
+
+ScoreStore* ScoreStoreCreate();
+ScoreHeader* ScoreStoreInit(ScoreStore* store);
+// Frees every block of every header of the store, then the store itself.
+void ScoreStoreDestroy(ScoreStore* store);
+
+HMEM ScoreHeaderAlloc();
+HMEM ScorePartAlloc();
+HMEM PageAlloc();
+HMEM SystemAlloc();
+HMEM StaffStreamAlloc();
+ScoreHeader* ScoreHeaderLock(HMEM h);
+
+ScoreHeader* StoreGetCurrentHeader(const ScoreStore* store);
+ScoreHeader* StoreGetPreviousHeader(const ScoreStore* store);
+ScoreHeader* StoreGetSpareHeader(const ScoreStore* store);
+uint8_t* ScoreGetStaffKindTable(ScoreHeader* header);
+uint8_t* ScoreGetInstrumentTable(ScoreHeader* header);
+
+ScoreStore* SetCurrentScoreStore(ScoreStore* store);
+ScoreStore* GetCurrentScoreStore();
+
+// Staff kind k of a StaffKindTable: lines, height and spacing; 0 for a kind outside the table.
+int StaffKindHeight(const uint8_t* kinds, int k);
+
+// Shows the allocation failure message (through the model's message service).
+void ReportScoreAllocationFailure();

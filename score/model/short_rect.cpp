@@ -1,0 +1,123 @@
+#include "score/model/short_rect.h"
+
+#include <algorithm>
+
+#include "score/model/score_store.h"
+
+namespace {
+int16_t S16(int v) { return static_cast<int16_t>(v); }
+}  // namespace
+
+void ShortRect::Assign(int l, int t, int r, int b) {
+  left = S16(l);
+  top = S16(t);
+  right = S16(r);
+  bottom = S16(b);
+}
+
+void ShortRect::FromRect(const RECT& r) { Assign(r.left, r.top, r.right, r.bottom); }
+
+void ShortRect::ToRect(RECT* out) const { *out = RECT{left, top, right, bottom}; }
+
+void ShortRect::ResetForUnion() { Assign(32767, 32767, -32768, -32768); }
+
+void ShortRect::Include(const ShortRect& o) {
+  Assign(std::min<int>(left, o.left), std::min<int>(top, o.top), std::max<int>(right, o.right), std::max<int>(bottom, o.bottom));
+}
+
+void ShortRect::IncludeRect(const RECT& r) {
+  Assign(std::min<int32_t>(left, r.left), std::min<int32_t>(top, r.top), std::max<int32_t>(right, r.right),
+         std::max<int32_t>(bottom, r.bottom));
+}
+
+void ShortRect::Move(int dx, int dy) { Assign(left + dx, top + dy, right + dx, bottom + dy); }
+
+void ShortRect::Normalize() {
+  int l = left, t = top, r = right, b = bottom;
+  if (l > r) std::swap(l, r);
+  if (t > b) std::swap(t, b);
+  Assign(l, t, r, b);
+}
+
+ShortRect* ShortRectSet(ShortRect* r, int left, int top, int right, int bottom) {
+  r->Assign(left, top, right, bottom);
+  return r;
+}
+
+int ShortRectOffset(ShortRect* r, int dx, int dy) {
+  r->Move(dx, dy);
+  return 1;
+}
+
+int ShortRectIsEmpty(const ShortRect* r) { return !(r->left < r->right && r->top < r->bottom); }
+
+int ShortRectContainsPoint(const ShortRect* r, ShortPoint p) {
+  return r->left <= p.x && p.x < r->right && r->top <= p.y && p.y < r->bottom;
+}
+
+int InRange16(int v, int low, int high) {
+  int16_t x = S16(v);
+  return S16(low) <= x && x < S16(high);
+}
+
+// Half-open ranges: an end point only overlaps when it lies past the other range's start, so that
+// ranges that merely touch do not overlap.
+int RangesOverlap16(int a1, int a2, int b1, int b2) {
+  return InRange16(b1, a1, a2) || InRange16(b2 - 1, a1, a2) || InRange16(a1, b1, b2) || InRange16(a2 - 1, b1, b2);
+}
+
+int ShortRectsTouch(const ShortRect* a, const ShortRect* b) {
+  return b->left <= a->right && a->left <= b->right && b->top <= a->bottom && a->top <= b->bottom;
+}
+
+int ShortRectsOverlap(const ShortRect* a, const ShortRect* b) {
+  if (ShortRectIsEmpty(a) || ShortRectIsEmpty(b)) return 0;
+  return RangesOverlap16(a->left, a->right, b->left, b->right);
+}
+
+int ShortRectIntersect(ShortRect* out, const ShortRect* a, const ShortRect* b) {
+  if (ShortRectIsEmpty(a) || ShortRectIsEmpty(b)) return 0;
+  out->Assign(std::max<int>(a->left, b->left), std::max<int>(a->top, b->top), std::min<int>(a->right, b->right),
+              std::min<int>(a->bottom, b->bottom));
+  return !ShortRectIsEmpty(out);
+}
+
+int ShortRectUnion(ShortRect* out, const ShortRect* a, const ShortRect* b) {
+  if (ShortRectIsEmpty(a) || ShortRectIsEmpty(b)) return 0;
+  out->Assign(std::min<int>(a->left, b->left), std::min<int>(a->top, b->top), std::max<int>(a->right, b->right),
+              std::max<int>(a->bottom, b->bottom));
+  return 1;
+}
+
+int ShortRectClipToPage(ShortRect* out, const ShortRect* in) {
+  if (ShortRectIsEmpty(in)) return 0;
+  const int width = RecogPageHeader.width, height = RecogPageHeader.height;
+  ShortRect r = *in;
+  out->Assign(std::max<int>(r.left, 0), std::max<int>(r.top, 0), std::min<int>(r.right, width),
+              std::min<int>(r.bottom, height));
+  return !ShortRectIsEmpty(out);
+}
+
+int ShortRectInflateClipped(ShortRect* r, int dx, int dy) {
+  r->Assign(r->left - dx, r->top - dy, r->right + dx, r->bottom + dy);
+  const ShortRect before = *r;
+  ShortRectClipToPage(r, r);
+  return before.left == r->left && before.top == r->top && before.right == r->right && before.bottom == r->bottom;
+}
+
+int ShortRectCenterIn(const ShortRect* outer, ShortRect* inner) {
+  const int w = inner->right - inner->left, h = inner->bottom - inner->top;
+  if (w > outer->right - outer->left || h > outer->bottom - outer->top) return 0;
+  const int left = (outer->left + outer->right - w) >> 1;
+  const int top = (outer->top + outer->bottom - h) >> 1;
+  inner->Assign(left, top, left + w, top + h);
+  return 1;
+}
+
+int RecordSetExtentSize(uint8_t* record, int width, int height) {
+  if (!record) return 0;
+  auto* extent = reinterpret_cast<ShortRect*>(record + 8);
+  extent->right = S16(extent->left + width);
+  extent->bottom = S16(extent->top + height);
+  return 1;
+}

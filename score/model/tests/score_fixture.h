@@ -1,0 +1,104 @@
+// A store with a current header, a recording message service and a leak check at the end.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <vector>
+
+#include "platform/memory.h"
+#include "score/model/block_cursor.h"
+#include "score/model/model_services.h"
+#include "score/model/score_store.h"
+
+class RecordingMessages : public ScoreMessageService {
+ public:
+  int ShowMessage(const QString& text, const QString& caption, unsigned buttons) override {
+    shown << caption + "|" + text;
+    lastButtons = buttons;
+    return kOk;
+  }
+  QStringList shown;
+  unsigned lastButtons = 99;
+};
+
+class ScoreFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    liveBefore_ = MemLiveBlocks();
+    previous_ = SetScoreMessageService(&messages);
+    store = ScoreStoreCreate();
+    ASSERT_NE(store, nullptr);
+    SetCurrentScoreStore(store);
+    header = ScoreStoreInit(store);
+    ASSERT_NE(header, nullptr);
+  }
+  void TearDown() override {
+    ScoreStoreDestroy(store);
+    SetScoreMessageService(previous_);
+    EXPECT_EQ(MemLiveBlocks(), liveBefore_) << "blocks left allocated";
+  }
+
+  // One staff kind (5 lines, `staffHeight` high), a page format of 2000 x 3000 with margins of 100.
+  void SetUpKindsAndFormat(int staffHeight = 40) {
+    Put16(header->staffKinds, 0, 1);
+    Put16(header->staffKinds, 2, 5);
+    Put16(header->staffKinds, 4, staffHeight);
+    Put16(header->staffKinds, 6, 10);
+    uint8_t* f = header->pageFormat;
+    Put16(f, page_format::kSetMarker, 1);
+    Put16(f, page_format::kDpi, 300);
+    Put16(f, page_format::kWidth, 2000);
+    Put16(f, page_format::kHeight, 3000);
+    for (size_t m : {page_format::kTopMargin, page_format::kBottomMargin, page_format::kLeftMargin,
+                     page_format::kRightMargin})
+      Put16(f, m, 100);
+  }
+
+  // Row 0's part table with the given staff identifiers.
+  void SetPartStaves(std::vector<int> ids) {
+    const int staves = static_cast<int>(ids.size());
+    uint8_t* table = header->rows[0].partBlock + part_block::kStaffTable;
+    Put16(table, staff_table::kSet, 8);
+    Put16(table, staff_table::kCount, staves);
+    for (int i = 0; i < staves; ++i) {
+      uint8_t* e = staff_table::Entry(table, i);
+      e[staff_table::kId] = static_cast<uint8_t>(ids[static_cast<size_t>(i)]);
+      Put16(e, staff_table::kDistance, 60);
+    }
+  }
+
+  // Builds parts x pages x systems x staves through the insertion functions.
+  void BuildScore(int parts, int pages, int systems, int staves) {
+    SetUpKindsAndFormat();
+    for (int p = 0; p < parts; ++p) {
+      ASSERT_TRUE(ScoreInsertPart(store, header, kNextIndex, "Part", "P"));
+      std::vector<int> ids;
+      for (int i = 1; i <= staves; ++i) ids.push_back(i);
+      SetPartStaves(ids);
+      for (int pg = 0; pg < pages; ++pg) {
+        ASSERT_TRUE(ScoreInsertPage(store, header, kNextIndex));
+        for (int s = 0; s < systems; ++s) {
+          ShortRect rect{};
+          rect.Assign(0, 200 * s, 1800, 200 * s + 180);
+          ASSERT_TRUE(ScoreInsertSystem(store, header, kNextIndex, &rect));
+          ASSERT_TRUE(SystemBuildStaves(header));
+        }
+      }
+    }
+  }
+
+  // Row 0 on a fresh single-staff score: part 0, page 0, system 0, staff 0.
+  void BuildSingleStaff() {
+    BuildScore(1, 1, 1, 1);
+    ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  }
+
+  RecordingMessages messages;
+  ScoreStore* store = nullptr;
+  ScoreHeader* header = nullptr;
+
+ private:
+  size_t liveBefore_ = 0;
+  ScoreMessageService* previous_ = nullptr;
+};

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "score/model/score_store.h"
+#include "score/model/short_rect.h"
+
+namespace {
+
+ShortRect R(int l, int t, int r, int b) {
+  ShortRect x;
+  x.Assign(l, t, r, b);
+  return x;
+}
+
+bool Same(const ShortRect& a, const ShortRect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST(ShortRect, PointAndPairTests) {
+  const ShortRect box = R(0, 0, 10, 10);
+  EXPECT_EQ(ShortRectContainsPoint(&box, {0, 0}), 1);
+  EXPECT_EQ(ShortRectContainsPoint(&box, {10, 5}), 0);
+  EXPECT_EQ(ShortRectContainsPoint(&box, {5, 10}), 0);
+  const struct {
+    ShortRect b;
+    int overlap, touch;
+  } cases[] = {{R(5, 100, 20, 120), 1, 0}, {R(10, 0, 20, 10), 0, 1}, {R(11, 0, 20, 10), 0, 0}, {R(-5, -5, 0, 0), 0, 1},
+               {R(3, 3, 3, 3), 0, 1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ShortRectsOverlap(&box, &c.b), c.overlap) << c.b.left << "," << c.b.top;
+    EXPECT_EQ(ShortRectsTouch(&box, &c.b), c.touch) << c.b.left << "," << c.b.top;
+  }
+  EXPECT_EQ(InRange16(0x18000, 0, 10), 0) << "compared as signed 16-bit";
+  EXPECT_EQ(RangesOverlap16(0, 10, 9, 20), 1);
+  EXPECT_EQ(RangesOverlap16(0, 10, 10, 20), 0);
+}
+
+TEST(ShortRect, UnionIntersectAndInclude) {
+  ShortRect u;
+  u.ResetForUnion();
+  u.Include(R(3, 4, 5, 6));
+  EXPECT_TRUE(Same(u, R(3, 4, 5, 6)));
+  u.IncludeRect(RECT{-1, 2, 70000, 3});
+  EXPECT_EQ(u.left, -1);
+  EXPECT_EQ(u.right, static_cast<int16_t>(70000)) << "stored truncated";
+
+  const ShortRect a = R(0, 0, 10, 10), b = R(20, 20, 30, 30), c = R(5, 5, 15, 15), empty = R(5, 5, 5, 9);
+  ShortRect out = R(1, 1, 1, 1);
+  EXPECT_EQ(ShortRectIntersect(&out, &a, &b), 0);
+  EXPECT_EQ(ShortRectIntersect(&out, &a, &c), 1);
+  EXPECT_TRUE(Same(out, R(5, 5, 10, 10)));
+  EXPECT_EQ(ShortRectUnion(&out, &a, &empty), 0);
+  EXPECT_TRUE(Same(out, R(5, 5, 10, 10))) << "unchanged";
+  EXPECT_EQ(ShortRectUnion(&out, &a, &b), 1);
+  EXPECT_TRUE(Same(out, R(0, 0, 30, 30)));
+
+  ShortRect n = R(10, 8, 2, 1);
+  n.Normalize();
+  EXPECT_TRUE(Same(n, R(2, 1, 10, 8)));
+  ShortRect inner = R(0, 0, 4, 2);
+  EXPECT_EQ(ShortRectCenterIn(&a, &inner), 1);
+  EXPECT_TRUE(Same(inner, R(3, 4, 7, 6)));
+  ShortRect wide = R(0, 0, 40, 2);
+  EXPECT_EQ(ShortRectCenterIn(&a, &wide), 0);
+}
+
+TEST(ShortRect, ClippingToThePage) {
+  RecogPageHeader.width = 10;
+  RecogPageHeader.height = 10;
+  ShortRect in = R(-5, -5, 20, 20), out{};
+  EXPECT_EQ(ShortRectClipToPage(&out, &in), 1);
+  EXPECT_TRUE(Same(out, R(0, 0, 10, 10)));
+  ShortRect r = R(2, 2, 8, 8);
+  EXPECT_EQ(ShortRectInflateClipped(&r, 1, 1), 1);
+  EXPECT_EQ(ShortRectInflateClipped(&r, 5, 5), 0);
+  EXPECT_TRUE(Same(r, R(0, 0, 10, 10)));
+  uint8_t record[16] = {};
+  EXPECT_EQ(RecordSetExtentSize(record, 7, 3), 1);
+  EXPECT_EQ(reinterpret_cast<ShortRect*>(record + 8)->right, 7);
+  EXPECT_EQ(RecordSetExtentSize(nullptr, 7, 3), 0);
+}
+
+}  // namespace

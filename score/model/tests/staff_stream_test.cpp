@@ -1,0 +1,370 @@
+#include <cstring>
+#include <string>
+
+#include "score/model/chord_group.h"
+#include "score/model/record_search.h"
+#include "score/model/staff_stream.h"
+#include "score_fixture.h"
+
+namespace {
+
+class StaffStreamTest : public ScoreFixture {
+ protected:
+  void SetUp() override {
+    ScoreFixture::SetUp();
+    BuildSingleStaff();
+  }
+
+  uint8_t* S() { return header->rows[0].staffBlock; }
+
+  void ExpectInvariant() {
+    const uint8_t* s = S();
+    EXPECT_EQ(44 + StreamRecordsEnd(s) + GetU16(s, stream::kFree) + GetU16(s, stream::kTextLength),
+              GetU16(s, stream::kBlockSize));
+    EXPECT_EQ(GetU16(s, stream::kBlockSize), MemSize(header->rows[0].staffHandle));
+    EXPECT_EQ(RecordGetKind(s + 44), kKindSbeg);
+    EXPECT_EQ(RecordGetKind(s + 44 + StreamSendOffset(s)), kKindSend);
+    EXPECT_EQ(StreamSendOffset(s) + 18, StreamRecordsEnd(s));
+  }
+
+  // Inserts a record of a kind at an offset of row 0's staff, anchored at x.
+  uint8_t* PutRecord(int offset, int kind, int x) {
+    StaffSlot* slot = CursorSlot(header, 0);
+    slot->current = static_cast<int16_t>(offset);
+    uint8_t* rec = CursorInsertRecord(header, 0, RecordKindTable[kind].length, kind);
+    if (rec && !RecordIsContinuation(rec)) {
+      record::Extent(rec)->Assign(x - 4, 0, x + 4, 40);
+      Put16(rec, record::kXOffset, 4);
+    }
+    return rec;
+  }
+
+  // sbeg, clef (x 50), a chord column at x 100 with one stem, one note and a tie, barl (x 200), send.
+  void BuildMeasure() {
+    PutRecord(18, kKindClef, 50)[16] = 3;
+    PutRecord(36, kKindVrte, 100)[16] = 1;
+    PutRecord(60, kKindStem, 100)[18] = 0x10;
+    PutRecord(96, kKindNote, 0);
+    PutRecord(114, kKindTieb, 100);
+    PutRecord(156, kKindBarl, 200);
+    ASSERT_EQ(StreamSendOffset(S()), 188);
+  }
+
+  // Makes the text area `length` bytes long (filled with a pattern), leaving `freeBytes` free.
+  void SetTextArea(int length) {
+    uint8_t* s = S();
+    const int size = GetU16(s, stream::kBlockSize);
+    Put16(s, stream::kTextLength, length);
+    Put16(s, stream::kFree, size - 44 - StreamRecordsEnd(s) - length);
+    for (int i = 0; i < length; ++i) s[size - length + i] = static_cast<uint8_t>('a' + i % 26);
+  }
+  void ExpectTextAreaAtEnd(int length) {
+    const uint8_t* s = S();
+    const int size = GetU16(s, stream::kBlockSize);
+    for (int i = 0; i < length; ++i) ASSERT_EQ(s[size - length + i], 'a' + i % 26) << "text byte " << i;
+    const int freeStart = 44 + StreamRecordsEnd(s);
+    for (int i = freeStart; i < size - length; ++i) ASSERT_EQ(s[i], 0) << "free byte " << i;
+  }
+};
+
+TEST_F(StaffStreamTest, NewStreamHoldsTheFirstAndLastRecord) {
+  const uint8_t* s = S();
+  EXPECT_EQ(Get16(s, stream::kSendOffset), 18);
+  EXPECT_EQ(Get16(s, stream::kRecordsEnd), 36);
+  EXPECT_EQ(Get16(s, stream::kTextLength), 4);
+  EXPECT_EQ(Get16(s, stream::kFree), 940);
+  EXPECT_EQ(GetU16(s, stream::kBlockSize), 1024);
+  const ShortRect* first = record::Extent(s + 44);
+  const ShortRect* last = record::Extent(s + 44 + 18);
+  EXPECT_EQ(first->left, -99);  // min(-2u - 1, 1 - margin) with u = 4, margin 100
+  EXPECT_EQ(first->right, -98);
+  EXPECT_EQ(first->bottom, 40);
+  EXPECT_EQ(last->left, 1999);
+  EXPECT_EQ(last->right, 2000);
+  EXPECT_EQ(CursorGetRecordOffset(header, 0), 36);
+  ExpectInvariant();
+}
+
+TEST_F(StaffStreamTest, GapsAndRemovalsKeepTheHeaderInvariant) {
+  const struct {
+    const char* name;
+    int textLength;  // text area before the operation
+    int offset;      // current record offset
+    int bytes;       // > 0 opens a gap, < 0 removes
+    bool ok;
+    int blockSize;  // after the operation
+  } cases[] = {
+      {"small gap", 4, 18, 20, true, 1024},
+      {"gap with 255 free grows once", 689, 18, 20, true, 2048},
+      {"gap larger than 256", 689, 18, 600, true, 2048},
+      {"gap larger than one growth", 689, 18, 1500, true, 3072},
+      {"removal inside sbeg", 4, 0, -4, false, 1024},
+      {"removal into send", 4, 18, -2, false, 1024},
+      {"zero removal", 4, 18, 0, false, 1024},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScoreStoreDestroy(store);
+    store = ScoreStoreCreate();
+    SetCurrentScoreStore(store);
+    header = ScoreStoreInit(store);
+    BuildSingleStaff();
+    SetTextArea(c.textLength);
+    CursorSlot(header, 0)->current = static_cast<int16_t>(c.offset);
+    const int endBefore = StreamRecordsEnd(S());
+    const uint8_t* result = c.bytes > 0 ? StreamOpenGap(header, 0, c.bytes) : StreamRemoveBytes(header, 0, -c.bytes);
+    EXPECT_EQ(result != nullptr, c.ok);
+    EXPECT_EQ(GetU16(S(), stream::kBlockSize), c.blockSize);
+    if (c.ok) {
+      EXPECT_EQ(StreamRecordsEnd(S()), endBefore + c.bytes);
+      EXPECT_EQ(result, S() + 44 + c.offset);
+      for (int i = 0; i < c.bytes; ++i) ASSERT_EQ(result[i], 0);
+    }
+    ExpectInvariant();
+    ExpectTextAreaAtEnd(c.textLength);
+  }
+}
+
+TEST_F(StaffStreamTest, RemovingRecordsReturnsTheirBytes) {
+  BuildMeasure();
+  ASSERT_EQ(CursorSeekRecord(header, 0, 156), 156);
+  const uint8_t* next = StreamRemoveBytes(header, 0, 32);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(RecordGetKind(next), kKindSend);
+  EXPECT_EQ(StreamSendOffset(S()), 156);
+  ExpectInvariant();
+}
+
+TEST_F(StaffStreamTest, GrowingKeepsTheHandleAndEveryRowOnTheStaff) {
+  BuildMeasure();
+  const HMEM handle = header->rows[0].staffHandle;
+  ASSERT_TRUE(CursorSeekStaff(header, 2, 0, 0, 0, 0, 0, false));
+  ASSERT_EQ(CursorSeekRecord(header, 2, 156), 156);
+  SetTextArea(800 - 188);  // leaves fewer than 256 bytes free
+  ASSERT_EQ(CursorSeekRecord(header, 0, 36), 36);
+  ASSERT_NE(StreamOpenGap(header, 0, 20), nullptr);
+  EXPECT_EQ(header->rows[0].staffHandle, handle);
+  EXPECT_EQ(GetHandle(header->rows[0].systemBlock, system_block::kStaves), handle);
+  EXPECT_EQ(header->rows[2].staffHandle, handle);
+  EXPECT_EQ(CursorGetRecordOffset(header, 2), 156) << "other rows keep their offsets";
+  EXPECT_EQ(CursorGetCurrentRecord(header, 2), header->rows[2].staffBlock + 44 + 156);
+  EXPECT_EQ(CursorGetCurrentRecord(header, 0), S() + 44 + 36);
+  EXPECT_EQ(MemLockCount(handle), 2u);
+  ExpectInvariant();
+  ExpectTextAreaAtEnd(800 - 188);
+}
+
+TEST_F(StaffStreamTest, GrowthStopsAtTheSixteenBitLimits) {
+  // The largest block the 16-bit size field holds.
+  for (int size = 1024; size < stream::kMaxBlockSize; size += 1024) ASSERT_GT(StreamGrow(header, 0), 0);
+  EXPECT_EQ(GetU16(S(), stream::kBlockSize), stream::kMaxBlockSize);
+  EXPECT_EQ(StreamGrow(header, 0), 0);
+  SetTextArea(stream::kMaxBlockSize - 44 - 36 - 100);
+  CursorSlot(header, 0)->current = 18;
+  EXPECT_EQ(StreamOpenGap(header, 0, 120), nullptr);
+  ExpectInvariant();
+
+  // Record offsets are signed 16-bit: the records may not pass 32767 bytes.
+  SetTextArea(4);
+  EXPECT_EQ(StreamOpenGap(header, 0, 32767 - 36 + 1), nullptr);
+  EXPECT_NE(StreamOpenGap(header, 0, 32767 - 36), nullptr);
+  ExpectInvariant();
+  EXPECT_TRUE(messages.shown.isEmpty()) << "a refused growth is not an allocation failure";
+}
+
+TEST_F(StaffStreamTest, FailedGrowthReportsAndLeavesTheStreamAlone) {
+  BuildMeasure();
+  SetTextArea(800 - 188);
+  ASSERT_EQ(CursorSeekRecord(header, 0, 36), 36);
+  MemFailNextAllocations(1);
+  EXPECT_EQ(CursorInsertRecord(header, 0, 18, kKindDyns), nullptr);
+  MemFailNextAllocations(0);
+  EXPECT_EQ(messages.shown.size(), 1);
+  EXPECT_EQ(GetU16(S(), stream::kBlockSize), 1024);
+  EXPECT_EQ(CursorGetRecordOffset(header, 0), 36) << "the row is back on its staff";
+  ExpectInvariant();
+}
+
+TEST_F(StaffStreamTest, SteppingByRecordAndByItem) {
+  BuildMeasure();
+  std::string records, items;
+  for (uint8_t* r = CursorRewindStaff(header, 0); r; r = CursorNextRecord(header, 0)) records += std::string(reinterpret_cast<char*>(r), 4) + " ";
+  for (uint8_t* r = CursorRewindStaff(header, 0); r; r = CursorNextItem(header, 0)) items += std::string(reinterpret_cast<char*>(r), 4) + " ";
+  EXPECT_EQ(records, "sbeg clef vrte stem not~ tieb barl send ");
+  EXPECT_EQ(items, "sbeg clef vrte barl send ");
+  EXPECT_EQ(ChordGroupLength(S() + 44 + 36, 188 - 36), 120);
+  EXPECT_EQ(CursorNextRecord(header, 0), nullptr) << "on send";
+
+  CursorRewindStaff(header, 0);
+  const int offsets[] = {18, 36, 156, 188, -1};
+  for (int expected : offsets) EXPECT_EQ(CursorNextItemOffset(header, 0), expected);
+  EXPECT_EQ(CursorSetChordPosition(header, 0, 36, 60, 96), 36);
+  EXPECT_EQ(CursorGetChordOffset(header, 0), 36);
+  EXPECT_EQ(CursorGetStemOffset(header, 0), 60);
+  EXPECT_EQ(CursorGetNoteOffset(header, 0), 96);
+  EXPECT_EQ(CursorSetChordPosition(header, 0, 36, 96, 96), 0) << "no stem at the stem offset";
+  EXPECT_EQ(CursorGetStemOffset(header, 0), -1);
+  EXPECT_EQ(StemFindChordColumn(header, 0, 60), 36);
+  EXPECT_EQ(StemFindChordColumn(header, 0, 96), -1);
+  EXPECT_EQ(StreamNearestRecordOffset(header, 0, 40), 36);
+  EXPECT_EQ(StreamNearestRecordOffset(header, 0, 150), 156);
+}
+
+TEST_F(StaffStreamTest, DamagedLengthsEndWalksInsteadOfLooping) {
+  BuildMeasure();
+  S()[44 + 18 + record::kLength] = 0;  // the clef
+  ASSERT_EQ(CursorSeekRecord(header, 0, 18), 18);
+  EXPECT_EQ(CursorNextRecord(header, 0), nullptr);
+  EXPECT_EQ(CursorNextItem(header, 0), nullptr);
+  int offset = 18;
+  EXPECT_EQ(StreamStepRecord(S(), &offset), nullptr);
+  EXPECT_EQ(offset, StreamSendOffset(S()));
+  S()[44 + 60 + record::kLength] = 3;  // a stem too short to step over
+  EXPECT_LE(ChordGroupLength(S() + 44 + 36, 152), 152);
+  EXPECT_EQ(CursorSeekX(header, 0, 150), nullptr);
+}
+
+TEST_F(StaffStreamTest, FindingByX) {
+  BuildMeasure();
+  const struct {
+    int x;
+    const char* tag;  // nullptr: not found
+  } cases[] = {{-200, nullptr}, {40, "clef"}, {90, "vrte"}, {100, "vrte"}, {150, "barl"}, {205, "send"},
+               {2003, "send"}, {2004, nullptr}};
+  for (const auto& c : cases) {
+    const uint8_t* rec = CursorFindRecordAtX(header, 0, c.x);
+    const uint8_t* seek = CursorSeekX(header, 0, c.x);
+    if (!c.tag) {
+      EXPECT_EQ(rec, nullptr) << c.x;
+      EXPECT_EQ(seek, nullptr) << c.x;
+      continue;
+    }
+    ASSERT_NE(rec, nullptr) << c.x;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(rec), 4), c.tag) << c.x;
+    EXPECT_EQ(seek, rec) << c.x;
+  }
+  EXPECT_EQ(RecordGetKind(CursorFindChordAtX(header, 0, 102)), kKindVrte);
+  EXPECT_EQ(CursorGetRecordOffset(header, 0), 36);
+  EXPECT_EQ(CursorFindChordAtX(header, 0, 3000), nullptr);
+  EXPECT_EQ(CursorFindChordAtOffsetX(header, 0, ShortPoint{100, 0}), 36);
+  EXPECT_EQ(CursorFindChordAtOffsetX(header, 0, ShortPoint{150, 0}), 0);
+  EXPECT_EQ(StreamGetRecordX(header, 0, 96), -1) << "a note has no x of its own";
+}
+
+TEST_F(StaffStreamTest, InsertionByPositionKeepsTheOrderOfX) {
+  BuildMeasure();
+  uint8_t* dyn = CursorInsertRecordAtX(header, 0, 150, 18, kKindDyns);
+  ASSERT_NE(dyn, nullptr);
+  EXPECT_EQ(CursorGetRecordOffset(header, 0), 156) << "before the barline";
+  const ShortRect* e = record::Extent(dyn);
+  EXPECT_EQ(e->left, 146);
+  EXPECT_EQ(e->right, 154);
+  EXPECT_EQ(e->bottom, 40);
+  EXPECT_EQ(Get16(dyn, record::kXOffset), 4);
+  ASSERT_NE(CursorInsertRecordAtX(header, 0, 100, 18, kKindPedl), nullptr);
+  EXPECT_EQ(CursorGetRecordOffset(header, 0), 36) << "before the column at the same x";
+  uint8_t* cont = CursorInsertRecordAtX(header, 0, 300, 16, kKindTupCont);
+  ASSERT_NE(cont, nullptr);
+  EXPECT_EQ(std::memcmp(cont, "tup~", 4), 0);
+  for (int i = 6; i < 16; ++i) EXPECT_EQ(cont[i], 0) << "continuation records get only tag and length";
+  EXPECT_EQ(CursorInsertRecordAtX(header, 0, -500, 18, kKindDyns), nullptr);
+
+  std::string items;
+  for (uint8_t* r = CursorRewindStaff(header, 0); r; r = CursorNextItem(header, 0)) items += std::string(reinterpret_cast<char*>(r), 4) + " ";
+  EXPECT_EQ(items, "sbeg clef pedl vrte dyns barl tup~ send ");
+  ExpectInvariant();
+}
+
+TEST_F(StaffStreamTest, PointSearchAndStepsBack) {
+  BuildMeasure();
+  record::Extent(S() + 44 + 60)->Assign(300, 0, 310, 40);  // the stem lies apart from its column
+  EXPECT_EQ(StaffFindItemAtPoint(header, 0, ShortPoint{305, 5}, kRecordKindCount), nullptr);
+  EXPECT_EQ(RecordGetKind(StaffFindItemAtPoint(header, 0, ShortPoint{100, 5}, kKindVrte)), kKindVrte);
+  EXPECT_EQ(StaffFindItemAtPoint(header, 0, ShortPoint{100, 5}, kKindBarl), nullptr);
+  EXPECT_EQ(RecordGetKind(StaffFindRecordAtPoint(header, 0, ShortPoint{305, 5})), kKindStem);
+
+  ASSERT_EQ(CursorSeekRecord(header, 0, 156), 156);
+  EXPECT_EQ(RecordGetKind(CursorPreviousRecord(header, 0)), kKindTieb);
+  ASSERT_EQ(CursorSeekRecord(header, 0, 156), 156);
+  EXPECT_EQ(RecordGetKind(CursorPreviousItem(header, 0)), kKindVrte);
+  EXPECT_EQ(RecordGetKind(CursorPreviousItem(header, 0)), kKindClef);
+  CursorRewindStaff(header, 0);
+  EXPECT_EQ(CursorPreviousItem(header, 0), nullptr);
+
+  ASSERT_EQ(CursorSeekRecord(header, 0, 36), 36);
+  EXPECT_EQ(RecordGetKind(CursorNextItemBeforeX(header, 0, 300)), kKindBarl);
+}
+
+TEST_F(StaffStreamTest, MeasuresAndLeadingClef) {
+  BuildMeasure();
+  EXPECT_EQ(StaffGetLeadingClef(header, 0), 3);
+  int offset = 150;
+  EXPECT_EQ(RecordGetKind(StreamFindMeasureStart(S(), &offset)), kKindSbeg);
+  EXPECT_EQ(offset, 0);
+  offset = 180;
+  EXPECT_EQ(RecordGetKind(StreamFindMeasureStart(S(), &offset)), kKindBarl);
+  EXPECT_EQ(offset, 156);
+  EXPECT_EQ(StaffFindMeasureBarlines(header, 0, 150), (156u << 16) | 0u);
+  EXPECT_EQ(StaffFindMeasureBarlines(header, 0, 250), (206u << 16) | 156u);
+  offset = 18;
+  EXPECT_EQ(RecordGetKind(StreamNextTimeAnchor(S(), &offset)), kKindBarl);
+  PutLE32(S() + 44 + 36, 18, 0x4000);
+  EXPECT_EQ(RecordPlaybackTime(header, S() + 44 + 36, 0, 0, 100), 0x4000 + 100);
+  EXPECT_EQ(RecordPlaybackTime(header, S() + 44 + 18, 0, 0, 100), -1);
+}
+
+TEST(RecordKinds, TableTagsLengthsAndLookup) {
+  const std::string tags =
+      "arpg barl beam bea~ clef grcn kysg not~ sbeg send stem stdr tmsg tupl tup~ vrte dyns temp repe tieb tie- tril "
+      "tri- slur slu- dyna dyn- all8 all^ rept rep- text guch pedl pedd ped^ fing temk bowg brth sfzd sfz^ ritt rit^ "
+      "acct acc^ cres cre^ ";
+  const int lengths[kRecordKindCount] = {24, 32, 24, 12, 18, 24, 24, 18, 18, 18, 36, 16, 20, 30, 16, 24,
+                                         18, 22, 18, 42, 42, 22, 22, 42, 42, 22, 22, 26, 20, 20, 20, 20,
+                                         72, 18, 22, 16, 18, 20, 18, 18, 26, 20, 26, 20, 26, 20, 26, 20};
+  std::string seen;
+  for (int k = 0; k < kRecordKindCount; ++k) {
+    uint8_t rec[72] = {};
+    RecordInitHeader(rec, k);
+    seen += std::string(reinterpret_cast<char*>(rec), 4) + " ";
+    EXPECT_EQ(rec[4], lengths[k]) << k;
+    EXPECT_EQ(RecordGetKind(rec), k);
+  }
+  EXPECT_EQ(seen, tags);
+  const uint8_t unknown[16] = {'x', 'y', 'z', 'w'};
+  EXPECT_EQ(RecordGetKind(unknown), -1);
+  EXPECT_EQ(RecordGetKind(nullptr), -1);
+  EXPECT_EQ(std::memcmp(GetBeamTag()->tag, "beam", 4), 0);
+}
+
+TEST(RecordIds, WrapToOneAndNeverIssueZero) {
+  SetRecordIdCounter(65534);
+  EXPECT_EQ(NewRecordId(), 65535);
+  EXPECT_EQ(NewRecordId(), 1);
+  EXPECT_EQ(NewRecordId(), 2);
+}
+
+TEST(TieStates, NoteAndStemCodes) {
+  const struct {
+    uint8_t tie;
+    int state;
+  } cases[] = {{0xAA, 32}, {0x0A, -256}, {0xA0, 256}, {0x00, 512}, {0x99, 32}, {0x90, 256}, {0x09, -256}, {0x80, 512}};
+  for (const auto& c : cases) {
+    uint8_t note[18] = {};
+    RecordInitHeader(note, kKindNote);
+    note[11] = c.tie;
+    EXPECT_EQ(NoteTieState(note), c.state) << std::hex << int(c.tie);
+  }
+  // A stem with notes tied one way and the other is mixed; a single kind stays.
+  uint8_t group[36 + 18 * 3] = {};
+  RecordInitHeader(group, kKindStem);
+  for (int i = 0; i < 3; ++i) RecordInitHeader(group + 36 + 18 * i, kKindNote);
+  group[36 + 11] = 0xA0;
+  group[36 + 18 + 11] = 0x00;
+  group[36 + 36 + 11] = 0xA0;
+  EXPECT_EQ(StemTieState(group, sizeof group), 256);
+  group[36 + 36 + 11] = 0x0A;
+  EXPECT_EQ(StemTieState(group, sizeof group), 32);
+  EXPECT_EQ(StemTieState(group + 36, sizeof group - 36), 512) << "not a stem";
+}
+
+}  // namespace
