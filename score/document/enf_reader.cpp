@@ -443,6 +443,8 @@ int EnfReader::ReadStaffRecord(int offset) {
   }
   rec[record::kLength] = static_cast<uint8_t>(length);
   const int head = enf::RecordHeadSize(rec);
+  // The stored lengths make up the end of records: a record reaching past it is damage.
+  Check(offset + length <= GetU16(st, stream::kRecordsEnd));
   if (head == 16) ReadShortRect(rec + record::kExtent);
 
   const int r = enf::ReadRecordBody(f_, st, rec, v, &maxLinkId_);
@@ -457,7 +459,7 @@ int EnfReader::ReadStaffRecord(int offset) {
   }
 
   // No layout for the tag: its body is read by the stored length, then dropped or refused.
-  Check(length >= head && offset + length <= GetU16(st, stream::kRecordsEnd) + GetU16(st, stream::kFree));
+  Check(length >= head);
   for (int i = head; i < length; ++i) rec[i] = f_.ReadByte();
   const QString name = QString::fromLatin1(reinterpret_cast<const char*>(rec), 4);
   const int answer = ShowEnfMessage(enf::kMsgUnknownChunkRead, MB_YESNO | MB_ICONEXCLAMATION, name);
