@@ -292,34 +292,35 @@ int CursorGetDepth(ScoreHeader* header, int row) {
 
 int ScoreGetPartCount(const ScoreHeader* header) { return header ? header->partCount : -1; }
 
-int CursorGetPageCount(ScoreHeader* header, int row) {
+namespace {
+// A count or index of the row when it stands at least at `depth`, else -1.
+template <typename Get>
+int AtDepth(ScoreHeader* header, int row, int depth, Get get) {
   BlockCursor* c = CursorRow(header, row);
-  return c && c->depth >= kDepthPart ? ChildCount(header, c, kPage) : -1;
+  return c && c->depth >= depth ? get(c) : -1;
 }
-int CursorGetSystemCount(ScoreHeader* header, int row) {
-  BlockCursor* c = CursorRow(header, row);
-  return c && c->depth >= kDepthPage ? ChildCount(header, c, kSystem) : -1;
-}
-int CursorGetStaffCount(ScoreHeader* header, int row) {
-  BlockCursor* c = CursorRow(header, row);
-  return c && c->depth >= kDepthSystem ? ChildCount(header, c, kStaff) : -1;
-}
+}  // namespace
 
-int CursorGetPartIndex(ScoreHeader* header, int row) {
-  BlockCursor* c = CursorRow(header, row);
-  return c && c->depth >= kDepthPart ? c->part : -1;
+int CursorGetPageCount(ScoreHeader* h, int row) {
+  return AtDepth(h, row, kDepthPart, [h](BlockCursor* c) { return ChildCount(h, c, kPage); });
 }
-int CursorGetPageIndex(ScoreHeader* header, int row) {
-  BlockCursor* c = CursorRow(header, row);
-  return c && c->depth >= kDepthPage ? c->page : -1;
+int CursorGetSystemCount(ScoreHeader* h, int row) {
+  return AtDepth(h, row, kDepthPage, [h](BlockCursor* c) { return ChildCount(h, c, kSystem); });
 }
-int CursorGetSystemIndex(ScoreHeader* header, int row) {
-  BlockCursor* c = CursorRow(header, row);
-  return c && c->depth >= kDepthSystem ? c->system : -1;
+int CursorGetStaffCount(ScoreHeader* h, int row) {
+  return AtDepth(h, row, kDepthSystem, [h](BlockCursor* c) { return ChildCount(h, c, kStaff); });
 }
-int CursorGetStaffIndex(ScoreHeader* header, int row) {
-  BlockCursor* c = CursorRow(header, row);
-  return c && c->depth >= kDepthStaff ? c->staff : -1;
+int CursorGetPartIndex(ScoreHeader* h, int row) {
+  return AtDepth(h, row, kDepthPart, [](BlockCursor* c) { return c->part; });
+}
+int CursorGetPageIndex(ScoreHeader* h, int row) {
+  return AtDepth(h, row, kDepthPage, [](BlockCursor* c) { return c->page; });
+}
+int CursorGetSystemIndex(ScoreHeader* h, int row) {
+  return AtDepth(h, row, kDepthSystem, [](BlockCursor* c) { return c->system; });
+}
+int CursorGetStaffIndex(ScoreHeader* h, int row) {
+  return AtDepth(h, row, kDepthStaff, [](BlockCursor* c) { return c->staff; });
 }
 
 char* CursorGetPartName(ScoreHeader* header, int row) {

@@ -35,12 +35,14 @@ int SumWhile(const uint8_t* base, int at, int available, Accept accept) {
 }  // namespace
 
 int NoteGroupLength(const uint8_t* note, int available) {
+  if (RecordGetKind(note) != kKindNote) return 0;
   const int length = StepLength(note, available);
   if (length == 0) return 0;
   return SumWhile(note, length, available, IsTie);
 }
 
 int StemGroupLength(const uint8_t* stem, int available) {
+  if (RecordGetKind(stem) != kKindStem) return 0;
   const int length = StepLength(stem, available);
   if (length == 0) return 0;
   int at = SumWhile(stem, length, available, IsStemAttachment);
@@ -62,6 +64,8 @@ int StemGroupLength(const uint8_t* stem, int available) {
 }
 
 int ChordGroupLength(const uint8_t* column, int available) {
+  const int kind = RecordGetKind(column);
+  if (kind != kKindVrte && kind != kKindGrcn) return 0;
   const int length = StepLength(column, available);
   if (length == 0) return 0;
   int at = length;

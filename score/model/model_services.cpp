@@ -24,14 +24,44 @@ class NullBridge final : public ScorePlaybackBridge {
   int MarkScoreMidiRepeats(ScoreStore*, ScoreHeader*) override { return 0; }
   int32_t GetScoreEventTime(ScoreStore*, ScoreHeader*, int, int, uint16_t) override { return -1; }
   int GetEnabledOutputPort(int ordinal) override { return ordinal; }
+  int SetScoreNoteEventFlags(ScoreStore*, ScoreHeader*, int, int, int, int, int, int, int, uint16_t, int) override {
+    return 0;
+  }
+  int RemoveScoreMarkEvent(ScoreStore*, ScoreHeader*, int, int, uint16_t, int) override { return 0; }
+  void RenderRecordPlayback(ScoreHeader*, int, int) override {}
+  void RenderStaffPlayback(ScoreHeader*, int) override {}
 };
 
 class PlainJournal final : public ScoreJournalService {
  public:
   int DeleteStaff(ScoreStore*, ScoreHeader* header) override { return RemoveStaffBlock(header); }
+  int RecordScoreFile(ScoreStore*) override { return 0; }
+  int BeginRecord(ScoreStore*, int) override { return 0; }
+  int CancelStep(ScoreStore*) override { return 0; }
+  int RecordStaffGroups(ScoreStore*, int) override { return 0; }
+  int RecordCurrentStaff(ScoreStore*) override { return 0; }
+};
+
+class NullLayout final : public ScoreLayoutService {
+ public:
+  void RemeasureMark(CScore*, const char*, int) override {}
+  void PlaceClef(ScoreHeader* header, int row, int offset, int x) override { MoveTo(header, row, offset, x); }
+  void PlaceKeySignature(ScoreHeader* header, int row, int offset, int x) override { MoveTo(header, row, offset, x); }
+  void PlaceTimeSignature(ScoreHeader* header, int row, int offset, int x) override { MoveTo(header, row, offset, x); }
+  int CurrentSlurExtension() override { return 0; }
+
+ private:
+  static void MoveTo(ScoreHeader* header, int row, int offset, int x) {
+    BlockCursor* c = CursorRow(header, row);
+    if (!c || c->depth < kDepthStaff || offset < 0 || offset + 16 > Get16(c->staffBlock, stream::kRecordsEnd)) return;
+    ShortRect* e = record::Extent(c->staffBlock + stream::kRecords + offset);
+    e->Move(x - e->left, 0);
+  }
 };
 
 NullMessages g_nullMessages;
+NullLayout g_nullLayout;
+ScoreLayoutService* g_layout = &g_nullLayout;
 NullBridge g_nullBridge;
 PlainJournal g_plainJournal;
 ScoreMessageService* g_messages = &g_nullMessages;
@@ -53,6 +83,9 @@ ScorePlaybackBridge& PlaybackBridge() { return *g_bridge; }
 ScorePlaybackBridge* SetScorePlaybackBridge(ScorePlaybackBridge* b) { return Swap(g_bridge, b, &g_nullBridge); }
 ScoreJournalService& ScoreJournal() { return *g_journal; }
 ScoreJournalService* SetScoreJournalService(ScoreJournalService* j) { return Swap(g_journal, j, &g_plainJournal); }
+
+ScoreLayoutService& ScoreLayout() { return *g_layout; }
+ScoreLayoutService* SetScoreLayoutService(ScoreLayoutService* l) { return Swap(g_layout, l, &g_nullLayout); }
 
 int ScoreDeleteStaff(ScoreStore* store, ScoreHeader* header) { return ScoreJournal().DeleteStaff(store, header); }
 

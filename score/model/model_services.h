@@ -40,6 +40,15 @@ class ScorePlaybackBridge {
                                     uint16_t link) = 0;
   // Device port of the n-th enabled MIDI output.
   virtual int GetEnabledOutputPort(int ordinal) = 0;
+  // Repeat and ending values of a barline's playback event; 1 when the event was found.
+  virtual int SetScoreNoteEventFlags(ScoreStore* store, ScoreHeader* header, int opensRepeat, int closesRepeat,
+                                     int endingCount, int endingStart, int endingEnd, int part, int playbackStaff,
+                                     uint16_t link, int staff) = 0;
+  virtual int RemoveScoreMarkEvent(ScoreStore* store, ScoreHeader* header, int part, int playbackStaff,
+                                   uint16_t link, int index) = 0;
+  // Re-renders the playback of the record at an offset of the row's staff, or of the whole staff.
+  virtual void RenderRecordPlayback(ScoreHeader* header, int row, int offset) = 0;
+  virtual void RenderStaffPlayback(ScoreHeader* header, int row) = 0;
 };
 
 // The null bridge has no partner document: no tracks, links 0, times -1; output ordinals stand for
@@ -47,15 +56,23 @@ class ScorePlaybackBridge {
 ScorePlaybackBridge& PlaybackBridge();
 ScorePlaybackBridge* SetScorePlaybackBridge(ScorePlaybackBridge* bridge);
 
-// Structural deletions kept by the undo journal.
+// The undo journal: structural deletions it keeps, and the recording of undo steps.
 class ScoreJournalService {
  public:
   virtual ~ScoreJournalService() = default;
   // Removes row 0's current staff from its system; 1 on success.
   virtual int DeleteStaff(ScoreStore* store, ScoreHeader* header) = 0;
+  // Writes the whole score into a snapshot (before and after a whole-score edit).
+  virtual int RecordScoreFile(ScoreStore* store) = 0;
+  // Records the staff copies of an undo level (128, 256 or 512) and the cursor rows.
+  virtual int BeginRecord(ScoreStore* store, int level) = 0;
+  virtual int CancelStep(ScoreStore* store) = 0;
+  virtual int RecordStaffGroups(ScoreStore* store, int level) = 0;
+  virtual int RecordCurrentStaff(ScoreStore* store) = 0;
 };
 
-// Without a journal a deleted staff is removed from its system and its stream freed at once.
+// Without a journal a deleted staff is removed from its system and its stream freed at once, and
+// undo steps record nothing.
 ScoreJournalService& ScoreJournal();
 ScoreJournalService* SetScoreJournalService(ScoreJournalService* service);
 
@@ -63,3 +80,24 @@ ScoreJournalService* SetScoreJournalService(ScoreJournalService* service);
 int ScoreDeleteStaff(ScoreStore* store, ScoreHeader* header);
 // The plain removal the null journal does: unlinks row 0's staff and frees its stream.
 int RemoveStaffBlock(ScoreHeader* header);
+
+class CScore;
+
+// Layout the editing engine does for the model's record cursors.
+class ScoreLayoutService {
+ public:
+  virtual ~ScoreLayoutService() = default;
+  // Measures the extent of the mark with the tag at a record offset of row 0's staff again.
+  virtual void RemeasureMark(CScore* score, const char* tag, int offset) = 0;
+  // Lays out the clef, key or time signature at a record offset of the row's staff with its left
+  // edge at x.
+  virtual void PlaceClef(ScoreHeader* header, int row, int offset, int x) = 0;
+  virtual void PlaceKeySignature(ScoreHeader* header, int row, int offset, int x) = 0;
+  virtual void PlaceTimeSignature(ScoreHeader* header, int row, int offset, int x) = 0;
+  // The document's current slur extension value, written into new slurs and hairpins.
+  virtual int CurrentSlurExtension() = 0;
+};
+
+// Without an engine nothing is measured, and a placed sign only moves its extent to x.
+ScoreLayoutService& ScoreLayout();
+ScoreLayoutService* SetScoreLayoutService(ScoreLayoutService* service);

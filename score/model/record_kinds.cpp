@@ -66,3 +66,5 @@ uint16_t NewRecordId() {
 }
 
 void SetRecordIdCounter(uint16_t value) { g_recordIdCounter = value; }
+
+uint16_t CurrentRecordId() { return g_recordIdCounter; }

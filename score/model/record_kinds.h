@@ -39,5 +39,7 @@ bool RecordIsSpanEnd(const uint8_t* record);       // tag ends in '^'
 const RecordKindEntry* GetBeamTag();
 
 uint16_t NewRecordId();
+// The counter's current value (0 before any identifier was issued).
+uint16_t CurrentRecordId();
 // Sets the identifier counter (the next id is value + 1); for loading and tests.
 void SetRecordIdCounter(uint16_t value);

@@ -99,8 +99,9 @@ uint8_t* CursorInsertRecordAtX(ScoreHeader* header, int row, int x, int length, 
   RecordInitHeader(rec, kind);
   if (RecordIsContinuation(rec) || length < static_cast<int>(record::kHeaderSize)) return rec;
   const int w = RecogUnitSmall;
-  const ShortRect* staff = StreamRect(CursorStream(header, row));
-  const int height = staff->bottom - staff->top;
+  // The staff height is that of the stream's opening record (the staff kind's height).
+  const ShortRect* first = record::Extent(StreamRecordAt(CursorStream(header, row), 0));
+  const int height = first->bottom - first->top;
   record::Extent(rec)->Assign(x - w, 0, x + w, height);
   Put16(rec, record::kXOffset, w & 0xFF);
   return rec;

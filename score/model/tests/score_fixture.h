@@ -10,6 +10,7 @@
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
 #include "score/model/score_store.h"
+#include "score/model/staff_stream.h"
 
 class RecordingMessages : public ScoreMessageService {
  public:
@@ -47,6 +48,7 @@ class ScoreFixture : public ::testing::Test {
     Put16(header->staffKinds, 6, 10);
     uint8_t* f = header->pageFormat;
     Put16(f, page_format::kSetMarker, 1);
+    Put16(f, page_format::kSetup, 1);  // entering a page publishes its size
     Put16(f, page_format::kDpi, 300);
     Put16(f, page_format::kWidth, 2000);
     Put16(f, page_format::kHeight, 3000);
@@ -88,10 +90,32 @@ class ScoreFixture : public ::testing::Test {
     }
   }
 
+  // Starts again with an empty store (for tables of cases that each need a fresh score).
+  void Restart() {
+    ScoreStoreDestroy(store);
+    store = ScoreStoreCreate();
+    SetCurrentScoreStore(store);
+    header = ScoreStoreInit(store);
+  }
+
   // Row 0 on a fresh single-staff score: part 0, page 0, system 0, staff 0.
   void BuildSingleStaff() {
     BuildScore(1, 1, 1, 1);
     ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  }
+
+  uint8_t* S() { return header->rows[0].staffBlock; }
+
+  // Inserts a record of a kind at an offset of row 0's staff, anchored at x with a half-width of 4.
+  uint8_t* PutRecord(int offset, int kind, int x) {
+    StaffSlot* slot = CursorSlot(header, 0);
+    slot->current = static_cast<int16_t>(offset);
+    uint8_t* rec = CursorInsertRecord(header, 0, RecordKindTable[kind].length, kind);
+    if (rec && !RecordIsContinuation(rec)) {
+      record::Extent(rec)->Assign(x - 4, 0, x + 4, 40);
+      Put16(rec, record::kXOffset, 4);
+    }
+    return rec;
   }
 
   RecordingMessages messages;

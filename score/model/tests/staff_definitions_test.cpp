@@ -97,7 +97,7 @@ TEST_F(StaffDefinitionsTest, MergeMapsByNameAndOverflows) {
   std::memset(source, 0, sizeof source);
   AddNamed(source, "INSTRUMENT 3", "I3", 99);
   AddNamed(source, "Oboe", "Ob.", 68);
-  int map[2] = {-9, -9};
+  int map[3] = {-9, -9, -9};
   EXPECT_EQ(InstrumentTableMerge(header, source, map, overflow), 0);
   EXPECT_EQ(map[0], 3) << "names compare without regard to case";
   EXPECT_EQ(map[1], 6);
@@ -108,10 +108,8 @@ TEST_F(StaffDefinitionsTest, MergeMapsByNameAndOverflows) {
   }
   AddNamed(source, "Tuba", "Tb.", 58);
   EXPECT_EQ(InstrumentTableMerge(header, source, map, overflow), 1);
-  int map3[3];
-  EXPECT_EQ(InstrumentTableMerge(header, source, map3, overflow), 1);
-  EXPECT_EQ(map3[1], 6);
-  EXPECT_EQ(map3[2], -1);
+  EXPECT_EQ(map[1], 6);
+  EXPECT_EQ(map[2], -1);
   ASSERT_EQ(instrument_table::Count(overflow), 1);
   EXPECT_EQ(Get16(instrument_table::Entry(overflow, 0), instrument_table::kNumber), 2) << "numbered by source index";
 }

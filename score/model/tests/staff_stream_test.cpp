@@ -15,8 +15,6 @@ class StaffStreamTest : public ScoreFixture {
     BuildSingleStaff();
   }
 
-  uint8_t* S() { return header->rows[0].staffBlock; }
-
   void ExpectInvariant() {
     const uint8_t* s = S();
     EXPECT_EQ(44 + StreamRecordsEnd(s) + GetU16(s, stream::kFree) + GetU16(s, stream::kTextLength),
@@ -25,18 +23,6 @@ class StaffStreamTest : public ScoreFixture {
     EXPECT_EQ(RecordGetKind(s + 44), kKindSbeg);
     EXPECT_EQ(RecordGetKind(s + 44 + StreamSendOffset(s)), kKindSend);
     EXPECT_EQ(StreamSendOffset(s) + 18, StreamRecordsEnd(s));
-  }
-
-  // Inserts a record of a kind at an offset of row 0's staff, anchored at x.
-  uint8_t* PutRecord(int offset, int kind, int x) {
-    StaffSlot* slot = CursorSlot(header, 0);
-    slot->current = static_cast<int16_t>(offset);
-    uint8_t* rec = CursorInsertRecord(header, 0, RecordKindTable[kind].length, kind);
-    if (rec && !RecordIsContinuation(rec)) {
-      record::Extent(rec)->Assign(x - 4, 0, x + 4, 40);
-      Put16(rec, record::kXOffset, 4);
-    }
-    return rec;
   }
 
   // sbeg, clef (x 50), a chord column at x 100 with one stem, one note and a tie, barl (x 200), send.
@@ -104,10 +90,7 @@ TEST_F(StaffStreamTest, GapsAndRemovalsKeepTheHeaderInvariant) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScoreStoreDestroy(store);
-    store = ScoreStoreCreate();
-    SetCurrentScoreStore(store);
-    header = ScoreStoreInit(store);
+    Restart();
     BuildSingleStaff();
     SetTextArea(c.textLength);
     CursorSlot(header, 0)->current = static_cast<int16_t>(c.offset);

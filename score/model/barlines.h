@@ -1,0 +1,31 @@
+// Barlines across a system, measure numbers, and the repeat signs, dynamics and tempo words of a
+// staff. Points are page points; row 0 is the editing row and row 3 the working row.
+#pragma once
+
+#include <cstdint>
+
+#include "score/model/score_store.h"
+
+// Barline types (barl +22).
+enum BarlineType : int { kBarSingle = 129, kBarDouble = 131, kBarFinal = 132, kBarLeftRepeat = 136,
+                         kBarRightRepeat = 137, kBarDoubleRepeat = 140 };
+bool BarlineStartsRepeat(int type);
+bool BarlineEndsRepeat(int type);
+
+int SystemInsertBarline(ScoreHeader* header, ShortPoint page, int type);
+int SystemSetBarlineType(ScoreHeader* header, ShortPoint page, int type);
+int SystemRemoveBarlineAtPoint(ScoreHeader* header, ShortPoint page);
+int PartRenumberMeasures(ScoreHeader* header, int part);
+
+int StaffPlaceDynamic(ScoreHeader* header, ShortPoint page, int kind);
+int StaffPlaceTempo(ScoreHeader* header, ShortPoint page, int kind);
+int StaffPlaceRepeatSign(ScoreHeader* header, ShortPoint page, int value);
+int StaffSetDynamicAtPoint(ScoreHeader* header, ShortPoint page, int kind);
+int StaffSetTempoAtPoint(ScoreHeader* header, ShortPoint page, int kind);
+int StaffSetRepeatSignAtPoint(ScoreHeader* header, ShortPoint page, int value);
+// Removes the record of a kind at a point; with the point's x -1 its y is a record offset.
+int StaffRemoveRecordOfKind(int kind, ShortPoint page);
+int StaffRemoveDynamicAtPoint(ShortPoint page);
+int StaffRemoveTempoAtPoint(ShortPoint page);
+int StaffRemoveRepeatSignAtPoint(ShortPoint page);
+int StaffRemoveTempoMarkAtPoint(ShortPoint page);

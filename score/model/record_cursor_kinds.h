@@ -1,0 +1,78 @@
+// Cursor classes of the record kinds: chord columns, stems, notes and marks.
+#pragma once
+
+#include <cstdint>
+
+#include "score/model/record_cursor.h"
+
+// The string of a text-area entry (identifier as kept in records) and its style index; nullptr for
+// 0, a damaged identifier or an entry outside the text area.
+const char* StreamTextAt(const uint8_t* stream, int identifier, int* styleIndex);
+
+class CChordCursor : public CRecordCursor {
+ public:
+  CChordCursor() = default;
+  CChordCursor(CScore* score, int row, int offset) : CRecordCursor(score, row, offset) {}
+  // Copies bind like the original and both stem walks; a private record is shared, never owned.
+  CChordCursor(const CChordCursor& other);
+
+  const char* GetTag() const override { return "vrte"; }
+  int GetLength() const override { return 24; }
+  CRecordCursor* Create() const override { return new CChordCursor(); }
+  int CopyFrom(CRecordCursor&) override { return 24; }
+  // The record, then the lyric text with its NUL.
+  int GetBytes(uint8_t* destination) override;
+  int GetStoredSize(const uint8_t* block = nullptr) override;
+
+  int32_t firstWalkStem = -1, firstWalkLeft = 0;
+  int32_t secondWalkStem = -1, secondWalkLeft = 0;
+};
+
+class CStemCursor : public CRecordCursor {
+ public:
+  CStemCursor() = default;
+  // On another record: the last stem before the offset (-1 when none).
+  CStemCursor(CScore* score, int row, int offset);
+  const char* GetTag() const override { return "stem"; }
+  int GetLength() const override { return 36; }
+  CRecordCursor* Create() const override { return new CStemCursor(); }
+
+  int32_t noteWalkNote = -1, noteWalkLeft = 0;
+};
+
+// A plain cursor that lands on the note at the offset, or the last note before it.
+class CNoteCursor : public CRecordCursor {
+ public:
+  CNoteCursor() = default;
+  CNoteCursor(CScore* score, int row, int offset);
+};
+
+// Any mark kind; the tag is kept in the object. Copying moves the 18 bytes of the short marks and
+// has the mark measured again.
+class CMarkCursor : public CRecordCursor {
+ public:
+  explicit CMarkCursor(const char* tag);
+  CMarkCursor(const char* tag, CScore* score, int row, int offset);
+  const char* GetTag() const override { return tag_; }
+  int GetLength() const override { return 18; }
+  CRecordCursor* Create() const override { return new CRecordCursor(); }
+  int CopyFrom(CRecordCursor& other) override;
+
+ protected:
+  char tag_[5] = {};
+};
+
+// A mark cursor bound to one of the tags with a class of their own.
+class CTaggedMarkCursor : public CMarkCursor {
+ public:
+  explicit CTaggedMarkCursor(const char* tag) : CMarkCursor(tag) {}
+  CTaggedMarkCursor(const char* tag, CScore* score, int row, int offset) : CMarkCursor(tag, score, row, offset) {}
+  CRecordCursor* Create() const override { return new CTaggedMarkCursor(tag_); }
+
+  // The continuation of a "cres", "acct", "ritt", "slur" or "dyna" start; -1 when none.
+  int FindContinuation();
+  // Slur byte 19: the value, with bit 7 set when the flag is 0.
+  int SetSlurExtension(int value, int flag);
+  // Tuplet number and normal count in the "tupl" record and every "tup~" of the tuplet.
+  int SetTupletValues(int first, int second);
+};

@@ -1,0 +1,148 @@
+// CScore: the object through which a score document's windows, commands and tools reach its store.
+// Every member that touches the store makes the object's store current first.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win_types.h"
+#include "score/model/block_cursor.h"
+
+// Position of the last error found by the error check.
+struct ErrorCheckMark {
+  int32_t part = 0, page = 0, system = 0, staff = 0;
+  int32_t flag = 1;
+  uint8_t shown = 0;
+  RECT rect{};
+};
+
+class CScore {
+ public:
+  CScore(ScoreStore* store, ScoreHeader* header);
+  virtual ~CScore() = default;
+  CScore(const CScore&) = delete;
+  CScore& operator=(const CScore&) = delete;
+
+  ScoreStore* GetStore() const { return store_; }
+  void SetScoreHeader(ScoreHeader* header);
+  ScoreHeader* GetScoreHeader();
+  // Makes the object's store current and returns the header.
+  ScoreHeader* Bind() const;
+
+  int EnterPart(int row, int n);
+  int EnterPage(int row, int n);
+  int EnterSystem(int row, int n);
+  int EnterStaff(int row, int n);
+  int GetPartIndex(int row);
+  int GetPageIndex(int row);
+  int GetSystemIndex(int row);
+  int GetStaffIndex(int row);
+  int GetPageCount(int row);
+  uint8_t* GetActiveStaffTable(int row);
+  uint8_t* GetStaffKindTable();
+  uint8_t* GetStaffHeader(int row);
+  int SeekRecord(int row, int offset);
+  int LeaveToDepth(int row, int depth);
+  uint8_t* GetPageBlock(int row);
+  uint8_t* GetPartStaffTable(int row);
+  int IsPartSelected(int row);
+  int GetSystemRect(int row, RECT* rect);
+  int GetStaffRect(int row, RECT* rect);
+  POINT GetStaffOrigin(int row);
+  void SetSystemRect(int row, const RECT& rect);
+  void SetStaffRect(int row, const RECT& rect);
+  int SetStaffSlot(int previousItem, int chord, int stem, int note, int previousRecord, int current);
+
+  int GetStaffId(int row, int n);
+  int FindStaffById(int row, int id);
+  int EnterStaffById(int row, int id);
+
+  uint32_t GetStaffAddress(int row);
+  uint32_t GetRowStaffAddress(int row);
+  int DecodeStaffAddress(uint32_t address, int row, int* part, int* page, int* system, int* staff);
+  int SeekAddress(uint32_t address, int row);
+  int SeekStaffAddress(int row, uint32_t address);
+  int CompareStaffAddress(int row, uint32_t address);
+  int FindStaffInPreviousSystem(uint32_t address, uint32_t* out, bool byIdentifier, int row);
+  int FindStaffInNextSystem(uint32_t address, uint32_t* out, bool byIdentifier, int row);
+  int SeekByCounts(uint32_t counts, int row);
+
+  int CopyCursorPosition(int row, int sourceRow, int depth);
+  int CompareCursorPositions(int row, int otherRow, int depth);
+  int IsAtLastSystem(int row);
+  int IsAtLastStaff(int row);
+  bool HasPartName(int row);
+  int EnterNextSystem(int row);
+  int EnterPreviousSystem(int row);
+  int CountPartSystems(int row);
+  int ToDisplayMeasure(int n) const;
+  int FromDisplayMeasure(int n) const;
+
+  // Undo steps: level 32 whole score, 128 row 0's system, 256 that and the next, 512 row 0's staff.
+  int BeginUndoStep(int level);
+  int EndUndoStep(int commit);
+  int GetUndoLevel() const { return undoLevel_; }
+
+  uint32_t playPosition = 0;
+  int32_t currentPart = 0;
+  uint16_t recordIdMark = 1;
+  ErrorCheckMark errorMark;
+  int32_t previewFlag = 0;
+
+ protected:
+  // Non-zero while the editing engine is dragging or selecting; undo steps then change nothing.
+  virtual int EngineBusy() const { return 0; }
+
+ private:
+  int FindStaffInSystem(uint32_t address, uint32_t* out, bool byIdentifier, int row, bool next);
+
+  ScoreStore* store_;
+  ScoreHeader* header_;
+  int32_t undoLevel_ = 0;
+};
+
+// Saves a row's indexes and restores them when it goes out of scope.
+class CCursorGuard {
+ public:
+  CCursorGuard() { Clear(); }
+  CCursorGuard(CScore* score, int row, bool fallback);
+  ~CCursorGuard() { Restore(); }
+  CCursorGuard(const CCursorGuard&) = delete;
+  CCursorGuard& operator=(const CCursorGuard&) = delete;
+
+  void Clear();
+  int Save();
+  int Restore();
+
+  int32_t fallback = 0;
+  CScore* score = nullptr;
+  int32_t row = -1;
+  int32_t index[4] = {-1, -1, -1, -1};
+};
+
+// Guards of all four rows; restored from row 3 down to row 0, and only row 0 falls back.
+class CCursorGuardSet {
+ public:
+  explicit CCursorGuardSet(CScore* score);
+  ~CCursorGuardSet();
+  CCursorGuardSet(const CCursorGuardSet&) = delete;
+  CCursorGuardSet& operator=(const CCursorGuardSet&) = delete;
+
+ private:
+  CCursorGuard guards_[kScoreRows];
+};
+
+// Saves a row's record position; restores it at the end when the restore flag is set.
+class CRecordPosGuard {
+ public:
+  CRecordPosGuard() = default;
+  CRecordPosGuard(CScore* score, int row, bool restore);
+  ~CRecordPosGuard();
+  CRecordPosGuard(const CRecordPosGuard&) = delete;
+  CRecordPosGuard& operator=(const CRecordPosGuard&) = delete;
+  void Take(CScore* score, int row, bool restore);
+
+  CursorPosition position{};
+  CScore* score = nullptr;
+  int16_t row = -1;
+  uint8_t restore = 0;
+};

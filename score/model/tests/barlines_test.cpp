@@ -1,0 +1,142 @@
+#include <string>
+#include <vector>
+
+#include "score/model/barlines.h"
+#include "score_fixture.h"
+
+namespace {
+
+class RecordingBridge : public ScorePlaybackBridge {
+ public:
+  int EnsureStaffTrack(ScoreStore*, ScoreHeader*, int, int) override { return 1; }
+  uint16_t InsertScoreNoteEvent(ScoreStore*, ScoreHeader*, int starts, int ends, int, int, int, int, int, int, int,
+                                int, int32_t, uint16_t, int staff) override {
+    events += std::to_string(staff) + (starts ? "s" : "") + (ends ? "e" : "") + ";";
+    return ++lastLink;
+  }
+  int MarkScoreMidiRepeats(ScoreStore*, ScoreHeader*) override { return ++repeatMarks; }
+  int32_t GetScoreEventTime(ScoreStore*, ScoreHeader*, int, int, uint16_t) override { return 0; }
+  int GetEnabledOutputPort(int ordinal) override { return ordinal; }
+  int SetScoreNoteEventFlags(ScoreStore*, ScoreHeader*, int opens, int closes, int, int, int, int, int, uint16_t link,
+                             int) override {
+    events += "flags " + std::to_string(link) + (opens ? "s" : "") + (closes ? "e" : "") + ";";
+    return 1;
+  }
+  int RemoveScoreMarkEvent(ScoreStore*, ScoreHeader*, int, int, uint16_t link, int) override {
+    events += "remove " + std::to_string(link) + ";";
+    return 1;
+  }
+  void RenderRecordPlayback(ScoreHeader*, int, int) override {}
+  void RenderStaffPlayback(ScoreHeader*, int) override {}
+  std::string events;
+  uint16_t lastLink = 100;
+  int repeatMarks = 0;
+};
+
+class BarlinesTest : public ScoreFixture {
+ protected:
+  void SetUp() override {
+    ScoreFixture::SetUp();
+    previous_ = SetScorePlaybackBridge(&bridge);
+  }
+  void TearDown() override {
+    SetScorePlaybackBridge(previous_);
+    ScoreFixture::TearDown();
+  }
+  // Barline numbers (byte 20) of a staff.
+  std::vector<int> Numbers(int part, int page, int system, int staff) {
+    std::vector<int> numbers;
+    EXPECT_TRUE(CursorSeekStaff(header, 1, part, page, system, staff, 0, false));
+    for (uint8_t* r = CursorRewindStaff(header, 1); r; r = CursorNextRecord(header, 1))
+      if (RecordGetKind(r) == kKindBarl) numbers.push_back(Get16(r, 20));
+    return numbers;
+  }
+  RecordingBridge bridge;
+
+ private:
+  ScorePlaybackBridge* previous_ = nullptr;
+};
+
+TEST_F(BarlinesTest, InsertedInEveryStaffWithReachAndLinks) {
+  BuildScore(1, 1, 1, 2);
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 1, 0, false));
+  bridge.events.clear();
+  const uint16_t firstLink = bridge.lastLink + 1;
+  const int marks = bridge.repeatMarks;
+  const int at = SystemInsertBarline(header, ShortPoint{500, 30}, kBarLeftRepeat);
+  ASSERT_EQ(at, 18);
+  EXPECT_EQ(CursorGetStaffIndex(header, 0), 1) << "row 0 returns to its staff";
+  EXPECT_EQ(bridge.events, "0s;1s;");
+  for (int staff = 0; staff < 2; ++staff) {
+    ASSERT_TRUE(CursorSeekStaff(header, 1, 0, 0, 0, staff, 18, false));
+    const uint8_t* bar = header->rows[1].staffBlock + 44 + 18;
+    ASSERT_EQ(RecordGetKind(bar), kKindBarl) << staff;
+    EXPECT_EQ(bar[22], kBarLeftRepeat);
+    EXPECT_EQ(Get16(bar, 18), 496) << "the left edge once numbered";
+    EXPECT_EQ(GetU16(bar, 16), firstLink + staff);
+    // Right after sbeg: the first staff's top stays (top gap 0), all but the last reach down.
+    EXPECT_EQ(record::Extent(bar)->bottom, staff == 0 ? 40 + 60 : 40) << staff;
+  }
+  EXPECT_EQ(bridge.repeatMarks, marks + 1);
+  EXPECT_EQ(SystemInsertBarline(header, ShortPoint{5000, 30}, kBarSingle), -1) << "outside the system";
+}
+
+TEST_F(BarlinesTest, TypesChangeAndBarlinesGoInEveryStaff) {
+  BuildScore(1, 1, 1, 2);
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  bridge.lastLink = 0;
+  ASSERT_GE(SystemInsertBarline(header, ShortPoint{500, 20}, kBarSingle), 0);
+  bridge.events.clear();
+  EXPECT_EQ(SystemSetBarlineType(header, ShortPoint{500, 20}, kBarRightRepeat), 18);
+  EXPECT_EQ(bridge.events, "flags 1e;flags 2e;");
+  EXPECT_EQ(SystemSetBarlineType(header, ShortPoint{700, 20}, kBarSingle), -1);
+  bridge.events.clear();
+  EXPECT_EQ(SystemRemoveBarlineAtPoint(header, ShortPoint{500, 20}), 18);
+  EXPECT_EQ(bridge.events, "remove 1;remove 2;");
+  EXPECT_TRUE(Numbers(0, 0, 0, 1).empty());
+}
+
+TEST_F(BarlinesTest, MeasureNumbers) {
+  BuildScore(1, 1, 2, 1);
+  // System 0: a measure rest counting 4 measures, then a barline; a barline ends the system.
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  PutRecord(18, kKindVrte, 100)[16] = 1;
+  PutRecord(42, kKindStem, 100)[16] = 0x84;
+  PutRecord(78, kKindBarl, 300);
+  PutRecord(110, kKindBarl, 600);
+  // System 1: opening clef and key, a left repeat, then a barline.
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 1, 0, 0, false));
+  PutRecord(18, kKindClef, 20);
+  PutRecord(36, kKindKysg, 40);
+  PutRecord(60, kKindBarl, 60)[22] = kBarLeftRepeat;
+  PutRecord(92, kKindBarl, 400);
+  ASSERT_EQ(PartRenumberMeasures(header, 0), 1);
+  EXPECT_EQ(Numbers(0, 0, 0, 0), (std::vector<int>{5, 6})) << "4 measures in the rest";
+  EXPECT_EQ(Numbers(0, 0, 1, 0), (std::vector<int>{-6, 7})) << "the repeat after the key counts no measure";
+  EXPECT_EQ(CursorGetDepth(header, 3), kDepthScore);
+  EXPECT_EQ(PartRenumberMeasures(header, 4), 0);
+}
+
+TEST_F(BarlinesTest, DynamicsTempoWordsAndRepeatSigns) {
+  BuildSingleStaff();
+  const int dyn = StaffPlaceDynamic(header, ShortPoint{200, 20}, 20);
+  ASSERT_GE(dyn, 0);
+  EXPECT_EQ(S()[44 + dyn + 17], 85) << "kinds beyond the table play at 85";
+  EXPECT_EQ(StaffSetDynamicAtPoint(header, ShortPoint{200, 20}, 4), dyn);
+  EXPECT_EQ(S()[44 + dyn + 17], 55);
+  const int tempo = StaffPlaceTempo(header, ShortPoint{300, 20}, 9);
+  ASSERT_GE(tempo, 0);
+  EXPECT_EQ(GetLE32(S() + 44 + tempo, 18), 120u);
+  StaffSetTempoAtPoint(header, ShortPoint{300, 20}, 5);
+  EXPECT_EQ(GetLE32(S() + 44 + tempo, 18), 150u);
+
+  ASSERT_GE(StaffPlaceRepeatSign(header, ShortPoint{400, 20}, 10), 0);
+  EXPECT_EQ(StaffPlaceRepeatSign(header, ShortPoint{450, 20}, 10), -1) << "one repeat-last sign a measure";
+  EXPECT_EQ(StaffRemoveRepeatSignAtPoint(ShortPoint{400, 20}), CursorGetRecordOffset(header, 0));
+  EXPECT_GE(StaffPlaceRepeatSign(header, ShortPoint{450, 20}, 10), 0);
+  EXPECT_EQ(StaffRemoveDynamicAtPoint(ShortPoint{300, 20}), -1) << "no dynamic there";
+  EXPECT_GE(StaffRemoveDynamicAtPoint(ShortPoint{static_cast<int16_t>(-1), static_cast<int16_t>(dyn)}), 0);
+  EXPECT_EQ(StaffRemoveTempoAtPoint(ShortPoint{300, 20}), tempo - 18);
+}
+
+}  // namespace
