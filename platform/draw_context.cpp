@@ -176,12 +176,14 @@ DrawContext::DrawContext(QPainter* painter, const QRect& clip, bool printing)
     : painter_(painter), device_(painter->device()), printing_(printing) {
   raster_ = painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster;
   deviceRect_ = QRect(0, 0, device_->width(), device_->height());
-  clip_ = clip.isEmpty() ? deviceRect_ : clip.intersected(deviceRect_);
+  clip_ = QRegion(clip.isEmpty() ? deviceRect_ : clip.intersected(deviceRect_));
+  painter_->save();  // the owner's painter gets its state back
   Init();
 }
 
 DrawContext::~DrawContext() {
-  if (ownPainter_ && ownPainter_->isActive()) ownPainter_->end();
+  if (!ownPainter_) painter_->restore();
+  else if (ownPainter_->isActive()) ownPainter_->end();
 }
 
 void DrawContext::Init() {
@@ -236,25 +238,38 @@ int DrawContext::SetPolyFillMode(int mode) { return std::exchange(fillMode_, mod
 
 // ---- clipping ----
 
-void DrawContext::ApplyClip() {
-  if (painter_->isActive()) painter_->setClipRect(clip_, Qt::ReplaceClip);
+namespace {
+
+int RegionType(const QRegion& r) {
+  if (r.isEmpty()) return NULLREGION;
+  return r.rectCount() > 1 ? COMPLEXREGION : SIMPLEREGION;
+}
+
+}  // namespace
+
+int DrawContext::ApplyClip() {
+  if (painter_->isActive()) painter_->setClipRegion(clip_, Qt::ReplaceClip);
+  return RegionType(clip_);
 }
 
 int DrawContext::IntersectClipRect(const RECT& r) {
   clip_ = clip_.intersected(ToQRect(r));
-  ApplyClip();
-  return clip_.isEmpty() ? NULLREGION : SIMPLEREGION;
+  return ApplyClip();
+}
+
+int DrawContext::ExcludeClipRect(const RECT& r) {
+  clip_ = clip_.subtracted(ToQRect(r));
+  return ApplyClip();
 }
 
 int DrawContext::SelectClipRect(const RECT* r) {
   clip_ = r ? ToQRect(*r).intersected(deviceRect_) : deviceRect_;
-  ApplyClip();
-  return clip_.isEmpty() ? NULLREGION : SIMPLEREGION;
+  return ApplyClip();
 }
 
 int DrawContext::GetClipBox(RECT* out) const {
-  *out = clip_.isEmpty() ? RECT{} : FromQRect(clip_);
-  return clip_.isEmpty() ? NULLREGION : SIMPLEREGION;
+  *out = clip_.isEmpty() ? RECT{} : FromQRect(clip_.boundingRect());
+  return RegionType(clip_);
 }
 
 bool DrawContext::RectVisible(const RECT& r) const {
@@ -276,12 +291,16 @@ void DrawContext::ApplyRop(bool forText) {
   painter_->setCompositionMode(mode);
 }
 
+// The colour a pen or brush draws in under the drawing mode.
+QColor DrawContext::RopColor(COLORREF c) const {
+  if (rop2_ == R2_BLACK) return Qt::black;
+  if (rop2_ == R2_WHITE) return Qt::white;
+  return ToQColor(c);
+}
+
 QPen DrawContext::MakePen() const {
   if (pen_->Style() == PS_NULL) return QPen(Qt::NoPen);
-  COLORREF c = pen_->Color();
-  if (rop2_ == R2_BLACK) c = RGB(0, 0, 0);
-  if (rop2_ == R2_WHITE) c = RGB(255, 255, 255);
-  QPen pen(ToQColor(c));
+  QPen pen(RopColor(pen_->Color()));
   if (pen_->Width() > 1) {
     pen.setWidth(pen_->Width());
     pen.setCapStyle(Qt::RoundCap);
@@ -303,10 +322,7 @@ QPen DrawContext::MakePen() const {
 
 QBrush DrawContext::MakeBrush() const {
   if (brush_->Style() == BS_NULL) return QBrush(Qt::NoBrush);
-  COLORREF c = brush_->Color();
-  if (rop2_ == R2_BLACK) c = RGB(0, 0, 0);
-  if (rop2_ == R2_WHITE) c = RGB(255, 255, 255);
-  return QBrush(ToQColor(c));
+  return QBrush(RopColor(brush_->Color()));
 }
 
 DrawCall DrawContext::Call(const char* op) const {

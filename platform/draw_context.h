@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QRawFont>
 #include <QRect>
+#include <QRegion>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -98,6 +99,7 @@ constexpr int LOGPIXELSY = 90;
 // GetClipBox results.
 constexpr int NULLREGION = 1;
 constexpr int SIMPLEREGION = 2;
+constexpr int COMPLEXREGION = 3;
 
 // The resolution at which point sizes become pixels when no device context is given.
 constexpr int kScreenDpi = 96;
@@ -230,6 +232,7 @@ class DrawContext {
 
   // Clipping.
   int IntersectClipRect(const RECT& r);
+  int ExcludeClipRect(const RECT& r);
   // The whole device again when `r` is null.
   int SelectClipRect(const RECT* r);
   int GetClipBox(RECT* out) const;
@@ -266,8 +269,9 @@ class DrawContext {
 
  private:
   void Init();
-  void ApplyClip();
+  int ApplyClip();
   void ApplyRop(bool forText);
+  QColor RopColor(COLORREF c) const;
   QPen MakePen() const;
   QBrush MakeBrush() const;
   DrawCall Call(const char* op) const;
@@ -297,5 +301,5 @@ class DrawContext {
   int fillMode_ = ALTERNATE;
   POINT current_;
   QRect deviceRect_;
-  QRect clip_;
+  QRegion clip_;
 };

@@ -141,6 +141,14 @@ TEST(DrawContextShapes, Clipping) {
   EXPECT_EQ(Row(dc.Image(), 20, 8, 12), "..##");
   EXPECT_EQ(Row(dc.Image(), 20, 48, 52), "##..");
 
+  EXPECT_EQ(dc.ExcludeClipRect(RECT{20, 20, 30, 30}), COMPLEXREGION);
+  EXPECT_FALSE(dc.RectVisible(RECT{22, 22, 28, 28})) << "a hole in the clip region";
+  EXPECT_TRUE(dc.RectVisible(RECT{22, 22, 31, 28}));
+  dc.GetClipBox(&box);
+  EXPECT_EQ(box, (RECT{10, 10, 50, 50}));
+  dc.FillRect(RECT{0, 0, 100, 80}, DcBrush(RGB(255, 255, 255)));
+  EXPECT_EQ(Row(dc.Image(), 25, 18, 32), "..##########..") << "the hole keeps its ink";
+
   EXPECT_EQ(dc.IntersectClipRect(RECT{60, 60, 70, 70}), NULLREGION);
   EXPECT_FALSE(dc.RectVisible(RECT{0, 0, 100, 80}));
   dc.SelectClipRect(nullptr);
@@ -193,19 +201,27 @@ TEST(DrawContextDevices, ImagePrinterAndWidget) {
    protected:
     void paintEvent(QPaintEvent* e) override {
       QPainter p(this);
-      DrawContext dc(&p, e->rect());
-      DcBrush black(RGB(0, 0, 0));
-      dc.FillRect(RECT{5, 5, 15, 15}, black);
-      clip = RECT{};
-      dc.GetClipBox(&clip);
+      {
+        DrawContext dc(&p, e->rect());
+        DcBrush black(RGB(0, 0, 0));
+        dc.FillRect(RECT{5, 5, 15, 15}, black);
+        dc.IntersectClipRect(RECT{0, 0, 20, 20});
+        dc.SetROP2(R2_NOT);
+        dc.Rectangle(25, 5, 27, 7);
+        clip = RECT{};
+        dc.GetClipBox(&clip);
+      }
+      restored = !p.hasClipping() && p.compositionMode() == QPainter::CompositionMode_SourceOver;
     }
 
    public:
     RECT clip;
+    bool restored = false;
   } canvas;
   canvas.resize(30, 20);
   const QImage shot = canvas.grab().toImage();
   EXPECT_TRUE(Black(shot, 10, 10));
   EXPECT_FALSE(Black(shot, 20, 10));
-  EXPECT_EQ(canvas.clip, (RECT{0, 0, 30, 20}));
+  EXPECT_EQ(canvas.clip, (RECT{0, 0, 20, 20}));
+  EXPECT_TRUE(canvas.restored) << "the widget's painter gets its state back";
 }

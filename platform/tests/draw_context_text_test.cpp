@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
 #include <QImage>
 
 #include "platform/draw_context.h"
@@ -60,6 +64,17 @@ TEST(DrawContextFont, PointSizesAndMetricTwins) {
   EXPECT_EQ(arial.RawFont().familyName(), QStringLiteral("Liberation Sans"));
   EXPECT_EQ(arial.RawFont().weight(), QFont::Bold);
   EXPECT_EQ(arial.RawFont().pixelSize(), 20);
+
+  // A positive height asks for the cell height (ascent + descent), not the em.
+  lf.lfHeight = 40;
+  DcFont cell;
+  cell.CreateFontIndirect(lf);
+  RecordingDrawContext dc(10, 10);
+  dc.SelectFont(&cell);
+  TEXTMETRIC tm;
+  ASSERT_TRUE(dc.GetTextMetrics(&tm));
+  EXPECT_NEAR(tm.tmHeight, 40, 1);
+  EXPECT_GT(tm.tmInternalLeading, 0);
 }
 
 // Ink of "H" drawn at (200, 150) under each alignment: where the glyph's black box says it goes.
@@ -165,6 +180,11 @@ TEST_F(TextFixture, DrawTextBreaksMeasuresAndClips) {
   EXPECT_EQ(dc.DrawText("A\r\nB\nC", &lines, DT_CALCRECT), 3 * tm.tmHeight);
   RECT single{0, 0, 400, 10};
   EXPECT_EQ(dc.DrawText("A\r\nB", &single, DT_CALCRECT | DT_SINGLELINE), tm.tmHeight);
+
+  RECT tabbed{0, 0, 400, 10};
+  dc.DrawText("H\tH", &tabbed, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS);
+  EXPECT_GE(tabbed.right, 8 * tm.tmAveCharWidth + dc.GetTextExtent("H").cx) << "a tab stop every 8 characters";
+  EXPECT_LT(tabbed.right, 8 * tm.tmAveCharWidth + 2 * dc.GetTextExtent("H").cx);
 
   RECT prefix{0, 0, 400, 10};
   dc.DrawText("&H&&", &prefix, DT_CALCRECT | DT_SINGLELINE);
