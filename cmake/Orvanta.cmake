@@ -98,3 +98,15 @@ function(orvanta_benchmark name)
   orvanta_use_pch(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()
+
+# Adds every subfolder of the current folder that has a CMakeLists.txt; each is one program. The
+# subfolders build in "<name>.dir" so that a program may carry its folder's name in the output folder.
+function(orvanta_program_folders)
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      get_filename_component(child_name ${child} NAME)
+      add_subdirectory(${child} ${CMAKE_CURRENT_BINARY_DIR}/${child_name}.dir)
+    endif()
+  endforeach()
+endfunction()

@@ -29,6 +29,16 @@ void PressDefault(QDialog& dialog) {
   dialog.accept();
 }
 
+// Shows the dialog without a modal loop and lets `answer` end it; a dialog left open is rejected.
+int Answer(QDialog& dialog, const ModalScript& answer) {
+  dialog.setResult(0);
+  dialog.show();
+  QCoreApplication::processEvents();
+  if (dialog.isVisible()) answer(dialog);
+  if (dialog.isVisible()) dialog.reject();
+  return dialog.result();
+}
+
 }  // namespace
 
 bool IsHeadless() {
@@ -44,21 +54,11 @@ int RunModal(QDialog& dialog) {
   if (!Scripts().empty()) {
     ModalScript script = std::move(Scripts().front());
     Scripts().pop_front();
-    dialog.setResult(0);
-    dialog.show();
-    QCoreApplication::processEvents();
-    if (dialog.isVisible()) script(dialog);
-    if (dialog.isVisible()) dialog.reject();
-    return dialog.result();
+    return Answer(dialog, script);
   }
   if (IsHeadless()) {
     std::fprintf(stderr, "[dialog] %s\n", line.toLocal8Bit().constData());
-    dialog.setResult(0);
-    dialog.show();
-    QCoreApplication::processEvents();
-    if (dialog.isVisible()) PressDefault(dialog);
-    if (dialog.isVisible()) dialog.reject();
-    return dialog.result();
+    return Answer(dialog, PressDefault);
   }
   return dialog.exec();
 }

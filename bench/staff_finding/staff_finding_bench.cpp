@@ -1,0 +1,54 @@
+// Run-length encoding, staff finding and tracking of engraved 300-dpi A4 pages: eight staves in two
+// systems, and eight smaller staves with speckle noise. Target: under 50 ms a page on one core.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "recognition/page/page_setup.h"
+#include "recognition/page/page_values.h"
+#include "recognition/page/run_length_page.h"
+#include "recognition/page/staff_list.h"
+#include "tools/recognize/tiff_page.h"
+
+namespace {
+
+const char* const kPages[] = {"choir", "eight_staves_noisy"};
+
+const TiffPage& Page(int index) {
+  static TiffPage pages[2];
+  TiffPage& page = pages[index];
+  if (page.bits.empty()) {
+    std::string error;
+    std::string path = ORVANTA_PAGE_DATA;
+    path += "/";
+    path += kPages[index];
+    path += ".tif";
+    if (!LoadTiffPage(path, 0, page, error)) std::fprintf(stderr, "%s\n", error.c_str());
+  }
+  return page;
+}
+
+void BM_EncodeRuns(benchmark::State& state) {
+  const TiffPage& page = Page(static_cast<int>(state.range(0)));
+  state.SetLabel(kPages[state.range(0)]);
+  for (auto _ : state) {
+    SetPageValues(page.width, page.height, page.dpi);
+    benchmark::DoNotOptimize(BuildRunBlocks(page.bits.data()));
+    FreeRunLengthPage();
+  }
+}
+BENCHMARK(BM_EncodeRuns)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeAndFindStaves(benchmark::State& state) {
+  const TiffPage& page = Page(static_cast<int>(state.range(0)));
+  state.SetLabel(kPages[state.range(0)]);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(SetUpPageStaves(page.bits.data(), page.width, page.height, page.dpi));
+    if (PageStaffList()->count != 8) state.SkipWithError("staves not found");
+    FreePageBuffers();
+  }
+}
+BENCHMARK(BM_EncodeAndFindStaves)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,238 @@
+#include <algorithm>
+#include <vector>
+
+#include "recognition/page/page_values.h"
+#include "recognition/page/recognition_messages.h"
+#include "recognition/page/run_length_page.h"
+#include "recognition/page/staff_tracking.h"
+
+namespace {
+
+struct Stats {
+  int min = 0, max = 0, mean = 0;
+};
+
+Stats Rows(const Rect16& r, int16_t* buffer) {
+  Stats s;
+  RowProfile(r, s.min, s.max, s.mean, buffer, RowRuns.words);
+  return s;
+}
+
+Stats Columns(const Rect16& r, int16_t* buffer) {
+  Stats s;
+  ColumnProfile(r, s.min, s.max, s.mean, buffer, ColumnRuns.words);
+  return s;
+}
+
+// Moves each line of a sample to the middle of the dark rows of the band's row profile near it.
+void RefineLineHeights(const Rect16& band, int maximum, int l, int32_t* sample, const int16_t* p) {
+  const int u = PageUnit;
+  if (band.x1 <= band.x0 || band.y1 <= band.y0) return;
+  const int level = maximum - 4 * u;
+  auto inBand = [&](int row) { return row >= band.y0 && row < band.y1; };
+  auto value = [&](int row) { return static_cast<int>(p[row - band.y0]); };
+  int r = sample[1];
+  for (int j = 1; j <= 5; ++j) {
+    int taken = -1;
+    if (l / 2 >= 2) {
+      for (int step = 0; step <= l / 2 - 2 && taken < 0; ++step) {
+        for (int row : {r - step, r + step}) {
+          if (inBand(row) && value(row) > level) {
+            taken = row;
+            break;
+          }
+          if (step == 0) break;
+        }
+      }
+    } else if (inBand(r)) {
+      taken = r;
+    }
+    if (taken >= 0 && value(taken) >= level) {
+      int a = taken, b = taken;
+      while (inBand(a - 1) && value(a - 1) >= level) --a;
+      while (inBand(b + 1) && value(b + 1) >= level) ++b;
+      if (b - a + 1 < 2 * u) sample[j] = band.y0 + ((a - band.y0) + (b + 1 - band.y0)) / 2;
+    }
+    r = sample[j] + l;
+  }
+}
+
+// A separate mark left of the staff: the staff starts at the first ink after the gap behind it.
+void FindLeftStart(const Rect16& band, int maximum, StaffRecord& staff, const int16_t* v) {
+  const int u = PageUnit;
+  const int level = maximum - (u + 1) / 2;
+  const int n = band.x1 - band.x0;
+  auto dark = [&](int c) { return c < n && v[c] >= level; };
+  int c = 0;
+  const int lightStart = c;
+  while (c < n && !dark(c)) ++c;
+  if (c == lightStart || c >= n) return;
+  const int darkStart = c;
+  while (c < n && (dark(c) || dark(c + 1) || dark(c + 2))) ++c;
+  if (c == darkStart || c >= n) return;
+  const int greyStart = c;
+  while (c < n && v[c] > 0 && !dark(c)) ++c;
+  if (c == greyStart || c >= n || v[c] != 0) return;
+  const int emptyStart = c;
+  while (c < n && v[c] == 0) ++c;
+  if (c == emptyStart || c >= n - 1) return;
+  staff[kStaffLeftX] = band.x0 + c;
+  staff.sample(0)[0] = band.x0 + c;
+}
+
+// Places the staff's right end from the column profile of a band around its last sample.
+void FindRightEnd(const Rect16& band, int maximum, StaffRecord& staff, const int16_t* v) {
+  const int u = PageUnit;
+  const int l = staff[kStaffSpacing];
+  const int n = band.x1 - band.x0;
+  const int d = maximum + (u + 2) / 4 - u;
+  int R = n - 1;
+  while (R >= 0 && v[R] < d) --R;
+  if (R < 0) return;
+  auto reaches = [&](int c) {
+    for (int k = c; k >= 0 && k >= c - 3; --k)
+      if (v[k] >= d) return true;
+    return false;
+  };
+  int s = R;
+  while (s >= 0 && reaches(s)) --s;
+  if (s < 0) return;
+  int c = s;
+  while (c >= 0 && v[c] != 0) --c;
+  int end = -1;
+  if (c >= 0) {
+    const int light = std::max(1, (u + 1) / 2);
+    int sum = 0;
+    for (int k = c - 1; k >= 0; --k) {
+      if (v[k] > light) sum += v[k];
+      if (sum > 2 * u) {
+        if (k > 0) end = k;
+        break;
+      }
+    }
+    if (end < 0) return;
+  } else {
+    const int thin = std::max(u, (l + 2) / 4);
+    end = R;
+    for (int k = 0; k + 1 < n; ++k)
+      if (v[k] <= thin && v[k + 1] <= thin) {
+        end = std::max(k, R);
+        break;
+      }
+  }
+  staff[kStaffRightX] = band.x0 + end;
+  staff.lastSample()[0] = band.x0 + end;
+}
+
+}  // namespace
+
+int FindRightEndMarks(StaffRecord& staff, int reach, int16_t* buffer) {
+  const int u = PageUnit, S = PageSixthInch;
+  const int W = PageGeometry.width;
+  for (int k = kStaffEndMark0; k <= kStaffEndMarkX2; ++k) staff[k] = 0;
+  const int32_t* last = staff.lastSample();
+  const int b = last[0], l = staff[kStaffSpacing];
+  Rect16 band = ClampedToPage(b - 4 * S, last[1] - 2 * l, b, last[5] + 2 * l);
+  if (band.x1 <= band.x0 || band.y1 <= band.y0) return 0;
+  Stats rows = Rows(band, buffer);
+  for (int k = 0; k < 2 && band.x1 - band.x0 - rows.mean < (l + 1) / 2; ++k) {
+    band.x0 = I16(std::max(0, band.x0 - 4 * S));
+    if (k == 0) rows = Rows(band, buffer);
+  }
+  band.x1 = I16(std::min(W, b + reach));
+  if (band.x1 <= band.x0) return 0;
+  Columns(band, buffer);
+  const int h = band.y1 - band.y0;
+  const int need = std::min((u + 1) / 2, 3);
+  auto v = [&](int x) { return static_cast<int>(buffer[x - band.x0]); };
+  int c = band.x1 - 1, met = 0;
+  for (; c >= band.x0; --c)
+    if (v(c) < h - 1 && ++met >= need) break;
+  int D = std::max<int>(c, band.x0) - 1;
+  if (band.x1 - D > 2 * l) {
+    staff[kStaffEndMarkX] = D;
+    auto rightMax = [&](int x) {
+      int m = 0;
+      for (int k = x + 1; k <= x + 3 && k < band.x1; ++k) m = std::max(m, v(k));
+      return m;
+    };
+    while (D >= band.x0 && v(D) <= rightMax(D)) --D;
+    staff[kStaffRightX] = D + 1;
+    staff.lastSample()[0] = D + 1;
+    staff[kStaffEndMarkX2] = D + 1;
+    return 1;
+  }
+  if (reach != 0) {
+    staff[kStaffEndMarkX] = band.x1;
+    staff[kStaffEndMarkX2] = staff[kStaffRightX];
+    return 1;
+  }
+  rows = Rows(band, buffer);
+  if (rows.min > 2 * l || rows.mean > 4 * l) {
+    band.x0 = I16(std::max(0, band.x1 - rows.mean));
+    const Stats second = Rows(band, buffer);
+    band.x0 = I16(std::max(0, band.x0 - std::max(0, band.x1 - second.mean - band.x0 - l)));
+    band.x1 = I16(band.x1 - l);
+    if (band.x1 <= band.x0) return 0;
+    const Stats third = Rows(band, buffer);
+    const int w = band.x1 - band.x0;
+    if (third.mean > w - (w + 4) / 8) {
+      staff[kStaffEndMarkX] = band.x1 - (third.min + third.mean + 1) / 2;
+      staff[kStaffEndMarkX2] = band.x1 - (third.max + third.mean + 1) / 2;
+      const int x = std::max<int>(staff[kStaffLeftX], std::min<int>(staff[kStaffEndMarkX2] - 2 * l, staff[kStaffRightX]));
+      staff[kStaffRightX] = x;
+      staff.lastSample()[0] = x;
+      return 1;
+    }
+  }
+  for (int k = kStaffEndMark0; k <= kStaffEndMarkX2; ++k) staff[k] = 0;
+  return 0;
+}
+
+void RefineStaves(StaffList& list) {
+  const int u = PageUnit, S = PageSixthInch;
+  // Bands of the right-end marks grow to 14 S wide: the block holds a profile of any band that
+  // fits on the page.
+  const int size = std::max({4 * S, static_cast<int>(PageGeometry.height), static_cast<int>(PageGeometry.width)});
+  HMEM block = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, static_cast<size_t>(size) * 2 + 16);
+  int16_t* p = block ? static_cast<int16_t*>(MemLock(block)) : nullptr;
+  if (!p) {
+    if (block) MemFree(block);
+    ShowRecognitionMessage("Can't allocate memory for longRuns", "MESSAGE");
+    return;
+  }
+  for (int i = 0; i < list.count; ++i) {
+    StaffRecord& staff = list.staves[i];
+    const int l = staff[kStaffSpacing];
+    const int n = staff.samples();
+    if (n < 2) continue;
+    auto rowsOf = [&](const int32_t* s, int margin, int x0, int x1) { return ClampedToPage(x0, s[1] - margin, x1, s[5] + margin); };
+    int32_t* first = staff.sample(0);
+    Rect16 band = rowsOf(first, 4 * u, first[0], first[0] + 2 * S);
+    Stats st = Rows(band, p);
+    RefineLineHeights(band, st.max, l, first, p);
+    band = rowsOf(first, 4 * u, first[0] - 8 * u, first[0] + 2 * S);
+    st = Columns(band, p);
+    if (band.x1 > band.x0) FindLeftStart(band, st.max, staff, p);
+    for (int k = 1; k < n - 1; ++k) {
+      int32_t* s = staff.sample(k);
+      band = rowsOf(s, 4 * u, s[0] - S, s[0] + S);
+      st = Rows(band, p);
+      RefineLineHeights(band, st.max, l, s, p);
+    }
+    int32_t* last = staff.lastSample();
+    band = rowsOf(last, 4 * u, last[0] - 2 * S, last[0]);
+    st = Rows(band, p);
+    RefineLineHeights(band, st.max, l, last, p);
+    band = rowsOf(last, std::max(2, (u + 1) / 2), last[0] - 2 * S, last[0] + 8 * u);
+    st = Columns(band, p);
+    if (band.x1 > band.x0 && band.y1 > band.y0) FindRightEnd(band, st.max, staff, p);
+  }
+  bool any = false;
+  for (int i = 0; i < list.count; ++i) any |= FindRightEndMarks(list.staves[i], 0, p) != 0;
+  if (any)
+    for (int i = 0; i < list.count; ++i)
+      if (list.staves[i][kStaffEndMarkX] == 0) FindRightEndMarks(list.staves[i], 2 * S, p);
+  MemUnlock(block);
+  MemFree(block);
+}

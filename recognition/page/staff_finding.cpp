@@ -1,0 +1,344 @@
+#include "recognition/page/staff_finding.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/memory.h"
+#include "recognition/page/page_values.h"
+#include "recognition/page/recognition_messages.h"
+#include "recognition/page/run_length_page.h"
+#include "recognition/page/staff_list.h"
+#include "recognition/page/staff_tracking.h"
+
+namespace {
+
+struct Cluster {
+  int centre = 0;
+  int count = 0;
+};
+
+int Length(const int16_t* e) { return e[kLrRightX] - e[kLrLeftX]; }
+
+// Looks for a long run at the row's end: probes outside the centre window, keeps the longest.
+void ProbeEnd(int16_t* entry, int16_t* record, int row, const int probes[3], int e) {
+  int best = 0, bestEnd = 0;
+  for (int k = 0; k < 3; ++k) {
+    int end = 0;
+    int len = BridgedRunAt(record, probes[k], end);
+    if (len > best) best = len, bestEnd = end;
+    if (best >= e) break;
+  }
+  if (best <= e) return;
+  const int start = bestEnd - best;
+  if (start < entry[kLrLeftX]) entry[kLrLeftX] = I16(start), entry[kLrLeftRow] = I16(row);
+  if (bestEnd > entry[kLrRightX]) entry[kLrRightX] = I16(bestEnd), entry[kLrRightRow] = I16(row);
+}
+
+// One end of an entry followed up and down the page; true when it moved.
+bool ExtendRunEnd(int16_t* entry, bool right) {
+  const int S = PageSixthInch, u = PageUnit;
+  const int x0 = right ? entry[kLrRightX] : entry[kLrLeftX];
+  const int y0 = right ? entry[kLrRightRow] : entry[kLrLeftRow];
+  int bestX[2], bestY[2];
+  for (int dir = 0; dir < 2; ++dir) {
+    int x = x0, y = y0, row = y0, misses = 0;
+    while (misses < u) {
+      int16_t* record = GetRowRecord(row, RowRuns.words);
+      if (!record) break;
+      bool moved = false;
+      const struct { int offset, minimum; } probes[3] = {{0, S / 2}, {S / 2, S / 2}, {S, S}};
+      for (const auto& probe : probes) {
+        int end = 0;
+        const int px = right ? x + probe.offset : x - probe.offset;
+        const int len = RunAt(record, px, end);
+        if (len <= probe.minimum) continue;
+        const int start = end - len;
+        if (right ? end > x : start < x) {
+          x = right ? end : start;
+          y = row;
+          moved = true;
+          break;
+        }
+      }
+      if (moved) continue;
+      ++misses;
+      row += dir == 0 ? -1 : 1;
+    }
+    bestX[dir] = x;
+    bestY[dir] = y;
+  }
+  // The search that reached further wins, the downward one on a tie.
+  const int pick = right ? (bestX[0] > bestX[1] ? 0 : 1) : (bestX[0] < bestX[1] ? 0 : 1);
+  if (bestX[pick] == x0) return false;
+  if (right) entry[kLrRightX] = I16(bestX[pick]), entry[kLrRightRow] = I16(bestY[pick]);
+  else entry[kLrLeftX] = I16(bestX[pick]), entry[kLrLeftRow] = I16(bestY[pick]);
+  return true;
+}
+
+void SetCount(int16_t* list, int kept) { list[kLrCount] = I16(kept > 0 ? kept + 1 : 0); }
+
+}  // namespace
+
+int ExamineLongRunRows(int row, int16_t* list, int b, int c) {
+  const int H = PageGeometry.height, S = PageSixthInch, u = PageUnit;
+  const int e = b;
+  int16_t* record = GetRowRecord(row, RowRuns.words);
+  int continued = 0;
+  bool side = false;
+  int16_t* entry = nullptr;
+  for (int r = row; r < H && r < row + (S >> 3); ++r, record = NextRecord(record)) {
+    int h = BlackInSpan(c, c + 2 * b, record);
+    const int l = BlackInSpan(c + 2 * b, c + 3 * b, record);
+    const int m = h + l + BlackInSpan(c - b, c, record);
+    if (h > e) {
+      if (side && m <= e) break;
+    } else {
+      if (m <= e) break;
+      if (2 * h < m) side = true;
+      if (!side) break;
+      h = m / 2;
+    }
+    ++continued;
+    const int shrink = (2 * e - h) / 2;
+    const int from = c + shrink, to = c + 2 * b - shrink;
+    if (!entry) {
+      const int n = list[kLrCount] + 1;
+      if (n > kLongRunMaxEntries) {
+        list[kLrCount] = 0;
+        return -1;
+      }
+      list[kLrCount] = I16(n);
+      entry = LongRunSlot(list, n);
+    } else if (to - from <= entry[kLrCentreEnd] - entry[kLrCentreStart]) {
+      continue;
+    }
+    entry[kLrLeftX] = entry[kLrCentreStart] = I16(from);
+    entry[kLrRightX] = entry[kLrCentreEnd] = I16(to);
+    entry[kLrLeftRow] = entry[kLrRightRow] = entry[kLrRow] = entry[kLrRow2] = I16(r);
+  }
+  if (!entry) return continued;
+  // Follow the long run beyond the window on both sides.
+  const int left[3] = {c - u, c - e / 4, c - e / 2};
+  const int right[3] = {c + 2 * b + u, c + 2 * b + e / 4, c + 2 * b + e / 2};
+  for (int j = row; j <= entry[kLrRow] + u && j < H; ++j) {
+    int16_t* rec = GetRowRecord(j, RowRuns.words);
+    ProbeEnd(entry, rec, j, left, e);
+    ProbeEnd(entry, rec, j, right, e);
+  }
+  if ((entry[kLrLeftRow] - entry[kLrRow]) * (entry[kLrRightRow] - entry[kLrRow2]) >= u)
+    entry[kLrRow] = entry[kLrRow2] = I16((entry[kLrLeftRow] + entry[kLrRightRow]) / 2);
+  return continued;
+}
+
+int ScanLongRuns(int16_t* list, int16_t* rowRuns) {
+  const int W = PageGeometry.width, H = PageGeometry.height;
+  const int S = PageSixthInch, u = PageUnit;
+  const int c = W / 2 - 2 * S, b = 2 * S;
+  const int dark = W / 4 + W / 2;
+  int row = 4 * u;
+  while (row < S + 2 * u && row < H && RecordBlack(GetRowRecord(row, rowRuns)) > dark) ++row;
+  const int zones[2] = {std::max(0, H - 2 * u - S), std::max(0, H - u)};
+  for (int zone = 0; zone < 2; ++zone) {
+    while (row < zones[zone]) {
+      const int black = RecordBlack(GetRowRecord(row, rowRuns));
+      if (black < S || (zone == 1 && black > dark)) {
+        ++row;
+        continue;
+      }
+      const int n = ExamineLongRunRows(row, list, b, c);
+      if (n < 0) return -1;
+      row += n + 1;
+    }
+  }
+  if (list[kLrCount] > 0 && LongRunSlot(list, 1)[kLrRightX] != 0) ++list[kLrCount];
+  list[kLrScanCount] = list[kLrCount];
+  return list[kLrCount];
+}
+
+int ScanRowBandForRun(int first, int rows, int b, int c, int16_t* list, int16_t*) {
+  std::memset(list, 0, 2 * kLongRunWords * sizeof(int16_t));
+  int r = std::max(first, 0);
+  while (r < first + rows && r < PageGeometry.height) {
+    const int n = ExamineLongRunRows(r, list, b, c);
+    if (list[kLrCount] > 0) return r - first;
+    r += std::max(n, 0) + 1;
+  }
+  return std::max(rows, r - first);
+}
+
+int ExtendLongRunEnds(int16_t* list, int16_t*, int sides) {
+  const int count = list[kLrCount];
+  if (count < 2) return 0;
+  bool moved = false;
+  for (int i = 1; i < count; ++i) {
+    int16_t* entry = LongRunSlot(list, i);
+    if (sides & 1) moved |= ExtendRunEnd(entry, true);
+    if (sides & 2) moved |= ExtendRunEnd(entry, false);
+  }
+  if (moved) {
+    long sum = 0;
+    for (int i = 1; i < count; ++i) sum += Length(LongRunSlot(list, i));
+    list[kLrAverage] = I16(sum / count);
+  }
+  return moved ? 1 : 0;
+}
+
+void DropShortLongRuns(int16_t* list, int minimum) {
+  const int count = list[kLrCount];
+  int kept = 0;
+  for (int i = 1; i < count; ++i) {
+    int16_t* entry = LongRunSlot(list, i);
+    if (Length(entry) > minimum) std::memmove(LongRunSlot(list, ++kept), entry, kLongRunWords * 2);
+  }
+  if (count > 0) SetCount(list, kept);
+}
+
+int EstimateRunDistance(int16_t* list) {
+  const int W = PageGeometry.width, u = PageUnit;
+  const int count = list[kLrCount];
+  Cluster clusters[20];
+  int n = 0;
+  for (int i = 1; i + 1 < count && n < 20; ++i) {
+    const int16_t* a = LongRunSlot(list, i);
+    const int16_t* b = LongRunSlot(list, i + 1);
+    if (Length(a) <= W / 4 || Length(b) <= W / 4) continue;
+    const int f = (b[kLrLeftRow] + b[kLrRightRow] - a[kLrLeftRow] - a[kLrRightRow]) / 2;
+    if (f <= u || f >= PageDpi / 8) continue;
+    Cluster* join = nullptr;
+    for (int k = 0; k < n && !join; ++k)
+      if (std::abs(clusters[k].centre - f) < (u + 1) / 2) join = &clusters[k];
+    if (join) ++join->count, join->centre = (join->centre + f + 1) / 2;
+    else clusters[n++] = {f, 1};
+  }
+  if (n == 0) return 0;
+  std::stable_sort(clusters, clusters + n, [](const Cluster& a, const Cluster& b) { return a.centre < b.centre; });
+  const Cluster* best = &clusters[0];
+  for (int k = 1; k < n; ++k)
+    if (clusters[k].count > best->count) best = &clusters[k];
+  return best->centre - (best->centre + 2) / 4;
+}
+
+void MergeLongRuns(int16_t* list) {
+  const int dpi = PageDpi, u = PageUnit;
+  const int s = EstimateRunDistance(list);
+  int a;
+  if (s != 0) {
+    list[kLrMergeDistance] = I16(s);
+    a = s - u;
+  } else {
+    int k = dpi >> 6;
+    if (dpi > 512) k &= ~7;
+    else if (dpi >= 306) k &= ~3;
+    else if (dpi >= 206) k = 0;
+    else k = -2;
+    a = (dpi >> 7) + (dpi >> 5) - k;
+    list[kLrMergeDistance] = I16(a);
+  }
+  const int l = std::max(a - a / 4, 5);
+  const int count = list[kLrCount];
+  if (count < 2) return;
+  auto score = [&](int d) { return d < l ? 0 : d < a ? 1 : 2; };
+  int kept = 1;
+  for (int i = 2; i < count; ++i) {
+    int16_t* current = LongRunSlot(list, kept);
+    int16_t* next = LongRunSlot(list, i);
+    const int sum = score(std::abs(next[kLrLeftRow] - current[kLrLeftRow])) +
+                    score(std::abs(next[kLrRightRow] - current[kLrRightRow])) +
+                    score(std::abs(next[kLrRow] - current[kLrRow]));
+    if (sum < 5) {
+      if (Length(next) > Length(current)) std::memmove(current, next, kLongRunWords * 2);
+    } else {
+      std::memmove(LongRunSlot(list, ++kept), next, kLongRunWords * 2);
+    }
+  }
+  SetCount(list, kept);
+}
+
+void ClusterLineSpacing(int16_t* list) {
+  const int u = PageUnit, S = PageSixthInch, dpi = PageDpi;
+  const int tolerance = std::max(u, 3);
+  const int count = list[kLrCount];
+  Cluster clusters[10];
+  int n = 0;
+  for (int i = 1; i + 1 < count; ++i) {
+    const int16_t* a = LongRunSlot(list, i);
+    const int16_t* b = LongRunSlot(list, i + 1);
+    const int d[3] = {b[kLrLeftRow] - a[kLrLeftRow], b[kLrRightRow] - a[kLrRightRow], b[kLrRow] - a[kLrRow]};
+    const int average = (d[0] + d[1] + d[2] + 1) / 3;
+    Cluster* join = nullptr;
+    for (int k = 0; k < n && !join; ++k) {
+      const int c = clusters[k].centre;
+      if (std::abs(d[0] - c) <= tolerance && std::abs(d[1] - c) <= tolerance && std::abs(d[2] - c) <= tolerance)
+        join = &clusters[k];
+    }
+    if (join) {
+      join->centre = (average + join->centre * join->count) / (join->count + 1);
+      ++join->count;
+      continue;
+    }
+    if (n == 10) {
+      int least = 0;
+      for (int k = 1; k < n; ++k)
+        if (clusters[k].count < clusters[least].count) least = k;
+      std::move(clusters + least + 1, clusters + n, clusters + least);
+      --n;
+    }
+    clusters[n++] = {average, 1};
+  }
+  int first = -1, second = -1;
+  for (int k = 0; k < n; ++k) {
+    if (first < 0 || clusters[k].count > clusters[first].count) second = first, first = k;
+    else if (second < 0 || clusters[k].count > clusters[second].count) second = k;
+  }
+  auto qualifies = [&](int k) { return k >= 0 && clusters[k].count > 4 && clusters[k].centre > u && clusters[k].centre < S; };
+  list[kLrSpacing] = I16(qualifies(first) ? clusters[first].centre : 0);
+  if (qualifies(second)) list[kLrSpacing2] = I16(std::min<int>(list[kLrSpacing], clusters[second].centre));
+
+  const int t = dpi / 16 + std::max<int>(dpi / 8, list[kLrSpacing]);
+  auto rowGap = [&](int i, int j) { return std::abs(LongRunSlot(list, j)[kLrRow] - LongRunSlot(list, i)[kLrRow]); };
+  int i = 1;
+  if (count > 2)
+    while (i + 1 < count && rowGap(i, i + 1) > t) ++i;
+  int kept = 0;
+  int previous = -1;  // slot of the last kept entry
+  for (; i < count; ++i) {
+    const bool last = i + 1 >= count;
+    const bool farFromPrevious = previous < 0 || rowGap(previous, i) > t;
+    bool keep;
+    if (last) keep = previous >= 0 && !farFromPrevious;
+    else keep = !(farFromPrevious && rowGap(i, i + 1) > t);
+    if (!keep) continue;
+    std::memmove(LongRunSlot(list, ++kept), LongRunSlot(list, i), kLongRunWords * 2);
+    previous = kept;
+  }
+  SetCount(list, kept);
+}
+
+int FindStaves() {
+  const int W = PageGeometry.width;
+  StaffWorkBlocks& work = TheStaffWorkBlocks();
+  if (!work.Allocate()) return 0;
+  MemLock(RowRuns.handle);
+  MemLock(ColumnRuns.handle);
+  int16_t* list = work.list;
+  int16_t* rows = RowRuns.words;
+  int result = 0;
+  if (ScanLongRuns(list, rows) > 0) {
+    ExtendLongRunEnds(list, rows, 3);
+    DropShortLongRuns(list, list[kLrAverage] >> 3);
+    MergeLongRuns(list);
+    ExtendLongRunEnds(list, rows, 3);
+    ExtendLongRunEnds(list, rows, 3);
+    const int a = list[kLrAverage];
+    DropShortLongRuns(list, a < W / 2 ? a / 5 : a < 2 * W / 3 ? a / 3 : a / 2);
+    ClusterLineSpacing(list);
+    TrackStaves(list);
+    if (StaffList* staves = PageStaffList()) staves->current = 0;
+    result = 1;
+  }
+  work.Free();
+  MemUnlock(RowRuns.handle);
+  MemUnlock(ColumnRuns.handle);
+  return result;
+}

@@ -1,0 +1,310 @@
+#include "recognition/page/staff_systems.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/memory.h"
+#include "recognition/page/recognition_messages.h"
+#include "recognition/page/run_length_page.h"
+
+namespace {
+
+class RejectAll final : public EndLinePieceTest {
+ public:
+  int IsEndLinePiece(const StaffRecord&, const Rect16&, int) override { return 0; }
+};
+
+RejectAll g_rejectAll;
+EndLinePieceTest* g_endLineTest = &g_rejectAll;
+
+constexpr char kNoMemory[] = "Get systems: Not enough memory.";
+
+// Column profile of a clamped rectangle; the maximum (0 for an empty rectangle).
+struct Profile {
+  Rect16 r;
+  int min = 0, max = 0, mean = 0;
+  bool valid() const { return r.x1 > r.x0 && r.y1 > r.y0; }
+};
+
+Profile Columns(const Rect16& r, int16_t* buffer) {
+  Profile p;
+  p.r = r;
+  if (p.valid()) ColumnProfile(r, p.min, p.max, p.mean, buffer, ColumnRuns.words);
+  return p;
+}
+
+const int32_t* First(const StaffRecord& s) { return s.sample(0); }
+const int32_t* Last(const StaffRecord& s) { return s.lastSample(); }
+
+void SetLeft(StaffRecord& s, int x) {
+  s[kStaffLeftX] = x;
+  s.sample(0)[0] = x;
+}
+
+// Left ends: strokes at the start of each staff.
+void MarkLeftEnds(StaffList& list, int16_t* buf) {
+  const int u = PageUnit;
+  for (int i = 0; i < list.count; ++i) {
+    StaffRecord& s = list.staves[i];
+    s[kStaffLinks] = s[kStaffGroup] = s[kStaffBarlineFlags] = 0;
+    const int l = s[kStaffSpacing];
+    const int32_t* f = First(s);
+    const int x0 = f[0];
+    Profile p = Columns(ClampedToPage(x0 - l, f[1] - 2 * l, x0 + l, f[4]), buf);
+    if (p.max < 2 * l + l / 2) {
+      int c = p.r.x1 - 1;
+      while (c >= p.r.x0 && buf[c - p.r.x0] >= std::max(u, 2)) --c;
+      s[kStaffLeftX] = c;
+    } else {
+      s[kStaffLinks] = p.max > 4 * l ? 10 : 2;
+      SetLeft(s, LastColumnAtLeast(5 * l / 2, p.r, buf) - u);
+    }
+    const int left = s[kStaffLeftX];
+    Profile q = Columns(ClampedToPage(left - l, f[2], left + l, f[5] + 2 * l), buf);
+    if (q.max > 4 * l) {
+      if (s[kStaffLinks] == 0) SetLeft(s, LastColumnAtLeast(4 * l, q.r, buf) - u);
+      s[kStaffLinks] |= 4;
+    }
+    if (i == 0) s[kStaffLinks] &= ~8;
+    if (i == list.count - 1) s[kStaffLinks] &= ~4;
+  }
+}
+
+// A staff's left end moved to the joining stroke when that lies close; returns the stroke's column.
+int RefineJointEnd(StaffRecord& s, int centre, int halfWidth, int y0, int y1, int16_t* buf) {
+  const int u = PageUnit;
+  const int l = s[kStaffSpacing];
+  Profile p = Columns(ClampedToPage(centre - halfWidth, y0, centre + halfWidth, y1), buf);
+  if (!p.valid()) return centre;
+  const int c = LastColumnAtLeast(3 * l, p.r, buf) - u;
+  if (std::abs(c - s[kStaffLeftX]) <= 2 * u) SetLeft(s, c);
+  return c;
+}
+
+// Gaps between consecutive staves: joined at the left by a line, brace or bracket.
+bool JoinStaves(StaffList& list, int16_t* buf) {
+  const int u = PageUnit, W = PageGeometry.width;
+  int run = 1;
+  int previousJoint = list.count > 0 ? list.staves[0][kStaffLeftX] : 0;
+  int earlierJoint = previousJoint;
+  for (int i = 0; i + 1 < list.count; ++i) {
+    StaffRecord& a = list.staves[i];
+    StaffRecord& b = list.staves[i + 1];
+    const int L = std::max(a[kStaffSpacing], b[kStaffSpacing]);
+    const int g0 = First(b)[1] - First(a)[5];
+    const int e = g0 < 2 * L ? 0 : g0 - 2 * L;
+    const int leftA = a[kStaffLeftX], leftB = b[kStaffLeftX];
+    Rect16 r = ClampedToPage(std::max(u, std::min(leftA, leftB) - 2 * L), First(a)[5] + e / 4,
+                       std::max(leftA, leftB) + 2 * L, First(b)[1] - e / 4);
+    if (r.x1 - r.x0 >= W) {
+      ShowRecognitionMessage(kNoMemory, "ERROR");
+      return false;
+    }
+    const int g = r.y1 - r.y0;
+    Profile p = Columns(r, buf);
+    int joint = p.valid() ? LastColumnAtLeast(g / 4 + g / 2, r, buf) - u : r.x0 - 1 - u;
+    if (!(p.valid() && p.max > g / 2 + g / 8 && joint > r.x0 + u)) {
+      a[kStaffLinks] &= ~4;
+      b[kStaffLinks] &= ~8;
+      run = 1;
+      previousJoint = earlierJoint = 0;
+      continue;
+    }
+    ++run;
+    if (joint < leftA - 2 * u && joint < leftB - 2 * u) {
+      const int t = LastColumnAtLeast(g / 2, r, buf) - u;
+      if (t < r.x1 - 2 * u) joint = t;
+    } else if (joint > leftA + 2 * u && joint > leftB + 2 * u) {
+      const int t = LastColumnAtLeast(g - g / 8, r, buf) - u;
+      if (t > r.x0 + 2 * u) joint = t;
+    }
+    if (joint < leftA - (g + 4) / 8 || joint < leftB - (g + 4) / 8) {
+      a[kStaffBracket] |= 8;
+      b[kStaffBracket] |= 4;
+    }
+    SetLeft(a, joint);
+    SetLeft(b, joint);
+    if (run >= 3 && i > 0) {
+      const int U = std::max(4, 2 * u);
+      if (std::abs(joint - previousJoint) > U && (run == 3 || std::abs(joint - earlierJoint) <= U)) {
+        StaffRecord& above = list.staves[i - 1];
+        if (above[kStaffLeftX] >= joint - 2 * u) {
+          SetLeft(above, joint);
+          above[kStaffBracket] = 4;
+        }
+      }
+    }
+    earlierJoint = previousJoint;
+    previousJoint = joint;
+    a[kStaffLinks] |= 4;
+    b[kStaffLinks] |= 8;
+    const int la = a[kStaffSpacing], lb = b[kStaffSpacing];
+    const int c = RefineJointEnd(a, joint, la / 2, First(a)[3], First(a)[5] + 2 * la, buf);
+    RefineJointEnd(b, c, la / 2, First(b)[1] - 2 * lb, First(b)[3], buf);
+  }
+  return true;
+}
+
+// Right ends: barlines that run from one staff into the next.
+void MarkRightEnds(StaffList& list, int16_t* buf) {
+  const int u = PageUnit, W = PageGeometry.width, dpi = PageDpi;
+  for (int i = 0; i + 1 < list.count; ++i) {
+    StaffRecord& a = list.staves[i];
+    StaffRecord& b = list.staves[i + 1];
+    const int L = std::max(a[kStaffSpacing], b[kStaffSpacing]);
+    const int l = b[kStaffSpacing];
+    const int la = a[kStaffSpacing];
+    const int32_t* ya = Last(a);
+    const int32_t* yb = Last(b);
+    int x1 = std::min(W, std::max(a[kStaffRightX], b[kStaffRightX]) + L / 2);
+    for (const StaffRecord* s : {&a, &b})
+      if ((*s)[kStaffEndMarkX] > 0) x1 = std::min(x1, ((*s)[kStaffEndMarkX] + (*s)[kStaffEndMarkX2] + 1) / 2);
+    const int x0 = std::max(0, std::min(a[kStaffRightX], b[kStaffRightX]) - 4 * L);
+    int endColumn = -1, strokeLeft = 0, strokeRight = 0;
+    bool taken = false;
+    for (int attempt = 0; attempt < 2 && endColumn < 0; ++attempt) {
+      const Rect16 upper = ClampedToPage(attempt ? x0 - 8 * L : x0, ya[4], x1, ya[4] + 3 * la);
+      const Rect16 lower = ClampedToPage(upper.x0, yb[2] - 3 * l, x1, yb[2]);
+      const Rect16 gap = ClampedToPage(upper.x0, ya[5], x1, yb[1]);
+      const Profile pu = Columns(upper, buf);
+      const Profile pl = Columns(lower, buf);
+      const bool both = pu.valid() && pl.valid() && pu.max > (upper.y1 - upper.y0) / 2 && pl.max > (lower.y1 - lower.y0) / 2;
+      const Profile pg = Columns(gap, buf);
+      if (!pg.valid()) continue;
+      const int t = gap.y1 - gap.y0;
+      const int d = attempt == 0 ? (dpi <= 192 ? t / 2 : t / 2 + t / 16) : (dpi <= 192 ? t - t / 2 : t - t / 4);
+      if (!both || pg.max <= d) continue;
+      const int col = LastColumnAtLeast(d / 4 + d / 2, gap, buf);
+      if (col < gap.x0) continue;
+      endColumn = col;
+      if (!((a[kStaffLinks] & 4) && (b[kStaffLinks] & 8))) break;
+      auto v = [&](int x) { return x >= gap.x0 && x < gap.x1 ? static_cast<int>(buf[x - gap.x0]) : 0; };
+      int right = col;
+      while (v(right + 1) >= l) ++right;
+      const int leftLevel = attempt == 0 ? std::max(2 * l, pg.max - (pg.max - pg.mean) / 3) : 2 * l;
+      int left = col;
+      if (attempt == 0)
+        while (v(left - 1) >= leftLevel || v(left - 2) >= leftLevel) --left;
+      else
+        while (v(left - 1) >= leftLevel) --left;
+      if (right - left + 1 < l + u) {
+        taken = true;
+        strokeLeft = left;
+        strokeRight = right;
+        if (attempt == 0 && b[kStaffRightX] > right + u && b[kStaffRightX] < right + u + l) {
+          b[kStaffRightX] = right;
+          b.lastSample()[0] = right;
+        }
+      }
+    }
+    if (taken) {
+      const int wx0 = std::max(0, std::min(strokeLeft - u / 2, endColumn - 2 * u));
+      const int wx1 = std::min(W, std::max(strokeRight + u / 2, endColumn + 2 * u));
+      bool confirmed[2] = {};
+      StaffRecord* pair[2] = {&a, &b};
+      for (int k = 0; k < 2; ++k) {
+        StaffRecord& s = *pair[k];
+        int32_t lines[6] = {endColumn};
+        GetStaffLinesAt(lines, s);
+        const Rect16 window = ClampedToPage(wx0, lines[1], wx1, lines[5]);
+        confirmed[k] = IsEndLinePiece(s, window, s[kStaffSpacing] + s[kStaffBarThreshold] / 8) >= 1;
+        if (confirmed[k]) s[kStaffGroup] |= 2;
+      }
+      if (confirmed[0] && confirmed[1]) {
+        a[kStaffGroup] |= 4;
+        b[kStaffGroup] |= 8;
+      }
+    }
+    if (endColumn < 0) continue;
+    for (StaffRecord* s : {&a, &b}) {
+      if (s == &a && i != 0) continue;
+      if ((*s)[kStaffRightX] >= endColumn) continue;
+      const int32_t* last = s->lastSample();
+      const int right = (*s)[kStaffRightX];
+      const Rect16 r = ClampedToPage(right - u, last[1], right + 2 * L, last[5]);
+      const Profile p = Columns(r, buf);
+      if (!p.valid()) continue;
+      const int h = r.y1 - r.y0;
+      const int c = LastColumnAtLeast(h - h / 8, r, buf);
+      if (c > right) (*s)[kStaffRightX] = c;
+    }
+  }
+}
+
+void MarkGroups(StaffList& list) {
+  for (int s = 0; s < list.count;) {
+    int t = s;
+    while (t + 1 < list.count && (list.staves[t][kStaffLinks] & 4)) ++t;
+    if (t > s) {
+      bool allConfirmed = true, allThrough = true;
+      for (int k = s; k < t; ++k) {
+        allConfirmed &= (list.staves[k][kStaffGroup] & 2) != 0;
+        allThrough &= (list.staves[k][kStaffGroup] & 4) != 0;
+      }
+      if (!allConfirmed) {
+        for (int k = s; k < t; ++k) list.staves[k][kStaffGroup] |= 4 | 16;
+        for (int k = s + 1; k <= t; ++k) list.staves[k][kStaffGroup] |= 8 | 16;
+      }
+      if (t - s + 1 > 2 && allThrough)
+        for (int k = s; k <= t; ++k) list.staves[k][kStaffGroup] |= 16;
+    }
+    s = t + 1;
+  }
+}
+
+}  // namespace
+
+EndLinePieceTest* SetEndLinePieceTest(EndLinePieceTest* test) {
+  EndLinePieceTest* old = g_endLineTest;
+  g_endLineTest = test ? test : &g_rejectAll;
+  return old == &g_rejectAll ? nullptr : old;
+}
+
+int IsEndLinePiece(const StaffRecord& staff, const Rect16& window, int level) {
+  return g_endLineTest->IsEndLinePiece(staff, window, level);
+}
+
+int LastColumnAtLeast(int level, const Rect16& r, const int16_t* profile) {
+  for (int x = r.x1 - 1; x >= r.x0; --x)
+    if (profile[x - r.x0] >= level) return x;
+  return r.x0 - 1;
+}
+
+int MarkStaffPairs(StaffList& list) {
+  int matching = 0;
+  for (int i = 0; i + 1 < list.count; i += 2) {
+    const int upper = list.staves[i][kStaffLinks], lower = list.staves[i + 1][kStaffLinks];
+    if (!(upper & 4) || (upper & 8) || !(lower & 8) || (lower & 4)) return i;
+    matching += (list.staves[i][kStaffGroup] & 4) != 0;
+    matching += (list.staves[i + 1][kStaffGroup] & 8) != 0;
+  }
+  if (matching > list.count / 2)
+    for (int i = 0; i + 1 < list.count; i += 2) {
+      list.staves[i][kStaffGroup] |= 4;
+      list.staves[i + 1][kStaffGroup] |= 8;
+    }
+  return list.count;
+}
+
+int GetSystems() {
+  StaffList* list = PageStaffList();
+  if (!list) return 0;
+  const int W = PageGeometry.width;
+  HMEM block = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, static_cast<size_t>(W) * 2 + 16);
+  int16_t* buf = block ? static_cast<int16_t*>(MemLock(block)) : nullptr;
+  if (!buf) {
+    if (block) MemFree(block);
+    ShowRecognitionMessage(kNoMemory, "ERROR");
+    return 0;
+  }
+  MarkLeftEnds(*list, buf);
+  const bool ok = JoinStaves(*list, buf);
+  if (ok) {
+    MarkRightEnds(*list, buf);
+    MarkGroups(*list);
+    if (list->count % 2 == 0) MarkStaffPairs(*list);
+  }
+  MemUnlock(block);
+  MemFree(block);
+  return ok ? 1 : 0;
+}

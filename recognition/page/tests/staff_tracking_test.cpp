@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "recognition/page/page_setup.h"
+#include "recognition/page/staff_list.h"
+#include "recognition/page/staff_systems.h"
+#include "recognition/page/staff_tracking.h"
+#include "recognition/page/tests/test_page.h"
+
+namespace {
+
+TEST(LineFollowing, GapsUpToASixthInchAreCrossed) {
+  // At 300 dpi S is 50.
+  const struct {
+    int gap;
+    bool crossed;
+  } cases[] = {{40, true}, {50, true}, {60, false}};
+  for (const auto& c : cases) {
+    TestPage page(1000, 100);
+    page.Fill(100, 50, 300, 52);
+    page.Fill(300 + c.gap, 50, 800, 52);
+    ASSERT_TRUE(page.Encode());
+    int16_t line[kTrackSlotWords] = {};
+    line[kLineFirst] = kLineInitial;
+    line[kLineEnd] = kLineInitialEnd;
+    const int16_t points[8] = {100, 50, 150, 50, 250, 50, 300, 50};
+    std::memcpy(line + kLineInitial, points, sizeof points);
+    int x = 0, y = 0;
+    EXPECT_EQ(LineFollowStep(line, 1, x, y), c.crossed ? 1 : 0) << "gap " << c.gap;
+    if (c.crossed) {
+      EXPECT_EQ(x, 800) << "gap " << c.gap;
+    }
+    FreeRunLengthPage();
+  }
+}
+
+TEST(Systems, BraceLeftOfTwoStavesJoinsThem) {
+  TestPage page(1200, 900);
+  page.Staff(100, 1100, 200, 20, 3);
+  page.Staff(100, 1100, 400, 20, 3);
+  page.Fill(64, 190, 70, 493);  // a brace-like stroke a spacing and more left of both staves
+  page.Staff(100, 1100, 700, 20, 3);  // a staff of its own
+  ASSERT_EQ(SetUpPageStaves(page.bits(), page.width(), page.height(), 300), 1);
+  const StaffList& list = *PageStaffList();
+  ASSERT_EQ(list.count, 3);
+  const struct {
+    int links, bracket;
+  } expected[] = {{4, 8}, {8, 4}, {0, 0}};
+  for (int i = 0; i < 3; ++i) {
+    const StaffRecord& s = list.staves[i];
+    EXPECT_EQ(s[kStaffLinks] & 12, expected[i].links) << i;
+    EXPECT_EQ(s[kStaffBracket] & 12, expected[i].bracket) << i;
+  }
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_GE(list.staves[i][kStaffLeftX], 60) << "left end moved to the joint";
+    EXPECT_LT(list.staves[i][kStaffLeftX], 70);
+    EXPECT_EQ(list.staves[i].sample(0)[0], list.staves[i][kStaffLeftX]);
+  }
+  EXPECT_GE(list.staves[2][kStaffLeftX], 95);
+  FreePageBuffers();
+}
+
+class AcceptingEndLineTest : public EndLinePieceTest {
+ public:
+  AcceptingEndLineTest() { SetEndLinePieceTest(this); }
+  ~AcceptingEndLineTest() override { SetEndLinePieceTest(nullptr); }
+  int IsEndLinePiece(const StaffRecord&, const Rect16& window, int level) override {
+    levels.push_back(level);
+    windows.push_back(window);
+    return 1;
+  }
+  std::vector<int> levels;
+  std::vector<Rect16> windows;
+};
+
+TEST(Systems, BarlineThroughTwoStavesIsHandedToTheEndLineTest) {
+  TestPage page(1200, 700);
+  page.Staff(100, 1100, 200, 20, 3);
+  page.Staff(100, 1100, 400, 20, 3);
+  page.Fill(100, 200, 103, 483);   // start line
+  page.Fill(1097, 200, 1100, 483); // end barline through both staves
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "default test" : "accepting test");
+    std::unique_ptr<AcceptingEndLineTest> accepting;
+    if (pass == 1) accepting = std::make_unique<AcceptingEndLineTest>();
+    ASSERT_EQ(SetUpPageStaves(page.bits(), page.width(), page.height(), 300), 1);
+    const StaffList& list = *PageStaffList();
+    ASSERT_EQ(list.count, 2);
+    const int upper = list.staves[0][kStaffGroup], lower = list.staves[1][kStaffGroup];
+    if (pass == 0) {
+      // Not confirmed: the pair is still a group with strokes running through.
+      EXPECT_EQ(upper, 4 | 16);
+      EXPECT_EQ(lower, 8 | 16);
+    } else {
+      EXPECT_EQ(upper, 2 | 4);
+      EXPECT_EQ(lower, 2 | 8);
+      ASSERT_EQ(accepting->levels.size(), 2u);
+      EXPECT_EQ(accepting->levels[0], 20);
+      const Rect16& w = accepting->windows[0];
+      EXPECT_LE(w.x0, 1097);
+      EXPECT_GE(w.x1, 1100);
+      EXPECT_NEAR(w.y0, 201, 1);
+      EXPECT_NEAR(w.y1, 281, 1);
+      EXPECT_NEAR(accepting->windows[1].y0, 401, 1);
+    }
+    FreePageBuffers();
+  }
+}
+
+}  // namespace

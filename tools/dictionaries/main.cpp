@@ -1,0 +1,59 @@
+// wdc_generate: builds a .wdc word dictionary from a UTF-8 word list, one word a line.
+//
+//   wdc_generate <word list> <output.wdc>
+//
+// Words are stored as Windows-1252 bytes with their accented letters decomposed. Words with a
+// character outside Windows-1252, or with ÿ (byte 0xFF, the file's terminator), are left out and
+// listed on the standard error stream. The output is the same for the same list.
+#include <QFile>
+#include <QSaveFile>
+#include <QString>
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ocr/accent_form.h"
+#include "ocr/dictionary_writer.h"
+#include "platform/text.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: wdc_generate <word list> <output.wdc>\n");
+    return 2;
+  }
+  QFile input(QString::fromLocal8Bit(argv[1]));
+  if (!input.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "wdc_generate: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  std::vector<std::string> forms;
+  size_t skipped = 0;
+  while (!input.atEnd()) {
+    const QString word = QString::fromUtf8(input.readLine()).trimmed();
+    if (word.isEmpty()) continue;
+    const std::string bytes = ToCp1252(word);
+    if (bytes.find('\xFF') != std::string::npos || word.count(u'?') != std::count(bytes.begin(), bytes.end(), '?')) {
+      std::fprintf(stderr, "left out: %s\n", word.toUtf8().constData());
+      ++skipped;
+      continue;
+    }
+    forms.push_back(ocr::Decompose(bytes));
+  }
+  const size_t words = forms.size();
+  std::string error;
+  const std::string wdc = ocr::BuildDictionary(std::move(forms), &error);
+  if (wdc.empty()) {
+    std::fprintf(stderr, "wdc_generate: %s\n", error.c_str());
+    return 1;
+  }
+  QSaveFile output(QString::fromLocal8Bit(argv[2]));
+  if (!output.open(QIODevice::WriteOnly) ||
+      output.write(wdc.data(), static_cast<qint64>(wdc.size())) != static_cast<qint64>(wdc.size()) ||
+      !output.commit()) {
+    std::fprintf(stderr, "wdc_generate: cannot write %s\n", argv[2]);
+    return 1;
+  }
+  std::printf("%zu words, %zu left out, %zu records\n", words, skipped, (wdc.size() - 1) / 6);
+  return 0;
+}

@@ -1,0 +1,112 @@
+// recognize: runs the recognition stages built so far on a page image and prints what they found.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "recognition/page/page_setup.h"
+#include "recognition/page/page_values.h"
+#include "recognition/page/run_length_page.h"
+#include "recognition/page/staff_list.h"
+#include "tools/recognize/tiff_page.h"
+
+namespace {
+
+constexpr char kHelp[] = R"(usage: recognize --staves-json PAGE.tif [--page N]
+
+Loads page N (1-based, default 1) of a TIFF file, finds its staves and systems and prints JSON:
+
+{
+  "resolution": dpi used (300 when the file gives none),
+  "width": page width, "height": page height,
+  "skew": page skew measure (horizontal run per pixel of drift, 0 when level),
+  "staves": [ one object per staff, top first:
+    { "system": 1-based system the staff belongs to (staves joined at their left ends),
+      "left": left x, "right": right x,
+      "left_lines": the y of its five lines (top first) at its left end,
+      "right_lines": the same at its right end,
+      "spacing": line spacing, "thickness": median staff-line thickness,
+      "skew": the staff's drift: y of its top line at the right end minus at the left end
+              (0 for staves shorter than 16/6 inch),
+      "links": link flags, "group": group flags } ]
+}
+Later recognition stages add their findings to this output.
+)";
+
+// Median vertical run length of the staff's lines at its sample positions.
+int LineThickness(const StaffRecord& staff) {
+  std::vector<int> runs;
+  for (int k = 0; k < staff.samples(); ++k) {
+    const int32_t* s = staff.sample(k);
+    for (int j = 1; j <= 5; ++j) {
+      int y = s[j], end = 0;
+      if (NextColumnRun(y, end, s[0]) == 0) runs.push_back(end - y);
+    }
+  }
+  if (runs.empty()) return 0;
+  std::nth_element(runs.begin(), runs.begin() + runs.size() / 2, runs.end());
+  return runs[runs.size() / 2];
+}
+
+void PrintLines(const int32_t* sample) {
+  std::printf("[%d, %d, %d, %d, %d]", sample[1], sample[2], sample[3], sample[4], sample[5]);
+}
+
+int StavesJson(const std::string& path, int page) {
+  TiffPage image;
+  std::string error;
+  if (!LoadTiffPage(path, page - 1, image, error)) {
+    std::fprintf(stderr, "recognize: %s\n", error.c_str());
+    return 1;
+  }
+  SetUpPageStaves(image.bits.data(), image.width, image.height, image.dpi);
+  const StaffList* list = PageStaffList();
+  std::printf("{\n  \"resolution\": %d,\n  \"width\": %d,\n  \"height\": %d,\n  \"skew\": %d,\n  \"staves\": [",
+              PageDpi, image.width, image.height, list ? list->skew : 0);
+  int system = 0;
+  for (int i = 0; list && i < list->count; ++i) {
+    const StaffRecord& s = list->staves[i];
+    if (!(s[kStaffLinks] & 8)) ++system;
+    std::printf("%s\n    {\"system\": %d, \"left\": %d, \"right\": %d, \"left_lines\": ", i ? "," : "", system,
+                s[kStaffLeftX], s[kStaffRightX]);
+    PrintLines(s.sample(0));
+    std::printf(", \"right_lines\": ");
+    PrintLines(s.lastSample());
+    std::printf(", \"spacing\": %d, \"thickness\": %d, \"skew\": %d, \"links\": %d, \"group\": %d}",
+                s[kStaffSpacing], LineThickness(s), s[kStaffDrift], s[kStaffLinks], s[kStaffGroup]);
+  }
+  std::printf("\n  ]\n}\n");
+  FreePageBuffers();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string path;
+  int page = 1;
+  bool staves = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (arg == "--staves-json" && i + 1 < argc) {
+      staves = true;
+      path = argv[++i];
+    } else if (arg == "--page" && i + 1 < argc) {
+      page = std::atoi(argv[++i]);
+    } else {
+      std::fputs(kHelp, stderr);
+      return 2;
+    }
+  }
+  if (!staves || page < 1) {
+    std::fputs(kHelp, stderr);
+    return 2;
+  }
+  return StavesJson(path, page);
+}
