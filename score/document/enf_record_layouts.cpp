@@ -8,6 +8,7 @@
 #include "score/document/buffered_file.h"
 #include "score/document/emf_score.h"
 #include "score/engine/kind_table.h"
+#include "score/model/chord_columns.h"
 #include "score/model/playback_tables.h"
 #include "score/model/record_kinds.h"
 #include "score/model/score_blocks.h"
@@ -113,10 +114,7 @@ void ReadField(CBufferedFile& f, uint8_t* rec, const Field& field, uint8_t* stre
       break;
     case kVoice: {
       // The stem's voice, counted in the stream's per-voice stem counters.
-      const uint8_t voice = f.ReadByte();
-      rec[field.offset] = voice;
-      const size_t counter = stream::kStemCounts + 2u * (voice & 3);
-      PutLE16(stream, counter, static_cast<uint16_t>(GetLE16(stream, counter) + 1));
+      StemAssignVoice(stream, rec, f.ReadByte());
       break;
     }
   }
