@@ -70,14 +70,7 @@ uint8_t* EnfReader::Block(int level) const {
   }
 }
 
-void EnfReader::ReadCounted(uint8_t* field, int capacity) {
-  const int length = f_.ReadWordBE();
-  std::memset(field, 0, static_cast<size_t>(capacity));
-  const int kept = length < capacity ? length : capacity;
-  for (int i = 0; i < kept; ++i) field[i] = f_.ReadByte();
-  for (int i = kept; i < length; ++i) f_.ReadByte();
-  field[capacity - 1] = 0;
-}
+void EnfReader::ReadCounted(uint8_t* field, int capacity) { enf::ReadCountedString(f_, field, capacity); }
 
 void EnfReader::ReadPageFormat(uint8_t* format) {
   Put16(format, page_format::kSetMarker, 1);

@@ -137,26 +137,6 @@ void ReadFields(CBufferedFile& f, uint8_t* rec, uint8_t* stream, const Field* fi
     if (version >= fields[i].from) ReadField(f, rec, fields[i], stream);
 }
 
-// A counted string into a field of `capacity` bytes: the excess is skipped and the field always
-// ends with a zero.
-void ReadCountedInto(CBufferedFile& f, uint8_t* field, int capacity) {
-  const int length = f.ReadWordBE();
-  std::memset(field, 0, static_cast<size_t>(capacity));
-  const int kept = length < capacity ? length : capacity;
-  if (f.Read(field, kept) != kept) throw CFileException(CFileException::kGeneric, -1, f.GetFilePath());
-  for (int i = kept; i < length; ++i) f.ReadByte();
-  field[capacity - 1] = 0;
-}
-
-void WriteCountedFrom(CBufferedFile& f, const uint8_t* field, int capacity) {
-  int length = 0;
-  while (length < capacity - 1 && field[length]) ++length;
-  f.WriteWordBE(static_cast<uint16_t>(length + 1));
-  f.Write(field, length);
-  const uint8_t zero = 0;
-  f.Write(&zero, 1);
-}
-
 int StringCount(const uint8_t* rec) {
   const int strings = rec[38] >> 4;
   return strings > 16 ? 16 : strings;
@@ -165,9 +145,9 @@ int StringCount(const uint8_t* rec) {
 void ReadGuitarChord(CBufferedFile& f, uint8_t* rec) {
   rec[16] = f.ReadByte();
   rec[17] = f.ReadByte();
-  ReadCountedInto(f, rec + 18, 4);
-  ReadCountedInto(f, rec + 22, 6);
-  ReadCountedInto(f, rec + 28, 10);
+  ReadCountedString(f, rec + 18, 4);
+  ReadCountedString(f, rec + 22, 6);
+  ReadCountedString(f, rec + 28, 10);
   rec[38] = f.ReadByte();
   rec[39] = f.ReadByte();
   for (int i = 0; i < StringCount(rec); ++i) PutLE16(rec, 40 + 2u * i, f.ReadWordBE());
@@ -175,9 +155,9 @@ void ReadGuitarChord(CBufferedFile& f, uint8_t* rec) {
 
 void WriteGuitarChord(CBufferedFile& f, const uint8_t* rec) {
   f.Write(rec + 16, 2);
-  WriteCountedFrom(f, rec + 18, 4);
-  WriteCountedFrom(f, rec + 22, 6);
-  WriteCountedFrom(f, rec + 28, 10);
+  WriteCountedString(f, rec + 18, 4);
+  WriteCountedString(f, rec + 22, 6);
+  WriteCountedString(f, rec + 28, 10);
   f.Write(rec + 38, 2);
   for (int i = 0; i < StringCount(rec); ++i) f.WriteWordBE(GetLE16(rec, 40 + 2u * i));
 }
@@ -223,6 +203,24 @@ bool IsLinkKind(const uint8_t* tag) {
 }
 
 }  // namespace
+
+void ReadCountedString(CBufferedFile& f, uint8_t* field, int capacity) {
+  const int length = f.ReadWordBE();
+  std::memset(field, 0, static_cast<size_t>(capacity));
+  const int kept = length < capacity ? length : capacity;
+  if (f.Read(field, kept) != kept) throw CFileException(CFileException::kGeneric, -1, f.GetFilePath());
+  for (int i = kept; i < length; ++i) f.ReadByte();
+  field[capacity - 1] = 0;
+}
+
+void WriteCountedString(CBufferedFile& f, const uint8_t* field, int capacity) {
+  int length = 0;
+  while (length < capacity - 1 && field[length]) ++length;
+  f.WriteWordBE(static_cast<uint16_t>(length + 1));
+  f.Write(field, length);
+  const uint8_t zero = 0;
+  f.Write(&zero, 1);
+}
 
 int RecordHeadSize(const uint8_t* tag) { return (tag[3] == '~' || tag[3] == '^') ? 8 : 16; }
 

@@ -40,6 +40,11 @@ int ReadRecordBody(CBufferedFile& file, uint8_t* stream, uint8_t* record, int ve
 // 1 when the tag has a body layout and the body was written.
 int WriteRecordBody(CBufferedFile& file, const uint8_t* record);
 
+// Counted strings: a word length, then the bytes. Reading keeps at most `capacity` bytes (the rest
+// is skipped) and always ends the field with a zero; writing stores the text and its zero.
+void ReadCountedString(CBufferedFile& file, uint8_t* field, int capacity);
+void WriteCountedString(CBufferedFile& file, const uint8_t* field, int capacity);
+
 // "+16=0x0012 +18=3 …" for the stored fields of a record (a development aid).
 std::string DescribeRecordBody(const uint8_t* record);
 

@@ -43,12 +43,7 @@ class EnfWriter {
 };
 
 void EnfWriter::WriteCounted(const void* field, int capacity) {
-  const auto* text = static_cast<const uint8_t*>(field);
-  int length = 0;
-  while (length < capacity - 1 && text[length]) ++length;
-  f_.WriteWordBE(static_cast<uint16_t>(length + 1));
-  f_.Write(text, length);
-  Byte(0);
+  enf::WriteCountedString(f_, static_cast<const uint8_t*>(field), capacity);
 }
 
 void EnfWriter::WritePageFormat(const uint8_t* format) {
