@@ -1,0 +1,34 @@
+// The text styles of a score: records of 132 bytes (name, font description, colour), kept and
+// stored byte for byte (little-endian). A new list holds the five built-in styles.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace text_style {
+constexpr size_t kName = 0, kFont = 64, kColor = 124, kReserved = 128;
+constexpr size_t kNameSize = 64, kSize = 132;
+constexpr int kBuiltInCount = 5;
+}  // namespace text_style
+
+using TextStyleRecord = std::array<uint8_t, text_style::kSize>;
+
+class CTextStyleList {
+ public:
+  CTextStyleList();  // the built-in styles
+  int GetSize() const { return static_cast<int>(m_styles.size()); }
+  // New records are zero; existing ones stay.
+  void SetSize(int count);
+  TextStyleRecord& operator[](int i) { return m_styles[static_cast<size_t>(i)]; }
+  const TextStyleRecord& operator[](int i) const { return m_styles[static_cast<size_t>(i)]; }
+  void SetName(int i, const char* name);
+  const char* GetName(int i) const;
+  bool operator==(const CTextStyleList& other) const { return m_styles == other.m_styles; }
+
+  static TextStyleRecord BuiltIn(int i);
+
+ private:
+  std::vector<TextStyleRecord> m_styles;
+};

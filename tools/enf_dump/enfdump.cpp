@@ -1,0 +1,91 @@
+// enfdump FILE.enf: prints a score's tree and each staff's records as text.
+// enfdump --save OUT.enf FILE.enf: reads the score and writes it back.
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/modal.h"
+#include "score/document/emf_score.h"
+#include "score/document/enf_record_layouts.h"
+#include "score/model/block_cursor.h"
+#include "score/model/score_store.h"
+#include "score/model/staff_stream.h"
+
+namespace {
+
+void DumpStaff(const uint8_t* st) {
+  std::printf("        rect (%d,%d,%d,%d) block %u free %u end %u used %d text %u\n", Get16(st, stream::kRect),
+              Get16(st, stream::kRect + 2), Get16(st, stream::kRect + 4), Get16(st, stream::kRect + 6),
+              GetU16(st, stream::kBlockSize), GetU16(st, stream::kFree), GetU16(st, stream::kRecordsEnd),
+              Get16(st, stream::kSendOffset), GetU16(st, stream::kTextLength));
+  const int end = GetU16(st, stream::kRecordsEnd);
+  for (int offset = 0; offset < end;) {
+    const uint8_t* rec = st + stream::kRecords + offset;
+    const int length = rec[record::kLength];
+    std::printf("        %5d %.4s len %d flags 0x%02x x %d", offset, reinterpret_cast<const char*>(rec), length,
+                rec[record::kFlags], Get16(rec, record::kXOffset));
+    if (rec[3] != '~' && rec[3] != '^')
+      std::printf(" rect (%d,%d,%d,%d)", Get16(rec, 8), Get16(rec, 10), Get16(rec, 12), Get16(rec, 14));
+    std::printf("  %s\n", enf::DescribeRecordBody(rec).c_str());
+    if (length == 0) break;
+    offset += length;
+  }
+}
+
+void Dump(CEMFScore& score) {
+  ScoreHeader* h = score.GetHeader();
+  std::printf("version %u  title \"%.48s\"  composer \"%.48s\"  tempo %d  beat %d  parts %d  styles %d\n",
+              score.m_nFileVersion, h->title, h->composer, h->tempo, h->tempoBeat, ScoreGetPartCount(h),
+              score.TextStyles().GetSize());
+  for (int p = 0; CursorEnterPart(h, 3, p) > 0; ++p) {
+    std::printf("part %d \"%s\" pages %d\n", p, CursorGetPartName(h, 3), CursorGetPageCount(h, 3));
+    for (int g = 0; CursorEnterPage(h, 3, g) > 0; ++g) {
+      std::printf("  page %d \"%.256s\" systems %d\n", g,
+                  reinterpret_cast<const char*>(h->rows[3].pageBlock + page_block::kText), CursorGetSystemCount(h, 3));
+      for (int y = 0; CursorEnterSystem(h, 3, y) > 0; ++y) {
+        std::printf("    system %d staves %d\n", y, CursorGetStaffCount(h, 3));
+        for (int s = 0; CursorEnterStaff(h, 3, s) > 0; ++s) {
+          std::printf("      staff %d\n", s);
+          DumpStaff(h->rows[3].staffBlock);
+        }
+      }
+    }
+  }
+  CursorLeavePart(h, 3);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const char* out = nullptr;
+  int arg = 1;
+  if (argc == 4 && std::strcmp(argv[1], "--save") == 0) {
+    out = argv[2];
+    arg = 3;
+  }
+  if (arg != argc - 1) {
+    std::fprintf(stderr, "usage: enfdump [--save OUT.enf] FILE.enf\n");
+    return 2;
+  }
+  ScoreStore* store = ScoreStoreCreate();
+  int result = 0;
+  {
+    CEMFScore score(store);
+    if (!score.ReadEnf(QString::fromLocal8Bit(argv[arg]))) {
+      const QString message = ModalLog().isEmpty() ? QStringLiteral("read failed") : ModalLog().back();
+      std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+      result = 1;
+    } else if (out) {
+      if (!score.WriteEnf(QString::fromLocal8Bit(out))) {
+        std::fprintf(stderr, "%s\n", ModalLog().isEmpty() ? "write failed" : ModalLog().back().toLocal8Bit().constData());
+        result = 1;
+      }
+    } else {
+      Dump(score);
+    }
+  }
+  ScoreStoreDestroy(store);
+  return result;
+}
