@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "app/common/settings_profile.h"
+#include "platform/bytes.h"
 #include "platform/win_types.h"
 
 #pragma pack(push, 1)
@@ -73,7 +74,7 @@ struct ScoreViewSettings {
   uint8_t chordSymbols;
   uint8_t chordDiagramScale;
   uint16_t pageNumbers;
-  LOGFONT chordFont;
+  uint8_t chordFont[sizeof(LOGFONT)];  // a LOGFONT; unaligned here, read it with ChordFont()
   uint32_t chordColor;
   uint8_t rehearsalFlags;  // bit 0: rehearsal marks as letters
   uint8_t reserved175;
@@ -86,6 +87,10 @@ static_assert(offsetof(ScoreViewSettings, hiddenVoiceColors) == 88);
 static_assert(offsetof(ScoreViewSettings, controllerMode) == 104);
 static_assert(offsetof(ScoreViewSettings, pageNumbers) == 108);
 static_assert(offsetof(ScoreViewSettings, chordFont) == 110);
+
+// The chord symbol font of the view settings, copied out of its unaligned field.
+inline LOGFONT ChordFont(const ScoreViewSettings& settings) { return LoadUnaligned<LOGFONT>(settings.chordFont); }
+inline void SetChordFont(ScoreViewSettings& settings, const LOGFONT& font) { StoreUnaligned(settings.chordFont, font); }
 static_assert(offsetof(ScoreViewSettings, chordColor) == 170);
 static_assert(offsetof(ScoreViewSettings, rehearsalFlags) == 174);
 

@@ -107,7 +107,7 @@ TEST_F(SettingsRecords, FreshProfileGivesTheDefaultsAndSurvivesARoundTrip) {
   EXPECT_EQ(theScoreViewSettings.hiddenVoiceColors[0], 0x808080u);
   EXPECT_EQ(theScoreViewSettings.controllerHeights, 0x66);
   EXPECT_EQ(theScoreViewSettings.chordDiagramScale, 90);
-  EXPECT_EQ(FieldText(theScoreViewSettings.chordFont.lfFaceName, 32), "Times New Roman");
+  EXPECT_EQ(FieldText(ChordFont(theScoreViewSettings).lfFaceName, 32), "Times New Roman");
   EXPECT_EQ(GetPartLinkingMode(), 0);
 
   const QString folder = QCoreApplication::applicationDirPath();
