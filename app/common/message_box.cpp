@@ -159,6 +159,7 @@ int CMessageBoxDlg::ShowChoice(unsigned captionId, const QString& text, unsigned
 int CMessageBoxDlg::Run() {
   if (!prepared_) return -1;
   setProperty("modalText", message_);
+  setWindowTitle(caption_);  // before the run, so that the run is logged under it
   const int result = RunModal(*this);
   // What the window's destruction clears: the next run needs preparing again.
   prepared_ = false;
