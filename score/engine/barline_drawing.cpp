@@ -3,9 +3,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "score/engine/draw_options.h"
 #include "score/engine/glyph_metrics.h"
+#include "score/engine/record_colors.h"
+#include "score/engine/score_engine.h"
+#include "score/engine/staff_records.h"
 #include "score/engine/symbol_font_selector.h"
+#include "score/model/block_cursor.h"
+#include "score/model/record_kinds.h"
+#include "score/model/score_blocks.h"
 
 namespace {
 
@@ -143,4 +151,56 @@ void DrawBarlineShape(DrawContext* dc, const BarlineShape& shape, COLORREF color
   }
   dc->SelectPen(oldPen);
   dc->SelectBrush(oldBrush);
+}
+
+int CScoreEngine::DrawBarline(int row, DrawContext* dc, int offset, CStaffContext& ctx) {
+  const uint8_t* rec = RecordAt(row, offset);
+  RECT view;
+  if (!rec || rec[record::kLength] < 26 || !BeginRecord(dc, rec, ctx, &view)) return 1;
+  ScoreHeader* header = Header();
+
+  // A barline shows the selection of its system, not its own, and is never greyed as inactive.
+  uint8_t plain[26];
+  std::memcpy(plain, rec, sizeof plain);
+  plain[record::kFlags] = 0;
+  ColorContext colors = RowColorContext(*this, row);
+  colors.activeStaff = true;
+  const COLORREF color = fixedColors ? fixedColor : GetObjectColor(EngineViewColors(), colors, plain);
+
+  const int staff = CursorGetStaffIndex(header, row);
+  const int staves = CursorGetStaffCount(header, row);
+  const BlockCursor* cursor = CursorRow(header, row);
+  int groupBits = 0;
+  if (cursor && cursor->systemBlock && staff >= 0)
+    groupBits = GetU16(staff_table::Entry(cursor->systemBlock + system_block::kStaffTable, staff), 0);
+
+  const RECT extent = RecordExtent(rec);
+  BarlineParams p;
+  p.origin = {ctx.viewOriginX, ctx.viewOriginY};
+  p.staffWidth = ctx.width[1];
+  p.staffHeight = ctx.height[1];
+  p.lineSpacing = ctx.lineSpacing[1];
+  p.lineThickness = ctx.lineThickness[1];
+  p.lines = ctx.lineCount;
+  p.hiddenStaff = ctx.staffFlag != 0;
+  p.firstStaff = staff == 0;
+  p.joinBits = BarlineJoinBits(DrawOptions().breakBarlines, groupBits, extent.left, ctx.height[0], staff == 0,
+                               staff == staves - 1);
+  p.x = ctx.ScaleX(RecordGetX(rec));
+  p.recordTop = ctx.ScaleY(extent.top);
+  p.recordBottom = ctx.ScaleY(extent.bottom);
+  p.type = rec[22];
+  p.ending = rec[24];
+  p.endingCount = rec[25];
+  p.measure = static_cast<int16_t>(Get16(rec, 20));
+  p.measureOffset = ToDisplayMeasure(0);
+  p.numbering = DrawOptions().measureNumbering;
+  {
+    SymbolFontSelector music(dc, 0, p.lineSpacing, color, TRANSPARENT);
+    GLYPHMETRICS gm;
+    if (music.IsSelected() && GetGlyphMetrics(dc, GlyphCharacter(kDotSymbol), &gm))
+      p.dot = {static_cast<int>(gm.gmBlackBoxX), static_cast<int>(gm.gmBlackBoxY)};
+  }
+  DrawBarlineShape(dc, LayoutBarline(p), color, p.lineSpacing);
+  return 1;
 }

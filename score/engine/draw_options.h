@@ -26,6 +26,10 @@ struct ScoreDrawOptions {
   COLORREF voiceColors[4] = {0x000000, 0x000000, 0x000000, 0x000000};
   // Hidden symbols are shown (the palette's hidden symbols mode).
   bool showHidden = false;
+  // Measure numbers: 0 none, 1 at the start of each staff, 2 at every barline.
+  int measureNumbering = 2;
+  // Barlines join across staves only inside the staff table's groups.
+  bool breakBarlines = false;
 };
 
 ScoreDrawOptions& DrawOptions();

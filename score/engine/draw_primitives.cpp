@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "score/engine/bezier_curve.h"
 #include "score/engine/staff_glyphs.h"
 #include "score/model/score_blocks.h"
 
@@ -185,94 +186,23 @@ int DrawStemMarks(DrawContext* dc, const uint8_t* stem, int stemX, const CStaffC
   return 1;
 }
 
-namespace {
-
-// Truncation toward zero plus one when the rest is at least one half.
-int RoundHalfUp(double v) {
-  const int t = static_cast<int>(v);
-  return v - t >= 0.5 ? t + 1 : t;
-}
-
-POINT BezierAt(const POINT p[4], double t) {
-  const double u = 1 - t;
-  const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
-  return POINT{static_cast<int>(b0 * p[0].x + b1 * p[1].x + b2 * p[2].x + b3 * p[3].x),
-               static_cast<int>(b0 * p[0].y + b1 * p[1].y + b2 * p[2].y + b3 * p[3].y)};
-}
-
-int CurveSteps(int thickness) {
-  const int n = 20 * thickness;
-  return (n <= 100 || n < 97) ? 100 : n;
-}
-
-}  // namespace
-
-int ShapeBezierControls(POINT p[4], bool longCurve) {
-  if (p[0].x == p[3].x && p[0].y == p[3].y) return 0;
-  const POINT apex{(p[0].x + p[3].x) / 2 + RoundHalfUp(0.4 * (p[3].y - p[0].y)),
-                   (p[0].y + p[3].y) / 2 - RoundHalfUp(0.4 * (p[3].x - p[0].x))};
-  const double length = std::hypot(p[3].x - p[0].x, p[3].y - p[0].y);
-  double t = (longCurve ? 140.0 : 130.0) / length;
-  double limit = 0.5;
-  if (longCurve) {
-    if (t > 0.1 && t < 1) t = (t - 0.1) * 0.4444444444444445 + 0.1;
-    limit = 0.6;
-  }
-  if (t >= limit) t = limit;
-  p[1] = POINT{p[0].x + static_cast<int>(t * (apex.x - p[0].x)), p[0].y + static_cast<int>(t * (apex.y - p[0].y))};
-  p[2] = POINT{p[3].x + static_cast<int>(t * (apex.x - p[3].x)), p[3].y + static_cast<int>(t * (apex.y - p[3].y))};
-  return 1;
-}
-
 void ComputeSlurControls(int x1, int y1, int x2, int y2, bool side, POINT* p1, POINT* p2, bool longCurve) {
   const bool reverse = (!side && x2 < x1) || (side && x1 < x2);
-  POINT p[4];
-  p[0] = reverse ? POINT{x2, y2} : POINT{x1, y1};
-  p[3] = reverse ? POINT{x1, y1} : POINT{x2, y2};
-  ShapeBezierControls(p, longCurve);
-  *p1 = reverse ? p[2] : p[1];
-  *p2 = reverse ? p[1] : p[2];
-}
-
-int CurveYAt(int x, const POINT p[4], int thickness) {
-  if (p[0].x == p[3].x && p[0].y == p[3].y) return p[0].y;
-  const int steps = CurveSteps(thickness);
-  POINT prev = p[0];
-  for (int i = 1; i <= steps; ++i) {
-    const POINT cur = BezierAt(p, static_cast<double>(i) / steps);
-    if ((x >= prev.x && x <= cur.x) || (x <= prev.x && x >= cur.x)) {
-      if (std::abs(cur.x - prev.x) <= 1) return (prev.y + cur.y) / 2;
-      return prev.y + (cur.y - prev.y) * (x - prev.x) / (cur.x - prev.x);
-    }
-    prev = cur;
-  }
-  return p[0].y;
-}
-
-int DrawThickBezier(DrawContext* dc, const POINT p[4], int thickness, bool flag) {
-  if (!dc || thickness < 1 || (p[0].x == p[3].x && p[0].y == p[3].y)) return 0;
-  // The band: the curve drawn again with its middle pushed out one unit at a time, the ends kept.
-  const int steps = CurveSteps(thickness);
-  for (int k = 0; k < thickness; ++k) {
-    const int d = k - thickness / 2;
-    const POINT q[4] = {p[0], {p[1].x, p[1].y + d}, {p[2].x, p[2].y + d}, p[3]};
-    dc->MoveTo(q[0].x, q[0].y);
-    for (int i = 1; i <= steps; ++i) {
-      const POINT c = BezierAt(q, static_cast<double>(i) / steps);
-      dc->LineTo(c.x, c.y);
-    }
-    if (!flag) break;
-  }
-  return 1;
+  BezierCurve c{};
+  c.p0 = reverse ? POINT{x2, y2} : POINT{x1, y1};
+  c.p3 = reverse ? POINT{x1, y1} : POINT{x2, y2};
+  ComputeCurveControlPoints(&c, longCurve);
+  *p1 = reverse ? c.p2 : c.p1;
+  *p2 = reverse ? c.p1 : c.p2;
 }
 
 int DrawTupletArc(DrawContext* dc, const RECT& ends, bool reversed, int thickness) {
-  POINT p[4];
-  p[0] = reversed ? POINT{ends.right, ends.bottom} : POINT{ends.left, ends.top};
-  p[3] = reversed ? POINT{ends.left, ends.top} : POINT{ends.right, ends.bottom};
+  BezierCurve c{};
+  c.p0 = reversed ? POINT{ends.right, ends.bottom} : POINT{ends.left, ends.top};
+  c.p3 = reversed ? POINT{ends.left, ends.top} : POINT{ends.right, ends.bottom};
   thickness = std::max(thickness, 1);
-  if (!ShapeBezierControls(p, false) || !DrawThickBezier(dc, p, thickness, true)) return 0;
-  return CurveYAt((p[0].x + p[3].x) / 2, p, thickness);
+  if (!ComputeCurveControlPoints(&c, false) || !DrawThickBezier(dc, &c, thickness, true)) return 0;
+  return BezierYAtX((c.p0.x + c.p3.x) / 2, &c, thickness);
 }
 
 void DrawEndHandles(DrawContext* dc, RECT r) {
@@ -289,54 +219,6 @@ bool IsUncommonTupletRatio(const uint8_t* tuplet) {
   return true;
 }
 
-namespace {
-
-// y moved from the text reference point to the base line.
-int ToBaseline(DrawContext* dc, int y, const TEXTMETRIC& tm) {
-  const uint32_t align = dc->GetTextAlign() & TA_BASELINE;
-  if (align == TA_BASELINE) return y;
-  if (align == TA_BOTTOM) return y - tm.tmDescent;
-  return y + tm.tmAscent;
-}
-
-// A pen as wide as the black box of the font's full stop is high.
-int LyricPenWidth(DrawContext* dc) {
-  GLYPHMETRICS gm;
-  return dc->GetGlyphMetrics('.', &gm) ? static_cast<int>(gm.gmBlackBoxY) : 1;
-}
-
-}  // namespace
-
-void DrawLyricExtender(DrawContext* dc, int x1, int x2, int y) {
-  TEXTMETRIC tm;
-  dc->GetTextMetrics(&tm);
-  DcPen pen(PS_SOLID, LyricPenWidth(dc), dc->GetTextColor());
-  const DcPen* old = dc->SelectPen(&pen);
-  const int base = ToBaseline(dc, y, tm);
-  dc->MoveTo(x1, base);
-  dc->LineTo(x2, base);
-  dc->SelectPen(old);
-}
-
-void DrawLyricHyphens(DrawContext* dc, int x1, int x2, int y, bool centred) {
-  TEXTMETRIC tm;
-  dc->GetTextMetrics(&tm);
-  const int middle = ToBaseline(dc, y, tm) - tm.tmAscent + (tm.tmAscent + tm.tmDescent) / 2;
-  const int dash = dc->GetTextExtent("-").cx;
-  const int gap = dc->GetTextExtent("  ").cx;
-  const int period = dash + 2 * gap;
-  if (period <= 0) return;
-  const int count = ((centred ? 0 : gap) + x2 - x1) / period;
-  int start = centred ? x1 + (x2 - x1) / 2 : x2 + gap - count * period;
-  DcPen pen(PS_SOLID, LyricPenWidth(dc), dc->GetTextColor());
-  const DcPen* old = dc->SelectPen(&pen);
-  for (int i = 0; i < count; ++i) {
-    dc->MoveTo(start + gap, middle);
-    dc->LineTo(start + gap + dash, middle);
-    start += dash + 2 * gap;
-  }
-  dc->SelectPen(old);
-}
 
 int InvertCursorLedgerLines(DrawContext* dc, const POINT* point, const CStaffContext* ctx, int dx, int dy) {
   if (!dc || !point || !ctx) {

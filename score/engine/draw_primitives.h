@@ -16,19 +16,12 @@ int LineYAt(int x1, int y1, int x2, int y2, int x);
 int DrawStemMarks(DrawContext* dc, const uint8_t* stem, int stemX, const CStaffContext& ctx, int dx, int dy);
 int OrnamentAccidentalSymbol(int ornament);
 
-// Control points of a Bezier curve from p[0] to p[3]: 1, or 0 when the ends coincide.
-int ShapeBezierControls(POINT p[4], bool longCurve);
+// The inner control points of a curve between two ends; side turns its bulge over.
 void ComputeSlurControls(int x1, int y1, int x2, int y2, bool side, POINT* p1, POINT* p2, bool longCurve);
-// y of the curve where it crosses x.
-int CurveYAt(int x, const POINT p[4], int thickness);
-// A band of the given thickness along the curve; 0 when nothing can be drawn.
-int DrawThickBezier(DrawContext* dc, const POINT p[4], int thickness, bool flag);
 int DrawTupletArc(DrawContext* dc, const RECT& ends, bool reversed, int thickness);
 void DrawEndHandles(DrawContext* dc, RECT r);
 bool IsUncommonTupletRatio(const uint8_t* tuplet);
 
-void DrawLyricExtender(DrawContext* dc, int x1, int x2, int y);
-void DrawLyricHyphens(DrawContext* dc, int x1, int x2, int y, bool centred);
 // Inverts the ledger lines of the note-entry cursor; null arguments forget the last position.
 int InvertCursorLedgerLines(DrawContext* dc, const POINT* point, const CStaffContext* ctx, int dx, int dy);
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "score/engine/beam_group_cursor.h"
+#include "score/engine/bezier_curve.h"
 #include "score/engine/draw_options.h"
 #include "score/engine/draw_primitives.h"
 #include "score/engine/glyph_metrics.h"
@@ -274,14 +275,15 @@ int CScoreEngine::DrawCurve(int row, DrawContext* dc, int offset, CStaffContext&
   const RECT a = ctx.ScaleRect(RECT{Get16(rec, 22), Get16(rec, 24), Get16(rec, 26), Get16(rec, 28)});
   const RECT b = ctx.ScaleRect(RECT{Get16(rec, 30), Get16(rec, 32), Get16(rec, 34), Get16(rec, 36)});
   const int ox = ctx.viewOriginX, oy = ctx.viewOriginY;
-  const POINT p[4] = {{a.left + ox, a.top + oy}, {a.right + ox, a.bottom + oy}, {b.left + ox, b.top + oy},
-                      {b.right + ox, b.bottom + oy}};
+  const BezierCurve curve{{a.left + ox, a.top + oy}, {a.right + ox, a.bottom + oy}, {b.left + ox, b.top + oy},
+                          {b.right + ox, b.bottom + oy}};
+  const POINT p[4] = {curve.p0, curve.p1, curve.p2, curve.p3};
   const int t = ctx.lineThickness[1];
   const bool slur = TagIs(rec, "slur") || TagIs(rec, "slu-");
   const int q = slur ? t / 4 : -(t / 4);
   const int width = std::max((t + q) * 5 / 4, 1);
   PenScope pen(dc, PS_SOLID, 0, RecordColor(row, offset, ctx));
-  const int drawn = DrawThickBezier(dc, p, width, !shapeHandles);
+  const int drawn = DrawThickBezier(dc, &curve, width, !shapeHandles);
   if (shapeHandles && drawn) {
     dc->MoveTo(p[0].x, p[0].y);
     dc->LineTo(p[1].x, p[1].y);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/draw_context.h"
+#include "score/engine/record_colors.h"
 #include "score/engine/scale_ratio.h"
 #include "score/engine/staff_context.h"
 #include "score/model/score.h"
@@ -98,6 +99,10 @@ class CScoreEngine : public CScore {
   int DrawTimeSignature(int row, DrawContext* dc, int offset, CStaffContext& ctx);
   int DrawTuplet(int row, DrawContext* dc, int offset, CStaffContext& ctx);
   int DrawText(int row, DrawContext* dc, int offset, CStaffContext& ctx, int* editedOffset);
+  int DrawBarline(int row, DrawContext* dc, int offset, CStaffContext& ctx);
+  // The syllables of the row's lyrics with their hyphens and extender lines; 0 when no lyric font
+  // could be selected.
+  int DrawLyrics(int row, DrawContext* dc, CStaffContext& ctx);
   // The drawer of the record's kind; 0 for kinds without one.
   int DrawRecord(int row, DrawContext* dc, int offset, CStaffContext& ctx);
 
@@ -125,6 +130,10 @@ class CScoreEngine : public CScore {
   int DrawKindSymbol(int row, DrawContext* dc, int offset, CStaffContext& ctx, const KindTable& table,
                      const char* tag);
 };
+
+// The colour settings of drawing and the colour context of a row's staff.
+ViewColors EngineViewColors();
+ColorContext RowColorContext(CScoreEngine& engine, int row);
 
 // The view rectangle of a record; the view x offset, or 0 for an empty rectangle.
 int GetRecordViewRect(const uint8_t* record, RECT* out, const CStaffContext& ctx);

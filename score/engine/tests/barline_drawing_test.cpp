@@ -2,6 +2,8 @@
 
 #include "platform/recording_draw_context.h"
 #include "score/engine/barline_drawing.h"
+#include "score/engine/draw_options.h"
+#include "score/engine/tests/engine_fixture.h"
 
 namespace {
 
@@ -170,4 +172,47 @@ TEST(Barline, DrawsInOneColour) {
   EXPECT_EQ(texts.back().color, 0xFF00FFu);
   // Ink of the thick line lands where the layout put it.
   EXPECT_EQ(dc.Image().pixelColor(50 + 300 + 11, 120).rgb() & 0xFFFFFF, 0xFF00FFu);
+}
+
+class BarlineRecord : public EngineFixture {};
+
+// A barline shows the selection of its system, not its own; only the first staff carries the
+// measure number.
+TEST_F(BarlineRecord, ColourAndNumberFollowTheSystemAndStaff) {
+  BuildPage(1, 2);
+  const auto addBarline = [&] {
+    const int b = Append(kKindBarl, 32, {300, 0, 304, 40});
+    Put16(Rec(b), 20, 5);
+    Rec(b)[22] = 0x81;
+    return b;
+  };
+  const int first = addBarline();
+  Rec(first)[record::kFlags] |= record::kSelected;
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 1, 0, false));
+  const int second = addBarline();
+
+  const struct {
+    int staff, offset;
+    bool systemSelected;
+    COLORREF color;
+    size_t texts;
+  } cases[] = {
+      {0, first, false, 0x000000, 1},
+      {0, first, true, kSelectionColor, 1},
+      {1, second, false, 0x000000, 0},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, c.staff, 0, false));
+    uint8_t* system = CursorRow(header, 0)->systemBlock;
+    system[0] = c.systemSelected ? (system[0] | 0x80) : (system[0] & 0x7F);
+    CStaffContext ctx;
+    ASSERT_TRUE(ctx.Setup(header, 0, nullptr));
+    CScoreEngine engine(store, header);
+    RecordingDrawContext dc(2000, 1000);
+    EXPECT_EQ(engine.DrawBarline(0, &dc, c.offset, ctx), 1);
+    const auto fills = dc.CallsOf("FillRect");
+    ASSERT_EQ(fills.size(), 1u) << "staff " << c.staff;
+    EXPECT_EQ(fills[0].fill, c.color) << "staff " << c.staff << " system selected " << c.systemSelected;
+    EXPECT_EQ(dc.CallsOf("TextOut").size(), c.texts) << "staff " << c.staff;
+  }
 }

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "platform/recording_draw_context.h"
+#include "score/engine/bezier_curve.h"
 #include "score/engine/draw_primitives.h"
 #include "score/engine/glyph_metrics.h"
+#include "score/engine/lyric_links.h"
 #include "score/engine/music_font.h"
 #include "score/engine/staff_glyphs.h"
 #include "score/engine/symbol_font_selector.h"
@@ -157,14 +159,14 @@ TEST(LyricLines, HyphensEndAtTheNextSyllable) {
   const int gap = dc.GetTextExtent("  ").cx;
   const int period = dash + 2 * gap;
   const int x1 = 100, x2 = 100 + 5 * period;
-  DrawLyricHyphens(&dc, x1, x2, 50, false);
-  const auto lines = dc.CallsOf("LineTo");
-  ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[0].points[0].x, x1 + 2 * gap);
-  EXPECT_EQ(lines.back().points[1].x, x2);
-  EXPECT_EQ(lines[1].points[0].x - lines[0].points[0].x, period);
+  DrawHyphenDashes(&dc, x1, x2, 50, false);
+  const auto dashes = dc.CallsOf("TextOut");
+  ASSERT_EQ(dashes.size(), 5u);
+  EXPECT_EQ(dashes[0].points[0].x, x1 + gap);
+  EXPECT_EQ(dashes.back().points[0].x + dash + gap, x2) << "the last dash two spaces before the syllable";
+  EXPECT_EQ(dashes[1].points[0].x - dashes[0].points[0].x, period);
   dc.ClearCalls();
-  DrawLyricExtender(&dc, 10, 90, 50);
+  DrawExtenderLine(&dc, 10, 90, 50);
   ASSERT_EQ(dc.CallsOf("LineTo").size(), 1u);
   EXPECT_EQ(dc.CallsOf("LineTo")[0].points[0].y, 50) << "base line alignment keeps y";
 }
@@ -188,18 +190,18 @@ TEST(CursorLedgerLines, MovingIntoTheStaffErasesTheOldLines) {
 }
 
 TEST(Curves, ControlPointsBulgeToTheNamedSide) {
-  POINT p[4] = {{0, 0}, {}, {}, {200, 0}};
-  ASSERT_EQ(ShapeBezierControls(p, false), 1);
-  EXPECT_LT(p[1].y, 0);
-  EXPECT_LT(p[2].y, 0);
-  EXPECT_EQ(p[1].x, 200 - p[2].x);
-  POINT same[4] = {{5, 5}, {}, {}, {5, 5}};
-  EXPECT_EQ(ShapeBezierControls(same, false), 0);
+  BezierCurve c{{0, 0}, {}, {}, {200, 0}};
+  ASSERT_EQ(ComputeCurveControlPoints(&c, false), 1);
+  EXPECT_LT(c.p1.y, 0);
+  EXPECT_LT(c.p2.y, 0);
+  EXPECT_EQ(c.p1.x, 200 - c.p2.x);
+  BezierCurve same{{5, 5}, {}, {}, {5, 5}};
+  EXPECT_EQ(ComputeCurveControlPoints(&same, false), 0);
   POINT a, b;
   ComputeSlurControls(0, 0, 200, 0, false, &a, &b, false);
-  ComputeSlurControls(0, 0, 200, 0, true, &p[1], &p[2], false);
-  EXPECT_EQ(a.y, -p[1].y) << "the side flag turns the bulge over";
+  ComputeSlurControls(0, 0, 200, 0, true, &c.p1, &c.p2, false);
+  EXPECT_EQ(a.y, -c.p1.y) << "the side flag turns the bulge over";
   RecordingDrawContext dc(300, 200);
-  EXPECT_EQ(DrawThickBezier(&dc, same, 2, true), 0);
-  EXPECT_EQ(DrawThickBezier(&dc, p, 0, true), 0);
+  EXPECT_EQ(DrawThickBezier(&dc, &same, 2, true), 0);
+  EXPECT_EQ(DrawThickBezier(&dc, &c, 0, true), 0);
 }

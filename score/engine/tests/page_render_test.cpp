@@ -4,6 +4,9 @@
 
 #include <QImage>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "score/engine/draw_options.h"
 #include "score/engine/tests/engine_fixture.h"
@@ -49,10 +52,38 @@ class PageRender : public EngineFixture {
     Rec(stem)[16] = static_cast<uint8_t>(code);
     return stem;
   }
-  void Barline(int x, int measure) {
+  int Barline(int x, int measure, int type = 0x81) {
     const int b = Append(kKindBarl, 32, {x, 0, x + 4, kHeight});
     Put16(Rec(b), 18, x);
     Put16(Rec(b), 20, measure);
+    Rec(b)[22] = static_cast<uint8_t>(type);
+    return b;
+  }
+  // A lyric on the chord column before the stem: verse lines as (link code, text).
+  void Lyric(int stem, std::initializer_list<std::pair<int, const char*>> lines) {
+    std::string text;
+    for (const auto& [code, syllable] : lines) text += std::string{'\x04', static_cast<char>(code)} + syllable;
+    uint8_t* stream = CursorStream(header, 0);
+    const int size = GetU16(stream, stream::kBlockSize);
+    const int used = GetU16(stream, stream::kTextLength);
+    const int length = static_cast<int>(text.size()) + 1 + 4;
+    const int id = used + 4;
+    uint8_t* head = stream + size - id;
+    Put16(head, 0, length);
+    Put16(head, 2, 0);
+    std::memcpy(head - (length - 4), text.c_str(), text.size() + 1);
+    Put16(stream, stream::kTextLength, used + length);
+    Put16(stream, stream::kFree, GetU16(stream, stream::kFree) - length);
+    Put16(Rec(stem - 24), 22, id);
+  }
+  void Paint(QImage* image) {
+    image->fill(Qt::white);
+    DrawContext dc(image);
+    CursorReset(header, 1);
+    ASSERT_TRUE(CursorEnterPart(header, 1, 0));
+    ASSERT_TRUE(CursorEnterPage(header, 1, 0));
+    CScoreEngine engine(store, header);
+    engine.DrawPage(1, &dc, nullptr, 0);
   }
   void Signatures(int clefType, int clefTop, int clefSymbol) {
     const SIZE g = GetScaledGlyphSize(clefSymbol, kHeight);
@@ -145,15 +176,7 @@ TEST_F(PageRender, PianoSystemPaintsOnItsStaves) {
   ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
 
   QImage image(2000, 3000, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  {
-    DrawContext dc(&image);
-    CursorReset(header, 1);
-    ASSERT_TRUE(CursorEnterPart(header, 1, 0));
-    ASSERT_TRUE(CursorEnterPage(header, 1, 0));
-    CScoreEngine engine(store, header);
-    engine.DrawPage(1, &dc, nullptr, 0);
-  }
+  Paint(&image);
   if (const char* path = getenv("ORVANTA_ENGINE_PNG")) image.copy(0, 0, 1000, 700).save(path);
 
   // Every staff band has ink from its symbols beyond the five lines; the page number stands low.
@@ -168,4 +191,83 @@ TEST_F(PageRender, PianoSystemPaintsOnItsStaves) {
   EXPECT_GT(inkRows(120, 230, 600, 1400), 200) << "title";
   EXPECT_GT(inkRows(3000 - 200, 3000 - 140, 900, 1100), 20) << "page number";
   EXPECT_EQ(inkRows(1000, 2700, 0, 2000), 0) << "nothing below the system";
+}
+
+TEST_F(PageRender, BarlinesEndingsAndLyrics) {
+  BuildPage(1, 1, kHeight);
+  Signatures(1, -24, 24);
+  const int a = Chord(200, {132}, 4, true);
+  const int b = Chord(320, {134}, 4, true);
+  Barline(420, 1, 0x83);  // double
+  Barline(460, 0, 0x88);  // left repeat
+  const int c = Chord(560, {135}, 4, true);
+  const int d = Chord(680, {133}, 4, false);
+  Rec(Barline(780, 0, 0x89))[24] = 0;  // right repeat
+  const int e = Chord(860, {132}, 3, true);
+  Rec(Barline(960, 3, 0x81))[24] = 2;  // second ending starts
+  const int f = Chord(1040, {130}, 3, true);
+  Barline(1200, 0, 0x84);  // final
+  Lyric(a, {{14, "Glo"}});
+  Lyric(b, {{13, "ry"}});
+  Lyric(c, {{15, "sing"}});
+  Lyric(d, {{15, ""}});
+  Lyric(e, {{12, "hal"}});
+  Lyric(f, {{13, "le"}});
+
+  QImage image(2000, 800, QImage::Format_RGB32);
+  Paint(&image);
+  if (const char* path = getenv("ORVANTA_ENGINE_PNG")) image.copy(0, 150, 1500, 450).save(path);
+
+  // Runs of ink along a row between two x: (start, width) of each.
+  auto runs = [&](int y, int x1, int x2) {
+    std::vector<std::pair<int, int>> found;
+    for (int x = x1; x < x2; ++x) {
+      if (qGray(image.pixel(x, y)) >= 128) continue;
+      if (!found.empty() && found.back().first + found.back().second == x)
+        ++found.back().second;
+      else
+        found.push_back({x, 1});
+    }
+    return found;
+  };
+  auto ink = [&](int left, int top, int right, int bottom) {
+    int dark = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) dark += qGray(image.pixel(x, y)) < 128;
+    return dark;
+  };
+  const int x0 = 200, top = 300, space = top + 10;  // y inside the first space
+
+  const auto twin = runs(space, x0 + 410, x0 + 440);
+  ASSERT_EQ(twin.size(), 2u) << "double barline: two thin lines";
+  EXPECT_EQ(twin[0].second, twin[1].second);
+  const auto last = runs(space, x0 + 1190, x0 + 1230);
+  ASSERT_EQ(last.size(), 2u) << "final barline: thin then thick";
+  EXPECT_GT(last[1].second, 2 * last[0].second);
+  EXPECT_TRUE(runs(space, x0 + 1240, x0 + 1600).empty()) << "only staff lines after the final barline";
+
+  // Repeat dots in the second and third spaces, on the side of the music they repeat.
+  const int dots = top + 30, dots2 = top + 50;
+  for (int y : {dots, dots2}) {
+    EXPECT_FALSE(runs(y, x0 + 472, x0 + 500).empty()) << "left repeat dot at " << y;
+    EXPECT_FALSE(runs(y, x0 + 745, x0 + 780).empty()) << "right repeat dot at " << y;
+    EXPECT_TRUE(runs(y, x0 + 800, x0 + 840).empty()) << "no dot right of the right repeat at " << y;
+  }
+
+  // The ending bracket above the staff from the barline on, with its number; measure 3 is not
+  // numbered where an ending stands.
+  EXPECT_GT(ink(x0 + 960, top - 60, x0 + 1000, top - 10), 40) << "ending hook and number";
+  EXPECT_EQ(ink(x0 + 940, top - 100, x0 + 960, top - 5), 0) << "no measure number at the ending";
+  EXPECT_GT(ink(x0 + 410, top - 70, x0 + 440, top - 20), 0) << "measure number 1 above the double barline";
+
+  // Lyrics below the staff: syllables under their notes, a dash between "Glo" and "ry", an
+  // extender from "sing" to the melisma's last note, dashes after "hal".
+  const int lyricTop = top + kHeight + 20, lyricBottom = lyricTop + 45;
+  for (int x : {200, 320, 560, 860, 1040})
+    EXPECT_GT(ink(x0 + x - 20, lyricTop, x0 + x + 40, lyricBottom), 30) << "syllable under " << x;
+  EXPECT_EQ(ink(x0 + 150, top + kHeight + 4, x0 + 650, lyricTop - 2), 0) << "nothing between staff and lyrics";
+  EXPECT_GT(ink(x0 + 250, lyricTop, x0 + 300, lyricBottom), 0) << "dash between Glo and ry";
+  EXPECT_GT(ink(x0 + 640, lyricTop, x0 + 690, lyricBottom), 0) << "extender under the melisma";
+  EXPECT_EQ(ink(x0 + 740, lyricTop, x0 + 840, lyricBottom), 0) << "extender stops at the melisma's end";
+  EXPECT_GT(ink(x0 + 920, lyricTop, x0 + 1020, lyricBottom), 0) << "dashes after hal";
 }

@@ -1,0 +1,160 @@
+// The lyric pass of the staff row painter: syllables under the chord columns and the joins
+// between them.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "score/engine/draw_options.h"
+#include "score/engine/lyric_links.h"
+#include "score/engine/record_colors.h"
+#include "score/engine/score_engine.h"
+#include "score/engine/staff_records.h"
+#include "score/model/block_cursor.h"
+#include "score/model/record_cursor_kinds.h"
+#include "score/model/score_blocks.h"
+#include "score/model/staff_stream.h"
+
+namespace {
+
+constexpr char kLineStart = 4;
+constexpr size_t kLyricText = 22;   // chord column: text area identifier of its lyric
+constexpr size_t kLyricOffset = 16;  // stream header: top of the first verse line below the staff
+
+struct VerseLine {
+  std::string text;
+  int code = lyric_link::kPlain;
+  bool alignLeft = false;
+};
+
+// The verse lines of a lyric: each opened by byte 4 and a style byte (low four bits the link
+// code, 0x10 left-aligned).
+std::vector<VerseLine> SplitVerseLines(const char* lyric) {
+  std::vector<VerseLine> lines;
+  for (const char* p = lyric; *p && lines.size() < lyric_link::kMaxVerseLines;) {
+    if (*p != kLineStart) {
+      ++p;
+      continue;
+    }
+    VerseLine line;
+    const uint8_t style = static_cast<uint8_t>(p[1]);
+    if (!style) break;
+    line.code = style & 0x0F;
+    line.alignLeft = style & 0x10;
+    p += 2;
+    while (*p && *p != kLineStart) line.text += *p++;
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+}  // namespace
+
+int CScoreEngine::DrawLyrics(int row, DrawContext* dc, CStaffContext& ctx) {
+  uint8_t* stream = CursorStream(Header(), row);
+  if (!stream) return 1;
+  const int x0 = ctx.viewOriginX, y0 = ctx.viewOriginY;
+  const ViewColors view = EngineViewColors();
+  const ColorContext colors = RowColorContext(*this, row);
+  LyricLinks links(x0, false);
+  std::vector<LyricLink> joins;
+
+  DcFont font;
+  const DcFont* oldFont = nullptr;
+  bool fontSelected = false;
+  int lastStyle = -1;
+  COLORREF styleColor = 0, oldColor = 0;
+  uint32_t oldAlign = 0;
+  int oldBkMode = 0;
+  int result = 1;
+  auto restore = [&] {
+    if (!fontSelected) return;
+    dc->SelectFont(oldFont);
+    dc->SetTextColor(oldColor);
+    dc->SetTextAlign(oldAlign);
+    dc->SetBkMode(oldBkMode);
+  };
+  auto drawJoins = [&](COLORREF color) {
+    dc->SetTextColor(color);
+    for (const LyricLink& j : joins) DrawLyricLink(dc, j);
+    joins.clear();
+  };
+
+  int verseCount = 1;
+  ForEachStaffRecord(stream, [&](uint8_t* rec, int) {
+    if (!RecordHasTag(rec, "vrte") && !RecordHasTag(rec, "grcn")) return true;
+    int style = 0;
+    const char* lyric = StreamTextAt(stream, Get16(rec, kLyricText), &style);
+    if (lyric) verseCount = std::max<int>(verseCount, SplitVerseLines(lyric).size());
+    return true;
+  });
+
+  bool firstColumn = true;
+  COLORREF color = 0;
+  ForEachStaffRecord(stream, [&](uint8_t* rec, int) {
+    if (!RecordHasTag(rec, "vrte") && !RecordHasTag(rec, "grcn")) return true;
+    int style = 0;
+    const char* lyric = StreamTextAt(stream, Get16(rec, kLyricText), &style);
+    const std::vector<VerseLine> lines = lyric ? SplitVerseLines(lyric) : std::vector<VerseLine>{};
+    if (lines.empty()) {
+      for (int i = 0; i < lyric_link::kMaxVerseLines; ++i) links.MarkEmpty(i);
+      firstColumn = false;
+      return true;
+    }
+    if (!IsRecordVisible(dc->IsPrinting(), rec[record::kFlags], DrawOptions().showHidden)) {
+      firstColumn = false;
+      return true;
+    }
+    if (!fontSelected || style != lastStyle) {
+      if (fontSelected) dc->SelectFont(oldFont);
+      const DcFont* before = dc->CurrentFont();
+      const int64_t got = DrawServices().SelectTextStyleFont(style, dc, &font, ctx.zoom);
+      if (got < 0) {
+        result = 0;
+        return false;
+      }
+      styleColor = static_cast<COLORREF>(got);
+      lastStyle = style;
+      if (!fontSelected) {
+        oldFont = before;
+        oldColor = dc->GetTextColor();
+        oldAlign = dc->SetTextAlign(TA_LEFT | TA_TOP);
+        oldBkMode = dc->SetBkMode(TRANSPARENT);
+        fontSelected = true;
+      }
+    }
+    color = GetObjectColor(view, colors, rec);
+    if (view.ControllerGreys() || colors.controllerBackground)
+      color = view.greyed;
+    else if (color == view.normal)
+      color = shapeHandles ? kEditShapeColor : styleColor;
+    if (view.flags & ViewColors::kPrintInBlack) color = 0;
+    if (fixedColors) color = fixedColor;
+
+    const RECT group = ctx.ScaleRect(RecordExtent(rec));
+    const int left = group.left + x0, right = group.right + x0;
+    const int h = dc->GetTextExtent(" ").cy;
+    const int stored = Get16(stream, kLyricOffset);
+    int y = LyricVerseTop(stored, ctx.ScaleY(stored), y0, y0 + ctx.height[1], 0, h, verseCount,
+                          y0 + ctx.ScaleY(ctx.height[0] + 20));
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const VerseLine& line = lines[i];
+      const std::string text = line.text + " ";
+      const SIZE size = dc->GetTextExtent(text);
+      const RECT box = LyricSyllableBox(left, right, size.cx, size.cy, y, firstColumn || line.alignLeft);
+      links.Entry(static_cast<int>(i), line.code, !line.text.empty(), false, box, y, &joins);
+      drawJoins(color);
+      if (!line.text.empty()) dc->TextOut(box.left, box.top, text);
+      y += h;
+    }
+    for (size_t i = lines.size(); i < lyric_link::kMaxVerseLines; ++i) links.MarkEmpty(static_cast<int>(i));
+    firstColumn = false;
+    return true;
+  });
+  if (result && fontSelected) {
+    links.Finish(x0 + ctx.width[1], dc->GetTextExtent("   ").cx, &joins);
+    drawJoins(color);
+  }
+  restore();
+  return result;
+}
