@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
-BUILD_TYPE=${ORVANTA_BUILD_TYPE:-RelWithDebInfo}
+BUILD_TYPE=${ORVANTA_BUILD_TYPE:-Release}
 
 if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE"
