@@ -58,8 +58,10 @@ TEST(BeamLineBlock, ComputedLine) {
 TEST(BeamLineBlock, AlmostFlatBeamIsDrawnHorizontal) {
   for (uint8_t flags : {uint8_t(0), stem::kRightOfHeads}) {
     StreamBuilder s(0, 0, 5000, 100);
-    uint8_t* beamRec = s.Record(s.Add("beam", 24, 0, 40, 4096, 40));
-    uint8_t* stemRec = s.Record(s.Add("stem", 36, 0, 0, 2, 60));
+    const int beamAt = s.Add("beam", 24, 0, 40, 4096, 40);
+    const int stemAt = s.Add("stem", 36, 0, 0, 2, 60);  // may move the stream's bytes
+    uint8_t* beamRec = s.Record(beamAt);
+    uint8_t* stemRec = s.Record(stemAt);
     stemRec[stem::kFlags] = flags;
     beamRec[beam::kCounts] = 0;
     // With no beams counted the ends differ by the gap (8): 8 x 1024 >= 4096 keeps the slope...
