@@ -121,6 +121,12 @@ int Rotate180(ImageRecord* result, const ImageRecord* source) {
   return IMG_OK;
 }
 
+// The size of a w x h image turned by the angle whose sine and cosine are given.
+static void TurnedSize(int w, int h, double s, double c, int* nw, int* nh) {
+  *nw = static_cast<int>(h * std::fabs(s) + w * std::fabs(c) + 0.5);
+  *nh = static_cast<int>(w * std::fabs(s) + h * std::fabs(c) + 0.5);
+}
+
 int RotateBinaryExpand(ImageRecord* result, const ImageRecord* source, double angle) {
   if (GetImageType(source) != IMAGE_BILEVEL) {
     ReportLibraryMessage("Rotate", 1, "Image type not supported");
@@ -131,8 +137,8 @@ int RotateBinaryExpand(ImageRecord* result, const ImageRecord* source, double an
   const double a = angle * kDegreesToRadians;
   const double s = std::sin(a);
   const double c = std::cos(a);
-  const int nw = static_cast<int>(h * std::fabs(s) + w * std::fabs(c) + 0.5);
-  const int nh = static_cast<int>(w * std::fabs(s) + h * std::fabs(c) + 0.5);
+  int nw = 0, nh = 0;
+  TurnedSize(w, h, s, c, &nw, &nh);
   if (nw == w && nh == h) return CopyImage(result, source);
   const int status = CreateLike(result, source, nh, nw, IMAGE_BILEVEL);
   if (status != IMG_OK) return status;
@@ -167,8 +173,8 @@ int RotateAnyAngle(int flag, ImageRecord* result, const ImageRecord* source, dou
   const double a = angle * kDegreesToRadians;
   const double s = std::sin(a);
   const double c = std::cos(a);
-  const int nw = static_cast<int>(h * std::fabs(s) + w * std::fabs(c) + 0.5);
-  const int nh = static_cast<int>(w * std::fabs(s) + h * std::fabs(c) + 0.5);
+  int nw = 0, nh = 0;
+  TurnedSize(w, h, s, c, &nw, &nh);
   const int type = CreateTurned(result, source, nh, nw);
   if (type < 0) return type;
   const int hw = w / 2, hh = h / 2, hnw = nw / 2, hnh = nh / 2;
