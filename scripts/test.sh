@@ -14,6 +14,7 @@ export XDG_CONFIG_HOME="$scratch/config"
 export XDG_DATA_HOME="$scratch/data"
 export TMPDIR="$scratch"
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_BASEDIR="$PWD"
 
 if [ "${ORVANTA_SKIP_SANITIZE:-0}" != 1 ] && [ $# -eq 0 ]; then
   if [ ! -f build-sanitize/build.ninja ]; then
