@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "score/document/drum_pattern.h"
-#include "score/document/text_style_list.h"
+#include "score/model/text_style_list.h"
 #include "score/model/score_store.h"
 
 class CBufferedFile;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "score/model/block_cursor.h"
+#include "score/model/controller_graph.h"
 #include "score/model/model_services.h"
 #include "score/model/playback_tables.h"
 #include "score/model/record_search.h"
@@ -302,9 +303,12 @@ void NumberSystem(std::vector<StaffWalk>& staves, int& n) {
 
 int PartRenumberMeasures(ScoreHeader* header, int part) {
   const int row = 3;
+  ControllerGraphService& graphs = ControllerGraphs();
+  graphs.NotifyTempoGraphRenumbering(header, part, 1);
   CursorLeavePart(header, row);
   if (!CursorEnterPart(header, row, part) || !CursorEnterPage(header, row, 0) || !CursorEnterSystem(header, row, 0)) {
     CursorLeavePart(header, row);
+    graphs.NotifyTempoGraphRenumbering(header, part, 0);
     return 0;
   }
   int n = 0;
@@ -329,6 +333,7 @@ int PartRenumberMeasures(ScoreHeader* header, int part) {
     }
   }
   CursorLeavePart(header, row);
+  graphs.NotifyTempoGraphRenumbering(header, part, 0);
   return 1;
 }
 

@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include "score/model/block_cursor.h"
+#include "score/model/score.h"
 
 namespace {
 
@@ -83,6 +84,34 @@ ScorePlaybackBridge& PlaybackBridge() { return *g_bridge; }
 ScorePlaybackBridge* SetScorePlaybackBridge(ScorePlaybackBridge* b) { return Swap(g_bridge, b, &g_nullBridge); }
 ScoreJournalService& ScoreJournal() { return *g_journal; }
 ScoreJournalService* SetScoreJournalService(ScoreJournalService* j) { return Swap(g_journal, j, &g_plainJournal); }
+
+int ScorePlaybackBridge::EnablePlaybackRendering(int on) {
+  const int previous = renderingOn_;
+  renderingOn_ = on;
+  return previous;
+}
+
+namespace {
+
+// Moves the extent of the record at an offset of the score's row so that its left is x.
+void MoveRecordTo(CScore* score, int row, int offset, int x) {
+  if (!score) return;
+  ScoreHeader* header = score->Bind();
+  BlockCursor* c = CursorRow(header, row);
+  if (!c || c->depth < kDepthStaff || offset < 0 || offset + 16 > Get16(c->staffBlock, stream::kRecordsEnd)) return;
+  ShortRect* e = record::Extent(c->staffBlock + stream::kRecords + offset);
+  e->Move(x - e->left, 0);
+}
+
+}  // namespace
+
+void ScoreLayoutService::PlaceTempoMark(CScore* score, int row, int offset, int x, bool) {
+  MoveRecordTo(score, row, offset, x);
+}
+
+void ScoreLayoutService::PlaceGuitarChord(CScore* score, int row, int offset, int x) {
+  MoveRecordTo(score, row, offset, x);
+}
 
 ScoreLayoutService& ScoreLayout() { return *g_layout; }
 ScoreLayoutService* SetScoreLayoutService(ScoreLayoutService* l) { return Swap(g_layout, l, &g_nullLayout); }

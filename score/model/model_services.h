@@ -16,6 +16,12 @@ class ScoreMessageService {
   virtual ~ScoreMessageService() = default;
   // Shows a message box with the given text, caption and button set; returns the button pressed.
   virtual int ShowMessage(const QString& text, const QString& caption, unsigned buttons) = 0;
+  // The same with a check box; `checked` holds its state before and after. Without a check box of
+  // its own a service shows the plain message and leaves the state alone.
+  virtual int ShowMessageWithCheck(const QString& text, const QString& caption, unsigned buttons,
+                                   const QString& /*checkText*/, bool* /*checked*/) {
+    return ShowMessage(text, caption, buttons);
+  }
 };
 
 // The null service writes the message to the log and answers OK.
@@ -49,6 +55,16 @@ class ScorePlaybackBridge {
   // Re-renders the playback of the record at an offset of the row's staff, or of the whole staff.
   virtual void RenderRecordPlayback(ScoreHeader* header, int row, int offset) = 0;
   virtual void RenderStaffPlayback(ScoreHeader* header, int row) = 0;
+  // Switches the re-rendering of edits on (1) or off (0); the previous state. The null bridge
+  // only keeps the state.
+  virtual int EnablePlaybackRendering(int on);
+  // Re-renders the playback of the row's staff line from an offset of its current staff to an
+  // offset of the staff at (endSystem, endPage, endPart); an end offset -1 runs to the end.
+  virtual void RenderRecordRangePlayback(ScoreHeader* /*header*/, int /*row*/, int /*offset*/, int /*endOffset*/,
+                                         int /*endSystem*/, int /*endPage*/, int /*endPart*/) {}
+
+ private:
+  int renderingOn_ = 1;
 };
 
 // The null bridge has no partner document: no tracks, links 0, times -1; output ordinals stand for
@@ -96,6 +112,16 @@ class ScoreLayoutService {
   virtual void PlaceTimeSignature(ScoreHeader* header, int row, int offset, int x) = 0;
   // The document's current slur extension value, written into new slurs and hairpins.
   virtual int CurrentSlurExtension() = 0;
+  // The tempo mark or guitar chord at a record offset of the row's staff placed again at x (a tempo
+  // mark keeps x as given when `keepX` is set). Without an engine they only move to x.
+  virtual void PlaceTempoMark(CScore* score, int row, int offset, int x, bool keepX);
+  virtual void PlaceGuitarChord(CScore* score, int row, int offset, int x);
+  // Measures a text record again; false when it could not be measured (the default).
+  virtual bool RemeasureText(CScore* /*score*/, int /*row*/, int /*offset*/) { return false; }
+  // Lays out the chord column at a record offset of the row's staff again.
+  virtual void RelayoutChord(ScoreHeader* /*header*/, int /*row*/, int /*offset*/) {}
+  // Lines up the key and time signatures of the row's system across its staves.
+  virtual void AlignKeyTimeSignatures(ScoreHeader* /*header*/, int /*row*/) {}
 };
 
 // Without an engine nothing is measured, and a placed sign only moves its extent to x.

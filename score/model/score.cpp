@@ -26,7 +26,19 @@ void ToRect(const ShortRect* r, RECT* out) {
 
 }  // namespace
 
-CScore::CScore(ScoreStore* store, ScoreHeader* header) : store_(store), header_(header) {}
+CScore::CScore(ScoreStore* store, ScoreHeader* header) : store_(store), header_(header) {
+  ControllerGraphService& graphs = ControllerGraphs();
+  graphManager_ = graphs.CreateGraphManager(this);
+  tempoBuffer_ = graphs.CreateTempoBuffer(this);
+  graphManager_->score = this;
+  InitControllers();
+}
+
+CScore::~CScore() {
+  graphManager_->RefreshPanes();
+  tempoBuffer_.reset();
+  graphManager_->Detach();
+}
 
 ScoreHeader* CScore::Bind() const {
   SetCurrentScoreStore(store_);

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/win_types.h"
 #include "score/model/block_cursor.h"
+#include "score/model/controller_graph.h"
+#include "score/model/text_style_list.h"
 
 // Position of the last error found by the error check.
 struct ErrorCheckMark {
@@ -18,7 +21,7 @@ struct ErrorCheckMark {
 class CScore {
  public:
   CScore(ScoreStore* store, ScoreHeader* header);
-  virtual ~CScore() = default;
+  virtual ~CScore();
   CScore(const CScore&) = delete;
   CScore& operator=(const CScore&) = delete;
 
@@ -82,6 +85,33 @@ class CScore {
   int EndUndoStep(int commit);
   int GetUndoLevel() const { return undoLevel_; }
 
+  // Old page number value of the row's page.
+  int SetPageNumberValue(int row, int value);
+
+  // The graphical controller's tempo buffer and panes of this score.
+  void InitControllers();
+  int RefreshControllers(bool reattach);
+  void RebuildTempoBuffer();
+  void ClearTempoTable();
+  int ApplyTempoGraphEdit(int value);
+  void NotifyControllerPanes(int value);
+  void NotifyStaffChanged(int row, bool velocityEdit);
+  // Writes every pane's values back into a score (this one when null); 1 when something changed.
+  int ApplyControllerEdits(CScore* score);
+  // Tells the user once that the tempo graph may be stale.
+  void WarnTempoGraphStale();
+  void AttachControllerPanes(QObject* view, QObject* document);
+  void PositionControllerPanes(int dx, int dy);
+  void SetPageOrigin(int x, int y);
+  void SetShowActiveStaff(int flag);
+  void RedrawControllers();
+  void SetTempoBufferMode(int value);
+  void ShowTempoBufferDump();
+  ControllerTempoBuffer* GetTempoBuffer() const { return tempoBuffer_.get(); }
+  ControllerGraphManager& GetGraphManager() const { return *graphManager_; }
+
+  CTextStyleList textStyles;
+
   uint32_t playPosition = 0;
   int32_t currentPart = 0;
   uint16_t recordIdMark = 1;
@@ -98,6 +128,8 @@ class CScore {
   ScoreStore* store_;
   ScoreHeader* header_;
   int32_t undoLevel_ = 0;
+  std::unique_ptr<ControllerGraphManager> graphManager_;
+  std::unique_ptr<ControllerTempoBuffer> tempoBuffer_;
 };
 
 // Saves a row's indexes and restores them when it goes out of scope.

@@ -7,6 +7,7 @@
 #include "score/model/model_services.h"
 #include "score/model/record_search.h"
 #include "score/model/staff_stream.h"
+#include "score/model/system_signs.h"
 
 namespace {
 
@@ -146,6 +147,9 @@ int StaffInsertClef(ScoreHeader* header, ShortPoint page, int value) {
     StreamRemoveBytes(header, 0, clef[record::kLength]);
     return -1;
   }
+  const BlockCursor& c = header->rows[0];
+  PlaybackBridge().RenderRecordRangePlayback(header, 0, offset, -1, c.system, c.page, c.part);
+  if (!(PartOptionByte(header, 0) & 0xD0)) ScoreLayout().AlignKeyTimeSignatures(header, 0);
   return offset;
 }
 
@@ -156,6 +160,7 @@ int StaffInsertKeySignature(ScoreHeader* header, int x, int type, int count) {
   rec[21] = static_cast<uint8_t>(count);
   const int offset = CursorGetRecordOffset(header, 0);
   if (StaffNormalizeSigns(header, 0) == -1) return -1;
+  if (!(PartOptionByte(header, 0) & 0xD0)) ScoreLayout().AlignKeyTimeSignatures(header, 0);
   return offset;
 }
 

@@ -1,4 +1,4 @@
-#include "score/document/record_kind_cursors.h"
+#include "score/model/record_kind_cursors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "score/document/text_style_list.h"
+#include "score/model/text_style_list.h"
 
 #include <cstring>
 

@@ -1,0 +1,178 @@
+#include "score/model/record_kind_cursors.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "score/model/chord_columns.h"
+#include "score/model/model_services.h"
+#include "score/model/score.h"
+#include "score/model/score_blocks.h"
+#include "score/model/text_style_list.h"
+
+namespace {
+
+bool Bound(const CRecordCursor& c) { return c.score() && c.row() != -1 && c.offset() != -1; }
+
+int Strlen(const char* text) { return text ? static_cast<int>(std::strlen(text)) : 0; }
+
+// The extent at `corner`'s top-left with the size of `size`.
+ShortRect Resized(const ShortRect& corner, const ShortRect& size) {
+  ShortRect r{};
+  r.Assign(corner.left, corner.top, corner.left + size.right - size.left, corner.top + size.bottom - size.top);
+  return r;
+}
+
+}  // namespace
+
+// Text records.
+
+const char* CTextCursor::GetString() const {
+  const uint8_t* rec = GetRecordIf("text", 20);
+  if (!rec || private_) return nullptr;
+  return StreamTextAt(GetStream(), GetU16(rec, 16), nullptr);
+}
+
+int CTextCursor::GetStyleIndex(bool check) const {
+  const uint8_t* rec = GetRecordIf("text", 20);
+  int style = 0;
+  if (!rec || private_ || !StreamTextAt(GetStream(), GetU16(rec, 16), &style)) return 0;
+  if (check && (style < 0 || !score_ || style >= score_->textStyles.GetSize())) return 0;
+  return style;
+}
+
+int CTextCursor::GetBytes(uint8_t* destination) {
+  const uint8_t* rec = GetRecord();
+  const char* text = GetString();
+  const int textLength = Strlen(text);
+  if (destination && rec) {
+    std::memcpy(destination, rec, 20);
+    Put16(destination, 20, GetStyleIndex(true));
+    if (text) std::memcpy(destination + 22, text, static_cast<size_t>(textLength));
+    destination[22 + textLength] = 0;
+  }
+  return 20 + 2 + textLength + 1;
+}
+
+int CTextCursor::GetStoredSize(const uint8_t* block) {
+  if (!block) return 20;
+  return 20 + 2 + Strlen(reinterpret_cast<const char*>(block + 22)) + 1;
+}
+
+int CTextCursor::CopyFrom(CRecordCursor& other) {
+  uint8_t* to = GetRecordIf("text", 20);
+  const uint8_t* from = other.GetRecordIf("text", 20);
+  if (!Bound(*this) || !to || !from || to == from) return 20;
+  const ShortRect own = *record::Extent(to);
+  const uint16_t id = GetU16(to, 16);
+  std::memmove(to, from, 20);
+  Put16(to, 16, id);
+  if (!ScoreLayout().RemeasureText(score_, row_, offset_)) {
+    // Unmeasured: the record keeps its corner and takes the source's size.
+    uint8_t* rec = GetRecord();
+    *record::Extent(rec) = Resized(own, *record::Extent(from));
+  }
+  return other.GetStoredSize(other.GetRecord());
+}
+
+// Tempo marks.
+
+int TempoToQuarterTempo(int tempo, int beatWord) {
+  return MulDiv(tempo, DurationTicks(static_cast<uint16_t>(beatWord)), 0x4000);
+}
+
+int CTempoMarkCursor::CopyFrom(CRecordCursor& other) {
+  if (Bound(*this)) {
+    CRecordCursor::CopyFrom(other);
+    if (const uint8_t* rec = GetRecord()) ScoreLayout().PlaceTempoMark(score_, row_, offset_, record::Extent(rec)->left, true);
+  }
+  return GetLength();
+}
+
+int CTempoMarkCursor::Insert(const RECT& pageRect, int beatWord, int beatsPerMinute) {
+  const int offset = InsertAtRect(pageRect, "temk", 20);
+  uint8_t* rec = offset >= 0 ? GetRecord() : nullptr;
+  if (!rec) return offset;
+  Put16(rec, 16, beatWord > 0 ? beatWord : 4);
+  Put16(rec, 18, beatsPerMinute > 0 ? beatsPerMinute : 120);
+  return offset;
+}
+
+bool CTempoMarkCursor::CreateDetached() { return CRecordCursor::CreateDetached("temk", 20) != 0; }
+
+int CTempoMarkCursor::GetQuarterTempo() const {
+  const uint8_t* rec = GetRecordIf("temk", 20);
+  if (!rec) return -1;
+  const int bpm = GetU16(rec, 18);
+  return TempoToQuarterTempo(bpm ? bpm : 120, GetU16(rec, 16));
+}
+
+int CTempoMarkCursor::SetTempo(int quarterTempo, int beatWord) {
+  uint8_t* rec = GetRecordIf("temk", 20);
+  if (!rec) return -1;
+  if ((beatWord & 0xFF) == 0) beatWord = 4;
+  const int ticks = DurationTicks(static_cast<uint16_t>(beatWord));
+  const int bpm = ticks > 0 ? MulDiv(std::abs(quarterTempo), 0x4000, ticks) : 0;
+  Put16(rec, 16, beatWord);
+  Put16(rec, 18, bpm);
+  return bpm;
+}
+
+void CTempoMarkCursor::GetBeatFraction(int fraction[2]) const {
+  const uint8_t* rec = GetRecordIf("temk", 20);
+  int code = rec ? rec[16] : 4;
+  if (code == 0) code = 4;
+  const int dots = rec ? (rec[17] & 0x0F) : 0;
+  // A breve is two whole notes: 2 / 1 before its dots.
+  const int whole = code >= 2 ? 1 << (code - 2) : 1;
+  fraction[0] = ((1 << (dots + 1)) - 1) * (code < 2 ? 2 : 1);
+  fraction[1] = whole << dots;
+}
+
+// Clefs and guitar chords.
+
+CGuitarChordCursor::CGuitarChordCursor(uint8_t* record, uint16_t displayFlags, int scale)
+    : m_nDisplayFlags(displayFlags), m_nScale(scale) {
+  AttachCopy(record);
+}
+
+int CGuitarChordCursor::CopyFrom(CRecordCursor& other) {
+  if (Bound(*this)) {
+    CRecordCursor::CopyFrom(other);
+    if (const uint8_t* rec = GetRecord()) ScoreLayout().PlaceGuitarChord(score_, row_, offset_, record::Extent(rec)->left);
+  }
+  return GetLength();
+}
+
+bool CGuitarChordCursor::CreateDetached() { return CRecordCursor::CreateDetached("guch", 72) != 0; }
+
+int CGuitarChordCursor::SetDisplayFlags(int mask, int bits) {
+  const int old = m_nDisplayFlags;
+  m_nDisplayFlags = static_cast<uint16_t>(bits | (old & ~mask));
+  return old;
+}
+
+int CGuitarChordCursor::SetScale(int percent) {
+  const int old = m_nScale;
+  m_nScale = percent <= 0 ? 1 : percent > 100 ? 100 : percent;
+  return old;
+}
+
+// Arpeggios.
+
+int CArpeggioCursor::CopyFrom(CRecordCursor& other, bool keepCorner) {
+  uint8_t* to = GetRecordIf("arpg", 24);
+  const uint8_t* from = other.GetRecordIf("arpg", 24);
+  if (!to || !from || to == from) return 24;
+  const ShortRect own = *record::Extent(to);
+  std::memmove(to, from, 24);
+  if (keepCorner) {
+    *record::Extent(to) = Resized(own, *record::Extent(from));
+    Put16(to, record::kXOffset, 0);
+  }
+  return 24;
+}
+
+uint8_t* GetChordColumnRecord(const CRecordCursor& cursor) {
+  if (uint8_t* rec = cursor.GetRecordIf("vrte", 24)) return rec;
+  return cursor.GetRecordIf("grcn", 24);
+}

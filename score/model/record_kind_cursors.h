@@ -1,0 +1,98 @@
+// Cursors of the record kinds with state or copying rules of their own: text records, tempo
+// marks, clefs, guitar chord symbols and arpeggios.
+#pragma once
+
+#include <cstdint>
+
+#include "score/model/record_cursor_kinds.h"
+
+class CTextCursor : public CRecordCursor {
+ public:
+  CTextCursor() = default;
+  CTextCursor(CScore* score, int row, int offset) : CRecordCursor(score, row, offset) {}
+  ~CTextCursor() override = default;
+  const char* GetTag() const override { return "text"; }
+  int GetLength() const override { return 20; }
+  CRecordCursor* Create() const override { return new CTextCursor(); }
+  // Copies the record keeping this record's text identifier; the size of the source's stored form.
+  int CopyFrom(CRecordCursor& other) override;
+  // The stored form: the record, the 16-bit style index, the string with its zero.
+  int GetBytes(uint8_t* destination) override;
+  int GetStoredSize(const uint8_t* block = nullptr) override;
+
+  // The record's string in its stream, nullptr without one (or for a private copy).
+  const char* GetString() const;
+  // The stored style index; with `check`, 0 when it names no style of the score.
+  int GetStyleIndex(bool check) const;
+};
+
+class CTempoMarkCursor : public CRecordCursor {
+ public:
+  CTempoMarkCursor() = default;
+  CTempoMarkCursor(CScore* score, int row, int offset) : CRecordCursor(score, row, offset) {}
+  ~CTempoMarkCursor() override = default;
+  const char* GetTag() const override { return "temk"; }
+  int GetLength() const override { return 20; }
+  CRecordCursor* Create() const override { return new CTempoMarkCursor(); }
+  // The record, then the mark placed again at its left edge.
+  int CopyFrom(CRecordCursor& other) override;
+
+  // Inserts a mark at a page rectangle (a quarter at 120 for values that are not positive).
+  int Insert(const RECT& pageRect, int beatWord, int beatsPerMinute);
+  bool CreateDetached();
+  int GetQuarterTempo() const;
+  // Stores the beat and the beats per minute giving that quarter tempo; returns the beats per minute.
+  int SetTempo(int quarterTempo, int beatWord);
+  // The beat note as a fraction of a whole note (a dotted quarter is 3/8).
+  void GetBeatFraction(int fraction[2]) const;
+};
+
+// Quarter notes per minute of a tempo counted in beats of a duration word.
+int TempoToQuarterTempo(int tempo, int beatWord);
+
+class CClefCursor : public CTaggedMarkCursor {
+ public:
+  CClefCursor() : CTaggedMarkCursor("clef") {}
+  CClefCursor(CScore* score, int row, int offset) : CTaggedMarkCursor("clef", score, row, offset) {}
+  CRecordCursor* Create() const override { return new CClefCursor(); }
+};
+
+class CGuitarChordCursor : public CRecordCursor {
+ public:
+  CGuitarChordCursor(uint16_t displayFlags, int scale) : m_nDisplayFlags(displayFlags), m_nScale(scale) {}
+  CGuitarChordCursor(CScore* score, int row, int offset, uint16_t displayFlags, int scale)
+      : CRecordCursor(score, row, offset), m_nDisplayFlags(displayFlags), m_nScale(scale) {}
+  // On a caller's 72-byte record, which the cursor does not own.
+  CGuitarChordCursor(uint8_t* record, uint16_t displayFlags, int scale);
+  ~CGuitarChordCursor() override = default;
+  const char* GetTag() const override { return "guch"; }
+  int GetLength() const override { return 72; }
+  CRecordCursor* Create() const override { return new CGuitarChordCursor(3, 90); }
+  // The record, then the symbol placed again at its left edge.
+  int CopyFrom(CRecordCursor& other) override;
+
+  bool CreateDetached();
+  // flags = bits | (flags & ~mask); the old flags.
+  int SetDisplayFlags(int mask, int bits);
+  // Clamped to 1-100; the old scale.
+  int SetScale(int percent);
+
+  uint16_t m_nDisplayFlags;
+  int m_nScale;  // diagram scale, 1-100
+};
+
+class CArpeggioCursor : public CRecordCursor {
+ public:
+  CArpeggioCursor() = default;
+  CArpeggioCursor(CScore* score, int row, int offset) : CRecordCursor(score, row, offset) {}
+  const char* GetTag() const override { return "arpg"; }
+  int GetLength() const override { return 24; }
+  CRecordCursor* Create() const override { return new CArpeggioCursor(); }
+  // The record keeps its own top-left corner and takes the source's size.
+  int CopyFrom(CRecordCursor& other) override { return CopyFrom(other, true); }
+  // With `keepCorner` clear the source's extent is taken as it is.
+  int CopyFrom(CRecordCursor& other, bool keepCorner);
+};
+
+// The cursor's record when it is a chord column ("vrte", else "grcn") of length 24; else nullptr.
+uint8_t* GetChordColumnRecord(const CRecordCursor& cursor);
