@@ -83,7 +83,8 @@ int TempoToQuarterTempo(int tempo, int beatWord) {
 int CTempoMarkCursor::CopyFrom(CRecordCursor& other) {
   if (Bound(*this)) {
     CRecordCursor::CopyFrom(other);
-    if (const uint8_t* rec = GetRecord()) ScoreLayout().PlaceTempoMark(score_, row_, offset_, record::Extent(rec)->left, true);
+    if (const uint8_t* rec = GetRecord())
+      ScoreLayout().PlaceTempoMark(score_, row_, offset_, record::Extent(rec)->left, true);
   }
   return GetLength();
 }
@@ -138,7 +139,8 @@ CGuitarChordCursor::CGuitarChordCursor(uint8_t* record, uint16_t displayFlags, i
 int CGuitarChordCursor::CopyFrom(CRecordCursor& other) {
   if (Bound(*this)) {
     CRecordCursor::CopyFrom(other);
-    if (const uint8_t* rec = GetRecord()) ScoreLayout().PlaceGuitarChord(score_, row_, offset_, record::Extent(rec)->left);
+    if (const uint8_t* rec = GetRecord())
+      ScoreLayout().PlaceGuitarChord(score_, row_, offset_, record::Extent(rec)->left);
   }
   return GetLength();
 }

@@ -1,0 +1,140 @@
+#include <vector>
+
+#include "score/model/barline_cleanup.h"
+#include "score/model/barlines.h"
+#include "score/model/record_search.h"
+#include "score/model/signs.h"
+#include "column_fixture.h"
+#include "score_fixture.h"
+
+namespace {
+
+class BarlineCleanupTest : public ScoreFixture {
+ protected:
+  void SetUp() override {
+    ScoreFixture::SetUp();
+    Build(2);
+  }
+  void Build(int staves) {
+    Restart();
+    BuildScore(1, 1, 1, staves);
+    ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+    Put16(CursorGetPageFormat(header, 0), page_format::kLeftMargin, 10);
+  }
+  void Bar(int x) {
+    CursorEnterStaff(header, 0, 0);
+    ASSERT_GE(SystemInsertBarline(header, ShortPoint{static_cast<int16_t>(x), 20}, kBarSingle), 0);
+  }
+  // The barlines of a staff as (x, top, bottom).
+  std::vector<std::vector<int>> Bars(int staff) {
+    std::vector<std::vector<int>> out;
+    EXPECT_TRUE(CursorSeekStaff(header, 1, 0, 0, 0, staff, 0, false));
+    for (uint8_t* r = CursorRewindStaff(header, 1); r; r = CursorNextItem(header, 1))
+      if (RecordGetKind(r) == kKindBarl) out.push_back({RecordGetX(r), record::Extent(r)->top, record::Extent(r)->bottom});
+    return out;
+  }
+};
+
+TEST_F(BarlineCleanupTest, CloseBarlinesAreMerged) {
+  const int w = RecogUnitSmall;
+  const struct {
+    int distance;
+    size_t kept;
+  } cases[] = {{2 * w - 1, 1}, {2 * w, 2}, {1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.distance);
+    Build(2);
+    Bar(400);
+    Bar(400 + c.distance);
+    ASSERT_EQ(ScoreMergeCloseBarlines(header, kDepthSystem, 1), 1);
+    for (int st = 0; st < 2; ++st) {
+      const auto bars = Bars(st);
+      ASSERT_EQ(bars.size(), c.kept) << st;
+      EXPECT_EQ(bars[0][0], 400) << "the earlier one stays";
+    }
+  }
+}
+
+TEST_F(BarlineCleanupTest, ReachIsSetAgainOrColumnsInsertedAgain) {
+  Build(3);
+  for (int st = 0; st < 3; ++st) {
+    ASSERT_TRUE(CursorEnterStaff(header, 0, st));
+    ASSERT_GE(StaffInsertClef(header, ShortPoint{20, static_cast<int16_t>(100 * st + 20)}, kClefTreble), 0);
+  }
+  Bar(400);
+  // Staves 1 and 2 are not connected.
+  staff_table::Entry(CursorGetActiveStaffTable(header, 0), 1)[staff_table::kGroups] = 0x04;
+  staff_table::Entry(CursorGetActiveStaffTable(header, 0), 2)[staff_table::kGroups] = 0x02;
+  ASSERT_EQ(SystemCleanBarlines(header, 1), 0);
+  EXPECT_EQ(Bars(0), (std::vector<std::vector<int>>{{400, -20, 100}}));
+  EXPECT_EQ(Bars(1), (std::vector<std::vector<int>>{{400, -60, 40}}));
+  EXPECT_EQ(Bars(2), (std::vector<std::vector<int>>{{400, 0, 40}}));
+
+  // Staff 2's barline drifted; inserting again puts it at staff 0's x and keeps the endings.
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 2, 0, false));
+  uint8_t* bar = StaffFindItemAtPoint(header, 0, ShortPoint{400, 20}, kKindBarl);
+  ASSERT_NE(bar, nullptr);
+  record::Extent(bar)->Move(6, 0);
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  bar = StaffFindItemAtPoint(header, 0, ShortPoint{400, 20}, kKindBarl);
+  bar[24] = 0x21;
+  bar[25] = 1;
+  ASSERT_EQ(SystemCleanBarlines(header, 0), 0);
+  for (int st = 0; st < 3; ++st) {
+    ASSERT_EQ(Bars(st).size(), 1u) << st;
+    EXPECT_EQ(Bars(st)[0][0], 400) << st;
+    ASSERT_TRUE(CursorSeekStaff(header, 1, 0, 0, 0, st, 0, false));
+    const uint8_t* b = StaffFindItemAtPoint(header, 1, ShortPoint{400, 20}, kKindBarl);
+    ASSERT_NE(b, nullptr) << st;
+    EXPECT_EQ(b[24], 0x21) << st;
+    EXPECT_EQ(b[25], 1) << st;
+  }
+}
+
+TEST_F(BarlineCleanupTest, MergingNeedsRowDeepEnough) {
+  CursorReset(header, 0);
+  EXPECT_EQ(SystemCleanBarlines(header, 1), -1);
+  EXPECT_EQ(ScoreMergeCloseBarlines(header, kDepthPart, 1), 0);
+}
+
+std::vector<ShortPoint> g_restPoints;
+
+// Chord insertion standing in for the chord editing: a chord column at the point's x.
+int InsertColumn(ScoreHeader* header, ShortPoint page, int code, int, int, int, int, int order, int) {
+  g_restPoints.push_back(page);
+  EXPECT_EQ(code, 2) << "a whole rest";
+  EXPECT_EQ(order & 0x80, 0x80);
+  uint8_t* s = CursorStream(header, 0);
+  if (!InsertColumnWithStem(header, page.x - StreamRect(s)->left)) return -1;
+  return CursorGetRecordOffset(header, 0);
+}
+
+TEST_F(BarlineCleanupTest, EmptyMeasuresGetWholeRests) {
+  Build(1);
+  ASSERT_GE(StaffInsertClef(header, ShortPoint{20, 20}, kClefTreble), 0);
+  ASSERT_GE(StaffInsertKeySignature(header, 40, 16, 1), 0);  // placed at 31..39
+  Bar(400);                                                  // empty after the opening signs
+  ASSERT_TRUE(InsertColumnWithStem(header, 600));
+  Bar(800);   // holds the chord
+  Bar(1000);  // empty
+  Bar(1030);  // narrower than the staff height
+  g_restPoints.clear();
+  const ChordInsertFunction previous = SetChordInsertFunction(InsertColumn);
+  EXPECT_EQ(FillEmptyMeasuresWithRests(1), 0);
+  std::vector<int> xs;
+  for (ShortPoint p : g_restPoints) {
+    xs.push_back(p.x);
+    EXPECT_EQ(p.y, 20) << "the staff's middle";
+  }
+  // The middle of the gap less an eighth of it.
+  EXPECT_EQ(xs, (std::vector<int>{39 + 357 / 2 - 357 / 8, 804 + 192 / 2 - 192 / 8}));
+  g_restPoints.clear();
+  EXPECT_EQ(FillEmptyMeasuresWithRests(1), 0);
+  EXPECT_TRUE(g_restPoints.empty()) << "filled measures are no longer empty";
+  SetChordInsertFunction(previous);
+  EXPECT_EQ(CursorGetStaffIndex(header, 0), 0) << "row 0 returns";
+  CursorReset(header, 0);
+  EXPECT_EQ(FillEmptyMeasuresWithRests(1), -1);
+}
+
+}  // namespace
