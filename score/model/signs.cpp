@@ -6,6 +6,7 @@
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
 #include "score/model/record_search.h"
+#include "score/model/sign_playback.h"
 #include "score/model/staff_stream.h"
 #include "score/model/system_signs.h"
 
@@ -147,8 +148,7 @@ int StaffInsertClef(ScoreHeader* header, ShortPoint page, int value) {
     StreamRemoveBytes(header, 0, clef[record::kLength]);
     return -1;
   }
-  const BlockCursor& c = header->rows[0];
-  PlaybackBridge().RenderRecordRangePlayback(header, 0, offset, -1, c.system, c.page, c.part);
+  RenderClefChange(header, offset, false);
   if (!(PartOptionByte(header, 0) & 0xD0)) ScoreLayout().AlignKeyTimeSignatures(header, 0);
   return offset;
 }
@@ -198,9 +198,14 @@ ShortPoint AtStaffHeight(const uint8_t* s, int x, int y) {
 
 int StaffRemoveSignAtPoint(ScoreHeader* header, ShortPoint page) {
   if (header != StoreGetCurrentHeader(GetCurrentScoreStore())) return -1;
+  ScorePlaybackBridge& bridge = PlaybackBridge();
+  const int was = bridge.EnablePlaybackRendering(0);
   const int offset = StaffRemoveRecordOfKind(kKindClef, page);
+  bridge.EnablePlaybackRendering(was);
   if (offset < 0) return -1;
   StaffNormalizeSigns(header, 0);
+  RenderClefChange(header, offset, true);
+  if (PartOptionByte(header, 0) < 0x40) ScoreLayout().AlignKeyTimeSignatures(header, 0);
   return offset;
 }
 

@@ -9,6 +9,7 @@
 #include "score/model/model_services.h"
 #include "score/model/record_search.h"
 #include "score/model/row_indexes.h"
+#include "score/model/sign_playback.h"
 #include "score/model/signs.h"
 #include "score/model/staff_stream.h"
 
@@ -182,11 +183,6 @@ int KeyInForce(const std::vector<Item>& items, const uint8_t* s, int x) {
   return key;
 }
 
-void RenderFrom(ScoreHeader* header, int offset) {
-  const BlockCursor& c = header->rows[0];
-  PlaybackBridge().RenderRecordRangePlayback(header, 0, offset, -1, c.system, c.page, c.part);
-}
-
 void Align(ScoreHeader* header, bool anyOptionBit) {
   const int options = PartOptionByte(header, 0);
   if (anyOptionBit ? !(options & 0xD0) : options < 0x40) ScoreLayout().AlignKeyTimeSignatures(header, 0);
@@ -255,7 +251,7 @@ int SystemInsertKeySignature(ScoreHeader* header, ShortPoint page, const int wid
       StreamRemoveBytes(header, 0, 24);
       continue;
     }
-    RenderFrom(header, kept);
+    RenderSignRange(header, kKindKysg, kept, false);
     if (st == home.staff) result = kept;
   }
   ReturnRowTo(header, 0, home);
@@ -319,7 +315,7 @@ int SystemInsertTimeSignature(ScoreHeader* header, ShortPoint page, int numerato
     const int at = FindSignByX(header, 0, kKindTmsg, x, made[static_cast<size_t>(st)]);
     made[static_cast<size_t>(st)] = at;
     if (at < 0) continue;
-    RenderFrom(header, at);
+    RenderSignRange(header, kKindTmsg, at, false);
     CursorSeekRecord(header, 0, at);
     if (const uint8_t* before = CursorPreviousStructuralItem(header, 0))
       farthest = std::max<int>(farthest, record::Extent(before)->right);
@@ -350,7 +346,6 @@ int StaffPlaceKeySignature(ScoreHeader* header, ShortPoint page, int type, int c
   uint8_t* s = CursorStream(header, 0);
   if (!s) return -1;
   const ShortPoint p = ToStaff(s, page);
-  ScorePlaybackBridge& bridge = PlaybackBridge();
   int offset = -1;
   if (uint8_t* key = StaffFindItemAtPoint(header, 0, p, kKindKysg)) {
     offset = CursorGetRecordOffset(header, 0);
@@ -385,8 +380,9 @@ int StaffPlaceKeySignature(ScoreHeader* header, ShortPoint page, int type, int c
     if (offset < 0) return -1;
     Put16(StreamRecordAt(CursorStream(header, 0), offset), 16, x);
   }
-  bridge.RenderRecordRangePlayback(header, 0, offset, -1, header->rows[0].system, header->rows[0].page,
-                                   header->rows[0].part);
+  const bool kept =
+      CursorSeekRecord(header, 0, offset) >= 0 && RecordGetKind(CursorGetCurrentRecord(header, 0)) == kKindKysg;
+  RenderSignRange(header, kKindKysg, offset, !kept);
   StaffNormalizeSigns(header, 0);
   Align(header, false);
   return offset;

@@ -3,6 +3,7 @@
 
 #include "score/model/barlines.h"
 #include "score/model/record_search.h"
+#include "score/model/sign_playback.h"
 #include "score/model/sign_propagation.h"
 #include "score/model/signs.h"
 #include "score/model/system_signs.h"
@@ -212,6 +213,57 @@ TEST_F(SystemSignsTest, KeysAndClefsCarryThroughThePart) {
   ASSERT_EQ(PartPropagateClefs(0), 1);
   EXPECT_EQ(Signs(0, 0, kKindClef), (std::vector<std::vector<int>>{{kClefBass}})) << "the change is removed";
   EXPECT_EQ(Signs(1, 1, kKindClef), (std::vector<std::vector<int>>{{kClefBass}}));
+}
+
+// Records the playback renders that a clef change asks for.
+class RenderLog : public ScorePlaybackBridge {
+ public:
+  int EnsureStaffTrack(ScoreStore*, ScoreHeader*, int, int) override { return 1; }
+  uint16_t InsertScoreNoteEvent(ScoreStore*, ScoreHeader*, int, int, int, int, int, int, int, int, int, int, int32_t,
+                                uint16_t, int) override {
+    return 0;
+  }
+  int MarkScoreMidiRepeats(ScoreStore*, ScoreHeader*) override { return 0; }
+  int32_t GetScoreEventTime(ScoreStore*, ScoreHeader*, int, int, uint16_t) override { return -1; }
+  int GetEnabledOutputPort(int ordinal) override { return ordinal; }
+  int SetScoreNoteEventFlags(ScoreStore*, ScoreHeader*, int, int, int, int, int, int, int, uint16_t, int) override {
+    return 0;
+  }
+  int RemoveScoreMarkEvent(ScoreStore*, ScoreHeader*, int, int, uint16_t, int) override { return 0; }
+  void RenderRecordPlayback(ScoreHeader*, int, int) override {}
+  void RenderStaffPlayback(ScoreHeader* header, int row) override {
+    log += "staff " + std::to_string(CursorGetSystemIndex(header, row)) + "/" +
+           std::to_string(CursorGetStaffIndex(header, row)) + ";";
+  }
+  void RenderRecordRangePlayback(ScoreHeader*, int, int offset, int endOffset, int endSystem, int, int) override {
+    log += "range " + std::to_string(offset) + " to " + std::to_string(endOffset) + " in " +
+           std::to_string(endSystem) + ";";
+  }
+  std::string log;
+};
+
+TEST_F(SystemSignsTest, ClefChangesRenderUpToTheNextClefAndTheStavesSharingNotes) {
+  Build(2);
+  for (int system = 0; system < 2; ++system) {
+    OnSystem(system);
+    Clef(20, kClefTreble);
+  }
+  OnSystem(0);
+  Put16(S(), stream::kCrossBelow, 1);  // staff 0 shares notes with staff 1
+  RenderLog renders;
+  ScorePlaybackBridge* previous = SetScorePlaybackBridge(&renders);
+  const int change = StaffInsertClef(header, ShortPoint{300, 20}, kClefBass);
+  EXPECT_EQ(renders.log, "range " + std::to_string(change) + " to 18 in 1;staff 0/1;");
+
+  OnSystem(1);
+  renders.log.clear();
+  const int last = StaffInsertClef(header, ShortPoint{300, 20}, kClefBass);
+  EXPECT_EQ(renders.log, "range " + std::to_string(last) + " to -1 in 1;") << "to the part's end; no shared notes";
+  renders.log.clear();
+  const ShortRect* e = record::Extent(S() + 44 + last);
+  EXPECT_EQ(StaffRemoveSignAtPoint(header, ShortPoint{static_cast<int16_t>(e->left + 1), 20}), last);
+  EXPECT_EQ(renders.log, "range " + std::to_string(last) + " to -1 in 1;");
+  SetScorePlaybackBridge(previous);
 }
 
 }  // namespace
