@@ -61,7 +61,9 @@ int CTextCursor::GetStoredSize(const uint8_t* block) {
 int CTextCursor::CopyFrom(CRecordCursor& other) {
   uint8_t* to = GetRecordIf("text", 20);
   const uint8_t* from = other.GetRecordIf("text", 20);
-  if (!Bound(*this) || !to || !from || to == from) return 20;
+  // A source without a stream stands on a stored block.
+  const uint8_t* block = other.GetStream() ? nullptr : from;
+  if (!Bound(*this) || !to || !from || to == from || !block) return 20;
   const ShortRect own = *record::Extent(to);
   const uint16_t id = GetU16(to, 16);
   std::memmove(to, from, 20);
@@ -71,7 +73,7 @@ int CTextCursor::CopyFrom(CRecordCursor& other) {
     uint8_t* rec = GetRecord();
     *record::Extent(rec) = Resized(own, *record::Extent(from));
   }
-  return other.GetStoredSize(other.GetRecord());
+  return GetStoredSize(block);
 }
 
 // Tempo marks.

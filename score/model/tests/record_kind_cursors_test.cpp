@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "score/model/score.h"
 #include "score_fixture.h"
@@ -150,6 +152,84 @@ TEST_F(RecordKindCursorStreamTest, StoredFormsOfTextsAndArpeggios) {
   EXPECT_EQ((std::vector<int>{e->left, e->top, e->right, e->bottom}), (std::vector<int>{96, 0, 112, 80}));
   EXPECT_EQ(Get16(rec, record::kXOffset), 0);
   EXPECT_EQ(rec[20], 1);
+}
+
+// Logs the placements the engine is asked for.
+class PlacementLog : public ScoreLayoutService {
+ public:
+  void RemeasureMark(CScore*, const char*, int) override {}
+  void PlaceClef(ScoreHeader*, int, int, int) override {}
+  void PlaceKeySignature(ScoreHeader*, int, int, int) override {}
+  void PlaceTimeSignature(ScoreHeader*, int, int, int) override {}
+  int CurrentSlurExtension() override { return 0; }
+  void PlaceTempoMark(CScore*, int row, int offset, int x, bool keepX) override {
+    log += "tempo " + std::to_string(row) + " " + std::to_string(offset) + " " + std::to_string(x) +
+           (keepX ? " kept;" : ";");
+  }
+  void PlaceGuitarChord(CScore*, int row, int offset, int x) override {
+    log += "chord " + std::to_string(row) + " " + std::to_string(offset) + " " + std::to_string(x) + ";";
+  }
+  bool RemeasureText(CScore*, int, int offset) override {
+    log += "text " + std::to_string(offset) + ";";
+    return measured;
+  }
+  std::string log;
+  bool measured = false;
+};
+
+TEST_F(RecordKindCursorStreamTest, CopiesArePlacedAgainByTheEngine) {
+  PlacementLog placements;
+  ScoreLayoutService* previous = SetScoreLayoutService(&placements);
+  uint8_t source[72] = {};
+  const struct {
+    int kind, length;
+    const char* tag;
+    std::unique_ptr<CRecordCursor> to;
+    const char* log;
+  } cases[] = {
+      {kKindTemk, 20, "temk", std::make_unique<CTempoMarkCursor>(score.get(), 0, 18), "tempo 0 18 500 kept;"},
+      {kKindGuch, 72, "guch", std::make_unique<CGuitarChordCursor>(score.get(), 0, 18, 3, 90), "chord 0 18 500;"},
+      {kKindTemk, 20, "temk", std::make_unique<CTempoMarkCursor>(), ""},  // unbound: nothing copied
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.log);
+    Restart();
+    BuildSingleStaff();
+    score->SetScoreHeader(header);
+    PutRecord(18, c.kind, 100);
+    std::memset(source, 0, sizeof source);
+    std::memcpy(source, c.tag, 4);
+    source[4] = static_cast<uint8_t>(c.length);
+    record::Extent(source)->Assign(500, -40, 540, -10);
+    source[16] = 5;
+    CRecordCursor from;
+    from.AttachCopy(source);
+    placements.log.clear();
+    EXPECT_EQ(c.to->CopyFrom(from), c.length);
+    EXPECT_EQ(placements.log, c.log);
+    EXPECT_EQ(S()[44 + 18 + 16], *c.log ? 5 : 0);
+  }
+
+  // A text keeps its own string; unmeasured, it keeps its corner and takes the source's size.
+  PutRecord(18, kKindText, 100);
+  Put16(S() + 44 + 18, 16, 0);
+  uint8_t stored[40] = {};
+  std::memcpy(stored, "text", 4);
+  stored[4] = 20;
+  record::Extent(stored)->Assign(500, 0, 560, 20);
+  Put16(stored, 16, 99);
+  std::memcpy(stored + 22, "Dolce", 6);
+  CRecordCursor from;
+  from.AttachCopy(stored);
+  CTextCursor text(score.get(), 0, 18);
+  placements.log.clear();
+  EXPECT_EQ(text.CopyFrom(from), 20 + 2 + 5 + 1) << "the source's stored size";
+  EXPECT_EQ(placements.log, "text 18;");
+  const uint8_t* rec = S() + 44 + 18;
+  EXPECT_EQ(GetU16(rec, 16), 0) << "the record's own text identifier";
+  const ShortRect* e = record::Extent(rec);
+  EXPECT_EQ((std::vector<int>{e->left, e->top, e->right, e->bottom}), (std::vector<int>{96, 0, 156, 20}));
+  SetScoreLayoutService(previous);
 }
 
 }  // namespace
