@@ -158,46 +158,122 @@ int PartPropagateClefs(int flag) {
   return 1;
 }
 
+namespace {
+
+// A key signature of a staff: its offset, x and extent.
+struct KeyAt {
+  int offset, x, left, right;
+};
+
+std::vector<KeyAt> KeysOf(ScoreHeader* header) {
+  std::vector<KeyAt> keys;
+  for (int offset : OffsetsOf(header, kKindKysg)) {
+    const uint8_t* rec = At(header, offset);
+    keys.push_back(KeyAt{offset, RecordGetX(rec), record::Extent(rec)->left, record::Extent(rec)->right});
+  }
+  return keys;
+}
+
+// Inserts the remembered keys into row 0's system at a staff-relative x of staff 0.
+void InsertRemembered(ScoreHeader* header, int x, const int types[36], const int counts[36], const int widths[36]) {
+  CursorEnterStaff(header, 0, 0);
+  const int h = StaffHeight(CursorStream(header, 0));
+  const uint8_t* table = CursorGetActiveStaffTable(header, 0);
+  int byPosition[36], shifts[36] = {};
+  for (int st = 0; st < 36; ++st) {
+    const int w = widths[StaffDefinitionIndex(table, st)];
+    byPosition[st] = w > 0 ? w : h;
+  }
+  SystemInsertKeySignature(header, PagePoint(header, x, h / 2), byPosition, shifts, types, counts);
+}
+
+}  // namespace
+
 int SystemPropagateKeySignatures(ScoreHeader* header, int flag, int types[36], int counts[36], int widths[36]) {
   const uint8_t* table = CursorGetActiveStaffTable(header, 0);
   const int staves = CursorGetStaffCount(header, 0);
-  // Opening keys that differ from the remembered ones are removed and the remembered ones inserted.
-  int openingX = -1, t[36], c[36], w[36];
-  SystemCollectOpeningKeys(header, &openingX, t, c, w);
-  bool differs = false;
-  for (int st = 0; st < staves; ++st) {
-    const int def = StaffDefinitionIndex(table, st);
-    differs = differs || t[def] != types[def] || c[def] != counts[def];
-  }
-  if (differs && CursorEnterStaff(header, 0, 0)) {
+  std::vector<size_t> next(static_cast<size_t>(staves), 0);
+  for (bool first = true;; first = false) {
+    // Every staff's next key signature; the leftmost makes the column.
+    std::vector<std::vector<KeyAt>> keys(static_cast<size_t>(staves));
+    int column = -1, h = 0;
     for (int st = 0; st < staves; ++st) {
       if (!CursorEnterStaff(header, 0, st)) continue;
-      const int key = OpeningSign(header, kKindKysg);
-      if (key < 0) continue;
-      CursorSeekRecord(header, 0, key);
-      StreamRemoveBytes(header, 0, 24);
+      keys[static_cast<size_t>(st)] = KeysOf(header);
+      const auto& k = keys[static_cast<size_t>(st)];
+      const size_t i = next[static_cast<size_t>(st)];
+      if (i < k.size() && (column < 0 || k[i].x < keys[static_cast<size_t>(column)][next[static_cast<size_t>(column)]].x)) {
+        column = st;
+        h = StaffHeight(CursorStream(header, 0));
+      }
     }
-    CursorEnterStaff(header, 0, 0);
-    const int h = StaffHeight(CursorStream(header, 0));
-    const int clef = OpeningSign(header, kKindClef);
-    const int x = clef >= 0 ? record::Extent(At(header, clef))->right : 5 * h / 4;
-    int shifts[36] = {};
-    int byPosition[36];
-    for (int st = 0; st < 36; ++st) byPosition[st] = widths[StaffDefinitionIndex(table, st)] > 0 ? widths[StaffDefinitionIndex(table, st)] : h;
-    SystemInsertKeySignature(header, PagePoint(header, x, h / 2), byPosition, shifts, types, counts);
-  }
-  if (flag) {
-    // The keys in force at the system's end carry on.
+    const KeyAt* col = column >= 0 ? &keys[static_cast<size_t>(column)][next[static_cast<size_t>(column)]] : nullptr;
+    if (!col || (first && col->x > 2 * h)) {
+      // No opening key: the remembered ones go in behind the opening clef when the staff has music.
+      CursorEnterStaff(header, 0, col ? column : 0);
+      const int clef = OpeningSign(header, kKindClef);
+      const int hs = StaffHeight(CursorStream(header, 0));
+      if (first && StreamSendOffset(CursorStream(header, 0)) > 67)
+        InsertRemembered(header, clef >= 0 ? record::Extent(At(header, clef))->right : 5 * hs / 4, types, counts,
+                         widths);
+      if (!col) break;
+      // The signatures inserted at the opening are passed.
+      for (int st = 0; st < staves; ++st) {
+        if (!CursorEnterStaff(header, 0, st)) continue;
+        size_t opening = 0;
+        for (const KeyAt& k : KeysOf(header))
+          if (k.x <= 2 * hs) ++opening;
+        next[static_cast<size_t>(st)] = opening;
+      }
+      continue;
+    }
+    const KeyAt c = *col;
+    // The staves whose next signature overlaps the column move past it.
+    std::vector<int> inColumn(static_cast<size_t>(staves), -1);
     for (int st = 0; st < staves; ++st) {
-      if (!CursorEnterStaff(header, 0, st)) continue;
-      const std::vector<int> keys = OffsetsOf(header, kKindKysg);
-      if (keys.empty()) continue;
-      const uint8_t* rec = At(header, keys.back());
+      const auto& k = keys[static_cast<size_t>(st)];
+      const size_t i = next[static_cast<size_t>(st)];
+      if (i < k.size() && k[i].left <= c.right && k[i].right >= c.left) {
+        inColumn[static_cast<size_t>(st)] = k[i].offset;
+        ++next[static_cast<size_t>(st)];
+      }
+    }
+    if (c.offset <= 68 || c.x <= 2 * h) continue;
+    bool differs = false;
+    for (int st = 0; st < staves; ++st) {
+      const int offset = inColumn[static_cast<size_t>(st)];
+      if (offset < 0 || (!flag && st != 0) || !CursorEnterStaff(header, 0, st)) continue;
+      const uint8_t* rec = At(header, offset);
       const int def = StaffDefinitionIndex(table, st);
-      types[def] = rec[20];
-      counts[def] = rec[21];
+      if (flag) {
+        differs = differs || rec[20] != types[def] || rec[21] != counts[def];
+        if (offset > 81) types[def] = rec[20], counts[def] = rec[21];
+      } else if (rec[20] != types[0] || rec[21] != counts[0]) {
+        differs = true;
+        std::fill(types, types + 36, rec[20]);
+        std::fill(counts, counts + 36, rec[21]);
+        std::fill(widths, widths + 36, record::Extent(rec)->right - record::Extent(rec)->left);
+      }
+    }
+    if (c.offset >= 82 && !differs) continue;
+    // The column is made again from the remembered keys.
+    for (int st = 0; st < staves; ++st) {
+      const int offset = inColumn[static_cast<size_t>(st)];
+      if (offset < 0 || !CursorEnterStaff(header, 0, st)) continue;
+      CursorSeekRecord(header, 0, offset);
+      StreamRemoveBytes(header, 0, 24);
+      --next[static_cast<size_t>(st)];
+    }
+    InsertRemembered(header, c.x, types, counts, widths);
+    for (int st = 0; st < staves; ++st) {
+      if (!CursorEnterStaff(header, 0, st)) continue;
+      size_t passed = 0;
+      for (const KeyAt& k : KeysOf(header))
+        if (k.x <= c.right) ++passed;
+      next[static_cast<size_t>(st)] = passed;
     }
   }
+  CursorEnterStaff(header, 0, 0);
   if (PartOptionByte(header, 0) < 0x40) ScoreLayout().AlignKeyTimeSignatures(header, 0);
   return 1;
 }
@@ -214,7 +290,18 @@ int PartPropagateKeySignatures(int flag) {
     std::fill(counts + 1, counts + 36, counts[0]);
     std::fill(widths + 1, widths + 36, widths[0]);
   }
-  ForEachSystemFrom(header, 0, 0, [&] { SystemPropagateKeySignatures(header, flag, types, counts, widths); });
+  ForEachSystemFrom(header, 0, 0, [&] {
+    if (flag) {
+      int t[36], c[36], w[36];
+      SystemCollectOpeningKeys(header, nullptr, t, c, w);
+      const uint8_t* table = CursorGetActiveStaffTable(header, 0);
+      for (int st = 0; st < CursorGetStaffCount(header, 0); ++st) {
+        const int def = StaffDefinitionIndex(table, st);
+        if (w[def] > 0) types[def] = t[def], counts[def] = c[def], widths[def] = w[def];
+      }
+    }
+    SystemPropagateKeySignatures(header, flag, types, counts, widths);
+  });
   ReturnRowTo(header, 0, home);
   return 1;
 }

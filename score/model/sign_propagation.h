@@ -15,8 +15,9 @@ int SystemCollectOpeningTime(ScoreHeader* header, int* x, int* numerator, int* d
 // One system: opening clefs take the values; further clefs are remembered for the next system
 // (flag set) or removed (flag clear).
 int SystemPropagateClefs(ScoreHeader* header, int flag, int values[36]);
-// One system: the opening keys become the remembered ones; with the flag set the keys in force at
-// the system's end are remembered for the next system.
+// One system, column by column: the remembered keys go in where the opening has none; a later
+// column that differs from them is made again in every staff, from each staff's own key (flag
+// set) or from staff 0's (flag clear), and becomes the remembered key.
 int SystemPropagateKeySignatures(ScoreHeader* header, int flag, int types[36], int counts[36], int widths[36]);
 // One system: opening time signatures replaced by the carried one (0 numerator and denominator:
 // none), staff 0's later ones made the same in every staff; the one that ends the system is

@@ -203,6 +203,17 @@ TEST_F(SystemSignsTest, KeysAndClefsCarryThroughThePart) {
   ASSERT_EQ(PartPropagateKeySignatures(0), 1);
   for (int st = 0; st < 2; ++st) EXPECT_EQ(Signs(1, st, kKindKysg), (std::vector<std::vector<int>>{{1, 2, 0}})) << st;
 
+  // A key change in staff 0 alone is made in every staff and carries on.
+  OnSystem(0);
+  Bar(400);
+  ASSERT_GE(StaffPlaceKeySignature(header, ShortPoint{410, 20}, 16, 2), 0);
+  ASSERT_EQ(Signs(0, 1, kKindKysg).size(), 1u);
+  ASSERT_EQ(PartPropagateKeySignatures(0), 1);
+  for (int st = 0; st < 2; ++st) {
+    EXPECT_EQ(Signs(0, st, kKindKysg), (std::vector<std::vector<int>>{{1, 2, 0}, {16, 2, 2}})) << st;
+    EXPECT_EQ(Signs(1, st, kKindKysg), (std::vector<std::vector<int>>{{1, 2, 0}})) << "an opening key stays";
+  }
+
   // A clef change in the first system: carried with the flag, removed without it.
   OnSystem(0);
   Clef(300, kClefTreble);
