@@ -130,8 +130,8 @@ int SystemCleanBarlines(ScoreHeader* header, int extents) {
       }
       continue;
     }
-    int right = 0;
-    StaffPageSpan(header, 0, &right, &right);
+    int left = 0, right = 0;
+    StaffPageSpan(header, 0, &left, &right);
     const ShortRect* staff = StreamRect(s0);
     const ShortPoint page{static_cast<int16_t>(std::min(staff->left + x, right - 1)),
                           static_cast<int16_t>(staff->top + StaffHeight(s0) / 2)};
@@ -215,10 +215,8 @@ void FillStaff(ScoreHeader* header) {
     const ShortPoint page{static_cast<int16_t>(staff->left + x), static_cast<int16_t>(staff->top + h / 2)};
     const int result = g_insertChord ? g_insertChord(header, page, 2, 0, 0, 0, 0, 0x80, 0) : -1;
     if (result == -2) return;
-    if (result >= 0) {
-      ScoreLayout().RelayoutChord(header, 0, result & 0xFFFF);
-      ++i;  // the barline moved one item on
-    }
+    // The barline moved one item on; the next pass starts with it.
+    if (result >= 0) ScoreLayout().RelayoutChord(header, 0, result & 0xFFFF);
   }
 }
 

@@ -113,11 +113,12 @@ TEST_F(BarlineCleanupTest, EmptyMeasuresGetWholeRests) {
   Build(1);
   ASSERT_GE(StaffInsertClef(header, ShortPoint{20, 20}, kClefTreble), 0);
   ASSERT_GE(StaffInsertKeySignature(header, 40, 16, 1), 0);  // placed at 31..39
-  Bar(400);                                                  // empty after the opening signs
-  ASSERT_TRUE(InsertColumnWithStem(header, 600));
-  Bar(800);   // holds the chord
-  Bar(1000);  // empty
-  Bar(1030);  // narrower than the staff height
+  Bar(400);  // empty after the opening signs
+  Bar(800);  // empty again
+  ASSERT_TRUE(InsertColumnWithStem(header, 900));
+  Bar(1000);  // holds the chord
+  Bar(1200);  // empty
+  Bar(1230);  // narrower than the staff height
   g_restPoints.clear();
   const ChordInsertFunction previous = SetChordInsertFunction(InsertColumn);
   EXPECT_EQ(FillEmptyMeasuresWithRests(1), 0);
@@ -127,7 +128,7 @@ TEST_F(BarlineCleanupTest, EmptyMeasuresGetWholeRests) {
     EXPECT_EQ(p.y, 20) << "the staff's middle";
   }
   // The middle of the gap less an eighth of it.
-  EXPECT_EQ(xs, (std::vector<int>{39 + 357 / 2 - 357 / 8, 804 + 192 / 2 - 192 / 8}));
+  EXPECT_EQ(xs, (std::vector<int>{39 + 357 / 2 - 357 / 8, 404 + 392 / 2 - 392 / 8, 1004 + 192 / 2 - 192 / 8}));
   g_restPoints.clear();
   EXPECT_EQ(FillEmptyMeasuresWithRests(1), 0);
   EXPECT_TRUE(g_restPoints.empty()) << "filled measures are no longer empty";
