@@ -4,7 +4,10 @@
 
 #include "score/engine/record_walk.h"
 #include "score/engine/score_engine.h"
+#include "score/engine/row_guard.h"
+#include "score/engine/staff_context.h"
 #include "score/engine/staff_scanner.h"
+#include "score/model/block_cursor.h"
 
 bool CBeamGroupCursor::IsGroupStart(const uint8_t* rec) const {
   return TagIs(rec, tuplet ? "tupl" : "beam") && GetU16(rec, 16) == id;
@@ -113,3 +116,32 @@ int CBeamGroupCursor::HasOwnStaffNote() const {
   });
   return own;
 }
+
+int CBeamGroupCursor::CrossStaffOffset(uint8_t bit) const {
+  const uint8_t* stem = score_ ? score_->RecordAt(row_, stemOffset) : nullptr;
+  if (!stem) return 0;
+  const int count = stem[18] >> 4;
+  int seen = 0;
+  bool found = false;
+  ForEachRecord(CursorStream(score_->Header(), row_), stemOffset, [&](int at, uint8_t* rec) {
+    if (at == stemOffset) return true;
+    if (TagIs(rec, "stem") || TagIs(rec, "vrte") || TagIs(rec, "grcn") || TagIs(rec, "send")) return false;
+    if (!TagIs(rec, "not~")) return true;
+    found = rec[10] & bit;
+    return !found && ++seen < count;
+  });
+  if (!found) return 0;
+  ScoreHeader* header = score_->Header();
+  CStaffContext own, other;
+  if (!own.Setup(header, row_, nullptr)) return 0;
+  const int scratch = row_ == 3 ? 2 : 3;
+  RowGuard guard(header, scratch);
+  const int staff = CursorGetStaffIndex(header, row_) + (bit == 0x10 ? 1 : -1);
+  if (staff < 0 || CursorCopyPosition(header, row_, scratch) != 1 || !CursorEnterStaff(header, scratch, staff) ||
+      !other.Setup(header, scratch, nullptr))
+    return 0;
+  return other.scoreOriginY - own.scoreOriginY;
+}
+
+int CBeamGroupCursor::GetUpStaffOffset() const { return CrossStaffOffset(0x20); }
+int CBeamGroupCursor::GetDownStaffOffset() const { return CrossStaffOffset(0x10); }
