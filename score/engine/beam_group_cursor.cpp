@@ -4,10 +4,8 @@
 
 #include "score/engine/record_walk.h"
 #include "score/engine/score_engine.h"
-#include "score/engine/row_guard.h"
 #include "score/engine/staff_context.h"
 #include "score/engine/staff_scanner.h"
-#include "score/model/block_cursor.h"
 
 bool CBeamGroupCursor::IsGroupStart(const uint8_t* rec) const {
   return TagIs(rec, tuplet ? "tupl" : "beam") && GetU16(rec, 16) == id;
@@ -103,44 +101,23 @@ int CBeamGroupCursor::NextContinuation() {
 }
 
 int CBeamGroupCursor::HasOwnStaffNote() const {
-  const uint8_t* stem = score_ ? score_->RecordAt(row_, stemOffset) : nullptr;
-  if (!stem) return 0;
-  const int count = stem[18] >> 4;
-  int seen = 0, own = 0;
-  ForEachRecord(CursorStream(score_->Header(), row_), stemOffset, [&](int at, uint8_t* rec) {
-    if (at == stemOffset) return true;
-    if (TagIs(rec, "stem") || TagIs(rec, "vrte") || TagIs(rec, "grcn") || TagIs(rec, "send")) return false;
-    if (!TagIs(rec, "not~")) return true;
-    if (!(rec[10] & 0x30)) own = 1;
-    return ++seen < count;
+  if (!score_ || !score_->RecordAt(row_, stemOffset)) return 0;
+  int own = 0;
+  ForEachStemNote(CursorStream(score_->Header(), row_), stemOffset, [&](int, uint8_t* note) {
+    if (!(note[10] & 0x30)) own = 1;
+    return own == 0;
   });
   return own;
 }
 
 int CBeamGroupCursor::CrossStaffOffset(uint8_t bit) const {
-  const uint8_t* stem = score_ ? score_->RecordAt(row_, stemOffset) : nullptr;
-  if (!stem) return 0;
-  const int count = stem[18] >> 4;
-  int seen = 0;
+  if (!score_ || !score_->RecordAt(row_, stemOffset)) return 0;
   bool found = false;
-  ForEachRecord(CursorStream(score_->Header(), row_), stemOffset, [&](int at, uint8_t* rec) {
-    if (at == stemOffset) return true;
-    if (TagIs(rec, "stem") || TagIs(rec, "vrte") || TagIs(rec, "grcn") || TagIs(rec, "send")) return false;
-    if (!TagIs(rec, "not~")) return true;
-    found = rec[10] & bit;
-    return !found && ++seen < count;
+  ForEachStemNote(CursorStream(score_->Header(), row_), stemOffset, [&](int, uint8_t* note) {
+    found = note[10] & bit;
+    return !found;
   });
-  if (!found) return 0;
-  ScoreHeader* header = score_->Header();
-  CStaffContext own, other;
-  if (!own.Setup(header, row_, nullptr)) return 0;
-  const int scratch = row_ == 3 ? 2 : 3;
-  RowGuard guard(header, scratch);
-  const int staff = CursorGetStaffIndex(header, row_) + (bit == 0x10 ? 1 : -1);
-  if (staff < 0 || CursorCopyPosition(header, row_, scratch) != 1 || !CursorEnterStaff(header, scratch, staff) ||
-      !other.Setup(header, scratch, nullptr))
-    return 0;
-  return other.scoreOriginY - own.scoreOriginY;
+  return found ? NeighbourStaffOffset(score_->Header(), row_, bit) : 0;
 }
 
 int CBeamGroupCursor::GetUpStaffOffset() const { return CrossStaffOffset(0x20); }

@@ -12,6 +12,7 @@
 #include "score/engine/record_walk.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/staff_glyphs.h"
+#include "score/engine/staff_overlays.h"
 #include "score/engine/symbol_font_selector.h"
 #include "score/model/block_cursor.h"
 
@@ -353,11 +354,14 @@ int CScoreEngine::DrawText(int row, DrawContext* dc, int offset, CStaffContext& 
   std::string text;
   if (!edited || !TextEditor().CurrentText(&text)) text = DrawServices().RecordText(*this, row, offset);
   if (text.empty() && !edited) return 1;
-  SymbolFontSelector font(dc, 2, ctx.lineSpacing[1], RecordColor(row, offset, ctx), TRANSPARENT);
+  COLORREF color = RecordColor(row, offset, ctx);
+  const int controller = ControllerKind(DrawOptions().controllerMode);
+  if (controller == 2 || controller == 3) color = fixedColor;
+  SymbolFontSelector font(dc, 2, ctx.lineSpacing[1], color, TRANSPARENT);
   if (!font.IsSelected()) return 0;
   dc->SetTextAlign(TA_LEFT | TA_TOP);
   if (edited) {
-    DrawEditedText(dc, ctx, POINT{v.left, v.top}, text, RecordColor(row, offset, ctx));
+    DrawEditedText(dc, ctx, POINT{v.left, v.top}, text, color);
     return 1;
   }
   dc->TextOut(v.left, v.top, text + " ");

@@ -3,7 +3,6 @@
 #include "score/engine/draw_primitives.h"
 #include "score/engine/glyph_metrics.h"
 #include "score/engine/record_walk.h"
-#include "score/engine/row_guard.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/staff_context.h"
 #include "score/engine/staff_scanner.h"
@@ -15,47 +14,26 @@ namespace {
 // Symbol columns of the note tables: head, flag, grace head, grace flag, rest.
 constexpr int kHeadColumn = 0, kGraceHeadColumn = 2;
 
-// Vertical distance from the row's staff to its neighbour above (bit 0x20) or below (0x10), in
-// score units; 0 without a neighbour.
-int NeighbourOffset(ScoreHeader* header, int row, const CStaffContext& own, int bits) {
-  const int scratch = row == 3 ? 2 : 3;
-  RowGuard guard(header, scratch);
-  CStaffContext other;
-  const int staff = CursorGetStaffIndex(header, row) + ((bits & 0x10) ? 1 : -1);
-  if (staff < 0 || CursorCopyPosition(header, row, scratch) != 1 || !CursorEnterStaff(header, scratch, staff) ||
-      !other.Setup(header, scratch, nullptr))
-    return 0;
-  return other.scoreOriginY - own.scoreOriginY;
-}
-
 // The note of the stem whose head rectangle holds the staff point; -1 when none.
 int FindNoteOfStem(ScoreHeader* header, int row, int stemOffset, int sx, int sy) {
   uint8_t* stream = CursorStream(header, row);
   CStaffContext ctx;
   if (!stream || !ctx.Setup(header, row, nullptr)) return -1;
   const uint8_t* stem = StreamRecordAt(stream, stemOffset);
-  bool grace = false;
-  ForEachRecord(stream, 0, [&](int at, uint8_t* rec) {
-    if (at >= stemOffset) return false;
-    if (TagIs(rec, "vrte") || TagIs(rec, "grcn")) grace = TagIs(rec, "grcn");
-    return true;
-  });
+  const int chord = StemFindChordColumn(header, row, stemOffset);
+  const bool grace = chord >= 0 && TagIs(StreamRecordAt(stream, chord), "grcn");
   int symbols[5];
   LookupSymbolColumn(stem[16] & 0x80 ? 128 : stem[16], NoteSymbolTable, symbols);
   const int head = symbols[grace ? kGraceHeadColumn : kHeadColumn];
   const SIZE size = GetScaledGlyphSize(head, ctx.height[0]);
   const int left = StemApplyFlagOffset(stem, Get16(stem, record::kExtent) + Get16(stem, record::kXOffset), size.cx);
-  const int count = stem[18] >> 4;
-  int seen = 0, found = -1;
-  ForEachRecord(stream, stemOffset, [&](int at, uint8_t* rec) {
-    if (at == stemOffset) return true;
-    if (TagIs(rec, "stem") || TagIs(rec, "vrte") || TagIs(rec, "grcn") || TagIs(rec, "send")) return false;
-    if (!TagIs(rec, "not~")) return true;
+  int found = -1;
+  ForEachStemNote(stream, stemOffset, [&](int at, uint8_t* rec) {
     RECT r{left, 0, left + size.cx, 0};
     CalcNoteHeadRect(rec, head, &r, ctx);
-    if (rec[10] & 0x30) OffsetRect(&r, 0, NeighbourOffset(header, row, ctx, rec[10]));
+    if (rec[10] & 0x30) OffsetRect(&r, 0, NeighbourStaffOffset(header, row, rec[10]));
     if (r.left <= sx && sx < r.right && r.top <= sy && sy < r.bottom) found = at;
-    return found < 0 && ++seen < count;
+    return found < 0;
   });
   return found;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/recording_draw_context.h"
+#include "score/engine/draw_options.h"
 #include "score/engine/edited_text.h"
 #include "score/engine/symbol_font_selector.h"
 #include "score/engine/tests/engine_fixture.h"
@@ -111,7 +112,14 @@ TEST_F(EditedText, OtherTextsAndTheReportingPassDrawPlainly) {
   engine.editTextAddress = PackStaffAddress(0, 0, 0, 1);  // the same offset on another staff
   calls = Draw(engine);
   EXPECT_TRUE(Of(calls, "FillRect", 0xD0D0D0).empty());
-  const auto texts = Of(calls, "TextOut", 0);
+  auto texts = Of(calls, "TextOut", 0);
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].text, "Andante ");
+
+  DrawOptions().controllerMode = 0x12;  // velocity panes draw texts in the fixed colour
+  engine.fixedColor = 0x123456;
+  texts = Of(Draw(engine), "TextOut", 0);
+  DrawOptions() = ScoreDrawOptions();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].color, 0x123456u);
 }
