@@ -51,7 +51,7 @@ int CNoteAddress::Scan(int from) {
   CScoreCursor cursor;
   cursor.Init(score_, row_);
   const int start = cursor.FindNextTag(0, "vrte");
-  if (cursor.measure >= 0) measure = cursor.measure;
+  measure = cursor.measure;
   if (start < 0) return 0;
   CStaffContext ctx;
   if (!ctx.Setup(header, row_, nullptr)) return 0;

@@ -428,3 +428,5 @@ int CScoreEngine::ComputeLabelIndent(int row, DrawContext* dc) {
   const int result = (e < 1 || e > 11) ? m + width + 12 - e : m + width;
   return std::max(result, 0);
 }
+
+void DrawRectangle(DrawContext* dc, const RECT& r) { dc->Rectangle(r.left, r.top, r.right, r.bottom); }

@@ -141,3 +141,5 @@ ColorContext RowColorContext(CScoreEngine& engine, int row);
 int GetRecordViewRect(const uint8_t* record, RECT* out, const CStaffContext& ctx);
 // The debugging frame of a record's extent.
 void DrawExtentFrame(DrawContext* dc, const RECT& r, int xOffset);
+// A rectangle with the context's current pen and brush.
+void DrawRectangle(DrawContext* dc, const RECT& r);
