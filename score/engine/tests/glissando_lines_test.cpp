@@ -105,3 +105,29 @@ TEST_F(GlissandoLines, ChordDrawerDrawsTheLineOnlyForLinkedStems) {
   engine.DrawRecord(0, &dc, firstChord, ctx);
   EXPECT_TRUE(dc.CallsOf("LineTo").empty());
 }
+
+TEST(GlissandoAnchor, SideByMarkAndHeightByDirection) {
+  uint8_t stem[36] = {'s', 't', 'e', 'm', 36};
+  Put16(stem, record::kExtent, 10);
+  Put16(stem, record::kExtent + 2, 20);
+  Put16(stem, record::kExtent + 4, 30);
+  Put16(stem, record::kExtent + 6, 60);
+  const struct {
+    uint8_t mark, flags;
+    int x, y;
+  } cases[] = {
+      {128, 0x14, 30, 20},  // forward, stem down: right edge, top
+      {192, 0x18, 10, 60},  // backward, stem up: left edge, bottom
+      {128, 0x10, 30, 40},  // no direction: the middle
+      {0, 0x18, -1, 60},    // no glissando
+  };
+  for (const auto& c : cases) {
+    stem[28] = c.mark;
+    stem[18] = c.flags;
+    const POINT p = GetGlissandoAnchor(stem);
+    EXPECT_EQ(p.x, c.x) << "mark " << int(c.mark) << " flags " << int(c.flags);
+    EXPECT_EQ(p.y, c.y) << "mark " << int(c.mark) << " flags " << int(c.flags);
+  }
+  const uint8_t note[18] = {'n', 'o', 't', '~', 18};
+  EXPECT_EQ(GetGlissandoAnchor(note).y, -1) << "not a stem";
+}
