@@ -4,6 +4,7 @@
 
 #include "score/engine/record_walk.h"
 #include "score/engine/score_engine.h"
+#include "score/engine/staff_context.h"
 #include "score/engine/staff_scanner.h"
 
 bool CBeamGroupCursor::IsGroupStart(const uint8_t* rec) const {
@@ -100,16 +101,24 @@ int CBeamGroupCursor::NextContinuation() {
 }
 
 int CBeamGroupCursor::HasOwnStaffNote() const {
-  const uint8_t* stem = score_ ? score_->RecordAt(row_, stemOffset) : nullptr;
-  if (!stem) return 0;
-  const int count = stem[18] >> 4;
-  int seen = 0, own = 0;
-  ForEachRecord(CursorStream(score_->Header(), row_), stemOffset, [&](int at, uint8_t* rec) {
-    if (at == stemOffset) return true;
-    if (TagIs(rec, "stem") || TagIs(rec, "vrte") || TagIs(rec, "grcn") || TagIs(rec, "send")) return false;
-    if (!TagIs(rec, "not~")) return true;
-    if (!(rec[10] & 0x30)) own = 1;
-    return ++seen < count;
+  if (!score_ || !score_->RecordAt(row_, stemOffset)) return 0;
+  int own = 0;
+  ForEachStemNote(CursorStream(score_->Header(), row_), stemOffset, [&](int, uint8_t* note) {
+    if (!(note[10] & 0x30)) own = 1;
+    return own == 0;
   });
   return own;
 }
+
+int CBeamGroupCursor::CrossStaffOffset(uint8_t bit) const {
+  if (!score_ || !score_->RecordAt(row_, stemOffset)) return 0;
+  bool found = false;
+  ForEachStemNote(CursorStream(score_->Header(), row_), stemOffset, [&](int, uint8_t* note) {
+    found = note[10] & bit;
+    return !found;
+  });
+  return found ? NeighbourStaffOffset(score_->Header(), row_, bit) : 0;
+}
+
+int CBeamGroupCursor::GetUpStaffOffset() const { return CrossStaffOffset(0x20); }
+int CBeamGroupCursor::GetDownStaffOffset() const { return CrossStaffOffset(0x10); }

@@ -14,6 +14,10 @@ class CBeamGroupCursor {
   int NextContinuation();
   // 1 when a note of the current stem stands on its own staff.
   int HasOwnStaffNote() const;
+  // Distance in score units from the row's staff down to the staff above (negative) or below of
+  // the current stem's first note drawn there; 0 without such a note or staff.
+  int GetUpStaffOffset() const;
+  int GetDownStaffOffset() const;
 
   int id = -1;
   int chordOffset = -1;
@@ -27,6 +31,7 @@ class CBeamGroupCursor {
   bool IsGroupStart(const unsigned char* rec) const;
   bool IsGroupContinuation(const unsigned char* rec) const;
   void FillNotes();
+  int CrossStaffOffset(uint8_t bit) const;
 
   CScoreEngine* score_ = nullptr;
   int row_ = 0;

@@ -6,10 +6,13 @@
 
 #include "score/engine/draw_options.h"
 #include "score/engine/draw_primitives.h"
+#include "score/engine/edited_text.h"
+#include "score/engine/glissando_lines.h"
 #include "score/engine/glyph_metrics.h"
 #include "score/engine/record_walk.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/staff_glyphs.h"
+#include "score/engine/staff_overlays.h"
 #include "score/engine/symbol_font_selector.h"
 #include "score/model/block_cursor.h"
 
@@ -237,6 +240,7 @@ int CScoreEngine::DrawStem(int row, DrawContext* dc, int offset, CStaffContext& 
     }
   }
   DrawStemMarks(dc, stem, headsX, ctx, dx, dy);
+  if (!grace && (stem[28] == 128 || stem[28] == 192)) DrawGlissando(*this, row, dc, offset, ctx, dx, dy);
   return 1;
 }
 
@@ -346,11 +350,20 @@ int CScoreEngine::DrawText(int row, DrawContext* dc, int offset, CStaffContext& 
   }
   RECT v;
   if (!BeginRecord(dc, rec, ctx, &v)) return 1;
-  const std::string text = DrawServices().RecordText(*this, row, offset);
-  if (text.empty()) return 1;
-  SymbolFontSelector font(dc, 2, ctx.lineSpacing[1], RecordColor(row, offset, ctx), TRANSPARENT);
+  const bool edited = offset == editTextOffset && address == editTextAddress;
+  std::string text;
+  if (!edited || !TextEditor().CurrentText(&text)) text = DrawServices().RecordText(*this, row, offset);
+  if (text.empty() && !edited) return 1;
+  COLORREF color = RecordColor(row, offset, ctx);
+  const int controller = ControllerKind(DrawOptions().controllerMode);
+  if (controller == 2 || controller == 3) color = fixedColor;
+  SymbolFontSelector font(dc, 2, ctx.lineSpacing[1], color, TRANSPARENT);
   if (!font.IsSelected()) return 0;
   dc->SetTextAlign(TA_LEFT | TA_TOP);
+  if (edited) {
+    DrawEditedText(dc, ctx, POINT{v.left, v.top}, text, color);
+    return 1;
+  }
   dc->TextOut(v.left, v.top, text + " ");
   return 1;
 }

@@ -30,6 +30,9 @@ struct ScoreDrawOptions {
   int measureNumbering = 2;
   // Barlines join across staves only inside the staff table's groups.
   bool breakBarlines = false;
+  // The graphical controller's display mode and pane heights (see ControllerPaneHeight).
+  uint32_t controllerMode = 0;
+  uint32_t paneHeights = 0;
 };
 
 ScoreDrawOptions& DrawOptions();

@@ -11,6 +11,8 @@
 #include "score/engine/row_guard.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/staff_glyphs.h"
+#include "score/engine/staff_overlays.h"
+#include "score/engine/staff_spacing.h"
 #include "score/engine/symbol_font_selector.h"
 #include "score/model/block_cursor.h"
 #include "score/model/staff_definitions.h"
@@ -152,6 +154,33 @@ int CScoreEngine::DrawPage(int row, DrawContext* dc, const CScaleRatio* zoom, in
   return 1;
 }
 
+namespace {
+
+// The controller strips of a system's staves in the velocity pane modes: each staff's lines
+// widened into the free space around it by eighths of the pane height.
+void DrawSystemPanes(CScoreEngine& engine, int row, DrawContext* dc, const CScaleRatio* zoom, int staves) {
+  const ScoreDrawOptions& o = DrawOptions();
+  const int kind = ControllerKind(o.controllerMode);
+  if (kind != 2 && kind != 3) return;
+  ScoreHeader* header = engine.Header();
+  const int h = ControllerPaneHeight(o.controllerMode, o.paneHeights);
+  if ((o.controllerMode & 0xF0) == 0x20) staves = std::min(staves, 1);
+  for (int i = 0; i < staves; ++i) {
+    if (!CursorEnterStaff(header, row, i)) break;
+    RECT staff, spacing;
+    CStaffContext ctx;
+    if (!GetStaffSpacing(engine, row, &staff, &spacing) || !ctx.Setup(header, row, zoom)) continue;
+    const int grow = (h * (Sc(zoom, spacing.bottom) - Sc(zoom, spacing.top)) + 4) / 8;
+    const RECT strip{ctx.viewOriginX, ctx.viewOriginY - grow, ctx.viewOriginX + ctx.width[1],
+                     ctx.viewOriginY + (ctx.lineCount - 1) * ctx.lineSpacing[1] + ctx.lineThickness[1] + grow};
+    const BlockCursor* c = CursorRow(header, row);
+    OverlayServices().PaintSystemPanes(c->partBlock, c->systemBlock, engine.GetStaffAddress(row), strip, dc,
+                                       kind == 3, zoom);
+  }
+}
+
+}  // namespace
+
 void CScoreEngine::DrawSystem(int row, DrawContext* dc, const CScaleRatio* zoom, int highlight) {
   ScoreHeader* header = Header();
   const ShortRect* systemRect = CursorGetSystemRect(header, row);
@@ -175,6 +204,7 @@ void CScoreEngine::DrawSystem(int row, DrawContext* dc, const CScaleRatio* zoom,
     CStaffContext ctx;
     if (ctx.Setup(header, row, zoom)) DrawServices().PaintRow(*this, row, dc, ctx);
   }
+  if (row != 3) DrawSystemPanes(*this, row, dc, zoom, staves);
   if (CursorGetDepth(header, row) >= kDepthStaff) CursorLeaveStaff(header, row);
   if (DrawOptions().viewFlags & (1u << 13)) {
     DcBrush grey(0x808080);
@@ -184,7 +214,7 @@ void CScoreEngine::DrawSystem(int row, DrawContext* dc, const CScaleRatio* zoom,
   }
 }
 
-int CScoreEngine::DrawStaffLines(int row, DrawContext* dc, const CScaleRatio* zoom, int kind, bool, bool atOffset,
+int CScoreEngine::DrawStaffLines(int row, DrawContext* dc, const CScaleRatio* zoom, int kind, bool withStrip, bool atOffset,
                                  int x, int y) {
   ScoreHeader* header = Header();
   const ShortRect* staffRect = CursorGetStaffRect(header, row);
@@ -199,6 +229,8 @@ int CScoreEngine::DrawStaffLines(int row, DrawContext* dc, const CScaleRatio* zo
                             mine->system == first->system && mine->staff == first->staff;
   if (!rowZeroStaff && (o.viewFlags & 0x40)) color = 0xC0C0C0;
   if (mine->systemBlock && (mine->systemBlock[0] & 0x80)) color = kSelectionColor;
+  const int controller = ControllerKind(o.controllerMode);
+  if (controller == 2 || controller == 3) color = o.previewColor;
   if (row == 3) color = 0x000000;
   if (previewFlag) color = o.previewColor;
   CStaffContext ctx;
@@ -207,10 +239,14 @@ int CScoreEngine::DrawStaffLines(int row, DrawContext* dc, const CScaleRatio* zo
   int lines = ctx.lineCount;
   if (kinds && kind >= 0 && kind < std::min<int>(GetU16(kinds, 0), 16)) lines = Get16(kinds, 2 + 6 * size_t(kind));
   int left = ctx.viewOriginX, top = ctx.viewOriginY;
+  const RECT band{left, top, left + ctx.width[1], top + (lines - 1) * ctx.lineSpacing[1] + ctx.lineThickness[1]};
+  if (withStrip && row != 3 && controller == 1 && ((o.controllerMode & 0xF0) == 0x10 || mine->staff == 0))
+    OverlayServices().PaintStaffPane(*this, row, GetStaffAddress(row), band, dc);
   if (atOffset) {
     left = x;
     top = y;
   }
+  if (errorMark.shown && ErrorMarkIsAt(*this, row)) OverlayServices().PaintErrorMark(errorMark, dc, ctx, lines);
   const DcBrush brush(color);
   for (int i = 0; i < lines; ++i) {
     const int ly = top + i * ctx.lineSpacing[1];
@@ -392,3 +428,5 @@ int CScoreEngine::ComputeLabelIndent(int row, DrawContext* dc) {
   const int result = (e < 1 || e > 11) ? m + width + 12 - e : m + width;
   return std::max(result, 0);
 }
+
+void DrawRectangle(DrawContext* dc, const RECT& r) { dc->Rectangle(r.left, r.top, r.right, r.bottom); }

@@ -21,3 +21,20 @@ void ForEachRecord(uint8_t* stream, int from, Fn fn) {
 }
 
 inline bool TagIs(const uint8_t* rec, const char* tag) { return std::memcmp(rec, tag, 4) == 0; }
+
+// Calls fn(offset, note) for the notes of the stem at `stemOffset`, up to its note count (high
+// nibble of byte 18), until fn returns false.
+template <typename Fn>
+void ForEachStemNote(uint8_t* stream, int stemOffset, Fn fn) {
+  if (!stream || stemOffset < 0 || stemOffset > StreamSendOffset(stream)) return;
+  const int count = StreamRecordAt(stream, stemOffset)[18] >> 4;
+  int seen = 0;
+  ForEachRecord(stream, stemOffset, [&](int at, uint8_t* rec) {
+    if (at == stemOffset) return true;
+    if (seen >= count || TagIs(rec, "stem") || TagIs(rec, "vrte") || TagIs(rec, "grcn") || TagIs(rec, "send"))
+      return false;
+    if (!TagIs(rec, "not~")) return true;
+    ++seen;
+    return fn(at, rec);
+  });
+}

@@ -117,6 +117,8 @@ class CScoreEngine : public CScore {
   void DrawStaffLabels(int row, DrawContext* dc, const CScaleRatio* zoom);
   int MeasureStaffLabels(int row, const DcFont* font, DrawContext* dc);
   int ComputeLabelIndent(int row, DrawContext* dc);
+  // One staff, given by its packed address, centred in a rectangle for the controller's panes.
+  void DrawStaffPreview(DrawContext* dc, const RECT& rect, const CScaleRatio* zoom, uint32_t address);
 
  private:
   COLORREF RecordColor(int row, int offset, const CStaffContext& ctx);
@@ -139,3 +141,5 @@ ColorContext RowColorContext(CScoreEngine& engine, int row);
 int GetRecordViewRect(const uint8_t* record, RECT* out, const CStaffContext& ctx);
 // The debugging frame of a record's extent.
 void DrawExtentFrame(DrawContext* dc, const RECT& r, int xOffset);
+// A rectangle with the context's current pen and brush.
+void DrawRectangle(DrawContext* dc, const RECT& r);

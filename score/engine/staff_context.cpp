@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "score/engine/glyph_metrics.h"
+#include "score/engine/row_guard.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score.h"
 #include "score/model/score_blocks.h"
@@ -159,4 +160,16 @@ void RecordSetRectAndSide(uint8_t* record, const RECT& r, int bits) {
 void RecordSetAnchor(uint8_t* record, int x, int y, int ox, int oy, int xOffset) {
   RecordSetShortRect(record, RECT{x - ox, y - oy, x - ox, y - oy});
   Put16(record, record::kXOffset, xOffset);
+}
+
+int NeighbourStaffOffset(ScoreHeader* header, int row, int bits) {
+  CStaffContext own, other;
+  if (!own.Setup(header, row, nullptr)) return 0;
+  const int scratch = row == 3 ? 2 : 3;
+  RowGuard guard(header, scratch);
+  const int staff = CursorGetStaffIndex(header, row) + ((bits & 0x10) ? 1 : -1);
+  if (staff < 0 || CursorCopyPosition(header, row, scratch) != 1 || !CursorEnterStaff(header, scratch, staff) ||
+      !other.Setup(header, scratch, nullptr))
+    return 0;
+  return other.scoreOriginY - own.scoreOriginY;
 }

@@ -64,3 +64,7 @@ bool StemHasMarks(const uint8_t* stem);
 void RecordSetShortRect(uint8_t* record, const RECT& r);
 void RecordSetRectAndSide(uint8_t* record, const RECT& r, int bits);
 void RecordSetAnchor(uint8_t* record, int x, int y, int ox, int oy, int xOffset);
+
+// Vertical distance in score units from the row's staff to the staff above (a note's bit 0x20,
+// negative) or below (0x10), found on a scratch row that is put back; 0 without that staff.
+int NeighbourStaffOffset(ScoreHeader* header, int row, int bits);

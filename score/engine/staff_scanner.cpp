@@ -249,3 +249,15 @@ int CScoreCursor::PageToPartPage(int page) {
   }
   return -1;
 }
+
+int CScoreCursor::FindStemAtPoint(int x, int y) {
+  const POINT origin = score_->GetStaffOrigin(row_);
+  const int sx = x - origin.x, sy = y - origin.y;
+  int found = -1;
+  ForEachRecord(CursorStream(score_->Header(), row_), 0, [&](int at, uint8_t* rec) {
+    const ShortRect* e = record::Extent(rec);
+    if (TagIs(rec, "stem") && e->left <= sx && sx <= e->right && e->top <= sy && sy <= e->bottom) found = at;
+    return found < 0;
+  });
+  return found;
+}

@@ -33,6 +33,8 @@ class CScoreCursor {
   int CountAllStaves();
   int CountAllPages();
   int PageToPartPage(int page);
+  // The first stem whose extent holds the page point (edges inclusive); -1 when none.
+  int FindStemAtPoint(int x, int y);
 
   int chordOffset = -1;
   int stemOffset = -1;

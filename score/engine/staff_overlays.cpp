@@ -1,0 +1,40 @@
+#include "score/engine/staff_overlays.h"
+
+#include "score/engine/score_engine.h"
+#include "score/model/block_cursor.h"
+
+namespace {
+StaffOverlayServices* theOverlays = nullptr;
+}  // namespace
+
+void StaffOverlayServices::PaintStaffPane(CScoreEngine&, int, uint32_t, const RECT&, DrawContext*) {}
+void StaffOverlayServices::PaintSystemPanes(const uint8_t*, const uint8_t*, uint32_t, const RECT&, DrawContext*, bool,
+                                            const CScaleRatio*) {}
+void StaffOverlayServices::PaintErrorMark(const ErrorCheckMark&, DrawContext*, const CStaffContext&, int) {}
+
+StaffOverlayServices& OverlayServices() {
+  static StaffOverlayServices defaults;
+  return theOverlays ? *theOverlays : defaults;
+}
+
+StaffOverlayServices* SetStaffOverlayServices(StaffOverlayServices* services) {
+  StaffOverlayServices* previous = theOverlays;
+  theOverlays = services;
+  return previous;
+}
+
+bool ErrorMarkIsAt(CScore& score, int row) {
+  const ErrorCheckMark& m = score.errorMark;
+  return score.GetPartIndex(row) == m.part && score.GetPageIndex(row) == m.page &&
+         score.GetSystemIndex(row) == m.system && score.GetStaffIndex(row) == m.staff;
+}
+
+int ControllerKind(uint32_t mode) { return static_cast<int>(mode & 0x0F); }
+
+int ControllerPaneHeight(uint32_t mode, uint32_t paneHeights) {
+  switch (mode & 0xF0) {
+    case 0x10: return static_cast<int>(paneHeights & 0x0F);
+    case 0x20: return static_cast<int>((paneHeights >> 4) & 0x0F);
+    default: return 0;
+  }
+}
