@@ -30,6 +30,8 @@ struct ScoreDrawOptions {
   int measureNumbering = 2;
   // Barlines join across staves only inside the staff table's groups.
   bool breakBarlines = false;
+  // Rehearsal marks shown as letters rather than numbers.
+  bool rehearsalLetters = false;
 };
 
 ScoreDrawOptions& DrawOptions();

@@ -7,6 +7,7 @@
 
 #include "score/engine/draw_options.h"
 #include "score/engine/lyric_links.h"
+#include "score/engine/lyric_view_service.h"
 #include "score/engine/record_colors.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/staff_records.h"
@@ -20,6 +21,8 @@ namespace {
 constexpr char kLineStart = 4;
 constexpr size_t kLyricText = 22;   // chord column: text area identifier of its lyric
 constexpr size_t kLyricOffset = 16;  // stream header: top of the first verse line below the staff
+constexpr COLORREF kEditedBoxColor = 0xD0D0D0;
+constexpr COLORREF kSelectedBoxColor = 0x2F2F2F;
 
 struct VerseLine {
   std::string text;
@@ -46,6 +49,29 @@ std::vector<VerseLine> SplitVerseLines(const char* lyric) {
     lines.push_back(std::move(line));
   }
   return lines;
+}
+
+// A syllable under in-place editing: on a light box, with the editor's selection inverted.
+void DrawEditedSyllable(DrawContext* dc, const std::string& text, const RECT& box, COLORREF color,
+                        const EditedSyllable& edited) {
+  dc->FillRect(box, DcBrush(kEditedBoxColor));
+  const int length = static_cast<int>(text.size());
+  const int from = std::clamp(std::min(edited.selectionStart, edited.selectionEnd), 0, length);
+  const int to = std::clamp(std::max(edited.selectionStart, edited.selectionEnd), 0, length);
+  dc->SetTextColor(color);
+  if (from == to) {
+    dc->TextOut(box.left, box.top, text);
+    return;
+  }
+  const std::string before = text.substr(0, from), selected = text.substr(from, to - from), after = text.substr(to);
+  const int x1 = box.left + dc->GetTextExtent(before).cx;
+  const int x2 = x1 + dc->GetTextExtent(selected).cx;
+  if (!before.empty()) dc->TextOut(box.left, box.top, before);
+  dc->FillRect(RECT{x1, box.top, x2, box.bottom}, DcBrush(kSelectedBoxColor));
+  dc->SetTextColor(color ^ 0xFFFFFF);
+  dc->TextOut(x1, box.top, selected);
+  dc->SetTextColor(color);
+  if (!after.empty()) dc->TextOut(x2, box.top, after);
 }
 
 }  // namespace
@@ -91,8 +117,15 @@ int CScoreEngine::DrawLyrics(int row, DrawContext* dc, CStaffContext& ctx) {
 
   bool firstColumn = true;
   COLORREF color = 0;
-  ForEachStaffRecord(stream, [&](uint8_t* rec, int) {
+  // The syllable under in-place editing, when it lies on this staff.
+  EditedSyllable edited;
+  const BlockCursor* at = CursorRow(Header(), row);
+  const bool editingStaff = LyricView().GetEditedSyllable(*this, &edited) && at &&
+                            edited.staffAddress == PackStaffAddress(at->part, at->page, at->system, at->staff);
+  auto Unscale = [&](int v) { return ctx.IsZoomed() ? MulDiv(v, ctx.zoom->denominator, ctx.zoom->numerator) : v; };
+  ForEachStaffRecord(stream, [&](uint8_t* rec, int offset) {
     if (!RecordHasTag(rec, "vrte") && !RecordHasTag(rec, "grcn")) return true;
+    const bool editingHere = editingStaff && edited.columnOffset == offset;
     int style = 0;
     const char* lyric = StreamTextAt(stream, Get16(rec, kLyricText), &style);
     const std::vector<VerseLine> lines = lyric ? SplitVerseLines(lyric) : std::vector<VerseLine>{};
@@ -137,14 +170,26 @@ int CScoreEngine::DrawLyrics(int row, DrawContext* dc, CStaffContext& ctx) {
     const int stored = Get16(stream, kLyricOffset);
     int y = LyricVerseTop(stored, ctx.ScaleY(stored), y0, y0 + ctx.height[1], 0, h, verseCount,
                           y0 + ctx.ScaleY(ctx.height[0] + 20));
+    int highlighted = LyricView().HighlightedVerseLine(*this, row, offset);
+    if (highlighted >= 0) highlighted %= static_cast<int>(lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
       const VerseLine& line = lines[i];
       const std::string text = line.text + " ";
       const SIZE size = dc->GetTextExtent(text);
       const RECT box = LyricSyllableBox(left, right, size.cx, size.cy, y, firstColumn || line.alignLeft);
-      links.Entry(static_cast<int>(i), line.code, !line.text.empty(), false, box, y, &joins);
+      const bool editing = editingHere && edited.verseLine == static_cast<int>(i);
+      links.Entry(static_cast<int>(i), line.code, !line.text.empty(), editing, box, y, &joins);
       drawJoins(color);
-      if (!line.text.empty()) dc->TextOut(box.left, box.top, text);
+      const COLORREF textColor = highlighted == static_cast<int>(i) ? kSelectionColor : color;
+      if (editing) {
+        DrawEditedSyllable(dc, text, box, textColor, edited);
+        const RECT page{ctx.scoreOriginX + Unscale(box.left - x0), ctx.scoreOriginY + Unscale(box.top - y0),
+                        ctx.scoreOriginX + Unscale(box.right - x0), ctx.scoreOriginY + Unscale(box.bottom - y0)};
+        LyricView().SetEditorTextRect(dc, page);
+      } else if (!line.text.empty()) {
+        dc->SetTextColor(textColor);
+        dc->TextOut(box.left, box.top, text);
+      }
       y += h;
     }
     for (size_t i = lines.size(); i < lyric_link::kMaxVerseLines; ++i) links.MarkEmpty(static_cast<int>(i));

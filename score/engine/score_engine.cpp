@@ -3,6 +3,7 @@
 #include "score/engine/beam_line.h"
 #include "score/engine/draw_options.h"
 #include "score/engine/draw_primitives.h"
+#include "score/engine/mark_drawers.h"
 #include "score/engine/record_walk.h"
 #include "score/engine/row_painter.h"
 #include "score/engine/symbol_font_selector.h"
@@ -115,6 +116,10 @@ int ScoreDrawServices::PaintRow(CScoreEngine& engine, int row, DrawContext* dc, 
         switch (drawer) {
           case RowDrawer::kBarline: engine.DrawBarline(row, dc, offset, ctx); break;
           case RowDrawer::kText: engine.DrawText(row, dc, offset, ctx, &edited); break;
+          case RowDrawer::kLineMark: DrawLineMark(engine, row, dc, offset, ctx); break;
+          case RowDrawer::kMarkGlyph: DrawMarkGlyph(engine, row, dc, offset, ctx); break;
+          case RowDrawer::kTempoMark: ::DrawTempoMark(engine, row, dc, offset, ctx); break;
+          case RowDrawer::kSlurExtent: DrawSlurExtentLine(engine, row, dc, offset, ctx); break;
           default: engine.DrawRecord(row, dc, offset, ctx); break;
         }
       },
