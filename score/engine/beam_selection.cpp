@@ -48,11 +48,14 @@ int FindStemBeam(uint8_t* stream, int stemOffset) {
 struct StemBeam {
   int stem;
   int beam;
+  bool grace;  // a stem of a grace column
 };
 std::vector<StemBeam> StaffStemBeams(uint8_t* stream) {
   std::vector<StemBeam> out;
+  bool grace = false;
   ForEachRecord(stream, 0, [&](int at, uint8_t* rec) {
-    if (TagIs(rec, "stem")) out.push_back({at, -1});
+    if (TagIs(rec, "vrte") || TagIs(rec, "grcn")) grace = TagIs(rec, "grcn");
+    if (TagIs(rec, "stem")) out.push_back({at, -1, grace});
     else if (IsBeamRecord(rec) && !out.empty() && out.back().beam < 0) out.back().beam = at;
     else if (!TagIs(rec, "tupl") && !TagIs(rec, "tup~") && !out.empty() && out.back().beam < 0) out.back().beam = -2;
     return true;
@@ -95,13 +98,15 @@ int StaffBeamEditor::InsertBeamStart(int stemOffset) {
 
 int StaffBeamEditor::JoinPreviousBeam(int stemOffset) {
   uint8_t* stream = CursorStream(header_, row_);
-  // The nearest beamed stem before this one that leaves beam lines to the right.
+  // The nearest beamed stem of the same column kind before this one that leaves beam lines to
+  // the right.
+  const std::vector<StemBeam> stems = StaffStemBeams(stream);
+  const auto self = std::find_if(stems.begin(), stems.end(), [&](const StemBeam& s) { return s.stem == stemOffset; });
+  if (self == stems.end()) return 0;
   int identifier = -1;
-  for (const StemBeam& s : StaffStemBeams(stream)) {
-    if (s.stem >= stemOffset) break;
-    if (s.beam >= 0 && (StreamRecordAt(stream, s.stem)[stem::kBeamCounts] & 0x0F))
-      identifier = BeamIdentifier(StreamRecordAt(stream, s.beam));
-  }
+  for (auto s = stems.begin(); s != self; ++s)
+    if (s->grace == self->grace && s->beam >= 0 && (StreamRecordAt(stream, s->stem)[stem::kBeamCounts] & 0x0F))
+      identifier = BeamIdentifier(StreamRecordAt(stream, s->beam));
   if (identifier < 0) return 0;
   int start = -1;
   ForEachRecord(stream, 0, [&](int at, uint8_t* rec) {
