@@ -32,6 +32,8 @@ struct ScoreDrawOptions {
   bool breakBarlines = false;
   // Rehearsal marks shown as letters rather than numbers.
   bool rehearsalLetters = false;
+  // The lines joining a note shown on a neighbouring staff to its voice are dotted.
+  bool dottedCrossStaffLines = false;
 };
 
 ScoreDrawOptions& DrawOptions();

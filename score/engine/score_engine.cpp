@@ -3,6 +3,7 @@
 #include "score/engine/beam_line.h"
 #include "score/engine/draw_options.h"
 #include "score/engine/draw_primitives.h"
+#include "score/engine/cross_staff_drawer.h"
 #include "score/engine/mark_drawers.h"
 #include "score/engine/record_walk.h"
 #include "score/engine/row_painter.h"
@@ -120,6 +121,7 @@ int ScoreDrawServices::PaintRow(CScoreEngine& engine, int row, DrawContext* dc, 
           case RowDrawer::kMarkGlyph: DrawMarkGlyph(engine, row, dc, offset, ctx); break;
           case RowDrawer::kTempoMark: ::DrawTempoMark(engine, row, dc, offset, ctx); break;
           case RowDrawer::kSlurExtent: DrawSlurExtentLine(engine, row, dc, offset, ctx); break;
+          case RowDrawer::kCrossStaffLines: DrawCrossStaffLines(engine, row, dc, offset, ctx); break;
           default: engine.DrawRecord(row, dc, offset, ctx); break;
         }
       },
