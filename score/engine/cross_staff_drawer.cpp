@@ -51,9 +51,10 @@ int DrawCrossStaffLines(CScoreEngine& engine, int row, DrawContext* dc, int offs
   // The note head stands on the neighbouring staff.
   CStaffContext noteCtx = ctx;
   const int scratch = row == 3 ? 2 : 3;
-  CursorCopyPosition(header, row, scratch);
   const int staff = CursorGetStaffIndex(header, row) + (direction < 0 ? 1 : -1);
-  if (staff < 0 || !CursorEnterStaff(header, scratch, staff) || !noteCtx.Setup(header, scratch, ctx.zoom)) return 1;
+  if (staff < 0 || CursorCopyPosition(header, row, scratch) <= 0 || !CursorEnterStaff(header, scratch, staff) ||
+      !noteCtx.Setup(header, scratch, ctx.zoom))
+    return 1;
   const SIZE head = GetScaledGlyphSize(13, noteCtx.height[0]);
   const POINT centre = CalcNoteHeadPoint(note, stemRecord, noteCtx);
   RECT r = noteCtx.ScaleRect(RECT{centre.x - head.cx / 2, centre.y - head.cy / 2, centre.x + (head.cx + 1) / 2,

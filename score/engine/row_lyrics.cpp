@@ -115,6 +115,17 @@ int CScoreEngine::DrawLyrics(int row, DrawContext* dc, CStaffContext& ctx) {
     return true;
   });
 
+  // The room between this staff and the next one of the system, 0 on the last staff.
+  int gapBelow = 0;
+  if (const ShortRect* staff = CursorGetStaffRect(Header(), row)) {
+    const int bottom = staff->bottom;
+    const int scratch = row == 3 ? 2 : 3;
+    const int next = CursorGetStaffIndex(Header(), row) + 1;
+    if (next < CursorGetStaffCount(Header(), row) && CursorCopyPosition(Header(), row, scratch) > 0 &&
+        CursorEnterStaff(Header(), scratch, next))
+      if (const ShortRect* below = CursorGetStaffRect(Header(), scratch)) gapBelow = below->top - bottom;
+  }
+
   bool firstColumn = true;
   COLORREF color = 0;
   // The syllable under in-place editing, when it lies on this staff.
@@ -168,7 +179,7 @@ int CScoreEngine::DrawLyrics(int row, DrawContext* dc, CStaffContext& ctx) {
     const int left = group.left + x0, right = group.right + x0;
     const int h = dc->GetTextExtent(" ").cy;
     const int stored = Get16(stream, kLyricOffset);
-    int y = LyricVerseTop(stored, ctx.ScaleY(stored), y0, y0 + ctx.height[1], 0, h, verseCount,
+    int y = LyricVerseTop(stored, ctx.ScaleY(stored), y0, y0 + ctx.height[1], ctx.ScaleY(gapBelow), h, verseCount,
                           y0 + ctx.ScaleY(ctx.height[0] + 20));
     int highlighted = LyricView().HighlightedVerseLine(*this, row, offset);
     if (highlighted >= 0) highlighted %= static_cast<int>(lines.size());

@@ -138,3 +138,18 @@ TEST_F(LyricPassView, EditingElsewhereChangesNothingHere) {
     EXPECT_EQ(Texts(dc).size(), c.texts) << c.name;
   }
 }
+
+TEST_F(LyricPassView, VerseLinesAreCentredInTheGapAboveTheNextStaff) {
+  Restart();
+  BuildPage(1, 2);  // staves 300-340 and 450-490
+  Column(100, {{13, "la"}, {13, "lo"}});
+  DcFont font;  // outlives the context it is selected into
+  RecordingDrawContext dc(2000, 900);
+  ASSERT_GE(DrawServices().SelectTextStyleFont(0, &dc, &font, nullptr), 0);
+  const int h = dc.GetTextExtent(" ").cy;
+  DrawLyrics(&dc);
+  const auto texts = dc.CallsOf("TextOut");
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].points[0].y, 340 + (110 - 2 * h) / 2);
+  EXPECT_EQ(texts[1].points[0].y, 340 + (110 - 2 * h) / 2 + h);
+}
