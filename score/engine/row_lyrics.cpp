@@ -8,6 +8,7 @@
 #include "score/engine/draw_options.h"
 #include "score/engine/lyric_links.h"
 #include "score/engine/lyric_view_service.h"
+#include "score/engine/row_lyrics.h"
 #include "score/engine/record_colors.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/staff_records.h"
@@ -74,7 +75,84 @@ void DrawEditedSyllable(DrawContext* dc, const std::string& text, const RECT& bo
   if (!after.empty()) dc->TextOut(x2, box.top, after);
 }
 
+// The most verse lines of any lyric of the staff, at least 1.
+int StaffVerseCount(uint8_t* stream) {
+  int count = 1;
+  ForEachStaffRecord(stream, [&](uint8_t* rec, int) {
+    if (!RecordHasTag(rec, "vrte") && !RecordHasTag(rec, "grcn")) return true;
+    int style = 0;
+    const char* lyric = StreamTextAt(stream, Get16(rec, kLyricText), &style);
+    if (lyric) count = std::max<int>(count, SplitVerseLines(lyric).size());
+    return true;
+  });
+  return count;
+}
+
+// The room between the row's staff and the next one of the system (page units), 0 on the last
+// staff.
+int GapBelowStaff(ScoreHeader* header, int row) {
+  const ShortRect* staff = CursorGetStaffRect(header, row);
+  if (!staff) return 0;
+  const int bottom = staff->bottom;
+  const int scratch = row == 3 ? 2 : 3;
+  const int next = CursorGetStaffIndex(header, row) + 1;
+  if (next >= CursorGetStaffCount(header, row) || CursorCopyPosition(header, row, scratch) <= 0 ||
+      !CursorEnterStaff(header, scratch, next))
+    return 0;
+  const ShortRect* below = CursorGetStaffRect(header, scratch);
+  return below ? below->top - bottom : 0;
+}
+
+// The top of the first verse line in view units; h: the height of " ".
+int VerseTop(const uint8_t* stream, const CStaffContext& ctx, int gapBelow, int h, int verseCount) {
+  const int stored = Get16(stream, kLyricOffset);
+  const int y0 = ctx.viewOriginY;
+  return LyricVerseTop(stored, ctx.ScaleY(stored), y0, y0 + ctx.height[1], ctx.ScaleY(gapBelow), h, verseCount,
+                       y0 + ctx.ScaleY(ctx.height[0] + 20));
+}
+
 }  // namespace
+
+int DrawLyricSyllable(CScoreEngine& engine, int row, DrawContext* dc, int columnOffset, CStaffContext& ctx,
+                      int verseLine, bool highlight, int dx, int dy) {
+  uint8_t* stream = CursorStream(engine.Header(), row);
+  const uint8_t* column = engine.RecordAt(row, columnOffset);
+  if (!stream || !column || !RecordHasTag(column, "vrte") ||
+      !IsRecordVisible(dc->IsPrinting(), column[record::kFlags], DrawOptions().showHidden))
+    return 0;
+  int style = 0;
+  const char* lyric = StreamTextAt(stream, Get16(column, kLyricText), &style);
+  const std::vector<VerseLine> lines = lyric ? SplitVerseLines(lyric) : std::vector<VerseLine>{};
+  if (lines.empty() || verseLine < 0) return 0;
+  const int index = verseLine % static_cast<int>(lines.size());
+  const VerseLine& line = lines[index];
+  std::string text = line.text + " ";
+  if (line.code == lyric_link::kExtender) text += "_";
+
+  const DcFont* oldFont = dc->CurrentFont();
+  const COLORREF oldColor = dc->GetTextColor();
+  DcFont font;
+  const int64_t styleColor = DrawServices().SelectTextStyleFont(style, dc, &font, ctx.zoom);
+  if (styleColor < 0) return 0;
+  const uint32_t oldAlign = dc->SetTextAlign(TA_LEFT | TA_TOP);
+  const int oldBkMode = dc->SetBkMode(TRANSPARENT);
+  const bool selected = GetObjectColor(EngineViewColors(), RowColorContext(engine, row), column) == kSelectionColor;
+  dc->SetTextColor(highlight || selected ? kSelectionColor : static_cast<COLORREF>(styleColor));
+
+  const RECT group = ctx.ScaleRect(RecordExtent(column));
+  const int h = dc->GetTextExtent(" ").cy;
+  const SIZE size = dc->GetTextExtent(text);
+  const int top = VerseTop(stream, ctx, GapBelowStaff(engine.Header(), row), h, StaffVerseCount(stream)) + index * h;
+  const RECT box = LyricSyllableBox(group.left + ctx.viewOriginX, group.right + ctx.viewOriginX, size.cx, size.cy,
+                                    top, line.alignLeft);
+  dc->TextOut(box.left + dx, box.top + dy, text);
+
+  dc->SelectFont(oldFont);
+  dc->SetTextColor(oldColor);
+  dc->SetTextAlign(oldAlign);
+  dc->SetBkMode(oldBkMode);
+  return 1;
+}
 
 int CScoreEngine::DrawLyrics(int row, DrawContext* dc, CStaffContext& ctx) {
   uint8_t* stream = CursorStream(Header(), row);
@@ -106,25 +184,8 @@ int CScoreEngine::DrawLyrics(int row, DrawContext* dc, CStaffContext& ctx) {
     joins.clear();
   };
 
-  int verseCount = 1;
-  ForEachStaffRecord(stream, [&](uint8_t* rec, int) {
-    if (!RecordHasTag(rec, "vrte") && !RecordHasTag(rec, "grcn")) return true;
-    int style = 0;
-    const char* lyric = StreamTextAt(stream, Get16(rec, kLyricText), &style);
-    if (lyric) verseCount = std::max<int>(verseCount, SplitVerseLines(lyric).size());
-    return true;
-  });
-
-  // The room between this staff and the next one of the system, 0 on the last staff.
-  int gapBelow = 0;
-  if (const ShortRect* staff = CursorGetStaffRect(Header(), row)) {
-    const int bottom = staff->bottom;
-    const int scratch = row == 3 ? 2 : 3;
-    const int next = CursorGetStaffIndex(Header(), row) + 1;
-    if (next < CursorGetStaffCount(Header(), row) && CursorCopyPosition(Header(), row, scratch) > 0 &&
-        CursorEnterStaff(Header(), scratch, next))
-      if (const ShortRect* below = CursorGetStaffRect(Header(), scratch)) gapBelow = below->top - bottom;
-  }
+  const int verseCount = StaffVerseCount(stream);
+  const int gapBelow = GapBelowStaff(Header(), row);
 
   bool firstColumn = true;
   COLORREF color = 0;
@@ -178,9 +239,7 @@ int CScoreEngine::DrawLyrics(int row, DrawContext* dc, CStaffContext& ctx) {
     const RECT group = ctx.ScaleRect(RecordExtent(rec));
     const int left = group.left + x0, right = group.right + x0;
     const int h = dc->GetTextExtent(" ").cy;
-    const int stored = Get16(stream, kLyricOffset);
-    int y = LyricVerseTop(stored, ctx.ScaleY(stored), y0, y0 + ctx.height[1], ctx.ScaleY(gapBelow), h, verseCount,
-                          y0 + ctx.ScaleY(ctx.height[0] + 20));
+    int y = VerseTop(stream, ctx, gapBelow, h, verseCount);
     int highlighted = LyricView().HighlightedVerseLine(*this, row, offset);
     if (highlighted >= 0) highlighted %= static_cast<int>(lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -208,7 +267,7 @@ int CScoreEngine::DrawLyrics(int row, DrawContext* dc, CStaffContext& ctx) {
     return true;
   });
   if (result && fontSelected) {
-    links.Finish(x0 + ctx.width[1], dc->GetTextExtent("   ").cx, &joins);
+    links.Finish(x0 + ctx.width[1] - 5 * ctx.lineThickness[1], dc->GetTextExtent("   ").cx, &joins);
     drawJoins(color);
   }
   restore();

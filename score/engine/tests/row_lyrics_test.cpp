@@ -6,6 +6,7 @@
 #include "platform/recording_draw_context.h"
 #include "score/engine/draw_options.h"
 #include "score/engine/lyric_view_service.h"
+#include "score/engine/row_lyrics.h"
 #include "score/engine/tests/engine_fixture.h"
 
 namespace {
@@ -152,4 +153,56 @@ TEST_F(LyricPassView, VerseLinesAreCentredInTheGapAboveTheNextStaff) {
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0].points[0].y, 340 + (110 - 2 * h) / 2);
   EXPECT_EQ(texts[1].points[0].y, 340 + (110 - 2 * h) / 2 + h);
+}
+
+TEST_F(LyricPassView, AnExtenderToTheStaffEndStopsFiveLineThicknessesShort) {
+  Column(100, {{13, "ah"}});
+  Column(300, {{11, "men"}});
+  RecordingDrawContext dc(2000, 900);
+  DrawLyrics(&dc);
+  const auto lines = dc.CallsOf("LineTo");
+  ASSERT_EQ(lines.size(), 1u);
+  CStaffContext ctx;
+  ctx.Setup(header, 0, nullptr);
+  EXPECT_EQ(lines[0].points.back().x, 200 + 1600 - 5 * ctx.lineThickness[1]);
+}
+
+TEST_F(LyricPassView, OneSyllableDrawnAlone) {
+  const int first = Column(100, {{13, "sing"}, {15, "la"}});
+  Column(300, {{13, "on"}});
+  CStaffContext ctx;
+  ASSERT_TRUE(ctx.Setup(header, 0, nullptr));
+  CScoreEngine engine(store, header);
+  const struct {
+    const char* name;
+    int verse;
+    bool highlight;
+    bool selected;
+    const char* text;
+    COLORREF color;
+  } cases[] = {
+      {"plain", 0, false, false, "sing ", 0},
+      {"extender gets its underscore", 1, false, false, "la _", 0},
+      {"verse taken modulo the lines", 2, true, false, "sing ", kSelectionColor},
+      {"a selected column stays selected", 0, false, true, "sing ", kSelectionColor},
+  };
+  for (const auto& c : cases) {
+    Rec(first)[record::kFlags] = c.selected ? record::kSelected : 0;
+    RecordingDrawContext dc(2000, 900);
+    dc.SetTextColor(0x123456);
+    EXPECT_EQ(DrawLyricSyllable(engine, 0, &dc, first, ctx, c.verse, c.highlight, 7, 0), 1) << c.name;
+    const auto texts = dc.CallsOf("TextOut");
+    ASSERT_EQ(texts.size(), 1u) << c.name;
+    EXPECT_EQ(texts[0].text, c.text) << c.name;
+    EXPECT_EQ(texts[0].color, c.color) << c.name;
+    EXPECT_EQ(dc.GetTextColor(), 0x123456u) << "colour restored; " << c.name;
+  }
+  // Centred on the column even on the staff's first one, where the lyric pass starts 5 left.
+  DcFont font;
+  RecordingDrawContext dc(2000, 900);
+  ASSERT_GE(DrawServices().SelectTextStyleFont(0, &dc, &font, nullptr), 0);
+  const int w = dc.GetTextExtent("sing ").cx;
+  DrawLyricSyllable(engine, 0, &dc, first, ctx, 0, false, 0, 0);
+  EXPECT_EQ(dc.CallsOf("TextOut")[0].points[0].x, (300 + 312 - w) / 2);
+  EXPECT_EQ(DrawLyricSyllable(engine, 0, &dc, first + 24, ctx, 0, false, 0, 0), 0) << "a stem is no column";
 }
