@@ -7,6 +7,7 @@
 #include "score/engine/mark_drawers.h"
 #include "score/engine/record_walk.h"
 #include "score/engine/row_painter.h"
+#include "score/engine/staff_beam_lines.h"
 #include "score/engine/symbol_font_selector.h"
 #include <algorithm>
 #include <cstdio>
@@ -71,36 +72,7 @@ COLORREF ScoreDrawServices::GetStemColor(CScoreEngine& engine, int row, int offs
 
 int ScoreDrawServices::ComputeBeamLine(CScoreEngine& engine, const CStaffContext& ctx, int unit, int row, int offset,
                                        BeamLine* out) {
-  uint8_t* stream = CursorStream(engine.Header(), row);
-  uint8_t* beam = engine.RecordAt(row, offset);
-  if (!beam || !TagIs(beam, "beam")) return -1;
-  int chord = -1, stem = -1;
-  ForEachRecord(stream, 0, [&](int at, uint8_t* rec) {
-    if (TagIs(rec, "vrte") || TagIs(rec, "grcn")) chord = at;
-    if (TagIs(rec, "stem")) stem = at;
-    return at < offset;
-  });
-  if (stem < 0) return -1;
-  out->chordOffset = chord;
-  out->stemOffset = stem;
-  BeamLineBlock block;
-  block.beam = beam;
-  block.firstStem = StreamRecordAt(stream, stem);
-  block.grace = chord >= 0 && TagIs(StreamRecordAt(stream, chord), "grcn");
-  block.staffHeight = ctx.height[0];
-  block.scaled = unit == 1 && ctx.IsZoomed();
-  if (block.scaled) {
-    block.scaleNum = ctx.zoom->numerator;
-    block.scaleDen = ctx.zoom->denominator;
-  }
-  const int direction = ::ComputeBeamLine(&block);
-  if (direction < 0) return -1;
-  out->grace = block.grace;
-  out->line = block.rect;
-  out->thickness = block.thickness;
-  out->gap = block.gap;
-  out->levels = block.count;
-  return direction;
+  return FillBeamLine(engine, ctx, unit, row, offset, false, out);
 }
 
 int ScoreDrawServices::PaintRow(CScoreEngine& engine, int row, DrawContext* dc, CStaffContext& ctx) {

@@ -5,8 +5,8 @@
 #include "score/engine/score_engine.h"
 #include "score/model/staff_stream.h"
 
-int GetBeamLine(CScoreEngine& engine, int row, int beamOffset, const CStaffContext& ctx, RECT* out, int units,
-                bool store) {
+int FillBeamLine(CScoreEngine& engine, const CStaffContext& ctx, int units, int row, int beamOffset, bool store,
+                 BeamLine* out) {
   uint8_t* stream = CursorStream(engine.Header(), row);
   uint8_t* beamRecord = engine.RecordAt(row, beamOffset);
   if (!stream || !beamRecord || !TagIs(beamRecord, "beam")) return -1;
@@ -30,7 +30,22 @@ int GetBeamLine(CScoreEngine& engine, int row, int beamOffset, const CStaffConte
   }
   block.store = store;
   const int direction = ComputeBeamLine(&block);
-  if (direction >= 0 && out) *out = block.rect;
+  if (direction < 0) return -1;
+  out->line = block.rect;
+  out->chordOffset = column;
+  out->stemOffset = stemOffset;
+  out->grace = block.grace;
+  out->thickness = block.thickness;
+  out->gap = block.gap;
+  out->levels = block.count;
+  return direction;
+}
+
+int GetBeamLine(CScoreEngine& engine, int row, int beamOffset, const CStaffContext& ctx, RECT* out, int units,
+                bool store) {
+  BeamLine line;
+  const int direction = FillBeamLine(engine, ctx, units, row, beamOffset, store, &line);
+  if (direction >= 0 && out) *out = line.line;
   return direction;
 }
 

@@ -5,6 +5,12 @@
 
 class CScoreEngine;
 struct CStaffContext;
+struct BeamLine;
+
+// The full beam line block of a "beam" record: line, owners, thickness, gap and beam count;
+// the first stem's direction bits or -1.
+int FillBeamLine(CScoreEngine& engine, const CStaffContext& ctx, int units, int row, int beamOffset, bool store,
+                 BeamLine* out);
 
 // The line of the "beam" record at an offset of the row's staff: left and right its extent, top
 // the line's y at the left end and bottom at the right end; in page units (units 0) or scaled to

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <string>
 #include <vector>
 
@@ -256,4 +257,30 @@ TEST_F(BeamSelection, EditorRefusesWhatCannotCarryABeam) {
   EXPECT_TRUE(editor.IsBeamLinked(eighth, 15, 8));
   EXPECT_FALSE(editor.IsBeamLinked(eighth, 240, 8));
   EXPECT_FALSE(editor.IsBeamLinked(quarter, 15, 8));
+}
+
+TEST_F(BeamSelection, BeamedStemsArePaintedJoined) {
+  Note(100, 5);
+  Note(160, 5);
+  Note(220, 5);
+  Stream()[stream::kFlags] |= 0x80;
+  CScoreEngine engine(store, header);
+  ASSERT_EQ(BeamSelectedNotes(engine), 1);
+  QImage image(1000, 500, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    DrawContext dc(&image);
+    CStaffContext ctx;
+    ASSERT_TRUE(ctx.Setup(header, 0, nullptr));
+    DrawServices().PaintRow(engine, 0, &dc, ctx);
+  }
+  if (const char* path = getenv("ORVANTA_ENGINE_PNG")) image.copy(250, 230, 250, 120).save(path);
+  // Every column between the first and the last stem has ink in the band of the stems' tops.
+  int joined = 0;
+  for (int x = 200 + 100 + 14; x < 200 + 220 + 8; ++x) {
+    bool ink = false;
+    for (int y = 300 - 34; y < 300 - 10 && !ink; ++y) ink = qGray(image.pixel(x, y)) < 128;
+    joined += ink;
+  }
+  EXPECT_EQ(joined, 220 + 8 - 100 - 14);
 }
