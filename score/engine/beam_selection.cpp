@@ -86,6 +86,12 @@ uint8_t* StaffBeamEditor::Stem(int offset) const {
   return rec;
 }
 
+void StaffBeamEditor::RestoreStem(int stemOffset, uint8_t flags, uint8_t lines) {
+  uint8_t* stem = StreamRecordAt(CursorStream(header_, row_), stemOffset);
+  stem[stem::kFlags] = flags;
+  stem[stem::kBeamCounts] = lines;
+}
+
 int StaffBeamEditor::InsertBeamStart(int stemOffset) {
   uint8_t* stream = CursorStream(header_, row_);
   const uint8_t count = static_cast<uint8_t>(GetBeamCount(StreamRecordAt(stream, stemOffset)[stem::kDuration]));
@@ -138,9 +144,12 @@ int StaffBeamEditor::StartBeam(int stemOffset, int mask, int) {
   if (!stem) return 0;
   const uint8_t lines = stem[stem::kBeamCounts];
   if (((lines & 0xF0) && (mask & 0xF0)) || ((lines & 0x0F) && (mask & 0x0F))) return 0;
-  stem[stem::kFlags] = static_cast<uint8_t>((stem[stem::kFlags] & ~kStemFlagsDrawn) | stem::kBeamed);
+  const uint8_t oldFlags = stem[stem::kFlags];
+  stem[stem::kFlags] = static_cast<uint8_t>((oldFlags & ~kStemFlagsDrawn) | stem::kBeamed);
   stem[stem::kBeamCounts] = static_cast<uint8_t>(mask);
-  return InsertBeamStart(stemOffset);
+  const int grown = InsertBeamStart(stemOffset);
+  if (grown == 0) RestoreStem(stemOffset, oldFlags, lines);
+  return grown;
 }
 
 int StaffBeamEditor::ExtendBeam(int stemOffset, int mask, int) {
@@ -151,11 +160,7 @@ int StaffBeamEditor::ExtendBeam(int stemOffset, int mask, int) {
   stem[stem::kFlags] = static_cast<uint8_t>((oldFlags & ~kStemFlagsDrawn) | stem::kBeamed);
   stem[stem::kBeamCounts] = static_cast<uint8_t>(((mask & 0xF0) ? count << 4 : 0) | ((mask & 0x0F) ? count : 0));
   const int grown = (mask & 0xF0) ? JoinPreviousBeam(stemOffset) : InsertBeamStart(stemOffset);
-  if (grown == 0) {
-    stem = StreamRecordAt(CursorStream(header_, row_), stemOffset);
-    stem[stem::kFlags] = oldFlags;
-    stem[stem::kBeamCounts] = oldLines;
-  }
+  if (grown == 0) RestoreStem(stemOffset, oldFlags, oldLines);
   return grown;
 }
 

@@ -2,6 +2,8 @@
 // stems of each selected staff group by group, up to each barline.
 #pragma once
 
+#include <cstdint>
+
 #include "score/engine/beam_notes.h"
 
 struct ScoreHeader;
@@ -26,6 +28,8 @@ class StaffBeamEditor : public BeamEditor {
   int InsertBeamStart(int stemOffset);
   // Joins the stem to the beam of the nearest beamed stem before it; 12 or 0.
   int JoinPreviousBeam(int stemOffset);
+  // Puts back a stem's flags and beam lines after a refused insertion.
+  void RestoreStem(int stemOffset, uint8_t flags, uint8_t lines);
 
   ScoreHeader* header_;
   int row_;

@@ -7,6 +7,7 @@
 #include "score/engine/beam_line.h"
 #include "score/engine/beam_selection.h"
 #include "score/engine/tests/engine_fixture.h"
+#include "platform/memory.h"
 #include "score/model/spans.h"
 
 namespace {
@@ -283,4 +284,16 @@ TEST_F(BeamSelection, BeamedStemsArePaintedJoined) {
     joined += ink;
   }
   EXPECT_EQ(joined, 220 + 8 - 100 - 14);
+}
+
+TEST_F(BeamSelection, AStreamThatCannotGrowLeavesTheStemAsItWas) {
+  const int eighth = Note(40, 5);
+  Put16(Stream(), stream::kFree, 0);  // the next insertion must grow the block
+  const std::vector<uint8_t> before = StreamBytes(Stream());
+  MemFailNextAllocations(10);
+  StaffBeamEditor editor(header, 0);
+  EXPECT_EQ(editor.StartBeam(eighth, 15, 8), 0);
+  EXPECT_EQ(editor.ExtendBeam(eighth, 15, 8), 0);
+  MemFailNextAllocations(0);
+  EXPECT_EQ(StreamBytes(Stream()), before);
 }
