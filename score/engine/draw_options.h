@@ -33,6 +33,10 @@ struct ScoreDrawOptions {
   // The graphical controller's display mode and pane heights (see ControllerPaneHeight).
   uint32_t controllerMode = 0;
   uint32_t paneHeights = 0;
+  // Rehearsal marks shown as letters rather than numbers.
+  bool rehearsalLetters = false;
+  // The lines joining a note shown on a neighbouring staff to its voice are dotted.
+  bool dottedCrossStaffLines = false;
 };
 
 ScoreDrawOptions& DrawOptions();

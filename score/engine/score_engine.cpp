@@ -3,8 +3,11 @@
 #include "score/engine/beam_line.h"
 #include "score/engine/draw_options.h"
 #include "score/engine/draw_primitives.h"
+#include "score/engine/cross_staff_drawer.h"
+#include "score/engine/mark_drawers.h"
 #include "score/engine/record_walk.h"
 #include "score/engine/row_painter.h"
+#include "score/engine/staff_beam_lines.h"
 #include "score/engine/symbol_font_selector.h"
 #include <algorithm>
 #include <cstdio>
@@ -69,36 +72,7 @@ COLORREF ScoreDrawServices::GetStemColor(CScoreEngine& engine, int row, int offs
 
 int ScoreDrawServices::ComputeBeamLine(CScoreEngine& engine, const CStaffContext& ctx, int unit, int row, int offset,
                                        BeamLine* out) {
-  uint8_t* stream = CursorStream(engine.Header(), row);
-  uint8_t* beam = engine.RecordAt(row, offset);
-  if (!beam || !TagIs(beam, "beam")) return -1;
-  int chord = -1, stem = -1;
-  ForEachRecord(stream, 0, [&](int at, uint8_t* rec) {
-    if (TagIs(rec, "vrte") || TagIs(rec, "grcn")) chord = at;
-    if (TagIs(rec, "stem")) stem = at;
-    return at < offset;
-  });
-  if (stem < 0) return -1;
-  out->chordOffset = chord;
-  out->stemOffset = stem;
-  BeamLineBlock block;
-  block.beam = beam;
-  block.firstStem = StreamRecordAt(stream, stem);
-  block.grace = chord >= 0 && TagIs(StreamRecordAt(stream, chord), "grcn");
-  block.staffHeight = ctx.height[0];
-  block.scaled = unit == 1 && ctx.IsZoomed();
-  if (block.scaled) {
-    block.scaleNum = ctx.zoom->numerator;
-    block.scaleDen = ctx.zoom->denominator;
-  }
-  const int direction = ::ComputeBeamLine(&block);
-  if (direction < 0) return -1;
-  out->grace = block.grace;
-  out->line = block.rect;
-  out->thickness = block.thickness;
-  out->gap = block.gap;
-  out->levels = block.count;
-  return direction;
+  return FillBeamLine(engine, ctx, unit, row, offset, false, out);
 }
 
 int ScoreDrawServices::PaintRow(CScoreEngine& engine, int row, DrawContext* dc, CStaffContext& ctx) {
@@ -115,6 +89,11 @@ int ScoreDrawServices::PaintRow(CScoreEngine& engine, int row, DrawContext* dc, 
         switch (drawer) {
           case RowDrawer::kBarline: engine.DrawBarline(row, dc, offset, ctx); break;
           case RowDrawer::kText: engine.DrawText(row, dc, offset, ctx, &edited); break;
+          case RowDrawer::kLineMark: DrawLineMark(engine, row, dc, offset, ctx); break;
+          case RowDrawer::kMarkGlyph: DrawMarkGlyph(engine, row, dc, offset, ctx); break;
+          case RowDrawer::kTempoMark: ::DrawTempoMark(engine, row, dc, offset, ctx); break;
+          case RowDrawer::kSlurExtent: DrawSlurExtentLine(engine, row, dc, offset, ctx); break;
+          case RowDrawer::kCrossStaffLines: DrawCrossStaffLines(engine, row, dc, offset, ctx); break;
           default: engine.DrawRecord(row, dc, offset, ctx); break;
         }
       },

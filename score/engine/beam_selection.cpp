@@ -1,0 +1,298 @@
+#include "score/engine/beam_selection.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "score/engine/beam_line.h"
+#include "score/engine/record_walk.h"
+#include "score/engine/score_engine.h"
+#include "score/model/block_cursor.h"
+#include "score/model/chord_columns.h"
+#include "score/model/model_services.h"
+#include "score/model/record_kinds.h"
+#include "score/model/spans.h"
+#include "score/model/staff_stream.h"
+
+namespace {
+
+constexpr size_t kBeamStemCount = 18;
+constexpr size_t kContIdentifier = 8, kContCount = 10, kContIndex = 11;
+constexpr uint8_t kSelectedBlock = 0x80;
+
+bool IsBeamRecord(const uint8_t* rec) { return TagIs(rec, "beam") || TagIs(rec, "bea~"); }
+
+int BeamIdentifier(const uint8_t* rec) {
+  return TagIs(rec, "beam") ? GetU16(rec, beam::kIdentifier) : GetU16(rec, kContIdentifier);
+}
+
+// The offset of the beam record that follows the stem among its attachments, or -1.
+int FindStemBeam(uint8_t* stream, int stemOffset) {
+  int found = -1;
+  bool first = true;
+  ForEachRecord(stream, stemOffset, [&](int at, uint8_t* rec) {
+    if (first) {
+      first = false;
+      return true;
+    }
+    if (IsBeamRecord(rec)) {
+      found = at;
+      return false;
+    }
+    return TagIs(rec, "tupl") || TagIs(rec, "tup~");
+  });
+  return found;
+}
+
+// Stem offsets of the staff, each with the offset of its beam record (-1 when none).
+struct StemBeam {
+  int stem;
+  int beam;
+  bool grace;  // a stem of a grace column
+};
+std::vector<StemBeam> StaffStemBeams(uint8_t* stream) {
+  std::vector<StemBeam> out;
+  bool grace = false;
+  ForEachRecord(stream, 0, [&](int at, uint8_t* rec) {
+    if (TagIs(rec, "vrte") || TagIs(rec, "grcn")) grace = TagIs(rec, "grcn");
+    if (TagIs(rec, "stem")) out.push_back({at, -1, grace});
+    else if (IsBeamRecord(rec) && !out.empty() && out.back().beam < 0) out.back().beam = at;
+    else if (!TagIs(rec, "tupl") && !TagIs(rec, "tup~") && !out.empty() && out.back().beam < 0) out.back().beam = -2;
+    return true;
+  });
+  // -2 marked a stem whose attachments ended before a beam record.
+  for (StemBeam& s : out)
+    if (s.beam == -2) s.beam = -1;
+  return out;
+}
+
+void ClearStemBeam(uint8_t* stem) {
+  stem[stem::kFlags] = static_cast<uint8_t>((stem[stem::kFlags] & ~stem::kBeamed) | kStemFlagsDrawn);
+  stem[stem::kBeamCounts] = 0;
+  stem[stem::kGroupMark] = 0;
+}
+
+BeamLayoutService* theLayout = nullptr;
+
+}  // namespace
+
+uint8_t* StaffBeamEditor::Stem(int offset) const {
+  uint8_t* stream = CursorStream(header_, row_);
+  if (!stream || offset < 0 || offset >= StreamSendOffset(stream)) return nullptr;
+  uint8_t* rec = StreamRecordAt(stream, offset);
+  if (!TagIs(rec, "stem") || GetBeamCount(rec[stem::kDuration]) < 1) return nullptr;
+  // A stem carries one beam record at most.
+  if (FindStemBeam(stream, offset) >= 0) return nullptr;
+  return rec;
+}
+
+void StaffBeamEditor::RestoreStem(int stemOffset, uint8_t flags, uint8_t lines) {
+  uint8_t* stem = StreamRecordAt(CursorStream(header_, row_), stemOffset);
+  stem[stem::kFlags] = flags;
+  stem[stem::kBeamCounts] = lines;
+}
+
+int StaffBeamEditor::InsertBeamStart(int stemOffset) {
+  uint8_t* stream = CursorStream(header_, row_);
+  const uint8_t count = static_cast<uint8_t>(GetBeamCount(StreamRecordAt(stream, stemOffset)[stem::kDuration]));
+  const int at = StemInsertAttachment(header_, row_, stream, stemOffset, kKindBeam, TakeRecordId(), 1, 0, 0);
+  if (at < 0) return 0;
+  uint8_t* rec = StreamRecordAt(CursorStream(header_, row_), at);
+  rec[beam::kCounts] = count;
+  return rec[record::kLength];
+}
+
+int StaffBeamEditor::JoinPreviousBeam(int stemOffset) {
+  uint8_t* stream = CursorStream(header_, row_);
+  // The nearest beamed stem of the same column kind before this one that leaves beam lines to
+  // the right.
+  const std::vector<StemBeam> stems = StaffStemBeams(stream);
+  const auto self = std::find_if(stems.begin(), stems.end(), [&](const StemBeam& s) { return s.stem == stemOffset; });
+  if (self == stems.end()) return 0;
+  int identifier = -1;
+  for (auto s = stems.begin(); s != self; ++s)
+    if (s->grace == self->grace && s->beam >= 0 && (StreamRecordAt(stream, s->stem)[stem::kBeamCounts] & 0x0F))
+      identifier = BeamIdentifier(StreamRecordAt(stream, s->beam));
+  if (identifier < 0) return 0;
+  int start = -1;
+  ForEachRecord(stream, 0, [&](int at, uint8_t* rec) {
+    if (TagIs(rec, "beam") && GetU16(rec, beam::kIdentifier) == identifier) start = at;
+    return start < 0;
+  });
+  if (start < 0 || start > stemOffset) return 0;
+  const int index = StreamRecordAt(stream, start)[kBeamStemCount];
+  const int at = StemInsertAttachment(header_, row_, stream, stemOffset, kKindBeamCont, identifier, index + 1, index, 0);
+  if (at < 0) return 0;
+  stream = CursorStream(header_, row_);
+  // Every record of the group carries the new stem count; the beam's extent reaches the new stem.
+  ForEachRecord(stream, 0, [&](int, uint8_t* rec) {
+    if (TagIs(rec, "beam") && GetU16(rec, beam::kIdentifier) == identifier) {
+      rec[kBeamStemCount] = static_cast<uint8_t>(index + 1);
+      const uint8_t* stem = StreamRecordAt(stream, stemOffset);
+      Put16(rec, record::kExtent + 4,
+            std::max<int>(Get16(rec, record::kExtent + 4), Get16(stem, record::kExtent + 4)));
+    } else if (TagIs(rec, "bea~") && GetU16(rec, kContIdentifier) == identifier) {
+      rec[kContCount] = static_cast<uint8_t>(index + 1);
+    }
+    return true;
+  });
+  return StreamRecordAt(stream, at)[record::kLength];
+}
+
+int StaffBeamEditor::StartBeam(int stemOffset, int mask, int) {
+  uint8_t* stem = Stem(stemOffset);
+  if (!stem) return 0;
+  const uint8_t lines = stem[stem::kBeamCounts];
+  if (((lines & 0xF0) && (mask & 0xF0)) || ((lines & 0x0F) && (mask & 0x0F))) return 0;
+  const uint8_t oldFlags = stem[stem::kFlags];
+  stem[stem::kFlags] = static_cast<uint8_t>((oldFlags & ~kStemFlagsDrawn) | stem::kBeamed);
+  stem[stem::kBeamCounts] = static_cast<uint8_t>(mask);
+  const int grown = InsertBeamStart(stemOffset);
+  if (grown == 0) RestoreStem(stemOffset, oldFlags, lines);
+  return grown;
+}
+
+int StaffBeamEditor::ExtendBeam(int stemOffset, int mask, int) {
+  uint8_t* stem = Stem(stemOffset);
+  if (!stem) return 0;
+  const int count = GetBeamCount(stem[stem::kDuration]);
+  const uint8_t oldFlags = stem[stem::kFlags], oldLines = stem[stem::kBeamCounts];
+  stem[stem::kFlags] = static_cast<uint8_t>((oldFlags & ~kStemFlagsDrawn) | stem::kBeamed);
+  stem[stem::kBeamCounts] = static_cast<uint8_t>(((mask & 0xF0) ? count << 4 : 0) | ((mask & 0x0F) ? count : 0));
+  const int grown = (mask & 0xF0) ? JoinPreviousBeam(stemOffset) : InsertBeamStart(stemOffset);
+  if (grown == 0) RestoreStem(stemOffset, oldFlags, oldLines);
+  return grown;
+}
+
+bool StaffBeamEditor::IsBeamLinked(int stemOffset, int mask, int) {
+  uint8_t* stream = CursorStream(header_, row_);
+  if (!stream || stemOffset < 0 || stemOffset >= StreamSendOffset(stream)) return false;
+  const uint8_t* stem = StreamRecordAt(stream, stemOffset);
+  return TagIs(stem, "stem") && (stem[stem::kFlags] & stem::kBeamed) && (stem[stem::kBeamCounts] & mask) &&
+         FindStemBeam(stream, stemOffset) >= 0;
+}
+
+void StaffBeamEditor::SetGroupMark(int stemOffset, int mark) {
+  uint8_t* stream = CursorStream(header_, row_);
+  if (!stream || stemOffset < 0 || stemOffset >= StreamSendOffset(stream)) return;
+  uint8_t* stem = StreamRecordAt(stream, stemOffset);
+  if (TagIs(stem, "stem")) stem[stem::kGroupMark] = static_cast<uint8_t>(mark);
+}
+
+int RemoveBeamsOfSelection(ScoreHeader* header) {
+  uint8_t* stream = CursorStream(header, 0);
+  if (!stream) return 0;
+  const std::vector<StemBeam> stems = StaffStemBeams(stream);
+  std::set<int> identifiers;
+  for (const StemBeam& s : stems)
+    if (s.beam >= 0 && (StreamRecordAt(stream, s.stem)[record::kFlags] & record::kSelected))
+      identifiers.insert(BeamIdentifier(StreamRecordAt(stream, s.beam)));
+  if (identifiers.empty()) return 0;
+  // From the end back, so that the offsets still to be used stay valid.
+  for (auto s = stems.rbegin(); s != stems.rend(); ++s) {
+    if (s->beam < 0) continue;
+    stream = CursorStream(header, 0);
+    if (!identifiers.count(BeamIdentifier(StreamRecordAt(stream, s->beam)))) continue;
+    StemRemoveAttachment(header, 0, stream, s->stem, s->beam, RecordGetKind(StreamRecordAt(stream, s->beam)));
+    ClearStemBeam(StreamRecordAt(CursorStream(header, 0), s->stem));
+  }
+  return static_cast<int>(identifiers.size());
+}
+
+int RepairBeams(ScoreHeader* header) {
+  uint8_t* stream = CursorStream(header, 0);
+  if (!stream) return 0;
+  std::set<int> starts;
+  ForEachRecord(stream, 0, [&](int, uint8_t* rec) {
+    if (TagIs(rec, "beam")) starts.insert(GetU16(rec, beam::kIdentifier));
+    return true;
+  });
+  const std::vector<StemBeam> stems = StaffStemBeams(stream);
+  int removed = 0;
+  for (auto s = stems.rbegin(); s != stems.rend(); ++s) {
+    if (s->beam < 0) continue;
+    stream = CursorStream(header, 0);
+    const uint8_t* rec = StreamRecordAt(stream, s->beam);
+    if (!TagIs(rec, "bea~") || starts.count(GetU16(rec, kContIdentifier))) continue;
+    StemRemoveAttachment(header, 0, stream, s->stem, s->beam, kKindBeamCont);
+    ClearStemBeam(StreamRecordAt(CursorStream(header, 0), s->stem));
+    ++removed;
+  }
+  return removed;
+}
+
+int AutoBeamStaff(ScoreHeader* header, bool allStems) {
+  RemoveBeamsOfSelection(header);
+  uint8_t* stream = CursorStream(header, 0);
+  if (!stream) return 0;
+  std::vector<BeamWalkItem> items;
+  bool grace = false;
+  ForEachRecord(stream, 0, [&](int at, uint8_t* rec) {
+    BeamWalkItem item;
+    item.offset = at;
+    item.selected = rec[record::kFlags] & record::kSelected;
+    if (TagIs(rec, "vrte") || TagIs(rec, "grcn")) grace = TagIs(rec, "grcn");
+    if (TagIs(rec, "stem")) {
+      item.kind = BeamWalkItem::kStem;
+      item.grace = grace;
+      item.durationCode = rec[stem::kDuration];
+      item.rightOfHeads = rec[stem::kFlags] & stem::kRightOfHeads;
+    } else if (TagIs(rec, "barl")) {
+      item.kind = BeamWalkItem::kBarline;
+    }
+    items.push_back(item);
+    return true;
+  });
+  StaffBeamEditor editor(header, 0);
+  return AutoBeamWalk(std::move(items), allStems, editor) & 0xFFFF;
+}
+
+int BeamLayoutService::RelayoutStaffChords(CScoreEngine&, bool) { return 0; }
+
+BeamLayoutService& BeamLayout() {
+  static BeamLayoutService defaults;
+  return theLayout ? *theLayout : defaults;
+}
+
+BeamLayoutService* SetBeamLayoutService(BeamLayoutService* service) {
+  BeamLayoutService* previous = theLayout;
+  theLayout = service;
+  return previous;
+}
+
+int BeamSelectedNotes(CScoreEngine& engine) {
+  ScoreHeader* header = engine.Header();
+  const BlockCursor* row0 = CursorRow(header, 0);
+  if (!row0 || row0->depth < kDepthPart) return 0;
+  const int page = row0->page, system = row0->system, staff = row0->staff;
+  int total = 0;
+  bool failed = false;
+  const int pages = CursorGetPageCount(header, 0);
+  for (int p = 0; p < pages; ++p) {
+    if (!CursorEnterPage(header, 0, p)) continue;
+    const int systems = CursorGetSystemCount(header, 0);
+    for (int s = 0; s < systems; ++s) {
+      if (!CursorEnterSystem(header, 0, s)) continue;
+      const bool systemSelected = row0->systemBlock && (row0->systemBlock[0] & kSelectedBlock);
+      const int staves = CursorGetStaffCount(header, 0);
+      for (int t = 0; t < staves; ++t) {
+        if (!CursorEnterStaff(header, 0, t)) continue;
+        const uint8_t* stream = CursorStream(header, 0);
+        if (!stream || !(systemSelected || (stream[stream::kFlags] & kSelectedBlock))) continue;
+        const int done = AutoBeamStaff(header, systemSelected);
+        CursorRewindStaff(header, 0);
+        if (done <= 0) continue;
+        PlaybackBridge().RenderStaffPlayback(header, 0);
+        RepairBeams(header);
+        if (BeamLayout().RelayoutStaffChords(engine, systemSelected) < 0)
+          failed = true;
+        else
+          total += done;
+      }
+    }
+  }
+  if (page >= 0) CursorEnterPage(header, 0, page);
+  if (system >= 0) CursorEnterSystem(header, 0, system);
+  if (staff >= 0) CursorEnterStaff(header, 0, staff);
+  return failed ? -1 : total;
+}

@@ -1,0 +1,66 @@
+// The Beam Notes command on the records: removing the beams of the selected stems and beaming the
+// stems of each selected staff group by group, up to each barline.
+#pragma once
+
+#include <cstdint>
+
+#include "score/engine/beam_notes.h"
+
+struct ScoreHeader;
+class CScoreEngine;
+
+// Beams the stems of a row's staff by inserting and linking "beam" and "bea~" records after them.
+class StaffBeamEditor : public BeamEditor {
+ public:
+  StaffBeamEditor(ScoreHeader* header, int row) : header_(header), row_(row) {}
+
+  // Each returns the bytes inserted after the stem, 0 when refused (not a stem, no beams by its
+  // duration, already carrying a beam record, or the requested side already has beam lines).
+  int StartBeam(int stemOffset, int mask, int direction) override;
+  int ExtendBeam(int stemOffset, int mask, int direction) override;
+  // The stem carries a beam record with beam lines on the side of the mask.
+  bool IsBeamLinked(int stemOffset, int mask, int direction) override;
+  void SetGroupMark(int stemOffset, int mark) override;
+
+ private:
+  uint8_t* Stem(int offset) const;
+  // Inserts a new "beam" with a fresh identifier after the stem; its length or 0.
+  int InsertBeamStart(int stemOffset);
+  // Joins the stem to the beam of the nearest beamed stem before it; 12 or 0.
+  int JoinPreviousBeam(int stemOffset);
+  // Puts back a stem's flags and beam lines after a refused insertion.
+  void RestoreStem(int stemOffset, uint8_t flags, uint8_t lines);
+
+  ScoreHeader* header_;
+  int row_;
+};
+
+// Removes every beam that holds a selected stem of row 0's staff: the stems of those beams lose
+// their beamed bit, beam lines and group mark, and the beam records go. Returns the number of
+// beams removed.
+int RemoveBeamsOfSelection(ScoreHeader* header);
+
+// Removes the beams of the selection, then beams the stems of row 0's staff (the selected ones,
+// or every one with allStems). Returns the number of beam operations.
+int AutoBeamStaff(ScoreHeader* header, bool allStems);
+
+// Removes "bea~" records of row 0's staff whose "beam" is gone and clears their stems' beamed bit.
+// Returns the number removed.
+int RepairBeams(ScoreHeader* header);
+
+// Layout the Beam Notes command asks of the chord layout once a staff is beamed.
+class BeamLayoutService {
+ public:
+  virtual ~BeamLayoutService() = default;
+  // Lays out again the chord columns of row 0's staff (every one with all, else the selected
+  // ones); -1 on failure.
+  virtual int RelayoutStaffChords(CScoreEngine& engine, bool all);
+};
+// The default does nothing and succeeds.
+BeamLayoutService& BeamLayout();
+BeamLayoutService* SetBeamLayoutService(BeamLayoutService* service);
+
+// Beams the stems of every selected staff (and of every staff of a selected system) of row 0's
+// part. Returns the number of beam operations, or -1 when a staff's chord layout failed. Row 0
+// returns to its page, system and staff.
+int BeamSelectedNotes(CScoreEngine& engine);
