@@ -49,6 +49,10 @@ class ScorePlaybackBridge {
   // Re-renders the playback of the record at an offset of the row's staff, or of the whole staff.
   virtual void RenderRecordPlayback(ScoreHeader* header, int row, int offset) = 0;
   virtual void RenderStaffPlayback(ScoreHeader* header, int row) = 0;
+  // Number of enabled MIDI outputs (the built-in synthesizer alone without a playback engine) and
+  // the ordinal of a device port among them.
+  virtual int GetEnabledOutputCount() { return 1; }
+  virtual int GetEnabledOutputOrdinal(int port) { return port; }
 };
 
 // The null bridge has no partner document: no tracks, links 0, times -1; output ordinals stand for
