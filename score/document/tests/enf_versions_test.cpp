@@ -266,7 +266,7 @@ TEST_F(EnfVersions, UnknownRecordsAreDroppedOrRefused) {
 }
 
 TEST_F(EnfVersions, VoicesWithStemsOfFilesBefore276GetFreeChannels) {
-  // The system's one staff is staff 1 of the part; its stem is in voice 2 (272) or voice 1 (276).
+  // The system's one staff is staff 0 of a part of two; its stem is in voice 2 (272) or voice 1 (276).
   const struct {
     int version;
     int voice;
@@ -288,7 +288,7 @@ TEST_F(EnfVersions, VoicesWithStemsOfFilesBefore276GetFreeChannels) {
     for (int staff = 0; staff < 2; ++staff) {
       for (int voice = 0; voice < 4; ++voice) {
         const uint8_t* v = PartVoiceRecord(part.data(), staff, voice);
-        const bool stems = staff == 1 && voice == c.voice;
+        const bool stems = staff == 0 && voice == c.voice;
         EXPECT_EQ(v[voice_record::kOutput], stems ? c.output : 255) << c.version << " " << staff << "/" << voice;
         EXPECT_EQ(v[voice_record::kChannel], stems ? c.channel : 255) << c.version << " " << staff << "/" << voice;
       }
