@@ -16,6 +16,7 @@
 #include "score/model/record_kinds.h"
 #include "score/model/staff_definitions.h"
 #include "score/model/staff_stream.h"
+#include "score/model/voice_channels.h"
 
 namespace {
 
@@ -234,7 +235,7 @@ int EnfReader::ReadScore() {
     if (!ReadPart(i)) return 0;
 
   if (v < 287) ScoreResetVoices(header);
-  if (v < 276) ScoreResetChannels(header);
+  if (v < 276) ScoreAssignVoiceChannels(header);
   EnfEngine().RebuildTempoBuffer(header);
   s_.m_nNextLinkId = static_cast<uint16_t>((maxLinkId_ > 1 ? maxLinkId_ : 1) + 1);
   SetRecordIdCounter(static_cast<uint16_t>(s_.m_nNextLinkId - 1));

@@ -9,6 +9,10 @@ class CScoreEngine;
 
 class CScoreCursor {
  public:
+  CScoreCursor() = default;
+  // A scan of the row of a score (the Go To command's).
+  CScoreCursor(CScoreEngine* score, int row) { Init(score, row); }
+
   // Stores the score and row; the remembered offsets and measure become -1. Returns -1.
   int Init(CScoreEngine* score, int row);
 

@@ -62,6 +62,10 @@ class ScorePlaybackBridge {
   // offset of the staff at (endSystem, endPage, endPart); an end offset -1 runs to the end.
   virtual void RenderRecordRangePlayback(ScoreHeader* /*header*/, int /*row*/, int /*offset*/, int /*endOffset*/,
                                          int /*endSystem*/, int /*endPage*/, int /*endPart*/) {}
+  // Number of enabled MIDI outputs (the built-in synthesizer alone without a playback engine) and
+  // the ordinal of a device port among them.
+  virtual int GetEnabledOutputCount() { return 1; }
+  virtual int GetEnabledOutputOrdinal(int port) { return port; }
 
  private:
   int renderingOn_ = 1;

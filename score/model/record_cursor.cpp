@@ -365,3 +365,9 @@ int CRecordCursor::GetGlissandoKind() const {
   if (!rec) return 0;
   return rec[28] == 128 ? 1 : rec[28] == 192 ? 2 : 0;
 }
+
+void CRecordCursor::CopySpanPoints(const CRecordCursor& other) {
+  if (&other == this) return;
+  CopyConstruct(other);
+  flags_ = other.flags_ & ~kOwnsRecord;
+}

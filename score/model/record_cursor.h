@@ -74,6 +74,9 @@ class CRecordCursor {
   // Inserts into the stream a copy of a record of this cursor's kind at the record's own extent;
   // the new offset goes to `offset`. -1 when the bytes are not of this cursor's kind.
   int InsertCopy(const uint8_t* bytes, int* offset);
+  // Takes the other cursor's six values (saved offset, score, row, offset, private record, flags)
+  // as the parts of a span are laid out; a private record is shared, never owned.
+  void CopySpanPoints(const CRecordCursor& other);
 
   CScore* score() const { return score_; }
   int row() const { return row_; }

@@ -265,4 +265,35 @@ TEST_F(EnfVersions, UnknownRecordsAreDroppedOrRefused) {
   }
 }
 
+TEST_F(EnfVersions, VoicesWithStemsOfFilesBefore276GetFreeChannels) {
+  // The system's one staff is staff 0 of a part of two; its stem is in voice 2 (272) or voice 1 (276).
+  const struct {
+    int version;
+    int voice;
+    int output, channel;
+  } cases[] = {{272, 2, 0, 0}, {276, 1, 255, 255}};
+  for (const auto& c : cases) {
+    MiniEnf m;
+    m.version = c.version;
+    m.tableEntries = 2;
+    if (c.version == 272)
+      m.records.Append(RecordHead(272, "stem", 36)).B(4).B(1).B(0x10).B(2).B(0).B(0).B(0xF0).B(7).B(8);
+    else
+      m.records.Append(RecordHead(276, "stem", 36)).B(4).B(1).B(0x10).B(1).B(0).B(0).Zeros(6);
+    m.recordsEnd = 36;
+    CEMFScore s(NewStore());
+    ASSERT_EQ(ReadBytes(m.Build().Data(), &s), 1) << c.version << ": " << LastMessage().toStdString();
+    MemLockGuard part(s.GetHeader()->parts[0]);
+    ASSERT_TRUE(part);
+    for (int staff = 0; staff < 2; ++staff) {
+      for (int voice = 0; voice < 4; ++voice) {
+        const uint8_t* v = PartVoiceRecord(part.data(), staff, voice);
+        const bool stems = staff == 0 && voice == c.voice;
+        EXPECT_EQ(v[voice_record::kOutput], stems ? c.output : 255) << c.version << " " << staff << "/" << voice;
+        EXPECT_EQ(v[voice_record::kChannel], stems ? c.channel : 255) << c.version << " " << staff << "/" << voice;
+      }
+    }
+  }
+}
+
 }  // namespace
