@@ -508,10 +508,11 @@ bool BuildDenseScore(CEMFScore& score, int systems) {
   SetRecordIdCounter(100);
   if (!SetUpScore(score, "Study", "Test Composer", 120)) return false;
   ScoreHeader* h = score.GetHeader();
-  constexpr int kGap = 130, kPitch = 260, kMeasure = (kWidth - 200) / 4;
-  systems = std::clamp(systems, 1, 12);
+  constexpr int kGap = 200, kPitch = 340, kMeasure = (kWidth - 200) / 4;
+  static const char* const kSyllables[] = {"la", "li", "lo", "lu"};
+  systems = std::clamp(systems, 1, 8);
   for (int s = 0; s < systems; ++s)
-    if (!AddSystem(score, 420 + s * kPitch, kGap)) return false;
+    if (!AddSystem(score, 640 + s * kPitch, kGap)) return false;
   for (int s = 0; s < systems; ++s) {
     if (!OnStaff(h, s, 0)) return false;
     StaffWriter t(h);
@@ -526,11 +527,13 @@ bool BuildDenseScore(CEMFScore& score, int systems) {
         const int bx = x0 + beat * (kMeasure - 20) / 4;
         for (int k = 0; k < 4; ++k) {
           const int step = 129 + (beat + k) % 5;
-          t.Add(Notes(bx + k * 25, {step}, 6, kUp)
-                    .Beamed({id, 4, k}, StepY(133) - kStemLength, k == 0 ? 0x02 : k == 3 ? 0x20 : 0x22));
+          Chord c = Notes(bx + k * 25, {step}, 6, kUp)
+                        .Beamed({id, 4, k}, StepY(133) - kStemLength, k == 0 ? 0x02 : k == 3 ? 0x20 : 0x22);
+          if (k == 0) c.Lyric(beat == 3 ? kPlain : kHyphen, kSyllables[beat]);
+          t.Add(c);
         }
       }
-      t.Slur(NewRecordId(), {{x0, -20}, {x0 + 100, -60}, {x0 + 300, -60}, {x0 + 400, -20}});
+      t.Slur(NewRecordId(), {{x0, -15}, {x0 + 100, -40}, {x0 + 300, -40}, {x0 + 400, -15}});
       t.SlurEnd();
       t.Barline(200 + (m + 1) * kMeasure - (m == 3 ? 4 : 0), s * 4 + m + 2, 0x81, true);
     }
@@ -538,16 +541,13 @@ bool BuildDenseScore(CEMFScore& score, int systems) {
 
     if (!OnStaff(h, s, 1)) return false;
     StaffWriter b(h);
-    b.SetStaffGap(kGap);
     b.Clef(kBass);
     b.Key(kBass, 1);
     if (s == 0) b.Time(4, 4);
     for (int m = 0; m < 4; ++m) {
       const int x0 = 200 + m * kMeasure + 20;
-      static const char* const kSyllables[] = {"la", "li", "lo", "lu"};
       for (int beat = 0; beat < 4; ++beat)
-        b.Add(Notes(x0 + beat * (kMeasure - 20) / 4, {128, 130 + beat % 3, 132}, 4, kUp)
-                  .Lyric(beat == 3 ? kPlain : kHyphen, kSyllables[beat]));
+        b.Add(Notes(x0 + beat * (kMeasure - 20) / 4, {128, 130 + beat % 3, 132}, 4, kUp));
       b.Barline(200 + (m + 1) * kMeasure - (m == 3 ? 4 : 0), s * 4 + m + 2, 0x81, false);
     }
     if (!b.ok()) return false;
