@@ -98,22 +98,27 @@ int main(int argc, char** argv) {
   const char* out = nullptr;
   const char* png = nullptr;
   int page = 1, zoom = 100;
-  bool bad = false;
+  bool bad = false, pageOptions = false;
   int arg = 1;
   for (; arg + 1 < argc && argv[arg][0] == '-'; arg += 2) {
     const char* value = argv[arg + 1];
-    if (std::strcmp(argv[arg], "--save") == 0)
+    if (std::strcmp(argv[arg], "--save") == 0) {
       out = value;
-    else if (std::strcmp(argv[arg], "--png") == 0)
+    } else if (std::strcmp(argv[arg], "--png") == 0) {
       png = value;
-    else if (std::strcmp(argv[arg], "--page") == 0)
-      bad |= (page = Number(value)) == 0;
-    else if (std::strcmp(argv[arg], "--zoom") == 0)
-      bad |= (zoom = Number(value)) == 0 || zoom > 400;
-    else
+    } else if (std::strcmp(argv[arg], "--page") == 0) {
+      page = Number(value);
+      bad |= page == 0;
+      pageOptions = true;
+    } else if (std::strcmp(argv[arg], "--zoom") == 0) {
+      zoom = Number(value);
+      bad |= zoom == 0 || zoom > 400;
+      pageOptions = true;
+    } else {
       bad = true;
+    }
   }
-  if (bad || arg != argc - 1 || (out && png)) {
+  if (bad || arg != argc - 1 || (out && png) || (pageOptions && !png)) {
     std::fprintf(stderr,
                  "usage: enfdump [--save OUT.enf] FILE.enf\n"
                  "       enfdump --png OUT.png [--page N] [--zoom PERCENT] FILE.enf\n");

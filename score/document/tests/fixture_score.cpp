@@ -233,6 +233,16 @@ class StaffWriter {
            std::max<int>(r.bottom, p.y)};
     return r;
   }
+  // A "bea~" or "tup~" of a group's further stem.
+  uint8_t* Continuation(int kind, const Member& m) {
+    const int at = AppendBare(kind);
+    if (at < 0) return nullptr;
+    uint8_t* r = Rec(at);
+    Put16(r, 8, m.id);
+    r[10] = static_cast<uint8_t>(m.count);
+    r[11] = static_cast<uint8_t>(m.index);
+    return r;
+  }
   // The beam record follows its first stem; the others carry a continuation.
   void BeamMember(const Chord& c, int top, int bottom) {
     if (c.beam.index == 0) {
@@ -246,13 +256,7 @@ class StaffWriter {
       beamFirstY_ = c.beamY;
       return;
     }
-    const int at = AppendBare(kKindBeamCont);
-    if (at < 0) return;
-    uint8_t* b = Rec(at);
-    Put16(b, 8, c.beam.id);
-    b[10] = static_cast<uint8_t>(c.beam.count);
-    b[11] = static_cast<uint8_t>(c.beam.index);
-    if (c.beam.index + 1 < c.beam.count || beamStart_ < 0) return;
+    if (!Continuation(kKindBeamCont, c.beam) || c.beam.index + 1 < c.beam.count || beamStart_ < 0) return;
     // The last stem closes the beam's extent and stores the line's two ends.
     uint8_t* first = Rec(beamStart_);
     Put16(first, record::kExtent + 4, c.x + Head().cx);
@@ -274,12 +278,8 @@ class StaffWriter {
       tripletStart_ = at;
       return;
     }
-    const int at = AppendBare(kKindTupCont);
-    if (at < 0) return;
-    uint8_t* t = Rec(at);
-    Put16(t, 8, c.triplet.id);
-    t[10] = static_cast<uint8_t>(c.triplet.count);
-    t[11] = static_cast<uint8_t>(c.triplet.index);
+    uint8_t* t = Continuation(kKindTupCont, c.triplet);
+    if (!t) return;
     t[12] = 3;
     t[13] = 2;
     if (c.triplet.index + 1 == c.triplet.count && tripletStart_ >= 0) {
@@ -405,6 +405,7 @@ bool BuildFixtureScore(CEMFScore& score) {
   if (!OnStaff(h, 0, 0)) return false;
   StaffWriter t(h);
   t.SetStaffGap(kGap);
+  t.Barline(0, -1, 0x81, true);  // the line joining the system's staves
   t.Clef(kTreble);
   t.Key(kTreble, 1);
   t.Time(4, 4);
@@ -441,6 +442,7 @@ bool BuildFixtureScore(CEMFScore& score) {
   // System 1, bass.
   if (!OnStaff(h, 0, 1)) return false;
   StaffWriter b(h);
+  b.Barline(0, -1, 0x81, false);
   b.Clef(kBass);
   b.Key(kBass, 1);
   b.Time(4, 4);
@@ -462,6 +464,7 @@ bool BuildFixtureScore(CEMFScore& score) {
   if (!OnStaff(h, 1, 0)) return false;
   StaffWriter t2(h);
   t2.SetStaffGap(kGap);
+  t2.Barline(0, -4, 0x81, true);
   t2.Clef(kTreble);
   t2.Key(kTreble, 1);
   t2.Barline(140, 4, 0x88, true);
@@ -487,6 +490,7 @@ bool BuildFixtureScore(CEMFScore& score) {
   // System 2, bass.
   if (!OnStaff(h, 1, 1)) return false;
   StaffWriter b2(h);
+  b2.Barline(0, -4, 0x81, false);
   b2.Clef(kBass);
   b2.Key(kBass, 1);
   b2.Barline(140, 4, 0x88, false);
@@ -517,6 +521,7 @@ bool BuildDenseScore(CEMFScore& score, int systems) {
     if (!OnStaff(h, s, 0)) return false;
     StaffWriter t(h);
     t.SetStaffGap(kGap);
+    t.Barline(0, -1, 0x81, true);
     t.Clef(kTreble);
     t.Key(kTreble, 1);
     if (s == 0) t.Time(4, 4);
@@ -541,6 +546,7 @@ bool BuildDenseScore(CEMFScore& score, int systems) {
 
     if (!OnStaff(h, s, 1)) return false;
     StaffWriter b(h);
+    b.Barline(0, -1, 0x81, false);
     b.Clef(kBass);
     b.Key(kBass, 1);
     if (s == 0) b.Time(4, 4);
