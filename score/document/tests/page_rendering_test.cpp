@@ -16,9 +16,10 @@ namespace {
 const QString kScoreFile = QStringLiteral(ORVANTA_TEST_DATA "/fixture_score.enf");
 const QString kReferenceFile = QStringLiteral(ORVANTA_TEST_DATA "/fixture_score.png");
 
-// Tolerance: after a 3 x 3 box blur of both grey images, at most this fraction of the pixels may
-// differ by more than kGreyTolerance levels (font rasterising differs a little between systems).
-constexpr double kDifferingFraction = 0.001;
+// Tolerance: after a 3 x 3 box blur of both grey images, at most kDifferingPixels pixels may differ
+// by more than kGreyTolerance levels. The blur absorbs the anti-aliasing noise of another font
+// rasteriser; the bound stays below the ink of a single stem (about 200 pixels).
+constexpr long kDifferingPixels = 150;
 constexpr int kGreyTolerance = 48;
 
 QImage Blurred(const QImage& image) {
@@ -91,11 +92,10 @@ TEST_F(PageRendering, FixtureScoreMatchesReferenceImage) {
   ASSERT_FALSE(page.isNull());
   const long differing = DifferingPixels(page, reference);
   const QString kept = QDir::temp().filePath("fixture_score_actual.png");
-  const long limit = static_cast<long>(kDifferingFraction * page.width() * page.height());
-  if (differing < 0 || differing > limit) page.save(kept);
+  if (differing < 0 || differing > kDifferingPixels) page.save(kept);
   EXPECT_GE(differing, 0) << "size " << page.width() << "x" << page.height() << ", reference "
                           << reference.width() << "x" << reference.height();
-  EXPECT_LE(differing, limit) << "painted page kept as " << kept.toStdString();
+  EXPECT_LE(differing, kDifferingPixels) << "painted page kept as " << kept.toStdString();
   // A blank or nearly blank page would pass against a blank reference: the music has ink.
   EXPECT_GT(InkPixels(page), 100000);
 }
