@@ -11,8 +11,9 @@
 namespace {
 
 constexpr int kRow = 1;
-// Far beyond any real page at 400 %: refuse rather than allocate gigabytes for a damaged format.
+// Beyond any real page at 400 %: a damaged format is refused rather than allocated.
 constexpr int kMaxSide = 32767;
+constexpr int kMaxZoom = 400;  // the largest step of the zoom table
 
 }  // namespace
 
@@ -24,11 +25,12 @@ QImage PaintPageImage(ScoreStore* store, ScoreHeader* header, int part, int page
     return {};
   const uint8_t* format = CursorGetPageFormat(header, kRow);
   if (!format) return {};
-  const CScaleRatio zoom{std::max(zoomPercent, 1), 100};
+  const CScaleRatio zoom{std::clamp(zoomPercent, 1, kMaxZoom), 100};
   const int width = zoom.Scale(GetU16(format, page_format::kWidth));
   const int height = zoom.Scale(GetU16(format, page_format::kHeight));
   if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return {};
   QImage image(width, height, QImage::Format_RGB32);
+  if (image.isNull()) return {};  // out of memory
   image.fill(Qt::white);
   {
     DrawContext dc(&image);

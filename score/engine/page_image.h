@@ -8,8 +8,9 @@
 struct ScoreStore;
 struct ScoreHeader;
 
-// Page `page` of part `part`, painted with cursor row 1 (which is left on that page). A null
-// image when the part or page does not exist or the page format has no size.
+// Page `page` of part `part`, painted with cursor row 1 (which is left on that page); the zoom is
+// kept within 1-400 %. A null image when the part or page does not exist, the page format has no
+// size or the image cannot be allocated.
 QImage PaintPageImage(ScoreStore* store, ScoreHeader* header, int part, int page, int zoomPercent);
 
 // Writes the image as a PNG through a save file: an old file is replaced only when all was written.

@@ -132,4 +132,10 @@ TEST_F(PageRendering, PageAndZoomChooseTheImage) {
   const long half = InkPixels(PaintPageImage(store, header, 0, 0, 50));
   EXPECT_GT(half, full / 8);
   EXPECT_LT(half, full / 2);
+
+  // A page format without a size gives no image.
+  ASSERT_GT(CursorEnterPart(header, 2, 0), 0);
+  ASSERT_GT(CursorEnterPage(header, 2, 0), 0);
+  Put16(CursorGetPageFormat(header, 2), page_format::kWidth, 0);
+  EXPECT_TRUE(PaintPageImage(store, header, 0, 0, 100).isNull());
 }
