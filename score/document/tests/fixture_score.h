@@ -4,7 +4,7 @@
 
 class CEMFScore;
 
-// A two-page-system piano song in G major, 4/4: clefs, key and time signatures, beamed and
+// A piano song of two systems in G major, 4/4: clefs, key and time signatures, beamed and
 // flagged notes, rests, a tie across a barline, a slur, a hairpin, dynamics, a repeat with first
 // and second endings, a triplet, and lyrics with a hyphen and an extender. False when the store
 // refused a block.
