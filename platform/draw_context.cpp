@@ -115,6 +115,11 @@ QFont DcFont::ToQFont() const {
   f.setKerning(false);
   f.setHintingPreference(QFont::PreferNoHinting);
   f.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::PreferOutline));
+  if (lf_.lfWidth > 0) {
+    // A requested average character width narrows or widens the face.
+    const qreal average = QFontMetricsF(f).averageCharWidth();
+    if (average > 0) f.setStretch(std::clamp(Rounded(100.0 * lf_.lfWidth / average), 1, 4000));
+  }
   return f;
 }
 

@@ -1,12 +1,17 @@
 // enfdump FILE.enf: prints a score's tree and each staff's records as text.
 // enfdump --save OUT.enf FILE.enf: reads the score and writes it back.
+// enfdump --png OUT.png [--page N] [--zoom PERCENT] FILE.enf: paints page N (from 1, counted
+// through the parts in order) at a zoom percent (100: one pixel per page unit) into a PNG.
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/modal.h"
 #include "score/document/emf_score.h"
 #include "score/document/enf_record_layouts.h"
+#include "score/engine/music_font.h"
+#include "score/engine/page_image.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score_store.h"
 #include "score/model/staff_stream.h"
@@ -54,19 +59,69 @@ void Dump(CEMFScore& score) {
   CursorLeavePart(h, 3);
 }
 
+// Paints page `number` (from 1) of the score into a PNG; 0 on success.
+int WritePng(CEMFScore& score, const char* out, int number, int zoom) {
+  ScoreHeader* h = score.GetHeader();
+  int part = 0, page = number - 1;
+  for (; page >= 0 && CursorEnterPart(h, 3, part) > 0; ++part) {
+    const int pages = CursorGetPageCount(h, 3);
+    if (page < pages) break;
+    page -= pages;
+  }
+  CursorLeavePart(h, 3);
+  CheckMusicFont();
+  RegisterMusicFont();
+  const QImage image = PaintPageImage(score.GetStore(), h, part, page, zoom);
+  if (image.isNull()) {
+    std::fprintf(stderr, "the score has no page %d\n", number);
+    return 1;
+  }
+  if (!SavePageImage(image, QString::fromLocal8Bit(out))) {
+    std::fprintf(stderr, "cannot write %s\n", out);
+    return 1;
+  }
+  return 0;
+}
+
+// A whole positive number, or 0.
+int Number(const char* text) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  return end && *end == 0 && v > 0 && v <= 100000 ? static_cast<int>(v) : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const char* out = nullptr;
+  const char* png = nullptr;
+  int page = 1, zoom = 100;
+  bool bad = false, pageOptions = false;
   int arg = 1;
-  if (argc == 4 && std::strcmp(argv[1], "--save") == 0) {
-    out = argv[2];
-    arg = 3;
+  for (; arg + 1 < argc && argv[arg][0] == '-'; arg += 2) {
+    const char* value = argv[arg + 1];
+    if (std::strcmp(argv[arg], "--save") == 0) {
+      out = value;
+    } else if (std::strcmp(argv[arg], "--png") == 0) {
+      png = value;
+    } else if (std::strcmp(argv[arg], "--page") == 0) {
+      page = Number(value);
+      bad |= page == 0;
+      pageOptions = true;
+    } else if (std::strcmp(argv[arg], "--zoom") == 0) {
+      zoom = Number(value);
+      bad |= zoom == 0 || zoom > 400;
+      pageOptions = true;
+    } else {
+      bad = true;
+    }
   }
-  if (arg != argc - 1) {
-    std::fprintf(stderr, "usage: enfdump [--save OUT.enf] FILE.enf\n");
+  if (bad || arg != argc - 1 || (out && png) || (pageOptions && !png)) {
+    std::fprintf(stderr,
+                 "usage: enfdump [--save OUT.enf] FILE.enf\n"
+                 "       enfdump --png OUT.png [--page N] [--zoom PERCENT] FILE.enf\n");
     return 2;
   }
   ScoreStore* store = ScoreStoreCreate();
@@ -77,6 +132,8 @@ int main(int argc, char** argv) {
       const QString message = ModalLog().isEmpty() ? QStringLiteral("read failed") : ModalLog().back();
       std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
       result = 1;
+    } else if (png) {
+      result = WritePng(score, png, page, zoom);
     } else if (out) {
       if (!score.WriteEnf(QString::fromLocal8Bit(out))) {
         std::fprintf(stderr, "%s\n", ModalLog().isEmpty() ? "write failed" : ModalLog().back().toLocal8Bit().constData());

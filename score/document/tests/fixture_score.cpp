@@ -1,0 +1,563 @@
+#include "score/document/tests/fixture_score.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "score/document/emf_score.h"
+#include "score/document/text_area.h"
+#include "score/engine/glyph_metrics.h"
+#include "score/model/block_cursor.h"
+#include "score/model/record_kinds.h"
+#include "score/model/staff_definitions.h"
+#include "score/model/staff_stream.h"
+
+namespace {
+
+constexpr int kHeight = 80;  // staff height: line spacing 20, one step 10
+constexpr int kStemLength = 70;
+constexpr int kStaffLeft = 250, kStaffRight = 2330;
+constexpr int kWidth = kStaffRight - kStaffLeft;
+constexpr int kTreble = 1, kBass = 2;  // clef types
+constexpr int kUp = 1, kDown = -1;
+
+int StepY(int step) { return (136 - step) * kHeight / 8; }
+SIZE Head() { return GetScaledGlyphSize(13, kHeight); }
+
+// A group a stem belongs to: its identifier, size and the stem's index in it.
+struct Member {
+  int id = 0;
+  int count = 0;
+  int index = 0;
+};
+
+struct Chord {
+  int x = 0;  // left of the note heads
+  std::vector<int> steps;
+  int code = 4;  // duration code
+  int direction = kUp;
+  bool flag = false;
+  Member beam;
+  Member triplet;
+  int beamY = 0;       // beamed: the stem's beam-side end
+  int beamCounts = 0;  // beam lines leaving the stem to the left (high nibble) and right
+  int tieOut = 0;      // tie identifier starting at the first note
+  int tieIn = 0;       // tie identifier ending at the first note
+  POINT tieFrom{}, tieTo{};
+  std::string lyric;  // verse line: link code byte and syllable
+
+  Chord& Flag() {
+    flag = true;
+    return *this;
+  }
+  Chord& Beamed(Member m, int y, int counts) {
+    beam = m;
+    beamY = y;
+    beamCounts = counts;
+    return *this;
+  }
+  Chord& Triplet(Member m) {
+    triplet = m;
+    return *this;
+  }
+  Chord& Lyric(int linkCode, const char* syllable) {
+    lyric = std::string(1, static_cast<char>(linkCode)) + syllable;
+    return *this;
+  }
+};
+
+Chord Notes(int x, std::vector<int> steps, int code, int direction) {
+  Chord c;
+  c.x = x;
+  c.steps = std::move(steps);
+  c.code = code;
+  c.direction = direction;
+  return c;
+}
+
+// Appends records to the staff that cursor row 0 stands on, before its "send".
+class StaffWriter {
+ public:
+  explicit StaffWriter(ScoreHeader* header) : h_(header) {}
+
+  uint8_t* Rec(int offset) { return StreamRecordAt(CursorStream(h_, 0), offset); }
+
+  int Append(int kind, RECT extent) {
+    const int offset = AppendBare(kind);
+    if (offset >= 0) {
+      uint8_t* rec = Rec(offset);
+      Put16(rec, record::kExtent, extent.left);
+      Put16(rec, record::kExtent + 2, extent.top);
+      Put16(rec, record::kExtent + 4, extent.right);
+      Put16(rec, record::kExtent + 6, extent.bottom);
+    }
+    return offset;
+  }
+  int AppendBare(int kind) {
+    const int send = StreamSendOffset(CursorStream(h_, 0));
+    CursorRewindStaff(h_, 0);
+    if (CursorSeekRecord(h_, 0, send) != send) return Fail();
+    if (!CursorInsertRecord(h_, 0, RecordKindTable[kind].length, kind)) return Fail();
+    return send;
+  }
+
+  void Clef(int type) {
+    const int symbol = type == kTreble ? 24 : 25;
+    const int top = type == kTreble ? -24 : 0;
+    const SIZE g = GetScaledGlyphSize(symbol, kHeight);
+    const int at = Append(kKindClef, {10, top, 10 + g.cx, top + g.cy});
+    if (at >= 0) Rec(at)[16] = static_cast<uint8_t>(type);
+  }
+  void Key(int clef, int sharps) {
+    const int at = Append(kKindKysg, {80, -20, 80 + 25 * sharps, 60});
+    if (at < 0) return;
+    Rec(at)[20] = 16;
+    Rec(at)[21] = static_cast<uint8_t>(sharps);
+    Rec(at)[22] = static_cast<uint8_t>(clef);
+  }
+  void Time(int beats, int unit) {
+    const int at = Append(kKindTmsg, {130, 0, 165, kHeight});
+    if (at < 0) return;
+    Rec(at)[18] = static_cast<uint8_t>(beats);
+    Rec(at)[19] = static_cast<uint8_t>(unit);
+  }
+  // A barline joined to the staff below (down) or above (up); ending as the record stores it.
+  void Barline(int x, int measure, int type, bool joinDown, int ending = 0) {
+    const int at = Append(kKindBarl, {x, joinDown ? 0 : 20, x + 4, joinDown ? staffGap_ - 20 : kHeight});
+    if (at < 0) return;
+    uint8_t* b = Rec(at);
+    Put16(b, 18, x);
+    Put16(b, 20, measure);
+    b[22] = static_cast<uint8_t>(type);
+    b[24] = static_cast<uint8_t>(ending);
+  }
+  void Rest(int x, int code, int top) {
+    const int symbol = code == 2 ? 44 : code == 3 ? 45 : code == 4 ? 46 : code == 5 ? 47 : 48;
+    const SIZE g = GetScaledGlyphSize(symbol, kHeight);
+    const RECT box{x, top, x + g.cx, top + g.cy};
+    const int column = Append(kKindVrte, {box.left, box.top, box.right + 2, box.bottom});
+    if (column < 0) return;
+    Rec(column)[16] = 1;
+    const int stem = Append(kKindStem, box);
+    if (stem >= 0) Rec(stem)[16] = static_cast<uint8_t>(code);
+  }
+  // A one-stem chord group; returns the stem's offset.
+  int Add(const Chord& c) {
+    const SIZE head = Head();
+    const auto [low, high] = std::minmax_element(c.steps.begin(), c.steps.end());
+    const bool up = c.direction == kUp;
+    int top = up ? StepY(*high) - kStemLength : StepY(*high) - head.cy / 2;
+    int bottom = up ? StepY(*low) + head.cy / 2 : StepY(*low) + kStemLength;
+    if (c.beam.count) (up ? top : bottom) = c.beamY;
+    const int column = Append(kKindVrte, {c.x, top, c.x + head.cx + 2, bottom});
+    if (column < 0) return -1;
+    Rec(column)[16] = 1;
+    if (!c.lyric.empty()) Put16(Rec(column), 22, Lyric(c.lyric));
+    const int stem = Append(kKindStem, {c.x, top, c.x + head.cx, bottom});
+    if (stem < 0) return -1;
+    uint8_t* s = Rec(stem);
+    s[16] = static_cast<uint8_t>(c.code);
+    s[18] = static_cast<uint8_t>((c.steps.size() << 4) | (up ? 0x08 : 0x04) | (c.beam.count ? 0x02 : 0) |
+                                 (c.flag ? 0x01 : 0));
+    s[20] = static_cast<uint8_t>(c.beamCounts);
+    if (c.beam.count) BeamMember(c, top, bottom);
+    if (c.triplet.count) TripletMember(c);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const int note = AppendBare(kKindNote);
+      if (note < 0) return -1;
+      uint8_t* n = Rec(note);
+      n[9] = static_cast<uint8_t>(c.steps[i]);
+      n[10] = up ? 0 : 0x80;
+      n[13] = n[14] = 85;
+      if (i == 0 && c.tieOut) {
+        n[11] = 0x80;
+        Tie(kKindTieb, c.tieOut, c.tieFrom, c.tieTo);
+      }
+      if (i == 0 && c.tieIn) {
+        Rec(note)[11] |= 0x08;
+        Tie(kKindTieEnd, c.tieIn, c.tieFrom, c.tieTo);
+      }
+    }
+    return stem;
+  }
+  // A curve pair ("slur" and its "slu-" end) through four points.
+  void Slur(int id, std::initializer_list<POINT> points) {
+    const POINT* p = points.begin();
+    const RECT box = Bounds(points);
+    const int at = Append(kKindSlur, box);
+    if (at < 0) return;
+    Put16(Rec(at), 16, id);
+    for (int i = 0; i < 4; ++i) {
+      Put16(Rec(at), 22 + 4 * i, p[i].x);
+      Put16(Rec(at), 24 + 4 * i, p[i].y);
+    }
+    pendingSlurEnd_ = {id, box};
+  }
+  void SlurEnd() {
+    const int at = Append(kKindSlurEnd, pendingSlurEnd_.second);
+    if (at >= 0) Put16(Rec(at), 16, pendingSlurEnd_.first);
+  }
+  void Dynamic(int x, int y, int kind, int velocity) {
+    const int at = Append(kKindDyns, {x, y, x + 40, y + 40});
+    if (at < 0) return;
+    Rec(at)[16] = static_cast<uint8_t>(kind);
+    Rec(at)[17] = static_cast<uint8_t>(velocity);
+  }
+  // A crescendo (opening right) or diminuendo hairpin and its end record.
+  void Hairpin(int id, RECT box, bool crescendo) {
+    const int at = Append(kKindDyna, box);
+    if (at < 0) return;
+    Put16(Rec(at), 16, id);
+    Rec(at)[18] = crescendo ? 1 : 0;
+    const int end = Append(kKindDynaEnd, {box.right, box.top, box.right + 4, box.bottom});
+    if (end >= 0) Put16(Rec(end), 16, id);
+  }
+
+  void SetStaffGap(int gap) { staffGap_ = gap; }
+  bool ok() const { return ok_; }
+
+ private:
+  int Fail() {
+    ok_ = false;
+    return -1;
+  }
+  static RECT Bounds(std::initializer_list<POINT> points) {
+    RECT r{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (const POINT& p : points)
+      r = {std::min<int>(r.left, p.x), std::min<int>(r.top, p.y), std::max<int>(r.right, p.x),
+           std::max<int>(r.bottom, p.y)};
+    return r;
+  }
+  // A "bea~" or "tup~" of a group's further stem.
+  uint8_t* Continuation(int kind, const Member& m) {
+    const int at = AppendBare(kind);
+    if (at < 0) return nullptr;
+    uint8_t* r = Rec(at);
+    Put16(r, 8, m.id);
+    r[10] = static_cast<uint8_t>(m.count);
+    r[11] = static_cast<uint8_t>(m.index);
+    return r;
+  }
+  // The beam record follows its first stem; the others carry a continuation.
+  void BeamMember(const Chord& c, int top, int bottom) {
+    if (c.beam.index == 0) {
+      const int at = Append(kKindBeam, {c.x, std::min(top, c.beamY), c.x, std::max(bottom, c.beamY)});
+      if (at < 0) return;
+      uint8_t* b = Rec(at);
+      Put16(b, 16, c.beam.id);
+      b[18] = static_cast<uint8_t>(c.beam.count);
+      b[19] = static_cast<uint8_t>(std::max(c.code - 4, 1));
+      beamStart_ = at;
+      beamFirstY_ = c.beamY;
+      return;
+    }
+    if (!Continuation(kKindBeamCont, c.beam) || c.beam.index + 1 < c.beam.count || beamStart_ < 0) return;
+    // The last stem closes the beam's extent and stores the line's two ends.
+    uint8_t* first = Rec(beamStart_);
+    Put16(first, record::kExtent + 4, c.x + Head().cx);
+    Put16(first, record::kExtent + 2, std::min<int>(Get16(first, record::kExtent + 2), std::min(top, c.beamY)));
+    Put16(first, record::kExtent + 6, std::max<int>(Get16(first, record::kExtent + 6), std::max(bottom, c.beamY)));
+    Put16(first, 20, beamFirstY_);
+    Put16(first, 22, c.beamY);
+  }
+  void TripletMember(const Chord& c) {
+    if (c.triplet.index == 0) {
+      const int at = Append(kKindTupl, {c.x, c.beamY - 45, c.x, c.beamY - 25});
+      if (at < 0) return;
+      uint8_t* t = Rec(at);
+      Put16(t, 16, c.triplet.id);
+      t[18] = static_cast<uint8_t>(c.triplet.count);
+      t[24] = 3;
+      t[25] = 2;
+      t[29] = 0x80;  // above the notes
+      tripletStart_ = at;
+      return;
+    }
+    uint8_t* t = Continuation(kKindTupCont, c.triplet);
+    if (!t) return;
+    t[12] = 3;
+    t[13] = 2;
+    if (c.triplet.index + 1 == c.triplet.count && tripletStart_ >= 0) {
+      uint8_t* first = Rec(tripletStart_);
+      Put16(first, record::kExtent + 4, c.x + Head().cx);
+      Put16(first, record::kExtent + 2, std::min<int>(Get16(first, record::kExtent + 2), c.beamY - 45));
+    }
+  }
+  void Tie(int kind, int id, POINT from, POINT to) {
+    const POINT mid1{from.x + (to.x - from.x) / 4, from.y - 18}, mid2{to.x - (to.x - from.x) / 4, to.y - 18};
+    const int at = Append(kind, Bounds({from, mid1, mid2, to}));
+    if (at < 0) return;
+    uint8_t* t = Rec(at);
+    Put16(t, 16, id);
+    const POINT p[4] = {from, mid1, mid2, to};
+    for (int i = 0; i < 4; ++i) {
+      Put16(t, 22 + 4 * i, p[i].x);
+      Put16(t, 24 + 4 * i, p[i].y);
+    }
+  }
+  // Adds a verse line to the text area (growing the stream when needed); its key.
+  int Lyric(const std::string& line) {
+    const std::string text = "\x04" + line;
+    while (GetU16(CursorStream(h_, 0), stream::kFree) < text.size() + 64)
+      if (!StreamGrow(h_, 0)) return Fail();
+    const int key = TextAreaAdd(CursorStream(h_, 0), text.c_str(), static_cast<int>(text.size()), 1);
+    return key ? key : Fail();
+  }
+
+  ScoreHeader* h_;
+  bool ok_ = true;
+  int staffGap_ = 260;
+  int beamStart_ = -1;
+  int beamFirstY_ = 0;
+  int tripletStart_ = -1;
+  std::pair<int, RECT> pendingSlurEnd_{0, {}};
+};
+
+constexpr int kHyphen = 12, kPlain = 13, kOneDash = 14, kExtender = 15;
+
+// Score-level set-up: one staff kind, an A4 page at 300 dpi, one piano part with two staves.
+bool SetUpScore(CEMFScore& score, const char* title, const char* composer, int tempo) {
+  ScoreHeader* h = score.GetHeader();
+  Put16(h->staffKinds, 0, 1);
+  Put16(h->staffKinds, 2, 5);
+  Put16(h->staffKinds, 4, kHeight);
+  Put16(h->staffKinds, 6, 0);  // line spacing from the height
+  uint8_t* f = h->pageFormat;
+  Put16(f, page_format::kSetMarker, 1);
+  Put16(f, page_format::kSetup, 1);
+  Put16(f, page_format::kDpi, 300);
+  Put16(f, page_format::kWidth, 2480);
+  Put16(f, page_format::kHeight, 3508);
+  Put16(f, page_format::kTopMargin, 150);
+  Put16(f, page_format::kBottomMargin, 150);
+  Put16(f, page_format::kLeftMargin, kStaffLeft - 50);
+  Put16(f, page_format::kRightMargin, 2480 - kStaffRight);
+  std::snprintf(h->title, sizeof h->title, "%s", title);
+  std::snprintf(h->composer, sizeof h->composer, "%s", composer);
+  h->tempo = static_cast<int16_t>(tempo);
+  h->tempoBeat = 4;
+  uint8_t* instruments = h->instruments;
+  Put16(instruments, instrument_table::kCount, 1);
+  uint8_t* piano = instrument_table::Entry(instruments, 0);
+  Put16(piano, instrument_table::kNumber, 1);
+  std::strcpy(reinterpret_cast<char*>(piano + instrument_table::kName), "Piano");
+  std::strcpy(reinterpret_cast<char*>(piano + instrument_table::kShortName), "Pno.");
+
+  if (!ScoreInsertPart(score.GetStore(), h, kNextIndex, "Piano", "Pno.")) return false;
+  uint8_t* part = h->rows[0].partBlock;
+  part[part_block::kHeadingOptions] = 3;  // title and composer
+  Put16(part, part_block::kHeadingY, 330);
+  uint8_t* table = part + part_block::kStaffTable;
+  Put16(table, staff_table::kSet, 1);
+  Put16(table, staff_table::kCount, 2);
+  for (int i = 0; i < 2; ++i) {
+    uint8_t* e = staff_table::Entry(table, i);
+    e[staff_table::kId] = static_cast<uint8_t>(i + 1);
+    Put16(e, staff_table::kDistance, 180);
+    Put16(e, staff_table::kGroups, i == 0 ? 0x200 : 0x400);  // one brace over both
+  }
+  return ScoreInsertPage(score.GetStore(), h, kNextIndex) != 0;
+}
+
+// Adds a system whose treble staff's top line lies at `top`, the bass staff `gap` below it.
+bool AddSystem(CEMFScore& score, int top, int gap) {
+  ScoreHeader* h = score.GetHeader();
+  ShortRect rect{};
+  rect.Assign(kStaffLeft, top, kStaffRight, top + gap + kHeight);
+  if (!ScoreInsertSystem(score.GetStore(), h, kNextIndex, &rect) || !SystemBuildStaves(h)) return false;
+  const int system = CursorGetSystemIndex(h, 0);
+  for (int i = 0; i < 2; ++i) {
+    if (!CursorSeekStaff(h, 0, 0, 0, system, i, 0, false)) return false;
+    const int y = top + i * gap;
+    CursorGetStaffRect(h, 0)->Assign(kStaffLeft, y, kStaffRight, y + kHeight);
+  }
+  CursorGetSystemRect(h, 0)->Assign(kStaffLeft, top, kStaffRight, top + gap + kHeight);
+  return true;
+}
+
+bool OnStaff(ScoreHeader* h, int system, int staff) { return CursorSeekStaff(h, 0, 0, 0, system, staff, 0, false); }
+
+// A tie's two ends beside the heads of notes at x1 and x2 on a step, on the side away from the stems.
+void TieEnds(Chord* from, Chord* to, int step, int id) {
+  const SIZE head = Head();
+  const int y = StepY(step) - head.cy / 2 - 4;
+  from->tieOut = to->tieIn = id;
+  from->tieFrom = to->tieFrom = {from->x + head.cx + 4, y};
+  from->tieTo = to->tieTo = {to->x - 4, y};
+}
+
+}  // namespace
+
+bool BuildFixtureScore(CEMFScore& score) {
+  SetRecordIdCounter(100);
+  if (!SetUpScore(score, "Evening Song", "Test Composer", 96)) return false;
+  ScoreHeader* h = score.GetHeader();
+  constexpr int kGap = 260;
+  if (!AddSystem(score, 700, kGap) || !AddSystem(score, 1400, kGap)) return false;
+  const SIZE head = Head();
+
+  // System 1, treble: three measures with lyrics, a slur into measure 2, a tie into measure 3.
+  if (!OnStaff(h, 0, 0)) return false;
+  StaffWriter t(h);
+  t.SetStaffGap(kGap);
+  t.Barline(0, -1, 0x81, true);  // the line joining the system's staves
+  t.Clef(kTreble);
+  t.Key(kTreble, 1);
+  t.Time(4, 4);
+  t.Dynamic(215, 170, 5, 65);  // p
+  t.Add(Notes(230, {130}, 4, kUp).Lyric(kPlain, "Sing"));
+  t.Hairpin(NewRecordId(), {370, 175, 690, 205}, true);
+  t.Add(Notes(370, {131}, 4, kUp).Lyric(kPlain, "a"));
+  const int beam1 = NewRecordId(), beam1Y = StepY(132) + kStemLength;
+  t.Add(Notes(510, {132}, 5, kDown).Beamed({beam1, 2, 0}, beam1Y, 0x01).Lyric(kOneDash, "hap"));
+  t.Add(Notes(600, {133}, 5, kDown).Beamed({beam1, 2, 1}, beam1Y, 0x10).Lyric(kPlain, "py"));
+  t.Add(Notes(700, {134}, 4, kDown).Lyric(kExtender, "song"));
+  const int slur = NewRecordId();
+  t.Slur(slur, {{700 + head.cx / 2, StepY(134) - 18},
+                {760, StepY(134) - 45},
+                {820, StepY(135) - 50},
+                {856 + head.cx / 2, StepY(135) - 18}});
+  t.Barline(826, 2, 0x81, true);
+  t.Dynamic(841, 170, 7, 85);  // mf
+  t.Add(Notes(856, {135}, 4, kDown).Lyric(kExtender, ""));
+  t.SlurEnd();
+  t.Add(Notes(1006, {134}, 4, kDown).Lyric(kPlain, "of"));
+  Chord tiedFrom = Notes(1156, {132}, 3, kDown).Lyric(kPlain, "praise");
+  Chord tiedTo = Notes(1482, {132}, 4, kDown);
+  TieEnds(&tiedFrom, &tiedTo, 132, NewRecordId());
+  t.Add(tiedFrom);
+  t.Barline(1452, 3, 0x81, true);
+  t.Add(tiedTo);
+  t.Rest(1600, 5, 20);
+  t.Add(Notes(1660, {131}, 5, kUp).Flag().Lyric(kHyphen, "to"));
+  t.Add(Notes(1810, {130}, 3, kUp).Lyric(kPlain, "day"));
+  t.Barline(kWidth - 4, -4, 0x81, true);
+  if (!t.ok()) return false;
+
+  // System 1, bass.
+  if (!OnStaff(h, 0, 1)) return false;
+  StaffWriter b(h);
+  b.Barline(0, -1, 0x81, false);
+  b.Clef(kBass);
+  b.Key(kBass, 1);
+  b.Time(4, 4);
+  b.Add(Notes(230, {128, 132}, 3, kUp));
+  b.Rest(530, 4, 10);
+  b.Add(Notes(680, {132}, 4, kDown));
+  b.Barline(826, 2, 0x81, false);
+  b.Add(Notes(856, {135}, 4, kDown));
+  b.Add(Notes(1006, {134}, 4, kDown));
+  b.Add(Notes(1156, {133}, 4, kDown));
+  b.Add(Notes(1306, {132}, 4, kDown));
+  b.Barline(1452, 3, 0x81, false);
+  b.Add(Notes(1482, {131}, 3, kUp));
+  b.Rest(1782, 3, 25);
+  b.Barline(kWidth - 4, -4, 0x81, false);
+  if (!b.ok()) return false;
+
+  // System 2, treble: |: a triplet | first ending :| second ending ||.
+  if (!OnStaff(h, 1, 0)) return false;
+  StaffWriter t2(h);
+  t2.SetStaffGap(kGap);
+  t2.Barline(0, -4, 0x81, true);
+  t2.Clef(kTreble);
+  t2.Key(kTreble, 1);
+  t2.Barline(140, 4, 0x88, true);
+  const int beam2 = NewRecordId(), triplet = NewRecordId();
+  const int y0 = StepY(130) - kStemLength, y2 = StepY(132) - kStemLength - 8;
+  auto lineY = [&](int x) { return y0 + (y2 - y0) * (x - 175) / (285 - 175); };
+  t2.Add(Notes(175, {130}, 5, kUp).Beamed({beam2, 3, 0}, lineY(175), 0x01).Triplet({triplet, 3, 0}));
+  t2.Add(Notes(230, {131}, 5, kUp).Beamed({beam2, 3, 1}, lineY(230), 0x11).Triplet({triplet, 3, 1}));
+  t2.Add(Notes(285, {132}, 5, kUp).Beamed({beam2, 3, 2}, lineY(285), 0x10).Triplet({triplet, 3, 2}));
+  t2.Add(Notes(345, {133}, 4, kDown));
+  t2.Add(Notes(500, {134}, 3, kDown));
+  t2.Barline(785, 5, 0x81, true, 0x01);  // first ending starts
+  t2.Add(Notes(820, {133}, 4, kDown));
+  t2.Add(Notes(975, {132}, 4, kDown));
+  t2.Add(Notes(1130, {131}, 3, kUp));
+  t2.Barline(1430, -5, 0x89, true, 0x12);  // repeat; first ending ends, second starts
+  t2.Add(Notes(1465, {132}, 4, kDown));
+  t2.Add(Notes(1620, {131}, 4, kUp));
+  t2.Add(Notes(1775, {130}, 3, kUp));
+  t2.Barline(kWidth - 4, 0, 0x84, true);
+  if (!t2.ok()) return false;
+
+  // System 2, bass.
+  if (!OnStaff(h, 1, 1)) return false;
+  StaffWriter b2(h);
+  b2.Barline(0, -4, 0x81, false);
+  b2.Clef(kBass);
+  b2.Key(kBass, 1);
+  b2.Barline(140, 4, 0x88, false);
+  b2.Add(Notes(175, {128, 132}, 2, kUp));
+  b2.Barline(785, 5, 0x81, false);
+  b2.Add(Notes(820, {131}, 3, kUp));
+  b2.Add(Notes(1130, {132}, 3, kDown));
+  b2.Barline(1430, -5, 0x89, false);
+  b2.Add(Notes(1465, {132}, 3, kDown));
+  b2.Add(Notes(1775, {128}, 3, kUp));
+  b2.Barline(kWidth - 4, 0, 0x84, false);
+  if (!b2.ok()) return false;
+
+  CursorLeavePart(h, 0);
+  return true;
+}
+
+bool BuildDenseScore(CEMFScore& score, int systems) {
+  SetRecordIdCounter(100);
+  if (!SetUpScore(score, "Study", "Test Composer", 120)) return false;
+  ScoreHeader* h = score.GetHeader();
+  constexpr int kGap = 200, kPitch = 340, kMeasure = (kWidth - 200) / 4;
+  static const char* const kSyllables[] = {"la", "li", "lo", "lu"};
+  systems = std::clamp(systems, 1, 8);
+  for (int s = 0; s < systems; ++s)
+    if (!AddSystem(score, 640 + s * kPitch, kGap)) return false;
+  for (int s = 0; s < systems; ++s) {
+    if (!OnStaff(h, s, 0)) return false;
+    StaffWriter t(h);
+    t.SetStaffGap(kGap);
+    t.Barline(0, -1, 0x81, true);
+    t.Clef(kTreble);
+    t.Key(kTreble, 1);
+    if (s == 0) t.Time(4, 4);
+    for (int m = 0; m < 4; ++m) {
+      const int x0 = 200 + m * kMeasure + 20;
+      for (int beat = 0; beat < 4; ++beat) {
+        const int id = NewRecordId();
+        const int bx = x0 + beat * (kMeasure - 20) / 4;
+        for (int k = 0; k < 4; ++k) {
+          const int step = 129 + (beat + k) % 5;
+          Chord c = Notes(bx + k * 25, {step}, 6, kUp)
+                        .Beamed({id, 4, k}, StepY(133) - kStemLength, k == 0 ? 0x02 : k == 3 ? 0x20 : 0x22);
+          if (k == 0) c.Lyric(beat == 3 ? kPlain : kHyphen, kSyllables[beat]);
+          t.Add(c);
+        }
+      }
+      t.Slur(NewRecordId(), {{x0, -15}, {x0 + 100, -40}, {x0 + 300, -40}, {x0 + 400, -15}});
+      t.SlurEnd();
+      t.Barline(200 + (m + 1) * kMeasure - (m == 3 ? 4 : 0), s * 4 + m + 2, 0x81, true);
+    }
+    if (!t.ok()) return false;
+
+    if (!OnStaff(h, s, 1)) return false;
+    StaffWriter b(h);
+    b.Barline(0, -1, 0x81, false);
+    b.Clef(kBass);
+    b.Key(kBass, 1);
+    if (s == 0) b.Time(4, 4);
+    for (int m = 0; m < 4; ++m) {
+      const int x0 = 200 + m * kMeasure + 20;
+      for (int beat = 0; beat < 4; ++beat)
+        b.Add(Notes(x0 + beat * (kMeasure - 20) / 4, {128, 130 + beat % 3, 132}, 4, kUp));
+      b.Barline(200 + (m + 1) * kMeasure - (m == 3 ? 4 : 0), s * 4 + m + 2, 0x81, false);
+    }
+    if (!b.ok()) return false;
+  }
+  CursorLeavePart(h, 0);
+  return true;
+}

@@ -1,0 +1,15 @@
+// Scores for the page rendering test and the page painting benchmark, built through the model's
+// cursor and record operations on an empty store.
+#pragma once
+
+class CEMFScore;
+
+// A piano song of two systems in G major, 4/4: clefs, key and time signatures, beamed and
+// flagged notes, rests, a tie across a barline, a slur, a hairpin, dynamics, a repeat with first
+// and second endings, a triplet, and lyrics with a hyphen and an extender. False when the store
+// refused a block.
+bool BuildFixtureScore(CEMFScore& score);
+
+// One A4 page of `systems` piano systems (at most 8), every measure full of beamed sixteenths,
+// chords, slurs and lyrics.
+bool BuildDenseScore(CEMFScore& score, int systems);

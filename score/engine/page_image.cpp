@@ -1,0 +1,46 @@
+#include "score/engine/page_image.h"
+
+#include <QSaveFile>
+#include <algorithm>
+
+#include "platform/draw_context.h"
+#include "score/engine/scale_ratio.h"
+#include "score/engine/score_engine.h"
+#include "score/model/block_cursor.h"
+
+namespace {
+
+constexpr int kRow = 1;
+// Beyond any real page at 400 %: a damaged format is refused rather than allocated.
+constexpr int kMaxSide = 32767;
+constexpr int kMaxZoom = 400;  // the largest step of the zoom table
+
+}  // namespace
+
+QImage PaintPageImage(ScoreStore* store, ScoreHeader* header, int part, int page, int zoomPercent) {
+  CScoreEngine engine(store, header);
+  header = engine.Header();
+  CursorReset(header, kRow);
+  if (part < 0 || page < 0 || CursorEnterPart(header, kRow, part) <= 0 || CursorEnterPage(header, kRow, page) <= 0)
+    return {};
+  const uint8_t* format = CursorGetPageFormat(header, kRow);
+  if (!format) return {};
+  const CScaleRatio zoom{std::clamp(zoomPercent, 1, kMaxZoom), 100};
+  const int width = zoom.Scale(GetU16(format, page_format::kWidth));
+  const int height = zoom.Scale(GetU16(format, page_format::kHeight));
+  if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return {};
+  QImage image(width, height, QImage::Format_RGB32);
+  if (image.isNull()) return {};  // out of memory
+  image.fill(Qt::white);
+  {
+    DrawContext dc(&image);
+    engine.DrawPage(kRow, &dc, &zoom, 0);
+  }
+  return image;
+}
+
+bool SavePageImage(const QImage& image, const QString& path) {
+  if (image.isNull()) return false;
+  QSaveFile file(path);
+  return file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
+}
