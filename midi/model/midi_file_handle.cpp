@@ -66,7 +66,7 @@ int64_t MidiFileHandle::Write(const void* buffer, int64_t count) {
   }
   DropReadCache();
   wbuf_.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
-  if (wbuf_.size() >= kChunk) Flush();
+  if (wbuf_.size() >= kWriteChunk) Flush();
   return count;
 }
 

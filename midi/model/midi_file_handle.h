@@ -44,7 +44,23 @@ class MidiFileHandle {
 
   // Bytes read or written; fewer (or -1) on end of file or error.
   int64_t Read(void* buffer, int64_t count);
+  // One byte, straight from the cache when it can; false at the end of the data.
+  bool ReadByte(uint8_t* b) {
+    if (rpos_ < rbuf_.size() && (limit_ < 0 || rbase_ + static_cast<int64_t>(rpos_) < limit_)) {
+      *b = static_cast<uint8_t>(rbuf_[rpos_++]);
+      return true;
+    }
+    return Read(b, 1) == 1;
+  }
   int64_t Write(const void* buffer, int64_t count);
+  // One byte into the write buffer when it is open and not full; else through Write.
+  bool WriteByte(uint8_t b) {
+    if (!wbuf_.empty() && wbuf_.size() < kWriteChunk) {
+      wbuf_.push_back(static_cast<char>(b));
+      return true;
+    }
+    return Write(&b, 1) == 1;
+  }
   // New position, -1 on failure.
   int64_t Seek(int64_t offset, MidiSeekOrigin origin);
   int64_t Pos() const;
@@ -70,6 +86,7 @@ class MidiFileHandle {
 
  private:
   void DropReadCache();
+  static constexpr size_t kWriteChunk = 64 * 1024;
 
   QIODevice* dev_;
   int64_t limit_ = -1;
