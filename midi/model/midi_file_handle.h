@@ -55,8 +55,8 @@ class MidiFileHandle {
   int64_t Write(const void* buffer, int64_t count);
   // One byte into the write buffer when it is open and not full; else through Write.
   bool WriteByte(uint8_t b) {
-    if (!wbuf_.empty() && wbuf_.size() < kWriteChunk) {
-      wbuf_.push_back(static_cast<char>(b));
+    if (wlen_ != 0 && wlen_ < kWriteChunk) {
+      wbuf_[wlen_++] = static_cast<char>(b);
       return true;
     }
     return Write(&b, 1) == 1;
@@ -91,7 +91,8 @@ class MidiFileHandle {
   QIODevice* dev_;
   int64_t limit_ = -1;
   bool writeFailed_ = false;
-  std::string wbuf_;
+  std::string wbuf_;  // kWriteChunk bytes once writing starts; wlen_ of them are pending
+  size_t wlen_ = 0;
   std::string rbuf_;
   size_t rpos_ = 0;
   int64_t rbase_ = 0;  // device position of rbuf_[0]
