@@ -94,6 +94,33 @@ void CScoreNoteEvent::CopyScoreState(const uint8_t state4[4], const uint8_t stat
   std::memcpy(state_.data() + 4, state16, 16);
 }
 
+int CScoreNoteEvent::ShiftScorePositionFrom(uint16_t position) {
+  const auto d = static_cast<int16_t>(position - GetScorePosition());
+  if (d == 0) return 0;
+  SetScorePosition(position);
+  const uint32_t key = Key3();
+  for (CScoreNoteEvent* n = nextNote_; n && n->Key3() == key; n = n->nextNote_) {
+    n->RecordUndoChange(nullptr);
+    n->SetScorePosition(static_cast<uint16_t>(n->GetScorePosition() + d));
+  }
+  return d;
+}
+
+int32_t CScoreNoteEvent::GetNeighbourGap(bool towardsPrevious) const {
+  const CScoreNoteEvent* n = towardsPrevious ? prevNote_ : nextNote_;
+  if (!n) return INT_MAX;
+  const int32_t gap = towardsPrevious ? GetTime() - n->GetTime() : n->GetTime() - GetTime();
+  if (gap != 0) {
+    CMidiTrack* t = GetTrack();
+    const uint16_t adjacent =
+        t ? (towardsPrevious ? t->events().PrevIndex(listPos_) : t->events().NextIndex(listPos_)) : 0;
+    return adjacent != 0 && adjacent == n->listPos_ ? INT_MAX : gap;
+  }
+  const int32_t span = towardsPrevious ? spanValue_ : n->spanValue_;
+  if (span >= 0) return 0;
+  return n->GetScoreKey() == GetScoreKey() ? INT_MAX : 0;
+}
+
 void CScoreNoteEvent::GetTimeSignature(int* numerator, int* power) const {
   if (numerator) *numerator = tsNumerator_;
   if (power) *power = tsPower_;

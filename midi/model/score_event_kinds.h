@@ -52,6 +52,12 @@ class CScoreNoteEvent : public CMidiEvent {
   // Takes the note out of the chains; with relink, the plain events hanging on it move to the score
   // note before it (keeping their times).
   void Unlink(bool relink);
+  // Sets the score position; the following score notes of the same key move by the same
+  // difference, which is returned.
+  int ShiftScorePositionFrom(uint16_t position);
+  // Ticks to the previous or next score note; 0x7FFFFFFF when there is none or it is the adjacent
+  // event of the list.
+  int32_t GetNeighbourGap(bool towardsPrevious) const;
   void CopyScoreState(const uint8_t state4[4], const uint8_t state16[16]);
   void GetTimeSignature(int* numerator, int* power) const;
 

@@ -122,6 +122,53 @@ TEST_F(ScoreEventKindsTest, KeyLookups) {
   EXPECT_EQ(FindScoreNoteAtTime(track, 5000), pos[4]);
 }
 
+TEST_F(ScoreEventKindsTest, ScorePositionShiftAndNeighbourGaps) {
+  AddEnd(track, 4000);
+  CScoreNoteEvent* a = AddScoreNote(track, 0, 1, 0, 0);
+  CScoreNoteEvent* b = AddScoreNote(track, 100, 1, 0, 0);
+  CControlChangeEvent change(0, 7, 1);
+  change.set_delta(150);
+  MidiMergeRecord merge;
+  merge.track = track;
+  change.MergeIntoTrack(merge);
+  CScoreNoteEvent* c = AddScoreNote(track, 300, 1, 0, 0);
+  CScoreNoteEvent* d = AddScoreNote(track, 300, 1, 0, 1);
+  CScoreNoteEvent* e = AddScoreNote(track, 400, 1, 0, 1);
+  CScoreNoteEvent* f = AddScoreNote(track, 400, 1, 0, 1);
+  a->SetScorePosition(10);
+  b->SetScorePosition(20);
+  c->SetScorePosition(30);
+  d->SetScorePosition(40);
+  e->SetScorePosition(50);
+  EXPECT_EQ(b->ShiftScorePositionFrom(25), 5);
+  EXPECT_EQ((std::vector<int>{a->GetScorePosition(), b->GetScorePosition(), c->GetScorePosition(),
+                              d->GetScorePosition(), e->GetScorePosition()}),
+            (std::vector<int>{10, 25, 35, 40, 50}))
+      << "the run of the key ends at the next system";
+  EXPECT_EQ(b->ShiftScorePositionFrom(25), 0);
+
+  const struct {
+    const char* name;
+    CScoreNoteEvent* note;
+    bool previous;
+    int32_t gap;
+    int32_t nextSpan;  // span value of f
+  } cases[] = {
+      {"first has no previous", a, true, INT_MAX, -1},
+      {"adjacent in the list", a, false, INT_MAX, -1},
+      {"an event between", c, true, 200, -1},
+      {"same time, negative span, other key", c, false, 0, -1},
+      {"same time, negative span, same key", e, false, INT_MAX, -1},
+      {"same time, span not negative", e, false, 0, 0},
+      {"last has no next", f, false, INT_MAX, -1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    f->set_span_value(k.nextSpan);
+    EXPECT_EQ(k.note->GetNeighbourGap(k.previous), k.gap);
+  }
+}
+
 class VelocityLog : public ScoreLinkService {
  public:
   void WriteNoteVelocityToScore(CMidiEvent& note, int velocity) override { written.push_back({note.GetTime(), velocity}); }
