@@ -324,10 +324,13 @@ int CEventRangeIterator::Structure() {
 }
 
 int CEventRangeIterator::GetMeasureCode(int32_t time) const {
-  const int m = MeasureAt(time);
-  if (map_ && cur_ >= 0 && cur_ < map_->GetCount() && m != prev_ && m != cur_ && depth_ > 0) {
+  // The measure lookup is only needed at the end of a repeat.
+  if (map_ && cur_ >= 0 && cur_ < map_->GetCount() && depth_ > 0) {
     const CMeasureEvent* c = map_->GetAt(cur_);
-    if (c->marks & (CMeasureEvent::kRepeatEnd | CMeasureEvent::kEndingEnd)) return stack_[depth_ - 1].pass;
+    if (c->marks & (CMeasureEvent::kRepeatEnd | CMeasureEvent::kEndingEnd)) {
+      const int m = MeasureAt(time);
+      if (m != prev_ && m != cur_) return stack_[depth_ - 1].pass;
+    }
   }
   return stack_[depth_].pass;
 }

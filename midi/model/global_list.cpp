@@ -1,5 +1,6 @@
 #include "midi/model/global_list.h"
 
+#include <algorithm>
 #include <cstring>
 
 CGlobalList::Pin::Pin(const CGlobalList& l) : list_(l) {
@@ -71,19 +72,19 @@ void* CGlobalList::GetNext(uint16_t& pos, int forward) const {
   return s.object;
 }
 
-void* CGlobalList::GetAt(uint16_t pos) const {
+void* CGlobalList::GetAtUnlocked(uint16_t pos) const {
   if (!block_ || pos == 0 || pos > top_) return nullptr;
   Pin pin(*this);
   return S(pos).object;
 }
 
-uint16_t CGlobalList::NextIndex(uint16_t index) const {
+uint16_t CGlobalList::NextIndexUnlocked(uint16_t index) const {
   if (!block_ || index == 0 || index > top_) return 0;
   Pin pin(*this);
   return S(index).object ? S(index).next : 0;
 }
 
-uint16_t CGlobalList::PrevIndex(uint16_t index) const {
+uint16_t CGlobalList::PrevIndexUnlocked(uint16_t index) const {
   if (!block_ || index == 0 || index > top_) return 0;
   Pin pin(*this);
   return S(index).object ? S(index).prev : 0;
@@ -111,6 +112,12 @@ bool CGlobalList::Grow(uint16_t newCapacity) {
   if (wasLocked) locked_ = static_cast<Slot*>(MemLock(block_));
   if (ok) capacity_ = newCapacity;
   return ok;
+}
+
+bool CGlobalList::Reserve(unsigned count) {
+  const unsigned want = std::min<unsigned>(count + 1, kMaxCapacity);  // slot 0 is never used
+  if (!CreateBlock()) return false;
+  return want <= capacity_ || Grow(static_cast<uint16_t>(want));
 }
 
 static uint16_t NextCapacity(uint16_t c) {

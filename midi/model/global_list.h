@@ -28,6 +28,9 @@ class CGlobalList {
 
   void Init();
   void Destroy();
+  // Makes room for `count` objects in all (at most the largest capacity) without growing on the way;
+  // false when memory runs out, the list unchanged.
+  bool Reserve(unsigned count);
   void RemoveAll();
 
   int Lock();
@@ -38,7 +41,11 @@ class CGlobalList {
   // Object at `pos`; pos becomes its next (forward) or previous index. Null, pos unchanged, when
   // pos is 0 or above top.
   void* GetNext(uint16_t& pos, int forward) const;
-  void* GetAt(uint16_t pos) const;  // object stored in slot `pos`, null when free or out of range
+  // Object stored in slot `pos`, null when free or out of range.
+  void* GetAt(uint16_t pos) const {
+    if (locked_ && pos != 0 && pos <= top_) return locked_[pos].object;
+    return GetAtUnlocked(pos);
+  }
 
   uint16_t AddHead(void* object);
   uint16_t AddTail(void* object);
@@ -51,8 +58,14 @@ class CGlobalList {
   uint16_t SetAtIndex(uint16_t index, void* object);
 
   // Links of a slot in use (0 when none or out of range).
-  uint16_t NextIndex(uint16_t index) const;
-  uint16_t PrevIndex(uint16_t index) const;
+  uint16_t NextIndex(uint16_t index) const {
+    if (locked_ && index != 0 && index <= top_) return locked_[index].object ? locked_[index].next : 0;
+    return NextIndexUnlocked(index);
+  }
+  uint16_t PrevIndex(uint16_t index) const {
+    if (locked_ && index != 0 && index <= top_) return locked_[index].object ? locked_[index].prev : 0;
+    return PrevIndexUnlocked(index);
+  }
 
   uint16_t GetHeadPosition() const { return head_; }
   uint16_t GetTailPosition() const { return tail_; }
@@ -80,6 +93,9 @@ class CGlobalList {
   };
 
   Slot& S(uint16_t i) const { return locked_[i]; }
+  void* GetAtUnlocked(uint16_t pos) const;
+  uint16_t NextIndexUnlocked(uint16_t index) const;
+  uint16_t PrevIndexUnlocked(uint16_t index) const;
   uint16_t AllocSlot();
   uint16_t AllocSlotAt(uint16_t index);
   void FreeSlot(uint16_t index);

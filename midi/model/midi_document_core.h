@@ -69,6 +69,8 @@ class MidiDocumentObserver {
   virtual void OnErrorBox(const std::string& /*text*/) {}
   // A track's name changed in a document linked to a score.
   virtual void OnLinkedTrackName(int /*track*/) {}
+  // A track's voice slot got another output channel: the console row of that slot follows it.
+  virtual void OnSyncConsoleRowChannel(int /*track*/, int /*slot*/) {}
 };
 
 // Per port and channel (index port x 16 + channel).
@@ -140,6 +142,10 @@ class MidiDocumentCore {
   bool linkedToScore = false;
   int8_t transposition = 0;
   std::array<ChannelState, 512> channels{};
+  // Score link: colour mode of the score and the voice slots it gives each track.
+  int colorMode = 0;
+  int linkedVoiceSlots = 16;
+  int GetVoiceSlotCount() const { return linkedToScore ? linkedVoiceSlots : 16; }
 
  private:
   MidiDocumentObserver* observer_ = nullptr;

@@ -15,10 +15,10 @@ MidiFileHandle::MidiFileHandle(QIODevice* device) : dev_(device) {}
 MidiFileHandle::~MidiFileHandle() { Flush(); }
 
 bool MidiFileHandle::Flush() {
-  if (wbuf_.empty()) return !writeFailed_;
-  const int64_t n = dev_->write(wbuf_.data(), static_cast<int64_t>(wbuf_.size()));
-  if (n != static_cast<int64_t>(wbuf_.size())) writeFailed_ = true;
-  wbuf_.clear();
+  if (wlen_ == 0) return !writeFailed_;
+  const int64_t n = dev_->write(wbuf_.data(), static_cast<int64_t>(wlen_));
+  if (n != static_cast<int64_t>(wlen_)) writeFailed_ = true;
+  wlen_ = 0;
   return !writeFailed_;
 }
 
@@ -31,13 +31,13 @@ void MidiFileHandle::DropReadCache() {
 int64_t MidiFileHandle::Read(void* buffer, int64_t count) {
   if (count <= 0) return 0;
   // The usual case: a few bytes out of the cache.
-  if (wbuf_.empty() && static_cast<size_t>(count) <= rbuf_.size() - rpos_ &&
+  if (wlen_ == 0 && static_cast<size_t>(count) <= rbuf_.size() - rpos_ &&
       (limit_ < 0 || rbase_ + static_cast<int64_t>(rpos_) + count <= limit_)) {
     std::memcpy(buffer, rbuf_.data() + rpos_, static_cast<size_t>(count));
     rpos_ += static_cast<size_t>(count);
     return count;
   }
-  if (!wbuf_.empty()) Flush();
+  if (wlen_ != 0) Flush();
   if (limit_ >= 0) count = std::min<int64_t>(count, std::max<int64_t>(0, limit_ - Pos()));
   auto* out = static_cast<char*>(buffer);
   int64_t done = 0;
@@ -65,8 +65,16 @@ int64_t MidiFileHandle::Write(const void* buffer, int64_t count) {
     return 0;
   }
   DropReadCache();
-  wbuf_.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
-  if (wbuf_.size() >= kChunk) Flush();
+  if (wbuf_.size() < kWriteChunk) wbuf_.resize(kWriteChunk);
+  const char* in = static_cast<const char*>(buffer);
+  for (int64_t left = count; left > 0;) {
+    const size_t take = std::min<size_t>(kWriteChunk - wlen_, static_cast<size_t>(left));
+    std::memcpy(wbuf_.data() + wlen_, in, take);
+    wlen_ += take;
+    in += take;
+    left -= static_cast<int64_t>(take);
+    if (wlen_ == kWriteChunk) Flush();
+  }
   return count;
 }
 
@@ -82,11 +90,11 @@ int64_t MidiFileHandle::Seek(int64_t offset, MidiSeekOrigin origin) {
 
 int64_t MidiFileHandle::Pos() const {
   if (!rbuf_.empty()) return rbase_ + static_cast<int64_t>(rpos_);
-  return dev_->pos() + static_cast<int64_t>(wbuf_.size());
+  return dev_->pos() + static_cast<int64_t>(wlen_);
 }
 
 int64_t MidiFileHandle::Size() const {
-  const int64_t size = std::max<int64_t>(dev_->size(), dev_->pos() + static_cast<int64_t>(wbuf_.size()));
+  const int64_t size = std::max<int64_t>(dev_->size(), dev_->pos() + static_cast<int64_t>(wlen_));
   return limit_ >= 0 ? std::min<int64_t>(limit_, size) : size;
 }
 

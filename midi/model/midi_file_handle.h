@@ -44,7 +44,23 @@ class MidiFileHandle {
 
   // Bytes read or written; fewer (or -1) on end of file or error.
   int64_t Read(void* buffer, int64_t count);
+  // One byte, straight from the cache when it can; false at the end of the data.
+  bool ReadByte(uint8_t* b) {
+    if (rpos_ < rbuf_.size() && (limit_ < 0 || rbase_ + static_cast<int64_t>(rpos_) < limit_)) {
+      *b = static_cast<uint8_t>(rbuf_[rpos_++]);
+      return true;
+    }
+    return Read(b, 1) == 1;
+  }
   int64_t Write(const void* buffer, int64_t count);
+  // One byte into the write buffer when it is open and not full; else through Write.
+  bool WriteByte(uint8_t b) {
+    if (wlen_ != 0 && wlen_ < kWriteChunk) {
+      wbuf_[wlen_++] = static_cast<char>(b);
+      return true;
+    }
+    return Write(&b, 1) == 1;
+  }
   // New position, -1 on failure.
   int64_t Seek(int64_t offset, MidiSeekOrigin origin);
   int64_t Pos() const;
@@ -70,11 +86,13 @@ class MidiFileHandle {
 
  private:
   void DropReadCache();
+  static constexpr size_t kWriteChunk = 64 * 1024;
 
   QIODevice* dev_;
   int64_t limit_ = -1;
   bool writeFailed_ = false;
-  std::string wbuf_;
+  std::string wbuf_;  // kWriteChunk bytes once writing starts; wlen_ of them are pending
+  size_t wlen_ = 0;
   std::string rbuf_;
   size_t rpos_ = 0;
   int64_t rbase_ = 0;  // device position of rbuf_[0]

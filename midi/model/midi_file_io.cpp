@@ -20,7 +20,7 @@ void ResetMidiReadState() {
 }
 
 int CMidiObject::WriteByte(MidiFileHandle& f, uint8_t byte) {
-  if (f.Write(&byte, 1) != 1) throw CmmioError_NotWrit();
+  if (!f.WriteByte(byte)) throw CmmioError_NotWrit();
   return 1;
 }
 
@@ -54,7 +54,7 @@ static uint8_t NextByte(MidiFileHandle& f) {
     return st.pushedBack;
   }
   uint8_t b;
-  CMidiObject::ReadBytes(f, &b, 1);
+  if (!f.ReadByte(&b)) throw CMidiObject::CmmioError_NotRead();
   return b;
 }
 
@@ -68,7 +68,7 @@ uint8_t CMidiObject::ReadStatusByte(MidiFileHandle& f) {
   MidiReadState& st = TheMidiReadState();
   if (st.pending) throw CmmioError_BadData();
   uint8_t b;
-  ReadBytes(f, &b, 1);
+  if (!f.ReadByte(&b)) throw CmmioError_NotRead();
   uint8_t status;
   if (b & 0x80) {
     status = b;
@@ -89,7 +89,7 @@ uint32_t CMidiObject::ReadVarLen(MidiFileHandle& f) {
   uint32_t value = b & 0x7F;
   for (int n = 1; b & 0x80; ++n) {
     if (n == 4) throw CmmioError_BadData();  // longer than the four bytes a file may use
-    ReadBytes(f, &b, 1);
+    if (!f.ReadByte(&b)) throw CmmioError_NotRead();
     value = (value << 7) | (b & 0x7F);
   }
   return value;

@@ -297,18 +297,22 @@ uint16_t CMidiEvent::InsertCopyIntoTrack(CMidiTrack* track, bool after, uint16_t
   if (!track) return 0;
   auto* copy = static_cast<CMidiEvent*>(Clone());
   if (!copy) return 0;
+  const uint16_t pos = copy->CMidiEvent::AdoptIntoTrack(track, after, position);
+  if (!pos) copy->Free();
+  return pos;
+}
+
+uint16_t CMidiEvent::AdoptIntoTrack(CMidiTrack* track, bool after, uint16_t position) {
+  if (!track) return 0;
   CGlobalList& list = track->events();
   const bool end = position == 0 || position == 0xFFFF;
-  uint16_t pos = after ? (end ? list.AddHead(copy) : list.InsertAfter(position, copy))
-                       : (end ? list.AddTail(copy) : list.InsertBefore(position, copy));
-  if (!pos) {
-    copy->Free();
-    return 0;
-  }
-  copy->listPos_ = pos;
-  copy->selPos_ = 0;
-  copy->track_ = static_cast<uint8_t>(track->number());
-  copy->AddChannelUse(track);
+  uint16_t pos = after ? (end ? list.AddHead(this) : list.InsertAfter(position, this))
+                       : (end ? list.AddTail(this) : list.InsertBefore(position, this));
+  if (!pos) return 0;
+  listPos_ = pos;
+  selPos_ = 0;
+  track_ = static_cast<uint8_t>(track->number());
+  AddChannelUse(track);
   return pos;
 }
 

@@ -188,6 +188,9 @@ class CMidiEvent : public CMidiObject {
   }
   virtual bool IsEndOfTrack() const { return false; }
   virtual uint16_t InsertCopyIntoTrack(CMidiTrack* track, bool after, uint16_t position);
+  // Inserts this object itself, as InsertCopyIntoTrack does a copy; the track owns it from then on.
+  // 0 when it was not inserted (the caller still owns it).
+  virtual uint16_t AdoptIntoTrack(CMidiTrack* track, bool after, uint16_t position);
   virtual void AddChannelUse(CMidiTrack* track);
   virtual void RemoveChannelUse(CMidiTrack* track);
   virtual uint16_t FindPosition(MidiSearchRecord& search) const;

@@ -108,6 +108,27 @@ class CMidiSequence {
   CMidiUndoList& undo() { return undo_; }
   CMidiUndoList& redo() { return redo_; }
 
+  // Song-wide controller and program lookups over every track channel mapped to a port and channel
+  // key (port x 16 + channel); null when none.
+  class CControlChangeEvent* FindControlChange(int controller, uint16_t key, int32_t time) const;
+  class CProgramChangeEvent* FindProgramChange(uint16_t key, int32_t time) const;
+  void InsertControlChangeAll(uint16_t key, int32_t time, int controller, int value);
+  void InsertProgramChangeAll(uint16_t key, int32_t time, int program);
+  // Lowest pitch other than 0 (0x7FFF when none) and highest pitch of the events of a track (127:
+  // all tracks) from start to end.
+  void GetPitchRange(int* lowest, int* highest, int32_t start, int32_t end, int track) const;
+  // Port and channel keys no track uses, on the enabled output ports 0-7; returns how many.
+  int FindFreeChannels(uint16_t* keys, int wanted) const;
+  // Voice slot (from 1) a recording into the track uses; with assign, the slot gets a free channel.
+  int SelectRecordChannel(int track, bool assign);
+  // Track 0 (n = 0) or auxiliary slot n-1; made when missing, with a key signature and an end of
+  // track when asked. Returns n, 127 when no track could be made.
+  int EnsureAuxTrack(bool withEvents, int n);
+  // Destroys auxiliary slot n-1 (n of 1 or more); returns n, 127 when it was empty.
+  int RemoveAuxTrack(int n);
+  // Repeat, ending and jump marks from the score notes of track 0; 0 when there is nothing to mark.
+  int MarkRepeatsInMeasureMap(CMeasureMap& map);
+
   // Channel use over all tracks.
   std::array<int32_t, 16> useCount{};
   std::array<uint8_t, 16> markedCount{};

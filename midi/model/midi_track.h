@@ -69,6 +69,18 @@ class CMidiTrack : public CMidiObject {
   MMCKINFO& chunk() { return chunk_; }
   uint16_t name_event_position = 0;
   uint16_t instrument_name_event_position = 0;
+  // Voice slots the views show: 16 unless the song is linked to a score (then by colour mode).
+  int GetVoiceSlotCount() const;
+  uint8_t voice_count = 0;  // voices of a score-linked track
+  // Score note events of the track: their chain in list order, the chain of system heads, the
+  // first note of each page (pages 0-63) and their count.
+  struct ScoreNoteChains {
+    class CScoreNoteEvent* first = nullptr;
+    CScoreNoteEvent* firstSystem = nullptr;
+    std::array<CScoreNoteEvent*, 64> pages{};
+    int count = 0;
+  };
+  ScoreNoteChains score_notes;
 
  private:
   // Whether another slot of this track, or a slot of another track of the first array, maps a

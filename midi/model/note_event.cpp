@@ -145,11 +145,19 @@ bool CNoteEvent::Write(MidiFileHandle& f, uint8_t& runningStatus, int32_t& lastT
 }
 
 uint16_t CNoteEvent::InsertCopyIntoTrack(CMidiTrack* track, bool after, uint16_t position) {
-  const uint16_t pos = CMidiEvent::InsertCopyIntoTrack(track, after, position);
+  if (!track) return 0;
+  auto* copy = static_cast<CNoteEvent*>(Clone());
+  if (!copy) return 0;
+  const uint16_t pos = copy->AdoptIntoTrack(track, after, position);
+  if (!pos) copy->Free();
+  return pos;
+}
+
+uint16_t CNoteEvent::AdoptIntoTrack(CMidiTrack* track, bool after, uint16_t position) {
+  const uint16_t pos = CMidiEvent::AdoptIntoTrack(track, after, position);
   if (!pos) return 0;
-  CNoteEvent* copy = Note(track->GetEventAt(pos));
-  copy->partner_ = nullptr;
-  if (copy->IsNoteOn()) return pos;
+  partner_ = nullptr;
+  if (IsNoteOn()) return pos;
   MidiDocumentCore* doc = CurrentMidDoc();
   const bool overlap = !doc || doc->allowOverlap;
   CGlobalList& list = track->events();
@@ -157,7 +165,7 @@ uint16_t CNoteEvent::InsertCopyIntoTrack(CMidiTrack* track, bool after, uint16_t
   CNoteEvent* found = nullptr;
   for (uint16_t p = list.PrevIndex(pos); p; p = list.PrevIndex(p)) {
     CNoteEvent* n = AsNoteEvent(track->GetEventAt(p));
-    if (!n || !n->IsNoteOn() || n->pitch_ != copy->pitch_ || n->channel_ != copy->channel_) continue;
+    if (!n || !n->IsNoteOn() || n->pitch_ != pitch_ || n->channel_ != channel_) continue;
     if (!n->partner_) {
       found = n;
       break;
@@ -165,14 +173,16 @@ uint16_t CNoteEvent::InsertCopyIntoTrack(CMidiTrack* track, bool after, uint16_t
     if (!overlap) swallowed.push_back(n);
   }
   if (found) {
-    found->partner_ = copy;
-    copy->partner_ = found;
+    found->partner_ = this;
+    partner_ = found;
     for (CNoteEvent* n : swallowed) n->RemoveFromTrack(track, false, nullptr);
     return pos;
   }
   if (!overlap) {
+    // A note-off without a sounding note is refused.
     list.RemoveAt(pos);
-    copy->Free();
+    listPos_ = 0;
+    track_ = kNoTrack;
     return 0;
   }
   return pos;

@@ -26,6 +26,7 @@ class CNoteEvent : public CMidiEvent {
   bool Read(MidiFileHandle& f, uint8_t status, int32_t delta) override;
   bool Write(MidiFileHandle& f, uint8_t& runningStatus, int32_t& lastTime, int32_t offset) override;
   uint16_t InsertCopyIntoTrack(CMidiTrack* track, bool after, uint16_t position) override;
+  uint16_t AdoptIntoTrack(CMidiTrack* track, bool after, uint16_t position) override;
   uint16_t MergeIntoTrack(MidiMergeRecord& merge) override;
   int GetChannel() const override { return channel_; }
   int GetChannelMapEntry() const override;
@@ -89,3 +90,6 @@ class CNoteEvent : public CMidiEvent {
 
 // The object when it is a note event (status 0x80-0x9F), else null.
 CNoteEvent* AsNoteEvent(CMidiBase* object);
+inline CNoteEvent* AsNoteEvent(CMidiEvent* e) {
+  return e && (e->status() & 0xE0) == 0x80 ? static_cast<CNoteEvent*>(e) : nullptr;
+}

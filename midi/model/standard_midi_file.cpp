@@ -161,6 +161,9 @@ static bool ReadTrackEvents(CMidiTrack* track, MidiFileHandle& f, int64_t end, b
   st.runningStatus = 0;
   st.pending = false;
   f.SetLimit(end);
+  // The shortest event takes three bytes (delta, two data bytes under running status): room for
+  // that many spares the list its step-by-step growth.
+  track->events().Reserve(static_cast<unsigned>(std::max<int64_t>(0, end - f.Pos()) / 3 + 2));
   bool locked = false;  // one lock for the whole track, once it has a block
   bool sawEnd = false;
   while (!sawEnd) {
@@ -190,14 +193,16 @@ static bool ReadTrackEvents(CMidiTrack* track, MidiFileHandle& f, int64_t end, b
       if (f.Pos() >= end) break;
       continue;
     }
-    const uint16_t pos = e->InsertCopyIntoTrack(track, false, 0);
+    // The event read goes into the track as it is: no copy.
+    const uint16_t pos = e->AdoptIntoTrack(track, false, 0);
     if (!locked) locked = track->events().Lock() != 0;
-    if (pos) {
-      if (e->IsEndOfTrack()) sawEnd = true;
-      if (e->IsMetaType(kMetaTrackName)) track->name_event_position = pos;
-      if (e->IsMetaType(kMetaInstrumentName)) track->instrument_name_event_position = pos;
+    if (!pos) {
+      delete e;
+      continue;
     }
-    delete e;
+    if (e->IsEndOfTrack()) sawEnd = true;
+    if (e->IsMetaType(kMetaTrackName)) track->name_event_position = pos;
+    if (e->IsMetaType(kMetaInstrumentName)) track->instrument_name_event_position = pos;
   }
   f.SetLimit(-1);
   if (locked) track->events().Unlock();
