@@ -117,11 +117,18 @@ bool StoreSwitchToNextSlot(ScoreStore* s) {
   return SwitchTo(s, Next(s->ringCurrent));
 }
 
-void StoreDropOldestSlot(ScoreStore* s) {
-  const int first = Next(s->ringOldest);
-  if (first == s->ringCurrent || !s->headers[first]) return;
-  FreeSlot(s, first);
-  s->ringOldest = static_cast<int16_t>(first);
+int StoreKeptSlotCount(const ScoreStore* s) {
+  const int n = (s->ringNewest - s->ringOldest + kSlots) % kSlots;
+  return n == 0 && s->headers[s->ringNewest] ? kSlots : n;
+}
+
+void StoreDropOldestSlots(ScoreStore* s, int count) {
+  for (; count > 0; --count) {
+    const int first = Next(s->ringOldest);
+    if (first == s->ringCurrent || !s->headers[first]) return;
+    FreeSlot(s, first);
+    s->ringOldest = static_cast<int16_t>(first);
+  }
 }
 
 void StoreDropNewestSlot(ScoreStore* s) {

@@ -29,8 +29,10 @@ void StoreFreeSnapshotSlot(ScoreStore* store);
 bool StoreSwitchToPreviousSlot(ScoreStore* store);
 bool StoreSwitchToNextSlot(ScoreStore* store);
 
-// Discarding from either end of the ring; the last remaining header is never freed.
-void StoreDropOldestSlot(ScoreStore* store);
+// Number of kept headers, from the slot after ring oldest to ring newest.
+int StoreKeptSlotCount(const ScoreStore* store);
+// Discarding from either end of the ring; the current header is never freed.
+void StoreDropOldestSlots(ScoreStore* store, int count);
 void StoreDropNewestSlot(ScoreStore* store);
 // Frees every kept header but the current one and deletes all slot files.
 void StoreClearSlots(ScoreStore* store);

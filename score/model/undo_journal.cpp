@@ -69,8 +69,9 @@ int16_t& KindAt(ScoreStore* s, int i) { return s->journalKinds[(i + kJournal) % 
 
 void Push(ScoreStore* s, int kind) {
   s->journalCurrent = s->journalNewest = Next(s->journalCurrent, kJournal);
-  if (s->journalCurrent == s->journalOldest) UndoDropOldest(s);
+  // Stored first: dropping the oldest entry counts the commits that are kept.
   s->journalKinds[s->journalCurrent] = static_cast<int16_t>(kind);
+  if (s->journalCurrent == s->journalOldest) UndoDropOldest(s);
   Recompute(s);
 }
 
@@ -400,6 +401,19 @@ int RecordFile(ScoreStore* s) {
   return 1;
 }
 
+// Frees the versions of the score older than the one the first kept entry stands on: undo never
+// takes that entry back, so nothing switches to them again. That version is the one made by the
+// last commit at or before the entry, counted back from ring newest over the later commits.
+void ReleaseUnreachableVersions(ScoreStore* s) {
+  if (s->ringCurrent != s->ringNewest || s->journalOldest == s->journalNewest) return;
+  int later = 0;
+  for (int j = Next(s->journalOldest, kJournal); j != s->journalNewest;) {
+    j = Next(j, kJournal);
+    later += s->journalKinds[j] == 16;
+  }
+  StoreDropOldestSlots(s, StoreKeptSlotCount(s) - 1 - later);
+}
+
 // Takes back the entries a failed recorder left after `newest`.
 void RollBack(ScoreStore* s, int16_t newest) {
   while (s->journalNewest != newest && UndoDropNewest(s)) {
@@ -692,7 +706,6 @@ int UndoDropOldest(ScoreStore* s) {
   switch (kind) {
     case 16:
       if (s->ringCurrent != s->ringNewest) return 0;
-      StoreDropOldestSlot(s);
       owned = kind;
       break;
     case 32:
@@ -724,6 +737,7 @@ int UndoDropOldest(ScoreStore* s) {
   }
   s->journalOldest = Next(s->journalOldest, kJournal);
   s->journalKinds[s->journalOldest] = 0;
+  ReleaseUnreachableVersions(s);
   Recompute(s);
   return owned;
 }
