@@ -394,6 +394,29 @@ TEST_F(ScoreHeaderRingTest, WorkingCopySharesStreamsAndFreesOnlyItsOwn) {
   EXPECT_EQ(StoreGetSpareHeader(store), nullptr);
   EXPECT_EQ(MemLiveBlocks(), live);
   EXPECT_EQ(State().streams.size(), 16u);
+  // A staff of the only version goes at once.
+  Seek(header, 0, 0, 0, 0);
+  const HMEM only = header->rows[0].staffHandle;
+  ASSERT_TRUE(ScoreDeleteStaff(store, header));
+  EXPECT_FALSE(MemIsValid(only));
+}
+
+TEST_F(ScoreHeaderRingTest, CommitTakenBackAfterAFailedLayoutLeavesNothingToRedo) {
+  Commit([&](ScoreHeader* copy) { DeleteStaffOf(store, copy); });
+  const ScoreState committed = State();
+  const size_t live = MemLiveBlocks();
+  const int files = SnapshotFileCount();
+  // The second commit's layout is refused: the document undoes it and drops its entry.
+  Commit([&](ScoreHeader* copy) { AddPageTo(store, copy); });
+  ASSERT_EQ(Undo(), 16);
+  ASSERT_EQ(UndoDropNewest(store), 1);
+  EXPECT_EQ(StoreCanRedo(store), 0);
+  EXPECT_EQ(StoreCanUndo(store), 1);
+  EXPECT_EQ(StoreHeaderCount(store), 2);
+  EXPECT_EQ(State(), committed);
+  EXPECT_EQ(MemLiveBlocks(), live) << "the new page's blocks and streams went with the version";
+  EXPECT_EQ(SnapshotFileCount(), files + 1) << "only the slot file written when the version was left";
+  EXPECT_EQ(Undo(), 16);
 }
 
 TEST_F(ScoreHeaderRingTest, RowsFollowTheSharedStaffToItsNewPlace) {
