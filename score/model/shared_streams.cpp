@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "score/model/block_cursor.h"
+#include "score/model/model_services.h"
 #include "score/model/score_header_copy.h"
 #include "score/model/score_staff_list.h"
 #include "score/model/score_store.h"
@@ -48,22 +49,8 @@ int StoreCountStreamUsers(const ScoreStore* store, HMEM stream) {
 }
 
 int StoreDeleteSharedStaff(ScoreStore* store, ScoreHeader* header) {
-  BlockCursor* c = CursorRow(header, 0);
-  if (!c || c->depth < kDepthStaff) return 0;
-  const int staff = c->staff;
-  const HMEM block = c->staffHandle;
-  CursorLeaveStaff(header, 0);
-  uint8_t* system = c->systemBlock;
-  const int n = GetU16(system, system_block::kStaffCount);
-  for (int i = staff; i + 1 < n; ++i)
-    PutHandle(system, system_block::kStaves + 4 * static_cast<size_t>(i),
-              GetHandle(system, system_block::kStaves + 4 * static_cast<size_t>(i + 1)));
-  PutHandle(system, system_block::kStaves + 4 * static_cast<size_t>(n - 1), 0);
-  Put16(system, system_block::kStaffCount, n - 1);
-  for (int row = 1; row < kScoreRows; ++row) {
-    const BlockCursor& o = header->rows[row];
-    if (o.depth >= kDepthStaff && o.staffHandle == block) CursorLeaveStaff(header, row);
-  }
+  const HMEM block = UnlinkStaffBlock(header);
+  if (!block) return 0;
   if (StoreCountStreamUsers(store, block) == 0) MemFree(block);
   return 1;
 }
