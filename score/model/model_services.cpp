@@ -119,6 +119,13 @@ ScoreLayoutService* SetScoreLayoutService(ScoreLayoutService* l) { return Swap(g
 int ScoreDeleteStaff(ScoreStore* store, ScoreHeader* header) { return ScoreJournal().DeleteStaff(store, header); }
 
 int RemoveStaffBlock(ScoreHeader* header) {
+  const HMEM block = UnlinkStaffBlock(header);
+  if (!block) return 0;
+  MemFree(block);
+  return 1;
+}
+
+HMEM UnlinkStaffBlock(ScoreHeader* header) {
   BlockCursor* c = CursorRow(header, 0);
   if (!c || c->depth < kDepthStaff) return 0;
   const int staff = c->staff;
@@ -136,6 +143,5 @@ int RemoveStaffBlock(ScoreHeader* header) {
     BlockCursor& o = header->rows[row];
     if (o.depth >= kDepthStaff && o.staffHandle == block) CursorLeaveStaff(header, row);
   }
-  MemFree(block);
-  return 1;
+  return block;
 }

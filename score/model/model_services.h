@@ -100,6 +100,8 @@ ScoreJournalService* SetScoreJournalService(ScoreJournalService* service);
 int ScoreDeleteStaff(ScoreStore* store, ScoreHeader* header);
 // The plain removal the null journal does: unlinks row 0's staff and frees its stream.
 int RemoveStaffBlock(ScoreHeader* header);
+// The same without freeing: the stream's handle (an HMEM), 0 below staff depth.
+uint32_t UnlinkStaffBlock(ScoreHeader* header);
 
 class CScore;
 

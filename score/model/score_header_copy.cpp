@@ -1,9 +1,13 @@
 #include "score/model/score_header_copy.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "score/model/block_cursor.h"
+#include "score/model/score_staff_list.h"
 #include "score/model/score_store.h"
+#include "score/model/undo_journal.h"
 
 int StoreCopyGlobalBlock(HMEM* outHandle, uint8_t** outPointer, HMEM srcHandle, const uint8_t* srcPointer,
                          size_t size) {
@@ -65,5 +69,62 @@ int ScoreCopyHeaderData(ScoreHeader* dst, ScoreHeader* src) {
     BlockCursor& c = dst->rows[row];
     c.part = c.page = c.system = c.staff = -1;
   }
+  return ok;
+}
+
+int ScoreShareSystemFrom(ScoreStore* store, ScoreHeader* dst, int where, ScoreHeader* src) {
+  if (!ScoreCopySystemFrom(store, dst, where, src)) return 0;
+  const int staves = CursorGetStaffCount(src, 3);
+  for (int i = 0; i < staves; ++i)
+    if (!CursorEnterStaff(src, 3, i) || !ScoreMoveStaffFrom(dst, kNextIndex, src)) return 0;
+  CursorLeaveStaff(src, 3);
+  return 1;
+}
+
+int ScoreSharePageFrom(ScoreStore* store, ScoreHeader* dst, int where, ScoreHeader* src) {
+  if (!ScoreCopyPageFrom(store, dst, where, src)) return 0;
+  const int systems = CursorGetSystemCount(src, 3);
+  for (int i = 0; i < systems; ++i)
+    if (!CursorEnterSystem(src, 3, i) || !ScoreShareSystemFrom(store, dst, kNextIndex, src)) return 0;
+  CursorLeaveSystem(src, 3);
+  return 1;
+}
+
+int ScoreSharePartFrom(ScoreStore* store, ScoreHeader* dst, int where, ScoreHeader* src) {
+  if (!ScoreCopyPartFrom(store, dst, where, src)) return 0;
+  const int pages = CursorGetPageCount(src, 3);
+  for (int i = 0; i < pages; ++i)
+    if (!CursorEnterPage(src, 3, i) || !ScoreSharePageFrom(store, dst, kNextIndex, src)) return 0;
+  CursorLeavePage(src, 3);
+  return 1;
+}
+
+int CursorFollowSharedStaff(ScoreHeader* dst, ScoreHeader* src) {
+  if (!dst || !src) return 0;
+  const std::vector<StaffAddress> own = ScoreListStaves(dst);
+  const std::vector<StaffAddress> theirs = ScoreListStaves(src);
+  // Start at src's row 0 staff; staves before it are searched last.
+  const BlockCursor& at = src->rows[0];
+  size_t start = 0;
+  if (at.depth >= kDepthStaff)
+    for (size_t i = 0; i < theirs.size(); ++i)
+      if (theirs[i].stream == at.staffHandle) {
+        start = i;
+        break;
+      }
+  CursorPosition found{};
+  for (size_t k = 0; k < theirs.size(); ++k) {
+    const HMEM stream = theirs[(start + k) % theirs.size()].stream;
+    const auto match =
+        std::find_if(own.begin(), own.end(), [&](const StaffAddress& a) { return a.stream == stream; });
+    if (match == own.end()) continue;
+    found.part = match->part;
+    found.page = match->page;
+    found.system = match->system;
+    found.staff = match->staff;
+    break;
+  }
+  int ok = 1;
+  for (int row = 0; row < 3; ++row) ok = CursorEnterSavedRow(dst, row, found) && ok;
   return ok;
 }

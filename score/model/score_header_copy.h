@@ -18,3 +18,17 @@ int StoreCopyGlobalBlock(HMEM* outHandle, uint8_t** outPointer, HMEM srcHandle, 
                          size_t size);
 // Unlocks and frees the header's tempo table.
 void ScoreFreeTempoTable(ScoreHeader* header);
+
+struct ScoreStore;
+
+// Copies row 3's part (page, system) of src behind row 0 of dst with everything below it; the
+// staff streams are shared, not copied (dst lists the same blocks). Row 3 of src is left on the
+// copied block, row 0 of dst inside the new one. 1 on success.
+int ScoreSharePartFrom(ScoreStore* store, ScoreHeader* dst, int where, ScoreHeader* src);
+int ScoreSharePageFrom(ScoreStore* store, ScoreHeader* dst, int where, ScoreHeader* src);
+int ScoreShareSystemFrom(ScoreStore* store, ScoreHeader* dst, int where, ScoreHeader* src);
+
+// Rows 0-2 of dst enter the staff of dst sharing its stream with row 0's staff of src, or with the
+// first staff after it in src (then from the start of src); part, page, system and staff 0 when
+// none is shared. Row 0 of src only gives the starting point.
+int CursorFollowSharedStaff(ScoreHeader* dst, ScoreHeader* src);

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -11,6 +11,7 @@
 #include "platform/bytes.h"
 #include "platform/memory.h"
 #include "score/model/block_cursor.h"
+#include "score/model/score_staff_list.h"
 #include "score/model/score_store.h"
 
 namespace {
@@ -23,24 +24,7 @@ constexpr size_t kHeaderSize = 12;
 // Every stream handle of a header, in tree order.
 std::vector<HMEM> TreeStreams(const ScoreHeader* header) {
   std::vector<HMEM> out;
-  for (int p = 0; p < std::min<int>(header->partCount, kMaxParts); ++p) {
-    MemLockGuard part(header->parts[p]);
-    if (!part) continue;
-    const int pages = std::min<int>(GetU16(part.data(), part_block::kPageCount), part_block::kMaxPages);
-    for (int pg = 0; pg < pages; ++pg) {
-      MemLockGuard page(GetHandle(part.data(), part_block::kPages + 4 * static_cast<size_t>(pg)));
-      if (!page) continue;
-      const int systems = std::min<int>(GetU16(page.data(), page_block::kSystemCount), page_block::kMaxSystems);
-      for (int s = 0; s < systems; ++s) {
-        MemLockGuard system(GetHandle(page.data(), page_block::kSystems + 4 * static_cast<size_t>(s)));
-        if (!system) continue;
-        const int staves =
-            std::min<int>(GetU16(system.data(), system_block::kStaffCount), system_block::kMaxStaves);
-        for (int st = 0; st < staves; ++st)
-          out.push_back(GetHandle(system.data(), system_block::kStaves + 4 * static_cast<size_t>(st)));
-      }
-    }
-  }
+  for (const StaffAddress& a : ScoreListStaves(header)) out.push_back(a.stream);
   return out;
 }
 
@@ -95,19 +79,21 @@ bool WriteScoreSnapshot(ScoreHeader* header, const QString& path) {
   return file.commit();
 }
 
-bool ReadScoreSnapshot(ScoreHeader* header, const QString& path) {
+namespace {
+
+// Reads and checks a whole snapshot against the header's tree; the spans of the streams' bytes.
+bool ParseSnapshot(const ScoreHeader* header, const QString& path, QByteArray& data,
+                   std::vector<std::pair<size_t, size_t>>& spans, std::vector<HMEM>& streams) {
   if (!header) return false;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray data = file.readAll();
+  data = file.readAll();
   const auto* p = reinterpret_cast<const uint8_t*>(data.constData());
   const size_t n = static_cast<size_t>(data.size());
   if (n < kHeaderSize || std::memcmp(p, kMagic, 4) != 0) return false;
-  const std::vector<HMEM> streams = TreeStreams(header);
+  streams = TreeStreams(header);
   if (GetLE32(p, 4) != streams.size()) return false;
   if (GetLE32(p, 8) != Checksum(p + kHeaderSize, n - kHeaderSize)) return false;
-  // Every length is checked before the first stream changes.
-  std::vector<std::pair<size_t, size_t>> spans;
   size_t at = kHeaderSize;
   for (size_t i = 0; i < streams.size(); ++i) {
     if (n - at < 2) return false;
@@ -117,7 +103,25 @@ bool ReadScoreSnapshot(ScoreHeader* header, const QString& path) {
     spans.emplace_back(at, size);
     at += size;
   }
-  if (at != n) return false;
+  return at == n;
+}
+
+}  // namespace
+
+bool CheckScoreSnapshot(const ScoreHeader* header, const QString& path) {
+  QByteArray data;
+  std::vector<std::pair<size_t, size_t>> spans;
+  std::vector<HMEM> streams;
+  return ParseSnapshot(header, path, data, spans, streams);
+}
+
+bool ReadScoreSnapshot(ScoreHeader* header, const QString& path) {
+  // Every length is checked before the first stream changes.
+  QByteArray data;
+  std::vector<std::pair<size_t, size_t>> spans;
+  std::vector<HMEM> streams;
+  if (!ParseSnapshot(header, path, data, spans, streams)) return false;
+  const auto* p = reinterpret_cast<const uint8_t*>(data.constData());
   bool ok = true;
   for (size_t i = 0; i < streams.size(); ++i)
     ok = OverwriteStream(header, streams[i], p + spans[i].first, spans[i].second) && ok;
@@ -125,10 +129,15 @@ bool ReadScoreSnapshot(ScoreHeader* header, const QString& path) {
 }
 
 QString NewScoreSnapshotPath() {
-  QTemporaryFile file(QDir::tempPath() + "/orvanta-undo-XXXXXX.snp");
-  file.setAutoRemove(false);
-  if (!file.open()) return {};
-  return file.fileName();
+  // "OVU", hexadecimal digits, ".TMP": the pattern the start-up clean-up looks for.
+  const QString folder = QDir::tempPath();
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    const uint32_t n = QRandomGenerator::global()->generate();
+    const QString path = folder + "/OVU" + QString::number(n, 16).toUpper().rightJustified(8, '0') + ".TMP";
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return path;
+  }
+  return {};
 }
 
 bool WriteStreamBytes(ScoreHeader* header, HMEM stream, const uint8_t* bytes, size_t size) {

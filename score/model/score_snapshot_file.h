@@ -1,5 +1,6 @@
 // Snapshot files of a score's staff streams: every stream of a header in tree order (parts, pages,
 // systems, staves), each whole, behind a small header that is checked before anything is read back.
+// Files are named "OVU" with hexadecimal digits and ".TMP" in the temporary folder.
 #pragma once
 
 #include <QString>
@@ -14,7 +15,9 @@ bool WriteScoreSnapshot(ScoreHeader* header, const QString& path);
 // count, block sizes, checksum); on any mismatch nothing is changed and false is returned. A stream
 // smaller than its snapshot is resized before it is written.
 bool ReadScoreSnapshot(ScoreHeader* header, const QString& path);
-// A new unique file name in the temporary folder.
+// The same checks as ReadScoreSnapshot without writing anything.
+bool CheckScoreSnapshot(const ScoreHeader* header, const QString& path);
+// A new unique, empty file in the temporary folder in the temporary folder.
 QString NewScoreSnapshotPath();
 // Writes bytes over a stream block, resizing it first when the sizes differ; rows of the header
 // standing on the stream leave it and enter it again.

@@ -8,8 +8,10 @@
 
 #include "platform/memory.h"
 #include "score/model/barlines.h"
+#include "score/model/score_header_ring.h"
 #include "score/model/score_snapshot_file.h"
 #include "score/model/score_store.h"
+#include "score/model/shared_streams.h"
 #include "score/model/staff_stream.h"
 
 namespace {
@@ -67,8 +69,9 @@ int16_t& KindAt(ScoreStore* s, int i) { return s->journalKinds[(i + kJournal) % 
 
 void Push(ScoreStore* s, int kind) {
   s->journalCurrent = s->journalNewest = Next(s->journalCurrent, kJournal);
-  if (s->journalCurrent == s->journalOldest) UndoDropOldest(s);
+  // Stored first: dropping the oldest entry counts the commits that are kept.
   s->journalKinds[s->journalCurrent] = static_cast<int16_t>(kind);
+  if (s->journalCurrent == s->journalOldest) UndoDropOldest(s);
   Recompute(s);
 }
 
@@ -178,15 +181,48 @@ bool UndoStaffGroupStep(ScoreStore* s) {
   return true;
 }
 
+// Kind 16 at journal current: the previous version of the score becomes current.
+bool UndoPreviousSnapshot(ScoreStore* s) {
+  if (!StoreSwitchToPreviousSlot(s)) return false;
+  s->journalCurrent = Prev(s->journalCurrent, kJournal);
+  g_renderer->RenderScore(StoreGetCurrentHeader(s), 0, 0);
+  return true;
+}
+
+bool RedoNextSnapshot(ScoreStore* s) {
+  if (!StoreSwitchToNextSlot(s)) return false;
+  g_renderer->RenderScore(StoreGetCurrentHeader(s), 0, 0);
+  return true;
+}
+
+// After a switch whose second read failed half-way: the version switched to gets its own content
+// back from its slot file and the ring returns to where it was.
+void ReturnFromSwitch(ScoreStore* s, bool toNext) {
+  ReadScoreSnapshot(StoreGetCurrentHeader(s), StoreSlotFile(s, s->ringCurrent));
+  if (toNext)
+    StoreSwitchToNextSlot(s);
+  else
+    StoreSwitchToPreviousSlot(s);
+}
+
 bool UndoRestoreScoreFile(ScoreStore* s) {
   UndoRings& r = Rings(s);
   if (Dist(s->journalCurrent, s->journalOldest, kJournal) <= 2 || Dist(s->fileCurrent, s->fileOldest, kFileRingSize) <= 2)
     return false;
   s->fileCurrent = Prev(s->fileCurrent, kFileRingSize);
   s->journalCurrent = Prev(s->journalCurrent, kJournal);
-  ScoreHeader* h = StoreGetCurrentHeader(s);
-  if (!ReadScoreSnapshot(h, r.files[static_cast<size_t>(s->fileCurrent)])) return false;
-  g_renderer->RenderScore(h, 0, 0);
+  const QString& before = r.files[static_cast<size_t>(s->fileCurrent)];
+  if (s->journalKinds[s->journalCurrent] == 16) {
+    // A commit inside the step: the before file belongs to the version before it.
+    if (!CheckScoreSnapshot(StoreGetPreviousHeader(s), before) || !UndoPreviousSnapshot(s)) return false;
+    if (!ReadScoreSnapshot(StoreGetCurrentHeader(s), before)) {
+      ReturnFromSwitch(s, true);
+      return false;
+    }
+  } else if (!ReadScoreSnapshot(StoreGetCurrentHeader(s), before)) {
+    return false;
+  }
+  g_renderer->RenderScore(StoreGetCurrentHeader(s), 0, 0);
   s->fileCurrent = Prev(s->fileCurrent, kFileRingSize);
   s->journalCurrent = Prev(s->journalCurrent, kJournal);
   return true;
@@ -248,7 +284,8 @@ bool UndoKind(ScoreStore* s, int kind) {
     case 512: return UndoStaffCopyStep(s);
     case 1024:
     case 2048: return true;
-    default: return false;  // 16: no earlier header snapshot is kept here
+    case 16: return UndoPreviousSnapshot(s);
+    default: return false;
   }
 }
 
@@ -299,14 +336,29 @@ bool RedoKind(ScoreStore* s, int kind) {
   UndoRings& r = Rings(s);
   ScoreHeader* h = StoreGetCurrentHeader(s);
   switch (kind) {
-    case 32:
+    case 16: return RedoNextSnapshot(s);
+    case 32: {
       if (s->fileNewest == Next(s->fileCurrent, kFileRingSize)) return false;
       s->fileCurrent = Next(s->fileCurrent, kFileRingSize);
       if (!AdvanceJournal(s)) return false;
+      const QString& after = r.files[static_cast<size_t>(Next(s->fileCurrent, kFileRingSize))];
+      const bool commitInside = s->journalKinds[s->journalCurrent] == 16;
+      if (commitInside) {
+        // The after file belongs to the version the commit made.
+        if (s->journalCurrent == s->journalNewest || s->ringCurrent == s->ringNewest ||
+            !CheckScoreSnapshot(s->headers[Next(s->ringCurrent, kHeaderRingSlots)], after) || !RedoNextSnapshot(s))
+          return false;
+        AdvanceJournal(s);
+        h = StoreGetCurrentHeader(s);
+      }
       s->fileCurrent = Next(s->fileCurrent, kFileRingSize);
-      if (!ReadScoreSnapshot(h, r.files[static_cast<size_t>(s->fileCurrent)])) return false;
+      if (!ReadScoreSnapshot(h, after)) {
+        if (commitInside) ReturnFromSwitch(s, false);
+        return false;
+      }
       g_renderer->RenderScore(h, 0, 0);
       return true;
+    }
     case 64: return AdvanceJournal(s) && RedoApplyStaffGroups(s, true) != 0;
     case 128:
     case 256:
@@ -349,6 +401,19 @@ int RecordFile(ScoreStore* s) {
   return 1;
 }
 
+// Frees the versions of the score older than the one the first kept entry stands on: undo never
+// takes that entry back, so nothing switches to them again. That version is the one made by the
+// last commit at or before the entry, counted back from ring newest over the later commits.
+void ReleaseUnreachableVersions(ScoreStore* s) {
+  if (s->ringCurrent != s->ringNewest || s->journalOldest == s->journalNewest) return;
+  int later = 0;
+  for (int j = Next(s->journalOldest, kJournal); j != s->journalNewest;) {
+    j = Next(j, kJournal);
+    later += s->journalKinds[j] == 16;
+  }
+  StoreDropOldestSlots(s, StoreKeptSlotCount(s) - 1 - later);
+}
+
 // Takes back the entries a failed recorder left after `newest`.
 void RollBack(ScoreStore* s, int16_t newest) {
   while (s->journalNewest != newest && UndoDropNewest(s)) {
@@ -361,7 +426,7 @@ class JournalService final : public ScoreJournalService {
  public:
   int DeleteStaff(ScoreStore* store, ScoreHeader* header) override {
     if (!store || store->copyNewest != store->copyCurrent) return 0;
-    return RemoveStaffBlock(header);
+    return StoreDeleteSharedStaff(store, header);
   }
   int RecordScoreFile(ScoreStore* store) override { return UndoRecordScoreFile(store); }
   int BeginRecord(ScoreStore* store, int level) override { return UndoBeginRecord(store, level); }
@@ -547,6 +612,23 @@ int UndoRecordScoreFile(ScoreStore* s) {
   return 1;
 }
 
+ScoreHeader* UndoPushScoreSnapshot(ScoreStore* s) {
+  if (!s || !UndoDropRedo(s)) return nullptr;
+  ScoreHeader* h = StoreGetCurrentHeader(s);
+  if (!h || h->rows[0].depth < kDepthScore || s->ringCurrent != s->ringNewest) return nullptr;
+  const int slot = Next(s->ringCurrent, kHeaderRingSlots);
+  MakeRoom(s, [&] { return s->ringOldest == s->ringCurrent && s->headers[slot]; });
+  if (s->headers[slot] || !StoreWriteSlotFile(s, s->ringCurrent)) return nullptr;
+  HMEM handle = 0;
+  ScoreHeader* fresh = StoreNewHeader(&handle);
+  if (!fresh) return nullptr;  // the ring is as it was
+  s->headerHandles[slot] = handle;
+  s->headers[slot] = fresh;
+  s->ringCurrent = s->ringNewest = static_cast<int16_t>(slot);
+  Push(s, 16);
+  return fresh;
+}
+
 int UndoCancelStep(ScoreStore* s) {
   if (!s || s->journalOldest == s->journalNewest || s->journalCurrent != s->journalNewest) return 0;
   UndoRings& r = Rings(s);
@@ -622,6 +704,10 @@ int UndoDropOldest(ScoreStore* s) {
   const int kind = s->journalKinds[first];
   int owned = 0;
   switch (kind) {
+    case 16:
+      if (s->ringCurrent != s->ringNewest) return 0;
+      owned = kind;
+      break;
     case 32:
       if (s->fileCurrent != s->fileNewest) return 0;
       s->fileOldest = Next(s->fileOldest, kFileRingSize);
@@ -651,6 +737,7 @@ int UndoDropOldest(ScoreStore* s) {
   }
   s->journalOldest = Next(s->journalOldest, kJournal);
   s->journalKinds[s->journalOldest] = 0;
+  ReleaseUnreachableVersions(s);
   Recompute(s);
   return owned;
 }
@@ -659,16 +746,25 @@ int UndoDropNewest(ScoreStore* s) {
   if (!s || s->journalOldest == s->journalNewest) return 0;
   UndoRings& r = Rings(s);
   switch (s->journalKinds[s->journalNewest]) {
+    case 16: StoreDropNewestSlot(s); break;
     case 32:
       DeleteFile(r.files[static_cast<size_t>(s->fileNewest)]);
       s->fileNewest = Prev(s->fileNewest, kFileRingSize);
-      // A step's after file takes its before file with it.
-      if (Dist(s->fileNewest, s->fileOldest, kFileRingSize) % 2 == 1 &&
-          KindAt(s, s->journalNewest - 1) == 32 && Prev(s->journalNewest, kJournal) != s->journalCurrent) {
-        s->journalKinds[s->journalNewest] = 0;
-        s->journalNewest = Prev(s->journalNewest, kJournal);
-        DeleteFile(r.files[static_cast<size_t>(s->fileNewest)]);
-        s->fileNewest = Prev(s->fileNewest, kFileRingSize);
+      // A step's after file takes its before file with it, and a commit recorded between them.
+      if (Dist(s->fileNewest, s->fileOldest, kFileRingSize) % 2 == 1) {
+        const int16_t j = Prev(s->journalNewest, kJournal), before = Prev(j, kJournal);
+        if (s->journalKinds[j] == 16 && j != s->journalCurrent && s->journalKinds[before] == 32 &&
+            before != s->journalCurrent && s->ringCurrent != s->ringNewest) {
+          s->journalKinds[s->journalNewest] = 0;
+          s->journalNewest = j;
+          StoreDropNewestSlot(s);
+        }
+        if (KindAt(s, s->journalNewest - 1) == 32 && Prev(s->journalNewest, kJournal) != s->journalCurrent) {
+          s->journalKinds[s->journalNewest] = 0;
+          s->journalNewest = Prev(s->journalNewest, kJournal);
+          DeleteFile(r.files[static_cast<size_t>(s->fileNewest)]);
+          s->fileNewest = Prev(s->fileNewest, kFileRingSize);
+        }
       }
       break;
     case 64:
@@ -704,14 +800,17 @@ void UndoClearAll(ScoreStore* s) {
     for (CursorImage& image : r.cursors) image = CursorImage{};
     for (StaffCopy& copy : r.copies) FreeCopy(copy);
   }
+  StoreClearSlots(s);
   for (int16_t& kind : s->journalKinds) kind = 0;
   s->journalCurrent = s->journalNewest = Next(s->journalOldest, kJournal);
+  s->journalKinds[s->journalCurrent] = 16;  // the current version, as in a new store
   s->canUndo = s->canRedo = 0;
 }
 
 void UndoReleaseStore(ScoreStore* store) {
   UndoClearAll(store);
   g_rings.erase(store);
+  StoreReleaseSlotFiles(store);
 }
 
 QString UndoFileName(const ScoreStore* store, int slot) {

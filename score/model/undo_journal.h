@@ -1,15 +1,17 @@
 // The undo journal of a score store: 150 entries of edit kinds and the rings of material they own
-// (whole-score snapshot files in the temporary folder, cursor images, staff-stream copies).
+// (versions of the score in the header ring, whole-score snapshot files in the temporary folder,
+// cursor images, staff-stream copies).
 //
 // Entry kinds: 16 header snapshot made current by a commit, 32 whole-score file, 64 cursor image,
 // 128 and 256 markers around the staff copies of one system, 512 copy of one staff stream.
 // Shapes of one step, oldest first: level 512 [512][64][512]; level 128 [128][512..][128][64] then
-// [128][512..][128]; level 256 two such groups each time; level 32 [32][32].
+// [128][512..][128]; level 256 two such groups each time; level 32 [32][32]; a commit [16] (also
+// between the two files of a level 32 step).
 //
-// Ownership of stream blocks: a staff copy is a block of its own and belongs to its 512 entry; a
-// snapshot file belongs to its 32 entry; the live streams belong to the score tree. Whole-score
-// files and copies are written back over the live stream blocks (resized first), so no stream is
-// ever listed by the journal and freeing an entry never touches the tree.
+// Ownership: a 16 entry owns the ring slot it made current (its header and slot file; the stream
+// blocks follow shared_streams.h); a staff copy is a block of its own and belongs to its 512 entry;
+// a snapshot file belongs to its 32 entry. Whole-score files and copies are written back over the
+// live stream blocks (resized first), so the journal never lists a stream block itself.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +56,9 @@ int UndoRecordScoreFile(ScoreStore* store);
 int UndoCancelStep(ScoreStore* store);
 int UndoRecordStaffCopy(ScoreStore* store, HMEM stream);
 int UndoRecordSystemStaves(ScoreStore* store, int kind);
+// The commit of a working copy: the current header's content goes to its slot file and a new empty
+// header becomes current in the next ring slot (kind 16); null on failure, the ring unchanged.
+ScoreHeader* UndoPushScoreSnapshot(ScoreStore* store);
 
 // Undo and redo; results are the kind undone or now current, 0 on refusal.
 int UndoStep(ScoreStore* store, ScoreHeader** out);

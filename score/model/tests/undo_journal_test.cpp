@@ -11,7 +11,7 @@ namespace {
 using Streams = std::vector<std::vector<uint8_t>>;
 
 int SnapshotFileCount() {
-  return static_cast<int>(QDir(QDir::tempPath()).entryList({"orvanta-undo-*.snp"}, QDir::Files).size());
+  return static_cast<int>(QDir(QDir::tempPath()).entryList({"OVU*.TMP"}, QDir::Files).size());
 }
 
 class UndoJournalTest : public ScoreFixture {
