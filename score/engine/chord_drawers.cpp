@@ -172,9 +172,9 @@ int CScoreEngine::DrawStem(int row, DrawContext* dc, int offset, CStaffContext& 
     if (rec[10] & 0x30) {
       // A cross-staff note is drawn in the neighbouring staff.
       const int scratch = row == 3 ? 2 : 3;
-      CursorCopyPosition(header, row, scratch);
       const int staff = CursorGetStaffIndex(header, row) + ((rec[10] & 0x10) ? 1 : -1);
-      if (staff >= 0 && CursorEnterStaff(header, scratch, staff) && noteCtx.Setup(header, scratch, ctx.zoom))
+      if (staff >= 0 && CursorCopyPosition(header, row, scratch) == 1 && CursorEnterStaff(header, scratch, staff) &&
+          noteCtx.Setup(header, scratch, ctx.zoom))
         noteCtx.viewOriginX = ctx.viewOriginX;
       else
         noteCtx = ctx;

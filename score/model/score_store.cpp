@@ -69,8 +69,27 @@ ScoreStore* ScoreStoreCreate() {
   return store;
 }
 
+// Frees the journal and every header of the store with its tree; the store itself stays.
+static void ReleaseStoreContents(ScoreStore* store) {
+  UndoReleaseStore(store);
+  std::unordered_set<HMEM> freed;
+  for (int slot = 0; slot <= kHeaderRingSlots; ++slot) {
+    ScoreHeader* header = store->headers[slot];
+    if (!header) continue;
+    for (int row = 0; row < kScoreRows; ++row) CursorLeavePart(header, row);
+    for (int i = 0; i < header->partCount && i < kMaxParts; ++i) FreeTree(header->parts[i], 0, freed);
+    if (header->tempoDataHandle) MemFree(header->tempoDataHandle);
+    MemFree(store->headerHandles[slot]);
+    store->headerHandles[slot] = 0;
+    store->headers[slot] = nullptr;
+  }
+  if (store->copyBlock) MemFree(store->copyBlock);
+  store->copyBlock = 0;
+}
+
 ScoreHeader* ScoreStoreInit(ScoreStore* store) {
   if (!store) return nullptr;
+  ReleaseStoreContents(store);
   store->releaseIndex = 0;
   store->ringOldest = store->ringCurrent = store->ringNewest = 0;
   const HMEM h = ScoreHeaderAlloc();
@@ -108,17 +127,7 @@ ScoreHeader* ScoreStoreInit(ScoreStore* store) {
 
 void ScoreStoreDestroy(ScoreStore* store) {
   if (!store) return;
-  UndoReleaseStore(store);
-  std::unordered_set<HMEM> freed;
-  for (int slot = 0; slot <= kHeaderRingSlots; ++slot) {
-    ScoreHeader* header = store->headers[slot];
-    if (!header) continue;
-    for (int row = 0; row < kScoreRows; ++row) CursorLeavePart(header, row);
-    for (int i = 0; i < header->partCount && i < kMaxParts; ++i) FreeTree(header->parts[i], 0, freed);
-    if (header->tempoDataHandle) MemFree(header->tempoDataHandle);
-    MemFree(store->headerHandles[slot]);
-  }
-  if (store->copyBlock) MemFree(store->copyBlock);
+  ReleaseStoreContents(store);
   if (g_currentStore == store) g_currentStore = nullptr;
   MemFree(store->self);
 }

@@ -108,6 +108,7 @@ struct RecogPageHeaderData {
 extern RecogPageHeaderData RecogPageHeader;
 
 ScoreStore* ScoreStoreCreate();
+// Gives the store one empty current header; a score it held before is freed first.
 ScoreHeader* ScoreStoreInit(ScoreStore* store);
 // Frees every block of every header of the store, then the store itself.
 void ScoreStoreDestroy(ScoreStore* store);

@@ -368,3 +368,13 @@ TEST(ScoreStoreAlloc, FailedCreateAndInitReportAndReturnNull) {
 }
 
 }  // namespace
+
+TEST_F(ScoreStoreTest, InitOverAScoreFreesTheOldOne) {
+  const size_t empty = MemLiveBlocks();
+  BuildScore(2, 2, 2, 2);
+  ASSERT_GT(MemLiveBlocks(), empty);
+  header = ScoreStoreInit(store);
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->partCount, 0);
+  EXPECT_EQ(MemLiveBlocks(), empty);
+}
