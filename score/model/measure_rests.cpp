@@ -60,9 +60,10 @@ bool EmptyMeasureBounds(ScoreHeader* header, int x, int* left, int* right) {
   size_t at = 0;
   while (at < items.size() && items[at].kind != kKindSend && items[at].x < x) ++at;
   *left = 1;
-  *right = StaffHeight(header, 0) > 0 ? StreamRect(CursorStream(header, 0))->right -
-                                            StreamRect(CursorStream(header, 0))->left - 2
-                                      : 0;
+  // The staff's width; a staff not laid out yet ends at its "send" record.
+  const ShortRect* staff = StreamRect(CursorStream(header, 0));
+  *right = staff->right - staff->left - 2;
+  if (*right <= 0 && !items.empty()) *right = items.back().extent.left - 2;
   for (size_t i = at; i < items.size(); ++i) {
     const int k = items[i].kind;
     if (k == kKindBarl) {
