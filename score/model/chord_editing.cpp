@@ -128,18 +128,11 @@ bool FillStem(ScoreHeader* header, int column, int stem, ShortPoint p, int noteF
 
 }  // namespace
 
-int StaffInsertChordAtPoint(ScoreHeader* header, ShortPoint page, int duration, int dots, int stemFlags, int noteFlag,
-                            int beamLines, int order, int beamContinuation) {
-  if (!Stream(header) || !WithinSystem(header, page)) return -1;
-  if (duration & kMeasureRestBit) {
-    if (SystemInsertMeasureRest(header, page, duration, dots) < 0) return -1;
-    return CursorSlot(header, 0)->chord;
-  }
-  if (StaffCheckMeasureRestAt(header, page) < 0 || StaffMeasureHasRepeatMark(header, page) < 0) return -1;
+int StaffFindJoinColumn(ScoreHeader* header, ShortPoint page) {
   const int h = StaffHeight(header, 0);
   const ShortPoint p = ToStaff(header, 0, page);
   uint8_t* found = CursorFindChordAtX(header, 0, p.x);
-  if (!found || RecordGetKind(found) < 0) return -1;
+  if (!found || RecordGetKind(found) < 0) return kNoColumnHere;
   StaffSlot* slot = CursorSlot(header, 0);
   const int record = slot->current;
   const int before = slot->previousItem;
@@ -150,20 +143,27 @@ int StaffInsertChordAtPoint(ScoreHeader* header, ShortPoint page, int duration, 
   ShortRectInflateClipped(&q, a, b);
   q.Move(p.x - page.x, p.y - page.y);
 
-  int column = -1;
   bool hasStems = false;
   ShortRect r = ColumnRect(header, record, h, &hasStems);
-  if (hasStems && Intersect(q, r)) {
-    if (KindAt(header, 0, record) != kKindVrte) return -1;
-    column = record;
-  } else if (before > 0 && KindAt(header, 0, before) >= 0 &&
-             record::Extent(RecordAt(header, 0, before))->right >= p.x) {
+  if (hasStems && Intersect(q, r)) return KindAt(header, 0, record) == kKindVrte ? record : kNoColumnHere;
+  if (before > 0 && KindAt(header, 0, before) >= 0 && record::Extent(RecordAt(header, 0, before))->right >= p.x) {
     r = ColumnRect(header, before, h, &hasStems);
-    if (hasStems && Intersect(q, r)) {
-      if (KindAt(header, 0, before) != kKindVrte) return -1;
-      column = before;
-    }
+    if (hasStems && Intersect(q, r)) return KindAt(header, 0, before) == kKindVrte ? before : kNoColumnHere;
   }
+  return -1;
+}
+
+int StaffInsertChordAtPoint(ScoreHeader* header, ShortPoint page, int duration, int dots, int stemFlags, int noteFlag,
+                            int beamLines, int order, int beamContinuation) {
+  if (!Stream(header) || !WithinSystem(header, page)) return -1;
+  if (duration & kMeasureRestBit) {
+    if (SystemInsertMeasureRest(header, page, duration, dots) < 0) return -1;
+    return CursorSlot(header, 0)->chord;
+  }
+  if (StaffCheckMeasureRestAt(header, page) < 0 || StaffMeasureHasRepeatMark(header, page) < 0) return -1;
+  const ShortPoint p = ToStaff(header, 0, page);
+  int column = StaffFindJoinColumn(header, page);
+  if (column == kNoColumnHere) return -1;
   if (column >= 0) {
     uint8_t* col = RecordAt(header, 0, column);
     const int stems = col[16] & 0x0F;

@@ -31,5 +31,9 @@ int StaffInsertGraceNote(ScoreHeader* header, ShortPoint page, int duration, int
 // the current store's current header; nullptr on failure.
 uint8_t* NoteInsertRecordAfter(int noteOffset, int length, int kind);
 uint8_t* NoteInsertRecordAfterAtPoint(ShortPoint page, int length, int kind);
+// The "vrte" column under a page point that a new stem joins (its heads near the point), -1 when
+// a new column is to be made, kNoColumnHere when the point's column may take no stem.
+constexpr int kNoColumnHere = -3;
+int StaffFindJoinColumn(ScoreHeader* header, ShortPoint page);
 // The note of row 0's staff under a page point (slot on its column, stem and note); -1 when none.
 int StaffFindNoteAtPoint(ScoreHeader* header, ShortPoint page);

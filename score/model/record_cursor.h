@@ -75,6 +75,12 @@ class CRecordCursor {
   // the new offset goes to `offset`. -1 when the bytes are not of this cursor's kind.
   int InsertCopy(const uint8_t* bytes, int* offset);
 
+  // Chord columns around the current record (chord_cursor_operations.cpp).
+  int FindChordAtPoint(int x, int y) { return FindAtPoint(x, y, "vrte"); }
+  int SeekChordColumn();
+  int FindOwningChord();
+  int FindInChord(const char* tag, bool keepContinuation, bool strict);
+
   CScore* score() const { return score_; }
   int row() const { return row_; }
   int offset() const { return offset_; }
