@@ -2,6 +2,7 @@
 #include <string>
 
 #include "score/model/beam_joining.h"
+#include "score/model/chord_entry_points.h"
 #include "score/model/chord_columns.h"
 #include "score/model/record_cursor_kinds.h"
 #include "score/model/record_kinds.h"
@@ -181,6 +182,26 @@ TEST_F(ChordCursorTest, RenumberBeamNumbersItsContinuationsAndMarksBarlineBreaks
   EXPECT_EQ(Rec(c + 24 + shift)[31], 0xF0) << "the stem after it";
   EXPECT_EQ(record::Extent(Rec(beam))->right, record::Extent(Rec(c + 24 + shift))->right);
   EXPECT_EQ(StaffRenumberBeam(header, 0, contB), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChordCursorTest, EntryPointsFindNotesAndLyrics) {
+  const int column = Column(1, 1, 400);
+  const ShortRect* staff = StreamRect(S());
+  // The head of the up stem lies left of its line, on step 130.
+  const int16_t head[2] = {static_cast<int16_t>(staff->left + 397), static_cast<int16_t>(staff->top + 30)};
+  const int16_t empty[2] = {static_cast<int16_t>(staff->left + 800), static_cast<int16_t>(staff->top + 30)};
+  Rec(column + 24)[10] = 0;
+  record::Extent(Rec(column + 24))->Assign(396, 0, 404, 40);
+  Rec(column + 60)[10] = kNoteHeadLeft;
+  EXPECT_EQ(ScoreFindNoteAtPoint(0, head), column + 60);
+  EXPECT_EQ(CursorSlot(header, 0)->note, column + 60);
+  EXPECT_EQ(ScoreFindNoteAtPoint(0, empty) & 0xFFFF, 0xFFFF);
+  EXPECT_EQ(ScoreGetLyricText(header, 0, column), nullptr);
+  EXPECT_EQ(ScoreGetLyricText(header, 0, column + 24), nullptr) << "not a column";
 }
 
 }  // namespace
