@@ -13,6 +13,7 @@ class NullChordEditService final : public ChordEditService {
   int ArticulationValue(int) override { return 0; }
   int RemoveArpeggioPartner(ScoreHeader*, int) override { return 0; }
   int MouseButtons() override { return 0; }
+  bool StemMetrics(ScoreHeader*, int, int, bool, StemSymbolMetrics*) override { return false; }
 };
 
 NullChordEditService g_null;

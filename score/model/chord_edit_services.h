@@ -7,6 +7,19 @@
 class CScore;
 struct ScoreHeader;
 
+// Sizes of a staff and of the symbols of one duration code, in score units, for stem layout and
+// note hit tests.
+struct StemSymbolMetrics {
+  int height = 0;          // staff height
+  int spaces = 4;          // line spaces of the staff
+  int lineSpacing = 0;     // one line space
+  int lineThickness = 0;
+  int headWidth = 0, headHeight = 0;
+  int flagSymbol = -1;     // the flag row's symbol number, -1 for none
+  int flagWidth = 0;
+  int restWidth = 0, restHeight = 0;
+};
+
 class ChordEditService {
  public:
   virtual ~ChordEditService() = default;
@@ -31,6 +44,9 @@ class ChordEditService {
   // Mouse buttons held during the edit: kLeftButton, kRightButton.
   enum Buttons : int { kLeftButton = 1, kRightButton = 2 };
   virtual int MouseButtons() = 0;
+  // Metrics of the row's staff and the symbols of a duration code (128 the measure rest); false
+  // without a staff context.
+  virtual bool StemMetrics(ScoreHeader* header, int row, int code, bool grace, StemSymbolMetrics* out) = 0;
 };
 
 ChordEditService& ChordEditing();

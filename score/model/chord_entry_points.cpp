@@ -1,9 +1,9 @@
 #include "score/model/chord_entry_points.h"
 
-#include "score/model/chord_columns.h"
 #include "score/model/chord_edit_services.h"
 #include "score/model/chord_edit_support.h"
 #include "score/model/record_cursor_kinds.h"
+#include "score/model/score.h"
 
 using namespace chord_edit;
 
@@ -28,8 +28,8 @@ const char* ScoreGetLyricText(ScoreHeader* header, int row, int offset) {
 int32_t ScoreFindNoteAtPoint(int row, const int16_t* point) {
   ScoreHeader* h = OrCurrent(nullptr);
   if (!h || !point || row < 0 || row >= kScoreRows || !CursorStream(h, row)) return 0xFFFF;
-  const ShortPoint page{point[0], point[1]};
-  if (StaffFindStemAtPoint(h, row, page) < 0) return 0xFFFF;
-  const int note = StemFindNoteAtPoint(h, row, ToStaff(h, row, page));
+  CScore score(GetCurrentScoreStore(), h);
+  CStemCursor cursor(&score, row, -1);
+  const int note = cursor.FindNoteAtPoint(point[0], point[1]);
   return note < 0 ? 0xFFFF : note;
 }

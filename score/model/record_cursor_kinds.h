@@ -68,6 +68,11 @@ class CStemCursor : public CRecordCursor {
   int FlipStem(bool flipHandFlag);
   int MarkWithNotes(int mode);
   bool IsSingleNote();
+  // Note hit tests at a page point: the note's offset (row 0's slot on it) or its step; -1 on a miss.
+  int FindNoteAtPoint(int x, int y);
+  int GetNoteStepAtPoint(int x, int y);
+  // Extent and x offset of the stem from its rest or note heads; the stem offset or -1.
+  int LayoutStem(int x, int mode, int columnOffset, int referenceStep);
 };
 
 // A plain cursor that lands on the note at the offset, or the last note before it.

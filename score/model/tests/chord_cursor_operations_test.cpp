@@ -4,6 +4,7 @@
 #include "score/model/beam_joining.h"
 #include "score/model/chord_entry_points.h"
 #include "score/model/chord_columns.h"
+#include "score/model/chord_edit_services.h"
 #include "score/model/record_cursor_kinds.h"
 #include "score/model/record_kinds.h"
 #include "score/model/score.h"
@@ -188,18 +189,107 @@ TEST_F(ChordCursorTest, RenumberBeamNumbersItsContinuationsAndMarksBarlineBreaks
 
 namespace {
 
-TEST_F(ChordCursorTest, EntryPointsFindNotesAndLyrics) {
+// Fixed symbol sizes: staff height 40, line space 10, heads 12 x 10, flags 8 wide, rests 10 x 5.
+class FixedMetrics : public ChordEditService {
+ public:
+  int RelayoutChord(ScoreHeader*, int column) override { return column; }
+  int RelinkNoteTies(ScoreHeader*, int) override { return 0; }
+  bool NewNoteMarkEnabled() override { return false; }
+  void SetChordStemDirection(ScoreHeader*, int, int) override {}
+  void UpdateLyricConnections(ScoreHeader*, int) override {}
+  void CheckGlissandos(ScoreHeader*, int) override {}
+  int ArticulationValue(int) override { return 0; }
+  int RemoveArpeggioPartner(ScoreHeader*, int) override { return 0; }
+  int MouseButtons() override { return 0; }
+  bool StemMetrics(ScoreHeader*, int, int, bool, StemSymbolMetrics* out) override {
+    *out = StemSymbolMetrics{40, 4, 10, 1, 12, 10, flag, 8, 10, 5};
+    return true;
+  }
+  int flag = -1;
+};
+
+class StemLayoutTest : public ChordCursorTest {
+ protected:
+  void SetUp() override {
+    ChordCursorTest::SetUp();
+    previous_ = SetChordEditService(&metrics);
+  }
+  void TearDown() override {
+    SetChordEditService(previous_);
+    ChordCursorTest::TearDown();
+  }
+  FixedMetrics metrics;
+
+ private:
+  ChordEditService* previous_ = nullptr;
+};
+
+TEST_F(StemLayoutTest, StemLineAndFlagsFollowTheHeads) {
+  const struct {
+    const char* name;
+    bool grace;
+    int code, flags, flagSymbol;
+    ShortRect expected;
+  } cases[] = {
+      // Head at step 132: top 20 - 5, bottom 25; 90 % of 40 less half a head is 31.
+      {"quarter", false, 4, kStemUp, -1, {100, -16, 113, 25}},
+      {"grace quarter", true, 4, kStemUp, -1, {100, 2, 113, 25}},
+      {"64th with flags", false, 8, kStemUp | kStemFlagsDrawn, 17, {100, -26, 121, 25}},
+      {"whole note has no line", false, 2, kStemUp, -1, {100, 15, 112, 25}},
+  };
+  CScore s(store, header);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CursorRewindStaff(header, 0);
+    while (StreamSendOffset(S()) > 18) CRecordCursor(&s, 0, 18).DeleteRecord(Rec(18)[4]);
+    int at = StreamSendOffset(S());
+    PutRecord(at, c.grace ? kKindGrcn : kKindVrte, 106)[16] = 1;
+    uint8_t* stem = PutRecord(at + 24, kKindStem, 106);
+    stem[16] = static_cast<uint8_t>(c.code);
+    stem[18] = static_cast<uint8_t>(0x10 | c.flags);
+    uint8_t* note = PutRecord(at + 60, kKindNote, 0);
+    note[9] = 132;
+    note[10] = kNoteHeadLeft;
+    metrics.flag = c.flagSymbol;
+    CStemCursor cursor(&s, 0, at + 24);
+    ASSERT_EQ(cursor.LayoutStem(100, 1, -1, 0), at + 24);
+    const ShortRect* e = record::Extent(Rec(at + 24));
+    EXPECT_EQ(e->left, c.expected.left);
+    EXPECT_EQ(e->top, c.expected.top);
+    EXPECT_EQ(e->right, c.expected.right);
+    EXPECT_EQ(e->bottom, c.expected.bottom);
+    EXPECT_EQ(Get16(Rec(at + 24), record::kXOffset), 0);
+  }
+}
+
+TEST_F(StemLayoutTest, HalfRestHangsFromTheSecondLineInsideTheStaffOnly) {
+  CScore s(store, header);
+  const int column = Column(0, 0, 100);
+  Rec(column)[16] = 1;
+  uint8_t* rest = PutRecord(column + 24, kKindStem, 100);
+  rest[16] = 2;
+  for (const auto& [y, expected] : {std::pair{30, 10}, std::pair{-10, -10}}) {
+    record::Extent(rest)->Assign(0, y, 10, y + 5);
+    ASSERT_EQ(CStemCursor(&s, 0, column + 24).LayoutStem(90, 1, column, 0), column + 24);
+    EXPECT_EQ(record::Extent(rest)->top, expected) << y;
+    EXPECT_EQ(record::Extent(rest)->left, 90);
+  }
+}
+
+TEST_F(StemLayoutTest, EntryPointsFindNotesAndLyrics) {
   const int column = Column(1, 1, 400);
   const ShortRect* staff = StreamRect(S());
-  // The head of the up stem lies left of its line, on step 130.
-  const int16_t head[2] = {static_cast<int16_t>(staff->left + 397), static_cast<int16_t>(staff->top + 30)};
+  // The up stem's head lies right of the stem's left edge by a head width: 412 - 424 at step 130.
+  Rec(column + 60)[10] = 0;
+  Rec(column + 60)[9] = 130;
+  record::Extent(Rec(column))->Assign(396, -20, 430, 60);
+  const int16_t head[2] = {static_cast<int16_t>(staff->left + 415), static_cast<int16_t>(staff->top + 30)};
   const int16_t empty[2] = {static_cast<int16_t>(staff->left + 800), static_cast<int16_t>(staff->top + 30)};
-  Rec(column + 24)[10] = 0;
-  record::Extent(Rec(column + 24))->Assign(396, 0, 404, 40);
-  Rec(column + 60)[10] = kNoteHeadLeft;
   EXPECT_EQ(ScoreFindNoteAtPoint(0, head), column + 60);
   EXPECT_EQ(CursorSlot(header, 0)->note, column + 60);
   EXPECT_EQ(ScoreFindNoteAtPoint(0, empty) & 0xFFFF, 0xFFFF);
+  CScore s(store, header);
+  EXPECT_EQ(CStemCursor(&s, 0, -1).GetNoteStepAtPoint(head[0], head[1]), 130);
   EXPECT_EQ(ScoreGetLyricText(header, 0, column), nullptr);
   EXPECT_EQ(ScoreGetLyricText(header, 0, column + 24), nullptr) << "not a column";
 }

@@ -29,14 +29,21 @@ class FakeChordEditing : public ChordEditService {
     return 0;
   }
   bool NewNoteMarkEnabled() override { return newNoteMark; }
-  void SetChordStemDirection(ScoreHeader*, int, int) override {}
+  // The beam layout turns the chord back and moves it to voice 2.
+  void SetChordStemDirection(ScoreHeader* h, int stem, int direction) override {
+    directions.push_back(direction);
+    uint8_t* rec = StreamRecordAt(CursorStream(h, 0), stem);
+    rec[18] ^= kStemUp | kStemDown;
+    StemReassignVoice(CursorStream(h, 0), rec, 2);
+  }
   void UpdateLyricConnections(ScoreHeader*, int) override {}
   void CheckGlissandos(ScoreHeader*, int) override {}
   int ArticulationValue(int kind) override { return 100 + kind; }
   int RemoveArpeggioPartner(ScoreHeader*, int) override { return 0; }
   int MouseButtons() override { return buttons; }
+  bool StemMetrics(ScoreHeader*, int, int, bool, StemSymbolMetrics*) override { return false; }
 
-  std::vector<int> relayouts, relinked;
+  std::vector<int> relayouts, relinked, directions;
   bool newNoteMark = false;
   int buttons = 0;
 };
@@ -272,6 +279,38 @@ TEST_F(ChordEditingTest, BeamContinuationJoinsTheBeamBefore) {
   EXPECT_EQ(beam[18], 2);
   EXPECT_EQ(cont[10], 2);
   EXPECT_EQ(cont[11], 1);
+}
+
+TEST_F(ChordEditingTest, ChangingAStemSetsItsValueAndAFlipKeepsTheFlippedState) {
+  Single();
+  const int column = StaffInsertChordAtPoint(header, At(300, 130), 5, 0, kStemUp | kStemBeamed, 1, 0x01, 0, 1);
+  ASSERT_GT(column, 0);
+  record::Extent(Rec(column + 24))->Assign(296, 0, 304, 40);  // as the chord layout would leave it
+  // A plain change: value and dots, beam kept.
+  EXPECT_EQ(StaffChangeStemAtPoint(header, Head(300, 130), 6, 1, kStemUp | kStemBeamed, 1, 0x02, 0), column);
+  uint8_t* stem = Rec(column + 24);
+  EXPECT_EQ(stem[16], 6);
+  EXPECT_EQ(stem[17], 1);
+  EXPECT_EQ(stem[20], 0x02);
+  EXPECT_EQ(Tags(), "vrte stem beam not~ ");
+
+  // A flip with the right button: the engine's beam layout may not undo it.
+  fake.buttons = ChordEditService::kRightButton;
+  stem[29] = 0x08;
+  EXPECT_EQ(StaffChangeStemAtPoint(header, Head(300, 130), 6, 1, kStemUp | kStemBeamed, 1, 0x02, 0), column);
+  EXPECT_EQ(fake.directions, std::vector<int>{-1});
+  EXPECT_EQ(stem[18] & (kStemUp | kStemDown), kStemDown);
+  EXPECT_EQ(stem[19], 0);
+  EXPECT_EQ(stem[29] & 0x08, 0) << "a beam group of one stem";
+  EXPECT_EQ(GetU16(S(), stream::kStemCounts), 1);
+  EXPECT_EQ(GetU16(S(), stream::kStemCounts + 4), 0);
+
+  // Unbeaming removes the beam record.
+  fake.buttons = 0;
+  EXPECT_EQ(StaffChangeStemAtPoint(header, At(300, 130), 4, 0, kStemDown, 1, 0, 0), column);
+  EXPECT_EQ(Tags(), "vrte stem not~ ");
+  EXPECT_EQ(Rec(column + 24)[20], 0);
+  EXPECT_EQ(StaffChangeStemAtPoint(header, At(300, 130), 4, 0, kStemDown, 0, 0, 0), -1) << "not a rest";
 }
 
 TEST_F(ChordEditingTest, ArticulationsWriteTheirFields) {
