@@ -85,8 +85,8 @@ int EraseStem(CScore* score, ScoreHeader* header, ShortPoint page, int column, i
 
 int EraseRecord(CScore* score, ScoreHeader* header, ShortPoint page) {
   const ShortPoint p = ToStaff(header, 0, page);
+  // Only a record under the point is erased: a click into empty space changes nothing.
   uint8_t* rec = StaffFindRecordAtPoint(header, 0, p);
-  if (!rec && CursorFindRecordAtX(header, 0, p.x)) rec = CursorPreviousItem(header, 0);
   if (!rec) return -1;
   const int kind = RecordGetKind(rec);
   const bool systemWide = kind == kKindBarl || kind == kKindKysg || kind == kKindTmsg;

@@ -9,6 +9,7 @@
 #include "score/model/record_kinds.h"
 #include "score/model/score.h"
 #include "score/model/spans.h"
+#include "score/model/tests/chord_edit_fake.h"
 #include "score/model/tests/score_fixture.h"
 
 namespace {
@@ -189,39 +190,14 @@ TEST_F(ChordCursorTest, RenumberBeamNumbersItsContinuationsAndMarksBarlineBreaks
 
 namespace {
 
-// Fixed symbol sizes: staff height 40, line space 10, heads 12 x 10, flags 8 wide, rests 10 x 5.
-class FixedMetrics : public ChordEditService {
- public:
-  int RelayoutChord(ScoreHeader*, int column) override { return column; }
-  int RelinkNoteTies(ScoreHeader*, int) override { return 0; }
-  bool NewNoteMarkEnabled() override { return false; }
-  void SetChordStemDirection(ScoreHeader*, int, int) override {}
-  void UpdateLyricConnections(ScoreHeader*, int) override {}
-  void CheckGlissandos(ScoreHeader*, int) override {}
-  int ArticulationValue(int) override { return 0; }
-  int RemoveArpeggioPartner(ScoreHeader*, int) override { return 0; }
-  int MouseButtons() override { return 0; }
-  bool StemMetrics(ScoreHeader*, int, int, bool, StemSymbolMetrics* out) override {
-    *out = StemSymbolMetrics{40, 4, 10, 1, 12, 10, flag, 8, 10, 5};
-    return true;
-  }
-  int flag = -1;
-};
-
 class StemLayoutTest : public ChordCursorTest {
  protected:
   void SetUp() override {
     ChordCursorTest::SetUp();
-    previous_ = SetChordEditService(&metrics);
+    metrics.metrics = true;
   }
-  void TearDown() override {
-    SetChordEditService(previous_);
-    ChordCursorTest::TearDown();
-  }
-  FixedMetrics metrics;
-
- private:
-  ChordEditService* previous_ = nullptr;
+  FakeChordEditing metrics;
+  FakeChordEditingScope scope{&metrics};
 };
 
 TEST_F(StemLayoutTest, StemLineAndFlagsFollowTheHeads) {

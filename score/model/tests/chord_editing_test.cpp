@@ -10,6 +10,7 @@
 #include "score/model/score.h"
 #include "score/model/staff_eraser.h"
 #include "score/model/stem_marks.h"
+#include "score/model/tests/chord_edit_fake.h"
 #include "score/model/tests/score_fixture.h"
 #include "score/model/undo_journal.h"
 
@@ -17,47 +18,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Ties are relinked by identifier; the fake records which and reports no change.
-class FakeChordEditing : public ChordEditService {
- public:
-  int RelayoutChord(ScoreHeader*, int column) override {
-    relayouts.push_back(column);
-    return column;
-  }
-  int RelinkNoteTies(ScoreHeader*, int id) override {
-    relinked.push_back(id);
-    return 0;
-  }
-  bool NewNoteMarkEnabled() override { return newNoteMark; }
-  // The beam layout turns the chord back and moves it to voice 2.
-  void SetChordStemDirection(ScoreHeader* h, int stem, int direction) override {
-    directions.push_back(direction);
-    uint8_t* rec = StreamRecordAt(CursorStream(h, 0), stem);
-    rec[18] ^= kStemUp | kStemDown;
-    StemReassignVoice(CursorStream(h, 0), rec, 2);
-  }
-  void UpdateLyricConnections(ScoreHeader*, int) override {}
-  void CheckGlissandos(ScoreHeader*, int) override {}
-  int ArticulationValue(int kind) override { return 100 + kind; }
-  int RemoveArpeggioPartner(ScoreHeader*, int) override { return 0; }
-  int MouseButtons() override { return buttons; }
-  bool StemMetrics(ScoreHeader*, int, int, bool, StemSymbolMetrics*) override { return false; }
-
-  std::vector<int> relayouts, relinked, directions;
-  bool newNoteMark = false;
-  int buttons = 0;
-};
-
 class ChordEditingTest : public ScoreFixture {
  protected:
-  void SetUp() override {
-    ScoreFixture::SetUp();
-    previous_ = SetChordEditService(&fake);
-  }
-  void TearDown() override {
-    SetChordEditService(previous_);
-    ScoreFixture::TearDown();
-  }
 
   // A single staff (height 40, line space 10); page points of a staff x and a note step.
   void Single() {
@@ -88,10 +50,8 @@ class ChordEditingTest : public ScoreFixture {
   }
 
   FakeChordEditing fake;
+  FakeChordEditingScope scope{&fake};
   ShortRect staff{};
-
- private:
-  ChordEditService* previous_ = nullptr;
 };
 
 TEST_F(ChordEditingTest, InsertedNoteAndAddedNotesKeepTheirFields) {
@@ -401,6 +361,25 @@ TEST_F(EraserTest, ErasingTheOnlyStemOfASlurTakesTheSlurAndUndoBringsBothBack) {
   ASSERT_EQ(Tags(), "slur vrte stem not~ slu- ");
   const Bytes before = Records();
   EXPECT_GE(StaffEraseAtPoint(header, At(400, 130)), 0);
+  EXPECT_EQ(Tags(), "");
+  ASSERT_NE(UndoStep(store, nullptr), 0);
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  EXPECT_EQ(Records(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EraserTest, RecordsAreErasedByKindAndEmptySpaceIsLeftAlone) {
+  Single();
+  ASSERT_EQ(UndoStartHistory(store), 1);
+  uint8_t* dynamic = PutRecord(StreamSendOffset(S()), kKindDyns, 500);
+  dynamic[16] = 3;
+  const Bytes before = Records();
+  EXPECT_EQ(StaffEraseAtPoint(header, At(900, 132)), -1);
+  EXPECT_EQ(StoreCanUndo(store), 0) << "nothing erased, nothing recorded";
+  EXPECT_GE(StaffEraseAtPoint(header, At(500, 132)), 0);
   EXPECT_EQ(Tags(), "");
   ASSERT_NE(UndoStep(store, nullptr), 0);
   ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
