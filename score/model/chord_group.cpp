@@ -68,6 +68,8 @@ int ChordGroupLength(const uint8_t* column, int available) {
   if (kind != kKindVrte && kind != kKindGrcn) return 0;
   const int length = StepLength(column, available);
   if (length == 0) return 0;
+  // A column without stems (one being built) ends at its own record.
+  if ((column[16] & 0x0F) == 0 && length > 16) return length;
   int at = length;
   while (at < available) {
     const int kind = RecordGetKind(column + at);

@@ -285,3 +285,5 @@ void StemCheckGlissando(CScore* score, int row, int stemOffset) {
     });
   if (partnerMark != wanted) StemAt(h, row, stemOffset)[stem_record::kGlissando] = 0;
 }
+
+int StemClearGlissando(CScore* score, int row, int stemOffset) { return RemoveMarks(score, row, stemOffset); }

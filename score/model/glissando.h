@@ -37,3 +37,6 @@ int StemRemoveGlissando(CScore* score, int row, int stemOffset);
 int StemFindGlissandoPartner(CScore* score, int row, int stemOffset);
 // Clears marks whose partner does not carry the matching mark.
 void StemCheckGlissando(CScore* score, int row, int stemOffset);
+// Removes the stem's glissando (and the partner's mark that points back) without an undo step of
+// its own, for edits that record their own step; the partner's reach, 0 without one.
+int StemClearGlissando(CScore* score, int row, int stemOffset);

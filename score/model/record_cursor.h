@@ -78,6 +78,12 @@ class CRecordCursor {
   // as the parts of a span are laid out; a private record is shared, never owned.
   void CopySpanPoints(const CRecordCursor& other);
 
+  // Chord columns around the current record (chord_cursor_operations.cpp).
+  int FindChordAtPoint(int x, int y) { return FindAtPoint(x, y, "vrte"); }
+  int SeekChordColumn();
+  int FindOwningChord();
+  int FindInChord(const char* tag, bool keepContinuation, bool strict);
+
   CScore* score() const { return score_; }
   int row() const { return row_; }
   int offset() const { return offset_; }

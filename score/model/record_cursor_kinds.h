@@ -26,6 +26,29 @@ class CChordCursor : public CRecordCursor {
 
   int32_t firstWalkStem = -1, firstWalkLeft = 0;
   int32_t secondWalkStem = -1, secondWalkLeft = 0;
+
+  // Column operations (chord_cursor_operations.cpp).
+  using CRecordCursor::CreateDetached;
+  // An owned, zeroed private "vrte" record.
+  bool CreateDetached();
+  int DeleteGroup();
+  bool GetArpeggio(CRecordCursor* arpeggio);
+  int GetLeftEdge();
+  // The first stem walk; records or nullptr. GetWalkStemOffset names the stem last returned.
+  uint8_t* FirstStem();
+  uint8_t* NextGroupStem();
+  int GetWalkStemOffset() const { return firstWalkStem; }
+  // The second stem walk: mode 0 starts, kNextStemWalk continues; a stem offset or -1.
+  int NextStem(int mode);
+  int ContinueStems() { return NextStem(0x7FFF); }
+  int GetGroupRect(RECT* out);
+  int MarkStems(int mode);
+  void SelectStems();
+  void MoveGroup(int dx);
+  int GetMoveLimits(int limits[2]);
+  bool FindColumnForNewStem(int x, int y);
+  const char* GetLyricText();
+  int GetLyricStyleIndex();
 };
 
 class CStemCursor : public CRecordCursor {
@@ -38,6 +61,18 @@ class CStemCursor : public CRecordCursor {
   CRecordCursor* Create() const override { return new CStemCursor(); }
 
   int32_t noteWalkNote = -1, noteWalkLeft = 0;
+
+  // Stem operations (chord_cursor_operations.cpp).
+  uint8_t* NextNote(int mode);
+  uint8_t* RestartNotes() { return NextNote(0x7FFF); }
+  int FlipStem(bool flipHandFlag);
+  int MarkWithNotes(int mode);
+  bool IsSingleNote();
+  // Note hit tests at a page point: the note's offset (row 0's slot on it) or its step; -1 on a miss.
+  int FindNoteAtPoint(int x, int y);
+  int GetNoteStepAtPoint(int x, int y);
+  // Extent and x offset of the stem from its rest or note heads; the stem offset or -1.
+  int LayoutStem(int x, int mode, int columnOffset, int referenceStep);
 };
 
 // A plain cursor that lands on the note at the offset, or the last note before it.

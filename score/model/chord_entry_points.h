@@ -1,0 +1,15 @@
+// Entry points that other subsystems call with a score header (null for the current store's
+// current header) instead of an engine.
+#pragma once
+
+#include <cstdint>
+
+struct ScoreHeader;
+
+// Links the lyric syllables of the row's chord columns again.
+void ScoreUpdateLyricConnections(ScoreHeader* header, int row);
+// The lyric text of the "vrte" column at an offset of the row's staff (rows 0-3), else nullptr.
+const char* ScoreGetLyricText(ScoreHeader* header, int row, int offset);
+// The note head under a page point (x and y as two 16-bit values) of the row's staff of the
+// current header, with row 0's slot on it: its offset in the low 16 bits, 0xFFFF there on a miss.
+int32_t ScoreFindNoteAtPoint(int row, const int16_t* point);

@@ -1,0 +1,129 @@
+#include "score/model/staff_eraser.h"
+
+#include <algorithm>
+
+#include "score/model/barlines.h"
+#include "score/model/chord_columns.h"
+#include "score/model/chord_edit_services.h"
+#include "score/model/chord_edit_support.h"
+#include "score/model/chord_editing.h"
+#include "score/model/glissando.h"
+#include "score/model/measure_rests.h"
+#include "score/model/record_search.h"
+#include "score/model/score.h"
+#include "score/model/signs.h"
+#include "score/model/spans.h"
+
+using namespace chord_edit;
+
+namespace {
+
+constexpr int kWholeScore = 32, kSystem = 128, kSystemAndNext = 256, kStaff = 512;
+
+// The smallest non-zero reach of the staff's glissandos, 0 when none reaches anywhere.
+int GlissandoReach(CScore* score, ScoreHeader* header) {
+  int reach = 0;
+  uint8_t* s = CursorStream(header, 0);
+  std::vector<int> stems;
+  int at = 0;
+  for (uint8_t* rec = StreamRecordAt(s, 0); rec; rec = StreamStepRecord(s, &at))
+    if (RecordGetKind(rec) == kKindStem && rec[28]) stems.push_back(at);
+  for (int stem : stems)
+    if (const int r = StemFindGlissandoPartner(score, 0, stem); r && (!reach || r < reach)) reach = r;
+  return reach;
+}
+
+// Undo level of removing the stem at an offset of the column.
+int StemLevel(CScore* score, ScoreHeader* header, int column, int stem, bool* previousSystem) {
+  const uint8_t* rec = RecordAt(header, 0, stem);
+  int level = StemTieState(rec, StreamRecordsEnd(CursorStream(header, 0)) - stem);
+  *previousSystem = level == kTieSecond;
+  if (level == kTieSecond || level == kTieFirst) level = kSystemAndNext;
+  if (level != kWholeScore && level != kSystemAndNext) level = kStaff;
+  const uint8_t* arpeggio = RecordAt(header, 0, column + RecordKindTable[kKindVrte].length, kKindArpg);
+  if (level == kStaff && arpeggio && arpeggio[18] != arpeggio[19]) level = kSystem;
+  if (const int reach = GlissandoReach(score, header); reach && reach < 256) level = kWholeScore;
+  return level;
+}
+
+int EraseStem(CScore* score, ScoreHeader* header, ShortPoint page, int column, int stem) {
+  const uint8_t* rec = RecordAt(header, 0, stem);
+  if (rec[16] & kMeasureRestBit) {
+    score->BeginUndoStep(kSystem);
+    const int result = StaffRemoveChordAtPoint(header, page, rec[16], 0, 0, 0, 0, 0, 1);
+    score->EndUndoStep(result >= 0);
+    return result;
+  }
+  bool previousSystem = false;
+  const int level = StemLevel(score, header, column, stem, &previousSystem);
+  CursorPosition home;
+  CursorSavePosition(header, 0, &home);
+  if (previousSystem && CursorGetSystemIndex(header, 0) > 0) {
+    const int staff = CursorGetStaffIndex(header, 0);
+    if (CursorEnterSystem(header, 0, CursorGetSystemIndex(header, 0) - 1)) CursorEnterStaff(header, 0, staff);
+  }
+  score->BeginUndoStep(level);
+  CursorRestorePosition(header, 0, &home);
+  int result = StaffRemoveChordAtPoint(header, page, 4, 0, 0, 1, 0, 0, 0);
+  if (result < 0) result = StaffRemoveChordAtPoint(header, page, 4, 0, 0, 0, 0, 0, 0);
+  if (result < 0) result = StaffRemoveChordAtPoint(header, page, 4, 0, 0, 1, 0, 1, 0);
+  if (result >= 0 && previousSystem) {
+    CursorSavePosition(header, 0, &home);
+    const int staff = CursorGetStaffIndex(header, 0);
+    if (CursorEnterSystem(header, 0, CursorGetSystemIndex(header, 0) - 1)) CursorEnterStaff(header, 0, staff);
+    score->EndUndoStep(1);
+    CursorRestorePosition(header, 0, &home);
+  } else {
+    score->EndUndoStep(result >= 0);
+  }
+  if (result >= 0) {
+    if (IsColumnKind(KindAt(header, 0, result))) ChordEditing().RelayoutChord(header, result);
+    ChordEditing().CheckGlissandos(header, kWholeScore);
+  }
+  return result;
+}
+
+int EraseRecord(CScore* score, ScoreHeader* header, ShortPoint page) {
+  const ShortPoint p = ToStaff(header, 0, page);
+  // Only a record under the point is erased: a click into empty space changes nothing.
+  uint8_t* rec = StaffFindRecordAtPoint(header, 0, p);
+  if (!rec) return -1;
+  const int kind = RecordGetKind(rec);
+  const bool systemWide = kind == kKindBarl || kind == kKindKysg || kind == kKindTmsg;
+  const RECT unit{page.x, page.y, page.x + 1, page.y + 1};
+  score->BeginUndoStep(systemWide ? kSystem : kStaff);
+  int result = -1;
+  switch (kind) {
+    case kKindBarl: result = SystemRemoveBarlineAtPoint(header, page); break;
+    case kKindClef: result = StaffRemoveSignAtPoint(header, page); break;
+    case kKindKysg: result = SystemRemoveKeySignatureAtPoint(header, page); break;
+    case kKindTmsg: result = SystemRemoveTimeSignatureAtPoint(header, page); break;
+    case kKindTupl: result = StaffRemoveTupletAtPoint(header, POINT{page.x, page.y}); break;
+    case kKindDyns:
+    case kKindTemp:
+    case kKindRepe:
+    case kKindTemk: result = StaffRemoveRecordOfKind(kind, page); break;
+    case kKindTril:
+    case kKindTrilEnd:
+    case kKindSlur:
+    case kKindSlurEnd:
+    case kKindDyna:
+    case kKindDynaEnd:
+    case kKindRept:
+    case kKindReptEnd: result = SpanMarkRemove(header, unit, kind) == -1 ? -1 : 0; break;
+    default: break;
+  }
+  score->EndUndoStep(result >= 0);
+  return result < 0 ? -1 : result;
+}
+
+}  // namespace
+
+int StaffEraseAtPoint(ScoreHeader* header, ShortPoint page) {
+  if (!CursorStream(header, 0)) return -1;
+  CScore score(GetCurrentScoreStore(), header);
+  const int stem = StaffFindStemAtPoint(header, 0, page);
+  const int column = stem >= 0 ? CursorSlot(header, 0)->chord : -1;
+  if (stem >= 0 && IsColumnKind(KindAt(header, 0, column))) return EraseStem(&score, header, page, column, stem);
+  return EraseRecord(&score, header, page);
+}

@@ -1,0 +1,126 @@
+#include "score/model/stem_marks.h"
+
+#include "score/model/chord_columns.h"
+#include "score/model/chord_edit_services.h"
+#include "score/model/chord_edit_support.h"
+#include "score/model/measure_rests.h"
+#include "score/model/model_services.h"
+
+using namespace chord_edit;
+
+namespace {
+
+// The stem of the chord under the point (slot on it); -1 for none or a measure rest.
+int MarkableStem(ScoreHeader* header, ShortPoint page) {
+  if (StaffFindStemAtPoint(header, 0, page) < 0) return -1;
+  const int stem = ChordFindStemAtPoint(header, 0, ToStaff(header, 0, page), 0);
+  const uint8_t* rec = RecordAt(header, 0, stem, kKindStem);
+  if (!rec || (rec[16] & kMeasureRestBit)) return -1;
+  return stem;
+}
+
+void SetBits(uint8_t* byte, uint8_t mask, uint8_t value) { *byte = static_cast<uint8_t>((*byte & ~mask) | value); }
+
+// Writes a mark's own field; `document` copies the document's playback value where the kind has one.
+void WriteMark(uint8_t* stem, int kind, int value, bool below, bool document) {
+  auto doc = [&](int at) {
+    if (document) stem[at] = static_cast<uint8_t>(ChordEditing().ArticulationValue(kind == kSoftAccent ? kAccent : kind));
+  };
+  switch (kind) {
+    case kTenuto: SetBits(&stem[21], 0x30, below ? 48 : 32), doc(33); break;
+    case kStaccato: SetBits(&stem[21], 0xC0, below ? 192 : 128), doc(32); break;
+    case kAccent: SetBits(&stem[21], 0x0C, below ? 12 : 8), doc(35); break;
+    case kSoftAccent: SetBits(&stem[21], 0x03, below ? 3 : 2), doc(35); break;
+    case kMordent: SetBits(&stem[22], 0xC0, below ? 192 : 128); break;
+    case kInvertedMordent: SetBits(&stem[23], 0xC0, below ? 192 : 128); break;
+    case kTremolo: SetBits(&stem[26], 0x3F, static_cast<uint8_t>(value & 0x0F)); break;
+    case kDotMark:
+      if (stem[17] <= 5) stem[17] = static_cast<uint8_t>(value == 1 ? stem[17] + 1 : stem[17] == 1 ? value : stem[17] + value);
+      break;
+    case kFermata: SetBits(&stem[25], 0x03, below ? 3 : 2), doc(34); break;
+    case kTurn: stem[24] = below || value ? 192 : 128; break;
+    case kDownBow: SetBits(&stem[25], 0xC0, 128); break;
+    case kUpBow: SetBits(&stem[25], 0xC0, 64); break;
+    default: break;
+  }
+}
+
+void ClearMark(uint8_t* stem, int kind) {
+  switch (kind) {
+    case kTenuto: stem[21] &= ~0x30; break;
+    case kStaccato: stem[21] &= ~0xC0; break;
+    case kAccent: stem[21] &= ~0x0C; break;
+    case kSoftAccent: stem[21] &= ~0x03; break;
+    case kMordent: stem[22] &= ~0xC0; break;
+    case kInvertedMordent: stem[23] &= ~0xC0; break;
+    case kTremolo: stem[26] &= ~0x3F; break;
+    case kDotMark: stem[17] = 0; break;
+    case kFermata: stem[25] &= ~0x03; break;
+    case kTurn: stem[24] = 0; break;
+    case kDownBow: stem[25] &= ~0x80; break;
+    case kUpBow: stem[25] &= ~0x40; break;
+    default: break;
+  }
+}
+
+enum class Op { kAdd, kSet, kRemove };
+
+int Articulate(ScoreHeader* header, ShortPoint page, int kind, int value, Op op) {
+  if (kind < kTenuto || kind > kUpBow) return -1;
+  const int offset = MarkableStem(header, page);
+  if (offset < 0) return -1;
+  uint8_t* stem = RecordAt(header, 0, offset);
+  const ShortRect* e = record::Extent(stem);
+  const bool below = ToStaff(header, 0, page).y > (e->top + e->bottom) / 2;
+  if (op == Op::kRemove) {
+    ClearMark(stem, kind);
+  } else if (op == Op::kSet && kind != kDotMark) {
+    for (int at = 21; at <= 25; ++at) stem[at] = 0;
+    stem[26] &= 0xC0;
+    WriteMark(stem, kind, value, below, false);
+  } else {
+    WriteMark(stem, kind, value, below, true);
+  }
+  stem[record::kFlags] |= record::kChanged;
+  PlaybackBridge().RenderRecordPlayback(header, 0, CursorSlot(header, 0)->chord);
+  return 1;
+}
+
+}  // namespace
+
+int StaffAddArticulationAtPoint(ScoreHeader* header, ShortPoint page, int kind, int value) {
+  return Articulate(header, page, kind, value, Op::kAdd);
+}
+int StaffSetArticulationAtPoint(ScoreHeader* header, ShortPoint page, int kind, int value) {
+  return Articulate(header, page, kind, value, Op::kSet);
+}
+int StaffRemoveArticulationAtPoint(ScoreHeader* header, ShortPoint page, int kind, int value) {
+  return Articulate(header, page, kind, value, Op::kRemove);
+}
+
+int StaffSetNoteAttributeAtPoint(ScoreHeader* header, ShortPoint page, int attribute, int value) {
+  if ((attribute != kNoteAccidental && attribute != kNoteTieMarker) || StaffFindStemAtPoint(header, 0, page) < 0)
+    return -1;
+  const int column = CursorSlot(header, 0)->chord;
+  const ShortPoint p = ToStaff(header, 0, page);
+  for (int stem : ColumnStems(header, 0, column)) {
+    SetSlotStem(header, 0, column, stem);
+    const int note = StemFindNoteAtPoint(header, 0, p);
+    if (note < 0) continue;
+    RecordAt(header, 0, note)[attribute == kNoteAccidental ? 12 : 11] = static_cast<uint8_t>(value);
+    PlaybackBridge().RenderRecordPlayback(header, 0, column);
+    return note;
+  }
+  return -1;
+}
+
+int StaffClearNoteAttributeAtPoint(ScoreHeader* header, ShortPoint page, int attribute) {
+  if ((attribute != kNoteAccidental && attribute != kNoteTieMarker) || StaffFindStemAtPoint(header, 0, page) < 0)
+    return -1;
+  const int column = CursorSlot(header, 0)->chord;
+  const int note = StemFindNoteAtPoint(header, 0, ToStaff(header, 0, page));
+  if (note < 0) return -1;
+  RecordAt(header, 0, note)[attribute == kNoteAccidental ? 12 : 11] = 0;
+  PlaybackBridge().RenderRecordPlayback(header, 0, column);
+  return note;
+}
