@@ -7,6 +7,7 @@
 #include "score/model/signs.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
+#include "score/model/chord_editing.h"
 #include "score/model/playback_tables.h"
 #include "score/model/record_search.h"
 #include "score/model/row_indexes.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-ChordInsertFunction g_insertChord = nullptr;
+ChordInsertFunction g_insertChord = StaffInsertChordAtPoint;
 
 int StaffHeight(const uint8_t* s) {
   const ShortRect* e = record::Extent(s + stream::kRecords);
@@ -101,7 +102,7 @@ std::vector<int> Column(ScoreHeader* header, int staves, size_t k, bool* any) {
 
 ChordInsertFunction SetChordInsertFunction(ChordInsertFunction insert) {
   const ChordInsertFunction previous = g_insertChord;
-  g_insertChord = insert;
+  g_insertChord = insert ? insert : StaffInsertChordAtPoint;
   return previous;
 }
 

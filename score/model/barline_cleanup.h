@@ -13,9 +13,9 @@ int ScoreMergeCloseBarlines(ScoreHeader* header, int scope, int extents);
 // else from row 0's system on. 0, or -1 when row 0 is not deep enough.
 int FillEmptyMeasuresWithRests(int wholePart);
 
-// Stem insertion at a page point as the chord editing does it (header, point, duration code,
-// dots, stem flags, note flag, beam lines, order flag, beam continuation flag): the chord column's
-// offset, -1 on failure, -2 when the column is full. Until one is installed no rest is inserted.
+// Stem insertion at a page point (header, point, duration code, dots, stem flags, note flag, beam
+// lines, order flag, beam continuation flag): the chord column's offset, -1 on failure, -2 when the
+// column is full. StaffInsertChordAtPoint unless another is installed.
 using ChordInsertFunction = int (*)(ScoreHeader*, ShortPoint, int, int, int, int, int, int, int);
-// Installs the function (nullptr for none); returns the previous one.
+// Installs the function (nullptr for StaffInsertChordAtPoint); returns the previous one.
 ChordInsertFunction SetChordInsertFunction(ChordInsertFunction insert);

@@ -139,3 +139,30 @@ TEST_F(BarlineCleanupTest, EmptyMeasuresGetWholeRests) {
 }
 
 }  // namespace
+
+// The rests themselves, inserted by the chord editing: one whole-rest stem in each empty measure.
+TEST_F(BarlineCleanupTest, ChordEditingInsertsTheRests) {
+  Build(1);
+  ASSERT_GE(StaffInsertClef(header, ShortPoint{20, 20}, kClefTreble), 0);
+  ASSERT_GE(StaffInsertKeySignature(header, 40, 16, 1), 0);
+  Bar(400);
+  Bar(800);
+  ASSERT_TRUE(InsertColumnWithStem(header, 900));
+  Bar(1000);
+  auto restXs = [&] {
+    std::vector<int> xs;
+    uint8_t* s = CursorStream(header, 0);
+    for (int off = 0; off <= StreamSendOffset(s);) {
+      const uint8_t* rec = StreamRecordAt(s, off);
+      if (RecordGetKind(rec) == kKindStem && rec[16] == 2 && (rec[18] & 0xF0) == 0) xs.push_back(off);
+      if (rec[record::kLength] == 0) break;
+      off += rec[record::kLength];
+    }
+    return xs;
+  };
+  ASSERT_TRUE(restXs().empty());
+  ASSERT_EQ(FillEmptyMeasuresWithRests(1), 0);
+  EXPECT_EQ(restXs().size(), 2u) << "the two empty measures";
+  EXPECT_EQ(FillEmptyMeasuresWithRests(1), 0);
+  EXPECT_EQ(restXs().size(), 2u) << "filled measures are no longer empty";
+}
