@@ -405,6 +405,7 @@ bool BuildFixtureScore(CEMFScore& score) {
   if (!OnStaff(h, 0, 0)) return false;
   StaffWriter t(h);
   t.SetStaffGap(kGap);
+  Put16(CursorStream(h, 0), 16, 100);  // the lyric line's top, under the staff and above the dynamics
   t.Barline(0, -1, 0x81, true);  // the line joining the system's staves
   t.Clef(kTreble);
   t.Key(kTreble, 1);
