@@ -12,12 +12,12 @@
 
 namespace {
 
-// 16 tracks of notes and controller sweeps, written as format 1.
+// 11 tracks of notes and controller sweeps (about 1 MB), written as format 1.
 QByteArray MakeFile() {
   MidiDocumentCore doc;
   SetCurrentMidDoc(&doc);
   doc.undoRecording = 0;
-  for (int t = 0; t < 16; ++t) {
+  for (int t = 0; t < 11; ++t) {
     CMidiTrack* track = doc.sequence.AddTrack();
     for (int i = 0; i < 8000; ++i) {
       const int32_t time = i * 24;
