@@ -318,6 +318,12 @@ int32_t CScoreNoteEvent::ShiftTimeFrom(int32_t time) {
   if (t) {
     if (d > 0) std::reverse(notes.begin(), notes.end());
     for (CScoreNoteEvent* n : notes) t->ReorderEvent(n->listPos_);
+    // A note that passed another score note (times kept at 0) takes its new place in the chains.
+    for (CScoreNoteEvent* n : notes)
+      if (!n->ChainMatchesList()) {
+        n->Unlink(false);
+        n->LinkChains(t);
+      }
   }
   return d;
 }
@@ -595,10 +601,9 @@ void RemoveEventsAfterScoreNote(CMidiTrack* track, uint16_t start, uint16_t stop
     CMidiEvent* e = track->GetEventAt(p);
     if (!e) continue;  // went with its partner
     if (CScoreNoteEvent* s = AsScoreNoteEvent(e)) {
-      const bool remove = p != from && asked;
       current = s;
       if (voice != -1) asked = s->GetScoreKeyByte4() == voice;
-      if (remove) {
+      if (p != from && asked) {
         // Its plain events now hang on the score note before it.
         current = s->prev_score_note();
         s->RemoveFromTrack(track, false, nullptr);
