@@ -221,5 +221,7 @@ int FindScoreNoteRun(CMidiTrack* track, int32_t key, int32_t* time, bool remove,
                      uint16_t* next);
 // Removes the events rendered after the score note at `start` (the head for 0 or 0xFFFF) up to the
 // score note at `stop` (the next score note for 0) or the end of the track; voice -1 removes them
-// for every voice, else only those after score notes of that voice (key byte 4).
+// for every voice, else only those after score notes of that voice (key byte 4). Score notes passed
+// on the way go when they are of that voice; time signatures always go; a note-off that hangs on
+// another note stays and is put back in time order.
 void RemoveEventsAfterScoreNote(CMidiTrack* track, uint16_t start, uint16_t stop, int voice);
