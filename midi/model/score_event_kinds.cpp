@@ -18,6 +18,15 @@ constexpr int kNeutralLevel = 85;
 
 CScoreNoteEvent* ScoreNoteAt(const CMidiTrack* t, uint16_t pos) { return AsScoreNoteEvent(t->GetEventAt(pos)); }
 
+// The nearest score note after (or before) list position `pos`.
+CScoreNoteEvent* NearestScoreNote(const CMidiTrack* t, uint16_t pos, bool forward) {
+  const CGlobalList& list = t->events();
+  for (uint16_t p = forward ? list.NextIndex(pos) : list.PrevIndex(pos); p;
+       p = forward ? list.NextIndex(p) : list.PrevIndex(p))
+    if (CScoreNoteEvent* n = ScoreNoteAt(t, p)) return n;
+  return nullptr;
+}
+
 bool SamePageAndSystem(const CScoreNoteEvent* a, const CScoreNoteEvent* b) {
   return a && b && a->GetScoreKeyByte2() == b->GetScoreKeyByte2() && a->GetScoreKeyByte3() == b->GetScoreKeyByte3();
 }
@@ -72,9 +81,12 @@ void CScoreNoteEvent::CopyData(const CScoreNoteEvent& o) {
 }
 
 CScoreNoteEvent::~CScoreNoteEvent() {
-  CMidiTrack* t = GetTrack();
-  const bool inChain = t && (prevNote_ ? prevNote_->nextNote_ == this : t->score_notes.first == this);
-  if (inChain && listPos_ && t->GetEventAt(listPos_) == this) Unlink(false);
+  if (IsInItsTrack()) Unlink(false);
+}
+
+bool CScoreNoteEvent::IsInChain() const {
+  const CMidiTrack* t = GetTrack();
+  return t && (prevNote_ ? prevNote_->nextNote_ == this : t->score_notes.first == this);
 }
 
 uint32_t CScoreNoteEvent::GetScoreKey(uint8_t* b1, uint8_t* b2, uint8_t* b3, uint8_t* b4) const {
@@ -161,15 +173,12 @@ void CScoreNoteEvent::LinkInto(CMidiTrack* track) {
 
 void CScoreNoteEvent::LinkChains(CMidiTrack* track) {
   CMidiTrack::ScoreNoteChains& chains = track->score_notes;
-  const CGlobalList& list = track->events();
   nextNote_ = prevNote_ = nextSystem_ = prevSystem_ = nullptr;
   systemHead_ = false;
   ++chains.count;
 
-  CScoreNoteEvent* before = nullptr;
-  for (uint16_t p = list.PrevIndex(listPos_); p && !before; p = list.PrevIndex(p)) before = ScoreNoteAt(track, p);
-  CScoreNoteEvent* after = nullptr;
-  for (uint16_t p = list.NextIndex(listPos_); p && !after; p = list.NextIndex(p)) after = ScoreNoteAt(track, p);
+  CScoreNoteEvent* before = NearestScoreNote(track, listPos_, false);
+  CScoreNoteEvent* after = NearestScoreNote(track, listPos_, true);
 
   prevNote_ = before;
   nextNote_ = after;
@@ -209,17 +218,12 @@ void CScoreNoteEvent::LinkChains(CMidiTrack* track) {
 bool CScoreNoteEvent::ChainMatchesList() const {
   const CMidiTrack* t = GetTrack();
   if (!t) return true;
-  const CGlobalList& list = t->events();
-  const CScoreNoteEvent* before = nullptr;
-  for (uint16_t p = list.PrevIndex(listPos_); p && !before; p = list.PrevIndex(p)) before = ScoreNoteAt(t, p);
-  const CScoreNoteEvent* after = nullptr;
-  for (uint16_t p = list.NextIndex(listPos_); p && !after; p = list.NextIndex(p)) after = ScoreNoteAt(t, p);
-  return before == prevNote_ && after == nextNote_;
+  return NearestScoreNote(t, listPos_, false) == prevNote_ && NearestScoreNote(t, listPos_, true) == nextNote_;
 }
 
 void CScoreNoteEvent::Unlink(bool relink) {
   CMidiTrack* t = GetTrack();
-  if (!t) return;
+  if (!t || !IsInChain()) return;
   CMidiTrack::ScoreNoteChains& chains = t->score_notes;
   if (relink) {
     const CGlobalList& list = t->events();

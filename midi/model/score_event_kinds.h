@@ -103,6 +103,7 @@ class CScoreNoteEvent : public CMidiEvent {
   // Links the note into the chains of its track by its list place only.
   void LinkChains(CMidiTrack* track);
   bool IsInItsTrack() const;
+  bool IsInChain() const;
   // Whether the chain neighbours are the nearest score notes of the list.
   bool ChainMatchesList() const;
 
