@@ -4,8 +4,10 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "midi/model/midi_document_core.h"
+#include "midi/model/midi_event_kinds.h"
 #include "midi/model/midi_track.h"
 #include "midi/model/note_event.h"
 #include "midi/model/score_link_service.h"
@@ -15,6 +17,15 @@ namespace {
 constexpr int kNeutralLevel = 85;
 
 CScoreNoteEvent* ScoreNoteAt(const CMidiTrack* t, uint16_t pos) { return AsScoreNoteEvent(t->GetEventAt(pos)); }
+
+// The nearest score note after (or before) list position `pos`.
+CScoreNoteEvent* NearestScoreNote(const CMidiTrack* t, uint16_t pos, bool forward) {
+  const CGlobalList& list = t->events();
+  for (uint16_t p = forward ? list.NextIndex(pos) : list.PrevIndex(pos); p;
+       p = forward ? list.NextIndex(p) : list.PrevIndex(p))
+    if (CScoreNoteEvent* n = ScoreNoteAt(t, p)) return n;
+  return nullptr;
+}
 
 bool SamePageAndSystem(const CScoreNoteEvent* a, const CScoreNoteEvent* b) {
   return a && b && a->GetScoreKeyByte2() == b->GetScoreKeyByte2() && a->GetScoreKeyByte3() == b->GetScoreKeyByte3();
@@ -70,9 +81,12 @@ void CScoreNoteEvent::CopyData(const CScoreNoteEvent& o) {
 }
 
 CScoreNoteEvent::~CScoreNoteEvent() {
-  CMidiTrack* t = GetTrack();
-  const bool inChain = t && (prevNote_ ? prevNote_->nextNote_ == this : t->score_notes.first == this);
-  if (inChain && listPos_ && t->GetEventAt(listPos_) == this) Unlink(false);
+  if (IsInItsTrack()) Unlink(false);
+}
+
+bool CScoreNoteEvent::IsInChain() const {
+  const CMidiTrack* t = GetTrack();
+  return t && (prevNote_ ? prevNote_->nextNote_ == this : t->score_notes.first == this);
 }
 
 uint32_t CScoreNoteEvent::GetScoreKey(uint8_t* b1, uint8_t* b2, uint8_t* b3, uint8_t* b4) const {
@@ -133,28 +147,15 @@ uint16_t CScoreNoteEvent::InsertIntoTrackAtTime(CMidiTrack* track) {
 }
 
 void CScoreNoteEvent::LinkInto(CMidiTrack* track) {
-  CMidiTrack::ScoreNoteChains& chains = track->score_notes;
-  const CGlobalList& list = track->events();
-  nextNote_ = prevNote_ = nextSystem_ = prevSystem_ = nullptr;
-  systemHead_ = false;
-  ++chains.count;
-
-  CScoreNoteEvent* before = nullptr;
-  for (uint16_t p = list.PrevIndex(listPos_); p && !before; p = list.PrevIndex(p)) before = ScoreNoteAt(track, p);
+  LinkChains(track);
   // Plain events up to the next score note now hang on this one.
-  CScoreNoteEvent* after = nullptr;
-  for (uint16_t p = list.NextIndex(listPos_); p; p = list.NextIndex(p)) {
+  for (uint16_t p = track->events().NextIndex(listPos_); p; p = track->events().NextIndex(p)) {
     CMidiEvent* e = track->GetEventAt(p);
-    if ((after = AsScoreNoteEvent(e)) != nullptr) break;
+    if (e && e->IsScoreNote()) break;
     if (e) e->SetPrevEvent(this, true, true);
   }
-
-  prevNote_ = before;
-  nextNote_ = after;
-  if (before) before->nextNote_ = this;
-  else chains.first = this;
-  if (after) after->prevNote_ = this;
-
+  const CScoreNoteEvent* before = prevNote_;
+  const CScoreNoteEvent* after = nextNote_;
   const int32_t time = GetTime();
   if (before) {
     stateByte_ = static_cast<uint8_t>((stateByte_ & 0xF0) | (before->stateByte_ & 0x0F));
@@ -168,6 +169,22 @@ void CScoreNoteEvent::LinkInto(CMidiTrack* track) {
     stateByte_ = after->stateByte_;
     state_ = after->state_;
   }
+}
+
+void CScoreNoteEvent::LinkChains(CMidiTrack* track) {
+  CMidiTrack::ScoreNoteChains& chains = track->score_notes;
+  nextNote_ = prevNote_ = nextSystem_ = prevSystem_ = nullptr;
+  systemHead_ = false;
+  ++chains.count;
+
+  CScoreNoteEvent* before = NearestScoreNote(track, listPos_, false);
+  CScoreNoteEvent* after = NearestScoreNote(track, listPos_, true);
+
+  prevNote_ = before;
+  nextNote_ = after;
+  if (before) before->nextNote_ = this;
+  else chains.first = this;
+  if (after) after->prevNote_ = this;
 
   const uint8_t page = key_[1];
   if ((!before || before->key_[1] != page) && page < chains.pages.size()) chains.pages[page] = this;
@@ -198,9 +215,15 @@ void CScoreNoteEvent::LinkInto(CMidiTrack* track) {
   }
 }
 
+bool CScoreNoteEvent::ChainMatchesList() const {
+  const CMidiTrack* t = GetTrack();
+  if (!t) return true;
+  return NearestScoreNote(t, listPos_, false) == prevNote_ && NearestScoreNote(t, listPos_, true) == nextNote_;
+}
+
 void CScoreNoteEvent::Unlink(bool relink) {
   CMidiTrack* t = GetTrack();
-  if (!t) return;
+  if (!t || !IsInChain()) return;
   CMidiTrack::ScoreNoteChains& chains = t->score_notes;
   if (relink) {
     const CGlobalList& list = t->events();
@@ -242,6 +265,73 @@ int CScoreNoteEvent::RemoveFromTrack(CMidiTrack* track, bool notify, void* sende
   return CMidiEvent::RemoveFromTrack(t, notify, sender);
 }
 
+bool CScoreNoteEvent::IsInItsTrack() const {
+  const CMidiTrack* t = GetTrack();
+  return t && listPos_ && t->GetEventAt(listPos_) == this;
+}
+
+int CScoreNoteEvent::UndoChange(CMidiUndoRecord& record) {
+  const int done = CMidiEvent::UndoChange(record);
+  // A note put back at another place among the score notes is linked again there.
+  if (IsInItsTrack() && !ChainMatchesList()) {
+    Unlink(false);
+    LinkChains(GetTrack());
+  }
+  return done;
+}
+
+int CScoreNoteEvent::UndoDelete(CMidiUndoRecord& record) {
+  if (!CMidiEvent::UndoDelete(record)) return 0;
+  // Its plain events come back to it through their own change records.
+  LinkChains(GetTrack());
+  return 1;
+}
+
+int CScoreNoteEvent::UndoInsert(CMidiUndoRecord& record) {
+  if (IsInItsTrack()) Unlink(false);
+  return CMidiEvent::UndoInsert(record);
+}
+
+int32_t CScoreNoteEvent::ShiftTimeFrom(int32_t time) {
+  const int32_t d = time - GetTime();
+  if (d == 0) return 0;
+  CMidiTrack* t = IsInItsTrack() ? GetTrack() : nullptr;
+  const int32_t target = std::max(time, 0);
+  if (d < 0 && t) {
+    // Dynamics events since the previous score note that would come after the note move with it.
+    std::vector<uint16_t> moved;
+    for (uint16_t p = t->events().PrevIndex(listPos_); p; p = t->events().PrevIndex(p)) {
+      CMidiEvent* e = t->GetEventAt(p);
+      if (!e || e->IsScoreNote()) break;
+      const bool dynamics = AsHairpinEvent(e) || AsDynamicMarkEvent(e);
+      if (!dynamics || e->GetTime() <= target || e->GetTime() + d < 0) continue;
+      e->RecordUndoChange(nullptr);
+      e->SetTime(e->GetTime() + d);
+      moved.push_back(p);
+    }
+    for (uint16_t p : moved) t->ReorderEvent(p);
+  }
+  RecordUndoChange(nullptr);
+  SetTime(target);
+  std::vector<CScoreNoteEvent*> notes{this};
+  for (CScoreNoteEvent* n = nextNote_; n; n = n->nextNote_) {
+    n->RecordUndoChange(nullptr);
+    n->SetTime(n->GetTime() + d);
+    notes.push_back(n);
+  }
+  if (t) {
+    if (d > 0) std::reverse(notes.begin(), notes.end());
+    for (CScoreNoteEvent* n : notes) t->ReorderEvent(n->listPos_);
+    // A note that passed another score note (times kept at 0) takes its new place in the chains.
+    for (CScoreNoteEvent* n : notes)
+      if (!n->ChainMatchesList()) {
+        n->Unlink(false);
+        n->LinkChains(t);
+      }
+  }
+  return d;
+}
+
 int CLinkedScoreNoteEvent::GetPassCount() const { return std::popcount(passMask_); }
 
 int CLinkedScoreNoteEvent::GetLastPass() const { return passMask_ ? 32 - std::countl_zero(passMask_) : 0; }
@@ -277,6 +367,15 @@ int32_t CHairpinEvent::GetSpanLength() const {
 void CHairpinEvent::SetStartFlag(bool start) {
   flags_ = static_cast<uint8_t>((flags_ & ~1) | (start ? 1 : 0));
   status_ = start ? 4 : 5;
+}
+
+void CHairpinEvent::SetSpanLength(int32_t length) {
+  if (!partner_) return;
+  partner_->RecordUndoChange(nullptr);
+  partner_->SetTime(IsSpanStart() ? GetTime() + length : GetTime() - length);
+  // The list stays in time order.
+  if (CMidiTrack* t = partner_->GetTrack(); t && t->GetEventAt(partner_->list_position()) == partner_)
+    t->ReorderEvent(partner_->list_position());
 }
 
 bool CHairpinEvent::Matches(const CMidiEvent& other) const {
@@ -445,4 +544,80 @@ uint16_t FindScoreNoteAtTime(const CMidiTrack* track, int32_t time) {
   for (const CScoreNoteEvent* n = track->score_notes.first; n && n->GetTime() <= time; n = n->next_score_note())
     found = n->list_position();
   return found;
+}
+
+int FindScoreNoteRun(CMidiTrack* track, int32_t key, int32_t* time, bool remove, uint16_t* previous,
+                     uint16_t* next) {
+  uint16_t before = 0, after = 0;
+  CScoreNoteEvent* first = nullptr;
+  CScoreNoteEvent* last = nullptr;
+  int count = 0;
+  const uint32_t wanted = static_cast<uint32_t>(key) & 0xFFFFFF00u;
+  for (CScoreNoteEvent* n = track ? track->score_notes.first : nullptr; n; n = n->next_score_note()) {
+    const uint32_t k = n->Key3();
+    if (k < wanted) {
+      before = n->list_position();
+    } else if (k == wanted) {
+      if (!first) first = n;
+      last = n;
+      ++count;
+    } else {
+      after = n->list_position();
+      break;
+    }
+  }
+  if (previous) *previous = before;
+  if (next) *next = after;
+  if (time) {
+    const uint16_t anchor = last ? last->list_position() : before ? before : after;
+    *time = 0;
+    if (anchor) {
+      const CMidiEvent* e = track->GetEventAt(track->events().NextIndex(anchor));
+      MidiDocumentCore* doc = CurrentMidDoc();
+      *time = e ? e->GetTime() : doc ? doc->songLength : 0;
+    }
+  }
+  if (remove && first) {
+    if (first != last) RemoveEventsAfterScoreNote(track, first->list_position(), last->list_position(), -1);
+    // Inner notes of the run went with the events; a lone note is both ends.
+    const bool single = first == last;
+    last->RemoveFromTrack(track, false, nullptr);
+    if (!single) first->RemoveFromTrack(track, false, nullptr);
+  }
+  return count;
+}
+
+void RemoveEventsAfterScoreNote(CMidiTrack* track, uint16_t start, uint16_t stop, int voice) {
+  if (!track) return;
+  CGlobalList& list = track->events();
+  const uint16_t from = start == 0 || start == 0xFFFF ? list.GetHeadPosition() : start;
+  // The walk is fixed first: removing a note takes its partner too, and note-offs may move.
+  std::vector<uint16_t> walk;
+  for (uint16_t p = from; p; p = list.NextIndex(p)) {
+    const CMidiEvent* e = track->GetEventAt(p);
+    if (!e || e->IsEndOfTrack()) break;
+    if (p != from && e->IsScoreNote() && (stop == 0 || stop == p)) break;
+    walk.push_back(p);
+  }
+  const CScoreNoteEvent* current = nullptr;
+  bool asked = voice == -1;
+  for (uint16_t p : walk) {
+    CMidiEvent* e = track->GetEventAt(p);
+    if (!e) continue;  // went with its partner
+    if (CScoreNoteEvent* s = AsScoreNoteEvent(e)) {
+      current = s;
+      if (voice != -1) asked = s->GetScoreKeyByte4() == voice;
+      if (p != from && asked) {
+        // Its plain events now hang on the score note before it.
+        current = s->prev_score_note();
+        s->RemoveFromTrack(track, false, nullptr);
+      }
+      continue;
+    }
+    if (e->IsNote() && e->IsNoteOff() && e->prev_event() != current) {
+      track->ReorderEvent(p);
+      continue;
+    }
+    if ((current && asked) || e->IsMetaType(kMetaTimeSignature)) e->RemoveFromTrack(track, false, nullptr);
+  }
 }

@@ -23,6 +23,10 @@ class CScoreNoteEvent : public CMidiEvent {
   uint16_t InsertIntoTrackAtTime(CMidiTrack* track) override;
   bool IsScoreNote() const override { return true; }
   bool IsDrawnInViews() const override { return true; }
+  // Undo and redo put a note back into its track's chains, or take it out of them.
+  int UndoChange(CMidiUndoRecord& record) override;
+  int UndoDelete(CMidiUndoRecord& record) override;
+  int UndoInsert(CMidiUndoRecord& record) override;
 
   // Score key: byte 1 staff, byte 2 page, byte 3 system, byte 4 set by the bridge.
   uint32_t GetScoreKey(uint8_t* b1 = nullptr, uint8_t* b2 = nullptr, uint8_t* b3 = nullptr,
@@ -55,6 +59,9 @@ class CScoreNoteEvent : public CMidiEvent {
   // Sets the score position; the following score notes of the same key move by the same
   // difference, which is returned.
   int ShiftScorePositionFrom(uint16_t position);
+  // Moves this and every later score note by the difference to `time` (each kept at 0 or later)
+  // and puts them back in time order; returns the difference.
+  int32_t ShiftTimeFrom(int32_t time);
   // Ticks to the previous or next score note; 0x7FFFFFFF when there is none or it is the adjacent
   // event of the list.
   int32_t GetNeighbourGap(bool towardsPrevious) const;
@@ -90,8 +97,15 @@ class CScoreNoteEvent : public CMidiEvent {
 
  private:
   void CopyData(const CScoreNoteEvent& other);
-  // Links a note just placed in `track` into the chains (insertion steps 1-5).
+  // Links a note just placed in `track` into the chains, takes over the plain events after it and
+  // the score state of its neighbours.
   void LinkInto(CMidiTrack* track);
+  // Links the note into the chains of its track by its list place only.
+  void LinkChains(CMidiTrack* track);
+  bool IsInItsTrack() const;
+  bool IsInChain() const;
+  // Whether the chain neighbours are the nearest score notes of the list.
+  bool ChainMatchesList() const;
 
   CScoreNoteEvent* nextNote_ = nullptr;
   CScoreNoteEvent* prevNote_ = nullptr;
@@ -151,6 +165,8 @@ class CHairpinEvent : public CMidiEvent {
   CMidiEvent* GetStartEvent() const override { return IsSpanStart() ? nullptr : partner_; }
   CMidiEvent* GetPartner() const override { return partner_; }
   void SetPartner(CMidiEvent* p) override { partner_ = p; }
+  // Moves the partner to this end's time plus the length (minus it from an end), with undo.
+  void SetSpanLength(int32_t length) override;
   bool Matches(const CMidiEvent& other) const override;
   // Sets the velocities of the notes of its voice between the two ends (bit: dynamics flag bit of
   // the score notes met); removing gives them their base velocity again.
@@ -198,3 +214,15 @@ uint16_t FindScoreNote(const CMidiTrack* track, int32_t keyWithOrdinal);
 uint16_t FindScoreNoteInsertPos(const CMidiTrack* track, int32_t keyWithOrdinal);
 int CountScoreNotesOfSystem(const CMidiTrack* track, int32_t key);
 uint16_t FindScoreNoteAtTime(const CMidiTrack* track, int32_t time);
+// Finds the run of score notes with the key's high three bytes. `previous` gets the last note
+// before the run, `next` the first after it, `time` the time of the event after the run (see the
+// definition); with remove, the run and the events inside it leave the track. Returns the number
+// of notes in the run.
+int FindScoreNoteRun(CMidiTrack* track, int32_t key, int32_t* time, bool remove, uint16_t* previous,
+                     uint16_t* next);
+// Removes the events rendered after the score note at `start` (the head for 0 or 0xFFFF) up to the
+// score note at `stop` (the next score note for 0) or the end of the track; voice -1 removes them
+// for every voice, else only those after score notes of that voice (key byte 4). Score notes passed
+// on the way go when they are of that voice; time signatures always go; a note-off that hangs on
+// another note stays and is put back in time order.
+void RemoveEventsAfterScoreNote(CMidiTrack* track, uint16_t start, uint16_t stop, int voice);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <tuple>
 
 #include "midi/model/measure_map.h"
 #include "midi/model/score_event_kinds.h"
@@ -25,6 +27,37 @@ class ScoreEventKindsTest : public MidiDocTest {
     std::vector<int32_t> v;
     for (const CScoreNoteEvent* n = t->score_notes.first; n; n = n->next_score_note()) v.push_back(n->GetTime());
     return v;
+  }
+  // A control change merged in at `time` (hanging on nothing).
+  CMidiEvent* AddCC(CMidiTrack* t, int controller, int32_t time) {
+    CControlChangeEvent change(0, controller, 1);
+    change.set_delta(time);
+    MidiMergeRecord merge;
+    merge.track = t;
+    return t->GetEventAt(change.MergeIntoTrack(merge));
+  }
+  // Times of every event but the end of the track, in list order.
+  static std::vector<int32_t> Times(const CMidiTrack* t) {
+    std::vector<int32_t> v;
+    for (uint16_t p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p))
+      if (!t->GetEventAt(p)->IsEndOfTrack()) v.push_back(t->GetEventAt(p)->GetTime());
+    return v;
+  }
+  static bool InTimeOrder(const CMidiTrack* t) {
+    const std::vector<int32_t> v = Times(t);
+    return std::is_sorted(v.begin(), v.end());
+  }
+  // Whether the score note chain holds the score notes of the list, in list order.
+  static bool ChainFollowsList(const CMidiTrack* t) {
+    const CScoreNoteEvent* n = t->score_notes.first;
+    int count = 0;
+    for (uint16_t p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p)) {
+      if (!t->GetEventAt(p)->IsScoreNote()) continue;
+      if (t->GetEventAt(p) != n) return false;
+      n = n->next_score_note();
+      ++count;
+    }
+    return !n && count == t->score_notes.count;
   }
   static std::vector<int32_t> SystemTimes(const CMidiTrack* t) {
     std::vector<int32_t> v;
@@ -342,6 +375,224 @@ TEST_F(ScoreEventKindsTest, RepeatMarksInMeasureMap) {
   }
   CMeasureMap empty;
   EXPECT_EQ(doc.sequence.MarkRepeatsInMeasureMap(empty), 0);
+}
+
+TEST_F(ScoreEventKindsTest, TimeShiftMovesLaterNotesAndUndoes) {
+  const struct {
+    const char* name;
+    int note;
+    int32_t to;
+    int32_t diff;
+    std::vector<int32_t> notes;
+    int32_t cc, mark, songLength;
+  } cases[] = {
+      {"first note later", 0, 480, 480, {480, 960, 1440}, 1080, 1380, 1440},
+      {"last note earlier takes a dynamics event along", 2, 800, -160, {0, 480, 800}, 600, 740, 1000},
+      {"before the previous note, kept at 0", 2, -100, -1060, {0, 0, 480}, 600, 900, 1000},
+      {"no difference", 1, 480, 0, {0, 480, 960}, 600, 900, 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc.undoRecording = 0;
+    CMidiTrack* t = doc.sequence.AddTrack();
+    AddEnd(t, 1000);
+    doc.songLength = 1000;
+    std::vector<CScoreNoteEvent*> notes{AddScoreNote(t, 0, 1, 0, 0), nullptr, AddScoreNote(t, 960, 1, 0, 0)};
+    CMidiEvent* cc = AddCC(t, 7, 600);
+    CDynamicMarkEvent mark(60, 60, 10);
+    mark.set_delta(900);
+    CMidiEvent* m = t->GetEventAt(mark.InsertIntoTrackAtTime(t));
+    notes[1] = AddScoreNote(t, 480, 1, 0, 0);  // takes the control change and the mark
+    ASSERT_EQ(cc->prev_event(), notes[1]);
+    const std::string before = Dump(t);
+
+    doc.undoRecording = 1;
+    doc.sequence.undo().RemoveAll();
+    BeginMidiUndoGroup(nullptr, 0);
+    EXPECT_EQ(notes[c.note]->ShiftTimeFrom(c.to), c.diff);
+    EndMidiUndoGroup(nullptr, 0);
+    EXPECT_EQ(ChainTimes(t), c.notes);
+    EXPECT_EQ(cc->GetTime(), c.cc);
+    EXPECT_EQ(m->GetTime(), c.mark);
+    EXPECT_EQ(doc.songLength, c.songLength);
+    EXPECT_TRUE(InTimeOrder(t));
+    EXPECT_TRUE(ChainFollowsList(t));
+
+    if (c.diff) {
+      ASSERT_EQ(doc.sequence.undo().ApplyGroup(nullptr), 1);
+    }
+    EXPECT_EQ(Dump(t), before);
+    EXPECT_EQ(ChainTimes(t), (std::vector<int32_t>{0, 480, 960}));
+    EXPECT_TRUE(ChainFollowsList(t));
+  }
+}
+
+TEST_F(ScoreEventKindsTest, HairpinSpanLengthMovesThePartner) {
+  const struct {
+    bool fromStart;
+    int32_t length;
+    int32_t start, end;
+  } cases[] = {
+      {true, 300, 200, 500},   // end moves from 600 back to 500
+      {true, 800, 200, 1000},  // past a note: the list stays in time order
+      {false, 500, 100, 600},  // from the end, the start moves
+      {false, 900, 0, 600},    // a start before 0 stays at 0
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fromStart << ' ' << c.length);
+    CMidiTrack* t = doc.sequence.AddTrack();
+    AddEnd(t, 2000);
+    AddCC(t, 7, 700);
+    CHairpinEvent start(true, 0, 0xFFFF, 70), end(false, 0, 0xFFFF, 100);
+    start.set_delta(200);
+    end.set_delta(600);
+    auto* s = AsHairpinEvent(t->GetEventAt(start.InsertIntoTrackAtTime(t)));
+    auto* e = AsHairpinEvent(t->GetEventAt(end.InsertIntoTrackAtTime(t)));
+    s->SetPartner(e);
+    e->SetPartner(s);
+    (c.fromStart ? s : e)->SetSpanLength(c.length);
+    EXPECT_EQ(s->GetTime(), c.start);
+    EXPECT_EQ(e->GetTime(), c.end);
+    EXPECT_TRUE(InTimeOrder(t));
+  }
+  CHairpinEvent lone;
+  lone.SetSpanLength(100);
+  EXPECT_EQ(lone.GetSpanLength(), INT_MAX) << "no partner, nothing to move";
+}
+
+TEST_F(ScoreEventKindsTest, ScoreNoteRuns) {
+  AddEnd(track, 1000);
+  doc.songLength = 1000;
+  for (int32_t time = 0; time <= 500; time += 100) AddCC(track, 7, time + 50);
+  // Staff 1, page 0: system 0 at 0 and 100, system 1 at 200-400, system 3 at 500.
+  const int systems[] = {0, 0, 1, 1, 1, 3};
+  std::vector<uint16_t> pos;
+  for (int i = 0; i < 6; ++i) pos.push_back(AddScoreNote(track, i * 100, 1, 0, systems[i])->list_position());
+
+  const struct {
+    int32_t key;
+    int count;
+    uint16_t previous, next;
+    int32_t time;
+  } cases[] = {
+      {0x01000100, 3, pos[1], pos[5], 450},  // the event after the run's last note
+      {0x01000000, 2, 0, pos[2], 150},
+      {0x01000200, 0, pos[4], pos[5], 450},  // no run: after the last note before it
+      {0x01000400, 0, pos[5], 0, 550},
+      {0x00000000, 0, 0, pos[0], 50},        // nothing before: after the first note past it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.key);
+    int32_t time = -1;
+    uint16_t previous = 1, next = 1;
+    EXPECT_EQ(FindScoreNoteRun(track, c.key | 0x7F, &time, false, &previous, &next), c.count);
+    EXPECT_EQ(previous, c.previous);
+    EXPECT_EQ(next, c.next);
+    EXPECT_EQ(time, c.time);
+  }
+  int32_t time = -1;
+  EXPECT_EQ(FindScoreNoteRun(doc.sequence.AddTrack(), 0x01000000, &time, false, nullptr, nullptr), 0);
+  EXPECT_EQ(time, 0) << "no score notes";
+
+  // Removing the run takes its notes and the events inside it; those after it hang on the note before.
+  CMidiEvent* after = track->GetEventAt(track->events().NextIndex(pos[4]));
+  EXPECT_EQ(FindScoreNoteRun(track, 0x01000100, &time, true, nullptr, nullptr), 3);
+  EXPECT_EQ(Times(track), (std::vector<int32_t>{0, 50, 100, 150, 450, 500, 550}));
+  EXPECT_EQ(ChainTimes(track), (std::vector<int32_t>{0, 100, 500}));
+  EXPECT_EQ(SystemTimes(track), (std::vector<int32_t>{0, 500}));
+  EXPECT_EQ(after->prev_event(), track->GetEventAt(pos[1]));
+  EXPECT_TRUE(ChainFollowsList(track));
+}
+
+TEST_F(ScoreEventKindsTest, RemovingRenderedEventsByVoice) {
+  // Score notes a (voice 1), b (voice 2), c (voice 1); a control change hangs on each, a time
+  // signature on b; a note pair merged in later hangs on nothing.
+  const struct {
+    const char* name;
+    int start;  // index of the score note; -1: the head
+    int stop;   // index of the score note; -1: none (0xFFFF), -2: the next one (0)
+    int voice;
+    std::vector<int32_t> left;
+  } cases[] = {
+      {"after b, all voices", 1, -2, -1, {0, 10, 50, 100, 120, 200, 250}},
+      {"voice 1 to the end", 0, -1, 1, {0, 100, 150}},
+      {"voice 2 up to c", 0, 2, 2, {0, 10, 50, 120, 200, 250}},
+      {"from the head, up to b", -1, -2, -1, {0, 100, 150, 170, 200, 250}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMidiTrack* t = doc.sequence.AddTrack();
+    AddEnd(t, 1000);
+    for (int32_t time : {50, 150, 250}) AddCC(t, 7, time);
+    const uint8_t fourFour[4] = {4, 2, 24, 8};
+    CMetaEvent signature(kMetaTimeSignature, 4, fourFour);
+    signature.set_delta(170);
+    MidiMergeRecord merge;
+    merge.track = t;
+    signature.MergeIntoTrack(merge);
+    std::vector<uint16_t> pos;
+    const int voices[] = {1, 2, 1};
+    for (int i = 0; i < 3; ++i) {
+      CScoreNoteEvent* n = AddScoreNote(t, i * 100, 1, 0, 0);
+      n->SetScoreKey(0xFF, 0xFF, 0xFF, static_cast<uint8_t>(voices[i]));
+      pos.push_back(n->list_position());
+    }
+    AddNote(t, 60, 10, 120);
+    const uint16_t stop = c.stop == -1 ? 0xFFFF : c.stop == -2 ? 0 : pos[c.stop];
+    RemoveEventsAfterScoreNote(t, c.start < 0 ? 0 : pos[c.start], stop, c.voice);
+    EXPECT_EQ(Times(t), c.left);
+    EXPECT_TRUE(ChainFollowsList(t));
+  }
+}
+
+TEST_F(ScoreEventKindsTest, UndoRelinksScoreNotes) {
+  AddEnd(track, 4000);
+  AddScoreNote(track, 0, 1, 0, 0);
+  CScoreNoteEvent* head = AddScoreNote(track, 480, 1, 1, 0);
+  AddScoreNote(track, 960, 1, 1, 0);
+  AddScoreNote(track, 1440, 1, 1, 1);
+  CMidiEvent* cc = AddCC(track, 7, 600);
+  AddScoreNote(track, 500, 1, 1, 0);  // takes the control change
+  head = AsScoreNoteEvent(track->GetEventAt(head->list_position()));
+  CScoreNoteEvent* second = head->next_score_note();
+  ASSERT_EQ(cc->prev_event(), second);
+  const std::string list = Dump(track);
+  const auto chains = [&] {
+    return std::make_tuple(ChainTimes(track), SystemTimes(track), track->score_notes.count,
+                           track->score_notes.pages[1]);
+  };
+  const auto before = chains();
+
+  doc.undoRecording = 1;
+  doc.sequence.undo().RemoveAll();
+  BeginMidiUndoGroup(nullptr, 0);
+  head->RemoveFromTrack(track, false, nullptr);
+  second->RemoveFromTrack(track, false, nullptr);
+  EndMidiUndoGroup(nullptr, 0);
+  const auto removed = chains();
+  EXPECT_EQ(ChainTimes(track), (std::vector<int32_t>{0, 960, 1440}));
+  EXPECT_NE(cc->prev_event(), second);
+
+  ASSERT_EQ(doc.sequence.undo().ApplyGroup(&doc.sequence.redo()), 1);
+  EXPECT_EQ(chains(), before);
+  EXPECT_EQ(Dump(track), list);
+  EXPECT_EQ(cc->prev_event(), second);
+  EXPECT_TRUE(ChainFollowsList(track));
+
+  ASSERT_EQ(doc.sequence.redo().ApplyGroup(&doc.sequence.undo()), 1);
+  EXPECT_EQ(chains(), removed);
+  EXPECT_TRUE(ChainFollowsList(track));
+  ASSERT_EQ(doc.sequence.undo().ApplyGroup(nullptr), 1);
+  EXPECT_EQ(chains(), before);
+
+  // Undoing an insertion takes the note out of the chains again.
+  BeginMidiUndoGroup(nullptr, 0);
+  AddScoreNote(track, 200, 1, 0, 0);
+  EndMidiUndoGroup(nullptr, 0);
+  EXPECT_EQ(track->score_notes.count, 6);
+  ASSERT_EQ(doc.sequence.undo().ApplyGroup(nullptr), 1);
+  EXPECT_EQ(chains(), before);
+  EXPECT_TRUE(ChainFollowsList(track));
 }
 
 }  // namespace
