@@ -15,23 +15,6 @@ class NullMessages final : public ScoreMessageService {
   }
 };
 
-class NullBridge final : public ScorePlaybackBridge {
- public:
-  int EnsureStaffTrack(ScoreStore*, ScoreHeader*, int, int) override { return 0; }
-  uint16_t InsertScoreNoteEvent(ScoreStore*, ScoreHeader*, int, int, int, int, int, int, int, int, int, int, int32_t,
-                                uint16_t, int) override {
-    return 0;
-  }
-  int MarkScoreMidiRepeats(ScoreStore*, ScoreHeader*) override { return 0; }
-  int32_t GetScoreEventTime(ScoreStore*, ScoreHeader*, int, int, uint16_t) override { return -1; }
-  int GetEnabledOutputPort(int ordinal) override { return ordinal; }
-  int SetScoreNoteEventFlags(ScoreStore*, ScoreHeader*, int, int, int, int, int, int, int, uint16_t, int) override {
-    return 0;
-  }
-  int RemoveScoreMarkEvent(ScoreStore*, ScoreHeader*, int, int, uint16_t, int) override { return 0; }
-  void RenderRecordPlayback(ScoreHeader*, int, int) override {}
-  void RenderStaffPlayback(ScoreHeader*, int) override {}
-};
 
 class PlainJournal final : public ScoreJournalService {
  public:
@@ -63,7 +46,7 @@ class NullLayout final : public ScoreLayoutService {
 NullMessages g_nullMessages;
 NullLayout g_nullLayout;
 ScoreLayoutService* g_layout = &g_nullLayout;
-NullBridge g_nullBridge;
+NullPlaybackBridge g_nullBridge;
 PlainJournal g_plainJournal;
 ScoreMessageService* g_messages = &g_nullMessages;
 ScorePlaybackBridge* g_bridge = &g_nullBridge;

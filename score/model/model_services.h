@@ -71,8 +71,26 @@ class ScorePlaybackBridge {
   int renderingOn_ = 1;
 };
 
-// The null bridge has no partner document: no tracks, links 0, times -1; output ordinals stand for
-// their own port numbers.
+// The default bridge has no partner document: no tracks, links 0, times -1; output ordinals stand
+// for their own port numbers. Also a base for bridges that answer only some calls.
+class NullPlaybackBridge : public ScorePlaybackBridge {
+ public:
+  int EnsureStaffTrack(ScoreStore*, ScoreHeader*, int, int) override { return 0; }
+  uint16_t InsertScoreNoteEvent(ScoreStore*, ScoreHeader*, int, int, int, int, int, int, int, int, int, int, int32_t,
+                                uint16_t, int) override {
+    return 0;
+  }
+  int MarkScoreMidiRepeats(ScoreStore*, ScoreHeader*) override { return 0; }
+  int32_t GetScoreEventTime(ScoreStore*, ScoreHeader*, int, int, uint16_t) override { return -1; }
+  int GetEnabledOutputPort(int ordinal) override { return ordinal; }
+  int SetScoreNoteEventFlags(ScoreStore*, ScoreHeader*, int, int, int, int, int, int, int, uint16_t, int) override {
+    return 0;
+  }
+  int RemoveScoreMarkEvent(ScoreStore*, ScoreHeader*, int, int, uint16_t, int) override { return 0; }
+  void RenderRecordPlayback(ScoreHeader*, int, int) override {}
+  void RenderStaffPlayback(ScoreHeader*, int) override {}
+};
+
 ScorePlaybackBridge& PlaybackBridge();
 ScorePlaybackBridge* SetScorePlaybackBridge(ScorePlaybackBridge* bridge);
 

@@ -227,21 +227,9 @@ TEST_F(SystemSignsTest, KeysAndClefsCarryThroughThePart) {
 }
 
 // Records the playback renders that a clef change asks for.
-class RenderLog : public ScorePlaybackBridge {
+class RenderLog : public NullPlaybackBridge {
  public:
   int EnsureStaffTrack(ScoreStore*, ScoreHeader*, int, int) override { return 1; }
-  uint16_t InsertScoreNoteEvent(ScoreStore*, ScoreHeader*, int, int, int, int, int, int, int, int, int, int, int32_t,
-                                uint16_t, int) override {
-    return 0;
-  }
-  int MarkScoreMidiRepeats(ScoreStore*, ScoreHeader*) override { return 0; }
-  int32_t GetScoreEventTime(ScoreStore*, ScoreHeader*, int, int, uint16_t) override { return -1; }
-  int GetEnabledOutputPort(int ordinal) override { return ordinal; }
-  int SetScoreNoteEventFlags(ScoreStore*, ScoreHeader*, int, int, int, int, int, int, int, uint16_t, int) override {
-    return 0;
-  }
-  int RemoveScoreMarkEvent(ScoreStore*, ScoreHeader*, int, int, uint16_t, int) override { return 0; }
-  void RenderRecordPlayback(ScoreHeader*, int, int) override {}
   void RenderStaffPlayback(ScoreHeader* header, int row) override {
     log += "staff " + std::to_string(CursorGetSystemIndex(header, row)) + "/" +
            std::to_string(CursorGetStaffIndex(header, row)) + ";";

@@ -7,22 +7,8 @@
 
 namespace {
 
-class OutputsBridge : public ScorePlaybackBridge {
+class OutputsBridge : public NullPlaybackBridge {
  public:
-  int EnsureStaffTrack(ScoreStore*, ScoreHeader*, int, int) override { return 0; }
-  uint16_t InsertScoreNoteEvent(ScoreStore*, ScoreHeader*, int, int, int, int, int, int, int, int, int, int, int32_t,
-                                uint16_t, int) override {
-    return 0;
-  }
-  int MarkScoreMidiRepeats(ScoreStore*, ScoreHeader*) override { return 0; }
-  int32_t GetScoreEventTime(ScoreStore*, ScoreHeader*, int, int, uint16_t) override { return -1; }
-  int GetEnabledOutputPort(int ordinal) override { return ordinal; }
-  int SetScoreNoteEventFlags(ScoreStore*, ScoreHeader*, int, int, int, int, int, int, int, uint16_t, int) override {
-    return 0;
-  }
-  int RemoveScoreMarkEvent(ScoreStore*, ScoreHeader*, int, int, uint16_t, int) override { return 0; }
-  void RenderRecordPlayback(ScoreHeader*, int, int) override {}
-  void RenderStaffPlayback(ScoreHeader*, int) override {}
   int GetEnabledOutputCount() override { return outputs; }
   // Ports are numbered 5 apart.
   int GetEnabledOutputOrdinal(int port) override { return port / 5; }
