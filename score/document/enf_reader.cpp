@@ -11,7 +11,7 @@
 #include "score/document/enf_messages.h"
 #include "score/document/enf_record_layouts.h"
 #include "score/document/styled_text.h"
-#include "score/document/text_area.h"
+#include "score/model/text_area.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_kinds.h"
 #include "score/model/staff_definitions.h"

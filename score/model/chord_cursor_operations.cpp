@@ -9,8 +9,10 @@
 #include "score/model/glissando.h"
 #include "score/model/measure_rests.h"
 #include "score/model/record_cursor_kinds.h"
+#include "score/model/record_kind_cursors.h"
 #include "score/model/score.h"
 #include "score/model/stem_capacity.h"
+#include "score/model/text_area.h"
 
 using namespace chord_edit;
 
@@ -231,6 +233,27 @@ bool CChordCursor::FindColumnForNewStem(int x, int y) {
   return true;
 }
 
+// The lyric identifier at byte 22 of a column record (0 when none).
+static int LyricId(const uint8_t* column) { return column && Get16(column, 22) > 0 ? Get16(column, 22) : 0; }
+
+int CChordCursor::SetLyricText(const char* text) {
+  if (private_ || !GetChordColumnRecord(*this)) return 0;
+  StreamTextArea area(score_, row_);
+  const int old = LyricId(GetRecord());
+  int id = 0;
+  if (!text) {
+    if (old) area.RemoveEntry(old);
+  } else if (old && area.GetString(old)) {
+    id = area.ReplaceString(old, text);
+    if (!id) return 0;  // not stored: the old text stays
+  } else {
+    id = area.AddString(text);
+    if (!id) return 0;
+  }
+  Put16(GetRecord(), 22, id);  // the stream may have moved while growing
+  return id;
+}
+
 const char* CChordCursor::GetLyricText() {
   const uint8_t* rec = GetRecord();
   if (private_ || !(TagIs(rec, "vrte") || TagIs(rec, "grcn")) || Get16(rec, 22) <= 0) return nullptr;
@@ -238,10 +261,31 @@ const char* CChordCursor::GetLyricText() {
 }
 
 int CChordCursor::GetLyricStyleIndex() {
-  const uint8_t* rec = GetRecord();
-  if (private_ || !(TagIs(rec, "vrte") || TagIs(rec, "grcn")) || Get16(rec, 22) <= 0) return 0;
-  int style = 0;
-  return StreamTextAt(GetStream(), Get16(rec, 22), &style) && style > 0 ? style : 0;
+  if (private_ || !GetChordColumnRecord(*this)) return 0;
+  return StreamTextArea(score_, row_).GetStyleIndex(LyricId(GetRecord()), true);
+}
+
+const TextStyleRecord* CChordCursor::GetLyricStyle() {
+  if (!GetLyricText()) return nullptr;
+  const int index = StreamTextArea(score_, row_).GetStyleIndex(LyricId(GetRecord()), false);
+  if (index < 0 || index >= score_->textStyles.GetSize()) return nullptr;
+  return &score_->textStyles[index];
+}
+
+int CChordCursor::SetLyricStyleIndex(int index) {
+  if (!GetLyricText()) return index;
+  return StreamTextArea(score_, row_).SetStyleIndex(LyricId(GetRecord()), index);
+}
+
+bool CChordCursor::AttachArpeggioPartner(CChordCursor* partner) {
+  CArpeggioCursor arpeggio;
+  if (!partner || !GetArpeggio(&arpeggio)) return false;
+  const uint8_t* rec = arpeggio.GetRecordIf("arpg", 24);
+  if (!rec || rec[18] == rec[19]) return false;
+  CArpeggioCursor other;
+  if (!arpeggio.LocateSpan(&other, 0)) return false;
+  other.AttachChord(partner);
+  return true;
 }
 
 uint8_t* CStemCursor::NextNote(int mode) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "score/model/record_cursor.h"
+#include "score/model/text_style_list.h"
 
 // The string of a text-area entry (identifier as kept in records) and its style index; nullptr for
 // 0, a damaged identifier or an entry outside the text area.
@@ -47,8 +48,18 @@ class CChordCursor : public CRecordCursor {
   void MoveGroup(int dx);
   int GetMoveLimits(int limits[2]);
   bool FindColumnForNewStem(int x, int y);
+  // Lyric text of the column (the stream's text area; identifier at byte 22).
+  // Adds, replaces (keeping the style) or with null removes; the identifier stored, 0 when refused.
+  int SetLyricText(const char* text);
   const char* GetLyricText();
+  // 0 when there is no text or the index names no style of the score.
   int GetLyricStyleIndex();
+  const TextStyleRecord* GetLyricStyle();
+  // The index when stored, 0 when it names no style; the argument as it is without a text.
+  int SetLyricStyleIndex(int index);
+  // Binds `partner` to the column owning the other staff's copy of this column's cross-staff
+  // arpeggio; false when there is none.
+  bool AttachArpeggioPartner(CChordCursor* partner);
 };
 
 class CStemCursor : public CRecordCursor {

@@ -7,6 +7,7 @@
 #include "score/model/model_services.h"
 #include "score/model/score.h"
 #include "score/model/score_blocks.h"
+#include "score/model/staff_stream.h"
 #include "score/model/text_style_list.h"
 
 namespace {
@@ -179,4 +180,35 @@ int CArpeggioCursor::CopyFrom(CRecordCursor& other, bool keepCorner) {
 uint8_t* GetChordColumnRecord(const CRecordCursor& cursor) {
   if (uint8_t* rec = cursor.GetRecordIf("vrte", 24)) return rec;
   return cursor.GetRecordIf("grcn", 24);
+}
+
+bool CArpeggioCursor::LocateSpan(CRecordCursor* partner, int mask) {
+  const uint8_t* rec = GetRecordIf("arpg", 24);
+  if (!rec || private_ || !partner) return false;
+  constexpr int kWorkRow = 3;
+  if (row_ != kWorkRow && score_->CopyCursorPosition(kWorkRow, row_, kDepthStaff) != kDepthStaff) return false;
+  const int staff = score_->GetStaffIndex(kWorkRow);
+  if (staff < 0) return false;
+  const int other = staff == rec[18] ? staff + 1 : staff - 1;
+  if (other < 0 || !score_->EnterStaff(kWorkRow, other)) return false;
+  const uint16_t id = GetU16(rec, record::kId);
+  uint8_t* s = CursorStream(score_->Bind(), kWorkRow);
+  if (!s) return false;
+  const int end = StreamRecordsEnd(s);
+  for (int at = 0; at + 6 <= end;) {
+    const uint8_t* r = StreamRecordAt(s, at);
+    const int length = r[record::kLength];
+    if (length < 6 || at + length > end) break;
+    if (std::memcmp(r, "arpg", 4) == 0 && length >= 24 && GetU16(r, record::kId) == id &&
+        (r[record::kFlags] & mask) == mask) {
+      partner->Attach(score_, kWorkRow, at);
+      return true;
+    }
+    at += length;
+  }
+  return false;
+}
+
+void CArpeggioCursor::AttachChord(CRecordCursor* other) {
+  if (other) other->Attach(score_, row_, FindOwningChord());
 }

@@ -92,6 +92,11 @@ class CArpeggioCursor : public CRecordCursor {
   int CopyFrom(CRecordCursor& other) override { return CopyFrom(other, true); }
   // With `keepCorner` clear the source's extent is taken as it is.
   int CopyFrom(CRecordCursor& other, bool keepCorner);
+  // The copy of a cross-staff arpeggio in the neighbouring staff of its span, found on row 3
+  // (same identifier and, for a mask, all its flag bits); true with `partner` on it.
+  bool LocateSpan(CRecordCursor* partner, int mask);
+  // Binds `other` to the chord column that owns this record.
+  void AttachChord(CRecordCursor* other);
 };
 
 // The cursor's record when it is a chord column ("vrte", else "grcn") of length 24; else nullptr.

@@ -4,7 +4,7 @@
 #include "enf_fixture.h"
 #include "score/document/buffered_file.h"
 #include "score/document/enf_record_layouts.h"
-#include "score/document/text_area.h"
+#include "score/model/text_area.h"
 #include "score/model/record_kinds.h"
 #include "score/model/staff_definitions.h"
 

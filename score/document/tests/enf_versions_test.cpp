@@ -6,7 +6,7 @@
 #include "app/common/settings_records.h"
 #include "enf_fixture.h"
 #include "score/document/styled_text.h"
-#include "score/document/text_area.h"
+#include "score/model/text_area.h"
 #include "score/model/playback_tables.h"
 #include "score/model/staff_definitions.h"
 

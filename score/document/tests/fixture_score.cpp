@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "score/document/emf_score.h"
-#include "score/document/text_area.h"
+#include "score/model/text_area.h"
 #include "score/engine/glyph_metrics.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_kinds.h"
