@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/memory.h"
+#include "score/model/barline_cleanup.h"
 #include "score/model/barlines.h"
 #include "score/model/score_header_ring.h"
 #include "score/model/score_snapshot_file.h"
@@ -191,6 +192,8 @@ bool UndoPreviousSnapshot(ScoreStore* s) {
 
 bool RedoNextSnapshot(ScoreStore* s) {
   if (!StoreSwitchToNextSlot(s)) return false;
+  // Barlines brought too close by the version's edits merge over row 0's page.
+  ScoreMergeCloseBarlines(StoreGetCurrentHeader(s), 64, 1);
   g_renderer->RenderScore(StoreGetCurrentHeader(s), 0, 0);
   return true;
 }
