@@ -73,19 +73,22 @@ class ScoreFixture : public ::testing::Test {
   // Builds parts x pages x systems x staves through the insertion functions.
   void BuildScore(int parts, int pages, int systems, int staves) {
     SetUpKindsAndFormat();
-    for (int p = 0; p < parts; ++p) {
-      ASSERT_TRUE(ScoreInsertPart(store, header, kNextIndex, "Part", "P"));
-      std::vector<int> ids;
-      for (int i = 1; i <= staves; ++i) ids.push_back(i);
-      SetPartStaves(ids);
-      for (int pg = 0; pg < pages; ++pg) {
-        ASSERT_TRUE(ScoreInsertPage(store, header, kNextIndex));
-        for (int s = 0; s < systems; ++s) {
-          ShortRect rect{};
-          rect.Assign(0, 200 * s, 1800, 200 * s + 180);
-          ASSERT_TRUE(ScoreInsertSystem(store, header, kNextIndex, &rect));
-          ASSERT_TRUE(SystemBuildStaves(header));
-        }
+    for (int p = 0; p < parts; ++p) AddPart(staves, pages, systems);
+  }
+
+  // A part of `staves` staves (identifiers from `firstId` on), `pages` pages of `systems` systems.
+  void AddPart(int staves, int pages, int systems, int firstId = 1) {
+    ASSERT_TRUE(ScoreInsertPart(store, header, kNextIndex, "Part", "P"));
+    std::vector<int> ids;
+    for (int i = 0; i < staves; ++i) ids.push_back(firstId + i);
+    SetPartStaves(ids);
+    for (int pg = 0; pg < pages; ++pg) {
+      ASSERT_TRUE(ScoreInsertPage(store, header, kNextIndex));
+      for (int s = 0; s < systems; ++s) {
+        ShortRect rect{};
+        rect.Assign(0, 200 * s, 1800, 200 * s + 180);
+        ASSERT_TRUE(ScoreInsertSystem(store, header, kNextIndex, &rect));
+        ASSERT_TRUE(SystemBuildStaves(header));
       }
     }
   }

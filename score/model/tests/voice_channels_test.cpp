@@ -36,21 +36,7 @@ class VoiceChannelsTest : public ScoreFixture {
   // Parts with the given staff counts (identifiers 0..n-1), each of `pages` pages of `systems` systems.
   void Build(const std::vector<int>& staves, int pages, int systems) {
     SetUpKindsAndFormat();
-    for (int count : staves) {
-      ASSERT_TRUE(ScoreInsertPart(store, header, kNextIndex, "Part", "P"));
-      std::vector<int> ids;
-      for (int i = 0; i < count; ++i) ids.push_back(i);
-      SetPartStaves(ids);
-      for (int pg = 0; pg < pages; ++pg) {
-        ASSERT_TRUE(ScoreInsertPage(store, header, kNextIndex));
-        for (int s = 0; s < systems; ++s) {
-          ShortRect rect{};
-          rect.Assign(0, 200 * s, 1800, 200 * s + 180);
-          ASSERT_TRUE(ScoreInsertSystem(store, header, kNextIndex, &rect));
-          ASSERT_TRUE(SystemBuildStaves(header));
-        }
-      }
-    }
+    for (int count : staves) AddPart(count, pages, systems, 0);
     ASSERT_TRUE(CursorEnterPart(header, 0, 0));
   }
 
