@@ -132,14 +132,7 @@ void CEventRangeIterator::Select(bool edges) {
   }
 }
 
-bool CEventRangeIterator::HasForward() const { return fwd_ >= 0 && cursors_[fwd_].ftime <= stepEnd_; }
-
-CMidiEvent* CEventRangeIterator::GetCurrent() const {
-  if (!HasForward()) return nullptr;
-  const Cursor& c = cursors_[fwd_];
-  if (c.ftime == stepEnd_ && c.fkind != 2) return nullptr;  // at the end only what closes a pair
-  return c.track->GetEventAt(c.fpos);
-}
+CMidiEvent* CEventRangeIterator::EventAt(const Cursor& c) { return c.track->GetEventAt(c.fpos); }
 
 CMidiEvent* CEventRangeIterator::GetCurrentBackward() const {
   if (bwd_ < 0) return nullptr;

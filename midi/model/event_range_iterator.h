@@ -24,7 +24,12 @@ class CEventRangeIterator {
 
   int Next();
   int Prev();
-  CMidiEvent* GetCurrent() const;
+  CMidiEvent* GetCurrent() const {
+    if (!HasForward()) return nullptr;
+    const Cursor& c = cursors_[fwd_];
+    if (c.ftime == stepEnd_ && c.fkind != 2) return nullptr;  // at the end only what closes a pair
+    return EventAt(c);
+  }
   CMidiEvent* GetCurrentBackward() const;
   int32_t GetTimeOffset() const;
   // Time of the current event as it is walked (its time plus its track's offset).
@@ -61,7 +66,8 @@ class CEventRangeIterator {
   void StepBackward(Cursor& c);
   void Seek(Cursor& c, int32_t time);
   void Select(bool edges = true);
-  bool HasForward() const;
+  bool HasForward() const { return fwd_ >= 0 && cursors_[fwd_].ftime <= stepEnd_; }
+  static CMidiEvent* EventAt(const Cursor& c);
   bool PassesLeft(const PassRecord& r) const { return r.pass < (r.passes & 0x7F); }
   void Push(int measure);
   void Pop();

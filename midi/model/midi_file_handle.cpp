@@ -88,10 +88,7 @@ int64_t MidiFileHandle::Seek(int64_t offset, MidiSeekOrigin origin) {
   return target;
 }
 
-int64_t MidiFileHandle::Pos() const {
-  if (!rbuf_.empty()) return rbase_ + static_cast<int64_t>(rpos_);
-  return dev_->pos() + static_cast<int64_t>(wlen_);
-}
+int64_t MidiFileHandle::DevicePos() const { return dev_->pos(); }
 
 int64_t MidiFileHandle::Size() const {
   const int64_t size = std::max<int64_t>(dev_->size(), dev_->pos() + static_cast<int64_t>(wlen_));

@@ -63,7 +63,10 @@ class MidiFileHandle {
   }
   // New position, -1 on failure.
   int64_t Seek(int64_t offset, MidiSeekOrigin origin);
-  int64_t Pos() const;
+  int64_t Pos() const {
+    if (!rbuf_.empty()) return rbase_ + static_cast<int64_t>(rpos_);
+    return DevicePos() + static_cast<int64_t>(wlen_);
+  }
   // The end of the readable data: the limit when one is set, else the device's size.
   int64_t Size() const;
   // Reads stop at `end` (a chunk's end); -1 removes the limit.
@@ -86,6 +89,7 @@ class MidiFileHandle {
 
  private:
   void DropReadCache();
+  int64_t DevicePos() const;
   static constexpr size_t kWriteChunk = 64 * 1024;
 
   QIODevice* dev_;

@@ -6,22 +6,12 @@
 #include "midi/model/midi_file_handle.h"
 #include "midi/model/midi_object.h"
 
-MidiReadState& TheMidiReadState() {
-  static MidiReadState state;
-  return state;
-}
-
 void ResetMidiReadState() {
   TheMidiReadState().absoluteTime = 0;
   if (MidiDocumentCore* doc = CurrentMidDoc()) {
     doc->selStart = doc->selEnd = 0;
     doc->playStart = doc->playEnd = doc->playRangeMark = INT_MAX;
   }
-}
-
-int CMidiObject::WriteByte(MidiFileHandle& f, uint8_t byte) {
-  if (!f.WriteByte(byte)) throw CmmioError_NotWrit();
-  return 1;
 }
 
 int CMidiObject::ReadBytes(MidiFileHandle& f, void* buffer, int64_t count) {

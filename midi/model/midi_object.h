@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <typeinfo>
 
+#include "midi/model/midi_file_handle.h"
 #include "platform/win_types.h"
 
 class CMidiTrack;
@@ -65,7 +66,10 @@ class CMidiObject : public CMidiBase {
   class CmmioError_BadStat : public CmmioError {};
 
   // File primitives; each succeeds completely or throws.
-  static int WriteByte(MidiFileHandle& f, uint8_t byte);
+  static int WriteByte(MidiFileHandle& f, uint8_t byte) {
+    if (!f.WriteByte(byte)) throw CmmioError_NotWrit();
+    return 1;
+  }
   static int ReadBytes(MidiFileHandle& f, void* buffer, int64_t count);
   static int WriteBytes(MidiFileHandle& f, const void* buffer, int64_t count);
   static uint16_t ReadWordBE(MidiFileHandle& f);
@@ -94,7 +98,9 @@ struct MidiReadState {
   bool pending = false;
   int32_t absoluteTime = 0;
 };
-MidiReadState& TheMidiReadState();
+// The reading state is consulted for every byte read: a plain global, no guard on each access.
+inline MidiReadState g_midiReadState;
+inline MidiReadState& TheMidiReadState() { return g_midiReadState; }
 // Before a file is read into the current document: time 0, empty selected range, open play range.
 void ResetMidiReadState();
 

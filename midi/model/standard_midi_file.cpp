@@ -200,9 +200,11 @@ static bool ReadTrackEvents(CMidiTrack* track, MidiFileHandle& f, int64_t end, b
       delete e;
       continue;
     }
-    if (e->IsEndOfTrack()) sawEnd = true;
-    if (e->IsMetaType(kMetaTrackName)) track->name_event_position = pos;
-    if (e->IsMetaType(kMetaInstrumentName)) track->instrument_name_event_position = pos;
+    if (status == 0xFF) {
+      if (e->IsEndOfTrack()) sawEnd = true;
+      if (e->IsMetaType(kMetaTrackName)) track->name_event_position = pos;
+      if (e->IsMetaType(kMetaInstrumentName)) track->instrument_name_event_position = pos;
+    }
   }
   f.SetLimit(-1);
   if (locked) track->events().Unlock();
@@ -383,9 +385,10 @@ int CMidiSequence::WriteTrackChunk(MidiFileHandle& f, int first, int last, uint3
     if (!e) continue;
     if (e->IsNote()) {
       if (e->GetFlagBit1()) continue;
-      const int ch = e->GetChannelMapEntry() & 15;
+      const int entry = e->GetChannelMapEntry();
+      const int ch = entry & 15;
       int pitch = e->GetPitch();
-      if (doc) pitch += doc->channels[e->GetChannelMapEntry() & 0x1FF].transposition;
+      if (doc) pitch += doc->channels[entry & 0x1FF].transposition;
       if (pitch < 0 || pitch > 127) continue;  // left out, on and off alike
       uint16_t& s = sounding[pitch];
       const uint16_t bit = static_cast<uint16_t>(1u << ch);
