@@ -71,7 +71,7 @@ class CMidiSequence {
   int DeleteTrack(int n, bool notify, bool withUndo);
   // The song of a new document: tracks 0 and 1, the default tempo, 4/4 and no undo; 0 on failure.
   int InitNewSong();
-  // Track 0 made by EnsureTrack is the tempo track.
+  // Track 0 is the tempo track: EnsureTrack gives a new track 0 the tempo-track flag.
   bool track0IsTempo = false;
 
   // Largest end time over all tracks; 0 without tracks.
