@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "midi/model/device_masks.h"
@@ -23,13 +25,19 @@ class SequenceTracksTest : public MidiDocTest {
   }
   std::vector<int> DisplayNumbers() {
     std::vector<int> d;
-    for (int i = 0; i < seq().TrackArraySize(); ++i) d.push_back(seq().GetTrack(i) ? seq().GetTrack(i)->display_number() : -1);
+    for (int i = 0; i < seq().TrackArraySize(); ++i) {
+      const CMidiTrack* t = seq().GetTrack(i);
+      d.push_back(t ? t->display_number() : -1);
+    }
     return d;
   }
   // The song's events, track by track.
   std::string DumpSong() {
     std::string s;
-    for (int i = 0; i < seq().TrackArraySize(); ++i) s += std::to_string(i) + "[" + (seq().GetTrack(i) ? Dump(seq().GetTrack(i)) : "-") + "] ";
+    for (int i = 0; i < seq().TrackArraySize(); ++i) {
+      const CMidiTrack* t = seq().GetTrack(i);
+      s += std::to_string(i) + "[" + (t ? Dump(t) : "-") + "] ";
+    }
     return s;
   }
 
