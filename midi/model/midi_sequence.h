@@ -60,6 +60,19 @@ class CMidiSequence {
   // Appends a track to the auxiliary array; its number is the complement of its index.
   CMidiTrack* AddAuxTrack();
   void DeleteAllTracks();
+  // The n-th existing track counted from 0; null when there are fewer.
+  CMidiTrack* GetNthTrack(int n) const { return GetTrack(GetNthTrackIndex(n)); }
+  // Returns existing track n, or makes it (n = 127: the next number after the array); with the end
+  // event it gets a C major key signature and an end of track. Undo applies when asked and when the
+  // document records undo. 127 when no track could be made or n lies beyond the arrays.
+  int EnsureTrack(bool withEnd, int n, bool notify, bool withUndo);
+  // Deletes track n (numbers with bit 7 set: its auxiliary slot) with its events; returns n, 127
+  // when there was no such track.
+  int DeleteTrack(int n, bool notify, bool withUndo);
+  // The song of a new document: tracks 0 and 1, the default tempo, 4/4 and no undo; 0 on failure.
+  int InitNewSong();
+  // Track 0 is the tempo track: EnsureTrack gives a new track 0 the tempo-track flag.
+  bool track0IsTempo = false;
 
   // Largest end time over all tracks; 0 without tracks.
   int32_t GetEndTime() const;
@@ -124,7 +137,8 @@ class CMidiSequence {
   // Track 0 (n = 0) or auxiliary slot n-1; made when missing, with a key signature and an end of
   // track when asked. Returns n, 127 when no track could be made.
   int EnsureAuxTrack(bool withEvents, int n);
-  // Destroys auxiliary slot n-1 (n of 1 or more); returns n, 127 when it was empty.
+  // Destroys auxiliary slot n-1 (n of 1 or more) and returns n, 127 when it was empty; n = 0 deletes
+  // track 0 without notice or undo (0, or 127 when there was none).
   int RemoveAuxTrack(int n);
   // Repeat, ending and jump marks from the score notes of track 0; 0 when there is nothing to mark.
   int MarkRepeatsInMeasureMap(CMeasureMap& map);

@@ -17,7 +17,7 @@ class CMidiTrack : public CMidiObject {
 
   // Display name flags.
   enum NameFlags { kNameTrackWord = 1, kNameNumber = 2, kNameText = 4 };
-  enum Flags : uint16_t { kSelected = 0x4, kScoreStaff = 0x8 };
+  enum Flags : uint16_t { kTempoTrack = 0x2, kSelected = 0x4, kScoreStaff = 0x8 };
 
   CMidiEvent* GetEventAt(uint16_t position) const { return static_cast<CMidiEvent*>(events_.GetAt(position)); }
   CMidiEvent* GetHeadEvent() const { return static_cast<CMidiEvent*>(events_.GetHead()); }

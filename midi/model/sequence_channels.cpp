@@ -170,6 +170,8 @@ int CMidiSequence::EnsureAuxTrack(bool withEvents, int n) {
 }
 
 int CMidiSequence::RemoveAuxTrack(int n) {
+  // The score renderer rebuilds the song from scratch: nothing to tell and nothing to undo.
+  if (n == 0) return DeleteTrack(0, false, false);
   if (n < 1 || n > static_cast<int>(aux_.size()) || !aux_[n - 1]) return kNoTrack;
   CMidiTrack* t = aux_[n - 1];
   t->DetachTrackers();
