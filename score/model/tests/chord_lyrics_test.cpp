@@ -12,13 +12,8 @@
 
 namespace {
 
-class ChordLyricsTest : public ScoreFixture {
+class ChordLyricsTest : public SingleStaffScoreFixture {
  protected:
-  void SetUp() override {
-    ScoreFixture::SetUp();
-    BuildSingleStaff();
-    score_ = std::make_unique<CScore>(store, header);
-  }
   // A column with one stem at the end of row 0's staff.
   int Column(int x) {
     const int at = StreamSendOffset(S());
@@ -29,15 +24,14 @@ class ChordLyricsTest : public ScoreFixture {
   std::vector<uint8_t> Bytes() { return {S(), S() + GetU16(S(), stream::kBlockSize)}; }
   int Id(int column) { return Get16(StreamRecordAt(S(), column), 22); }
 
-  std::unique_ptr<CScore> score_;
 };
 
 TEST_F(ChordLyricsTest, AddReplaceAndRemoveKeepOtherOwnersOnTheirTexts) {
   const int a = Column(200), b = Column(300);
   const int textAt = StreamSendOffset(S());
   PutRecord(textAt, kKindText, 400);
-  CChordCursor first(score_.get(), 0, a), second(score_.get(), 0, b);
-  StreamTextArea area(score_.get(), 0);
+  CChordCursor first(score.get(), 0, a), second(score.get(), 0, b);
+  StreamTextArea area(score.get(), 0);
 
   EXPECT_EQ(first.SetLyricText("la"), 4);
   EXPECT_EQ(second.SetLyricText("dum"), 4 + 7);
@@ -56,7 +50,7 @@ TEST_F(ChordLyricsTest, AddReplaceAndRemoveKeepOtherOwnersOnTheirTexts) {
   EXPECT_STREQ(first.GetLyricText(), "longer");
   EXPECT_EQ(first.GetLyricStyleIndex(), 2) << "the style stays with the text";
   EXPECT_STREQ(second.GetLyricText(), "dum");
-  EXPECT_STREQ(CTextCursor(score_.get(), 0, textAt).GetString(), "note");
+  EXPECT_STREQ(CTextCursor(score.get(), 0, textAt).GetString(), "note");
 
   const int areaBefore = GetU16(S(), stream::kTextLength), freeBefore = GetU16(S(), stream::kFree);
   EXPECT_EQ(second.SetLyricText(nullptr), 0);
@@ -65,10 +59,10 @@ TEST_F(ChordLyricsTest, AddReplaceAndRemoveKeepOtherOwnersOnTheirTexts) {
   EXPECT_EQ(GetU16(S(), stream::kTextLength), areaBefore - 8);
   EXPECT_EQ(GetU16(S(), stream::kFree), freeBefore + 8);
   EXPECT_STREQ(first.GetLyricText(), "longer");
-  EXPECT_STREQ(CTextCursor(score_.get(), 0, textAt).GetString(), "note");
+  EXPECT_STREQ(CTextCursor(score.get(), 0, textAt).GetString(), "note");
   EXPECT_EQ(Id(a), moved - 8);
 
-  CChordCursor onStem(score_.get(), 0, a + 24), detached;
+  CChordCursor onStem(score.get(), 0, a + 24), detached;
   ASSERT_TRUE(detached.CreateDetached());
   EXPECT_EQ(onStem.SetLyricText("x"), 0);
   EXPECT_EQ(detached.SetLyricText("x"), 0);
@@ -76,7 +70,7 @@ TEST_F(ChordLyricsTest, AddReplaceAndRemoveKeepOtherOwnersOnTheirTexts) {
 
 TEST_F(ChordLyricsTest, StreamGrowsForALongTextAndARefusalChangesNothing) {
   const int a = Column(200), b = Column(300);
-  CChordCursor first(score_.get(), 0, a), second(score_.get(), 0, b);
+  CChordCursor first(score.get(), 0, a), second(score.get(), 0, b);
   const int size = GetU16(S(), stream::kBlockSize);
   const std::string longText(static_cast<size_t>(GetU16(S(), stream::kFree)), 'a');
   ASSERT_EQ(first.SetLyricText(longText.c_str()), 4);
@@ -98,8 +92,8 @@ TEST_F(ChordLyricsTest, StreamGrowsForALongTextAndARefusalChangesNothing) {
 }
 
 TEST_F(ChordLyricsTest, StyleIndexIsCheckedAgainstTheScoreStyles) {
-  CChordCursor column(score_.get(), 0, Column(200));
-  const int count = score_->textStyles.GetSize();
+  CChordCursor column(score.get(), 0, Column(200));
+  const int count = score->textStyles.GetSize();
   EXPECT_EQ(column.SetLyricStyleIndex(count), count) << "no text: the argument comes back";
   EXPECT_EQ(column.GetLyricStyle(), nullptr);
   ASSERT_EQ(column.SetLyricText("la"), 4);
@@ -109,7 +103,7 @@ TEST_F(ChordLyricsTest, StyleIndexIsCheckedAgainstTheScoreStyles) {
   for (const auto& c : cases) {
     EXPECT_EQ(column.SetLyricStyleIndex(c.index), c.result) << c.index;
     EXPECT_EQ(column.GetLyricStyleIndex(), c.stored) << c.index;
-    EXPECT_EQ(column.GetLyricStyle(), &score_->textStyles[c.stored]) << c.index;
+    EXPECT_EQ(column.GetLyricStyle(), &score->textStyles[c.stored]) << c.index;
   }
   TextAreaSetStyle(S(), 4, count);  // as a damaged or foreign stream may hold it
   EXPECT_EQ(column.GetLyricStyleIndex(), 0);
@@ -118,7 +112,7 @@ TEST_F(ChordLyricsTest, StyleIndexIsCheckedAgainstTheScoreStyles) {
 
 TEST_F(ChordLyricsTest, CopyLyricTextTakesThePlainCharacters) {
   const int a = Column(200);
-  CChordCursor column(score_.get(), 0, a);
+  CChordCursor column(score.get(), 0, a);
   const struct {
     const char* lyric;
     const char* plain;  // nullptr: no copy

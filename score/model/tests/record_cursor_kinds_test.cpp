@@ -7,15 +7,9 @@
 
 namespace {
 
-class RecordKindCursorTest : public ScoreFixture {
+class RecordKindCursorTest : public SingleStaffScoreFixture {
  protected:
-  void SetUp() override {
-    ScoreFixture::SetUp();
-    BuildSingleStaff();
-    score = std::make_unique<CScore>(store, header);
-  }
   uint8_t* R(int offset) { return S() + 44 + offset; }
-  std::unique_ptr<CScore> score;
 };
 
 TEST_F(RecordKindCursorTest, StemAndNoteCursorsLandOnTheRecordBefore) {

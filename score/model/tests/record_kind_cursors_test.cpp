@@ -99,15 +99,7 @@ TEST(RecordKindCursors, TempoMarkArithmetic) {
   EXPECT_EQ(CTempoMarkCursor().GetQuarterTempo(), -1);
 }
 
-class RecordKindCursorStreamTest : public ScoreFixture {
- protected:
-  void SetUp() override {
-    ScoreFixture::SetUp();
-    BuildSingleStaff();
-    score = std::make_unique<CScore>(store, header);
-  }
-  std::unique_ptr<CScore> score;
-};
+class RecordKindCursorStreamTest : public SingleStaffScoreFixture {};
 
 TEST_F(RecordKindCursorStreamTest, TempoMarksAreInsertedWithDefaults) {
   CTempoMarkCursor mark(score.get(), 0, 0);

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 #include "platform/memory.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
+#include "score/model/score.h"
 #include "score/model/score_store.h"
 #include "score/model/staff_stream.h"
 
@@ -128,4 +130,15 @@ class ScoreFixture : public ::testing::Test {
  private:
   size_t liveBefore_ = 0;
   ScoreMessageService* previous_ = nullptr;
+};
+
+// A single staff with a score object over it.
+class SingleStaffScoreFixture : public ScoreFixture {
+ protected:
+  void SetUp() override {
+    ScoreFixture::SetUp();
+    BuildSingleStaff();
+    score = std::make_unique<CScore>(store, header);
+  }
+  std::unique_ptr<CScore> score;
 };

@@ -121,15 +121,7 @@ TEST_F(ScoreObjectTest, UndoStepsGoThroughTheJournal) {
   EXPECT_EQ(score.ToDisplayMeasure(7), 11);
 }
 
-class RecordCursorTest : public ScoreFixture {
- protected:
-  void SetUp() override {
-    ScoreFixture::SetUp();
-    BuildSingleStaff();
-    score = std::make_unique<CScore>(store, header);
-  }
-  std::unique_ptr<CScore> score;
-};
+class RecordCursorTest : public SingleStaffScoreFixture {};
 
 TEST_F(RecordCursorTest, DefaultAndDetachedCursors) {
   CRecordCursor empty;

@@ -8,15 +8,7 @@
 
 namespace {
 
-class SpanPointsTest : public ScoreFixture {
- protected:
-  void SetUp() override {
-    ScoreFixture::SetUp();
-    BuildSingleStaff();
-    score = std::make_unique<CScore>(store, header);
-  }
-  std::unique_ptr<CScore> score;
-};
+class SpanPointsTest : public SingleStaffScoreFixture {};
 
 TEST_F(SpanPointsTest, TakesTheSixValuesAndKeepsItsKind) {
   PutRecord(0, kKindDyns, 100);
