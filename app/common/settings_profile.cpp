@@ -6,13 +6,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/common/settings_records.h"
 #include "platform/bytes.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
 
 namespace {
-
-constexpr SettingId kIniVersion = 2;
 
 struct SettingKey {
   QString section, entry, defaultText;
@@ -135,7 +134,7 @@ bool DeleteProfileTree(unsigned parentId, unsigned childId) {
 }
 
 bool ResetStaleSettings(bool forced) {
-  const int version = GetSettingInt(kIniVersion);
+  const int version = GetSettingInt(setting::kIniVersion);
   if ((version != 0 && version != kProfileVersion) || forced) {
     // A profile that cannot be backed up is kept rather than lost.
     return !DeleteProfileTree(11, 12);

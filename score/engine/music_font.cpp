@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "platform/draw_context.h"
-#include "platform/modal.h"
+#include "platform/ui/draw_context.h"
+#include "platform/ui/modal.h"
 #include "platform/resources.h"
 #include "platform/text.h"
 

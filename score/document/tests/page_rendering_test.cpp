@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "enf_fixture.h"
-#include "score/document/tests/fixture_score.h"
+#include "score/document/testing/fixture_score.h"
 #include "score/engine/music_font.h"
 #include "score/engine/page_image.h"
 
