@@ -1,21 +1,5 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# -DORVANTA_SANITIZE=ON is the test build (scripts/test.sh, build-sanitize/): everything at -O1 with
-# line tables, AddressSanitizer, UndefinedBehaviorSanitizer and the standard library's container
-# annotations (reads between a vector's size and capacity are reported), and every folder's tests.
-# Benchmarks are left out of it; the optimised build (scripts/build.sh) has them.
-option(ORVANTA_SANITIZE "Build with address and undefined-behaviour sanitizers" OFF)
-if(ORVANTA_SANITIZE)
-  if(NOT CMAKE_BUILD_TYPE)
-    set(CMAKE_BUILD_TYPE Debug CACHE STRING "" FORCE)
-  endif()
-  string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
-  set(CMAKE_CXX_FLAGS_${build_type} "-O1 -g1")
-  set(CMAKE_C_FLAGS_${build_type} "-O1 -g1")
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_compile_definitions(_GLIBCXX_SANITIZE_VECTOR)
-  add_link_options(-fsanitize=address,undefined)
-endif()
 option(ORVANTA_BENCHMARKS "Build the benchmarks in bench/" ON)
 if(ORVANTA_SANITIZE)
   set(ORVANTA_BENCHMARKS OFF)
