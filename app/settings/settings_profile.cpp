@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/common/settings_records.h"
+#include "app/settings/settings_records.h"
 #include "platform/bytes.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
