@@ -57,9 +57,6 @@ function(orvanta_pch_carrier name header)
   target_link_libraries(${name} PUBLIC ${ARGN})
   orvanta_warnings(${name})
   target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/${header})
-  # The header is compiled on its own; the empty anchor need not load it.
-  set_source_files_properties(${PROJECT_SOURCE_DIR}/cmake/pch/anchor.cpp TARGET_DIRECTORY ${name}
-                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
 endfunction()
 orvanta_pch_carrier(orvanta_pch_core core.h ${ORVANTA_QT_CORE})
