@@ -63,6 +63,12 @@ orvanta_pch_carrier(orvanta_pch_core core.h ${ORVANTA_QT_CORE})
 orvanta_pch_carrier(orvanta_pch_widgets widgets.h ${ORVANTA_QT_WIDGETS})
 orvanta_pch_carrier(orvanta_pch_tests tests.h ${ORVANTA_QT_WIDGETS} GTest::gmock GTest::gtest)
 
+# Test code is compiled without optimisation: it is mostly assertions, which take twice as long to
+# compile at -O1, and the libraries under test keep their own level. Its precompiled header must
+# be built the same way.
+set(ORVANTA_TEST_CODE_OPTIONS -O0)
+target_compile_options(orvanta_pch_tests PRIVATE ${ORVANTA_TEST_CODE_OPTIONS})
+
 # orvanta_library(<name> [CORE] SOURCES <files…> [DEPENDS <targets…>])
 # A static library of one layout folder; headers are included as "<folder>/<file>.h". CORE: a data
 # library, linked with QtCore only; it may depend only on other CORE libraries.
@@ -104,6 +110,7 @@ function(orvanta_tests name)
   orvanta_automoc(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPENDS} orvanta_test_main)
   orvanta_warnings(${name})
+  target_compile_options(${name} PRIVATE ${ORVANTA_TEST_CODE_OPTIONS})
   target_precompile_headers(${name} REUSE_FROM orvanta_pch_tests)
   if(NOT A_DATA_DIR)
     set(A_DATA_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/data)
