@@ -21,7 +21,7 @@ CNoteEvent::CNoteEvent() : CMidiEvent(0x90) {}
 CNoteEvent::CNoteEvent(bool noteOn, int voice)
     : CMidiEvent(noteOn ? 0x90 : 0x80), flags_(noteOn ? kOn : 0), voice_(static_cast<uint8_t>(voice)) {}
 
-uint16_t CNoteEvent::GetListPosition(int direction) const {
+ListPos CNoteEvent::GetListPosition(int direction) const {
   if (direction < 0) return partner_ ? partner_->GetListPosition(1) : 0;
   return listPos_;
 }
@@ -144,17 +144,17 @@ bool CNoteEvent::Write(MidiFileHandle& f, uint8_t& runningStatus, int32_t& lastT
   return true;
 }
 
-uint16_t CNoteEvent::InsertCopyIntoTrack(CMidiTrack* track, bool after, uint16_t position) {
+ListPos CNoteEvent::InsertCopyIntoTrack(CMidiTrack* track, bool after, ListPos position) {
   if (!track) return 0;
   auto* copy = static_cast<CNoteEvent*>(Clone());
   if (!copy) return 0;
-  const uint16_t pos = copy->AdoptIntoTrack(track, after, position);
+  const ListPos pos = copy->AdoptIntoTrack(track, after, position);
   if (!pos) copy->Free();
   return pos;
 }
 
-uint16_t CNoteEvent::AdoptIntoTrack(CMidiTrack* track, bool after, uint16_t position) {
-  const uint16_t pos = CMidiEvent::AdoptIntoTrack(track, after, position);
+ListPos CNoteEvent::AdoptIntoTrack(CMidiTrack* track, bool after, ListPos position) {
+  const ListPos pos = CMidiEvent::AdoptIntoTrack(track, after, position);
   if (!pos) return 0;
   partner_ = nullptr;
   if (IsNoteOn()) return pos;
@@ -163,7 +163,7 @@ uint16_t CNoteEvent::AdoptIntoTrack(CMidiTrack* track, bool after, uint16_t posi
   CGlobalList& list = track->events();
   std::vector<CNoteEvent*> swallowed;
   CNoteEvent* found = nullptr;
-  for (uint16_t p = list.PrevIndex(pos); p; p = list.PrevIndex(p)) {
+  for (ListPos p = list.PrevIndex(pos); p; p = list.PrevIndex(p)) {
     CNoteEvent* n = AsNoteEvent(track->GetEventAt(p));
     if (!n || !n->IsNoteOn() || n->pitch_ != pitch_ || n->channel_ != channel_) continue;
     if (!n->partner_) {
@@ -188,7 +188,7 @@ uint16_t CNoteEvent::AdoptIntoTrack(CMidiTrack* track, bool after, uint16_t posi
   return pos;
 }
 
-uint16_t CNoteEvent::MergeIntoTrack(MidiMergeRecord& m) {
+ListPos CNoteEvent::MergeIntoTrack(MidiMergeRecord& m) {
   if (partner_) return CMidiEvent::MergeIntoTrack(m);
   CMidiTrack* track = m.track;
   if (!track) return 0;
@@ -212,10 +212,10 @@ uint16_t CNoteEvent::MergeIntoTrack(MidiMergeRecord& m) {
   MidiMergeRecord r;
   r.track = track;
   r.forward = false;
-  const uint16_t onPos = on.CMidiEvent::MergeIntoTrack(r);
+  const ListPos onPos = on.CMidiEvent::MergeIntoTrack(r);
   if (!onPos) return 0;
   CNoteEvent* liveOn = Note(track->GetEventAt(onPos));
-  const uint16_t offPos = off.CMidiEvent::InsertCopyIntoTrack(track, true, onPos);
+  const ListPos offPos = off.CMidiEvent::InsertCopyIntoTrack(track, true, onPos);
   if (!offPos) {
     liveOn->CMidiEvent::RemoveFromTrack(track, false, nullptr);
     return 0;
@@ -301,7 +301,7 @@ CNoteEvent* CNoteEvent::FindTieNext(bool partnerOfIt) const {
   CMidiTrack* t = GetTrack();
   if (!t) return nullptr;
   const int32_t time = OwnTime();
-  for (uint16_t p = t->events().NextIndex(listPos_); p; p = t->events().NextIndex(p)) {
+  for (ListPos p = t->events().NextIndex(listPos_); p; p = t->events().NextIndex(p)) {
     CMidiEvent* e = t->GetEventAt(p);
     if (!e) break;
     CNoteEvent* n = AsNoteEvent(e);
@@ -319,7 +319,7 @@ CNoteEvent* CNoteEvent::FindTiePrevious(bool partnerOfIt) const {
   CMidiTrack* t = GetTrack();
   if (!t) return nullptr;
   const int32_t time = OwnTime();
-  for (uint16_t p = t->events().PrevIndex(listPos_); p; p = t->events().PrevIndex(p)) {
+  for (ListPos p = t->events().PrevIndex(listPos_); p; p = t->events().PrevIndex(p)) {
     CMidiEvent* e = t->GetEventAt(p);
     if (!e) break;
     CNoteEvent* n = AsNoteEvent(e);

@@ -14,7 +14,7 @@ class CNoteEvent : public CMidiEvent {
 
   MIDI_OBJECT_COPY(CNoteEvent)
   int GetSize() const override { return 38; }
-  uint16_t GetListPosition(int direction) const override;
+  ListPos GetListPosition(int direction) const override;
   RECT GetTimeSpan() const override { return GetDrawExtent(); }
   uint32_t GetEngineMessage(int direction) const override;
   bool SetFromMessage(uint32_t message) override;
@@ -25,9 +25,9 @@ class CNoteEvent : public CMidiEvent {
   int RemoveFromTrack(CMidiTrack* track, bool notify, void* sender) override;
   bool Read(MidiFileHandle& f, uint8_t status, int32_t delta) override;
   bool Write(MidiFileHandle& f, uint8_t& runningStatus, int32_t& lastTime, int32_t offset) override;
-  uint16_t InsertCopyIntoTrack(CMidiTrack* track, bool after, uint16_t position) override;
-  uint16_t AdoptIntoTrack(CMidiTrack* track, bool after, uint16_t position) override;
-  uint16_t MergeIntoTrack(MidiMergeRecord& merge) override;
+  ListPos InsertCopyIntoTrack(CMidiTrack* track, bool after, ListPos position) override;
+  ListPos AdoptIntoTrack(CMidiTrack* track, bool after, ListPos position) override;
+  ListPos MergeIntoTrack(MidiMergeRecord& merge) override;
   int GetChannel() const override { return channel_; }
   int GetChannelMapEntry() const override;
   void SetChannel(int channel) override;

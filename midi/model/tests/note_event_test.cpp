@@ -117,7 +117,7 @@ TEST_F(NoteEventTest, TieChainActsAsOneNote) {
   ByteWriter w;
   uint8_t running = 0;
   int32_t last = 0;
-  for (uint16_t p = track->events().GetHeadPosition(); p; p = track->events().NextIndex(p))
+  for (ListPos p = track->events().GetHeadPosition(); p; p = track->events().NextIndex(p))
     track->GetEventAt(p)->Write(w.handle(), running, last, 0);
   EXPECT_EQ(w.bytes().toHex(' '), Bytes({0, 0x90, 60, 120, 0x82, 0x20, 0x80, 60, 120}).toHex(' '))
       << "one note from 0 to 288";
