@@ -157,13 +157,18 @@ ListPos CNoteEvent::AdoptIntoTrack(CMidiTrack* track, bool after, ListPos positi
   const ListPos pos = CMidiEvent::AdoptIntoTrack(track, after, position);
   if (!pos) return 0;
   partner_ = nullptr;
-  if (IsNoteOn()) return pos;
+  const bool atTail = !after && (position == 0 || position == kListEnd);
+  ReadNotePairing* reading = atTail ? ReadNotePairing::For(track) : nullptr;
+  if (IsNoteOn()) {
+    if (reading) reading->AddNoteOn(this);
+    return pos;
+  }
   MidiDocumentCore* doc = CurrentMidDoc();
   const bool overlap = !doc || doc->allowOverlap;
   CGlobalList& list = track->events();
   std::vector<CNoteEvent*> swallowed;
-  CNoteEvent* found = nullptr;
-  for (ListPos p = list.PrevIndex(pos); p; p = list.PrevIndex(p)) {
+  CNoteEvent* found = reading ? reading->Pair(*this, overlap, &swallowed) : nullptr;
+  for (ListPos p = reading ? 0 : list.PrevIndex(pos); p; p = list.PrevIndex(p)) {
     CNoteEvent* n = AsNoteEvent(track->GetEventAt(p));
     if (!n || !n->IsNoteOn() || n->pitch_ != pitch_ || n->channel_ != channel_) continue;
     if (!n->partner_) {
@@ -384,4 +389,39 @@ void CNoteEvent::MergeTieChain() {
   last->partner_ = first;
   first->flags_ &= ~kTieLink;
   last->flags_ &= ~kTieLink;
+}
+
+// ---- pairing while a file is read ----
+
+namespace {
+ReadNotePairing* g_readPairing = nullptr;  // one file is read at a time, on the user-interface thread
+}
+
+ReadNotePairing::ReadNotePairing(const CMidiTrack* track) : track_(track), previous_(g_readPairing) {
+  g_readPairing = this;
+}
+
+ReadNotePairing::~ReadNotePairing() { g_readPairing = previous_; }
+
+ReadNotePairing* ReadNotePairing::For(const CMidiTrack* track) {
+  return g_readPairing && g_readPairing->track_ == track ? g_readPairing : nullptr;
+}
+
+void ReadNotePairing::AddNoteOn(CNoteEvent* on) { open_[Key(*on)].push_back({next_++, on}); }
+
+CNoteEvent* ReadNotePairing::Pair(const CNoteEvent& off, bool overlap, std::vector<CNoteEvent*>* swallowed) {
+  std::vector<Entry>& open = open_[Key(off)];
+  if (open.empty()) return nullptr;
+  const Entry found = open.back();
+  open.pop_back();
+  if (!overlap) {
+    // Every paired note after the one found goes; so the found one is the latest paired note.
+    std::vector<Entry>& paired = paired_[Key(off)];
+    while (!paired.empty() && paired.back().order > found.order) {
+      swallowed->push_back(paired.back().note);
+      paired.pop_back();
+    }
+    paired.push_back(found);
+  }
+  return found.note;
 }

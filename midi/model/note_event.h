@@ -1,7 +1,9 @@
 // Note events: a note is a note-on and a note-off in one track, each pointing at the other.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "midi/model/midi_object.h"
 
@@ -86,6 +88,39 @@ class CNoteEvent : public CMidiEvent {
   CMidiEvent* partner_ = nullptr;
   uint8_t voice_ = 255;
   uint8_t scale_ = 0;
+};
+
+// Note pairing while a track is read from a file. Events then only come at the tail, so the note-on
+// of a note-off is the latest open note-on of its pitch and channel, and the notes an insertion
+// swallows (overlap option off) are the paired ones after it: both are found here without walking
+// the list back, which made long tracks of unpaired note-offs take minutes. Installed for one
+// track while it lives; every other insertion walks the list.
+class ReadNotePairing {
+ public:
+  explicit ReadNotePairing(const CMidiTrack* track);
+  ~ReadNotePairing();
+  ReadNotePairing(const ReadNotePairing&) = delete;
+  ReadNotePairing& operator=(const ReadNotePairing&) = delete;
+
+  // The pairing installed for `track`, or null.
+  static ReadNotePairing* For(const CMidiTrack* track);
+  void AddNoteOn(CNoteEvent* on);
+  // The note-on the note-off pairs with (null when none is open); with the overlap option off,
+  // `swallowed` gets the paired note-ons of the same pitch and channel listed after it.
+  CNoteEvent* Pair(const CNoteEvent& off, bool overlap, std::vector<CNoteEvent*>* swallowed);
+
+ private:
+  struct Entry {
+    uint32_t order;  // rises in list order
+    CNoteEvent* note;
+  };
+  static int Key(const CNoteEvent& n) { return (n.GetChannel() & 15) * 128 + (n.GetPitch() & 127); }
+
+  const CMidiTrack* track_;
+  ReadNotePairing* previous_;
+  uint32_t next_ = 0;
+  std::array<std::vector<Entry>, 16 * 128> open_;    // note-ons without note-off, in list order
+  std::array<std::vector<Entry>, 16 * 128> paired_;  // paired note-ons, in list order (overlap off)
 };
 
 // The object when it is a note event (status 0x80-0x9F), else null.

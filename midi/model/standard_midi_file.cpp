@@ -3,6 +3,8 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "midi/model/event_range_iterator.h"
 #include "midi/model/midi_document_core.h"
@@ -156,6 +158,8 @@ uint16_t CMidiSequence::UpdateDivision() {
 // Reads one track chunk bounded by `ck`. `damaged` tells of events lost on the way; false when the
 // track's events cannot all be held (memory runs out or the list is full), the track then partly read.
 static bool ReadTrackEvents(CMidiTrack* track, MidiFileHandle& f, int64_t end, bool* damaged) {
+  const std::unique_ptr<ReadNotePairing> pairing(new (std::nothrow) ReadNotePairing(track));
+  if (!pairing) return false;
   MidiReadState& st = TheMidiReadState();
   st.absoluteTime = 0;
   st.runningStatus = 0;
