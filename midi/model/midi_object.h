@@ -300,14 +300,16 @@ class CMidiEvent : public CMidiObject {
   // Appends an undo record of `kind` (a change keeps a clone) to the list, or the document's.
   CMidiBase* AddRecord(int kind, CMidiUndoList* list);
 
+  // Ordered for packing: an event takes 40 bytes before its kind's fields.
   uint8_t status_;
-  int32_t delta_ = 0;
   uint8_t track_ = kNoTrack;
+  uint16_t scoreDelta_ = 0;
+  int32_t delta_ = 0;
   ListPos listPos_ = 0;
   ListPos selPos_ = 0;
   CMidiEvent* prev_ = nullptr;
-  uint16_t scoreDelta_ = 0;
 };
+static_assert(sizeof(CMidiEvent) == 40);
 
 // A copy of `e` on the heap, retried once; null when memory runs out.
 template <typename T>

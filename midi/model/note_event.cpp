@@ -393,18 +393,22 @@ void CNoteEvent::MergeTieChain() {
 
 // ---- pairing while a file is read ----
 
-namespace {
-ReadNotePairing* g_readPairing = nullptr;  // one file is read at a time, on the user-interface thread
+ReadNotePairing& ReadNotePairing::Instance() {
+  static ReadNotePairing index;
+  return index;
 }
 
-ReadNotePairing::ReadNotePairing(const CMidiTrack* track) : track_(track), previous_(g_readPairing) {
-  g_readPairing = this;
+void ReadNotePairing::StartTrack(const CMidiTrack* track) {
+  ReadNotePairing& index = Instance();
+  index.track_ = track;
+  index.next_ = 0;
+  for (auto& notes : index.open_) notes.clear();  // the vectors keep their room for the next track
+  for (auto& notes : index.paired_) notes.clear();
 }
-
-ReadNotePairing::~ReadNotePairing() { g_readPairing = previous_; }
 
 ReadNotePairing* ReadNotePairing::For(const CMidiTrack* track) {
-  return g_readPairing && g_readPairing->track_ == track ? g_readPairing : nullptr;
+  ReadNotePairing& index = Instance();
+  return track && index.track_ == track ? &index : nullptr;
 }
 
 void ReadNotePairing::AddNoteOn(CNoteEvent* on) { open_[Key(*on)].push_back({next_++, on}); }

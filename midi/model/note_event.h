@@ -93,16 +93,14 @@ class CNoteEvent : public CMidiEvent {
 // Note pairing while a track is read from a file. Events then only come at the tail, so the note-on
 // of a note-off is the latest open note-on of its pitch and channel, and the notes an insertion
 // swallows (overlap option off) are the paired ones after it: both are found here without walking
-// the list back, which made long tracks of unpaired note-offs take minutes. Installed for one
-// track while it lives; every other insertion walks the list.
+// the list back, which made long tracks of unpaired note-offs take minutes. It serves the track
+// being read; every other insertion walks the list. One file is read at a time, on the
+// user-interface thread: one index serves them all and keeps the room of its stacks.
 class ReadNotePairing {
  public:
-  explicit ReadNotePairing(const CMidiTrack* track);
-  ~ReadNotePairing();
-  ReadNotePairing(const ReadNotePairing&) = delete;
-  ReadNotePairing& operator=(const ReadNotePairing&) = delete;
-
-  // The pairing installed for `track`, or null.
+  // Pairs the notes of `track` from now on (null: of no track), forgetting those of the one before.
+  static void StartTrack(const CMidiTrack* track);
+  // The index when it serves `track`, else null.
   static ReadNotePairing* For(const CMidiTrack* track);
   void AddNoteOn(CNoteEvent* on);
   // The note-on the note-off pairs with (null when none is open); with the overlap option off,
@@ -116,8 +114,9 @@ class ReadNotePairing {
   };
   static int Key(const CNoteEvent& n) { return (n.GetChannel() & 15) * 128 + (n.GetPitch() & 127); }
 
-  const CMidiTrack* track_;
-  ReadNotePairing* previous_;
+  static ReadNotePairing& Instance();
+
+  const CMidiTrack* track_ = nullptr;
   uint32_t next_ = 0;
   std::array<std::vector<Entry>, 16 * 128> open_;    // note-ons without note-off, in list order
   std::array<std::vector<Entry>, 16 * 128> paired_;  // paired note-ons, in list order (overlap off)

@@ -3,8 +3,6 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "midi/model/event_range_iterator.h"
 #include "midi/model/midi_document_core.h"
@@ -158,8 +156,7 @@ uint16_t CMidiSequence::UpdateDivision() {
 // Reads one track chunk bounded by `ck`. `damaged` tells of events lost on the way; false when the
 // track's events cannot all be held (memory runs out or the list is full), the track then partly read.
 static bool ReadTrackEvents(CMidiTrack* track, MidiFileHandle& f, int64_t end, bool* damaged) {
-  const std::unique_ptr<ReadNotePairing> pairing(new (std::nothrow) ReadNotePairing(track));
-  if (!pairing) return false;
+  ReadNotePairing::StartTrack(track);
   MidiReadState& st = TheMidiReadState();
   st.absoluteTime = 0;
   st.runningStatus = 0;
@@ -218,6 +215,7 @@ static bool ReadTrackEvents(CMidiTrack* track, MidiFileHandle& f, int64_t end, b
     }
   }
   f.SetLimit(-1);
+  ReadNotePairing::StartTrack(nullptr);
   if (locked) list.Unlock();
   if (held && !sawEnd) {
     // Every track ends with its end-of-track event.
