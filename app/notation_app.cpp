@@ -4,8 +4,7 @@
 #include <QMdiArea>
 #include <QTimer>
 
-#include "app/common/settings_profile.h"
-#include "app/common/settings_records.h"
+#include "app/common/settings_load.h"
 #include "app/common/shell_services.h"
 #include "platform/profile.h"
 #include "platform/resources.h"

@@ -4,9 +4,10 @@
 #include <QDir>
 #include <cstring>
 
-#include "app/common/resource_data.h"
-#include "app/common/settings_records.h"
+#include "app/common/settings_load.h"
 #include "app/common/shell_services.h"
+#include "app/settings/resource_data.h"
+#include "app/settings/settings_records.h"
 #include "platform/bytes.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
@@ -75,21 +76,6 @@ class SettingsRecords : public testing::Test {
 };
 
 }  // namespace
-
-TEST(ResourceData, ZeroFillsAndCopiesTheSmallerSize) {
-  uint8_t buffer[6];
-  std::memset(buffer, 0xAA, sizeof buffer);
-  CResourceData data(15, buffer, sizeof buffer);
-  EXPECT_EQ(data.Size(), 2u);
-  EXPECT_EQ(Bytes(buffer, 6), (std::vector<uint8_t>{0x01, 0x06, 0, 0, 0, 0}));
-  EXPECT_EQ(data.Load(20, buffer, 3), 10u) << "the record's size, not what was copied";
-  EXPECT_EQ(Bytes(buffer, 3), (std::vector<uint8_t>{0x97, 0x01, 0x5e}));
-  std::memset(buffer, 0xAA, sizeof buffer);
-  EXPECT_EQ(data.Load(64999, buffer, sizeof buffer), 0u);
-  EXPECT_EQ(Bytes(buffer, 6), std::vector<uint8_t>(6, 0));
-  EXPECT_EQ(data.Reset(), 0);
-  EXPECT_EQ(data.Data(), nullptr);
-}
 
 TEST_F(SettingsRecords, FreshProfileGivesTheDefaultsAndSurvivesARoundTrip) {
   ASSERT_TRUE(LoadSettings());
