@@ -5,8 +5,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/common/settings_profile.h"
-#include "app/common/settings_records.h"
+#include "app/common/settings_load.h"
 #include "app/common/shell_services.h"
 #include "app/services.h"
 #include "platform/profile.h"

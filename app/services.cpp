@@ -1,7 +1,7 @@
 #include "app/services.h"
 
 #include "app/common/message_box.h"
-#include "app/common/settings_records.h"
+#include "app/common/settings_load.h"
 #include "app/common/shell_services.h"
 #include "image/text_recognizer_service.h"
 #include "image/threshold_prompt.h"

@@ -1,7 +1,7 @@
 #include "app/common/confirmation.h"
 
 #include "app/common/message_box.h"
-#include "app/common/settings_records.h"
+#include "app/settings/settings_records.h"
 #include "platform/resources.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Window rectangles and control-bar layouts kept in the profile.
 #pragma once
 
-#include "app/common/settings_profile.h"
+#include "app/settings/settings_profile.h"
 #include "platform/win_types.h"
 
 class QMainWindow;

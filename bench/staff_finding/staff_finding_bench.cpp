@@ -6,7 +6,7 @@
 #include <string>
 
 #include "recognition/page/page_setup.h"
-#include "recognition/page/page_values.h"
+#include "recognition/page/recognition_page.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
 #include "tools/recognize/tiff_page.h"
@@ -32,10 +32,11 @@ const TiffPage& Page(int index) {
 void BM_EncodeRuns(benchmark::State& state) {
   const TiffPage& page = Page(static_cast<int>(state.range(0)));
   state.SetLabel(kPages[state.range(0)]);
+  RecognitionPage recognition;
   for (auto _ : state) {
-    SetPageValues(page.width, page.height, page.dpi);
-    benchmark::DoNotOptimize(BuildRunBlocks(page.bits.data()));
-    FreeRunLengthPage();
+    recognition.SetValues(page.width, page.height, page.dpi);
+    benchmark::DoNotOptimize(BuildRunBlocks(recognition, page.bits.data()));
+    FreeRunLengthPage(recognition);
   }
 }
 BENCHMARK(BM_EncodeRuns)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -43,10 +44,11 @@ BENCHMARK(BM_EncodeRuns)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_EncodeAndFindStaves(benchmark::State& state) {
   const TiffPage& page = Page(static_cast<int>(state.range(0)));
   state.SetLabel(kPages[state.range(0)]);
+  RecognitionPage recognition;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(SetUpPageStaves(page.bits.data(), page.width, page.height, page.dpi));
-    if (PageStaffList()->count != 8) state.SkipWithError("staves not found");
-    FreePageBuffers();
+    benchmark::DoNotOptimize(SetUpPageStaves(recognition, page.bits.data(), page.width, page.height, page.dpi));
+    if (recognition.staffList->count != 8) state.SkipWithError("staves not found");
+    recognition.FreeBuffers();
   }
 }
 BENCHMARK(BM_EncodeAndFindStaves)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -8,7 +8,7 @@
 
 namespace {
 
-using NextRunFn = int (*)(int&, int&, int);
+using NextRunFn = int (*)(const RecognitionPage&, int&, int&, int);
 
 struct Run {
   int start = 0, end = 0;
@@ -16,9 +16,9 @@ struct Run {
 };
 
 // The ink run at position p of a line, if p lies in ink.
-bool InkAt(NextRunFn next, int line, int p, Run& run) {
+bool InkAt(const RecognitionPage& page, NextRunFn next, int line, int p, Run& run) {
   int s = p, e = 0;
-  if (next(s, e, line) != 0) return false;
+  if (next(page, s, e, line) != 0) return false;
   run = {s, e};
   return true;
 }
@@ -30,21 +30,21 @@ struct Stroke {
 };
 
 // Gap bridging and stepping over to neighbouring lines, shared by both directions.
-void FollowStroke(NextRunFn next, int gap, Stroke& st) {
-  const int u = PageUnit;
-  const int m = PageSixthInch - (PageSixthInch >> 2);
+void FollowStroke(const RecognitionPage& page, NextRunFn next, int gap, Stroke& st) {
+  const int u = page.unit;
+  const int m = page.sixthInch - (page.sixthInch >> 2);
   if (gap > 0) {
     int x = st.lowPos - 1, e = 0;
-    if (next(x, e, st.lowLine) == 1 && x > 0 && e - x < gap) {
+    if (next(page, x, e, st.lowLine) == 1 && x > 0 && e - x < gap) {
       Run before;
-      if (InkAt(next, st.lowLine, x - 1, before) &&
+      if (InkAt(page, next, st.lowLine, x - 1, before) &&
           before.length() > std::max(2 * u, st.highPos - st.lowPos) / 4)
         st.lowPos = before.start;
     }
     x = st.highPos;
-    if (next(x, e, st.highLine) == 1 && e - st.highPos >= 1 && e - st.highPos < gap) {
+    if (next(page, x, e, st.highLine) == 1 && e - st.highPos >= 1 && e - st.highPos < gap) {
       Run after;
-      if (InkAt(next, st.highLine, e, after) &&
+      if (InkAt(page, next, st.highLine, e, after) &&
           after.length() > std::max(2 * u, st.highPos - st.lowPos) / 4)
         st.highPos = after.end;
     }
@@ -56,13 +56,13 @@ void FollowStroke(NextRunFn next, int gap, Stroke& st) {
     int step = 0, k = 0;
     Run up, down;
     int upStep = 0, downStep = 0;
-    if (InkAt(next, y - 1, p, r1)) {
+    if (InkAt(page, next, y - 1, p, r1)) {
       up = r1, upStep = -1;
-      if (InkAt(next, y - 2, p, r2) && r2.start < r1.start - m) up = r2, upStep = -2;
+      if (InkAt(page, next, y - 2, p, r2) && r2.start < r1.start - m) up = r2, upStep = -2;
     }
-    if (InkAt(next, y + 1, p, r1)) {
+    if (InkAt(page, next, y + 1, p, r1)) {
       down = r1, downStep = 1;
-      if (InkAt(next, y + 2, p, r2) && r2.start < r1.start - m) down = r2, downStep = 2;
+      if (InkAt(page, next, y + 2, p, r2) && r2.start < r1.start - m) down = r2, downStep = 2;
     }
     if (upStep && (!downStep || up.length() >= down.length())) best = up, step = upStep;
     else if (downStep) best = down, step = downStep;
@@ -80,13 +80,13 @@ void FollowStroke(NextRunFn next, int gap, Stroke& st) {
     int step = 0;
     Run up, down;
     int upStep = 0, downStep = 0;
-    if (InkAt(next, y - 1, p - 1, r1)) {
+    if (InkAt(page, next, y - 1, p - 1, r1)) {
       up = r1, upStep = -1;
-      if (InkAt(next, y - 2, p - 1, r2) && r2.end > r1.end + m) up = r2, upStep = -2;
+      if (InkAt(page, next, y - 2, p - 1, r2) && r2.end > r1.end + m) up = r2, upStep = -2;
     }
-    if (InkAt(next, y + 1, p - 1, r1)) {
+    if (InkAt(page, next, y + 1, p - 1, r1)) {
       down = r1, downStep = 1;
-      if (InkAt(next, y + 2, p - 1, r2) && r2.end > r1.end + m) down = r2, downStep = 2;
+      if (InkAt(page, next, y + 2, p - 1, r2) && r2.end > r1.end + m) down = r2, downStep = 2;
     }
     if (upStep && (!downStep || up.length() >= down.length())) best = up, step = upStep;
     else if (downStep) best = down, step = downStep;
@@ -100,11 +100,11 @@ void FollowStroke(NextRunFn next, int gap, Stroke& st) {
 
 // Walks a line from `from` while below `to`, calling take(start, end) for each ink run.
 template <typename Take>
-void WalkRuns(NextRunFn next, int line, int from, int to, Take take) {
+void WalkRuns(const RecognitionPage& page, NextRunFn next, int line, int from, int to, Take take) {
   int p = from;
   while (p < to) {
     int s = p, e = 0;
-    int kind = next(s, e, line);
+    int kind = next(page, s, e, line);
     if (e <= p) break;
     if (kind == 0) take(s, e);
     p = e;
@@ -113,11 +113,11 @@ void WalkRuns(NextRunFn next, int line, int from, int to, Take take) {
 
 }  // namespace
 
-int TraceHorizontalLine(const Rect16& r, int gap, POINT& left, POINT& right, int16_t*) {
+int TraceHorizontalLine(const RecognitionPage& page, const Rect16& r, int gap, POINT& left, POINT& right, int16_t*) {
   Stroke st;
   int best = 0;
   for (int y = r.y0; y < r.y1; ++y) {
-    WalkRuns(NextRowRun, y, r.x0, r.x1, [&](int s, int e) {
+    WalkRuns(page, NextRowRun, y, r.x0, r.x1, [&](int s, int e) {
       if (e - s > best) {
         best = e - s;
         st = {s, y, e, y};
@@ -128,18 +128,18 @@ int TraceHorizontalLine(const Rect16& r, int gap, POINT& left, POINT& right, int
     left = right = POINT{0, 0};
     return 1;
   }
-  FollowStroke(NextRowRun, gap, st);
+  FollowStroke(page, NextRowRun, gap, st);
   left = POINT{st.lowPos, st.lowLine};
   right = POINT{st.highPos, st.highLine};
   return 1;
 }
 
-int TraceVerticalLine(const Rect16& r, int gap, POINT& top, POINT& bottom, int16_t*) {
+int TraceVerticalLine(const RecognitionPage& page, const Rect16& r, int gap, POINT& top, POINT& bottom, int16_t*) {
   Stroke st;
   int best = 0;
   const int y0 = r.y0, y1 = r.y1;
   for (int x = r.x0; x < r.x1; ++x) {
-    WalkRuns(NextColumnRun, x, y0, y1, [&](int s, int realEnd) {
+    WalkRuns(page, NextColumnRun, x, y0, y1, [&](int s, int realEnd) {
       // A run reaching below the rectangle weighs only half of that part.
       const int e = s >= y0 && realEnd > y1 ? (y1 + realEnd) / 2 : realEnd;
       const bool inside = (s <= y0 && e >= y1) || (s >= y0 && y1 - s > e - y1) ||
@@ -154,7 +154,7 @@ int TraceVerticalLine(const Rect16& r, int gap, POINT& top, POINT& bottom, int16
     top = bottom = POINT{0, 0};
     return 1;
   }
-  FollowStroke(NextColumnRun, gap, st);
+  FollowStroke(page, NextColumnRun, gap, st);
   top = POINT{st.lowLine, st.lowPos};
   bottom = POINT{st.highLine, st.highPos};
   return 1;
@@ -169,13 +169,16 @@ int FitPoints(const int16_t* values, int count) {
   return i;
 }
 
-bool EnoughPoints(int n, int count) { return n >= std::max(count / 4, 2 * static_cast<int>(PageUnit)); }
+bool EnoughPoints(const RecognitionPage& page, int n, int count) {
+  return n >= std::max(count / 4, 2 * static_cast<int>(page.unit));
+}
 
 }  // namespace
 
-int FitLine(const int16_t* values, int count, float& slope, float& intercept, float& residual) {
+int FitLine(const RecognitionPage& page, const int16_t* values, int count, float& slope, float& intercept,
+            float& residual) {
   const int n = FitPoints(values, count);
-  if (!EnoughPoints(n, count)) return 0;
+  if (!EnoughPoints(page, n, count)) return 0;
   double si = 0, sii = 0, sv = 0, siv = 0;
   for (int i = 1; i < n; ++i) {
     si += i;
@@ -198,9 +201,10 @@ int FitLine(const int16_t* values, int count, float& slope, float& intercept, fl
   return n;
 }
 
-int FitParabola(const int16_t* values, int count, float& a, float& b, float& c, float& residual) {
+int FitParabola(const RecognitionPage& page, const int16_t* values, int count, float& a, float& b, float& c,
+                float& residual) {
   const int n = FitPoints(values, count);
-  if (!EnoughPoints(n, count)) return 0;
+  if (!EnoughPoints(page, n, count)) return 0;
   double s1 = 0, s2 = 0, s3 = 0, s4 = 0, sv = 0, s1v = 0, s2v = 0;
   for (int i = 1; i < n; ++i) {
     const double x = i, v = values[i];

@@ -6,18 +6,23 @@
 #include <vector>
 
 #include "platform/win_types.h"
-#include "recognition/page/page_values.h"
+#include "recognition/page/recognition_page.h"
 
 // Follows the longest ink row run of the rectangle to both ends, bridging gaps shorter than `gap`
 // (0: none) and stepping over to neighbouring rows. Points are (x, y); (0, 0) when no ink. Returns 1.
-int TraceHorizontalLine(const Rect16& r, int gap, POINT& left, POINT& right, int16_t* rowRuns);
+int TraceHorizontalLine(const RecognitionPage& page, const Rect16& r, int gap, POINT& left, POINT& right,
+                        int16_t* rowRuns);
 // The column twin; a run counts only when it lies mainly inside the rectangle's rows.
-int TraceVerticalLine(const Rect16& r, int gap, POINT& top, POINT& bottom, int16_t* columnRuns);
+int TraceVerticalLine(const RecognitionPage& page, const Rect16& r, int gap, POINT& top, POINT& bottom,
+                      int16_t* columnRuns);
 
-// Least-squares fits over the points (i, values[i]), i = 1 on, up to the first zero value. They
-// return the index after the last value used, 0 when there is no fit.
-int FitLine(const int16_t* values, int count, float& slope, float& intercept, float& residual);
-int FitParabola(const int16_t* values, int count, float& a, float& b, float& c, float& residual);
+// Least-squares fits over the points (i, values[i]), i = 1 on, up to the first zero value; at least
+// 2u points (and a quarter of count) are needed. They return the index after the last value used, 0
+// when there is no fit.
+int FitLine(const RecognitionPage& page, const int16_t* values, int count, float& slope, float& intercept,
+            float& residual);
+int FitParabola(const RecognitionPage& page, const int16_t* values, int count, float& a, float& b, float& c,
+                float& residual);
 
 // counts[k] = number of columns in [first, end) whose value reaches k. Returns 0.
 int CountColumnsReaching(const Rect16& r, int first, int end, const int16_t* values, int* counts);

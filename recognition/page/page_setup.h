@@ -3,8 +3,9 @@
 
 #include <cstdint>
 
+#include "recognition/page/recognition_page.h"
+
 // Runs the staff stages on a packed bottom-up 1-bit page (a set bit is background; the padding
-// bits of each row must be set). Returns FindStaves' result, 0 when a buffer failed.
-int SetUpPageStaves(const uint8_t* bits, int width, int height, int dpi);
-// Frees the run-length page, the staff list and whatever the staff finding left.
-void FreePageBuffers();
+// bits of each row must be set), keeping everything they find in `page`. Returns FindStaves'
+// result, 0 when a buffer failed. The page's buffers stay until page.FreeBuffers() or its end.
+int SetUpPageStaves(RecognitionPage& page, const uint8_t* bits, int width, int height, int dpi);

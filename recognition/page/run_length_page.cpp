@@ -6,9 +6,6 @@
 
 #include "recognition/page/recognition_messages.h"
 
-RunBlock RowRuns;
-RunBlock ColumnRuns;
-
 namespace {
 
 constexpr char kNoMemory[] =
@@ -50,14 +47,13 @@ bool EnsureFree(RunBlock& block, size_t used, size_t need, size_t step) {
   return true;
 }
 
-bool PageFitsRecords() {
-  return PageGeometry.width <= kMaxSide && PageGeometry.height <= kMaxSide &&
-         PageGeometry.stride * 8 <= kMaxSide + 32;
+bool PageFitsRecords(const PageGeometryValues& g) {
+  return g.width <= kMaxSide && g.height <= kMaxSide && g.stride * 8 <= kMaxSide + 32;
 }
 
 // The stored row of page row y (the bitmap is bottom-up).
-const uint8_t* PageRow(const uint8_t* bits, int y) {
-  return bits + static_cast<size_t>(PageGeometry.height - 1 - y) * PageGeometry.stride;
+const uint8_t* PageRow(const PageGeometryValues& g, const uint8_t* bits, int y) {
+  return bits + static_cast<size_t>(g.height - 1 - y) * g.stride;
 }
 
 // The run of a record at position p: 0 and [x, end) for ink, 1 and the background between.
@@ -91,9 +87,14 @@ int FindRun(const int16_t* record, int p, int limit, int& x, int& end) {
   return 0;
 }
 
-int ClampEnd(int16_t* pairs, int i) {
-  if (pairs[2 * i + 1] > PageGeometry.width) pairs[2 * i + 1] = static_cast<int16_t>(PageGeometry.width);
+int ClampEnd(int16_t* pairs, int i, int width) {
+  if (pairs[2 * i + 1] > width) pairs[2 * i + 1] = static_cast<int16_t>(width);
   return pairs[2 * i + 1];
+}
+
+// A non-empty rectangle inside the page.
+bool InsidePage(const PageGeometryValues& g, const Rect16& r) {
+  return r.y0 >= 0 && r.x0 >= 0 && r.y1 <= g.height && r.x1 <= g.width && r.y0 < r.y1 && r.x0 < r.x1;
 }
 
 // Black counts of n consecutive records over [spanFrom, spanTo).
@@ -117,12 +118,13 @@ int Profile(int n, int spanFrom, int spanTo, int& min, int& max, int& mean, int1
 
 }  // namespace
 
-uint32_t EncodeRowRuns(const uint8_t* bits, RunBlock& block) {
-  const int height = PageGeometry.height;
-  const int stride = PageGeometry.stride;
+uint32_t EncodeRowRuns(const RecognitionPage& page, const uint8_t* bits, RunBlock& block) {
+  const PageGeometryValues& g = page.geometry;
+  const int height = g.height;
+  const int stride = g.stride;
   const int lineEnd = stride * 8;
-  const bool invert = PageGeometry.polarity == 0;
-  if (!PageFitsRecords()) {
+  const bool invert = g.polarity == 0;
+  if (!PageFitsRecords(g)) {
     NoMemory();
     return 0;
   }
@@ -148,7 +150,7 @@ uint32_t EncodeRowRuns(const uint8_t* bits, RunBlock& block) {
     bool ink = false;
     int inkStart = 0;
     int black = 0;
-    const uint8_t* row = PageRow(bits, y);
+    const uint8_t* row = PageRow(g, bits, y);
     for (int i = 0; i < stride; ++i) {
       uint8_t b = invert ? static_cast<uint8_t>(~row[i]) : row[i];
       if (b == (ink ? 0x00 : 0xFF)) continue;  // the run goes on over the whole byte
@@ -174,11 +176,12 @@ uint32_t EncodeRowRuns(const uint8_t* bits, RunBlock& block) {
   return static_cast<uint32_t>(pos);
 }
 
-uint32_t EncodeColumnRuns(const uint8_t* bits, RunBlock& block) {
-  const int height = PageGeometry.height;
-  const int stride = PageGeometry.stride;
-  const bool invert = PageGeometry.polarity == 0;
-  if (!PageFitsRecords()) {
+uint32_t EncodeColumnRuns(const RecognitionPage& page, const uint8_t* bits, RunBlock& block) {
+  const PageGeometryValues& g = page.geometry;
+  const int height = g.height;
+  const int stride = g.stride;
+  const bool invert = g.polarity == 0;
+  if (!PageFitsRecords(g)) {
     NoMemory();
     return 0;
   }
@@ -191,7 +194,7 @@ uint32_t EncodeColumnRuns(const uint8_t* bits, RunBlock& block) {
     NoMemory();
     return 0;
   }
-  size_t pos = 2 * static_cast<size_t>((PageGeometry.width >> 4) + 4);
+  size_t pos = 2 * static_cast<size_t>((g.width >> 4) + 4);
   bool ok = EnsureFree(block, 0, pos, 2560000);
   int previousLength = 0;
   for (int group = 0; ok && 2 * group < stride; ++group) {
@@ -247,14 +250,14 @@ uint32_t EncodeColumnRuns(const uint8_t* bits, RunBlock& block) {
   return static_cast<uint32_t>(pos);
 }
 
-int ReencodeRunLengthPage(const uint8_t* bits) {
-  return EncodeRowRuns(bits, RowRuns) != 0 && EncodeColumnRuns(bits, ColumnRuns) != 0 ? 1 : 0;
+int ReencodeRunLengthPage(RecognitionPage& page, const uint8_t* bits) {
+  return EncodeRowRuns(page, bits, page.rowRuns) != 0 && EncodeColumnRuns(page, bits, page.columnRuns) != 0 ? 1 : 0;
 }
 
-bool BuildRunBlocks(const uint8_t* bits) {
-  FreeRunLengthPage();
-  for (RunBlock* block : {&RowRuns, &ColumnRuns}) {
-    size_t bytes = std::max<size_t>(PageGeometry.size / 2, 16);
+bool BuildRunBlocks(RecognitionPage& page, const uint8_t* bits) {
+  FreeRunLengthPage(page);
+  for (RunBlock* block : {&page.rowRuns, &page.columnRuns}) {
+    size_t bytes = std::max<size_t>(page.geometry.size / 2, 16);
     block->handle = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, bytes);
     if (!block->handle) {
       ShowRecognitionMessage("Can't allocate memory for Rle", "MESSAGE");
@@ -267,33 +270,33 @@ bool BuildRunBlocks(const uint8_t* bits) {
     }
     block->bytes = bytes;
   }
-  return EncodeRowRuns(bits, RowRuns) != 0 && EncodeColumnRuns(bits, ColumnRuns) != 0;
+  return ReencodeRunLengthPage(page, bits) != 0;
 }
 
-void FreeRunLengthPage() {
-  for (RunBlock* block : {&RowRuns, &ColumnRuns}) {
+void FreeRunLengthPage(RecognitionPage& page) {
+  for (RunBlock* block : {&page.rowRuns, &page.columnRuns}) {
     if (block->handle) MemFree(block->handle);
     *block = RunBlock{};
   }
 }
 
-int16_t* GetRowRecord(int y, int16_t* rowRuns) {
-  if (y < 0 || y >= PageGeometry.height || !rowRuns) return nullptr;
+int16_t* GetRowRecord(const RecognitionPage& page, int y, int16_t* rowRuns) {
+  if (y < 0 || y >= page.geometry.height || !rowRuns) return nullptr;
   int16_t* record = rowRuns + GetIndex(rowRuns, y >> 4);
   for (int k = y & 15; k > 0; --k) record = NextRecord(record);
   return record;
 }
 
-int16_t* GetColumnRecord(int x, int16_t* columnRuns) {
-  if (x < 0 || x >= PageGeometry.width || !columnRuns) return nullptr;
+int16_t* GetColumnRecord(const RecognitionPage& page, int x, int16_t* columnRuns) {
+  if (x < 0 || x >= page.geometry.width || !columnRuns) return nullptr;
   int16_t* record = columnRuns + GetIndex(columnRuns, x >> 4);
   for (int k = x & 15; k > 0; --k) record = NextRecord(record);
   return record;
 }
 
-int NextRowRun(int& x, int& end, int y) {
-  const int width = PageGeometry.width;
-  if (y < 0 || y >= PageGeometry.height || x < 0) {
+int NextRowRun(const RecognitionPage& page, int& x, int& end, int y) {
+  const int width = page.geometry.width;
+  if (y < 0 || y >= page.geometry.height || x < 0) {
     x = end = 0;
     return 1;
   }
@@ -301,7 +304,7 @@ int NextRowRun(int& x, int& end, int y) {
     x = end = width;
     return 1;
   }
-  const int16_t* record = GetRowRecord(y, RowRuns.words);
+  const int16_t* record = GetRowRecord(page, y, page.rowRuns.words);
   if (!record) {
     x = end = 0;
     return 1;
@@ -309,9 +312,9 @@ int NextRowRun(int& x, int& end, int y) {
   return FindRun(record, x, width, x, end);
 }
 
-int NextColumnRun(int& y, int& end, int x) {
-  const int height = PageGeometry.height;
-  if (x < 0 || x >= PageGeometry.width || y < 0) {
+int NextColumnRun(const RecognitionPage& page, int& y, int& end, int x) {
+  const int height = page.geometry.height;
+  if (x < 0 || x >= page.geometry.width || y < 0) {
     y = end = 0;
     return 1;
   }
@@ -319,7 +322,7 @@ int NextColumnRun(int& y, int& end, int x) {
     y = end = height;
     return 1;
   }
-  const int16_t* record = GetColumnRecord(x, ColumnRuns.words);
+  const int16_t* record = GetColumnRecord(page, x, page.columnRuns.words);
   if (!record) {
     y = end = 0;
     return 1;
@@ -348,32 +351,33 @@ int BlackInSpan(int a, int b, const int16_t* record) {
   return sum;
 }
 
-int RowProfile(const Rect16& r, int& min, int& max, int& mean, int16_t* buffer, int16_t* rowRuns) {
-  if (r.y0 < 0 || r.x0 < 0 || r.y1 > PageGeometry.height || r.x1 > PageGeometry.width ||
-      r.y0 >= r.y1 || r.x0 >= r.x1) {
+int RowProfile(const RecognitionPage& page, const Rect16& r, int& min, int& max, int& mean, int16_t* buffer,
+               int16_t* rowRuns) {
+  if (!InsidePage(page.geometry, r)) {
     min = max = mean = 0;
     return 0;
   }
-  return Profile(r.y1 - r.y0, r.x0, r.x1, min, max, mean, buffer, GetRowRecord(r.y0, rowRuns));
+  return Profile(r.y1 - r.y0, r.x0, r.x1, min, max, mean, buffer, GetRowRecord(page, r.y0, rowRuns));
 }
 
-int ColumnProfile(const Rect16& r, int& min, int& max, int& mean, int16_t* buffer, int16_t* columnRuns) {
-  if (r.y0 < 0 || r.x0 < 0 || r.y1 > PageGeometry.height || r.x1 > PageGeometry.width ||
-      r.y0 >= r.y1 || r.x0 >= r.x1) {
+int ColumnProfile(const RecognitionPage& page, const Rect16& r, int& min, int& max, int& mean, int16_t* buffer,
+                  int16_t* columnRuns) {
+  if (!InsidePage(page.geometry, r)) {
     min = max = mean = 0;
     return 0;
   }
-  return Profile(r.x1 - r.x0, r.y0, r.y1, min, max, mean, buffer, GetColumnRecord(r.x0, columnRuns));
+  return Profile(r.x1 - r.x0, r.y0, r.y1, min, max, mean, buffer, GetColumnRecord(page, r.x0, columnRuns));
 }
 
-int RunAt(int16_t* record, int x, int& end) {
+int RunAt(const RecognitionPage& page, int16_t* record, int x, int& end) {
+  const int width = page.geometry.width;
   int16_t* pairs = record + kRunRecordHeaderWords;
   int n = RecordPairs(record);
   end = pairs[0];
-  if (x < pairs[0] || x >= PageGeometry.width) return 0;
+  if (x < pairs[0] || x >= width) return 0;
   for (int i = 0; i < n; ++i) {
     if (x < pairs[2 * i + 1]) {
-      end = ClampEnd(pairs, i);
+      end = ClampEnd(pairs, i, width);
       return std::max(0, end - pairs[2 * i]);
     }
     if (i + 1 < n && x < pairs[2 * i + 2]) {
@@ -384,12 +388,13 @@ int RunAt(int16_t* record, int x, int& end) {
   return 0;
 }
 
-int BridgedRunAt(int16_t* record, int x, int& end) {
+int BridgedRunAt(const RecognitionPage& page, int16_t* record, int x, int& end) {
+  const int width = page.geometry.width;
   int16_t* p = record + kRunRecordHeaderWords;
   const int n = RecordPairs(record);
-  const int d = PageDpi >> 3;
+  const int d = page.dpi >> 3;
   end = p[0];
-  if (x < p[0] || x >= PageGeometry.width) return 0;
+  if (x < p[0] || x >= width) return 0;
   int i = 0;  // first pair whose end lies beyond x
   while (i < n - 1 && p[2 * i + 1] <= x) ++i;
   const bool inRun = x >= p[2 * i];
@@ -398,13 +403,13 @@ int BridgedRunAt(int16_t* record, int x, int& end) {
   auto length = [&](int k) { return stop(k) - start(k); };
 
   if (inRun && i <= 1) {
-    end = ClampEnd(p, i);
+    end = ClampEnd(p, i, width);
     return std::max(0, end - start(i));
   }
   if (inRun && i + 2 <= n - 1) {
     const int len = length(i);
     if (len > d) {
-      end = ClampEnd(p, i);
+      end = ClampEnd(p, i, width);
       return std::max(0, end - start(i));
     }
     int from = start(i);
@@ -438,17 +443,17 @@ int BridgedRunAt(int16_t* record, int x, int& end) {
       }
     }
     if (gaps < ink) {
-      end = std::min<int>(to, PageGeometry.width);
+      end = std::min<int>(to, width);
       return std::max(0, end - from);
     }
-    end = ClampEnd(p, i);
+    end = ClampEnd(p, i, width);
     return std::max(0, end - start(i));
   }
   if (!inRun && i >= 2 && i + 1 <= n - 1) {
     const int gap = start(i) - stop(i - 1);
     end = start(i);
     if (gap < d / 4 && length(i - 1) >= 2 * gap && length(i) >= 2 * gap) {
-      end = ClampEnd(p, i);
+      end = ClampEnd(p, i, width);
       if (length(i - 1) + length(i) >= 3 * gap) return std::max(0, end - start(i - 1));
     }
     return 0;
@@ -457,6 +462,6 @@ int BridgedRunAt(int16_t* record, int x, int& end) {
     end = start(i);
     return 0;
   }
-  end = ClampEnd(p, i);
+  end = ClampEnd(p, i, width);
   return std::max(0, end - start(i));
 }

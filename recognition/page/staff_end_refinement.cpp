@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "recognition/page/page_values.h"
 #include "recognition/page/recognition_messages.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_tracking.h"
@@ -12,21 +11,22 @@ struct Stats {
   int min = 0, max = 0, mean = 0;
 };
 
-Stats Rows(const Rect16& r, int16_t* buffer) {
+Stats Rows(const RecognitionPage& page, const Rect16& r, int16_t* buffer) {
   Stats s;
-  RowProfile(r, s.min, s.max, s.mean, buffer, RowRuns.words);
+  RowProfile(page, r, s.min, s.max, s.mean, buffer, page.rowRuns.words);
   return s;
 }
 
-Stats Columns(const Rect16& r, int16_t* buffer) {
+Stats Columns(const RecognitionPage& page, const Rect16& r, int16_t* buffer) {
   Stats s;
-  ColumnProfile(r, s.min, s.max, s.mean, buffer, ColumnRuns.words);
+  ColumnProfile(page, r, s.min, s.max, s.mean, buffer, page.columnRuns.words);
   return s;
 }
 
 // Moves each line of a sample to the middle of the dark rows of the band's row profile near it.
-void RefineLineHeights(const Rect16& band, int maximum, int l, int32_t* sample, const int16_t* p) {
-  const int u = PageUnit;
+void RefineLineHeights(const RecognitionPage& page, const Rect16& band, int maximum, int l, int32_t* sample,
+                       const int16_t* p) {
+  const int u = page.unit;
   if (band.x1 <= band.x0 || band.y1 <= band.y0) return;
   const int level = maximum - 4 * u;
   auto inBand = [&](int row) { return row >= band.y0 && row < band.y1; };
@@ -58,8 +58,8 @@ void RefineLineHeights(const Rect16& band, int maximum, int l, int32_t* sample, 
 }
 
 // A separate mark left of the staff: the staff starts at the first ink after the gap behind it.
-void FindLeftStart(const Rect16& band, int maximum, StaffRecord& staff, const int16_t* v) {
-  const int u = PageUnit;
+void FindLeftStart(const RecognitionPage& page, const Rect16& band, int maximum, StaffRecord& staff, const int16_t* v) {
+  const int u = page.unit;
   const int level = maximum - (u + 1) / 2;
   const int n = band.x1 - band.x0;
   auto dark = [&](int c) { return c < n && v[c] >= level; };
@@ -81,8 +81,8 @@ void FindLeftStart(const Rect16& band, int maximum, StaffRecord& staff, const in
 }
 
 // Places the staff's right end from the column profile of a band around its last sample.
-void FindRightEnd(const Rect16& band, int maximum, StaffRecord& staff, const int16_t* v) {
-  const int u = PageUnit;
+void FindRightEnd(const RecognitionPage& page, const Rect16& band, int maximum, StaffRecord& staff, const int16_t* v) {
+  const int u = page.unit;
   const int l = staff[kStaffSpacing];
   const int n = band.x1 - band.x0;
   const int d = maximum + (u + 2) / 4 - u;
@@ -126,22 +126,22 @@ void FindRightEnd(const Rect16& band, int maximum, StaffRecord& staff, const int
 
 }  // namespace
 
-int FindRightEndMarks(StaffRecord& staff, int reach, int16_t* buffer) {
-  const int u = PageUnit, S = PageSixthInch;
-  const int W = PageGeometry.width;
+int FindRightEndMarks(const RecognitionPage& page, StaffRecord& staff, int reach, int16_t* buffer) {
+  const int u = page.unit, S = page.sixthInch;
+  const int W = page.geometry.width;
   for (int k = kStaffEndMark0; k <= kStaffEndMarkX2; ++k) staff[k] = 0;
   const int32_t* last = staff.lastSample();
   const int b = last[0], l = staff[kStaffSpacing];
-  Rect16 band = ClampedToPage(b - 4 * S, last[1] - 2 * l, b, last[5] + 2 * l);
+  Rect16 band = ClampedToPage(page, b - 4 * S, last[1] - 2 * l, b, last[5] + 2 * l);
   if (band.x1 <= band.x0 || band.y1 <= band.y0) return 0;
-  Stats rows = Rows(band, buffer);
+  Stats rows = Rows(page, band, buffer);
   for (int k = 0; k < 2 && band.x1 - band.x0 - rows.mean < (l + 1) / 2; ++k) {
     band.x0 = I16(std::max(0, band.x0 - 4 * S));
-    if (k == 0) rows = Rows(band, buffer);
+    if (k == 0) rows = Rows(page, band, buffer);
   }
   band.x1 = I16(std::min(W, b + reach));
   if (band.x1 <= band.x0) return 0;
-  Columns(band, buffer);
+  Columns(page, band, buffer);
   const int h = band.y1 - band.y0;
   const int need = std::min((u + 1) / 2, 3);
   auto v = [&](int x) { return static_cast<int>(buffer[x - band.x0]); };
@@ -167,14 +167,14 @@ int FindRightEndMarks(StaffRecord& staff, int reach, int16_t* buffer) {
     staff[kStaffEndMarkX2] = staff[kStaffRightX];
     return 1;
   }
-  rows = Rows(band, buffer);
+  rows = Rows(page, band, buffer);
   if (rows.min > 2 * l || rows.mean > 4 * l) {
     band.x0 = I16(std::max(0, band.x1 - rows.mean));
-    const Stats second = Rows(band, buffer);
+    const Stats second = Rows(page, band, buffer);
     band.x0 = I16(std::max(0, band.x0 - std::max(0, band.x1 - second.mean - band.x0 - l)));
     band.x1 = I16(band.x1 - l);
     if (band.x1 <= band.x0) return 0;
-    const Stats third = Rows(band, buffer);
+    const Stats third = Rows(page, band, buffer);
     const int w = band.x1 - band.x0;
     if (third.mean > w - (w + 4) / 8) {
       staff[kStaffEndMarkX] = band.x1 - (third.min + third.mean + 1) / 2;
@@ -189,11 +189,11 @@ int FindRightEndMarks(StaffRecord& staff, int reach, int16_t* buffer) {
   return 0;
 }
 
-void RefineStaves(StaffList& list) {
-  const int u = PageUnit, S = PageSixthInch;
+void RefineStaves(const RecognitionPage& page, StaffList& list) {
+  const int u = page.unit, S = page.sixthInch;
   // Bands of the right-end marks grow to 14 S wide: the block holds a profile of any band that
   // fits on the page.
-  const int size = std::max({4 * S, static_cast<int>(PageGeometry.height), static_cast<int>(PageGeometry.width)});
+  const int size = std::max({4 * S, static_cast<int>(page.geometry.height), static_cast<int>(page.geometry.width)});
   HMEM block = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, static_cast<size_t>(size) * 2 + 16);
   int16_t* p = block ? static_cast<int16_t*>(MemLock(block)) : nullptr;
   if (!p) {
@@ -206,33 +206,35 @@ void RefineStaves(StaffList& list) {
     const int l = staff[kStaffSpacing];
     const int n = staff.samples();
     if (n < 2) continue;
-    auto rowsOf = [&](const int32_t* s, int margin, int x0, int x1) { return ClampedToPage(x0, s[1] - margin, x1, s[5] + margin); };
+    auto rowsOf = [&](const int32_t* s, int margin, int x0, int x1) {
+      return ClampedToPage(page, x0, s[1] - margin, x1, s[5] + margin);
+    };
     int32_t* first = staff.sample(0);
     Rect16 band = rowsOf(first, 4 * u, first[0], first[0] + 2 * S);
-    Stats st = Rows(band, p);
-    RefineLineHeights(band, st.max, l, first, p);
+    Stats st = Rows(page, band, p);
+    RefineLineHeights(page, band, st.max, l, first, p);
     band = rowsOf(first, 4 * u, first[0] - 8 * u, first[0] + 2 * S);
-    st = Columns(band, p);
-    if (band.x1 > band.x0) FindLeftStart(band, st.max, staff, p);
+    st = Columns(page, band, p);
+    if (band.x1 > band.x0) FindLeftStart(page, band, st.max, staff, p);
     for (int k = 1; k < n - 1; ++k) {
       int32_t* s = staff.sample(k);
       band = rowsOf(s, 4 * u, s[0] - S, s[0] + S);
-      st = Rows(band, p);
-      RefineLineHeights(band, st.max, l, s, p);
+      st = Rows(page, band, p);
+      RefineLineHeights(page, band, st.max, l, s, p);
     }
     int32_t* last = staff.lastSample();
     band = rowsOf(last, 4 * u, last[0] - 2 * S, last[0]);
-    st = Rows(band, p);
-    RefineLineHeights(band, st.max, l, last, p);
+    st = Rows(page, band, p);
+    RefineLineHeights(page, band, st.max, l, last, p);
     band = rowsOf(last, std::max(2, (u + 1) / 2), last[0] - 2 * S, last[0] + 8 * u);
-    st = Columns(band, p);
-    if (band.x1 > band.x0 && band.y1 > band.y0) FindRightEnd(band, st.max, staff, p);
+    st = Columns(page, band, p);
+    if (band.x1 > band.x0 && band.y1 > band.y0) FindRightEnd(page, band, st.max, staff, p);
   }
   bool any = false;
-  for (int i = 0; i < list.count; ++i) any |= FindRightEndMarks(list.staves[i], 0, p) != 0;
+  for (int i = 0; i < list.count; ++i) any |= FindRightEndMarks(page, list.staves[i], 0, p) != 0;
   if (any)
     for (int i = 0; i < list.count; ++i)
-      if (list.staves[i][kStaffEndMarkX] == 0) FindRightEndMarks(list.staves[i], 2 * S, p);
+      if (list.staves[i][kStaffEndMarkX] == 0) FindRightEndMarks(page, list.staves[i], 2 * S, p);
   MemUnlock(block);
   MemFree(block);
 }

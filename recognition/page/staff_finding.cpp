@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/memory.h"
-#include "recognition/page/page_values.h"
 #include "recognition/page/recognition_messages.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
@@ -21,11 +20,11 @@ struct Cluster {
 int Length(const int16_t* e) { return e[kLrRightX] - e[kLrLeftX]; }
 
 // Looks for a long run at the row's end: probes outside the centre window, keeps the longest.
-void ProbeEnd(int16_t* entry, int16_t* record, int row, const int probes[3], int e) {
+void ProbeEnd(const RecognitionPage& page, int16_t* entry, int16_t* record, int row, const int probes[3], int e) {
   int best = 0, bestEnd = 0;
   for (int k = 0; k < 3; ++k) {
     int end = 0;
-    int len = BridgedRunAt(record, probes[k], end);
+    int len = BridgedRunAt(page, record, probes[k], end);
     if (len > best) best = len, bestEnd = end;
     if (best >= e) break;
   }
@@ -36,22 +35,22 @@ void ProbeEnd(int16_t* entry, int16_t* record, int row, const int probes[3], int
 }
 
 // One end of an entry followed up and down the page; true when it moved.
-bool ExtendRunEnd(int16_t* entry, bool right) {
-  const int S = PageSixthInch, u = PageUnit;
+bool ExtendRunEnd(const RecognitionPage& page, int16_t* entry, bool right) {
+  const int S = page.sixthInch, u = page.unit;
   const int x0 = right ? entry[kLrRightX] : entry[kLrLeftX];
   const int y0 = right ? entry[kLrRightRow] : entry[kLrLeftRow];
   int bestX[2], bestY[2];
   for (int dir = 0; dir < 2; ++dir) {
     int x = x0, y = y0, row = y0, misses = 0;
     while (misses < u) {
-      int16_t* record = GetRowRecord(row, RowRuns.words);
+      int16_t* record = GetRowRecord(page, row, page.rowRuns.words);
       if (!record) break;
       bool moved = false;
       const struct { int offset, minimum; } probes[3] = {{0, S / 2}, {S / 2, S / 2}, {S, S}};
       for (const auto& probe : probes) {
         int end = 0;
         const int px = right ? x + probe.offset : x - probe.offset;
-        const int len = RunAt(record, px, end);
+        const int len = RunAt(page, record, px, end);
         if (len <= probe.minimum) continue;
         const int start = end - len;
         if (right ? end > x : start < x) {
@@ -80,10 +79,10 @@ void SetCount(int16_t* list, int kept) { list[kLrCount] = I16(kept > 0 ? kept + 
 
 }  // namespace
 
-int ExamineLongRunRows(int row, int16_t* list, int b, int c) {
-  const int H = PageGeometry.height, S = PageSixthInch, u = PageUnit;
+int ExamineLongRunRows(const RecognitionPage& page, int row, int16_t* list, int b, int c) {
+  const int H = page.geometry.height, S = page.sixthInch, u = page.unit;
   const int e = b;
-  int16_t* record = GetRowRecord(row, RowRuns.words);
+  int16_t* record = GetRowRecord(page, row, page.rowRuns.words);
   int continued = 0;
   bool side = false;
   int16_t* entry = nullptr;
@@ -122,31 +121,31 @@ int ExamineLongRunRows(int row, int16_t* list, int b, int c) {
   const int left[3] = {c - u, c - e / 4, c - e / 2};
   const int right[3] = {c + 2 * b + u, c + 2 * b + e / 4, c + 2 * b + e / 2};
   for (int j = row; j <= entry[kLrRow] + u && j < H; ++j) {
-    int16_t* rec = GetRowRecord(j, RowRuns.words);
-    ProbeEnd(entry, rec, j, left, e);
-    ProbeEnd(entry, rec, j, right, e);
+    int16_t* rec = GetRowRecord(page, j, page.rowRuns.words);
+    ProbeEnd(page, entry, rec, j, left, e);
+    ProbeEnd(page, entry, rec, j, right, e);
   }
   if ((entry[kLrLeftRow] - entry[kLrRow]) * (entry[kLrRightRow] - entry[kLrRow2]) >= u)
     entry[kLrRow] = entry[kLrRow2] = I16((entry[kLrLeftRow] + entry[kLrRightRow]) / 2);
   return continued;
 }
 
-int ScanLongRuns(int16_t* list, int16_t* rowRuns) {
-  const int W = PageGeometry.width, H = PageGeometry.height;
-  const int S = PageSixthInch, u = PageUnit;
+int ScanLongRuns(const RecognitionPage& page, int16_t* list, int16_t* rowRuns) {
+  const int W = page.geometry.width, H = page.geometry.height;
+  const int S = page.sixthInch, u = page.unit;
   const int c = W / 2 - 2 * S, b = 2 * S;
   const int dark = W / 4 + W / 2;
   int row = 4 * u;
-  while (row < S + 2 * u && row < H && RecordBlack(GetRowRecord(row, rowRuns)) > dark) ++row;
+  while (row < S + 2 * u && row < H && RecordBlack(GetRowRecord(page, row, rowRuns)) > dark) ++row;
   const int zones[2] = {std::max(0, H - 2 * u - S), std::max(0, H - u)};
   for (int zone = 0; zone < 2; ++zone) {
     while (row < zones[zone]) {
-      const int black = RecordBlack(GetRowRecord(row, rowRuns));
+      const int black = RecordBlack(GetRowRecord(page, row, rowRuns));
       if (black < S || (zone == 1 && black > dark)) {
         ++row;
         continue;
       }
-      const int n = ExamineLongRunRows(row, list, b, c);
+      const int n = ExamineLongRunRows(page, row, list, b, c);
       if (n < 0) return -1;
       row += n + 1;
     }
@@ -156,25 +155,25 @@ int ScanLongRuns(int16_t* list, int16_t* rowRuns) {
   return list[kLrCount];
 }
 
-int ScanRowBandForRun(int first, int rows, int b, int c, int16_t* list, int16_t*) {
+int ScanRowBandForRun(const RecognitionPage& page, int first, int rows, int b, int c, int16_t* list, int16_t*) {
   std::memset(list, 0, 2 * kLongRunWords * sizeof(int16_t));
   int r = std::max(first, 0);
-  while (r < first + rows && r < PageGeometry.height) {
-    const int n = ExamineLongRunRows(r, list, b, c);
+  while (r < first + rows && r < page.geometry.height) {
+    const int n = ExamineLongRunRows(page, r, list, b, c);
     if (list[kLrCount] > 0) return r - first;
     r += std::max(n, 0) + 1;
   }
   return std::max(rows, r - first);
 }
 
-int ExtendLongRunEnds(int16_t* list, int16_t*, int sides) {
+int ExtendLongRunEnds(const RecognitionPage& page, int16_t* list, int16_t*, int sides) {
   const int count = list[kLrCount];
   if (count < 2) return 0;
   bool moved = false;
   for (int i = 1; i < count; ++i) {
     int16_t* entry = LongRunSlot(list, i);
-    if (sides & 1) moved |= ExtendRunEnd(entry, true);
-    if (sides & 2) moved |= ExtendRunEnd(entry, false);
+    if (sides & 1) moved |= ExtendRunEnd(page, entry, true);
+    if (sides & 2) moved |= ExtendRunEnd(page, entry, false);
   }
   if (moved) {
     long sum = 0;
@@ -194,8 +193,8 @@ void DropShortLongRuns(int16_t* list, int minimum) {
   if (count > 0) SetCount(list, kept);
 }
 
-int EstimateRunDistance(int16_t* list) {
-  const int W = PageGeometry.width, u = PageUnit;
+int EstimateRunDistance(const RecognitionPage& page, int16_t* list) {
+  const int W = page.geometry.width, u = page.unit;
   const int count = list[kLrCount];
   Cluster clusters[20];
   int n = 0;
@@ -204,7 +203,7 @@ int EstimateRunDistance(int16_t* list) {
     const int16_t* b = LongRunSlot(list, i + 1);
     if (Length(a) <= W / 4 || Length(b) <= W / 4) continue;
     const int f = (b[kLrLeftRow] + b[kLrRightRow] - a[kLrLeftRow] - a[kLrRightRow]) / 2;
-    if (f <= u || f >= PageDpi / 8) continue;
+    if (f <= u || f >= page.dpi / 8) continue;
     Cluster* join = nullptr;
     for (int k = 0; k < n && !join; ++k)
       if (std::abs(clusters[k].centre - f) < (u + 1) / 2) join = &clusters[k];
@@ -219,9 +218,9 @@ int EstimateRunDistance(int16_t* list) {
   return best->centre - (best->centre + 2) / 4;
 }
 
-void MergeLongRuns(int16_t* list) {
-  const int dpi = PageDpi, u = PageUnit;
-  const int s = EstimateRunDistance(list);
+void MergeLongRuns(const RecognitionPage& page, int16_t* list) {
+  const int dpi = page.dpi, u = page.unit;
+  const int s = EstimateRunDistance(page, list);
   int a;
   if (s != 0) {
     list[kLrMergeDistance] = I16(s);
@@ -255,8 +254,8 @@ void MergeLongRuns(int16_t* list) {
   SetCount(list, kept);
 }
 
-void ClusterLineSpacing(int16_t* list) {
-  const int u = PageUnit, S = PageSixthInch, dpi = PageDpi;
+void ClusterLineSpacing(const RecognitionPage& page, int16_t* list) {
+  const int u = page.unit, S = page.sixthInch, dpi = page.dpi;
   const int tolerance = std::max(u, 3);
   const int count = list[kLrCount];
   Cluster clusters[10];
@@ -315,30 +314,30 @@ void ClusterLineSpacing(int16_t* list) {
   SetCount(list, kept);
 }
 
-int FindStaves() {
-  const int W = PageGeometry.width;
-  StaffWorkBlocks& work = TheStaffWorkBlocks();
+int FindStaves(RecognitionPage& page) {
+  const int W = page.geometry.width;
+  StaffWorkBlocks& work = page.work;
   if (!work.Allocate()) return 0;
-  MemLock(RowRuns.handle);
-  MemLock(ColumnRuns.handle);
+  MemLock(page.rowRuns.handle);
+  MemLock(page.columnRuns.handle);
   int16_t* list = work.list;
-  int16_t* rows = RowRuns.words;
+  int16_t* rows = page.rowRuns.words;
   int result = 0;
-  if (ScanLongRuns(list, rows) > 0) {
-    ExtendLongRunEnds(list, rows, 3);
+  if (ScanLongRuns(page, list, rows) > 0) {
+    ExtendLongRunEnds(page, list, rows, 3);
     DropShortLongRuns(list, list[kLrAverage] >> 3);
-    MergeLongRuns(list);
-    ExtendLongRunEnds(list, rows, 3);
-    ExtendLongRunEnds(list, rows, 3);
+    MergeLongRuns(page, list);
+    ExtendLongRunEnds(page, list, rows, 3);
+    ExtendLongRunEnds(page, list, rows, 3);
     const int a = list[kLrAverage];
     DropShortLongRuns(list, a < W / 2 ? a / 5 : a < 2 * W / 3 ? a / 3 : a / 2);
-    ClusterLineSpacing(list);
-    TrackStaves(list);
-    if (StaffList* staves = PageStaffList()) staves->current = 0;
+    ClusterLineSpacing(page, list);
+    TrackStaves(page, list);
+    if (page.staffList) page.staffList->current = 0;
     result = 1;
   }
   work.Free();
-  MemUnlock(RowRuns.handle);
-  MemUnlock(ColumnRuns.handle);
+  MemUnlock(page.rowRuns.handle);
+  MemUnlock(page.columnRuns.handle);
   return result;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "recognition/page/recognition_page.h"
+
 // The long-run list: 200 slots of ten 16-bit words. Slot 0 is the header, slots 1 on the entries.
 constexpr int kLongRunSlots = 200;
 constexpr int kLongRunWords = 10;
@@ -34,17 +36,17 @@ inline int16_t* LongRunSlot(int16_t* list, int i) { return list + kLongRunWords 
 
 // Finds the candidates and runs the staff tracking into the page's staff list. 1 when a candidate
 // was found, 0 on failure. The staff list and both run blocks must exist and be encoded.
-int FindStaves();
+int FindStaves(RecognitionPage& page);
 
-int ScanLongRuns(int16_t* list, int16_t* rowRuns);
+int ScanLongRuns(const RecognitionPage& page, int16_t* list, int16_t* rowRuns);
 // Examines the rows from `row` and adds or extends one entry; returns the rows that continued the
 // group, -1 when the list overflowed.
-int ExamineLongRunRows(int row, int16_t* list, int b, int c);
+int ExamineLongRunRows(const RecognitionPage& page, int row, int16_t* list, int b, int c);
 // Looks for one candidate in rows [first, first + rows) (list of two slots); returns the rows scanned
 // before the one that opened it (rows or more when none).
-int ScanRowBandForRun(int first, int rows, int b, int c, int16_t* list, int16_t* rowRuns);
-int ExtendLongRunEnds(int16_t* list, int16_t* rowRuns, int sides);
+int ScanRowBandForRun(const RecognitionPage& page, int first, int rows, int b, int c, int16_t* list, int16_t* rowRuns);
+int ExtendLongRunEnds(const RecognitionPage& page, int16_t* list, int16_t* rowRuns, int sides);
 void DropShortLongRuns(int16_t* list, int minimum);
-int EstimateRunDistance(int16_t* list);
-void MergeLongRuns(int16_t* list);
-void ClusterLineSpacing(int16_t* list);
+int EstimateRunDistance(const RecognitionPage& page, int16_t* list);
+void MergeLongRuns(const RecognitionPage& page, int16_t* list);
+void ClusterLineSpacing(const RecognitionPage& page, int16_t* list);

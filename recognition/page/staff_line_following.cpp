@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "recognition/page/page_values.h"
 #include "recognition/page/recognition_messages.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_tracking.h"
@@ -13,7 +12,7 @@ constexpr int kWorkValues = static_cast<int>(StaffWorkBlocks::kWorkBytes / 2);
 // The end finders' work buffer, locked for one step.
 class WorkBuffer {
  public:
-  explicit WorkBuffer(const char* caption) : handle_(TheStaffWorkBlocks().workHandle) {
+  WorkBuffer(const RecognitionPage& page, const char* caption) : handle_(page.work.workHandle) {
     values_ = handle_ ? static_cast<int16_t*>(MemLock(handle_)) : nullptr;
     if (!values_) ShowRecognitionMessage("Memory", caption);
   }
@@ -38,14 +37,14 @@ class WorkBuffer {
 };
 
 // Tries the probes of one row; true with the new end in x when one reaches more than u beyond it.
-bool ProbeRow(int16_t* record, int side, int& x) {
-  const int u = PageUnit, S = PageSixthInch;
+bool ProbeRow(const RecognitionPage& page, int16_t* record, int side, int& x) {
+  const int u = page.unit, S = page.sixthInch;
   const int out = side == 0 ? -1 : 1;
   const struct { int at; int minimum; bool bridged; } probes[4] = {
       {x - 2 * out, u, false}, {x + out * (S / 8), S / 2, true}, {x + out * (S / 2), S / 2, true}, {x + out * S, S, true}};
   for (const auto& probe : probes) {
     int end = 0;
-    const int len = probe.bridged ? BridgedRunAt(record, probe.at, end) : RunAt(record, probe.at, end);
+    const int len = probe.bridged ? BridgedRunAt(page, record, probe.at, end) : RunAt(page, record, probe.at, end);
     if (len <= probe.minimum) continue;
     const int start = end - len;
     if (side == 0 && start < x - u) {
@@ -70,8 +69,8 @@ void SetEnd(int16_t* line, int side, int x, int y) {
 
 }  // namespace
 
-int LineFollowStep(const int16_t* line, int side, int& newX, int& newY) {
-  const int u = PageUnit, S = PageSixthInch, dpi = PageDpi;
+int LineFollowStep(const RecognitionPage& page, const int16_t* line, int side, int& newX, int& newY) {
+  const int u = page.unit, S = page.sixthInch, dpi = page.dpi;
   const int first = line[kLineFirst], end = line[kLineEnd];
   if (end - first < 4) return 0;
   const int k = side == 0 ? first : end - 2;
@@ -83,9 +82,9 @@ int LineFollowStep(const int16_t* line, int side, int& newX, int& newY) {
   for (int dir = 0; dir < 2; ++dir) {
     int x = ex, y = ey, row = ey, misses = 0;
     while (misses < maxMisses) {
-      int16_t* record = GetRowRecord(row, RowRuns.words);
+      int16_t* record = GetRowRecord(page, row, page.rowRuns.words);
       if (!record) break;
-      if (ProbeRow(record, side, x)) {
+      if (ProbeRow(page, record, side, x)) {
         y = row;
         continue;
       }
@@ -117,14 +116,14 @@ int LineFollowStep(const int16_t* line, int side, int& newX, int& newY) {
   return 1;
 }
 
-void ExtendLines(int16_t* track, int side) {
-  const int u = PageUnit, S = PageSixthInch, dpi = PageDpi;
+void ExtendLines(const RecognitionPage& page, int16_t* track, int side) {
+  const int u = page.unit, S = page.sixthInch, dpi = page.dpi;
   for (int slot = track[kTrFirst]; slot < track[kTrEnd]; ++slot) {
     int16_t* line = TrackSlot(track, slot);
     for (int step = 0; step < 9; ++step) {
       if (side == 0 && line[line[kLineFirst]] <= dpi / 64 + dpi / 128) break;
       int x, y;
-      if (!LineFollowStep(line, side, x, y)) break;
+      if (!LineFollowStep(page, line, side, x, y)) break;
       if (side == 1) {
         const int e = line[kLineEnd];
         if (x - line[e - 2] >= u && e < kTrackSlotWords) {
@@ -152,8 +151,9 @@ void ExtendLines(int16_t* track, int side) {
   }
 }
 
-int FindProfileStretch(int& start, int& peak, int v, int maximum, int floor, const int16_t* profile, int rows) {
-  const int u = PageUnit;
+int FindProfileStretch(const RecognitionPage& page, int& start, int& peak, int v, int maximum, int floor,
+                       const int16_t* profile, int rows) {
+  const int u = page.unit;
   v = std::max(v, 1);
   const int s = start;
   const int lo = std::max(s, 0), hi = std::min(s + v, rows);  // the window's rows
@@ -182,8 +182,8 @@ int FindProfileStretch(int& start, int& peak, int v, int maximum, int floor, con
   return 0;
 }
 
-int FindLowStretch(int start, int width, int side, const int16_t* profile) {
-  const int low = std::max<int>(PageUnit, 2);
+int FindLowStretch(const RecognitionPage& page, int start, int width, int side, const int16_t* profile) {
+  const int low = std::max<int>(page.unit, 2);
   if (side == 0) {
     for (int c = std::min(start, width - 1); c >= 0; --c)
       if (profile[c] < low) return c;
@@ -194,33 +194,33 @@ int FindLowStretch(int start, int width, int side, const int16_t* profile) {
   return width;
 }
 
-int ImproveEnds(int16_t* track, int& end, Rect16& band, int side) {
-  const int u = PageUnit;
+int ImproveEnds(const RecognitionPage& page, int16_t* track, int& end, Rect16& band, int side) {
+  const int u = page.unit;
   const int v = track[kTrSpacing];
-  WorkBuffer work("ImproveEnds\nlock small proj. buff");
+  WorkBuffer work(page, "ImproveEnds\nlock small proj. buff");
   int16_t* profile = work.values();
   if (!profile) return 0;
   const int16_t* top = TrackSlot(track, track[kTrFirst]);
   const int16_t* bottom = TrackSlot(track, track[kTrEnd] - 1);
-  const Rect16 r = ClampedToPage(band.x0, EndY(top, side) - v / 4, band.x1, EndY(bottom, side) + v / 4);
+  const Rect16 r = ClampedToPage(page, band.x0, EndY(top, side) - v / 4, band.x1, EndY(bottom, side) + v / 4);
   const int width = r.x1 - r.x0;
   int mn = 0, mx, mean;
   const bool valid = width > 0 && width <= kWorkValues && r.y1 > r.y0;
-  if (valid) ColumnProfile(r, mn, mx, mean, profile, ColumnRuns.words);
+  if (valid) ColumnProfile(page, r, mn, mx, mean, profile, page.columnRuns.words);
   int result = 0;
   if (valid && mn < u) {
     int16_t* h = track + (side == 0 ? kTrLeftOuter : kTrRightOuter);
     if (h[1] < h[5]) h[0] = h[4], h[1] = h[5], h[2] = h[6];
     const int from = side == 0 ? h[0] + v - r.x0 : h[0] - v - r.x0;
-    const int x = r.x0 + FindLowStretch(from, width, side, profile);
+    const int x = r.x0 + FindLowStretch(page, from, width, side, profile);
     h[0] = I16(x);
     int16_t* reference = TrackSlot(track, h[2]);
     SetEnd(reference, side, x, EndY(reference, side));
     if (side == 0) {
       band.x0 = I16(std::max(0, x - 2 * v));
-      band.x1 = I16(std::min<int>(PageGeometry.width, std::max<int>(band.x1, x + 8 * v)));
+      band.x1 = I16(std::min<int>(page.geometry.width, std::max<int>(band.x1, x + 8 * v)));
     } else {
-      band.x1 = I16(std::min<int>(PageGeometry.width, x + 2 * v));
+      band.x1 = I16(std::min<int>(page.geometry.width, x + 2 * v));
       band.x0 = I16(std::max(0, std::min<int>(band.x0, x - 8 * v)));
     }
     end = x;
@@ -232,8 +232,8 @@ int ImproveEnds(int16_t* track, int& end, Rect16& band, int side) {
   return result;
 }
 
-int ReachStaveEnds(int16_t* track, int mode, int side) {
-  const int u = PageUnit, W = PageGeometry.width;
+int ReachStaveEnds(const RecognitionPage& page, int16_t* track, int mode, int side) {
+  const int u = page.unit, W = page.geometry.width;
   const int v = std::max<int>(track[kTrSpacing], 1);
   const int first = track[kTrFirst], endSlot = track[kTrEnd];
   const int lines = endSlot - first;
@@ -241,7 +241,7 @@ int ReachStaveEnds(int16_t* track, int mode, int side) {
   if (lines <= 0 || ref < first || ref >= endSlot) return 0;
   int16_t* refLine = TrackSlot(track, ref);
   const int xe = EndX(refLine, side), ye = EndY(refLine, side);
-  Rect16 band = ClampedToPage(xe - 4 * v, ye - (ref - first) * v - 2 * v, xe + 4 * v,
+  Rect16 band = ClampedToPage(page, xe - 4 * v, ye - (ref - first) * v - 2 * v, xe + 4 * v,
                             ye + (endSlot - 1 - ref) * v + 2 * v);
   int improved = 0;
   if (mode == 0) {
@@ -253,10 +253,10 @@ int ReachStaveEnds(int16_t* track, int mode, int side) {
       band.x1 = I16(std::max(band.x1 - 2 * v, 0));
     }
   } else {
-    ImproveEnds(track, improved, band, side);
-    band = ClampedToPage(band.x0, band.y0 - v / 2, band.x1, band.y1 + v / 2);
+    ImproveEnds(page, track, improved, band, side);
+    band = ClampedToPage(page, band.x0, band.y0 - v / 2, band.x1, band.y1 + v / 2);
   }
-  WorkBuffer work("ReachStaveEnds\nlock small proj. buff");
+  WorkBuffer work(page, "ReachStaveEnds\nlock small proj. buff");
   int16_t* profile = work.values();
   if (!profile) return 0;
   const int rows = band.y1 - band.y0, width = band.x1 - band.x0;
@@ -265,14 +265,14 @@ int ReachStaveEnds(int16_t* track, int mode, int side) {
     return 0;
   }
   int mn, mx, mean;
-  RowProfile(band, mn, mx, mean, profile, RowRuns.words);
+  RowProfile(page, band, mn, mx, mean, profile, page.rowRuns.words);
   const int floor = mean - mn / 4;
   int foundY[kTrackSlots] = {}, peak[kTrackSlots] = {};
   bool found[kTrackSlots] = {};
   int count = 0;
   auto search = [&](int slot, int windowStart) {
     int s = windowStart, p = 0;
-    if (FindProfileStretch(s, p, v, mx, floor, profile, rows) == 0) return false;
+    if (FindProfileStretch(page, s, p, v, mx, floor, profile, rows) == 0) return false;
     found[slot] = true;
     foundY[slot] = band.y0 + s;
     peak[slot] = p;
@@ -302,7 +302,7 @@ int ReachStaveEnds(int16_t* track, int mode, int side) {
     if (found[slot]) smallest = std::min(smallest, peak[slot]), peaks += peak[slot];
   if (mode == 1) {
     int cmn, cmx, cmean;
-    ColumnProfile(band, cmn, cmx, cmean, profile, ColumnRuns.words);
+    ColumnProfile(page, band, cmn, cmx, cmean, profile, page.columnRuns.words);
     if (cmn > u + u / 2) smallest = width;
   }
   const int estimate = side == 0 ? band.x1 - smallest : band.x0 + smallest;

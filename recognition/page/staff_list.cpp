@@ -4,31 +4,23 @@
 #include <cstring>
 
 #include "platform/memory.h"
-#include "recognition/page/page_values.h"
 #include "recognition/page/recognition_messages.h"
 
-namespace {
-HMEM g_staffListBlock = 0;
-StaffList* g_staffList = nullptr;
-}  // namespace
-
-StaffList* PageStaffList() { return g_staffList; }
-
-bool AllocateStaffList() {
-  if (!g_staffListBlock) g_staffListBlock = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, sizeof(StaffList));
-  if (g_staffListBlock && !g_staffList) g_staffList = static_cast<StaffList*>(MemLock(g_staffListBlock));
-  if (!g_staffList) {
+bool AllocateStaffList(RecognitionPage& page) {
+  if (!page.staffListBlock) page.staffListBlock = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, sizeof(StaffList));
+  if (page.staffListBlock && !page.staffList) page.staffList = static_cast<StaffList*>(MemLock(page.staffListBlock));
+  if (!page.staffList) {
     ShowRecognitionMessage("Memory", "");
     return false;
   }
-  *g_staffList = StaffList{};
+  *page.staffList = StaffList{};
   return true;
 }
 
-void FreeStaffList() {
-  if (g_staffListBlock) MemFree(g_staffListBlock);
-  g_staffListBlock = 0;
-  g_staffList = nullptr;
+void FreeStaffList(RecognitionPage& page) {
+  if (page.staffListBlock) MemFree(page.staffListBlock);
+  page.staffListBlock = 0;
+  page.staffList = nullptr;
 }
 
 int GetStaffLinesAt(int32_t* values, const StaffRecord& staff) {
@@ -52,8 +44,8 @@ int GetStaffLinesAt(int32_t* values, const StaffRecord& staff) {
   return 1;
 }
 
-int GetCurrentStaffLinesAt(int32_t* values) {
-  StaffList* list = PageStaffList();
+int GetCurrentStaffLinesAt(const RecognitionPage& page, int32_t* values) {
+  const StaffList* list = page.staffList;
   if (!list || list->current < 0 || list->current >= list->count) return 0;
   return GetStaffLinesAt(values, list->staves[list->current]);
 }
@@ -75,8 +67,8 @@ void CleanSamples(StaffList& list) {
   }
 }
 
-int EstimateStaffSkew(StaffList& list) {
-  const int longStaff = 16 * PageSixthInch;
+int EstimateStaffSkew(const RecognitionPage& page, StaffList& list) {
+  const int longStaff = 16 * page.sixthInch;
   int rising = 0, falling = 0, level = 0;
   int drifts[kMaxStaves] = {};  // short staves count as level
   for (int i = 0; i < list.count; ++i) {

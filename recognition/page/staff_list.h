@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "recognition/page/recognition_page.h"
+
 constexpr int kMaxStaves = 36;
 constexpr int kMaxSamples = 9;
 
@@ -48,18 +50,16 @@ struct StaffList {
   StaffRecord staves[kMaxStaves];
 };
 
-// The page's staff list; null until AllocateStaffList.
-StaffList* PageStaffList();
 // Allocates (once), locks and zeroes the page's staff list; false after the "Memory" message.
-bool AllocateStaffList();
-void FreeStaffList();
+bool AllocateStaffList(RecognitionPage& page);
+void FreeStaffList(RecognitionPage& page);
 
 // values[0] = x on entry. 1 with values[1..5] the line heights at x when x lies strictly inside
 // the staff; otherwise the first or last sample is copied into values[0..5] and 0 returned.
 int GetStaffLinesAt(int32_t* values, const StaffRecord& staff);
-int GetCurrentStaffLinesAt(int32_t* values);
+int GetCurrentStaffLinesAt(const RecognitionPage& page, int32_t* values);
 
 // Removes samples that do not lie right of their predecessor; the right x follows the last one.
 void CleanSamples(StaffList& list);
 // Page skew measure: horizontal run per pixel of drift of the sloping staves, 0 when none.
-int EstimateStaffSkew(StaffList& list);
+int EstimateStaffSkew(const RecognitionPage& page, StaffList& list);

@@ -28,10 +28,10 @@ struct Profile {
   bool valid() const { return r.x1 > r.x0 && r.y1 > r.y0; }
 };
 
-Profile Columns(const Rect16& r, int16_t* buffer) {
+Profile Columns(const RecognitionPage& page, const Rect16& r, int16_t* buffer) {
   Profile p;
   p.r = r;
-  if (p.valid()) ColumnProfile(r, p.min, p.max, p.mean, buffer, ColumnRuns.words);
+  if (p.valid()) ColumnProfile(page, r, p.min, p.max, p.mean, buffer, page.columnRuns.words);
   return p;
 }
 
@@ -44,15 +44,15 @@ void SetLeft(StaffRecord& s, int x) {
 }
 
 // Left ends: strokes at the start of each staff.
-void MarkLeftEnds(StaffList& list, int16_t* buf) {
-  const int u = PageUnit;
+void MarkLeftEnds(const RecognitionPage& page, StaffList& list, int16_t* buf) {
+  const int u = page.unit;
   for (int i = 0; i < list.count; ++i) {
     StaffRecord& s = list.staves[i];
     s[kStaffLinks] = s[kStaffGroup] = s[kStaffBarlineFlags] = 0;
     const int l = s[kStaffSpacing];
     const int32_t* f = First(s);
     const int x0 = f[0];
-    Profile p = Columns(ClampedToPage(x0 - l, f[1] - 2 * l, x0 + l, f[4]), buf);
+    Profile p = Columns(page, ClampedToPage(page, x0 - l, f[1] - 2 * l, x0 + l, f[4]), buf);
     if (p.max < 2 * l + l / 2) {
       int c = p.r.x1 - 1;
       while (c >= p.r.x0 && buf[c - p.r.x0] >= std::max(u, 2)) --c;
@@ -62,7 +62,7 @@ void MarkLeftEnds(StaffList& list, int16_t* buf) {
       SetLeft(s, LastColumnAtLeast(5 * l / 2, p.r, buf) - u);
     }
     const int left = s[kStaffLeftX];
-    Profile q = Columns(ClampedToPage(left - l, f[2], left + l, f[5] + 2 * l), buf);
+    Profile q = Columns(page, ClampedToPage(page, left - l, f[2], left + l, f[5] + 2 * l), buf);
     if (q.max > 4 * l) {
       if (s[kStaffLinks] == 0) SetLeft(s, LastColumnAtLeast(4 * l, q.r, buf) - u);
       s[kStaffLinks] |= 4;
@@ -73,10 +73,11 @@ void MarkLeftEnds(StaffList& list, int16_t* buf) {
 }
 
 // A staff's left end moved to the joining stroke when that lies close; returns the stroke's column.
-int RefineJointEnd(StaffRecord& s, int centre, int halfWidth, int y0, int y1, int16_t* buf) {
-  const int u = PageUnit;
+int RefineJointEnd(const RecognitionPage& page, StaffRecord& s, int centre, int halfWidth, int y0, int y1,
+                   int16_t* buf) {
+  const int u = page.unit;
   const int l = s[kStaffSpacing];
-  Profile p = Columns(ClampedToPage(centre - halfWidth, y0, centre + halfWidth, y1), buf);
+  Profile p = Columns(page, ClampedToPage(page, centre - halfWidth, y0, centre + halfWidth, y1), buf);
   if (!p.valid()) return centre;
   const int c = LastColumnAtLeast(3 * l, p.r, buf) - u;
   if (std::abs(c - s[kStaffLeftX]) <= 2 * u) SetLeft(s, c);
@@ -84,8 +85,8 @@ int RefineJointEnd(StaffRecord& s, int centre, int halfWidth, int y0, int y1, in
 }
 
 // Gaps between consecutive staves: joined at the left by a line, brace or bracket.
-bool JoinStaves(StaffList& list, int16_t* buf) {
-  const int u = PageUnit, W = PageGeometry.width;
+bool JoinStaves(const RecognitionPage& page, StaffList& list, int16_t* buf) {
+  const int u = page.unit, W = page.geometry.width;
   int run = 1;
   int previousJoint = list.count > 0 ? list.staves[0][kStaffLeftX] : 0;
   int earlierJoint = previousJoint;
@@ -96,14 +97,14 @@ bool JoinStaves(StaffList& list, int16_t* buf) {
     const int g0 = First(b)[1] - First(a)[5];
     const int e = g0 < 2 * L ? 0 : g0 - 2 * L;
     const int leftA = a[kStaffLeftX], leftB = b[kStaffLeftX];
-    Rect16 r = ClampedToPage(std::max(u, std::min(leftA, leftB) - 2 * L), First(a)[5] + e / 4,
+    Rect16 r = ClampedToPage(page, std::max(u, std::min(leftA, leftB) - 2 * L), First(a)[5] + e / 4,
                        std::max(leftA, leftB) + 2 * L, First(b)[1] - e / 4);
     if (r.x1 - r.x0 >= W) {
       ShowRecognitionMessage(kNoMemory, "ERROR");
       return false;
     }
     const int g = r.y1 - r.y0;
-    Profile p = Columns(r, buf);
+    Profile p = Columns(page, r, buf);
     int joint = p.valid() ? LastColumnAtLeast(g / 4 + g / 2, r, buf) - u : r.x0 - 1 - u;
     if (!(p.valid() && p.max > g / 2 + g / 8 && joint > r.x0 + u)) {
       a[kStaffLinks] &= ~4;
@@ -141,15 +142,15 @@ bool JoinStaves(StaffList& list, int16_t* buf) {
     a[kStaffLinks] |= 4;
     b[kStaffLinks] |= 8;
     const int la = a[kStaffSpacing], lb = b[kStaffSpacing];
-    const int c = RefineJointEnd(a, joint, la / 2, First(a)[3], First(a)[5] + 2 * la, buf);
-    RefineJointEnd(b, c, la / 2, First(b)[1] - 2 * lb, First(b)[3], buf);
+    const int c = RefineJointEnd(page, a, joint, la / 2, First(a)[3], First(a)[5] + 2 * la, buf);
+    RefineJointEnd(page, b, c, la / 2, First(b)[1] - 2 * lb, First(b)[3], buf);
   }
   return true;
 }
 
 // Right ends: barlines that run from one staff into the next.
-void MarkRightEnds(StaffList& list, int16_t* buf) {
-  const int u = PageUnit, W = PageGeometry.width, dpi = PageDpi;
+void MarkRightEnds(const RecognitionPage& page, StaffList& list, int16_t* buf) {
+  const int u = page.unit, W = page.geometry.width, dpi = page.dpi;
   for (int i = 0; i + 1 < list.count; ++i) {
     StaffRecord& a = list.staves[i];
     StaffRecord& b = list.staves[i + 1];
@@ -165,13 +166,13 @@ void MarkRightEnds(StaffList& list, int16_t* buf) {
     int endColumn = -1, strokeLeft = 0, strokeRight = 0;
     bool taken = false;
     for (int attempt = 0; attempt < 2 && endColumn < 0; ++attempt) {
-      const Rect16 upper = ClampedToPage(attempt ? x0 - 8 * L : x0, ya[4], x1, ya[4] + 3 * la);
-      const Rect16 lower = ClampedToPage(upper.x0, yb[2] - 3 * l, x1, yb[2]);
-      const Rect16 gap = ClampedToPage(upper.x0, ya[5], x1, yb[1]);
-      const Profile pu = Columns(upper, buf);
-      const Profile pl = Columns(lower, buf);
+      const Rect16 upper = ClampedToPage(page, attempt ? x0 - 8 * L : x0, ya[4], x1, ya[4] + 3 * la);
+      const Rect16 lower = ClampedToPage(page, upper.x0, yb[2] - 3 * l, x1, yb[2]);
+      const Rect16 gap = ClampedToPage(page, upper.x0, ya[5], x1, yb[1]);
+      const Profile pu = Columns(page, upper, buf);
+      const Profile pl = Columns(page, lower, buf);
       const bool both = pu.valid() && pl.valid() && pu.max > (upper.y1 - upper.y0) / 2 && pl.max > (lower.y1 - lower.y0) / 2;
-      const Profile pg = Columns(gap, buf);
+      const Profile pg = Columns(page, gap, buf);
       if (!pg.valid()) continue;
       const int t = gap.y1 - gap.y0;
       const int d = attempt == 0 ? (dpi <= 192 ? t / 2 : t / 2 + t / 16) : (dpi <= 192 ? t - t / 2 : t - t / 4);
@@ -208,7 +209,7 @@ void MarkRightEnds(StaffList& list, int16_t* buf) {
         StaffRecord& s = *pair[k];
         int32_t lines[6] = {endColumn};
         GetStaffLinesAt(lines, s);
-        const Rect16 window = ClampedToPage(wx0, lines[1], wx1, lines[5]);
+        const Rect16 window = ClampedToPage(page, wx0, lines[1], wx1, lines[5]);
         confirmed[k] = IsEndLinePiece(s, window, s[kStaffSpacing] + s[kStaffBarThreshold] / 8) >= 1;
         if (confirmed[k]) s[kStaffGroup] |= 2;
       }
@@ -223,8 +224,8 @@ void MarkRightEnds(StaffList& list, int16_t* buf) {
       if ((*s)[kStaffRightX] >= endColumn) continue;
       const int32_t* last = s->lastSample();
       const int right = (*s)[kStaffRightX];
-      const Rect16 r = ClampedToPage(right - u, last[1], right + 2 * L, last[5]);
-      const Profile p = Columns(r, buf);
+      const Rect16 r = ClampedToPage(page, right - u, last[1], right + 2 * L, last[5]);
+      const Profile p = Columns(page, r, buf);
       if (!p.valid()) continue;
       const int h = r.y1 - r.y0;
       const int c = LastColumnAtLeast(h - h / 8, r, buf);
@@ -284,10 +285,10 @@ int MarkStaffPairs(StaffList& list) {
   return list.count;
 }
 
-int GetSystems() {
-  StaffList* list = PageStaffList();
+int GetSystems(const RecognitionPage& page) {
+  StaffList* list = page.staffList;
   if (!list) return 0;
-  const int W = PageGeometry.width;
+  const int W = page.geometry.width;
   HMEM block = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, static_cast<size_t>(W) * 2 + 16);
   int16_t* buf = block ? static_cast<int16_t*>(MemLock(block)) : nullptr;
   if (!buf) {
@@ -295,10 +296,10 @@ int GetSystems() {
     ShowRecognitionMessage(kNoMemory, "ERROR");
     return 0;
   }
-  MarkLeftEnds(*list, buf);
-  const bool ok = JoinStaves(*list, buf);
+  MarkLeftEnds(page, *list, buf);
+  const bool ok = JoinStaves(page, *list, buf);
   if (ok) {
-    MarkRightEnds(*list, buf);
+    MarkRightEnds(page, *list, buf);
     MarkGroups(*list);
     if (list->count % 2 == 0) MarkStaffPairs(*list);
   }

@@ -3,11 +3,12 @@
 #pragma once
 
 #include "recognition/page/end_line_piece_test.h"
-#include "recognition/page/page_values.h"
+#include "recognition/page/recognition_page.h"
 #include "recognition/page/staff_list.h"
 
-// 1, or 0 after the memory message (the flags set so far stay).
-int GetSystems();
+// Marks the systems in the page's staff list: 1, or 0 after the memory message (the flags set so
+// far stay).
+int GetSystems(const RecognitionPage& page);
 // The rightmost column of the rectangle whose profile value reaches `level`; x0 - 1 when none.
 int LastColumnAtLeast(int level, const Rect16& r, const int16_t* profile);
 // Pages of staves in strict pairs joined at the left: the pairs' barlines are marked as running

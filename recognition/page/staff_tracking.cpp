@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "recognition/page/page_values.h"
 #include "recognition/page/recognition_messages.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_finding.h"
@@ -37,45 +36,13 @@ struct Cluster {
 
 }  // namespace
 
-StaffWorkBlocks& TheStaffWorkBlocks() {
-  static StaffWorkBlocks blocks;
-  return blocks;
-}
-
-bool StaffWorkBlocks::Allocate() {
-  if (!trackHandle) trackHandle = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, kTrackRecords * kTrackWords * 2);
-  if (trackHandle && !tracks) tracks = static_cast<int16_t*>(MemLock(trackHandle));
-  if (!tracks) {
-    ShowRecognitionMessage("Memory", "");
-    return false;
-  }
-  if (!listHandle) listHandle = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, kLongRunSlots * kLongRunWords * 2);
-  if (listHandle && !list) list = static_cast<int16_t*>(MemLock(listHandle));
-  if (!list) {
-    ShowRecognitionMessage("Can't allocate memory for longRuns", "MESSAGE", MessageIcon::None);
-    return false;
-  }
-  if (!workHandle) workHandle = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, kWorkBytes);
-  if (!workHandle) {
-    ShowRecognitionMessage("Memory", "");
-    return false;
-  }
-  return true;
-}
-
-void StaffWorkBlocks::Free() {
-  for (HMEM h : {trackHandle, listHandle, workHandle})
-    if (h) MemFree(h);
-  *this = StaffWorkBlocks{};
-}
-
 int PointSlope(int x0, int y0, int x1, int y1) {
   if (x1 == x0) return 0;
   return static_cast<int>((static_cast<int64_t>(y1 - y0) * 65536 / (x1 - x0)) >> 6);
 }
 
-void MakeLine(int16_t* line, const int16_t* c, int index, int slope) {
-  const int S = PageSixthInch;
+void MakeLine(const RecognitionPage& page, int16_t* line, const int16_t* c, int index, int slope) {
+  const int S = page.sixthInch;
   std::memset(line, 0, kTrackSlotWords * 2);
   line[kLineFirst] = kLineInitial;
   line[kLineEnd] = kLineInitialEnd;
@@ -101,9 +68,9 @@ int LineYAt(int x, const int16_t* line) {
   return line[k + 1] + (line[k + 3] - line[k + 1]) * (x - line[k]) / dx;
 }
 
-int BuildStaffFromSeeds(int i, int16_t* track, int16_t* list, int* lastUsed) {
-  const int u = PageUnit, S = PageSixthInch, dpi = PageDpi;
-  const int W = PageGeometry.width, H = PageGeometry.height;
+int BuildStaffFromSeeds(const RecognitionPage& page, int i, int16_t* track, int16_t* list, int* lastUsed) {
+  const int u = page.unit, S = page.sixthInch, dpi = page.dpi;
+  const int W = page.geometry.width, H = page.geometry.height;
   const int count = list[kLrCount];
   auto cand = [&](int k) { return LongRunSlot(list, k); };
   if (i + 1 >= count) return 0;
@@ -147,19 +114,19 @@ int BuildStaffFromSeeds(int i, int16_t* track, int16_t* list, int* lastUsed) {
   if (first < lo || first > hi + (u + 2) / 4) return 0;
 
   std::memset(track, 0, kTrackWords * 2);
-  MakeLine(TrackSlot(track, 4), c0, i, s0);
-  MakeLine(TrackSlot(track, 5), c1, i + 1, s1);
+  MakeLine(page, TrackSlot(track, 4), c0, i, s0);
+  MakeLine(page, TrackSlot(track, 5), c1, i + 1, s1);
   int firstSlot = 4, next = 6, used = 2, q = i + 1;
   int M = first;
   int16_t found[2 * kLongRunWords];
   auto addCandidate = [&](int j, int slope) {
-    MakeLine(TrackSlot(track, next++), cand(j), j, slope);
+    MakeLine(page, TrackSlot(track, next++), cand(j), j, slope);
     ++used;
     q = j;
   };
   auto addFound = [&](int slot) {
     const int16_t* e = LongRunSlot(found, 1);
-    MakeLine(TrackSlot(track, slot), e, 0, CandidateSlope(e));
+    MakeLine(page, TrackSlot(track, slot), e, 0, CandidateSlope(e));
   };
   for (int j = i + 2; j < count && next < kLastLineSlot; ++j) {
     const int16_t* cj = cand(j);
@@ -171,7 +138,8 @@ int BuildStaffFromSeeds(int i, int16_t* track, int16_t* list, int* lastUsed) {
       addCandidate(j, sj);
       M = (d - c + M) / 2;
     } else if (std::abs(d - 2 * M - c) <= lo / 4 + 2) {
-      const int rows = ScanRowBandForRun(cand(q)[kLrRow] + M - lo / 4, lo / 2 + 1, S, W / 2, found, RowRuns.words);
+      const int rows =
+          ScanRowBandForRun(page, cand(q)[kLrRow] + M - lo / 4, lo / 2 + 1, S, W / 2, found, page.rowRuns.words);
       if (found[kLrCount] > 0 && rows <= lo / 2 + 1) {
         addFound(next++);
         M = (d - c + M) / 3;
@@ -189,7 +157,7 @@ int BuildStaffFromSeeds(int i, int16_t* track, int16_t* list, int* lastUsed) {
   for (int slot = firstSlot - 1; slot >= 1 && slot >= firstSlot - 3; --slot) {
     const int row = LineRow(track, slot + 1);
     if (row - M < u) break;
-    ScanRowBandForRun(row - lo / 4 - M, lo / 2 + 2, S, W / 2, found, RowRuns.words);
+    ScanRowBandForRun(page, row - lo / 4 - M, lo / 2 + 2, S, W / 2, found, page.rowRuns.words);
     if (found[kLrCount] <= 0) break;
     addFound(slot);
     firstSlot = slot;
@@ -197,7 +165,7 @@ int BuildStaffFromSeeds(int i, int16_t* track, int16_t* list, int* lastUsed) {
   while (next <= 10) {
     const int start = LineRow(track, next - 1) + M - lo / 4;
     if (start + lo / 2 + 2 > H) break;
-    ScanRowBandForRun(start, lo / 2 + 2, S, W / 2, found, RowRuns.words);
+    ScanRowBandForRun(page, start, lo / 2 + 2, S, W / 2, found, page.rowRuns.words);
     if (found[kLrCount] <= 0) break;
     addFound(next++);
   }
@@ -212,8 +180,8 @@ int BuildStaffFromSeeds(int i, int16_t* track, int16_t* list, int* lastUsed) {
   return used >= 3 ? used : 0;
 }
 
-void EndStatistics(int16_t* track, int side) {
-  const int u = PageUnit;
+void EndStatistics(const RecognitionPage& page, int16_t* track, int side) {
+  const int u = page.unit;
   const int tolerance = (u + 1) / 2 + 1;
   struct { int x = 0, n = 0, line = 0; } outer, second;
   auto further = [&](int a, int b) { return side == 0 ? a < b : a > b; };
@@ -231,8 +199,8 @@ void EndStatistics(int16_t* track, int side) {
   h[4] = I16(second.x), h[5] = I16(second.n), h[6] = I16(second.line);
 }
 
-void TrimLineSlots(int16_t* track, bool extraLines) {
-  const int u = PageUnit, W = PageGeometry.width, H = PageGeometry.height;
+void TrimLineSlots(const RecognitionPage& page, int16_t* track, bool extraLines) {
+  const int u = page.unit, W = page.geometry.width, H = page.geometry.height;
   const int v = track[kTrSpacing];
   auto extent = [&](int slot) {
     const int16_t* line = TrackSlot(track, slot);
@@ -298,8 +266,8 @@ void TrimLineSlots(int16_t* track, bool extraLines) {
   }
 }
 
-int StaffListAdd(StaffList& list, int16_t* track) {
-  const int u = PageUnit, W = PageGeometry.width;
+int StaffListAdd(const RecognitionPage& page, StaffList& list, int16_t* track) {
+  const int u = page.unit, W = page.geometry.width;
   if (list.current < 0 || list.current >= kMaxStaves) return 0;
   StaffRecord& staff = list.staves[list.current];
   staff = StaffRecord{};
@@ -357,7 +325,7 @@ int StaffListAdd(StaffList& list, int16_t* track) {
     r.y1 = I16(s[5]);
     profile.assign(std::max(h, 1), 0);
     int mn, mx, mean;
-    RowProfile(r, mn, mx, mean, profile.data(), RowRuns.words);
+    RowProfile(page, r, mn, mx, mean, profile.data(), page.rowRuns.words);
     long sum = 0;
     if (r.y1 > r.y0)
       for (int y = 0; y < r.y1 - r.y0; ++y) sum += profile[y];
@@ -374,10 +342,10 @@ int StaffListAdd(StaffList& list, int16_t* track) {
   return 1;
 }
 
-int TrackStaves(int16_t* list) {
-  const int S = PageSixthInch;
-  StaffList* staves = PageStaffList();
-  StaffWorkBlocks& work = TheStaffWorkBlocks();
+int TrackStaves(RecognitionPage& page, int16_t* list) {
+  const int S = page.sixthInch;
+  StaffList* staves = page.staffList;
+  StaffWorkBlocks& work = page.work;
   if (!staves || !work.tracks) return 0;
   std::memset(work.tracks, 0, kTrackRecords * kTrackWords * 2);
   *staves = StaffList{};
@@ -388,51 +356,51 @@ int TrackStaves(int16_t* list) {
     if (LongRunSlot(list, i)[kLrRow] - previousRow < S - S / 4) continue;
     std::memset(track, 0, sizeof track);
     int last = i;
-    const int used = BuildStaffFromSeeds(i, track, list, &last);
+    const int used = BuildStaffFromSeeds(page, i, track, list, &last);
     if (!used) continue;
-    EndStatistics(track, 0);
-    EndStatistics(track, 1);
-    TrimLineSlots(track, true);
-    ExtendLines(track, 0);
-    EndStatistics(track, 0);
-    ExtendLines(track, 1);
-    EndStatistics(track, 1);
-    TrimLineSlots(track, false);
-    const int a = ReachStaveEnds(track, 0, 0);
-    ExtendLines(track, 0);
-    EndStatistics(track, 0);
-    const int b = ReachStaveEnds(track, 0, 1);
-    ExtendLines(track, 1);
-    EndStatistics(track, 1);
-    TrimLineSlots(track, false);
-    EndStatistics(track, 0);
-    EndStatistics(track, 1);
+    EndStatistics(page, track, 0);
+    EndStatistics(page, track, 1);
+    TrimLineSlots(page, track, true);
+    ExtendLines(page, track, 0);
+    EndStatistics(page, track, 0);
+    ExtendLines(page, track, 1);
+    EndStatistics(page, track, 1);
+    TrimLineSlots(page, track, false);
+    const int a = ReachStaveEnds(page, track, 0, 0);
+    ExtendLines(page, track, 0);
+    EndStatistics(page, track, 0);
+    const int b = ReachStaveEnds(page, track, 0, 1);
+    ExtendLines(page, track, 1);
+    EndStatistics(page, track, 1);
+    TrimLineSlots(page, track, false);
+    EndStatistics(page, track, 0);
+    EndStatistics(page, track, 1);
     if (a == 0) {
       for (int k = 0; k < 5; ++k) {
         const int16_t before = track[kTrLeftOuter];
-        ExtendLines(track, 0);
-        const int reached = ReachStaveEnds(track, 0, 0);
-        EndStatistics(track, 0);
+        ExtendLines(page, track, 0);
+        const int reached = ReachStaveEnds(page, track, 0, 0);
+        EndStatistics(page, track, 0);
         if (reached || track[kTrLeftOuter] == before) break;
       }
     }
     for (int k = 0; k < 5; ++k) {
       const int16_t before = track[kTrLeftOuter];
-      const int reached = ReachStaveEnds(track, 1, 0);
-      EndStatistics(track, 0);
+      const int reached = ReachStaveEnds(page, track, 1, 0);
+      EndStatistics(page, track, 0);
       if (reached || track[kTrLeftOuter] == before) break;
     }
     if (b == 0) {
       for (int k = 0; k < 5; ++k) {
-        ExtendLines(track, 1);
-        const int reached = ReachStaveEnds(track, 0, 1);
-        EndStatistics(track, 1);
+        ExtendLines(page, track, 1);
+        const int reached = ReachStaveEnds(page, track, 0, 1);
+        EndStatistics(page, track, 1);
         if (reached) break;
       }
     }
     for (int k = 0; k < 5; ++k) {
-      const int reached = ReachStaveEnds(track, 1, 1);
-      EndStatistics(track, 1);
+      const int reached = ReachStaveEnds(page, track, 1, 1);
+      EndStatistics(page, track, 1);
       if (reached) break;
     }
     if (staves->count == kMaxStaves) {
@@ -440,16 +408,16 @@ int TrackStaves(int16_t* list) {
       break;
     }
     std::memcpy(work.tracks + (staves->count + 1) * kTrackWords, track, sizeof track);
-    TrimLineSlots(track, false);
-    if (StaffListAdd(*staves, track)) {
+    TrimLineSlots(page, track, false);
+    if (StaffListAdd(page, *staves, track)) {
       i += used - 1;
       previousRow = LongRunSlot(list, last)[kLrRow];
     }
   }
-  RefineStaves(*staves);
-  const int systems = GetSystems();
+  RefineStaves(page, *staves);
+  const int systems = GetSystems(page);
   CleanSamples(*staves);
-  staves->skew = EstimateStaffSkew(*staves);
+  staves->skew = EstimateStaffSkew(page, *staves);
   work.tracks[0] = work.tracks[1] = I16(staves->count + 1);
   return systems ? staves->count : 0;
 }

@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/memory.h"
-#include "recognition/page/page_values.h"
+#include "recognition/page/recognition_page.h"
 #include "recognition/page/staff_list.h"
 
 // A staff track record: 15 slots of 40 16-bit words. Slot 0 is the header; the staff's lines
@@ -37,43 +36,31 @@ enum TrackLine : int {
 
 inline int16_t* TrackSlot(int16_t* track, int slot) { return track + kTrackSlotWords * slot; }
 
-// The blocks that FindStaves owns for one call: the track array, the long-run list and the end
-// finders' work buffer.
-struct StaffWorkBlocks {
-  HMEM trackHandle = 0, listHandle = 0, workHandle = 0;
-  int16_t* tracks = nullptr;
-  int16_t* list = nullptr;
-  static constexpr size_t kWorkBytes = 10000;
-
-  bool Allocate();  // false after the message
-  void Free();
-};
-StaffWorkBlocks& TheStaffWorkBlocks();
-
-// Builds the page's staff list from the candidates; the number of staves, 0 when the systems
-// could not be found.
-int TrackStaves(int16_t* list);
+// Builds the page's staff list from the candidates, with the page's work blocks; the number of
+// staves, 0 when the systems could not be found.
+int TrackStaves(RecognitionPage& page, int16_t* list);
 // The number of candidates used (3 or more), 0 when no staff starts at `first`; lastUsed gets the
 // last candidate used.
-int BuildStaffFromSeeds(int first, int16_t* track, int16_t* list, int* lastUsed = nullptr);
-void EndStatistics(int16_t* track, int side);
-void TrimLineSlots(int16_t* track, bool extraLines);
-int StaffListAdd(StaffList& list, int16_t* track);
+int BuildStaffFromSeeds(const RecognitionPage& page, int first, int16_t* track, int16_t* list, int* lastUsed = nullptr);
+void EndStatistics(const RecognitionPage& page, int16_t* track, int side);
+void TrimLineSlots(const RecognitionPage& page, int16_t* track, bool extraLines);
+int StaffListAdd(const RecognitionPage& page, StaffList& list, int16_t* track);
 int LineYAt(int x, const int16_t* line);
 // Slope between two points in 1/1024 units (0 for equal x).
 int PointSlope(int x0, int y0, int x1, int y1);
 // A line slot made from a long-run candidate (or a found entry).
-void MakeLine(int16_t* line, const int16_t* candidate, int index, int slope);
+void MakeLine(const RecognitionPage& page, int16_t* line, const int16_t* candidate, int index, int slope);
 
-// Line following and the staff's ends.
-void ExtendLines(int16_t* track, int side);
+// Line following and the staff's ends; the end finders use the page's work buffer.
+void ExtendLines(const RecognitionPage& page, int16_t* track, int side);
 // One following step of a line's end on that side; 1 with the new end in x, y.
-int LineFollowStep(const int16_t* line, int side, int& x, int& y);
-int ReachStaveEnds(int16_t* track, int mode, int side);
-int ImproveEnds(int16_t* track, int& end, Rect16& band, int side);
-int FindProfileStretch(int& start, int& peak, int v, int maximum, int floor, const int16_t* profile, int rows);
-int FindLowStretch(int start, int width, int side, const int16_t* profile);
+int LineFollowStep(const RecognitionPage& page, const int16_t* line, int side, int& x, int& y);
+int ReachStaveEnds(const RecognitionPage& page, int16_t* track, int mode, int side);
+int ImproveEnds(const RecognitionPage& page, int16_t* track, int& end, Rect16& band, int side);
+int FindProfileStretch(const RecognitionPage& page, int& start, int& peak, int v, int maximum, int floor,
+                       const int16_t* profile, int rows);
+int FindLowStretch(const RecognitionPage& page, int start, int width, int side, const int16_t* profile);
 
 // End refinement over the whole staff list.
-void RefineStaves(StaffList& list);
-int FindRightEndMarks(StaffRecord& staff, int reach, int16_t* buffer);
+void RefineStaves(const RecognitionPage& page, StaffList& list);
+int FindRightEndMarks(const RecognitionPage& page, StaffRecord& staff, int reach, int16_t* buffer);

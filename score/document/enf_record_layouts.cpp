@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/common/settings_records.h"
+#include "app/settings/settings_records.h"
 #include "platform/bytes.h"
 #include "score/document/buffered_file.h"
 #include "score/document/emf_score.h"

@@ -8,7 +8,7 @@
 
 #include "app/services.h"
 #include "recognition/page/page_setup.h"
-#include "recognition/page/page_values.h"
+#include "recognition/page/recognition_page.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
 #include "tools/recognize/tiff_page.h"
@@ -37,13 +37,13 @@ Later recognition stages add their findings to this output.
 )";
 
 // Median vertical run length of the staff's lines at its sample positions.
-int LineThickness(const StaffRecord& staff) {
+int LineThickness(const RecognitionPage& page, const StaffRecord& staff) {
   std::vector<int> runs;
   for (int k = 0; k < staff.samples(); ++k) {
     const int32_t* s = staff.sample(k);
     for (int j = 1; j <= 5; ++j) {
       int y = s[j], end = 0;
-      if (NextColumnRun(y, end, s[0]) == 0) runs.push_back(end - y);
+      if (NextColumnRun(page, y, end, s[0]) == 0) runs.push_back(end - y);
     }
   }
   if (runs.empty()) return 0;
@@ -55,17 +55,18 @@ void PrintLines(const int32_t* sample) {
   std::printf("[%d, %d, %d, %d, %d]", sample[1], sample[2], sample[3], sample[4], sample[5]);
 }
 
-int StavesJson(const std::string& path, int page) {
+int StavesJson(const std::string& path, int pageNumber) {
   TiffPage image;
   std::string error;
-  if (!LoadTiffPage(path, page - 1, image, error)) {
+  if (!LoadTiffPage(path, pageNumber - 1, image, error)) {
     std::fprintf(stderr, "recognize: %s\n", error.c_str());
     return 1;
   }
-  SetUpPageStaves(image.bits.data(), image.width, image.height, image.dpi);
-  const StaffList* list = PageStaffList();
+  RecognitionPage page;
+  SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi);
+  const StaffList* list = page.staffList;
   std::printf("{\n  \"resolution\": %d,\n  \"width\": %d,\n  \"height\": %d,\n  \"skew\": %d,\n  \"staves\": [",
-              PageDpi, image.width, image.height, list ? list->skew : 0);
+              page.dpi, image.width, image.height, list ? list->skew : 0);
   int system = 0;
   for (int i = 0; list && i < list->count; ++i) {
     const StaffRecord& s = list->staves[i];
@@ -76,10 +77,9 @@ int StavesJson(const std::string& path, int page) {
     std::printf(", \"right_lines\": ");
     PrintLines(s.lastSample());
     std::printf(", \"spacing\": %d, \"thickness\": %d, \"skew\": %d, \"links\": %d, \"group\": %d}",
-                s[kStaffSpacing], LineThickness(s), s[kStaffDrift], s[kStaffLinks], s[kStaffGroup]);
+                s[kStaffSpacing], LineThickness(page, s), s[kStaffDrift], s[kStaffLinks], s[kStaffGroup]);
   }
   std::printf("\n  ]\n}\n");
-  FreePageBuffers();
   return 0;
 }
 

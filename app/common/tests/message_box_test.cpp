@@ -12,7 +12,7 @@
 
 #include "app/common/confirmation.h"
 #include "app/common/message_box.h"
-#include "app/common/settings_records.h"
+#include "app/settings/settings_records.h"
 #include "platform/modal.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "recognition/page/page_setup.h"
-#include "recognition/page/page_values.h"
+#include "recognition/page/recognition_page.h"
 #include "recognition/page/staff_list.h"
 #include "tools/recognize/tiff_page.h"
 
@@ -80,8 +80,9 @@ TEST(EngravedPages, StavesSystemsAndLinesAsEngraved) {
     path += "/" + p.name + ".tif";
     ASSERT_TRUE(LoadTiffPage(path, 0, image, error)) << error;
     EXPECT_EQ(image.dpi, 300);
-    ASSERT_EQ(SetUpPageStaves(image.bits.data(), image.width, image.height, image.dpi), 1);
-    const StaffList& list = *PageStaffList();
+    RecognitionPage page;
+    ASSERT_EQ(SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi), 1);
+    const StaffList& list = *page.staffList;
     ASSERT_EQ(list.count, p.staves);
     int systems = 0;
     for (int i = 0; i < list.count; ++i) {
@@ -91,11 +92,11 @@ TEST(EngravedPages, StavesSystemsAndLinesAsEngraved) {
       systems += (s[kStaffLinks] & 8) == 0;
       // The spacing is a running mean of whole-pixel line distances, truncated at each step.
       EXPECT_NEAR(s[kStaffSpacing], p.spacing, 1.5);
-      EXPECT_NEAR(s[kStaffLeftX], RotatedX(p, e.left, e.a[0]), 2 * PageUnit);
-      EXPECT_NEAR(s[kStaffRightX], RotatedX(p, e.right, e.a[0]), 2 * PageUnit);
+      EXPECT_NEAR(s[kStaffLeftX], RotatedX(p, e.left, e.a[0]), 2 * page.unit);
+      EXPECT_NEAR(s[kStaffRightX], RotatedX(p, e.right, e.a[0]), 2 * page.unit);
       // Line heights are read over bands up to 2 S wide: on a rotated page a line drifts by up
       // to S tan(angle) within the band.
-      const double tolerance = 1.0 + PageSixthInch * std::fabs(std::tan(p.angle * M_PI / 180.0));
+      const double tolerance = 1.0 + page.sixthInch * std::fabs(std::tan(p.angle * M_PI / 180.0));
       for (int k = 0; k < s.samples(); ++k) {
         const int32_t* sample = s.sample(k);
         for (int j = 0; j < 5; ++j)
@@ -106,7 +107,6 @@ TEST(EngravedPages, StavesSystemsAndLinesAsEngraved) {
     // The skew measure: horizontal run per pixel of drift, signed like the drift.
     if (p.angle == 0) EXPECT_EQ(list.skew, 0);
     else EXPECT_NEAR(list.skew, 1.0 / std::tan(p.angle * M_PI / 180.0), 6.0);
-    FreePageBuffers();
   }
 }
 

@@ -7,64 +7,65 @@ namespace {
 
 class LineTracingTest : public ::testing::Test {
  protected:
-  void TearDown() override { FreeRunLengthPage(); }
+  RecognitionPage page;
 };
 
 TEST_F(LineTracingTest, HorizontalTraceFollowsASlopedStrokeAcrossRows) {
   // A stroke falling one row every 100 pixels, 2 rows thick.
-  TestPage page(600, 60);
-  for (int k = 0; k < 5; ++k) page.Fill(50 + 100 * k, 20 + k, 150 + 100 * k, 22 + k);
-  ASSERT_TRUE(page.Encode());
+  TestPage image(600, 60);
+  for (int k = 0; k < 5; ++k) image.Fill(50 + 100 * k, 20 + k, 150 + 100 * k, 22 + k);
+  ASSERT_TRUE(image.Encode(page));
   POINT left, right;
-  EXPECT_EQ(TraceHorizontalLine(Rect16{250, 10, 350, 40}, 0, left, right, RowRuns.words), 1);
+  EXPECT_EQ(TraceHorizontalLine(page, Rect16{250, 10, 350, 40}, 0, left, right, page.rowRuns.words), 1);
   EXPECT_EQ(left.x, 50);
   EXPECT_EQ(right.x, 550);
   EXPECT_EQ(left.y, 21);
   EXPECT_EQ(right.y, 24);
 
   // No ink in the rectangle: both points are (0, 0).
-  EXPECT_EQ(TraceHorizontalLine(Rect16{0, 40, 600, 60}, 4, left, right, RowRuns.words), 1);
+  EXPECT_EQ(TraceHorizontalLine(page, Rect16{0, 40, 600, 60}, 4, left, right, page.rowRuns.words), 1);
   EXPECT_EQ(left, (POINT{0, 0}));
   EXPECT_EQ(right, (POINT{0, 0}));
 }
 
 TEST_F(LineTracingTest, HorizontalTraceBridgesGapsShorterThanAsked) {
-  TestPage page(400, 20);
-  page.Fill(40, 10, 200, 12);
-  page.Fill(206, 10, 360, 12);
-  ASSERT_TRUE(page.Encode());
+  TestPage image(400, 20);
+  image.Fill(40, 10, 200, 12);
+  image.Fill(206, 10, 360, 12);
+  ASSERT_TRUE(image.Encode(page));
   POINT left, right;
-  TraceHorizontalLine(Rect16{0, 5, 400, 15}, 0, left, right, RowRuns.words);
+  TraceHorizontalLine(page, Rect16{0, 5, 400, 15}, 0, left, right, page.rowRuns.words);
   EXPECT_EQ(left.x, 40);
   EXPECT_EQ(right.x, 200) << "no bridging without a gap";
-  TraceHorizontalLine(Rect16{0, 5, 400, 15}, 8, left, right, RowRuns.words);
+  TraceHorizontalLine(page, Rect16{0, 5, 400, 15}, 8, left, right, page.rowRuns.words);
   EXPECT_EQ(right.x, 360);
-  TraceHorizontalLine(Rect16{0, 5, 400, 15}, 6, left, right, RowRuns.words);
+  TraceHorizontalLine(page, Rect16{0, 5, 400, 15}, 6, left, right, page.rowRuns.words);
   EXPECT_EQ(right.x, 200) << "a gap of 6 is not shorter than 6";
 }
 
 TEST_F(LineTracingTest, VerticalTraceIgnoresARunMostlyBelowTheRectangle) {
-  TestPage page(60, 300);
-  page.Fill(10, 80, 12, 290);  // long, mostly below rows 50..120
-  page.Fill(40, 55, 42, 115);  // shorter, inside
-  ASSERT_TRUE(page.Encode());
+  TestPage image(60, 300);
+  image.Fill(10, 80, 12, 290);  // long, mostly below rows 50..120
+  image.Fill(40, 55, 42, 115);  // shorter, inside
+  ASSERT_TRUE(image.Encode(page));
   POINT top, bottom;
-  TraceVerticalLine(Rect16{0, 50, 60, 120}, 0, top, bottom, ColumnRuns.words);
+  TraceVerticalLine(page, Rect16{0, 50, 60, 120}, 0, top, bottom, page.columnRuns.words);
   EXPECT_EQ(top, (POINT{40, 55}));
   EXPECT_EQ(bottom, (POINT{40, 115}));
   // Over rows that hold most of it, the long stroke wins.
-  TraceVerticalLine(Rect16{0, 60, 60, 280}, 0, top, bottom, ColumnRuns.words);
+  TraceVerticalLine(page, Rect16{0, 60, 60, 280}, 0, top, bottom, page.columnRuns.words);
   EXPECT_EQ(top, (POINT{10, 80}));
   EXPECT_EQ(bottom, (POINT{10, 290}));
 }
 
 TEST(LineFits, FitLineAndParabola) {
-  SetPageValues(100, 100, 300);  // u = 4: at least 8 points
+  RecognitionPage page;
+  page.SetValues(100, 100, 300);  // u = 4: at least 8 points
   int16_t line[20] = {0};
   // The fits count a point (0, 0) in: these values lie on curves through it.
   for (int i = 1; i < 20; ++i) line[i] = static_cast<int16_t>(3 * i);
   float slope = 0, intercept = 0, residual = -1;
-  EXPECT_EQ(FitLine(line, 20, slope, intercept, residual), 20);
+  EXPECT_EQ(FitLine(page, line, 20, slope, intercept, residual), 20);
   EXPECT_NEAR(slope, 3.0, 1e-4);
   EXPECT_NEAR(intercept, 0.0, 1e-3);
   EXPECT_NEAR(residual, 0.0, 1e-4);
@@ -72,24 +73,23 @@ TEST(LineFits, FitLineAndParabola) {
   int16_t para[20] = {0};
   for (int i = 1; i < 20; ++i) para[i] = static_cast<int16_t>(i * i + 2 * i);
   float a = 0, b = 0, c = 0;
-  EXPECT_EQ(FitParabola(para, 20, a, b, c, residual), 20);
+  EXPECT_EQ(FitParabola(page, para, 20, a, b, c, residual), 20);
   EXPECT_NEAR(a, 1.0, 1e-3);
   EXPECT_NEAR(b, 2.0, 1e-2);
   EXPECT_NEAR(c, 0.0, 5e-2);
 
   // Points stop at the first zero value.
   line[1] = 0;
-  EXPECT_EQ(FitLine(line, 20, slope, intercept, residual), 0) << "second entry 0: no point";
+  EXPECT_EQ(FitLine(page, line, 20, slope, intercept, residual), 0) << "second entry 0: no point";
   line[1] = 10;
   line[6] = 0;
-  EXPECT_EQ(FitLine(line, 20, slope, intercept, residual), 0) << "6 < 2u";
+  EXPECT_EQ(FitLine(page, line, 20, slope, intercept, residual), 0) << "6 < 2u";
   line[6] = 18;
   line[12] = 0;
-  EXPECT_EQ(FitLine(line, 20, slope, intercept, residual), 12);
+  EXPECT_EQ(FitLine(page, line, 20, slope, intercept, residual), 12);
 }
 
 TEST(ProfileHistograms, CountsAndPeak) {
-  SetPageValues(100, 100, 300);
   int16_t profile[12] = {0, 1, 2, 9, 9, 9, 9, 8, 9, 3, 3, 20};
   ProfileHistogramRecord record;
   EXPECT_EQ(ProfileHistogram(Rect16{0, 0, 12, 2}, profile, record), 0) << "two rows high";

@@ -12,7 +12,7 @@ using PairList = std::vector<std::pair<int, int>>;
 
 // 40 pixels wide: the padded line length is 64.
 TestPage SmallPage() {
-  TestPage page = TestPage::FromText({
+  TestPage image = TestPage::FromText({
       "........................................",
       "###.....................................",
       ".....####.............................##",
@@ -20,18 +20,18 @@ TestPage SmallPage() {
       "########################################",
       "........#.#.#.#.........................",
   });
-  for (int x = 40; x < 64; ++x) page.Ink(x, 3);  // ink in the padding bits of row 3
-  return page;
+  for (int x = 40; x < 64; ++x) image.Ink(x, 3);  // ink in the padding bits of row 3
+  return image;
 }
 
 class RunLengthPageTest : public ::testing::Test {
  protected:
-  void TearDown() override { FreeRunLengthPage(); }
+  RecognitionPage page;
 };
 
 TEST_F(RunLengthPageTest, RowRecordsHoldRunsAndBlackCounts) {
-  TestPage page = SmallPage();
-  ASSERT_TRUE(page.Encode());
+  TestPage image = SmallPage();
+  ASSERT_TRUE(image.Encode(page));
   const struct {
     int y;
     PairList pairs;
@@ -45,42 +45,42 @@ TEST_F(RunLengthPageTest, RowRecordsHoldRunsAndBlackCounts) {
       {5, {{8, 9}, {10, 11}, {12, 13}, {14, 15}, {64, 64}}, 4},
   };
   for (const auto& c : cases) {
-    const int16_t* record = GetRowRecord(c.y, RowRuns.words);
+    const int16_t* record = GetRowRecord(page, c.y, page.rowRuns.words);
     ASSERT_NE(record, nullptr) << c.y;
     EXPECT_EQ(Pairs(record), c.pairs) << "row " << c.y;
     EXPECT_EQ(RecordBlack(record), c.black) << "row " << c.y;
     EXPECT_EQ(RecordLength(record), 8 + 2 * static_cast<int>(c.pairs.size())) << "row " << c.y;
   }
-  EXPECT_EQ(GetRowRecord(-1, RowRuns.words), nullptr);
-  EXPECT_EQ(GetRowRecord(6, RowRuns.words), nullptr);
-  int16_t* row2 = GetRowRecord(2, RowRuns.words);
-  EXPECT_EQ(PreviousRecord(row2), GetRowRecord(1, RowRuns.words)) << "word 1 steps back a row";
+  EXPECT_EQ(GetRowRecord(page, -1, page.rowRuns.words), nullptr);
+  EXPECT_EQ(GetRowRecord(page, 6, page.rowRuns.words), nullptr);
+  int16_t* row2 = GetRowRecord(page, 2, page.rowRuns.words);
+  EXPECT_EQ(PreviousRecord(row2), GetRowRecord(page, 1, page.rowRuns.words)) << "word 1 steps back a row";
 }
 
 TEST_F(RunLengthPageTest, ColumnRecordsIncludePaddingColumns) {
-  TestPage page = SmallPage();
-  ASSERT_TRUE(page.Encode());
-  EXPECT_EQ(Pairs(GetColumnRecord(0, ColumnRuns.words)), (PairList{{1, 2}, {4, 5}, {6, 6}}));
-  EXPECT_EQ(Pairs(GetColumnRecord(39, ColumnRuns.words)), (PairList{{2, 5}, {6, 6}}));
-  EXPECT_EQ(RecordBlack(GetColumnRecord(39, ColumnRuns.words)), 3);
-  EXPECT_EQ(GetColumnRecord(40, ColumnRuns.words), nullptr) << "padding columns are not handed out";
+  TestPage image = SmallPage();
+  ASSERT_TRUE(image.Encode(page));
+  EXPECT_EQ(Pairs(GetColumnRecord(page, 0, page.columnRuns.words)), (PairList{{1, 2}, {4, 5}, {6, 6}}));
+  EXPECT_EQ(Pairs(GetColumnRecord(page, 39, page.columnRuns.words)), (PairList{{2, 5}, {6, 6}}));
+  EXPECT_EQ(RecordBlack(GetColumnRecord(page, 39, page.columnRuns.words)), 3);
+  EXPECT_EQ(GetColumnRecord(page, 40, page.columnRuns.words), nullptr) << "padding columns are not handed out";
   // but they are encoded: the record after column 39 is column 40's.
-  int16_t* padding = NextRecord(GetColumnRecord(39, ColumnRuns.words));
+  int16_t* padding = NextRecord(GetColumnRecord(page, 39, page.columnRuns.words));
   EXPECT_EQ(Pairs(padding), (PairList{{3, 4}, {6, 6}}));
-  EXPECT_EQ(PreviousRecord(padding), GetColumnRecord(39, ColumnRuns.words));
-  int16_t* column16 = GetColumnRecord(16, ColumnRuns.words);
-  EXPECT_EQ(PreviousRecord(column16), GetColumnRecord(15, ColumnRuns.words)) << "across a group";
+  EXPECT_EQ(PreviousRecord(padding), GetColumnRecord(page, 39, page.columnRuns.words));
+  int16_t* column16 = GetColumnRecord(page, 16, page.columnRuns.words);
+  EXPECT_EQ(PreviousRecord(column16), GetColumnRecord(page, 15, page.columnRuns.words)) << "across a group";
 }
 
 TEST_F(RunLengthPageTest, RecordsReproduceEveryPixelOfARandomPage) {
   const int w = 101, h = 77;
-  TestPage page(w, h);
+  TestPage image(w, h);
   std::mt19937 random(7);
   std::vector<std::vector<bool>> ink(h, std::vector<bool>(w));
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      if (static_cast<int>(random() % 10) < 3 + x / 20) ink[y][x] = true, page.Ink(x, y);
-  ASSERT_TRUE(page.Encode());
+      if (static_cast<int>(random() % 10) < 3 + x / 20) ink[y][x] = true, image.Ink(x, y);
+  ASSERT_TRUE(image.Encode(page));
   auto covered = [](const int16_t* record, int p) {
     for (auto [s, e] : Pairs(record))
       if (p >= s && p < e) return true;
@@ -89,61 +89,62 @@ TEST_F(RunLengthPageTest, RecordsReproduceEveryPixelOfARandomPage) {
   for (int y = 0; y < h; ++y) {
     int count = 0;
     for (int x = 0; x < w; ++x) {
-      ASSERT_EQ(covered(GetRowRecord(y, RowRuns.words), x), ink[y][x]) << x << "," << y;
-      ASSERT_EQ(covered(GetColumnRecord(x, ColumnRuns.words), y), ink[y][x]) << x << "," << y;
+      ASSERT_EQ(covered(GetRowRecord(page, y, page.rowRuns.words), x), ink[y][x]) << x << "," << y;
+      ASSERT_EQ(covered(GetColumnRecord(page, x, page.columnRuns.words), y), ink[y][x]) << x << "," << y;
       count += ink[y][x];
     }
-    EXPECT_EQ(RecordBlack(GetRowRecord(y, RowRuns.words)), count) << y;
+    EXPECT_EQ(RecordBlack(GetRowRecord(page, y, page.rowRuns.words)), count) << y;
   }
 
   // Polarity 0: the same page with every byte inverted encodes the same.
-  std::vector<uint8_t> inverted(page.bits(), page.bits() + PageGeometry.size);
+  std::vector<uint8_t> inverted(image.bits(), image.bits() + page.geometry.size);
   for (uint8_t& b : inverted) b = static_cast<uint8_t>(~b);
   RunBlock rows, columns;
-  PageGeometry.polarity = 0;
-  EXPECT_GT(EncodeRowRuns(inverted.data(), rows), 0u);
-  EXPECT_GT(EncodeColumnRuns(inverted.data(), columns), 0u);
-  PageGeometry.polarity = 1;
+  page.geometry.polarity = 0;
+  EXPECT_GT(EncodeRowRuns(page, inverted.data(), rows), 0u);
+  EXPECT_GT(EncodeColumnRuns(page, inverted.data(), columns), 0u);
+  page.geometry.polarity = 1;
   for (int y = 0; y < h; ++y)
-    ASSERT_EQ(Pairs(GetRowRecord(y, rows.words)), Pairs(GetRowRecord(y, RowRuns.words))) << y;
+    ASSERT_EQ(Pairs(GetRowRecord(page, y, rows.words)), Pairs(GetRowRecord(page, y, page.rowRuns.words))) << y;
   for (int x = 0; x < w; ++x)
-    ASSERT_EQ(Pairs(GetColumnRecord(x, columns.words)), Pairs(GetColumnRecord(x, ColumnRuns.words))) << x;
+    ASSERT_EQ(Pairs(GetColumnRecord(page, x, columns.words)), Pairs(GetColumnRecord(page, x, page.columnRuns.words)))
+        << x;
   MemFree(rows.handle);
   MemFree(columns.handle);
 }
 
 TEST_F(RunLengthPageTest, ReencodingFollowsAChangedPage) {
-  TestPage page = SmallPage();
-  ASSERT_TRUE(page.Encode());
-  page.Fill(0, 0, 10, 1);
-  EXPECT_EQ(ReencodeRunLengthPage(page.bits()), 1);
-  EXPECT_EQ(Pairs(GetRowRecord(0, RowRuns.words)), (PairList{{0, 10}, {64, 64}}));
-  EXPECT_EQ(Pairs(GetColumnRecord(0, ColumnRuns.words)), (PairList{{0, 2}, {4, 5}, {6, 6}}));
-  EXPECT_EQ(Pairs(GetRowRecord(5, RowRuns.words)).size(), 5u) << "later rows follow";
+  TestPage image = SmallPage();
+  ASSERT_TRUE(image.Encode(page));
+  image.Fill(0, 0, 10, 1);
+  EXPECT_EQ(ReencodeRunLengthPage(page, image.bits()), 1);
+  EXPECT_EQ(Pairs(GetRowRecord(page, 0, page.rowRuns.words)), (PairList{{0, 10}, {64, 64}}));
+  EXPECT_EQ(Pairs(GetColumnRecord(page, 0, page.columnRuns.words)), (PairList{{0, 2}, {4, 5}, {6, 6}}));
+  EXPECT_EQ(Pairs(GetRowRecord(page, 5, page.rowRuns.words)).size(), 5u) << "later rows follow";
 }
 
 TEST_F(RunLengthPageTest, EncodersGrowTheirBlocksAndReportFailure) {
   // Every other pixel inked: the records outgrow a small block many times over.
-  TestPage page(64, 3000);
-  for (int y = 0; y < page.height(); ++y)
-    for (int x = (y & 1); x < 64; x += 2) page.Ink(x, y);
-  SetPageValues(page.width(), page.height(), 300);
+  TestPage image(64, 3000);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = (y & 1); x < 64; x += 2) image.Ink(x, y);
+  page.SetValues(image.width(), image.height(), 300);
   RunBlock rows;
   rows.handle = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, 64);
   rows.words = static_cast<int16_t*>(MemLock(rows.handle));
   rows.bytes = 64;
-  const uint32_t used = EncodeRowRuns(page.bits(), rows);
+  const uint32_t used = EncodeRowRuns(page, image.bits(), rows);
   EXPECT_EQ(used, 2u * ((3000 >> 4) + 2) + 1500u * (8 + 66) + 1500u * (8 + 64));
   EXPECT_GE(rows.bytes, used * 2);
-  EXPECT_EQ(Pairs(GetRowRecord(2999, rows.words)).size(), 32u);
-  EXPECT_EQ(RecordBlack(GetRowRecord(2999, rows.words)), 32);
+  EXPECT_EQ(Pairs(GetRowRecord(page, 2999, rows.words)).size(), 32u);
+  EXPECT_EQ(RecordBlack(GetRowRecord(page, 2999, rows.words)), 32);
 
   MessageCatcher messages;
   RunBlock small;
   MemFailNextAllocations(1);
-  EXPECT_EQ(EncodeRowRuns(page.bits(), small), 0u);
+  EXPECT_EQ(EncodeRowRuns(page, image.bits(), small), 0u);
   MemFailNextAllocations(1);
-  EXPECT_EQ(EncodeColumnRuns(page.bits(), small), 0u) << "work block refused";
+  EXPECT_EQ(EncodeColumnRuns(page, image.bits(), small), 0u) << "work block refused";
   MemFailNextAllocations(0);
   ASSERT_EQ(messages.shown.size(), 2u);
   EXPECT_EQ(messages.shown[0].rfind("ERROR: Not enought memory. Check whether", 0), 0u) << messages.shown[0];
@@ -152,8 +153,8 @@ TEST_F(RunLengthPageTest, EncodersGrowTheirBlocksAndReportFailure) {
 }
 
 TEST_F(RunLengthPageTest, NextRunFindsTheRunOrTheGapAroundAPosition) {
-  TestPage page = SmallPage();
-  ASSERT_TRUE(page.Encode());
+  TestPage image = SmallPage();
+  ASSERT_TRUE(image.Encode(page));
   const struct {
     bool column;
     int line, p;
@@ -178,7 +179,7 @@ TEST_F(RunLengthPageTest, NextRunFindsTheRunOrTheGapAroundAPosition) {
   };
   for (const auto& c : cases) {
     int x = c.p, end = -7;
-    const int result = c.column ? NextColumnRun(x, end, c.line) : NextRowRun(x, end, c.line);
+    const int result = c.column ? NextColumnRun(page, x, end, c.line) : NextRowRun(page, x, end, c.line);
     EXPECT_EQ(result, c.result) << (c.column ? "column " : "row ") << c.line << " at " << c.p;
     EXPECT_EQ(x, c.x) << (c.column ? "column " : "row ") << c.line << " at " << c.p;
     EXPECT_EQ(end, c.end) << (c.column ? "column " : "row ") << c.line << " at " << c.p;
@@ -186,9 +187,9 @@ TEST_F(RunLengthPageTest, NextRunFindsTheRunOrTheGapAroundAPosition) {
 }
 
 TEST_F(RunLengthPageTest, BlackInSpanCountsTheOverlap) {
-  TestPage page = SmallPage();
-  ASSERT_TRUE(page.Encode());
-  const int16_t* row2 = GetRowRecord(2, RowRuns.words);  // (5,9) (38,40) (64,64)
+  TestPage image = SmallPage();
+  ASSERT_TRUE(image.Encode(page));
+  const int16_t* row2 = GetRowRecord(page, 2, page.rowRuns.words);  // (5,9) (38,40) (64,64)
   const struct {
     int a, b, black;
   } cases[] = {{0, 64, 6}, {5, 9, 4}, {6, 39, 4}, {9, 38, 0}, {0, 5, 0}, {39, 39, 0}, {40, 64, 0}, {70, 80, 0}, {8, 6, 0}};
@@ -196,19 +197,19 @@ TEST_F(RunLengthPageTest, BlackInSpanCountsTheOverlap) {
 }
 
 TEST_F(RunLengthPageTest, ProfilesOfRowsAndColumns) {
-  TestPage page = SmallPage();
-  ASSERT_TRUE(page.Encode());
+  TestPage image = SmallPage();
+  ASSERT_TRUE(image.Encode(page));
   int16_t buffer[8];
   int mn, mx, mean;
   Rect16 all{0, 0, 40, 6};
-  EXPECT_EQ(RowProfile(all, mn, mx, mean, buffer, RowRuns.words), 40);
+  EXPECT_EQ(RowProfile(page, all, mn, mx, mean, buffer, page.rowRuns.words), 40);
   EXPECT_EQ(std::vector<int16_t>(buffer, buffer + 6), (std::vector<int16_t>{0, 3, 6, 10, 40, 4}));
   EXPECT_EQ(mn, 0);
   EXPECT_EQ(mx, 40);
   EXPECT_EQ(mean, 11);  // (63 + 3) / 6
 
   Rect16 right{36, 1, 40, 5};
-  EXPECT_EQ(ColumnProfile(right, mn, mx, mean, buffer, ColumnRuns.words), 1);
+  EXPECT_EQ(ColumnProfile(page, right, mn, mx, mean, buffer, page.columnRuns.words), 1);
   EXPECT_EQ(std::vector<int16_t>(buffer, buffer + 4), (std::vector<int16_t>{2, 2, 3, 3}));
   EXPECT_EQ(mn, 2);
   EXPECT_EQ(mx, 3);
@@ -217,40 +218,40 @@ TEST_F(RunLengthPageTest, ProfilesOfRowsAndColumns) {
   const Rect16 invalid[] = {{0, 0, 40, 7}, {0, 0, 41, 6}, {-1, 0, 4, 6}, {3, 3, 3, 5}, {0, 4, 4, 4}};
   for (const Rect16& r : invalid) {
     mn = mx = mean = 5;
-    EXPECT_EQ(RowProfile(r, mn, mx, mean, buffer, RowRuns.words), 0);
+    EXPECT_EQ(RowProfile(page, r, mn, mx, mean, buffer, page.rowRuns.words), 0);
     EXPECT_EQ(mn + mx + mean, 0);
     EXPECT_EQ(buffer[0], 99) << "an invalid rectangle leaves the buffer alone";
   }
 }
 
 TEST_F(RunLengthPageTest, RunAtClampsTheRunToThePage) {
-  TestPage page = SmallPage();
-  ASSERT_TRUE(page.Encode());
-  int16_t* row3 = GetRowRecord(3, RowRuns.words);
+  TestPage image = SmallPage();
+  ASSERT_TRUE(image.Encode(page));
+  int16_t* row3 = GetRowRecord(page, 3, page.rowRuns.words);
   int end = 0;
-  EXPECT_EQ(RunAt(row3, 35, end), 10);
+  EXPECT_EQ(RunAt(page, row3, 35, end), 10);
   EXPECT_EQ(end, 40);
   EXPECT_EQ(row3[kRunRecordHeaderWords + 1], 40) << "the clamped end is written back";
-  int16_t* row2 = GetRowRecord(2, RowRuns.words);
-  EXPECT_EQ(RunAt(row2, 20, end), 0);
+  int16_t* row2 = GetRowRecord(page, 2, page.rowRuns.words);
+  EXPECT_EQ(RunAt(page, row2, 20, end), 0);
   EXPECT_EQ(end, 38) << "background reports the next run's start";
-  EXPECT_EQ(RunAt(row2, 6, end), 4);
+  EXPECT_EQ(RunAt(page, row2, 6, end), 4);
   EXPECT_EQ(end, 9);
-  EXPECT_EQ(RunAt(row2, 2, end), 0);
-  EXPECT_EQ(RunAt(row2, 40, end), 0);
+  EXPECT_EQ(RunAt(page, row2, 2, end), 0);
+  EXPECT_EQ(RunAt(page, row2, 40, end), 0);
 }
 
 TEST_F(RunLengthPageTest, BridgedRunAtJoinsShortGapsAroundShortRuns) {
   // At 300 dpi the bridging distance d is 37.
-  TestPage page(256, 1);
-  page.Fill(0, 0, 50, 1);
-  page.Fill(60, 0, 100, 1);
-  page.Fill(110, 0, 118, 1);
-  page.Fill(121, 0, 130, 1);
-  page.Fill(135, 0, 200, 1);
-  page.Fill(230, 0, 232, 1);
-  ASSERT_TRUE(page.Encode());
-  int16_t* row = GetRowRecord(0, RowRuns.words);
+  TestPage image(256, 1);
+  image.Fill(0, 0, 50, 1);
+  image.Fill(60, 0, 100, 1);
+  image.Fill(110, 0, 118, 1);
+  image.Fill(121, 0, 130, 1);
+  image.Fill(135, 0, 200, 1);
+  image.Fill(230, 0, 232, 1);
+  ASSERT_TRUE(image.Encode(page));
+  int16_t* row = GetRowRecord(page, 0, page.rowRuns.words);
   const struct {
     int x, length, end;
   } cases[] = {
@@ -265,7 +266,7 @@ TEST_F(RunLengthPageTest, BridgedRunAtJoinsShortGapsAroundShortRuns) {
   };
   for (const auto& c : cases) {
     int end = 0;
-    EXPECT_EQ(BridgedRunAt(row, c.x, end), c.length) << "x " << c.x;
+    EXPECT_EQ(BridgedRunAt(page, row, c.x, end), c.length) << "x " << c.x;
     EXPECT_EQ(end, c.end) << "x " << c.x;
   }
 }

@@ -14,24 +14,26 @@ namespace {
 
 class StaffFindingTest : public ::testing::Test {
  protected:
-  void TearDown() override { FreePageBuffers(); }
-  int Run(const TestPage& page, int dpi = 300) { return SetUpPageStaves(page.bits(), page.width(), page.height(), dpi); }
+  int Run(const TestPage& image, int dpi = 300) {
+    return SetUpPageStaves(page, image.bits(), image.width(), image.height(), dpi);
+  }
+  RecognitionPage page;
 };
 
 TEST_F(StaffFindingTest, BlankPageHasNoStaff) {
-  TestPage page(1000, 1400);
-  EXPECT_EQ(Run(page), 0);
-  ASSERT_NE(PageStaffList(), nullptr);
-  EXPECT_EQ(PageStaffList()->count, 0);
+  TestPage image(1000, 1400);
+  EXPECT_EQ(Run(image), 0);
+  ASSERT_NE(page.staffList, nullptr);
+  EXPECT_EQ(page.staffList->count, 0);
 }
 
 TEST_F(StaffFindingTest, DrawnStavesAreFoundWithTheirLines) {
-  TestPage page(1200, 900);
-  page.Staff(100, 1100, 200, 20, 3);
-  page.Staff(100, 1100, 500, 20, 3);
-  page.Fill(100, 201, 103, 583);  // a line joining both staves at the left
-  EXPECT_EQ(Run(page), 1);
-  const StaffList& list = *PageStaffList();
+  TestPage image(1200, 900);
+  image.Staff(100, 1100, 200, 20, 3);
+  image.Staff(100, 1100, 500, 20, 3);
+  image.Fill(100, 201, 103, 583);  // a line joining both staves at the left
+  EXPECT_EQ(Run(image), 1);
+  const StaffList& list = *page.staffList;
   ASSERT_EQ(list.count, 2);
   for (int i = 0; i < 2; ++i) {
     const StaffRecord& s = list.staves[i];
@@ -60,56 +62,56 @@ TEST_F(StaffFindingTest, DrawnStavesAreFoundWithTheirLines) {
 }
 
 TEST_F(StaffFindingTest, StavesAcrossTheWholePageEndAtItsEdges) {
-  TestPage page(1000, 600);
-  page.Staff(0, 1000, 200, 20, 3);
-  EXPECT_EQ(Run(page), 1);
-  ASSERT_EQ(PageStaffList()->count, 1);
-  const StaffRecord& s = PageStaffList()->staves[0];
-  EXPECT_LE(s[kStaffLeftX], 2 * PageUnit);
-  EXPECT_GE(s[kStaffRightX], 1000 - 2 * PageUnit);
+  TestPage image(1000, 600);
+  image.Staff(0, 1000, 200, 20, 3);
+  EXPECT_EQ(Run(image), 1);
+  ASSERT_EQ(page.staffList->count, 1);
+  const StaffRecord& s = page.staffList->staves[0];
+  EXPECT_LE(s[kStaffLeftX], 2 * page.unit);
+  EXPECT_GE(s[kStaffRightX], 1000 - 2 * page.unit);
   EXPECT_NEAR(s.lastSample()[5], 281, 1);
 }
 
 TEST_F(StaffFindingTest, BuffersAreFreedAfterSuccessAndFailure) {
-  TestPage page(1000, 600);
-  page.Staff(100, 900, 200, 20);
+  TestPage image(1000, 600);
+  image.Staff(100, 900, 200, 20);
   const size_t before = MemLiveBlocks();
-  EXPECT_EQ(Run(page), 1);
-  FreePageBuffers();
+  EXPECT_EQ(Run(image), 1);
+  page.FreeBuffers();
   EXPECT_EQ(MemLiveBlocks(), before);
 
   MessageCatcher messages;
-  SetPageValues(page.width(), page.height(), 300);
-  ASSERT_TRUE(BuildRunBlocks(page.bits()));
-  ASSERT_TRUE(AllocateStaffList());
+  page.SetValues(image.width(), image.height(), 300);
+  ASSERT_TRUE(BuildRunBlocks(page, image.bits()));
+  ASSERT_TRUE(AllocateStaffList(page));
   MemFailNextAllocations(1);  // the staff track array
-  EXPECT_EQ(FindStaves(), 0);
+  EXPECT_EQ(FindStaves(page), 0);
   MemFailNextAllocations(0);
   EXPECT_EQ(messages.shown, std::vector<std::string>{": Memory"});
-  EXPECT_EQ(PageStaffList()->count, 0);
-  FreePageBuffers();
+  EXPECT_EQ(page.staffList->count, 0);
+  page.FreeBuffers();
   EXPECT_EQ(MemLiveBlocks(), before);
 }
 
 TEST_F(StaffFindingTest, ShortStaffFragmentIsRejected) {
-  TestPage page(1000, 1400);
-  page.Staff(100, 900, 200, 20);
-  page.Staff(440, 560, 600, 20);  // shorter than an eighth of the page width
-  EXPECT_EQ(Run(page), 1);
-  ASSERT_EQ(PageStaffList()->count, 1);
-  EXPECT_NEAR(PageStaffList()->staves[0].sample(0)[1], 200, 1);
+  TestPage image(1000, 1400);
+  image.Staff(100, 900, 200, 20);
+  image.Staff(440, 560, 600, 20);  // shorter than an eighth of the page width
+  EXPECT_EQ(Run(image), 1);
+  ASSERT_EQ(page.staffList->count, 1);
+  EXPECT_NEAR(page.staffList->staves[0].sample(0)[1], 200, 1);
 }
 
 TEST_F(StaffFindingTest, The37thStaffWarnsOnceAndIsNotAdded) {
   const int staves = 38;
-  TestPage page(1200, 100 + staves * 98);
-  for (int k = 0; k < staves; ++k) page.Staff(100, 1100, 60 + 98 * k, 12);
+  TestPage image(1200, 100 + staves * 98);
+  for (int k = 0; k < staves; ++k) image.Staff(100, 1100, 60 + 98 * k, 12);
   MessageCatcher messages;
-  EXPECT_EQ(Run(page), 1);
-  EXPECT_EQ(PageStaffList()->count, kMaxStaves);
+  EXPECT_EQ(Run(image), 1);
+  EXPECT_EQ(page.staffList->count, kMaxStaves);
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0], "WARNING: This version recognize up to 36 staves on page.");
-  EXPECT_NEAR(PageStaffList()->staves[35].sample(0)[1], 60 + 98 * 35, 1);
+  EXPECT_NEAR(page.staffList->staves[35].sample(0)[1], 60 + 98 * 35, 1);
 }
 
 TEST(LongRunList, MergeDistanceFallsBackOnTheResolution) {
@@ -117,15 +119,17 @@ TEST(LongRunList, MergeDistanceFallsBackOnTheResolution) {
     int dpi, distance;
   } cases[] = {{150, 7}, {200, 9}, {300, 11}, {400, 11}, {600, 14}};
   for (const auto& c : cases) {
-    SetPageValues(1000, 1000, c.dpi);
+    RecognitionPage page;
+    page.SetValues(1000, 1000, c.dpi);
     int16_t list[kLongRunSlots * kLongRunWords] = {};
-    MergeLongRuns(list);
+    MergeLongRuns(page, list);
     EXPECT_EQ(list[kLrMergeDistance], c.distance) << c.dpi << " dpi";
   }
 }
 
 TEST(LongRunList, IsolatedEntriesAreDropped) {
-  SetPageValues(1000, 1000, 300);
+  RecognitionPage page;
+  page.SetValues(1000, 1000, 300);
   int16_t list[kLongRunSlots * kLongRunWords] = {};
   const int rows[] = {100, 300, 500, 520, 900};
   for (int i = 0; i < 5; ++i) {
@@ -134,19 +138,19 @@ TEST(LongRunList, IsolatedEntriesAreDropped) {
     e[kLrLeftRow] = e[kLrRightRow] = e[kLrRow] = e[kLrRow2] = static_cast<int16_t>(rows[i]);
   }
   list[kLrCount] = 6;
-  ClusterLineSpacing(list);
+  ClusterLineSpacing(page, list);
   ASSERT_EQ(list[kLrCount], 3) << "two entries kept";
   EXPECT_EQ(LongRunSlot(list, 1)[kLrRow], 500);
   EXPECT_EQ(LongRunSlot(list, 2)[kLrRow], 520);
 
   list[kLrCount] = 4;  // 100, 300, 500: all apart
   for (int i = 0; i < 3; ++i) LongRunSlot(list, i + 1)[kLrRow] = static_cast<int16_t>(100 + 200 * i);
-  ClusterLineSpacing(list);
+  ClusterLineSpacing(page, list);
   EXPECT_EQ(list[kLrCount], 0);
 }
 
 // A track record of five straight lines at the given rows, from x0 to x1.
-void MakeTrack(int16_t* track, int x0, int x1, const int (&rows)[5], int spacing) {
+void MakeTrack(const RecognitionPage& page, int16_t* track, int x0, int x1, const int (&rows)[5], int spacing) {
   std::memset(track, 0, kTrackWords * 2);
   for (int j = 0; j < 5; ++j) {
     int16_t* line = TrackSlot(track, 4 + j);
@@ -159,14 +163,15 @@ void MakeTrack(int16_t* track, int x0, int x1, const int (&rows)[5], int spacing
   track[kTrFirst] = 4;
   track[kTrEnd] = 9;
   track[kTrSpacing] = static_cast<int16_t>(spacing);
-  EndStatistics(track, 0);
-  EndStatistics(track, 1);
+  EndStatistics(page, track, 0);
+  EndStatistics(page, track, 1);
 }
 
 TEST(StaffListAdd, AcceptsOnlyPlausibleStaves) {
-  TestPage page(1000, 1000);
-  page.Fill(100, 600, 900, 680);  // a solid block
-  ASSERT_TRUE(page.Encode());
+  RecognitionPage page;
+  TestPage image(1000, 1000);
+  image.Fill(100, 600, 900, 680);  // a solid block
+  ASSERT_TRUE(image.Encode(page));
   const struct {
     const char* name;
     int x0, x1;
@@ -181,8 +186,8 @@ TEST(StaffListAdd, AcceptsOnlyPlausibleStaves) {
   for (const auto& c : cases) {
     StaffList list;
     int16_t track[kTrackWords];
-    MakeTrack(track, c.x0, c.x1, c.rows, 20);
-    EXPECT_EQ(StaffListAdd(list, track), c.accepted ? 1 : 0) << c.name;
+    MakeTrack(page, track, c.x0, c.x1, c.rows, 20);
+    EXPECT_EQ(StaffListAdd(page, list, track), c.accepted ? 1 : 0) << c.name;
     EXPECT_EQ(list.count, c.accepted ? 1 : 0) << c.name;
     if (!c.accepted) continue;
     const StaffRecord& s = list.staves[0];
@@ -191,11 +196,11 @@ TEST(StaffListAdd, AcceptsOnlyPlausibleStaves) {
     for (int k = 0; k < 5; ++k) EXPECT_EQ(s.sample(k)[0], xs[k]) << c.name << " sample " << k;
     EXPECT_EQ(s.sample(4)[5], 180);
   }
-  FreeRunLengthPage();
 }
 
 TEST(StaffListSamples, CleanSamplesAndSkew) {
-  SetPageValues(2000, 3000, 300);  // 16 S = 800
+  RecognitionPage page;
+  page.SetValues(2000, 3000, 300);  // 16 S = 800
   StaffList list;
   list.count = 5;
   const int drifts[5] = {30, 40, 20, 60, 10};
@@ -216,10 +221,10 @@ TEST(StaffListSamples, CleanSamplesAndSkew) {
   EXPECT_EQ(list.staves[4].sample(1)[0], 1900);
   EXPECT_EQ(list.staves[4].sample(2)[0], 0);
   // Four staves drift by more than 15 and one does not: rising, (1800 + d/2) / d averaged.
-  EXPECT_EQ(EstimateStaffSkew(list), (60 + 45 + 90 + 30 + 2) / 4);
+  EXPECT_EQ(EstimateStaffSkew(page, list), (60 + 45 + 90 + 30 + 2) / 4);
   EXPECT_EQ(list.staves[0][kStaffDrift], 30);
   list.staves[3].lastSample()[1] = list.staves[3].sample(0)[1];  // now three rising, two level
-  EXPECT_EQ(EstimateStaffSkew(list), 0);
+  EXPECT_EQ(EstimateStaffSkew(page, list), 0);
 }
 
 }  // namespace
@@ -239,16 +244,16 @@ TEST_F(StaffFindingTest, DegeneratePagesEndNormally) {
       {"rules", 800, 1000, 3, false}, {"tiny", 9, 7, 0, true},         {"one row", 900, 1, 0, true},
   };
   for (const auto& c : cases) {
-    TestPage page(c.width, c.height);
+    TestPage image(c.width, c.height);
     for (int y = 0; y < c.height; ++y)
       for (int x = 0; x < c.width; ++x) {
         const bool ink = c.kind == 0 || (c.kind == 1 && random() % 2) || (c.kind == 2 && x % 6 < 3) ||
                          (c.kind == 3 && y % 4 < 2);
-        if (ink) page.Ink(x, y);
+        if (ink) image.Ink(x, y);
       }
-    Run(page);
-    ASSERT_NE(PageStaffList(), nullptr) << c.name;
-    const StaffList& list = *PageStaffList();
+    Run(image);
+    ASSERT_NE(page.staffList, nullptr) << c.name;
+    const StaffList& list = *page.staffList;
     if (c.noStaff) {
       EXPECT_EQ(list.count, 0) << c.name;
     }
@@ -257,7 +262,7 @@ TEST_F(StaffFindingTest, DegeneratePagesEndNormally) {
       EXPECT_GE(list.staves[i].samples(), 1) << c.name;
       EXPECT_LE(list.staves[i].samples(), kMaxSamples) << c.name;
     }
-    FreePageBuffers();
+    page.FreeBuffers();
   }
 }
 
@@ -267,12 +272,12 @@ namespace {
 
 // The end refinement reads bands up to 14 S wide: on a page lower than that they must still fit.
 TEST_F(StaffFindingTest, WideLowPage) {
-  TestPage page(3000, 160);
-  page.Staff(100, 2900, 40, 20, 3);
-  page.Fill(2300, 0, 2900, 160);  // a dark mass at the right end, the page high
-  EXPECT_EQ(Run(page), 1);
-  ASSERT_EQ(PageStaffList()->count, 1);
-  EXPECT_NEAR(PageStaffList()->staves[0].sample(0)[1], 41, 1);
+  TestPage image(3000, 160);
+  image.Staff(100, 2900, 40, 20, 3);
+  image.Fill(2300, 0, 2900, 160);  // a dark mass at the right end, the page high
+  EXPECT_EQ(Run(image), 1);
+  ASSERT_EQ(page.staffList->count, 1);
+  EXPECT_NEAR(page.staffList->staves[0].sample(0)[1], 41, 1);
 }
 
 }  // namespace

@@ -20,32 +20,33 @@ TEST(LineFollowing, GapsUpToASixthInchAreCrossed) {
     bool crossed;
   } cases[] = {{40, true}, {50, true}, {60, false}};
   for (const auto& c : cases) {
-    TestPage page(1000, 100);
-    page.Fill(100, 50, 300, 52);
-    page.Fill(300 + c.gap, 50, 800, 52);
-    ASSERT_TRUE(page.Encode());
+    TestPage image(1000, 100);
+    RecognitionPage page;
+    image.Fill(100, 50, 300, 52);
+    image.Fill(300 + c.gap, 50, 800, 52);
+    ASSERT_TRUE(image.Encode(page));
     int16_t line[kTrackSlotWords] = {};
     line[kLineFirst] = kLineInitial;
     line[kLineEnd] = kLineInitialEnd;
     const int16_t points[8] = {100, 50, 150, 50, 250, 50, 300, 50};
     std::memcpy(line + kLineInitial, points, sizeof points);
     int x = 0, y = 0;
-    EXPECT_EQ(LineFollowStep(line, 1, x, y), c.crossed ? 1 : 0) << "gap " << c.gap;
+    EXPECT_EQ(LineFollowStep(page, line, 1, x, y), c.crossed ? 1 : 0) << "gap " << c.gap;
     if (c.crossed) {
       EXPECT_EQ(x, 800) << "gap " << c.gap;
     }
-    FreeRunLengthPage();
   }
 }
 
 TEST(Systems, BraceLeftOfTwoStavesJoinsThem) {
-  TestPage page(1200, 900);
-  page.Staff(100, 1100, 200, 20, 3);
-  page.Staff(100, 1100, 400, 20, 3);
-  page.Fill(64, 190, 70, 493);  // a brace-like stroke a spacing and more left of both staves
-  page.Staff(100, 1100, 700, 20, 3);  // a staff of its own
-  ASSERT_EQ(SetUpPageStaves(page.bits(), page.width(), page.height(), 300), 1);
-  const StaffList& list = *PageStaffList();
+  TestPage image(1200, 900);
+  image.Staff(100, 1100, 200, 20, 3);
+  image.Staff(100, 1100, 400, 20, 3);
+  image.Fill(64, 190, 70, 493);  // a brace-like stroke a spacing and more left of both staves
+  image.Staff(100, 1100, 700, 20, 3);  // a staff of its own
+  RecognitionPage page;
+  ASSERT_EQ(SetUpPageStaves(page, image.bits(), image.width(), image.height(), 300), 1);
+  const StaffList& list = *page.staffList;
   ASSERT_EQ(list.count, 3);
   const struct {
     int links, bracket;
@@ -61,7 +62,6 @@ TEST(Systems, BraceLeftOfTwoStavesJoinsThem) {
     EXPECT_EQ(list.staves[i].sample(0)[0], list.staves[i][kStaffLeftX]);
   }
   EXPECT_GE(list.staves[2][kStaffLeftX], 95);
-  FreePageBuffers();
 }
 
 class AcceptingEndLineTest : public EndLinePieceTest {
@@ -79,17 +79,18 @@ class AcceptingEndLineTest : public EndLinePieceTest {
 };
 
 TEST(Systems, BarlineThroughTwoStavesIsHandedToTheEndLineTest) {
-  TestPage page(1200, 700);
-  page.Staff(100, 1100, 200, 20, 3);
-  page.Staff(100, 1100, 400, 20, 3);
-  page.Fill(100, 200, 103, 483);   // start line
-  page.Fill(1097, 200, 1100, 483); // end barline through both staves
+  TestPage image(1200, 700);
+  image.Staff(100, 1100, 200, 20, 3);
+  image.Staff(100, 1100, 400, 20, 3);
+  image.Fill(100, 200, 103, 483);   // start line
+  image.Fill(1097, 200, 1100, 483); // end barline through both staves
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass == 0 ? "default test" : "accepting test");
     std::unique_ptr<AcceptingEndLineTest> accepting;
     if (pass == 1) accepting = std::make_unique<AcceptingEndLineTest>();
-    ASSERT_EQ(SetUpPageStaves(page.bits(), page.width(), page.height(), 300), 1);
-    const StaffList& list = *PageStaffList();
+    RecognitionPage page;
+    ASSERT_EQ(SetUpPageStaves(page, image.bits(), image.width(), image.height(), 300), 1);
+    const StaffList& list = *page.staffList;
     ASSERT_EQ(list.count, 2);
     const int upper = list.staves[0][kStaffGroup], lower = list.staves[1][kStaffGroup];
     if (pass == 0) {
@@ -108,7 +109,6 @@ TEST(Systems, BarlineThroughTwoStavesIsHandedToTheEndLineTest) {
       EXPECT_NEAR(w.y1, 281, 1);
       EXPECT_NEAR(accepting->windows[1].y0, 401, 1);
     }
-    FreePageBuffers();
   }
 }
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/testing/scoped_service.h"
-#include "recognition/page/page_values.h"
 #include "recognition/page/recognition_messages.h"
+#include "recognition/page/recognition_page.h"
 #include "recognition/page/run_length_page.h"
 
 // A packed bottom-up page, background set, padding bits set.
@@ -40,10 +40,10 @@ class TestPage {
     for (int k = 0; k < 5; ++k) Fill(x0, y + k * spacing, x1, y + k * spacing + thickness);
   }
 
-  // Sets the page values and encodes both run blocks.
-  bool Encode() {
-    SetPageValues(width_, height_, dpi_);
-    return BuildRunBlocks(bits_.data());
+  // Sets the values of `page` to this page's and encodes both its run blocks.
+  bool Encode(RecognitionPage& page) const {
+    page.SetValues(width_, height_, dpi_);
+    return BuildRunBlocks(page, bits_.data());
   }
 
   const uint8_t* bits() const { return bits_.data(); }

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "app/common/message_box.h"
-#include "app/common/settings_records.h"
+#include "app/settings/settings_records.h"
 #include "enf_fixture.h"
 #include "score/document/styled_text.h"
 #include "score/model/text_area.h"

@@ -1,14 +1,14 @@
 // The binary settings records and the folder settings of the program. Each record is stored in the
 // profile byte for byte (little-endian fields) and takes its defaults from the RCDATA record of its
-// SettingId. LoadSettings reads them once at start-up, SaveSettings writes them once at exit; in
-// between the program reads and changes them in memory.
+// SettingId. The shell reads them once at start-up and writes them once at exit
+// (app/common/settings_load.h); in between the program reads and changes them in memory.
 #pragma once
 
 #include <QString>
 #include <cstddef>
 #include <cstdint>
 
-#include "app/common/settings_profile.h"
+#include "app/settings/settings_profile.h"
 #include "platform/bytes.h"
 #include "platform/win_types.h"
 
@@ -190,17 +190,5 @@ constexpr SettingId kDirRecog = 164;
 constexpr SettingId kDirManual = 63005;
 }  // namespace setting
 
-// Milliseconds of a steady clock, wrapping at 32 bits like the system tick count.
-uint32_t TickCount();
-
-// Reads every record (RCDATA default, then the stored value on top) and path, with the fix-ups of
-// a load. Always true.
-bool LoadSettings();
-// Writes every record and path, INIVersion 93, and adds the seconds since `startTick` to the total
-// running time.
-void SaveSettings(uint32_t startTick);
-
-// The folder of the most recent file, or ProgramFolder when there is none.
-QString DefaultFolder();
 // The part-linking byte of ScoreDocumentSettings (0 to 255).
 int GetPartLinkingMode();

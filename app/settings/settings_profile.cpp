@@ -1,6 +1,5 @@
-#include "app/common/settings_profile.h"
+#include "app/settings/settings_profile.h"
 
-#include <QApplication>
 #include <QByteArray>
 #include <QSettings>
 #include <algorithm>
@@ -141,11 +140,4 @@ bool ResetStaleSettings(bool forced) {
     return !DeleteProfileTree(11, 12);
   }
   return true;
-}
-
-bool ResetStaleSettings() {
-  const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
-  const bool forced = (held & Qt::ShiftModifier) && (held & Qt::ControlModifier);
-  if (forced) QApplication::beep();
-  return ResetStaleSettings(forced);
 }

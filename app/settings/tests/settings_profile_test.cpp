@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QSettings>
 
-#include "app/common/settings_profile.h"
+#include "app/settings/settings_profile.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
 

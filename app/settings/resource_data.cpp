@@ -1,4 +1,4 @@
-#include "app/common/resource_data.h"
+#include "app/settings/resource_data.h"
 
 #include <algorithm>
 #include <cstring>

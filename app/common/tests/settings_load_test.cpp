@@ -4,12 +4,14 @@
 #include <QDir>
 #include <cstring>
 
-#include "app/common/resource_data.h"
-#include "app/common/settings_records.h"
+#include "app/common/settings_load.h"
 #include "app/common/shell_services.h"
+#include "app/settings/resource_data.h"
+#include "app/settings/settings_records.h"
 #include "platform/bytes.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
+#include "platform/testing/scoped_service.h"
 #include "platform/text.h"
 
 namespace {
@@ -68,28 +70,9 @@ class FakeDefaults : public SettingsDefaultsService {
 class SettingsRecords : public testing::Test {
  protected:
   void SetUp() override { ProfileRemoveSection(QString()); }
-  void TearDown() override {
-    InstallSettingsDefaults(nullptr);
-    InstallShellFrame(nullptr);
-  }
 };
 
 }  // namespace
-
-TEST(ResourceData, ZeroFillsAndCopiesTheSmallerSize) {
-  uint8_t buffer[6];
-  std::memset(buffer, 0xAA, sizeof buffer);
-  CResourceData data(15, buffer, sizeof buffer);
-  EXPECT_EQ(data.Size(), 2u);
-  EXPECT_EQ(Bytes(buffer, 6), (std::vector<uint8_t>{0x01, 0x06, 0, 0, 0, 0}));
-  EXPECT_EQ(data.Load(20, buffer, 3), 10u) << "the record's size, not what was copied";
-  EXPECT_EQ(Bytes(buffer, 3), (std::vector<uint8_t>{0x97, 0x01, 0x5e}));
-  std::memset(buffer, 0xAA, sizeof buffer);
-  EXPECT_EQ(data.Load(64999, buffer, sizeof buffer), 0u);
-  EXPECT_EQ(Bytes(buffer, 6), std::vector<uint8_t>(6, 0));
-  EXPECT_EQ(data.Reset(), 0);
-  EXPECT_EQ(data.Data(), nullptr);
-}
 
 TEST_F(SettingsRecords, FreshProfileGivesTheDefaultsAndSurvivesARoundTrip) {
   ASSERT_TRUE(LoadSettings());
@@ -136,7 +119,7 @@ TEST_F(SettingsRecords, FreshProfileGivesTheDefaultsAndSurvivesARoundTrip) {
 
 TEST_F(SettingsRecords, LoadAppliesItsFixUps) {
   FakeDefaults defaults;
-  InstallSettingsDefaults(&defaults);
+  ScopedService installed(InstallSettingsDefaults, &defaults);
   ScoreViewSettings view{};
   view.flags = 0xFFFF;
   WriteSettingBinary(setting::kScoreView, &view, 4);  // an older, shorter record
@@ -169,7 +152,7 @@ TEST_F(SettingsRecords, FoldersFallBackToTheMostRecentFile) {
   struct Recent : ShellFrameService {
     QString MostRecentFile() override { return "/music/scores/a.enf"; }
   } recent;
-  InstallShellFrame(&recent);
+  ScopedService installed(InstallShellFrame, &recent);
   WriteSettingString(setting::kDirSaveMIDI, "/midi");
   LoadSettings();
   EXPECT_EQ(theDirSaveEMF, "/music/scores");

@@ -48,7 +48,6 @@ QString ProfileResetBackupPath();
 // Deletes the whole profile when INIVersion is neither 0 nor 93, or when `forced` (the user held
 // Shift and Ctrl at start-up). False when the profile was deleted.
 bool ResetStaleSettings(bool forced);
-// The start-up form: forced while Shift and Ctrl are held down (with a beep).
-bool ResetStaleSettings();
+// The start-up form, which reads the keyboard, is the shell's (app/common/settings_load.h).
 
 constexpr int kProfileVersion = 93;

@@ -1,35 +1,17 @@
-#include "app/common/settings_records.h"
+#include "app/common/settings_load.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <chrono>
 
-#include "app/common/resource_data.h"
 #include "app/common/shell_services.h"
+#include "app/settings/resource_data.h"
+#include "app/settings/settings_profile.h"
+#include "app/settings/settings_records.h"
 #include "platform/bytes.h"
 #include "platform/profile.h"
-
-ApplicationSettings theApplicationSettings;
-ScoreDocumentSettings theScoreDocumentSettings;
-ScoreViewSettings theScoreViewSettings;
-ImageDocumentSettings theImageDocumentSettings;
-ImageViewSettings theImageViewSettings;
-MidiViewSettings theMidiViewSettings;
-DrumKitSettings theDrumKitSettings;
-DrumSetSettings theDrumSetSettings;
-TransposeSettings theTransposeSettings;
-ScannerSettings theScannerSettings;
-
-QString theAutoSaveFile;
-QString theLastAutoSavedFile;
-QString theInstrNamesFile;
-QString theDirSaveEMF;
-QString theDirSaveMIDI;
-QString theDirSaveImage;
-QString theDirRecog;
-QString theDirManual;
-QString ProgramFolder;
 
 namespace {
 
@@ -136,4 +118,9 @@ void SaveSettings(uint32_t startTick) {
   SyncProfile();
 }
 
-int GetPartLinkingMode() { return theScoreDocumentSettings.partLinking; }
+bool ResetStaleSettings() {
+  const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+  const bool forced = (held & Qt::ShiftModifier) && (held & Qt::ControlModifier);
+  if (forced) QApplication::beep();
+  return ResetStaleSettings(forced);
+}

@@ -1,0 +1,61 @@
+#include "recognition/page/recognition_page.h"
+
+#include "recognition/page/recognition_messages.h"
+#include "recognition/page/run_length_page.h"
+#include "recognition/page/staff_finding.h"
+#include "recognition/page/staff_list.h"
+#include "recognition/page/staff_tracking.h"
+
+void RecognitionPage::SetValues(int width, int height, int dpiGiven) {
+  geometry.width = static_cast<uint16_t>(width);
+  geometry.height = static_cast<uint16_t>(height);
+  geometry.stride = static_cast<uint16_t>(((width + 31) >> 3) & 0xFFFC);
+  geometry.size = static_cast<uint32_t>(geometry.stride) * geometry.height;
+  geometry.polarity = 1;
+  dpi = I16(dpiGiven <= 0 ? 300 : dpiGiven);
+  unit = I16(dpi >> 6);
+  sixthInch = I16(dpi / 6);
+}
+
+void RecognitionPage::FreeBuffers() {
+  FreeRunLengthPage(*this);
+  FreeStaffList(*this);
+  work.Free();  // left over when the staff finding failed
+}
+
+bool StaffWorkBlocks::Allocate() {
+  if (!trackHandle) trackHandle = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, kTrackRecords * kTrackWords * 2);
+  if (trackHandle && !tracks) tracks = static_cast<int16_t*>(MemLock(trackHandle));
+  if (!tracks) {
+    ShowRecognitionMessage("Memory", "");
+    return false;
+  }
+  if (!listHandle) listHandle = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, kLongRunSlots * kLongRunWords * 2);
+  if (listHandle && !list) list = static_cast<int16_t*>(MemLock(listHandle));
+  if (!list) {
+    ShowRecognitionMessage("Can't allocate memory for longRuns", "MESSAGE", MessageIcon::None);
+    return false;
+  }
+  if (!workHandle) workHandle = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, kWorkBytes);
+  if (!workHandle) {
+    ShowRecognitionMessage("Memory", "");
+    return false;
+  }
+  return true;
+}
+
+void StaffWorkBlocks::Free() {
+  for (HMEM h : {trackHandle, listHandle, workHandle})
+    if (h) MemFree(h);
+  *this = StaffWorkBlocks{};
+}
+
+Rect16 ClampedToPage(const RecognitionPage& page, int x0, int y0, int x1, int y1) {
+  const PageGeometryValues& g = page.geometry;
+  Rect16 r;
+  r.x0 = I16(x0 < 0 ? 0 : x0);
+  r.y0 = I16(y0 < 0 ? 0 : y0);
+  r.x1 = I16(x1 > g.width ? g.width : x1);
+  r.y1 = I16(y1 > g.height ? g.height : y1);
+  return r;
+}

@@ -1,0 +1,73 @@
+// The page under recognition and what the passes keep about it: its size and resolution, its
+// run-length blocks, its staff list and the staff finding's work blocks. Every pass receives the
+// page it works on, so pages are independent of each other: two can be recognised at the same time
+// on different threads, and a page never sees what an earlier one left behind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/memory.h"
+
+struct PageGeometryValues {
+  uint16_t width = 0;
+  uint16_t height = 0;
+  uint16_t stride = 0;   // bytes per packed row: ((width + 31) >> 3) & ~3
+  uint32_t size = 0;     // stride * height
+  int16_t polarity = 1;  // 1: a set bit is background; 0: bytes are inverted before reading
+};
+
+// A block of run records (run_length_page.h).
+struct RunBlock {
+  HMEM handle = 0;
+  int16_t* words = nullptr;  // locked address, valid while the page is recognised
+  size_t bytes = 0;
+};
+
+// The blocks that FindStaves owns for one call: the track array, the long-run list and the end
+// finders' work buffer.
+struct StaffWorkBlocks {
+  HMEM trackHandle = 0, listHandle = 0, workHandle = 0;
+  int16_t* tracks = nullptr;
+  int16_t* list = nullptr;
+  static constexpr size_t kWorkBytes = 10000;
+
+  bool Allocate();  // false after the message
+  void Free();
+};
+
+struct StaffList;
+
+struct RecognitionPage {
+  RecognitionPage() = default;
+  RecognitionPage(const RecognitionPage&) = delete;
+  RecognitionPage& operator=(const RecognitionPage&) = delete;
+  ~RecognitionPage() { FreeBuffers(); }
+
+  // Sets the values for a page of width x height pixels (polarity 1); a dpi of 0 (or below) means
+  // 300.
+  void SetValues(int width, int height, int dpi);
+  // Frees the run-length blocks, the staff list and whatever the staff finding left.
+  void FreeBuffers();
+
+  PageGeometryValues geometry;
+  int16_t dpi = 300;
+  int16_t unit = 4;        // u = dpi >> 6
+  int16_t sixthInch = 50;  // S = dpi / 6
+  RunBlock rowRuns;
+  RunBlock columnRuns;
+  HMEM staffListBlock = 0;
+  StaffList* staffList = nullptr;  // locked; null until AllocateStaffList
+  StaffWorkBlocks work;
+};
+
+// Rectangles of the recognition: ends exclusive.
+struct Rect16 {
+  int16_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// Truncation to the 16-bit arithmetic the thresholds are defined in.
+inline int16_t I16(int v) { return static_cast<int16_t>(v); }
+
+// A rectangle clamped to the page.
+Rect16 ClampedToPage(const RecognitionPage& page, int x0, int y0, int x1, int y1);
