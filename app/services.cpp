@@ -75,43 +75,46 @@ template <auto Set>
 bool Installed() {
   return HasInstalledService(Set);
 }
+#define SEAM(setter, replacedBy) \
+  Seam { #setter, Installed<setter>, replacedBy }
 
 // Every seam of the program's libraries, lowest layer first. A library that adds a seam adds it
 // here; InstallServices installs the real ones.
 const Seam kSeams[] = {
-    {"InstallShellFrame", Installed<InstallShellFrame>, ""},
-    {"InstallScoreStores", Installed<InstallScoreStores>, ""},
-    {"InstallSettingsDefaults", Installed<InstallSettingsDefaults>,
-     "the MIDI engine's drum kit and drum set builders and the transposition options"},
-    {"SetScoreMessageService", Installed<SetScoreMessageService>, ""},
-    {"SetScoreJournalService", Installed<SetScoreJournalService>, ""},
-    {"SetScorePlaybackBridge", Installed<SetScorePlaybackBridge>,
-     "playback (subsystem 12): the score's MIDI partner and the enabled outputs"},
-    {"SetScorePlaybackRenderer", Installed<SetScorePlaybackRenderer>,
-     "playback (subsystem 12): the sequence rendered again after undo and redo"},
-    {"SetScoreLayoutService", Installed<SetScoreLayoutService>,
-     "the score engine's layout (subsystem 2): marks and texts measured, signs and chords placed"},
-    {"SetChordEditService", Installed<SetChordEditService>,
-     "the score engine's chord layout and ties (subsystem 2) with the score view's note entry (subsystem 3)"},
-    {"SetControllerGraphService", Installed<SetControllerGraphService>,
-     "the MIDI views (subsystem 13): the graphical controller's panes and tempo buffer"},
-    {"SetScoreDrawServices", Installed<SetScoreDrawServices>,
-     "the text style library and the guitar chord, text and tempo mark drawers; until then plain drawing"},
-    {"SetStaffOverlayServices", Installed<SetStaffOverlayServices>,
-     "the graphical controller's strips (subsystem 13) and the error check's mark"},
-    {"SetLyricViewService", Installed<SetLyricViewService>,
-     "the score view's score following and lyric editing (subsystem 3)"},
-    {"SetTextEditorView", Installed<SetTextEditorView>, "the score view's in-place text editor (subsystem 3)"},
-    {"SetBeamLayoutService", Installed<SetBeamLayoutService>, "the score engine's chord layout (subsystem 2)"},
-    {"SetEnfEngineService", Installed<SetEnfEngineService>,
-     "the score engine's curve conversion and lyric links (subsystem 2) and the controller's tempo buffer"},
-    {"SetTextRecognizer", Installed<SetTextRecognizer>, "text recognition's reading of pages and areas (subsystem 8)"},
-    {"SetThresholdLevelPrompt", Installed<SetThresholdLevelPrompt>,
-     "the image document's threshold question (subsystem 5); until then the proposed level stands"},
-    {"SetRecognitionMessages", Installed<SetRecognitionMessages>, ""},
-    {"SetEndLinePieceTest", Installed<SetEndLinePieceTest>, "the barline detection of page recognition"},
-    {"SetScoreLinkService", Installed<SetScoreLinkService>, "playback's score bridge (subsystem 12)"},
+    SEAM(InstallShellFrame, ""),
+    SEAM(InstallScoreStores, ""),
+    SEAM(InstallSettingsDefaults,
+         "the MIDI engine's drum kit and drum set builders and the transposition options"),
+    SEAM(SetScoreMessageService, ""),
+    SEAM(SetScoreJournalService, ""),
+    SEAM(SetScorePlaybackBridge,
+         "playback (subsystem 12): the score's MIDI partner and the enabled outputs"),
+    SEAM(SetScorePlaybackRenderer,
+         "playback (subsystem 12): the sequence rendered again after undo and redo"),
+    SEAM(SetScoreLayoutService,
+         "the score engine's layout (subsystem 2): marks and texts measured, signs and chords placed"),
+    SEAM(SetChordEditService,
+         "the score engine's chord layout and ties (subsystem 2) with the score view's note entry (subsystem 3)"),
+    SEAM(SetControllerGraphService,
+         "the MIDI views (subsystem 13): the graphical controller's panes and tempo buffer"),
+    SEAM(SetScoreDrawServices,
+         "the text style library and the guitar chord, text and tempo mark drawers; until then plain drawing"),
+    SEAM(SetStaffOverlayServices,
+         "the graphical controller's strips (subsystem 13) and the error check's mark"),
+    SEAM(SetLyricViewService,
+         "the score view's score following and lyric editing (subsystem 3)"),
+    SEAM(SetTextEditorView, "the score view's in-place text editor (subsystem 3)"),
+    SEAM(SetBeamLayoutService, "the score engine's chord layout (subsystem 2)"),
+    SEAM(SetEnfEngineService,
+         "the score engine's curve conversion and lyric links (subsystem 2) and the controller's tempo buffer"),
+    SEAM(SetTextRecognizer, "text recognition's reading of pages and areas (subsystem 8)"),
+    SEAM(SetThresholdLevelPrompt,
+         "the image document's threshold question (subsystem 5); until then the proposed level stands"),
+    SEAM(SetRecognitionMessages, ""),
+    SEAM(SetEndLinePieceTest, "the barline detection of page recognition"),
+    SEAM(SetScoreLinkService, "playback's score bridge (subsystem 12)"),
 };
+#undef SEAM
 
 }  // namespace
 
