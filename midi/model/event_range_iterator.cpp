@@ -64,15 +64,15 @@ bool CEventRangeIterator::Accepts(const CMidiEvent* e) const {
 }
 
 void CEventRangeIterator::StepForward(Cursor& c) {
-  if (c.fpos == 0xFFFF) return;
+  if (c.fpos == kListEnd) return;
   c.bpos = c.fpos;
   c.btime = c.fpos ? c.ftime : 0;
   c.bkind = c.fkind;
   const CGlobalList& list = c.track->events();
-  uint16_t p = c.fpos ? list.NextIndex(c.fpos) : list.GetHeadPosition();
+  ListPos p = c.fpos ? list.NextIndex(c.fpos) : list.GetHeadPosition();
   while (p && !Accepts(c.track->GetEventAt(p))) p = list.NextIndex(p);
   if (!p) {
-    c.fpos = 0xFFFF;
+    c.fpos = kListEnd;
     c.ftime = INT_MAX;
     c.fkind = 0;
     return;
@@ -84,15 +84,15 @@ void CEventRangeIterator::StepForward(Cursor& c) {
 }
 
 void CEventRangeIterator::StepBackward(Cursor& c) {
-  if (c.bpos == 0xFFFF) return;
-  c.fpos = c.bpos ? c.bpos : 0xFFFF;
+  if (c.bpos == kListEnd) return;
+  c.fpos = c.bpos ? c.bpos : kListEnd;
   c.ftime = c.bpos ? c.btime : INT_MAX;
   c.fkind = c.bkind;
   const CGlobalList& list = c.track->events();
-  uint16_t p = c.bpos ? list.PrevIndex(c.bpos) : list.GetTailPosition();
+  ListPos p = c.bpos ? list.PrevIndex(c.bpos) : list.GetTailPosition();
   while (p && !Accepts(c.track->GetEventAt(p))) p = list.PrevIndex(p);
   if (!p) {
-    c.bpos = 0xFFFF;
+    c.bpos = kListEnd;
     c.btime = 0;
     c.bkind = 0;
     return;
@@ -105,17 +105,17 @@ void CEventRangeIterator::StepBackward(Cursor& c) {
 
 void CEventRangeIterator::Seek(Cursor& c, int32_t time) {
   const bool started = c.bpos != 0 || c.fpos != 0;
-  if (started && c.btime < time && time < c.ftime && c.bpos != 0xFFFF) return;
+  if (started && c.btime < time && time < c.ftime && c.bpos != kListEnd) return;
   if (time <= 0 || !started) {
     c.bpos = c.fpos = 0;
     c.btime = 0;
     c.ftime = INT_MAX;
     StepForward(c);
-    c.bpos = 0xFFFF;  // nothing before the head
+    c.bpos = kListEnd;  // nothing before the head
     if (time <= 0) return;
   }
-  while (c.fpos != 0xFFFF && time > c.ftime) StepForward(c);
-  while (c.bpos != 0xFFFF && c.bpos != 0 && c.btime >= time) StepBackward(c);
+  while (c.fpos != kListEnd && time > c.ftime) StepForward(c);
+  while (c.bpos != kListEnd && c.bpos != 0 && c.btime >= time) StepBackward(c);
 }
 
 void CEventRangeIterator::Select(bool edges) {
@@ -123,10 +123,10 @@ void CEventRangeIterator::Select(bool edges) {
   fwd_ = bwd_ = -1;
   for (int i = 0; i < static_cast<int>(cursors_.size()); ++i) {
     const Cursor& c = cursors_[i];
-    if (c.fpos && c.fpos != 0xFFFF && c.ftime >= rangeStart_ && c.ftime <= rangeEnd_ &&
+    if (c.fpos && c.fpos != kListEnd && c.ftime >= rangeStart_ && c.ftime <= rangeEnd_ &&
         (fwd_ < 0 || c.ftime < cursors_[fwd_].ftime))
       fwd_ = i;
-    if (c.bpos && c.bpos != 0xFFFF && c.btime >= rangeStart_ && c.btime <= rangeEnd_ &&
+    if (c.bpos && c.bpos != kListEnd && c.btime >= rangeStart_ && c.btime <= rangeEnd_ &&
         (bwd_ < 0 || c.btime > cursors_[bwd_].btime))
       bwd_ = i;
   }

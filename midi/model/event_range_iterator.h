@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "midi/model/global_list.h"
+
 class CMidiSequence;
 class CMidiTrack;
 class CMidiEvent;
@@ -47,8 +49,8 @@ class CEventRangeIterator {
  private:
   struct Cursor {
     CMidiTrack* track = nullptr;
-    uint16_t bpos = 0;  // 0 not started, 0xFFFF exhausted
-    uint16_t fpos = 0;
+    ListPos bpos = 0;  // 0 not started, kListEnd exhausted
+    ListPos fpos = 0;
     int32_t btime = 0;
     int32_t ftime = INT_MAX;
     uint8_t bkind = 0;

@@ -48,7 +48,7 @@ int CGlobalList::Unlock() {
   return lockCount_;
 }
 
-bool CGlobalList::InUse(uint16_t index) const {
+bool CGlobalList::InUse(ListPos index) const {
   return index != 0 && index <= top_ && S(index).object != nullptr;
 }
 
@@ -64,7 +64,7 @@ void* CGlobalList::GetTail() const {
   return S(tail_).object;
 }
 
-void* CGlobalList::GetNext(uint16_t& pos, int forward) const {
+void* CGlobalList::GetNext(ListPos& pos, int forward) const {
   if (!block_ || pos == 0 || pos > top_) return nullptr;
   Pin pin(*this);
   const Slot& s = S(pos);
@@ -72,19 +72,19 @@ void* CGlobalList::GetNext(uint16_t& pos, int forward) const {
   return s.object;
 }
 
-void* CGlobalList::GetAtUnlocked(uint16_t pos) const {
+void* CGlobalList::GetAtUnlocked(ListPos pos) const {
   if (!block_ || pos == 0 || pos > top_) return nullptr;
   Pin pin(*this);
   return S(pos).object;
 }
 
-uint16_t CGlobalList::NextIndexUnlocked(uint16_t index) const {
+ListPos CGlobalList::NextIndexUnlocked(ListPos index) const {
   if (!block_ || index == 0 || index > top_) return 0;
   Pin pin(*this);
   return S(index).object ? S(index).next : 0;
 }
 
-uint16_t CGlobalList::PrevIndexUnlocked(uint16_t index) const {
+ListPos CGlobalList::PrevIndexUnlocked(ListPos index) const {
   if (!block_ || index == 0 || index > top_) return 0;
   Pin pin(*this);
   return S(index).object ? S(index).prev : 0;
@@ -101,7 +101,7 @@ bool CGlobalList::CreateBlock() {
   return true;
 }
 
-bool CGlobalList::Grow(uint16_t newCapacity) {
+bool CGlobalList::Grow(ListPos newCapacity) {
   const bool wasLocked = locked_ != nullptr;
   if (wasLocked) {
     MemUnlock(block_);
@@ -114,55 +114,57 @@ bool CGlobalList::Grow(uint16_t newCapacity) {
   return ok;
 }
 
-bool CGlobalList::Reserve(unsigned count) {
-  const unsigned want = std::min<unsigned>(count + 1, kMaxCapacity);  // slot 0 is never used
+bool CGlobalList::Reserve(ListPos count) {
+  const uint64_t want = std::min<uint64_t>(uint64_t{count} + 1, kMaxCapacity);  // slot 0 is never used
   if (!CreateBlock()) return false;
-  return want <= capacity_ || Grow(static_cast<uint16_t>(want));
+  return want <= capacity_ || Grow(static_cast<ListPos>(want));
 }
 
-static uint16_t NextCapacity(uint16_t c) {
-  unsigned n = unsigned{c} * 150 / 100;
-  return static_cast<uint16_t>(n > CGlobalList::kMaxCapacity ? CGlobalList::kMaxCapacity : n);
+static ListPos NextCapacity(ListPos c) {
+  const uint64_t n = uint64_t{c} * 150 / 100;
+  return static_cast<ListPos>(std::min<uint64_t>(n, CGlobalList::kMaxCapacity));
 }
 
-uint16_t CGlobalList::AllocSlot() {
-  if (!CreateBlock()) return 0;
+bool CGlobalList::GrowForNext() {
+  if (!CreateBlock()) return false;
+  if (freeHead_ || top_ + 1 < capacity_) return true;
+  return capacity_ < kMaxCapacity && Grow(NextCapacity(capacity_));
+}
+
+ListPos CGlobalList::AllocSlot() {
+  if (!MakeRoom()) return 0;
   Pin pin(*this);
   if (freeHead_) {
-    uint16_t i = PopFreeSlot(0);
+    ListPos i = PopFreeSlot(0);
     if (i) ++count_;
     return i;
-  }
-  if (top_ + 1 >= capacity_) {
-    if (capacity_ >= kMaxCapacity) return 0;
-    if (!Grow(NextCapacity(capacity_))) return 0;
   }
   ++count_;
   return ++top_;
 }
 
-uint16_t CGlobalList::AllocSlotAt(uint16_t index) {
+ListPos CGlobalList::AllocSlotAt(ListPos index) {
   if (index == 0 || index >= kMaxCapacity) return 0;
   if (!CreateBlock()) return 0;
   Pin pin(*this);
   if (index <= top_) {
-    uint16_t i = freeHead_ ? PopFreeSlot(index) : 0;
+    ListPos i = freeHead_ ? PopFreeSlot(index) : 0;
     if (i != index) return 0;
     ++count_;
     return i;
   }
   if (index >= capacity_) {
-    uint16_t c = capacity_;
+    ListPos c = capacity_;
     while (c <= index && c < kMaxCapacity) c = NextCapacity(c);
     if (c <= index || !Grow(c)) return 0;
   }
-  while (top_ + 1 < index) PushFreeSlot(static_cast<uint16_t>(top_ + 1));
+  while (top_ + 1 < index) PushFreeSlot(static_cast<ListPos>(top_ + 1));
   top_ = index;
   ++count_;
   return index;
 }
 
-void CGlobalList::FreeSlot(uint16_t index) {
+void CGlobalList::FreeSlot(ListPos index) {
   if (index == 0 || index > top_) return;
   Pin pin(*this);
   --count_;
@@ -180,7 +182,7 @@ void CGlobalList::FreeSlot(uint16_t index) {
   PushFreeSlot(index);
 }
 
-uint16_t CGlobalList::PopFreeSlot(uint16_t index) {
+ListPos CGlobalList::PopFreeSlot(ListPos index) {
   if (!freeHead_) return 0;
   Pin pin(*this);
   if (index == 0 || index > top_) index = freeHead_;
@@ -195,7 +197,7 @@ uint16_t CGlobalList::PopFreeSlot(uint16_t index) {
   return index;
 }
 
-void CGlobalList::PushFreeSlot(uint16_t index) {
+void CGlobalList::PushFreeSlot(ListPos index) {
   if (index >= capacity_ || index == 0) return;
   Pin pin(*this);
   while (index > top_) {
@@ -212,34 +214,34 @@ void CGlobalList::PushFreeSlot(uint16_t index) {
   ++freeCount_;
 }
 
-void CGlobalList::LinkBefore(uint16_t ref, uint16_t index) {
-  uint16_t p = ref ? S(ref).prev : tail_;
+void CGlobalList::LinkBefore(ListPos ref, ListPos index) {
+  ListPos p = ref ? S(ref).prev : tail_;
   if (p) S(p).next = index; else head_ = index;
   if (ref) S(ref).prev = index; else tail_ = index;
   S(index).next = ref;
   S(index).prev = p;
 }
 
-void CGlobalList::LinkAfter(uint16_t ref, uint16_t index) {
-  uint16_t n = ref ? S(ref).next : head_;
+void CGlobalList::LinkAfter(ListPos ref, ListPos index) {
+  ListPos n = ref ? S(ref).next : head_;
   if (n) S(n).prev = index; else tail_ = index;
   if (ref) S(ref).next = index; else head_ = index;
   S(index).prev = ref;
   S(index).next = n;
 }
 
-void CGlobalList::Unlink(uint16_t index) {
+void CGlobalList::Unlink(ListPos index) {
   Slot& s = S(index);
   if (s.prev) S(s.prev).next = s.next; else head_ = s.next;
   if (s.next) S(s.next).prev = s.prev; else tail_ = s.prev;
   s.next = s.prev = 0;
 }
 
-uint16_t CGlobalList::AddHead(void* object) { return InsertAfter(0, object); }
-uint16_t CGlobalList::AddTail(void* object) { return InsertBefore(0, object); }
+ListPos CGlobalList::AddHead(void* object) { return InsertAfter(0, object); }
+ListPos CGlobalList::AddTail(void* object) { return InsertBefore(0, object); }
 
-uint16_t CGlobalList::InsertBefore(uint16_t ref, void* object) {
-  uint16_t i = AllocSlot();
+ListPos CGlobalList::InsertBefore(ListPos ref, void* object) {
+  ListPos i = AllocSlot();
   if (!i) return 0;
   Pin pin(*this);
   S(i).object = object;
@@ -247,8 +249,8 @@ uint16_t CGlobalList::InsertBefore(uint16_t ref, void* object) {
   return i;
 }
 
-uint16_t CGlobalList::InsertAfter(uint16_t ref, void* object) {
-  uint16_t i = AllocSlot();
+ListPos CGlobalList::InsertAfter(ListPos ref, void* object) {
+  ListPos i = AllocSlot();
   if (!i) return 0;
   Pin pin(*this);
   S(i).object = object;
@@ -256,7 +258,7 @@ uint16_t CGlobalList::InsertAfter(uint16_t ref, void* object) {
   return i;
 }
 
-uint16_t CGlobalList::MoveBefore(uint16_t ref, uint16_t index) {
+ListPos CGlobalList::MoveBefore(ListPos ref, ListPos index) {
   if (!block_ || index == 0 || index > top_) return 0;
   Pin pin(*this);
   if (ref == index || !InUse(index)) return index;
@@ -266,7 +268,7 @@ uint16_t CGlobalList::MoveBefore(uint16_t ref, uint16_t index) {
   return index;
 }
 
-uint16_t CGlobalList::MoveAfter(uint16_t ref, uint16_t index) {
+ListPos CGlobalList::MoveAfter(ListPos ref, ListPos index) {
   if (!block_ || index == 0 || index > top_) return 0;
   Pin pin(*this);
   if (ref == index || !InUse(index)) return index;
@@ -276,7 +278,7 @@ uint16_t CGlobalList::MoveAfter(uint16_t ref, uint16_t index) {
   return index;
 }
 
-void CGlobalList::RemoveAt(uint16_t index) {
+void CGlobalList::RemoveAt(ListPos index) {
   if (!block_ || index == 0 || index > top_) return;
   Pin pin(*this);
   if (!S(index).object) return;
@@ -287,14 +289,14 @@ void CGlobalList::RemoveAt(uint16_t index) {
 void* CGlobalList::RemoveTail() {
   if (!block_ || !tail_) return nullptr;
   Pin pin(*this);
-  uint16_t t = tail_;
+  ListPos t = tail_;
   void* o = S(t).object;
   Unlink(t);
   FreeSlot(t);
   return o;
 }
 
-uint16_t CGlobalList::SetAtIndex(uint16_t index, void* object) {
+ListPos CGlobalList::SetAtIndex(ListPos index, void* object) {
   if (index == 0) return 0;
   if (block_ && index <= top_) {
     Pin pin(*this);

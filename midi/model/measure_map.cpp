@@ -28,6 +28,7 @@ int32_t CMeasureMap::GetMeasureStartAt(int32_t tick) const {
 
 int CMeasureMap::SetAt(const CMeasureEvent& entry, int index) {
   if (index < 0) index = GetCount();
+  if (index >= kMaxMeasures) return -1;
   try {
     if (index >= static_cast<int>(entries_.capacity())) {
       size_t cap = entries_.capacity() ? entries_.capacity() : 100;

@@ -53,6 +53,9 @@ class CMeasureEvent : public CMidiObject {
 
 class CMeasureMap {
  public:
+  // Most measures a map holds: every index stays a jump target below the jump codes.
+  static constexpr int kMaxMeasures = CMeasureEvent::kToCoda;
+
   int GetCount() const { return static_cast<int>(entries_.size()); }
   // The entry itself while the map is locked; otherwise a copy (changing it changes nothing).
   CMeasureEvent* GetAt(int index);
@@ -63,6 +66,8 @@ class CMeasureMap {
   // Index of the measure holding the tick, searching from `first`; -1 when none.
   int FindByTick(int32_t tick, int first = 0) const;
   int32_t GetMeasureStartAt(int32_t tick) const;
+  // Stores the entry at the index (-1: appended); the index, or -1 when memory runs out or the map
+  // is full. Extending stops there too, so a sparse song's map stays small.
   int SetAt(const CMeasureEvent& entry, int index);
   int ExtendToTick(int32_t tick);
   int ExtendToCount(int count);

@@ -167,6 +167,7 @@ bool CSysExEvent::Read(MidiFileHandle& f, uint8_t status, int32_t delta) {
 }
 
 bool CSysExEvent::Write(MidiFileHandle& f, uint8_t& runningStatus, int32_t& lastTime, int32_t offset) {
+  if (GetDataLength() > kLongestVarLen) return false;  // a length no file can state
   try {
     WriteHead(f, status_, false, runningStatus, lastTime, offset);
     WriteVarLen(f, GetDataLength());
@@ -245,6 +246,7 @@ bool CMetaEvent::WriteForPass(MidiFileHandle& f, uint8_t& runningStatus, int32_t
     bytes = tempo;
     length = 3;
   }
+  if (length > kLongestVarLen) return false;  // a length no file can state
   try {
     WriteHead(f, 0xFF, false, runningStatus, lastTime, offset);
     WriteByte(f, type_);

@@ -94,6 +94,12 @@ int CMidiObject::WriteVarLen(MidiFileHandle& f, uint32_t value) {
   return 1;
 }
 
+void CMidiObject::WriteDeltaTime(MidiFileHandle& f, int32_t time, int32_t& lastTime) {
+  const int64_t gap = std::max<int64_t>(0, int64_t{time} - lastTime);
+  WriteVarLen(f, static_cast<uint32_t>(std::min<int64_t>(gap, kLongestVarLen)));
+  lastTime = std::max(lastTime, time);
+}
+
 int CMidiObject::AscendChunk(MidiFileHandle& f, MMCKINFO& ck, uint32_t flags) {
   if (f.Seek(0, kSeekCur) < 0) return 1;
   if (int r = f.Ascend(ck, flags)) return r;
@@ -107,7 +113,7 @@ int CMidiObject::AscendChunk(MidiFileHandle& f, MMCKINFO& ck, uint32_t flags) {
 void CMidiEvent::ReadHead(uint8_t status, int32_t delta) {
   status_ = status;
   MidiReadState& st = TheMidiReadState();
-  st.absoluteTime += delta;
+  st.absoluteTime = static_cast<int32_t>(std::min<int64_t>(int64_t{st.absoluteTime} + delta, kLatestEventTime));
   delta_ = st.absoluteTime;
 }
 
@@ -118,9 +124,7 @@ bool CMidiEvent::Read(MidiFileHandle&, uint8_t status, int32_t delta) {
 
 void CMidiEvent::WriteHead(MidiFileHandle& f, uint8_t status, bool useRunning, uint8_t& runningStatus,
                            int32_t& lastTime, int32_t offset) const {
-  const int32_t t = GetTime() - offset;
-  WriteVarLen(f, static_cast<uint32_t>(std::max(0, t - lastTime)));
-  lastTime = std::max(lastTime, t);
+  WriteDeltaTime(f, GetTime() - offset, lastTime);
   if (!useRunning || status != runningStatus) WriteByte(f, status);
   runningStatus = status;
 }

@@ -93,17 +93,17 @@ CMidiTrack* CMidiEvent::GetTrack() const {
   return doc->sequence.GetTrack(static_cast<int8_t>(track_));
 }
 
-uint16_t CMidiEvent::GetNextInTrack() const {
+ListPos CMidiEvent::GetNextInTrack() const {
   CMidiTrack* t = GetTrack();
   return t ? t->events().NextIndex(listPos_) : 0;
 }
 
-uint16_t CMidiEvent::GetPrevInTrack() const {
+ListPos CMidiEvent::GetPrevInTrack() const {
   CMidiTrack* t = GetTrack();
   return t ? t->events().PrevIndex(listPos_) : 0;
 }
 
-CMidiBase* CMidiEvent::GetObjectAt(int track, uint16_t position) const {
+CMidiBase* CMidiEvent::GetObjectAt(int track, ListPos position) const {
   MidiDocumentCore* doc = CurrentMidDoc();
   CMidiTrack* t = doc ? doc->sequence.GetTrack(track) : nullptr;
   return t ? t->GetEventAt(position) : nullptr;
@@ -148,9 +148,9 @@ CMidiBase* CMidiEvent::AddRecord(int kind, CMidiUndoList* list) {
   CMidiBase* object = kind == kUndoChange ? Clone() : this;
   if (!object) return nullptr;
   CMidiTrack* t = GetTrack();
-  const uint16_t prev = t ? t->events().PrevIndex(listPos_) : 0;
-  const uint16_t next = t ? t->events().NextIndex(listPos_) : 0;
-  uint16_t ok = 0;
+  const ListPos prev = t ? t->events().PrevIndex(listPos_) : 0;
+  const ListPos next = t ? t->events().NextIndex(listPos_) : 0;
+  ListPos ok = 0;
   switch (kind) {
     case kUndoInsert: ok = l->AppendInsert(object, track_, listPos_, prev, next); break;
     case kUndoDelete: ok = l->AppendDelete(object, track_, listPos_, prev, next); break;
@@ -220,7 +220,7 @@ void CMidiEvent::SetSelected(bool select, bool notify, void* sender) {
   CGlobalList& sel = doc->sequence.selection();
   if (select) {
     if (IsSelected()) return;
-    uint16_t pos = sel.AddTail(this);
+    ListPos pos = sel.AddTail(this);
     if (!pos) return;
     selPos_ = pos;
   } else {
@@ -237,7 +237,7 @@ void CMidiEvent::SetSelected(bool select, bool notify, void* sender) {
   } else if (!sel.IsEmpty() && doc->SnapToGrid(t) == doc->selStart) {
     int32_t left = INT_MAX;
     sel.Lock();
-    for (uint16_t p = sel.GetHeadPosition(); p;) {
+    for (ListPos p = sel.GetHeadPosition(); p;) {
       auto* e = static_cast<CMidiEvent*>(sel.GetNext(p, 1));
       if (e) left = std::min(left, e->GetTime());
     }
@@ -293,20 +293,20 @@ void CMidiEvent::RemoveChannelUse(CMidiTrack* track) {
   if (track && IsNoteOn()) track->RemoveChannelUse(GetChannel(), false);
 }
 
-uint16_t CMidiEvent::InsertCopyIntoTrack(CMidiTrack* track, bool after, uint16_t position) {
+ListPos CMidiEvent::InsertCopyIntoTrack(CMidiTrack* track, bool after, ListPos position) {
   if (!track) return 0;
   auto* copy = static_cast<CMidiEvent*>(Clone());
   if (!copy) return 0;
-  const uint16_t pos = copy->CMidiEvent::AdoptIntoTrack(track, after, position);
+  const ListPos pos = copy->CMidiEvent::AdoptIntoTrack(track, after, position);
   if (!pos) copy->Free();
   return pos;
 }
 
-uint16_t CMidiEvent::AdoptIntoTrack(CMidiTrack* track, bool after, uint16_t position) {
+ListPos CMidiEvent::AdoptIntoTrack(CMidiTrack* track, bool after, ListPos position) {
   if (!track) return 0;
   CGlobalList& list = track->events();
-  const bool end = position == 0 || position == 0xFFFF;
-  uint16_t pos = after ? (end ? list.AddHead(this) : list.InsertAfter(position, this))
+  const bool end = position == 0 || position == kListEnd;
+  ListPos pos = after ? (end ? list.AddHead(this) : list.InsertAfter(position, this))
                        : (end ? list.AddTail(this) : list.InsertBefore(position, this));
   if (!pos) return 0;
   listPos_ = pos;
@@ -316,21 +316,21 @@ uint16_t CMidiEvent::AdoptIntoTrack(CMidiTrack* track, bool after, uint16_t posi
   return pos;
 }
 
-static uint16_t StartOfScan(const CGlobalList& list, uint16_t start, bool forward, bool inclusive) {
-  if (start == 0 || start == 0xFFFF) return forward ? list.GetHeadPosition() : list.GetTailPosition();
+static ListPos StartOfScan(const CGlobalList& list, ListPos start, bool forward, bool inclusive) {
+  if (start == 0 || start == kListEnd) return forward ? list.GetHeadPosition() : list.GetTailPosition();
   if (inclusive) return start;
   return forward ? list.NextIndex(start) : list.PrevIndex(start);
 }
 
-uint16_t CMidiEvent::FindPosition(MidiSearchRecord& s) const {
+ListPos CMidiEvent::FindPosition(MidiSearchRecord& s) const {
   if (!s.track) return 0;
   const CGlobalList& list = s.track->events();
   int32_t target = s.time;
   if (target < 0) target = s.forward ? 0x7FFFFFFE : 0;
-  uint16_t result = 0;
+  ListPos result = 0;
   int32_t found = 0;
-  for (uint16_t p = StartOfScan(list, s.start, s.forward, true); p;) {
-    uint16_t here = p;
+  for (ListPos p = StartOfScan(list, s.start, s.forward, true); p;) {
+    ListPos here = p;
     auto* e = static_cast<CMidiEvent*>(list.GetNext(p, s.forward));
     if (!e) break;
     const int32_t t = e->GetTime();
@@ -345,7 +345,7 @@ uint16_t CMidiEvent::FindPosition(MidiSearchRecord& s) const {
   return result;
 }
 
-uint16_t CMidiEvent::MergeIntoTrack(MidiMergeRecord& m) {
+ListPos CMidiEvent::MergeIntoTrack(MidiMergeRecord& m) {
   CMidiTrack* track = m.track;
   if (!track) return 0;
   MidiDocumentCore* doc = CurrentMidDoc();
@@ -356,10 +356,10 @@ uint16_t CMidiEvent::MergeIntoTrack(MidiMergeRecord& m) {
     tail->delta_ = T - tail->GetBaseTime();
   if (doc && doc->songLength < T) doc->songLength = T;
 
-  uint16_t insertAt = 0;
-  uint16_t match = 0;
-  for (uint16_t p = StartOfScan(list, m.start, m.forward, false); p;) {
-    const uint16_t here = p;
+  ListPos insertAt = 0;
+  ListPos match = 0;
+  for (ListPos p = StartOfScan(list, m.start, m.forward, false); p;) {
+    const ListPos here = p;
     auto* e = static_cast<CMidiEvent*>(list.GetNext(p, m.forward));
     if (!e) break;
     const int32_t t = e->IsEndOfTrack() ? INT_MAX : e->GetTime();
@@ -393,7 +393,7 @@ uint16_t CMidiEvent::MergeIntoTrack(MidiMergeRecord& m) {
   }
 
   // Forward: before the insertion point (or last); backward: after it (or first).
-  const uint16_t pos = CMidiEvent::InsertCopyIntoTrack(track, !m.forward, insertAt);
+  const ListPos pos = CMidiEvent::InsertCopyIntoTrack(track, !m.forward, insertAt);
   if (!pos) return 0;
   CMidiEvent* copy = track->GetEventAt(pos);
   if (m.select) copy->SetSelected(true, false, nullptr);
@@ -403,7 +403,7 @@ uint16_t CMidiEvent::MergeIntoTrack(MidiMergeRecord& m) {
   return pos;
 }
 
-uint16_t CMidiEvent::InsertIntoTrackAtTime(CMidiTrack* track) {
+ListPos CMidiEvent::InsertIntoTrackAtTime(CMidiTrack* track) {
   // Score note events come with the score-linked kinds; without them this is a backward merge.
   MidiMergeRecord m;
   m.track = track;
@@ -417,7 +417,7 @@ CMidiEvent* CMidiEvent::FindEqualAtSameTime(bool all) const {
   if (!t) return nullptr;
   const int32_t time = GetTime();
   CMidiEvent* found = nullptr;
-  for (uint16_t p = t->events().NextIndex(listPos_); p; p = t->events().NextIndex(p)) {
+  for (ListPos p = t->events().NextIndex(listPos_); p; p = t->events().NextIndex(p)) {
     CMidiEvent* e = t->GetEventAt(p);
     if (!e || e->GetTime() != time) break;
     if (e->Matches(*this)) {

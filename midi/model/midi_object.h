@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <typeinfo>
 
+#include "midi/model/global_list.h"
 #include "midi/model/midi_file_handle.h"
 #include "platform/win_types.h"
 
@@ -35,10 +36,10 @@ class CMidiBase {
   virtual void Assign(CMidiBase& source, bool freeSource);
   virtual void Free() { delete this; }
   virtual int GetTrackNumberInt() const { return 0; }
-  virtual uint16_t GetListPosition(int /*direction*/) const { return 0; }
-  virtual uint16_t GetNextInTrack() const { return 0; }
-  virtual uint16_t GetPrevInTrack() const { return 0; }
-  virtual CMidiBase* GetObjectAt(int /*track*/, uint16_t /*position*/) const { return nullptr; }
+  virtual ListPos GetListPosition(int /*direction*/) const { return 0; }
+  virtual ListPos GetNextInTrack() const { return 0; }
+  virtual ListPos GetPrevInTrack() const { return 0; }
+  virtual CMidiBase* GetObjectAt(int /*track*/, ListPos /*position*/) const { return nullptr; }
   // Start time, start value, end time, end value (left, top, right, bottom).
   virtual RECT GetTimeSpan() const { return RECT{0, 0, 0, 0}; }
   virtual CMidiBase* RecordUndoChange(CMidiUndoList* list);
@@ -76,8 +77,14 @@ class CMidiObject : public CMidiBase {
   static int WriteWordBE(MidiFileHandle& f, uint32_t value);
   static uint8_t ReadDataByte(MidiFileHandle& f);
   static uint8_t ReadStatusByte(MidiFileHandle& f);
+  // Variable-length numbers take at most four bytes in a file, so they stay at or below this.
+  static constexpr uint32_t kLongestVarLen = 0x0FFFFFFF;
   static uint32_t ReadVarLen(MidiFileHandle& f);
   static int WriteVarLen(MidiFileHandle& f, uint32_t value);
+  // Writes the delta time from lastTime to `time` (0 when earlier) and moves lastTime on. A gap
+  // longer than a delta time can say (left by damaged input) is written as the longest one, so
+  // that the file reads back; the events after it come that much earlier.
+  static void WriteDeltaTime(MidiFileHandle& f, int32_t time, int32_t& lastTime);
   // Closes a created chunk and writes its size big-endian; 0 or the ascend's error.
   static int AscendChunk(MidiFileHandle& f, MMCKINFO& ck, uint32_t flags);
 
@@ -121,13 +128,16 @@ enum MidiKindBit : uint32_t {
 
 constexpr uint8_t kNoTrack = 127;
 constexpr int32_t kNoTime = INT_MAX;
+// The latest time an event of a song may have: a file whose deltas add up beyond it is cut there.
+// The room above it keeps a measure's end and the INT_MAX markers from overflowing.
+constexpr int32_t kLatestEventTime = 0x7F000000;
 
 // How MergeIntoTrack places an event.
 struct MidiMergeRecord {
   CMidiTrack* track = nullptr;
   bool forward = true;
   bool replace = false;
-  uint16_t start = 0;   // scan after (forward) or before (backward) this position; 0/0xFFFF: an end
+  ListPos start = 0;  // scan after (forward) or before (backward) this position; 0/kListEnd: an end
   int32_t duration = 0;  // note events: length of the pair to make (0 = the snap step)
   bool select = false;
   bool notify = false;
@@ -139,15 +149,15 @@ struct MidiSearchRecord {
   bool forward = true;
   bool exact = false;
   int32_t time = -1;  // negative: the end of the search direction
-  uint16_t start = 0;
+  ListPos start = 0;
   int32_t foundTime = 0;
 };
 
 // Links saved while an event's image is replaced.
 struct MidiSavedLinks {
   uint8_t track = kNoTrack;
-  uint16_t listPosition = 0;
-  uint16_t selectionPosition = 0;
+  ListPos listPosition = 0;
+  ListPos selectionPosition = 0;
   class CMidiEvent* prev = nullptr;
   uint16_t scorePosition = 0;
 };
@@ -160,10 +170,10 @@ class CMidiEvent : public CMidiObject {
   CMidiBase* Clone() const override;
   void Assign(CMidiBase& source, bool freeSource) override;
   int GetTrackNumberInt() const override { return track_; }
-  uint16_t GetListPosition(int) const override { return listPos_; }
-  uint16_t GetNextInTrack() const override;
-  uint16_t GetPrevInTrack() const override;
-  CMidiBase* GetObjectAt(int track, uint16_t position) const override;
+  ListPos GetListPosition(int) const override { return listPos_; }
+  ListPos GetNextInTrack() const override;
+  ListPos GetPrevInTrack() const override;
+  CMidiBase* GetObjectAt(int track, ListPos position) const override;
   RECT GetTimeSpan() const override;
   CMidiBase* RecordUndoChange(CMidiUndoList* list) override;
   CMidiBase* RecordUndoDelete(CMidiUndoList* list) override;
@@ -193,15 +203,15 @@ class CMidiEvent : public CMidiObject {
     return Write(f, runningStatus, lastTime, offset);
   }
   virtual bool IsEndOfTrack() const { return false; }
-  virtual uint16_t InsertCopyIntoTrack(CMidiTrack* track, bool after, uint16_t position);
+  virtual ListPos InsertCopyIntoTrack(CMidiTrack* track, bool after, ListPos position);
   // Inserts this object itself, as InsertCopyIntoTrack does a copy; the track owns it from then on.
   // 0 when it was not inserted (the caller still owns it).
-  virtual uint16_t AdoptIntoTrack(CMidiTrack* track, bool after, uint16_t position);
+  virtual ListPos AdoptIntoTrack(CMidiTrack* track, bool after, ListPos position);
   virtual void AddChannelUse(CMidiTrack* track);
   virtual void RemoveChannelUse(CMidiTrack* track);
-  virtual uint16_t FindPosition(MidiSearchRecord& search) const;
-  virtual uint16_t MergeIntoTrack(MidiMergeRecord& merge);
-  virtual uint16_t InsertIntoTrackAtTime(CMidiTrack* track);
+  virtual ListPos FindPosition(MidiSearchRecord& search) const;
+  virtual ListPos MergeIntoTrack(MidiMergeRecord& merge);
+  virtual ListPos InsertIntoTrackAtTime(CMidiTrack* track);
   virtual int GetChannel() const { return 16; }
   virtual int GetChannelMapEntry() const { return 4095; }
   virtual void SetChannel(int) {}
@@ -273,10 +283,10 @@ class CMidiEvent : public CMidiObject {
   void set_delta(int32_t d) { delta_ = d; }
   uint8_t track() const { return track_; }
   void set_track(uint8_t t) { track_ = t; }
-  uint16_t list_position() const { return listPos_; }
-  void set_list_position(uint16_t p) { listPos_ = p; }
-  uint16_t selection_position() const { return selPos_; }
-  void set_selection_position(uint16_t p) { selPos_ = p; }
+  ListPos list_position() const { return listPos_; }
+  void set_list_position(ListPos p) { listPos_ = p; }
+  ListPos selection_position() const { return selPos_; }
+  void set_selection_position(ListPos p) { selPos_ = p; }
   CMidiEvent* prev_event() const { return prev_; }
   uint16_t score_delta() const { return scoreDelta_; }
   void set_score_delta(uint16_t d) { scoreDelta_ = d; }
@@ -290,14 +300,16 @@ class CMidiEvent : public CMidiObject {
   // Appends an undo record of `kind` (a change keeps a clone) to the list, or the document's.
   CMidiBase* AddRecord(int kind, CMidiUndoList* list);
 
+  // Ordered for packing: an event takes 40 bytes before its kind's fields.
   uint8_t status_;
-  int32_t delta_ = 0;
   uint8_t track_ = kNoTrack;
-  uint16_t listPos_ = 0;
-  uint16_t selPos_ = 0;
-  CMidiEvent* prev_ = nullptr;
   uint16_t scoreDelta_ = 0;
+  int32_t delta_ = 0;
+  ListPos listPos_ = 0;
+  ListPos selPos_ = 0;
+  CMidiEvent* prev_ = nullptr;
 };
+static_assert(sizeof(CMidiEvent) == 40);
 
 // A copy of `e` on the heap, retried once; null when memory runs out.
 template <typename T>

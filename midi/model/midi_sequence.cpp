@@ -109,7 +109,7 @@ void CMidiSequence::DeselectAll() {
 
 int CMidiSequence::DeleteSelectedEvents(void* sender) {
   std::vector<CMidiEvent*> chosen;
-  for (uint16_t p = selection_.GetHeadPosition(); p;) {
+  for (ListPos p = selection_.GetHeadPosition(); p;) {
     auto* e = static_cast<CMidiEvent*>(selection_.GetNext(p, 1));
     if (e) chosen.push_back(e);
   }

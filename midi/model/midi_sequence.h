@@ -78,8 +78,9 @@ class CMidiSequence {
   int32_t GetEndTime() const;
 
   // Conductor track (track 0) operations. Tempos are microseconds per quarter note.
-  uint16_t SetTempo(uint32_t tempo, int32_t time, bool forward = true, bool replace = true, uint16_t start = 0,
-                    bool notifyPlayer = false, uint8_t percent = 0);
+  // The tempo event's position; kListEnd for a tempo beyond 24 bits or a song without track 0.
+  ListPos SetTempo(uint32_t tempo, int32_t time, bool forward = true, bool replace = true, ListPos start = 0,
+                  bool notifyPlayer = false, uint8_t percent = 0);
   void GetTempoAt(uint32_t* tempo, int32_t time) const;
   void SetTimeSignature(int numerator, int power, int clocks, int thirtySeconds, int32_t time);
   void GetTimeSignatureAt(int* numerator, int* power, int* clocks, int* thirtySeconds, int32_t time) const;

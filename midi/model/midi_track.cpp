@@ -17,6 +17,10 @@ int32_t OrderTime(const CMidiEvent* e) { return e->GetOwnTime(); }
 
 uint8_t PortKeyIndex(uint16_t key) { return static_cast<uint8_t>(key & 0x1FF); }
 
+// Channel 10 of a port holds the drums of General MIDI songs.
+constexpr int kDrumChannel = 9;
+bool IsDrumKey(int key) { return (key & 15) == kDrumChannel; }
+
 }  // namespace
 
 CMidiTrack::CMidiTrack() {
@@ -53,7 +57,7 @@ std::string CMidiTrack::GetName(int flags) const {
     CMidiEvent* first = GetHeadEvent();
     if (first) {
       const int32_t t = first->GetTime();
-      for (uint16_t p = events_.GetHeadPosition(); p; p = events_.NextIndex(p)) {
+      for (ListPos p = events_.GetHeadPosition(); p; p = events_.NextIndex(p)) {
         CMidiEvent* e = GetEventAt(p);
         if (!e || e->GetTime() != t) break;
         if (e->IsMetaType(kMetaTrackName)) {
@@ -95,7 +99,7 @@ void CMidiTrack::SetName(const std::string& text, bool notify) {
 
 int CMidiTrack::SetInstrumentName(int channel, const std::string& text, int program, bool notify) {
   BeginMidiUndoGroup(nullptr, 0);
-  const uint16_t pcPos = InsertProgramChange(channel, 0, program);
+  const ListPos pcPos = InsertProgramChange(channel, 0, program);
   if (!pcPos) {
     EndMidiUndoGroup(nullptr, 0);
     return 0;
@@ -103,7 +107,7 @@ int CMidiTrack::SetInstrumentName(int channel, const std::string& text, int prog
   if (!text.empty()) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<uint32_t>(text.size());
-    uint16_t namePos = events_.PrevIndex(pcPos);
+    ListPos namePos = events_.PrevIndex(pcPos);
     CMidiEvent* before = GetEventAt(namePos);
     if (before && before->IsMetaType(kMetaInstrumentName)) {
       before->RecordUndoChange(nullptr);
@@ -134,11 +138,11 @@ int CMidiTrack::SetInstrumentName(int channel, const std::string& text, int prog
 }
 
 int CMidiTrack::GetProgramAt(int channel, std::string* name) const {
-  uint16_t pos = 0;
+  ListPos pos = 0;
   const int program = FindProgramChange(channel, 0, &pos);
   if (name) name->clear();
   if (!pos) return 0;
-  const uint16_t namePos = events_.PrevIndex(pos);
+  const ListPos namePos = events_.PrevIndex(pos);
   CMidiEvent* n = GetEventAt(namePos);
   CMidiEvent* prefix = GetEventAt(events_.PrevIndex(namePos));
   if (name && n && n->IsMetaType(kMetaInstrumentName) && prefix && prefix->IsMetaType(kMetaChannelPrefix) &&
@@ -170,7 +174,7 @@ void CMidiTrack::GetKeySignatureAt(int* sharpsOrFlats, bool* minor, int32_t time
   if (minor) *minor = ok && e->GetDataPointer()[1] != 0;
 }
 
-int CMidiTrack::FindProgramChange(int channel, int32_t time, uint16_t* position) const {
+int CMidiTrack::FindProgramChange(int channel, int32_t time, ListPos* position) const {
   if (position) *position = 0;
   if (useCount_[channel & 15] == 0) return 0;
   CProgramChangeEvent pattern(channel);
@@ -178,14 +182,14 @@ int CMidiTrack::FindProgramChange(int channel, int32_t time, uint16_t* position)
   s.track = const_cast<CMidiTrack*>(this);
   s.forward = false;
   s.time = time;
-  const uint16_t pos = pattern.FindPosition(s);
+  const ListPos pos = pattern.FindPosition(s);
   auto* e = static_cast<CChannelEvent*>(GetEventAt(pos));
   if (!e) return 0;
   if (position) *position = pos;
   return e->data1();
 }
 
-int CMidiTrack::FindControlChange(int channel, int controller, int32_t time, uint16_t* position) const {
+int CMidiTrack::FindControlChange(int channel, int controller, int32_t time, ListPos* position) const {
   if (position) *position = 0;
   if (useCount_[channel & 15] == 0) return 0;
   CControlChangeEvent pattern(channel, controller);
@@ -193,7 +197,7 @@ int CMidiTrack::FindControlChange(int channel, int controller, int32_t time, uin
   s.track = const_cast<CMidiTrack*>(this);
   s.forward = true;
   s.time = time;
-  const uint16_t pos = pattern.FindPosition(s);
+  const ListPos pos = pattern.FindPosition(s);
   auto* e = static_cast<CChannelEvent*>(GetEventAt(pos));
   if (!e) return 0;
   if (position) *position = pos;
@@ -201,7 +205,7 @@ int CMidiTrack::FindControlChange(int channel, int controller, int32_t time, uin
 }
 
 // Merges a channel event in at its time, replacing an equal one; searches from the nearer end.
-static uint16_t MergeChannelEvent(CMidiTrack* track, CMidiEvent& e, int32_t time) {
+static ListPos MergeChannelEvent(CMidiTrack* track, CMidiEvent& e, int32_t time) {
   MidiDocumentCore* doc = CurrentMidDoc();
   time = std::max(0, time);
   e.set_delta(time);
@@ -210,7 +214,7 @@ static uint16_t MergeChannelEvent(CMidiTrack* track, CMidiEvent& e, int32_t time
   m.track = track;
   m.replace = true;
   m.forward = time < length / 2;
-  const uint16_t pos = e.MergeIntoTrack(m);
+  const ListPos pos = e.MergeIntoTrack(m);
   if (pos && doc && time > length) {
     doc->songLength = length;
     doc->SetSongLength(time, true);
@@ -218,20 +222,20 @@ static uint16_t MergeChannelEvent(CMidiTrack* track, CMidiEvent& e, int32_t time
   return pos;
 }
 
-uint16_t CMidiTrack::InsertProgramChange(int channel, int32_t time, int program) {
+ListPos CMidiTrack::InsertProgramChange(int channel, int32_t time, int program) {
   CProgramChangeEvent e(channel, program);
-  const uint16_t pos = MergeChannelEvent(this, e, time);
+  const ListPos pos = MergeChannelEvent(this, e, time);
   if (CMidiEvent* live = GetEventAt(pos)) live->NotifyViews(kUpdateEventsChanged, nullptr);
   return pos;
 }
 
-uint16_t CMidiTrack::InsertControlChange(int channel, int32_t time, int controller, int value) {
+ListPos CMidiTrack::InsertControlChange(int channel, int32_t time, int controller, int value) {
   CControlChangeEvent e(channel, controller, value);
   return MergeChannelEvent(this, e, time);
 }
 
 bool CMidiTrack::HasLyrics() const {
-  for (uint16_t p = events_.GetHeadPosition(); p; p = events_.NextIndex(p))
+  for (ListPos p = events_.GetHeadPosition(); p; p = events_.NextIndex(p))
     if (CMidiEvent* e = GetEventAt(p); e && e->IsMetaType(kMetaLyric)) return true;
   return false;
 }
@@ -291,10 +295,16 @@ bool CMidiTrack::KeyCollides(int channel, uint16_t key) const {
   return false;
 }
 
+// Drum tracks share the drum channel: it is never moved away, never taken by another slot, and
+// programs are not copied between it and the melodic channels.
 void CMidiTrack::AssignFreeChannel(int channel) {
   const int c = channel & 15;
   uint16_t key = channelMap_[c];
-  while (KeyCollides(c, key) && (key & 15) < 15) ++key;
+  if (IsDrumKey(key)) return;
+  while (KeyCollides(c, key) && (key & 15) < 15) {
+    ++key;
+    if (IsDrumKey(key)) ++key;
+  }
   channelMap_[c] = key;
   MidiDocumentCore* doc = CurrentMidDoc();
   if (!doc) return;
@@ -302,11 +312,11 @@ void CMidiTrack::AssignFreeChannel(int channel) {
   if (state.program != 255) return;
   int sourceKey = -1;
   for (int s = c - 1; s >= 0 && sourceKey < 0; --s)
-    if (useCount_[s] > 0) sourceKey = channelMap_[s];
+    if (useCount_[s] > 0 && !IsDrumKey(channelMap_[s])) sourceKey = channelMap_[s];
   if (sourceKey < 0 && number_ > 0) {
     if (const CMidiTrack* before = doc->sequence.GetTrack(number_ - 1)) {
       for (int s = 15; s >= 0 && sourceKey < 0; --s)
-        if (before->useCount_[s] > 0) sourceKey = before->channelMap_[s];
+        if (before->useCount_[s] > 0 && !IsDrumKey(before->channelMap_[s])) sourceKey = before->channelMap_[s];
     }
   }
   if (sourceKey < 0) return;
@@ -358,14 +368,14 @@ bool CMidiTrack::SetSelected(bool on) {
   return old;
 }
 
-int CMidiTrack::ReorderEvent(uint16_t position) {
+int CMidiTrack::ReorderEvent(ListPos position) {
   CMidiEvent* ev = GetEventAt(position);
   if (!ev) return 0;
   if (ev->GetOwnTime() < 0) ev->set_delta(-ev->GetBaseTime());
   const int32_t t = OrderTime(ev);
   MidiDocumentCore* doc = CurrentMidDoc();
 
-  for (uint16_t p = events_.GetTailPosition(); p; p = events_.PrevIndex(p)) {
+  for (ListPos p = events_.GetTailPosition(); p; p = events_.PrevIndex(p)) {
     CMidiEvent* e = GetEventAt(p);
     if (!e->IsEndOfTrack()) continue;
     if (e != ev && e->GetTime() < t) {
@@ -383,7 +393,7 @@ int CMidiTrack::ReorderEvent(uint16_t position) {
   if (doc && doc->songLength < t) doc->SetSongLength(t, true);
   if (endTime_ < t) endTime_ = t;
 
-  uint16_t n = events_.NextIndex(position);
+  ListPos n = events_.NextIndex(position);
   if (CMidiEvent* e = GetEventAt(n); e && !e->IsEndOfTrack() && OrderTime(e) < t) {
     while (n) {
       CMidiEvent* f = GetEventAt(n);
@@ -394,7 +404,7 @@ int CMidiTrack::ReorderEvent(uint16_t position) {
     events_.MoveBefore(n, position);
     return 1;
   }
-  uint16_t p = events_.PrevIndex(position);
+  ListPos p = events_.PrevIndex(position);
   if (CMidiEvent* e = GetEventAt(p); e && (OrderTime(e) > t || e->IsEndOfTrack())) {
     while (p) {
       CMidiEvent* f = GetEventAt(p);
@@ -412,7 +422,7 @@ int CMidiTrack::HasOverlappingNotes() const {
   MidiDocumentCore* doc = CurrentMidDoc();
   if (doc && !doc->allowOverlap) return 0;
   std::array<uint16_t, 128> sounding{};
-  for (uint16_t p = events_.GetHeadPosition(); p; p = events_.NextIndex(p)) {
+  for (ListPos p = events_.GetHeadPosition(); p; p = events_.NextIndex(p)) {
     CNoteEvent* n = AsNoteEvent(GetEventAt(p));
     if (!n) continue;
     const uint16_t bit = uint16_t(1u << n->GetChannel());
@@ -429,7 +439,7 @@ int CMidiTrack::HasOverlappingNotes() const {
 }
 
 // Resolves the note starting at xOn against the note y, which keeps its extent.
-void CMidiTrack::ResolveAgainst(uint16_t xOnPos, CNoteEvent* y, bool* changed) {
+void CMidiTrack::ResolveAgainst(ListPos xOnPos, CNoteEvent* y, bool* changed) {
   CNoteEvent* xOn = AsNoteEvent(GetEventAt(xOnPos));
   if (!xOn || !xOn->GetPartner()) return;
   auto* xOff = static_cast<CNoteEvent*>(xOn->GetPartner());
@@ -446,8 +456,8 @@ void CMidiTrack::ResolveAgainst(uint16_t xOnPos, CNoteEvent* y, bool* changed) {
       newOn.Detach();
       newOff.set_delta(ys);
       newOn.set_delta(ye);
-      const uint16_t offPos = newOff.CMidiEvent::InsertCopyIntoTrack(this, false, y->list_position());
-      const uint16_t onPos = newOn.CMidiEvent::InsertCopyIntoTrack(this, true, yOff->list_position());
+      const ListPos offPos = newOff.CMidiEvent::InsertCopyIntoTrack(this, false, y->list_position());
+      const ListPos onPos = newOn.CMidiEvent::InsertCopyIntoTrack(this, true, yOff->list_position());
       auto* liveOff = AsNoteEvent(GetEventAt(offPos));
       auto* liveOn = AsNoteEvent(GetEventAt(onPos));
       if (!liveOff || !liveOn) {
@@ -490,7 +500,7 @@ void CMidiTrack::ResolveAgainst(uint16_t xOnPos, CNoteEvent* y, bool* changed) {
   *changed = true;
 }
 
-int CMidiTrack::MergeOverlappingNotes(uint16_t position, void* /*view*/) {
+int CMidiTrack::MergeOverlappingNotes(ListPos position, void* /*view*/) {
   MidiDocumentCore* doc = CurrentMidDoc();
   if (!doc || doc->allowOverlap) return 0;
   CNoteEvent* y = AsNoteEvent(GetEventAt(position));
@@ -507,15 +517,15 @@ int CMidiTrack::MergeOverlappingNotes(uint16_t position, void* /*view*/) {
   }
   const int32_t ys = y->OwnTime(), ye = yOff->OwnTime();
   // Start at the earliest same note listed before Y at Y's own time.
-  uint16_t start = position;
-  for (uint16_t p = events_.PrevIndex(position); p; p = events_.PrevIndex(p)) {
+  ListPos start = position;
+  for (ListPos p = events_.PrevIndex(position); p; p = events_.PrevIndex(p)) {
     CNoteEvent* n = AsNoteEvent(GetEventAt(p));
     const int32_t t = GetEventAt(p)->GetOwnTime();
     if (t != ys) break;
     if (n && n->IsNoteOn() && n->GetPitch() == y->GetPitch() && n->GetChannel() == y->GetChannel()) start = p;
   }
   std::vector<CNoteEvent*> others;
-  for (uint16_t p = start; p; p = events_.NextIndex(p)) {
+  for (ListPos p = start; p; p = events_.NextIndex(p)) {
     CNoteEvent* n = AsNoteEvent(GetEventAt(p));
     if (!n || n == y || n == yOff || n->GetPitch() != y->GetPitch() || n->GetChannel() != y->GetChannel()) continue;
     CNoteEvent* on = n->IsNoteOn() ? n : static_cast<CNoteEvent*>(n->GetPartner());
@@ -530,8 +540,8 @@ int CMidiTrack::MergeOverlappingNotes(uint16_t position, void* /*view*/) {
 }
 
 void CMidiTrack::MergeAllOverlappingNotes(void* view) {
-  for (uint16_t p = events_.GetHeadPosition(); p;) {
-    const uint16_t next = events_.NextIndex(p);
+  for (ListPos p = events_.GetHeadPosition(); p;) {
+    const ListPos next = events_.NextIndex(p);
     MergeOverlappingNotes(p, view);
     p = next;
   }
@@ -551,13 +561,13 @@ void CMidiTrack::CopyFrom(const CMidiTrack& other) {
   useMask_ = other.useMask_;
   channelMap_ = other.channelMap_;
   std::unordered_map<const CMidiEvent*, CMidiEvent*> copies;
-  for (uint16_t p = other.events_.GetHeadPosition(); p; p = other.events_.NextIndex(p)) {
+  for (ListPos p = other.events_.GetHeadPosition(); p; p = other.events_.NextIndex(p)) {
     const CMidiEvent* src = other.GetEventAt(p);
     auto* copy = static_cast<CMidiEvent*>(src->Clone());
     if (!copy) break;
     copy->Detach();
     copy->set_delta(src->GetOwnTime());
-    const uint16_t pos = events_.AddTail(copy);
+    const ListPos pos = events_.AddTail(copy);
     if (!pos) {
       copy->Free();
       break;

@@ -19,7 +19,7 @@ class CMidiTrack : public CMidiObject {
   enum NameFlags { kNameTrackWord = 1, kNameNumber = 2, kNameText = 4 };
   enum Flags : uint16_t { kTempoTrack = 0x2, kSelected = 0x4, kScoreStaff = 0x8 };
 
-  CMidiEvent* GetEventAt(uint16_t position) const { return static_cast<CMidiEvent*>(events_.GetAt(position)); }
+  CMidiEvent* GetEventAt(ListPos position) const { return static_cast<CMidiEvent*>(events_.GetAt(position)); }
   CMidiEvent* GetHeadEvent() const { return static_cast<CMidiEvent*>(events_.GetHead()); }
   CMidiEvent* GetTailEvent() const { return static_cast<CMidiEvent*>(events_.GetTail()); }
   int32_t GetEndTime() const;
@@ -32,10 +32,10 @@ class CMidiTrack : public CMidiObject {
   int GetProgramAt(int channel, std::string* name) const;
   void SetKeySignature(int sharpsOrFlats, bool minor, int32_t time);
   void GetKeySignatureAt(int* sharpsOrFlats, bool* minor, int32_t time) const;
-  int FindProgramChange(int channel, int32_t time, uint16_t* position) const;
-  int FindControlChange(int channel, int controller, int32_t time, uint16_t* position) const;
-  uint16_t InsertProgramChange(int channel, int32_t time, int program);
-  uint16_t InsertControlChange(int channel, int32_t time, int controller, int value);
+  int FindProgramChange(int channel, int32_t time, ListPos* position) const;
+  int FindControlChange(int channel, int controller, int32_t time, ListPos* position) const;
+  ListPos InsertProgramChange(int channel, int32_t time, int program);
+  ListPos InsertControlChange(int channel, int32_t time, int controller, int value);
   bool HasLyrics() const;
 
   void AddChannelUse(int channel, bool marked);
@@ -46,9 +46,9 @@ class CMidiTrack : public CMidiObject {
   int GetFirstChannel() const;
 
   bool SetSelected(bool on);
-  int ReorderEvent(uint16_t position);
+  int ReorderEvent(ListPos position);
   int HasOverlappingNotes() const;
-  int MergeOverlappingNotes(uint16_t position, void* view);
+  int MergeOverlappingNotes(ListPos position, void* view);
   void MergeAllOverlappingNotes(void* view);
   void CopyFrom(const CMidiTrack& other);
 
@@ -67,8 +67,8 @@ class CMidiTrack : public CMidiObject {
   int32_t end_time() const { return endTime_; }
   void set_end_time(int32_t t) { endTime_ = t; }
   MMCKINFO& chunk() { return chunk_; }
-  uint16_t name_event_position = 0;
-  uint16_t instrument_name_event_position = 0;
+  ListPos name_event_position = 0;
+  ListPos instrument_name_event_position = 0;
   // Voice slots the views show: 16 unless the song is linked to a score (then by colour mode).
   int GetVoiceSlotCount() const;
   uint8_t voice_count = 0;  // voices of a score-linked track
@@ -86,7 +86,7 @@ class CMidiTrack : public CMidiObject {
   // Whether another slot of this track, or a slot of another track of the first array, maps a
   // channel with uses to `key`.
   bool KeyCollides(int channel, uint16_t key) const;
-  void ResolveAgainst(uint16_t xOn, class CNoteEvent* y, bool* changed);
+  void ResolveAgainst(ListPos xOn, class CNoteEvent* y, bool* changed);
 
   MMCKINFO chunk_{};
   uint16_t flags_ = 0;

@@ -15,10 +15,10 @@ void CMidiUndoList::FreeRecord(CMidiUndoRecord* r) {
   r->Free();
 }
 
-uint16_t CMidiUndoList::Append(const CMidiUndoRecord& r) {
+ListPos CMidiUndoList::Append(const CMidiUndoRecord& r) {
   auto* copy = static_cast<CMidiUndoRecord*>(r.Clone());
   if (!copy) return 0;
-  const uint16_t pos = records_.AddTail(copy);
+  const ListPos pos = records_.AddTail(copy);
   if (!pos) {
     copy->object = nullptr;
     copy->Free();
@@ -26,7 +26,7 @@ uint16_t CMidiUndoList::Append(const CMidiUndoRecord& r) {
   return pos;
 }
 
-static CMidiUndoRecord MakeRecord(int kind, CMidiBase* object, int track, uint16_t pos, uint16_t prev, uint16_t next) {
+static CMidiUndoRecord MakeRecord(int kind, CMidiBase* object, int track, ListPos pos, ListPos prev, ListPos next) {
   CMidiUndoRecord r;
   r.kind = kind;
   r.object = object;
@@ -37,33 +37,33 @@ static CMidiUndoRecord MakeRecord(int kind, CMidiBase* object, int track, uint16
   return r;
 }
 
-uint16_t CMidiUndoList::AppendInsert(CMidiBase* o, int track, uint16_t pos, uint16_t prev, uint16_t next) {
+ListPos CMidiUndoList::AppendInsert(CMidiBase* o, int track, ListPos pos, ListPos prev, ListPos next) {
   return Append(MakeRecord(kUndoInsert, o, track, pos, prev, next));
 }
 
-uint16_t CMidiUndoList::AppendDelete(CMidiBase* o, int track, uint16_t pos, uint16_t prev, uint16_t next) {
+ListPos CMidiUndoList::AppendDelete(CMidiBase* o, int track, ListPos pos, ListPos prev, ListPos next) {
   return Append(MakeRecord(kUndoDelete, o, track, pos, prev, next));
 }
 
-uint16_t CMidiUndoList::AppendChange(CMidiBase* o, int track, uint16_t pos, uint16_t prev, uint16_t next) {
+ListPos CMidiUndoList::AppendChange(CMidiBase* o, int track, ListPos pos, ListPos prev, ListPos next) {
   return Append(MakeRecord(kUndoChange, o, track, pos, prev, next));
 }
 
-uint16_t CMidiUndoList::AppendObject(CMidiBase* o) { return Append(MakeRecord(kUndoObject, o, -1, 0, 0, 0)); }
+ListPos CMidiUndoList::AppendObject(CMidiBase* o) { return Append(MakeRecord(kUndoObject, o, -1, 0, 0, 0)); }
 
-uint16_t CMidiUndoList::AppendGroupBegin(uint16_t tag) {
+ListPos CMidiUndoList::AppendGroupBegin(uint16_t tag) {
   CMidiUndoRecord r = MakeRecord(kUndoGroupBegin, nullptr, -1, 0, 0, 0);
   r.tag = tag;
   return Append(r);
 }
 
-uint16_t CMidiUndoList::AppendGroupEnd(uint16_t tag) {
+ListPos CMidiUndoList::AppendGroupEnd(uint16_t tag) {
   CMidiUndoRecord r = MakeRecord(kUndoGroupEnd, nullptr, -1, 0, 0, 0);
   r.tag = tag;
-  const uint16_t end = Append(r);
+  const ListPos end = Append(r);
   if (!end) return 0;
   int depth = 0, taken = 0, edits = 0;
-  for (uint16_t p = records_.GetTailPosition(); p;) {
+  for (ListPos p = records_.GetTailPosition(); p;) {
     auto* rec = static_cast<CMidiUndoRecord*>(records_.GetNext(p, 0));
     ++taken;
     if (rec->kind == kUndoGroupEnd) ++depth;
@@ -144,7 +144,7 @@ int CMidiUndoList::ApplyGroup(CMidiUndoList* target) {
   int track = -2;
   uint16_t tag = 0;
   bool grouped = false;
-  for (uint16_t p = records_.GetTailPosition(); p;) {
+  for (ListPos p = records_.GetTailPosition(); p;) {
     auto* r = static_cast<CMidiUndoRecord*>(records_.GetNext(p, 0));
     ++taken;
     if (r->kind == kUndoGroupEnd) {

@@ -31,9 +31,9 @@ class CMidiUndoRecord : public CMidiBase {
 
   int32_t kind = 0;
   int32_t track = -1;
-  uint16_t position = 0;
-  uint16_t prevPosition = 0;
-  uint16_t nextPosition = 0;
+  ListPos position = 0;
+  ListPos prevPosition = 0;
+  ListPos nextPosition = 0;
   CMidiBase* object = nullptr;  // kinds 1-4
   uint16_t tag = 0;             // kinds 5 and 6
 };
@@ -45,13 +45,13 @@ class CMidiUndoList {
   CMidiUndoList(const CMidiUndoList&) = delete;
   CMidiUndoList& operator=(const CMidiUndoList&) = delete;
 
-  uint16_t AppendInsert(CMidiBase* object, int track, uint16_t pos, uint16_t prev, uint16_t next);
-  uint16_t AppendDelete(CMidiBase* object, int track, uint16_t pos, uint16_t prev, uint16_t next);
-  uint16_t AppendChange(CMidiBase* saved, int track, uint16_t pos, uint16_t prev, uint16_t next);
-  uint16_t AppendObject(CMidiBase* object);
-  uint16_t AppendGroupBegin(uint16_t tag);
+  ListPos AppendInsert(CMidiBase* object, int track, ListPos pos, ListPos prev, ListPos next);
+  ListPos AppendDelete(CMidiBase* object, int track, ListPos pos, ListPos prev, ListPos next);
+  ListPos AppendChange(CMidiBase* saved, int track, ListPos pos, ListPos prev, ListPos next);
+  ListPos AppendObject(CMidiBase* object);
+  ListPos AppendGroupBegin(uint16_t tag);
   // Closes a group; an empty group is dropped again and 0 returned.
-  uint16_t AppendGroupEnd(uint16_t tag);
+  ListPos AppendGroupEnd(uint16_t tag);
   void RemoveAll();
   // Reverts the last group; with a target, records the inverse group there. 0 when empty.
   int ApplyGroup(CMidiUndoList* target);
@@ -59,11 +59,11 @@ class CMidiUndoList {
   bool IsEmpty() const { return records_.IsEmpty(); }
   int GetCount() const { return records_.GetCount(); }
   CGlobalList& records() { return records_; }
-  CMidiUndoRecord* RecordAt(uint16_t pos) const { return static_cast<CMidiUndoRecord*>(records_.GetAt(pos)); }
+  CMidiUndoRecord* RecordAt(ListPos pos) const { return static_cast<CMidiUndoRecord*>(records_.GetAt(pos)); }
 
  private:
   friend class CMidiUndoRecord;
-  uint16_t Append(const CMidiUndoRecord& r);
+  ListPos Append(const CMidiUndoRecord& r);
   static void FreeRecord(CMidiUndoRecord* r);
   void NoteNameTrack(CMidiBase* object);
 

@@ -21,7 +21,7 @@ CNoteEvent::CNoteEvent() : CMidiEvent(0x90) {}
 CNoteEvent::CNoteEvent(bool noteOn, int voice)
     : CMidiEvent(noteOn ? 0x90 : 0x80), flags_(noteOn ? kOn : 0), voice_(static_cast<uint8_t>(voice)) {}
 
-uint16_t CNoteEvent::GetListPosition(int direction) const {
+ListPos CNoteEvent::GetListPosition(int direction) const {
   if (direction < 0) return partner_ ? partner_->GetListPosition(1) : 0;
   return listPos_;
 }
@@ -144,26 +144,31 @@ bool CNoteEvent::Write(MidiFileHandle& f, uint8_t& runningStatus, int32_t& lastT
   return true;
 }
 
-uint16_t CNoteEvent::InsertCopyIntoTrack(CMidiTrack* track, bool after, uint16_t position) {
+ListPos CNoteEvent::InsertCopyIntoTrack(CMidiTrack* track, bool after, ListPos position) {
   if (!track) return 0;
   auto* copy = static_cast<CNoteEvent*>(Clone());
   if (!copy) return 0;
-  const uint16_t pos = copy->AdoptIntoTrack(track, after, position);
+  const ListPos pos = copy->AdoptIntoTrack(track, after, position);
   if (!pos) copy->Free();
   return pos;
 }
 
-uint16_t CNoteEvent::AdoptIntoTrack(CMidiTrack* track, bool after, uint16_t position) {
-  const uint16_t pos = CMidiEvent::AdoptIntoTrack(track, after, position);
+ListPos CNoteEvent::AdoptIntoTrack(CMidiTrack* track, bool after, ListPos position) {
+  const ListPos pos = CMidiEvent::AdoptIntoTrack(track, after, position);
   if (!pos) return 0;
   partner_ = nullptr;
-  if (IsNoteOn()) return pos;
+  const bool atTail = !after && (position == 0 || position == kListEnd);
+  ReadNotePairing* reading = atTail ? ReadNotePairing::For(track) : nullptr;
+  if (IsNoteOn()) {
+    if (reading) reading->AddNoteOn(this);
+    return pos;
+  }
   MidiDocumentCore* doc = CurrentMidDoc();
   const bool overlap = !doc || doc->allowOverlap;
   CGlobalList& list = track->events();
   std::vector<CNoteEvent*> swallowed;
-  CNoteEvent* found = nullptr;
-  for (uint16_t p = list.PrevIndex(pos); p; p = list.PrevIndex(p)) {
+  CNoteEvent* found = reading ? reading->Pair(*this, overlap, &swallowed) : nullptr;
+  for (ListPos p = reading ? 0 : list.PrevIndex(pos); p; p = list.PrevIndex(p)) {
     CNoteEvent* n = AsNoteEvent(track->GetEventAt(p));
     if (!n || !n->IsNoteOn() || n->pitch_ != pitch_ || n->channel_ != channel_) continue;
     if (!n->partner_) {
@@ -188,7 +193,7 @@ uint16_t CNoteEvent::AdoptIntoTrack(CMidiTrack* track, bool after, uint16_t posi
   return pos;
 }
 
-uint16_t CNoteEvent::MergeIntoTrack(MidiMergeRecord& m) {
+ListPos CNoteEvent::MergeIntoTrack(MidiMergeRecord& m) {
   if (partner_) return CMidiEvent::MergeIntoTrack(m);
   CMidiTrack* track = m.track;
   if (!track) return 0;
@@ -212,10 +217,10 @@ uint16_t CNoteEvent::MergeIntoTrack(MidiMergeRecord& m) {
   MidiMergeRecord r;
   r.track = track;
   r.forward = false;
-  const uint16_t onPos = on.CMidiEvent::MergeIntoTrack(r);
+  const ListPos onPos = on.CMidiEvent::MergeIntoTrack(r);
   if (!onPos) return 0;
   CNoteEvent* liveOn = Note(track->GetEventAt(onPos));
-  const uint16_t offPos = off.CMidiEvent::InsertCopyIntoTrack(track, true, onPos);
+  const ListPos offPos = off.CMidiEvent::InsertCopyIntoTrack(track, true, onPos);
   if (!offPos) {
     liveOn->CMidiEvent::RemoveFromTrack(track, false, nullptr);
     return 0;
@@ -301,7 +306,7 @@ CNoteEvent* CNoteEvent::FindTieNext(bool partnerOfIt) const {
   CMidiTrack* t = GetTrack();
   if (!t) return nullptr;
   const int32_t time = OwnTime();
-  for (uint16_t p = t->events().NextIndex(listPos_); p; p = t->events().NextIndex(p)) {
+  for (ListPos p = t->events().NextIndex(listPos_); p; p = t->events().NextIndex(p)) {
     CMidiEvent* e = t->GetEventAt(p);
     if (!e) break;
     CNoteEvent* n = AsNoteEvent(e);
@@ -319,7 +324,7 @@ CNoteEvent* CNoteEvent::FindTiePrevious(bool partnerOfIt) const {
   CMidiTrack* t = GetTrack();
   if (!t) return nullptr;
   const int32_t time = OwnTime();
-  for (uint16_t p = t->events().PrevIndex(listPos_); p; p = t->events().PrevIndex(p)) {
+  for (ListPos p = t->events().PrevIndex(listPos_); p; p = t->events().PrevIndex(p)) {
     CMidiEvent* e = t->GetEventAt(p);
     if (!e) break;
     CNoteEvent* n = AsNoteEvent(e);
@@ -384,4 +389,43 @@ void CNoteEvent::MergeTieChain() {
   last->partner_ = first;
   first->flags_ &= ~kTieLink;
   last->flags_ &= ~kTieLink;
+}
+
+// ---- pairing while a file is read ----
+
+ReadNotePairing& ReadNotePairing::Instance() {
+  static ReadNotePairing index;
+  return index;
+}
+
+void ReadNotePairing::StartTrack(const CMidiTrack* track) {
+  ReadNotePairing& index = Instance();
+  index.track_ = track;
+  index.next_ = 0;
+  for (auto& notes : index.open_) notes.clear();  // the vectors keep their room for the next track
+  for (auto& notes : index.paired_) notes.clear();
+}
+
+ReadNotePairing* ReadNotePairing::For(const CMidiTrack* track) {
+  ReadNotePairing& index = Instance();
+  return track && index.track_ == track ? &index : nullptr;
+}
+
+void ReadNotePairing::AddNoteOn(CNoteEvent* on) { open_[Key(*on)].push_back({next_++, on}); }
+
+CNoteEvent* ReadNotePairing::Pair(const CNoteEvent& off, bool overlap, std::vector<CNoteEvent*>* swallowed) {
+  std::vector<Entry>& open = open_[Key(off)];
+  if (open.empty()) return nullptr;
+  const Entry found = open.back();
+  open.pop_back();
+  if (!overlap) {
+    // Every paired note after the one found goes; so the found one is the latest paired note.
+    std::vector<Entry>& paired = paired_[Key(off)];
+    while (!paired.empty() && paired.back().order > found.order) {
+      swallowed->push_back(paired.back().note);
+      paired.pop_back();
+    }
+    paired.push_back(found);
+  }
+  return found.note;
 }

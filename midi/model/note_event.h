@@ -1,7 +1,9 @@
 // Note events: a note is a note-on and a note-off in one track, each pointing at the other.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "midi/model/midi_object.h"
 
@@ -14,7 +16,7 @@ class CNoteEvent : public CMidiEvent {
 
   MIDI_OBJECT_COPY(CNoteEvent)
   int GetSize() const override { return 38; }
-  uint16_t GetListPosition(int direction) const override;
+  ListPos GetListPosition(int direction) const override;
   RECT GetTimeSpan() const override { return GetDrawExtent(); }
   uint32_t GetEngineMessage(int direction) const override;
   bool SetFromMessage(uint32_t message) override;
@@ -25,9 +27,9 @@ class CNoteEvent : public CMidiEvent {
   int RemoveFromTrack(CMidiTrack* track, bool notify, void* sender) override;
   bool Read(MidiFileHandle& f, uint8_t status, int32_t delta) override;
   bool Write(MidiFileHandle& f, uint8_t& runningStatus, int32_t& lastTime, int32_t offset) override;
-  uint16_t InsertCopyIntoTrack(CMidiTrack* track, bool after, uint16_t position) override;
-  uint16_t AdoptIntoTrack(CMidiTrack* track, bool after, uint16_t position) override;
-  uint16_t MergeIntoTrack(MidiMergeRecord& merge) override;
+  ListPos InsertCopyIntoTrack(CMidiTrack* track, bool after, ListPos position) override;
+  ListPos AdoptIntoTrack(CMidiTrack* track, bool after, ListPos position) override;
+  ListPos MergeIntoTrack(MidiMergeRecord& merge) override;
   int GetChannel() const override { return channel_; }
   int GetChannelMapEntry() const override;
   void SetChannel(int channel) override;
@@ -86,6 +88,38 @@ class CNoteEvent : public CMidiEvent {
   CMidiEvent* partner_ = nullptr;
   uint8_t voice_ = 255;
   uint8_t scale_ = 0;
+};
+
+// Note pairing while a track is read from a file. Events then only come at the tail, so the note-on
+// of a note-off is the latest open note-on of its pitch and channel, and the notes an insertion
+// swallows (overlap option off) are the paired ones after it: both are found here without walking
+// the list back, which made long tracks of unpaired note-offs take minutes. It serves the track
+// being read; every other insertion walks the list. One file is read at a time, on the
+// user-interface thread: one index serves them all and keeps the room of its stacks.
+class ReadNotePairing {
+ public:
+  // Pairs the notes of `track` from now on (null: of no track), forgetting those of the one before.
+  static void StartTrack(const CMidiTrack* track);
+  // The index when it serves `track`, else null.
+  static ReadNotePairing* For(const CMidiTrack* track);
+  void AddNoteOn(CNoteEvent* on);
+  // The note-on the note-off pairs with (null when none is open); with the overlap option off,
+  // `swallowed` gets the paired note-ons of the same pitch and channel listed after it.
+  CNoteEvent* Pair(const CNoteEvent& off, bool overlap, std::vector<CNoteEvent*>* swallowed);
+
+ private:
+  struct Entry {
+    uint32_t order;  // rises in list order
+    CNoteEvent* note;
+  };
+  static int Key(const CNoteEvent& n) { return (n.GetChannel() & 15) * 128 + (n.GetPitch() & 127); }
+
+  static ReadNotePairing& Instance();
+
+  const CMidiTrack* track_ = nullptr;
+  uint32_t next_ = 0;
+  std::array<std::vector<Entry>, 16 * 128> open_;    // note-ons without note-off, in list order
+  std::array<std::vector<Entry>, 16 * 128> paired_;  // paired note-ons, in list order (overlap off)
 };
 
 // The object when it is a note event (status 0x80-0x9F), else null.

@@ -16,12 +16,12 @@ namespace {
 
 constexpr int kNeutralLevel = 85;
 
-CScoreNoteEvent* ScoreNoteAt(const CMidiTrack* t, uint16_t pos) { return AsScoreNoteEvent(t->GetEventAt(pos)); }
+CScoreNoteEvent* ScoreNoteAt(const CMidiTrack* t, ListPos pos) { return AsScoreNoteEvent(t->GetEventAt(pos)); }
 
 // The nearest score note after (or before) list position `pos`.
-CScoreNoteEvent* NearestScoreNote(const CMidiTrack* t, uint16_t pos, bool forward) {
+CScoreNoteEvent* NearestScoreNote(const CMidiTrack* t, ListPos pos, bool forward) {
   const CGlobalList& list = t->events();
-  for (uint16_t p = forward ? list.NextIndex(pos) : list.PrevIndex(pos); p;
+  for (ListPos p = forward ? list.NextIndex(pos) : list.PrevIndex(pos); p;
        p = forward ? list.NextIndex(p) : list.PrevIndex(p))
     if (CScoreNoteEvent* n = ScoreNoteAt(t, p)) return n;
   return nullptr;
@@ -40,9 +40,9 @@ void ApplyLevel(CMidiEvent* note, int level, bool remove) {
 }
 
 // The first event of the list that stands at the same time as the event at `pos`.
-uint16_t FirstAtSameTime(const CMidiTrack* t, uint16_t pos) {
+ListPos FirstAtSameTime(const CMidiTrack* t, ListPos pos) {
   const int32_t time = t->GetEventAt(pos)->GetTime();
-  for (uint16_t p = t->events().PrevIndex(pos); p; p = t->events().PrevIndex(p)) {
+  for (ListPos p = t->events().PrevIndex(pos); p; p = t->events().PrevIndex(p)) {
     const CMidiEvent* e = t->GetEventAt(p);
     if (!e || e->GetTime() != time) break;
     pos = p;
@@ -126,7 +126,7 @@ int32_t CScoreNoteEvent::GetNeighbourGap(bool towardsPrevious) const {
   const int32_t gap = towardsPrevious ? GetTime() - n->GetTime() : n->GetTime() - GetTime();
   if (gap != 0) {
     CMidiTrack* t = GetTrack();
-    const uint16_t adjacent =
+    const ListPos adjacent =
         t ? (towardsPrevious ? t->events().PrevIndex(listPos_) : t->events().NextIndex(listPos_)) : 0;
     return adjacent != 0 && adjacent == n->listPos_ ? INT_MAX : gap;
   }
@@ -140,8 +140,8 @@ void CScoreNoteEvent::GetTimeSignature(int* numerator, int* power) const {
   if (power) *power = tsPower_;
 }
 
-uint16_t CScoreNoteEvent::InsertIntoTrackAtTime(CMidiTrack* track) {
-  const uint16_t pos = CMidiEvent::InsertIntoTrackAtTime(track);
+ListPos CScoreNoteEvent::InsertIntoTrackAtTime(CMidiTrack* track) {
+  const ListPos pos = CMidiEvent::InsertIntoTrackAtTime(track);
   if (CScoreNoteEvent* placed = pos ? ScoreNoteAt(track, pos) : nullptr) placed->LinkInto(track);
   return pos;
 }
@@ -149,7 +149,7 @@ uint16_t CScoreNoteEvent::InsertIntoTrackAtTime(CMidiTrack* track) {
 void CScoreNoteEvent::LinkInto(CMidiTrack* track) {
   LinkChains(track);
   // Plain events up to the next score note now hang on this one.
-  for (uint16_t p = track->events().NextIndex(listPos_); p; p = track->events().NextIndex(p)) {
+  for (ListPos p = track->events().NextIndex(listPos_); p; p = track->events().NextIndex(p)) {
     CMidiEvent* e = track->GetEventAt(p);
     if (e && e->IsScoreNote()) break;
     if (e) e->SetPrevEvent(this, true, true);
@@ -227,7 +227,7 @@ void CScoreNoteEvent::Unlink(bool relink) {
   CMidiTrack::ScoreNoteChains& chains = t->score_notes;
   if (relink) {
     const CGlobalList& list = t->events();
-    for (uint16_t p = list.NextIndex(listPos_); p; p = list.NextIndex(p)) {
+    for (ListPos p = list.NextIndex(listPos_); p; p = list.NextIndex(p)) {
       CMidiEvent* e = t->GetEventAt(p);
       if (!e || e->IsScoreNote()) break;
       if (e->prev_event() == this) e->SetPrevEvent(prevNote_, true, true);
@@ -299,8 +299,8 @@ int32_t CScoreNoteEvent::ShiftTimeFrom(int32_t time) {
   const int32_t target = std::max(time, 0);
   if (d < 0 && t) {
     // Dynamics events since the previous score note that would come after the note move with it.
-    std::vector<uint16_t> moved;
-    for (uint16_t p = t->events().PrevIndex(listPos_); p; p = t->events().PrevIndex(p)) {
+    std::vector<ListPos> moved;
+    for (ListPos p = t->events().PrevIndex(listPos_); p; p = t->events().PrevIndex(p)) {
       CMidiEvent* e = t->GetEventAt(p);
       if (!e || e->IsScoreNote()) break;
       const bool dynamics = AsHairpinEvent(e) || AsDynamicMarkEvent(e);
@@ -309,7 +309,7 @@ int32_t CScoreNoteEvent::ShiftTimeFrom(int32_t time) {
       e->SetTime(e->GetTime() + d);
       moved.push_back(p);
     }
-    for (uint16_t p : moved) t->ReorderEvent(p);
+    for (ListPos p : moved) t->ReorderEvent(p);
   }
   RecordUndoChange(nullptr);
   SetTime(target);
@@ -351,7 +351,7 @@ void CLinkedScoreNoteEvent::RemovePass(int pass) {
 
 // ---- hairpins ----
 
-CHairpinEvent::CHairpinEvent(bool start, int voice, uint16_t partnerPosition, int level)
+CHairpinEvent::CHairpinEvent(bool start, int voice, ListPos partnerPosition, int level)
     : CMidiEvent(start ? 4 : 5),
       level_(static_cast<uint8_t>(level)),
       flags_(start ? 1 : 0),
@@ -393,7 +393,7 @@ void CHairpinEvent::ApplyDynamics(int bit, bool remove) {
   if (startTime == endTime) return;
   const CGlobalList& list = t->events();
   // The effective end: the last sounding note-on after the start and not after the end.
-  for (uint16_t p = end->list_position(); p && p != start->list_position(); p = list.PrevIndex(p)) {
+  for (ListPos p = end->list_position(); p && p != start->list_position(); p = list.PrevIndex(p)) {
     const CMidiEvent* e = t->GetEventAt(p);
     if (IsSoundingNoteOn(e) && e->GetTime() > startTime && e->GetTime() <= endTime) {
       endTime = e->GetTime();
@@ -402,7 +402,7 @@ void CHairpinEvent::ApplyDynamics(int bit, bool remove) {
   }
   int32_t from = startTime;
   bool first = true;
-  for (uint16_t p = FirstAtSameTime(t, start->list_position()); p; p = list.NextIndex(p)) {
+  for (ListPos p = FirstAtSameTime(t, start->list_position()); p; p = list.NextIndex(p)) {
     CMidiEvent* e = t->GetEventAt(p);
     if (!e) break;
     const int32_t time = e->GetTime();
@@ -447,13 +447,13 @@ void CDynamicMarkEvent::ApplyDynamics(int, bool remove) {
   const int32_t start = GetTime();
   int32_t spanEnd = start + length_;
   const CGlobalList& list = t->events();
-  const uint16_t from = FirstAtSameTime(t, listPos_);
-  for (uint16_t p = from; p; p = list.NextIndex(p)) {
+  const ListPos from = FirstAtSameTime(t, listPos_);
+  for (ListPos p = from; p; p = list.NextIndex(p)) {
     const CMidiEvent* e = t->GetEventAt(p);
     if (!e || e->GetTime() > start + length_) break;
     if (IsSoundingNoteOn(e) && e->GetTime() > start) spanEnd = e->GetTime();
   }
-  for (uint16_t p = from; p; p = list.NextIndex(p)) {
+  for (ListPos p = from; p; p = list.NextIndex(p)) {
     CMidiEvent* e = t->GetEventAt(p);
     if (!e || e->GetTime() > spanEnd) break;
     if (CScoreNoteEvent* s = AsScoreNoteEvent(e)) {
@@ -493,9 +493,9 @@ CDynamicMarkEvent* AsDynamicMarkEvent(CMidiBase* o) {
 
 // ---- chain lookups ----
 
-int32_t CountScoreNotesWithKey(const CMidiTrack* track, uint16_t position) {
+int32_t CountScoreNotesWithKey(const CMidiTrack* track, ListPos position) {
   if (position == 0) return 0;
-  if (position == 0xFFFF) return -1;
+  if (position == kListEnd) return -1;
   const CScoreNoteEvent* n = track ? ScoreNoteAt(track, position) : nullptr;
   if (!n) return 0;
   const uint32_t key = n->Key3();
@@ -504,8 +504,8 @@ int32_t CountScoreNotesWithKey(const CMidiTrack* track, uint16_t position) {
   return static_cast<int32_t>(key + static_cast<uint32_t>(ordinal));
 }
 
-uint16_t FindScoreNote(const CMidiTrack* track, int32_t keyWithOrdinal) {
-  if (keyWithOrdinal == -1) return 0xFFFF;
+ListPos FindScoreNote(const CMidiTrack* track, int32_t keyWithOrdinal) {
+  if (keyWithOrdinal == -1) return kListEnd;
   const int ordinal = keyWithOrdinal & 0xFF;
   if (!track || ordinal == 0) return 0;
   const uint32_t key = static_cast<uint32_t>(keyWithOrdinal) & 0xFFFFFF00u;
@@ -515,7 +515,7 @@ uint16_t FindScoreNote(const CMidiTrack* track, int32_t keyWithOrdinal) {
   return 0;
 }
 
-uint16_t FindScoreNoteInsertPos(const CMidiTrack* track, int32_t keyWithOrdinal) {
+ListPos FindScoreNoteInsertPos(const CMidiTrack* track, int32_t keyWithOrdinal) {
   if (!track) return 0;
   const uint32_t key = static_cast<uint32_t>(keyWithOrdinal) & 0xFFFFFF00u;
   const int ordinal = keyWithOrdinal & 0xFF;
@@ -538,17 +538,17 @@ int CountScoreNotesOfSystem(const CMidiTrack* track, int32_t key) {
   return count;
 }
 
-uint16_t FindScoreNoteAtTime(const CMidiTrack* track, int32_t time) {
-  uint16_t found = 0;
+ListPos FindScoreNoteAtTime(const CMidiTrack* track, int32_t time) {
+  ListPos found = 0;
   if (!track) return 0;
   for (const CScoreNoteEvent* n = track->score_notes.first; n && n->GetTime() <= time; n = n->next_score_note())
     found = n->list_position();
   return found;
 }
 
-int FindScoreNoteRun(CMidiTrack* track, int32_t key, int32_t* time, bool remove, uint16_t* previous,
-                     uint16_t* next) {
-  uint16_t before = 0, after = 0;
+int FindScoreNoteRun(CMidiTrack* track, int32_t key, int32_t* time, bool remove, ListPos* previous,
+                     ListPos* next) {
+  ListPos before = 0, after = 0;
   CScoreNoteEvent* first = nullptr;
   CScoreNoteEvent* last = nullptr;
   int count = 0;
@@ -569,7 +569,7 @@ int FindScoreNoteRun(CMidiTrack* track, int32_t key, int32_t* time, bool remove,
   if (previous) *previous = before;
   if (next) *next = after;
   if (time) {
-    const uint16_t anchor = last ? last->list_position() : before ? before : after;
+    const ListPos anchor = last ? last->list_position() : before ? before : after;
     *time = 0;
     if (anchor) {
       const CMidiEvent* e = track->GetEventAt(track->events().NextIndex(anchor));
@@ -587,13 +587,13 @@ int FindScoreNoteRun(CMidiTrack* track, int32_t key, int32_t* time, bool remove,
   return count;
 }
 
-void RemoveEventsAfterScoreNote(CMidiTrack* track, uint16_t start, uint16_t stop, int voice) {
+void RemoveEventsAfterScoreNote(CMidiTrack* track, ListPos start, ListPos stop, int voice) {
   if (!track) return;
   CGlobalList& list = track->events();
-  const uint16_t from = start == 0 || start == 0xFFFF ? list.GetHeadPosition() : start;
+  const ListPos from = start == 0 || start == kListEnd ? list.GetHeadPosition() : start;
   // The walk is fixed first: removing a note takes its partner too, and note-offs may move.
-  std::vector<uint16_t> walk;
-  for (uint16_t p = from; p; p = list.NextIndex(p)) {
+  std::vector<ListPos> walk;
+  for (ListPos p = from; p; p = list.NextIndex(p)) {
     const CMidiEvent* e = track->GetEventAt(p);
     if (!e || e->IsEndOfTrack()) break;
     if (p != from && e->IsScoreNote() && (stop == 0 || stop == p)) break;
@@ -601,7 +601,7 @@ void RemoveEventsAfterScoreNote(CMidiTrack* track, uint16_t start, uint16_t stop
   }
   const CScoreNoteEvent* current = nullptr;
   bool asked = voice == -1;
-  for (uint16_t p : walk) {
+  for (ListPos p : walk) {
     CMidiEvent* e = track->GetEventAt(p);
     if (!e) continue;  // went with its partner
     if (CScoreNoteEvent* s = AsScoreNoteEvent(e)) {

@@ -20,7 +20,7 @@ class CScoreNoteEvent : public CMidiEvent {
   int GetSize() const override { return 110; }
   int RemoveFromTrack(CMidiTrack* track, bool notify, void* sender) override;
   bool Write(MidiFileHandle&, uint8_t&, int32_t&, int32_t) override { return true; }
-  uint16_t InsertIntoTrackAtTime(CMidiTrack* track) override;
+  ListPos InsertIntoTrackAtTime(CMidiTrack* track) override;
   bool IsScoreNote() const override { return true; }
   bool IsDrawnInViews() const override { return true; }
   // Undo and redo put a note back into its track's chains, or take it out of them.
@@ -150,7 +150,7 @@ class CLinkedScoreNoteEvent : public CScoreNoteEvent {
 
 class CHairpinEvent : public CMidiEvent {
  public:
-  CHairpinEvent(bool start = true, int voice = 0, uint16_t partnerPosition = 0xFFFF, int level = 85);
+  CHairpinEvent(bool start = true, int voice = 0, ListPos partnerPosition = kListEnd, int level = 85);
   MIDI_OBJECT_COPY(CHairpinEvent)
   int GetSize() const override { return 36; }
   int GetDynamicsVoice() const override { return voice_; }
@@ -171,15 +171,15 @@ class CHairpinEvent : public CMidiEvent {
   // Sets the velocities of the notes of its voice between the two ends (bit: dynamics flag bit of
   // the score notes met); removing gives them their base velocity again.
   void ApplyDynamics(int bit, bool remove);
-  uint16_t partner_position() const { return partnerPos_; }
-  void set_partner_position(uint16_t p) { partnerPos_ = p; }
+  ListPos partner_position() const { return partnerPos_; }
+  void set_partner_position(ListPos p) { partnerPos_ = p; }
   int level() const { return level_; }
 
  private:
   CMidiEvent* partner_ = nullptr;
   uint8_t level_;
   uint8_t flags_;
-  uint16_t partnerPos_;
+  ListPos partnerPos_;
   uint8_t voice_;
 };
 
@@ -209,20 +209,20 @@ CDynamicMarkEvent* AsDynamicMarkEvent(CMidiBase* o);
 
 // Lookups in a track's score note chain. Keys carry an ordinal in their low byte: the n-th score
 // note with the key's high three bytes, counted from 1.
-int32_t CountScoreNotesWithKey(const CMidiTrack* track, uint16_t position);
-uint16_t FindScoreNote(const CMidiTrack* track, int32_t keyWithOrdinal);
-uint16_t FindScoreNoteInsertPos(const CMidiTrack* track, int32_t keyWithOrdinal);
+int32_t CountScoreNotesWithKey(const CMidiTrack* track, ListPos position);
+ListPos FindScoreNote(const CMidiTrack* track, int32_t keyWithOrdinal);
+ListPos FindScoreNoteInsertPos(const CMidiTrack* track, int32_t keyWithOrdinal);
 int CountScoreNotesOfSystem(const CMidiTrack* track, int32_t key);
-uint16_t FindScoreNoteAtTime(const CMidiTrack* track, int32_t time);
+ListPos FindScoreNoteAtTime(const CMidiTrack* track, int32_t time);
 // Finds the run of score notes with the key's high three bytes. `previous` gets the last note
 // before the run, `next` the first after it, `time` the time of the event after the run (see the
 // definition); with remove, the run and the events inside it leave the track. Returns the number
 // of notes in the run.
-int FindScoreNoteRun(CMidiTrack* track, int32_t key, int32_t* time, bool remove, uint16_t* previous,
-                     uint16_t* next);
-// Removes the events rendered after the score note at `start` (the head for 0 or 0xFFFF) up to the
+int FindScoreNoteRun(CMidiTrack* track, int32_t key, int32_t* time, bool remove, ListPos* previous,
+                     ListPos* next);
+// Removes the events rendered after the score note at `start` (the head for 0 or kListEnd) up to the
 // score note at `stop` (the next score note for 0) or the end of the track; voice -1 removes them
 // for every voice, else only those after score notes of that voice (key byte 4). Score notes passed
 // on the way go when they are of that voice; time signatures always go; a note-off that hangs on
 // another note stays and is put back in time order.
-void RemoveEventsAfterScoreNote(CMidiTrack* track, uint16_t start, uint16_t stop, int voice);
+void RemoveEventsAfterScoreNote(CMidiTrack* track, ListPos start, ListPos stop, int voice);

@@ -40,7 +40,7 @@ void ForEachMappedChannel(const CMidiSequence& s, uint16_t key, Fn fn) {
 CControlChangeEvent* CMidiSequence::FindControlChange(int controller, uint16_t key, int32_t time) const {
   CControlChangeEvent* best = nullptr;
   ForEachMappedChannel(*this, key, [&](CMidiTrack* t, int c) {
-    uint16_t pos = 0;
+    ListPos pos = 0;
     t->FindControlChange(c, controller, time, &pos);
     auto* e = AsControlChange(t->GetEventAt(pos));
     if (e && (!best || e->GetTime() > best->GetTime())) best = e;
@@ -51,7 +51,7 @@ CControlChangeEvent* CMidiSequence::FindControlChange(int controller, uint16_t k
 CProgramChangeEvent* CMidiSequence::FindProgramChange(uint16_t key, int32_t time) const {
   CProgramChangeEvent* best = nullptr;
   ForEachMappedChannel(*this, key, [&](CMidiTrack* t, int c) {
-    uint16_t pos = 0;
+    ListPos pos = 0;
     t->FindProgramChange(c, time, &pos);
     auto* e = AsProgramChange(t->GetEventAt(pos));
     if (e && (!best || e->GetTime() > best->GetTime())) best = e;

@@ -17,7 +17,7 @@ int StoredRate(const MidiDocumentCore* doc) { return doc && doc->tickRate ? doc-
 // Merges a meta event into track 0 at a time (replacing an equal one unless told otherwise) in
 // one undo group; `placed` sees the live event.
 template <typename Placed>
-uint16_t MergeConductor(CMidiSequence& s, CMetaEvent& e, int32_t time, MidiMergeRecord m, Placed placed) {
+ListPos MergeConductor(CMidiSequence& s, CMetaEvent& e, int32_t time, MidiMergeRecord m, Placed placed) {
   CMidiTrack* t0 = s.GetTrack(0);
   if (!t0) return 0;
   MidiDocumentCore* doc = CurrentMidDoc();
@@ -26,13 +26,13 @@ uint16_t MergeConductor(CMidiSequence& s, CMetaEvent& e, int32_t time, MidiMerge
   BeginMidiUndoGroup(nullptr, 0);
   if (doc && doc->songLength < time) doc->SetSongLength(time, true);
   m.track = t0;
-  const uint16_t pos = e.MergeIntoTrack(m);
-  if (pos && pos != 0xFFFF) placed(t0->GetEventAt(pos));
+  const ListPos pos = e.MergeIntoTrack(m);
+  if (pos && pos != kListEnd) placed(t0->GetEventAt(pos));
   EndMidiUndoGroup(nullptr, 0);
   return pos;
 }
 
-uint16_t MergeConductor(CMidiSequence& s, CMetaEvent& e, int32_t time) {
+ListPos MergeConductor(CMidiSequence& s, CMetaEvent& e, int32_t time) {
   MidiMergeRecord m;
   m.replace = true;
   return MergeConductor(s, e, time, m, [](CMidiEvent*) {});
@@ -40,12 +40,12 @@ uint16_t MergeConductor(CMidiSequence& s, CMetaEvent& e, int32_t time) {
 
 }  // namespace
 
-uint16_t CMidiSequence::SetTempo(uint32_t tempo, int32_t time, bool forward, bool replace, uint16_t start,
-                                 bool notifyPlayer, uint8_t percent) {
+ListPos CMidiSequence::SetTempo(uint32_t tempo, int32_t time, bool forward, bool replace, ListPos start,
+                                bool notifyPlayer, uint8_t percent) {
   if (tempo == 0) tempo = 500000;
-  if (tempo > 0xFFFFFF) return 0xFFFF;
+  if (tempo > 0xFFFFFF) return kListEnd;
   CMidiTrack* t0 = GetTrack(0);
-  if (!t0) return 0xFFFF;
+  if (!t0) return kListEnd;
   const uint8_t data[3] = {static_cast<uint8_t>(tempo >> 16), static_cast<uint8_t>(tempo >> 8), static_cast<uint8_t>(tempo)};
   CMetaEvent e(kMetaTempo, 3, data);
   e.percent = percent;
@@ -55,7 +55,7 @@ uint16_t CMidiSequence::SetTempo(uint32_t tempo, int32_t time, bool forward, boo
   m.forward = forward;
   m.replace = replace;
   m.start = start;
-  const uint16_t pos = MergeConductor(*this, e, time, m, [code](CMidiEvent* live) {
+  const ListPos pos = MergeConductor(*this, e, time, m, [code](CMidiEvent* live) {
     if (live) live->SetScorePosition(code ? 0xFFFF : 0);
   });
   MidiDocumentCore* doc = CurrentMidDoc();
@@ -201,7 +201,7 @@ int CMidiSequence::BuildMeasureMap(CMeasureMap& map) {
     return true;
   };
   bool ok = true;
-  for (uint16_t p = t0->events().GetHeadPosition(); p && ok; p = t0->events().NextIndex(p)) {
+  for (ListPos p = t0->events().GetHeadPosition(); p && ok; p = t0->events().NextIndex(p)) {
     CMidiEvent::TimingChange c;
     if (!t0->GetEventAt(p)->GetTimingChange(&c)) continue;
     ok = fillTo(c.time);

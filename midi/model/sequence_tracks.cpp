@@ -111,7 +111,7 @@ int CMidiSequence::DeleteTrack(int n, bool notify, bool withUndo) {
   }
   if (undo) {
     // Tail first, so that undo puts the events back head first, each after its predecessor.
-    while (const uint16_t p = t->events().GetTailPosition()) {
+    while (const ListPos p = t->events().GetTailPosition()) {
       CMidiEvent* e = t->GetEventAt(p);
       if (!e || e->list_position() != p) break;  // the track's destruction frees the rest
       e->RemoveFromTrack(t, false, nullptr);

@@ -46,7 +46,9 @@ int GetSongMeasureCount() {
   if (!doc) return 0;
   const int32_t end = doc->sequence.GetEndTime();
   if (end <= 0) return 0;
-  return doc->measureMap.FindByTick(end - 1) + 1;
+  const CMeasureMap& map = doc->measureMap;
+  if (end > map.map_end()) return map.GetCount();  // a song that goes on past a full map
+  return map.FindByTick(end - 1) + 1;
 }
 
 std::string FormatMidiTime(int32_t time, int format, bool zeroBased) {

@@ -153,19 +153,22 @@ uint16_t CMidiSequence::UpdateDivision() {
 
 // ---- reading ----
 
-// Reads one track chunk bounded by `ck`; false when nothing could be read. `damaged` tells of
-// events lost on the way.
+// Reads one track chunk bounded by `ck`. `damaged` tells of events lost on the way; false when the
+// track's events cannot all be held (memory runs out or the list is full), the track then partly read.
 static bool ReadTrackEvents(CMidiTrack* track, MidiFileHandle& f, int64_t end, bool* damaged) {
+  ReadNotePairing::StartTrack(track);
   MidiReadState& st = TheMidiReadState();
   st.absoluteTime = 0;
   st.runningStatus = 0;
   st.pending = false;
   f.SetLimit(end);
+  CGlobalList& list = track->events();
   // The shortest event takes three bytes (delta, two data bytes under running status): room for
-  // that many spares the list its step-by-step growth.
-  track->events().Reserve(static_cast<unsigned>(std::max<int64_t>(0, end - f.Pos()) / 3 + 2));
+  // that many (16 MB of slots at most) spares the list its step-by-step growth.
+  list.Reserve(static_cast<ListPos>(std::min<int64_t>(std::max<int64_t>(0, end - f.Pos()) / 3 + 2, 1 << 20)));
   bool locked = false;  // one lock for the whole track, once it has a block
   bool sawEnd = false;
+  bool held = true;
   while (!sawEnd) {
     const int64_t at = f.Pos();
     if (at >= end && !st.pending) break;
@@ -181,21 +184,26 @@ static bool ReadTrackEvents(CMidiTrack* track, MidiFileHandle& f, int64_t end, b
       *damaged = true;  // a bad byte: drop it and go on
       continue;
     }
-    CMidiEvent* e = CreateEventForStatus(status);
-    if (!e) {
-      f.SetLimit(-1);
-      if (locked) track->events().Unlock();
-      return false;
+    if (int64_t{delta} > int64_t{kLatestEventTime} - st.absoluteTime) {
+      *damaged = true;  // later than a song reaches: the track ends here
+      break;
     }
-    if (!e->Read(f, status, static_cast<int32_t>(std::min<uint32_t>(delta, 0x0FFFFFFF)))) {
+    CMidiEvent* e = CreateEventForStatus(status);
+    if (!e || !list.MakeRoom()) {
+      delete e;
+      held = false;
+      break;
+    }
+    if (!e->Read(f, status, static_cast<int32_t>(delta))) {
       delete e;
       *damaged = true;
       if (f.Pos() >= end) break;
       continue;
     }
-    // The event read goes into the track as it is: no copy.
-    const uint16_t pos = e->AdoptIntoTrack(track, false, 0);
-    if (!locked) locked = track->events().Lock() != 0;
+    // The event read goes into the track as it is: no copy. With room made, only a note-off that
+    // finds no sounding note is refused (when overlapping notes are not allowed).
+    const ListPos pos = e->AdoptIntoTrack(track, false, 0);
+    if (!locked) locked = list.Lock() != 0;
     if (!pos) {
       delete e;
       continue;
@@ -207,14 +215,15 @@ static bool ReadTrackEvents(CMidiTrack* track, MidiFileHandle& f, int64_t end, b
     }
   }
   f.SetLimit(-1);
-  if (locked) track->events().Unlock();
-  if (!sawEnd) {
+  ReadNotePairing::StartTrack(nullptr);
+  if (locked) list.Unlock();
+  if (held && !sawEnd) {
     // Every track ends with its end-of-track event.
     CMetaEvent eot(kMetaEndOfTrack, 0, nullptr);
     eot.set_delta(st.absoluteTime);
-    eot.InsertCopyIntoTrack(track, false, 0);
+    held = list.MakeRoom() && eot.InsertCopyIntoTrack(track, false, 0) != 0;
   }
-  return true;
+  return held;
 }
 
 int CMidiSequence::Load(QIODevice& device, std::string* message) {
@@ -275,9 +284,10 @@ int CMidiSequence::Load(QIODevice& device, std::string* message) {
     track->chunk() = ck;
     bool damaged = int64_t{ck.dwDataOffset} + ck.cksize > end;
     if (!ReadTrackEvents(track, f, dataEnd, &damaged)) {
-      SetTrack(number, nullptr);
-      tracks_.pop_back();
-      break;
+      // Part of a song must not pass for the whole of it: the file is refused.
+      RemoveAll();
+      Report(message, ErrorText(24690), true);
+      return 0;
     }
     useMask |= track->channel_use_mask();
     const int32_t reached = TheMidiReadState().absoluteTime;
@@ -313,7 +323,7 @@ uint32_t CMidiSequence::EventChannelMask() const {
   uint32_t mask = 0;
   for (CMidiTrack* t : tracks_) {
     if (!t) continue;
-    for (uint16_t p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p)) {
+    for (ListPos p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p)) {
       const CMidiEvent* e = t->GetEventAt(p);
       if (e->IsEndOfTrack()) continue;
       const int c = e->GetChannel();
@@ -362,8 +372,7 @@ int CMidiSequence::WriteTrackChunk(MidiFileHandle& f, int first, int last, uint3
         if (!(sounding[pitch] & (1u << ch))) continue;
         const uint8_t status = static_cast<uint8_t>(0x80 | ch);
         try {
-          CMidiObject::WriteVarLen(f, static_cast<uint32_t>(std::max(0, at - lastTime)));
-          lastTime = std::max(lastTime, at);
+          CMidiObject::WriteDeltaTime(f, at, lastTime);
           if (status != running) CMidiObject::WriteByte(f, status);
           running = status;
           CMidiObject::WriteByte(f, static_cast<uint8_t>(pitch));

@@ -65,8 +65,8 @@ int Dump(CMidiSequence& seq) {
   std::printf("format %u tracks %u division %u\n", h.format, h.trackCount, h.division);
   for (int n = seq.GetFirstTrackIndex(); n != kNoTrack; n = seq.GetNextTrackIndex(n)) {
     CMidiTrack* t = seq.GetTrack(n);
-    std::printf("track %d events %d\n", n, t->events().GetCount());
-    for (uint16_t p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p)) {
+    std::printf("track %d events %u\n", n, t->events().GetCount());
+    for (ListPos p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p)) {
       const CMidiEvent* e = t->GetEventAt(p);
       std::printf("  %8d %s\n", e->GetOwnTime(), Describe(e).c_str());
     }

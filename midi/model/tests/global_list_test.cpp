@@ -11,7 +11,7 @@ void* O(int i) { return &obj[i]; }
 
 std::vector<int> Walk(const CGlobalList& l, bool forward = true) {
   std::vector<int> out;
-  uint16_t p = forward ? l.GetHeadPosition() : l.GetTailPosition();
+  ListPos p = forward ? l.GetHeadPosition() : l.GetTailPosition();
   while (p) out.push_back(static_cast<int*>(l.GetNext(p, forward)) - obj);
   return out;
 }
@@ -25,11 +25,13 @@ TEST(GlobalList, FirstBlockGrowthAndLimit) {
   EXPECT_EQ(l.Capacity(), 1000) << "999 slots fit in the first block";
   EXPECT_EQ(l.AddTail(O(1000)), 1000);
   EXPECT_EQ(l.Capacity(), 1500);
-  for (int i = 1001; i <= 65533; ++i) ASSERT_EQ(l.AddTail(O(i)), i);
-  EXPECT_EQ(l.Capacity(), CGlobalList::kMaxCapacity);
-  EXPECT_EQ(l.AddTail(O(65534)), 0) << "the list is full";
-  EXPECT_EQ(l.GetCount(), 65533);
-  EXPECT_EQ(l.GetTail(), O(65533));
+  for (int i = 1001; i < 70000; ++i) ASSERT_EQ(l.AddTail(O(i)), ListPos(i));
+  EXPECT_EQ(l.GetCount(), 69999u) << "past the 65,533 objects of 16-bit positions";
+  EXPECT_EQ(l.GetTail(), O(69999));
+  EXPECT_EQ(l.GetAt(65536), O(65536));
+  EXPECT_EQ(l.PrevIndex(65536), 65535u);
+  EXPECT_EQ(l.SetAtIndex(CGlobalList::kMaxCapacity, O(1)), 0u) << "no index beyond the largest";
+  EXPECT_EQ(l.GetCount(), 69999u);
 }
 
 TEST(GlobalList, FreeSlotsAreReusedAndTopShrinks) {
@@ -49,7 +51,7 @@ TEST(GlobalList, FreeSlotsAreReusedAndTopShrinks) {
 
 TEST(GlobalList, InsertMoveAndRemoveKeepLinks) {
   CGlobalList l;
-  uint16_t a = l.AddTail(O(1)), b = l.AddTail(O(2)), c = l.AddTail(O(3));
+  ListPos a = l.AddTail(O(1)), b = l.AddTail(O(2)), c = l.AddTail(O(3));
   EXPECT_EQ(l.InsertBefore(0, O(4)), 4) << "reference 0 inserts at the tail";
   EXPECT_EQ(l.InsertAfter(0, O(5)), 5) << "reference 0 inserts at the head";
   EXPECT_EQ(Walk(l), (std::vector<int>{5, 1, 2, 3, 4}));
@@ -70,16 +72,16 @@ TEST(GlobalList, InsertMoveAndRemoveKeepLinks) {
 
 TEST(GlobalList, GetNextEndsAndEmptying) {
   CGlobalList l;
-  uint16_t p = 1;
+  ListPos p = 1;
   EXPECT_EQ(l.GetNext(p, 1), nullptr);
   l.AddTail(O(1));
-  uint16_t t = l.GetTailPosition();
+  ListPos t = l.GetTailPosition();
   EXPECT_EQ(l.GetNext(t, 1), O(1));
   EXPECT_EQ(t, 0);
-  uint16_t h = l.GetHeadPosition();
+  ListPos h = l.GetHeadPosition();
   EXPECT_EQ(l.GetNext(h, 0), O(1));
   EXPECT_EQ(h, 0);
-  uint16_t bad = 40;
+  ListPos bad = 40;
   EXPECT_EQ(l.GetNext(bad, 1), nullptr);
   EXPECT_EQ(bad, 40) << "a position above top is left alone";
   EXPECT_EQ(l.RemoveTail(), O(1));

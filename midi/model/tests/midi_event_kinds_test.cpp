@@ -99,7 +99,7 @@ TEST_F(MidiEventKinds, WriteUsesChannelMapAndRunningStatus) {
   ByteWriter w;
   uint8_t running = 0;
   int32_t last = 0;
-  for (uint16_t p = track->events().GetHeadPosition(); p; p = track->events().NextIndex(p))
+  for (ListPos p = track->events().GetHeadPosition(); p; p = track->events().NextIndex(p))
     ASSERT_TRUE(track->GetEventAt(p)->Write(w.handle(), running, last, 0));
   EXPECT_EQ(w.bytes().toHex(' '), Bytes({0, 0xB9, 7, 100, 10, 10, 64, 0, 0xFF, 1, 1, 'x', 10, 0xB9, 11, 1, 0, 0xF0, 0})
                                       .toHex(' '));

@@ -68,7 +68,7 @@ class MidiDocTest : public ::testing::Test {
   template <typename E>
   CMidiEvent* Append(CMidiTrack* t, E e, int32_t time) {
     e.set_delta(time);
-    uint16_t pos = e.InsertCopyIntoTrack(t, false, 0);
+    ListPos pos = e.InsertCopyIntoTrack(t, false, 0);
     return t->GetEventAt(pos);
   }
   CMidiEvent* AddEnd(CMidiTrack* t, int32_t time) { return Append(t, CMetaEvent(kMetaEndOfTrack, 0, nullptr), time); }
@@ -87,7 +87,7 @@ class MidiDocTest : public ::testing::Test {
   // "pos:time:kind" for each event in list order.
   static std::string Dump(const CMidiTrack* t) {
     std::string s;
-    for (uint16_t p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p)) {
+    for (ListPos p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p)) {
       const CMidiEvent* e = t->GetEventAt(p);
       if (!s.empty()) s += ' ';
       s += std::to_string(p) + ':' + std::to_string(e->GetOwnTime()) + ':';
@@ -138,3 +138,18 @@ inline QByteArray Bytes(std::initializer_list<int> b) {
   for (int v : b) a.append(static_cast<char>(v));
   return a;
 }
+
+// Pieces of a Standard MIDI File: a delta time, the "MThd" chunk and an "MTrk" chunk around events.
+inline QByteArray VarLen(uint32_t v) {
+  QByteArray a(1, static_cast<char>(v & 0x7F));
+  while ((v >>= 7) != 0) a.prepend(static_cast<char>(0x80 | (v & 0x7F)));
+  return a;
+}
+inline QByteArray SmfHeader(int format, int tracks, int division = 96) {
+  return Bytes({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, format, tracks >> 8, tracks & 0xFF, division >> 8, division & 0xFF});
+}
+inline QByteArray SmfTrack(const QByteArray& events) {
+  const auto n = static_cast<uint32_t>(events.size());
+  return Bytes({'M', 'T', 'r', 'k', int(n >> 24), int(n >> 16 & 0xFF), int(n >> 8 & 0xFF), int(n & 0xFF)}) + events;
+}
+inline const QByteArray kEndOfTrack = Bytes({0, 0xFF, 0x2F, 0});

@@ -34,7 +34,7 @@ TEST_F(MidiTrackTest, MergeReplacesOrInsertsBesideEqualEvent) {
     m.notify = true;
     ASSERT_NE(e.MergeIntoTrack(m), 0);
     std::string values;
-    for (uint16_t p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p))
+    for (ListPos p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p))
       values += (values.empty() ? "" : " ") + std::to_string(Value(t->GetEventAt(p)));
     EXPECT_EQ(values, c.order);
     ASSERT_EQ(views.updates.size(), 1u);
@@ -69,7 +69,7 @@ TEST_F(MidiTrackTest, FindPositionSearchesUpToTheTime) {
     bool forward;
     bool exact;
     int32_t time;
-    uint16_t pos;
+    ListPos pos;
   } cases[] = {
       {true, false, 1000, 4}, {true, true, 1000, 4}, {true, false, 950, 3},
       {true, true, 950, 0},   {false, false, 950, 4}, {false, false, 1300, 0},
@@ -89,7 +89,7 @@ TEST_F(MidiTrackTest, FindPositionSearchesUpToTheTime) {
 TEST_F(MidiTrackTest, LookupsNeedChannelUse) {
   Append(track, CProgramChangeEvent(2, 40), 0);
   Append(track, CControlChangeEvent(2, 7, 80), 0);
-  uint16_t pos = 99;
+  ListPos pos = 99;
   EXPECT_EQ(track->FindProgramChange(2, 0, &pos), 0) << "the channel carries no notes";
   EXPECT_EQ(pos, 0);
   AddNote(track, 60, 0, 10, 2);
@@ -164,6 +164,40 @@ TEST_F(MidiTrackTest, CollidingChannelMovesAndInherits) {
   EXPECT_EQ(second->GetFirstChannel(), 1);
 }
 
+// Channel 10 (index 9) is the drum channel: it neither moves away nor takes in another channel,
+// and programs are not copied between drums and melodic channels.
+TEST_F(MidiTrackTest, DrumChannelStaysOutOfChannelAssignment) {
+  const struct {
+    const char* name;
+    std::vector<int> first;   // channels with notes in the first track
+    std::vector<int> second;  // then in the second track, in this order
+    int knownKey;             // channel state whose program is known (-1: none)
+    int slot;                 // slot of the second track looked at
+    int key;                  // its key afterwards
+    int program;              // program of that key's channel state afterwards
+  } cases[] = {
+      {"melodic collision passes over channel 10", {0, 1, 2, 3, 4, 5, 6, 7, 8}, {0}, -1, 0, 10, 255},
+      {"drums on drums stay on channel 10", {9}, {9}, 9, 9, 9, 0},
+      {"drums take no melodic program", {0}, {9}, 0, 9, 9, 255},
+      {"a moved melodic channel takes no drum kit", {10}, {9, 10}, 9, 10, 11, 255},
+      {"a moved melodic channel still inherits", {0}, {0}, 0, 0, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MidiDocumentCore d;
+    SetCurrentMidDoc(&d);
+    if (c.knownKey >= 0) d.channels[c.knownKey].program = 0;
+    CMidiTrack* a = d.sequence.AddTrack();
+    for (int ch : c.first) AddNote(a, 60, 0, 10, ch);
+    CMidiTrack* b = d.sequence.AddTrack();
+    for (int ch : c.second) AddNote(b, 62, 0, 10, ch);
+    EXPECT_EQ(b->channel_map(c.slot), c.key);
+    EXPECT_EQ(d.channels[c.key].program, c.program);
+    for (int ch : c.first) EXPECT_EQ(a->channel_map(ch), ch) << "the first track keeps its channels";
+  }
+  SetCurrentMidDoc(&doc);
+}
+
 TEST_F(MidiTrackTest, ReorderMovesEventIntoTimeOrder) {
   Append(track, CControlChangeEvent(0, 1, 1), 0);
   Append(track, CControlChangeEvent(0, 1, 2), 100);
@@ -203,7 +237,7 @@ TEST_F(MidiTrackTest, OverlapResolution) {
     doc.allowOverlap = 0;
     AddNote(t, 60, c.yOn, c.yOff);
     std::string notes;
-    for (uint16_t p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p)) {
+    for (ListPos p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p)) {
       CMidiEvent* e = t->GetEventAt(p);
       if (!e->IsNoteOn()) continue;
       ASSERT_TRUE(e->GetPartner());
@@ -225,7 +259,7 @@ TEST_F(MidiTrackTest, CopyFromPairsTheCopies) {
   copy->CopyFrom(*track);
   EXPECT_EQ(copy->events().GetCount(), 5);
   EXPECT_EQ(copy->use_count(0), 2);
-  for (uint16_t p = copy->events().GetHeadPosition(); p; p = copy->events().NextIndex(p)) {
+  for (ListPos p = copy->events().GetHeadPosition(); p; p = copy->events().NextIndex(p)) {
     CMidiEvent* e = copy->GetEventAt(p);
     EXPECT_EQ(e->track(), 1);
     if (e->IsNote()) {

@@ -78,8 +78,8 @@ TEST_F(MidiUndoTest, MixedEditsRestoreExactContentsAndIndexes) {
   EXPECT_EQ(Dump(track) + " | " + Dump(other), before);
   EXPECT_TRUE(doc.sequence.undo().IsEmpty()) << "the nested group went with the outer one";
   for (const auto& u : views.updates) EXPECT_EQ(u.track, 127) << u.code << ": two tracks";
-  uint16_t volume = 0;
-  for (uint16_t p = track->events().GetHeadPosition(); p; p = track->events().NextIndex(p))
+  ListPos volume = 0;
+  for (ListPos p = track->events().GetHeadPosition(); p; p = track->events().NextIndex(p))
     if (track->GetEventAt(p)->IsController(7)) volume = p;
   ASSERT_NE(volume, 0);
   EXPECT_EQ(static_cast<CChannelEvent*>(track->GetEventAt(volume))->data2(), 100) << "the replaced value is back";
@@ -88,7 +88,7 @@ TEST_F(MidiUndoTest, MixedEditsRestoreExactContentsAndIndexes) {
   EXPECT_EQ(Dump(track) + " | " + Dump(other), edited);
   ASSERT_EQ(doc.sequence.undo().ApplyGroup(&doc.sequence.redo()), 1);
   EXPECT_EQ(Dump(track) + " | " + Dump(other), before);
-  for (uint16_t p = track->events().GetHeadPosition(); p; p = track->events().NextIndex(p)) {
+  for (ListPos p = track->events().GetHeadPosition(); p; p = track->events().NextIndex(p)) {
     CMidiEvent* e = track->GetEventAt(p);
     EXPECT_EQ(e->list_position(), p);
     if (e->IsNote()) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <climits>
+#include <random>
 
 #include "midi/model/tests/midi_test_support.h"
 
@@ -14,6 +16,79 @@ CNoteEvent Half(bool on, int pitch, int velocity, int channel = 0) {
   n.SetVelocity(velocity);
   n.SetChannel(channel);
   return n;
+}
+
+// Each note-on with its partner's time, each unpaired note-off, in list order.
+std::string Pairs(const CMidiTrack* t) {
+  std::string s;
+  for (ListPos p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p)) {
+    const CMidiEvent* e = t->GetEventAt(p);
+    if (!e->IsNote() || (e->IsNoteOff() && e->GetPartner())) continue;
+    s += std::to_string(e->GetChannel()) + ':' + std::to_string(e->GetPitch()) + '@' + std::to_string(e->GetOwnTime());
+    if (e->IsNoteOn()) s += e->GetPartner() ? '-' + std::to_string(e->GetPartner()->GetOwnTime()) : std::string("-open");
+    else s += "-off";
+    s += ' ';
+  }
+  return s;
+}
+
+// A file reader keeps its own index of open notes; the pairs it makes are those of inserting the
+// events one by one, which walks the list back.
+TEST_F(NoteEventTest, ReadingPairsAsInsertionDoes) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 40; ++round) {
+    const int allowOverlap = round & 1;
+    QByteArray events;
+    std::vector<CNoteEvent> halves;
+    for (int i = 0; i < 60; ++i) {
+      const bool on = random() % 2;
+      const int pitch = 60 + static_cast<int>(random() % 3), channel = static_cast<int>(random() % 2);
+      events += Bytes({1, (on ? 0x90 : 0x80) | channel, pitch, 64});
+      halves.push_back(Half(on, pitch, 64, channel));
+      halves.back().set_delta(i + 1);
+    }
+    MidiDocumentCore read;
+    SetCurrentMidDoc(&read);
+    read.allowOverlap = allowOverlap;
+    QByteArray file = SmfHeader(0, 1) + SmfTrack(events + kEndOfTrack);
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::ReadOnly);
+    ASSERT_EQ(read.sequence.Load(buffer, nullptr), 1);
+
+    MidiDocumentCore inserted;
+    SetCurrentMidDoc(&inserted);
+    inserted.allowOverlap = allowOverlap;
+    CMidiTrack* t = inserted.sequence.AddTrack();
+    for (CNoteEvent& h : halves) h.InsertCopyIntoTrack(t, false, 0);
+    EXPECT_EQ(Pairs(read.sequence.GetTrack(0)), Pairs(t)) << "round " << round;
+    SetCurrentMidDoc(&doc);
+  }
+}
+
+// Reading pairs each note-off without walking the track back: long runs of unpaired or nested
+// notes read in one pass.
+TEST_F(NoteEventTest, LongRunsOfUnpairedNotesAreRead) {
+  constexpr int kRun = 30000;
+  QByteArray offs, nested;
+  for (int i = 0; i < kRun; ++i) offs += Bytes({0, 0x80, 60, 0});
+  for (int i = 0; i < kRun; ++i) nested += Bytes({1, 0x90, 60, 64});
+  for (int i = 0; i < kRun; ++i) nested += Bytes({1, 0x80, 60, 0});
+  const struct {
+    const char* name;
+    QByteArray events;
+    int32_t lastPartnerTime;  // of the last note-off; -1: none
+  } cases[] = {{"note-offs only", offs, -1}, {"note-ons, then their note-offs", nested, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray file = SmfHeader(0, 1) + SmfTrack(c.events + kEndOfTrack);
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::ReadOnly);
+    ASSERT_EQ(doc.sequence.Load(buffer, nullptr), 1);
+    const CMidiTrack* t = doc.sequence.GetTrack(0);
+    EXPECT_EQ(t->events().GetCount(), static_cast<ListPos>(c.events.size() / 4 + 1));
+    const CMidiEvent* last = t->GetEventAt(t->events().PrevIndex(t->events().GetTailPosition()));
+    EXPECT_EQ(last->GetPartner() ? last->GetPartner()->GetOwnTime() : -1, c.lastPartnerTime);
+  }
 }
 
 TEST_F(NoteEventTest, ReadingPairsOffsWithOpenOns) {
@@ -117,7 +192,7 @@ TEST_F(NoteEventTest, TieChainActsAsOneNote) {
   ByteWriter w;
   uint8_t running = 0;
   int32_t last = 0;
-  for (uint16_t p = track->events().GetHeadPosition(); p; p = track->events().NextIndex(p))
+  for (ListPos p = track->events().GetHeadPosition(); p; p = track->events().NextIndex(p))
     track->GetEventAt(p)->Write(w.handle(), running, last, 0);
   EXPECT_EQ(w.bytes().toHex(' '), Bytes({0, 0x90, 60, 120, 0x82, 0x20, 0x80, 60, 120}).toHex(' '))
       << "one note from 0 to 288";

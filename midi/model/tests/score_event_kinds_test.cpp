@@ -40,7 +40,7 @@ class ScoreEventKindsTest : public MidiDocTest {
   // Times of every event but the end of the track, in list order.
   static std::vector<int32_t> Times(const CMidiTrack* t) {
     std::vector<int32_t> v;
-    for (uint16_t p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p))
+    for (ListPos p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p))
       if (!t->GetEventAt(p)->IsEndOfTrack()) v.push_back(t->GetEventAt(p)->GetTime());
     return v;
   }
@@ -52,7 +52,7 @@ class ScoreEventKindsTest : public MidiDocTest {
   static bool ChainFollowsList(const CMidiTrack* t) {
     const CScoreNoteEvent* n = t->score_notes.first;
     int count = 0;
-    for (uint16_t p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p)) {
+    for (ListPos p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p)) {
       if (!t->GetEventAt(p)->IsScoreNote()) continue;
       if (t->GetEventAt(p) != n) return false;
       n = n->next_score_note();
@@ -126,23 +126,23 @@ TEST_F(ScoreEventKindsTest, KeyLookups) {
   // Staff 1, page 0: three notes of system 0, then two of system 2.
   const int32_t times[] = {0, 100, 200, 300, 400};
   const int systems[] = {0, 0, 0, 2, 2};
-  std::vector<uint16_t> pos;
+  std::vector<ListPos> pos;
   for (int i = 0; i < 5; ++i) pos.push_back(AddScoreNote(track, times[i], 1, 0, systems[i])->list_position());
   const int32_t k0 = 0x01000000, k2 = 0x01000200;
 
   EXPECT_EQ(CountScoreNotesWithKey(track, pos[2]), k0 + 3);
   EXPECT_EQ(CountScoreNotesWithKey(track, pos[3]), k2 + 1);
   EXPECT_EQ(CountScoreNotesWithKey(track, 0), 0);
-  EXPECT_EQ(CountScoreNotesWithKey(track, 0xFFFF), -1);
+  EXPECT_EQ(CountScoreNotesWithKey(track, kListEnd), -1);
   EXPECT_EQ(CountScoreNotesWithKey(track, track->events().GetTailPosition()), 0) << "not a score note";
 
   const struct {
     int32_t key;
-    uint16_t find;
-    uint16_t insertAt;
+    ListPos find;
+    ListPos insertAt;
   } cases[] = {
       {k0 + 2, pos[1], pos[1]}, {k2 + 2, pos[4], pos[4]}, {k2 + 3, 0, 0},
-      {k0, 0, pos[0]},          {0x01000100 + 1, 0, pos[3]}, {-1, 0xFFFF, 0},
+      {k0, 0, pos[0]},          {0x01000100 + 1, 0, pos[3]}, {-1, kListEnd, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.key);
@@ -218,7 +218,7 @@ TEST_F(ScoreEventKindsTest, HairpinAndDynamicMarkSetVelocities) {
     notes.back()->SetBaseVelocity(80);
   }
   Append(track, CMetaEvent(kMetaEndOfTrack, 0, nullptr), 2000);
-  CHairpinEvent start(true, 255, 0xFFFF, 70), end(false, 255, 0xFFFF, 100);
+  CHairpinEvent start(true, 255, kListEnd, 70), end(false, 255, kListEnd, 100);
   start.set_delta(0);
   end.set_delta(960);
   CMidiEvent* s = track->GetEventAt(start.InsertIntoTrackAtTime(track));
@@ -443,7 +443,7 @@ TEST_F(ScoreEventKindsTest, HairpinSpanLengthMovesThePartner) {
     CMidiTrack* t = doc.sequence.AddTrack();
     AddEnd(t, 2000);
     AddCC(t, 7, 700);
-    CHairpinEvent start(true, 0, 0xFFFF, 70), end(false, 0, 0xFFFF, 100);
+    CHairpinEvent start(true, 0, kListEnd, 70), end(false, 0, kListEnd, 100);
     start.set_delta(200);
     end.set_delta(600);
     auto* s = AsHairpinEvent(t->GetEventAt(start.InsertIntoTrackAtTime(t)));
@@ -466,13 +466,13 @@ TEST_F(ScoreEventKindsTest, ScoreNoteRuns) {
   for (int32_t time = 0; time <= 500; time += 100) AddCC(track, 7, time + 50);
   // Staff 1, page 0: system 0 at 0 and 100, system 1 at 200-400, system 3 at 500.
   const int systems[] = {0, 0, 1, 1, 1, 3};
-  std::vector<uint16_t> pos;
+  std::vector<ListPos> pos;
   for (int i = 0; i < 6; ++i) pos.push_back(AddScoreNote(track, i * 100, 1, 0, systems[i])->list_position());
 
   const struct {
     int32_t key;
     int count;
-    uint16_t previous, next;
+    ListPos previous, next;
     int32_t time;
   } cases[] = {
       {0x01000100, 3, pos[1], pos[5], 450},  // the event after the run's last note
@@ -484,7 +484,7 @@ TEST_F(ScoreEventKindsTest, ScoreNoteRuns) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.key);
     int32_t time = -1;
-    uint16_t previous = 1, next = 1;
+    ListPos previous = 1, next = 1;
     EXPECT_EQ(FindScoreNoteRun(track, c.key | 0x7F, &time, false, &previous, &next), c.count);
     EXPECT_EQ(previous, c.previous);
     EXPECT_EQ(next, c.next);
@@ -510,7 +510,7 @@ TEST_F(ScoreEventKindsTest, RemovingRenderedEventsByVoice) {
   const struct {
     const char* name;
     int start;  // index of the score note; -1: the head
-    int stop;   // index of the score note; -1: none (0xFFFF), -2: the next one (0)
+    int stop;   // index of the score note; -1: none (kListEnd), -2: the next one (0)
     int voice;
     std::vector<int32_t> left;
   } cases[] = {
@@ -530,7 +530,7 @@ TEST_F(ScoreEventKindsTest, RemovingRenderedEventsByVoice) {
     MidiMergeRecord merge;
     merge.track = t;
     signature.MergeIntoTrack(merge);
-    std::vector<uint16_t> pos;
+    std::vector<ListPos> pos;
     const int voices[] = {1, 2, 1};
     for (int i = 0; i < 3; ++i) {
       CScoreNoteEvent* n = AddScoreNote(t, i * 100, 1, 0, 0);
@@ -538,7 +538,7 @@ TEST_F(ScoreEventKindsTest, RemovingRenderedEventsByVoice) {
       pos.push_back(n->list_position());
     }
     AddNote(t, 60, 10, 120);
-    const uint16_t stop = c.stop == -1 ? 0xFFFF : c.stop == -2 ? 0 : pos[c.stop];
+    const ListPos stop = c.stop == -1 ? kListEnd : c.stop == -2 ? 0 : pos[c.stop];
     RemoveEventsAfterScoreNote(t, c.start < 0 ? 0 : pos[c.start], stop, c.voice);
     EXPECT_EQ(Times(t), c.left);
     EXPECT_TRUE(ChainFollowsList(t));

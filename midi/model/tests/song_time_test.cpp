@@ -114,7 +114,7 @@ TEST_F(SongTimeTest, ConductorDefaultsAndTimeBase) {
   int num, pow, clocks, th;
   doc.sequence.GetTimeSignatureAt(&num, &pow, &clocks, &th, 10);
   EXPECT_EQ(std::vector<int>({num, pow, clocks, th}), std::vector<int>({4, 2, 96, 8}));
-  EXPECT_EQ(doc.sequence.SetTempo(0x1000000, 0), 0xFFFF) << "a tempo beyond 24 bits";
+  EXPECT_EQ(doc.sequence.SetTempo(0x1000000, 0), kListEnd) << "a tempo beyond 24 bits";
   doc.sequence.SetTempo(600000, 96);
   doc.sequence.GetTempoAt(&tempo, 95);
   EXPECT_EQ(tempo, 500000u);

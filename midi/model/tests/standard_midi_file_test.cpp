@@ -43,7 +43,7 @@ std::vector<std::string> Canonical(CMidiSequence& seq) {
   int ordinal = 0;
   for (int n = seq.GetFirstTrackIndex(); n != kNoTrack; n = seq.GetNextTrackIndex(n), ++ordinal) {
     CMidiTrack* t = seq.GetTrack(n);
-    for (uint16_t p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p)) {
+    for (ListPos p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p)) {
       const CMidiEvent* e = t->GetEventAt(p);
       if (e->IsEndOfTrack()) continue;
       std::ostringstream o;
@@ -206,6 +206,47 @@ TEST_F(StandardMidiFile, OurFilesReadBackTheSame) {
   if (!mido) GTEST_SKIP() << "python3-mido is not installed: mido's reading was not checked";
 }
 
+// General MIDI files often split the drums over several tracks on channel 10.
+TEST_F(StandardMidiFile, DrumTracksKeepChannelTen) {
+  auto note = [](int channel, int pitch) {
+    return SmfTrack(Bytes({0, 0x90 | channel, pitch, 100, 0x60, 0x80 | channel, pitch, 64}) + kEndOfTrack);
+  };
+  const QByteArray file = SmfHeader(1, 5) + SmfTrack(Bytes({0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20}) + kEndOfTrack) +
+                          note(0, 60) + note(0, 64) + note(9, 36) + note(9, 38);
+  ScratchDir dir;
+  const std::string in = dir.file("drums.mid").toStdString();
+  {
+    QFile f(QString::fromStdString(in));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(file);
+  }
+  doc.channels[9].program = 0;  // the player knows the drum kit, the melodic channels are unknown
+  std::string message;
+  ASSERT_EQ(doc.sequence.LoadFile(in, &message), 1) << message;
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(doc.sequence.GetTrack(1)->channel_map(0), 0);
+  EXPECT_EQ(doc.sequence.GetTrack(2)->channel_map(0), 1) << "the second melodic track moves to channel 2";
+  EXPECT_EQ(doc.sequence.GetTrack(3)->channel_map(9), 9);
+  EXPECT_EQ(doc.sequence.GetTrack(4)->channel_map(9), 9) << "drums stay drums";
+  EXPECT_EQ(doc.channels[10].program, 255) << "no channel took the drum kit";
+  EXPECT_TRUE(views.messages.empty());
+
+  const std::vector<std::string> expected = {
+      "0 0 meta 51 07a120",     "1 0 note_on 0 60 100", "1 96 note_off 0 60 64", "2 0 note_on 1 64 100",
+      "2 96 note_off 1 64 64",  "3 0 note_on 9 36 100", "3 96 note_off 9 36 64", "4 0 note_on 9 38 100",
+      "4 96 note_off 9 38 64",
+  };
+  const std::string out = dir.file("saved.mid").toStdString();
+  ASSERT_EQ(doc.sequence.SaveFile(out, kSaveFormat1), 1);
+  MidiDocumentCore again;
+  SetCurrentMidDoc(&again);
+  ASSERT_EQ(again.sequence.LoadFile(out), 1);
+  EXPECT_EQ(Join(Canonical(again.sequence)), Join(expected));
+  SetCurrentMidDoc(&doc);
+  if (!MidoAvailable()) GTEST_SKIP() << "python3-mido is not installed: mido's reading was not checked";
+  EXPECT_EQ(Join(MidoDump(out)), Join(expected));
+}
+
 TEST_F(StandardMidiFile, RiffLayoutAndPadding) {
   ScratchDir dir;
   ASSERT_EQ(doc.sequence.LoadFile(Fixture("format0_running_status.mid")), 1);
@@ -255,15 +296,10 @@ TEST_F(StandardMidiFile, DamagedFilesAreRefusedOrKeptWithAWarning) {
   QFile good(QString::fromStdString(Fixture("format1_meta.mid")));
   ASSERT_TRUE(good.open(QIODevice::ReadOnly));
   const QByteArray bytes = good.readAll();
-  const QByteArray header = Bytes({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0, 96});
-  QByteArray header2 = header;
-  header2[11] = 2;
-  auto track = [](const QByteArray& events) {
-    QByteArray t("MTrk");
-    t.append(char(events.size() >> 24)).append(char(events.size() >> 16)).append(char(events.size() >> 8)).append(char(events.size()));
-    return t + events;
-  };
-  const QByteArray eot = Bytes({0, 0xFF, 0x2F, 0});
+  const QByteArray header = SmfHeader(1, 1);
+  const QByteArray header2 = SmfHeader(1, 2);
+  const auto track = SmfTrack;
+  const QByteArray eot = kEndOfTrack;
   const struct {
     const char* name;
     QByteArray file;

@@ -1,0 +1,155 @@
+// MIDI files at the edges of what a song holds: long tracks, far-apart events, sparse songs.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+
+#include "midi/model/measure_map.h"
+#include "midi/model/song_time.h"
+#include "midi/model/tests/midi_test_support.h"
+#include "platform/memory.h"
+#include "platform/resources.h"
+
+namespace {
+
+using MidiFileLimits = MidiDocTest;
+
+// The longest delta time a file can give: four bytes.
+const QByteArray kLongestDelta = Bytes({0xFF, 0xFF, 0xFF, 0x7F});
+
+int Load(CMidiSequence& seq, QByteArray bytes, std::string* message) {
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  return seq.Load(buffer, message);
+}
+
+QByteArray Save(CMidiSequence& seq, int type) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadWrite);
+  EXPECT_EQ(seq.Save(buffer, type), 1);
+  return bytes;
+}
+
+// Times of a track's events in list order never fall and stay within a song's reach.
+void ExpectOrderedTimes(const CMidiTrack* t) {
+  int32_t last = 0;
+  for (auto p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p)) {
+    const int32_t time = t->GetEventAt(p)->GetOwnTime();
+    EXPECT_GE(time, last) << "position " << p;
+    EXPECT_LE(time, kLatestEventTime) << "position " << p;
+    last = time;
+  }
+}
+
+TEST_F(MidiFileLimits, TrackLongerThanSixteenBitPositionsIsReadAndWrittenWhole) {
+  constexpr int kNotes = 40000;  // 80,001 events with the end of the track
+  QByteArray events = Bytes({0, 0x90, 60, 100, 10, 60, 0});
+  events.reserve(7 + kNotes * 6 + 4);
+  for (int i = 1; i < kNotes; ++i) {
+    const int pitch = 36 + i % 48;
+    events += Bytes({0, pitch, 100, 10, pitch, 0});  // running status: note-on, then velocity 0
+  }
+  const QByteArray file = SmfHeader(1, 1) + SmfTrack(events + kEndOfTrack);
+
+  std::string message;
+  ASSERT_EQ(Load(doc.sequence, file, &message), 1);
+  EXPECT_EQ(message, "");
+  const CMidiTrack* t = doc.sequence.GetTrack(0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->events().GetCount(), 2u * kNotes + 1);
+  EXPECT_EQ(t->GetEndTime(), kNotes * 10);
+  EXPECT_EQ(doc.songLength, kNotes * 10);
+  const CMidiEvent* last = t->GetEventAt(t->events().PrevIndex(t->events().GetTailPosition()));
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(last->IsNoteOff());
+  EXPECT_EQ(last->GetPitch(), 36 + (kNotes - 1) % 48);
+  // The whole song is written back; a track chunk of odd length is followed by a pad byte.
+  const QByteArray saved = Save(doc.sequence, kSaveFormat1);
+  EXPECT_EQ(saved.size(), file.size() + (file.size() & 1));
+  EXPECT_TRUE(saved.startsWith(file));
+}
+
+TEST_F(MidiFileLimits, TrackThatCannotBeHeldRefusesTheFile) {
+  QByteArray events;
+  for (int i = 0; i < 50; ++i) events += Bytes({0, 0x90, 60, 100, 10, 0x80, 60, 0});
+  const QByteArray file = SmfHeader(0, 1) + SmfTrack(events + kEndOfTrack);
+  ASSERT_EQ(Load(doc.sequence, file, nullptr), 1);
+  std::string message;
+  MemFailNextAllocations(1000);  // the track's list gets no block
+  const int result = Load(doc.sequence, file, &message);
+  MemFailNextAllocations(0);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(message, LoadResString8(24690));
+  EXPECT_EQ(doc.sequence.GetTrackCount(), 0) << "nothing of the file is kept to be saved over it";
+}
+
+TEST_F(MidiFileLimits, EventTimesStayWithinTheSong) {
+  QByteArray nine;
+  for (int i = 0; i < 9; ++i) nine += kLongestDelta + Bytes({0x90, 60 + i, 100});
+  std::string message;
+  ASSERT_EQ(Load(doc.sequence, SmfHeader(0, 1) + SmfTrack(nine + kEndOfTrack), &message), 1);
+  EXPECT_EQ(message, "Track 1 is damaged: the events before the damage were kept");
+  const CMidiTrack* t = doc.sequence.GetTrack(0);
+  ASSERT_NE(t, nullptr);
+  ExpectOrderedTimes(t);
+  EXPECT_EQ(t->events().GetCount(), 8u) << "seven notes fit before the latest time, then the end";
+  EXPECT_EQ(t->GetEndTime(), 7 * 0x0FFFFFFF);
+  EXPECT_EQ(doc.songLength, 7 * 0x0FFFFFFF);
+}
+
+// Eight notes 0x0FFFFFFF ticks apart: a valid file of 82 bytes whose song is almost 2^31 ticks long.
+TEST_F(MidiFileLimits, MeasureMapOfASparseSongStaysSmall) {
+  QByteArray events;
+  for (int i = 0; i < 8; ++i) events += kLongestDelta + Bytes({0x90, 60, 100});
+  const QByteArray file = SmfHeader(0, 1) + SmfTrack(events + kEndOfTrack);
+  ASSERT_EQ(file.size(), 82);
+  ASSERT_EQ(Load(doc.sequence, file, nullptr), 1);
+  ASSERT_EQ(doc.sequence.BuildMeasureMap(doc.measureMap), 1);
+  CMeasureMap& map = doc.measureMap;
+  EXPECT_EQ(map.GetCount(), CMeasureMap::kMaxMeasures);
+  EXPECT_EQ(map.map_end(), map.GetEnd(map.GetCount() - 1));
+  EXPECT_EQ(GetSongMeasureCount(), map.GetCount()) << "a song longer than the map counts the map's measures";
+
+  const struct {
+    const char* name;
+    int (*extend)(CMeasureMap&);
+  } growths[] = {
+      {"to a tick", [](CMeasureMap& m) { return m.ExtendToTick(kLatestEventTime); }},
+      {"to a count", [](CMeasureMap& m) { return m.ExtendToCount(1 << 30); }},
+  };
+  for (const auto& g : growths) {
+    SCOPED_TRACE(g.name);
+    map.RemoveAll();
+    CMeasureEvent one;
+    one.start = 0;
+    one.length = 1;
+    ASSERT_EQ(map.SetAt(one, -1), 0);
+    EXPECT_EQ(g.extend(map), CMeasureMap::kMaxMeasures - 1);
+    EXPECT_EQ(map.GetCount(), CMeasureMap::kMaxMeasures);
+    EXPECT_EQ(map.SetAt(one, -1), -1) << "a full map takes no more measures";
+  }
+}
+
+// A damaged event between two notes leaves a gap longer than one delta time can say.
+TEST_F(MidiFileLimits, WrittenGapsAreAlwaysReadable) {
+  const QByteArray events = Bytes({0, 0x90, 60, 100}) + kLongestDelta + Bytes({0x90, 0x80}) + kLongestDelta +
+                            Bytes({0x90, 62, 100});
+  std::string message;
+  ASSERT_EQ(Load(doc.sequence, SmfHeader(0, 1) + SmfTrack(events + kEndOfTrack), &message), 1);
+  EXPECT_FALSE(message.empty()) << "the damage is reported";
+  ASSERT_EQ(doc.sequence.GetTrack(0)->events().GetCount(), 3u);
+  const QByteArray saved = Save(doc.sequence, kSaveFormat0);
+
+  MidiDocumentCore again;
+  SetCurrentMidDoc(&again);
+  EXPECT_EQ(Load(again.sequence, saved, &message), 1);
+  EXPECT_EQ(message, "") << "what was written reads back";
+  const CMidiTrack* t = again.sequence.GetTrack(0);
+  ASSERT_NE(t, nullptr);
+  ExpectOrderedTimes(t);
+  EXPECT_EQ(t->events().GetCount(), 5u) << "both notes, closed, and the end";
+  EXPECT_EQ(Save(again.sequence, kSaveFormat0), saved);
+  SetCurrentMidDoc(&doc);
+}
+
+}  // namespace
