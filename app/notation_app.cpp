@@ -3,9 +3,11 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QTimer>
+#include <cstdio>
 
 #include "app/common/settings_load.h"
 #include "app/common/shell_services.h"
+#include "app/services.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
 
@@ -37,7 +39,21 @@ CNotationApp::~CNotationApp() {
   theApp = nullptr;
 }
 
+namespace {
+
+// Developer runs and tests: one line a seam, "<setter> real" or "<setter> null: <replaced by>".
+void PrintServices() {
+  for (const ServiceState& s : ListServices()) {
+    const QString line = s.name + (s.real ? QStringLiteral(" real") : QStringLiteral(" null: ") + s.replacedBy);
+    std::printf("%s\n", line.toLocal8Bit().constData());
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace
+
 bool CNotationApp::InitInstance() {
+  InstallServices();
   ResetStaleSettings();
   LoadSettings();
 
@@ -48,7 +64,8 @@ bool CNotationApp::InitInstance() {
   mainWindow_ = frame;
   frame->show();
 
-  // Developer runs and tests: leave right after the start-up.
+  // Developer runs and tests: list the services, leave right after the start-up.
+  if (qEnvironmentVariableIsSet("ORVANTA_LIST_SERVICES")) PrintServices();
   if (qEnvironmentVariableIsSet("ORVANTA_QUIT_AFTER_START")) QTimer::singleShot(0, frame, &QWidget::close);
   return true;
 }
@@ -56,6 +73,7 @@ bool CNotationApp::InitInstance() {
 int CNotationApp::ExitInstance(int exitCode) {
   SaveSettings(startTick_);
   CloseProfile();
+  RemoveServices();
   return exitCode;
 }
 

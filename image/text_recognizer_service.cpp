@@ -1,5 +1,7 @@
 #include "image/text_recognizer_service.h"
 
+#include "platform/service_slot.h"
+
 namespace {
 
 class NullTextRecognizer final : public TextRecognizerService {
@@ -9,14 +11,9 @@ class NullTextRecognizer final : public TextRecognizerService {
 };
 
 NullTextRecognizer g_nullRecognizer;
-TextRecognizerService* g_recognizer = &g_nullRecognizer;
+ServiceSlot<TextRecognizerService> g_recognizer{g_nullRecognizer};
 
 }  // namespace
 
-TextRecognizerService& GetTextRecognizer() { return *g_recognizer; }
-
-TextRecognizerService* SetTextRecognizer(TextRecognizerService* service) {
-  TextRecognizerService* previous = g_recognizer;
-  g_recognizer = service ? service : &g_nullRecognizer;
-  return previous;
-}
+TextRecognizerService& GetTextRecognizer() { return g_recognizer.Get(); }
+TextRecognizerService* SetTextRecognizer(TextRecognizerService* service) { return g_recognizer.Install(service); }

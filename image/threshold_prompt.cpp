@@ -1,17 +1,14 @@
 #include "image/threshold_prompt.h"
 
+#include "platform/service_slot.h"
+
 namespace {
 
 int KeepProposal(int proposed) { return proposed; }
 
-ThresholdLevelPrompt g_prompt = KeepProposal;
+ServiceSlot<int(int)> g_prompt{KeepProposal};
 
 }  // namespace
 
-int AskThresholdLevel(int proposed) { return g_prompt(proposed); }
-
-ThresholdLevelPrompt SetThresholdLevelPrompt(ThresholdLevelPrompt prompt) {
-  ThresholdLevelPrompt previous = g_prompt;
-  g_prompt = prompt ? prompt : KeepProposal;
-  return previous;
-}
+int AskThresholdLevel(int proposed) { return g_prompt.Get()(proposed); }
+ThresholdLevelPrompt SetThresholdLevelPrompt(ThresholdLevelPrompt prompt) { return g_prompt.Install(prompt); }

@@ -5,5 +5,6 @@
 using ThresholdLevelPrompt = int (*)(int proposed);
 
 int AskThresholdLevel(int proposed);
-// Installs the prompt (nullptr restores the default); returns the previous one.
+// Installs the prompt (nullptr restores the default); returns the previous one, nullptr for the
+// default.
 ThresholdLevelPrompt SetThresholdLevelPrompt(ThresholdLevelPrompt prompt);

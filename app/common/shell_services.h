@@ -40,11 +40,12 @@ class SettingsDefaultsService {
   virtual void ResetTransposeOptions(TransposeSettings& record) { (void)record; }
 };
 
-// The installed services; never null. Installing nullptr puts the null service back. The caller
-// keeps ownership of what it installs.
+// The installed services; never null. Installing returns the service installed before (nullptr for
+// the null one); installing nullptr puts the null service back. The caller keeps ownership of what
+// it installs.
 ShellFrameService& ShellFrame();
-void InstallShellFrame(ShellFrameService* service);
+ShellFrameService* InstallShellFrame(ShellFrameService* service);
 ScoreStoreService& ScoreStores();
-void InstallScoreStores(ScoreStoreService* service);
+ScoreStoreService* InstallScoreStores(ScoreStoreService* service);
 SettingsDefaultsService& SettingsDefaults();
-void InstallSettingsDefaults(SettingsDefaultsService* service);
+SettingsDefaultsService* InstallSettingsDefaults(SettingsDefaultsService* service);

@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
+#include <map>
 
+#include "app/services.h"
 #include "platform/testing/scratch_dir.h"
 
 namespace {
@@ -13,15 +15,18 @@ struct RunResult {
   bool finished = false;
   int exitCode = -1;
   QProcess::ExitStatus status = QProcess::CrashExit;
+  QString output;
 };
 
-// Starts the program on `profile` and lets it quit right after its start-up.
-RunResult StartAndQuit(const QString& profile) {
+// Starts the program on `profile` and lets it quit right after its start-up; `listServices` has
+// it print its services.
+RunResult StartAndQuit(const QString& profile, bool listServices = false) {
   QProcess program;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("ORVANTA_PROFILE", profile);
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("ORVANTA_QUIT_AFTER_START", "1");
+  if (listServices) env.insert("ORVANTA_LIST_SERVICES", "1");
   program.setProcessEnvironment(env);
   program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   program.start(ORVANTA_BINARY, {});
@@ -29,6 +34,7 @@ RunResult StartAndQuit(const QString& profile) {
   r.finished = program.waitForFinished(60000);
   r.exitCode = program.exitCode();
   r.status = program.exitStatus();
+  r.output = QString::fromLocal8Bit(program.readAllStandardOutput());
   return r;
 }
 
@@ -65,5 +71,29 @@ TEST(Startup, StartsAndExitsWritingTheProfile) {
     EXPECT_EQ(written.value("Settings/Application").toByteArray().size(), 28);
     EXPECT_EQ(written.value("Settings/DirSaveEMF").toString(), c.expectedFolder);
     EXPECT_EQ(QFile::exists(profile + ".bak"), c.backup);
+  }
+}
+
+TEST(Startup, TheStartedProgramHasItsRealServices) {
+  ScratchDir dir;
+  const RunResult r = StartAndQuit(dir.file("profile.ini"), true);
+  ASSERT_TRUE(r.finished);
+  ASSERT_EQ(r.exitCode, 0);
+  std::map<QString, QString> listed;  // setter -> "real" or "null: <replaced by>"
+  for (const QString& line : r.output.split('\n', Qt::SkipEmptyParts)) {
+    const qsizetype space = line.indexOf(' ');
+    ASSERT_GT(space, 0) << line.toStdString();
+    listed[line.left(space)] = line.mid(space + 1);
+  }
+  const QStringList real = {"InstallShellFrame", "InstallScoreStores", "SetScoreMessageService",
+                            "SetScoreJournalService", "SetRecognitionMessages"};
+  for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
+  // Every other seam waits for the subsystem named beside it.
+  const std::vector<ServiceState> seams = ListServices();
+  ASSERT_EQ(listed.size(), seams.size());
+  for (const ServiceState& seam : seams) {
+    if (real.contains(seam.name)) continue;
+    EXPECT_EQ(listed[seam.name], "null: " + seam.replacedBy) << seam.name.toStdString();
+    EXPECT_FALSE(seam.replacedBy.isEmpty()) << seam.name.toStdString();
   }
 }

@@ -3,14 +3,13 @@
 #include "image/image_api.h"
 #include "image/tests/test_images.h"
 #include "image/text_recognizer_service.h"
+#include "platform/testing/scoped_service.h"
 
 namespace {
 
 // Records what the recogniser was handed.
 class FakeRecognizer : public TextRecognizerService {
  public:
-  FakeRecognizer() : previous_(SetTextRecognizer(this)) {}
-  ~FakeRecognizer() override { SetTextRecognizer(previous_); }
   void OcrPageZones(ImageRecord* page) override { Take(page, -1, -1); }
   void AreaOcrDeskewed(ImageRecord* area, int start, int end) override { Take(area, start, end); }
 
@@ -26,7 +25,7 @@ class FakeRecognizer : public TextRecognizerService {
     end = e;
     ++calls;
   }
-  TextRecognizerService* previous_;
+  ScopedService<TextRecognizerService> installed_{SetTextRecognizer, this};
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "image/tests/tiff_probe.h"
 #include "image/threshold_prompt.h"
 #include "image/tiff_file.h"
+#include "platform/testing/scoped_service.h"
 #include "platform/testing/scratch_dir.h"
 
 namespace {
@@ -407,7 +408,7 @@ TEST(TiffFile, ConvertedReadingThresholdsGrayPages) {
   ImgFreeList(asIs);
 
   static int proposed = -1;
-  auto previous = SetThresholdLevelPrompt([](int level) {
+  ScopedService installed(SetThresholdLevelPrompt, [](int level) {
     proposed = level;
     return 5;  // below every value: all white
   });
@@ -421,5 +422,4 @@ TEST(TiffFile, ConvertedReadingThresholdsGrayPages) {
   EXPECT_EQ(proposed, 30) << "the automatic level is offered";
   EXPECT_EQ(BilevelRows(GetListItem(asked, 0))[0], "........");
   ImgFreeList(asked);
-  SetThresholdLevelPrompt(previous);
 }

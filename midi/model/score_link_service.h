@@ -12,5 +12,5 @@ class ScoreLinkService {
 };
 
 ScoreLinkService& TheScoreLinkService();
-// Null restores the null service.
-void SetScoreLinkService(ScoreLinkService* service);
+// Installs a service (nullptr restores the null one); returns the previous one.
+ScoreLinkService* SetScoreLinkService(ScoreLinkService* service);

@@ -13,6 +13,7 @@
 #include "image/tiff_file.h"
 #include "image_fixture.h"
 #include "ocr/image_list.h"
+#include "platform/testing/scoped_service.h"
 #include "platform/testing/scratch_dir.h"
 #include "report_capture.h"
 
@@ -79,12 +80,7 @@ class ImageListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     askedLevel() = -1;
-    previous_ = SetThresholdLevelPrompt([](int proposed) {
-      askedLevel() = proposed;
-      return answer();
-    });
   }
-  void TearDown() override { SetThresholdLevelPrompt(previous_); }
 
   static int& askedLevel() {
     static int level;
@@ -112,7 +108,10 @@ class ImageListTest : public ::testing::Test {
 
  private:
   ScratchDir dir_;
-  ThresholdLevelPrompt previous_ = nullptr;
+  ScopedService<int(int)> promptInstalled_{SetThresholdLevelPrompt, [](int proposed) {
+                                              askedLevel() = proposed;
+                                              return answer();
+                                            }};
 };
 
 }  // namespace

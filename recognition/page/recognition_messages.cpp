@@ -1,5 +1,7 @@
 #include "recognition/page/recognition_messages.h"
 
+#include "platform/service_slot.h"
+
 #include <cstdio>
 
 namespace {
@@ -12,16 +14,12 @@ class StderrMessages final : public RecognitionMessages {
 };
 
 StderrMessages g_default;
-RecognitionMessages* g_service = &g_default;
+ServiceSlot<RecognitionMessages> g_service{g_default};
 
 }  // namespace
 
-RecognitionMessages* SetRecognitionMessages(RecognitionMessages* service) {
-  RecognitionMessages* old = g_service;
-  g_service = service ? service : &g_default;
-  return old == &g_default ? nullptr : old;
-}
+RecognitionMessages* SetRecognitionMessages(RecognitionMessages* service) { return g_service.Install(service); }
 
 void ShowRecognitionMessage(const std::string& text, const std::string& caption, MessageIcon icon) {
-  g_service->Show(text, caption, icon);
+  g_service.Get().Show(text, caption, icon);
 }

@@ -1,5 +1,7 @@
 #include "recognition/page/staff_systems.h"
 
+#include "platform/service_slot.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -15,7 +17,7 @@ class RejectAll final : public EndLinePieceTest {
 };
 
 RejectAll g_rejectAll;
-EndLinePieceTest* g_endLineTest = &g_rejectAll;
+ServiceSlot<EndLinePieceTest> g_endLineTest{g_rejectAll};
 
 constexpr char kNoMemory[] = "Get systems: Not enough memory.";
 
@@ -255,14 +257,10 @@ void MarkGroups(StaffList& list) {
 
 }  // namespace
 
-EndLinePieceTest* SetEndLinePieceTest(EndLinePieceTest* test) {
-  EndLinePieceTest* old = g_endLineTest;
-  g_endLineTest = test ? test : &g_rejectAll;
-  return old == &g_rejectAll ? nullptr : old;
-}
+EndLinePieceTest* SetEndLinePieceTest(EndLinePieceTest* test) { return g_endLineTest.Install(test); }
 
 int IsEndLinePiece(const StaffRecord& staff, const Rect16& window, int level) {
-  return g_endLineTest->IsEndLinePiece(staff, window, level);
+  return g_endLineTest.Get().IsEndLinePiece(staff, window, level);
 }
 
 int LastColumnAtLeast(int level, const Rect16& r, const int16_t* profile) {

@@ -2,6 +2,7 @@
 // staves whose barlines run through to the next one, recorded as flags of the staff records.
 #pragma once
 
+#include "recognition/page/end_line_piece_test.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/staff_list.h"
 
@@ -13,14 +14,3 @@ int LastColumnAtLeast(int level, const Rect16& r, const int16_t* profile);
 // Pages of staves in strict pairs joined at the left: the pairs' barlines are marked as running
 // through. Returns the number of staves checked.
 int MarkStaffPairs(StaffList& list);
-
-// The barline test of a stroke at a staff's right end (1 accepts, 0 or below rejects). It belongs to
-// the barline detection, which installs it; the default rejects every piece.
-class EndLinePieceTest {
- public:
-  virtual ~EndLinePieceTest() = default;
-  virtual int IsEndLinePiece(const StaffRecord& staff, const Rect16& window, int level) = 0;
-};
-// Installs a test (nullptr restores the default); returns the one it replaces.
-EndLinePieceTest* SetEndLinePieceTest(EndLinePieceTest* test);
-int IsEndLinePiece(const StaffRecord& staff, const Rect16& window, int level);

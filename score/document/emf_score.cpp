@@ -2,6 +2,7 @@
 
 #include "app/common/message_box.h"
 #include "platform/resources.h"
+#include "platform/service_slot.h"
 #include "score/document/enf_format.h"
 #include "score/document/enf_messages.h"
 #include "score/model/short_rect.h"
@@ -21,17 +22,12 @@ class NullEnfEngine : public EnfEngineService {
 };
 
 NullEnfEngine g_nullEngine;
-EnfEngineService* g_engine = &g_nullEngine;
+ServiceSlot<EnfEngineService> g_engine{g_nullEngine};
 
 }  // namespace
 
-EnfEngineService& EnfEngine() { return *g_engine; }
-
-EnfEngineService* SetEnfEngineService(EnfEngineService* service) {
-  EnfEngineService* previous = g_engine == &g_nullEngine ? nullptr : g_engine;
-  g_engine = service ? service : &g_nullEngine;
-  return previous;
-}
+EnfEngineService& EnfEngine() { return g_engine.Get(); }
+EnfEngineService* SetEnfEngineService(EnfEngineService* service) { return g_engine.Install(service); }
 
 int ShowEnfMessage(unsigned id, unsigned type, const QString& arg) {
   QString text = LoadResString(id);

@@ -71,9 +71,13 @@ uint8_t* EnfReader::Block(int level) const {
 
 void EnfReader::ReadCounted(uint8_t* field, int capacity) { enf::ReadCountedString(f_, field, capacity); }
 
+// The set marker is not stored: a format read is set, unless it has no page size. Such a format
+// was written from a block without a format of its own; left unset, the block takes the format
+// that applies above it, as it did before it was saved.
 void EnfReader::ReadPageFormat(uint8_t* format) {
-  Put16(format, page_format::kSetMarker, 1);
   for (size_t at = 2; at < page_format::kSize; at += 2) Put16(format, at, f_.ReadWordBE());
+  const bool sized = GetU16(format, page_format::kWidth) != 0 && GetU16(format, page_format::kHeight) != 0;
+  Put16(format, page_format::kSetMarker, sized ? 1 : 0);
 }
 
 void EnfReader::ReadShortRect(uint8_t* at) {

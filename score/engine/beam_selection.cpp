@@ -1,5 +1,7 @@
 #include "score/engine/beam_selection.h"
 
+#include "platform/service_slot.h"
+
 #include <algorithm>
 #include <set>
 #include <vector>
@@ -72,7 +74,8 @@ void ClearStemBeam(uint8_t* stem) {
   stem[stem::kGroupMark] = 0;
 }
 
-BeamLayoutService* theLayout = nullptr;
+BeamLayoutService theDefaultLayout;
+ServiceSlot<BeamLayoutService> theLayout{theDefaultLayout};
 
 }  // namespace
 
@@ -249,16 +252,8 @@ int AutoBeamStaff(ScoreHeader* header, bool allStems) {
 
 int BeamLayoutService::RelayoutStaffChords(CScoreEngine&, bool) { return 0; }
 
-BeamLayoutService& BeamLayout() {
-  static BeamLayoutService defaults;
-  return theLayout ? *theLayout : defaults;
-}
-
-BeamLayoutService* SetBeamLayoutService(BeamLayoutService* service) {
-  BeamLayoutService* previous = theLayout;
-  theLayout = service;
-  return previous;
-}
+BeamLayoutService& BeamLayout() { return theLayout.Get(); }
+BeamLayoutService* SetBeamLayoutService(BeamLayoutService* service) { return theLayout.Install(service); }
 
 int BeamSelectedNotes(CScoreEngine& engine) {
   ScoreHeader* header = engine.Header();

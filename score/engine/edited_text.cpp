@@ -1,9 +1,12 @@
 #include "score/engine/edited_text.h"
 
+#include "platform/service_slot.h"
+
 #include <algorithm>
 
 namespace {
-TextEditorView* theEditor = nullptr;
+TextEditorView theDefaultEditor;
+ServiceSlot<TextEditorView> theEditor{theDefaultEditor};
 constexpr COLORREF kEditBackground = 0xD0D0D0;
 constexpr COLORREF kSelectionBackground = 0x2F2F2F;
 }  // namespace
@@ -12,16 +15,8 @@ bool TextEditorView::CurrentText(std::string*) { return false; }
 void TextEditorView::SetTextRect(const RECT&) {}
 void TextEditorView::DrawCaret(DrawContext*, const RECT&) {}
 
-TextEditorView& TextEditor() {
-  static TextEditorView defaults;
-  return theEditor ? *theEditor : defaults;
-}
-
-TextEditorView* SetTextEditorView(TextEditorView* editor) {
-  TextEditorView* previous = theEditor;
-  theEditor = editor;
-  return previous;
-}
+TextEditorView& TextEditor() { return theEditor.Get(); }
+TextEditorView* SetTextEditorView(TextEditorView* editor) { return theEditor.Install(editor); }
 
 void DrawEditedText(DrawContext* dc, const CStaffContext& ctx, POINT at, const std::string& text, COLORREF color) {
   TextEditorView& editor = TextEditor();

@@ -1,20 +1,15 @@
 #include "score/engine/lyric_view_service.h"
 
+#include "platform/service_slot.h"
+
 namespace {
-LyricViewService* theService = nullptr;
+LyricViewService theDefaults;
+ServiceSlot<LyricViewService> theService{theDefaults};
 }  // namespace
 
 int LyricViewService::HighlightedVerseLine(CScoreEngine&, int, int) { return -1; }
 bool LyricViewService::GetEditedSyllable(CScoreEngine&, EditedSyllable*) { return false; }
 void LyricViewService::SetEditorTextRect(DrawContext*, const RECT&) {}
 
-LyricViewService& LyricView() {
-  static LyricViewService defaults;
-  return theService ? *theService : defaults;
-}
-
-LyricViewService* SetLyricViewService(LyricViewService* service) {
-  LyricViewService* previous = theService;
-  theService = service;
-  return previous;
-}
+LyricViewService& LyricView() { return theService.Get(); }
+LyricViewService* SetLyricViewService(LyricViewService* service) { return theService.Install(service); }

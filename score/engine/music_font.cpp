@@ -2,15 +2,14 @@
 
 #include <QFile>
 #include <QFontDatabase>
-#include <QMessageBox>
 #include <QSet>
 #include <cstdio>
 #include <optional>
 
 #include "platform/ui/draw_context.h"
-#include "platform/ui/modal.h"
 #include "platform/resources.h"
 #include "platform/text.h"
+#include "score/model/model_services.h"
 
 const char MusicFontBaseName[] = "Tonvia";
 std::string MusicFontFace;
@@ -18,17 +17,8 @@ std::string MusicFontFace;
 namespace {
 
 constexpr unsigned kWarningText = 105;
-constexpr unsigned kAppTitle = 57344;
 
 std::optional<QString> g_folder;
-
-void ShowWarningBox(const QString& text) {
-  QMessageBox box(QMessageBox::Warning, LoadResString(kAppTitle), text, QMessageBox::Ok);
-  box.setProperty("modalText", text);
-  RunModal(box);
-}
-
-MusicFontWarningHandler g_warning = ShowWarningBox;
 
 std::string FaceForVersion(int version) {
   char name[32];
@@ -46,10 +36,6 @@ QString MusicFontFolder() { return g_folder.value_or(QStringLiteral(":/resources
 void SetMusicFontFolder(const QString& folder) { g_folder = folder; }
 void ResetMusicFontFolder() { g_folder.reset(); }
 
-MusicFontWarningHandler SetMusicFontWarningHandler(MusicFontWarningHandler handler) {
-  return std::exchange(g_warning, handler ? handler : ShowWarningBox);
-}
-
 int CheckMusicFont() {
   MusicFontFace = FaceForVersion(5);
   const QString folder = MusicFontFolder();
@@ -63,7 +49,7 @@ int CheckMusicFont() {
     }
   }
   if (found == 5) return 1;
-  g_warning(LoadResString(kWarningText));
+  ShowProgramMessage(LoadResString(kWarningText), ScoreMessageService::kIconExclamation);
   return 0;
 }
 

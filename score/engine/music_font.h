@@ -21,13 +21,9 @@ QString MusicFontFolder();
 void SetMusicFontFolder(const QString& folder);
 void ResetMusicFontFolder();
 
-// Shows the check's warning; replaceable (the application installs its message box, tests a
-// fake). The default shows a warning box through RunModal. Returns the previous handler.
-using MusicFontWarningHandler = void (*)(const QString& text);
-MusicFontWarningHandler SetMusicFontWarningHandler(MusicFontWarningHandler handler);
-
 // Looks for version 5 down to 1 and sets MusicFontFace to the newest found (version 1 when none
-// is); warns when version 5 is missing. 1 when version 5 is installed, else 0.
+// is); warns through the program's message box (ShowProgramMessage) when version 5 is missing. 1
+// when version 5 is installed, else 0.
 int CheckMusicFont();
 
 // Adds the font file of MusicFontFace to the application's font database (once per file); false

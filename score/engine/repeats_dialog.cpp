@@ -1,12 +1,10 @@
 #include "score/engine/repeats_dialog.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QToolButton>
@@ -14,6 +12,7 @@
 
 #include "platform/ui/modal.h"
 #include "score/engine/ending_hit_test.h"
+#include "score/model/model_services.h"
 
 CSpinButtonCtrl::CSpinButtonCtrl(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
@@ -88,11 +87,8 @@ bool CRepeatsDlg::DoDataExchange(bool save) {
   bool ok = false;
   const int value = edit_->text().toInt(&ok);
   if (!ok || value < kMinRepeats || value > kMaxRepeats) {
-    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
-                    QStringLiteral("Please enter an integer between %1 and %2.").arg(kMinRepeats).arg(kMaxRepeats),
-                    QMessageBox::Ok, this);
-    box.setProperty("modalText", box.text());
-    RunModal(box);
+    ShowProgramMessage(QStringLiteral("Please enter an integer between %1 and %2.").arg(kMinRepeats).arg(kMaxRepeats),
+                       ScoreMessageService::kIconExclamation);
     edit_->setFocus();
     edit_->selectAll();
     return false;

@@ -1,5 +1,7 @@
 #include "score/engine/score_engine.h"
 
+#include "platform/service_slot.h"
+
 #include "score/engine/beam_line.h"
 #include "score/engine/draw_options.h"
 #include "score/engine/draw_primitives.h"
@@ -27,7 +29,8 @@ uint8_t* CScoreEngine::RecordAt(int row, int offset) const {
 
 namespace {
 
-ScoreDrawServices* theServices = nullptr;
+ScoreDrawServices theDefaults;
+ServiceSlot<ScoreDrawServices> theServices{theDefaults};
 
 bool RowIsRowZeroStaff(ScoreHeader* header, int row) {
   const BlockCursor* mine = CursorRow(header, row);
@@ -120,13 +123,5 @@ std::string ScoreDrawServices::RecordText(CScoreEngine&, int, int) { return {}; 
 
 void ScoreDrawServices::DrawTempoMark(DrawContext*, const RECT&, int, int, COLORREF, COLORREF) {}
 
-ScoreDrawServices& DrawServices() {
-  static ScoreDrawServices defaults;
-  return theServices ? *theServices : defaults;
-}
-
-ScoreDrawServices* SetScoreDrawServices(ScoreDrawServices* services) {
-  ScoreDrawServices* previous = theServices;
-  theServices = services;
-  return previous;
-}
+ScoreDrawServices& DrawServices() { return theServices.Get(); }
+ScoreDrawServices* SetScoreDrawServices(ScoreDrawServices* services) { return theServices.Install(services); }

@@ -1,10 +1,13 @@
 #include "score/engine/staff_overlays.h"
 
+#include "platform/service_slot.h"
+
 #include "score/engine/score_engine.h"
 #include "score/model/block_cursor.h"
 
 namespace {
-StaffOverlayServices* theOverlays = nullptr;
+StaffOverlayServices theDefaults;
+ServiceSlot<StaffOverlayServices> theOverlays{theDefaults};
 }  // namespace
 
 void StaffOverlayServices::PaintStaffPane(CScoreEngine&, int, uint32_t, const RECT&, DrawContext*) {}
@@ -12,16 +15,8 @@ void StaffOverlayServices::PaintSystemPanes(const uint8_t*, const uint8_t*, uint
                                             const CScaleRatio*) {}
 void StaffOverlayServices::PaintErrorMark(const ErrorCheckMark&, DrawContext*, const CStaffContext&, int) {}
 
-StaffOverlayServices& OverlayServices() {
-  static StaffOverlayServices defaults;
-  return theOverlays ? *theOverlays : defaults;
-}
-
-StaffOverlayServices* SetStaffOverlayServices(StaffOverlayServices* services) {
-  StaffOverlayServices* previous = theOverlays;
-  theOverlays = services;
-  return previous;
-}
+StaffOverlayServices& OverlayServices() { return theOverlays.Get(); }
+StaffOverlayServices* SetStaffOverlayServices(StaffOverlayServices* services) { return theOverlays.Install(services); }
 
 bool ErrorMarkIsAt(CScore& score, int row) {
   const ErrorCheckMark& m = score.errorMark;

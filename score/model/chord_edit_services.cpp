@@ -1,5 +1,7 @@
 #include "score/model/chord_edit_services.h"
 
+#include "platform/service_slot.h"
+
 namespace {
 
 class NullChordEditService final : public ChordEditService {
@@ -17,14 +19,9 @@ class NullChordEditService final : public ChordEditService {
 };
 
 NullChordEditService g_null;
-ChordEditService* g_service = &g_null;
+ServiceSlot<ChordEditService> g_service{g_null};
 
 }  // namespace
 
-ChordEditService& ChordEditing() { return *g_service; }
-
-ChordEditService* SetChordEditService(ChordEditService* service) {
-  ChordEditService* previous = g_service;
-  g_service = service ? service : &g_null;
-  return previous;
-}
+ChordEditService& ChordEditing() { return g_service.Get(); }
+ChordEditService* SetChordEditService(ChordEditService* service) { return g_service.Install(service); }

@@ -1,9 +1,11 @@
 #include "score/model/controller_graph.h"
 
+#include "platform/service_slot.h"
+
 namespace {
 
 ControllerGraphService g_nullService;
-ControllerGraphService* g_service = &g_nullService;
+ServiceSlot<ControllerGraphService> g_service{g_nullService};
 
 }  // namespace
 
@@ -20,10 +22,5 @@ void ControllerGraphService::GetRanges(int* first, int* second) {
   *second = 200;
 }
 
-ControllerGraphService& ControllerGraphs() { return *g_service; }
-
-ControllerGraphService* SetControllerGraphService(ControllerGraphService* service) {
-  ControllerGraphService* previous = g_service;
-  g_service = service ? service : &g_nullService;
-  return previous;
-}
+ControllerGraphService& ControllerGraphs() { return g_service.Get(); }
+ControllerGraphService* SetControllerGraphService(ControllerGraphService* service) { return g_service.Install(service); }

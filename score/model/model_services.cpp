@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include "platform/resources.h"
+#include "platform/service_slot.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score.h"
 
@@ -43,30 +45,28 @@ class NullLayout final : public ScoreLayoutService {
   }
 };
 
+constexpr unsigned kProgramTitle = 57344;
+
 NullMessages g_nullMessages;
 NullLayout g_nullLayout;
-ScoreLayoutService* g_layout = &g_nullLayout;
 NullPlaybackBridge g_nullBridge;
 PlainJournal g_plainJournal;
-ScoreMessageService* g_messages = &g_nullMessages;
-ScorePlaybackBridge* g_bridge = &g_nullBridge;
-ScoreJournalService* g_journal = &g_plainJournal;
-
-template <typename T, typename D>
-T* Swap(T*& slot, T* next, D* fallback) {
-  T* previous = slot;
-  slot = next ? next : fallback;
-  return previous;
-}
+ServiceSlot<ScoreMessageService> g_messages{g_nullMessages};
+ServiceSlot<ScoreLayoutService> g_layout{g_nullLayout};
+ServiceSlot<ScorePlaybackBridge> g_bridge{g_nullBridge};
+ServiceSlot<ScoreJournalService> g_journal{g_plainJournal};
 
 }  // namespace
 
-ScoreMessageService& ScoreMessages() { return *g_messages; }
-ScoreMessageService* SetScoreMessageService(ScoreMessageService* s) { return Swap(g_messages, s, &g_nullMessages); }
-ScorePlaybackBridge& PlaybackBridge() { return *g_bridge; }
-ScorePlaybackBridge* SetScorePlaybackBridge(ScorePlaybackBridge* b) { return Swap(g_bridge, b, &g_nullBridge); }
-ScoreJournalService& ScoreJournal() { return *g_journal; }
-ScoreJournalService* SetScoreJournalService(ScoreJournalService* j) { return Swap(g_journal, j, &g_plainJournal); }
+ScoreMessageService& ScoreMessages() { return g_messages.Get(); }
+ScoreMessageService* SetScoreMessageService(ScoreMessageService* s) { return g_messages.Install(s); }
+int ShowProgramMessage(const QString& text, unsigned type) {
+  return ScoreMessages().ShowMessage(text, LoadResString(kProgramTitle), type);
+}
+ScorePlaybackBridge& PlaybackBridge() { return g_bridge.Get(); }
+ScorePlaybackBridge* SetScorePlaybackBridge(ScorePlaybackBridge* b) { return g_bridge.Install(b); }
+ScoreJournalService& ScoreJournal() { return g_journal.Get(); }
+ScoreJournalService* SetScoreJournalService(ScoreJournalService* j) { return g_journal.Install(j); }
 
 int ScorePlaybackBridge::EnablePlaybackRendering(int on) {
   const int previous = renderingOn_;
@@ -96,8 +96,8 @@ void ScoreLayoutService::PlaceGuitarChord(CScore* score, int row, int offset, in
   MoveRecordTo(score, row, offset, x);
 }
 
-ScoreLayoutService& ScoreLayout() { return *g_layout; }
-ScoreLayoutService* SetScoreLayoutService(ScoreLayoutService* l) { return Swap(g_layout, l, &g_nullLayout); }
+ScoreLayoutService& ScoreLayout() { return g_layout.Get(); }
+ScoreLayoutService* SetScoreLayoutService(ScoreLayoutService* l) { return g_layout.Install(l); }
 
 int ScoreDeleteStaff(ScoreStore* store, ScoreHeader* header) { return ScoreJournal().DeleteStaff(store, header); }
 

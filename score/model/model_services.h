@@ -1,5 +1,7 @@
 // Services the score model asks of higher libraries. Each is an abstract class with a null service
-// installed by default; the owning library (or a test) installs its own with the setter.
+// installed by default; the owning library (or a test) installs its own with the setter, in the
+// form of platform/service_slot.h: it returns the service installed before (nullptr for the null
+// one), and nullptr puts the null service back.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +14,11 @@ struct ScoreHeader;
 // The program's message box.
 class ScoreMessageService {
  public:
+  // The type word: a button layout and an icon.
   enum Button : unsigned { kOk = 0 };
+  enum Icon : unsigned { kIconStop = 0x10, kIconExclamation = 0x30, kIconInformation = 0x40 };
   virtual ~ScoreMessageService() = default;
-  // Shows a message box with the given text, caption and button set; returns the button pressed.
+  // Shows a message box with the given text, caption and type; returns the button pressed.
   virtual int ShowMessage(const QString& text, const QString& caption, unsigned buttons) = 0;
   // The same with a check box; `checked` holds its state before and after. Without a check box of
   // its own a service shows the plain message and leaves the state alone.
@@ -26,8 +30,9 @@ class ScoreMessageService {
 
 // The null service writes the message to the log and answers OK.
 ScoreMessageService& ScoreMessages();
-// Installs a service (nullptr restores the null one); returns the previous one.
 ScoreMessageService* SetScoreMessageService(ScoreMessageService* service);
+// A message box captioned with the program's title; the button pressed.
+int ShowProgramMessage(const QString& text, unsigned type);
 
 // The paired playback document and the MIDI outputs.
 class ScorePlaybackBridge {

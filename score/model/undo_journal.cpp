@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/memory.h"
+#include "platform/service_slot.h"
 #include "score/model/barline_cleanup.h"
 #include "score/model/barlines.h"
 #include "score/model/score_header_ring.h"
@@ -59,7 +60,7 @@ class NullRenderer final : public ScorePlaybackRenderer {
   void RenderStaff(ScoreHeader*, int) override {}
 };
 NullRenderer g_nullRenderer;
-ScorePlaybackRenderer* g_renderer = &g_nullRenderer;
+ServiceSlot<ScorePlaybackRenderer> g_renderer{g_nullRenderer};
 
 void Recompute(ScoreStore* s) {
   s->canUndo = s->journalCurrent != Next(s->journalOldest, kJournal);
@@ -132,7 +133,7 @@ bool WriteCopyBack(ScoreStore* s, int slot, bool write) {
 
 bool UndoRestoreStaffCopy(ScoreStore* s, bool render) {
   if (!WriteCopyBack(s, s->copyCurrent, true)) return false;
-  if (render) g_renderer->RenderStaff(StoreGetCurrentHeader(s), 0);
+  if (render) g_renderer.Get().RenderStaff(StoreGetCurrentHeader(s), 0);
   s->journalCurrent = Prev(s->journalCurrent, kJournal);
   return true;
 }
@@ -165,7 +166,7 @@ int UndoApplyStaffGroups(ScoreStore* s, bool skipRender) {
     }
     if (g + 1 < groups) s->journalCurrent = Prev(s->journalCurrent, kJournal);
   }
-  if (!skipRender) g_renderer->RenderScore(StoreGetCurrentHeader(s), 3, 256);
+  if (!skipRender) g_renderer.Get().RenderScore(StoreGetCurrentHeader(s), 3, 256);
   s->journalCurrent = Prev(s->journalCurrent, kJournal);
   return marker;
 }
@@ -186,7 +187,7 @@ bool UndoStaffGroupStep(ScoreStore* s) {
 bool UndoPreviousSnapshot(ScoreStore* s) {
   if (!StoreSwitchToPreviousSlot(s)) return false;
   s->journalCurrent = Prev(s->journalCurrent, kJournal);
-  g_renderer->RenderScore(StoreGetCurrentHeader(s), 0, 0);
+  g_renderer.Get().RenderScore(StoreGetCurrentHeader(s), 0, 0);
   return true;
 }
 
@@ -194,7 +195,7 @@ bool RedoNextSnapshot(ScoreStore* s) {
   if (!StoreSwitchToNextSlot(s)) return false;
   // Barlines brought too close by the version's edits merge over row 0's page.
   ScoreMergeCloseBarlines(StoreGetCurrentHeader(s), 64, 1);
-  g_renderer->RenderScore(StoreGetCurrentHeader(s), 0, 0);
+  g_renderer.Get().RenderScore(StoreGetCurrentHeader(s), 0, 0);
   return true;
 }
 
@@ -225,7 +226,7 @@ bool UndoRestoreScoreFile(ScoreStore* s) {
   } else if (!ReadScoreSnapshot(StoreGetCurrentHeader(s), before)) {
     return false;
   }
-  g_renderer->RenderScore(StoreGetCurrentHeader(s), 0, 0);
+  g_renderer.Get().RenderScore(StoreGetCurrentHeader(s), 0, 0);
   s->fileCurrent = Prev(s->fileCurrent, kFileRingSize);
   s->journalCurrent = Prev(s->journalCurrent, kJournal);
   return true;
@@ -324,14 +325,14 @@ int RedoApplyStaffGroups(ScoreStore* s, bool copy) {
     if (s->journalKinds[s->journalCurrent] != marker) return 0;
     if (g + 1 < groups && !AdvanceJournal(s)) return 0;
   }
-  if (copy) g_renderer->RenderScore(StoreGetCurrentHeader(s), 3, 256);
+  if (copy) g_renderer.Get().RenderScore(StoreGetCurrentHeader(s), 3, 256);
   return marker;
 }
 
 bool RedoRestoreStaffCopy(ScoreStore* s) {
   s->copyCurrent = Next(s->copyCurrent, kCopyRingSize);
   if (!WriteCopyBack(s, s->copyCurrent, true)) return false;
-  g_renderer->RenderStaff(StoreGetCurrentHeader(s), 0);
+  g_renderer.Get().RenderStaff(StoreGetCurrentHeader(s), 0);
   return true;
 }
 
@@ -359,7 +360,7 @@ bool RedoKind(ScoreStore* s, int kind) {
         if (commitInside) ReturnFromSwitch(s, false);
         return false;
       }
-      g_renderer->RenderScore(h, 0, 0);
+      g_renderer.Get().RenderScore(h, 0, 0);
       return true;
     }
     case 64: return AdvanceJournal(s) && RedoApplyStaffGroups(s, true) != 0;
@@ -455,12 +456,8 @@ bool Recording(const ScoreStore* s) { return s && s->undoEnabled && s->recording
 
 }  // namespace
 
-ScorePlaybackRenderer& PlaybackRenderer() { return *g_renderer; }
-ScorePlaybackRenderer* SetScorePlaybackRenderer(ScorePlaybackRenderer* renderer) {
-  ScorePlaybackRenderer* old = g_renderer;
-  g_renderer = renderer ? renderer : &g_nullRenderer;
-  return old == &g_nullRenderer ? nullptr : old;
-}
+ScorePlaybackRenderer& PlaybackRenderer() { return g_renderer.Get(); }
+ScorePlaybackRenderer* SetScorePlaybackRenderer(ScorePlaybackRenderer* renderer) { return g_renderer.Install(renderer); }
 
 ScoreJournalService& UndoJournalService() { return g_journalService; }
 

@@ -2,11 +2,11 @@
 // enfdump --save OUT.enf FILE.enf: reads the score and writes it back.
 // enfdump --png OUT.png [--page N] [--zoom PERCENT] FILE.enf: paints page N (from 1, counted
 // through the parts in order) at a zoom percent (100: one pixel per page unit) into a PNG.
-#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/services.h"
 #include "platform/ui/modal.h"
 #include "score/document/emf_score.h"
 #include "score/document/enf_record_layouts.h"
@@ -63,17 +63,25 @@ void Dump(CEMFScore& score) {
 int WritePng(CEMFScore& score, const char* out, int number, int zoom) {
   ScoreHeader* h = score.GetHeader();
   int part = 0, page = number - 1;
-  for (; page >= 0 && CursorEnterPart(h, 3, part) > 0; ++part) {
+  bool found = false;
+  for (; CursorEnterPart(h, 3, part) > 0; ++part) {
     const int pages = CursorGetPageCount(h, 3);
-    if (page < pages) break;
+    if (page < pages) {
+      found = true;
+      break;
+    }
     page -= pages;
   }
   CursorLeavePart(h, 3);
+  if (!found) {
+    std::fprintf(stderr, "the score has no page %d\n", number);
+    return 1;
+  }
   CheckMusicFont();
   RegisterMusicFont();
   const QImage image = PaintPageImage(score.GetStore(), h, part, page, zoom);
   if (image.isNull()) {
-    std::fprintf(stderr, "the score has no page %d\n", number);
+    std::fprintf(stderr, "page %d cannot be painted: its page has no size, or is too large at this zoom\n", number);
     return 1;
   }
   if (!SavePageImage(image, QString::fromLocal8Bit(out))) {
@@ -93,8 +101,7 @@ int Number(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  ToolStartup startup(argc, argv);
   const char* out = nullptr;
   const char* png = nullptr;
   int page = 1, zoom = 100;

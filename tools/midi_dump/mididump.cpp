@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/services.h"
 #include "midi/model/midi_document_core.h"
 #include "midi/model/midi_event_kinds.h"
 #include "midi/model/midi_track.h"
@@ -81,6 +82,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ToolStartup startup(argc, argv);
   std::string out, type, in;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--write") && i + 1 < argc) out = argv[++i];

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/services.h"
 #include "recognition/page/page_setup.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/run_length_page.h"
@@ -85,6 +86,7 @@ int StavesJson(const std::string& path, int pageNumber) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ToolStartup startup(argc, argv);
   std::string path;
   int page = 1;
   bool staves = false;

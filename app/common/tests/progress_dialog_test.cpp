@@ -10,6 +10,7 @@
 
 #include "app/common/progress_dialog.h"
 #include "app/common/shell_services.h"
+#include "platform/testing/scoped_service.h"
 #include "platform/window_message.h"
 
 namespace {
@@ -45,15 +46,9 @@ struct InputCounter : QWidget {
 
 class Progress : public testing::Test {
  protected:
-  void SetUp() override {
-    InstallShellFrame(&frame);
-    InstallScoreStores(&stores);
-  }
   void TearDown() override {
     while (CloseProgress()) {
     }
-    InstallShellFrame(nullptr);
-    InstallScoreStores(nullptr);
   }
   // The user presses Cancel while the next pump runs.
   static void CancelSoon() {
@@ -63,6 +58,8 @@ class Progress : public testing::Test {
   }
   FakeFrame frame;
   FakeStores stores;
+  ScopedService<ShellFrameService> frameInstalled_{InstallShellFrame, &frame};
+  ScopedService<ScoreStoreService> storesInstalled_{InstallScoreStores, &stores};
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/bytes.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
+#include "platform/testing/scoped_service.h"
 #include "platform/text.h"
 
 namespace {
@@ -69,10 +70,6 @@ class FakeDefaults : public SettingsDefaultsService {
 class SettingsRecords : public testing::Test {
  protected:
   void SetUp() override { ProfileRemoveSection(QString()); }
-  void TearDown() override {
-    InstallSettingsDefaults(nullptr);
-    InstallShellFrame(nullptr);
-  }
 };
 
 }  // namespace
@@ -122,7 +119,7 @@ TEST_F(SettingsRecords, FreshProfileGivesTheDefaultsAndSurvivesARoundTrip) {
 
 TEST_F(SettingsRecords, LoadAppliesItsFixUps) {
   FakeDefaults defaults;
-  InstallSettingsDefaults(&defaults);
+  ScopedService installed(InstallSettingsDefaults, &defaults);
   ScoreViewSettings view{};
   view.flags = 0xFFFF;
   WriteSettingBinary(setting::kScoreView, &view, 4);  // an older, shorter record
@@ -155,7 +152,7 @@ TEST_F(SettingsRecords, FoldersFallBackToTheMostRecentFile) {
   struct Recent : ShellFrameService {
     QString MostRecentFile() override { return "/music/scores/a.enf"; }
   } recent;
-  InstallShellFrame(&recent);
+  ScopedService installed(InstallShellFrame, &recent);
   WriteSettingString(setting::kDirSaveMIDI, "/midi");
   LoadSettings();
   EXPECT_EQ(theDirSaveEMF, "/music/scores");

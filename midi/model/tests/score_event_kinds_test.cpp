@@ -8,6 +8,7 @@
 #include "midi/model/score_event_kinds.h"
 #include "midi/model/score_link_service.h"
 #include "midi/model/tests/midi_test_support.h"
+#include "platform/testing/scoped_service.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ class VelocityLog : public ScoreLinkService {
 
 TEST_F(ScoreEventKindsTest, HairpinAndDynamicMarkSetVelocities) {
   VelocityLog log;
-  SetScoreLinkService(&log);
+  ScopedService installed(SetScoreLinkService, &log);
   std::vector<CNoteEvent*> notes;
   for (int32_t t : {0, 480, 960}) {
     notes.push_back(AddNote(track, 60, t, t + 100));
@@ -256,7 +257,6 @@ TEST_F(ScoreEventKindsTest, HairpinAndDynamicMarkSetVelocities) {
     m->RemoveFromTrack(track, false, nullptr);
     EXPECT_EQ(velocities(), (std::vector<int>{80, 80, 80}));
   }
-  SetScoreLinkService(nullptr);
 }
 
 TEST_F(ScoreEventKindsTest, ScoreKindsNeverReachTheFile) {

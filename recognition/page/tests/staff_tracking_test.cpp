@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/testing/scoped_service.h"
 #include "recognition/page/page_setup.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/page/staff_systems.h"
@@ -65,8 +66,6 @@ TEST(Systems, BraceLeftOfTwoStavesJoinsThem) {
 
 class AcceptingEndLineTest : public EndLinePieceTest {
  public:
-  AcceptingEndLineTest() { SetEndLinePieceTest(this); }
-  ~AcceptingEndLineTest() override { SetEndLinePieceTest(nullptr); }
   int IsEndLinePiece(const StaffRecord&, const Rect16& window, int level) override {
     levels.push_back(level);
     windows.push_back(window);
@@ -74,6 +73,9 @@ class AcceptingEndLineTest : public EndLinePieceTest {
   }
   std::vector<int> levels;
   std::vector<Rect16> windows;
+
+ private:
+  ScopedService<EndLinePieceTest> installed_{SetEndLinePieceTest, this};
 };
 
 TEST(Systems, BarlineThroughTwoStavesIsHandedToTheEndLineTest) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/scoped_service.h"
 #include "recognition/page/recognition_messages.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/run_length_page.h"
@@ -57,12 +58,13 @@ class TestPage {
 // Records the message boxes shown while it is installed.
 class MessageCatcher : public RecognitionMessages {
  public:
-  MessageCatcher() { SetRecognitionMessages(this); }
-  ~MessageCatcher() override { SetRecognitionMessages(nullptr); }
   void Show(const std::string& text, const std::string& caption, MessageIcon) override {
     shown.push_back(caption + ": " + text);
   }
   std::vector<std::string> shown;
+
+ private:
+  ScopedService<RecognitionMessages> installed_{SetRecognitionMessages, this};
 };
 
 // The (start, end) pairs of a record.

@@ -231,6 +231,9 @@ TEST_F(EnfRoundTrip, EveryRecordKindComesBackAndASecondWriteIsIdentical) {
 
 TEST_F(EnfRoundTrip, ReadingRebuildsWhatIsNotStored) {
   BuildScore(1, 1, 1, 1);
+  // A page without a format of its own is written as a format without a size.
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  std::memset(header->rows[0].pageBlock + page_block::kPageFormat, 0, page_format::kSize);
   Write(score, "a.enf");
   CEMFScore back(NewStore());
   ASSERT_EQ(back.ReadEnf(dir.file("a.enf")), 1);
@@ -253,6 +256,13 @@ TEST_F(EnfRoundTrip, ReadingRebuildsWhatIsNotStored) {
   }
   EXPECT_EQ(back.m_nNextLinkId, maxLink + 1);
   EXPECT_EQ(back.GetHeader()->rows[3].partBlock[part_block::kVoiceLimit], 0x04);
+  // Formats are set when read, but a format without a size stays unset: the page takes its part's.
+  ScoreHeader* h = back.GetHeader();
+  ASSERT_TRUE(CursorSeekStaff(h, 0, 0, 0, 0, 0, 0, false));
+  EXPECT_EQ(Get16(h->pageFormat, page_format::kSetMarker), 1);
+  EXPECT_EQ(Get16(h->rows[0].partBlock + part_block::kPageFormat, page_format::kSetMarker), 1);
+  EXPECT_EQ(Get16(h->rows[0].pageBlock + page_block::kPageFormat, page_format::kSetMarker), 0);
+  EXPECT_EQ(CursorGetPageFormat(h, 0), h->rows[0].partBlock + part_block::kPageFormat);
 }
 
 TEST_F(EnfRoundTrip, RecordBodiesInTheFile) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/scoped_service.h"
 #include "score/engine/beam_line.h"
 #include "score/engine/beam_selection.h"
 #include "score/engine/tests/engine_fixture.h"
@@ -228,13 +229,12 @@ TEST_F(BeamSelection, AFailedChordLayoutMakesTheResultNegative) {
   struct Failing : BeamLayoutService {
     int RelayoutStaffChords(CScoreEngine&, bool) override { return -1; }
   } failing;
-  BeamLayoutService* previous = SetBeamLayoutService(&failing);
+  ScopedService installed(SetBeamLayoutService, &failing);
   Note(10, 5);
   Note(40, 5);
   Stream()[stream::kFlags] |= 0x80;
   CScoreEngine engine(store, header);
   EXPECT_EQ(BeamSelectedNotes(engine), -1);
-  SetBeamLayoutService(previous);
 }
 
 TEST_F(BeamSelection, EditorRefusesWhatCannotCarryABeam) {

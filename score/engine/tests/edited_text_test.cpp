@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/recording_draw_context.h"
+#include "platform/testing/scoped_service.h"
 #include "score/engine/draw_options.h"
 #include "score/engine/edited_text.h"
 #include "score/engine/symbol_font_selector.h"
@@ -34,13 +35,6 @@ class EditedText : public EngineFixture {
     EngineFixture::SetUp();
     BuildPage(1, 1);
     text = Append(kKindText, RecordKindTable[kKindText].length, {100, -60, 400, -20});
-    previousEditor = SetTextEditorView(&editor);
-    previousServices = SetScoreDrawServices(&texts);
-  }
-  void TearDown() override {
-    SetTextEditorView(previousEditor);
-    SetScoreDrawServices(previousServices);
-    EngineFixture::TearDown();
   }
   std::vector<DrawCall> Draw(CScoreEngine& engine, int* edited = nullptr) {
     CStaffContext ctx;
@@ -59,8 +53,8 @@ class EditedText : public EngineFixture {
 
   FakeEditor editor;
   RecordTexts texts;
-  TextEditorView* previousEditor = nullptr;
-  ScoreDrawServices* previousServices = nullptr;
+  ScopedService<TextEditorView> editorInstalled_{SetTextEditorView, &editor};
+  ScopedService<ScoreDrawServices> textsInstalled_{SetScoreDrawServices, &texts};
   RecordingDrawContext dc{2000, 600};
   int text = -1;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ui/recording_draw_context.h"
+#include "platform/testing/scoped_service.h"
 #include "score/engine/draw_options.h"
 #include "score/engine/mark_drawers.h"
 #include "score/engine/staff_glyphs.h"
@@ -59,7 +60,6 @@ class MarkDrawers : public EngineFixture {
   }
   void TearDown() override {
     DrawOptions() = ScoreDrawOptions{};
-    SetScoreDrawServices(nullptr);
     EngineFixture::TearDown();
   }
 
@@ -238,7 +238,7 @@ TEST_F(MarkDrawers, HairpinOpensTowardsItsKind) {
 
 TEST_F(MarkDrawers, TempoMarkGoesToTheServiceInItsScaledExtent) {
   TempoMarkSpy spy;
-  SetScoreDrawServices(&spy);
+  ScopedService installed(SetScoreDrawServices, &spy);
   const int mark = Append(kKindTemk, 20, {100, -40, 180, -10});
   Put16(Rec(mark), 16, 4);
   Put16(Rec(mark), 18, 96);

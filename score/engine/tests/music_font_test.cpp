@@ -5,25 +5,20 @@
 #include <QStringList>
 
 #include "platform/ui/draw_context.h"
+#include "platform/resources.h"
+#include "platform/testing/scoped_service.h"
 #include "platform/testing/scratch_dir.h"
 #include "score/engine/music_font.h"
+#include "score/model/tests/score_fixture.h"
 
 namespace {
 
-QStringList g_warnings;
-void CollectWarning(const QString& text) { g_warnings << text; }
-
+// The warnings go to the program's message box, captioned with the program's title.
 class MusicFontCheck : public ::testing::Test {
  protected:
-  void SetUp() override {
-    g_warnings.clear();
-    previous_ = SetMusicFontWarningHandler(CollectWarning);
-  }
-  void TearDown() override {
-    SetMusicFontWarningHandler(previous_);
-    ResetMusicFontFolder();
-  }
-  MusicFontWarningHandler previous_ = nullptr;
+  void TearDown() override { ResetMusicFontFolder(); }
+  RecordingMessages messages;
+  ScopedService<ScoreMessageService> installed_{SetScoreMessageService, &messages};
 };
 
 }  // namespace
@@ -49,13 +44,15 @@ TEST_F(MusicFontCheck, FindsTheNewestVersion) {
       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     SetMusicFontFolder(dir.path());
-    g_warnings.clear();
+    messages.shown.clear();
     EXPECT_EQ(CheckMusicFont(), c.result) << c.name;
     EXPECT_EQ(MusicFontFace, c.face) << c.name;
-    ASSERT_EQ(g_warnings.size(), c.warnings) << c.name;
+    ASSERT_EQ(messages.shown.size(), c.warnings) << c.name;
     if (c.warnings) {
-      EXPECT_EQ(g_warnings[0], QStringLiteral("Incorrect Tonvia font version is installed. Some ENF symbols "
-                                              "can be display in wrong way.\nPlease update the font."));
+      EXPECT_EQ(messages.shown[0], LoadResString(57344) + QStringLiteral("|Incorrect Tonvia font version is installed. "
+                                                                          "Some ENF symbols can be display in wrong "
+                                                                          "way.\nPlease update the font."));
+      EXPECT_EQ(messages.lastButtons, ScoreMessageService::kIconExclamation);
     }
   }
 }
@@ -64,12 +61,12 @@ TEST_F(MusicFontCheck, NoFontsFolderIsSilent) {
   SetMusicFontFolder(QString());
   EXPECT_EQ(CheckMusicFont(), 0);
   EXPECT_EQ(MusicFontFace, "Tonvia05");
-  EXPECT_TRUE(g_warnings.isEmpty());
+  EXPECT_TRUE(messages.shown.isEmpty());
 }
 
 TEST_F(MusicFontCheck, TheProgramCarriesVersion5) {
   EXPECT_EQ(CheckMusicFont(), 1);
-  EXPECT_TRUE(g_warnings.isEmpty());
+  EXPECT_TRUE(messages.shown.isEmpty());
   ASSERT_TRUE(RegisterMusicFont());
   EXPECT_TRUE(RegisterMusicFont()) << "a second registration is harmless";
   EXPECT_TRUE(QFontDatabase::families().contains(QStringLiteral("Tonvia05")));

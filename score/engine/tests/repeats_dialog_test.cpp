@@ -5,8 +5,11 @@
 #include <QPushButton>
 
 #include "platform/ui/modal.h"
+#include "platform/resources.h"
+#include "platform/testing/scoped_service.h"
 #include "score/engine/ending_hit_test.h"
 #include "score/engine/repeats_dialog.h"
+#include "score/model/tests/score_fixture.h"
 
 namespace {
 
@@ -24,6 +27,8 @@ class RepeatsDialog : public ::testing::Test {
     ClearModalLog();
   }
   void TearDown() override { ClearModalScripts(); }
+  RecordingMessages messages;
+  ScopedService<ScoreMessageService> installed_{SetScoreMessageService, &messages};
 };
 
 }  // namespace
@@ -58,6 +63,7 @@ TEST_F(RepeatsDialog, AcceptsACountInRange) {
 TEST_F(RepeatsDialog, OutOfRangeKeepsTheDialogOpenWithTheMessage) {
   for (const char* entry : {"0", "11", ""}) {
     ClearModalLog();
+    messages.shown.clear();
     CRepeatsDlg dlg;
     dlg.m_nRepeats = 2;
     bool stillOpen = false;
@@ -66,12 +72,14 @@ TEST_F(RepeatsDialog, OutOfRangeKeepsTheDialogOpenWithTheMessage) {
       stillOpen = d.isVisible();
       TypeAndPressOk(d, "4");
     });
-    PushModalScript([](QDialog& box) { box.accept(); });  // the range message
     EXPECT_EQ(dlg.DoModal(), QDialog::Accepted) << entry;
     EXPECT_TRUE(stillOpen) << entry;
     EXPECT_EQ(dlg.m_nRepeats, 4) << entry;
-    ASSERT_EQ(ModalLog().size(), 2) << entry;
-    EXPECT_TRUE(ModalLog()[1].endsWith("Please enter an integer between 1 and 10.")) << entry;
+    // The range message goes to the program's message box under the program's title.
+    EXPECT_EQ(messages.shown, QStringList{LoadResString(57344) + "|Please enter an integer between 1 and 10."})
+        << entry;
+    EXPECT_EQ(messages.lastButtons, ScoreMessageService::kIconExclamation) << entry;
+    EXPECT_EQ(ModalLog().size(), 1) << entry;
   }
 }
 

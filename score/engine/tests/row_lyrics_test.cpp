@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/ui/recording_draw_context.h"
+#include "platform/testing/scoped_service.h"
 #include "score/engine/draw_options.h"
 #include "score/engine/lyric_view_service.h"
 #include "score/engine/row_lyrics.h"
@@ -39,11 +40,6 @@ class LyricPassView : public EngineFixture {
     EngineFixture::SetUp();
     BuildPage(1, 1);
     DrawOptions() = ScoreDrawOptions{};
-    SetLyricViewService(&view);
-  }
-  void TearDown() override {
-    SetLyricViewService(nullptr);
-    EngineFixture::TearDown();
   }
   // A chord column at x with a lyric of verse lines (link code, text); returns its offset.
   int Column(int x, std::initializer_list<std::pair<int, const char*>> lines) {
@@ -79,6 +75,7 @@ class LyricPassView : public EngineFixture {
   }
 
   FakeLyricView view;
+  ScopedService<LyricViewService> viewInstalled_{SetLyricViewService, &view};
 };
 
 TEST_F(LyricPassView, ScoreFollowingMarksOneVerseLineOfAColumn) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/ui/recording_draw_context.h"
+#include "platform/testing/scoped_service.h"
 #include "score/engine/draw_options.h"
 #include "score/engine/staff_overlays.h"
 #include "score/engine/staff_spacing.h"
@@ -36,12 +37,7 @@ struct RecordingOverlays : StaffOverlayServices {
 // One system of two staves: (200, 300)-(1800, 340) and (200, 450)-(1800, 490) on a page 3000 high.
 class StaffOverlays : public EngineFixture {
  protected:
-  void SetUp() override {
-    EngineFixture::SetUp();
-    previous = SetStaffOverlayServices(&overlays);
-  }
   void TearDown() override {
-    SetStaffOverlayServices(previous);
     DrawOptions() = ScoreDrawOptions();
     EngineFixture::TearDown();
   }
@@ -53,7 +49,7 @@ class StaffOverlays : public EngineFixture {
   }
 
   RecordingOverlays overlays;
-  StaffOverlayServices* previous = nullptr;
+  ScopedService<StaffOverlayServices> overlaysInstalled_{SetStaffOverlayServices, &overlays};
 };
 
 TEST_F(StaffOverlays, ControllerModesChooseTheStrips) {

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/scoped_service.h"
 #include "score/model/barlines.h"
 #include "score_fixture.h"
 
@@ -35,14 +36,6 @@ class RecordingBridge : public ScorePlaybackBridge {
 
 class BarlinesTest : public ScoreFixture {
  protected:
-  void SetUp() override {
-    ScoreFixture::SetUp();
-    previous_ = SetScorePlaybackBridge(&bridge);
-  }
-  void TearDown() override {
-    SetScorePlaybackBridge(previous_);
-    ScoreFixture::TearDown();
-  }
   // Barline numbers (byte 20) of a staff.
   std::vector<int> Numbers(int part, int page, int system, int staff) {
     std::vector<int> numbers;
@@ -52,9 +45,7 @@ class BarlinesTest : public ScoreFixture {
     return numbers;
   }
   RecordingBridge bridge;
-
- private:
-  ScorePlaybackBridge* previous_ = nullptr;
+  ScopedService<ScorePlaybackBridge> bridgeInstalled_{SetScorePlaybackBridge, &bridge};
 };
 
 TEST_F(BarlinesTest, InsertedInEveryStaffWithReachAndLinks) {

@@ -1,5 +1,6 @@
 #include <set>
 
+#include "platform/testing/scoped_service.h"
 #include "score/model/staff_definitions.h"
 #include "score/model/staff_stream.h"
 #include "score_fixture.h"
@@ -353,7 +354,7 @@ TEST_F(ScoreStoreTest, AllocationFailureShowsOneMessageAndLeavesTheTreeAlone) {
 
 TEST(ScoreStoreAlloc, FailedCreateAndInitReportAndReturnNull) {
   RecordingMessages messages;
-  ScoreMessageService* previous = SetScoreMessageService(&messages);
+  ScopedService installed(SetScoreMessageService, &messages);
   const size_t live = MemLiveBlocks();
   MemFailNextAllocations(1);
   EXPECT_EQ(ScoreStoreCreate(), nullptr);
@@ -364,7 +365,6 @@ TEST(ScoreStoreAlloc, FailedCreateAndInitReportAndReturnNull) {
   EXPECT_EQ(messages.shown.size(), 2);
   ScoreStoreDestroy(store);
   EXPECT_EQ(MemLiveBlocks(), live);
-  SetScoreMessageService(previous);
 }
 
 }  // namespace

@@ -197,7 +197,7 @@ class StemLayoutTest : public ChordCursorTest {
     metrics.metrics = true;
   }
   FakeChordEditing metrics;
-  FakeChordEditingScope scope{&metrics};
+  ScopedService<ChordEditService> scope{SetChordEditService, &metrics};
 };
 
 TEST_F(StemLayoutTest, StemLineAndFlagsFollowTheHeads) {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/testing/scoped_service.h"
 #include "score/model/chord_columns.h"
 #include "score/model/chord_edit_services.h"
 #include "score/model/staff_stream.h"
@@ -44,14 +45,3 @@ class FakeChordEditing : public ChordEditService {
   int buttons = 0, flag = -1;
 };
 
-// Installs a fake for the life of a test.
-class FakeChordEditingScope {
- public:
-  explicit FakeChordEditingScope(FakeChordEditing* fake) : previous_(SetChordEditService(fake)) {}
-  ~FakeChordEditingScope() { SetChordEditService(previous_); }
-  FakeChordEditingScope(const FakeChordEditingScope&) = delete;
-  FakeChordEditingScope& operator=(const FakeChordEditingScope&) = delete;
-
- private:
-  ChordEditService* previous_;
-};

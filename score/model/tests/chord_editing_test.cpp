@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/testing/scoped_service.h"
 #include "score/model/chord_columns.h"
 #include "score/model/chord_edit_services.h"
 #include "score/model/measure_rests.h"
@@ -20,7 +21,6 @@ using Bytes = std::vector<uint8_t>;
 
 class ChordEditingTest : public ScoreFixture {
  protected:
-
   // A single staff (height 40, line space 10); page points of a staff x and a note step.
   void Single() {
     BuildSingleStaff();
@@ -50,7 +50,7 @@ class ChordEditingTest : public ScoreFixture {
   }
 
   FakeChordEditing fake;
-  FakeChordEditingScope scope{&fake};
+  ScopedService<ChordEditService> scope{SetChordEditService, &fake};
   ShortRect staff{};
 };
 
@@ -335,17 +335,8 @@ TEST_F(ChordEditingTest, NoteAttributesSetAndClearTheirByte) {
 
 class EraserTest : public ChordEditingTest {
  protected:
-  void SetUp() override {
-    ChordEditingTest::SetUp();
-    previousJournal_ = SetScoreJournalService(&UndoJournalService());
-  }
-  void TearDown() override {
-    SetScoreJournalService(previousJournal_);
-    ChordEditingTest::TearDown();
-  }
-
  private:
-  ScoreJournalService* previousJournal_ = nullptr;
+  ScopedService<ScoreJournalService> journal_{SetScoreJournalService, &UndoJournalService()};
 };
 
 TEST_F(EraserTest, ErasingTheOnlyStemOfASlurTakesTheSlurAndUndoBringsBothBack) {

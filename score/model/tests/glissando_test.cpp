@@ -1,5 +1,6 @@
 #include "score/model/glissando.h"
 
+#include "platform/testing/scoped_service.h"
 #include "score/model/record_kinds.h"
 #include "score/model/score.h"
 #include "score/model/tests/score_fixture.h"
@@ -12,15 +13,6 @@ enum Item { kOne, kTwo, kBar };
 
 class GlissandoTest : public ScoreFixture {
  protected:
-  void SetUp() override {
-    ScoreFixture::SetUp();
-    previousJournal_ = SetScoreJournalService(&UndoJournalService());
-  }
-  void TearDown() override {
-    SetScoreJournalService(previousJournal_);
-    ScoreFixture::TearDown();
-  }
-
   // Appends the items before the "send" record of a system's only staff; the stem offsets.
   std::vector<int> Fill(int system, std::initializer_list<Item> items) {
     EXPECT_TRUE(CursorSeekStaff(header, 0, 0, 0, system, 0, 0, false));
@@ -52,7 +44,7 @@ class GlissandoTest : public ScoreFixture {
   int Mark(int system, int offset) { return Stem(system, offset)[stem_record::kGlissando]; }
 
  private:
-  ScoreJournalService* previousJournal_ = nullptr;
+  ScopedService<ScoreJournalService> journal_{SetScoreJournalService, &UndoJournalService()};
 };
 
 TEST_F(GlissandoTest, FlipTurnsStemAndNoteSides) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/scoped_service.h"
 #include "score/model/score.h"
 #include "score_fixture.h"
 
@@ -171,7 +172,7 @@ class PlacementLog : public ScoreLayoutService {
 
 TEST_F(RecordKindCursorStreamTest, CopiesArePlacedAgainByTheEngine) {
   PlacementLog placements;
-  ScoreLayoutService* previous = SetScoreLayoutService(&placements);
+  ScopedService installed(SetScoreLayoutService, &placements);
   uint8_t source[72] = {};
   const struct {
     int kind, length;
@@ -221,7 +222,6 @@ TEST_F(RecordKindCursorStreamTest, CopiesArePlacedAgainByTheEngine) {
   EXPECT_EQ(GetU16(rec, 16), 0) << "the record's own text identifier";
   const ShortRect* e = record::Extent(rec);
   EXPECT_EQ((std::vector<int>{e->left, e->top, e->right, e->bottom}), (std::vector<int>{96, 0, 156, 20}));
-  SetScoreLayoutService(previous);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "platform/resources.h"
+#include "platform/testing/scoped_service.h"
 #include "score/model/controller_graph.h"
 #include "score/model/score.h"
 #include "score/model/score_removal.h"
@@ -69,22 +70,12 @@ class CheckingMessages : public RecordingMessages {
 
 class ScoreControllersTest : public ScoreFixture {
  protected:
-  void SetUp() override {
-    ScoreFixture::SetUp();
-    previous_ = SetControllerGraphService(&graphs);
-    previousMessages_ = SetScoreMessageService(&checking);
-  }
-  void TearDown() override {
-    SetScoreMessageService(previousMessages_);
-    SetControllerGraphService(previous_);
-    ScoreFixture::TearDown();
-  }
   FakeGraphs graphs;
   CheckingMessages checking;
 
  private:
-  ControllerGraphService* previous_ = nullptr;
-  ScoreMessageService* previousMessages_ = nullptr;
+  ScopedService<ControllerGraphService> graphsInstalled_{SetControllerGraphService, &graphs};
+  ScopedService<ScoreMessageService> checkingInstalled_{SetScoreMessageService, &checking};
 };
 
 TEST_F(ScoreControllersTest, LifetimeAndTempoEdits) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/memory.h"
+#include "platform/testing/scoped_service.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
 #include "score/model/score.h"
@@ -29,7 +30,6 @@ class ScoreFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     liveBefore_ = MemLiveBlocks();
-    previous_ = SetScoreMessageService(&messages);
     store = ScoreStoreCreate();
     ASSERT_NE(store, nullptr);
     SetCurrentScoreStore(store);
@@ -38,7 +38,6 @@ class ScoreFixture : public ::testing::Test {
   }
   void TearDown() override {
     ScoreStoreDestroy(store);
-    SetScoreMessageService(previous_);
     EXPECT_EQ(MemLiveBlocks(), liveBefore_) << "blocks left allocated";
   }
 
@@ -129,7 +128,7 @@ class ScoreFixture : public ::testing::Test {
 
  private:
   size_t liveBefore_ = 0;
-  ScoreMessageService* previous_ = nullptr;
+  ScopedService<ScoreMessageService> messagesInstalled_{SetScoreMessageService, &messages};
 };
 
 // A single staff with a score object over it.

@@ -7,6 +7,7 @@
 #include <map>
 #include <tuple>
 
+#include "platform/testing/scoped_service.h"
 #include "score/model/score.h"
 #include "score/model/score_header_copy.h"
 #include "score/model/score_removal.h"
@@ -64,14 +65,9 @@ class ScoreHeaderRingTest : public ScoreFixture {
  protected:
   void SetUp() override {
     ScoreFixture::SetUp();
-    previousJournal_ = SetScoreJournalService(&UndoJournalService());
     // Two parts of 2 pages x 2 systems x 2 staves.
     BuildScore(2, 2, 2, 2);
     ASSERT_EQ(UndoStartHistory(store), 1);
-  }
-  void TearDown() override {
-    SetScoreJournalService(previousJournal_);
-    ScoreFixture::TearDown();
   }
 
   ScoreState State() { return StateOf(StoreGetCurrentHeader(store)); }
@@ -126,7 +122,7 @@ class ScoreHeaderRingTest : public ScoreFixture {
   }
 
  private:
-  ScoreJournalService* previousJournal_ = nullptr;
+  ScopedService<ScoreJournalService> journal_{SetScoreJournalService, &UndoJournalService()};
 };
 
 // Structural edits on the working copy.

@@ -1,3 +1,4 @@
+#include "platform/testing/scoped_service.h"
 #include "score/model/record_cursor.h"
 #include "score/model/score.h"
 #include "score_fixture.h"
@@ -98,7 +99,7 @@ TEST_F(ScoreObjectTest, GuardsRestoreRows) {
 
 TEST_F(ScoreObjectTest, UndoStepsGoThroughTheJournal) {
   FakeJournal journal;
-  ScoreJournalService* previous = SetScoreJournalService(&journal);
+  ScopedService installed(SetScoreJournalService, &journal);
   CScore score(store, header);
   EXPECT_EQ(score.BeginUndoStep(64), 0);
   EXPECT_EQ(score.EndUndoStep(1), 0) << "level 64 opens nothing";
@@ -114,7 +115,6 @@ TEST_F(ScoreObjectTest, UndoStepsGoThroughTheJournal) {
   EXPECT_EQ(journal.log, "file;file;begin 256 mode 1;groups 256;begin 512 mode 1;cancel;begin 128 mode 1;begin 512 mode 1;staff;");
   EXPECT_EQ(store->recordingMode, 0);
   EXPECT_EQ(score.GetUndoLevel(), 0);
-  SetScoreJournalService(previous);
 
   header->firstMeasure = 4;
   EXPECT_EQ(score.FromDisplayMeasure(score.ToDisplayMeasure(7)), 7);

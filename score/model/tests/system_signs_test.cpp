@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/scoped_service.h"
 #include "score/model/barlines.h"
 #include "score/model/record_search.h"
 #include "score/model/sign_playback.h"
@@ -250,7 +251,7 @@ TEST_F(SystemSignsTest, ClefChangesRenderUpToTheNextClefAndTheStavesSharingNotes
   OnSystem(0);
   Put16(S(), stream::kCrossBelow, 1);  // staff 0 shares notes with staff 1
   RenderLog renders;
-  ScorePlaybackBridge* previous = SetScorePlaybackBridge(&renders);
+  ScopedService installed(SetScorePlaybackBridge, &renders);
   const int change = StaffInsertClef(header, ShortPoint{300, 20}, kClefBass);
   EXPECT_EQ(renders.log, "range " + std::to_string(change) + " to 18 in 1;staff 0/1;");
 
@@ -262,7 +263,6 @@ TEST_F(SystemSignsTest, ClefChangesRenderUpToTheNextClefAndTheStavesSharingNotes
   const ShortRect* e = record::Extent(S() + 44 + last);
   EXPECT_EQ(StaffRemoveSignAtPoint(header, ShortPoint{static_cast<int16_t>(e->left + 1), 20}), last);
   EXPECT_EQ(renders.log, "range " + std::to_string(last) + " to -1 in 1;");
-  SetScorePlaybackBridge(previous);
 }
 
 }  // namespace

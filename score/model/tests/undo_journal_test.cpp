@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "platform/testing/scoped_service.h"
 #include "score/model/score.h"
 #include "score/model/tests/score_fixture.h"
 
@@ -18,14 +19,9 @@ class UndoJournalTest : public ScoreFixture {
  protected:
   void SetUp() override {
     ScoreFixture::SetUp();
-    previousJournal_ = SetScoreJournalService(&UndoJournalService());
     // One part of 2 pages x 2 systems x 2 staves.
     BuildScore(1, 2, 2, 2);
     ASSERT_EQ(UndoStartHistory(store), 1);
-  }
-  void TearDown() override {
-    SetScoreJournalService(previousJournal_);
-    ScoreFixture::TearDown();
   }
 
   // Every stream of the score, whole blocks, in tree order.
@@ -62,7 +58,7 @@ class UndoJournalTest : public ScoreFixture {
   }
 
  private:
-  ScoreJournalService* previousJournal_ = nullptr;
+  ScopedService<ScoreJournalService> journal_{SetScoreJournalService, &UndoJournalService()};
 };
 
 TEST_F(UndoJournalTest, FreshScoreHasNothingToUndoOrRedo) {

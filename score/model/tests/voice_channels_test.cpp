@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/scoped_service.h"
 #include "score/model/staff_definitions.h"
 #include "score/model/voice_channels.h"
 #include "score_fixture.h"
@@ -24,15 +25,6 @@ std::string Str(Pair p) { return "(" + std::to_string(p.output) + "," + std::to_
 
 class VoiceChannelsTest : public ScoreFixture {
  protected:
-  void SetUp() override {
-    ScoreFixture::SetUp();
-    previous_ = SetScorePlaybackBridge(&bridge);
-  }
-  void TearDown() override {
-    SetScorePlaybackBridge(previous_);
-    ScoreFixture::TearDown();
-  }
-
   // Parts with the given staff counts (identifiers 0..n-1), each of `pages` pages of `systems` systems.
   void Build(const std::vector<int>& staves, int pages, int systems) {
     SetUpKindsAndFormat();
@@ -62,9 +54,7 @@ class VoiceChannelsTest : public ScoreFixture {
   uint8_t& Usage(int output, int channel) { return header->channelUsage[output * 16 + channel]; }
 
   OutputsBridge bridge;
-
- private:
-  ScorePlaybackBridge* previous_ = nullptr;
+  ScopedService<ScorePlaybackBridge> bridgeInstalled_{SetScorePlaybackBridge, &bridge};
 };
 
 TEST_F(VoiceChannelsTest, IteratorZigZagsOverTheEnabledOutputsPastTheDrumChannel) {

@@ -1,0 +1,149 @@
+#include "app/services.h"
+
+#include "app/common/message_box.h"
+#include "app/common/settings_load.h"
+#include "app/common/shell_services.h"
+#include "image/text_recognizer_service.h"
+#include "image/threshold_prompt.h"
+#include "midi/model/score_link_service.h"
+#include "platform/service_slot.h"
+#include "platform/text.h"
+#include "recognition/page/end_line_piece_test.h"
+#include "recognition/page/recognition_messages.h"
+#include "score/document/emf_score.h"
+#include "score/engine/beam_selection.h"
+#include "score/engine/edited_text.h"
+#include "score/engine/lyric_view_service.h"
+#include "score/engine/score_engine.h"
+#include "score/engine/staff_overlays.h"
+#include "score/model/chord_edit_services.h"
+#include "score/model/controller_graph.h"
+#include "score/model/model_services.h"
+#include "score/model/score_store.h"
+#include "score/model/undo_journal.h"
+
+namespace {
+
+// The score model's messages in the program's message box.
+class ProgramMessages final : public ScoreMessageService {
+ public:
+  int ShowMessage(const QString& text, const QString& caption, unsigned type) override {
+    CMessageBoxDlg box(ShellFrame().MainWindow());
+    return box.ShowText(caption, text, QString(), type, nullptr);
+  }
+  int ShowMessageWithCheck(const QString& text, const QString& caption, unsigned type, const QString& checkText,
+                           bool* checked) override {
+    int state = checked && *checked ? 1 : 0;
+    CMessageBoxDlg box(ShellFrame().MainWindow());
+    const int pressed = box.ShowText(caption, text, checkText, type, &state);
+    if (checked) *checked = state != 0;
+    return pressed;
+  }
+};
+
+// The recognition's boxes, which have no owner window.
+class RecognitionMessageBox final : public RecognitionMessages {
+ public:
+  void Show(const std::string& text, const std::string& caption, MessageIcon icon) override {
+    const unsigned type = icon == MessageIcon::Error     ? MB_ICONSTOP
+                          : icon == MessageIcon::Warning ? MB_ICONEXCLAMATION
+                                                         : MB_OK;
+    CMessageBoxDlg box;
+    box.ShowText(FromCp1252(caption), FromCp1252(text), QString(), type, nullptr);
+  }
+};
+
+// The shell's view of the score model's current store.
+class CurrentScoreStores final : public ScoreStoreService {
+ public:
+  ScoreStore* GetCurrentScoreStore() override { return ::GetCurrentScoreStore(); }
+  void SetCurrentScoreStore(ScoreStore* store) override { ::SetCurrentScoreStore(store); }
+};
+
+ProgramMessages theProgramMessages;
+RecognitionMessageBox theRecognitionMessages;
+CurrentScoreStores theCurrentStores;
+
+struct Seam {
+  const char* name;
+  bool (*installed)();
+  // Empty when the program installs a real service; otherwise what will replace the null one.
+  const char* replacedBy;
+};
+
+template <auto Set>
+bool Installed() {
+  return HasInstalledService(Set);
+}
+#define SEAM(setter, replacedBy) \
+  Seam { #setter, Installed<setter>, replacedBy }
+
+// Every seam of the program's libraries, lowest layer first. A library that adds a seam adds it
+// here; InstallServices installs the real ones.
+const Seam kSeams[] = {
+    SEAM(InstallShellFrame, ""),
+    SEAM(InstallScoreStores, ""),
+    SEAM(InstallSettingsDefaults,
+         "the MIDI engine's drum kit and drum set builders and the transposition options"),
+    SEAM(SetScoreMessageService, ""),
+    SEAM(SetScoreJournalService, ""),
+    SEAM(SetScorePlaybackBridge,
+         "playback (subsystem 12): the score's MIDI partner and the enabled outputs"),
+    SEAM(SetScorePlaybackRenderer,
+         "playback (subsystem 12): the sequence rendered again after undo and redo"),
+    SEAM(SetScoreLayoutService,
+         "the score engine's layout (subsystem 2): marks and texts measured, signs and chords placed"),
+    SEAM(SetChordEditService,
+         "the score engine's chord layout and ties (subsystem 2) with the score view's note entry (subsystem 3)"),
+    SEAM(SetControllerGraphService,
+         "the MIDI views (subsystem 13): the graphical controller's panes and tempo buffer"),
+    SEAM(SetScoreDrawServices,
+         "the text style library and the guitar chord, text and tempo mark drawers; until then plain drawing"),
+    SEAM(SetStaffOverlayServices,
+         "the graphical controller's strips (subsystem 13) and the error check's mark"),
+    SEAM(SetLyricViewService,
+         "the score view's score following and lyric editing (subsystem 3)"),
+    SEAM(SetTextEditorView, "the score view's in-place text editor (subsystem 3)"),
+    SEAM(SetBeamLayoutService, "the score engine's chord layout (subsystem 2)"),
+    SEAM(SetEnfEngineService,
+         "the score engine's curve conversion and lyric links (subsystem 2) and the controller's tempo buffer"),
+    SEAM(SetTextRecognizer, "text recognition's reading of pages and areas (subsystem 8)"),
+    SEAM(SetThresholdLevelPrompt,
+         "the image document's threshold question (subsystem 5); until then the proposed level stands"),
+    SEAM(SetRecognitionMessages, ""),
+    SEAM(SetEndLinePieceTest, "the barline detection of page recognition"),
+    SEAM(SetScoreLinkService, "playback's score bridge (subsystem 12)"),
+};
+#undef SEAM
+
+}  // namespace
+
+void InstallServices() {
+  InstallScoreStores(&theCurrentStores);
+  SetScoreMessageService(&theProgramMessages);
+  SetScoreJournalService(&UndoJournalService());
+  SetRecognitionMessages(&theRecognitionMessages);
+}
+
+void RemoveServices() {
+  InstallScoreStores(nullptr);
+  SetScoreMessageService(nullptr);
+  SetScoreJournalService(nullptr);
+  SetRecognitionMessages(nullptr);
+}
+
+std::vector<ServiceState> ListServices() {
+  std::vector<ServiceState> states;
+  for (const Seam& seam : kSeams)
+    states.push_back({QString::fromLatin1(seam.name), seam.installed(), QString::fromLatin1(seam.replacedBy)});
+  return states;
+}
+
+ToolStartup::ToolStartup(int& argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  app_ = std::make_unique<QApplication>(argc, argv);
+  InstallServices();
+  LoadSettings();
+}
+
+ToolStartup::~ToolStartup() { RemoveServices(); }

@@ -1,0 +1,39 @@
+// The program's composition root. Lower libraries call higher ones through service seams (a setter
+// in the form of platform/service_slot.h, a null service until one is installed); InstallServices
+// installs every real service that exists, in one place. ListServices names every seam of the
+// program's libraries, real or still null, and for a null one what will replace it.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <memory>
+#include <vector>
+
+struct ServiceState {
+  QString name;        // the seam's setter
+  bool real = false;   // a real service stands in the seam now
+  QString replacedBy;  // for a seam the program leaves null: the subsystem that will fill it
+};
+
+// Installs the real services (the main window's is the application object's own). The program
+// calls it first in its start-up, tools through ToolStartup.
+void InstallServices();
+// Puts the null services back.
+void RemoveServices();
+// Every seam, in the order of the layers.
+std::vector<ServiceState> ListServices();
+
+// What a developer tool that reads scores, pages or MIDI files starts with, the same as the
+// program without windows: the application object (on the offscreen platform unless
+// QT_QPA_PLATFORM names another, so that no box waits for a click), the program's services, then
+// the settings records loaded from the profile (a tool never writes them back).
+class ToolStartup {
+ public:
+  ToolStartup(int& argc, char** argv);
+  ~ToolStartup();
+  ToolStartup(const ToolStartup&) = delete;
+  ToolStartup& operator=(const ToolStartup&) = delete;
+
+ private:
+  std::unique_ptr<QApplication> app_;
+};

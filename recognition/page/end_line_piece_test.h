@@ -1,0 +1,16 @@
+// The barline test of a stroke at a staff's right end, which the systems pass asks. It belongs to
+// the barline detection, which installs it; the default rejects every piece.
+#pragma once
+
+struct StaffRecord;
+struct Rect16;
+
+class EndLinePieceTest {
+ public:
+  virtual ~EndLinePieceTest() = default;
+  // 1 accepts, 0 or below rejects.
+  virtual int IsEndLinePiece(const StaffRecord& staff, const Rect16& window, int level) = 0;
+};
+// Installs a test (nullptr restores the default); returns the one it replaces.
+EndLinePieceTest* SetEndLinePieceTest(EndLinePieceTest* test);
+int IsEndLinePiece(const StaffRecord& staff, const Rect16& window, int level);

@@ -1,0 +1,134 @@
+// enfdump run as a program: it reads scores with the program's settings and services, and every
+// page its text dump lists paints.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "app/common/settings_load.h"
+#include "app/settings/settings_profile.h"
+#include "app/settings/settings_records.h"
+#include "platform/profile.h"
+#include "score/document/tests/enf_fixture.h"
+
+namespace {
+
+struct ToolRun {
+  int exitCode = -1;
+  QString out, err;
+};
+
+// Runs enfdump on this test's profile and folders.
+ToolRun RunEnfdump(const QStringList& args) {
+  QProcess program;
+  program.start(QStringLiteral(ORVANTA_ENFDUMP), args);
+  ToolRun r;
+  if (!program.waitForFinished(120000)) return r;
+  r.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+  r.out = QString::fromLocal8Bit(program.readAllStandardOutput());
+  r.err = QString::fromLocal8Bit(program.readAllStandardError());
+  return r;
+}
+
+// The value of field "+offset=" in the dump line of the first record with the tag; -1 when absent.
+int DumpedField(const QString& dump, const char* tag, int offset) {
+  const QRegularExpression line(QStringLiteral(R"(^ +\d+ %1 len .*$)").arg(QLatin1String(tag)),
+                                QRegularExpression::MultilineOption);
+  const QRegularExpressionMatch record = line.match(dump);
+  if (!record.hasMatch()) return -1;
+  const QRegularExpression field(QStringLiteral(R"( \+%1=(-?\d+))").arg(offset));
+  const QRegularExpressionMatch value = field.match(record.captured(0));
+  return value.hasMatch() ? value.captured(1).toInt() : -1;
+}
+
+class Enfdump : public EnfFixture {};
+
+}  // namespace
+
+TEST_F(Enfdump, OlderFilesTakeTheFieldsTheyLackFromTheProgramsSettings) {
+  // Version 289: stems lack bytes +32..+35 (settings 104-107), slurs byte +19 (setting 99).
+  MiniEnf m;
+  m.version = 289;
+  m.records.Append(RecordHead(289, "stem", 36)).B(4).B(0).B(0x10).B(3).B(0).B(0);
+  m.records.B(22).B(23).B(24).B(25).B(26).B(27).B(128).B(30).B(29);
+  for (const char* tag : {"slur", "slu-"}) {
+    m.records.Append(RecordHead(289, tag, 42)).W(7).B(0);
+    for (int v : {10, 0, 20, 5, 30, 5, 40, 0}) m.records.W(v);
+    m.records.W(0).W(0);
+  }
+  m.recordsEnd = 36 + 42 + 42;
+  const QString path = Save(m.Build().Data());
+
+  const struct {
+    const char* name;
+    bool stored;  // the profile holds a score document record; otherwise its defaults stand
+  } cases[] = {{"stored settings", true}, {"default settings", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProfileRemoveSection(QString());
+    if (c.stored) {
+      uint8_t record[sizeof(ScoreDocumentSettings)] = {};
+      record[99] = 21;
+      for (int i = 0; i < 4; ++i) record[104 + i] = static_cast<uint8_t>(11 + i);
+      WriteSettingBinary(setting::kScoreDocument, record, sizeof record);
+    }
+    SyncProfile();
+    LoadSettings();  // what the program fills in
+    const auto* settings = reinterpret_cast<const uint8_t*>(&theScoreDocumentSettings);
+    if (c.stored) {
+      ASSERT_EQ(settings[104], 11);
+    }
+
+    const ToolRun r = RunEnfdump({path});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(DumpedField(r.out, "stem", 32 + i), settings[104 + i]) << "stem +" << 32 + i;
+    EXPECT_EQ(DumpedField(r.out, "slur", 19), settings[99]);
+    EXPECT_EQ(DumpedField(r.out, "slu-", 19), settings[99]);
+  }
+  ProfileRemoveSection(QString());
+  SyncProfile();
+}
+
+TEST_F(Enfdump, EveryPageTheDumpListsPaints) {
+  // Built as the ENF benchmark builds its score: the score's page size is given, but no block has
+  // a page format of its own.
+  Put16(header->staffKinds, 0, 1), Put16(header->staffKinds, 2, 5), Put16(header->staffKinds, 4, 40);
+  Put16(header->pageFormat, page_format::kWidth, 2000), Put16(header->pageFormat, page_format::kHeight, 3000);
+  ASSERT_TRUE(ScoreInsertPart(store, header, kNextIndex, "Piano", "Pno."));
+  uint8_t* table = header->rows[0].partBlock + part_block::kStaffTable;
+  Put16(table, staff_table::kSet, 1);
+  Put16(table, staff_table::kCount, 1);
+  staff_table::Entry(table, 0)[staff_table::kId] = 1;
+  for (int page = 0; page < 3; ++page) {
+    ASSERT_TRUE(ScoreInsertPage(store, header, kNextIndex));
+    ShortRect rect{};
+    rect.Assign(100, 300, 1900, 580);
+    ASSERT_TRUE(ScoreInsertSystem(store, header, kNextIndex, &rect));
+    ASSERT_TRUE(SystemBuildStaves(header));
+  }
+  CursorLeavePart(header, 0);
+  const QString path = dir.file("pages.enf");
+  {
+    CEMFScore score(store);
+    ASSERT_EQ(score.WriteEnf(path), 1);
+  }
+
+  const ToolRun dump = RunEnfdump({path});
+  ASSERT_EQ(dump.exitCode, 0) << dump.err.toStdString();
+  const int listed = static_cast<int>(dump.out.count(QRegularExpression(QStringLiteral(R"(^  page \d+ )"),
+                                                                      QRegularExpression::MultilineOption)));
+  ASSERT_EQ(listed, 3);
+  for (int page = 1; page <= listed + 1; ++page) {
+    SCOPED_TRACE(page);
+    const QString png = dir.file(QStringLiteral("page%1.png").arg(page));
+    const ToolRun r = RunEnfdump({"--png", png, "--page", QString::number(page), "--zoom", "10", path});
+    if (page > listed) {
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_TRUE(r.err.contains(QStringLiteral("the score has no page %1\n").arg(page))) << r.err.toStdString();
+      continue;
+    }
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(QImage(png).size(), QSize(200, 300)) << "the score's page size";
+  }
+}
