@@ -1,40 +1,103 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# -DORVANTA_SANITIZE=ON builds everything with AddressSanitizer and UndefinedBehaviorSanitizer; the
-# tests of folders that ask for it (orvanta_folder … SANITIZE) are labelled "sanitize" and built by the
-# target sanitize_tests.
-option(ORVANTA_SANITIZE "Build with address and undefined-behaviour sanitizers" OFF)
+option(ORVANTA_BENCHMARKS "Build the benchmarks in bench/" ON)
 if(ORVANTA_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  set(ORVANTA_BENCHMARKS OFF)
 endif()
-set_property(GLOBAL PROPERTY ORVANTA_SANITIZE_TESTS "")
 
+# Unity builds: each library and test program compiles its files in batches, so the headers are
+# read once per batch. Files of one target share a batch, so file-local names (anonymous namespaces,
+# static functions) must differ between the files of one folder.
+option(ORVANTA_UNITY "Compile each target's files in batches" ON)
+set(CMAKE_UNITY_BUILD ${ORVANTA_UNITY})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+
+# -Wsubobject-linkage is off: in a unity batch every file is an included one, so a test fixture in
+# an anonymous namespace would be reported as if it came from a header. The sanitizer build leaves
+# out -Wmaybe-uninitialized, which its instrumentation makes report false positives.
 function(orvanta_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-subobject-linkage
+                         $<$<BOOL:${ORVANTA_SANITIZE}>:-Wno-maybe-uninitialized>)
 endfunction()
 
-# One precompiled header of Qt and standard headers, reused by every target (targets that only
-# need the standard library pay nothing for the Qt part since the header is compiled once).
-add_library(orvanta_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch_anchor.cpp)
-target_link_libraries(orvanta_pch PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport)
-target_compile_options(orvanta_pch PRIVATE -Wall -Wextra)
-target_precompile_headers(orvanta_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h)
-set_target_properties(orvanta_pch PROPERTIES AUTOMOC OFF)
-
-function(orvanta_use_pch target)
-  target_precompile_headers(${target} REUSE_FROM orvanta_pch)
+# Runs moc only for targets whose folders declare Q_OBJECT (or Q_GADGET) classes: for the others,
+# moc's empty output file would still cost a compile with a precompiled header.
+function(orvanta_automoc target)
+  set(dirs)
+  foreach(source IN LISTS ARGN)
+    get_filename_component(dir ${source} DIRECTORY)
+    if(NOT dir)
+      set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
+    list(APPEND dirs ${dir})
+  endforeach()
+  list(REMOVE_DUPLICATES dirs)
+  foreach(dir IN LISTS dirs)
+    file(GLOB files ${dir}/*.h ${dir}/*.cpp)
+    foreach(file IN LISTS files)
+      file(STRINGS ${file} declares REGEX "Q_OBJECT|Q_GADGET" LIMIT_COUNT 1)
+      if(declares)
+        set_target_properties(${target} PROPERTIES AUTOMOC ON)
+        return()
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
-# orvanta_library(<name> SOURCES <files…> [DEPENDS <targets…>])
-# A static library of one layout folder; headers are included as "<folder>/<file>.h".
-function(orvanta_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPENDS" ${ARGN})
-  add_library(${name} STATIC ${A_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
-  target_link_libraries(${name} PUBLIC ${A_DEPENDS} Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport)
+# The Qt libraries of the two kinds of library. Data libraries (CORE) link QtCore only, so a
+# drawing or widget header does not compile there; libraries that draw or show windows link the rest.
+set(ORVANTA_QT_CORE Qt6::Core)
+set(ORVANTA_QT_WIDGETS Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport)
+
+# Three precompiled headers, each compiled once and reused by every target of its kind (a target
+# reusing one must have the same compile options): core for the data libraries, widgets for the
+# libraries that draw, tools and benchmarks, tests for the test programs.
+function(orvanta_pch_carrier name header)
+  add_library(${name} STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/anchor.cpp)
+  target_link_libraries(${name} PUBLIC ${ARGN})
   orvanta_warnings(${name})
-  orvanta_use_pch(${name})
+  target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/${header})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+endfunction()
+orvanta_pch_carrier(orvanta_pch_core core.h ${ORVANTA_QT_CORE})
+orvanta_pch_carrier(orvanta_pch_widgets widgets.h ${ORVANTA_QT_WIDGETS})
+orvanta_pch_carrier(orvanta_pch_tests tests.h ${ORVANTA_QT_WIDGETS} GTest::gmock GTest::gtest)
+
+# Test code is compiled without optimisation: it is mostly assertions, which take twice as long to
+# compile at -O1, and the libraries under test keep their own level. Its precompiled header must
+# be built the same way.
+set(ORVANTA_TEST_CODE_OPTIONS -O0)
+target_compile_options(orvanta_pch_tests PRIVATE ${ORVANTA_TEST_CODE_OPTIONS})
+
+# orvanta_library(<name> [CORE] SOURCES <files…> [DEPENDS <targets…>])
+# A static library of one layout folder; headers are included as "<folder>/<file>.h". CORE: a data
+# library, linked with QtCore only; it may depend only on other CORE libraries.
+function(orvanta_library name)
+  cmake_parse_arguments(A "CORE" "" "SOURCES;DEPENDS" ${ARGN})
+  if(A_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "orvanta_library(${name}): unknown arguments ${A_UNPARSED_ARGUMENTS}")
+  endif()
+  add_library(${name} STATIC ${A_SOURCES})
+  orvanta_automoc(${name} ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  if(A_CORE)
+    foreach(dep IN LISTS A_DEPENDS)
+      if(TARGET ${dep})
+        get_target_property(dep_kind ${dep} ORVANTA_KIND)
+        if(dep_kind STREQUAL "WIDGETS")
+          message(FATAL_ERROR "${name} is a data library (CORE) and cannot depend on ${dep}, which draws")
+        endif()
+      endif()
+    endforeach()
+    target_link_libraries(${name} PUBLIC ${A_DEPENDS} ${ORVANTA_QT_CORE})
+    target_precompile_headers(${name} REUSE_FROM orvanta_pch_core)
+    set_target_properties(${name} PROPERTIES ORVANTA_KIND CORE)
+  else()
+    target_link_libraries(${name} PUBLIC ${A_DEPENDS} ${ORVANTA_QT_WIDGETS})
+    target_precompile_headers(${name} REUSE_FROM orvanta_pch_widgets)
+    set_target_properties(${name} PROPERTIES ORVANTA_KIND WIDGETS)
+  endif()
+  orvanta_warnings(${name})
 endfunction()
 
 # orvanta_tests(<name> SOURCES <files…> [DEPENDS <targets…>] [DATA_DIR <dir>])
@@ -44,9 +107,11 @@ endfunction()
 function(orvanta_tests name)
   cmake_parse_arguments(A "" "DATA_DIR" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_DEPENDS} orvanta_test_main GTest::gmock GTest::gtest Qt6::Test)
+  orvanta_automoc(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPENDS} orvanta_test_main)
   orvanta_warnings(${name})
-  orvanta_use_pch(${name})
+  target_compile_options(${name} PRIVATE ${ORVANTA_TEST_CODE_OPTIONS})
+  target_precompile_headers(${name} REUSE_FROM orvanta_pch_tests)
   if(NOT A_DATA_DIR)
     set(A_DATA_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/data)
   endif()
@@ -61,41 +126,48 @@ endfunction()
 function(orvanta_tool name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_DEPENDS})
+  orvanta_automoc(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPENDS} ${ORVANTA_QT_WIDGETS})
   orvanta_warnings(${name})
-  orvanta_use_pch(${name})
+  target_precompile_headers(${name} REUSE_FROM orvanta_pch_widgets)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)
 endfunction()
 
-# orvanta_folder(<name> [SANITIZE] [DEPENDS <targets…>] [TEST_DEPENDS <targets…>])
+# orvanta_folder(<name> [CORE] [DEPENDS <targets…>] [TEST_DEPENDS <targets…>])
 # The usual folder: a library of every .cpp in the folder, and <name>_tests of every .cpp in tests/.
-# SANITIZE: the tests also run in the sanitizer build (scripts/test.sh).
+# CORE: a data library (see orvanta_library).
 function(orvanta_folder name)
-  cmake_parse_arguments(A "SANITIZE" "" "DEPENDS;TEST_DEPENDS" ${ARGN})
+  cmake_parse_arguments(A "CORE" "" "DEPENDS;TEST_DEPENDS" ${ARGN})
+  if(A_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "orvanta_folder(${name}): unknown arguments ${A_UNPARSED_ARGUMENTS}")
+  endif()
+  set(kind)
+  if(A_CORE)
+    set(kind CORE)
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  orvanta_library(${name} SOURCES ${sources} DEPENDS ${A_DEPENDS})
+  orvanta_library(${name} ${kind} SOURCES ${sources} DEPENDS ${A_DEPENDS})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(tests)
     orvanta_tests(${name}_tests SOURCES ${tests} DEPENDS ${name} ${A_TEST_DEPENDS})
-    if(A_SANITIZE)
-      set_property(TEST ${name}_tests APPEND PROPERTY LABELS sanitize)
-      set_property(GLOBAL APPEND PROPERTY ORVANTA_SANITIZE_TESTS ${name}_tests)
-    endif()
   endif()
 endfunction()
 
 # orvanta_benchmark(<name> SOURCES <files…> [DEPENDS <targets…>]): a Google Benchmark program in
 # build/bench/, built by scripts/build.sh and not run by CI.
-find_package(benchmark QUIET)
+if(ORVANTA_BENCHMARKS)
+  find_package(benchmark QUIET)
+endif()
 function(orvanta_benchmark name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPENDS" ${ARGN})
-  if(NOT benchmark_FOUND)
+  if(NOT ORVANTA_BENCHMARKS OR NOT benchmark_FOUND)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_DEPENDS} benchmark::benchmark_main)
+  orvanta_automoc(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPENDS} ${ORVANTA_QT_WIDGETS} benchmark::benchmark_main)
   orvanta_warnings(${name})
-  orvanta_use_pch(${name})
+  target_precompile_headers(${name} REUSE_FROM orvanta_pch_widgets)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()
 

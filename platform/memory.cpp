@@ -1,15 +1,27 @@
 #include "platform/memory.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <unordered_map>
-#include <vector>
 
 namespace {
 
+// The bytes of a block are allocated to their exact size, never with spare capacity, so that the
+// address sanitizer reports a read or write one byte past the block, also after a resize.
 struct Block {
-  std::vector<uint8_t> bytes;
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
   unsigned locks = 0;
 };
+
+// Zero-filled storage of exactly `size` bytes (null for 0); throws std::bad_alloc.
+std::unique_ptr<uint8_t[]> ExactBytes(size_t size) {
+  if (size == 0) return nullptr;
+  return std::unique_ptr<uint8_t[]>(new uint8_t[size]());
+}
 
 struct Heap {
   std::mutex mutex;
@@ -40,7 +52,8 @@ HMEM MemAlloc(unsigned /*flags*/, size_t size) {
   if (heap.ShouldFail() || heap.next == 0) return 0;
   Block block;
   try {
-    block.bytes.assign(size, 0);  // always zeroed: uninitialised bytes make faults irreproducible
+    block.bytes = ExactBytes(size);  // always zeroed: uninitialised bytes make faults irreproducible
+    block.size = size;
   } catch (const std::bad_alloc&) {
     return 0;
   }
@@ -54,8 +67,13 @@ HMEM MemReAlloc(HMEM h, size_t size, unsigned /*flags*/) {
   std::lock_guard lock(heap.mutex);
   auto it = heap.blocks.find(h);
   if (it == heap.blocks.end() || heap.ShouldFail()) return 0;
+  Block& block = it->second;
+  if (size == block.size) return h;
   try {
-    it->second.bytes.resize(size, 0);
+    std::unique_ptr<uint8_t[]> bytes = ExactBytes(size);
+    if (size > 0 && block.size > 0) std::memcpy(bytes.get(), block.bytes.get(), std::min(size, block.size));
+    block.bytes = std::move(bytes);
+    block.size = size;
   } catch (const std::bad_alloc&) {
     return 0;
   }
@@ -74,7 +92,7 @@ void* MemLock(HMEM h) {
   auto it = heap.blocks.find(h);
   if (it == heap.blocks.end()) return nullptr;
   ++it->second.locks;
-  return it->second.bytes.empty() ? &g_emptyByte : it->second.bytes.data();
+  return it->second.size == 0 ? &g_emptyByte : it->second.bytes.get();
 }
 
 bool MemUnlock(HMEM h) {
@@ -89,7 +107,7 @@ size_t MemSize(HMEM h) {
   Heap& heap = TheHeap();
   std::lock_guard lock(heap.mutex);
   auto it = heap.blocks.find(h);
-  return it == heap.blocks.end() ? 0 : it->second.bytes.size();
+  return it == heap.blocks.end() ? 0 : it->second.size;
 }
 
 unsigned MemLockCount(HMEM h) {

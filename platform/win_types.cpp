@@ -1,6 +1,5 @@
 #include "platform/win_types.h"
 
-#include <QColor>
 #include <QRect>
 #include <algorithm>
 #include <limits>
@@ -69,9 +68,4 @@ int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
   int64_t q = num >= 0 ? (num + den / 2) / den : (num - den / 2) / den;
   if (q > std::numeric_limits<int32_t>::max() || q < -std::numeric_limits<int32_t>::max()) return -1;
   return static_cast<int32_t>(q);
-}
-
-QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-COLORREF FromQColor(const QColor& c) {
-  return RGB(static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue()));
 }

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-class QColor;
 class QRect;
 class QPoint;
 
@@ -53,8 +52,6 @@ constexpr COLORREF RGB(uint8_t r, uint8_t g, uint8_t b) {
 constexpr uint8_t GetRValue(COLORREF c) { return static_cast<uint8_t>(c); }
 constexpr uint8_t GetGValue(COLORREF c) { return static_cast<uint8_t>(c >> 8); }
 constexpr uint8_t GetBValue(COLORREF c) { return static_cast<uint8_t>(c >> 16); }
-QColor ToQColor(COLORREF c);
-COLORREF FromQColor(const QColor& c);
 
 // A font description as stored in settings records and files: 60 bytes.
 struct LOGFONT {

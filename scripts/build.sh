@@ -4,7 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 [ "${ORVANTA_SKIP_DEPS:-0}" = 1 ] || scripts/deps.sh
 
-export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR="$PWD"
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 BUILD_TYPE=${ORVANTA_BUILD_TYPE:-Release}

@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test. The tests of the memory-heavy libraries
-# also run in a sanitizer build (build-sanitize/).
+# Installs what is missing, builds the test build (build-sanitize/: -O1 with AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs every test in it; arguments go to ctest. The optimised build
+# of scripts/build.sh and scripts/run.sh is not needed for the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh
+[ "${ORVANTA_SKIP_DEPS:-0}" = 1 ] || scripts/deps.sh
+
+export CCACHE_BASEDIR="$PWD"
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+if [ ! -f build-sanitize/build.ninja ]; then
+  cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=ON >/dev/null
+fi
+cmake --build build-sanitize -j "$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen
 export JACK_NO_START_SERVER=1
@@ -13,15 +21,5 @@ export ORVANTA_PROFILE="$scratch/profile.ini"
 export XDG_CONFIG_HOME="$scratch/config"
 export XDG_DATA_HOME="$scratch/data"
 export TMPDIR="$scratch"
-export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-export CCACHE_BASEDIR="$PWD"
-
-if [ "${ORVANTA_SKIP_SANITIZE:-0}" != 1 ] && [ $# -eq 0 ]; then
-  if [ ! -f build-sanitize/build.ninja ]; then
-    cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DORVANTA_SANITIZE=ON >/dev/null
-  fi
-  cmake --build build-sanitize --target sanitize_tests -j "$(nproc)"
-  ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-sanitize -L sanitize --output-on-failure -j "$(nproc)"
-fi
-
-ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
+export ASAN_OPTIONS=detect_leaks=1
+ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" "$@"

@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "app/common/shell_services.h"
-#include "platform/modal.h"
+#include "platform/ui/modal.h"
 #include "platform/resources.h"
 
 namespace {

@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/settings/settings_records.h"
 #include "platform/bytes.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
 
 namespace {
-
-constexpr SettingId kIniVersion = 2;
 
 struct SettingKey {
   QString section, entry, defaultText;
@@ -134,7 +133,7 @@ bool DeleteProfileTree(unsigned parentId, unsigned childId) {
 }
 
 bool ResetStaleSettings(bool forced) {
-  const int version = GetSettingInt(kIniVersion);
+  const int version = GetSettingInt(setting::kIniVersion);
   if ((version != 0 && version != kProfileVersion) || forced) {
     // A profile that cannot be backed up is kept rather than lost.
     return !DeleteProfileTree(11, 12);

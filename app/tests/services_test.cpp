@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/modal.h"
+#include "platform/ui/modal.h"
 #include "platform/resources.h"
 #include "platform/testing/scratch_dir.h"
 #include "recognition/page/recognition_messages.h"

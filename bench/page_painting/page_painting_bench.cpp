@@ -6,7 +6,7 @@
 #include <QImage>
 
 #include "score/document/emf_score.h"
-#include "score/document/tests/fixture_score.h"
+#include "score/document/testing/fixture_score.h"
 #include "score/engine/music_font.h"
 #include "score/engine/page_image.h"
 #include "score/model/score_store.h"

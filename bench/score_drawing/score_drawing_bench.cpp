@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
-#include "platform/draw_context.h"
+#include "platform/ui/draw_context.h"
 #include "score/engine/barline_drawing.h"
 #include "score/engine/bezier_curve.h"
 #include "score/engine/lyric_links.h"

@@ -155,5 +155,13 @@ constexpr const NiffTagInfo* FindNiffTagInfo(uint8_t id) {
   return nullptr;
 }
 
+// True when the catalogue lists tag `id` with `dataSize` bytes of data. Compares values only, not
+// entry addresses, so that it stays a constant expression in the sanitizer build.
+constexpr bool NiffTagCatalogued(uint8_t id, uint32_t dataSize) {
+  for (size_t i = 0; i < std::size(kNiffTagCatalogue); ++i)
+    if (kNiffTagCatalogue[i].id == id) return kNiffTagCatalogue[i].dataSize == dataSize;
+  return false;
+}
+
 // Bytes a tag with `dataSize` bytes of data occupies on disk: id, size, data and a pad when odd.
 constexpr uint32_t NiffTagStoredSize(uint32_t dataSize) { return dataSize + 2 + (dataSize & 1); }

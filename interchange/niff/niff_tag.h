@@ -45,8 +45,7 @@ class CNiffTagOf : public CNiffTag {
  public:
   static constexpr uint8_t kId = TagId;
   static constexpr uint8_t kDataSize = Size;
-  static_assert(FindNiffTagInfo(TagId) != nullptr && FindNiffTagInfo(TagId)->dataSize == Size,
-                "tag class disagrees with the tag catalogue");
+  static_assert(NiffTagCatalogued(TagId, Size), "tag class disagrees with the tag catalogue");
   static_assert(Size <= kMaxDataSize);
 
   CNiffTagOf() : CNiffTag(TagId, Size) {}

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QColor>
-
 #include "platform/bytes.h"
 #include "platform/win_types.h"
 
@@ -73,6 +71,4 @@ TEST(WinTypes, ColorRefIsBgr) {
   EXPECT_EQ(GetGValue(c), 0x80);
   EXPECT_EQ(GetBValue(c), 0xC0);
   EXPECT_EQ(RGB(0, 0x80, 0xC0), c);
-  EXPECT_EQ(ToQColor(c), QColor(0, 0x80, 0xC0));
-  EXPECT_EQ(FromQColor(QColor(1, 2, 3)), RGB(1, 2, 3));
 }

@@ -66,3 +66,39 @@ TEST(Memory, FailureHookFailsTheNextAllocations) {
   MemFree(h);
   EXPECT_EQ(MemLiveBlocks(), live);
 }
+
+TEST(Memory, ShrinkingAndGrowingAgainGivesZeroBytes) {
+  HMEM h = MemAlloc(MEM_ZEROINIT, 8);
+  static_cast<uint8_t*>(MemLock(h))[7] = 0x5A;
+  MemUnlock(h);
+  ASSERT_EQ(MemReAlloc(h, 4, 0), h);
+  ASSERT_EQ(MemReAlloc(h, 8, MEM_ZEROINIT), h);
+  EXPECT_EQ(MemLockGuard(h).data()[7], 0) << "bytes cut off by a shrink do not come back";
+  MemFree(h);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// A block keeps no room beyond its size, before or after a resize, so the address sanitizer
+// reports an access one byte past the end (or further) as an overflow.
+TEST(MemoryDeathTest, AccessPastTheEndOfAResizedBlockIsReported) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    size_t size, resized, at;
+  } cases[] = {
+      {3072, 3072, 3072},  // never resized
+      {3072, 3073, 3073},  // a staff stream grown by one byte
+      {3072, 3073, 4000},  // where a vector's spare capacity would have been
+      {2048, 3072, 3072},  // grown by a whole step
+      {4096, 100, 100},    // shrunk: the cut-off bytes are gone
+  };
+  for (const auto& c : cases) {
+    HMEM h = MemAlloc(MEM_ZEROINIT, c.size);
+    ASSERT_EQ(MemReAlloc(h, c.resized, MEM_ZEROINIT), h);
+    volatile uint8_t* p = static_cast<uint8_t*>(MemLock(h));
+    EXPECT_EQ(p[c.resized - 1], 0);
+    EXPECT_DEATH(p[c.at] = 1, "heap-buffer-overflow") << c.size << " -> " << c.resized << ", byte " << c.at;
+    MemUnlock(h);
+    MemFree(h);
+  }
+}
+#endif

@@ -8,6 +8,9 @@ constexpr char kMagic[4] = {'E', 'N', 'F', ' '};
 constexpr char kMagicAlt[4] = {'E', 'M', 'N', 'F'};
 constexpr uint16_t kWriteVersion = 299;
 
+// The score header's cursor row that reading and writing walk the score with.
+constexpr int kFileRow = 3;
+
 // Versions the reader accepts.
 constexpr bool IsAcceptedVersion(int v) {
   return (v >= 264 && v <= 265) || (v >= 271 && v <= 276) || (v >= 281 && v <= 299);

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int kRow = 3;
-
 // A count, size or length outside what the score model can hold.
 struct Corrupted {};
 
@@ -62,7 +60,7 @@ class EnfReader {
 };
 
 uint8_t* EnfReader::Block(int level) const {
-  const BlockCursor& c = H()->rows[kRow];
+  const BlockCursor& c = H()->rows[enf::kFileRow];
   switch (level) {
     case kDepthPart: return c.partBlock;
     case kDepthPage: return c.pageBlock;
@@ -269,7 +267,7 @@ int EnfReader::ReadPart(int i) {
   if (!handle) return 0;
   h->parts[i] = handle;
   h->partCount = static_cast<int16_t>(i + 1);
-  if (CursorEnterPart(h, kRow, i) <= 0) return 0;
+  if (CursorEnterPart(h, enf::kFileRow, i) <= 0) return 0;
   uint8_t* part = Block(kDepthPart);
   for (int b = 0; b < 4; ++b) part[b] = f_.ReadByte();
   ReadPageFormat(part + part_block::kPageFormat);
@@ -299,7 +297,7 @@ int EnfReader::ReadPage(int j) {
   uint8_t* part = Block(kDepthPart);
   PutHandle(part, part_block::kPages + 4u * j, handle);
   Put16(part, part_block::kPageCount, j + 1);
-  if (CursorEnterPage(h, kRow, j) <= 0) return 0;
+  if (CursorEnterPage(h, enf::kFileRow, j) <= 0) return 0;
   uint8_t* page = Block(kDepthPage);
   page[0] = f_.ReadByte();
   page[1] = f_.ReadByte();
@@ -320,7 +318,7 @@ int EnfReader::ReadSystem(int k) {
   uint8_t* page = Block(kDepthPage);
   PutHandle(page, page_block::kSystems + 4u * k, handle);
   Put16(page, page_block::kSystemCount, k + 1);
-  if (CursorEnterSystem(h, kRow, k) <= 0) return 0;
+  if (CursorEnterSystem(h, enf::kFileRow, k) <= 0) return 0;
   uint8_t* system = Block(kDepthSystem);
   system[0] = f_.ReadByte();
   system[1] = f_.ReadByte();
@@ -330,7 +328,7 @@ int EnfReader::ReadSystem(int k) {
   Check(staves <= static_cast<int>(system_block::kMaxStaves));
   for (int s = 0; s < staves; ++s)
     if (!ReadStaff(s)) return 0;
-  SystemUpdateStaffGaps(h, kRow);
+  SystemUpdateStaffGaps(h, enf::kFileRow);
   return 1;
 }
 
@@ -342,7 +340,7 @@ int EnfReader::ReadStaff(int s) {
   uint8_t* system = Block(kDepthSystem);
   PutHandle(system, system_block::kStaves + 4u * s, handle);
   Put16(system, system_block::kStaffCount, s + 1);
-  if (CursorEnterStaff(h, kRow, s) <= 0) return 0;
+  if (CursorEnterStaff(h, enf::kFileRow, s) <= 0) return 0;
 
   uint8_t head[stream::kRecords] = {};
   head[0] = f_.ReadByte();
@@ -369,12 +367,12 @@ int EnfReader::ReadStaff(int s) {
   Check(static_cast<int>(stream::kRecords) + recordsEnd + text + free <= size);
 
   if (size > stream::kInitialSize) {
-    CursorLeaveStaff(h, kRow);
+    CursorLeaveStaff(h, enf::kFileRow);
     if (!MemReAlloc(handle, static_cast<size_t>(size), MEM_MOVEABLE | MEM_ZEROINIT)) {
       ReportScoreAllocationFailure();
       return 0;
     }
-    if (CursorEnterStaff(h, kRow, s) <= 0) return 0;
+    if (CursorEnterStaff(h, enf::kFileRow, s) <= 0) return 0;
   }
   uint8_t* st = Block(kDepthStaff);
   std::memcpy(st, head, sizeof head);
@@ -387,7 +385,7 @@ int EnfReader::ReadStaff(int s) {
   int offset = 0;
   while (offset < GetU16(Block(kDepthStaff), stream::kRecordsEnd)) {
     if (GetU16(Block(kDepthStaff), stream::kFree) < enf::kMinFreeForRecord) {
-      StreamGrow(h, kRow);
+      StreamGrow(h, enf::kFileRow);
       if (GetU16(Block(kDepthStaff), stream::kFree) < enf::kMinFreeForRecord) {
         // Further records cannot be placed; the rest of the file would be read out of step.
         ShowEnfMessage(enf::kMsgOldVersionProblems, MB_ICONEXCLAMATION);
@@ -414,7 +412,7 @@ int EnfReader::ReadStaff(int s) {
 
   if (v < 295) {
     ConvertLegacyLyricStyles(st);
-    EnfEngine().UpdateLyricConnections(h, kRow);
+    EnfEngine().UpdateLyricConnections(h, enf::kFileRow);
   }
   if (v < 298) ShiftLegacyTextStyles(Block(kDepthStaff));
 

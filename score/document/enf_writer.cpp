@@ -13,10 +13,6 @@
 #include "score/model/staff_definitions.h"
 #include "score/model/staff_stream.h"
 
-namespace {
-constexpr int kRow = 3;
-}  // namespace
-
 class EnfWriter {
  public:
   EnfWriter(CEMFScore& score, CBufferedFile& file) : s_(score), f_(file) {}
@@ -85,10 +81,10 @@ void EnfWriter::WriteDrumPattern() {
 int EnfWriter::CountAllStaves() {
   ScoreHeader* h = s_.m_pHeader;
   int staves = 0;
-  for (int p = 0; CursorEnterPart(h, kRow, p) > 0; ++p)
-    for (int g = 0; CursorEnterPage(h, kRow, g) > 0; ++g)
-      for (int y = 0; CursorEnterSystem(h, kRow, y) > 0; ++y) staves += CursorGetStaffCount(h, kRow);
-  CursorLeavePart(h, kRow);
+  for (int p = 0; CursorEnterPart(h, enf::kFileRow, p) > 0; ++p)
+    for (int g = 0; CursorEnterPage(h, enf::kFileRow, g) > 0; ++g)
+      for (int y = 0; CursorEnterSystem(h, enf::kFileRow, y) > 0; ++y) staves += CursorGetStaffCount(h, enf::kFileRow);
+  CursorLeavePart(h, enf::kFileRow);
   return staves;
 }
 
@@ -157,8 +153,8 @@ int EnfWriter::WriteScore() {
   Byte(h->channelModeFlag);
 
   for (int p = 0; p < h->partCount; ++p)
-    if (CursorEnterPart(h, kRow, p) <= 0 || !WritePart()) return 0;
-  CursorLeavePart(h, kRow);
+    if (CursorEnterPart(h, enf::kFileRow, p) <= 0 || !WritePart()) return 0;
+  CursorLeavePart(h, enf::kFileRow);
   return 1;
 }
 
@@ -177,7 +173,7 @@ void EnfWriter::WritePartStaves(const uint8_t* part) {
 
 int EnfWriter::WritePart() {
   ScoreHeader* h = s_.m_pHeader;
-  const uint8_t* part = h->rows[kRow].partBlock;
+  const uint8_t* part = h->rows[enf::kFileRow].partBlock;
   f_.Write(part, 4);
   WritePageFormat(part + part_block::kPageFormat);
   WritePartStaves(part);
@@ -189,13 +185,13 @@ int EnfWriter::WritePart() {
   const int pages = GetU16(part, part_block::kPageCount);
   f_.WriteWordBE(static_cast<uint16_t>(pages));
   for (int g = 0; g < pages; ++g)
-    if (CursorEnterPage(h, kRow, g) <= 0 || !WritePage()) return 0;
+    if (CursorEnterPage(h, enf::kFileRow, g) <= 0 || !WritePage()) return 0;
   return 1;
 }
 
 int EnfWriter::WritePage() {
   ScoreHeader* h = s_.m_pHeader;
-  const uint8_t* page = h->rows[kRow].pageBlock;
+  const uint8_t* page = h->rows[enf::kFileRow].pageBlock;
   f_.Write(page, 2);
   WritePageFormat(page + page_block::kPageFormat);
   WriteCounted(page + page_block::kText, static_cast<int>(page_block::kTextSize));
@@ -203,26 +199,26 @@ int EnfWriter::WritePage() {
   const int systems = GetU16(page, page_block::kSystemCount);
   f_.WriteWordBE(static_cast<uint16_t>(systems));
   for (int y = 0; y < systems; ++y)
-    if (CursorEnterSystem(h, kRow, y) <= 0 || !WriteSystem()) return 0;
+    if (CursorEnterSystem(h, enf::kFileRow, y) <= 0 || !WriteSystem()) return 0;
   return 1;
 }
 
 int EnfWriter::WriteSystem() {
   ScoreHeader* h = s_.m_pHeader;
-  const uint8_t* system = h->rows[kRow].systemBlock;
+  const uint8_t* system = h->rows[enf::kFileRow].systemBlock;
   f_.Write(system, 2);
   WriteStaffTable(system + system_block::kStaffTable);
   WriteShortRect(system + system_block::kRect);
   const int staves = GetU16(system, system_block::kStaffCount);
   f_.WriteWordBE(static_cast<uint16_t>(staves));
   for (int s = 0; s < staves; ++s)
-    if (CursorEnterStaff(h, kRow, s) <= 0 || !WriteStaff()) return 0;
+    if (CursorEnterStaff(h, enf::kFileRow, s) <= 0 || !WriteStaff()) return 0;
   return 1;
 }
 
 int EnfWriter::WriteStaff() {
   if (!StepProgress()) return 0;
-  const BlockCursor& row = s_.m_pHeader->rows[kRow];
+  const BlockCursor& row = s_.m_pHeader->rows[enf::kFileRow];
   const uint8_t* st = row.staffBlock;
   const int size = GetU16(st, stream::kBlockSize);
   const int end = GetU16(st, stream::kRecordsEnd);
@@ -278,8 +274,8 @@ int CEMFScore::WriteEnf(std::unique_ptr<QFileDevice> device) {
   ScoreHeader* h = m_pHeader;
   if (!h || !device) return 0;
   SetCurrentScoreStore(m_pStore);
-  CursorLeavePart(h, kRow);
-  if (CursorGetDepth(h, kRow) != kDepthScore) return 0;
+  CursorLeavePart(h, enf::kFileRow);
+  if (CursorGetDepth(h, enf::kFileRow) != kDepthScore) return 0;
   const QString path = device->fileName();
   if (!device->isOpen() && !device->open(QIODevice::WriteOnly)) {
     ShowEnfMessage(enf::kMsgWriteError, MB_ICONSTOP, path);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/draw_context.h"
+#include "platform/ui/draw_context.h"
 
 namespace barline_join {
 constexpr int kNoJoinUp = 2, kNoJoinDown = 4;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/draw_context.h"
+#include "platform/ui/draw_context.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // it in its voice.
 #pragma once
 
-#include "platform/draw_context.h"
+#include "platform/ui/draw_context.h"
 
 class CScoreEngine;
 struct CStaffContext;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/draw_context.h"
+#include "platform/ui/draw_context.h"
 #include "score/engine/staff_context.h"
 
 void DrawBeamedStem(DrawContext* dc, int stemX, const RECT& line, const uint8_t* stem, const CStaffContext& ctx,

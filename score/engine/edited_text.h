@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/draw_context.h"
+#include "platform/ui/draw_context.h"
 #include "score/engine/staff_context.h"
 
 // The score view's in-place text editor installs itself here; the default has no text, no caret

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/draw_context.h"
+#include "platform/ui/draw_context.h"
 
 constexpr int kLastFontSymbol = 138;
 constexpr int kFirstTextSymbol = 1000;

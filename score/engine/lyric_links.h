@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/draw_context.h"
+#include "platform/ui/draw_context.h"
 
 namespace lyric_link {
 constexpr int kNone = 0;

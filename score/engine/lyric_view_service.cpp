@@ -3,8 +3,8 @@
 #include "platform/service_slot.h"
 
 namespace {
-LyricViewService theDefaults;
-ServiceSlot<LyricViewService> theService{theDefaults};
+LyricViewService theNullLyricView;
+ServiceSlot<LyricViewService> theService{theNullLyricView};
 }  // namespace
 
 int LyricViewService::HighlightedVerseLine(CScoreEngine&, int, int) { return -1; }

@@ -3,7 +3,7 @@
 // Each draws one record of the row's staff and returns 1 (0 when the record is not of its kind).
 #pragma once
 
-#include "platform/draw_context.h"
+#include "platform/ui/draw_context.h"
 
 class CScoreEngine;
 struct CStaffContext;

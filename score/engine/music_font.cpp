@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "platform/draw_context.h"
+#include "platform/ui/draw_context.h"
 #include "platform/resources.h"
 #include "platform/text.h"
 #include "score/model/model_services.h"

@@ -3,7 +3,7 @@
 #include <QSaveFile>
 #include <algorithm>
 
-#include "platform/draw_context.h"
+#include "platform/ui/draw_context.h"
 #include "score/engine/scale_ratio.h"
 #include "score/engine/score_engine.h"
 #include "score/model/block_cursor.h"

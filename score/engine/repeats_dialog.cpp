@@ -10,7 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "platform/modal.h"
+#include "platform/ui/modal.h"
 #include "score/engine/ending_hit_test.h"
 #include "score/model/model_services.h"
 

@@ -1,7 +1,7 @@
 // Lyric syllables drawn one at a time, outside the lyric pass of the row painter.
 #pragma once
 
-#include "platform/draw_context.h"
+#include "platform/ui/draw_context.h"
 
 class CScoreEngine;
 struct CStaffContext;

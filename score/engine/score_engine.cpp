@@ -29,8 +29,8 @@ uint8_t* CScoreEngine::RecordAt(int row, int offset) const {
 
 namespace {
 
-ScoreDrawServices theDefaults;
-ServiceSlot<ScoreDrawServices> theServices{theDefaults};
+ScoreDrawServices theNullDrawServices;
+ServiceSlot<ScoreDrawServices> theServices{theNullDrawServices};
 
 bool RowIsRowZeroStaff(ScoreHeader* header, int row) {
   const BlockCursor* mine = CursorRow(header, row);

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/draw_context.h"
+#include "platform/ui/draw_context.h"
 #include "score/engine/record_colors.h"
 #include "score/engine/scale_ratio.h"
 #include "score/engine/staff_context.h"

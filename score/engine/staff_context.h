@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/draw_context.h"
+#include "platform/ui/draw_context.h"
 #include "score/engine/scale_ratio.h"
 
 struct ScoreHeader;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/draw_context.h"
+#include "platform/ui/draw_context.h"
 #include "score/engine/staff_context.h"
 
 class CGlyphMetrics {

@@ -6,8 +6,8 @@
 #include "score/model/block_cursor.h"
 
 namespace {
-StaffOverlayServices theDefaults;
-ServiceSlot<StaffOverlayServices> theOverlays{theDefaults};
+StaffOverlayServices theNullOverlays;
+ServiceSlot<StaffOverlayServices> theOverlays{theNullOverlays};
 }  // namespace
 
 void StaffOverlayServices::PaintStaffPane(CScoreEngine&, int, uint32_t, const RECT&, DrawContext*) {}

@@ -1,5 +1,5 @@
 // One staff with its records drawn in a rectangle of the graphical controller.
-#include "platform/draw_context.h"
+#include "platform/ui/draw_context.h"
 #include "score/engine/draw_options.h"
 #include "score/engine/row_guard.h"
 #include "score/engine/score_engine.h"

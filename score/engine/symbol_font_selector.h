@@ -2,7 +2,7 @@
 // context with its colour, background mode and alignment, and puts the context back as it was.
 #pragma once
 
-#include "platform/draw_context.h"
+#include "platform/ui/draw_context.h"
 
 class SymbolFontSelector {
  public:

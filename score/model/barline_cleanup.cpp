@@ -17,11 +17,6 @@ namespace {
 
 ChordInsertFunction g_insertChord = StaffInsertChordAtPoint;
 
-int StaffHeight(const uint8_t* s) {
-  const ShortRect* e = record::Extent(s + stream::kRecords);
-  return e->bottom - e->top;
-}
-
 // Offsets of the barlines of row 0's staff.
 std::vector<int> BarlineOffsets(ScoreHeader* header) {
   std::vector<int> bars;
@@ -56,7 +51,7 @@ bool MergeOneClosePair(ScoreHeader* header) {
     // A point inside the later barline only: the pair's extents overlap around its x.
     const ShortRect* staff = StreamRect(s);
     const ShortPoint page{static_cast<int16_t>(staff->left + record::Extent(later)->right - 1),
-                          static_cast<int16_t>(staff->top + StaffHeight(s) / 2)};
+                          static_cast<int16_t>(staff->top + StreamOpeningHeight(s) / 2)};
     SystemRemoveBarlineAtPoint(header, page);
     return true;
   }
@@ -127,7 +122,7 @@ int SystemCleanBarlines(ScoreHeader* header, int extents) {
         if (column[static_cast<size_t>(st)] < 0 || !CursorEnterStaff(header, 0, st)) continue;
         uint8_t* s = CursorStream(header, 0);
         const int offset = column[static_cast<size_t>(st)];
-        SetBarlineReach(StreamRecordAt(s, offset), table, st, staves, StaffHeight(s), offset <= 18);
+        SetBarlineReach(StreamRecordAt(s, offset), table, st, staves, StreamOpeningHeight(s), offset <= 18);
       }
       continue;
     }
@@ -135,7 +130,7 @@ int SystemCleanBarlines(ScoreHeader* header, int extents) {
     StaffPageSpan(header, 0, &left, &right);
     const ShortRect* staff = StreamRect(s0);
     const ShortPoint page{static_cast<int16_t>(std::min(staff->left + x, right - 1)),
-                          static_cast<int16_t>(staff->top + StaffHeight(s0) / 2)};
+                          static_cast<int16_t>(staff->top + StreamOpeningHeight(s0) / 2)};
     for (int st = 0; st < staves; ++st)
       if (column[static_cast<size_t>(st)] >= 0 && CursorEnterStaff(header, 0, st))
         RemoveBarlineRecord(header, column[static_cast<size_t>(st)]);
@@ -207,7 +202,7 @@ void FillStaff(ScoreHeader* header) {
       offsets.push_back(CursorGetRecordOffset(header, 0));
     }
     const uint8_t* s = CursorStream(header, 0);
-    const int h = StaffHeight(s);
+    const int h = StreamOpeningHeight(s);
     while (i < kinds.size() && !EmptyBefore(kinds, recs, i, h)) ++i;
     if (i >= kinds.size()) return;
     const int left = record::Extent(recs[i - 1])->right, gap = record::Extent(recs[i])->left - left;

@@ -15,20 +15,10 @@ namespace {
 
 bool IsSign(int kind) { return kind == kKindClef || kind == kKindKysg || kind == kKindTmsg; }
 
-ShortPoint ToStaff(const uint8_t* s, ShortPoint page) {
-  const ShortRect* r = StreamRect(s);
-  return ShortPoint{static_cast<int16_t>(page.x - r->left), static_cast<int16_t>(page.y - r->top)};
-}
-
-int StaffHeightOf(const uint8_t* s) {
-  const ShortRect* e = record::Extent(s + stream::kRecords);
-  return e->bottom - e->top;
-}
-
 // The staff's middle height at the point's x, in staff coordinates.
 ShortPoint MiddleOf(const uint8_t* s, ShortPoint page) {
-  ShortPoint p = ToStaff(s, page);
-  p.y = static_cast<int16_t>(StaffHeightOf(s) / 2);
+  ShortPoint p = StreamToStaff(s, page);
+  p.y = static_cast<int16_t>(StreamOpeningHeight(s) / 2);
   return p;
 }
 
@@ -87,12 +77,12 @@ ScoreHeader* CurrentHeader() { return StoreGetCurrentHeader(GetCurrentScoreStore
 uint8_t* PlaceMark(ScoreHeader* header, ShortPoint page, int kind) {
   uint8_t* s = CursorStream(header, 0);
   if (!s) return nullptr;
-  return CursorInsertRecordAtX(header, 0, ToStaff(s, page).x, RecordKindTable[kind].length, kind);
+  return CursorInsertRecordAtX(header, 0, StreamToStaff(s, page).x, RecordKindTable[kind].length, kind);
 }
 
 uint8_t* FindMark(ScoreHeader* header, ShortPoint page, int kind) {
   uint8_t* s = CursorStream(header, 0);
-  return s ? StaffFindItemAtPoint(header, 0, ToStaff(s, page), kind) : nullptr;
+  return s ? StaffFindItemAtPoint(header, 0, StreamToStaff(s, page), kind) : nullptr;
 }
 
 void WriteDynamic(uint8_t* rec, int kind) {
@@ -138,7 +128,7 @@ int SystemInsertBarline(ScoreHeader* header, ShortPoint page, int type) {
   // Every staff must have a place at x before anything changes.
   if (!CursorSeekStaff(header, 3, c->part, c->page, c->system, 0, 0, false)) return -1;
   for (int st = 0; st < staves; ++st) {
-    if (!CursorEnterStaff(header, 3, st) || !CursorSeekX(header, 3, ToStaff(CursorStream(header, 3), page).x)) {
+    if (!CursorEnterStaff(header, 3, st) || !CursorSeekX(header, 3, StreamToStaff(CursorStream(header, 3), page).x)) {
       CursorLeavePart(header, 3);
       return -1;
     }
@@ -148,7 +138,7 @@ int SystemInsertBarline(ScoreHeader* header, ShortPoint page, int type) {
   int x = 0;
   for (int st = 0; st < staves; ++st) {
     if (!CursorEnterStaff(header, 0, st)) return -1;
-    x = ToStaff(CursorStream(header, 0), page).x;
+    x = StreamToStaff(CursorStream(header, 0), page).x;
     uint8_t* bar = CursorInsertRecordAtX(header, 0, x, 32, kKindBarl);
     if (!bar) return -1;
     const int offset = CursorGetRecordOffset(header, 0);
@@ -207,7 +197,7 @@ int SystemRemoveBarlineAtPoint(ScoreHeader* header, ShortPoint page) {
   }
   PartRenumberMeasures(header, c->part);
   CursorEnterStaff(header, 0, home);
-  CursorSeekX(header, 0, ToStaff(CursorStream(header, 0), page).x);
+  CursorSeekX(header, 0, StreamToStaff(CursorStream(header, 0), page).x);
   bridge.MarkScoreMidiRepeats(GetCurrentScoreStore(), header);
   return offsets[static_cast<size_t>(home)];
 }
@@ -271,7 +261,7 @@ void NumberSystem(std::vector<StaffWalk>& staves, int& n) {
         if (twoBefore == kKindVrte && (first.Rec(i - 2)[16] & 0x0F) == 1 && before == kKindStem &&
             (first.Rec(i - 1)[16] & 0x80))
           n += (first.Rec(i - 1)[16] & 0x7F) - 1;
-        const int h = StaffHeightOf(first.s);
+        const int h = StreamOpeningHeight(first.s);
         const int sendX = RecordGetX(first.Rec(first.records.size() - 1));
         const bool negate = (IsSign(twoBefore) && repeatStart) || (RecordGetX(bar) >= sendX - 2 * h && OnlySignsFollow(first, i));
         const int number = negate ? -n : n;
@@ -366,7 +356,7 @@ int StaffPlaceTempo(ScoreHeader* header, ShortPoint page, int kind) {
 int StaffPlaceRepeatSign(ScoreHeader* header, ShortPoint page, int value) {
   uint8_t* s = CursorStream(header, 0);
   if (!s) return -1;
-  if (value == 10 && !MeasureTakesRepeatLast(header, ToStaff(s, page).x)) return -1;
+  if (value == 10 && !MeasureTakesRepeatLast(header, StreamToStaff(s, page).x)) return -1;
   return Written(header, PlaceMark(header, page, kKindRepe), WriteRepeat, value, true);
 }
 

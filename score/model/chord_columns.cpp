@@ -69,21 +69,16 @@ std::vector<int> NotesOf(const Staff& st, int stem) {
   return notes;
 }
 
-int StaffHeight(const uint8_t* s) {
+int StaffRectHeight(const uint8_t* s) {
   const ShortRect* r = StreamRect(s);
   return r->bottom - r->top;
 }
 
 int StepAt(const uint8_t* s, int y) {
-  const int height = StaffHeight(s);
+  const int height = StaffRectHeight(s);
   const int space = (height + 2) / 4;
   if (space <= 0) return 128;
   return 128 + static_cast<int>(std::lround(2.0 * (height - y) / space));
-}
-
-ShortPoint ToStaff(const uint8_t* s, ShortPoint page) {
-  const ShortRect* r = StreamRect(s);
-  return ShortPoint{static_cast<int16_t>(page.x - r->left), static_cast<int16_t>(page.y - r->top)};
 }
 
 bool PageRectContains(const uint8_t* s, ShortPoint page) {
@@ -239,7 +234,7 @@ int StaffPitchPositionAtPoint(ScoreHeader* header, ShortPoint page, int* crossFl
   if (!Open(header, 0, &st)) return -1;
   int flags = crossFlags ? *crossFlags : 0;
   if (flags != 16 && flags != 32) flags = 0;
-  const int s = StepAt(st.s, ToStaff(st.s, page).y);
+  const int s = StepAt(st.s, StreamToStaff(st.s, page).y);
   int result = s;
   if (s >= 128 && s <= 136) {
     flags = 0;
@@ -249,7 +244,7 @@ int StaffPitchPositionAtPoint(ScoreHeader* header, ShortPoint page, int* crossFl
     if (CursorCopyPosition(header, 0, 3) == 1 && CursorEnterStaff(header, 3, -1)) {
       const uint8_t* above = header->rows[3].staffBlock;
       if (PageRectContains(above, page) || flags == 32) {
-        result = StepAt(above, ToStaff(above, page).y);
+        result = StepAt(above, StreamToStaff(above, page).y);
         flags = 32;
         done = true;
       }
@@ -259,7 +254,7 @@ int StaffPitchPositionAtPoint(ScoreHeader* header, ShortPoint page, int* crossFl
           CursorEnterStaff(header, 3, kNextIndex)) {
         const uint8_t* below = header->rows[3].staffBlock;
         if (PageRectContains(below, page) || flags == 16) {
-          result = StepAt(below, ToStaff(below, page).y);
+          result = StepAt(below, StreamToStaff(below, page).y);
           flags = 16;
         } else {
           flags = 0;
@@ -276,7 +271,7 @@ int StaffPitchPositionAtPoint(ScoreHeader* header, ShortPoint page, int* crossFl
 int StaffFindStemAtPoint(ScoreHeader* header, int row, ShortPoint page) {
   Staff st;
   if (!Open(header, row, &st)) return -1;
-  const ShortPoint p = ToStaff(st.s, page);
+  const ShortPoint p = StreamToStaff(st.s, page);
   const int pageHeight = RecogPageHeader.height;
   int bestColumn = -1, bestStem = -1;
   for (uint8_t* rec = CursorRewindStaff(header, row); rec; rec = CursorNextItem(header, row)) {
@@ -305,7 +300,7 @@ int ChordFindStemAtPoint(ScoreHeader* header, int row, ShortPoint point, int dur
   if (!Open(header, row, &st)) return -1;
   const std::vector<int> stems = StemsOf(st, st.slot->chord);
   if (stems.empty()) return -1;
-  const int h = StaffHeight(st.s);
+  const int h = StaffRectHeight(st.s);
   const int reach = h + h / 2;
   auto flags = [&](size_t i) { return st.At(stems[i])[18]; };
   auto noDirection = [&](size_t i) { return (flags(i) & (kStemUp | kStemDown)) == 0; };
@@ -357,7 +352,7 @@ int ChordGetHeadExtent(ScoreHeader* header, ShortRect* rect) {
   const ShortRect* first = record::Extent(st.At(stems[0]));
   const int width = first->right - first->left;
   int d = (width + 1) / 2;
-  if (d < (StaffHeight(st.s) + 2) / 4) d = width;
+  if (d < (StaffRectHeight(st.s) + 2) / 4) d = width;
   int right = first->left + d;
   for (int stem : stems) {
     const uint8_t f = st.At(stem)[18];
@@ -460,7 +455,7 @@ int StemFindNoteAtPoint(ScoreHeader* header, int row, ShortPoint point) {
   const uint8_t* stem = st.At(st.slot->stem);
   const int step = StepAt(st.s, point.y);
   int line = RecordGetX(stem);
-  if (stem[18] & kStemUp) line += ((StaffHeight(st.s) + 2) / 4 + 2) / 4;
+  if (stem[18] & kStemUp) line += ((StaffRectHeight(st.s) + 2) / 4 + 2) / 4;
   const uint8_t side = point.x < line ? kNoteHeadLeft : kNoteHeadRight;
   for (int note : NotesOf(st, st.slot->stem)) {
     const uint8_t* n = st.At(note);

@@ -18,10 +18,10 @@ class NullChordEditService final : public ChordEditService {
   bool StemMetrics(ScoreHeader*, int, int, bool, StemSymbolMetrics*) override { return false; }
 };
 
-NullChordEditService g_null;
-ServiceSlot<ChordEditService> g_service{g_null};
+NullChordEditService g_nullChordEdit;
+ServiceSlot<ChordEditService> g_chordEditService{g_nullChordEdit};
 
 }  // namespace
 
-ChordEditService& ChordEditing() { return g_service.Get(); }
-ChordEditService* SetChordEditService(ChordEditService* service) { return g_service.Install(service); }
+ChordEditService& ChordEditing() { return g_chordEditService.Get(); }
+ChordEditService* SetChordEditService(ChordEditService* service) { return g_chordEditService.Install(service); }

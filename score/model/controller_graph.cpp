@@ -4,8 +4,8 @@
 
 namespace {
 
-ControllerGraphService g_nullService;
-ServiceSlot<ControllerGraphService> g_service{g_nullService};
+ControllerGraphService g_nullGraphService;
+ServiceSlot<ControllerGraphService> g_graphService{g_nullGraphService};
 
 }  // namespace
 
@@ -22,5 +22,5 @@ void ControllerGraphService::GetRanges(int* first, int* second) {
   *second = 200;
 }
 
-ControllerGraphService& ControllerGraphs() { return g_service.Get(); }
-ControllerGraphService* SetControllerGraphService(ControllerGraphService* service) { return g_service.Install(service); }
+ControllerGraphService& ControllerGraphs() { return g_graphService.Get(); }
+ControllerGraphService* SetControllerGraphService(ControllerGraphService* service) { return g_graphService.Install(service); }

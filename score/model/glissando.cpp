@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kScratch = 3;
 constexpr size_t kNoteSide = 10;
-constexpr int kNoteLength = 18;
+constexpr int kNoteRecordLength = 18;
 
 // Row 3 is put back to where it stood when the guard goes.
 class ScratchRow {
@@ -113,8 +113,8 @@ int StemFlip(ScoreHeader* header, int row, int stemOffset, bool flipHandFlag) {
   if (flipHandFlag) stem[stem_record::kHandFlags] ^= stem_record::kFlippedByHand;
   const int notes = stem[stem_record::kFlags] >> 4;
   uint8_t* s = CursorStream(header, row);
-  for (int i = 0, off = stemOffset + stem[record::kLength]; i < notes && off + kNoteLength <= StreamRecordsEnd(s);
-       ++i, off += kNoteLength)
+  for (int i = 0, off = stemOffset + stem[record::kLength]; i < notes && off + kNoteRecordLength <= StreamRecordsEnd(s);
+       ++i, off += kNoteRecordLength)
     StreamRecordAt(s, off)[kNoteSide] ^= 0xC0;
   return 1;
 }

@@ -12,11 +12,6 @@
 
 namespace {
 
-int StaffHeight(const uint8_t* s) {
-  const ShortRect* e = record::Extent(s + stream::kRecords);
-  return e->bottom - e->top;
-}
-
 ScoreHeader* Current() { return StoreGetCurrentHeader(GetCurrentScoreStore()); }
 
 // Offset of the first record of a kind among the opening signs of row 0's staff; -1 when none.
@@ -117,7 +112,7 @@ int SystemPropagateClefs(ScoreHeader* header, int flag, int values[36]) {
   for (int st = 0; st < CursorGetStaffCount(header, 0); ++st) {
     if (!CursorEnterStaff(header, 0, st)) continue;
     const int def = StaffDefinitionIndex(table, st);
-    const int h = StaffHeight(CursorStream(header, 0)), line = (h + 2) / 4;
+    const int h = StreamOpeningHeight(CursorStream(header, 0)), line = (h + 2) / 4;
     int clef = OpeningSign(header, kKindClef);
     if (clef < 0) {
       // A clef one space in, right after the staff's begin.
@@ -177,7 +172,7 @@ std::vector<KeyAt> KeysOf(ScoreHeader* header) {
 // Inserts the remembered keys into row 0's system at a staff-relative x of staff 0.
 void InsertRemembered(ScoreHeader* header, int x, const int types[36], const int counts[36], const int widths[36]) {
   CursorEnterStaff(header, 0, 0);
-  const int h = StaffHeight(CursorStream(header, 0));
+  const int h = StreamOpeningHeight(CursorStream(header, 0));
   const uint8_t* table = CursorGetActiveStaffTable(header, 0);
   int byPosition[36], shifts[36] = {};
   for (int st = 0; st < 36; ++st) {
@@ -204,7 +199,7 @@ int SystemPropagateKeySignatures(ScoreHeader* header, int flag, int types[36], i
       const size_t i = next[static_cast<size_t>(st)];
       if (i < k.size() && (column < 0 || k[i].x < keys[static_cast<size_t>(column)][next[static_cast<size_t>(column)]].x)) {
         column = st;
-        h = StaffHeight(CursorStream(header, 0));
+        h = StreamOpeningHeight(CursorStream(header, 0));
       }
     }
     const KeyAt* col = column >= 0 ? &keys[static_cast<size_t>(column)][next[static_cast<size_t>(column)]] : nullptr;
@@ -212,7 +207,7 @@ int SystemPropagateKeySignatures(ScoreHeader* header, int flag, int types[36], i
       // No opening key: the remembered ones go in behind the opening clef when the staff has music.
       CursorEnterStaff(header, 0, col ? column : 0);
       const int clef = OpeningSign(header, kKindClef);
-      const int hs = StaffHeight(CursorStream(header, 0));
+      const int hs = StreamOpeningHeight(CursorStream(header, 0));
       if (first && StreamSendOffset(CursorStream(header, 0)) > 67)
         InsertRemembered(header, clef >= 0 ? record::Extent(At(header, clef))->right : 5 * hs / 4, types, counts,
                          widths);
@@ -311,7 +306,7 @@ int SystemPropagateTimeSignatures(ScoreHeader* header, int* numerator, int* deno
   // Time signatures of the opening go.
   for (int st = 0; st < staves; ++st) {
     if (!CursorEnterStaff(header, 0, st)) continue;
-    const int h = StaffHeight(CursorStream(header, 0));
+    const int h = StreamOpeningHeight(CursorStream(header, 0));
     for (;;) {
       const std::vector<int> times = OffsetsOf(header, kKindTmsg);
       if (times.empty() || RecordGetX(At(header, times[0])) >= 4 * h) break;
@@ -321,7 +316,7 @@ int SystemPropagateTimeSignatures(ScoreHeader* header, int* numerator, int* deno
     StaffNormalizeSigns(header, 0);
   }
   if (!CursorEnterStaff(header, 0, 0)) return 0;
-  const int h = StaffHeight(CursorStream(header, 0));
+  const int h = StreamOpeningHeight(CursorStream(header, 0));
   if (*numerator || *denominator)
     SystemInsertTimeSignature(header, PagePoint(header, h / 2, h / 2), *numerator, *denominator, 0);
   // Staff 0's later time signatures stand in every staff.

@@ -12,15 +12,10 @@
 
 namespace {
 
-int OpeningHeight(uint8_t* s) {
-  const ShortRect* e = record::Extent(StreamRecordAt(s, 0));
-  return e->bottom - e->top;
-}
-
 // Marks every clef but an opening one as a change.
 void MarkClefChanges(ScoreHeader* header, int row) {
   uint8_t* s = CursorStream(header, row);
-  const int h = OpeningHeight(s);
+  const int h = StreamOpeningHeight(s);
   bool first = true;
   for (uint8_t* rec = CursorRewindStaff(header, row); rec; rec = CursorNextItem(header, row)) {
     if (RecordGetKind(rec) != kKindClef) continue;
@@ -54,7 +49,7 @@ void NormalizeKeys(ScoreHeader* header, int row) {
 
 void SpaceSigns(ScoreHeader* header, int row) {
   uint8_t* s = CursorStream(header, row);
-  const int line = (OpeningHeight(s) + 2) / 4;
+  const int line = (StreamOpeningHeight(s) + 2) / 4;
   ScoreLayoutService& layout = ScoreLayout();
   int g = 0;
   for (uint8_t* rec = CursorRewindStaff(header, row); rec; rec = CursorNextItem(header, row)) {
@@ -101,7 +96,7 @@ int StaffNormalizeSigns(ScoreHeader* header, int row) {
 int StaffScanOpening(ScoreHeader* header, int row) {
   uint8_t* rec = CursorRewindStaff(header, row);
   if (!rec) return 0;
-  const int h = OpeningHeight(CursorStream(header, row));
+  const int h = StreamOpeningHeight(CursorStream(header, row));
   int signs = 0, length = 0, first = -1;
   for (; rec; rec = CursorNextRecord(header, row)) {
     const int kind = RecordGetKind(rec);

@@ -31,11 +31,6 @@ ShortRect ToStaffRect(const uint8_t* s, const RECT& page) {
   return r;
 }
 
-int OpeningHeight(uint8_t* s) {
-  const ShortRect* e = record::Extent(StreamRecordAt(s, 0));
-  return e->bottom - e->top;
-}
-
 // Identifier of a pair record: byte 10 of "^" continuations, else byte 16.
 int PairId(const uint8_t* rec) { return RecordIsSpanEnd(rec) ? GetU16(rec, 10) : GetU16(rec, record::kId); }
 
@@ -172,7 +167,7 @@ int32_t SpanMarkInsert(ScoreHeader* header, const RECT& page, int kind, int valu
     end[18] = static_cast<uint8_t>(value);
   }
   if (kind == kHairpin) {
-    const int line = (OpeningHeight(CursorStream(header, 0)) + 2) / 4;
+    const int line = (StreamOpeningHeight(CursorStream(header, 0)) + 2) / 4;
     for (uint8_t* rec : {start, end}) {
       ShortRect* e = record::Extent(rec);
       e->top = static_cast<int16_t>(above ? -5 * line : 7 * line);

@@ -27,7 +27,7 @@ bool At(ScoreHeader* header, int row, Staff* out) {
 }
 
 // Kind of the record at an offset of the record area, -1 outside the records or for an unknown tag.
-int KindAt(const uint8_t* s, int offset) {
+int StreamKindAt(const uint8_t* s, int offset) {
   if (offset < 0 || offset + 6 > StreamRecordsEnd(s)) return -1;
   return RecordGetKind(s + stream::kRecords + offset);
 }
@@ -63,7 +63,7 @@ int NextKnown(const Staff& st, int distance) {
   const int cur = st.slot->current, send = StreamSendOffset(st.s);
   if (distance <= 0) return -1;
   for (int at = cur + distance; at <= send; ++at)
-    if (KindAt(st.s, at) >= 0) return at;
+    if (StreamKindAt(st.s, at) >= 0) return at;
   return -1;
 }
 
@@ -119,7 +119,7 @@ int StreamFindSpanStart(const uint8_t* s, const uint8_t* tag, uint16_t identifie
 
 int StreamGetRecordX(ScoreHeader* header, int row, int offset) {
   Staff st;
-  if (!At(header, row, &st) || KindAt(st.s, offset) < 0) return -1;
+  if (!At(header, row, &st) || StreamKindAt(st.s, offset) < 0) return -1;
   const uint8_t* rec = StreamRecordAt(st.s, offset);
   if (RecordIsSpanEnd(rec)) {
     const int start = StreamFindSpanStart(st.s, rec, GetU16(rec, 10));
@@ -229,21 +229,21 @@ uint8_t* CursorNextItem(ScoreHeader* header, int row) { return Step(header, row,
 int CursorNextRecordOffset(ScoreHeader* header, int row) {
   Staff st;
   if (!At(header, row, &st)) return -1;
-  if (KindAt(st.s, st.slot->current) >= 0 && CursorNextRecord(header, row)) return st.slot->current;
+  if (StreamKindAt(st.s, st.slot->current) >= 0 && CursorNextRecord(header, row)) return st.slot->current;
   SetCurrent(st, 0);
   return -1;
 }
 
 int CursorNextItemOffset(ScoreHeader* header, int row) {
   Staff st;
-  if (!At(header, row, &st) || KindAt(st.s, st.slot->current) < 0) return -1;
+  if (!At(header, row, &st) || StreamKindAt(st.s, st.slot->current) < 0) return -1;
   return CursorNextItem(header, row) ? st.slot->current : -1;
 }
 
 int CursorSeekRecord(ScoreHeader* header, int row, int offset) {
   Staff st;
   if (!At(header, row, &st)) return -1;
-  if (KindAt(st.s, st.slot->current) < 0 || KindAt(st.s, offset) < 0) {
+  if (StreamKindAt(st.s, st.slot->current) < 0 || StreamKindAt(st.s, offset) < 0) {
     ClearSlot(st);
     return -1;
   }
@@ -260,38 +260,38 @@ int CursorGetRecordOffset(ScoreHeader* header, int row) {
 int CursorGetChordOffset(ScoreHeader* header, int row) {
   Staff st;
   if (!At(header, row, &st)) return -1;
-  const int kind = KindAt(st.s, st.slot->chord);
+  const int kind = StreamKindAt(st.s, st.slot->chord);
   return kind == kKindVrte || kind == kKindGrcn ? st.slot->chord : -1;
 }
 
 int CursorGetStemOffset(ScoreHeader* header, int row) {
   Staff st;
   if (!At(header, row, &st)) return -1;
-  return KindAt(st.s, st.slot->stem) == kKindStem ? st.slot->stem : -1;
+  return StreamKindAt(st.s, st.slot->stem) == kKindStem ? st.slot->stem : -1;
 }
 
 int CursorGetNoteOffset(ScoreHeader* header, int row) {
   Staff st;
   if (!At(header, row, &st)) return -1;
-  return KindAt(st.s, st.slot->note) == kKindNote ? st.slot->note : -1;
+  return StreamKindAt(st.s, st.slot->note) == kKindNote ? st.slot->note : -1;
 }
 
 int CursorSetChordPosition(ScoreHeader* header, int row, int chord, int stem, int note) {
   Staff st;
-  if (!At(header, row, &st) || KindAt(st.s, st.slot->current) < 0) return -1;
+  if (!At(header, row, &st) || StreamKindAt(st.s, st.slot->current) < 0) return -1;
   CursorSeekRecord(header, row, chord);
-  const int kind = KindAt(st.s, chord);
+  const int kind = StreamKindAt(st.s, chord);
   if (kind != kKindVrte && kind != kKindGrcn) {
     st.slot->chord = st.slot->stem = st.slot->note = 0;
     return 0;
   }
   st.slot->chord = static_cast<int16_t>(chord);
-  if (KindAt(st.s, stem) != kKindStem) {
+  if (StreamKindAt(st.s, stem) != kKindStem) {
     st.slot->stem = st.slot->note = 0;
     return 0;
   }
   st.slot->stem = static_cast<int16_t>(stem);
-  if (KindAt(st.s, note) != kKindNote) {
+  if (StreamKindAt(st.s, note) != kKindNote) {
     st.slot->note = 0;
     return 0;
   }
@@ -303,9 +303,9 @@ int StemFindChordColumn(ScoreHeader* header, int row, int stemOffset) {
   Staff st;
   if (!At(header, row, &st)) return -1;
   if (stemOffset < 0) return stemOffset;
-  if (KindAt(st.s, stemOffset) != kKindStem) return -1;
+  if (StreamKindAt(st.s, stemOffset) != kKindStem) return -1;
   for (int at = stemOffset; at >= 0; --at) {
-    const int kind = KindAt(st.s, at);
+    const int kind = StreamKindAt(st.s, at);
     if (kind == kKindVrte || kind == kKindGrcn) return at;
   }
   return -1;
@@ -317,8 +317,8 @@ int StreamNearestRecordOffset(ScoreHeader* header, int row, int o) {
   if (o < 0) return o;
   const int end = StreamRecordsEnd(st.s);
   for (int i = 0; i <= o; ++i) {
-    if (o + i < end && KindAt(st.s, o + i) >= 0) return o + i;
-    if (KindAt(st.s, o - i) >= 0) return o - i;
+    if (o + i < end && StreamKindAt(st.s, o + i) >= 0) return o + i;
+    if (StreamKindAt(st.s, o - i) >= 0) return o - i;
   }
   return o == 0 ? o : 0;
 }

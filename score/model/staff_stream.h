@@ -13,6 +13,16 @@ inline int StreamSendOffset(const uint8_t* s) { return Get16(s, stream::kSendOff
 inline int StreamRecordsEnd(const uint8_t* s) { return Get16(s, stream::kRecordsEnd); }
 inline uint8_t* StreamRecordAt(uint8_t* s, int offset) { return s + stream::kRecords + offset; }
 inline const ShortRect* StreamRect(const uint8_t* s) { return reinterpret_cast<const ShortRect*>(s + stream::kRect); }
+// Height of the stream's opening record, the staff's own extent.
+inline int StreamOpeningHeight(const uint8_t* s) {
+  const ShortRect* e = record::Extent(s + stream::kRecords);
+  return e->bottom - e->top;
+}
+// A page point in the coordinates of the stream's staff.
+inline ShortPoint StreamToStaff(const uint8_t* s, ShortPoint page) {
+  const ShortRect* r = StreamRect(s);
+  return ShortPoint{static_cast<int16_t>(page.x - r->left), static_cast<int16_t>(page.y - r->top)};
+}
 // The row's locked stream, nullptr above staff depth.
 uint8_t* CursorStream(ScoreHeader* header, int row);
 

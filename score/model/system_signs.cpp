@@ -36,16 +36,6 @@ std::vector<Item> Items(ScoreHeader* header, int row) {
 bool Structural(const Item& i) { return i.kind >= 0 && i.kind < kStructuralKinds; }
 bool IsOpeningClef(const Item& i) { return i.kind == kKindClef && !(i.value & kClefChange); }
 
-int StaffHeight(const uint8_t* s) {
-  const ShortRect* e = record::Extent(s + stream::kRecords);
-  return e->bottom - e->top;
-}
-
-ShortPoint ToStaff(const uint8_t* s, ShortPoint page) {
-  const ShortRect* r = StreamRect(s);
-  return ShortPoint{static_cast<int16_t>(page.x - r->left), static_cast<int16_t>(page.y - r->top)};
-}
-
 // Notes of a placement walk: the last barline, clef and third sign, and music met.
 struct Notes {
   int barLeft = 0, clefLeft = 0;
@@ -212,13 +202,13 @@ int SystemInsertKeySignature(ScoreHeader* header, ShortPoint page, const int wid
   for (int st = 0; st < staves; ++st) {
     if (!CursorEnterStaff(header, 0, st)) return ReturnRowTo(header, 0, home), -1;
     const uint8_t* s = CursorStream(header, 0);
-    const ShortPoint p = ToStaff(s, page);
+    const ShortPoint p = StreamToStaff(s, page);
     const std::vector<Item> items = Items(header, 0);
     const int def = StaffDefinitionIndex(table, st);
     const int inForce = KeyInForce(items, s, p.x);
     anyInForce = anyInForce || (inForce & 0xFF) != 0;
     differs = differs || inForce != (types[def] << 8 | counts[def]) || inForce != (types[0] << 8 | counts[0]);
-    places[static_cast<size_t>(st)] = KeyPlace(items, p, StaffHeight(s));
+    places[static_cast<size_t>(st)] = KeyPlace(items, p, StreamOpeningHeight(s));
   }
   bool anyRequested = false;
   for (int st = 0; st < staves; ++st) anyRequested = anyRequested || counts[StaffDefinitionIndex(table, st)] != 0;
@@ -232,7 +222,7 @@ int SystemInsertKeySignature(ScoreHeader* header, ShortPoint page, const int wid
     if (types[def] == 0 && counts[def] == 0) continue;
     CursorEnterStaff(header, 0, st);
     const uint8_t* s = CursorStream(header, 0);
-    const int x = ToStaff(s, page).x, h = StaffHeight(s);
+    const int x = StreamToStaff(s, page).x, h = StreamOpeningHeight(s);
     CursorSeekRecord(header, 0, places[static_cast<size_t>(st)]);
     uint8_t* rec = CursorInsertRecord(header, 0, 24, kKindKysg);
     if (!rec) continue;
@@ -264,7 +254,7 @@ int SystemSetKeySignature(ScoreHeader* header, ShortPoint page, int type, int co
   const uint8_t* s = CursorStream(header, 0);
   if (!s) return -1;
   int widths[36], shifts[36], types[36], counts[36];
-  std::fill(widths, widths + 36, StaffHeight(s));
+  std::fill(widths, widths + 36, StreamOpeningHeight(s));
   std::fill(shifts, shifts + 36, 0);
   std::fill(types, types + 36, type);
   std::fill(counts, counts + 36, count);
@@ -275,13 +265,13 @@ int SystemInsertTimeSignature(ScoreHeader* header, ShortPoint page, int numerato
   BlockCursor* c = CursorRow(header, 0);
   if (!c || c->depth < kDepthStaff) return -1;
   const RowIndexes home = RowIndexesOf(header, 0);
-  const int h = StaffHeight(CursorStream(header, 0));
+  const int h = StreamOpeningHeight(CursorStream(header, 0));
   const int staves = CursorGetStaffCount(header, 0);
   std::vector<int> places(static_cast<size_t>(staves), -1);
   for (int st = 0; st < staves; ++st) {
     if (!CursorEnterStaff(header, 0, st)) return ReturnRowTo(header, 0, home), -1;
     const uint8_t* s = CursorStream(header, 0);
-    places[static_cast<size_t>(st)] = TimePlace(Items(header, 0), ToStaff(s, page).x, StaffHeight(s));
+    places[static_cast<size_t>(st)] = TimePlace(Items(header, 0), StreamToStaff(s, page).x, StreamOpeningHeight(s));
     if (places[static_cast<size_t>(st)] < 0) return ReturnRowTo(header, 0, home), -1;
   }
   // Insert in every staff, then place at the common x.
@@ -289,7 +279,7 @@ int SystemInsertTimeSignature(ScoreHeader* header, ShortPoint page, int numerato
   int x0 = 0;
   for (int st = 0; st < staves; ++st) {
     CursorEnterStaff(header, 0, st);
-    const int x = ToStaff(CursorStream(header, 0), page).x;
+    const int x = StreamToStaff(CursorStream(header, 0), page).x;
     if (st == 0) x0 = x;
     CursorSeekRecord(header, 0, places[static_cast<size_t>(st)]);
     uint8_t* rec = StreamOpenGap(header, 0, 20);
@@ -307,7 +297,7 @@ int SystemInsertTimeSignature(ScoreHeader* header, ShortPoint page, int numerato
   int farthest = INT16_MIN;
   for (int st = 0; st < staves; ++st) {
     if (made[static_cast<size_t>(st)] < 0 || !CursorEnterStaff(header, 0, st)) continue;
-    const int x = ToStaff(CursorStream(header, 0), page).x;
+    const int x = StreamToStaff(CursorStream(header, 0), page).x;
     uint8_t* rec = StreamRecordAt(CursorStream(header, 0), made[static_cast<size_t>(st)]);
     record::Extent(rec)->Assign(center - q, 0, center + q, h);
     ScoreLayout().PlaceTimeSignature(header, 0, made[static_cast<size_t>(st)], center - q);
@@ -321,7 +311,7 @@ int SystemInsertTimeSignature(ScoreHeader* header, ShortPoint page, int numerato
       farthest = std::max<int>(farthest, record::Extent(before)->right);
   }
   int firstHeight = h;
-  if (CursorEnterStaff(header, 0, 0)) firstHeight = StaffHeight(CursorStream(header, 0));
+  if (CursorEnterStaff(header, 0, 0)) firstHeight = StreamOpeningHeight(CursorStream(header, 0));
   for (int st = 0; st < staves && farthest != INT16_MIN; ++st) {
     if (made[static_cast<size_t>(st)] < 0 || !CursorEnterStaff(header, 0, st)) continue;
     ShortRect* e = record::Extent(StreamRecordAt(CursorStream(header, 0), made[static_cast<size_t>(st)]));
@@ -345,7 +335,7 @@ int SystemInsertTimeSignature(ScoreHeader* header, ShortPoint page, int numerato
 int StaffPlaceKeySignature(ScoreHeader* header, ShortPoint page, int type, int count) {
   uint8_t* s = CursorStream(header, 0);
   if (!s) return -1;
-  const ShortPoint p = ToStaff(s, page);
+  const ShortPoint p = StreamToStaff(s, page);
   int offset = -1;
   if (uint8_t* key = StaffFindItemAtPoint(header, 0, p, kKindKysg)) {
     offset = CursorGetRecordOffset(header, 0);
@@ -366,7 +356,7 @@ int StaffPlaceKeySignature(ScoreHeader* header, ShortPoint page, int type, int c
         (previous == kKindBarl && kind == kKindClef))
       return -1;
     // Snap to a key signature of another staff within a staff height.
-    const int h = StaffHeight(s), here = CursorGetStaffIndex(header, 0);
+    const int h = StreamOpeningHeight(s), here = CursorGetStaffIndex(header, 0);
     for (int st = 0; st < CursorGetStaffCount(header, 0); ++st) {
       if (st == here || !CursorEnterStaff(header, 0, st)) continue;
       for (const Item& it : Items(header, 0))
@@ -390,7 +380,7 @@ int StaffPlaceKeySignature(ScoreHeader* header, ShortPoint page, int type, int c
 
 int StaffPlaceTimeSignature(ScoreHeader* header, ShortPoint page, int numerator, int denominator, int flags) {
   uint8_t* s = CursorStream(header, 0);
-  if (!s || !StaffFindItemAtPoint(header, 0, ToStaff(s, page), kKindTmsg)) return -1;
+  if (!s || !StaffFindItemAtPoint(header, 0, StreamToStaff(s, page), kKindTmsg)) return -1;
   ScorePlaybackBridge& bridge = PlaybackBridge();
   const int was = bridge.EnablePlaybackRendering(0);
   SystemRemoveTimeSignatureAtPoint(header, page);

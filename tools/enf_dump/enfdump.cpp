@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "app/services.h"
-#include "platform/modal.h"
+#include "platform/ui/modal.h"
 #include "score/document/emf_score.h"
 #include "score/document/enf_record_layouts.h"
 #include "score/engine/music_font.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/draw_context.h"
+#include "platform/ui/draw_context.h"
 #include "score/engine/glyph_metrics.h"
 #include "score/engine/music_font.h"
 #include "score/engine/symbol_font_selector.h"

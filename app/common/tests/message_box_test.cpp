@@ -13,7 +13,7 @@
 #include "app/common/confirmation.h"
 #include "app/common/message_box.h"
 #include "app/settings/settings_records.h"
-#include "platform/modal.h"
+#include "platform/ui/modal.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "recognition/page/page_setup.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/staff_list.h"
-#include "tools/recognize/tiff_page.h"
+#include "image/tiff_page.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/memory.h"
-#include "platform/modal.h"
+#include "platform/ui/modal.h"
 #include "platform/testing/scratch_dir.h"
 #include "score/document/emf_score.h"
 #include "score/model/block_cursor.h"

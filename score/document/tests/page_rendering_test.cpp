@@ -1,5 +1,5 @@
-// The fixture score (data/fixture_score.enf, built by fixture_score.cpp) painted as a page and
-// compared with data/fixture_score.png. After an intended change of drawing, rewrite both with
+// The fixture score (data/fixture_score.enf, built by testing/fixture_score.cpp) painted as a
+// page and compared with data/fixture_score.png. After an intended change of drawing, rewrite both with
 //   ORVANTA_UPDATE_REFERENCE=1 build/score/document/orvanta_score_document_tests --gtest_filter='PageRendering.*'
 // and look at the new image before committing it.
 #include <QDir>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "enf_fixture.h"
-#include "score/document/tests/fixture_score.h"
+#include "score/document/testing/fixture_score.h"
 #include "score/engine/music_font.h"
 #include "score/engine/page_image.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/recording_draw_context.h"
+#include "platform/ui/recording_draw_context.h"
 #include "score/engine/bezier_curve.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/recording_draw_context.h"
+#include "platform/ui/recording_draw_context.h"
 #include "score/engine/draw_options.h"
 #include "score/engine/staff_glyphs.h"
 #include "score/engine/symbol_font_selector.h"

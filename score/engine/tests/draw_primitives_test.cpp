@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/recording_draw_context.h"
+#include "platform/ui/recording_draw_context.h"
 #include "score/engine/bezier_curve.h"
 #include "score/engine/draw_primitives.h"
 #include "score/engine/glyph_metrics.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/recording_draw_context.h"
+#include "platform/ui/recording_draw_context.h"
 #include "score/engine/glissando_lines.h"
 #include "score/engine/symbol_font_selector.h"
 #include "score/engine/tests/engine_fixture.h"

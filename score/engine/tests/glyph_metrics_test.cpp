@@ -7,7 +7,7 @@
 #include <QImage>
 #include <set>
 
-#include "platform/recording_draw_context.h"
+#include "platform/ui/recording_draw_context.h"
 #include "score/engine/glyph_metrics.h"
 #include "score/engine/music_font.h"
 #include "score/engine/symbol_font_selector.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/recording_draw_context.h"
+#include "platform/ui/recording_draw_context.h"
 #include "score/engine/lyric_links.h"
 
 namespace {

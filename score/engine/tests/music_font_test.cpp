@@ -4,7 +4,7 @@
 #include <QFontDatabase>
 #include <QStringList>
 
-#include "platform/draw_context.h"
+#include "platform/ui/draw_context.h"
 #include "platform/resources.h"
 #include "platform/testing/scoped_service.h"
 #include "platform/testing/scratch_dir.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/recording_draw_context.h"
+#include "platform/ui/recording_draw_context.h"
 #include "score/engine/draw_options.h"
 #include "score/engine/tests/engine_fixture.h"
 

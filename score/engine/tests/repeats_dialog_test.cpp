@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "platform/modal.h"
+#include "platform/ui/modal.h"
 #include "platform/resources.h"
 #include "platform/testing/scoped_service.h"
 #include "score/engine/ending_hit_test.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/recording_draw_context.h"
+#include "platform/ui/recording_draw_context.h"
 #include "platform/testing/scoped_service.h"
 #include "score/engine/draw_options.h"
 #include "score/engine/lyric_view_service.h"

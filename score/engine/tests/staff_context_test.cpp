@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/recording_draw_context.h"
+#include "platform/ui/recording_draw_context.h"
 #include "score/engine/glyph_metrics.h"
 #include "score/engine/music_font.h"
 #include "score/engine/staff_context.h"

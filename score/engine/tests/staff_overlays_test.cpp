@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/recording_draw_context.h"
+#include "platform/ui/recording_draw_context.h"
 #include "platform/testing/scoped_service.h"
 #include "score/engine/draw_options.h"
 #include "score/engine/staff_overlays.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/draw_context.h"
+#include "platform/ui/draw_context.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "score/document/tests/fixture_score.h"
+#include "score/document/testing/fixture_score.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,8 +6,8 @@
 #include <QPrinter>
 #include <QWidget>
 
-#include "platform/draw_context.h"
-#include "platform/recording_draw_context.h"
+#include "platform/ui/draw_context.h"
+#include "platform/ui/recording_draw_context.h"
 #include "platform/testing/scratch_dir.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <QImage>
 
-#include "platform/draw_context.h"
-#include "platform/recording_draw_context.h"
+#include "platform/ui/draw_context.h"
+#include "platform/ui/recording_draw_context.h"
 
 namespace {
 

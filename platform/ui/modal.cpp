@@ -1,4 +1,4 @@
-#include "platform/modal.h"
+#include "platform/ui/modal.h"
 
 #include <QApplication>
 #include <QDialog>

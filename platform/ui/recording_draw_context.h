@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/draw_context.h"
+#include "platform/ui/draw_context.h"
 
 namespace draw_context_detail {
 // Built before the context that paints into it.

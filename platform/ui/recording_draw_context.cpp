@@ -1,4 +1,4 @@
-#include "platform/recording_draw_context.h"
+#include "platform/ui/recording_draw_context.h"
 
 namespace draw_context_detail {
 

@@ -9,6 +9,7 @@
 // widget); on printers they draw plainly.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QRawFont>
@@ -26,6 +27,10 @@ class QPainter;
 class QPaintDevice;
 class QPrinter;
 class DrawContext;
+
+// COLORREF (0x00BBGGRR) and QColor, converted only here at the drawing layer.
+QColor ToQColor(COLORREF c);
+COLORREF FromQColor(const QColor& c);
 
 // Text alignment (SetTextAlign).
 constexpr uint32_t TA_LEFT = 0;

@@ -1,4 +1,4 @@
-#include "platform/draw_context.h"
+#include "platform/ui/draw_context.h"
 
 #include <QGlyphRun>
 #include <QPaintEngine>
@@ -297,6 +297,11 @@ void DrawContext::ApplyRop(bool forText) {
 }
 
 // The colour a pen or brush draws in under the drawing mode.
+QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+COLORREF FromQColor(const QColor& c) {
+  return RGB(static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue()));
+}
+
 QColor DrawContext::RopColor(COLORREF c) const {
   if (rop2_ == R2_BLACK) return Qt::black;
   if (rop2_ == R2_WHITE) return Qt::white;

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <thread>
 
-#include "platform/modal.h"
+#include "platform/ui/modal.h"
 #include "platform/window_message.h"
 
 namespace {

@@ -1,9 +1,10 @@
-// Shared precompiled header: the standard library and the Qt headers most files use.
+// Precompiled header of the data libraries: the standard library and QtCore, nothing that draws.
 #pragma once
 #ifdef __cplusplus
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -14,14 +15,8 @@
 #include <vector>
 
 #include <QByteArray>
-#include <QColor>
-#include <QCoreApplication>
-#include <QDialog>
-#include <QFont>
-#include <QImage>
+#include <QFile>
 #include <QList>
 #include <QObject>
-#include <QPainter>
 #include <QString>
-#include <QWidget>
 #endif

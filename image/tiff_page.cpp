@@ -1,4 +1,4 @@
-#include "tools/recognize/tiff_page.h"
+#include "image/tiff_page.h"
 
 #include <cstring>
 
