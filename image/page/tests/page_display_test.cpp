@@ -269,3 +269,31 @@ TEST(PageDisplay, ClipboardBlocksAreChecked) {
 }
 
 }  // namespace
+
+namespace {
+
+// An engraved page drawn at a quarter of its size keeps every staff line. With ORVANTA_PICTURES
+// set, the picture is written there to be looked at.
+TEST(PageDisplay, EngravedPageAtAQuarter) {
+  CPageImage page;
+  ASSERT_EQ(page.LoadPage(ORVANTA_SOURCE_DIR "/recognition/page/tests/data/choir.tif", 1, 0), PAGE_OK);
+  ASSERT_EQ(page.SetZoom(25), PAGE_OK);
+  RECT display{};
+  page.GetDisplayRect(&display);
+  QImage picture(display.right, display.bottom, QImage::Format_RGB32);
+  {
+    DrawContext dc(&picture);
+    ASSERT_EQ(page.Draw(dc, -1, true), PAGE_OK);
+  }
+  int lineRows = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    int dark = 0;
+    for (int x = 0; x < picture.width(); ++x) dark += qGray(picture.pixel(x, y)) < 128;
+    lineRows += dark > picture.width() / 2;
+  }
+  EXPECT_GE(lineRows, 40) << "eight staves of five lines";
+  if (const QByteArray folder = qgetenv("ORVANTA_PICTURES"); !folder.isEmpty())
+    picture.save(QString::fromLocal8Bit(folder) + "/page_quarter.png");
+}
+
+}  // namespace
