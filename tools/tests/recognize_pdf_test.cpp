@@ -3,33 +3,19 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 #include "platform/testing/scratch_dir.h"
+#include "tools/tests/tool_run.h"
 
 namespace {
 
-struct RecognizeRun {
-  int exitCode = -1;
-  QString out, err;
-};
-
-RecognizeRun RunRecognize(const QStringList& args) {
-  QProcess program;
-  program.start(QStringLiteral(ORVANTA_RECOGNIZE), args);
-  RecognizeRun r;
-  if (!program.waitForFinished(120000)) return r;
-  r.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-  r.out = QString::fromLocal8Bit(program.readAllStandardOutput());
-  r.err = QString::fromLocal8Bit(program.readAllStandardError());
-  return r;
-}
+ToolRun RunRecognize(const QStringList& args) { return RunTool(QStringLiteral(ORVANTA_RECOGNIZE), args); }
 
 TEST(RecognizePdf, APdfIsReadLikeAPageImage) {
   ScratchDir dir;
   const QString pdf = dir.file(QStringLiteral("STAVES.PDF"));
   ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANTA_SOURCE_DIR "/image/import/tests/data/staves.pdf"), pdf));
-  const RecognizeRun run = RunRecognize({QStringLiteral("--staves-json"), pdf, QStringLiteral("--page"), QStringLiteral("2")});
+  const ToolRun run = RunRecognize({QStringLiteral("--staves-json"), pdf, QStringLiteral("--page"), QStringLiteral("2")});
   ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
   EXPECT_TRUE(run.out.contains(QStringLiteral("\"resolution\": 350"))) << run.out.toStdString();
   EXPECT_EQ(run.out.count(QStringLiteral("\"system\"")), 8) << run.out.toStdString();
@@ -39,7 +25,7 @@ TEST(RecognizePdf, APdfIsReadLikeAPageImage) {
   ASSERT_TRUE(text.open(QIODevice::WriteOnly));
   text.write("not a PDF\n");
   text.close();
-  const RecognizeRun damaged = RunRecognize({QStringLiteral("--staves-json"), text.fileName()});
+  const ToolRun damaged = RunRecognize({QStringLiteral("--staves-json"), text.fileName()});
   EXPECT_EQ(damaged.exitCode, 1);
   EXPECT_TRUE(damaged.err.contains(QStringLiteral("PDF to Tiff conversion failed"))) << damaged.err.toStdString();
 }

@@ -137,13 +137,7 @@ TEST(PageThumbnail, EngravedPage) {
   control.resize(103, 199);
   ASSERT_EQ(control.SetPageImage(&page, false), 1);
   const QImage& picture = control.Picture();
-  int darkRows = 0;
-  for (int y = 0; y < picture.height(); ++y) {
-    int dark = 0;
-    for (int x = 0; x < picture.width(); ++x) dark += qGray(picture.pixel(x, y)) < 224;
-    darkRows += dark > picture.width() / 2;
-  }
-  EXPECT_GE(darkRows, 10) << "staff lines across the page";
+  EXPECT_GE(DarkRows(picture, 224), 10) << "staff lines across the page";
   if (const QByteArray folder = qgetenv("ORVANTA_PICTURES"); !folder.isEmpty()) {
     control.SetSelected(true);
     QImage shot(control.size(), QImage::Format_RGB32);

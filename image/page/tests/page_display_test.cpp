@@ -285,13 +285,7 @@ TEST(PageDisplay, EngravedPageAtAQuarter) {
     DrawContext dc(&picture);
     ASSERT_EQ(page.Draw(dc, -1, true), PAGE_OK);
   }
-  int lineRows = 0;
-  for (int y = 0; y < picture.height(); ++y) {
-    int dark = 0;
-    for (int x = 0; x < picture.width(); ++x) dark += qGray(picture.pixel(x, y)) < 128;
-    lineRows += dark > picture.width() / 2;
-  }
-  EXPECT_GE(lineRows, 40) << "eight staves of five lines";
+  EXPECT_GE(DarkRows(picture, 128), 40) << "eight staves of five lines";
   if (const QByteArray folder = qgetenv("ORVANTA_PICTURES"); !folder.isEmpty())
     picture.save(QString::fromLocal8Bit(folder) + "/page_quarter.png");
 }

@@ -69,6 +69,17 @@ inline std::vector<std::string> PictureRows(const QImage& picture, QRect area = 
   return rows;
 }
 
+// Rows of the picture in which more than half the pixels are darker than `level`.
+inline int DarkRows(const QImage& picture, int level) {
+  int rows = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    int dark = 0;
+    for (int x = 0; x < picture.width(); ++x) dark += qGray(picture.pixel(x, y)) < level;
+    rows += dark > picture.width() / 2;
+  }
+  return rows;
+}
+
 // A blank page with black rectangles (x, y, width, height) on it.
 inline void MakePage(CPageImage& page, int width, int height, const std::vector<QRect>& black = {}) {
   ASSERT_EQ(page.CreateBlank(width, height, 1), 0);
