@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QLineEdit>
 #include <QRadioButton>
 
 #include "image/image_api.h"
@@ -167,6 +168,32 @@ TEST(PdfImport, TiffPathOfAPdf) {
       {"/music/a.b.pdf", "/music/a.b.tif"},
   };
   for (const auto& c : cases) EXPECT_EQ(PdfTiffPath(QString::fromLatin1(c.pdf)), QString::fromLatin1(c.tiff));
+}
+
+}  // namespace
+
+namespace {
+
+// With ORVANTA_PICTURES set, the windows are written there to be looked at.
+TEST(PdfImport, Windows) {
+  CPDFtoTIFFDlg notice;
+  notice.SetPaths(QStringLiteral("/music/score.pdf"), QStringLiteral("/music/score.tif"));
+  CPdfToTiffFileExistDlg question(QStringLiteral("/music/score.tif"));
+  for (QDialog* d : {static_cast<QDialog*>(&notice), static_cast<QDialog*>(&question)})
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("PDF to Tiff conversion"));
+  auto* pdf = notice.findChild<QLineEdit*>(QString::number(CPDFtoTIFFDlg::IDC_PDF_PATH));
+  auto* tiff = question.findChild<QLineEdit*>(QString::number(CPdfToTiffFileExistDlg::IDC_TIFF_PATH));
+  ASSERT_TRUE(pdf && tiff);
+  EXPECT_EQ(pdf->text(), QStringLiteral("/music/score.pdf"));
+  EXPECT_TRUE(pdf->isReadOnly() && tiff->isReadOnly());
+  EXPECT_EQ(tiff->text(), QStringLiteral("/music/score.tif"));
+  EXPECT_EQ(question.Choice(), CPdfToTiffFileExistDlg::kConvertAgain);
+  if (const QByteArray folder = qgetenv("ORVANTA_PICTURES"); !folder.isEmpty()) {
+    notice.adjustSize();
+    question.adjustSize();
+    notice.grab().save(QString::fromLocal8Bit(folder) + "/pdf_notice.png");
+    question.grab().save(QString::fromLocal8Bit(folder) + "/pdf_question.png");
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
+#include <QWidget>
 
 #include "image/page/page_dib.h"
 #include "image/page/page_holder.h"
@@ -104,6 +105,29 @@ TEST(PageDisplay, DrawAtEveryScale) {
   }
 }
 
+TEST(PageDisplay, EraseOutsideFillsAroundThePage) {
+  CPageImage page;
+  ASSERT_NO_FATAL_FAILURE(MakePage(page, 10, 10));
+  ASSERT_EQ(page.SetDisplayRect(RECT{0, 0, 10, 10}, 5, 8), PAGE_OK);
+  QWidget window;
+  window.resize(30, 30);
+  QImage picture(30, 30, QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  {
+    DrawContext dc(&picture);
+    EXPECT_EQ(page.EraseOutside(dc, DcBrush(RGB(0, 0, 0)), nullptr), 0);
+    EXPECT_EQ(page.EraseOutside(dc, DcBrush(RGB(0, 0, 0)), &window), 1);
+  }
+  int white = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 30; ++x) {
+      const bool inPage = x >= 5 && x < 15 && y >= 8 && y < 18;
+      white += qGray(picture.pixel(x, y)) == 255;
+      if (inPage != (qGray(picture.pixel(x, y)) == 255)) ADD_FAILURE() << x << "," << y;
+    }
+  EXPECT_EQ(white, 100);
+}
+
 TEST(PageDisplay, MaskedDrawKeepsBothBlacks) {
   for (const uint32_t rop : {SRCCOPY, SRCAND}) {
     SCOPED_TRACE(rop);
@@ -198,6 +222,20 @@ TEST(PageDisplay, DrawingContextChangesOnlyItsBand) {
       }
     }
   }
+}
+
+// The drawing modes of the context work on the band: an inverting pen turns black into white.
+TEST(PageDisplay, DrawingContextInvertsWithItsPen) {
+  CPageImage page;
+  ASSERT_NO_FATAL_FAILURE(MakePage(page, 16, 4, {QRect(0, 1, 8, 1)}));
+  CPageImageDC dc;
+  ASSERT_EQ(dc.Attach(&page, nullptr), 1);
+  dc.Context()->SetROP2(R2_NOT);
+  dc.Context()->MoveTo(0, 1);
+  dc.Context()->LineTo(16, 1);
+  dc.Detach();
+  EXPECT_EQ(PageRows(page.GetImage()), (std::vector<std::string>{"................", "........########",
+                                                                 "................", "................"}));
 }
 
 TEST(PageDisplay, ClipboardRoundTrip) {
