@@ -213,8 +213,8 @@ class Source:
                         out.append(o + m.start())
         return out
 
-    def CalleeOf(self, pos):
-        """Name of the call whose argument list holds pos."""
+    def CallParen(self, pos):
+        """The '(' of the call whose arguments hold pos (through brace initialisers), or None."""
         depth = 0
         for k in range(pos - 1, -1, -1):
             c = self.s[k]
@@ -224,27 +224,17 @@ class Source:
                 if depth:
                     depth -= 1
                 elif c == "(":
-                    return WordBefore(self.s, k)
-                else:
+                    return k
+                elif c == "{" and k in self.pairs and self.classes[k][0] != "other":
                     return None
         return None
 
     def InCallArgument(self, pos):
-        """Whether pos lies inside the parentheses of a call (not a brace initialiser)."""
-        depth = 0
-        for k in range(pos - 1, -1, -1):
-            c = self.s[k]
-            if c in ")]}":
-                depth += 1
-            elif c in "([{":
-                if depth == 0:
-                    if c == "(":
-                        return True
-                    if c == "{" and k in self.pairs and self.classes[k][0] != "other":
-                        return False
-                else:
-                    depth -= 1
-        return False
+        return self.CallParen(pos) is not None
+
+    def CalleeOf(self, pos):
+        paren = self.CallParen(pos)
+        return None if paren is None else WordBefore(self.s, paren)
 
     def UnwrappedFieldCalls(self):
         """Calls through fields that hold a void callable (tables of cases) not inside
