@@ -53,8 +53,10 @@ QStringList FilesIn(const ScratchDir& dir) { return QDir(dir.path()).entryList(Q
 
 void Answer(int choice, bool ok) {
   PushModalScript([=](QDialog& d) {
-    auto* question = qobject_cast<CPdfToTiffFileExistDlg*>(&d);
-    ASSERT_NE(question, nullptr);
+    if (!qobject_cast<CPdfToTiffFileExistDlg*>(&d)) {
+      ADD_FAILURE() << "not the question: " << d.windowTitle().toStdString();
+      return d.reject();
+    }
     d.findChild<QRadioButton*>(QString::number(choice == 1 ? CPdfToTiffFileExistDlg::IDC_USE_FILE
                                                            : CPdfToTiffFileExistDlg::IDC_CONVERT_AGAIN))
         ->setChecked(true);

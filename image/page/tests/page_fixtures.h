@@ -48,12 +48,9 @@ inline bool WriteRowsTiff(const std::string& path, const std::vector<std::vector
 
 // The page convention read back as rows: a clear bit is '#'.
 inline std::vector<std::string> PageRows(const ImageRecord* page) {
-  std::vector<std::string> rows;
-  for (int y = 0; y < GetImageHeight(page); ++y) {
-    std::string row;
-    for (int x = 0; x < GetImageWidth(page); ++x) row += GetBilevelPixel(GetImageRow(page, y), x) ? '.' : '#';
-    rows.push_back(row);
-  }
+  std::vector<std::string> rows = BilevelRows(page);
+  for (std::string& row : rows)
+    for (char& c : row) c = c == '#' ? '.' : '#';
   return rows;
 }
 
