@@ -35,6 +35,27 @@ MainFrameBase::MainFrameBase(QWidget* parent) : QMainWindow(parent), mdiArea_(ne
   setCentralWidget(mdiArea_);
   mdiArea_->setObjectName(QStringLiteral("mdiArea"));
   qApp->installEventFilter(this);
+  // The framework's own bar toggles: the status bar, and the main toolbar once a frame has one.
+  OnCommand(ID_VIEW_STATUS_BAR, [this] { statusBar()->setHidden(!statusBar()->isHidden()); });
+  OnUpdateCommand(ID_VIEW_STATUS_BAR, [this](CmdUI& ui) { ui.SetCheck(!statusBar()->isHidden()); });
+  OnCommand(ID_VIEW_TOOLBAR, [this] {
+    if (QWidget* bar = MainToolBar()) bar->setHidden(!bar->isHidden());
+  });
+  OnUpdateCommand(ID_VIEW_TOOLBAR, [this](CmdUI& ui) {
+    QWidget* bar = MainToolBar();
+    ui.Enable(bar != nullptr);
+    ui.SetCheck(bar && !bar->isHidden());
+  });
+  // Buttons of the bars follow their commands' state while the program is idle.
+  idleUpdate_.setInterval(250);
+  connect(&idleUpdate_, &QTimer::timeout, this, [this] {
+    if (isVisible()) UpdateCommandUI();
+  });
+  idleUpdate_.start();
+}
+
+QWidget* MainFrameBase::MainToolBar() const {
+  return findChild<QWidget*>(QStringLiteral("bar%1").arg(ID_VIEW_TOOLBAR), Qt::FindDirectChildrenOnly);
 }
 
 MainFrameBase::~MainFrameBase() {

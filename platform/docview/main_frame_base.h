@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 #include <map>
 #include <vector>
 
@@ -48,6 +49,8 @@ class MainFrameBase : public QMainWindow, public CommandTarget {
   bool HasAccelerators() const { return !accelerators_.empty(); }
   // Replaces the menu bar with the menu resource `id` (a template's own menu).
   bool SetMenuResource(unsigned id);
+  // The main toolbar: the frame's child named "bar59392", toggled by View/Toolbar.
+  QWidget* MainToolBar() const;
   // Shows `text` in the status bar's message pane.
   void SetMessageText(const QString& text);
 
@@ -68,4 +71,5 @@ class MainFrameBase : public QMainWindow, public CommandTarget {
   QMdiArea* mdiArea_;
   std::map<unsigned, QPointer<QAction>> actions_;
   std::vector<AcceleratorEntry> accelerators_;
+  QTimer idleUpdate_;
 };

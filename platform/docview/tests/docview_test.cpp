@@ -168,6 +168,15 @@ TEST(MainFrame, MenuActionsFollowTheRouteAndDisabledCommandsDoNotRun) {
   about->trigger();
   thru->trigger();
   EXPECT_EQ(g_calls, std::vector<std::string>{"app:57664"});
+  // The framework's own toggle of the status bar.
+  QAction* statusBar = f.frame->Action(ID_VIEW_STATUS_BAR);
+  ASSERT_NE(statusBar, nullptr);
+  for (const bool shown : {true, false, true}) {
+    f.frame->UpdateCommandUI();
+    EXPECT_EQ(statusBar->isChecked(), shown);
+    statusBar->trigger();
+  }
+  EXPECT_FALSE(f.frame->Action(ID_VIEW_TOOLBAR)->isEnabled()) << "no main toolbar yet";
 }
 
 TEST(MainFrame, AcceleratorsRunTheirCommands) {
