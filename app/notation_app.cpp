@@ -87,6 +87,15 @@ QString CNotationApp::GetProgramFolder() { return ProgramFolder + '/'; }
 
 QString CNotationApp::GetDefaultFolder() { return DefaultFolder(); }
 
+QWidget* CNotationApp::GetControlBar(unsigned id) const {
+  MainFrameBase* frame = MainWindow();
+  return frame ? frame->GetControlBar(id) : nullptr;
+}
+
+void CNotationApp::SetFrameWorkspace(int type, bool flag) {
+  if (MainFrameBase* frame = MainWindow()) frame->SwitchWorkspace(type, flag);
+}
+
 bool CNotationApp::InitInstance() {
   // 1. The splash, on its own 3-second timer.
   splash_ = new CSplashDlg;

@@ -52,6 +52,11 @@ class CNotationApp : public AppBase {
   static QString GetProgramFolder();
   static QString GetDefaultFolder();
 
+  // The main frame's control bar with this id; null without a main window.
+  QWidget* GetControlBar(unsigned id) const;
+  // Forwards to the main frame's workspace switch; nothing without a main window.
+  void SetFrameWorkspace(int type, bool flag);
+
   // The MIDI inputs and the timer library as the rest of the shell reaches them: after a critical
   // error they answer "not loaded".
   bool TimerLibraryLoaded() const { return timerLoaded_; }

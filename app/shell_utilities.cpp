@@ -100,6 +100,11 @@ void RemoveRedundantToolbarSeparators(QToolBar* toolbar) {
   }
 }
 
+void SwitchWorkspaceForDocument(unsigned documentKind) {
+  if (AppBase* app = AppBase::Get())
+    if (MainFrameBase* frame = app->MainFrame()) frame->SelectWorkspace(documentKind);
+}
+
 bool FilterKeyMessage(QEvent* event) {
   const QEvent::Type type = event->type();
   const bool down = type == QEvent::KeyPress, up = type == QEvent::KeyRelease;

@@ -46,6 +46,10 @@ QMenu* FindMenuContainingCommand(QMenu* menu, unsigned id);
 // right after another separator.
 void RemoveRedundantToolbarSeparators(QToolBar* toolbar);
 
+// Asks the main window to show the workspace of a document kind (1 score, 30 MIDI, 32 image)
+// when a view of that kind becomes active; nothing without a main window.
+void SwitchWorkspaceForDocument(unsigned documentKind);
+
 // The key filter of modeless windows (the step-time keyboard, the playback console): true when
 // the key or command message was consumed. `event` is a key press, key release or a command
 // (CommandEvent).

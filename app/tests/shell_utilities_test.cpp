@@ -189,6 +189,33 @@ TEST(KeyFilter, KeysGoToTheDrumKitTheAcceleratorsTheStepEntryTheTransportOrTheSc
 }
 
 namespace {
+// A main frame that records what reaches its workspace and bar accessors.
+class WorkspaceFrame : public MainFrameBase {
+ public:
+  QWidget* GetControlBar(unsigned id) override { return id == 128 ? this : nullptr; }
+  void SwitchWorkspace(int type, bool flag) override { g_seen.push_back("switch " + std::to_string(type) + " " + std::to_string(flag)); }
+  void SelectWorkspace(unsigned kind) override { g_seen.push_back("select " + std::to_string(kind)); }
+};
+}  // namespace
+
+TEST(ShellFrame, WorkspaceAndBarRequestsReachTheMainFrameWhenThereIsOne) {
+  CNotationApp app;
+  g_seen.clear();
+  app.SetFrameWorkspace(3, true);
+  SwitchWorkspaceForDocument(32);
+  EXPECT_EQ(app.GetControlBar(128), nullptr);
+  EXPECT_TRUE(g_seen.empty()) << "no main window: nothing";
+  WorkspaceFrame frame;
+  app.SetMainFrame(&frame);
+  app.SetFrameWorkspace(3, true);
+  SwitchWorkspaceForDocument(32);
+  EXPECT_EQ(app.GetControlBar(128), &frame);
+  EXPECT_EQ(app.GetControlBar(129), nullptr);
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"switch 3 1", "select 32"}));
+  app.SetMainFrame(nullptr);
+}
+
+namespace {
 std::vector<std::string> g_objects;
 void RecordObject(const char* name, bool constructed) { g_objects.push_back((constructed ? "+" : "-") + std::string(name)); }
 }  // namespace

@@ -54,6 +54,13 @@ class MainFrameBase : public QMainWindow, public CommandTarget {
   // Shows `text` in the status bar's message pane.
   void SetMessageText(const QString& text);
 
+  // The program's frame keeps its control bars and workspaces: a bar by its id (null when none),
+  // the switch to workspace `type` (0 to 4), and the workspace of a document kind (1 score, 30
+  // MIDI, 32 image). The framework's frame has none of them.
+  virtual QWidget* GetControlBar(unsigned id) { (void)id; return nullptr; }
+  virtual void SwitchWorkspace(int type, bool flag) { (void)type, (void)flag; }
+  virtual void SelectWorkspace(unsigned documentKind) { (void)documentKind; }
+
   // Active child frame, the frame itself, then the application.
   bool OnCmdMsg(unsigned id, Pass pass, CmdUI* ui) override;
 
