@@ -6,7 +6,9 @@
 #include "image/text_recognizer_service.h"
 #include "image/threshold_prompt.h"
 #include "midi/model/score_link_service.h"
+#include "platform/midi_devices.h"
 #include "platform/service_slot.h"
+#include "platform/timer_library.h"
 #include "platform/text.h"
 #include "recognition/page/end_line_piece_test.h"
 #include "recognition/page/recognition_messages.h"
@@ -81,6 +83,7 @@ bool Installed() {
 // Every seam of the program's libraries, lowest layer first. A library that adds a seam adds it
 // here; InstallServices installs the real ones.
 const Seam kSeams[] = {
+    SEAM(SetMidiDevices, ""),
     SEAM(InstallShellFrame, ""),
     SEAM(InstallScoreStores, ""),
     SEAM(InstallSettingsDefaults,
@@ -116,9 +119,17 @@ const Seam kSeams[] = {
 };
 #undef SEAM
 
+// The machine's MIDI ports and the built-in synthesizer, made at the first install.
+MidiDevices& SystemDevices() {
+  static SystemMidiDevices* devices = new SystemMidiDevices;  // input threads may run until exit
+  return *devices;
+}
+
 }  // namespace
 
 void InstallServices() {
+  SetMidiDevices(&SystemDevices());
+  InitializeDll();
   InstallScoreStores(&theCurrentStores);
   SetScoreMessageService(&theProgramMessages);
   SetScoreJournalService(&UndoJournalService());
@@ -126,6 +137,8 @@ void InstallServices() {
 }
 
 void RemoveServices() {
+  BeforeFreeDll();
+  SetMidiDevices(nullptr);
   InstallScoreStores(nullptr);
   SetScoreMessageService(nullptr);
   SetScoreJournalService(nullptr);

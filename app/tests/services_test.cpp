@@ -66,7 +66,7 @@ TEST(Services, EverySeamOfTheLibrariesIsListed) {
 TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();
   InstallServices();
-  EXPECT_EQ(RealServices(), (QStringList{"InstallScoreStores", "SetScoreMessageService", "SetScoreJournalService",
+  EXPECT_EQ(RealServices(), (QStringList{"SetMidiDevices", "InstallScoreStores", "SetScoreMessageService", "SetScoreJournalService",
                                          "SetRecognitionMessages"}))
       << "the main window's service is the application object's own";
   RemoveServices();

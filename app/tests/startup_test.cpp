@@ -85,7 +85,7 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
     ASSERT_GT(space, 0) << line.toStdString();
     listed[line.left(space)] = line.mid(space + 1);
   }
-  const QStringList real = {"InstallShellFrame", "InstallScoreStores", "SetScoreMessageService",
+  const QStringList real = {"SetMidiDevices", "InstallShellFrame", "InstallScoreStores", "SetScoreMessageService",
                             "SetScoreJournalService", "SetRecognitionMessages"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.
