@@ -5,6 +5,7 @@
 #include "app/common/shell_services.h"
 #include "image/text_recognizer_service.h"
 #include "image/threshold_prompt.h"
+#include "midi/engine/engine_host.h"
 #include "midi/model/score_link_service.h"
 #include "platform/midi_devices.h"
 #include "platform/service_slot.h"
@@ -116,6 +117,8 @@ const Seam kSeams[] = {
     SEAM(SetRecognitionMessages, ""),
     SEAM(SetEndLinePieceTest, "the barline detection of page recognition"),
     SEAM(SetScoreLinkService, "playback's score bridge (subsystem 12)"),
+    SEAM(SetMidiEngineHost,
+         "the MIDI document and views (subsystem 13): position display, consoles, channel states, piano roll"),
 };
 #undef SEAM
 

@@ -16,6 +16,8 @@ MidiDevices g_noMidiDevices;
 ServiceSlot<MidiDevices> g_midiDevices{g_noMidiDevices};
 
 fluid_synth_t* Synth(void* p) { return static_cast<fluid_synth_t*>(p); }
+// Loud enough for a solo instrument, with room for full chords and drums.
+constexpr double kSynthGain = 0.5;
 
 // FluidSynth's messages would go to the terminal; the synthesizer reports its own failures.
 void QuietFluidLog(int, const char*, void*) {}
@@ -62,6 +64,7 @@ SoftSynth::SoftSynth(const std::string& soundFont) {
   fluid_settings_setint(settings, "synth.threadsafe-api", 1);
   fluid_settings_setint(settings, "synth.reverb.active", 0);
   fluid_settings_setint(settings, "synth.chorus.active", 0);
+  fluid_settings_setnum(settings, "synth.gain", kSynthGain);
   fluid_synth_t* synth = new_fluid_synth(settings);
   if (!synth || fluid_synth_sfload(synth, soundFont.c_str(), 1) == FLUID_FAILED) {
     if (synth) delete_fluid_synth(synth);
@@ -106,7 +109,7 @@ void SoftSynth::SetVolume(int left, int right) {
   left_ = std::clamp(left, 0, 127);
   right_ = std::clamp(right, 0, 127);
   // Through an audio driver only the louder side can be set.
-  if (audio_ && synth_) fluid_synth_set_gain(Synth(synth_), 0.2f * std::max(left_, right_) / 127.0f);
+  if (audio_ && synth_) fluid_synth_set_gain(Synth(synth_), static_cast<float>(kSynthGain * std::max(left_, right_) / 127.0));
 }
 
 void SoftSynth::Render(int16_t* frames, int count) {
