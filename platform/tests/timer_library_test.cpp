@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <climits>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/midi_devices.h"
@@ -306,6 +307,54 @@ TEST_F(TimerLibraryTest, CountInClicksTheMetronomeForItsMeasures) {
   // 4 beats of 500 ms in a 2000 ms measure, on channel 10 with the primary volume first.
   EXPECT_EQ(clicks, (std::vector<Sent>{{0, 0, 0x782A99}, {500'000, 0, 0x5A2A99}, {1'000'000, 0, 0x5A2A99},
                                        {1'500'000, 0, 0x5A2A99}}));
+}
+
+TEST_F(TimerLibraryTest, PlayedRecordsAreReportedInTheDocumentsFormats) {
+  const HCBUF buf = Buffer({Note(0, 0x01002AC3), Note(0, 0x01500AB3), Note(0, 0x01640793), Note(0, 0x016407B3),
+                            {5, kEngineTempo | 400000, kEngineTempo | 400000, -1, -1},
+                            {6, 0x93060300u, 0x93060300u, -1, -1}});
+  Start(buf, 0, 3);
+  timer_library::AdvanceClock(100'000);
+  StopTimer();
+  std::vector<std::tuple<uint32_t, uintptr_t, intptr_t>> got;
+  for (const auto& r : log.Take())
+    if (r.msg >= WM_CURRENTTIME && r.msg <= WM_SETEVENTCHANNEL) got.push_back({r.msg, r.w, r.l});
+  const uintptr_t key = (1 * 16 + 3) << 8;  // port 1, channel 4
+  const std::vector<std::tuple<uint32_t, uintptr_t, intptr_t>> expected = {
+      {WM_PROGRAMCHANGE, key | 0x2A, 0}, {WM_PANCHANGE, key | 0x50, 0},  {WM_VOLUMECHANGE, key | 0x64, 0},
+      {WM_METAEVENT, 0x100, 400000},     {WM_METAEVENT, 0x200, 6 << 16 | 3 << 8},
+      // Stopped at 100 ms: 240 ticks a second from the tempo record at tick 5.
+      {WM_CURRENTTIME, 0, 5 + (100'000 - 5 * 1000000 / 192) * 240 / 1000000}};
+  EXPECT_EQ(got, expected);
+}
+
+TEST_F(TimerLibraryTest, ExternalTimerAdvancesWithMidiClockFromTheInputs) {
+  const HCBUF buf = Buffer({{0, kEngineStartMarker, kEngineStartMarker, -1, -1}, Note(48, 0x403C90)});
+  EnableSound(1);
+  const HCBUF rec = AllocCircularBuffer(16);
+  SetTimerData(5, 2000, 500, 20, 0, &log, buf, kTimerExternal | kTimerRecording, 1);
+  StartRecord(5, &log, rec, 0, INT_MAX, 0, 0x1);
+  timer_library::AdvanceClock(10'000'000);
+  EXPECT_TRUE(devices.TakeSent().empty()) << "no clock, no time";
+  // 48 ticks at 192 a second are 250 ms: 12 clocks of 20 ms fall short, the 13th reaches it.
+  for (int i = 0; i < 12; ++i) devices.Play(0, 0xF8);
+  EXPECT_TRUE(devices.TakeSent().empty());
+  devices.Play(0, 0xF8);
+  EXPECT_EQ(devices.TakeSent().size(), 1u);
+  StopRecord();
+}
+
+TEST_F(TimerLibraryTest, PortVolumesReachTheDevice) {
+  const struct {
+    uint32_t command;
+    int left, right;
+  } cases[] = {{0x83010000u | 100, 100, 100}, {0x84010000u | 50, 50, 100}, {0x85010000u | 20, 50, 20},
+               {0x83010000u | 200, 127, 127}};
+  for (const auto& c : cases) {
+    MidiMessage(c.command, 0);
+    EXPECT_EQ(devices.volume(1, 0), c.left);
+    EXPECT_EQ(devices.volume(1, 1), c.right);
+  }
 }
 
 TEST_F(TimerLibraryTest, EntryPointsRefuseBeforeStart) {

@@ -188,6 +188,16 @@ TEST_F(PlayerTest, PauseEndsEverySoundingNoteAndResumeGoesOn) {
   EXPECT_FALSE(SentMessages().empty());
 }
 
+TEST_F(PlayerTest, MeasureWithoutBeatsPlaysWithOneBeat) {
+  MakeNotes(4);
+  doc.measureMap.Lock();
+  doc.measureMap.GetAt(0)->beats = 0;
+  doc.measureMap.Unlock();
+  player.Play(&doc.sequence, 192, 1, false, false);
+  Run(1'000'000);
+  EXPECT_EQ(SentMessages().size(), 8u);
+}
+
 TEST_F(PlayerTest, PreviewNoteWithSkipRepeatSoundsOnce) {
   player.PlayPreviewNote(0, 60, 100, 0, true);
   player.PlayPreviewNote(0, 60, 100, 0, true);

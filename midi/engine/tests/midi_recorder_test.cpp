@@ -142,6 +142,16 @@ TEST_F(MidiInputTest, ThruAndMonitorFromTheInputThread) {
   EXPECT_FALSE(IsMidiInputOpen());
 }
 
+TEST_F(MidiInputTest, InputsUpToThirtyTwoOpen) {
+  CaptureMidiDevices many(1, 32);
+  ScopedService<MidiDevices> scoped(SetMidiDevices, &many);
+  OpenMidiInputs(0x80100001u);
+  EXPECT_EQ(OpenMidiInputMask(), 0x80100001u);
+  EXPECT_TRUE(many.IsInputOpen(31));
+  CloseMidiInputs();
+  EXPECT_FALSE(many.IsInputOpen(31));
+}
+
 TEST_F(MidiInputTest, InputThatFailsStaysClosedAndTheOthersOpen) {
   devices.FailOpen(0, kMidiErrorBadDevice);
   OpenMidiInputs(0x3);
