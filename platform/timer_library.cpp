@@ -498,12 +498,21 @@ Library& Lib() {
 void TimingThread() {
   Library& l = Lib();
   std::unique_lock<std::mutex> hold(l.lock);
+  // Waking is late by tens of microseconds and more on a busy machine: the thread wakes a little
+  // early and yields until the time has come.
+  constexpr int64_t kEarly = 300;
   while (!l.quit) {
     const int64_t now = l.Now();
     l.Process(now);
-    int64_t next = std::min(l.NextDue(), now + (l.running ? 5000 : 50000));
-    const auto until = std::chrono::steady_clock::time_point(std::chrono::microseconds(next));
-    l.wake.wait_until(hold, until);
+    const int64_t next = std::min(l.NextDue(), now + (l.running ? 5000 : 50000));
+    if (next - now > kEarly) {
+      const auto until = std::chrono::steady_clock::time_point(std::chrono::microseconds(next - kEarly));
+      l.wake.wait_until(hold, until);
+      continue;
+    }
+    hold.unlock();
+    while (l.Now() < next) std::this_thread::yield();
+    hold.lock();
   }
 }
 

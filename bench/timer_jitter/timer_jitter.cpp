@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <vector>
 
@@ -50,9 +52,16 @@ void BM_TimerJitter(benchmark::State& state) {
     CMidiPlayer player(&receiver);
     receiver.set_player(&player);
     player.Play(&doc.sequence, 320, 1, false, false);
+    // The message loop runs as the program's does, waiting for the library's reports.
+    QEventLoop loop;
+    QTimer check;
     QElapsedTimer clock;
     clock.start();
-    while (player.buffer() && clock.elapsed() < 12000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QObject::connect(&check, &QTimer::timeout, [&] {
+      if (!player.buffer() || clock.elapsed() > 12000) loop.quit();
+    });
+    check.start(50);
+    loop.exec();
     const auto sent = devices.TakeSent();
     if (sent.empty()) continue;
     // Ticks of the messages in the order sent: each chord's three note-ons, then their note-offs.
