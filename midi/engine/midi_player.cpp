@@ -81,7 +81,11 @@ void CMidiPlayer::Play(CMidiSequence* sequence, int keepValue, int periodTicks, 
   MidiDocumentCore* doc = CurrentMidDoc();
   if (!doc || !sequence) return;
   MidiEngineHost& host = TheMidiEngineHost();
-  if (buffer_) Stop(false);
+  if (buffer_) {  // started again: the old buffer goes, the position stays
+    const int32_t position = doc->position;
+    Stop(false);
+    doc->position = position;
+  }
   // 1. Track range.
   int first = 0, last = 0x7FFF;
   if (soloView) {

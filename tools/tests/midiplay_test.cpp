@@ -8,23 +8,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/tests/tool_run.h"
+
 namespace {
 
-struct PlayRun {
-  int exitCode = -1;
-  QString out, err;
-};
-
-PlayRun RunMidiplay(const QStringList& args) {
-  QProcess program;
-  program.start(QStringLiteral(ORVANTA_MIDIPLAY), args);
-  PlayRun r;
-  if (!program.waitForFinished(300000)) return r;
-  r.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-  r.out = QString::fromLocal8Bit(program.readAllStandardOutput());
-  r.err = QString::fromLocal8Bit(program.readAllStandardError());
-  return r;
-}
+ToolRun RunMidiplay(const QStringList& args) { return RunTool(QStringLiteral(ORVANTA_MIDIPLAY), args); }
 
 // The left channel of a 44.1 kHz 16-bit stereo WAV file; empty when it is not one.
 std::vector<int> ReadWavLeft(const QString& path) {
@@ -40,14 +28,18 @@ std::vector<int> ReadWavLeft(const QString& path) {
 
 constexpr double kRate = 44100.0;
 
+// Renders a song of the MIDI folders' test data; the left channel, empty on failure.
+std::vector<int> Render(const QTemporaryDir& dir, const char* song) {
+  const QString wav = dir.filePath(QStringLiteral("out.wav"));
+  const ToolRun r = RunMidiplay({QStringLiteral("--wav"), wav, QStringLiteral(ORVANTA_MIDI_DATA "/") + QLatin1String(song)});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains(QStringLiteral("peak"))) << r.out.toStdString();
+  return r.exitCode == 0 ? ReadWavLeft(wav) : std::vector<int>{};
+}
+
 TEST(Midiplay, DrumHitsSoundAtTheirTimesUnderTwoTempos) {
   QTemporaryDir dir;
-  const QString wav = dir.filePath(QStringLiteral("drums.wav"));
-  const PlayRun r =
-      RunMidiplay({QStringLiteral("--wav"), wav, QStringLiteral(ORVANTA_MIDI_DATA "/engine/tests/data/drum_hits.mid")});
-  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-  EXPECT_TRUE(r.out.contains(QStringLiteral("peak"))) << r.out.toStdString();
-  const std::vector<int> left = ReadWavLeft(wav);
+  const std::vector<int> left = Render(dir, "engine/tests/data/drum_hits.mid");
   ASSERT_FALSE(left.empty());
   // mido's onset times of the note-ons.
   QFile expected(QStringLiteral(ORVANTA_MIDI_DATA "/engine/tests/data/drum_hits.txt"));
@@ -82,12 +74,8 @@ TEST(Midiplay, DrumHitsSoundAtTheirTimesUnderTwoTempos) {
 
 TEST(Midiplay, LilyPondPieceIsNotSilent) {
   QTemporaryDir dir;
-  const QString wav = dir.filePath(QStringLiteral("song.wav"));
-  const PlayRun r =
-      RunMidiplay({QStringLiteral("--wav"), wav, QStringLiteral(ORVANTA_MIDI_DATA "/model/tests/data/lilypond_song.mid")});
-  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
   int peak = 0, loud = 0;
-  for (int s : ReadWavLeft(wav)) {
+  for (int s : Render(dir, "model/tests/data/lilypond_song.mid")) {
     peak = std::max(peak, std::abs(s));
     loud += std::abs(s) > 1000;
   }
@@ -103,7 +91,7 @@ TEST(Midiplay, RefusedFileAndBadArgumentsFail) {
   f.write("hello, this is text");
   f.close();
   const QString wav = dir.filePath(QStringLiteral("out.wav"));
-  const PlayRun refused = RunMidiplay({QStringLiteral("--wav"), wav, bad});
+  const ToolRun refused = RunMidiplay({QStringLiteral("--wav"), wav, bad});
   EXPECT_NE(refused.exitCode, 0);
   EXPECT_TRUE(refused.err.contains(QStringLiteral("This is not MIDI file"))) << refused.err.toStdString();
   EXPECT_FALSE(QFile::exists(wav));
@@ -111,7 +99,7 @@ TEST(Midiplay, RefusedFileAndBadArgumentsFail) {
 }
 
 TEST(Midiplay, ListNamesTheSynthesizerFirst) {
-  const PlayRun r = RunMidiplay({QStringLiteral("--list")});
+  const ToolRun r = RunMidiplay({QStringLiteral("--list")});
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
   EXPECT_TRUE(r.out.startsWith(QStringLiteral("Outputs:\n  0 MIDI Mapper\n"))) << r.out.toStdString();
 }
