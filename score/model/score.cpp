@@ -4,6 +4,7 @@
 
 #include "score/model/model_services.h"
 #include "score/model/playback_tables.h"
+#include "score/model/score_removal.h"
 #include "score/model/staff_stream.h"
 
 namespace {
@@ -26,19 +27,9 @@ void ToRect(const ShortRect* r, RECT* out) {
 
 }  // namespace
 
-CScore::CScore(ScoreStore* store, ScoreHeader* header) : store_(store), header_(header) {
-  ControllerGraphService& graphs = ControllerGraphs();
-  graphManager_ = graphs.CreateGraphManager(this);
-  tempoBuffer_ = graphs.CreateTempoBuffer(this);
-  graphManager_->score = this;
-  InitControllers();
-}
+CScore::CScore(ScoreStore* store, ScoreHeader* header) : store_(store), header_(header) { InitControllers(); }
 
-CScore::~CScore() {
-  graphManager_->RefreshPanes();
-  tempoBuffer_.reset();
-  graphManager_->Detach();
-}
+CScore::~CScore() = default;
 
 ScoreHeader* CScore::Bind() const {
   SetCurrentScoreStore(store_);
@@ -322,6 +313,8 @@ int CScore::CountPartSystems(int row) {
   if (staff >= 0) EnterStaff(row, staff);
   return count;
 }
+
+int CScore::SetPageNumberValue(int row, int value) { return PageSetNumberValue(Bind(), row, value); }
 
 int CScore::ToDisplayMeasure(int n) const { return header_ ? n + header_->firstMeasure : n; }
 int CScore::FromDisplayMeasure(int n) const { return header_ ? n - header_->firstMeasure : n; }
