@@ -232,7 +232,7 @@ int CScoreEngine::DrawStaffLines(int row, DrawContext* dc, const CScaleRatio* zo
   const int controller = ControllerKind(o.controllerMode);
   if (controller == 2 || controller == 3) color = o.previewColor;
   if (row == 3) color = 0x000000;
-  if (previewFlag) color = o.previewColor;
+  if (ViewState().IsPreview()) color = o.previewColor;
   CStaffContext ctx;
   ctx.Setup(header, row, zoom);
   const uint8_t* kinds = ScoreGetStaffKindTable(header);
@@ -246,7 +246,8 @@ int CScoreEngine::DrawStaffLines(int row, DrawContext* dc, const CScaleRatio* zo
     left = x;
     top = y;
   }
-  if (errorMark.shown && ErrorMarkIsAt(*this, row)) OverlayServices().PaintErrorMark(errorMark, dc, ctx, lines);
+  if (ViewState().ErrorMark().shown && ErrorMarkIsAt(*this, row))
+    OverlayServices().PaintErrorMark(ViewState().ErrorMark(), dc, ctx, lines);
   const DcBrush brush(color);
   for (int i = 0; i < lines; ++i) {
     const int ly = top + i * ctx.lineSpacing[1];

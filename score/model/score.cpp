@@ -160,7 +160,7 @@ int CScore::SeekAddress(uint32_t address, int row) {
 int CScore::SeekStaffAddress(int row, uint32_t address) {
   const int wanted[] = {static_cast<int>((address >> 24) & 0x1F), static_cast<int>((address >> 16) & 0xFF),
                         static_cast<int>((address >> 8) & 0xFF), static_cast<int>(address & 0xFF)};
-  if (wanted[0] != currentPart) return 0x8000;
+  if (wanted[0] != viewState_.CurrentPart()) return 0x8000;
   int moves = 0;
   bool entered = false;
   for (int level = 0; level < 4; ++level) {
@@ -181,7 +181,7 @@ int CScore::SeekStaffAddress(int row, uint32_t address) {
 }
 
 int CScore::CompareStaffAddress(int row, uint32_t address) {
-  if (static_cast<int>((address >> 24) & 0x1F) != currentPart) return 0x8000;
+  if (static_cast<int>((address >> 24) & 0x1F) != viewState_.CurrentPart()) return 0x8000;
   if (GetPartIndex(row) != static_cast<int>((address >> 24) & 0x1F)) return 480;
   if (GetPageIndex(row) != static_cast<int>((address >> 16) & 0xFF)) return 448;
   if (GetSystemIndex(row) != static_cast<int>((address >> 8) & 0xFF)) return 384;

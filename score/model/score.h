@@ -7,15 +7,8 @@
 #include "platform/win_types.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score_controller_link.h"
+#include "score/model/score_view_state.h"
 #include "score/model/text_style_list.h"
-
-// Position of the last error found by the error check.
-struct ErrorCheckMark {
-  int32_t part = 0, page = 0, system = 0, staff = 0;
-  int32_t flag = 1;
-  uint8_t shown = 0;
-  RECT rect{};
-};
 
 class CScore {
  public:
@@ -108,13 +101,13 @@ class CScore {
   void ShowTempoBufferDump() { controllers_.ShowTempoBufferDump(); }
   ScoreControllerLink& Controllers() { return controllers_; }
 
-  CTextStyleList textStyles;
-
-  uint32_t playPosition = 0;
-  int32_t currentPart = 0;
-  uint16_t recordIdMark = 1;
-  ErrorCheckMark errorMark;
-  int32_t previewFlag = 0;
+  CTextStyleList& TextStyles() { return textStyles_; }
+  // The current part, play position, error mark and preview flag the views keep here.
+  ScoreViewState& ViewState() { return viewState_; }
+  const ScoreViewState& ViewState() const { return viewState_; }
+  // One above the highest record identifier read from the score's file; 1 at first.
+  uint16_t GetRecordIdMark() const { return recordIdMark_; }
+  void SetRecordIdMark(uint16_t mark) { recordIdMark_ = mark; }
 
  protected:
   // Non-zero while the editing engine is dragging or selecting; undo steps then change nothing.
@@ -126,6 +119,9 @@ class CScore {
   ScoreStore* store_;
   ScoreHeader* header_;
   int32_t undoLevel_ = 0;
+  uint16_t recordIdMark_ = 1;
+  CTextStyleList textStyles_;
+  ScoreViewState viewState_;
   ScoreControllerLink controllers_{this};  // last: made after and released before the other members
 };
 

@@ -82,7 +82,7 @@ TEST_F(ScoreControllersTest, LifetimeAndTempoEdits) {
   {
     CScore score(store, header);
     EXPECT_EQ(graphs.log, "attach 1;refresh;") << "the buffer is attached with rebuild at construction";
-    EXPECT_EQ(score.textStyles.GetSize(), 5) << "the built-in styles";
+    EXPECT_EQ(score.TextStyles().GetSize(), 5) << "the built-in styles";
     EXPECT_EQ(&score.Controllers().GraphManager() != nullptr, true);
     EXPECT_EQ(score.Controllers().GraphManager().score, &score);
     graphs.log.clear();
