@@ -70,7 +70,7 @@ int CScoreEngine::DrawPage(int row, DrawContext* dc, const CScaleRatio* zoom, in
   const int centre = (left + right) / 2;
   BlockCursor* c = CursorRow(header, row);
   const uint8_t* part = c->partBlock;
-  const bool oneShot = suppressHeading;
+  const bool oneShot = drawState_.HeadingSuppressed();
 
   if (pageIndex == 0) {
     const bool nothing = part[part_block::kFlags] & 0x08;
@@ -113,7 +113,7 @@ int CScoreEngine::DrawPage(int row, DrawContext* dc, const CScaleRatio* zoom, in
   }
 
   if (oneShot) {
-    suppressHeading = false;
+    drawState_.ClearHeadingSuppression();
   } else {
     if (CursorGetDepth(header, row) >= kDepthSystem) CursorLeaveSystem(header, row);
     const int systems = CursorGetSystemCount(header, row);
