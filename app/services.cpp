@@ -8,6 +8,7 @@
 #include "midi/model/score_link_service.h"
 #include "platform/service_slot.h"
 #include "platform/text.h"
+#include "recognition/page/barline_services.h"
 #include "recognition/page/end_line_piece_test.h"
 #include "recognition/page/recognition_messages.h"
 #include "score/document/emf_score.h"
@@ -111,7 +112,8 @@ const Seam kSeams[] = {
     SEAM(SetThresholdLevelPrompt,
          "the image document's threshold question (subsystem 5); until then the proposed level stands"),
     SEAM(SetRecognitionMessages, ""),
-    SEAM(SetEndLinePieceTest, "the barline detection of page recognition"),
+    SEAM(SetEndLinePieceTest, ""),
+    SEAM(SetWavyBarlineTest, "the wavy vertical line test of the symbol recognition (subsystem 7)"),
     SEAM(SetScoreLinkService, "playback's score bridge (subsystem 12)"),
 };
 #undef SEAM
@@ -123,6 +125,7 @@ void InstallServices() {
   SetScoreMessageService(&theProgramMessages);
   SetScoreJournalService(&UndoJournalService());
   SetRecognitionMessages(&theRecognitionMessages);
+  SetEndLinePieceTest(&TheBarlineEndLineTest());
 }
 
 void RemoveServices() {
@@ -130,6 +133,7 @@ void RemoveServices() {
   SetScoreMessageService(nullptr);
   SetScoreJournalService(nullptr);
   SetRecognitionMessages(nullptr);
+  SetEndLinePieceTest(nullptr);
 }
 
 std::vector<ServiceState> ListServices() {
