@@ -188,6 +188,10 @@ bool BraceIn(BarlineContext& c, const Prof& p, const Strokes& strokes, bool midd
   return false;
 }
 
+// The stroke level of the brace search. A brace's columns reach about three quarters of a staff's
+// height beside it, so it is found at half the height (the bracket strokes at seven eighths).
+int BraceLevel(int height) { return height / 2; }
+
 // Is there ink of a dot in the space (x0..x1, y0..y1)?
 bool SpaceHoldsInk(BarlineContext& c, int x0, int y0, int x1, int y1) {
   const Prof p = Columns(c, Clamp(c, x0, y0, x1, y1), kSide2);
@@ -319,7 +323,7 @@ void FindStaffStartMarks(BarlineContext& c) {
     const int32_t* f = s.sample(0);
     const int height = f[5] - f[1];
     const Prof p = Columns(c, Clamp(c, f[0] - height, f[1], f[0] + u, f[5]));
-    if (BraceIn(c, p, FindStrokes(p, height - height / 8), false)) s[kStaffStartMarks] |= 1;
+    if (BraceIn(c, p, FindStrokes(p, BraceLevel(height)), false)) s[kStaffStartMarks] |= 1;
   }
   for (int i = 1; i < list.count; ++i) {
     StaffRecord& s = list.staves[i];
@@ -333,7 +337,7 @@ void FindStaffStartMarks(BarlineContext& c) {
     if (!p.ok()) continue;
     const int gh = p.height();
     const Strokes strokes = FindStrokes(p, gh - gh / 8);
-    if (BraceIn(c, p, strokes, true)) s[kStaffStartMarks] |= 2;
+    if (BraceIn(c, p, FindStrokes(p, BraceLevel(gh)), true)) s[kStaffStartMarks] |= 2;
     const int L = std::max(s[kStaffSpacing], above[kStaffSpacing]);
     if (strokes.count >= 1 && strokes.count < 5) {
       auto nearEnd = [&](int edge) {

@@ -423,7 +423,8 @@ int IsHeadBesideLine(BarlineContext& c, const StaffRecord& s, const Rect16& r, i
   const SideMinima m = Sides(c, r.x0, r.x1, r.y0 + u, r.y1 - u, 2 * u);
   if (m.big > T && (2 * m.big < 3 * T || m.difference() < u)) return judge(m);
   if (m.difference() >= u && std::abs(r.x1 - s[kStaffRightX]) <= 2 * u) {
-    const Prof own = Columns(c, r, kSide3);
+    // The line against its surroundings (the staff's end on one side).
+    const Prof own = Columns(c, Clamp(c, r.x0 - 2 * u, r.y0, r.x1 + 2 * u, r.y1), kSide3);
     return 2 * own.max > 2 * own.mean + 3 * T ? 1 : 0;
   }
   if (judge(m) < 1) return 0;
