@@ -126,9 +126,7 @@ void FindStaffBarlines(BarlineContext& c, const std::vector<int>* systems) {
     const Rect16 band = StaffBand(page, s);
     const Prof p = Columns(c, band);
     if (!p.ok()) continue;
-    int level = I16(2 * T - T / 8);
-    if (page.dpi > 192) level = std::max(level, 2 * l);
-    if (FindProfileRuns(level, band, p.v, c.runs) == 0) continue;
+    if (FindProfileRuns(StaffBarlineLevel(page, s), band, p.v, c.runs) == 0) continue;
     ++processed;
     BarlineEntry* row = c.bars.row(i);
     if (BarlineArray::Count(row) < 1) BarlineArray::SetCount(row, 1);
@@ -238,6 +236,12 @@ void FreeBarlineArrays(RecognitionPage& page) {
   for (HMEM h : {b.barsHandle, b.gapsHandle, b.runsHandle})
     if (h) MemFree(h);
   b = BarlineBlocks{};
+}
+
+int StaffBarlineLevel(const RecognitionPage& page, const StaffRecord& s) {
+  const int T = s[kStaffBarThreshold];
+  const int level = I16(2 * T - T / 8);
+  return page.dpi > 192 ? std::max<int>(level, 2 * s[kStaffSpacing]) : level;
 }
 
 Rect16 StaffBand(const RecognitionPage& page, const StaffRecord& s) {

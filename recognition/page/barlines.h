@@ -87,6 +87,8 @@ int GetBarlines(RecognitionPage& page, const std::vector<int>* systems = nullptr
 
 // The candidate runs of a profile of rectangle r at `level`; returns twice the run count.
 int FindProfileRuns(int level, const Rect16& r, const int16_t* profile, BarlineCandidateList& list);
+// The level of the single-staff pass: 2T - T/8, above 192 dpi at least 2l.
+int StaffBarlineLevel(const RecognitionPage& page, const StaffRecord& staff);
 // The band rectangle of a staff.
 Rect16 StaffBand(const RecognitionPage& page, const StaffRecord& staff);
 
