@@ -1,20 +1,11 @@
 \version "2.24.0"
 \header { tagline = ##f }
-\paper { indent = 0 }
-% Stems standing close to the barlines: up-stems (right of their heads) on the last beats and
-% down-stems (left of their heads) on the first beats of the bars.
-upper = \relative c'' {
-  \time 4/4
-  \stemDown c4 e g \stemUp <c, e>4 | \stemDown d'4 b g \stemUp <f a>4 | \stemDown e'4 c a \stemUp g4 |
-  \stemDown f'4 d b \stemUp <e, g>4 \break
-  \stemDown c'4 a f \stemUp <d f>4 | \stemDown b'4 g e \stemUp <c e>4 | \stemDown a'4 f d \stemUp c4 |
-  \stemDown c'1 \bar "|."
-}
-lower = \relative c {
-  \clef bass \time 4/4
-  \stemDown c'4 g e \stemUp c4 | \stemDown b'4 g d \stemUp g,4 | \stemDown a'4 e c \stemUp a4 |
-  \stemDown g'4 d b \stemUp g4 \break
-  \stemDown f'4 c a \stemUp f4 | \stemDown e'4 c g \stemUp c4 | \stemDown f4 d b \stemUp g4 |
-  \stemDown c1 \bar "|."
-}
+\paper { indent = 0 system-count = 3 }
+% Stems standing close to the barlines: packed bars of quarters, with a down-stem (left of its
+% head) on the first note and an up-stem (right of its head) on the last one of every bar.
+high = \relative c'' { \stemDown c4 b \stemUp a <g b> }
+low = \relative c' { \stemDown e4 d \stemUp c <b d> }
+upper = { \time 4/4 \repeat unfold 24 \high \bar "|." }
+lower = { \clef bass \time 4/4 \repeat unfold 24 { \transpose c c, \low } \bar "|." }
+\layout { \context { \Score \override SpacingSpanner.packed-spacing = ##t } }
 \new PianoStaff << \new Staff \upper \new Staff \lower >>
