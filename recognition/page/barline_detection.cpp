@@ -109,7 +109,7 @@ void FindGapPieces(BarlineContext& c) {
 }
 
 // Pass 3: the barlines of every staff the group tracing left alone.
-void FindStaffBarlines(BarlineContext& c, const std::vector<int>* systems) {
+void FindStaffBarlines(BarlineContext& c) {
   StaffList& list = *c.page.staffList;
   const RecognitionPage& page = c.page;
   const int u = page.unit;
@@ -162,7 +162,7 @@ void FindStaffBarlines(BarlineContext& c, const std::vector<int>* systems) {
       }
     }
     if (!(s[kStaffLinks] & 4) && processed > 0) {
-      AlignGroupBarlines(c, systems ? systems : nullptr);
+      AlignGroupBarlines(c, nullptr);
       UnifyBarlineWidths(c, groupFirst, i + 1);
     }
   }
@@ -272,39 +272,78 @@ int FindProfileRuns(int level, const Rect16& r, const int16_t* profile, BarlineC
   return 2 * n;
 }
 
-int GetBarlines(RecognitionPage& page, const std::vector<int>* systems) {
-  StaffList* list = page.staffList;
-  if (!list || !page.barlines.bars || !page.barlines.gaps || !page.barlines.runs) return 0;
-  const int slotSize = SlotSize(page);
-  const size_t bytes = static_cast<size_t>(slotSize) * kSlotCount * sizeof(int16_t);
-  HMEM handle = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, bytes);
-  if (!handle) {
-    ShowRecognitionMessage(kBarlinesNoMemory, "ERROR");
-    return 0;
+namespace {
+
+// The profile buffer of a pass over the page, freed on every path.
+class ProfileBuffer {
+ public:
+  explicit ProfileBuffer(const RecognitionPage& page) : slotSize_(SlotSize(page)) {
+    handle_ = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, static_cast<size_t>(slotSize_) * kSlotCount * sizeof(int16_t));
+    if (handle_) words_ = static_cast<int16_t*>(MemLock(handle_));
+    if (!words_) {
+      ShowRecognitionMessage(kBarlinesNoMemory, "ERROR");
+      if (handle_) MemFree(handle_);
+      handle_ = 0;
+    }
   }
-  auto* buffer = static_cast<int16_t*>(MemLock(handle));
-  if (!buffer) {
-    ShowRecognitionMessage(kBarlinesNoMemory, "ERROR");
-    MemFree(handle);
-    return 0;
+  ~ProfileBuffer() {
+    if (handle_) MemFree(handle_);
   }
-  BarlineContext c{page, *page.barlines.bars, *page.barlines.gaps, *page.barlines.runs, buffer, slotSize};
+  ProfileBuffer(const ProfileBuffer&) = delete;
+  ProfileBuffer& operator=(const ProfileBuffer&) = delete;
+
+  int16_t* words() const { return words_; }
+  int slotSize() const { return slotSize_; }
+  // Unlocks and frees the buffer; false after the "Memory" message.
+  bool Release() {
+    const bool stillLocked = MemUnlock(handle_);
+    const bool freed = MemFree(handle_) == 0;
+    handle_ = 0;
+    if (stillLocked || !freed) {
+      ShowRecognitionMessage("Memory", "");
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  int slotSize_;
+  HMEM handle_ = 0;
+  int16_t* words_ = nullptr;
+};
+
+bool HasBarlineBlocks(const RecognitionPage& page) {
+  return page.staffList && page.barlines.bars && page.barlines.gaps && page.barlines.runs;
+}
+
+}  // namespace
+
+int GetBarlines(RecognitionPage& page) {
+  if (!HasBarlineBlocks(page)) return 0;
+  ProfileBuffer buffer(page);
+  if (!buffer.words()) return 0;
+  BarlineContext c{page, *page.barlines.bars, *page.barlines.gaps, *page.barlines.runs, buffer.words(),
+                   buffer.slotSize()};
   std::memset(&c.bars, 0, sizeof(BarlineArray));
   std::memset(&c.gaps, 0, sizeof(BarlineArray));
   SetThresholds(c);
   FindGapPieces(c);
   MergeGapBarlines(c);
   TraceGroupBarlines(c);
-  FindStaffBarlines(c, systems);
+  FindStaffBarlines(c);
   CompactBarlineRows(c);
   FindStaffStartMarks(c);
-  const bool stillLocked = MemUnlock(handle);
-  const bool freed = MemFree(handle) == 0;
-  if (stillLocked || !freed) {
-    ShowRecognitionMessage("Memory", "");
-    return 0;
-  }
-  return 1;
+  return buffer.Release() ? 1 : 0;
+}
+
+int AlignSystemBarlines(RecognitionPage& page, const std::vector<int>& systems) {
+  if (!HasBarlineBlocks(page)) return 0;
+  ProfileBuffer buffer(page);
+  if (!buffer.words()) return 0;
+  BarlineContext c{page, *page.barlines.bars, *page.barlines.gaps, *page.barlines.runs, buffer.words(),
+                   buffer.slotSize()};
+  AlignGroupBarlines(c, &systems);
+  return buffer.Release() ? 1 : 0;
 }
 
 int BarlineEndLineTest::IsEndLinePiece(const RecognitionPage& page, const StaffRecord& staff, const Rect16& window,

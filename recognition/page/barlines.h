@@ -81,9 +81,11 @@ bool AllocateBarlineArrays(RecognitionPage& page);
 void FreeBarlineArrays(RecognitionPage& page);
 
 // Runs every pass over the page's staff list and arrays; 1, or 0 after a memory failure (message
-// shown). `systems`, when given, are the staff counts of the score page's systems, top first: the
-// alignment then works per system instead of per staff group.
-int GetBarlines(RecognitionPage& page, const std::vector<int>* systems = nullptr);
+// shown).
+int GetBarlines(RecognitionPage& page);
+// The alignment of the page assembly: the barline rows put into step per system of the score page,
+// `systems` holding their staff counts, top first. 0 after a memory failure (message shown).
+int AlignSystemBarlines(RecognitionPage& page, const std::vector<int>& systems);
 
 // The candidate runs of a profile of rectangle r at `level`; returns twice the run count.
 int FindProfileRuns(int level, const Rect16& r, const int16_t* profile, BarlineCandidateList& list);
@@ -112,7 +114,8 @@ void CheckGroupLinks(BarlineContext& c, int first, int end, int single);
 void TraceGapBarline(BarlineContext& c, int piece, int first, int end, int y0, int single);
 void UnifyBarlineWidths(BarlineContext& c, int first, int end);
 
-// Alignment, compaction, repeat dots and start marks.
+// Alignment, compaction, repeat dots and start marks. The alignment works per system when
+// `systems` (staff counts, top first) is given, else per staff group.
 void AlignGroupBarlines(BarlineContext& c, const std::vector<int>* systems);
 void CompactBarlineRows(BarlineContext& c);
 int FindRepeatDots(BarlineContext& c, BarlineEntry& entry, int direction, int widthClass);

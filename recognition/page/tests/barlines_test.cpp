@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory.h"
 #include "recognition/page/barline_profiles.h"
 #include "recognition/page/barlines.h"
 #include "recognition/page/page_setup.h"
@@ -242,6 +243,8 @@ TEST(BarlineGroups, AlignmentQuorumAndMissingEnd) {
     const char* name;
     std::vector<std::vector<std::pair<int, int>>> rows;
     std::vector<int> lefts;  // every row after the alignment
+    std::vector<int> systems = {};  // staff counts of the score's systems; none: one staff group
+    std::vector<int> counts = {};   // row counts when they differ by system
   };
   const std::pair<int, int> a{500, 4}, b{900, 4}, c{1300, 4};
   const Case cases[] = {
@@ -252,6 +255,7 @@ TEST(BarlineGroups, AlignmentQuorumAndMissingEnd) {
        {{a, b}, {a, b}, {a, b}, {a, b}, {a, b}, {a}, {a}, {a}},
        {500, 900}},
       {"missing at the end of one row", {{a, b, c}, {a, b, c}, {a, b, c}, {a, b}}, {500, 900, 1300}},
+      {"two systems of two staves", {{a, b}, {a, b}, {a}, {a}}, {500, 900}, {2, 2}, {3, 3, 2, 2}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -260,11 +264,13 @@ TEST(BarlineGroups, AlignmentQuorumAndMissingEnd) {
     for (int i = 0; i < n; ++i) hand.AddStaff(100, 1900, 100 + 150 * i, 20, 16, (i > 0 ? 8 : 0) | (i + 1 < n ? 4 : 0));
     ASSERT_TRUE(hand.Ready());
     FillRows(hand, k.rows);
-    AlignGroupBarlines(*hand.context, nullptr);
+    if (k.systems.empty()) AlignGroupBarlines(*hand.context, nullptr);
+    else ASSERT_EQ(AlignSystemBarlines(hand.page, k.systems), 1);
     for (int i = 0; i < n; ++i) {
       const BarlineEntry* row = hand.page.barlines.bars->row(i);
-      ASSERT_EQ(BarlineArray::Count(row), static_cast<int>(k.lefts.size()) + 1) << "staff " << i;
-      for (size_t j = 0; j < k.lefts.size(); ++j) {
+      const int count = k.counts.empty() ? static_cast<int>(k.lefts.size()) + 1 : k.counts[i];
+      ASSERT_EQ(BarlineArray::Count(row), count) << "staff " << i;
+      for (int j = 0; j + 1 < count; ++j) {
         EXPECT_EQ(row[j + 1].left, k.lefts[j]) << "staff " << i << " barline " << j;
         EXPECT_GE(row[j + 1].right - row[j + 1].left, 4);
       }
@@ -380,6 +386,20 @@ TEST(BarlinePages, WideStartStrokeNarrowedToOneUnit) {
   EXPECT_EQ(row[1].left, s[kStaffLeftX]);
   EXPECT_EQ(row[1].right - row[1].left, page.unit);
   EXPECT_NEAR(row[2].left, 700, 4);
+}
+
+TEST(BarlinePages, ProfileBufferFailure) {
+  TestPage image(1200, 400);
+  image.Staff(200, 1100, 150, 20, 2);
+  RecognitionPage page;
+  ASSERT_EQ(SetUpPageStaves(page, image.bits(), image.width(), image.height(), 300), 1);
+  MessageCatcher messages;
+  MemFailNextAllocations(1);
+  EXPECT_EQ(GetBarlines(page), 0);
+  MemFailNextAllocations(0);
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0], "ERROR: Get barlines: Not enough memory");
+  EXPECT_EQ(GetBarlines(page), 1);
 }
 
 TEST(BarlinePages, NoStaffLeavesEmptyRows) {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "image/tiff_page.h"
+#include "platform/testing/scoped_service.h"
+#include "recognition/page/barline_services.h"
 #include "recognition/page/barlines.h"
 #include "recognition/page/page_setup.h"
 #include "recognition/page/recognition_page.h"
@@ -172,6 +174,20 @@ TEST(EngravedBarlines, RotatedPianoPage) {
   EXPECT_EQ(r.matched, r.truth);
   EXPECT_EQ(r.extra, 0);
   ExpectGroupsAligned(page);
+}
+
+TEST(EngravedBarlines, EndBarlinesConfirmedForTheSystems) {
+  // With the barline finding's end-line test the systems pass confirms the end barlines running
+  // through the grand staves (group flag 2); the choir's end barlines stop at every staff.
+  ScopedService<EndLinePieceTest> installed{SetEndLinePieceTest, &TheBarlineEndLineTest()};
+  for (const auto& [name, confirmed] : {std::pair{"piano", true}, std::pair{"choir", false}}) {
+    SCOPED_TRACE(name);
+    TiffPage image;
+    RecognitionPage page;
+    ASSERT_TRUE(Load(name, image, page));
+    for (int i = 0; i < page.staffList->count; ++i)
+      EXPECT_EQ((page.staffList->staves[i][kStaffGroup] & 2) != 0, confirmed) << "staff " << i;
+  }
 }
 
 }  // namespace
