@@ -67,7 +67,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();
   InstallServices();
   EXPECT_EQ(RealServices(), (QStringList{"InstallScoreStores", "SetScoreMessageService", "SetScoreJournalService",
-                                         "SetRecognitionMessages"}))
+                                         "SetRecognitionMessages", "SetEndLinePieceTest"}))
       << "the main window's service is the application object's own";
   RemoveServices();
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();

@@ -82,11 +82,12 @@ void AlignGroup(BarlineContext& c, int g, int h) {
           e.left = I16(B);
           e.right = I16(B + u);
           if (j >= count(k)) {
-            e.top = e.bottom = e.kind = 0;
-            // The staff's own band.
+            // A barline missing at the row's end: the staff's band, and a thin kind (a kind of 0
+            // would have the compaction drop it again and leave the group's rows unequal).
             const Rect16 band = StaffBand(c.page, c.page.staffList->staves[k]);
             e.top = band.y0;
             e.bottom = band.y1;
+            e.kind = kBarThin;
           }
           InsertBarline(row, std::min(j, count(k)), e);
         }
@@ -109,13 +110,22 @@ void AlignGroup(BarlineContext& c, int g, int h) {
   constexpr int kOwn = kBarThick | kBarStartRegion | kBarMark40 | kBarMark80;
   for (int j = 1; j < shortest; ++j) {
     std::map<int, int> votes;
-    for (int k = g; k < h; ++k) ++votes[c.bars.row(k)[j].kind & ~(kBarThick | kBarStartRegion)];
+    int thick = 0;
+    for (int k = g; k < h; ++k) {
+      ++votes[c.bars.row(k)[j].kind & ~(kBarThick | kBarStartRegion)];
+      thick += (c.bars.row(k)[j].kind & kBarThick) != 0;
+    }
     int best = 0, most = -1;
     for (const auto& [value, number] : votes)
       if (number > most) best = value, most = number;
     for (int k = g; k < h; ++k) {
       BarlineEntry& e = c.bars.row(k)[j];
-      e.kind = I16((e.kind & 0xFF00) | (best & 0xFF & ~kOwn) | (e.kind & kOwn));
+      int kind = (best & 0xFF & ~kOwn) | (e.kind & kOwn);
+      // Where thick lines win the vote a thin entry would be left without a width class, and the
+      // compaction would drop it from this staff alone: it takes the group's class.
+      if ((kind & (kBarThin | kBarThick)) == 0 && (e.kind & (kBarThin | kBarThick)) != 0)
+        kind |= 2 * thick > h - g ? kBarThick : kBarThin;
+      e.kind = I16((e.kind & 0xFF00) | kind);
     }
   }
 }

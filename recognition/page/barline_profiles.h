@@ -25,25 +25,21 @@ struct Prof {
   }
 };
 
-inline Prof Columns(BarlineContext& c, const Rect16& r, int slot = kMain) {
+// The column profile of r into a slot, or its row profile into the row slot.
+inline Prof TakeProfile(BarlineContext& c, const Rect16& r, int slot, bool rows) {
   Prof p;
   p.r = r;
-  if (r.x1 <= r.x0 || r.y1 <= r.y0 || r.x1 - r.x0 > c.slotSize) return p;
+  const int length = rows ? r.y1 - r.y0 : r.x1 - r.x0;
+  if (r.x1 <= r.x0 || r.y1 <= r.y0 || length > c.slotSize) return p;
   int16_t* buffer = c.buffer + static_cast<size_t>(slot) * c.slotSize;
-  ColumnProfile(c.page, r, p.min, p.max, p.mean, buffer, c.page.columnRuns.words);
+  if (rows) RowProfile(c.page, r, p.min, p.max, p.mean, buffer, c.page.rowRuns.words);
+  else ColumnProfile(c.page, r, p.min, p.max, p.mean, buffer, c.page.columnRuns.words);
   p.v = buffer;
   return p;
 }
 
-inline Prof Rows(BarlineContext& c, const Rect16& r) {
-  Prof p;
-  p.r = r;
-  if (r.x1 <= r.x0 || r.y1 <= r.y0 || r.y1 - r.y0 > c.slotSize) return p;
-  int16_t* buffer = c.buffer + static_cast<size_t>(kRows) * c.slotSize;
-  RowProfile(c.page, r, p.min, p.max, p.mean, buffer, c.page.rowRuns.words);
-  p.v = buffer;
-  return p;
-}
+inline Prof Columns(BarlineContext& c, const Rect16& r, int slot = kMain) { return TakeProfile(c, r, slot, false); }
+inline Prof Rows(BarlineContext& c, const Rect16& r) { return TakeProfile(c, r, kRows, true); }
 
 inline Rect16 Clamp(const BarlineContext& c, int x0, int y0, int x1, int y1) {
   return ClampedToPage(c.page, x0, y0, x1, y1);

@@ -207,7 +207,7 @@ void CheckGroupLinks(BarlineContext& c, int first, int end, int single) {
       }
       if (s[kStaffGroup] != 0) --count;
       if (count < 1) {
-        // The group's barlines do not run through: the single-staff pass finds them.
+        // The group's barlines do not run through: the single-staff pass finds the others.
         for (int j = k; j < end; ++j) {
           list.staves[j][kStaffGroup] &= ~(4 | 8);
           list.staves[j][kStaffBarlineFlags] &= ~(2 | 4 | 8);

@@ -162,18 +162,29 @@ TEST(EngravedBarlines, CleanPagesMatchTheEngraving) {
   }
 }
 
-TEST(EngravedBarlines, RotatedPianoPage) {
+TEST(EngravedBarlines, RotatedPages) {
+  // The figures reached on the rotated copies: every barline of both pages (on the choir page one
+  // staff's final thin and thick lines are measured as one, and the alignment inserts the thick).
+  struct Case {
+    const char* page;
+    const char* engraving;
+    double angle;
+    int found;
+  };
+  const Case cases[] = {{"piano_rotated_cw", "piano", 1.0, 32}, {"choir_rotated_ccw", "choir", -1.0, 44}};
   const std::map<std::string, TruthPage> truth = ReadTruth();
-  ASSERT_EQ(truth.count("piano"), 1u);
-  TiffPage image;
-  RecognitionPage page;
-  ASSERT_TRUE(Load("piano_rotated_cw", image, page));
-  const Result r = CompareBarlines(page, truth.at("piano"), 1.0, false);
-  std::printf("rotated piano page: %d of %d barlines found, %d more\n", r.matched, r.truth, r.extra);
-  // Reached on this page: every barline, nothing more.
-  EXPECT_EQ(r.matched, r.truth);
-  EXPECT_EQ(r.extra, 0);
-  ExpectGroupsAligned(page);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    ASSERT_EQ(truth.count(c.engraving), 1u);
+    TiffPage image;
+    RecognitionPage page;
+    ASSERT_TRUE(Load(c.page, image, page));
+    const Result r = CompareBarlines(page, truth.at(c.engraving), c.angle, false);
+    std::printf("%s: %d of %d barlines found, %d more\n", c.page, r.matched, r.truth, r.extra);
+    EXPECT_GE(r.matched, c.found);
+    EXPECT_EQ(r.extra, 0);
+    ExpectGroupsAligned(page);
+  }
 }
 
 TEST(EngravedBarlines, EndBarlinesConfirmedForTheSystems) {
