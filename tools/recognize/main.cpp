@@ -37,7 +37,8 @@ JSON:
       "barline_threshold": black pixels of a plain staff column,
       "barline_links": barline link flags: 2 traced through its group, 4 barline pieces
                        continue into the next staff, 8 they come from the previous one,
-      "barlines": the staff's barlines, left to right, each [left, top, right, bottom, kind];
+      "barlines": the staff's barlines, index by index across its group, each
+                  [left, top, right, bottom, kind];
                   kind bits: 1 start line, 2 thin, 4 thick, 8 at the staff start, 16 repeat
                   dots beside it, 64 and 128 marks for the page assembly,
       "gap_pieces": barline pieces found in the gap above the staff, in the same form (32:
