@@ -19,6 +19,7 @@
 #include "platform/timer_library.h"
 #include "platform/text.h"
 #include "platform/ui/alsa_sound_player.h"
+#include "recognition/page/barline_services.h"
 #include "recognition/page/end_line_piece_test.h"
 #include "recognition/page/recognition_messages.h"
 #include "score/document/emf_score.h"
@@ -145,7 +146,8 @@ const Seam kSeams[] = {
     SEAM(SetImageInfoRunner, "the Image Info dialog (subsystem 5); until then nothing is shown"),
     SEAM(SetScannerChoiceRunner, "the scanner choice (subsystem 5); until then nothing is shown"),
     SEAM(SetRecognitionMessages, ""),
-    SEAM(SetEndLinePieceTest, "the barline detection of page recognition"),
+    SEAM(SetEndLinePieceTest, ""),
+    SEAM(SetWavyBarlineTest, "the wavy vertical line test of the symbol recognition (subsystem 7)"),
     SEAM(SetScoreLinkService, "playback's score bridge (subsystem 12)"),
     SEAM(SetTimerLibraryService, ""),
     SEAM(SetPlaybackOptionsService, "the playback renderer's options of new scores"),
@@ -192,6 +194,7 @@ void InstallServices() {
   SetScoreJournalService(&UndoJournalService());
   SetRecognitionMessages(&theRecognitionMessages);
   SetErrorReportRunner(ShowPageErrorReport);
+  SetEndLinePieceTest(&TheBarlineEndLineTest());
 }
 
 void RemoveServices() {
@@ -205,6 +208,7 @@ void RemoveServices() {
   SetScoreJournalService(nullptr);
   SetRecognitionMessages(nullptr);
   SetErrorReportRunner(nullptr);
+  SetEndLinePieceTest(nullptr);
 }
 
 std::vector<ServiceState> ListServices() {

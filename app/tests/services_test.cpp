@@ -68,7 +68,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
   InstallServices();
   EXPECT_EQ(RealServices(), (QStringList{"SetFrameworkMessageService", "SetSoundPlayer", "SetMidiDevices", "InstallScoreStores",
                                          "SetScoreMessageService", "SetScoreJournalService", "SetErrorReportRunner",
-                                         "SetRecognitionMessages", "SetTimerLibraryService"}))
+                                         "SetRecognitionMessages", "SetEndLinePieceTest", "SetTimerLibraryService"}))
       << "the main window's service is the application object's own";
   RemoveServices();
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();

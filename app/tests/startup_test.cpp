@@ -87,7 +87,7 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
   }
   const QStringList real = {"SetFrameworkMessageService", "SetSoundPlayer", "SetMidiDevices", "InstallShellFrame",
                             "InstallScoreStores", "SetScoreMessageService", "SetScoreJournalService",
-                            "SetErrorReportRunner", "SetRecognitionMessages", "SetTimerLibraryService"};
+                            "SetErrorReportRunner", "SetRecognitionMessages", "SetEndLinePieceTest", "SetTimerLibraryService"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.
   const std::vector<ServiceState> seams = ListServices();
