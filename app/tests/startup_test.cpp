@@ -86,7 +86,8 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
     listed[line.left(space)] = line.mid(space + 1);
   }
   const QStringList real = {"InstallShellFrame", "InstallScoreStores", "SetScoreMessageService",
-                            "SetScoreJournalService", "SetRecognitionMessages"};
+                            "SetScoreJournalService", "SetRecognitionMessages",  "SetScoreLayoutService",
+                            "SetChordEditService",    "SetBeamLayoutService"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.
   const std::vector<ServiceState> seams = ListServices();
