@@ -115,7 +115,12 @@ int CScoreEngine::RelayoutChord(int chordOffset, int mode, int row, int extra) {
       e.right = static_cast<int16_t>(e.right + dotRoom);
     }
     IncludeInRect(&columnRect, RECT{e.left, e.top, e.right, e.bottom});
-    if (slot) slot->stem = static_cast<int16_t>(at);
+    if (mode != 5 && (stem[stem::kFlags] & stem::kBeamed)) {
+      if (slot) slot->chord = static_cast<int16_t>(chordOffset), slot->stem = static_cast<int16_t>(at);
+      LayoutBeam(at, mode, row);
+      stream = CursorStream(header, row);
+    }
+    if (slot) slot->chord = static_cast<int16_t>(chordOffset), slot->stem = static_cast<int16_t>(at);
   }
   *record::Extent(StreamRecordAt(CursorStream(header, row), chordOffset)) = columnRect;
   return chordOffset;

@@ -10,6 +10,8 @@
 #include "score/model/block_cursor.h"
 #include "score/model/chord_edit_services.h"
 #include "score/model/model_services.h"
+#include "score/model/record_cursor_kinds.h"
+#include "score/model/record_fields.h"
 #include "score/model/staff_stream.h"
 
 namespace {
@@ -36,15 +38,21 @@ class EngineChordEdit final : public ChordEditService {
   bool NewNoteMarkEnabled() override { return false; }
   void SetChordStemDirection(ScoreHeader* header, int stemOffset, int direction) override {
     CScoreEngine* engine = FindScoreEngine(header);
-    if (!engine) return;
     uint8_t* stream = CursorStream(header, 0);
-    if (!stream || stemOffset < 0 || stemOffset > StreamSendOffset(stream)) return;
+    if (!engine || !stream || stemOffset < 0 || stemOffset > StreamSendOffset(stream)) return;
     uint8_t* stem = StreamRecordAt(stream, stemOffset);
     if (RecordGetKind(stem) != kKindStem) return;
-    const uint8_t wanted = direction > 0 ? stem::kUp : direction < 0 ? stem::kDown : 0;
-    if (wanted) stem[stem::kFlags] = static_cast<uint8_t>((stem[stem::kFlags] & ~stem::kDirectionMask) | wanted);
-    const StaffSlot* slot = CursorSlot(header, 0);
-    if (slot && slot->chord >= 0) engine->RelayoutChord(slot->chord, direction > 0 ? 3 : direction < 0 ? 2 : 1, 0, 0);
+    if (direction) {
+      const uint8_t wanted = direction > 0 ? stem::kUp : stem::kDown;
+      stem[stem::kFlags] = static_cast<uint8_t>((stem[stem::kFlags] & ~stem::kDirectionMask) | wanted);
+    }
+    CStemCursor cursor(engine, 0, stemOffset);
+    const int column = cursor.FindOwningChord();
+    if (StaffSlot* slot = CursorSlot(header, 0); slot && column >= 0) slot->chord = static_cast<int16_t>(column);
+    if (stem[stem::kFlags] & stem::kBeamed)
+      engine->LayoutBeam(stemOffset, direction > 0 ? 3 : direction < 0 ? 2 : 1, 0);
+    else if (column >= 0)
+      engine->RelayoutChord(column, 1, 0, 0);
   }
   void UpdateLyricConnections(ScoreHeader*, int) override {}
   void CheckGlissandos(ScoreHeader*, int) override {}

@@ -105,6 +105,9 @@ class CScoreEngine : public CScore {
   // Every (or every selected) chord column of row 0's staff; the count in the low 16 bits, 0xFFFF
   // when a chord failed or the staff has no records.
   int RelayoutStaffChords(bool all, int mode, int extra);
+  // The beam group of the first beam record at or after a stem of a row's staff: its line, stem
+  // ends and forced flips (modes 0-4, see beam_layout.cpp). The stem offset, or -1.
+  int LayoutBeam(int stemOffset, int mode, int row);
 
   // The header with the store made current.
   ScoreHeader* Header() const { return Bind(); }
