@@ -35,6 +35,38 @@ std::vector<int> ColumnStems(uint8_t* stream, int column) {
 
 void IncludeInRect(ShortRect* into, const RECT& r) { into->IncludeRect(r); }
 
+// A slur of the staff while its chords are laid out again.
+struct SlurEntry {
+  int offset = -1;
+  int endOffset = -1;
+  uint16_t id = 0;
+  int side = 1;  // 1 the curve bends below its ends, -1 above
+  ShortRect rect{};
+  bool unset = true;
+  bool changed = false;
+};
+
+int SlurSide(const uint8_t* slur) {
+  const int x1 = Get16(slur, slur::kCurve), y1 = Get16(slur, slur::kCurve + 2);
+  const int x2 = Get16(slur, slur::kCurve + 4), y2 = Get16(slur, slur::kCurve + 6);
+  const int x3 = Get16(slur, slur::kCurve + 12), y3 = Get16(slur, slur::kCurve + 14);
+  const int64_t cross = static_cast<int64_t>(y3 - y1) * (x2 - x1) - static_cast<int64_t>(y2 - y1) * (x3 - x1);
+  return cross < 0 ? 1 : -1;
+}
+
+// The slur's curve over a rectangle of chords: its ends at the rectangle's left and right on the
+// side it bends to, the inner points bulging away from the chords.
+void ShapeSlurOver(uint8_t* slur, const ShortRect& r, int side) {
+  const int y = side < 0 ? r.top : r.bottom;
+  POINT p1, p2;
+  ComputeSlurControls(r.left, y, r.right, y, side > 0, &p1, &p2, false);
+  // The inner points stand on the slur's side of its ends.
+  if ((side < 0) != (p1.y < y)) p1.y = 2 * y - p1.y, p2.y = 2 * y - p2.y;
+  const int points[8] = {r.left, y, p1.x, p1.y, p2.x, p2.y, r.right, y};
+  for (int i = 0; i < 8; ++i) Put16(slur, slur::kCurve + 2 * static_cast<size_t>(i), points[i]);
+  record::Extent(slur)->Assign(r.left, std::min<int>({y, p1.y, p2.y}), r.right, std::max<int>({y, p1.y, p2.y}));
+}
+
 }  // namespace
 
 int CScoreEngine::RelayoutChord(int chordOffset, int mode, int row, int extra) {
@@ -128,17 +160,56 @@ int CScoreEngine::RelayoutChord(int chordOffset, int mode, int row, int extra) {
 
 int CScoreEngine::RelayoutStaffChords(bool all, int mode, int extra) {
   ScoreHeader* header = Header();
-  uint8_t* stream = CursorStream(header, 0);
-  if (!stream) return 0xFFFF;
-  std::vector<int> columns;
-  ForEachRecord(stream, 0, [&](int at, uint8_t* rec) {
-    if (IsChordColumn(rec) && (all || (rec[record::kFlags] & record::kSelected))) columns.push_back(at);
-    return true;
-  });
+  if (!CursorStream(header, 0)) return 0xFFFF;
+  // Every slur of the staff is followed, however many there are.
+  std::vector<SlurEntry> slurs;
   int count = 0;
-  for (int at : columns) {
-    if (RelayoutChord(at, mode, 0, extra) < 0) return 0xFFFF;
-    ++count;
+  bool failed = false;
+  int at = 0;
+  while (!failed) {
+    uint8_t* stream = CursorStream(header, 0);
+    if (at > StreamSendOffset(stream)) break;
+    uint8_t* rec = StreamRecordAt(stream, at);
+    const int kind = RecordGetKind(rec);
+    if (kind == kKindSend) break;
+    if (IsChordColumn(rec)) {
+      const bool chosen = all || (rec[record::kFlags] & record::kSelected);
+      if (chosen) {
+        if (StaffSlot* slot = CursorSlot(header, 0)) slot->chord = static_cast<int16_t>(at);
+        if (RelayoutChord(at, mode, 0, extra) < 0) {
+          failed = true;
+          break;
+        }
+        ++count;
+      }
+      const ShortRect column = *record::Extent(StreamRecordAt(CursorStream(header, 0), at));
+      for (SlurEntry& slur : slurs) {
+        if (slur.endOffset >= 0) continue;
+        if (slur.unset)
+          slur.rect = column, slur.unset = false;
+        else
+          slur.rect.IncludeRect(RECT{column.left, column.top, column.right, column.bottom});
+        slur.changed = slur.changed || chosen;
+      }
+    } else if (kind == kKindSlur) {
+      SlurEntry slur;
+      slur.offset = at;
+      slur.id = GetU16(rec, slur::kId);
+      slur.side = SlurSide(rec);
+      slurs.push_back(slur);
+    } else if (kind == kKindSlurEnd) {
+      const uint16_t id = GetU16(rec, slur::kId);
+      for (SlurEntry& slur : slurs)
+        if (slur.endOffset < 0 && slur.id == id) {
+          slur.endOffset = at;
+          break;
+        }
+    }
+    if (!StreamStepRecord(stream, &at)) break;
   }
+  if (failed) return 0xFFFF;
+  uint8_t* stream = CursorStream(header, 0);
+  for (const SlurEntry& slur : slurs)
+    if (slur.changed && !slur.unset) ShapeSlurOver(StreamRecordAt(stream, slur.offset), slur.rect, slur.side);
   return count & 0xFFFF;
 }

@@ -98,3 +98,36 @@ TEST_F(ChordRelayout, StaffRelayoutCountsTheChosenColumns) {
   EXPECT_EQ(engine->RelayoutStaffChords(true, 1, 0), 2);
   EXPECT_EQ(engine->RelayoutStaffChords(false, 1, 0), 1);
 }
+
+TEST_F(ChordRelayout, StaffRelayoutReshapesEverySlur) {
+  constexpr int kSlurs = 60;
+  std::vector<int> slurs, columns;
+  for (int i = 0; i < kSlurs; ++i) {
+    const int x = 20 + 25 * i;
+    const int slur = Append(kKindSlur, slur::kSize, {x, -40, x + 10, -30});
+    Put16(Rec(slur), slur::kId, static_cast<uint16_t>(i + 1));
+    // A slur drawn above: its middle points higher than its ends.
+    const int points[8] = {x, -30, x + 3, -40, x + 6, -40, x + 10, -30};
+    for (int k = 0; k < 8; ++k) Put16(Rec(slur), slur::kCurve + 2 * k, points[k]);
+    slurs.push_back(slur);
+    const int column = Append(kKindVrte, column::kSize, {x, 0, x + 1, 40});
+    Rec(column)[column::kStemCount] = 1;
+    columns.push_back(column);
+    const int s = Append(kKindStem, stem::kSize, {x, 0, x + 1, 40});
+    Rec(s)[stem::kDuration] = 4;
+    Rec(s)[stem::kFlags] = static_cast<uint8_t>(stem::kUp | 1 << stem::kNoteCountShift);
+    uint8_t* note = Rec(Append(kKindNote, note::kSize));
+    note[note::kStep] = 132;
+    note[note::kFlags] = 0x40;
+    Put16(Rec(Append(kKindSlurEnd, RecordKindTable[kKindSlurEnd].length)), slur::kId, static_cast<uint16_t>(i + 1));
+  }
+  EXPECT_EQ(engine->RelayoutStaffChords(true, 1, 0), kSlurs);
+  for (int i = 0; i < kSlurs; ++i) {
+    const ShortRect column = Extent(columns[i]);
+    const uint8_t* slur = Rec(slurs[i]);
+    EXPECT_EQ(Get16(slur, slur::kCurve), column.left) << i;
+    EXPECT_EQ(Get16(slur, slur::kCurve + 2), column.top) << i;  // still above
+    EXPECT_EQ(Get16(slur, slur::kCurve + 12), column.right) << i;
+    EXPECT_LT(Get16(slur, slur::kCurve + 6), column.top) << i;
+  }
+}
