@@ -67,6 +67,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();
   InstallServices();
   EXPECT_EQ(RealServices(), (QStringList{"InstallScoreStores", "SetScoreMessageService", "SetScoreJournalService",
+                                         "SetScoreLayoutService", "SetChordEditService", "SetBeamLayoutService",
                                          "SetRecognitionMessages"}))
       << "the main window's service is the application object's own";
   RemoveServices();

@@ -67,13 +67,20 @@ void SetPlacedRect(uint8_t* rec, int left, int top, int right, int bottom) {
   record::Extent(rec)->Assign(left, top, right, bottom);
 }
 
+// The record at an offset of the row's staff with the staff's context; null for a negative offset
+// or a row off a staff.
+uint8_t* PlacedRecord(CScoreEngine& engine, int row, int offset, CStaffContext* ctx) {
+  if (offset < 0) return nullptr;
+  uint8_t* rec = engine.RecordAt(row, offset);
+  return rec && ctx->Setup(engine, row, nullptr) ? rec : nullptr;
+}
+
 }  // namespace
 
 int CScoreEngine::PlaceClef(int offset, int x, int row) {
-  if (offset < 0) return -1;
   CStaffContext ctx;
-  uint8_t* rec = RecordAt(row, offset);
-  if (!rec || !ctx.Setup(*this, row, nullptr)) return -1;
+  uint8_t* rec = PlacedRecord(*this, row, offset, &ctx);
+  if (!rec) return -1;
   const int h = ctx.height[kPlaceUnit], l = ctx.lineSpacing[kPlaceUnit];
   const int type = rec[clef::kValue];
   ClefPlacement entry = kClefPlacement[0];
@@ -91,10 +98,9 @@ int CScoreEngine::PlaceClef(int offset, int x, int row) {
 }
 
 int CScoreEngine::PlaceKeySignature(int offset, int x, int row) {
-  if (offset < 0) return -1;
   CStaffContext ctx;
-  uint8_t* rec = RecordAt(row, offset);
-  if (!rec || !ctx.Setup(*this, row, nullptr)) return -1;
+  uint8_t* rec = PlacedRecord(*this, row, offset, &ctx);
+  if (!rec) return -1;
   const int h = ctx.height[kPlaceUnit], l = ctx.lineSpacing[kPlaceUnit];
   ShortRect r;
   r.ResetForUnion();
@@ -131,10 +137,9 @@ int CScoreEngine::PlaceKeySignature(int offset, int x, int row) {
 }
 
 int CScoreEngine::PlaceTimeSignature(int offset, int x, int row) {
-  if (offset < 0) return -1;
   CStaffContext ctx;
-  uint8_t* rec = RecordAt(row, offset);
-  if (!rec || !ctx.Setup(*this, row, nullptr)) return -1;
+  uint8_t* rec = PlacedRecord(*this, row, offset, &ctx);
+  if (!rec) return -1;
   SetPlacedRect(rec, x, 0, x + GetScaledGlyphSize(41, ctx.height[kPlaceUnit]).cx, ctx.height[kPlaceUnit]);
   return offset;
 }
