@@ -66,9 +66,10 @@ TEST(Services, EverySeamOfTheLibrariesIsListed) {
 TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();
   InstallServices();
-  EXPECT_EQ(RealServices(), (QStringList{"InstallScoreStores", "SetScoreMessageService", "SetScoreJournalService",
-                                         "SetScoreLayoutService", "SetChordEditService", "SetBeamLayoutService",
-                                         "SetRecognitionMessages"}))
+  EXPECT_EQ(RealServices(), (QStringList{"SetFrameworkMessageService", "SetSoundPlayer", "SetMidiDevices", "InstallScoreStores",
+                                         "SetScoreMessageService", "SetScoreJournalService", "SetScoreLayoutService",
+                                         "SetChordEditService", "SetBeamLayoutService", "SetErrorReportRunner",
+                                         "SetRecognitionMessages", "SetTimerLibraryService"}))
       << "the main window's service is the application object's own";
   RemoveServices();
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();

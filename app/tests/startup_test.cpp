@@ -85,9 +85,10 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
     ASSERT_GT(space, 0) << line.toStdString();
     listed[line.left(space)] = line.mid(space + 1);
   }
-  const QStringList real = {"InstallShellFrame", "InstallScoreStores", "SetScoreMessageService",
-                            "SetScoreJournalService", "SetRecognitionMessages",  "SetScoreLayoutService",
-                            "SetChordEditService",    "SetBeamLayoutService"};
+  const QStringList real = {"SetFrameworkMessageService", "SetSoundPlayer", "SetMidiDevices", "InstallShellFrame",
+                            "InstallScoreStores", "SetScoreMessageService", "SetScoreJournalService",
+                            "SetErrorReportRunner", "SetRecognitionMessages", "SetTimerLibraryService",
+                            "SetScoreLayoutService", "SetChordEditService", "SetBeamLayoutService"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.
   const std::vector<ServiceState> seams = ListServices();
