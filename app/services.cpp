@@ -25,6 +25,7 @@
 #include "score/document/emf_score.h"
 #include "score/engine/beam_selection.h"
 #include "score/engine/edited_text.h"
+#include "score/engine/engine_services.h"
 #include "score/engine/lyric_view_service.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/staff_overlays.h"
@@ -123,10 +124,8 @@ const Seam kSeams[] = {
          "playback (subsystem 12): the score's MIDI partner and the enabled outputs"),
     SEAM(SetScorePlaybackRenderer,
          "playback (subsystem 12): the sequence rendered again after undo and redo"),
-    SEAM(SetScoreLayoutService,
-         "the score engine's layout (subsystem 2): marks and texts measured, signs and chords placed"),
-    SEAM(SetChordEditService,
-         "the score engine's chord layout and ties (subsystem 2) with the score view's note entry (subsystem 3)"),
+    SEAM(SetScoreLayoutService, ""),
+    SEAM(SetChordEditService, ""),
     SEAM(SetControllerGraphService,
          "the MIDI views (subsystem 13): the graphical controller's panes and tempo buffer"),
     SEAM(SetScoreDrawServices,
@@ -136,7 +135,7 @@ const Seam kSeams[] = {
     SEAM(SetLyricViewService,
          "the score view's score following and lyric editing (subsystem 3)"),
     SEAM(SetTextEditorView, "the score view's in-place text editor (subsystem 3)"),
-    SEAM(SetBeamLayoutService, "the score engine's chord layout (subsystem 2)"),
+    SEAM(SetBeamLayoutService, ""),
     SEAM(SetEnfEngineService,
          "the score engine's curve conversion and lyric links (subsystem 2) and the controller's tempo buffer"),
     SEAM(SetTextRecognizer, "text recognition's reading of pages and areas (subsystem 8)"),
@@ -193,6 +192,9 @@ void InstallServices() {
   SetScoreMessageService(&theProgramMessages);
   SetScoreJournalService(&UndoJournalService());
   SetRecognitionMessages(&theRecognitionMessages);
+  SetScoreLayoutService(&EngineScoreLayout());
+  SetChordEditService(&EngineChordEditing());
+  SetBeamLayoutService(&EngineBeamLayout());
   SetErrorReportRunner(ShowPageErrorReport);
   SetEndLinePieceTest(&TheBarlineEndLineTest());
 }
@@ -207,6 +209,9 @@ void RemoveServices() {
   SetScoreMessageService(nullptr);
   SetScoreJournalService(nullptr);
   SetRecognitionMessages(nullptr);
+  SetScoreLayoutService(nullptr);
+  SetChordEditService(nullptr);
+  SetBeamLayoutService(nullptr);
   SetErrorReportRunner(nullptr);
   SetEndLinePieceTest(nullptr);
 }

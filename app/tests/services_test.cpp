@@ -67,7 +67,8 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();
   InstallServices();
   EXPECT_EQ(RealServices(), (QStringList{"SetFrameworkMessageService", "SetSoundPlayer", "SetMidiDevices", "InstallScoreStores",
-                                         "SetScoreMessageService", "SetScoreJournalService", "SetErrorReportRunner",
+                                         "SetScoreMessageService", "SetScoreJournalService", "SetScoreLayoutService",
+                                         "SetChordEditService", "SetBeamLayoutService", "SetErrorReportRunner",
                                          "SetRecognitionMessages", "SetEndLinePieceTest", "SetTimerLibraryService"}))
       << "the main window's service is the application object's own";
   RemoveServices();

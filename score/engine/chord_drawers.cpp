@@ -20,7 +20,7 @@ namespace {
 
 enum NoteRow { kHeadRow, kFlagRow, kGraceHeadRow, kGraceFlagRow, kRestRow };
 
-int Percent(int percent, int h) { return (percent * h + 50) / 100; }
+int DrawerPercent(int percent, int h) { return (percent * h + 50) / 100; }
 
 // Accidental byte (without the parentheses bit) to symbol: plain, in parentheses, grace, grace in
 // parentheses.
@@ -142,8 +142,8 @@ int CScoreEngine::DrawStem(int row, DrawContext* dc, int offset, CStaffContext& 
       if (rest == 44 && y > s / 2 && y < (h - s) / 2) y = s;
       if (rest == 45 && y > s && y < h / 2) y = t + 2 * s - box.cy;
       gm.DrawSymbolAt(dc, left + dx, y + dy, rest);
-      int x = right + Percent(10, h);
-      for (int i = 0; i < dots; ++i, x += Percent(16, h)) gm.DrawSymbolAt(dc, x + dx, top + dy, 52);
+      int x = right + DrawerPercent(10, h);
+      for (int i = 0; i < dots; ++i, x += DrawerPercent(16, h)) gm.DrawSymbolAt(dc, x + dx, top + dy, 52);
     }
     if (stem[25] & 3) DrawStemMarks(dc, stem, stemX, ctx, dx, dy);
     return 1;
@@ -207,8 +207,8 @@ int CScoreEngine::DrawStem(int row, DrawContext* dc, int offset, CStaffContext& 
 
   // Dots beside the heads.
   for (int i = 0; i < placedCount; ++i) {
-    int x = heads.right + Percent(10, h);
-    for (int d = 0; d < dots; ++d, x += Percent(16, h))
+    int x = heads.right + DrawerPercent(10, h);
+    for (int d = 0; d < dots; ++d, x += DrawerPercent(16, h))
       CGlyphMetrics(&placed[i].ctx).DrawSymbolAt(dc, x + dx, dotY(placed[i].note, placed[i].ctx) + dy, 52);
   }
 

@@ -8,6 +8,7 @@
 
 #include "platform/ui/draw_context.h"
 #include "score/engine/engine_draw_state.h"
+#include "score/engine/engine_state.h"
 #include "score/engine/record_colors.h"
 #include "score/engine/scale_ratio.h"
 #include "score/engine/staff_context.h"
@@ -61,7 +62,51 @@ ScoreDrawServices* SetScoreDrawServices(ScoreDrawServices* services);
 
 class CScoreEngine : public CScore {
  public:
-  CScoreEngine(ScoreStore* store, ScoreHeader* header) : CScore(store, header) {}
+  CScoreEngine(ScoreStore* store, ScoreHeader* header);
+  ~CScoreEngine() override;
+  CScoreEngine(const CScoreEngine&) = delete;
+  CScoreEngine& operator=(const CScoreEngine&) = delete;
+
+  // Editing state (see score_engine_state.cpp), in this order.
+  int32_t selectionCount = 0;
+  int32_t currentVoice = 1;
+  ScoreEngineHighlightRing highlight;
+  int32_t dragMode = 0;  // 0 nothing may be grabbed, 1 ready, 2 moving an object, 3 moving a handle
+  POINT dragPoint{};
+  int32_t draggedRecord = -1;
+  ShortRect draggedRect{};
+  int32_t partnerRecord = -1;
+  int32_t dragHandle = 0;
+  int32_t dragKind = 0;
+  CColumnDragTool columnDragTool;
+  CScoreTextEditor textEditor;
+  ScoreActiveView* activeView = nullptr;
+  uint8_t lastGuitarChord[72] = {};
+
+  // True while a drag is under way or the column drag tool holds columns.
+  bool IsBusy() const { return draggedRecord != -1 || columnDragTool.EntryCount() > 0; }
+
+  // Clefs (and key signatures) of a system type 0-7 into every staff of row 0's system; 1.
+  int InsertDefaultClefs(int systemType);
+  // A single barline at both edges of every staff of row 0's system; 1.
+  int PlaceStaffEdgeBarlines();
+
+  // Placement (score_placement.cpp): extents of the record at an offset of a row's staff.
+  int PlaceClef(int offset, int x, int row);
+  int PlaceKeySignature(int offset, int x, int row);
+  int PlaceTimeSignature(int offset, int x, int row);
+  // The barline at an offset of row 0's staff and its partners across the system.
+  int PlaceBarline(int offset);
+
+  // Chord relayout (chord_relayout.cpp). Modes: 1 ordinary, 0 as 1, 4 from a beam's layout, 5 stems
+  // and notes only. The chord offset, or -1 for no chord column or a column without stems.
+  int RelayoutChord(int chordOffset, int mode, int row, int extra);
+  // Every (or every selected) chord column of row 0's staff; the count in the low 16 bits, 0xFFFF
+  // when a chord failed or the staff has no records.
+  int RelayoutStaffChords(bool all, int mode, int extra);
+  // The beam group of the first beam record at or after a stem of a row's staff: its line, stem
+  // ends and forced flips (modes 0-4, see beam_layout.cpp). The stem offset, or -1.
+  int LayoutBeam(int stemOffset, int mode, int row);
 
   // The header with the store made current.
   ScoreHeader* Header() const { return Bind(); }
@@ -111,6 +156,9 @@ class CScoreEngine : public CScore {
   // One staff, given by its packed address, centred in a rectangle for the controller's panes.
   void DrawStaffPreview(DrawContext* dc, const RECT& rect, const CScaleRatio* zoom, uint32_t address);
 
+ protected:
+  int EngineBusy() const override { return IsBusy() ? 1 : 0; }
+
  private:
   COLORREF RecordColor(int row, int offset, const CStaffContext& ctx);
   // Common start of the drawers: the record's view rectangle, false when it is not visible.
@@ -125,6 +173,9 @@ class CScoreEngine : public CScore {
 
   EngineDrawState drawState_;
 };
+
+// The engine working on a header (null: the current store's current header), or null.
+CScoreEngine* FindScoreEngine(ScoreHeader* header);
 
 // The colour settings of drawing and the colour context of a row's staff.
 ViewColors EngineViewColors();

@@ -42,6 +42,9 @@ class CChordCursor : public CRecordCursor {
   // The second stem walk: mode 0 starts, kNextStemWalk continues; a stem offset or -1.
   int NextStem(int mode);
   int ContinueStems() { return NextStem(0x7FFF); }
+  // Sets the column's stems side by side and lays each out (stem_arrangement.cpp); false when
+  // the cursor is not on a column.
+  bool ArrangeStems(int mode, int referenceStep);
   int GetGroupRect(RECT* out);
   int MarkStems(int mode);
   void SelectStems();

@@ -57,7 +57,7 @@ TEST(GlyphMetrics, CharactersAndTexts) {
 namespace {
 
 // Ink bounding box of non-white pixels inside `area`.
-QRect Ink(const QImage& image, const QRect& area) {
+QRect InkBox(const QImage& image, const QRect& area) {
   QRect box;
   for (int y = area.top(); y <= area.bottom(); ++y) {
     for (int x = area.left(); x <= area.right(); ++x) {
@@ -89,7 +89,7 @@ TEST(MusicFontGlyphs, InkStaysInTheDesignedBox) {
       const char ch = static_cast<char>(GlyphCharacter(symbol));
       dc.TextOut(x - gm.gmptGlyphOrigin.x, y + gm.gmptGlyphOrigin.y, std::string_view(&ch, 1));
       const SIZE box = GetScaledGlyphSize(symbol, staff);
-      const QRect ink = Ink(dc.Image(), QRect(0, 0, 8 * staff, 3 * staff));
+      const QRect ink = InkBox(dc.Image(), QRect(0, 0, 8 * staff, 3 * staff));
       ASSERT_FALSE(ink.isEmpty()) << "symbol " << symbol << " draws nothing";
       const QRect allowed = QRect(x, y, box.cx, box.cy).adjusted(-slack, -slack, slack, slack);
       EXPECT_TRUE(allowed.contains(ink)) << "symbol " << symbol << " at staff height " << staff << ": ink "

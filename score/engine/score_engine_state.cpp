@@ -1,0 +1,117 @@
+// The engine object: its editing state, the registry that finds the engine of a header, the
+// default clefs of a system type and the staff-edge barlines.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/resources.h"
+#include "score/engine/score_engine.h"
+#include "score/engine/staff_context.h"
+#include "score/model/barlines.h"
+#include "score/model/block_cursor.h"
+#include "score/model/record_cursor.h"
+#include "score/model/record_fields.h"
+#include "score/model/record_kind_cursors.h"
+#include "score/model/score_store.h"
+#include "score/model/signs.h"
+#include "score/model/staff_stream.h"
+
+namespace {
+
+std::vector<CScoreEngine*>& LiveEngines() {
+  static std::vector<CScoreEngine*> engines;
+  return engines;
+}
+
+constexpr int kSingleBarline = 129;
+constexpr int kTrebleClef = 1;
+
+// The stored 16-bit values of a system type's table, one a staff; staves beyond the table 0.
+void LoadStaffValues(unsigned id, uint16_t (&values)[staff_table::kMaxEntries]) {
+  std::fill(std::begin(values), std::end(values), uint16_t{0});
+  const RcData data = LoadRcData(id);
+  const size_t count = std::min<size_t>(data.size / 2, staff_table::kMaxEntries);
+  for (size_t i = 0; i < count; ++i) values[i] = static_cast<uint16_t>(data.data[2 * i] | data.data[2 * i + 1] << 8);
+}
+
+bool RecordIsKind(const uint8_t* rec, int kind) { return rec && RecordGetKind(rec) == kind; }
+
+}  // namespace
+
+void ScoreEngineHighlightRing::Clear() {
+  writeCount = readCount = 0;
+  for (Cell& cell : cells) cell = Cell{};
+  pending.fill(0);
+  for (auto& entry : ring) entry.fill(0);
+}
+
+CScoreEngine::CScoreEngine(ScoreStore* store, ScoreHeader* header) : CScore(store, header) {
+  highlight.Clear();
+  // The empty chord the guitar chord tool starts from.
+  CGuitarChordCursor chord(lastGuitarChord, 3, 90);
+  (void)chord;
+  LiveEngines().push_back(this);
+}
+
+CScoreEngine::~CScoreEngine() {
+  auto& engines = LiveEngines();
+  engines.erase(std::remove(engines.begin(), engines.end(), this), engines.end());
+}
+
+CScoreEngine* FindScoreEngine(ScoreHeader* header) {
+  if (!header) {
+    ScoreStore* store = GetCurrentScoreStore();
+    header = store ? StoreGetCurrentHeader(store) : nullptr;
+    if (!header) return nullptr;
+  }
+  for (CScoreEngine* engine : LiveEngines())
+    if (engine->GetScoreHeader() == header) return engine;
+  return nullptr;
+}
+
+int CScoreEngine::InsertDefaultClefs(int systemType) {
+  // A system may hold 36 staves; those beyond the type's table get the treble clef.
+  uint16_t clefs[staff_table::kMaxEntries];
+  uint16_t keys[staff_table::kMaxEntries];
+  const int type = std::clamp(systemType, 0, 7);
+  LoadStaffValues(240 + type, clefs);
+  LoadStaffValues(260 + type, keys);
+  ScoreHeader* header = Header();
+  CCursorGuard guard(this, 0, false);
+  LeaveToDepth(0, kDepthSystem);
+  const int staves = std::min<int>(CursorGetStaffCount(header, 0), staff_table::kMaxEntries);
+  for (int n = 0; n < staves; ++n) {
+    if (!CursorEnterStaff(header, 0, n)) continue;
+    CStaffContext ctx;
+    if (ctx.Setup(*this, 0, nullptr)) {
+      const ShortRect* staff = StreamRect(CursorStream(header, 0));
+      const int x = staff->left + (ctx.staffFlag ? 20 : ctx.lineSpacing[CStaffContext::kScore]);
+      int clef = (type == 7 ? clefs[0] : clefs[n]) & 0xFF;
+      if (clef == 0) clef = kTrebleClef;
+      const int offset = StaffInsertClef(header, ShortPoint{static_cast<int16_t>(x), staff->top}, clef);
+      const uint8_t* rec = offset >= 0 ? RecordAt(0, offset) : nullptr;
+      if (RecordIsKind(rec, kKindClef)) {
+        PlaceClef(offset, record::Extent(rec)->left, 0);
+        rec = RecordAt(0, offset);
+        if (type != 7 && keys[n] != 0 && RecordIsKind(rec, kKindClef))
+          StaffInsertKeySignature(header, record::Extent(rec)->right, keys[n] >> 8, keys[n] & 0xFF);
+      }
+    }
+    LeaveToDepth(0, kDepthSystem);
+  }
+  return 1;
+}
+
+int CScoreEngine::PlaceStaffEdgeBarlines() {
+  ScoreHeader* header = Header();
+  CCursorGuard guard(this, 0, false);
+  CStaffContext ctx;
+  if (!ctx.Setup(*this, 0, nullptr)) return 1;
+  const ShortRect staff = *StreamRect(CursorStream(header, 0));
+  const int edges[2] = {staff.left, staff.left + ctx.width[CStaffContext::kScore] - ctx.lineThickness[CStaffContext::kScore]};
+  for (int x : edges) {
+    const int offset = SystemInsertBarline(header, ShortPoint{static_cast<int16_t>(x), staff.top}, kSingleBarline);
+    if (offset >= 0 && RecordIsKind(RecordAt(0, offset), kKindBarl)) PlaceBarline(offset);
+  }
+  return 1;
+}
