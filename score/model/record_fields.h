@@ -266,7 +266,7 @@ static_assert(Fits(kKindBeamCont, beam_cont::kSize) && beam_cont::kIndex + 1 == 
 static_assert(Fits(kKindTupl, tuplet::kSize) && tuplet::kPlacement + 1 == tuplet::kSize);
 static_assert(Fits(kKindTupCont, tuplet_cont::kSize) && tuplet_cont::kUnused15 + 1 == tuplet_cont::kSize);
 static_assert(Fits(kKindClef, clef::kSize) && Fits(kKindKysg, key_sig::kSize) && Fits(kKindTmsg, time_sig::kSize));
-static_assert(key_sig::kUnused23 + 1 == key_sig::kSize && time_sig::kDenominator + 1 == time_sig::kSize);
+static_assert(key_sig::kX == time_sig::kX && key_sig::kUnused23 + 1 == key_sig::kSize && time_sig::kDenominator + 1 == time_sig::kSize);
 static_assert(Fits(kKindSbeg, staff_end::kSize) && Fits(kKindSend, staff_end::kSize));
 static_assert(Fits(kKindStdr, record::kHeaderSize));
 static_assert(Fits(kKindBarl, barline::kSize) && barline::kEndingCount < barline::kSize);

@@ -9,6 +9,7 @@
 #include "score/model/chord_editing.h"
 #include "score/model/glissando.h"
 #include "score/model/measure_rests.h"
+#include "score/model/record_fields.h"
 #include "score/model/record_search.h"
 #include "score/model/score.h"
 #include "score/model/signs.h"
@@ -27,7 +28,7 @@ int GlissandoReach(CScore* score, ScoreHeader* header) {
   std::vector<int> stems;
   int at = 0;
   for (uint8_t* rec = StreamRecordAt(s, 0); rec; rec = StreamStepRecord(s, &at))
-    if (RecordGetKind(rec) == kKindStem && rec[28]) stems.push_back(at);
+    if (RecordGetKind(rec) == kKindStem && rec[stem::kGlissando]) stems.push_back(at);
   for (int stem : stems)
     if (const int r = StemFindGlissandoPartner(score, 0, stem); r && (!reach || r < reach)) reach = r;
   return reach;
@@ -41,16 +42,16 @@ int StemLevel(CScore* score, ScoreHeader* header, int column, int stem, bool* pr
   if (level == kTieSecond || level == kTieFirst) level = kSystemAndNext;
   if (level != kWholeScore && level != kSystemAndNext) level = kStaff;
   const uint8_t* arpeggio = RecordAt(header, 0, column + RecordKindTable[kKindVrte].length, kKindArpg);
-  if (level == kStaff && arpeggio && arpeggio[18] != arpeggio[19]) level = kSystem;
+  if (level == kStaff && arpeggio && arpeggio[arpeggio::kFirstStaff] != arpeggio[arpeggio::kLastStaff]) level = kSystem;
   if (const int reach = GlissandoReach(score, header); reach && reach < 256) level = kWholeScore;
   return level;
 }
 
 int EraseStem(CScore* score, ScoreHeader* header, ShortPoint page, int column, int stem) {
   const uint8_t* rec = RecordAt(header, 0, stem);
-  if (rec[16] & kMeasureRestBit) {
+  if (rec[stem::kDuration] & kMeasureRestBit) {
     score->BeginUndoStep(kSystem);
-    const int result = StaffRemoveChordAtPoint(header, page, rec[16], 0, 0, 0, 0, 0, 1);
+    const int result = StaffRemoveChordAtPoint(header, page, rec[stem::kDuration], 0, 0, 0, 0, 0, 1);
     score->EndUndoStep(result >= 0);
     return result;
   }
