@@ -6,6 +6,7 @@
 
 #include "score/engine/bezier_curve.h"
 #include "score/engine/staff_glyphs.h"
+#include "score/model/record_fields.h"
 #include "score/model/score_blocks.h"
 
 namespace {
@@ -71,11 +72,11 @@ void DrawBeamedStem(DrawContext* dc, int stemX, const RECT& line, const uint8_t*
   const bool inner = stemX > line.left + s && stemX < line.right - s;
   const int lift = inner ? Percent(grace ? 3 : 6, h) : 0;
   RECT r{stemX, 0, stemX + ctx.lineThickness[1], 0};
-  if (stem[18] & 0x08) {
+  if (stem[stem::kFlags] & 0x08) {
     r.top = b + s / 4 + lift - extra;
-    r.bottom = ctx.ScaleY(Get16(stem, record::kExtent + 6)) - s;
+    r.bottom = ctx.ScaleY(Get16(stem, record::kBottom)) - s;
   } else {
-    r.top = ctx.ScaleY(Get16(stem, record::kExtent + 2)) + s;
+    r.top = ctx.ScaleY(Get16(stem, record::kTop)) + s;
     r.bottom = b - s / 4 + 1 + lift + extra;
   }
   ctx.FillRect(dc, r, color);
@@ -108,11 +109,11 @@ int DrawStemMarks(DrawContext* dc, const uint8_t* stem, int stemX, const CStaffC
   CGlyphMetrics gm(&ctx);
   const int s = ctx.lineSpacing[1];
   const int h = ctx.height[1];
-  const RECT ext{ctx.ScaleX(Get16(stem, record::kExtent)), ctx.ScaleY(Get16(stem, record::kExtent + 2)),
-                 ctx.ScaleX(Get16(stem, record::kExtent + 4)), ctx.ScaleY(Get16(stem, record::kExtent + 6))};
+  const RECT ext{ctx.ScaleX(Get16(stem, record::kExtent)), ctx.ScaleY(Get16(stem, record::kTop)),
+                 ctx.ScaleX(Get16(stem, record::kRight)), ctx.ScaleY(Get16(stem, record::kBottom))};
   const int a = stemX + dx;
-  const int e = ((stem[18] & 0x09) == 0x09 ? (a + ext.left) / 2 : (ext.left + ext.right) / 2) + dx;
-  const bool down = stem[18] & 0x04;
+  const int e = ((stem[stem::kFlags] & 0x09) == 0x09 ? (a + ext.left) / 2 : (ext.left + ext.right) / 2) + dx;
+  const bool down = stem[stem::kFlags] & 0x04;
   const int aboveX = down ? e : a;
   const int belowX = down ? a : e;
   int u = ext.top + dy - s;
@@ -126,23 +127,23 @@ int DrawStemMarks(DrawContext* dc, const uint8_t* stem, int stemX, const CStaffC
       w += s;
     }
   };
-  mark(stem[21] >> 6, 52, 52);
-  mark((stem[21] >> 4) & 3, 53, 53);
+  mark(stem[stem::kArticulations] >> 6, 52, 52);
+  mark((stem[stem::kArticulations] >> 4) & 3, 53, 53);
   u = std::min(u, dy - s);
   w = std::max(w, dy + s + h);
-  mark((stem[21] >> 2) & 3, 56, 56);
-  mark(stem[21] & 3, 54, 55);
+  mark((stem[stem::kArticulations] >> 2) & 3, 56, 56);
+  mark(stem[stem::kArticulations] & 3, 54, 55);
 
-  const int code = stem[16] & 0x7F;
-  const int fermata = stem[25] & 3;
+  const int code = stem[stem::kDuration] & 0x7F;
+  const int fermata = stem[stem::kFermataBowing] & 3;
   if (fermata == 2) {
     u = std::min(u, dy - s);
-    const int x = (stem[18] == 0 || code < 3 || down) ? e : a;
+    const int x = (stem[stem::kFlags] == 0 || code < 3 || down) ? e : a;
     gm.DrawSymbolCentred(dc, x, u, 68);
     u -= s;
   } else if (fermata == 3) {
     w = std::max(w, dy + s + h);
-    const int x = (down && stem[18] != 0 && code > 2) ? a : e;
+    const int x = (down && stem[stem::kFlags] != 0 && code > 2) ? a : e;
     gm.DrawSymbolCentred(dc, x, w, 69);
     w += s;
   }
@@ -163,11 +164,11 @@ int DrawStemMarks(DrawContext* dc, const uint8_t* stem, int stemX, const CStaffC
       w += advance;
     }
   };
-  ornament(stem[22], 57, true);
-  ornament(stem[23], 58, true);
-  ornament(stem[24], 120, false);
+  ornament(stem[stem::kMordent], 57, true);
+  ornament(stem[stem::kInvertedMordent], 58, true);
+  ornament(stem[stem::kTurn], 120, false);
 
-  const int tremolo = stem[26] & 7;
+  const int tremolo = stem[stem::kTremolo] & 7;
   if (tremolo) {
     const int symbol = 73 + tremolo;
     const SIZE box = gm.GetBox(dc, symbol);
@@ -175,11 +176,11 @@ int DrawStemMarks(DrawContext* dc, const uint8_t* stem, int stemX, const CStaffC
     const int y = down ? ext.bottom + dy - s / 3 - box.cy : ext.top + dy + s / 3;
     gm.DrawSymbol(dc, x, y, symbol, nullptr);
   }
-  if (stem[25] & 0x40) {
+  if (stem[stem::kFermataBowing] & 0x40) {
     gm.DrawSymbolCentred(dc, aboveX, u, 122);
     u -= s;
   }
-  if (stem[25] & 0x80) {
+  if (stem[stem::kFermataBowing] & 0x80) {
     gm.DrawSymbolCentred(dc, aboveX, u, 121);
     u -= s;
   }
@@ -215,7 +216,7 @@ void DrawEndHandles(DrawContext* dc, RECT r) {
 bool IsUncommonTupletRatio(const uint8_t* tuplet) {
   static constexpr uint8_t kPlain[][2] = {{2, 3}, {3, 2}, {4, 3}, {5, 4}, {6, 4}, {7, 2}};
   for (const auto& pair : kPlain)
-    if (tuplet[24] == pair[0] && tuplet[25] == pair[1]) return false;
+    if (tuplet[tuplet::kNumber] == pair[0] && tuplet[tuplet::kNormal] == pair[1]) return false;
   return true;
 }
 

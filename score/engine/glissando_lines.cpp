@@ -62,7 +62,7 @@ void DrawGlissando(CScoreEngine& engine, int row, DrawContext* dc, int stemOffse
   const int reach = forward ? StemFindNextSameVoice(&engine, row, stemOffset, &place)
                             : StemFindPreviousSameVoice(&engine, row, stemOffset, &place);
   ScoreHeader* header = engine.Header();
-  uint8_t partner[36];
+  uint8_t partner[stem::kSize];
   if (reach == kReachNone || !ReadStemAt(header, row, place, partner)) return;
   stem = engine.RecordAt(row, stemOffset);  // the search may have moved the stream's block
   const POINT start = GetGlissandoAnchorOnPage(stem, ctx);

@@ -72,9 +72,10 @@ constexpr size_t kSize = 42;
 constexpr uint8_t kAcrossSystems = 0x01;  // +18
 }  // namespace tie
 
-// The four points of a cubic curve (ties and slurs), each a 16-bit x and y, from kCurve.
+// The four points of the cubic curve of a tie or a slur, each a 16-bit x and y.
 namespace curve {
-constexpr size_t kP0 = 0, kP1 = 4, kP2 = 8, kP3 = 12, kY = 2, kSize = 16;
+constexpr size_t kP0X = 22, kP0Y = 24, kP1X = 26, kP1Y = 28, kP2X = 30, kP2Y = 32, kP3X = 34, kP3Y = 36;
+constexpr size_t kPointSize = 4;
 }  // namespace curve
 
 // Beam start, "beam".
@@ -260,7 +261,8 @@ static_assert(Fits(kKindVrte, column::kSize) && Fits(kKindGrcn, column::kSize));
 static_assert(Fits(kKindStem, stem::kSize) && stem::kAccentPlayback + 1 == stem::kSize);
 static_assert(Fits(kKindNote, note::kSize) && note::kAccidentalDistance + 2 == note::kSize);
 static_assert(Fits(kKindTieb, tie::kSize) && Fits(kKindTieEnd, tie::kSize) && tie::kValue40 + 2 == tie::kSize);
-static_assert(tie::kCurve + curve::kSize == tie::kValue38 && slur::kCurve == tie::kCurve);
+static_assert(curve::kP0X == tie::kCurve && curve::kP0X == slur::kCurve && curve::kP3Y + 2 == tie::kValue38);
+static_assert(beam::kLevelSlope == tuplet::kSlope && beam::kStemCount == tuplet::kStemCount && beam::kId == tuplet::kId);
 static_assert(Fits(kKindBeam, beam::kSize) && beam::kRightY + 2 == beam::kSize);
 static_assert(Fits(kKindBeamCont, beam_cont::kSize) && beam_cont::kIndex + 1 == beam_cont::kSize);
 static_assert(Fits(kKindTupl, tuplet::kSize) && tuplet::kPlacement + 1 == tuplet::kSize);
