@@ -51,7 +51,7 @@ constexpr uint8_t kFlippedByHand = 0x08;  // +29
 
 // Note, "not~" (no extent).
 namespace note {
-constexpr size_t kUnused6 = 6, kStep = 9, kFlags = 10, kTie = 11, kAccidental = 12, kByte13 = 13, kVelocity = 14,
+constexpr size_t kUnused6 = 6, kUnused8 = 8, kStep = 9, kFlags = 10, kTie = 11, kAccidental = 12, kByte13 = 13, kVelocity = 14,
                  kMarks = 15, kAccidentalDistance = 16;
 constexpr size_t kSize = 18;
 constexpr uint8_t kBottomLineStep = 128, kTopLineStep = 136;  // +9
@@ -67,7 +67,7 @@ constexpr uint8_t kDefaultVelocity = 85;
 
 // Tie, "tieb" and "tie-".
 namespace tie {
-constexpr size_t kId = 16, kFlags = 18, kVoice = 20, kCurve = 22, kValue38 = 38, kValue40 = 40;
+constexpr size_t kId = 16, kFlags = 18, kExtension = 19, kVoice = 20, kCurve = 22, kValue38 = 38, kValue40 = 40;
 constexpr size_t kSize = 42;
 constexpr uint8_t kAcrossSystems = 0x01;  // +18
 }  // namespace tie
@@ -291,6 +291,8 @@ static_assert(Fits(kKindAll8End, line_mark_cont::kSize) && Fits(kKindSfzdEnd, li
               Fits(kKindCresEnd, line_mark_cont::kSize) && line_mark_cont::kVoice + 2 == line_mark_cont::kSize);
 static_assert(pedal_cont::kX == span_end::kX && line_mark_cont::kStartId == span_end::kStartId &&
               pedal_cont::kStartId == span_end::kStartId);
+static_assert(clef::kValue == repeat_sign::kValue && clef::kUnused17 == repeat_sign::kUnused17);
+static_assert(text_record::kTextId == tempo_mark::kBeatDuration && text_record::kTextFlags == tempo_mark::kBpm);
 static_assert(Fits(kKindArpg, arpeggio::kSize) && arpeggio::kUnused23 + 1 == arpeggio::kSize);
 static_assert(attachment_cont::kId == beam_cont::kId && attachment_cont::kId == tuplet_cont::kId &&
               attachment_cont::kStemCount == beam_cont::kStemCount && attachment_cont::kStemCount == tuplet_cont::kStemCount &&
