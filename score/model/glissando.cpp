@@ -232,7 +232,7 @@ int StemAddGlissando(CScore* score, int row, int stemOffset) {
       partnerSingle = StemIsSingleNote(h, kScratch, p.offset);
   }
   if (!partnerSingle) return 0;
-  score->BeginUndoStep(256);
+  score->BeginUndoStep(kUndoTwoSystems);
   if (StemAt(h, row, stemOffset)[stem::kGlissando] == stem::kGlissandoEnd)
     result = std::min(result, RemoveMarks(score, row, stemOffset));
   int partnerMark = 0;
@@ -256,7 +256,7 @@ int StemRemoveGlissando(CScore* score, int row, int stemOffset) {
   const uint8_t* stem = StemAt(h, row, stemOffset);
   if (!stem || !stem[stem::kGlissando]) return 0;
   // Recorded over this system and the next, where a partner may stand.
-  score->BeginUndoStep(256);
+  score->BeginUndoStep(kUndoTwoSystems);
   const int reach = RemoveMarks(score, row, stemOffset);
   PlaybackRenderer().RenderStaff(h, row);
   score->EndUndoStep(1);
