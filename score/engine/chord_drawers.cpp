@@ -29,8 +29,14 @@ int AccidentalSymbol(int accidental, bool grace) {
   const bool paren = accidental & 0x04;
   static constexpr struct {
     int code, plain, paren, grace, graceParen;
-  } kAccidentals[] = {{8, 39, 40, 99, 104}, {32, 35, 36, 97, 102}, {48, 37, 38, 98, 103},
-                      {128, 31, 32, 95, 100}, {192, 33, 34, 96, 101}};
+  } kAccidentals[] = {
+      {note::kNatural, kGlyphNatural, kGlyphNaturalParenthesised, kGlyphSmallNatural, kGlyphSmallNaturalParenthesised},
+      {note::kFlat, kGlyphFlat, kGlyphFlatParenthesised, kGlyphSmallFlat, kGlyphSmallFlatParenthesised},
+      {note::kDoubleFlat, kGlyphDoubleFlat, kGlyphDoubleFlatParenthesised, kGlyphSmallDoubleFlat,
+       kGlyphSmallDoubleFlatParenthesised},
+      {note::kSharp, kGlyphSharp, kGlyphSharpParenthesised, kGlyphSmallSharp, kGlyphSmallSharpParenthesised},
+      {note::kDoubleSharp, kGlyphDoubleSharp, kGlyphDoubleSharpParenthesised, kGlyphSmallDoubleSharp,
+       kGlyphSmallDoubleSharpParenthesised}};
   for (const auto& a : kAccidentals)
     if (a.code == (accidental & ~0x07)) return grace ? (paren ? a.graceParen : a.grace) : (paren ? a.paren : a.plain);
   return -1;
@@ -39,9 +45,9 @@ int AccidentalSymbol(int accidental, bool grace) {
 // Horizontal move of grace flags, a fraction of a line spacing.
 int GraceFlagShift(int symbol, int s) {
   switch (symbol) {
-    case 89: case 90: return s / 4;
-    case 124: case 126: return s * 6 / 10;
-    case 125: case 127: return s / 2;
+    case kGlyphGraceFlag8thUp: case kGlyphGraceFlag8thDown: return s / 4;
+    case kGlyphGraceFlag16thUp: case kGlyphGraceFlag32ndUp: return s * 6 / 10;
+    case kGlyphGraceFlag16thDown: case kGlyphGraceFlag32ndDown: return s / 2;
     default: return 0;
   }
 }
@@ -113,7 +119,7 @@ int CScoreEngine::DrawStem(int row, DrawContext* dc, int offset, CStaffContext& 
   const int s = ctx.lineSpacing[1], h = ctx.height[1], t = ctx.lineThickness[1];
   const int stemX = ctx.ScaleX(Get16(stem, record::kXOffset) + Get16(stem, record::kExtent));
   const int dots = stem[stem::kDots] & 0x0F;
-  const int dotHeight = gm.GetBoxHeight(dc, 52);
+  const int dotHeight = gm.GetBoxHeight(dc, kGlyphDot);
 
   auto dotY = [&](const uint8_t* note, const CStaffContext& c) {
     const int step = note[note::kStep];
@@ -131,8 +137,8 @@ int CScoreEngine::DrawStem(int row, DrawContext* dc, int offset, CStaffContext& 
     const int left = ctx.ScaleX(Get16(stem, record::kExtent));
     const int right = ctx.ScaleX(Get16(stem, record::kRight));
     if (code & 0x80) {
-      const SIZE box = gm.GetBox(dc, 91);
-      gm.DrawSymbolAt(dc, left + dx, (t + 4 * s - box.cy) / 2 + dy, 91);
+      const SIZE box = gm.GetBox(dc, kGlyphMultiMeasureRest);
+      gm.DrawSymbolAt(dc, left + dx, (t + 4 * s - box.cy) / 2 + dy, kGlyphMultiMeasureRest);
       char text[8];
       std::snprintf(text, sizeof text, "%d", code & 0x7F);
       SymbolFontSelector font(dc, 2, s, color, TRANSPARENT);
@@ -145,7 +151,7 @@ int CScoreEngine::DrawStem(int row, DrawContext* dc, int offset, CStaffContext& 
       if (rest == 45 && y > s && y < h / 2) y = t + 2 * s - box.cy;
       gm.DrawSymbolAt(dc, left + dx, y + dy, rest);
       int x = right + Percent(10, h);
-      for (int i = 0; i < dots; ++i, x += Percent(16, h)) gm.DrawSymbolAt(dc, x + dx, top + dy, 52);
+      for (int i = 0; i < dots; ++i, x += Percent(16, h)) gm.DrawSymbolAt(dc, x + dx, top + dy, kGlyphDot);
     }
     if (stem[stem::kFermataBowing] & 3) DrawStemMarks(dc, stem, stemX, ctx, dx, dy);
     return 1;
@@ -211,7 +217,7 @@ int CScoreEngine::DrawStem(int row, DrawContext* dc, int offset, CStaffContext& 
   for (int i = 0; i < placedCount; ++i) {
     int x = heads.right + Percent(10, h);
     for (int d = 0; d < dots; ++d, x += Percent(16, h))
-      CGlyphMetrics(&placed[i].ctx).DrawSymbolAt(dc, x + dx, dotY(placed[i].note, placed[i].ctx) + dy, 52);
+      CGlyphMetrics(&placed[i].ctx).DrawSymbolAt(dc, x + dx, dotY(placed[i].note, placed[i].ctx) + dy, kGlyphDot);
   }
 
   const bool beamed = stem[stem::kFlags] & 0x02;
@@ -255,7 +261,7 @@ int CScoreEngine::DrawTimeSignature(int row, DrawContext* dc, int offset, CStaff
   const int left = ctx.ScaleX(Get16(rec, record::kExtent));
   const int middle = (left + ctx.ScaleX(Get16(rec, record::kRight))) / 2;
   if (rec[time_sig::kNumerator] == 0) {
-    const int symbol = rec[time_sig::kDenominator] == 4 ? 41 : 42;
+    const int symbol = rec[time_sig::kDenominator] == 4 ? kGlyphCommonTime : kGlyphCutTime;
     gm.DrawSymbolAt(dc, left, (h - gm.GetBoxHeight(dc, symbol)) / 2, symbol);
     return 1;
   }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "score/engine/bezier_curve.h"
+#include "score/engine/glyph_metrics.h"
 #include "score/engine/staff_glyphs.h"
 #include "score/model/record_fields.h"
 #include "score/model/score_blocks.h"
@@ -15,11 +16,11 @@ int Percent(int percent, int h) { return (percent * h + 50) / 100; }
 
 // Key row: duration codes. Rows: note head, flag (stem up), grace head, grace flag, rest.
 constexpr int16_t kDurationKeys[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 128, 0};
-constexpr int16_t kHeads[] = {10, 11, 12, 13, 13, 13, 13, 13, 13, 13};
-constexpr int16_t kFlags[] = {-1, -1, -1, -1, 14, 15, 16, 17, 18, -1};
-constexpr int16_t kGraceHeads[] = {88, 88, 88, 88, 88, 88, 88, 88, 88, 88};
-constexpr int16_t kGraceFlags[] = {-1, -1, -1, -1, 89, 124, 126, 89, 89, -1};
-constexpr int16_t kRests[] = {43, 44, 45, 46, 47, 48, 49, 50, 51, 91};
+constexpr int16_t kHeads[] = {kGlyphHeadDoubleWhole, kGlyphHeadWhole, kGlyphHeadHalf, kGlyphHeadBlack, kGlyphHeadBlack, kGlyphHeadBlack, kGlyphHeadBlack, kGlyphHeadBlack, kGlyphHeadBlack, kGlyphHeadBlack};
+constexpr int16_t kFlags[] = {-1, -1, -1, -1, kGlyphFlag8thUp, kGlyphFlag16thUp, kGlyphFlag32ndUp, kGlyphFlag64thUp, kGlyphFlag128thUp, -1};
+constexpr int16_t kGraceHeads[] = {kGlyphGraceHead, kGlyphGraceHead, kGlyphGraceHead, kGlyphGraceHead, kGlyphGraceHead, kGlyphGraceHead, kGlyphGraceHead, kGlyphGraceHead, kGlyphGraceHead, kGlyphGraceHead};
+constexpr int16_t kGraceFlags[] = {-1, -1, -1, -1, kGlyphGraceFlag8thUp, kGlyphGraceFlag16thUp, kGlyphGraceFlag32ndUp, kGlyphGraceFlag8thUp, kGlyphGraceFlag8thUp, -1};
+constexpr int16_t kRests[] = {kGlyphRestDoubleWhole, kGlyphRestWhole, kGlyphRestHalf, kGlyphRestQuarter, kGlyphRest8th, kGlyphRest16th, kGlyphRest32nd, kGlyphRest64th, kGlyphRest128th, kGlyphMultiMeasureRest};
 
 struct LedgerMemory {
   POINT last{};
@@ -99,9 +100,9 @@ void DrawBeamSegment(DrawContext* dc, int level, int x1, int x2, const RECT& lin
 }
 
 int OrnamentAccidentalSymbol(int ornament) {
-  if (ornament & 0x02) return 95;
-  if (ornament & 0x04) return 97;
-  if (ornament & 0x08) return 99;
+  if (ornament & 0x02) return kGlyphSmallSharp;
+  if (ornament & 0x04) return kGlyphSmallFlat;
+  if (ornament & 0x08) return kGlyphSmallNatural;
   return 0;
 }
 

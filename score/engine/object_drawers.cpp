@@ -20,12 +20,12 @@ namespace {
 
 // Clef type, symbol, top of the glyph in percent of the staff height below the top line.
 constexpr int16_t kClefKeys[] = {1, 2, 8, 9, 4, 3, 5, 6, 7, 10, 129, 130, 136, 137, 132, 131, 133, 134, 135, 0};
-constexpr int16_t kClefSymbols[] = {24, 25, 25, 25, 26, 26, 26, 24, 24, 119, 27, 28, 28, 28, 29, 29, 29, 27, 27};
+constexpr int16_t kClefSymbols[] = {kGlyphClefG, kGlyphClefF, kGlyphClefF, kGlyphClefF, kGlyphClefC, kGlyphClefC, kGlyphClefC, kGlyphClefG, kGlyphClefG, kGlyphClefPercussion, kGlyphClefGChange, kGlyphClefFChange, kGlyphClefFChange, kGlyphClefFChange, kGlyphClefCChange, kGlyphClefCChange, kGlyphClefCChange, kGlyphClefGChange, kGlyphClefGChange};
 constexpr int16_t kClefTops[] = {-30, 0, 0, 0, 0, 25, -25, -30, -30, 25, 0, 7, 7, 7, 18, 44, -8, 0, 0};
 const int16_t* const kClefTable[] = {kClefKeys, kClefSymbols, kClefTops, nullptr};
 
 constexpr int16_t kTrillKeys[] = {1, 2, 4, 6, 0};
-constexpr int16_t kTrillSymbols[] = {70, 71, 72, 73};
+constexpr int16_t kTrillSymbols[] = {kGlyphTrill, kGlyphTrillSharp, kGlyphTrillFlat, kGlyphTrillNatural};
 const int16_t* const kTrillTable[] = {kTrillKeys, kTrillSymbols, nullptr};
 
 constexpr int16_t kTempoKeys[] = {1, 2, 3, 4, 5, 6, 7, 8, 0};
@@ -140,9 +140,9 @@ int CScoreEngine::DrawClef(int row, DrawContext* dc, int offset, CStaffContext& 
   gm.DrawSymbolAt(dc, x, y, symbol);
   const int plain = type & 0x7F;
   if (plain == 6 || plain == 8) {
-    gm.DrawSymbolAt(dc, x, ctx.ScaleY(Get16(rec, record::kTop)), 86);
+    gm.DrawSymbolAt(dc, x, ctx.ScaleY(Get16(rec, record::kTop)), kGlyphSmallDigit8);
   } else if (plain == 7 || plain == 9) {
-    const SIZE box = gm.GetBox(dc, 86);
+    const SIZE box = gm.GetBox(dc, kGlyphSmallDigit8);
     gm.DrawSymbolAt(dc, ctx.ScaleX(Get16(rec, record::kRight)) - box.cx,
                     ctx.ScaleY(Get16(rec, record::kBottom)) - box.cy, 86);
   }
@@ -169,13 +169,13 @@ int CScoreEngine::DrawKeySignature(int row, DrawContext* dc, int offset, CStaffC
     }
   };
   if (naturals > 0) {
-    const SIZE box = gm.GetBox(dc, 39);
+    const SIZE box = gm.GetBox(dc, kGlyphNatural);
     const uint8_t* steps = previousKind == kSharpKind ? kSharpSteps[clefRow] : kFlatSteps[clefRow];
     pass(steps, kind == previousKind ? count : 0, naturals, 39, box.cy >> 1, box.cx * 3 / 2);
   }
   if (count > 0) {
     const bool sharps = kind == kSharpKind;
-    const int symbol = sharps ? 31 : 35;
+    const int symbol = sharps ? kGlyphSharp : kGlyphFlat;
     const SIZE box = gm.GetBox(dc, symbol);
     pass(sharps ? kSharpSteps[clefRow] : kFlatSteps[clefRow], 0, count, symbol,
          sharps ? box.cy >> 1 : 2 * box.cy / 3, box.cx);
@@ -202,7 +202,7 @@ int CScoreEngine::DrawKindSymbol(int row, DrawContext* dc, int offset, CStaffCon
   }
   // "To Coda" ends in the coda sign, right-aligned to the text's designed width.
   if (TagIs(rec, "repe") && rec[repeat_sign::kValue] == 9)
-    gm.DrawSymbolAt(dc, p.x + gm.GetWidth(1021, 1) - gm.GetWidth(117, 1), p.y, 117);
+    gm.DrawSymbolAt(dc, p.x + gm.GetWidth(1021, 1) - gm.GetWidth(kGlyphCoda, 1), p.y, kGlyphCoda);
   SymbolFontSelector font(dc, 1, StaffTextSize(ctx), color, TRANSPARENT);
   gm.DrawSymbolAt(dc, p.x, p.y, symbol);
   return 1;
@@ -239,13 +239,13 @@ int CScoreEngine::DrawTrill(int row, DrawContext* dc, int offset, CStaffContext&
   const POINT p = ctx.ScalePoint(Get16(rec, record::kExtent), Get16(rec, record::kTop));
   gm.DrawSymbolAt(dc, p.x, p.y, mark[0]);
   const SIZE markBox = gm.GetBox(dc, mark[0]);
-  const SIZE wave = gm.GetBox(dc, 94);
+  const SIZE wave = gm.GetBox(dc, kGlyphTrillWave);
   const int start = p.x + markBox.cx + ctx.lineSpacing[1] / 2;
   const int end = ctx.ScaleX(Get16(rec, record::kRight));
   const int step = std::max(wave.cx * 15 / 16, 1);
   const int waveY = p.y + markBox.cy / 2 - wave.cy / 2;
   if (start < end)
-    for (int x = start; x < end - step; x += step) gm.DrawSymbolAt(dc, x, waveY, 94);
+    for (int x = start; x < end - step; x += step) gm.DrawSymbolAt(dc, x, waveY, kGlyphTrillWave);
   Handle(dc, end + ctx.viewOriginX, waveY + ctx.viewOriginY);
   Handle(dc, p.x + ctx.viewOriginX, waveY + ctx.viewOriginY);
   return 1;
@@ -361,7 +361,7 @@ int CScoreEngine::DrawArpeggio(int row, DrawContext* dc, int offset, CStaffConte
   const COLORREF color = RecordColor(row, offset, ctx);
   dc->SetTextColor(color);
   CGlyphMetrics gm(&ctx);
-  const SIZE box = gm.GetBox(dc, 128);
+  const SIZE box = gm.GetBox(dc, kGlyphArpeggioWave);
   const int e = std::max<int>(box.cy, 1);
   int x = Get16(rec, record::kExtent), top = Get16(rec, record::kTop), bottom = Get16(rec, record::kBottom);
   RECT clip{x, top, Get16(rec, record::kRight), bottom};
@@ -374,7 +374,7 @@ int CScoreEngine::DrawArpeggio(int row, DrawContext* dc, int offset, CStaffConte
   }
   const int k = (bottom - top) / e;
   int y = top;
-  for (int i = 0; i < std::max(k, 1); ++i, y += e) gm.DrawSymbol(dc, x, y, 128, &clip);
+  for (int i = 0; i < std::max(k, 1); ++i, y += e) gm.DrawSymbol(dc, x, y, kGlyphArpeggioWave, &clip);
   if (rec[arpeggio::kDirection] == 1) {
     DcPen pen(PS_SOLID, 1, color);
     DcBrush brush(color);
@@ -388,7 +388,7 @@ int CScoreEngine::DrawArpeggio(int row, DrawContext* dc, int offset, CStaffConte
     dc->SelectPen(oldPen);
     dc->SelectBrush(oldBrush);
   } else {
-    gm.DrawSymbol(dc, x, y, 128, &clip);
+    gm.DrawSymbol(dc, x, y, kGlyphArpeggioWave, &clip);
   }
   return 1;
 }
@@ -408,7 +408,7 @@ int CScoreEngine::DrawBeam(int row, DrawContext* dc, int offset, CStaffContext& 
   for (int at = walk.NextStem(grace ? "grcn" : "vrte"); at >= 0; at = walk.NextContinuation()) stems.push_back(at);
   if (stems.empty()) return 0;
   CGlyphMetrics gm(&ctx);
-  const int head = gm.GetBoxWidth(dc, grace ? 88 : 13);
+  const int head = gm.GetBoxWidth(dc, grace ? kGlyphGraceHead : kGlyphHeadBlack);
   const int s = ctx.ScaleY(20);
   const int t = ctx.lineThickness[1];
   const COLORREF color = fixedColors ? fixedColor : DrawServices().GetStemColor(*this, row, stems[0], ctx);

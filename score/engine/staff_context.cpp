@@ -126,7 +126,7 @@ void CalcNoteHeadRect(const uint8_t* note, int symbol, RECT* rect, const CStaffC
 }
 
 POINT CalcNoteHeadPoint(const uint8_t* note, const uint8_t* stem, const CStaffContext& ctx) {
-  const int w = ScaleGlyphSize(GetGlyphWidth(13), ctx.height[0]);
+  const int w = ScaleGlyphSize(GetGlyphWidth(kGlyphHeadBlack), ctx.height[0]);
   int x = StemGetX(stem, w, nullptr) - (w >> 1);
   if (note[note::kFlags] & 0x80) x += ctx.lineSpacing[0];
   return POINT{x, ctx.GetStepY(note[note::kStep], 0)};
