@@ -93,10 +93,7 @@ int CScoreEngine::DrawPage(int row, DrawContext* dc, const CScaleRatio* zoom, in
       } else if (showTitle && morePart && showName) {
         text = title + " - " + partName;
       } else if (showTitle && morePart) {
-        const std::string pattern = LoadResString8(kPartTitleString);
-        char buffer[160];
-        std::snprintf(buffer, sizeof buffer, pattern.c_str(), title.c_str(), CursorGetPartIndex(header, row) + 1);
-        text = buffer;
+        text = FormatPattern(LoadResString8(kPartTitleString), {title, CursorGetPartIndex(header, row) + 1});
       }
       dc->SetTextAlign(TA_CENTER | TA_BASELINE);
       dc->TextOut(centre, Sc(zoom, baseline), text);
