@@ -33,26 +33,12 @@ constexpr Field kBarl[] = {W(barline::kX),   W(barline::kMeasure),  B(barline::k
                            B(barline::kUnused23), B(barline::kEnding), B(barline::kEndingCount)};
 constexpr Field kChord[] = {D(column::kTime), B(column::kStemCount), B(column::kUnused17), W(column::kLyric, 266)};
 constexpr Field kTemp[] = {B(tempo::kKind), B(tempo::kUnused17), D(tempo::kBpm, 290)};
-constexpr Field kStem[] = {B(stem::kDuration),
-                           B(stem::kDots),
-                           B(stem::kFlags),
-                           {kVoice, stem::kVoice, 0},
-                           B(stem::kBeamLines),
-                           B(stem::kArticulations),
-                           B(stem::kMordent, 273),
-                           B(stem::kInvertedMordent, 273),
-                           B(stem::kTurn, 273),
-                           B(stem::kFermataBowing, 273),
-                           B(stem::kTremolo, 273),
-                           B(stem::kArpeggio, 289),
-                           B(stem::kGlissando, 289),
-                           B(stem::kUnused30, 289),
-                           B(stem::kHandFlags, 289),
-                           B(stem::kBeamBreaks, 293),
-                           B(stem::kStaccatoPlayback, 296),
-                           B(stem::kTenutoPlayback, 296),
-                           B(stem::kFermataPlayback, 296),
-                           B(stem::kAccentPlayback, 296)};
+constexpr Field kStem[] = {
+    B(stem::kDuration), B(stem::kDots), B(stem::kFlags), {kVoice, stem::kVoice, 0}, B(stem::kBeamLines),
+    B(stem::kArticulations), B(stem::kMordent, 273), B(stem::kInvertedMordent, 273), B(stem::kTurn, 273),
+    B(stem::kFermataBowing, 273), B(stem::kTremolo, 273), B(stem::kArpeggio, 289), B(stem::kGlissando, 289),
+    B(stem::kUnused30, 289), B(stem::kHandFlags, 289), B(stem::kBeamBreaks, 293), B(stem::kStaccatoPlayback, 296),
+    B(stem::kTenutoPlayback, 296), B(stem::kFermataPlayback, 296), B(stem::kAccentPlayback, 296)};
 constexpr Field kNote[] = {B(note::kUnused8),           B(note::kStep),          B(note::kFlags),
                            B(note::kTie),               B(note::kAccidental),    W(note::kAccidentalDistance),
                            B(note::kVelocity, 274),     B(note::kMarks, 274)};
