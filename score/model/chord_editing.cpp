@@ -74,8 +74,8 @@ uint8_t* InsertNote(ScoreHeader* header, int stem, int step, bool newNoteMark) {
   if (!note) return nullptr;
   RaiseNoteCount(StreamRecordAt(Stream(header), stem), 1);
   note[note::kStep] = static_cast<uint8_t>(step);
-  note[note::kByte13] = note[note::kVelocity] = 85;
-  if (newNoteMark) note[note::kMarks] |= 1;
+  note[note::kByte13] = note[note::kVelocity] = note::kDefaultVelocity;
+  if (newNoteMark) note[note::kMarks] |= note::kNewNoteMark;
   return note;
 }
 
@@ -255,8 +255,8 @@ int ChordAddNoteAtPoint(ScoreHeader* header, ShortPoint page, int duration) {
   RaiseNoteCount(stem, 1);
   note[note::kStep] = static_cast<uint8_t>(step);
   note[note::kFlags] = static_cast<uint8_t>((note[note::kFlags] & ~0x30) | (flags & 0x30));
-  note[note::kByte13] = note[note::kVelocity] = 85;
-  if (ChordEditing().NewNoteMarkEnabled()) note[note::kMarks] |= 1;
+  note[note::kByte13] = note[note::kVelocity] = note::kDefaultVelocity;
+  if (ChordEditing().NewNoteMarkEnabled()) note[note::kMarks] |= note::kNewNoteMark;
   StaffNoteFlagsChanged(header, 0, 0, flags);
   const int half = (StaffHeight(header, 0) + 4) / 8;
   ShortRect square;
@@ -295,7 +295,7 @@ int StaffMoveNoteAtPoint(ScoreHeader* header, ShortPoint from, ShortPoint to) {
     ties.push_back(GetU16(StreamRecordAt(Stream(header), at), 16));
     at += StreamRecordAt(Stream(header), at)[record::kLength];
   }
-  if (ChordEditing().NewNoteMarkEnabled()) note[note::kMarks] |= 1;
+  if (ChordEditing().NewNoteMarkEnabled()) note[note::kMarks] |= note::kNewNoteMark;
   uint8_t* stem = StreamRecordAt(Stream(header), f.stem);
   if (StemNoteCount(stem) == 1) {
     note[note::kStep] = static_cast<uint8_t>(step);

@@ -364,7 +364,7 @@ int CRecordCursor::FindGuitarChordAtPoint(POINT page) {
 int CRecordCursor::GetGlissandoKind() const {
   const uint8_t* rec = GetRecordIf("stem", stem::kSize);
   if (!rec) return 0;
-  return rec[stem::kGlissando] == 128 ? 1 : rec[stem::kGlissando] == 192 ? 2 : 0;
+  return rec[stem::kGlissando] == stem::kGlissandoStart ? 1 : rec[stem::kGlissando] == stem::kGlissandoEnd ? 2 : 0;
 }
 
 void CRecordCursor::CopySpanPoints(const CRecordCursor& other) {
