@@ -10,6 +10,7 @@
 #include "midi/model/midi_event_kinds.h"
 #include "midi/model/note_event.h"
 #include "platform/resources.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -48,10 +49,8 @@ int32_t CMidiTrack::GetEndTime() const {
 std::string CMidiTrack::GetName(int flags) const {
   std::string out;
   if (flags & kNameNumber) {
-    char buf[48];
     const std::string format = (flags & kNameTrackWord) ? LoadResString8(24709) : std::string("%2u");
-    std::snprintf(buf, sizeof buf, format.c_str(), static_cast<unsigned>(displayNumber_));
-    out = buf;
+    out = FormatPattern(format, {static_cast<unsigned>(displayNumber_)});
   }
   if (flags & kNameText) {
     CMidiEvent* first = GetHeadEvent();

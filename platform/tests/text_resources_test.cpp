@@ -39,3 +39,30 @@ TEST(Resources, StringsAndRecords) {
   EXPECT_EQ(d.data[3], 0x06);
   EXPECT_FALSE(LoadRcData(9));
 }
+
+TEST(Text, FormatPatternTakesOnlyWhatFits) {
+  struct Case {
+    const char* pattern;
+    std::initializer_list<FormatArg> args;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"%s - Part %d", {"Sonata", 2}, "Sonata - Part 2"},
+      {"Track %2u", {7u}, "Track  7"},
+      {"%05d|%-4s|%x|%c|%%", {-42, "ab", 255, 'Q'}, "-0042|ab  |ff|Q|%"},
+      {"%.2s|%3s", {"abcdef", "z"}, "ab|  z"},
+      // Conversions an edit of the pattern may bring: never read past or beside the arguments.
+      {"Part %d - %s", {"Sonata", 2}, "Part %d - Sonata"},
+      {"%s %s %s %d", {"one"}, "one %s %s %d"},
+      {"%n%p%f%*d%99999d", {1}, "%n%p%f%*d%99999d"},
+      {"%ld and %hhu", {5, 6}, "5 and 6"},
+      {"50%", {}, "50%"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatPattern(c.pattern, c.args), c.expected) << c.pattern;
+}
+
+TEST(Text, FormatPatternOverTheTablesPatterns) {
+  // The string table's own patterns as the page heading and the track names use them.
+  EXPECT_EQ(FormatPattern(LoadResString8(24710), {"Sonata", 3}), "Sonata - Part 3");
+  EXPECT_EQ(FormatPattern(LoadResString8(24709), {12u}), "Track 12");
+}

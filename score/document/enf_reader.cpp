@@ -13,6 +13,7 @@
 #include "score/document/styled_text.h"
 #include "score/model/text_area.h"
 #include "score/model/block_cursor.h"
+#include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
 #include "score/model/staff_definitions.h"
 #include "score/model/staff_stream.h"
@@ -479,14 +480,14 @@ void EnfReader::ConvertLegacyLyricStyles(uint8_t* st) {
         started = true;
       } else {
         int currentLength = 0;
-        const char* current = TextAreaString(st, GetU16(rec, 22), &currentLength);
+        const char* current = TextAreaString(st, GetU16(rec, column::kLyric), &currentLength);
         CStyledText now;
         if (current) now.AssignEncoded(std::string(current, static_cast<size_t>(currentLength)));
         const int lines = now.GetLineCount() < kMaxLyricLines ? now.GetLineCount() : kMaxLyricLines;
         for (int i = 0; i < lines; ++i) {
           uint8_t* earlier = st + stream::kRecords + cursors[i];
           int earlierLength = 0;
-          char* text = TextAreaString(st, GetU16(earlier, 22), &earlierLength);
+          char* text = TextAreaString(st, GetU16(earlier, column::kLyric), &earlierLength);
           if (text) {
             CStyledText before;
             before.AssignEncoded(std::string(text, static_cast<size_t>(earlierLength)));
@@ -519,7 +520,7 @@ void EnfReader::ShiftLegacyTextStyles(uint8_t* st) {
     const int length = rec[record::kLength];
     if (length == 0) break;
     if (std::memcmp(rec, "text", 4) == 0) {
-      const int key = GetU16(rec, 16);
+      const int key = GetU16(rec, text_record::kTextId);
       const int style = TextAreaGetStyle(st, key);
       if (style > 1) TextAreaSetStyle(st, key, style + 3);
     }

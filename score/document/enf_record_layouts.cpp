@@ -10,6 +10,7 @@
 #include "score/engine/kind_table.h"
 #include "score/model/chord_columns.h"
 #include "score/model/playback_tables.h"
+#include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
 #include "score/model/score_blocks.h"
 
@@ -21,42 +22,64 @@ constexpr Field W(int offset, int from = 0) { return {kWord, static_cast<uint8_t
 constexpr Field D(int offset, int from = 0) { return {kDWord, static_cast<uint8_t>(offset), static_cast<uint16_t>(from)}; }
 constexpr Field R(int offset) { return {kRect, static_cast<uint8_t>(offset), 0}; }
 
-constexpr Field kClefRepe[] = {B(16), B(17)};
-constexpr Field kDyns[] = {B(16), B(17, 290)};
-constexpr Field kMark[] = {B(16)};
-constexpr Field kTwoWords[] = {W(16), W(18)};  // text, temk
-constexpr Field kTmsg[] = {W(16), B(18), B(19)};
-constexpr Field kKysg[] = {W(16), B(18), B(19), B(20), B(21), B(22)};
-constexpr Field kBarl[] = {W(18), W(20), B(22), B(23), B(24), B(25)};
-constexpr Field kChord[] = {D(18), B(16), B(17), W(22, 266)};
-constexpr Field kTemp[] = {B(16), B(17), D(18, 290)};
-constexpr Field kStem[] = {B(16),      B(17),      B(18),      {kVoice, 19, 0}, B(20),      B(21),
-                           B(22, 273), B(23, 273), B(24, 273), B(25, 273),      B(26, 273), B(27, 289),
-                           B(28, 289), B(30, 289), B(29, 289), B(31, 293),      B(32, 296), B(33, 296),
-                           B(34, 296), B(35, 296)};
-constexpr Field kNote[] = {B(8), B(9), B(10), B(11), B(12), W(16), B(14, 274), B(15, 274)};
-constexpr Field kBeam[] = {W(16), B(18), B(19), W(20, 280), W(22, 280)};
-constexpr Field kBeamCont[] = {W(8), B(10), B(11)};
-constexpr Field kTupl[] = {W(16), B(18),  B(19), W(20, 280), W(22, 280), B(24), B(25), B(26),
-                           B(27), B(28), B(29)};
-constexpr Field kTupCont[] = {W(8), B(10), B(11), B(12), B(13), B(14), B(15)};
-constexpr Field kArpg[] = {W(16), B(18), B(19), B(20), B(22, 299)};
-constexpr Field kTie[] = {W(16), B(18), R(22), R(30), W(38), W(40), W(20, 294)};
-constexpr Field kSlur[] = {W(16), B(18), R(22), R(30), W(38), W(40), W(20, 291), B(19, 295)};
-constexpr Field kTril[] = {W(16), B(18), B(19, 292), W(20, 291)};
-constexpr Field kTrilEnd[] = {W(16), B(18), W(20, 291)};
-constexpr Field kDyna[] = {W(16), B(18), B(19, 290), W(20, 291)};
-constexpr Field kRept[] = {W(16), B(18)};
-constexpr Field kPedd[] = {W(16), W(18, 275), B(20, 275)};
-constexpr Field kPedCont[] = {W(8), W(10), W(12), B(14)};
-constexpr Field kAll8[] = {W(16), W(18), W(20, 278), W(24, 291)};
-constexpr Field kRitt[] = {W(16), W(18), W(20, 278), W(22, 297)};
-constexpr Field kAcct[] = {W(16), W(18), W(20, 278), W(22, 290)};
-constexpr Field kCres[] = {W(16), W(18), W(20, 278), W(22, 290), W(24, 291)};
-constexpr Field kAllCont[] = {W(8), W(10), W(12), W(14, 284), W(18, 291)};
-constexpr Field kRitCont[] = {W(8), W(10), W(12), W(14, 284), W(16, 297)};
-constexpr Field kAccCont[] = {W(8), W(10), W(12), W(14, 284), W(16, 290)};
-constexpr Field kCreCont[] = {W(8), W(10), W(12), W(14, 284), W(16, 290), W(18, 291)};
+constexpr Field kClefRepe[] = {B(clef::kValue), B(clef::kUnused17)};  // clef, repe
+constexpr Field kDyns[] = {B(dynamic::kKind), B(dynamic::kVelocity, 290)};
+constexpr Field kMark[] = {B(mark::kValue)};
+constexpr Field kTwoWords[] = {W(text_record::kTextId), W(text_record::kTextFlags)};  // text, temk
+constexpr Field kTmsg[] = {W(time_sig::kX), B(time_sig::kNumerator), B(time_sig::kDenominator)};
+constexpr Field kKysg[] = {W(key_sig::kX),    B(key_sig::kPreviousType), B(key_sig::kNaturals),
+                           B(key_sig::kType), B(key_sig::kCount),        B(key_sig::kClef)};
+constexpr Field kBarl[] = {W(barline::kX),   W(barline::kMeasure),  B(barline::kType),
+                           B(barline::kUnused23), B(barline::kEnding), B(barline::kEndingCount)};
+constexpr Field kChord[] = {D(column::kTime), B(column::kStemCount), B(column::kUnused17), W(column::kLyric, 266)};
+constexpr Field kTemp[] = {B(tempo::kKind), B(tempo::kUnused17), D(tempo::kBpm, 290)};
+constexpr Field kStem[] = {
+    B(stem::kDuration), B(stem::kDots), B(stem::kFlags), {kVoice, stem::kVoice, 0}, B(stem::kBeamLines),
+    B(stem::kArticulations), B(stem::kMordent, 273), B(stem::kInvertedMordent, 273), B(stem::kTurn, 273),
+    B(stem::kFermataBowing, 273), B(stem::kTremolo, 273), B(stem::kArpeggio, 289), B(stem::kGlissando, 289),
+    B(stem::kUnused30, 289), B(stem::kHandFlags, 289), B(stem::kBeamBreaks, 293), B(stem::kStaccatoPlayback, 296),
+    B(stem::kTenutoPlayback, 296), B(stem::kFermataPlayback, 296), B(stem::kAccentPlayback, 296)};
+constexpr Field kNote[] = {B(note::kUnused8),           B(note::kStep),          B(note::kFlags),
+                           B(note::kTie),               B(note::kAccidental),    W(note::kAccidentalDistance),
+                           B(note::kVelocity, 274),     B(note::kMarks, 274)};
+constexpr Field kBeam[] = {W(beam::kId), B(beam::kStemCount), B(beam::kLevelSlope), W(beam::kLeftY, 280),
+                           W(beam::kRightY, 280)};
+constexpr Field kBeamCont[] = {W(beam_cont::kId), B(beam_cont::kStemCount), B(beam_cont::kIndex)};
+constexpr Field kTupl[] = {W(tuplet::kId),       B(tuplet::kStemCount), B(tuplet::kSlope),    W(tuplet::kLeftY, 280),
+                           W(tuplet::kRightY, 280), B(tuplet::kNumber), B(tuplet::kNormal),   B(tuplet::kUnused26),
+                           B(tuplet::kUnused27), B(tuplet::kUnused28), B(tuplet::kPlacement)};
+constexpr Field kTupCont[] = {W(tuplet_cont::kId),     B(tuplet_cont::kStemCount), B(tuplet_cont::kIndex),
+                              B(tuplet_cont::kNumber), B(tuplet_cont::kNormal),    B(tuplet_cont::kUnused14),
+                              B(tuplet_cont::kUnused15)};
+constexpr Field kArpg[] = {W(arpeggio::kId), B(arpeggio::kFirstStaff), B(arpeggio::kLastStaff), B(arpeggio::kDirection),
+                           B(arpeggio::kPlayback, 299)};
+// Ties and slurs: the curve's points as two rectangles.
+constexpr Field kTie[] = {W(tie::kId),       B(tie::kFlags),       R(curve::kP0X), R(curve::kP2X),
+                          W(tie::kValue38),  W(tie::kValue40),     W(tie::kVoice, 294)};
+constexpr Field kSlur[] = {W(slur::kId),      B(slur::kValue),      R(curve::kP0X), R(curve::kP2X),
+                           W(slur::kValue38), W(slur::kValue40),    W(slur::kVoice, 291), B(slur::kExtension, 295)};
+constexpr Field kTril[] = {W(trill::kId), B(trill::kKind), B(trill::kSetting, 292), W(trill::kVoice, 291)};
+constexpr Field kTrilEnd[] = {W(trill::kId), B(trill::kKind), W(trill::kVoice, 291)};
+constexpr Field kDyna[] = {W(hairpin::kId), B(hairpin::kKind), B(hairpin::kLevels, 290), W(hairpin::kVoice, 291)};
+constexpr Field kRept[] = {W(repeat_line::kId), B(repeat_line::kValue)};
+constexpr Field kPedd[] = {W(pedal::kId), W(pedal::kPartCount, 275), B(pedal::kKind, 275)};
+constexpr Field kPedCont[] = {W(pedal_cont::kX), W(pedal_cont::kStartId), W(pedal_cont::kIndex), B(pedal_cont::kKind)};
+constexpr Field kAll8[] = {W(line_mark::kId), W(line_mark::kPartCount), W(line_mark::kKind, 278),
+                           W(line_mark::kVoice, 291)};
+constexpr Field kRitt[] = {W(line_mark::kId), W(line_mark::kPartCount), W(line_mark::kKind, 278),
+                           W(line_mark::kStartValue, 297)};
+constexpr Field kAcct[] = {W(line_mark::kId), W(line_mark::kPartCount), W(line_mark::kKind, 278),
+                           W(line_mark::kStartValue, 290)};
+constexpr Field kCres[] = {W(line_mark::kId),              W(line_mark::kPartCount),  W(line_mark::kKind, 278),
+                           W(line_mark::kStartValue, 290), W(line_mark::kVoice, 291)};
+constexpr Field kAllCont[] = {W(line_mark_cont::kX), W(line_mark_cont::kStartId), W(line_mark_cont::kIndex),
+                              W(line_mark_cont::kKind, 284), W(line_mark_cont::kVoice, 291)};
+constexpr Field kRitCont[] = {W(line_mark_cont::kX), W(line_mark_cont::kStartId), W(line_mark_cont::kIndex),
+                              W(line_mark_cont::kKind, 284), W(line_mark_cont::kEndValue, 297)};
+constexpr Field kAccCont[] = {W(line_mark_cont::kX), W(line_mark_cont::kStartId), W(line_mark_cont::kIndex),
+                              W(line_mark_cont::kKind, 284), W(line_mark_cont::kEndValue, 290)};
+constexpr Field kCreCont[] = {W(line_mark_cont::kX),       W(line_mark_cont::kStartId),       W(line_mark_cont::kIndex),
+                              W(line_mark_cont::kKind, 284), W(line_mark_cont::kEndValue, 290), W(line_mark_cont::kVoice, 291)};
 
 struct TagLayout {
   char tag[4];
@@ -138,42 +161,42 @@ void ReadFields(CBufferedFile& f, uint8_t* rec, uint8_t* stream, const Field* fi
 }
 
 int StringCount(const uint8_t* rec) {
-  const int strings = rec[38] >> 4;
+  const int strings = rec[guitar_chord::kDiagramSize] >> guitar_chord::kStringCountShift;
   return strings > 16 ? 16 : strings;
 }
 
 void ReadGuitarChord(CBufferedFile& f, uint8_t* rec) {
-  rec[16] = f.ReadByte();
-  rec[17] = f.ReadByte();
-  ReadCountedString(f, rec + 18, 4);
-  ReadCountedString(f, rec + 22, 6);
-  ReadCountedString(f, rec + 28, 10);
-  rec[38] = f.ReadByte();
-  rec[39] = f.ReadByte();
-  for (int i = 0; i < StringCount(rec); ++i) PutLE16(rec, 40 + 2u * i, f.ReadWordBE());
+  rec[guitar_chord::kRoot] = f.ReadByte();
+  rec[guitar_chord::kBass] = f.ReadByte();
+  ReadCountedString(f, rec + guitar_chord::kSuffix, guitar_chord::kSuffixSize);
+  ReadCountedString(f, rec + guitar_chord::kSecond, guitar_chord::kSecondSize);
+  ReadCountedString(f, rec + guitar_chord::kThird, guitar_chord::kThirdSize);
+  rec[guitar_chord::kDiagramSize] = f.ReadByte();
+  rec[guitar_chord::kBaseFret] = f.ReadByte();
+  for (int i = 0; i < StringCount(rec); ++i) PutLE16(rec, guitar_chord::kStrings + 2u * i, f.ReadWordBE());
 }
 
 void WriteGuitarChord(CBufferedFile& f, const uint8_t* rec) {
-  f.Write(rec + 16, 2);
-  WriteCountedString(f, rec + 18, 4);
-  WriteCountedString(f, rec + 22, 6);
-  WriteCountedString(f, rec + 28, 10);
-  f.Write(rec + 38, 2);
-  for (int i = 0; i < StringCount(rec); ++i) f.WriteWordBE(GetLE16(rec, 40 + 2u * i));
+  f.Write(rec + guitar_chord::kRoot, 2);  // root, bass
+  WriteCountedString(f, rec + guitar_chord::kSuffix, guitar_chord::kSuffixSize);
+  WriteCountedString(f, rec + guitar_chord::kSecond, guitar_chord::kSecondSize);
+  WriteCountedString(f, rec + guitar_chord::kThird, guitar_chord::kThirdSize);
+  f.Write(rec + guitar_chord::kDiagramSize, 2);  // diagram size, base fret
+  for (int i = 0; i < StringCount(rec); ++i) f.WriteWordBE(GetLE16(rec, guitar_chord::kStrings + 2u * i));
 }
 
 // Stems below 289.
 void ReadOldStem(CBufferedFile& f, uint8_t* rec, uint8_t* stream, int version) {
   ReadFields(f, rec, stream, kStem, 6, version);
   if (version >= 273) {
-    for (int at = 22; at <= 26; ++at) rec[at] = f.ReadByte();
-    rec[29] = f.ReadByte();
+    for (size_t at = stem::kMordent; at <= stem::kTremolo; ++at) rec[at] = f.ReadByte();
+    rec[stem::kHandFlags] = f.ReadByte();
   } else {
     const uint8_t x = f.ReadByte();
-    rec[22] = x & 0xC0;
-    rec[23] = static_cast<uint8_t>((x & 0x30) << 2);
-    rec[26] = f.ReadByte();
-    rec[25] = f.ReadByte();
+    rec[stem::kMordent] = x & 0xC0;
+    rec[stem::kInvertedMordent] = static_cast<uint8_t>((x & 0x30) << 2);
+    rec[stem::kTremolo] = f.ReadByte();
+    rec[stem::kFermataBowing] = f.ReadByte();
   }
 }
 
@@ -183,15 +206,15 @@ void ConvertLegacyCurve(uint8_t* rec, bool tie) {
     PutLE16(rec, at, static_cast<uint16_t>(p.x));
     PutLE16(rec, at + 2, static_cast<uint16_t>(p.y));
   };
-  const ShortPoint p1 = point(30), p2 = point(34);
-  const int16_t top = GetLE16s(rec, 10);
+  const ShortPoint p1 = point(curve::kP2X), p2 = point(curve::kP3X);
+  const int16_t top = GetLE16s(rec, record::kTop);
   const bool onTop = p2.y == top || p1.y == top;
   ShortPoint a{}, b{};
   EnfEngine().ConvertLegacyCurve(p1, p2, onTop, &a, &b, tie);
   if (onTop) {
-    put(22, p1), put(26, a), put(30, b);
+    put(curve::kP0X, p1), put(curve::kP1X, a), put(curve::kP2X, b);
   } else {
-    put(22, p2), put(26, b), put(30, a), put(34, p1);
+    put(curve::kP0X, p2), put(curve::kP1X, b), put(curve::kP2X, a), put(curve::kP3X, p1);
   }
 }
 
@@ -239,10 +262,10 @@ int ReadRecordBody(CBufferedFile& f, uint8_t* stream, uint8_t* rec, int v, uint1
   // Pedal continuations below 275 were stored as "ped~" or "ped^" in an order of their own.
   if (v < 275 && (Is(rec, "ped~") || Is(rec, "ped^"))) {
     std::memcpy(rec, "ped^", 4);
-    PutLE16(rec, 10, f.ReadWordBE());
-    rec[12] = f.ReadByte();
-    rec[14] = f.ReadByte();
-    PutLE16(rec, 8, f.ReadWordBE());
+    PutLE16(rec, pedal_cont::kStartId, f.ReadWordBE());
+    rec[pedal_cont::kIndex] = f.ReadByte();
+    rec[pedal_cont::kKind] = f.ReadByte();
+    PutLE16(rec, pedal_cont::kX, f.ReadWordBE());
     return RecordKindTable[kKindPeddEnd].length;
   }
   const int kind = RecordGetKind(rec);
@@ -267,17 +290,18 @@ int ReadRecordBody(CBufferedFile& f, uint8_t* stream, uint8_t* rec, int v, uint1
     ReadOldStem(f, rec, stream, v);
   } else if (kind == kKindNote && v < 290) {
     ReadFields(f, rec, stream, kNote, 5, v);
-    PutLE16(rec, 16, f.ReadByte());
-    if (v >= 274) rec[14] = f.ReadByte(), rec[15] = f.ReadByte();
+    PutLE16(rec, note::kAccidentalDistance, f.ReadByte());
+    if (v >= 274) rec[note::kVelocity] = f.ReadByte(), rec[note::kMarks] = f.ReadByte();
   } else if (kind == kKindPedd && v < 275) {
-    PutLE16(rec, 16, f.ReadWordBE());
-    PutLE16(rec, 18, f.ReadByte());
+    PutLE16(rec, pedal::kId, f.ReadWordBE());
+    PutLE16(rec, pedal::kPartCount, f.ReadByte());
   } else if (lineMark && v < 278) {
-    PutLE16(rec, 16, f.ReadWordBE());
-    PutLE16(rec, 18, f.ReadWordBE());
-    PutLE16(rec, 20, f.ReadByte());
+    PutLE16(rec, line_mark::kId, f.ReadWordBE());
+    PutLE16(rec, line_mark::kPartCount, f.ReadWordBE());
+    PutLE16(rec, line_mark::kKind, f.ReadByte());
   } else if (lineCont && v < 278) {
-    for (size_t at : {8, 10, 12}) PutLE16(rec, at, f.ReadWordBE());
+    for (size_t at : {line_mark_cont::kX, line_mark_cont::kStartId, line_mark_cont::kIndex})
+      PutLE16(rec, at, f.ReadWordBE());
     f.ReadByte();
   } else {
     ReadFields(f, rec, stream, layout.fields, layout.count, v);
@@ -286,77 +310,77 @@ int ReadRecordBody(CBufferedFile& f, uint8_t* stream, uint8_t* rec, int v, uint1
   // What older versions lack.
   switch (kind) {
     case kKindDyns:
-      if (v < 290) rec[17] = static_cast<uint8_t>(GetDynamicVelocity(rec[16]));
+      if (v < 290) rec[dynamic::kVelocity] = static_cast<uint8_t>(GetDynamicVelocity(rec[dynamic::kKind]));
       break;
     case kKindTemp:
-      if (v < 290) PutLE32(rec, 18, static_cast<uint32_t>(GetTempoMarkTempo(rec[16])));
+      if (v < 290) PutLE32(rec, tempo::kBpm, static_cast<uint32_t>(GetTempoMarkTempo(rec[tempo::kKind])));
       break;
     case kKindStem:
       if (v < 296)
-        for (int i = 0; i < 4; ++i) rec[32 + i] = Doc(104 + static_cast<size_t>(i));
+        for (size_t i = 0; i < 4; ++i) rec[stem::kStaccatoPlayback + i] = Doc(104 + i);
       break;
     case kKindNote:
-      if (v < 274) rec[14] = 85, rec[15] = 0;
-      rec[13] = rec[14];
+      if (v < 274) rec[note::kVelocity] = note::kDefaultVelocity, rec[note::kMarks] = 0;
+      rec[note::kByte13] = rec[note::kVelocity];
       break;
     case kKindArpg:
-      if (v < 299) rec[22] = Doc(109);
+      if (v < 299) rec[arpeggio::kPlayback] = Doc(109);
       break;
     case kKindTieb:
     case kKindTieEnd:
-      if (v < 294) PutLE16(rec, 20, 0xFFFF);
-      rec[19] = Doc(99);
+      if (v < 294) PutLE16(rec, tie::kVoice, 0xFFFF);
+      rec[tie::kExtension] = Doc(99);
       if (v < 266) ConvertLegacyCurve(rec, true);
       break;
     case kKindSlur:
     case kKindSlurEnd:
-      if (v < 291) PutLE16(rec, 20, 0xFFFF);
-      if (v < 295) rec[19] = Doc(99);
+      if (v < 291) PutLE16(rec, slur::kVoice, 0xFFFF);
+      if (v < 295) rec[slur::kExtension] = Doc(99);
       if (v < 266) ConvertLegacyCurve(rec, false);
       break;
     case kKindTril:
-      if (v < 292) rec[19] = Doc(98);
-      if (v < 291) PutLE16(rec, 20, 0xFFFF);
+      if (v < 292) rec[trill::kSetting] = Doc(98);
+      if (v < 291) PutLE16(rec, trill::kVoice, 0xFFFF);
       break;
     case kKindTrilEnd:
-      if (v < 291) PutLE16(rec, 20, 0xFFFF);
+      if (v < 291) PutLE16(rec, trill::kVoice, 0xFFFF);
       break;
     case kKindDyna:
     case kKindDynaEnd: {
       const bool start = kind == kKindDyna;
-      if (v < 290) rec[19] = (rec[18] & 1) ? Doc(start ? 49 : 50) : Doc(start ? 52 : 51);
-      if (v < 291) PutLE16(rec, 20, 0xFFFF);
+      if (v < 290) rec[hairpin::kLevels] = (rec[hairpin::kKind] & 1) ? Doc(start ? 49 : 50) : Doc(start ? 52 : 51);
+      if (v < 291) PutLE16(rec, hairpin::kVoice, 0xFFFF);
       break;
     }
     case kKindCres:
-      if (v < 290) PutLE16(rec, 22, (rec[20] & 1) ? Doc(53) : Doc(56));
-      if (v < 291) PutLE16(rec, 24, 0xFFFF);
+      if (v < 290) PutLE16(rec, line_mark::kStartValue, (rec[line_mark::kKind] & 1) ? Doc(53) : Doc(56));
+      if (v < 291) PutLE16(rec, line_mark::kVoice, 0xFFFF);
       break;
     case kKindAll8:
-      if (v < 291) PutLE16(rec, 24, 0xFFFF);
+      if (v < 291) PutLE16(rec, line_mark::kVoice, 0xFFFF);
       break;
     case kKindAcct:
-      if (v < 290) PutLE16(rec, 22, GetLE16(rec, 20) == 8 ? Doc16(94) : Doc16(90));
+      if (v < 290) PutLE16(rec, line_mark::kStartValue, GetLE16(rec, line_mark::kKind) == 8 ? Doc16(94) : Doc16(90));
       break;
     case kKindRitt:
-      if (v < 297) PutLE16(rec, 22, Doc16(100));
+      if (v < 297) PutLE16(rec, line_mark::kStartValue, Doc16(100));
       break;
     case kKindCresEnd:
-      if (v < 290) PutLE16(rec, 16, (rec[14] & 1) ? Doc(54) : Doc(55));
-      if (v < 291) PutLE16(rec, 18, 0xFFFF);
+      if (v < 290) PutLE16(rec, line_mark_cont::kEndValue, (rec[line_mark_cont::kKind] & 1) ? Doc(54) : Doc(55));
+      if (v < 291) PutLE16(rec, line_mark_cont::kVoice, 0xFFFF);
       break;
     case kKindAll8End:
-      if (v < 291) PutLE16(rec, 18, 0xFFFF);
+      if (v < 291) PutLE16(rec, line_mark_cont::kVoice, 0xFFFF);
       break;
     case kKindAcctEnd:
-      if (v < 290) PutLE16(rec, 16, (rec[14] & 0x08) ? Doc16(96) : Doc16(92));
+      if (v < 290) PutLE16(rec, line_mark_cont::kEndValue, (rec[line_mark_cont::kKind] & 0x08) ? Doc16(96) : Doc16(92));
       break;
     case kKindRittEnd:
-      if (v < 297) PutLE16(rec, 16, Doc16(102));
+      if (v < 297) PutLE16(rec, line_mark_cont::kEndValue, Doc16(102));
       break;
     default: break;
   }
-  if (IsLinkKind(rec) && maxLinkId && GetLE16(rec, 16) > *maxLinkId) *maxLinkId = GetLE16(rec, 16);
+  if (IsLinkKind(rec) && maxLinkId && GetLE16(rec, record::kId) > *maxLinkId) *maxLinkId = GetLE16(rec, record::kId);
   return length;
 }
 
@@ -390,16 +414,18 @@ std::string DescribeRecordBody(const uint8_t* rec) {
     case LayoutKind::kNone: return "(no layout)";
     case LayoutKind::kRaw: return "(raw)";
     case LayoutKind::kGuitarChord:
-      std::snprintf(buf, sizeof buf, "root=%u bass=%u", rec[16], rec[17]);
+      std::snprintf(buf, sizeof buf, "root=%u bass=%u", rec[guitar_chord::kRoot], rec[guitar_chord::kBass]);
       add(buf);
-      for (int at : {18, 22, 28}) {
-        const int cap = at == 18 ? 4 : at == 22 ? 6 : 10;
+      for (size_t at : {guitar_chord::kSuffix, guitar_chord::kSecond, guitar_chord::kThird}) {
+        const size_t cap = at == guitar_chord::kSuffix   ? guitar_chord::kSuffixSize
+                           : at == guitar_chord::kSecond ? guitar_chord::kSecondSize
+                                                         : guitar_chord::kThirdSize;
         add(("+" + std::to_string(at) + "=\"" +
              std::string(reinterpret_cast<const char*>(rec + at), strnlen(reinterpret_cast<const char*>(rec + at), cap)) +
              "\"")
                 .c_str());
       }
-      std::snprintf(buf, sizeof buf, "+38=0x%02x +39=%u", rec[38], rec[39]);
+      std::snprintf(buf, sizeof buf, "+38=0x%02x +39=%u", rec[guitar_chord::kDiagramSize], rec[guitar_chord::kBaseFret]);
       add(buf);
       return out;
     case LayoutKind::kFields: break;

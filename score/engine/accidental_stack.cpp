@@ -2,11 +2,10 @@
 
 #include <utility>
 
+#include "score/model/record_fields.h"
 #include "score/model/score_blocks.h"
 
 namespace {
-
-constexpr size_t kStep = 9, kAccidental = 12, kDistance = 16;
 
 void MoveX(RECT* r, int dx) {
   r->left += dx;
@@ -14,7 +13,7 @@ void MoveX(RECT* r, int dx) {
 }
 
 bool SameAccidental(const uint8_t* a, const uint8_t* b) {
-  return a[kStep] == b[kStep] && (a[kAccidental] >> 2) == (b[kAccidental] >> 2);
+  return a[note::kStep] == b[note::kStep] && (a[note::kAccidental] >> 2) == (b[note::kAccidental] >> 2);
 }
 
 }  // namespace
@@ -43,7 +42,7 @@ RECT CAccidentalStack::Layout(RECT* out) {
   RECT all{0, 0, 0, 0};
   for (AccidentalItem& item : items_) {
     UnionRect(&all, all, item.rect);
-    Put16(item.note, kDistance, item.noteX - item.rect.left);
+    Put16(item.note, note::kAccidentalDistance, item.noteX - item.rect.left);
   }
   if (out) *out = all;
   return all;

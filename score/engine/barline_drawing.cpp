@@ -12,6 +12,7 @@
 #include "score/engine/staff_records.h"
 #include "score/engine/symbol_font_selector.h"
 #include "score/model/block_cursor.h"
+#include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
 #include "score/model/score_blocks.h"
 
@@ -189,10 +190,10 @@ int CScoreEngine::DrawBarline(int row, DrawContext* dc, int offset, CStaffContex
   p.x = ctx.ScaleX(RecordGetX(rec));
   p.recordTop = ctx.ScaleY(extent.top);
   p.recordBottom = ctx.ScaleY(extent.bottom);
-  p.type = rec[22];
-  p.ending = rec[24];
-  p.endingCount = rec[25];
-  p.measure = static_cast<int16_t>(Get16(rec, 20));
+  p.type = rec[barline::kType];
+  p.ending = rec[barline::kEnding];
+  p.endingCount = rec[barline::kEndingCount];
+  p.measure = static_cast<int16_t>(Get16(rec, barline::kMeasure));
   p.measureOffset = ToDisplayMeasure(0);
   p.numbering = DrawOptions().measureNumbering;
   {

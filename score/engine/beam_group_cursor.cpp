@@ -6,13 +6,14 @@
 #include "score/engine/score_engine.h"
 #include "score/engine/staff_context.h"
 #include "score/engine/staff_scanner.h"
+#include "score/model/record_fields.h"
 
 bool CBeamGroupCursor::IsGroupStart(const uint8_t* rec) const {
-  return TagIs(rec, tuplet ? "tupl" : "beam") && GetU16(rec, 16) == id;
+  return TagIs(rec, tuplet ? "tupl" : "beam") && GetU16(rec, span::kId) == id;
 }
 
 bool CBeamGroupCursor::IsGroupContinuation(const uint8_t* rec) const {
-  return TagIs(rec, tuplet ? "tup~" : "bea~") && GetU16(rec, 8) == id;
+  return TagIs(rec, tuplet ? "tup~" : "bea~") && GetU16(rec, attachment_cont::kId) == id;
 }
 
 int CBeamGroupCursor::Start(CScoreEngine* score, int row, int start, int tupletOffset) {
@@ -28,22 +29,22 @@ int CBeamGroupCursor::Start(CScoreEngine* score, int row, int start, int tupletO
   }
   const uint8_t* rec = score->RecordAt(row, at);
   if (!rec) return -1;
-  id = rec[3] == '~' ? GetU16(rec, 8) : GetU16(rec, 16);
+  id = rec[3] == '~' ? GetU16(rec, attachment_cont::kId) : GetU16(rec, record::kId);
   return id;
 }
 
 void CBeamGroupCursor::FillNotes() {
   firstPosition = lastPosition = -1;
   const uint8_t* stem = score_->RecordAt(row_, stemOffset);
-  const int count = stem ? stem[18] >> 4 : 0;
+  const int count = stem ? stem[stem::kFlags] >> 4 : 0;
   if (count == 0) return;
   int seen = 0;
   ForEachRecord(CursorStream(score_->Header(), row_), groupOffset, [&](int at, uint8_t* rec) {
     if (at == groupOffset) return true;
     if (TagIs(rec, "stem") || TagIs(rec, "vrte") || TagIs(rec, "grcn") || TagIs(rec, "send")) return false;
     if (!TagIs(rec, "not~")) return true;
-    if (seen == 0) firstPosition = rec[9];
-    else lastPosition = rec[9];
+    if (seen == 0) firstPosition = rec[note::kStep];
+    else lastPosition = rec[note::kStep];
     return ++seen < count;
   });
 }
@@ -74,8 +75,8 @@ int CBeamGroupCursor::NextContinuation() {
   const uint8_t* group = score_ ? score_->RecordAt(row_, groupOffset) : nullptr;
   if (!group) return -1;
   const bool start = group[3] != '~';
-  const int index = start ? 0 : group[11];
-  const int count = start ? group[18] : group[10];
+  const int index = start ? 0 : group[attachment_cont::kIndex];
+  const int count = start ? group[beam::kStemCount] : group[attachment_cont::kStemCount];
   if (index + 1 >= count) return -1;
   int found = -1;
   bool pastColumn = false;
@@ -104,7 +105,7 @@ int CBeamGroupCursor::HasOwnStaffNote() const {
   if (!score_ || !score_->RecordAt(row_, stemOffset)) return 0;
   int own = 0;
   ForEachStemNote(CursorStream(score_->Header(), row_), stemOffset, [&](int, uint8_t* note) {
-    if (!(note[10] & 0x30)) own = 1;
+    if (!(note[note::kFlags] & 0x30)) own = 1;
     return own == 0;
   });
   return own;
@@ -114,7 +115,7 @@ int CBeamGroupCursor::CrossStaffOffset(uint8_t bit) const {
   if (!score_ || !score_->RecordAt(row_, stemOffset)) return 0;
   bool found = false;
   ForEachStemNote(CursorStream(score_->Header(), row_), stemOffset, [&](int, uint8_t* note) {
-    found = note[10] & bit;
+    found = note[note::kFlags] & bit;
     return !found;
   });
   return found ? NeighbourStaffOffset(score_->Header(), row_, bit) : 0;

@@ -17,7 +17,7 @@ int ComputeBeamLine(BeamLineBlock* line) {
   uint8_t* rec = line->beam;
   auto scale = [&](int v) { return line->scaled ? MulDiv(v, line->scaleNum, line->scaleDen) : v; };
   const int direction = line->firstStem[stem::kFlags] & stem::kDirectionMask;
-  const int count = rec[beam::kCounts] & beam::kCountMask;
+  const int count = rec[beam::kLevelSlope] & beam::kLevelMask;
   line->direction = direction;
   line->count = count;
   const BeamSize size = BeamSizeFor(scale(line->staffHeight), line->grace);
@@ -42,7 +42,7 @@ int ComputeBeamLine(BeamLineBlock* line) {
       else
         r.top = r.bottom;
     }
-    if (rec[beam::kCounts] & beam::kSlopeReversed) std::swap(r.top, r.bottom);
+    if (rec[beam::kLevelSlope] & beam::kSlopeRightHigher) std::swap(r.top, r.bottom);
     if (line->store) StoreEnds(rec, beam::kLeftY, beam::kRightY, r.top, r.bottom);
   }
   line->rect = {scale(r.left), scale(r.top), scale(r.right), scale(r.bottom)};

@@ -7,13 +7,7 @@
 #include "platform/win_types.h"
 #include "score/model/record_fields.h"
 
-namespace beam {
-constexpr size_t kIdentifier = kId, kCounts = kLevelSlope;
-constexpr uint8_t kCountMask = kLevelMask, kSlopeReversed = kSlopeRightHigher;
-}  // namespace beam
-
 namespace stem {
-constexpr size_t kBeamCounts = kBeamLines, kGroupMark = kBeamBreaks;
 constexpr uint8_t kEndAtBottom = 0x04;   // the beam-side end is the bottom of the extent
 constexpr uint8_t kRightOfHeads = 0x08;  // the stem stands right of its note heads
 }  // namespace stem

@@ -12,20 +12,19 @@
 #include "score/model/block_cursor.h"
 #include "score/model/chord_columns.h"
 #include "score/model/model_services.h"
+#include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
 #include "score/model/spans.h"
 #include "score/model/staff_stream.h"
 
 namespace {
 
-constexpr size_t kBeamStemCount = 18;
-constexpr size_t kContIdentifier = 8, kContCount = 10, kContIndex = 11;
 constexpr uint8_t kSelectedBlock = 0x80;
 
 bool IsBeamRecord(const uint8_t* rec) { return TagIs(rec, "beam") || TagIs(rec, "bea~"); }
 
 int BeamIdentifier(const uint8_t* rec) {
-  return TagIs(rec, "beam") ? GetU16(rec, beam::kIdentifier) : GetU16(rec, kContIdentifier);
+  return TagIs(rec, "beam") ? GetU16(rec, beam::kId) : GetU16(rec, beam_cont::kId);
 }
 
 // The offset of the beam record that follows the stem among its attachments, or -1.
@@ -70,8 +69,8 @@ std::vector<StemBeam> StaffStemBeams(uint8_t* stream) {
 
 void ClearStemBeam(uint8_t* stem) {
   stem[stem::kFlags] = static_cast<uint8_t>((stem[stem::kFlags] & ~stem::kBeamed) | kStemFlagsDrawn);
-  stem[stem::kBeamCounts] = 0;
-  stem[stem::kGroupMark] = 0;
+  stem[stem::kBeamLines] = 0;
+  stem[stem::kBeamBreaks] = 0;
 }
 
 BeamLayoutService theDefaultLayout;
@@ -92,7 +91,7 @@ uint8_t* StaffBeamEditor::Stem(int offset) const {
 void StaffBeamEditor::RestoreStem(int stemOffset, uint8_t flags, uint8_t lines) {
   uint8_t* stem = StreamRecordAt(CursorStream(header_, row_), stemOffset);
   stem[stem::kFlags] = flags;
-  stem[stem::kBeamCounts] = lines;
+  stem[stem::kBeamLines] = lines;
 }
 
 int StaffBeamEditor::InsertBeamStart(int stemOffset) {
@@ -101,7 +100,7 @@ int StaffBeamEditor::InsertBeamStart(int stemOffset) {
   const int at = StemInsertAttachment(header_, row_, stream, stemOffset, kKindBeam, TakeRecordId(), 1, 0, 0);
   if (at < 0) return 0;
   uint8_t* rec = StreamRecordAt(CursorStream(header_, row_), at);
-  rec[beam::kCounts] = count;
+  rec[beam::kLevelSlope] = count;
   return rec[record::kLength];
 }
 
@@ -114,28 +113,28 @@ int StaffBeamEditor::JoinPreviousBeam(int stemOffset) {
   if (self == stems.end()) return 0;
   int identifier = -1;
   for (auto s = stems.begin(); s != self; ++s)
-    if (s->grace == self->grace && s->beam >= 0 && (StreamRecordAt(stream, s->stem)[stem::kBeamCounts] & 0x0F))
+    if (s->grace == self->grace && s->beam >= 0 && (StreamRecordAt(stream, s->stem)[stem::kBeamLines] & 0x0F))
       identifier = BeamIdentifier(StreamRecordAt(stream, s->beam));
   if (identifier < 0) return 0;
   int start = -1;
   ForEachRecord(stream, 0, [&](int at, uint8_t* rec) {
-    if (TagIs(rec, "beam") && GetU16(rec, beam::kIdentifier) == identifier) start = at;
+    if (TagIs(rec, "beam") && GetU16(rec, beam::kId) == identifier) start = at;
     return start < 0;
   });
   if (start < 0 || start > stemOffset) return 0;
-  const int index = StreamRecordAt(stream, start)[kBeamStemCount];
+  const int index = StreamRecordAt(stream, start)[beam::kStemCount];
   const int at = StemInsertAttachment(header_, row_, stream, stemOffset, kKindBeamCont, identifier, index + 1, index, 0);
   if (at < 0) return 0;
   stream = CursorStream(header_, row_);
   // Every record of the group carries the new stem count; the beam's extent reaches the new stem.
   ForEachRecord(stream, 0, [&](int, uint8_t* rec) {
-    if (TagIs(rec, "beam") && GetU16(rec, beam::kIdentifier) == identifier) {
-      rec[kBeamStemCount] = static_cast<uint8_t>(index + 1);
+    if (TagIs(rec, "beam") && GetU16(rec, beam::kId) == identifier) {
+      rec[beam::kStemCount] = static_cast<uint8_t>(index + 1);
       const uint8_t* stem = StreamRecordAt(stream, stemOffset);
       Put16(rec, record::kExtent + 4,
-            std::max<int>(Get16(rec, record::kExtent + 4), Get16(stem, record::kExtent + 4)));
-    } else if (TagIs(rec, "bea~") && GetU16(rec, kContIdentifier) == identifier) {
-      rec[kContCount] = static_cast<uint8_t>(index + 1);
+            std::max<int>(Get16(rec, record::kRight), Get16(stem, record::kRight)));
+    } else if (TagIs(rec, "bea~") && GetU16(rec, beam_cont::kId) == identifier) {
+      rec[beam_cont::kStemCount] = static_cast<uint8_t>(index + 1);
     }
     return true;
   });
@@ -145,11 +144,11 @@ int StaffBeamEditor::JoinPreviousBeam(int stemOffset) {
 int StaffBeamEditor::StartBeam(int stemOffset, int mask, int) {
   uint8_t* stem = Stem(stemOffset);
   if (!stem) return 0;
-  const uint8_t lines = stem[stem::kBeamCounts];
+  const uint8_t lines = stem[stem::kBeamLines];
   if (((lines & 0xF0) && (mask & 0xF0)) || ((lines & 0x0F) && (mask & 0x0F))) return 0;
   const uint8_t oldFlags = stem[stem::kFlags];
   stem[stem::kFlags] = static_cast<uint8_t>((oldFlags & ~kStemFlagsDrawn) | stem::kBeamed);
-  stem[stem::kBeamCounts] = static_cast<uint8_t>(mask);
+  stem[stem::kBeamLines] = static_cast<uint8_t>(mask);
   const int grown = InsertBeamStart(stemOffset);
   if (grown == 0) RestoreStem(stemOffset, oldFlags, lines);
   return grown;
@@ -159,9 +158,9 @@ int StaffBeamEditor::ExtendBeam(int stemOffset, int mask, int) {
   uint8_t* stem = Stem(stemOffset);
   if (!stem) return 0;
   const int count = GetBeamCount(stem[stem::kDuration]);
-  const uint8_t oldFlags = stem[stem::kFlags], oldLines = stem[stem::kBeamCounts];
+  const uint8_t oldFlags = stem[stem::kFlags], oldLines = stem[stem::kBeamLines];
   stem[stem::kFlags] = static_cast<uint8_t>((oldFlags & ~kStemFlagsDrawn) | stem::kBeamed);
-  stem[stem::kBeamCounts] = static_cast<uint8_t>(((mask & 0xF0) ? count << 4 : 0) | ((mask & 0x0F) ? count : 0));
+  stem[stem::kBeamLines] = static_cast<uint8_t>(((mask & 0xF0) ? count << 4 : 0) | ((mask & 0x0F) ? count : 0));
   const int grown = (mask & 0xF0) ? JoinPreviousBeam(stemOffset) : InsertBeamStart(stemOffset);
   if (grown == 0) RestoreStem(stemOffset, oldFlags, oldLines);
   return grown;
@@ -171,7 +170,7 @@ bool StaffBeamEditor::IsBeamLinked(int stemOffset, int mask, int) {
   uint8_t* stream = CursorStream(header_, row_);
   if (!stream || stemOffset < 0 || stemOffset >= StreamSendOffset(stream)) return false;
   const uint8_t* stem = StreamRecordAt(stream, stemOffset);
-  return TagIs(stem, "stem") && (stem[stem::kFlags] & stem::kBeamed) && (stem[stem::kBeamCounts] & mask) &&
+  return TagIs(stem, "stem") && (stem[stem::kFlags] & stem::kBeamed) && (stem[stem::kBeamLines] & mask) &&
          FindStemBeam(stream, stemOffset) >= 0;
 }
 
@@ -179,7 +178,7 @@ void StaffBeamEditor::SetGroupMark(int stemOffset, int mark) {
   uint8_t* stream = CursorStream(header_, row_);
   if (!stream || stemOffset < 0 || stemOffset >= StreamSendOffset(stream)) return;
   uint8_t* stem = StreamRecordAt(stream, stemOffset);
-  if (TagIs(stem, "stem")) stem[stem::kGroupMark] = static_cast<uint8_t>(mark);
+  if (TagIs(stem, "stem")) stem[stem::kBeamBreaks] = static_cast<uint8_t>(mark);
 }
 
 int RemoveBeamsOfSelection(ScoreHeader* header) {
@@ -207,7 +206,7 @@ int RepairBeams(ScoreHeader* header) {
   if (!stream) return 0;
   std::set<int> starts;
   ForEachRecord(stream, 0, [&](int, uint8_t* rec) {
-    if (TagIs(rec, "beam")) starts.insert(GetU16(rec, beam::kIdentifier));
+    if (TagIs(rec, "beam")) starts.insert(GetU16(rec, beam::kId));
     return true;
   });
   const std::vector<StemBeam> stems = StaffStemBeams(stream);
@@ -216,7 +215,7 @@ int RepairBeams(ScoreHeader* header) {
     if (s->beam < 0) continue;
     stream = CursorStream(header, 0);
     const uint8_t* rec = StreamRecordAt(stream, s->beam);
-    if (!TagIs(rec, "bea~") || starts.count(GetU16(rec, kContIdentifier))) continue;
+    if (!TagIs(rec, "bea~") || starts.count(GetU16(rec, beam_cont::kId))) continue;
     StemRemoveAttachment(header, 0, stream, s->stem, s->beam, kKindBeamCont);
     ClearStemBeam(StreamRecordAt(CursorStream(header, 0), s->stem));
     ++removed;

@@ -15,6 +15,7 @@
 #include "score/engine/staff_overlays.h"
 #include "score/engine/symbol_font_selector.h"
 #include "score/model/block_cursor.h"
+#include "score/model/record_fields.h"
 
 namespace {
 
@@ -28,8 +29,14 @@ int AccidentalSymbol(int accidental, bool grace) {
   const bool paren = accidental & 0x04;
   static constexpr struct {
     int code, plain, paren, grace, graceParen;
-  } kAccidentals[] = {{8, 39, 40, 99, 104}, {32, 35, 36, 97, 102}, {48, 37, 38, 98, 103},
-                      {128, 31, 32, 95, 100}, {192, 33, 34, 96, 101}};
+  } kAccidentals[] = {
+      {note::kNatural, kGlyphNatural, kGlyphNaturalParenthesised, kGlyphSmallNatural, kGlyphSmallNaturalParenthesised},
+      {note::kFlat, kGlyphFlat, kGlyphFlatParenthesised, kGlyphSmallFlat, kGlyphSmallFlatParenthesised},
+      {note::kDoubleFlat, kGlyphDoubleFlat, kGlyphDoubleFlatParenthesised, kGlyphSmallDoubleFlat,
+       kGlyphSmallDoubleFlatParenthesised},
+      {note::kSharp, kGlyphSharp, kGlyphSharpParenthesised, kGlyphSmallSharp, kGlyphSmallSharpParenthesised},
+      {note::kDoubleSharp, kGlyphDoubleSharp, kGlyphDoubleSharpParenthesised, kGlyphSmallDoubleSharp,
+       kGlyphSmallDoubleSharpParenthesised}};
   for (const auto& a : kAccidentals)
     if (a.code == (accidental & ~0x07)) return grace ? (paren ? a.graceParen : a.grace) : (paren ? a.paren : a.plain);
   return -1;
@@ -38,9 +45,9 @@ int AccidentalSymbol(int accidental, bool grace) {
 // Horizontal move of grace flags, a fraction of a line spacing.
 int GraceFlagShift(int symbol, int s) {
   switch (symbol) {
-    case 89: case 90: return s / 4;
-    case 124: case 126: return s * 6 / 10;
-    case 125: case 127: return s / 2;
+    case kGlyphGraceFlag8thUp: case kGlyphGraceFlag8thDown: return s / 4;
+    case kGlyphGraceFlag16thUp: case kGlyphGraceFlag32ndUp: return s * 6 / 10;
+    case kGlyphGraceFlag16thDown: case kGlyphGraceFlag32ndDown: return s / 2;
     default: return 0;
   }
 }
@@ -74,7 +81,7 @@ int CScoreEngine::DrawChordColumn(int row, DrawContext* dc, int offset, CStaffCo
   uint8_t* stream = CursorStream(Header(), row);
   const uint8_t* column = RecordAt(row, offset);
   if (!column) return 1;
-  int stems = column[16] & 0x0F;
+  int stems = column[column::kStemCount] & 0x0F;
   ForEachRecord(stream, offset, [&](int at, uint8_t* rec) {
     if (at != offset && (TagIs(rec, "vrte") || TagIs(rec, "grcn") || TagIs(rec, "send"))) return false;
     if (!TagIs(rec, "stem")) return true;
@@ -104,18 +111,18 @@ int CScoreEngine::DrawStem(int row, DrawContext* dc, int offset, CStaffContext& 
 
   const int chord = StemFindChordColumn(header, row, offset);
   const bool grace = chord >= 0 && TagIs(StreamRecordAt(stream, chord), "grcn");
-  const int code = stem[16];
+  const int code = stem[stem::kDuration];
   int symbols[5];
   LookupSymbolColumn(code & 0x80 ? 128 : code, NoteSymbolTable, symbols);
   CGlyphMetrics gm(&ctx);
   const int s = ctx.lineSpacing[1], h = ctx.height[1], t = ctx.lineThickness[1];
   const int stemX = ctx.ScaleX(Get16(stem, record::kXOffset) + Get16(stem, record::kExtent));
-  const int dots = stem[17] & 0x0F;
-  const int dotHeight = gm.GetBoxHeight(dc, 52);
+  const int dots = stem[stem::kDots] & 0x0F;
+  const int dotHeight = gm.GetBoxHeight(dc, kGlyphDot);
 
   auto dotY = [&](const uint8_t* note, const CStaffContext& c) {
-    const int step = note[9];
-    const int nibble = note[10] & 0x0F;
+    const int step = note[note::kStep];
+    const int nibble = note[note::kFlags] & 0x0F;
     if (nibble) {
       const int l = nibble - 4;
       return (68 - step / 2) * c.lineSpacing[1] - (dotHeight - c.lineThickness[1]) / 2 - (c.lineSpacing[1] / 4) * l;
@@ -123,14 +130,14 @@ int CScoreEngine::DrawStem(int row, DrawContext* dc, int offset, CStaffContext& 
     return c.GetStepY(step, 1) - (2 * c.lineSpacing[1] + 1) / 3 + ((step & 1) ? c.lineSpacing[1] / 2 : 0);
   };
 
-  if (stem[18] == 0) {
+  if (stem[stem::kFlags] == 0) {
     // Rests.
-    const int top = ctx.ScaleY(Get16(stem, record::kExtent + 2));
+    const int top = ctx.ScaleY(Get16(stem, record::kTop));
     const int left = ctx.ScaleX(Get16(stem, record::kExtent));
-    const int right = ctx.ScaleX(Get16(stem, record::kExtent + 4));
+    const int right = ctx.ScaleX(Get16(stem, record::kRight));
     if (code & 0x80) {
-      const SIZE box = gm.GetBox(dc, 91);
-      gm.DrawSymbolAt(dc, left + dx, (t + 4 * s - box.cy) / 2 + dy, 91);
+      const SIZE box = gm.GetBox(dc, kGlyphMultiMeasureRest);
+      gm.DrawSymbolAt(dc, left + dx, (t + 4 * s - box.cy) / 2 + dy, kGlyphMultiMeasureRest);
       char text[8];
       std::snprintf(text, sizeof text, "%d", code & 0x7F);
       SymbolFontSelector font(dc, 2, s, color, TRANSPARENT);
@@ -143,9 +150,9 @@ int CScoreEngine::DrawStem(int row, DrawContext* dc, int offset, CStaffContext& 
       if (rest == 45 && y > s && y < h / 2) y = t + 2 * s - box.cy;
       gm.DrawSymbolAt(dc, left + dx, y + dy, rest);
       int x = right + DrawerPercent(10, h);
-      for (int i = 0; i < dots; ++i, x += DrawerPercent(16, h)) gm.DrawSymbolAt(dc, x + dx, top + dy, 52);
+      for (int i = 0; i < dots; ++i, x += DrawerPercent(16, h)) gm.DrawSymbolAt(dc, x + dx, top + dy, kGlyphDot);
     }
-    if (stem[25] & 3) DrawStemMarks(dc, stem, stemX, ctx, dx, dy);
+    if (stem[stem::kFermataBowing] & 3) DrawStemMarks(dc, stem, stemX, ctx, dx, dy);
     return 1;
   }
 
@@ -153,7 +160,7 @@ int CScoreEngine::DrawStem(int row, DrawContext* dc, int offset, CStaffContext& 
   const SIZE headBox = gm.GetBox(dc, headSymbol);
   const int headsX = StemApplyFlagOffset(stem, stemX, headBox.cx);
   RECT heads{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-  const int noteCount = stem[18] >> 4;
+  const int noteCount = stem[stem::kFlags] >> 4;
   int seen = 0;
   const int from = offset;
   struct Placed {
@@ -168,10 +175,10 @@ int CScoreEngine::DrawStem(int row, DrawContext* dc, int offset, CStaffContext& 
     if (TagIs(rec, "stem") || TagIs(rec, "vrte") || TagIs(rec, "grcn") || TagIs(rec, "send")) return false;
     if (!TagIs(rec, "not~")) return true;
     CStaffContext noteCtx = ctx;
-    if (rec[10] & 0x30) {
+    if (rec[note::kFlags] & 0x30) {
       // A cross-staff note is drawn in the neighbouring staff.
       const int scratch = row == 3 ? 2 : 3;
-      const int staff = CursorGetStaffIndex(header, row) + ((rec[10] & 0x10) ? 1 : -1);
+      const int staff = CursorGetStaffIndex(header, row) + ((rec[note::kFlags] & 0x10) ? 1 : -1);
       if (staff >= 0 && CursorCopyPosition(header, row, scratch) == 1 && CursorEnterStaff(header, scratch, staff) &&
           noteCtx.Setup(header, scratch, ctx.zoom))
         noteCtx.viewOriginX = ctx.viewOriginX;
@@ -182,15 +189,15 @@ int CScoreEngine::DrawStem(int row, DrawContext* dc, int offset, CStaffContext& 
     dc->SetTextColor(noteColor);
     RECT r = DrawNoteSymbol(rec, dc, noteCtx, headSymbol, headsX, dx, dy);
     dc->SetTextColor(color);
-    const int step = rec[9];
+    const int step = rec[note::kStep];
     for (int ls = 126; ls >= step && step < 127; ls -= 2) DrawLedgerLine(dc, noteCtx, r, ls, color, dx, dy);
     for (int ls = 138; ls <= step && step > 137; ls += 2) DrawLedgerLine(dc, noteCtx, r, ls, color, dx, dy);
-    const int accidental = AccidentalSymbol(rec[12], grace);
+    const int accidental = AccidentalSymbol(rec[note::kAccidental], grace);
     if (accidental >= 0) {
       const SIZE box = gm.GetBox(dc, accidental);
       const bool flat = (accidental >= 35 && accidental <= 38) || accidental == 97 || accidental == 98 ||
                         accidental == 102 || accidental == 103;
-      const int x = stemX - ctx.ScaleX(Get16(rec, 16));
+      const int x = stemX - ctx.ScaleX(Get16(rec, note::kAccidentalDistance));
       const int y = (r.top + r.bottom) / 2 - box.cy / 2 - (flat ? box.cy / 4 : 0);
       CGlyphMetrics(&noteCtx).DrawSymbolAt(dc, x + dx, y + dy, accidental);
     }
@@ -209,37 +216,37 @@ int CScoreEngine::DrawStem(int row, DrawContext* dc, int offset, CStaffContext& 
   for (int i = 0; i < placedCount; ++i) {
     int x = heads.right + DrawerPercent(10, h);
     for (int d = 0; d < dots; ++d, x += DrawerPercent(16, h))
-      CGlyphMetrics(&placed[i].ctx).DrawSymbolAt(dc, x + dx, dotY(placed[i].note, placed[i].ctx) + dy, 52);
+      CGlyphMetrics(&placed[i].ctx).DrawSymbolAt(dc, x + dx, dotY(placed[i].note, placed[i].ctx) + dy, kGlyphDot);
   }
 
-  const bool beamed = stem[18] & 0x02;
-  const bool down = stem[18] & 0x04;
-  const bool up = stem[18] & 0x08;
+  const bool beamed = stem[stem::kFlags] & 0x02;
+  const bool down = stem[stem::kFlags] & 0x04;
+  const bool up = stem[stem::kFlags] & 0x08;
   const int reach = (5 * headBox.cy + 4) / 8;
   if ((code & 0x7F) > 2) {
     RECT line{headsX, 0, headsX + t, 0};
     if (down) {
       line.top = heads.top + reach;
-      line.bottom = ctx.ScaleY(Get16(stem, record::kExtent + 6)) - (beamed ? s / 4 : 0);
+      line.bottom = ctx.ScaleY(Get16(stem, record::kBottom)) - (beamed ? s / 4 : 0);
     } else if (up) {
-      line.top = ctx.ScaleY(Get16(stem, record::kExtent + 2)) + (beamed ? s / 4 : 0);
+      line.top = ctx.ScaleY(Get16(stem, record::kTop)) + (beamed ? s / 4 : 0);
       line.bottom = heads.bottom - reach;
     }
     if (down || up) ctx.FillRect(dc, RECT{line.left + dx, line.top + dy, line.right + dx, line.bottom + dy}, color);
   }
-  if ((stem[18] & 0x01) && !beamed) {
+  if ((stem[stem::kFlags] & 0x01) && !beamed) {
     int flag = grace ? symbols[kGraceFlagRow] : symbols[kFlagRow];
     if (flag >= 0) {
       if (down) flag += grace ? 1 : 5;
       const SIZE box = gm.GetBox(dc, flag);
       const int x = headsX - (grace ? GraceFlagShift(flag, s) : 0);
-      const int y = down ? ctx.ScaleY(Get16(stem, record::kExtent + 6)) - box.cy
-                         : ctx.ScaleY(Get16(stem, record::kExtent + 2));
+      const int y = down ? ctx.ScaleY(Get16(stem, record::kBottom)) - box.cy
+                         : ctx.ScaleY(Get16(stem, record::kTop));
       gm.DrawSymbolAt(dc, x + dx, y + dy, flag);
     }
   }
   DrawStemMarks(dc, stem, headsX, ctx, dx, dy);
-  if (!grace && (stem[28] == 128 || stem[28] == 192)) DrawGlissando(*this, row, dc, offset, ctx, dx, dy);
+  if (!grace && (stem[stem::kGlissando] == 128 || stem[stem::kGlissando] == 192)) DrawGlissando(*this, row, dc, offset, ctx, dx, dy);
   return 1;
 }
 
@@ -251,9 +258,9 @@ int CScoreEngine::DrawTimeSignature(int row, DrawContext* dc, int offset, CStaff
   CGlyphMetrics gm(&ctx);
   const int h = ctx.height[1];
   const int left = ctx.ScaleX(Get16(rec, record::kExtent));
-  const int middle = (left + ctx.ScaleX(Get16(rec, record::kExtent + 4))) / 2;
-  if (rec[18] == 0) {
-    const int symbol = rec[19] == 4 ? 41 : 42;
+  const int middle = (left + ctx.ScaleX(Get16(rec, record::kRight))) / 2;
+  if (rec[time_sig::kNumerator] == 0) {
+    const int symbol = rec[time_sig::kDenominator] == 4 ? kGlyphCommonTime : kGlyphCutTime;
     gm.DrawSymbolAt(dc, left, (h - gm.GetBoxHeight(dc, symbol)) / 2, symbol);
     return 1;
   }
@@ -265,8 +272,8 @@ int CScoreEngine::DrawTimeSignature(int row, DrawContext* dc, int offset, CStaff
     const int width = dc->GetTextExtent(text).cx;
     dc->TextOut(middle - width / 2 + ctx.viewOriginX, ctx.viewOriginY + top + origin.y, text);
   };
-  number(rec[18], 0);
-  number(rec[19], h / 2);
+  number(rec[time_sig::kNumerator], 0);
+  number(rec[time_sig::kDenominator], h / 2);
   return 1;
 }
 
@@ -279,16 +286,16 @@ int CScoreEngine::DrawTuplet(int row, DrawContext* dc, int offset, CStaffContext
   const int t = ctx.lineThickness[1];
   char text[16];
   if ((DrawOptions().displayFlags & kDisplayBothTupletNumbers) || IsUncommonTupletRatio(rec))
-    std::snprintf(text, sizeof text, "%d:%d", rec[24], rec[25]);
+    std::snprintf(text, sizeof text, "%d:%d", rec[tuplet::kNumber], rec[tuplet::kNormal]);
   else
-    std::snprintf(text, sizeof text, "%d", rec[24]);
-  const bool above = rec[29] & 0x80;
+    std::snprintf(text, sizeof text, "%d", rec[tuplet::kNumber]);
+  const bool above = rec[tuplet::kPlacement] & 0x80;
   int y1 = above ? v.top : v.bottom, y2 = y1;
-  if (Get16(rec, 20) || Get16(rec, 22)) {
-    y1 = ctx.ScaleY(Get16(rec, 20)) + ctx.viewOriginY;
-    y2 = ctx.ScaleY(Get16(rec, 22)) + ctx.viewOriginY;
+  if (Get16(rec, tuplet::kLeftY) || Get16(rec, tuplet::kRightY)) {
+    y1 = ctx.ScaleY(Get16(rec, tuplet::kLeftY)) + ctx.viewOriginY;
+    y2 = ctx.ScaleY(Get16(rec, tuplet::kRightY)) + ctx.viewOriginY;
   }
-  if (rec[19] & 0x20) std::swap(y1, y2);
+  if (rec[tuplet::kSlope] & 0x20) std::swap(y1, y2);
   const int hook = above ? s : -s;
   const int midX = (v.left + v.right) / 2;
   int textY = LineYAt(v.left, y1, v.right, y2, midX);

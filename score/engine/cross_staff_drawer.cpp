@@ -9,11 +9,10 @@
 #include "score/engine/record_walk.h"
 #include "score/engine/score_engine.h"
 #include "score/model/block_cursor.h"
+#include "score/model/record_fields.h"
 
 namespace {
 
-constexpr size_t kNoteCross = 10;
-constexpr uint8_t kBelow = 0x10, kAbove = 0x20;
 constexpr uint8_t kVoiceMask = 0x3F;
 
 }  // namespace
@@ -22,9 +21,9 @@ int DrawCrossStaffLines(CScoreEngine& engine, int row, DrawContext* dc, int offs
   ScoreHeader* header = engine.Header();
   uint8_t* stream = CursorStream(header, row);
   const uint8_t* note = engine.RecordAt(row, offset);
-  if (!stream || !note || !TagIs(note, "not~") || note[record::kLength] < 18 || !(note[kNoteCross] & (kBelow | kAbove)))
+  if (!stream || !note || !TagIs(note, "not~") || note[record::kLength] < 18 || !(note[note::kFlags] & (note::kOnStaffBelow | note::kOnStaffAbove)))
     return 0;
-  const int direction = (note[kNoteCross] & kBelow) ? -1 : 1;
+  const int direction = (note[note::kFlags] & note::kOnStaffBelow) ? -1 : 1;
 
   // The note's stem, and the stems of the staff in stream order.
   std::vector<int> stems;

@@ -5,7 +5,9 @@
 #include <cstdlib>
 
 #include "score/engine/bezier_curve.h"
+#include "score/engine/glyph_metrics.h"
 #include "score/engine/staff_glyphs.h"
+#include "score/model/record_fields.h"
 #include "score/model/score_blocks.h"
 
 namespace {
@@ -14,11 +16,11 @@ int Percent(int percent, int h) { return (percent * h + 50) / 100; }
 
 // Key row: duration codes. Rows: note head, flag (stem up), grace head, grace flag, rest.
 constexpr int16_t kDurationKeys[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 128, 0};
-constexpr int16_t kHeads[] = {10, 11, 12, 13, 13, 13, 13, 13, 13, 13};
-constexpr int16_t kFlags[] = {-1, -1, -1, -1, 14, 15, 16, 17, 18, -1};
-constexpr int16_t kGraceHeads[] = {88, 88, 88, 88, 88, 88, 88, 88, 88, 88};
-constexpr int16_t kGraceFlags[] = {-1, -1, -1, -1, 89, 124, 126, 89, 89, -1};
-constexpr int16_t kRests[] = {43, 44, 45, 46, 47, 48, 49, 50, 51, 91};
+constexpr int16_t kHeads[] = {kGlyphHeadDoubleWhole, kGlyphHeadWhole, kGlyphHeadHalf, kGlyphHeadBlack, kGlyphHeadBlack, kGlyphHeadBlack, kGlyphHeadBlack, kGlyphHeadBlack, kGlyphHeadBlack, kGlyphHeadBlack};
+constexpr int16_t kFlags[] = {-1, -1, -1, -1, kGlyphFlag8thUp, kGlyphFlag16thUp, kGlyphFlag32ndUp, kGlyphFlag64thUp, kGlyphFlag128thUp, -1};
+constexpr int16_t kGraceHeads[] = {kGlyphGraceHead, kGlyphGraceHead, kGlyphGraceHead, kGlyphGraceHead, kGlyphGraceHead, kGlyphGraceHead, kGlyphGraceHead, kGlyphGraceHead, kGlyphGraceHead, kGlyphGraceHead};
+constexpr int16_t kGraceFlags[] = {-1, -1, -1, -1, kGlyphGraceFlag8thUp, kGlyphGraceFlag16thUp, kGlyphGraceFlag32ndUp, kGlyphGraceFlag8thUp, kGlyphGraceFlag8thUp, -1};
+constexpr int16_t kRests[] = {kGlyphRestDoubleWhole, kGlyphRestWhole, kGlyphRestHalf, kGlyphRestQuarter, kGlyphRest8th, kGlyphRest16th, kGlyphRest32nd, kGlyphRest64th, kGlyphRest128th, kGlyphMultiMeasureRest};
 
 struct LedgerMemory {
   POINT last{};
@@ -71,11 +73,11 @@ void DrawBeamedStem(DrawContext* dc, int stemX, const RECT& line, const uint8_t*
   const bool inner = stemX > line.left + s && stemX < line.right - s;
   const int lift = inner ? Percent(grace ? 3 : 6, h) : 0;
   RECT r{stemX, 0, stemX + ctx.lineThickness[1], 0};
-  if (stem[18] & 0x08) {
+  if (stem[stem::kFlags] & 0x08) {
     r.top = b + s / 4 + lift - extra;
-    r.bottom = ctx.ScaleY(Get16(stem, record::kExtent + 6)) - s;
+    r.bottom = ctx.ScaleY(Get16(stem, record::kBottom)) - s;
   } else {
-    r.top = ctx.ScaleY(Get16(stem, record::kExtent + 2)) + s;
+    r.top = ctx.ScaleY(Get16(stem, record::kTop)) + s;
     r.bottom = b - s / 4 + 1 + lift + extra;
   }
   ctx.FillRect(dc, r, color);
@@ -98,9 +100,9 @@ void DrawBeamSegment(DrawContext* dc, int level, int x1, int x2, const RECT& lin
 }
 
 int OrnamentAccidentalSymbol(int ornament) {
-  if (ornament & 0x02) return 95;
-  if (ornament & 0x04) return 97;
-  if (ornament & 0x08) return 99;
+  if (ornament & 0x02) return kGlyphSmallSharp;
+  if (ornament & 0x04) return kGlyphSmallFlat;
+  if (ornament & 0x08) return kGlyphSmallNatural;
   return 0;
 }
 
@@ -108,11 +110,11 @@ int DrawStemMarks(DrawContext* dc, const uint8_t* stem, int stemX, const CStaffC
   CGlyphMetrics gm(&ctx);
   const int s = ctx.lineSpacing[1];
   const int h = ctx.height[1];
-  const RECT ext{ctx.ScaleX(Get16(stem, record::kExtent)), ctx.ScaleY(Get16(stem, record::kExtent + 2)),
-                 ctx.ScaleX(Get16(stem, record::kExtent + 4)), ctx.ScaleY(Get16(stem, record::kExtent + 6))};
+  const RECT ext{ctx.ScaleX(Get16(stem, record::kExtent)), ctx.ScaleY(Get16(stem, record::kTop)),
+                 ctx.ScaleX(Get16(stem, record::kRight)), ctx.ScaleY(Get16(stem, record::kBottom))};
   const int a = stemX + dx;
-  const int e = ((stem[18] & 0x09) == 0x09 ? (a + ext.left) / 2 : (ext.left + ext.right) / 2) + dx;
-  const bool down = stem[18] & 0x04;
+  const int e = ((stem[stem::kFlags] & 0x09) == 0x09 ? (a + ext.left) / 2 : (ext.left + ext.right) / 2) + dx;
+  const bool down = stem[stem::kFlags] & 0x04;
   const int aboveX = down ? e : a;
   const int belowX = down ? a : e;
   int u = ext.top + dy - s;
@@ -126,23 +128,23 @@ int DrawStemMarks(DrawContext* dc, const uint8_t* stem, int stemX, const CStaffC
       w += s;
     }
   };
-  mark(stem[21] >> 6, 52, 52);
-  mark((stem[21] >> 4) & 3, 53, 53);
+  mark(stem[stem::kArticulations] >> 6, 52, 52);
+  mark((stem[stem::kArticulations] >> 4) & 3, 53, 53);
   u = std::min(u, dy - s);
   w = std::max(w, dy + s + h);
-  mark((stem[21] >> 2) & 3, 56, 56);
-  mark(stem[21] & 3, 54, 55);
+  mark((stem[stem::kArticulations] >> 2) & 3, 56, 56);
+  mark(stem[stem::kArticulations] & 3, 54, 55);
 
-  const int code = stem[16] & 0x7F;
-  const int fermata = stem[25] & 3;
+  const int code = stem[stem::kDuration] & 0x7F;
+  const int fermata = stem[stem::kFermataBowing] & 3;
   if (fermata == 2) {
     u = std::min(u, dy - s);
-    const int x = (stem[18] == 0 || code < 3 || down) ? e : a;
+    const int x = (stem[stem::kFlags] == 0 || code < 3 || down) ? e : a;
     gm.DrawSymbolCentred(dc, x, u, 68);
     u -= s;
   } else if (fermata == 3) {
     w = std::max(w, dy + s + h);
-    const int x = (down && stem[18] != 0 && code > 2) ? a : e;
+    const int x = (down && stem[stem::kFlags] != 0 && code > 2) ? a : e;
     gm.DrawSymbolCentred(dc, x, w, 69);
     w += s;
   }
@@ -163,11 +165,11 @@ int DrawStemMarks(DrawContext* dc, const uint8_t* stem, int stemX, const CStaffC
       w += advance;
     }
   };
-  ornament(stem[22], 57, true);
-  ornament(stem[23], 58, true);
-  ornament(stem[24], 120, false);
+  ornament(stem[stem::kMordent], 57, true);
+  ornament(stem[stem::kInvertedMordent], 58, true);
+  ornament(stem[stem::kTurn], 120, false);
 
-  const int tremolo = stem[26] & 7;
+  const int tremolo = stem[stem::kTremolo] & 7;
   if (tremolo) {
     const int symbol = 73 + tremolo;
     const SIZE box = gm.GetBox(dc, symbol);
@@ -175,11 +177,11 @@ int DrawStemMarks(DrawContext* dc, const uint8_t* stem, int stemX, const CStaffC
     const int y = down ? ext.bottom + dy - s / 3 - box.cy : ext.top + dy + s / 3;
     gm.DrawSymbol(dc, x, y, symbol, nullptr);
   }
-  if (stem[25] & 0x40) {
+  if (stem[stem::kFermataBowing] & 0x40) {
     gm.DrawSymbolCentred(dc, aboveX, u, 122);
     u -= s;
   }
-  if (stem[25] & 0x80) {
+  if (stem[stem::kFermataBowing] & 0x80) {
     gm.DrawSymbolCentred(dc, aboveX, u, 121);
     u -= s;
   }
@@ -215,7 +217,7 @@ void DrawEndHandles(DrawContext* dc, RECT r) {
 bool IsUncommonTupletRatio(const uint8_t* tuplet) {
   static constexpr uint8_t kPlain[][2] = {{2, 3}, {3, 2}, {4, 3}, {5, 4}, {6, 4}, {7, 2}};
   for (const auto& pair : kPlain)
-    if (tuplet[24] == pair[0] && tuplet[25] == pair[1]) return false;
+    if (tuplet[tuplet::kNumber] == pair[0] && tuplet[tuplet::kNormal] == pair[1]) return false;
   return true;
 }
 

@@ -11,11 +11,11 @@
 POINT GetGlissandoAnchor(const uint8_t* stem) {
   if (!stem || std::memcmp(stem, "stem", 4) != 0) return POINT{-1, -1};
   const ShortRect* e = record::Extent(stem);
-  const uint8_t mark = stem[stem_record::kGlissando];
+  const uint8_t mark = stem[stem::kGlissando];
   POINT p;
-  p.x = mark == stem_record::kGlissandoStart ? e->right : mark == stem_record::kGlissandoEnd ? e->left : -1;
-  const uint8_t flags = stem[stem_record::kFlags];
-  p.y = (flags & stem_record::kDown) ? e->top : (flags & stem_record::kUp) ? e->bottom : (e->top + e->bottom) / 2;
+  p.x = mark == stem::kGlissandoStart ? e->right : mark == stem::kGlissandoEnd ? e->left : -1;
+  const uint8_t flags = stem[stem::kFlags];
+  p.y = (flags & stem::kDown) ? e->top : (flags & stem::kUp) ? e->bottom : (e->top + e->bottom) / 2;
   return p;
 }
 
@@ -57,12 +57,12 @@ void DrawGlissando(CScoreEngine& engine, int row, DrawContext* dc, int stemOffse
                    int dy) {
   const uint8_t* stem = engine.RecordAt(row, stemOffset);
   if (!stem || std::memcmp(stem, "stem", 4) != 0) return;
-  const bool forward = stem[stem_record::kGlissando] == stem_record::kGlissandoStart;
+  const bool forward = stem[stem::kGlissando] == stem::kGlissandoStart;
   StemPlace place;
   const int reach = forward ? StemFindNextSameVoice(&engine, row, stemOffset, &place)
                             : StemFindPreviousSameVoice(&engine, row, stemOffset, &place);
   ScoreHeader* header = engine.Header();
-  uint8_t partner[36];
+  uint8_t partner[stem::kSize];
   if (reach == kReachNone || !ReadStemAt(header, row, place, partner)) return;
   stem = engine.RecordAt(row, stemOffset);  // the search may have moved the stream's block
   const POINT start = GetGlissandoAnchorOnPage(stem, ctx);

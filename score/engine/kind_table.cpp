@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "score/engine/glyph_metrics.h"
+
 namespace {
 
 constexpr KindTableEntry E(const char (&tag)[5], uint16_t tool, uint16_t subtype, uint16_t symbol) {
@@ -9,17 +11,17 @@ constexpr KindTableEntry E(const char (&tag)[5], uint16_t tool, uint16_t subtype
 }
 
 constexpr KindTableEntry kPlaying[] = {
-    E("bowg", 16549, 0, 121), E("bowg", 16550, 1, 122), E("brth", 16551, 0, 123),
-    E("pedl", 16532, 1, 115), E("pedl", 16533, 0, 116),
+    E("bowg", 16549, 0, kGlyphDownBow), E("bowg", 16550, 1, kGlyphUpBow), E("brth", 16551, 0, kGlyphBreath),
+    E("pedl", 16532, 1, kGlyphPedalDown), E("pedl", 16533, 0, kGlyphPedalUp),
     // Rehearsal numbers 1-10, then the same tools again for the letters.
-    E("fing", 16536, 1, 105), E("fing", 16537, 2, 106), E("fing", 16538, 3, 107),
-    E("fing", 16539, 4, 108), E("fing", 16540, 5, 109), E("fing", 16541, 6, 110),
-    E("fing", 16542, 7, 111), E("fing", 16543, 8, 112), E("fing", 16544, 9, 113),
-    E("fing", 16545, 10, 114),
-    E("fing", 16536, 11, 129), E("fing", 16537, 12, 130), E("fing", 16538, 13, 131),
-    E("fing", 16539, 14, 132), E("fing", 16540, 15, 133), E("fing", 16541, 16, 134),
-    E("fing", 16542, 17, 135), E("fing", 16543, 18, 136), E("fing", 16544, 19, 137),
-    E("fing", 16545, 20, 138),
+    E("fing", 16536, 1, kGlyphRehearsal1), E("fing", 16537, 2, kGlyphRehearsal2), E("fing", 16538, 3, kGlyphRehearsal3),
+    E("fing", 16539, 4, kGlyphRehearsal4), E("fing", 16540, 5, kGlyphRehearsal5), E("fing", 16541, 6, kGlyphRehearsal6),
+    E("fing", 16542, 7, kGlyphRehearsal7), E("fing", 16543, 8, kGlyphRehearsal8), E("fing", 16544, 9, kGlyphRehearsal9),
+    E("fing", 16545, 10, kGlyphRehearsal10),
+    E("fing", 16536, 11, kGlyphRehearsalA), E("fing", 16537, 12, kGlyphRehearsalB), E("fing", 16538, 13, kGlyphRehearsalC),
+    E("fing", 16539, 14, kGlyphRehearsalD), E("fing", 16540, 15, kGlyphRehearsalE), E("fing", 16541, 16, kGlyphRehearsalF),
+    E("fing", 16542, 17, kGlyphRehearsalG), E("fing", 16543, 18, kGlyphRehearsalH), E("fing", 16544, 19, kGlyphRehearsalI),
+    E("fing", 16545, 20, kGlyphRehearsalJ),
 };
 
 constexpr KindTableEntry kAccents[] = {
@@ -38,9 +40,9 @@ constexpr KindTableEntry kDynamics[] = {
 
 constexpr KindTableEntry kRepeats[] = {
     E("repe", 16462, 1, 1015), E("repe", 16464, 2, 1016),  E("repe", 16463, 3, 1017),
-    E("repe", 16465, 4, 1018), E("repe", 16466, 5, 1019),  E("repe", 16467, 6, 67),
-    E("repe", 16470, 7, 1020), E("repe", 16471, 8, 117),   E("repe", 16472, 9, 1021),
-    E("repe", 16473, 10, 118), E("repe", 16559, 11, 1035), E("repe", 16560, 12, 1036),
+    E("repe", 16465, 4, 1018), E("repe", 16466, 5, 1019),  E("repe", 16467, 6, kGlyphSegno),
+    E("repe", 16470, 7, 1020), E("repe", 16471, 8, kGlyphCoda),   E("repe", 16472, 9, 1021),
+    E("repe", 16473, 10, kGlyphMeasureRepeat), E("repe", 16559, 11, 1035), E("repe", 16560, 12, 1036),
 };
 
 template <size_t N>

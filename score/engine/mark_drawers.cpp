@@ -10,13 +10,11 @@
 #include "score/engine/score_engine.h"
 #include "score/engine/staff_glyphs.h"
 #include "score/engine/symbol_font_selector.h"
+#include "score/model/record_fields.h"
 #include "score/model/staff_stream.h"
 
 namespace {
 
-constexpr size_t kSpanId = 16, kSpanCount = 18, kLineKind = 20, kEndStartId = 10;
-constexpr size_t kMarkSubtype = 16;
-constexpr size_t kTempoBeat = 16, kTempoBeats = 18;
 constexpr int kRehearsalLetterShift = 10;
 
 struct MarkStart {
@@ -43,7 +41,7 @@ bool Begin(CScoreEngine& engine, int row, DrawContext* dc, int offset, const CSt
 // A kind-table symbol at the record's left-top point: text symbols in text face 1 at the staff's
 // line spacing, others in the music font selected by the painter.
 void DrawTableSymbol(DrawContext* dc, const CStaffContext& ctx, const uint8_t* rec, int symbol, COLORREF color) {
-  const POINT p = ctx.ScalePoint(Get16(rec, record::kExtent), Get16(rec, record::kExtent + 2));
+  const POINT p = ctx.ScalePoint(Get16(rec, record::kExtent), Get16(rec, record::kTop));
   CGlyphMetrics gm(&ctx);
   if (symbol >= kFirstTextSymbol) {
     SymbolFontSelector font(dc, 1, ctx.lineSpacing[1], color, TRANSPARENT);
@@ -60,12 +58,12 @@ void DrawTableSymbol(DrawContext* dc, const CStaffContext& ctx, const uint8_t* r
 int FindLineMarkEnd(uint8_t* stream, int startOffset) {
   if (!stream || startOffset < 0 || startOffset >= StreamSendOffset(stream)) return -1;
   const uint8_t* start = StreamRecordAt(stream, startOffset);
-  if (start[record::kLength] <= kSpanCount + 1 || GetU16(start, kSpanCount) != 2) return -1;
-  const uint16_t id = GetU16(start, kSpanId);
+  if (start[record::kLength] <= line_mark::kPartCount + 1 || GetU16(start, line_mark::kPartCount) != 2) return -1;
+  const uint16_t id = GetU16(start, line_mark::kId);
   int end = -1, ends = 0;
   ForEachRecord(stream, 0, [&](int at, uint8_t* rec) {
-    if (std::memcmp(rec, start, 3) == 0 && rec[3] == '^' && rec[record::kLength] > kEndStartId + 1 &&
-        GetU16(rec, kEndStartId) == id) {
+    if (std::memcmp(rec, start, 3) == 0 && rec[3] == '^' && rec[record::kLength] > line_mark_cont::kStartId + 1 &&
+        GetU16(rec, line_mark_cont::kStartId) == id) {
       if (end < 0) end = at;
       ++ends;
     }
@@ -78,9 +76,9 @@ int DrawLineMark(CScoreEngine& engine, int row, DrawContext* dc, int offset, CSt
   MarkStart m;
   if (!Begin(engine, row, dc, offset, ctx, &m)) return 1;
   const uint8_t* rec = m.record;
-  if (rec[record::kLength] <= kLineKind + 1) return 0;
+  if (rec[record::kLength] <= line_mark::kKind + 1) return 0;
   if (FindLineMarkEnd(CursorStream(engine.Header(), row), offset) < 0) return 1;
-  const int index = KindTableAccents.FindByTag(reinterpret_cast<const char*>(rec), GetU16(rec, kLineKind));
+  const int index = KindTableAccents.FindByTag(reinterpret_cast<const char*>(rec), GetU16(rec, line_mark::kKind));
   if (index < 0) return 1;
   const int symbol = KindTableAccents.GetEntries(index)->symbol;
   DrawTableSymbol(dc, ctx, rec, symbol, m.color);
@@ -98,7 +96,7 @@ int DrawLineMark(CScoreEngine& engine, int row, DrawContext* dc, int offset, CSt
   dc->MoveTo(start, mid);
   dc->LineTo(v.right, mid);
   // The hook points away from the staff: down for a mark above it.
-  dc->LineTo(v.right, Get16(rec, record::kExtent + 2) < 0 ? v.bottom : v.top);
+  dc->LineTo(v.right, Get16(rec, record::kTop) < 0 ? v.bottom : v.top);
   dc->SelectPen(oldPen);
   return 1;
 }
@@ -107,8 +105,8 @@ int DrawMarkGlyph(CScoreEngine& engine, int row, DrawContext* dc, int offset, CS
   MarkStart m;
   if (!Begin(engine, row, dc, offset, ctx, &m)) return 1;
   const uint8_t* rec = m.record;
-  if (rec[record::kLength] <= kMarkSubtype) return 0;
-  int subtype = rec[kMarkSubtype];
+  if (rec[record::kLength] <= mark::kValue) return 0;
+  int subtype = rec[mark::kValue];
   if (TagIs(rec, "fing") && DrawOptions().rehearsalLetters) subtype += kRehearsalLetterShift;
   const int index = KindTablePlaying.FindByTag(reinterpret_cast<const char*>(rec), subtype);
   if (index < 0) return 1;
@@ -120,10 +118,10 @@ int DrawTempoMark(CScoreEngine& engine, int row, DrawContext* dc, int offset, CS
   MarkStart m;
   if (!Begin(engine, row, dc, offset, ctx, &m)) return 1;
   const uint8_t* rec = m.record;
-  if (!TagIs(rec, "temk") || rec[record::kLength] < kTempoBeats + 2) return 0;
+  if (!TagIs(rec, "temk") || rec[record::kLength] < tempo_mark::kBpm + 2) return 0;
   RECT r = ctx.ScaleRect(RecordExtent(rec));
   r = RECT{r.left + ctx.viewOriginX, r.top + ctx.viewOriginY, r.right + ctx.viewOriginX, r.bottom + ctx.viewOriginY};
-  DrawServices().DrawTempoMark(dc, r, GetU16(rec, kTempoBeat), GetU16(rec, kTempoBeats), m.color,
+  DrawServices().DrawTempoMark(dc, r, GetU16(rec, tempo_mark::kBeatDuration), GetU16(rec, tempo_mark::kBpm), m.color,
                                DrawOptions().backgroundColor);
   return 1;
 }

@@ -6,6 +6,7 @@
 #include "score/engine/row_guard.h"
 #include "score/engine/score_engine.h"
 #include "score/model/block_cursor.h"
+#include "score/model/record_fields.h"
 
 int CMeasureLocator::Locate(int target, int p, int g, int s, int staffId) {
   ScoreHeader* header = score_->Header();
@@ -21,7 +22,7 @@ int CMeasureLocator::Locate(int target, int p, int g, int s, int staffId) {
     bool closed = false;
     ForEachRecord(CursorStream(header, row_), 0, [&](int at, uint8_t* rec) {
       if (TagIs(rec, "barl")) {
-        const int number = std::abs(Get16(rec, 20));
+        const int number = std::abs(Get16(rec, barline::kMeasure));
         if (number <= target) {
           opened = true;
           counted = content = false;
@@ -38,8 +39,8 @@ int CMeasureLocator::Locate(int target, int p, int g, int s, int staffId) {
         }
       } else if (TagIs(rec, "stem")) {
         content = true;
-        if (rec[18] < 16 && (rec[16] & 0x80)) {
-          count = rec[16] & 0x7F;
+        if (rec[stem::kFlags] < 16 && (rec[stem::kDuration] & 0x80)) {
+          count = rec[stem::kDuration] & 0x7F;
           counted = true;
         }
       } else if (TagIs(rec, "send") && opened && content && target < first + count) {

@@ -8,6 +8,7 @@
 #include "score/engine/staff_scanner.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_cursor.h"
+#include "score/model/record_fields.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ int FindNoteOfStem(ScoreHeader* header, int row, int stemOffset, int sx, int sy)
   const int chord = StemFindChordColumn(header, row, stemOffset);
   const bool grace = chord >= 0 && TagIs(StreamRecordAt(stream, chord), "grcn");
   int symbols[5];
-  LookupSymbolColumn(stem[16] & 0x80 ? 128 : stem[16], NoteSymbolTable, symbols);
+  LookupSymbolColumn(stem[stem::kDuration] & 0x80 ? 128 : stem[stem::kDuration], NoteSymbolTable, symbols);
   const int head = symbols[grace ? kGraceHeadColumn : kHeadColumn];
   const SIZE size = GetScaledGlyphSize(head, ctx.height[0]);
   const int left = StemApplyFlagOffset(stem, Get16(stem, record::kExtent) + Get16(stem, record::kXOffset), size.cx);
@@ -31,7 +32,7 @@ int FindNoteOfStem(ScoreHeader* header, int row, int stemOffset, int sx, int sy)
   ForEachStemNote(stream, stemOffset, [&](int at, uint8_t* rec) {
     RECT r{left, 0, left + size.cx, 0};
     CalcNoteHeadRect(rec, head, &r, ctx);
-    if (rec[10] & 0x30) OffsetRect(&r, 0, NeighbourStaffOffset(header, row, rec[10]));
+    if (rec[note::kFlags] & 0x30) OffsetRect(&r, 0, NeighbourStaffOffset(header, row, rec[note::kFlags]));
     if (r.left <= sx && sx < r.right && r.top <= sy && sy < r.bottom) found = at;
     return found < 0;
   });
@@ -64,13 +65,13 @@ int CNoteAddress::Scan(int from) {
       stem = nullptr;
       chordOffset = at;
     } else if (TagIs(rec, "barl")) {
-      measure = std::abs(Get16(rec, 20));
+      measure = std::abs(Get16(rec, barline::kMeasure));
     } else if (TagIs(rec, "stem")) {
       stem = rec;
       stemOffset = at;
-      voice = rec[19] & 0x3F;
+      voice = rec[stem::kVoice] & 0x3F;
       noteOffset = position = -1;
-      if (rec[18] == 0 && at >= from) {
+      if (rec[stem::kFlags] == 0 && at >= from) {
         const ShortRect* e = record::Extent(rec);
         x = (e->left + e->right) / 2 + origin.x;
         y = (e->top + e->bottom) / 2 + origin.y;
@@ -78,7 +79,7 @@ int CNoteAddress::Scan(int from) {
       }
     } else if (TagIs(rec, "not~") && stem && at >= from) {
       noteOffset = at;
-      position = rec[9];
+      position = rec[note::kStep];
       const POINT p = CalcNoteHeadPoint(rec, stem, ctx);
       x = p.x + origin.x;
       y = p.y + origin.y;

@@ -14,17 +14,18 @@
 #include "score/engine/staff_glyphs.h"
 #include "score/engine/symbol_font_selector.h"
 #include "score/model/block_cursor.h"
+#include "score/model/record_fields.h"
 
 namespace {
 
 // Clef type, symbol, top of the glyph in percent of the staff height below the top line.
 constexpr int16_t kClefKeys[] = {1, 2, 8, 9, 4, 3, 5, 6, 7, 10, 129, 130, 136, 137, 132, 131, 133, 134, 135, 0};
-constexpr int16_t kClefSymbols[] = {24, 25, 25, 25, 26, 26, 26, 24, 24, 119, 27, 28, 28, 28, 29, 29, 29, 27, 27};
+constexpr int16_t kClefSymbols[] = {kGlyphClefG, kGlyphClefF, kGlyphClefF, kGlyphClefF, kGlyphClefC, kGlyphClefC, kGlyphClefC, kGlyphClefG, kGlyphClefG, kGlyphClefPercussion, kGlyphClefGChange, kGlyphClefFChange, kGlyphClefFChange, kGlyphClefFChange, kGlyphClefCChange, kGlyphClefCChange, kGlyphClefCChange, kGlyphClefGChange, kGlyphClefGChange};
 constexpr int16_t kClefTops[] = {-30, 0, 0, 0, 0, 25, -25, -30, -30, 25, 0, 7, 7, 7, 18, 44, -8, 0, 0};
 const int16_t* const kClefTable[] = {kClefKeys, kClefSymbols, kClefTops, nullptr};
 
 constexpr int16_t kTrillKeys[] = {1, 2, 4, 6, 0};
-constexpr int16_t kTrillSymbols[] = {70, 71, 72, 73};
+constexpr int16_t kTrillSymbols[] = {kGlyphTrill, kGlyphTrillSharp, kGlyphTrillFlat, kGlyphTrillNatural};
 const int16_t* const kTrillTable[] = {kTrillKeys, kTrillSymbols, nullptr};
 
 constexpr int16_t kTempoKeys[] = {1, 2, 3, 4, 5, 6, 7, 8, 0};
@@ -60,8 +61,8 @@ class PenScope {
 int GetRecordViewRect(const uint8_t* record, RECT* out, const CStaffContext& ctx) {
   *out = RECT{};
   if (!record || record[3] == '~' || record[3] == '^') return 0;
-  RECT r{Get16(record, record::kExtent), Get16(record, record::kExtent + 2), Get16(record, record::kExtent + 4),
-         Get16(record, record::kExtent + 6)};
+  RECT r{Get16(record, record::kExtent), Get16(record, record::kTop), Get16(record, record::kRight),
+         Get16(record, record::kBottom)};
   if (r.right - r.left <= 0 || r.bottom - r.top <= 0) return 0;
   int xOffset = Get16(record, record::kXOffset);
   if (ctx.IsZoomed()) {
@@ -128,7 +129,7 @@ int CScoreEngine::DrawClef(int row, DrawContext* dc, int offset, CStaffContext& 
   const uint8_t* rec = VisibleRecord(row, dc, offset, ctx, &view);
   if (!rec) return 1;
   dc->SetTextColor(RecordColor(row, offset, ctx));
-  const int type = rec[16];
+  const int type = rec[clef::kValue];
   int values[2];
   LookupSymbolColumn(type, kClefTable, values);
   const int symbol = values[0];
@@ -139,11 +140,11 @@ int CScoreEngine::DrawClef(int row, DrawContext* dc, int offset, CStaffContext& 
   gm.DrawSymbolAt(dc, x, y, symbol);
   const int plain = type & 0x7F;
   if (plain == 6 || plain == 8) {
-    gm.DrawSymbolAt(dc, x, ctx.ScaleY(Get16(rec, record::kExtent + 2)), 86);
+    gm.DrawSymbolAt(dc, x, ctx.ScaleY(Get16(rec, record::kTop)), kGlyphSmallDigit8);
   } else if (plain == 7 || plain == 9) {
-    const SIZE box = gm.GetBox(dc, 86);
-    gm.DrawSymbolAt(dc, ctx.ScaleX(Get16(rec, record::kExtent + 4)) - box.cx,
-                    ctx.ScaleY(Get16(rec, record::kExtent + 6)) - box.cy, 86);
+    const SIZE box = gm.GetBox(dc, kGlyphSmallDigit8);
+    gm.DrawSymbolAt(dc, ctx.ScaleX(Get16(rec, record::kRight)) - box.cx,
+                    ctx.ScaleY(Get16(rec, record::kBottom)) - box.cy, 86);
   }
   return 1;
 }
@@ -154,12 +155,12 @@ int CScoreEngine::DrawKeySignature(int row, DrawContext* dc, int offset, CStaffC
   if (!rec) return 1;
   dc->SetTextColor(RecordColor(row, offset, ctx));
   CGlyphMetrics gm(&ctx);
-  const int previousKind = rec[18];
-  const int kind = rec[20];
+  const int previousKind = rec[key_sig::kPreviousType];
+  const int kind = rec[key_sig::kType];
   // Counts above seven would run past the step rows.
-  const int naturals = std::min<int>(rec[19], 7);
-  const int count = std::min<int>(rec[21], 7);
-  const int clefRow = rec[22] < 12 ? kKeyClefRow[rec[22]] : 0;
+  const int naturals = std::min<int>(rec[key_sig::kNaturals], 7);
+  const int count = std::min<int>(rec[key_sig::kCount], 7);
+  const int clefRow = rec[key_sig::kClef] < 12 ? kKeyClefRow[rec[key_sig::kClef]] : 0;
   int x = ctx.ScaleX(Get16(rec, record::kExtent));
   auto pass = [&](const uint8_t* steps, int first, int n, int symbol, int adjust, int advance) {
     for (int i = 0; i < n && first + i < 7; ++i) {
@@ -168,13 +169,13 @@ int CScoreEngine::DrawKeySignature(int row, DrawContext* dc, int offset, CStaffC
     }
   };
   if (naturals > 0) {
-    const SIZE box = gm.GetBox(dc, 39);
+    const SIZE box = gm.GetBox(dc, kGlyphNatural);
     const uint8_t* steps = previousKind == kSharpKind ? kSharpSteps[clefRow] : kFlatSteps[clefRow];
     pass(steps, kind == previousKind ? count : 0, naturals, 39, box.cy >> 1, box.cx * 3 / 2);
   }
   if (count > 0) {
     const bool sharps = kind == kSharpKind;
-    const int symbol = sharps ? 31 : 35;
+    const int symbol = sharps ? kGlyphSharp : kGlyphFlat;
     const SIZE box = gm.GetBox(dc, symbol);
     pass(sharps ? kSharpSteps[clefRow] : kFlatSteps[clefRow], 0, count, symbol,
          sharps ? box.cy >> 1 : 2 * box.cy / 3, box.cx);
@@ -188,20 +189,20 @@ int CScoreEngine::DrawKindSymbol(int row, DrawContext* dc, int offset, CStaffCon
   const uint8_t* rec = VisibleRecord(row, dc, offset, ctx, &view);
   if (!rec) return 1;
   // Subtypes outside the table draw nothing.
-  const int index = table.FindByTag(tag, rec[16]);
+  const int index = table.FindByTag(tag, rec[mark::kValue]);
   if (index < 0) return 1;
   const int symbol = table.GetEntries(index)->symbol;
   const COLORREF color = RecordColor(row, offset, ctx);
   dc->SetTextColor(color);
-  const POINT p = ctx.ScalePoint(Get16(rec, record::kExtent), Get16(rec, record::kExtent + 2));
+  const POINT p = ctx.ScalePoint(Get16(rec, record::kExtent), Get16(rec, record::kTop));
   CGlyphMetrics gm(&ctx);
   if (symbol < kFirstTextSymbol) {
     gm.DrawSymbolAt(dc, p.x, p.y, symbol);
     return 1;
   }
   // "To Coda" ends in the coda sign, right-aligned to the text's designed width.
-  if (TagIs(rec, "repe") && rec[16] == 9)
-    gm.DrawSymbolAt(dc, p.x + gm.GetWidth(1021, 1) - gm.GetWidth(117, 1), p.y, 117);
+  if (TagIs(rec, "repe") && rec[repeat_sign::kValue] == 9)
+    gm.DrawSymbolAt(dc, p.x + gm.GetWidth(1021, 1) - gm.GetWidth(kGlyphCoda, 1), p.y, kGlyphCoda);
   SymbolFontSelector font(dc, 1, StaffTextSize(ctx), color, TRANSPARENT);
   gm.DrawSymbolAt(dc, p.x, p.y, symbol);
   return 1;
@@ -220,8 +221,8 @@ int CScoreEngine::DrawTempoWord(int row, DrawContext* dc, int offset, CStaffCont
   const uint8_t* rec = VisibleRecord(row, dc, offset, ctx, &view);
   if (!rec) return 1;
   int symbol[1];
-  LookupSymbolColumn(rec[16], kTempoTable, symbol);
-  const POINT p = ctx.ScalePoint(Get16(rec, record::kExtent), Get16(rec, record::kExtent + 2));
+  LookupSymbolColumn(rec[tempo::kKind], kTempoTable, symbol);
+  const POINT p = ctx.ScalePoint(Get16(rec, record::kExtent), Get16(rec, record::kTop));
   SymbolFontSelector font(dc, 1, StaffTextSize(ctx), RecordColor(row, offset, ctx), TRANSPARENT);
   CGlyphMetrics(&ctx).DrawSymbolAt(dc, p.x, p.y, symbol[0]);
   return 1;
@@ -233,18 +234,18 @@ int CScoreEngine::DrawTrill(int row, DrawContext* dc, int offset, CStaffContext&
   if (!rec) return 1;
   dc->SetTextColor(RecordColor(row, offset, ctx));
   int mark[1];
-  LookupSymbolColumn(rec[18], kTrillTable, mark);
+  LookupSymbolColumn(rec[trill::kKind], kTrillTable, mark);
   CGlyphMetrics gm(&ctx);
-  const POINT p = ctx.ScalePoint(Get16(rec, record::kExtent), Get16(rec, record::kExtent + 2));
+  const POINT p = ctx.ScalePoint(Get16(rec, record::kExtent), Get16(rec, record::kTop));
   gm.DrawSymbolAt(dc, p.x, p.y, mark[0]);
   const SIZE markBox = gm.GetBox(dc, mark[0]);
-  const SIZE wave = gm.GetBox(dc, 94);
+  const SIZE wave = gm.GetBox(dc, kGlyphTrillWave);
   const int start = p.x + markBox.cx + ctx.lineSpacing[1] / 2;
-  const int end = ctx.ScaleX(Get16(rec, record::kExtent + 4));
+  const int end = ctx.ScaleX(Get16(rec, record::kRight));
   const int step = std::max(wave.cx * 15 / 16, 1);
   const int waveY = p.y + markBox.cy / 2 - wave.cy / 2;
   if (start < end)
-    for (int x = start; x < end - step; x += step) gm.DrawSymbolAt(dc, x, waveY, 94);
+    for (int x = start; x < end - step; x += step) gm.DrawSymbolAt(dc, x, waveY, kGlyphTrillWave);
   Handle(dc, end + ctx.viewOriginX, waveY + ctx.viewOriginY);
   Handle(dc, p.x + ctx.viewOriginX, waveY + ctx.viewOriginY);
   return 1;
@@ -256,7 +257,7 @@ int CScoreEngine::DrawHairpin(int row, DrawContext* dc, int offset, CStaffContex
   if (!rec) return 1;
   PenScope pen(dc, PS_SOLID, 0, RecordColor(row, offset, ctx));
   const int mid = (v.top + v.bottom) >> 1;
-  const bool opensRight = rec[18] == 1;
+  const bool opensRight = rec[hairpin::kKind] == 1;
   const int open = opensRight ? v.right : v.left;
   const int closed = opensRight ? v.left : v.right;
   dc->MoveTo(open, v.top);
@@ -272,8 +273,8 @@ int CScoreEngine::DrawCurve(int row, DrawContext* dc, int offset, CStaffContext&
   const uint8_t* rec = RecordAt(row, offset);
   RECT v;
   if (!BeginRecord(dc, rec, ctx, &v)) return 1;
-  const RECT a = ctx.ScaleRect(RECT{Get16(rec, 22), Get16(rec, 24), Get16(rec, 26), Get16(rec, 28)});
-  const RECT b = ctx.ScaleRect(RECT{Get16(rec, 30), Get16(rec, 32), Get16(rec, 34), Get16(rec, 36)});
+  const RECT a = ctx.ScaleRect(RECT{Get16(rec, curve::kP0X), Get16(rec, curve::kP0Y), Get16(rec, curve::kP1X), Get16(rec, curve::kP1Y)});
+  const RECT b = ctx.ScaleRect(RECT{Get16(rec, curve::kP2X), Get16(rec, curve::kP2Y), Get16(rec, curve::kP3X), Get16(rec, curve::kP3Y)});
   const int ox = ctx.viewOriginX, oy = ctx.viewOriginY;
   const BezierCurve curve{{a.left + ox, a.top + oy}, {a.right + ox, a.bottom + oy}, {b.left + ox, b.top + oy},
                           {b.right + ox, b.bottom + oy}};
@@ -303,8 +304,8 @@ int CScoreEngine::DrawGuitarChord(int row, DrawContext* dc, int offset, CStaffCo
   RECT v;
   const uint8_t* rec = VisibleRecord(row, dc, offset, ctx, &v);
   if (!rec) return 1;
-  RECT r = ctx.ScaleRect(RECT{Get16(rec, record::kExtent), Get16(rec, record::kExtent + 2),
-                              Get16(rec, record::kExtent + 4), Get16(rec, record::kExtent + 6)});
+  RECT r = ctx.ScaleRect(RECT{Get16(rec, record::kExtent), Get16(rec, record::kTop),
+                              Get16(rec, record::kRight), Get16(rec, record::kBottom)});
   const int dy = ctx.viewOriginY - ctx.lineSpacing[1];
   r = RECT{r.left + ctx.viewOriginX, r.top + dy, r.right + ctx.viewOriginX, r.bottom + dy};
   DrawServices().DrawGuitarChord(*this, row, dc, offset, r, RecordColor(row, offset, ctx));
@@ -317,15 +318,15 @@ int CScoreEngine::DrawPedalLine(int row, DrawContext* dc, int offset, CStaffCont
   if (!start || !TagIs(start, "pedd")) return 0;
   // The start and its change and release points, in stream order.
   std::vector<const uint8_t*> parts{start};
-  const uint16_t id = GetU16(start, 16);
+  const uint16_t id = GetU16(start, pedal::kId);
   ForEachRecord(stream, offset, [&](int, uint8_t* rec) {
-    if (TagIs(rec, "ped^") && GetU16(rec, 10) == id) parts.push_back(rec);
+    if (TagIs(rec, "ped^") && GetU16(rec, pedal_cont::kStartId) == id) parts.push_back(rec);
     return true;
   });
   const int count = static_cast<int>(parts.size());
   RECT v;
   if (!BeginRecord(dc, start, ctx, &v)) return 1;
-  const int shape = start[20];
+  const int shape = start[pedal::kKind];
   if (shape != 16 && shape != 32) return 0;
   PenScope pen(dc, PS_SOLID, 0, RecordColor(row, offset, ctx));
   const int s = ctx.lineSpacing[1];
@@ -351,7 +352,7 @@ int CScoreEngine::DrawArpeggio(int row, DrawContext* dc, int offset, CStaffConte
   RECT v;
   const uint8_t* rec = VisibleRecord(row, dc, offset, ctx, &v);
   if (!rec) return 1;
-  const int first = rec[18], last = rec[19];
+  const int first = rec[arpeggio::kFirstStaff], last = rec[arpeggio::kLastStaff];
   if (first != last) {
     const int r = CursorGetStaffIndex(Header(), 0);
     const int b = CursorGetStaffIndex(Header(), row);
@@ -360,10 +361,10 @@ int CScoreEngine::DrawArpeggio(int row, DrawContext* dc, int offset, CStaffConte
   const COLORREF color = RecordColor(row, offset, ctx);
   dc->SetTextColor(color);
   CGlyphMetrics gm(&ctx);
-  const SIZE box = gm.GetBox(dc, 128);
+  const SIZE box = gm.GetBox(dc, kGlyphArpeggioWave);
   const int e = std::max<int>(box.cy, 1);
-  int x = Get16(rec, record::kExtent), top = Get16(rec, record::kExtent + 2), bottom = Get16(rec, record::kExtent + 6);
-  RECT clip{x, top, Get16(rec, record::kExtent + 4), bottom};
+  int x = Get16(rec, record::kExtent), top = Get16(rec, record::kTop), bottom = Get16(rec, record::kBottom);
+  RECT clip{x, top, Get16(rec, record::kRight), bottom};
   if (ctx.IsZoomed()) {
     const POINT p = ctx.ScalePoint(x, top);
     x = p.x;
@@ -373,8 +374,8 @@ int CScoreEngine::DrawArpeggio(int row, DrawContext* dc, int offset, CStaffConte
   }
   const int k = (bottom - top) / e;
   int y = top;
-  for (int i = 0; i < std::max(k, 1); ++i, y += e) gm.DrawSymbol(dc, x, y, 128, &clip);
-  if (rec[20] == 1) {
+  for (int i = 0; i < std::max(k, 1); ++i, y += e) gm.DrawSymbol(dc, x, y, kGlyphArpeggioWave, &clip);
+  if (rec[arpeggio::kDirection] == 1) {
     DcPen pen(PS_SOLID, 1, color);
     DcBrush brush(color);
     const DcPen* oldPen = dc->SelectPen(&pen);
@@ -387,7 +388,7 @@ int CScoreEngine::DrawArpeggio(int row, DrawContext* dc, int offset, CStaffConte
     dc->SelectPen(oldPen);
     dc->SelectBrush(oldBrush);
   } else {
-    gm.DrawSymbol(dc, x, y, 128, &clip);
+    gm.DrawSymbol(dc, x, y, kGlyphArpeggioWave, &clip);
   }
   return 1;
 }
@@ -407,7 +408,7 @@ int CScoreEngine::DrawBeam(int row, DrawContext* dc, int offset, CStaffContext& 
   for (int at = walk.NextStem(grace ? "grcn" : "vrte"); at >= 0; at = walk.NextContinuation()) stems.push_back(at);
   if (stems.empty()) return 0;
   CGlyphMetrics gm(&ctx);
-  const int head = gm.GetBoxWidth(dc, grace ? 88 : 13);
+  const int head = gm.GetBoxWidth(dc, grace ? kGlyphGraceHead : kGlyphHeadBlack);
   const int s = ctx.ScaleY(20);
   const int t = ctx.lineThickness[1];
   const COLORREF color = drawState_.UsesFixedColor() ? drawState_.FixedColor() : DrawServices().GetStemColor(*this, row, stems[0], ctx);
@@ -420,7 +421,7 @@ int CScoreEngine::DrawBeam(int row, DrawContext* dc, int offset, CStaffContext& 
   int shift = 0, previousN = 0;
   for (size_t k = 0; k < stems.size(); ++k) {
     const uint8_t* stem = StreamRecordAt(stream, stems[k]);
-    const int left = stem[20] >> 4, right = stem[20] & 0x0F;
+    const int left = stem[stem::kBeamLines] >> 4, right = stem[stem::kBeamLines] & 0x0F;
     const int n = std::max(left, right);
     const int x = StemGetX(stem, head, &ctx);
     auto open = [&](int i) {
@@ -428,12 +429,12 @@ int CScoreEngine::DrawBeam(int row, DrawContext* dc, int offset, CStaffContext& 
       levels[i].end = i < right ? x + head : x;
     };
     if (k == 0) {
-      side = stem[18] & 0x08;
-      shift = stem[31] == 0xF0 ? -s : 0;
+      side = stem[stem::kFlags] & 0x08;
+      shift = stem[stem::kBeamBreaks] == 0xF0 ? -s : 0;
       DrawBeamedStem(dc, x, beam.line, stem, ctx, color, grace, 0);
       for (int i = 0; i < n; ++i) open(i);
     } else {
-      const bool same = static_cast<bool>(stem[18] & 0x08) == side;
+      const bool same = static_cast<bool>(stem[stem::kFlags] & 0x08) == side;
       DrawBeamedStem(dc, x, beam.line, stem, ctx, color, grace,
                      same ? 0 : (beam.gap + beam.thickness) * n - beam.gap);
       const int m = std::min(previousN, n);
@@ -446,7 +447,7 @@ int CScoreEngine::DrawBeam(int row, DrawContext* dc, int offset, CStaffContext& 
     }
     previousN = n;
     if (k + 1 == stems.size()) {
-      const int tail = stem[31] == 0x0F ? s : 0;
+      const int tail = stem[stem::kBeamBreaks] == 0x0F ? s : 0;
       for (int i = 0; i < n; ++i)
         DrawBeamSegment(dc, i, levels[i].start, levels[i].end + t - shift + tail, beam.line, side, ctx, grace,
                         shift);

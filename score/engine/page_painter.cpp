@@ -8,6 +8,7 @@
 #include "platform/resources.h"
 #include "platform/text.h"
 #include "score/engine/draw_options.h"
+#include "score/engine/glyph_metrics.h"
 #include "score/engine/row_guard.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/staff_glyphs.h"
@@ -92,10 +93,7 @@ int CScoreEngine::DrawPage(int row, DrawContext* dc, const CScaleRatio* zoom, in
       } else if (showTitle && morePart && showName) {
         text = title + " - " + partName;
       } else if (showTitle && morePart) {
-        const std::string pattern = LoadResString8(kPartTitleString);
-        char buffer[160];
-        std::snprintf(buffer, sizeof buffer, pattern.c_str(), title.c_str(), CursorGetPartIndex(header, row) + 1);
-        text = buffer;
+        text = FormatPattern(LoadResString8(kPartTitleString), {title, CursorGetPartIndex(header, row) + 1});
       }
       dc->SetTextAlign(TA_CENTER | TA_BASELINE);
       dc->TextOut(centre, Sc(zoom, baseline), text);
@@ -280,12 +278,12 @@ void CScoreEngine::DrawGroupMarks(int row, DrawContext* dc, const CScaleRatio* z
       CStaffContext page = ctx;
       page.viewOriginX = page.viewOriginY = 0;
       CGlyphMetrics gm(&page);
-      const SIZE upper = gm.GetBox(dc, 92);
+      const SIZE upper = gm.GetBox(dc, kGlyphBracketUpperHook);
       const int upperTop = bracketTop - upper.cy / 2;
-      gm.DrawSymbolAt(dc, bracketX, upperTop, 92);
-      const SIZE lower = gm.GetBox(dc, 93);
+      gm.DrawSymbolAt(dc, bracketX, upperTop, kGlyphBracketUpperHook);
+      const SIZE lower = gm.GetBox(dc, kGlyphBracketLowerHook);
       const int lowerCentre = ctx.viewOriginY + 4 * s + t;
-      gm.DrawSymbolAt(dc, bracketX, lowerCentre - lower.cy / 2, 93);
+      gm.DrawSymbolAt(dc, bracketX, lowerCentre - lower.cy / 2, kGlyphBracketLowerHook);
       const int upperBase = upperTop + gm.GetOrigin(dc, 92).y;
       const int lowerBase = lowerCentre - lower.cy / 2 + gm.GetOrigin(dc, 93).y;
       dc->FillRect(RECT{bracketX, upperBase - t, bracketX + 2 * t, lowerBase + t}, DcBrush(color));

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/bytes.h"
+#include "score/model/record_fields.h"
 #include "score/model/score_blocks.h"
 
 namespace {
@@ -61,11 +62,11 @@ COLORREF GetVoiceColor(const ViewColors& view, const ColorContext& ctx, int voic
 bool RecordVoice(const uint8_t* rec, int* voice) {
   auto is = [rec](const char* tag) { return std::memcmp(rec, tag, 4) == 0; };
   if (is("all8") || is("cres")) {
-    *voice = Get16(rec, 24);
+    *voice = Get16(rec, line_mark::kVoice);
     return true;
   }
   if (is("dyna") || is("tieb") || is("tril") || is("slur")) {
-    *voice = Get16(rec, 20);
+    *voice = Get16(rec, span::kVoice);
     return true;
   }
   return false;
@@ -78,5 +79,5 @@ COLORREF GetObjectColor(const ViewColors& view, const ColorContext& ctx, const u
 }
 
 COLORREF GetStemColor(const ViewColors& view, const ColorContext& ctx, const uint8_t* stem) {
-  return ColorOf(view, ctx, stem, true, stem[19] & 0x3F);
+  return ColorOf(view, ctx, stem, true, stem[stem::kVoice] & 0x3F);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "score/model/record_fields.h"
 #include "score/model/staff_stream.h"
 
 // Calls fn(offset, record) for each record until fn returns false; stops at a damaged length.
@@ -27,7 +28,7 @@ inline bool TagIs(const uint8_t* rec, const char* tag) { return std::memcmp(rec,
 template <typename Fn>
 void ForEachStemNote(uint8_t* stream, int stemOffset, Fn fn) {
   if (!stream || stemOffset < 0 || stemOffset > StreamSendOffset(stream)) return;
-  const int count = StreamRecordAt(stream, stemOffset)[18] >> 4;
+  const int count = StreamRecordAt(stream, stemOffset)[stem::kFlags] >> 4;
   int seen = 0;
   ForEachRecord(stream, stemOffset, [&](int at, uint8_t* rec) {
     if (at == stemOffset) return true;

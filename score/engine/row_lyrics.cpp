@@ -14,13 +14,13 @@
 #include "score/engine/staff_records.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_cursor_kinds.h"
+#include "score/model/record_fields.h"
 #include "score/model/score_blocks.h"
 #include "score/model/staff_stream.h"
 
 namespace {
 
 constexpr char kLineStart = 4;
-constexpr size_t kLyricText = 22;   // chord column: text area identifier of its lyric
 constexpr size_t kLyricOffset = 16;  // stream header: top of the first verse line below the staff
 constexpr COLORREF kEditedBoxColor = 0xD0D0D0;
 constexpr COLORREF kSelectedBoxColor = 0x2F2F2F;
@@ -81,7 +81,7 @@ int StaffVerseCount(uint8_t* stream) {
   ForEachStaffRecord(stream, [&](uint8_t* rec, int) {
     if (!RecordHasTag(rec, "vrte") && !RecordHasTag(rec, "grcn")) return true;
     int style = 0;
-    const char* lyric = StreamTextAt(stream, Get16(rec, kLyricText), &style);
+    const char* lyric = StreamTextAt(stream, Get16(rec, column::kLyric), &style);
     if (lyric) count = std::max<int>(count, SplitVerseLines(lyric).size());
     return true;
   });
@@ -121,7 +121,7 @@ int DrawLyricSyllable(CScoreEngine& engine, int row, DrawContext* dc, int column
       !IsRecordVisible(dc->IsPrinting(), column[record::kFlags], DrawOptions().showHidden))
     return 0;
   int style = 0;
-  const char* lyric = StreamTextAt(stream, Get16(column, kLyricText), &style);
+  const char* lyric = StreamTextAt(stream, Get16(column, column::kLyric), &style);
   const std::vector<VerseLine> lines = lyric ? SplitVerseLines(lyric) : std::vector<VerseLine>{};
   if (lines.empty() || verseLine < 0) return 0;
   const int index = verseLine % static_cast<int>(lines.size());
@@ -199,7 +199,7 @@ int CScoreEngine::DrawLyrics(int row, DrawContext* dc, CStaffContext& ctx) {
     if (!RecordHasTag(rec, "vrte") && !RecordHasTag(rec, "grcn")) return true;
     const bool editingHere = editingStaff && edited.columnOffset == offset;
     int style = 0;
-    const char* lyric = StreamTextAt(stream, Get16(rec, kLyricText), &style);
+    const char* lyric = StreamTextAt(stream, Get16(rec, column::kLyric), &style);
     const std::vector<VerseLine> lines = lyric ? SplitVerseLines(lyric) : std::vector<VerseLine>{};
     if (lines.empty()) {
       for (int i = 0; i < lyric_link::kMaxVerseLines; ++i) links.MarkEmpty(i);

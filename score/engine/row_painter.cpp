@@ -5,12 +5,11 @@
 #include "score/engine/kind_table.h"
 #include "score/engine/record_colors.h"
 #include "score/engine/staff_records.h"
+#include "score/model/record_fields.h"
 
 namespace {
 
-constexpr size_t kNoteCrossStaff = 10;
 constexpr uint8_t kCrossStaffBits = 0x30;
-constexpr size_t kTieDrawn = 18;
 
 struct TagDrawer {
   char tag[5];
@@ -30,7 +29,7 @@ constexpr TagDrawer kSecondPass[] = {
 
 RowDrawer FirstPassDrawer(const uint8_t* rec) {
   if (RecordHasTag(rec, "beam")) return RowDrawer::kBeam;
-  if (RecordHasTag(rec, "not~") && rec[record::kLength] > kNoteCrossStaff && (rec[kNoteCrossStaff] & kCrossStaffBits))
+  if (RecordHasTag(rec, "not~") && rec[record::kLength] > note::kFlags && (rec[note::kFlags] & kCrossStaffBits))
     return RowDrawer::kCrossStaffLines;
   return RowDrawer::kNone;
 }
@@ -40,7 +39,7 @@ RowDrawer SecondPassDrawer(const uint8_t* rec, bool showExtents) {
   if (KindTableAccents.FindByTag(tag, -1) >= 0) return RowDrawer::kLineMark;
   if (KindTablePlaying.FindByTag(tag, -1) >= 0) return RowDrawer::kMarkGlyph;
   if (RecordHasTag(rec, "tie-"))
-    return rec[record::kLength] > kTieDrawn && (rec[kTieDrawn] & 1) ? RowDrawer::kTieOrSlur : RowDrawer::kNone;
+    return rec[record::kLength] > tie::kFlags && (rec[tie::kFlags] & 1) ? RowDrawer::kTieOrSlur : RowDrawer::kNone;
   if (RecordHasTag(rec, "slu-")) return showExtents ? RowDrawer::kSlurExtent : RowDrawer::kNone;
   for (const TagDrawer& t : kSecondPass)
     if (std::memcmp(tag, t.tag, 4) == 0) return t.drawer;

@@ -3,6 +3,7 @@
 #include "score/engine/beam_line.h"
 #include "score/engine/record_walk.h"
 #include "score/engine/score_engine.h"
+#include "score/model/record_fields.h"
 #include "score/model/staff_stream.h"
 
 int FillBeamLine(CScoreEngine& engine, const CStaffContext& ctx, int units, int row, int beamOffset, bool store,
@@ -61,17 +62,17 @@ int GetStemBeamLine(CScoreEngine& engine, int row, int stemOffset, const CStaffC
       first = false;
       return true;
     }
-    if (TagIs(rec, "beam")) identifier = GetU16(rec, beam::kIdentifier);
-    else if (TagIs(rec, "bea~")) identifier = GetU16(rec, 8);
+    if (TagIs(rec, "beam")) identifier = GetU16(rec, beam::kId);
+    else if (TagIs(rec, "bea~")) identifier = GetU16(rec, beam_cont::kId);
     else return TagIs(rec, "tupl") || TagIs(rec, "tup~");
     return false;
   });
   if (identifier < 0) return -1;
   int start = -1;
   ForEachRecord(stream, 0, [&](int at, uint8_t* rec) {
-    if (TagIs(rec, "beam") && GetU16(rec, beam::kIdentifier) == identifier) start = at;
+    if (TagIs(rec, "beam") && GetU16(rec, beam::kId) == identifier) start = at;
     return start < 0;
   });
   if (start < 0 || GetBeamLine(engine, row, start, ctx, out, 0, false) < 0) return -1;
-  return StreamRecordAt(stream, start)[beam::kCounts] >> 4;
+  return StreamRecordAt(stream, start)[beam::kLevelSlope] >> 4;
 }

@@ -5,6 +5,7 @@
 #include "score/engine/glyph_metrics.h"
 #include "score/engine/row_guard.h"
 #include "score/model/block_cursor.h"
+#include "score/model/record_fields.h"
 #include "score/model/score.h"
 #include "score/model/score_blocks.h"
 
@@ -113,9 +114,9 @@ void DrawLedgerLine(DrawContext* dc, const CStaffContext& ctx, const RECT& span,
 void CalcNoteHeadRect(const uint8_t* note, int symbol, RECT* rect, const CStaffContext& ctx) {
   const SIZE size = GetScaledGlyphSize(symbol, ctx.height[0]);
   const int x = rect->left;
-  rect->top = ctx.GetStepY(note[9], 0) - (size.cy >> 1);
+  rect->top = ctx.GetStepY(note[note::kStep], 0) - (size.cy >> 1);
   rect->bottom = rect->top + size.cy;
-  if (note[10] & 0x40) {
+  if (note[note::kFlags] & 0x40) {
     rect->right = x;
     rect->left = x - size.cx;
   } else {
@@ -125,23 +126,23 @@ void CalcNoteHeadRect(const uint8_t* note, int symbol, RECT* rect, const CStaffC
 }
 
 POINT CalcNoteHeadPoint(const uint8_t* note, const uint8_t* stem, const CStaffContext& ctx) {
-  const int w = ScaleGlyphSize(GetGlyphWidth(13), ctx.height[0]);
+  const int w = ScaleGlyphSize(GetGlyphWidth(kGlyphHeadBlack), ctx.height[0]);
   int x = StemGetX(stem, w, nullptr) - (w >> 1);
-  if (note[10] & 0x80) x += ctx.lineSpacing[0];
-  return POINT{x, ctx.GetStepY(note[9], 0)};
+  if (note[note::kFlags] & 0x80) x += ctx.lineSpacing[0];
+  return POINT{x, ctx.GetStepY(note[note::kStep], 0)};
 }
 
 int StemGetX(const uint8_t* stem, int amount, const CStaffContext* ctx) {
   int x = Get16(stem, record::kXOffset) + Get16(stem, record::kExtent);
   if (ctx) x = ctx->ScaleX(x);
-  if (stem[18] & 0x08) x += amount;
+  if (stem[stem::kFlags] & 0x08) x += amount;
   return x;
 }
 
-int StemApplyFlagOffset(const uint8_t* stem, int a, int b) { return (stem[18] & 0x08) ? a + b : a; }
+int StemApplyFlagOffset(const uint8_t* stem, int a, int b) { return (stem[stem::kFlags] & 0x08) ? a + b : a; }
 
 bool StemHasMarks(const uint8_t* stem) {
-  return stem[21] || stem[22] || stem[23] || stem[24] || stem[25];
+  return stem[stem::kArticulations] || stem[stem::kMordent] || stem[stem::kInvertedMordent] || stem[stem::kTurn] || stem[stem::kFermataBowing];
 }
 
 void RecordSetShortRect(uint8_t* record, const RECT& r) {
@@ -154,7 +155,7 @@ void RecordSetShortRect(uint8_t* record, const RECT& r) {
 void RecordSetRectAndSide(uint8_t* record, const RECT& r, int bits) {
   if (record[3] == '~') return;
   RecordSetShortRect(record, r);
-  record[19] = static_cast<uint8_t>(bits | (record[19] & 0x0F));
+  record[beam::kLevelSlope] = static_cast<uint8_t>(bits | (record[beam::kLevelSlope] & 0x0F));
 }
 
 void RecordSetAnchor(uint8_t* record, int x, int y, int ox, int oy, int xOffset) {

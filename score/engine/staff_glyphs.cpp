@@ -4,6 +4,7 @@
 #include <string>
 
 #include "score/engine/glyph_metrics.h"
+#include "score/model/record_fields.h"
 
 namespace {
 
@@ -111,9 +112,9 @@ RECT DrawNoteSymbol(const uint8_t* note, DrawContext* dc, const CStaffContext& c
   const SIZE box = gm.GetBox(dc, symbol);
   const int s = ctx.lineSpacing[1];
   const int t = ctx.lineThickness[1];
-  const int step = note[9];
+  const int step = note[note::kStep];
   RECT r;
-  r.left = (note[10] & 0x80) ? x : x + t - box.cx;
+  r.left = (note[note::kFlags] & 0x80) ? x : x + t - box.cx;
   r.top = ((136 - step) >> 1) * s + ((step & 1) ? s / 2 : 0) - ((box.cy - t) >> 1);
   r.right = r.left + box.cx;
   r.bottom = r.top + box.cy;

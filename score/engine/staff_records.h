@@ -27,8 +27,8 @@ inline bool RecordHasTag(const uint8_t* rec, const char* tag) { return std::memc
 
 // The record's extent (bytes 8-15) as a rectangle.
 inline RECT RecordExtent(const uint8_t* rec) {
-  return RECT{Get16(rec, record::kExtent), Get16(rec, record::kExtent + 2), Get16(rec, record::kExtent + 4),
-              Get16(rec, record::kExtent + 6)};
+  return RECT{Get16(rec, record::kExtent), Get16(rec, record::kTop), Get16(rec, record::kRight),
+              Get16(rec, record::kBottom)};
 }
 
 // The staff rectangle of the stream header.

@@ -8,12 +8,13 @@
 #include "score/engine/row_guard.h"
 #include "score/engine/score_engine.h"
 #include "score/model/block_cursor.h"
+#include "score/model/record_fields.h"
 
 namespace {
 
 constexpr int kNoTimeSignature = 1024;
 
-int KeyOf(const uint8_t* rec) { return rec[20] == 1 ? -rec[21] : rec[21]; }
+int KeyOf(const uint8_t* rec) { return rec[key_sig::kType] == 1 ? -rec[key_sig::kCount] : rec[key_sig::kCount]; }
 
 // Enters the staff with the identifier in the row's current system.
 bool EnterStaffById(ScoreHeader* header, int row, int id) {
@@ -46,7 +47,7 @@ int CScoreCursor::Find(int start, const char* tag, int compare, bool rewind) {
     if (TagIs(rec, "vrte") || TagIs(rec, "grcn")) chordOffset = at;
     else if (TagIs(rec, "stem")) stemOffset = at;
     else if (TagIs(rec, "not~")) noteOffset = at;
-    else if (TagIs(rec, "barl")) measure = std::abs(Get16(rec, 20));
+    else if (TagIs(rec, "barl")) measure = std::abs(Get16(rec, barline::kMeasure));
     if (oneStep || std::memcmp(rec, tag, compare) == 0) {
       found = at;
       return false;
@@ -72,7 +73,7 @@ int CScoreCursor::FindLastTagBefore(int limit, const char* tag) {
 
 int CScoreCursor::GetTimeSignatureValue(int offset) {
   const int at = FindLastTagBefore(offset, "tmsg");
-  return at < 0 ? kNoTimeSignature : GetU16(score_->RecordAt(row_, at), 18);
+  return at < 0 ? kNoTimeSignature : GetU16(score_->RecordAt(row_, at), time_sig::kNumerator);
 }
 
 int CScoreCursor::GetKeyBefore(int offset) {
@@ -82,7 +83,7 @@ int CScoreCursor::GetKeyBefore(int offset) {
 
 int CScoreCursor::GetClefBefore(int offset) {
   const int at = FindLastTagBefore(offset, "clef");
-  return at < 0 ? 1 : (score_->RecordAt(row_, at)[16] & 0x7F);
+  return at < 0 ? 1 : (score_->RecordAt(row_, at)[clef::kValue] & 0x7F);
 }
 
 int CScoreCursor::GetStaffFirstKey() {
@@ -92,7 +93,7 @@ int CScoreCursor::GetStaffFirstKey() {
 
 int CScoreCursor::GetStaffFirstClef() {
   const int at = FindNextTag(0, "clef");
-  return at < 0 ? 1 : (score_->RecordAt(row_, at)[16] & 0x7F);
+  return at < 0 ? 1 : (score_->RecordAt(row_, at)[clef::kValue] & 0x7F);
 }
 
 int CScoreCursor::ScanPart(int target, int staffId, bool key, bool firstOnly) {
@@ -116,9 +117,9 @@ int CScoreCursor::ScanPart(int target, int staffId, bool key, bool firstOnly) {
             result = KeyOf(rec);
             done = firstOnly;
           } else if (!key && TagIs(rec, "clef")) {
-            result = rec[16] & 0x7F;
+            result = rec[clef::kValue] & 0x7F;
             done = firstOnly;
-          } else if (!firstOnly && TagIs(rec, "barl") && std::abs(Get16(rec, 20)) > limit) {
+          } else if (!firstOnly && TagIs(rec, "barl") && std::abs(Get16(rec, barline::kMeasure)) > limit) {
             done = true;
           }
           return !done;
@@ -154,10 +155,10 @@ int CScoreCursor::GetInitialTimeSignature() {
   int value = kNoTimeSignature;
   ForEachRecord(CursorStream(header, row_), 0, [&](int, uint8_t* rec) {
     if (TagIs(rec, "tmsg")) {
-      value = GetU16(rec, 18);
+      value = GetU16(rec, time_sig::kNumerator);
       return false;
     }
-    return !(TagIs(rec, "stem") || (TagIs(rec, "barl") && Get16(rec, 20) != 1));
+    return !(TagIs(rec, "stem") || (TagIs(rec, "barl") && Get16(rec, barline::kMeasure) != 1));
   });
   return value;
 }
@@ -165,7 +166,7 @@ int CScoreCursor::GetInitialTimeSignature() {
 int CScoreCursor::FindBarlineAtX(int x) {
   int found = -1;
   ForEachRecord(CursorStream(score_->Header(), row_), 0, [&](int at, uint8_t* rec) {
-    if (TagIs(rec, "barl") && Get16(rec, 18) == x) found = at;
+    if (TagIs(rec, "barl") && Get16(rec, barline::kX) == x) found = at;
     return found < 0;
   });
   return found;
@@ -174,7 +175,7 @@ int CScoreCursor::FindBarlineAtX(int x) {
 int CScoreCursor::FindBarlineByMeasure(int m) {
   int found = -1;
   ForEachRecord(CursorStream(score_->Header(), row_), 0, [&](int at, uint8_t* rec) {
-    if (TagIs(rec, "barl") && std::abs(Get16(rec, 20)) == m) found = at;
+    if (TagIs(rec, "barl") && std::abs(Get16(rec, barline::kMeasure)) == m) found = at;
     return found < 0;
   });
   return found;
@@ -183,8 +184,8 @@ int CScoreCursor::FindBarlineByMeasure(int m) {
 int CScoreCursor::FindTupletById(int start, int id) {
   int found = -1;
   ForEachRecord(CursorStream(score_->Header(), row_), std::max(start, 0), [&](int at, uint8_t* rec) {
-    if (TagIs(rec, "tupl") && GetU16(rec, 16) == id) found = at;
-    if (TagIs(rec, "tup~") && GetU16(rec, 8) == id) found = at;
+    if (TagIs(rec, "tupl") && GetU16(rec, tuplet::kId) == id) found = at;
+    if (TagIs(rec, "tup~") && GetU16(rec, tuplet_cont::kId) == id) found = at;
     return found < 0;
   });
   return found;

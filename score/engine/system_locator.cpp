@@ -6,6 +6,7 @@
 #include "score/engine/row_guard.h"
 #include "score/engine/score_engine.h"
 #include "score/model/block_cursor.h"
+#include "score/model/record_fields.h"
 
 CSystemLocator::CSystemLocator(CScoreEngine* score, int row) : score_(score), row_(row) {
   ScoreHeader* header = score->Header();
@@ -36,7 +37,7 @@ int CSystemLocator::ReadBarline(bool last) {
   measure = -1;
   if (CursorGetDepth(header, row_) < kDepthStaff || CursorGetSystemIndex(header, row_) != system) return measure;
   ForEachRecord(CursorStream(header, row_), 0, [&](int, uint8_t* rec) {
-    if (TagIs(rec, "barl")) measure = std::abs(Get16(rec, 20));
+    if (TagIs(rec, "barl")) measure = std::abs(Get16(rec, barline::kMeasure));
     return last || measure < 0;
   });
   return measure;
@@ -126,7 +127,7 @@ int CSystemLocator::FindMeasure(int target, int p, int g, int s) {
   const bool ok = ForEachSystem([&] {
     if (!CursorEnterStaff(header, row_, 0)) return false;
     ForEachRecord(CursorStream(header, row_), 0, [&](int, uint8_t* rec) {
-      if (TagIs(rec, "barl") && Get16(rec, 20) > 0 && Get16(rec, 20) >= target) found = Get16(rec, 20);
+      if (TagIs(rec, "barl") && Get16(rec, barline::kMeasure) > 0 && Get16(rec, barline::kMeasure) >= target) found = Get16(rec, barline::kMeasure);
       return found < 0;
     });
     return found >= 0;

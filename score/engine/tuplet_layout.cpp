@@ -94,7 +94,7 @@ int ComputeTupletBracket(uint8_t* rec, RECT* out, int lineSpacing, int bracketHe
     return 0;
   }
   const int s = lineSpacing;
-  const bool reversed = rec[tuplet::kFlags] & tuplet::kSlopeReversed;
+  const bool reversed = rec[tuplet::kSlope] & tuplet::kSlopeReversed;
   int left, right;
   if (rec[tuplet::kPlacement] & tuplet::kAbove) {
     right = extent.bottom - bracketHeight - s / 2;

@@ -8,7 +8,6 @@
 #include "score/model/record_fields.h"
 
 namespace tuplet {
-constexpr size_t kFlags = kSlope;
 // Bits of the document option word read by the bracket computation.
 constexpr uint16_t kOptionOffset = 0x01, kOptionFlat = 0x02;
 constexpr int kLevelBufferSize = 64;

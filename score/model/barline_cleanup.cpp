@@ -9,6 +9,7 @@
 #include "score/model/model_services.h"
 #include "score/model/chord_editing.h"
 #include "score/model/playback_tables.h"
+#include "score/model/record_fields.h"
 #include "score/model/record_search.h"
 #include "score/model/row_indexes.h"
 #include "score/model/staff_stream.h"
@@ -115,8 +116,8 @@ int SystemCleanBarlines(ScoreHeader* header, int extents) {
     CursorEnterStaff(header, 0, 0);
     uint8_t* s0 = CursorStream(header, 0);
     const uint8_t* bar0 = StreamRecordAt(s0, column[0]);
-    const int x = RecordGetX(bar0), type = bar0[22];
-    const uint8_t endings = bar0[24], endingCount = bar0[25];
+    const int x = RecordGetX(bar0), type = bar0[barline::kType];
+    const uint8_t endings = bar0[barline::kEnding], endingCount = bar0[barline::kEndingCount];
     if (extents) {
       for (int st = 0; st < staves; ++st) {
         if (column[static_cast<size_t>(st)] < 0 || !CursorEnterStaff(header, 0, st)) continue;
@@ -141,8 +142,8 @@ int SystemCleanBarlines(ScoreHeader* header, int extents) {
     for (int st = 0; st < staves; ++st) {
       if (inserted[static_cast<size_t>(st)] < 0 || !CursorEnterStaff(header, 0, st)) continue;
       uint8_t* bar = StreamRecordAt(CursorStream(header, 0), inserted[static_cast<size_t>(st)]);
-      bar[24] = endings;
-      bar[25] = endingCount;
+      bar[barline::kEnding] = endings;
+      bar[barline::kEndingCount] = endingCount;
     }
   }
   CursorEnterStaff(header, 0, 0);

@@ -8,6 +8,7 @@
 #include "score/model/controller_graph.h"
 #include "score/model/model_services.h"
 #include "score/model/playback_tables.h"
+#include "score/model/record_fields.h"
 #include "score/model/record_search.h"
 #include "score/model/staff_stream.h"
 
@@ -42,12 +43,12 @@ void ReachIntoNeighbours(uint8_t* bar, const uint8_t* table, int staff, int stav
 // The playback event of a barline at row 0's current record.
 void LinkBarline(ScoreHeader* header, uint8_t* bar) {
   ScoreStore* store = GetCurrentScoreStore();
-  uint8_t next[32] = {};
+  uint8_t next[barline::kSize] = {};
   const int32_t time = StreamTimeAfterRecord(header, 0, next);
-  const int type = bar[22];
+  const int type = bar[barline::kType];
   const BlockCursor& c = header->rows[0];
   const uint16_t link = PlaybackBridge().InsertScoreNoteEvent(
-      store, header, BarlineStartsRepeat(type), BarlineEndsRepeat(type), bar[25], bar[24] & 0x0F, bar[24] >> 4, c.part,
+      store, header, BarlineStartsRepeat(type), BarlineEndsRepeat(type), bar[barline::kEndingCount], bar[barline::kEnding] & 0x0F, bar[barline::kEnding] >> 4, c.part,
       c.page, c.system, CursorGetRecordOffset(header, 0), GetPlaybackStaffIndex(header, 0), time,
       GetU16(next, record::kId), c.staff);
   Put16(bar, record::kId, link);
@@ -86,13 +87,13 @@ uint8_t* FindMark(ScoreHeader* header, ShortPoint page, int kind) {
 }
 
 void WriteDynamic(uint8_t* rec, int kind) {
-  rec[16] = static_cast<uint8_t>(kind);
-  rec[17] = static_cast<uint8_t>(GetDynamicVelocity(kind));
+  rec[dynamic::kKind] = static_cast<uint8_t>(kind);
+  rec[dynamic::kVelocity] = static_cast<uint8_t>(GetDynamicVelocity(kind));
 }
 
 void WriteTempo(uint8_t* rec, int kind) {
-  rec[16] = static_cast<uint8_t>(kind);
-  PutLE32(rec, 18, static_cast<uint32_t>(GetTempoMarkTempo(kind)));
+  rec[tempo::kKind] = static_cast<uint8_t>(kind);
+  PutLE32(rec, tempo::kBpm, static_cast<uint32_t>(GetTempoMarkTempo(kind)));
 }
 
 // A "repeat last measure" sign needs a measure without chords and without another such sign.
@@ -103,7 +104,7 @@ bool MeasureTakesRepeatLast(ScoreHeader* header, int x) {
   int at = from;
   for (uint8_t* rec = StreamRecordAt(s, at); rec && at < to; rec = StreamStepRecord(s, &at)) {
     const int kind = RecordGetKind(rec);
-    if (kind == kKindVrte || (kind == kKindRepe && rec[16] == 10)) return false;
+    if (kind == kKindVrte || (kind == kKindRepe && rec[repeat_sign::kValue] == 10)) return false;
   }
   return true;
 }
@@ -142,8 +143,8 @@ int SystemInsertBarline(ScoreHeader* header, ShortPoint page, int type) {
     uint8_t* bar = CursorInsertRecordAtX(header, 0, x, 32, kKindBarl);
     if (!bar) return -1;
     const int offset = CursorGetRecordOffset(header, 0);
-    Put16(bar, 18, x);
-    bar[22] = static_cast<uint8_t>(type);
+    Put16(bar, barline::kX, x);
+    bar[barline::kType] = static_cast<uint8_t>(type);
     ReachIntoNeighbours(bar, table, st, staves, offset <= 18);
     LinkBarline(header, bar);
     int start = offset;
@@ -166,9 +167,9 @@ int SystemSetBarlineType(ScoreHeader* header, ShortPoint page, int type) {
   for (int st = 0; st < static_cast<int>(offsets.size()); ++st) {
     CursorEnterStaff(header, 0, st);
     uint8_t* bar = StreamRecordAt(CursorStream(header, 0), offsets[static_cast<size_t>(st)]);
-    bar[22] = static_cast<uint8_t>(type);
+    bar[barline::kType] = static_cast<uint8_t>(type);
     PlaybackBridge().SetScoreNoteEventFlags(GetCurrentScoreStore(), header, BarlineStartsRepeat(type),
-                                            BarlineEndsRepeat(type), bar[25], bar[24] & 0x0F, bar[24] >> 4, c->part,
+                                            BarlineEndsRepeat(type), bar[barline::kEndingCount], bar[barline::kEnding] & 0x0F, bar[barline::kEnding] >> 4, c->part,
                                             GetPlaybackStaffIndex(header, 0), GetU16(bar, record::kId), st);
   }
   PartRenumberMeasures(header, c->part);
@@ -253,14 +254,14 @@ void NumberSystem(std::vector<StaffWalk>& staves, int& n) {
       if (kind == kKindSbeg && !(i + 1 < first.records.size() && first.Kind(i + 1) == kKindBarl)) ++n;
       if (kind == kKindBarl) {
         uint8_t* bar = first.Rec(i);
-        const int type = bar[22];
+        const int type = bar[barline::kType];
         const bool repeatStart = type == 134 || type == 136;
         const int before = i >= 1 ? first.Kind(i - 1) : -1;
         const int twoBefore = i >= 2 ? first.Kind(i - 2) : -1;
         if (!(IsSign(before) && repeatStart)) ++n;
-        if (twoBefore == kKindVrte && (first.Rec(i - 2)[16] & 0x0F) == 1 && before == kKindStem &&
-            (first.Rec(i - 1)[16] & 0x80))
-          n += (first.Rec(i - 1)[16] & 0x7F) - 1;
+        if (twoBefore == kKindVrte && (first.Rec(i - 2)[column::kStemCount] & 0x0F) == 1 && before == kKindStem &&
+            (first.Rec(i - 1)[stem::kDuration] & 0x80))
+          n += (first.Rec(i - 1)[stem::kDuration] & 0x7F) - 1;
         const int h = StreamOpeningHeight(first.s);
         const int sendX = RecordGetX(first.Rec(first.records.size() - 1));
         const bool negate = (IsSign(twoBefore) && repeatStart) || (RecordGetX(bar) >= sendX - 2 * h && OnlySignsFollow(first, i));
@@ -268,8 +269,8 @@ void NumberSystem(std::vector<StaffWalk>& staves, int& n) {
         for (StaffWalk& w : staves) {
           if (w.at >= w.records.size() || w.Kind(w.at) != kKindBarl) continue;
           uint8_t* b = w.Rec(w.at);
-          Put16(b, 20, number);
-          Put16(b, 18, record::Extent(b)->left);
+          Put16(b, barline::kMeasure, number);
+          Put16(b, barline::kX, record::Extent(b)->left);
         }
         n = std::abs(n);
       }
@@ -278,7 +279,7 @@ void NumberSystem(std::vector<StaffWalk>& staves, int& n) {
     for (StaffWalk& w : staves) {
       if (w.AtEnd()) continue;
       w.Advance();
-      if (w.at < w.records.size() && w.Kind(w.at) == kKindBarl) Put16(w.Rec(w.at), 20, n);
+      if (w.at < w.records.size() && w.Kind(w.at) == kKindBarl) Put16(w.Rec(w.at), barline::kMeasure, n);
       if (&w == &first && first.AtEnd() && first.at < first.records.size() && first.at >= 1) {
         const int before = first.Kind(first.at - 1);
         if (before == kKindBarl || before == kKindKysg || before == kKindTmsg) --n;
@@ -329,7 +330,7 @@ int PartRenumberMeasures(ScoreHeader* header, int part) {
 
 namespace {
 
-void WriteRepeat(uint8_t* rec, int value) { rec[16] = static_cast<uint8_t>(value); }
+void WriteRepeat(uint8_t* rec, int value) { rec[repeat_sign::kValue] = static_cast<uint8_t>(value); }
 
 // Writes a mark's values, re-renders (the whole staff for repeat signs) and returns its offset.
 int Written(ScoreHeader* header, uint8_t* rec, void (*write)(uint8_t*, int), int value, bool wholeStaff) {

@@ -6,6 +6,7 @@
 
 #include "score/model/chord_columns.h"
 #include "score/model/chord_edit_support.h"
+#include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
 
 using namespace chord_edit;
@@ -16,7 +17,7 @@ constexpr int kBeamLength = 24;
 
 uint8_t* At(ScoreHeader* header, int row, int offset) { return StreamRecordAt(CursorStream(header, row), offset); }
 
-int Voice(const uint8_t* stem) { return stem[19] & 0x3F; }
+int Voice(const uint8_t* stem) { return stem[stem::kVoice] & 0x3F; }
 
 // The "beam" record that starts the beam of the stem at an offset: its own "beam", or the start
 // with the identifier of its "bea~"; -1 when none.
@@ -26,10 +27,10 @@ int BeamStartOf(ScoreHeader* header, int row, int stem) {
     const int kind = KindAt(header, row, at);
     if (kind == kKindBeam) return at;
     if (kind == kKindBeamCont) {
-      const int id = GetU16(At(header, row, at), 8);
+      const int id = GetU16(At(header, row, at), beam_cont::kId);
       int found = -1;
       for (int o = 0; o < at; o = NextRecord(header, row, o))
-        if (KindAt(header, row, o) == kKindBeam && GetU16(At(header, row, o), 16) == id) found = o;
+        if (KindAt(header, row, o) == kKindBeam && GetU16(At(header, row, o), beam::kId) == id) found = o;
       return found;
     }
     at += At(header, row, at)[record::kLength];
@@ -48,7 +49,7 @@ uint8_t* Replace(ScoreHeader* header, int row, int offset, int kind) {
 void QuarterAtEnd(uint8_t* beam, const uint8_t* stem) {
   ShortRect* e = record::Extent(beam);
   const int height = e->bottom - e->top;
-  if (stem[18] & kStemUp)
+  if (stem[stem::kFlags] & kStemUp)
     e->bottom = static_cast<int16_t>(e->top + (height >> 2));
   else
     e->top = static_cast<int16_t>(e->bottom - (height >> 2));
@@ -60,7 +61,7 @@ std::vector<int> BeamedVoices(ScoreHeader* header, int row, int column, int stem
   for (int other : ColumnStems(header, row, column)) {
     const uint8_t* rec = At(header, row, other);
     if (other == stem || voices.size() >= 4) continue;
-    if (forward ? (rec[20] & 0x0F) != 0 : rec[20] > 15) voices.push_back(Voice(rec));
+    if (forward ? (rec[stem::kBeamLines] & 0x0F) != 0 : rec[stem::kBeamLines] > 15) voices.push_back(Voice(rec));
   }
   return voices;
 }
@@ -78,7 +79,7 @@ int Partner(ScoreHeader* header, int row, int column, int stem, bool forward, bo
       if (at < column) lastBarlineBefore = at;
       else if (barlineAfter < 0) barlineAfter = at;
     }
-    if (kind == kKindVrte && at != column && (rec[16] & 0x0F)) columns.push_back(at);
+    if (kind == kKindVrte && at != column && (rec[column::kStemCount] & 0x0F)) columns.push_back(at);
   }
   auto visit = [&](int c) {
     int found = -1;
@@ -106,28 +107,28 @@ int Join(ScoreHeader* header, int row, int beam, int stem, bool stop, bool forwa
   if (column < 0) return -1;
   const int partner = Partner(header, row, column, stem, forward, stop);
   if (partner >= 0) {
-    StemReassignVoice(CursorStream(header, row), At(header, row, stem), At(header, row, partner)[19]);
+    StemReassignVoice(CursorStream(header, row), At(header, row, stem), At(header, row, partner)[stem::kVoice]);
     int start = BeamStartOf(header, row, partner);
     if (start < 0) return -1;
-    const uint16_t id = GetU16(At(header, row, start), 16);
+    const uint16_t id = GetU16(At(header, row, start), beam::kId);
     if (!forward) {
-      At(header, row, start)[18]++;
-      Put16(At(header, row, beam), 8, id);
+      At(header, row, start)[beam::kStemCount]++;
+      Put16(At(header, row, beam), beam_cont::kId, id);
     } else if (start < beam) {
-      At(header, row, start)[18]++;
+      At(header, row, start)[beam::kStemCount]++;
       uint8_t* cont = Replace(header, row, beam, kKindBeamCont);
       if (!cont) return -1;
-      Put16(cont, 8, id);
+      Put16(cont, beam_cont::kId, id);
     } else {
       const uint8_t* old = At(header, row, start);
-      const int count = old[18] + 1, levels = old[19];
+      const int count = old[beam::kStemCount] + 1, levels = old[beam::kLevelSlope];
       uint8_t* fresh = At(header, row, beam);
-      fresh[18] = static_cast<uint8_t>(count);
-      fresh[19] = static_cast<uint8_t>(levels);
-      Put16(fresh, 16, id);
+      fresh[beam::kStemCount] = static_cast<uint8_t>(count);
+      fresh[beam::kLevelSlope] = static_cast<uint8_t>(levels);
+      Put16(fresh, beam::kId, id);
       uint8_t* cont = Replace(header, row, start, kKindBeamCont);
       if (!cont) return -1;
-      Put16(cont, 8, id);
+      Put16(cont, beam_cont::kId, id);
       start = beam;
     }
     StaffRenumberBeam(header, row, start);
@@ -139,7 +140,7 @@ int Join(ScoreHeader* header, int row, int beam, int stem, bool stop, bool forwa
     *record::Extent(b) = *record::Extent(rec);
     record::Extent(b)->right = static_cast<int16_t>(record::Extent(b)->right + 10);
   } else {
-    rec[31] = 0xF0;
+    rec[stem::kBeamBreaks] = 0xF0;
     if (!Replace(header, row, beam, kKindBeam)) return -1;
     rec = At(header, row, stem);
     uint8_t* b = At(header, row, beam);
@@ -147,10 +148,10 @@ int Join(ScoreHeader* header, int row, int beam, int stem, bool stop, bool forwa
     record::Extent(b)->left = static_cast<int16_t>(record::Extent(b)->left - 10);
   }
   uint8_t* b = At(header, row, beam);
-  b[18] = 1;
-  b[19] = 2;
+  b[beam::kStemCount] = 1;
+  b[beam::kLevelSlope] = 2;
   QuarterAtEnd(b, At(header, row, stem));
-  Put16(b, 16, NewRecordId());
+  Put16(b, beam::kId, NewRecordId());
   return beam;
 }
 
@@ -159,8 +160,8 @@ int Join(ScoreHeader* header, int row, int beam, int stem, bool stop, bool forwa
 int StaffRenumberBeam(ScoreHeader* header, int row, int beamOffset) {
   if (KindAt(header, row, beamOffset) != kKindBeam) return 0;
   uint8_t* beam = At(header, row, beamOffset);
-  const uint16_t id = GetU16(beam, 16);
-  const int count = beam[18];
+  const uint16_t id = GetU16(beam, beam::kId);
+  const int count = beam[beam::kStemCount];
   int previous = -1;
   for (int o = 0; o < beamOffset; o = NextRecord(header, row, o)) {
     const int kind = KindAt(header, row, o);
@@ -175,23 +176,23 @@ int StaffRenumberBeam(ScoreHeader* header, int row, int beamOffset) {
     const int kind = KindAt(header, row, o);
     if (kind == kKindStem) last = o;
     if (kind == kKindBarl) barline = true;
-    if (kind != kKindBeamCont || GetU16(At(header, row, o), 8) != id) continue;
+    if (kind != kKindBeamCont || GetU16(At(header, row, o), beam_cont::kId) != id) continue;
     uint8_t* cont = At(header, row, o);
-    cont[10] = static_cast<uint8_t>(count);
-    cont[11] = static_cast<uint8_t>(++index);
+    cont[beam_cont::kStemCount] = static_cast<uint8_t>(count);
+    cont[beam_cont::kIndex] = static_cast<uint8_t>(++index);
     if (previous >= 0 && last >= 0) {
       uint8_t* p = At(header, row, previous);
       uint8_t* l = At(header, row, last);
-      p[31] = static_cast<uint8_t>(barline ? p[31] | 0x0F : p[31] & 0xF0);
-      l[31] = static_cast<uint8_t>(barline ? l[31] | 0xF0 : l[31] & 0x0F);
+      p[stem::kBeamBreaks] = static_cast<uint8_t>(barline ? p[stem::kBeamBreaks] | 0x0F : p[stem::kBeamBreaks] & 0xF0);
+      l[stem::kBeamBreaks] = static_cast<uint8_t>(barline ? l[stem::kBeamBreaks] | 0xF0 : l[stem::kBeamBreaks] & 0x0F);
     }
     if (last >= 0)
       record::Extent(At(header, row, beamOffset))->right = record::Extent(At(header, row, last))->right;
     if (index >= count - 1) break;
     if (last >= 0) {
       uint8_t* l = At(header, row, last);
-      if (!(l[20] & 0x0F)) l[20] = static_cast<uint8_t>(l[20] | (l[20] >> 4));
-      if (!(l[20] & 0xF0)) l[20] = static_cast<uint8_t>(l[20] | (l[20] << 4));
+      if (!(l[stem::kBeamLines] & 0x0F)) l[stem::kBeamLines] = static_cast<uint8_t>(l[stem::kBeamLines] | (l[stem::kBeamLines] >> 4));
+      if (!(l[stem::kBeamLines] & 0xF0)) l[stem::kBeamLines] = static_cast<uint8_t>(l[stem::kBeamLines] | (l[stem::kBeamLines] << 4));
     }
     previous = last;
     barline = false;
@@ -207,14 +208,14 @@ int FindBeamPartnerStem(ScoreHeader* header, int row, int column, int newStem, c
   int best = -1, bestDistance = 0;
   for (int other : ColumnStems(header, row, column)) {
     const uint8_t* rec = At(header, row, other);
-    bool skip = rec[20] == 0;
+    bool skip = rec[stem::kBeamLines] == 0;
     for (int i = 0; i < count && !skip; ++i) skip = excluded[i] == Voice(rec);
     if (skip) continue;
     int c;
-    if ((rec[18] & kStemUp) && (stem[18] & kStemUp))
+    if ((rec[stem::kFlags] & kStemUp) && (stem[stem::kFlags] & kStemUp))
       c = record::Extent(rec)->bottom;
-    else if ((rec[18] & kStemDown) && (stem[18] & kStemDown))
-      c = (rec[18] & kStemUp) ? record::Extent(rec)->bottom : record::Extent(rec)->top;
+    else if ((rec[stem::kFlags] & kStemDown) && (stem[stem::kFlags] & kStemDown))
+      c = (rec[stem::kFlags] & kStemUp) ? record::Extent(rec)->bottom : record::Extent(rec)->top;
     else
       continue;
     const int d = std::abs(bottom - c);

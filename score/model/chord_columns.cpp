@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "score/model/block_cursor.h"
+#include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
 #include "score/model/staff_stream.h"
 
@@ -100,15 +101,15 @@ void AddToCounter(uint8_t* stream, int voice, int delta) {
 
 // Adds to a note's dot position within bits 0-3.
 void ShiftDot(uint8_t* note, int delta) {
-  const int pos = std::clamp((note[10] & 0x0F) + delta, 0, 15);
-  note[10] = static_cast<uint8_t>((note[10] & 0xF0) | pos);
+  const int pos = std::clamp((note[note::kFlags] & 0x0F) + delta, 0, 15);
+  note[note::kFlags] = static_cast<uint8_t>((note[note::kFlags] & 0xF0) | pos);
 }
 
 // Dot positions of a run of k + 1 adjacent notes (run[0] the highest).
 void NoteRunPlaceDots(const uint8_t* stem, const std::vector<uint8_t*>& run) {
   const int k = static_cast<int>(run.size()) - 1;
-  const bool space = (run[0][9] & 1) != 0;
-  const bool up = stem[18] & kStemUp, down = stem[18] & kStemDown;
+  const bool space = (run[0][note::kStep] & 1) != 0;
+  const bool up = stem[stem::kFlags] & kStemUp, down = stem[stem::kFlags] & kStemDown;
   auto note = [&](int n) { return run[static_cast<size_t>(n - 1)]; };
   // Adjusts notes first..last with the counter running from c down.
   auto apply = [&](int first, int last, int c, int odd, int even) {
@@ -138,9 +139,9 @@ void NoteRunPlaceDots(const uint8_t* stem, const std::vector<uint8_t*>& run) {
 }  // namespace
 
 int NoteEffectiveStep(const uint8_t* note) {
-  int step = note[9];
-  if (note[10] & kNoteOnStaffAbove) step += 64;
-  if (note[10] & kNoteOnStaffBelow) step -= 64;
+  int step = note[note::kStep];
+  if (note[note::kFlags] & kNoteOnStaffAbove) step += 64;
+  if (note[note::kFlags] & kNoteOnStaffBelow) step -= 64;
   return step;
 }
 
@@ -209,18 +210,18 @@ int CursorNextNote(ScoreHeader* header, int row, int mode) {
 
 void StemAssignVoice(uint8_t* stream, uint8_t* stem, int voice) {
   if (!stem) return;
-  stem[19] = static_cast<uint8_t>(voice);
+  stem[stem::kVoice] = static_cast<uint8_t>(voice);
   if (stream) AddToCounter(stream, voice, 1);
 }
 
 void StemReassignVoice(uint8_t* stream, uint8_t* stem, int voice) {
   if (!stem) return;
   if (stream) {
-    if (GetU16(stream, stream::kStemCounts + 2 * static_cast<size_t>(stem[19] & 3)) > 0)
-      AddToCounter(stream, stem[19], -1);
+    if (GetU16(stream, stream::kStemCounts + 2 * static_cast<size_t>(stem[stem::kVoice] & 3)) > 0)
+      AddToCounter(stream, stem[stem::kVoice], -1);
     AddToCounter(stream, voice, 1);
   }
-  stem[19] = static_cast<uint8_t>(voice);
+  stem[stem::kVoice] = static_cast<uint8_t>(voice);
 }
 
 int StaffPositionAtPoint(ScoreHeader* header, int row, ShortPoint point) {
@@ -302,11 +303,11 @@ int ChordFindStemAtPoint(ScoreHeader* header, int row, ShortPoint point, int dur
   if (stems.empty()) return -1;
   const int h = StaffRectHeight(st.s);
   const int reach = h + h / 2;
-  auto flags = [&](size_t i) { return st.At(stems[i])[18]; };
+  auto flags = [&](size_t i) { return st.At(stems[i])[stem::kFlags]; };
   auto noDirection = [&](size_t i) { return (flags(i) & (kStemUp | kStemDown)) == 0; };
   auto test = [&](size_t i, const ShortRect& region) {
     if (!ShortRectContainsPoint(&region, point)) return false;
-    return duration == 0 || (st.At(stems[i])[16] & 0x7F) == duration;
+    return duration == 0 || (st.At(stems[i])[stem::kDuration] & 0x7F) == duration;
   };
   ShortRect region = *record::Extent(st.At(stems[0]));
   region.top = static_cast<int16_t>(region.top - reach - (noDirection(0) ? 2 * h : 0));
@@ -355,9 +356,9 @@ int ChordGetHeadExtent(ScoreHeader* header, ShortRect* rect) {
   if (d < (StaffRectHeight(st.s) + 2) / 4) d = width;
   int right = first->left + d;
   for (int stem : stems) {
-    const uint8_t f = st.At(stem)[18];
+    const uint8_t f = st.At(stem)[stem::kFlags];
     for (int note : NotesOf(st, stem)) {
-      const uint8_t side = st.At(note)[10];
+      const uint8_t side = st.At(note)[note::kFlags];
       if (((f & kStemUp) && (side & kNoteHeadRight)) || ((f & kStemDown) && (side & kNoteHeadLeft))) right += d;
     }
   }
@@ -389,7 +390,7 @@ int ChordSeekStemInsertPosition(ScoreHeader* header, int row, ShortPoint point, 
   int position = append;
   for (int stem : stems) {
     const uint8_t* rec = st.At(stem);
-    const uint8_t f = rec[18];
+    const uint8_t f = rec[stem::kFlags];
     const bool up = f & kStemUp, down = f & kStemDown, none = !(f & (kStemUp | kStemDown));
     const bool below = Middle(rec) > point.y;
     const std::vector<int> notes = NotesOf(st, stem);
@@ -455,11 +456,11 @@ int StemFindNoteAtPoint(ScoreHeader* header, int row, ShortPoint point) {
   const uint8_t* stem = st.At(st.slot->stem);
   const int step = StepAt(st.s, point.y);
   int line = RecordGetX(stem);
-  if (stem[18] & kStemUp) line += ((StaffRectHeight(st.s) + 2) / 4 + 2) / 4;
+  if (stem[stem::kFlags] & kStemUp) line += ((StaffRectHeight(st.s) + 2) / 4 + 2) / 4;
   const uint8_t side = point.x < line ? kNoteHeadLeft : kNoteHeadRight;
   for (int note : NotesOf(st, st.slot->stem)) {
     const uint8_t* n = st.At(note);
-    if (n[9] == step && (n[10] & 0xC0) == side) {
+    if (n[note::kStep] == step && (n[note::kFlags] & 0xC0) == side) {
       st.slot->note = static_cast<int16_t>(note);
       SetCurrent(st, note);
       return note;
@@ -477,7 +478,7 @@ int StemArrangeNoteHeads(ScoreHeader* header, int row) {
   std::vector<uint8_t*> notes;
   for (int o : offsets) notes.push_back(st.At(o));
 
-  const uint8_t f = stem[18];
+  const uint8_t f = stem[stem::kFlags];
   int preferred = 0, other = 0;
   if ((f & kStemDown) || (f & 0x0F) == 0) {
     preferred = kNoteHeadRight;
@@ -496,11 +497,11 @@ int StemArrangeNoteHeads(ScoreHeader* header, int row) {
       side = other;
     else
       last = t;
-    n[10] = static_cast<uint8_t>((n[10] & 0x30) | side);
+    n[note::kFlags] = static_cast<uint8_t>((n[note::kFlags] & 0x30) | side);
   }
 
-  if (stem[17] & 0x0F) {
-    for (uint8_t* n : notes) n[10] = static_cast<uint8_t>((n[10] & 0xF0) | 6);
+  if (stem[stem::kDots] & 0x0F) {
+    for (uint8_t* n : notes) n[note::kFlags] = static_cast<uint8_t>((n[note::kFlags] & 0xF0) | 6);
     std::vector<uint8_t*> run;
     for (uint8_t* n : notes) {
       if (!run.empty() && std::abs(NoteEffectiveStep(run.back()) - NoteEffectiveStep(n)) > 1) {

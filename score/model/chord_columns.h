@@ -6,12 +6,15 @@
 #include <cstdint>
 
 #include "score/model/chord_group.h"
+#include "score/model/record_fields.h"
 #include "score/model/score_store.h"
 
 // Stem flag bits (stem +18).
-constexpr uint8_t kStemFlagsDrawn = 0x01, kStemBeamed = 0x02, kStemDown = 0x04, kStemUp = 0x08;
+constexpr uint8_t kStemFlagsDrawn = stem::kFlagsDrawn, kStemBeamed = stem::kBeamed, kStemDown = stem::kDown,
+                  kStemUp = stem::kUp;
 // Note position bits (not~ +10).
-constexpr uint8_t kNoteOnStaffBelow = 0x10, kNoteOnStaffAbove = 0x20, kNoteHeadLeft = 0x40, kNoteHeadRight = 0x80;
+constexpr uint8_t kNoteOnStaffBelow = note::kOnStaffBelow, kNoteOnStaffAbove = note::kOnStaffAbove,
+                  kNoteHeadLeft = note::kHeadLeft, kNoteHeadRight = note::kHeadRight;
 
 int CursorNextStem(ScoreHeader* header, int row, int mode);
 int CursorNextNote(ScoreHeader* header, int row, int mode);

@@ -9,6 +9,7 @@
 #include "score/model/glissando.h"
 #include "score/model/measure_rests.h"
 #include "score/model/record_cursor_kinds.h"
+#include "score/model/record_fields.h"
 #include "score/model/record_kind_cursors.h"
 #include "score/model/score.h"
 #include "score/model/stem_capacity.h"
@@ -80,10 +81,10 @@ int CRecordCursor::FindInChord(const char* tag, bool keepContinuation, bool stri
     if (TagIs(r, "stem") || TagIs(r, "send")) break;
   }
   if (hit < 0 || keepContinuation || TagIs(StreamRecordAt(s, hit), tag)) return hit;
-  const uint16_t id = GetU16(StreamRecordAt(s, hit), 8);
+  const uint16_t id = GetU16(StreamRecordAt(s, hit), attachment_cont::kId);
   int start = -1;
   EachRecord(s, [&](int o, uint8_t* r) {
-    if (start < 0 && o < hit && TagIs(r, tag) && GetU16(r, 16) == id) start = o;
+    if (start < 0 && o < hit && TagIs(r, tag) && GetU16(r, record::kId) == id) start = o;
   });
   if (start >= 0) return start;
   return strict ? -1 : hit;
@@ -119,8 +120,8 @@ uint8_t* CChordCursor::FirstStem() {
   const uint8_t* rec = GetRecord();
   uint8_t* s = GetStream();
   firstWalkStem = -1;
-  if (private_ || !s || !(TagIs(rec, "vrte") || TagIs(rec, "grcn")) || (rec[16] & 0x0F) == 0) return nullptr;
-  firstWalkLeft = (rec[16] & 0x0F) - 1;
+  if (private_ || !s || !(TagIs(rec, "vrte") || TagIs(rec, "grcn")) || (rec[column::kStemCount] & 0x0F) == 0) return nullptr;
+  firstWalkLeft = (rec[column::kStemCount] & 0x0F) - 1;
   firstWalkStem = NextWithTag(s, offset_, "stem");
   return firstWalkStem < 0 ? nullptr : StreamRecordAt(s, firstWalkStem);
 }
@@ -141,7 +142,7 @@ int CChordCursor::NextStem(int mode) {
   uint8_t* s = GetStream();
   if (private_ || !s || !(TagIs(rec, "vrte") || TagIs(rec, "grcn"))) return -1;
   if (mode == 0 || secondWalkStem < 0) {
-    secondWalkLeft = rec[16] & 0x0F;
+    secondWalkLeft = rec[column::kStemCount] & 0x0F;
     secondWalkStem = offset_;
   }
   if (secondWalkLeft <= 0) return secondWalkStem = -1;
@@ -234,7 +235,7 @@ bool CChordCursor::FindColumnForNewStem(int x, int y) {
 }
 
 // The lyric identifier at byte 22 of a column record (0 when none).
-static int LyricId(const uint8_t* column) { return column && Get16(column, 22) > 0 ? Get16(column, 22) : 0; }
+static int LyricId(const uint8_t* column) { return column && Get16(column, column::kLyric) > 0 ? Get16(column, column::kLyric) : 0; }
 
 int CChordCursor::SetLyricText(const char* text) {
   if (private_ || !GetChordColumnRecord(*this)) return 0;
@@ -250,14 +251,14 @@ int CChordCursor::SetLyricText(const char* text) {
     id = area.AddString(text);
     if (!id) return 0;
   }
-  Put16(GetRecord(), 22, id);  // the stream may have moved while growing
+  Put16(GetRecord(), column::kLyric, id);  // the stream may have moved while growing
   return id;
 }
 
 const char* CChordCursor::GetLyricText() {
   const uint8_t* rec = GetRecord();
-  if (private_ || !(TagIs(rec, "vrte") || TagIs(rec, "grcn")) || Get16(rec, 22) <= 0) return nullptr;
-  return StreamTextAt(GetStream(), Get16(rec, 22), nullptr);
+  if (private_ || !(TagIs(rec, "vrte") || TagIs(rec, "grcn")) || Get16(rec, column::kLyric) <= 0) return nullptr;
+  return StreamTextAt(GetStream(), Get16(rec, column::kLyric), nullptr);
 }
 
 int CChordCursor::GetLyricStyleIndex() {
@@ -280,8 +281,8 @@ int CChordCursor::SetLyricStyleIndex(int index) {
 bool CChordCursor::AttachArpeggioPartner(CChordCursor* partner) {
   CArpeggioCursor arpeggio;
   if (!partner || !GetArpeggio(&arpeggio)) return false;
-  const uint8_t* rec = arpeggio.GetRecordIf("arpg", 24);
-  if (!rec || rec[18] == rec[19]) return false;
+  const uint8_t* rec = arpeggio.GetRecordIf("arpg", arpeggio::kSize);
+  if (!rec || rec[arpeggio::kFirstStaff] == rec[arpeggio::kLastStaff]) return false;
   CArpeggioCursor other;
   if (!arpeggio.LocateSpan(&other, 0)) return false;
   other.AttachChord(partner);
@@ -289,7 +290,7 @@ bool CChordCursor::AttachArpeggioPartner(CChordCursor* partner) {
 }
 
 uint8_t* CStemCursor::NextNote(int mode) {
-  const uint8_t* rec = GetRecordIf("stem", 36);
+  const uint8_t* rec = GetRecordIf("stem", stem::kSize);
   uint8_t* s = GetStream();
   if (private_ || !rec || !s) return nullptr;
   if (mode == 0 || noteWalkNote < 0) {
@@ -316,7 +317,7 @@ int CStemCursor::FlipStem(bool flipHandFlag) {
 }
 
 int CStemCursor::MarkWithNotes(int mode) {
-  uint8_t* rec = GetRecordIf("stem", 36);
+  uint8_t* rec = GetRecordIf("stem", stem::kSize);
   if (private_ || !rec) return -1;
   const int old = SetHiddenFlag(mode);
   const int saved = offset_;

@@ -12,6 +12,7 @@
 #include "score/model/glissando.h"
 #include "score/model/measure_rests.h"
 #include "score/model/model_services.h"
+#include "score/model/record_fields.h"
 #include "score/model/record_search.h"
 #include "score/model/score.h"
 #include "score/model/spans.h"
@@ -63,7 +64,7 @@ void Square(uint8_t* rec, ShortPoint p, int half) {
   record::Extent(rec)->Assign(p.x - half, p.y - half, p.x + half, p.y + half);
 }
 
-void RaiseNoteCount(uint8_t* stem, int delta) { stem[18] = static_cast<uint8_t>(stem[18] + 16 * delta); }
+void RaiseNoteCount(uint8_t* stem, int delta) { stem[stem::kFlags] = static_cast<uint8_t>(stem[stem::kFlags] + 16 * delta); }
 
 // Puts a new note of a step into the slot's stem; the note record, nullptr on failure.
 uint8_t* InsertNote(ScoreHeader* header, int stem, int step, bool newNoteMark) {
@@ -72,9 +73,9 @@ uint8_t* InsertNote(ScoreHeader* header, int stem, int step, bool newNoteMark) {
   uint8_t* note = InsertAt(header, 0, at, kKindNote);
   if (!note) return nullptr;
   RaiseNoteCount(StreamRecordAt(Stream(header), stem), 1);
-  note[9] = static_cast<uint8_t>(step);
-  note[13] = note[14] = 85;
-  if (newNoteMark) note[15] |= 1;
+  note[note::kStep] = static_cast<uint8_t>(step);
+  note[note::kByte13] = note[note::kVelocity] = note::kDefaultVelocity;
+  if (newNoteMark) note[note::kMarks] |= note::kNewNoteMark;
   return note;
 }
 
@@ -82,12 +83,12 @@ uint8_t* InsertNote(ScoreHeader* header, int stem, int step, bool newNoteMark) {
 int InsertStem(ScoreHeader* header, int column, int at, int duration, int dots, int stemFlags, int beamLines) {
   uint8_t* stem = InsertAt(header, 0, at, kKindStem);
   if (!stem) return -1;
-  stem[16] = static_cast<uint8_t>(duration);
-  stem[17] = static_cast<uint8_t>(dots);
-  stem[18] = static_cast<uint8_t>(stemFlags & 0x0F);
-  stem[20] = static_cast<uint8_t>((stemFlags & kStemBeamed) ? beamLines : 0);
+  stem[stem::kDuration] = static_cast<uint8_t>(duration);
+  stem[stem::kDots] = static_cast<uint8_t>(dots);
+  stem[stem::kFlags] = static_cast<uint8_t>(stemFlags & 0x0F);
+  stem[stem::kBeamLines] = static_cast<uint8_t>((stemFlags & kStemBeamed) ? beamLines : 0);
   uint8_t* col = StreamRecordAt(Stream(header), column);
-  col[16] = static_cast<uint8_t>((col[16] & 0xF0) | ((col[16] + 1) & 0x0F));
+  col[column::kStemCount] = static_cast<uint8_t>((col[column::kStemCount] & 0xF0) | ((col[column::kStemCount] + 1) & 0x0F));
   StemAssignVoice(Stream(header), StreamRecordAt(Stream(header), at), 0);
   SetSlotStem(header, 0, column, at);
   return at;
@@ -100,7 +101,7 @@ bool FillStem(ScoreHeader* header, int column, int stem, ShortPoint p, int noteF
   uint8_t* rec = StreamRecordAt(Stream(header), stem);
   Square(rec, p, 4);
   int attachment = -1;
-  if (rec[18] & kStemBeamed) {
+  if (rec[stem::kFlags] & kStemBeamed) {
     const bool leftOnly = (beamLines & 0xF0) && !(beamLines & 0x0F);
     const int kind = beamContinuation && leftOnly ? kKindBeamCont : kKindBeam;
     attachment = StemInsertAttachment(header, 0, Stream(header), stem, kind, 0, 0, 0, 3);
@@ -166,7 +167,7 @@ int StaffInsertChordAtPoint(ScoreHeader* header, ShortPoint page, int duration, 
   if (column == kNoColumnHere) return -1;
   if (column >= 0) {
     uint8_t* col = RecordAt(header, 0, column);
-    const int stems = col[16] & 0x0F;
+    const int stems = col[column::kStemCount] & 0x0F;
     if (stems >= 4) return kColumnFull;
     uint8_t* part = header->rows[0].partBlock;
     if (part[part_block::kFlags] == 8 && stems >= (part[part_block::kVoiceLimit] & 0x7F)) {
@@ -244,7 +245,7 @@ int ChordAddNoteAtPoint(ScoreHeader* header, ShortPoint page, int duration) {
   const ShortPoint p = ToStaff(header, 0, page);
   const int at = StemSeekNotePosition(header, 0, StaffPositionAtPoint(header, 0, p));
   if (at <= 0) return -1;
-  if ((duration != 0 && duration != (stem[16] & 0x7F) && duration != stem[16]) || StemNoteCount(stem) == 0)
+  if ((duration != 0 && duration != (stem[stem::kDuration] & 0x7F) && duration != stem[stem::kDuration]) || StemNoteCount(stem) == 0)
     return -1;
   int flags = 0;
   const int step = StaffPitchPositionAtPoint(header, page, &flags);
@@ -252,10 +253,10 @@ int ChordAddNoteAtPoint(ScoreHeader* header, ShortPoint page, int duration) {
   if (!note) return -1;
   stem = StreamRecordAt(Stream(header), stemOffset);
   RaiseNoteCount(stem, 1);
-  note[9] = static_cast<uint8_t>(step);
-  note[10] = static_cast<uint8_t>((note[10] & ~0x30) | (flags & 0x30));
-  note[13] = note[14] = 85;
-  if (ChordEditing().NewNoteMarkEnabled()) note[15] |= 1;
+  note[note::kStep] = static_cast<uint8_t>(step);
+  note[note::kFlags] = static_cast<uint8_t>((note[note::kFlags] & ~0x30) | (flags & 0x30));
+  note[note::kByte13] = note[note::kVelocity] = note::kDefaultVelocity;
+  if (ChordEditing().NewNoteMarkEnabled()) note[note::kMarks] |= note::kNewNoteMark;
   StaffNoteFlagsChanged(header, 0, 0, flags);
   const int half = (StaffHeight(header, 0) + 4) / 8;
   ShortRect square;
@@ -282,7 +283,7 @@ int StaffMoveNoteAtPoint(ScoreHeader* header, ShortPoint from, ShortPoint to) {
   const int noteOffset = StemFindNoteAtPoint(header, 0, ToStaff(header, 0, from));
   if (noteOffset < 0) return -1;
   uint8_t* note = StreamRecordAt(Stream(header), noteOffset);
-  const int oldFlags = note[10] & 0x30;
+  const int oldFlags = note[note::kFlags] & 0x30;
   int newFlags = 0;
   const int step = StaffPitchPositionAtPoint(header, to, &newFlags);
   const int offsetBy = (newFlags & kNoteOnStaffAbove) ? 64 : (newFlags & kNoteOnStaffBelow) ? -64 : 0;
@@ -294,18 +295,18 @@ int StaffMoveNoteAtPoint(ScoreHeader* header, ShortPoint from, ShortPoint to) {
     ties.push_back(GetU16(StreamRecordAt(Stream(header), at), 16));
     at += StreamRecordAt(Stream(header), at)[record::kLength];
   }
-  if (ChordEditing().NewNoteMarkEnabled()) note[15] |= 1;
+  if (ChordEditing().NewNoteMarkEnabled()) note[note::kMarks] |= note::kNewNoteMark;
   uint8_t* stem = StreamRecordAt(Stream(header), f.stem);
   if (StemNoteCount(stem) == 1) {
-    note[9] = static_cast<uint8_t>(step);
-    note[10] = static_cast<uint8_t>((note[10] & ~0x30) | newFlags);
+    note[note::kStep] = static_cast<uint8_t>(step);
+    note[note::kFlags] = static_cast<uint8_t>((note[note::kFlags] & ~0x30) | newFlags);
     StaffNoteFlagsChanged(header, 0, oldFlags, newFlags);
   } else {
     uint8_t copy[kNoteLength];
     std::memcpy(copy, note, kNoteLength);
-    copy[9] = static_cast<uint8_t>(step);
-    copy[10] = static_cast<uint8_t>((copy[10] & ~0x30) | newFlags);
-    copy[11] = 0;
+    copy[note::kStep] = static_cast<uint8_t>(step);
+    copy[note::kFlags] = static_cast<uint8_t>((copy[note::kFlags] & ~0x30) | newFlags);
+    copy[note::kTie] = 0;
     for (int other : StemNotes(header, 0, f.stem))
       if (other != noteOffset && NoteEffectiveStep(StreamRecordAt(Stream(header), other)) == step + offsetBy) return -1;
     if (!RemoveAt(header, 0, noteOffset, NoteGroupLength(note, StreamRecordsEnd(Stream(header)) - noteOffset)))
@@ -332,14 +333,14 @@ int StaffRemoveNoteAtPoint(ScoreHeader* header, ShortPoint page) {
   if (f.stem < 0) return -1;
   const uint8_t* stem = StreamRecordAt(Stream(header), f.stem);
   if (StemNoteCount(stem) <= 1)
-    return StaffRemoveChordAtPoint(header, page, stem[16], stem[17], stem[18] & 0x0F, stem[18] & 0xF0, stem[20],
+    return StaffRemoveChordAtPoint(header, page, stem[stem::kDuration], stem[stem::kDots], stem[stem::kFlags] & 0x0F, stem[stem::kFlags] & 0xF0, stem[stem::kBeamLines],
                                    KindAt(header, 0, f.column) == kKindGrcn, 0);
   const ShortPoint p = ToStaff(header, 0, page);
   int noteOffset = StemFindNoteAtPoint(header, 0, p);
   if (noteOffset < 0) return -1;
   uint8_t* note = StreamRecordAt(Stream(header), noteOffset);
-  StaffNoteFlagsChanged(header, 0, note[10] & 0x30, 0);
-  if (note[11]) {
+  StaffNoteFlagsChanged(header, 0, note[note::kFlags] & 0x30, 0);
+  if (note[note::kTie]) {
     std::vector<int> ties;
     for (int at = noteOffset + kNoteLength;
          KindAt(header, 0, at) == kKindTieb || KindAt(header, 0, at) == kKindTieEnd;
@@ -372,14 +373,14 @@ Found EditableStem(ScoreHeader* header, ShortPoint page, int chordFlag, int grac
   if (f.stem < 0) return Found{};
   if (KindAt(header, 0, f.column) != (grace ? kKindGrcn : kKindVrte)) return Found{};
   const uint8_t* stem = StreamRecordAt(Stream(header), f.stem);
-  if (chordFlag ? stem[18] == 0 : stem[18] != 0) return Found{};
+  if (chordFlag ? stem[stem::kFlags] == 0 : stem[stem::kFlags] != 0) return Found{};
   return f;
 }
 
 int BeamIdOf(ScoreHeader* header, int beamOffset) {
   const uint8_t* rec = RecordAt(header, 0, beamOffset);
   if (!rec) return -1;
-  return RecordGetKind(rec) == kKindBeam ? GetU16(rec, 16) : GetU16(rec, 8);
+  return RecordGetKind(rec) == kKindBeam ? GetU16(rec, beam::kId) : GetU16(rec, beam_cont::kId);
 }
 
 // Offset of the "arpg" record between a column and its first stem; -1 when none.
@@ -399,7 +400,7 @@ void RemoveEmptySlur(ScoreHeader* header, int position) {
     if (!slur) return false;
     const int next = start + slur[record::kLength];
     const uint8_t* end = RecordAt(header, 0, next, kKindSlurEnd);
-    return end && GetU16(end, 16) == GetU16(slur, 16);
+    return end && GetU16(end, slur::kId) == GetU16(slur, slur::kId);
   };
   int start = -1;
   if (before >= 0 && before + RecordAt(header, 0, before)[record::kLength] == position && pairAt(before))
@@ -435,15 +436,15 @@ int StaffRemoveChordAtPoint(ScoreHeader* header, ShortPoint page, int duration, 
   Found f = EditableStem(header, page, chordFlag, grace);
   if (f.stem < 0) return -1;
   const uint8_t* stem = StreamRecordAt(Stream(header), f.stem);
-  const int voice = stem[19];
-  const int glissando = stem[28];
-  const int beamed = stem[18] & kStemBeamed;
+  const int voice = stem[stem::kVoice];
+  const int glissando = stem[stem::kGlissando];
+  const int beamed = stem[stem::kFlags] & kStemBeamed;
   int beamId = -1;
   if (beamed) beamId = BeamIdOf(header, StemFindBeamRecord(header, 0));
 
   std::vector<int> ties;
   for (int note : StemNotes(header, 0, f.stem)) {
-    if (!StreamRecordAt(Stream(header), note)[11]) continue;
+    if (!StreamRecordAt(Stream(header), note)[note::kTie]) continue;
     for (int at = note + kNoteLength; KindAt(header, 0, at) == kKindTieb || KindAt(header, 0, at) == kKindTieEnd;
          at += StreamRecordAt(Stream(header), at)[record::kLength])
       ties.push_back(GetU16(StreamRecordAt(Stream(header), at), 16));
@@ -457,11 +458,11 @@ int StaffRemoveChordAtPoint(ScoreHeader* header, ShortPoint page, int duration, 
   CScore score(GetCurrentScoreStore(), header);
   uint8_t* col = StreamRecordAt(Stream(header), f.column);
   int result = f.column;
-  if ((col[16] & 0x0F) > 1) {
-    col[16] = static_cast<uint8_t>((col[16] & 0xF0) | ((col[16] & 0x0F) - 1));
+  if ((col[column::kStemCount] & 0x0F) > 1) {
+    col[column::kStemCount] = static_cast<uint8_t>((col[column::kStemCount] & 0xF0) | ((col[column::kStemCount] & 0x0F) - 1));
     StemClearGlissando(&score, 0, f.stem);
     stem = StreamRecordAt(Stream(header), f.stem);
-    const bool inArpeggio = stem[27] & 0x80;
+    const bool inArpeggio = stem[stem::kArpeggio] & 0x80;
     if (!RemoveAt(header, 0, f.stem, StemGroupLength(stem, StreamRecordsEnd(Stream(header)) - f.stem))) return -1;
     if (inArpeggio) {
       CursorPosition saved;
@@ -517,13 +518,13 @@ int RelatedBeamStem(ScoreHeader* header, int stemOffset, int beamOffset) {
   };
   auto matches = [&](int st) {
     const uint8_t* other = StreamRecordAt(s, st);
-    return beamOf(st) >= 0 && (other[18] & kDirections) && other[18] == stem[18];
+    return beamOf(st) >= 0 && (other[stem::kFlags] & kDirections) && other[stem::kFlags] == stem[stem::kFlags];
   };
   const int n = static_cast<int>(stems.size());
   if (RecordGetKind(beam) == kKindBeamCont) {
-    const int index = beam[11], count = beam[10];
+    const int index = beam[beam_cont::kIndex], count = beam[beam_cont::kStemCount];
     const bool middle = index != 1 && index != count - 1;
-    const int lines = stem[20];
+    const int lines = stem[stem::kBeamLines];
     if (middle && !((lines & 0xF0) && (lines & 0x0F))) {
       const int step = (lines & 0xF0) ? 1 : -1;
       for (int i = self + step; i >= 0 && i < n; i += step)
@@ -542,28 +543,28 @@ int RelatedBeamStem(ScoreHeader* header, int stemOffset, int beamOffset) {
 
 int FlipStemByHand(ScoreHeader* header, const Found& f) {
   uint8_t* stem = StreamRecordAt(Stream(header), f.stem);
-  if (stem[18] & kDirections) stem[18] ^= kDirections;
-  if (stem[18] & kStemBeamed) {
+  if (stem[stem::kFlags] & kDirections) stem[stem::kFlags] ^= kDirections;
+  if (stem[stem::kFlags] & kStemBeamed) {
     SetSlotStem(header, 0, f.column, f.stem);
     const int beam = StemFindBeamRecord(header, 0);
     const uint8_t* b = beam >= 0 ? StreamRecordAt(Stream(header), beam) : nullptr;
-    const int count = !b ? 1 : RecordGetKind(b) == kKindBeam ? b[18] : b[10];
+    const int count = !b ? 1 : RecordGetKind(b) == kKindBeam ? b[beam::kStemCount] : b[beam_cont::kStemCount];
     if (count <= 1)
-      stem[29] &= static_cast<uint8_t>(~0x08);
+      stem[stem::kHandFlags] &= static_cast<uint8_t>(~0x08);
     else
-      stem[29] ^= 0x08;
+      stem[stem::kHandFlags] ^= 0x08;
   }
-  uint8_t kept[36];
+  uint8_t kept[stem::kSize];
   std::memcpy(kept, stem, sizeof kept);
   SetSlotStem(header, 0, f.column, f.stem);
   StemArrangeNoteHeads(header, 0);
   stem[record::kFlags] |= record::kChanged;
   PlaybackBridge().RenderRecordPlayback(header, 0, f.column);
-  if (kept[18] & kStemBeamed) {
-    ChordEditing().SetChordStemDirection(header, f.stem, (kept[18] & kStemUp) ? 1 : -1);
+  if (kept[stem::kFlags] & kStemBeamed) {
+    ChordEditing().SetChordStemDirection(header, f.stem, (kept[stem::kFlags] & kStemUp) ? 1 : -1);
     stem = RecordAt(header, 0, f.stem, kKindStem);
     if (!stem) return f.column;
-    if (stem[19] != kept[19]) StemReassignVoice(Stream(header), stem, kept[19]);
+    if (stem[stem::kVoice] != kept[stem::kVoice]) StemReassignVoice(Stream(header), stem, kept[stem::kVoice]);
     std::memcpy(stem, kept, sizeof kept);
   }
   SetSlotStem(header, 0, f.column, f.stem);
@@ -582,24 +583,24 @@ int32_t StaffChangeStemAtPoint(ScoreHeader* header, ShortPoint page, int duratio
   if (f.stem < 0) return -1;
   uint8_t* stem = StreamRecordAt(Stream(header), f.stem);
   if (chordFlag && StemNoteCount(stem) == 0) return -1;
-  if (!(stem[18] & kStemBeamed)) stem[29] &= static_cast<uint8_t>(~0x08);
+  if (!(stem[stem::kFlags] & kStemBeamed)) stem[stem::kHandFlags] &= static_cast<uint8_t>(~0x08);
   const int buttons = ChordEditing().MouseButtons();
   if (buttons & ChordEditService::kRightButton) return FlipStemByHand(header, f);
 
-  stem[16] = static_cast<uint8_t>(duration);
-  stem[17] = static_cast<uint8_t>(dots);
+  stem[stem::kDuration] = static_cast<uint8_t>(duration);
+  stem[stem::kDots] = static_cast<uint8_t>(dots);
   SetSlotStem(header, 0, f.column, f.stem);
-  if ((stem[18] & kStemBeamed) && !(stemFlags & kStemBeamed)) {
+  if ((stem[stem::kFlags] & kStemBeamed) && !(stemFlags & kStemBeamed)) {
     const int beam = StemFindBeamRecord(header, 0);
     if (beam >= 0) StemRemoveAttachment(header, 0, Stream(header), f.stem, beam, RecordGetKind(RecordAt(header, 0, beam)));
     stem = StreamRecordAt(Stream(header), f.stem);
   }
-  const bool oldDirection = stem[18] & kDirections, newDirection = stemFlags & kDirections;
+  const bool oldDirection = stem[stem::kFlags] & kDirections, newDirection = stemFlags & kDirections;
   if (oldDirection != newDirection)
-    stem[18] = static_cast<uint8_t>((stem[18] & 0xF0) | (stemFlags & 0x0F));
+    stem[stem::kFlags] = static_cast<uint8_t>((stem[stem::kFlags] & 0xF0) | (stemFlags & 0x0F));
   else
-    stem[18] = static_cast<uint8_t>((stem[18] & ~0x03) | (stemFlags & 0x03));
-  stem[20] = static_cast<uint8_t>((stem[18] & kStemBeamed) ? beamLines : 0);
+    stem[stem::kFlags] = static_cast<uint8_t>((stem[stem::kFlags] & ~0x03) | (stemFlags & 0x03));
+  stem[stem::kBeamLines] = static_cast<uint8_t>((stem[stem::kFlags] & kStemBeamed) ? beamLines : 0);
 
   int related = -1;
   SetSlotStem(header, 0, f.column, f.stem);
@@ -608,7 +609,7 @@ int32_t StaffChangeStemAtPoint(ScoreHeader* header, ShortPoint page, int duratio
   StemArrangeNoteHeads(header, 0);
   stem = StreamRecordAt(Stream(header), f.stem);
   stem[record::kFlags] |= record::kChanged;
-  const bool leftOnly = (stem[20] & 0xF0) && !(stem[20] & 0x0F);
+  const bool leftOnly = (stem[stem::kBeamLines] & 0xF0) && !(stem[stem::kBeamLines] & 0x0F);
   if ((buttons & ChordEditService::kLeftButton) && leftOnly) {
     SetSlotStem(header, 0, f.column, f.stem);
     if (StemFindBeamRecord(header, 0) < 0) {

@@ -7,6 +7,7 @@
 #include "score/model/chord_edit_services.h"
 #include "score/model/chord_edit_support.h"
 #include "score/model/record_cursor_kinds.h"
+#include "score/model/record_fields.h"
 #include "score/model/score.h"
 
 using namespace chord_edit;
@@ -25,8 +26,8 @@ const char* ScoreGetLyricText(ScoreHeader* header, int row, int offset) {
   ScoreHeader* h = OrCurrent(header);
   if (!h || row < 0 || row >= kScoreRows) return nullptr;
   const uint8_t* column = RecordAt(h, row, offset, kKindVrte);
-  if (!column || Get16(column, 22) <= 0) return nullptr;
-  return StreamTextAt(CursorStream(h, row), Get16(column, 22), nullptr);
+  if (!column || Get16(column, column::kLyric) <= 0) return nullptr;
+  return StreamTextAt(CursorStream(h, row), Get16(column, column::kLyric), nullptr);
 }
 
 char* ScoreCopyLyricText(ScoreHeader* header, int row, int offset, char** out) {

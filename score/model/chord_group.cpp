@@ -1,5 +1,6 @@
 #include "score/model/chord_group.h"
 
+#include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
 #include "score/model/score_blocks.h"
 
@@ -69,7 +70,7 @@ int ChordGroupLength(const uint8_t* column, int available) {
   const int length = StepLength(column, available);
   if (length == 0) return 0;
   // A column without stems (one being built) ends at its own record.
-  if ((column[16] & 0x0F) == 0 && length > 16) return length;
+  if ((column[column::kStemCount] & 0x0F) == 0 && length > 16) return length;
   int at = length;
   while (at < available) {
     const int kind = RecordGetKind(column + at);

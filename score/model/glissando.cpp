@@ -41,7 +41,7 @@ uint8_t* StemAt(ScoreHeader* h, int row, int offset) {
   return RecordGetKind(rec) == kKindStem ? rec : nullptr;
 }
 
-int Voice(const uint8_t* stem) { return stem[stem_record::kVoice] & 0x3F; }
+int Voice(const uint8_t* stem) { return stem[stem::kVoice] & 0x3F; }
 
 // Calls f(offset, record, kind) for each record from `from` to the staff's "send"; f returns
 // false to stop.
@@ -83,7 +83,7 @@ void AtPlace(ScoreHeader* h, const StemPlace& p, F f) {
 }
 
 int Partner(CScore* score, int row, int offset, int mark, StemPlace* found) {
-  return mark == stem_record::kGlissandoStart ? StemFindNextSameVoice(score, row, offset, found)
+  return mark == stem::kGlissandoStart ? StemFindNextSameVoice(score, row, offset, found)
                                               : StemFindPreviousSameVoice(score, row, offset, found);
 }
 
@@ -91,16 +91,16 @@ int Partner(CScore* score, int row, int offset, int mark, StemPlace* found) {
 int RemoveMarks(CScore* score, int row, int offset) {
   ScoreHeader* h = score->Bind();
   uint8_t* stem = StemAt(h, row, offset);
-  if (!stem || !stem[stem_record::kGlissando]) return 0;
-  const int mark = stem[stem_record::kGlissando];
+  if (!stem || !stem[stem::kGlissando]) return 0;
+  const int mark = stem[stem::kGlissando];
   StemPlace p;
   const int reach = Partner(score, row, offset, mark, &p);
-  const int back = mark == stem_record::kGlissandoStart ? stem_record::kGlissandoEnd : stem_record::kGlissandoStart;
+  const int back = mark == stem::kGlissandoStart ? stem::kGlissandoEnd : stem::kGlissandoStart;
   if (reach)
     AtPlace(h, p, [&](uint8_t* partner) {
-      if (partner[stem_record::kGlissando] == back) partner[stem_record::kGlissando] = 0;
+      if (partner[stem::kGlissando] == back) partner[stem::kGlissando] = 0;
     });
-  StemAt(h, row, offset)[stem_record::kGlissando] = 0;
+  StemAt(h, row, offset)[stem::kGlissando] = 0;
   return reach;
 }
 
@@ -108,10 +108,10 @@ int RemoveMarks(CScore* score, int row, int offset) {
 
 int StemFlip(ScoreHeader* header, int row, int stemOffset, bool flipHandFlag) {
   uint8_t* stem = StemAt(header, row, stemOffset);
-  if (!stem || !(stem[stem_record::kFlags] & (stem_record::kDown | stem_record::kUp))) return 0;
-  stem[stem_record::kFlags] ^= stem_record::kDown | stem_record::kUp;
-  if (flipHandFlag) stem[stem_record::kHandFlags] ^= stem_record::kFlippedByHand;
-  const int notes = stem[stem_record::kFlags] >> 4;
+  if (!stem || !(stem[stem::kFlags] & (stem::kDown | stem::kUp))) return 0;
+  stem[stem::kFlags] ^= stem::kDown | stem::kUp;
+  if (flipHandFlag) stem[stem::kHandFlags] ^= stem::kFlippedByHand;
+  const int notes = stem[stem::kFlags] >> 4;
   uint8_t* s = CursorStream(header, row);
   for (int i = 0, off = stemOffset + stem[record::kLength]; i < notes && off + kNoteRecordLength <= StreamRecordsEnd(s);
        ++i, off += kNoteRecordLength)
@@ -121,7 +121,7 @@ int StemFlip(ScoreHeader* header, int row, int stemOffset, bool flipHandFlag) {
 
 int StemIsSingleNote(ScoreHeader* header, int row, int stemOffset) {
   uint8_t* stem = StemAt(header, row, stemOffset);
-  if (!stem || (stem[stem_record::kFlags] >> 4) != 1) return 0;
+  if (!stem || (stem[stem::kFlags] >> 4) != 1) return 0;
   int column = -1;
   Walk(CursorStream(header, row), 0, [&](int off, uint8_t*, int kind) {
     if (off >= stemOffset) return false;
@@ -232,19 +232,19 @@ int StemAddGlissando(CScore* score, int row, int stemOffset) {
       partnerSingle = StemIsSingleNote(h, kScratch, p.offset);
   }
   if (!partnerSingle) return 0;
-  score->BeginUndoStep(256);
-  if (StemAt(h, row, stemOffset)[stem_record::kGlissando] == stem_record::kGlissandoEnd)
+  score->BeginUndoStep(kUndoTwoSystems);
+  if (StemAt(h, row, stemOffset)[stem::kGlissando] == stem::kGlissandoEnd)
     result = std::min(result, RemoveMarks(score, row, stemOffset));
   int partnerMark = 0;
-  AtPlace(h, p, [&](uint8_t* partner) { partnerMark = partner[stem_record::kGlissando]; });
-  if (result && partnerMark == stem_record::kGlissandoStart) {
+  AtPlace(h, p, [&](uint8_t* partner) { partnerMark = partner[stem::kGlissando]; });
+  if (result && partnerMark == stem::kGlissandoStart) {
     ScratchRow guard(h);
     CursorSeekStaff(h, kScratch, p.part, p.page, p.system, p.staff, 0, false);
     result = std::min(result, RemoveMarks(score, kScratch, p.offset));
   }
   if (result) {
-    StemAt(h, row, stemOffset)[stem_record::kGlissando] = stem_record::kGlissandoStart;
-    AtPlace(h, p, [](uint8_t* partner) { partner[stem_record::kGlissando] = stem_record::kGlissandoEnd; });
+    StemAt(h, row, stemOffset)[stem::kGlissando] = stem::kGlissandoStart;
+    AtPlace(h, p, [](uint8_t* partner) { partner[stem::kGlissando] = stem::kGlissandoEnd; });
     PlaybackRenderer().RenderStaff(h, row);
   }
   score->EndUndoStep(1);
@@ -254,9 +254,9 @@ int StemAddGlissando(CScore* score, int row, int stemOffset) {
 int StemRemoveGlissando(CScore* score, int row, int stemOffset) {
   ScoreHeader* h = score->Bind();
   const uint8_t* stem = StemAt(h, row, stemOffset);
-  if (!stem || !stem[stem_record::kGlissando]) return 0;
+  if (!stem || !stem[stem::kGlissando]) return 0;
   // Recorded over this system and the next, where a partner may stand.
-  score->BeginUndoStep(256);
+  score->BeginUndoStep(kUndoTwoSystems);
   const int reach = RemoveMarks(score, row, stemOffset);
   PlaybackRenderer().RenderStaff(h, row);
   score->EndUndoStep(1);
@@ -265,25 +265,25 @@ int StemRemoveGlissando(CScore* score, int row, int stemOffset) {
 
 int StemFindGlissandoPartner(CScore* score, int row, int stemOffset) {
   const uint8_t* stem = StemAt(score->Bind(), row, stemOffset);
-  if (!stem || !stem[stem_record::kGlissando]) return 0;
+  if (!stem || !stem[stem::kGlissando]) return 0;
   StemPlace p;
-  return Partner(score, row, stemOffset, stem[stem_record::kGlissando], &p);
+  return Partner(score, row, stemOffset, stem[stem::kGlissando], &p);
 }
 
 void StemCheckGlissando(CScore* score, int row, int stemOffset) {
   ScoreHeader* h = score->Bind();
   uint8_t* stem = StemAt(h, row, stemOffset);
-  if (!stem || !stem[stem_record::kGlissando]) return;
-  const int mark = stem[stem_record::kGlissando];
-  const int wanted = mark == stem_record::kGlissandoStart ? stem_record::kGlissandoEnd : stem_record::kGlissandoStart;
+  if (!stem || !stem[stem::kGlissando]) return;
+  const int mark = stem[stem::kGlissando];
+  const int wanted = mark == stem::kGlissandoStart ? stem::kGlissandoEnd : stem::kGlissandoStart;
   StemPlace p;
   int partnerMark = -1;
   if (Partner(score, row, stemOffset, mark, &p))
     AtPlace(h, p, [&](uint8_t* partner) {
-      partnerMark = partner[stem_record::kGlissando];
-      if (partnerMark != wanted && mark == stem_record::kGlissandoStart) partner[stem_record::kGlissando] = 0;
+      partnerMark = partner[stem::kGlissando];
+      if (partnerMark != wanted && mark == stem::kGlissandoStart) partner[stem::kGlissando] = 0;
     });
-  if (partnerMark != wanted) StemAt(h, row, stemOffset)[stem_record::kGlissando] = 0;
+  if (partnerMark != wanted) StemAt(h, row, stemOffset)[stem::kGlissando] = 0;
 }
 
 int StemClearGlissando(CScore* score, int row, int stemOffset) { return RemoveMarks(score, row, stemOffset); }

@@ -6,14 +6,10 @@
 
 #include <cstdint>
 
+#include "score/model/record_fields.h"
+
 class CScore;
 struct ScoreHeader;
-
-namespace stem_record {
-constexpr size_t kFlags = 18, kVoice = 19, kGlissando = 28, kHandFlags = 29;
-constexpr uint8_t kDown = 0x04, kUp = 0x08, kFlippedByHand = 0x08;
-constexpr uint8_t kGlissandoStart = 128, kGlissandoEnd = 192;
-}  // namespace stem_record
 
 // Partner results: same system, next (previous) system of the page, another page, none.
 enum GlissandoReach : int { kReachSystem = 256, kReachPage = 128, kReachNextPage = 64, kReachNone = 0 };

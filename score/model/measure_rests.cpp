@@ -9,6 +9,7 @@
 #include "score/model/chord_edit_support.h"
 #include "score/model/chord_group.h"
 #include "score/model/model_services.h"
+#include "score/model/record_fields.h"
 #include "score/model/record_search.h"
 
 using namespace chord_edit;
@@ -33,7 +34,7 @@ std::vector<Item> Items(ScoreHeader* header) {
 bool IsMeasureRestColumn(ScoreHeader* header, int offset) {
   if (KindAt(header, 0, offset) != kKindVrte) return false;
   const std::vector<int> stems = ColumnStems(header, 0, offset);
-  return !stems.empty() && (RecordAt(header, 0, stems[0])[16] & kMeasureRestBit);
+  return !stems.empty() && (RecordAt(header, 0, stems[0])[stem::kDuration] & kMeasureRestBit);
 }
 
 // The measure rest column at a staff x of row 0's staff (stepping back over up to two items when
@@ -113,7 +114,7 @@ int StaffMeasureHasRepeatMark(ScoreHeader* header, ShortPoint page) {
   const int to = static_cast<int>(bars >> 16);
   int at = static_cast<int>(bars & 0xFFFF);
   for (uint8_t* rec = StreamRecordAt(s, at); rec && at < to; rec = StreamStepRecord(s, &at))
-    if (RecordGetKind(rec) == kKindRepe && rec[16] == 10) return -1;
+    if (RecordGetKind(rec) == kKindRepe && rec[repeat_sign::kValue] == 10) return -1;
   return 1;
 }
 
@@ -135,13 +136,13 @@ int SystemInsertMeasureRest(ScoreHeader* header, ShortPoint page, int code, int 
     uint8_t* col = CursorInsertRecordAtX(header, 0, x, RecordKindTable[kKindVrte].length, kKindVrte);
     if (!col) return false;
     column = CursorGetRecordOffset(header, 0);
-    col[16] = 1;
+    col[column::kStemCount] = 1;
     record::Extent(col)->Assign(x - shift, 0, x - shift, h);
     Put16(col, record::kXOffset, 0);
     const ShortRect extent = *record::Extent(col);
     uint8_t* stem = InsertAt(header, 0, column + RecordKindTable[kKindVrte].length, kKindStem);
     if (!stem) return false;
-    stem[16] = static_cast<uint8_t>(code);
+    stem[stem::kDuration] = static_cast<uint8_t>(code);
     *record::Extent(stem) = extent;
     stem[record::kFlags] |= record::kChanged;
     StemAssignVoice(CursorStream(header, 0), stem, 0);
@@ -163,12 +164,12 @@ int SystemSetMeasureRestAtPoint(ScoreHeader* header, ShortPoint page, int code, 
     if (remove) {
       uint8_t* s = CursorStream(header, 0);
       const int stem = ColumnStems(header, 0, column)[0];
-      LowerVoiceCounter(s, StreamRecordAt(s, stem)[19]);
+      LowerVoiceCounter(s, StreamRecordAt(s, stem)[stem::kVoice]);
       RemoveAt(header, 0, column, ChordGroupLength(StreamRecordAt(s, column), StreamRecordsEnd(s) - column));
       PlaybackBridge().RenderStaffPlayback(header, 0);
     } else {
       uint8_t* stem = RecordAt(header, 0, ColumnStems(header, 0, column)[0]);
-      stem[16] = static_cast<uint8_t>(code);
+      stem[stem::kDuration] = static_cast<uint8_t>(code);
       stem[record::kFlags] |= record::kChanged;
       PlaybackBridge().RenderRecordPlayback(header, 0, column);
     }

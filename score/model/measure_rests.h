@@ -3,9 +3,10 @@
 // Points are page points; row 0 stands on a staff of the system.
 #pragma once
 
+#include "score/model/record_fields.h"
 #include "score/model/score_store.h"
 
-constexpr int kMeasureRestBit = 0x80;
+constexpr int kMeasureRestBit = stem::kMeasureRest;
 
 // -1 when the record at the point's x is a measure rest column, else 1.
 int StaffCheckMeasureRestAt(ScoreHeader* header, ShortPoint page);

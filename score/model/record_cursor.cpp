@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
 #include "score/model/score.h"
 #include "score/model/score_units.h"
@@ -361,9 +362,9 @@ int CRecordCursor::FindGuitarChordAtPoint(POINT page) {
 }
 
 int CRecordCursor::GetGlissandoKind() const {
-  const uint8_t* rec = GetRecordIf("stem", 36);
+  const uint8_t* rec = GetRecordIf("stem", stem::kSize);
   if (!rec) return 0;
-  return rec[28] == 128 ? 1 : rec[28] == 192 ? 2 : 0;
+  return rec[stem::kGlissando] == stem::kGlissandoStart ? 1 : rec[stem::kGlissando] == stem::kGlissandoEnd ? 2 : 0;
 }
 
 void CRecordCursor::CopySpanPoints(const CRecordCursor& other) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "score/model/model_services.h"
+#include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
 #include "score/model/score.h"
 #include "score/model/staff_stream.h"
@@ -46,11 +47,11 @@ CChordCursor::CChordCursor(const CChordCursor& other) : CRecordCursor() {
 
 int CChordCursor::GetBytes(uint8_t* destination) {
   const uint8_t* rec = GetRecord();
-  const char* lyric = rec ? StreamTextAt(GetStream(), Get16(rec, 22), nullptr) : nullptr;
+  const char* lyric = rec ? StreamTextAt(GetStream(), Get16(rec, column::kLyric), nullptr) : nullptr;
   const int textLength = lyric ? static_cast<int>(std::strlen(lyric)) : 0;
   if (destination && rec) {
     std::memcpy(destination, rec, 24);
-    if (lyric) std::memcpy(destination + 24, lyric, static_cast<size_t>(textLength));
+    if (lyric) std::memcpy(destination + column::kSize, lyric, static_cast<size_t>(textLength));
     destination[24 + textLength] = 0;
   }
   return 24 + textLength + 1;
@@ -58,7 +59,7 @@ int CChordCursor::GetBytes(uint8_t* destination) {
 
 int CChordCursor::GetStoredSize(const uint8_t* block) {
   if (!block) return 24;
-  return 24 + static_cast<int>(std::strlen(reinterpret_cast<const char*>(block + 24))) + 1;
+  return static_cast<int>(column::kSize + std::strlen(reinterpret_cast<const char*>(block + column::kSize))) + 1;
 }
 
 CStemCursor::CStemCursor(CScore* score, int row, int offset) : CRecordCursor(score, row, offset) {
@@ -115,25 +116,25 @@ int CTaggedMarkCursor::FindContinuation() {
 }
 
 int CTaggedMarkCursor::SetSlurExtension(int value, int flag) {
-  uint8_t* rec = GetRecordIf("slur", 42);
+  uint8_t* rec = GetRecordIf("slur", slur::kSize);
   if (!rec) return 0;
-  rec[19] = static_cast<uint8_t>(value | (flag == 0 ? 0x80 : 0));
+  rec[slur::kExtension] = static_cast<uint8_t>(value | (flag == 0 ? 0x80 : 0));
   return 1;
 }
 
 int CTaggedMarkCursor::SetTupletValues(int first, int second) {
   uint8_t* rec = GetRecord();
   if (!rec || std::memcmp(rec, "tupl", 4) != 0) return 0;
-  rec[24] = static_cast<uint8_t>(first);
-  rec[25] = static_cast<uint8_t>(second);
+  rec[tuplet::kNumber] = static_cast<uint8_t>(first);
+  rec[tuplet::kNormal] = static_cast<uint8_t>(second);
   savedOffset = offset_;
   const uint16_t id = GetU16(rec, record::kId);
   while (FindNext("tup~") >= 0) {
     uint8_t* cont = GetRecord();
     if (!cont || cont[record::kLength] == 0) break;
-    if (std::memcmp(cont, "tup~", 4) == 0 && GetU16(cont, 8) == id) {
-      cont[12] = static_cast<uint8_t>(first);
-      cont[13] = static_cast<uint8_t>(second);
+    if (std::memcmp(cont, "tup~", 4) == 0 && GetU16(cont, tuplet_cont::kId) == id) {
+      cont[tuplet_cont::kNumber] = static_cast<uint8_t>(first);
+      cont[tuplet_cont::kNormal] = static_cast<uint8_t>(second);
     }
   }
   offset_ = savedOffset;

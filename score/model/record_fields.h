@@ -51,7 +51,7 @@ constexpr uint8_t kFlippedByHand = 0x08;  // +29
 
 // Note, "not~" (no extent).
 namespace note {
-constexpr size_t kUnused6 = 6, kStep = 9, kFlags = 10, kTie = 11, kAccidental = 12, kByte13 = 13, kVelocity = 14,
+constexpr size_t kUnused6 = 6, kUnused8 = 8, kStep = 9, kFlags = 10, kTie = 11, kAccidental = 12, kByte13 = 13, kVelocity = 14,
                  kMarks = 15, kAccidentalDistance = 16;
 constexpr size_t kSize = 18;
 constexpr uint8_t kBottomLineStep = 128, kTopLineStep = 136;  // +9
@@ -67,14 +67,15 @@ constexpr uint8_t kDefaultVelocity = 85;
 
 // Tie, "tieb" and "tie-".
 namespace tie {
-constexpr size_t kId = 16, kFlags = 18, kVoice = 20, kCurve = 22, kValue38 = 38, kValue40 = 40;
+constexpr size_t kId = 16, kFlags = 18, kExtension = 19, kVoice = 20, kCurve = 22, kValue38 = 38, kValue40 = 40;
 constexpr size_t kSize = 42;
 constexpr uint8_t kAcrossSystems = 0x01;  // +18
 }  // namespace tie
 
-// The four points of a cubic curve (ties and slurs), each a 16-bit x and y, from kCurve.
+// The four points of the cubic curve of a tie or a slur, each a 16-bit x and y.
 namespace curve {
-constexpr size_t kP0 = 0, kP1 = 4, kP2 = 8, kP3 = 12, kY = 2, kSize = 16;
+constexpr size_t kP0X = 22, kP0Y = 24, kP1X = 26, kP1Y = 28, kP2X = 30, kP2Y = 32, kP3X = 34, kP3Y = 36;
+constexpr size_t kPointSize = 4;
 }  // namespace curve
 
 // Beam start, "beam".
@@ -260,13 +261,14 @@ static_assert(Fits(kKindVrte, column::kSize) && Fits(kKindGrcn, column::kSize));
 static_assert(Fits(kKindStem, stem::kSize) && stem::kAccentPlayback + 1 == stem::kSize);
 static_assert(Fits(kKindNote, note::kSize) && note::kAccidentalDistance + 2 == note::kSize);
 static_assert(Fits(kKindTieb, tie::kSize) && Fits(kKindTieEnd, tie::kSize) && tie::kValue40 + 2 == tie::kSize);
-static_assert(tie::kCurve + curve::kSize == tie::kValue38 && slur::kCurve == tie::kCurve);
+static_assert(curve::kP0X == tie::kCurve && curve::kP0X == slur::kCurve && curve::kP3Y + 2 == tie::kValue38);
+static_assert(beam::kLevelSlope == tuplet::kSlope && beam::kStemCount == tuplet::kStemCount && beam::kId == tuplet::kId);
 static_assert(Fits(kKindBeam, beam::kSize) && beam::kRightY + 2 == beam::kSize);
 static_assert(Fits(kKindBeamCont, beam_cont::kSize) && beam_cont::kIndex + 1 == beam_cont::kSize);
 static_assert(Fits(kKindTupl, tuplet::kSize) && tuplet::kPlacement + 1 == tuplet::kSize);
 static_assert(Fits(kKindTupCont, tuplet_cont::kSize) && tuplet_cont::kUnused15 + 1 == tuplet_cont::kSize);
 static_assert(Fits(kKindClef, clef::kSize) && Fits(kKindKysg, key_sig::kSize) && Fits(kKindTmsg, time_sig::kSize));
-static_assert(key_sig::kUnused23 + 1 == key_sig::kSize && time_sig::kDenominator + 1 == time_sig::kSize);
+static_assert(key_sig::kX == time_sig::kX && key_sig::kUnused23 + 1 == key_sig::kSize && time_sig::kDenominator + 1 == time_sig::kSize);
 static_assert(Fits(kKindSbeg, staff_end::kSize) && Fits(kKindSend, staff_end::kSize));
 static_assert(Fits(kKindStdr, record::kHeaderSize));
 static_assert(Fits(kKindBarl, barline::kSize) && barline::kEndingCount < barline::kSize);
@@ -289,6 +291,8 @@ static_assert(Fits(kKindAll8End, line_mark_cont::kSize) && Fits(kKindSfzdEnd, li
               Fits(kKindCresEnd, line_mark_cont::kSize) && line_mark_cont::kVoice + 2 == line_mark_cont::kSize);
 static_assert(pedal_cont::kX == span_end::kX && line_mark_cont::kStartId == span_end::kStartId &&
               pedal_cont::kStartId == span_end::kStartId);
+static_assert(clef::kValue == repeat_sign::kValue && clef::kUnused17 == repeat_sign::kUnused17);
+static_assert(text_record::kTextId == tempo_mark::kBeatDuration && text_record::kTextFlags == tempo_mark::kBpm);
 static_assert(Fits(kKindArpg, arpeggio::kSize) && arpeggio::kUnused23 + 1 == arpeggio::kSize);
 static_assert(attachment_cont::kId == beam_cont::kId && attachment_cont::kId == tuplet_cont::kId &&
               attachment_cont::kStemCount == beam_cont::kStemCount && attachment_cont::kStemCount == tuplet_cont::kStemCount &&

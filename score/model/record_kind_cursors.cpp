@@ -5,6 +5,7 @@
 
 #include "score/model/chord_columns.h"
 #include "score/model/model_services.h"
+#include "score/model/record_fields.h"
 #include "score/model/score.h"
 #include "score/model/score_blocks.h"
 #include "score/model/staff_stream.h"
@@ -28,15 +29,15 @@ ShortRect Resized(const ShortRect& corner, const ShortRect& size) {
 // Text records.
 
 const char* CTextCursor::GetString() const {
-  const uint8_t* rec = GetRecordIf("text", 20);
+  const uint8_t* rec = GetRecordIf("text", text_record::kSize);
   if (!rec || private_) return nullptr;
-  return StreamTextAt(GetStream(), GetU16(rec, 16), nullptr);
+  return StreamTextAt(GetStream(), GetU16(rec, text_record::kTextId), nullptr);
 }
 
 int CTextCursor::GetStyleIndex(bool check) const {
-  const uint8_t* rec = GetRecordIf("text", 20);
+  const uint8_t* rec = GetRecordIf("text", text_record::kSize);
   int style = 0;
-  if (!rec || private_ || !StreamTextAt(GetStream(), GetU16(rec, 16), &style)) return 0;
+  if (!rec || private_ || !StreamTextAt(GetStream(), GetU16(rec, text_record::kTextId), &style)) return 0;
   if (check && (style < 0 || !score_ || style >= score_->TextStyles().GetSize())) return 0;
   return style;
 }
@@ -46,9 +47,9 @@ int CTextCursor::GetBytes(uint8_t* destination) {
   const char* text = GetString();
   const int textLength = Strlen(text);
   if (destination && rec) {
-    std::memcpy(destination, rec, 20);
-    Put16(destination, 20, GetStyleIndex(true));
-    if (text) std::memcpy(destination + 22, text, static_cast<size_t>(textLength));
+    std::memcpy(destination, rec, text_record::kSize);
+    Put16(destination, text_record::kSize, GetStyleIndex(true));
+    if (text) std::memcpy(destination + text_record::kSize + 2, text, static_cast<size_t>(textLength));
     destination[22 + textLength] = 0;
   }
   return 20 + 2 + textLength + 1;
@@ -56,19 +57,19 @@ int CTextCursor::GetBytes(uint8_t* destination) {
 
 int CTextCursor::GetStoredSize(const uint8_t* block) {
   if (!block) return 20;
-  return 20 + 2 + Strlen(reinterpret_cast<const char*>(block + 22)) + 1;
+  return static_cast<int>(text_record::kSize) + 2 + Strlen(reinterpret_cast<const char*>(block + text_record::kSize + 2)) + 1;
 }
 
 int CTextCursor::CopyFrom(CRecordCursor& other) {
-  uint8_t* to = GetRecordIf("text", 20);
-  const uint8_t* from = other.GetRecordIf("text", 20);
+  uint8_t* to = GetRecordIf("text", text_record::kSize);
+  const uint8_t* from = other.GetRecordIf("text", text_record::kSize);
   // A source without a stream stands on a stored block.
   const uint8_t* block = other.GetStream() ? nullptr : from;
   if (!Bound(*this) || !to || !from || to == from || !block) return 20;
   const ShortRect own = *record::Extent(to);
-  const uint16_t id = GetU16(to, 16);
-  std::memmove(to, from, 20);
-  Put16(to, 16, id);
+  const uint16_t id = GetU16(to, text_record::kTextId);
+  std::memmove(to, from, text_record::kSize);
+  Put16(to, text_record::kTextId, id);
   if (!ScoreLayout().RemeasureText(score_, row_, offset_)) {
     // Unmeasured: the record keeps its corner and takes the source's size.
     uint8_t* rec = GetRecord();
@@ -96,36 +97,36 @@ int CTempoMarkCursor::Insert(const RECT& pageRect, int beatWord, int beatsPerMin
   const int offset = InsertAtRect(pageRect, "temk", 20);
   uint8_t* rec = offset >= 0 ? GetRecord() : nullptr;
   if (!rec) return offset;
-  Put16(rec, 16, beatWord > 0 ? beatWord : 4);
-  Put16(rec, 18, beatsPerMinute > 0 ? beatsPerMinute : 120);
+  Put16(rec, tempo_mark::kBeatDuration, beatWord > 0 ? beatWord : 4);
+  Put16(rec, tempo_mark::kBpm, beatsPerMinute > 0 ? beatsPerMinute : 120);
   return offset;
 }
 
 bool CTempoMarkCursor::CreateDetached() { return CRecordCursor::CreateDetached("temk", 20) != 0; }
 
 int CTempoMarkCursor::GetQuarterTempo() const {
-  const uint8_t* rec = GetRecordIf("temk", 20);
+  const uint8_t* rec = GetRecordIf("temk", tempo_mark::kSize);
   if (!rec) return -1;
-  const int bpm = GetU16(rec, 18);
-  return TempoToQuarterTempo(bpm ? bpm : 120, GetU16(rec, 16));
+  const int bpm = GetU16(rec, tempo_mark::kBpm);
+  return TempoToQuarterTempo(bpm ? bpm : 120, GetU16(rec, tempo_mark::kBeatDuration));
 }
 
 int CTempoMarkCursor::SetTempo(int quarterTempo, int beatWord) {
-  uint8_t* rec = GetRecordIf("temk", 20);
+  uint8_t* rec = GetRecordIf("temk", tempo_mark::kSize);
   if (!rec) return -1;
   if ((beatWord & 0xFF) == 0) beatWord = 4;
   const int ticks = DurationTicks(static_cast<uint16_t>(beatWord));
   const int bpm = ticks > 0 ? MulDiv(std::abs(quarterTempo), 0x4000, ticks) : 0;
-  Put16(rec, 16, beatWord);
-  Put16(rec, 18, bpm);
+  Put16(rec, tempo_mark::kBeatDuration, beatWord);
+  Put16(rec, tempo_mark::kBpm, bpm);
   return bpm;
 }
 
 void CTempoMarkCursor::GetBeatFraction(int fraction[2]) const {
-  const uint8_t* rec = GetRecordIf("temk", 20);
-  int code = rec ? rec[16] : 4;
+  const uint8_t* rec = GetRecordIf("temk", tempo_mark::kSize);
+  int code = rec ? rec[tempo_mark::kBeatDuration] : 4;
   if (code == 0) code = 4;
-  const int dots = rec ? (rec[17] & 0x0F) : 0;
+  const int dots = rec ? (rec[tempo_mark::kBeatDots] & 0x0F) : 0;
   // A breve is two whole notes: 2 / 1 before its dots.
   const int whole = code >= 2 ? 1 << (code - 2) : 1;
   fraction[0] = ((1 << (dots + 1)) - 1) * (code < 2 ? 2 : 1);
@@ -165,8 +166,8 @@ int CGuitarChordCursor::SetScale(int percent) {
 // Arpeggios.
 
 int CArpeggioCursor::CopyFrom(CRecordCursor& other, bool keepCorner) {
-  uint8_t* to = GetRecordIf("arpg", 24);
-  const uint8_t* from = other.GetRecordIf("arpg", 24);
+  uint8_t* to = GetRecordIf("arpg", arpeggio::kSize);
+  const uint8_t* from = other.GetRecordIf("arpg", arpeggio::kSize);
   if (!to || !from || to == from) return 24;
   const ShortRect own = *record::Extent(to);
   std::memmove(to, from, 24);
@@ -178,18 +179,18 @@ int CArpeggioCursor::CopyFrom(CRecordCursor& other, bool keepCorner) {
 }
 
 uint8_t* GetChordColumnRecord(const CRecordCursor& cursor) {
-  if (uint8_t* rec = cursor.GetRecordIf("vrte", 24)) return rec;
-  return cursor.GetRecordIf("grcn", 24);
+  if (uint8_t* rec = cursor.GetRecordIf("vrte", column::kSize)) return rec;
+  return cursor.GetRecordIf("grcn", column::kSize);
 }
 
 bool CArpeggioCursor::LocateSpan(CRecordCursor* partner, int mask) {
-  const uint8_t* rec = GetRecordIf("arpg", 24);
+  const uint8_t* rec = GetRecordIf("arpg", arpeggio::kSize);
   if (!rec || private_ || !partner) return false;
   constexpr int kWorkRow = 3;
   if (row_ != kWorkRow && score_->CopyCursorPosition(kWorkRow, row_, kDepthStaff) != kDepthStaff) return false;
   const int staff = score_->GetStaffIndex(kWorkRow);
   if (staff < 0) return false;
-  const int other = staff == rec[18] ? staff + 1 : staff - 1;
+  const int other = staff == rec[arpeggio::kFirstStaff] ? staff + 1 : staff - 1;
   if (other < 0 || !score_->EnterStaff(kWorkRow, other)) return false;
   const uint16_t id = GetU16(rec, record::kId);
   uint8_t* s = CursorStream(score_->Bind(), kWorkRow);

@@ -5,6 +5,7 @@
 
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
+#include "score/model/record_fields.h"
 #include "score/model/staff_stream.h"
 
 namespace {
@@ -163,7 +164,7 @@ int32_t RecordPlaybackTime(ScoreHeader* header, const uint8_t* rec, int part, in
   if (IsMeasureStart(kind))
     return PlaybackBridge().GetScoreEventTime(GetCurrentScoreStore(), header, part, playbackStaff,
                                               GetU16(rec, record::kId));
-  if (kind == kKindVrte || kind == kKindGrcn) return measureStart + GetLE32s(rec, 18);
+  if (kind == kKindVrte || kind == kKindGrcn) return measureStart + GetLE32s(rec, column::kTime);
   return -1;
 }
 

@@ -6,6 +6,7 @@
 #include "score/model/playback_tables.h"
 #include "score/model/score_removal.h"
 #include "score/model/staff_stream.h"
+#include "score/model/undo_kinds.h"
 
 namespace {
 
@@ -325,13 +326,13 @@ int CScore::BeginUndoStep(int level) {
   undoLevel_ = 0;
   ScoreJournalService& journal = ScoreJournal();
   switch (level) {
-    case 32:
-      undoLevel_ = 32;
+    case kUndoWholeScore:
+      undoLevel_ = kUndoWholeScore;
       journal.RecordScoreFile(store_);
       break;
-    case 128:
-    case 256:
-    case 512:
+    case kUndoSystem:
+    case kUndoTwoSystems:
+    case kUndoStaff:
       undoLevel_ = level;
       if (store_) store_->recordingMode = 1;
       journal.BeginRecord(store_, level);

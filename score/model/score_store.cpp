@@ -100,7 +100,7 @@ ScoreHeader* ScoreStoreInit(ScoreStore* store) {
     return nullptr;
   }
   store->journalCurrent = store->journalNewest = 1;
-  store->journalKinds[1] = 16;
+  store->journalKinds[1] = kJournalCommit;
   store->releaseIndex = 0;
   store->ringOldest = 0;
   store->ringCurrent = store->ringNewest = 1;

@@ -116,7 +116,7 @@ int ShortRectCenterIn(const ShortRect* outer, ShortRect* inner) {
 
 int RecordSetExtentSize(uint8_t* record, int width, int height) {
   if (!record) return 0;
-  auto* extent = reinterpret_cast<ShortRect*>(record + 8);
+  auto* extent = reinterpret_cast<ShortRect*>(record + record::kExtent);
   extent->right = S16(extent->left + width);
   extent->bottom = S16(extent->top + height);
   return 1;

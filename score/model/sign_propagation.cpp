@@ -5,6 +5,7 @@
 
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
+#include "score/model/record_fields.h"
 #include "score/model/row_indexes.h"
 #include "score/model/signs.h"
 #include "score/model/staff_stream.h"
@@ -59,7 +60,7 @@ int SystemCollectOpeningClefs(int, int values[36]) {
     if (!CursorEnterStaff(header, 0, st)) continue;
     const int clef = OpeningSign(header, kKindClef);
     if (clef < 0) continue;
-    values[StaffDefinitionIndex(table, st)] = At(header, clef)[16] & 0x7F;
+    values[StaffDefinitionIndex(table, st)] = At(header, clef)[clef::kValue] & 0x7F;
     ++found;
   }
   if (home >= 0) CursorEnterStaff(header, 0, home);
@@ -79,8 +80,8 @@ int SystemCollectOpeningKeys(ScoreHeader* header, int* x, int types[36], int cou
     if (key < 0) continue;
     const uint8_t* rec = At(header, key);
     const int def = StaffDefinitionIndex(table, st);
-    types[def] = rec[20];
-    counts[def] = rec[21];
+    types[def] = rec[key_sig::kType];
+    counts[def] = rec[key_sig::kCount];
     widths[def] = record::Extent(rec)->right - record::Extent(rec)->left;
     if (st == 0 && x) *x = RecordGetX(rec);
     ++found;
@@ -97,8 +98,8 @@ int SystemCollectOpeningTime(ScoreHeader* header, int* x, int* numerator, int* d
     if (time >= 0) {
       const uint8_t* rec = At(header, time);
       if (x) *x = RecordGetX(rec);
-      *numerator = rec[18];
-      *denominator = rec[19];
+      *numerator = rec[time_sig::kNumerator];
+      *denominator = rec[time_sig::kDenominator];
       result = 1;
     }
   }
@@ -123,11 +124,11 @@ int SystemPropagateClefs(ScoreHeader* header, int flag, int values[36]) {
       record::Extent(rec)->Assign(line, 0, line + (h + 1) / 2, h);
       clef = CursorGetRecordOffset(header, 0);
     }
-    At(header, clef)[16] = static_cast<uint8_t>(values[def] ? values[def] : 1);
+    At(header, clef)[clef::kValue] = static_cast<uint8_t>(values[def] ? values[def] : 1);
     layout.PlaceClef(header, 0, clef, line);
     if (flag) {
       for (int further : OffsetsOf(header, kKindClef))
-        if (further > clef) values[def] = At(header, further)[16] & 0x7F;
+        if (further > clef) values[def] = At(header, further)[clef::kValue] & 0x7F;
       continue;
     }
     for (;;) {
@@ -241,12 +242,12 @@ int SystemPropagateKeySignatures(ScoreHeader* header, int flag, int types[36], i
       const uint8_t* rec = At(header, offset);
       const int def = StaffDefinitionIndex(table, st);
       if (flag) {
-        differs = differs || rec[20] != types[def] || rec[21] != counts[def];
-        if (offset > 81) types[def] = rec[20], counts[def] = rec[21];
-      } else if (rec[20] != types[0] || rec[21] != counts[0]) {
+        differs = differs || rec[key_sig::kType] != types[def] || rec[key_sig::kCount] != counts[def];
+        if (offset > 81) types[def] = rec[key_sig::kType], counts[def] = rec[key_sig::kCount];
+      } else if (rec[key_sig::kType] != types[0] || rec[key_sig::kCount] != counts[0]) {
         differs = true;
-        std::fill(types, types + 36, rec[20]);
-        std::fill(counts, counts + 36, rec[21]);
+        std::fill(types, types + 36, rec[key_sig::kType]);
+        std::fill(counts, counts + 36, rec[key_sig::kCount]);
         std::fill(widths, widths + 36, record::Extent(rec)->right - record::Extent(rec)->left);
       }
     }
@@ -328,7 +329,7 @@ int SystemPropagateTimeSignatures(ScoreHeader* header, int* numerator, int* deno
     const std::vector<int> now = OffsetsOf(header, kKindTmsg);
     if (i >= now.size()) break;
     const uint8_t* rec = At(header, now[i]);
-    const int x = RecordGetX(rec), num = rec[18], den = rec[19];
+    const int x = RecordGetX(rec), num = rec[time_sig::kNumerator], den = rec[time_sig::kDenominator];
     const bool ending = now[i] >= StreamSendOffset(CursorStream(header, 0)) - 44;
     if (x < 4 * h && i == 0) {
       if (ending) *numerator = num, *denominator = den;

@@ -5,6 +5,7 @@
 #include "score/model/barlines.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
+#include "score/model/record_fields.h"
 #include "score/model/record_search.h"
 #include "score/model/sign_playback.h"
 #include "score/model/staff_stream.h"
@@ -19,7 +20,7 @@ void MarkClefChanges(ScoreHeader* header, int row) {
   bool first = true;
   for (uint8_t* rec = CursorRewindStaff(header, row); rec; rec = CursorNextItem(header, row)) {
     if (RecordGetKind(rec) != kKindClef) continue;
-    if (!(first && RecordGetX(rec) <= 4 * h)) rec[16] |= kClefChange;
+    if (!(first && RecordGetX(rec) <= 4 * h)) rec[clef::kValue] |= kClefChange;
     first = false;
   }
 }
@@ -30,13 +31,13 @@ void NormalizeKeys(ScoreHeader* header, int row) {
   uint8_t* rec = CursorRewindStaff(header, row);
   while (rec) {
     const int kind = RecordGetKind(rec);
-    if (kind == kKindClef) c = rec[16] & 0x7F;
+    if (kind == kKindClef) c = rec[clef::kValue] & 0x7F;
     if (kind == kKindKysg) {
-      const int t = rec[20], n = rec[21];
-      rec[18] = static_cast<uint8_t>(g);
-      rec[19] = static_cast<uint8_t>(t == g ? std::max(0, l - n) : l);
-      rec[22] = static_cast<uint8_t>(c);
-      if ((rec[19] == 0 && n == 0) || (t == g && n == l)) {
+      const int t = rec[key_sig::kType], n = rec[key_sig::kCount];
+      rec[key_sig::kPreviousType] = static_cast<uint8_t>(g);
+      rec[key_sig::kNaturals] = static_cast<uint8_t>(t == g ? std::max(0, l - n) : l);
+      rec[key_sig::kClef] = static_cast<uint8_t>(c);
+      if ((rec[key_sig::kNaturals] == 0 && n == 0) || (t == g && n == l)) {
         rec = StreamRemoveBytes(header, row, rec[record::kLength]);
         continue;  // what followed the signature is now current
       }
@@ -133,12 +134,12 @@ int StaffInsertClef(ScoreHeader* header, ShortPoint page, int value) {
   const int x = page.x - StreamRect(CursorStream(header, 0))->left;
   uint8_t* rec = CursorInsertRecordAtX(header, 0, x, 18, kKindClef);
   if (!rec) return -1;
-  rec[16] = static_cast<uint8_t>(value);
+  rec[clef::kValue] = static_cast<uint8_t>(value);
   const int offset = CursorGetRecordOffset(header, 0);
   StaffNormalizeSigns(header, 0);
   uint8_t* clef = CursorStream(header, 0) + stream::kRecords + offset;
   // A percussion clef only opens a staff.
-  if ((clef[16] & 0x7F) == kClefPercussion && (clef[16] & kClefChange)) {
+  if ((clef[clef::kValue] & 0x7F) == kClefPercussion && (clef[clef::kValue] & kClefChange)) {
     CursorSeekRecord(header, 0, offset);
     StreamRemoveBytes(header, 0, clef[record::kLength]);
     return -1;
@@ -151,8 +152,8 @@ int StaffInsertClef(ScoreHeader* header, ShortPoint page, int value) {
 int StaffInsertKeySignature(ScoreHeader* header, int x, int type, int count) {
   uint8_t* rec = CursorInsertRecordAtX(header, 0, x, 24, kKindKysg);
   if (!rec) return -1;
-  rec[20] = static_cast<uint8_t>(type);
-  rec[21] = static_cast<uint8_t>(count);
+  rec[key_sig::kType] = static_cast<uint8_t>(type);
+  rec[key_sig::kCount] = static_cast<uint8_t>(count);
   const int offset = CursorGetRecordOffset(header, 0);
   if (StaffNormalizeSigns(header, 0) == -1) return -1;
   if (!(PartOptionByte(header, 0) & 0xD0)) ScoreLayout().AlignKeyTimeSignatures(header, 0);
@@ -166,7 +167,7 @@ int StaffPlaceClef(ScoreHeader* header, ShortPoint page, int value) {
   const ShortPoint p{static_cast<int16_t>(page.x - rect->left), static_cast<int16_t>(page.y - rect->top)};
   uint8_t* clef = StaffFindItemAtPoint(header, 0, p, kKindClef);
   if (!clef) return -1;
-  clef[16] = static_cast<uint8_t>(value);
+  clef[clef::kValue] = static_cast<uint8_t>(value);
   const int offset = CursorGetRecordOffset(header, 0);
   StaffNormalizeSigns(header, 0);
   return offset;

@@ -4,13 +4,14 @@
 
 #include <cstdint>
 
+#include "score/model/record_fields.h"
 #include "score/model/score_store.h"
 
 // Clef kinds (clef value low 7 bits); bit 7 marks a clef change inside the staff.
 enum ClefKind : int { kClefTreble = 1, kClefBass = 2, kClefPercussion = 10 };
-constexpr uint8_t kClefChange = 0x80;
+constexpr uint8_t kClefChange = clef::kChange;
 // Key types.
-constexpr int kKeySharps = 16, kKeyFlats = 1;
+constexpr int kKeySharps = key_sig::kSharps, kKeyFlats = key_sig::kFlats;
 
 int StaffNormalizeSigns(ScoreHeader* header, int row);
 // Non-zero when the staff opens with signs: the slot on the first of them, the summed length of

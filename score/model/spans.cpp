@@ -9,6 +9,7 @@
 #include "score/model/block_cursor.h"
 #include "score/model/chord_columns.h"
 #include "score/model/model_services.h"
+#include "score/model/record_fields.h"
 #include "score/model/record_search.h"
 #include "score/model/staff_stream.h"
 
@@ -32,7 +33,7 @@ ShortRect ToStaffRect(const uint8_t* s, const RECT& page) {
 }
 
 // Identifier of a pair record: byte 10 of "^" continuations, else byte 16.
-int PairId(const uint8_t* rec) { return RecordIsSpanEnd(rec) ? GetU16(rec, 10) : GetU16(rec, record::kId); }
+int PairId(const uint8_t* rec) { return RecordIsSpanEnd(rec) ? GetU16(rec, span_end::kStartId) : GetU16(rec, record::kId); }
 
 int32_t FindPairOf(ScoreHeader* header) {
   uint8_t* rec = CursorGetCurrentRecord(header, 0);
@@ -84,7 +85,7 @@ bool FromSelection(ScoreHeader* header, const ShortRect& r, int* startX, int* en
     if (!inGroup) selected = false;  // the column's group has ended
     if (kind != kKindStem || !selected || StemNoteCount(rec) == 0) continue;
     if (rec[record::kFlags] & record::kSelected) {
-      const int v = rec[19] & 0x3F;
+      const int v = rec[stem::kVoice] & 0x3F;
       if (!voiceSet && columns == 1) {
         *voice = v;
         voiceSet = true;
@@ -157,14 +158,14 @@ int32_t SpanMarkInsert(ScoreHeader* header, const RECT& page, int kind, int valu
 
   const uint16_t id = TakeRecordId();
   Put16(start, record::kId, id);
-  start[18] = static_cast<uint8_t>(value);
+  start[span::kValue] = static_cast<uint8_t>(value);
   if (RecordIsSpanEnd(end)) {
-    Put16(end, 10, id);
+    Put16(end, span_end::kStartId, id);
   } else {
     record::Extent(end)->Assign(startX, r.top, endX, r.bottom);
     Put16(end, record::kXOffset, 0);
     Put16(end, record::kId, id);
-    end[18] = static_cast<uint8_t>(value);
+    end[span::kValue] = static_cast<uint8_t>(value);
   }
   if (kind == kHairpin) {
     const int line = (StreamOpeningHeight(CursorStream(header, 0)) + 2) / 4;
@@ -175,11 +176,11 @@ int32_t SpanMarkInsert(ScoreHeader* header, const RECT& page, int kind, int valu
     }
   }
   if (kind == kSlur || kind == kHairpin) {
-    start[19] = end[19] = static_cast<uint8_t>(ScoreLayout().CurrentSlurExtension());
+    start[span::kValue19] = end[span::kValue19] = static_cast<uint8_t>(ScoreLayout().CurrentSlurExtension());
   }
   if (kind == kTrill || kind == kSlur || kind == kHairpin) {
-    Put16(start, 20, voice);
-    Put16(end, 20, voice);
+    Put16(start, span::kVoice, voice);
+    Put16(end, span::kVoice, voice);
   }
   if (render) PlaybackBridge().RenderRecordPlayback(header, 0, startOffset);
   return Pair(endOffset, startOffset);
@@ -210,19 +211,19 @@ void AttachmentSetValues(uint8_t* s, int offset, int kind, int identifier, int c
   if (own != kind) kind = own;
   switch (kind) {
     case kKindBeam:
-      Put16(rec, 16, identifier);
-      rec[18] = static_cast<uint8_t>(count);
-      rec[19] = static_cast<uint8_t>((rec[19] & 0xF0) | ((levelSource - 3) & 0x0F));
+      Put16(rec, beam::kId, identifier);
+      rec[beam::kStemCount] = static_cast<uint8_t>(count);
+      rec[beam::kLevelSlope] = static_cast<uint8_t>((rec[beam::kLevelSlope] & 0xF0) | ((levelSource - 3) & 0x0F));
       break;
     case kKindTupl:
-      Put16(rec, 16, identifier);
-      rec[18] = static_cast<uint8_t>(count);
+      Put16(rec, tuplet::kId, identifier);
+      rec[tuplet::kStemCount] = static_cast<uint8_t>(count);
       break;
     case kKindBeamCont:
     case kKindTupCont:
-      Put16(rec, 8, identifier);
-      rec[10] = static_cast<uint8_t>(count);
-      rec[11] = static_cast<uint8_t>(index);
+      Put16(rec, attachment_cont::kId, identifier);
+      rec[attachment_cont::kStemCount] = static_cast<uint8_t>(count);
+      rec[attachment_cont::kIndex] = static_cast<uint8_t>(index);
       break;
     default: break;
   }
@@ -230,8 +231,8 @@ void AttachmentSetValues(uint8_t* s, int offset, int kind, int identifier, int c
 
 int AttachmentGetIdentifier(const uint8_t* s, int offset, int kind) {
   const uint8_t* rec = s + stream::kRecords + offset;
-  if (kind == kKindBeam || kind == kKindTupl) return GetU16(rec, 16);
-  if (kind == kKindBeamCont || kind == kKindTupCont) return GetU16(rec, 8);
+  if (kind == kKindBeam || kind == kKindTupl) return GetU16(rec, beam::kId);
+  if (kind == kKindBeamCont || kind == kKindTupCont) return GetU16(rec, attachment_cont::kId);
   return 0;
 }
 
@@ -255,14 +256,14 @@ int StemInsertAttachment(ScoreHeader* header, int row, uint8_t* s, int stem, int
   Put16(s, stream::kSendOffset, StreamSendOffset(s) + length);
   Put16(s, stream::kFree, GetU16(s, stream::kFree) - length);
   RecordInitHeader(at, kind);
-  if (kind == kKindBeam || kind == kKindBeamCont) stemRec[18] |= kStemBeamed;
+  if (kind == kKindBeam || kind == kKindBeamCont) stemRec[stem::kFlags] |= kStemBeamed;
   AttachmentSetValues(s, pos, kind, identifier, count, index, levelSource);
   if (kind == kKindBeam) {
     ShortRect* e = record::Extent(at);
     *e = *record::Extent(stemRec);
     const int height = e->bottom - e->top;
     e->right = static_cast<int16_t>(e->right + 50);
-    if (stemRec[18] & kStemUp)
+    if (stemRec[stem::kFlags] & kStemUp)
       e->bottom = static_cast<int16_t>(e->top + height / 4);
     else
       e->top = static_cast<int16_t>(e->bottom - height / 4);
@@ -278,7 +279,7 @@ int StemRemoveAttachment(ScoreHeader* header, int row, uint8_t* s, int stem, int
   const int own = RecordGetKind(rec);
   if (!IsAttachment(own)) return 0;
   if ((own == kKindBeam || own == kKindBeamCont) && stem >= 0 && RecordGetKind(StreamRecordAt(s, stem)) == kKindStem)
-    StreamRecordAt(s, stem)[18] &= static_cast<uint8_t>(~kStemBeamed);
+    StreamRecordAt(s, stem)[stem::kFlags] &= static_cast<uint8_t>(~kStemBeamed);
   const int length = rec[record::kLength];
   const int end = StreamRecordsEnd(s);
   std::memmove(rec, rec + length, static_cast<size_t>(end - offset - length));
@@ -372,15 +373,15 @@ int StaffApplyTupletInRect(ScoreHeader* header, const RECT& page, int number, in
     if (pos < 0) return -1;
     uint8_t* rec = StreamRecordAt(CursorStream(header, 0), pos);
     if (i == 0) {
-      rec[24] = static_cast<uint8_t>(number);
-      rec[25] = static_cast<uint8_t>(normal);
+      rec[tuplet::kNumber] = static_cast<uint8_t>(number);
+      rec[tuplet::kNormal] = static_cast<uint8_t>(normal);
       *record::Extent(rec) = r;
-      std::memset(rec + 20, 0, 4);
-      std::memset(rec + 26, 0, 4);
+      std::memset(rec + tuplet::kLeftY, 0, 4);
+      std::memset(rec + tuplet::kUnused26, 0, 4);
     } else {
-      rec[12] = static_cast<uint8_t>(number);
-      rec[13] = static_cast<uint8_t>(normal);
-      rec[14] = rec[15] = 0;
+      rec[tuplet_cont::kNumber] = static_cast<uint8_t>(number);
+      rec[tuplet_cont::kNormal] = static_cast<uint8_t>(normal);
+      rec[tuplet_cont::kUnused14] = rec[tuplet_cont::kUnused15] = 0;
     }
   }
   const int tupl = joining[0] + RecordKindTable[kKindStem].length;
@@ -398,7 +399,7 @@ int StaffRemoveTupletAtPoint(ScoreHeader* header, POINT page) {
     const int k = RecordGetKind(rec);
     if (k == kKindStem) lastStem = at;
     if (k == kKindTupl && lastStem >= 0 && ShortRectContainsPoint(record::Extent(rec), p)) {
-      id = GetU16(rec, 16);
+      id = GetU16(rec, tuplet::kId);
       break;
     }
     if (k == kKindSend) break;

@@ -9,16 +9,17 @@
 #include "score/model/chord_editing.h"
 #include "score/model/glissando.h"
 #include "score/model/measure_rests.h"
+#include "score/model/record_fields.h"
 #include "score/model/record_search.h"
 #include "score/model/score.h"
 #include "score/model/signs.h"
 #include "score/model/spans.h"
+#include "score/model/undo_kinds.h"
 
 using namespace chord_edit;
 
 namespace {
 
-constexpr int kWholeScore = 32, kSystem = 128, kSystemAndNext = 256, kStaff = 512;
 
 // The smallest non-zero reach of the staff's glissandos, 0 when none reaches anywhere.
 int GlissandoReach(CScore* score, ScoreHeader* header) {
@@ -27,7 +28,7 @@ int GlissandoReach(CScore* score, ScoreHeader* header) {
   std::vector<int> stems;
   int at = 0;
   for (uint8_t* rec = StreamRecordAt(s, 0); rec; rec = StreamStepRecord(s, &at))
-    if (RecordGetKind(rec) == kKindStem && rec[28]) stems.push_back(at);
+    if (RecordGetKind(rec) == kKindStem && rec[stem::kGlissando]) stems.push_back(at);
   for (int stem : stems)
     if (const int r = StemFindGlissandoPartner(score, 0, stem); r && (!reach || r < reach)) reach = r;
   return reach;
@@ -38,19 +39,19 @@ int StemLevel(CScore* score, ScoreHeader* header, int column, int stem, bool* pr
   const uint8_t* rec = RecordAt(header, 0, stem);
   int level = StemTieState(rec, StreamRecordsEnd(CursorStream(header, 0)) - stem);
   *previousSystem = level == kTieSecond;
-  if (level == kTieSecond || level == kTieFirst) level = kSystemAndNext;
-  if (level != kWholeScore && level != kSystemAndNext) level = kStaff;
+  if (level == kTieSecond || level == kTieFirst) level = kUndoTwoSystems;
+  if (level != kUndoWholeScore && level != kUndoTwoSystems) level = kUndoStaff;
   const uint8_t* arpeggio = RecordAt(header, 0, column + RecordKindTable[kKindVrte].length, kKindArpg);
-  if (level == kStaff && arpeggio && arpeggio[18] != arpeggio[19]) level = kSystem;
-  if (const int reach = GlissandoReach(score, header); reach && reach < 256) level = kWholeScore;
+  if (level == kUndoStaff && arpeggio && arpeggio[arpeggio::kFirstStaff] != arpeggio[arpeggio::kLastStaff]) level = kUndoSystem;
+  if (const int reach = GlissandoReach(score, header); reach && reach < 256) level = kUndoWholeScore;
   return level;
 }
 
 int EraseStem(CScore* score, ScoreHeader* header, ShortPoint page, int column, int stem) {
   const uint8_t* rec = RecordAt(header, 0, stem);
-  if (rec[16] & kMeasureRestBit) {
-    score->BeginUndoStep(kSystem);
-    const int result = StaffRemoveChordAtPoint(header, page, rec[16], 0, 0, 0, 0, 0, 1);
+  if (rec[stem::kDuration] & kMeasureRestBit) {
+    score->BeginUndoStep(kUndoSystem);
+    const int result = StaffRemoveChordAtPoint(header, page, rec[stem::kDuration], 0, 0, 0, 0, 0, 1);
     score->EndUndoStep(result >= 0);
     return result;
   }
@@ -78,7 +79,7 @@ int EraseStem(CScore* score, ScoreHeader* header, ShortPoint page, int column, i
   }
   if (result >= 0) {
     if (IsColumnKind(KindAt(header, 0, result))) ChordEditing().RelayoutChord(header, result);
-    ChordEditing().CheckGlissandos(header, kWholeScore);
+    ChordEditing().CheckGlissandos(header, kUndoWholeScore);
   }
   return result;
 }
@@ -91,7 +92,7 @@ int EraseRecord(CScore* score, ScoreHeader* header, ShortPoint page) {
   const int kind = RecordGetKind(rec);
   const bool systemWide = kind == kKindBarl || kind == kKindKysg || kind == kKindTmsg;
   const RECT unit{page.x, page.y, page.x + 1, page.y + 1};
-  score->BeginUndoStep(systemWide ? kSystem : kStaff);
+  score->BeginUndoStep(systemWide ? kUndoSystem : kUndoStaff);
   int result = -1;
   switch (kind) {
     case kKindBarl: result = SystemRemoveBarlineAtPoint(header, page); break;

@@ -8,6 +8,7 @@
 #include "score/model/chord_group.h"
 #include "score/model/model_services.h"
 #include "score/model/playback_tables.h"
+#include "score/model/record_fields.h"
 #include "score/model/score_units.h"
 
 namespace {
@@ -122,8 +123,8 @@ int StreamGetRecordX(ScoreHeader* header, int row, int offset) {
   if (!At(header, row, &st) || StreamKindAt(st.s, offset) < 0) return -1;
   const uint8_t* rec = StreamRecordAt(st.s, offset);
   if (RecordIsSpanEnd(rec)) {
-    const int start = StreamFindSpanStart(st.s, rec, GetU16(rec, 10));
-    return start + Get16(rec, 8);
+    const int start = StreamFindSpanStart(st.s, rec, GetU16(rec, span_end::kStartId));
+    return start + Get16(rec, span_end::kX);
   }
   return RecordGetX(rec);
 }

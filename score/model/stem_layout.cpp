@@ -7,6 +7,7 @@
 #include "score/model/chord_edit_support.h"
 #include "score/model/chord_group.h"
 #include "score/model/record_cursor_kinds.h"
+#include "score/model/record_fields.h"
 #include "score/model/score.h"
 
 using namespace chord_edit;
@@ -22,7 +23,7 @@ int StepY(const StemSymbolMetrics& m, int step) {
 
 // Vertical distance from the row's staff to the neighbouring staff a cross-staff note sits on.
 int CrossStaffShift(ScoreHeader* header, int row, const uint8_t* note) {
-  const int side = (note[10] & kNoteOnStaffBelow) ? 1 : (note[10] & kNoteOnStaffAbove) ? -1 : 0;
+  const int side = (note[note::kFlags] & kNoteOnStaffBelow) ? 1 : (note[note::kFlags] & kNoteOnStaffAbove) ? -1 : 0;
   if (!side) return 0;
   const int top = StreamRect(CursorStream(header, row))->top;
   CursorPosition saved;
@@ -39,8 +40,8 @@ int CrossStaffShift(ScoreHeader* header, int row, const uint8_t* note) {
 // Head rectangle of a note at a reference x, in staff coordinates.
 ShortRect HeadRect(ScoreHeader* header, int row, const uint8_t* note, int x, const StemSymbolMetrics& m) {
   ShortRect r;
-  const int top = StepY(m, note[9]) - (m.headHeight >> 1) + CrossStaffShift(header, row, note);
-  if (note[10] & kNoteHeadLeft)
+  const int top = StepY(m, note[note::kStep]) - (m.headHeight >> 1) + CrossStaffShift(header, row, note);
+  if (note[note::kFlags] & kNoteHeadLeft)
     r.Assign(x - m.headWidth, top, x, top + m.headHeight);
   else
     r.Assign(x, top, x + m.headWidth, top + m.headHeight);
@@ -48,7 +49,7 @@ ShortRect HeadRect(ScoreHeader* header, int row, const uint8_t* note, int x, con
 }
 
 bool Metrics(ScoreHeader* header, int row, const uint8_t* stem, bool grace, StemSymbolMetrics* m) {
-  const int code = (stem[16] & 0x80) ? kMeasureRestCode : stem[16];
+  const int code = (stem[stem::kDuration] & 0x80) ? kMeasureRestCode : stem[stem::kDuration];
   return ChordEditing().StemMetrics(header, row, code, grace, m);
 }
 
@@ -59,7 +60,7 @@ int CStemCursor::LayoutStem(int x, int mode, int columnOffset, int referenceStep
   ScoreHeader* header = score_->Bind();
   const int column = columnOffset == -1 ? FindOwningChord() : columnOffset;
   const int kind = KindAt(header, row_, column);
-  uint8_t* stem = GetRecordIf("stem", 36);
+  uint8_t* stem = GetRecordIf("stem", stem::kSize);
   if (!IsColumnKind(kind) || !stem) return -1;
   const bool grace = kind == kKindGrcn;
   StemSymbolMetrics m;
@@ -67,7 +68,7 @@ int CStemCursor::LayoutStem(int x, int mode, int columnOffset, int referenceStep
   ShortRect* e = record::Extent(stem);
   const int notes = StemNoteCount(stem);
   if (notes == 0) {
-    const int code = (stem[16] & 0x80) ? kMeasureRestCode : stem[16];
+    const int code = (stem[stem::kDuration] & 0x80) ? kMeasureRestCode : stem[stem::kDuration];
     const int w = m.restWidth, h = m.restHeight;
     int y = e->top;
     if (code == 2 && -h < y && y < m.height) y = m.lineSpacing;
@@ -76,7 +77,7 @@ int CStemCursor::LayoutStem(int x, int mode, int columnOffset, int referenceStep
     e->Assign(x, y, x + w, y + h);
     if (code == kMeasureRestCode) e->bottom = static_cast<int16_t>((h + m.height) >> 1);
   } else {
-    const bool up = stem[18] & kStemUp;
+    const bool up = stem[stem::kFlags] & kStemUp;
     const int hx = x + (up ? m.headWidth : 0);
     if (mode == 5) {
       e->left = 0x7FFF;
@@ -89,20 +90,20 @@ int CStemCursor::LayoutStem(int x, int mode, int columnOffset, int referenceStep
       last = RecordAt(header, row_, note);
       e->Include(HeadRect(header, row_, last, hx, m));
     }
-    if ((stem[16] & 0x7F) > 2) {
+    if ((stem[stem::kDuration] & 0x7F) > 2) {
       if (mode != 5) {
         int length = ((grace ? 45 : 90) * m.height + 50) / 100 - (m.headHeight >> 1);
-        if (!grace && (stem[18] & kStemFlagsDrawn) && m.flagSymbol > 15)
+        if (!grace && (stem[stem::kFlags] & kStemFlagsDrawn) && m.flagSymbol > 15)
           length += (m.flagSymbol - 15) * (m.lineSpacing >> 1);
         if (up)
           e->top = static_cast<int16_t>(e->top - length);
-        else if (stem[18] & kStemDown)
+        else if (stem[stem::kFlags] & kStemDown)
           e->bottom = static_cast<int16_t>(e->bottom + length);
       }
-      if (!(stem[18] & kStemFlagsDrawn) || m.flagSymbol < 0) {
+      if (!(stem[stem::kFlags] & kStemFlagsDrawn) || m.flagSymbol < 0) {
         e->right = static_cast<int16_t>(e->right + m.lineThickness);
       } else {
-        const int r = referenceStep - (last ? last[9] : 0);
+        const int r = referenceStep - (last ? last[note::kStep] : 0);
         if (r == 0 || r == -1)
           e->right = static_cast<int16_t>(hx + m.lineThickness);
         else if (r == 1)
@@ -158,7 +159,7 @@ NoteHit FindHead(CScore* score, int row, int px, int py, bool columnsOnly) {
     const uint8_t* rec = RecordAt(header, row, stem);
     StemSymbolMetrics m;
     if (!Metrics(header, row, rec, grace, &m)) return {};
-    const int x = RecordGetX(rec) + ((rec[18] & kStemUp) ? m.headWidth : 0);
+    const int x = RecordGetX(rec) + ((rec[stem::kFlags] & kStemUp) ? m.headWidth : 0);
     for (int note : StemNotes(header, row, stem)) {
       const ShortRect r = HeadRect(header, row, RecordAt(header, row, note), x, m);
       if (ShortRectContainsPoint(&r, p)) return {column, stem, note};
@@ -184,5 +185,5 @@ int CStemCursor::FindNoteAtPoint(int x, int y) {
 int CStemCursor::GetNoteStepAtPoint(int x, int y) {
   if (!score_) return -1;
   const NoteHit hit = FindHead(score_, row_, x, y, true);
-  return hit.note < 0 ? -1 : RecordAt(score_->Bind(), row_, hit.note)[9];
+  return hit.note < 0 ? -1 : RecordAt(score_->Bind(), row_, hit.note)[note::kStep];
 }

@@ -5,6 +5,7 @@
 #include "score/model/chord_edit_support.h"
 #include "score/model/measure_rests.h"
 #include "score/model/model_services.h"
+#include "score/model/record_fields.h"
 
 using namespace chord_edit;
 
@@ -15,7 +16,7 @@ int MarkableStem(ScoreHeader* header, ShortPoint page) {
   if (StaffFindStemAtPoint(header, 0, page) < 0) return -1;
   const int stem = ChordFindStemAtPoint(header, 0, ToStaff(header, 0, page), 0);
   const uint8_t* rec = RecordAt(header, 0, stem, kKindStem);
-  if (!rec || (rec[16] & kMeasureRestBit)) return -1;
+  if (!rec || (rec[stem::kDuration] & kMeasureRestBit)) return -1;
   return stem;
 }
 
@@ -27,38 +28,38 @@ void WriteMark(uint8_t* stem, int kind, int value, bool below, bool document) {
     if (document) stem[at] = static_cast<uint8_t>(ChordEditing().ArticulationValue(kind == kSoftAccent ? kAccent : kind));
   };
   switch (kind) {
-    case kTenuto: SetBits(&stem[21], 0x30, below ? 48 : 32), doc(33); break;
-    case kStaccato: SetBits(&stem[21], 0xC0, below ? 192 : 128), doc(32); break;
-    case kAccent: SetBits(&stem[21], 0x0C, below ? 12 : 8), doc(35); break;
-    case kSoftAccent: SetBits(&stem[21], 0x03, below ? 3 : 2), doc(35); break;
-    case kMordent: SetBits(&stem[22], 0xC0, below ? 192 : 128); break;
-    case kInvertedMordent: SetBits(&stem[23], 0xC0, below ? 192 : 128); break;
-    case kTremolo: SetBits(&stem[26], 0x3F, static_cast<uint8_t>(value & 0x0F)); break;
+    case kTenuto: SetBits(&stem[stem::kArticulations], 0x30, below ? 48 : 32), doc(33); break;
+    case kStaccato: SetBits(&stem[stem::kArticulations], 0xC0, below ? 192 : 128), doc(32); break;
+    case kAccent: SetBits(&stem[stem::kArticulations], 0x0C, below ? 12 : 8), doc(35); break;
+    case kSoftAccent: SetBits(&stem[stem::kArticulations], 0x03, below ? 3 : 2), doc(35); break;
+    case kMordent: SetBits(&stem[stem::kMordent], 0xC0, below ? 192 : 128); break;
+    case kInvertedMordent: SetBits(&stem[stem::kInvertedMordent], 0xC0, below ? 192 : 128); break;
+    case kTremolo: SetBits(&stem[stem::kTremolo], 0x3F, static_cast<uint8_t>(value & 0x0F)); break;
     case kDotMark:
-      if (stem[17] <= 5) stem[17] = static_cast<uint8_t>(value == 1 ? stem[17] + 1 : stem[17] == 1 ? value : stem[17] + value);
+      if (stem[stem::kDots] <= 5) stem[stem::kDots] = static_cast<uint8_t>(value == 1 ? stem[stem::kDots] + 1 : stem[stem::kDots] == 1 ? value : stem[stem::kDots] + value);
       break;
-    case kFermata: SetBits(&stem[25], 0x03, below ? 3 : 2), doc(34); break;
-    case kTurn: stem[24] = below || value ? 192 : 128; break;
-    case kDownBow: SetBits(&stem[25], 0xC0, 128); break;
-    case kUpBow: SetBits(&stem[25], 0xC0, 64); break;
+    case kFermata: SetBits(&stem[stem::kFermataBowing], 0x03, below ? 3 : 2), doc(34); break;
+    case kTurn: stem[stem::kTurn] = below || value ? 192 : 128; break;
+    case kDownBow: SetBits(&stem[stem::kFermataBowing], 0xC0, 128); break;
+    case kUpBow: SetBits(&stem[stem::kFermataBowing], 0xC0, 64); break;
     default: break;
   }
 }
 
 void ClearMark(uint8_t* stem, int kind) {
   switch (kind) {
-    case kTenuto: stem[21] &= ~0x30; break;
-    case kStaccato: stem[21] &= ~0xC0; break;
-    case kAccent: stem[21] &= ~0x0C; break;
-    case kSoftAccent: stem[21] &= ~0x03; break;
-    case kMordent: stem[22] &= ~0xC0; break;
-    case kInvertedMordent: stem[23] &= ~0xC0; break;
-    case kTremolo: stem[26] &= ~0x3F; break;
-    case kDotMark: stem[17] = 0; break;
-    case kFermata: stem[25] &= ~0x03; break;
-    case kTurn: stem[24] = 0; break;
-    case kDownBow: stem[25] &= ~0x80; break;
-    case kUpBow: stem[25] &= ~0x40; break;
+    case kTenuto: stem[stem::kArticulations] &= ~0x30; break;
+    case kStaccato: stem[stem::kArticulations] &= ~0xC0; break;
+    case kAccent: stem[stem::kArticulations] &= ~0x0C; break;
+    case kSoftAccent: stem[stem::kArticulations] &= ~0x03; break;
+    case kMordent: stem[stem::kMordent] &= ~0xC0; break;
+    case kInvertedMordent: stem[stem::kInvertedMordent] &= ~0xC0; break;
+    case kTremolo: stem[stem::kTremolo] &= ~0x3F; break;
+    case kDotMark: stem[stem::kDots] = 0; break;
+    case kFermata: stem[stem::kFermataBowing] &= ~0x03; break;
+    case kTurn: stem[stem::kTurn] = 0; break;
+    case kDownBow: stem[stem::kFermataBowing] &= ~0x80; break;
+    case kUpBow: stem[stem::kFermataBowing] &= ~0x40; break;
     default: break;
   }
 }
@@ -76,7 +77,7 @@ int Articulate(ScoreHeader* header, ShortPoint page, int kind, int value, Op op)
     ClearMark(stem, kind);
   } else if (op == Op::kSet && kind != kDotMark) {
     for (int at = 21; at <= 25; ++at) stem[at] = 0;
-    stem[26] &= 0xC0;
+    stem[stem::kTremolo] &= 0xC0;
     WriteMark(stem, kind, value, below, false);
   } else {
     WriteMark(stem, kind, value, below, true);

@@ -6,6 +6,7 @@
 #include "score/model/block_cursor.h"
 #include "score/model/chord_group.h"
 #include "score/model/playback_tables.h"
+#include "score/model/record_fields.h"
 #include "score/model/record_search.h"
 #include "score/model/staff_stream.h"
 
@@ -49,9 +50,9 @@ void CountStream(uint8_t* s, int* count10, int* count20) {
   const int send = StreamSendOffset(s);
   for (uint8_t* rec = StreamRecordAt(s, 0); rec && at < send; rec = StreamStepRecord(s, &at)) {
     if (RecordGetKind(rec) != kKindNote) continue;
-    if (rec[10] & kNoteCrossBelow)
+    if (rec[note::kFlags] & kNoteCrossBelow)
       ++b;
-    else if (rec[10] & kNoteCrossAbove)
+    else if (rec[note::kFlags] & kNoteCrossAbove)
       ++a;
   }
   *count10 = a;
@@ -80,7 +81,7 @@ void StreamSelectAll(uint8_t* s, bool on) {
 
 int NoteTieState(const uint8_t* note) {
   if (RecordGetKind(note) != kKindNote) return kTieNeither;
-  const uint8_t t = note[11];
+  const uint8_t t = note[note::kTie];
   auto both = [t](uint8_t bits) { return (t & bits) == bits; };
   const bool a = both(0xA0) || both(0x90);
   const bool b = both(0x0A) || both(0x09);
@@ -188,7 +189,7 @@ int StaffGetLeadingClef(ScoreHeader* header, int row) {
   const int h = first->bottom - first->top;
   for (; rec; rec = CursorNextRecord(header, row)) {
     const int kind = RecordGetKind(rec);
-    if (kind == kKindClef) return rec[16];
+    if (kind == kKindClef) return rec[clef::kValue];
     if (kind == kKindKysg || kind == kKindGrcn || kind == kKindVrte || kind == kKindTril) return 0;
     const int x = RecordGetX(rec);
     if (kind == kKindBarl ? x > h / 2 : x > 4 * h) return 0;

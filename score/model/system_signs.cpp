@@ -7,6 +7,7 @@
 
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
+#include "score/model/record_fields.h"
 #include "score/model/record_search.h"
 #include "score/model/row_indexes.h"
 #include "score/model/sign_playback.h"
@@ -28,7 +29,7 @@ std::vector<Item> Items(ScoreHeader* header, int row) {
   for (uint8_t* rec = CursorRewindStaff(header, row); rec; rec = CursorNextItem(header, row)) {
     const ShortRect* e = record::Extent(rec);
     items.push_back(Item{CursorGetRecordOffset(header, row), RecordGetKind(rec), RecordGetX(rec), e->left, e->right,
-                         rec[16]});
+                         rec[clef::kValue]});
   }
   return items;
 }
@@ -156,7 +157,7 @@ int FindSignByX(ScoreHeader* header, int row, int kind, int x, int near) {
   int best = -1;
   for (const Item& it : Items(header, row)) {
     const uint8_t* rec = StreamRecordAt(CursorStream(header, row), it.offset);
-    if (it.kind != kind || Get16(rec, 16) != x) continue;
+    if (it.kind != kind || Get16(rec, key_sig::kX) != x) continue;
     if (best < 0 || std::abs(it.offset - near) < std::abs(best - near)) best = it.offset;
   }
   return best;
@@ -168,7 +169,7 @@ int KeyInForce(const std::vector<Item>& items, const uint8_t* s, int x) {
   for (const Item& it : items) {
     if (it.kind != kKindKysg || it.x > x) continue;
     const uint8_t* rec = StreamRecordAt(const_cast<uint8_t*>(s), it.offset);
-    key = rec[20] << 8 | rec[21];
+    key = rec[key_sig::kType] << 8 | rec[key_sig::kCount];
   }
   return key;
 }
@@ -226,9 +227,9 @@ int SystemInsertKeySignature(ScoreHeader* header, ShortPoint page, const int wid
     CursorSeekRecord(header, 0, places[static_cast<size_t>(st)]);
     uint8_t* rec = CursorInsertRecord(header, 0, 24, kKindKysg);
     if (!rec) continue;
-    Put16(rec, 16, x);
-    rec[20] = static_cast<uint8_t>(types[def]);
-    rec[21] = static_cast<uint8_t>(counts[def]);
+    Put16(rec, key_sig::kX, x);
+    rec[key_sig::kType] = static_cast<uint8_t>(types[def]);
+    rec[key_sig::kCount] = static_cast<uint8_t>(counts[def]);
     const int left = x + shifts[st];
     record::Extent(rec)->Assign(left, 0, left + widths[st], h);
     const int made = CursorGetRecordOffset(header, 0);
@@ -236,7 +237,7 @@ int SystemInsertKeySignature(ScoreHeader* header, ShortPoint page, const int wid
     const int kept = FindSignByX(header, 0, kKindKysg, x, made);
     if (kept < 0) continue;
     uint8_t* key = StreamRecordAt(CursorStream(header, 0), kept);
-    if (key[21] == 0 && key[19] == 0) {
+    if (key[key_sig::kCount] == 0 && key[key_sig::kNaturals] == 0) {
       CursorSeekRecord(header, 0, kept);
       StreamRemoveBytes(header, 0, 24);
       continue;
@@ -286,9 +287,9 @@ int SystemInsertTimeSignature(ScoreHeader* header, ShortPoint page, int numerato
     if (!rec) continue;
     RecordInitHeader(rec, kKindTmsg);
     rec[record::kFlags] = static_cast<uint8_t>(rec[record::kFlags] | flags);
-    Put16(rec, 16, x);
-    rec[18] = static_cast<uint8_t>(numerator);
-    rec[19] = static_cast<uint8_t>(denominator);
+    Put16(rec, time_sig::kX, x);
+    rec[time_sig::kNumerator] = static_cast<uint8_t>(numerator);
+    rec[time_sig::kDenominator] = static_cast<uint8_t>(denominator);
     Put16(rec, record::kXOffset, h / 4);
     record::Extent(rec)->Assign(x - h / 4, 0, x + h / 4, h);
     made[static_cast<size_t>(st)] = CursorGetRecordOffset(header, 0);
@@ -339,9 +340,9 @@ int StaffPlaceKeySignature(ScoreHeader* header, ShortPoint page, int type, int c
   int offset = -1;
   if (uint8_t* key = StaffFindItemAtPoint(header, 0, p, kKindKysg)) {
     offset = CursorGetRecordOffset(header, 0);
-    if (count != 0 || key[18] != 0) {
-      key[20] = static_cast<uint8_t>(type);
-      key[21] = static_cast<uint8_t>(count);
+    if (count != 0 || key[key_sig::kPreviousType] != 0) {
+      key[key_sig::kType] = static_cast<uint8_t>(type);
+      key[key_sig::kCount] = static_cast<uint8_t>(count);
     } else {
       StreamRemoveBytes(header, 0, 24);
     }
@@ -368,7 +369,7 @@ int StaffPlaceKeySignature(ScoreHeader* header, ShortPoint page, int type, int c
     CursorEnterStaff(header, 0, here);
     offset = StaffInsertKeySignature(header, x, type, count);
     if (offset < 0) return -1;
-    Put16(StreamRecordAt(CursorStream(header, 0), offset), 16, x);
+    Put16(StreamRecordAt(CursorStream(header, 0), offset), key_sig::kX, x);
   }
   const bool kept =
       CursorSeekRecord(header, 0, offset) >= 0 && RecordGetKind(CursorGetCurrentRecord(header, 0)) == kKindKysg;

@@ -143,13 +143,13 @@ bool UndoRestoreStaffCopy(ScoreStore* s, bool render) {
 int UndoApplyStaffGroups(ScoreStore* s, bool skipRender) {
   UndoRings& r = Rings(s);
   const int marker = s->journalKinds[s->journalCurrent];
-  if (marker != 128 && marker != 256) return 0;
-  const int groups = marker == 256 ? 2 : 1;
+  if (marker != kJournalSystem && marker != kJournalTwoSystems) return 0;
+  const int groups = marker == kJournalTwoSystems ? 2 : 1;
   // Dry run: no step may reach the first kept entry or copy.
   int j = s->journalCurrent, c = s->copyCurrent;
   for (int g = 0; g < groups; ++g) {
     j = Prev(j, kJournal);
-    while (s->journalKinds[j] == 512) {
+    while (s->journalKinds[j] == kJournalStaff) {
       if (Dist(c, r.copyOldest, kCopyRingSize) <= 1 || Dist(j, s->journalOldest, kJournal) <= 1) return 0;
       c = Prev(c, kCopyRingSize);
       j = Prev(j, kJournal);
@@ -159,7 +159,7 @@ int UndoApplyStaffGroups(ScoreStore* s, bool skipRender) {
   }
   for (int g = 0; g < groups; ++g) {
     s->journalCurrent = Prev(s->journalCurrent, kJournal);
-    while (s->journalKinds[s->journalCurrent] == 512) {
+    while (s->journalKinds[s->journalCurrent] == kJournalStaff) {
       if (!WriteCopyBack(s, s->copyCurrent, true)) return 0;
       s->copyCurrent = Prev(s->copyCurrent, kCopyRingSize);
       s->journalCurrent = Prev(s->journalCurrent, kJournal);
@@ -175,7 +175,7 @@ bool UndoStaffGroupStep(ScoreStore* s) {
   if (!UndoApplyStaffGroups(s, true)) return false;
   UndoRings& r = Rings(s);
   if (Dist(s->journalCurrent, s->journalOldest, kJournal) > 1 && Dist(s->cursorCurrent, r.cursorOldest, kCursorRingSize) > 1 &&
-      s->journalKinds[s->journalCurrent] == 64) {
+      s->journalKinds[s->journalCurrent] == kJournalCursors) {
     s->journalCurrent = Prev(s->journalCurrent, kJournal);
     s->cursorCurrent = Prev(s->cursorCurrent, kCursorRingSize);
     return UndoApplyStaffGroups(s, false) != 0;
@@ -216,7 +216,7 @@ bool UndoRestoreScoreFile(ScoreStore* s) {
   s->fileCurrent = Prev(s->fileCurrent, kFileRingSize);
   s->journalCurrent = Prev(s->journalCurrent, kJournal);
   const QString& before = r.files[static_cast<size_t>(s->fileCurrent)];
-  if (s->journalKinds[s->journalCurrent] == 16) {
+  if (s->journalKinds[s->journalCurrent] == kJournalCommit) {
     // A commit inside the step: the before file belongs to the version before it.
     if (!CheckScoreSnapshot(StoreGetPreviousHeader(s), before) || !UndoPreviousSnapshot(s)) return false;
     if (!ReadScoreSnapshot(StoreGetCurrentHeader(s), before)) {
@@ -237,8 +237,8 @@ bool UndoStaffCopyStep(ScoreStore* s) {
   const int before = Prev(s->copyCurrent, kCopyRingSize);
   const int jPrev = Prev(s->journalCurrent, kJournal), jPrev2 = Prev(jPrev, kJournal);
   if (Dist(s->copyCurrent, r.copyOldest, kCopyRingSize) <= 1 || Dist(before, r.copyOldest, kCopyRingSize) <= 1 ||
-      s->journalKinds[jPrev] != 64 || Dist(s->cursorCurrent, r.cursorOldest, kCursorRingSize) <= 1 ||
-      s->journalKinds[jPrev2] != 512 || Dist(jPrev2, s->journalOldest, kJournal) <= 1)
+      s->journalKinds[jPrev] != kJournalCursors || Dist(s->cursorCurrent, r.cursorOldest, kCursorRingSize) <= 1 ||
+      s->journalKinds[jPrev2] != kJournalStaff || Dist(jPrev2, s->journalOldest, kJournal) <= 1)
     return false;
   s->copyCurrent = static_cast<int16_t>(before);
   s->journalCurrent = static_cast<int16_t>(jPrev2);
@@ -260,10 +260,10 @@ bool UndoOpenStep(ScoreStore* s) {
   UndoRings& r = Rings(s);
   s->journalCurrent = Prev(s->journalCurrent, kJournal);
   const int kind = s->journalKinds[s->journalCurrent];
-  if (kind == 512) {
+  if (kind == kJournalStaff) {
     s->copyCurrent = Prev(s->copyCurrent, kCopyRingSize);
     s->journalCurrent = Prev(s->journalCurrent, kJournal);
-  } else if (kind == 128 || kind == 256) {
+  } else if (kind == kJournalSystem || kind == kJournalTwoSystems) {
     if (!UndoApplyStaffGroups(s, false)) return false;
   }
   EnterImage(StoreGetCurrentHeader(s), r.cursors[static_cast<size_t>(s->cursorCurrent)]);
@@ -274,21 +274,21 @@ bool UndoOpenStep(ScoreStore* s) {
 bool UndoKind(ScoreStore* s, int kind) {
   UndoRings& r = Rings(s);
   switch (kind) {
-    case 32: return UndoRestoreScoreFile(s);
-    case 64:
+    case kJournalScoreFile: return UndoRestoreScoreFile(s);
+    case kJournalCursors:
       if (Dist(s->cursorCurrent, r.cursorOldest, kCursorRingSize) <= 1) return false;
       s->cursorCurrent = Prev(s->cursorCurrent, kCursorRingSize);
       if (Dist(s->copyCurrent, r.copyOldest, kCopyRingSize) <= 1) return false;
       return UndoOpenStep(s);
-    case 128:
-    case 256:
+    case kJournalSystem:
+    case kJournalTwoSystems:
       if (!UndoStaffGroupStep(s)) return false;
-      if (kind == 128) RenumberRowPart(s);
+      if (kind == kJournalSystem) RenumberRowPart(s);
       return true;
-    case 512: return UndoStaffCopyStep(s);
+    case kJournalStaff: return UndoStaffCopyStep(s);
     case 1024:
     case 2048: return true;
-    case 16: return UndoPreviousSnapshot(s);
+    case kJournalCommit: return UndoPreviousSnapshot(s);
     default: return false;
   }
 }
@@ -314,10 +314,10 @@ bool AdvanceJournal(ScoreStore* s) {
 // Forward over one group (128) or two (256) from the opening marker at journal current.
 int RedoApplyStaffGroups(ScoreStore* s, bool copy) {
   const int marker = s->journalKinds[s->journalCurrent];
-  const int groups = marker == 256 ? 2 : 1;
+  const int groups = marker == kJournalTwoSystems ? 2 : 1;
   for (int g = 0; g < groups; ++g) {
     if (!AdvanceJournal(s)) return 0;
-    while (s->journalKinds[s->journalCurrent] == 512) {
+    while (s->journalKinds[s->journalCurrent] == kJournalStaff) {
       s->copyCurrent = Next(s->copyCurrent, kCopyRingSize);
       if (!WriteCopyBack(s, s->copyCurrent, copy)) return 0;
       if (!AdvanceJournal(s)) return 0;
@@ -340,13 +340,13 @@ bool RedoKind(ScoreStore* s, int kind) {
   UndoRings& r = Rings(s);
   ScoreHeader* h = StoreGetCurrentHeader(s);
   switch (kind) {
-    case 16: return RedoNextSnapshot(s);
-    case 32: {
+    case kJournalCommit: return RedoNextSnapshot(s);
+    case kJournalScoreFile: {
       if (s->fileNewest == Next(s->fileCurrent, kFileRingSize)) return false;
       s->fileCurrent = Next(s->fileCurrent, kFileRingSize);
       if (!AdvanceJournal(s)) return false;
       const QString& after = r.files[static_cast<size_t>(Next(s->fileCurrent, kFileRingSize))];
-      const bool commitInside = s->journalKinds[s->journalCurrent] == 16;
+      const bool commitInside = s->journalKinds[s->journalCurrent] == kJournalCommit;
       if (commitInside) {
         // The after file belongs to the version the commit made.
         if (s->journalCurrent == s->journalNewest || s->ringCurrent == s->ringNewest ||
@@ -363,20 +363,20 @@ bool RedoKind(ScoreStore* s, int kind) {
       g_renderer.Get().RenderScore(h, 0, 0);
       return true;
     }
-    case 64: return AdvanceJournal(s) && RedoApplyStaffGroups(s, true) != 0;
-    case 128:
-    case 256:
+    case kJournalCursors: return AdvanceJournal(s) && RedoApplyStaffGroups(s, true) != 0;
+    case kJournalSystem:
+    case kJournalTwoSystems:
       if (!RedoApplyStaffGroups(s, false)) return false;
       if (s->journalCurrent != s->journalNewest && s->cursorCurrent != s->cursorNewest &&
-          KindAt(s, s->journalCurrent + 1) == 64) {
+          KindAt(s, s->journalCurrent + 1) == kJournalCursors) {
         AdvanceJournal(s);
         s->cursorCurrent = Next(s->cursorCurrent, kCursorRingSize);
         if (!AdvanceJournal(s) || !RedoApplyStaffGroups(s, true)) return false;
       }
       RenumberRowPart(s);
       return true;
-    case 512:
-      if (KindAt(s, s->journalCurrent + 1) == 64 && Next(s->journalCurrent, kJournal) != s->journalNewest) {
+    case kJournalStaff:
+      if (KindAt(s, s->journalCurrent + 1) == kJournalCursors && Next(s->journalCurrent, kJournal) != s->journalNewest) {
         s->cursorCurrent = Next(s->cursorCurrent, kCursorRingSize);
         EnterImage(h, r.cursors[static_cast<size_t>(s->cursorCurrent)]);
         AdvanceJournal(s);
@@ -413,7 +413,7 @@ void ReleaseUnreachableVersions(ScoreStore* s) {
   int later = 0;
   for (int j = Next(s->journalOldest, kJournal); j != s->journalNewest;) {
     j = Next(j, kJournal);
-    later += s->journalKinds[j] == 16;
+    later += s->journalKinds[j] == kJournalCommit;
   }
   StoreDropOldestSlots(s, StoreKeptSlotCount(s) - 1 - later);
 }
@@ -447,7 +447,7 @@ class JournalService final : public ScoreJournalService {
 
  private:
   static bool StepOpen(const ScoreStore* s) {
-    return s && s->journalCurrent == s->journalNewest && s->journalKinds[s->journalNewest] == 64;
+    return s && s->journalCurrent == s->journalNewest && s->journalKinds[s->journalNewest] == kJournalCursors;
   }
 };
 JournalService g_journalService;
@@ -534,7 +534,7 @@ int UndoRecordStaffCopy(ScoreStore* s, HMEM stream) {
   FreeCopy(c);
   c.block = block;
   CursorSavePosition(StoreGetCurrentHeader(s), 0, &c.row);
-  Push(s, 512);
+  Push(s, kJournalStaff);
   return 1;
 }
 
@@ -557,10 +557,10 @@ int UndoRecordSystemStaves(ScoreStore* s, int kind) {
 int UndoRecordStaffGroups(ScoreStore* s, int level) {
   if (!s) return 0;
   ScoreHeader* h = StoreGetCurrentHeader(s);
-  if (h->rows[0].depth < kDepthStaff || (level != 128 && level != 256)) return 0;
+  if (h->rows[0].depth < kDepthStaff || (level != kUndoSystem && level != kUndoTwoSystems)) return 0;
   const int16_t newest = s->journalNewest;
   int ok = UndoRecordSystemStaves(s, level);
-  if (ok == 1 && level == 256) {
+  if (ok == 1 && level == kUndoTwoSystems) {
     CursorPosition saved;
     CursorSavePosition(h, 0, &saved);
     if (CursorStepSystem(h, 0, kNextIndex)) CursorEnterStaff(h, 0, 0);
@@ -580,14 +580,14 @@ int UndoBeginRecord(ScoreStore* s, int level) {
     return s->cursorCurrent == r.cursorOldest && r.cursors[static_cast<size_t>(r.cursorOldest)].depth[0] != 0;
   });
   const int16_t newest = s->journalNewest;
-  const int ok = level == 512 ? UndoRecordStaffCopy(s, h->rows[0].staffHandle) : UndoRecordStaffGroups(s, level);
+  const int ok = level == kUndoStaff ? UndoRecordStaffCopy(s, h->rows[0].staffHandle) : UndoRecordStaffGroups(s, level);
   if (!ok) {
     RollBack(s, newest);
     return 0;
   }
   s->cursorCurrent = s->cursorNewest = Next(s->cursorCurrent, kCursorRingSize);
   r.cursors[static_cast<size_t>(s->cursorCurrent)] = TakeImage(h);
-  Push(s, 64);
+  Push(s, kJournalCursors);
   return 1;
 }
 
@@ -608,7 +608,7 @@ int UndoRecordScoreFile(ScoreStore* s) {
     if (endsStep) UndoCancelStep(s);
     return 0;
   }
-  Push(s, 32);
+  Push(s, kJournalScoreFile);
   return 1;
 }
 
@@ -625,7 +625,7 @@ ScoreHeader* UndoPushScoreSnapshot(ScoreStore* s) {
   s->headerHandles[slot] = handle;
   s->headers[slot] = fresh;
   s->ringCurrent = s->ringNewest = static_cast<int16_t>(slot);
-  Push(s, 16);
+  Push(s, kJournalCommit);
   return fresh;
 }
 
@@ -633,17 +633,17 @@ int UndoCancelStep(ScoreStore* s) {
   if (!s || s->journalOldest == s->journalNewest || s->journalCurrent != s->journalNewest) return 0;
   UndoRings& r = Rings(s);
   switch (s->journalKinds[s->journalNewest]) {
-    case 32:
+    case kJournalScoreFile:
       DeleteFile(r.files[static_cast<size_t>(s->fileNewest)]);
       s->fileNewest = s->fileCurrent = Prev(s->fileNewest, kFileRingSize);
       PopNewest(s);
       break;
-    case 64: {
+    case kJournalCursors: {
       r.cursors[static_cast<size_t>(s->cursorNewest)] = CursorImage{};
       s->cursorNewest = s->cursorCurrent = Prev(s->cursorNewest, kCursorRingSize);
       PopNewest(s);
       const int kind = s->journalKinds[s->journalNewest];
-      const int groups = kind == 512 ? 0 : kind == 128 ? 1 : kind == 256 ? 2 : -1;
+      const int groups = kind == kJournalStaff ? 0 : kind == kJournalSystem ? 1 : kind == kJournalTwoSystems ? 2 : -1;
       if (groups == 0) {
         FreeCopy(r.copies[static_cast<size_t>(s->copyNewest)]);
         s->copyNewest = s->copyCurrent = Prev(s->copyNewest, kCopyRingSize);
@@ -651,7 +651,7 @@ int UndoCancelStep(ScoreStore* s) {
       }
       for (int g = 0; g < groups; ++g) {
         PopNewest(s);  // closing marker
-        while (s->journalKinds[s->journalNewest] == 512) {
+        while (s->journalKinds[s->journalNewest] == kJournalStaff) {
           FreeCopy(r.copies[static_cast<size_t>(s->copyNewest)]);
           s->copyNewest = s->copyCurrent = Prev(s->copyNewest, kCopyRingSize);
           PopNewest(s);
@@ -660,7 +660,7 @@ int UndoCancelStep(ScoreStore* s) {
       }
       break;
     }
-    case 512:
+    case kJournalStaff:
     case 1024:
     case 2048: return 1;
     default: return 0;
@@ -704,15 +704,15 @@ int UndoDropOldest(ScoreStore* s) {
   const int kind = s->journalKinds[first];
   int owned = 0;
   switch (kind) {
-    case 16:
+    case kJournalCommit:
       if (s->ringCurrent != s->ringNewest) return 0;
       owned = kind;
       break;
-    case 32:
+    case kJournalScoreFile:
       if (s->fileCurrent != s->fileNewest) return 0;
       s->fileOldest = Next(s->fileOldest, kFileRingSize);
       DeleteFile(r.files[static_cast<size_t>(s->fileOldest)]);
-      if (KindAt(s, first + 1) == 32 && Next(first, kJournal) != s->journalCurrent) {
+      if (KindAt(s, first + 1) == kJournalScoreFile && Next(first, kJournal) != s->journalCurrent) {
         // The pair's second entry and file go with it.
         s->journalOldest = Next(s->journalOldest, kJournal);
         s->journalKinds[s->journalOldest] = 0;
@@ -721,13 +721,13 @@ int UndoDropOldest(ScoreStore* s) {
       }
       owned = kind;
       break;
-    case 64:
+    case kJournalCursors:
       if (s->cursorCurrent != s->cursorNewest) return 0;
       r.cursorOldest = Next(r.cursorOldest, kCursorRingSize);
       r.cursors[static_cast<size_t>(r.cursorOldest)] = CursorImage{};
       owned = kind;
       break;
-    case 512:
+    case kJournalStaff:
       if (s->copyCurrent != s->copyNewest) return 0;
       r.copyOldest = Next(r.copyOldest, kCopyRingSize);
       FreeCopy(r.copies[static_cast<size_t>(r.copyOldest)]);
@@ -746,20 +746,20 @@ int UndoDropNewest(ScoreStore* s) {
   if (!s || s->journalOldest == s->journalNewest) return 0;
   UndoRings& r = Rings(s);
   switch (s->journalKinds[s->journalNewest]) {
-    case 16: StoreDropNewestSlot(s); break;
-    case 32:
+    case kJournalCommit: StoreDropNewestSlot(s); break;
+    case kJournalScoreFile:
       DeleteFile(r.files[static_cast<size_t>(s->fileNewest)]);
       s->fileNewest = Prev(s->fileNewest, kFileRingSize);
       // A step's after file takes its before file with it, and a commit recorded between them.
       if (Dist(s->fileNewest, s->fileOldest, kFileRingSize) % 2 == 1) {
         const int16_t j = Prev(s->journalNewest, kJournal), before = Prev(j, kJournal);
-        if (s->journalKinds[j] == 16 && j != s->journalCurrent && s->journalKinds[before] == 32 &&
+        if (s->journalKinds[j] == kJournalCommit && j != s->journalCurrent && s->journalKinds[before] == kJournalScoreFile &&
             before != s->journalCurrent && s->ringCurrent != s->ringNewest) {
           s->journalKinds[s->journalNewest] = 0;
           s->journalNewest = j;
           StoreDropNewestSlot(s);
         }
-        if (KindAt(s, s->journalNewest - 1) == 32 && Prev(s->journalNewest, kJournal) != s->journalCurrent) {
+        if (KindAt(s, s->journalNewest - 1) == kJournalScoreFile && Prev(s->journalNewest, kJournal) != s->journalCurrent) {
           s->journalKinds[s->journalNewest] = 0;
           s->journalNewest = Prev(s->journalNewest, kJournal);
           DeleteFile(r.files[static_cast<size_t>(s->fileNewest)]);
@@ -767,11 +767,11 @@ int UndoDropNewest(ScoreStore* s) {
         }
       }
       break;
-    case 64:
+    case kJournalCursors:
       r.cursors[static_cast<size_t>(s->cursorNewest)] = CursorImage{};
       s->cursorNewest = Prev(s->cursorNewest, kCursorRingSize);
       break;
-    case 512:
+    case kJournalStaff:
       FreeCopy(r.copies[static_cast<size_t>(s->copyNewest)]);
       s->copyNewest = Prev(s->copyNewest, kCopyRingSize);
       break;
@@ -803,7 +803,7 @@ void UndoClearAll(ScoreStore* s) {
   StoreClearSlots(s);
   for (int16_t& kind : s->journalKinds) kind = 0;
   s->journalCurrent = s->journalNewest = Next(s->journalOldest, kJournal);
-  s->journalKinds[s->journalCurrent] = 16;  // the current version, as in a new store
+  s->journalKinds[s->journalCurrent] = kJournalCommit;  // the current version, as in a new store
   s->canUndo = s->canRedo = 0;
 }
 

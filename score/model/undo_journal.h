@@ -20,6 +20,7 @@
 
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
+#include "score/model/undo_kinds.h"
 
 struct ScoreStore;
 struct ScoreHeader;

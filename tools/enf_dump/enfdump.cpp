@@ -13,6 +13,7 @@
 #include "score/engine/music_font.h"
 #include "score/engine/page_image.h"
 #include "score/model/block_cursor.h"
+#include "score/model/record_fields.h"
 #include "score/model/score_store.h"
 #include "score/model/staff_stream.h"
 
@@ -30,7 +31,7 @@ void DumpStaff(const uint8_t* st) {
     std::printf("        %5d %.4s len %d flags 0x%02x x %d", offset, reinterpret_cast<const char*>(rec), length,
                 rec[record::kFlags], Get16(rec, record::kXOffset));
     if (rec[3] != '~' && rec[3] != '^')
-      std::printf(" rect (%d,%d,%d,%d)", Get16(rec, 8), Get16(rec, 10), Get16(rec, 12), Get16(rec, 14));
+      std::printf(" rect (%d,%d,%d,%d)", Get16(rec, record::kLeft), Get16(rec, record::kTop), Get16(rec, record::kRight), Get16(rec, record::kBottom));
     std::printf("  %s\n", enf::DescribeRecordBody(rec).c_str());
     if (length == 0) break;
     offset += length;

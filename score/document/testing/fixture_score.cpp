@@ -260,8 +260,8 @@ class StaffWriter {
     // The last stem closes the beam's extent and stores the line's two ends.
     uint8_t* first = Rec(beamStart_);
     Put16(first, record::kExtent + 4, c.x + Head().cx);
-    Put16(first, record::kExtent + 2, std::min<int>(Get16(first, record::kExtent + 2), std::min(top, c.beamY)));
-    Put16(first, record::kExtent + 6, std::max<int>(Get16(first, record::kExtent + 6), std::max(bottom, c.beamY)));
+    Put16(first, record::kExtent + 2, std::min<int>(Get16(first, record::kTop), std::min(top, c.beamY)));
+    Put16(first, record::kExtent + 6, std::max<int>(Get16(first, record::kBottom), std::max(bottom, c.beamY)));
     Put16(first, 20, beamFirstY_);
     Put16(first, 22, c.beamY);
   }
@@ -285,7 +285,7 @@ class StaffWriter {
     if (c.triplet.index + 1 == c.triplet.count && tripletStart_ >= 0) {
       uint8_t* first = Rec(tripletStart_);
       Put16(first, record::kExtent + 4, c.x + Head().cx);
-      Put16(first, record::kExtent + 2, std::min<int>(Get16(first, record::kExtent + 2), c.beamY - 45));
+      Put16(first, record::kExtent + 2, std::min<int>(Get16(first, record::kTop), c.beamY - 45));
     }
   }
   void Tie(int kind, int id, POINT from, POINT to) {

@@ -46,7 +46,7 @@ TEST(BeamLineBlock, ComputedLine) {
   for (const auto& c : cases) {
     Fixture f;
     f.Stem()[stem::kFlags] = c.stemFlags;
-    f.Beam()[beam::kCounts] = c.counts;
+    f.Beam()[beam::kLevelSlope] = c.counts;
     BeamLineBlock line{.beam = f.Beam(), .firstStem = f.Stem(), .staffHeight = 100, .store = true};
     EXPECT_EQ(ComputeBeamLine(&line), c.stemFlags & stem::kDirectionMask) << c.name;
     EXPECT_EQ(line.rect, (RECT{100, c.top, 300, c.bottom})) << c.name;
@@ -63,7 +63,7 @@ TEST(BeamLineBlock, AlmostFlatBeamIsDrawnHorizontal) {
     uint8_t* beamRec = s.Record(beamAt);
     uint8_t* stemRec = s.Record(stemAt);
     stemRec[stem::kFlags] = flags;
-    beamRec[beam::kCounts] = 0;
+    beamRec[beam::kLevelSlope] = 0;
     // With no beams counted the ends differ by the gap (8): 8 x 1024 >= 4096 keeps the slope...
     BeamLineBlock line{.beam = beamRec, .firstStem = stemRec, .staffHeight = 100};
     ComputeBeamLine(&line);

@@ -20,7 +20,7 @@ class StaffBeamLines : public EngineFixture {
     if (std::string(beamTag) == "beam") {
       const int at = Append(kKindBeam, 24, {x, -30, x + 100, -20});
       Put16(Rec(at), 16, id);
-      Rec(at)[beam::kCounts] = 1;
+      Rec(at)[beam::kLevelSlope] = 1;
       return at;
     }
     const int at = Append(kKindBeamCont, 12);
@@ -83,7 +83,7 @@ TEST_F(StaffBeamLines, OtherRecordsAndBeamsWithoutAStemHaveNoLine) {
 
 TEST_F(StaffBeamLines, StemsAnswerWithTheLineAndGroupValueOfTheirBeam) {
   const int beamAt = BeamedStem(kKindVrte, 100, 0, "beam", 7);
-  Rec(beamAt)[beam::kCounts] = 0x51;
+  Rec(beamAt)[beam::kLevelSlope] = 0x51;
   const int first = stem;
   BeamedStem(kKindVrte, 180, 0, "bea~", 7);
   const int second = stem;

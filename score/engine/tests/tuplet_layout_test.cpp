@@ -74,7 +74,7 @@ TEST(TupletBracket, EndsFromTheExtent) {
     StreamBuilder s(0, 0, 1000, 40);
     uint8_t* rec = s.Record(s.Add("tupl", kTupletLength, 100, 20, 300, 80));
     rec[tuplet::kPlacement] = c.placement;
-    rec[tuplet::kFlags] = c.flags;
+    rec[tuplet::kSlope] = c.flags;
     RECT r;
     EXPECT_EQ(ComputeTupletBracket(rec, &r, 10, 12, c.options), 0);
     EXPECT_EQ(r, (RECT{100, c.left, 300, c.right})) << c.name;

@@ -27,8 +27,8 @@ class GlissandoTest : public ScoreFixture {
         at += RecordKindTable[kKindVrte].length;
         uint8_t* stem = PutRecord(at, kKindStem, x);
         const int notes = item == kOne ? 1 : 2;
-        stem[stem_record::kFlags] = static_cast<uint8_t>(notes << 4 | stem_record::kUp);
-        stem[stem_record::kVoice] = 1;
+        stem[stem::kFlags] = static_cast<uint8_t>(notes << 4 | stem::kUp);
+        stem[stem::kVoice] = 1;
         stems.push_back(at);
         at += RecordKindTable[kKindStem].length;
         for (int n = 0; n < notes; ++n) PutRecord(at + 18 * n, kKindNote, x)[10] = 0x40;
@@ -41,7 +41,7 @@ class GlissandoTest : public ScoreFixture {
     EXPECT_TRUE(CursorSeekStaff(header, 0, 0, 0, system, 0, 0, false));
     return StreamRecordAt(S(), offset);
   }
-  int Mark(int system, int offset) { return Stem(system, offset)[stem_record::kGlissando]; }
+  int Mark(int system, int offset) { return Stem(system, offset)[stem::kGlissando]; }
 
  private:
   ScopedService<ScoreJournalService> journal_{SetScoreJournalService, &UndoJournalService()};
@@ -50,15 +50,15 @@ class GlissandoTest : public ScoreFixture {
 TEST_F(GlissandoTest, FlipTurnsStemAndNoteSides) {
   ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 1, 1));
   const std::vector<int> stems = Fill(0, {kTwo, kOne});
-  Stem(0, stems[1])[stem_record::kFlags] = 0x10;  // no direction
+  Stem(0, stems[1])[stem::kFlags] = 0x10;  // no direction
   ASSERT_EQ(StemFlip(header, 0, stems[0], true), 1);
   const uint8_t* stem = Stem(0, stems[0]);
-  EXPECT_EQ(stem[stem_record::kFlags], 0x20 | stem_record::kDown);
-  EXPECT_EQ(stem[stem_record::kHandFlags], stem_record::kFlippedByHand);
+  EXPECT_EQ(stem[stem::kFlags], 0x20 | stem::kDown);
+  EXPECT_EQ(stem[stem::kHandFlags], stem::kFlippedByHand);
   EXPECT_EQ(stem[36 + 10], 0x80);
   EXPECT_EQ(stem[36 + 18 + 10], 0x80);
   EXPECT_EQ(StemFlip(header, 0, stems[1], false), 0);
-  EXPECT_EQ(Stem(0, stems[1])[stem_record::kFlags], 0x10);
+  EXPECT_EQ(Stem(0, stems[1])[stem::kFlags], 0x10);
 }
 
 TEST_F(GlissandoTest, AddLinksTheNextSingleNoteOfTheVoice) {
@@ -117,14 +117,14 @@ TEST_F(GlissandoTest, CheckClearsMarksWithoutAMatchingPartner) {
   ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 1, 1));
   const std::vector<int> s = Fill(0, {kOne, kOne, kOne});
   CScore score(store, header);
-  Stem(0, s[0])[stem_record::kGlissando] = 128;  // partner carries nothing
-  Stem(0, s[2])[stem_record::kGlissando] = 192;  // partner carries nothing either
+  Stem(0, s[0])[stem::kGlissando] = 128;  // partner carries nothing
+  Stem(0, s[2])[stem::kGlissando] = 192;  // partner carries nothing either
   StemCheckGlissando(&score, 0, s[0]);
   StemCheckGlissando(&score, 0, s[2]);
   EXPECT_EQ(Mark(0, s[0]), 0);
   EXPECT_EQ(Mark(0, s[2]), 0);
-  Stem(0, s[1])[stem_record::kGlissando] = 128;
-  Stem(0, s[2])[stem_record::kGlissando] = 192;
+  Stem(0, s[1])[stem::kGlissando] = 128;
+  Stem(0, s[2])[stem::kGlissando] = 192;
   StemCheckGlissando(&score, 0, s[1]);
   EXPECT_EQ(Mark(0, s[1]), 128);
   EXPECT_EQ(Mark(0, s[2]), 192);
