@@ -2,6 +2,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +38,44 @@ void BeginTiffCall() {
   TIFFSetWarningHandler(TiffWarningHandler);
   g_tiffError = false;
 }
+
+// libtiff's file procedures over the bytes of a write handle.
+tmsize_t MemoryRead(thandle_t h, void* data, tmsize_t size) {
+  auto* handle = static_cast<TiffHandle*>(h);
+  if (size < 0 || handle->at >= handle->bytes.size()) return 0;
+  const size_t n = std::min<size_t>(static_cast<size_t>(size), handle->bytes.size() - handle->at);
+  std::memcpy(data, handle->bytes.data() + handle->at, n);
+  handle->at += n;
+  return static_cast<tmsize_t>(n);
+}
+
+tmsize_t MemoryWrite(thandle_t h, void* data, tmsize_t size) {
+  auto* handle = static_cast<TiffHandle*>(h);
+  if (size < 0) return -1;
+  const uint64_t end = handle->at + static_cast<uint64_t>(size);
+  if (end > UINT32_MAX) return -1;  // beyond a classic TIFF file
+  if (end > handle->bytes.size()) handle->bytes.resize(static_cast<size_t>(end));
+  std::memcpy(handle->bytes.data() + handle->at, data, static_cast<size_t>(size));
+  handle->at = end;
+  return size;
+}
+
+toff_t MemorySeek(thandle_t h, toff_t offset, int whence) {
+  auto* handle = static_cast<TiffHandle*>(h);
+  uint64_t base = 0;
+  if (whence == SEEK_CUR) base = handle->at;
+  if (whence == SEEK_END) base = handle->bytes.size();
+  const uint64_t at = base + offset;
+  if (at > UINT32_MAX) return static_cast<toff_t>(-1);
+  if (at > handle->bytes.size()) handle->bytes.resize(static_cast<size_t>(at));  // zero-filled gap
+  handle->at = at;
+  return at;
+}
+
+int MemoryClose(thandle_t) { return 0; }
+toff_t MemorySize(thandle_t h) { return static_cast<TiffHandle*>(h)->bytes.size(); }
+int MemoryMap(thandle_t, void**, toff_t*) { return 0; }
+void MemoryUnmap(thandle_t, void*, toff_t) {}
 
 // Dots per inch from a stored resolution, rounded; 200 for none or nonsense.
 int WholeDpi(double value) {
@@ -123,19 +162,21 @@ TiffHandle* TiffOpenRead(const char* path) {
 TiffHandle* TiffOpenWrite(const char* path) {
   if (!path) return nullptr;
   BeginTiffCall();
-  auto file = std::make_unique<ReplacingFile>();
-  const int fd = file->Open(path);
-  if (fd < 0) {
+  // The save file is made now, so a folder that cannot take the file fails here.
+  std::unique_ptr<SaveFile> file = MakeSaveFile(QString::fromLocal8Bit(path));
+  if (!file->Open()) {
     ReportLibraryMessage("TiffOpenWrite", 1, "Cannot create %s", path);
     return nullptr;
   }
-  TIFF* tiff = TIFFFdOpen(fd, path, "w");
-  if (!tiff) return nullptr;
-  file->ReleaseDescriptor();  // TIFFClose closes it
   auto* handle = new TiffHandle{};
-  handle->tiff = tiff;
   handle->writing = 1;
   handle->file = std::move(file);
+  handle->tiff = TIFFClientOpen(path, "wm", handle, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize,
+                                MemoryMap, MemoryUnmap);
+  if (!handle->tiff) {
+    delete handle;
+    return nullptr;
+  }
   return handle;
 }
 
@@ -158,9 +199,10 @@ int TiffClose(TiffHandle* handle) {
   if (handle->writing) {
     if (!handle->failed && !TIFFFlush(handle->tiff)) handle->failed = true;
     TIFFClose(handle->tiff);
-    if (g_tiffError || handle->failed || handle->pagesWritten == 0 || !handle->file->Commit()) {
-      handle->file->Discard();
-      status = IMG_TIFF_ERROR;
+    if (g_tiffError || handle->failed || handle->pagesWritten == 0 ||
+        !handle->file->Write(handle->bytes.data(), static_cast<qint64>(handle->bytes.size())) ||
+        !handle->file->Commit()) {
+      status = IMG_TIFF_ERROR;  // the save file goes uncommitted with the handle
     }
   } else {
     TIFFClose(handle->tiff);

@@ -2,16 +2,17 @@
 //
 // In memory a set bit is black; bilevel pages are written min-is-white so the bits go to the file
 // unchanged, and min-is-black bilevel pages are inverted on reading. A file opened for writing is
-// written to a temporary file beside the target, which replaces the target only when the handle is
-// closed after every write succeeded.
+// gathered in memory and saved when the handle is closed after every write succeeded; a failure
+// leaves the target as it was.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "image/image_list.h"
 #include "image/image_record.h"
-#include "image/replacing_file.h"
+#include "platform/save_file.h"
 
 typedef struct tiff TIFF;
 
@@ -19,7 +20,9 @@ typedef struct tiff TIFF;
 struct TiffHandle {
   TIFF* tiff;
   int32_t writing;                    // 0 reading, 1 writing
-  std::unique_ptr<ReplacingFile> file;  // the temporary file of a write
+  std::unique_ptr<SaveFile> file;      // the save file of a write, open from the start
+  std::vector<char> bytes;             // what libtiff wrote so far
+  uint64_t at = 0;                     // libtiff's position in `bytes`
   int pagesWritten = 0;
   bool failed = false;                // a write went wrong: the target is left as it was
 };
