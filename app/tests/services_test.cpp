@@ -81,7 +81,7 @@ TEST_F(ProgramUndo, AnEditStepIsUndoneOnlyWithTheJournalInstalled) {
     std::optional<Installed> installed;
     if (services) installed.emplace();
     Restart();
-    BuildSingleStaff();
+    ASSERT_NO_FATAL_FAILURE(BuildSingleStaff());
     ASSERT_EQ(UndoStartHistory(store), 1);
     const int end = StreamRecordsEnd(S());
     CScore score(store, header);

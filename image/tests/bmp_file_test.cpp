@@ -42,7 +42,8 @@ TEST(BmpFile, WrittenBilevelLayout) {
   const std::string path = dir.file("page.bmp").toStdString();
   ItemList* list = NewImageList();
   ImageRecord page{};
-  DrawBilevel(&page, {"#....................................#", "..#..................................."});
+  ASSERT_NO_FATAL_FAILURE(
+      DrawBilevel(&page, {"#....................................#", "..#..................................."}));
   ASSERT_EQ(PutInShell(list, &page), 0);
   ASSERT_TRUE(SaveBmpFile(path.c_str(), list));
   const std::vector<uint8_t> f = ReadBytes(path);

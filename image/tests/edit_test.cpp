@@ -12,7 +12,7 @@ TEST(Crop, ClipsAndRecordsTheOffset) {
   ScopedImage source;
   Rows rows(10, std::string(100, '.'));
   rows[2][92] = rows[3][99] = '#';
-  DrawBilevel(source.get(), rows);
+  ASSERT_NO_FATAL_FAILURE(DrawBilevel(source.get(), rows));
   SetImageXResolution(source.get(), 300);
   ImageRecord* crop = ImgCrop(source.get(), 90, 2, 20, 10);
   ASSERT_NE(crop, nullptr);
@@ -41,9 +41,9 @@ TEST(Crop, ClipsAndRecordsTheOffset) {
 
 TEST(Paste, CopiesBitsBothWaysAndStaysInside) {
   ScopedImage destination;
-  DrawBilevel(destination.get(), {"##########", "##########", "##########"});
+  ASSERT_NO_FATAL_FAILURE(DrawBilevel(destination.get(), {"##########", "##########", "##########"}));
   ScopedImage piece;
-  DrawBilevel(piece.get(), {"#..#", ".##."});
+  ASSERT_NO_FATAL_FAILURE(DrawBilevel(piece.get(), {"#..#", ".##."}));
   ASSERT_EQ(ImgPasteRows(destination.get(), piece.get(), 3, 1), 0);
   EXPECT_EQ(BilevelRows(destination.get()), (Rows{"##########", "####..####", "###.##.###"}));
   ASSERT_EQ(ImgPasteRows(destination.get(), piece.get(), 8, 2), 0) << "overhanging parts are left out";
@@ -55,7 +55,7 @@ TEST(Paste, CopiesBitsBothWaysAndStaysInside) {
 
 TEST(Stretch, DoublesEveryRow) {
   ScopedImage source;
-  DrawBilevel(source.get(), {"#..", ".#.", "..#"});
+  ASSERT_NO_FATAL_FAILURE(DrawBilevel(source.get(), {"#..", ".#.", "..#"}));
   SetImageYResolution(source.get(), 100);
   ScopedImage tall;
   ASSERT_EQ(Stretch(tall.get(), source.get()), 0);
@@ -66,7 +66,7 @@ TEST(Stretch, DoublesEveryRow) {
 
 TEST(Invert, BilevelWholeRowsGrayByValue) {
   ScopedImage bilevel;
-  DrawBilevel(bilevel.get(), {"#.#"});
+  ASSERT_NO_FATAL_FAILURE(DrawBilevel(bilevel.get(), {"#.#"}));
   ASSERT_EQ(Invert(bilevel.get()), 0);
   EXPECT_EQ(BilevelRows(bilevel.get())[0], ".#.");
   EXPECT_EQ(GetImageRow(bilevel.get(), 0)[3], 0xFF) << "padding inverted too";
@@ -87,7 +87,7 @@ TEST(Invert, BilevelWholeRowsGrayByValue) {
 
 TEST(Profiles, RowAndColumnCounts) {
   ScopedImage bilevel;
-  DrawBilevel(bilevel.get(), {"#........#.", "##########.", "..........#"});
+  ASSERT_NO_FATAL_FAILURE(DrawBilevel(bilevel.get(), {"#........#.", "##########.", "..........#"}));
   int32_t* rows = VertHisto(bilevel.get());
   int32_t* columns = HorzHisto(bilevel.get());
   ASSERT_TRUE(rows && columns);
@@ -140,7 +140,7 @@ TEST(Despeckle, WindowRules) {
   };
   for (const auto& c : cases) {
     ScopedImage source;
-    DrawBilevel(source.get(), c.before);
+    ASSERT_NO_FATAL_FAILURE(DrawBilevel(source.get(), c.before));
     ScopedImage clean;
     ASSERT_EQ(Despeckle(clean.get(), source.get()), 0) << c.name;
     EXPECT_EQ(BilevelRows(clean.get()), c.after) << c.name;

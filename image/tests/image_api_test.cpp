@@ -46,7 +46,7 @@ TEST(ImageApi, RecognitionGetsSquarePixels) {
   };
   for (const auto& c : cases) {
     ImageRecord* page = ImgNewEmpty();
-    DrawBilevel(page, {"..........", "...##.....", ".........#", ".........."});
+    ASSERT_NO_FATAL_FAILURE(DrawBilevel(page, {"..........", "...##.....", ".........#", ".........."}));
     SetImageXResolution(page, c.dpiX);
     SetImageYResolution(page, c.dpiY);
     page->offsetX = 4;
@@ -69,7 +69,8 @@ TEST(ImageApi, RecognitionGetsSquarePixels) {
 
 TEST(ImageApi, AreasCarryTheirProgressRangeAndLoseSpecks) {
   ImageRecord* area = ImgNewEmpty();
-  DrawBilevel(area, {".......", ".......", ".......", "...#...", ".......", ".......", "......."});
+  ASSERT_NO_FATAL_FAILURE(
+      DrawBilevel(area, {".......", ".......", ".......", "...#...", ".......", ".......", "......."}));
   FakeRecognizer recognizer;
   EXPECT_EQ(OcrArea(area, 1, 20, 40), 0);
   EXPECT_EQ(recognizer.start, 20);

@@ -71,7 +71,7 @@ TEST(ImageRecord, ResolutionConvertsWithFactor39) {
 
 TEST(ImageRecord, CopyKeepsPixelsPaletteAndTransform) {
   ScopedImage source;
-  DrawBilevel(source.get(), {"#..#.", ".##..", "....#"});
+  ASSERT_NO_FATAL_FAILURE(DrawBilevel(source.get(), {"#..#.", ".##..", "....#"}));
   SetImageXPelsPerMeter(source.get(), 11811);
   source.record.offsetX = 3.5;
   source.record.angle = 0.25;

@@ -64,9 +64,9 @@ TEST(Rotation, QuarterAndHalfTurnsArePermutations) {
                                       << (size.gray ? " grey" : " bilevel"));
       ScopedImage source;
       if (size.gray) {
-        RandomGray(source.get(), size.width, size.height, 7);
+        ASSERT_NO_FATAL_FAILURE(RandomGray(source.get(), size.width, size.height, 7));
       } else {
-        RandomBilevel(source.get(), size.width, size.height, 7);
+        ASSERT_NO_FATAL_FAILURE(RandomBilevel(source.get(), size.width, size.height, 7));
       }
       SetImageXResolution(source.get(), 300);
       SetImageYResolution(source.get(), 150);
@@ -92,7 +92,7 @@ TEST(Rotation, QuarterAndHalfTurnsArePermutations) {
 TEST(Rotation, QuarterTurnTransformMapsSourcePixels) {
   // The recorded transform takes the centre of every source pixel to the centre of its result pixel.
   ScopedImage source;
-  RandomBilevel(source.get(), 10, 6, 3);
+  ASSERT_NO_FATAL_FAILURE(RandomBilevel(source.get(), 10, 6, 3));
   for (double angle : {90.0, -90.0, 180.0}) {
     ScopedImage result;
     ASSERT_EQ(Rotate(result.get(), source.get(), angle, 1), 0);
@@ -113,14 +113,14 @@ TEST(Rotation, AngleDispatch) {
   MessageLog log;
   SetLibraryVerbosity(3);
   ScopedImage source;
-  RandomBilevel(source.get(), 100, 100, 5);
+  ASSERT_NO_FATAL_FAILURE(RandomBilevel(source.get(), 100, 100, 5));
   ScopedImage tiny;
   ASSERT_EQ(Rotate(tiny.get(), source.get(), 0.01, 1), 0);
   EXPECT_EQ(BilevelRows(tiny.get()), BilevelRows(source.get())) << "too small to change the size: a copy";
   EXPECT_TRUE(log.Contains("3 Rotate: Rotation d'image d'un angle = 0.010000"));
 
   ScopedImage oblong;
-  RandomBilevel(oblong.get(), 100, 60, 5);
+  ASSERT_NO_FATAL_FAILURE(RandomBilevel(oblong.get(), 100, 60, 5));
   ScopedImage odd;
   ASSERT_EQ(Rotate(odd.get(), oblong.get(), 630, 1), 0);
   EXPECT_EQ(odd.record.angle, 270 * 0.017453292519943278) << "one step only: 270, a general rotation";

@@ -36,14 +36,14 @@ TEST(Skew, StaffPagesAtKnownAngles) {
   };
   for (const auto& c : cases) {
     ScopedImage page;
-    DrawStaffPage(page.get(), c.width, c.height, c.degrees);
+    ASSERT_NO_FATAL_FAILURE(DrawStaffPage(page.get(), c.width, c.height, c.degrees));
     EXPECT_NEAR(Deskew(page.get()), c.degrees, c.tolerance) << c.width << "x" << c.height << " at " << c.degrees;
   }
 }
 
 TEST(Skew, GrayPagesAreThresholdedAt127) {
   ScopedImage page;
-  DrawStaffPage(page.get(), 900, 700, 1.15);
+  ASSERT_NO_FATAL_FAILURE(DrawStaffPage(page.get(), 900, 700, 1.15));
   ScopedImage gray;
   ASSERT_EQ(CreateImage(gray.get(), 700, 900, IMAGE_GRAY), 0);
   for (int y = 0; y < 700; ++y)
@@ -66,7 +66,7 @@ TEST(Skew, EmptyAndUnsupportedImages) {
 
 TEST(Skew, ProjectionAndObjective) {
   ScopedImage image;
-  DrawBilevel(image.get(), {"..........", ".######...", "..........", "....#....."});
+  ASSERT_NO_FATAL_FAILURE(DrawBilevel(image.get(), {"..........", ".######...", "..........", "....#....."}));
   PointImage points{};
   ASSERT_EQ(img2ptimg(&points, image.get()), 0);
   EXPECT_EQ(points.rows[0].pointCount, 0);
@@ -91,7 +91,7 @@ TEST(Skew, ProjectionAndObjective) {
   FreePointImage(&points);
 
   ScopedImage one;
-  DrawBilevel(one.get(), {"....", "####", "...."});
+  ASSERT_NO_FATAL_FAILURE(DrawBilevel(one.get(), {"....", "####", "...."}));
   ASSERT_EQ(img2ptimg(&points, one.get()), 0);
   EXPECT_DOUBLE_EQ(SkewObjective(0, &points), -4.0) << "one black row: minus its count";
   FreePointImage(&points);

@@ -19,7 +19,7 @@ void MakeGray(ImageRecord* image, int width, int height, const std::vector<int>&
 
 TEST(Threshold, LevelsAndPacking) {
   ScopedImage gray;
-  MakeGray(gray.get(), 11, 2, {0, 1, 100, 254, 255, 128, 127, 3, 200, 50, 255});
+  ASSERT_NO_FATAL_FAILURE(MakeGray(gray.get(), 11, 2, {0, 1, 100, 254, 255, 128, 127, 3, 200, 50, 255}));
   SetImageXResolution(gray.get(), 300);
   const struct {
     int level;
@@ -51,14 +51,14 @@ TEST(Threshold, AutomaticLevel) {
   };
   for (const auto& c : cases) {
     ScopedImage gray;
-    MakeGray(gray.get(), 8, 4, c.values);
+    ASSERT_NO_FATAL_FAILURE(MakeGray(gray.get(), 8, 4, c.values));
     EXPECT_EQ(AutoThresholdLevel(gray.get()), c.level) << c.name;
   }
 }
 
 TEST(Threshold, InPlaceKeepsTheRecord) {
   ImageRecord* gray = ImgNewEmpty();
-  MakeGray(gray, 4, 1, {0, 200, 50, 255});
+  ASSERT_NO_FATAL_FAILURE(MakeGray(gray, 4, 1, {0, 200, 50, 255}));
   gray->offsetX = 7;
   ASSERT_EQ(ImgThreshold(gray, 100), 0);
   EXPECT_EQ(GetImageType(gray), IMAGE_BILEVEL);
@@ -68,7 +68,7 @@ TEST(Threshold, InPlaceKeepsTheRecord) {
   EXPECT_EQ(ImgThreshold(nullptr, 100), IMG_FAILURE);
 
   ImageRecord* grey2 = ImgNewEmpty();
-  MakeGray(grey2, 4, 1, {0});
+  ASSERT_NO_FATAL_FAILURE(MakeGray(grey2, 4, 1, {0}));
   uint8_t* dib = grey2->dib;
   ImgFailNextAllocations(1);
   EXPECT_EQ(ImgThreshold(grey2, 100), IMG_FAILURE);
@@ -101,7 +101,7 @@ TEST(Reduction, HalvingAndGeneralPathDifferOnPartlyBlackBlocks) {
   // Blocks of 0 to 4 black pixels: halving gives (255 × white) >> 2, the general path
   // 255 − ⌊255 × black / 4⌋.
   ScopedImage source;
-  DrawBilevel(source.get(), {"####.#.#..", "###.#.....", "..........", ".........."});
+  ASSERT_NO_FATAL_FAILURE(DrawBilevel(source.get(), {"####.#.#..", "###.#.....", "..........", ".........."}));
   const int halved[] = {0, 63, 127, 191, 255};
   ScopedImage half;
   ASSERT_EQ(ResizeImage(half.get(), source.get(), 5, 2), 0) << "5 = 10 / 2, 2 = 4 / 2: halving";
@@ -116,7 +116,8 @@ TEST(Reduction, HalvingAndGeneralPathDifferOnPartlyBlackBlocks) {
 
   // 6 wide, 8 high to 3 by 3: the general path, first block two rows by two columns.
   ScopedImage tall;
-  DrawBilevel(tall.get(), {"#.....", "......", "......", "......", "......", "......", "......", "......"});
+  ASSERT_NO_FATAL_FAILURE(
+      DrawBilevel(tall.get(), {"#.....", "......", "......", "......", "......", "......", "......", "......"}));
   ScopedImage three;
   ASSERT_EQ(ResizeImage(three.get(), tall.get(), 3, 3), 0);
   EXPECT_EQ(Gray(three.get(), 0, 0), 192);
@@ -125,8 +126,7 @@ TEST(Reduction, HalvingAndGeneralPathDifferOnPartlyBlackBlocks) {
 
 TEST(Reduction, HalvingIgnoresOddLastRowAndColumnAndFillsTheTail) {
   ScopedImage source;
-  DrawBilevel(source.get(), {"#...#", ".....", "....#", ".....", "####"
-                                                                  "#"});
+  ASSERT_NO_FATAL_FAILURE(DrawBilevel(source.get(), {"#...#", ".....", "....#", ".....", "#####"}));
   ScopedImage half;
   ASSERT_EQ(ResizeImage(half.get(), source.get(), 2, 2), 0);
   EXPECT_EQ(GetImageWidth(half.get()), 2);
@@ -139,7 +139,7 @@ TEST(Reduction, HalvingIgnoresOddLastRowAndColumnAndFillsTheTail) {
   ScopedImage wide;
   std::string top(30, '.');
   top[25] = top[28] = '#';
-  DrawBilevel(wide.get(), {top, std::string(30, '#')});
+  ASSERT_NO_FATAL_FAILURE(DrawBilevel(wide.get(), {top, std::string(30, '#')}));
   ScopedImage wideHalf;
   ASSERT_EQ(ReduceBilevelToGray(wideHalf.get(), wide.get()), 0);
   EXPECT_EQ(Gray(wideHalf.get(), 11, 0), 127);
@@ -150,7 +150,7 @@ TEST(Reduction, HalvingIgnoresOddLastRowAndColumnAndFillsTheTail) {
 
 TEST(Reduction, ResizeToBilevelAndBadSizes) {
   ScopedImage source;
-  DrawBilevel(source.get(), {"##..", "##..", "....", "...."});
+  ASSERT_NO_FATAL_FAILURE(DrawBilevel(source.get(), {"##..", "##..", "....", "...."}));
   ImageRecord* small = ImgResizeToBilevel(source.get(), 2, 2, 200);
   ASSERT_NE(small, nullptr);
   EXPECT_EQ(BilevelRows(small), (std::vector<std::string>{"#.", ".."}));

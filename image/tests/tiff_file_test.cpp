@@ -103,9 +103,9 @@ ImageRecord* ReadOnlyPage(const std::string& path, ItemList** list) {
 TEST(TiffFile, PagesRoundTripInEveryCompression) {
   ScratchDir dir;
   ScopedImage bilevelA, gray, bilevelB;
-  RandomPage(bilevelA.get(), IMAGE_BILEVEL, 37, 23, 1);
-  RandomPage(gray.get(), IMAGE_GRAY, 19, 11, 2);
-  RandomPage(bilevelB.get(), IMAGE_BILEVEL, 64, 5, 3);
+  ASSERT_NO_FATAL_FAILURE(RandomPage(bilevelA.get(), IMAGE_BILEVEL, 37, 23, 1));
+  ASSERT_NO_FATAL_FAILURE(RandomPage(gray.get(), IMAGE_GRAY, 19, 11, 2));
+  ASSERT_NO_FATAL_FAILURE(RandomPage(bilevelB.get(), IMAGE_BILEVEL, 64, 5, 3));
   SetImageXResolution(bilevelA.get(), 300);
   SetImageYResolution(bilevelA.get(), 150);
   const struct {
@@ -163,7 +163,7 @@ TEST(TiffFile, ReadsCompressionsOfOtherWriters) {
     f.bits = c.bits;
     f.compression = c.compression;
     f.photometric = c.bits == 8 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE;
-    WriteFixture(path, f);
+    ASSERT_NO_FATAL_FAILURE(WriteFixture(path, f));
     ItemList* list = nullptr;
     ImageRecord* page = ReadOnlyPage(path, &list);
     ASSERT_NE(page, nullptr);
@@ -179,7 +179,7 @@ TEST(TiffFile, ReadsCompressionsOfOtherWriters) {
 TEST(TiffFile, DirectoryTagsAsWritten) {
   ScratchDir dir;
   ScopedImage page;
-  RandomPage(page.get(), IMAGE_BILEVEL, 30, 9, 4);
+  ASSERT_NO_FATAL_FAILURE(RandomPage(page.get(), IMAGE_BILEVEL, 30, 9, 4));
   SetImageXResolution(page.get(), 300);
   SetImageYResolution(page.get(), 300);
   const std::string path = dir.file("tags.tif").toStdString();
@@ -207,7 +207,7 @@ TEST(TiffFile, DirectoryTagsAsWritten) {
   EXPECT_EQ(std::stoi(m[2]), local.tm_mon + 1) << "month from 01";
 
   ScopedImage gray;
-  RandomPage(gray.get(), IMAGE_GRAY, 5, 4, 5);
+  ASSERT_NO_FATAL_FAILURE(RandomPage(gray.get(), IMAGE_GRAY, 5, 4, 5));
   ASSERT_EQ(ImgSave(path.c_str(), gray.get(), IMG_FORMAT_TIFF_RAW_ALT), 0);
   dirs = ReadTiffDirectories(ReadBytes(path));
   EXPECT_EQ(dirs[0][262].numbers, std::vector<uint32_t>{1}) << "grey min-is-black";
@@ -245,7 +245,7 @@ TEST(TiffFile, ResolutionOrientationAndPolarityOnReading) {
     f.unit = r.unit;
     f.xResolution = r.x;
     f.yResolution = r.y;
-    WriteFixture(path, f);
+    ASSERT_NO_FATAL_FAILURE(WriteFixture(path, f));
     ItemList* list = nullptr;
     ImageRecord* page = ReadOnlyPage(path, &list);
     ASSERT_NE(page, nullptr) << r.name;
@@ -269,7 +269,7 @@ TEST(TiffFile, ResolutionOrientationAndPolarityOnReading) {
     Fixture f;
     f.orientation = l.orientation;
     f.photometric = l.photometric;
-    WriteFixture(path, f);
+    ASSERT_NO_FATAL_FAILURE(WriteFixture(path, f));
     ItemList* list = nullptr;
     ImageRecord* page = ReadOnlyPage(path, &list);
     ASSERT_NE(page, nullptr);
@@ -303,7 +303,7 @@ TEST(TiffFile, UnsupportedAndDamagedFilesGiveErrors) {
   Fixture fourBits;
   fourBits.bits = 4;
   fourBits.photometric = PHOTOMETRIC_MINISBLACK;
-  WriteFixture(path, fourBits);
+  ASSERT_NO_FATAL_FAILURE(WriteFixture(path, fourBits));
   TiffHandle* handle = TiffOpenRead(path.c_str());
   ASSERT_NE(handle, nullptr);
   ImageRecord untouched{};
@@ -318,7 +318,7 @@ TEST(TiffFile, UnsupportedAndDamagedFilesGiveErrors) {
   rgb.bits = 8;
   rgb.samples = 3;
   rgb.photometric = PHOTOMETRIC_RGB;
-  WriteFixture(path, rgb);
+  ASSERT_NO_FATAL_FAILURE(WriteFixture(path, rgb));
   ItemList* list = nullptr;
   EXPECT_EQ(ReadOnlyPage(path, &list), nullptr);
   EXPECT_EQ(list, nullptr);
@@ -327,7 +327,7 @@ TEST(TiffFile, UnsupportedAndDamagedFilesGiveErrors) {
   Fixture good;
   good.width = 64;
   good.height = 40;
-  WriteFixture(path, good);
+  ASSERT_NO_FATAL_FAILURE(WriteFixture(path, good));
   const std::vector<uint8_t> original = ReadBytes(path);
   const TiffDirectory first = ReadTiffDirectories(original).at(0);
   auto patch32 = [&](std::vector<uint8_t> bytes, size_t at, uint32_t v) {
@@ -363,8 +363,8 @@ TEST(TiffFile, FailedWritesLeaveThePreviousFile) {
   ScratchDir dir;
   const std::string path = dir.file("keep.tif").toStdString();
   ScopedImage page, gray, colour;
-  RandomPage(page.get(), IMAGE_BILEVEL, 16, 16, 6);
-  RandomPage(gray.get(), IMAGE_GRAY, 16, 16, 7);
+  ASSERT_NO_FATAL_FAILURE(RandomPage(page.get(), IMAGE_BILEVEL, 16, 16, 6));
+  ASSERT_NO_FATAL_FAILURE(RandomPage(gray.get(), IMAGE_GRAY, 16, 16, 7));
   ASSERT_EQ(CreateImage(colour.get(), 4, 4, IMAGE_RGB24), 0);
   ASSERT_EQ(SaveTiffG4(path.c_str(), page.get()), 0);
   const std::vector<uint8_t> before = ReadBytes(path);

@@ -76,7 +76,7 @@ TEST(Blobify, FiguresMatchFloodFill) {
   };
   for (const auto& c : cases) {
     TestImage image(c.rows);
-    ExpectMatchesFlood(image, c.name);
+    ASSERT_NO_FATAL_FAILURE(ExpectMatchesFlood(image, c.name));
     ShapeList* list = BlobifyBINARY(image.get());
     EXPECT_EQ(list->count, c.shapes) << c.name;
     FreeShapeList(list);
@@ -92,7 +92,8 @@ TEST(Blobify, RandomNoiseMatchesFloodFill) {
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x)
         if (random() % 100 < density) SetBlack(image.get(), x, y);
-    ExpectMatchesFlood(image, "noise " + std::to_string(round) + " " + std::to_string(w) + "x" + std::to_string(h));
+    ASSERT_NO_FATAL_FAILURE(ExpectMatchesFlood(
+        image, "noise " + std::to_string(round) + " " + std::to_string(w) + "x" + std::to_string(h)));
   }
 }
 

@@ -156,7 +156,8 @@ TEST_F(ImageListTest, PutInShellTakesOverThePixels) {
 
 TEST_F(ImageListTest, ReadsEveryTiffPage) {
   const std::string three = Path("three.tif");
-  WriteTiff(three, {{IMAGE_BILEVEL, 10}, {IMAGE_GRAY, 20}, {IMAGE_BILEVEL, 30}}, TIFF_UNCOMPRESSED);
+  ASSERT_NO_FATAL_FAILURE(
+      WriteTiff(three, {{IMAGE_BILEVEL, 10}, {IMAGE_GRAY, 20}, {IMAGE_BILEVEL, 30}}, TIFF_UNCOMPRESSED));
   ItemList* list = ReadThroughHandle(three, false);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(Widths(list), (std::vector<int32_t>{10, 20, 30}));
@@ -164,7 +165,7 @@ TEST_F(ImageListTest, ReadsEveryTiffPage) {
   FreeImageList(list);
 
   const std::string colour = Path("colour.tif");
-  WriteColourTiff(colour);
+  ASSERT_NO_FATAL_FAILURE(WriteColourTiff(colour));
   ReportCapture reports;
   EXPECT_EQ(ReadThroughHandle(colour, false), nullptr) << "the second page cannot be read";
   EXPECT_EQ(ReadTiffPages(nullptr), nullptr);
@@ -172,9 +173,9 @@ TEST_F(ImageListTest, ReadsEveryTiffPage) {
 
 TEST_F(ImageListTest, ConvertedPagesAreBilevel) {
   const std::string mixed = Path("mixed.tif");
-  WriteTiff(mixed, {{IMAGE_BILEVEL, 10}, {IMAGE_GRAY, 20}}, TIFF_UNCOMPRESSED);
+  ASSERT_NO_FATAL_FAILURE(WriteTiff(mixed, {{IMAGE_BILEVEL, 10}, {IMAGE_GRAY, 20}}, TIFF_UNCOMPRESSED));
   const std::string colour = Path("colour.tif");
-  WriteColourTiff(colour);
+  ASSERT_NO_FATAL_FAILURE(WriteColourTiff(colour));
 
   ItemList* list = ReadThroughHandle(mixed, true);
   ASSERT_NE(list, nullptr);
@@ -201,7 +202,7 @@ TEST_F(ImageListTest, FilePagesTryBmpThenTiff) {
   ItemList* bmpPage = PagesOf({{IMAGE_BILEVEL, 77}});
   ASSERT_TRUE(SaveBmpFile(bmpPath.c_str(), bmpPage));
   FreeImageList(bmpPage);
-  WriteTiff(tiffPath, {{IMAGE_GRAY, 5}, {IMAGE_GRAY, 6}}, TIFF_PACKBITS);
+  ASSERT_NO_FATAL_FAILURE(WriteTiff(tiffPath, {{IMAGE_GRAY, 5}, {IMAGE_GRAY, 6}}, TIFF_PACKBITS));
 
   uint16_t compression = 0;
   ItemList* bmp = ReadImageFilePages(bmpPath.c_str(), &compression, false);

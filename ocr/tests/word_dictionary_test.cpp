@@ -78,7 +78,7 @@ TEST(WordDictionary, RefusesDamagedFiles) {
   };
   for (const auto& c : cases) {
     ReportCapture reports;
-    LoadWords({"keep"}, kFrench);
+    ASSERT_NO_FATAL_FAILURE(LoadWords({"keep"}, kFrench));
     EXPECT_EQ(LoadDictionaryBytes(c.bytes, kEnglish), kDictionaryDamaged) << c.name;
     EXPECT_EQ(LoadedDictionaryLanguage(), kLanguageNone) << c.name;
     EXPECT_EQ(DictionaryLanguage(), kEnglish) << c.name << ": the language rules stay";
@@ -91,13 +91,13 @@ TEST(WordDictionary, RefusesDamagedFiles) {
 TEST(WordDictionary, MissingFileAndBadLanguage) {
   ScratchDir dir;
   ReportCapture reports;
-  LoadWords({"keep"}, kEnglish);
+  ASSERT_NO_FATAL_FAILURE(LoadWords({"keep"}, kEnglish));
   EXPECT_EQ(LoadDictionary(dir.path().toStdString(), kDutch), kDictionaryMissing);
   EXPECT_EQ(DictionaryLanguage(), kDutch);
   EXPECT_FALSE(IsInDict("keep", false));
   EXPECT_EQ(LoadDictionary(dir.path().toStdString(), 4), kDictionaryBadLanguage);
   EXPECT_EQ(DictionaryLanguage(), kLanguageNone);
-  LoadWords({"keep"}, kEnglish);
+  ASSERT_NO_FATAL_FAILURE(LoadWords({"keep"}, kEnglish));
   UnloadDictionary();
   EXPECT_FALSE(IsInDict("keep", false));
 }
@@ -132,7 +132,8 @@ TEST(Decompose, AccentedLettersAndBack) {
 }
 
 TEST(IsInDict, FrenchElisionsAccentsAndCapitals) {
-  LoadWords({"amour", "il", "ici", "un", Latin1("élève"), Latin1("été"), "incredible", "grand", "mere"}, kFrench);
+  ASSERT_NO_FATAL_FAILURE(
+      LoadWords({"amour", "il", "ici", "un", Latin1("élève"), Latin1("été"), "incredible", "grand", "mere"}, kFrench));
   const struct {
     std::string word;
     bool hyphen;
@@ -163,7 +164,8 @@ TEST(IsInDict, FrenchElisionsAccentsAndCapitals) {
 }
 
 TEST(IsInDict, EnglishPossessivesCompoundsAndCapitals) {
-  LoadWords({"John", "rock", "and", "roll", "hello", "USA", Latin1("café"), "either", "or"}, kEnglish);
+  ASSERT_NO_FATAL_FAILURE(
+      LoadWords({"John", "rock", "and", "roll", "hello", "USA", Latin1("café"), "either", "or"}, kEnglish));
   const struct {
     const char* word;
     bool found;
@@ -179,7 +181,7 @@ TEST(IsInDict, EnglishPossessivesCompoundsAndCapitals) {
 }
 
 TEST(IsInDict, PunctuationRunsStayCheap) {
-  LoadWords({"a"}, kEnglish);
+  ASSERT_NO_FATAL_FAILURE(LoadWords({"a"}, kEnglish));
   std::string bangs(200, '!');
   std::string dashes;
   for (int i = 0; i < 100; ++i) dashes += "x-";
@@ -191,7 +193,8 @@ TEST(IsInDict, PunctuationRunsStayCheap) {
 }
 
 TEST(SuggestApprox, SubstitutionLimits) {
-  LoadWords({"house", "horse", "hobbit", "gamble", "garble", "sandal", "candle", "they're"}, kEnglish);
+  ASSERT_NO_FATAL_FAILURE(
+      LoadWords({"house", "horse", "hobbit", "gamble", "garble", "sandal", "candle", "they're"}, kEnglish));
   const struct {
     const char* word;
     std::vector<std::string> expected;  // exact list, in tree order
@@ -216,7 +219,7 @@ TEST(SuggestApprox, SubstitutionLimits) {
 }
 
 TEST(SuggestApprox, FrenchResultsComeBackAccented) {
-  LoadWords({Latin1("élève"), Latin1("rêve"), "reve"}, kFrench);
+  ASSERT_NO_FATAL_FAILURE(LoadWords({Latin1("élève"), Latin1("rêve"), "reve"}, kFrench));
   std::vector<std::string> results;
   SuggestApprox(Latin1("élèvx"), results);
   EXPECT_THAT(results, Contains(Latin1("élève")));

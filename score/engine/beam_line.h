@@ -5,18 +5,17 @@
 #include <span>
 
 #include "platform/win_types.h"
+#include "score/model/record_fields.h"
 
 namespace beam {
-constexpr size_t kIdentifier = 16, kCounts = 19, kLeftY = 20, kRightY = 22;
-constexpr uint8_t kCountMask = 0x0F, kSlopeReversed = 0x20;
+constexpr size_t kIdentifier = kId, kCounts = kLevelSlope;
+constexpr uint8_t kCountMask = kLevelMask, kSlopeReversed = kSlopeRightHigher;
 }  // namespace beam
 
 namespace stem {
-constexpr size_t kDuration = 16, kFlags = 18, kVoice = 19, kBeamCounts = 20, kGroupMark = 31;
-constexpr uint8_t kBeamed = 0x02;
+constexpr size_t kBeamCounts = kBeamLines, kGroupMark = kBeamBreaks;
 constexpr uint8_t kEndAtBottom = 0x04;   // the beam-side end is the bottom of the extent
 constexpr uint8_t kRightOfHeads = 0x08;  // the stem stands right of its note heads
-constexpr uint8_t kDirectionMask = 0x0C;
 }  // namespace stem
 
 // (x x h + 50) / 100 of a staff height h.

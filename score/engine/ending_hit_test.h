@@ -4,10 +4,7 @@
 #include <cstdint>
 #include <span>
 
-namespace barline {
-constexpr size_t kMeasure = 20, kType = 22, kEnding = 24, kEndingCount = 25;
-constexpr uint8_t kEndingNumberMask = 0x0F;
-}  // namespace barline
+#include "score/model/record_fields.h"
 
 // firstStaves: the locked first staff stream of each system of the page, in order. Returns
 // (system index << 16) | barline offset of the first hook square holding the point, 0 when none.

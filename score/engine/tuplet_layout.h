@@ -5,11 +5,10 @@
 #include <functional>
 
 #include "platform/win_types.h"
+#include "score/model/record_fields.h"
 
 namespace tuplet {
-constexpr size_t kLeftY = 20, kRightY = 22, kFlags = 19, kPlacement = 29;
-constexpr uint8_t kSlopeReversed = 0x20;
-constexpr uint8_t kAbove = 0x80, kLevelMask = 0x7F;
+constexpr size_t kFlags = kSlope;
 // Bits of the document option word read by the bracket computation.
 constexpr uint16_t kOptionOffset = 0x01, kOptionFlat = 0x02;
 constexpr int kLevelBufferSize = 64;

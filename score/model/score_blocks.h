@@ -81,6 +81,8 @@ constexpr int kMaxRecordsEnd = 32767;
 // Record header common to all record kinds.
 namespace record {
 constexpr size_t kTag = 0, kLength = 4, kFlags = 5, kXOffset = 6, kExtent = 8, kId = 16;
+// The extent's sides (kinds with an extent).
+constexpr size_t kLeft = 8, kTop = 10, kRight = 12, kBottom = 14;
 constexpr size_t kHeaderSize = 16;
 constexpr uint8_t kSelected = 0x01, kHidden = 0x02, kChanged = 0x08;
 inline ShortRect* Extent(uint8_t* rec) { return reinterpret_cast<ShortRect*>(rec + kExtent); }

@@ -79,7 +79,7 @@ TEST(NiffChunkTree, LengthsAndPadsStayCurrentAsTheTreeGrows) {
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.step);
-    s.run();
+    ASSERT_NO_FATAL_FAILURE(s.run());
     ASSERT_FALSE(form.OutOfMemory());
     const RiffWalk walk = WriteAndWalk(form);
     ASSERT_TRUE(walk.errors.empty()) << Joined(walk.errors);

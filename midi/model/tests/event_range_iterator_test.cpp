@@ -128,14 +128,14 @@ TEST_F(IteratorTest, StructureOrders) {
     doc.sequence.RemoveAll();
     doc.measureMap.RemoveAll();
     track = doc.sequence.AddTrack();
-    MakeSong(c.measures);
+    ASSERT_NO_FATAL_FAILURE(MakeSong(c.measures));
     c.mark(*this);
     EXPECT_EQ(Walk(), c.order);
   }
 }
 
 TEST_F(IteratorTest, JumpShiftsTheWrittenTimeline) {
-  MakeSong(4);
+  ASSERT_NO_FATAL_FAILURE(MakeSong(4));
   M(1).marks |= CMeasureEvent::kRepeatStart;
   M(1).passes = 2;
   M(2).marks |= CMeasureEvent::kRepeatEnd;
@@ -145,7 +145,7 @@ TEST_F(IteratorTest, JumpShiftsTheWrittenTimeline) {
 }
 
 TEST_F(IteratorTest, PassNumberForVerses) {
-  MakeSong(4);
+  ASSERT_NO_FATAL_FAILURE(MakeSong(4));
   M(1).marks |= CMeasureEvent::kRepeatStart;
   M(1).passes = 2;
   M(2).marks |= CMeasureEvent::kRepeatEnd;

@@ -80,15 +80,17 @@ TEST(MidiFileDamage, CutAndChangedFilesAreReadOrRefused) {
     const QByteArray good = FixtureBytes(fx.name);
     ASSERT_FALSE(good.isEmpty());
     for (int cut = 0; cut <= good.size(); ++cut) {
-      ExpectReadOrRefused(good.left(cut), fx.saveTypes[cut & 1], std::string(fx.name) + " cut at " + std::to_string(cut));
+      ASSERT_NO_FATAL_FAILURE(ExpectReadOrRefused(good.left(cut), fx.saveTypes[cut & 1],
+                                                  std::string(fx.name) + " cut at " + std::to_string(cut)));
       if (::testing::Test::HasFailure()) return;
     }
     for (int at = 0; at < good.size(); ++at) {
       for (uint8_t flip : flips) {
         QByteArray damaged = good;
         damaged[at] = static_cast<char>(damaged[at] ^ flip);
-        ExpectReadOrRefused(damaged, fx.saveTypes[at & 1],
-                            std::string(fx.name) + " byte " + std::to_string(at) + " ^ " + std::to_string(flip));
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectReadOrRefused(damaged, fx.saveTypes[at & 1],
+                                std::string(fx.name) + " byte " + std::to_string(at) + " ^ " + std::to_string(flip)));
         if (::testing::Test::HasFailure()) return;
       }
     }

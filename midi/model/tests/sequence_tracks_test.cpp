@@ -46,7 +46,7 @@ class SequenceTracksTest : public MidiDocTest {
 };
 
 TEST_F(SequenceTracksTest, EnsureTrackPlacesAndNumbersNewTracks) {
-  MakeTracks({1, 3});
+  ASSERT_NO_FATAL_FAILURE(MakeTracks({1, 3}));
   EXPECT_EQ(DisplayNumbers(), (std::vector<int>{0, 1, -1, 2}));
   EXPECT_EQ(Dump(seq().GetTrack(3)), "1:0:meta89 2:0:meta47") << "key signature and end of track";
   EXPECT_EQ(seq().GetNthTrack(2), seq().GetTrack(3));
@@ -71,7 +71,7 @@ TEST_F(SequenceTracksTest, EnsureTrackPlacesAndNumbersNewTracks) {
 }
 
 TEST_F(SequenceTracksTest, EnsureTrackRefusesWithoutChange) {
-  MakeTracks({1});
+  ASSERT_NO_FATAL_FAILURE(MakeTracks({1}));
   CMidiTrack* one = seq().GetTrack(1);
   EXPECT_EQ(seq().EnsureTrack(true, 1, true, true), 1);
   EXPECT_EQ(seq().GetTrack(1), one) << "an existing track is kept";
@@ -93,7 +93,7 @@ TEST_F(SequenceTracksTest, EnsureTrackRefusesWithoutChange) {
 }
 
 TEST_F(SequenceTracksTest, DeleteTrackRenumbersAndShortensTheArray) {
-  MakeTracks({1, 2, 3});
+  ASSERT_NO_FATAL_FAILURE(MakeTracks({1, 2, 3}));
   EXPECT_EQ(seq().DeleteTrack(1, false, false), 1);
   EXPECT_EQ(seq().GetTrack(1), nullptr);
   EXPECT_EQ(DisplayNumbers(), (std::vector<int>{0, -1, 1, 2}));
@@ -121,7 +121,7 @@ TEST_F(SequenceTracksTest, DeleteTrackRenumbersAndShortensTheArray) {
 }
 
 TEST_F(SequenceTracksTest, DeleteTrackNotifiesInOrder) {
-  MakeTracks({1, 2, 3});
+  ASSERT_NO_FATAL_FAILURE(MakeTracks({1, 2, 3}));
   CMidiTrack* one = seq().GetTrack(1);
   ASSERT_EQ(seq().DeleteTrack(1, true, false), 1);
   ASSERT_EQ(views.updates.size(), 4u);
@@ -150,7 +150,7 @@ TEST_F(SequenceTracksTest, DeleteTrackNotifiesInOrder) {
 
 TEST_F(SequenceTracksTest, UndoOfDeleteTrackBringsTheEventsBackAndRedoDeletesAgain) {
   doc.allowOverlap = 1;
-  MakeTracks({1, 2});
+  ASSERT_NO_FATAL_FAILURE(MakeTracks({1, 2}));
   CMidiTrack* one = seq().GetTrack(1);
   one->SetName("Bass", false);
   AddNote(one, 40, 0, 96, 2);
@@ -193,7 +193,7 @@ TEST_F(SequenceTracksTest, UndoOfDeleteTrackBringsTheEventsBackAndRedoDeletesAga
 }
 
 TEST_F(SequenceTracksTest, UndoOfEnsureTrackRemovesItAndRedoMakesItAgain) {
-  MakeTracks({1});
+  ASSERT_NO_FATAL_FAILURE(MakeTracks({1}));
   ASSERT_EQ(seq().EnsureTrack(true, kNoTrack, true, true), 2);
   const std::string made = DumpSong();
   // Begin, the track, the key signature in a group of its own, the end of track, end.

@@ -17,7 +17,7 @@ class SongTimeTest : public MidiDocTest {
 
 TEST_F(SongTimeTest, MeasureMapFromConductorTrack) {
   doc.sequence.SetTimeSignature(3, 2, 0, 0, 200);  // inside measure 1: applies from the next one
-  FourFour(1000);
+  ASSERT_NO_FATAL_FAILURE(FourFour(1000));
   const CMeasureMap& map = doc.measureMap;
   EXPECT_EQ(map.GetStart(0), 0);
   EXPECT_EQ(map.GetLength(0), 384);
@@ -29,7 +29,7 @@ TEST_F(SongTimeTest, MeasureMapFromConductorTrack) {
   EXPECT_GE(map.map_end(), 1000 + 288) << "one measure beyond the song";
 
   doc.sequence.SetTempo(1000000, 672);  // half the speed from measure 2 on
-  FourFour(1000);
+  ASSERT_NO_FATAL_FAILURE(FourFour(1000));
   CMeasureEvent copy = *doc.measureMap.GetAt(2);
   EXPECT_EQ(copy.tickRate, 96);
   EXPECT_EQ(doc.measureMap.GetAt(1)->tickRate, 192);
@@ -61,7 +61,7 @@ TEST_F(SongTimeTest, FindAndExtend) {
 }
 
 TEST_F(SongTimeTest, FormatAndParse) {
-  FourFour(5000);
+  ASSERT_NO_FATAL_FAILURE(FourFour(5000));
   const struct {
     int32_t time;
     int format;

@@ -36,7 +36,7 @@ class CountingSaveFile : public SaveFile {
 
 TEST(BufferedFile, TypedReadsAreBigEndianAndThrowWhenShort) {
   ScratchDir dir;
-  Put(dir.file("a"), QByteArray("\x01\x2B\x12\x34\x56\x78" "ENF \x7F", 11));
+  ASSERT_NO_FATAL_FAILURE(Put(dir.file("a"), QByteArray("\x01\x2B\x12\x34\x56\x78" "ENF \x7F", 11)));
   CBufferedFile f(dir.file("a"), CBufferedFile::modeRead, CBufferedFile::kRead);
   ASSERT_TRUE(f.IsOpen());
   ASSERT_NE(f.ReadWholeFile(), nullptr);
@@ -57,7 +57,7 @@ TEST(BufferedFile, TypedReadsAreBigEndianAndThrowWhenShort) {
 
 TEST(BufferedFile, ReadsStraddlingTheEndAndAnEmptyFile) {
   ScratchDir dir;
-  Put(dir.file("a"), "abcde");
+  ASSERT_NO_FATAL_FAILURE(Put(dir.file("a"), "abcde"));
   CBufferedFile f(dir.file("a"), CBufferedFile::modeRead, CBufferedFile::kRead);
   ASSERT_NE(f.ReadWholeFile(), nullptr);
   char buf[8] = {};
@@ -66,7 +66,7 @@ TEST(BufferedFile, ReadsStraddlingTheEndAndAnEmptyFile) {
   EXPECT_EQ(std::string(buf, 2), "de");
   EXPECT_EQ(f.Read(buf, 1), 0);
 
-  Put(dir.file("empty"), "");
+  ASSERT_NO_FATAL_FAILURE(Put(dir.file("empty"), ""));
   CBufferedFile e(dir.file("empty"), CBufferedFile::modeRead, CBufferedFile::kRead);
   EXPECT_EQ(e.ReadWholeFile(), nullptr);
   EXPECT_THROW(e.ReadRaw32(), CFileException);
@@ -98,7 +98,7 @@ TEST(BufferedFile, WritesAreGatheredAndLargeBlocksBypassTheBuffer) {
 
 TEST(BufferedFile, AnUncommittedSaveLeavesTheOldFile) {
   ScratchDir dir;
-  Put(dir.file("out"), "old");
+  ASSERT_NO_FATAL_FAILURE(Put(dir.file("out"), "old"));
   {
     CBufferedFile f(dir.file("out"), CBufferedFile::modeCreateWrite, CBufferedFile::kWrite);
     ASSERT_TRUE(f.IsOpen());
@@ -110,7 +110,7 @@ TEST(BufferedFile, AnUncommittedSaveLeavesTheOldFile) {
 
 TEST(BufferedFile, ReadGlobalBlock) {
   ScratchDir dir;
-  Put(dir.file("a"), "xyz");
+  ASSERT_NO_FATAL_FAILURE(Put(dir.file("a"), "xyz"));
   CBufferedFile f(dir.file("a"), CBufferedFile::modeRead, CBufferedFile::kRead);
   f.ReadWholeFile();
   HMEM h = 99;

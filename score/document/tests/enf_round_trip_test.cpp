@@ -83,7 +83,7 @@ class EnfRoundTrip : public EnfFixture {
     CursorLeavePart(header, 0);
     for (int s = 0; s < staves; ++s) {
       ASSERT_NE(StaffAt(header, 0, 0, 0, s), nullptr);
-      FillStaff(header);
+      ASSERT_NO_FATAL_FAILURE(FillStaff(header));
     }
     CursorLeavePart(header, 3);
   }
@@ -168,7 +168,7 @@ void ExpectSameStaff(uint8_t* a, uint8_t* b, const std::string& where) {
 }
 
 TEST_F(EnfRoundTrip, EveryRecordKindComesBackAndASecondWriteIsIdentical) {
-  BuildScore(2, 2, 2, 3);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(2, 2, 2, 3));
   score.TextStyles().SetSize(7);
   score.TextStyles().SetName(6, "Mine");
   const QByteArray first = Write(score, "first.enf");
@@ -217,7 +217,7 @@ TEST_F(EnfRoundTrip, EveryRecordKindComesBackAndASecondWriteIsIdentical) {
           uint8_t* a = StaffAt(header, p, g, y, s);
           uint8_t* b = StaffAt(h, p, g, y, s);
           ASSERT_TRUE(a && b) << where;
-          ExpectSameStaff(a, b, where);
+          ASSERT_NO_FATAL_FAILURE(ExpectSameStaff(a, b, where));
         }
 
   const QByteArray second = Write(back, "second.enf");
@@ -230,7 +230,7 @@ TEST_F(EnfRoundTrip, EveryRecordKindComesBackAndASecondWriteIsIdentical) {
 }
 
 TEST_F(EnfRoundTrip, ReadingRebuildsWhatIsNotStored) {
-  BuildScore(1, 1, 1, 1);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 1, 1));
   // A page without a format of its own is written as a format without a size.
   ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
   std::memset(header->rows[0].pageBlock + page_block::kPageFormat, 0, page_format::kSize);
@@ -297,7 +297,7 @@ TEST_F(EnfRoundTrip, RecordBodiesInTheFile) {
 }
 
 TEST_F(EnfRoundTrip, AFailedSaveKeepsTheOldFile) {
-  BuildScore(1, 1, 1, 1);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 1, 1));
   const QByteArray old("previous contents");
   const QString path = Save(old, "kept.enf");
 

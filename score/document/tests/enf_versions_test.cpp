@@ -223,7 +223,7 @@ TEST_F(EnfVersions, EachVersionLoadsWithItsDefaults) {
   for (const Case& c : cases) {
     MiniEnf m;
     m.version = c.version;
-    c.make(m);
+    ASSERT_NO_FATAL_FAILURE(c.make(m));
     CEMFScore s(NewStore());
     ClearModalLog();
     ASSERT_EQ(ReadBytes(m.Build().Data(), &s), 1) << c.name << ": " << LastMessage().toStdString();
@@ -231,7 +231,7 @@ TEST_F(EnfVersions, EachVersionLoadsWithItsDefaults) {
     uint8_t* st = StaffAt(s.GetHeader(), 0, 0, 0, 0);
     ASSERT_NE(st, nullptr) << c.name;
     SCOPED_TRACE(c.name);
-    c.check(s, st);
+    ASSERT_NO_FATAL_FAILURE(c.check(s, st));
   }
 }
 

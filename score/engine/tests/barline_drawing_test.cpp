@@ -179,7 +179,7 @@ class BarlineRecord : public EngineFixture {};
 // A barline shows the selection of its system, not its own; only the first staff carries the
 // measure number.
 TEST_F(BarlineRecord, ColourAndNumberFollowTheSystemAndStaff) {
-  BuildPage(1, 2);
+  ASSERT_NO_FATAL_FAILURE(BuildPage(1, 2));
   const auto addBarline = [&] {
     const int b = Append(kKindBarl, 32, {300, 0, 304, 40});
     Put16(Rec(b), 20, 5);

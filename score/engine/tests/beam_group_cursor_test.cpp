@@ -21,7 +21,7 @@ TEST_F(BeamGroupCrossStaff, OffsetsReachTheNeighbourStaff) {
   };
   for (const auto& c : cases) {
     Restart();
-    BuildPage(1, 2);
+    ASSERT_NO_FATAL_FAILURE(BuildPage(1, 2));
     ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, c.staff, 0, false));
     Rec(Append(kKindVrte, 24))[16] = 1;
     const int stem = Append(kKindStem, 36);

@@ -23,7 +23,7 @@ class BeamSelection : public EngineFixture {
  protected:
   void SetUp() override {
     EngineFixture::SetUp();
-    BuildPage(1, 2);
+    ASSERT_NO_FATAL_FAILURE(BuildPage(1, 2));
   }
 
   // A chord column with one stem and one note; returns the stem's offset.
@@ -133,7 +133,7 @@ TEST_F(BeamSelection, BarlinesCloseGroups) {
 
   // A selected barline marks the group's last stem 15 and the next group's first 240.
   Restart();
-  BuildPage(1, 1);
+  ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));
   Note(10, 5);
   Note(40, 5);
   Barline(70, true);

@@ -11,7 +11,7 @@ class ChordDrawers : public EngineFixture {
  protected:
   void SetUp() override {
     EngineFixture::SetUp();
-    BuildPage(1, 1);
+    ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));
     ctx.Setup(header, 0, nullptr);
   }
   void TearDown() override {

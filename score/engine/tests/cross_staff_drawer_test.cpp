@@ -9,7 +9,7 @@ class CrossStaffDrawer : public EngineFixture {
  protected:
   void SetUp() override {
     EngineFixture::SetUp();
-    BuildPage(1, 2);  // staves at y 300 and 450
+    ASSERT_NO_FATAL_FAILURE(BuildPage(1, 2));  // staves at y 300 and 450
     DrawOptions() = ScoreDrawOptions{};
   }
   // A chord column with a stem up of a voice and one note; returns the note's offset.

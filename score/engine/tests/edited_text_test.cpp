@@ -33,7 +33,7 @@ class EditedText : public EngineFixture {
  protected:
   void SetUp() override {
     EngineFixture::SetUp();
-    BuildPage(1, 1);
+    ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));
     text = Append(kKindText, RecordKindTable[kKindText].length, {100, -60, 400, -20});
   }
   std::vector<DrawCall> Draw(CScoreEngine& engine, int* edited = nullptr) {

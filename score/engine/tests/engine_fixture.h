@@ -26,7 +26,7 @@ class EngineFixture : public ScoreFixture {
 
   // Staff rectangles of every system are set to (200, top) - (1800, top + height).
   void BuildPage(int systems, int staves, int height = 40) {
-    BuildScore(1, 1, systems, staves);
+    ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, systems, staves));
     for (int s = 0; s < systems; ++s)
       for (int i = 0; i < staves; ++i) {
         ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, s, i, 0, false));

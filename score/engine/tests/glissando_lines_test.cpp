@@ -10,7 +10,7 @@ class GlissandoLines : public EngineFixture {
  protected:
   void SetUp() override {
     EngineFixture::SetUp();
-    BuildPage(2, 1);
+    ASSERT_NO_FATAL_FAILURE(BuildPage(2, 1));
   }
   // A chord with one up stem over (left, 0)-(left + 12, 40) and a note; returns the stem.
   int Chord(int left, int step, uint8_t mark) {

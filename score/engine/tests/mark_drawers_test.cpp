@@ -46,7 +46,7 @@ class MarkDrawers : public EngineFixture {
  protected:
   void SetUp() override {
     EngineFixture::SetUp();
-    BuildPage(1, 1);
+    ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));
     DrawOptions() = ScoreDrawOptions{};
     // Staff of height 40 at (200, 300).
     ottava = LineMark(kKindAll8, kKindAll8End, {20, -40, 300, -25}, 0x1000);
@@ -114,7 +114,7 @@ class MarkDrawers : public EngineFixture {
 
 TEST_F(MarkDrawers, EachMarkInksItsOwnRectangleOnly) {
   RecordingDrawContext dc(2400, 900);
-  PaintRow(&dc);
+  ASSERT_NO_FATAL_FAILURE(PaintRow(&dc));
   const struct {
     const char* name;
     int offset;
@@ -244,7 +244,7 @@ TEST_F(MarkDrawers, TempoMarkGoesToTheServiceInItsScaledExtent) {
   Put16(Rec(mark), 18, 96);
   Rec(mark)[record::kFlags] = record::kSelected;
   RecordingDrawContext dc(2400, 900);
-  PaintRow(&dc);
+  ASSERT_NO_FATAL_FAILURE(PaintRow(&dc));
   ASSERT_EQ(spy.calls.size(), 1u);
   EXPECT_EQ(spy.calls[0].beat, 4);
   EXPECT_EQ(spy.calls[0].tempo, 96);

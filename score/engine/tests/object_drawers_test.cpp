@@ -41,7 +41,7 @@ class ObjectDrawers : public EngineFixture {
  protected:
   void SetUp() override {
     EngineFixture::SetUp();
-    BuildPage(1, 1);
+    ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));
     // Staff of height 40 at (200, 300); glyph extents as the layout makes them.
     const SIZE g = GetScaledGlyphSize(24, 40);
     clef = Append(kKindClef, 20, {10, -12, 10 + g.cx, -12 + g.cy});

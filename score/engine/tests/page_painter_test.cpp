@@ -48,10 +48,10 @@ class PagePainter : public EngineFixture {
 };
 
 TEST_F(PagePainter, StaffLinesBracketsAndBraces) {
-  BuildPage(1, 3);
-  SetGroups(1, {0x20 | 0x10 | 0x200, 0x10 | 0x40 | 0x400, 0});
+  ASSERT_NO_FATAL_FAILURE(BuildPage(1, 3));
+  ASSERT_NO_FATAL_FAILURE(SetGroups(1, {0x20 | 0x10 | 0x200, 0x10 | 0x40 | 0x400, 0}));
   RecordingDrawContext dc(2000, 3000);
-  Paint(&dc);
+  ASSERT_NO_FATAL_FAILURE(Paint(&dc));
   int lines = 0;
   for (const auto& c : dc.CallsOf("FillRect"))
     if (c.rect.right - c.rect.left == 1600 && c.rect.bottom - c.rect.top == 1) ++lines;
@@ -84,7 +84,7 @@ TEST_F(PagePainter, TitleOfLaterPartsAndPageNumbers) {
   std::strcpy(header->title, "Sonata");
   ASSERT_TRUE(CursorSeekStaff(header, 0, 1, 0, 0, 0, 0, false));
   RecordingDrawContext dc(2000, 3000);
-  Paint(&dc);
+  ASSERT_NO_FATAL_FAILURE(Paint(&dc));
   auto texts = dc.CallsOf("TextOut");
   EXPECT_TRUE(HasText(texts, "Sonata - Part 2"));
   EXPECT_TRUE(HasText(texts, "- 1 -"));
@@ -93,7 +93,7 @@ TEST_F(PagePainter, TitleOfLaterPartsAndPageNumbers) {
   std::strcpy(reinterpret_cast<char*>(header->rows[0].partBlock + part_block::kName), "Cello");
   DrawOptions().pageNumberMode = 1;
   dc.ClearCalls();
-  Paint(&dc);
+  ASSERT_NO_FATAL_FAILURE(Paint(&dc));
   texts = dc.CallsOf("TextOut");
   EXPECT_TRUE(HasText(texts, "Sonata - Cello"));
   EXPECT_FALSE(HasText(texts, "- 1 -"));
@@ -101,24 +101,24 @@ TEST_F(PagePainter, TitleOfLaterPartsAndPageNumbers) {
   // A part that shows no heading.
   header->rows[0].partBlock[part_block::kFlags] |= 0x08;
   dc.ClearCalls();
-  Paint(&dc);
+  ASSERT_NO_FATAL_FAILURE(Paint(&dc));
   EXPECT_FALSE(HasText(dc.CallsOf("TextOut"), "Sonata - Cello"));
 }
 
 TEST_F(PagePainter, NoPageNumberCloseToTheBottom) {
-  BuildPage(1, 1);
+  ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));
   CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false);
   CursorGetSystemRect(header, 0)->Assign(200, 300, 1800, 3000 - 160 - 80);
   RecordingDrawContext dc(2000, 3000);
-  Paint(&dc);
+  ASSERT_NO_FATAL_FAILURE(Paint(&dc));
   EXPECT_FALSE(HasText(dc.CallsOf("TextOut"), "- 1 -"));
 }
 
 TEST_F(PagePainter, ActiveStaffShownAndOtherStavesGrey) {
-  BuildPage(1, 2);
+  ASSERT_NO_FATAL_FAILURE(BuildPage(1, 2));
   DrawOptions().viewFlags = 0x40;
   RecordingDrawContext dc(2000, 3000);
-  Paint(&dc);
+  ASSERT_NO_FATAL_FAILURE(Paint(&dc));
   int black = 0, grey = 0;
   for (const auto& c : dc.CallsOf("FillRect"))
     if (c.rect.right - c.rect.left == 1600) (c.fill == 0xC0C0C0 ? grey : black)++;

@@ -101,7 +101,7 @@ class PageRender : public EngineFixture {
 };
 
 TEST_F(PageRender, PianoSystemPaintsOnItsStaves) {
-  BuildPage(1, 2, kHeight);
+  ASSERT_NO_FATAL_FAILURE(BuildPage(1, 2, kHeight));
   ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
   uint8_t* table = CursorGetActiveStaffTable(header, 0);
   Put16(staff_table::Entry(table, 0), staff_table::kGroups, 0x200);
@@ -176,7 +176,7 @@ TEST_F(PageRender, PianoSystemPaintsOnItsStaves) {
   ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
 
   QImage image(2000, 3000, QImage::Format_RGB32);
-  Paint(&image);
+  ASSERT_NO_FATAL_FAILURE(Paint(&image));
   if (const char* path = getenv("ORVANTA_ENGINE_PNG")) image.copy(0, 0, 1000, 700).save(path);
 
   // Every staff band has ink from its symbols beyond the five lines; the page number stands low.
@@ -194,7 +194,7 @@ TEST_F(PageRender, PianoSystemPaintsOnItsStaves) {
 }
 
 TEST_F(PageRender, BarlinesEndingsAndLyrics) {
-  BuildPage(1, 1, kHeight);
+  ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1, kHeight));
   Signatures(1, -24, 24);
   const int a = Chord(200, {132}, 4, true);
   const int b = Chord(320, {134}, 4, true);
@@ -215,7 +215,7 @@ TEST_F(PageRender, BarlinesEndingsAndLyrics) {
   Lyric(f, {{13, "le"}});
 
   QImage image(2000, 800, QImage::Format_RGB32);
-  Paint(&image);
+  ASSERT_NO_FATAL_FAILURE(Paint(&image));
   if (const char* path = getenv("ORVANTA_ENGINE_PNG")) image.copy(0, 150, 1500, 450).save(path);
 
   // Runs of ink along a row between two x: (start, width) of each.

@@ -38,7 +38,7 @@ class LyricPassView : public EngineFixture {
  protected:
   void SetUp() override {
     EngineFixture::SetUp();
-    BuildPage(1, 1);
+    ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));
     DrawOptions() = ScoreDrawOptions{};
   }
   // A chord column at x with a lyric of verse lines (link code, text); returns its offset.
@@ -84,7 +84,7 @@ TEST_F(LyricPassView, ScoreFollowingMarksOneVerseLineOfAColumn) {
   Column(500, {{13, "un"}, {13, "deux"}});
   view.highlights = {{a, 1}, {b, 2}};  // taken modulo the column's verse lines
   RecordingDrawContext dc(2000, 900);
-  DrawLyrics(&dc);
+  ASSERT_NO_FATAL_FAILURE(DrawLyrics(&dc));
   const std::vector<std::pair<std::string, COLORREF>> expected = {
       {"one ", 0}, {"two ", kSelectionColor}, {"uno ", kSelectionColor}, {"dos ", 0}, {"un ", 0}, {"deux ", 0}};
   EXPECT_EQ(Texts(dc), expected);
@@ -95,7 +95,7 @@ TEST_F(LyricPassView, TheEditedSyllableLiesOnItsBoxWithTheSelectionInverted) {
   const int edited = Column(300, {{13, "word"}, {13, ""}});
   view.edited = {edited, PackStaffAddress(0, 0, 0, 0), 0, 1, 3};
   RecordingDrawContext dc(2000, 900);
-  DrawLyrics(&dc);
+  ASSERT_NO_FATAL_FAILURE(DrawLyrics(&dc));
   const std::vector<std::pair<std::string, COLORREF>> expected = {
       {"sing ", 0}, {"w", 0}, {"or", 0xFFFFFF}, {"d ", 0}};
   EXPECT_EQ(Texts(dc), expected);
@@ -130,7 +130,7 @@ TEST_F(LyricPassView, EditingElsewhereChangesNothingHere) {
     view.edited = c.edited;
     view.editorRects.clear();
     RecordingDrawContext dc(2000, 900);
-    DrawLyrics(&dc);
+    ASSERT_NO_FATAL_FAILURE(DrawLyrics(&dc));
     EXPECT_EQ(dc.CallsOf("FillRect").size(), c.fills) << c.name;
     EXPECT_EQ(view.editorRects.size(), c.fills) << c.name;
     EXPECT_EQ(Texts(dc).size(), c.texts) << c.name;
@@ -139,13 +139,13 @@ TEST_F(LyricPassView, EditingElsewhereChangesNothingHere) {
 
 TEST_F(LyricPassView, VerseLinesAreCentredInTheGapAboveTheNextStaff) {
   Restart();
-  BuildPage(1, 2);  // staves 300-340 and 450-490
+  ASSERT_NO_FATAL_FAILURE(BuildPage(1, 2));  // staves 300-340 and 450-490
   Column(100, {{13, "la"}, {13, "lo"}});
   DcFont font;  // outlives the context it is selected into
   RecordingDrawContext dc(2000, 900);
   ASSERT_GE(DrawServices().SelectTextStyleFont(0, &dc, &font, nullptr), 0);
   const int h = dc.GetTextExtent(" ").cy;
-  DrawLyrics(&dc);
+  ASSERT_NO_FATAL_FAILURE(DrawLyrics(&dc));
   const auto texts = dc.CallsOf("TextOut");
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0].points[0].y, 340 + (110 - 2 * h) / 2);
@@ -156,7 +156,7 @@ TEST_F(LyricPassView, AnExtenderToTheStaffEndStopsFiveLineThicknessesShort) {
   Column(100, {{13, "ah"}});
   Column(300, {{11, "men"}});
   RecordingDrawContext dc(2000, 900);
-  DrawLyrics(&dc);
+  ASSERT_NO_FATAL_FAILURE(DrawLyrics(&dc));
   const auto lines = dc.CallsOf("LineTo");
   ASSERT_EQ(lines.size(), 1u);
   CStaffContext ctx;

@@ -9,7 +9,7 @@ using ScoreCursor = EngineFixture;
 
 // The Go To command's scan: built on a score and a row, it scans that row's staff.
 TEST_F(ScoreCursor, ConstructedOnAScoreAndARowScansThatRowsStaff) {
-  BuildPage(2, 1);
+  ASSERT_NO_FATAL_FAILURE(BuildPage(2, 1));
   const int first = Append(kKindBarl, 26);
   Put16(Rec(first), 20, 7);
   ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 1, 0, 0, false));

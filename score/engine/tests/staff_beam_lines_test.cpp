@@ -8,7 +8,7 @@ class StaffBeamLines : public EngineFixture {
  protected:
   void SetUp() override {
     EngineFixture::SetUp();
-    BuildPage(1, 1);  // staff height 40: beams 5 thick, 3 apart; grace 3 and 2
+    ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));  // staff height 40: beams 5 thick, 3 apart; grace 3 and 2
   }
   // A column of the kind with a beamed stem (direction bits `flags`) and its beam record; returns
   // the beam record's offset.

@@ -15,7 +15,7 @@ class StaffLocators : public EngineFixture {
  protected:
   void SetUp() override {
     EngineFixture::SetUp();
-    BuildPage(2, 2);
+    ASSERT_NO_FATAL_FAILURE(BuildPage(2, 2));
     Barline(1, 10);
     Rec(column = Append(kKindVrte, 24))[16] = 1;
     noteStem = Stem(100, -10, 140, 50, 0x18);

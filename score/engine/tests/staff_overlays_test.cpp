@@ -53,7 +53,7 @@ class StaffOverlays : public EngineFixture {
 };
 
 TEST_F(StaffOverlays, ControllerModesChooseTheStrips) {
-  BuildPage(1, 2);
+  ASSERT_NO_FATAL_FAILURE(BuildPage(1, 2));
   const struct {
     uint32_t mode;
     int row, panes, strips;
@@ -68,7 +68,7 @@ TEST_F(StaffOverlays, ControllerModesChooseTheStrips) {
     overlays.strips.clear();
     DrawOptions().controllerMode = c.mode;
     DrawOptions().paneHeights = 0x32;
-    DrawSystem(engine, c.row);
+    ASSERT_NO_FATAL_FAILURE(DrawSystem(engine, c.row));
     EXPECT_EQ(static_cast<int>(overlays.panes.size()), c.panes) << "mode " << c.mode;
     ASSERT_EQ(static_cast<int>(overlays.strips.size()), c.strips) << "mode " << c.mode;
     for (const auto& s : overlays.strips) EXPECT_EQ(s.tempo, c.tempo) << "mode " << c.mode;
@@ -76,7 +76,7 @@ TEST_F(StaffOverlays, ControllerModesChooseTheStrips) {
   // Mode 0x12: pane height 2; the first staff's free space runs from 0 to the next staff's top.
   DrawOptions().controllerMode = 0x12;
   overlays.strips.clear();
-  DrawSystem(engine, 1);
+  ASSERT_NO_FATAL_FAILURE(DrawSystem(engine, 1));
   ASSERT_EQ(overlays.strips.size(), 2u);
   const int grow = (2 * 450 + 4) / 8;
   EXPECT_EQ(overlays.strips[0].rect.top, 300 - grow);
@@ -85,20 +85,20 @@ TEST_F(StaffOverlays, ControllerModesChooseTheStrips) {
 }
 
 TEST_F(StaffOverlays, ErrorMarkIsPaintedOnItsStaffWhileShown) {
-  BuildPage(1, 2);
+  ASSERT_NO_FATAL_FAILURE(BuildPage(1, 2));
   CScoreEngine engine(store, header);
   engine.errorMark.staff = 1;
-  DrawSystem(engine, 1);
+  ASSERT_NO_FATAL_FAILURE(DrawSystem(engine, 1));
   EXPECT_TRUE(overlays.marks.empty()) << "not shown";
   engine.errorMark.shown = 1;
-  DrawSystem(engine, 1);
+  ASSERT_NO_FATAL_FAILURE(DrawSystem(engine, 1));
   ASSERT_EQ(overlays.marks.size(), 1u);
   EXPECT_EQ(overlays.marks[0].address, 450u) << "on the second staff";
   EXPECT_EQ(overlays.markLines, 5);
 }
 
 TEST_F(StaffOverlays, StaffSpacingReachesTheNeighbours) {
-  BuildPage(2, 2);
+  ASSERT_NO_FATAL_FAILURE(BuildPage(2, 2));
   CScoreEngine engine(store, header);
   const struct {
     int system, staff, top, bottom;
@@ -125,7 +125,7 @@ TEST_F(StaffOverlays, StaffSpacingReachesTheNeighbours) {
 }
 
 TEST_F(StaffOverlays, StaffPreviewCentresOneStaffInItsRectangle) {
-  BuildPage(2, 2);
+  ASSERT_NO_FATAL_FAILURE(BuildPage(2, 2));
   ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
   CScoreEngine engine(store, header);
   DrawOptions().previewColor = 0x00AA00;

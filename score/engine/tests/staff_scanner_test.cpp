@@ -36,7 +36,7 @@ TEST_F(StaffScanner, PageToPartPageCountsPartByPart) {
 }
 
 TEST_F(StaffScanner, KeysClefsAndTimeInForce) {
-  BuildPage(2, 1);
+  ASSERT_NO_FATAL_FAILURE(BuildPage(2, 1));
   const int firstKey = Key(2, false);
   Barline(1);
   const int second = Barline(2);
@@ -78,7 +78,7 @@ TEST_F(StaffScanner, KeysClefsAndTimeInForce) {
 }
 
 TEST_F(StaffScanner, BeamGroupWalksItsStemsInOrder) {
-  BuildPage(1, 1);
+  ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));
   std::vector<int> stems;
   for (int i = 0; i < 3; ++i) {
     Rec(Append(kKindVrte, 24))[16] = 1;

@@ -13,11 +13,11 @@ class BarlineCleanupTest : public ScoreFixture {
  protected:
   void SetUp() override {
     ScoreFixture::SetUp();
-    Build(2);
+    ASSERT_NO_FATAL_FAILURE(Build(2));
   }
   void Build(int staves) {
     Restart();
-    BuildScore(1, 1, 1, staves);
+    ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 1, staves));
     ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
     Put16(CursorGetPageFormat(header, 0), page_format::kLeftMargin, 10);
   }
@@ -43,9 +43,9 @@ TEST_F(BarlineCleanupTest, CloseBarlinesAreMerged) {
   } cases[] = {{2 * w - 1, 1}, {2 * w, 2}, {1, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.distance);
-    Build(2);
-    Bar(400);
-    Bar(400 + c.distance);
+    ASSERT_NO_FATAL_FAILURE(Build(2));
+    ASSERT_NO_FATAL_FAILURE(Bar(400));
+    ASSERT_NO_FATAL_FAILURE(Bar(400 + c.distance));
     ASSERT_EQ(ScoreMergeCloseBarlines(header, kDepthSystem, 1), 1);
     for (int st = 0; st < 2; ++st) {
       const auto bars = Bars(st);
@@ -56,12 +56,12 @@ TEST_F(BarlineCleanupTest, CloseBarlinesAreMerged) {
 }
 
 TEST_F(BarlineCleanupTest, ReachIsSetAgainOrColumnsInsertedAgain) {
-  Build(3);
+  ASSERT_NO_FATAL_FAILURE(Build(3));
   for (int st = 0; st < 3; ++st) {
     ASSERT_TRUE(CursorEnterStaff(header, 0, st));
     ASSERT_GE(StaffInsertClef(header, ShortPoint{20, static_cast<int16_t>(100 * st + 20)}, kClefTreble), 0);
   }
-  Bar(400);
+  ASSERT_NO_FATAL_FAILURE(Bar(400));
   // Staves 1 and 2 are not connected.
   staff_table::Entry(CursorGetActiveStaffTable(header, 0), 1)[staff_table::kGroups] = 0x04;
   staff_table::Entry(CursorGetActiveStaffTable(header, 0), 2)[staff_table::kGroups] = 0x02;
@@ -110,15 +110,15 @@ int InsertColumn(ScoreHeader* header, ShortPoint page, int code, int, int, int, 
 }
 
 TEST_F(BarlineCleanupTest, EmptyMeasuresGetWholeRests) {
-  Build(1);
+  ASSERT_NO_FATAL_FAILURE(Build(1));
   ASSERT_GE(StaffInsertClef(header, ShortPoint{20, 20}, kClefTreble), 0);
   ASSERT_GE(StaffInsertKeySignature(header, 40, 16, 1), 0);  // placed at 31..39
-  Bar(400);  // empty after the opening signs
-  Bar(800);  // empty again
+  ASSERT_NO_FATAL_FAILURE(Bar(400));                         // empty after the opening signs
+  ASSERT_NO_FATAL_FAILURE(Bar(800));                         // empty again
   ASSERT_TRUE(InsertColumnWithStem(header, 900));
-  Bar(1000);  // holds the chord
-  Bar(1200);  // empty
-  Bar(1230);  // narrower than the staff height
+  ASSERT_NO_FATAL_FAILURE(Bar(1000));  // holds the chord
+  ASSERT_NO_FATAL_FAILURE(Bar(1200));  // empty
+  ASSERT_NO_FATAL_FAILURE(Bar(1230));  // narrower than the staff height
   g_restPoints.clear();
   const ChordInsertFunction previous = SetChordInsertFunction(InsertColumn);
   EXPECT_EQ(FillEmptyMeasuresWithRests(1), 0);
@@ -142,13 +142,13 @@ TEST_F(BarlineCleanupTest, EmptyMeasuresGetWholeRests) {
 
 // The rests themselves, inserted by the chord editing: one whole-rest stem in each empty measure.
 TEST_F(BarlineCleanupTest, ChordEditingInsertsTheRests) {
-  Build(1);
+  ASSERT_NO_FATAL_FAILURE(Build(1));
   ASSERT_GE(StaffInsertClef(header, ShortPoint{20, 20}, kClefTreble), 0);
   ASSERT_GE(StaffInsertKeySignature(header, 40, 16, 1), 0);
-  Bar(400);
-  Bar(800);
+  ASSERT_NO_FATAL_FAILURE(Bar(400));
+  ASSERT_NO_FATAL_FAILURE(Bar(800));
   ASSERT_TRUE(InsertColumnWithStem(header, 900));
-  Bar(1000);
+  ASSERT_NO_FATAL_FAILURE(Bar(1000));
   auto restXs = [&] {
     std::vector<int> xs;
     uint8_t* s = CursorStream(header, 0);

@@ -49,7 +49,7 @@ class BarlinesTest : public ScoreFixture {
 };
 
 TEST_F(BarlinesTest, InsertedInEveryStaffWithReachAndLinks) {
-  BuildScore(1, 1, 1, 2);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 1, 2));
   ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 1, 0, false));
   bridge.events.clear();
   const uint16_t firstLink = bridge.lastLink + 1;
@@ -73,7 +73,7 @@ TEST_F(BarlinesTest, InsertedInEveryStaffWithReachAndLinks) {
 }
 
 TEST_F(BarlinesTest, TypesChangeAndBarlinesGoInEveryStaff) {
-  BuildScore(1, 1, 1, 2);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 1, 2));
   ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
   bridge.lastLink = 0;
   ASSERT_GE(SystemInsertBarline(header, ShortPoint{500, 20}, kBarSingle), 0);
@@ -88,7 +88,7 @@ TEST_F(BarlinesTest, TypesChangeAndBarlinesGoInEveryStaff) {
 }
 
 TEST_F(BarlinesTest, MeasureNumbers) {
-  BuildScore(1, 1, 2, 1);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 2, 1));
   // System 0: a measure rest counting 4 measures, then a barline; a barline ends the system.
   ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
   PutRecord(18, kKindVrte, 100)[16] = 1;
@@ -109,7 +109,7 @@ TEST_F(BarlinesTest, MeasureNumbers) {
 }
 
 TEST_F(BarlinesTest, DynamicsTempoWordsAndRepeatSigns) {
-  BuildSingleStaff();
+  ASSERT_NO_FATAL_FAILURE(BuildSingleStaff());
   const int dyn = StaffPlaceDynamic(header, ShortPoint{200, 20}, 20);
   ASSERT_GE(dyn, 0);
   EXPECT_EQ(S()[44 + dyn + 17], 85) << "kinds beyond the table play at 85";

@@ -51,7 +51,7 @@ TEST_F(ScoreStoreTest, PreviousHeaderWrapsRoundTheRing) {
 }
 
 TEST_F(BlockCursorTest, WalksABuiltTreeByIndexNextAndStepsBack) {
-  BuildScore(2, 3, 4, 5);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(2, 3, 4, 5));
   for (int row = 0; row < kScoreRows; ++row) {
     SCOPED_TRACE(row);
     CursorReset(header, row);
@@ -94,7 +94,7 @@ TEST_F(BlockCursorTest, WalksABuiltTreeByIndexNextAndStepsBack) {
 }
 
 TEST_F(BlockCursorTest, EnteringFromTheParentDepth) {
-  BuildScore(3, 1, 1, 1);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(3, 1, 1, 1));
   CursorReset(header, 1);
   EXPECT_EQ(CursorEnterPart(header, 1, -1), 0) << "no current part to step back from";
   EXPECT_EQ(CursorEnterPart(header, 1, kNextIndex), kDepthPart);
@@ -106,7 +106,7 @@ TEST_F(BlockCursorTest, EnteringFromTheParentDepth) {
 }
 
 TEST_F(BlockCursorTest, LeavingReportsTheParentDepthAndClearsSlots) {
-  BuildScore(1, 1, 1, 2);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 1, 2));
   CursorReset(header, 0);
   ASSERT_TRUE(CursorSeekStaff(header, 2, 0, 0, 0, 1, 0, false));
   header->rows[2].staffSlots[1].current = 18;
@@ -136,7 +136,7 @@ TEST_F(BlockCursorTest, LimitsOfEachLevelAreRefused) {
 }
 
 TEST_F(BlockCursorTest, InsertionPositionsAtTheParentDepth) {
-  BuildScore(1, 1, 1, 2);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 1, 2));
   ASSERT_EQ(CursorLeaveStaff(header, 0), kDepthSystem);
   EXPECT_FALSE(CursorInsertStaff(header, 5, nullptr)) << "a position other than 0 with no staff entered";
   const HMEM old0 = GetHandle(header->rows[0].systemBlock, system_block::kStaves);
@@ -154,7 +154,7 @@ TEST_F(BlockCursorTest, InsertionPositionsAtTheParentDepth) {
 }
 
 TEST_F(BlockCursorTest, StaffNumbersAreUniqueOnAPage) {
-  BuildScore(1, 1, 4, 5);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 4, 5));
   std::set<int> numbers;
   for (int s = 0; s < 4; ++s) {
     for (int st = 0; st < 5; ++st) {
@@ -169,7 +169,7 @@ TEST_F(BlockCursorTest, StaffNumbersAreUniqueOnAPage) {
 }
 
 TEST_F(BlockCursorTest, BuildStavesPlacesEachStaffBelowTheLast) {
-  BuildScore(1, 1, 1, 3);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 1, 3));
   const struct {
     int staff, bottom;
   } cases[] = {{0, 40}, {1, 140}, {2, 240}};
@@ -213,7 +213,7 @@ TEST_F(BlockCursorTest, SyncStavesMergesByIdentifier) {
 }
 
 TEST_F(BlockCursorTest, PageFormatSpreadsDownFromItsLevel) {
-  BuildScore(2, 2, 1, 1);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(2, 2, 1, 1));
   ASSERT_TRUE(CursorSeekStaff(header, 1, 0, 0, 0, 0, 0, false));
   uint8_t format[page_format::kSize] = {};
   Put16(format, page_format::kSetMarker, 1);
@@ -241,7 +241,7 @@ TEST_F(BlockCursorTest, PageFormatSpreadsDownFromItsLevel) {
 }
 
 TEST_F(BlockCursorTest, SeekStepCopyAndRestorePositions) {
-  BuildScore(2, 2, 2, 3);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(2, 2, 2, 3));
   // Seek by identifier: staff identifiers are 1..3 at indexes 0..2.
   uint8_t* rec = CursorSeekStaff(header, 1, 1, 1, 0, 3, 18, true);
   ASSERT_NE(rec, nullptr);
@@ -278,7 +278,7 @@ TEST_F(BlockCursorTest, SeekStepCopyAndRestorePositions) {
 }
 
 TEST_F(BlockCursorTest, CopiesBlocksFromAnotherScore) {
-  BuildScore(1, 1, 1, 2);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 1, 2));
   std::strcpy(header->title, "Title");
   ScoreStore* otherStore = ScoreStoreCreate();
   ScoreHeader* other = ScoreStoreInit(otherStore);
@@ -320,7 +320,7 @@ TEST(PackStaffAddress, PacksOneByteALevel) {
 }
 
 TEST_F(ScoreStoreTest, AllocationFailureShowsOneMessageAndLeavesTheTreeAlone) {
-  BuildScore(1, 1, 1, 1);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 1, 1));
   const size_t live = MemLiveBlocks();
   const struct {
     const char* what;
@@ -371,7 +371,7 @@ TEST(ScoreStoreAlloc, FailedCreateAndInitReportAndReturnNull) {
 
 TEST_F(ScoreStoreTest, InitOverAScoreFreesTheOldOne) {
   const size_t empty = MemLiveBlocks();
-  BuildScore(2, 2, 2, 2);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(2, 2, 2, 2));
   ASSERT_GT(MemLiveBlocks(), empty);
   header = ScoreStoreInit(store);
   ASSERT_NE(header, nullptr);

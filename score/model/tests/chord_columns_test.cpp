@@ -9,7 +9,7 @@ class ChordColumnsTest : public ScoreFixture {
  protected:
   void SetUp() override {
     ScoreFixture::SetUp();
-    BuildSingleStaff();  // staff height 40: line space 10, bottom line y 40, top line y 0
+    ASSERT_NO_FATAL_FAILURE(BuildSingleStaff());  // staff height 40: line space 10, bottom line y 40, top line y 0
   }
 
   // A column at x 100 (offset 18) and the next offset to write at.
@@ -46,7 +46,7 @@ class ChordColumnsTest : public ScoreFixture {
 };
 
 TEST_F(ChordColumnsTest, ColumnWithoutStems) {
-  StartColumn();
+  ASSERT_NO_FATAL_FAILURE(StartColumn());
   EXPECT_EQ(ChordGroupLength(R(column), 100), 24);
   EXPECT_EQ(CursorNextStem(header, 0, 0), -1);
   EXPECT_EQ(ChordSeekStemInsertPosition(header, 0, ShortPoint{100, 20}, kStemUp, 1), column + 24);
@@ -54,7 +54,7 @@ TEST_F(ChordColumnsTest, ColumnWithoutStems) {
 }
 
 TEST_F(ChordColumnsTest, GroupLengthOfEightNotesWithTwoTiesEach) {
-  StartColumn();
+  ASSERT_NO_FATAL_FAILURE(StartColumn());
   AddStem(kStemUp, 0, 40, 8);
   PutRecord(at, kKindBeam, 100);
   at += 24;
@@ -67,7 +67,7 @@ TEST_F(ChordColumnsTest, GroupLengthOfEightNotesWithTwoTiesEach) {
 }
 
 TEST_F(ChordColumnsTest, SteppingThroughStemsAndNotes) {
-  StartColumn();
+  ASSERT_NO_FATAL_FAILURE(StartColumn());
   AddStem(kStemUp, 0, 40, 2);
   const int n1 = AddNote(133, 1);
   const int n2 = AddNote(130);
@@ -92,7 +92,7 @@ TEST_F(ChordColumnsTest, StepsOfPoints) {
 }
 
 TEST_F(ChordColumnsTest, FindingStemsAtPoints) {
-  StartColumn();
+  ASSERT_NO_FATAL_FAILURE(StartColumn());
   const int first = at;
   AddStem(kStemUp, 0, 40, 0);
   const int second = at;
@@ -114,7 +114,7 @@ TEST_F(ChordColumnsTest, FindingStemsAtPoints) {
 }
 
 TEST_F(ChordColumnsTest, StemInsertPositions) {
-  StartColumn();
+  ASSERT_NO_FATAL_FAILURE(StartColumn());
   AddStem(kStemUp, 0, 40, 1);
   AddNote(134);
   const int down = at;
@@ -138,7 +138,7 @@ TEST_F(ChordColumnsTest, StemInsertPositions) {
 }
 
 TEST_F(ChordColumnsTest, NotePositionsKeepStepsFromHighestDown) {
-  StartColumn();
+  ASSERT_NO_FATAL_FAILURE(StartColumn());
   AddStem(kStemUp, 0, 40, 2);
   const int high = AddNote(134, 1);
   const int low = AddNote(130);
@@ -167,9 +167,9 @@ TEST_F(ChordColumnsTest, NoteHeadSidesAndDots) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Restart();
-    BuildSingleStaff();
+    ASSERT_NO_FATAL_FAILURE(BuildSingleStaff());
     at = 42;
-    StartColumn();
+    ASSERT_NO_FATAL_FAILURE(StartColumn());
     AddStem(c.flags, 0, 40, 2, c.dots);
     const int upper = AddNote(c.upper);
     const int lower = AddNote(c.lower);
@@ -183,7 +183,7 @@ TEST_F(ChordColumnsTest, NoteHeadSidesAndDots) {
 }
 
 TEST_F(ChordColumnsTest, VoiceCounters) {
-  StartColumn();
+  ASSERT_NO_FATAL_FAILURE(StartColumn());
   uint8_t* stem = AddStem(kStemUp, 0, 40);
   StemAssignVoice(S(), stem, 1);
   EXPECT_EQ(GetU16(S(), stream::kStemCounts + 2), 1);

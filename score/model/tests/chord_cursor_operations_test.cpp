@@ -20,7 +20,7 @@ class ChordCursorTest : public ScoreFixture {
  protected:
   void SetUp() override {
     ScoreFixture::SetUp();
-    BuildSingleStaff();
+    ASSERT_NO_FATAL_FAILURE(BuildSingleStaff());
   }
   int Column(int stems, int notes = 1, int x = -1) {
     if (x < 0) x = next_;

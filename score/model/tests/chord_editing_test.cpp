@@ -23,7 +23,7 @@ class ChordEditingTest : public ScoreFixture {
  protected:
   // A single staff (height 40, line space 10); page points of a staff x and a note step.
   void Single() {
-    BuildSingleStaff();
+    ASSERT_NO_FATAL_FAILURE(BuildSingleStaff());
     staff = *StreamRect(S());
   }
   ShortPoint At(int x, int step) const {
@@ -55,7 +55,7 @@ class ChordEditingTest : public ScoreFixture {
 };
 
 TEST_F(ChordEditingTest, InsertedNoteAndAddedNotesKeepTheirFields) {
-  Single();
+  ASSERT_NO_FATAL_FAILURE(Single());
   fake.newNoteMark = true;
   const int column = Chord(400, 130);
   ASSERT_GT(column, 0);
@@ -87,7 +87,7 @@ TEST_F(ChordEditingTest, InsertedNoteAndAddedNotesKeepTheirFields) {
 }
 
 TEST_F(ChordEditingTest, NinthNoteAndFifthStemAreRefusedWithoutChange) {
-  Single();
+  ASSERT_NO_FATAL_FAILURE(Single());
   const int column = Chord(400, 128);
   for (int step = 130; step < 130 + 2 * 7; step += 2) ASSERT_EQ(ChordAddNoteAtPoint(header, At(400, step), 0), column);
   ASSERT_EQ(Rec(column + 24)[18] >> 4, 8);
@@ -106,7 +106,7 @@ TEST_F(ChordEditingTest, NinthNoteAndFifthStemAreRefusedWithoutChange) {
 }
 
 TEST_F(ChordEditingTest, VoiceLimitOfRecognitionRefusesAndIsRemembered) {
-  Single();
+  ASSERT_NO_FATAL_FAILURE(Single());
   const int column = Chord(400, 130);
   uint8_t* part = header->rows[0].partBlock;
   part[part_block::kFlags] = 8;
@@ -117,7 +117,7 @@ TEST_F(ChordEditingTest, VoiceLimitOfRecognitionRefusesAndIsRemembered) {
 }
 
 TEST_F(ChordEditingTest, RemovalChecksTheChordFlagAndTakesTheWholeGroupLast) {
-  Single();
+  ASSERT_NO_FATAL_FAILURE(Single());
   const Bytes empty = Records();
   const int rest = Chord(300, 132, 4, 0, 0);
   const int chord = Chord(600, 130);
@@ -139,7 +139,7 @@ TEST_F(ChordEditingTest, RemovalChecksTheChordFlagAndTakesTheWholeGroupLast) {
 }
 
 TEST_F(ChordEditingTest, MovingTheOnlyNoteKeepsItsTiesAndMovingOneOfSeveralDropsThem) {
-  Single();
+  ASSERT_NO_FATAL_FAILURE(Single());
   // Two chords whose note at step 130 carries a tie.
   auto tied = [&](int x, int id) {
     const int column = Chord(x, 130);
@@ -168,7 +168,7 @@ TEST_F(ChordEditingTest, MovingTheOnlyNoteKeepsItsTiesAndMovingOneOfSeveralDrops
 }
 
 TEST_F(ChordEditingTest, MeasureRestsStandInEveryStaffAndBlockTheirMeasure) {
-  BuildScore(1, 1, 1, 3);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 1, 3));
   for (int i = 2; i >= 0; --i) {
     ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, i, 0, false));
     reinterpret_cast<ShortRect*>(S() + stream::kRect)->Assign(100, 60 * i, 1800, 60 * i + 40);
@@ -205,7 +205,7 @@ TEST_F(ChordEditingTest, MeasureRestsStandInEveryStaffAndBlockTheirMeasure) {
 }
 
 TEST_F(ChordEditingTest, RepeatLastMeasureSignRefusesChords) {
-  Single();
+  ASSERT_NO_FATAL_FAILURE(Single());
   uint8_t* repeat = PutRecord(StreamSendOffset(S()), kKindRepe, 500);
   repeat[16] = 10;
   EXPECT_EQ(Chord(400, 130), -1);
@@ -214,7 +214,7 @@ TEST_F(ChordEditingTest, RepeatLastMeasureSignRefusesChords) {
 }
 
 TEST_F(ChordEditingTest, GraceNoteGoesIntoAGraceColumnBeforeTheChord) {
-  Single();
+  ASSERT_NO_FATAL_FAILURE(Single());
   ASSERT_GT(Chord(400, 130), 0);
   const int grace = StaffInsertGraceNote(header, At(370, 132), 5, 0, kStemUp, 1, 0);
   ASSERT_GT(grace, 0);
@@ -226,7 +226,7 @@ TEST_F(ChordEditingTest, GraceNoteGoesIntoAGraceColumnBeforeTheChord) {
 }
 
 TEST_F(ChordEditingTest, BeamContinuationJoinsTheBeamBefore) {
-  Single();
+  ASSERT_NO_FATAL_FAILURE(Single());
   const int first = StaffInsertChordAtPoint(header, At(300, 130), 5, 0, kStemUp | kStemBeamed, 1, 0x01, 0, 1);
   ASSERT_GT(first, 0);
   EXPECT_EQ(Tags(), "vrte stem beam not~ ");
@@ -242,7 +242,7 @@ TEST_F(ChordEditingTest, BeamContinuationJoinsTheBeamBefore) {
 }
 
 TEST_F(ChordEditingTest, ChangingAStemSetsItsValueAndAFlipKeepsTheFlippedState) {
-  Single();
+  ASSERT_NO_FATAL_FAILURE(Single());
   const int column = StaffInsertChordAtPoint(header, At(300, 130), 5, 0, kStemUp | kStemBeamed, 1, 0x01, 0, 1);
   ASSERT_GT(column, 0);
   record::Extent(Rec(column + 24))->Assign(296, 0, 304, 40);  // as the chord layout would leave it
@@ -287,7 +287,7 @@ TEST_F(ChordEditingTest, ArticulationsWriteTheirFields) {
       {"tremolo", kTremolo, 3, 0, 26, 3, 0},          {"fermata", kFermata, 0, -3, 25, 2, 34},
       {"turn with a value", kTurn, 1, -3, 24, 192, 0}, {"down bow", kDownBow, 0, 0, 25, 128, 0},
   };
-  Single();
+  ASSERT_NO_FATAL_FAILURE(Single());
   const int column = Chord(400, 132);
   uint8_t* stem = Rec(column + 24);
   const int middle = (record::Extent(stem)->top + record::Extent(stem)->bottom) / 2;
@@ -323,7 +323,7 @@ TEST_F(ChordEditingTest, ArticulationsWriteTheirFields) {
 }
 
 TEST_F(ChordEditingTest, NoteAttributesSetAndClearTheirByte) {
-  Single();
+  ASSERT_NO_FATAL_FAILURE(Single());
   const int column = Chord(400, 130);
   const ShortPoint head{static_cast<int16_t>(staff.left + 396), At(400, 130).y};
   EXPECT_EQ(StaffSetNoteAttributeAtPoint(header, head, kNoteAccidental, 32), column + 60);
@@ -340,7 +340,7 @@ class EraserTest : public ChordEditingTest {
 };
 
 TEST_F(EraserTest, ErasingTheOnlyStemOfASlurTakesTheSlurAndUndoBringsBothBack) {
-  Single();
+  ASSERT_NO_FATAL_FAILURE(Single());
   ASSERT_EQ(UndoStartHistory(store), 1);
   const int column = Chord(400, 130);
   ASSERT_GT(column, 0);
@@ -363,7 +363,7 @@ TEST_F(EraserTest, ErasingTheOnlyStemOfASlurTakesTheSlurAndUndoBringsBothBack) {
 namespace {
 
 TEST_F(EraserTest, RecordsAreErasedByKindAndEmptySpaceIsLeftAlone) {
-  Single();
+  ASSERT_NO_FATAL_FAILURE(Single());
   ASSERT_EQ(UndoStartHistory(store), 1);
   uint8_t* dynamic = PutRecord(StreamSendOffset(S()), kKindDyns, 500);
   dynamic[16] = 3;

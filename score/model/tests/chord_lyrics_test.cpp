@@ -149,7 +149,7 @@ class ArpeggioPartnerTest : public ScoreFixture {
 };
 
 TEST_F(ArpeggioPartnerTest, CrossStaffArpeggioFindsTheOtherColumn) {
-  BuildScore(1, 1, 1, 2);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 1, 2));
   CScore score(store, header);
   ColumnWithArpeggio(1, 200, 0, 1, 5);  // an unrelated column first on the lower staff
   const int lowerDecoy = ColumnWithArpeggio(1, 300, 0, 1, 9);

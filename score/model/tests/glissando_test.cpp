@@ -48,7 +48,7 @@ class GlissandoTest : public ScoreFixture {
 };
 
 TEST_F(GlissandoTest, FlipTurnsStemAndNoteSides) {
-  BuildScore(1, 1, 1, 1);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 1, 1));
   const std::vector<int> stems = Fill(0, {kTwo, kOne});
   Stem(0, stems[1])[stem_record::kFlags] = 0x10;  // no direction
   ASSERT_EQ(StemFlip(header, 0, stems[0], true), 1);
@@ -78,7 +78,7 @@ TEST_F(GlissandoTest, AddLinksTheNextSingleNoteOfTheVoice) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Restart();
-    BuildScore(1, 1, 2, 1);
+    ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 2, 1));
     const std::vector<int> a = Fill(0, c.first), b = Fill(1, c.second);
     const int partnerSystem = a.size() > 1 ? 0 : 1;
     const int partner = a.size() > 1 ? a[1] : b.empty() ? -1 : b[0];
@@ -98,7 +98,7 @@ TEST_F(GlissandoTest, AddLinksTheNextSingleNoteOfTheVoice) {
 }
 
 TEST_F(GlissandoTest, RemovalIsRecordedForUndo) {
-  BuildScore(1, 1, 2, 1);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 2, 1));
   const std::vector<int> a = Fill(0, {kOne}), b = Fill(1, {kOne});
   ASSERT_EQ(UndoStartHistory(store), 1);
   ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
@@ -114,7 +114,7 @@ TEST_F(GlissandoTest, RemovalIsRecordedForUndo) {
 }
 
 TEST_F(GlissandoTest, CheckClearsMarksWithoutAMatchingPartner) {
-  BuildScore(1, 1, 1, 1);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 1, 1));
   const std::vector<int> s = Fill(0, {kOne, kOne, kOne});
   CScore score(store, header);
   Stem(0, s[0])[stem_record::kGlissando] = 128;  // partner carries nothing

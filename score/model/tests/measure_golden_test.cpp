@@ -16,7 +16,7 @@ class MeasureGoldenTest : public ScoreFixture {
  protected:
   void SetUp() override {
     ScoreFixture::SetUp();
-    BuildSingleStaff();
+    ASSERT_NO_FATAL_FAILURE(BuildSingleStaff());
     Put16(CursorGetPageFormat(header, 0), page_format::kLeftMargin, 10);
   }
 

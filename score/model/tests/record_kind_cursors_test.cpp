@@ -187,7 +187,7 @@ TEST_F(RecordKindCursorStreamTest, CopiesArePlacedAgainByTheEngine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.log);
     Restart();
-    BuildSingleStaff();
+    ASSERT_NO_FATAL_FAILURE(BuildSingleStaff());
     score->SetScoreHeader(header);
     PutRecord(18, c.kind, 100);
     std::memset(source, 0, sizeof source);

@@ -131,7 +131,7 @@ TEST_F(ScoreControllersTest, StaleTempoGraphWarning) {
 }
 
 TEST_F(ScoreControllersTest, StaffChangesReachThePanesInTheirModes) {
-  BuildScore(1, 1, 1, 2);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 1, 2));
   ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 1, 0, false));
   CScore score(store, header);
   const struct {

@@ -74,7 +74,7 @@ class ScoreFixture : public ::testing::Test {
   // Builds parts x pages x systems x staves through the insertion functions.
   void BuildScore(int parts, int pages, int systems, int staves) {
     SetUpKindsAndFormat();
-    for (int p = 0; p < parts; ++p) AddPart(staves, pages, systems);
+    for (int p = 0; p < parts; ++p) ASSERT_NO_FATAL_FAILURE(AddPart(staves, pages, systems));
   }
 
   // A part of `staves` staves (identifiers from `firstId` on), `pages` pages of `systems` systems.
@@ -104,7 +104,7 @@ class ScoreFixture : public ::testing::Test {
 
   // Row 0 on a fresh single-staff score: part 0, page 0, system 0, staff 0.
   void BuildSingleStaff() {
-    BuildScore(1, 1, 1, 1);
+    ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 1, 1));
     ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
   }
 
@@ -136,7 +136,7 @@ class SingleStaffScoreFixture : public ScoreFixture {
  protected:
   void SetUp() override {
     ScoreFixture::SetUp();
-    BuildSingleStaff();
+    ASSERT_NO_FATAL_FAILURE(BuildSingleStaff());
     score = std::make_unique<CScore>(store, header);
   }
   std::unique_ptr<CScore> score;

@@ -17,7 +17,7 @@ class ScoreHeaderCopyTest : public ScoreFixture {
 };
 
 TEST_F(ScoreHeaderCopyTest, CopiesScoreDataAndTheTempoTableAsItsOwnBlock) {
-  BuildSingleStaff();
+  ASSERT_NO_FATAL_FAILURE(BuildSingleStaff());
   std::strcpy(header->title, "Title");
   header->tempo = 96;
   header->channelUsage[511] = 7;

@@ -66,7 +66,7 @@ class ScoreHeaderRingTest : public ScoreFixture {
   void SetUp() override {
     ScoreFixture::SetUp();
     // Two parts of 2 pages x 2 systems x 2 staves.
-    BuildScore(2, 2, 2, 2);
+    ASSERT_NO_FATAL_FAILURE(BuildScore(2, 2, 2, 2));
     ASSERT_EQ(UndoStartHistory(store), 1);
   }
 
@@ -79,7 +79,7 @@ class ScoreHeaderRingTest : public ScoreFixture {
     ASSERT_EQ(StoreFillSpareHeader(store), 1);
     StoreFollowIntoSpare(store);
     ScoreHeader* spare = StoreGetSpareHeader(store);
-    edit(spare);
+    ASSERT_NO_FATAL_FAILURE(edit(spare));
     ScoreHeader* fresh = UndoPushScoreSnapshot(store);
     ASSERT_NE(fresh, nullptr);
     ASSERT_EQ(StoreCopySpareHeaderData(store), 1);
@@ -95,16 +95,16 @@ class ScoreHeaderRingTest : public ScoreFixture {
 
   // Text records appended to a staff of the current header (a staff step is not recorded).
   void Write(int part, int page, int system, int staff, int count) {
-    Seek(header, part, page, system, staff);
+    ASSERT_NO_FATAL_FAILURE(Seek(header, part, page, system, staff));
     for (int i = 0; i < count; ++i) ASSERT_NE(PutRecord(StreamRecordsEnd(S()), kKindText, 100 + i), nullptr);
   }
 
   void StaffStep(int part, int page, int system, int staff, int count) {
-    Seek(header, part, page, system, staff);
+    ASSERT_NO_FATAL_FAILURE(Seek(header, part, page, system, staff));
     CScore score(store, header);
     ASSERT_EQ(score.BeginUndoStep(512), 512);
-    Write(part, page, system, staff, count);
-    Seek(header, part, page, system, staff);
+    ASSERT_NO_FATAL_FAILURE(Write(part, page, system, staff, count));
+    ASSERT_NO_FATAL_FAILURE(Seek(header, part, page, system, staff));
     ASSERT_EQ(score.EndUndoStep(1), 512);
   }
 
@@ -127,23 +127,23 @@ class ScoreHeaderRingTest : public ScoreFixture {
 
 // Structural edits on the working copy.
 void DeleteStaffOf(ScoreStore* s, ScoreHeader* h) {
-  Seek(h, 1, 0, 1, 1);
+  ASSERT_NO_FATAL_FAILURE(Seek(h, 1, 0, 1, 1));
   ASSERT_TRUE(ScoreDeleteStaff(s, h));
 }
 void DeleteSystemOf(ScoreStore* s, ScoreHeader* h) {
-  Seek(h, 0, 1, 0, 0);
+  ASSERT_NO_FATAL_FAILURE(Seek(h, 0, 1, 0, 0));
   ASSERT_TRUE(ScoreDeleteSystem(s, h));
 }
 void DeletePageOf(ScoreStore* s, ScoreHeader* h) {
-  Seek(h, 1, 0, 0, 0);
+  ASSERT_NO_FATAL_FAILURE(Seek(h, 1, 0, 0, 0));
   ASSERT_TRUE(ScoreDeletePage(s, h));
 }
 void DeletePartOf(ScoreStore* s, ScoreHeader* h) {
-  Seek(h, 0, 0, 0, 0);
+  ASSERT_NO_FATAL_FAILURE(Seek(h, 0, 0, 0, 0));
   ASSERT_TRUE(ScoreDeletePart(s, h));
 }
 void AddPageTo(ScoreStore* s, ScoreHeader* h) {
-  Seek(h, 0, 1, 1, 0);
+  ASSERT_NO_FATAL_FAILURE(Seek(h, 0, 1, 1, 0));
   ASSERT_TRUE(ScoreInsertPage(s, h, kNextIndex));
   ShortRect rect{};
   rect.Assign(0, 0, 1800, 180);
@@ -156,7 +156,7 @@ void AddPageTo(ScoreStore* s, ScoreHeader* h) {
 
 TEST_F(ScoreHeaderRingTest, UndoOfACommitRestoresTheTreeAndEveryStreamAndRedoReproducesIt) {
   // Streams grown before the edit come back at their size.
-  Write(0, 0, 0, 0, 40);
+  ASSERT_NO_FATAL_FAILURE(Write(0, 0, 0, 0, 40));
   const struct {
     const char* name;
     void (*edit)(ScoreStore*, ScoreHeader*);
@@ -168,9 +168,9 @@ TEST_F(ScoreHeaderRingTest, UndoOfACommitRestoresTheTreeAndEveryStreamAndRedoRep
     SCOPED_TRACE(c.name);
     ScoreHeader* previous = header;
     const ScoreState before = State();
-    Commit([&](ScoreHeader* copy) { c.edit(store, copy); });
+    ASSERT_NO_FATAL_FAILURE(Commit([&](ScoreHeader* copy) { ASSERT_NO_FATAL_FAILURE(c.edit(store, copy)); }));
     ASSERT_NE(header, previous);
-    Write(0, 0, 0, 1, 3);  // the new version's streams are edited too
+    ASSERT_NO_FATAL_FAILURE(Write(0, 0, 0, 1, 3));  // the new version's streams are edited too
     const ScoreState after = State();
     ASSERT_NE(before, after);
 
@@ -190,10 +190,10 @@ TEST_F(ScoreHeaderRingTest, UndoOfACommitRestoresTheTreeAndEveryStreamAndRedoRep
 }
 
 TEST_F(ScoreHeaderRingTest, RedoAfterUndoingAStaffStepOfAnEarlierVersionShowsThatVersionAsUndone) {
-  Commit([&](ScoreHeader* copy) { DeleteSystemOf(store, copy); });
+  ASSERT_NO_FATAL_FAILURE(Commit([&](ScoreHeader* copy) { ASSERT_NO_FATAL_FAILURE(DeleteSystemOf(store, copy)); }));
   const ScoreState committed = State();
-  StaffStep(0, 0, 0, 0, 4);
-  Commit([&](ScoreHeader* copy) { DeletePageOf(store, copy); });
+  ASSERT_NO_FATAL_FAILURE(StaffStep(0, 0, 0, 0, 4));
+  ASSERT_NO_FATAL_FAILURE(Commit([&](ScoreHeader* copy) { ASSERT_NO_FATAL_FAILURE(DeletePageOf(store, copy)); }));
   ASSERT_EQ(Undo(), 16);
   ASSERT_EQ(Undo(), 512);
   EXPECT_EQ(State(), committed);
@@ -226,12 +226,12 @@ TEST_F(ScoreHeaderRingTest, DamagedSlotFileRefusesTheSwitchWithoutMovingAnything
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Commit([&](ScoreHeader* copy) { AddPageTo(store, copy); });
-    Write(0, 0, 0, 0, 2);
+    ASSERT_NO_FATAL_FAILURE(Commit([&](ScoreHeader* copy) { ASSERT_NO_FATAL_FAILURE(AddPageTo(store, copy)); }));
+    ASSERT_NO_FATAL_FAILURE(Write(0, 0, 0, 0, 2));
     ASSERT_TRUE(StoreWriteSlotFile(store, store->ringCurrent));  // a file for the last case
     const ScoreState after = State();
     const int16_t ring = store->ringCurrent, journal = store->journalCurrent;
-    c.damage(StoreSlotFile(store, (ring + 7) % 8));
+    ASSERT_NO_FATAL_FAILURE(c.damage(StoreSlotFile(store, (ring + 7) % 8)));
     EXPECT_EQ(Undo(), 0);
     EXPECT_EQ(store->ringCurrent, ring);
     EXPECT_EQ(store->journalCurrent, journal);
@@ -245,18 +245,18 @@ TEST_F(ScoreHeaderRingTest, RingKeepsEightVersionsAndFreesStreamsWithTheirLastHe
   // Each commit removes the first system of a page: its two streams stay listed by the versions
   // before the commit and go with the last of them.
   Restart();
-  BuildScore(2, 2, 4, 2);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(2, 2, 4, 2));
   ASSERT_EQ(UndoStartHistory(store), 1);
   std::vector<ScoreState> states{State()};
   std::vector<std::vector<HMEM>> removed;
   for (int i = 0; i < 12; ++i) {
     const int part = i % 2, page = (i / 2) % 2;
-    Seek(header, part, page, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(Seek(header, part, page, 0, 0));
     const std::vector<HMEM> all = StreamsOf(header);
-    Commit([&](ScoreHeader* copy) {
-      Seek(copy, part, page, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(Commit([&](ScoreHeader* copy) {
+      ASSERT_NO_FATAL_FAILURE(Seek(copy, part, page, 0, 0));
       ASSERT_TRUE(ScoreDeleteSystem(store, copy));
-    });
+    }));
     std::vector<HMEM> gone;
     const std::vector<HMEM> now = StreamsOf(header);
     for (HMEM h : all)
@@ -283,18 +283,18 @@ TEST_F(ScoreHeaderRingTest, RingKeepsEightVersionsAndFreesStreamsWithTheirLastHe
 TEST_F(ScoreHeaderRingTest, NewStepAfterUndoFreesTheRedoVersionsWithTheirFilesAndStreams) {
   const int files = SnapshotFileCount();
   const size_t live = MemLiveBlocks();
-  Commit([&](ScoreHeader* copy) { AddPageTo(store, copy); });
+  ASSERT_NO_FATAL_FAILURE(Commit([&](ScoreHeader* copy) { ASSERT_NO_FATAL_FAILURE(AddPageTo(store, copy)); }));
   std::vector<HMEM> added;
   for (HMEM h : StreamsOf(header))
     if (StoreCountStreamUsers(store, h) == 1) added.push_back(h);
   ASSERT_EQ(added.size(), 2u);
-  Commit([&](ScoreHeader* copy) { DeleteStaffOf(store, copy); });
+  ASSERT_NO_FATAL_FAILURE(Commit([&](ScoreHeader* copy) { ASSERT_NO_FATAL_FAILURE(DeleteStaffOf(store, copy)); }));
   ASSERT_EQ(Undo(), 16);
   ASSERT_EQ(Undo(), 16);
   EXPECT_EQ(StoreHeaderCount(store), 3);
   EXPECT_EQ(SnapshotFileCount(), files + 3) << "one slot file per version";
 
-  StaffStep(0, 0, 0, 0, 1);
+  ASSERT_NO_FATAL_FAILURE(StaffStep(0, 0, 0, 0, 1));
   EXPECT_EQ(StoreHeaderCount(store), 1);
   EXPECT_EQ(SnapshotFileCount(), files + 1);
   for (HMEM h : added) EXPECT_FALSE(MemIsValid(h));
@@ -305,8 +305,8 @@ TEST_F(ScoreHeaderRingTest, NewStepAfterUndoFreesTheRedoVersionsWithTheirFilesAn
 
 TEST_F(ScoreHeaderRingTest, FullJournalDropsItsOldestEntryForEachNewOne) {
   // A staff step pushes three entries, a commit one.
-  while (UndoEntryCount(store) < 147) StaffStep(0, 0, 0, 0, 1);
-  while (UndoEntryCount(store) < 149) Commit([](ScoreHeader*) {});
+  while (UndoEntryCount(store) < 147) ASSERT_NO_FATAL_FAILURE(StaffStep(0, 0, 0, 0, 1));
+  while (UndoEntryCount(store) < 149) ASSERT_NO_FATAL_FAILURE(Commit([](ScoreHeader*) {}));
   ASSERT_EQ(UndoEntryCount(store), 149);
   const struct {
     const char* name;
@@ -316,10 +316,11 @@ TEST_F(ScoreHeaderRingTest, FullJournalDropsItsOldestEntryForEachNewOne) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const int16_t oldest = store->journalOldest;
-    if (c.commit)
-      Commit([](ScoreHeader*) {});
-    else
-      StaffStep(0, 0, 0, 0, 1);
+    if (c.commit) {
+      ASSERT_NO_FATAL_FAILURE(Commit([](ScoreHeader*) {}));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(StaffStep(0, 0, 0, 0, 1));
+    }
     EXPECT_EQ(UndoEntryCount(store), 149);
     EXPECT_EQ(store->journalOldest, (oldest + c.entries) % 150);
   }
@@ -330,7 +331,7 @@ TEST_F(ScoreHeaderRingTest, FullJournalDropsItsOldestEntryForEachNewOne) {
 }
 
 TEST_F(ScoreHeaderRingTest, FailedAllocationOfTheNewHeaderLeavesTheRingAsItWas) {
-  Commit([](ScoreHeader*) {});
+  ASSERT_NO_FATAL_FAILURE(Commit([](ScoreHeader*) {}));
   ASSERT_NE(StoreAllocSpareHeader(store), nullptr);
   ASSERT_EQ(StoreFillSpareHeader(store), 1);
   const int16_t ring = store->ringCurrent, newest = store->ringNewest;
@@ -350,11 +351,11 @@ TEST_F(ScoreHeaderRingTest, CommitInsideAWholeScoreStepIsUndoneAndRedoneWithIt) 
   const ScoreState before = State();
   ScoreHeader* first = header;
   {
-    Seek(header, 0, 0, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(Seek(header, 0, 0, 0, 0));
     CScore score(store, header);
     ASSERT_EQ(score.BeginUndoStep(32), 32);
-    Commit([&](ScoreHeader* copy) { DeleteSystemOf(store, copy); });
-    Write(1, 1, 1, 1, 5);
+    ASSERT_NO_FATAL_FAILURE(Commit([&](ScoreHeader* copy) { ASSERT_NO_FATAL_FAILURE(DeleteSystemOf(store, copy)); }));
+    ASSERT_NO_FATAL_FAILURE(Write(1, 1, 1, 1, 5));
     ASSERT_EQ(score.EndUndoStep(1), 32);
   }
   const ScoreState after = State();
@@ -365,13 +366,13 @@ TEST_F(ScoreHeaderRingTest, CommitInsideAWholeScoreStepIsUndoneAndRedoneWithIt) 
   EXPECT_EQ(State(), after);
   ASSERT_EQ(Undo(), 32);
   // Dropping the redo material takes the pair of files and the version between them.
-  StaffStep(0, 0, 0, 0, 1);
+  ASSERT_NO_FATAL_FAILURE(StaffStep(0, 0, 0, 0, 1));
   EXPECT_EQ(StoreHeaderCount(store), 1);
   EXPECT_EQ(SnapshotFileCount(), files + 1);
 }
 
 TEST_F(ScoreHeaderRingTest, WorkingCopySharesStreamsAndFreesOnlyItsOwn) {
-  Seek(header, 1, 1, 0, 1);
+  ASSERT_NO_FATAL_FAILURE(Seek(header, 1, 1, 0, 1));
   const size_t live = MemLiveBlocks();
   ScoreHeader* spare = StoreAllocSpareHeader(store);
   ASSERT_EQ(StoreFillSpareHeader(store), 1);
@@ -383,7 +384,7 @@ TEST_F(ScoreHeaderRingTest, WorkingCopySharesStreamsAndFreesOnlyItsOwn) {
   const HMEM shared = header->rows[0].staffHandle;
   ASSERT_TRUE(ScoreDeleteStaff(store, spare));
   EXPECT_TRUE(MemIsValid(shared));
-  AddPageTo(store, spare);
+  ASSERT_NO_FATAL_FAILURE(AddPageTo(store, spare));
   const HMEM own = spare->rows[0].staffHandle;
   ASSERT_EQ(StoreFreeSpareHeader(store), 1);
   EXPECT_FALSE(MemIsValid(own));
@@ -391,19 +392,19 @@ TEST_F(ScoreHeaderRingTest, WorkingCopySharesStreamsAndFreesOnlyItsOwn) {
   EXPECT_EQ(MemLiveBlocks(), live);
   EXPECT_EQ(State().streams.size(), 16u);
   // A staff of the only version goes at once.
-  Seek(header, 0, 0, 0, 0);
+  ASSERT_NO_FATAL_FAILURE(Seek(header, 0, 0, 0, 0));
   const HMEM only = header->rows[0].staffHandle;
   ASSERT_TRUE(ScoreDeleteStaff(store, header));
   EXPECT_FALSE(MemIsValid(only));
 }
 
 TEST_F(ScoreHeaderRingTest, CommitTakenBackAfterAFailedLayoutLeavesNothingToRedo) {
-  Commit([&](ScoreHeader* copy) { DeleteStaffOf(store, copy); });
+  ASSERT_NO_FATAL_FAILURE(Commit([&](ScoreHeader* copy) { ASSERT_NO_FATAL_FAILURE(DeleteStaffOf(store, copy)); }));
   const ScoreState committed = State();
   const size_t live = MemLiveBlocks();
   const int files = SnapshotFileCount();
   // The second commit's layout is refused: the document undoes it and drops its entry.
-  Commit([&](ScoreHeader* copy) { AddPageTo(store, copy); });
+  ASSERT_NO_FATAL_FAILURE(Commit([&](ScoreHeader* copy) { ASSERT_NO_FATAL_FAILURE(AddPageTo(store, copy)); }));
   ASSERT_EQ(Undo(), 16);
   ASSERT_EQ(UndoDropNewest(store), 1);
   EXPECT_EQ(StoreCanRedo(store), 0);
@@ -429,13 +430,13 @@ TEST_F(ScoreHeaderRingTest, RowsFollowTheSharedStaffToItsNewPlace) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Restart();
-    BuildScore(2, 2, 2, 2);
+    ASSERT_NO_FATAL_FAILURE(BuildScore(2, 2, 2, 2));
     ASSERT_EQ(UndoStartHistory(store), 1);
-    Seek(header, c.at[0], c.at[1], c.at[2], c.at[3]);
-    Commit([&](ScoreHeader* copy) {
+    ASSERT_NO_FATAL_FAILURE(Seek(header, c.at[0], c.at[1], c.at[2], c.at[3]));
+    ASSERT_NO_FATAL_FAILURE(Commit([&](ScoreHeader* copy) {
       ASSERT_TRUE(CursorSeekStaff(copy, 0, c.at[0], c.at[1], c.at[2], c.at[3], 0, false));
-      c.edit(store, copy);
-    });
+      ASSERT_NO_FATAL_FAILURE(c.edit(store, copy));
+    }));
     // The old version's row 0 was moved by nothing; the new one follows it.
     for (int row = 0; row < 3; ++row) {
       const BlockCursor& r = header->rows[row];

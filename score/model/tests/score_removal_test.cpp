@@ -22,7 +22,7 @@ TEST_F(ScoreRemovalTest, RemovesBlocksWithEverythingBelowThem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Restart();
-    BuildScore(2, 2, 2, 2);
+    ASSERT_NO_FATAL_FAILURE(BuildScore(2, 2, 2, 2));
     ASSERT_TRUE(CursorSeekStaff(header, 0, c.part, c.page, c.system, 1, 0, false));
     const size_t live = MemLiveBlocks();
     ASSERT_EQ(c.remove(store, header), 1);
@@ -35,7 +35,7 @@ TEST_F(ScoreRemovalTest, RemovesBlocksWithEverythingBelowThem) {
 }
 
 TEST_F(ScoreRemovalTest, RowsBesideTheRemovedBlockReenterByIndex) {
-  BuildScore(1, 1, 3, 1);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 3, 1));
   ASSERT_TRUE(CursorSeekStaff(header, 1, 0, 0, 2, 0, 0, false));  // the last system: moves up one
   ASSERT_TRUE(CursorSeekStaff(header, 2, 0, 0, 0, 0, 0, false));  // before the removed one: stays
   ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 1, 0, 0, false));
@@ -49,7 +49,7 @@ TEST_F(ScoreRemovalTest, RowsBesideTheRemovedBlockReenterByIndex) {
 }
 
 TEST_F(ScoreRemovalTest, RefusesAboveTheBlockDepthAndTheOnlyPart) {
-  BuildScore(1, 1, 1, 1);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 1, 1));
   ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
   EXPECT_EQ(ScoreDeletePart(store, header), 0);
   CursorLeavePage(header, 0);
@@ -59,7 +59,7 @@ TEST_F(ScoreRemovalTest, RefusesAboveTheBlockDepthAndTheOnlyPart) {
 }
 
 TEST_F(ScoreRemovalTest, PageValuesOnlyAtPageDepth) {
-  BuildScore(1, 2, 1, 1);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(1, 2, 1, 1));
   ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 1, 0, 0, 0, false));
   EXPECT_EQ(PageSetNumberValue(header, 0, 7), 0);
   EXPECT_EQ(PageSetNumberValue(header, 0, 9), 7);

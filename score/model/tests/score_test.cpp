@@ -9,7 +9,7 @@ class ScoreObjectTest : public ScoreFixture {
  protected:
   void SetUp() override {
     ScoreFixture::SetUp();
-    BuildScore(2, 2, 3, 2);
+    ASSERT_NO_FATAL_FAILURE(BuildScore(2, 2, 3, 2));
     CursorReset(header, 0);
   }
 };

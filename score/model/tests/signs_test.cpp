@@ -10,7 +10,7 @@ class SignsTest : public ScoreFixture {
  protected:
   void SetUp() override {
     ScoreFixture::SetUp();
-    BuildSingleStaff();
+    ASSERT_NO_FATAL_FAILURE(BuildSingleStaff());
     Put16(CursorGetPageFormat(header, 0), page_format::kLeftMargin, 10);
   }
 
@@ -42,7 +42,7 @@ TEST_F(SignsTest, KeySignaturesAreNormalisedAgainstTheKeyInForce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Restart();
-    BuildSingleStaff();
+    ASSERT_NO_FATAL_FAILURE(BuildSingleStaff());
     ASSERT_GE(StaffInsertKeySignature(header, 100, c.first.type, c.first.count), 0);
     const int second = StaffInsertKeySignature(header, 300, c.second.type, c.second.count);
     EXPECT_EQ(second >= 0, c.secondKept);

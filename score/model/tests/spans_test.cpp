@@ -8,7 +8,7 @@ class SpansTest : public ScoreFixture {
  protected:
   void SetUp() override {
     ScoreFixture::SetUp();
-    BuildSingleStaff();
+    ASSERT_NO_FATAL_FAILURE(BuildSingleStaff());
   }
   // Columns of one stem with one note at x 100, 200, ...; each group is 78 bytes from offset 18.
   void AddColumns(int n, int voices = 1) {

@@ -10,7 +10,7 @@ class StaffDefinitionsTest : public ScoreFixture {
  protected:
   void SetUp() override {
     ScoreFixture::SetUp();
-    BuildScore(1, 1, 1, 2);
+    ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 1, 2));
     part = header->rows[0].partBlock;
     for (int i = 0; i < 6; ++i) AddNamed(header->instruments, ("Instrument " + std::to_string(i)).c_str(), "Ins", i * 10);
   }

@@ -12,7 +12,7 @@ class StaffStreamTest : public ScoreFixture {
  protected:
   void SetUp() override {
     ScoreFixture::SetUp();
-    BuildSingleStaff();
+    ASSERT_NO_FATAL_FAILURE(BuildSingleStaff());
   }
 
   void ExpectInvariant() {
@@ -91,7 +91,7 @@ TEST_F(StaffStreamTest, GapsAndRemovalsKeepTheHeaderInvariant) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Restart();
-    BuildSingleStaff();
+    ASSERT_NO_FATAL_FAILURE(BuildSingleStaff());
     SetTextArea(c.textLength);
     CursorSlot(header, 0)->current = static_cast<int16_t>(c.offset);
     const int endBefore = StreamRecordsEnd(S());
@@ -104,12 +104,12 @@ TEST_F(StaffStreamTest, GapsAndRemovalsKeepTheHeaderInvariant) {
       for (int i = 0; i < c.bytes; ++i) ASSERT_EQ(result[i], 0);
     }
     ExpectInvariant();
-    ExpectTextAreaAtEnd(c.textLength);
+    ASSERT_NO_FATAL_FAILURE(ExpectTextAreaAtEnd(c.textLength));
   }
 }
 
 TEST_F(StaffStreamTest, RemovingRecordsReturnsTheirBytes) {
-  BuildMeasure();
+  ASSERT_NO_FATAL_FAILURE(BuildMeasure());
   ASSERT_EQ(CursorSeekRecord(header, 0, 156), 156);
   const uint8_t* next = StreamRemoveBytes(header, 0, 32);
   ASSERT_NE(next, nullptr);
@@ -119,7 +119,7 @@ TEST_F(StaffStreamTest, RemovingRecordsReturnsTheirBytes) {
 }
 
 TEST_F(StaffStreamTest, GrowingKeepsTheHandleAndEveryRowOnTheStaff) {
-  BuildMeasure();
+  ASSERT_NO_FATAL_FAILURE(BuildMeasure());
   const HMEM handle = header->rows[0].staffHandle;
   ASSERT_TRUE(CursorSeekStaff(header, 2, 0, 0, 0, 0, 0, false));
   ASSERT_EQ(CursorSeekRecord(header, 2, 156), 156);
@@ -134,7 +134,7 @@ TEST_F(StaffStreamTest, GrowingKeepsTheHandleAndEveryRowOnTheStaff) {
   EXPECT_EQ(CursorGetCurrentRecord(header, 0), S() + 44 + 36);
   EXPECT_EQ(MemLockCount(handle), 2u);
   ExpectInvariant();
-  ExpectTextAreaAtEnd(800 - 188);
+  ASSERT_NO_FATAL_FAILURE(ExpectTextAreaAtEnd(800 - 188));
 }
 
 TEST_F(StaffStreamTest, GrowthStopsAtTheSixteenBitLimits) {
@@ -156,7 +156,7 @@ TEST_F(StaffStreamTest, GrowthStopsAtTheSixteenBitLimits) {
 }
 
 TEST_F(StaffStreamTest, FailedGrowthReportsAndLeavesTheStreamAlone) {
-  BuildMeasure();
+  ASSERT_NO_FATAL_FAILURE(BuildMeasure());
   SetTextArea(800 - 188);
   ASSERT_EQ(CursorSeekRecord(header, 0, 36), 36);
   MemFailNextAllocations(1);
@@ -169,7 +169,7 @@ TEST_F(StaffStreamTest, FailedGrowthReportsAndLeavesTheStreamAlone) {
 }
 
 TEST_F(StaffStreamTest, SteppingByRecordAndByItem) {
-  BuildMeasure();
+  ASSERT_NO_FATAL_FAILURE(BuildMeasure());
   std::string records, items;
   for (uint8_t* r = CursorRewindStaff(header, 0); r; r = CursorNextRecord(header, 0)) records += std::string(reinterpret_cast<char*>(r), 4) + " ";
   for (uint8_t* r = CursorRewindStaff(header, 0); r; r = CursorNextItem(header, 0)) items += std::string(reinterpret_cast<char*>(r), 4) + " ";
@@ -194,7 +194,7 @@ TEST_F(StaffStreamTest, SteppingByRecordAndByItem) {
 }
 
 TEST_F(StaffStreamTest, DamagedLengthsEndWalksInsteadOfLooping) {
-  BuildMeasure();
+  ASSERT_NO_FATAL_FAILURE(BuildMeasure());
   S()[44 + 18 + record::kLength] = 0;  // the clef
   ASSERT_EQ(CursorSeekRecord(header, 0, 18), 18);
   EXPECT_EQ(CursorNextRecord(header, 0), nullptr);
@@ -208,7 +208,7 @@ TEST_F(StaffStreamTest, DamagedLengthsEndWalksInsteadOfLooping) {
 }
 
 TEST_F(StaffStreamTest, FindingByX) {
-  BuildMeasure();
+  ASSERT_NO_FATAL_FAILURE(BuildMeasure());
   const struct {
     int x;
     const char* tag;  // nullptr: not found
@@ -235,7 +235,7 @@ TEST_F(StaffStreamTest, FindingByX) {
 }
 
 TEST_F(StaffStreamTest, InsertionByPositionKeepsTheOrderOfX) {
-  BuildMeasure();
+  ASSERT_NO_FATAL_FAILURE(BuildMeasure());
   uint8_t* dyn = CursorInsertRecordAtX(header, 0, 150, 18, kKindDyns);
   ASSERT_NE(dyn, nullptr);
   EXPECT_EQ(CursorGetRecordOffset(header, 0), 156) << "before the barline";
@@ -259,7 +259,7 @@ TEST_F(StaffStreamTest, InsertionByPositionKeepsTheOrderOfX) {
 }
 
 TEST_F(StaffStreamTest, PointSearchAndStepsBack) {
-  BuildMeasure();
+  ASSERT_NO_FATAL_FAILURE(BuildMeasure());
   record::Extent(S() + 44 + 60)->Assign(300, 0, 310, 40);  // the stem lies apart from its column
   EXPECT_EQ(StaffFindItemAtPoint(header, 0, ShortPoint{305, 5}, kRecordKindCount), nullptr);
   EXPECT_EQ(RecordGetKind(StaffFindItemAtPoint(header, 0, ShortPoint{100, 5}, kKindVrte)), kKindVrte);
@@ -281,7 +281,7 @@ TEST_F(StaffStreamTest, PointSearchAndStepsBack) {
 }
 
 TEST_F(StaffStreamTest, MeasuresAndLeadingClef) {
-  BuildMeasure();
+  ASSERT_NO_FATAL_FAILURE(BuildMeasure());
   EXPECT_EQ(StaffGetLeadingClef(header, 0), 3);
   int offset = 150;
   EXPECT_EQ(RecordGetKind(StreamFindMeasureStart(S(), &offset)), kKindSbeg);

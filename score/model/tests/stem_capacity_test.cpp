@@ -9,7 +9,7 @@ class StemCapacityTest : public ScoreFixture {
  protected:
   void SetUp() override {
     ScoreFixture::SetUp();
-    BuildSingleStaff();
+    ASSERT_NO_FATAL_FAILURE(BuildSingleStaff());
     column = StreamSendOffset(S());
     ASSERT_NE(PutRecord(column, kKindVrte, 200), nullptr);
     stem = column + RecordKindTable[kKindVrte].length;

@@ -18,11 +18,11 @@ class SystemSignsTest : public ScoreFixture {
  protected:
   void SetUp() override {
     ScoreFixture::SetUp();
-    Build(1);
+    ASSERT_NO_FATAL_FAILURE(Build(1));
   }
   void Build(int systems) {
     Restart();
-    BuildScore(1, 1, systems, 2);
+    ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, systems, 2));
     ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
     Put16(CursorGetPageFormat(header, 0), page_format::kLeftMargin, 10);
     // Each staff has a definition of its own.
@@ -59,10 +59,14 @@ class SystemSignsTest : public ScoreFixture {
     if (m == kGMeasure) {
       ASSERT_GE(SystemSetKeySignature(header, ShortPoint{40, 20}, 16, 1), 0);
     }
-    Chord(200);
-    if (m == kClefBeforeBar) Clef(380, kClefBass);
-    Bar(400);
-    if (m == kClefBehindBar) Clef(420, kClefBass);
+    ASSERT_NO_FATAL_FAILURE(Chord(200));
+    if (m == kClefBeforeBar) {
+      ASSERT_NO_FATAL_FAILURE(Clef(380, kClefBass));
+    }
+    ASSERT_NO_FATAL_FAILURE(Bar(400));
+    if (m == kClefBehindBar) {
+      ASSERT_NO_FATAL_FAILURE(Clef(420, kClefBass));
+    }
   }
 
   // (kind tag, byte values) of the signs of one staff.
@@ -99,9 +103,9 @@ TEST_F(SystemSignsTest, KeySignaturesAcrossASystem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Build(1);
-    Clef(20, kClefTreble);
-    Play(c.music);
+    ASSERT_NO_FATAL_FAILURE(Build(1));
+    ASSERT_NO_FATAL_FAILURE(Clef(20, kClefTreble));
+    ASSERT_NO_FATAL_FAILURE(Play(c.music));
     const int result = SystemSetKeySignature(header, ShortPoint{static_cast<int16_t>(c.x), 20}, c.type, c.count);
     EXPECT_EQ(result >= 0, c.accepted) << result;
     EXPECT_EQ(Signs(0, 0, kKindKysg), c.keys);
@@ -111,7 +115,7 @@ TEST_F(SystemSignsTest, KeySignaturesAcrossASystem) {
 }
 
 TEST_F(SystemSignsTest, KeysGoByStaffDefinition) {
-  Clef(20, kClefTreble);
+  ASSERT_NO_FATAL_FAILURE(Clef(20, kClefTreble));
   staff_table::Entry(CursorGetActiveStaffTable(header, 0), 1)[11] = 5;
   int widths[36], shifts[36] = {}, types[36] = {}, counts[36] = {};
   for (int& w : widths) w = 12;
@@ -123,9 +127,9 @@ TEST_F(SystemSignsTest, KeysGoByStaffDefinition) {
 }
 
 TEST_F(SystemSignsTest, PlacingAKeyReplacesOrInserts) {
-  Clef(20, kClefTreble);
-  Chord(200);
-  Bar(400);
+  ASSERT_NO_FATAL_FAILURE(Clef(20, kClefTreble));
+  ASSERT_NO_FATAL_FAILURE(Chord(200));
+  ASSERT_NO_FATAL_FAILURE(Bar(400));
   const int at = StaffPlaceKeySignature(header, ShortPoint{410, 20}, 16, 3);
   ASSERT_GE(at, 0);
   EXPECT_EQ(Signs(0, 0, kKindKysg), (std::vector<std::vector<int>>{{16, 3, 0}}));
@@ -140,7 +144,7 @@ TEST_F(SystemSignsTest, PlacingAKeyReplacesOrInserts) {
 }
 
 TEST_F(SystemSignsTest, TimeSignaturesAcrossASystem) {
-  Clef(20, kClefTreble);
+  ASSERT_NO_FATAL_FAILURE(Clef(20, kClefTreble));
   const int at = SystemInsertTimeSignature(header, ShortPoint{40, 20}, 3, 8, 0);
   ASSERT_EQ(at, 36) << "right after the clef";
   EXPECT_EQ(header->tempoBeat, 5) << "the first time of the score sets the beat";
@@ -149,8 +153,8 @@ TEST_F(SystemSignsTest, TimeSignaturesAcrossASystem) {
   EXPECT_EQ(record::Extent(time)->left, 24 + 40 / 8) << "behind the clef's right edge";
   EXPECT_EQ(SystemInsertTimeSignature(header, ShortPoint{60, 20}, 2, 4, 0), -1) << "a time signature stands before";
 
-  Chord(200);
-  Bar(400);
+  ASSERT_NO_FATAL_FAILURE(Chord(200));
+  ASSERT_NO_FATAL_FAILURE(Bar(400));
   EXPECT_EQ(SystemInsertTimeSignature(header, ShortPoint{250, 20}, 2, 4, 0), -1) << "inside the measure";
   const int beat = header->tempoBeat;
   ASSERT_GE(SystemInsertTimeSignature(header, ShortPoint{420, 20}, 2, 4, 2), 0);
@@ -173,15 +177,15 @@ TEST_F(SystemSignsTest, TimeSignaturesAcrossASystem) {
 }
 
 TEST_F(SystemSignsTest, TimeSignaturesCarryToTheNextSystem) {
-  Build(2);
+  ASSERT_NO_FATAL_FAILURE(Build(2));
   for (int system = 0; system < 2; ++system) {
-    OnSystem(system);
-    Clef(20, kClefTreble);
-    Chord(200);
+    ASSERT_NO_FATAL_FAILURE(OnSystem(system));
+    ASSERT_NO_FATAL_FAILURE(Clef(20, kClefTreble));
+    ASSERT_NO_FATAL_FAILURE(Chord(200));
   }
-  OnSystem(0);
+  ASSERT_NO_FATAL_FAILURE(OnSystem(0));
   ASSERT_GE(SystemInsertTimeSignature(header, ShortPoint{40, 20}, 3, 4, 0), 0);
-  Bar(1700);
+  ASSERT_NO_FATAL_FAILURE(Bar(1700));
   ASSERT_GE(SystemInsertTimeSignature(header, ShortPoint{1750, 20}, 6, 8, 0), 0);
   ASSERT_EQ(PartPropagateTimeSignatures(0), 1);
   for (int st = 0; st < 2; ++st) {
@@ -192,21 +196,21 @@ TEST_F(SystemSignsTest, TimeSignaturesCarryToTheNextSystem) {
 }
 
 TEST_F(SystemSignsTest, KeysAndClefsCarryThroughThePart) {
-  Build(2);
-  OnSystem(0);
-  Clef(20, kClefBass);
-  Chord(200);
+  ASSERT_NO_FATAL_FAILURE(Build(2));
+  ASSERT_NO_FATAL_FAILURE(OnSystem(0));
+  ASSERT_NO_FATAL_FAILURE(Clef(20, kClefBass));
+  ASSERT_NO_FATAL_FAILURE(Chord(200));
   ASSERT_GE(SystemSetKeySignature(header, ShortPoint{30, 20}, 1, 2), 0);
-  OnSystem(1);
-  Clef(20, kClefTreble);
-  Chord(200);
-  OnSystem(0);
+  ASSERT_NO_FATAL_FAILURE(OnSystem(1));
+  ASSERT_NO_FATAL_FAILURE(Clef(20, kClefTreble));
+  ASSERT_NO_FATAL_FAILURE(Chord(200));
+  ASSERT_NO_FATAL_FAILURE(OnSystem(0));
   ASSERT_EQ(PartPropagateKeySignatures(0), 1);
   for (int st = 0; st < 2; ++st) EXPECT_EQ(Signs(1, st, kKindKysg), (std::vector<std::vector<int>>{{1, 2, 0}})) << st;
 
   // A key change in staff 0 alone is made in every staff and carries on.
-  OnSystem(0);
-  Bar(400);
+  ASSERT_NO_FATAL_FAILURE(OnSystem(0));
+  ASSERT_NO_FATAL_FAILURE(Bar(400));
   ASSERT_GE(StaffPlaceKeySignature(header, ShortPoint{410, 20}, 16, 2), 0);
   ASSERT_EQ(Signs(0, 1, kKindKysg).size(), 1u);
   ASSERT_EQ(PartPropagateKeySignatures(0), 1);
@@ -216,12 +220,12 @@ TEST_F(SystemSignsTest, KeysAndClefsCarryThroughThePart) {
   }
 
   // A clef change in the first system: carried with the flag, removed without it.
-  OnSystem(0);
-  Clef(300, kClefTreble);
-  OnSystem(0);
+  ASSERT_NO_FATAL_FAILURE(OnSystem(0));
+  ASSERT_NO_FATAL_FAILURE(Clef(300, kClefTreble));
+  ASSERT_NO_FATAL_FAILURE(OnSystem(0));
   ASSERT_EQ(PartPropagateClefs(1), 1);
   EXPECT_EQ(Signs(1, 0, kKindClef), (std::vector<std::vector<int>>{{kClefTreble}}));
-  OnSystem(0);
+  ASSERT_NO_FATAL_FAILURE(OnSystem(0));
   ASSERT_EQ(PartPropagateClefs(0), 1);
   EXPECT_EQ(Signs(0, 0, kKindClef), (std::vector<std::vector<int>>{{kClefBass}})) << "the change is removed";
   EXPECT_EQ(Signs(1, 1, kKindClef), (std::vector<std::vector<int>>{{kClefBass}}));
@@ -243,19 +247,19 @@ class RenderLog : public NullPlaybackBridge {
 };
 
 TEST_F(SystemSignsTest, ClefChangesRenderUpToTheNextClefAndTheStavesSharingNotes) {
-  Build(2);
+  ASSERT_NO_FATAL_FAILURE(Build(2));
   for (int system = 0; system < 2; ++system) {
-    OnSystem(system);
-    Clef(20, kClefTreble);
+    ASSERT_NO_FATAL_FAILURE(OnSystem(system));
+    ASSERT_NO_FATAL_FAILURE(Clef(20, kClefTreble));
   }
-  OnSystem(0);
+  ASSERT_NO_FATAL_FAILURE(OnSystem(0));
   Put16(S(), stream::kCrossBelow, 1);  // staff 0 shares notes with staff 1
   RenderLog renders;
   ScopedService installed(SetScorePlaybackBridge, &renders);
   const int change = StaffInsertClef(header, ShortPoint{300, 20}, kClefBass);
   EXPECT_EQ(renders.log, "range " + std::to_string(change) + " to 18 in 1;staff 0/1;");
 
-  OnSystem(1);
+  ASSERT_NO_FATAL_FAILURE(OnSystem(1));
   renders.log.clear();
   const int last = StaffInsertClef(header, ShortPoint{300, 20}, kClefBass);
   EXPECT_EQ(renders.log, "range " + std::to_string(last) + " to -1 in 1;") << "to the part's end; no shared notes";

@@ -20,7 +20,7 @@ class UndoJournalTest : public ScoreFixture {
   void SetUp() override {
     ScoreFixture::SetUp();
     // One part of 2 pages x 2 systems x 2 staves.
-    BuildScore(1, 2, 2, 2);
+    ASSERT_NO_FATAL_FAILURE(BuildScore(1, 2, 2, 2));
     ASSERT_EQ(UndoStartHistory(store), 1);
   }
 
@@ -42,18 +42,18 @@ class UndoJournalTest : public ScoreFixture {
 
   // Appends `count` text records to a staff; enough of them grow its stream past one step.
   void Edit(int page, int system, int staff, int count, int x = 100) {
-    Seek(page, system, staff);
+    ASSERT_NO_FATAL_FAILURE(Seek(page, system, staff));
     for (int i = 0; i < count; ++i)
       ASSERT_NE(PutRecord(StreamRecordsEnd(S()), kKindText, x + i), nullptr);
   }
 
   // One committed step at a level: row 0 starts on `at` and is back there when the step ends.
   void Step(int level, std::array<int, 3> at, const std::vector<std::array<int, 4>>& edits) {
-    Seek(at[0], at[1], at[2]);
+    ASSERT_NO_FATAL_FAILURE(Seek(at[0], at[1], at[2]));
     CScore score(store, header);
     ASSERT_EQ(score.BeginUndoStep(level), level);
-    for (const auto& e : edits) Edit(e[0], e[1], e[2], e[3]);
-    Seek(at[0], at[1], at[2]);
+    for (const auto& e : edits) ASSERT_NO_FATAL_FAILURE(Edit(e[0], e[1], e[2], e[3]));
+    ASSERT_NO_FATAL_FAILURE(Seek(at[0], at[1], at[2]));
     ASSERT_EQ(score.EndUndoStep(1), level);
   }
 
@@ -87,7 +87,7 @@ TEST_F(UndoJournalTest, UndoRestoresEveryStreamAndRedoReproducesTheEdit) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Streams before = Dump();
-    Step(c.level, c.at, c.edits);
+    ASSERT_NO_FATAL_FAILURE(Step(c.level, c.at, c.edits));
     const Streams after = Dump();
     ASSERT_NE(before, after);
     EXPECT_EQ(StoreCanUndo(store), 1);
@@ -108,11 +108,11 @@ TEST_F(UndoJournalTest, UndoRestoresEveryStreamAndRedoReproducesTheEdit) {
 
 TEST_F(UndoJournalTest, UndoWalksBackThroughSeveralSteps) {
   std::vector<Streams> states{Dump()};
-  Step(512, {0, 0, 0}, {{0, 0, 0, 2}});
+  ASSERT_NO_FATAL_FAILURE(Step(512, {0, 0, 0}, {{0, 0, 0, 2}}));
   states.push_back(Dump());
-  Step(32, {0, 0, 0}, {{1, 1, 1, 2}});
+  ASSERT_NO_FATAL_FAILURE(Step(32, {0, 0, 0}, {{1, 1, 1, 2}}));
   states.push_back(Dump());
-  Step(128, {0, 0, 0}, {{0, 0, 1, 2}});
+  ASSERT_NO_FATAL_FAILURE(Step(128, {0, 0, 0}, {{0, 0, 1, 2}}));
   states.push_back(Dump());
   for (int i = 2; i >= 0; --i) {
     ASSERT_NE(UndoStep(store, nullptr), 0) << i;
@@ -131,7 +131,7 @@ TEST_F(UndoJournalTest, FullJournalDropsItsOldestStepsAndTheirMaterial) {
   std::vector<Streams> states{Dump()};
   size_t liveAtFortySteps = 0;
   for (int i = 0; i < 80; ++i) {
-    Step(512, {0, 0, 0}, {{0, 0, 0, 1}});
+    ASSERT_NO_FATAL_FAILURE(Step(512, {0, 0, 0}, {{0, 0, 0, 1}}));
     states.push_back(Dump());
     EXPECT_LE(UndoEntryCount(store), 149) << i;
     if (i == 39) liveAtFortySteps = MemLiveBlocks();
@@ -149,23 +149,23 @@ TEST_F(UndoJournalTest, FullJournalDropsItsOldestStepsAndTheirMaterial) {
 
 TEST_F(UndoJournalTest, NewStepAfterUndoDiscardsRedoFilesAndCopies) {
   const int filesAtStart = SnapshotFileCount();
-  Step(32, {0, 0, 0}, {{0, 0, 0, 2}});
+  ASSERT_NO_FATAL_FAILURE(Step(32, {0, 0, 0}, {{0, 0, 0, 2}}));
   EXPECT_EQ(SnapshotFileCount(), filesAtStart + 2);
   ASSERT_EQ(UndoStep(store, nullptr), 32);
-  Step(32, {0, 0, 0}, {{0, 1, 0, 2}});
+  ASSERT_NO_FATAL_FAILURE(Step(32, {0, 0, 0}, {{0, 1, 0, 2}}));
   EXPECT_EQ(SnapshotFileCount(), filesAtStart + 2);
   EXPECT_EQ(StoreCanRedo(store), 0);
 
-  Step(128, {1, 0, 0}, {{1, 0, 1, 2}});
+  ASSERT_NO_FATAL_FAILURE(Step(128, {1, 0, 0}, {{1, 0, 1, 2}}));
   const size_t liveAfterStep = MemLiveBlocks();
   ASSERT_EQ(UndoStep(store, nullptr), 128);
-  Step(128, {1, 0, 0}, {{1, 0, 0, 2}});
+  ASSERT_NO_FATAL_FAILURE(Step(128, {1, 0, 0}, {{1, 0, 0, 2}}));
   EXPECT_EQ(MemLiveBlocks(), liveAfterStep);
 
   // The redo material of both kinds goes when the whole-score step is undone too.
   ASSERT_EQ(UndoStep(store, nullptr), 128);
   ASSERT_EQ(UndoStep(store, nullptr), 32);
-  Step(512, {0, 0, 0}, {{0, 0, 0, 1}});
+  ASSERT_NO_FATAL_FAILURE(Step(512, {0, 0, 0}, {{0, 0, 0, 1}}));
   EXPECT_EQ(SnapshotFileCount(), filesAtStart);
 }
 
@@ -175,7 +175,7 @@ TEST_F(UndoJournalTest, StepEndedWithoutCommitLeavesNothingBehind) {
     const int files = SnapshotFileCount();
     const size_t live = MemLiveBlocks();
     const int entries = UndoEntryCount(store);
-    Seek(0, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(Seek(0, 0, 0));
     CScore score(store, header);
     ASSERT_EQ(score.BeginUndoStep(level), level);
     EXPECT_GT(UndoEntryCount(store), entries);
@@ -188,14 +188,14 @@ TEST_F(UndoJournalTest, StepEndedWithoutCommitLeavesNothingBehind) {
 
 TEST_F(UndoJournalTest, AllocationFailureWhileRecordingCancelsTheStep) {
   const Streams initial = Dump();
-  Step(512, {0, 0, 0}, {{0, 0, 0, 2}});
+  ASSERT_NO_FATAL_FAILURE(Step(512, {0, 0, 0}, {{0, 0, 0, 2}}));
   const Streams afterFirst = Dump();
   const int entries = UndoEntryCount(store);
   const size_t live = MemLiveBlocks();
   const int16_t copyNewest = store->copyNewest;
 
   // Failing at the begin of a system step: nothing is recorded.
-  Seek(0, 1, 0);
+  ASSERT_NO_FATAL_FAILURE(Seek(0, 1, 0));
   {
     CScore score(store, header);
     MemFailNextAllocations(1);
@@ -203,7 +203,7 @@ TEST_F(UndoJournalTest, AllocationFailureWhileRecordingCancelsTheStep) {
     score.EndUndoStep(1);  // end copies without a begin are not recorded
   }
   // Failing at the end of a staff step: the begin records go too.
-  Seek(0, 1, 0);
+  ASSERT_NO_FATAL_FAILURE(Seek(0, 1, 0));
   {
     CScore score(store, header);
     ASSERT_EQ(score.BeginUndoStep(512), 512);
@@ -239,10 +239,10 @@ TEST_F(UndoJournalTest, DamagedSnapshotFileIsRefusedWithoutChangingTheScore) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Step(32, {0, 0, 0}, {{0, 1, 1, 3}});
+    ASSERT_NO_FATAL_FAILURE(Step(32, {0, 0, 0}, {{0, 1, 1, 3}}));
     const Streams after = Dump();
     const int16_t journal = store->journalCurrent, file = store->fileCurrent;
-    c.damage(UndoFileName(store, store->fileCurrent - 1));
+    ASSERT_NO_FATAL_FAILURE(c.damage(UndoFileName(store, store->fileCurrent - 1)));
     EXPECT_EQ(UndoStep(store, nullptr), 0);
     EXPECT_EQ(Dump(), after);
     EXPECT_EQ(store->journalCurrent, journal);
@@ -253,7 +253,7 @@ TEST_F(UndoJournalTest, DamagedSnapshotFileIsRefusedWithoutChangingTheScore) {
 
 TEST_F(UndoJournalTest, DestroyingTheStoreDeletesItsSnapshotFiles) {
   const int files = SnapshotFileCount();
-  Step(32, {0, 0, 0}, {{0, 0, 0, 1}});
+  ASSERT_NO_FATAL_FAILURE(Step(32, {0, 0, 0}, {{0, 0, 0, 1}}));
   ASSERT_GT(SnapshotFileCount(), files);
   Restart();
   EXPECT_EQ(SnapshotFileCount(), files - 2);  // the base pair of the old store goes too

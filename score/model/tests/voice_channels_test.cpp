@@ -28,7 +28,7 @@ class VoiceChannelsTest : public ScoreFixture {
   // Parts with the given staff counts (identifiers 0..n-1), each of `pages` pages of `systems` systems.
   void Build(const std::vector<int>& staves, int pages, int systems) {
     SetUpKindsAndFormat();
-    for (int count : staves) AddPart(count, pages, systems, 0);
+    for (int count : staves) ASSERT_NO_FATAL_FAILURE(AddPart(count, pages, systems, 0));
     ASSERT_TRUE(CursorEnterPart(header, 0, 0));
   }
 
@@ -108,7 +108,7 @@ TEST_F(VoiceChannelsTest, SearchSkipsPairsWithUsersAndSharesWhenAllAreTaken) {
 }
 
 TEST_F(VoiceChannelsTest, AssigningAPairCountsUsageClearsSoloAndTakesSharedSettings) {
-  Build({2}, 1, 1);
+  ASSERT_NO_FATAL_FAILURE(Build({2}, 1, 1));
   using namespace voice_record;
   SetVoice(0, 0, 0, {0, 3}, true);
   Usage(0, 3) = 1;
@@ -144,7 +144,7 @@ TEST_F(VoiceChannelsTest, AssigningAPairCountsUsageClearsSoloAndTakesSharedSetti
 }
 
 TEST_F(VoiceChannelsTest, SharedSettingsComeFromOtherPartsWhenTheOwnPartHasNone) {
-  Build({1, 1}, 1, 1);
+  ASSERT_NO_FATAL_FAILURE(Build({1, 1}, 1, 1));
   SetVoice(1, 0, 3, {0, 7}, false);
   Voice(1, 0, 3)[voice_record::kPan] = 33;
   ASSERT_TRUE(CursorEnterPart(header, 0, 0));
@@ -153,12 +153,12 @@ TEST_F(VoiceChannelsTest, SharedSettingsComeFromOtherPartsWhenTheOwnPartHasNone)
 }
 
 TEST_F(VoiceChannelsTest, VoicesWithStemsGetFreePairsPartByPart) {
-  Build({2, 1}, 2, 2);
-  Stems(0, 0, 0, 0, 0);
-  Stems(0, 1, 1, 0, 2);  // only in the last system of the part
-  Stems(0, 0, 1, 1, 1);
-  Stems(1, 0, 0, 0, 0);
-  Stems(1, 1, 0, 0, 3);
+  ASSERT_NO_FATAL_FAILURE(Build({2, 1}, 2, 2));
+  ASSERT_NO_FATAL_FAILURE(Stems(0, 0, 0, 0, 0));
+  ASSERT_NO_FATAL_FAILURE(Stems(0, 1, 1, 0, 2));  // only in the last system of the part
+  ASSERT_NO_FATAL_FAILURE(Stems(0, 0, 1, 1, 1));
+  ASSERT_NO_FATAL_FAILURE(Stems(1, 0, 0, 0, 0));
+  ASSERT_NO_FATAL_FAILURE(Stems(1, 1, 0, 0, 3));
   SetVoice(1, 0, 3, {0, 9}, false);  // drums keep their channel
   SetVoice(0, 1, 3, {0, 1}, true);   // in use without stems: keeps its pair, which has a user
   Usage(0, 1) = 1;
@@ -196,9 +196,9 @@ TEST_F(VoiceChannelsTest, ManyVoicesNeverGetTheDrumChannel) {
   for (int outputs : {1, 2}) {
     Restart();
     bridge.outputs = outputs;
-    Build({5}, 1, 1);
+    ASSERT_NO_FATAL_FAILURE(Build({5}, 1, 1));
     for (int s = 0; s < 5; ++s)
-      for (int v = 0; v < 4; ++v) Stems(0, 0, 0, s, v);
+      for (int v = 0; v < 4; ++v) ASSERT_NO_FATAL_FAILURE(Stems(0, 0, 0, s, v));
     ASSERT_EQ(ScoreAssignVoiceChannels(header), 1);
     std::vector<Pair> pairs;
     for (int s = 0; s < 5; ++s)
