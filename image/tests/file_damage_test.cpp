@@ -75,7 +75,7 @@ void DrawPage(ImageRecord* page, int shift) {
     for (int x = (y + shift) % 4; x < 21; x += 4) row[static_cast<size_t>(x)] = '#';
     rows.push_back(row);
   }
-  DrawBilevel(page, rows);
+  ASSERT_NO_FATAL_FAILURE(DrawBilevel(page, rows));
 }
 
 TEST(FileDamage, TiffAndBmpFilesAreReadOrRefused) {

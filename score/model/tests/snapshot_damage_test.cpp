@@ -24,7 +24,7 @@ class SnapshotDamage : public ScoreFixture {
 };
 
 TEST_F(SnapshotDamage, CutAndChangedSnapshotsAreRefusedOrRead) {
-  BuildScore(1, 1, 1, 1);
+  ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 1, 1));
   const QByteArray good = Snapshot();
   ASSERT_GT(good.size(), 12);
   const QString path = dir.file("damaged");
