@@ -3,6 +3,7 @@
 #include "app/common/message_box.h"
 #include "app/common/settings_load.h"
 #include "app/common/shell_services.h"
+#include "image/page/page_services.h"
 #include "image/text_recognizer_service.h"
 #include "image/threshold_prompt.h"
 #include "midi/model/score_link_service.h"
@@ -110,6 +111,10 @@ const Seam kSeams[] = {
     SEAM(SetTextRecognizer, "text recognition's reading of pages and areas (subsystem 8)"),
     SEAM(SetThresholdLevelPrompt,
          "the image document's threshold question (subsystem 5); until then the proposed level stands"),
+    SEAM(SetErrorReportRunner,
+         "the application shell's Error Report dialog; until then the code goes to the log"),
+    SEAM(SetImageInfoRunner, "the Image Info dialog (subsystem 5); until then nothing is shown"),
+    SEAM(SetScannerChoiceRunner, "the scanner choice (subsystem 5); until then nothing is shown"),
     SEAM(SetRecognitionMessages, ""),
     SEAM(SetEndLinePieceTest, "the barline detection of page recognition"),
     SEAM(SetScoreLinkService, "playback's score bridge (subsystem 12)"),

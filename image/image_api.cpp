@@ -129,6 +129,14 @@ int ImgSave(const char* path, const ImageRecord* record, int format) {
   return format == IMG_FORMAT_TIFF_RAW_ALT ? SaveTiffUncompressed(path, record) : SaveTiffG4(path, record);
 }
 
+int ImgAppendPage(const char* path, const ImageRecord* record, int format) {
+  SetTiffSoftwareText(kSavedTiffSoftware);
+  uint16_t compression = TIFF_CCITT_G4;
+  if (format == IMG_FORMAT_TIFF_RAW || format == IMG_FORMAT_TIFF_RAW_ALT) compression = TIFF_UNCOMPRESSED;
+  if (format == IMG_FORMAT_TIFF_PACKBITS || format == IMG_FORMAT_TIFF_PACKBITS_ALT) compression = TIFF_PACKBITS;
+  return AppendTiffPage(path, record, compression);
+}
+
 void ImgFreeList(ItemList* list) { FreeImageList(list); }
 
 int OcrPage(ImageRecord* page, int despeckle) {

@@ -47,6 +47,11 @@ int ImgSaveList(const char* path, const ItemList* list, int format);
 int ImgSaveMultipage(const char* path, const ImageRecord* const* records, int count, int format);
 // One page: uncompressed TIFF for code 40, CCITT Group 4 for every other code.
 int ImgSave(const char* path, const ImageRecord* record, int format);
+// Adds the record as the file's last page without re-encoding the pages already there, in the
+// compression of the format code (uncompressed for 1 and 40, PackBits for 32773 and 65576, CCITT
+// Group 4 for every other code). -1 when the file cannot be read as TIFF (nothing written), -5
+// when the append failed (the file left whole).
+int ImgAppendPage(const char* path, const ImageRecord* record, int format);
 void ImgFreeList(ItemList* list);
 
 // Pages for the text recogniser get square pixels (100 by 200 dots per inch made 200 by 200) and,

@@ -1,6 +1,8 @@
 #include "image/tiff_file.h"
 
+#include <fcntl.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -370,4 +372,54 @@ int WriteTiffListG4(const char* path, const ItemList* list) { return WriteList(p
 int WriteTiffListRaw(const char* path, const ItemList* list) { return WriteList(path, list, TIFF_UNCOMPRESSED); }
 int WriteTiffListPackBits(const char* path, const ItemList* list) {
   return WriteList(path, list, TIFF_PACKBITS);
+}
+
+namespace {
+
+// Copies the file at `path` into the open descriptor; false on any read or write error.
+bool CopyFileInto(const char* path, int fd) {
+  const int in = open(path, O_RDONLY);
+  if (in < 0) return false;
+  std::vector<char> buffer(1 << 16);
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = read(in, buffer.data(), buffer.size());
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    for (ssize_t done = 0; ok && done < got;) {
+      const ssize_t put = write(fd, buffer.data() + done, static_cast<size_t>(got - done));
+      if (put <= 0) ok = false;
+      else done += put;
+    }
+    if (!ok) break;
+  }
+  close(in);
+  return ok && lseek(fd, 0, SEEK_SET) == 0;
+}
+
+}  // namespace
+
+int AppendTiffPage(const char* path, const ImageRecord* record, uint16_t compression) {
+  if (!path || !record || !record->dib) return IMG_FAILURE;
+  TiffHandle* probe = TiffOpenRead(path);
+  if (!probe) return IMG_FAILURE;
+  TiffClose(probe);
+
+  BeginTiffCall();
+  ReplacingFile file;
+  const int fd = file.Open(path);
+  if (fd < 0 || !CopyFileInto(path, fd)) {
+    ReportLibraryMessage("AppendTiffPage", 1, "Cannot copy %s", path);
+    return IMG_TIFF_ERROR;
+  }
+  TIFF* tiff = TIFFFdOpen(fd, path, "a");
+  if (!tiff) return IMG_TIFF_ERROR;
+  file.ReleaseDescriptor();  // TIFFClose closes it
+  int status = CompressTIFF(record, tiff, compression);
+  if (status == IMG_OK && (!TIFFWriteDirectory(tiff) || g_tiffError)) status = IMG_TIFF_ERROR;
+  if (status == IMG_OK && !TIFFFlush(tiff)) status = IMG_TIFF_ERROR;
+  TIFFClose(tiff);
+  if (status == IMG_OK && (g_tiffError || !file.Commit())) status = IMG_TIFF_ERROR;
+  if (status != IMG_OK) file.Discard();
+  return status;
 }

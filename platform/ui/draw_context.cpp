@@ -253,32 +253,45 @@ int RegionType(const QRegion& r) {
 }  // namespace
 
 int DrawContext::ApplyClip() {
-  if (painter_->isActive()) painter_->setClipRegion(clip_, Qt::ReplaceClip);
+  if (painter_->isActive()) painter_->setClipRegion(clip_.translated(-origin_.x, -origin_.y), Qt::ReplaceClip);
   return RegionType(clip_);
 }
 
+// A logical rectangle on the device.
+QRect DrawContext::DeviceRect(const RECT& r) const { return ToQRect(r).translated(origin_.x, origin_.y); }
+
 int DrawContext::IntersectClipRect(const RECT& r) {
-  clip_ = clip_.intersected(ToQRect(r));
+  clip_ = clip_.intersected(DeviceRect(r));
   return ApplyClip();
 }
 
 int DrawContext::ExcludeClipRect(const RECT& r) {
-  clip_ = clip_.subtracted(ToQRect(r));
+  clip_ = clip_.subtracted(DeviceRect(r));
   return ApplyClip();
 }
 
 int DrawContext::SelectClipRect(const RECT* r) {
-  clip_ = r ? ToQRect(*r).intersected(deviceRect_) : deviceRect_;
+  clip_ = r ? DeviceRect(*r).intersected(deviceRect_) : deviceRect_;
   return ApplyClip();
 }
 
 int DrawContext::GetClipBox(RECT* out) const {
-  *out = clip_.isEmpty() ? RECT{} : FromQRect(clip_.boundingRect());
+  *out = clip_.isEmpty() ? RECT{} : FromQRect(clip_.boundingRect().translated(-origin_.x, -origin_.y));
   return RegionType(clip_);
 }
 
 bool DrawContext::RectVisible(const RECT& r) const {
-  return !IsRectEmpty(r) && clip_.intersects(ToQRect(r));
+  return !IsRectEmpty(r) && clip_.intersects(DeviceRect(r));
+}
+
+POINT DrawContext::SetViewportOrg(int x, int y) {
+  const POINT previous = origin_;
+  origin_ = POINT{x, y};
+  if (painter_->isActive()) {
+    painter_->setTransform(QTransform::fromTranslate(x, y));
+    ApplyClip();
+  }
+  return previous;
 }
 
 // ---- painter state ----
@@ -717,6 +730,41 @@ bool DrawContext::PatBlt(int x, int y, int width, int height, uint32_t rop) {
   }
   painter_->setCompositionMode(mode);
   painter_->fillRect(r, color);
+  painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  return true;
+}
+
+// ---- image transfers ----
+
+bool DrawContext::SetDIBitsToDevice(int x, int y, const QImage& image, const QRect& source) {
+  DrawCall call = Call("SetDIBitsToDevice");
+  call.rect = RECT{x, y, x + source.width(), y + source.height()};
+  call.flags = SRCCOPY;
+  Record(call);
+  const QRect from = source.intersected(image.rect());
+  if (from.isEmpty()) return true;
+  painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter_->drawImage(QPoint(x + from.left() - source.left(), y + from.top() - source.top()), image, from);
+  return true;
+}
+
+bool DrawContext::StretchDIBits(const QRect& dest, const QImage& image, const QRect& source, uint32_t rop) {
+  if (rop != SRCCOPY && rop != SRCAND) return false;
+  DrawCall call = Call("StretchDIBits");
+  call.rect = FromQRect(dest);
+  call.flags = rop;
+  Record(call);
+  if (dest.isEmpty() || source.isEmpty()) return true;
+  painter_->setRenderHint(QPainter::SmoothPixmapTransform, false);
+  const bool masked = rop == SRCAND && raster_;
+  painter_->setCompositionMode(masked ? QPainter::RasterOp_SourceAndDestination
+                                      : QPainter::CompositionMode_SourceOver);
+  if (masked && image.format() != QImage::Format_RGB32) {
+    // The raster operations combine 32-bit pixels only.
+    painter_->drawImage(QRectF(dest), image.copy(source).convertToFormat(QImage::Format_RGB32));
+  } else {
+    painter_->drawImage(QRectF(dest), image, QRectF(source));
+  }
   painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
   return true;
 }

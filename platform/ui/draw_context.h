@@ -91,6 +91,10 @@ constexpr uint32_t DSTINVERT = 0x00550009;
 constexpr uint32_t BLACKNESS = 0x00000042;
 constexpr uint32_t WHITENESS = 0x00FF0062;
 
+// Image transfer raster operations.
+constexpr uint32_t SRCCOPY = 0x00CC0020;
+constexpr uint32_t SRCAND = 0x008800C6;
+
 // Polygon fill modes.
 constexpr int ALTERNATE = 1;
 constexpr int WINDING = 2;
@@ -268,6 +272,17 @@ class DrawContext {
   bool FillRect(const RECT& r, const DcBrush& brush);
   bool PatBlt(int x, int y, int width, int height, uint32_t rop);
 
+  // Image transfers. `source` is in the image's own coordinates (row 0 at the top). The rows are
+  // set one to one at (x, y); the stretched copy scales `source` onto `dest` by whole pixels
+  // with SRCCOPY or SRCAND (a printer only copies). False for another operation.
+  bool SetDIBitsToDevice(int x, int y, const QImage& image, const QRect& source);
+  bool StretchDIBits(const QRect& dest, const QImage& image, const QRect& source, uint32_t rop);
+
+  // Where logical (0, 0) lands on the device; the previous origin. Clip rectangles passed in and
+  // the clip box are logical.
+  POINT SetViewportOrg(int x, int y);
+  POINT GetViewportOrg() const { return origin_; }
+
  protected:
   // Called with every drawing call before it is drawn.
   virtual void Record(const DrawCall&) {}
@@ -275,6 +290,7 @@ class DrawContext {
  private:
   void Init();
   int ApplyClip();
+  QRect DeviceRect(const RECT& r) const;
   void ApplyRop(bool forText);
   QColor RopColor(COLORREF c) const;
   QPen MakePen() const;
@@ -305,6 +321,7 @@ class DrawContext {
   int rop2_ = R2_COPYPEN;
   int fillMode_ = ALTERNATE;
   POINT current_;
+  POINT origin_;
   QRect deviceRect_;
   QRegion clip_;
 };

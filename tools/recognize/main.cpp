@@ -1,4 +1,6 @@
 // recognize: runs the recognition stages built so far on a page image and prints what they found.
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,13 +13,15 @@
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
+#include "image/import/pdf_import.h"
 #include "image/tiff_page.h"
 
 namespace {
 
 constexpr char kHelp[] = R"(usage: recognize --staves-json PAGE.tif [--page N]
 
-Loads page N (1-based, default 1) of a TIFF file, finds its staves and systems and prints JSON:
+Loads page N (1-based, default 1) of a TIFF file (or of a PDF file, converted into a temporary
+TIFF file first), finds its staves and systems and prints JSON:
 
 {
   "resolution": dpi used (300 when the file gives none),
@@ -109,6 +113,16 @@ int main(int argc, char** argv) {
   if (!staves || page < 1) {
     std::fputs(kHelp, stderr);
     return 2;
+  }
+  // A PDF is converted into a temporary folder, no questions asked.
+  QTemporaryDir converted;
+  if (QFileInfo(QString::fromLocal8Bit(path.c_str())).suffix().compare(QStringLiteral("pdf"), Qt::CaseInsensitive) == 0) {
+    const QString tiff = converted.filePath(QStringLiteral("page.tif"));
+    if (!converted.isValid() || !ImportPdf(QString::fromLocal8Bit(path.c_str()), tiff, false)) {
+      std::fprintf(stderr, "recognize: %s: PDF to Tiff conversion failed\n", path.c_str());
+      return 1;
+    }
+    path = tiff.toLocal8Bit().toStdString();
   }
   return StavesJson(path, page);
 }

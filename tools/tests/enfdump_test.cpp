@@ -11,25 +11,12 @@
 #include "app/settings/settings_records.h"
 #include "platform/profile.h"
 #include "score/document/tests/enf_fixture.h"
+#include "tools/tests/tool_run.h"
 
 namespace {
 
-struct ToolRun {
-  int exitCode = -1;
-  QString out, err;
-};
-
 // Runs enfdump on this test's profile and folders.
-ToolRun RunEnfdump(const QStringList& args) {
-  QProcess program;
-  program.start(QStringLiteral(ORVANTA_ENFDUMP), args);
-  ToolRun r;
-  if (!program.waitForFinished(120000)) return r;
-  r.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-  r.out = QString::fromLocal8Bit(program.readAllStandardOutput());
-  r.err = QString::fromLocal8Bit(program.readAllStandardError());
-  return r;
-}
+ToolRun RunEnfdump(const QStringList& args) { return RunTool(QStringLiteral(ORVANTA_ENFDUMP), args); }
 
 // The value of field "+offset=" in the dump line of the first record with the tag; -1 when absent.
 int DumpedField(const QString& dump, const char* tag, int offset) {

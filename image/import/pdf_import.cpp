@@ -1,0 +1,145 @@
+#include "image/import/pdf_import.h"
+
+#include <ghostscript/iapi.h>
+#include <ghostscript/ierrors.h>
+
+#include <QApplication>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/common/message_box.h"
+#include "image/import/pdf_dialogs.h"
+#include "image/tiff_file.h"
+#include "platform/resources.h"
+#include "platform/ui/modal.h"
+
+namespace {
+
+constexpr unsigned kProgramTitle = 57344;
+constexpr unsigned kConversionFailed = 63044;
+constexpr int kInterpreterQuit = -101;
+
+// The interpreter's output, line by line, into the log.
+struct InterpreterLog {
+  std::string pending;
+  void Add(const char* text, int length) {
+    pending.append(text, static_cast<size_t>(length));
+    for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
+      qInfo().noquote() << "pdf:" << QString::fromLocal8Bit(pending.data(), static_cast<qsizetype>(end));
+  }
+  ~InterpreterLog() {
+    if (!pending.empty()) qInfo().noquote() << "pdf:" << QString::fromLocal8Bit(pending.c_str());
+  }
+};
+
+int GSDLLCALL NoInput(void*, char*, int) { return 0; }
+int GSDLLCALL LogOutput(void* handle, const char* text, int length) {
+  static_cast<InterpreterLog*>(handle)->Add(text, length);
+  return length;
+}
+
+// A TIFF file with at least one page that the image library opens.
+bool IsReadableTiff(const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  TiffHandle* handle = TiffOpenRead(name.constData());
+  if (!handle) return false;
+  ImageRecord first{};
+  const bool read = ReadTiffImage(handle, &first) == 0;
+  FreeImageData(&first);
+  TiffClose(handle);
+  return read;
+}
+
+void ShowConversionFailed() {
+  CMessageBoxDlg box(QApplication::activeWindow());
+  box.ShowText(LoadResString(kProgramTitle), LoadResString(kConversionFailed), QString(), MB_OK | MB_ICONSTOP, nullptr);
+}
+
+}  // namespace
+
+QString PdfTiffPath(const QString& pdfPath) {
+  const int slash = pdfPath.lastIndexOf(QLatin1Char('/'));
+  const int dot = pdfPath.lastIndexOf(QLatin1Char('.'));
+  const QString stem = dot > slash + 1 ? pdfPath.left(dot) : pdfPath;
+  return stem + QStringLiteral(".tif");
+}
+
+QStringList PdfConversionArguments(const QString& pdf, const QString& output) {
+  QString target = QFileInfo(output).absoluteFilePath();
+  target.replace(QLatin1Char('%'), QStringLiteral("%%"));
+  return {QStringLiteral("Orvanta"),
+          QStringLiteral("-dNOPAUSE"),
+          QStringLiteral("-dBATCH"),
+          QStringLiteral("-dSAFER"),
+          QStringLiteral("-sDEVICE=tiffg4"),
+          QStringLiteral("-r350"),
+          QStringLiteral("-sOutputFile=") + target,
+          QFileInfo(pdf).absoluteFilePath()};
+}
+
+int RunPdfInterpreter(const QStringList& arguments) {
+  std::vector<QByteArray> bytes;
+  for (const QString& argument : arguments) bytes.push_back(QFile::encodeName(argument));
+  std::vector<char*> argv;
+  for (QByteArray& b : bytes) argv.push_back(b.data());
+  argv.push_back(nullptr);
+
+  InterpreterLog log;
+  void* instance = nullptr;
+  int result = gsapi_new_instance(&instance, nullptr);
+  if (result < 0) return result;
+  // The output callbacks get the log object as their handle.
+  gsapi_set_stdio_with_handle(instance, NoInput, LogOutput, LogOutput, &log);
+  result = gsapi_init_with_args(instance, static_cast<int>(arguments.size()), argv.data());
+  const int exitCode = gsapi_exit(instance);
+  if (result == 0 || result == kInterpreterQuit) result = exitCode;
+  gsapi_delete_instance(instance);
+  return result;
+}
+
+bool ImportPdf(const QString& pdf, const QString& tiff, bool ask) {
+  if (QFile existing(tiff); existing.open(QIODevice::ReadOnly)) {
+    existing.close();
+    if (ask) {
+      CPdfToTiffFileExistDlg question(tiff, QApplication::activeWindow());
+      if (RunModal(question) != QDialog::Accepted) return false;
+      if (question.Choice() == CPdfToTiffFileExistDlg::kUseFile) return true;
+    }
+    QFile::remove(tiff);  // when it cannot be removed, the conversion still replaces it
+  }
+
+  CPDFtoTIFFDlg notice(QApplication::activeWindow());
+  notice.SetPaths(pdf, tiff);
+  if (!IsHeadless()) {
+    notice.show();
+    // Drawn before the conversion blocks.
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+
+  // Converted beside the target and renamed only when it succeeded.
+  QTemporaryFile converted(tiff + QStringLiteral(".XXXXXX"));
+  int result = -1;
+  if (converted.open()) {
+    converted.close();
+    result = RunPdfInterpreter(PdfConversionArguments(pdf, converted.fileName()));
+  }
+  notice.close();
+  bool ok = (result == 0 || result == kInterpreterQuit) && IsReadableTiff(converted.fileName());
+  if (ok) {
+    converted.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                             QFileDevice::ReadOther);
+    ok = std::rename(QFile::encodeName(converted.fileName()).constData(), QFile::encodeName(tiff).constData()) == 0;
+    if (ok) converted.setAutoRemove(false);
+  }
+  if (!ok) {
+    qWarning().noquote() << "PDF conversion of" << pdf << "failed with" << result;
+    ShowConversionFailed();
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "image/image_api.h"
+#include "image/import/pdf_dialogs.h"
+#include "image/import/pdf_import.h"
+#include "image/tests/tiff_probe.h"
+#include "platform/testing/scratch_dir.h"
+#include "platform/ui/modal.h"
+
+namespace {
+
+const QString kFixture = QStringLiteral(ORVANTA_IMPORT_DATA "/staves.pdf");
+
+// A PDF of `pages` A5 pages, each with a bar as wide as its number.
+void WritePdf(const QString& path, int pages) {
+  QPdfWriter writer(path);
+  writer.setPageSize(QPageSize(QPageSize::A5));
+  writer.setResolution(72);
+  QPainter painter(&writer);
+  for (int i = 1; i <= pages; ++i) {
+    if (i > 1) writer.newPage();
+    painter.fillRect(QRect(40, 40, 60 * i, 12), Qt::black);
+  }
+}
+
+struct TiffFacts {
+  int pages = -1;
+  int dpi = 0;
+  std::vector<uint32_t> compressions;
+};
+
+TiffFacts ReadFacts(const QString& path) {
+  TiffFacts facts;
+  ItemList* list = ImgReadFile(QFile::encodeName(path).constData(), nullptr);
+  if (!list) return facts;
+  facts.pages = GetListCount(list);
+  facts.dpi = GetImageXResolution(GetListItem(list, 0));
+  ImgFreeList(list);
+  for (const TiffDirectory& dir : ReadTiffDirectories(ReadBytes(path.toStdString())))
+    facts.compressions.push_back(dir.count(259) ? dir.at(259).value : 0);
+  return facts;
+}
+
+QStringList FilesIn(const ScratchDir& dir) { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
+
+void Answer(int choice, bool ok) {
+  PushModalScript([=](QDialog& d) {
+    if (!qobject_cast<CPdfToTiffFileExistDlg*>(&d)) {
+      ADD_FAILURE() << "not the question: " << d.windowTitle().toStdString();
+      return d.reject();
+    }
+    d.findChild<QRadioButton*>(QString::number(choice == 1 ? CPdfToTiffFileExistDlg::IDC_USE_FILE
+                                                           : CPdfToTiffFileExistDlg::IDC_CONVERT_AGAIN))
+        ->setChecked(true);
+    ok ? d.accept() : d.reject();
+  });
+}
+
+TEST(PdfImport, ThreePagesBecomeAGroup4TiffAt350Dpi) {
+  ScratchDir dir;
+  const QString pdf = dir.file(QStringLiteral("three.pdf")), tiff = PdfTiffPath(pdf);
+  WritePdf(pdf, 3);
+  ASSERT_TRUE(ImportPdf(pdf, tiff));
+  const TiffFacts facts = ReadFacts(tiff);
+  EXPECT_EQ(facts.pages, 3);
+  EXPECT_EQ(facts.dpi, 350);
+  EXPECT_EQ(facts.compressions, (std::vector<uint32_t>{4, 4, 4}));
+  EXPECT_EQ(FilesIn(dir), (QStringList{"three.pdf", "three.tif"}));
+
+  QProcess info;
+  info.start(QStringLiteral("tiffinfo"), {tiff});
+  ASSERT_TRUE(info.waitForFinished(20000));
+  const QString text = QString::fromLocal8Bit(info.readAllStandardOutput());
+  EXPECT_EQ(text.count(QStringLiteral("CCITT Group 4")), 3) << text.toStdString();
+  EXPECT_EQ(text.count(QStringLiteral("Resolution: 350, 350 pixels/inch")), 3) << text.toStdString();
+}
+
+TEST(PdfImport, AnExistingTiffIsOfferedFirst) {
+  ScratchDir dir;
+  const QString pdf = dir.file(QStringLiteral("score.pdf")), tiff = PdfTiffPath(pdf);
+  QFile::copy(kFixture, pdf);
+  const QByteArray marker("previous conversion");
+  auto writeMarker = [&] {
+    QFile file(tiff);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(marker);
+  };
+  auto contents = [&] {
+    QFile file(tiff);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  ASSERT_NO_FATAL_FAILURE(writeMarker());
+
+  ClearModalLog();
+  Answer(1, true);
+  EXPECT_TRUE(ImportPdf(pdf, tiff)) << "use this file";
+  EXPECT_EQ(contents(), marker);
+
+  Answer(0, false);
+  EXPECT_FALSE(ImportPdf(pdf, tiff)) << "cancel";
+  EXPECT_EQ(contents(), marker);
+
+  Answer(0, true);
+  EXPECT_TRUE(ImportPdf(pdf, tiff)) << "convert again";
+  EXPECT_EQ(ReadFacts(tiff).pages, 2);
+  EXPECT_EQ(PendingModalScripts(), 0);
+  EXPECT_EQ(ModalLog().size(), 3);
+}
+
+TEST(PdfImport, DamagedFilesFailWithTheMessageAndLeaveNothing) {
+  QFile fixture(kFixture);
+  ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+  const QByteArray good = fixture.readAll();
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+  } cases[] = {
+      {"truncated", good.left(good.size() / 3)},
+      {"text", QByteArray("Shopping list\nmilk\nbread\n")},
+      {"empty", QByteArray()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const QString pdf = dir.file(QStringLiteral("damaged.pdf"));
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(c.bytes);
+    file.close();
+    ClearModalLog();
+    EXPECT_FALSE(ImportPdf(pdf, PdfTiffPath(pdf)));
+    ASSERT_EQ(ModalLog().size(), 1);
+    EXPECT_TRUE(ModalLog()[0].contains(QStringLiteral("PDF to Tiff conversion failed."))) << ModalLog()[0].toStdString();
+    EXPECT_EQ(FilesIn(dir), QStringList{"damaged.pdf"});
+  }
+}
+
+// Names that look like options or output formats are only names.
+TEST(PdfImport, NamesCannotBecomeOptions) {
+  ScratchDir dir;
+  const QString pdf = dir.file(QStringLiteral("-dNOSAFER %d.pdf")), tiff = dir.file(QStringLiteral("-sDEVICE=x %d.tif"));
+  QFile::copy(kFixture, pdf);
+  const QStringList arguments = PdfConversionArguments(pdf, tiff);
+  ASSERT_EQ(arguments.size(), 8);
+  EXPECT_EQ(arguments.mid(1, 5), (QStringList{"-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiffg4", "-r350"}));
+  EXPECT_TRUE(arguments[6].startsWith(QStringLiteral("-sOutputFile=/")));
+  EXPECT_TRUE(arguments[6].endsWith(QStringLiteral("%%d.tif")));
+  EXPECT_TRUE(arguments[7].startsWith(QLatin1Char('/')));
+  ASSERT_TRUE(ImportPdf(pdf, tiff));
+  EXPECT_EQ(ReadFacts(tiff).pages, 2);
+  EXPECT_EQ(FilesIn(dir), (QStringList{"-dNOSAFER %d.pdf", "-sDEVICE=x %d.tif"}));
+}
+
+TEST(PdfImport, TiffPathOfAPdf) {
+  const struct {
+    const char* pdf;
+    const char* tiff;
+  } cases[] = {
+      {"/music/SCORE.PDF", "/music/SCORE.tif"},
+      {"/music/score.pdf", "/music/score.tif"},
+      {"/music.d/score", "/music.d/score.tif"},
+      {"/music/a.b.pdf", "/music/a.b.tif"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PdfTiffPath(QString::fromLatin1(c.pdf)), QString::fromLatin1(c.tiff));
+}
+
+}  // namespace
+
+namespace {
+
+// With ORVANTA_PICTURES set, the windows are written there to be looked at.
+TEST(PdfImport, Windows) {
+  CPDFtoTIFFDlg notice;
+  notice.SetPaths(QStringLiteral("/music/score.pdf"), QStringLiteral("/music/score.tif"));
+  CPdfToTiffFileExistDlg question(QStringLiteral("/music/score.tif"));
+  for (QDialog* d : {static_cast<QDialog*>(&notice), static_cast<QDialog*>(&question)})
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("PDF to Tiff conversion"));
+  auto* pdf = notice.findChild<QLineEdit*>(QString::number(CPDFtoTIFFDlg::IDC_PDF_PATH));
+  auto* tiff = question.findChild<QLineEdit*>(QString::number(CPdfToTiffFileExistDlg::IDC_TIFF_PATH));
+  ASSERT_TRUE(pdf && tiff);
+  EXPECT_EQ(pdf->text(), QStringLiteral("/music/score.pdf"));
+  EXPECT_TRUE(pdf->isReadOnly() && tiff->isReadOnly());
+  EXPECT_EQ(tiff->text(), QStringLiteral("/music/score.tif"));
+  EXPECT_EQ(question.Choice(), CPdfToTiffFileExistDlg::kConvertAgain);
+  if (const QByteArray folder = qgetenv("ORVANTA_PICTURES"); !folder.isEmpty()) {
+    notice.adjustSize();
+    question.adjustSize();
+    notice.grab().save(QString::fromLocal8Bit(folder) + "/pdf_notice.png");
+    question.grab().save(QString::fromLocal8Bit(folder) + "/pdf_question.png");
+  }
+}
+
+}  // namespace
