@@ -1,8 +1,8 @@
 #include "image/tiff_file.h"
 
-#include <fcntl.h>
 #include <tiffio.h>
-#include <unistd.h>
+
+#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +85,27 @@ int WholeDpi(double value) {
   return static_cast<int>(std::lround(value));
 }
 
+// A write handle over `bytes` (a new file, or the pages a page is appended to) whose save file is
+// made now, so that a folder that cannot take the file fails here; nullptr on failure.
+TiffHandle* OpenWriteHandle(const char* path, const char* mode, std::vector<char> bytes) {
+  std::unique_ptr<SaveFile> file = MakeSaveFile(QString::fromLocal8Bit(path));
+  if (!file->Open()) {
+    ReportLibraryMessage("TiffOpenWrite", 1, "Cannot create %s", path);
+    return nullptr;
+  }
+  auto* handle = new TiffHandle{};
+  handle->writing = 1;
+  handle->file = std::move(file);
+  handle->bytes = std::move(bytes);
+  handle->tiff = TIFFClientOpen(path, mode, handle, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize,
+                                MemoryMap, MemoryUnmap);
+  if (!handle->tiff) {
+    delete handle;
+    return nullptr;
+  }
+  return handle;
+}
+
 int WritePage(TiffHandle* handle, const ImageRecord* record, uint16_t compression) {
   if (!handle || !handle->writing) return IMG_UNSUPPORTED;
   BeginTiffCall();
@@ -164,22 +185,7 @@ TiffHandle* TiffOpenRead(const char* path) {
 TiffHandle* TiffOpenWrite(const char* path) {
   if (!path) return nullptr;
   BeginTiffCall();
-  // The save file is made now, so a folder that cannot take the file fails here.
-  std::unique_ptr<SaveFile> file = MakeSaveFile(QString::fromLocal8Bit(path));
-  if (!file->Open()) {
-    ReportLibraryMessage("TiffOpenWrite", 1, "Cannot create %s", path);
-    return nullptr;
-  }
-  auto* handle = new TiffHandle{};
-  handle->writing = 1;
-  handle->file = std::move(file);
-  handle->tiff = TIFFClientOpen(path, "wm", handle, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize,
-                                MemoryMap, MemoryUnmap);
-  if (!handle->tiff) {
-    delete handle;
-    return nullptr;
-  }
-  return handle;
+  return OpenWriteHandle(path, "wm", {});
 }
 
 int NextTIFFImage(TiffHandle* handle) {
@@ -374,31 +380,6 @@ int WriteTiffListPackBits(const char* path, const ItemList* list) {
   return WriteList(path, list, TIFF_PACKBITS);
 }
 
-namespace {
-
-// Copies the file at `path` into the open descriptor; false on any read or write error.
-bool CopyFileInto(const char* path, int fd) {
-  const int in = open(path, O_RDONLY);
-  if (in < 0) return false;
-  std::vector<char> buffer(1 << 16);
-  bool ok = true;
-  for (;;) {
-    const ssize_t got = read(in, buffer.data(), buffer.size());
-    if (got < 0) ok = false;
-    if (got <= 0) break;
-    for (ssize_t done = 0; ok && done < got;) {
-      const ssize_t put = write(fd, buffer.data() + done, static_cast<size_t>(got - done));
-      if (put <= 0) ok = false;
-      else done += put;
-    }
-    if (!ok) break;
-  }
-  close(in);
-  return ok && lseek(fd, 0, SEEK_SET) == 0;
-}
-
-}  // namespace
-
 int AppendTiffPage(const char* path, const ImageRecord* record, uint16_t compression) {
   if (!path || !record || !record->dib) return IMG_FAILURE;
   TiffHandle* probe = TiffOpenRead(path);
@@ -406,20 +387,17 @@ int AppendTiffPage(const char* path, const ImageRecord* record, uint16_t compres
   TiffClose(probe);
 
   BeginTiffCall();
-  ReplacingFile file;
-  const int fd = file.Open(path);
-  if (fd < 0 || !CopyFileInto(path, fd)) {
+  // The file's pages are read into memory, the page is appended there and the whole file saved.
+  QFile existing(QString::fromLocal8Bit(path));
+  QByteArray pages;
+  if (existing.open(QIODevice::ReadOnly)) pages = existing.readAll();
+  if (pages.isEmpty() || existing.error() != QFileDevice::NoError) {
     ReportLibraryMessage("AppendTiffPage", 1, "Cannot copy %s", path);
     return IMG_TIFF_ERROR;
   }
-  TIFF* tiff = TIFFFdOpen(fd, path, "a");
-  if (!tiff) return IMG_TIFF_ERROR;
-  file.ReleaseDescriptor();  // TIFFClose closes it
-  int status = CompressTIFF(record, tiff, compression);
-  if (status == IMG_OK && (!TIFFWriteDirectory(tiff) || g_tiffError)) status = IMG_TIFF_ERROR;
-  if (status == IMG_OK && !TIFFFlush(tiff)) status = IMG_TIFF_ERROR;
-  TIFFClose(tiff);
-  if (status == IMG_OK && (g_tiffError || !file.Commit())) status = IMG_TIFF_ERROR;
-  if (status != IMG_OK) file.Discard();
-  return status;
+  TiffHandle* handle = OpenWriteHandle(path, "am", std::vector<char>(pages.begin(), pages.end()));
+  if (!handle) return IMG_TIFF_ERROR;
+  const int status = WritePage(handle, record, compression);
+  const int closed = TiffClose(handle);
+  return status != IMG_OK ? status : closed;
 }

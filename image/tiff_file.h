@@ -65,7 +65,7 @@ int WriteTiffListG4(const char* path, const ItemList* list);
 int WriteTiffListRaw(const char* path, const ItemList* list);
 int WriteTiffListPackBits(const char* path, const ItemList* list);
 // Adds `record` as a new last directory of an existing TIFF file, leaving the file's pages as they
-// are stored. The file is copied beside itself, appended to and renamed over the original only
+// are stored. The file is read into memory, appended to there and saved over the original only
 // when every write succeeded. -1 when the file cannot be read as TIFF (nothing written), -5 when
 // the append failed (the file left as it was), 0 on success.
 int AppendTiffPage(const char* path, const ImageRecord* record, uint16_t compression);
