@@ -1,45 +1,47 @@
 #include "app/notation_app.h"
 
-#include <QMainWindow>
-#include <QMdiArea>
+#include <QApplication>
+#include <QFile>
 #include <QTimer>
 #include <cstdio>
+#include <exception>
 
+#include "app/about_dialogs.h"
+#include "app/common/message_box.h"
 #include "app/common/settings_load.h"
 #include "app/common/shell_services.h"
 #include "app/services.h"
+#include "app/settings/settings_records.h"
+#include "app/startup_services.h"
+#include "platform/docview/main_frame_base.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
+#include "score/engine/music_font.h"
 
 CNotationApp* theApp = nullptr;
 
 namespace {
+
 constexpr unsigned kAppTitle = 57344;
-}  // namespace
+constexpr unsigned kNoCursorLibrary = 166;
+constexpr unsigned kRetrieveJob = 36;
+constexpr unsigned kStaleUndoFiles = 60;
+constexpr unsigned kCriticalError = 1176;
+constexpr unsigned kManualFile = 1177;
+constexpr unsigned kCongratulations = 57349;
+constexpr SettingId kSupportAddress = 24853;
+constexpr uint32_t kModeTwainPresent = 0x1000;
+constexpr int kRecentFiles = 4;
+constexpr int kIdYes = 6;
 
-// The main window as the shell's common code sees it.
-class AppShellFrame : public ShellFrameService {
- public:
-  explicit AppShellFrame(CNotationApp& app) : app_(app) {}
-  QWidget* MainWindow() override { return app_.MainWindow(); }
+QString g_cursorFolder;
 
- private:
-  CNotationApp& app_;
-};
-
-CNotationApp::CNotationApp(int& argc, char** argv)
-    : QApplication(argc, argv), startTick_(TickCount()), frameService_(std::make_unique<AppShellFrame>(*this)) {
-  theApp = this;
-  InstallShellFrame(frameService_.get());
+QString CursorLibraryIndex() {
+  return (g_cursorFolder.isEmpty() ? QStringLiteral(":/resources/cursors") : g_cursorFolder) +
+         QStringLiteral("/cursors.txt");
 }
 
-CNotationApp::~CNotationApp() {
-  InstallShellFrame(nullptr);
-  delete mainWindow_;
-  theApp = nullptr;
-}
-
-namespace {
+int Message(const QString& text, unsigned type) { return ShowMessageBoxCaption(kAppTitle, text, 0, type, nullptr); }
 
 // Developer runs and tests: one line a seam, "<setter> real" or "<setter> null: <replaced by>".
 void PrintServices() {
@@ -52,34 +54,192 @@ void PrintServices() {
 
 }  // namespace
 
-bool CNotationApp::InitInstance() {
-  InstallServices();
-  ResetStaleSettings();
-  LoadSettings();
+void SetCursorLibraryFolder(const QString& folder) { g_cursorFolder = folder; }
 
-  auto* frame = new QMainWindow;
-  frame->setAttribute(Qt::WA_DeleteOnClose, false);
-  frame->setWindowTitle(LoadResString(kAppTitle));
-  frame->setCentralWidget(new QMdiArea(frame));
-  mainWindow_ = frame;
+// The main window as the shell's common code sees it.
+class AppShellFrame : public ShellFrameService {
+ public:
+  explicit AppShellFrame(CNotationApp& app) : app_(app) {}
+  QWidget* MainWindow() override { return app_.MainWindow(); }
+  void SetStatusText(const QString& text) override {
+    if (MainFrameBase* frame = app_.MainWindow()) frame->SetMessageText(text);
+  }
+  QString MostRecentFile() override { return app_.RecentFiles().File(0); }
+
+ private:
+  CNotationApp& app_;
+};
+
+CNotationApp::CNotationApp(QStringList arguments)
+    : arguments_(std::move(arguments)), startTick_(TickCount()), frameService_(std::make_unique<AppShellFrame>(*this)) {
+  theApp = this;
+  InstallShellFrame(frameService_.get());
+  OnCommand(57664, [this] { ShowAboutBox(); });
+}
+
+CNotationApp::~CNotationApp() {
+  if (splash_) delete splash_;
+  InstallShellFrame(nullptr);
+  if (theApp == this) theApp = nullptr;
+}
+
+QString CNotationApp::GetProgramFolder() { return ProgramFolder + '/'; }
+
+QString CNotationApp::GetDefaultFolder() { return DefaultFolder(); }
+
+QWidget* CNotationApp::GetControlBar(unsigned id) const {
+  MainFrameBase* frame = MainWindow();
+  return frame ? frame->GetControlBar(id) : nullptr;
+}
+
+void CNotationApp::SetFrameWorkspace(int type, bool flag) {
+  if (MainFrameBase* frame = MainWindow()) frame->SwitchWorkspace(type, flag);
+}
+
+bool CNotationApp::InitInstance() {
+  // 1. The splash, on its own 3-second timer.
+  splash_ = new CSplashDlg;
+  splash_->Create();
+  // 2. The profile: the registry key of string 1 stands for the profile file (platform/profile.h).
+  // 3-6. Stale profile, music font, recent files, settings.
+  ResetStaleSettings();
+  CheckMusicFont();
+  RegisterMusicFont();
+  LoadStdProfileSettings(kRecentFiles);
+  LoadSettings();
+  // 7. The MIDI timer library: without it the program ends (it has said why).
+  if (!TimerLibrary().LoadTimerEngine()) return false;
+  timerLoaded_ = true;
+  // 8. The score cursor set.
+  cursorLibrary_ = QFile::exists(CursorLibraryIndex());
+  if (!cursorLibrary_) Message(LoadResString(kNoCursorLibrary), MB_ICONEXCLAMATION);
+  // 9. Playback options of new scores.
+  const uint16_t playback = theScoreDocumentSettings.playbackOptions;
+  PlaybackOptions().SetLockToTimeSignature(playback & 0x2);
+  PlaybackOptions().SetGraceNotePlayback(playback & 0x4);
+  PlaybackOptions().SetSwingPlayback(playback & 0x40);
+  PlaybackOptions().SetTrillDirection(playback & 0x1);
+  PlaybackOptions().SetScoreMidiOption(theApplicationSettings.flags & kAppScoreMidiDefault);
+  // 10-11. Instrument names and text styles.
+  ScoreLibraries().LoadCustomInstrumentNames(theInstrNamesFile);
+  ScoreLibraries().CreateTextStyleList();
+  textStylesCreated_ = true;
+  // 12. The document templates (with the score file type).
+  ShellWindows().RegisterDocTemplates(*this);
+  // 13. The main frame; none also when another instance took this start's files.
+  MainFrameBase* frame = ShellWindows().CreateMainFrame();
+  if (!frame) return false;
+  SetMainFrame(frame);
+  // 14-15. Dropped files; scanners.
+  frame->DragAcceptFiles();
+  if (ScannerDetection().TwainDriversPresent()) AppModeBits |= kModeTwainPresent;
+  // 16. Crash recovery.
+  QString recovered;
+  if (CrashRecovery().AutoSaveFileExists(theAutoSaveFile)) {
+    if (ShowMessageBoxCaption(kAppTitle, LoadResString(kRetrieveJob), 0, MB_YESNO, nullptr) == kIdYes)
+      recovered = CrashRecovery().RecoverAutoSaveFile();
+    else
+      CrashRecovery().DeleteAutoSaveFile();
+  }
+  // 17. Undo snapshot files of an earlier run.
+  if (CrashRecovery().DeleteStaleUndoFiles() > 16) Message(LoadResString(kStaleUndoFiles), MB_ICONINFORMATION);
+  // 18. MIDI inputs; without an input device no output stays enabled either.
+  if (TimerLibrary().MidiInputDeviceCount() > 0) {
+    TimerLibrary().OpenMidiInputs(theApplicationSettings.midiInputMask);
+    midiInputsOpen_ = true;
+  } else {
+    theApplicationSettings.midiOutputMask = 0;
+  }
+  // 19. The first documents: the retrieved job, else every file of the command line in order.
+  if (!recovered.isEmpty()) {
+    OpenDocumentFile(recovered);
+  } else if (!arguments_.isEmpty()) {
+    if (!OpenFiles(arguments_)) return false;
+  }
+  // 20. The manual beside the program.
+  manualPresent_ = QFile::exists(GetProgramFolder() + LoadResString(kManualFile));
+  // 21. The main window replaces the splash.
+  if (splash_) splash_->Close();
   frame->show();
+  frame->UpdateCommandUI();
 
   // Developer runs and tests: list the services, leave right after the start-up.
   if (qEnvironmentVariableIsSet("ORVANTA_LIST_SERVICES")) PrintServices();
-  if (qEnvironmentVariableIsSet("ORVANTA_QUIT_AFTER_START")) QTimer::singleShot(0, frame, &QWidget::close);
+  if (qEnvironmentVariableIsSet("ORVANTA_QUIT_AFTER_START")) {
+    QTimer::singleShot(0, frame, &QWidget::close);
+    return true;
+  }
+  // 22. The run counter.
+  CountRun();
   return true;
 }
 
+void CNotationApp::CountRun() {
+  const bool first = theApplicationSettings.runCount == 0;
+  theApplicationSettings.runCount = static_cast<uint16_t>(theApplicationSettings.runCount + 1);
+  const bool congratulate = theApplicationSettings.runCount % 1000 == 0;
+  if (congratulate) Message(LoadResString(kCongratulations).arg(theApplicationSettings.runCount), MB_ICONINFORMATION);
+  if (first || congratulate) {
+    CAboutDlg about(true, MainWindow());
+    about.DoModal();
+  }
+}
+
+void CNotationApp::UnloadLibraries() {
+  if (timerLoaded_) TimerLibrary().UnloadTimerEngine();
+  timerLoaded_ = false;
+  if (textStylesCreated_) ScoreLibraries().DestroyTextStyleList();
+  textStylesCreated_ = false;
+  if (midiInputsOpen_) TimerLibrary().CloseMidiInputs();
+  midiInputsOpen_ = false;
+}
+
 int CNotationApp::ExitInstance(int exitCode) {
+  if (splash_) splash_->Close();
+  cursorLibrary_ = false;
+  UnloadLibraries();
   SaveSettings(startTick_);
+  SaveStdProfileSettings();
   CloseProfile();
-  RemoveServices();
   return exitCode;
 }
 
 int CNotationApp::Run() {
+  InstallServices();
   int code = 0;
-  if (InitInstance()) code = exec();
-  delete mainWindow_;
-  return ExitInstance(code);
+  if (InitInstance()) code = QApplication::exec();
+  Docs().CloseAllDocuments();
+  if (MainFrameBase* frame = MainFrame()) {
+    SetMainFrame(nullptr);
+    delete frame;
+  }
+  code = ExitInstance(code);
+  RemoveServices();
+  return code;
+}
+
+void CNotationApp::SendMidiMessage(uint32_t message, uint32_t parameter) {
+  if (timerLoaded_) TimerLibrary().MidiMessage(message, parameter);
+}
+
+void CNotationApp::ShowAboutBox(QWidget* parent) {
+  CAboutDlg about(false, parent ? parent : MainWindow());
+  about.DoModal();
+}
+
+bool CNotationApp::Guard(const std::function<bool()>& dispatch) {
+  try {
+    return dispatch();
+  } catch (...) {
+    if (theApp) theApp->OnCriticalError();
+    return true;
+  }
+}
+
+void CNotationApp::OnCriticalError() {
+  criticalError_ = true;
+  UnloadLibraries();
+  CrashRecovery().WriteAutoSaveBackups();
+  const QString address = GetSettingString(kSupportAddress);
+  Message(LoadResString(kCriticalError).arg(address), MB_ICONSTOP);
 }

@@ -1,37 +1,87 @@
-// The application object: loads the profile and the settings, creates the main window, and writes
-// the settings back at exit.
+// The application object: the program's start-up in its fixed order, the guard around the
+// message pump, the run counter, and the exit that writes the settings back even after a failed
+// start.
 #pragma once
 
-#include <QApplication>
 #include <QPointer>
+#include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
-#include <QMainWindow>
-class AppShellFrame;
+#include "platform/docview/app_base.h"
 
-class CNotationApp : public QApplication {
+class AppShellFrame;
+class CSplashDlg;
+class MainFrameBase;
+class QWidget;
+
+class CNotationApp : public AppBase {
   Q_OBJECT
 
  public:
-  CNotationApp(int& argc, char** argv);
+  // `arguments`: the command line without the program name.
+  explicit CNotationApp(QStringList arguments = {});
   ~CNotationApp() override;
 
   // Start-up; false ends the program at once (ExitInstance still runs).
   bool InitInstance();
   // Exit processing; returns `exitCode`.
   int ExitInstance(int exitCode);
-  // InitInstance, the event loop while the main window is open, ExitInstance.
+  // The program's services, InitInstance, the event loop while the main window is open,
+  // ExitInstance.
   int Run();
 
-  QMainWindow* MainWindow() const { return mainWindow_; }
+  // Runs one dispatch of the message pump; an exception escaping it is the critical error
+  // (OnCriticalError) and the dispatch counts as handled.
+  static bool Guard(const std::function<bool()>& dispatch);
+  // Unloads the timer library, the text styles and the MIDI inputs for the rest of the run, has
+  // every modified score write its auto-save backup, and shows message 1176.
+  void OnCriticalError();
+  bool CriticalErrorSeen() const { return criticalError_; }
+
+  // The About box, modal, without auto-close.
+  void ShowAboutBox(QWidget* parent = nullptr);
+
+  MainFrameBase* MainWindow() const { return MainFrame(); }
+  uint32_t StartTick() const { return startTick_; }
+  bool ManualPresent() const { return manualPresent_; }
+  bool HasCursorLibrary() const { return cursorLibrary_; }
+  // The program's folder with a trailing separator; the folder of the most recent file (or the
+  // program's) without one.
+  static QString GetProgramFolder();
+  static QString GetDefaultFolder();
+
+  // The main frame's control bar with this id; null without a main window.
+  QWidget* GetControlBar(unsigned id) const;
+  // Forwards to the main frame's workspace switch; nothing without a main window.
+  void SetFrameWorkspace(int type, bool flag);
+
+  // The MIDI inputs and the timer library as the rest of the shell reaches them: after a critical
+  // error they answer "not loaded".
+  bool TimerLibraryLoaded() const { return timerLoaded_; }
+  void SendMidiMessage(uint32_t message, uint32_t parameter);
 
   uint32_t AppModeBits = 0;
+  QString ImageFileToRecognize;
 
  private:
+  void CountRun();
+  void UnloadLibraries();
+
+  QStringList arguments_;
+  QPointer<CSplashDlg> splash_;
+  bool cursorLibrary_ = false;
   uint32_t startTick_;
-  QPointer<QMainWindow> mainWindow_;
+  bool manualPresent_ = false;
+  bool timerLoaded_ = false;
+  bool textStylesCreated_ = false;
+  bool midiInputsOpen_ = false;
+  bool criticalError_ = false;
   std::unique_ptr<AppShellFrame> frameService_;
 };
 
 extern CNotationApp* theApp;
+
+// Test hook: the folder of the score cursor set ("ENFCur.DLL"); empty for the program's own.
+void SetCursorLibraryFolder(const QString& folder);

@@ -1,14 +1,20 @@
 #include "app/services.h"
 
+#include "app/common/error_report_dialog.h"
 #include "app/common/message_box.h"
 #include "app/common/settings_load.h"
 #include "app/common/shell_services.h"
+#include "app/startup_services.h"
 #include "image/page/page_services.h"
+#include "image/library_report.h"
 #include "image/text_recognizer_service.h"
 #include "image/threshold_prompt.h"
 #include "midi/model/score_link_service.h"
+#include "platform/docview/framework_messages.h"
+#include "platform/resources.h"
 #include "platform/service_slot.h"
 #include "platform/text.h"
+#include "platform/ui/alsa_sound_player.h"
 #include "recognition/page/end_line_piece_test.h"
 #include "recognition/page/recognition_messages.h"
 #include "score/document/emf_score.h"
@@ -61,9 +67,26 @@ class CurrentScoreStores final : public ScoreStoreService {
   void SetCurrentScoreStore(ScoreStore* store) override { ::SetCurrentScoreStore(store); }
 };
 
+// The document/view framework's questions in the program's message box.
+class FrameworkMessageBox final : public FrameworkMessageService {
+ public:
+  int ShowMessage(const QString& text, unsigned type) override {
+    CMessageBoxDlg box(ShellFrame().MainWindow());
+    return box.ShowText(LoadResString(57344), text, QString(), type, nullptr);
+  }
+};
+
 ProgramMessages theProgramMessages;
+FrameworkMessageBox theFrameworkMessages;
+AlsaSoundPlayer theSoundPlayer;
 RecognitionMessageBox theRecognitionMessages;
 CurrentScoreStores theCurrentStores;
+
+// A page status code in the Error Report dialog, over the image library's error stack.
+void ShowPageErrorReport(int code) {
+  ErrorReportDialog dialog(GetImageErrorEntry);
+  dialog.Run(code);
+}
 
 struct Seam {
   const char* name;
@@ -82,6 +105,8 @@ bool Installed() {
 // Every seam of the program's libraries, lowest layer first. A library that adds a seam adds it
 // here; InstallServices installs the real ones.
 const Seam kSeams[] = {
+    SEAM(SetFrameworkMessageService, ""),
+    SEAM(SetSoundPlayer, ""),
     SEAM(InstallShellFrame, ""),
     SEAM(InstallScoreStores, ""),
     SEAM(InstallSettingsDefaults,
@@ -111,30 +136,45 @@ const Seam kSeams[] = {
     SEAM(SetTextRecognizer, "text recognition's reading of pages and areas (subsystem 8)"),
     SEAM(SetThresholdLevelPrompt,
          "the image document's threshold question (subsystem 5); until then the proposed level stands"),
-    SEAM(SetErrorReportRunner,
-         "the application shell's Error Report dialog; until then the code goes to the log"),
+    SEAM(SetErrorReportRunner, ""),
     SEAM(SetImageInfoRunner, "the Image Info dialog (subsystem 5); until then nothing is shown"),
     SEAM(SetScannerChoiceRunner, "the scanner choice (subsystem 5); until then nothing is shown"),
     SEAM(SetRecognitionMessages, ""),
     SEAM(SetEndLinePieceTest, "the barline detection of page recognition"),
     SEAM(SetScoreLinkService, "playback's score bridge (subsystem 12)"),
+    SEAM(SetTimerLibraryService, "the MIDI timer library and the MIDI input ports; until then loaded, no input device"),
+    SEAM(SetPlaybackOptionsService, "the playback renderer's options of new scores"),
+    SEAM(SetScoreLibrariesService,
+         "the user's instrument names and the text style library; until then the five built-in styles"),
+    SEAM(SetScannerDetectionService, "the scanner drivers; until then no scanner"),
+    SEAM(SetCrashRecoveryService, "the score documents' auto-save backup and undo snapshot files"),
+    SEAM(SetShellWindowsService,
+         "the six document templates and the program's main frame; until then the framework's frame with menu 128"),
+    SEAM(SetCurrentMidiDocService, "the current MIDI document with its drum kit, recorder and transport"),
 };
 #undef SEAM
 
 }  // namespace
 
 void InstallServices() {
+  SetFrameworkMessageService(&theFrameworkMessages);
+  SetSoundPlayer(&theSoundPlayer);
   InstallScoreStores(&theCurrentStores);
   SetScoreMessageService(&theProgramMessages);
   SetScoreJournalService(&UndoJournalService());
   SetRecognitionMessages(&theRecognitionMessages);
+  SetErrorReportRunner(ShowPageErrorReport);
 }
 
 void RemoveServices() {
+  SetFrameworkMessageService(nullptr);
+  theSoundPlayer.Stop();
+  SetSoundPlayer(nullptr);
   InstallScoreStores(nullptr);
   SetScoreMessageService(nullptr);
   SetScoreJournalService(nullptr);
   SetRecognitionMessages(nullptr);
+  SetErrorReportRunner(nullptr);
 }
 
 std::vector<ServiceState> ListServices() {

@@ -16,7 +16,7 @@ struct ServiceState {
 };
 
 // Installs the real services (the main window's is the application object's own). The program
-// calls it first in its start-up, tools through ToolStartup.
+// calls it before its start-up (CNotationApp::Run), tools through ToolStartup.
 void InstallServices();
 // Puts the null services back.
 void RemoveServices();

@@ -14,6 +14,8 @@ PACKAGES=(
   libtiff-dev libgs-dev libtiff-tools
   # MIDI ports, built-in synthesizer and its sound font
   librtmidi-dev libjack-jackd2-dev libfluidsynth-dev timgm6mb-soundfont
+  # the About box's sound
+  libasound2-dev
   # scanners
   libsane-dev libsane1 sane-utils
   # music font sources and the font generator

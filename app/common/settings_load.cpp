@@ -12,6 +12,7 @@
 #include "app/settings/settings_records.h"
 #include "platform/bytes.h"
 #include "platform/profile.h"
+#include "platform/ui/key_state.h"
 
 namespace {
 
@@ -119,8 +120,7 @@ void SaveSettings(uint32_t startTick) {
 }
 
 bool ResetStaleSettings() {
-  const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
-  const bool forced = (held & Qt::ShiftModifier) && (held & Qt::ControlModifier);
+  const bool forced = ShiftAndCtrlHeld();
   if (forced) QApplication::beep();
   return ResetStaleSettings(forced);
 }

@@ -66,8 +66,8 @@ TEST(Services, EverySeamOfTheLibrariesIsListed) {
 TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();
   InstallServices();
-  EXPECT_EQ(RealServices(), (QStringList{"InstallScoreStores", "SetScoreMessageService", "SetScoreJournalService",
-                                         "SetRecognitionMessages"}))
+  EXPECT_EQ(RealServices(), (QStringList{"SetFrameworkMessageService", "SetSoundPlayer", "InstallScoreStores", "SetScoreMessageService", "SetScoreJournalService",
+                                         "SetErrorReportRunner", "SetRecognitionMessages"}))
       << "the main window's service is the application object's own";
   RemoveServices();
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();

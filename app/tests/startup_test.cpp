@@ -85,8 +85,8 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
     ASSERT_GT(space, 0) << line.toStdString();
     listed[line.left(space)] = line.mid(space + 1);
   }
-  const QStringList real = {"InstallShellFrame", "InstallScoreStores", "SetScoreMessageService",
-                            "SetScoreJournalService", "SetRecognitionMessages"};
+  const QStringList real = {"SetFrameworkMessageService", "SetSoundPlayer", "InstallShellFrame", "InstallScoreStores", "SetScoreMessageService",
+                            "SetScoreJournalService", "SetErrorReportRunner", "SetRecognitionMessages"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.
   const std::vector<ServiceState> seams = ListServices();

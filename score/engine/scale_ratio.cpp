@@ -12,10 +12,13 @@ int CScaleRatio::Unscale(int v) const {
   return static_cast<int>((static_cast<int64_t>(v) * denominator + numerator / 2) / numerator);
 }
 
+// Width and height are scaled on their own, so that equal sizes stay equal wherever they lie.
 RECT CScaleRatio::ScaleRect(const RECT& r) const {
-  return RECT{Scale(r.left), Scale(r.top), Scale(r.right), Scale(r.bottom)};
+  const int left = Scale(r.left), top = Scale(r.top);
+  return RECT{left, top, left + Scale(r.right - r.left), top + Scale(r.bottom - r.top)};
 }
 
 RECT CScaleRatio::UnscaleRect(const RECT& r) const {
-  return RECT{Unscale(r.left), Unscale(r.top), Unscale(r.right), Unscale(r.bottom)};
+  const int left = Unscale(r.left), top = Unscale(r.top);
+  return RECT{left, top, left + Unscale(r.right - r.left), top + Unscale(r.bottom - r.top)};
 }

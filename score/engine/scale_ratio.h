@@ -12,6 +12,8 @@ struct CScaleRatio {
   int Scale(int v) const;
   int Unscale(int v) const;
   POINT ScalePoint(int x, int y) const { return POINT{Scale(x), Scale(y)}; }
+  POINT UnscalePoint(int x, int y) const { return POINT{Unscale(x), Unscale(y)}; }
+  // Left and top scaled, then the scaled width and height added.
   RECT ScaleRect(const RECT& r) const;
   RECT UnscaleRect(const RECT& r) const;
 };

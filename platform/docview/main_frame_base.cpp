@@ -1,0 +1,217 @@
+#include "platform/docview/main_frame_base.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTextEdit>
+
+#include "platform/docview/app_base.h"
+#include "platform/docview/mdi_child_frame.h"
+#include "platform/resources.h"
+
+namespace {
+constexpr unsigned kAppTitle = 57344;
+constexpr unsigned kReady = 57345;
+
+// Text entry keeps its keys: accelerators do not take them from an edit inside the frame.
+bool TakesTyping(QWidget* w) {
+  return qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+         qobject_cast<QAbstractSpinBox*>(w) || (qobject_cast<QComboBox*>(w) && static_cast<QComboBox*>(w)->isEditable());
+}
+}  // namespace
+
+MainFrameBase::MainFrameBase(QWidget* parent) : QMainWindow(parent), mdiArea_(new QMdiArea(this)) {
+  setCentralWidget(mdiArea_);
+  mdiArea_->setObjectName(QStringLiteral("mdiArea"));
+  qApp->installEventFilter(this);
+  // The framework's own bar toggles: the status bar, and the main toolbar once a frame has one.
+  OnCommand(ID_VIEW_STATUS_BAR, [this] { statusBar()->setHidden(!statusBar()->isHidden()); });
+  OnUpdateCommand(ID_VIEW_STATUS_BAR, [this](CmdUI& ui) { ui.SetCheck(!statusBar()->isHidden()); });
+  OnCommand(ID_VIEW_TOOLBAR, [this] {
+    if (QWidget* bar = MainToolBar()) bar->setHidden(!bar->isHidden());
+  });
+  OnUpdateCommand(ID_VIEW_TOOLBAR, [this](CmdUI& ui) {
+    QWidget* bar = MainToolBar();
+    ui.Enable(bar != nullptr);
+    ui.SetCheck(bar && !bar->isHidden());
+  });
+  // Buttons of the bars follow their commands' state while the program is idle.
+  idleUpdate_.setInterval(250);
+  connect(&idleUpdate_, &QTimer::timeout, this, [this] {
+    if (isVisible()) UpdateCommandUI();
+  });
+  idleUpdate_.start();
+}
+
+QWidget* MainFrameBase::MainToolBar() const {
+  return findChild<QWidget*>(QStringLiteral("bar%1").arg(ID_VIEW_TOOLBAR), Qt::FindDirectChildrenOnly);
+}
+
+MainFrameBase::~MainFrameBase() {
+  qApp->removeEventFilter(this);
+  if (AppBase* app = AppBase::Get(); app && app->MainFrame() == this) app->SetMainFrame(nullptr);
+}
+
+bool MainFrameBase::LoadFrame(unsigned resourceId) {
+  if (!SetMenuResource(resourceId)) return false;
+  accelerators_ = LoadAcceleratorResource(resourceId);
+  setWindowTitle(LoadResString(kAppTitle));
+  statusBar()->showMessage(LoadResString(kReady));
+  return true;
+}
+
+bool MainFrameBase::SetMenuResource(unsigned id) {
+  if (!HasMenuResource(id)) return false;
+  menuBar()->clear();
+  actions_.clear();
+  BuildMenu(nullptr, LoadMenuResource(id));
+  return true;
+}
+
+void MainFrameBase::BuildMenu(QMenu* menu, const std::vector<MenuResourceItem>& items) {
+  for (const MenuResourceItem& item : items) {
+    switch (item.kind) {
+      case MenuResourceItem::Separator:
+        if (menu) menu->addSeparator();
+        break;
+      case MenuResourceItem::Popup: {
+        QMenu* popup = menu ? menu->addMenu(item.text) : menuBar()->addMenu(item.text);
+        connect(popup, &QMenu::aboutToShow, this, [this, popup] { UpdateMenu(popup); });
+        BuildMenu(popup, item.children);
+        break;
+      }
+      case MenuResourceItem::Item: {
+        QAction* action = CommandAction(item.id, item.text);
+        if (menu) menu->addAction(action);
+        else menuBar()->addAction(action);
+        break;
+      }
+    }
+  }
+}
+
+QAction* MainFrameBase::CommandAction(unsigned id, const QString& text) {
+  auto* action = new QAction(text, menuBar());
+  action->setData(id);
+  action->setProperty("baseText", text);
+  connect(action, &QAction::triggered, this, [this, id] {
+    // A command is run only while its update allows it.
+    if (UpdateCommand(*this, id).Enabled()) DispatchCommand(*this, id);
+  });
+  if (!actions_.count(id) || !actions_[id]) actions_[id] = action;
+  return action;
+}
+
+QAction* MainFrameBase::Action(unsigned id) const {
+  const auto it = actions_.find(id);
+  return it == actions_.end() ? nullptr : it->second.data();
+}
+
+void MainFrameBase::UpdateAction(QAction* action) {
+  const unsigned id = action->data().toUInt();
+  if (!id) return;
+  const CmdUI ui = UpdateCommand(*this, id);
+  action->setEnabled(ui.Enabled());
+  action->setCheckable(ui.Check() != 0 || action->isCheckable());
+  action->setChecked(ui.Check() != 0);
+  if (ui.Text()) {
+    action->setText(*ui.Text());
+    action->setVisible(!ui.Text()->isEmpty());
+  }
+}
+
+void MainFrameBase::UpdateMenu(QMenu* menu) {
+  for (QAction* action : menu->actions())
+    if (!action->menu() && !action->isSeparator()) UpdateAction(action);
+}
+
+void MainFrameBase::UpdateCommandUI() {
+  for (auto& [id, action] : actions_)
+    if (action) UpdateAction(action);
+  for (QAction* action : menuBar()->findChildren<QAction*>())
+    if (action->data().toUInt()) UpdateAction(action);
+}
+
+bool MainFrameBase::TranslateAccelerator(const QKeyEvent& event) {
+  const QKeyCombination pressed(event.modifiers() & ~Qt::KeypadModifier, Qt::Key(event.key()));
+  for (const AcceleratorEntry& entry : accelerators_) {
+    const bool match = entry.character.isNull() ? entry.key == pressed
+                                                : (!event.text().isEmpty() && event.text()[0] == entry.character &&
+                                                   !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)));
+    if (!match) continue;
+    // A disabled command leaves the key to the window that has the focus.
+    if (!UpdateCommand(*this, entry.id).Enabled()) return false;
+    DispatchCommand(*this, entry.id);
+    return true;
+  }
+  return false;
+}
+
+void MainFrameBase::SetMessageText(const QString& text) { statusBar()->showMessage(text); }
+
+MdiChildFrame* MainFrameBase::MDIGetActive() const {
+  return qobject_cast<MdiChildFrame*>(mdiArea_->activeSubWindow() ? mdiArea_->activeSubWindow()
+                                                                  : mdiArea_->currentSubWindow());
+}
+
+void MainFrameBase::AddChildFrame(MdiChildFrame* frame) { mdiArea_->addSubWindow(frame); }
+
+View* MainFrameBase::GetActiveView() const {
+  MdiChildFrame* frame = MDIGetActive();
+  return frame ? frame->GetActiveView() : nullptr;
+}
+
+bool MainFrameBase::OnCmdMsg(unsigned id, Pass pass, CmdUI* ui) {
+  if (MdiChildFrame* frame = MDIGetActive())
+    if (frame->OnCmdMsg(id, pass, ui)) return true;
+  if (HandleOwn(id, pass, ui)) return true;
+  AppBase* app = AppBase::Get();
+  return app && app->OnCmdMsg(id, pass, ui);
+}
+
+void MainFrameBase::closeEvent(QCloseEvent* event) {
+  // The save question for every modified document; a cancel keeps the program open.
+  if (AppBase* app = AppBase::Get()) {
+    if (!app->Docs().SaveAllModified()) {
+      event->ignore();
+      return;
+    }
+    app->Docs().CloseAllDocuments();
+  }
+  QMainWindow::closeEvent(event);
+}
+
+void MainFrameBase::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void MainFrameBase::dropEvent(QDropEvent* event) {
+  QStringList paths;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  if (paths.isEmpty()) return;
+  event->acceptProposedAction();
+  activateWindow();
+  if (AppBase* app = AppBase::Get())
+    for (const QString& path : paths) app->OpenDocumentFile(path);
+}
+
+bool MainFrameBase::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->window() == this && !TakesTyping(widget) && TranslateAccelerator(*static_cast<QKeyEvent*>(event)))
+      return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}

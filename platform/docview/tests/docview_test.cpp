@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <memory>
+
+#include "platform/docview/app_base.h"
+#include "platform/docview/doc_template.h"
+#include "platform/docview/document.h"
+#include "platform/docview/main_frame_base.h"
+#include "platform/docview/mdi_child_frame.h"
+#include "platform/docview/view.h"
+#include "platform/profile.h"
+#include "platform/testing/scratch_dir.h"
+#include "platform/ui/modal.h"
+
+namespace {
+
+std::vector<std::string> g_calls;
+
+// A target whose handlers record their own name.
+class Recorder : public CommandTarget {
+ public:
+  explicit Recorder(std::string name) : name_(std::move(name)) {}
+  void Handle(unsigned id) {
+    OnCommand(id, [this, id] { g_calls.push_back(name_ + ":" + std::to_string(id)); });
+  }
+  void Update(unsigned id, bool enable) { OnUpdateCommand(id, [enable](CmdUI& ui) { ui.Enable(enable); }); }
+  using CommandTarget::OnCommand;
+  using CommandTarget::OnCommandRange;
+  using CommandTarget::OnUpdateCommand;
+
+ private:
+  std::string name_;
+};
+
+class TestDoc : public Document {
+ public:
+  bool OnSaveDocument(const QString& path) override {
+    saves.push_back(path);
+    return Document::OnSaveDocument(path);
+  }
+  void Handle(unsigned id) {
+    OnCommand(id, [id] { g_calls.push_back("document:" + std::to_string(id)); });
+  }
+  std::vector<QString> saves;
+};
+
+class TestView : public View {
+ public:
+  void Handle(unsigned id) {
+    OnCommand(id, [id] { g_calls.push_back("view:" + std::to_string(id)); });
+  }
+};
+
+class TestApp : public AppBase {
+ public:
+  void Handle(unsigned id) {
+    OnCommand(id, [id] { g_calls.push_back("app:" + std::to_string(id)); });
+  }
+};
+
+class TestFrame : public MainFrameBase {
+ public:
+  void Handle(unsigned id) {
+    OnCommand(id, [id] { g_calls.push_back("frame:" + std::to_string(id)); });
+  }
+};
+
+// An application with one template (string 129 is not needed: titles come from "Untitled").
+struct Framework {
+  TestApp app;
+  TestFrame* frame = new TestFrame;
+  DocTemplate* docTemplate = nullptr;
+  Framework() {
+    app.SetMainFrame(frame);
+    auto t = std::make_unique<DocTemplate>(
+        0, [] { return new TestDoc; }, [] { return new MdiChildFrame; }, [] { return new TestView; });
+    docTemplate = t.get();
+    app.AddDocTemplate(std::move(t));
+    g_calls.clear();
+  }
+  ~Framework() {
+    app.Docs().CloseAllDocuments();
+    delete frame;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  TestDoc* NewDoc() {
+    auto* doc = static_cast<TestDoc*>(docTemplate->OpenDocumentFile(QString()));
+    QCoreApplication::processEvents();
+    return doc;
+  }
+};
+
+void AnswerBox(QMessageBox::StandardButton button) {
+  PushModalScript([button](QDialog& d) { static_cast<QMessageBox&>(d).button(button)->click(); });
+}
+
+}  // namespace
+
+TEST(CommandRouting, TheFirstTargetOfTheChainWinsAndUnhandledCommandsAreDisabled) {
+  Framework f;
+  TestDoc* doc = f.NewDoc();
+  ASSERT_NE(doc, nullptr);
+  auto* view = static_cast<TestView*>(doc->FirstView());
+  ASSERT_EQ(f.frame->GetActiveView(), view);
+  view->Handle(1);
+  doc->Handle(1);
+  doc->Handle(2);
+  f.frame->Handle(2);
+  f.frame->Handle(3);
+  f.app.Handle(3);
+  f.app.Handle(4);
+  const struct {
+    unsigned id;
+    const char* ran;  // nullptr: nothing handles it
+  } cases[] = {{1, "view:1"}, {2, "document:2"}, {3, "frame:3"}, {4, "app:4"}, {5, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    g_calls.clear();
+    EXPECT_EQ(DispatchCommand(*f.frame, c.id), c.ran != nullptr);
+    EXPECT_EQ(g_calls, c.ran ? std::vector<std::string>{c.ran} : std::vector<std::string>{});
+    EXPECT_EQ(UpdateCommand(*f.frame, c.id).Enabled(), c.ran != nullptr) << "enabled exactly when handled";
+  }
+}
+
+TEST(CommandRouting, WithinOneTargetTheFirstEntryWinsAndAddingAgainReplaces) {
+  Recorder target("t");
+  target.OnCommandRange(10, 20, [](unsigned id) { g_calls.push_back("range:" + std::to_string(id)); });
+  target.Handle(15);  // after the range: never reached
+  target.Handle(30);
+  target.OnCommand(30, [] { g_calls.push_back("again:30"); });
+  g_calls.clear();
+  for (unsigned id : {15u, 30u, 0u}) DispatchCommand(target, id);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"range:15", "again:30"}));
+}
+
+TEST(CommandRouting, UpdateHandlersDecideOverTheHandlersPresence) {
+  Recorder target("t");
+  target.Handle(1);
+  target.Update(1, false);
+  target.Update(2, true);  // no command handler, but its update enables it
+  target.OnUpdateCommand(3, [](CmdUI& ui) {
+    ui.SetCheck(1);
+    ui.SetText("Three");
+  });
+  EXPECT_FALSE(UpdateCommand(target, 1).Enabled());
+  EXPECT_TRUE(UpdateCommand(target, 2).Enabled());
+  const CmdUI three = UpdateCommand(target, 3);
+  EXPECT_EQ(three.Check(), 1);
+  EXPECT_EQ(three.Text().value_or(""), "Three");
+}
+
+TEST(MainFrame, MenuActionsFollowTheRouteAndDisabledCommandsDoNotRun) {
+  Framework f;
+  ASSERT_TRUE(f.frame->LoadFrame(128));
+  f.app.Handle(57664);
+  QAction* about = f.frame->Action(57664);
+  QAction* thru = f.frame->Action(22452);
+  ASSERT_TRUE(about && thru);
+  f.frame->UpdateCommandUI();
+  EXPECT_TRUE(about->isEnabled());
+  EXPECT_FALSE(thru->isEnabled()) << "no handler";
+  about->trigger();
+  thru->trigger();
+  EXPECT_EQ(g_calls, std::vector<std::string>{"app:57664"});
+  // The framework's own toggle of the status bar.
+  QAction* statusBar = f.frame->Action(ID_VIEW_STATUS_BAR);
+  ASSERT_NE(statusBar, nullptr);
+  for (const bool shown : {true, false, true}) {
+    f.frame->UpdateCommandUI();
+    EXPECT_EQ(statusBar->isChecked(), shown);
+    statusBar->trigger();
+  }
+  EXPECT_FALSE(f.frame->Action(ID_VIEW_TOOLBAR)->isEnabled()) << "no main toolbar yet";
+}
+
+TEST(MainFrame, AcceleratorsRunTheirCommands) {
+  Framework f;
+  ASSERT_TRUE(f.frame->LoadFrame(128));
+  f.app.Handle(22441);
+  f.app.Handle(57635);
+  const struct {
+    QKeyEvent event;
+    bool consumed;
+    const char* ran;
+  } cases[] = {
+      {QKeyEvent(QEvent::KeyPress, Qt::Key_Comma, Qt::NoModifier, ","), true, "app:22441"},
+      {QKeyEvent(QEvent::KeyPress, Qt::Key_Delete, Qt::ShiftModifier), true, "app:57635"},
+      {QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier), true, "app:57635"},
+      {QKeyEvent(QEvent::KeyPress, Qt::Key_9, Qt::ControlModifier), false, nullptr},  // disabled: not taken
+      {QKeyEvent(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, "w"), false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.event.key());
+    g_calls.clear();
+    EXPECT_EQ(f.frame->TranslateAccelerator(c.event), c.consumed);
+    EXPECT_EQ(g_calls, c.ran ? std::vector<std::string>{c.ran} : std::vector<std::string>{});
+  }
+}
+
+TEST(Documents, SaveModifiedAsksAndFollowsTheAnswer) {
+  const struct {
+    QMessageBox::StandardButton answer;
+    bool result;
+    bool saved;
+  } cases[] = {
+      {QMessageBox::Yes, true, true}, {QMessageBox::No, true, false}, {QMessageBox::Cancel, false, false}};
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    Framework f;
+    TestDoc* doc = f.NewDoc();
+    ASSERT_NE(doc, nullptr);
+    doc->SetPathName(dir.file("song.enf"), false);
+    doc->SetModifiedFlag();
+    ClearModalLog();
+    AnswerBox(c.answer);
+    EXPECT_EQ(doc->SaveModified(), c.result);
+    ASSERT_EQ(ModalLog().size(), 1);
+    EXPECT_TRUE(ModalLog().front().endsWith("Save changes to song.enf?")) << ModalLog().front().toStdString();
+    EXPECT_EQ(doc->saves.size(), c.saved ? 1u : 0u);
+    EXPECT_EQ(doc->IsModified(), !c.saved);
+  }
+  ClearModalScripts();
+}
+
+TEST(Documents, ClosingTheLastFrameAsksAndACancelKeepsTheDocument) {
+  Framework f;
+  TestDoc* doc = f.NewDoc();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->GetTitle(), "Untitled");
+  doc->SetModifiedFlag();
+  MdiChildFrame* frame = doc->FirstView()->GetParentFrame();
+  AnswerBox(QMessageBox::Cancel);
+  EXPECT_FALSE(frame->close());
+  ASSERT_EQ(f.docTemplate->Documents().size(), 1u);
+  AnswerBox(QMessageBox::No);
+  EXPECT_TRUE(frame->close());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(f.docTemplate->Documents().empty());
+  EXPECT_EQ(f.app.Docs().GetOpenDocumentCount(), 0);
+  ClearModalScripts();
+}
+
+TEST(Documents, OpeningAnOpenPathActivatesItsDocumentAndAMissingFileIsReported) {
+  ScratchDir dir;
+  const QString path = dir.file("a.enf");
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+  }
+  Framework f;
+  Document* first = f.app.OpenDocumentFile(path);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetTitle(), "a.enf");
+  EXPECT_EQ(f.app.OpenDocumentFile(dir.file("A.ENF")), first) << "the same path in other case";
+  EXPECT_EQ(f.app.Docs().GetOpenDocumentCount(), 1);
+  ClearModalLog();
+  EXPECT_EQ(f.app.OpenDocumentFile(dir.file("missing.enf")), nullptr);
+  ASSERT_EQ(ModalLog().size(), 1);
+  EXPECT_TRUE(ModalLog().front().contains("missing.enf"));
+}
+
+TEST(RecentFiles, MostRecentFirstWithoutDuplicatesKeptAcrossRestarts) {
+  RecentFileList list(4);
+  for (const char* path : {"/a", "/b", "/c", "/B", "/d", "/e"}) list.Add(path);
+  EXPECT_EQ(list.Files(), (QStringList{"/e", "/d", "/B", "/c"}));
+  list.WriteList();
+  CloseProfile();
+  RecentFileList next(4);
+  next.ReadList();
+  EXPECT_EQ(next.Files(), list.Files());
+  next.Remove(0);
+  next.WriteList();
+  CloseProfile();
+  RecentFileList third(4);
+  third.ReadList();
+  EXPECT_EQ(third.Files(), (QStringList{"/d", "/B", "/c"}));
+}
+
+TEST(MenuResources, ParsesNestingAndReportsBadLines) {
+  const MenuResources r = ParseMenuResources(
+      "MENU 7\n"
+      "  POPUP \"&File\"\n"
+      "    ITEM \"&Open...\\tCtrl+O\" 57601\n"
+      "    SEPARATOR\n"
+      "    POPUP \"Sub\"\n"
+      "      ITEM \"Deep\" 5\n"
+      "    ITEM \"Exit\" 57665\n"
+      "  ITEM \"Top\" 9\n"
+      "ACCELERATORS 7\n"
+      "  CHAR \",\" 22441\n"
+      "  Ctrl+Shift+F5 96\n"
+      "  Nonsense+Q 1\n"
+      "TOOLBAR 7\n"
+      "  BUTTON 57601\n"
+      "  SEPARATOR\n"
+      "      ITEM \"Orphan\"\n");
+  ASSERT_EQ(r.menus.size(), 1u);
+  const auto& bar = r.menus[0].second;
+  ASSERT_EQ(bar.size(), 2u);
+  ASSERT_EQ(bar[0].children.size(), 4u);
+  EXPECT_EQ(bar[0].children[0].text, "&Open...\tCtrl+O");
+  EXPECT_EQ(bar[0].children[1].kind, MenuResourceItem::Separator);
+  EXPECT_EQ(bar[0].children[2].children[0].id, 5u);
+  EXPECT_EQ(bar[0].children[3].id, 57665u);
+  EXPECT_EQ(bar[1].id, 9u);
+  ASSERT_EQ(r.accelerators[0].second.size(), 2u);
+  EXPECT_EQ(r.accelerators[0].second[0].character, QChar(','));
+  EXPECT_EQ(r.accelerators[0].second[1].key,
+            QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F5));
+  EXPECT_EQ(r.toolbars[0].second.size(), 2u);
+  EXPECT_EQ(r.problems.size(), 2) << r.problems.join('\n').toStdString();
+  EXPECT_TRUE(MenuResourceProblems().isEmpty()) << MenuResourceProblems().join('\n').toStdString();
+}
