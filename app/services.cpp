@@ -9,12 +9,17 @@
 #include "image/library_report.h"
 #include "image/text_recognizer_service.h"
 #include "image/threshold_prompt.h"
+#include "midi/engine/engine_host.h"
+#include "midi/engine/midi_recorder.h"
 #include "midi/model/score_link_service.h"
 #include "platform/docview/framework_messages.h"
 #include "platform/resources.h"
+#include "platform/midi_devices.h"
 #include "platform/service_slot.h"
+#include "platform/timer_library.h"
 #include "platform/text.h"
 #include "platform/ui/alsa_sound_player.h"
+#include "recognition/page/barline_services.h"
 #include "recognition/page/end_line_piece_test.h"
 #include "recognition/page/recognition_messages.h"
 #include "score/document/emf_score.h"
@@ -107,6 +112,7 @@ bool Installed() {
 const Seam kSeams[] = {
     SEAM(SetFrameworkMessageService, ""),
     SEAM(SetSoundPlayer, ""),
+    SEAM(SetMidiDevices, ""),
     SEAM(InstallShellFrame, ""),
     SEAM(InstallScoreStores, ""),
     SEAM(InstallSettingsDefaults,
@@ -140,9 +146,10 @@ const Seam kSeams[] = {
     SEAM(SetImageInfoRunner, "the Image Info dialog (subsystem 5); until then nothing is shown"),
     SEAM(SetScannerChoiceRunner, "the scanner choice (subsystem 5); until then nothing is shown"),
     SEAM(SetRecognitionMessages, ""),
-    SEAM(SetEndLinePieceTest, "the barline detection of page recognition"),
+    SEAM(SetEndLinePieceTest, ""),
+    SEAM(SetWavyBarlineTest, "the wavy vertical line test of the symbol recognition (subsystem 7)"),
     SEAM(SetScoreLinkService, "playback's score bridge (subsystem 12)"),
-    SEAM(SetTimerLibraryService, "the MIDI timer library and the MIDI input ports; until then loaded, no input device"),
+    SEAM(SetTimerLibraryService, ""),
     SEAM(SetPlaybackOptionsService, "the playback renderer's options of new scores"),
     SEAM(SetScoreLibrariesService,
          "the user's instrument names and the text style library; until then the five built-in styles"),
@@ -151,30 +158,57 @@ const Seam kSeams[] = {
     SEAM(SetShellWindowsService,
          "the six document templates and the program's main frame; until then the framework's frame with menu 128"),
     SEAM(SetCurrentMidiDocService, "the current MIDI document with its drum kit, recorder and transport"),
+    SEAM(SetMidiEngineHost,
+         "the MIDI document and views (subsystem 13): position display, consoles, channel states, piano roll"),
 };
 #undef SEAM
+
+// The machine's MIDI ports and the built-in synthesizer, made at the first install.
+MidiDevices& SystemDevices() {
+  static SystemMidiDevices* devices = new SystemMidiDevices;  // input threads may run until exit
+  return *devices;
+}
+
+// The MIDI timer library and the input ports, loaded and unloaded in the start-up order.
+class EngineTimerLibrary final : public TimerLibraryService {
+ public:
+  bool LoadTimerEngine() override { return InitializeDll() != 0; }
+  void UnloadTimerEngine() override { BeforeFreeDll(); }
+  int MidiInputDeviceCount() override { return TheMidiDevices().InputCount(); }
+  void OpenMidiInputs(uint32_t mask) override { ::OpenMidiInputs(mask); }
+  void CloseMidiInputs() override { ::CloseMidiInputs(); }
+  void MidiMessage(uint32_t message, uint32_t parameter) override { ::MidiMessage(message, parameter); }
+};
+
+EngineTimerLibrary theTimerLibrary;
 
 }  // namespace
 
 void InstallServices() {
   SetFrameworkMessageService(&theFrameworkMessages);
   SetSoundPlayer(&theSoundPlayer);
+  SetMidiDevices(&SystemDevices());
+  SetTimerLibraryService(&theTimerLibrary);
   InstallScoreStores(&theCurrentStores);
   SetScoreMessageService(&theProgramMessages);
   SetScoreJournalService(&UndoJournalService());
   SetRecognitionMessages(&theRecognitionMessages);
   SetErrorReportRunner(ShowPageErrorReport);
+  SetEndLinePieceTest(&TheBarlineEndLineTest());
 }
 
 void RemoveServices() {
   SetFrameworkMessageService(nullptr);
   theSoundPlayer.Stop();
   SetSoundPlayer(nullptr);
+  SetTimerLibraryService(nullptr);
+  SetMidiDevices(nullptr);
   InstallScoreStores(nullptr);
   SetScoreMessageService(nullptr);
   SetScoreJournalService(nullptr);
   SetRecognitionMessages(nullptr);
   SetErrorReportRunner(nullptr);
+  SetEndLinePieceTest(nullptr);
 }
 
 std::vector<ServiceState> ListServices() {
@@ -189,6 +223,10 @@ ToolStartup::ToolStartup(int& argc, char** argv) {
   app_ = std::make_unique<QApplication>(argc, argv);
   InstallServices();
   LoadSettings();
+  TimerLibrary().LoadTimerEngine();
 }
 
-ToolStartup::~ToolStartup() { RemoveServices(); }
+ToolStartup::~ToolStartup() {
+  TimerLibrary().UnloadTimerEngine();
+  RemoveServices();
+}

@@ -66,8 +66,9 @@ TEST(Services, EverySeamOfTheLibrariesIsListed) {
 TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();
   InstallServices();
-  EXPECT_EQ(RealServices(), (QStringList{"SetFrameworkMessageService", "SetSoundPlayer", "InstallScoreStores", "SetScoreMessageService", "SetScoreJournalService",
-                                         "SetErrorReportRunner", "SetRecognitionMessages"}))
+  EXPECT_EQ(RealServices(), (QStringList{"SetFrameworkMessageService", "SetSoundPlayer", "SetMidiDevices", "InstallScoreStores",
+                                         "SetScoreMessageService", "SetScoreJournalService", "SetErrorReportRunner",
+                                         "SetRecognitionMessages", "SetEndLinePieceTest", "SetTimerLibraryService"}))
       << "the main window's service is the application object's own";
   RemoveServices();
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();

@@ -85,8 +85,9 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
     ASSERT_GT(space, 0) << line.toStdString();
     listed[line.left(space)] = line.mid(space + 1);
   }
-  const QStringList real = {"SetFrameworkMessageService", "SetSoundPlayer", "InstallShellFrame", "InstallScoreStores", "SetScoreMessageService",
-                            "SetScoreJournalService", "SetErrorReportRunner", "SetRecognitionMessages"};
+  const QStringList real = {"SetFrameworkMessageService", "SetSoundPlayer", "SetMidiDevices", "InstallShellFrame",
+                            "InstallScoreStores", "SetScoreMessageService", "SetScoreJournalService",
+                            "SetErrorReportRunner", "SetRecognitionMessages", "SetEndLinePieceTest", "SetTimerLibraryService"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.
   const std::vector<ServiceState> seams = ListServices();

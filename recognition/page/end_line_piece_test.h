@@ -2,6 +2,7 @@
 // the barline detection, which installs it; the default rejects every piece.
 #pragma once
 
+struct RecognitionPage;
 struct StaffRecord;
 struct Rect16;
 
@@ -9,8 +10,9 @@ class EndLinePieceTest {
  public:
   virtual ~EndLinePieceTest() = default;
   // 1 accepts, 0 or below rejects.
-  virtual int IsEndLinePiece(const StaffRecord& staff, const Rect16& window, int level) = 0;
+  virtual int IsEndLinePiece(const RecognitionPage& page, const StaffRecord& staff, const Rect16& window,
+                             int level) = 0;
 };
 // Installs a test (nullptr restores the default); returns the one it replaces.
 EndLinePieceTest* SetEndLinePieceTest(EndLinePieceTest* test);
-int IsEndLinePiece(const StaffRecord& staff, const Rect16& window, int level);
+int IsEndLinePiece(const RecognitionPage& page, const StaffRecord& staff, const Rect16& window, int level);

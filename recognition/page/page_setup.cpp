@@ -1,5 +1,6 @@
 #include "recognition/page/page_setup.h"
 
+#include "recognition/page/barlines.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_finding.h"
 #include "recognition/page/staff_list.h"
@@ -8,5 +9,8 @@ int SetUpPageStaves(RecognitionPage& page, const uint8_t* bits, int width, int h
   page.SetValues(width, height, dpi);
   if (!BuildRunBlocks(page, bits)) return 0;
   if (!AllocateStaffList(page)) return 0;
-  return FindStaves(page);
+  const int found = FindStaves(page);
+  if (!AllocateBarlineArrays(page)) return 0;
+  if (!GetBarlines(page)) return 0;
+  return found;
 }

@@ -1,4 +1,5 @@
-// The page set-up of the staff stages: page values, run-length page, staff list and staves.
+// The page set-up of the staff stages: page values, run-length page, staff list, staves and their
+// barlines.
 #pragma once
 
 #include <cstdint>

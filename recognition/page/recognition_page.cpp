@@ -1,5 +1,6 @@
 #include "recognition/page/recognition_page.h"
 
+#include "recognition/page/barlines.h"
 #include "recognition/page/recognition_messages.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_finding.h"
@@ -20,6 +21,7 @@ void RecognitionPage::SetValues(int width, int height, int dpiGiven) {
 void RecognitionPage::FreeBuffers() {
   FreeRunLengthPage(*this);
   FreeStaffList(*this);
+  FreeBarlineArrays(*this);
   work.Free();  // left over when the staff finding failed
 }
 

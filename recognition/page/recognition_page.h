@@ -37,6 +37,16 @@ struct StaffWorkBlocks {
 };
 
 struct StaffList;
+struct BarlineArray;
+struct BarlineCandidateList;
+
+// The barline finding's blocks: the barlines of every staff and the pieces in the gaps above them.
+struct BarlineBlocks {
+  HMEM barsHandle = 0, gapsHandle = 0, runsHandle = 0;
+  BarlineArray* bars = nullptr;
+  BarlineArray* gaps = nullptr;
+  BarlineCandidateList* runs = nullptr;
+};
 
 struct RecognitionPage {
   RecognitionPage() = default;
@@ -59,6 +69,7 @@ struct RecognitionPage {
   HMEM staffListBlock = 0;
   StaffList* staffList = nullptr;  // locked; null until AllocateStaffList
   StaffWorkBlocks work;
+  BarlineBlocks barlines;
 };
 
 // Rectangles of the recognition: ends exclusive.

@@ -8,14 +8,14 @@
 
 namespace {
 
-constexpr char kNoMemory[] =
+constexpr char kRunsNoMemory[] =
     "Not enought memory. Check whether you really process music notation sheet and whether "
     "staffline are horizaonally oriented";
 
 // Positions are 16-bit in the records.
 constexpr int kMaxSide = 32760;
 
-void NoMemory() { ShowRecognitionMessage(kNoMemory, "ERROR"); }
+void NoMemory() { ShowRecognitionMessage(kRunsNoMemory, "ERROR"); }
 
 void SetIndex(int16_t* words, int k, uint32_t offset) { std::memcpy(words + 2 * k, &offset, 4); }
 uint32_t GetIndex(const int16_t* words, int k) {
@@ -98,7 +98,7 @@ bool InsidePage(const PageGeometryValues& g, const Rect16& r) {
 }
 
 // Black counts of n consecutive records over [spanFrom, spanTo).
-int Profile(int n, int spanFrom, int spanTo, int& min, int& max, int& mean, int16_t* buffer,
+int CountProfile(int n, int spanFrom, int spanTo, int& min, int& max, int& mean, int16_t* buffer,
             const int16_t* record) {
   min = spanTo - spanFrom;
   max = 0;
@@ -357,7 +357,7 @@ int RowProfile(const RecognitionPage& page, const Rect16& r, int& min, int& max,
     min = max = mean = 0;
     return 0;
   }
-  return Profile(r.y1 - r.y0, r.x0, r.x1, min, max, mean, buffer, GetRowRecord(page, r.y0, rowRuns));
+  return CountProfile(r.y1 - r.y0, r.x0, r.x1, min, max, mean, buffer, GetRowRecord(page, r.y0, rowRuns));
 }
 
 int ColumnProfile(const RecognitionPage& page, const Rect16& r, int& min, int& max, int& mean, int16_t* buffer,
@@ -366,7 +366,7 @@ int ColumnProfile(const RecognitionPage& page, const Rect16& r, int& min, int& m
     min = max = mean = 0;
     return 0;
   }
-  return Profile(r.x1 - r.x0, r.y0, r.y1, min, max, mean, buffer, GetColumnRecord(page, r.x0, columnRuns));
+  return CountProfile(r.x1 - r.x0, r.y0, r.y1, min, max, mean, buffer, GetColumnRecord(page, r.x0, columnRuns));
 }
 
 int RunAt(const RecognitionPage& page, int16_t* record, int x, int& end) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-struct Cluster {
+struct LineCluster {
   int centre = 0;
   int count = 0;
 };
@@ -196,7 +196,7 @@ void DropShortLongRuns(int16_t* list, int minimum) {
 int EstimateRunDistance(const RecognitionPage& page, int16_t* list) {
   const int W = page.geometry.width, u = page.unit;
   const int count = list[kLrCount];
-  Cluster clusters[20];
+  LineCluster clusters[20];
   int n = 0;
   for (int i = 1; i + 1 < count && n < 20; ++i) {
     const int16_t* a = LongRunSlot(list, i);
@@ -204,15 +204,15 @@ int EstimateRunDistance(const RecognitionPage& page, int16_t* list) {
     if (Length(a) <= W / 4 || Length(b) <= W / 4) continue;
     const int f = (b[kLrLeftRow] + b[kLrRightRow] - a[kLrLeftRow] - a[kLrRightRow]) / 2;
     if (f <= u || f >= page.dpi / 8) continue;
-    Cluster* join = nullptr;
+    LineCluster* join = nullptr;
     for (int k = 0; k < n && !join; ++k)
       if (std::abs(clusters[k].centre - f) < (u + 1) / 2) join = &clusters[k];
     if (join) ++join->count, join->centre = (join->centre + f + 1) / 2;
     else clusters[n++] = {f, 1};
   }
   if (n == 0) return 0;
-  std::stable_sort(clusters, clusters + n, [](const Cluster& a, const Cluster& b) { return a.centre < b.centre; });
-  const Cluster* best = &clusters[0];
+  std::stable_sort(clusters, clusters + n, [](const LineCluster& a, const LineCluster& b) { return a.centre < b.centre; });
+  const LineCluster* best = &clusters[0];
   for (int k = 1; k < n; ++k)
     if (clusters[k].count > best->count) best = &clusters[k];
   return best->centre - (best->centre + 2) / 4;
@@ -258,14 +258,14 @@ void ClusterLineSpacing(const RecognitionPage& page, int16_t* list) {
   const int u = page.unit, S = page.sixthInch, dpi = page.dpi;
   const int tolerance = std::max(u, 3);
   const int count = list[kLrCount];
-  Cluster clusters[10];
+  LineCluster clusters[10];
   int n = 0;
   for (int i = 1; i + 1 < count; ++i) {
     const int16_t* a = LongRunSlot(list, i);
     const int16_t* b = LongRunSlot(list, i + 1);
     const int d[3] = {b[kLrLeftRow] - a[kLrLeftRow], b[kLrRightRow] - a[kLrRightRow], b[kLrRow] - a[kLrRow]};
     const int average = (d[0] + d[1] + d[2] + 1) / 3;
-    Cluster* join = nullptr;
+    LineCluster* join = nullptr;
     for (int k = 0; k < n && !join; ++k) {
       const int c = clusters[k].centre;
       if (std::abs(d[0] - c) <= tolerance && std::abs(d[1] - c) <= tolerance && std::abs(d[2] - c) <= tolerance)

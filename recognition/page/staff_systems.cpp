@@ -13,13 +13,13 @@ namespace {
 
 class RejectAll final : public EndLinePieceTest {
  public:
-  int IsEndLinePiece(const StaffRecord&, const Rect16&, int) override { return 0; }
+  int IsEndLinePiece(const RecognitionPage&, const StaffRecord&, const Rect16&, int) override { return 0; }
 };
 
 RejectAll g_rejectAll;
 ServiceSlot<EndLinePieceTest> g_endLineTest{g_rejectAll};
 
-constexpr char kNoMemory[] = "Get systems: Not enough memory.";
+constexpr char kSystemsNoMemory[] = "Get systems: Not enough memory.";
 
 // Column profile of a clamped rectangle; the maximum (0 for an empty rectangle).
 struct Profile {
@@ -28,7 +28,7 @@ struct Profile {
   bool valid() const { return r.x1 > r.x0 && r.y1 > r.y0; }
 };
 
-Profile Columns(const RecognitionPage& page, const Rect16& r, int16_t* buffer) {
+Profile SystemColumns(const RecognitionPage& page, const Rect16& r, int16_t* buffer) {
   Profile p;
   p.r = r;
   if (p.valid()) ColumnProfile(page, r, p.min, p.max, p.mean, buffer, page.columnRuns.words);
@@ -52,7 +52,7 @@ void MarkLeftEnds(const RecognitionPage& page, StaffList& list, int16_t* buf) {
     const int l = s[kStaffSpacing];
     const int32_t* f = First(s);
     const int x0 = f[0];
-    Profile p = Columns(page, ClampedToPage(page, x0 - l, f[1] - 2 * l, x0 + l, f[4]), buf);
+    Profile p = SystemColumns(page, ClampedToPage(page, x0 - l, f[1] - 2 * l, x0 + l, f[4]), buf);
     if (p.max < 2 * l + l / 2) {
       int c = p.r.x1 - 1;
       while (c >= p.r.x0 && buf[c - p.r.x0] >= std::max(u, 2)) --c;
@@ -62,7 +62,7 @@ void MarkLeftEnds(const RecognitionPage& page, StaffList& list, int16_t* buf) {
       SetLeft(s, LastColumnAtLeast(5 * l / 2, p.r, buf) - u);
     }
     const int left = s[kStaffLeftX];
-    Profile q = Columns(page, ClampedToPage(page, left - l, f[2], left + l, f[5] + 2 * l), buf);
+    Profile q = SystemColumns(page, ClampedToPage(page, left - l, f[2], left + l, f[5] + 2 * l), buf);
     if (q.max > 4 * l) {
       if (s[kStaffLinks] == 0) SetLeft(s, LastColumnAtLeast(4 * l, q.r, buf) - u);
       s[kStaffLinks] |= 4;
@@ -77,7 +77,7 @@ int RefineJointEnd(const RecognitionPage& page, StaffRecord& s, int centre, int 
                    int16_t* buf) {
   const int u = page.unit;
   const int l = s[kStaffSpacing];
-  Profile p = Columns(page, ClampedToPage(page, centre - halfWidth, y0, centre + halfWidth, y1), buf);
+  Profile p = SystemColumns(page, ClampedToPage(page, centre - halfWidth, y0, centre + halfWidth, y1), buf);
   if (!p.valid()) return centre;
   const int c = LastColumnAtLeast(3 * l, p.r, buf) - u;
   if (std::abs(c - s[kStaffLeftX]) <= 2 * u) SetLeft(s, c);
@@ -100,11 +100,11 @@ bool JoinStaves(const RecognitionPage& page, StaffList& list, int16_t* buf) {
     Rect16 r = ClampedToPage(page, std::max(u, std::min(leftA, leftB) - 2 * L), First(a)[5] + e / 4,
                        std::max(leftA, leftB) + 2 * L, First(b)[1] - e / 4);
     if (r.x1 - r.x0 >= W) {
-      ShowRecognitionMessage(kNoMemory, "ERROR");
+      ShowRecognitionMessage(kSystemsNoMemory, "ERROR");
       return false;
     }
     const int g = r.y1 - r.y0;
-    Profile p = Columns(page, r, buf);
+    Profile p = SystemColumns(page, r, buf);
     int joint = p.valid() ? LastColumnAtLeast(g / 4 + g / 2, r, buf) - u : r.x0 - 1 - u;
     if (!(p.valid() && p.max > g / 2 + g / 8 && joint > r.x0 + u)) {
       a[kStaffLinks] &= ~4;
@@ -169,10 +169,10 @@ void MarkRightEnds(const RecognitionPage& page, StaffList& list, int16_t* buf) {
       const Rect16 upper = ClampedToPage(page, attempt ? x0 - 8 * L : x0, ya[4], x1, ya[4] + 3 * la);
       const Rect16 lower = ClampedToPage(page, upper.x0, yb[2] - 3 * l, x1, yb[2]);
       const Rect16 gap = ClampedToPage(page, upper.x0, ya[5], x1, yb[1]);
-      const Profile pu = Columns(page, upper, buf);
-      const Profile pl = Columns(page, lower, buf);
+      const Profile pu = SystemColumns(page, upper, buf);
+      const Profile pl = SystemColumns(page, lower, buf);
       const bool both = pu.valid() && pl.valid() && pu.max > (upper.y1 - upper.y0) / 2 && pl.max > (lower.y1 - lower.y0) / 2;
-      const Profile pg = Columns(page, gap, buf);
+      const Profile pg = SystemColumns(page, gap, buf);
       if (!pg.valid()) continue;
       const int t = gap.y1 - gap.y0;
       const int d = attempt == 0 ? (dpi <= 192 ? t / 2 : t / 2 + t / 16) : (dpi <= 192 ? t - t / 2 : t - t / 4);
@@ -210,7 +210,7 @@ void MarkRightEnds(const RecognitionPage& page, StaffList& list, int16_t* buf) {
         int32_t lines[6] = {endColumn};
         GetStaffLinesAt(lines, s);
         const Rect16 window = ClampedToPage(page, wx0, lines[1], wx1, lines[5]);
-        confirmed[k] = IsEndLinePiece(s, window, s[kStaffSpacing] + s[kStaffBarThreshold] / 8) >= 1;
+        confirmed[k] = IsEndLinePiece(page, s, window, s[kStaffSpacing] + s[kStaffBarThreshold] / 8) >= 1;
         if (confirmed[k]) s[kStaffGroup] |= 2;
       }
       if (confirmed[0] && confirmed[1]) {
@@ -225,7 +225,7 @@ void MarkRightEnds(const RecognitionPage& page, StaffList& list, int16_t* buf) {
       const int32_t* last = s->lastSample();
       const int right = (*s)[kStaffRightX];
       const Rect16 r = ClampedToPage(page, right - u, last[1], right + 2 * L, last[5]);
-      const Profile p = Columns(page, r, buf);
+      const Profile p = SystemColumns(page, r, buf);
       if (!p.valid()) continue;
       const int h = r.y1 - r.y0;
       const int c = LastColumnAtLeast(h - h / 8, r, buf);
@@ -259,8 +259,8 @@ void MarkGroups(StaffList& list) {
 
 EndLinePieceTest* SetEndLinePieceTest(EndLinePieceTest* test) { return g_endLineTest.Install(test); }
 
-int IsEndLinePiece(const StaffRecord& staff, const Rect16& window, int level) {
-  return g_endLineTest.Get().IsEndLinePiece(staff, window, level);
+int IsEndLinePiece(const RecognitionPage& page, const StaffRecord& staff, const Rect16& window, int level) {
+  return g_endLineTest.Get().IsEndLinePiece(page, staff, window, level);
 }
 
 int LastColumnAtLeast(int level, const Rect16& r, const int16_t* profile) {
@@ -293,7 +293,7 @@ int GetSystems(const RecognitionPage& page) {
   int16_t* buf = block ? static_cast<int16_t*>(MemLock(block)) : nullptr;
   if (!buf) {
     if (block) MemFree(block);
-    ShowRecognitionMessage(kNoMemory, "ERROR");
+    ShowRecognitionMessage(kSystemsNoMemory, "ERROR");
     return 0;
   }
   MarkLeftEnds(page, *list, buf);

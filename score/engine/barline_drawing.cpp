@@ -165,7 +165,7 @@ int CScoreEngine::DrawBarline(int row, DrawContext* dc, int offset, CStaffContex
   plain[record::kFlags] = 0;
   ColorContext colors = RowColorContext(*this, row);
   colors.activeStaff = true;
-  const COLORREF color = fixedColors ? fixedColor : GetObjectColor(EngineViewColors(), colors, plain);
+  const COLORREF color = drawState_.UsesFixedColor() ? drawState_.FixedColor() : GetObjectColor(EngineViewColors(), colors, plain);
 
   const int staff = CursorGetStaffIndex(header, row);
   const int staves = CursorGetStaffCount(header, row);

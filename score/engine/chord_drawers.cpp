@@ -98,9 +98,8 @@ int CScoreEngine::DrawStem(int row, DrawContext* dc, int offset, CStaffContext& 
   COLORREF color = DrawServices().GetStemColor(*this, row, offset, ctx);
   const uint32_t address = PackStaffAddress(CursorGetPartIndex(header, row), CursorGetPageIndex(header, row),
                                             CursorGetSystemIndex(header, row), CursorGetStaffIndex(header, row));
-  for (const auto& h : highlightedStems)
-    if (h.first == address && h.second == offset) color = kSelectionColor;
-  if (fixedColors) color = fixedColor;
+  if (drawState_.IsStemHighlighted(address, offset)) color = kSelectionColor;
+  if (drawState_.UsesFixedColor()) color = drawState_.FixedColor();
   dc->SetTextColor(color);
 
   const int chord = StemFindChordColumn(header, row, offset);
@@ -179,7 +178,7 @@ int CScoreEngine::DrawStem(int row, DrawContext* dc, int offset, CStaffContext& 
       else
         noteCtx = ctx;
     }
-    const COLORREF noteColor = (dragState > 1 && (rec[record::kFlags] & record::kSelected)) ? kSelectionColor : color;
+    const COLORREF noteColor = (drawState_.DragState() > 1 && (rec[record::kFlags] & record::kSelected)) ? kSelectionColor : color;
     dc->SetTextColor(noteColor);
     RECT r = DrawNoteSymbol(rec, dc, noteCtx, headSymbol, headsX, dx, dy);
     dc->SetTextColor(color);
@@ -333,7 +332,7 @@ int CScoreEngine::DrawTuplet(int row, DrawContext* dc, int offset, CStaffContext
       break;
   }
   dc->TextOut(midX, textY, text);
-  if (dragState != 0) DrawEndHandles(dc, RECT{v.left, y1, v.right, y2});
+  if (drawState_.DragState() != 0) DrawEndHandles(dc, RECT{v.left, y1, v.right, y2});
   dc->SelectPen(oldPen);
   return 1;
 }
@@ -344,19 +343,19 @@ int CScoreEngine::DrawText(int row, DrawContext* dc, int offset, CStaffContext& 
   ScoreHeader* header = Header();
   const uint32_t address = PackStaffAddress(CursorGetPartIndex(header, row), CursorGetPageIndex(header, row),
                                             CursorGetSystemIndex(header, row), CursorGetStaffIndex(header, row));
-  if (editedOffset && offset == editTextOffset && address == editTextAddress) {
+  if (editedOffset && drawState_.IsEditedText(offset, address)) {
     *editedOffset = offset;
     return 1;
   }
   RECT v;
   if (!BeginRecord(dc, rec, ctx, &v)) return 1;
-  const bool edited = offset == editTextOffset && address == editTextAddress;
+  const bool edited = drawState_.IsEditedText(offset, address);
   std::string text;
   if (!edited || !TextEditor().CurrentText(&text)) text = DrawServices().RecordText(*this, row, offset);
   if (text.empty() && !edited) return 1;
   COLORREF color = RecordColor(row, offset, ctx);
   const int controller = ControllerKind(DrawOptions().controllerMode);
-  if (controller == 2 || controller == 3) color = fixedColor;
+  if (controller == 2 || controller == 3) color = drawState_.FixedColor();
   SymbolFontSelector font(dc, 2, ctx.lineSpacing[1], color, TRANSPARENT);
   if (!font.IsSelected()) return 0;
   dc->SetTextAlign(TA_LEFT | TA_TOP);

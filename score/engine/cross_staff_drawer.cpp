@@ -68,7 +68,7 @@ int DrawCrossStaffLines(CScoreEngine& engine, int row, DrawContext* dc, int offs
   const std::vector<LineSegment> lines = CrossStaffLines(r, previous >= 0 ? &q : nullptr, next >= 0 ? &n : nullptr,
                                                          direction, ctx.lineSpacing[1] / 2, ctx.lineThickness[1]);
   const COLORREF color =
-      engine.fixedColors ? engine.fixedColor : DrawServices().GetStemColor(engine, row, stems[own], ctx);
+      engine.DrawState().UsesFixedColor() ? engine.DrawState().FixedColor() : DrawServices().GetStemColor(engine, row, stems[own], ctx);
   DcPen pen(DrawOptions().dottedCrossStaffLines ? PS_DOT : PS_SOLID, 0, color);
   const DcPen* oldPen = dc->SelectPen(&pen);
   for (const LineSegment& line : lines) {

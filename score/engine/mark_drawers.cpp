@@ -26,7 +26,7 @@ struct MarkStart {
 };
 
 COLORREF ColorOf(CScoreEngine& engine, int row, int offset, const CStaffContext& ctx) {
-  return engine.fixedColors ? engine.fixedColor : DrawServices().GetRecordColor(engine, row, offset, ctx);
+  return engine.DrawState().UsesFixedColor() ? engine.DrawState().FixedColor() : DrawServices().GetRecordColor(engine, row, offset, ctx);
 }
 
 // Colour, view rectangle and visibility common to the drawers; false when nothing is to be drawn.
@@ -86,7 +86,7 @@ int DrawLineMark(CScoreEngine& engine, int row, DrawContext* dc, int offset, CSt
   DrawTableSymbol(dc, ctx, rec, symbol, m.color);
 
   const bool ottava = TagIs(rec, "all8");
-  if (!ottava && (dc->IsPrinting() || !(DrawOptions().showHidden || engine.shapeHandles))) return 1;
+  if (!ottava && (dc->IsPrinting() || !(DrawOptions().showHidden || engine.DrawState().ShapeHandles()))) return 1;
   COLORREF lineColor = m.color;
   if (!ottava && lineColor == EngineViewColors().normal) lineColor = DrawOptions().hiddenColor;
   const RECT& v = m.view;

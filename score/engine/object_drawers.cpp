@@ -99,7 +99,7 @@ void DrawExtentFrame(DrawContext* dc, const RECT& r, int xOffset) {
 }
 
 COLORREF CScoreEngine::RecordColor(int row, int offset, const CStaffContext& ctx) {
-  if (fixedColors) return fixedColor;
+  if (drawState_.UsesFixedColor()) return drawState_.FixedColor();
   return DrawServices().GetRecordColor(*this, row, offset, ctx);
 }
 
@@ -118,7 +118,7 @@ const uint8_t* CScoreEngine::VisibleRecord(int row, DrawContext* dc, int offset,
 }
 
 void CScoreEngine::Handle(DrawContext* dc, int x, int y) {
-  if (shapeHandles) dc->Rectangle(x - 3, y - 3, x + 3, y + 3);
+  if (drawState_.ShapeHandles()) dc->Rectangle(x - 3, y - 3, x + 3, y + 3);
 }
 
 int CScoreEngine::StaffTextSize(const CStaffContext& ctx) const { return ctx.lineSpacing[1]; }
@@ -283,8 +283,8 @@ int CScoreEngine::DrawCurve(int row, DrawContext* dc, int offset, CStaffContext&
   const int q = slur ? t / 4 : -(t / 4);
   const int width = std::max((t + q) * 5 / 4, 1);
   PenScope pen(dc, PS_SOLID, 0, RecordColor(row, offset, ctx));
-  const int drawn = DrawThickBezier(dc, &curve, width, !shapeHandles);
-  if (shapeHandles && drawn) {
+  const int drawn = DrawThickBezier(dc, &curve, width, !drawState_.ShapeHandles());
+  if (drawState_.ShapeHandles() && drawn) {
     dc->MoveTo(p[0].x, p[0].y);
     dc->LineTo(p[1].x, p[1].y);
     dc->MoveTo(p[2].x, p[2].y);
@@ -410,7 +410,7 @@ int CScoreEngine::DrawBeam(int row, DrawContext* dc, int offset, CStaffContext& 
   const int head = gm.GetBoxWidth(dc, grace ? 88 : 13);
   const int s = ctx.ScaleY(20);
   const int t = ctx.lineThickness[1];
-  const COLORREF color = fixedColors ? fixedColor : DrawServices().GetStemColor(*this, row, stems[0], ctx);
+  const COLORREF color = drawState_.UsesFixedColor() ? drawState_.FixedColor() : DrawServices().GetStemColor(*this, row, stems[0], ctx);
   PenScope pen(dc, PS_SOLID, 0, color);
   struct Level {
     int start = 0, end = 0;
@@ -452,7 +452,7 @@ int CScoreEngine::DrawBeam(int row, DrawContext* dc, int offset, CStaffContext& 
                         shift);
     }
   }
-  if (shapeHandles) {
+  if (drawState_.ShapeHandles()) {
     RECT h = beam.line;
     const int up = side ? 0 : t;
     h = RECT{h.left + ctx.viewOriginX, h.top + ctx.viewOriginY - up, h.right + ctx.viewOriginX,

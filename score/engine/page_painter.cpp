@@ -70,7 +70,7 @@ int CScoreEngine::DrawPage(int row, DrawContext* dc, const CScaleRatio* zoom, in
   const int centre = (left + right) / 2;
   BlockCursor* c = CursorRow(header, row);
   const uint8_t* part = c->partBlock;
-  const bool oneShot = suppressHeading;
+  const bool oneShot = drawState_.HeadingSuppressed();
 
   if (pageIndex == 0) {
     const bool nothing = part[part_block::kFlags] & 0x08;
@@ -113,7 +113,7 @@ int CScoreEngine::DrawPage(int row, DrawContext* dc, const CScaleRatio* zoom, in
   }
 
   if (oneShot) {
-    suppressHeading = false;
+    drawState_.ClearHeadingSuppression();
   } else {
     if (CursorGetDepth(header, row) >= kDepthSystem) CursorLeaveSystem(header, row);
     const int systems = CursorGetSystemCount(header, row);
@@ -232,7 +232,7 @@ int CScoreEngine::DrawStaffLines(int row, DrawContext* dc, const CScaleRatio* zo
   const int controller = ControllerKind(o.controllerMode);
   if (controller == 2 || controller == 3) color = o.previewColor;
   if (row == 3) color = 0x000000;
-  if (previewFlag) color = o.previewColor;
+  if (ViewState().IsPreview()) color = o.previewColor;
   CStaffContext ctx;
   ctx.Setup(header, row, zoom);
   const uint8_t* kinds = ScoreGetStaffKindTable(header);
@@ -246,7 +246,8 @@ int CScoreEngine::DrawStaffLines(int row, DrawContext* dc, const CScaleRatio* zo
     left = x;
     top = y;
   }
-  if (errorMark.shown && ErrorMarkIsAt(*this, row)) OverlayServices().PaintErrorMark(errorMark, dc, ctx, lines);
+  if (ViewState().ErrorMark().shown && ErrorMarkIsAt(*this, row))
+    OverlayServices().PaintErrorMark(ViewState().ErrorMark(), dc, ctx, lines);
   const DcBrush brush(color);
   for (int i = 0; i < lines; ++i) {
     const int ly = top + i * ctx.lineSpacing[1];

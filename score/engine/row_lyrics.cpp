@@ -232,9 +232,9 @@ int CScoreEngine::DrawLyrics(int row, DrawContext* dc, CStaffContext& ctx) {
     if (view.ControllerGreys() || colors.controllerBackground)
       color = view.greyed;
     else if (color == view.normal)
-      color = shapeHandles ? kEditShapeColor : styleColor;
+      color = drawState_.ShapeHandles() ? kEditShapeColor : styleColor;
     if (view.flags & ViewColors::kPrintInBlack) color = 0;
-    if (fixedColors) color = fixedColor;
+    if (drawState_.UsesFixedColor()) color = drawState_.FixedColor();
 
     const RECT group = ctx.ScaleRect(RecordExtent(rec));
     const int left = group.left + x0, right = group.right + x0;

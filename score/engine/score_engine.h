@@ -5,10 +5,9 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "platform/ui/draw_context.h"
+#include "score/engine/engine_draw_state.h"
 #include "score/engine/record_colors.h"
 #include "score/engine/scale_ratio.h"
 #include "score/engine/staff_context.h"
@@ -70,16 +69,8 @@ class CScoreEngine : public CScore {
   uint8_t* GetStaffRecords(int row) const;
   uint8_t* RecordAt(int row, int offset) const;
 
-  // Drawing state the drawers read.
-  int dragState = 0;           // above 1 while a drag is in progress
-  bool shapeHandles = false;   // reshaping handles shown
-  bool fixedColors = false;    // draw without colours (in `fixedColor`)
-  COLORREF fixedColor = 0;
-  bool suppressHeading = false;  // one shot: the next page painted shows no heading and systems
-  int editTextOffset = -1;     // the text under in-place edit and its staff address
-  uint32_t editTextAddress = 0;
-  // Stems of the playback highlight: packed staff address and stem offset.
-  std::vector<std::pair<uint32_t, int>> highlightedStems;
+  // The drag, handles, colour, edited text and highlight state the drawers read.
+  EngineDrawState& DrawState() { return drawState_; }
 
   // Drawers by kind: (row, DC, record offset, staff context).
   int DrawClef(int row, DrawContext* dc, int offset, CStaffContext& ctx);
@@ -131,6 +122,8 @@ class CScoreEngine : public CScore {
   // A glyph or text symbol looked up by the record's subtype in a kind table.
   int DrawKindSymbol(int row, DrawContext* dc, int offset, CStaffContext& ctx, const KindTable& table,
                      const char* tag);
+
+  EngineDrawState drawState_;
 };
 
 // The colour settings of drawing and the colour context of a row's staff.

@@ -19,7 +19,7 @@ StaffOverlayServices& OverlayServices() { return theOverlays.Get(); }
 StaffOverlayServices* SetStaffOverlayServices(StaffOverlayServices* services) { return theOverlays.Install(services); }
 
 bool ErrorMarkIsAt(CScore& score, int row) {
-  const ErrorCheckMark& m = score.errorMark;
+  const ErrorCheckMark& m = score.ViewState().ErrorMark();
   return score.GetPartIndex(row) == m.part && score.GetPageIndex(row) == m.page &&
          score.GetSystemIndex(row) == m.system && score.GetStaffIndex(row) == m.staff;
 }

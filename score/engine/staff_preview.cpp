@@ -22,10 +22,10 @@ void CScoreEngine::DrawStaffPreview(DrawContext* dc, const RECT& rect, const CSc
   uint8_t* table = CursorGetActiveStaffTable(header, 0);
   const int staff = CursorGetStaffIndex(header, 0);
   const int kind = table ? staff_table::Entry(table, staff)[staff_table::kKind] : 0;
-  previewFlag = 1;
+  ViewState().SetPreview(true);
   DrawStaffLines(0, dc, zoom, kind, false, true, x, y);
   ctx.viewOriginX = x;
   ctx.viewOriginY = y;
   DrawServices().PaintRow(*this, 0, dc, ctx);
-  previewFlag = 0;
+  ViewState().SetPreview(false);
 }

@@ -268,8 +268,8 @@ int CChordCursor::GetLyricStyleIndex() {
 const TextStyleRecord* CChordCursor::GetLyricStyle() {
   if (!GetLyricText()) return nullptr;
   const int index = StreamTextArea(score_, row_).GetStyleIndex(LyricId(GetRecord()), false);
-  if (index < 0 || index >= score_->textStyles.GetSize()) return nullptr;
-  return &score_->textStyles[index];
+  if (index < 0 || index >= score_->TextStyles().GetSize()) return nullptr;
+  return &score_->TextStyles()[index];
 }
 
 int CChordCursor::SetLyricStyleIndex(int index) {

@@ -37,7 +37,7 @@ int CTextCursor::GetStyleIndex(bool check) const {
   const uint8_t* rec = GetRecordIf("text", 20);
   int style = 0;
   if (!rec || private_ || !StreamTextAt(GetStream(), GetU16(rec, 16), &style)) return 0;
-  if (check && (style < 0 || !score_ || style >= score_->textStyles.GetSize())) return 0;
+  if (check && (style < 0 || !score_ || style >= score_->TextStyles().GetSize())) return 0;
   return style;
 }
 

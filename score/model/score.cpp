@@ -4,6 +4,7 @@
 
 #include "score/model/model_services.h"
 #include "score/model/playback_tables.h"
+#include "score/model/score_removal.h"
 #include "score/model/staff_stream.h"
 
 namespace {
@@ -26,19 +27,9 @@ void ToRect(const ShortRect* r, RECT* out) {
 
 }  // namespace
 
-CScore::CScore(ScoreStore* store, ScoreHeader* header) : store_(store), header_(header) {
-  ControllerGraphService& graphs = ControllerGraphs();
-  graphManager_ = graphs.CreateGraphManager(this);
-  tempoBuffer_ = graphs.CreateTempoBuffer(this);
-  graphManager_->score = this;
-  InitControllers();
-}
+CScore::CScore(ScoreStore* store, ScoreHeader* header) : store_(store), header_(header) { InitControllers(); }
 
-CScore::~CScore() {
-  graphManager_->RefreshPanes();
-  tempoBuffer_.reset();
-  graphManager_->Detach();
-}
+CScore::~CScore() = default;
 
 ScoreHeader* CScore::Bind() const {
   SetCurrentScoreStore(store_);
@@ -169,7 +160,7 @@ int CScore::SeekAddress(uint32_t address, int row) {
 int CScore::SeekStaffAddress(int row, uint32_t address) {
   const int wanted[] = {static_cast<int>((address >> 24) & 0x1F), static_cast<int>((address >> 16) & 0xFF),
                         static_cast<int>((address >> 8) & 0xFF), static_cast<int>(address & 0xFF)};
-  if (wanted[0] != currentPart) return 0x8000;
+  if (wanted[0] != viewState_.CurrentPart()) return 0x8000;
   int moves = 0;
   bool entered = false;
   for (int level = 0; level < 4; ++level) {
@@ -190,7 +181,7 @@ int CScore::SeekStaffAddress(int row, uint32_t address) {
 }
 
 int CScore::CompareStaffAddress(int row, uint32_t address) {
-  if (static_cast<int>((address >> 24) & 0x1F) != currentPart) return 0x8000;
+  if (static_cast<int>((address >> 24) & 0x1F) != viewState_.CurrentPart()) return 0x8000;
   if (GetPartIndex(row) != static_cast<int>((address >> 24) & 0x1F)) return 480;
   if (GetPageIndex(row) != static_cast<int>((address >> 16) & 0xFF)) return 448;
   if (GetSystemIndex(row) != static_cast<int>((address >> 8) & 0xFF)) return 384;
@@ -322,6 +313,8 @@ int CScore::CountPartSystems(int row) {
   if (staff >= 0) EnterStaff(row, staff);
   return count;
 }
+
+int CScore::SetPageNumberValue(int row, int value) { return PageSetNumberValue(Bind(), row, value); }
 
 int CScore::ToDisplayMeasure(int n) const { return header_ ? n + header_->firstMeasure : n; }
 int CScore::FromDisplayMeasure(int n) const { return header_ ? n - header_->firstMeasure : n; }

@@ -3,20 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "platform/win_types.h"
 #include "score/model/block_cursor.h"
-#include "score/model/controller_graph.h"
+#include "score/model/score_controller_link.h"
+#include "score/model/score_view_state.h"
 #include "score/model/text_style_list.h"
-
-// Position of the last error found by the error check.
-struct ErrorCheckMark {
-  int32_t part = 0, page = 0, system = 0, staff = 0;
-  int32_t flag = 1;
-  uint8_t shown = 0;
-  RECT rect{};
-};
 
 class CScore {
  public:
@@ -88,35 +80,34 @@ class CScore {
   // Old page number value of the row's page.
   int SetPageNumberValue(int row, int value);
 
-  // The graphical controller's tempo buffer and panes of this score.
-  void InitControllers();
-  int RefreshControllers(bool reattach);
-  void RebuildTempoBuffer();
-  void ClearTempoTable();
-  int ApplyTempoGraphEdit(int value);
-  void NotifyControllerPanes(int value);
-  void NotifyStaffChanged(int row, bool velocityEdit);
+  // The graphical controller's tempo buffer and panes of this score (see ScoreControllerLink).
+  void InitControllers() { controllers_.Init(); }
+  int RefreshControllers(bool reattach) { return controllers_.Refresh(reattach); }
+  void RebuildTempoBuffer() { controllers_.RebuildTempoBuffer(); }
+  void ClearTempoTable() { controllers_.ClearTempoTable(); }
+  int ApplyTempoGraphEdit(int value) { return controllers_.ApplyTempoGraphEdit(value); }
+  void NotifyControllerPanes(int value) { controllers_.NotifyPanes(value); }
+  void NotifyStaffChanged(int row, bool velocityEdit) { controllers_.NotifyStaffChanged(row, velocityEdit); }
   // Writes every pane's values back into a score (this one when null); 1 when something changed.
-  int ApplyControllerEdits(CScore* score);
+  int ApplyControllerEdits(CScore* score) { return controllers_.ApplyEdits(score); }
   // Tells the user once that the tempo graph may be stale.
-  void WarnTempoGraphStale();
-  void AttachControllerPanes(QObject* view, QObject* document);
-  void PositionControllerPanes(int dx, int dy);
-  void SetPageOrigin(int x, int y);
-  void SetShowActiveStaff(int flag);
-  void RedrawControllers();
-  void SetTempoBufferMode(int value);
-  void ShowTempoBufferDump();
-  ControllerTempoBuffer* GetTempoBuffer() const { return tempoBuffer_.get(); }
-  ControllerGraphManager& GetGraphManager() const { return *graphManager_; }
+  void WarnTempoGraphStale() { controllers_.WarnTempoGraphStale(); }
+  void AttachControllerPanes(QObject* view, QObject* document) { controllers_.AttachPanes(view, document); }
+  void PositionControllerPanes(int dx, int dy) { controllers_.PositionPanes(dx, dy); }
+  void SetPageOrigin(int x, int y) { controllers_.SetPageOrigin(x, y); }
+  void SetShowActiveStaff(int flag) { controllers_.SetShowActiveStaff(flag); }
+  void RedrawControllers() { controllers_.Redraw(); }
+  void SetTempoBufferMode(int value) { controllers_.SetTempoBufferMode(value); }
+  void ShowTempoBufferDump() { controllers_.ShowTempoBufferDump(); }
+  ScoreControllerLink& Controllers() { return controllers_; }
 
-  CTextStyleList textStyles;
-
-  uint32_t playPosition = 0;
-  int32_t currentPart = 0;
-  uint16_t recordIdMark = 1;
-  ErrorCheckMark errorMark;
-  int32_t previewFlag = 0;
+  CTextStyleList& TextStyles() { return textStyles_; }
+  // The current part, play position, error mark and preview flag the views keep here.
+  ScoreViewState& ViewState() { return viewState_; }
+  const ScoreViewState& ViewState() const { return viewState_; }
+  // One above the highest record identifier read from the score's file; 1 at first.
+  uint16_t GetRecordIdMark() const { return recordIdMark_; }
+  void SetRecordIdMark(uint16_t mark) { recordIdMark_ = mark; }
 
  protected:
   // Non-zero while the editing engine is dragging or selecting; undo steps then change nothing.
@@ -128,8 +119,10 @@ class CScore {
   ScoreStore* store_;
   ScoreHeader* header_;
   int32_t undoLevel_ = 0;
-  std::unique_ptr<ControllerGraphManager> graphManager_;
-  std::unique_ptr<ControllerTempoBuffer> tempoBuffer_;
+  uint16_t recordIdMark_ = 1;
+  CTextStyleList textStyles_;
+  ScoreViewState viewState_;
+  ScoreControllerLink controllers_{this};  // last: made after and released before the other members
 };
 
 // Saves a row's indexes and restores them when it goes out of scope.

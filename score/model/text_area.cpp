@@ -124,7 +124,7 @@ const char* StreamTextArea::GetString(int id) const { return TextAreaString(GetS
 
 int StreamTextArea::SetStyleIndex(int id, int index) {
   uint8_t* s = GetStream();
-  if (!TextAreaEntry(s, id) || index < 0 || index >= score_->textStyles.GetSize()) return 0;
+  if (!TextAreaEntry(s, id) || index < 0 || index >= score_->TextStyles().GetSize()) return 0;
   TextAreaSetStyle(s, id, index);
   return index;
 }
@@ -132,7 +132,7 @@ int StreamTextArea::SetStyleIndex(int id, int index) {
 int StreamTextArea::GetStyleIndex(int id, bool check) const {
   const int style = TextAreaGetStyle(GetStream(), id);
   if (style < 0) return 0;
-  if (check && style >= score_->textStyles.GetSize()) return 0;
+  if (check && style >= score_->TextStyles().GetSize()) return 0;
   return style;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/services.h"
+#include "recognition/page/barlines.h"
 #include "recognition/page/page_setup.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/run_length_page.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr char kHelp[] = R"(usage: recognize --staves-json PAGE.tif [--page N]
 
 Loads page N (1-based, default 1) of a TIFF file (or of a PDF file, converted into a temporary
-TIFF file first), finds its staves and systems and prints JSON:
+TIFF file first), finds its staves, systems and barlines and prints JSON:
 
 {
   "resolution": dpi used (300 when the file gives none),
@@ -35,7 +36,20 @@ TIFF file first), finds its staves and systems and prints JSON:
       "spacing": line spacing, "thickness": median staff-line thickness,
       "skew": the staff's drift: y of its top line at the right end minus at the left end
               (0 for staves shorter than 16/6 inch),
-      "links": link flags, "group": group flags } ]
+      "links": link flags, "group": group flags,
+      "barline_threshold": black pixels of a plain staff column,
+      "barline_links": barline link flags: 2 traced through its group, 4 barline pieces
+                       continue into the next staff, 8 they come from the previous one,
+      "barlines": the staff's barlines, index by index across its group, each
+                  [left, top, right, bottom, kind];
+                  kind bits: 1 start line, 2 thin, 4 thick, 8 at the staff start, 16 repeat
+                  dots beside it, 64 and 128 marks for the page assembly,
+      "gap_pieces": barline pieces found in the gap above the staff, in the same form (32:
+                    a piece left of the staff start); on the first staff of a group the
+                    pieces of all its gaps, merged,
+      "start_marks": 1 a brace end at the staff start, 2 a brace middle in the gap above,
+      "brace": brace link (4 to the next staff, 8 from the previous),
+      "bracket": bracket link (4 to the next staff, 8 from the previous) } ]
 }
 Later recognition stages add their findings to this output.
 )";
@@ -53,6 +67,18 @@ int LineThickness(const RecognitionPage& page, const StaffRecord& staff) {
   if (runs.empty()) return 0;
   std::nth_element(runs.begin(), runs.begin() + runs.size() / 2, runs.end());
   return runs[runs.size() / 2];
+}
+
+void PrintEntries(const BarlineArray* array, int row) {
+  std::printf("[");
+  if (array) {
+    const BarlineEntry* entries = array->row(row);
+    for (int j = 1; j < BarlineArray::Count(entries); ++j) {
+      const BarlineEntry& e = entries[j];
+      std::printf("%s[%d, %d, %d, %d, %d]", j > 1 ? ", " : "", e.left, e.top, e.right, e.bottom, e.kind);
+    }
+  }
+  std::printf("]");
 }
 
 void PrintLines(const int32_t* sample) {
@@ -80,8 +106,15 @@ int StavesJson(const std::string& path, int pageNumber) {
     PrintLines(s.sample(0));
     std::printf(", \"right_lines\": ");
     PrintLines(s.lastSample());
-    std::printf(", \"spacing\": %d, \"thickness\": %d, \"skew\": %d, \"links\": %d, \"group\": %d}",
+    std::printf(", \"spacing\": %d, \"thickness\": %d, \"skew\": %d, \"links\": %d, \"group\": %d",
                 s[kStaffSpacing], LineThickness(page, s), s[kStaffDrift], s[kStaffLinks], s[kStaffGroup]);
+    std::printf(",\n     \"barline_threshold\": %d, \"barline_links\": %d, \"barlines\": ", s[kStaffBarThreshold],
+                s[kStaffBarlineFlags]);
+    PrintEntries(page.barlines.bars, i);
+    std::printf(",\n     \"gap_pieces\": ");
+    PrintEntries(page.barlines.gaps, i);
+    std::printf(", \"start_marks\": %d, \"brace\": %d, \"bracket\": %d}", s[kStaffStartMarks], s[kStaffBraceLink],
+                s[kStaffBracketLink]);
   }
   std::printf("\n  ]\n}\n");
   return 0;

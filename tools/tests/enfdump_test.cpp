@@ -16,7 +16,7 @@
 namespace {
 
 // Runs enfdump on this test's profile and folders.
-ToolRun RunEnfdump(const QStringList& args) { return RunTool(QStringLiteral(ORVANTA_ENFDUMP), args); }
+ToolRun RunEnfdump(const QStringList& args) { return RunTool(QStringLiteral(ORVANTA_ENFDUMP), args, 120000); }
 
 // The value of field "+offset=" in the dump line of the first record with the tag; -1 when absent.
 int DumpedField(const QString& dump, const char* tag, int offset) {

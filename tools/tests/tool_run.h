@@ -1,4 +1,4 @@
-// Runs a developer tool as a program and collects what it printed.
+// Runs a developer tool as a program and collects its exit code and output.
 #pragma once
 
 #include <QProcess>
@@ -6,15 +6,15 @@
 #include <QStringList>
 
 struct ToolRun {
-  int exitCode = -1;
+  int exitCode = -1;  // -1 when it crashed or did not finish
   QString out, err;
 };
 
-inline ToolRun RunTool(const QString& program, const QStringList& args) {
+inline ToolRun RunTool(const QString& program, const QStringList& args, int timeoutMs = 300000) {
   QProcess process;
   process.start(program, args);
   ToolRun r;
-  if (!process.waitForFinished(120000)) return r;
+  if (!process.waitForFinished(timeoutMs)) return r;
   r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   r.out = QString::fromLocal8Bit(process.readAllStandardOutput());
   r.err = QString::fromLocal8Bit(process.readAllStandardError());

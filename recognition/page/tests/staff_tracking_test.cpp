@@ -6,6 +6,7 @@
 
 #include "platform/testing/scoped_service.h"
 #include "recognition/page/page_setup.h"
+#include "recognition/page/staff_finding.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/page/staff_systems.h"
 #include "recognition/page/staff_tracking.h"
@@ -66,7 +67,7 @@ TEST(Systems, BraceLeftOfTwoStavesJoinsThem) {
 
 class AcceptingEndLineTest : public EndLinePieceTest {
  public:
-  int IsEndLinePiece(const StaffRecord&, const Rect16& window, int level) override {
+  int IsEndLinePiece(const RecognitionPage&, const StaffRecord&, const Rect16& window, int level) override {
     levels.push_back(level);
     windows.push_back(window);
     return 1;
@@ -89,7 +90,10 @@ TEST(Systems, BarlineThroughTwoStavesIsHandedToTheEndLineTest) {
     std::unique_ptr<AcceptingEndLineTest> accepting;
     if (pass == 1) accepting = std::make_unique<AcceptingEndLineTest>();
     RecognitionPage page;
-    ASSERT_EQ(SetUpPageStaves(page, image.bits(), image.width(), image.height(), 300), 1);
+    // The systems pass alone: the barline finding after it cuts links its barlines do not confirm.
+    ASSERT_TRUE(image.Encode(page));
+    ASSERT_TRUE(AllocateStaffList(page));
+    ASSERT_EQ(FindStaves(page), 1);
     const StaffList& list = *page.staffList;
     ASSERT_EQ(list.count, 2);
     const int upper = list.staves[0][kStaffGroup], lower = list.staves[1][kStaffGroup];

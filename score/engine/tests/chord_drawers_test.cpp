@@ -141,3 +141,43 @@ TEST_F(ChordDrawers, TimeSignatureNumbersAndCommonTime) {
     EXPECT_EQ(texts[0].text, glyph);
   }
 }
+
+TEST_F(ChordDrawers, PlaybackHighlightAndFixedColourOfAStem) {
+  const int stem = Stem(4, 0, {132}, 0x08, {50, -20, 62, 25});
+  const uint32_t here = PackStaffAddress(0, 0, 0, 0), elsewhere = PackStaffAddress(0, 0, 0, 1);
+  constexpr COLORREF kFixed = 0x123456, kPlain = 0xFFFFFFFF;  // kPlain: the stem's own colour
+  const struct {
+    const char* name;
+    uint32_t address;
+    int offset;
+    bool removedAgain, fixed;
+    COLORREF color;
+  } cases[] = {
+      {"this stem", here, stem, false, false, kSelectionColor},
+      {"highlight removed", here, stem, true, false, kPlain},
+      {"same offset on another staff", elsewhere, stem, false, false, kPlain},
+      {"another stem", here, chord, false, false, kPlain},
+      {"fixed colour wins", here, stem, false, true, kFixed},
+  };
+  const auto stemColor = [&](CScoreEngine& engine) -> COLORREF {
+    RecordingDrawContext dc(2000, 900);
+    SymbolFontSelector font(&dc, 0, ctx.lineSpacing[1], 0, TRANSPARENT);
+    engine.DrawStem(0, &dc, stem, ctx, 0, 0);
+    const auto texts = dc.CallsOf("TextOut");
+    return texts.empty() ? kPlain : texts[0].color;
+  };
+  CScoreEngine plainEngine(store, header);
+  const COLORREF own = stemColor(plainEngine);
+  ASSERT_NE(own, kPlain) << "the stem is drawn";
+  ASSERT_NE(own, kSelectionColor);
+  for (const auto& c : cases) {
+    CScoreEngine engine(store, header);
+    EngineDrawState& state = engine.DrawState();
+    state.SetStemHighlighted(c.address, c.offset, true);
+    state.SetStemHighlighted(c.address, c.offset, true);  // twice: one removal must still clear it
+    if (c.removedAgain) state.SetStemHighlighted(c.address, c.offset, false);
+    state.SetFixedColor(kFixed);
+    state.UseFixedColor(c.fixed);
+    EXPECT_EQ(stemColor(engine), c.color == kPlain ? own : c.color) << c.name;
+  }
+}

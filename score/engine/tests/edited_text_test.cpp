@@ -61,8 +61,7 @@ class EditedText : public EngineFixture {
 
 TEST_F(EditedText, SelectionIsDrawnInvertedOnDarkGrey) {
   CScoreEngine engine(store, header);
-  engine.editTextOffset = text;
-  engine.editTextAddress = PackStaffAddress(0, 0, 0, 0);
+  engine.DrawState().SetEditedText(text, PackStaffAddress(0, 0, 0, 0));
   editor.caret = 5;
   editor.start = 2;
   const auto calls = Draw(engine);
@@ -92,8 +91,7 @@ TEST_F(EditedText, SelectionIsDrawnInvertedOnDarkGrey) {
 
 TEST_F(EditedText, OtherTextsAndTheReportingPassDrawPlainly) {
   CScoreEngine engine(store, header);
-  engine.editTextOffset = text;
-  engine.editTextAddress = PackStaffAddress(0, 0, 0, 0);
+  engine.DrawState().SetEditedText(text, PackStaffAddress(0, 0, 0, 0));
   int edited = -1;
   EXPECT_TRUE(Draw(engine, &edited).empty()) << "the row painter draws the edited text last";
   EXPECT_EQ(edited, text);
@@ -103,7 +101,7 @@ TEST_F(EditedText, OtherTextsAndTheReportingPassDrawPlainly) {
   EXPECT_EQ(Of(calls, "TextOut", 0).size(), 1u);
   EXPECT_TRUE(Of(calls, "FillRect", 0x2F2F2F).empty());
 
-  engine.editTextAddress = PackStaffAddress(0, 0, 0, 1);  // the same offset on another staff
+  engine.DrawState().SetEditedText(text, PackStaffAddress(0, 0, 0, 1));  // the same offset on another staff
   calls = Draw(engine);
   EXPECT_TRUE(Of(calls, "FillRect", 0xD0D0D0).empty());
   auto texts = Of(calls, "TextOut", 0);
@@ -111,7 +109,7 @@ TEST_F(EditedText, OtherTextsAndTheReportingPassDrawPlainly) {
   EXPECT_EQ(texts[0].text, "Andante ");
 
   DrawOptions().controllerMode = 0x12;  // velocity panes draw texts in the fixed colour
-  engine.fixedColor = 0x123456;
+  engine.DrawState().SetFixedColor(0x123456);
   texts = Of(Draw(engine), "TextOut", 0);
   DrawOptions() = ScoreDrawOptions();
   ASSERT_EQ(texts.size(), 1u);

@@ -87,10 +87,10 @@ TEST_F(StaffOverlays, ControllerModesChooseTheStrips) {
 TEST_F(StaffOverlays, ErrorMarkIsPaintedOnItsStaffWhileShown) {
   ASSERT_NO_FATAL_FAILURE(BuildPage(1, 2));
   CScoreEngine engine(store, header);
-  engine.errorMark.staff = 1;
+  engine.ViewState().ErrorMark().staff = 1;
   ASSERT_NO_FATAL_FAILURE(DrawSystem(engine, 1));
   EXPECT_TRUE(overlays.marks.empty()) << "not shown";
-  engine.errorMark.shown = 1;
+  engine.ViewState().ErrorMark().shown = 1;
   ASSERT_NO_FATAL_FAILURE(DrawSystem(engine, 1));
   ASSERT_EQ(overlays.marks.size(), 1u);
   EXPECT_EQ(overlays.marks[0].address, 450u) << "on the second staff";
@@ -149,7 +149,7 @@ TEST_F(StaffOverlays, StaffPreviewCentresOneStaffInItsRectangle) {
     EXPECT_EQ(fills[1].rect.top, c.top) << "mode " << c.mode;
     EXPECT_EQ(fills[5].rect.top, c.top + 4 * 10) << "mode " << c.mode;
     EXPECT_EQ(fills[1].fill, 0x00AA00u) << "lines in the preview colour";
-    EXPECT_EQ(engine.previewFlag, 0);
+    EXPECT_FALSE(engine.ViewState().IsPreview());
     EXPECT_EQ(CursorGetSystemIndex(header, 0), 0) << "row 0 is put back";
     EXPECT_EQ(CursorGetStaffIndex(header, 0), 0);
   }

@@ -93,7 +93,7 @@ TEST_F(ChordLyricsTest, StreamGrowsForALongTextAndARefusalChangesNothing) {
 
 TEST_F(ChordLyricsTest, StyleIndexIsCheckedAgainstTheScoreStyles) {
   CChordCursor column(score.get(), 0, Column(200));
-  const int count = score->textStyles.GetSize();
+  const int count = score->TextStyles().GetSize();
   EXPECT_EQ(column.SetLyricStyleIndex(count), count) << "no text: the argument comes back";
   EXPECT_EQ(column.GetLyricStyle(), nullptr);
   ASSERT_EQ(column.SetLyricText("la"), 4);
@@ -103,7 +103,7 @@ TEST_F(ChordLyricsTest, StyleIndexIsCheckedAgainstTheScoreStyles) {
   for (const auto& c : cases) {
     EXPECT_EQ(column.SetLyricStyleIndex(c.index), c.result) << c.index;
     EXPECT_EQ(column.GetLyricStyleIndex(), c.stored) << c.index;
-    EXPECT_EQ(column.GetLyricStyle(), &score->textStyles[c.stored]) << c.index;
+    EXPECT_EQ(column.GetLyricStyle(), &score->TextStyles()[c.stored]) << c.index;
   }
   TextAreaSetStyle(S(), 4, count);  // as a damaged or foreign stream may hold it
   EXPECT_EQ(column.GetLyricStyleIndex(), 0);

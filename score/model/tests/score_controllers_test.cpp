@@ -82,9 +82,9 @@ TEST_F(ScoreControllersTest, LifetimeAndTempoEdits) {
   {
     CScore score(store, header);
     EXPECT_EQ(graphs.log, "attach 1;refresh;") << "the buffer is attached with rebuild at construction";
-    EXPECT_EQ(score.textStyles.GetSize(), 5) << "the built-in styles";
-    EXPECT_EQ(&score.GetGraphManager() != nullptr, true);
-    EXPECT_EQ(score.GetGraphManager().score, &score);
+    EXPECT_EQ(score.TextStyles().GetSize(), 5) << "the built-in styles";
+    EXPECT_EQ(&score.Controllers().GraphManager() != nullptr, true);
+    EXPECT_EQ(score.Controllers().GraphManager().score, &score);
     graphs.log.clear();
     EXPECT_EQ(score.ApplyTempoGraphEdit(3), 1);
     EXPECT_EQ(graphs.log, "attach 0;store;");
@@ -97,7 +97,7 @@ TEST_F(ScoreControllersTest, LifetimeAndTempoEdits) {
     score.ClearTempoTable();
     EXPECT_EQ(graphs.log, "attach 0;") << "an empty buffer is not cleared";
     EXPECT_EQ(score.ApplyControllerEdits(nullptr), 1);
-    EXPECT_EQ(score.GetGraphManager().changed, 0);
+    EXPECT_EQ(score.Controllers().GraphManager().changed, 0);
     graphs.log.clear();
   }
   EXPECT_EQ(graphs.log, "refresh;buffer gone;detach;");

@@ -52,6 +52,11 @@ TEST_F(ScoreObjectTest, StaffAddresses) {
   EXPECT_EQ(score.GetPartIndex(1), 0) << "another part's address does not move the row";
   EXPECT_EQ(score.SeekStaffAddress(1, 0x00010001), kDepthSystem + kDepthStaff);
   EXPECT_EQ(score.SeekStaffAddress(1, 0x00000000), kDepthPage + kDepthSystem + kDepthStaff);
+
+  score.ViewState().SetCurrentPart(1);  // the active view shows the second part
+  EXPECT_EQ(score.CompareStaffAddress(1, 0x01000000), 480) << "the row stands in another part";
+  EXPECT_EQ(score.CompareStaffAddress(1, 0x00000000), 0x8000);
+  EXPECT_EQ(score.SeekStaffAddress(1, 0x00000000), 0x8000);
 }
 
 TEST_F(ScoreObjectTest, SystemStepsAcrossPages) {

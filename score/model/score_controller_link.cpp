@@ -1,11 +1,11 @@
-// The score object's attachments to the graphical controller, and its page number value.
+#include "score/model/score_controller_link.h"
+
 #include <QObject>
 
 #include "platform/resources.h"
 #include "score/model/model_services.h"
 #include "score/model/score.h"
 #include "score/model/score_header_copy.h"
-#include "score/model/score_removal.h"
 
 namespace {
 
@@ -17,11 +17,22 @@ int ModeHigh() { return ControllerGraphs().ControllerMode() & 0xF0; }
 
 }  // namespace
 
-int CScore::SetPageNumberValue(int row, int value) { return PageSetNumberValue(Bind(), row, value); }
-
-void CScore::InitControllers() {
+ScoreControllerLink::ScoreControllerLink(CScore* score) : score_(score) {
   ControllerGraphService& graphs = ControllerGraphs();
-  tempoBuffer_->AttachScore(this, 1);
+  graphManager_ = graphs.CreateGraphManager(score);
+  tempoBuffer_ = graphs.CreateTempoBuffer(score);
+  graphManager_->score = score;
+}
+
+ScoreControllerLink::~ScoreControllerLink() {
+  graphManager_->RefreshPanes();
+  tempoBuffer_.reset();
+  graphManager_->Detach();
+}
+
+void ScoreControllerLink::Init() {
+  ControllerGraphService& graphs = ControllerGraphs();
+  tempoBuffer_->AttachScore(score_, 1);
   graphManager_->RefreshPanes();
   int first = 0, second = 0;
   graphs.GetRanges(&first, &second);
@@ -30,38 +41,38 @@ void CScore::InitControllers() {
   for (int pane : {1, 0}) graphManager_->SetPaneValues(pane, graphs.PaneValue(pane), common);
 }
 
-int CScore::RefreshControllers(bool reattach) {
-  if (reattach && tempoBuffer_) tempoBuffer_->AttachScore(this, 1);
+int ScoreControllerLink::Refresh(bool reattach) {
+  if (reattach && tempoBuffer_) tempoBuffer_->AttachScore(score_, 1);
   return graphManager_->RefreshPanes();
 }
 
-void CScore::RebuildTempoBuffer() {
-  if (tempoBuffer_) tempoBuffer_->AttachScore(this, 1);
+void ScoreControllerLink::RebuildTempoBuffer() {
+  if (tempoBuffer_) tempoBuffer_->AttachScore(score_, 1);
 }
 
-void CScore::ClearTempoTable() {
+void ScoreControllerLink::ClearTempoTable() {
   if (tempoBuffer_ && tempoBuffer_->HasEntries()) tempoBuffer_->ClearEntries();
-  ScoreFreeTempoTable(Bind());
+  ScoreFreeTempoTable(score_->Bind());
 }
 
-int CScore::ApplyTempoGraphEdit(int value) {
+int ScoreControllerLink::ApplyTempoGraphEdit(int value) {
   if (!tempoBuffer_) return 0;
-  tempoBuffer_->AttachScore(this, 0);
+  tempoBuffer_->AttachScore(score_, 0);
   if (!tempoBuffer_->HasEntries()) return 0;
   const int changed = tempoBuffer_->ApplyValue(value);
   if (changed) tempoBuffer_->StoreEntries();
   return changed;
 }
 
-void CScore::NotifyControllerPanes(int value) { graphManager_->NotifyPanes(value); }
+void ScoreControllerLink::NotifyPanes(int value) { graphManager_->NotifyPanes(value); }
 
-void CScore::NotifyStaffChanged(int row, bool velocityEdit) {
+void ScoreControllerLink::NotifyStaffChanged(int row, bool velocityEdit) {
   const int low = ModeLow();
   const bool shown = ModeHigh() == 0x10 && (velocityEdit ? low == 1 : (low == 2 || low == 3));
-  if (shown) graphManager_->StaffChanged(GetStaffAddress(row));
+  if (shown) graphManager_->StaffChanged(score_->GetStaffAddress(row));
 }
 
-int CScore::ApplyControllerEdits(CScore* score) {
+int ScoreControllerLink::ApplyEdits(CScore* score) {
   CScore* target = score ? score : graphManager_->score;
   if (!target) return 0;
   CCursorGuard guard(target, 0, false);
@@ -72,7 +83,7 @@ int CScore::ApplyControllerEdits(CScore* score) {
   return changed;
 }
 
-void CScore::WarnTempoGraphStale() {
+void ScoreControllerLink::WarnTempoGraphStale() {
   ControllerGraphService& graphs = ControllerGraphs();
   if (ModeLow() != 1 || ModeHigh() != 0x20 || !graphs.TempoWarningEnabled()) return;
   bool dontShowAgain = true;
@@ -81,7 +92,7 @@ void CScore::WarnTempoGraphStale() {
   if (dontShowAgain) graphs.SetTempoWarningEnabled(false);
 }
 
-void CScore::AttachControllerPanes(QObject* view, QObject* document) {
+void ScoreControllerLink::AttachPanes(QObject* view, QObject* document) {
   ControllerGraphService& graphs = ControllerGraphs();
   graphManager_->SetMode(ModeLow(), ModeHigh());
   graphManager_->AttachView(view, document);
@@ -89,29 +100,29 @@ void CScore::AttachControllerPanes(QObject* view, QObject* document) {
   if (ModeLow() == 2 || ModeLow() == 3) graphManager_->HideViewPanes();
 }
 
-void CScore::PositionControllerPanes(int dx, int dy) {
+void ScoreControllerLink::PositionPanes(int dx, int dy) {
   const int low = ModeLow();
   if (low == 2 || low == 3) graphManager_->MovePanes(dx, dy, low == 2 ? 0 : 1, true);
   graphManager_->AttachView(nullptr, nullptr);
 }
 
-void CScore::SetPageOrigin(int x, int y) {
+void ScoreControllerLink::SetPageOrigin(int x, int y) {
   graphManager_->pageOriginX = x;
   graphManager_->pageOriginY = y;
 }
 
-void CScore::SetShowActiveStaff(int flag) {
+void ScoreControllerLink::SetShowActiveStaff(int flag) {
   if (graphManager_->showActiveStaff == flag) return;
   graphManager_->showActiveStaff = flag;
   graphManager_->RedrawPaneWindows();
 }
 
-void CScore::RedrawControllers() { graphManager_->RedrawAll(nullptr); }
+void ScoreControllerLink::Redraw() { graphManager_->RedrawAll(nullptr); }
 
-void CScore::SetTempoBufferMode(int value) {
+void ScoreControllerLink::SetTempoBufferMode(int value) {
   if (tempoBuffer_) tempoBuffer_->SetMode(value);
 }
 
-void CScore::ShowTempoBufferDump() {
+void ScoreControllerLink::ShowTempoBufferDump() {
   if (tempoBuffer_) tempoBuffer_->ShowDump();
 }

@@ -1,0 +1,169 @@
+// Plays a MIDI file through the program's player and MIDI timer library.
+//   midiplay --wav OUT.wav FILE.mid   renders through the built-in synthesizer, faster than real
+//                                     time, to 44.1 kHz 16-bit stereo; prints length and peak
+//   midiplay FILE.mid [--port N]      plays in real time through the default output or port N,
+//                                     printing the position each second
+//   midiplay --list                   prints the outputs and inputs
+#include <QCoreApplication>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/services.h"
+#include "midi/engine/engine_messages.h"
+#include "midi/engine/midi_player.h"
+#include "midi/model/midi_document_core.h"
+#include "midi/model/midi_sequence.h"
+#include "platform/midi_devices.h"
+#include "platform/save_file.h"
+#include "platform/timer_library.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: midiplay --wav OUT.wav FILE.mid\n"
+               "       midiplay FILE.mid [--port N]\n"
+               "       midiplay --list\n");
+  return 2;
+}
+
+void PutLe(QByteArray& b, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+bool WriteWav(const QString& path, const std::vector<int16_t>& samples) {
+  QByteArray header;
+  const uint32_t data = static_cast<uint32_t>(samples.size() * 2);
+  header.append("RIFF");
+  PutLe(header, 36 + data, 4);
+  header.append("WAVEfmt ");
+  PutLe(header, 16, 4);
+  PutLe(header, 1, 2);  // PCM
+  PutLe(header, 2, 2);
+  PutLe(header, SoftSynth::kSampleRate, 4);
+  PutLe(header, SoftSynth::kSampleRate * 4, 4);
+  PutLe(header, 4, 2);
+  PutLe(header, 16, 2);
+  header.append("data");
+  PutLe(header, data, 4);
+  std::unique_ptr<SaveFile> file = MakeSaveFile(path);
+  return file->Open() && file->Write(header) && file->Write(samples.data(), qint64(data)) && file->Commit();
+}
+
+int List() {
+  MidiDevices& d = TheMidiDevices();
+  std::printf("Outputs:\n");
+  for (int p = 0; p < d.OutputCount(); ++p) std::printf("  %d %s\n", p, d.OutputCaps(p).name);
+  std::printf("Inputs:\n");
+  for (int i = 0; i < d.InputCount(); ++i) std::printf("  %d %s\n", i, d.InputName(i).c_str());
+  return 0;
+}
+
+int RenderWav(const char* out, CMidiPlayer& player, EngineMessageReceiver& receiver, SoftSynth& synth) {
+  constexpr int kBlock = 64;  // the synthesizer's own block: messages take effect at its start
+  std::vector<int16_t> samples;
+  int16_t block[2 * kBlock];
+  int64_t frames = 0;
+  int64_t songFrames = -1;
+  int quietBlocks = 0;
+  const int64_t kMaxTail = 10LL * SoftSynth::kSampleRate;
+  for (;;) {
+    // Everything due before this block is sent, then the block is rendered.
+    const int64_t blockStart = frames * 1000000 / SoftSynth::kSampleRate;
+    timer_library::AdvanceClock(blockStart - timer_library::ClockMicros());
+    QCoreApplication::sendPostedEvents(&receiver);
+    synth.Render(block, kBlock);
+    samples.insert(samples.end(), block, block + 2 * kBlock);
+    frames += kBlock;
+    if (songFrames < 0 && !player.buffer()) songFrames = frames;
+    if (songFrames >= 0) {
+      const bool quiet = std::all_of(block, block + 2 * kBlock, [](int16_t s) { return std::abs(int{s}) < 8; });
+      quietBlocks = quiet ? quietBlocks + 1 : 0;
+      // The release tail ends after 100 ms of silence.
+      if (quietBlocks * kBlock > SoftSynth::kSampleRate / 10 || frames - songFrames > kMaxTail) break;
+    }
+  }
+  int peak = 0;
+  for (int16_t s : samples) peak = std::max(peak, std::abs(int{s}));
+  if (!WriteWav(QString::fromLocal8Bit(out), samples)) {
+    std::fprintf(stderr, "midiplay: cannot write %s\n", out);
+    return 1;
+  }
+  std::printf("length %.3f s (song %.3f s), peak %d\n", double(frames) / SoftSynth::kSampleRate,
+              double(songFrames) / SoftSynth::kSampleRate, peak);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* wav = nullptr;
+  const char* file = nullptr;
+  int port = -1;
+  bool list = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--wav") && i + 1 < argc) wav = argv[++i];
+    else if (!std::strcmp(argv[i], "--port") && i + 1 < argc) port = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--list")) list = true;
+    else if (argv[i][0] != '-' && !file) file = argv[i];
+    else return Usage();
+  }
+  if (!list && !file) return Usage();
+  // Rendering runs on the manual clock, advanced by the rendered audio.
+  if (wav) timer_library::UseManualClock(true);
+  ToolStartup startup(argc, argv);
+  if (list) return List();
+
+  SystemMidiDevices renderer(/*renderOnly=*/true);
+  if (wav) SetMidiDevices(&renderer);
+  if (wav && !renderer.synth()->ok()) {
+    std::fprintf(stderr, "midiplay: %s\n", renderer.synth()->error().c_str());
+    return 1;
+  }
+  if (port >= TheMidiDevices().OutputCount() || port < -1 || port >= 16) {
+    std::fprintf(stderr, "midiplay: there is no output port %d\n", port);
+    return 1;
+  }
+
+  MidiDocumentCore doc;
+  SetCurrentMidDoc(&doc);
+  std::string message;
+  if (!doc.sequence.LoadFile(file, &message)) {
+    std::fprintf(stderr, "midiplay: %s\n", message.c_str());
+    return 1;
+  }
+  if (!message.empty()) std::fprintf(stderr, "midiplay: warning: %s\n", message.c_str());
+  doc.sequence.BuildMeasureMap(doc.measureMap);
+  EngineMessageReceiver receiver;
+  CMidiPlayer player(&receiver);
+  receiver.set_player(&player);
+  if (port >= 0) player.set_output_mask(1u << port);
+  player.Play(&doc.sequence, doc.tickRate, 1, false, false);
+
+  int result = 0;
+  if (wav) {
+    result = RenderWav(wav, player, receiver, *renderer.synth());
+  } else {
+    QTimer seconds;
+    QObject::connect(&seconds, &QTimer::timeout, [&] {
+      if (!player.buffer()) {
+        QCoreApplication::quit();
+        return;
+      }
+      std::printf("%d\n", timer_library::CurrentTick());
+      std::fflush(stdout);
+    });
+    seconds.start(1000);
+    if (player.buffer()) QCoreApplication::exec();
+  }
+  player.Stop(false);
+  SetMidiDevices(nullptr);
+  SetCurrentMidDoc(nullptr);
+  return result;
+}
