@@ -1,7 +1,5 @@
 #include "image/bmp_file.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -10,9 +8,9 @@
 
 #include "image/invert.h"
 #include "image/library_report.h"
-#include "image/replacing_file.h"
 #include "image/threshold.h"
 #include "platform/bytes.h"
+#include "platform/save_file.h"
 
 namespace {
 
@@ -35,17 +33,6 @@ void InvertStoredRows(ImageRecord* record) {
   uint8_t* bits = record->bits;
   const size_t size = static_cast<size_t>(GetImageHeight(record)) * record->stride;
   for (size_t i = 0; i < size; ++i) bits[i] = static_cast<uint8_t>(~bits[i]);
-}
-
-bool WriteAll(int fd, const void* data, size_t size) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = write(fd, p, size);
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -96,7 +83,7 @@ ItemList* LoadBmpFile(const char* path, uint16_t* status, int convert) {
   // Every field that places or sizes the rows is checked against the file.
   if (header.biSize < sizeof(BitmapInfoHeader) || kFileHeaderSize + header.biSize > offBits) return nullptr;
   if (TypeOfBitCount(header.biBitCount) < 0 || header.biWidth <= 0 || header.biHeight <= 0) return nullptr;
-  const uint64_t rowBytes = uint64_t{RowStride(header.biWidth, header.biBitCount)} * header.biHeight;
+  const uint64_t rowBytes = RowStride(header.biWidth, header.biBitCount) * header.biHeight;
   if (rowBytes > length - offBits) return nullptr;
   const size_t paletteBytes = offBits - header.biSize - kFileHeaderSize;
   const RgbQuad* palette = nullptr;
@@ -147,7 +134,7 @@ bool SaveBmpFile(const char* path, const ItemList* list) {
   std::vector<RgbQuad> palette(paletteEntries);
   const uint32_t available = std::min<uint32_t>(paletteEntries, header->biClrUsed ? header->biClrUsed : paletteEntries);
   if (available) std::memcpy(palette.data(), GetImagePalette(image), available * sizeof(RgbQuad));
-  const uint64_t rowBytes = uint64_t{RowStride(header->biWidth, bitCount)} * static_cast<uint32_t>(header->biHeight);
+  const uint64_t rowBytes = RowStride(header->biWidth, bitCount) * static_cast<uint32_t>(header->biHeight);
   const uint64_t offBits = kFileHeaderSize + header->biSize + paletteEntries * sizeof(RgbQuad);
   if (offBits + rowBytes > UINT32_MAX) return false;
 
@@ -155,14 +142,10 @@ bool SaveBmpFile(const char* path, const ItemList* list) {
   PutLE32(fileHeader, 2, static_cast<uint32_t>(offBits + rowBytes));
   PutLE32(fileHeader, 10, static_cast<uint32_t>(offBits));
 
-  ReplacingFile file;
-  const int fd = file.Open(path);
-  if (fd < 0) return false;
-  const bool written = WriteAll(fd, fileHeader, sizeof fileHeader) && WriteAll(fd, image->dib, header->biSize) &&
-                       WriteAll(fd, palette.data(), palette.size() * sizeof(RgbQuad)) &&
-                       WriteAll(fd, image->bits, static_cast<size_t>(rowBytes));
-  if (!written) return false;
-  return file.Commit();
+  std::unique_ptr<SaveFile> file = MakeSaveFile(QString::fromLocal8Bit(path));
+  return file->Open() && file->Write(fileHeader, sizeof fileHeader) && file->Write(image->dib, header->biSize) &&
+         file->Write(palette.data(), static_cast<qint64>(palette.size() * sizeof(RgbQuad))) &&
+         file->Write(image->bits, static_cast<qint64>(rowBytes)) && file->Commit();
 }
 
 int SaveBmpList(const char* path, const ItemList* list) { return SaveBmpFile(path, list) ? IMG_OK : IMG_NOT_WRITTEN; }
@@ -179,7 +162,7 @@ int ImgFromDibHandle(HMEM dib, ImageRecord* record) {
   if (type < 0 || header.biWidth <= 0 || header.biHeight <= 0 || header.biSize < sizeof header) return IMG_FAILURE;
   const uint64_t entries = header.biClrUsed ? header.biClrUsed : (header.biBitCount != 24 ? (1u << header.biBitCount) : 0);
   const uint64_t rowsAt = header.biSize + entries * sizeof(RgbQuad);
-  const uint64_t rowBytes = uint64_t{RowStride(header.biWidth, header.biBitCount)} * header.biHeight;
+  const uint64_t rowBytes = RowStride(header.biWidth, header.biBitCount) * header.biHeight;
   if (rowsAt + rowBytes > size) return IMG_FAILURE;
 
   ImageRecord image{};

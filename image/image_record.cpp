@@ -49,9 +49,9 @@ uint32_t StoredPaletteEntries(const BitmapInfoHeader* h) {
 
 }  // namespace
 
-uint32_t RowStride(int width, int bitCount) {
+uint64_t RowStride(int width, int bitCount) {
   const uint64_t bitsPerRow = static_cast<uint64_t>(width) * static_cast<uint64_t>(bitCount);
-  return static_cast<uint32_t>(((bitsPerRow + 31) >> 3) & ~uint64_t{3});
+  return ((bitsPerRow + 31) >> 3) & ~uint64_t{3};
 }
 
 int CreateImage(ImageRecord* record, int height, int width, int type) {
@@ -63,7 +63,7 @@ int CreateImage(ImageRecord* record, int height, int width, int type) {
   const uint64_t stride = RowStride(width, layout.bitCount);
   const uint64_t rows = stride * static_cast<uint64_t>(height);
   const uint64_t header = sizeof(BitmapInfoHeader) + sizeof(RgbQuad) * static_cast<uint64_t>(layout.paletteEntries);
-  if (rows > kMaxBitmapBytes) return IMG_FAILURE;
+  if (stride > kMaxBitmapBytes || rows > kMaxBitmapBytes) return IMG_FAILURE;
   auto* dib = static_cast<uint8_t*>(ImgAllocate(header + rows));
   if (!dib) return IMG_FAILURE;
 
@@ -142,11 +142,13 @@ ImageRecord* ImgWrapDib(uint8_t* packedDib) {
   if (!packedDib) return nullptr;
   const auto* h = reinterpret_cast<const BitmapInfoHeader*>(packedDib);
   if (h->biWidth < 0 || h->biHeight < 0) return nullptr;
+  const uint64_t stride = RowStride(h->biWidth, h->biBitCount);
+  if (stride > kMaxBitmapBytes || stride * static_cast<uint64_t>(h->biHeight) > kMaxBitmapBytes) return nullptr;
   ImageRecord* record = ImgNewEmpty();
   if (!record) return nullptr;
   const uint32_t entries = (h->biBitCount >= 1 && h->biBitCount <= 8) ? (1u << h->biBitCount) : 0;
   record->dib = packedDib;
-  record->stride = RowStride(h->biWidth, h->biBitCount);
+  record->stride = static_cast<uint32_t>(stride);
   record->bits = packedDib + h->biSize + entries * sizeof(RgbQuad);
   record->topRow = h->biHeight > 0 ? record->bits + (static_cast<size_t>(h->biHeight) - 1) * record->stride
                                    : record->bits;

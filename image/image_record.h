@@ -63,8 +63,9 @@ struct ImageRecord {
 constexpr int kPelsPerMeterPerDpi = 39;
 constexpr int kDefaultPelsPerMeter = 7800;  // 200 dots per inch
 
-// Bytes per row of `width` pixels at `bitCount` bits, padded to 4 bytes.
-uint32_t RowStride(int width, int bitCount);
+// Bytes per row of `width` pixels at `bitCount` bits, padded to 4 bytes. In 64 bits: a declared
+// width can make a row longer than 32 bits hold, and such an image is refused, not wrapped.
+uint64_t RowStride(int width, int bitCount);
 
 int CreateImage(ImageRecord* record, int height, int width, int type);
 int CopyImage(ImageRecord* destination, const ImageRecord* source);

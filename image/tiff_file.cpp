@@ -1,9 +1,10 @@
 #include "image/tiff_file.h"
 
-#include <fcntl.h>
 #include <tiffio.h>
-#include <unistd.h>
 
+#include <QFile>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -40,10 +41,69 @@ void BeginTiffCall() {
   g_tiffError = false;
 }
 
+// libtiff's file procedures over the bytes of a write handle.
+tmsize_t MemoryRead(thandle_t h, void* data, tmsize_t size) {
+  auto* handle = static_cast<TiffHandle*>(h);
+  if (size < 0 || handle->at >= handle->bytes.size()) return 0;
+  const size_t n = std::min<size_t>(static_cast<size_t>(size), handle->bytes.size() - handle->at);
+  std::memcpy(data, handle->bytes.data() + handle->at, n);
+  handle->at += n;
+  return static_cast<tmsize_t>(n);
+}
+
+tmsize_t MemoryWrite(thandle_t h, void* data, tmsize_t size) {
+  auto* handle = static_cast<TiffHandle*>(h);
+  if (size < 0) return -1;
+  const uint64_t end = handle->at + static_cast<uint64_t>(size);
+  if (end > UINT32_MAX) return -1;  // beyond a classic TIFF file
+  if (end > handle->bytes.size()) handle->bytes.resize(static_cast<size_t>(end));
+  std::memcpy(handle->bytes.data() + handle->at, data, static_cast<size_t>(size));
+  handle->at = end;
+  return size;
+}
+
+toff_t MemorySeek(thandle_t h, toff_t offset, int whence) {
+  auto* handle = static_cast<TiffHandle*>(h);
+  uint64_t base = 0;
+  if (whence == SEEK_CUR) base = handle->at;
+  if (whence == SEEK_END) base = handle->bytes.size();
+  const uint64_t at = base + offset;
+  if (at > UINT32_MAX) return static_cast<toff_t>(-1);
+  if (at > handle->bytes.size()) handle->bytes.resize(static_cast<size_t>(at));  // zero-filled gap
+  handle->at = at;
+  return at;
+}
+
+int MemoryClose(thandle_t) { return 0; }
+toff_t MemorySize(thandle_t h) { return static_cast<TiffHandle*>(h)->bytes.size(); }
+int MemoryMap(thandle_t, void**, toff_t*) { return 0; }
+void MemoryUnmap(thandle_t, void*, toff_t) {}
+
 // Dots per inch from a stored resolution, rounded; 200 for none or nonsense.
 int WholeDpi(double value) {
   if (!(value >= 0.5 && value < 100000)) return 200;
   return static_cast<int>(std::lround(value));
+}
+
+// A write handle over `bytes` (a new file, or the pages a page is appended to) whose save file is
+// made now, so that a folder that cannot take the file fails here; nullptr on failure.
+TiffHandle* OpenWriteHandle(const char* path, const char* mode, std::vector<char> bytes) {
+  std::unique_ptr<SaveFile> file = MakeSaveFile(QString::fromLocal8Bit(path));
+  if (!file->Open()) {
+    ReportLibraryMessage("TiffOpenWrite", 1, "Cannot create %s", path);
+    return nullptr;
+  }
+  auto* handle = new TiffHandle{};
+  handle->writing = 1;
+  handle->file = std::move(file);
+  handle->bytes = std::move(bytes);
+  handle->tiff = TIFFClientOpen(path, mode, handle, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize,
+                                MemoryMap, MemoryUnmap);
+  if (!handle->tiff) {
+    delete handle;
+    return nullptr;
+  }
+  return handle;
 }
 
 int WritePage(TiffHandle* handle, const ImageRecord* record, uint16_t compression) {
@@ -125,20 +185,7 @@ TiffHandle* TiffOpenRead(const char* path) {
 TiffHandle* TiffOpenWrite(const char* path) {
   if (!path) return nullptr;
   BeginTiffCall();
-  auto file = std::make_unique<ReplacingFile>();
-  const int fd = file->Open(path);
-  if (fd < 0) {
-    ReportLibraryMessage("TiffOpenWrite", 1, "Cannot create %s", path);
-    return nullptr;
-  }
-  TIFF* tiff = TIFFFdOpen(fd, path, "w");
-  if (!tiff) return nullptr;
-  file->ReleaseDescriptor();  // TIFFClose closes it
-  auto* handle = new TiffHandle{};
-  handle->tiff = tiff;
-  handle->writing = 1;
-  handle->file = std::move(file);
-  return handle;
+  return OpenWriteHandle(path, "wm", {});
 }
 
 int NextTIFFImage(TiffHandle* handle) {
@@ -160,9 +207,10 @@ int TiffClose(TiffHandle* handle) {
   if (handle->writing) {
     if (!handle->failed && !TIFFFlush(handle->tiff)) handle->failed = true;
     TIFFClose(handle->tiff);
-    if (g_tiffError || handle->failed || handle->pagesWritten == 0 || !handle->file->Commit()) {
-      handle->file->Discard();
-      status = IMG_TIFF_ERROR;
+    if (g_tiffError || handle->failed || handle->pagesWritten == 0 ||
+        !handle->file->Write(handle->bytes.data(), static_cast<qint64>(handle->bytes.size())) ||
+        !handle->file->Commit()) {
+      status = IMG_TIFF_ERROR;  // the save file goes uncommitted with the handle
     }
   } else {
     TIFFClose(handle->tiff);
@@ -332,31 +380,6 @@ int WriteTiffListPackBits(const char* path, const ItemList* list) {
   return WriteList(path, list, TIFF_PACKBITS);
 }
 
-namespace {
-
-// Copies the file at `path` into the open descriptor; false on any read or write error.
-bool CopyFileInto(const char* path, int fd) {
-  const int in = open(path, O_RDONLY);
-  if (in < 0) return false;
-  std::vector<char> buffer(1 << 16);
-  bool ok = true;
-  for (;;) {
-    const ssize_t got = read(in, buffer.data(), buffer.size());
-    if (got < 0) ok = false;
-    if (got <= 0) break;
-    for (ssize_t done = 0; ok && done < got;) {
-      const ssize_t put = write(fd, buffer.data() + done, static_cast<size_t>(got - done));
-      if (put <= 0) ok = false;
-      else done += put;
-    }
-    if (!ok) break;
-  }
-  close(in);
-  return ok && lseek(fd, 0, SEEK_SET) == 0;
-}
-
-}  // namespace
-
 int AppendTiffPage(const char* path, const ImageRecord* record, uint16_t compression) {
   if (!path || !record || !record->dib) return IMG_FAILURE;
   TiffHandle* probe = TiffOpenRead(path);
@@ -364,20 +387,17 @@ int AppendTiffPage(const char* path, const ImageRecord* record, uint16_t compres
   TiffClose(probe);
 
   BeginTiffCall();
-  ReplacingFile file;
-  const int fd = file.Open(path);
-  if (fd < 0 || !CopyFileInto(path, fd)) {
+  // The file's pages are read into memory, the page is appended there and the whole file saved.
+  QFile existing(QString::fromLocal8Bit(path));
+  QByteArray pages;
+  if (existing.open(QIODevice::ReadOnly)) pages = existing.readAll();
+  if (pages.isEmpty() || existing.error() != QFileDevice::NoError) {
     ReportLibraryMessage("AppendTiffPage", 1, "Cannot copy %s", path);
     return IMG_TIFF_ERROR;
   }
-  TIFF* tiff = TIFFFdOpen(fd, path, "a");
-  if (!tiff) return IMG_TIFF_ERROR;
-  file.ReleaseDescriptor();  // TIFFClose closes it
-  int status = CompressTIFF(record, tiff, compression);
-  if (status == IMG_OK && (!TIFFWriteDirectory(tiff) || g_tiffError)) status = IMG_TIFF_ERROR;
-  if (status == IMG_OK && !TIFFFlush(tiff)) status = IMG_TIFF_ERROR;
-  TIFFClose(tiff);
-  if (status == IMG_OK && (g_tiffError || !file.Commit())) status = IMG_TIFF_ERROR;
-  if (status != IMG_OK) file.Discard();
-  return status;
+  TiffHandle* handle = OpenWriteHandle(path, "am", std::vector<char>(pages.begin(), pages.end()));
+  if (!handle) return IMG_TIFF_ERROR;
+  const int status = WritePage(handle, record, compression);
+  const int closed = TiffClose(handle);
+  return status != IMG_OK ? status : closed;
 }

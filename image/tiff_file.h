@@ -2,16 +2,17 @@
 //
 // In memory a set bit is black; bilevel pages are written min-is-white so the bits go to the file
 // unchanged, and min-is-black bilevel pages are inverted on reading. A file opened for writing is
-// written to a temporary file beside the target, which replaces the target only when the handle is
-// closed after every write succeeded.
+// gathered in memory and saved when the handle is closed after every write succeeded; a failure
+// leaves the target as it was.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "image/image_list.h"
 #include "image/image_record.h"
-#include "image/replacing_file.h"
+#include "platform/save_file.h"
 
 typedef struct tiff TIFF;
 
@@ -19,7 +20,9 @@ typedef struct tiff TIFF;
 struct TiffHandle {
   TIFF* tiff;
   int32_t writing;                    // 0 reading, 1 writing
-  std::unique_ptr<ReplacingFile> file;  // the temporary file of a write
+  std::unique_ptr<SaveFile> file;      // the save file of a write, open from the start
+  std::vector<char> bytes;             // what libtiff wrote so far
+  uint64_t at = 0;                     // libtiff's position in `bytes`
   int pagesWritten = 0;
   bool failed = false;                // a write went wrong: the target is left as it was
 };
@@ -62,7 +65,7 @@ int WriteTiffListG4(const char* path, const ItemList* list);
 int WriteTiffListRaw(const char* path, const ItemList* list);
 int WriteTiffListPackBits(const char* path, const ItemList* list);
 // Adds `record` as a new last directory of an existing TIFF file, leaving the file's pages as they
-// are stored. The file is copied beside itself, appended to and renamed over the original only
+// are stored. The file is read into memory, appended to there and saved over the original only
 // when every write succeeded. -1 when the file cannot be read as TIFF (nothing written), -5 when
 // the append failed (the file left as it was), 0 on success.
 int AppendTiffPage(const char* path, const ImageRecord* record, uint16_t compression);

@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <memory>
 
+#include "platform/save_file.h"
+
 namespace {
 
 std::unique_ptr<QSettings>& Instance() {
@@ -121,6 +123,8 @@ bool ProfileBackup(const QString& backupPath) {
   SyncProfile();
   const QString path = ProfilePath();
   if (!QFileInfo::exists(path)) return true;  // nothing stored yet, nothing to keep
-  QFile::remove(backupPath);
-  return QFile::copy(path, backupPath);
+  QFile profile(path);
+  if (!profile.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = profile.readAll();
+  return profile.error() == QFileDevice::NoError && SaveBytes(backupPath, bytes) == SaveStep::kNone;
 }

@@ -129,6 +129,8 @@ TEST(BmpFile, RejectedFilesAndConversion) {
       {"header runs into the rows", with32(14, 200), kBmpRead},
       {"more rows than the file holds", with32(22, 1000), kBmpRead},
       {"width beyond the rows", with32(18, 0x7FFFFFFF), kBmpRead},
+      // 1,431,655,766 pixels of 24 bits: a row of 2^32 + 4 bytes, 4 when cut to 32 bits.
+      {"row longer than 32 bits", MakeBmp(1431655766, 1, 24, {}, {0, 0, 0, 0}), kBmpRead},
       {"negative height", with32(22, static_cast<uint32_t>(-2)), kBmpRead},
       {"bit count 16", [&] { auto f = good; PutLE16(f.data(), 28, 16); return f; }(), kBmpRead},
       {"short", cut(20), kBmpRead},
@@ -232,4 +234,26 @@ TEST(DibConversion, MovableBlocks) {
     MemFree(block);
   }
   EXPECT_EQ(ImgNewFromDibHandle(0), nullptr);
+}
+
+TEST(DibConversion, RowsLongerThan32BitsAreRefused) {
+  // 24-bit rows of 1,431,655,766 pixels are 2^32 + 4 bytes long: 4 once cut to 32 bits.
+  constexpr int kWideWidth = 1431655766;
+  const BitmapInfoHeader h{40, kWideWidth, 1, 1, 24, 0, 4, 11811, 11811, 0, 0};
+  HMEM block = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, sizeof h + 4);
+  {
+    MemLockGuard lock(block);
+    std::memcpy(lock.data(), &h, sizeof h);
+  }
+  ImageRecord kept{};
+  EXPECT_EQ(ImgFromDibHandle(block, &kept), IMG_FAILURE);
+  EXPECT_EQ(kept.dib, nullptr);
+  {
+    MemLockGuard lock(block);
+    EXPECT_EQ(ImgWrapDib(lock.data()), nullptr);
+  }
+  MemFree(block);
+  ImageRecord made{};
+  EXPECT_NE(CreateImage(&made, 1, kWideWidth, IMAGE_RGB24), IMG_OK);
+  EXPECT_EQ(made.dib, nullptr);
 }

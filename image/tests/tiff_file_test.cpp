@@ -13,6 +13,7 @@
 #include "image/tests/tiff_probe.h"
 #include "image/threshold_prompt.h"
 #include "image/tiff_file.h"
+#include "platform/testing/save_file_doubles.h"
 #include "platform/testing/scoped_service.h"
 #include "platform/testing/scratch_dir.h"
 
@@ -422,4 +423,28 @@ TEST(TiffFile, ConvertedReadingThresholdsGrayPages) {
   EXPECT_EQ(proposed, 30) << "the automatic level is offered";
   EXPECT_EQ(BilevelRows(GetListItem(asked, 0))[0], "........");
   ImgFreeList(asked);
+}
+
+TEST(TiffFile, AppendedPagesAndFailedAppendsKeepTheFile) {
+  ScratchDir dir;
+  const std::string path = dir.file("pages.tif").toStdString();
+  ScopedImage first, second;
+  ASSERT_NO_FATAL_FAILURE(DrawBilevel(first.get(), {"#.......", "........"}));
+  ASSERT_NO_FATAL_FAILURE(DrawBilevel(second.get(), {"......#.", ".#......"}));
+  ASSERT_EQ(SaveTiffG4(path.c_str(), first.get()), IMG_OK);
+  const std::vector<uint8_t> onePage = ReadBytes(path);
+  for (SaveStep step : {SaveStep::kWrite, SaveStep::kFlush, SaveStep::kCommit}) {
+    FailingSaves fail(step);
+    EXPECT_EQ(AppendTiffPage(path.c_str(), second.get(), TIFF_CCITT_G4), IMG_TIFF_ERROR) << static_cast<int>(step);
+    EXPECT_EQ(ReadBytes(path), onePage) << static_cast<int>(step);
+  }
+  ASSERT_EQ(AppendTiffPage(path.c_str(), second.get(), TIFF_PACKBITS), IMG_OK);
+  uint16_t status = 0;
+  ItemList* pages = ImgReadFile(path.c_str(), &status);
+  ASSERT_NE(pages, nullptr);
+  ASSERT_EQ(GetListCount(pages), 2);
+  EXPECT_EQ(BilevelRows(GetListItem(pages, 0)), BilevelRows(first.get()));
+  EXPECT_EQ(BilevelRows(GetListItem(pages, 1)), BilevelRows(second.get()));
+  ImgFreeList(pages);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1) << "no temporary file left";
 }

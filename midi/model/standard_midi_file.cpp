@@ -1,6 +1,5 @@
 // Reading and writing Standard MIDI Files (format 0 and 1) and RIFF MIDI files.
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstring>
 
@@ -13,6 +12,7 @@
 #include "midi/model/note_event.h"
 #include "midi/model/song_time.h"
 #include "platform/resources.h"
+#include "platform/save_file.h"
 
 namespace {
 
@@ -21,6 +21,7 @@ constexpr uint32_t kMTrk = MakeFourCC('M', 'T', 'r', 'k');
 constexpr uint32_t kRIFF = MakeFourCC('R', 'I', 'F', 'F');
 constexpr uint32_t kRMID = MakeFourCC('R', 'M', 'I', 'D');
 constexpr uint32_t kData = MakeFourCC('d', 'a', 't', 'a');
+constexpr unsigned kMsgCannotWrite = 24795;  // "Unable to write file %s"
 
 uint32_t Swap32(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24); }
 
@@ -492,14 +493,14 @@ int CMidiSequence::Save(QIODevice& device, int saveType) {
 }
 
 int CMidiSequence::SaveFile(const std::string& path, int saveType, std::string* message) {
-  QSaveFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly)) {
+  std::unique_ptr<::SaveFile> file = MakeSaveFile(QString::fromStdString(path));
+  if (!file->Open()) {
     Report(message, ErrorText(24675, path), true);
     return 0;
   }
-  if (!Save(file, saveType) || !file.commit()) {
-    file.cancelWriting();
-    Report(message, ErrorText(24675, path), true);
+  // A song the file cannot take is not saved at all; the old file stays.
+  if (!Save(*file, saveType) || !file->Commit()) {
+    Report(message, ErrorText(kMsgCannotWrite, path), true);
     return 0;
   }
   return 1;

@@ -1,14 +1,15 @@
 #include "score/document/buffered_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <cstring>
 #include <new>
 
+#include "platform/save_file.h"
+
 CBufferedFile::CBufferedFile(const QString& path, unsigned openFlags, int mode) : m_nMode(mode) {
   if (openFlags == modeCreateWrite) {
-    auto file = std::make_unique<QSaveFile>(path);
-    if (file->open(QIODevice::WriteOnly)) m_file = std::move(file);
+    std::unique_ptr<SaveFile> file = MakeSaveFile(path);
+    if (file->Open()) m_file = std::move(file);
   } else {
     auto file = std::make_unique<QFile>(path);
     if (file->open(QIODevice::ReadOnly)) m_file = std::move(file);
@@ -187,6 +188,6 @@ bool CBufferedFile::Commit() {
   } catch (const CFileException&) {
     return false;
   }
-  if (auto* save = dynamic_cast<QSaveFile*>(m_file.get())) return save->commit();
-  return m_file->flush();
+  if (auto* save = dynamic_cast<SaveFile*>(m_file.get())) return save->Commit();
+  return false;
 }

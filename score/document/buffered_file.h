@@ -1,6 +1,6 @@
 // The file class of ENF files and undo snapshots: a file with an optional memory buffer in front.
 // Read mode loads the whole file once and serves every read from memory; write mode gathers small
-// writes and hands them to the file in large blocks. Writing goes through QSaveFile, so the target
+// writes and hands them to the file in large blocks. Writing goes through a SaveFile, so the target
 // only changes when Commit succeeds. Short typed reads and failed writes throw CFileException.
 #pragma once
 
@@ -30,7 +30,8 @@ class CBufferedFile {
   // Opens the path: read-only for modeRead, a save file (temporary until Commit) for
   // modeCreateWrite. IsOpen tells whether that worked; nothing is thrown.
   CBufferedFile(const QString& path, unsigned openFlags, int mode);
-  // Works on a device the caller made (already open or not); the object owns it.
+  // Works on a device the caller made (already open or not); the object owns it. A device written
+  // to is a SaveFile.
   CBufferedFile(std::unique_ptr<QFileDevice> device, int mode);
   ~CBufferedFile();
   CBufferedFile(const CBufferedFile&) = delete;
@@ -58,8 +59,8 @@ class CBufferedFile {
   uint32_t ReadRaw32();
   int ReadGlobalBlock(HMEM* handle, uint8_t** pointer, int count, int unlock);
 
-  // Writes what is gathered and, for a save file, replaces the target with it. False (the target
-  // left as it was) when anything failed; never throws.
+  // Writes what is gathered and replaces the save file's target with it. False (the target left as
+  // it was) when anything failed; never throws.
   bool Commit();
 
   // Read mode: the position reached in the buffered contents and their length.

@@ -12,7 +12,7 @@
 #include "score/model/score_store.h"
 
 class CBufferedFile;
-class QFileDevice;
+class SaveFile;
 struct ShortPoint;
 
 // Score engine operations the reader calls; the engine installs its own. The null service keeps
@@ -45,7 +45,7 @@ class CEMFScore {
   int CheckFileVersion();
   // Writes through a save file: the target is replaced only when everything was written.
   int WriteEnf(const QString& path);
-  int WriteEnf(std::unique_ptr<QFileDevice> device);
+  int WriteEnf(std::unique_ptr<SaveFile> device);
 
   uint16_t m_nFileVersion = 0;
   uint16_t m_nNextLinkId = 1;

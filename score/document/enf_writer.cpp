@@ -1,9 +1,9 @@
 // Writing the score tree of a store as an ENF file of the current version, through cursor row 3.
-#include <QSaveFile>
 #include <cstring>
 
 #include "app/common/message_box.h"
 #include "app/common/progress_dialog.h"
+#include "platform/save_file.h"
 #include "score/document/buffered_file.h"
 #include "score/document/emf_score.h"
 #include "score/document/enf_format.h"
@@ -262,22 +262,22 @@ int EnfWriter::WriteStaffRecord(const uint8_t* records, int offset) {
 }
 
 int CEMFScore::WriteEnf(const QString& path) {
-  auto file = std::make_unique<QSaveFile>(path);
-  if (!file->open(QIODevice::WriteOnly)) {
+  std::unique_ptr<SaveFile> file = MakeSaveFile(path);
+  if (!file->Open()) {
     ShowEnfMessage(enf::kMsgWriteError, MB_ICONSTOP, path);
     return 0;
   }
   return WriteEnf(std::move(file));
 }
 
-int CEMFScore::WriteEnf(std::unique_ptr<QFileDevice> device) {
+int CEMFScore::WriteEnf(std::unique_ptr<SaveFile> device) {
   ScoreHeader* h = m_pHeader;
   if (!h || !device) return 0;
   SetCurrentScoreStore(m_pStore);
   CursorLeavePart(h, enf::kFileRow);
   if (CursorGetDepth(h, enf::kFileRow) != kDepthScore) return 0;
   const QString path = device->fileName();
-  if (!device->isOpen() && !device->open(QIODevice::WriteOnly)) {
+  if (!device->isOpen() && !device->Open()) {
     ShowEnfMessage(enf::kMsgWriteError, MB_ICONSTOP, path);
     return 0;
   }

@@ -1,8 +1,8 @@
 #include "score/engine/page_image.h"
 
-#include <QSaveFile>
 #include <algorithm>
 
+#include "platform/save_file.h"
 #include "platform/ui/draw_context.h"
 #include "score/engine/scale_ratio.h"
 #include "score/engine/score_engine.h"
@@ -41,6 +41,6 @@ QImage PaintPageImage(ScoreStore* store, ScoreHeader* header, int part, int page
 
 bool SavePageImage(const QImage& image, const QString& path) {
   if (image.isNull()) return false;
-  QSaveFile file(path);
-  return file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
+  std::unique_ptr<SaveFile> file = MakeSaveFile(path);
+  return file->Open() && image.save(file.get(), "PNG") && file->Commit();
 }

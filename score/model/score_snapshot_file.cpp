@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cstring>
@@ -10,6 +9,7 @@
 
 #include "platform/bytes.h"
 #include "platform/memory.h"
+#include "platform/save_file.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score_staff_list.h"
 #include "score/model/score_store.h"
@@ -72,11 +72,8 @@ bool WriteScoreSnapshot(ScoreHeader* header, const QString& path) {
   std::memcpy(head, kMagic, 4);
   PutLE32(head, 4, static_cast<uint32_t>(streams.size()));
   PutLE32(head, 8, Checksum(reinterpret_cast<const uint8_t*>(body.constData()), static_cast<size_t>(body.size())));
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(reinterpret_cast<const char*>(head), kHeaderSize);
-  file.write(body);
-  return file.commit();
+  body.prepend(reinterpret_cast<const char*>(head), kHeaderSize);
+  return SaveBytes(path, body) == SaveStep::kNone;
 }
 
 namespace {

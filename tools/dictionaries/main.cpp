@@ -6,7 +6,6 @@
 // character outside Windows-1252, or with ÿ (byte 0xFF, the file's terminator), are left out and
 // listed on the standard error stream. The output is the same for the same list.
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +14,7 @@
 
 #include "ocr/accent_form.h"
 #include "ocr/dictionary_writer.h"
+#include "platform/save_file.h"
 #include "platform/text.h"
 
 int main(int argc, char** argv) {
@@ -47,11 +47,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wdc_generate: %s\n", error.c_str());
     return 1;
   }
-  QSaveFile output(QString::fromLocal8Bit(argv[2]));
-  if (!output.open(QIODevice::WriteOnly) ||
-      output.write(wdc.data(), static_cast<qint64>(wdc.size())) != static_cast<qint64>(wdc.size()) ||
-      !output.commit()) {
-    std::fprintf(stderr, "wdc_generate: cannot write %s\n", argv[2]);
+  QString failure;
+  if (SaveBytes(QString::fromLocal8Bit(argv[2]), QByteArray::fromStdString(wdc), &failure) != SaveStep::kNone) {
+    std::fprintf(stderr, "wdc_generate: %s: %s\n", argv[2], failure.toLocal8Bit().constData());
     return 1;
   }
   std::printf("%zu words, %zu left out, %zu records\n", words, skipped, (wdc.size() - 1) / 6);

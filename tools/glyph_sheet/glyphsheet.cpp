@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/save_file.h"
 #include "platform/ui/draw_context.h"
 #include "score/engine/glyph_metrics.h"
 #include "score/engine/music_font.h"
@@ -170,7 +172,8 @@ int main(int argc, char** argv) {
       top += g.height(cells);
     }
   }
-  if (!image.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
+  std::unique_ptr<SaveFile> file = MakeSaveFile(QString::fromLocal8Bit(argv[1]));
+  if (!file->Open() || !image.save(file.get(), "PNG") || !file->Commit()) {
     std::fprintf(stderr, "glyphsheet: cannot write %s\n", argv[1]);
     return 1;
   }

@@ -5,12 +5,12 @@
 //                                     printing the position each second
 //   midiplay --list                   prints the outputs and inputs
 #include <QCoreApplication>
-#include <QSaveFile>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +20,7 @@
 #include "midi/model/midi_document_core.h"
 #include "midi/model/midi_sequence.h"
 #include "platform/midi_devices.h"
+#include "platform/save_file.h"
 #include "platform/timer_library.h"
 
 namespace {
@@ -51,12 +52,8 @@ bool WriteWav(const QString& path, const std::vector<int16_t>& samples) {
   PutLe(header, 16, 2);
   header.append("data");
   PutLe(header, data, 4);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (file.write(header) != header.size()) return false;
-  const auto* bytes = reinterpret_cast<const char*>(samples.data());
-  if (file.write(bytes, data) != qint64(data)) return false;
-  return file.commit();
+  std::unique_ptr<SaveFile> file = MakeSaveFile(path);
+  return file->Open() && file->Write(header) && file->Write(samples.data(), qint64(data)) && file->Commit();
 }
 
 int List() {

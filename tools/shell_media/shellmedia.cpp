@@ -13,10 +13,12 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
+
+#include "platform/save_file.h"
 
 namespace {
 
@@ -25,16 +27,11 @@ const QColor kInk(24, 32, 64);
 const QColor kGold(214, 170, 60);
 
 bool Save(const QImage& image, const QString& path) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG")) return false;
-  return file.commit();
+  std::unique_ptr<SaveFile> file = MakeSaveFile(path);
+  return file->Open() && image.save(file.get(), "PNG") && file->Commit();
 }
 
-bool SaveBytes(const QByteArray& bytes, const QString& path) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return false;
-  return file.commit();
-}
+bool Save(const QByteArray& bytes, const QString& path) { return SaveBytes(path, bytes) == SaveStep::kNone; }
 
 // A five-line staff with a few notes: the program's emblem.
 void DrawStaff(QPainter& p, QRectF area, double spacing, const QColor& ink) {
@@ -188,8 +185,8 @@ int main(int argc, char** argv) {
   const bool ok = Save(Splash(), root.filePath("images/bitmap_290.png")) &&
                   Save(AboutPicture(), root.filePath("images/bitmap_196.png")) &&
                   Save(Icon(), root.filePath("images/icon_128.png")) &&
-                  SaveBytes(Chime(), root.filePath("sounds/wave_200.wav")) &&
-                  SaveBytes(CreditsText().toUtf8(), root.filePath("strings/credits.txt"));
+                  Save(Chime(), root.filePath("sounds/wave_200.wav")) &&
+                  Save(CreditsText().toUtf8(), root.filePath("strings/credits.txt"));
   if (!ok) std::fprintf(stderr, "shellmedia: a file could not be written\n");
   return ok ? 0 : 1;
 }

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QSaveFile>
 #include <cstring>
 
+#include "platform/save_file.h"
 #include "platform/testing/scratch_dir.h"
 
 namespace {
@@ -22,15 +22,15 @@ void Put(const QString& path, const QByteArray& bytes) {
 }
 
 // Records every block handed to the file, to show how writes are gathered.
-class CountingSaveFile : public QSaveFile {
+class CountingSaveFile : public SaveFile {
  public:
-  using QSaveFile::QSaveFile;
+  using SaveFile::SaveFile;
   std::vector<qint64> writes;
 
  protected:
-  qint64 writeData(const char* data, qint64 len) override {
+  qint64 WriteToFile(const char* data, qint64 len) override {
     writes.push_back(len);
-    return QSaveFile::writeData(data, len);
+    return SaveFile::WriteToFile(data, len);
   }
 };
 

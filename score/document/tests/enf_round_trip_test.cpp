@@ -1,5 +1,5 @@
 // Scores built in memory, written and read back.
-#include <QSaveFile>
+#include "platform/save_file.h"
 
 #include "enf_fixture.h"
 #include "score/document/buffered_file.h"
@@ -302,15 +302,15 @@ TEST_F(EnfRoundTrip, AFailedSaveKeepsTheOldFile) {
   const QString path = Save(old, "kept.enf");
 
   // A device that fails after its first kilobyte, as a full disk does.
-  class FullDisk : public QSaveFile {
+  class FullDisk : public SaveFile {
    public:
-    using QSaveFile::QSaveFile;
+    using SaveFile::SaveFile;
 
    protected:
-    qint64 writeData(const char* data, qint64 len) override {
+    qint64 WriteToFile(const char* data, qint64 len) override {
       if (written_ + len > 1024) return -1;
       written_ += len;
-      return QSaveFile::writeData(data, len);
+      return SaveFile::WriteToFile(data, len);
     }
 
    private:
