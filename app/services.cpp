@@ -64,7 +64,7 @@ class RecognitionMessageBox final : public RecognitionMessages {
                           : icon == MessageIcon::Warning ? MB_ICONEXCLAMATION
                                                          : MB_OK;
     CMessageBoxDlg box;
-    box.ShowText(FromCp1252(caption), FromCp1252(text), QString(), type, nullptr);
+    box.ShowPlain(FromCp1252(caption), FromCp1252(text), type);
   }
 };
 
@@ -80,7 +80,7 @@ class FrameworkMessageBox final : public FrameworkMessageService {
  public:
   int ShowMessage(const QString& text, unsigned type) override {
     CMessageBoxDlg box(ShellFrame().MainWindow());
-    return box.ShowText(LoadResString(57344), text, QString(), type, nullptr);
+    return box.ShowPlain(LoadResString(57344), text, type);
   }
 };
 

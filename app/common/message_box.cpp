@@ -156,6 +156,11 @@ int CMessageBoxDlg::ShowChoice(unsigned captionId, const QString& text, unsigned
   return ShowText(StringOrEmpty(captionId), text, QString(), MB_YESNO, nullptr);
 }
 
+int CMessageBoxDlg::ShowPlain(const QString& caption, const QString& text, unsigned type) {
+  hasCheckBox_ = false;
+  return ShowText(caption, text, QString(), type, nullptr);
+}
+
 int CMessageBoxDlg::Run() {
   if (!prepared_) return -1;
   setProperty("modalText", message_);

@@ -52,6 +52,9 @@ class CMessageBoxDlg : public QDialog {
                     int defaultButton, uint8_t enabledMask);
   // Two buttons (layout 4) without a check box.
   int ShowChoice(unsigned captionId, const QString& text, unsigned first, unsigned second);
+  // A plain box with standard captions and no check box: the framework's and the system's own
+  // messages, which never carry one.
+  int ShowPlain(const QString& caption, const QString& text, unsigned type);
 
   // Runs the box as prepared.
   int Run();

@@ -126,6 +126,23 @@ TEST(MessageBox, ButtonsShowTheirCaptions) {
   EXPECT_EQ(shown, (QStringList{"Yes", "No", "Cancel"}));
 }
 
+TEST(MessageBox, APlainBoxHasStandardButtonsAndNoCheckBox) {
+  QStringList shown;
+  bool checkShown = true;
+  PushModalScript([&](QDialog& d) {
+    for (int i = 0; i < 3; ++i) {
+      if (Box(d).Button(i)->isVisible()) shown << Box(d).Button(i)->text();
+    }
+    checkShown = Box(d).CheckBox()->isVisible();
+    EXPECT_EQ(d.windowTitle(), "Caption");
+    Box(d).Button(1)->click();
+  });
+  CMessageBoxDlg box;
+  EXPECT_EQ(box.ShowPlain("Caption", "Cannot open the file.", MB_YESNO), IDNO);
+  EXPECT_EQ(shown, (QStringList{"Yes", "No"}));
+  EXPECT_FALSE(checkShown);
+}
+
 TEST(MessageBox, CheckStateGoesInAndOut) {
   int state = 0;
   PushModalScript([](QDialog& d) {
