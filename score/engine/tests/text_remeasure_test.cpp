@@ -206,3 +206,18 @@ TEST_F(TextRemeasure, AllTextsOfEveryStaffAreMeasured) {
   EXPECT_LT(Extent().right, 400);
   EXPECT_EQ(CursorGetStaffIndex(header, 0), 0);
 }
+
+TEST_F(TextRemeasure, FinishingALyricEditStoresItOnTheColumnAndCommits) {
+  SnapshotJournal journal(header);
+  ScopedService<ScoreJournalService> installed(SetScoreJournalService, &journal);
+  const int column = Append(kKindVrte, column::kSize, {300, 0, 320, 40});
+  ASSERT_GE(column, 0);
+  engine->BeginUndoStep(512);
+  engine->textEditor.textOffset = column;
+  engine->textEditor.lyric = true;
+  engine->textEditor.text = "la";
+  EXPECT_EQ(engine->FinishTextEdit(), 1);
+  EXPECT_FALSE(engine->textEditor.IsOpen());
+  EXPECT_STREQ(StreamTextArea(engine.get(), 0).GetString(GetU16(Rec(column), column::kLyric)), "la");
+  EXPECT_EQ(journal.committed, 1);
+}
