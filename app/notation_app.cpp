@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "app/about_dialogs.h"
+#include "app/command_line.h"
 #include "app/common/message_box.h"
 #include "app/common/settings_load.h"
 #include "app/common/shell_services.h"
@@ -150,11 +151,11 @@ bool CNotationApp::InitInstance() {
   } else {
     theApplicationSettings.midiOutputMask = 0;
   }
-  // 19. The first documents: the retrieved job, else every file of the command line in order.
+  // 19. The first documents: the retrieved job, else the command line (every file in order).
   if (!recovered.isEmpty()) {
     OpenDocumentFile(recovered);
   } else if (!arguments_.isEmpty()) {
-    if (!OpenFiles(arguments_)) return false;
+    if (!ProcessShellCommand(ParseCommandLine(arguments_))) return false;
   }
   // 20. The manual beside the program.
   manualPresent_ = QFile::exists(GetProgramFolder() + LoadResString(kManualFile));
@@ -172,6 +173,25 @@ bool CNotationApp::InitInstance() {
   // 22. The run counter.
   CountRun();
   return true;
+}
+
+bool CNotationApp::ProcessShellCommand(const CommandLineInfo& info) {
+  switch (info.shellCommand) {
+    case ShellCommand::FileNothing:
+    case ShellCommand::FileDde:
+      return true;
+    case ShellCommand::FileOpen:
+      return OpenFiles(info.fileNames);
+    case ShellCommand::FilePrint:
+    case ShellCommand::FilePrintTo:
+      if (info.fileNames.isEmpty()) std::fprintf(stderr, "Nothing to print: the command line names no file.\n");
+      for (const QString& file : info.fileNames)
+        if (Document* doc = OpenDocumentFile(file))
+          CommandLinePrinter().PrintDocument(doc, info.printerName, info.driverName, info.portName);
+      // A print job from the command line ends the program without showing its window.
+      return false;
+  }
+  return false;
 }
 
 void CNotationApp::CountRun() {

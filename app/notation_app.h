@@ -13,6 +13,7 @@
 
 class AppShellFrame;
 class CSplashDlg;
+struct CommandLineInfo;
 class MainFrameBase;
 class QWidget;
 
@@ -64,6 +65,10 @@ class CNotationApp : public AppBase {
 
   uint32_t AppModeBits = 0;
   QString ImageFileToRecognize;
+
+  // Opens the command line's files, or opens and prints them (/p, /pt); false ends the start-up,
+  // as it does after every print job.
+  bool ProcessShellCommand(const CommandLineInfo& info);
 
  private:
   void CountRun();

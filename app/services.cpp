@@ -1,9 +1,11 @@
 #include "app/services.h"
 
+#include "app/command_line.h"
 #include "app/common/error_report_dialog.h"
 #include "app/common/message_box.h"
 #include "app/common/settings_load.h"
 #include "app/common/shell_services.h"
+#include "app/score_controllers.h"
 #include "app/startup_services.h"
 #include "image/page/page_services.h"
 #include "image/library_report.h"
@@ -156,6 +158,8 @@ const Seam kSeams[] = {
     SEAM(SetCrashRecoveryService, "the score documents' auto-save backup and undo snapshot files"),
     SEAM(SetShellWindowsService,
          "the six document templates and the program's main frame; until then the framework's frame with menu 128"),
+    SEAM(SetCommandLinePrintService, "printing of the score documents"),
+    SEAM(SetScoreDocumentsService, "the score documents and their MIDI views"),
     SEAM(SetCurrentMidiDocService, "the current MIDI document with its drum kit, recorder and transport"),
     SEAM(SetMidiEngineHost,
          "the MIDI document and views (subsystem 13): position display, consoles, channel states, piano roll"),

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/notation_app.h"
 #include "app/settings/settings_records.h"
 #include "app/startup_services.h"
@@ -241,6 +242,56 @@ TEST(StartupSequence, CrashRecoveryAsksBeforeTheCommandLineAndARetrievedJobWins)
         seen.push_back(step);
     EXPECT_EQ(seen, c.steps);
     EXPECT_EQ(Contains(run.boxes, "ended abnormally"), c.autoSave);
+  }
+}
+
+struct FakePrinter : CommandLinePrintService {
+  bool works = false;
+  bool PrintDocument(Document* doc, const QString& printer, const QString&, const QString& port) override {
+    Step("print " + QFileInfo(doc->GetPathName()).fileName().toStdString() + " on '" + printer.toStdString() +
+         "' at '" + port.toStdString() + "'");
+    return works;
+  }
+};
+
+TEST(StartupSequence, TheCommandLineOpensOrPrintsItsFilesAndAPrintJobEndsTheStart) {
+  ScratchDir files;
+  for (const char* name : {"one.enf", "two.enf"}) {
+    QFile file(files.file(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  const QString one = files.file("one.enf"), two = files.file("two.enf"), missing = files.file("none.enf");
+  const struct {
+    const char* name;
+    QStringList arguments;
+    bool printerWorks;
+    bool started;
+    std::vector<std::string> steps;
+  } cases[] = {
+      {"open two", {one, two}, true, true, {"open one.enf", "open two.enf"}},
+      {"open a missing file", {one, missing}, true, false, {"open one.enf"}},
+      {"print", {"/p", one, two}, true, false,
+       {"open one.enf", "print one.enf on '' at ''", "open two.enf", "print two.enf on '' at ''"}},
+      {"print to, printer absent", {"/pt", one, "Office", "drv", "lp0"}, false, false,
+       {"open one.enf", "print one.enf on 'Office' at 'lp0'"}},
+      {"print a missing file", {"/p", missing}, true, false, {}},
+      {"print nothing", {"/p"}, true, false, {}},
+      {"switches only", {"/dde", "-unknown"}, true, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshProfile profile;
+    profile.StoreRunCount(5);
+    Fakes fakes;
+    FakePrinter printer;
+    printer.works = c.printerWorks;
+    ScopedService<CommandLinePrintService> installed(SetCommandLinePrintService, &printer);
+    const StartResult run = StartAndExit(c.arguments);
+    EXPECT_EQ(run.started, c.started);
+    std::vector<std::string> seen;
+    for (const std::string& step : run.start)
+      if (step.starts_with("open") || step.starts_with("print")) seen.push_back(step);
+    EXPECT_EQ(seen, c.steps);
   }
 }
 
