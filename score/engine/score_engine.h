@@ -108,6 +108,19 @@ class CScoreEngine : public CScore {
   // ends and forced flips (modes 0-4, see beam_layout.cpp). The stem offset, or -1.
   int LayoutBeam(int stemOffset, int mode, int row);
 
+  // Texts (text_remeasure.cpp). The "text" record at an offset of the row's staff measured with its
+  // style's font in the active view's device context; the offset, or -1 without an active view or
+  // a text record. Under edit, the editor's text is stored first.
+  int RemeasureText(int row, int offset);
+  // Every text record of the score; the number measured.
+  int RemeasureAllTexts();
+  // Closes the in-place edit, storing its text (an emptied text record is removed); 0 when no edit
+  // is open, else 1.
+  int FinishTextEdit();
+  // Stores a text as the string of the "text" record at an offset of the row's staff; its text
+  // identifier, 0 when it is left without text, -1 for no text record.
+  int StoreEditedText(int row, int offset, const std::string& text);
+
   // The header with the store made current.
   ScoreHeader* Header() const { return Bind(); }
   // The row's locked stream's first record, null when the row stands above a staff.

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstring>
+#include <vector>
+
+#include "platform/testing/scoped_service.h"
+#include "score/engine/engine_services.h"
+#include "score/engine/staff_records.h"
+#include "score/engine/tests/engine_fixture.h"
+#include "score/model/model_services.h"
+#include "score/model/record_fields.h"
+#include "score/model/text_area.h"
+
+namespace {
+
+// The score view as the engine sees it: an offscreen image at 100 %.
+class OffscreenView final : public ScoreActiveView {
+ public:
+  OffscreenView() : image_(400, 200, QImage::Format_RGB32), dc_(&image_) {}
+  DrawContext* PrepareDC() override { return &dc_; }
+  const CScaleRatio* Zoom() const override { return &zoom_; }
+
+ private:
+  QImage image_;
+  DrawContext dc_;
+  CScaleRatio zoom_{100, 100};
+};
+
+// Keeps a copy of the staff stream when a step begins and keeps it as the undo state when the
+// step is committed; Undo copies it back.
+class SnapshotJournal final : public ScoreJournalService {
+ public:
+  explicit SnapshotJournal(ScoreHeader* header) : header_(header) {}
+  int DeleteStaff(ScoreStore*, ScoreHeader*) override { return 1; }
+  int RecordScoreFile(ScoreStore*) override { return 1; }
+  int BeginRecord(ScoreStore*, int) override {
+    const uint8_t* s = CursorStream(header_, 0);
+    pending_.assign(s, s + GetU16(s, stream::kBlockSize));
+    return 1;
+  }
+  int CancelStep(ScoreStore*) override { return ++cancelled, 1; }
+  int RecordStaffGroups(ScoreStore*, int) override { return 1; }
+  int RecordCurrentStaff(ScoreStore*) override {
+    undo_ = pending_;
+    return ++committed, 1;
+  }
+  // The staff as it was before the last committed step; false without one.
+  bool Undo() {
+    uint8_t* s = CursorStream(header_, 0);
+    if (undo_.empty() || GetU16(s, stream::kBlockSize) != undo_.size()) return false;
+    std::memcpy(s, undo_.data(), undo_.size());
+    return true;
+  }
+  int committed = 0, cancelled = 0;
+
+ private:
+  ScoreHeader* header_;
+  std::vector<uint8_t> pending_, undo_;
+};
+
+}  // namespace
+
+// A text record at (100, -60) - (400, -20) of staff 0 holding "Andante" in the default style.
+class TextRemeasure : public EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));
+    engine = std::make_unique<CScoreEngine>(store, header);
+    text = Append(kKindText, text_record::kSize, {100, -60, 400, -20});
+    ASSERT_GE(text, 0);
+    SetText("Andante");
+  }
+  void SetText(const char* s) {
+    const int id = StreamTextArea(engine.get(), 0).AddString(s);
+    ASSERT_GT(id, 0);
+    Put16(Rec(text), text_record::kTextId, id);
+  }
+  void SetFlags(int flags) { Put16(Rec(text), text_record::kTextFlags, flags); }
+  ShortRect Extent() { return *record::Extent(Rec(text)); }
+  void Edit(const char* s) {
+    engine->textEditor.textOffset = text;
+    engine->textEditor.staffAddress = PackStaffAddress(0, 0, 0, 0);
+    engine->textEditor.text = s;
+  }
+
+  std::unique_ptr<CScoreEngine> engine;
+  OffscreenView view;
+  int text = -1;
+};
+
+TEST_F(TextRemeasure, NothingIsMeasuredWithoutAnActiveViewOrATextRecord) {
+  EXPECT_EQ(engine->RemeasureText(0, text), -1);
+  EXPECT_EQ(Extent().right, 400);
+  EXPECT_FALSE(EngineScoreLayout().RemeasureText(engine.get(), 0, text));
+  engine->activeView = &view;
+  EXPECT_EQ(engine->RemeasureText(0, -1), -1);
+  const int clef = Append(kKindClef, RecordKindTable[kKindClef].length, {0, 0, 10, 10});
+  EXPECT_EQ(engine->RemeasureText(0, clef), -1);
+  EXPECT_TRUE(EngineScoreLayout().RemeasureText(engine.get(), 0, text));
+}
+
+// The anchor flags decide which edges stay; both are cleared after measuring.
+TEST_F(TextRemeasure, RectangleFollowsTheTextFromItsAnchor) {
+  engine->activeView = &view;
+  struct Case {
+    int flags;
+    bool topKept, bottomKept;
+  };
+  for (const Case& c : {Case{0, true, false}, Case{2, false, true}}) {
+    SCOPED_TRACE(c.flags);
+    *record::Extent(Rec(text)) = ShortRect{100, -60, 400, -20};
+    SetFlags(c.flags);
+    ASSERT_EQ(engine->RemeasureText(0, text), text);
+    const ShortRect r = Extent();
+    EXPECT_EQ(r.left, 100);
+    EXPECT_GT(r.right, 110);
+    EXPECT_LT(r.right, 400);
+    EXPECT_EQ(r.top == -60, c.topKept);
+    EXPECT_EQ(r.bottom == -20, c.bottomKept);
+    EXPECT_GT(r.bottom - r.top, 5);
+    EXPECT_EQ(GetU16(Rec(text), text_record::kTextFlags), 0);
+  }
+  // A longer text is wider; a baseline at the stored top lies inside the measured rectangle.
+  const int width = Extent().right - Extent().left;
+  SetText("Andante con moto");
+  SetFlags(1);
+  *record::Extent(Rec(text)) = ShortRect{100, -40, 400, -20};
+  ASSERT_EQ(engine->RemeasureText(0, text), text);
+  EXPECT_GT(Extent().right - Extent().left, width);
+  EXPECT_LT(Extent().top, -40);
+  EXPECT_GT(Extent().bottom, -40);
+}
+
+// A style whose name has a blank as its eighth character fits its character width to the stored
+// rectangle and keeps the fitted width; a width no font can reach still ends.
+TEST_F(TextRemeasure, BlankInStyleNameFitsTheWidthToTheStoredRectangle) {
+  engine->activeView = &view;
+  engine->TextStyles().SetName(0, " Fixed  width");
+  for (int right : {300, 160, 30000}) {
+    SCOPED_TRACE(right);
+    std::memset(engine->TextStyles()[0].data() + text_style::kFont + 4, 0, 4);  // lfWidth 0
+    *record::Extent(Rec(text)) = ShortRect{100, -40, static_cast<int16_t>(right), -20};
+    SetFlags(1);
+    ASSERT_EQ(engine->RemeasureText(0, text), text);
+    LOGFONT lf;
+    std::memcpy(&lf, engine->TextStyles()[0].data() + text_style::kFont, sizeof lf);
+    EXPECT_GT(lf.lfWidth, 0);
+    if (right < 1000) EXPECT_NEAR(Extent().right, right, 20);
+  }
+  // Narrower targets give narrower stored widths.
+  LOGFONT wide, narrow;
+  *record::Extent(Rec(text)) = ShortRect{100, -40, 300, -20};
+  SetFlags(1);
+  engine->RemeasureText(0, text);
+  std::memcpy(&wide, engine->TextStyles()[0].data() + text_style::kFont, sizeof wide);
+  *record::Extent(Rec(text)) = ShortRect{100, -40, 160, -20};
+  SetFlags(1);
+  engine->RemeasureText(0, text);
+  std::memcpy(&narrow, engine->TextStyles()[0].data() + text_style::kFont, sizeof narrow);
+  EXPECT_LT(narrow.lfWidth, wide.lfWidth);
+}
+
+TEST_F(TextRemeasure, TextUnderEditIsStoredAndSetsTheEditorRectangles) {
+  engine->activeView = &view;
+  Edit("Presto");
+  ASSERT_EQ(engine->RemeasureText(0, text), text);
+  EXPECT_STREQ(StreamTextArea(engine.get(), 0).GetString(GetU16(Rec(text), text_record::kTextId)), "Presto");
+  const ShortRect r = Extent();
+  // Staff origin (200, 300).
+  EXPECT_EQ(engine->textEditor.textRect.left, r.left + 200);
+  EXPECT_EQ(engine->textEditor.textRect.bottom, r.bottom + 300);
+  EXPECT_EQ(engine->textEditor.repaintRect.left, 300);
+  EXPECT_GT(engine->textEditor.repaintRect.right, 600);  // the old right edge and a tenth more
+}
+
+TEST_F(TextRemeasure, FinishingAnEditStoresTheTextOrUndoablyRemovesTheRecord) {
+  SnapshotJournal journal(header);
+  ScopedService<ScoreJournalService> installed(SetScoreJournalService, &journal);
+  EXPECT_EQ(engine->FinishTextEdit(), 0);
+
+  engine->BeginUndoStep(512);
+  Edit("Lento");
+  EXPECT_EQ(engine->FinishTextEdit(), 1);
+  EXPECT_FALSE(engine->textEditor.IsOpen());
+  EXPECT_STREQ(StreamTextArea(engine.get(), 0).GetString(GetU16(Rec(text), text_record::kTextId)), "Lento");
+  EXPECT_EQ(journal.committed, 1);
+
+  engine->BeginUndoStep(512);
+  Edit("");
+  EXPECT_EQ(engine->FinishTextEdit(), 1);
+  EXPECT_FALSE(RecordHasTag(Rec(text), "text"));
+  EXPECT_EQ(journal.committed, 2);
+  EXPECT_EQ(journal.cancelled, 0);
+  ASSERT_TRUE(journal.Undo());
+  ASSERT_TRUE(RecordHasTag(Rec(text), "text"));
+  EXPECT_STREQ(StreamTextArea(engine.get(), 0).GetString(GetU16(Rec(text), text_record::kTextId)), "Lento");
+}
+
+TEST_F(TextRemeasure, AllTextsOfEveryStaffAreMeasured) {
+  EXPECT_EQ(engine->RemeasureAllTexts(), 0);
+  engine->activeView = &view;
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  EXPECT_EQ(engine->RemeasureAllTexts(), 1);
+  EXPECT_LT(Extent().right, 400);
+  EXPECT_EQ(CursorGetStaffIndex(header, 0), 0);
+}
+
+TEST_F(TextRemeasure, FinishingALyricEditStoresItOnTheColumnAndCommits) {
+  SnapshotJournal journal(header);
+  ScopedService<ScoreJournalService> installed(SetScoreJournalService, &journal);
+  const int column = Append(kKindVrte, column::kSize, {300, 0, 320, 40});
+  ASSERT_GE(column, 0);
+  engine->BeginUndoStep(512);
+  engine->textEditor.textOffset = column;
+  engine->textEditor.lyric = true;
+  engine->textEditor.text = "la";
+  EXPECT_EQ(engine->FinishTextEdit(), 1);
+  EXPECT_FALSE(engine->textEditor.IsOpen());
+  EXPECT_STREQ(StreamTextArea(engine.get(), 0).GetString(GetU16(Rec(column), column::kLyric)), "la");
+  EXPECT_EQ(journal.committed, 1);
+}
