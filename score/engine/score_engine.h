@@ -127,6 +127,10 @@ class CScoreEngine : public CScore {
   // The x where a slur of the row's staff is drawn from and to, clear of its chord columns.
   int TrimSlurStart(int row, int offset);
   int TrimSlurEnd(int row, int offset);
+  // Whether a note placed at score y on the context's staff goes to the upper voice: the step at y
+  // lies above the middle line, turned over while the right mouse button is down and by bit 0 of
+  // the palette's mode flags; on a flagged staff only the right button decides.
+  bool IsUpperStaffPoint(const CStaffContext& ctx, int x, int y, int paletteModeFlags) const;
 
   // Chord relayout (chord_relayout.cpp). Modes: 1 ordinary, 0 as 1, 4 from a beam's layout, 5 stems
   // and notes only. The chord offset, or -1 for no chord column or a column without stems.

@@ -9,6 +9,7 @@
 #include "score/engine/staff_context.h"
 #include "score/model/barlines.h"
 #include "score/model/block_cursor.h"
+#include "score/model/chord_edit_services.h"
 #include "score/model/model_services.h"
 #include "score/model/playback_tables.h"
 #include "score/model/record_fields.h"
@@ -292,4 +293,14 @@ int CScoreEngine::FindNoteTie(int row, int noteOffset, bool forward) {
     return found < 0;
   });
   return found >= 0 && found - noteOffset <= 60 ? found : -1;
+}
+
+bool CScoreEngine::IsUpperStaffPoint(const CStaffContext& ctx, int, int y, int paletteModeFlags) const {
+  const bool right = ChordEditing().MouseButtons() & ChordEditService::kRightButton;
+  if (ctx.staffFlag) return right;
+  const int h = ctx.height[kMarkUnit];
+  const int c = std::max((h + 4) >> 3, 1);
+  const int d = h - (y - ctx.scoreOriginY);
+  const int step = 128 + (d > 0 ? (d + (c >> 1)) / c : d < 0 ? (d - (c >> 1)) / c : 0);
+  return (step > 131) != right != ((paletteModeFlags & 1) != 0);
 }

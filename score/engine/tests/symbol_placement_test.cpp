@@ -4,9 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/scoped_service.h"
+#include "score/engine/engine_services.h"
 #include "score/engine/glyph_metrics.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/tests/engine_fixture.h"
+#include "score/model/chord_edit_services.h"
+#include "score/model/model_services.h"
 #include "score/model/record_fields.h"
 
 namespace {
@@ -15,6 +19,21 @@ std::vector<int> RectOf(const uint8_t* rec) {
   const ShortRect* r = record::Extent(rec);
   return {r->left, r->top, r->right, r->bottom};
 }
+
+// Chord edits whose mouse holds the right button.
+class RightButtonHeld final : public ChordEditService {
+ public:
+  int RelayoutChord(ScoreHeader*, int offset) override { return offset; }
+  int RelinkNoteTies(ScoreHeader*, int) override { return 0; }
+  bool NewNoteMarkEnabled() override { return false; }
+  void SetChordStemDirection(ScoreHeader*, int, int) override {}
+  void UpdateLyricConnections(ScoreHeader*, int) override {}
+  void CheckGlissandos(ScoreHeader*, int) override {}
+  int ArticulationValue(int) override { return 0; }
+  int RemoveArpeggioPartner(ScoreHeader*, int) override { return 0; }
+  int MouseButtons() override { return kRightButton; }
+  bool StemMetrics(ScoreHeader*, int, int, bool, StemSymbolMetrics*) override { return false; }
+};
 
 }  // namespace
 
@@ -353,4 +372,40 @@ TEST_F(SymbolPlacement, BarlineTypeFromEnding) {
     }
   }
   CursorLeavePart(header, 3);
+}
+
+TEST_F(SymbolPlacement, LayoutServicePlacesCopiesWhereTheyStand) {
+  ScopedService<ScoreLayoutService> installed(SetScoreLayoutService, &EngineScoreLayout());
+  CScoreEngine engine(store, header);
+  const int chord = Append(kKindGuch, guitar_chord::kSize);
+  const int mark = Append(kKindTemk, tempo_mark::kSize);
+  ScoreLayout().PlaceGuitarChord(&engine, 0, chord, 100);
+  ScoreLayout().PlaceTempoMark(&engine, 0, mark, 120, true);
+  EXPECT_EQ(RectOf(Rec(chord)), (std::vector<int>{100, -160, 240, -20}));
+  EXPECT_EQ(RectOf(Rec(mark)), (std::vector<int>{120, -80, 280, -20}));
+}
+
+TEST_F(SymbolPlacement, UpperStaffPointBySteps) {
+  CScoreEngine engine(store, header);
+  CStaffContext ctx;
+  ASSERT_TRUE(ctx.Setup(engine, 0, nullptr));
+  struct Case {
+    int y;  // page y; the staff's top line is at 300, c = 10
+    bool upper;
+  };
+  // Steps 136, 132, 131 (the middle line's lower neighbour), 128, 126.
+  for (const Case c : {Case{300, true}, Case{340, true}, Case{350, false}, Case{380, false}, Case{400, false}}) {
+    SCOPED_TRACE(c.y);
+    EXPECT_EQ(engine.IsUpperStaffPoint(ctx, 0, c.y, 0), c.upper);
+    EXPECT_EQ(engine.IsUpperStaffPoint(ctx, 0, c.y, 1), !c.upper);
+    RightButtonHeld held;
+    ScopedService<ChordEditService> installed(SetChordEditService, &held);
+    EXPECT_EQ(engine.IsUpperStaffPoint(ctx, 0, c.y, 0), !c.upper);
+    EXPECT_EQ(engine.IsUpperStaffPoint(ctx, 0, c.y, 1), c.upper);
+  }
+  ctx.staffFlag = 1;
+  EXPECT_FALSE(engine.IsUpperStaffPoint(ctx, 0, 300, 1));
+  RightButtonHeld held;
+  ScopedService<ChordEditService> installed(SetChordEditService, &held);
+  EXPECT_TRUE(engine.IsUpperStaffPoint(ctx, 0, 400, 0));
 }
