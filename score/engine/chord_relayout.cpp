@@ -1,6 +1,8 @@
 // Chord columns laid out again after a change: stems placed, extents built from heads, dots and
-// marks, accidentals set into columns, and the column's arpeggio kept consistent with its notes.
+// marks, beams and tuplets of the stems placed again, accidentals set into columns, and the
+// column's arpeggio kept consistent with its notes.
 #include <algorithm>
+#include <cstring>
 
 #include "score/engine/accidental_stack.h"
 #include "score/engine/draw_primitives.h"
@@ -19,6 +21,8 @@
 namespace {
 
 constexpr int kRelayoutUnit = CStaffContext::kScore;
+// How far after a stem its tuplet record may stand, in bytes.
+constexpr int kTupletReach = 60;
 
 bool IsChordColumn(const uint8_t* rec) {
   const int kind = RecordGetKind(rec);
@@ -59,6 +63,24 @@ RECT AccidentalRect(const RECT& head, int symbol, int staffHeight, int t, int s)
   r.right = head.left - t;
   r.bottom = r.top + size.cy;
   return r;
+}
+
+// The "tupl" head of the tuplet whose record follows a stem within 60 bytes; -1 when none.
+int StemTupletHead(uint8_t* stream, int stemOffset) {
+  int id = -1;
+  ForEachRecord(stream, stemOffset, [&](int at, uint8_t* rec) {
+    if (at - stemOffset > kTupletReach || RecordGetKind(rec) == kKindSend) return false;
+    if (at == stemOffset || std::memcmp(rec, "tup", 3) != 0) return true;
+    id = RecordIsContinuation(rec) ? GetU16(rec, tuplet_cont::kId) : GetU16(rec, tuplet::kId);
+    return false;
+  });
+  if (id < 0) return -1;
+  int head = -1;
+  ForEachRecord(stream, 0, [&](int at, uint8_t* rec) {
+    if (RecordGetKind(rec) == kKindTupl && GetU16(rec, tuplet::kId) == id) head = at;
+    return head < 0;
+  });
+  return head;
 }
 
 // What the arpeggio pass needs to know of the column's stems.
@@ -227,6 +249,14 @@ int CScoreEngine::RelayoutChord(int chordOffset, int mode, int row, int extra) {
       if (slot) slot->chord = static_cast<int16_t>(chordOffset), slot->stem = static_cast<int16_t>(at);
       LayoutBeam(at, mode, row);
       stream = CursorStream(header, row);
+    }
+    if (mode != 5 && row == 0) {
+      const int tuplet = StemTupletHead(stream, at);
+      if (tuplet >= 0) {
+        PlaceTupletRecord(tuplet);
+        PlaceAllTupletBrackets();
+        stream = CursorStream(header, row);
+      }
     }
     if (slot) slot->chord = static_cast<int16_t>(chordOffset), slot->stem = static_cast<int16_t>(at);
   }

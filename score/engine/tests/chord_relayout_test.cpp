@@ -239,3 +239,37 @@ TEST_F(ChordRelayout, ArpeggioOverASingleNoteIsRemoved) {
     }
   }
 }
+
+TEST_F(ChordRelayout, TupletOfARelaidStemIsPlacedAgain) {
+  // Three columns under one tuplet; the middle one carries a continuation.
+  std::vector<int> columns, stems;
+  int head = -1;
+  for (int i = 0; i < 3; ++i) {
+    columns.push_back(AddColumn(1));
+    stems.push_back(Append(kKindStem, stem::kSize, {300 + 50 * i, 0, 301 + 50 * i, 40}));
+    Rec(stems.back())[stem::kDuration] = 5;
+    Rec(stems.back())[stem::kFlags] = static_cast<uint8_t>(stem::kUp | 1 << stem::kNoteCountShift);
+    if (i == 0) {
+      head = Append(kKindTupl, tuplet::kSize);
+      Put16(Rec(head), tuplet::kId, 9);
+      Rec(head)[tuplet::kStemCount] = 3;
+    } else {
+      const int c = Append(kKindTupCont, tuplet_cont::kSize);
+      Put16(Rec(c), tuplet_cont::kId, 9);
+      Rec(c)[tuplet_cont::kStemCount] = 3;
+      Rec(c)[tuplet_cont::kIndex] = static_cast<uint8_t>(i);
+    }
+    uint8_t* note = Rec(Append(kKindNote, note::kSize));
+    note[note::kStep] = 132;
+    note[note::kFlags] = 0x40;
+  }
+  ASSERT_EQ(engine->RelayoutChord(columns[1], 5, 0, 0), columns[1]);
+  EXPECT_EQ(Extent(head).left, 0);  // stems and notes only
+  EXPECT_EQ(Extent(head).right, 0);
+  ASSERT_EQ(engine->RelayoutChord(columns[1], 1, 0, 0), columns[1]);
+  // The bracket spans the group from its first stem to past its last, above the stems.
+  EXPECT_LE(Extent(head).left, Extent(stems[0]).right);
+  EXPECT_GT(Extent(head).right, Extent(stems[2]).left);
+  EXPECT_LT(Extent(head).top, Extent(head).bottom);
+  EXPECT_LE(Extent(head).bottom, 0);
+}
