@@ -1,0 +1,45 @@
+#include "score/document/testing/image_compare.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+QImage Blurred(const QImage& image) {
+  const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+  QImage out(grey.size(), QImage::Format_Grayscale8);
+  const int w = grey.width(), h = grey.height();
+  for (int y = 0; y < h; ++y) {
+    uchar* row = out.scanLine(y);
+    for (int x = 0; x < w; ++x) {
+      int sum = 0, n = 0;
+      for (int yy = std::max(y - 1, 0); yy <= std::min(y + 1, h - 1); ++yy) {
+        const uchar* src = grey.constScanLine(yy);
+        for (int xx = std::max(x - 1, 0); xx <= std::min(x + 1, w - 1); ++xx, ++n) sum += src[xx];
+      }
+      row[x] = static_cast<uchar>(sum / n);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+long DifferingPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return -1;
+  const QImage x = Blurred(a), y = Blurred(b);
+  long differing = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    const uchar* p = x.constScanLine(row);
+    const uchar* q = y.constScanLine(row);
+    for (int col = 0; col < x.width(); ++col) differing += std::abs(p[col] - q[col]) > kGreyTolerance;
+  }
+  return differing;
+}
+
+long InkPixels(const QImage& image) {
+  long ink = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) ink += qGray(image.pixel(x, y)) < 128;
+  return ink;
+}
