@@ -122,15 +122,21 @@ void PrintLines(const int32_t* sample) {
   std::printf("[%d, %d, %d, %d, %d]", sample[1], sample[2], sample[3], sample[4], sample[5]);
 }
 
-int StavesJson(const std::string& path, int pageNumber) {
-  TiffPage image;
+// Loads page N (from 1) and runs the staff stages on it; false after the message.
+bool LoadAndSetUp(const std::string& path, int pageNumber, TiffPage& image, RecognitionPage& page) {
   std::string error;
   if (!LoadTiffPage(path, pageNumber - 1, image, error)) {
     std::fprintf(stderr, "recognize: %s\n", error.c_str());
-    return 1;
+    return false;
   }
-  RecognitionPage page;
   SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi);
+  return true;
+}
+
+int StavesJson(const std::string& path, int pageNumber) {
+  TiffPage image;
+  RecognitionPage page;
+  if (!LoadAndSetUp(path, pageNumber, image, page)) return 1;
   const StaffList* list = page.staffList;
   std::printf("{\n  \"resolution\": %d,\n  \"width\": %d,\n  \"height\": %d,\n  \"skew\": %d,\n  \"staves\": [",
               page.dpi, image.width, image.height, list ? list->skew : 0);
@@ -175,13 +181,8 @@ void PrintStaffRecords(ScoreHeader* h) {
 
 int SystemsJson(const std::string& path, int pageNumber, const std::string& enf) {
   TiffPage image;
-  std::string error;
-  if (!LoadTiffPage(path, pageNumber - 1, image, error)) {
-    std::fprintf(stderr, "recognize: %s\n", error.c_str());
-    return 1;
-  }
   RecognitionPage page;
-  SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi);
+  if (!LoadAndSetUp(path, pageNumber, image, page)) return 1;
   ScoreStore* store = ScoreStoreCreate();
   SetCurrentScoreStore(store);
   ScoreHeader* h = ScoreStoreInit(store);

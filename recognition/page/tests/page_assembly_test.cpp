@@ -16,6 +16,7 @@
 #include "score/model/record_fields.h"
 #include "score/model/record_search.h"
 #include "score/model/staff_stream.h"
+#include "score/model/tests/score_fixture.h"
 
 namespace {
 
@@ -45,15 +46,10 @@ struct BarRecord {
   uint16_t link;
 };
 
-class PageAssemblyTest : public ::testing::Test {
+class PageAssemblyTest : public ScoreFixture {
  protected:
   void SetUp() override {
-    liveBefore_ = MemLiveBlocks();
-    store = ScoreStoreCreate();
-    ASSERT_NE(store, nullptr);
-    SetCurrentScoreStore(store);
-    header = ScoreStoreInit(store);
-    ASSERT_NE(header, nullptr);
+    ScoreFixture::SetUp();
     uint8_t* f = header->pageFormat;
     Put16(f, page_format::kSetMarker, 1);
     Put16(f, page_format::kDpi, 300);
@@ -67,9 +63,7 @@ class PageAssemblyTest : public ::testing::Test {
   }
   void TearDown() override {
     page.FreeBuffers();
-    ScoreStoreDestroy(store);
-    SetCurrentScoreStore(nullptr);
-    EXPECT_EQ(MemLiveBlocks(), liveBefore_) << "blocks left allocated";
+    ScoreFixture::TearDown();
   }
 
   // A staff from x0 to x1 with its top line at y; links as in the staff record.
@@ -131,11 +125,6 @@ class PageAssemblyTest : public ::testing::Test {
   int RowBarlines(int staff) { return BarlineArray::Count(Row(staff)) - FirstOutputIndex(Row(staff)); }
 
   RecognitionPage page;
-  ScoreStore* store = nullptr;
-  ScoreHeader* header = nullptr;
-
- private:
-  size_t liveBefore_ = 0;
 };
 
 std::vector<int> KindHeights(const uint8_t* kinds) {
