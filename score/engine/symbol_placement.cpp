@@ -73,61 +73,64 @@ void LiftAboveStems(uint8_t* stream, ShortRect* r, int l) {
 
 }  // namespace
 
-int CScoreEngine::SetBarlineEnding(int position, int ending, int count) {
-  ScoreHeader* header = Header();
+namespace {
+
+// Calls fn(staff, barline) for the barline at a position value in every staff of row 0's system,
+// walked through row 3 (left on the last staff). False when row 0 stands above a system.
+template <typename Fn>
+bool ForEachSystemBarline(ScoreHeader* header, int position, Fn fn) {
   const BlockCursor* home = CursorRow(header, 0);
   if (!home || home->depth < kDepthSystem ||
       !CursorSeekStaff(header, 3, home->part, home->page, home->system, 0, 0, false))
-    return ending;
+    return false;
   CursorLeaveStaff(header, 3);
   const int staves = CursorGetStaffCount(header, 3);
   for (int st = 0; st < staves && CursorEnterStaff(header, 3, st); ++st) {
     ForEachRecord(CursorStream(header, 3), 0, [&](int, uint8_t* bar) {
       if (RecordGetKind(bar) != kKindBarl || GetU16(bar, barline::kX) != position) return true;
-      bar[barline::kEnding] = static_cast<uint8_t>(ending);
-      if (count > 0) bar[barline::kEndingCount] = static_cast<uint8_t>(count);
-      const int type = bar[barline::kType];
-      PlaybackBridge().SetScoreNoteEventFlags(GetCurrentScoreStore(), header, BarlineStartsRepeat(type),
-                                              BarlineEndsRepeat(type), bar[barline::kEndingCount],
-                                              bar[barline::kEnding] & 0x0F, bar[barline::kEnding] >> 4,
-                                              CursorRow(header, 3)->part, GetPlaybackStaffIndex(header, 3),
-                                              GetU16(bar, barline::kMeasureLink), st);
+      fn(st, bar);
       return false;
     });
     if (st + 1 < staves) CursorLeaveStaff(header, 3);
   }
+  return true;
+}
+
+// Tells the playback model the repeat and ending values of a barline of row 3's staff.
+void TellBarlineEnding(ScoreHeader* header, int staff, const uint8_t* bar) {
+  const int type = bar[barline::kType];
+  PlaybackBridge().SetScoreNoteEventFlags(GetCurrentScoreStore(), header, BarlineStartsRepeat(type),
+                                          BarlineEndsRepeat(type), bar[barline::kEndingCount],
+                                          bar[barline::kEnding] & 0x0F, bar[barline::kEnding] >> 4,
+                                          CursorRow(header, 3)->part, GetPlaybackStaffIndex(header, 3),
+                                          GetU16(bar, barline::kMeasureLink), staff);
+}
+
+}  // namespace
+
+int CScoreEngine::SetBarlineEnding(int position, int ending, int count) {
+  ScoreHeader* header = Header();
+  ForEachSystemBarline(header, position, [&](int st, uint8_t* bar) {
+    bar[barline::kEnding] = static_cast<uint8_t>(ending);
+    if (count > 0) bar[barline::kEndingCount] = static_cast<uint8_t>(count);
+    TellBarlineEnding(header, st, bar);
+  });
   return ending;
 }
 
 int CScoreEngine::SetBarlineTypeFromEnding(int position, int ending) {
   const int lo = ending & 0x0F, hi = ending & 0xF0;
   int type = 0;
-  if (ending == 0) type = 0;
-  else if (lo && !hi) type = 129;
-  else if ((hi && lo) || (ending & 0xF0) == 0x10) type = 137;
+  if (lo && !hi) type = 129;
+  else if ((hi && lo) || hi == 0x10) type = 137;
   else if (hi > 0x10) type = 132;
   if (type == 0) return 0;
   ScoreHeader* header = Header();
-  const BlockCursor* home = CursorRow(header, 0);
-  if (!home || home->depth < kDepthSystem ||
-      !CursorSeekStaff(header, 3, home->part, home->page, home->system, 0, 0, false))
-    return 0;
-  CursorLeaveStaff(header, 3);
-  const int staves = CursorGetStaffCount(header, 3);
-  for (int st = 0; st < staves && CursorEnterStaff(header, 3, st); ++st) {
-    ForEachRecord(CursorStream(header, 3), 0, [&](int, uint8_t* bar) {
-      if (RecordGetKind(bar) != kKindBarl || GetU16(bar, barline::kX) != position) return true;
-      bar[barline::kType] = static_cast<uint8_t>(type);
-      PlaybackBridge().SetScoreNoteEventFlags(GetCurrentScoreStore(), header, BarlineStartsRepeat(type),
-                                              BarlineEndsRepeat(type), bar[barline::kEndingCount],
-                                              bar[barline::kEnding] & 0x0F, bar[barline::kEnding] >> 4,
-                                              CursorRow(header, 3)->part, GetPlaybackStaffIndex(header, 3),
-                                              GetU16(bar, barline::kMeasureLink), st);
-      return false;
-    });
-    if (st + 1 < staves) CursorLeaveStaff(header, 3);
-  }
-  return type;
+  const bool done = ForEachSystemBarline(header, position, [&](int st, uint8_t* bar) {
+    bar[barline::kType] = static_cast<uint8_t>(type);
+    TellBarlineEnding(header, st, bar);
+  });
+  return done ? type : 0;
 }
 
 int CScoreEngine::NumberEndings() {

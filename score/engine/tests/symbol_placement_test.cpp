@@ -9,9 +9,9 @@
 #include "score/engine/glyph_metrics.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/tests/engine_fixture.h"
-#include "score/model/chord_edit_services.h"
 #include "score/model/model_services.h"
 #include "score/model/record_fields.h"
+#include "score/model/tests/chord_edit_fake.h"
 
 namespace {
 
@@ -19,21 +19,6 @@ std::vector<int> RectOf(const uint8_t* rec) {
   const ShortRect* r = record::Extent(rec);
   return {r->left, r->top, r->right, r->bottom};
 }
-
-// Chord edits whose mouse holds the right button.
-class RightButtonHeld final : public ChordEditService {
- public:
-  int RelayoutChord(ScoreHeader*, int offset) override { return offset; }
-  int RelinkNoteTies(ScoreHeader*, int) override { return 0; }
-  bool NewNoteMarkEnabled() override { return false; }
-  void SetChordStemDirection(ScoreHeader*, int, int) override {}
-  void UpdateLyricConnections(ScoreHeader*, int) override {}
-  void CheckGlissandos(ScoreHeader*, int) override {}
-  int ArticulationValue(int) override { return 0; }
-  int RemoveArpeggioPartner(ScoreHeader*, int) override { return 0; }
-  int MouseButtons() override { return kRightButton; }
-  bool StemMetrics(ScoreHeader*, int, int, bool, StemSymbolMetrics*) override { return false; }
-};
 
 }  // namespace
 
@@ -398,14 +383,16 @@ TEST_F(SymbolPlacement, UpperStaffPointBySteps) {
     SCOPED_TRACE(c.y);
     EXPECT_EQ(engine.IsUpperStaffPoint(ctx, 0, c.y, 0), c.upper);
     EXPECT_EQ(engine.IsUpperStaffPoint(ctx, 0, c.y, 1), !c.upper);
-    RightButtonHeld held;
+    FakeChordEditing held;
+    held.buttons = ChordEditService::kRightButton;
     ScopedService<ChordEditService> installed(SetChordEditService, &held);
     EXPECT_EQ(engine.IsUpperStaffPoint(ctx, 0, c.y, 0), !c.upper);
     EXPECT_EQ(engine.IsUpperStaffPoint(ctx, 0, c.y, 1), c.upper);
   }
   ctx.staffFlag = 1;
   EXPECT_FALSE(engine.IsUpperStaffPoint(ctx, 0, 300, 1));
-  RightButtonHeld held;
+  FakeChordEditing held;
+  held.buttons = ChordEditService::kRightButton;
   ScopedService<ChordEditService> installed(SetChordEditService, &held);
   EXPECT_TRUE(engine.IsUpperStaffPoint(ctx, 0, 400, 0));
 }

@@ -26,21 +26,22 @@ class TupletBracketPlacement : public EngineFixture {
   }
   // Three columns at x 300, 350, 400 with stems of the flags and extents (top, bottom) given; the
   // stems' offsets, the tuplet start's in `tuplet`.
-  std::vector<int> BuildGroup(uint8_t flags, const std::vector<std::pair<int, int>>& ends, int* tuplet) {
+  std::vector<int> BuildGroup(uint8_t flags, const std::vector<std::pair<int, int>>& ends, int* tuplet, int x0 = 300,
+                              int id = 5) {
     std::vector<int> stems;
     for (int i = 0; i < 3; ++i) {
-      const int x = 300 + 50 * i;
+      const int x = x0 + 50 * i;
       Append(kKindVrte, column::kSize, {x - 10, 0, x + 10, 80});
       const int s = Append(kKindStem, stem::kSize, {x, ends[i].first, x, ends[i].second});
       Rec(s)[stem::kFlags] = static_cast<uint8_t>(flags | 1 << 4);
       stems.push_back(s);
       if (i == 0) {
         *tuplet = Append(kKindTupl, tuplet::kSize);
-        Put16(Rec(*tuplet), tuplet::kId, 5);
+        Put16(Rec(*tuplet), tuplet::kId, id);
         Rec(*tuplet)[tuplet::kStemCount] = 3;
       } else {
         const int c = Append(kKindTupCont, tuplet_cont::kSize);
-        Put16(Rec(c), tuplet_cont::kId, 5);
+        Put16(Rec(c), tuplet_cont::kId, id);
         Rec(c)[tuplet_cont::kStemCount] = 3;
         Rec(c)[tuplet_cont::kIndex] = static_cast<uint8_t>(i);
       }
@@ -90,6 +91,22 @@ TEST_F(TupletBracketPlacement, BracketOverTheGroup) {
   const int lone = Append(kKindStem, stem::kSize, {700, 0, 700, 60});
   EXPECT_EQ(engine.PlaceTupletBracket(lone), -1);
   EXPECT_EQ(engine.PlaceTupletBracket(-1), -1);
+}
+
+TEST_F(TupletBracketPlacement, OverlappingBracketsPlacedAgain) {
+  CScoreEngine engine(store, header);
+  const std::vector<std::pair<int, int>> ends = {{10, 60}, {10, 60}, {10, 60}};
+  int first = -1, second = -1, alone = -1;
+  BuildGroup(stem::kUp, ends, &first, 300, 5);
+  BuildGroup(stem::kUp, ends, &second, 380, 6);
+  BuildGroup(stem::kUp, ends, &alone, 900, 7);
+  for (const int t : {first, second, alone}) record::Extent(Rec(t))->Assign(0, -30, 0, -10);
+  record::Extent(Rec(first))->Assign(290, -40, 410, -10);
+  record::Extent(Rec(second))->Assign(380, -40, 490, -10);
+  EXPECT_EQ(engine.PlaceAllTupletBrackets(), 2);
+  EXPECT_EQ(record::Extent(Rec(first))->left, 300);
+  EXPECT_EQ(record::Extent(Rec(second))->left, 380);
+  EXPECT_EQ(record::Extent(Rec(alone))->left, 0) << "meets no other tuplet";
 }
 
 TEST_F(TupletBracketPlacement, SlurEndsTrimmedClearOfColumns) {
