@@ -5,7 +5,6 @@
 // and look at the new image before committing it.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QImage>
 
@@ -42,12 +41,6 @@ TEST_F(RelaidScoreRendering, EnfdumpPaintsTheLaidOutScoreLikeTheReference) {
   }
   const QImage reference(kReferenceFile);
   ASSERT_FALSE(reference.isNull()) << "missing " << kReferenceFile.toStdString();
-  const long differing = DifferingPixels(page, reference);
-  const QString kept = QDir::temp().filePath("relaid_score_actual.png");
-  if (differing < 0 || differing > kDifferingPixels) page.save(kept);
-  EXPECT_GE(differing, 0) << "size " << page.width() << "x" << page.height() << ", reference "
-                          << reference.width() << "x" << reference.height();
-  EXPECT_LE(differing, kDifferingPixels) << "painted page kept as " << kept.toStdString();
-  // A blank page would pass against a blank reference: the music has ink.
-  EXPECT_GT(InkPixels(page), 20000);
+  const QString failure = CompareWithReference(page, reference, QStringLiteral("relaid_score_actual.png"), 20000);
+  EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
 }

@@ -1,5 +1,6 @@
 #include "score/document/testing/image_compare.h"
 
+#include <QDir>
 #include <algorithm>
 #include <cstdlib>
 
@@ -42,4 +43,24 @@ long InkPixels(const QImage& image) {
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) ink += qGray(image.pixel(x, y)) < 128;
   return ink;
+}
+
+QString CompareWithReference(const QImage& page, const QImage& reference, const QString& keptName, long minimumInk) {
+  if (page.isNull() || reference.isNull()) return QStringLiteral("no image to compare");
+  const long differing = DifferingPixels(page, reference);
+  QString failure;
+  if (differing < 0)
+    failure = QStringLiteral("size %1x%2, reference %3x%4")
+                  .arg(page.width())
+                  .arg(page.height())
+                  .arg(reference.width())
+                  .arg(reference.height());
+  else if (differing > kDifferingPixels)
+    failure = QStringLiteral("%1 pixels differ").arg(differing);
+  else if (InkPixels(page) <= minimumInk)  // a blank page would pass against a blank reference
+    failure = QStringLiteral("the page has almost no ink");
+  if (failure.isEmpty()) return failure;
+  const QString kept = QDir::temp().filePath(keptName);
+  page.save(kept);
+  return failure + QStringLiteral("; painted page kept as ") + kept;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QImage>
+#include <QString>
 
 // After a 3 x 3 box blur of both grey images, at most kDifferingPixels pixels may differ by more
 // than kGreyTolerance levels. The blur absorbs the anti-aliasing noise; the bound stays below the
@@ -14,3 +15,7 @@ constexpr int kGreyTolerance = 48;
 long DifferingPixels(const QImage& a, const QImage& b);
 // Pixels darker than mid grey.
 long InkPixels(const QImage& image);
+
+// Empty when the page matches the reference within the tolerance and has ink; otherwise what
+// differs, with the page saved as `keptName` in the temporary folder for a look.
+QString CompareWithReference(const QImage& page, const QImage& reference, const QString& keptName, long minimumInk);

@@ -2,7 +2,6 @@
 // page and compared with data/fixture_score.png. After an intended change of drawing, rewrite both with
 //   ORVANTA_UPDATE_REFERENCE=1 build/score/document/orvanta_score_document_tests --gtest_filter='PageRendering.*'
 // and look at the new image before committing it.
-#include <QDir>
 #include <QImage>
 #include <cstdlib>
 
@@ -47,14 +46,8 @@ TEST_F(PageRendering, FixtureScoreMatchesReferenceImage) {
   ASSERT_FALSE(reference.isNull()) << "missing " << kReferenceFile.toStdString();
   const QImage page = ReadAndPaint(kScoreFile);
   ASSERT_FALSE(page.isNull());
-  const long differing = DifferingPixels(page, reference);
-  const QString kept = QDir::temp().filePath("fixture_score_actual.png");
-  if (differing < 0 || differing > kDifferingPixels) page.save(kept);
-  EXPECT_GE(differing, 0) << "size " << page.width() << "x" << page.height() << ", reference "
-                          << reference.width() << "x" << reference.height();
-  EXPECT_LE(differing, kDifferingPixels) << "painted page kept as " << kept.toStdString();
-  // A blank or nearly blank page would pass against a blank reference: the music has ink.
-  EXPECT_GT(InkPixels(page), 100000);
+  const QString failure = CompareWithReference(page, reference, QStringLiteral("fixture_score_actual.png"), 100000);
+  EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
 }
 
 // Everything the page shows survives writing and reading the file.

@@ -61,6 +61,13 @@ class BeamLayout : public EngineFixture {
     CursorSlot(header, 0)->chord = static_cast<int16_t>(columns.front());
     return offsets;
   }
+  // A new empty page and engine for the next case of a table.
+  void Fresh() {
+    Restart();
+    ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));
+    engine = std::make_unique<CScoreEngine>(store, header);
+    columns.clear();
+  }
   int Layout(const std::vector<int>& stems, int mode) {
     engine->RelayoutChord(columns.front(), 5, 0, 0);
     return engine->LayoutBeam(stems.front(), mode, 0);
@@ -92,10 +99,7 @@ TEST_F(BeamLayout, StemLengthsByLevel) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.level);
     SCOPED_TRACE(k.grace);
-    Restart();
-    ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));
-    engine = std::make_unique<CScoreEngine>(store, header);
-    columns.clear();
+    ASSERT_NO_FATAL_FAILURE(Fresh());
     const uint8_t right = k.lines, left = static_cast<uint8_t>(k.lines << 4);
     const std::vector<int> stems = Group({{100, k.direction, 132, right}, {200, k.direction, 132, left}}, k.level, k.grace);
     ASSERT_EQ(Layout(stems, 1), stems[0]);
@@ -125,10 +129,7 @@ TEST_F(BeamLayout, SteepGroupRisesByHalfItsRun) {
 
 TEST_F(BeamLayout, ForcedUpFlipsTheStemsThatCannotReach) {
   for (int mode : {1, 3}) {
-    Restart();
-    ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));
-    engine = std::make_unique<CScoreEngine>(store, header);
-    columns.clear();
+    ASSERT_NO_FATAL_FAILURE(Fresh());
     const std::vector<int> stems =
         Group({{100, stem::kUp, 150, 0x01}, {150, stem::kDown, 110, 0x11}, {200, stem::kUp, 150, 0x10}}, 2);
     ASSERT_EQ(Layout(stems, mode), stems[0]);
@@ -165,10 +166,7 @@ TEST_F(BeamLayout, MixedGroupIsFlattenedAndCentred) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.middleStep);
     SCOPED_TRACE(k.mode);
-    Restart();
-    ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));
-    engine = std::make_unique<CScoreEngine>(store, header);
-    columns.clear();
+    ASSERT_NO_FATAL_FAILURE(Fresh());
     const std::vector<int> stems = Group(
         {{100, stem::kUp, 124, 0x01}, {150, stem::kUp, k.middleStep, 0x11}, {200, stem::kDown, 140, 0x10}}, 2);
     ASSERT_EQ(Layout(stems, k.mode), stems[0]);
