@@ -8,15 +8,6 @@
 #include "score/engine/tests/engine_fixture.h"
 #include "score/model/record_fields.h"
 
-namespace {
-
-std::vector<int> ExtentOf(const uint8_t* rec) {
-  const ShortRect* r = record::Extent(rec);
-  return {r->left, r->top, r->right, r->bottom};
-}
-
-}  // namespace
-
 // A staff of height 80 (line spacing 20) with a three-note tuplet group.
 class TupletBracketPlacement : public EngineFixture {
  protected:
