@@ -128,7 +128,8 @@ int TraceWedge(const RecognitionPage& page, const ArticulationInput& in, const R
     }
     if (2 * balanced <= n) continue;
     if (StrokeScore(leftStroke, n, true) < 2 * n || StrokeScore(rightStroke, n, false) < 2 * n) continue;
-    if (3 * RunsOnLine(leftStroke, n, xa) < 2 * n || 3 * RunsOnLine(rightStroke, n, xa) < 2 * n) continue;
+    // A fermata's strokes are an arc: only a wedge's must lie on lines.
+    if (!fermata && (3 * RunsOnLine(leftStroke, n, xa) < 2 * n || 3 * RunsOnLine(rightStroke, n, xa) < 2 * n)) continue;
     Rect16 r = opensUp ? Window(leftStroke.start[n - 1], apexRow - n, rightStroke.end[n - 1] - 1, apexRow)
                        : Window(leftStroke.start[n - 1], apexRow, rightStroke.end[n - 1] - 1, apexRow + n);
     if (2 * (r.x1 - r.x0) > 3 * (R.x1 - R.x0)) continue;

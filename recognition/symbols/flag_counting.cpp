@@ -150,7 +150,8 @@ int CountFlagsByCurves(const RecognitionPage& page, const RECT& stem, int hangsD
     const int peak = NextProfilePeak(v, start, end);
     if (peak < 0) break;
     start = std::max(end, peak + 1);
-    if (peak == 0 || !IsFlagPeak(peak, rows, v, dir)) continue;
+    // The flag tapers toward the stem end: walk that way.
+    if (peak == 0 || !IsFlagPeak(peak, rows, v, -dir)) continue;
     const FlagTrace t = TraceFlag(page, stem.right, first + peak, dir, params.Wf(), std::max(1, params.lostRowLimit));
     if (t.length <= H / 5) continue;
     if (t.top < stem.top - H / 4 || t.bottom > stem.bottom + H / 4) continue;
