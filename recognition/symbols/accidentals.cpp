@@ -186,7 +186,7 @@ AccidentalAnswer DoubleSharpTest(const RecognitionPage& page, const Rect16& head
   if (narrow.y1 <= narrow.y0) narrow.y1 = I16(narrow.y0 + 1);
   if (ColumnInk(page, narrow, profile) == 0) return a;
   // The sign's box: ink around the centre, staff-line rows set aside.
-  const int cx = (L + R) / 2, half = 3 * c / 8;
+  const int cx = (L + R) / 2, half = c / 2 + 2;
   Rect16 q = Box(cx - half, y - half, std::min(cx + half + 1, static_cast<int>(x)), y + half + 1);
   if (!ClipToPage(page, q) || static_cast<size_t>(std::max(q.x1 - q.x0, q.y1 - q.y0)) > profile.size()) return a;
   const int qw = q.x1 - q.x0, qh = q.y1 - q.y0;
@@ -204,6 +204,8 @@ AccidentalAnswer DoubleSharpTest(const RecognitionPage& page, const Rect16& head
   while (bottom + 1 < qh && (rows[bottom + 1] > 0 || lineRow[bottom + 1])) ++bottom;
   while (top < yc && lineRow[top]) ++top;
   while (bottom > yc && lineRow[bottom]) --bottom;
+  // Ink running on to the box's border belongs to a taller sign.
+  if (top == 0 || bottom == qh - 1) return a;
   int lines = 0;
   for (int i = top; i <= bottom; ++i) lines += lineRow[i];
   Rect16 band = Box(q.x0, q.y0 + top, q.x1, q.y0 + bottom + 1);
@@ -213,8 +215,13 @@ AccidentalAnswer DoubleSharpTest(const RecognitionPage& page, const Rect16& head
   int left = cx - q.x0, right = cx - q.x0;
   while (left > 0 && cols[left - 1] > 0) --left;
   while (right + 1 < qw && cols[right + 1] > 0) ++right;
+  if (left == 0 || right == qw - 1) return a;
   const Rect16 r = Box(q.x0 + left, q.y0 + top, q.x0 + right + 1, q.y0 + bottom + 1);
   const int rw = right - left + 1, rh = bottom - top + 1;
+  // A cross: about half a space each way, lighter in its middle column than in its arms.
+  if (rw < c / 4 || rh < c / 4 || rw > c / 2 + c / 4 || rh > c / 2 + c / 4) return a;
+  const int heaviest = *std::max_element(cols + left, cols + right + 1);
+  if (4 * cols[(left + right) / 2] >= 3 * heaviest) return a;
   int score = 0;
   int near = 0;
   for (int i = 0; i < rw / 2; ++i) near += std::abs(cols[left + i] - cols[right - i]) <= 1;
