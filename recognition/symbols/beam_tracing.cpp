@@ -38,30 +38,20 @@ int TraceBeamEdge(const RecognitionPage& page, const CLocalizerBase& params, int
     bool found = false;
     while (true) {
       int s = ny;
-      if (NextColumnRun(page, s, e, x) == 0) {
-        // Ink: the edge that faces the stem end; a thin run (a staff line) is stepped over.
-        if (e - s < M && skips < 2) {
-          ++skips;
-          ny = down ? e : s - 1;
-          if (ny < 0 || ny >= height) break;
-          continue;
-        }
-        ny = down ? s : e - 1;
-        found = true;
-        break;
-      }
-      // Background: the nearest ink in the trace direction.
-      ny = down ? e : s - 1;
-      if (ny < 0 || ny >= height) break;
-      int s2 = ny, e2 = 0;
-      if (NextColumnRun(page, s2, e2, x) != 0) break;
-      if (e2 - s2 < M && skips < 2) {
-        ++skips;
-        ny = down ? e2 : s2 - 1;
+      if (NextColumnRun(page, s, e, x) != 0) {
+        // Background: on to the nearest ink in the trace direction.
+        ny = down ? e : s - 1;
         if (ny < 0 || ny >= height) break;
         continue;
       }
-      ny = down ? s2 : e2 - 1;
+      // Ink: the edge that faces the stem end; a thin run (a staff line) is stepped over.
+      if (e - s < M && skips < 2) {
+        ++skips;
+        ny = down ? e : s - 1;
+        if (ny < 0 || ny >= height) break;
+        continue;
+      }
+      ny = down ? s : e - 1;
       found = true;
       break;
     }
