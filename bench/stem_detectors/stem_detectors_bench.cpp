@@ -47,24 +47,36 @@ PreparedPage& Prepared(int index) {
     const StaffRecord& staff = list.staves[i];
     const int S = staff[kStaffSpacing];
     std::vector<int16_t> c = {0};
-    int open = -1, top = 0, bottom = 0;
+    // Per column, the runs within two spaces of the staff that are stem-long but not barline-like.
+    struct Open {
+      int left, top, bottom;
+    };
+    std::vector<Open> open, next;
     for (int x = staff[kStaffLeftX]; x <= staff[kStaffRightX] + 1; ++x) {
       int32_t lines[6] = {x};
       GetStaffLinesAt(lines, staff);
-      int y = (lines[2] + lines[3]) / 2, end = 0;
-      const bool stem = x <= staff[kStaffRightX] && NextColumnRun(p.page, y, end, x) == 0 &&
-                        end - y >= 5 * S / 2 && end - y <= 9 * S / 2 && std::abs(end - y - 4 * S) > S / 4;
-      if (stem && open < 0) {
-        open = x;
-        top = y;
-        bottom = end;
-      } else if (stem) {
-        top = std::min(top, y);
-        bottom = std::max(bottom, end);
-      } else if (open >= 0) {
-        if (x - open <= S / 3) c.insert(c.end(), {I16(open), I16(top), I16(x), I16(bottom)});
-        open = -1;
+      next.clear();
+      for (int y = std::max(0, lines[1] - 2 * S), end = 0; x <= staff[kStaffRightX] && y < lines[5] + 2 * S; y = end) {
+        int start = y;
+        if (NextColumnRun(p.page, start, end, x) != 0) {
+          if (end <= y) break;
+          continue;
+        }
+        const int length = end - start;
+        if (length < 5 * S / 2 || length > 9 * S / 2 || (std::abs(start - lines[1]) <= 2 && std::abs(end - lines[5]) <= 4))
+          continue;
+        Open o{x, start, end};
+        for (const Open& prev : open)
+          if (prev.top < end && start < prev.bottom) o = Open{prev.left, std::min(prev.top, start), std::max(prev.bottom, end)};
+        next.push_back(o);
       }
+      for (const Open& prev : open) {
+        bool continued = false;
+        for (const Open& n : next) continued |= n.left == prev.left;
+        if (!continued && x - prev.left <= S / 3)
+          c.insert(c.end(), {I16(prev.left), I16(prev.top), I16(x), I16(prev.bottom)});
+      }
+      open.swap(next);
     }
     c[0] = I16((c.size() - 1) / 4);
     p.candidates.push_back(std::move(c));
@@ -102,9 +114,15 @@ void BM_StemDetectors(benchmark::State& state) {
         const CLocStem& s = stave->GetStem(k);
         ++stems;
         beamed += s.beamLinks[0].found || s.beamLinks[1].found;
+        // Stem up when a head hangs left of its lower end: flags then hang from the upper half.
+        int he = 0, hx = s.stem.left - 2;
+        const bool up = NextRowRun(p.page, hx, he, s.stem.bottom - S / 4) == 0;
+        const int middle = (s.stem.top + s.stem.bottom) / 2;
+        const RECT freeEnd = up ? RECT{s.stem.left, s.stem.top, s.stem.right, middle}
+                                : RECT{s.stem.left, middle, s.stem.right, s.stem.bottom};
         RECT box;
-        flags += CountFlagsByCurves(p.page, s.stem, 1, box, stave->params);
-        flags += CountFlagsByBands(p.page, s.stem, 1, box, stave->params);
+        flags += CountFlagsByCurves(p.page, freeEnd, up ? 1 : 0, box, stave->params);
+        flags += CountFlagsByBands(p.page, freeEnd, up ? 1 : 0, box, stave->params);
         int32_t lines[6] = {s.stem.left};
         GetStaffLinesAt(lines, staff);
         const Rect16 area{I16(s.stem.left - Wf), I16(s.stem.top), I16(s.stem.right), I16(s.stem.bottom)};
