@@ -80,6 +80,25 @@ int ColumnInk(const RecognitionPage& page, const Rect16& r, std::span<int16_t> p
   return mx;
 }
 
+// The columns in front of a head at x where a sharp, natural or flat stands.
+bool SearchSpan(int x, const AccidentalMeasures& m, int clearance, int& x0, int& x1) {
+  const int c = m.spacing;
+  x0 = std::max(0, x - c / 2 - c / 4);
+  x1 = x - clearance;
+  return c >= 8 && x1 - x0 >= 3;
+}
+
+// The answer of a profile test once its box passes the shape tests.
+AccidentalAnswer ShapedAnswer(const RecognitionPage& page, const Rect16& box, int code, const AccidentalMeasures& m,
+                              std::span<int16_t> profile) {
+  Rect16 clipped = box;
+  if (!ClipToPage(page, clipped) || static_cast<size_t>(clipped.x1 - clipped.x0) > profile.size()) return {};
+  int mn = 0, mx = 0, mean = 0;
+  ColumnProfile(page, clipped, mn, mx, mean, profile.data(), page.columnRuns.words);
+  if (!ProfileShapeTests(profile.data(), clipped.x1 - clipped.x0, m)) return {};
+  return AccidentalAnswer{box, code, 2};
+}
+
 // The vertical middle that a head's claim on an accidental is measured from.
 int ClaimCentre(const AccidentalAnswer& a, int spacing) {
   return a.code == accidental_code::kFlat ? a.rect.y1 - spacing / 2 : (a.rect.y0 + a.rect.y1) / 2;
@@ -257,8 +276,8 @@ AccidentalAnswer SharpNaturalTest(const RecognitionPage& page, const Rect16& hea
                                   std::span<int16_t> profile) {
   AccidentalAnswer a;
   const int c = m.spacing, x = head.x0;
-  const int x0 = std::max(0, x - c / 2 - c / 4), x1 = x - 3;
-  if (c < 8 || x1 - x0 < 3) return a;
+  int x0 = 0, x1 = 0;
+  if (!SearchSpan(x, m, 3, x0, x1)) return a;
   // Two long vertical strokes crossing the head's row (short breaks bridged).
   int16_t lengths[128];
   int mx = 0, mn = 0;
@@ -286,29 +305,20 @@ AccidentalAnswer SharpNaturalTest(const RecognitionPage& page, const Rect16& hea
     }
   }
   right = std::min(right, x - 1);
-  const Rect16 box = Box(left, top, right, bottom);
-  if (static_cast<size_t>(right - left) > profile.size()) return a;
-  int pmn = 0, pmx = 0, mean = 0;
-  Rect16 clipped = box;
-  if (!ClipToPage(page, clipped)) return a;
-  ColumnProfile(page, clipped, pmn, pmx, mean, profile.data(), page.columnRuns.words);
-  if (!ProfileShapeTests(profile.data(), clipped.x1 - clipped.x0, m)) return a;
   // A natural's left stroke reaches higher and its right stroke lower; a sharp's are level.
   const bool natural = r.top - l.top > c / 2 && r.bottom - l.bottom > c / 2;
   const bool sharp = std::abs(r.top - l.top) <= c / 2 && std::abs(r.bottom - l.bottom) <= c / 2;
   if (!natural && !sharp) return a;
-  a.rect = box;
-  a.code = natural ? accidental_code::kNatural : accidental_code::kSharp;
-  a.score = 2;
-  return a;
+  return ShapedAnswer(page, Box(left, top, right, bottom), natural ? accidental_code::kNatural : accidental_code::kSharp,
+                      m, profile);
 }
 
 AccidentalAnswer FlatTest(const RecognitionPage& page, const Rect16& head, int y, const AccidentalMeasures& m,
                           std::span<int16_t> profile) {
   AccidentalAnswer a;
-  const int c = m.spacing, x = head.x0;
-  const int x0 = std::max(0, x - c / 2 - c / 4), x1 = x - 2;
-  if (c < 8 || x1 - x0 < 3) return a;
+  const int c = m.spacing;
+  int x0 = 0, x1 = 0;
+  if (!SearchSpan(head.x0, m, 2, x0, x1)) return a;
   VerticalStroke strokes[4];
   const int count = FindStrokes(page, x0, x1, y, c, 4 * c, strokes, 4);
   if (count != 1) return a;
@@ -320,18 +330,10 @@ AccidentalAnswer FlatTest(const RecognitionPage& page, const Rect16& head, int y
   if (NextRowRun(page, s, e, row) == 0 || e > x1 || e - st.right > (2 * c) / 3) return a;
   int bs = 0, be = 0, vs = 0, ve = 0;
   if (!RowRunAt(page, e, row, bs, be) || !ColumnRunAt(page, e, row, vs, ve) || ve - vs >= c) return a;
-  // Its right side stays below the stroke's top and closes on the stroke at the bottom.
+  // Its right side stays in the stroke's lower part.
   if (vs < st.top + c / 2) return a;
-  int right = std::min(be, static_cast<int>(x1) + 1);
-  const Rect16 box = Box(st.left, st.top, right, st.bottom);
-  if (static_cast<size_t>(right - st.left) > profile.size()) return a;
-  int pmn = 0, pmx = 0, mean = 0;
-  ColumnProfile(page, box, pmn, pmx, mean, profile.data(), page.columnRuns.words);
-  if (!ProfileShapeTests(profile.data(), box.x1 - box.x0, m)) return a;
-  a.rect = box;
-  a.code = accidental_code::kFlat;
-  a.score = 2;
-  return a;
+  const int right = std::min(be, static_cast<int>(x1) + 1);
+  return ShapedAnswer(page, Box(st.left, st.top, right, st.bottom), accidental_code::kFlat, m, profile);
 }
 
 AccidentalAnswer ChooseAccidental(const RecognitionPage& page, const AccidentalAnswer tests[3],

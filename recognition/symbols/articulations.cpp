@@ -380,82 +380,63 @@ Windows MakeWindows(const ArticulationInput& in) {
   return w;
 }
 
+// A wedge counts only with two strokes of positive width.
+bool WedgeMark(const RecognitionPage& page, const ArticulationInput& in, const Rect16& window, int opensUp,
+               bool fermata, Rect16& mark) {
+  int lw = 0, rw = 0;
+  return TraceWedge(page, in, window, opensUp, fermata, mark, lw, rw) && lw > 0 && rw > 0;
+}
+
+// The bit when found, with its rectangle stored.
+int Take(bool found, const Rect16& mark, Rect16& out, int bit) {
+  if (!found) return 0;
+  out = mark;
+  return bit;
+}
+
 }  // namespace
 
 int DetectFermata(const RecognitionPage& page, const ArticulationInput& in, Rect16& above, Rect16& below) {
   const Windows wins = MakeWindows(in);
-  int bits = 0, lw = 0, rw = 0;
   Rect16 r;
-  if (TraceWedge(page, in, wins.above1, 0, true, r, lw, rw) && lw > 0 && rw > 0) {
-    above = r;
-    bits |= mark_bits::kFermataAbove;
-  }
-  if (TraceWedge(page, in, wins.belowFermata, 1, true, r, lw, rw) && lw > 0 && rw > 0) {
-    below = r;
-    bits |= mark_bits::kFermataBelow;
-  }
+  int bits = Take(WedgeMark(page, in, wins.above1, 0, true, r), r, above, mark_bits::kFermataAbove);
+  bits |= Take(WedgeMark(page, in, wins.belowFermata, 1, true, r), r, below, mark_bits::kFermataBelow);
   return bits;
 }
 
 int DetectBowings(const RecognitionPage& page, const ArticulationInput& in, Rect16& above, Rect16& below) {
   const Windows wins = MakeWindows(in);
-  int bits = 0, lw = 0, rw = 0;
   Rect16 r;
-  if (TraceBracket(page, wins.above1, in.w, in.profile, r)) {
-    above = r;
-    bits |= mark_bits::kDownBow;
-  }
-  if (TraceWedge(page, in, wins.above2, 1, false, r, lw, rw) && lw > 0 && rw > 0) {
-    below = r;
-    bits |= mark_bits::kUpBow;
-  }
+  int bits = Take(TraceBracket(page, wins.above1, in.w, in.profile, r), r, above, mark_bits::kDownBow);
+  bits |= Take(WedgeMark(page, in, wins.above2, 1, false, r), r, below, mark_bits::kUpBow);
   return bits;
 }
 
 int DetectAccent(const RecognitionPage& page, const ArticulationInput& in, Rect16& above, Rect16& below) {
   const Windows wins = MakeWindows(in);
-  int bits = 0;
   Rect16 r;
-  if (TraceAccent(page, wins.above2, in.S, in.w, r)) {
-    above = r;
-    bits |= mark_bits::kAccentAbove;
-  }
-  if (TraceAccent(page, wins.belowAccent, in.S, in.w, r)) {
-    below = r;
-    bits |= mark_bits::kAccentBelow;
-  }
+  int bits = Take(TraceAccent(page, wins.above2, in.S, in.w, r), r, above, mark_bits::kAccentAbove);
+  bits |= Take(TraceAccent(page, wins.belowAccent, in.S, in.w, r), r, below, mark_bits::kAccentBelow);
   return bits;
 }
 
 int DetectSoftAccent(const RecognitionPage& page, const ArticulationInput& in, Rect16& above, Rect16& below) {
   const Windows wins = MakeWindows(in);
-  int bits = 0, lw = 0, rw = 0;
   Rect16 r;
   // Below the notes the wedge opens upward, above them downward.
-  if (TraceWedge(page, in, wins.belowAccent, 1, false, r, lw, rw) && lw > 0 && rw > 0) {
-    below = r;
-    bits |= mark_bits::kSoftAccentBelow;
-  }
-  if (TraceWedge(page, in, wins.above2, 0, false, r, lw, rw) && lw > 0 && rw > 0) {
-    above = r;
-    bits |= mark_bits::kSoftAccentAbove;
-  }
+  int bits = Take(WedgeMark(page, in, wins.belowAccent, 1, false, r), r, below, mark_bits::kSoftAccentBelow);
+  bits |= Take(WedgeMark(page, in, wins.above2, 0, false, r), r, above, mark_bits::kSoftAccentAbove);
   return bits;
 }
 
 int DetectTenuto(const RecognitionPage& page, const ArticulationInput& in, Rect16& above, Rect16& below) {
   const Rect16& A = in.area;
   const int S = in.S;
-  int bits = 0;
   Rect16 r;
-  if (TraceTenutoBar(page, Window(A.x0, A.y1, A.x1, A.y1 + 3 * S), true, S, in.w, in.profile, r)) {
-    below = r;
-    bits |= mark_bits::kTenutoBelow;
-  }
-  if (TraceTenutoBar(page, Window(A.x0, A.y0 - 3 * S, A.x1, A.y0), false, S, in.w, in.profile, r)) {
-    above = r;
-    bits |= mark_bits::kTenutoAbove;
-  }
+  int bits = Take(TraceTenutoBar(page, Window(A.x0, A.y1, A.x1, A.y1 + 3 * S), true, S, in.w, in.profile, r), r, below,
+                  mark_bits::kTenutoBelow);
+  bits |= Take(TraceTenutoBar(page, Window(A.x0, A.y0 - 3 * S, A.x1, A.y0), false, S, in.w, in.profile, r), r, above,
+               mark_bits::kTenutoAbove);
   return bits;
 }
 

@@ -51,6 +51,12 @@ bool BlobRow(const RecognitionPage& page, int y, int m, int M, int& wl, int& wr)
   return false;
 }
 
+// A move toward the blob's inside adds to the deviation, one away from it counts an outward step.
+void Tally(int inward, long& deviation, long& outward) {
+  if (inward > 0) deviation += inward;
+  else if (inward < 0) ++outward;
+}
+
 // Rows of k2 .. mid (upper) or mid .. k2' - 1 (lower) whose edge reaches column x.
 int RowReaching(const int16_t* edges, int from, int to, int step, int x, bool leftEdge) {
   for (int i = from; step > 0 ? i <= to : i >= to; i += step) {
@@ -118,18 +124,9 @@ int TryBlob(const RecognitionPage& page, const Rect16& rect, std::span<int16_t> 
       L = prevL;
       R = prevR;
     }
-    const bool upper = y <= mid;
-    if (upper) {
-      if (L > prevL) deviation += L - prevL;
-      else if (L < prevL) ++outward;
-      if (R < prevR) deviation += prevR - R;
-      else if (R > prevR) ++outward;
-    } else {
-      if (L < prevL) deviation += prevL - L;
-      else if (L > prevL) ++outward;
-      if (R > prevR) deviation += R - prevR;
-      else if (R < prevR) ++outward;
-    }
+    const int sign = y <= mid ? 1 : -1;  // the lower rows mirror the upper ones
+    Tally(sign * (L - prevL), deviation, outward);
+    Tally(sign * (prevR - R), deviation, outward);
     e[2 * (y - k2)] = static_cast<int16_t>(L);
     e[2 * (y - k2) + 1] = static_cast<int16_t>(R);
     prevL = L;
@@ -179,17 +176,9 @@ int TryBlob(const RecognitionPage& page, const Rect16& rect, std::span<int16_t> 
     if (bt < 0) bt = t;
     t += k2;
     bt += k2;
-    if (leftHalf) {
-      if (t > prevTop) deviation += t - prevTop;
-      else if (t < prevTop) ++outward;
-      if (bt < prevBottom) deviation += prevBottom - bt;
-      else if (bt > prevBottom) ++outward;
-    } else {
-      if (t < prevTop) deviation += prevTop - t;
-      else if (t > prevTop) ++outward;
-      if (bt > prevBottom) deviation += bt - prevBottom;
-      else if (bt < prevBottom) ++outward;
-    }
+    const int sign = leftHalf ? 1 : -1;
+    Tally(sign * (t - prevTop), deviation, outward);
+    Tally(sign * (prevBottom - bt), deviation, outward);
     prevTop = t;
     prevBottom = bt;
   }

@@ -21,6 +21,12 @@ struct MarkCase {
   Rect16 expected;  // the rectangle of the single expected bit (ignored when bits is 0)
 };
 
+// Two strokes 3 thick: (x0, y0) to (x1, y1) to (x2, y2).
+void Angle(SymbolScene& s, int x0, int y0, int x1, int y1, int x2, int y2) {
+  s.Stroke(x0, y0, x1, y1, 3);
+  s.Stroke(x1, y1, x2, y2, 3);
+}
+
 void Arch(SymbolScene& s, double cx, double cy, double r, bool up) {
   for (int k = 0; k <= 60; ++k) {
     const double a = 3.14159265 * k / 60;
@@ -54,34 +60,19 @@ TEST(Articulations, EachDetectorFindsItsMarkAndRejectsNearMisses) {
        DetectStaccato, 0x800, {310, 163, 316, 170}},
       {"flat dash is no staccato", [](SymbolScene& s) { s.Disc(313, 166, 9, 2.5); }, DetectStaccato, 0, {}},
       {"accent above",
-       [](SymbolScene& s) {
-         s.Stroke(300, 66, 326, 77, 3);
-         s.Stroke(326, 77, 300, 88, 3);
-       },
+       [](SymbolScene& s) { Angle(s, 300, 66, 326, 77, 300, 88); },
        DetectAccent, 0x10, {300, 64, 326, 90}},
       {"accent below",
-       [](SymbolScene& s) {
-         s.Stroke(300, 196, 326, 207, 3);
-         s.Stroke(326, 207, 300, 218, 3);
-       },
+       [](SymbolScene& s) { Angle(s, 300, 196, 326, 207, 300, 218); },
        DetectAccent, 0x20, {300, 194, 326, 220}},
       {"short angle is no accent",
-       [](SymbolScene& s) {
-         s.Stroke(309, 72, 319, 77, 3);
-         s.Stroke(319, 77, 309, 82, 3);
-       },
+       [](SymbolScene& s) { Angle(s, 309, 72, 319, 77, 309, 82); },
        DetectAccent, 0, {}},
       {"soft accent above",
-       [](SymbolScene& s) {
-         s.Stroke(302, 86, 313, 62, 3);
-         s.Stroke(313, 62, 324, 86, 3);
-       },
+       [](SymbolScene& s) { Angle(s, 302, 86, 313, 62, 324, 86); },
        DetectSoftAccent, 0x40, {302, 61, 324, 86}},
       {"soft accent below",
-       [](SymbolScene& s) {
-         s.Stroke(302, 196, 313, 220, 3);
-         s.Stroke(313, 220, 324, 196, 3);
-       },
+       [](SymbolScene& s) { Angle(s, 302, 196, 313, 220, 324, 196); },
        DetectSoftAccent, 0x80, {302, 196, 324, 221}},
       {"straight stroke is no soft accent", [](SymbolScene& s) { s.Stroke(313, 60, 313, 88, 3); }, DetectSoftAccent, 0, {}},
       {"tenuto above", [](SymbolScene& s) { s.image.Fill(302, 108, 324, 112); }, DetectTenuto, 0x100, {302, 108, 324, 112}},
@@ -113,10 +104,7 @@ TEST(Articulations, EachDetectorFindsItsMarkAndRejectsNearMisses) {
        },
        DetectBowings, 0x2, {300, 70, 327, 88}},
       {"up-bow",
-       [](SymbolScene& s) {
-         s.Stroke(302, 58, 313, 88, 3);
-         s.Stroke(313, 88, 324, 58, 3);
-       },
+       [](SymbolScene& s) { Angle(s, 302, 58, 313, 88, 324, 58); },
        DetectBowings, 0x1, {302, 58, 324, 89}},
   };
   const Detector all[] = {DetectStaccato, DetectAccent, DetectSoftAccent, DetectTenuto, DetectFermata, DetectBowings};
