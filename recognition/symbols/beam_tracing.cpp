@@ -64,26 +64,51 @@ int TraceBeamEdge(const RecognitionPage& page, const CLocalizerBase& params, int
   return n;
 }
 
-// Black length from the edge at sample y of column x; -1 when the edge is not ink.
-int EdgeDepth(const RecognitionPage& page, int x, int y, bool down, int d) {
+// Stacked beams: a white gap narrower than this between two beam-thick runs belongs to the stack.
+// Engraved beams stand about a quarter space apart; the length from the edge alone would stop at
+// the first of them (named decision, see the stack test).
+int StackGap(int T) { return (T + 1) / 2 + 1; }
+
+// Black length from the edge at sample y of column x, through the stack below (or above) it; -1
+// when the edge is not ink.
+int EdgeDepth(const RecognitionPage& page, int x, int y, bool down, int d, int T) {
   int s = y, e = 0;
   if (NextColumnRun(page, s, e, x) != 0) return -1;
   int D = down ? e - y : y - s + 1;
-  if (D < (3 * d + 1) / 2) {
-    // Bridge a gap of at most two rows before the next run.
+  // The next run beyond the current end: its far end and the gap before it, or false.
+  auto next = [&](int& far, int& gap) {
+    int a = 0, b = 0;
     if (down) {
-      int s2 = e, e2 = 0;
-      if (NextColumnRun(page, s2, e2, x) != 0 && e2 - e <= 2) {
-        int s3 = e2, e3 = 0;
-        if (NextColumnRun(page, s3, e3, x) == 0) D = e3 - y;
-      }
-    } else if (s >= 1) {
-      int s2 = s - 1, e2 = 0;
-      if (NextColumnRun(page, s2, e2, x) != 0 && s - s2 <= 2 && s2 >= 1) {
-        int s3 = s2 - 1, e3 = 0;
-        if (NextColumnRun(page, s3, e3, x) == 0) D = y - s3 + 1;
-      }
+      a = e;
+      if (NextColumnRun(page, a, b, x) == 0 || b >= page.geometry.height) return false;
+      gap = b - e;
+      int s3 = b, e3 = 0;
+      if (NextColumnRun(page, s3, e3, x) != 0) return false;
+      far = e3;
+      return true;
     }
+    if (s < 1) return false;
+    a = s - 1;
+    if (NextColumnRun(page, a, b, x) == 0 || a < 1) return false;  // a: end of the ink above
+    gap = s - a;
+    int s3 = a - 1, e3 = 0;
+    if (NextColumnRun(page, s3, e3, x) != 0) return false;
+    far = s3;
+    return true;
+  };
+  int far = 0, gap = 0;
+  if (D < (3 * d + 1) / 2 && next(far, gap) && gap <= 2) {
+    D = down ? far - y : y - far + 1;
+    if (down) e = far;
+    else s = far;
+  }
+  for (int beams = 1; beams < 4 && D >= (T + 1) / 2; ++beams) {
+    if (!next(far, gap) || gap > StackGap(T)) break;
+    const int run = down ? far - (e + gap) : (s - gap) - far;
+    if (run < (T + 1) / 2) break;  // a staff line, not a beam
+    D = down ? far - y : y - far + 1;
+    if (down) e = far;
+    else s = far;
   }
   return D;
 }
@@ -104,7 +129,7 @@ bool MeasureBeams(const RecognitionPage& page, const CLocalizerBase& params, int
   int misses = 0, run = 0;
   int kept = n;
   for (int i = 1; i < n; ++i) {
-    const int D = EdgeDepth(page, x0 + i * dx, ys[i], down, d);
+    const int D = EdgeDepth(page, x0 + i * dx, ys[i], down, d, T);
     if (D < 0) return false;
     int c = (D + (D < T ? T / 3 + 1 : T / 2)) / T;
     if (c > 2) c = (3 * T + 4 * D) / (5 * T);

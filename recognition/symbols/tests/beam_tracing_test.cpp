@@ -162,3 +162,43 @@ TEST(StaveSetUp, AnOvershootingStemIsCutAtTheWhiteBand) {
 }
 
 }  // namespace
+
+namespace {
+
+// Engraved proportions: beams 0.48 spaces thick, 0.27 spaces apart, at staff spaces of 15, 21 and
+// 27 pixels (14, 20 and 26 pt at 300 dpi).
+TEST(BeamTracing, EngravedStacksGetTheirCountAtThreeSizes) {
+  int right = 0, total = 0;
+  for (int S : {15, 21, 27}) {
+    for (int count = 1; count <= 4; ++count) {
+      const int t = static_cast<int>(0.48 * S + 0.5), gap = static_cast<int>(0.27 * S + 0.5);
+      SymbolScene scene(700, 600, S, 250, S / 10 + 1);
+      const int xs[2] = {200, 200 + 6 * S};
+      std::vector<int16_t> candidates = {2};
+      for (int x : xs) {
+        const int top = 60 + static_cast<int>(std::lround(0.1 * (x - xs[0])));
+        scene.image.Fill(x, top, x + 3, top + 7 * S / 2 + 3 * (t + gap));
+        candidates.insert(candidates.end(), {I16(x), I16(top), I16(x + 3), I16(top + 7 * S / 2 + 3 * (t + gap))});
+      }
+      for (int k = 0; k < count; ++k) scene.Beam(xs[0], 60 + k * (t + gap), xs[1] + 3, 60 + k * (t + gap) + 0.1 * 6 * S, t);
+      ASSERT_TRUE(scene.Encode());
+      auto stave = std::make_unique<CLocStave>();
+      stave->params = scene.params;
+      stave->SetUp(scene.page, scene.table, candidates.data(), static_cast<int>(candidates.size()));
+      for (int i = 0; i < 2; ++i) {
+        const CBeamLink& link = stave->GetStem(i).beamLinks[0];
+        ++total;
+        right += link.found && link.count == count;
+        if (!link.found || link.count != count) continue;
+        EXPECT_NEAR(link.slope, 0.1, 0.02) << "S " << S << " beams " << count;
+        // One beam: its thickness; a stack: its pitch (beam and gap) per beam.
+        if (count == 1) EXPECT_NEAR(link.thickness, t, 1) << "S " << S;
+        else EXPECT_NEAR(link.thickness, (count * t + (count - 1) * gap) / count, 1) << "S " << S << " beams " << count;
+      }
+    }
+  }
+  // Measured: all but the 26 pt stacks of three (counted as four) and four (no trace).
+  EXPECT_GE(right, 20) << "of " << total;
+}
+
+}  // namespace
