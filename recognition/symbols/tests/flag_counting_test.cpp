@@ -99,3 +99,36 @@ TEST(FlagProfiles, CleaningAndPeaks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The curved flags of the first test scaled to staff spaces of 15, 21 and 27 pixels, 1 to 3 flags
+// up and down.
+TEST(FlagCounting, CurvedFlagsAtThreeSizes) {
+  int right = 0, total = 0;
+  for (int S : {15, 21, 27}) {
+    const double k = S / 20.0;
+    for (bool down : {true, false}) {
+      for (int flags = 1; flags <= 3; ++flags) {
+        SymbolScene scene(400, 500, S, 150);
+        const int top = 40, bottom = top + static_cast<int>(130 * k);
+        scene.image.Fill(kStemX, top, kStemX + 3, bottom);
+        const int dir = down ? 1 : -1;
+        for (int f = 0; f < flags; ++f) {
+          const double y = down ? top + f * 15 * k : bottom - 1 - f * 15 * k;
+          scene.Stroke(kStemX + 2, y, kStemX + 15 * k, y + dir * 22 * k, 6 * k);
+          scene.Stroke(kStemX + 15 * k, y + dir * 22 * k, kStemX + 22 * k, y + dir * 45 * k, 4 * k);
+        }
+        ASSERT_TRUE(scene.Encode());
+        RECT box;
+        const int n = CountFlagsByCurves(scene.page, RECT{kStemX, top, kStemX + 3, bottom}, down ? 1 : 0, box, scene.params);
+        ++total;
+        right += n == flags;
+        EXPECT_LE(n, flags) << "S " << S << (down ? " down " : " up ") << flags;
+      }
+    }
+  }
+  EXPECT_EQ(right, total);
+}
+
+}  // namespace
