@@ -185,11 +185,23 @@ AccidentalAnswer DoubleSharpTest(const RecognitionPage& page, const Rect16& head
   Rect16 t = Box(x - c / 2 - 1, y - c / 8, x, y + c / 8);
   if (c < 8 || !ClipToPage(page, t) || static_cast<size_t>(t.x1 - t.x0) > profile.size()) return a;
   int mn = 0, mx = 0, mean = 0;
+  // Staff-line rows crossing the band add their thickness to every column: set it aside.
+  const int bandRows = t.y1 - t.y0;
+  if (bandRows > 128) return a;
+  bool fullRow[128] = {};
+  RowProfile(page, t, mn, mx, mean, profile.data(), page.rowRuns.words);
+  for (int i = 0; i < bandRows; ++i) fullRow[i] = profile[i] >= (t.x1 - t.x0) - 2;
+  auto lineRowsIn = [&](int y0, int y1) {
+    int n = 0;
+    for (int yy = std::max<int>(y0, t.y0); yy < std::min<int>(y1, t.y1); ++yy) n += fullRow[yy - t.y0];
+    return n;
+  };
+  const int lineRows = lineRowsIn(t.y0, t.y1);
   ColumnProfile(page, t, mn, mx, mean, profile.data(), page.columnRuns.words);
   // The outermost inked columns left of x - c / 4.
   int R = -1, L = -1;
   for (int i = std::min(x - c / 4, t.x1 - 1) - t.x0; i >= 0; --i) {
-    if (profile[i] > c / 16) {
+    if (profile[i] - lineRows > c / 16) {
       if (R < 0) R = i;
       L = i;
     }
@@ -203,7 +215,9 @@ AccidentalAnswer DoubleSharpTest(const RecognitionPage& page, const Rect16& head
   Rect16 narrow = Box(L + W / 4, t.y0 + h / 3, R + 1 - W / 4, t.y1 - h / 3);
   if (narrow.x1 <= narrow.x0) narrow.x1 = I16(narrow.x0 + 1);
   if (narrow.y1 <= narrow.y0) narrow.y1 = I16(narrow.y0 + 1);
-  if (ColumnInk(page, narrow, profile) == 0) return a;
+  // (A staff line covering the whole middle hides the crossing: the box tests below decide.)
+  const int hidden = lineRowsIn(narrow.y0, narrow.y1);
+  if (ColumnInk(page, narrow, profile) <= hidden && hidden < narrow.y1 - narrow.y0) return a;
   // The sign's box: ink around the centre, staff-line rows set aside.
   const int cx = (L + R) / 2, half = c / 2 + 2;
   Rect16 q = Box(cx - half, y - half, std::min(cx + half + 1, static_cast<int>(x)), y + half + 1);
