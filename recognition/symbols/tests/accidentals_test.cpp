@@ -203,7 +203,9 @@ TEST(Accidentals, SignsAtThreeSizes) {
       EXPECT_TRUE(code == 0 || code == sign.code) << "S " << S << " drawn " << sign.code << " found " << code;
       // Measured: the crosses on a line are wider at their middle band than the double-sharp test
       // allows (three eighths of a space); every other sign is found.
-      if (sign.code != 0xC0) EXPECT_EQ(code, sign.code) << "S " << S;
+      if (sign.code != 0xC0) {
+        EXPECT_EQ(code, sign.code) << "S " << S;
+      }
     }
   }
   EXPECT_GE(right, 9) << "of " << total;

@@ -192,8 +192,8 @@ TEST(BeamTracing, EngravedStacksGetTheirCountAtThreeSizes) {
         if (!link.found || link.count != count) continue;
         EXPECT_NEAR(link.slope, 0.1, 0.02) << "S " << S << " beams " << count;
         // One beam: its thickness; a stack: its pitch (beam and gap) per beam.
-        if (count == 1) EXPECT_NEAR(link.thickness, t, 1) << "S " << S;
-        else EXPECT_NEAR(link.thickness, (count * t + (count - 1) * gap) / count, 1) << "S " << S << " beams " << count;
+        const int expected = count == 1 ? t : (count * t + (count - 1) * gap) / count;
+        EXPECT_NEAR(link.thickness, expected, 1) << "S " << S << " beams " << count;
       }
     }
   }
