@@ -13,15 +13,6 @@
 #include "score/model/record_fields.h"
 #include "score/model/tests/chord_edit_fake.h"
 
-namespace {
-
-std::vector<int> RectOf(const uint8_t* rec) {
-  const ShortRect* r = record::Extent(rec);
-  return {r->left, r->top, r->right, r->bottom};
-}
-
-}  // namespace
-
 // Three staves of height 80 (line spacing 20, line thickness 3, width 1600) at x 200, tops 300,
 // 450 and 600; row 0 on staff 0.
 class SymbolPlacement : public EngineFixture {
@@ -194,7 +185,7 @@ TEST_F(SymbolPlacement, PlacementTable) {
          at = Append(kKindDyna, hairpin::kSize, {700, -30, 800, -30});
          const int end = Append(kKindDynaEnd, hairpin::kSize);
          engine.PlaceHairpin(end << 16 | at);
-         EXPECT_EQ(RectOf(Rec(end)), RectOf(Rec(at)));
+         EXPECT_EQ(ExtentOf(Rec(end)), ExtentOf(Rec(at)));
          return at;
        },
        [] { return std::vector<int>{700, -50, 800, -20}; }},
@@ -203,7 +194,7 @@ TEST_F(SymbolPlacement, PlacementTable) {
     SCOPED_TRACE(c.what);
     const int placed = c.place();
     ASSERT_GE(placed, 0);
-    EXPECT_EQ(RectOf(Rec(placed)), c.expected());
+    EXPECT_EQ(ExtentOf(Rec(placed)), c.expected());
   }
   for (auto place : {&CScoreEngine::PlaceRepeatSign, &CScoreEngine::PlaceTempoWord, &CScoreEngine::PlaceDynamicMark})
     EXPECT_EQ((engine.*place)(-1), -1);
@@ -225,7 +216,7 @@ TEST_F(SymbolPlacement, BarlineReachesAcrossTheSystem) {
   // last: from the staff above to its own bottom.
   const std::vector<int> tops = {-40, 380 - 450, 530 - 600}, bottoms = {450 - 300, 600 - 450, 80};
   for (int st = 0; st < 3; ++st) {
-    const std::vector<int> r = RectOf(RecOn(st, offsets[st]));
+    const std::vector<int> r = ExtentOf(RecOn(st, offsets[st]));
     EXPECT_EQ(r, (std::vector<int>{694, tops[st], 709, bottoms[st]})) << st;
   }
   CursorLeavePart(header, 3);
@@ -255,7 +246,7 @@ TEST_F(SymbolPlacement, SforzatoKeepsClearOfTheFirstStem) {
     const int at = Append(kKindDyns, dynamic::kSize, {c.mark[0], c.mark[1], c.mark[2], c.mark[3]});
     Rec(at)[dynamic::kKind] = 11;
     ASSERT_EQ(fresh.PlaceDynamicMark(at), at);
-    const std::vector<int> r = RectOf(Rec(at));
+    const std::vector<int> r = ExtentOf(Rec(at));
     EXPECT_EQ(r[1], c.top);
     EXPECT_EQ(r[3], c.bottom);
     EXPECT_EQ(r[2] - r[0], Glyph(1011).cx);
@@ -270,7 +261,7 @@ TEST_F(SymbolPlacement, TrillWideningAndLift) {
   // Clicked: centred on the click, above the staff.
   int at = Append(kKindTril, trill::kSize, {500, -200, 500, -200});
   ASSERT_EQ(engine.PlaceTrillMark(at), at);
-  EXPECT_EQ(RectOf(Rec(at)), (std::vector<int>{500 - (t.cx >> 1), -200 - (t.cy >> 1),
+  EXPECT_EQ(ExtentOf(Rec(at)), (std::vector<int>{500 - (t.cx >> 1), -200 - (t.cy >> 1),
                                                500 - (t.cx >> 1) + t.cx, -200 - (t.cy >> 1) + t.cy}));
   // Dragged narrower than the glyph over the staff: widened, lifted above the staff and then above
   // the stem under it; its end takes the rectangle and the x offset.
@@ -281,8 +272,8 @@ TEST_F(SymbolPlacement, TrillWideningAndLift) {
   const int end = Append(kKindTrilEnd, trill::kSize);
   const SIZE w = Glyph(72);
   ASSERT_EQ(engine.PlaceTrillMark(end << 16 | at), at);
-  EXPECT_EQ(RectOf(Rec(at)), (std::vector<int>{600, -60 - l - w.cy, 600 + w.cx, -60 - l}));
-  EXPECT_EQ(RectOf(Rec(end)), RectOf(Rec(at)));
+  EXPECT_EQ(ExtentOf(Rec(at)), (std::vector<int>{600, -60 - l - w.cy, 600 + w.cx, -60 - l}));
+  EXPECT_EQ(ExtentOf(Rec(end)), ExtentOf(Rec(at)));
   EXPECT_EQ(Get16(Rec(end), record::kXOffset), 3);
 }
 
@@ -366,8 +357,8 @@ TEST_F(SymbolPlacement, LayoutServicePlacesCopiesWhereTheyStand) {
   const int mark = Append(kKindTemk, tempo_mark::kSize);
   ScoreLayout().PlaceGuitarChord(&engine, 0, chord, 100);
   ScoreLayout().PlaceTempoMark(&engine, 0, mark, 120, true);
-  EXPECT_EQ(RectOf(Rec(chord)), (std::vector<int>{100, -160, 240, -20}));
-  EXPECT_EQ(RectOf(Rec(mark)), (std::vector<int>{120, -80, 280, -20}));
+  EXPECT_EQ(ExtentOf(Rec(chord)), (std::vector<int>{100, -160, 240, -20}));
+  EXPECT_EQ(ExtentOf(Rec(mark)), (std::vector<int>{120, -80, 280, -20}));
 }
 
 TEST_F(SymbolPlacement, UpperStaffPointBySteps) {

@@ -8,15 +8,6 @@
 #include "score/engine/tests/engine_fixture.h"
 #include "score/model/record_fields.h"
 
-namespace {
-
-std::vector<int> ExtentOf(const uint8_t* rec) {
-  const ShortRect* r = record::Extent(rec);
-  return {r->left, r->top, r->right, r->bottom};
-}
-
-}  // namespace
-
 // A staff of height 80 (line spacing 20) with a three-note tuplet group.
 class TupletBracketPlacement : public EngineFixture {
  protected:
@@ -27,7 +18,7 @@ class TupletBracketPlacement : public EngineFixture {
   // Three columns at x 300, 350, 400 with stems of the flags and extents (top, bottom) given; the
   // stems' offsets, the tuplet start's in `tuplet`.
   std::vector<int> BuildGroup(uint8_t flags, const std::vector<std::pair<int, int>>& ends, int* tuplet, int x0 = 300,
-                              int id = 5) {
+                              int id = 5, int beamSlope = -1) {
     std::vector<int> stems;
     for (int i = 0; i < 3; ++i) {
       const int x = x0 + 50 * i;
@@ -35,6 +26,16 @@ class TupletBracketPlacement : public EngineFixture {
       const int s = Append(kKindStem, stem::kSize, {x, ends[i].first, x, ends[i].second});
       Rec(s)[stem::kFlags] = static_cast<uint8_t>(flags | 1 << 4);
       stems.push_back(s);
+      if (beamSlope >= 0) Rec(s)[stem::kFlags] |= stem::kBeamed;
+      if (beamSlope >= 0 && i == 0) {
+        // A level beam at y -20 from x 300 to 400.
+        const int b = Append(kKindBeam, beam::kSize, {x, -20, x + 100, -20});
+        Put16(Rec(b), beam::kId, 9);
+        Rec(b)[beam::kStemCount] = 3;
+        Rec(b)[beam::kLevelSlope] = static_cast<uint8_t>(beamSlope | 1);
+        Put16(Rec(b), beam::kLeftY, -20);
+        Put16(Rec(b), beam::kRightY, -20);
+      }
       if (i == 0) {
         *tuplet = Append(kKindTupl, tuplet::kSize);
         Put16(Rec(*tuplet), tuplet::kId, id);
@@ -60,6 +61,7 @@ TEST_F(TupletBracketPlacement, BracketOverTheGroup) {
     int leftY, rightY;
     std::vector<int> rect;
     int slope;
+    int beamSlope = -1;
   };
   const std::vector<Case> cases = {
       {"above level stem tops", stem::kUp, 0, {{10, 60}, {0, 60}, {10, 60}}, 0, 0,
@@ -70,6 +72,9 @@ TEST_F(TupletBracketPlacement, BracketOverTheGroup) {
       // Below the staff: moved down to H + L / 2, then one level (3L) further.
       {"below on level 1", stem::kDown, 0x81, {{10, 60}, {10, 70}, {10, 60}}, 0, 0,
        {300, 90 + 60, 400 + 2 * (w >> 1), 120 + nh + 60}, 0},
+      // The level beam line moves down by the larger top difference (15) and lends its slope bits.
+      {"above a beamed group", stem::kUp, 0, {{-5, 60}, {-15, 60}, {-10, 60}}, 0, 0,
+       {300, -55 - nh, 400 + w + (w >> 1), -25}, 0x10, 0x10},
       {"above with heights set by hand", stem::kUp, 0, {{10, 60}, {0, 60}, {10, 60}}, -30, -50,
        {300, -50 - 80, 400 + w + (w >> 1), -30 + 20}, 0},
   };
@@ -79,7 +84,7 @@ TEST_F(TupletBracketPlacement, BracketOverTheGroup) {
     ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1, 80));
     CScoreEngine engine(store, header);
     int tuplet = -1;
-    const std::vector<int> stems = BuildGroup(c.flags, c.ends, &tuplet);
+    const std::vector<int> stems = BuildGroup(c.flags, c.ends, &tuplet, 300, 5, c.beamSlope);
     Rec(tuplet)[tuplet::kPlacement] = c.placement;
     Put16(Rec(tuplet), tuplet::kLeftY, c.leftY);
     Put16(Rec(tuplet), tuplet::kRightY, c.rightY);
