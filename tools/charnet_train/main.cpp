@@ -84,7 +84,7 @@ int Train(uint32_t seed, const QString& out, bool quick) {
   charnet::TextSource text(kDictFolder);
   std::mt19937 random(seed);
   charnet::TrainingSet train[2][4], validation[2][4];
-  const int lines = quick ? 60 : 1600;
+  const int lines = quick ? 60 : 4000;
   const int epochs = quick ? 4 : 30;
   int64_t counted = 0;
   for (int mode = 0; mode < 2; ++mode) {
@@ -247,7 +247,7 @@ int Fixture(const QString& folder) {
       int counts[4] = {};
       int32_t width = 0, height = 0;
       std::vector<int32_t> languages;
-      while (lines.size() < 300 && *std::min_element(counts, counts + 4) < (italic ? 120 : 200)) {
+      while (lines.size() < 150 && *std::min_element(counts, counts + 4) < 100) {
         int32_t language = 0;
         const std::string words = text.Line(random, &language);
         charnet::RenderedLine rendered;
@@ -280,9 +280,11 @@ int Fixture(const QString& folder) {
       }
       // Keep the characters whose box holds exactly their own pieces.
       ocr::ShapeList* shapes = ocr::BlobifyBINARY(&page);
-      int kept = 0;
+      int kept = 0, perClass[4] = {};
       for (auto [s, dy] : placed) {
         const ocr::ShapeRecord* shape = s->shape;
+        int& inClass = perClass[ocr::CharAspectClass(ocr::ShapeWidth(shape), ocr::ShapeHeight(shape))];
+        if (inClass >= 250) continue;
         int32_t points = 0;
         for (int32_t i = 0; i < shapes->count; ++i) {
           const ocr::ShapeRecord* p = shapes->items[i];
@@ -291,6 +293,7 @@ int Fixture(const QString& folder) {
             points += p->count;
         }
         if (points != shape->count) continue;
+        ++inClass;
         std::snprintf(entry, sizeof entry, "%d %d %d %d %.3f %.3f %d %d %d %d\n", shape->minX, shape->minY + dy,
                       shape->maxX, shape->maxY + dy, s->up + dy, s->down + dy, s->interspace, s->fixedPitch ? 1 : 0,
                       s->language, s->truth);
