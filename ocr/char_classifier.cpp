@@ -220,6 +220,7 @@ int ShrinkToLum(double* grid, const ImageRecord* image, int32_t columns, int32_t
     ReportLibraryMessage("ShrinkToLum", 1, "Out of memory");
     return -1;
   }
+  FillLevels();
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t y0 = i == 0 ? 0 : std::min(h, (i * h) / rows);
     const int32_t ch = std::max(1, std::min(h, ((i + 1) * h) / rows) - y0);

@@ -205,30 +205,22 @@ QuantisedNetwork TrainNetwork(const ocr::CharNetworkShape& shape, const Training
   q.inputs = n.I;
   q.hidden = n.H;
   q.outputs = n.O;
-  for (int32_t h = 0; h < n.H; ++h) {
-    q.bias.push_back(Thousandths(n.b1[h]));
+  // One neuron's kept connections: row `j` of a weight matrix `width` wide, sources numbered from `base`.
+  const auto append = [&q](float bias, const std::vector<float>& w, const std::vector<uint8_t>& m, int32_t j,
+                           int32_t width, int32_t base) {
+    q.bias.push_back(Thousandths(bias));
     std::vector<uint16_t> sources;
     std::vector<int32_t> weights;
-    for (int32_t i = 0; i < n.I; ++i)
-      if (n.m1[static_cast<size_t>(h) * n.I + i]) {
-        sources.push_back(static_cast<uint16_t>(i));
-        weights.push_back(Thousandths(n.w1[static_cast<size_t>(h) * n.I + i]));
+    for (int32_t i = 0; i < width; ++i)
+      if (m[static_cast<size_t>(j) * width + i]) {
+        sources.push_back(static_cast<uint16_t>(base + i));
+        weights.push_back(Thousandths(w[static_cast<size_t>(j) * width + i]));
       }
     q.sources.push_back(sources);
     q.weights.push_back(weights);
-  }
-  for (int32_t o = 0; o < n.O; ++o) {
-    q.bias.push_back(Thousandths(n.b2[o]));
-    std::vector<uint16_t> sources;
-    std::vector<int32_t> weights;
-    for (int32_t h = 0; h < n.H; ++h)
-      if (n.m2[static_cast<size_t>(o) * n.H + h]) {
-        sources.push_back(static_cast<uint16_t>(n.I + h));
-        weights.push_back(Thousandths(n.w2[static_cast<size_t>(o) * n.H + h]));
-      }
-    q.sources.push_back(sources);
-    q.weights.push_back(weights);
-  }
+  };
+  for (int32_t h = 0; h < n.H; ++h) append(n.b1[h], n.w1, n.m1, h, n.I, 0);
+  for (int32_t o = 0; o < n.O; ++o) append(n.b2[o], n.w2, n.m2, o, n.H, n.I);
 
   NetworkStorage storage;
   ocr::CharNetwork network = MakeCharNetwork(q, storage);
