@@ -509,17 +509,18 @@ bool BuildFixtureScore(CEMFScore& score) {
   return true;
 }
 
-bool BuildDenseScore(CEMFScore& score, int systems) {
-  SetRecordIdCounter(100);
-  if (!SetUpScore(score, "Study", "Test Composer", 120)) return false;
+namespace {
+
+// Page `page` of the dense score: its systems and their records.
+bool AddDensePage(CEMFScore& score, int page, int systems) {
   ScoreHeader* h = score.GetHeader();
   constexpr int kGap = 200, kPitch = 340, kMeasure = (kWidth - 200) / 4;
   static const char* const kSyllables[] = {"la", "li", "lo", "lu"};
-  systems = std::clamp(systems, 1, 8);
   for (int s = 0; s < systems; ++s)
     if (!AddSystem(score, 640 + s * kPitch, kGap)) return false;
   for (int s = 0; s < systems; ++s) {
-    if (!OnStaff(h, s, 0)) return false;
+    const int measure = (page * systems + s) * 4;
+    if (!CursorSeekStaff(h, 0, 0, page, s, 0, 0, false)) return false;
     StaffWriter t(h);
     t.SetStaffGap(kGap);
     t.Barline(0, -1, 0x81, true);
@@ -541,11 +542,11 @@ bool BuildDenseScore(CEMFScore& score, int systems) {
       }
       t.Slur(NewRecordId(), {{x0, -15}, {x0 + 100, -40}, {x0 + 300, -40}, {x0 + 400, -15}});
       t.SlurEnd();
-      t.Barline(200 + (m + 1) * kMeasure - (m == 3 ? 4 : 0), s * 4 + m + 2, 0x81, true);
+      t.Barline(200 + (m + 1) * kMeasure - (m == 3 ? 4 : 0), measure + m + 2, 0x81, true);
     }
     if (!t.ok()) return false;
 
-    if (!OnStaff(h, s, 1)) return false;
+    if (!CursorSeekStaff(h, 0, 0, page, s, 1, 0, false)) return false;
     StaffWriter b(h);
     b.Barline(0, -1, 0x81, false);
     b.Clef(kBass);
@@ -555,9 +556,26 @@ bool BuildDenseScore(CEMFScore& score, int systems) {
       const int x0 = 200 + m * kMeasure + 20;
       for (int beat = 0; beat < 4; ++beat)
         b.Add(Notes(x0 + beat * (kMeasure - 20) / 4, {128, 130 + beat % 3, 132}, 4, kUp));
-      b.Barline(200 + (m + 1) * kMeasure - (m == 3 ? 4 : 0), s * 4 + m + 2, 0x81, false);
+      b.Barline(200 + (m + 1) * kMeasure - (m == 3 ? 4 : 0), measure + m + 2, 0x81, false);
     }
     if (!b.ok()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool BuildDenseScore(CEMFScore& score, int systems, int pages) {
+  SetRecordIdCounter(100);
+  if (!SetUpScore(score, "Study", "Test Composer", 120)) return false;
+  ScoreHeader* h = score.GetHeader();
+  systems = std::clamp(systems, 1, 8);
+  pages = std::clamp(pages, 1, static_cast<int>(part_block::kMaxPages));
+  for (int page = 0; page < pages; ++page) {
+    if (page > 0 && (!CursorSeekStaff(h, 0, 0, page - 1, 0, 0, 0, false) ||
+                     !ScoreInsertPage(score.GetStore(), h, kNextIndex)))
+      return false;
+    if (!AddDensePage(score, page, systems)) return false;
   }
   CursorLeavePart(h, 0);
   return true;

@@ -10,6 +10,6 @@ class CEMFScore;
 // refused a block.
 bool BuildFixtureScore(CEMFScore& score);
 
-// One A4 page of `systems` piano systems (at most 8), every measure full of beamed sixteenths,
-// chords, slurs and lyrics.
-bool BuildDenseScore(CEMFScore& score, int systems);
+// `pages` A4 pages (at most 64) of `systems` piano systems (at most 8), every measure full of
+// beamed sixteenths, chords, slurs and lyrics.
+bool BuildDenseScore(CEMFScore& score, int systems, int pages = 1);
