@@ -12,22 +12,24 @@
 #include "score/document/testing/fixture_score.h"
 #include "score/engine/music_font.h"
 #include "score/engine/page_image.h"
-#include "score/model/block_cursor.h"
 #include "score/model/score_store.h"
 
 namespace {
 
-// A 64-page score of eight dense piano systems a page, written to `path`.
-bool WriteLongScore(const QString& path) {
+// A 64-page score of eight dense piano systems a page, written to `path`; empty, or what failed.
+const char* WriteLongScore(const QString& path) {
   ScoreStore* store = ScoreStoreCreate();
-  bool ok = false;
+  const char* failure = nullptr;
   {
     CEMFScore score(store);
     score.SetScoreHeader(ScoreStoreInit(store));
-    ok = BuildDenseScore(score, 8, 64) && CursorGetPageCount(score.GetHeader(), 3) >= 0 && score.WriteEnf(path) == 1;
+    if (!BuildDenseScore(score, 8, 64))
+      failure = "64-page score not built";
+    else if (score.WriteEnf(path) != 1)
+      failure = "64-page score not written";
   }
   ScoreStoreDestroy(store);
-  return ok;
+  return failure;
 }
 
 void OpenScoreAndPaintFirstPage(benchmark::State& state) {
@@ -43,8 +45,8 @@ void OpenScoreAndPaintFirstPage(benchmark::State& state) {
   }
   QTemporaryDir dir;
   const QString path = QDir(dir.path()).filePath("Long.enf");
-  if (!WriteLongScore(path)) {
-    state.SkipWithError("64-page score not written");
+  if (const char* failure = WriteLongScore(path)) {
+    state.SkipWithError(failure);
     return;
   }
   for (auto _ : state) {

@@ -15,6 +15,7 @@
 #include "score/document/auto_save.h"
 #include "score/document/emf_score.h"
 #include "score/engine/new_score_settings.h"
+#include "score/model/barline_cleanup.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
 #include "score/model/record_kinds.h"
@@ -374,13 +375,8 @@ void CEMFDoc::OnEditUndo() {
     if (CursorGetSystemIndex(header, 0) < 0) CursorEnterSystem(header, 0, 0);
     if (CursorGetStaffIndex(header, 0) < 0) CursorEnterStaff(header, 0, 0);
   }
-  ScoreEditAftercareService& aftercare = ScoreEditAftercare();
-  aftercare.NormalizeBeamGroups(*m_pScore, 0);
-  aftercare.LayoutArpeggios(*m_pScore, 0);
-  if ((theScoreViewSettings.controllerMode & 0x0F) != 0) m_pScore->RefreshControllers(true);
-  UpdateAllViews(nullptr, 0, nullptr);
-  SetModifiedFlag(true);
-  aftercare.ClearSelection(*m_pScore);
+  ScoreEditAftercare().NormalizeBeamGroups(*m_pScore, 0);
+  AfterVersionSwitch();
 }
 
 void CEMFDoc::OnEditRedo() {
@@ -390,6 +386,10 @@ void CEMFDoc::OnEditRedo() {
   ScoreHeader* switched = nullptr;
   UndoRedoStep(m_pStore, &switched);
   m_pScore->SetScoreHeader(StoreGetCurrentHeader(m_pStore));
+  AfterVersionSwitch();
+}
+
+void CEMFDoc::AfterVersionSwitch() {
   ScoreEditAftercareService& aftercare = ScoreEditAftercare();
   aftercare.LayoutArpeggios(*m_pScore, 0);
   if ((theScoreViewSettings.controllerMode & 0x0F) != 0) m_pScore->RefreshControllers(true);
@@ -560,6 +560,8 @@ int RelayoutScoreOfHeader(ScoreHeader* header) {
     if (doc->BeginScoreEdit(work)) doc->CommitScoreEdit(work, 0, nullptr);
   }
   CEMFScore* score = doc->GetScore();
+  PlaybackBridge().EnablePlaybackRendering(0);
+  ScoreMergeCloseBarlines(score->GetHeader(), 32, 1);
   PlaybackBridge().EnablePlaybackRendering(1);
   ScoreMidi().RenderScorePlayback(score->GetHeader(), 0, 256);
   return 1;

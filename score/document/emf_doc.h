@@ -103,6 +103,8 @@ class CEMFDoc : public Document {
   int ExportMidi(const QString& path);
   // Undoes the commit's entry and re-attaches the score object.
   void RollBackCommit();
+  // Arpeggios, controller panes, views, the modified flag and the selection after Undo or Redo.
+  void AfterVersionSwitch();
   void UpdateViewsAfterCommit();
   void ReportExportFailure(const QString& path);
 

@@ -370,9 +370,9 @@ bool AddSystem(CEMFScore& score, int top, int gap) {
   ShortRect rect{};
   rect.Assign(kStaffLeft, top, kStaffRight, top + gap + kHeight);
   if (!ScoreInsertSystem(score.GetStore(), h, kNextIndex, &rect) || !SystemBuildStaves(h)) return false;
-  const int system = CursorGetSystemIndex(h, 0);
+  const int page = CursorGetPageIndex(h, 0), system = CursorGetSystemIndex(h, 0);
   for (int i = 0; i < 2; ++i) {
-    if (!CursorSeekStaff(h, 0, 0, 0, system, i, 0, false)) return false;
+    if (!CursorSeekStaff(h, 0, 0, page, system, i, 0, false)) return false;
     const int y = top + i * gap;
     CursorGetStaffRect(h, 0)->Assign(kStaffLeft, y, kStaffRight, y + kHeight);
   }

@@ -174,6 +174,29 @@ TEST_F(DocLookup, TheSecondDocumentIsFoundWithItsStoreCurrent) {
   EXPECT_EQ(FindScoreDocument(&stranger), nullptr);
   EXPECT_EQ(GetScoreObjectOfHeader(&stranger), nullptr);
   EXPECT_EQ(AttachHeaderToDocument(&stranger, header), 0);
+  EXPECT_EQ(RelayoutScoreOfHeader(&stranger), 0);
+  QString snapshot;
+  SaveUndoSnapshot(&stranger, &snapshot);
+  EXPECT_TRUE(snapshot.isEmpty());
+}
+
+TEST_F(DocLookup, SnapshotsAndRelayoutGoThroughTheOwningDocument) {
+  CEMFDoc* doc = Open(WriteFixture());
+  ASSERT_NE(doc, nullptr);
+  ScoreHeader* header = doc->GetScore()->GetHeader();
+  const QByteArray before = Bytes(doc);
+  QString snapshot;
+  SaveUndoSnapshot(header, &snapshot);
+  ASSERT_FALSE(snapshot.isEmpty());
+  EXPECT_EQ(LoadUndoSnapshot(header, snapshot), 1);
+  EXPECT_EQ(Bytes(doc), before);
+  EXPECT_EQ(DeleteFileIfExists(snapshot), 1);
+
+  const int entries = UndoEntryCount(doc->GetStore());
+  EXPECT_EQ(RelayoutScoreOfHeader(header), 1);
+  EXPECT_EQ(UndoEntryCount(doc->GetStore()), entries + 1) << "one empty transaction";
+  EXPECT_EQ(doc->GetScore()->GetHeader(), StoreGetCurrentHeader(doc->GetStore()));
+  EXPECT_NE(doc->GetScore()->GetHeader(), header);
 }
 
 TEST_F(DocOpen, PageImagesAssociationsAndDamagedFiles) {
