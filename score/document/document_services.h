@@ -13,16 +13,9 @@ struct NewScoreSettings;
 struct ScoreHeader;
 struct ScoreStore;
 
-// Tells the page layout which part and system to keep in view; targets -1 only count.
-struct PositionHint {
-  int32_t partCounter = -1;
-  int32_t systemCounter = -1;
-  int32_t targetPart = -1;
-  int32_t targetSystem = -1;
-  int32_t targetValue = -1;
-  int32_t track = 0;
-  void Reset(int value) { *this = PositionHint{}, track = value; }
-};
+// The record by which a command tells the page layout which part and system to keep in view; the
+// score engine defines it with its layout.
+struct PositionHint;
 
 // The application around the documents.
 class ScoreDocumentHost {
