@@ -12,6 +12,7 @@
 #include "score/engine/score_setup_tables.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
+#include "score/model/score_header_copy.h"
 #include "score/model/score_removal.h"
 #include "score/model/score_units.h"
 #include "score/model/staff_definitions.h"
