@@ -119,6 +119,27 @@ void LeaveTo(ScoreHeader* h, int row, int depth) {
   }
 }
 
+// Puts row 0 where a block of the depth can be appended after the last one of its parent (the
+// parent stands at the depth above): on the last child, or on the parent when it has none. The
+// position argument for the insertion.
+int PrepareAppend(ScoreHeader* h, int depth) {
+  const int parent = depth == kDepthPart ? kDepthScore : depth >> 1;
+  LeaveTo(h, 0, parent);
+  int n = 0;
+  switch (depth) {
+    case kDepthPart: n = ScoreGetPartCount(h); break;
+    case kDepthPage: n = CursorGetPageCount(h, 0); break;
+    case kDepthSystem: n = CursorGetSystemCount(h, 0); break;
+    default: n = CursorGetStaffCount(h, 0); break;
+  }
+  if (n <= 0) return 0;
+  const int ok = depth == kDepthPart     ? CursorEnterPart(h, 0, n - 1)
+                 : depth == kDepthPage   ? CursorEnterPage(h, 0, n - 1)
+                 : depth == kDepthSystem ? CursorEnterSystem(h, 0, n - 1)
+                                         : CursorEnterStaff(h, 0, n - 1);
+  return ok ? kNextIndex : 0;
+}
+
 void StoreText(char* field, size_t size, const QString& text, int maxChars) {
   CopyToField(field, size, ToCp1252(text.left(maxChars)));
 }
@@ -222,7 +243,7 @@ int ComputeStaffRect(CScoreEngine& score, RECT* out, int top, int n, int row) {
   if (CursorGetDepth(h, row) == kDepthSystem && !CursorEnterStaff(h, row, n)) return top;
   const uint8_t* format = CursorGetPageFormat(h, row);
   const uint8_t* table = CursorGetActiveStaffTable(h, row);
-  const uint8_t* stream = CursorGetStaffHeader(h, row);
+  const uint8_t* stream = CursorGetDepth(h, row) >= kDepthStaff ? h->rows[row].staffBlock : nullptr;
   if (!format || !table || !stream || n < 0 || n >= staff_table::Count(table)) return top;
   out->left = Get16(stream, stream::kLeftIndent) + LeftMargin(format) + Get16(table, staff_table::kLeftIndent);
   out->right = PageWidth(format) - Get16(stream, stream::kRightIndent) - RightMargin(format) -
@@ -551,9 +572,8 @@ int SetUpNewScore(CScoreEngine& score, NewScoreSettings& settings) {
   std::memcpy(h->pageFormat, s.pageFormat, page_format::kSize);
   h->tempo = static_cast<int16_t>(s.tempo);
   h->tempoBeat = 4;
-  LeaveTo(h, 0, kDepthScore);
-  if (!InsertScorePartBlock(score, 0, "", "")) return 0;
-  if (!ScoreInsertPage(score.GetStore(), h, kNextIndex)) return 0;
+  if (!InsertScorePartBlock(score, PrepareAppend(h, kDepthPart), "", "")) return 0;
+  if (!ScoreInsertPage(score.GetStore(), h, PrepareAppend(h, kDepthPage))) return 0;
   return ApplyNewScoreSettings(score, s);
 }
 
@@ -576,16 +596,14 @@ int ApplyNewScoreSettings(CScoreEngine& score, const NewScoreSettings& settings)
   LeaveTo(h, 0, kDepthPage);
   int y = TopMargin(h->pageFormat);
   for (int s = 0; s < settings.systemsPerPage; ++s) {
-    LeaveTo(h, 0, kDepthPage);
-    if (!InsertScoreSystem(score, kNextIndex, nullptr)) return 0;
+    if (!InsertScoreSystem(score, PrepareAppend(h, kDepthSystem), nullptr)) return 0;
     uint8_t* table = CursorGetActiveStaffTable(h, 0);
     Put16(table, staff_table::kLeftIndent, score.ComputeLabelIndent(0, nullptr));
     RECT r{};
     ComputeSystemRect(score, &r, y, table, CursorGetPageFormat(h, 0));
     score.SetSystemRect(0, r);
     for (int i = 0; i < settings.stavesPerSystem; ++i) {
-      LeaveTo(h, 0, kDepthSystem);
-      if (!InsertScoreStaff(score, kNextIndex, nullptr)) return 0;
+      if (!InsertScoreStaff(score, PrepareAppend(h, kDepthStaff), nullptr)) return 0;
       RECT sr{};
       y = ComputeStaffRect(score, &sr, y, i, 0);
       score.SetStaffRect(0, sr);
@@ -666,9 +684,8 @@ int ReflowPages(CScoreEngine& score, CScoreEngine& source, PositionHint* hint) {
     if (track) ++hint->partCounter, hint->systemCounter = -1;
     LeaveTo(src, 3, kDepthScore);
     if (!CursorEnterPart(src, 3, part)) continue;
-    LeaveTo(h, 0, kDepthScore);
-    if (!ScoreCopyPartFrom(store, h, kNextIndex, src)) return 0;
-    if (!CursorEnterPage(src, 3, 0) || !ScoreCopyPageFrom(store, h, kNextIndex, src)) continue;
+    if (!ScoreCopyPartFrom(store, h, PrepareAppend(h, kDepthPart), src)) return 0;
+    if (!CursorEnterPage(src, 3, 0) || !ScoreCopyPageFrom(store, h, PrepareAppend(h, kDepthPage), src)) continue;
     int y = TopMargin(CursorGetPageFormat(h, 0));
     double indent = 0;
     if (CursorEnterSystem(src, 3, 0)) {
@@ -699,8 +716,7 @@ int ReflowPages(CScoreEngine& score, CScoreEngine& source, PositionHint* hint) {
           const int from = current + 1 < pages ? current + 1 : page;
           LeaveTo(src, 3, kDepthPart);
           CursorEnterPage(src, 3, from);
-          LeaveTo(h, 0, kDepthPart);
-          const int copied = ScoreCopyPageFrom(store, h, kNextIndex, src);
+          const int copied = ScoreCopyPageFrom(store, h, PrepareAppend(h, kDepthPage), src);
           LeaveTo(src, 3, kDepthPart);
           CursorEnterPage(src, 3, page);
           CursorEnterSystem(src, 3, s);
@@ -729,8 +745,7 @@ int ReflowPages(CScoreEngine& score, CScoreEngine& source, PositionHint* hint) {
             needed = ComputeSystemRect(score, &rect, y, table, CursorGetPageFormat(h, 0));
           }
         }
-        LeaveTo(h, 0, kDepthPage);
-        if (!ScoreShareSystemFrom(store, h, kNextIndex, src)) return 0;
+        if (!ScoreShareSystemFrom(store, h, PrepareAppend(h, kDepthSystem), src)) return 0;
         LeaveTo(h, 0, kDepthSystem);
         score.SetSystemRect(0, rect);
         y = PlaceSystemStaves(score, h, y);
