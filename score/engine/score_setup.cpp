@@ -63,6 +63,18 @@ class RowKeeper {
   bool ok_ = false;
 };
 
+// Leaves the row up to the depth.
+void LeaveTo(ScoreHeader* h, int row, int depth) {
+  while (CursorGetDepth(h, row) > depth) {
+    const int d = CursorGetDepth(h, row);
+    const int ok = d == kDepthStaff    ? CursorLeaveStaff(h, row)
+                   : d == kDepthSystem ? CursorLeaveSystem(h, row)
+                   : d == kDepthPage   ? CursorLeavePage(h, row)
+                                       : CursorLeavePart(h, row);
+    if (!ok) break;
+  }
+}
+
 // Calls fn for every staff of the score with row 0 standing on it.
 void ForEachScoreStaff(ScoreHeader* h, const std::function<void()>& fn) {
   RowKeeper keep(h, 0);
@@ -70,7 +82,6 @@ void ForEachScoreStaff(ScoreHeader* h, const std::function<void()>& fn) {
     if (!CursorEnterPart(h, 0, part)) continue;
     const int pages = CursorGetPageCount(h, 0);
     for (int page = 0; page < pages; ++page) {
-      if (!CursorSeekStaff(h, 0, part, page, -1, -1, 0, false) && !CursorEnterPart(h, 0, part)) continue;
       if (!CursorEnterPage(h, 0, page)) continue;
       const int systems = CursorGetSystemCount(h, 0);
       for (int system = 0; system < systems; ++system) {
@@ -91,9 +102,7 @@ void ForEachScoreStaff(ScoreHeader* h, const std::function<void()>& fn) {
 
 // Walks the pages and systems of row `row`'s part, calling fn with the row on each system.
 void ForEachPartSystem(ScoreHeader* h, int row, const std::function<void()>& fn) {
-  while (CursorGetDepth(h, row) > kDepthPart) {
-    if (!CursorLeaveStaff(h, row) && !CursorLeaveSystem(h, row) && !CursorLeavePage(h, row)) break;
-  }
+  LeaveTo(h, row, kDepthPart);
   const int pages = CursorGetPageCount(h, row);
   for (int page = 0; page < pages; ++page) {
     if (!CursorEnterPage(h, row, page)) continue;
@@ -107,17 +116,6 @@ void ForEachPartSystem(ScoreHeader* h, int row, const std::function<void()>& fn)
   }
 }
 
-// Leaves the row up to the depth.
-void LeaveTo(ScoreHeader* h, int row, int depth) {
-  while (CursorGetDepth(h, row) > depth) {
-    const int d = CursorGetDepth(h, row);
-    const int ok = d == kDepthStaff    ? CursorLeaveStaff(h, row)
-                   : d == kDepthSystem ? CursorLeaveSystem(h, row)
-                   : d == kDepthPage   ? CursorLeavePage(h, row)
-                                       : CursorLeavePart(h, row);
-    if (!ok) break;
-  }
-}
 
 // Puts row 0 where a block of the depth can be appended after the last one of its parent (the
 // parent stands at the depth above): on the last child, or on the parent when it has none. The
@@ -672,7 +670,7 @@ int ConfirmPageEnlarge(int page) {
 }
 
 int ReflowPages(CScoreEngine& score, CScoreEngine& source, PositionHint* hint) {
-  source.FinishTextEdit();
+  score.FinishTextEdit();
   ScoreHeader* h = score.Header();
   ScoreHeader* src = source.Header();
   ScoreStore* store = score.GetStore();

@@ -337,4 +337,101 @@ TEST_F(ScoreSetupTest, SystemTallerThanThePageAsksOnceAndCancelEndsWithZero) {
   EXPECT_GT(Get16(header->rows[0].pageBlock + page_block::kPageFormat, page_format::kHeight), 4000);
 }
 
+TEST(BracketFlagsTest, SystemStavesTakeTheGroupsOfTheirPartStaves) {
+  // Part: a bracket over staves 0-2 and a brace over 3-4; barline group over all five.
+  const int part[5] = {0x033, 0x011, 0x051, 0x301, 0x505};
+  struct Case {
+    const char* what;
+    std::vector<int> shown;     // part staves the system shows
+    std::vector<int> expected;  // the system staves' groups
+  };
+  const std::vector<Case> cases = {
+      {"all shown", {0, 1, 2, 3, 4}, {0x033, 0x011, 0x051, 0x301, 0x505}},
+      {"last of the bracket hidden", {0, 1, 3, 4}, {0x033, 0x051, 0x301, 0x505}},
+      {"first of the bracket hidden", {1, 2, 4}, {0x033, 0x051, 0x705}},
+      {"bracket cut after its first staff", {0}, {0x077}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> partTable(staff_table::kSize), system(staff_table::kSize);
+    Put16(partTable.data(), staff_table::kCount, 5);
+    for (int i = 0; i < 5; ++i) {
+      staff_table::Entry(partTable.data(), i)[staff_table::kId] = static_cast<uint8_t>(i);
+      Put16(staff_table::Entry(partTable.data(), i), staff_table::kGroups, part[i]);
+    }
+    Put16(system.data(), staff_table::kCount, static_cast<int>(c.shown.size()));
+    for (size_t j = 0; j < c.shown.size(); ++j) {
+      staff_table::Entry(system.data(), static_cast<int>(j))[staff_table::kId] = static_cast<uint8_t>(c.shown[j]);
+      Put16(staff_table::Entry(system.data(), static_cast<int>(j)), staff_table::kGroups, 0x777);
+    }
+    EXPECT_EQ(CopyBracketFlags(partTable.data(), system.data()), 1);
+    std::vector<int> got;
+    for (size_t j = 0; j < c.shown.size(); ++j)
+      got.push_back(GetU16(staff_table::Entry(system.data(), static_cast<int>(j)), staff_table::kGroups));
+    EXPECT_EQ(got, c.expected) << c.what;
+  }
+}
+
+TEST_F(ScoreSetupTest, SystemSpaceGoesToTheNeighbourOnImagePages) {
+  ASSERT_NO_FATAL_FAILURE(NewScore(1, 3));
+  ASSERT_NO_FATAL_FAILURE(EnterSystem(0, 1));
+  EXPECT_EQ(GiveSystemSpaceToNeighbour(*engine, 4), 2);
+  EXPECT_EQ(GiveSystemSpaceToNeighbour(*engine, 0), 1);  // no page image
+  EXPECT_FALSE(HasPageText(*engine, 0));
+  std::memcpy(header->rows[0].pageBlock + page_block::kText, "page1.tif", 10);
+  EXPECT_TRUE(HasPageText(*engine, 0));
+  const int height = 95 + 150 + 95 + 220;
+  EXPECT_EQ(GiveSystemSpaceToNeighbour(*engine, 0), 0);
+  EXPECT_EQ(CursorGetSystemIndex(header, 0), 1);
+  ASSERT_NO_FATAL_FAILURE(EnterSystem(0, 0));
+  EXPECT_EQ(Get16(staff_table::Entry(CursorGetActiveStaffTable(header, 0), 1), staff_table::kDistance), 220 + height);
+  EXPECT_EQ(GiveSystemSpaceToNeighbour(*engine, 0), 0);
+  // System 0 now holds the space of system 1 below its last staff as well.
+  EXPECT_EQ(Get16(header->rows[0].pageBlock + page_block::kPageFormat, page_format::kTopMargin), 400 + 2 * height);
+  ASSERT_NO_FATAL_FAILURE(EnterSystem(0, 2));
+  EXPECT_EQ(GiveSystemSpaceToNeighbour(*engine, 0), 1);  // the last system
+}
+
+TEST_F(ScoreSetupTest, StaffIdentifiersAndPartSelection) {
+  ASSERT_NO_FATAL_FAILURE(NewScore(1, 3));
+  ASSERT_NO_FATAL_FAILURE(EnterSystem(0, 1));
+  staff_table::Entry(CursorGetActiveStaffTable(header, 0), 1)[staff_table::kId] = 9;
+  EXPECT_TRUE(IsStaffIdUsedElsewhere(*engine, 0, 1));
+  EXPECT_FALSE(IsStaffIdUsedElsewhere(*engine, 9, 1));
+  EXPECT_TRUE(IsStaffIdUsedElsewhere(*engine, 9, 0));
+  EXPECT_EQ(CursorGetSystemIndex(header, 0), 1);
+  EXPECT_EQ(SetPartSelected(*engine, 0, true), 1);
+  EXPECT_EQ(header->rows[0].partBlock[0] & 0x80, 0x80);
+  EXPECT_EQ(header->rows[0].systemBlock[0] & 0x80, 0x80);
+  EXPECT_EQ(SetPartSelected(*engine, 0, false), 1);
+  EXPECT_EQ(header->rows[0].systemBlock[0] & 0x80, 0);
+}
+
+TEST_F(ScoreSetupTest, ReflowHintResetsThePageOfItsTargetSystem) {
+  ASSERT_NO_FATAL_FAILURE(NewScore(1, 12));
+  ASSERT_NO_FATAL_FAILURE(EnterPart(0));
+  ASSERT_TRUE(CursorEnterPage(header, 0, 0));
+  std::memcpy(header->rows[0].pageBlock + page_block::kText, "scan.tif", 9);
+  Put16(header->rows[0].pageBlock, page_block::kNumber, 4);
+  ASSERT_NO_FATAL_FAILURE(MakeWorkingCopy());
+  PositionHint hint;
+  hint.Reset(1);
+  hint.targetPart = 0;
+  hint.targetSystem = 5;
+  hint.targetValue = 333;
+  ASSERT_EQ(ReflowPages(*engine, *source, &hint), 1);
+  EXPECT_EQ(hint.partCounter, 0);
+  EXPECT_EQ(hint.systemCounter, 11);
+  ASSERT_NO_FATAL_FAILURE(EnterPart(0));
+  std::vector<int> tops;
+  for (int page = 0; page < CursorGetPageCount(header, 0); ++page) {
+    ASSERT_TRUE(CursorEnterPage(header, 0, page));
+    tops.push_back(Get16(header->rows[0].pageBlock + page_block::kPageFormat, page_format::kTopMargin));
+    CursorLeavePage(header, 0);
+  }
+  // Five systems fit a page; system 5 starts page 1, whose top margin becomes 4 x 95.
+  ASSERT_GE(tops.size(), 2u);
+  EXPECT_EQ(tops[0], 400);
+  EXPECT_EQ(tops[1], 380);
+}
+
 }  // namespace
