@@ -27,6 +27,7 @@ constexpr int kIdOk = 1;
 constexpr int kScopeScore = 16;
 constexpr int kTitleChars = 47, kPartNameChars = 127;
 constexpr int kDefaultKindHeight = 90;
+constexpr int kTitleBaselineMin = 100;
 
 int Dpi(const uint8_t* f) { return Get16(f, page_format::kDpi); }
 int PageWidth(const uint8_t* f) { return Get16(f, page_format::kWidth); }
@@ -572,6 +573,8 @@ int SetUpNewScore(CScoreEngine& score, NewScoreSettings& settings) {
   h->tempoBeat = 4;
   if (!InsertScorePartBlock(score, PrepareAppend(h, kDepthPart), "", "")) return 0;
   if (!ScoreInsertPage(score.GetStore(), h, PrepareAppend(h, kDepthPage))) return 0;
+  // The title's baseline: in the top margin, with the composer's line below it above the music.
+  Put16(h->rows[0].partBlock, part_block::kHeadingY, std::max(kTitleBaselineMin, TopMargin(h->pageFormat) - 250));
   return ApplyNewScoreSettings(score, s);
 }
 

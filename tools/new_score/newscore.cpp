@@ -1,6 +1,7 @@
-// newscore [--choir] [--systems N] [--title TEXT] OUT.enf: sets up a new piano score (or a
-// four-part choir score) as File > New does, with the default clefs and the staff-edge barlines,
-// and writes it as an ENF file.
+// newscore [--choir] [--brackets] [--systems N] [--title TEXT] OUT.enf: sets up a new piano score
+// (or a four-part choir score) as File > New does, with the default clefs and the staff-edge
+// barlines, and writes it as an ENF file. --brackets then normalises the part's brackets (a
+// grouped pair gets its brace).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +36,7 @@ void ChoirTable(NewScoreSettings& s) {
   }
   s.stavesPerSystem = 4;
   s.lineSpacing = 80;
-  s.systemsPerPage = 3;
+  s.systemsPerPage = 2;
   s.title = QStringLiteral("Evening Hymn");
   s.composer = QStringLiteral("Traditional");
 }
@@ -44,13 +45,15 @@ void ChoirTable(NewScoreSettings& s) {
 
 int main(int argc, char** argv) {
   ToolStartup startup(argc, argv);
-  bool choir = false;
+  bool choir = false, brackets = false;
   int systems = 0;
   const char* title = nullptr;
   int arg = 1;
   for (; arg < argc - 1; ++arg) {
     if (std::strcmp(argv[arg], "--choir") == 0) {
       choir = true;
+    } else if (std::strcmp(argv[arg], "--brackets") == 0) {
+      brackets = true;
     } else if (std::strcmp(argv[arg], "--systems") == 0 && arg + 1 < argc - 1) {
       systems = std::atoi(argv[++arg]);
     } else if (std::strcmp(argv[arg], "--title") == 0 && arg + 1 < argc - 1) {
@@ -60,7 +63,7 @@ int main(int argc, char** argv) {
     }
   }
   if (arg != argc - 1 || systems < 0 || systems > 32) {
-    std::fprintf(stderr, "usage: newscore [--choir] [--systems N] [--title TEXT] OUT.enf\n");
+    std::fprintf(stderr, "usage: newscore [--choir] [--brackets] [--systems N] [--title TEXT] OUT.enf\n");
     return 2;
   }
   CResourceData(setting::kScoreDocument, &theScoreDocumentSettings, sizeof theScoreDocumentSettings);
@@ -87,6 +90,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the score could not be set up\n");
       result = 1;
     } else {
+      if (brackets) {
+        CursorReset(header, 0);
+        CursorEnterPart(header, 0, 0);
+        NormalizePartBrackets(engine);
+      }
       for (int s = 0; s < settings.systemsPerPage; ++s) {
         if (!CursorSeekStaff(header, 0, 0, 0, s, 0, 0, false)) continue;
         if (settings.insertClefs) engine.InsertDefaultClefs(settings.systemType);
