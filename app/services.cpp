@@ -31,6 +31,7 @@
 #include "recognition/page/recognition_messages.h"
 #include "score/document/auto_save.h"
 #include "score/document/document_services.h"
+#include "score/document/engine_score_setup.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 #include "score/engine/beam_selection.h"
@@ -166,9 +167,7 @@ const Seam kSeams[] = {
          "the user's instrument names and the text style library; until then the five built-in styles"),
     SEAM(SetScannerDetectionService, "the scanner drivers; until then no scanner"),
     SEAM(SetScoreDocumentHost, ""),
-    SEAM(SetScoreSetupService,
-         "the score engine's page reflow and new-score set-up; until then the pages stay as they are and a new "
-         "score gets one page of empty staves"),
+    SEAM(SetScoreSetupService, ""),
     SEAM(SetScoreMidiService,
          "playback: the score's MIDI partner, its rendering and the MIDI export; until then exports fail"),
     SEAM(SetScoreRoadsService,
@@ -242,6 +241,7 @@ class DocumentCrashRecovery final : public CrashRecoveryService {
 
 ApplicationDocumentHost theDocumentHost;
 DocumentCrashRecovery theCrashRecovery;
+EngineScoreSetup theScoreSetup;
 
 }  // namespace
 
@@ -252,6 +252,7 @@ void InstallServices() {
   SetTimerLibraryService(&theTimerLibrary);
   SetScoreDocumentHost(&theDocumentHost);
   SetCrashRecoveryService(&theCrashRecovery);
+  SetScoreSetupService(&theScoreSetup);
   InstallScoreStores(&theCurrentStores);
   SetScoreMessageService(&theProgramMessages);
   SetScoreJournalService(&UndoJournalService());
@@ -270,6 +271,7 @@ void RemoveServices() {
   SetTimerLibraryService(nullptr);
   SetScoreDocumentHost(nullptr);
   SetCrashRecoveryService(nullptr);
+  SetScoreSetupService(nullptr);
   SetMidiDevices(nullptr);
   InstallScoreStores(nullptr);
   SetScoreMessageService(nullptr);
