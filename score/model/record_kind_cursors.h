@@ -154,7 +154,40 @@ class CArpeggioCursor : public CRecordCursor {
   bool LocateSpan(CRecordCursor* partner, int mask);
   // Binds `other` to the chord column that owns this record.
   void AttachChord(CRecordCursor* other);
+
+  // Record fields (arpeggios.cpp).
+  bool IsSingleStaff() const;
+  bool IsCrossStaff() const;
+  int GetId() const;
+  void SetDirection(int value);
+  // The extent from the member stems of its chord; false when the records end first.
+  bool ComputeExtent();
+  // Both copies of a cross-staff arpeggio take one page rectangle.
+  void JoinExtents(CRecordCursor* partner);
+  // Extent (and partner) laid out; the offset with the partner's in the high 16 bits, or -1.
+  int Layout(int direction);
+  int LayoutAtPoint(int x, int y, int direction);
+  // A new arpeggio over the selected chords of one or two adjacent staves: its offsets (the second
+  // copy's in the high 16 bits), -1 when refused.
+  int InsertOverSelection(int direction, bool hide);
+  bool Delete();
+  bool RemoveAndRender();
+  // -1 when no arpeggio is at the page point, else the number of records removed.
+  int DeleteAtPoint(int x, int y);
+  bool DeleteWithPartner();
+  int ClearStemMarks();
+  bool Split();
+  bool HasEnoughNotes();
+  void MoveBy(int dx, int dy, RECT* repaint);
+
+  // Pairs the copies of every arpeggio of the row's system again and lays them out; arpeggios down
+  // to one note go.
+  static void LayoutSystem(CScore* score, int row);
+  static void LayoutAll(CScore* score, int row);
 };
+
+// The playback value of new arpeggios (the document settings' default).
+uint8_t& TheArpeggioPlaybackDefault();
 
 // The cursor's record when it is a chord column ("vrte", else "grcn") of length 24; else nullptr.
 uint8_t* GetChordColumnRecord(const CRecordCursor& cursor);
