@@ -68,7 +68,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
   InstallServices();
   EXPECT_EQ(RealServices(), (QStringList{"SetFrameworkMessageService", "SetSoundPlayer", "SetMidiDevices", "InstallScoreStores",
                                          "SetScoreMessageService", "SetScoreJournalService", "SetScoreLayoutService",
-                                         "SetChordEditService", "SetBeamLayoutService", "SetErrorReportRunner",
+                                         "SetChordEditService", "SetScoreDrawServices", "SetBeamLayoutService", "SetErrorReportRunner",
                                          "SetRecognitionMessages", "SetEndLinePieceTest", "SetTimerLibraryService"}))
       << "the main window's service is the application object's own";
   RemoveServices();
