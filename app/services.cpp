@@ -27,7 +27,6 @@
 #include "recognition/page/recognition_messages.h"
 #include "score/document/emf_score.h"
 #include "score/engine/beam_selection.h"
-#include "score/document/styled_text.h"
 #include "score/engine/edited_text.h"
 #include "score/engine/engine_services.h"
 #include "score/engine/guitar_chord_drawing.h"
@@ -38,7 +37,6 @@
 #include "score/model/controller_graph.h"
 #include "score/model/guitar_chord_library.h"
 #include "score/model/model_services.h"
-#include "score/model/record_kind_cursors.h"
 #include "score/model/score_store.h"
 #include "score/model/undo_journal.h"
 
@@ -89,12 +87,11 @@ class FrameworkMessageBox final : public FrameworkMessageService {
   }
 };
 
-// The drawers of guitar chords, texts and metronome marks; the rest draws plainly.
-class SymbolDrawServices final : public ScoreDrawServices {
+// The symbol drawers with the chord font, colour, display and scale of the score view settings.
+class ProgramSymbolDrawing final : public SymbolDrawServices {
  public:
   void DrawGuitarChord(CScoreEngine& engine, int row, DrawContext* dc, int offset, const RECT& r,
                        COLORREF color) override {
-    // The chord font, colour, display and scale of the score view settings.
     ChordSymbolStyle& style = TheChordSymbolStyle();
     const LOGFONT font = ChordFont(theScoreViewSettings);
     const std::string face(font.lfFaceName, strnlen(font.lfFaceName, sizeof font.lfFaceName));
@@ -105,22 +102,12 @@ class SymbolDrawServices final : public ScoreDrawServices {
     style.black = (theScoreViewSettings.flags & 0x200) != 0;
     style.displayFlags = theScoreViewSettings.chordSymbols ? theScoreViewSettings.chordSymbols : 3;
     style.scale = theScoreViewSettings.chordDiagramScale ? theScoreViewSettings.chordDiagramScale : 90;
-    DrawGuitarChordRecord(engine, row, dc, offset, r, color);
-  }
-  std::string RecordText(CScoreEngine& engine, int row, int offset) override {
-    const char* text = CTextCursor(&engine, row, offset).GetString();
-    if (!text || !*text) return {};
-    if (text[0] == '\x04') return CStyledText(text).GetLine(0);
-    const std::string plain(text);
-    return plain.substr(0, plain.find_first_of("\r\n"));
-  }
-  void DrawTempoMark(DrawContext* dc, const RECT& box, int beat, int tempo, COLORREF color, COLORREF) override {
-    DrawMetronomeMark(dc, box, beat, tempo, color, TRANSPARENT);
+    SymbolDrawServices::DrawGuitarChord(engine, row, dc, offset, r, color);
   }
 };
 
 ProgramMessages theProgramMessages;
-SymbolDrawServices theSymbolDrawServices;
+ProgramSymbolDrawing theSymbolDrawServices;
 FrameworkMessageBox theFrameworkMessages;
 AlsaSoundPlayer theSoundPlayer;
 RecognitionMessageBox theRecognitionMessages;

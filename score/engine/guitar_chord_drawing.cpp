@@ -308,3 +308,24 @@ int CTempoMarkCursor::FormatText(DrawContext* dc, const RECT& rect, COLORREF col
   return DrawMetronomeMark(dc, rect, GetU16(rec, tempo_mark::kBeatDuration), GetU16(rec, tempo_mark::kBpm), color,
                            bkMode);
 }
+
+// The services.
+
+void SymbolDrawServices::DrawGuitarChord(CScoreEngine& engine, int row, DrawContext* dc, int offset, const RECT& r,
+                                         COLORREF color) {
+  DrawGuitarChordRecord(engine, row, dc, offset, r, color);
+}
+
+std::string SymbolDrawServices::RecordText(CScoreEngine& engine, int row, int offset) {
+  const char* text = CTextCursor(&engine, row, offset).GetString();
+  if (!text || !*text) return {};
+  std::string line(text);
+  // A styled text opens each line with the line mark and a style byte.
+  if (line[0] == '\x04') line = line.size() > 2 ? line.substr(2) : std::string();
+  return line.substr(0, line.find_first_of("\x04\r\n"));
+}
+
+void SymbolDrawServices::DrawTempoMark(DrawContext* dc, const RECT& box, int beat, int tempo, COLORREF color,
+                                       COLORREF) {
+  DrawMetronomeMark(dc, box, beat, tempo, color, TRANSPARENT);
+}

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/ui/draw_context.h"
+#include "score/engine/score_engine.h"
 
 // The chord name's font and colour, which the score view settings give.
 struct ChordSymbolStyle {
@@ -27,6 +28,18 @@ void DrawGuitarChordRecord(CScoreEngine& engine, int row, DrawContext* dc, int o
 // A metronome mark of `tempo` beats of a beat word (duration code, dots in bits 8-11) at the
 // rectangle's bottom left; 0 when nothing could be drawn.
 int DrawMetronomeMark(DrawContext* dc, const RECT& box, int beatWord, int tempo, COLORREF color, int bkMode);
+
+// The drawing services of guitar chords, texts and metronome marks (the chord style as set in
+// TheChordSymbolStyle); the other drawers stay plain.
+class SymbolDrawServices : public ScoreDrawServices {
+ public:
+  void DrawGuitarChord(CScoreEngine& engine, int row, DrawContext* dc, int offset, const RECT& r,
+                       COLORREF color) override;
+  // The first line of the text (without its line header).
+  std::string RecordText(CScoreEngine& engine, int row, int offset) override;
+  void DrawTempoMark(DrawContext* dc, const RECT& box, int beat, int tempo, COLORREF color,
+                     COLORREF background) override;
+};
 
 // Font, transparent background, colour and alignment selected for a text; all restored at the end.
 class CTextDrawState {

@@ -13,3 +13,9 @@ bool BuildFixtureScore(CEMFScore& score);
 // One A4 page of `systems` piano systems (at most 8), every measure full of beamed sixteenths,
 // chords, slurs and lyrics.
 bool BuildDenseScore(CEMFScore& score, int systems);
+
+// One system of a treble and a bass staff with the symbols of the span, chord symbol, tempo, text
+// and arpeggio cursors: a pedal line with a change point, an ottava, a crescendo line, two guitar
+// chords (one with a diagram), a metronome mark, a styled text, and a single-staff and a
+// cross-staff arpeggio. False when a record could not be made.
+bool BuildSymbolsScore(CEMFScore& score);
