@@ -41,15 +41,19 @@ struct ScoreDocumentSettings {
   uint8_t reserved0[4];
   uint16_t recognitionCount;
   uint16_t midiConversionCount;
-  uint8_t reserved8[36];
+  uint8_t reserved8[34];
+  uint16_t recognitionFlags;  // bit 1 endings
   uint16_t playbackOptions;  // bit 0 trill direction, 1 lock to time signature, 2 grace notes, 6 swing
   uint8_t reserved46;
   uint8_t partLinking;  // 0 new parts added to the top, otherwise to the bottom
   uint8_t reserved48[62];
 };
 static_assert(sizeof(ScoreDocumentSettings) == 110);
+static_assert(offsetof(ScoreDocumentSettings, recognitionFlags) == 42);
 static_assert(offsetof(ScoreDocumentSettings, playbackOptions) == 44);
 static_assert(offsetof(ScoreDocumentSettings, partLinking) == 47);
+
+constexpr uint16_t kRecognizeEndings = 0x02;
 
 // Display options of all score views; colours are COLORREF values.
 struct ScoreViewSettings {

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "recognition/page/recognition_page.h"
+#include "score/model/score_store.h"  // kMaxStaves: a page holds at most as many staves as a system
 
-constexpr int kMaxStaves = 36;
 constexpr int kMaxSamples = 9;
 
 // Positions of a StaffRecord.

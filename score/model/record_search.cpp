@@ -158,6 +158,22 @@ uint8_t* StreamFindMeasureStart(uint8_t* s, int* offset) {
   return found < 0 ? nullptr : StreamRecordAt(s, found);
 }
 
+uint16_t RecordTakePlaybackLink(ScoreHeader* header, int row, uint8_t* rec) {
+  uint8_t* s = CursorStream(header, row);
+  if (!s || !rec || rec < StreamRecordAt(s, 0)) return 0;
+  const int target = static_cast<int>(rec - StreamRecordAt(s, 0));
+  if (target >= StreamRecordsEnd(s)) return 0;
+  uint16_t measureLink = 0, link = 0;
+  int at = 0;
+  for (uint8_t* r = StreamRecordAt(s, 0); r && at < target; r = StreamStepRecord(s, &at)) {
+    const int kind = RecordGetKind(r);
+    if (IsMeasureStart(kind)) measureLink = GetU16(r, record::kId);
+    else if (kind == kKindVrte || kind == kKindGrcn) link = measureLink;
+  }
+  Put16(rec, record::kId, link);
+  return link;
+}
+
 int32_t RecordPlaybackTime(ScoreHeader* header, const uint8_t* rec, int part, int playbackStaff,
                            int32_t measureStart) {
   const int kind = RecordGetKind(rec);

@@ -27,6 +27,10 @@ uint8_t* StaffLineFindRecordOfKind(ScoreHeader* header, int row, int part, int s
 
 uint8_t* StreamNextTimeAnchor(uint8_t* stream, int* offset);
 uint8_t* StreamFindMeasureStart(uint8_t* stream, int* offset);
+// For a record just inserted into the row's staff: the playback link of the nearest chord column
+// before it (the link of the measure start its time counts from) is stored in the record's link
+// field and returned; 0, stored too, when no chord stands before it.
+uint16_t RecordTakePlaybackLink(ScoreHeader* header, int row, uint8_t* record);
 int32_t RecordPlaybackTime(ScoreHeader* header, const uint8_t* record, int part, int playbackStaff,
                            int32_t measureStart);
 int CursorGetStaffEntryBytes(ScoreHeader* header, int row, uint8_t* buffer, int length);

@@ -9,6 +9,14 @@
 #include <vector>
 
 #include "app/services.h"
+#include "app/settings/settings_records.h"
+#include "recognition/page/barline_assembly.h"
+#include "recognition/page/score_systems.h"
+#include "score/document/emf_score.h"
+#include "score/model/block_cursor.h"
+#include "score/model/record_fields.h"
+#include "score/model/score_store.h"
+#include "score/model/staff_stream.h"
 #include "recognition/page/barlines.h"
 #include "recognition/page/page_setup.h"
 #include "recognition/page/recognition_page.h"
@@ -20,6 +28,7 @@
 namespace {
 
 constexpr char kHelp[] = R"(usage: recognize --staves-json PAGE.tif [--page N]
+       recognize --systems-json PAGE.tif [--page N] [--endings] [--enf OUT.enf]
 
 Loads page N (1-based, default 1) of a TIFF file (or of a PDF file, converted into a temporary
 TIFF file first), finds its staves, systems and barlines and prints JSON:
@@ -52,6 +61,34 @@ TIFF file first), finds its staves, systems and barlines and prints JSON:
       "bracket": bracket link (4 to the next staff, 8 from the previous) } ]
 }
 Later recognition stages add their findings to this output.
+
+--systems-json builds a score of one part with one page, makes the page's staff groups its
+systems and writes the page's barlines into them as barline records, then prints JSON:
+
+{
+  "resolution": dpi used,
+  "staff_kinds": [ the score's staff kinds: [lines, height] ],
+  "page_format": { "top": smallest staff top, "bottom": 0, "left": smallest staff left,
+                   "right": page width less the largest staff right },
+  "systems": [ one object per system, top first:
+    { "rect": [left, top, right, bottom], "indent": left indent,
+      "staves": [ one object per staff:
+        { "index": index within the system, "kind": staff kind (index into staff_kinds),
+          "gap": distance to the next staff, "connection": connection flags (1 span link,
+                 2 span starts, 4 span ends, 16 bracket, 32 bracket starts, 64 bracket ends,
+                 256 brace, 512 brace starts, 1024 brace ends),
+          "rect": [left, top, right, bottom] of the staff,
+          "barlines": its barline records, left to right, each
+            { "x": position (staff coordinates), "extent": [left, top, right, bottom],
+              "type": 128 plain, 129 single, 131 double, 132 final, 136 repeat start,
+                      137 repeat end, 139 or 140 repeat both sides, 143 to 145 thick repeats,
+              "ending": ending byte (low nibble starts, high nibble ends an ending),
+              "link": playback link },
+          "rows": the staff's barline row after the assembly: "first" its first output
+                  index, "entries" every entry from index 1 as [left, top, right, bottom, kind] } ] } ]
+}
+--endings writes ending numbers (sets the endings bit of the recognition options);
+--enf OUT.enf writes the score as an ENF file as well.
 )";
 
 // Median vertical run length of the staff's lines at its sample positions.
@@ -85,15 +122,21 @@ void PrintLines(const int32_t* sample) {
   std::printf("[%d, %d, %d, %d, %d]", sample[1], sample[2], sample[3], sample[4], sample[5]);
 }
 
-int StavesJson(const std::string& path, int pageNumber) {
-  TiffPage image;
+// Loads page N (from 1) and runs the staff stages on it; false after the message.
+bool LoadAndSetUp(const std::string& path, int pageNumber, TiffPage& image, RecognitionPage& page) {
   std::string error;
   if (!LoadTiffPage(path, pageNumber - 1, image, error)) {
     std::fprintf(stderr, "recognize: %s\n", error.c_str());
-    return 1;
+    return false;
   }
-  RecognitionPage page;
   SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi);
+  return true;
+}
+
+int StavesJson(const std::string& path, int pageNumber) {
+  TiffPage image;
+  RecognitionPage page;
+  if (!LoadAndSetUp(path, pageNumber, image, page)) return 1;
   const StaffList* list = page.staffList;
   std::printf("{\n  \"resolution\": %d,\n  \"width\": %d,\n  \"height\": %d,\n  \"skew\": %d,\n  \"staves\": [",
               page.dpi, image.width, image.height, list ? list->skew : 0);
@@ -120,22 +163,115 @@ int StavesJson(const std::string& path, int pageNumber) {
   return 0;
 }
 
+void PrintRect(const ShortRect& r) { std::printf("[%d, %d, %d, %d]", r.left, r.top, r.right, r.bottom); }
+
+void PrintStaffRecords(ScoreHeader* h) {
+  uint8_t* s = CursorStream(h, 0);
+  std::printf("[");
+  int at = 0, n = 0;
+  for (uint8_t* r = s ? StreamRecordAt(s, 0) : nullptr; r; r = StreamStepRecord(s, &at)) {
+    if (RecordGetKind(r) != kKindBarl) continue;
+    std::printf("%s\n          {\"x\": %d, \"extent\": ", n++ ? "," : "", Get16(r, barline::kX));
+    PrintRect(*record::Extent(r));
+    std::printf(", \"type\": %d, \"ending\": %d, \"link\": %d}", r[barline::kType], r[barline::kEnding],
+                GetU16(r, barline::kMeasureLink));
+  }
+  std::printf("]");
+}
+
+int SystemsJson(const std::string& path, int pageNumber, const std::string& enf) {
+  TiffPage image;
+  RecognitionPage page;
+  if (!LoadAndSetUp(path, pageNumber, image, page)) return 1;
+  ScoreStore* store = ScoreStoreCreate();
+  SetCurrentScoreStore(store);
+  ScoreHeader* h = ScoreStoreInit(store);
+  RecogDpi = page.dpi;
+  RecogUnitSmall = page.unit;
+  uint8_t* format = h->pageFormat;
+  Put16(format, page_format::kSetMarker, 1);
+  Put16(format, page_format::kSetup, 1);
+  Put16(format, page_format::kSetup6, 3);
+  Put16(format, page_format::kDpi, page.dpi);
+  Put16(format, page_format::kSetup10, 4);
+  Put16(format, page_format::kWidth, image.width);
+  Put16(format, page_format::kHeight, image.height);
+  int result = 0;
+  if (!ScoreInsertPart(store, h, kNextIndex, "Part", "Pt.") || !ScoreInsertPage(store, h, kNextIndex)) {
+    std::fprintf(stderr, "recognize: the score could not be made\n");
+    result = 1;
+  } else if (!GroupStavesIntoSystems(store, h, page)) {
+    std::fprintf(stderr, "recognize: no staves found on the page\n");
+    result = 1;
+  } else {
+    AssemblePage(page, h, (theScoreDocumentSettings.recognitionFlags & kRecognizeEndings) ? 1 : 0);
+    const uint8_t* kinds = ScoreGetStaffKindTable(h);
+    std::printf("{\n  \"resolution\": %d,\n  \"staff_kinds\": [", page.dpi);
+    for (int k = 0; k < GetU16(kinds, 0); ++k)
+      std::printf("%s[%d, %d]", k ? ", " : "", Get16(kinds, 2 + 6 * size_t(k)), StaffKindHeight(kinds, k));
+    const uint8_t* f = CursorGetPageFormat(h, 0);
+    std::printf("],\n  \"page_format\": {\"top\": %d, \"bottom\": %d, \"left\": %d, \"right\": %d},\n  \"systems\": [",
+                Get16(f, page_format::kTopMargin), Get16(f, page_format::kBottomMargin),
+                Get16(f, page_format::kLeftMargin), Get16(f, page_format::kRightMargin));
+    int listIndex = 0;
+    for (int sys = 0; sys < CursorGetSystemCount(h, 0); ++sys) {
+      if (!CursorEnterSystem(h, 0, sys)) continue;
+      uint8_t* table = CursorGetStaffTable(h, 0);
+      std::printf("%s\n    {\"rect\": ", sys ? "," : "");
+      PrintRect(*CursorGetSystemRect(h, 0));
+      std::printf(", \"indent\": %d, \"staves\": [", Get16(table, staff_table::kLeftIndent));
+      for (int st = 0; st < CursorGetStaffCount(h, 0); ++st, ++listIndex) {
+        if (!CursorEnterStaff(h, 0, st)) continue;
+        const uint8_t* e = staff_table::Entry(table, st);
+        std::printf("%s\n      {\"index\": %d, \"kind\": %d, \"gap\": %d, \"connection\": %d, \"rect\": ",
+                    st ? "," : "", e[staff_table::kPosition], e[staff_table::kKind], Get16(e, staff_table::kDistance),
+                    GetU16(e, staff_table::kGroups));
+        PrintRect(*CursorGetStaffRect(h, 0));
+        std::printf(",\n        \"barlines\": ");
+        PrintStaffRecords(h);
+        const BarlineEntry* row = page.barlines.bars ? page.barlines.bars->row(listIndex) : nullptr;
+        std::printf(",\n        \"rows\": {\"first\": %d, \"entries\": ", row ? FirstOutputIndex(row) : 0);
+        PrintEntries(page.barlines.bars, listIndex);
+        std::printf("}}");
+      }
+      std::printf("]}");
+      CursorLeaveSystem(h, 0);
+    }
+    std::printf("\n  ]\n}\n");
+    if (!enf.empty()) {
+      CEMFScore score(store);
+      if (!score.WriteEnf(QString::fromLocal8Bit(enf.c_str()))) {
+        std::fprintf(stderr, "recognize: %s could not be written\n", enf.c_str());
+        result = 1;
+      }
+    }
+  }
+  SetCurrentScoreStore(nullptr);
+  ScoreStoreDestroy(store);
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ToolStartup startup(argc, argv);
   std::string path;
   int page = 1;
-  bool staves = false;
+  bool staves = false, systems = false;
+  std::string enf;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kHelp, stdout);
       return 0;
     }
-    if (arg == "--staves-json" && i + 1 < argc) {
-      staves = true;
+    if ((arg == "--staves-json" || arg == "--systems-json") && i + 1 < argc) {
+      (arg == "--staves-json" ? staves : systems) = true;
       path = argv[++i];
+    } else if (arg == "--endings") {
+      theScoreDocumentSettings.recognitionFlags |= kRecognizeEndings;
+    } else if (arg == "--enf" && i + 1 < argc) {
+      enf = argv[++i];
     } else if (arg == "--page" && i + 1 < argc) {
       page = std::atoi(argv[++i]);
     } else {
@@ -143,7 +279,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (!staves || page < 1) {
+  if (staves == systems || page < 1 || (!enf.empty() && !systems)) {
     std::fputs(kHelp, stderr);
     return 2;
   }
@@ -157,5 +293,5 @@ int main(int argc, char** argv) {
     }
     path = tiff.toLocal8Bit().toStdString();
   }
-  return StavesJson(path, page);
+  return systems ? SystemsJson(path, page, enf) : StavesJson(path, page);
 }

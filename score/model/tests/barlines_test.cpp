@@ -3,6 +3,8 @@
 
 #include "platform/testing/scoped_service.h"
 #include "score/model/barlines.h"
+#include "score/model/record_fields.h"
+#include "score/model/record_search.h"
 #include "score_fixture.h"
 
 namespace {
@@ -131,3 +133,35 @@ TEST_F(BarlinesTest, DynamicsTempoWordsAndRepeatSigns) {
 }
 
 }  // namespace
+
+TEST_F(BarlinesTest, NewRecordTakesTheLinkOfTheChordBeforeIt) {
+  struct Case {
+    const char* name;
+    bool chordFirst, barlineBeforeChord;
+    int link;
+  };
+  const Case cases[] = {
+      {"no chord before the record", false, false, 0},
+      {"a chord counted from the staff start", true, false, 77},
+      {"a chord counted from a barline", true, true, 55},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    ASSERT_NO_FATAL_FAILURE(BuildSingleStaff());
+    Put16(StreamRecordAt(S(), 0), record::kId, 77);
+    if (c.barlineBeforeChord) {
+      uint8_t* bar = CursorInsertRecordAtX(header, 0, 200, barline::kSize, kKindBarl);
+      ASSERT_NE(bar, nullptr);
+      Put16(bar, record::kId, 55);
+    }
+    if (c.chordFirst) {
+      ASSERT_NE(CursorInsertRecordAtX(header, 0, 300, column::kSize, kKindVrte), nullptr);
+    }
+    uint8_t* rec = CursorInsertRecordAtX(header, 0, 500, barline::kSize, kKindBarl);
+    ASSERT_NE(rec, nullptr);
+    Put16(rec, record::kId, 9);
+    EXPECT_EQ(RecordTakePlaybackLink(header, 0, rec), c.link);
+    EXPECT_EQ(GetU16(rec, record::kId), c.link);
+  }
+}
