@@ -116,43 +116,51 @@ void CSpanCursor::ContinuationTag(const uint8_t* start, char tag[5], char last) 
   tag[4] = 0;
 }
 
-int CSpanCursor::CollectParts() {
-  if (parts_.empty()) return 0;
+int CSpanCursor::CollectContinuations(int count, char last, size_t idField) {
   const uint8_t* start = Part(0).GetRecord();
-  if (!start || !Part(0).GetStream() || Part(0).offset() < 0 || RecordIsSpanEnd(start) ||
-      RecordIsContinuation(start) || start[record::kLength] < 20)
-    return 0;
-  const int count = std::max<int>(1, GetU16(start, line_mark::kPartCount));
   const uint16_t id = GetU16(start, record::kId);
   SetCount(count);
   for (int i = 1; i < GetCount(); ++i) Part(i).Attach(score_, row_, -1);
   char tag[5];
-  ContinuationTag(start, tag, '^');
+  ContinuationTag(start, tag, last);
   CRecordCursor walk;
   walk.Attach(score_, row_, Part(0).offset());
   int bound = 1;
   while (bound < count && walk.FindNext(tag) >= 0) {
     const uint8_t* rec = walk.GetRecord();
     if (!rec || rec[record::kLength] == 0 || !SameTag(rec, tag)) break;
-    if (rec[record::kLength] >= 12 && GetU16(rec, span_end::kStartId) == id) Part(bound++).Attach(score_, row_, walk.offset());
+    if (rec[record::kLength] >= idField + 2 && GetU16(rec, idField) == id) Part(bound++).Attach(score_, row_, walk.offset());
   }
   return bound;
+}
+
+uint16_t CSpanCursor::NumberStart(uint8_t* start) {
+  if (GetU16(start, record::kId) == 0 && Part(0).GetStream()) {
+    Put16(start, record::kId, score_->GetRecordIdMark());
+    score_->SetRecordIdMark(static_cast<uint16_t>(score_->GetRecordIdMark() + 1));
+  }
+  return GetU16(start, record::kId);
+}
+
+int CSpanCursor::CollectParts() {
+  if (parts_.empty()) return 0;
+  const uint8_t* start = Part(0).GetRecord();
+  if (!start || !Part(0).GetStream() || Part(0).offset() < 0 || RecordIsSpanEnd(start) ||
+      RecordIsContinuation(start) || start[record::kLength] < 20)
+    return 0;
+  return CollectContinuations(std::max<int>(1, GetU16(start, line_mark::kPartCount)), '^', span_end::kStartId);
 }
 
 int CSpanCursor::NumberParts() {
   uint8_t* start = GetStartRecord();
   if (!start) return 0;
-  if (GetU16(start, record::kId) == 0 && Part(0).GetStream()) {
-    Put16(start, record::kId, score_->GetRecordIdMark());
-    score_->SetRecordIdMark(static_cast<uint16_t>(score_->GetRecordIdMark() + 1));
-  }
-  const uint16_t id = GetU16(start, record::kId);
+  const uint16_t id = NumberStart(start);
   Put16(start, line_mark::kPartCount, GetCount());
   for (int i = 1; i < GetCount(); ++i) {
-    uint8_t* rec = Part(i).offset() >= 0 ? Part(i).GetRecord() : nullptr;
-    if (!rec) continue;
-    Put16(rec, span_end::kStartId, id);
-    Put16(rec, 12, i);
+    if (uint8_t* rec = GetPartRecord(i)) {
+      Put16(rec, span_end::kStartId, id);
+      Put16(rec, line_mark_cont::kIndex, i);
+    }
   }
   return GetCount();
 }
@@ -537,58 +545,31 @@ int CBeamSpanCursor::CollectParts() {
   if (parts_.empty()) return 0;
   const uint8_t* start = Part(0).GetRecord();
   if (!start || !Part(0).GetStream() || (!SameTag(start, "beam") && !SameTag(start, "tupl"))) return 0;
-  const int count = std::max<int>(1, start[beam::kStemCount]);
-  const uint16_t id = GetU16(start, beam::kId);
-  SetCount(count);
-  char tag[5];
-  ContinuationTag(start, tag, '~');
-  CRecordCursor walk;
-  walk.Attach(score_, row_, Part(0).offset());
-  int bound = 1;
-  while (bound < count && walk.FindNext(tag) >= 0) {
-    const uint8_t* rec = walk.GetRecord();
-    if (!rec || rec[record::kLength] == 0 || !SameTag(rec, tag)) break;
-    if (GetU16(rec, attachment_cont::kId) == id) Part(bound++).Attach(score_, row_, walk.offset());
-  }
-  return bound;
+  return CollectContinuations(std::max<int>(1, start[beam::kStemCount]), '~', attachment_cont::kId);
 }
 
 int CBeamSpanCursor::NumberParts() {
   uint8_t* start = GetStartRecord();
   if (!start || (!SameTag(start, "beam") && !SameTag(start, "tupl"))) return 0;
-  if (GetU16(start, beam::kId) == 0 && Part(0).GetStream()) {
-    Put16(start, beam::kId, score_->GetRecordIdMark());
-    score_->SetRecordIdMark(static_cast<uint16_t>(score_->GetRecordIdMark() + 1));
-  }
-  const uint16_t id = GetU16(start, beam::kId);
+  const uint16_t id = NumberStart(start);
   start[beam::kStemCount] = static_cast<uint8_t>(GetCount());
   for (int i = 1; i < GetCount(); ++i) {
-    uint8_t* rec = GetPartRecord(i);
-    if (!rec) continue;
-    Put16(rec, attachment_cont::kId, id);
-    rec[attachment_cont::kIndex] = static_cast<uint8_t>(i);
+    if (uint8_t* rec = GetPartRecord(i)) {
+      Put16(rec, attachment_cont::kId, id);
+      rec[attachment_cont::kIndex] = static_cast<uint8_t>(i);
+    }
   }
   return GetCount();
 }
 
 namespace {
 
-// The last "stem" before an offset of the row's stream, -1 when none.
-int LastStemBefore(CScore* score, int row, int limit) {
+// The last record of a tag before an offset of the row's stream, -1 when none.
+int LastTagBefore(CScore* score, int row, int limit, const char* tag) {
   int last = -1;
   FindSpanRecord(score, row, 0, [&](const uint8_t* r, int at) {
     if (at >= limit) return true;
-    if (SameTag(r, "stem")) last = at;
-    return false;
-  });
-  return last;
-}
-
-int LastColumnBefore(CScore* score, int row, int limit) {
-  int last = -1;
-  FindSpanRecord(score, row, 0, [&](const uint8_t* r, int at) {
-    if (at >= limit) return true;
-    if (SameTag(r, "vrte")) last = at;
+    if (SameTag(r, tag)) last = at;
     return false;
   });
   return last;
@@ -600,7 +581,7 @@ int CBeamSpanCursor::MarkStems(int mode) {
   int result = 0;
   for (int i = 0; i < GetCount(); ++i) {
     if (Part(i).offset() < 0) continue;
-    const int stem = LastStemBefore(score_, row_, Part(i).offset());
+    const int stem = LastTagBefore(score_, row_, Part(i).offset(), "stem");
     if (stem < 0) continue;
     CStemCursor cursor(score_, row_, stem);
     result = cursor.MarkWithNotes(mode);
@@ -612,7 +593,7 @@ int CBeamSpanCursor::FlipStems() {
   int flipped = 0;
   for (int i = 0; i < GetCount(); ++i) {
     if (Part(i).offset() < 0) continue;
-    const int at = LastStemBefore(score_, row_, Part(i).offset());
+    const int at = LastTagBefore(score_, row_, Part(i).offset(), "stem");
     uint8_t* stem = SpanRecordAt(score_, row_, at);
     if (!stem || stem[record::kLength] < stem::kSize) continue;
     if (!ShortRectIsEmpty(record::Extent(stem)) || !(stem[stem::kFlags] & 0x0C)) continue;
@@ -629,7 +610,7 @@ int CBeamSpanCursor::RelayoutChords(int mode) {
   int laidOut = 0;
   for (int i = 0; i < GetCount(); ++i) {
     if (Part(i).offset() < 0) continue;
-    const int column = LastColumnBefore(score_, row_, Part(i).offset());
+    const int column = LastTagBefore(score_, row_, Part(i).offset(), "vrte");
     if (column < 0) continue;
     (void)mode;
     ScoreLayout().RelayoutChord(score_->Bind(), row_, column);

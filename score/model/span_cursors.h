@@ -3,6 +3,7 @@
 // two-record marks, and the defaults of new line marks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -64,6 +65,11 @@ class CSpanCursor {
   CSpanCursor(CScore* score, int row) : score_(score), row_(row) {}
   void SetCount(int count);
   CRecordCursor& Part(int i) { return *parts_[static_cast<size_t>(i)]; }
+  // Binds part 0's continuations (its tag with `last` as fourth character) that carry its
+  // identifier at `idField`, in stream order; the parts bound, start included.
+  int CollectContinuations(int count, char last, size_t idField);
+  // A new start (identifier 0) takes the score's record identifier mark; the identifier.
+  uint16_t NumberStart(uint8_t* start);
   // The continuation tag of a start ('^' as fourth character).
   static void ContinuationTag(const uint8_t* start, char tag[5], char last);
 

@@ -50,6 +50,17 @@ class ArpeggioTest : public ScoreFixture {
     }
     return at;
   }
+  // Two staves with one selected chord each at x 200, an arpeggio made over them; the tool's
+  // result, row 0 on staff 0.
+  int CrossStaffArpeggio(int direction) {
+    Build(2);
+    Column(200, {2}, true);
+    Enter(1);
+    Column(200, {3}, true);
+    Enter(0);
+    CArpeggioCursor a(score.get(), 0, -1);
+    return a.InsertOverSelection(direction, false);
+  }
   int FindTag(const char* tag) {
     uint8_t* s = S();
     for (int at = 0; at <= StreamSendOffset(s); at += StreamRecordAt(s, at)[4])
@@ -91,13 +102,7 @@ TEST_F(ArpeggioTest, ExtentFollowsTheColumnAndItsMemberStems) {
 }
 
 TEST_F(ArpeggioTest, TwoStavesMakeOneCrossStaffArpeggio) {
-  ASSERT_NO_FATAL_FAILURE(Build(2));
-  Column(200, {2}, true);
-  Enter(1);
-  Column(200, {3}, true);
-  Enter(0);
-  CArpeggioCursor a(score.get(), 0, -1);
-  const int result = a.InsertOverSelection(1, false);
+  const int result = CrossStaffArpeggio(1);
   ASSERT_GE(result, 0);
   const int first = result & 0xFFFF, second = result >> 16;
   const uint8_t* upper = Rec(first);
@@ -206,13 +211,7 @@ TEST_F(ArpeggioTest, DeleteAtPointRemovesBothCopiesOrLeavesTheSurvivorSingle) {
   for (const bool copyUnderPoint : {true, false}) {
     SCOPED_TRACE(copyUnderPoint);
     Restart();
-    ASSERT_NO_FATAL_FAILURE(Build(2));
-    Column(200, {2}, true);
-    Enter(1);
-    Column(200, {3}, true);
-    Enter(0);
-    CArpeggioCursor a(score.get(), 0, -1);
-    const int result = a.InsertOverSelection(0, false);
+    const int result = CrossStaffArpeggio(0);
     ASSERT_GE(result, 0);
     if (!copyUnderPoint) {
       Enter(1);
