@@ -35,7 +35,7 @@ class SpanCursorTest : public SingleStaffScoreFixture {
   }
   int Find(const char* tag, int from = 0) {
     uint8_t* s = S();
-    for (int at = from; at <= StreamSendOffset(s); at += StreamRecordAt(s, at)[4])
+    for (int at = from; at <= StreamSendOffset(s) && StreamRecordAt(s, at)[4]; at += StreamRecordAt(s, at)[4])
       if (std::memcmp(StreamRecordAt(s, at), tag, 4) == 0) return at;
     return -1;
   }
@@ -244,6 +244,42 @@ TEST_F(SpanCursorTest, MarkInsertionWritesTheSymbolValue) {
   EXPECT_EQ(Rec(at)[16], 3);
   const ShortRect* e = record::Extent(Rec(at));
   EXPECT_LT(e->left, 200) << "an empty rectangle is inflated";
+}
+
+TEST_F(SpanCursorTest, BeamSpansFromStemsAndContinuations) {
+  // Three columns of one stem; the beam after the first stem, a continuation after each other.
+  std::vector<int> stems;
+  for (int i = 0; i < 3; ++i) {
+    PutRecord(Find("send"), kKindVrte, 200 + 100 * i)[column::kStemCount] = 1;
+    const int stem = Find("send");
+    uint8_t* rec = PutRecord(stem, kKindStem, 200 + 100 * i);
+    rec[stem::kFlags] = 0x10 | 0x08;  // one note, up
+    record::Extent(rec)->Assign(0, 0, 0, 0);
+    stems.push_back(stem);
+    uint8_t* part = PutRecord(Find("send"), i == 0 ? kKindBeam : kKindBeamCont, 200);
+    Put16(part, i == 0 ? 16 : 8, 9);
+    if (i == 0) part[18] = 3;
+  }
+  const int beam = Find("beam");
+  const struct {
+    int offset;
+    const char* tag;
+    int count;
+  } cases[] = {{stems[0], "beam", 3}, {Find("bea~"), "beam", 3}, {beam, "beam", 3}, {beam, "tupl", 0},
+               {stems[0], "tupl", 0}, {beam, "cres", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offset) + c.tag);
+    CBeamSpanCursor span(score.get(), 0, c.offset, c.tag);
+    EXPECT_EQ(span.GetCount(), c.count);
+    if (!c.count) continue;
+    EXPECT_EQ(span.GetPartOffset(0), beam);
+    EXPECT_EQ(span.GetPartOffset(2), Find("bea~", Find("bea~") + 12));
+  }
+  CBeamSpanCursor span(score.get(), 0, beam, "beam");
+  EXPECT_EQ(span.NumberParts(), 3);
+  EXPECT_EQ(span.GetPartRecord(2)[11], 2);
+  EXPECT_EQ(span.FlipStems(), 3);
+  for (int stem : stems) EXPECT_EQ(Rec(stem)[stem::kFlags] & 0x0C, 0x04) << "flipped down";
 }
 
 }  // namespace
