@@ -19,3 +19,10 @@ bool BuildDenseScore(CEMFScore& score, int systems);
 // chords (one with a diagram), a metronome mark, a styled text, and a single-staff and a
 // cross-staff arpeggio. False when a record could not be made.
 bool BuildSymbolsScore(CEMFScore& score);
+
+// One piano system whose records are written with rough extents and then laid out by the score
+// engine (signs, barlines across the system, every chord with its stems, beams and accidentals,
+// endings, the tie): two voices on the treble staff with beams up and down, a key change, first
+// and second endings and a tie across a barline. False when the store refused a block or a layout
+// step failed.
+bool BuildRelaidScore(CEMFScore& score);
