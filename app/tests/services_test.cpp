@@ -68,8 +68,9 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
   InstallServices();
   EXPECT_EQ(RealServices(), (QStringList{"SetFrameworkMessageService", "SetSoundPlayer", "SetMidiDevices", "InstallScoreStores",
                                          "SetScoreMessageService", "SetScoreJournalService", "SetScoreLayoutService",
-                                         "SetChordEditService", "SetScoreDrawServices", "SetBeamLayoutService", "SetErrorReportRunner",
-                                         "SetRecognitionMessages", "SetEndLinePieceTest", "SetTimerLibraryService"}))
+                                         "SetChordEditService", "SetScoreDrawServices", "SetBeamLayoutService",
+                                         "SetErrorReportRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
+                                         "SetTimerLibraryService", "SetScoreDocumentHost", "SetCrashRecoveryService"}))
       << "the main window's service is the application object's own";
   RemoveServices();
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();

@@ -420,9 +420,9 @@ bool AddSystem(CEMFScore& score, int top, int gap) {
   ShortRect rect{};
   rect.Assign(kStaffLeft, top, kStaffRight, top + gap + kHeight);
   if (!ScoreInsertSystem(score.GetStore(), h, kNextIndex, &rect) || !SystemBuildStaves(h)) return false;
-  const int system = CursorGetSystemIndex(h, 0);
+  const int page = CursorGetPageIndex(h, 0), system = CursorGetSystemIndex(h, 0);
   for (int i = 0; i < 2; ++i) {
-    if (!CursorSeekStaff(h, 0, 0, 0, system, i, 0, false)) return false;
+    if (!CursorSeekStaff(h, 0, 0, page, system, i, 0, false)) return false;
     const int y = top + i * gap;
     CursorGetStaffRect(h, 0)->Assign(kStaffLeft, y, kStaffRight, y + kHeight);
   }
@@ -559,17 +559,18 @@ bool BuildFixtureScore(CEMFScore& score) {
   return true;
 }
 
-bool BuildDenseScore(CEMFScore& score, int systems) {
-  SetRecordIdCounter(100);
-  if (!SetUpScore(score, "Study", "Test Composer", 120)) return false;
+namespace {
+
+// Page `page` of the dense score: its systems and their records.
+bool AddDensePage(CEMFScore& score, int page, int systems) {
   ScoreHeader* h = score.GetHeader();
   constexpr int kGap = 200, kPitch = 340, kMeasure = (kWidth - 200) / 4;
   static const char* const kSyllables[] = {"la", "li", "lo", "lu"};
-  systems = std::clamp(systems, 1, 8);
   for (int s = 0; s < systems; ++s)
     if (!AddSystem(score, 640 + s * kPitch, kGap)) return false;
   for (int s = 0; s < systems; ++s) {
-    if (!OnStaff(h, s, 0)) return false;
+    const int measure = (page * systems + s) * 4;
+    if (!CursorSeekStaff(h, 0, 0, page, s, 0, 0, false)) return false;
     StaffWriter t(h);
     t.SetStaffGap(kGap);
     t.Barline(0, -1, 0x81, true);
@@ -591,11 +592,11 @@ bool BuildDenseScore(CEMFScore& score, int systems) {
       }
       t.Slur(NewRecordId(), {{x0, -15}, {x0 + 100, -40}, {x0 + 300, -40}, {x0 + 400, -15}});
       t.SlurEnd();
-      t.Barline(200 + (m + 1) * kMeasure - (m == 3 ? 4 : 0), s * 4 + m + 2, 0x81, true);
+      t.Barline(200 + (m + 1) * kMeasure - (m == 3 ? 4 : 0), measure + m + 2, 0x81, true);
     }
     if (!t.ok()) return false;
 
-    if (!OnStaff(h, s, 1)) return false;
+    if (!CursorSeekStaff(h, 0, 0, page, s, 1, 0, false)) return false;
     StaffWriter b(h);
     b.Barline(0, -1, 0x81, false);
     b.Clef(kBass);
@@ -605,9 +606,26 @@ bool BuildDenseScore(CEMFScore& score, int systems) {
       const int x0 = 200 + m * kMeasure + 20;
       for (int beat = 0; beat < 4; ++beat)
         b.Add(Notes(x0 + beat * (kMeasure - 20) / 4, {128, 130 + beat % 3, 132}, 4, kUp));
-      b.Barline(200 + (m + 1) * kMeasure - (m == 3 ? 4 : 0), s * 4 + m + 2, 0x81, false);
+      b.Barline(200 + (m + 1) * kMeasure - (m == 3 ? 4 : 0), measure + m + 2, 0x81, false);
     }
     if (!b.ok()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool BuildDenseScore(CEMFScore& score, int systems, int pages) {
+  SetRecordIdCounter(100);
+  if (!SetUpScore(score, "Study", "Test Composer", 120)) return false;
+  ScoreHeader* h = score.GetHeader();
+  systems = std::clamp(systems, 1, 8);
+  pages = std::clamp(pages, 1, static_cast<int>(part_block::kMaxPages));
+  for (int page = 0; page < pages; ++page) {
+    if (page > 0 && (!CursorSeekStaff(h, 0, 0, page - 1, 0, 0, 0, false) ||
+                     !ScoreInsertPage(score.GetStore(), h, kNextIndex)))
+      return false;
+    if (!AddDensePage(score, page, systems)) return false;
   }
   CursorLeavePart(h, 0);
   return true;

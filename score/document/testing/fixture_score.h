@@ -10,9 +10,9 @@ class CEMFScore;
 // refused a block.
 bool BuildFixtureScore(CEMFScore& score);
 
-// One A4 page of `systems` piano systems (at most 8), every measure full of beamed sixteenths,
-// chords, slurs and lyrics.
-bool BuildDenseScore(CEMFScore& score, int systems);
+// `pages` A4 pages (at most 64) of `systems` piano systems (at most 8), every measure full of
+// beamed sixteenths, chords, slurs and lyrics.
+bool BuildDenseScore(CEMFScore& score, int systems, int pages = 1);
 
 // One system of a treble and a bass staff with the symbols of the span, chord symbol, tempo, text
 // and arpeggio cursors: a pedal line with a change point, an ottava, a crescendo line, two guitar
