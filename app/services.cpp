@@ -11,6 +11,7 @@
 #include "app/common/settings_load.h"
 #include "app/common/shell_services.h"
 #include "app/score_controllers.h"
+#include "app/settings/settings_records.h"
 #include "app/startup_services.h"
 #include "image/page/page_services.h"
 #include "image/library_report.h"
@@ -37,12 +38,14 @@
 #include "score/engine/beam_selection.h"
 #include "score/engine/edited_text.h"
 #include "score/engine/engine_services.h"
+#include "score/engine/guitar_chord_drawing.h"
 #include "score/engine/lyric_view_service.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/score_setup_tables.h"
 #include "score/engine/staff_overlays.h"
 #include "score/model/chord_edit_services.h"
 #include "score/model/controller_graph.h"
+#include "score/model/guitar_chord_library.h"
 #include "score/model/model_services.h"
 #include "score/model/score_store.h"
 #include "score/model/undo_journal.h"
@@ -94,7 +97,27 @@ class FrameworkMessageBox final : public FrameworkMessageService {
   }
 };
 
+// The symbol drawers with the chord font, colour, display and scale of the score view settings.
+class ProgramSymbolDrawing final : public SymbolDrawServices {
+ public:
+  void DrawGuitarChord(CScoreEngine& engine, int row, DrawContext* dc, int offset, const RECT& r,
+                       COLORREF color) override {
+    ChordSymbolStyle& style = TheChordSymbolStyle();
+    const LOGFONT font = ChordFont(theScoreViewSettings);
+    const std::string face(font.lfFaceName, strnlen(font.lfFaceName, sizeof font.lfFaceName));
+    style.face = face.empty() ? "Arial" : face;
+    style.italic = font.lfItalic != 0;
+    style.bold = font.lfWeight == 700;
+    style.color = theScoreViewSettings.chordColor;
+    style.black = (theScoreViewSettings.flags & 0x200) != 0;
+    style.displayFlags = theScoreViewSettings.chordSymbols ? theScoreViewSettings.chordSymbols : 3;
+    style.scale = theScoreViewSettings.chordDiagramScale ? theScoreViewSettings.chordDiagramScale : 90;
+    SymbolDrawServices::DrawGuitarChord(engine, row, dc, offset, r, color);
+  }
+};
+
 ProgramMessages theProgramMessages;
+ProgramSymbolDrawing theSymbolDrawServices;
 FrameworkMessageBox theFrameworkMessages;
 AlsaSoundPlayer theSoundPlayer;
 RecognitionMessageBox theRecognitionMessages;
@@ -140,8 +163,9 @@ const Seam kSeams[] = {
     SEAM(SetChordEditService, ""),
     SEAM(SetControllerGraphService,
          "the MIDI views: the graphical controller's panes and tempo buffer"),
-    SEAM(SetScoreDrawServices,
-         "the text style library and the guitar chord, text and tempo mark drawers; until then plain drawing"),
+    SEAM(SetScoreDrawServices, ""),
+    SEAM(SetGuitarChordDialogService,
+         "the guitar chord dialog and its chord library; until then Cancel and an empty library"),
     SEAM(SetStaffOverlayServices,
          "the graphical controller's strips and the error check's mark"),
     SEAM(SetLyricViewService,
@@ -260,6 +284,7 @@ void InstallServices() {
   SetScoreLayoutService(&EngineScoreLayout());
   SetChordEditService(&EngineChordEditing());
   SetBeamLayoutService(&EngineBeamLayout());
+  SetScoreDrawServices(&theSymbolDrawServices);
   SetErrorReportRunner(ShowPageErrorReport);
   SetEndLinePieceTest(&TheBarlineEndLineTest());
 }
@@ -280,6 +305,7 @@ void RemoveServices() {
   SetScoreLayoutService(nullptr);
   SetChordEditService(nullptr);
   SetBeamLayoutService(nullptr);
+  SetScoreDrawServices(nullptr);
   SetErrorReportRunner(nullptr);
   SetEndLinePieceTest(nullptr);
 }

@@ -68,9 +68,10 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
   InstallServices();
   EXPECT_EQ(RealServices(), (QStringList{"SetFrameworkMessageService", "SetSoundPlayer", "SetMidiDevices", "InstallScoreStores",
                                          "SetScoreMessageService", "SetScoreJournalService", "SetScoreLayoutService",
-                                         "SetChordEditService", "SetBeamLayoutService", "SetErrorReportRunner",
-                                         "SetRecognitionMessages", "SetEndLinePieceTest", "SetTimerLibraryService",
-                                         "SetScoreDocumentHost", "SetCrashRecoveryService", "SetScoreSetupService"}))
+                                         "SetChordEditService", "SetScoreDrawServices", "SetBeamLayoutService",
+                                         "SetErrorReportRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
+                                         "SetTimerLibraryService", "SetScoreDocumentHost", "SetCrashRecoveryService",
+                                         "SetScoreSetupService"}))
       << "the main window's service is the application object's own";
   RemoveServices();
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();
