@@ -55,7 +55,11 @@ void CloseMidiPartnersOfScores() {
 }
 
 // The kind a view was made for, set by its template.
-unsigned KindOfView(const View* view) { return view ? view->property("viewKind").toUInt() : 0; }
+unsigned KindOfView(const View* view) {
+  if (!view) return 0;
+  const unsigned kind = view->ViewKind();
+  return kind ? kind : view->property("viewKind").toUInt();
+}
 }  // namespace
 
 int CNotationApp::CountOpenDocuments(unsigned mask) const {

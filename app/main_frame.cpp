@@ -309,7 +309,7 @@ void CMainFrame::SaveWorkspaceState() {
 void CMainFrame::RestoreBarState(const QByteArray& state) {
   std::vector<std::pair<QWidget*, bool>> palettes;
   for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-    if (IsPaletteWindow(w)) palettes.push_back({w, w->isVisible()});
+    if (IsPaletteWindow(w)) palettes.push_back({w, !w->isHidden()});
   restoreState(state);
   for (auto& [w, visible] : palettes) w->setVisible(visible);
   statusBar_->show();
@@ -383,12 +383,13 @@ void CMainFrame::OpenInstanceFiles(const QStringList& files) {
   raise();
   activateWindow();
   const bool trace = qEnvironmentVariableIsSet("ORVANTA_TRACE_HANDOFF");
-  if (trace) std::printf("hand-off: %d file(s)\n", static_cast<int>(files.size()));
-  for (const QString& file : files) {
-    if (trace) std::printf("hand-off: %s\n", file.toLocal8Bit().constData());
-    if (theApp) theApp->OpenDocumentFile(file);
+  if (trace) {
+    std::printf("hand-off: %d file(s)\n", static_cast<int>(files.size()));
+    for (const QString& file : files) std::printf("hand-off: %s\n", file.toLocal8Bit().constData());
+    std::fflush(stdout);
   }
-  if (trace) std::fflush(stdout);
+  for (const QString& file : files)
+    if (theApp) theApp->OpenDocumentFile(file);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

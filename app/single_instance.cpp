@@ -23,9 +23,10 @@ SingleInstance::SingleInstance(QString name, QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::InstanceName() {
+QString SingleInstance::InstanceName() { return InstanceNameForProfile(qEnvironmentVariable("ORVANTA_PROFILE")); }
+
+QString SingleInstance::InstanceNameForProfile(const QString& profile) {
   QString name = LoadResString(kClassName) + QLatin1Char('-') + QString::number(getuid());
-  const QString profile = qEnvironmentVariable("ORVANTA_PROFILE");
   if (!profile.isEmpty()) {
     const QByteArray path = QFileInfo(profile).absoluteFilePath().toUtf8();
     name += QLatin1Char('-') + QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha1).toHex().left(12));

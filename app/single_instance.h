@@ -17,6 +17,7 @@ class SingleInstance : public QObject {
 
   // String 24616 and the user id, with the settings profile's own mark when one is named.
   static QString InstanceName();
+  static QString InstanceNameForProfile(const QString& profile);
   // True when a running instance took `files` (absolute paths; may be empty: it only comes
   // forward).
   bool HandOff(const QStringList& files) const;
