@@ -38,6 +38,7 @@ QColor FromColorRef(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetB
 QFont MusicFont24() {
   QFont font(QString::fromStdString(MusicFontFace));
   font.setPointSize(24);
+  font.setStyleStrategy(QFont::NoAntialias);
   return font;
 }
 
@@ -122,9 +123,9 @@ void CVoiceToolBar::SetVoiceButtons(int voice, bool mark) {
   p.setPen(FromColorRef(voiceColor));
   p.setFont(music);
   p.drawText(QPoint(color.left(), color.bottom()), QStringLiteral(">"));
-  p.setFont(QFont());
-  QFont small = p.font();
+  QFont small;
   small.setPixelSize(9);
+  small.setStyleStrategy(QFont::NoAntialias);
   p.setFont(small);
   p.drawText(QPoint(color.left() + 8, color.bottom() - 2), voice == 5 ? QStringLiteral("A") : QString::number(voice));
   // Voice Visibility: the mark in black and the visibility sign, red while marked.
@@ -133,7 +134,11 @@ void CVoiceToolBar::SetVoiceButtons(int voice, bool mark) {
   p.setPen(Qt::black);
   p.drawText(QPoint(visibility.left(), visibility.bottom()), QStringLiteral(">"));
   p.setPen(mark ? QColor(255, 0, 0) : QColor(Qt::black));
-  p.drawText(QPoint(visibility.left() + 8, visibility.bottom() + 6), QStringLiteral("?"));
+  // The marker hangs 6 pixels below the bottom line; a font whose marker would fall outside the
+  // button is lifted until it fits.
+  const QRect marker = QFontMetrics(music).boundingRect(QLatin1Char('?'));
+  const int baseline = std::min(visibility.bottom() + 6, visibility.bottom() - marker.bottom());
+  p.drawText(QPoint(visibility.left() + 8, baseline), QStringLiteral("?"));
   p.end();
   ApplyImages();
   update();
