@@ -9,6 +9,9 @@
 
 #include "app/control_bars.h"
 #include "app/notation_app.h"
+#include "app/shell_windows.h"
+#include "platform/docview/document.h"
+#include "platform/docview/view.h"
 #include "app/settings/settings_records.h"
 #include "platform/profile.h"
 #include "platform/ui/modal.h"
@@ -126,9 +129,22 @@ TEST_F(MainFrameTest, PalettesAreNoPartOfAWorkspace) {
   }
 }
 
-TEST_F(MainFrameTest, ClosingTheLastViewReturnsToTheNoDocumentWorkspace) {
-  frame_->SwitchWorkspace(3, false);
-  frame_->OnAllViewsClosed();
+TEST_F(MainFrameTest, ActivatingAViewSelectsItsWorkspaceAndClosingTheLastReturnsToNone) {
+  app_.AddDocTemplate(std::make_unique<KindTemplate>(129, 1, [] { return new Document; }, nullptr,
+                                                     [] { return new View; }));
+  frame_->show();
+  frame_->activateWindow();
+  Document* first = app_.GetDocTemplate(1)->OpenDocumentFile(QString());
+  Document* second = app_.GetDocTemplate(1)->OpenDocumentFile(QString());
+  ASSERT_TRUE(first && second);
+  QApplication::processEvents();
+  EXPECT_EQ(frame_->CurrentWorkspace(), 1);
+  first->OnCloseDocument();
+  QApplication::processEvents();
+  EXPECT_EQ(frame_->CurrentWorkspace(), 1) << "one view is left";
+  second->OnCloseDocument();
+  QApplication::processEvents();
+  QApplication::processEvents();
   EXPECT_EQ(frame_->CurrentWorkspace(), 0);
 }
 
