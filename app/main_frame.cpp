@@ -27,6 +27,8 @@ constexpr unsigned kDefaultLayout = 184;
 constexpr unsigned kStateNames[CMainFrame::kWorkspaces] = {1010, 1012, 1014, 1016, 1018};
 constexpr SettingId kValidFlags[CMainFrame::kWorkspaces] = {1011, 1013, 1015, 1017, 1019};
 constexpr int kLeftStrip = 58;
+constexpr unsigned kFrameMenu = 128;
+constexpr unsigned kScoreMenu = 129;
 constexpr unsigned kSelectButton = 32855;
 constexpr unsigned kFirstPalette = 16384, kLastPalette = 16394;
 constexpr uint16_t kRecycleBit = 0x10;
@@ -141,10 +143,17 @@ CMainFrame::CMainFrame() {
   panes->start();
   connect(MdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
     if (!window) {
-      QTimer::singleShot(0, this, [this] { OnAllViewsClosed(); });
+      QTimer::singleShot(0, this, [this] {
+        if (MdiArea()->subWindowList().isEmpty() && menu_ != kFrameMenu && SetMenuResource(kFrameMenu))
+          menu_ = kFrameMenu;
+        OnAllViewsClosed();
+      });
       return;
     }
     const unsigned kind = theApp ? theApp->IsActiveViewKind(doc_kind::kAll) : 0;
+    // A score window brings its own menu.
+    const unsigned menu = kind == doc_kind::kScore ? kScoreMenu : kFrameMenu;
+    if (menu != menu_ && SetMenuResource(menu)) menu_ = menu;
     if (kind == doc_kind::kScore) SwitchWorkspaceForDocument(doc_kind::kScore);
     else if (kind & doc_kind::kMidi) SwitchWorkspaceForDocument(doc_kind::kMidi);
     else if (kind == doc_kind::kImage) SwitchWorkspaceForDocument(doc_kind::kImage);

@@ -97,4 +97,5 @@ class CMainFrame : public MainFrameBase {
   std::array<WorkspaceRecord, kWorkspaces> records_;
   int current_ = -1;
   bool transportEnabled_ = false;
+  unsigned menu_ = 128;
 };
