@@ -6,25 +6,15 @@
 #include "app/file_type_registration.h"
 #include "app/main_frame.h"
 #include "app/notation_app.h"
+#include "app/score_pages_view.h"
 #include "app/single_instance.h"
 #include "platform/docview/mdi_child_frame.h"
 #include "platform/docview/view.h"
+#include "score/document/emf_doc.h"
 
 namespace {
 constexpr int kScoreIcon = 1;
-
-struct ScoreFactories {
-  DocTemplate::DocumentFactory document;
-  DocTemplate::FrameFactory frame;
-  DocTemplate::ViewFactory view;
-};
-ScoreFactories g_scoreFactories;
 }  // namespace
-
-void SetScoreTemplateFactories(DocTemplate::DocumentFactory document, DocTemplate::FrameFactory frame,
-                               DocTemplate::ViewFactory view) {
-  g_scoreFactories = {std::move(document), std::move(frame), std::move(view)};
-}
 
 KindTemplate::KindTemplate(unsigned resourceId, unsigned kind, DocumentFactory document, FrameFactory frame,
                            ViewFactory view)
@@ -41,8 +31,9 @@ ProgramShellWindows::ProgramShellWindows() = default;
 ProgramShellWindows::~ProgramShellWindows() = default;
 
 void ProgramShellWindows::RegisterDocTemplates(CNotationApp& app) {
-  app.AddDocTemplate(std::make_unique<KindTemplate>(kTemplateIds[0], doc_kind::kScore, g_scoreFactories.document,
-                                                    g_scoreFactories.frame, g_scoreFactories.view));
+  // Scores show their pages in an interim window until the score window comes.
+  app.AddDocTemplate(std::make_unique<KindTemplate>(
+      kTemplateIds[0], doc_kind::kScore, [] { return new CEMFDoc; }, nullptr, [] { return new ScorePagesView; }));
   RegisterDocumentType(kTemplateIds[0], kScoreIcon);
   // The MIDI views and the image document come with their own documents.
   for (int i = 1; i < 6; ++i)

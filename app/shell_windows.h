@@ -33,7 +33,3 @@ class ProgramShellWindows final : public ShellWindowsService {
  private:
   std::unique_ptr<SingleInstance> instance_;
 };
-
-// The score template's factories; until the score document is installed, none.
-void SetScoreTemplateFactories(DocTemplate::DocumentFactory document, DocTemplate::FrameFactory frame,
-                               DocTemplate::ViewFactory view);

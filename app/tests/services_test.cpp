@@ -70,7 +70,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetScoreMessageService", "SetScoreJournalService", "SetScoreLayoutService",
                                          "SetChordEditService", "SetBeamLayoutService", "SetErrorReportRunner",
                                          "SetRecognitionMessages", "SetEndLinePieceTest", "SetTimerLibraryService",
-                                         "SetShellWindowsService"}))
+                                         "SetScoreDocumentHost", "SetCrashRecoveryService", "SetShellWindowsService"}))
       << "the main window's service is the application object's own";
   RemoveServices();
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();

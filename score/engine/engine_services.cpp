@@ -28,6 +28,13 @@ void MoveSignTo(ScoreHeader* header, int row, int offset, int x) {
   e->Move(x - e->left, 0);
 }
 
+// The engine a score is, or the one working on its header.
+CScoreEngine* EngineOf(CScore* score) {
+  if (!score) return nullptr;
+  if (auto* engine = dynamic_cast<CScoreEngine*>(score)) return engine;
+  return FindScoreEngine(score->Bind());
+}
+
 class EngineChordEdit final : public ChordEditService {
  public:
   int RelayoutChord(ScoreHeader* header, int columnOffset) override {
@@ -107,6 +114,19 @@ class EngineLayout final : public ScoreLayoutService {
       MoveSignTo(header, row, offset, x);
   }
   int CurrentSlurExtension() override { return 0; }
+  void PlaceTempoMark(CScore* score, int row, int offset, int x, bool keepX) override {
+    if (CScoreEngine* engine = EngineOf(score))
+      engine->PlaceTempoMark(row, offset, x, keepX);
+    else
+      ScoreLayoutService::PlaceTempoMark(score, row, offset, x, keepX);
+  }
+  // A copied chord keeps the left edge it is given.
+  void PlaceGuitarChord(CScore* score, int row, int offset, int x) override {
+    if (CScoreEngine* engine = EngineOf(score))
+      engine->PlaceGuitarChord(row, offset, x, true, false);
+    else
+      ScoreLayoutService::PlaceGuitarChord(score, row, offset, x);
+  }
   void RelayoutChord(ScoreHeader* header, int row, int offset) override {
     if (CScoreEngine* engine = FindScoreEngine(header)) engine->RelayoutChord(offset, 1, row, 0);
   }

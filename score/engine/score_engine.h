@@ -97,6 +97,40 @@ class CScoreEngine : public CScore {
   int PlaceTimeSignature(int offset, int x, int row);
   // The barline at an offset of row 0's staff and its partners across the system.
   int PlaceBarline(int offset);
+  // Endings (symbol_placement.cpp), through row 3 over row 0's system: the barlines at a position
+  // value get an ending byte (and count when above 0); the ending byte.
+  int SetBarlineEnding(int position, int ending, int count);
+  // The barlines at a position value get the type an ending byte asks for; the type, or 0.
+  int SetBarlineTypeFromEnding(int position, int ending);
+  // Numbers the endings of the current part; the running ending number at the end.
+  int NumberEndings();
+  // Extents of marks at an offset of row 0's staff; the offset, or -1 for a negative offset.
+  int PlaceRepeatSign(int offset);
+  int PlaceTempoWord(int offset);
+  int PlaceDynamicMark(int offset);
+  // Spanning marks by their packed offsets (end << 16 | start); the start offset.
+  int PlaceTrillMark(int packed);
+  int KeepHairpinPlacement(int packed) const { return packed & 0xFFFF; }
+  void PlaceHairpin(int packed);
+  // The metronome mark and guitar chord at an offset of the row's staff placed at x (moved left
+  // unless keepX; a guitar chord's x made staff-relative when absolute); the offset or -1.
+  int PlaceTempoMark(int row, int offset, int x, bool keepX);
+  int PlaceGuitarChord(int row, int offset, int x, bool keepX, bool absolute);
+  // The tie after a note of the row's staff ("tieb" forward, else "tie-") within 60 bytes; -1.
+  int FindNoteTie(int row, int noteOffset, bool forward);
+  // The tuplet bracket of the group of a stem of row 0's staff; the "tupl" offset, or -1.
+  int PlaceTupletBracket(int stemOffset);
+  // The bracket of the "tupl" record at an offset of row 0's staff; the offset, or -1.
+  int PlaceTupletRecord(int tupletOffset);
+  // Levels of the overlapping tuplets of row 0's staff, each placed again; the number placed.
+  int PlaceAllTupletBrackets();
+  // The x where a slur of the row's staff is drawn from and to, clear of its chord columns.
+  int TrimSlurStart(int row, int offset);
+  int TrimSlurEnd(int row, int offset);
+  // Whether a note placed at score y on the context's staff goes to the upper voice: the step at y
+  // lies above the middle line, turned over while the right mouse button is down and by bit 0 of
+  // the palette's mode flags; on a flagged staff only the right button decides.
+  bool IsUpperStaffPoint(const CStaffContext& ctx, int x, int y, int paletteModeFlags) const;
 
   // Chord relayout (chord_relayout.cpp). Modes: 1 ordinary, 0 as 1, 4 from a beam's layout, 5 stems
   // and notes only. The chord offset, or -1 for no chord column or a column without stems.

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "score/engine/glyph_metrics.h"
 #include "score/engine/music_font.h"
@@ -58,4 +59,9 @@ class EngineFixture : public ScoreFixture {
     return send;
   }
   uint8_t* Rec(int offset) { return StreamRecordAt(CursorStream(header, 0), offset); }
+  // A record's extent as left, top, right, bottom.
+  static std::vector<int> ExtentOf(const uint8_t* rec) {
+    const ShortRect* r = record::Extent(rec);
+    return {r->left, r->top, r->right, r->bottom};
+  }
 };

@@ -147,7 +147,7 @@ TEST_F(ScorePlacement, ClefRectangles) {
   };
   const int h = 80;
   for (const Case c : {Case{1, -23 /* (80 x -30 + 50) / 100 */, 24}, Case{2, 0, 25}, Case{8, 0, 25},
-                       Case{7, -23, 24}, Case{200, -23, 24}}) {
+                       Case{7, -23, 24}, Case{200, -23, 24}, Case{130, 6 /* small bass clef */, 28}}) {
     SCOPED_TRACE(c.type);
     const int at = Append(kKindClef, 18);
     Rec(at)[clef::kValue] = static_cast<uint8_t>(c.type);

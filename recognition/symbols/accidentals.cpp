@@ -1,0 +1,420 @@
+#include "recognition/symbols/accidentals.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "recognition/page/run_length_page.h"
+#include "recognition/symbols/solid_blob.h"
+
+namespace {
+
+Rect16 Box(int x0, int y0, int x1, int y1) { return Rect16{I16(x0), I16(y0), I16(x1), I16(y1)}; }
+
+int Area(const Rect16& r) { return std::max(0, r.x1 - r.x0) * std::max(0, r.y1 - r.y0); }
+
+// A group of neighbouring columns whose vertical runs through a row are long: a stroke.
+struct VerticalStroke {
+  int left = 0, right = 0;  // inclusive columns
+  int top = 0, bottom = 0;  // extent of its runs, bottom exclusive
+};
+
+// The strokes between columns x0 and x1 (inclusive) crossing `row` with runs of minLength to
+// maxLength; at most `capacity`, left to right.
+int FindStrokes(const RecognitionPage& page, int x0, int x1, int row, int minLength, int maxLength,
+                VerticalStroke* strokes, int capacity) {
+  int n = 0;
+  bool open = false;
+  for (int x = x0; x <= x1 + 1; ++x) {
+    int s = 0, e = 0;
+    const bool on = x <= x1 && ColumnRunAt(page, x, row, s, e) && e - s >= minLength && e - s <= maxLength;
+    if (on) {
+      if (!open) {
+        if (n == capacity) return n;
+        strokes[n] = VerticalStroke{x, x, s, e};
+        open = true;
+        ++n;
+      } else {
+        VerticalStroke& v = strokes[n - 1];
+        v.right = x;
+        v.top = std::min(v.top, s);
+        v.bottom = std::max(v.bottom, e);
+      }
+    } else {
+      open = false;
+    }
+  }
+  return n;
+}
+
+// A row near y that is white just right of column x (not on a staff line there).
+int WhiteRowNear(const RecognitionPage& page, int x, int y, int line) {
+  for (int k = 0; k <= 3; ++k)
+    for (int sign : {-1, 1}) {
+      const int r = y + sign * k * (line + 1);
+      int s = 0, e = 0;
+      if (!RowRunAt(page, x, r, s, e)) return r;
+    }
+  return y;
+}
+
+// Thick horizontal bands crossing column x between top and bottom.
+int CountBars(const RecognitionPage& page, int x, int top, int bottom, int line, int maxThickness, int* starts) {
+  int bars = 0;
+  for (int y = top; y < bottom;) {
+    int s = 0, e = 0;
+    if (!ColumnRunAt(page, x, y, s, e)) {
+      ++y;
+      continue;
+    }
+    if (e - s > line && e - s <= maxThickness && bars < 4) starts[bars++] = (s + e) / 2;
+    y = e;
+  }
+  return bars;
+}
+
+int ColumnInk(const RecognitionPage& page, const Rect16& r, std::span<int16_t> profile) {
+  Rect16 c = r;
+  if (!ClipToPage(page, c) || static_cast<size_t>(c.x1 - c.x0) > profile.size()) return 0;
+  int mn = 0, mx = 0, mean = 0;
+  ColumnProfile(page, c, mn, mx, mean, profile.data(), page.columnRuns.words);
+  return mx;
+}
+
+// The columns in front of a head at x where a sharp, natural or flat stands.
+bool SearchSpan(int x, const AccidentalMeasures& m, int clearance, int& x0, int& x1) {
+  const int c = m.spacing;
+  x0 = std::max(0, x - c / 2 - c / 4);
+  x1 = x - clearance;
+  return c >= 8 && x1 - x0 >= 3;
+}
+
+// The answer of a profile test once its box passes the shape tests.
+AccidentalAnswer ShapedAnswer(const RecognitionPage& page, const Rect16& box, int code, const AccidentalMeasures& m,
+                              std::span<int16_t> profile) {
+  Rect16 clipped = box;
+  if (!ClipToPage(page, clipped) || static_cast<size_t>(clipped.x1 - clipped.x0) > profile.size()) return {};
+  int mn = 0, mx = 0, mean = 0;
+  ColumnProfile(page, clipped, mn, mx, mean, profile.data(), page.columnRuns.words);
+  if (!ProfileShapeTests(profile.data(), clipped.x1 - clipped.x0, m)) return {};
+  return AccidentalAnswer{box, code, 2};
+}
+
+// The vertical middle that a head's claim on an accidental is measured from.
+int ClaimCentre(const AccidentalAnswer& a, int spacing) {
+  return a.code == accidental_code::kFlat ? a.rect.y1 - spacing / 2 : (a.rect.y0 + a.rect.y1) / 2;
+}
+
+}  // namespace
+
+int OverlapPermille(const Rect16& a, const Rect16& b) {
+  const int w = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
+  const int h = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+  const int area = Area(a);
+  if (w <= 0 || h <= 0 || area == 0) return 0;
+  return static_cast<int>(1000LL * w * h / area);
+}
+
+Rect16 BoundingRectOfPoints(const int16_t* p) {
+  return Box(std::min(p[0], p[2]), std::min(p[1], p[3]), std::max(p[0], p[2]), std::max(p[1], p[3]));
+}
+
+int FindLevelIndex(const int16_t* profile, int start, int target, int tolerance) {
+  int best = -1;
+  for (int i = start; i >= 0; --i) {
+    if (profile[i] == target) return i;
+    if (best >= 0 && profile[i] < profile[best] && profile[i] < target - tolerance) break;
+    if (profile[i] > target - tolerance && (best < 0 || profile[i] > profile[best])) best = i;
+  }
+  return best;
+}
+
+int ColumnRunsAlongLine(const RecognitionPage& page, int x0, int y0, int x1, int y1, std::span<int16_t> lengths,
+                        int& maximum, int& minimum, bool mirrored) {
+  maximum = 0;
+  minimum = 4095;
+  const int dx = x1 - x0;
+  int n = 0;
+  for (int x = x0; x <= x1 && n < static_cast<int>(lengths.size()); ++x, ++n) {
+    const int k = dx ? (x - x0) * (y1 - y0) / dx : 0;
+    const int row = mirrored ? y1 - k : y0 + k;
+    int s = 0, e = 0;
+    const int len = ColumnRunAt(page, x, row, s, e) ? e - s : 0;
+    lengths[n] = I16(len);
+    maximum = std::max(maximum, len);
+    minimum = std::min(minimum, len);
+  }
+  return n;
+}
+
+int ColumnRunsAtRow(const RecognitionPage& page, int firstColumn, int lastColumn, int row, std::span<int16_t> lengths,
+                    int& maximum, int& minimum) {
+  return ColumnRunsBridged(page, firstColumn, lastColumn, row, lengths, maximum, minimum, 0, 0);
+}
+
+int ColumnRunsBridged(const RecognitionPage& page, int firstColumn, int lastColumn, int row,
+                      std::span<int16_t> lengths, int& maximum, int& minimum, int gap, int bridge) {
+  maximum = 0;
+  minimum = 4095;
+  int n = 0;
+  for (int x = firstColumn; x <= lastColumn && n < static_cast<int>(lengths.size()); ++x, ++n) {
+    int s = 0, e = 0, len = 0;
+    if (ColumnRunAt(page, x, row, s, e)) {
+      len = e - s;
+      int s2 = 0, e2 = 0;
+      if (gap > 0 && s > row - gap && ColumnRunAt(page, x, s - bridge, s2, e2) && e2 < s) len += e2 - s2;
+      if (gap > 0 && e < row + gap && ColumnRunAt(page, x, e - 1 + bridge, s2, e2) && s2 > e - 1) len += e2 - s2;
+    }
+    lengths[n] = I16(len);
+    maximum = std::max(maximum, len);
+    minimum = std::min(minimum, len);
+  }
+  return n;
+}
+
+int ProfileShapeTests(const int16_t* columns, int count, const AccidentalMeasures& m) {
+  const int c = m.spacing;
+  if (count <= 0 || count > c + c / 2) return 0;
+  const int tallest = *std::max_element(columns, columns + count);
+  return tallest >= c ? 1 : 0;
+}
+
+AccidentalAnswer DoubleSharpTest(const RecognitionPage& page, const Rect16& head, int y, const AccidentalMeasures& m,
+                                 std::span<int16_t> profile) {
+  AccidentalAnswer a;
+  const int c = m.spacing, x = head.x0;
+  Rect16 t = Box(x - c / 2 - 1, y - c / 8, x, y + c / 8);
+  if (c < 8 || !ClipToPage(page, t) || static_cast<size_t>(t.x1 - t.x0) > profile.size()) return a;
+  int mn = 0, mx = 0, mean = 0;
+  // Staff-line rows crossing the band add their thickness to every column: set it aside.
+  const int bandRows = t.y1 - t.y0;
+  if (bandRows > 128) return a;
+  bool fullRow[128] = {};
+  RowProfile(page, t, mn, mx, mean, profile.data(), page.rowRuns.words);
+  for (int i = 0; i < bandRows; ++i) fullRow[i] = profile[i] >= (t.x1 - t.x0) - 2;
+  auto lineRowsIn = [&](int y0, int y1) {
+    int n = 0;
+    for (int yy = std::max<int>(y0, t.y0); yy < std::min<int>(y1, t.y1); ++yy) n += fullRow[yy - t.y0];
+    return n;
+  };
+  const int lineRows = lineRowsIn(t.y0, t.y1);
+  ColumnProfile(page, t, mn, mx, mean, profile.data(), page.columnRuns.words);
+  // The outermost inked columns left of x - c / 4.
+  int R = -1, L = -1;
+  for (int i = std::min(x - c / 4, t.x1 - 1) - t.x0; i >= 0; --i) {
+    if (profile[i] - lineRows > c / 16) {
+      if (R < 0) R = i;
+      L = i;
+    }
+  }
+  if (R < 0) return a;
+  const int W = R - L + 1;
+  if (W < c / 8 || W > c / 8 + c / 4) return a;
+  L += t.x0;
+  R += t.x0;
+  const int h = t.y1 - t.y0;
+  Rect16 narrow = Box(L + W / 4, t.y0 + h / 3, R + 1 - W / 4, t.y1 - h / 3);
+  if (narrow.x1 <= narrow.x0) narrow.x1 = I16(narrow.x0 + 1);
+  if (narrow.y1 <= narrow.y0) narrow.y1 = I16(narrow.y0 + 1);
+  // (A staff line covering the whole middle hides the crossing: the box tests below decide.)
+  const int hidden = lineRowsIn(narrow.y0, narrow.y1);
+  if (ColumnInk(page, narrow, profile) <= hidden && hidden < narrow.y1 - narrow.y0) return a;
+  // The sign's box: ink around the centre, staff-line rows set aside.
+  const int cx = (L + R) / 2, half = c / 2 + 2;
+  Rect16 q = Box(cx - half, y - half, std::min(cx + half + 1, static_cast<int>(x)), y + half + 1);
+  if (!ClipToPage(page, q) || static_cast<size_t>(std::max(q.x1 - q.x0, q.y1 - q.y0)) > profile.size()) return a;
+  const int qw = q.x1 - q.x0, qh = q.y1 - q.y0;
+  RowProfile(page, q, mn, mx, mean, profile.data(), page.rowRuns.words);
+  bool lineRow[64] = {};
+  int16_t rows[64] = {};
+  if (qh > 64 || qw > 64) return a;
+  for (int i = 0; i < qh; ++i) {
+    lineRow[i] = profile[i] >= qw - 2;
+    rows[i] = lineRow[i] ? 0 : profile[i];
+  }
+  const int yc = y - q.y0;
+  int top = yc, bottom = yc;
+  while (top > 0 && (rows[top - 1] > 0 || lineRow[top - 1])) --top;
+  while (bottom + 1 < qh && (rows[bottom + 1] > 0 || lineRow[bottom + 1])) ++bottom;
+  while (top < yc && lineRow[top]) ++top;
+  while (bottom > yc && lineRow[bottom]) --bottom;
+  // Ink running on to the box's border belongs to a taller sign.
+  if (top == 0 || bottom == qh - 1) return a;
+  int lines = 0;
+  for (int i = top; i <= bottom; ++i) lines += lineRow[i];
+  Rect16 band = Box(q.x0, q.y0 + top, q.x1, q.y0 + bottom + 1);
+  ColumnProfile(page, band, mn, mx, mean, profile.data(), page.columnRuns.words);
+  int16_t cols[64] = {};
+  for (int i = 0; i < qw; ++i) cols[i] = I16(std::max(0, profile[i] - lines));
+  int left = cx - q.x0, right = cx - q.x0;
+  while (left > 0 && cols[left - 1] > 0) --left;
+  while (right + 1 < qw && cols[right + 1] > 0) ++right;
+  if (left == 0 || right == qw - 1) return a;
+  const Rect16 r = Box(q.x0 + left, q.y0 + top, q.x0 + right + 1, q.y0 + bottom + 1);
+  const int rw = right - left + 1, rh = bottom - top + 1;
+  // A cross: about half a space each way, lighter in its middle column than in its arms.
+  if (rw < c / 4 || rh < c / 4 || rw > c / 2 + c / 4 || rh > c / 2 + c / 4) return a;
+  const int heaviest = *std::max_element(cols + left, cols + right + 1);
+  if (4 * cols[(left + right) / 2] >= 3 * heaviest) return a;
+  int score = 0;
+  int near = 0;
+  for (int i = 0; i < rw / 2; ++i) near += std::abs(cols[left + i] - cols[right - i]) <= 1;
+  if (rw >= 2 && 3 * near >= rw / 2) score += 2;
+  near = 0;
+  int pairs = 0;
+  for (int i = 0; i < rh / 2; ++i) {
+    if (lineRow[top + i] || lineRow[bottom - i]) continue;
+    ++pairs;
+    near += std::abs(rows[top + i] - rows[bottom - i]) <= 1;
+  }
+  if (pairs > 0 && 3 * near >= pairs) score += 2;
+  int16_t d1[64], d2[64];
+  int max1 = 0, min1 = 0, max2 = 0, min2 = 0;
+  const int n1 = ColumnRunsAlongLine(page, r.x0, r.y0, r.x1 - 1, r.y1 - 1, d1, max1, min1, false);
+  const int n2 = ColumnRunsAlongLine(page, r.x0, r.y0, r.x1 - 1, r.y1 - 1, d2, max2, min2, true);
+  const int limit = c / 8 + c / 4;
+  if (n1 == n2 && n1 >= 4 && max1 <= limit && max2 <= limit) {
+    int agree5 = 0, agree3 = 0;
+    for (int k = 0; k < n1; ++k) agree5 += std::abs(d1[k] - d2[k]) <= 5;
+    for (int k = 0; k < n1 / 2; ++k) agree3 += std::abs(d1[k] - d1[n1 - 1 - k]) <= 3 && std::abs(d2[k] - d2[n1 - 1 - k]) <= 3;
+    if (agree5 >= n1 - n1 / 8 - 1 && agree3 >= n1 / 2 - n1 / 16 - 1) score += 2;
+  }
+  if (score > 0) {
+    a.rect = r;
+    a.code = accidental_code::kDoubleSharp;
+    a.score = score;
+  }
+  return a;
+}
+
+AccidentalAnswer SharpNaturalTest(const RecognitionPage& page, const Rect16& head, int y, const AccidentalMeasures& m,
+                                  std::span<int16_t> profile) {
+  AccidentalAnswer a;
+  const int c = m.spacing, x = head.x0;
+  int x0 = 0, x1 = 0;
+  if (!SearchSpan(x, m, 3, x0, x1)) return a;
+  // Two long vertical strokes crossing the head's row (short breaks bridged).
+  int16_t lengths[128];
+  int mx = 0, mn = 0;
+  const int n = ColumnRunsBridged(page, x0, x1, y, std::span<int16_t>(lengths), mx, mn, m.line + 1, m.line + 2);
+  if (mx < c) return a;
+  VerticalStroke strokes[4];
+  const int count = FindStrokes(page, x0, x0 + n - 1, y, c, 4 * c, strokes, 4);
+  if (count < 2) return a;
+  const VerticalStroke& l = strokes[count - 2];
+  const VerticalStroke& r = strokes[count - 1];
+  const int apart = (r.left + r.right - l.left - l.right) / 2;
+  if (apart < std::max(3, c / 5) || apart > c || l.right - l.left > c / 4 + 1 || r.right - r.left > c / 4 + 1) return a;
+  // Two bars between them.
+  const int top = std::min(l.top, r.top), bottom = std::max(l.bottom, r.bottom);
+  const int middle = (l.right + r.left) / 2;
+  int bars[4] = {};
+  if (CountBars(page, middle, top, bottom, m.line, c / 2, bars) < 2) return a;
+  // The tight box: strokes and the bars' row runs.
+  int left = l.left, right = r.right + 1;
+  for (int i = 0; i < 2; ++i) {
+    int s = 0, e = 0;
+    if (RowRunAt(page, middle, bars[i], s, e) && e - s <= c) {
+      left = std::min(left, s);
+      right = std::max(right, e);
+    }
+  }
+  right = std::min(right, x - 1);
+  // A natural's left stroke reaches higher and its right stroke lower; a sharp's are level.
+  const bool natural = r.top - l.top > c / 2 && r.bottom - l.bottom > c / 2;
+  const bool sharp = std::abs(r.top - l.top) <= c / 2 && std::abs(r.bottom - l.bottom) <= c / 2;
+  if (!natural && !sharp) return a;
+  return ShapedAnswer(page, Box(left, top, right, bottom), natural ? accidental_code::kNatural : accidental_code::kSharp,
+                      m, profile);
+}
+
+AccidentalAnswer FlatTest(const RecognitionPage& page, const Rect16& head, int y, const AccidentalMeasures& m,
+                          std::span<int16_t> profile) {
+  AccidentalAnswer a;
+  const int c = m.spacing;
+  int x0 = 0, x1 = 0;
+  if (!SearchSpan(head.x0, m, 2, x0, x1)) return a;
+  VerticalStroke strokes[4];
+  const int count = FindStrokes(page, x0, x1, y, c, 4 * c, strokes, 4);
+  if (count != 1) return a;
+  const VerticalStroke& st = strokes[0];
+  if (st.right - st.left > c / 4 + 1 || st.top > y - c || st.bottom > y + c) return a;
+  // The bowl: white, then a short curve right of the stroke.
+  const int row = WhiteRowNear(page, st.right + 1, y, m.line);
+  int s = st.right + 1, e = 0;
+  if (NextRowRun(page, s, e, row) == 0 || e > x1 || e - st.right > (2 * c) / 3) return a;
+  int bs = 0, be = 0, vs = 0, ve = 0;
+  if (!RowRunAt(page, e, row, bs, be) || !ColumnRunAt(page, e, row, vs, ve) || ve - vs >= c) return a;
+  // Its right side stays in the stroke's lower part.
+  if (vs < st.top + c / 2) return a;
+  const int right = std::min(be, static_cast<int>(x1) + 1);
+  return ShapedAnswer(page, Box(st.left, st.top, right, st.bottom), accidental_code::kFlat, m, profile);
+}
+
+AccidentalAnswer ChooseAccidental(const RecognitionPage& page, const AccidentalAnswer tests[3],
+                                  std::span<int16_t> profile) {
+  const AccidentalAnswer& dsharp = tests[0];
+  const AccidentalAnswer& sn = tests[1];
+  AccidentalAnswer flat = tests[2];
+  if (sn.code && flat.code) {
+    // A stroke reaching three quarters down the lower part of the shape is no flat's bowl.
+    const Rect16& f = sn.rect;
+    const int bandTop = f.y0 + (f.y1 - f.y0) / 4;
+    const int bandHeight = f.y1 - bandTop;
+    if (bandHeight > 0 && 4 * ColumnInk(page, Box(f.x0, bandTop, f.x1, f.y1), profile) >= 3 * bandHeight)
+      flat = AccidentalAnswer{};
+  }
+  if (dsharp.code && dsharp.score > 0) return dsharp;
+  if (sn.code && sn.score >= flat.score) return sn;
+  if (flat.code) return flat;
+  return sn;
+}
+
+int FindAccidentals(const RecognitionPage& page, Rect16* heads, const int16_t* positions, int* codes, int count,
+                    std::span<int16_t> profile, const AccidentalMeasures& m) {
+  if (count <= 0 || !heads || !codes) return 0;
+  count = std::min(count, kMaxAccidentalHeads);
+  AccidentalAnswer found[kMaxAccidentalHeads];
+  bool taking[kMaxAccidentalHeads];
+  int centre[kMaxAccidentalHeads];
+  for (int i = 0; i < count; ++i) {
+    const Rect16& h = heads[i];
+    const int y = (h.y0 + h.y1) / 2;
+    centre[i] = y;
+    const AccidentalAnswer tests[3] = {DoubleSharpTest(page, h, y, m, profile), SharpNaturalTest(page, h, y, m, profile),
+                                       FlatTest(page, h, y, m, profile)};
+    found[i] = ChooseAccidental(page, tests, profile);
+    taking[i] = found[i].code != 0;
+  }
+  // Accidentals claimed twice, or found twice side by side, go to the nearer head.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int i = 0; i < count; ++i) {
+      for (int j = i + 1; j < count; ++j) {
+        if (!taking[i] || !taking[j]) continue;
+        const Rect16 &a = found[i].rect, &b = found[j].rect;
+        const bool overlapping = OverlapPermille(a, b) > 500 || OverlapPermille(b, a) > 500;
+        const int hgap = std::max(a.x0, b.x0) - std::min(a.x1, b.x1);
+        const int vshared = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+        const bool sideBySide = !overlapping && found[i].code == found[j].code && hgap <= 5 &&
+                                2 * vshared > std::min(a.y1 - a.y0, b.y1 - b.y0);
+        if (!overlapping && !sideBySide) continue;
+        const int di = std::abs(centre[i] - ClaimCentre(found[i], m.spacing));
+        const int dj = std::abs(centre[j] - ClaimCentre(found[j], m.spacing));
+        const bool iKeeps = di != dj ? di < dj : (!positions || positions[i] >= positions[j]);
+        taking[iKeeps ? j : i] = false;
+        changed = true;
+      }
+    }
+  }
+  int any = 0;
+  for (int i = 0; i < count; ++i) {
+    if (taking[i]) {
+      heads[i] = found[i].rect;
+      codes[i] = found[i].code;
+      any = 1;
+    } else {
+      codes[i] = 0;
+    }
+  }
+  return any;
+}

@@ -1,0 +1,47 @@
+// The articulation detectors at the ends of a stem-and-heads area: fermata, bowings, accent, soft
+// accent, tenuto and staccato, each looking in a window above and one below the area.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "recognition/page/recognition_page.h"
+
+// What every detector is given: the area of the stem with its heads, the staff space, the head
+// width, the y of the stave's top and bottom line at the area, and the two work buffers.
+struct ArticulationInput {
+  Rect16 area;
+  int S = 0;
+  int w = 0;
+  int yt = 0;
+  int yb = 0;
+  std::span<int16_t> edges;    // the edge buffer of the blob detector
+  std::span<int16_t> profile;  // the shared profile buffer
+};
+
+namespace mark_bits {
+constexpr int kUpBow = 0x1, kDownBow = 0x2;
+constexpr int kFermataAbove = 0x4, kFermataBelow = 0x8;
+constexpr int kAccentAbove = 0x10, kAccentBelow = 0x20;
+constexpr int kSoftAccentAbove = 0x40, kSoftAccentBelow = 0x80;
+constexpr int kTenutoAbove = 0x100, kTenutoBelow = 0x200;
+constexpr int kStaccatoAbove = 0x400, kStaccatoBelow = 0x800;
+}  // namespace mark_bits
+
+// Each returns the OR of its bits, the rectangle of an above bit in `above` and of a below bit in
+// `below` (the bowings: down-bow in `above`, up-bow in `below`).
+int DetectFermata(const RecognitionPage& page, const ArticulationInput& in, Rect16& above, Rect16& below);
+int DetectBowings(const RecognitionPage& page, const ArticulationInput& in, Rect16& above, Rect16& below);
+int DetectAccent(const RecognitionPage& page, const ArticulationInput& in, Rect16& above, Rect16& below);
+int DetectSoftAccent(const RecognitionPage& page, const ArticulationInput& in, Rect16& above, Rect16& below);
+int DetectTenuto(const RecognitionPage& page, const ArticulationInput& in, Rect16& above, Rect16& below);
+int DetectStaccato(const RecognitionPage& page, const ArticulationInput& in, Rect16& above, Rect16& below);
+
+// The stroke tracers. TraceWedge reports the mean widths of its two strokes (-1 when the strokes
+// coincide); opensUp: the apex at the bottom.
+int TraceAccent(const RecognitionPage& page, const Rect16& window, int S, int w, Rect16& mark);
+int TraceWedge(const RecognitionPage& page, const ArticulationInput& in, const Rect16& window, int opensUp,
+               bool fermata, Rect16& mark, int& leftWidth, int& rightWidth);
+int TraceBracket(const RecognitionPage& page, const Rect16& window, int w, std::span<int16_t> profile, Rect16& mark);
+int TraceTenutoBar(const RecognitionPage& page, const Rect16& window, bool below, int S, int w,
+                   std::span<int16_t> profile, Rect16& mark);

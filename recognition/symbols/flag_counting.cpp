@@ -1,0 +1,201 @@
+#include "recognition/symbols/flag_counting.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "recognition/page/run_length_page.h"
+#include "recognition/symbols/solid_blob.h"
+
+void RowExtents(const RecognitionPage& page, int x, int firstRow, int lastRow, int16_t* values) {
+  for (int y = firstRow; y <= lastRow; ++y) {
+    int s = x, e = 0, v = 0;
+    if (NextRowRun(page, s, e, y) == 0) {
+      v = e - std::max(x, s);
+    } else if (e > x && e < page.geometry.width) {
+      int s2 = e, e2 = 0;
+      if (NextRowRun(page, s2, e2, y) == 0) v = e2 - std::max(x, s2);
+    }
+    values[y - firstRow] = static_cast<int16_t>(std::max(0, v));
+  }
+}
+
+void CleanProfile(int16_t* v, int count, int limit, bool removeOutliers) {
+  if (count <= 0) return;
+  if (removeOutliers) {
+    for (int i = 0; i < count; ++i)
+      if (v[i] > limit) v[i] = -1;
+    for (int i = 1; i < count; ++i) {
+      if (v[i - 1] != -1 && v[i] != -1 && std::abs(v[i] - v[i - 1]) > 5) {
+        v[i] = -1;
+        ++i;
+      }
+    }
+    auto median = [&](int i) {
+      if (v[i - 1] < 0 || v[i] < 0 || v[i + 1] < 0) return;
+      const int a = v[i - 1], b = v[i], c = v[i + 1];
+      v[i] = static_cast<int16_t>(std::max(std::min(a, b), std::min(std::max(a, b), c)));
+    };
+    for (int i = 1; i + 1 < count; ++i) median(i);
+    for (int i = count - 2; i >= 1; --i) median(i);
+  }
+  // Runs of -1 become the line between their neighbours.
+  for (int i = 0; i < count;) {
+    if (v[i] != -1) {
+      ++i;
+      continue;
+    }
+    int j = i;
+    while (j < count && v[j] == -1) ++j;
+    const int before = i > 0 ? v[i - 1] : (j < count ? v[j] : 0);
+    const int after = j < count ? v[j] : before;
+    for (int k = i; k < j; ++k)
+      v[k] = static_cast<int16_t>(before + (after - before) * (k - i + 1) / (j - i + 1));
+    i = j;
+  }
+}
+
+int NextProfilePeak(const int16_t* v, int start, int& end) {
+  const int limit = end;
+  int i = std::max(0, start);
+  while (i + 1 < limit && v[i + 1] <= v[i]) ++i;
+  if (i + 1 >= limit) return -1;
+  while (i + 1 < limit && v[i + 1] >= v[i]) ++i;
+  const int peak = i;
+  const int third = v[peak] / 3 + 1;
+  int j = peak;
+  while (j + 1 < limit && v[j + 1] > 1 && (v[j + 1] <= v[j] || v[j + 1] > third)) ++j;
+  end = j + 1;
+  return peak;
+}
+
+bool IsFlagPeak(int index, int count, const int16_t* v, int direction) {
+  if (index < 0 || index >= count) return false;
+  const int half = v[index] / 2;
+  const int step = direction >= 0 ? 1 : -1;
+  for (int j = index; j + step >= 0 && j + step < count; j += step) {
+    const int next = v[j + step];
+    if (next > v[j]) return true;
+    if (v[j] - next > std::max(v[j] / 2, 1)) return false;
+    if (next <= half) return true;
+  }
+  return true;
+}
+
+namespace {
+
+struct FlagTrace {
+  int length = 0, lost = 0;
+  int top = 0, bottom = 0, left = 0, right = 0;
+};
+
+// Follows a flag from its peak row in the hanging direction with three probe columns.
+FlagTrace TraceFlag(const RecognitionPage& page, int stemRight, int peakRow, int dir, int Wf, int lostLimit) {
+  FlagTrace t;
+  int s = stemRight - 1, e = 0;
+  NextRowRun(page, s, e, peakRow);
+  const int startEnd = std::max(e, stemRight + 1);
+  int fx = (stemRight + startEnd) / 2;
+  const int q = std::max(1, Wf / 4);
+  t.top = t.bottom = peakRow;
+  t.left = stemRight;
+  t.right = startEnd - 1;
+  int lostRun = 0, lastFound = peakRow;
+  for (int y = peakRow;; y += dir) {
+    if (y < 0 || y >= page.geometry.height) break;
+    bool hit = false;
+    for (int px : {fx, fx - q, fx + q}) {
+      int rs = 0, re = 0;
+      if (px < stemRight || !RowRunAt(page, px, y, rs, re)) continue;
+      rs = std::max(rs, stemRight);
+      if (re - rs > 2 * Wf + 2) continue;
+      fx = (3 * fx + (rs + re) / 2) / 4;
+      t.left = std::min(t.left, rs);
+      t.right = std::max(t.right, re - 1);
+      hit = true;
+      break;
+    }
+    if (hit) {
+      lastFound = y;
+      lostRun = 0;
+    } else {
+      ++t.lost;
+      if (++lostRun > lostLimit) break;
+    }
+  }
+  t.lost -= lostRun;  // the lost rows past the flag's end are not its own
+  t.top = std::min(peakRow, lastFound);
+  t.bottom = std::max(peakRow, lastFound);
+  t.length = t.bottom - t.top + 1;
+  return t;
+}
+
+}  // namespace
+
+int CountFlagsByCurves(const RecognitionPage& page, const RECT& stem, int hangsDown, RECT& flags,
+                       const CLocalizerBase& params) {
+  flags = RECT{};
+  const int H = params.H();
+  if (H < 8 || IsRectEmpty(stem)) return 0;
+  std::span<int16_t> buffer = params.GetTrBuf(kTrBufWork);
+  const int first = std::max<int>(0, stem.top), last = std::min<int>(page.geometry.height, stem.bottom) - 1;
+  const int rows = last - first + 1;
+  if (rows <= 1 || static_cast<size_t>(rows) > buffer.size()) return 0;
+  int16_t* v = buffer.data();
+  RowExtents(page, stem.right - 1, first, last, v);
+  CleanProfile(v, rows, H / 5, true);
+  const int dir = hangsDown ? 1 : -1;
+  int count = 0, start = 0;
+  for (int tries = 0; tries < kMaxFlags && start < rows; ++tries) {
+    int end = rows;
+    const int peak = NextProfilePeak(v, start, end);
+    if (peak < 0) break;
+    start = std::max(end, peak + 1);
+    // The flag tapers toward the stem end: walk that way.
+    if (peak == 0 || !IsFlagPeak(peak, rows, v, -dir)) continue;
+    const FlagTrace t = TraceFlag(page, stem.right, first + peak, dir, params.Wf(), std::max(1, params.lostRowLimit));
+    if (t.length <= H / 5) continue;
+    if (t.top < stem.top - H / 4 || t.bottom > stem.bottom + H / 4) continue;
+    if (2 * t.lost > t.length) continue;
+    if (t.right - t.left + 1 < H / 8) continue;
+    ++count;
+    UnionRect(&flags, flags, RECT{t.left, t.top, t.right + 1, t.bottom + 1});
+  }
+  return count;
+}
+
+int CountFlagsByBands(const RecognitionPage& page, const RECT& stem, int hangsDown, RECT& flags,
+                      const CLocalizerBase& params) {
+  flags = RECT{};
+  const int H = params.H(), Wf = params.Wf();
+  if (H < 8 || Wf <= 0 || IsRectEmpty(stem)) return 0;  // bands are sized in eighths of H
+  int top = stem.top, bottom = stem.bottom;
+  if (hangsDown) bottom -= H / 4;
+  else top += H / 4;
+  Rect16 area{static_cast<int16_t>(stem.right), static_cast<int16_t>(top), static_cast<int16_t>(stem.right + Wf),
+              static_cast<int16_t>(bottom)};
+  if (!ClipToPage(page, area)) return 0;
+  std::span<int16_t> buffer = params.GetTrBuf(kTrBufWork);
+  const int rows = area.y1 - area.y0;
+  if (static_cast<size_t>(rows) > buffer.size()) return 0;
+  int mn = 0, mx = 0, mean = 0;
+  RowProfile(page, area, mn, mx, mean, buffer.data(), page.rowRuns.words);
+  const int16_t* p = buffer.data();
+  const int width = area.x1 - area.x0;
+  int count = 0;
+  for (int i = 0; i < rows;) {
+    if (3 * p[i] <= Wf) {
+      ++i;
+      continue;
+    }
+    int j = i;
+    long sum = 0;
+    while (j < rows && 3 * p[j] > Wf) sum += p[j++];
+    const int h = j - i;
+    if (h > H / 8 && 4 * sum <= 3L * h * width) {
+      count += (h + H / 8) / (H / 4);
+      UnionRect(&flags, flags, RECT{area.x0, area.y0 + i, area.x1, area.y0 + j});
+    }
+    i = j;
+  }
+  return count;
+}

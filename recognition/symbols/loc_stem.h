@@ -1,0 +1,131 @@
+// The recognition's record of a candidate stem (`CLocStem`) with what was found at its ends and the
+// note heads on it (`CLocNote`), and the stave's fixed table of 256 stem slots (`CLocStave`).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win_types.h"
+#include "recognition/symbols/localizer_base.h"
+
+struct RecognitionPage;
+
+constexpr int kStemSlots = 256;
+constexpr int kMaxNotes = 16;
+constexpr int kMaxHeadTrials = 56;
+constexpr int kMarkSlots = 12;
+
+// A traced beam at one stem end (also the result of the beam tracer).
+struct CBeamLink {
+  int32_t found = 0;
+  int32_t x0 = 0, y0 = 0;  // at the stem
+  int32_t x1 = 0, y1 = 0;
+  int32_t thickness = 0;   // negative when the trace went upwards
+  int32_t count = 0;       // stacked beams, 1 to 4
+  double slope = 0.0;
+  double offset = 0.0;
+  void Reset() { *this = CBeamLink(); }
+};
+
+struct CBeamStack {
+  int32_t leftCount = 0, rightCount = 0;
+  int32_t y0 = 0;
+  int32_t lastLeftY = 0, lastRightY = 0;
+  int32_t step = 0;
+  double slope = 0.0;
+};
+
+struct CHeadTrial {
+  RECT rect;
+  int32_t side = 0;  // 0 left of the stem, 1 right of it
+  int32_t position = 0;
+};
+
+struct CLocNote {
+  int32_t used = 0;
+  RECT rect;
+  int32_t leftSide = 0;
+  int32_t kind = 0;  // 0 open, 1 filled
+  double score = 0.0;
+  int32_t position = 0;
+  RECT accidentalRect;
+  int32_t accidental = -1;
+  int32_t searchPass = 0;
+  int32_t dots = 0;
+  RECT dotsRect;
+  int32_t crossStave = 0;
+  void Reset() { *this = CLocNote(); }
+};
+
+class CLocStem {
+ public:
+  CLocStem() { Reset(); }
+
+  void Reset();
+  CLocNote& GetNote(int i);
+  void AddNote(int position, const RECT& rect);
+  void RemoveNote(int i);
+  void RemoveNotesOfKind(int filled);
+  void SortNotes();
+  void UpdateNotesRect();
+  void UpdateExtent(bool withNotes);
+  const CBeamLink& GetBeamLink(int end) const;
+  bool HasBeamStack() const { return HasBeamStackAt(0) || HasBeamStackAt(1); }
+  bool HasBeamStackAt(int end) const {
+    return beamStacks[end & 1].leftCount > 0 || beamStacks[end & 1].rightCount > 0;
+  }
+  // Traces beams at both ends of the stem rectangle; 1 when either end got a link.
+  int FindBeamsAtEnds(const RecognitionPage& page, CLocalizerBase& params);
+
+  int32_t state;
+  int32_t moved;
+  RECT stem;
+  RECT extent;
+  int32_t direction;  // 0 heads at the bottom (stem up), 1 heads at the top
+  CBeamStack beamStacks[2];  // 0 top end, 1 bottom end
+  CBeamLink beamLinks[2];
+  CHeadTrial trials[kMaxHeadTrials];
+  int32_t trialCount;
+  CLocNote notes[kMaxNotes];
+  int32_t ordered[kMaxNotes];  // note slots in staff-position order, -1 past the note count
+  int32_t noteCount;
+  RECT notesRect;
+  RECT headsRect;
+  int32_t flagSearch;
+  int32_t wholeNote;
+  int32_t leftHeads, rightHeads;
+  int32_t ledgerCount;
+  RECT ledgerRect;
+  int32_t dotCount;
+  int32_t dotsRight;
+  RECT markRects[kMarkSlots];
+  int32_t marks;
+  int32_t flagCount;
+  RECT flagRect;
+  int32_t written;
+};
+
+class CLocStave {
+ public:
+  CLocStave() { ResetStems(); }
+  CLocStave(const CLocStave&) = delete;
+  CLocStave& operator=(const CLocStave&) = delete;
+
+  CLocStem& GetStem(int n);
+  CLocStem& AppendStem();
+  void InsertStemAt(int n, const CLocStem& stem);
+  void InsertStemSorted(CLocStem& stem);
+  void RemoveStem(int n);
+  void ResetStems();
+  int StemCount() const { return count_; }
+
+  // Appends a stem for every non-empty candidate (a 16-bit count, then left, top, right, bottom
+  // each) and traces its beams; `words` is the candidate list's length in 16-bit values.
+  void SetUp(const RecognitionPage& page, const TrBufTable& buffers, const int16_t* candidates, int words);
+  void FindBeamsOfAllStems(const RecognitionPage& page);
+
+  CLocalizerBase params;
+
+ private:
+  CLocStem stems_[kStemSlots];
+  int32_t count_ = 0;
+};
