@@ -1,9 +1,11 @@
 #include "app/score_pages_view.h"
 
 #include <QLabel>
+#include <QMdiArea>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "platform/docview/mdi_child_frame.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 #include "score/engine/music_font.h"
@@ -26,6 +28,15 @@ ScorePagesView::ScorePagesView(QWidget* parent)
   scroll_->setWidgetResizable(true);
   scroll_->setBackgroundRole(QPalette::Dark);
   resize(800, 600);
+}
+
+void ScorePagesView::OnInitialUpdate() {
+  View::OnInitialUpdate();
+  MdiChildFrame* frame = GetParentFrame();
+  if (!frame) return;
+  const QWidget* area = frame->mdiArea();
+  const QSize room = area && area->width() > 200 ? area->size() * 0.9 : QSize(900, 700);
+  frame->resize(room);
 }
 
 void ScorePagesView::OnUpdate(View*, intptr_t, void*) {

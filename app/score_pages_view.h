@@ -15,6 +15,8 @@ class ScorePagesView : public View {
   explicit ScorePagesView(QWidget* parent = nullptr);
   unsigned ViewKind() const override { return 1; }
   void OnUpdate(View* sender, intptr_t hint, void* hintObject) override;
+  // The first pages shown, the window sized to the area it opens in.
+  void OnInitialUpdate() override;
   // The number of pages shown.
   int PageCount() const { return pageCount_; }
 
