@@ -40,6 +40,7 @@
 #include "score/engine/engine_services.h"
 #include "score/engine/lyric_view_service.h"
 #include "score/engine/score_engine.h"
+#include "score/engine/score_setup_tables.h"
 #include "score/engine/staff_overlays.h"
 #include "score/model/chord_edit_services.h"
 #include "score/model/controller_graph.h"
@@ -148,6 +149,7 @@ const Seam kSeams[] = {
          "the score view's score following and lyric editing"),
     SEAM(SetTextEditorView, "the score view's in-place text editor"),
     SEAM(SetBeamLayoutService, ""),
+    SEAM(SetMidiNameService, "the MIDI name sets: program and drum names of the instrument dialogs"),
     SEAM(SetEnfEngineService,
          "the score engine's curve conversion and lyric links and the controller's tempo buffer"),
     SEAM(SetTextRecognizer, "text recognition's reading of pages and areas"),
