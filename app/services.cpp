@@ -12,6 +12,8 @@
 #include "app/common/shell_services.h"
 #include "app/score_controllers.h"
 #include "app/settings/settings_records.h"
+#include "app/score_midi_pairs.h"
+#include "app/shell_windows.h"
 #include "app/startup_services.h"
 #include "image/page/page_services.h"
 #include "image/library_report.h"
@@ -201,8 +203,9 @@ const Seam kSeams[] = {
          "the New Score Document dialog and the image associations; until then the dialog's initial values"),
     SEAM(SetScoreEditAftercareService, "beam groups, arpeggio layout and selection clearing after undo and redo"),
     SEAM(SetCrashRecoveryService, ""),
-    SEAM(SetShellWindowsService,
-         "the six document templates and the program's main frame; until then the framework's frame with menu 128"),
+    SEAM(SetShellWindowsService, ""),
+    SEAM(SetScoreMidiPairsService,
+         "playback's score/MIDI pairs; until then no pair, and opening closes no MIDI partner"),
     SEAM(SetCommandLinePrintService, "printing of the score documents"),
     SEAM(SetScoreDocumentsService, "the score documents and their MIDI views"),
     SEAM(SetCurrentMidiDocService, "the current MIDI document with its drum kit, recorder and transport"),
@@ -229,6 +232,7 @@ class EngineTimerLibrary final : public TimerLibraryService {
 };
 
 EngineTimerLibrary theTimerLibrary;
+ProgramShellWindows theShellWindows;
 
 // The application around the score documents: its mode word and its windows.
 class ApplicationDocumentHost final : public ScoreDocumentHost {
@@ -277,6 +281,7 @@ void InstallServices() {
   SetScoreDocumentHost(&theDocumentHost);
   SetCrashRecoveryService(&theCrashRecovery);
   SetScoreSetupService(&theScoreSetup);
+  SetShellWindowsService(&theShellWindows);
   InstallScoreStores(&theCurrentStores);
   SetScoreMessageService(&theProgramMessages);
   SetScoreJournalService(&UndoJournalService());
@@ -297,6 +302,7 @@ void RemoveServices() {
   SetScoreDocumentHost(nullptr);
   SetCrashRecoveryService(nullptr);
   SetScoreSetupService(nullptr);
+  SetShellWindowsService(nullptr);
   SetMidiDevices(nullptr);
   InstallScoreStores(nullptr);
   SetScoreMessageService(nullptr);
