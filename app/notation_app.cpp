@@ -76,6 +76,11 @@ CNotationApp::CNotationApp(QStringList arguments)
   theApp = this;
   InstallShellFrame(frameService_.get());
   OnCommand(57664, [this] { ShowAboutBox(); });
+  OnCommand(32914, [this] { OnFileOpenEnf(); });
+  OnCommand(32915, [this] { OnFileOpenImage(); });
+  OnCommand(32923, [this] { OnFileNewMidi(); });
+  OnCommand(32913, [this] { OnFileNewMidi(); });
+  OnCommand(57367, [this] { OnFileImport(); });
 }
 
 CNotationApp::~CNotationApp() {

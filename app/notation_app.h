@@ -12,6 +12,7 @@
 #include "platform/docview/app_base.h"
 
 class AppShellFrame;
+class DocTemplate;
 class CSplashDlg;
 struct CommandLineInfo;
 class MainFrameBase;
@@ -63,8 +64,25 @@ class CNotationApp : public AppBase {
   bool TimerLibraryLoaded() const { return timerLoaded_; }
   void SendMidiMessage(uint32_t message, uint32_t parameter);
 
+  // The six templates by kind bit (registration order: bit 1 << index).
+  int CountOpenDocuments(unsigned mask) const;
+  DocTemplate* GetDocTemplate(unsigned mask) const;
+  // The active view's kind bit ANDed with `mask`; 0 without an active view.
+  unsigned IsActiveViewKind(unsigned mask) const;
+  // Picks the template by the file's extension and keeps the MIDI family apart from the others.
+  Document* OpenDocumentFile(const QString& path) override;
+  void OnFileOpen() override;
+  void OnFileNew() override;
+  void OnFileOpenEnf();
+  void OnFileOpenImage();
+  void OnFileNewScore();
+  void OnFileNewMidi();
+  void OnFileImport();
+
   uint32_t AppModeBits = 0;
   QString ImageFileToRecognize;
+  // The NIFF file the next new score document imports.
+  QString NiffImportPath;
 
   // Opens the command line's files, or opens and prints them (/p, /pt); false ends the start-up,
   // as it does after every print job.
@@ -72,6 +90,10 @@ class CNotationApp : public AppBase {
 
  private:
   void CountRun();
+  // Saves (asking) and closes the documents of the templates in `mask`; false when the user
+  // cancelled a save question.
+  bool CloseTemplates(unsigned mask);
+  Document* ActiveDocumentOrNull() const;
   void UnloadLibraries();
 
   QStringList arguments_;

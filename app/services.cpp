@@ -6,6 +6,8 @@
 #include "app/common/settings_load.h"
 #include "app/common/shell_services.h"
 #include "app/score_controllers.h"
+#include "app/score_midi_pairs.h"
+#include "app/shell_windows.h"
 #include "app/startup_services.h"
 #include "image/page/page_services.h"
 #include "image/library_report.h"
@@ -156,8 +158,9 @@ const Seam kSeams[] = {
          "the user's instrument names and the text style library; until then the five built-in styles"),
     SEAM(SetScannerDetectionService, "the scanner drivers; until then no scanner"),
     SEAM(SetCrashRecoveryService, "the score documents' auto-save backup and undo snapshot files"),
-    SEAM(SetShellWindowsService,
-         "the six document templates and the program's main frame; until then the framework's frame with menu 128"),
+    SEAM(SetShellWindowsService, ""),
+    SEAM(SetScoreMidiPairsService,
+         "playback's score/MIDI pairs; until then no pair, and opening closes no MIDI partner"),
     SEAM(SetCommandLinePrintService, "printing of the score documents"),
     SEAM(SetScoreDocumentsService, "the score documents and their MIDI views"),
     SEAM(SetCurrentMidiDocService, "the current MIDI document with its drum kit, recorder and transport"),
@@ -184,6 +187,7 @@ class EngineTimerLibrary final : public TimerLibraryService {
 };
 
 EngineTimerLibrary theTimerLibrary;
+ProgramShellWindows theShellWindows;
 
 }  // namespace
 
@@ -192,6 +196,7 @@ void InstallServices() {
   SetSoundPlayer(&theSoundPlayer);
   SetMidiDevices(&SystemDevices());
   SetTimerLibraryService(&theTimerLibrary);
+  SetShellWindowsService(&theShellWindows);
   InstallScoreStores(&theCurrentStores);
   SetScoreMessageService(&theProgramMessages);
   SetScoreJournalService(&UndoJournalService());
@@ -208,6 +213,7 @@ void RemoveServices() {
   theSoundPlayer.Stop();
   SetSoundPlayer(nullptr);
   SetTimerLibraryService(nullptr);
+  SetShellWindowsService(nullptr);
   SetMidiDevices(nullptr);
   InstallScoreStores(nullptr);
   SetScoreMessageService(nullptr);

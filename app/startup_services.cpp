@@ -41,3 +41,13 @@ ShellWindowsService& ShellWindows() { return g_shellWindows.Get(); }
 ShellWindowsService* SetShellWindowsService(ShellWindowsService* s) { return g_shellWindows.Install(s); }
 CurrentMidiDocService& CurrentMidiDoc() { return g_currentMidiDoc.Get(); }
 CurrentMidiDocService* SetCurrentMidiDocService(CurrentMidiDocService* s) { return g_currentMidiDoc.Install(s); }
+
+#include "app/score_midi_pairs.h"
+
+namespace {
+ScoreMidiPairsService g_nullScoreMidiPairs;
+ServiceSlot<ScoreMidiPairsService> g_scoreMidiPairs{g_nullScoreMidiPairs};
+}  // namespace
+
+ScoreMidiPairsService& ScoreMidiPairs() { return g_scoreMidiPairs.Get(); }
+ScoreMidiPairsService* SetScoreMidiPairsService(ScoreMidiPairsService* s) { return g_scoreMidiPairs.Install(s); }

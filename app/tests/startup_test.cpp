@@ -88,7 +88,8 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
   const QStringList real = {"SetFrameworkMessageService", "SetSoundPlayer", "SetMidiDevices", "InstallShellFrame",
                             "InstallScoreStores", "SetScoreMessageService", "SetScoreJournalService",
                             "SetErrorReportRunner", "SetRecognitionMessages", "SetEndLinePieceTest", "SetTimerLibraryService",
-                            "SetScoreLayoutService", "SetChordEditService", "SetBeamLayoutService"};
+                            "SetScoreLayoutService", "SetChordEditService", "SetBeamLayoutService",
+                            "SetShellWindowsService"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.
   const std::vector<ServiceState> seams = ListServices();

@@ -1,0 +1,64 @@
+#include "app/shell_windows.h"
+
+#include <QCoreApplication>
+
+#include "app/document_kinds.h"
+#include "app/file_type_registration.h"
+#include "app/main_frame.h"
+#include "app/notation_app.h"
+#include "app/single_instance.h"
+#include "platform/docview/mdi_child_frame.h"
+#include "platform/docview/view.h"
+
+namespace {
+constexpr int kScoreIcon = 1;
+
+struct ScoreFactories {
+  DocTemplate::DocumentFactory document;
+  DocTemplate::FrameFactory frame;
+  DocTemplate::ViewFactory view;
+};
+ScoreFactories g_scoreFactories;
+}  // namespace
+
+void SetScoreTemplateFactories(DocTemplate::DocumentFactory document, DocTemplate::FrameFactory frame,
+                               DocTemplate::ViewFactory view) {
+  g_scoreFactories = {std::move(document), std::move(frame), std::move(view)};
+}
+
+KindTemplate::KindTemplate(unsigned resourceId, unsigned kind, DocumentFactory document, FrameFactory frame,
+                           ViewFactory view)
+    : DocTemplate(resourceId, document, std::move(frame), std::move(view)), kind_(kind), makesDocuments_(bool(document)) {}
+
+MdiChildFrame* KindTemplate::CreateNewFrame(Document* document) {
+  MdiChildFrame* frame = DocTemplate::CreateNewFrame(document);
+  if (frame)
+    if (View* view = frame->GetActiveView()) view->setProperty("viewKind", kind_);
+  return frame;
+}
+
+ProgramShellWindows::ProgramShellWindows() = default;
+ProgramShellWindows::~ProgramShellWindows() = default;
+
+void ProgramShellWindows::RegisterDocTemplates(CNotationApp& app) {
+  app.AddDocTemplate(std::make_unique<KindTemplate>(kTemplateIds[0], doc_kind::kScore, g_scoreFactories.document,
+                                                    g_scoreFactories.frame, g_scoreFactories.view));
+  RegisterDocumentType(kTemplateIds[0], kScoreIcon);
+  // The MIDI views and the image document come with their own documents.
+  for (int i = 1; i < 6; ++i)
+    app.AddDocTemplate(std::make_unique<KindTemplate>(kTemplateIds[i], 1u << i, nullptr, nullptr, nullptr));
+}
+
+MainFrameBase* ProgramShellWindows::CreateMainFrame() {
+  instance_ = std::make_unique<SingleInstance>();
+  const QStringList arguments = QCoreApplication::arguments().mid(1);
+  if (instance_->HandOff(AbsoluteFileArguments(arguments))) return nullptr;
+  auto* frame = new CMainFrame;
+  if (!frame->Create()) {
+    delete frame;
+    return nullptr;
+  }
+  instance_->Listen();
+  QObject::connect(instance_.get(), &SingleInstance::FilesReceived, frame, &CMainFrame::OpenInstanceFiles);
+  return frame;
+}

@@ -1,0 +1,258 @@
+#include "app/main_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QToolBar>
+
+#include "app/control_bars.h"
+#include "app/notation_app.h"
+#include "app/shell_windows.h"
+#include "platform/docview/document.h"
+#include "platform/docview/view.h"
+#include "app/settings/settings_records.h"
+#include "platform/profile.h"
+#include "platform/ui/modal.h"
+#include "app/common/message_box.h"
+#include "platform/win_types.h"
+
+namespace {
+
+using Bar = CMainFrame::Bar;
+
+// A palette as the palette manager makes one: a bar of the frame under a palette id.
+QToolBar* AddPalette(CMainFrame& frame) {
+  auto* palette = new QToolBar(QStringLiteral("palette"), &frame);
+  palette->setObjectName(QStringLiteral("bar16384"));
+  frame.addToolBar(Qt::RightToolBarArea, palette);
+  return palette;
+}
+
+class MainFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ProfileRemoveSection(QStringLiteral("ControlBars"));
+    runCount_ = theApplicationSettings.runCount;
+    theApplicationSettings.runCount = 0;
+    frame_ = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(frame_->Create());
+    app_.SetMainFrame(frame_.get());
+  }
+  void TearDown() override {
+    app_.SetMainFrame(nullptr);
+    frame_.reset();
+    theApplicationSettings.runCount = runCount_;
+    ClearModalScripts();
+  }
+  bool Shown(unsigned id) { return !frame_->GetControlBar(id)->isHidden(); }
+  std::vector<bool> Visibility() {
+    std::vector<bool> v;
+    for (unsigned id : {16395u, 128u, 134u, 131u, 133u, 1170u, 244u, 59393u, 901u}) v.push_back(Shown(id));
+    return v;
+  }
+
+  CNotationApp app_;
+  std::unique_ptr<CMainFrame> frame_;
+  uint16_t runCount_ = 0;
+};
+
+TEST_F(MainFrameTest, ControlBarsByIdAndTheMainToolbarsWindowIdIsNotOne) {
+  for (unsigned id : {128u, 131u, 133u, 134u, 244u, 901u, 1170u, 16395u, 59393u})
+    EXPECT_NE(frame_->GetControlBar(id), nullptr) << id;
+  for (unsigned id : {59392u, 0u, 16384u, 132u}) EXPECT_EQ(frame_->GetControlBar(id), nullptr) << id;
+  EXPECT_EQ(frame_->MainToolBar(), frame_->GetControlBar(128));
+}
+
+TEST_F(MainFrameTest, EachWorkspaceStartsWithItsDefaultBars) {
+  const std::vector<bool> defaults[5] = {
+      {true, true, true, false, false, true, false, true, false},
+      {true, true, true, true, false, true, false, true, false},
+      {true, true, true, false, false, true, true, true, false},
+      {false, true, false, false, true, false, false, true, false},
+      {false, false, false, false, false, false, false, true, true},
+  };
+  EXPECT_EQ(frame_->CurrentWorkspace(), 0);
+  EXPECT_EQ(Visibility(), defaults[0]);
+  for (int ws : {1, 2, 3, 4, 0}) {
+    frame_->SwitchWorkspace(ws, true);
+    EXPECT_EQ(frame_->CurrentWorkspace(), ws);
+    EXPECT_EQ(Visibility(), defaults[ws]) << "workspace " << ws;
+  }
+}
+
+TEST_F(MainFrameTest, PrintPreviewKeepsItsBarsUntilForced) {
+  frame_->SwitchWorkspace(4, false);
+  frame_->SelectWorkspace(1);
+  EXPECT_EQ(frame_->CurrentWorkspace(), 4);
+  EXPECT_TRUE(Shown(901));
+  frame_->SwitchWorkspace(1, true);
+  EXPECT_EQ(frame_->CurrentWorkspace(), 1);
+  EXPECT_FALSE(Shown(901));
+  // Kinds map to workspaces; others select nothing.
+  const struct {
+    unsigned kind;
+    int workspace;
+  } kinds[] = {{30, 2}, {32, 3}, {1, 1}, {4, 1}, {0, 1}};
+  for (const auto& k : kinds) {
+    frame_->SelectWorkspace(k.kind);
+    EXPECT_EQ(frame_->CurrentWorkspace(), k.workspace) << k.kind;
+  }
+}
+
+TEST_F(MainFrameTest, AWorkspaceKeepsItsOwnLayoutAndResetBringsTheDefaultsBack) {
+  frame_->SwitchWorkspace(1, false);
+  frame_->GetControlBar(128)->hide();
+  frame_->SwitchWorkspace(2, false);
+  EXPECT_TRUE(Shown(128));
+  frame_->SwitchWorkspace(1, false);
+  EXPECT_FALSE(Shown(128));
+  frame_->OnResetToolsAndPalettes();
+  EXPECT_EQ(frame_->CurrentWorkspace(), 1);
+  EXPECT_TRUE(Shown(128));
+  frame_->SwitchWorkspace(2, false);
+  frame_->GetControlBar(128)->hide();
+  frame_->OnResetToolsAndPalettes();
+  frame_->SwitchWorkspace(1, false);
+  EXPECT_TRUE(Shown(128)) << "every workspace is back to its defaults";
+}
+
+TEST_F(MainFrameTest, PalettesAreNoPartOfAWorkspace) {
+  QToolBar* palette = AddPalette(*frame_);
+  for (bool visible : {false, true}) {
+    palette->setVisible(visible);
+    for (int ws : {1, 0, 1, 3, 0}) {
+      frame_->SwitchWorkspace(ws, false);
+      EXPECT_EQ(!palette->isHidden(), visible) << "workspace " << ws;
+    }
+  }
+}
+
+TEST_F(MainFrameTest, ActivatingAViewSelectsItsWorkspaceAndClosingTheLastReturnsToNone) {
+  app_.AddDocTemplate(std::make_unique<KindTemplate>(129, 1, [] { return new Document; }, nullptr,
+                                                     [] { return new View; }));
+  frame_->show();
+  frame_->activateWindow();
+  Document* first = app_.GetDocTemplate(1)->OpenDocumentFile(QString());
+  Document* second = app_.GetDocTemplate(1)->OpenDocumentFile(QString());
+  ASSERT_TRUE(first && second);
+  QApplication::processEvents();
+  EXPECT_EQ(frame_->CurrentWorkspace(), 1);
+  first->OnCloseDocument();
+  QApplication::processEvents();
+  EXPECT_EQ(frame_->CurrentWorkspace(), 1) << "one view is left";
+  second->OnCloseDocument();
+  QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_EQ(frame_->CurrentWorkspace(), 0);
+}
+
+TEST_F(MainFrameTest, LayoutsPersistAcrossARestart) {
+  frame_->SwitchWorkspace(1, false);
+  frame_->GetControlBar(131)->hide();
+  frame_->SwitchWorkspace(0, false);
+  frame_->close();
+  app_.SetMainFrame(nullptr);
+  frame_ = std::make_unique<CMainFrame>();
+  ASSERT_TRUE(frame_->Create());
+  EXPECT_TRUE(frame_->WorkspaceValid(1));
+  frame_->SwitchWorkspace(1, false);
+  EXPECT_FALSE(Shown(131));
+  EXPECT_TRUE(Shown(134));
+}
+
+TEST_F(MainFrameTest, StatusBarPanesAskForGoToOrFallThrough) {
+  frame_->resize(900, 600);
+  frame_->show();
+  QApplication::processEvents();
+  CMainStatusBar* bar = frame_->MainStatusBar();
+  std::vector<unsigned> posted;
+  bar->SetCommandPoster([&](unsigned id) { posted.push_back(id); });
+  bar->SetCommandSender([](unsigned) { return false; });
+  bool zoomShown = false;
+  bar->SetZoomMenuRunner([&](QPoint) { return zoomShown; });
+  const struct {
+    unsigned pane;
+    bool enabled;
+    uint32_t bits;
+    std::vector<unsigned> posted;
+  } cases[] = {{21, true, 0x100, {32876}}, {22, true, 0x200, {32876}}, {17, true, 0x300, {32876}},
+               {21, false, 0, {}},         {18, true, 0, {32815}}};
+  for (const auto& c : cases) {
+    theApp->AppModeBits = 0;
+    posted.clear();
+    QLabel* pane = bar->Pane(c.pane);
+    pane->setEnabled(c.enabled);
+    EXPECT_EQ(bar->HandleClick(pane->geometry().center()), c.enabled) << c.pane;
+    EXPECT_EQ(theApp->AppModeBits, c.bits) << c.pane;
+    EXPECT_EQ(posted, c.posted) << c.pane;
+  }
+  // The zoom pane: the popup, or message 114 when it cannot be shown.
+  QString message;
+  PushModalScript([&](QDialog& d) {
+    for (QLabel* label : d.findChildren<QLabel*>())
+      if (label->text().contains("menu")) message = label->text();
+    d.done(IDOK);
+  });
+  QLabel* zoom = bar->Pane(16);
+  zoom->setEnabled(true);
+  EXPECT_TRUE(bar->HandleClick(zoom->geometry().center()));
+  EXPECT_EQ(message, "Can't find menu.");
+  zoomShown = true;
+  zoom->setEnabled(true);  // the frame's pane update ran while the message was up
+  EXPECT_TRUE(bar->HandleClick(zoom->geometry().center()));
+  EXPECT_EQ(PendingModalScripts(), 0);
+  theApp->AppModeBits = 0;
+}
+
+// Pixels of `color` in `image`, within columns [from, to).
+int CountColor(const QImage& image, QColor color, int from = 0, int to = 1000) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = from; x < std::min(to, image.width()); ++x)
+      if (QColor(image.pixel(x, y)).rgb() == color.rgb()) ++n;
+  return n;
+}
+
+TEST_F(MainFrameTest, VoiceAndPenButtonsShowTheirColours) {
+  const ScoreViewSettings saved = theScoreViewSettings;
+  theScoreViewSettings.allVoicesColor = RGB(0, 200, 0);
+  theScoreViewSettings.voiceColors[0] = RGB(0, 0, 210);
+  CVoiceToolBar* score = frame_->ScoreToolBar();
+  score->SetVoiceButtons(5, true);
+  const QImage color = score->ButtonImage(32839), visibility = score->ButtonImage(33189);
+  EXPECT_GT(CountColor(color, QColor(0, 200, 0), 8), 3) << "the A in the all-voices colour";
+  EXPECT_EQ(CountColor(color, QColor(0, 0, 210)), 0);
+  EXPECT_GT(CountColor(visibility, QColor(255, 0, 0)), 0) << "a red mark";
+  score->SetVoiceButtons(1, false);
+  EXPECT_GT(CountColor(score->ButtonImage(32839), QColor(0, 0, 210), 8), 3);
+  EXPECT_EQ(CountColor(score->ButtonImage(33189), QColor(255, 0, 0)), 0);
+  theScoreViewSettings = saved;
+
+  CColorToolBar* image = frame_->ImageToolBar();
+  image->SetPenColorButton(RGB(255, 0, 0));
+  image->SetPenColorButton(RGB(0, 0, 255));
+  const QImage pen = image->ButtonImage(33173);
+  EXPECT_GT(CountColor(pen, QColor(0, 0, 255)), 5);
+  EXPECT_EQ(CountColor(pen, QColor(255, 0, 0)), 0) << "only the last colour";
+  ASSERT_NE(image->WidthCombo(), nullptr);
+  EXPECT_EQ(image->WidthCombo()->count(), 11);
+}
+
+TEST(LineWidthCombo, ItemsDrawBandsOfTheirWidthUpToTen) {
+  for (const auto& [width, band] : {std::pair{1, 1}, {5, 5}, {10, 10}, {50, 10}}) {
+    QImage item(80, 16, QImage::Format_RGB32);
+    item.fill(Qt::white);
+    QPainter p(&item);
+    QPalette palette;
+    palette.setColor(QPalette::Base, Qt::white);
+    CLineWidthCombo::DrawItem(p, item.rect(), width, false, false, palette);
+    p.end();
+    int rows = 0;
+    for (int y = 0; y < 16; ++y) rows += QColor(item.pixel(20, y)) == QColor(Qt::black);
+    EXPECT_EQ(rows, band) << width;
+  }
+}
+
+}  // namespace
