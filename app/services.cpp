@@ -1,6 +1,7 @@
 #include "app/services.h"
 
 #include "app/command_line.h"
+#include "app/palette_hooks.h"
 #include "app/common/error_report_dialog.h"
 #include "app/common/message_box.h"
 #include "app/common/settings_load.h"
@@ -206,6 +207,7 @@ void InstallServices() {
   SetBeamLayoutService(&EngineBeamLayout());
   SetErrorReportRunner(ShowPageErrorReport);
   SetEndLinePieceTest(&TheBarlineEndLineTest());
+  InstallPaletteHooks();
 }
 
 void RemoveServices() {
@@ -224,6 +226,7 @@ void RemoveServices() {
   SetBeamLayoutService(nullptr);
   SetErrorReportRunner(nullptr);
   SetEndLinePieceTest(nullptr);
+  RemovePaletteHooks();
 }
 
 std::vector<ServiceState> ListServices() {

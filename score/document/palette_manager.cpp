@@ -176,7 +176,7 @@ int CPaletteManager::SelectTool(int id) {
   }
   // A hidden bar shows itself, except the Notes and Rests bars for a dot.
   const int barIndex = Flag(id) & kBarIndexMask;
-  if (CPaletteBar* bar = barIndex < kBarCount ? m_Bars[static_cast<size_t>(barIndex)] : nullptr) {
+  if (CPaletteBar* bar = barIndex < kBarCount ? m_Bars[static_cast<size_t>(barIndex)].data() : nullptr) {
     if (bar->isHidden() && !(IsDot(id) && barIndex <= 1)) TogglePaletteBar(kFirstBar + barIndex);
   }
 
@@ -389,8 +389,8 @@ int CPaletteManager::CreateBars(MainFrameBase* frame) {
 }
 
 void CPaletteManager::DestroyBars() {
-  for (CPaletteBar*& bar : m_Bars) {
-    delete bar;
+  for (QPointer<CPaletteBar>& bar : m_Bars) {
+    delete bar.data();
     bar = nullptr;
   }
   m_pFrame = nullptr;
@@ -398,7 +398,7 @@ void CPaletteManager::DestroyBars() {
 
 CPaletteBar* CPaletteManager::GetBar(int barId) const {
   const int index = barId - kFirstBar;
-  return index >= 0 && index < kBarCount ? m_Bars[static_cast<size_t>(index)] : nullptr;
+  return index >= 0 && index < kBarCount ? m_Bars[static_cast<size_t>(index)].data() : nullptr;
 }
 
 void CPaletteManager::ShowBar(CPaletteBar* bar, bool show) {
@@ -412,7 +412,7 @@ void CPaletteManager::ShowBar(CPaletteBar* bar, bool show) {
 }
 
 void CPaletteManager::ShowPaletteBars(int show) {
-  for (int index = 0; index < kBarCount - 1; ++index) ShowBar(m_Bars[static_cast<size_t>(index)], show != 0);
+  for (int index = 0; index < kBarCount - 1; ++index) ShowBar(m_Bars[static_cast<size_t>(index)].data(), show != 0);
 }
 
 int CPaletteManager::TogglePaletteBar(int barId) {
@@ -471,7 +471,7 @@ void CPaletteManager::ClampToWorkArea(CPaletteBar* bar) {
 
 void CPaletteManager::SaveRestoreBarLayout(int save) {
   for (int index = 0; index < kBarCount; ++index) {
-    CPaletteBar* bar = m_Bars[static_cast<size_t>(index)];
+    CPaletteBar* bar = m_Bars[static_cast<size_t>(index)].data();
     if (!bar) continue;
     uint32_t& place = m_anBarPlaces[static_cast<size_t>(index)];
     if (save) {
@@ -518,7 +518,7 @@ void CPaletteManager::SaveRestorePaletteState(int save) {
 }
 
 void CPaletteManager::UpdateRehearsalButtons(int reflow) {
-  CPaletteBar* bar = m_Bars[9];
+  CPaletteBar* bar = m_Bars[9].data();
   if (!bar) return;
   const bool lettered = LetteredRehearsals();
   for (int k = 0; k < 10; ++k) {

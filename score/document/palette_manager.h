@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <QPoint>
+#include <QPointer>
 
 class CPaletteBar;
 class MainFrameBase;
@@ -158,7 +159,8 @@ class CPaletteManager {
   bool LoadCursor(int id, QCursor* cursor);
 
   uint32_t m_nFlags = palette::kInsert;
-  std::array<CPaletteBar*, palette::kBarCount> m_Bars{};
+  // Children of the frame, gone with it.
+  std::array<QPointer<CPaletteBar>, palette::kBarCount> m_Bars{};
   std::array<uint32_t, palette::kBarCount> m_anBarPlaces{};
   std::unique_ptr<QCursor> m_hCursor;  // null: the standard arrow
   MainFrameBase* m_pFrame = nullptr;
