@@ -14,8 +14,9 @@
 #include <QPoint>
 #include <QPointer>
 
+#include "platform/docview/main_frame_base.h"
+
 class CPaletteBar;
-class MainFrameBase;
 class QWidget;
 
 namespace palette {
@@ -134,7 +135,7 @@ class CPaletteManager {
   int CreateBars(MainFrameBase* frame);
   // Deletes the bars (the frame is closing).
   void DestroyBars();
-  MainFrameBase* GetFrame() const { return m_pFrame; }
+  MainFrameBase* GetFrame() const { return m_pFrame.data(); }
   CPaletteBar* GetBar(int barId) const;
   void ShowPaletteBars(int show);
   int TogglePaletteBar(int barId);
@@ -163,7 +164,7 @@ class CPaletteManager {
   std::array<QPointer<CPaletteBar>, palette::kBarCount> m_Bars{};
   std::array<uint32_t, palette::kBarCount> m_anBarPlaces{};
   std::unique_ptr<QCursor> m_hCursor;  // null: the standard arrow
-  MainFrameBase* m_pFrame = nullptr;
+  QPointer<MainFrameBase> m_pFrame;  // null until the bars are made, and once the frame is gone
   int m_nCursorTool = 0;
   int m_nSavedMode = 0;
   int m_nSavedTool = 0;
