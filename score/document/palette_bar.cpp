@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QIcon>
+#include <QPixmap>
 #include <QToolButton>
 #include <map>
 
@@ -104,7 +105,10 @@ CPaletteBar::CPaletteBar(int barId, QWidget* frame)
     if (QFile::exists(image)) {
       button->setIcon(QIcon(image));
     } else {
-      button->setText(QString::number(id));
+      // A button without a symbol (the stateless articulation button, the reserved tool) stays blank.
+      QPixmap blank(imageSize);
+      blank.fill(Qt::transparent);
+      button->setIcon(QIcon(blank));
     }
     button->setToolTip(Tooltip(id));
     button->setStatusTip(LoadResString(static_cast<unsigned>(id)).section(QLatin1Char('\n'), 0, 0));
