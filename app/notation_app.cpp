@@ -17,6 +17,7 @@
 #include "platform/docview/main_frame_base.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
+#include "score/document/palette_manager.h"
 #include "score/engine/music_font.h"
 
 CNotationApp* theApp = nullptr;
@@ -118,6 +119,7 @@ bool CNotationApp::InitInstance() {
   timerLoaded_ = true;
   // 8. The score cursor set.
   cursorLibrary_ = QFile::exists(CursorLibraryIndex());
+  thePaletteManager.SetCursorLibrary(cursorLibrary_ ? CursorLibraryIndex() : QStringLiteral(""));
   if (!cursorLibrary_) Message(LoadResString(kNoCursorLibrary), MB_ICONEXCLAMATION);
   // 9. Playback options of new scores.
   const uint16_t playback = theScoreDocumentSettings.playbackOptions;

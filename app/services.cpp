@@ -6,6 +6,7 @@
 #include "app/notation_app.h"
 #include "platform/docview/main_frame_base.h"
 #include "platform/docview/view.h"
+#include "app/palette_hooks.h"
 #include "app/common/error_report_dialog.h"
 #include "app/common/message_box.h"
 #include "app/common/settings_load.h"
@@ -292,6 +293,7 @@ void InstallServices() {
   SetScoreDrawServices(&theSymbolDrawServices);
   SetErrorReportRunner(ShowPageErrorReport);
   SetEndLinePieceTest(&TheBarlineEndLineTest());
+  InstallPaletteHooks();
 }
 
 void RemoveServices() {
@@ -314,6 +316,7 @@ void RemoveServices() {
   SetScoreDrawServices(nullptr);
   SetErrorReportRunner(nullptr);
   SetEndLinePieceTest(nullptr);
+  RemovePaletteHooks();
 }
 
 std::vector<ServiceState> ListServices() {

@@ -1,0 +1,5 @@
+// Connects the main frame's palette commands to the palette manager.
+#pragma once
+
+void InstallPaletteHooks();
+void RemovePaletteHooks();

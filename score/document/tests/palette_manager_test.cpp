@@ -1,0 +1,422 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <vector>
+
+#include "app/common/window_placement.h"
+#include "app/settings/settings_profile.h"
+#include "app/settings/settings_records.h"
+#include "platform/docview/main_frame_base.h"
+#include "platform/ui/modal.h"
+#include "score/document/palette_bar.h"
+#include "score/document/palette_manager.h"
+#include "score/document/tool_value_dialog.h"
+
+using namespace palette;
+
+namespace {
+
+bool Selected(int id) { return PaletteToolFlags[static_cast<size_t>(id - kFirstTool)] & kSelected; }
+bool Enabled(int id) { return PaletteToolFlags[static_cast<size_t>(id - kFirstTool)] & kEnabled; }
+
+class PaletteToolTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    thePaletteManager.Reset();
+    // No tool dialog opens while tools are chosen here.
+    thePaletteManager.SetFlags(kRestoring, kRestoring);
+    savedView_ = theScoreViewSettings;
+    ClearModalScripts();
+    ClearModalLog();
+  }
+  void TearDown() override {
+    thePaletteManager.Reset();
+    theScoreViewSettings = savedView_;
+    ClearModalScripts();
+  }
+  ScoreViewSettings savedView_{};
+};
+
+TEST_F(PaletteToolTest, SelectionRules) {
+  struct Case {
+    const char* name;
+    std::vector<int> chosen;
+    std::vector<int> selected;    // the selected tools afterwards, in id order
+    std::vector<int> enabled;     // tools that must be enabled
+    std::vector<int> disabled;    // tools that must be disabled
+  };
+  const Case cases[] = {
+      {"eighth then dot", {16404, 16432}, {16404, 16432}, {16410, 16413}, {}},
+      {"dot then quarter keeps the dot", {16432, 16403}, {16403, 16432}, {}, {16410, 16413}},
+      {"choosing a selected note again drops the dot", {16403, 16432, 16403}, {}, {}, {}},
+      {"a note replaces another note", {16403, 16405}, {16405}, {}, {}},
+      {"breve drops the dot", {16432, 16400}, {16400}, {}, {}},
+      {"right beam with a quarter stays disabled", {16403, 16410}, {16403, 16410}, {}, {16410, 16411, 16412, 16413}},
+      {"right beam with a sixteenth", {16405, 16410}, {16405, 16410}, {16410, 16411, 16412, 16413}, {}},
+      {"one beam at a time", {16405, 16410, 16412}, {16405, 16412}, {16412}, {}},
+      {"grace note up to 1/32", {16406}, {16406}, {16413}, {}},
+      {"no grace note for 1/64", {16407}, {16407}, {16410}, {16413}},
+      {"grace note up to 1/128 with a beam", {16408, 16411}, {16408, 16411}, {16413}, {}},
+      {"modifier parenthesis stays with a note", {16403, 16421}, {16403, 16421}, {}, {}},
+      {"a clef replaces a note", {16403, 16447}, {16447}, {}, {16410}},
+  };
+  for (const Case& c : cases) {
+    thePaletteManager.Reset();
+    thePaletteManager.SetFlags(kRestoring, kRestoring);
+    for (int id : c.chosen) EXPECT_EQ(thePaletteManager.SelectTool(id), 1) << c.name;
+    std::vector<int> selected;
+    for (int id = kFirstTool; id <= kLastTool; ++id) {
+      if (Selected(id)) selected.push_back(id);
+    }
+    EXPECT_EQ(selected, c.selected) << c.name;
+    for (int id : c.enabled) EXPECT_TRUE(Enabled(id)) << c.name << " " << id;
+    for (int id : c.disabled) EXPECT_FALSE(Enabled(id)) << c.name << " " << id;
+  }
+}
+
+TEST_F(PaletteToolTest, CurrentToolAndOutsideIds) {
+  thePaletteManager.SelectTool(16564);
+  EXPECT_EQ(thePaletteManager.GetCurrentTool(), 16538);
+  EXPECT_EQ(thePaletteManager.FindSelectedTool(16562, 16571), 16564);
+  EXPECT_EQ(thePaletteManager.FindSelectedTool(16571, 16562), 0);
+
+  const auto before = PaletteToolFlags;
+  EXPECT_EQ(thePaletteManager.SelectTool(16399), 0);
+  EXPECT_EQ(thePaletteManager.SelectTool(16573), 0);
+  EXPECT_EQ(PaletteToolFlags, before);
+  EXPECT_EQ(thePaletteManager.GetNoteTool(), 16403);
+  thePaletteManager.SelectTool(16426);
+  EXPECT_EQ(thePaletteManager.GetNoteTool(), 16426);
+}
+
+TEST_F(PaletteToolTest, CursorIdsByModeAndTool) {
+  struct Case {
+    const char* name;
+    uint32_t mode;
+    std::vector<int> tools;  // chosen before
+    int tool;
+    int variant;
+    bool lettered;
+    int expected;
+  };
+  const Case cases[] = {
+      {"insert note", kInsert, {}, 16403, 0, false, 16403},
+      {"insert note over an object", kInsert | kObjectUnderPointer, {}, 16403, 0, false, 16403 + 2048},
+      {"whole note over an object", kInsert | kObjectUnderPointer, {}, 16401, 0, false, 16401},
+      {"change", kChange, {}, 16447, 0, false, 16447 + 256},
+      {"insert lyric", kInsert, {}, 16530, 0, false, 16530 + 256},
+      {"delete by group", kDeleteByGroup, {}, 16447, 0, false, 16447 + 512},
+      {"eighth with right beam", kInsert, {16404, 16410}, 16404, 0, false, 16404 + 768},
+      {"eighth with middle beam", kInsert, {16404, 16411}, 16404, 0, false, 16404 + 832},
+      {"eighth with left beam", kInsert, {16404, 16412}, 16404, 0, false, 16404 + 896},
+      {"quarter: beam inactive", kInsert, {16403, 16410}, 16403, 0, false, 16403},
+      {"lettered rehearsal", kInsert, {}, 16537, 0, true, 16537 + 26},
+      {"lettered rehearsal in change mode", kChange, {}, 16537, 0, true, 16537 + 256 + 26},
+      {"numbered rehearsal", kInsert, {}, 16537, 0, false, 16537},
+      {"selection mode", kSelectionMode | kChange, {}, 16403, 0, false, 20604},
+      {"zoom", kZoom, {}, 16403, 0, false, 20603},
+      {"paste", kPaste, {}, 16403, 0, false, 165},
+      {"select", kSelect, {}, 16403, 0, false, 19353},
+      {"delete any", kDeleteAny, {}, 16403, 0, false, 20602},
+      {"properties", kProperties, {}, 16403, 0, false, 0},
+      {"voice assignment", kVoiceAssignment, {}, 16403, 0, false, 0},
+      {"hand", kHand, {}, 16403, 0, false, 305},
+      {"hand pressed", kHand, {}, 16403, 0x101, false, 306},
+      {"edit shape", kEditShape, {}, 16403, 0, false, 212},
+      {"no tool, hidden shown", kInsert | kHiddenShown, {}, 0, 0, false, 20607},
+      {"no tool", kInsert, {}, 0, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    thePaletteManager.Reset();
+    thePaletteManager.SetFlags(kRestoring, kRestoring);
+    for (int id : c.tools) thePaletteManager.SelectTool(id);
+    thePaletteManager.SetFlags(editModeMask | kObjectUnderPointer | kHiddenShown, c.mode);
+    theScoreViewSettings.rehearsalFlags = c.lettered ? 1 : 0;
+    EXPECT_EQ(thePaletteManager.CursorResourceFor(c.tool, c.variant), c.expected) << c.name;
+  }
+}
+
+TEST_F(PaletteToolTest, CursorFromTheSetOrTheArrow) {
+  QTemporaryDir dir;
+  QImage image(32, 32, QImage::Format_ARGB32);
+  image.fill(Qt::black);
+  ASSERT_TRUE(image.save(dir.filePath("c.png")));
+  QFile index(dir.filePath("cursors.txt"));
+  ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+  index.write("# test set\n16403 c.png 3 4\n16404 missing.png 0 0\n");
+  index.close();
+  thePaletteManager.SetCursorLibrary(index.fileName());
+
+  thePaletteManager.SetFlags(editModeMask, kInsert);
+  const QCursor found = thePaletteManager.SetToolCursor(16403, 0);
+  EXPECT_EQ(thePaletteManager.CursorResourceInUse(), 16403);
+  EXPECT_EQ(found.hotSpot(), QPoint(3, 4));
+  EXPECT_FALSE(thePaletteManager.GetFlags() & kArrowCursor);
+
+  for (int tool : {16404, 16405}) {  // an unreadable image, an id the set lacks
+    const QCursor arrow = thePaletteManager.SetToolCursor(tool, 0);
+    EXPECT_EQ(arrow.shape(), Qt::ArrowCursor) << tool;
+    EXPECT_EQ(thePaletteManager.CursorResourceInUse(), 0) << tool;
+    EXPECT_TRUE(thePaletteManager.GetFlags() & kArrowCursor) << tool;
+  }
+  thePaletteManager.SetCursorLibrary(QString());
+}
+
+TEST_F(PaletteToolTest, RestoreSavedModeOpensNoDialog) {
+  thePaletteManager.SelectTool(16497);
+  thePaletteManager.SelectTool(16405);
+  thePaletteManager.SelectTool(16405);
+  thePaletteManager.SelectTool(16497);
+  thePaletteManager.SetFlags(kRestoring | editModeMask, kChange);
+  EXPECT_EQ(thePaletteManager.SaveCurrentTool(), kChange);
+  EXPECT_EQ(thePaletteManager.GetSavedTool(), 16497);
+
+  thePaletteManager.SetFlags(editModeMask, kZoom);
+  thePaletteManager.SelectTool(16447);
+  thePaletteManager.RestoreSavedMode();
+  EXPECT_TRUE(ModalLog().isEmpty()) << ModalLog().join('\n').toStdString();
+  EXPECT_EQ(thePaletteManager.GetCurrentTool(), 16497);
+  EXPECT_EQ(thePaletteManager.GetFlags() & (editModeMask | kRestoring), kChange);
+}
+
+TEST_F(PaletteToolTest, RestoreBringsBackBeamAndDot) {
+  for (int id : {16405, 16411, 16432}) thePaletteManager.SelectTool(id);
+  thePaletteManager.SaveCurrentTool();
+  thePaletteManager.ClearToolSelection(1);
+  thePaletteManager.SelectTool(16447);
+  thePaletteManager.RestoreSavedMode();
+  std::vector<int> selected;
+  for (int id = kFirstTool; id <= kLastTool; ++id) {
+    if (Selected(id)) selected.push_back(id);
+  }
+  EXPECT_EQ(selected, (std::vector<int>{16405, 16411, 16432}));
+  EXPECT_TRUE(Enabled(16411));
+}
+
+TEST(PaletteShapeKinds, EditShapeModeOnly) {
+  struct Case {
+    const char* tag;
+    uint32_t mode;
+    int expected;
+  };
+  const Case cases[] = {{"slur", kEditShape, 1}, {"slur", kInsert, 0}, {"all8", kEditShape, 1},
+                        {"fing", kEditShape, 1}, {"pedl", kEditShape, 1}, {"note", kEditShape, 0},
+                        {"text", kEditShape, 1}, {"dyns", kEditShape, 1}, {"xxxx", kEditShape, 0}};
+  for (const Case& c : cases) {
+    thePaletteManager.SetFlags(editModeMask, c.mode);
+    EXPECT_EQ(IsShapeEditableKind(c.tag), c.expected) << c.tag;
+  }
+  thePaletteManager.Reset();
+}
+
+// ---- tool dialogs ----
+
+void TypeAndPress(int controlId, const QString& text, bool ok) {
+  PushModalScript([=](QDialog& dialog) {
+    auto* edit = dialog.findChild<QSpinBox*>(QString::number(controlId));
+    ASSERT_NE(edit, nullptr);
+    auto* line = edit->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    line->setText(text);
+    if (ok) dialog.accept(); else dialog.reject();
+  });
+}
+
+TEST_F(PaletteToolTest, ToolDialogsTakeTheirValues) {
+  thePaletteManager.SetFlags(kRestoring, 0);
+  TypeAndPress(1152, QStringLiteral("99"), true);
+  thePaletteManager.SelectTool(16497);
+  EXPECT_EQ(theTimeSignatureNumerator, 99);
+  EXPECT_EQ(theTimeSignatureDenominator, 4);
+
+  TypeAndPress(1152, QStringLiteral("9"), false);
+  thePaletteManager.SelectTool(16431);
+  EXPECT_EQ(theMultiRestMeasures, 2);
+  TypeAndPress(1152, QStringLiteral("9"), true);
+  thePaletteManager.SelectTool(16431);  // deselects; no dialog
+  thePaletteManager.SelectTool(16431);
+  EXPECT_EQ(theMultiRestMeasures, 9);
+  EXPECT_EQ(PendingModalScripts(), 0);
+}
+
+TEST_F(PaletteToolTest, RhythmicGroupsRefusesValuesOutOfRange) {
+  thePaletteManager.SetFlags(kRestoring, 0);
+  TypeAndPress(1153, QStringLiteral("65"), true);
+  thePaletteManager.SelectTool(16503);  // the range message is answered by default; the dialog stays
+  EXPECT_EQ(theRhythmicGroupValue, 1);
+  EXPECT_TRUE(ModalLog().join('\n').contains("from 1 to 64")) << ModalLog().join('\n').toStdString();
+
+  thePaletteManager.SelectTool(16503);
+  TypeAndPress(1153, QStringLiteral("64"), true);
+  thePaletteManager.SelectTool(16503);
+  EXPECT_EQ(theRhythmicGroupValue, 64);
+}
+
+TEST(PaletteSpin, ArrowsStayInTheSpinRange) {
+  ToolValueSpin spin(64, nullptr);
+  spin.setValue(64);
+  spin.stepBy(1);
+  EXPECT_EQ(spin.value(), 64);
+  spin.setValue(99);
+  spin.stepBy(1);
+  EXPECT_EQ(spin.value(), 64);
+  spin.setValue(1);
+  spin.stepBy(-1);
+  EXPECT_EQ(spin.value(), 1);
+}
+
+// ---- bars and places ----
+
+TEST(PalettePlaces, PackingRoundTrip) {
+  struct Case {
+    BarPlace in;
+    BarPlace out;
+  };
+  const Case cases[] = {
+      {{0, 0, 2, true}, {0, 0, 2, true}},
+      {{365, 74, 1, false}, {365, 74, 1, false}},
+      {{4095, 4095, 127, true}, {4095, 4095, 127, true}},
+      {{-20, -1, 2, false}, {0, 0, 2, false}},
+      {{5000, 70000, 3, true}, {4095, 4095, 3, true}},
+  };
+  for (const Case& c : cases) {
+    const BarPlace back = UnpackBarPlace(PackBarPlace(c.in));
+    EXPECT_EQ(back.left, c.out.left);
+    EXPECT_EQ(back.top, c.out.top);
+    EXPECT_EQ(back.columns, c.out.columns);
+    EXPECT_EQ(back.shown, c.out.shown);
+  }
+  EXPECT_EQ(PackBarPlace({0, 316, 2, true}), 0x8213C000u);
+}
+
+class PaletteBarsTest : public PaletteToolTest {
+ protected:
+  void SetUp() override {
+    PaletteToolTest::SetUp();
+    ASSERT_EQ(thePaletteManager.CreateBars(&frame_), 1);
+  }
+  void TearDown() override {
+    thePaletteManager.DestroyBars();
+    PaletteToolTest::TearDown();
+  }
+  std::vector<int> ShownBars() const {
+    std::vector<int> shown;
+    for (int id = kFirstBar; id < kFirstBar + kBarCount; ++id) {
+      if (!thePaletteManager.GetBar(id)->isHidden()) shown.push_back(id);
+    }
+    return shown;
+  }
+  MainFrameBase frame_;
+};
+
+TEST_F(PaletteBarsTest, DefaultLayoutAndSavedPlacesRoundTrip) {
+  thePaletteManager.LoadDefaultBarLayout();
+  thePaletteManager.SaveRestoreBarLayout(0);
+  EXPECT_EQ(ShownBars(), (std::vector<int>{16384, 16385, 16388}));
+  EXPECT_EQ(thePaletteManager.GetBar(16385)->pos(), QPoint(0, 316));
+  EXPECT_EQ(thePaletteManager.GetBar(16391)->m_nColumns, 1);
+
+  thePaletteManager.GetBar(16386)->move(40, 50);
+  thePaletteManager.TogglePaletteBar(16386);
+  thePaletteManager.SaveRestoreBarLayout(1);
+  thePaletteManager.SetFlags(kOpenAtStartup, kOpenAtStartup);
+  thePaletteManager.SaveRestorePaletteState(1);
+  thePaletteManager.SetFlags(kOpenAtStartup, 0);
+  const uint32_t saved = thePaletteManager.GetBarPlace(2);
+  EXPECT_EQ(UnpackBarPlace(saved).left, 40);
+  EXPECT_TRUE(UnpackBarPlace(saved).shown);
+
+  thePaletteManager.LoadDefaultBarLayout();
+  thePaletteManager.SaveRestorePaletteState(0);
+  EXPECT_TRUE(thePaletteManager.GetFlags() & kOpenAtStartup);
+  EXPECT_EQ(thePaletteManager.GetBarPlace(2), saved);
+  thePaletteManager.SaveRestoreBarLayout(0);
+  EXPECT_EQ(ShownBars(), (std::vector<int>{16384, 16385, 16386, 16388}));
+}
+
+TEST_F(PaletteBarsTest, OpenAtStartupZeroHidesAll) {
+  thePaletteManager.LoadDefaultBarLayout();
+  thePaletteManager.SaveRestorePaletteState(1);  // places with shown bits
+  WriteSettingInt(269, 0);
+  thePaletteManager.SaveRestorePaletteState(0);
+  thePaletteManager.SaveRestoreBarLayout(0);
+  EXPECT_EQ(ShownBars(), std::vector<int>{});
+  EXPECT_FALSE(thePaletteManager.GetFlags() & kOpenAtStartup);
+  WriteSettingInt(269, 1);
+}
+
+TEST_F(PaletteBarsTest, PlaceOutsideTheWorkAreaComesBack) {
+  for (int index = 0; index < kBarCount; ++index) thePaletteManager.SetBarPlace(index, PackBarPlace({}));
+  thePaletteManager.SetBarPlace(3, PackBarPlace({4000, 4000, 2, true}));
+  thePaletteManager.SaveRestoreBarLayout(0);
+  CPaletteBar* bar = thePaletteManager.GetBar(16387);
+  const RECT area = GetWorkArea();
+  EXPECT_EQ(bar->frameGeometry().right() + 1, area.right);
+  EXPECT_EQ(bar->frameGeometry().top(), area.bottom - bar->frameGeometry().height() / 2);
+}
+
+TEST_F(PaletteBarsTest, ShowingFindsAFreePlaceOrReplaces) {
+  thePaletteManager.LoadDefaultBarLayout();
+  thePaletteManager.SaveRestoreBarLayout(0);
+  // Dynamics placed where Rests stands moves by 16 pixels.
+  thePaletteManager.GetBar(16391)->move(thePaletteManager.GetBar(16385)->pos());
+  thePaletteManager.TogglePaletteBar(16391);
+  EXPECT_EQ(thePaletteManager.GetBar(16391)->pos(), QPoint(16, 332));
+  thePaletteManager.TogglePaletteBar(16391);
+  EXPECT_TRUE(thePaletteManager.GetBar(16391)->isHidden());
+
+  // The replace option: Tempo takes the place of the Rests palette chosen from its menu.
+  theScoreViewSettings.flags |= 0x10;
+  thePaletteManager.SetReplaceBar(16385);
+  thePaletteManager.TogglePaletteBar(16392);
+  EXPECT_EQ(thePaletteManager.GetBar(16392)->pos(), QPoint(0, 316));
+  EXPECT_TRUE(thePaletteManager.GetBar(16385)->isHidden());
+  EXPECT_EQ(thePaletteManager.GetReplaceBar(), 0);
+
+  // Without the option nothing is replaced.
+  theScoreViewSettings.flags &= ~0x10;
+  thePaletteManager.SetReplaceBar(16384);
+  thePaletteManager.TogglePaletteBar(16385);
+  EXPECT_FALSE(thePaletteManager.GetBar(16384)->isHidden());
+
+  thePaletteManager.ShowPaletteBars(1);
+  EXPECT_EQ(ShownBars().size(), 10u);
+  EXPECT_TRUE(thePaletteManager.GetBar(16394)->isHidden());
+  thePaletteManager.ShowPaletteBars(0);
+  EXPECT_TRUE(ShownBars().empty());
+}
+
+TEST_F(PaletteBarsTest, ChoosingAToolShowsItsBarAndChecksItsButton) {
+  thePaletteManager.SelectTool(16513);
+  EXPECT_FALSE(thePaletteManager.GetBar(16391)->isHidden());
+  EXPECT_TRUE(thePaletteManager.GetBar(16391)->Button(16513)->isChecked());
+  // A dot does not open the Notes or Rests palette; its state shows on the Rests bar only.
+  thePaletteManager.SelectTool(16432);
+  EXPECT_TRUE(thePaletteManager.GetBar(16385)->isHidden());
+  EXPECT_TRUE(thePaletteManager.GetBar(16385)->Button(16432)->isChecked());
+  EXPECT_FALSE(thePaletteManager.GetBar(16384)->Button(16432)->isChecked());
+  EXPECT_FALSE(thePaletteManager.GetBar(16384)->Button(16413)->isEnabled());
+  EXPECT_EQ(thePaletteManager.GetBar(16391)->Button(16513)->toolTip(), QStringLiteral("Forte"));
+  EXPECT_EQ(thePaletteManager.GetBar(16388)->Button(16468)->toolTip(), QStringLiteral("Start alt rep"));
+}
+
+TEST_F(PaletteBarsTest, LetteredRehearsalMarks) {
+  thePaletteManager.SelectTool(16538);
+  theScoreViewSettings.rehearsalFlags = 1;
+  thePaletteManager.UpdateRehearsalButtons(1);
+  EXPECT_EQ(thePaletteManager.FindSelectedTool(16536, 16571), 16564);
+  CPaletteBar* bar = thePaletteManager.GetBar(16393);
+  EXPECT_TRUE(bar->Button(16538)->isHidden());
+  EXPECT_FALSE(bar->Button(16564)->isHidden());
+  EXPECT_EQ(bar->ShownButtonCount(), static_cast<int>(PaletteBarButtons(16393).size()) - 10);
+  theScoreViewSettings.rehearsalFlags = 0;
+  thePaletteManager.UpdateRehearsalButtons(1);
+  EXPECT_EQ(thePaletteManager.FindSelectedTool(16536, 16571), 16538);
+}
+
+}  // namespace
