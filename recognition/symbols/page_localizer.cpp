@@ -1,9 +1,12 @@
 #include "recognition/symbols/page_localizer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
+#include "recognition/page/barlines.h"
 #include "recognition/page/recognition_page.h"
+#include "recognition/page/staff_list.h"
 #include "recognition/symbols/loc_exc.h"
 #include "score/model/block_cursor.h"
 #include "score/model/short_rect.h"
@@ -206,3 +209,38 @@ int LocAverageHeadWidth() {
 }
 
 void LocReset() { thePageLocalizer.Reset(); }
+
+void HandBarlinesToLocalizer(const RecognitionPage& page) {
+  if (!page.staffList) return;
+  const int u = page.unit;
+  for (int i = 0; i < page.staffList->count; ++i) {
+    const BarlineEntry* bars = page.barlines.bars ? page.barlines.bars->row(i) : nullptr;
+    const BarlineEntry* gaps = page.barlines.gaps ? page.barlines.gaps->row(i) : nullptr;
+    for (int k = 1; bars && k < BarlineArray::Count(bars); ++k) {
+      const BarlineEntry& b = bars[k];
+      thePageLocalizer.barlineList.InsertSymbolItemSorted(i, RECT{b.left, b.top, b.right, b.bottom});
+      for (int j = 1; gaps && j < BarlineArray::Count(gaps); ++j) {
+        const BarlineEntry& g = gaps[j];
+        if (g.left > b.left + 2 * u) break;
+        if (g.left >= b.left - 2 * u) thePageLocalizer.barlineList.InsertSymbolItemSorted(i, RECT{g.left, g.top, g.right, g.bottom});
+      }
+    }
+  }
+}
+
+void InitialHeadWidths(int h, int* w1, int* w2) {
+  *w1 = ((h + 2) >> 2) + ((h + 16) >> 5);
+  *w2 = ((h + 2) >> 2) + ((h + 8) >> 4);
+}
+
+void SetUpLocalizerStaves(const RecognitionPage& page, bool heavyBeams) {
+  if (!page.staffList) return;
+  for (int j = 0; j < page.staffList->count && j < kLocStaves; ++j) {
+    const StaffRecord& staff = page.staffList->staves[j];
+    const int k = std::min(staff.samples(), kMaxSamples);
+    const int h = k > 0 ? staff.sample(k / 2)[5] - staff.sample(k / 2)[1] : 0;
+    int w1, w2;
+    InitialHeadWidths(h, &w1, &w2);
+    LocSetUpStaveParams(j, staff, page.geometry, w1, w2, heavyBeams);
+  }
+}

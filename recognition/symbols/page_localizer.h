@@ -14,6 +14,7 @@
 struct ScoreHeader;
 struct ShortRect;
 struct PageGeometryValues;
+struct RecognitionPage;
 
 constexpr int kLocStaves = 64;
 
@@ -89,3 +90,10 @@ int LocSetUpStaveParams(int stave, const StaffRecord& staff, const PageGeometryV
 int LocSetStaveLinks(ScoreHeader* header, int row);
 int LocAverageHeadWidth();
 void LocReset();
+
+// The page driver's steps around the symbol passes: every barline of every staff, with the gap
+// pieces within 2 units of it, into the barline list; every stave's parameters set up with the
+// initial head widths of its staff height.
+void HandBarlinesToLocalizer(const RecognitionPage& page);
+void InitialHeadWidths(int staffHeight, int* w1, int* w2);
+void SetUpLocalizerStaves(const RecognitionPage& page, bool heavyBeams);
