@@ -135,10 +135,10 @@ bool CNotationApp::InitInstance() {
   frame->DragAcceptFiles();
   if (ScannerDetection().TwainDriversPresent()) AppModeBits |= kModeTwainPresent;
   // 16. Crash recovery.
-  QString recovered;
+  QStringList recovered;
   if (CrashRecovery().AutoSaveFileExists(theAutoSaveFile)) {
     if (ShowMessageBoxCaption(kAppTitle, LoadResString(kRetrieveJob), 0, MB_YESNO, nullptr) == kIdYes)
-      recovered = CrashRecovery().RecoverAutoSaveFile();
+      recovered = CrashRecovery().RecoverAutoSaveFiles();
     else
       CrashRecovery().DeleteAutoSaveFile();
   }
@@ -153,7 +153,7 @@ bool CNotationApp::InitInstance() {
   }
   // 19. The first documents: the retrieved job, else the command line (every file in order).
   if (!recovered.isEmpty()) {
-    OpenDocumentFile(recovered);
+    for (const QString& path : recovered) OpenDocumentFile(path);
   } else if (!arguments_.isEmpty()) {
     if (!ProcessShellCommand(ParseCommandLine(arguments_))) return false;
   }

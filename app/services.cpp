@@ -1,6 +1,11 @@
 #include "app/services.h"
 
+#include <QPointer>
+
 #include "app/command_line.h"
+#include "app/notation_app.h"
+#include "platform/docview/main_frame_base.h"
+#include "platform/docview/view.h"
 #include "app/common/error_report_dialog.h"
 #include "app/common/message_box.h"
 #include "app/common/settings_load.h"
@@ -24,12 +29,16 @@
 #include "recognition/page/barline_services.h"
 #include "recognition/page/end_line_piece_test.h"
 #include "recognition/page/recognition_messages.h"
+#include "score/document/auto_save.h"
+#include "score/document/document_services.h"
+#include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 #include "score/engine/beam_selection.h"
 #include "score/engine/edited_text.h"
 #include "score/engine/engine_services.h"
 #include "score/engine/lyric_view_service.h"
 #include "score/engine/score_engine.h"
+#include "score/engine/score_setup_tables.h"
 #include "score/engine/staff_overlays.h"
 #include "score/model/chord_edit_services.h"
 #include "score/model/controller_graph.h"
@@ -138,6 +147,7 @@ const Seam kSeams[] = {
          "the score view's score following and lyric editing"),
     SEAM(SetTextEditorView, "the score view's in-place text editor"),
     SEAM(SetBeamLayoutService, ""),
+    SEAM(SetMidiNameService, "the MIDI name sets: program and drum names of the instrument dialogs"),
     SEAM(SetEnfEngineService,
          "the score engine's curve conversion and lyric links and the controller's tempo buffer"),
     SEAM(SetTextRecognizer, "text recognition's reading of pages and areas"),
@@ -155,7 +165,19 @@ const Seam kSeams[] = {
     SEAM(SetScoreLibrariesService,
          "the user's instrument names and the text style library; until then the five built-in styles"),
     SEAM(SetScannerDetectionService, "the scanner drivers; until then no scanner"),
-    SEAM(SetCrashRecoveryService, "the score documents' auto-save backup and undo snapshot files"),
+    SEAM(SetScoreDocumentHost, ""),
+    SEAM(SetScoreSetupService,
+         "the score engine's page reflow and new-score set-up; until then the pages stay as they are and a new "
+         "score gets one page of empty staves"),
+    SEAM(SetScoreMidiService,
+         "playback: the score's MIDI partner, its rendering and the MIDI export; until then exports fail"),
+    SEAM(SetScoreRoadsService,
+         "the new-score roads of MIDI conversion, recognition, System Manager, Score Structure and NIFF import"),
+    SEAM(SetScoreExportService, "NIFF and FFIN export and the Error Check; until then exports fail"),
+    SEAM(SetScoreDialogsService,
+         "the New Score Document dialog and the image associations; until then the dialog's initial values"),
+    SEAM(SetScoreEditAftercareService, "beam groups, arpeggio layout and selection clearing after undo and redo"),
+    SEAM(SetCrashRecoveryService, ""),
     SEAM(SetShellWindowsService,
          "the six document templates and the program's main frame; until then the framework's frame with menu 128"),
     SEAM(SetCommandLinePrintService, "printing of the score documents"),
@@ -185,6 +207,42 @@ class EngineTimerLibrary final : public TimerLibraryService {
 
 EngineTimerLibrary theTimerLibrary;
 
+// The application around the score documents: its mode word and its windows.
+class ApplicationDocumentHost final : public ScoreDocumentHost {
+ public:
+  uint32_t& AppModeBits() override { return theApp ? theApp->AppModeBits : ScoreDocumentHost::AppModeBits(); }
+  void PostMainCommand(unsigned id) override {
+    MainFrameBase* frame = theApp ? theApp->MainWindow() : nullptr;
+    if (!frame) return;
+    QMetaObject::invokeMethod(frame, [frame, id] { DispatchCommand(*frame, id); }, Qt::QueuedConnection);
+  }
+  void PostViewCommand(CEMFDoc& doc, unsigned id) override {
+    View* view = doc.FirstView();
+    if (!view) return;
+    QPointer<View> target(view);
+    QMetaObject::invokeMethod(view, [target, id] {
+      if (target) DispatchCommand(*target, id);
+    }, Qt::QueuedConnection);
+  }
+};
+
+// The score documents' backups and the undo files of earlier runs.
+class DocumentCrashRecovery final : public CrashRecoveryService {
+ public:
+  bool AutoSaveFileExists(const QString&) override { return ::AutoSaveFileExists(); }
+  QString RecoverAutoSaveFile() override {
+    const QStringList paths = RecoverAutoSaveFiles();
+    return paths.isEmpty() ? QString() : paths.front();
+  }
+  QStringList RecoverAutoSaveFiles() override { return ::RecoverAutoSaveFiles(); }
+  void DeleteAutoSaveFile() override { DeleteAllAutoSaveFiles(); }
+  int DeleteStaleUndoFiles() override { return ::DeleteStaleUndoFiles(); }
+  void WriteAutoSaveBackups() override { WriteAllAutoSaveBackups(); }
+};
+
+ApplicationDocumentHost theDocumentHost;
+DocumentCrashRecovery theCrashRecovery;
+
 }  // namespace
 
 void InstallServices() {
@@ -192,6 +250,8 @@ void InstallServices() {
   SetSoundPlayer(&theSoundPlayer);
   SetMidiDevices(&SystemDevices());
   SetTimerLibraryService(&theTimerLibrary);
+  SetScoreDocumentHost(&theDocumentHost);
+  SetCrashRecoveryService(&theCrashRecovery);
   InstallScoreStores(&theCurrentStores);
   SetScoreMessageService(&theProgramMessages);
   SetScoreJournalService(&UndoJournalService());
@@ -208,6 +268,8 @@ void RemoveServices() {
   theSoundPlayer.Stop();
   SetSoundPlayer(nullptr);
   SetTimerLibraryService(nullptr);
+  SetScoreDocumentHost(nullptr);
+  SetCrashRecoveryService(nullptr);
   SetMidiDevices(nullptr);
   InstallScoreStores(nullptr);
   SetScoreMessageService(nullptr);

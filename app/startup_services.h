@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 class CNotationApp;
@@ -59,6 +60,11 @@ class CrashRecoveryService {
   virtual bool AutoSaveFileExists(const QString& path) { (void)path; return false; }
   // The path of the retrieved job to open; empty when there is none.
   virtual QString RecoverAutoSaveFile() { return {}; }
+  // Every retrieved job, in order (the default: the one of RecoverAutoSaveFile).
+  virtual QStringList RecoverAutoSaveFiles() {
+    const QString path = RecoverAutoSaveFile();
+    return path.isEmpty() ? QStringList() : QStringList{path};
+  }
   virtual void DeleteAutoSaveFile() {}
   // The number of undo snapshot files of earlier runs that were removed.
   virtual int DeleteStaleUndoFiles() { return 0; }

@@ -19,3 +19,14 @@ void ReportLibraryError(const char* tag, const char* format, ...) {
 }
 
 }  // namespace ocr
+
+namespace ocr {
+
+namespace {
+bool g_trace = false;
+}
+
+void SetOcrTrace(bool on) { g_trace = on; }
+bool OcrTrace() { return g_trace; }
+
+}  // namespace ocr

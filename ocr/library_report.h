@@ -14,3 +14,12 @@ namespace ocr {
 void ReportLibraryError(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace ocr
+
+namespace ocr {
+
+// The library's diagnostic trace (off unless a developer turns it on): intermediate results go to
+// ReportLibraryMessage at level 1.
+void SetOcrTrace(bool on);
+bool OcrTrace();
+
+}  // namespace ocr

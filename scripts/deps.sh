@@ -23,7 +23,9 @@ PACKAGES=(
   # reads our MIDI files back in the MIDI tests
   python3-mido
   # text fonts
-  fonts-liberation fonts-dejavu-core
+  fonts-liberation fonts-dejavu-core fonts-freefont-ttf
+  # held-out fonts of the character network evaluation (never used for training)
+  fonts-linuxlibertine fonts-crosextra-caladea
   # word lists for the text recogniser's dictionaries
   wamerican wfrench wdutch
   # a real window and screenshots for manual checks

@@ -38,10 +38,12 @@ constexpr uint32_t kAppShowConfirmations = 0x1000;
 constexpr uint32_t kAppWarningBits = 0x047DF0B7;
 
 struct ScoreDocumentSettings {
-  uint8_t reserved0[4];
+  uint16_t autoSaveMinutes;
+  uint16_t autoSaveEdits;
   uint16_t recognitionCount;
   uint16_t midiConversionCount;
-  uint8_t reserved8[34];
+  uint8_t autoSaveMode;  // 0 by time, 1 by number of edits, 2 whichever comes first; others never
+  uint8_t reserved9[33];
   uint16_t recognitionFlags;  // bit 1 endings
   uint16_t playbackOptions;  // bit 0 trill direction, 1 lock to time signature, 2 grace notes, 6 swing
   uint8_t reserved46;
@@ -49,6 +51,7 @@ struct ScoreDocumentSettings {
   uint8_t reserved48[62];
 };
 static_assert(sizeof(ScoreDocumentSettings) == 110);
+static_assert(offsetof(ScoreDocumentSettings, autoSaveMode) == 8);
 static_assert(offsetof(ScoreDocumentSettings, recognitionFlags) == 42);
 static_assert(offsetof(ScoreDocumentSettings, playbackOptions) == 44);
 static_assert(offsetof(ScoreDocumentSettings, partLinking) == 47);

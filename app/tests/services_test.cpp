@@ -69,7 +69,8 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
   EXPECT_EQ(RealServices(), (QStringList{"SetFrameworkMessageService", "SetSoundPlayer", "SetMidiDevices", "InstallScoreStores",
                                          "SetScoreMessageService", "SetScoreJournalService", "SetScoreLayoutService",
                                          "SetChordEditService", "SetBeamLayoutService", "SetErrorReportRunner",
-                                         "SetRecognitionMessages", "SetEndLinePieceTest", "SetTimerLibraryService"}))
+                                         "SetRecognitionMessages", "SetEndLinePieceTest", "SetTimerLibraryService",
+                                         "SetScoreDocumentHost", "SetCrashRecoveryService"}))
       << "the main window's service is the application object's own";
   RemoveServices();
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();

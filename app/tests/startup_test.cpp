@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QSettings>
 #include <map>
 
@@ -26,6 +27,9 @@ RunResult StartAndQuit(const QString& profile, bool listServices = false) {
   env.insert("ORVANTA_PROFILE", profile);
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("ORVANTA_QUIT_AFTER_START", "1");
+  // A temporary folder of its own: the start-up removes undo files left there by earlier runs.
+  QTemporaryDir temp;
+  env.insert("TMPDIR", temp.path());
   if (listServices) env.insert("ORVANTA_LIST_SERVICES", "1");
   program.setProcessEnvironment(env);
   program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -88,7 +92,8 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
   const QStringList real = {"SetFrameworkMessageService", "SetSoundPlayer", "SetMidiDevices", "InstallShellFrame",
                             "InstallScoreStores", "SetScoreMessageService", "SetScoreJournalService",
                             "SetErrorReportRunner", "SetRecognitionMessages", "SetEndLinePieceTest", "SetTimerLibraryService",
-                            "SetScoreLayoutService", "SetChordEditService", "SetBeamLayoutService"};
+                            "SetScoreLayoutService", "SetChordEditService", "SetBeamLayoutService",
+                            "SetScoreDocumentHost", "SetCrashRecoveryService"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.
   const std::vector<ServiceState> seams = ListServices();

@@ -1,5 +1,12 @@
-// Labelling of a 300-dpi A4 page and dictionary questions of the text recogniser.
+// Labelling of a 300-dpi A4 page, dictionary questions and character classification of the text
+// recogniser.
 #include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
 
 #include <random>
 #include <string>
@@ -7,6 +14,7 @@
 
 #include "image/image_record.h"
 #include "ocr/blobify.h"
+#include "ocr/char_classifier.h"
 #include "ocr/word_dictionary.h"
 
 namespace {
@@ -65,5 +73,80 @@ void BM_SuggestApproxEnglish(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SuggestApproxEnglish)->Unit(benchmark::kMicrosecond);
+
+
+// A 300-dpi page of 11-point text: every shape read by the character classifier against the guide
+// lines of the line it was drawn on.
+struct TextPage {
+  ImageRecord image{};
+  std::vector<double> baselines;
+  double capHeight = 0;
+};
+
+TextPage DrawTextPage() {
+  static int argc = 1;
+  static char name[] = "ocr_bench";
+  static char* argv[] = {name, nullptr};
+  if (!QGuiApplication::instance()) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QGuiApplication(argc, argv);
+  }
+  TextPage page;
+  QImage grey(2480, 3508, QImage::Format_Grayscale8);
+  grey.fill(255);
+  QRawFont font(QStringLiteral("/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf"), 11 * 300 / 72.0);
+  {
+    QPainter painter(&grey);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QString text = QStringLiteral(
+        "The quick brown fox jumps over the lazy dog; 1234567890 (sing, verse 2): l'homme \u00e9t\u00e9 ");
+    const QList<quint32> glyphs = font.glyphIndexesForString(text);
+    const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs);
+    for (double baseline = 250; baseline < 3300; baseline += 75) {
+      double x = 200;
+      for (qsizetype i = 0; x < 2250; i = (i + 1) % glyphs.size()) {
+        QPainterPath path = font.pathForGlyph(glyphs[i]);
+        path.translate(x, baseline);
+        painter.fillPath(path, Qt::black);
+        x += advances[i].x();
+      }
+      page.baselines.push_back(baseline);
+    }
+  }
+  page.capHeight = font.capHeight();
+  CreateImage(&page.image, grey.height(), grey.width(), IMAGE_BILEVEL);
+  for (int32_t y = 0; y < grey.height(); ++y) {
+    const uchar* row = grey.constScanLine(y);
+    for (int32_t x = 0; x < grey.width(); ++x)
+      if (row[x] < 128) SetBilevelPixel(GetImageRow(&page.image, y), x);
+  }
+  return page;
+}
+
+void BM_ClassifyEveryShapeOfATextPage(benchmark::State& state) {
+  TextPage page = DrawTextPage();
+  ocr::ShapeList* shapes = ocr::BlobifyBINARY(&page.image);
+  for (int32_t i = 0; i < shapes->count; ++i) ocr::GetShapeImg(shapes->items[i]);
+  for (auto _ : state) {
+    for (int32_t i = 0; i < shapes->count; ++i) {
+      ocr::ShapeRecord* shape = shapes->items[i];
+      double down = page.baselines[0];
+      for (double b : page.baselines)
+        if (b + 20 >= shape->maxY) {
+          down = b;
+          break;
+        }
+      double up = down - page.capHeight;
+      ocr::ClassifyShape(shape, up, down, 0, 25, 0);
+    }
+  }
+  state.counters["shapes"] = shapes->count;
+  state.counters["per shape"] =
+      benchmark::Counter(static_cast<double>(shapes->count), benchmark::Counter::kIsIterationInvariantRate |
+                                                                  benchmark::Counter::kInvert);
+  ocr::FreeShapeList(shapes);
+  FreeImageData(&page.image);
+}
+BENCHMARK(BM_ClassifyEveryShapeOfATextPage)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -29,6 +29,13 @@ class View : public QWidget, public CommandTarget {
   // The bit of the view's kind in the program's kind mask (score view 1, ...); 0 for others.
   virtual unsigned ViewKind() const { return 0; }
 
+  // Where a document command that lays its pages out again puts the view back: the page point at
+  // the view's origin, scrolling to a page point, and the other pane of a split window (null
+  // without one). The framework's view has no pages: the origin, nothing, null.
+  virtual QPoint GetPageOrigin() const { return {}; }
+  virtual void ScrollToPagePoint(QPoint point) { (void)point; }
+  virtual View* GetPartnerView() const { return nullptr; }
+
   // The view first, then its document.
   bool OnCmdMsg(unsigned id, Pass pass, CmdUI* ui) override;
 

@@ -1,10 +1,16 @@
 #include "score/document/emf_score.h"
 
+#include <QFile>
+
 #include "app/common/message_box.h"
+#include "app/settings/settings_records.h"
 #include "platform/resources.h"
 #include "platform/service_slot.h"
+#include "score/document/document_services.h"
+#include "score/document/auto_save.h"
 #include "score/document/enf_format.h"
 #include "score/document/enf_messages.h"
+#include "score/model/score_snapshot_file.h"
 #include "score/model/short_rect.h"
 
 namespace {
@@ -35,13 +41,57 @@ int ShowEnfMessage(unsigned id, unsigned type, const QString& arg) {
   return ShowMessageBoxCaption(enf::kCaption, text, 0, type, nullptr);
 }
 
-CEMFScore::CEMFScore(ScoreStore* store) : m_pStore(store) {
-  if (store) m_pHeader = StoreGetCurrentHeader(store);
+CEMFScore::CEMFScore(ScoreStore* store) : CEMFScore(store, store ? StoreGetCurrentHeader(store) : nullptr) {}
+
+CEMFScore::CEMFScore(ScoreStore* store, ScoreHeader* header)
+    : CScoreEngine(store, header), m_nAutoSaveStamp(DocumentHost().NowMinutes()) {}
+
+CEMFScore::~CEMFScore() {
+  if (!m_strAutoSavePath.isEmpty()) DeleteAutoSaveFile(m_strAutoSavePath);
 }
 
-void CEMFScore::SetScoreHeader(ScoreHeader* header) {
-  SetCurrentScoreStore(m_pStore);
-  m_pHeader = header;
+int CEMFScore::IsAutoSaveDue() const {
+  const ScoreDocumentSettings& settings = theScoreDocumentSettings;
+  const uint32_t elapsed = DocumentHost().NowMinutes() - m_nAutoSaveStamp;
+  const bool byTime = m_nEditCount != 0 && elapsed >= settings.autoSaveMinutes;
+  const bool byEdits = m_nEditCount >= static_cast<int32_t>(settings.autoSaveEdits);
+  switch (settings.autoSaveMode) {
+    case 0: return byTime ? 1 : 0;
+    case 1: return byEdits ? 1 : 0;
+    case 2: return byTime || byEdits ? 1 : 0;
+    default: return 0;
+  }
+}
+
+int CEMFScore::AutoSave(const QString& path) {
+  if (path.isEmpty() || !WriteEnf(path)) return 0;
+  m_strAutoSavePath = path;
+  m_nAutoSaveStamp = DocumentHost().NowMinutes();
+  m_nEditCount = 0;
+  return 1;
+}
+
+int CEMFScore::WriteSnapshotFile(QString* name) {
+  ScoreHeader* header = Header();
+  if (!header) return 0;
+  LeaveToDepth(3, kDepthScore);
+  if (CursorGetDepth(header, 3) != kDepthScore) return 0;
+  const QString path = NewScoreSnapshotPath();
+  if (path.isEmpty()) return 0;
+  if (!WriteScoreSnapshot(header, path)) {
+    QFile::remove(path);
+    return 0;
+  }
+  if (name) *name = path;
+  return 1;
+}
+
+int CEMFScore::ReadSnapshotFile(const QString& name) {
+  ScoreHeader* header = Header();
+  if (!header) return 0;
+  LeaveToDepth(3, kDepthScore);
+  if (CursorGetDepth(header, 3) != kDepthScore) return 0;
+  return ReadScoreSnapshot(header, name) ? 1 : 0;
 }
 
 int CEMFScore::CheckFileVersion() {

@@ -1,6 +1,6 @@
-// The score object of a score document as far as ENF files need it: the store and its current
-// header, the version of the file last read, the link identifier counter, the text styles and the
-// drum pattern, with the ENF reader and writer.
+// The score object of a score document: the score engine plus what belongs to the document's file:
+// the version of the file last read, the auto-save stamp and edit count, the drum pattern, the ENF
+// reader and writer, and the undo snapshot files.
 #pragma once
 
 #include <QString>
@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "score/document/drum_pattern.h"
-#include "score/model/text_style_list.h"
+#include "score/engine/score_engine.h"
 #include "score/model/score_store.h"
 
 class CBufferedFile;
@@ -29,15 +29,15 @@ class EnfEngineService {
 EnfEngineService& EnfEngine();
 EnfEngineService* SetEnfEngineService(EnfEngineService* service);
 
-class CEMFScore {
+class CEMFScore : public CScoreEngine {
  public:
-  // The store is the document's; the object does not own it.
+  // The store is the document's; the object does not own it. Without a header the object works on
+  // the store's current header (none for a null store).
   explicit CEMFScore(ScoreStore* store);
+  CEMFScore(ScoreStore* store, ScoreHeader* header);
+  ~CEMFScore() override;
 
-  ScoreStore* GetStore() const { return m_pStore; }
-  ScoreHeader* GetHeader() const { return m_pHeader; }
-  void SetScoreHeader(ScoreHeader* header);
-  CTextStyleList& TextStyles() { return m_styles; }
+  ScoreHeader* GetHeader() { return GetScoreHeader(); }
   CDrumPattern& DrumPattern() { return m_drumPattern; }
 
   // 1 on success, 0 after a message.
@@ -47,15 +47,24 @@ class CEMFScore {
   int WriteEnf(const QString& path);
   int WriteEnf(std::unique_ptr<SaveFile> device);
 
+  // Auto-save: due by the settings' mode, minutes and edits; AutoSave writes the backup to `path`.
+  int IsAutoSaveDue() const;
+  int AutoSave(const QString& path);
+  // The backup this object wrote last; deleted with the object.
+  const QString& AutoSavePath() const { return m_strAutoSavePath; }
+  void ForgetAutoSavePath() { m_strAutoSavePath.clear(); }
+  // Undo snapshot files of the whole score; the name of the new file goes to `name`.
+  int WriteSnapshotFile(QString* name);
+  int ReadSnapshotFile(const QString& name);
+
+  uint32_t m_nAutoSaveStamp = 0;
+  int32_t m_nEditCount = 0;
   uint16_t m_nFileVersion = 0;
-  uint16_t m_nNextLinkId = 1;
 
  private:
   friend class EnfReader;
   friend class EnfWriter;
 
-  ScoreStore* m_pStore;
-  ScoreHeader* m_pHeader = nullptr;
-  CTextStyleList m_styles;
   CDrumPattern m_drumPattern;
+  QString m_strAutoSavePath;
 };

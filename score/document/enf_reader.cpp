@@ -53,7 +53,7 @@ class EnfReader {
     if (!ok) throw Corrupted{};
   }
   int Version() const { return s_.m_nFileVersion; }
-  ScoreHeader* H() const { return s_.m_pHeader; }
+  ScoreHeader* H() const { return s_.Header(); }
 
   CEMFScore& s_;
   CBufferedFile& f_;
@@ -109,7 +109,7 @@ void EnfReader::ReadStaffTable(uint8_t* table) {
 }
 
 void EnfReader::ReadTextStyles() {
-  CTextStyleList& styles = s_.m_styles;
+  CTextStyleList& styles = s_.TextStyles();
   styles = CTextStyleList();
   if (Version() < 267) return;
   const int count = f_.ReadWordBE();
@@ -158,11 +158,11 @@ int EnfReader::ReadScore() {
   if (!s_.CheckFileVersion()) return 0;
   const int v = Version();
 
-  SetCurrentScoreStore(s_.m_pStore);
-  ScoreHeader* header = ScoreStoreInit(s_.m_pStore);
+  SetCurrentScoreStore(s_.GetStore());
+  ScoreHeader* header = ScoreStoreInit(s_.GetStore());
   if (!header) return 0;
   s_.SetScoreHeader(header);
-  s_.m_nNextLinkId = 1;
+  s_.SetRecordIdMark(1);
 
   ReadTextStyles();
 
@@ -240,8 +240,8 @@ int EnfReader::ReadScore() {
   if (v < 287) ScoreResetVoices(header);
   if (v < 276) ScoreAssignVoiceChannels(header);
   EnfEngine().RebuildTempoBuffer(header);
-  s_.m_nNextLinkId = static_cast<uint16_t>((maxLinkId_ > 1 ? maxLinkId_ : 1) + 1);
-  SetRecordIdCounter(static_cast<uint16_t>(s_.m_nNextLinkId - 1));
+  s_.SetRecordIdMark(static_cast<uint16_t>((maxLinkId_ > 1 ? maxLinkId_ : 1) + 1));
+  SetRecordIdCounter(static_cast<uint16_t>(s_.GetRecordIdMark() - 1));
   return 1;
 }
 

@@ -79,7 +79,7 @@ void EnfWriter::WriteDrumPattern() {
 }
 
 int EnfWriter::CountAllStaves() {
-  ScoreHeader* h = s_.m_pHeader;
+  ScoreHeader* h = s_.Header();
   int staves = 0;
   for (int p = 0; CursorEnterPart(h, enf::kFileRow, p) > 0; ++p)
     for (int g = 0; CursorEnterPage(h, enf::kFileRow, g) > 0; ++g)
@@ -89,11 +89,11 @@ int EnfWriter::CountAllStaves() {
 }
 
 int EnfWriter::WriteScore() {
-  ScoreHeader* h = s_.m_pHeader;
+  ScoreHeader* h = s_.Header();
   f_.Write(enf::kMagic, 4);
   f_.WriteWordBE(enf::kWriteVersion);
 
-  const CTextStyleList& styles = s_.m_styles;
+  const CTextStyleList& styles = s_.TextStyles();
   f_.WriteWordBE(static_cast<uint16_t>(styles.GetSize()));
   for (int i = 0; i < styles.GetSize(); ++i) f_.Write(styles[i].data(), static_cast<int>(text_style::kSize));
 
@@ -172,7 +172,7 @@ void EnfWriter::WritePartStaves(const uint8_t* part) {
 }
 
 int EnfWriter::WritePart() {
-  ScoreHeader* h = s_.m_pHeader;
+  ScoreHeader* h = s_.Header();
   const uint8_t* part = h->rows[enf::kFileRow].partBlock;
   f_.Write(part, 4);
   WritePageFormat(part + part_block::kPageFormat);
@@ -190,7 +190,7 @@ int EnfWriter::WritePart() {
 }
 
 int EnfWriter::WritePage() {
-  ScoreHeader* h = s_.m_pHeader;
+  ScoreHeader* h = s_.Header();
   const uint8_t* page = h->rows[enf::kFileRow].pageBlock;
   f_.Write(page, 2);
   WritePageFormat(page + page_block::kPageFormat);
@@ -204,7 +204,7 @@ int EnfWriter::WritePage() {
 }
 
 int EnfWriter::WriteSystem() {
-  ScoreHeader* h = s_.m_pHeader;
+  ScoreHeader* h = s_.Header();
   const uint8_t* system = h->rows[enf::kFileRow].systemBlock;
   f_.Write(system, 2);
   WriteStaffTable(system + system_block::kStaffTable);
@@ -218,7 +218,7 @@ int EnfWriter::WriteSystem() {
 
 int EnfWriter::WriteStaff() {
   if (!StepProgress()) return 0;
-  const BlockCursor& row = s_.m_pHeader->rows[enf::kFileRow];
+  const BlockCursor& row = s_.Header()->rows[enf::kFileRow];
   const uint8_t* st = row.staffBlock;
   const int size = GetU16(st, stream::kBlockSize);
   const int end = GetU16(st, stream::kRecordsEnd);
@@ -271,9 +271,8 @@ int CEMFScore::WriteEnf(const QString& path) {
 }
 
 int CEMFScore::WriteEnf(std::unique_ptr<SaveFile> device) {
-  ScoreHeader* h = m_pHeader;
+  ScoreHeader* h = Header();
   if (!h || !device) return 0;
-  SetCurrentScoreStore(m_pStore);
   CursorLeavePart(h, enf::kFileRow);
   if (CursorGetDepth(h, enf::kFileRow) != kDepthScore) return 0;
   const QString path = device->fileName();

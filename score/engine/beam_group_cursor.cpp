@@ -53,19 +53,24 @@ int CBeamGroupCursor::NextStem(const char* chordTag) {
   if (!score_ || id < 0) return -1;
   std::memcpy(chordTag_, chordTag, 4);
   int found = -1;
-  ForEachRecord(CursorStream(score_->Header(), row_), 0, [&](int at, uint8_t* rec) {
-    if (TagIs(rec, chordTag_)) {
-      chordOffset = at;
-      stemOffset = groupOffset = firstPosition = lastPosition = -1;
-    } else if (TagIs(rec, "stem")) {
-      stemOffset = at;
-    } else if (IsGroupStart(rec)) {
-      groupOffset = at;
-      found = stemOffset;
-      return false;
-    }
-    return true;
-  });
+  auto search = [&](int from) {
+    chordOffset = stemOffset = groupOffset = -1;
+    ForEachRecord(CursorStream(score_->Header(), row_), from, [&](int at, uint8_t* rec) {
+      if (TagIs(rec, chordTag_)) {
+        chordOffset = at;
+        stemOffset = groupOffset = firstPosition = lastPosition = -1;
+      } else if (TagIs(rec, "stem")) {
+        stemOffset = at;
+      } else if (IsGroupStart(rec)) {
+        groupOffset = at;
+        found = stemOffset;
+        return false;
+      }
+      return true;
+    });
+  };
+  search(scanFrom > 0 ? scanFrom : 0);
+  if (found < 0 && scanFrom > 0) search(0);
   if (found < 0) return -1;
   FillNotes();
   return found;

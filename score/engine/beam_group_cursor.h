@@ -26,6 +26,9 @@ class CBeamGroupCursor {
   int firstPosition = -1;
   int lastPosition = -1;
   bool tuplet = false;
+  // Where NextStem begins its search: a record offset known to lie at or before the group's first
+  // chord column; from the staff's start when the group is not found from there.
+  int scanFrom = 0;
 
  private:
   bool IsGroupStart(const unsigned char* rec) const;

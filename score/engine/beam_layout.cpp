@@ -33,6 +33,16 @@ struct GroupStem {
   int distance = 0;
 };
 
+// The group whose chords a beam layout is laying out again in mode 4: their own beam layouts
+// start their searches at its first chord column instead of the staff's start. Records do not
+// move while it is set (a mode-4 relayout only rewrites extents).
+struct SpanInRelayout {
+  const uint8_t* stream = nullptr;
+  int id = -1;
+  int firstColumn = 0;
+};
+SpanInRelayout g_spanInRelayout;
+
 // The line's height at x: the right end at x1, the left end at x0 or on a zero run.
 int LineHeight(int x, int x0, int y0, int x1, int y1) {
   if (x == x1 && x0 != x1) return y1;
@@ -59,7 +69,10 @@ int CScoreEngine::LayoutBeam(int stemOffset, int mode, int row) {
   const int t = ctx.lineThickness[kBeamUnit];
 
   CBeamGroupCursor cursor;
-  if (cursor.Start(this, row, stemOffset, -1) < 0) return -1;
+  const int groupId = cursor.Start(this, row, stemOffset, -1);
+  if (groupId < 0) return -1;
+  if (g_spanInRelayout.stream == CursorStream(header, row) && g_spanInRelayout.id == groupId)
+    cursor.scanFrom = g_spanInRelayout.firstColumn;
   std::vector<GroupStem> stems;
   int beamOffset = -1;
   for (int at = cursor.NextStem(grace ? "grcn" : "vrte"); at >= 0; at = cursor.NextContinuation()) {
@@ -95,7 +108,7 @@ int CScoreEngine::LayoutBeam(int stemOffset, int mode, int row) {
   int yL = 0, yR = 0;
   RECT stored{};
   if (mode == 4) {
-    if (GetBeamLine(*this, row, beamOffset, ctx, &stored, 0, false) < 0) return -1;
+    if (GetBeamLine(*this, row, beamOffset, ctx, &stored, 0, false, first.column) < 0) return -1;
     yL = stored.top;
     yR = stored.bottom;
   } else {
@@ -239,6 +252,9 @@ int CScoreEngine::LayoutBeam(int stemOffset, int mode, int row) {
   std::vector<int> columns;
   for (const GroupStem& g : stems)
     if (columns.empty() || columns.back() != g.column) columns.push_back(g.column);
+  const SpanInRelayout outer = g_spanInRelayout;
+  g_spanInRelayout = SpanInRelayout{CursorStream(header, row), groupId, columns.front()};
   for (int column : columns) RelayoutChord(column, 4, row, 0);
+  g_spanInRelayout = outer;
   return stemOffset;
 }

@@ -23,25 +23,6 @@ enum NoteRow { kHeadRow, kFlagRow, kGraceHeadRow, kGraceFlagRow, kRestRow };
 
 int DrawerPercent(int percent, int h) { return (percent * h + 50) / 100; }
 
-// Accidental byte (without the parentheses bit) to symbol: plain, in parentheses, grace, grace in
-// parentheses.
-int AccidentalSymbol(int accidental, bool grace) {
-  const bool paren = accidental & 0x04;
-  static constexpr struct {
-    int code, plain, paren, grace, graceParen;
-  } kAccidentals[] = {
-      {note::kNatural, kGlyphNatural, kGlyphNaturalParenthesised, kGlyphSmallNatural, kGlyphSmallNaturalParenthesised},
-      {note::kFlat, kGlyphFlat, kGlyphFlatParenthesised, kGlyphSmallFlat, kGlyphSmallFlatParenthesised},
-      {note::kDoubleFlat, kGlyphDoubleFlat, kGlyphDoubleFlatParenthesised, kGlyphSmallDoubleFlat,
-       kGlyphSmallDoubleFlatParenthesised},
-      {note::kSharp, kGlyphSharp, kGlyphSharpParenthesised, kGlyphSmallSharp, kGlyphSmallSharpParenthesised},
-      {note::kDoubleSharp, kGlyphDoubleSharp, kGlyphDoubleSharpParenthesised, kGlyphSmallDoubleSharp,
-       kGlyphSmallDoubleSharpParenthesised}};
-  for (const auto& a : kAccidentals)
-    if (a.code == (accidental & ~0x07)) return grace ? (paren ? a.graceParen : a.grace) : (paren ? a.paren : a.plain);
-  return -1;
-}
-
 // Horizontal move of grace flags, a fraction of a line spacing.
 int GraceFlagShift(int symbol, int s) {
   switch (symbol) {

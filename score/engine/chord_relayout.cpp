@@ -1,20 +1,28 @@
 // Chord columns laid out again after a change: stems placed, extents built from heads, dots and
-// marks.
+// marks, beams and tuplets of the stems placed again, accidentals set into columns, and the
+// column's arpeggio kept consistent with its notes.
 #include <algorithm>
+#include <cstring>
 
+#include "score/engine/accidental_stack.h"
 #include "score/engine/draw_primitives.h"
 #include "score/engine/glyph_metrics.h"
 #include "score/engine/record_walk.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/staff_context.h"
 #include "score/model/block_cursor.h"
+#include "score/model/layout_options.h"
+#include "score/model/model_services.h"
 #include "score/model/record_cursor_kinds.h"
+#include "score/model/record_kind_cursors.h"
 #include "score/model/record_fields.h"
 #include "score/model/staff_stream.h"
 
 namespace {
 
 constexpr int kRelayoutUnit = CStaffContext::kScore;
+// How far after a stem its tuplet record may stand, in bytes.
+constexpr int kTupletReach = 60;
 
 bool IsChordColumn(const uint8_t* rec) {
   const int kind = RecordGetKind(rec);
@@ -34,6 +42,60 @@ std::vector<int> ColumnStems(uint8_t* stream, int column) {
 }
 
 void IncludeInRect(ShortRect* into, const RECT& r) { into->IncludeRect(r); }
+
+// An accidental of the column while the stems are walked; its note is found by offset once the
+// beams (which may lay out other columns) are done.
+struct PendingAccidental {
+  int note;
+  RECT rect;
+  int stemX;
+};
+
+// The accidental's rectangle left of its head: centred on the head, flats raised by a quarter of
+// their height, a sixth of a line space clear of the head beyond the line thickness.
+RECT AccidentalRect(const RECT& head, int symbol, int staffHeight, int t, int s) {
+  const SIZE size = GetScaledGlyphSize(symbol, staffHeight);
+  const bool raised = (symbol >= kGlyphFlat && symbol <= kGlyphDoubleFlatParenthesised) ||
+                      symbol == kGlyphSmallFlat || symbol == kGlyphSmallDoubleFlat;
+  RECT r;
+  r.left = head.left - t - size.cx - s / 6;
+  r.top = (head.top + head.bottom - size.cy) / 2 - (raised ? size.cy / 4 : 0);
+  r.right = head.left - t;
+  r.bottom = r.top + size.cy;
+  return r;
+}
+
+// The "tupl" head of the tuplet whose record follows a stem within 60 bytes; -1 when none.
+int StemTupletHead(uint8_t* stream, int stemOffset) {
+  int id = -1;
+  ForEachRecord(stream, stemOffset, [&](int at, uint8_t* rec) {
+    if (at - stemOffset > kTupletReach || RecordGetKind(rec) == kKindSend) return false;
+    if (at == stemOffset || std::memcmp(rec, "tup", 3) != 0) return true;
+    id = RecordIsContinuation(rec) ? GetU16(rec, tuplet_cont::kId) : GetU16(rec, tuplet::kId);
+    return false;
+  });
+  if (id < 0) return -1;
+  int head = -1;
+  ForEachRecord(stream, 0, [&](int at, uint8_t* rec) {
+    if (RecordGetKind(rec) == kKindTupl && GetU16(rec, tuplet::kId) == id) head = at;
+    return head < 0;
+  });
+  return head;
+}
+
+// What the arpeggio pass needs to know of the column's stems.
+struct ArpeggioCounts {
+  int stems = 0;
+  int members = 0;        // stems the arpeggio covers
+  int lastMemberNotes = 0;
+  int singleNote = 0;     // stems with exactly one note
+  bool anyNotes = false;
+};
+
+// Clears the arpeggio bit of the column's stems.
+void ClearArpeggioMembers(uint8_t* stream, const std::vector<int>& stems) {
+  for (int at : stems) StreamRecordAt(stream, at)[stem::kArpeggio] &= static_cast<uint8_t>(~stem::kInArpeggio);
+}
 
 // A slur of the staff while its chords are laid out again.
 struct SlurEntry {
@@ -65,6 +127,31 @@ void ShapeSlurOver(uint8_t* slur, const ShortRect& r, int side) {
   const int points[8] = {r.left, y, p1.x, p1.y, p2.x, p2.y, r.right, y};
   for (int i = 0; i < 8; ++i) Put16(slur, slur::kCurve + 2 * static_cast<size_t>(i), points[i]);
   record::Extent(slur)->Assign(r.left, std::min<int>({y, p1.y, p2.y}), r.right, std::max<int>({y, p1.y, p2.y}));
+}
+
+// The column's arpeggio after its stems changed: one that covers a single note within one staff
+// is removed. A single stem with a single note keeps only an arpeggio that spans staves.
+void KeepArpeggioConsistent(CScoreEngine& engine, int row, int column, const std::vector<int>& stems,
+                            const ArpeggioCounts& c) {
+  ScoreHeader* header = engine.Header();
+  uint8_t* stream = CursorStream(header, row);
+  const uint8_t* col = StreamRecordAt(stream, column);
+  const int at = column + col[record::kLength];
+  if (at >= StreamSendOffset(stream)) return;
+  const uint8_t* arpeggioRecord = StreamRecordAt(stream, at);
+  if (RecordGetKind(arpeggioRecord) != kKindArpg || (arpeggioRecord[arpeggio::kOptions] & arpeggio::kKeepLayout))
+    return;
+  const bool oneStaff = arpeggioRecord[arpeggio::kFirstStaff] == arpeggioRecord[arpeggio::kLastStaff];
+  const bool singleNote = c.stems == 1 && c.singleNote == 1;
+  bool remove = false;
+  if (c.members > 0 && !singleNote)
+    remove = oneStaff && c.members == 1 && c.lastMemberNotes == 1;
+  else if ((c.members == 0 && c.anyNotes) || singleNote)
+    remove = oneStaff;
+  if (!remove) return;
+  ClearArpeggioMembers(stream, stems);
+  CArpeggioCursor cursor(&engine, row, at);
+  if (cursor.Remove()) PlaybackBridge().RenderRecordPlayback(header, row, column);
 }
 
 }  // namespace
@@ -101,11 +188,19 @@ int CScoreEngine::RelayoutChord(int chordOffset, int mode, int row, int extra) {
 
   // Extents: marks, dots and heads.
   const int h = ctx.height[kRelayoutUnit], s = ctx.lineSpacing[kRelayoutUnit];
+  const int t = ctx.lineThickness[kRelayoutUnit];
   stream = CursorStream(header, row);
   column = StreamRecordAt(stream, chordOffset);
   ShortRect columnRect = *record::Extent(column);
+  std::vector<PendingAccidental> accidentals;
+  ArpeggioCounts counts;
   for (int at : stems) {
     uint8_t* stem = StreamRecordAt(stream, at);
+    const int notes = (stem[stem::kFlags] & stem::kNoteCountMask) >> stem::kNoteCountShift;
+    ++counts.stems;
+    if (stem[stem::kArpeggio] & stem::kInArpeggio) ++counts.members, counts.lastMemberNotes = notes;
+    if (notes == 1) ++counts.singleNote;
+    counts.anyNotes = counts.anyNotes || notes > 0;
     ShortRect e = *record::Extent(stem);
     if (StemHasMarks(stem)) {
       e.Assign(e.left - s, e.top - 4 * s, e.right + s, e.bottom + 4 * s);
@@ -122,7 +217,6 @@ int CScoreEngine::RelayoutChord(int chordOffset, int mode, int row, int extra) {
       e.top = static_cast<int16_t>(std::min<int>(e.top, record::Extent(stem)->top - g));
       e.bottom = static_cast<int16_t>(std::max<int>(e.bottom, record::Extent(stem)->bottom + g));
     }
-    const int notes = (stem[stem::kFlags] & stem::kNoteCountMask) >> stem::kNoteCountShift;
     if (notes > 0) {
       int values[5] = {};
       LookupSymbolColumn(stem[stem::kDuration] & stem::kDurationMask, NoteSymbolTable, values);
@@ -130,13 +224,17 @@ int CScoreEngine::RelayoutChord(int chordOffset, int mode, int row, int extra) {
       const SIZE size = GetScaledGlyphSize(symbol, h);
       RECT heads{0x7FFF, 0x7FFF, -0x8000, -0x8000};
       const int headX = StemGetX(stem, size.cx, nullptr);
-      ForEachStemNote(stream, at, [&](int, uint8_t* note) {
+      const int stemX = record::Extent(stem)->left + Get16(stem, record::kXOffset);
+      ForEachStemNote(stream, at, [&](int noteAt, uint8_t* note) {
         RECT head{headX, 0, 0, 0};
         CalcNoteHeadRect(note, symbol, &head, ctx);
         heads.left = std::min(heads.left, head.left);
         heads.top = std::min(heads.top, head.top);
         heads.right = std::max(heads.right, head.right);
         heads.bottom = std::max(heads.bottom, head.bottom);
+        const int accidental = note[note::kAccidental] ? AccidentalSymbol(note[note::kAccidental], grace) : -1;
+        if (accidental >= 0)
+          accidentals.push_back({noteAt, AccidentalRect(head, accidental, h, t, s), stemX});
         return true;
       });
       if (heads.left <= heads.right) {
@@ -152,9 +250,28 @@ int CScoreEngine::RelayoutChord(int chordOffset, int mode, int row, int extra) {
       LayoutBeam(at, mode, row);
       stream = CursorStream(header, row);
     }
+    if (mode != 5 && row == 0) {
+      const int tuplet = StemTupletHead(stream, at);
+      if (tuplet >= 0) {
+        PlaceTupletRecord(tuplet);
+        PlaceAllTupletBrackets();
+        stream = CursorStream(header, row);
+      }
+    }
     if (slot) slot->chord = static_cast<int16_t>(chordOffset), slot->stem = static_cast<int16_t>(at);
   }
-  *record::Extent(StreamRecordAt(CursorStream(header, row), chordOffset)) = columnRect;
+
+  // Accidentals side by side in columns left of the heads.
+  stream = CursorStream(header, row);
+  if (!accidentals.empty()) {
+    CAccidentalStack stack(GetAccidentalStackingRule(), GetScoreLayoutOptions() & kOverlapAccidentals);
+    for (const PendingAccidental& a : accidentals) stack.Add(StreamRecordAt(stream, a.note), a.rect, a.stemX);
+    IncludeInRect(&columnRect, stack.Layout(nullptr));
+  }
+  *record::Extent(StreamRecordAt(stream, chordOffset)) = columnRect;
+  // From a beam's own layout the arpeggio is left alone: removing a record there would move the
+  // columns the beam layout still walks.
+  if (mode != 4) KeepArpeggioConsistent(*this, row, chordOffset, stems, counts);
   return chordOffset;
 }
 

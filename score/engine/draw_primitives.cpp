@@ -99,6 +99,23 @@ void DrawBeamSegment(DrawContext* dc, int level, int x1, int x2, const RECT& lin
   }
 }
 
+int AccidentalSymbol(int accidental, bool grace) {
+  const bool paren = accidental & 0x04;
+  static constexpr struct {
+    int code, plain, paren, grace, graceParen;
+  } kAccidentals[] = {
+      {note::kNatural, kGlyphNatural, kGlyphNaturalParenthesised, kGlyphSmallNatural, kGlyphSmallNaturalParenthesised},
+      {note::kFlat, kGlyphFlat, kGlyphFlatParenthesised, kGlyphSmallFlat, kGlyphSmallFlatParenthesised},
+      {note::kDoubleFlat, kGlyphDoubleFlat, kGlyphDoubleFlatParenthesised, kGlyphSmallDoubleFlat,
+       kGlyphSmallDoubleFlatParenthesised},
+      {note::kSharp, kGlyphSharp, kGlyphSharpParenthesised, kGlyphSmallSharp, kGlyphSmallSharpParenthesised},
+      {note::kDoubleSharp, kGlyphDoubleSharp, kGlyphDoubleSharpParenthesised, kGlyphSmallDoubleSharp,
+       kGlyphSmallDoubleSharpParenthesised}};
+  for (const auto& a : kAccidentals)
+    if (a.code == (accidental & ~0x07)) return grace ? (paren ? a.graceParen : a.grace) : (paren ? a.paren : a.plain);
+  return -1;
+}
+
 int OrnamentAccidentalSymbol(int ornament) {
   if (ornament & 0x02) return kGlyphSmallSharp;
   if (ornament & 0x04) return kGlyphSmallFlat;

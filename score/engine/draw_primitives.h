@@ -15,6 +15,9 @@ void DrawBeamSegment(DrawContext* dc, int level, int x1, int x2, const RECT& lin
 int LineYAt(int x1, int y1, int x2, int y2, int x);
 int DrawStemMarks(DrawContext* dc, const uint8_t* stem, int stemX, const CStaffContext& ctx, int dx, int dy);
 int OrnamentAccidentalSymbol(int ornament);
+// The symbol of a note's accidental byte (plain or in parentheses, grace or normal size); -1 for
+// none.
+int AccidentalSymbol(int accidental, bool grace);
 
 // The inner control points of a curve between two ends; side turns its bulge over.
 void ComputeSlurControls(int x1, int y1, int x2, int y2, bool side, POINT* p1, POINT* p2, bool longCurve);

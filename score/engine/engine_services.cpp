@@ -7,11 +7,13 @@
 #include "score/engine/glyph_metrics.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/staff_context.h"
+#include "score/engine/tie_shape.h"
 #include "score/model/block_cursor.h"
 #include "score/model/chord_edit_services.h"
 #include "score/model/model_services.h"
 #include "score/model/record_cursor_kinds.h"
 #include "score/model/record_fields.h"
+#include "score/model/staff_respacing.h"
 #include "score/model/staff_stream.h"
 
 namespace {
@@ -133,6 +135,10 @@ class EngineLayout final : public ScoreLayoutService {
   bool RemeasureText(CScore* score, int row, int offset) override {
     auto* engine = dynamic_cast<CScoreEngine*>(score);
     return engine && engine->RemeasureText(row, offset) >= 0;
+  }
+  void AlignKeyTimeSignatures(ScoreHeader* header, int /*row*/) override { SystemAlignKeyTimeSignatures(header); }
+  void ShapeTie(ScoreHeader* header, int start, int end, POINT from, POINT to, bool below) override {
+    if (CScoreEngine* engine = FindScoreEngine(header)) ::ShapeTie(*engine, start, end, from.x, from.y, to.x, to.y, below);
   }
 };
 

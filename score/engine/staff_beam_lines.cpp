@@ -7,13 +7,13 @@
 #include "score/model/staff_stream.h"
 
 int FillBeamLine(CScoreEngine& engine, const CStaffContext& ctx, int units, int row, int beamOffset, bool store,
-                 BeamLine* out) {
+                 BeamLine* out, int scanFrom) {
   uint8_t* stream = CursorStream(engine.Header(), row);
   uint8_t* beamRecord = engine.RecordAt(row, beamOffset);
   if (!stream || !beamRecord || !TagIs(beamRecord, "beam")) return -1;
   // The chord column and stem that own the beam: the last ones met up to it.
   int column = -1, stemOffset = -1;
-  ForEachRecord(stream, 0, [&](int at, uint8_t* rec) {
+  ForEachRecord(stream, scanFrom >= 0 && scanFrom < beamOffset ? scanFrom : 0, [&](int at, uint8_t* rec) {
     if (at >= beamOffset) return false;
     if (TagIs(rec, "vrte") || TagIs(rec, "grcn")) column = at;
     if (TagIs(rec, "stem")) stemOffset = at;
@@ -43,9 +43,9 @@ int FillBeamLine(CScoreEngine& engine, const CStaffContext& ctx, int units, int 
 }
 
 int GetBeamLine(CScoreEngine& engine, int row, int beamOffset, const CStaffContext& ctx, RECT* out, int units,
-                bool store) {
+                bool store, int scanFrom) {
   BeamLine line;
-  const int direction = FillBeamLine(engine, ctx, units, row, beamOffset, store, &line);
+  const int direction = FillBeamLine(engine, ctx, units, row, beamOffset, store, &line, scanFrom);
   if (direction >= 0 && out) *out = line.line;
   return direction;
 }

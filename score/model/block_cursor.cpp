@@ -539,6 +539,8 @@ int ScoreCopyPartFrom(ScoreStore* store, ScoreHeader* header, int where, ScoreHe
   std::memcpy(to, from, 4);
   std::memcpy(to + part_block::kHeadingY, from + part_block::kHeadingY, 2);
   to[part_block::kHeadingOptions] = from[part_block::kHeadingOptions];
+  // The part's flag byte too: a whole-score edit must not lose it.
+  to[part_block::kVoiceLimit] = from[part_block::kVoiceLimit];
   std::memcpy(header->title, other->title, sizeof header->title);
   std::memcpy(header->composer, other->composer, sizeof header->composer);
   return 1;

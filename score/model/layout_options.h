@@ -9,3 +9,10 @@ constexpr uint16_t kOverlapNotes = 0x8, kAlignJoinedVoices = 0x10, kAlignLyricsL
 uint16_t GetScoreLayoutOptions();
 // Returns the previous word.
 uint16_t SetScoreLayoutOptions(uint16_t options);
+
+// The order in which a chord's accidentals are set into columns: 3 zig-zag, 4 diagonal (the
+// default; other values keep the order too).
+constexpr int kStackingZigZag = 3, kStackingDiagonal = 4;
+int GetAccidentalStackingRule();
+// Returns the previous rule.
+int SetAccidentalStackingRule(int rule);

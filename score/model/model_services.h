@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include "platform/win_types.h"
+
 struct ScoreStore;
 struct ScoreHeader;
 
@@ -151,6 +153,10 @@ class ScoreLayoutService {
   virtual void RelayoutChord(ScoreHeader* /*header*/, int /*row*/, int /*offset*/) {}
   // Lines up the key and time signatures of the row's system across its staves.
   virtual void AlignKeyTimeSignatures(ScoreHeader* /*header*/, int /*row*/) {}
+  // Shapes the tie between the "tieb" at `start` and the "tie-" at `end` of row 0's staff from the
+  // page point `from` to `to`, above or below the notes. Without an engine the tie stays as it is.
+  virtual void ShapeTie(ScoreHeader* /*header*/, int /*start*/, int /*end*/, POINT /*from*/, POINT /*to*/,
+                        bool /*below*/) {}
 };
 
 // Without an engine nothing is measured, and a placed sign only moves its extent to x.

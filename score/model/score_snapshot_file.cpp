@@ -56,8 +56,13 @@ bool OverwriteStream(ScoreHeader* header, HMEM h, const uint8_t* bytes, size_t s
 
 bool WriteScoreSnapshot(ScoreHeader* header, const QString& path) {
   if (!header) return false;
-  QByteArray body;
   const std::vector<HMEM> streams = TreeStreams(header);
+  // One buffer sized up front: the header, then every stream behind its 16-bit size.
+  qsizetype total = kHeaderSize;
+  for (HMEM h : streams) total += 2 + static_cast<qsizetype>(MemSize(h));
+  QByteArray file;
+  file.reserve(total);
+  file.resize(kHeaderSize);
   for (HMEM h : streams) {
     MemLockGuard s(h);
     if (!s) return false;
@@ -65,15 +70,14 @@ bool WriteScoreSnapshot(ScoreHeader* header, const QString& path) {
     if (size < stream::kRecords) return false;
     uint8_t len[2];
     PutLE16(len, 0, static_cast<uint16_t>(size));
-    body.append(reinterpret_cast<const char*>(len), 2);
-    body.append(reinterpret_cast<const char*>(s.data()), static_cast<qsizetype>(size));
+    file.append(reinterpret_cast<const char*>(len), 2);
+    file.append(reinterpret_cast<const char*>(s.data()), static_cast<qsizetype>(size));
   }
-  uint8_t head[kHeaderSize];
+  uint8_t* head = reinterpret_cast<uint8_t*>(file.data());
   std::memcpy(head, kMagic, 4);
   PutLE32(head, 4, static_cast<uint32_t>(streams.size()));
-  PutLE32(head, 8, Checksum(reinterpret_cast<const uint8_t*>(body.constData()), static_cast<size_t>(body.size())));
-  body.prepend(reinterpret_cast<const char*>(head), kHeaderSize);
-  return SaveBytes(path, body) == SaveStep::kNone;
+  PutLE32(head, 8, Checksum(head + kHeaderSize, static_cast<size_t>(file.size()) - kHeaderSize));
+  return SaveBytes(path, file) == SaveStep::kNone;
 }
 
 namespace {

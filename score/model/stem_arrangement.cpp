@@ -11,6 +11,7 @@
 namespace {
 
 uint16_t g_layoutOptions = 0;
+int g_accidentalStacking = kStackingDiagonal;
 
 constexpr uint8_t kVoiceBits = 0x3F;
 
@@ -22,6 +23,12 @@ const ShortRect& Extent(const uint8_t* stem) { return *record::Extent(stem); }
 }  // namespace
 
 uint16_t GetScoreLayoutOptions() { return g_layoutOptions; }
+int GetAccidentalStackingRule() { return g_accidentalStacking; }
+int SetAccidentalStackingRule(int rule) {
+  const int old = g_accidentalStacking;
+  g_accidentalStacking = rule;
+  return old;
+}
 uint16_t SetScoreLayoutOptions(uint16_t options) {
   const uint16_t old = g_layoutOptions;
   g_layoutOptions = options;

@@ -5,13 +5,20 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "score/document/emf_score.h"
-#include "score/model/text_area.h"
+#include "score/engine/engine_services.h"
 #include "score/engine/glyph_metrics.h"
+#include "score/engine/record_walk.h"
+#include "score/engine/score_engine.h"
+#include "score/engine/staff_context.h"
+#include "score/engine/tie_shape.h"
+#include "score/model/chord_edit_services.h"
+#include "score/model/text_area.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_kinds.h"
 #include "score/model/staff_definitions.h"
@@ -148,22 +155,36 @@ class StaffWriter {
   }
   // A one-stem chord group; returns the stem's offset.
   int Add(const Chord& c) {
-    const SIZE head = Head();
-    const auto [low, high] = std::minmax_element(c.steps.begin(), c.steps.end());
-    const bool up = c.direction == kUp;
-    int top = up ? StepY(*high) - kStemLength : StepY(*high) - head.cy / 2;
-    int bottom = up ? StepY(*low) + head.cy / 2 : StepY(*low) + kStemLength;
-    if (c.beam.count) (up ? top : bottom) = c.beamY;
-    const int column = Append(kKindVrte, {c.x, top, c.x + head.cx + 2, bottom});
+    const RECT r = StemRect(c);
+    const int column = Append(kKindVrte, {c.x, r.top, c.x + Head().cx + 2, r.bottom});
     if (column < 0) return -1;
     Rec(column)[16] = 1;
     if (!c.lyric.empty()) Put16(Rec(column), 22, Lyric(c.lyric));
+    return AddStem(c, 1);
+  }
+  // A column of two voices, the upper one's stem first; returns the upper stem's offset.
+  int AddVoices(const Chord& upper, const Chord& lower) {
+    const RECT a = StemRect(upper), b = StemRect(lower);
+    const int column = Append(kKindVrte, {upper.x, std::min(a.top, b.top), upper.x + Head().cx + 2,
+                                          std::max(a.bottom, b.bottom)});
+    if (column < 0) return -1;
+    Rec(column)[16] = 2;
+    const int stem = AddStem(upper, 1);
+    return stem >= 0 && AddStem(lower, 2) >= 0 ? stem : -1;
+  }
+  // The stem record of a chord of the voice with its group records and notes.
+  int AddStem(const Chord& c, int voice) {
+    const SIZE head = Head();
+    const bool up = c.direction == kUp;
+    const RECT r = StemRect(c);
+    const int top = r.top, bottom = r.bottom;
     const int stem = Append(kKindStem, {c.x, top, c.x + head.cx, bottom});
     if (stem < 0) return -1;
     uint8_t* s = Rec(stem);
     s[16] = static_cast<uint8_t>(c.code);
     s[18] = static_cast<uint8_t>((c.steps.size() << 4) | (up ? 0x08 : 0x04) | (c.beam.count ? 0x02 : 0) |
                                  (c.flag ? 0x01 : 0));
+    s[19] = static_cast<uint8_t>(voice);
     s[20] = static_cast<uint8_t>(c.beamCounts);
     if (c.beam.count) BeamMember(c, top, bottom);
     if (c.triplet.count) TripletMember(c);
@@ -172,7 +193,7 @@ class StaffWriter {
       if (note < 0) return -1;
       uint8_t* n = Rec(note);
       n[9] = static_cast<uint8_t>(c.steps[i]);
-      n[10] = up ? 0 : 0x80;
+      n[10] = static_cast<uint8_t>(up ? upHeadSide_ : 0x80);
       n[13] = n[14] = 85;
       if (i == 0 && c.tieOut) {
         n[11] = 0x80;
@@ -184,6 +205,29 @@ class StaffWriter {
       }
     }
     return stem;
+  }
+  // The stem's extent as a chord asks for it: from its heads to a stem length, or to the beam.
+  static RECT StemRect(const Chord& c) {
+    const SIZE head = Head();
+    const auto [low, high] = std::minmax_element(c.steps.begin(), c.steps.end());
+    const bool up = c.direction == kUp;
+    int top = up ? StepY(*high) - kStemLength : StepY(*high) - head.cy / 2;
+    int bottom = up ? StepY(*low) + head.cy / 2 : StepY(*low) + kStemLength;
+    if (c.beam.count) (up ? top : bottom) = c.beamY;
+    return RECT{c.x, top, c.x + head.cx, bottom};
+  }
+  // A key signature at x; a change from another key names the previous one.
+  int KeyAt(int x, int clef, int type, int count, int previousType = 0, int naturals = 0) {
+    const int at = Append(kKindKysg, {x, -20, x + 25 * std::max(count, 1), 60});
+    if (at < 0) return -1;
+    uint8_t* k = Rec(at);
+    Put16(k, 16, x);
+    k[18] = static_cast<uint8_t>(previousType);
+    k[19] = static_cast<uint8_t>(naturals);
+    k[20] = static_cast<uint8_t>(type);
+    k[21] = static_cast<uint8_t>(count);
+    k[22] = static_cast<uint8_t>(clef);
+    return at;
   }
   // A curve pair ("slur" and its "slu-" end) through four points.
   void Slur(int id, std::initializer_list<POINT> points) {
@@ -219,6 +263,8 @@ class StaffWriter {
   }
 
   void SetStaffGap(int gap) { staffGap_ = gap; }
+  // The side bits of the notes of up stems (0x40: heads left of the stem line).
+  void SetUpHeadSide(int bits) { upHeadSide_ = bits; }
   bool ok() const { return ok_; }
 
  private:
@@ -252,12 +298,13 @@ class StaffWriter {
       Put16(b, 16, c.beam.id);
       b[18] = static_cast<uint8_t>(c.beam.count);
       b[19] = static_cast<uint8_t>(std::max(c.code - 4, 1));
-      beamStart_ = at;
-      beamFirstY_ = c.beamY;
+      beams_[c.beam.id] = {at, c.beamY};
       return;
     }
-    if (!Continuation(kKindBeamCont, c.beam) || c.beam.index + 1 < c.beam.count || beamStart_ < 0) return;
+    const auto open = beams_.find(c.beam.id);
+    if (!Continuation(kKindBeamCont, c.beam) || c.beam.index + 1 < c.beam.count || open == beams_.end()) return;
     // The last stem closes the beam's extent and stores the line's two ends.
+    const int beamStart_ = open->second.first, beamFirstY_ = open->second.second;
     uint8_t* first = Rec(beamStart_);
     Put16(first, record::kExtent + 4, c.x + Head().cx);
     Put16(first, record::kExtent + 2, std::min<int>(Get16(first, record::kTop), std::min(top, c.beamY)));
@@ -312,8 +359,8 @@ class StaffWriter {
   ScoreHeader* h_;
   bool ok_ = true;
   int staffGap_ = 260;
-  int beamStart_ = -1;
-  int beamFirstY_ = 0;
+  int upHeadSide_ = 0;
+  std::map<int, std::pair<int, int>> beams_;  // open beams: identifier to record offset and first y
   int tripletStart_ = -1;
   std::pair<int, RECT> pendingSlurEnd_{0, {}};
 };
@@ -370,9 +417,9 @@ bool AddSystem(CEMFScore& score, int top, int gap) {
   ShortRect rect{};
   rect.Assign(kStaffLeft, top, kStaffRight, top + gap + kHeight);
   if (!ScoreInsertSystem(score.GetStore(), h, kNextIndex, &rect) || !SystemBuildStaves(h)) return false;
-  const int system = CursorGetSystemIndex(h, 0);
+  const int page = CursorGetPageIndex(h, 0), system = CursorGetSystemIndex(h, 0);
   for (int i = 0; i < 2; ++i) {
-    if (!CursorSeekStaff(h, 0, 0, 0, system, i, 0, false)) return false;
+    if (!CursorSeekStaff(h, 0, 0, page, system, i, 0, false)) return false;
     const int y = top + i * gap;
     CursorGetStaffRect(h, 0)->Assign(kStaffLeft, y, kStaffRight, y + kHeight);
   }
@@ -509,17 +556,18 @@ bool BuildFixtureScore(CEMFScore& score) {
   return true;
 }
 
-bool BuildDenseScore(CEMFScore& score, int systems) {
-  SetRecordIdCounter(100);
-  if (!SetUpScore(score, "Study", "Test Composer", 120)) return false;
+namespace {
+
+// Page `page` of the dense score: its systems and their records.
+bool AddDensePage(CEMFScore& score, int page, int systems) {
   ScoreHeader* h = score.GetHeader();
   constexpr int kGap = 200, kPitch = 340, kMeasure = (kWidth - 200) / 4;
   static const char* const kSyllables[] = {"la", "li", "lo", "lu"};
-  systems = std::clamp(systems, 1, 8);
   for (int s = 0; s < systems; ++s)
     if (!AddSystem(score, 640 + s * kPitch, kGap)) return false;
   for (int s = 0; s < systems; ++s) {
-    if (!OnStaff(h, s, 0)) return false;
+    const int measure = (page * systems + s) * 4;
+    if (!CursorSeekStaff(h, 0, 0, page, s, 0, 0, false)) return false;
     StaffWriter t(h);
     t.SetStaffGap(kGap);
     t.Barline(0, -1, 0x81, true);
@@ -541,11 +589,11 @@ bool BuildDenseScore(CEMFScore& score, int systems) {
       }
       t.Slur(NewRecordId(), {{x0, -15}, {x0 + 100, -40}, {x0 + 300, -40}, {x0 + 400, -15}});
       t.SlurEnd();
-      t.Barline(200 + (m + 1) * kMeasure - (m == 3 ? 4 : 0), s * 4 + m + 2, 0x81, true);
+      t.Barline(200 + (m + 1) * kMeasure - (m == 3 ? 4 : 0), measure + m + 2, 0x81, true);
     }
     if (!t.ok()) return false;
 
-    if (!OnStaff(h, s, 1)) return false;
+    if (!CursorSeekStaff(h, 0, 0, page, s, 1, 0, false)) return false;
     StaffWriter b(h);
     b.Barline(0, -1, 0x81, false);
     b.Clef(kBass);
@@ -555,10 +603,176 @@ bool BuildDenseScore(CEMFScore& score, int systems) {
       const int x0 = 200 + m * kMeasure + 20;
       for (int beat = 0; beat < 4; ++beat)
         b.Add(Notes(x0 + beat * (kMeasure - 20) / 4, {128, 130 + beat % 3, 132}, 4, kUp));
-      b.Barline(200 + (m + 1) * kMeasure - (m == 3 ? 4 : 0), s * 4 + m + 2, 0x81, false);
+      b.Barline(200 + (m + 1) * kMeasure - (m == 3 ? 4 : 0), measure + m + 2, 0x81, false);
     }
     if (!b.ok()) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool BuildDenseScore(CEMFScore& score, int systems, int pages) {
+  SetRecordIdCounter(100);
+  if (!SetUpScore(score, "Study", "Test Composer", 120)) return false;
+  ScoreHeader* h = score.GetHeader();
+  systems = std::clamp(systems, 1, 8);
+  pages = std::clamp(pages, 1, static_cast<int>(part_block::kMaxPages));
+  for (int page = 0; page < pages; ++page) {
+    if (page > 0 && (!CursorSeekStaff(h, 0, 0, page - 1, 0, 0, 0, false) ||
+                     !ScoreInsertPage(score.GetStore(), h, kNextIndex)))
+      return false;
+    if (!AddDensePage(score, page, systems)) return false;
+  }
   CursorLeavePart(h, 0);
   return true;
+}
+
+namespace {
+
+// Offsets of the records of a kind on row 0's staff, in stream order.
+std::vector<int> RecordsOfKind(ScoreHeader* h, int kind) {
+  std::vector<int> found;
+  uint8_t* stream = CursorStream(h, 0);
+  for (int at = 0; at <= StreamSendOffset(stream);) {
+    const uint8_t* rec = StreamRecordAt(stream, at);
+    if (RecordGetKind(rec) == kind) found.push_back(at);
+    if (RecordGetKind(rec) == kKindSend || !StreamStepRecord(stream, &at)) break;
+  }
+  return found;
+}
+
+// The page point of a note head's centre (the first note after a stem) on row 0's staff.
+POINT HeadCentre(CScoreEngine& engine, int stemOffset) {
+  CStaffContext ctx;
+  if (!ctx.Setup(engine, 0, nullptr)) return {};
+  const uint8_t* stem = engine.RecordAt(0, stemOffset);
+  const uint8_t* note = nullptr;
+  ForEachStemNote(CursorStream(engine.Header(), 0), stemOffset, [&](int, uint8_t* rec) {
+    note = rec;
+    return false;
+  });
+  if (!stem || !note) return {};
+  RECT head{StemGetX(stem, Head().cx, nullptr), 0, 0, 0};
+  CalcNoteHeadRect(note, kGlyphHeadBlack, &head, ctx);
+  return {ctx.scoreOriginX + (head.left + head.right) / 2, ctx.scoreOriginY + (head.top + head.bottom) / 2};
+}
+
+// Signs, chords and barlines of the system laid out, endings numbered, the tie shaped.
+bool LayOutRelaidScore(CEMFScore& score, int tieFromStem, int tieToStem) {
+  ScoreHeader* h = score.GetHeader();
+  ChordEditService* before = SetChordEditService(&EngineChordEditing());
+  bool ok = true;
+  {
+    CScoreEngine engine(score.GetStore(), h);
+    for (int staff = 0; staff < 2 && ok; ++staff) {
+      ok = OnStaff(h, 0, staff);
+      for (int at : RecordsOfKind(h, kKindClef)) ok = ok && engine.PlaceClef(at, Get16(engine.RecordAt(0, at), 8), 0) >= 0;
+      for (int at : RecordsOfKind(h, kKindKysg))
+        ok = ok && engine.PlaceKeySignature(at, Get16(engine.RecordAt(0, at), 8), 0) >= 0;
+      for (int at : RecordsOfKind(h, kKindTmsg))
+        ok = ok && engine.PlaceTimeSignature(at, Get16(engine.RecordAt(0, at), 8), 0) >= 0;
+      ok = ok && (engine.RelayoutStaffChords(true, 1, 0) & 0xFFFF) != 0xFFFF;
+    }
+    ok = ok && OnStaff(h, 0, 0);
+    for (int at : RecordsOfKind(h, kKindBarl)) ok = ok && (engine.PlaceBarline(at), true);
+    engine.NumberEndings();
+    ok = ok && OnStaff(h, 0, 0);
+    const std::vector<int> from = RecordsOfKind(h, kKindTieb), to = RecordsOfKind(h, kKindTieEnd);
+    if (ok && from.size() == 1 && to.size() == 1) {
+      const POINT a = HeadCentre(engine, tieFromStem), b = HeadCentre(engine, tieToStem);
+      ok = ShapeTie(engine, from[0], to[0], a.x, a.y, b.x, b.y, false) >= 0;
+    } else {
+      ok = false;
+    }
+  }
+  SetChordEditService(before);
+  CursorLeavePart(h, 0);
+  return ok;
+}
+
+}  // namespace
+
+bool BuildRelaidScore(CEMFScore& score) {
+  SetRecordIdCounter(300);
+  if (!SetUpScore(score, "Two Voices", "Test Composer", 100)) return false;
+  ScoreHeader* h = score.GetHeader();
+  constexpr int kGap = 260;
+  if (!AddSystem(score, 700, kGap)) return false;
+
+  // Treble: voice 1 with stems up, voice 2 with stems down; sixteenths beamed in both.
+  if (!OnStaff(h, 0, 0)) return false;
+  StaffWriter t(h);
+  t.SetStaffGap(kGap);
+  t.SetUpHeadSide(0x40);
+  t.Barline(0, -1, 0x81, true);
+  t.Clef(kTreble);
+  t.Key(kTreble, 1);
+  t.Time(4, 4);
+  auto upGroup = [&](std::vector<int> xs, std::vector<int> steps, std::vector<Chord>* out) {
+    const int id = NewRecordId();
+    for (int k = 0; k < 4; ++k)
+      out->push_back(Notes(xs[k], {steps[k]}, 6, kUp).Beamed({id, 4, k}, StepY(138) - kStemLength,
+                                                               k == 0 ? 0x02 : k == 3 ? 0x20 : 0x22));
+  };
+  auto downGroup = [&](std::vector<int> xs, std::vector<int> steps, std::vector<Chord>* out) {
+    const int id = NewRecordId();
+    for (int k = 0; k < 4; ++k)
+      out->push_back(Notes(xs[k], {steps[k]}, 6, kDown).Beamed({id, 4, k}, StepY(126) + kStemLength,
+                                                                 k == 0 ? 0x02 : k == 3 ? 0x20 : 0x22));
+  };
+  // Measure 1: two beamed groups over a half note, then two halves.
+  std::vector<Chord> upper;
+  upGroup({240, 290, 340, 390}, {134, 135, 136, 137}, &upper);
+  upGroup({440, 490, 540, 590}, {138, 137, 136, 135}, &upper);
+  t.AddVoices(upper[0], Notes(240, {128}, 3, kDown));
+  for (int k = 1; k < 8; ++k) t.Add(upper[k]);
+  t.AddVoices(Notes(650, {134}, 3, kUp), Notes(650, {129}, 3, kDown));
+  t.Barline(740, 2, 0x81, true);
+  // Measure 2: quarters over beamed groups, then the half note tied over the barline.
+  std::vector<Chord> lower;
+  downGroup({780, 830, 880, 930}, {128, 129, 130, 131}, &lower);
+  downGroup({980, 1030, 1080, 1130}, {131, 130, 129, 128}, &lower);
+  t.AddVoices(Notes(780, {136}, 4, kUp), lower[0]);
+  for (int k = 1; k < 4; ++k) t.Add(lower[k]);
+  t.AddVoices(Notes(980, {135}, 4, kUp), lower[4]);
+  for (int k = 5; k < 8; ++k) t.Add(lower[k]);
+  Chord tiedFrom = Notes(1180, {134}, 3, kUp), tiedTo = Notes(1350, {134}, 3, kUp);
+  TieEnds(&tiedFrom, &tiedTo, 134, NewRecordId());
+  const int tieFromStem = t.AddVoices(tiedFrom, Notes(1180, {127}, 3, kDown));
+  t.Barline(1240, 3, 0x81, true, 0x01);  // the first ending starts
+  // Measure 3 in the new key (one flat, the sharp cancelled), first ending.
+  t.KeyAt(1255, kTreble, 1, 1, 16, 1);
+  const int tieToStem = t.AddVoices(tiedTo, Notes(1350, {128}, 2, kDown));
+  t.AddVoices(Notes(1520, {133}, 3, kUp), Notes(1520, {129}, 3, kDown));
+  t.Barline(1700, -4, 0x89, true, 0x12);  // repeat; the first ending ends, the second starts
+  // Measure 4, second ending.
+  t.AddVoices(Notes(1760, {135}, 2, kUp), Notes(1760, {128}, 2, kDown));
+  t.Barline(kWidth - 4, 0, 0x84, true);
+  if (!t.ok()) return false;
+
+  // Bass: chords and a beamed group.
+  if (!OnStaff(h, 0, 1)) return false;
+  StaffWriter b(h);
+  b.SetUpHeadSide(0x40);
+  b.Barline(0, -1, 0x81, false);
+  b.Clef(kBass);
+  b.Key(kBass, 1);
+  b.Time(4, 4);
+  b.Add(Notes(240, {128, 132}, 3, kUp));
+  b.Add(Notes(650, {130, 134}, 3, kUp));
+  b.Barline(740, 2, 0x81, false);
+  std::vector<Chord> bass;
+  downGroup({780, 830, 880, 930}, {132, 133, 134, 135}, &bass);
+  for (const Chord& c : bass) b.Add(c);
+  b.Add(Notes(1180, {131}, 3, kDown));
+  b.Barline(1240, 3, 0x81, false, 0x01);
+  b.KeyAt(1255, kBass, 1, 1, 16, 1);
+  b.Add(Notes(1350, {129, 133}, 2, kUp));
+  b.Barline(1700, -4, 0x89, false, 0x12);
+  b.Add(Notes(1760, {128, 132}, 2, kUp));
+  b.Barline(kWidth - 4, 0, 0x84, false);
+  if (!b.ok() || tieFromStem < 0 || tieToStem < 0) return false;
+
+  return LayOutRelaidScore(score, tieFromStem, tieToStem);
 }

@@ -10,6 +10,13 @@ class CEMFScore;
 // refused a block.
 bool BuildFixtureScore(CEMFScore& score);
 
-// One A4 page of `systems` piano systems (at most 8), every measure full of beamed sixteenths,
-// chords, slurs and lyrics.
-bool BuildDenseScore(CEMFScore& score, int systems);
+// `pages` A4 pages (at most 64) of `systems` piano systems (at most 8), every measure full of
+// beamed sixteenths, chords, slurs and lyrics.
+bool BuildDenseScore(CEMFScore& score, int systems, int pages = 1);
+
+// One piano system whose records are written with rough extents and then laid out by the score
+// engine (signs, barlines across the system, every chord with its stems, beams and accidentals,
+// endings, the tie): two voices on the treble staff with beams up and down, a key change, first
+// and second endings and a tie across a barline. False when the store refused a block or a layout
+// step failed.
+bool BuildRelaidScore(CEMFScore& score);

@@ -2,6 +2,8 @@
 #include "platform/save_file.h"
 
 #include "enf_fixture.h"
+#include <memory>
+
 #include "score/document/buffered_file.h"
 #include "score/document/enf_record_layouts.h"
 #include "score/model/text_area.h"
@@ -15,7 +17,7 @@ class EnfRoundTrip : public EnfFixture {
   // parts x pages x systems x staves; every staff of the first system of the first page holds one
   // record of every kind.
   void BuildScore(int parts, int pages, int systems, int staves) {
-    score = CEMFScore(store);
+    score = std::make_unique<CEMFScore>(store);
     Put16(header->staffKinds, 0, 2);
     Put16(header->staffKinds, 2, 5), Put16(header->staffKinds, 4, 40);
     Put16(header->staffKinds, 8, 1), Put16(header->staffKinds, 10, 20);
@@ -48,9 +50,9 @@ class EnfRoundTrip : public EnfFixture {
       Put16(e, instrument_table::kProgram, 68 + i);
       PutLE32(e, instrument_table::kColour, 0xAABBCC);
     }
-    score.DrumPattern().AddEntry("Rock", 0, 12);
-    score.DrumPattern().AddEntry("Bossa", 13, 20);
-    score.DrumPattern().AddEntry("", 21, 30);
+    score->DrumPattern().AddEntry("Rock", 0, 12);
+    score->DrumPattern().AddEntry("Bossa", 13, 20);
+    score->DrumPattern().AddEntry("", 21, 30);
 
     for (int p = 0; p < parts; ++p) {
       ASSERT_TRUE(ScoreInsertPart(store, header, kNextIndex, "Part", "P"));
@@ -136,7 +138,7 @@ class EnfRoundTrip : public EnfFixture {
     return Load(dir.file(name));
   }
 
-  CEMFScore score{nullptr};
+  std::unique_ptr<CEMFScore> score;
 };
 
 // Compares what the format stores of two staff streams.
@@ -169,9 +171,9 @@ void ExpectSameStaff(uint8_t* a, uint8_t* b, const std::string& where) {
 
 TEST_F(EnfRoundTrip, EveryRecordKindComesBackAndASecondWriteIsIdentical) {
   ASSERT_NO_FATAL_FAILURE(BuildScore(2, 2, 2, 3));
-  score.TextStyles().SetSize(7);
-  score.TextStyles().SetName(6, "Mine");
-  const QByteArray first = Write(score, "first.enf");
+  score->TextStyles().SetSize(7);
+  score->TextStyles().SetName(6, "Mine");
+  const QByteArray first = Write(*score, "first.enf");
   ASSERT_FALSE(first.isEmpty());
   EXPECT_EQ(first.left(6), QByteArray("ENF \x01\x2B", 6));
   EXPECT_TRUE(ModalLog().filter("Unknown chunk").isEmpty()) << "every kind of the table has a layout";
@@ -191,7 +193,7 @@ TEST_F(EnfRoundTrip, EveryRecordKindComesBackAndASecondWriteIsIdentical) {
   EXPECT_EQ(h->channelUsage[17], 9);
   EXPECT_EQ(std::memcmp(h->instruments, header->instruments, 8 + 2 * 52), 0);
   EXPECT_EQ(std::memcmp(h->staffKinds, header->staffKinds, 2 + 2 * 6), 0);
-  EXPECT_TRUE(back.TextStyles() == score.TextStyles());
+  EXPECT_TRUE(back.TextStyles() == score->TextStyles());
   EXPECT_EQ(back.DrumPattern().Entries().size(), 2u) << "the unnamed entry is not stored";
   EXPECT_EQ(back.DrumPattern().Entries()[1].name, "Bossa");
   EXPECT_EQ(back.DrumPattern().Entries()[1].first, 13);
@@ -234,7 +236,7 @@ TEST_F(EnfRoundTrip, ReadingRebuildsWhatIsNotStored) {
   // A page without a format of its own is written as a format without a size.
   ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
   std::memset(header->rows[0].pageBlock + page_block::kPageFormat, 0, page_format::kSize);
-  Write(score, "a.enf");
+  Write(*score, "a.enf");
   CEMFScore back(NewStore());
   ASSERT_EQ(back.ReadEnf(dir.file("a.enf")), 1);
   uint8_t* st = StaffAt(back.GetHeader(), 0, 0, 0, 0);
@@ -254,7 +256,7 @@ TEST_F(EnfRoundTrip, ReadingRebuildsWhatIsNotStored) {
       if (kind == link && GetU16(rec, 16) > maxLink) maxLink = GetU16(rec, 16);
     offset += rec[record::kLength];
   }
-  EXPECT_EQ(back.m_nNextLinkId, maxLink + 1);
+  EXPECT_EQ(back.GetRecordIdMark(), maxLink + 1);
   EXPECT_EQ(back.GetHeader()->rows[3].partBlock[part_block::kVoiceLimit], 0x04);
   // Formats are set when read, but a format without a size stays unset: the page takes its part's.
   ScoreHeader* h = back.GetHeader();
@@ -316,16 +318,16 @@ TEST_F(EnfRoundTrip, AFailedSaveKeepsTheOldFile) {
    private:
     qint64 written_ = 0;
   };
-  EXPECT_EQ(score.WriteEnf(std::make_unique<FullDisk>(path)), 0);
+  EXPECT_EQ(score->WriteEnf(std::make_unique<FullDisk>(path)), 0);
   EXPECT_EQ(Load(path), old);
   EXPECT_TRUE(LastMessage().contains("error occurred while writing")) << LastMessage().toStdString();
 
   // A folder that cannot take the file.
-  EXPECT_EQ(score.WriteEnf(dir.file("missing/folder/x.enf")), 0);
+  EXPECT_EQ(score->WriteEnf(dir.file("missing/folder/x.enf")), 0);
   EXPECT_FALSE(QFile::exists(dir.file("missing/folder/x.enf")));
 
   // The same score written to the path for real.
-  EXPECT_EQ(score.WriteEnf(path), 1);
+  EXPECT_EQ(score->WriteEnf(path), 1);
   EXPECT_EQ(Load(path).left(4), "ENF ");
 }
 

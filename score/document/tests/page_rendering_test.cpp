@@ -2,12 +2,12 @@
 // page and compared with data/fixture_score.png. After an intended change of drawing, rewrite both with
 //   ORVANTA_UPDATE_REFERENCE=1 build/score/document/orvanta_score_document_tests --gtest_filter='PageRendering.*'
 // and look at the new image before committing it.
-#include <QDir>
 #include <QImage>
 #include <cstdlib>
 
 #include "enf_fixture.h"
 #include "score/document/testing/fixture_score.h"
+#include "score/document/testing/image_compare.h"
 #include "score/engine/music_font.h"
 #include "score/engine/page_image.h"
 
@@ -15,50 +15,6 @@ namespace {
 
 const QString kScoreFile = QStringLiteral(ORVANTA_TEST_DATA "/fixture_score.enf");
 const QString kReferenceFile = QStringLiteral(ORVANTA_TEST_DATA "/fixture_score.png");
-
-// Tolerance: after a 3 x 3 box blur of both grey images, at most kDifferingPixels pixels may differ
-// by more than kGreyTolerance levels. The blur absorbs the anti-aliasing noise of another font
-// rasteriser; the bound stays below the ink of a single stem (about 200 pixels).
-constexpr long kDifferingPixels = 150;
-constexpr int kGreyTolerance = 48;
-
-QImage Blurred(const QImage& image) {
-  const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-  QImage out(grey.size(), QImage::Format_Grayscale8);
-  const int w = grey.width(), h = grey.height();
-  for (int y = 0; y < h; ++y) {
-    uchar* row = out.scanLine(y);
-    for (int x = 0; x < w; ++x) {
-      int sum = 0, n = 0;
-      for (int yy = std::max(y - 1, 0); yy <= std::min(y + 1, h - 1); ++yy) {
-        const uchar* src = grey.constScanLine(yy);
-        for (int xx = std::max(x - 1, 0); xx <= std::min(x + 1, w - 1); ++xx, ++n) sum += src[xx];
-      }
-      row[x] = static_cast<uchar>(sum / n);
-    }
-  }
-  return out;
-}
-
-// Pixels differing beyond the tolerance after blurring; -1 when the sizes differ.
-long DifferingPixels(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return -1;
-  const QImage x = Blurred(a), y = Blurred(b);
-  long differing = 0;
-  for (int row = 0; row < x.height(); ++row) {
-    const uchar* p = x.constScanLine(row);
-    const uchar* q = y.constScanLine(row);
-    for (int col = 0; col < x.width(); ++col) differing += std::abs(p[col] - q[col]) > kGreyTolerance;
-  }
-  return differing;
-}
-
-long InkPixels(const QImage& image) {
-  long ink = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) ink += qGray(image.pixel(x, y)) < 128;
-  return ink;
-}
 
 }  // namespace
 
@@ -90,14 +46,8 @@ TEST_F(PageRendering, FixtureScoreMatchesReferenceImage) {
   ASSERT_FALSE(reference.isNull()) << "missing " << kReferenceFile.toStdString();
   const QImage page = ReadAndPaint(kScoreFile);
   ASSERT_FALSE(page.isNull());
-  const long differing = DifferingPixels(page, reference);
-  const QString kept = QDir::temp().filePath("fixture_score_actual.png");
-  if (differing < 0 || differing > kDifferingPixels) page.save(kept);
-  EXPECT_GE(differing, 0) << "size " << page.width() << "x" << page.height() << ", reference "
-                          << reference.width() << "x" << reference.height();
-  EXPECT_LE(differing, kDifferingPixels) << "painted page kept as " << kept.toStdString();
-  // A blank or nearly blank page would pass against a blank reference: the music has ink.
-  EXPECT_GT(InkPixels(page), 100000);
+  const QString failure = CompareWithReference(page, reference, QStringLiteral("fixture_score_actual.png"), 100000);
+  EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
 }
 
 // Everything the page shows survives writing and reading the file.

@@ -61,6 +61,13 @@ class BeamLayout : public EngineFixture {
     CursorSlot(header, 0)->chord = static_cast<int16_t>(columns.front());
     return offsets;
   }
+  // A new empty page and engine for the next case of a table.
+  void Fresh() {
+    Restart();
+    ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));
+    engine = std::make_unique<CScoreEngine>(store, header);
+    columns.clear();
+  }
   int Layout(const std::vector<int>& stems, int mode) {
     engine->RelayoutChord(columns.front(), 5, 0, 0);
     return engine->LayoutBeam(stems.front(), mode, 0);
@@ -92,10 +99,7 @@ TEST_F(BeamLayout, StemLengthsByLevel) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.level);
     SCOPED_TRACE(k.grace);
-    Restart();
-    ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));
-    engine = std::make_unique<CScoreEngine>(store, header);
-    columns.clear();
+    ASSERT_NO_FATAL_FAILURE(Fresh());
     const uint8_t right = k.lines, left = static_cast<uint8_t>(k.lines << 4);
     const std::vector<int> stems = Group({{100, k.direction, 132, right}, {200, k.direction, 132, left}}, k.level, k.grace);
     ASSERT_EQ(Layout(stems, 1), stems[0]);
@@ -125,10 +129,7 @@ TEST_F(BeamLayout, SteepGroupRisesByHalfItsRun) {
 
 TEST_F(BeamLayout, ForcedUpFlipsTheStemsThatCannotReach) {
   for (int mode : {1, 3}) {
-    Restart();
-    ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));
-    engine = std::make_unique<CScoreEngine>(store, header);
-    columns.clear();
+    ASSERT_NO_FATAL_FAILURE(Fresh());
     const std::vector<int> stems =
         Group({{100, stem::kUp, 150, 0x01}, {150, stem::kDown, 110, 0x11}, {200, stem::kUp, 150, 0x10}}, 2);
     ASSERT_EQ(Layout(stems, mode), stems[0]);
@@ -151,4 +152,33 @@ TEST_F(BeamLayout, RefusesWhatIsNoGroup) {
   const std::vector<int> stems = Group({{100, stem::kUp, 132, 0x01}, {200, stem::kUp, 132, 0x10}}, 1);
   EXPECT_EQ(engine->LayoutBeam(-1, 1, 0), -1);
   EXPECT_EQ(engine->LayoutBeam(stems[0], 1, 0), -1);  // level 1
+}
+
+TEST_F(BeamLayout, MixedGroupIsFlattenedAndCentred) {
+  // Up, up, down: the middle note rises into the first guess of the line, which runs from a full
+  // stem on the first note to a full stem on the last.
+  struct Case {
+    int middleStep, mode;
+    bool fits;
+  };
+  const Case cases[] = {{126, 1, true}, {128, 1, true}, {130, 1, false}, {130, 0, true}};
+  const int c = Percent(90);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.middleStep);
+    SCOPED_TRACE(k.mode);
+    ASSERT_NO_FATAL_FAILURE(Fresh());
+    const std::vector<int> stems = Group(
+        {{100, stem::kUp, 124, 0x01}, {150, stem::kUp, k.middleStep, 0x11}, {200, stem::kDown, 140, 0x10}}, 2);
+    ASSERT_EQ(Layout(stems, k.mode), stems[0]);
+    const int first = StepY(124) - Extent(stems[0]).top;
+    const int middle = StepY(k.middleStep) - Extent(stems[1]).top;
+    const int down = Extent(stems[2]).bottom - StepY(140);
+    // The line left the first guess: the first stem is longer than a full stem.
+    EXPECT_GT(first, c);
+    // Centred: the tightest up stem and the down stem have the same room, within the halving.
+    EXPECT_LE(std::abs(std::min(first, middle) - down), 1);
+    EXPECT_EQ(std::min(first, middle) >= c && down >= c, k.fits);
+    // Nothing is flipped outside the forced modes.
+    EXPECT_EQ(Rec(stems[2])[stem::kFlags] & stem::kDirectionMask, stem::kDown);
+  }
 }

@@ -3,17 +3,27 @@
 #include <vector>
 
 #include "platform/testing/scoped_service.h"
+#include "score/engine/draw_primitives.h"
 #include "score/engine/engine_services.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/staff_context.h"
 #include "score/engine/tests/engine_fixture.h"
 #include "score/model/chord_edit_services.h"
+#include "score/model/model_services.h"
 #include "score/model/record_fields.h"
 
 namespace {
 
 struct RelayoutNote {
   int step, side;
+  uint8_t accidental = 0;
+};
+
+// Counts the playback renders of single records.
+class RenderCountingBridge : public NullPlaybackBridge {
+ public:
+  void RenderRecordPlayback(ScoreHeader*, int, int) override { ++renders; }
+  int renders = 0;
 };
 
 }  // namespace
@@ -41,6 +51,7 @@ class ChordRelayout : public EngineFixture {
       uint8_t* note = Rec(Append(kKindNote, note::kSize));
       note[note::kStep] = static_cast<uint8_t>(n.step);
       note[note::kFlags] = static_cast<uint8_t>(n.side);
+      note[note::kAccidental] = n.accidental;
     }
     return at;
   }
@@ -130,4 +141,135 @@ TEST_F(ChordRelayout, StaffRelayoutReshapesEverySlur) {
     EXPECT_EQ(Get16(slur, slur::kCurve + 12), column.right) << i;
     EXPECT_LT(Get16(slur, slur::kCurve + 6), column.top) << i;
   }
+}
+
+TEST_F(ChordRelayout, AdjacentAccidentalsStandInColumns) {
+  CStaffContext ctx;
+  ASSERT_TRUE(ctx.Setup(*engine, 0, nullptr));
+  const int h = ctx.height[CStaffContext::kScore], t = ctx.lineThickness[CStaffContext::kScore];
+  const int sixth = ctx.lineSpacing[CStaffContext::kScore] / 6;
+  struct Case {
+    RelayoutNote lower, upper;
+    bool stacked;  // the upper one moves left of the lower one
+  };
+  const Case cases[] = {
+      {{132, 0x80, note::kSharp}, {133, 0x80, note::kFlat}, true},
+      {{132, 0x80, note::kFlat}, {133, 0x80, note::kSharp}, true},
+      {{128, 0x80, note::kSharp}, {136, 0x80, note::kFlat}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.upper.step);
+    SCOPED_TRACE(c.lower.accidental);
+    Restart();
+    ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));
+    engine = std::make_unique<CScoreEngine>(store, header);
+    const int column = AddColumn(1);
+    const int s = AddStem(4, stem::kDown, 0, 1, {c.lower, c.upper});
+    ASSERT_EQ(engine->RelayoutChord(column, 1, 0, 0), column);
+    const uint8_t* stem = Rec(s);
+    const SIZE head = GetScaledGlyphSize(kGlyphHeadBlack, h);
+    const int stemX = Extent(s).left + Get16(stem, record::kXOffset);
+    // Each accidental's left edge, as its distance from the stem says, and where it stands alone.
+    int left[2], alone[2], width[2];
+    RECT heads[2];
+    for (int i = 0; i < 2; ++i) {
+      const uint8_t* note = Rec(s + stem::kSize + i * note::kSize);
+      const int symbol = AccidentalSymbol(note[note::kAccidental], false);
+      ASSERT_GE(symbol, 0);
+      heads[i] = RECT{StemGetX(stem, head.cx, nullptr), 0, 0, 0};
+      CalcNoteHeadRect(note, kGlyphHeadBlack, &heads[i], ctx);
+      width[i] = GetScaledGlyphSize(symbol, h).cx + sixth;
+      alone[i] = heads[i].left - t - width[i];
+      left[i] = stemX - Get16(note, note::kAccidentalDistance);
+    }
+    EXPECT_EQ(left[0], alone[0]);
+    EXPECT_EQ(left[1], c.stacked ? alone[0] - width[1] : alone[1]);
+    // The column takes in the accidentals; a flat stands a quarter of its height above the centre.
+    EXPECT_EQ(Extent(column).left, std::min(left[0], left[1]));
+    const int upper = AccidentalSymbol(c.upper.accidental, false);
+    const int symbolHeight = GetScaledGlyphSize(upper, h).cy;
+    const int top = (heads[1].top + heads[1].bottom - symbolHeight) / 2 - (upper == kGlyphFlat ? symbolHeight / 4 : 0);
+    EXPECT_EQ(Extent(column).top, std::min<int>(top, heads[1].top));
+  }
+}
+
+TEST_F(ChordRelayout, ArpeggioOverASingleNoteIsRemoved) {
+  struct Case {
+    const char* name;
+    int firstStaff, lastStaff;
+    uint8_t options;
+    std::vector<std::vector<RelayoutNote>> stems;
+    std::vector<bool> members;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"one stem, one note", 0, 0, 0, {{{132, 0x40}}}, {true}, false},
+      {"its only stem of two holds one note", 0, 0, 0, {{{140, 0x40}}, {{126, 0x80}, {128, 0x80}}}, {true, false}, false},
+      {"over no stem of a column with notes", 0, 0, 0, {{{132, 0x40}, {136, 0x40}}}, {false}, false},
+      {"two notes", 0, 0, 0, {{{132, 0x40}, {136, 0x40}}}, {true}, true},
+      {"left alone by relayout", 0, 0, arpeggio::kKeepLayout, {{{132, 0x40}}}, {true}, true},
+      {"across two staves", 0, 1, 0, {{{132, 0x40}}}, {true}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));
+    engine = std::make_unique<CScoreEngine>(store, header);
+    RenderCountingBridge bridge;
+    ScopedService<ScorePlaybackBridge> installed{SetScorePlaybackBridge, &bridge};
+    const int column = AddColumn(static_cast<int>(c.stems.size()));
+    const int arp = Append(kKindArpg, arpeggio::kSize, {80, 0, 96, 40});
+    Rec(arp)[arpeggio::kFirstStaff] = static_cast<uint8_t>(c.firstStaff);
+    Rec(arp)[arpeggio::kLastStaff] = static_cast<uint8_t>(c.lastStaff);
+    Rec(arp)[arpeggio::kOptions] = c.options;
+    std::vector<int> stems;
+    for (size_t i = 0; i < c.stems.size(); ++i) {
+      stems.push_back(AddStem(4, i == 0 ? stem::kUp : stem::kDown, 0, static_cast<int>(i + 1), c.stems[i]));
+      if (c.members[i]) Rec(stems.back())[stem::kArpeggio] |= stem::kInArpeggio;
+    }
+    ASSERT_EQ(engine->RelayoutChord(column, 1, 0, 0), column);
+    EXPECT_EQ(RecordGetKind(Rec(arp)) == kKindArpg, c.kept);
+    EXPECT_EQ(bridge.renders, c.kept ? 0 : 1);
+    // A removed arpeggio leaves no stem marked; a kept one keeps its stems.
+    const int shift = c.kept ? 0 : arpeggio::kSize;
+    for (size_t i = 0; i < stems.size(); ++i) {
+      const uint8_t* stem = Rec(stems[i] - shift);
+      ASSERT_EQ(RecordGetKind(stem), kKindStem);
+      EXPECT_EQ((stem[stem::kArpeggio] & stem::kInArpeggio) != 0, c.kept && c.members[i]) << i;
+    }
+  }
+}
+
+TEST_F(ChordRelayout, TupletOfARelaidStemIsPlacedAgain) {
+  // Three columns under one tuplet; the middle one carries a continuation.
+  std::vector<int> columns, stems;
+  int head = -1;
+  for (int i = 0; i < 3; ++i) {
+    columns.push_back(AddColumn(1));
+    stems.push_back(Append(kKindStem, stem::kSize, {300 + 50 * i, 0, 301 + 50 * i, 40}));
+    Rec(stems.back())[stem::kDuration] = 5;
+    Rec(stems.back())[stem::kFlags] = static_cast<uint8_t>(stem::kUp | 1 << stem::kNoteCountShift);
+    if (i == 0) {
+      head = Append(kKindTupl, tuplet::kSize);
+      Put16(Rec(head), tuplet::kId, 9);
+      Rec(head)[tuplet::kStemCount] = 3;
+    } else {
+      const int c = Append(kKindTupCont, tuplet_cont::kSize);
+      Put16(Rec(c), tuplet_cont::kId, 9);
+      Rec(c)[tuplet_cont::kStemCount] = 3;
+      Rec(c)[tuplet_cont::kIndex] = static_cast<uint8_t>(i);
+    }
+    uint8_t* note = Rec(Append(kKindNote, note::kSize));
+    note[note::kStep] = 132;
+    note[note::kFlags] = 0x40;
+  }
+  ASSERT_EQ(engine->RelayoutChord(columns[1], 5, 0, 0), columns[1]);
+  EXPECT_EQ(Extent(head).left, 0);  // stems and notes only
+  EXPECT_EQ(Extent(head).right, 0);
+  ASSERT_EQ(engine->RelayoutChord(columns[1], 1, 0, 0), columns[1]);
+  // The bracket spans the group from its first stem to past its last, above the stems.
+  EXPECT_LE(Extent(head).left, Extent(stems[0]).right);
+  EXPECT_GT(Extent(head).right, Extent(stems[2]).left);
+  EXPECT_LT(Extent(head).top, Extent(head).bottom);
+  EXPECT_LE(Extent(head).bottom, 0);
 }

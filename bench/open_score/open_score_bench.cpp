@@ -1,0 +1,64 @@
+// Time to open a 64-page ENF file as a score document and paint its first page at 100 % zoom
+// into an image, the way File > Open shows a score.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "score/document/emf_doc.h"
+#include "score/document/emf_score.h"
+#include "score/document/testing/fixture_score.h"
+#include "score/engine/music_font.h"
+#include "score/engine/page_image.h"
+#include "score/model/score_store.h"
+
+namespace {
+
+// A 64-page score of eight dense piano systems a page, written to `path`; empty, or what failed.
+const char* WriteLongScore(const QString& path) {
+  ScoreStore* store = ScoreStoreCreate();
+  const char* failure = nullptr;
+  {
+    CEMFScore score(store);
+    score.SetScoreHeader(ScoreStoreInit(store));
+    if (!BuildDenseScore(score, 8, 64))
+      failure = "64-page score not built";
+    else if (score.WriteEnf(path) != 1)
+      failure = "64-page score not written";
+  }
+  ScoreStoreDestroy(store);
+  return failure;
+}
+
+void OpenScoreAndPaintFirstPage(benchmark::State& state) {
+  int argc = 1;
+  char name[] = "bench";
+  char* argv[] = {name, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  CheckMusicFont();
+  if (!RegisterMusicFont()) {
+    state.SkipWithError("music font missing");
+    return;
+  }
+  QTemporaryDir dir;
+  const QString path = QDir(dir.path()).filePath("Long.enf");
+  if (const char* failure = WriteLongScore(path)) {
+    state.SkipWithError(failure);
+    return;
+  }
+  for (auto _ : state) {
+    CEMFDoc doc;
+    if (!doc.OnOpenDocument(path)) {
+      state.SkipWithError("score not opened");
+      break;
+    }
+    const QImage page = PaintPageImage(doc.GetStore(), doc.GetScore()->GetHeader(), 0, 0, 100);
+    benchmark::DoNotOptimize(page.constBits());
+  }
+}
+BENCHMARK(OpenScoreAndPaintFirstPage)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,149 @@
+// What the score document asks of the application and of libraries built above or beside it.
+// Each is a seam with a null service until its owner installs the real one (app/services.cpp).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+class CEMFDoc;
+class CEMFScore;
+class CScore;
+struct NewScoreSettings;
+struct ScoreHeader;
+struct ScoreStore;
+
+// The record by which a command tells the page layout which part and system to keep in view; the
+// score engine defines it with its layout.
+struct PositionHint;
+
+// The application around the documents.
+class ScoreDocumentHost {
+ public:
+  virtual ~ScoreDocumentHost() = default;
+  // The application's mode word (AppModeBits). Null: a word of its own.
+  virtual uint32_t& AppModeBits();
+  // Minutes of the system clock (tick count / 60,000). Null: the steady clock.
+  virtual uint32_t NowMinutes();
+  // A command posted to the main window (Save As after a conversion). Null: nothing.
+  virtual void PostMainCommand(unsigned id) { (void)id; }
+  // A command posted to the document's active score view (zoom after a recognition). Null: nothing.
+  virtual void PostViewCommand(CEMFDoc& doc, unsigned id) { (void)doc, (void)id; }
+  // The editing mode made plain after opening (palettes); the palette bars restored or saved
+  // and hidden. Null: nothing.
+  virtual void ResetEditMode() {}
+  virtual void RestorePaletteBars() {}
+  virtual void SaveAndHidePaletteBars() {}
+};
+
+// The page layout and new-score set-up of the score engine.
+class ScoreSetupService {
+ public:
+  virtual ~ScoreSetupService() = default;
+  // Lays the parts, pages and systems of `source` out into `score`'s current header; 0 when the
+  // user refused to enlarge a page. Null: the pages stay as they are, 1.
+  virtual int ReflowPages(CScore& score, CScore& source, PositionHint* hint);
+  // Builds a new score with empty staves from the settings; 0 after a message. Null: the least
+  // score of one part, one page and the settings' systems and staves.
+  virtual int SetUpNewScore(CEMFScore& score, const NewScoreSettings& settings);
+};
+
+// The score's MIDI partner, playback rendering and MIDI export. Null: no partner, nothing rendered,
+// every export fails.
+class ScoreMidiService {
+ public:
+  virtual ~ScoreMidiService() = default;
+  virtual void CreatePartner(ScoreStore* store) { (void)store; }
+  virtual void DestroyPartner(ScoreStore* store) { (void)store; }
+  virtual bool HasPartner(ScoreStore* store) { (void)store; return false; }
+  virtual void RenamePartner(ScoreStore* store, const QString& path, const QString& title) {
+    (void)store, (void)path, (void)title;
+  }
+  virtual bool PartnerModified(ScoreStore* store) { (void)store; return false; }
+  virtual void SetPartnerModified(ScoreStore* store, bool modified) { (void)store, (void)modified; }
+  // Brings the partner back in line with the score (it may ask the user).
+  virtual void RefreshPartner(ScoreStore* store) { (void)store; }
+  virtual void RenderScorePlayback(ScoreHeader* header, int row, int flags) { (void)header, (void)row, (void)flags; }
+  virtual void PrepareOutput(ScoreStore* store) { (void)store; }
+  virtual void SetRenderWithoutArticulations(bool on) { (void)on; }
+  // Writes the partner as a Standard MIDI File of type 1 (format 0) or 2 (format 1); false when
+  // no file was written.
+  virtual bool ExportMidiFile(ScoreStore* store, const QString& path, int type) {
+    (void)store, (void)path, (void)type;
+    return false;
+  }
+};
+
+// The roads that make a new score from something else. Null: each fails with 0.
+class ScoreRoadsService {
+ public:
+  virtual ~ScoreRoadsService() = default;
+  // Converts the current MIDI document into the document's score; its path and title come back.
+  virtual int ConvertMidiDocument(CEMFDoc& doc, QString* midiPath, QString* midiTitle) {
+    (void)doc, (void)midiPath, (void)midiTitle;
+    return 0;
+  }
+  virtual int NewScoreByRecognition(CEMFDoc& doc) { (void)doc; return 0; }
+  virtual int NewScoreFromSystemManager(CEMFDoc& doc) { (void)doc; return 0; }
+  virtual int NewScoreFromStructure(CEMFDoc& doc) { (void)doc; return 0; }
+  // Imports the NIFF file the import command chose; its path comes back.
+  virtual int NewScoreFromNiff(CEMFDoc& doc, QString* niffPath) { (void)doc, (void)niffPath; return 0; }
+};
+
+// NIFF and FFIN export and the Error Check. Null: exports answer 2 (file error), no check runs.
+class ScoreExportService {
+ public:
+  virtual ~ScoreExportService() = default;
+  // 0 on success, 1 out of memory, 2 file error. `version` 0 "6a", 1 "6b".
+  virtual int ExportNiffParts(CEMFScore& score, const QString& path, int version, bool compatible) {
+    (void)score, (void)path, (void)version, (void)compatible;
+    return 2;
+  }
+  virtual int ExportFfin(CEMFScore& score, const QString& path) { (void)score, (void)path; return 2; }
+  virtual void RunErrorCheck(CEMFDoc& doc) { (void)doc; }
+};
+
+// The document's dialogs.
+class ScoreDialogsService {
+ public:
+  virtual ~ScoreDialogsService() = default;
+  // The New Score Document dialog on `settings`; false on Cancel. Null: the initial values, OK.
+  virtual bool RunNewScoreDialog(NewScoreSettings& settings) { (void)settings; return true; }
+  // A save dialog: `filters` in order, `*filterIndex` 1-based in and out, the proposed path; the
+  // chosen path, empty on Cancel.
+  virtual QString RunSaveDialog(const QString& proposed, const QStringList& filters, const QString& defaultSuffix,
+                                int* filterIndex);
+  // Looks for the page images of the document's pages; false when one cannot be found. Null: all found.
+  virtual bool CheckImageAssociations(CEMFDoc& doc) { (void)doc; return true; }
+};
+
+// What Undo and Redo ask of the engine after a switch of versions. Null: nothing.
+class ScoreEditAftercareService {
+ public:
+  virtual ~ScoreEditAftercareService() = default;
+  // Beam groups of the row's staff made whole; true when the staff changed (its chords are then
+  // brought up to date).
+  virtual bool NormalizeBeamGroups(CEMFScore& score, int row) { (void)score, (void)row; return false; }
+  virtual void LayoutArpeggios(CEMFScore& score, int row) { (void)score, (void)row; }
+  // Clears the selection from part level down.
+  virtual void ClearSelection(CEMFScore& score) { (void)score; }
+};
+
+ScoreDocumentHost& DocumentHost();
+ScoreDocumentHost* SetScoreDocumentHost(ScoreDocumentHost* service);
+ScoreSetupService& ScoreSetup();
+ScoreSetupService* SetScoreSetupService(ScoreSetupService* service);
+ScoreMidiService& ScoreMidi();
+ScoreMidiService* SetScoreMidiService(ScoreMidiService* service);
+ScoreRoadsService& ScoreRoads();
+ScoreRoadsService* SetScoreRoadsService(ScoreRoadsService* service);
+ScoreExportService& ScoreExport();
+ScoreExportService* SetScoreExportService(ScoreExportService* service);
+ScoreDialogsService& ScoreDialogs();
+ScoreDialogsService* SetScoreDialogsService(ScoreDialogsService* service);
+ScoreEditAftercareService& ScoreEditAftercare();
+ScoreEditAftercareService* SetScoreEditAftercareService(ScoreEditAftercareService* service);
+
+// The filter entries of a file dialog resource record: description and pattern pairs separated by
+// zero bytes; the descriptions come back (each already naming its pattern).
+QStringList LoadFilterList(unsigned id);

@@ -1,0 +1,133 @@
+// The score document: one score store with the score object that works on it, the ways a new score
+// is made, opening, saving in the seven save formats, closing, the modified flag with the
+// document's own auto-save backup, and the whole-score edit transaction with Undo and Redo.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/docview/document.h"
+#include "score/document/document_services.h"
+
+class CEMFScore;
+class CScore;
+class CDrumPattern;
+struct NewScoreSettings;
+struct ScoreHeader;
+struct ScoreStore;
+
+// Bits of the application's mode word that choose the road of a new score document.
+namespace app_mode {
+constexpr uint32_t kRecognition = 0x1;
+constexpr uint32_t kMidiConversion = 0x2;
+constexpr uint32_t kSystemManager = 0x10;
+constexpr uint32_t kOpenForCdWriter = 0x400;
+constexpr uint32_t kStructure = 0x2000;
+constexpr uint32_t kNiffImport = 0x8000;
+constexpr uint32_t kNewScoreRoads = 0xA033;
+}  // namespace app_mode
+
+// Command ids of the document.
+constexpr unsigned kCmdEditUndo = 57643;
+constexpr unsigned kCmdEditRedo = 57644;
+constexpr unsigned kCmdFileSaveAs = 57604;
+constexpr unsigned kCmdZoom25 = 276;
+
+class CEMFDoc : public Document {
+  Q_OBJECT
+
+ public:
+  CEMFDoc();
+  ~CEMFDoc() override;
+
+  CEMFScore* GetScore() const { return m_pScore.get(); }
+  ScoreStore* GetStore() const { return m_pStore; }
+  // The number of the document's auto-save backup (1 and up) and its path.
+  int BackupNumber() const { return m_nBackupNumber; }
+  QString AutoSavePath() const;
+
+  bool IsModified() const override;
+  void SetModifiedFlag(bool modified = true) override;
+  // Writes the backup when it is due; 1 when one was written.
+  int CheckAutoSave();
+  void DeleteContents() override;
+  bool OnNewDocument() override;
+  bool OnOpenDocument(const QString& path) override;
+  void OnCloseDocument() override;
+  bool DoSave(const QString& path, bool replace = true) override;
+  bool OnSaveDocument(const QString& path) override;
+
+  // The roads of a new score; each 1 on success.
+  int NewScoreFromSettings(const NewScoreSettings& settings);
+  int NewScoreFromMidi();
+  int NewScoreByRecognition();
+  int NewScoreFromSystemManager();
+  int NewScoreFromStructure();
+  int NewScoreFromNiff();
+
+  // The whole-score transaction: Begin fills the store's spare header from the current version and
+  // attaches `work` to it (1), Commit makes the copy the next version (1, also after a rollback; 0
+  // when the store failed: the edit is undone and reported).
+  int BeginScoreEdit(CScore& work);
+  int CommitScoreEdit(CScore& work, int repaint, PositionHint* hint);
+  void OnEditUndo();
+  void OnEditRedo();
+
+  int m_bPageImagesAssociated = 0;
+  int m_anRequestStaves[36] = {};
+  int m_nRequestStaffCount = 0;
+  int m_anRequestVoices[36][4] = {};
+  int m_bRequestStaffDefs = 0;
+  int m_bRequestInstruments = 0;
+  int m_bRequestStaffKinds = 0;
+  int m_bRequestPartTable = 0;
+  std::vector<uint8_t> m_pRequestStaffTable;
+  std::vector<uint8_t> m_pRequestPartStaffTable;
+  std::vector<uint8_t> m_pRequestStaffKinds;
+  std::vector<uint8_t> m_pRequestInstruments;
+  int m_nExtraViews = 0;
+  int m_nSaveFormat = 1;
+  QString m_strFolder;
+  int m_bEditRolledBack = 0;
+  int m_nRecognizedLineSpacing = 0;
+  int m_bSystemManagerFromReport = 0;
+
+ private:
+  // A new store made current and a score object on its first header; false when either failed.
+  bool CreateStoreAndScore();
+  int RunNewRoad(uint32_t bits);
+  int SaveEnf(const QString& path);
+  int SaveNiff(const QString& path);
+  int ExportMidi(const QString& path);
+  // Undoes the commit's entry and re-attaches the score object.
+  void RollBackCommit();
+  // Arpeggios, controller panes, views, the modified flag and the selection after Undo or Redo.
+  void AfterVersionSwitch();
+  void UpdateViewsAfterCommit();
+  void ReportExportFailure(const QString& path);
+
+  std::unique_ptr<CEMFScore> m_pScore;
+  ScoreStore* m_pStore = nullptr;
+  int m_nBackupNumber = 0;
+};
+
+// The open score documents in opening order.
+const std::vector<CEMFDoc*>& OpenScoreDocuments();
+// The open document whose score object works on the header, its store left current; null when none.
+CEMFDoc* FindScoreDocument(ScoreHeader* header);
+// That document's score object, or null; a null header stands for the current store's current header.
+CEMFScore* GetScoreObjectOfHeader(ScoreHeader* header);
+CDrumPattern* GetDrumPatternOfHeader(ScoreHeader* header);
+// Makes the score object of the document working on `header` work on `other`; 0 when none does.
+int AttachHeaderToDocument(ScoreHeader* header, ScoreHeader* other);
+// The owning document's undo snapshot of its whole score into a new file named in `path`.
+void SaveUndoSnapshot(ScoreHeader* header, QString* path);
+int LoadUndoSnapshot(ScoreHeader* header, const QString& path);
+// Lays the owning document's score out again from its own copy; 0 when no document owns it.
+int RelayoutScoreOfHeader(ScoreHeader* header);
+// 1 when the file existed and was removed.
+int DeleteFileIfExists(const QString& path);
+// Every modified document writes its backup now (after a critical error).
+void WriteAllAutoSaveBackups();

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Trains the character networks of the text recogniser with the committed seed and writes
+# ocr/char_network_data.cpp and ocr/char_network_manifest.txt. One seed and one font set give
+# byte-identical output. Needs the optimised build (scripts/build.sh) and the fonts of
+# scripts/deps.sh; uses three threads. CI never runs this; it checks the committed tables.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SEED=20261214
+cmake --build build -j 3 --target charnet_train
+nice build/tools/charnet_train --seed "$SEED" --out ocr/ "$@"

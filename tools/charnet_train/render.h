@@ -1,0 +1,78 @@
+// Rendered text lines for the character networks: lines of words drawn offscreen from one font
+// file, degraded like a scan, made bilevel and cut into shapes by the recogniser's own labelling.
+// Each character's pieces are joined by the glyph positions the font reports; shapes that belong
+// to no glyph, to two glyphs, or are cut from one are kept as negatives.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "image/image_record.h"
+#include "ocr/shape.h"
+
+namespace charnet {
+
+struct FontFile {
+  const char* package;
+  const char* path;
+  bool italic;  // italic or oblique
+  bool mono;
+};
+
+// The fonts of a set: "training" or "heldout".
+std::vector<FontFile> FontsOf(const std::string& set);
+
+struct Degrade {
+  double blur = 0;     // 0 .. 1 share of the 3 × 3 neighbourhood mixed in
+  double noise = 0;    // grey noise sigma
+  int threshold = 128;
+  int specks = 0;
+  int grow = 0;        // -1 erosion, 1 dilation
+  double skew = 0;     // degrees
+};
+
+// One piece of a rendered line read as a character: the shape (owned), the guide lines it is read
+// against, the line's pitch, and the truth (0 for a negative: a speck, a fused pair, a fragment).
+struct CharSample {
+  ocr::ShapeRecord* shape = nullptr;
+  double up = 0, down = 0;
+  int32_t interspace = 0;
+  bool fixedPitch = false;
+  uint8_t truth = 0;
+  int32_t language = 0;
+};
+
+struct RenderedLine {
+  ImageRecord image{};  // bilevel
+  std::vector<CharSample> samples;
+};
+
+class TextSource {
+ public:
+  explicit TextSource(const char* dictFolder);
+  // A line of words, numbers and punctuation in CP1252 and the language of its words.
+  std::string Line(std::mt19937& random, int32_t* language);
+
+ private:
+  std::string Token(std::mt19937& random, int32_t language);
+  std::vector<std::string> words_[4];
+};
+
+// Renders the line; `negatives` adds fused pairs and cut fragments besides the specks. Returns
+// false when the font cannot be loaded.
+bool RenderLine(const std::string& text, int32_t language, const FontFile& font, double pt, int dpi,
+                const Degrade& degrade, bool negatives, std::mt19937& random, RenderedLine& out);
+void FreeRenderedLine(RenderedLine& line);
+
+// Random degradation within the training ranges; `moderate` for the evaluation pages.
+Degrade RandomDegrade(std::mt19937& random, bool moderate);
+// Point size 7-28, mostly 9-14 (only 9-14 when `narrow`).
+double RandomPointSize(std::mt19937& random, bool narrow);
+
+// Whether two characters count as the same in the grouped score (l 1 I ! |, O 0 o, one-shape case
+// pairs).
+bool SameGroup(uint8_t a, uint8_t b);
+
+}  // namespace charnet
