@@ -19,6 +19,18 @@ bool Meets(const RECT& a, const RECT& b) {
   return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
 }
 
+// The first item of the list that meets the rectangle replaces it.
+bool FindMeeting(const CSymbolList& list, RECT* r) {
+  for (int i = 0; i < list.GetCount(); ++i) {
+    const RECT& item = list.GetItem(i)->rect;
+    if (Meets(item, *r)) {
+      *r = item;
+      return true;
+    }
+  }
+  return false;
+}
+
 RECT ToRect(const ShortRect& s) { return RECT{s.left, s.top, s.right, s.bottom}; }
 
 }  // namespace
@@ -94,27 +106,9 @@ int CPageLocalizer::SetStaveLinks(ScoreHeader* header, int row) {
   return result;
 }
 
-bool CPageLocalizer::FindClefRect(RECT* r) const {
-  for (int i = 0; i < clefList.GetCount(); ++i) {
-    const RECT& item = clefList.GetItem(i)->rect;
-    if (Meets(item, *r)) {
-      *r = item;
-      return true;
-    }
-  }
-  return false;
-}
+bool CPageLocalizer::FindClefRect(RECT* r) const { return FindMeeting(clefList, r); }
 
-bool CPageLocalizer::FindGroupedSignRect(RECT* r) const {
-  for (int i = 0; i < timeSignatureList.GetCount(); ++i) {
-    const RECT& item = timeSignatureList.GetItem(i)->rect;
-    if (Meets(item, *r)) {
-      *r = item;
-      return true;
-    }
-  }
-  return false;
-}
+bool CPageLocalizer::FindGroupedSignRect(RECT* r) const { return FindMeeting(timeSignatureList, r); }
 
 bool CPageLocalizer::FindRestRect(RECT* r) const {
   for (int i = 0; i < restList.GetCount(); ++i) {

@@ -74,6 +74,19 @@ class CPageLocalizer {
   int32_t staveLinks_[kLocStaves][2];
 };
 
+// Gives the page job the saved untouched image for a scope and takes it back on every exit; the
+// localizer is not reset inside the scope.
+class ScopedSavedImageSwap {
+ public:
+  explicit ScopedSavedImageSwap(CPageLocalizer& localizer) : localizer_(localizer) { localizer_.SwapSavedImage(); }
+  ~ScopedSavedImageSwap() { localizer_.SwapSavedImage(); }
+  ScopedSavedImageSwap(const ScopedSavedImageSwap&) = delete;
+  ScopedSavedImageSwap& operator=(const ScopedSavedImageSwap&) = delete;
+
+ private:
+  CPageLocalizer& localizer_;
+};
+
 extern CPageLocalizer thePageLocalizer;
 
 // Driver bridges over the global instance. Those that can fail return 1 on success, 0 when a

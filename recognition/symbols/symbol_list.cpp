@@ -72,20 +72,18 @@ void CSymbolList::Append(std::unique_ptr<SymbolItem> item, int at) {
 }
 
 void CSymbolList::AddSignItem(int stave, const RECT& r, int value) {
-  auto item = NewItem<SignItem>();
-  if (!item) return;
-  item->stave = stave;
-  item->rect = r;
-  item->value = value;
-  Append(std::move(item));
+  if (auto item = NewItem<SignItem>()) {
+    *static_cast<SymbolItem*>(item.get()) = SymbolItem(stave, r);
+    item->value = value;
+    Append(std::move(item));
+  }
 }
 
 void CSymbolList::AppendItem(int value, const RECT& r) {
-  auto item = NewItem<SymbolItem>();
-  if (!item) return;
-  item->stave = value;
-  item->rect = r;
-  Append(std::move(item));
+  if (auto item = NewItem<SymbolItem>()) {
+    *item = SymbolItem(value, r);
+    Append(std::move(item));
+  }
 }
 
 void CSymbolList::InsertSymbolItemSorted(int stave, const RECT& r) {

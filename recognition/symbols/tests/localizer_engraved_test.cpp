@@ -5,14 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "image/tiff_page.h"
-#include "recognition/page/barline_assembly.h"
-#include "recognition/page/page_setup.h"
-#include "recognition/page/score_systems.h"
+#include "recognition/page/tests/engraved_score_page.h"
 #include "recognition/symbols/page_localizer.h"
-#include "score/model/block_cursor.h"
-#include "score/model/record_fields.h"
-#include "score/model/score_store.h"
 
 namespace {
 
@@ -31,22 +25,13 @@ TEST(LocalizerEngraved, OneStavePerStaffWithLinksHeightAndSlope) {
   constexpr int kEngravedHeight = 83;  // 199 - 116 on the clean pages
   for (const auto& p : pages) {
     SCOPED_TRACE(p.name);
-    TiffPage image;
-    std::string error;
-    ASSERT_TRUE(LoadTiffPage(PageFixture(p.name), 0, image, error)) << error;
-    RecognitionPage page;
-    ASSERT_GT(SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi), 0);
-    ScoreStore* store = ScoreStoreCreate();
-    SetCurrentScoreStore(store);
-    ScoreHeader* h = ScoreStoreInit(store);
-    Put16(h->pageFormat, page_format::kSetMarker, 1);
-    Put16(h->pageFormat, page_format::kDpi, page.dpi);
-    Put16(h->pageFormat, page_format::kWidth, image.width);
-    Put16(h->pageFormat, page_format::kHeight, image.height);
-    EXPECT_TRUE(ScoreInsertPart(store, h, kNextIndex, "Part", "P") && ScoreInsertPage(store, h, kNextIndex));
-    EXPECT_EQ(GroupStavesIntoSystems(store, h, page), 1);
-    EXPECT_EQ(AssemblePage(page, h, 0), 1);
-
+    struct EmptiedAfterwards {
+      ~EmptiedAfterwards() { LocReset(); }
+    } emptied;
+    EngravedScorePage score;
+    ASSERT_TRUE(score.Load(PageFixture(p.name)));
+    const RecognitionPage& page = score.page;
+    ScoreHeader* h = score.h;
     HandBarlinesToLocalizer(page);
     SetUpLocalizerStaves(page, false);
     LocSetStaveLinks(h, 0);
@@ -74,9 +59,6 @@ TEST(LocalizerEngraved, OneStavePerStaffWithLinksHeightAndSlope) {
       ASSERT_TRUE(a.stave < b.stave || (a.stave == b.stave && a.rect.left <= b.rect.left)) << i;
     }
     EXPECT_LT(bars.GetItem(bars.GetCount() - 1)->stave, stave);
-    LocReset();
-    SetCurrentScoreStore(nullptr);
-    ScoreStoreDestroy(store);
   }
 }
 

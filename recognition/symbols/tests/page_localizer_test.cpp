@@ -7,6 +7,7 @@
 #include "recognition/symbols/loc_exc.h"
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/tests/localizer_score.h"
+#include "recognition/symbols/tests/page_image.h"
 #include "score/model/short_rect.h"
 
 namespace {
@@ -136,6 +137,28 @@ TEST_F(PageLocalizerTest, StaveParametersAndAverageHeadWidth) {
   EXPECT_EQ(LocSetUpStaveParams(64, staff, geometry, 12, 17, false), 0);
   EXPECT_EQ(LocAverageHeadWidth(), 15);  // (14 + 17) / 2
   EXPECT_EQ(thePageLocalizer.GetStave(1)->params.H(), 40);
+}
+
+TEST_F(PageLocalizerTest, SavedImageIsExchangedForAScope) {
+  CPageLocalizer& loc = thePageLocalizer;
+  TestPageImage image(32, 16, true);
+  PageJobRecord job;
+  job.pageImage = image.data();
+  loc.occupancy.Init(&job, StaffList(), 3);
+  loc.savedImage = CopyPageImage(loc.occupancy);
+  ASSERT_NE(loc.savedImage, nullptr);
+  uint8_t* const saved = loc.savedImage.get();
+  loc.occupancy.MarkRect(RECT{0, 0, 8, 16});  // paints the job's image only
+  EXPECT_EQ(image.row(0)[0], 0xFF);
+  {
+    ScopedSavedImageSwap untouched(loc);
+    EXPECT_EQ(job.pageImage, saved);
+    EXPECT_EQ(loc.occupancy.bits, saved + 48);
+    EXPECT_EQ(loc.occupancy.bits[0], 0x00) << "the copy is unpainted";
+  }
+  EXPECT_EQ(job.pageImage, image.data());
+  EXPECT_EQ(loc.occupancy.bits, image.bits());
+  EXPECT_EQ(loc.savedImage.get(), saved);
 }
 
 }  // namespace
