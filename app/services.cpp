@@ -11,6 +11,7 @@
 #include "app/common/settings_load.h"
 #include "app/common/shell_services.h"
 #include "app/score_controllers.h"
+#include "app/settings/settings_records.h"
 #include "app/startup_services.h"
 #include "image/page/page_services.h"
 #include "image/library_report.h"
@@ -31,17 +32,20 @@
 #include "recognition/page/recognition_messages.h"
 #include "score/document/auto_save.h"
 #include "score/document/document_services.h"
+#include "score/document/engine_score_setup.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 #include "score/engine/beam_selection.h"
 #include "score/engine/edited_text.h"
 #include "score/engine/engine_services.h"
+#include "score/engine/guitar_chord_drawing.h"
 #include "score/engine/lyric_view_service.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/score_setup_tables.h"
 #include "score/engine/staff_overlays.h"
 #include "score/model/chord_edit_services.h"
 #include "score/model/controller_graph.h"
+#include "score/model/guitar_chord_library.h"
 #include "score/model/model_services.h"
 #include "score/model/score_store.h"
 #include "score/model/undo_journal.h"
@@ -93,7 +97,27 @@ class FrameworkMessageBox final : public FrameworkMessageService {
   }
 };
 
+// The symbol drawers with the chord font, colour, display and scale of the score view settings.
+class ProgramSymbolDrawing final : public SymbolDrawServices {
+ public:
+  void DrawGuitarChord(CScoreEngine& engine, int row, DrawContext* dc, int offset, const RECT& r,
+                       COLORREF color) override {
+    ChordSymbolStyle& style = TheChordSymbolStyle();
+    const LOGFONT font = ChordFont(theScoreViewSettings);
+    const std::string face(font.lfFaceName, strnlen(font.lfFaceName, sizeof font.lfFaceName));
+    style.face = face.empty() ? "Arial" : face;
+    style.italic = font.lfItalic != 0;
+    style.bold = font.lfWeight == 700;
+    style.color = theScoreViewSettings.chordColor;
+    style.black = (theScoreViewSettings.flags & 0x200) != 0;
+    style.displayFlags = theScoreViewSettings.chordSymbols ? theScoreViewSettings.chordSymbols : 3;
+    style.scale = theScoreViewSettings.chordDiagramScale ? theScoreViewSettings.chordDiagramScale : 90;
+    SymbolDrawServices::DrawGuitarChord(engine, row, dc, offset, r, color);
+  }
+};
+
 ProgramMessages theProgramMessages;
+ProgramSymbolDrawing theSymbolDrawServices;
 FrameworkMessageBox theFrameworkMessages;
 AlsaSoundPlayer theSoundPlayer;
 RecognitionMessageBox theRecognitionMessages;
@@ -139,8 +163,9 @@ const Seam kSeams[] = {
     SEAM(SetChordEditService, ""),
     SEAM(SetControllerGraphService,
          "the MIDI views: the graphical controller's panes and tempo buffer"),
-    SEAM(SetScoreDrawServices,
-         "the text style library and the guitar chord, text and tempo mark drawers; until then plain drawing"),
+    SEAM(SetScoreDrawServices, ""),
+    SEAM(SetGuitarChordDialogService,
+         "the guitar chord dialog and its chord library; until then Cancel and an empty library"),
     SEAM(SetStaffOverlayServices,
          "the graphical controller's strips and the error check's mark"),
     SEAM(SetLyricViewService,
@@ -166,9 +191,7 @@ const Seam kSeams[] = {
          "the user's instrument names and the text style library; until then the five built-in styles"),
     SEAM(SetScannerDetectionService, "the scanner drivers; until then no scanner"),
     SEAM(SetScoreDocumentHost, ""),
-    SEAM(SetScoreSetupService,
-         "the score engine's page reflow and new-score set-up; until then the pages stay as they are and a new "
-         "score gets one page of empty staves"),
+    SEAM(SetScoreSetupService, ""),
     SEAM(SetScoreMidiService,
          "playback: the score's MIDI partner, its rendering and the MIDI export; until then exports fail"),
     SEAM(SetScoreRoadsService,
@@ -242,6 +265,7 @@ class DocumentCrashRecovery final : public CrashRecoveryService {
 
 ApplicationDocumentHost theDocumentHost;
 DocumentCrashRecovery theCrashRecovery;
+EngineScoreSetup theScoreSetup;
 
 }  // namespace
 
@@ -252,6 +276,7 @@ void InstallServices() {
   SetTimerLibraryService(&theTimerLibrary);
   SetScoreDocumentHost(&theDocumentHost);
   SetCrashRecoveryService(&theCrashRecovery);
+  SetScoreSetupService(&theScoreSetup);
   InstallScoreStores(&theCurrentStores);
   SetScoreMessageService(&theProgramMessages);
   SetScoreJournalService(&UndoJournalService());
@@ -259,6 +284,7 @@ void InstallServices() {
   SetScoreLayoutService(&EngineScoreLayout());
   SetChordEditService(&EngineChordEditing());
   SetBeamLayoutService(&EngineBeamLayout());
+  SetScoreDrawServices(&theSymbolDrawServices);
   SetErrorReportRunner(ShowPageErrorReport);
   SetEndLinePieceTest(&TheBarlineEndLineTest());
 }
@@ -270,6 +296,7 @@ void RemoveServices() {
   SetTimerLibraryService(nullptr);
   SetScoreDocumentHost(nullptr);
   SetCrashRecoveryService(nullptr);
+  SetScoreSetupService(nullptr);
   SetMidiDevices(nullptr);
   InstallScoreStores(nullptr);
   SetScoreMessageService(nullptr);
@@ -278,6 +305,7 @@ void RemoveServices() {
   SetScoreLayoutService(nullptr);
   SetChordEditService(nullptr);
   SetBeamLayoutService(nullptr);
+  SetScoreDrawServices(nullptr);
   SetErrorReportRunner(nullptr);
   SetEndLinePieceTest(nullptr);
 }

@@ -66,11 +66,12 @@ TEST(Services, EverySeamOfTheLibrariesIsListed) {
 TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();
   InstallServices();
-  EXPECT_EQ(RealServices(), (QStringList{"SetFrameworkMessageService", "SetSoundPlayer", "SetMidiDevices", "InstallScoreStores",
+  EXPECT_EQ(RealServices().join(" ").toStdString(), (QStringList{"SetFrameworkMessageService", "SetSoundPlayer", "SetMidiDevices", "InstallScoreStores",
                                          "SetScoreMessageService", "SetScoreJournalService", "SetScoreLayoutService",
-                                         "SetChordEditService", "SetBeamLayoutService", "SetErrorReportRunner",
-                                         "SetRecognitionMessages", "SetEndLinePieceTest", "SetTimerLibraryService",
-                                         "SetScoreDocumentHost", "SetCrashRecoveryService"}))
+                                         "SetChordEditService", "SetScoreDrawServices", "SetBeamLayoutService",
+                                         "SetErrorReportRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
+                                         "SetTimerLibraryService", "SetScoreDocumentHost", "SetScoreSetupService",
+                                         "SetCrashRecoveryService"}).join(" ").toStdString())
       << "the main window's service is the application object's own";
   RemoveServices();
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();

@@ -93,7 +93,8 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "InstallScoreStores", "SetScoreMessageService", "SetScoreJournalService",
                             "SetErrorReportRunner", "SetRecognitionMessages", "SetEndLinePieceTest", "SetTimerLibraryService",
                             "SetScoreLayoutService", "SetChordEditService", "SetBeamLayoutService",
-                            "SetScoreDocumentHost", "SetCrashRecoveryService"};
+                            "SetScoreDrawServices", "SetScoreDocumentHost", "SetCrashRecoveryService",
+                            "SetScoreSetupService"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.
   const std::vector<ServiceState> seams = ListServices();

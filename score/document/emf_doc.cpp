@@ -15,6 +15,7 @@
 #include "score/document/auto_save.h"
 #include "score/document/emf_score.h"
 #include "score/engine/new_score_settings.h"
+#include "score/engine/score_setup.h"
 #include "score/model/barline_cleanup.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
@@ -163,6 +164,7 @@ int CEMFDoc::RunNewRoad(uint32_t bits) {
   if (bits & app_mode::kStructure) return NewScoreFromStructure();
   if (bits & app_mode::kNiffImport) return NewScoreFromNiff();
   NewScoreSettings settings;
+  LoadNewScoreDefaults(settings, settings.systemType);
   settings.tempo = 120;
   if (!ScoreDialogs().RunNewScoreDialog(settings)) return 0;
   return NewScoreFromSettings(settings);

@@ -13,6 +13,7 @@
 #include "score/model/model_services.h"
 #include "score/model/record_cursor_kinds.h"
 #include "score/model/record_fields.h"
+#include "score/model/record_kind_cursors.h"
 #include "score/model/staff_respacing.h"
 #include "score/model/staff_stream.h"
 
@@ -66,7 +67,15 @@ class EngineChordEdit final : public ChordEditService {
   void UpdateLyricConnections(ScoreHeader*, int) override {}
   void CheckGlissandos(ScoreHeader*, int) override {}
   int ArticulationValue(int) override { return 0; }
-  int RemoveArpeggioPartner(ScoreHeader*, int) override { return 0; }
+  int RemoveArpeggioPartner(ScoreHeader* header, int arpeggioOffset) override {
+    CScoreEngine* engine = FindScoreEngine(header);
+    if (!engine) return 0;
+    CRecordPosGuard scratch(engine, 3, true);
+    CArpeggioCursor arpeggio(engine, 0, arpeggioOffset);
+    CArpeggioCursor partner;
+    if (!arpeggio.IsCrossStaff() || !arpeggio.LocateSpan(&partner, 0)) return 0;
+    return partner.Delete() ? 1 : 0;
+  }
   int MouseButtons() override {
     const Qt::MouseButtons held = QGuiApplication::mouseButtons();
     return ((held & Qt::LeftButton) ? kLeftButton : 0) | ((held & Qt::RightButton) ? kRightButton : 0);

@@ -106,6 +106,10 @@ class CMarkCursor : public CRecordCursor {
   int GetLength() const override { return 18; }
   CRecordCursor* Create() const override { return new CRecordCursor(); }
   int CopyFrom(CRecordCursor& other) override;
+  // An 18-byte mark of the cursor's tag at a page rectangle with its symbol value; the offset or
+  // -1 (span_cursors.cpp).
+  using CRecordCursor::InsertAtRect;
+  int InsertAtRect(const RECT& pageRect, int value);
 
  protected:
   char tag_[5] = {};

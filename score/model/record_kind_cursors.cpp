@@ -70,6 +70,10 @@ int CTextCursor::CopyFrom(CRecordCursor& other) {
   const uint16_t id = GetU16(to, text_record::kTextId);
   std::memmove(to, from, text_record::kSize);
   Put16(to, text_record::kTextId, id);
+  // The copied block's string and style become the record's.
+  const int style = GetU16(block, text_record::kSize);
+  SetString(reinterpret_cast<const char*>(block + text_record::kSize + 2));
+  SetStyleIndex(style);
   if (!ScoreLayout().RemeasureText(score_, row_, offset_)) {
     // Unmeasured: the record keeps its corner and takes the source's size.
     uint8_t* rec = GetRecord();

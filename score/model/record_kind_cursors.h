@@ -3,8 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "platform/win_types.h"
 #include "score/model/record_cursor_kinds.h"
+
+class DrawContext;
+class CGuitarChordLibrary;
 
 class CTextCursor : public CRecordCursor {
  public:
@@ -24,6 +29,20 @@ class CTextCursor : public CRecordCursor {
   const char* GetString() const;
   // The stored style index; with `check`, 0 when it names no style of the score.
   int GetStyleIndex(bool check) const;
+
+  // Inserts a text record with its string at a page rectangle; a text beginning left of the staff
+  // keeps its place with its record at staff x 1. The offset, or -1.
+  int Insert(const RECT& pageRect, const char* text);
+  // Adds or replaces the string (null removes it); the identifier stored, 0 when not stored.
+  int SetString(const char* text);
+  // The 4-byte head of the record's text entry, or nullptr.
+  const uint8_t* GetTextEntry() const;
+  // Stores an index naming a style of the score and returns it, else 0; the argument without a string.
+  int SetStyleIndex(int index);
+  const TextStyleRecord* GetStyle() const;
+  // Removes the string and the record; 0 without a text record.
+  int Delete();
+  int DeleteAtPoint(POINT page);
 };
 
 class CTempoMarkCursor : public CRecordCursor {
@@ -45,6 +64,9 @@ class CTempoMarkCursor : public CRecordCursor {
   int SetTempo(int quarterTempo, int beatWord);
   // The beat note as a fraction of a whole note (a dotted quarter is 3/8).
   void GetBeatFraction(int fraction[2]) const;
+  // Draws the mark at the rectangle's bottom left (score/engine/tempo_mark_drawing.cpp); 0 when the
+  // beat or the beats per minute are 0.
+  int FormatText(DrawContext* dc, const RECT& rect, COLORREF color, int bkMode);
 };
 
 // Quarter notes per minute of a tempo counted in beats of a duration word.
@@ -77,6 +99,41 @@ class CGuitarChordCursor : public CRecordCursor {
   // Clamped to 1-100; the old scale.
   int SetScale(int percent);
 
+  // Naming (guitar_chords.cpp). Root and bass: letter index 1-7 (C-B), 0x40 sharp, 0x80 flat.
+  bool SetChordName(int root, int bass, const char* suffix, const char* second, const char* third);
+  // The displayed name as Windows-1252 bytes; its length.
+  int GetChordName(std::string* name) const;
+  // Diagram editing: string entries of the fingering diagram.
+  int SetStringFret(int string, int fret);
+  int SetBarre(int fromString, int toString);
+  int SetStringMark(int string, int fret, int markBits);
+  int ClearString(int string);
+  int ClearFrets();
+  int EraseDiagram();
+  uint8_t* ResetDiagram();
+  int ClearDiagram();
+  int Reset();
+  // Same finger frets once both shapes are moved to their lowest fret, and the other chord not
+  // lower on the neck than this one.
+  bool IsSameShape(const uint8_t* other) const;
+  // Placed again through the engine at the middle of its extent; 1.
+  int PlaceAgain();
+  // The guitar chord dialog on the record (OK writes the result back); the record, or nullptr.
+  uint8_t* EditWithDialog();
+  // The dialog on the cursor's chord, then on OK a new symbol at the page rectangle; its offset or -1.
+  int InsertWithDialog(const RECT& pageRect);
+  // The library index of the chord (mode 1 asks when nothing is found, 2 always asks); -1 when none.
+  int LookupInLibrary(int mode);
+  // Copies the first library chord of the same shape into the record (see the preferences).
+  bool FindShapeInLibrary(CGuitarChordLibrary& library, bool preferSharp, bool preferFlat);
+
+  // Geometry and drawing (score/engine/guitar_chord_drawing.cpp), in page units.
+  void GetScaledRect(RECT* rect) const;
+  int GetDiagramGeometry(RECT* rect, int spacing[2]) const;
+  int Draw(DrawContext* dc, const RECT& rect, COLORREF color);
+  int DrawDiagram(DrawContext* dc, const RECT& rect, COLORREF lineColor, COLORREF markColor);
+  bool DrawName(DrawContext* dc, const RECT& rect, int fontSize, COLORREF color);
+
   uint16_t m_nDisplayFlags;
   int m_nScale;  // diagram scale, 1-100
 };
@@ -97,7 +154,40 @@ class CArpeggioCursor : public CRecordCursor {
   bool LocateSpan(CRecordCursor* partner, int mask);
   // Binds `other` to the chord column that owns this record.
   void AttachChord(CRecordCursor* other);
+
+  // Record fields (arpeggios.cpp).
+  bool IsSingleStaff() const;
+  bool IsCrossStaff() const;
+  int GetId() const;
+  void SetDirection(int value);
+  // The extent from the member stems of its chord; false when the records end first.
+  bool ComputeExtent();
+  // Both copies of a cross-staff arpeggio take one page rectangle.
+  void JoinExtents(CRecordCursor* partner);
+  // Extent (and partner) laid out; the offset with the partner's in the high 16 bits, or -1.
+  int Layout(int direction);
+  int LayoutAtPoint(int x, int y, int direction);
+  // A new arpeggio over the selected chords of one or two adjacent staves: its offsets (the second
+  // copy's in the high 16 bits), -1 when refused.
+  int InsertOverSelection(int direction, bool hide);
+  bool Delete();
+  bool RemoveAndRender();
+  // -1 when no arpeggio is at the page point, else the number of records removed.
+  int DeleteAtPoint(int x, int y);
+  bool DeleteWithPartner();
+  int ClearStemMarks();
+  bool Split();
+  bool HasEnoughNotes();
+  void MoveBy(int dx, int dy, RECT* repaint);
+
+  // Pairs the copies of every arpeggio of the row's system again and lays them out; arpeggios down
+  // to one note go.
+  static void LayoutSystem(CScore* score, int row);
+  static void LayoutAll(CScore* score, int row);
 };
+
+// The playback value of new arpeggios (the document settings' default).
+uint8_t& TheArpeggioPlaybackDefault();
 
 // The cursor's record when it is a chord column ("vrte", else "grcn") of length 24; else nullptr.
 uint8_t* GetChordColumnRecord(const CRecordCursor& cursor);

@@ -10,7 +10,7 @@
 
 namespace {
 
-int Level(int depth) {
+int DepthLevel(int depth) {
   switch (depth) {
     case kDepthPart: return 0;
     case kDepthPage: return 1;
@@ -263,7 +263,7 @@ int CScore::CompareCursorPositions(int row, int otherRow, int depth) {
   int (CScore::*index[])(int) = {&CScore::GetPartIndex, &CScore::GetPageIndex, &CScore::GetSystemIndex,
                                  &CScore::GetStaffIndex};
   int difference = 0;
-  for (int level = 0; level <= Level(depth); ++level) {
+  for (int level = 0; level <= DepthLevel(depth); ++level) {
     difference = (this->*index[level])(row) - (this->*index[level])(otherRow);
     if (difference != 0) break;
   }

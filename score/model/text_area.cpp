@@ -111,13 +111,15 @@ int StreamTextArea::ReplaceString(int id, const char* text) {
     std::memcpy(entry - oldLength + 4, text, length);
     return id;
   }
-  // Room is made before the old entry goes, so that a failure keeps it.
-  if (length + 5 > 0xFFFF || !MakeRoom(static_cast<int>(length) + 5 - oldLength)) return 0;
-  const int style = TextAreaGetStyle(GetStream(), id);
-  RemoveEntry(id);
+  // The new entry is added before the old one goes, so that a text that cannot be stored leaves
+  // the old one in place.
+  const int style = TextAreaGetStyle(s, id);
   const int added = AddString(text);
-  if (added) TextAreaSetStyle(GetStream(), added, style);
-  return added;
+  if (!added) return 0;
+  RemoveEntry(id);
+  const int moved = added - oldLength;  // the entries above the removed one came down
+  TextAreaSetStyle(GetStream(), moved, style);
+  return moved;
 }
 
 const char* StreamTextArea::GetString(int id) const { return TextAreaString(GetStream(), id, nullptr); }
@@ -156,4 +158,31 @@ int StreamTextArea::ShiftTextIds(int removedId, int removedLength) {
     at += length;
   }
   return changed;
+}
+
+uint8_t* StreamTextArea::GetEntry(int id) const { return TextAreaEntry(GetStream(), id); }
+
+int StreamTextArea::FirstEntryId() const {
+  const uint8_t* s = GetStream();
+  return s && GetU16(s, stream::kTextLength) > kBase && TextAreaEntry(GetStream(), kBase) ? kBase : 0;
+}
+
+uint8_t* StreamTextArea::NextEntry(int* id) const {
+  if (!id) return nullptr;
+  uint8_t* s = GetStream();
+  uint8_t* entry = TextAreaEntry(s, *id);
+  if (!entry) {
+    *id = 0;
+    return nullptr;
+  }
+  const int length = GetU16(entry, 0);
+  const int next = *id + length;
+  *id = length > 0 && next < GetU16(s, stream::kTextLength) ? next : 0;
+  return entry;
+}
+
+const TextStyleRecord* StreamTextArea::GetStyle(int id) const {
+  const int style = TextAreaGetStyle(GetStream(), id);
+  if (style < 0 || style >= score_->TextStyles().GetSize()) return nullptr;
+  return &score_->TextStyles()[style];
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "score/model/text_style_list.h"
+
 // The entry's length word, or nullptr when the key names no whole entry inside the area.
 uint8_t* TextAreaEntry(uint8_t* stream, int key);
 // The entry's zero-terminated string and its length; nullptr for an invalid key.
@@ -33,10 +35,18 @@ class StreamTextArea {
   // text cannot be stored, 0 and the old entry is kept. Null removes the entry and gives 0.
   int ReplaceString(int id, const char* text);
   const char* GetString(int id) const;
+  // The entry's 4-byte head, nullptr for an identifier naming no whole entry.
+  uint8_t* GetEntry(int id) const;
+  // 4 when the area holds an entry, else 0.
+  int FirstEntryId() const;
+  // The entry at `id` (nullptr when none); `id` moves to the next entry, 0 after the last.
+  uint8_t* NextEntry(int* id) const;
   // Stores an index below the score's style count and returns it; else 0.
   int SetStyleIndex(int id, int index);
   // With `check`, 0 when the index names no style of the score.
   int GetStyleIndex(int id, bool check) const;
+  // The score's style record of the entry, nullptr when it names none.
+  const TextStyleRecord* GetStyle(int id) const;
   // Lowers every text identifier of the stream above `removedId` by `removedLength`: byte 16 of
   // "text" records, byte 22 of "vrte" and "grcn" columns. The number changed.
   int ShiftTextIds(int removedId, int removedLength);

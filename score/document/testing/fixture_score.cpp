@@ -20,7 +20,10 @@
 #include "score/model/chord_edit_services.h"
 #include "score/model/text_area.h"
 #include "score/model/block_cursor.h"
+#include "score/model/record_kind_cursors.h"
 #include "score/model/record_kinds.h"
+#include "score/model/score.h"
+#include "score/model/span_cursors.h"
 #include "score/model/staff_definitions.h"
 #include "score/model/staff_stream.h"
 
@@ -630,6 +633,40 @@ bool BuildDenseScore(CEMFScore& score, int systems, int pages) {
 
 namespace {
 
+// Selects the column at an offset of row 0's staff (and its stems) for the arpeggio tool; with
+// `on` clear takes the selection away again.
+void SelectColumn(ScoreHeader* h, int column, bool on) {
+  uint8_t* s = CursorStream(h, 0);
+  s[0] = static_cast<uint8_t>(on ? s[0] | 0x80 : s[0] & 0x7F);
+  uint8_t* rec = StreamRecordAt(s, column);
+  for (int at = column, stems = -1; at < StreamSendOffset(s) && stems < (rec[16] & 0x0F);
+       at += StreamRecordAt(s, at)[record::kLength]) {
+    uint8_t* r = StreamRecordAt(s, at);
+    if (std::memcmp(r, "vrte", 4) == 0 && at != column) break;
+    if (std::memcmp(r, "stem", 4) == 0 || at == column) {
+      r[record::kFlags] = static_cast<uint8_t>(on ? r[record::kFlags] | 1 : r[record::kFlags] & ~1);
+      ++stems;
+    }
+  }
+}
+
+// The chord column of row 0's staff whose extent begins at x; -1 when none.
+int ColumnAtX(ScoreHeader* h, int x) {
+  uint8_t* s = CursorStream(h, 0);
+  for (int at = 0; at < StreamSendOffset(s); at += StreamRecordAt(s, at)[record::kLength]) {
+    const uint8_t* r = StreamRecordAt(s, at);
+    if (std::memcmp(r, "vrte", 4) == 0 && record::Extent(r)->left == x) return at;
+  }
+  return -1;
+}
+
+// A page rectangle of staff coordinates of row 0's staff.
+RECT OnPage(ScoreHeader* h, RECT r) {
+  const ShortRect* staff = CursorGetStaffRect(h, 0);
+  OffsetRect(&r, staff->left, staff->top);
+  return r;
+}
+
 // Offsets of the records of a kind on row 0's staff, in stream order.
 std::vector<int> RecordsOfKind(ScoreHeader* h, int kind) {
   std::vector<int> found;
@@ -692,6 +729,87 @@ bool LayOutRelaidScore(CEMFScore& score, int tieFromStem, int tieToStem) {
 }
 
 }  // namespace
+
+bool BuildSymbolsScore(CEMFScore& score) {
+  SetRecordIdCounter(300);
+  if (!SetUpScore(score, "Symbols", "Test Composer", -1)) return false;
+  ScoreHeader* h = score.GetHeader();
+  constexpr int kGap = 300;
+  if (!AddSystem(score, 700, kGap)) return false;
+  for (int staff = 0; staff < 2; ++staff) {
+    if (!OnStaff(h, 0, staff)) return false;
+    StaffWriter w(h);
+    w.SetStaffGap(kGap);
+    w.Clef(staff == 0 ? kTreble : kBass);
+    w.Time(4, 4);
+    const int treble = staff == 0;
+    const int xs[3] = {400, 1000, 1600};
+    const std::vector<int> steps[3] = {treble ? std::vector<int>{130, 134, 137} : std::vector<int>{124, 128},
+                                       treble ? std::vector<int>{132} : std::vector<int>{126},
+                                       treble ? std::vector<int>{129, 133, 136} : std::vector<int>{122, 126, 129}};
+    for (int i = 0; i < 3; ++i) {
+      if (w.Add(Notes(xs[i], steps[i], 3, kUp)) < 0) return false;
+    }
+    w.Barline(2000, 2, 2, treble);
+  }
+  CScore sc(score.GetStore(), h);
+  // Treble: metronome mark, chords, ottava, crescendo, text, single-staff arpeggio.
+  if (!OnStaff(h, 0, 0)) return false;
+  CTempoMarkCursor tempo(&sc, 0, -1);
+  if (tempo.Insert(OnPage(h, {20, -150, 260, -90}), 0x0104, 72) < 0) return false;
+  const struct {
+    int x, root, bass;
+    const char* suffix;
+    bool diagram;
+  } chords[] = {{330, 6, 0, "m", false}, {930, 1 | 0x40, 5 | 0x80, "maj", true}};
+  for (const auto& c : chords) {
+    CGuitarChordCursor chord(&sc, 0, -1, 3, 90);
+    if (chord.InsertAtRect(OnPage(h, {c.x, -330, c.x + 200, -110}), "guch", 72) < 0) return false;
+    chord.SetChordName(c.root, c.bass, c.suffix, "7", nullptr);
+    if (!c.diagram) continue;
+    chord.ResetDiagram();
+    chord.SetStringMark(0, 0, 0x20);
+    chord.SetStringMark(1, 4, 0x10);
+    chord.SetStringMark(2, 3, 0x10);
+    chord.SetStringMark(3, 1, 0x10);
+    chord.SetStringMark(4, 2, 0x10);
+    chord.SetStringMark(5, 0, 0x10);
+    chord.SetStringFret(1, 1);
+    chord.SetBarre(1, 5);
+    chord.GetRecord()[39] = 4;
+  }
+  CLineSpanCursor ottava(&sc, 0);
+  const RECT ottavaRect = OnPage(h, {1250, -100, 1900, -70});
+  if (ottava.InsertAtRect("all8", 0x1000, -1, &ottavaRect) < 0) return false;
+  CLineSpanCursor crescendo(&sc, 0);
+  const RECT crescendoRect = OnPage(h, {350, 130, 900, 170});
+  if (crescendo.InsertAtRect("cres", 1, -1, &crescendoRect) < 0) return false;
+  CTextCursor text(&sc, 0, -1);
+  if (text.Insert(OnPage(h, {1000, 140, 1300, 190}), "dolce e legato") < 0) return false;
+  text.SetStyleIndex(1);
+  SelectColumn(h, ColumnAtX(h, 400), true);
+  CArpeggioCursor single(&sc, 0, -1);
+  const int made = single.InsertOverSelection(0, false);
+  if (!OnStaff(h, 0, 0)) return false;
+  SelectColumn(h, ColumnAtX(h, 400), false);
+  if (made < 0) return false;
+  // Both staves: a cross-staff arpeggio drawn downward; bass: a pedal with a change point.
+  SelectColumn(h, ColumnAtX(h, 1600), true);
+  if (!OnStaff(h, 0, 1)) return false;
+  SelectColumn(h, ColumnAtX(h, 1600), true);
+  if (!OnStaff(h, 0, 0)) return false;
+  CArpeggioCursor both(&sc, 0, -1);
+  const int madeBoth = both.InsertOverSelection(1, false);
+  if (!OnStaff(h, 0, 0)) return false;
+  SelectColumn(h, ColumnAtX(h, 1600), false);
+  if (!OnStaff(h, 0, 1)) return false;
+  SelectColumn(h, ColumnAtX(h, 1600), false);
+  if (madeBoth < 0 || (madeBoth >> 16) == 0) return false;
+  CPedalSpanCursor pedal(&sc, 0);
+  if (pedal.InsertAtRect(OnPage(h, {380, 140, 1250, 190}), 16) < 0) return false;
+  const RECT change = OnPage(h, {980, 165, 980, 165});
+  return pedal.InsertFromPoint(POINT{change.left, change.top}) >= 0;
+}
 
 bool BuildRelaidScore(CEMFScore& score) {
   SetRecordIdCounter(300);

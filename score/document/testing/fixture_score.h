@@ -14,6 +14,12 @@ bool BuildFixtureScore(CEMFScore& score);
 // beamed sixteenths, chords, slurs and lyrics.
 bool BuildDenseScore(CEMFScore& score, int systems, int pages = 1);
 
+// One system of a treble and a bass staff with the symbols of the span, chord symbol, tempo, text
+// and arpeggio cursors: a pedal line with a change point, an ottava, a crescendo line, two guitar
+// chords (one with a diagram), a metronome mark, a styled text, and a single-staff and a
+// cross-staff arpeggio. False when a record could not be made.
+bool BuildSymbolsScore(CEMFScore& score);
+
 // One piano system whose records are written with rough extents and then laid out by the score
 // engine (signs, barlines across the system, every chord with its stems, beams and accidentals,
 // endings, the tie): two voices on the treble staff with beams up and down, a key change, first

@@ -6,6 +6,8 @@
 
 #include "platform/testing/save_file_doubles.h"
 #include "score/document/auto_save.h"
+#include "score/document/engine_score_setup.h"
+#include "score/engine/score_setup.h"
 #include "score/model/barline_cleanup.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_fields.h"
@@ -278,7 +280,7 @@ TEST_F(DocRoads, NewScoreDialogRoads) {
     bool ok;
     int staves;
   };
-  for (const Case& c : {Case{"null dialog", true, true, 2}, Case{"three staves", false, true, 3},
+  for (const Case& c : {Case{"null dialog", true, true, 3}, Case{"two staves", false, true, 2},
                         Case{"cancelled", false, false, 0}}) {
     SCOPED_TRACE(c.name);
     docs.clear();
@@ -296,7 +298,8 @@ TEST_F(DocRoads, NewScoreDialogRoads) {
     EXPECT_EQ(ScoreGetPartCount(h), 1);
     EXPECT_FALSE(doc->IsModified());
     EXPECT_FALSE(StoreCanUndo(doc->GetStore()));
-    const NewScoreSettings defaults;
+    NewScoreSettings defaults;
+    LoadNewScoreDefaults(defaults, defaults.systemType);
     EXPECT_EQ(QString::fromLatin1(h->title), defaults.title);
     EXPECT_EQ(h->tempo, 120);
     int systems = 0;
@@ -431,3 +434,22 @@ TEST_F(DocSession, OpenEditUndoRedoSaveAsReopenSaveAgain) {
 }
 
 }  // namespace
+
+TEST_F(DocRoads, EngineSetUpBuildsTheDialogsDefaults) {
+  EngineScoreSetup engine;
+  ScopedService<ScoreSetupService> installed(SetScoreSetupService, &engine);
+  ScopedService<ScoreDialogsService> plain(SetScoreDialogsService, nullptr);
+  host.bits = 0;
+  CEMFDoc* doc = New();
+  ASSERT_NE(doc, nullptr);
+  ScoreHeader* h = doc->GetScore()->GetHeader();
+  NewScoreSettings expected;
+  LoadNewScoreDefaults(expected, expected.systemType);
+  int systems = 0;
+  for (int s = 0; CursorSeekStaff(h, 3, 0, 0, s, 0, 0, false); ++s, ++systems)
+    EXPECT_EQ(CursorGetStaffCount(h, 3), expected.stavesPerSystem);
+  EXPECT_EQ(systems, expected.systemsPerPage);
+  EXPECT_EQ(Get16(CursorGetPageFormat(h, 3), page_format::kWidth), Get16(expected.pageFormat, page_format::kWidth));
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_FALSE(StoreCanUndo(doc->GetStore()));
+}

@@ -203,7 +203,8 @@ TEST_F(RecordKindCursorStreamTest, CopiesArePlacedAgainByTheEngine) {
     EXPECT_EQ(S()[44 + 18 + 16], *c.log ? 5 : 0);
   }
 
-  // A text keeps its own string; unmeasured, it keeps its corner and takes the source's size.
+  // A text takes the stored string (never the source's identifier); unmeasured, it keeps its
+  // corner and takes the source's size.
   PutRecord(18, kKindText, 100);
   Put16(S() + 44 + 18, 16, 0);
   uint8_t stored[40] = {};
@@ -219,7 +220,8 @@ TEST_F(RecordKindCursorStreamTest, CopiesArePlacedAgainByTheEngine) {
   EXPECT_EQ(text.CopyFrom(from), 20 + 2 + 5 + 1) << "the source's stored size";
   EXPECT_EQ(placements.log, "text 18;");
   const uint8_t* rec = S() + 44 + 18;
-  EXPECT_EQ(GetU16(rec, 16), 0) << "the record's own text identifier";
+  EXPECT_EQ(GetU16(rec, 16), 4) << "the stored string in the record's own text area";
+  EXPECT_STREQ(text.GetString(), "Dolce");
   const ShortRect* e = record::Extent(rec);
   EXPECT_EQ((std::vector<int>{e->left, e->top, e->right, e->bottom}), (std::vector<int>{96, 0, 156, 20}));
 }

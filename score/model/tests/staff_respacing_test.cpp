@@ -30,7 +30,7 @@ class RecordingLayout : public ScoreLayoutService {
   std::vector<TieCall> ties;
 };
 
-constexpr int kLeft = 100, kWidth = 1000, kHeight = 40;
+constexpr int kRespaceLeft = 100, kWidth = 1000, kHeight = 40;
 
 class RespacingTest : public ScoreFixture {
  protected:
@@ -39,12 +39,12 @@ class RespacingTest : public ScoreFixture {
     ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 1, staves));
     for (int i = 0; i < staves; ++i) {
       ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, i, 0, false));
-      CursorGetStaffRect(header, 0)->Assign(kLeft, 200 + 200 * i, kLeft + kWidth, 200 + 200 * i + kHeight);
+      CursorGetStaffRect(header, 0)->Assign(kRespaceLeft, 200 + 200 * i, kRespaceLeft + kWidth, 200 + 200 * i + kHeight);
     }
     Enter(0);
   }
   void Enter(int staff) { ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, staff, 0, false)); }
-  void SetWidth(int w) { CursorGetStaffRect(header, 0)->right = static_cast<int16_t>(kLeft + w); }
+  void SetWidth(int w) { CursorGetStaffRect(header, 0)->right = static_cast<int16_t>(kRespaceLeft + w); }
 
   // A record before "send" of row 0's staff with its extent; its offset.
   int Add(int kind, int left, int right, int top = 0, int bottom = kHeight) {
@@ -166,8 +166,8 @@ TEST_F(RespacingTest, TieBetweenRemappedNotesIsShapedAgain) {
   EXPECT_EQ(c.end, tieEnd);
   EXPECT_TRUE(c.below);
   // x: staff left + stem anchor (+ a quarter height for an up stem) and one pixel toward the head.
-  EXPECT_EQ(c.from.x, kLeft + 262 + 10 + 1);
-  EXPECT_EQ(c.to.x, kLeft + 512 - 1);
+  EXPECT_EQ(c.from.x, kRespaceLeft + 262 + 10 + 1);
+  EXPECT_EQ(c.to.x, kRespaceLeft + 512 - 1);
   EXPECT_EQ(c.from.y, 200 + kHeight - ((kHeight * 4) >> 3));
   // The end is left to the shaping, not stretched.
   EXPECT_EQ(Get16(Rec(tieEnd), curve::kP3X), 400);

@@ -1,0 +1,10 @@
+// The score set-up the program installs: new scores and page reflow by the score engine.
+#pragma once
+
+#include "score/document/document_services.h"
+
+class EngineScoreSetup final : public ScoreSetupService {
+ public:
+  int ReflowPages(CScore& score, CScore& source, PositionHint* hint) override;
+  int SetUpNewScore(CEMFScore& score, const NewScoreSettings& settings) override;
+};
