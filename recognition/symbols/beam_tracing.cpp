@@ -257,7 +257,7 @@ int TraceBeam(const RecognitionPage& page, CLocalizerBase& params, int x0, int y
   if (params.T() <= 0 || params.H() <= 0) return 0;  // a stave without a beam measure traces nothing
   const int dx = x0 < xEnd ? 1 : -1;
   const bool down = y0 < yEnd;
-  std::span<int16_t> ys = params.GetTrBuf(kTrBufWork);
+  std::span<int16_t> ys = params.GetWorkBuffer(kTrBufWork);
   int n = TraceBeamEdge(page, params, x0, y0, dx, down, ys);
   const int H = params.H();
   if (n < H / 3) return 0;

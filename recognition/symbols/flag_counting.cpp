@@ -136,7 +136,7 @@ int CountFlagsByCurves(const RecognitionPage& page, const RECT& stem, int hangsD
   flags = RECT{};
   const int H = params.H();
   if (H < 8 || IsRectEmpty(stem)) return 0;
-  std::span<int16_t> buffer = params.GetTrBuf(kTrBufWork);
+  std::span<int16_t> buffer = params.GetWorkBuffer(kTrBufWork);
   const int first = std::max<int>(0, stem.top), last = std::min<int>(page.geometry.height, stem.bottom) - 1;
   const int rows = last - first + 1;
   if (rows <= 1 || static_cast<size_t>(rows) > buffer.size()) return 0;
@@ -174,7 +174,7 @@ int CountFlagsByBands(const RecognitionPage& page, const RECT& stem, int hangsDo
   Rect16 area{static_cast<int16_t>(stem.right), static_cast<int16_t>(top), static_cast<int16_t>(stem.right + Wf),
               static_cast<int16_t>(bottom)};
   if (!ClipToPage(page, area)) return 0;
-  std::span<int16_t> buffer = params.GetTrBuf(kTrBufWork);
+  std::span<int16_t> buffer = params.GetWorkBuffer(kTrBufWork);
   const int rows = area.y1 - area.y0;
   if (static_cast<size_t>(rows) > buffer.size()) return 0;
   int mn = 0, mx = 0, mean = 0;

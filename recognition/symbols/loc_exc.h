@@ -34,10 +34,15 @@ inline constexpr char kNotRecognizedBeam[] = "CLocExc_NotRecognizedBeam";
 inline constexpr char kNoEmptyNoteTry[] = "CLocExc_NoEmptyNoteTry";
 inline constexpr char kNoEmptyNote[] = "CLocExc_NoEmptyNote";
 inline constexpr char kNoTakenNote[] = "CLocExc_NoTakenNote";
+inline constexpr char kBadStaveParamsCut[] = "CLocExc_BadStaveParamsCut";
+inline constexpr char kNoStemsInBeam[] = "CLocExc_NoStemsInBeam";
+inline constexpr char kNoMemory[] = "CLocExc_NoMemory";
 // Indexed names: the prefix before the value; GetName closes the parenthesis.
 inline constexpr char kBadNumStem[] = "CLocExc_BadNumStem(%1";
 inline constexpr char kBadNumNote[] = "CLocExc_BadNumNote(%1";
 inline constexpr char kBadStaveParamsTrBufNum[] = "CLocExc_BadStaveParamsTrBufNum(%1";
+inline constexpr char kBadNum[] = "CLocExc_BadNum(%1";
+inline constexpr char kBadNumStave[] = "CLocExc_BadNumStave(%1";
 }  // namespace loc_exc_names
 
 using CLocExc_NoEmptyStem = CLocExcPlain<loc_exc_names::kNoEmptyStem>;
@@ -47,6 +52,11 @@ using CLocExc_NotRecognizedBeam = CLocExcPlain<loc_exc_names::kNotRecognizedBeam
 using CLocExc_NoEmptyNoteTry = CLocExcPlain<loc_exc_names::kNoEmptyNoteTry>;
 using CLocExc_NoEmptyNote = CLocExcPlain<loc_exc_names::kNoEmptyNote>;
 using CLocExc_NoTakenNote = CLocExcPlain<loc_exc_names::kNoTakenNote>;
+using CLocExc_BadStaveParamsCut = CLocExcPlain<loc_exc_names::kBadStaveParamsCut>;
+using CLocExc_NoStemsInBeam = CLocExcPlain<loc_exc_names::kNoStemsInBeam>;
+using CLocExc_NoMemory = CLocExcPlain<loc_exc_names::kNoMemory>;
+using CLocExc_BadNum = CLocExcIndexed<loc_exc_names::kBadNum>;
+using CLocExc_BadNumStave = CLocExcIndexed<loc_exc_names::kBadNumStave>;
 using CLocExc_BadNumStem = CLocExcIndexed<loc_exc_names::kBadNumStem>;
 using CLocExc_BadNumNote = CLocExcIndexed<loc_exc_names::kBadNumNote>;
 using CLocExc_BadStaveParamsTrBufNum = CLocExcIndexed<loc_exc_names::kBadStaveParamsTrBufNum>;

@@ -22,6 +22,7 @@
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
+#include "recognition/symbols/page_localizer.h"
 #include "image/import/pdf_import.h"
 #include "image/tiff_page.h"
 
@@ -29,6 +30,7 @@ namespace {
 
 constexpr char kHelp[] = R"(usage: recognize --staves-json PAGE.tif [--page N]
        recognize --systems-json PAGE.tif [--page N] [--endings] [--enf OUT.enf]
+       recognize --localizer-json PAGE.tif [--page N] [--flags HEX] [--heavy-beams]
 
 Loads page N (1-based, default 1) of a TIFF file (or of a PDF file, converted into a temporary
 TIFF file first), finds its staves, systems and barlines and prints JSON:
@@ -89,6 +91,23 @@ systems and writes the page's barlines into them as barline records, then prints
 }
 --endings writes ending numbers (sets the endings bit of the recognition options);
 --enf OUT.enf writes the score as an ENF file as well.
+
+--localizer-json builds the score page as --systems-json does, hands every barline to the page
+localizer as the page driver does, sets up every stave's parameters with the driver's initial
+note-head widths, marks the stave links of the systems and prints JSON:
+
+{
+  "staves": [ one object per stave of the localizer:
+    { "stave": page-wide index, "valid": parameters set up (1) or not (0),
+      "height": staff height H, "slope": rise of the top line per pixel,
+      "x": [x start, x end], "wf": first head width, "wo": second head width,
+      "t": beam thickness, "links": [has a stave below, has a stave above] in its system } ],
+  "lists": { "clefs", "key_signatures", "time_signatures", "rests": [stave, left, top, right, bottom, value],
+             "barlines", "key_cancels", "leftovers", "text_areas": [stave or value, left, top, right, bottom] }
+}
+--flags HEX replaces the recognition flags of the score document settings (endings 0x2, hymnal
+0x08, pedals 0x20, triplets 0x80, bowings 0x100, implied 0x200); --heavy-beams starts the beam
+thickness at 13/10 of its measure.
 )";
 
 // Median vertical run length of the staff's lines at its sample positions.
@@ -179,13 +198,11 @@ void PrintStaffRecords(ScoreHeader* h) {
   std::printf("]");
 }
 
-int SystemsJson(const std::string& path, int pageNumber, const std::string& enf) {
-  TiffPage image;
-  RecognitionPage page;
-  if (!LoadAndSetUp(path, pageNumber, image, page)) return 1;
-  ScoreStore* store = ScoreStoreCreate();
+// A score of one part and one page holding the page's systems and barlines; 0 on success, 1
+// after the message.
+int AssembleScorePage(const TiffPage& image, RecognitionPage& page, ScoreStore* store, ScoreHeader*& h) {
   SetCurrentScoreStore(store);
-  ScoreHeader* h = ScoreStoreInit(store);
+  h = ScoreStoreInit(store);
   RecogDpi = page.dpi;
   RecogUnitSmall = page.unit;
   uint8_t* format = h->pageFormat;
@@ -196,15 +213,82 @@ int SystemsJson(const std::string& path, int pageNumber, const std::string& enf)
   Put16(format, page_format::kSetup10, 4);
   Put16(format, page_format::kWidth, image.width);
   Put16(format, page_format::kHeight, image.height);
-  int result = 0;
   if (!ScoreInsertPart(store, h, kNextIndex, "Part", "Pt.") || !ScoreInsertPage(store, h, kNextIndex)) {
     std::fprintf(stderr, "recognize: the score could not be made\n");
-    result = 1;
-  } else if (!GroupStavesIntoSystems(store, h, page)) {
+    return 1;
+  }
+  if (!GroupStavesIntoSystems(store, h, page)) {
     std::fprintf(stderr, "recognize: no staves found on the page\n");
-    result = 1;
-  } else {
-    AssemblePage(page, h, (theScoreDocumentSettings.recognitionFlags & kRecognizeEndings) ? 1 : 0);
+    return 1;
+  }
+  AssemblePage(page, h, (theScoreDocumentSettings.recognitionFlags & kRecognizeEndings) ? 1 : 0);
+  return 0;
+}
+
+void PrintList(const char* name, const CSymbolList& list, bool valued, bool last) {
+  std::printf("    \"%s\": [", name);
+  for (int i = 0; i < list.GetCount(); ++i) {
+    const SymbolItem* item = list.GetItem(i);
+    const RECT& r = item->rect;
+    std::printf("%s[%d, %d, %d, %d, %d", i ? ", " : "", item->stave, r.left, r.top, r.right, r.bottom);
+    if (valued) {
+      int value = 0;
+      if (const auto* sign = dynamic_cast<const SignItem*>(item)) value = sign->value;
+      else if (const auto* key = dynamic_cast<const KeySignatureItem*>(item)) value = key->flats ? -key->count : key->count;
+      else if (const auto* time = dynamic_cast<const TimeSignatureItem*>(item)) value = time->value1 * 100 + time->value2;
+      std::printf(", %d", value);
+    }
+    std::printf("]");
+  }
+  std::printf("]%s\n", last ? "" : ",");
+}
+
+int LocalizerJson(const std::string& path, int pageNumber, bool heavyBeams) {
+  TiffPage image;
+  RecognitionPage page;
+  if (!LoadAndSetUp(path, pageNumber, image, page)) return 1;
+  ScoreStore* store = ScoreStoreCreate();
+  ScoreHeader* h = nullptr;
+  const int result = AssembleScorePage(image, page, store, h);
+  if (result == 0) {
+    HandBarlinesToLocalizer(page);
+    SetUpLocalizerStaves(page, heavyBeams);
+    LocSetStaveLinks(h, 0);
+    CPageLocalizer& loc = thePageLocalizer;
+    std::printf("{\n  \"staves\": [");
+    for (int s = 0; s < loc.CountStaves(); ++s) {
+      const CLocalizerBase& p = loc.GetStave(s)->params;
+      const int32_t* links = loc.GetStaveLinks(s);
+      std::printf("%s\n    {\"stave\": %d, \"valid\": %d, \"height\": %d, \"slope\": %.6f, \"x\": [%d, %d], "
+                  "\"wf\": %d, \"wo\": %d, \"t\": %d, \"links\": [%d, %d]}",
+                  s ? "," : "", s, p.setUp, p.H(), p.slope, p.staff[kStaffLeftX], p.staff[kStaffRightX], p.Wf(), p.Wo(),
+                  p.T(), links[0], links[1]);
+    }
+    std::printf("\n  ],\n  \"lists\": {\n");
+    PrintList("clefs", loc.clefList, true, false);
+    PrintList("key_signatures", loc.keySignatureList, true, false);
+    PrintList("time_signatures", loc.timeSignatureList, true, false);
+    PrintList("rests", loc.restList, true, false);
+    PrintList("barlines", loc.barlineList, false, false);
+    PrintList("key_cancels", loc.keyCancelList, false, false);
+    PrintList("leftovers", loc.leftoverList, false, false);
+    PrintList("text_areas", loc.textAreaList, false, true);
+    std::printf("  }\n}\n");
+  }
+  LocReset();
+  SetCurrentScoreStore(nullptr);
+  ScoreStoreDestroy(store);
+  return result;
+}
+
+int SystemsJson(const std::string& path, int pageNumber, const std::string& enf) {
+  TiffPage image;
+  RecognitionPage page;
+  if (!LoadAndSetUp(path, pageNumber, image, page)) return 1;
+  ScoreStore* store = ScoreStoreCreate();
+  ScoreHeader* h = nullptr;
+  int result = AssembleScorePage(image, page, store, h);
+  if (result == 0) {
     const uint8_t* kinds = ScoreGetStaffKindTable(h);
     std::printf("{\n  \"resolution\": %d,\n  \"staff_kinds\": [", page.dpi);
     for (int k = 0; k < GetU16(kinds, 0); ++k)
@@ -257,7 +341,7 @@ int main(int argc, char** argv) {
   ToolStartup startup(argc, argv);
   std::string path;
   int page = 1;
-  bool staves = false, systems = false;
+  bool staves = false, systems = false, localizer = false, heavyBeams = false;
   std::string enf;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -268,6 +352,19 @@ int main(int argc, char** argv) {
     if ((arg == "--staves-json" || arg == "--systems-json") && i + 1 < argc) {
       (arg == "--staves-json" ? staves : systems) = true;
       path = argv[++i];
+    } else if (arg == "--localizer-json" && i + 1 < argc) {
+      localizer = true;
+      path = argv[++i];
+    } else if (arg == "--flags" && i + 1 < argc) {
+      char* end = nullptr;
+      const unsigned long flags = std::strtoul(argv[++i], &end, 16);
+      if (!end || *end || flags > 0xFFFF) {
+        std::fprintf(stderr, "recognize: --flags takes a hexadecimal value up to FFFF\n");
+        return 2;
+      }
+      theScoreDocumentSettings.recognitionFlags = static_cast<uint16_t>(flags);
+    } else if (arg == "--heavy-beams") {
+      heavyBeams = true;
     } else if (arg == "--endings") {
       theScoreDocumentSettings.recognitionFlags |= kRecognizeEndings;
     } else if (arg == "--enf" && i + 1 < argc) {
@@ -279,7 +376,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (staves == systems || page < 1 || (!enf.empty() && !systems)) {
+  if (staves + systems + localizer != 1 || page < 1 || (!enf.empty() && !systems)) {
     std::fputs(kHelp, stderr);
     return 2;
   }
@@ -293,5 +390,6 @@ int main(int argc, char** argv) {
     }
     path = tiff.toLocal8Bit().toStdString();
   }
+  if (localizer) return LocalizerJson(path, page, heavyBeams);
   return systems ? SystemsJson(path, page, enf) : StavesJson(path, page);
 }

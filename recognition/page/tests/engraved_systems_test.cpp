@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/tiff_page.h"
+#include "recognition/page/tests/engraved_score_page.h"
 #include "recognition/page/barline_assembly.h"
 #include "recognition/page/page_setup.h"
 #include "recognition/page/score_systems.h"
@@ -53,21 +54,9 @@ TEST(EngravedSystems, ScorePagesAsEngraved) {
   };
   for (const EngravedPage& e : pages) {
     SCOPED_TRACE(e.name);
-    TiffPage image;
-    std::string error;
-    ASSERT_TRUE(LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/" + e.name + ".tif", 0, image, error)) << error;
-    RecognitionPage page;
-    ASSERT_GT(SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi), 0);
-    ScoreStore* store = ScoreStoreCreate();
-    SetCurrentScoreStore(store);
-    ScoreHeader* h = ScoreStoreInit(store);
-    Put16(h->pageFormat, page_format::kSetMarker, 1);
-    Put16(h->pageFormat, page_format::kDpi, page.dpi);
-    Put16(h->pageFormat, page_format::kWidth, image.width);
-    Put16(h->pageFormat, page_format::kHeight, image.height);
-    EXPECT_TRUE(ScoreInsertPart(store, h, kNextIndex, "Part", "P") && ScoreInsertPage(store, h, kNextIndex));
-    EXPECT_EQ(GroupStavesIntoSystems(store, h, page), 1);
-    EXPECT_EQ(AssemblePage(page, h, 0), 1);
+    EngravedScorePage score;
+    ASSERT_TRUE(score.Load(std::string(ORVANTA_TEST_DATA) + "/" + e.name + ".tif"));
+    ScoreHeader* h = score.h;
     EXPECT_EQ(GetU16(h->staffKinds, 0), e.staffKinds);
     EXPECT_EQ(CursorGetSystemCount(h, 0), static_cast<int>(e.systems.size()));
     for (int sys = 0; sys < static_cast<int>(e.systems.size()) && CursorEnterSystem(h, 3, sys); ++sys) {
@@ -82,8 +71,6 @@ TEST(EngravedSystems, ScorePagesAsEngraved) {
         EXPECT_EQ(StaffTypes(h), expected.types);
       }
     }
-    SetCurrentScoreStore(nullptr);
-    ScoreStoreDestroy(store);
   }
 }
 

@@ -157,25 +157,25 @@ TEST(StemLinks, AMissingLinkThrows) {
 
 TEST(StaveParameters, BuffersAndRunningMeans) {
   CLocalizerBase p;
-  EXPECT_EQ(ThrownName([&] { p.GetTrBuf(0); }), "CLocExc_BadStaveParamsTrBuf");
+  EXPECT_EQ(ThrownName([&] { p.GetWorkBuffer(0); }), "CLocExc_BadStaveParamsTrBuf");
   int16_t store[8] = {};
   TrBufTable table;
   for (auto& b : table.buffers) b = store;
   table.length = 8;
   p.trBufs = &table;
-  EXPECT_EQ(p.GetTrBuf(10).size(), 8u);
-  EXPECT_EQ(ThrownName([&] { p.GetTrBuf(11); }), "CLocExc_BadStaveParamsTrBufNum(11)");
+  EXPECT_EQ(p.GetWorkBuffer(10).size(), 8u);
+  EXPECT_EQ(ThrownName([&] { p.GetWorkBuffer(11); }), "CLocExc_BadStaveParamsTrBufNum(11)");
   p.beamThickness = p.beamSum = 10;
   p.beamWeight = 1;
   EXPECT_EQ(p.AddBeamThickness(6, 1), 7);   // (10 + 18 + 2) / 4
   EXPECT_EQ(p.AddBeamThickness(30, 4), 7);  // four beams add nothing
   p.filledHeadWidth = p.filledHeadSum = 20;
   p.filledHeadCount = 1;
-  EXPECT_EQ(p.AddFilledHeadWidth(23), 22);  // (43 + 1) / 2
+  EXPECT_EQ(p.AddHeadWidth1(23), 22);  // (43 + 1) / 2
   p.pageWidth = 100;
   p.pageHeight = 50;
   RECT r{-5, -1, 120, 50};
-  p.ClipRect(&r);
+  p.ClipRectToPage(&r);
   EXPECT_EQ(r, (RECT{0, 0, 99, 49}));
   EXPECT_EQ(CLocExc_BadRect(1, 2, 3, 4).GetName(), "CLocExc_BadRect(1,2,3,4)");
 }

@@ -1,0 +1,240 @@
+#include "recognition/symbols/page_localizer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+#include "recognition/page/barlines.h"
+#include "recognition/page/recognition_page.h"
+#include "recognition/page/staff_list.h"
+#include "recognition/symbols/loc_exc.h"
+#include "score/model/block_cursor.h"
+#include "score/model/short_rect.h"
+
+CPageLocalizer thePageLocalizer;
+
+namespace {
+
+bool Meets(const RECT& a, const RECT& b) {
+  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+// The first item of the list that meets the rectangle replaces it.
+bool FindMeeting(const CSymbolList& list, RECT* r) {
+  for (int i = 0; i < list.GetCount(); ++i) {
+    const RECT& item = list.GetItem(i)->rect;
+    if (Meets(item, *r)) {
+      *r = item;
+      return true;
+    }
+  }
+  return false;
+}
+
+RECT ToRect(const ShortRect& s) { return RECT{s.left, s.top, s.right, s.bottom}; }
+
+}  // namespace
+
+CPageLocalizer::CPageLocalizer() {
+  occupancy.Clear();
+  ResetStaves();
+}
+
+CPageLocalizer::~CPageLocalizer() = default;  // staves a failed page left are freed with their slots
+
+void CPageLocalizer::Reset() {
+  keyCancelList.Clear();
+  leftoverList.Clear();
+  textAreaList.Clear();
+  clefList.Clear();
+  keySignatureList.Clear();
+  timeSignatureList.Clear();
+  restList.Clear();
+  barlineList.Clear();
+  ResetStaves();
+  savedImage.reset();
+}
+
+void CPageLocalizer::ResetStaves() {
+  for (auto& s : staves_) s.reset();
+  for (auto& links : staveLinks_) links[0] = links[1] = 1;
+  staveCount_ = 0;
+}
+
+CLocStave* CPageLocalizer::GetStave(int n) {
+  if (n < 0 || n >= kLocStaves) throw CLocExc_BadNumStave(n);
+  if (!staves_[n]) {
+    staves_[n].reset(new (std::nothrow) CLocStave());
+    if (!staves_[n]) throw CLocExc_NoMemory();
+    ++staveCount_;
+  }
+  return staves_[n].get();
+}
+
+CLocStem* CPageLocalizer::GetStem(int s, int n) {
+  if (s < 0 || s >= kLocStaves || !staves_[s]) throw CLocExc_BadNumStave(s);
+  return &staves_[s]->GetStem(n);
+}
+
+void CPageLocalizer::RemoveStem(int s, int n) {
+  if (s < 0 || s >= kLocStaves || !staves_[s]) throw CLocExc_BadNumStave(s);
+  staves_[s]->RemoveStem(n);
+}
+
+int CPageLocalizer::CountStaves() const {
+  int n = 0;
+  while (n < kLocStaves && staves_[n]) ++n;
+  return n;
+}
+
+int32_t* CPageLocalizer::GetStaveLinks(int s) {
+  if (s < 0 || s >= kLocStaves) throw CLocExc_BadNumStave(s);
+  return staveLinks_[s];
+}
+
+int CPageLocalizer::SetStaveLinks(ScoreHeader* header, int row) {
+  int a = 0;
+  int result = CursorEnterSystem(header, row, 0);
+  while (result > 0) {
+    const int n = CursorGetStaffCount(header, row);
+    if (a < 0 || a >= kLocStaves || n <= 0 || a + n > kLocStaves - 1) break;
+    staveLinks_[a][1] = 0;          // the system's top stave has none above
+    staveLinks_[a + n - 1][0] = 0;  // its bottom stave none below
+    a += n;
+    result = CursorEnterSystem(header, row, kNextIndex);
+  }
+  return result;
+}
+
+bool CPageLocalizer::FindClefRect(RECT* r) const { return FindMeeting(clefList, r); }
+
+bool CPageLocalizer::FindGroupedSignRect(RECT* r) const { return FindMeeting(timeSignatureList, r); }
+
+bool CPageLocalizer::FindRestRect(RECT* r) const {
+  for (int i = 0; i < restList.GetCount(); ++i) {
+    const auto* rest = dynamic_cast<const SignItem*>(restList.GetItem(i));
+    if (rest && (rest->value & 0x0F) == 5 && Meets(rest->rect, *r)) {
+      *r = rest->rect;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CPageLocalizer::FindLeftoverRect(RECT* r) const {
+  for (int i = 0; i < leftoverList.GetCount(); ++i) {
+    const RECT& item = leftoverList.GetItem(i)->rect;
+    RECT grown = item;
+    grown.top -= (item.bottom - item.top) / 6;
+    if (Meets(grown, *r)) {
+      *r = item;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CPageLocalizer::FindLeftoverBelow(RECT* r) const {
+  for (int i = 0; i < leftoverList.GetCount(); ++i) {
+    const RECT& item = leftoverList.GetItem(i)->rect;
+    const int half = (item.bottom - item.top) / 2;
+    if (item.top >= r->top && item.top <= r->bottom + half && item.left <= r->right && r->left <= item.right) {
+      *r = item;
+      return true;
+    }
+  }
+  return false;
+}
+
+void CPageLocalizer::AddLeftoverUnique(int value, const RECT& r) {
+  for (int i = 0; i < leftoverList.GetCount(); ++i) {
+    const RECT& s = leftoverList.GetItem(i)->rect;
+    if (std::abs(s.left - r.left) < 5 && std::abs(s.top - r.top) < 5 && std::abs(s.right - r.right) < 5 &&
+        std::abs(s.bottom - r.bottom) < 5)
+      return;
+  }
+  leftoverList.AppendItem(value, RECT{r.left, r.top, r.right + 3, r.bottom + 3});
+}
+
+void CPageLocalizer::SwapSavedImage() {
+  uint8_t* previous = SwapPageImage(occupancy, savedImage.release());
+  savedImage.reset(previous);
+}
+
+void LocAddClef(int stave, const ShortRect& r, int value) { thePageLocalizer.clefList.AddSignItem(stave, ToRect(r), value); }
+
+void LocAddKeySignature(int stave, int flats, int count, const ShortRect* parts) {
+  thePageLocalizer.keySignatureList.AddKeySignatureItem(stave, flats, count, parts);
+}
+
+void LocAddGroupedSign(int startNew, int stave, const ShortRect& r, int value1, int value2) {
+  thePageLocalizer.timeSignatureList.AddTimeSignaturePart(startNew, stave, ToRect(r), value1, value2);
+}
+
+void LocAddBarline(int stave, const ShortRect& r) { thePageLocalizer.barlineList.InsertSymbolItemSorted(stave, ToRect(r)); }
+
+void LocAddKeyChangeArea(int value, const ShortRect& r) { thePageLocalizer.keyCancelList.AppendItem(value, ToRect(r)); }
+
+void LocAddTextArea(int value, const ShortRect& r) { thePageLocalizer.textAreaList.AppendItem(value, ToRect(r)); }
+
+void LocAddLeftover(int value, int16_t left, int16_t top, int16_t right, int16_t bottom) {
+  thePageLocalizer.AddLeftoverUnique(value, RECT{left, top, right, bottom});
+}
+
+int LocSetUpStaveParams(int stave, const StaffRecord& staff, const PageGeometryValues& geometry, int headWidth1,
+                        int headWidth2, bool heavyBeams) {
+  try {
+    thePageLocalizer.GetStave(stave)->params.Setup(staff, geometry.width, geometry.height, headWidth1, headWidth2,
+                                                   heavyBeams);
+    return 1;
+  } catch (const CLocExc&) {
+    return 0;
+  }
+}
+
+int LocSetStaveLinks(ScoreHeader* header, int row) { return thePageLocalizer.SetStaveLinks(header, row); }
+
+int LocAverageHeadWidth() {
+  const int n = thePageLocalizer.CountStaves();
+  if (n <= 0) return 0;
+  int sum = 0;
+  for (int s = 0; s < n; ++s) sum += thePageLocalizer.GetStave(s)->params.Wo();
+  return sum <= 0 ? sum : sum / n;
+}
+
+void LocReset() { thePageLocalizer.Reset(); }
+
+void HandBarlinesToLocalizer(const RecognitionPage& page) {
+  if (!page.staffList) return;
+  const int u = page.unit;
+  for (int i = 0; i < page.staffList->count; ++i) {
+    const BarlineEntry* bars = page.barlines.bars ? page.barlines.bars->row(i) : nullptr;
+    const BarlineEntry* gaps = page.barlines.gaps ? page.barlines.gaps->row(i) : nullptr;
+    for (int k = 1; bars && k < BarlineArray::Count(bars); ++k) {
+      const BarlineEntry& b = bars[k];
+      thePageLocalizer.barlineList.InsertSymbolItemSorted(i, RECT{b.left, b.top, b.right, b.bottom});
+      for (int j = 1; gaps && j < BarlineArray::Count(gaps); ++j) {
+        const BarlineEntry& g = gaps[j];
+        if (g.left > b.left + 2 * u) break;
+        if (g.left >= b.left - 2 * u) thePageLocalizer.barlineList.InsertSymbolItemSorted(i, RECT{g.left, g.top, g.right, g.bottom});
+      }
+    }
+  }
+}
+
+void InitialHeadWidths(int h, int* w1, int* w2) {
+  *w1 = ((h + 2) >> 2) + ((h + 16) >> 5);
+  *w2 = ((h + 2) >> 2) + ((h + 8) >> 4);
+}
+
+void SetUpLocalizerStaves(const RecognitionPage& page, bool heavyBeams) {
+  if (!page.staffList) return;
+  for (int j = 0; j < page.staffList->count && j < kLocStaves; ++j) {
+    const StaffRecord& staff = page.staffList->staves[j];
+    const int k = std::min(staff.samples(), kMaxSamples);
+    const int h = k > 0 ? staff.sample(k / 2)[5] - staff.sample(k / 2)[1] : 0;
+    int w1, w2;
+    InitialHeadWidths(h, &w1, &w2);
+    LocSetUpStaveParams(j, staff, page.geometry, w1, w2, heavyBeams);
+  }
+}

@@ -1,0 +1,112 @@
+// The one place where the symbol recognition of a page keeps what it finds: up to 64 staves with
+// their stems and parameters, the lists of recognised signs and the occupancy map. One global
+// instance, emptied after every page; the drivers reach it through the Loc* functions.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/win_types.h"
+#include "recognition/symbols/loc_stem.h"
+#include "recognition/symbols/occupancy_map.h"
+#include "recognition/symbols/symbol_list.h"
+
+struct ScoreHeader;
+struct ShortRect;
+struct PageGeometryValues;
+struct RecognitionPage;
+
+constexpr int kLocStaves = 64;
+
+class CPageLocalizer {
+ public:
+  CPageLocalizer();
+  ~CPageLocalizer();
+  CPageLocalizer(const CPageLocalizer&) = delete;
+  CPageLocalizer& operator=(const CPageLocalizer&) = delete;
+
+  // Clears every list, deletes the staves and the saved page image.
+  void Reset();
+  void ResetStaves();
+
+  // Stave n (0..63), created when its slot is empty; CLocExc_BadNumStave outside the range,
+  // CLocExc_NoMemory when it cannot be created.
+  CLocStave* GetStave(int n);
+  // Stem n of an existing stave s.
+  CLocStem* GetStem(int s, int n);
+  void RemoveStem(int s, int n);
+  // Filled slots before the first empty one.
+  int CountStaves() const;
+  int StaveCount() const { return staveCount_; }
+  // {has-stave-below, has-stave-above} of stave s.
+  int32_t* GetStaveLinks(int s);
+  // Clears the links at the ends of every system of the row's current page; the last cursor result.
+  int SetStaveLinks(ScoreHeader* header, int row);
+
+  // Replace the rectangle by the item found and return true; false leaves it alone.
+  bool FindClefRect(RECT* r) const;
+  bool FindGroupedSignRect(RECT* r) const;
+  bool FindRestRect(RECT* r) const;
+  bool FindLeftoverRect(RECT* r) const;
+  bool FindLeftoverBelow(RECT* r) const;
+
+  // Appends a leftover area (3 pixels larger right and below) unless one within 4 pixels on every
+  // side is stored.
+  void AddLeftoverUnique(int value, const RECT& r);
+
+  // Saved page image = SwapPageImage(map, saved page image).
+  void SwapSavedImage();
+
+  CPlainSymbolList keyCancelList;
+  CPlainSymbolList leftoverList;
+  CPlainSymbolList textAreaList;
+  CClefList clefList;
+  CKeySignatureList keySignatureList;
+  CTimeSignatureList timeSignatureList;
+  CSymbolList restList;
+  CSymbolList barlineList;
+  COccupancyMap occupancy;
+  std::unique_ptr<uint8_t[]> savedImage;  // untouched copy of the page image, or null
+
+ private:
+  int32_t staveCount_ = 0;
+  std::unique_ptr<CLocStave> staves_[kLocStaves];
+  int32_t staveLinks_[kLocStaves][2];
+};
+
+// Gives the page job the saved untouched image for a scope and takes it back on every exit; the
+// localizer is not reset inside the scope.
+class ScopedSavedImageSwap {
+ public:
+  explicit ScopedSavedImageSwap(CPageLocalizer& localizer) : localizer_(localizer) { localizer_.SwapSavedImage(); }
+  ~ScopedSavedImageSwap() { localizer_.SwapSavedImage(); }
+  ScopedSavedImageSwap(const ScopedSavedImageSwap&) = delete;
+  ScopedSavedImageSwap& operator=(const ScopedSavedImageSwap&) = delete;
+
+ private:
+  CPageLocalizer& localizer_;
+};
+
+extern CPageLocalizer thePageLocalizer;
+
+// Driver bridges over the global instance. Those that can fail return 1 on success, 0 when a
+// localizer exception stopped them.
+void LocAddClef(int stave, const ShortRect& r, int value);
+void LocAddKeySignature(int stave, int flats, int count, const ShortRect* parts);
+void LocAddGroupedSign(int startNew, int stave, const ShortRect& r, int value1, int value2);
+void LocAddBarline(int stave, const ShortRect& r);
+void LocAddKeyChangeArea(int value, const ShortRect& r);
+void LocAddTextArea(int value, const ShortRect& r);
+void LocAddLeftover(int value, int16_t left, int16_t top, int16_t right, int16_t bottom);
+int LocSetUpStaveParams(int stave, const StaffRecord& staff, const PageGeometryValues& geometry, int headWidth1,
+                        int headWidth2, bool heavyBeams);
+int LocSetStaveLinks(ScoreHeader* header, int row);
+int LocAverageHeadWidth();
+void LocReset();
+
+// The page driver's steps around the symbol passes: every barline of every staff, with the gap
+// pieces within 2 units of it, into the barline list; every stave's parameters set up with the
+// initial head widths of its staff height.
+void HandBarlinesToLocalizer(const RecognitionPage& page);
+void InitialHeadWidths(int staffHeight, int* w1, int* w2);
+void SetUpLocalizerStaves(const RecognitionPage& page, bool heavyBeams);

@@ -1,0 +1,26 @@
+// A score page whose systems hold given numbers of staves, for the seeks of the localizer.
+#pragma once
+
+#include <initializer_list>
+
+#include "score/model/block_cursor.h"
+#include "score/model/tests/score_fixture.h"
+
+class LocalizerScore : public ScoreFixture {
+ protected:
+  // Leaves row 0 at page depth.
+  void BuildSystems(std::initializer_list<int> staffCounts) {
+    SetUpKindsAndFormat();
+    ASSERT_TRUE(ScoreInsertPart(store, header, kNextIndex, "Part", "P"));
+    SetPartStaves({});
+    ASSERT_TRUE(ScoreInsertPage(store, header, kNextIndex));
+    for (int n : staffCounts) {
+      if (CursorGetDepth(header, 0) == kDepthStaff) CursorLeaveStaff(header, 0);
+      ASSERT_TRUE(ScoreInsertSystem(store, header, kNextIndex, nullptr));
+      for (int i = 0; i < n; ++i) ASSERT_TRUE(CursorInsertStaff(header, kNextIndex, nullptr));
+    }
+    if (CursorGetDepth(header, 0) == kDepthStaff) CursorLeaveStaff(header, 0);
+    CursorLeaveSystem(header, 0);
+    ASSERT_EQ(CursorGetDepth(header, 0), kDepthPage);
+  }
+};
