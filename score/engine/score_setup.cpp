@@ -8,6 +8,7 @@
 #include "platform/resources.h"
 #include "platform/text.h"
 #include "score/engine/record_walk.h"
+#include "score/engine/row_guard.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/score_setup_tables.h"
 #include "score/model/block_cursor.h"
@@ -47,38 +48,9 @@ int KindHeightOfEntry(ScoreHeader* h, const uint8_t* table, int i) {
 
 void Refresh(CScoreEngine& score) { score.RefreshControllers(true); }
 
-// Row 0 back where it stood when this goes out of scope.
-class RowKeeper {
- public:
-  RowKeeper(ScoreHeader* h, int row) : h_(h), row_(row) { ok_ = CursorSavePosition(h, row, &pos_) != 0; }
-  ~RowKeeper() {
-    if (ok_) CursorRestorePosition(h_, row_, &pos_);
-  }
-  RowKeeper(const RowKeeper&) = delete;
-  RowKeeper& operator=(const RowKeeper&) = delete;
-
- private:
-  ScoreHeader* h_;
-  int row_;
-  CursorPosition pos_{};
-  bool ok_ = false;
-};
-
-// Leaves the row up to the depth.
-void LeaveTo(ScoreHeader* h, int row, int depth) {
-  while (CursorGetDepth(h, row) > depth) {
-    const int d = CursorGetDepth(h, row);
-    const int ok = d == kDepthStaff    ? CursorLeaveStaff(h, row)
-                   : d == kDepthSystem ? CursorLeaveSystem(h, row)
-                   : d == kDepthPage   ? CursorLeavePage(h, row)
-                                       : CursorLeavePart(h, row);
-    if (!ok) break;
-  }
-}
-
 // Calls fn for every staff of the score with row 0 standing on it.
 void ForEachScoreStaff(ScoreHeader* h, const std::function<void()>& fn) {
-  RowKeeper keep(h, 0);
+  RowGuard keep(h, 0);
   for (int part = 0; part < ScoreGetPartCount(h); ++part) {
     if (!CursorEnterPart(h, 0, part)) continue;
     const int pages = CursorGetPageCount(h, 0);
@@ -103,7 +75,7 @@ void ForEachScoreStaff(ScoreHeader* h, const std::function<void()>& fn) {
 
 // Walks the pages and systems of row `row`'s part, calling fn with the row on each system.
 void ForEachPartSystem(ScoreHeader* h, int row, const std::function<void()>& fn) {
-  LeaveTo(h, row, kDepthPart);
+  CursorLeaveTo(h, row, kDepthPart);
   const int pages = CursorGetPageCount(h, row);
   for (int page = 0; page < pages; ++page) {
     if (!CursorEnterPage(h, row, page)) continue;
@@ -123,7 +95,7 @@ void ForEachPartSystem(ScoreHeader* h, int row, const std::function<void()>& fn)
 // position argument for the insertion.
 int PrepareAppend(ScoreHeader* h, int depth) {
   const int parent = depth == kDepthPart ? kDepthScore : depth >> 1;
-  LeaveTo(h, 0, parent);
+  CursorLeaveTo(h, 0, parent);
   int n = 0;
   switch (depth) {
     case kDepthPart: n = ScoreGetPartCount(h); break;
@@ -209,8 +181,8 @@ int PlaceSystemStaves(CScoreEngine& score, ScoreHeader* h, int y) {
 bool PartHasPageImages(ScoreHeader* h, int row) {
   BlockCursor* c = CursorRow(h, row);
   if (!c || !c->partBlock) return false;
-  RowKeeper keep(h, row);
-  LeaveTo(h, row, kDepthPart);
+  RowGuard keep(h, row);
+  CursorLeaveTo(h, row, kDepthPart);
   for (int page = 0; page < CursorGetPageCount(h, row); ++page) {
     if (!CursorEnterPage(h, row, page)) continue;
     const bool text = h->rows[row].pageBlock[page_block::kText] != 0;
@@ -237,7 +209,7 @@ int ComputeSystemRect(CScoreEngine& score, RECT* out, int top, const uint8_t* ta
 int ComputeStaffRect(CScoreEngine& score, RECT* out, int top, int n, int row) {
   ScoreHeader* h = score.Header();
   if (!out) return top;
-  RowKeeper keep(h, row);
+  RowGuard keep(h, row);
   if (CursorGetDepth(h, row) == kDepthStaff && CursorGetStaffIndex(h, row) != n) CursorLeaveStaff(h, row);
   if (CursorGetDepth(h, row) == kDepthSystem && !CursorEnterStaff(h, row, n)) return top;
   const uint8_t* format = CursorGetPageFormat(h, row);
@@ -268,7 +240,7 @@ double GetFirstSystemIndent(CScoreEngine& score, int row) {
 
 int SetSystemIndent(CScoreEngine& score, double inches) {
   ScoreHeader* h = score.Header();
-  LeaveTo(h, 0, kDepthSystem);
+  CursorLeaveTo(h, 0, kDepthSystem);
   ShortRect* sys = CursorGetSystemRect(h, 0);
   const uint8_t* format = CursorGetPageFormat(h, 0);
   if (!sys || !format || CursorGetDepth(h, 0) != kDepthSystem) return 0;
@@ -288,7 +260,7 @@ int SetSystemIndent(CScoreEngine& score, double inches) {
 
 int SetFirstSystemIndent(CScoreEngine& score, double inches) {
   ScoreHeader* h = score.Header();
-  LeaveTo(h, 0, kDepthPart);
+  CursorLeaveTo(h, 0, kDepthPart);
   if (CursorGetDepth(h, 0) != kDepthPart || !CursorEnterPage(h, 0, 0)) return 0;
   const int systems = CursorGetSystemCount(h, 0);
   for (int s = 0; s < systems; ++s) {
@@ -304,7 +276,7 @@ int ApplyFirstSystemIndent(CScoreEngine& score, int scope, double inches) {
   CRecordPosGuard guard(&score, 0, true);
   if (scope == kScopeScore) {
     for (int part = 0; part < ScoreGetPartCount(h); ++part) {
-      LeaveTo(h, 0, kDepthScore);
+      CursorLeaveTo(h, 0, kDepthScore);
       if (CursorEnterPart(h, 0, part)) SetFirstSystemIndent(score, inches);
     }
     return 1;
@@ -349,14 +321,14 @@ int DeleteCurrentSystem(CScoreEngine& score) {
 
 int SetPageFormatAtDepth(CScoreEngine& score, const uint8_t* format, int depth) {
   ScoreHeader* h = score.Header();
-  LeaveTo(h, 0, depth);
+  CursorLeaveTo(h, 0, depth);
   return CursorSetPageFormat(h, 0, format);
 }
 
 int SetSystemStaffTable(CScoreEngine& score, const uint8_t* table, int depth) {
   if (depth < kDepthSystem) return 0;
   ScoreHeader* h = score.Header();
-  LeaveTo(h, 0, depth);
+  CursorLeaveTo(h, 0, depth);
   return SystemSetStaffTable(score.GetStore(), h, 0, table);
 }
 
@@ -416,7 +388,7 @@ int ApplyPartBracketsToSystems(CScoreEngine& score, int row) {
   ScoreHeader* h = score.Header();
   const uint8_t* part = score.GetPartStaffTable(row);
   if (!part) return 0;
-  RowKeeper keep(h, row);
+  RowGuard keep(h, row);
   ForEachPartSystem(h, row, [&] { CopyBracketFlags(part, CursorGetActiveStaffTable(h, row)); });
   return 1;
 }
@@ -443,8 +415,8 @@ int SetPartSelected(CScoreEngine& score, int row, bool on) {
   ScoreHeader* h = score.Header();
   const int part = CursorGetPartIndex(h, row);
   if (part < 0) return 0;
-  RowKeeper keep(h, 3);
-  LeaveTo(h, 3, kDepthScore);
+  RowGuard keep(h, 3);
+  CursorLeaveTo(h, 3, kDepthScore);
   if (!CursorEnterPart(h, 3, part)) return 0;
   auto mark = [on](uint8_t* block) {
     if (block) block[0] = static_cast<uint8_t>(on ? (block[0] | 0x80) : (block[0] & 0x7F));
@@ -469,7 +441,7 @@ bool HasPageText(CScoreEngine& score, int row) { return PartHasPageImages(score.
 
 bool IsStaffIdUsedElsewhere(CScoreEngine& score, int id, int systemNumber) {
   ScoreHeader* h = score.Header();
-  RowKeeper keep(h, 3);
+  RowGuard keep(h, 3);
   CursorCopyPosition(h, 0, 3);
   int running = 0;
   bool used = false;
@@ -483,8 +455,8 @@ int GiveSystemSpaceToNeighbour(CScoreEngine& score, int row) {
   ScoreHeader* h = score.Header();
   if (row < 0 || row > 3) return 2;
   if (score.IsAtLastSystem(row) || !PartHasPageImages(h, row)) return 1;
-  RowKeeper keep(h, row);
-  LeaveTo(h, row, kDepthSystem);
+  RowGuard keep(h, row);
+  CursorLeaveTo(h, row, kDepthSystem);
   const uint8_t* table = CursorGetActiveStaffTable(h, row);
   if (!table) return -1;
   const int a = StaffTableHeight(table, h->staffKinds, false);
@@ -530,9 +502,9 @@ int ApplyDefaultStaffKind(CScoreEngine& score) {
   int kind = StaffKindTableFind(h->staffKinds, 5, kDefaultKindHeight, 0);
   if (kind < 0) kind = StaffKindTableFindOrAdd(h->staffKinds, 5, kDefaultKindHeight, 0);
   if (kind < 0) return 0;
-  RowKeeper keep(h, 0);
+  RowGuard keep(h, 0);
   for (int part = 0; part < ScoreGetPartCount(h); ++part) {
-    LeaveTo(h, 0, kDepthScore);
+    CursorLeaveTo(h, 0, kDepthScore);
     if (!CursorEnterPart(h, 0, part)) continue;
     ApplyStaffKindToTable(score, score.GetPartStaffTable(0), kind, kDefaultKindHeight, 200, 300);
     ForEachPartSystem(h, 0, [&] {
@@ -594,7 +566,7 @@ int ApplyNewScoreSettings(CScoreEngine& score, const NewScoreSettings& settings)
   part[part_block::kSystemType] = static_cast<uint8_t>(settings.systemType);
   part[part_block::kAutoClef] = static_cast<uint8_t>(settings.insertClefs);
   if (CursorGetDepth(h, 0) < kDepthPage) return 1;
-  LeaveTo(h, 0, kDepthPage);
+  CursorLeaveTo(h, 0, kDepthPage);
   int y = TopMargin(h->pageFormat);
   for (int s = 0; s < settings.systemsPerPage; ++s) {
     if (!InsertScoreSystem(score, PrepareAppend(h, kDepthSystem), nullptr)) return 0;
@@ -679,11 +651,11 @@ int ReflowPages(CScoreEngine& score, CScoreEngine& source, PositionHint* hint) {
   ScoreStore* store = score.GetStore();
   const bool track = hint && hint->track == 1;
   bool refused = false;
-  LeaveTo(src, 3, kDepthScore);
-  LeaveTo(h, 0, kDepthScore);
+  CursorLeaveTo(src, 3, kDepthScore);
+  CursorLeaveTo(h, 0, kDepthScore);
   for (int part = 0; part < ScoreGetPartCount(src); ++part) {
     if (track) ++hint->partCounter, hint->systemCounter = -1;
-    LeaveTo(src, 3, kDepthScore);
+    CursorLeaveTo(src, 3, kDepthScore);
     if (!CursorEnterPart(src, 3, part)) continue;
     if (!ScoreCopyPartFrom(store, h, PrepareAppend(h, kDepthPart), src)) return 0;
     if (!CursorEnterPage(src, 3, 0) || !ScoreCopyPageFrom(store, h, PrepareAppend(h, kDepthPage), src)) continue;
@@ -697,7 +669,7 @@ int ReflowPages(CScoreEngine& score, CScoreEngine& source, PositionHint* hint) {
     const int pages = CursorGetPageCount(src, 3);
     bool pageHasSystems = false;
     for (int page = 0; page < pages && !refused; ++page) {
-      LeaveTo(src, 3, kDepthPart);
+      CursorLeaveTo(src, 3, kDepthPart);
       if (!CursorEnterPage(src, 3, page)) continue;
       const int systems = CursorGetSystemCount(src, 3);
       for (int s = 0; s < systems && !refused; ++s) {
@@ -715,10 +687,10 @@ int ReflowPages(CScoreEngine& score, CScoreEngine& source, PositionHint* hint) {
           // A new page with the format and text of the source page after the current one.
           const int current = CursorGetPageIndex(h, 0);
           const int from = current + 1 < pages ? current + 1 : page;
-          LeaveTo(src, 3, kDepthPart);
+          CursorLeaveTo(src, 3, kDepthPart);
           CursorEnterPage(src, 3, from);
           const int copied = ScoreCopyPageFrom(store, h, PrepareAppend(h, kDepthPage), src);
-          LeaveTo(src, 3, kDepthPart);
+          CursorLeaveTo(src, 3, kDepthPart);
           CursorEnterPage(src, 3, page);
           CursorEnterSystem(src, 3, s);
           if (!copied) return 0;
@@ -747,14 +719,14 @@ int ReflowPages(CScoreEngine& score, CScoreEngine& source, PositionHint* hint) {
           }
         }
         if (!ScoreShareSystemFrom(store, h, PrepareAppend(h, kDepthSystem), src)) return 0;
-        LeaveTo(h, 0, kDepthSystem);
+        CursorLeaveTo(h, 0, kDepthSystem);
         score.SetSystemRect(0, rect);
         y = PlaceSystemStaves(score, h, y);
         pageHasSystems = true;
         CursorLeaveSystem(src, 3);
       }
     }
-    LeaveTo(h, 0, kDepthPart);
+    CursorLeaveTo(h, 0, kDepthPart);
     ApplyFirstSystemIndent(score, kDepthPart, indent);
   }
   return refused ? 0 : 1;
