@@ -130,7 +130,8 @@ void ShapeSlurOver(uint8_t* slur, const ShortRect& r, int side) {
 }
 
 // The column's arpeggio after its stems changed: one that covers a single note within one staff
-// is removed. A single stem with a single note keeps only an arpeggio that spans staves.
+// is removed, any other is laid out again. A single stem with a single note keeps only an arpeggio
+// that spans staves.
 void KeepArpeggioConsistent(CScoreEngine& engine, int row, int column, const std::vector<int>& stems,
                             const ArpeggioCounts& c) {
   ScoreHeader* header = engine.Header();
@@ -143,14 +144,18 @@ void KeepArpeggioConsistent(CScoreEngine& engine, int row, int column, const std
     return;
   const bool oneStaff = arpeggioRecord[arpeggio::kFirstStaff] == arpeggioRecord[arpeggio::kLastStaff];
   const bool singleNote = c.stems == 1 && c.singleNote == 1;
-  bool remove = false;
-  if (c.members > 0 && !singleNote)
+  bool remove = false, relayout = false;
+  if (c.members > 0 && !singleNote) {
     remove = oneStaff && c.members == 1 && c.lastMemberNotes == 1;
-  else if ((c.members == 0 && c.anyNotes) || singleNote)
+    relayout = !remove;
+  } else if ((c.members == 0 && c.anyNotes) || singleNote) {
     remove = oneStaff;
+    relayout = singleNote && !oneStaff;
+  }
+  CArpeggioCursor cursor(&engine, row, at);
+  if (relayout) cursor.Layout(-1);
   if (!remove) return;
   ClearArpeggioMembers(stream, stems);
-  CArpeggioCursor cursor(&engine, row, at);
   if (cursor.Remove()) PlaybackBridge().RenderRecordPlayback(header, row, column);
 }
 

@@ -9,6 +9,8 @@
 #include "score/model/block_cursor.h"
 #include "score/model/record_fields.h"
 #include "score/model/score_blocks.h"
+#include "score/model/record_kinds.h"
+#include "score/model/staff_respacing.h"
 #include "score/model/staff_stream.h"
 
 namespace {
@@ -94,6 +96,13 @@ int CScoreEngine::PlaceClef(int offset, int x, int row) {
   if ((type & clef::kKindMask) == 7) right += l >> 1;
   SetPlacedRect(rec, x, top, right, top + size.cy);
   Put16(rec, record::kXOffset, ctx.lineThickness[kPlaceUnit]);
+  // The clef row 0 stands on is moved clear of the item before it, with room up to the next barline.
+  ScoreHeader* header = Header();
+  const StaffSlot* slot = CursorSlot(header, 0);
+  uint8_t* stream = CursorStream(header, 0);
+  if (slot && stream && slot->current < StreamSendOffset(stream) &&
+      RecordGetKind(StreamRecordAt(stream, slot->current)) == kKindClef)
+    StaffMakeRoomForClef(header);
   return offset;
 }
 

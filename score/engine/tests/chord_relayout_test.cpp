@@ -193,7 +193,7 @@ TEST_F(ChordRelayout, AdjacentAccidentalsStandInColumns) {
   }
 }
 
-TEST_F(ChordRelayout, ArpeggioOverASingleNoteIsRemoved) {
+TEST_F(ChordRelayout, ArpeggioOverASingleNoteIsRemovedAndAKeptOneLaidOutAgain) {
   struct Case {
     const char* name;
     int firstStaff, lastStaff;
@@ -201,14 +201,15 @@ TEST_F(ChordRelayout, ArpeggioOverASingleNoteIsRemoved) {
     std::vector<std::vector<RelayoutNote>> stems;
     std::vector<bool> members;
     bool kept;
+    bool relaid = false;  // a kept arpeggio takes the extent of its stems again
   };
   const Case cases[] = {
       {"one stem, one note", 0, 0, 0, {{{132, 0x40}}}, {true}, false},
       {"its only stem of two holds one note", 0, 0, 0, {{{140, 0x40}}, {{126, 0x80}, {128, 0x80}}}, {true, false}, false},
       {"over no stem of a column with notes", 0, 0, 0, {{{132, 0x40}, {136, 0x40}}}, {false}, false},
-      {"two notes", 0, 0, 0, {{{132, 0x40}, {136, 0x40}}}, {true}, true},
+      {"two notes", 0, 0, 0, {{{132, 0x40}, {136, 0x40}}}, {true}, true, true},
       {"left alone by relayout", 0, 0, arpeggio::kKeepLayout, {{{132, 0x40}}}, {true}, true},
-      {"across two staves", 0, 1, 0, {{{132, 0x40}}}, {true}, true},
+      {"across two staves", 0, 1, 0, {{{132, 0x40}}}, {true}, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,6 +231,11 @@ TEST_F(ChordRelayout, ArpeggioOverASingleNoteIsRemoved) {
     ASSERT_EQ(engine->RelayoutChord(column, 1, 0, 0), column);
     EXPECT_EQ(RecordGetKind(Rec(arp)) == kKindArpg, c.kept);
     EXPECT_EQ(bridge.renders, c.kept ? 0 : 1);
+    if (c.kept) {
+      const ShortRect r = *record::Extent(Rec(arp));
+      const bool unchanged = r.left == 80 && r.top == 0 && r.right == 96 && r.bottom == 40;
+      EXPECT_EQ(unchanged, !c.relaid) << r.left << ' ' << r.top << ' ' << r.right << ' ' << r.bottom;
+    }
     // A removed arpeggio leaves no stem marked; a kept one keeps its stems.
     const int shift = c.kept ? 0 : arpeggio::kSize;
     for (size_t i = 0; i < stems.size(); ++i) {

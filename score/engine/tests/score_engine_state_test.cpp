@@ -146,21 +146,35 @@ TEST_F(ScorePlacement, ClefRectangles) {
     int type, top, symbol;
   };
   const int h = 80;
+  int x = 10 - 150;  // each clef well clear of the one before it
   for (const Case c : {Case{1, -23 /* (80 x -30 + 50) / 100 */, 24}, Case{2, 0, 25}, Case{8, 0, 25},
                        Case{7, -23, 24}, Case{200, -23, 24}, Case{130, 6 /* small bass clef */, 28}}) {
     SCOPED_TRACE(c.type);
+    x += 150;
     const int at = Append(kKindClef, 18);
     Rec(at)[clef::kValue] = static_cast<uint8_t>(c.type);
-    ASSERT_EQ(engine.PlaceClef(at, 10, 0), at);
+    ASSERT_EQ(engine.PlaceClef(at, x, 0), at);
     const ShortRect r = *record::Extent(Rec(at));
     const SIZE size = GetScaledGlyphSize(c.symbol, h);
     const int lift = c.type == 8 ? 20 : 0;  // line spacing of a staff of height 80
-    EXPECT_EQ(r.left, 10);
+    EXPECT_EQ(r.left, x);
     EXPECT_EQ(r.top, c.top - lift);
     EXPECT_EQ(r.bottom - r.top, size.cy);
-    EXPECT_EQ(r.right, 10 + size.cx + (c.type == 7 ? 10 : 0));
+    EXPECT_EQ(r.right, x + size.cx + (c.type == 7 ? 10 : 0));
   }
   EXPECT_EQ(engine.PlaceClef(-1, 0, 0), -1);
+}
+
+TEST_F(ScorePlacement, APlacedClefMovesClearOfTheItemBeforeIt) {
+  CScoreEngine engine(store, header);
+  const int first = Append(kKindClef, 18);
+  Rec(first)[clef::kValue] = 1;
+  ASSERT_EQ(engine.PlaceClef(first, 10, 0), first);
+  const int firstRight = record::Extent(Rec(first))->right;
+  const int second = Append(kKindClef, 18);
+  Rec(second)[clef::kValue] = 2;
+  ASSERT_EQ(engine.PlaceClef(second, 10, 0), second);
+  EXPECT_GT(record::Extent(Rec(second))->left, firstRight) << "placed over the first clef, moved clear of it";
 }
 
 TEST_F(ScorePlacement, KeySignatureCountsAreClampedToTheTable) {
