@@ -182,6 +182,9 @@ int CEMFDoc::NewScoreFromSettings(const NewScoreSettings& settings) {
   if (built) {
     ScoreResetVoices(header);
     ScoreAssignVoiceChannels(header);
+    if (settings.insertClefs) m_pScore->ApplyAutomaticClefsToPart(settings.systemType);
+    m_pScore->PlaceAllStaffEdgeBarlines();
+    m_pScore->InsertInitialTimeSignature();
     UndoStartHistory(m_pStore);
   }
   PlaybackBridge().EnablePlaybackRendering(1);

@@ -90,6 +90,13 @@ class CScoreEngine : public CScore {
   int InsertDefaultClefs(int systemType);
   // A single barline at both edges of every staff of row 0's system; 1.
   int PlaceStaffEdgeBarlines();
+  // The same for every system of row 0's current part: default clefs of a system type, staff-edge
+  // barlines; 1.
+  int ApplyAutomaticClefsToPart(int systemType);
+  int PlaceAllStaffEdgeBarlines();
+  // A 4/4 time signature at the start of the first system of row 0's current part; 1, or 0 when it
+  // could not be inserted.
+  int InsertInitialTimeSignature();
 
   // Placement (score_placement.cpp): extents of the record at an offset of a row's staff.
   int PlaceClef(int offset, int x, int row);

@@ -15,6 +15,7 @@
 #include "score/model/score_store.h"
 #include "score/model/signs.h"
 #include "score/model/staff_stream.h"
+#include "score/model/system_signs.h"
 
 namespace {
 
@@ -100,6 +101,44 @@ int CScoreEngine::InsertDefaultClefs(int systemType) {
     LeaveToDepth(0, kDepthSystem);
   }
   return 1;
+}
+
+namespace {
+
+// Row 0 on the first staff of each system of each page of its current part (part 0 when it stands
+// above the parts), in order.
+template <class Visit>
+void ForEachSystemOfPart(CScoreEngine& engine, Visit visit) {
+  ScoreHeader* header = engine.GetScoreHeader();
+  CCursorGuard guard(&engine, 0, false);
+  const int part = std::max(CursorGetPartIndex(header, 0), 0);
+  for (int page = 0; CursorSeekStaff(header, 0, part, page, 0, 0, 0, false); ++page) {
+    const int systems = CursorGetSystemCount(header, 0);
+    for (int system = 0; system < systems; ++system)
+      if (CursorSeekStaff(header, 0, part, page, system, 0, 0, false)) visit();
+  }
+}
+
+}  // namespace
+
+int CScoreEngine::ApplyAutomaticClefsToPart(int systemType) {
+  ForEachSystemOfPart(*this, [&] { InsertDefaultClefs(systemType); });
+  return 1;
+}
+
+int CScoreEngine::PlaceAllStaffEdgeBarlines() {
+  ForEachSystemOfPart(*this, [&] { PlaceStaffEdgeBarlines(); });
+  return 1;
+}
+
+int CScoreEngine::InsertInitialTimeSignature() {
+  ScoreHeader* header = Header();
+  CCursorGuard guard(this, 0, false);
+  const int part = std::max(CursorGetPartIndex(header, 0), 0);
+  if (!CursorSeekStaff(header, 0, part, 0, 0, 0, 0, false)) return 0;
+  const ShortRect staff = *StreamRect(CursorStream(header, 0));
+  const ShortPoint start{static_cast<int16_t>(staff.left + StreamOpeningHeight(CursorStream(header, 0)) / 2), staff.top};
+  return SystemInsertTimeSignature(header, start, 4, 4, 0) >= 0 ? 1 : 0;
 }
 
 int CScoreEngine::PlaceStaffEdgeBarlines() {

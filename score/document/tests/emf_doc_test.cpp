@@ -6,6 +6,7 @@
 
 #include "platform/testing/save_file_doubles.h"
 #include "score/document/auto_save.h"
+#include "app/settings/resource_data.h"
 #include "score/document/engine_score_setup.h"
 #include "score/engine/score_setup.h"
 #include "score/model/barline_cleanup.h"
@@ -434,6 +435,45 @@ TEST_F(DocSession, OpenEditUndoRedoSaveAsReopenSaveAgain) {
 }
 
 }  // namespace
+
+TEST_F(DocRoads, EngineSetUpGivesClefsEdgeBarlinesAndTheOpeningTime) {
+  const ScoreDocumentSettings saved = theScoreDocumentSettings;
+  CResourceData(setting::kScoreDocument, &theScoreDocumentSettings, sizeof theScoreDocumentSettings);
+  EngineScoreSetup engine;
+  ScopedService<ScoreSetupService> installed(SetScoreSetupService, &engine);
+  ScopedService<ScoreDialogsService> plain(SetScoreDialogsService, nullptr);
+  host.bits = 0;
+  CEMFDoc* doc = New();
+  theScoreDocumentSettings = saved;
+  ASSERT_NE(doc, nullptr);
+  ScoreHeader* h = doc->GetScore()->GetHeader();
+  NewScoreSettings expected;
+  LoadNewScoreDefaults(expected, expected.systemType);
+  int systems = 0;
+  for (int s = 0; CursorSeekStaff(h, 3, 0, 0, s, 0, 0, false); ++s, ++systems) {
+    const int staves = CursorGetStaffCount(h, 3);
+    EXPECT_EQ(staves, expected.stavesPerSystem);
+    for (int staff = 0; staff < staves; ++staff) {
+      SCOPED_TRACE(testing::Message() << "system " << s << " staff " << staff);
+      ASSERT_TRUE(CursorSeekStaff(h, 3, 0, 0, s, staff, 0, false));
+      uint8_t* stream = CursorStream(h, 3);
+      int clefs = 0, times = 0, barlines = 0;
+      for (int at = 0; at < StreamSendOffset(stream);) {
+        const uint8_t* rec = StreamRecordAt(stream, at);
+        clefs += RecordGetKind(rec) == kKindClef;
+        times += RecordGetKind(rec) == kKindTmsg;
+        barlines += RecordGetKind(rec) == kKindBarl;
+        at += rec[record::kLength];
+      }
+      EXPECT_EQ(clefs, 1);
+      EXPECT_EQ(times, s == 0 ? 1 : 0) << "the opening time signature stands in the first system only";
+      EXPECT_EQ(barlines, 2) << "a barline at both staff edges";
+    }
+  }
+  EXPECT_EQ(systems, expected.systemsPerPage);
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_FALSE(StoreCanUndo(doc->GetStore()));
+}
 
 TEST_F(DocRoads, EngineSetUpBuildsTheDialogsDefaults) {
   EngineScoreSetup engine;
