@@ -243,7 +243,7 @@ void PrintList(const char* name, const CSymbolList& list, bool valued, bool last
   std::printf("]%s\n", last ? "" : ",");
 }
 
-int LocalizerJson(const std::string& path, int pageNumber, bool heavyBeams) {
+int LocalizerJson(const std::string& path, int pageNumber) {
   TiffPage image;
   RecognitionPage page;
   if (!LoadAndSetUp(path, pageNumber, image, page)) return 1;
@@ -252,7 +252,7 @@ int LocalizerJson(const std::string& path, int pageNumber, bool heavyBeams) {
   const int result = AssembleScorePage(image, page, store, h);
   if (result == 0) {
     HandBarlinesToLocalizer(page);
-    SetUpLocalizerStaves(page, heavyBeams);
+    SetUpLocalizerStaves(page);
     LocSetStaveLinks(h, 0);
     CPageLocalizer& loc = thePageLocalizer;
     std::printf("{\n  \"staves\": [");
@@ -341,7 +341,7 @@ int main(int argc, char** argv) {
   ToolStartup startup(argc, argv);
   std::string path;
   int page = 1;
-  bool staves = false, systems = false, localizer = false, heavyBeams = false;
+  bool staves = false, systems = false, localizer = false;
   std::string enf;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -364,7 +364,7 @@ int main(int argc, char** argv) {
       }
       theScoreDocumentSettings.recognitionFlags = static_cast<uint16_t>(flags);
     } else if (arg == "--heavy-beams") {
-      heavyBeams = true;
+      theScoreDocumentSettings.heavyBeams = 1;
     } else if (arg == "--endings") {
       theScoreDocumentSettings.recognitionFlags |= kRecognizeEndings;
     } else if (arg == "--enf" && i + 1 < argc) {
@@ -390,6 +390,6 @@ int main(int argc, char** argv) {
     }
     path = tiff.toLocal8Bit().toStdString();
   }
-  if (localizer) return LocalizerJson(path, page, heavyBeams);
+  if (localizer) return LocalizerJson(path, page);
   return systems ? SystemsJson(path, page, enf) : StavesJson(path, page);
 }
