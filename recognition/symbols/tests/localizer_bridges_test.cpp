@@ -117,24 +117,6 @@ class LocalizerBridges : public LocalizerScore {
   ScopedService<LocalizerStages> installed{SetLocalizerStages, &stages};
 };
 
-// One staff from x 16 to 96, top line at row 20, lines 10 apart.
-StaffList plOneStaff() {
-  StaffList list;
-  list.count = 1;
-  StaffRecord& r = list.staves[0];
-  r[kStaffBarThreshold] = 10;
-  r[kStaffSpacing] = 10;
-  r[kStaffLeftX] = 16;
-  r[kStaffRightX] = 96;
-  r[kStaffSampleCount] = 2;
-  for (int k = 0; k < 2; ++k) {
-    int32_t* s = r.sample(k);
-    s[0] = k ? 96 : 16;
-    for (int j = 0; j < 5; ++j) s[1 + j] = 20 + 10 * j;
-  }
-  return list;
-}
-
 // The staff's lines and a block of ink (a clef) over them on a page of its own.
 struct plInkedPage {
   plInkedPage() {
@@ -145,7 +127,7 @@ struct plInkedPage {
     page.SetValues(image.width(), image.height(), 300);
     EXPECT_TRUE(BuildRunBlocks(page, image.bits()));
     EXPECT_TRUE(AllocateStaffList(page));
-    *page.staffList = plOneStaff();
+    *page.staffList = OneTestStaff();
     job.pageImage = image.data();
   }
   TestPageImage image{96, 70};
