@@ -37,6 +37,7 @@
 #include "recognition/page/barline_services.h"
 #include "recognition/page/end_line_piece_test.h"
 #include "recognition/page/recognition_messages.h"
+#include "recognition/symbols/localizer_stages.h"
 #include "score/document/auto_save.h"
 #include "score/document/document_services.h"
 #include "score/document/engine_score_setup.h"
@@ -214,6 +215,9 @@ const Seam kSeams[] = {
     SEAM(SetMidiEngineHost,
          "the MIDI document and views: position display, consoles, channel states, piano roll"),
     SEAM(SetMidiDocumentFactory, ""),
+    SEAM(SetLocalizerStages,
+         "the symbol passes on the page localizer: bar regions, beams, marks, stem passes, heads, region "
+         "driver, line symbols"),
 };
 #undef SEAM
 
