@@ -521,6 +521,8 @@ int32_t ComputeSplitValues(const ShapeList* word, int32_t k, int32_t interspace,
 }
 
 ShapeList* GenereSplit(int32_t cacheIndex, const ShapeList* word, int32_t k, int32_t h) {
+  if (cacheIndex < 0 || cacheIndex >= g_splitCache.count || h < 0 || h >= g_splitCache.entries[cacheIndex].count)
+    return nullptr;
   const ShapeList* pieces = g_splitCache.entries[cacheIndex].hypotheses[h];
   ShapeList* copy = ShareShapeList(word);
   bool ok = copy != nullptr;
