@@ -26,12 +26,14 @@
 #include "recognition/symbols/page_localizer.h"
 #include "image/import/pdf_import.h"
 #include "image/tiff_page.h"
+#include "text_lines_json.h"
 
 namespace {
 
 constexpr char kHelp[] = R"(usage: recognize --staves-json PAGE.tif [--page N]
        recognize --systems-json PAGE.tif [--page N] [--endings] [--enf OUT.enf]
        recognize --localizer-json PAGE.tif [--page N] [--flags HEX] [--heavy-beams]
+       recognize --text-lines-json ZONE.tif [--page N] [--language english|french|dutch]
 
 Loads page N (1-based, default 1) of a TIFF file (or of a PDF file, converted into a temporary
 TIFF file first), finds its staves, systems and barlines and prints JSON:
@@ -118,6 +120,16 @@ line symbols) find nothing until they are built.
 --flags HEX replaces the recognition flags of the score document settings (endings 0x2, hymnal
 0x08, pedals 0x20, triplets 0x80, bowings 0x100, implied 0x200); --heavy-beams starts the beam
 thickness at 13/10 of its measure.
+
+--text-lines-json takes the image as one text zone: labels and cleans it, builds and measures
+its lines, recognises them and reads their words with the language's dictionary (english unless
+--language says otherwise), and prints JSON:
+
+{ "result": 0, or -1 when the zone could not be read,
+  "lines": [ { "box", "slope", "baseline", "top_line", "mean_width", "mean_height", "fixed_pitch",
+               "pitch", "pitch_deviation", "font_size", "word_space", "rejected",
+               "words": [ { "text", "score", "italic", "not_found", "boxes": [[l, t, r, b] ...] } ] } ],
+  "underlines": [ [y, x from, x to] ] }
 )";
 
 // Median vertical run length of the staff's lines at its sample positions.
@@ -401,7 +413,8 @@ int main(int argc, char** argv) {
   ToolStartup startup(argc, argv);
   std::string path;
   int page = 1;
-  bool staves = false, systems = false, localizer = false;
+  bool staves = false, systems = false, localizer = false, textLines = false;
+  int language = LanguageOfName("english");
   std::string enf;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -415,6 +428,15 @@ int main(int argc, char** argv) {
     } else if (arg == "--localizer-json" && i + 1 < argc) {
       localizer = true;
       path = argv[++i];
+    } else if (arg == "--text-lines-json" && i + 1 < argc) {
+      textLines = true;
+      path = argv[++i];
+    } else if (arg == "--language" && i + 1 < argc) {
+      language = LanguageOfName(argv[++i]);
+      if (language == 0) {
+        std::fprintf(stderr, "recognize: --language takes english, french or dutch\n");
+        return 2;
+      }
     } else if (arg == "--flags" && i + 1 < argc) {
       char* end = nullptr;
       const unsigned long flags = std::strtoul(argv[++i], &end, 16);
@@ -436,7 +458,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (staves + systems + localizer != 1 || page < 1 || (!enf.empty() && !systems)) {
+  if (staves + systems + localizer + textLines != 1 || page < 1 || (!enf.empty() && !systems)) {
     std::fputs(kHelp, stderr);
     return 2;
   }
@@ -451,5 +473,6 @@ int main(int argc, char** argv) {
     path = tiff.toLocal8Bit().toStdString();
   }
   if (localizer) return LocalizerJson(path, page);
+  if (textLines) return TextLinesJson(path, page, language);
   return systems ? SystemsJson(path, page, enf) : StavesJson(path, page);
 }
