@@ -23,6 +23,7 @@
 #include "recognition/symbols/loc_exc.h"
 #include "recognition/symbols/loc_stem.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/solid_blob.h"
 
 namespace {
 
@@ -148,7 +149,14 @@ testing::AssertionResult StMeasurePage(const std::string& name, std::map<std::st
       GetStaffLinesAt(lines, staff);
       const double middle = (t.t + t.b) / 2;
       if (middle < lines[1] - 3 * S || middle > lines[5] + 3 * S) continue;
-      const int16_t c[5] = {1, I16(StLong(t.l)), I16(StLong(t.t)), I16(StLong(t.r)), I16(StLong(t.b))};
+      // As the bar-region analysis proposes it: the stem's ink run in its middle column, which
+      // goes on into a beam that the drawn stem ends inside of.
+      int top = StLong(t.t), bottom = StLong(t.b), s0 = 0, e0 = 0;
+      if (ColumnRunAt(page, StLong((t.l + t.r) / 2 - 0.5), (top + bottom) / 2, s0, e0)) {
+        top = std::min(top, s0);
+        bottom = std::max(bottom, e0);
+      }
+      const int16_t c[5] = {1, I16(StLong(t.l)), I16(top), I16(StLong(t.r)), I16(bottom)};
       try {
         stave->SetUp(page, table, c, 5);
       } catch (const CLocExc&) {
@@ -161,19 +169,19 @@ testing::AssertionResult StMeasurePage(const std::string& name, std::map<std::st
     for (size_t k = 0; k < stems.size(); ++k) {
       const StTruthStem& t = *stems[k];
       const CLocStem& s = stave->GetStem(static_cast<int>(k));
-      // Beams at the beamed end; a link anywhere else is false.
+      // Beams at the beamed end (the thickness, whole pixels, against the truth's rounded to
+      // them); a link anywhere else is false.
       const int beamedEnd = t.beams > 0 ? (t.dir > 0 ? 0 : 1) : -1;
       for (int end = 0; end < 2; ++end) {
         const CBeamLink& link = s.beamLinks[end];
         StTally& b = tallies["beams"];
         if (end != beamedEnd) {
           b.falses += link.found != 0;
-        } else if (link.found && link.count == t.beams && std::abs(link.thickness - t.thickness) <= 1.0 &&
+        } else if (link.found && link.count == t.beams && std::abs(link.thickness - StLong(t.thickness)) <= 1 &&
                    std::abs(link.slope - t.slope) <= 0.02) {
           ++b.found;
         } else {
           ++b.missed;
-          if (getenv("ST_DEBUG")) std::printf("beam stem %d end %d truth %d %.2f %.4f got %d %d %d %.4f rect %ld %ld %ld %ld\n", t.id, end, t.beams, t.thickness, t.slope, link.found, link.count, link.thickness, link.slope, s.stem.left, s.stem.top, s.stem.right, s.stem.bottom);
         }
       }
       // Flags on the free half of an unbeamed stem.
@@ -222,7 +230,6 @@ testing::AssertionResult StMeasurePage(const std::string& name, std::map<std::st
           a.falses += codes[j] != 0;
         else
           ++(codes[j] == want->code && StNear(rects[j], *want, 2.0) ? a.found : a.missed);
-        if (want && getenv("ST_DEBUG")) std::printf("acc stem %d code %x got %x rect %d %d %d %d truth %.1f %.1f %.1f %.1f\n", t.id, want->code, codes[j], rects[j].x0, rects[j].y0, rects[j].x1, rects[j].y1, want->l, want->t, want->r, want->b);
       }
       // Articulations around the stem and its heads.
       int32_t lines[6] = {s.stem.left};
