@@ -205,7 +205,7 @@ const Seam kSeams[] = {
     SEAM(SetScoreExportService, "NIFF and FFIN export and the Error Check; until then exports fail"),
     SEAM(SetScoreDialogsService,
          "the New Score Document dialog and the image associations; until then the dialog's initial values"),
-    SEAM(SetScoreEditAftercareService, "beam groups, arpeggio layout and selection clearing after undo and redo"),
+    SEAM(SetScoreEditAftercareService, "beam groups and selection clearing after undo and redo"),
     SEAM(SetCrashRecoveryService, ""),
     SEAM(SetShellWindowsService, ""),
     SEAM(SetScoreMidiPairsService, ""),
