@@ -37,6 +37,7 @@
 #include "score/document/document_services.h"
 #include "score/document/engine_score_setup.h"
 #include "score/document/emf_doc.h"
+#include "score/document/score_view_links.h"
 #include "score/document/emf_score.h"
 #include "score/engine/beam_selection.h"
 #include "score/engine/edited_text.h"
@@ -212,6 +213,8 @@ const Seam kSeams[] = {
     SEAM(SetCurrentMidiDocService, "the current MIDI document with its drum kit, recorder and transport"),
     SEAM(SetMidiEngineHost,
          "the MIDI document and views: position display, consoles, channel states, piano roll"),
+    SEAM(SetScoreViewLinks,
+         "the page image associations and playback's score following; until then no image pane"),
 };
 #undef SEAM
 

@@ -27,6 +27,7 @@ enum : unsigned {
   ID_APP_EXIT = 57665,
   ID_VIEW_TOOLBAR = 59392,
   ID_VIEW_STATUS_BAR = 59393,
+  ID_WINDOW_NEW = 57648,
 };
 
 class AppBase : public QObject, public CommandTarget {

@@ -17,6 +17,8 @@
 #include <QTextEdit>
 
 #include "platform/docview/app_base.h"
+#include "platform/docview/doc_template.h"
+#include "platform/docview/document.h"
 #include "platform/docview/mdi_child_frame.h"
 #include "platform/resources.h"
 
@@ -46,6 +48,7 @@ MainFrameBase::MainFrameBase(QWidget* parent) : QMainWindow(parent), mdiArea_(ne
     ui.Enable(bar != nullptr);
     ui.SetCheck(bar && !bar->isHidden());
   });
+  OnCommand(ID_WINDOW_NEW, [this] { OnWindowNew(); });
   // Buttons of the bars follow their commands' state while the program is idle.
   idleUpdate_.setInterval(250);
   connect(&idleUpdate_, &QTimer::timeout, this, [this] {
@@ -166,6 +169,15 @@ MdiChildFrame* MainFrameBase::MDIGetActive() const {
 }
 
 void MainFrameBase::AddChildFrame(MdiChildFrame* frame) { mdiArea_->addSubWindow(frame); }
+
+MdiChildFrame* MainFrameBase::OnWindowNew() {
+  MdiChildFrame* active = MDIGetActive();
+  Document* document = active ? active->GetActiveDocument() : nullptr;
+  DocTemplate* docTemplate = document ? document->GetDocTemplate() : nullptr;
+  MdiChildFrame* frame = docTemplate ? docTemplate->CreateNewFrame(document) : nullptr;
+  if (frame) docTemplate->InitialUpdateFrame(frame, document, true);
+  return frame;
+}
 
 View* MainFrameBase::GetActiveView() const {
   MdiChildFrame* frame = MDIGetActive();

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <array>
 
 #include "app/common/message_box.h"
 #include "app/common/progress_dialog.h"
@@ -46,6 +47,9 @@ constexpr uint32_t kAppAskArticulations = 0x40000;
 constexpr uint32_t kAppLeaveArticulations = 0x80000;
 constexpr uint32_t kAppNiffHint = 0x4000000;
 
+// The update hint by which views write themselves into a table at their cursor row.
+constexpr intptr_t kRowsHint = 2;
+
 enum SaveFormat { kEnf = 1, kMidi0 = 2, kMidi1 = 3, kNiffLime = 4, kNiffSibelius = 5, kNiff = 6, kFfin = 7 };
 
 std::vector<CEMFDoc*>& Registry() {
@@ -78,6 +82,7 @@ CEMFDoc::CEMFDoc() : m_nBackupNumber(FreeBackupNumber()) {
   OnCommand(kCmdEditRedo, [this] { OnEditRedo(); });
   OnUpdateCommand(kCmdEditUndo, [this](CmdUI& ui) { ui.Enable(m_pStore && StoreCanUndo(m_pStore) != 0); });
   OnUpdateCommand(kCmdEditRedo, [this](CmdUI& ui) { ui.Enable(m_pStore && StoreCanRedo(m_pStore) != 0); });
+  OnUpdateCommand(kCmdNewWindow, [this](CmdUI& ui) { ui.Enable(m_nExtraViews < 2); });
 }
 
 CEMFDoc::~CEMFDoc() {
@@ -102,6 +107,21 @@ void CEMFDoc::SetModifiedFlag(bool modified) {
     }
   }
   Document::SetModifiedFlag(modified);
+}
+
+int CEMFDoc::TakeFreeRow(View* asking) {
+  std::array<View*, 3> rows{};
+  UpdateAllViews(nullptr, kRowsHint, rows.data());
+  for (int row = 1; row <= 2; ++row)
+    if (!rows[static_cast<size_t>(row)] || rows[static_cast<size_t>(row)] == asking) return row;
+  return 0;
+}
+
+int CEMFDoc::CountScoreViews(View* leaving) {
+  std::array<View*, 3> rows{};
+  UpdateAllViews(leaving, kRowsHint, rows.data());
+  m_nExtraViews = (rows[1] ? 1 : 0) + (rows[2] ? 1 : 0);
+  return m_nExtraViews;
 }
 
 int CEMFDoc::CheckAutoSave() {
