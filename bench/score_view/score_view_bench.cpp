@@ -25,6 +25,8 @@ QApplication& App() {
   static char name[] = "bench";
   static char* argv[] = {name, nullptr};
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // As the program starts (app/main.cpp); ORVANTA_BENCH_GLYPH_CACHE=0 measures without it.
+  if (qgetenv("ORVANTA_BENCH_GLYPH_CACHE") != "0") qputenv("QT_MAX_CACHED_GLYPH_SIZE", "512");
   static QApplication* app = new QApplication(argc, argv);
   CheckMusicFont();
   RegisterMusicFont();
@@ -58,7 +60,7 @@ void PaintRegion(CEMFView& view, QImage& image, const QRect& region) {
   view.OnDraw(dc);
 }
 
-void PaintThroughView(benchmark::State& state, int zoomIndex, QSize size) {
+void PaintThroughView(benchmark::State& state, int zoomIndex, QSize size, QPoint origin = QPoint()) {
   App();
   QTemporaryDir dir;
   const QString path = QDir(dir.path()).filePath("Dense.enf");
@@ -75,7 +77,7 @@ void PaintThroughView(benchmark::State& state, int zoomIndex, QSize size) {
   view->SetZoom(zoomIndex, nullptr, nullptr);
   if (size.isEmpty()) size = QSize(view->DocumentExtent().cx, view->DocumentExtent().cy);
   QImage image(size, QImage::Format_RGB32);
-  const QRect region(QPoint(0, 0), size);
+  const QRect region(origin, size);
   for (auto _ : state) {
     PaintRegion(*view, image, region);
     benchmark::DoNotOptimize(image.constBits());
@@ -86,7 +88,8 @@ void PaintThroughView(benchmark::State& state, int zoomIndex, QSize size) {
 
 void WholePageAt100(benchmark::State& state) { PaintThroughView(state, 9, QSize()); }
 void WindowAt100(benchmark::State& state) { PaintThroughView(state, 9, QSize(1920, 1080)); }
-void WindowAt400(benchmark::State& state) { PaintThroughView(state, 11, QSize(1920, 1080)); }
+// At 400 % the window stands over the first system's staves, not over the empty margin.
+void WindowAt400(benchmark::State& state) { PaintThroughView(state, 11, QSize(1920, 1080), QPoint(1200, 2600)); }
 BENCHMARK(WholePageAt100)->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowAt100)->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowAt400)->Unit(benchmark::kMillisecond);
