@@ -42,6 +42,7 @@
 #include "score/document/document_services.h"
 #include "score/document/engine_score_setup.h"
 #include "score/document/emf_doc.h"
+#include "score/document/score_view_links.h"
 #include "score/document/emf_score.h"
 #include "score/engine/beam_selection.h"
 #include "score/engine/edited_text.h"
@@ -218,6 +219,8 @@ const Seam kSeams[] = {
     SEAM(SetLocalizerStages,
          "the symbol passes on the page localizer: bar regions, beams, marks, stem passes, heads, region "
          "driver, line symbols"),
+    SEAM(SetScoreViewLinks,
+         "the page image associations and playback's score following; until then no image pane"),
 };
 #undef SEAM
 

@@ -6,11 +6,12 @@
 #include "app/file_type_registration.h"
 #include "app/main_frame.h"
 #include "app/notation_app.h"
-#include "app/score_pages_view.h"
 #include "app/single_instance.h"
 #include "platform/docview/mdi_child_frame.h"
 #include "platform/docview/view.h"
 #include "score/document/emf_doc.h"
+#include "score/document/emf_frame.h"
+#include "score/document/emf_view.h"
 
 namespace {
 constexpr int kScoreIcon = 1;
@@ -31,9 +32,9 @@ ProgramShellWindows::ProgramShellWindows() = default;
 ProgramShellWindows::~ProgramShellWindows() = default;
 
 void ProgramShellWindows::RegisterDocTemplates(CNotationApp& app) {
-  // Scores show their pages in an interim window until the score window comes.
   app.AddDocTemplate(std::make_unique<KindTemplate>(
-      kTemplateIds[0], doc_kind::kScore, [] { return new CEMFDoc; }, nullptr, [] { return new ScorePagesView; }));
+      kTemplateIds[0], doc_kind::kScore, [] { return new CEMFDoc; }, [] { return new CEMFFrame; },
+      [] { return new CEMFView; }));
   RegisterDocumentType(kTemplateIds[0], kScoreIcon);
   // The MIDI views and the image document come with their own documents.
   for (int i = 1; i < 6; ++i)

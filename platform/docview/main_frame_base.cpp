@@ -49,13 +49,7 @@ MainFrameBase::MainFrameBase(QWidget* parent) : QMainWindow(parent), mdiArea_(ne
     ui.SetCheck(bar && !bar->isHidden());
   });
   // Window/New Window: one more frame on the active document; Tile.
-  OnCommand(ID_WINDOW_NEW, [this] {
-    MdiChildFrame* active = MDIGetActive();
-    Document* doc = active ? active->GetActiveDocument() : nullptr;
-    DocTemplate* docTemplate = doc ? doc->GetDocTemplate() : nullptr;
-    if (!docTemplate) return;
-    if (MdiChildFrame* frame = docTemplate->CreateNewFrame(doc)) docTemplate->InitialUpdateFrame(frame, doc);
-  });
+  OnCommand(ID_WINDOW_NEW, [this] { OnWindowNew(); });
   OnUpdateCommand(ID_WINDOW_NEW, [this](CmdUI& ui) { ui.Enable(MDIGetActive() && MDIGetActive()->GetActiveDocument()); });
   OnCommand(ID_WINDOW_TILE_HORZ, [this] { mdiArea_->tileSubWindows(); });
   OnUpdateCommand(ID_WINDOW_TILE_HORZ, [this](CmdUI& ui) { ui.Enable(!mdiArea_->subWindowList().isEmpty()); });
@@ -185,6 +179,15 @@ MdiChildFrame* MainFrameBase::MDIGetActive() const {
 }
 
 void MainFrameBase::AddChildFrame(MdiChildFrame* frame) { mdiArea_->addSubWindow(frame); }
+
+MdiChildFrame* MainFrameBase::OnWindowNew() {
+  MdiChildFrame* active = MDIGetActive();
+  Document* document = active ? active->GetActiveDocument() : nullptr;
+  DocTemplate* docTemplate = document ? document->GetDocTemplate() : nullptr;
+  MdiChildFrame* frame = docTemplate ? docTemplate->CreateNewFrame(document) : nullptr;
+  if (frame) docTemplate->InitialUpdateFrame(frame, document, true);
+  return frame;
+}
 
 View* MainFrameBase::GetActiveView() const {
   MdiChildFrame* frame = MDIGetActive();

@@ -34,6 +34,8 @@ class MainFrameBase : public QMainWindow, public CommandTarget {
   QMdiArea* MdiArea() const { return mdiArea_; }
   MdiChildFrame* MDIGetActive() const;
   void AddChildFrame(MdiChildFrame* frame);
+  // Window/New Window: another frame on the active frame's document; null when none was made.
+  MdiChildFrame* OnWindowNew();
   View* GetActiveView() const;
 
   // The action of a command id in the menu bar (or registered by a toolbar); null when none.

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <array>
 
 #include "app/common/message_box.h"
 #include "app/common/progress_dialog.h"
@@ -48,6 +49,9 @@ constexpr uint32_t kAppAskArticulations = 0x40000;
 constexpr uint32_t kAppLeaveArticulations = 0x80000;
 constexpr uint32_t kAppNiffHint = 0x4000000;
 
+// The update hint by which views write themselves into a table at their cursor row.
+constexpr intptr_t kRowsHint = 2;
+
 enum SaveFormat { kEnf = 1, kMidi0 = 2, kMidi1 = 3, kNiffLime = 4, kNiffSibelius = 5, kNiff = 6, kFfin = 7 };
 
 std::vector<CEMFDoc*>& Registry() {
@@ -87,6 +91,7 @@ CEMFDoc::CEMFDoc() : m_nBackupNumber(FreeBackupNumber()) {
     const bool lettered = theScoreViewSettings.rehearsalFlags & 1;
     ui.SetRadio(lettered == (ui.Id() == kCmdRehearsalLetters));
   });
+  OnUpdateCommand(kCmdNewWindow, [this](CmdUI& ui) { ui.Enable(m_nExtraViews < 2); });
 }
 
 CEMFDoc::~CEMFDoc() {
@@ -115,6 +120,21 @@ void CEMFDoc::SetModifiedFlag(bool modified) {
     }
   }
   Document::SetModifiedFlag(modified);
+}
+
+int CEMFDoc::TakeFreeRow(View* asking) {
+  std::array<View*, 3> rows{};
+  UpdateAllViews(nullptr, kRowsHint, rows.data());
+  for (int row = 1; row <= 2; ++row)
+    if (!rows[static_cast<size_t>(row)] || rows[static_cast<size_t>(row)] == asking) return row;
+  return 0;
+}
+
+int CEMFDoc::CountScoreViews(View* leaving) {
+  std::array<View*, 3> rows{};
+  UpdateAllViews(leaving, kRowsHint, rows.data());
+  m_nExtraViews = (rows[1] ? 1 : 0) + (rows[2] ? 1 : 0);
+  return m_nExtraViews;
 }
 
 int CEMFDoc::CheckAutoSave() {

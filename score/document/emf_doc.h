@@ -36,6 +36,7 @@ constexpr unsigned kCmdFileSaveAs = 57604;
 constexpr unsigned kCmdZoom25 = 276;
 constexpr unsigned kCmdRehearsalNumbers = 338;
 constexpr unsigned kCmdRehearsalLetters = 339;
+constexpr unsigned kCmdNewWindow = 57648;
 
 class CEMFDoc : public Document {
   Q_OBJECT
@@ -54,6 +55,12 @@ class CEMFDoc : public Document {
   void SetModifiedFlag(bool modified = true) override;
   // Writes the backup when it is due; 1 when one was written.
   int CheckAutoSave();
+  // The cursor row (1 or 2) the asking view may take: the first that no other view holds; 0 when
+  // both are held.
+  int TakeFreeRow(View* asking);
+  // Counts the views holding rows 1 and 2 into m_nExtraViews, leaving out `leaving` (a view
+  // being destroyed).
+  int CountScoreViews(View* leaving = nullptr);
   void DeleteContents() override;
   bool OnNewDocument() override;
   bool OnOpenDocument(const QString& path) override;

@@ -1,0 +1,258 @@
+// The score view: one pane of a score window. It holds a cursor row of the score, shows the row's
+// page at one of twelve zoom steps, scrolls a surface longer than a scroll bar can count with its
+// own step arithmetic, paints through the score engine's page drawing and follows the document's
+// update hints. A window split in two has an image pane on top and the score pane below.
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "platform/docview/view.h"
+#include "platform/win_types.h"
+#include "score/document/view_scroll.h"
+#include "score/engine/engine_state.h"
+#include "score/engine/scale_ratio.h"
+#include "score/engine/staff_context.h"
+
+class CEMFDoc;
+class CEMFScore;
+class CEMFSplitter;
+class DrawContext;
+class QAbstractButton;
+class QAbstractScrollArea;
+class QPainter;
+class QPrinter;
+struct ScoreHeader;
+
+// The record that the document's commands pass with an update: the area to repaint in page units
+// at 100 % (empty for the whole window, or a point as a degenerate rectangle), its erase flag and
+// a value the update does not read.
+struct ViewUpdateHint {
+  RECT rect{};
+  int32_t erase = 0;
+  int32_t extra = 0;
+  void Set(const RECT& r, int32_t eraseFlag, int32_t value) {
+    rect = r;
+    erase = eraseFlag;
+    extra = value;
+  }
+};
+
+// Hints of the score views.
+namespace view_hint {
+constexpr intptr_t kFullUpdate = 0;
+constexpr intptr_t kRepaint = 1;
+constexpr intptr_t kRows = 2;         // high word 1: the image pane's page images
+constexpr intptr_t kTempoOnly = 3;
+}  // namespace view_hint
+
+// The zoom steps in percent, commands 270-281.
+constexpr std::array<int, 12> kZoomTable = {8, 10, 12, 14, 16, 20, 25, 33, 50, 100, 200, 400};
+constexpr unsigned kCmdZoomFirst = 270;
+constexpr unsigned kCmdZoomLast = 281;
+// The pane buttons: previous page, next page, continuous scrolling off, vertical, horizontal.
+constexpr unsigned kCmdPreviousPage = 32807;
+constexpr unsigned kCmdNextPage = 32808;
+constexpr unsigned kCmdScrollingOff = 32809;
+constexpr unsigned kCmdScrollingVertical = 32810;
+constexpr unsigned kCmdScrollingHorizontal = 32811;
+// Mode bits of the application's word that the view reads.
+namespace view_mode {
+constexpr uint32_t kBuilding = 0xA033;  // a score is being built or rebuilt: paint the background only
+constexpr uint32_t kPageSetup = 0x20;
+constexpr uint32_t kTempoOnly = 0x40;
+}  // namespace view_mode
+// Background colour of the application's workspace (outside the pages).
+constexpr COLORREF kWorkspaceColor = 0x808080;
+
+class CEMFView : public View, public ScoreActiveView {
+  Q_OBJECT
+
+ public:
+  explicit CEMFView(QWidget* parent = nullptr);
+  ~CEMFView() override;
+
+  unsigned ViewKind() const override { return 1; }
+  CEMFDoc* GetDoc() const;
+  CEMFScore* GetScore() const;
+
+  // Framework.
+  void OnInitialUpdate() override;
+  void OnUpdate(View* sender, intptr_t hint, void* hintObject) override;
+  void OnActivateView(bool activate, View* activated, View* deactivated) override;
+
+  // Panes.
+  View* GetPartnerView() const override;
+  CEMFView* Partner() const;
+  int IsImagePane() const { return paneCount_ == 2 && paneIndex_ == 0 ? 1 : 0; }
+  // The pane index when split, else 1.
+  int GetPaneNumber() const { return paneCount_ == 2 ? paneIndex_ : 1; }
+  void SetPane(int index, int count);
+  int PaneIndex() const { return paneIndex_; }
+  int PaneCount() const { return paneCount_; }
+  CEMFSplitter* Splitter() const;
+  int Row() const { return row_; }
+  int DisplayMode() const { return displayMode_; }
+  // The display-mode commands set it (0 pages, 1 vertical continuous, 2 horizontal continuous).
+  void SetDisplayMode(int mode) { displayMode_ = mode; }
+  int ZoomIndex() const { return zoomIndex_; }
+  const CScaleRatio& Scale() const { return scale_; }
+  // The five pane buttons (hidden in the image pane).
+  QAbstractButton* PaneButton(int i) const { return buttons_[static_cast<size_t>(i)]; }
+
+  // Zoom.
+  void SetZoom(int index, CEMFView* caller, const POINT* point);
+  void OnViewZoom(unsigned id) { SetZoom(static_cast<int>(id - kCmdZoomFirst), nullptr, nullptr); }
+
+  // Scrolling.
+  SIZE UpdateScrollSizes(int width, int height);
+  int DoScroll(int dx, int dy, bool doScroll, bool track);
+  // `code`: low byte horizontal, high byte vertical scroll code (0 line up ... 7 bottom, 8 none).
+  virtual int OnScroll(unsigned code, int position, bool doScroll);
+  POINT GetOriginOffset() const;
+  QPoint GetPageOrigin() const override;
+  SIZE GetScrollExtent() const;
+  void ScrollToPagePoint(QPoint point) override;
+  void RecentreOnExtent(int clientWidth, int clientHeight, int oldWidth, int oldHeight, int oldX, int oldY,
+                        const POINT* point);
+  POINT ClientToPagePoint(POINT point, int pageWidth, int pageHeight) const;
+  int FindStrip(int x, int y, int* position, int* length, int* cross, int* across);
+  int NextStrip(int* position, int* length, int* cross, int* across);
+  const view_scroll::ScrollAxis& Axis(int vertical) const { return vertical ? axisY_ : axisX_; }
+  // Sizes were set (the class library's mapping mode).
+  bool HasScrollSizes() const { return hasScrollSizes_; }
+  SIZE DocumentExtent() const { return SIZE{extentWidth_, extentHeight_}; }
+  POINT FollowingOrigin() const { return followOrigin_; }
+  int FollowingPageKey() const { return followPageKey_; }
+  void SetFollowingOrigin(POINT origin, int key) { followOrigin_ = origin, followPageKey_ = key; }
+
+  // Size handling: the pane buttons and, for a real size, the scroll sizes again.
+  void OnSize(int cx, int cy);
+  void OnVScroll();
+  QSize ClientSize() const;
+  QWidget* Viewport() const;
+  // The last area the view invalidated (device pixels, empty for the whole window) and whether
+  // its background is erased.
+  struct Invalidation {
+    QRect rect;
+    bool erase = false;
+  };
+  const Invalidation& LastInvalidation() const { return lastInvalidation_; }
+
+  // Painting.
+  // Paints the paint rectangle (surface coordinates) into a context whose logical origin is the
+  // surface origin (the copy to the clipboard passes a memory context).
+  void OnDraw(DrawContext& dc);
+  void PaintPages(DrawContext& dc);
+  void PaintImagePane(DrawContext& dc);
+  const RECT& PaintRect() const { return paintRect_; }
+  void SetPaintRect(const RECT& rect) { paintRect_ = rect; }
+  // The kept off-screen image, re-made only when the size changes.
+  QImage* GetOffscreenImage(int width, int height);
+  uint32_t ViewFlags() const { return viewFlags_; }
+  void SetViewFlags(uint32_t flags) { viewFlags_ = flags; }
+  void SetOverlayMode(int mode, bool repaint);
+  // The rubber band and the band last drawn on the screen (page coordinates of the surface).
+  RECT& TrackerRect() { return trackerRect_; }
+  RECT& LastBandRect() { return lastBandRect_; }
+  RECT& ImagePaneMarker() { return imageMarker_; }
+  // A rubber band in NOTXOR: the closed outline, or with a clip only the sides of the band that
+  // lie within the clip grown by one; nothing for a band of zero width or height.
+  void DrawBand(DrawContext& dc, const RECT& band, const RECT* clip) const;
+
+  // Status panes of the main frame's status bar (1 part, 2 page, 3 cursor, 4 area, 5 zoom).
+  void ShowPartNumber(int number, int count);
+  void ShowPageNumber(int number, int count);
+  void ShowCursorPosition(int x, int y);
+  void ShowAreaSize(int width, int height);
+  void ShowZoomPercent(int percent);
+  void ClearStatusText();
+  bool IsActiveScoreView() const;
+
+  // Printing: the page orientation of row 0's page format on the printer.
+  void OnPrepareDC(QPrinter* printer);
+  // The owner-drawn item of the voice menu (item data 1-4 a voice, 5 all).
+  static void DrawVoiceMenuItem(QPainter& painter, const QRect& rect, int itemData, bool selected, bool checked);
+
+  // The preview state of the full-page display: the image pane height, zoom index, Show Active
+  // Staff and display mode.
+  struct PreviewState {
+    int32_t imagePaneHeight = 0, zoomIndex = 0, showActiveStaff = 0, displayMode = 0;
+  };
+  std::unique_ptr<PreviewState>& Preview() { return preview_; }
+
+  // The document's auto-save check (every 30 seconds).
+  void OnAutoSaveTimer();
+
+  // ScoreActiveView.
+  DrawContext* PrepareDC() override;
+  const CScaleRatio* Zoom() const override { return &scale_; }
+
+  // The scroll area's events (file-local subclass).
+  void AreaPaint(const QRect& rect);
+  void AreaResize(const QSize& size);
+  void AreaScrollAction(int vertical, int action);
+  void AreaWheel();
+
+ protected:
+  void timerEvent(QTimerEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // The document's views and their rows, through hint 2.
+  void InvalidateAll(bool erase);
+  void InvalidatePage(const QRect& device, bool erase);
+  void FullUpdate(const ViewUpdateHint* hint);
+  void RefreshStatusPanes();
+  void SetStatusPane(int pane, const QString& text) const;
+  void ApplyScrollBars();
+  void ScrollWindow(int dx, int dy);
+  void FillStrip(int* length, int* cross, int* across, ScoreHeader* header);
+  void PaintTempoOnly(DrawContext& dc);
+  ScoreHeader* Header() const;
+
+  // Members in the order of the view's record (the page-image cache lives with the image pane).
+  std::array<int, 9> imageKeys_{0, 0, -1, 0, 0, -1, 0, 0, -1};
+  int row_ = 0;
+  int pageGap_ = 200;
+  int displayMode_ = 0;
+  int pageMargin_ = 3;
+  int extentWidth_ = 0, extentHeight_ = 0;
+  POINT followOrigin_{};
+  int followPageKey_ = -1;
+  POINT autoScrollPoint_{};
+  int autoScrollStop_ = 1;
+  int pdfFlag_ = 0;
+  POINT downPoint_{}, lastPoint_{}, downClientPoint_{};
+  view_scroll::ScrollAxis axisX_, axisY_;
+  uint32_t viewFlags_ = 0;
+  RECT trackerRect_{};
+  int toolFlags_ = 0;
+  int zoomIndex_ = 0;
+  CScaleRatio scale_{100, 100};
+  RECT paintRect_{};
+  CStaffContext staffContext_;
+  int playFirst_ = 0, playLast_ = 0;
+  std::array<QAbstractButton*, 5> buttons_{};
+  QImage offscreen_;
+  RECT lastBandRect_{};
+  RECT imageMarker_{};
+  std::unique_ptr<PreviewState> preview_;
+  int paneIndex_ = 0, paneCount_ = 0;
+  uint8_t keyFlag_ = 0;
+  int overlayMode_ = 0;
+
+  QAbstractScrollArea* area_ = nullptr;
+  bool hasScrollSizes_ = false;
+  bool settingBars_ = false;
+  bool erasePending_ = false;
+  bool noErasePending_ = false;
+  Invalidation lastInvalidation_;
+  int autoSaveTimer_ = 0;
+  std::unique_ptr<DrawContext> measureDc_;
+  QImage measureImage_;
+};

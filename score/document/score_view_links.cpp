@@ -1,0 +1,11 @@
+#include "score/document/score_view_links.h"
+
+#include "platform/service_slot.h"
+
+namespace {
+ScoreViewLinks g_nullViewLinks;
+ServiceSlot<ScoreViewLinks> g_viewLinks{g_nullViewLinks};
+}  // namespace
+
+ScoreViewLinks& ViewLinks() { return g_viewLinks.Get(); }
+ScoreViewLinks* SetScoreViewLinks(ScoreViewLinks* service) { return g_viewLinks.Install(service); }

@@ -1,0 +1,24 @@
+// What a score window asks of the page image associations and of playback. A seam with a null
+// service until its owners install theirs (app/services.cpp).
+#pragma once
+
+class CEMFDoc;
+class QWidget;
+struct ScoreStore;
+
+class ScoreViewLinks {
+ public:
+  virtual ~ScoreViewLinks() = default;
+  // Whether the current page of the cursor row has a page image. Null: none, so a score window
+  // is never split.
+  virtual bool HasImageForPage(CEMFDoc& doc, int row) { (void)doc, (void)row; return false; }
+  // Finds (and may repair) the image file of the row's current page; true when it exists. Null: none.
+  virtual bool ResolveRowPageImage(CEMFDoc& doc, int row) { (void)doc, (void)row; return false; }
+  // False while the score's MIDI partner plays or records. Null: always idle.
+  virtual bool IsScoreMidiIdle(ScoreStore* store) { (void)store; return true; }
+  // The window that receives the score-following messages of the score's playback. Null: nothing.
+  virtual void SetScoreFollowWindow(ScoreStore* store, QWidget* window) { (void)store, (void)window; }
+};
+
+ScoreViewLinks& ViewLinks();
+ScoreViewLinks* SetScoreViewLinks(ScoreViewLinks* service);
