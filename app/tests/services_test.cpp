@@ -70,7 +70,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetScoreMessageService", "SetScoreJournalService", "SetScoreLayoutService",
                                          "SetChordEditService", "SetScoreDrawServices", "SetBeamLayoutService",
                                          "SetErrorReportRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
-                                         "SetTimerLibraryService", "SetScoreDocumentHost", "SetScoreSetupService",
+                                         "SetTimerLibraryService", "SetScoreDocumentHost", "SetScoreSetupService", "SetScoreExportService",
                                          "SetCrashRecoveryService", "SetShellWindowsService"}).join(" ").toStdString())
       << "the main window's service is the application object's own";
   RemoveServices();
