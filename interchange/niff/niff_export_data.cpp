@@ -419,7 +419,7 @@ int CNiffExporter::AddMeasureStart(int x, uint8_t ending) {
 int CNiffExporter::ExportBarline(const uint8_t* rec, bool first) {
   CNiffForm& form = *m_pForm;
   const int x = Get16(rec, record::kXOffset) + Get16(rec, record::kLeft);
-  const int measure = std::abs(static_cast<int>(Get16(rec, barline::kMeasure)));
+  const int measure = m_pClock->BarlineNumber(Get16(rec, barline::kMeasure));
   const uint8_t kind = rec[barline::kType];
   const uint8_t ending = rec[barline::kEnding];
   if (!first) {

@@ -96,6 +96,10 @@ void CNiffMeasureClock::CloseColumn(int n) {
   m_FirstStem = true;
 }
 
+int CNiffMeasureClock::BarlineNumber(int stored) const {
+  return stored != 0 ? std::abs(stored) : m_MeasureNumber + 1;
+}
+
 void CNiffMeasureClock::PassBarline(int n, uint8_t e) {
   n = std::abs(n);
   m_MeasureStart = m_MeasureStart + m_MeasureLength.Times(n - m_MeasureNumber);

@@ -36,6 +36,9 @@ class CNiffMeasureClock {
   // Moves into the measure that a barline of measure number `measureNumber` and ending byte
   // `ending` opens.
   void PassBarline(int measureNumber, uint8_t ending);
+  // The measure number a barline counts with: the stored number's absolute value, and for an
+  // unnumbered barline (0, as the closing barline of a score) the measure after the current one.
+  int BarlineNumber(int stored) const;
 
   NiffTime m_MeasureLength;
   NiffTime m_StemDuration;

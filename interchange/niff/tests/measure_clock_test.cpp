@@ -59,6 +59,7 @@ struct ClockEvent {
 };
 
 ClockEvent Column(std::vector<std::array<uint8_t, stem::kSize>> stems) { return {ClockEvent::kColumn, std::move(stems)}; }
+// A barline with its stored measure number (negative and 0 as the score keeps them).
 ClockEvent Bar(int measure, uint8_t ending = 0) { return {ClockEvent::kBarline, {}, measure, ending}; }
 
 // Runs the events as the staff walk does and lists the column times ("c") and, for each barline,
@@ -74,11 +75,12 @@ std::vector<std::string> RunClock(const std::vector<ClockEvent>& events, NiffTim
       out.push_back("c" + ClockValue(clock.m_Time));
       for (const auto& s : e.stems) clock.AddStem(s.data());
     } else {
+      const int n = clock.BarlineNumber(e.measure);
       if (!first) {
-        clock.CloseColumn(e.measure);
+        clock.CloseColumn(n);
         out.push_back("b" + ClockValue(clock.m_Time));
       }
-      clock.PassBarline(e.measure, e.ending);
+      clock.PassBarline(n, e.ending);
       out.push_back("m" + ClockValue(clock.m_MeasureStart));
     }
     first = false;
@@ -112,6 +114,11 @@ TEST(NiffMeasureClock, ColumnsAndBarlines) {
        {"c0/1", "c3/4", "c3/4"}},
       {"barline numbers jumping by 3", {Bar(1), Column({multiRest}), Bar(4), Bar(5)}, {2, 4},
        {"m0/1", "c0/1", "b3/2", "m3/2", "b1/2", "m2/1"}},
+      {"negative numbers count by their value", {Bar(-1), Bar(2), Bar(-3)}, {3, 4}, {"m0/1", "b3/4", "m3/4", "b3/4", "m3/2"}},
+      {"an unnumbered closing barline ends the next measure, time never goes back",
+       {Bar(-1), Bar(5), Column({q}), Bar(0)},
+       {4, 4},
+       {"m0/1", "b4/1", "m4/1", "c0/1", "b1/1", "m5/1"}},
       {"a breve followed by another column", {Column({breve}), Column({q}), Column({q})}, {4, 4},
        {"c0/1", "c1/1", "c1/1"}},
       {"a long column after a short one", {Column({e}), Column({breve, e}), Column({q})}, {4, 4},
