@@ -424,3 +424,55 @@ TEST_F(NiffExport, GroupingsOfASystem) {
   EXPECT_EQ(groups, (std::vector<std::string>{"3:0-1", "2:1-2"}));
   EXPECT_EQ(f.All("stfg").at(0)->path, "/NIFF/data/page/syst/grup");
 }
+
+TEST_F(NiffExport, MissingTemplateStavesAreWrittenEmpty) {
+  // Template staves 0 and 1 play a piano (3), staff 2 a violin (5); the second system keeps staff 1.
+  SetUpKindsAndFormat();
+  ASSERT_NO_FATAL_FAILURE(AddPart(3, 1, 2, 0));
+  SetInstruments({3, 5});
+  uint8_t* part = header->rows[0].partBlock;
+  for (auto [staff, instrument] : {std::pair{0, 3}, {1, 3}, {2, 5}})
+    Put16(PartStaffDefinition(part, staff), staff_definition::kInstrument, instrument);
+  ASSERT_NO_FATAL_FAILURE(Seek(1, 1));
+  const int top = CursorGetStaffRect(header, 0)->top;
+  const int step = CursorGetStaffRect(header, 0)->bottom - top + 60;  // the staff's height and spacing
+  ASSERT_NO_FATAL_FAILURE(Seek(1, 0));
+  ASSERT_TRUE(AppendBarline(300, 2));
+  ASSERT_NO_FATAL_FAILURE(Seek(1, 1));
+  ASSERT_TRUE(AppendBarline(20, 2));
+  ASSERT_TRUE(AppendBarline(300, 3));
+  CursorLeaveStaff(header, 0);
+  uint8_t kept[staff_table::kSize] = {};
+  std::memcpy(kept, part + part_block::kStaffTable, sizeof kept);
+  std::memcpy(staff_table::Entry(kept, 0), staff_table::Entry(kept, 1), staff_table::kEntrySize);
+  Put16(kept, staff_table::kCount, 1);
+  ASSERT_TRUE(SystemSetStaffTable(store, header, 0, kept));
+  ASSERT_EQ(CursorGetStaffCount(header, 0), 1);
+  score = std::make_unique<CScore>(store, header);
+
+  ASSERT_EQ(Export(5, dir.file("c.nif")), kNiffExportDone);
+  const ExportedFile f = ReadExported(dir.file("c.nif"));
+  ASSERT_TRUE(f.errors.empty()) << f.errors.front();
+  // Each empty staff moves what follows down by a staff height and spacing.
+  EXPECT_EQ(ExportedU16(f.All("pghd").at(0)->tags.at(kNiffTagHeight), 0), 3000 + 2 * step);
+  const auto systems = f.All("syhd");
+  ASSERT_EQ(systems.size(), 2u);
+  EXPECT_EQ(ExportedU16(systems[1]->tags.at(kNiffTagHeight), 0), 3 * step);
+  std::vector<std::string> staves;
+  for (const ExportedChunk* s : f.All("sthd"))
+    staves.push_back(std::to_string(ExportedU16(s->tags.at(kNiffTagId), 0)) + "p" +
+                     std::to_string(ExportedU16(s->tags.at(kNiffTagPartId), 0)) + "@" +
+                     std::to_string((ExportedU16(s->tags.at(kNiffTagAbsolutePlacement), 2) - top) / step));
+  ASSERT_EQ(staves.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(staves.begin() + 3, staves.end()),
+            (std::vector<std::string>{"0p0@0", "1p1@1", "2p2@2"}));
+  // The empty staves carry the present staff's barlines on their own clocks, and no name; the last
+  // template staff's barlines end there.
+  for (int staff : {3, 4, 5}) {
+    SCOPED_TRACE(staff);
+    std::vector<std::string> content = StaffContent(f, staff);
+    EXPECT_EQ(std::vector<std::string>(content.end() - 3, content.end()),
+              (std::vector<std::string>{"tmsl2:4/4@280", staff == 5 ? "barl1,1" : "barl1,2", "tmsl1:2/1@280"}));
+  }
+  EXPECT_EQ(f.All("text").size(), 4u) << "names of the four present staves only";
+}
