@@ -1,6 +1,7 @@
 #include "interchange/niff/niff_exporter.h"
 
-#include <QFileInfo>
+#include <QBuffer>
+#include <QByteArray>
 #include <new>
 
 #include "platform/save_file.h"
@@ -102,16 +103,21 @@ int CNiffExporter::WriteTree(int row, const QString& path, const char* version, 
   m_StaffInstrument.clear();
   if (!built || m_pForm->OutOfMemory()) return kNiffExportNotBuilt;
 
-  // Nothing reaches the disk before the tree is complete; a failed write leaves the old file whole.
-  std::unique_ptr<SaveFile> file = MakeSaveFile(path);
-  if (!file->Open()) return kNiffExportNotWritten;
+  // Nothing reaches the disk before the tree is complete; the bytes are gathered in memory and
+  // written in one piece, and a failed write leaves the old file whole.
+  QByteArray bytes;
   try {
-    m_pForm->Write(*file);
+    bytes.reserve(static_cast<qsizetype>(m_pForm->StoredSize()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    m_pForm->Write(buffer);
   } catch (const NiffWriteError&) {
     return kNiffExportNotWritten;
   } catch (const std::bad_alloc&) {
     return kNiffExportNotWritten;
   }
+  std::unique_ptr<SaveFile> file = MakeSaveFile(path);
+  if (!file->Open() || !file->Write(bytes)) return kNiffExportNotWritten;
   return file->Commit() ? kNiffExportDone : kNiffExportNotWritten;
 }
 
