@@ -4,8 +4,6 @@
 
 #include <QDir>
 #include <malloc.h>
-#include <cstring>
-#include <vector>
 
 #include "interchange/niff/niff_exporter.h"
 #include "score/model/block_cursor.h"
@@ -16,37 +14,30 @@
 
 namespace {
 
-// Staves of one system share the measure numbers from `firstMeasure` on.
+// Inserts a record before the closing "send" of row 0's staff.
+uint8_t* InsertBeforeEnd(ScoreHeader* h, int kind, int x) {
+  CursorSlot(h, 0)->current = static_cast<int16_t>(StreamSendOffset(h->rows[0].staffBlock));
+  uint8_t* rec = CursorInsertRecord(h, 0, RecordKindTable[kind].length, kind);
+  if (rec) record::Extent(rec)->Assign(x, 0, x + 20, 40);
+  return rec;
+}
+
+// 60 quarter-note columns with a barline after every fourth; the staves of one system share the
+// measure numbers from `firstMeasure` on.
 void FillNiffStaff(ScoreHeader* h, int firstMeasure) {
-  while (GetU16(h->rows[0].staffBlock, stream::kFree) < 8000) StreamGrow(h, 0);
-  uint8_t* st = h->rows[0].staffBlock;
-  std::vector<uint8_t> records;
-  auto add = [&](int kind, int x) {
-    std::vector<uint8_t> rec(RecordKindTable[kind].length);
-    RecordInitHeader(rec.data(), kind);
-    if (!RecordIsContinuation(rec.data())) record::Extent(rec.data())->Assign(x, 0, x + 20, 40);
-    records.insert(records.end(), rec.begin(), rec.end());
-    return records.size() - rec.size();
-  };
   for (int i = 0; i < 60; ++i) {
-    add(kKindVrte, 30 * i);
-    const size_t stemAt = add(kKindStem, 30 * i);
-    records[stemAt + stem::kDuration] = 4;
-    records[stemAt + stem::kFlags] = 1 << stem::kNoteCountShift;
-    add(kKindNote, 30 * i);
-    if (i % 4 == 3) {
-      const size_t barAt = add(kKindBarl, 30 * i + 20);
-      Put16(records.data() + barAt, barline::kMeasure, firstMeasure + i / 4 + 1);
-      records[barAt + barline::kType] = 0x81;
+    InsertBeforeEnd(h, kKindVrte, 30 * i);
+    if (uint8_t* stemRecord = InsertBeforeEnd(h, kKindStem, 30 * i)) {
+      stemRecord[stem::kDuration] = 4;
+      stemRecord[stem::kFlags] = 1 << stem::kNoteCountShift;
+    }
+    InsertBeforeEnd(h, kKindNote, 30 * i);
+    if (i % 4 != 3) continue;
+    if (uint8_t* bar = InsertBeforeEnd(h, kKindBarl, 30 * i + 20)) {
+      Put16(bar, barline::kMeasure, firstMeasure + i / 4 + 1);
+      bar[barline::kType] = 0x81;
     }
   }
-  const int n = static_cast<int>(records.size());
-  uint8_t* send = st + stream::kRecords + 18;
-  std::memmove(send + n, send, 18);
-  std::memcpy(send, records.data(), records.size());
-  Put16(st, stream::kRecordsEnd, GetU16(st, stream::kRecordsEnd) + n);
-  Put16(st, stream::kSendOffset, Get16(st, stream::kSendOffset) + n);
-  Put16(st, stream::kFree, GetU16(st, stream::kFree) - n);
 }
 
 ScoreStore* BuildNiffScore() {
@@ -61,18 +52,14 @@ ScoreStore* BuildNiffScore() {
   Put16(table, staff_table::kSet, 1);
   Put16(table, staff_table::kCount, 4);
   for (int i = 0; i < 4; ++i) staff_table::Entry(table, i)[staff_table::kId] = static_cast<uint8_t>(i);
-  for (int page = 0; page < 64; ++page) {
-    ScoreInsertPage(store, h, kNextIndex);
-    for (int y = 0; y < 8; ++y) {
-      ShortRect rect{};
-      rect.Assign(0, 300 * y, 1800, 300 * y + 280);
-      ScoreInsertSystem(store, h, kNextIndex, &rect);
-      SystemBuildStaves(h);
-      for (int s = 0; s < 4; ++s) {
-        CursorEnterStaff(h, 0, s);
-        FillNiffStaff(h, (page * 8 + y) * 15);
-      }
-    }
+  // 64 pages of 8 systems; every system's staves continue the measure numbers.
+  for (int system = 0; system < 64 * 8; ++system) {
+    if (system % 8 == 0) ScoreInsertPage(store, h, kNextIndex);
+    const int top = 300 * (system % 8);
+    ShortRect rect{};
+    rect.Assign(0, top, 1800, top + 280);
+    if (!ScoreInsertSystem(store, h, kNextIndex, &rect) || !SystemBuildStaves(h)) break;
+    for (int staff = 0; CursorEnterStaff(h, 0, staff) > 0; ++staff) FillNiffStaff(h, system * 15);
   }
   CursorLeavePart(h, 0);
   return store;
@@ -80,7 +67,7 @@ ScoreStore* BuildNiffScore() {
 
 void BM_ExportNiff6b64Pages(benchmark::State& state) {
   ScoreStore* store = BuildNiffScore();
-  malloc_trim(0);  // the staff blocks grown step by step leave the heap in pieces
+  malloc_trim(0);  // the staff blocks grown record by record leave the heap in pieces
   {
     CScore score(store, StoreGetCurrentHeader(store));
     const QString path = QDir::tempPath() + "/niff_export_bench.nif";

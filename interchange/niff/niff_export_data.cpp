@@ -283,16 +283,8 @@ int CNiffExporter::ExportStaffHeader(int row, const StaffPlace& staff, int instr
     const std::string name = ToCp1252(GetInstrumentName(m_pHeader->rows[row].partBlock, staff.id, m_pHeader->instruments));
     const int offset = AddString(name);
     if (offset < 0) return 0;
-    CNiffTypedChunk* text = nullptr;
-    if (m_Version6b) {
-      CNiffTextChunk6b* t = form.AddTextChunk6b(nullptr);
-      if (t) t->SetText(offset);
-      text = t;
-    } else {
-      CNiffTextChunk* t = form.AddTextChunk(nullptr);
-      if (t) t->SetText(offset);
-      text = t;
-    }
+    CNiffTypedChunk* text =
+        AddLayoutChunk<CNiffTextChunk, CNiffTextChunk6b>(nullptr, [&](auto& t) { t.SetText(offset); });
     if (!text || !form.AddStaffNameTag(text)) return 0;
   }
   if (m_PageIndex == 0 && m_SystemIndex == 0 && !m_TempoWritten && (emptyStaff || staff.position == 0))
@@ -308,22 +300,13 @@ int CNiffExporter::ExportInitialTempo() {
   const int bpm = mark.SetTempo(h->tempo, static_cast<uint16_t>(h->tempoBeat));
   int beat[2] = {1, 4};
   mark.GetBeatFraction(beat);
-  CNiffForm& form = *m_pForm;
-  if (m_Version6b) {
-    CNiffTempoMarkingChunk6b* t = form.AddTempoMarkingChunk6b(nullptr);
-    if (!t) return 0;
-    t->SetText(-1);
-    t->SetBeatNumerator(beat[0]);
-    t->SetBeatDenominator(beat[1]);
-    t->SetBeatsPerMinute(bpm);
-  } else {
-    CNiffTempoMarkingChunk* t = form.AddTempoMarkingChunk(nullptr);
-    if (!t) return 0;
-    t->SetText(-1);
-    t->SetBeatNumerator(beat[0]);
-    t->SetBeatDenominator(beat[1]);
-    t->SetBeatsPerMinute(bpm);
-  }
+  const bool added = AddLayoutChunk<CNiffTempoMarkingChunk, CNiffTempoMarkingChunk6b>(nullptr, [&](auto& t) {
+    t.SetText(-1);
+    t.SetBeatNumerator(beat[0]);
+    t.SetBeatDenominator(beat[1]);
+    t.SetBeatsPerMinute(bpm);
+  });
+  if (!added) return 0;
   m_TempoWritten = true;
   return 1;
 }
@@ -385,29 +368,24 @@ int CNiffExporter::AddKeySignatureAfterClef(const uint8_t* clef) {
   return 1;
 }
 
-int CNiffExporter::AddEventSlice(int x) {
+CNiffTimeSliceChunk* CNiffExporter::AddTimeSlice(int type, const NiffTime& time, int x) {
   CNiffTimeSliceChunk* slice = m_pForm->AddTimeSliceChunk(nullptr);
-  if (!slice) return 0;
-  slice->SetType(2);
-  slice->SetStartTimeNumerator(m_pClock->m_Time.num);
-  slice->SetStartTimeDenominator(m_pClock->m_Time.den);
+  if (!slice) return nullptr;
+  slice->SetType(type);
+  slice->SetStartTimeNumerator(time.num);
+  slice->SetStartTimeDenominator(time.den);
   CNiffAbsolutePlacementTag* place = m_pForm->AddAbsolutePlacementTag(slice);
-  if (!place) return 0;
+  if (!place) return nullptr;
   place->SetHorizontal(x - m_MeasureRef.x);
   place->SetVertical(m_MeasureRef.y);
-  return 1;
+  return slice;
 }
 
+int CNiffExporter::AddEventSlice(int x) { return AddTimeSlice(2, m_pClock->m_Time, x) != nullptr; }
+
 int CNiffExporter::AddMeasureStart(int x, uint8_t ending) {
-  CNiffTimeSliceChunk* slice = m_pForm->AddTimeSliceChunk(nullptr);
+  CNiffTimeSliceChunk* slice = AddTimeSlice(1, m_pClock->m_MeasureStart, x);
   if (!slice) return 0;
-  slice->SetType(1);
-  slice->SetStartTimeNumerator(m_pClock->m_MeasureStart.num);
-  slice->SetStartTimeDenominator(m_pClock->m_MeasureStart.den);
-  CNiffAbsolutePlacementTag* place = m_pForm->AddAbsolutePlacementTag(slice);
-  if (!place) return 0;
-  place->SetHorizontal(x - m_MeasureRef.x);
-  place->SetVertical(m_MeasureRef.y);
   if (ending & barline::kEndingNumberMask) {
     CNiffEndingNumberTag* tag = m_pForm->AddEndingNumberTag(slice);
     if (!tag) return 0;
@@ -460,17 +438,11 @@ int CNiffExporter::ExportBarline(const uint8_t* rec, bool first) {
       if (offset < 0) return 0;
       shape = ending < 16 ? 1 : 3;
     }
-    if (m_Version6b) {
-      CNiffAlternateEndingChunk6b* alt = form.AddAlternateEndingChunk6b(nullptr);
-      if (!alt) return 0;
-      alt->SetKind(shape);
-      alt->SetText(offset);
-    } else {
-      CNiffAlternateEndingChunk* alt = form.AddAlternateEndingChunk(nullptr);
-      if (!alt) return 0;
-      alt->SetKind(shape);
-      alt->SetText(offset);
-    }
+    const bool added = AddLayoutChunk<CNiffAlternateEndingChunk, CNiffAlternateEndingChunk6b>(nullptr, [&](auto& alt) {
+      alt.SetKind(shape);
+      alt.SetText(offset);
+    });
+    if (!added) return 0;
   }
 
   m_pClock->PassBarline(measure, ending);
@@ -508,16 +480,7 @@ int CNiffExporter::ExportGraceColumn(const uint8_t* records, int offset, int end
   }
   m_pClock->CloseColumn(0);
   m_EventRef.x = x;
-  CNiffTimeSliceChunk* slice = m_pForm->AddTimeSliceChunk(nullptr);
-  if (!slice) return 0;
-  slice->SetType(2);
-  slice->SetStartTimeNumerator(m_pClock->m_Time.num);
-  slice->SetStartTimeDenominator(m_pClock->m_Time.den);
-  CNiffAbsolutePlacementTag* place = m_pForm->AddAbsolutePlacementTag(slice);
-  if (!place) return 0;
-  place->SetHorizontal(m_EventRef.x - m_MeasureRef.x);
-  place->SetVertical(m_MeasureRef.y);
-  return 1;
+  return AddEventSlice(m_EventRef.x);
 }
 
 int CNiffExporter::ExportEmptyStaff(int row, const StaffPlace& present, int templateIndex, int top) {

@@ -140,30 +140,17 @@ int CNiffExporter::BuildSetup(const char* version, bool allParts) {
     const int transposition = static_cast<int8_t>(entry[instrument_table::kTranspose]);
     ResetRunningCounts();
     for (int c = 0; c < chunks; ++c) {
-      CNiffTypedChunk* chunk = nullptr;
-      if (m_Version6b) {
-        CNiffPartDescriptionChunk6b* p = form.AddPartDescriptionChunk6b(partsList);
-        if (!p) return 0;
-        p->SetPartId(MapPartId(number));
-        p->SetName(name);
-        p->SetAbbreviation(shortName);
-        p->SetStaffCount(staves);
-        p->SetMidiChannel(-1);
-        p->SetMidiCable(-1);
-        p->SetMidiProgram(transposition);
-        chunk = p;
-      } else {
-        CNiffPartDescriptionChunk* p = form.AddPartDescriptionChunk(partsList);
-        if (!p) return 0;
-        p->SetPartId(MapPartId(number));
-        p->SetName(name);
-        p->SetAbbreviation(shortName);
-        p->SetStaffCount(staves);
-        p->SetMidiChannel(-1);
-        p->SetMidiCable(-1);
-        p->SetMidiProgram(transposition);
-        chunk = p;
-      }
+      const int partId = MapPartId(number);
+      CNiffTypedChunk* chunk = AddLayoutChunk<CNiffPartDescriptionChunk, CNiffPartDescriptionChunk6b>(partsList, [&](auto& p) {
+        p.SetPartId(partId);
+        p.SetName(name);
+        p.SetAbbreviation(shortName);
+        p.SetStaffCount(staves);
+        p.SetMidiChannel(-1);
+        p.SetMidiCable(-1);
+        p.SetMidiProgram(transposition);
+      });
+      if (!chunk) return 0;
       if (!allParts) {
         for (int verse = 1; verse <= 4; ++verse) {
           CNiffLyricVerseOffsetTag* tag = form.AddLyricVerseOffsetTag(chunk);
@@ -185,23 +172,14 @@ int CNiffExporter::BuildSetup(const char* version, bool allParts) {
     if (face < 0) return 0;
     const int size = static_cast<int16_t>(font.lfHeight & 0xFFFF) * -20;
     const int style = (font.lfWeight == FW_BOLD ? 1 : 0) | (font.lfItalic ? 2 : 0) | (font.lfUnderline ? 4 : 0);
-    if (m_Version6b) {
-      CNiffFontDescriptionChunk6b* f = form.AddFontDescriptionChunk6b(fonts);
-      if (!f) return 0;
-      f->SetFontName(face);
-      f->SetSize(size);
-      f->SetSpaceHeight(0);
-      f->SetWhere(-1);
-      f->SetStyle(style);
-    } else {
-      CNiffFontDescriptionChunk* f = form.AddFontDescriptionChunk(fonts);
-      if (!f) return 0;
-      f->SetFontName(face);
-      f->SetSize(size);
-      f->SetSpaceHeight(0);
-      f->SetWhere(-1);
-      f->SetStyle(style);
-    }
+    const bool added = AddLayoutChunk<CNiffFontDescriptionChunk, CNiffFontDescriptionChunk6b>(fonts, [&](auto& f) {
+      f.SetFontName(face);
+      f.SetSize(size);
+      f.SetSpaceHeight(0);
+      f.SetWhere(-1);
+      f.SetStyle(style);
+    });
+    if (!added) return 0;
   }
 
   CNiffListChunk* infoList = form.AddInfoList();

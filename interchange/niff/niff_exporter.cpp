@@ -55,16 +55,7 @@ int CNiffExporter::ExportNiffFile(int row, CScore& score, const QString& path, i
   m_SimpleLyrics = simpleLyrics;
   m_pScore = &score;
   m_pHeader = score.Bind();
-  try {
-    m_pForm = NiffMake<CNiffForm>(NiffId("NIFF"));
-  } catch (const std::bad_alloc&) {
-    return kNiffExportNotBuilt;
-  }
-  int result = kNiffExportNotBuilt;
-  if (!m_pForm->OutOfMemory()) result = WriteTree(row, path, m_Version6b ? "6b" : "6a", part);
-  m_pForm.reset();
-  m_pStrings = nullptr;
-  return result;
+  return BuildAndWrite(row, path, NiffId("NIFF"), m_Version6b ? "6b" : "6a", part);
 }
 
 int CNiffExporter::ExportFfin(CScore& score, const QString& path) {
@@ -73,19 +64,21 @@ int CNiffExporter::ExportFfin(CScore& score, const QString& path) {
   Reset();
   m_pScore = &score;
   m_pHeader = score.Bind();
+  CCursorGuard guard(&score, 0, false);
+  const int result = BuildAndWrite(0, path, NiffId("FFIN"), "1.0", -1);
+  m_Ffin = false;
+  return result;
+}
+
+int CNiffExporter::BuildAndWrite(int row, const QString& path, NiffChunkId formType, const char* version, int part) {
   try {
-    m_pForm = NiffMake<CNiffForm>(NiffId("FFIN"));
+    m_pForm = NiffMake<CNiffForm>(formType);
   } catch (const std::bad_alloc&) {
     return kNiffExportNotBuilt;
   }
-  int result = kNiffExportNotBuilt;
-  if (!m_pForm->OutOfMemory()) {
-    CCursorGuard guard(&score, 0, false);
-    result = WriteTree(0, path, "1.0", -1);
-  }
+  const int result = m_pForm->OutOfMemory() ? kNiffExportNotBuilt : WriteTree(row, path, version, part);
   m_pForm.reset();
   m_pStrings = nullptr;
-  m_Ffin = false;
   return result;
 }
 

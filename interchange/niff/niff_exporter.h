@@ -95,6 +95,23 @@ class CNiffExporter {
   int ExportBarline(const uint8_t* rec, bool first);
   int ExportChordColumn(const uint8_t* rec);
   int ExportGraceColumn(const uint8_t* records, int offset, int end);
+  // Builds a tree of `formType`, builds and writes it, and frees it.
+  int BuildAndWrite(int row, const QString& path, NiffChunkId formType, const char* version, int part);
+  // A chunk in the 6b layout (wide string offsets) when m_Version6b, else in the 6a layout, filled
+  // by `fill` (called with either class); null when it cannot be added.
+  template <typename Narrow, typename Wide, typename Fill>
+  CNiffTypedChunk* AddLayoutChunk(CNiffListChunk* parent, Fill fill) {
+    if (m_Version6b) {
+      Wide* chunk = m_pForm->AddTypedChunk<Wide>(parent);
+      if (chunk) fill(*chunk);
+      return chunk;
+    }
+    Narrow* chunk = m_pForm->AddTypedChunk<Narrow>(parent);
+    if (chunk) fill(*chunk);
+    return chunk;
+  }
+  // A time-slice of `type` at `time`, placed at x from the measure's reference point.
+  CNiffTimeSliceChunk* AddTimeSlice(int type, const NiffTime& time, int x);
   int AddEventSlice(int x);
   int AddMeasureStart(int x, uint8_t ending);
   int AddKeySignatureAfterClef(const uint8_t* clef);

@@ -476,3 +476,37 @@ TEST_F(NiffExport, MissingTemplateStavesAreWrittenEmpty) {
   }
   EXPECT_EQ(f.All("text").size(), 4u) << "names of the four present staves only";
 }
+
+TEST_F(NiffExport, AFullInstrumentTableCountsNoOtherInstrument) {
+  // The table holds instrument 3 only; staff 1 names instrument 1, which finds the table full.
+  ASSERT_NO_FATAL_FAILURE(BuildParts(1, 2));
+  SetInstruments({3});
+  uint8_t* part = header->rows[0].partBlock;
+  Put16(PartStaffDefinition(part, 0), staff_definition::kInstrument, 3);
+  Put16(PartStaffDefinition(part, 1), staff_definition::kInstrument, 1);
+  ASSERT_EQ(Export(5, dir.file("t.nif")), kNiffExportDone);
+  const ExportedFile f = ReadExported(dir.file("t.nif"));
+  EXPECT_EQ(PartIds(f), std::vector<int>{0}) << "instrument 3 keeps one staff a system";
+  EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join('\n').toStdString();
+}
+
+TEST_F(NiffExport, StringsPastSixteenBitOffsetsFailTheNarrowLayouts) {
+  ASSERT_NO_FATAL_FAILURE(BuildParts(1, 1));
+  // 1,200 styles with faces of 30 characters: over 32 KB of strings.
+  score->TextStyles().SetSize(1200);
+  for (int i = 0; i < 1200; ++i) {
+    LOGFONT lf;
+    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "Face number %018d", i);
+    std::memcpy(score->TextStyles()[i].data() + text_style::kFont, &lf, sizeof lf);
+  }
+  const struct {
+    int format;
+    int result;
+  } cases[] = {{4, kNiffExportNotBuilt}, {7, kNiffExportNotBuilt}, {6, kNiffExportDone}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    ScratchDir out;
+    EXPECT_EQ(Export(c.format, out.file("s.nif")), c.result);
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files).size(), c.result == kNiffExportDone ? 1 : 0);
+  }
+}
