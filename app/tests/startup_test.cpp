@@ -94,7 +94,9 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetErrorReportRunner", "SetRecognitionMessages", "SetEndLinePieceTest", "SetTimerLibraryService",
                             "SetScoreLayoutService", "SetChordEditService", "SetBeamLayoutService",
                             "SetScoreDrawServices", "SetScoreDocumentHost", "SetCrashRecoveryService",
-                            "SetScoreSetupService", "SetShellWindowsService", "SetScoreExportService"};
+                            "SetScoreSetupService", "SetShellWindowsService",
+                            "SetScorePlaybackBridge", "SetScoreMidiService", "SetScoreMidiPairsService",
+                            "SetMidiDocumentFactory", "SetScoreExportService"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.
   const std::vector<ServiceState> seams = ListServices();

@@ -29,11 +29,6 @@ class ScoreDocumentHost {
   virtual void PostMainCommand(unsigned id) { (void)id; }
   // A command posted to the document's active score view (zoom after a recognition). Null: nothing.
   virtual void PostViewCommand(CEMFDoc& doc, unsigned id) { (void)doc, (void)id; }
-  // The editing mode made plain after opening (palettes); the palette bars restored or saved
-  // and hidden. Null: nothing.
-  virtual void ResetEditMode() {}
-  virtual void RestorePaletteBars() {}
-  virtual void SaveAndHidePaletteBars() {}
 };
 
 // The page layout and new-score set-up of the score engine.

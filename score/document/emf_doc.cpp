@@ -14,6 +14,7 @@
 #include "platform/resources.h"
 #include "score/document/auto_save.h"
 #include "score/document/emf_score.h"
+#include "score/document/palette_manager.h"
 #include "score/engine/new_score_settings.h"
 #include "score/engine/score_setup.h"
 #include "score/model/barline_cleanup.h"
@@ -72,16 +73,27 @@ void RowToStart(ScoreHeader* h) {
 
 CEMFDoc::CEMFDoc() : m_nBackupNumber(FreeBackupNumber()) {
   Registry().push_back(this);
-  DocumentHost().RestorePaletteBars();
+  // The palettes come back to their saved places.
+  thePaletteManager.SaveRestoreBarLayout(0);
   OnCommand(kCmdFileSaveAs, [this] { DoSave(QString(), true); });
   OnCommand(kCmdEditUndo, [this] { OnEditUndo(); });
   OnCommand(kCmdEditRedo, [this] { OnEditRedo(); });
   OnUpdateCommand(kCmdEditUndo, [this](CmdUI& ui) { ui.Enable(m_pStore && StoreCanUndo(m_pStore) != 0); });
   OnUpdateCommand(kCmdEditRedo, [this](CmdUI& ui) { ui.Enable(m_pStore && StoreCanRedo(m_pStore) != 0); });
+  // Numbered or lettered rehearsal marks, until the score view takes these commands.
+  OnCommandRange(kCmdRehearsalNumbers, kCmdRehearsalLetters, [this](unsigned id) { OnViewRehearsalMarks(id); });
+  OnUpdateCommandRange(kCmdRehearsalNumbers, kCmdRehearsalLetters, [](CmdUI& ui) {
+    const bool lettered = theScoreViewSettings.rehearsalFlags & 1;
+    ui.SetRadio(lettered == (ui.Id() == kCmdRehearsalLetters));
+  });
 }
 
 CEMFDoc::~CEMFDoc() {
-  if (Registry().size() == 1) DocumentHost().SaveAndHidePaletteBars();
+  // The last score document keeps the palettes' places and hides them.
+  if (Registry().size() == 1) {
+    thePaletteManager.SaveRestoreBarLayout(1);
+    thePaletteManager.ShowPaletteBars(0);
+  }
   CEMFDoc::DeleteContents();
   auto& docs = Registry();
   docs.erase(std::remove(docs.begin(), docs.end(), this), docs.end());
@@ -225,7 +237,21 @@ int CEMFDoc::NewScoreFromMidi() {
 
 int CEMFDoc::NewScoreByRecognition() {
   if (!CreateStoreAndScore()) return 0;
-  return ScoreRoads().NewScoreByRecognition(*this);
+  const int result = ScoreRoads().NewScoreByRecognition(*this);
+  if (result) {
+    // A recognised score shows the palettes at their default places.
+    thePaletteManager.LoadDefaultBarLayout();
+    thePaletteManager.SaveRestoreBarLayout(0);
+  }
+  return result;
+}
+
+void CEMFDoc::OnViewRehearsalMarks(unsigned id) {
+  uint8_t& flags = theScoreViewSettings.rehearsalFlags;
+  flags = static_cast<uint8_t>(id == kCmdRehearsalLetters ? flags | 1 : flags & ~1);
+  thePaletteManager.UpdateRehearsalButtons(1);
+  thePaletteManager.RefreshCursor(0);
+  for (View* view : Views()) view->update();
 }
 
 int CEMFDoc::NewScoreFromSystemManager() {
@@ -300,7 +326,8 @@ bool CEMFDoc::OnOpenDocument(const QString& path) {
   }
   RowToStart(header);
   UndoStartHistory(m_pStore);
-  DocumentHost().ResetEditMode();
+  thePaletteManager.SetFlags(palette::editModeMask, palette::kHand);
+  thePaletteManager.RefreshCursor(0);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "score/document/auto_save.h"
 #include "app/settings/resource_data.h"
 #include "score/document/engine_score_setup.h"
+#include "score/document/palette_manager.h"
 #include "score/engine/score_setup.h"
 #include "score/model/barline_cleanup.h"
 #include "score/model/block_cursor.h"
@@ -234,11 +235,13 @@ TEST_F(DocOpen, PageImagesAssociationsAndDamagedFiles) {
       ASSERT_EQ(doc->GetScore()->WriteEnf(path), 1);
       docs.clear();
     }
+    thePaletteManager.SetFlags(palette::editModeMask, palette::kInsert);
     CEMFDoc* doc = Open(path);
     if (c.associated < 0) {
       EXPECT_EQ(doc, nullptr);
     } else {
       ASSERT_NE(doc, nullptr);
+      EXPECT_EQ(thePaletteManager.GetFlags() & palette::editModeMask, palette::kHand) << "Hand mode after opening";
       EXPECT_EQ(doc->m_bPageImagesAssociated, c.associated);
       EXPECT_EQ(doc->m_strFolder, dir.path() + "/");
       EXPECT_EQ(theDirSaveEMF, dir.path() + "/");
