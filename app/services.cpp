@@ -206,7 +206,7 @@ const Seam kSeams[] = {
     SEAM(SetScoreExportService, ""),
     SEAM(SetScoreDialogsService,
          "the New Score Document dialog and the image associations; until then the dialog's initial values"),
-    SEAM(SetScoreEditAftercareService, "beam groups, arpeggio layout and selection clearing after undo and redo"),
+    SEAM(SetScoreEditAftercareService, "beam groups and selection clearing after undo and redo"),
     SEAM(SetCrashRecoveryService, ""),
     SEAM(SetShellWindowsService, ""),
     SEAM(SetScoreMidiPairsService, ""),

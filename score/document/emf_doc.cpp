@@ -19,6 +19,7 @@
 #include "score/engine/score_setup.h"
 #include "score/model/barline_cleanup.h"
 #include "score/model/block_cursor.h"
+#include "score/model/record_kind_cursors.h"
 #include "score/model/model_services.h"
 #include "score/model/record_kinds.h"
 #include "score/model/score_removal.h"
@@ -423,7 +424,7 @@ void CEMFDoc::OnEditRedo() {
 
 void CEMFDoc::AfterVersionSwitch() {
   ScoreEditAftercareService& aftercare = ScoreEditAftercare();
-  aftercare.LayoutArpeggios(*m_pScore, 0);
+  CArpeggioCursor::LayoutAll(m_pScore.get(), 0);
   if ((theScoreViewSettings.controllerMode & 0x0F) != 0) m_pScore->RefreshControllers(true);
   UpdateAllViews(nullptr, 0, nullptr);
   SetModifiedFlag(true);

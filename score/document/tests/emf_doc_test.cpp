@@ -82,6 +82,50 @@ TEST_F(DocTransaction, CommitAddsOneVersionThatUndoAndRedoSwitch) {
   EXPECT_FALSE(UpdateCommand(*doc, kCmdEditRedo).Enabled());
 }
 
+// Undo and Redo lay the arpeggios out again. A laid-out score comes back byte for byte; an
+// arpeggio of the treble that claims the bass staff as well is a single-staff one again.
+TEST_F(DocTransaction, UndoAndRedoLayTheArpeggiosOutAgain) {
+  const QString path = dir.file("Symbols.enf");
+  {
+    ScoreStore* store = ScoreStoreCreate();
+    bool written = false;
+    {
+      CEMFScore score(store);
+      score.SetScoreHeader(ScoreStoreInit(store));
+      written = BuildSymbolsScore(score) && score.WriteEnf(path) == 1;
+    }
+    ScoreStoreDestroy(store);
+    ASSERT_TRUE(written);
+  }
+  const auto firstArpeggio = [](CEMFDoc* doc) -> uint8_t* {
+    ScoreHeader* h = doc->GetScore()->GetHeader();
+    if (!CursorSeekStaff(h, 0, 0, 0, 0, 0, 0, false)) return nullptr;
+    uint8_t* s = CursorStream(h, 0);
+    for (int at = 0; at < StreamRecordsEnd(s); at += StreamRecordAt(s, at)[record::kLength])
+      if (std::memcmp(StreamRecordAt(s, at), "arpg", 4) == 0) return StreamRecordAt(s, at);
+    return nullptr;
+  };
+  CEMFDoc* doc = Open(path);
+  ASSERT_NE(doc, nullptr);
+  const QByteArray before = Bytes(doc);
+  ASSERT_EQ(DocEdit(doc, "Edited"), 1);
+  ASSERT_TRUE(DispatchCommand(*doc, kCmdEditUndo));
+  EXPECT_EQ(Bytes(doc), before);
+  ASSERT_TRUE(DispatchCommand(*doc, kCmdEditRedo));
+  EXPECT_EQ(DocTitle(doc), "Edited");
+
+  uint8_t* arpeggio = firstArpeggio(doc);
+  ASSERT_NE(arpeggio, nullptr);
+  ASSERT_EQ(arpeggio[arpeggio::kLastStaff], 0);
+  arpeggio[arpeggio::kLastStaff] = 1;
+  ASSERT_EQ(DocEdit(doc, "Edited again"), 1);
+  ASSERT_TRUE(DispatchCommand(*doc, kCmdEditUndo));
+  arpeggio = firstArpeggio(doc);
+  ASSERT_NE(arpeggio, nullptr);
+  EXPECT_EQ(arpeggio[arpeggio::kFirstStaff], 0);
+  EXPECT_EQ(arpeggio[arpeggio::kLastStaff], 0);
+}
+
 TEST_F(DocTransaction, UndoReseatsRowZero) {
   CEMFDoc* doc = Open(WriteFixture());
   ASSERT_NE(doc, nullptr);
