@@ -4,6 +4,7 @@
 
 #include "app/command_line.h"
 #include "app/notation_app.h"
+#include "app/niff_export_service.h"
 #include "platform/docview/main_frame_base.h"
 #include "platform/docview/view.h"
 #include "app/palette_hooks.h"
@@ -203,7 +204,7 @@ const Seam kSeams[] = {
     SEAM(SetScoreMidiService, ""),
     SEAM(SetScoreRoadsService,
          "the new-score roads of MIDI conversion, recognition, System Manager, Score Structure and NIFF import"),
-    SEAM(SetScoreExportService, "NIFF and FFIN export and the Error Check; until then exports fail"),
+    SEAM(SetScoreExportService, ""),
     SEAM(SetScoreDialogsService,
          "the New Score Document dialog and the image associations; until then the dialog's initial values"),
     SEAM(SetScoreEditAftercareService, "beam groups and selection clearing after undo and redo"),
@@ -294,6 +295,7 @@ void InstallServices() {
   SetScoreDocumentHost(&theDocumentHost);
   SetCrashRecoveryService(&theCrashRecovery);
   SetScoreSetupService(&theScoreSetup);
+  SetScoreExportService(&NiffScoreExport());
   SetShellWindowsService(&theShellWindows);
   InstallScoreStores(&theCurrentStores);
   SetScoreMessageService(&theProgramMessages);
@@ -322,6 +324,7 @@ void RemoveServices() {
   SetScoreDocumentHost(nullptr);
   SetCrashRecoveryService(nullptr);
   SetScoreSetupService(nullptr);
+  SetScoreExportService(nullptr);
   SetShellWindowsService(nullptr);
   SetMidiDevices(nullptr);
   InstallScoreStores(nullptr);

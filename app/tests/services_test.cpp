@@ -71,7 +71,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetChordEditService", "SetScoreDrawServices", "SetBeamLayoutService",
                                          "SetErrorReportRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
                                          "SetTimerLibraryService", "SetScoreDocumentHost", "SetScoreSetupService",
-                                         "SetScoreMidiService",
+                                         "SetScoreMidiService", "SetScoreExportService",
                                          "SetCrashRecoveryService", "SetShellWindowsService",
                                          "SetScoreMidiPairsService",
                                          "SetMidiDocumentFactory"}).join(" ").toStdString())

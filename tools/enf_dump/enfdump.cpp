@@ -2,11 +2,17 @@
 // enfdump --save OUT.enf FILE.enf: reads the score and writes it back.
 // enfdump --png OUT.png [--page N] [--zoom PERCENT] FILE.enf: paints page N (from 1, counted
 // through the parts in order) at a zoom percent (100: one pixel per page unit) into a PNG.
+// enfdump --niff OUT.nif --format 4|5|6|7 FILE.enf: exports the score as the save in that format
+// would (4 NIFF 6a, 5 NIFF for other programs, 6 NIFF 6b, 7 FFIN); prints the files written and the
+// result code.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <QFileInfo>
+
 #include "app/services.h"
+#include "interchange/niff/niff_exporter.h"
 #include "platform/ui/modal.h"
 #include "score/document/emf_score.h"
 #include "score/document/enf_record_layouts.h"
@@ -92,6 +98,24 @@ int WritePng(CEMFScore& score, const char* out, int number, int zoom) {
   return 0;
 }
 
+// Exports as save format 4 to 7 would; prints the files written and the result.
+int WriteNiff(CEMFScore& score, const char* out, int format) {
+  const QString path = QString::fromLocal8Bit(out);
+  CNiffExporter exporter;
+  const int result = format == 7 ? exporter.ExportFfin(score, path)
+                                 : exporter.ExportNiffParts(score, path, format != 4, format == 5, format == 5, format == 5);
+  const int parts = ScoreGetPartCount(score.GetHeader());
+  QStringList files;
+  if (format == 7 || parts == 1)
+    files << path;
+  else
+    for (int i = 0; i < parts; ++i) files << CNiffExporter::MakePartFileName(path, i);
+  for (const QString& file : files)
+    if (QFileInfo::exists(file)) std::printf("%s\n", file.toLocal8Bit().constData());
+  std::printf("result %d\n", result);
+  return result;
+}
+
 // A whole positive number, or 0.
 int Number(const char* text) {
   char* end = nullptr;
@@ -105,7 +129,8 @@ int main(int argc, char** argv) {
   ToolStartup startup(argc, argv);
   const char* out = nullptr;
   const char* png = nullptr;
-  int page = 1, zoom = 100;
+  const char* niff = nullptr;
+  int page = 1, zoom = 100, format = 0;
   bool bad = false, pageOptions = false;
   int arg = 1;
   for (; arg + 1 < argc && argv[arg][0] == '-'; arg += 2) {
@@ -114,6 +139,11 @@ int main(int argc, char** argv) {
       out = value;
     } else if (std::strcmp(argv[arg], "--png") == 0) {
       png = value;
+    } else if (std::strcmp(argv[arg], "--niff") == 0) {
+      niff = value;
+    } else if (std::strcmp(argv[arg], "--format") == 0) {
+      format = Number(value);
+      bad |= format < 4 || format > 7;
     } else if (std::strcmp(argv[arg], "--page") == 0) {
       page = Number(value);
       bad |= page == 0;
@@ -126,10 +156,12 @@ int main(int argc, char** argv) {
       bad = true;
     }
   }
-  if (bad || arg != argc - 1 || (out && png) || (pageOptions && !png)) {
+  if (bad || arg != argc - 1 || (out && png) || (pageOptions && !png) || (niff && (out || png)) ||
+      ((niff != nullptr) != (format != 0))) {
     std::fprintf(stderr,
                  "usage: enfdump [--save OUT.enf] FILE.enf\n"
-                 "       enfdump --png OUT.png [--page N] [--zoom PERCENT] FILE.enf\n");
+                 "       enfdump --png OUT.png [--page N] [--zoom PERCENT] FILE.enf\n"
+                 "       enfdump --niff OUT.nif --format 4|5|6|7 FILE.enf\n");
     return 2;
   }
   ScoreStore* store = ScoreStoreCreate();
@@ -142,6 +174,8 @@ int main(int argc, char** argv) {
       result = 1;
     } else if (png) {
       result = WritePng(score, png, page, zoom);
+    } else if (niff) {
+      result = WriteNiff(score, niff, format);
     } else if (out) {
       if (!score.WriteEnf(QString::fromLocal8Bit(out))) {
         std::fprintf(stderr, "%s\n", ModalLog().isEmpty() ? "write failed" : ModalLog().back().toLocal8Bit().constData());

@@ -1,0 +1,7 @@
+// The score document's NIFF and FFIN export, served by the interchange converter.
+#pragma once
+
+class ScoreExportService;
+
+// The program's export service: one converter per save.
+ScoreExportService& NiffScoreExport();

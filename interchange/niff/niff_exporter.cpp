@@ -1,0 +1,124 @@
+#include "interchange/niff/niff_exporter.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <new>
+
+#include "platform/save_file.h"
+#include "score/model/block_cursor.h"
+#include "score/model/score.h"
+
+CNiffExporter::CNiffExporter() { Reset(); }
+
+CNiffExporter::~CNiffExporter() = default;
+
+void CNiffExporter::Reset() {
+  m_pScore = nullptr;
+  m_pHeader = nullptr;
+  m_pForm.reset();
+  m_pStrings = nullptr;
+  m_LastId = -1;
+  for (auto* links : {&m_BeamLinks, &m_HairpinLinks, &m_TieLinks, &m_TupletLinks, &m_SlurLinks, &m_TrillLinks,
+                      &m_OctaveLinks, &m_PedalLinks, &m_GlissandoLinks, &m_ArpeggioLinks})
+    links->clear();
+  for (auto* queue : {&m_PendingSlurs, &m_PendingTrills, &m_PendingTempoChanges, &m_PendingRitardandos,
+                      &m_PendingSforzandos})
+    queue->clear();
+  for (CNiffMeasureClock& clock : m_StaffClocks) clock.Reset();
+  m_pClock = nullptr;
+  m_LyricIds.fill(-1);
+  m_LyricJoined.fill(0);
+}
+
+int CNiffExporter::ExportNiffParts(CScore& score, const QString& path, bool version6b, bool partPerStaff,
+                                   bool completeStaves, bool simpleLyrics) {
+  m_Ffin = false;
+  CCursorGuard guard(&score, 0, false);
+  const int parts = ScoreGetPartCount(score.Bind());
+  if (parts == 1)
+    return ExportNiffFile(0, score, path, 0, version6b, partPerStaff, completeStaves, simpleLyrics);
+  for (int i = 0; i < parts; ++i) {
+    const int result = ExportNiffFile(0, score, MakePartFileName(path, i), i, version6b, partPerStaff,
+                                      completeStaves, simpleLyrics);
+    // The part files written before a failure stay; no later part is tried.
+    if (result != kNiffExportDone) return result;
+  }
+  return kNiffExportDone;
+}
+
+int CNiffExporter::ExportNiffFile(int row, CScore& score, const QString& path, int part, bool version6b,
+                                  bool partPerStaff, bool completeStaves, bool simpleLyrics) {
+  Reset();
+  m_Version6b = version6b;
+  m_PartPerStaff = partPerStaff;
+  m_CompleteStaves = completeStaves;
+  m_SimpleLyrics = simpleLyrics;
+  m_pScore = &score;
+  m_pHeader = score.Bind();
+  return BuildAndWrite(row, path, NiffId("NIFF"), m_Version6b ? "6b" : "6a", part);
+}
+
+int CNiffExporter::ExportFfin(CScore& score, const QString& path) {
+  m_Version6b = m_PartPerStaff = m_CompleteStaves = m_SimpleLyrics = false;
+  m_Ffin = true;
+  Reset();
+  m_pScore = &score;
+  m_pHeader = score.Bind();
+  CCursorGuard guard(&score, 0, false);
+  const int result = BuildAndWrite(0, path, NiffId("FFIN"), "1.0", -1);
+  m_Ffin = false;
+  return result;
+}
+
+int CNiffExporter::BuildAndWrite(int row, const QString& path, NiffChunkId formType, const char* version, int part) {
+  try {
+    m_pForm = NiffMake<CNiffForm>(formType);
+  } catch (const std::bad_alloc&) {
+    return kNiffExportNotBuilt;
+  }
+  const int result = m_pForm->OutOfMemory() ? kNiffExportNotBuilt : WriteTree(row, path, version, part);
+  m_pForm.reset();
+  m_pStrings = nullptr;
+  return result;
+}
+
+int CNiffExporter::WriteTree(int row, const QString& path, const char* version, int part) {
+  if (!m_pForm || !m_pHeader) return kNiffExportNotBuilt;
+  bool built = true;
+  try {
+    if (m_PartPerStaff && !CountInstrumentStaves(row, part)) built = false;
+    if (built && !BuildSetup(version, part == -1)) built = false;
+    if (built && !BuildData(row, part)) built = false;
+  } catch (const std::bad_alloc&) {
+    built = false;
+  }
+  m_Instruments.clear();
+  m_StaffInstrument.clear();
+  if (!built || m_pForm->OutOfMemory()) return kNiffExportNotBuilt;
+
+  // Nothing reaches the disk before the tree is complete; the bytes are gathered in memory and
+  // written in one piece, and a failed write leaves the old file whole.
+  QByteArray bytes;
+  try {
+    bytes.reserve(static_cast<qsizetype>(m_pForm->StoredSize()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    m_pForm->Write(buffer);
+  } catch (const NiffWriteError&) {
+    return kNiffExportNotWritten;
+  } catch (const std::bad_alloc&) {
+    return kNiffExportNotWritten;
+  }
+  std::unique_ptr<SaveFile> file = MakeSaveFile(path);
+  if (!file->Open() || !file->Write(bytes)) return kNiffExportNotWritten;
+  return file->Commit() ? kNiffExportDone : kNiffExportNotWritten;
+}
+
+QString CNiffExporter::MakePartFileName(const QString& path, int part) {
+  const QString insert = QStringLiteral("_part%1").arg(part + 1);
+  // Before the final extension of the file name, or at the end when it has none.
+  const int nameStart = static_cast<int>(path.lastIndexOf(QLatin1Char('/'))) + 1;
+  const int dot = static_cast<int>(path.lastIndexOf(QLatin1Char('.')));
+  if (dot > nameStart) return path.left(dot) + insert + path.mid(dot);
+  return path + insert;
+}
