@@ -29,7 +29,6 @@ enum : unsigned {
   ID_WINDOW_TILE_HORZ = 57651,
   ID_VIEW_TOOLBAR = 59392,
   ID_VIEW_STATUS_BAR = 59393,
-  ID_WINDOW_NEW = 57648,
 };
 
 class AppBase : public QObject, public CommandTarget {
