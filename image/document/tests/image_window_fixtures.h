@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings/settings_records.h"
 #include "image/document/image_doc.h"
 #include "image/document/image_view.h"
 #include "image/document/image_window_services.h"
@@ -104,7 +105,13 @@ class FakeImageWindow : public ImageWindowService {
 // The image template with a fake shell; documents open in windows of their own.
 class ImageWindowFixture : public ::testing::Test {
  protected:
-  ImageWindowFixture() { shell_.docTemplate = &template_; }
+  ImageWindowFixture() {
+    shell_.docTemplate = &template_;
+    // The stored tool settings and zoom as at a first start.
+    const uint8_t tools[12] = {0, 0, 3, 4, 0x20, 0, 0xCC, 0, 0, 0, 0, 0};
+    std::copy_n(tools, 12, theImageDocumentSettings.bytes);
+    theImageViewSettings.bytes[1] = 6;
+  }
   ~ImageWindowFixture() override { template_.CloseAllDocuments(); }
 
   // A document holding the pages (taken over), in a shown view of 300 × 200.
