@@ -11,12 +11,14 @@
 #include "app/common/message_box.h"
 #include "app/common/settings_load.h"
 #include "app/common/shell_services.h"
+#include "app/image_window_shell.h"
 #include "app/score_controllers.h"
 #include "app/settings/settings_records.h"
 #include "app/score_midi_pairs.h"
 #include "app/shell_windows.h"
 #include "app/startup_services.h"
 #include "image/page/page_services.h"
+#include "image/document/image_window_services.h"
 #include "image/library_report.h"
 #include "image/text_recognizer_service.h"
 #include "image/threshold_prompt.h"
@@ -121,6 +123,7 @@ class ProgramSymbolDrawing final : public SymbolDrawServices {
 
 ProgramMessages theProgramMessages;
 ProgramSymbolDrawing theSymbolDrawServices;
+ProgramImageWindow theImageWindow;
 FrameworkMessageBox theFrameworkMessages;
 AlsaSoundPlayer theSoundPlayer;
 RecognitionMessageBox theRecognitionMessages;
@@ -212,6 +215,8 @@ const Seam kSeams[] = {
     SEAM(SetCurrentMidiDocService, "the current MIDI document with its drum kit, recorder and transport"),
     SEAM(SetMidiEngineHost,
          "the MIDI document and views: position display, consoles, channel states, piano roll"),
+    SEAM(SetImageWindowService, ""),
+    SEAM(SetImageDialogsService, "the Rotate and Thresholding dialogs; until then Cancel and the proposed level"),
 };
 #undef SEAM
 
@@ -292,6 +297,7 @@ void InstallServices() {
   SetBeamLayoutService(&EngineBeamLayout());
   SetScoreDrawServices(&theSymbolDrawServices);
   SetErrorReportRunner(ShowPageErrorReport);
+  SetImageWindowService(&theImageWindow);
   SetEndLinePieceTest(&TheBarlineEndLineTest());
   InstallPaletteHooks();
 }
@@ -315,6 +321,7 @@ void RemoveServices() {
   SetBeamLayoutService(nullptr);
   SetScoreDrawServices(nullptr);
   SetErrorReportRunner(nullptr);
+  SetImageWindowService(nullptr);
   SetEndLinePieceTest(nullptr);
   RemovePaletteHooks();
 }

@@ -8,6 +8,8 @@
 #include "app/notation_app.h"
 #include "app/score_pages_view.h"
 #include "app/single_instance.h"
+#include "image/document/image_doc.h"
+#include "image/document/image_view.h"
 #include "platform/docview/mdi_child_frame.h"
 #include "platform/docview/view.h"
 #include "score/document/emf_doc.h"
@@ -35,9 +37,12 @@ void ProgramShellWindows::RegisterDocTemplates(CNotationApp& app) {
   app.AddDocTemplate(std::make_unique<KindTemplate>(
       kTemplateIds[0], doc_kind::kScore, [] { return new CEMFDoc; }, nullptr, [] { return new ScorePagesView; }));
   RegisterDocumentType(kTemplateIds[0], kScoreIcon);
-  // The MIDI views and the image document come with their own documents.
-  for (int i = 1; i < 6; ++i)
+  // The MIDI views come with their own documents.
+  for (int i = 1; i < 5; ++i)
     app.AddDocTemplate(std::make_unique<KindTemplate>(kTemplateIds[i], 1u << i, nullptr, nullptr, nullptr));
+  app.AddDocTemplate(std::make_unique<KindTemplate>(
+      kTemplateIds[5], doc_kind::kImage, [] { return new CImageDoc; }, [] { return new CImageFrame; },
+      [] { return new CImageView; }));
 }
 
 MainFrameBase* ProgramShellWindows::CreateMainFrame() {

@@ -71,7 +71,8 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetChordEditService", "SetScoreDrawServices", "SetBeamLayoutService",
                                          "SetErrorReportRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
                                          "SetTimerLibraryService", "SetScoreDocumentHost", "SetScoreSetupService",
-                                         "SetCrashRecoveryService", "SetShellWindowsService"}).join(" ").toStdString())
+                                         "SetCrashRecoveryService", "SetShellWindowsService",
+                                         "SetImageWindowService"}).join(" ").toStdString())
       << "the main window's service is the application object's own";
   RemoveServices();
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();

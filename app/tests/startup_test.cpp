@@ -94,7 +94,8 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetErrorReportRunner", "SetRecognitionMessages", "SetEndLinePieceTest", "SetTimerLibraryService",
                             "SetScoreLayoutService", "SetChordEditService", "SetBeamLayoutService",
                             "SetScoreDrawServices", "SetScoreDocumentHost", "SetCrashRecoveryService",
-                            "SetScoreSetupService", "SetShellWindowsService"};
+                            "SetScoreSetupService", "SetShellWindowsService",
+                            "SetImageWindowService"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.
   const std::vector<ServiceState> seams = ListServices();
