@@ -51,6 +51,7 @@ class CImageView : public View {
 
   CImageDoc* GetImageDocument() const;
   unsigned ViewKind() const override { return 32; }
+  QSize sizeHint() const override { return {720, 560}; }
   void OnUpdate(View* sender, intptr_t hint, void* hintObject) override;
 
   int ZoomIndex() const { return zoomIndex_; }
