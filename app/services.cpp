@@ -35,6 +35,7 @@
 #include "recognition/page/barline_services.h"
 #include "recognition/page/end_line_piece_test.h"
 #include "recognition/page/recognition_messages.h"
+#include "recognition/symbols/localizer_stages.h"
 #include "score/document/auto_save.h"
 #include "score/document/document_services.h"
 #include "score/document/engine_score_setup.h"
@@ -215,6 +216,9 @@ const Seam kSeams[] = {
     SEAM(SetCurrentMidiDocService, "the current MIDI document with its drum kit, recorder and transport"),
     SEAM(SetMidiEngineHost,
          "the MIDI document and views: position display, consoles, channel states, piano roll"),
+    SEAM(SetLocalizerStages,
+         "the symbol passes on the page localizer: bar regions, beams, marks, stem passes, heads, region "
+         "driver, line symbols"),
     SEAM(SetImageWindowService, ""),
     SEAM(SetImageDialogsService, "the Rotate and Thresholding dialogs; until then Cancel and the proposed level"),
 };

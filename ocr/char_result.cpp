@@ -13,22 +13,10 @@ bool In(uint8_t c, const char* set) { return c && std::strchr(set, c); }
 // a..z and the accented lower-case letters of the alphabet.
 bool IsLowerLetter(uint8_t c) { return IsAsciiLower(c) || In(c, "\xE0\xE2\xE7\xE8\xE9\xEA\xEB\xF4\xF6\xF9\xFB\xEE\xEF\x9C"); }
 
-uint8_t CharOf(const ShapeRecord* shape) {
-  const CharResult* r = shape ? GetCharResult(shape) : nullptr;
-  return r ? r->character : ' ';
-}
-double P(const ShapeRecord* shape) {
-  const CharResult* r = GetCharResult(shape);
-  return r ? r->probability : 0.0;
-}
-double Q(const ShapeRecord* shape) {
-  const CharResult* r = GetCharResult(shape);
-  return r ? r->correctedProbability : 0.0;
-}
-double S(const ShapeRecord* shape, uint8_t c) {
-  const CharResult* r = GetCharResult(shape);
-  return r ? r->scores[CharClassOf(c)] : 0.0;
-}
+uint8_t CharOf(const ShapeRecord* shape) { return ShapeChar(shape); }
+double P(const ShapeRecord* shape) { return ShapeP(shape); }
+double Q(const ShapeRecord* shape) { return ShapeQ(shape); }
+double S(const ShapeRecord* shape, uint8_t c) { return ShapeScore(shape, c); }
 
 struct CaseSums {
   double total = 0, digit = 0, upper = 0, lower = 0, other = 0;
@@ -211,6 +199,24 @@ bool FitsCaseClass(uint8_t c, int caseClass) {
 }
 
 }  // namespace
+
+uint8_t ShapeChar(const ShapeRecord* shape) {
+  const CharResult* r = shape ? GetCharResult(shape) : nullptr;
+  return r ? r->character : ' ';
+}
+double ShapeP(const ShapeRecord* shape) {
+  const CharResult* r = shape ? GetCharResult(shape) : nullptr;
+  return r ? r->probability : 0.0;
+}
+double ShapeQ(const ShapeRecord* shape) {
+  const CharResult* r = shape ? GetCharResult(shape) : nullptr;
+  return r ? r->correctedProbability : 0.0;
+}
+double ShapeScore(const ShapeRecord* shape, uint8_t c) {
+  const CharResult* r = shape ? GetCharResult(shape) : nullptr;
+  const uint8_t k = CharClassOf(c);
+  return r && k != kNoCharClass ? r->scores[k] : 0.0;
+}
 
 CharResult* GetCharResult(const ShapeRecord* shape) {
   if (!shape->attached || shape->attachedSize < static_cast<int32_t>(sizeof(CharResult))) return nullptr;

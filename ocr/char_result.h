@@ -45,6 +45,13 @@ struct CharResult {
 
 // The shape's result, or nullptr when it has not been classified.
 CharResult* GetCharResult(const ShapeRecord* shape);
+
+// The chosen character (' ' without a result), its probability P, its corrected probability Q and
+// the class score of a character (0 without a result or class).
+uint8_t ShapeChar(const ShapeRecord* shape);
+double ShapeP(const ShapeRecord* shape);
+double ShapeQ(const ShapeRecord* shape);
+double ShapeScore(const ShapeRecord* shape, uint8_t c);
 // The shape's result block, attached when there is none; nullptr when it cannot be attached.
 CharResult* AttachCharResult(ShapeRecord* shape);
 

@@ -48,13 +48,20 @@ struct ScoreDocumentSettings {
   uint16_t playbackOptions;  // bit 0 trill direction, 1 lock to time signature, 2 grace notes, 6 swing
   uint8_t reserved46;
   uint8_t partLinking;  // 0 new parts added to the top, otherwise to the bottom
-  uint8_t reserved48[62];
+  uint8_t fretboardStrings;  // strings of the fretboard diagrams recognised (10, 8, 6, 5, 4); 0 any
+  uint8_t reserved49[55];
+  uint8_t articulationValues[4];  // playback values of staccato, tenuto, fermata, accent stems
+  uint8_t heavyBeams;  // 1: beams are recognised as heavy ones
+  uint8_t reserved109;
 };
 static_assert(sizeof(ScoreDocumentSettings) == 110);
 static_assert(offsetof(ScoreDocumentSettings, autoSaveMode) == 8);
 static_assert(offsetof(ScoreDocumentSettings, recognitionFlags) == 42);
 static_assert(offsetof(ScoreDocumentSettings, playbackOptions) == 44);
 static_assert(offsetof(ScoreDocumentSettings, partLinking) == 47);
+static_assert(offsetof(ScoreDocumentSettings, fretboardStrings) == 48);
+static_assert(offsetof(ScoreDocumentSettings, articulationValues) == 104);
+static_assert(offsetof(ScoreDocumentSettings, heavyBeams) == 108);
 
 constexpr uint16_t kRecognizeEndings = 0x02;
 

@@ -16,6 +16,8 @@
 #include "ocr/blobify.h"
 #include "ocr/char_classifier.h"
 #include "ocr/word_dictionary.h"
+#include "ocr/word_search.h"
+#include "ocr/zone_reading.h"
 
 namespace {
 
@@ -83,7 +85,7 @@ struct TextPage {
   double capHeight = 0;
 };
 
-TextPage DrawTextPage() {
+void EnsureGuiApplication() {
   static int argc = 1;
   static char name[] = "ocr_bench";
   static char* argv[] = {name, nullptr};
@@ -91,6 +93,35 @@ TextPage DrawTextPage() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     new QGuiApplication(argc, argv);
   }
+}
+
+// Draws the text at a baseline from x, glyph after glyph, repeating it up to maxX when `fill`.
+void DrawText(QPainter& painter, const QRawFont& font, const QString& text, double x, double baseline, double maxX,
+              bool fill) {
+  const QList<quint32> glyphs = font.glyphIndexesForString(text);
+  const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs);
+  for (qsizetype i = 0; i < glyphs.size() && x < maxX;) {
+    QPainterPath path = font.pathForGlyph(glyphs[i]);
+    path.translate(x, baseline);
+    painter.fillPath(path, Qt::black);
+    x += advances[i].x();
+    if (++i == glyphs.size() && fill) i = 0;
+  }
+}
+
+ImageRecord ToBilevel(const QImage& grey) {
+  ImageRecord image{};
+  CreateImage(&image, grey.height(), grey.width(), IMAGE_BILEVEL);
+  for (int32_t y = 0; y < grey.height(); ++y) {
+    const uchar* row = grey.constScanLine(y);
+    for (int32_t x = 0; x < grey.width(); ++x)
+      if (row[x] < 128) SetBilevelPixel(GetImageRow(&image, y), x);
+  }
+  return image;
+}
+
+TextPage DrawTextPage() {
+  EnsureGuiApplication();
   TextPage page;
   QImage grey(2480, 3508, QImage::Format_Grayscale8);
   grey.fill(255);
@@ -100,26 +131,13 @@ TextPage DrawTextPage() {
     painter.setRenderHint(QPainter::Antialiasing);
     const QString text = QStringLiteral(
         "The quick brown fox jumps over the lazy dog; 1234567890 (sing, verse 2): l'homme \u00e9t\u00e9 ");
-    const QList<quint32> glyphs = font.glyphIndexesForString(text);
-    const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs);
     for (double baseline = 250; baseline < 3300; baseline += 75) {
-      double x = 200;
-      for (qsizetype i = 0; x < 2250; i = (i + 1) % glyphs.size()) {
-        QPainterPath path = font.pathForGlyph(glyphs[i]);
-        path.translate(x, baseline);
-        painter.fillPath(path, Qt::black);
-        x += advances[i].x();
-      }
+      DrawText(painter, font, text, 200, baseline, 2250, true);
       page.baselines.push_back(baseline);
     }
   }
   page.capHeight = font.capHeight();
-  CreateImage(&page.image, grey.height(), grey.width(), IMAGE_BILEVEL);
-  for (int32_t y = 0; y < grey.height(); ++y) {
-    const uchar* row = grey.constScanLine(y);
-    for (int32_t x = 0; x < grey.width(); ++x)
-      if (row[x] < 128) SetBilevelPixel(GetImageRow(&page.image, y), x);
-  }
+  page.image = ToBilevel(grey);
   return page;
 }
 
@@ -148,5 +166,38 @@ void BM_ClassifyEveryShapeOfATextPage(benchmark::State& state) {
   FreeImageData(&page.image);
 }
 BENCHMARK(BM_ClassifyEveryShapeOfATextPage)->Unit(benchmark::kMillisecond);
+
+// A lyric zone of 20 lines (160 words) at 300 dpi read from labelling to words.
+void BM_ReadLyricZone(benchmark::State& state) {
+  EnsureGuiApplication();
+  const QStringList verses = {
+      QStringLiteral("When the morning light is on the hill"), QStringLiteral("and the river runs so cold and still,"),
+      QStringLiteral("I will sing a song of days gone by,"), QStringLiteral("of the summer rain and open sky."),
+      QStringLiteral("Come and walk with me along the shore,"), QStringLiteral("where the waves have broken long before;"),
+      QStringLiteral("hear the bells that ring across the town"), QStringLiteral("as the evening sun is going down.")};
+  QImage grey(1900, 20 * 75 + 120, QImage::Format_Grayscale8);
+  grey.fill(255);
+  QRawFont font(QStringLiteral("/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf"), 11 * 300 / 72.0);
+  {
+    QPainter painter(&grey);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int line = 0; line < 20; ++line)
+      DrawText(painter, font, verses[line % verses.size()], 60, 90 + 75.0 * line, 1880, false);
+  }
+  ImageRecord zone = ToBilevel(grey);
+  SetImageXResolution(&zone, 300);
+  ocr::LoadDictionary(ORVANTA_DICTIONARY_DIR, ocr::kEnglish);
+  int32_t words = 0;
+  for (auto _ : state) {
+    ocr::ResetWordSearch();
+    ocr::ZoneLines lines;
+    ocr::BuildZoneLines(&zone, 300, lines);
+    words = 0;
+    for (ocr::TextLine& line : lines.lines) words += ocr::ReadLineWords(line, [](const ocr::LineWord&) {});
+  }
+  state.counters["words"] = words;
+  FreeImageData(&zone);
+}
+BENCHMARK(BM_ReadLyricZone)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "app/settings/settings_records.h"
+#include "platform/service_slot.h"
 #include "recognition/page/barlines.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/staff_list.h"
@@ -14,6 +16,9 @@
 CPageLocalizer thePageLocalizer;
 
 namespace {
+
+LocalizerStages g_nullLocalizerStages;
+ServiceSlot<LocalizerStages> g_localizerStages{g_nullLocalizerStages};
 
 bool Meets(const RECT& a, const RECT& b) {
   return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
@@ -33,7 +38,14 @@ bool FindMeeting(const CSymbolList& list, RECT* r) {
 
 RECT ToRect(const ShortRect& s) { return RECT{s.left, s.top, s.right, s.bottom}; }
 
+// The mark lists that carry a mark: the two of the stem checks and the thirteen of the mark
+// candidates but their first, second, tenth and eleventh.
+bool plCarriesMark(int list) { return list < 2 || (list != 2 && list != 3 && list != 11 && list != 12); }
+
 }  // namespace
+
+LocalizerStages* SetLocalizerStages(LocalizerStages* stages) { return g_localizerStages.Install(stages); }
+LocalizerStages& TheLocalizerStages() { return g_localizerStages.Get(); }
 
 CPageLocalizer::CPageLocalizer() {
   occupancy.Clear();
@@ -78,6 +90,7 @@ CLocStem* CPageLocalizer::GetStem(int s, int n) {
 
 void CPageLocalizer::RemoveStem(int s, int n) {
   if (s < 0 || s >= kLocStaves || !staves_[s]) throw CLocExc_BadNumStave(s);
+  TheLocalizerStages().RemoveBeamStem(s, n);
   staves_[s]->RemoveStem(n);
 }
 
@@ -146,6 +159,26 @@ bool CPageLocalizer::FindLeftoverBelow(RECT* r) const {
   return false;
 }
 
+bool CPageLocalizer::FindBeamRect(RECT* r) const {
+  const LocalizerStages& stages = TheLocalizerStages();
+  for (int i = 0; i < stages.BeamCount(); ++i) {
+    const BeamEnds b = stages.Beam(i);
+    const RECT box{std::min(b.x0, b.x1), std::min(b.y0, b.y1), std::max(b.x0, b.x1), std::max(b.y0, b.y1)};
+    if (Meets(box, *r)) {
+      *r = box;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CPageLocalizer::HitsMarkList(RECT* r) const {
+  LocalizerStages& stages = TheLocalizerStages();
+  for (int list = 0; list < kMarkLists; ++list)
+    if (list != 7 && stages.FindIntersectingMark(list, r)) return true;
+  return false;
+}
+
 void CPageLocalizer::AddLeftoverUnique(int value, const RECT& r) {
   for (int i = 0; i < leftoverList.GetCount(); ++i) {
     const RECT& s = leftoverList.GetItem(i)->rect;
@@ -159,6 +192,164 @@ void CPageLocalizer::AddLeftoverUnique(int value, const RECT& r) {
 void CPageLocalizer::SwapSavedImage() {
   uint8_t* previous = SwapPageImage(occupancy, savedImage.release());
   savedImage.reset(previous);
+}
+
+int CPageLocalizer::FindStemCandidates(const RecognitionPage& page, int stave, const TrBufTable& buffers) {
+  try {
+    int words = 0;
+    const int16_t* candidates = TheLocalizerStages().StemCandidates(stave, &words);
+    GetStave(stave)->SetUp(page, buffers, candidates, words);
+    return 1;
+  } catch (const CLocExc&) {
+    return 0;
+  }
+}
+
+void CPageLocalizer::RunStaveStemPass(const RecognitionPage& page) {
+  for (int s = 0; s < CountStaves(); ++s) staves_[s]->FindBeamsOfAllStems(page);
+}
+
+void CPageLocalizer::RemoveStemsWithoutNotes() {
+  for (int s = 0; s < CountStaves(); ++s) {
+    CLocStave& stave = *staves_[s];
+    for (int i = 0; i < stave.StemCount();) {
+      if (stave.GetStem(i).noteCount <= 0)
+        RemoveStem(s, i);  // the next stem takes the index
+      else
+        ++i;
+    }
+  }
+}
+
+void CPageLocalizer::MarkStems(int pass) {
+  LocalizerStages& stages = TheLocalizerStages();
+  for (int s = 0; s < CountStaves(); ++s) {
+    CLocStave& stave = *staves_[s];
+    for (int i = 0; i < stave.StemCount(); ++i) {
+      try {
+        stages.MarkStem(stave.GetStem(i), occupancy, pass, stave.params);
+      } catch (const CLocExc&) {
+        // The stem is left unmarked.
+      }
+    }
+  }
+}
+
+int CPageLocalizer::FindHeads() {
+  LocalizerStages& stages = TheLocalizerStages();
+  int heads = 0;
+  for (int s = 0; s < CountStaves(); ++s) {
+    CLocStave& stave = *staves_[s];
+    for (int i = 0; i < stave.StemCount(); ++i) {
+      try {
+        CLocStem& stem = stave.GetStem(i);
+        stem.SortNotes();
+        heads += stages.DetectNoteHeads(stem, stave.params, 1);
+      } catch (const CLocExc&) {
+        // The stem keeps what it had.
+      }
+    }
+  }
+  return heads;
+}
+
+void CPageLocalizer::DropOverlappingNotes() {
+  LocalizerStages& stages = TheLocalizerStages();
+  for (int s = 0; s < CountStaves(); ++s) {
+    CLocStave& stave = *staves_[s];
+    const int d = stave.params.H();
+    for (int i = 0; i < stave.StemCount(); ++i) {
+      try {
+        CLocStem& q = stave.GetStem(i);
+        for (int j = i + 1; j < stave.StemCount(); ++j) {
+          CLocStem& r = stave.GetStem(j);
+          if (r.extent.right < q.extent.left - d) break;  // stems fall in x: the rest lie further left
+          RECT common;
+          if (IntersectRect(&common, q.extent, r.extent)) stages.DropNotesOverlapping(q, r, stave.params);
+        }
+      } catch (const CLocExc&) {
+        // The scan of this stem ends.
+      }
+    }
+  }
+}
+
+int CPageLocalizer::MarkAndFindHeads(PageJobRecord* job, RecognitionPage& page) {
+  if (!page.staffList) return 0;
+  LocalizerStages& stages = TheLocalizerStages();
+  occupancy.Init(job, *page.staffList, 3);
+  savedImage = CopyPageImage(occupancy);
+  occupancy.paintAll = 1;
+  MarkStems(0);
+  keyCancelList.MarkArea(occupancy);
+  leftoverList.MarkArea(occupancy);
+  textAreaList.MarkArea(occupancy);
+  stages.MarkBeams(occupancy);
+  clefList.MarkArea(occupancy);
+  keySignatureList.MarkArea(occupancy);
+  timeSignatureList.MarkArea(occupancy);
+  barlineList.MarkArea(occupancy);
+  restList.MarkArea(occupancy);
+  for (int list = 0; list < kMarkLists; ++list)
+    if (plCarriesMark(list)) stages.MarkMarks(list, occupancy);
+  occupancy.RestoreStaffLines();
+  occupancy.Reencode(page);
+  const int heads = FindHeads();
+  if (heads <= 0) return heads;
+  DropOverlappingNotes();
+  MarkStems(1);
+  occupancy.RestoreStaffLines();
+  return occupancy.Reencode(page);
+}
+
+void CPageLocalizer::RunRegionPass(PageJobRecord* job, RecognitionPage& page) {
+  LocalizerStages& stages = TheLocalizerStages();
+  stages.RunRegionDriver(job, page);
+  restList.Prepare();
+  keySignatureList.Prepare();
+  clefList.Prepare();
+  stages.CheckStemClaims();
+}
+
+void CPageLocalizer::FindLineSymbols(PageJobRecord* job, RecognitionPage& page, const TrBufTable* buffers) {
+  if (!savedImage) {  // no untouched copy: the lines are sought on the page as it stands
+    TheLocalizerStages().LocateLines(job, page, buffers);
+    return;
+  }
+  ScopedSavedImageSwap untouched(*this);
+  occupancy.Reencode(page);
+  TheLocalizerStages().LocateLines(job, page, buffers);
+}
+
+void CPageLocalizer::OutputStems(ScoreHeader* header, int row) {
+  LocalizerStages& stages = TheLocalizerStages();
+  for (int s = 0; s < CountStaves(); ++s) {
+    if (!SeekPageStaff(header, row, s)) continue;
+    CLocStave& stave = *staves_[s];
+    for (int i = 0; i < stave.StemCount(); ++i) {
+      try {
+        CLocStem& stem = stave.GetStem(i);
+        if (!stem.written) stages.OutputStem(stem, header, row, stave.params);
+      } catch (const CLocExc&) {
+        // The stem is not written.
+      }
+    }
+  }
+}
+
+int CPageLocalizer::OutputToScore(ScoreHeader* header, int row) {
+  LocalizerStages& stages = TheLocalizerStages();
+  stages.OutputBeams(header, row);
+  clefList.OutputAll(header, row);
+  keySignatureList.OutputAll(header, row);
+  timeSignatureList.OutputAll(header, row);
+  OutputStems(header, row);
+  stages.RelayoutChords(header, row);
+  restList.OutputAll(header, row);
+  stages.OutputArpeggios(header, row);
+  for (int list = 0; list < kMarkLists; ++list)
+    if (plCarriesMark(list)) stages.OutputMarks(list, header, row);
+  return stages.OutputLines(header, row);
 }
 
 void LocAddClef(int stave, const ShortRect& r, int value) { thePageLocalizer.clefList.AddSignItem(stave, ToRect(r), value); }
@@ -182,10 +373,10 @@ void LocAddLeftover(int value, int16_t left, int16_t top, int16_t right, int16_t
 }
 
 int LocSetUpStaveParams(int stave, const StaffRecord& staff, const PageGeometryValues& geometry, int headWidth1,
-                        int headWidth2, bool heavyBeams) {
+                        int headWidth2) {
   try {
     thePageLocalizer.GetStave(stave)->params.Setup(staff, geometry.width, geometry.height, headWidth1, headWidth2,
-                                                   heavyBeams);
+                                                   theScoreDocumentSettings.heavyBeams == 1);
     return 1;
   } catch (const CLocExc&) {
     return 0;
@@ -203,6 +394,46 @@ int LocAverageHeadWidth() {
 }
 
 void LocReset() { thePageLocalizer.Reset(); }
+
+int LocScanBar(const StaffContext* context, const TrBufTable* buffers, const BarRegions* regions, int stave) {
+  return TheLocalizerStages().ScanBar(context, buffers, regions, stave, thePageLocalizer.leftoverList);
+}
+
+int LocFindStemCandidates(const RecognitionPage& page, int stave, const TrBufTable& buffers) {
+  return thePageLocalizer.FindStemCandidates(page, stave, buffers);
+}
+
+void LocRunStemPasses(const RecognitionPage& page) {
+  LocalizerStages& stages = TheLocalizerStages();
+  stages.RunStemPass(StemPass::kAssignAcrossStaves, page);
+  thePageLocalizer.RunStaveStemPass(page);
+  stages.RunStemPass(StemPass::kBuildBeams, page);
+}
+
+void LocCleanUpStems(const RecognitionPage& page) {
+  LocalizerStages& stages = TheLocalizerStages();
+  CPageLocalizer& loc = thePageLocalizer;
+  stages.RunStemPass(StemPass::kHeadCandidates, page);
+  loc.RemoveStemsWithoutNotes();
+  stages.RunStemPass(StemPass::kSplitDoubleStems, page);
+  stages.RunStemPass(StemPass::kUnifyStemSides, page);
+  stages.RunStemPass(StemPass::kMergeOverlappingStems, page);
+  if (loc.StaveCount() > 1) stages.RunStemPass(StemPass::kSettleStaveBorders, page);
+  stages.RunStemPass(StemPass::kAgreeStemEnds, page);
+  stages.RunStemPass(StemPass::kRemoveInvalidStems, page);
+}
+
+int LocMarkAndFindHeads(PageJobRecord* job, RecognitionPage& page) { return thePageLocalizer.MarkAndFindHeads(job, page); }
+
+void LocRunRegionPass(PageJobRecord* job, RecognitionPage& page) { thePageLocalizer.RunRegionPass(job, page); }
+
+void LocFindLineSymbols(PageJobRecord* job, RecognitionPage& page, const TrBufTable* buffers) {
+  thePageLocalizer.FindLineSymbols(job, page, buffers);
+}
+
+int LocOutputToScore(ScoreHeader* header, int row) { return thePageLocalizer.OutputToScore(header, row); }
+
+int LocFretboardStrings() { return theScoreDocumentSettings.fretboardStrings - 1; }
 
 void HandBarlinesToLocalizer(const RecognitionPage& page) {
   if (!page.staffList) return;
@@ -227,7 +458,7 @@ void InitialHeadWidths(int h, int* w1, int* w2) {
   *w2 = ((h + 2) >> 2) + ((h + 8) >> 4);
 }
 
-void SetUpLocalizerStaves(const RecognitionPage& page, bool heavyBeams) {
+void SetUpLocalizerStaves(const RecognitionPage& page) {
   if (!page.staffList) return;
   for (int j = 0; j < page.staffList->count && j < kLocStaves; ++j) {
     const StaffRecord& staff = page.staffList->staves[j];
@@ -235,6 +466,6 @@ void SetUpLocalizerStaves(const RecognitionPage& page, bool heavyBeams) {
     const int h = k > 0 ? staff.sample(k / 2)[5] - staff.sample(k / 2)[1] : 0;
     int w1, w2;
     InitialHeadWidths(h, &w1, &w2);
-    LocSetUpStaveParams(j, staff, page.geometry, w1, w2, heavyBeams);
+    LocSetUpStaveParams(j, staff, page.geometry, w1, w2);
   }
 }

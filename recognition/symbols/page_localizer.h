@@ -8,12 +8,14 @@
 
 #include "platform/win_types.h"
 #include "recognition/symbols/loc_stem.h"
+#include "recognition/symbols/localizer_stages.h"
 #include "recognition/symbols/occupancy_map.h"
 #include "recognition/symbols/symbol_list.h"
 
 struct ScoreHeader;
 struct ShortRect;
 struct PageGeometryValues;
+struct PageJobRecord;
 struct RecognitionPage;
 
 constexpr int kLocStaves = 64;
@@ -34,6 +36,7 @@ class CPageLocalizer {
   CLocStave* GetStave(int n);
   // Stem n of an existing stave s.
   CLocStem* GetStem(int s, int n);
+  // The beam list forgets the stem, then the stave removes it.
   void RemoveStem(int s, int n);
   // Filled slots before the first empty one.
   int CountStaves() const;
@@ -49,6 +52,11 @@ class CPageLocalizer {
   bool FindRestRect(RECT* r) const;
   bool FindLeftoverRect(RECT* r) const;
   bool FindLeftoverBelow(RECT* r) const;
+  // The first beam whose end points' bounding box meets the rectangle.
+  bool FindBeamRect(RECT* r) const;
+  // Whether a mark list (all but the sixth of the mark candidates' thirteen) holds an item meeting
+  // the rectangle, which it then replaces.
+  bool HitsMarkList(RECT* r) const;
 
   // Appends a leftover area (3 pixels larger right and below) unless one within 4 pixels on every
   // side is stored.
@@ -57,13 +65,33 @@ class CPageLocalizer {
   // Saved page image = SwapPageImage(map, saved page image).
   void SwapSavedImage();
 
+  // The stave's stems from the bar-region analyser's candidates; 0 when a localizer exception
+  // stopped it.
+  int FindStemCandidates(const RecognitionPage& page, int stave, const TrBufTable& buffers);
+  // Every stave traces the beams of its stems again.
+  void RunStaveStemPass(const RecognitionPage& page);
+  void RemoveStemsWithoutNotes();
+  // Wipes every found symbol out of the job's image (keeping an untouched copy), finds the note
+  // heads on the cleaned page and wipes the stems with their heads; the heads found when none,
+  // else the result of the last re-encoding.
+  int MarkAndFindHeads(PageJobRecord* job, RecognitionPage& page);
+  void MarkStems(int pass);
+  int FindHeads();
+  void DropOverlappingNotes();
+  void RunRegionPass(PageJobRecord* job, RecognitionPage& page);
+  // The line localizer on the untouched image.
+  void FindLineSymbols(PageJobRecord* job, RecognitionPage& page, const TrBufTable* buffers);
+  // Everything the localizer holds into the score; the line localizer's result.
+  int OutputToScore(ScoreHeader* header, int row);
+  void OutputStems(ScoreHeader* header, int row);
+
   CPlainSymbolList keyCancelList;
   CPlainSymbolList leftoverList;
   CPlainSymbolList textAreaList;
   CClefList clefList;
   CKeySignatureList keySignatureList;
   CTimeSignatureList timeSignatureList;
-  CSymbolList restList;
+  CRestList restList;
   CSymbolList barlineList;
   COccupancyMap occupancy;
   std::unique_ptr<uint8_t[]> savedImage;  // untouched copy of the page image, or null
@@ -98,15 +126,26 @@ void LocAddBarline(int stave, const ShortRect& r);
 void LocAddKeyChangeArea(int value, const ShortRect& r);
 void LocAddTextArea(int value, const ShortRect& r);
 void LocAddLeftover(int value, int16_t left, int16_t top, int16_t right, int16_t bottom);
+// The beams start heavy when the recognition option asks for it.
 int LocSetUpStaveParams(int stave, const StaffRecord& staff, const PageGeometryValues& geometry, int headWidth1,
-                        int headWidth2, bool heavyBeams);
+                        int headWidth2);
 int LocSetStaveLinks(ScoreHeader* header, int row);
 int LocAverageHeadWidth();
 void LocReset();
+int LocScanBar(const StaffContext* context, const TrBufTable* buffers, const BarRegions* regions, int stave);
+int LocFindStemCandidates(const RecognitionPage& page, int stave, const TrBufTable& buffers);
+void LocRunStemPasses(const RecognitionPage& page);
+void LocCleanUpStems(const RecognitionPage& page);
+int LocMarkAndFindHeads(PageJobRecord* job, RecognitionPage& page);
+void LocRunRegionPass(PageJobRecord* job, RecognitionPage& page);
+void LocFindLineSymbols(PageJobRecord* job, RecognitionPage& page, const TrBufTable* buffers);
+int LocOutputToScore(ScoreHeader* header, int row);
+// The strings of the fretboard diagrams to recognise, less one.
+int LocFretboardStrings();
 
 // The page driver's steps around the symbol passes: every barline of every staff, with the gap
 // pieces within 2 units of it, into the barline list; every stave's parameters set up with the
 // initial head widths of its staff height.
 void HandBarlinesToLocalizer(const RecognitionPage& page);
 void InitialHeadWidths(int staffHeight, int* w1, int* w2);
-void SetUpLocalizerStaves(const RecognitionPage& page, bool heavyBeams);
+void SetUpLocalizerStaves(const RecognitionPage& page);

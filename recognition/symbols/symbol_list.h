@@ -51,7 +51,7 @@ class CSymbolList {
   virtual int Compare(int i, int j) const;
   virtual void Swap(int i, int j);
   virtual int GetCount() const { return static_cast<int>(items_.size()); }
-  virtual void OutputItem(int /*i*/, ScoreHeader* /*header*/, int /*row*/) {}
+  virtual int OutputItem(int /*i*/, ScoreHeader* /*header*/, int /*row*/) { return 0; }
   virtual void Clear() { items_.clear(); }
   // Sorts and returns the count.
   virtual int Prepare() { return Sort(); }
@@ -80,21 +80,37 @@ class CSymbolList {
   std::vector<std::unique_ptr<SymbolItem>> items_;
 };
 
+// The writing lists put an item into the staff on which row 0 stands (OutputAll has sought it).
+// OutputItem returns the offset of the record made, or a negative status.
+
 // G clefs are marked with a sixth of their height more above and below.
 class CClefList : public CSymbolList {
  public:
   void MarkArea(COccupancyMap& map) const override;
+  // A clef at the item's left edge; one with bit 7 is placed by the score engine, the others keep
+  // the item's rectangle, at most as far right as a clef opening the staff.
+  int OutputItem(int i, ScoreHeader* header, int row) override;
 };
 
 // Key and time signatures mark their parts, not the union.
 class CKeySignatureList : public CSymbolList {
  public:
   void MarkArea(COccupancyMap& map) const override;
+  int OutputItem(int i, ScoreHeader* header, int row) override;
 };
 
+// A grouped time signature goes into every staff of the system.
 class CTimeSignatureList : public CSymbolList {
  public:
   void MarkArea(COccupancyMap& map) const override;
+  int OutputItem(int i, ScoreHeader* header, int row) override;
+};
+
+// A rest as a chord column, with the sign above or below it and its dots; a rest of kind 2 hangs
+// from, one of kind 3 sits on, the nearest staff line.
+class CRestList : public CSymbolList {
+ public:
+  int OutputItem(int i, ScoreHeader* header, int row) override;
 };
 
 // Areas kept in order of arrival: never sorted, never written.

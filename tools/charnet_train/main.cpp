@@ -5,6 +5,7 @@
 //   charnet_train --seed N --out DIR [--quick]
 //   charnet_train --evaluate --fonts heldout|training [--dpi 200|300|400] [--italic]
 //   charnet_train --fixture DIR
+//   charnet_train --zone OUT.tif --font NAME --pt P --dpi N [--grow -1|1] [--language 1|2|3] LINE...
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QProcess>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "image/image_list.h"
+#include "platform/text.h"
 #include "image/library_report.h"
 #include "ocr/blobify.h"
 #include "ocr/char_classifier.h"
@@ -52,7 +54,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: charnet_train --seed N --out DIR [--quick]\n"
                "       charnet_train --evaluate --fonts heldout|training [--dpi 200|300|400] [--italic]\n"
-               "       charnet_train --fixture DIR\n");
+               "       charnet_train --fixture DIR\n"
+               "       charnet_train --zone OUT.tif --font NAME --pt P --dpi N [--grow -1|1] [--language 1|2|3] LINE...\n");
   return 2;
 }
 
@@ -237,6 +240,62 @@ int Evaluate(const std::string& set, const std::vector<int>& dpis, bool italic) 
 
 // Pages of the held-out fonts with their truth: one TIFF and one truth file per style and
 // resolution. Every truth box holds exactly the pieces of its character.
+// The lines one under the other, 4 pixels apart, on one bilevel page; the characters placed with
+// their line's offset.
+bool StackLines(std::vector<charnet::RenderedLine>& lines, int32_t width, int32_t height, ImageRecord& page,
+                std::vector<std::pair<const charnet::CharSample*, int32_t>>* placed) {
+  if (CreateImage(&page, height, width, IMAGE_BILEVEL) != 0) return false;
+  int32_t y0 = 0;
+  for (charnet::RenderedLine& line : lines) {
+    for (int32_t y = 0; y < GetImageHeight(&line.image); ++y) {
+      const uint8_t* from = GetImageRow(&line.image, y);
+      uint8_t* to = GetImageRow(&page, y0 + y);
+      for (int32_t x = 0; x < GetImageWidth(&line.image); ++x)
+        if (GetBilevelPixel(from, x)) SetBilevelPixel(to, x);
+    }
+    if (placed)
+      for (const charnet::CharSample& s : line.samples)
+        if (s.truth) placed->push_back({&s, y0});
+    y0 += GetImageHeight(&line.image) + 4;
+  }
+  return true;
+}
+
+// A text zone of the given lines in one training font, undegraded (or grown by `grow`), written as
+// a G4 TIFF for the text line tests.
+int ZoneFixture(const std::string& out, const std::string& fontName, double pt, int dpi, int grow, int32_t language,
+                const std::vector<std::string>& texts) {
+  const charnet::FontFile* font = nullptr;
+  const std::vector<charnet::FontFile> fonts = charnet::FontsOf("training");
+  for (const charnet::FontFile& f : fonts)
+    if (std::string(f.path).find(fontName) != std::string::npos) font = &f;
+  if (!font || texts.empty()) return Usage();
+  std::mt19937 random(1);
+  charnet::Degrade degrade;
+  degrade.grow = grow;
+  std::vector<charnet::RenderedLine> lines;
+  int32_t width = 0, height = 0;
+  for (const std::string& utf8 : texts) {
+    const std::string text = ToCp1252(QString::fromUtf8(utf8.c_str()));
+    charnet::RenderedLine rendered;
+    if (!charnet::RenderLine(text, language, *font, pt, dpi, degrade, false, random, rendered)) return 1;
+    width = std::max(width, GetImageWidth(&rendered.image));
+    height += GetImageHeight(&rendered.image) + 4;
+    lines.push_back(rendered);
+  }
+  ImageRecord page{};
+  if (!StackLines(lines, width, height, page, nullptr)) return 1;
+  SetImageXResolution(&page, dpi);
+  SetImageYResolution(&page, dpi);
+  ItemList* list = NewImageList();
+  PutInShell(list, &page);
+  const int written = ocr::WriteTiffPages(out.c_str(), list, 4);
+  FreeImageList(list);
+  for (charnet::RenderedLine& line : lines) charnet::FreeRenderedLine(line);
+  if (written != 0) std::fprintf(stderr, "charnet_train: cannot write %s\n", out.c_str());
+  return written == 0 ? 0 : 1;
+}
+
 int Fixture(const QString& folder) {
   charnet::TextSource text(kDictFolder);
   std::mt19937 random(4242);
@@ -262,22 +321,10 @@ int Fixture(const QString& folder) {
         lines.push_back(rendered);
       }
       ImageRecord page{};
-      if (CreateImage(&page, height, width, IMAGE_BILEVEL) != 0) return 1;
+      std::vector<std::pair<const charnet::CharSample*, int32_t>> placed;
+      if (!StackLines(lines, width, height, page, &placed)) return 1;
       std::string truth;
       char entry[160];
-      int32_t y0 = 0;
-      std::vector<std::pair<const charnet::CharSample*, int32_t>> placed;
-      for (charnet::RenderedLine& line : lines) {
-        for (int32_t y = 0; y < GetImageHeight(&line.image); ++y) {
-          const uint8_t* from = GetImageRow(&line.image, y);
-          uint8_t* to = GetImageRow(&page, y0 + y);
-          for (int32_t x = 0; x < GetImageWidth(&line.image); ++x)
-            if (GetBilevelPixel(from, x)) SetBilevelPixel(to, x);
-        }
-        for (const charnet::CharSample& s : line.samples)
-          if (s.truth) placed.push_back({&s, y0});
-        y0 += GetImageHeight(&line.image) + 4;
-      }
       // Keep the characters whose box holds exactly their own pieces.
       ocr::ShapeList* shapes = ocr::BlobifyBINARY(&page);
       int kept = 0, perClass[4] = {};
@@ -328,7 +375,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   bool quick = false, evaluate = false, italic = false, haveSeed = false;
   uint32_t seed = 0;
-  std::string out, fonts, fixture;
+  std::string out, fonts, fixture, zone, fontName;
+  std::vector<std::string> texts;
+  double pt = 11;
+  int grow = 0;
+  int32_t language = 1;
   std::vector<int> dpis;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -354,6 +405,18 @@ int main(int argc, char** argv) {
       const int dpi = std::atoi(args[++i].c_str());
       if (dpi != 200 && dpi != 300 && dpi != 400) return Usage();
       dpis.push_back(dpi);
+    } else if (a == "--zone" && hasValue) {
+      zone = args[++i];
+    } else if (a == "--font" && hasValue) {
+      fontName = args[++i];
+    } else if (a == "--pt" && hasValue) {
+      pt = std::atof(args[++i].c_str());
+    } else if (a == "--grow" && hasValue) {
+      grow = std::atoi(args[++i].c_str());
+    } else if (a == "--language" && hasValue) {
+      language = std::atoi(args[++i].c_str());
+    } else if (!zone.empty() && a.rfind("--", 0) != 0) {
+      texts.push_back(a);
     } else if (a == "--fixture" && hasValue) {
       fixture = args[++i];
     } else {
@@ -361,6 +424,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!fixture.empty()) return Fixture(QString::fromStdString(fixture));
+  if (!zone.empty()) return ZoneFixture(zone, fontName, pt, dpis.empty() ? 300 : dpis[0], grow, language, texts);
   if (evaluate) {
     if (fonts.empty()) return Usage();
     if (dpis.empty()) dpis = {200, 300, 400};

@@ -18,6 +18,7 @@
 #include "score/model/score_store.h"
 #include "score/model/staff_stream.h"
 #include "recognition/page/barlines.h"
+#include "recognition/page/page_job.h"
 #include "recognition/page/page_setup.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/run_length_page.h"
@@ -25,12 +26,14 @@
 #include "recognition/symbols/page_localizer.h"
 #include "image/import/pdf_import.h"
 #include "image/tiff_page.h"
+#include "text_lines_json.h"
 
 namespace {
 
 constexpr char kHelp[] = R"(usage: recognize --staves-json PAGE.tif [--page N]
        recognize --systems-json PAGE.tif [--page N] [--endings] [--enf OUT.enf]
        recognize --localizer-json PAGE.tif [--page N] [--flags HEX] [--heavy-beams]
+       recognize --text-lines-json ZONE.tif [--page N] [--language english|french|dutch]
 
 Loads page N (1-based, default 1) of a TIFF file (or of a PDF file, converted into a temporary
 TIFF file first), finds its staves, systems and barlines and prints JSON:
@@ -94,20 +97,39 @@ systems and writes the page's barlines into them as barline records, then prints
 
 --localizer-json builds the score page as --systems-json does, hands every barline to the page
 localizer as the page driver does, sets up every stave's parameters with the driver's initial
-note-head widths, marks the stave links of the systems and prints JSON:
+note-head widths, marks the stave links of the systems, runs the localizer's passes in the
+symbol driver's order (stem candidates of every stave, stem passes, stem clean-up, average head
+width, wiping and head finding, region pass, line symbols, output into the score) and prints JSON:
 
 {
   "staves": [ one object per stave of the localizer:
     { "stave": page-wide index, "valid": parameters set up (1) or not (0),
       "height": staff height H, "slope": rise of the top line per pixel,
       "x": [x start, x end], "wf": first head width, "wo": second head width,
-      "t": beam thickness, "links": [has a stave below, has a stave above] in its system } ],
+      "t": beam thickness, "links": [has a stave below, has a stave above] in its system,
+      "stems": stems of the stave after the stem passes } ],
   "lists": { "clefs", "key_signatures", "time_signatures", "rests": [stave, left, top, right, bottom, value],
-             "barlines", "key_cancels", "leftovers", "text_areas": [stave or value, left, top, right, bottom] }
+             "barlines", "key_cancels", "leftovers", "text_areas": [stave or value, left, top, right, bottom] },
+  "passes": { "average_head_width": the page's mean head width, "heads": the wiping and head
+              finding's result (the heads found when none, else the last re-encoding's result),
+              "wiped_pixels": ink pixels wiped out of the page image, "repaired_pixels": pixels
+              the staff-line repair inked, "output": the output's result }
 }
+Passes that later recognition stages provide (bar regions, beams, marks, heads, region driver,
+line symbols) find nothing until they are built.
 --flags HEX replaces the recognition flags of the score document settings (endings 0x2, hymnal
 0x08, pedals 0x20, triplets 0x80, bowings 0x100, implied 0x200); --heavy-beams starts the beam
 thickness at 13/10 of its measure.
+
+--text-lines-json takes the image as one text zone: labels and cleans it, builds and measures
+its lines, recognises them and reads their words with the language's dictionary (english unless
+--language says otherwise), and prints JSON:
+
+{ "result": 0, or -1 when the zone could not be read,
+  "lines": [ { "box", "slope", "baseline", "top_line", "mean_width", "mean_height", "fixed_pitch",
+               "pitch", "pitch_deviation", "font_size", "word_space", "rejected",
+               "words": [ { "text", "score", "italic", "not_found", "boxes": [[l, t, r, b] ...] } ] } ],
+  "underlines": [ [y, x from, x to] ] }
 )";
 
 // Median vertical run length of the staff's lines at its sample positions.
@@ -243,26 +265,74 @@ void PrintList(const char* name, const CSymbolList& list, bool valued, bool last
   std::printf("]%s\n", last ? "" : ",");
 }
 
-int LocalizerJson(const std::string& path, int pageNumber, bool heavyBeams) {
+struct LocalizerPasses {
+  int averageHeadWidth = 0, heads = 0, output = 0;
+  long wiped = 0, painted = 0;
+};
+
+// Ink pixels of the page that the packed image (a clear bit is ink) lost and gained.
+void CountChangedPixels(const TiffPage& image, uint8_t* packed, LocalizerPasses& r) {
+  const PageImageLayout l = LayoutOfPageImage(packed);
+  if (!l.bits || l.stride != image.stride || l.height != image.height) return;
+  for (int y = 0; y < l.height; ++y)
+    for (int x = 0; x < l.width; ++x) {
+      const size_t at = size_t(y) * size_t(l.stride) + size_t(x / 8);
+      const int bit = 0x80 >> (x % 8);
+      const bool was = !(image.bits[at] & bit), is = !(l.bits[at] & bit);
+      r.wiped += was && !is;
+      r.painted += is && !was;
+    }
+}
+
+// The localizer's passes in the symbol driver's order, on a packed copy of the page image.
+LocalizerPasses RunLocalizerPasses(const TiffPage& image, RecognitionPage& page, ScoreHeader* h, PageJobRecord& job,
+                                   std::vector<uint8_t>& packed) {
+  LocalizerPasses r;
+  const int length = image.width + image.height;
+  std::vector<int16_t> space(size_t(kTrBufCount) * size_t(length));
+  TrBufTable buffers;
+  buffers.length = length;
+  for (int i = 0; i < kTrBufCount; ++i) buffers.buffers[i] = space.data() + size_t(i) * size_t(length);
+  for (int s = 0; s < thePageLocalizer.CountStaves(); ++s) LocFindStemCandidates(page, s, buffers);
+  LocRunStemPasses(page);
+  LocCleanUpStems(page);
+  r.averageHeadWidth = LocAverageHeadWidth();
+  packed.assign(48, 0);
+  const int32_t fields[3] = {40, image.width, image.height};
+  std::memcpy(packed.data(), fields, sizeof fields);
+  packed.insert(packed.end(), image.bits.begin(), image.bits.end());
+  job.pageImage = packed.data();
+  r.heads = LocMarkAndFindHeads(&job, page);
+  CountChangedPixels(image, job.pageImage, r);
+  LocRunRegionPass(&job, page);
+  LocFindLineSymbols(&job, page, &buffers);
+  r.output = LocOutputToScore(h, 0);
+  return r;
+}
+
+int LocalizerJson(const std::string& path, int pageNumber) {
   TiffPage image;
   RecognitionPage page;
   if (!LoadAndSetUp(path, pageNumber, image, page)) return 1;
   ScoreStore* store = ScoreStoreCreate();
   ScoreHeader* h = nullptr;
   const int result = AssembleScorePage(image, page, store, h);
+  PageJobRecord job;  // holds the packed image while the localizer works on it
+  std::vector<uint8_t> packed;
   if (result == 0) {
     HandBarlinesToLocalizer(page);
-    SetUpLocalizerStaves(page, heavyBeams);
+    SetUpLocalizerStaves(page);
     LocSetStaveLinks(h, 0);
+    const LocalizerPasses passes = RunLocalizerPasses(image, page, h, job, packed);
     CPageLocalizer& loc = thePageLocalizer;
     std::printf("{\n  \"staves\": [");
     for (int s = 0; s < loc.CountStaves(); ++s) {
       const CLocalizerBase& p = loc.GetStave(s)->params;
       const int32_t* links = loc.GetStaveLinks(s);
       std::printf("%s\n    {\"stave\": %d, \"valid\": %d, \"height\": %d, \"slope\": %.6f, \"x\": [%d, %d], "
-                  "\"wf\": %d, \"wo\": %d, \"t\": %d, \"links\": [%d, %d]}",
+                  "\"wf\": %d, \"wo\": %d, \"t\": %d, \"links\": [%d, %d], \"stems\": %d}",
                   s ? "," : "", s, p.setUp, p.H(), p.slope, p.staff[kStaffLeftX], p.staff[kStaffRightX], p.Wf(), p.Wo(),
-                  p.T(), links[0], links[1]);
+                  p.T(), links[0], links[1], loc.GetStave(s)->StemCount());
     }
     std::printf("\n  ],\n  \"lists\": {\n");
     PrintList("clefs", loc.clefList, true, false);
@@ -273,7 +343,9 @@ int LocalizerJson(const std::string& path, int pageNumber, bool heavyBeams) {
     PrintList("key_cancels", loc.keyCancelList, false, false);
     PrintList("leftovers", loc.leftoverList, false, false);
     PrintList("text_areas", loc.textAreaList, false, true);
-    std::printf("  }\n}\n");
+    std::printf("  },\n  \"passes\": {\"average_head_width\": %d, \"heads\": %d, \"wiped_pixels\": %ld, "
+                "\"repaired_pixels\": %ld, \"output\": %d}\n}\n",
+                passes.averageHeadWidth, passes.heads, passes.wiped, passes.painted, passes.output);
   }
   LocReset();
   SetCurrentScoreStore(nullptr);
@@ -341,7 +413,8 @@ int main(int argc, char** argv) {
   ToolStartup startup(argc, argv);
   std::string path;
   int page = 1;
-  bool staves = false, systems = false, localizer = false, heavyBeams = false;
+  bool staves = false, systems = false, localizer = false, textLines = false;
+  int language = LanguageOfName("english");
   std::string enf;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -355,6 +428,15 @@ int main(int argc, char** argv) {
     } else if (arg == "--localizer-json" && i + 1 < argc) {
       localizer = true;
       path = argv[++i];
+    } else if (arg == "--text-lines-json" && i + 1 < argc) {
+      textLines = true;
+      path = argv[++i];
+    } else if (arg == "--language" && i + 1 < argc) {
+      language = LanguageOfName(argv[++i]);
+      if (language == 0) {
+        std::fprintf(stderr, "recognize: --language takes english, french or dutch\n");
+        return 2;
+      }
     } else if (arg == "--flags" && i + 1 < argc) {
       char* end = nullptr;
       const unsigned long flags = std::strtoul(argv[++i], &end, 16);
@@ -364,7 +446,7 @@ int main(int argc, char** argv) {
       }
       theScoreDocumentSettings.recognitionFlags = static_cast<uint16_t>(flags);
     } else if (arg == "--heavy-beams") {
-      heavyBeams = true;
+      theScoreDocumentSettings.heavyBeams = 1;
     } else if (arg == "--endings") {
       theScoreDocumentSettings.recognitionFlags |= kRecognizeEndings;
     } else if (arg == "--enf" && i + 1 < argc) {
@@ -376,7 +458,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (staves + systems + localizer != 1 || page < 1 || (!enf.empty() && !systems)) {
+  if (staves + systems + localizer + textLines != 1 || page < 1 || (!enf.empty() && !systems)) {
     std::fputs(kHelp, stderr);
     return 2;
   }
@@ -390,6 +472,7 @@ int main(int argc, char** argv) {
     }
     path = tiff.toLocal8Bit().toStdString();
   }
-  if (localizer) return LocalizerJson(path, page, heavyBeams);
+  if (localizer) return LocalizerJson(path, page);
+  if (textLines) return TextLinesJson(path, page, language);
   return systems ? SystemsJson(path, page, enf) : StavesJson(path, page);
 }

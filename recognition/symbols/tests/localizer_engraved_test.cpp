@@ -33,7 +33,7 @@ TEST(LocalizerEngraved, OneStavePerStaffWithLinksHeightAndSlope) {
     const RecognitionPage& page = score.page;
     ScoreHeader* h = score.h;
     HandBarlinesToLocalizer(page);
-    SetUpLocalizerStaves(page, false);
+    SetUpLocalizerStaves(page);
     LocSetStaveLinks(h, 0);
     CPageLocalizer& loc = thePageLocalizer;
     int stave = 0;

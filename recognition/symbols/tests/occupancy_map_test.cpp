@@ -12,23 +12,6 @@
 
 namespace {
 
-// One staff from x 16 to 96 with its top line at row 20, lines 10 apart, 1 row of margin.
-StaffList OneStaff(int samples = 2) {
-  StaffList list;
-  list.count = 1;
-  StaffRecord& r = list.staves[0];
-  r[kStaffBarThreshold] = 10;
-  r[kStaffLeftX] = 16;
-  r[kStaffRightX] = 96;
-  r[kStaffSampleCount] = samples;
-  for (int k = 0; k < samples; ++k) {
-    int32_t* s = r.sample(k);
-    s[0] = k ? 96 : 16;
-    for (int j = 0; j < 5; ++j) s[1 + j] = 20 + 10 * j;
-  }
-  return list;
-}
-
 struct MapOnImage {
   explicit MapOnImage(TestPageImage& image, const StaffList& staves = StaffList()) {
     job.pageImage = image.data();
@@ -62,7 +45,7 @@ TEST(OccupancyMap, RowSpanMasks) {
 
 TEST(OccupancyMap, StaffLinePiecesAreSparedAndRepaired) {
   TestPageImage image(128, 80, true);
-  const StaffList staves = OneStaff();
+  const StaffList staves = OneTestStaff();
   MapOnImage m(image, staves);
   EXPECT_EQ(m.map.Spans().size(), 40u);  // (2 - 1) samples x 8 pieces x 5 lines
   m.map.MarkRect(RECT{0, 0, 128, 80});
@@ -82,7 +65,7 @@ TEST(OccupancyMap, StaffLinePiecesAreSparedAndRepaired) {
   EXPECT_FALSE(image.Ink(96, 20));
   EXPECT_FALSE(image.Ink(50, 23));
 
-  const StaffList single = OneStaff(1);
+  const StaffList single = OneTestStaff(1);
   MapOnImage lone(image, single);
   EXPECT_TRUE(lone.map.Spans().empty()) << "a one-sample staff gives no piece";
 }
@@ -125,7 +108,7 @@ TEST(OccupancyMap, ReencodedPageEqualsAFreshEncoding) {
   RecognitionPage page;
   page.SetValues(image.width(), image.height(), 300);
   ASSERT_TRUE(BuildRunBlocks(page, image.bits()));
-  const StaffList staves = OneStaff();
+  const StaffList staves = OneTestStaff();
   MapOnImage m(image, staves);
   m.map.MarkRect(RECT{28, 16, 36, 66});
   EXPECT_EQ(m.map.Reencode(page), 1);

@@ -5,6 +5,25 @@
 #include <vector>
 
 #include "recognition/page/page_job.h"
+#include "recognition/page/staff_list.h"
+
+// One staff from x 16 to 96 with its top line at row 20, lines 10 apart, 1 row of margin.
+inline StaffList OneTestStaff(int samples = 2) {
+  StaffList list;
+  list.count = 1;
+  StaffRecord& r = list.staves[0];
+  r[kStaffBarThreshold] = 10;
+  r[kStaffSpacing] = 10;
+  r[kStaffLeftX] = 16;
+  r[kStaffRightX] = 96;
+  r[kStaffSampleCount] = samples;
+  for (int k = 0; k < samples; ++k) {
+    int32_t* s = r.sample(k);
+    s[0] = k ? 96 : 16;
+    for (int j = 0; j < 5; ++j) s[1 + j] = 20 + 10 * j;
+  }
+  return list;
+}
 
 class TestPageImage {
  public:

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings/settings_records.h"
 #include "recognition/symbols/loc_exc.h"
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/tests/localizer_score.h"
@@ -132,11 +133,17 @@ TEST_F(PageLocalizerTest, StaveParametersAndAverageHeadWidth) {
   PageGeometryValues geometry;
   geometry.width = 200;
   geometry.height = 300;
-  EXPECT_EQ(LocSetUpStaveParams(0, staff, geometry, 12, 14, false), 1);
-  EXPECT_EQ(LocSetUpStaveParams(1, staff, geometry, 12, 17, false), 1);
-  EXPECT_EQ(LocSetUpStaveParams(64, staff, geometry, 12, 17, false), 0);
+  const uint8_t heavy = theScoreDocumentSettings.heavyBeams;
+  theScoreDocumentSettings.heavyBeams = 0;
+  EXPECT_EQ(LocSetUpStaveParams(0, staff, geometry, 12, 14), 1);
+  theScoreDocumentSettings.heavyBeams = 1;  // the recognition option, not a pass's flag
+  EXPECT_EQ(LocSetUpStaveParams(1, staff, geometry, 12, 17), 1);
+  theScoreDocumentSettings.heavyBeams = heavy;
+  EXPECT_EQ(LocSetUpStaveParams(64, staff, geometry, 12, 17), 0);
   EXPECT_EQ(LocAverageHeadWidth(), 15);  // (14 + 17) / 2
   EXPECT_EQ(thePageLocalizer.GetStave(1)->params.H(), 40);
+  EXPECT_EQ(thePageLocalizer.GetStave(0)->params.T(), 4);
+  EXPECT_EQ(thePageLocalizer.GetStave(1)->params.T(), 5) << "4 * 13 / 10 for heavy beams";
 }
 
 TEST_F(PageLocalizerTest, SavedImageIsExchangedForAScope) {

@@ -24,7 +24,10 @@ Keys KeysOf(const CSymbolList& list) {
 class RecordingList : public CSymbolList {
  public:
   explicit RecordingList(int staves) : staves_(staves) {}
-  void OutputItem(int i, ScoreHeader*, int) override { written.push_back(GetItem(i)->stave); }
+  int OutputItem(int i, ScoreHeader*, int) override {
+    written.push_back(GetItem(i)->stave);
+    return 0;
+  }
   std::vector<int> seeks, written;
 
  protected:

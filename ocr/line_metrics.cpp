@@ -1,0 +1,293 @@
+// Line metrics (size, baseline and top line, pitch, word space) and the classification of a line.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "ocr/char_classifier.h"
+#include "ocr/char_result.h"
+#include "ocr/statistics.h"
+#include "ocr/text_line.h"
+
+namespace ocr {
+namespace {
+
+int32_t Rnd(double v) { return static_cast<int32_t>(v + 0.5); }
+double Centre(const ShapeRecord* s) { return (s->minX + s->maxX) / 2.0; }
+int32_t IntCentre(const ShapeRecord* s) { return (s->minX + s->maxX) / 2; }
+
+// Trimmed mean and variance of the values; false (outputs untouched) when there are none.
+bool TrimmedStats(std::vector<int32_t>& values, double* mean, double* variance) {
+  if (values.empty()) return false;
+  SampleStats(values.data(), static_cast<int32_t>(values.size()), nullptr, nullptr, mean, variance);
+  return true;
+}
+
+// The shapes within the tolerance of a fitted line y = b + a x, x being the centre, y by `pick`.
+template <typename Pick>
+void KeepNearLine(const std::vector<const ShapeRecord*>& in, std::vector<const ShapeRecord*>& out, double a, double b,
+                  double tolerance, Pick pick) {
+  out.clear();
+  for (const ShapeRecord* s : in)
+    if (std::fabs(pick(s) - (b + a * IntCentre(s))) <= tolerance) out.push_back(s);
+}
+
+template <typename Pick>
+int FitShapes(const std::vector<const ShapeRecord*>& shapes, Pick pick, double* slope, double* intercept,
+              double* deviation) {
+  std::vector<int32_t> xs, ys;
+  for (const ShapeRecord* s : shapes) {
+    xs.push_back(IntCentre(s));
+    ys.push_back(pick(s));
+  }
+  return RobustLineFit(xs.data(), ys.data(), static_cast<int32_t>(xs.size()), slope, intercept, deviation);
+}
+
+bool IsWide(const ShapeRecord* s, int32_t w) { return 3 * ShapeWidth(s) > w; }
+
+// Reduces a distance of several pitches to one.
+int32_t OnePitch(int32_t d, double m) {
+  if (d > 1.5 * m) {
+    const int32_t k = Rnd(d / m);
+    if (k > 0) d /= k;
+  }
+  return d;
+}
+
+}  // namespace
+
+void ComputeStats(const ShapeList* shapes, double* meanWidth, double* meanHeight, double* widthVariance,
+                  double* heightVariance) {
+  std::vector<int32_t> widths, heights;
+  for (int32_t i = 0; i < shapes->count; ++i) {
+    const ShapeRecord* s = shapes->items[i];
+    if (ShapeWidth(s) > 3 && ShapeHeight(s) > 3) {
+      widths.push_back(ShapeWidth(s));
+      heights.push_back(ShapeHeight(s));
+    }
+  }
+  if (widths.empty())
+    for (int32_t i = 0; i < shapes->count; ++i) {
+      widths.push_back(ShapeWidth(shapes->items[i]));
+      heights.push_back(ShapeHeight(shapes->items[i]));
+    }
+  TrimmedStats(widths, meanWidth, widthVariance);
+  TrimmedStats(heights, meanHeight, heightVariance);
+}
+
+void LineBaselines(TextLine& line) {
+  const ShapeList* list = line.shapes;
+  if (list->count == 0) return;
+  if (list->count == 1) {
+    line.slope = 0;
+    line.topLine = list->items[0]->minY;
+    line.baseline = list->items[0]->maxY;
+    return;
+  }
+  std::vector<const ShapeRecord*> rest;
+  for (int32_t i = 0; i < list->count; ++i)
+    if (ShapeHeight(list->items[i]) <= 2.5 * line.meanHeight) rest.push_back(list->items[i]);
+  if (rest.empty()) rest.assign(list->items, list->items + list->count);
+  int32_t top = rest[0]->minY, tx = IntCentre(rest[0]);
+  double sum = 0;
+  for (const ShapeRecord* s : rest) {
+    if (s->minY < top) {
+      top = s->minY;
+      tx = IntCentre(s);
+    }
+    sum += s->maxY;
+  }
+  double slope = 0, baseline = sum / static_cast<double>(rest.size());
+  auto bottom = [](const ShapeRecord* s) { return s->maxY; };
+  if (rest.size() >= 5) {
+    double a = 0, b = 0, dev = 0;
+    if (FitShapes(rest, bottom, &a, &b, &dev) == 0) {
+      std::vector<const ShapeRecord*> kept;
+      KeepNearLine(rest, kept, a, b, std::max(1.0, 2 * std::sqrt(dev)), bottom);
+      if (kept.size() > 4) FitShapes(kept, bottom, &a, &b, &dev);
+      slope = a;
+      baseline = b;
+    }
+  }
+  double topX = tx, topY = top;
+  if (rest.size() > 24) {
+    auto upper = [](const ShapeRecord* s) { return s->minY; };
+    std::vector<const ShapeRecord*> high;
+    for (int32_t limit = top; high.size() < 5; ++limit) {
+      high.clear();
+      for (const ShapeRecord* s : rest)
+        if (s->minY <= limit) high.push_back(s);
+    }
+    double a = 0, b = 0, dev = 0;
+    if (FitShapes(high, upper, &a, &b, &dev) == 0) {
+      std::vector<const ShapeRecord*> kept;
+      KeepNearLine(high, kept, a, b, std::max(1.0, 2 * std::sqrt(dev)), upper);
+      if (kept.size() > 2) FitShapes(kept, upper, &a, &b, &dev);
+      if (std::fabs(a - slope) < 0.05) {
+        topX = IntCentre(rest[0]);
+        topY = b + a * topX;
+      }
+    }
+  }
+  line.slope = slope;
+  line.baseline = baseline;
+  line.topLine = topY - topX * slope;
+}
+
+int EstimatePitch(const ShapeList* shapes, int32_t meanWidth, double* pitch, double* deviation) {
+  const int32_t w = meanWidth, n = shapes->count;
+  ShapeRecord* const* s = shapes->items;
+  std::vector<int32_t> kept;
+  for (int32_t i = 0; i + 1 < n; ++i) {
+    if (!IsWide(s[i], w) || !IsWide(s[i + 1], w)) continue;
+    const int32_t d = s[i + 1]->minX - s[i]->minX;
+    if (d > 0 && d < 3 * w) kept.push_back(d);
+  }
+  if (kept.empty()) {
+    *pitch = w;
+    *deviation = 10000;
+    return 0;
+  }
+  double m = 0, v = 0;
+  MedianStats(kept.data(), static_cast<int32_t>(kept.size()), &m, &v);
+  if (v > 0) {
+    kept.clear();
+    const ShapeRecord* p = nullptr;
+    for (int32_t i = 0; i < n; ++i) {
+      if (!IsWide(s[i], w)) continue;
+      if (p) {
+        int32_t d = s[i]->minX - p->minX;
+        if (d > 0 && d < 4 * m) {
+          d = OnePitch(d, m);
+          if (d > m / 2) kept.push_back(d);
+        }
+      }
+      p = s[i];
+    }
+    TrimmedStats(kept, &m, &v);
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    kept.clear();
+    for (int32_t i = 0; i + 1 < n; ++i) {
+      const ShapeRecord* p = s[i];
+      const ShapeRecord* q = s[i + 1];
+      const int32_t left = Rnd(std::min(Centre(q) - m / 2, double(q->minX)) - std::min(Centre(p) - m / 2, double(p->minX)));
+      const int32_t right =
+          Rnd(std::max(Centre(q) + m / 2, double(q->maxX)) - std::max(Centre(p) + m / 2, double(p->maxX)));
+      for (const int32_t value : {left, right})
+        if (value > 0 && value < 4 * m) kept.push_back(OnePitch(value, m));
+    }
+    if (!TrimmedStats(kept, &m, &v)) break;
+  }
+  const double e1 = std::sqrt(v), p1 = m;
+
+  double cell = p1, cellVariance = 1;
+  kept.clear();
+  auto mark = [&](const ShapeRecord* r) {
+    const int32_t width = ShapeWidth(r);
+    const int32_t c = width > 1.5 * cell ? std::max(1, Rnd(width / cell)) : 1;
+    return (r->minX + (2 * c - 1) * r->maxX) / (2 * c);
+  };
+  const ShapeRecord* p = nullptr;
+  for (int32_t i = 0; i < n; ++i) {
+    if (!IsWide(s[i], w)) continue;
+    if (p) {
+      int32_t g = mark(s[i]) - mark(p);
+      if (g < 4 * cell) {
+        g = OnePitch(g, cell);
+        if (g > 0.75 * cell) kept.push_back(g);
+      }
+    }
+    p = s[i];
+  }
+  TrimmedStats(kept, &cell, &cellVariance);
+  *pitch = (p1 + cell) / 2;
+  *deviation = (e1 + std::sqrt(cellVariance)) / 2;
+  return *deviation < std::max(1.0, 0.07 * *pitch) ? 1 : 0;
+}
+
+void LineMetrics(TextLine& line) {
+  ComputeStats(line.shapes, &line.meanWidth, &line.meanHeight, nullptr, nullptr);
+  LineBaselines(line);
+  line.fixedPitch = EstimatePitch(line.shapes, static_cast<int32_t>(line.meanWidth), &line.pitch, &line.pitchDeviation);
+  if (line.shapes->count > 0) {
+    line.startX = line.shapes->items[0]->minX;
+    line.endX = line.shapes->items[line.shapes->count - 1]->maxX;
+  }
+}
+
+int32_t LeftEdge(const ShapeRecord* shape) { return shape->minX; }
+
+int32_t RightEdge(const ShapeRecord* shape) {
+  const int32_t w = ShapeWidth(shape), x = shape->maxX;
+  int32_t target;
+  switch (ShapeChar(shape)) {
+    case '\'': case ',': case '1': case ';': case 'j': target = x + w / 4; break;
+    case '.': case ':': target = x + w / 2; break;
+    case '3': case '5': target = x + w / 6; break;
+    case 'f': target = x - w / 3; break;
+    default: return x;
+  }
+  const double p = ShapeP(shape);
+  return static_cast<int32_t>((1 - p) * x + p * target);
+}
+
+int32_t WordSpaceProportional(const ShapeList* shapes, double meanWidth, double referenceHeight) {
+  if (shapes->count < 2) return 0;
+  const double estimate = (0.6 * referenceHeight + meanWidth) / 2 * 0.33;
+  std::vector<int32_t> gaps;
+  for (int32_t i = 0; i + 1 < shapes->count; ++i) {
+    const int32_t gap = LeftEdge(shapes->items[i + 1]) - RightEdge(shapes->items[i]);
+    if (gap < estimate) gaps.push_back(gap);
+  }
+  double mean = 1;
+  TrimmedStats(gaps, &mean, nullptr);
+  return static_cast<int32_t>(estimate + mean) + 1;
+}
+
+int32_t WordSpaceFixed(const ShapeList* shapes, double pitch) {
+  if (shapes->count < 2) return 0;
+  return (static_cast<int32_t>(pitch) + 2) / 4 + 1;
+}
+
+int LineRecognition(TextLine& line, int32_t resolution) {
+  const int32_t dpi = resolution > 0 ? resolution : 300;
+  const int32_t interspace = static_cast<int32_t>(line.fixedPitch ? line.pitch : line.meanWidth);
+  const int32_t m = static_cast<int32_t>(line.meanHeight);
+  double up = line.TopLineAt(line.startX), down = line.BaselineAt(line.startX);
+  const double r = down - up;
+  if (r < 8) return 1;
+  line.fontSize = 2 * static_cast<int32_t>((r * 105 / dpi + 1) / 2);
+
+  ShapeList* shapes = line.shapes;
+  const double startDown = down;
+  int32_t low = 0;
+  double sum = 0;
+  for (int32_t i = 0; i < shapes->count;) {
+    ShapeRecord* s = shapes->items[i];
+    if ((m / 8) * (interspace / 7) >= ShapeWidth(s) * ShapeHeight(s)) {
+      RemoveShapeAt(shapes, i);
+      continue;
+    }
+    ClassifyShape(s, up, down, line.fixedPitch, interspace, m);
+    if (ShapeP(s) < 0.1) ++low;
+    sum += ShapeP(s);
+    ++i;
+  }
+  const int32_t n = shapes->count;
+  if (n == 0) return 1;
+  const double adjusted = down - up;
+  if (std::fabs(adjusted - r) > 0.2 * r && sum / n < 0.75) {
+    down = startDown;
+    up = startDown - adjusted;
+    low = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      ClassifyShape(shapes->items[i], up, down, line.fixedPitch, interspace, m);
+      if (ShapeP(shapes->items[i]) < 0.1) ++low;
+    }
+  }
+  line.wordSpace =
+      line.fixedPitch ? WordSpaceFixed(shapes, interspace) : WordSpaceProportional(shapes, line.meanWidth, r);
+  return low > n * 3 / 4 ? 1 : 0;
+}
+
+}  // namespace ocr

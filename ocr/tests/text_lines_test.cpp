@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "image_fixture.h"
+#include "ocr/blobify.h"
+#include "ocr/char_result.h"
+#include "ocr/text_line.h"
+
+using namespace ocr;
+
+namespace {
+
+void Fill(TestImage& image, int32_t x0, int32_t y0, int32_t w, int32_t h) {
+  for (int32_t y = y0; y < y0 + h; ++y)
+    for (int32_t x = x0; x < x0 + w; ++x) SetBlack(image.get(), x, y);
+}
+
+struct ListDeleter {
+  void operator()(ShapeList* l) const { FreeShapeList(l); }
+};
+using OwnedList = std::unique_ptr<ShapeList, ListDeleter>;
+
+int32_t CountBoxes(const ShapeList* list, int32_t minX, int32_t minY, int32_t maxX, int32_t maxY) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < list->count; ++i) {
+    const ShapeRecord* s = list->items[i];
+    if (s->minX == minX && s->minY == minY && s->maxX == maxX && s->maxY == maxY) ++n;
+  }
+  return n;
+}
+
+// A zone of three lines of block letters (10 × 21, pitch 15) in a drawn frame: line 1 holds an
+// "i" (dot over stem), a full stop and a descender touching a capital of line 2; two letters of
+// line 3 have descenders touching an underline.
+class ZoneTest : public ::testing::Test {
+ protected:
+  ZoneTest() : image_(420, 200) {
+    Fill(image_, 4, 4, 412, 2);  // frame
+    Fill(image_, 4, 194, 412, 2);
+    Fill(image_, 4, 4, 2, 192);
+    Fill(image_, 414, 4, 2, 192);
+    for (int32_t k = 0; k < 14; ++k) {
+      const int32_t x = 20 + 15 * k;
+      if (k == 3) {
+        Fill(image_, x + 3, 24, 4, 4);    // i dot
+        Fill(image_, x + 3, 34, 4, 17);   // i stem
+      } else if (k == 6) {
+        Fill(image_, x, 30, 10, 21);
+        Fill(image_, x + 2, 51, 5, 5);    // descender reaching line 2
+      } else {
+        Fill(image_, x, 30, 10, 21);
+      }
+      Fill(image_, x, 56, 10, 21);  // line 2
+      Fill(image_, x, 110, 10, 21);
+    }
+    Fill(image_, 20 + 15 * 14, 47, 4, 4);  // full stop after line 1
+    Fill(image_, 20 + 15 * 2 + 2, 131, 4, 8);  // descenders touching the underline
+    Fill(image_, 20 + 15 * 5 + 2, 131, 4, 8);
+    Fill(image_, 20, 138, 200, 3);             // underline
+    shapes_.reset(Blobify(image_.get()));
+  }
+
+  TestImage image_;
+  OwnedList shapes_;
+};
+
+TEST_F(ZoneTest, CleaningAndLinesOfAFramedZone) {
+  ShapeList* shapes = shapes_.get();
+  ASSERT_NE(shapes, nullptr);
+  const int32_t before = shapes->count;
+  RemoveFrames(shapes);
+  EXPECT_EQ(shapes->count, before - 1);
+  double w = 0, h = 0;
+  ComputeStats(shapes, &w, &h, nullptr, nullptr);
+  UnderlineTable underlines;
+  EXPECT_EQ(RemoveRules(shapes, &underlines, w, h), 1);
+  ASSERT_EQ(underlines.count, 1);
+  EXPECT_EQ(underlines.entries[0].fromX, 20);
+  EXPECT_EQ(underlines.entries[0].toX, 219);
+  EXPECT_NEAR(underlines.entries[0].y, 139, 1);
+  // The underlined letters are separate again, cut above the rule.
+  EXPECT_EQ(CountBoxes(shapes, 50, 110, 59, 136), 1);
+  EXPECT_EQ(CountBoxes(shapes, 95, 110, 104, 136), 1);
+  EXPECT_EQ(CountBoxes(shapes, 20, 138, 219, 140), 0);
+  ComputeStats(shapes, &w, &h, nullptr, nullptr);
+  ASSERT_EQ(AssembleCharacters(shapes, w, h), 0);
+  EXPECT_EQ(CountBoxes(shapes, 68, 24, 71, 50), 1);  // i dot merged with its stem
+  EXPECT_EQ(CountBoxes(shapes, 230, 47, 233, 50), 1);  // the full stop stays apart
+
+  std::vector<TextLine> lines;
+  while (ShapeList* line = NextTextLine(shapes, std::trunc(h))) {
+    lines.push_back(TextLine{});
+    lines.back().shapes = line;
+    LineMetrics(lines.back());
+  }
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(shapes->count, 0);
+  EXPECT_EQ(lines[0].shapes->count, 15);
+  EXPECT_EQ(lines[1].shapes->count, 13);  // its capital under the descender went with line 1
+  EXPECT_EQ(lines[0].startX, 20);
+  for (const TextLine& l : lines)
+    for (int32_t i = 1; i < l.shapes->count; ++i) EXPECT_LE(l.shapes->items[i - 1]->minX, l.shapes->items[i]->minX);
+  GroupLineBlocks(lines.data(), 3);
+  const auto cutRow = static_cast<int32_t>(lines[1].TopLineAt(110) + 0.5);
+  EXPECT_GT(cutRow, 50);
+  ASSERT_EQ(CutNeighbourLineShapes(lines.data(), 3), 0);
+  // The descender of line 1 that touched the capital below is cut at line 2's top line.
+  const ShapeRecord* cutUpper = lines[0].shapes->items[6];
+  EXPECT_EQ(cutUpper->minX, 110);
+  EXPECT_EQ(cutUpper->maxY, cutRow);
+  ASSERT_EQ(lines[1].shapes->count, 14);
+  EXPECT_EQ(CountBoxes(lines[1].shapes, 110, cutRow + 1, 119, 76), 1);
+  EXPECT_EQ(lines[1].shapes->items[6]->minX, 110);  // in its place from the left
+  for (TextLine& l : lines) FreeShapeList(l.shapes);
+}
+
+TEST(ZoneCleaning, FramesAndLoneLines) {
+  TestImage image(400, 100);
+  Fill(image, 10, 10, 30, 30);   // filled block: not a frame
+  Fill(image, 50, 10, 300, 3);   // lone line
+  Fill(image, 50, 30, 90, 3);    // too short to be one
+  Fill(image, 50, 50, 3, 3);
+  OwnedList shapes(Blobify(image.get()));
+  RemoveFrames(shapes.get());
+  EXPECT_EQ(shapes->count, 4);
+  RemoveLoneLines(shapes.get());
+  EXPECT_EQ(shapes->count, 3);
+  EXPECT_EQ(CountBoxes(shapes.get(), 50, 10, 349, 12), 0);
+  OwnedList large(NewShapeList());
+  ExtractLargeObjects(5, shapes.get(), large.get(), 5);
+  EXPECT_EQ(large->count, 2);  // the block and the short line are large beside 5 × 5 print
+  EXPECT_EQ(shapes->count, 1);
+}
+
+// Shapes of boxes (x, width) on one line of height h.
+OwnedList BoxLine(const std::vector<std::pair<int32_t, int32_t>>& boxes, int32_t h = 21) {
+  OwnedList list(NewShapeList());
+  for (const auto& [x, w] : boxes) {
+    ShapeRecord* s = NewShape();
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t dx = 0; dx < w; ++dx) AddPoint(s, x + dx, 100 + y);
+    AddShape(list.get(), s);
+  }
+  return list;
+}
+
+TEST(LineMetricsTable, PitchBaselinesAndEdges) {
+  {
+    TextLine line;
+    OwnedList one = BoxLine({{5, 10}});
+    line.shapes = one.get();
+    LineMetrics(line);
+    EXPECT_EQ(line.slope, 0);
+    EXPECT_EQ(line.topLine, 100);
+    EXPECT_EQ(line.baseline, 120);
+  }
+  {
+    std::vector<std::pair<int32_t, int32_t>> mono, prop;
+    for (int32_t k = 0; k < 20; ++k) mono.push_back({20 * k, 12});
+    const int32_t widths[] = {6, 14, 9, 4, 12, 8, 16, 5, 10, 7, 13, 6, 11, 4, 15, 9, 8, 12, 5, 10};
+    int32_t x = 0;
+    for (const int32_t w : widths) {
+      prop.push_back({x, w});
+      x += w + 2;
+    }
+    double pitch = 0, deviation = 0;
+    OwnedList a = BoxLine(mono), b = BoxLine(prop);
+    EXPECT_EQ(EstimatePitch(a.get(), 12, &pitch, &deviation), 1);
+    EXPECT_LT(deviation, 1);
+    EXPECT_NEAR(pitch, 20, 0.5);
+    EXPECT_EQ(EstimatePitch(b.get(), 9, &pitch, &deviation), 0);
+    OwnedList narrow = BoxLine({{0, 12}, {30, 2}, {40, 2}});
+    EXPECT_EQ(EstimatePitch(narrow.get(), 12, &pitch, &deviation), 0);
+    EXPECT_EQ(pitch, 12);
+    EXPECT_EQ(deviation, 10000);
+  }
+  {
+    OwnedList stop = BoxLine({{100, 4}}, 4);
+    CharResult* r = AttachCharResult(stop->items[0]);
+    r->character = '.';
+    r->probability = 1;
+    EXPECT_EQ(RightEdge(stop->items[0]), 103 + 2);
+    r->probability = 0;
+    EXPECT_EQ(RightEdge(stop->items[0]), 103);
+    EXPECT_EQ(LeftEdge(stop->items[0]), 100);
+  }
+}
+
+TEST(LineMetricsTable, RecognitionRejectsAndMeasuresFontSize) {
+  struct Case {
+    double reference;
+    int32_t dpi;
+    int rejected;
+    int32_t fontSize;
+  };
+  const Case cases[] = {{7, 300, 1, 0}, {29, 300, 0, 10}, {29, 0, 0, 10}, {29, 150, 0, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    OwnedList shapes = BoxLine({{0, 1}}, 1);  // one pixel: removed as noise before classification
+    TextLine line;
+    line.shapes = shapes.get();
+    line.topLine = 100;
+    line.baseline = 100 + c.reference;
+    line.meanWidth = 10;
+    line.meanHeight = 20;
+    EXPECT_EQ(LineRecognition(line, c.dpi), 1);  // no shape left: rejected either way
+    EXPECT_EQ(line.fontSize, c.fontSize);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,362 @@
+#include "ocr/word_search.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "image/skew.h"
+#include "ocr/char_classifier.h"
+#include "ocr/char_result.h"
+#include "ocr/fusion_split.h"
+#include "ocr/word_correction.h"
+#include "ocr/word_dictionary.h"
+
+namespace ocr {
+namespace {
+
+WordSearchState g_search;
+
+std::string WordText(const ShapeList* word) {
+  std::string text;
+  text.reserve(static_cast<size_t>(word->count));
+  for (int32_t i = 0; i < word->count; ++i) text += static_cast<char>(ShapeChar(word->items[i]));
+  return text;
+}
+
+bool IsLowerSecond(uint8_t c) {
+  return IsAsciiLower(c) || (c != 0 && std::strchr("\xE0\xE2\xE6\xE7\xE8\xE9\xEA\xEB\xEE\xEF\xF4\xF6\xF9\xFB\xFC\x9C", c));
+}
+
+// One hypothesis of the search: the word itself or a list the caller owns.
+struct Hypo {
+  ShapeList* list = nullptr;
+  double score = -1;
+};
+
+// A copy of the word sharing its shapes, with a copied shape wherever the text reads otherwise.
+ShapeList* WordWithText(const ShapeList* word, const std::string& text) {
+  ShapeList* copy = ShareShapeList(word);
+  if (!copy) return nullptr;
+  for (int32_t i = 0; i < copy->count && i < static_cast<int32_t>(text.size()); ++i) {
+    const auto c = static_cast<uint8_t>(text[i]);
+    if (ShapeChar(copy->items[i]) == c) continue;
+    ShapeRecord* changed = CopyShape(copy->items[i]);
+    CharResult* r = changed ? GetCharResult(changed) : nullptr;
+    if (!r) {
+      FreeShape(changed);
+      FreeShapeList(copy);
+      return nullptr;
+    }
+    r->character = c;
+    ReplaceShapeAt(copy, i, changed);
+  }
+  return copy;
+}
+
+int Score(double v) { return static_cast<int>(v); }
+
+// Projection score of the word's black pixels sheared by slope s.
+int ShearScore(const PointImage& points, double s) {
+  const int32_t width = points.width, rows = points.height;
+  const auto size = static_cast<size_t>((rows - 1) * s + width + 0.5);
+  std::vector<int32_t> bins(size + 1, 0);
+  for (int32_t row = 0; row < rows; ++row) {
+    const PointRow& r = points.rows[row];
+    const auto shift = static_cast<int32_t>(s * row + 0.5);
+    for (int32_t i = 0; i < r.pointCount; ++i) {
+      const auto bin = static_cast<size_t>(r.xs[i] + shift);
+      if (bin < bins.size()) ++bins[bin];
+    }
+  }
+  std::sort(bins.begin(), bins.end(), std::greater<>());
+  const int32_t half = width / 2;
+  double sum = 0;
+  for (int32_t i = 0; i < half && i < static_cast<int32_t>(bins.size()); ++i) sum += bins[static_cast<size_t>(i)];
+  return Score((sum * 1000 + 0.1) / (half + 0.1));
+}
+
+}  // namespace
+
+WordSearchState& TheWordSearch() { return g_search; }
+
+void ResetWordSearch() {
+  g_search = WordSearchState{};
+  ClearWordCaches();
+}
+
+bool IsSlanted(const ImageRecord* wordImage) {
+  if (!wordImage) return false;
+  PointImage points{};
+  if (img2ptimg(&points, wordImage) != 0) return false;
+  const int s0 = ShearScore(points, 0);
+  const bool slanted = s0 < ShearScore(points, 0.2) || s0 < ShearScore(points, 0.25) || s0 < ShearScore(points, 1.0 / 3);
+  FreePointImage(&points);
+  return slanted;
+}
+
+double ProbaWord(const ShapeList* word, int32_t position, int caseClass, int32_t* dictState, double* mean,
+                 double* minimum) {
+  const int32_t n = word->count;
+  double sum = 0, least = 1;
+  for (int32_t i = 0; i < n; ++i) {
+    sum += ShapeQ(word->items[i]);
+    least = std::min(least, ShapeQ(word->items[i]));
+  }
+  const double m = n > 0 ? sum / n : 0;
+  *mean = m;
+  *minimum = least;
+  *dictState = kNotInDict;
+  if (DictionaryRoot() == 0) return m;
+  if (caseClass == kOtherWord) {
+    *dictState = kDictNotAsked;
+    return m * 0.5;
+  }
+  if (caseClass == kDigitWord) return m;
+  if (m < g_search.bestScore) {
+    *dictState = kDictNotAsked;
+    return m;
+  }
+  const std::string text = WordText(word);
+  if (IsInDict(text, position == kLastWord)) {
+    *dictState = kInDict;
+    return m;
+  }
+  if (position == kFirstWord && g_search.prefixPending) {
+    std::string prefix = g_search.pendingPrefix;
+    bool found = IsInDict(prefix + text, false);
+    if (!found && !prefix.empty() && prefix.back() == '-') {
+      prefix.pop_back();
+      found = IsInDict(prefix + text, false);
+    }
+    if (found) {
+      *dictState = kInDict;
+      return m;
+    }
+  }
+  const auto first = static_cast<uint8_t>(text.empty() ? 0 : text[0]);
+  const bool lowerSecond = text.size() > 1 && IsLowerSecond(static_cast<uint8_t>(text[1]));
+  if (caseClass == kLowerCaseWord && (!IsAsciiUpper(first) || first == 'I')) return m * (least > 0.5 ? 0.7 : 0.5);
+  if (least > 0.5) return m * (caseClass == kAbbreviation ? 0.95 : lowerSecond ? 0.9 : 0.95);
+  return m * (caseClass == kAbbreviation ? 0.9 : lowerSecond ? 0.75 : 0.8);
+}
+
+double BestHypo(ShapeList* w, ShapeList** newWord, int32_t* changed, int32_t k, int caseClass,
+                WordSearchParams& params) {
+  *changed = 0;
+  *newWord = nullptr;
+  const int32_t n = w->count;
+  if (k == 0) {
+    g_search.bestScore = 0;
+    g_search.bestCaseClass = caseClass;
+    g_search.bestDictState = kDictNotAsked;
+  }
+  // A complete hypothesis; past the depth limit the rest of the word is taken as it is.
+  if (k >= n || k > 8) {
+    if (++params.evaluations >= 100) params.stop = 1;
+    int32_t state = kNotInDict;
+    double mean = 0, least = 0;
+    double score = ProbaWord(w, params.position, caseClass, &state, &mean, &least);
+    if (state == kInDict && ((n > 9 && least >= 0.25) || (n > 5 && least >= 0.5) || least >= 0.75)) score = 1;
+    if (score > g_search.bestScore) {
+      g_search.bestScore = score;
+      g_search.bestCaseClass = caseClass;
+      g_search.bestDictState = state;
+    }
+    if (state == kNotInDict && DictionaryRoot() != 0 && caseClass != kDigitWord &&
+        (caseClass != kOtherWord || n < 5) && mean > g_search.bestScore && n > 1 &&
+        (params.position != kFirstWord || !g_search.prefixPending)) {
+      std::string text = WordText(w);
+      double reading = 0;
+      const int found = n == 2 ? TwoLetterWord(w, text, &reading) : BestApprox(caseClass, text, w, &reading);
+      if (found && reading > score) {
+        if (ShapeList* copy = WordWithText(w, text)) {
+          *newWord = copy;
+          *changed = 1;
+          score = reading;
+          if (reading > g_search.bestScore) {
+            g_search.bestScore = reading;
+            g_search.bestCaseClass = caseClass;
+            g_search.bestDictState = kInDict;
+          }
+        }
+      }
+    }
+    if (score > 0.95) params.stop = 1;
+    return score;
+  }
+
+  if (g_search.bestScore > 0) {
+    double sum = 0, total = 0;
+    int32_t low = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const double q = ShapeQ(w->items[i]);
+      total += q;
+      if (i < k) {
+        sum += q;
+        if (q < 0.02) ++low;
+      }
+    }
+    if ((k > 4 && sum / k < 0.25) || low > 1) return total / (4.0 * n);
+    const double bound = (sum + (n - k)) / n;
+    if (bound < g_search.bestScore) return bound;
+  }
+
+  std::vector<Hypo> owned;  // hypotheses other than w, freed unless returned
+  auto finish = [&](Hypo chosen) {
+    for (Hypo& h : owned)
+      if (h.list != chosen.list) FreeShapeList(h.list);
+    if (chosen.list && chosen.list != w) {
+      *newWord = chosen.list;
+      *changed = 1;
+    }
+    return chosen.score;
+  };
+  // Searches on from position k + 1 in hypothesis x; the result's list replaces x when it changed.
+  auto descend = [&](ShapeList* x, int c) {
+    ShapeList* next = nullptr;
+    int32_t moved = 0;
+    Hypo h{x, BestHypo(x, &next, &moved, k + 1, c, params)};
+    if (moved) {
+      if (x != w) {
+        owned.erase(std::remove_if(owned.begin(), owned.end(), [&](const Hypo& o) { return o.list == x; }), owned.end());
+        FreeShapeList(x);
+      }
+      h.list = next;
+      owned.push_back(h);
+    }
+    return h;
+  };
+  auto classOf = [&](ShapeList* x) {
+    if (caseClass != kOtherWord) return caseClass;
+    const int c = WordCaseClass(x);
+    if (c != kOtherWord) RepickWord(x, c);
+    return c;
+  };
+
+  const ShapeRecord* shape = w->items[k];
+  const int32_t width = ShapeWidth(shape), i = params.interspace;
+  const bool tooWide = params.fixedPitch ? width > 1.5 * i : width > 3 * i;
+  Hypo asIs;
+  bool asIsWaits = false;
+  if (tooWide) {
+    asIs = {w, WordMeanProbability(w) * 0.1};
+  } else if (ShapeQ(shape) >= 0.25) {
+    asIs = descend(w, caseClass);
+    if (asIs.score == 0) return finish({nullptr, 0});
+    if (params.stop) return finish(asIs);
+  } else {
+    asIsWaits = true;
+  }
+
+  Hypo split;
+  if (params.interspace < 300 && params.meanHeight < 300) {
+    int32_t entry = 0;
+    const int32_t count =
+        ComputeSplitValues(w, k, params.interspace, params.meanHeight, params.fixedPitch, caseClass, &entry);
+    for (int32_t h = 0; h < count; ++h) {
+      ShapeList* x = GenereSplit(entry, w, k, h);
+      if (!x) continue;
+      owned.push_back({x, -1});
+      const Hypo tried = descend(x, classOf(x));
+      if (tried.score == 0) return finish({nullptr, 0});
+      if (params.stop) return finish(tried);
+      if (tried.score > split.score) split = tried;
+    }
+  }
+
+  Hypo fused3, fused2;
+  for (int span : {3, 2}) {
+    if (n - k <= span - 1) continue;
+    ShapeList* x = span == 3 ? TestFusion3(w, k, i, params.meanHeight, params.fixedPitch, caseClass)
+                             : TestFusion2(w, k, i, params.meanHeight, params.fixedPitch, caseClass);
+    if (!x) continue;
+    owned.push_back({x, -1});
+    const Hypo tried = descend(x, classOf(x));
+    if (params.stop) return finish(tried);
+    (span == 3 ? fused3 : fused2) = tried;
+  }
+
+  if (asIsWaits) asIs = descend(w, caseClass);
+  Hypo best = asIs;
+  for (const Hypo& h : {split, fused3, fused2})
+    if (h.list && h.score > best.score) best = h;
+  return finish(best);
+}
+
+double WordOcr(ShapeList*& word, int32_t interspace, int32_t meanHeight, int32_t fixedPitch, int32_t position,
+               int32_t wordSpace, int32_t* italic, int32_t* notFound) {
+  const int savedMode = GetItalicMode();
+  bool modeChanged = false;
+  bool isItalic = false;
+  double threshold = 0.8;
+  bool test = true;
+  if (!g_search.previousItalic) {
+    threshold = WordConfidentMean(word);
+    test = threshold < 0.8;
+  }
+  if (test && IsSlanted(GetListImage(word))) {
+    if (ShapeList* copy = CloneShapeList(word)) {
+      SetItalicMode(1);
+      for (int32_t i = 0; i < copy->count; ++i) {
+        ShapeRecord* s = copy->items[i];
+        const CharResult* r = GetCharResult(s);
+        double up = r ? r->up : 0, down = r ? r->down : 0;
+        ClassifyShape(s, up, down, fixedPitch, interspace, meanHeight);
+      }
+      if (WordConfidentMean(copy) > threshold) {
+        FreeShapeList(word);
+        word = copy;
+        isItalic = true;
+        modeChanged = true;
+      } else {
+        FreeShapeList(copy);
+        SetItalicMode(savedMode);
+      }
+    }
+  }
+  g_search.previousItalic = isItalic;
+  *italic = isItalic ? 1 : 0;
+
+  const int caseClass = WordCaseClass(word);
+  if (caseClass != kOtherWord) RepickWord(word, caseClass);
+  double score;
+  *notFound = 0;
+  if (word->count > kMaxWordShapes) {
+    score = WordMeanProbability(word);
+    *notFound = 1;
+  } else {
+    WordSearchParams params{interspace, meanHeight, fixedPitch, position, wordSpace, 1, 0};
+    ShapeList* better = nullptr;
+    int32_t changed = 0;
+    score = BestHypo(word, &better, &changed, 0, caseClass, params);
+    ClearWordCaches();
+    if (changed && better) {
+      if (score != 0) {
+        FreeShapeList(word);
+        word = better;
+      } else {
+        FreeShapeList(better);
+      }
+    }
+    if (score == 0) {
+      if (modeChanged) SetItalicMode(savedMode);
+      return 0;
+    }
+    *notFound = g_search.bestDictState == kNotInDict && g_search.bestCaseClass != kDigitWord ? 1 : 0;
+  }
+  if (modeChanged) SetItalicMode(savedMode);
+
+  const uint8_t last = word->count > 0 ? ShapeChar(word->items[word->count - 1]) : 0;
+  if (position == kLastWord && last == '-' && word->count <= kMaxWordShapes) {
+    const std::string text = WordText(word);
+    std::memcpy(g_search.pendingPrefix, text.c_str(), text.size() + 1);
+    g_search.prefixPending = true;
+  } else {
+    g_search.prefixPending = false;
+  }
+  return score;
+}
+
+}  // namespace ocr

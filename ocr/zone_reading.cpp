@@ -1,0 +1,100 @@
+#include "ocr/zone_reading.h"
+
+#include <algorithm>
+
+#include "ocr/blobify.h"
+#include "ocr/word_search.h"
+
+namespace ocr {
+
+ZoneLines::~ZoneLines() {
+  for (TextLine& l : lines) FreeShapeList(l.shapes);
+  FreeShapeList(largeObjects);
+}
+
+int BuildZoneLines(const ImageRecord* zone, int32_t resolution, ZoneLines& out) {
+  ShapeList* shapes = Blobify(zone);
+  if (!shapes) return -1;
+  out.largeObjects = NewShapeList();
+  if (!out.largeObjects) {
+    FreeShapeList(shapes);
+    return -1;
+  }
+  double w = 0, h = 0;
+  ComputeStats(shapes, &w, &h, nullptr, nullptr);
+  const int32_t before = shapes->count;
+  RemoveFrames(shapes);
+  const bool failed = RemoveRules(shapes, &out.underlines, w, h) < 0;
+  RemoveLoneLines(shapes);
+  ExtractLargeObjects(h, shapes, out.largeObjects, w);
+  if (failed) {
+    FreeShapeList(shapes);
+    return -1;
+  }
+  if (shapes->count > 0) {
+    if (shapes->count != before) ComputeStats(shapes, &w, &h, nullptr, nullptr);
+    if (AssembleCharacters(shapes, w, h) != 0) {
+      FreeShapeList(shapes);
+      return -1;
+    }
+    ComputeStats(shapes, &w, &h, nullptr, nullptr);
+  }
+  if (shapes->count == 0 || w < 8 || h < 8) {
+    FreeShapeList(shapes);
+    return 0;
+  }
+  while (ShapeList* line = NextTextLine(shapes, static_cast<int32_t>(h))) {
+    out.lines.push_back(TextLine{});
+    out.lines.back().shapes = line;
+    LineMetrics(out.lines.back());
+  }
+  FreeShapeList(shapes);
+  const auto n = static_cast<int32_t>(out.lines.size());
+  GroupLineBlocks(out.lines.data(), n);
+  if (CutNeighbourLineShapes(out.lines.data(), n) != 0) return -1;
+  for (TextLine& l : out.lines) out.rejected.push_back(LineRecognition(l, resolution));
+  return 0;
+}
+
+int32_t ReadLineWords(TextLine& line, const std::function<void(const LineWord&)>& onWord) {
+  ShapeList* shapes = line.shapes;
+  const int32_t interspace = static_cast<int32_t>(line.fixedPitch ? line.pitch : line.meanWidth);
+  int32_t words = 0;
+  int32_t i = 0;
+  while (i < shapes->count) {
+    ShapeList* word = NewShapeList();
+    if (!word) return words;
+    int32_t j = i;
+    for (; j < shapes->count; ++j) {
+      AddShape(word, shapes->items[j]);
+      if (j + 1 == shapes->count) break;
+      const ShapeRecord* last = shapes->items[j];
+      const ShapeRecord* next = shapes->items[j + 1];
+      int32_t gap;
+      if (line.fixedPitch) {
+        const int32_t cl = (last->minX + last->maxX) / 2, cn = (next->minX + next->maxX) / 2;
+        gap = std::min(cn - interspace / 2, next->minX) - std::max(cl + interspace / 2, last->maxX);
+      } else {
+        gap = LeftEdge(next) - RightEdge(last);
+      }
+      if (gap >= line.wordSpace) break;
+    }
+    const bool lastWord = j + 1 >= shapes->count;
+    const int32_t position = i == 0 ? kFirstWord : lastWord ? kLastWord : kMiddleWord;
+    LineWord result{};
+    result.score = WordOcr(word, interspace, static_cast<int32_t>(line.meanHeight), line.fixedPitch, position,
+                           line.wordSpace, &result.italic, &result.notFound);
+    if (result.score == 0) {
+      FreeShapeList(word);
+      return words;
+    }
+    result.shapes = word;
+    onWord(result);
+    FreeShapeList(word);
+    ++words;
+    i = j + 1;
+  }
+  return words;
+}
+
+}  // namespace ocr
