@@ -638,7 +638,9 @@ bool CImageDoc::AskSavePath(QString& path) {
     if (kImageSaveFormats[i].code == fileFormat_) index = i;
   if (index < filters.size()) dialog.selectNameFilter(filters[index]);
   dialog.setDefaultSuffix(QString::fromLatin1(kImageSaveFormats[index].extension + 1).toLower());
+  // The image folder, else the folder of the file the document came from.
   if (!theDirSaveImage.isEmpty()) dialog.setDirectory(theDirSaveImage);
+  else if (!GetPathName().isEmpty()) dialog.setDirectory(QFileInfo(GetPathName()).absolutePath());
   dialog.selectFile(name);
   if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   const int chosen = std::max(0, int(filters.indexOf(dialog.selectedNameFilter())));

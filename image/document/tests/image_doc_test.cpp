@@ -216,7 +216,7 @@ TEST_F(ImageDocTest, ConvertToBilevelShowsPreviewsAndKeepsTheGreyPageUntilOk) {
   ImageRecord* expected = ImgNewEmpty();
   ImageRecord* original = GreyPage(30, 10);
   ASSERT_EQ(ThresholdImage(expected, original, 128), 0);
-  EXPECT_EQ(Rows(doc->GetCurrentPage()), Rows(expected));
+  EXPECT_EQ(BilevelRows(doc->GetCurrentPage()), BilevelRows(expected));
   ImgDelete(expected);
   ImgDelete(original);
   doc->Undo();
@@ -313,7 +313,7 @@ TEST_F(ImageDocTest, SaveAsTakesTheEntrysExtensionAndFolder) {
   CImageDoc* reopened = Open(doc->GetPathName());
   ASSERT_NE(reopened, nullptr);
   EXPECT_EQ(reopened->FileFormat(), 1024);
-  EXPECT_EQ(Rows(reopened->GetCurrentPage()), Rows(doc->GetCurrentPage()));
+  EXPECT_EQ(BilevelRows(reopened->GetCurrentPage()), BilevelRows(doc->GetCurrentPage()));
 }
 
 TEST_F(ImageDocTest, AFailedSaveWarnsAndKeepsTheOldFile) {

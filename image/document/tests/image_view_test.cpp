@@ -194,7 +194,7 @@ TEST_F(ImageViewTest, CancelAfterAMoveKeepsOnlyTheErasedSource) {
   // The interior of the frame (11..48) was erased, nothing else changed.
   for (int y = 11; y < 49; ++y)
     for (int x = 11; x < 49; ++x) ClearBilevelPixel(GetImageRow(original, y), x);
-  EXPECT_EQ(Rows(Page()), Rows(original));
+  EXPECT_EQ(BilevelRows(Page()), BilevelRows(original));
   ImgDelete(original);
   doc_->Undo();
   EXPECT_EQ(CountBlack(Page(), 20, 20, 60, 60), 1600);
@@ -228,7 +228,7 @@ TEST_F(ImageViewTest, CopyAndPasteRoundTripThroughTheClipboard) {
   ImageRecord* expected = ImgCrop(Page(), 25, 20, 45, 40);
   view->OnPaste();
   ASSERT_NE(doc_->Floating(), nullptr);
-  EXPECT_EQ(Rows(doc_->Floating()), Rows(expected));
+  EXPECT_EQ(BilevelRows(doc_->Floating()), BilevelRows(expected));
   ImgDelete(expected);
 }
 

@@ -16,6 +16,7 @@
 #include "image/document/image_view.h"
 #include "image/document/image_window_services.h"
 #include "image/image_api.h"
+#include "image/tests/test_images.h"
 #include "platform/docview/doc_template.h"
 #include "platform/docview/mdi_child_frame.h"
 #include "platform/testing/scoped_service.h"
@@ -46,16 +47,6 @@ inline ImageRecord* GreyPage(int w, int h) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) GetImageRow(image, y)[x] = uint8_t((x * 7 + y * 3) % 256);
   return image;
-}
-
-inline std::vector<std::string> Rows(const ImageRecord* image) {
-  std::vector<std::string> rows;
-  for (int y = 0; y < GetImageHeight(image); ++y) {
-    std::string row;
-    for (int x = 0; x < GetImageWidth(image); ++x) row += GetBilevelPixel(GetImageRow(image, y), x) ? '#' : '.';
-    rows.push_back(row);
-  }
-  return rows;
 }
 
 inline bool Black(const ImageRecord* image, int x, int y) { return GetBilevelPixel(GetImageRow(image, y), x); }
