@@ -21,3 +21,5 @@ class ScoreMidiPairsService {
 
 ScoreMidiPairsService& ScoreMidiPairs();
 ScoreMidiPairsService* SetScoreMidiPairsService(ScoreMidiPairsService* service);
+// The pairs of playback's registry.
+ScoreMidiPairsService& PlaybackScoreMidiPairs();

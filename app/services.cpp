@@ -24,6 +24,10 @@
 #include "image/threshold_prompt.h"
 #include "midi/engine/engine_host.h"
 #include "midi/engine/midi_recorder.h"
+#include "midi/model/midi_device_tables.h"
+#include "midi/views/mid_doc.h"
+#include "playback/midi_document_factory.h"
+#include "playback/score_bridge.h"
 #include "midi/model/score_link_service.h"
 #include "platform/docview/framework_messages.h"
 #include "platform/resources.h"
@@ -162,8 +166,7 @@ const Seam kSeams[] = {
          "the MIDI engine's drum kit and drum set builders and the transposition options"),
     SEAM(SetScoreMessageService, ""),
     SEAM(SetScoreJournalService, ""),
-    SEAM(SetScorePlaybackBridge,
-         "playback: the score's MIDI partner and the enabled outputs"),
+    SEAM(SetScorePlaybackBridge, ""),
     SEAM(SetScorePlaybackRenderer,
          "playback: the sequence rendered again after undo and redo"),
     SEAM(SetScoreLayoutService, ""),
@@ -199,23 +202,22 @@ const Seam kSeams[] = {
     SEAM(SetScannerDetectionService, "the scanner drivers; until then no scanner"),
     SEAM(SetScoreDocumentHost, ""),
     SEAM(SetScoreSetupService, ""),
-    SEAM(SetScoreMidiService,
-         "playback: the score's MIDI partner, its rendering and the MIDI export; until then exports fail"),
+    SEAM(SetScoreMidiService, ""),
     SEAM(SetScoreRoadsService,
          "the new-score roads of MIDI conversion, recognition, System Manager, Score Structure and NIFF import"),
     SEAM(SetScoreExportService, "NIFF and FFIN export and the Error Check; until then exports fail"),
     SEAM(SetScoreDialogsService,
          "the New Score Document dialog and the image associations; until then the dialog's initial values"),
-    SEAM(SetScoreEditAftercareService, "beam groups, arpeggio layout and selection clearing after undo and redo"),
+    SEAM(SetScoreEditAftercareService, "beam groups and selection clearing after undo and redo"),
     SEAM(SetCrashRecoveryService, ""),
     SEAM(SetShellWindowsService, ""),
-    SEAM(SetScoreMidiPairsService,
-         "playback's score/MIDI pairs; until then no pair, and opening closes no MIDI partner"),
+    SEAM(SetScoreMidiPairsService, ""),
     SEAM(SetCommandLinePrintService, "printing of the score documents"),
     SEAM(SetScoreDocumentsService, "the score documents and their MIDI views"),
     SEAM(SetCurrentMidiDocService, "the current MIDI document with its drum kit, recorder and transport"),
     SEAM(SetMidiEngineHost,
          "the MIDI document and views: position display, consoles, channel states, piano roll"),
+    SEAM(SetMidiDocumentFactory, ""),
     SEAM(SetLocalizerStages,
          "the symbol passes on the page localizer: bar regions, beams, marks, stem passes, heads, region "
          "driver, line symbols"),
@@ -278,6 +280,9 @@ class DocumentCrashRecovery final : public CrashRecoveryService {
 };
 
 ApplicationDocumentHost theDocumentHost;
+// MIDI documents of the program's templates and main window.
+MidDocFactory theMidDocFactory([](unsigned mask) { return theApp ? theApp->GetDocTemplate(mask) : nullptr; },
+                               []() -> QObject* { return theApp ? theApp->MainWindow() : nullptr; });
 DocumentCrashRecovery theCrashRecovery;
 EngineScoreSetup theScoreSetup;
 
@@ -304,6 +309,12 @@ void InstallServices() {
   SetImageWindowService(&theImageWindow);
   SetEndLinePieceTest(&TheBarlineEndLineTest());
   InstallPaletteHooks();
+  ZeroMidiInputCaps();
+  SetMidiDocumentFactory(&theMidDocFactory);
+  CMidDoc::OpenDocumentCount() = [] { return theApp ? theApp->CountOpenDocuments(31) : 0; };
+  SetScorePlaybackBridge(&PairedPlaybackBridge());
+  SetScoreMidiService(&PairedScoreMidi());
+  SetScoreMidiPairsService(&PlaybackScoreMidiPairs());
 }
 
 void RemoveServices() {
@@ -328,6 +339,11 @@ void RemoveServices() {
   SetImageWindowService(nullptr);
   SetEndLinePieceTest(nullptr);
   RemovePaletteHooks();
+  SetScoreMidiPairsService(nullptr);
+  SetScoreMidiService(nullptr);
+  SetScorePlaybackBridge(nullptr);
+  CMidDoc::OpenDocumentCount() = nullptr;
+  SetMidiDocumentFactory(nullptr);
 }
 
 std::vector<ServiceState> ListServices() {

@@ -42,7 +42,7 @@ qint64 SaveFile::WriteToFile(const char* data, qint64 size) { return QSaveFile::
 bool SaveFile::FlushToDisk() {
   if (!flush() || error() != QFileDevice::NoError) return false;
   const int fd = handle();
-  return fd < 0 || fsync(fd) == 0;
+  return !sync_ || fd < 0 || fsync(fd) == 0;
 }
 
 bool SaveFile::ReplaceTarget() { return QSaveFile::commit(); }
@@ -72,9 +72,20 @@ SaveFileMaker* SetSaveFileMaker(SaveFileMaker* maker) { return g_saveFileMaker.I
 
 std::unique_ptr<SaveFile> MakeSaveFile(const QString& path) { return g_saveFileMaker.Get().Make(path); }
 
-SaveStep SaveBytes(const QString& path, const QByteArray& bytes, QString* failure) {
+namespace {
+
+SaveStep SaveWholeFile(const QString& path, const QByteArray& bytes, bool sync, QString* failure) {
   std::unique_ptr<SaveFile> file = MakeSaveFile(path);
+  file->SetSyncToDisk(sync);
   const bool saved = file->Open() && file->Write(bytes) && file->Commit();
   if (!saved && failure) *failure = file->FailureText();
   return file->failedStep();
 }
+
+}  // namespace
+
+SaveStep SaveBytes(const QString& path, const QByteArray& bytes, QString* failure) {
+  return SaveWholeFile(path, bytes, true, failure);
+}
+
+SaveStep SaveScratchBytes(const QString& path, const QByteArray& bytes) { return SaveWholeFile(path, bytes, false, nullptr); }

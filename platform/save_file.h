@@ -29,6 +29,10 @@ class SaveFile : public QSaveFile {
   // file removed, when this or any earlier step failed (a write through QIODevice::write too).
   bool Commit();
 
+  // Scratch files (deleted at the next start, never read after a crash) skip the sync to disk;
+  // everything else is still checked.
+  void SetSyncToDisk(bool sync) { sync_ = sync; }
+
   SaveStep failedStep() const { return failed_; }
   // The failed step and the system's reason, for a message.
   QString FailureText() const;
@@ -47,6 +51,7 @@ class SaveFile : public QSaveFile {
   using QSaveFile::commit;
 
   SaveStep failed_ = SaveStep::kNone;
+  bool sync_ = true;
 };
 
 // Makes the save file of a path; tests install one that makes failing devices.
@@ -63,3 +68,5 @@ std::unique_ptr<SaveFile> MakeSaveFile(const QString& path);
 
 // Saves the bytes as the whole file; the step that failed, or kNone.
 SaveStep SaveBytes(const QString& path, const QByteArray& bytes, QString* failure = nullptr);
+// The same for a scratch file: no sync to disk.
+SaveStep SaveScratchBytes(const QString& path, const QByteArray& bytes);

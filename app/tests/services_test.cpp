@@ -67,11 +67,14 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();
   InstallServices();
   EXPECT_EQ(RealServices().join(" ").toStdString(), (QStringList{"SetFrameworkMessageService", "SetSoundPlayer", "SetMidiDevices", "InstallScoreStores",
-                                         "SetScoreMessageService", "SetScoreJournalService", "SetScoreLayoutService",
+                                         "SetScoreMessageService", "SetScoreJournalService", "SetScorePlaybackBridge", "SetScoreLayoutService",
                                          "SetChordEditService", "SetScoreDrawServices", "SetBeamLayoutService",
                                          "SetErrorReportRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
                                          "SetTimerLibraryService", "SetScoreDocumentHost", "SetScoreSetupService",
+                                         "SetScoreMidiService",
                                          "SetCrashRecoveryService", "SetShellWindowsService",
+                                         "SetScoreMidiPairsService",
+                                         "SetMidiDocumentFactory",
                                          "SetImageWindowService"}).join(" ").toStdString())
       << "the main window's service is the application object's own";
   RemoveServices();

@@ -95,6 +95,8 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetScoreLayoutService", "SetChordEditService", "SetBeamLayoutService",
                             "SetScoreDrawServices", "SetScoreDocumentHost", "SetCrashRecoveryService",
                             "SetScoreSetupService", "SetShellWindowsService",
+                            "SetScorePlaybackBridge", "SetScoreMidiService", "SetScoreMidiPairsService",
+                            "SetMidiDocumentFactory",
                             "SetImageWindowService"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.

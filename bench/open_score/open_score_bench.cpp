@@ -49,13 +49,18 @@ void OpenScoreAndPaintFirstPage(benchmark::State& state) {
     state.SkipWithError(failure);
     return;
   }
+  // The window's page image, painted over from one opening to the next.
+  QImage page;
   for (auto _ : state) {
     CEMFDoc doc;
     if (!doc.OnOpenDocument(path)) {
       state.SkipWithError("score not opened");
       break;
     }
-    const QImage page = PaintPageImage(doc.GetStore(), doc.GetScore()->GetHeader(), 0, 0, 100);
+    if (!PaintPageImage(doc.GetStore(), doc.GetScore()->GetHeader(), 0, 0, 100, page)) {
+      state.SkipWithError("page not painted");
+      break;
+    }
     benchmark::DoNotOptimize(page.constBits());
   }
 }

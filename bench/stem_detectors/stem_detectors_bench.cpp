@@ -1,6 +1,7 @@
-// The stem stage's detectors at every stem of engraved 300-dpi piano pages: stave set-up with the
-// beam traces, both flag counters, the six articulation detectors and the accidental search in
-// front of a head at the stem's lower end. Target: under 30 ms a page on one core.
+// The stem stage's detectors at every stem of engraved 300-dpi piano pages (the last one dense:
+// eight systems): stave set-up with the beam traces, both flag counters, the six articulation
+// detectors and the accidental search in front of a head at the stem's lower end. Target: under
+// 30 ms a page on one core.
 // The stems are the page's long vertical runs through each staff's middle space (the bar-region
 // analysis proposes them in the program); the counters report what the detectors found.
 #include <benchmark/benchmark.h>
@@ -23,7 +24,10 @@
 
 namespace {
 
-const char* const kPages[] = {"piano_stems", "piano"};
+// The two staff-finding pages and the dense page of eight piano systems.
+const char* const kPages[] = {"piano_stems", "piano", "dense_piano"};
+const char* const kPageDirs[] = {ORVANTA_PAGE_DATA, ORVANTA_PAGE_DATA, ORVANTA_SYMBOL_DATA};
+constexpr int kPageCount = 3;
 
 struct PreparedPage {
   TiffPage image;
@@ -32,11 +36,11 @@ struct PreparedPage {
 };
 
 PreparedPage& Prepared(int index) {
-  static PreparedPage pages[2];
+  static PreparedPage pages[kPageCount];
   PreparedPage& p = pages[index];
   if (!p.image.bits.empty()) return p;
   std::string error;
-  const std::string path = std::string(ORVANTA_PAGE_DATA) + "/" + kPages[index] + ".tif";
+  const std::string path = std::string(kPageDirs[index]) + "/" + kPages[index] + ".tif";
   if (!LoadTiffPage(path, 0, p.image, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return p;
@@ -144,6 +148,6 @@ void BM_StemDetectors(benchmark::State& state) {
   state.counters["marks"] = marks;
   state.counters["accidentals"] = accidentals;
 }
-BENCHMARK(BM_StemDetectors)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StemDetectors)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -60,3 +60,51 @@ void MidiDocumentCore::SetSongLength(int32_t length, bool notify) {
   NotifyViews(nullptr, kUpdateSongLength, &hint);
   NotifyConsoles(kConsolePosition, 0);
 }
+
+int MidiDocumentCore::TrackOfStaffVoice(int part, int staff) {
+  if (staff < 0) return part < 0 ? 0 : -part;
+  if (part < 0 || part >= kMaxParts) return 0;
+  if (tracksPerPart[part] < staff + 1) tracksPerPart[part] = static_cast<uint8_t>(std::min(staff + 1, 255));
+  int track = staff + 1;
+  for (int p = 0; p < part; ++p) track += tracksPerPart[p];
+  return track;
+}
+
+void MidiDocumentCore::StaffVoiceOfTrack(int track, int* part, int* staff) const {
+  if (track <= 0) {
+    *part = -track;
+    *staff = 0;
+    return;
+  }
+  int p = 0, rest = track;
+  while (p < kMaxParts && tracksPerPart[p] != 0 && tracksPerPart[p] < rest) rest -= tracksPerPart[p++];
+  *part = p;
+  *staff = rest - 1;
+}
+
+bool MidiDocumentCore::GetTrackSettings(int track, ViewMapping* mapping) const {
+  const auto it = trackSettings_.find(track);
+  if (it == trackSettings_.end()) return false;
+  if (mapping) *mapping = it->second;
+  return true;
+}
+
+void MidiDocumentCore::SetTrackSettings(int track, const ViewMapping* mapping, bool clearAll) {
+  if (mapping) trackSettings_[track] = *mapping;
+  else if (clearAll) trackSettings_.clear();
+  else trackSettings_.erase(track);
+}
+
+void MidiDocumentCore::ResetKaraokeCursors() { std::fill(karaokeCursors.begin(), karaokeCursors.end(), 0); }
+
+void MidiDocumentCore::AdvanceKaraokeCursors(int32_t time) {
+  const size_t lines = std::min(karaokeLines.size(), karaokeCursors.size());
+  for (size_t i = 0; i < lines; ++i) {
+    const KaraokeLine& line = karaokeLines[i];
+    int32_t& cursor = karaokeCursors[i];
+    if (cursor < 0 || cursor >= static_cast<int32_t>(line.size())) cursor = 0;
+    if (cursor + 1 >= static_cast<int32_t>(line.size())) continue;
+    const int32_t current = line[cursor].start, next = line[cursor + 1].start;
+    if ((next >= current && time >= next) || (next < current && time >= current)) ++cursor;
+  }
+}

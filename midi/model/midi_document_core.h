@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "midi/model/measure_map.h"
@@ -14,6 +15,9 @@
 #include "platform/win_types.h"
 
 class CMidiObject;
+class QObject;
+struct ScoreHeader;
+struct ScoreStore;
 
 // Hint passed with a view update code.
 struct CMidiUpdateHint {
@@ -75,19 +79,42 @@ class MidiDocumentObserver {
 
 // Per port and channel (index port x 16 + channel).
 struct ChannelState {
-  uint16_t bank = 0;
+  uint16_t instrumentSet = 0;  // index into the port's instrument sets
   uint8_t program = 255;  // 255 = unknown
   uint8_t volume = 100;
   uint8_t pan = 64;
   int8_t transposition = 0;
-  uint8_t reserved = 0;
   uint8_t flags = 0;  // bit 0 program, bit 1 volume, bit 2 pan set by hand, bit 7 muted
 };
+
+// The link of a MIDI document to the score it plays; all empty for a document of its own.
+struct ScoreLink {
+  ScoreStore* store = nullptr;
+  ScoreHeader* header = nullptr;
+  int32_t busyCount = 0;  // above 0 while the score side changes the document
+  int32_t synced = 1;     // the sequence is a faithful rendering of the score
+  QObject* followWindow = nullptr;  // receives the score-following messages
+};
+
+// What a piano roll of one track was last showing.
+struct ViewMapping {
+  int32_t WindXOrg = 0, WindXExt = 0, WindYOrg = 0, WindYExt = 0;
+  int32_t ViewXOrg = 0, ViewXExt = 0, ViewYOrg = 0, ViewYExt = 0;
+  int32_t KeybWidth = 0, AxesWidth = 0;
+  bool operator==(const ViewMapping&) const = default;
+};
+
+struct KaraokeSyllable {
+  int32_t start = 0;
+  int32_t end = 0;  // 0 until the line is finished
+  std::string text;
+};
+using KaraokeLine = std::vector<KaraokeSyllable>;
 
 class MidiDocumentCore {
  public:
   MidiDocumentCore();
-  ~MidiDocumentCore();
+  virtual ~MidiDocumentCore();
   MidiDocumentCore(const MidiDocumentCore&) = delete;
   MidiDocumentCore& operator=(const MidiDocumentCore&) = delete;
 
@@ -147,9 +174,43 @@ class MidiDocumentCore {
   int linkedVoiceSlots = 16;
   int GetVoiceSlotCount() const { return linkedToScore ? linkedVoiceSlots : 16; }
 
+  static constexpr int kMaxParts = 32;
+  static constexpr uint16_t kNoChannel = 4095;  // port x 16 + channel: none
+  int32_t usedStart = 0;
+  int32_t usedEnd = 10000;
+  uint16_t soloChannel = kNoChannel;
+  uint8_t masterSetting = 0;
+  ScoreLink scoreLink;
+  std::array<uint8_t, kMaxParts> tracksPerPart{};
+  int32_t followCountdown = 0;
+  int32_t scoreFollowingOn = 1;
+  int32_t forcedChannel = -1;
+  int32_t forcedChannelCompanion = -1;
+  uint16_t nextEventChannel = kNoChannel;
+  std::vector<KaraokeLine> karaokeLines;
+  std::vector<int32_t> karaokeCursors;
+  uint8_t karaokeBuilt = 0;
+
+  // Track of a part's staff: track 0 is the tempo, then each part's staves in order. The part's
+  // track count grows to hold the staff. A negative staff gives 0, or minus the part.
+  int TrackOfStaffVoice(int part, int staff);
+  // The part and staff of a track (a track of 0 or less: part minus the track, staff 0).
+  void StaffVoiceOfTrack(int track, int* part, int* staff) const;
+
+  // The saved mapping of a track's piano roll; false when none is saved.
+  bool GetTrackSettings(int track, ViewMapping* mapping) const;
+  // Saves the mapping, or with none removes the track's; `clearAll` empties the whole map.
+  void SetTrackSettings(int track, const ViewMapping* mapping, bool clearAll = false);
+  int TrackSettingsCount() const { return static_cast<int>(trackSettings_.size()); }
+
+  void ResetKaraokeCursors();
+  // Moves each line's cursor on by at most one syllable for the play time.
+  void AdvanceKaraokeCursors(int32_t time);
+
  private:
   MidiDocumentObserver* observer_ = nullptr;
   bool modified_ = false;
+  std::unordered_map<int, ViewMapping> trackSettings_;
 };
 
 // The document on which the model's operations act (none: they only touch the objects themselves).

@@ -17,6 +17,8 @@
 #include <QTextEdit>
 
 #include "platform/docview/app_base.h"
+#include "platform/docview/doc_template.h"
+#include "platform/docview/document.h"
 #include "platform/docview/mdi_child_frame.h"
 #include "platform/resources.h"
 
@@ -46,6 +48,17 @@ MainFrameBase::MainFrameBase(QWidget* parent) : QMainWindow(parent), mdiArea_(ne
     ui.Enable(bar != nullptr);
     ui.SetCheck(bar && !bar->isHidden());
   });
+  // Window/New Window: one more frame on the active document; Tile.
+  OnCommand(ID_WINDOW_NEW, [this] {
+    MdiChildFrame* active = MDIGetActive();
+    Document* doc = active ? active->GetActiveDocument() : nullptr;
+    DocTemplate* docTemplate = doc ? doc->GetDocTemplate() : nullptr;
+    if (!docTemplate) return;
+    if (MdiChildFrame* frame = docTemplate->CreateNewFrame(doc)) docTemplate->InitialUpdateFrame(frame, doc);
+  });
+  OnUpdateCommand(ID_WINDOW_NEW, [this](CmdUI& ui) { ui.Enable(MDIGetActive() && MDIGetActive()->GetActiveDocument()); });
+  OnCommand(ID_WINDOW_TILE_HORZ, [this] { mdiArea_->tileSubWindows(); });
+  OnUpdateCommand(ID_WINDOW_TILE_HORZ, [this](CmdUI& ui) { ui.Enable(!mdiArea_->subWindowList().isEmpty()); });
   // Buttons of the bars follow their commands' state while the program is idle.
   idleUpdate_.setInterval(250);
   connect(&idleUpdate_, &QTimer::timeout, this, [this] {
@@ -75,6 +88,10 @@ bool MainFrameBase::SetMenuResource(unsigned id) {
   if (!HasMenuResource(id)) return false;
   menuBar()->clear();
   actions_.clear();
+  // Later, not now: the old menu may be the one whose command brought the new menu.
+  for (const QPointer<QObject>& object : menuObjects_)
+    if (object) object->deleteLater();
+  menuObjects_.clear();
   BuildMenu(nullptr, LoadMenuResource(id));
   return true;
 }
@@ -87,12 +104,14 @@ void MainFrameBase::BuildMenu(QMenu* menu, const std::vector<MenuResourceItem>& 
         break;
       case MenuResourceItem::Popup: {
         QMenu* popup = menu ? menu->addMenu(item.text) : menuBar()->addMenu(item.text);
+        menuObjects_.emplace_back(popup);
         connect(popup, &QMenu::aboutToShow, this, [this, popup] { UpdateMenu(popup); });
         BuildMenu(popup, item.children);
         break;
       }
       case MenuResourceItem::Item: {
         QAction* action = CommandAction(item.id, item.text);
+        menuObjects_.emplace_back(action);
         if (menu) menu->addAction(action);
         else menuBar()->addAction(action);
         break;

@@ -77,6 +77,8 @@ class MainFrameBase : public QMainWindow, public CommandTarget {
 
   QMdiArea* mdiArea_;
   std::map<unsigned, QPointer<QAction>> actions_;
+  // The popups and items of the current menu bar, deleted when another menu replaces it.
+  std::vector<QPointer<QObject>> menuObjects_;
   std::vector<AcceleratorEntry> accelerators_;
   QTimer idleUpdate_;
 };

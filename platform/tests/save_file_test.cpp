@@ -82,14 +82,21 @@ TEST(SaveFile, WritesPastAFailureAreRefusedAndOpenFailuresReported) {
   EXPECT_TRUE(failure.startsWith("cannot create")) << failure.toStdString();
   EXPECT_EQ(SaveBytes(path, "new"), SaveStep::kNone);
   EXPECT_EQ(FileBytes(path), "new");
+  EXPECT_EQ(SaveScratchBytes(path, "scratch"), SaveStep::kNone);
+  EXPECT_EQ(FileBytes(path), "scratch");
 }
 
 TEST(SaveFile, TheFileSizeLimitFailsTheSaveWithTheOldFileKept) {
-  // A small file reaches the disk only when flushed, a large one while written: both are caught.
+  // A small file reaches the disk only when flushed, a large one while written: both are caught,
+  // for scratch files (not synced) too.
   const struct {
     qsizetype size;
     SaveStep step;
-  } cases[] = {{7 * 1024, SaveStep::kFlush}, {40 * 1024, SaveStep::kWrite}};
+    bool scratch;
+  } cases[] = {{7 * 1024, SaveStep::kFlush, false},
+               {40 * 1024, SaveStep::kWrite, false},
+               {7 * 1024, SaveStep::kFlush, true},
+               {40 * 1024, SaveStep::kWrite, true}};
   for (const auto& c : cases) {
     ScratchDir dir;
     const QString path = dir.file("score");
@@ -100,9 +107,9 @@ TEST(SaveFile, TheFileSizeLimitFailsTheSaveWithTheOldFileKept) {
     {
       FileSizeLimit limit(4096);
       ASSERT_TRUE(limit.set());
-      step = SaveBytes(path, QByteArray(c.size, 'n'), &failure);
+      step = c.scratch ? SaveScratchBytes(path, QByteArray(c.size, 'n')) : SaveBytes(path, QByteArray(c.size, 'n'), &failure);
     }
-    EXPECT_EQ(step, c.step) << c.size << ": " << failure.toStdString();
+    EXPECT_EQ(step, c.step) << c.size << (c.scratch ? " scratch" : "") << ": " << failure.toStdString();
     EXPECT_EQ(FileBytes(path), old) << c.size;
     EXPECT_EQ(FolderFiles(dir), QStringList{"score"}) << c.size;
   }

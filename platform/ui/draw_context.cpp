@@ -69,6 +69,8 @@ bool DcFont::CreateFontIndirect(const LOGFONT& lf) {
   lf_.lfFaceName[sizeof lf_.lfFaceName - 1] = 0;
   created_ = true;
   raw_.reset();
+  glyphMetrics_.clear();
+  outlines_.clear();
   return true;
 }
 
@@ -91,6 +93,8 @@ void DcFont::DeleteObject() {
   lf_ = LOGFONT{};
   created_ = false;
   raw_.reset();
+  glyphMetrics_.clear();
+  outlines_.clear();
 }
 
 QFont DcFont::ToQFont() const {
@@ -126,6 +130,12 @@ QFont DcFont::ToQFont() const {
 const QRawFont& DcFont::RawFont() const {
   if (!raw_) raw_ = std::make_unique<QRawFont>(QRawFont::fromFont(ToQFont()));
   return *raw_;
+}
+
+const QPainterPath& DcFont::GlyphOutline(quint32 glyph) const {
+  auto known = outlines_.find(glyph);
+  if (known == outlines_.end()) known = outlines_.emplace(glyph, RawFont().pathForGlyph(glyph)).first;
+  return known->second;
 }
 
 bool DcPen::CreatePen(int style, int width, COLORREF color) {
@@ -376,15 +386,38 @@ DrawContext::Run DrawContext::Layout(std::string_view text, const int* dx) const
   return run;
 }
 
+// Glyphs too large for the painter's glyph cache are filled as outlines, loaded again for every
+// run; the font keeps them instead. Fills the run the way the painter would and returns true, or
+// false for runs the painter draws from its cache (and underlined or struck-out text).
+bool DrawContext::DrawRunOutlines(const Run& run, int originX, int baselineY) {
+  constexpr qreal kLargestCachedGlyph = 64;  // the painter's limit, in device pixels
+  const LOGFONT& lf = font_->GetLogFont();
+  const QTransform& matrix = painter_->combinedTransform();
+  if (!raster_ || lf.lfUnderline || lf.lfStrikeOut || matrix.type() > QTransform::TxTranslate ||
+      font_->RawFont().pixelSize() < kLargestCachedGlyph)
+    return false;
+  QPainterPath path;
+  path.setFillRule(Qt::WindingFill);
+  for (qsizetype i = 0; i < run.glyphs.size(); ++i)
+    path.addPath(font_->GlyphOutline(run.glyphs[i]).translated(run.positions.value(i) + QPointF(originX, baselineY)));
+  const QPainter::RenderHints hints = painter_->renderHints();
+  painter_->setRenderHint(QPainter::Antialiasing, hints.testFlag(QPainter::TextAntialiasing));
+  painter_->fillPath(path, ToQColor(textColor_));
+  painter_->setRenderHints(hints, true);
+  painter_->setRenderHints(~hints, false);
+  return true;
+}
+
 void DrawContext::DrawRun(const Run& run, int originX, int baselineY) {
   if (run.glyphs.isEmpty()) return;
+  ApplyRop(true);
+  if (DrawRunOutlines(run, originX, baselineY)) return;
   QGlyphRun glyphs;
   glyphs.setRawFont(font_->RawFont());
   glyphs.setGlyphIndexes(run.glyphs);
   glyphs.setPositions(run.positions);
   glyphs.setUnderline(font_->GetLogFont().lfUnderline != 0);
   glyphs.setStrikeOut(font_->GetLogFont().lfStrikeOut != 0);
-  ApplyRop(true);
   painter_->setPen(ToQColor(textColor_));
   painter_->drawGlyphRun(QPointF(originX, baselineY), glyphs);
 }
@@ -419,6 +452,17 @@ SIZE DrawContext::GetTextExtent(std::string_view text) const {
 }
 
 bool DrawContext::GetGlyphMetrics(uint32_t code, GLYPHMETRICS* out) const {
+  std::unordered_map<uint32_t, GLYPHMETRICS>& cache = font_->GlyphMetricsCache();
+  if (const auto known = cache.find(code); known != cache.end()) {
+    *out = known->second;
+    return true;
+  }
+  if (!MeasureGlyph(code, out)) return false;
+  cache.emplace(code, *out);
+  return true;
+}
+
+bool DrawContext::MeasureGlyph(uint32_t code, GLYPHMETRICS* out) const {
   const QRawFont& raw = font_->RawFont();
   if (!raw.isValid()) return false;
   const char32_t cp = code <= 0xFF ? CodePoint(static_cast<unsigned char>(code), raw) : code;

@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPainterPath>
 #include <QRawFont>
 #include <QRect>
 #include <QRegion>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win_types.h"
@@ -152,11 +154,17 @@ class DcFont {
   // New" resolve to their metric twins).
   QFont ToQFont() const;
   const QRawFont& RawFont() const;
+  // Glyph boxes measured at this font, by character code: measuring a glyph loads its outline.
+  std::unordered_map<uint32_t, GLYPHMETRICS>& GlyphMetricsCache() const { return glyphMetrics_; }
+  // A glyph's outline at this font with its origin at (0, 0), loaded once.
+  const QPainterPath& GlyphOutline(quint32 glyph) const;
 
  private:
   LOGFONT lf_;
   bool created_ = false;
   mutable std::unique_ptr<QRawFont> raw_;
+  mutable std::unordered_map<uint32_t, GLYPHMETRICS> glyphMetrics_;
+  mutable std::unordered_map<quint32, QPainterPath> outlines_;
 };
 
 class DcPen {
@@ -288,6 +296,7 @@ class DrawContext {
   virtual void Record(const DrawCall&) {}
 
  private:
+  bool MeasureGlyph(uint32_t code, GLYPHMETRICS* out) const;
   void Init();
   int ApplyClip();
   QRect DeviceRect(const RECT& r) const;
@@ -299,6 +308,7 @@ class DrawContext {
   struct Run;
   Run Layout(std::string_view text, const int* dx = nullptr) const;
   void DrawRun(const Run& run, int originX, int baselineY);
+  bool DrawRunOutlines(const Run& run, int originX, int baselineY);
   void DrawLine(std::string_view text, int x, int top);
 
   QPainter* painter_ = nullptr;

@@ -80,10 +80,12 @@ int ColumnInk(const RecognitionPage& page, const Rect16& r, std::span<int16_t> p
   return mx;
 }
 
-// The columns in front of a head at x where a sharp, natural or flat stands.
+// The columns in front of a head at x where a sharp, natural or flat stands: two spaces, room for a
+// sign a space wide standing half a space off the head (named decision: engraved signs reach
+// further than three quarters of a space; see stem_rates.txt).
 bool SearchSpan(int x, const AccidentalMeasures& m, int clearance, int& x0, int& x1) {
   const int c = m.spacing;
-  x0 = std::max(0, x - c / 2 - c / 4);
+  x0 = std::max(0, x - 2 * c);
   x1 = x - clearance;
   return c >= 8 && x1 - x0 >= 3;
 }
@@ -309,13 +311,18 @@ AccidentalAnswer SharpNaturalTest(const RecognitionPage& page, const Rect16& hea
   const int middle = (l.right + r.left) / 2;
   int bars[4] = {};
   if (CountBars(page, middle, top, bottom, m.line, c / 2, bars) < 2) return a;
-  // The tight box: strokes and the bars' row runs.
+  // The tight box: strokes and the bars' row runs, every row of a sloped bar (a row as long as a
+  // staff line is left out).
   int left = l.left, right = r.right + 1;
   for (int i = 0; i < 2; ++i) {
-    int s = 0, e = 0;
-    if (RowRunAt(page, middle, bars[i], s, e) && e - s <= c) {
-      left = std::min(left, s);
-      right = std::max(right, e);
+    int vs = 0, ve = 0;
+    if (!ColumnRunAt(page, middle, bars[i], vs, ve)) continue;
+    for (int row = vs; row < ve; ++row) {
+      int s = 0, e = 0;
+      if (RowRunAt(page, middle, row, s, e) && e - s <= c + c / 2) {
+        left = std::min(left, s);
+        right = std::max(right, e);
+      }
     }
   }
   right = std::min(right, x - 1);

@@ -64,10 +64,11 @@ int TraceBeamEdge(const RecognitionPage& page, const CLocalizerBase& params, int
   return n;
 }
 
-// Stacked beams: a white gap narrower than this between two beam-thick runs belongs to the stack.
-// Engraved beams stand about a quarter space apart; the length from the edge alone would stop at
-// the first of them (named decision, see the stack test).
-int StackGap(int T) { return (T + 1) / 2 + 1; }
+// Stacked beams: a white gap up to this between two beam-thick runs belongs to the stack.
+// Engraved beams stand about a quarter space apart, stacks of four wider (about 0.4 space, near a
+// beam's thickness); the length from the edge alone would stop at the first of them (named
+// decision, see the stack tests and stem_rates.txt).
+int StackGap(int T) { return T; }
 
 // Black length from the edge at sample y of column x, through the stack below (or above) it; -1
 // when the edge is not ink.

@@ -29,11 +29,6 @@ class ScoreDocumentHost {
   virtual void PostMainCommand(unsigned id) { (void)id; }
   // A command posted to the document's active score view (zoom after a recognition). Null: nothing.
   virtual void PostViewCommand(CEMFDoc& doc, unsigned id) { (void)doc, (void)id; }
-  // The editing mode made plain after opening (palettes); the palette bars restored or saved
-  // and hidden. Null: nothing.
-  virtual void ResetEditMode() {}
-  virtual void RestorePaletteBars() {}
-  virtual void SaveAndHidePaletteBars() {}
 };
 
 // The page layout and new-score set-up of the score engine.
@@ -117,14 +112,14 @@ class ScoreDialogsService {
   virtual bool CheckImageAssociations(CEMFDoc& doc) { (void)doc; return true; }
 };
 
-// What Undo and Redo ask of the engine after a switch of versions. Null: nothing.
+// What Undo and Redo ask of the engine after a switch of versions (besides laying out the
+// arpeggios, which the document does itself). Null: nothing.
 class ScoreEditAftercareService {
  public:
   virtual ~ScoreEditAftercareService() = default;
   // Beam groups of the row's staff made whole; true when the staff changed (its chords are then
   // brought up to date).
   virtual bool NormalizeBeamGroups(CEMFScore& score, int row) { (void)score, (void)row; return false; }
-  virtual void LayoutArpeggios(CEMFScore& score, int row) { (void)score, (void)row; }
   // Clears the selection from part level down.
   virtual void ClearSelection(CEMFScore& score) { (void)score; }
 };

@@ -14,10 +14,12 @@
 #include "platform/resources.h"
 #include "score/document/auto_save.h"
 #include "score/document/emf_score.h"
+#include "score/document/palette_manager.h"
 #include "score/engine/new_score_settings.h"
 #include "score/engine/score_setup.h"
 #include "score/model/barline_cleanup.h"
 #include "score/model/block_cursor.h"
+#include "score/model/record_kind_cursors.h"
 #include "score/model/model_services.h"
 #include "score/model/record_kinds.h"
 #include "score/model/score_removal.h"
@@ -72,16 +74,27 @@ void RowToStart(ScoreHeader* h) {
 
 CEMFDoc::CEMFDoc() : m_nBackupNumber(FreeBackupNumber()) {
   Registry().push_back(this);
-  DocumentHost().RestorePaletteBars();
+  // The palettes come back to their saved places.
+  thePaletteManager.SaveRestoreBarLayout(0);
   OnCommand(kCmdFileSaveAs, [this] { DoSave(QString(), true); });
   OnCommand(kCmdEditUndo, [this] { OnEditUndo(); });
   OnCommand(kCmdEditRedo, [this] { OnEditRedo(); });
   OnUpdateCommand(kCmdEditUndo, [this](CmdUI& ui) { ui.Enable(m_pStore && StoreCanUndo(m_pStore) != 0); });
   OnUpdateCommand(kCmdEditRedo, [this](CmdUI& ui) { ui.Enable(m_pStore && StoreCanRedo(m_pStore) != 0); });
+  // Numbered or lettered rehearsal marks, until the score view takes these commands.
+  OnCommandRange(kCmdRehearsalNumbers, kCmdRehearsalLetters, [this](unsigned id) { OnViewRehearsalMarks(id); });
+  OnUpdateCommandRange(kCmdRehearsalNumbers, kCmdRehearsalLetters, [](CmdUI& ui) {
+    const bool lettered = theScoreViewSettings.rehearsalFlags & 1;
+    ui.SetRadio(lettered == (ui.Id() == kCmdRehearsalLetters));
+  });
 }
 
 CEMFDoc::~CEMFDoc() {
-  if (Registry().size() == 1) DocumentHost().SaveAndHidePaletteBars();
+  // The last score document keeps the palettes' places and hides them.
+  if (Registry().size() == 1) {
+    thePaletteManager.SaveRestoreBarLayout(1);
+    thePaletteManager.ShowPaletteBars(0);
+  }
   CEMFDoc::DeleteContents();
   auto& docs = Registry();
   docs.erase(std::remove(docs.begin(), docs.end(), this), docs.end());
@@ -225,7 +238,21 @@ int CEMFDoc::NewScoreFromMidi() {
 
 int CEMFDoc::NewScoreByRecognition() {
   if (!CreateStoreAndScore()) return 0;
-  return ScoreRoads().NewScoreByRecognition(*this);
+  const int result = ScoreRoads().NewScoreByRecognition(*this);
+  if (result) {
+    // A recognised score shows the palettes at their default places.
+    thePaletteManager.LoadDefaultBarLayout();
+    thePaletteManager.SaveRestoreBarLayout(0);
+  }
+  return result;
+}
+
+void CEMFDoc::OnViewRehearsalMarks(unsigned id) {
+  uint8_t& flags = theScoreViewSettings.rehearsalFlags;
+  flags = static_cast<uint8_t>(id == kCmdRehearsalLetters ? flags | 1 : flags & ~1);
+  thePaletteManager.UpdateRehearsalButtons(1);
+  thePaletteManager.RefreshCursor(0);
+  for (View* view : Views()) view->update();
 }
 
 int CEMFDoc::NewScoreFromSystemManager() {
@@ -300,7 +327,8 @@ bool CEMFDoc::OnOpenDocument(const QString& path) {
   }
   RowToStart(header);
   UndoStartHistory(m_pStore);
-  DocumentHost().ResetEditMode();
+  thePaletteManager.SetFlags(palette::editModeMask, palette::kHand);
+  thePaletteManager.RefreshCursor(0);
   return true;
 }
 
@@ -396,7 +424,7 @@ void CEMFDoc::OnEditRedo() {
 
 void CEMFDoc::AfterVersionSwitch() {
   ScoreEditAftercareService& aftercare = ScoreEditAftercare();
-  aftercare.LayoutArpeggios(*m_pScore, 0);
+  CArpeggioCursor::LayoutAll(m_pScore.get(), 0);
   if ((theScoreViewSettings.controllerMode & 0x0F) != 0) m_pScore->RefreshControllers(true);
   UpdateAllViews(nullptr, 0, nullptr);
   SetModifiedFlag(true);

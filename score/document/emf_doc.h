@@ -34,6 +34,8 @@ constexpr unsigned kCmdEditUndo = 57643;
 constexpr unsigned kCmdEditRedo = 57644;
 constexpr unsigned kCmdFileSaveAs = 57604;
 constexpr unsigned kCmdZoom25 = 276;
+constexpr unsigned kCmdRehearsalNumbers = 338;
+constexpr unsigned kCmdRehearsalLetters = 339;
 
 class CEMFDoc : public Document {
   Q_OBJECT
@@ -66,6 +68,8 @@ class CEMFDoc : public Document {
   int NewScoreFromSystemManager();
   int NewScoreFromStructure();
   int NewScoreFromNiff();
+  // "View/Rehearsal Marks": numbers (338) or letters (339) on the palette and in the cursors.
+  void OnViewRehearsalMarks(unsigned id);
 
   // The whole-score transaction: Begin fills the store's spare header from the current version and
   // attaches `work` to it (1), Commit makes the copy the next version (1, also after a rollback; 0

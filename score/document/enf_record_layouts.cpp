@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "app/settings/settings_records.h"
 #include "platform/bytes.h"
@@ -247,7 +248,9 @@ void WriteCountedString(CBufferedFile& f, const uint8_t* field, int capacity) {
 
 int RecordHeadSize(const uint8_t* tag) { return (tag[3] == '~' || tag[3] == '^') ? 8 : 16; }
 
-Layout FindLayout(const uint8_t* tag) {
+namespace {
+
+Layout LookUpLayout(const uint8_t* tag) {
   const char* t = reinterpret_cast<const char*>(tag);
   if (KindTableAccents.FindByTag(t, -1) >= 0 || KindTableAccents.FindByTag24(t, -1, '^') >= 0 ||
       KindTablePlaying.FindByTag(t, -1) >= 0) {
@@ -257,6 +260,27 @@ Layout FindLayout(const uint8_t* tag) {
   }
   return ToLayout(ByTag(tag));
 }
+
+// The kind and layout of a record's tag. Every record of a file asks: the known tags keep their
+// answers (a few dozen), the others are looked up each time.
+struct TagInfo {
+  int kind;
+  Layout layout;
+};
+
+TagInfo FindTagInfo(const uint8_t* tag) {
+  thread_local std::unordered_map<uint32_t, TagInfo> known;
+  uint32_t key;
+  std::memcpy(&key, tag, 4);
+  if (const auto it = known.find(key); it != known.end()) return it->second;
+  const TagInfo info{RecordGetKind(tag), LookUpLayout(tag)};
+  if (info.kind >= 0) known.emplace(key, info);
+  return info;
+}
+
+}  // namespace
+
+Layout FindLayout(const uint8_t* tag) { return FindTagInfo(tag).layout; }
 
 int ReadRecordBody(CBufferedFile& f, uint8_t* stream, uint8_t* rec, int v, uint16_t* maxLinkId) {
   // Pedal continuations below 275 were stored as "ped~" or "ped^" in an order of their own.
@@ -268,8 +292,9 @@ int ReadRecordBody(CBufferedFile& f, uint8_t* stream, uint8_t* rec, int v, uint1
     PutLE16(rec, pedal_cont::kX, f.ReadWordBE());
     return RecordKindTable[kKindPeddEnd].length;
   }
-  const int kind = RecordGetKind(rec);
-  const Layout layout = FindLayout(rec);
+  const TagInfo info = FindTagInfo(rec);
+  const int kind = info.kind;
+  const Layout& layout = info.layout;
   if (kind < 0 || layout.kind == LayoutKind::kNone) return 0;
   const int length = RecordKindTable[kind].length;
 

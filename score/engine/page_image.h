@@ -12,6 +12,10 @@ struct ScoreHeader;
 // kept within 1-400 %. A null image when the part or page does not exist, the page format has no
 // size or the image cannot be allocated.
 QImage PaintPageImage(ScoreStore* store, ScoreHeader* header, int part, int page, int zoomPercent);
+// The same into `image`, whose buffer is painted over when it already has the page's size and
+// format (and is not shared). False when there is no page to paint (the image is left as it was)
+// or no memory for it.
+bool PaintPageImage(ScoreStore* store, ScoreHeader* header, int part, int page, int zoomPercent, QImage& image);
 
 // Writes the image as a PNG through a save file: an old file is replaced only when all was written.
 bool SavePageImage(const QImage& image, const QString& path);

@@ -122,6 +122,9 @@ class CScoreEngine : public CScore {
   // The metronome mark and guitar chord at an offset of the row's staff placed at x (moved left
   // unless keepX; a guitar chord's x made staff-relative when absolute); the offset or -1.
   int PlaceTempoMark(int row, int offset, int x, bool keepX);
+  // The record at an offset of the row's staff moved to its place by x (the second offset is not
+  // used); with `render` the staff's playback is rendered again. See StaffReorderRecordByX.
+  int ReorderRecordByX(int row, int offset, int ignored, int render);
   int PlaceGuitarChord(int row, int offset, int x, bool keepX, bool absolute);
   // The tie after a note of the row's staff ("tieb" forward, else "tie-") within 60 bytes; -1.
   int FindNoteTie(int row, int noteOffset, bool forward);

@@ -318,6 +318,47 @@ void CArpeggioCursor::MoveBy(int dx, int dy, RECT* repaint) {
   UnionRect(repaint, *repaint, both);
 }
 
+bool CArpeggioCursor::GetMoveLimits(int limits[2]) {
+  if (!limits || !score_ || !GetRecordIf("arpg", arpeggio::kSize)) return true;
+  const int column = FindOwningChord();
+  if (column < 0) return true;
+  CChordCursor chord(score_, row_, column);
+  chord.GetMoveLimits(limits);
+  if (const uint8_t* rec = chord.GetRecord()) limits[1] = record::Extent(rec)->left;
+  if (IsCrossStaff()) {
+    ArpeggioRowKeeper scratch(score_, kScratchRow);
+    CArpeggioCursor partner;
+    if (LocateSpan(&partner, 0)) {
+      CChordCursor other;
+      partner.AttachChord(&other);
+      int theirs[2] = {limits[0], limits[1]};
+      other.GetMoveLimits(theirs);
+      limits[1] = std::min(limits[1], theirs[1]);
+      if (const uint8_t* rec = other.GetRecord()) limits[1] = std::min(limits[1], static_cast<int>(record::Extent(rec)->left));
+    }
+  }
+  if (kArpeggioWidth + 20 < limits[1] - limits[0]) limits[0] = limits[1] - kArpeggioWidth - 20;
+  return true;
+}
+
+bool CArpeggioCursor::CheckMove(int left, int, int right, int* correction) {
+  const uint8_t* rec = GetRecordIf("arpg", arpeggio::kSize);
+  if (!rec) return false;
+  int limits[2] = {-32768, 32767};
+  GetMoveLimits(limits);
+  const int min = limits[0], max = limits[1];
+  const ShortRect* e = record::Extent(rec);
+  const int b = e->left, f = e->right;
+  if (min < b && f < max) return true;
+  int fix;
+  if (min < b)
+    fix = right < max ? max - f - 1 : right - f;
+  else
+    fix = min < left ? min - b + 1 : left - b;
+  if (correction) *correction = fix;
+  return false;
+}
+
 int CArpeggioCursor::InsertOverSelection(int direction, bool hide) {
   if (!score_ || row_ < 0) return -1;
   ScoreHeader* header = score_->Bind();
@@ -491,18 +532,26 @@ void CArpeggioCursor::LayoutSystem(CScore* score, int row) {
         continue;
       }
       int partner = -1;
-      const int newId = NewRecordId();
+      // An arpeggio already standing as it is laid out keeps its identifier, so that laying out
+      // an unchanged score (after Undo and Redo) changes no byte.
+      const auto spans = [i](const uint8_t* r, int last) {
+        return r[arpeggio::kFirstStaff] == i && r[arpeggio::kLastStaff] == last;
+      };
+      const bool single = spans(rec, i), upper = spans(rec, i + 1);  // read before leaving the staff
+      int newId = -1;
       if (i + 1 < staves) {
         CRecordPosGuard below(score, row, true);
         if (score->EnterStaff(row, i + 1)) partner = FindArpeggioById(score, row, id);
         if (partner >= 0) {
           uint8_t* other = StreamRecordAt(CursorStream(header, row), partner);
+          newId = upper && spans(other, i + 1) ? id : NewRecordId();
           other[arpeggio::kFirstStaff] = static_cast<uint8_t>(i);
           other[arpeggio::kLastStaff] = static_cast<uint8_t>(i + 1);
           Put16(other, arpeggio::kId, newId);
           paired.insert({i + 1, newId});
         }
       }
+      if (newId < 0) newId = single ? id : NewRecordId();
       rec = StreamRecordAt(CursorStream(header, row), at);
       Put16(rec, arpeggio::kId, newId);
       rec[arpeggio::kFirstStaff] = static_cast<uint8_t>(i);

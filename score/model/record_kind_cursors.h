@@ -179,6 +179,12 @@ class CArpeggioCursor : public CRecordCursor {
   bool Split();
   bool HasEnoughNotes();
   void MoveBy(int dx, int dy, RECT* repaint);
+  // Drag limits (min, max) from the owning column's neighbours, ending at the column's x (for a
+  // cross-staff arpeggio at the partner column's too), at most the width plus 20 wide. True.
+  bool GetMoveLimits(int limits[2]);
+  // A drag to (left, right): true when the record stays inside the limits, else false with the
+  // correction that brings it back.
+  bool CheckMove(int left, int middle, int right, int* correction);
 
   // Pairs the copies of every arpeggio of the row's system again and lays them out; arpeggios down
   // to one note go.

@@ -54,7 +54,9 @@ bool OverwriteStream(ScoreHeader* header, HMEM h, const uint8_t* bytes, size_t s
 
 }  // namespace
 
-bool WriteScoreSnapshot(ScoreHeader* header, const QString& path) {
+bool WriteScoreSnapshot(ScoreHeader* header, const QString& path) { return WriteScoreSnapshots(header, {path}); }
+
+bool WriteScoreSnapshots(ScoreHeader* header, std::initializer_list<QString> paths) {
   if (!header) return false;
   const std::vector<HMEM> streams = TreeStreams(header);
   // One buffer sized up front: the header, then every stream behind its 16-bit size.
@@ -77,7 +79,10 @@ bool WriteScoreSnapshot(ScoreHeader* header, const QString& path) {
   std::memcpy(head, kMagic, 4);
   PutLE32(head, 4, static_cast<uint32_t>(streams.size()));
   PutLE32(head, 8, Checksum(head + kHeaderSize, static_cast<size_t>(file.size()) - kHeaderSize));
-  return SaveBytes(path, file) == SaveStep::kNone;
+  // Scratch files: undo reads them back in this session only, and the next start deletes them.
+  for (const QString& path : paths)
+    if (SaveScratchBytes(path, file) != SaveStep::kNone) return false;
+  return true;
 }
 
 namespace {

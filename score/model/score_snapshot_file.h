@@ -6,11 +6,14 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 struct ScoreHeader;
 
-// Writes the streams through a save file; false when a stream cannot be reached or the file fails.
+// Writes the streams through a save file (a scratch file, not synced to disk); false when a stream cannot be reached or the file fails.
 bool WriteScoreSnapshot(ScoreHeader* header, const QString& path);
+// The same snapshot, gathered once, into each file; false when any of them fails.
+bool WriteScoreSnapshots(ScoreHeader* header, std::initializer_list<QString> paths);
 // Reads a snapshot into a header of the same shape. The whole file is checked first (magic, stave
 // count, block sizes, checksum); on any mismatch nothing is changed and false is returned. A stream
 // smaller than its snapshot is resized before it is written.

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "score/model/record_fields.h"
+#include "score/model/record_reorder.h"
 #include "score/model/record_kind_cursors.h"
 #include "score/model/score.h"
 #include "score/model/staff_stream.h"
@@ -26,6 +27,9 @@ int CTextCursor::Insert(const RECT& pageRect, const char* text) {
   RECT at = pageRect;
   if (x < 0) OffsetRect(&at, 1 - x, 0);
   if (InsertAtRect(at, "text", text_record::kSize) < 0) return offset_;
+  // The record takes its place among the others by x; the cursor follows it.
+  if (const int place = StaffReorderRecordByX(score_->Bind(), row_, offset_, false); place > 0)
+    offset_ = offset_ < place ? place - static_cast<int>(text_record::kSize) : place;
   uint8_t* rec = GetRecord();
   const int id = text ? StreamTextArea(score_, row_).AddString(text) : 0;
   rec = GetRecord();  // the stream may have grown

@@ -481,18 +481,20 @@ int UndoStartHistory(ScoreStore* s) {
   CursorEnterPage(h, 0, 0);
   CursorEnterSystem(h, 0, 0);
   CursorEnterStaff(h, 0, 0);
-  // The base state twice: the first two kept files.
-  for (int i = 0; i < 2; ++i) {
-    QString& name = r.files[static_cast<size_t>(s->fileCurrent)];
-    DeleteFile(name);
-    name = NewScoreSnapshotPath();
-    if (name.isEmpty() || !WriteScoreSnapshot(h, name)) {
-      DeleteFile(name);
-      ReportScoreAllocationFailure();
-      return 0;
-    }
-    if (i == 0) s->fileCurrent = s->fileNewest = Next(s->fileCurrent, kFileRingSize);
+  // The base state twice, gathered once: the first two kept files.
+  QString& first = r.files[static_cast<size_t>(s->fileCurrent)];
+  QString& second = r.files[static_cast<size_t>(Next(s->fileCurrent, kFileRingSize))];
+  DeleteFile(first);
+  DeleteFile(second);
+  first = NewScoreSnapshotPath();
+  second = first.isEmpty() ? QString() : NewScoreSnapshotPath();
+  if (second.isEmpty() || !WriteScoreSnapshots(h, {first, second})) {
+    DeleteFile(first);
+    DeleteFile(second);
+    ReportScoreAllocationFailure();
+    return 0;
   }
+  s->fileCurrent = s->fileNewest = Next(s->fileCurrent, kFileRingSize);
   s->canUndo = s->canRedo = 0;
   StaffCopy& base = r.copies[static_cast<size_t>(s->copyCurrent)];
   FreeCopy(base);

@@ -4,6 +4,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <memory>
@@ -179,6 +182,26 @@ TEST(MainFrame, MenuActionsFollowTheRouteAndDisabledCommandsDoNotRun) {
   EXPECT_FALSE(f.frame->Action(ID_VIEW_TOOLBAR)->isEnabled()) << "no main toolbar yet";
 }
 
+TEST(MainFrame, ASwappedMenuBarLeavesNoOldPopupsBehind) {
+  Framework f;
+  ASSERT_TRUE(f.frame->LoadFrame(128));
+  auto count = [&f] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return std::make_pair(f.frame->menuBar()->findChildren<QMenu*>().size(),
+                          f.frame->menuBar()->findChildren<QAction*>().size());
+  };
+  const auto frameMenu = count();
+  ASSERT_TRUE(f.frame->SetMenuResource(129));
+  const auto scoreMenu = count();
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(f.frame->SetMenuResource(128));
+    EXPECT_EQ(count(), frameMenu) << round;
+    ASSERT_TRUE(f.frame->SetMenuResource(129));
+    EXPECT_EQ(count(), scoreMenu) << round;
+  }
+  EXPECT_NE(f.frame->Action(16384), nullptr);
+}
+
 TEST(MainFrame, AcceleratorsRunTheirCommands) {
   Framework f;
   ASSERT_TRUE(f.frame->LoadFrame(128));
@@ -245,6 +268,20 @@ TEST(Documents, ClosingTheLastFrameAsksAndACancelKeepsTheDocument) {
   EXPECT_TRUE(f.docTemplate->Documents().empty());
   EXPECT_EQ(f.app.Docs().GetOpenDocumentCount(), 0);
   ClearModalScripts();
+}
+
+TEST(Documents, NewWindowAddsAViewOfTheActiveDocument) {
+  Framework f;
+  f.frame->show();
+  EXPECT_FALSE(UpdateCommand(*f.frame, ID_WINDOW_NEW).Enabled()) << "no window";
+  TestDoc* doc = f.NewDoc();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(UpdateCommand(*f.frame, ID_WINDOW_NEW).Enabled());
+  EXPECT_TRUE(DispatchCommand(*f.frame, ID_WINDOW_NEW));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(doc->Views().size(), 2u);
+  EXPECT_EQ(f.frame->MdiArea()->subWindowList().size(), 2);
+  EXPECT_TRUE(DispatchCommand(*f.frame, ID_WINDOW_TILE_HORZ));
 }
 
 TEST(Documents, OpeningAnOpenPathActivatesItsDocumentAndAMissingFileIsReported) {

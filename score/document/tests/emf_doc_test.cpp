@@ -8,6 +8,7 @@
 #include "score/document/auto_save.h"
 #include "app/settings/resource_data.h"
 #include "score/document/engine_score_setup.h"
+#include "score/document/palette_manager.h"
 #include "score/engine/score_setup.h"
 #include "score/model/barline_cleanup.h"
 #include "score/model/block_cursor.h"
@@ -79,6 +80,50 @@ TEST_F(DocTransaction, CommitAddsOneVersionThatUndoAndRedoSwitch) {
   ASSERT_TRUE(DispatchCommand(*doc, kCmdEditRedo));
   EXPECT_EQ(Bytes(doc), edited);
   EXPECT_FALSE(UpdateCommand(*doc, kCmdEditRedo).Enabled());
+}
+
+// Undo and Redo lay the arpeggios out again. A laid-out score comes back byte for byte; an
+// arpeggio of the treble that claims the bass staff as well is a single-staff one again.
+TEST_F(DocTransaction, UndoAndRedoLayTheArpeggiosOutAgain) {
+  const QString path = dir.file("Symbols.enf");
+  {
+    ScoreStore* store = ScoreStoreCreate();
+    bool written = false;
+    {
+      CEMFScore score(store);
+      score.SetScoreHeader(ScoreStoreInit(store));
+      written = BuildSymbolsScore(score) && score.WriteEnf(path) == 1;
+    }
+    ScoreStoreDestroy(store);
+    ASSERT_TRUE(written);
+  }
+  const auto firstArpeggio = [](CEMFDoc* doc) -> uint8_t* {
+    ScoreHeader* h = doc->GetScore()->GetHeader();
+    if (!CursorSeekStaff(h, 0, 0, 0, 0, 0, 0, false)) return nullptr;
+    uint8_t* s = CursorStream(h, 0);
+    for (int at = 0; at < StreamRecordsEnd(s); at += StreamRecordAt(s, at)[record::kLength])
+      if (std::memcmp(StreamRecordAt(s, at), "arpg", 4) == 0) return StreamRecordAt(s, at);
+    return nullptr;
+  };
+  CEMFDoc* doc = Open(path);
+  ASSERT_NE(doc, nullptr);
+  const QByteArray before = Bytes(doc);
+  ASSERT_EQ(DocEdit(doc, "Edited"), 1);
+  ASSERT_TRUE(DispatchCommand(*doc, kCmdEditUndo));
+  EXPECT_EQ(Bytes(doc), before);
+  ASSERT_TRUE(DispatchCommand(*doc, kCmdEditRedo));
+  EXPECT_EQ(DocTitle(doc), "Edited");
+
+  uint8_t* arpeggio = firstArpeggio(doc);
+  ASSERT_NE(arpeggio, nullptr);
+  ASSERT_EQ(arpeggio[arpeggio::kLastStaff], 0);
+  arpeggio[arpeggio::kLastStaff] = 1;
+  ASSERT_EQ(DocEdit(doc, "Edited again"), 1);
+  ASSERT_TRUE(DispatchCommand(*doc, kCmdEditUndo));
+  arpeggio = firstArpeggio(doc);
+  ASSERT_NE(arpeggio, nullptr);
+  EXPECT_EQ(arpeggio[arpeggio::kFirstStaff], 0);
+  EXPECT_EQ(arpeggio[arpeggio::kLastStaff], 0);
 }
 
 TEST_F(DocTransaction, UndoReseatsRowZero) {
@@ -234,11 +279,13 @@ TEST_F(DocOpen, PageImagesAssociationsAndDamagedFiles) {
       ASSERT_EQ(doc->GetScore()->WriteEnf(path), 1);
       docs.clear();
     }
+    thePaletteManager.SetFlags(palette::editModeMask, palette::kInsert);
     CEMFDoc* doc = Open(path);
     if (c.associated < 0) {
       EXPECT_EQ(doc, nullptr);
     } else {
       ASSERT_NE(doc, nullptr);
+      EXPECT_EQ(thePaletteManager.GetFlags() & palette::editModeMask, palette::kHand) << "Hand mode after opening";
       EXPECT_EQ(doc->m_bPageImagesAssociated, c.associated);
       EXPECT_EQ(doc->m_strFolder, dir.path() + "/");
       EXPECT_EQ(theDirSaveEMF, dir.path() + "/");

@@ -89,3 +89,24 @@ TEST_F(PageRendering, PageAndZoomChooseTheImage) {
   Put16(CursorGetPageFormat(header, 2), page_format::kWidth, 0);
   EXPECT_TRUE(PaintPageImage(store, header, 0, 0, 100).isNull());
 }
+
+// A page painted into an image of its size reuses the buffer and paints what a fresh image shows,
+// over whatever the image held; another size or no page to paint behaves as stated.
+TEST_F(PageRendering, PaintingIntoAnImageReusesItsBuffer) {
+  CEMFScore built(store);
+  ASSERT_TRUE(BuildFixtureScore(built));
+  const QImage fresh = PaintPageImage(store, header, 0, 0, 100);
+  ASSERT_FALSE(fresh.isNull());
+  QImage reused(fresh.size(), QImage::Format_RGB32);
+  reused.fill(Qt::black);
+  const uchar* buffer = reused.constBits();
+  ASSERT_TRUE(PaintPageImage(store, header, 0, 0, 100, reused));
+  EXPECT_EQ(reused.constBits(), buffer);
+  EXPECT_TRUE(reused == fresh) << "pixels differ: " << DifferingPixels(reused, fresh);
+
+  ASSERT_TRUE(PaintPageImage(store, header, 0, 0, 50, reused));
+  EXPECT_EQ(reused.size(), QSize(1240, 1754));
+  const QImage kept = reused;
+  EXPECT_FALSE(PaintPageImage(store, header, 0, 1, 100, reused));
+  EXPECT_EQ(reused.constBits(), kept.constBits());
+}

@@ -1,18 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/common/window_placement.h"
 #include "app/settings/settings_profile.h"
 #include "app/settings/settings_records.h"
 #include "platform/docview/main_frame_base.h"
+#include "platform/testing/scoped_service.h"
 #include "platform/ui/modal.h"
+#include "score/document/document_services.h"
+#include "score/document/emf_doc.h"
 #include "score/document/palette_bar.h"
 #include "score/document/palette_manager.h"
 #include "score/document/tool_value_dialog.h"
@@ -417,6 +425,162 @@ TEST_F(PaletteBarsTest, LetteredRehearsalMarks) {
   theScoreViewSettings.rehearsalFlags = 0;
   thePaletteManager.UpdateRehearsalButtons(1);
   EXPECT_EQ(thePaletteManager.FindSelectedTool(16536, 16571), 16538);
+}
+
+TEST_F(PaletteBarsTest, RehearsalSwitchFloatsTheShownBarAgainInItsSavedColumns) {
+  CPaletteBar* bar = thePaletteManager.GetBar(16393);
+  bar->move(120, 90);
+  thePaletteManager.TogglePaletteBar(16393);
+  ASSERT_FALSE(bar->isHidden());
+  const QSize twoColumns = bar->size();
+  thePaletteManager.SetBarPlace(9, PackBarPlace({300, 300, 4, true}));
+  theScoreViewSettings.rehearsalFlags = 1;
+  thePaletteManager.UpdateRehearsalButtons(1);
+  EXPECT_EQ(bar->m_nColumns, 4);
+  EXPECT_EQ(bar->pos(), QPoint(120, 90)) << "floated at its present place, not the saved one";
+  EXPECT_GT(bar->width(), twoColumns.width());
+  EXPECT_LT(bar->height(), twoColumns.height());
+  EXPECT_EQ(bar->size(), bar->sizeHint());
+  // Hidden, the bar takes the columns without being shown.
+  thePaletteManager.TogglePaletteBar(16393);
+  thePaletteManager.SetBarPlace(9, PackBarPlace({0, 0, 2, false}));
+  theScoreViewSettings.rehearsalFlags = 0;
+  thePaletteManager.UpdateRehearsalButtons(1);
+  EXPECT_TRUE(bar->isHidden());
+  EXPECT_EQ(bar->m_nColumns, 2);
+}
+
+// A frame whose palette commands reach the palette manager, as the program's frame does.
+class PaletteMenuFrame : public MainFrameBase {
+ public:
+  PaletteMenuFrame() {
+    OnCommandRange(16384, 16394, [](unsigned id) { thePaletteManager.TogglePaletteBar(static_cast<int>(id)); });
+    OnUpdateCommandRange(16384, 16394, [](CmdUI& ui) {
+      const CPaletteBar* bar = thePaletteManager.GetBar(static_cast<int>(ui.Id()));
+      ui.SetCheck(bar && !bar->isHidden());
+    });
+  }
+};
+
+class PaletteContextMenuTest : public PaletteToolTest {
+ protected:
+  void SetUp() override {
+    PaletteToolTest::SetUp();
+    ASSERT_EQ(thePaletteManager.CreateBars(&frame_), 1);
+    thePaletteManager.LoadDefaultBarLayout();
+    thePaletteManager.SaveRestoreBarLayout(0);
+  }
+  void TearDown() override {
+    thePaletteManager.DestroyBars();
+    PaletteToolTest::TearDown();
+  }
+  // Right-clicks the bar; `answer` sees the open popup (null when none opened) and closes it.
+  void RightClick(int barId, const std::function<void(QMenu*)>& answer) {
+    QTimer::singleShot(0, [answer] {
+      auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      answer(popup);
+      if (popup) popup->close();
+    });
+    thePaletteManager.ShowContextMenu(thePaletteManager.GetBar(barId), QPoint(5, 5));
+    QCoreApplication::processEvents();
+  }
+  static QAction* Item(QMenu* menu, unsigned id) {
+    for (QAction* action : menu->actions()) {
+      if (action->data().toUInt() == id) return action;
+    }
+    return nullptr;
+  }
+  PaletteMenuFrame frame_;
+};
+
+TEST_F(PaletteContextMenuTest, WithoutTheScoreMenuTheUserIsTold) {
+  bool opened = true;
+  RightClick(16385, [&opened](QMenu* popup) { opened = popup != nullptr; });
+  EXPECT_FALSE(opened);
+  ASSERT_EQ(ModalLog().size(), 1);
+  EXPECT_TRUE(ModalLog().front().endsWith(QStringLiteral("Can't find menu."))) << ModalLog().front().toStdString();
+}
+
+TEST_F(PaletteContextMenuTest, ThePalettesMenuChecksTheShownOnesAndReplacesTheClickedOne) {
+  ASSERT_TRUE(frame_.SetMenuResource(129));
+  theScoreViewSettings.flags |= 0x10;
+  std::vector<unsigned> checked;
+  bool nested = false;
+  RightClick(16385, [&](QMenu* popup) {
+    ASSERT_NE(popup, nullptr);
+    for (unsigned id = 16384; id <= 16394; ++id) {
+      QAction* item = Item(popup, id);
+      ASSERT_NE(item, nullptr) << id;
+      if (item->isChecked()) checked.push_back(id);
+    }
+    EXPECT_EQ(thePaletteManager.GetReplaceBar(), 16385);
+    // A second right-click while the menu is open opens nothing more.
+    thePaletteManager.ShowContextMenu(thePaletteManager.GetBar(16384), QPoint(9, 9));
+    nested = QApplication::activePopupWidget() != popup;
+    Item(popup, 16391)->trigger();
+  });
+  EXPECT_EQ(checked, (std::vector<unsigned>{16384, 16385, 16388}));
+  EXPECT_FALSE(nested);
+  EXPECT_TRUE(thePaletteManager.GetBar(16385)->isHidden());
+  EXPECT_FALSE(thePaletteManager.GetBar(16391)->isHidden());
+  EXPECT_EQ(thePaletteManager.GetBar(16391)->pos(), QPoint(0, 316)) << "Dynamics takes the place of Rests";
+  EXPECT_TRUE(ModalLog().isEmpty());
+
+  // Without the replace option the chosen palette finds its own place.
+  theScoreViewSettings.flags &= ~0x10;
+  RightClick(16384, [](QMenu* popup) {
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(thePaletteManager.GetReplaceBar(), 0);
+    Item(popup, 16392)->trigger();
+  });
+  EXPECT_FALSE(thePaletteManager.GetBar(16384)->isHidden());
+  EXPECT_FALSE(thePaletteManager.GetBar(16392)->isHidden());
+}
+
+
+class PaletteRecognitionRoad : public ScoreRoadsService {
+ public:
+  int NewScoreByRecognition(CEMFDoc&) override { return result; }
+  int result = 1;
+};
+
+TEST_F(PaletteBarsTest, ScoreDocumentsBringAndTakeThePalettes) {
+  thePaletteManager.LoadDefaultBarLayout();
+  auto first = std::make_unique<CEMFDoc>();
+  EXPECT_EQ(ShownBars(), (std::vector<int>{16384, 16385, 16388})) << "a new score shows the saved places";
+  auto second = std::make_unique<CEMFDoc>();
+  first.reset();
+  EXPECT_EQ(ShownBars().size(), 3u) << "a score is still open";
+  thePaletteManager.GetBar(16385)->move(50, 60);
+
+  // Letters for the rehearsal marks, through the menu command.
+  second->OnViewRehearsalMarks(kCmdRehearsalLetters);
+  EXPECT_EQ(theScoreViewSettings.rehearsalFlags & 1, 1);
+  EXPECT_TRUE(thePaletteManager.GetBar(16393)->Button(16536)->isHidden());
+  EXPECT_FALSE(thePaletteManager.GetBar(16393)->Button(16562)->isHidden());
+  second->OnViewRehearsalMarks(kCmdRehearsalNumbers);
+  EXPECT_EQ(theScoreViewSettings.rehearsalFlags & 1, 0);
+  EXPECT_FALSE(thePaletteManager.GetBar(16393)->Button(16536)->isHidden());
+
+  // A recognised score puts the palettes back at their defaults; a failed one leaves them.
+  PaletteRecognitionRoad road;
+  ScopedService<ScoreRoadsService> installed(SetScoreRoadsService, &road);
+  road.result = 0;
+  EXPECT_EQ(second->NewScoreByRecognition(), 0);
+  EXPECT_EQ(thePaletteManager.GetBar(16385)->pos(), QPoint(50, 60));
+  thePaletteManager.SaveRestoreBarLayout(1);
+  auto recognised = std::make_unique<CEMFDoc>();
+  EXPECT_EQ(thePaletteManager.GetBar(16385)->pos(), QPoint(50, 60)) << "the saved places";
+  road.result = 1;
+  EXPECT_EQ(recognised->NewScoreByRecognition(), 1);
+  EXPECT_EQ(thePaletteManager.GetBar(16385)->pos(), QPoint(0, 316));
+
+  thePaletteManager.GetBar(16385)->move(70, 80);
+  recognised.reset();
+  second.reset();
+  EXPECT_TRUE(ShownBars().empty()) << "the last score hides the palettes";
+  EXPECT_EQ(UnpackBarPlace(thePaletteManager.GetBarPlace(1)).left, 70);
+  EXPECT_TRUE(UnpackBarPlace(thePaletteManager.GetBarPlace(1)).shown);
 }
 
 }  // namespace

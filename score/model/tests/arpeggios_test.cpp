@@ -101,6 +101,63 @@ TEST_F(ArpeggioTest, ExtentFollowsTheColumnAndItsMemberStems) {
   }
 }
 
+TEST_F(ArpeggioTest, MoveLimitsEndAtTheColumnAndStayNarrow) {
+  const struct {
+    const char* name;
+    int neighbourX;  // a column before the arpeggio's (extent x - 4 to x + 4)
+    int min, max;
+  } cases[] = {{"far neighbour", 100, 260, 296}, {"close neighbour", 270, 274, 296}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    ASSERT_NO_FATAL_FAILURE(Build(1));
+    Column(c.neighbourX, {1}, false);
+    const int col = Column(300, {2}, false, true, 280);
+    CArpeggioCursor a(score.get(), 0, col + 24);
+    int limits[2] = {-32768, 32767};
+    EXPECT_TRUE(a.GetMoveLimits(limits));
+    EXPECT_EQ(limits[0], c.min);
+    EXPECT_EQ(limits[1], c.max);
+  }
+  // Across two staves the partner's column and its neighbours bound the move too.
+  Restart();
+  const int result = CrossStaffArpeggio(0);
+  ASSERT_GE(result, 0);
+  Enter(1);
+  Column(190, {1}, false);
+  Enter(0);
+  CArpeggioCursor upper(score.get(), 0, result & 0xFFFF);
+  int limits[2] = {-32768, 32767};
+  upper.GetMoveLimits(limits);
+  EXPECT_EQ(limits[1], 186);
+  EXPECT_EQ(limits[0], 186 - 36);
+}
+
+TEST_F(ArpeggioTest, CheckMoveAllowsMovesInsideTheLimitsAndCorrectsOthers) {
+  // Limits (260, 296); the arpeggio starts at (264, 280) and is moved by dx first.
+  const struct {
+    int dx;
+    int dragLeft, dragRight;
+    bool allowed;
+    int correction;
+  } cases[] = {
+      {0, 264, 280, true, 99},  {20, 284, 290, false, -5}, {20, 284, 300, false, 0},
+      {-10, 262, 270, false, 7}, {-10, 254, 270, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dx * 1000 + c.dragRight);
+    Restart();
+    ASSERT_NO_FATAL_FAILURE(Build(1));
+    Column(100, {1}, false);
+    const int col = Column(300, {2}, false, true, 280);
+    CArpeggioCursor a(score.get(), 0, col + 24);
+    a.MoveBy(c.dx, 0, nullptr);
+    int correction = 99;
+    EXPECT_EQ(a.CheckMove(c.dragLeft, 0, c.dragRight, &correction), c.allowed);
+    EXPECT_EQ(correction, c.correction);
+  }
+}
+
 TEST_F(ArpeggioTest, TwoStavesMakeOneCrossStaffArpeggio) {
   const int result = CrossStaffArpeggio(1);
   ASSERT_GE(result, 0);
@@ -198,9 +255,20 @@ TEST_F(ArpeggioTest, LayoutSystemPairsCopiesKeepsHiddenOnesAndDropsSingleNotes) 
   EXPECT_EQ(FindTag("arpg"), -1) << "one stem with one note has no arpeggio";
   EXPECT_EQ(Members(), 0);
 
-  // A second pass finds them paired and keeps the pair.
+  // A second pass finds them paired and keeps the pair, identifiers and every byte.
+  std::vector<std::vector<uint8_t>> laidOut;
+  for (int i = 0; i < 3; ++i) {
+    Enter(i);
+    laidOut.emplace_back(S(), S() + StreamRecordsEnd(S()) + stream::kRecords);
+  }
   Enter(0);
   CArpeggioCursor::LayoutSystem(score.get(), 0);
+  for (int i = 0; i < 3; ++i) {
+    Enter(i);
+    EXPECT_EQ(std::vector<uint8_t>(S(), S() + StreamRecordsEnd(S()) + stream::kRecords), laidOut[static_cast<size_t>(i)])
+        << "staff " << i;
+  }
+  Enter(0);
   EXPECT_EQ(Rec(upper)[arpeggio::kLastStaff], 1);
   EXPECT_EQ(Rec(upper)[record::kFlags] & record::kHidden, record::kHidden);
   Enter(1);

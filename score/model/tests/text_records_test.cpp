@@ -6,6 +6,7 @@
 
 #include "score/model/record_fields.h"
 #include "score/model/record_kind_cursors.h"
+#include "score/model/record_kinds.h"
 #include "score/model/text_area.h"
 #include "score_fixture.h"
 
@@ -135,6 +136,26 @@ TEST_F(TextRecordTest, TextLeftOfTheStaffKeepsItsPlace) {
   EXPECT_EQ(Get16(Rec(at), record::kXOffset), 101);
   EXPECT_EQ(RecordGetX(Rec(at)), 1);
   EXPECT_EQ(CTextCursor(score.get(), 0, -1).Insert(Page(-40000, 0, 0, 20), "far"), -1);
+}
+
+// A new text goes after a chord column's whole group when its x is beyond the column's, however
+// far right the group's records reach; the cursor stays on it.
+TEST_F(TextRecordTest, NewTextTakesItsPlaceAfterTheColumnGroup) {
+  int at = StreamSendOffset(S());
+  PutRecord(at, kKindVrte, 100);
+  at = StreamSendOffset(S());
+  PutRecord(at, kKindStem, 100);
+  at = StreamSendOffset(S());
+  PutRecord(at, kKindBeam, 600);
+  CTextCursor text(score.get(), 0, -1);
+  const int placed = text.Insert(Page(300, 0, 360, 20), "poco");
+  ASSERT_GE(placed, 0);
+  std::vector<std::string> tags;
+  for (int r = 0; r < StreamRecordsEnd(S()); r += Rec(r)[record::kLength])
+    tags.emplace_back(reinterpret_cast<const char*>(Rec(r)), 4);
+  EXPECT_EQ(tags, (std::vector<std::string>{"sbeg", "vrte", "stem", "beam", "text", "send"}));
+  EXPECT_EQ(std::memcmp(Rec(placed), "text", 4), 0);
+  EXPECT_STREQ(text.GetString(), "poco");
 }
 
 TEST_F(TextRecordTest, InsertionAndDeletionRestoreTheStream) {

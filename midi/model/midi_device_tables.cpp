@@ -1,0 +1,68 @@
+#include "midi/model/midi_device_tables.h"
+
+#include <QString>
+#include <algorithm>
+#include <cstring>
+
+#include "midi/model/device_masks.h"
+#include "platform/profile.h"
+
+MidiDeviceTables& TheMidiDeviceTables() {
+  static MidiDeviceTables tables;
+  return tables;
+}
+
+void ZeroMidiInputCaps() { TheMidiDeviceTables().inputs.fill(MidiInCaps{}); }
+
+MidiOutCaps MidiMapperCaps() {
+  MidiOutCaps caps = MakeMidiOutCaps("MIDI Mapper", 5, kMidiCapsLeftRightVolume);
+  caps.voices = 16;
+  caps.notes = 1;
+  caps.channelMask = 0xFFFF;
+  return caps;
+}
+
+void FillMidiDeviceTables() {
+  MidiDeviceTables& t = TheMidiDeviceTables();
+  MidiDevices& devices = TheMidiDevices();
+  t.inputCount = std::clamp(devices.InputCount(), 0, kMaxMidiPorts);
+  for (int i = 0; i < t.inputCount; ++i) {
+    MidiInCaps caps{};
+    const std::string name = devices.InputName(i);
+    std::memcpy(caps.name, name.data(), std::min(name.size(), sizeof caps.name - 1));
+    t.inputs[i] = caps;
+  }
+  // The device layer counts its port 0 (the built-in synthesizer) already.
+  t.outputCount = std::clamp(devices.OutputCount(), 1, kMaxMidiPorts);
+  for (int port = 0; port < kMaxMidiPorts; ++port) {
+    MidiOutputPort& out = t.outputs[port];
+    out = MidiOutputPort{};
+    if (port >= t.outputCount) continue;
+    out.caps = port == 0 ? MidiMapperCaps() : devices.OutputCaps(port);
+    out.instrumentSets.push_back(MidiInstrumentSet{0, 0, 1u << 9});
+  }
+  const QString section = QStringLiteral("Midi Devs");
+  CurrentDeviceMasks().input = static_cast<uint8_t>(ProfileGetInt(section, QStringLiteral("InpDevs"), 1));
+  CurrentDeviceMasks().output = static_cast<uint8_t>(ProfileGetInt(section, QStringLiteral("OutDevs"), 1));
+}
+
+namespace {
+const MidiInstrumentSet& InstrumentSetOf(int port, int set) {
+  static const MidiInstrumentSet kNone;
+  MidiDeviceTables& t = TheMidiDeviceTables();
+  if (port < 0 || port >= t.outputCount) port = 0;
+  const auto& sets = t.outputs[port].instrumentSets;
+  if (sets.empty()) return kNone;
+  if (set < 0 || set >= static_cast<int>(sets.size())) set = 0;
+  return sets[set];
+}
+}  // namespace
+
+uint32_t GetMelodicNameSet(int port, int instrumentSet) { return InstrumentSetOf(port, instrumentSet).melodicNameSet; }
+uint32_t GetDrumNameSet(int port, int instrumentSet) { return InstrumentSetOf(port, instrumentSet).drumNameSet; }
+
+void SetMelodicNameSetForAll(uint32_t nameSet) {
+  MidiDeviceTables& t = TheMidiDeviceTables();
+  for (int port = 0; port < t.outputCount; ++port)
+    for (MidiInstrumentSet& set : t.outputs[port].instrumentSets) set.melodicNameSet = nameSet;
+}

@@ -1,0 +1,76 @@
+// The MIDI document as the score bridge sees it: the song's data with its player and recorder, and
+// the steps of its life that need no window. The MIDI views derive their document from it and add
+// the framework's document and windows; without them the document is windowless, so tools and
+// tests render and play a score without widgets.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "midi/model/midi_document_core.h"
+
+class CMidiPlayer;
+class CMidiRecorder;
+class QObject;
+
+class MidiDocBase : public MidiDocumentCore {
+ public:
+  // The player and the recorder report to the main window (none in a windowless program).
+  explicit MidiDocBase(QObject* mainWindow = nullptr);
+  ~MidiDocBase() override;
+  MidiDocBase(const MidiDocBase&) = delete;
+  MidiDocBase& operator=(const MidiDocBase&) = delete;
+
+  CMidiPlayer& player() { return *player_; }
+  CMidiRecorder& recorder() { return *recorder_; }
+
+  // Names and the framework's flags; a windowless document keeps the names itself.
+  virtual QString PathName() const { return path_; }
+  virtual QString Title() const { return title_; }
+  virtual void SetPathName(const QString& path, bool addToRecent);
+  virtual void SetTitle(const QString& title) { title_ = title; }
+  virtual void SetAutoDelete(bool on) { autoDelete_ = on; }
+  bool autoDelete() const { return autoDelete_; }
+  virtual void UpdateFrameTitles() {}
+  virtual void HideFrames() {}
+  // Opens the document's windows; 1 when done (a windowless document has none to open).
+  virtual int SetupDocumentViews(const QString& path, bool overview, bool perTrack, bool consoles);
+
+  bool IsLinked() const { return scoreLink.store != nullptr; }
+  // Engine reset and default channel states, keeping the programs and, for a linked document when
+  // asked, the transpositions; no solo.
+  void ResetChannelStates(bool keepTranspositions);
+  // Empties the song: stops playing when no other document is open, default channel states.
+  void DeleteMidiContents(bool lastDocument);
+  // An empty new song; 0 when it cannot be set up.
+  int SetupNewDocument(bool overview, bool perTrack, bool consoles);
+  // Loads a Standard MIDI File; 0 (after the loader's message) leaves an empty document.
+  int OpenMidiFile(const QString& path, bool overview, bool perTrack, bool consoles);
+  void UpdateUsedAreaEnd();
+  void ExtendUsedAreaEnd();
+  // Title and path of the linked score with the extension ".mid".
+  void TakeNameFromScore(const QString& scorePath, const QString& scoreTitle);
+  // The name set of port x 16 + channel: its instrument set's drum or melodic set.
+  uint32_t GetChannelNameSet(int channel) const;
+
+  int32_t recordMode = 0;
+  int32_t consoleShown = 0;
+  int32_t miniConsoleShown = 0;
+  int32_t shuttleOn = 0;
+  int32_t synchronize = 0;
+  int32_t noteLinking = 0;
+  int32_t closing = 0;
+  int32_t lastFollowedPosition = 0;
+
+ private:
+  std::unique_ptr<CMidiPlayer> player_;
+  std::unique_ptr<CMidiRecorder> recorder_;
+  QString path_;
+  QString title_;
+  bool autoDelete_ = true;
+};
+
+// The MIDI document that the program acts on, when it is one of these.
+MidiDocBase* CurrentMidiDocBase();
+// The program-wide default of the note-linking option of new documents.
+int& NoteLinkingDefault();

@@ -1,0 +1,118 @@
+#include "playback/score_bridge.h"
+
+#include "midi/engine/midi_player.h"
+#include "platform/timer_library.h"
+#include "playback/midi_doc_base.h"
+#include "playback/midi_pair_registry.h"
+#include "score/document/document_services.h"
+#include "score/model/model_services.h"
+#include "score/model/score_store.h"
+
+namespace {
+
+constexpr int kHintClosing = 31;
+constexpr int kPreviewEndDelay = 4000;  // tenths of a millisecond
+
+// Raises the partner's busy count for the life of the guard.
+class BusyGuard {
+ public:
+  explicit BusyGuard(MidiDocBase& doc) : doc_(doc) { ++doc_.scoreLink.busyCount; }
+  ~BusyGuard() {
+    if (doc_.scoreLink.busyCount > 0) --doc_.scoreLink.busyCount;
+  }
+  BusyGuard(const BusyGuard&) = delete;
+  BusyGuard& operator=(const BusyGuard&) = delete;
+
+ private:
+  MidiDocBase& doc_;
+};
+
+class PairedBridge final : public NullPlaybackBridge {
+ public:
+  int MarkScoreMidiRepeats(ScoreStore* store, ScoreHeader* header) override {
+    return ::MarkScoreMidiRepeats(store, header);
+  }
+  int EnablePlaybackRendering(int on) override {
+    EnableMidiBridge(on);
+    return ScorePlaybackBridge::EnablePlaybackRendering(on);
+  }
+};
+
+class PairedMidi final : public ScoreMidiService {
+ public:
+  void CreatePartner(ScoreStore* store) override { CreateScoreMidDoc(store, StoreGetCurrentHeader(store)); }
+  void DestroyPartner(ScoreStore* store) override { DestroyScoreMidDoc(store); }
+  bool HasPartner(ScoreStore* store) override { return HasScoreMidDoc(store, nullptr) != 0; }
+  void RenamePartner(ScoreStore* store, const QString& path, const QString& title) override {
+    RenameScoreMidDoc(store, StoreGetCurrentHeader(store), path, title);
+  }
+  bool PartnerModified(ScoreStore* store) override {
+    MidiDocBase* doc = LookupScoreMidDoc(store, nullptr);
+    return doc && doc->IsModified();
+  }
+  void SetPartnerModified(ScoreStore* store, bool modified) override {
+    SetScoreMidiModified(store, StoreGetCurrentHeader(store), modified ? 1 : 0);
+  }
+};
+
+PairedBridge g_pairedBridge;
+PairedMidi g_pairedMidi;
+
+}  // namespace
+
+int HasScoreMidDoc(ScoreStore* store, ScoreHeader* header) { return LookupScoreMidDoc(store, header) ? 1 : 0; }
+
+int IsScoreMidiSynced(ScoreStore* store, ScoreHeader* header) {
+  if (MidiBridgeDisabled()) return 1;
+  MidiDocBase* doc = LookupScoreMidDoc(store, header);
+  return doc ? doc->scoreLink.synced : 0;
+}
+
+void SetScoreMidiSynced(ScoreStore* store, ScoreHeader* header, int synced) {
+  if (MidiDocBase* doc = LookupScoreMidDoc(store, header)) doc->scoreLink.synced = synced;
+}
+
+int EnableScoreMidiUpdates(ScoreStore* store, ScoreHeader* header, int on) {
+  if (MidiDocBase* doc = LookupScoreMidDoc(store, header)) doc->consoleQuiet = on ? 0 : 1;
+  return on;
+}
+
+int SetScoreMidiUndoRecording(ScoreStore* store, ScoreHeader* header, int on) {
+  MidiDocBase* doc = LookupScoreMidDoc(store, header);
+  if (!doc) return 0;
+  const int previous = doc->undoRecording;
+  doc->undoRecording = on;
+  if (doc->sequence.undo().GetCount() || doc->sequence.redo().GetCount()) {
+    doc->sequence.undo().RemoveAll();
+    doc->sequence.redo().RemoveAll();
+  }
+  doc->player().StopPreviewNote(0, kPreviewEndDelay);
+  return previous;
+}
+
+void SetScoreMidiModified(ScoreStore* store, ScoreHeader* header, int modified) {
+  if (!store || !header) return;
+  if (MidiDocBase* doc = LookupScoreMidDoc(store, header)) doc->SetModifiedFlag(modified != 0);
+}
+
+int MarkScoreMidiRepeats(ScoreStore* store, ScoreHeader* header) {
+  MidiDocBase* doc = LookupScoreMidDoc(store, header);
+  if (!doc) return 0;
+  BusyGuard busy(*doc);
+  if (!doc->consoleQuiet) doc->sequence.MarkRepeatsInMeasureMap(doc->measureMap);
+  return 1;
+}
+
+int ClearScoreMidiTracks(ScoreStore* store, ScoreHeader* header) {
+  MidiDocBase* doc = LookupScoreMidDoc(store, header);
+  if (!doc && CreateScoreMidDoc(store, header)) doc = LookupScoreMidDoc(store, header);
+  if (!doc) return 0;
+  BusyGuard busy(*doc);
+  doc->NotifyViews(nullptr, kHintClosing, nullptr);
+  doc->sequence.RemoveAll();
+  MidiMessage(0x86000000u, 0);
+  return 1;
+}
+
+ScorePlaybackBridge& PairedPlaybackBridge() { return g_pairedBridge; }
+ScoreMidiService& PairedScoreMidi() { return g_pairedMidi; }
