@@ -4,13 +4,14 @@
 // have no PDF printer, cancel the Rotate dialog and accept the proposed threshold level.
 #pragma once
 
+#include <QPrinter>
 #include <QString>
 #include <memory>
 
 #include "platform/win_types.h"
 
 class QComboBox;
-class QPrinter;
+
 
 class ImageWindowService {
  public:
