@@ -29,6 +29,7 @@ constexpr SettingId kValidFlags[CMainFrame::kWorkspaces] = {1011, 1013, 1015, 10
 constexpr int kLeftStrip = 58;
 constexpr unsigned kFrameMenu = 128;
 constexpr unsigned kScoreMenu = 129;
+constexpr unsigned kImageMenu = 130;
 constexpr unsigned kSelectButton = 32855;
 constexpr unsigned kFirstPalette = 16384, kLastPalette = 16394;
 constexpr uint16_t kRecycleBit = 0x10;
@@ -151,8 +152,8 @@ CMainFrame::CMainFrame() {
       return;
     }
     const unsigned kind = theApp ? theApp->IsActiveViewKind(doc_kind::kAll) : 0;
-    // A score window brings its own menu.
-    const unsigned menu = kind == doc_kind::kScore ? kScoreMenu : kFrameMenu;
+    // Score and image windows bring their own menus.
+    const unsigned menu = kind == doc_kind::kScore ? kScoreMenu : kind == doc_kind::kImage ? kImageMenu : kFrameMenu;
     if (menu != menu_ && SetMenuResource(menu)) menu_ = menu;
     if (kind == doc_kind::kScore) SwitchWorkspaceForDocument(doc_kind::kScore);
     else if (kind & doc_kind::kMidi) SwitchWorkspaceForDocument(doc_kind::kMidi);

@@ -12,12 +12,14 @@
 #include "app/common/message_box.h"
 #include "app/common/settings_load.h"
 #include "app/common/shell_services.h"
+#include "app/image_window_shell.h"
 #include "app/score_controllers.h"
 #include "app/settings/settings_records.h"
 #include "app/score_midi_pairs.h"
 #include "app/shell_windows.h"
 #include "app/startup_services.h"
 #include "image/page/page_services.h"
+#include "image/document/image_window_services.h"
 #include "image/library_report.h"
 #include "image/text_recognizer_service.h"
 #include "image/threshold_prompt.h"
@@ -128,6 +130,7 @@ class ProgramSymbolDrawing final : public SymbolDrawServices {
 
 ProgramMessages theProgramMessages;
 ProgramSymbolDrawing theSymbolDrawServices;
+ProgramImageWindow theImageWindow;
 FrameworkMessageBox theFrameworkMessages;
 AlsaSoundPlayer theSoundPlayer;
 RecognitionMessageBox theRecognitionMessages;
@@ -222,6 +225,8 @@ const Seam kSeams[] = {
          "driver, line symbols"),
     SEAM(SetScoreViewLinks,
          "the page image associations and playback's score following; until then no image pane"),
+    SEAM(SetImageWindowService, ""),
+    SEAM(SetImageDialogsService, "the Rotate and Thresholding dialogs; until then Cancel and the proposed level"),
 };
 #undef SEAM
 
@@ -306,6 +311,7 @@ void InstallServices() {
   SetBeamLayoutService(&EngineBeamLayout());
   SetScoreDrawServices(&theSymbolDrawServices);
   SetErrorReportRunner(ShowPageErrorReport);
+  SetImageWindowService(&theImageWindow);
   SetEndLinePieceTest(&TheBarlineEndLineTest());
   InstallPaletteHooks();
   ZeroMidiInputCaps();
@@ -336,6 +342,7 @@ void RemoveServices() {
   SetBeamLayoutService(nullptr);
   SetScoreDrawServices(nullptr);
   SetErrorReportRunner(nullptr);
+  SetImageWindowService(nullptr);
   SetEndLinePieceTest(nullptr);
   RemovePaletteHooks();
   SetScoreMidiPairsService(nullptr);

@@ -7,6 +7,8 @@
 #include "app/main_frame.h"
 #include "app/notation_app.h"
 #include "app/single_instance.h"
+#include "image/document/image_doc.h"
+#include "image/document/image_view.h"
 #include "platform/docview/mdi_child_frame.h"
 #include "platform/docview/view.h"
 #include "score/document/emf_doc.h"
@@ -36,9 +38,12 @@ void ProgramShellWindows::RegisterDocTemplates(CNotationApp& app) {
       kTemplateIds[0], doc_kind::kScore, [] { return new CEMFDoc; }, [] { return new CEMFFrame; },
       [] { return new CEMFView; }));
   RegisterDocumentType(kTemplateIds[0], kScoreIcon);
-  // The MIDI views and the image document come with their own documents.
-  for (int i = 1; i < 6; ++i)
+  // The MIDI views come with their own documents.
+  for (int i = 1; i < 5; ++i)
     app.AddDocTemplate(std::make_unique<KindTemplate>(kTemplateIds[i], 1u << i, nullptr, nullptr, nullptr));
+  app.AddDocTemplate(std::make_unique<KindTemplate>(
+      kTemplateIds[5], doc_kind::kImage, [] { return new CImageDoc; }, [] { return new CImageFrame; },
+      [] { return new CImageView; }));
 }
 
 MainFrameBase* ProgramShellWindows::CreateMainFrame() {

@@ -96,7 +96,8 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetScoreDrawServices", "SetScoreDocumentHost", "SetCrashRecoveryService",
                             "SetScoreSetupService", "SetShellWindowsService",
                             "SetScorePlaybackBridge", "SetScoreMidiService", "SetScoreMidiPairsService",
-                            "SetMidiDocumentFactory", "SetScoreExportService"};
+                            "SetMidiDocumentFactory", "SetScoreExportService",
+                            "SetImageWindowService"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.
   const std::vector<ServiceState> seams = ListServices();
