@@ -550,11 +550,12 @@ bool CImageDoc::OnOpenDocument(const QString& path) {
     ItemList* list = ImgReadFile(LocalPath(path).constData(), &status);
     const int total = list ? GetListCount(list) : 0;
     ok = total > 0;
+    // The pages move from the list into the document; the list keeps what is past the limit.
     for (int i = 0; ok && i < std::min(total, kMaxPages); ++i) {
-      const ImageRecord* item = GetListItem(list, i);
-      ImageRecord* copy = ImgCrop(item, 0, 0, GetImageWidth(item), GetImageHeight(item));
-      ok = copy && AddPage(copy);
-      if (copy && !ok) ImgDelete(copy);
+      ImageRecord* page = list->items[i];
+      list->items[i] = nullptr;
+      ok = AddPage(page);
+      if (!ok) ImgDelete(page);
     }
     droppedPages_ = ok ? std::max(0, total - kMaxPages) : 0;
     if (list) ImgFreeList(list);
