@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <vector>
 
+#include "bench/bench_app.h"
 #include "image/document/image_doc.h"
 #include "image/document/page_bitmap.h"
 #include "image/image_api.h"
@@ -31,11 +32,7 @@ ImageRecord* StavePage(int width, int height, int seed) {
 }
 
 void OpenAndShowFirstPage(benchmark::State& state) {
-  int argc = 1;
-  char name[] = "bench";
-  char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  OffscreenApplication app;
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("pages.tif"));
   std::vector<ImageRecord*> pages;

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include "bench/bench_app.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 #include "score/document/testing/fixture_score.h"
@@ -33,16 +34,8 @@ const char* WriteLongScore(const QString& path) {
 }
 
 void OpenScoreAndPaintFirstPage(benchmark::State& state) {
-  int argc = 1;
-  char name[] = "bench";
-  char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  CheckMusicFont();
-  if (!RegisterMusicFont()) {
-    state.SkipWithError("music font missing");
-    return;
-  }
+  OffscreenApplication app;
+  if (!LoadBenchMusicFont(state)) return;
   QTemporaryDir dir;
   const QString path = QDir(dir.path()).filePath("Long.enf");
   if (const char* failure = WriteLongScore(path)) {

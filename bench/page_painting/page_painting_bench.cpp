@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 
+#include "bench/bench_app.h"
 #include "score/document/emf_score.h"
 #include "score/document/testing/fixture_score.h"
 #include "score/engine/music_font.h"
@@ -14,16 +15,8 @@
 namespace {
 
 void PaintDensePage(benchmark::State& state) {
-  int argc = 1;
-  char name[] = "bench";
-  char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  CheckMusicFont();
-  if (!RegisterMusicFont()) {
-    state.SkipWithError("music font missing");
-    return;
-  }
+  OffscreenApplication app;
+  if (!LoadBenchMusicFont(state)) return;
   ScoreStore* store = ScoreStoreCreate();
   {
     CEMFScore score(store);
