@@ -2,8 +2,11 @@
 
 #include "midi/engine/midi_player.h"
 #include "platform/timer_library.h"
+#include "playback/busy_guard.h"
 #include "playback/midi_doc_base.h"
+#include "playback/measure_rendering.h"
 #include "playback/midi_pair_registry.h"
+#include "playback/output_events.h"
 #include "score/document/document_services.h"
 #include "score/model/model_services.h"
 #include "score/model/score_store.h"
@@ -13,22 +16,33 @@ namespace {
 constexpr int kHintClosing = 31;
 constexpr int kPreviewEndDelay = 4000;  // tenths of a millisecond
 
-// Raises the partner's busy count for the life of the guard.
-class BusyGuard {
- public:
-  explicit BusyGuard(MidiDocBase& doc) : doc_(doc) { ++doc_.scoreLink.busyCount; }
-  ~BusyGuard() {
-    if (doc_.scoreLink.busyCount > 0) --doc_.scoreLink.busyCount;
-  }
-  BusyGuard(const BusyGuard&) = delete;
-  BusyGuard& operator=(const BusyGuard&) = delete;
-
- private:
-  MidiDocBase& doc_;
-};
-
 class PairedBridge final : public NullPlaybackBridge {
  public:
+  int EnsureStaffTrack(ScoreStore* store, ScoreHeader* header, int part, int playbackStaff) override {
+    return EnsureScoreTrack(store, header, part, playbackStaff);
+  }
+  uint16_t InsertScoreNoteEvent(ScoreStore* store, ScoreHeader* header, int startsRepeat, int endsRepeat,
+                                int endingCount, int endingStart, int endingEnd, int part, int page, int system,
+                                int recordOffset, int playbackStaff, int32_t time, uint16_t oldLink,
+                                int staff) override {
+    return ::InsertScoreNoteEvent(store, header, endsRepeat, startsRepeat, endingCount, endingStart, endingEnd, part,
+                                  page, system, recordOffset, playbackStaff, time, oldLink, staff);
+  }
+  int32_t GetScoreEventTime(ScoreStore* store, ScoreHeader* header, int part, int playbackStaff,
+                            uint16_t link) override {
+    return GetMeasureEventTime(store, header, part, playbackStaff, link);
+  }
+  int SetScoreNoteEventFlags(ScoreStore* store, ScoreHeader* header, int opensRepeat, int closesRepeat,
+                             int endingCount, int endingStart, int endingEnd, int part, int playbackStaff,
+                             uint16_t link, int staff) override {
+    (void)staff;
+    return ::SetScoreNoteEventFlags(store, header, closesRepeat, opensRepeat, endingCount, endingStart, endingEnd,
+                                    part, playbackStaff, link, 0);
+  }
+  void RenderRecordPlayback(ScoreHeader* header, int row, int offset) override {
+    ::RenderRecordPlayback(header, row, offset);
+  }
+  void RenderStaffPlayback(ScoreHeader* header, int row) override { RenderStaffMeasures(header, row); }
   int MarkScoreMidiRepeats(ScoreStore* store, ScoreHeader* header) override {
     return ::MarkScoreMidiRepeats(store, header);
   }
@@ -98,7 +112,7 @@ void SetScoreMidiModified(ScoreStore* store, ScoreHeader* header, int modified) 
 int MarkScoreMidiRepeats(ScoreStore* store, ScoreHeader* header) {
   MidiDocBase* doc = LookupScoreMidDoc(store, header);
   if (!doc) return 0;
-  BusyGuard busy(*doc);
+  ScoreBusyGuard busy(*doc);
   if (!doc->consoleQuiet) doc->sequence.MarkRepeatsInMeasureMap(doc->measureMap);
   return 1;
 }
@@ -107,7 +121,7 @@ int ClearScoreMidiTracks(ScoreStore* store, ScoreHeader* header) {
   MidiDocBase* doc = LookupScoreMidDoc(store, header);
   if (!doc && CreateScoreMidDoc(store, header)) doc = LookupScoreMidDoc(store, header);
   if (!doc) return 0;
-  BusyGuard busy(*doc);
+  ScoreBusyGuard busy(*doc);
   doc->NotifyViews(nullptr, kHintClosing, nullptr);
   doc->sequence.RemoveAll();
   MidiMessage(0x86000000u, 0);
