@@ -294,9 +294,10 @@ int DeleteTrackEventsBetween(ScoreStore* store, ScoreHeader* header, int part, i
 }
 
 namespace {
+// A measure starts at the event: the next measure event closes it in the same system.
 bool HasNotes(const CScoreNoteEvent* e) {
-  const int32_t gap = e->GetNeighbourGap(false);
-  return gap != INT_MAX && gap > 0;
+  const CScoreNoteEvent* next = e->next_score_note();
+  return next && next->Key3() == e->Key3();
 }
 }  // namespace
 
@@ -312,7 +313,7 @@ int FindPreviousMeasureEvent(ScoreStore* store, ScoreHeader* header, int part, i
   MidiDocBase* doc = Lookup(store, header).doc;
   CScoreNoteEvent* e = doc ? MeasureEventAt(*doc, part, staff, position) : nullptr;
   for (CScoreNoteEvent* n = e ? e->prev_score_note() : nullptr; n; n = n->prev_score_note())
-    if (HasNotes(n) && n->GetNeighbourGap(false) != 0) return static_cast<int>(n->list_position());
+    if (HasNotes(n)) return static_cast<int>(n->list_position());
   return 0;
 }
 

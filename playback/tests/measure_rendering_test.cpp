@@ -176,3 +176,59 @@ TEST_F(MeasureRenderingTest, MeasureAloneMatchesTheStaffRendering) {
 }
 
 }  // namespace
+
+namespace {
+
+class SystemsRenderingTest : public RenderFixture {
+ protected:
+  void SetUp() override {
+    RenderFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(BuildStaves(3));
+  }
+  // One whole note per system, tied from each system into the next.
+  void TieChain() {
+    for (int system = 0; system < 3; ++system) {
+      Seek(system);
+      const int tie = (system < 2 ? note::kTieStarts : 0) | (system > 0 ? note::kTieEnds : 0);
+      Column();
+      StemOf(kWhole, {{kG4, 0, tie}});
+    }
+  }
+  int Track() { return doc().TrackOfStaffVoice(0, GetPlaybackStaffIndex(header, 0)); }
+};
+
+TEST_F(SystemsRenderingTest, TieIntoTheNextSystemRendersItOnce) {
+  TieChain();
+  Seek(0);
+  ASSERT_EQ(Render(0), 1);
+  // The follow-up rendered the second system, which asks nothing further.
+  EXPECT_EQ(Notes(), (std::vector<NoteRow>{{Track(), 0, 67, 384, 90, 0, false, true},
+                                           {Track(), 384, 67, 384, 90, 0, true, true}}));
+  Seek(1);
+  ASSERT_EQ(Render(0), 1);
+  EXPECT_EQ(Notes(), (std::vector<NoteRow>{{Track(), 0, 67, 384, 90, 0, false, true},
+                                           {Track(), 384, 67, 384, 90, 0, true, true},
+                                           {Track(), 768, 67, 384, 90, 0, true, false}}));
+  EXPECT_EQ(Sync(), 1);
+}
+
+TEST_F(SystemsRenderingTest, GraceNotesAtEveryBarlineTerminate) {
+  theScoreDocumentSettings.playbackOptions = 0x4;
+  for (int system = 0; system < 3; ++system) {
+    Seek(system);
+    for (int m = 0; m < 2; ++m) {
+      Column(true);
+      Stem(kEighth, {kB4});
+      Chord(kWhole, {kG4});
+      Column(true);  // a trailing grace column sounds with the next measure
+      Stem(kEighth, {kC5});
+      if (m == 0) Barline();
+    }
+    ASSERT_EQ(RenderStaffMeasures(header, 0), 1);
+  }
+  const std::vector<NoteRow> rows = Notes();
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const NoteRow& r) { return r.key == 67; }), 6);
+  EXPECT_EQ(Sync(), 1);
+}
+
+}  // namespace
