@@ -196,7 +196,7 @@ const Seam kSeams[] = {
     SEAM(SetRecognitionMessages, ""),
     SEAM(SetEndLinePieceTest, ""),
     SEAM(SetWavyBarlineTest, "the wavy vertical line test of the symbol recognition"),
-    SEAM(SetScoreLinkService, "playback's score bridge"),
+    SEAM(SetScoreLinkService, ""),
     SEAM(SetTimerLibraryService, ""),
     SEAM(SetPlaybackOptionsService, "the playback renderer's options of new scores"),
     SEAM(SetScoreLibrariesService,
@@ -320,6 +320,7 @@ void InstallServices() {
   SetScorePlaybackBridge(&PairedPlaybackBridge());
   SetScoreMidiService(&PairedScoreMidi());
   SetScoreMidiPairsService(&PlaybackScoreMidiPairs());
+  SetScoreLinkService(&PairedScoreLink());
 }
 
 void RemoveServices() {
@@ -345,6 +346,7 @@ void RemoveServices() {
   SetImageWindowService(nullptr);
   SetEndLinePieceTest(nullptr);
   RemovePaletteHooks();
+  SetScoreLinkService(nullptr);
   SetScoreMidiPairsService(nullptr);
   SetScoreMidiService(nullptr);
   SetScorePlaybackBridge(nullptr);

@@ -369,8 +369,8 @@ struct VoiceOutput {
   int channel = 0;
 };
 
-void EmitNote(ScoreHeader* header, MeasurePlaybackTable& t, const PlaybackColumn& col, int voice, const uint8_t* n,
-              int32_t start, uint32_t length, int velocity, int legato, bool sforzando, AccidentalMemory& memory,
+void EmitNote(ScoreHeader* header, MeasurePlaybackTable& t, const PlaybackColumn& col, int voice, uint8_t* n,
+              int noteOffset, int32_t start, uint32_t length, int velocity, int legato, bool sforzando, AccidentalMemory& memory,
               const VoiceOutput& out) {
   const int32_t g = render::ToTicks(start);
   const int32_t h = render::ToTicks(static_cast<int32_t>(length & render::kLengthMask) + start) - g;
@@ -380,7 +380,8 @@ void EmitNote(ScoreHeader* header, MeasurePlaybackTable& t, const PlaybackColumn
   RenderedNote r;
   r.part = t.part;
   r.staff = t.playbackStaff;
-  r.recordOffset = col.record;
+  // The note's own record: an edited velocity goes back there.
+  r.recordOffset = noteOffset;
   r.anchor = t.startEvent;
   r.endPosition = t.endEvent;
   r.voice = voice;
@@ -411,13 +412,13 @@ void EmitStemNotes(ScoreHeader* header, uint8_t* records, MeasurePlaybackTable& 
     }
   }
   const int notes = (s[stem::kFlags] & stem::kNoteCountMask) >> stem::kNoteCountShift;
-  const uint8_t* r = s + s[record::kLength];
+  uint8_t* r = records + slot.stem + s[record::kLength];
   const uint8_t* limit = records + t.endRecord;
   for (int seen = 0; seen < notes && r < limit && r[record::kLength];) {
     const int kind = RecordGetKind(r);
     if (kind == kKindNote) {
       const bool sf = slot.flags & kSlotSforzando;
-      EmitNote(header, t, col, voice, r, start, length, sf ? 0 : r[note::kVelocity], legato, sf, memory, out);
+      EmitNote(header, t, col, voice, r, static_cast<int>(r - records), start, length, sf ? 0 : r[note::kVelocity], legato, sf, memory, out);
       ++seen;
     } else if (kind == kKindStem || kind == kKindVrte || kind == kKindGrcn) {
       break;

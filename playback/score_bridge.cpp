@@ -1,6 +1,10 @@
 #include "playback/score_bridge.h"
 
+#include <algorithm>
+
 #include "midi/engine/midi_player.h"
+#include "midi/model/score_event_kinds.h"
+#include "midi/model/score_link_service.h"
 #include "platform/timer_library.h"
 #include "playback/busy_guard.h"
 #include "playback/midi_doc_base.h"
@@ -8,8 +12,11 @@
 #include "playback/midi_pair_registry.h"
 #include "playback/output_events.h"
 #include "score/document/document_services.h"
+#include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
+#include "score/model/record_fields.h"
 #include "score/model/score_store.h"
+#include "score/model/staff_stream.h"
 
 namespace {
 
@@ -69,7 +76,40 @@ class PairedMidi final : public ScoreMidiService {
   }
 };
 
+// An edited velocity of a rendered note goes back into its note record: the note hangs on the
+// measure event whose key gives page, system and staff, its score position is the record.
+class PairedScoreLink final : public ScoreLinkService {
+ public:
+  void WriteNoteVelocityToScore(CMidiEvent& event, int velocity) override {
+    MidiDocumentCore* doc = CurrentMidDoc();
+    if (!doc || !doc->scoreLink.header) return;
+    CMidiEvent* note = &event;
+    if (CMidiEvent* on = event.GetStartEvent()) note = on;
+    CScoreNoteEvent* anchor = AsScoreNoteEvent(note->prev_event());
+    if (!anchor) return;
+    int part = 0, staff = 0;
+    doc->StaffVoiceOfTrack(note->GetTrackNumber(), &part, &staff);
+    ScoreHeader* header = doc->scoreLink.header;
+    CursorPosition saved{};
+    const bool restore = CursorSavePosition(header, kLinkRow, &saved) != 0;
+    if (CursorSeekStaff(header, kLinkRow, part, anchor->GetScoreKeyByte2(), anchor->GetScoreKeyByte3(),
+                        anchor->GetScoreKeyByte1(), 0, false)) {
+      uint8_t* stream = CursorStream(header, kLinkRow);
+      const int at = note->GetScorePosition();
+      if (stream && at >= 0 && at < StreamSendOffset(stream)) {
+        uint8_t* rec = StreamRecordAt(stream, at);
+        if (RecordGetKind(rec) == kKindNote) rec[note::kVelocity] = static_cast<uint8_t>(std::clamp(velocity, 0, 127));
+      }
+    }
+    if (restore) CursorRestorePosition(header, kLinkRow, &saved);
+  }
+
+ private:
+  static constexpr int kLinkRow = 3;
+};
+
 PairedBridge g_pairedBridge;
+PairedScoreLink g_pairedScoreLink;
 PairedMidi g_pairedMidi;
 
 }  // namespace
@@ -130,3 +170,4 @@ int ClearScoreMidiTracks(ScoreStore* store, ScoreHeader* header) {
 
 ScorePlaybackBridge& PairedPlaybackBridge() { return g_pairedBridge; }
 ScoreMidiService& PairedScoreMidi() { return g_pairedMidi; }
+ScoreLinkService& PairedScoreLink() { return g_pairedScoreLink; }

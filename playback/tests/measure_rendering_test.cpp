@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "midi/model/score_link_service.h"
 #include "playback/tests/render_fixture.h"
 #include "playback/voice_layout.h"
 
@@ -229,6 +230,33 @@ TEST_F(SystemsRenderingTest, GraceNotesAtEveryBarlineTerminate) {
   const std::vector<NoteRow> rows = Notes();
   EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const NoteRow& r) { return r.key == 67; }), 6);
   EXPECT_EQ(Sync(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MeasureRenderingTest, EditedVelocityGoesBackToItsNoteRecord) {
+  Column();
+  Stem(kHalf, {kE4, kG4});
+  const int second = StreamSendOffset(S()) - static_cast<int>(note::kSize);
+  Chord(kHalf, {kB4});
+  Barline();
+  ASSERT_EQ(Render(0), 1);
+  CMidiTrack* track = doc().sequence.GetTrack(Track());
+  std::vector<CNoteEvent*> ons;
+  for (ListPos p = track->events().GetHeadPosition(); p; p = track->events().NextIndex(p))
+    if (CNoteEvent* n = AsNoteEvent(track->GetEventAt(p)); n && n->IsNoteOn()) ons.push_back(n);
+  ASSERT_EQ(ons.size(), 3u);
+  CNoteEvent* g4 = ons[0]->GetPitch() == 67 ? ons[0] : ons[1];
+  EXPECT_EQ(g4->GetScorePosition(), second);
+  PairedScoreLink().WriteNoteVelocityToScore(*g4->GetPartner(), 44);  // from either half of the note
+  EXPECT_EQ(At(second)[note::kVelocity], 44);
+  EXPECT_EQ(At(second - static_cast<int>(note::kSize))[note::kVelocity], 90);
+  EXPECT_EQ(CursorRow(header, 0)->staff, 0);
+  // Re-rendered, the note plays with its new velocity.
+  ASSERT_EQ(Render(0), 1);
+  EXPECT_EQ(Notes()[1], (NoteRow{Track(), 0, 67, 192, 44, 0}));
 }
 
 }  // namespace
