@@ -3,6 +3,8 @@
 #include "midi/model/score_link_service.h"
 #include "playback/tests/render_fixture.h"
 #include "playback/voice_layout.h"
+#include "score/model/chord_columns.h"
+#include "score/model/chord_editing.h"
 
 namespace {
 
@@ -257,6 +259,25 @@ TEST_F(MeasureRenderingTest, EditedVelocityGoesBackToItsNoteRecord) {
   // Re-rendered, the note plays with its new velocity.
   ASSERT_EQ(Render(0), 1);
   EXPECT_EQ(Notes()[1], (NoteRow{Track(), 0, 67, 192, 44, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// The model's chord insertion re-renders the measure it changed.
+TEST_F(MeasureRenderingTest, ChordsEnteredInTheModelAreHeard) {
+  const ShortRect staff = *StreamRect(S());
+  auto at = [&](int x, int step) {
+    return ShortPoint{static_cast<int16_t>(staff.left + x), static_cast<int16_t>(staff.top + 40 - (step - 128) * 5)};
+  };
+  ASSERT_GE(StaffInsertChordAtPoint(header, at(400, kG4), kQuarter, 0, kStemUp, 1, 0, 0, 0), 0);
+  const int track = Track();
+  EXPECT_EQ(Notes(), (std::vector<NoteRow>{{track, 0, 67, 96, note::kDefaultVelocity, 0}}));
+  ASSERT_GE(StaffInsertChordAtPoint(header, at(700, kB4), kHalf, 0, kStemUp, 1, 0, 0, 0), 0);
+  EXPECT_EQ(Notes(), (std::vector<NoteRow>{{track, 0, 67, 96, note::kDefaultVelocity, 0},
+                                           {track, 96, 71, 192, note::kDefaultVelocity, 0}}));
+  EXPECT_EQ(Sync(), 1);
 }
 
 }  // namespace
