@@ -321,6 +321,18 @@ int KFor(int32_t total, int32_t room) {
   return k;
 }
 
+// Times a run on the beat of its main column m: the run takes its time from m's stems.
+void TimeRunOnBeat(MeasurePlaybackTable& t, const uint8_t* records, int first, int last, int m, int e, int32_t total) {
+  PlaybackColumn& mc = t.columns[static_cast<size_t>(m)];
+  const int k = KFor(total, mc.earliestEnd);
+  const int32_t shift = total >> k;
+  const int32_t start = mc.start;
+  mc.start += shift;
+  for (auto& s : mc.voiceSlots)
+    if (s.stem) s.length = static_cast<uint32_t>(std::max<int32_t>(SlotLength(s) - shift, 1)) | (s.length & ~render::kLengthMask);
+  LayRun(t, records, first, last, e, k, start);
+}
+
 }  // namespace
 
 void TimeGraceNotesOnBeat(MeasurePlaybackTable& t, const uint8_t* records) {
@@ -336,14 +348,7 @@ void TimeGraceNotesOnBeat(MeasurePlaybackTable& t, const uint8_t* records) {
     int e = 0;
     const int32_t total = GatherRun(t, records, first, last, m, &e);
     if (m >= 0) {
-      PlaybackColumn& mc = t.columns[static_cast<size_t>(m)];
-      const int k = KFor(total, mc.earliestEnd);
-      const int32_t shift = total >> k;
-      const int32_t start = mc.start;
-      mc.start += shift;
-      for (auto& s : mc.voiceSlots)
-        if (s.stem) s.length = static_cast<uint32_t>(std::max<int32_t>(SlotLength(s) - shift, 1)) | (s.length & ~render::kLengthMask);
-      LayRun(t, records, first, last, e, k, start);
+      TimeRunOnBeat(t, records, first, last, m, e, total);
     } else {
       const int32_t start = first > 0 ? t.columns[static_cast<size_t>(first - 1)].latestEnd : 0;
       LayRun(t, records, first, last, e, 0, start);
@@ -369,16 +374,7 @@ void TimeGraceNotesBeforeBeat(MeasurePlaybackTable& t, const uint8_t* records) {
     while (p >= 0 && t.columns[static_cast<size_t>(p)].grace) --p;
     if (p < 0) {
       // A run that opens the measure sounds on the beat here.
-      if (m >= 0) {
-        PlaybackColumn& mc = t.columns[static_cast<size_t>(m)];
-        const int k = KFor(total, mc.earliestEnd);
-        const int32_t shift = total >> k;
-        const int32_t start = mc.start;
-        mc.start += shift;
-        for (auto& s : mc.voiceSlots)
-          if (s.stem) s.length = static_cast<uint32_t>(std::max<int32_t>(SlotLength(s) - shift, 1)) | (s.length & ~render::kLengthMask);
-        LayRun(t, records, first, last, e, k, start);
-      }
+      if (m >= 0) TimeRunOnBeat(t, records, first, last, m, e, total);
       continue;
     }
     const int k = KFor(total, runEnd - t.columns[static_cast<size_t>(p)].start);

@@ -2,6 +2,7 @@
 // as every score edit does.
 #include <benchmark/benchmark.h>
 
+#include "midi/model/midi_track.h"
 #include "playback/measure_rendering.h"
 #include "playback/midi_doc_base.h"
 #include "playback/midi_document_factory.h"
@@ -68,7 +69,9 @@ void RenderDenseMeasure(benchmark::State& state) {
           break;
         }
       }
-      state.counters["events"] = static_cast<double>(LookupScoreMidDoc(store, header)->sequence.GetTrack(1) ? 1 : 0);
+      MidiDocBase* doc = LookupScoreMidDoc(store, header);
+      CMidiTrack* track = doc->sequence.GetTrack(doc->TrackOfStaffVoice(0, GetPlaybackStaffIndex(header, 0)));
+      state.counters["events"] = track ? static_cast<double>(track->events().GetCount()) : 0;
     }
     DestroyScoreMidDoc(store);
   }
