@@ -137,6 +137,15 @@ int CollectMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybac
 
   ScoreStore* store = GetCurrentScoreStore();
   t.startEvent = GetU16(records + start, record::kId);
+  // The barline must own its measure event (a score read from a file has none until the whole
+  // score is rendered): else nothing is written, and the partner counts as unsynced.
+  {
+    int part = -1, page = -1, system = -1, staff = -1, at = -1;
+    if (!GetMeasureEventAddress(store, header, t.part, t.playbackStaff, t.startEvent, &part, &page, &system, &staff,
+                                &at) ||
+        page != c->page || system != c->system || staff != c->staff)
+      return 0;
+  }
   t.startTime = std::max(0, GetMeasureEventTime(store, header, t.part, t.playbackStaff, t.startEvent)) * render::kUnitsPerTick;
   MeasureEventState carried;
   CollectState cs;

@@ -580,3 +580,59 @@ void FinishScoreMidiUpdate(ScoreStore* store, ScoreHeader* header) {
   doc->sequence.MarkRepeatsInMeasureMap(doc->measureMap);
   doc->SetModifiedFlag(false);
 }
+
+int DeleteMeasureEvent(ScoreStore* store, ScoreHeader* header, int part, int staff, int position, int keepTwin) {
+  MidiDocBase* doc = Lookup(store, header).doc;
+  CScoreNoteEvent* e = doc ? MeasureEventAt(*doc, part, staff, position) : nullptr;
+  if (!e) return 0;
+  ScoreBusyGuard busy(*doc);
+  CScoreNoteEvent* twin = keepTwin ? nullptr : TwinOf(*doc, part, staff, *e);
+  if (twin) twin->RemoveFromTrack(PartScoreTrack(*doc, part), false, nullptr);
+  e->RemoveFromTrack(StaffTrack(*doc, part, staff), false, nullptr);
+  return 1;
+}
+
+int SetMeasureEventTime(ScoreStore* store, ScoreHeader* header, int32_t time, int part, int staff, int position,
+                        int twin) {
+  MidiDocBase* doc = Lookup(store, header).doc;
+  CScoreNoteEvent* e = doc ? MeasureEventAt(*doc, part, staff, position) : nullptr;
+  if (!e) return 0;
+  ScoreBusyGuard busy(*doc);
+  CScoreNoteEvent* other = twin ? TwinOf(*doc, part, staff, *e) : nullptr;
+  e->ShiftTimeFrom(std::max(time, 0));
+  if (other) other->ShiftTimeFrom(std::max(time, 0));
+  return 1;
+}
+
+int InsertTimeSignatureEvent(ScoreStore* store, ScoreHeader* header, int part, int32_t time, int numerator,
+                             int denominator) {
+  if (part != 0 || numerator <= 0 || denominator <= 0) return 0;
+  MidiDocBase* doc = Lookup(store, header).doc;
+  if (!doc || !doc->sequence.GetTrack(0)) return 0;
+  ScoreBusyGuard busy(*doc);
+  int power = 0;
+  while ((1 << power) < denominator && power < 7) ++power;
+  doc->sequence.SetTimeSignature(numerator, power, 24, 8, std::max(time, 0));
+  doc->NotifyViews(nullptr, kHintMeasures, nullptr);
+  if (!doc->consoleQuiet) doc->NotifyConsoles(kHintMeasures, 0);
+  return 1;
+}
+
+int InsertKeySignatureEvent(ScoreStore* store, ScoreHeader* header, int part, int staff, int32_t time, int key) {
+  MidiDocBase* doc = Lookup(store, header).doc;
+  CMidiTrack* track = doc ? (staff < 0 ? PartScoreTrack(*doc, part) : StaffTrack(*doc, part, staff)) : nullptr;
+  if (!track || key < -7 || key > 7) return 0;
+  ScoreBusyGuard busy(*doc);
+  track->SetKeySignature(key, false, std::max(time, 0));
+  return 1;
+}
+
+int SetTrackNameFromStaff(ScoreStore* store, ScoreHeader* header, int part, int staff, const std::string& name) {
+  MidiDocBase* doc = Lookup(store, header).doc;
+  CMidiTrack* track = doc ? StaffTrack(*doc, part, staff) : nullptr;
+  if (!track) return 0;
+  ScoreBusyGuard busy(*doc);
+  track->SetName(name, false);
+  track->set_flags(track->flags() | CMidiTrack::kScoreStaff);
+  return 1;
+}

@@ -108,5 +108,16 @@ struct VoiceSettings {
 };
 int SetTrackVoiceSettings(ScoreStore* store, ScoreHeader* header, int part, int staff, int voice,
                           const VoiceSettings& settings);
+// Removes a measure event (and unless kept its twin).
+int DeleteMeasureEvent(ScoreStore* store, ScoreHeader* header, int part, int staff, int position, int keepTwin);
+// Moves the event, the later events of its chain and what hangs on them to the time (the twin too).
+int SetMeasureEventTime(ScoreStore* store, ScoreHeader* header, int32_t time, int part, int staff, int position,
+                        int twin);
+// A time signature in the first part's conductor track (other parts insert nothing).
+int InsertTimeSignatureEvent(ScoreStore* store, ScoreHeader* header, int part, int32_t time, int numerator,
+                             int denominator);
+// A key signature in the staff's track (staff -1: the part's score track).
+int InsertKeySignatureEvent(ScoreStore* store, ScoreHeader* header, int part, int staff, int32_t time, int key);
+int SetTrackNameFromStaff(ScoreStore* store, ScoreHeader* header, int part, int staff, const std::string& name);
 // Measure map, views, tick rate and repeats after rendering; the document counts as unmodified.
 void FinishScoreMidiUpdate(ScoreStore* store, ScoreHeader* header);

@@ -281,3 +281,19 @@ TEST_F(MeasureRenderingTest, ChordsEnteredInTheModelAreHeard) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MeasureRenderingTest, ABarlineWithoutItsMeasureEventWritesNothing) {
+  Chord(kHalf, {kG4});
+  const int bar = Barline();
+  Chord(kHalf, {kB4});
+  Barline();
+  Put16(At(bar), record::kId, 0);  // as read from a file, before the whole score was rendered
+  EXPECT_EQ(Render(bar), 0);
+  EXPECT_EQ(Render(bar), 1);  // unsynced now: left to the whole-score rendering
+  EXPECT_TRUE(Notes().empty());
+  EXPECT_EQ(Sync(), 0);
+}
+
+}  // namespace

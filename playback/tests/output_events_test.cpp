@@ -159,3 +159,34 @@ TEST_F(OutputEventsTest, NoPartnerAnswersNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OutputEventsTest, MovingRemovingAndSignatureEvents) {
+  ASSERT_EQ(SetMeasureEventTime(store, header, 900, 0, staff, links[2], 1), 1);
+  EXPECT_EQ(std::vector<int32_t>({Time(0), Time(1), Time(2), Time(3)}), (std::vector<int32_t>{0, 384, 900, 1284}));
+  EXPECT_EQ(TwinOf(doc(), 0, staff, *Event(2))->GetTime(), 900);
+  CMidiTrack* scoreTrack = PartScoreTrack(doc(), 0);
+  const int twins = scoreTrack->score_notes.count;
+  ASSERT_EQ(DeleteMeasureEvent(store, header, 0, staff, links[4], 0), 1);
+  EXPECT_EQ(Time(4), -1);
+  EXPECT_EQ(scoreTrack->score_notes.count, twins - 1);
+  EXPECT_EQ(DeleteMeasureEvent(store, header, 0, staff, links[4], 0), 0);
+
+  EXPECT_EQ(InsertTimeSignatureEvent(store, header, 1, 384, 3, 4), 0);  // only the first part
+  ASSERT_EQ(InsertTimeSignatureEvent(store, header, 0, 384, 3, 8), 1);
+  int n = 0, p = 0, clocks = 0, q = 0;
+  doc().sequence.GetTimeSignatureAt(&n, &p, &clocks, &q, 400);
+  EXPECT_EQ(std::tie(n, p), std::make_tuple(3, 3));
+  EXPECT_EQ(InsertKeySignatureEvent(store, header, 0, staff, 0, 8), 0);
+  ASSERT_EQ(InsertKeySignatureEvent(store, header, 0, staff, 384, -3), 1);
+  int key = 0;
+  bool minor = true;
+  StaffTrack(doc(), 0, staff)->GetKeySignatureAt(&key, &minor, 500);
+  EXPECT_EQ(std::tie(key, minor), std::make_tuple(-3, false));
+  ASSERT_EQ(SetTrackNameFromStaff(store, header, 0, staff, "Flute"), 1);
+  EXPECT_EQ(StaffTrack(doc(), 0, staff)->GetName(CMidiTrack::kNameText), "Flute");
+  EXPECT_EQ(doc().scoreLink.busyCount, 0);
+}
+
+}  // namespace
