@@ -29,6 +29,7 @@ constexpr uint16_t kLockOption = 0x2, kGraceBeforeOption = 0x4;
 std::vector<std::unique_ptr<MeasurePlaybackTable>> g_tablePool;
 int g_tablesInUse = 0;
 bool g_batchRunning = false;
+bool g_missingEvent = false;  // the last collection found no measure event at its barline
 
 class PooledTable {
  public:
@@ -143,8 +144,10 @@ int CollectMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybac
     int part = -1, page = -1, system = -1, staff = -1, at = -1;
     if (!GetMeasureEventAddress(store, header, t.part, t.playbackStaff, t.startEvent, &part, &page, &system, &staff,
                                 &at) ||
-        page != c->page || system != c->system || staff != c->staff)
+        page != c->page || system != c->system || staff != c->staff) {
+      g_missingEvent = true;
       return 0;
+    }
   }
   t.startTime = std::max(0, GetMeasureEventTime(store, header, t.part, t.playbackStaff, t.startEvent)) * render::kUnitsPerTick;
   MeasureEventState carried;
@@ -511,6 +514,56 @@ int RenderOnce(ScoreHeader* header, int row, int offset, MeasurePlaybackTable& t
 
 }  // namespace
 
+namespace {
+
+constexpr int kRefreshRow = 2;
+bool g_refreshing = false;
+
+// Gives every "sbeg", "barl" and "send" of the row's staff a new measure event, in stream order.
+bool LinkStaffMeasureEvents(ScoreStore* store, ScoreHeader* header, int row) {
+  BlockCursor* c = CursorRow(header, row);
+  uint8_t* stream = c ? c->staffBlock : nullptr;
+  if (!stream) return false;
+  const int staff = GetPlaybackStaffIndex(header, row);
+  if (!EnsureScoreTrack(store, header, c->part, staff)) return false;
+  uint8_t* records = StreamRecordAt(stream, 0);
+  for (int at = 0; at <= StreamSendOffset(stream);) {
+    uint8_t* r = records + at;
+    if (IsMeasureBound(RecordGetKind(r))) {
+      const uint16_t link = InsertScoreNoteEvent(store, header, 0, 0, 0, 0, 0, c->part, c->page, c->system, at, staff,
+                                                 LookupScoreMidDoc(store, header)->songLength, 0, c->staff);
+      if (!link) return false;
+      Put16(r, record::kId, link);
+    }
+    if (r[record::kLength] == 0) break;
+    at += r[record::kLength];
+  }
+  return true;
+}
+
+}  // namespace
+
+int RefreshScoreMidi(ScoreStore* store, ScoreHeader* header) {
+  if (g_refreshing || !LookupScoreMidDoc(store, header) || !ClearScoreMidiTracks(store, header)) return 0;
+  g_refreshing = true;
+  CursorPosition saved{};
+  const bool restore = CursorSavePosition(header, kRefreshRow, &saved) != 0;
+  SetScoreMidiSynced(store, header, 1);
+  int result = 1;
+  // First every barline's event, so that the measures render in place; then the measures.
+  for (int pass = 0; pass < 2 && result; ++pass)
+    for (int part = 0; part < ScoreGetPartCount(header) && result; ++part)
+      for (int page = 0; CursorSeekStaff(header, kRefreshRow, part, page, 0, 0, 0, false) && result; ++page)
+        for (int system = 0; CursorSeekStaff(header, kRefreshRow, part, page, system, 0, 0, false) && result; ++system)
+          for (int staff = 0; CursorSeekStaff(header, kRefreshRow, part, page, system, staff, 0, false) && result; ++staff)
+            result = pass == 0 ? LinkStaffMeasureEvents(store, header, kRefreshRow) ? 1 : 0
+                               : RenderStaffMeasures(header, kRefreshRow);
+  if (restore) CursorRestorePosition(header, kRefreshRow, &saved);
+  SetScoreMidiSynced(store, header, result);
+  g_refreshing = false;
+  return result;
+}
+
 int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlaybackTable* following,
                          MeasurePlaybackTable* asking) {
   (void)following;
@@ -519,7 +572,10 @@ int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlayba
   if (MidiBridgeDisabled() || !c || !c->staffBlock) return 0;
   MidiDocBase* doc = LookupScoreMidDoc(store, header);
   if (!doc) return 0;
-  if (!IsScoreMidiSynced(store, header)) return 1;
+  if (!IsScoreMidiSynced(store, header)) {
+    RefreshScoreMidi(store, header);
+    return 1;
+  }
   {
     uint8_t* records = StreamRecordAt(c->staffBlock, 0);
     if (offset >= 0 && offset == StreamSendOffset(c->staffBlock) && RecordGetKind(records + offset) == kKindSend)
@@ -530,6 +586,7 @@ int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlayba
   const int undo = SetScoreMidiUndoRecording(store, header, 0);
   PooledTable pooled;
   int result = 0;
+  bool missingEvent = false;
   if (MeasurePlaybackTable* t = pooled.get()) {
     t->row = static_cast<int16_t>(row);
     t->voicesPerStaff = static_cast<uint8_t>(VoicesPerStaff(c->partBlock));
@@ -542,7 +599,9 @@ int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlayba
       probe.staff = c->staff;
       SetupStaffVoiceTracks(header, row, probe);
     }
+    g_missingEvent = false;
     result = RenderOnce(header, row, offset, *t);
+    missingEvent = g_missingEvent;
     SetScoreMidiUndoRecording(store, header, undo);
     // A tie into the next measure renders that measure too, once.
     if (result && (t->flags & kMeasureTieAtEnd) && !asking && !following) {
@@ -557,7 +616,11 @@ int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlayba
   } else {
     SetScoreMidiUndoRecording(store, header, undo);
   }
-  if (!result) SetScoreMidiSynced(store, header, 0);
+  if (!result) {
+    SetScoreMidiSynced(store, header, 0);
+    // A barline without its measure event (a score read from a file): the whole score renders.
+    if (missingEvent && batch) result = RefreshScoreMidi(store, header);
+  }
   if (batch) {
     g_batchRunning = false;
     FinishScoreMidiUpdate(store, header);

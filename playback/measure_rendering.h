@@ -15,6 +15,9 @@ struct ScoreStore;
 // leaves the partner unsynced, so that the next play renders the whole score again.
 int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlaybackTable* following = nullptr,
                          MeasurePlaybackTable* asking = nullptr);
+// Renders the whole score anew: every barline gets a new measure event, then every measure of every
+// staff renders. The partner counts as synced when all rendered.
+int RefreshScoreMidi(ScoreStore* store, ScoreHeader* header);
 // Renders every measure of the row's staff in order; 0 when one failed.
 int RenderStaffMeasures(ScoreHeader* header, int row);
 // 1, or 0 when the measure has no records, more than 64 columns or a column with more than 8 stems.

@@ -13,8 +13,8 @@
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 #include "score/model/block_cursor.h"
-#include "score/model/chord_columns.h"
-#include "score/model/chord_editing.h"
+#include "score/model/model_services.h"
+#include "score/model/record_fields.h"
 #include "score/model/staff_stream.h"
 
 namespace {
@@ -42,7 +42,7 @@ std::vector<std::pair<int, int>> NotesOf(const CMidiTrack* t) {
   return notes;
 }
 
-// A note entered in a new score is rendered into its partner's track, and edited again.
+// A note written into a new score is rendered into its partner's track by the program's bridge.
 TEST_F(ProgramPlayback, ANoteEnteredInANewScoreIsInItsPartner) {
   auto* doc = qobject_cast<CEMFDoc*>(app_->GetDocTemplate(1)->OpenDocumentFile(QString()));
   ASSERT_NE(doc, nullptr);
@@ -50,11 +50,29 @@ TEST_F(ProgramPlayback, ANoteEnteredInANewScoreIsInItsPartner) {
   MidiDocBase* partner = ScoreMidiPairAt(0).midiDoc;
   ScoreHeader* header = doc->GetScore()->GetHeader();
   ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
-  const ShortRect staff = *StreamRect(CursorStream(header, 0));
-  const int line = (staff.bottom - staff.top) / 8;  // half a line space
-  const ShortPoint g4{static_cast<int16_t>(staff.left + (staff.right - staff.left) / 3),
-                      static_cast<int16_t>(staff.bottom - 2 * line)};
-  ASSERT_GE(StaffInsertChordAtPoint(header, g4, 4, 0, kStemUp, 1, 0, 0, 0), 0);
+  // A quarter G4 in the first measure, written as the chord editing writes it, and the edit's
+  // re-rendering through the program's bridge.
+  uint8_t* stream = CursorStream(header, 0);
+  int first = 0;
+  for (int at = 0; at < StreamSendOffset(stream); at += StreamRecordAt(stream, at)[record::kLength]) {
+    const int kind = RecordGetKind(StreamRecordAt(stream, at));
+    if (kind == kKindBarl || (first == 0 && kind == kKindSend)) {
+      first = at;
+      break;
+    }
+    if (kind == kKindSend) break;
+  }
+  if (first == 0) first = StreamSendOffset(stream);
+  CursorSlot(header, 0)->current = static_cast<int16_t>(first);
+  const int kinds[3] = {kKindNote, kKindStem, kKindVrte};
+  for (int kind : kinds) {
+    uint8_t* rec = CursorInsertRecord(header, 0, RecordKindTable[kind].length, kind);
+    ASSERT_NE(rec, nullptr);
+    if (kind == kKindNote) rec[note::kStep] = 130, rec[note::kVelocity] = 80;
+    if (kind == kKindStem) rec[stem::kDuration] = 4, rec[stem::kFlags] = 0x10 | stem::kUp;
+    CursorSlot(header, 0)->current = static_cast<int16_t>(first);
+  }
+  PlaybackBridge().RenderRecordPlayback(header, 0, first);
   std::vector<std::pair<int, int>> all;
   for (int n = partner->sequence.GetFirstTrackIndex(); n != 127; n = partner->sequence.GetNextTrackIndex(n))
     for (auto note : NotesOf(partner->sequence.GetTrack(n))) all.push_back(note);

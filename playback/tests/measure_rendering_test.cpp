@@ -284,16 +284,21 @@ TEST_F(MeasureRenderingTest, ChordsEnteredInTheModelAreHeard) {
 
 namespace {
 
-TEST_F(MeasureRenderingTest, ABarlineWithoutItsMeasureEventWritesNothing) {
+TEST_F(MeasureRenderingTest, ABarlineWithoutItsMeasureEventRendersTheWholeScore) {
   Chord(kHalf, {kG4});
   const int bar = Barline();
   Chord(kHalf, {kB4});
   Barline();
   Put16(At(bar), record::kId, 0);  // as read from a file, before the whole score was rendered
-  EXPECT_EQ(Render(bar), 0);
-  EXPECT_EQ(Render(bar), 1);  // unsynced now: left to the whole-score rendering
-  EXPECT_TRUE(Notes().empty());
-  EXPECT_EQ(Sync(), 0);
+  ASSERT_EQ(Render(bar), 1);
+  EXPECT_NE(GetU16(At(bar), record::kId), 0);
+  EXPECT_EQ(Notes(), (std::vector<NoteRow>{Row(0, 67, 192), Row(192, 71, 192)}));
+  EXPECT_EQ(Sync(), 1);
+  // An unsynced partner is rendered again as a whole at the next edit.
+  SetScoreMidiSynced(store, header, 0);
+  ASSERT_EQ(Render(bar), 1);
+  EXPECT_EQ(Notes(), (std::vector<NoteRow>{Row(0, 67, 192), Row(192, 71, 192)}));
+  EXPECT_EQ(Sync(), 1);
 }
 
 }  // namespace
