@@ -322,6 +322,16 @@ int KFor(int32_t total, int32_t room) {
 }
 
 // Times a run on the beat of its main column m: the run takes its time from m's stems.
+// The next run of grace columns met walking back from column j (which moves before the run).
+bool NextGraceRun(const MeasurePlaybackTable& t, int& j, int* first, int* last) {
+  while (j >= 0 && !t.columns[static_cast<size_t>(j)].grace) --j;
+  if (j < 0) return false;
+  *last = j;
+  while (j >= 0 && t.columns[static_cast<size_t>(j)].grace) --j;
+  *first = j + 1;
+  return true;
+}
+
 void TimeRunOnBeat(MeasurePlaybackTable& t, const uint8_t* records, int first, int last, int m, int e, int32_t total) {
   PlaybackColumn& mc = t.columns[static_cast<size_t>(m)];
   const int k = KFor(total, mc.earliestEnd);
@@ -336,14 +346,7 @@ void TimeRunOnBeat(MeasurePlaybackTable& t, const uint8_t* records, int first, i
 }  // namespace
 
 void TimeGraceNotesOnBeat(MeasurePlaybackTable& t, const uint8_t* records) {
-  for (int j = t.columnCount - 1; j >= 0;) {
-    if (!t.columns[static_cast<size_t>(j)].grace) {
-      --j;
-      continue;
-    }
-    const int last = j;
-    while (j >= 0 && t.columns[static_cast<size_t>(j)].grace) --j;
-    const int first = j + 1;
+  for (int j = t.columnCount - 1, first = 0, last = 0; NextGraceRun(t, j, &first, &last);) {
     const int m = last + 1 < t.columnCount ? last + 1 : -1;
     int e = 0;
     const int32_t total = GatherRun(t, records, first, last, m, &e);
@@ -358,14 +361,7 @@ void TimeGraceNotesOnBeat(MeasurePlaybackTable& t, const uint8_t* records) {
 
 void TimeGraceNotesBeforeBeat(MeasurePlaybackTable& t, const uint8_t* records) {
   const int32_t measureEnd = static_cast<int32_t>(t.length & render::kLengthMask);
-  for (int j = t.columnCount - 1; j >= 0;) {
-    if (!t.columns[static_cast<size_t>(j)].grace) {
-      --j;
-      continue;
-    }
-    const int last = j;
-    while (j >= 0 && t.columns[static_cast<size_t>(j)].grace) --j;
-    const int first = j + 1;
+  for (int j = t.columnCount - 1, first = 0, last = 0; NextGraceRun(t, j, &first, &last);) {
     const int m = last + 1 < t.columnCount ? last + 1 : -1;
     int e = 0;
     const int32_t total = GatherRun(t, records, first, last, m, &e);
