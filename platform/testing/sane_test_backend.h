@@ -14,7 +14,8 @@
 
 class SaneTestBackend {
  public:
-  explicit SaneTestBackend(const char* backends = "test\n") {
+  // `testConf`: settings of the test backend (its test.conf), else its defaults.
+  explicit SaneTestBackend(const char* backends = "test\n", const char* testConf = nullptr) {
     // The backend stays mapped after sane_exit, so what it leaks is named after it.
     static void* const pinned = PinBackend();
     (void)pinned;
@@ -22,6 +23,9 @@ class SaneTestBackend {
     QFile conf(Folder().filePath(QStringLiteral("dll.conf")));
     if (conf.open(QIODevice::WriteOnly)) conf.write(backends);
     conf.close();
+    QFile test(Folder().filePath(QStringLiteral("test.conf")));
+    test.remove();
+    if (testConf && test.open(QIODevice::WriteOnly)) test.write(testConf);
     previous_ = qgetenv("SANE_CONFIG_DIR");
     qputenv("SANE_CONFIG_DIR", (Folder().path() + QLatin1Char(':')).toUtf8());
   }

@@ -45,6 +45,7 @@ SANE_Handle g_device = nullptr;
 QString g_deviceName;
 // A bilevel request on a source without a line-art mode: grey at depth 1.
 bool g_bilevelAsGray = false;
+AcquireHook g_acquireHook;
 // A feeder batch stays started between its pages.
 bool g_feeder = false;
 
@@ -237,6 +238,8 @@ void CloseSource() {
   g_device = nullptr;
   g_deviceName.clear();
 }
+
+void SetAcquireHook(AcquireHook hook) { g_acquireHook = std::move(hook); }
 
 bool SourceOpen() { return g_device != nullptr; }
 QString SourceName() { return g_deviceName; }
@@ -447,6 +450,7 @@ AcquireStatus AcquireNative(HMEM* dib, const std::function<bool()>& pump) {
     }
   }
   if (result != kAcquired || !g_feeder) sane_cancel(g_device);
+  if (result == kAcquired && g_acquireHook) return g_acquireHook(dib);
   if (result != kAcquired) return result;
   const int lines = static_cast<int>(data.size() / static_cast<size_t>(p.bytes_per_line));
   if (lines <= 0) return kFailed;

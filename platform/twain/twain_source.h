@@ -87,6 +87,12 @@ bool SelectFeeder(bool feeder);
 // answer cancels the scan.
 AcquireStatus AcquireNative(HMEM* dib, const std::function<bool()>& pump = {});
 
+// Tests put their own page in place of the device's data: the scan is started and ended on the
+// device as usual, and the hook's answer and DIB are taken instead of what was read. An empty
+// hook puts the device's data back.
+using AcquireHook = std::function<AcquireStatus(HMEM* dib)>;
+void SetAcquireHook(AcquireHook hook);
+
 // Options by their SANE names (the capabilities use these, tests reach the backend's own).
 bool GetOption(const char* name, Container* out);
 bool SetOption(const char* name, double value);
