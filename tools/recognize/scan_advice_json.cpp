@@ -16,7 +16,7 @@ int ScanAdviceJson(const std::string& path, int page, int dpi) {
   int interval = 0;
   const double angle = EstimateStaffInterval(holder, 1, &interval, dpi);
   std::printf("{\n  \"resolution\": %d,\n  \"interval\": %d,\n  \"angle\": %.3f,\n  \"advice\": %d\n}\n", dpi, interval,
-              angle, ScanResolutionAdvice(dpi, interval));
+              angle == 0.0 ? 0.0 : angle, ScanResolutionAdvice(dpi, interval));
   FreePageHolder(&holder);
   return 0;
 }

@@ -65,6 +65,7 @@ TEST(StaffIntervalEstimate, EngravedPages) {
   } cases[] = {
       {"piano.tif", 20.75, 0.0},
       {"choir.tif", 20.77, 0.0},
+      {"eight_staves.tif", 14.5, 0.0},
       {"piano_rotated_cw.tif", 20.75, -1.0},
       {"choir_rotated_ccw.tif", 20.77, 1.0},
   };
