@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QFile>
+#include <QListWidget>
 
 #include "image/image_api.h"
 #include "image/page/page_holder.h"
 #include "image/scan/scan_dialogs.h"
 #include "platform/testing/sane_test_backend.h"
 #include "platform/testing/scratch_dir.h"
+#include "platform/ui/modal.h"
 
 ORVANTA_SANE_TEST_BACKEND_SUPPRESSIONS()
 
@@ -37,6 +40,25 @@ TEST(ScannerPresence, EmptyConfigurationHasNoScanner) {
   }
   SaneTestBackend test;
   EXPECT_EQ(HasTwainDriver(), 1);
+}
+
+TEST(ScannerPresence, SelectedScannerIsKept) {
+  SaneTestBackend test;
+  PushModalScript([](QDialog& dialog) {
+    auto* list = dialog.findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 2);  // the backend's two devices
+    list->setCurrentRow(1);
+    dialog.accept();
+  });
+  EXPECT_EQ(ImgSelectScanner(nullptr), 1);
+  EXPECT_EQ(SelectedScanner(), QStringLiteral("test:1"));
+  ASSERT_EQ(ImgTwainOpen(nullptr, 0), 0);
+  EXPECT_EQ(twain::SourceName(), QStringLiteral("test:1"));
+  ImgTwainClose();
+  PushModalScript([](QDialog& dialog) { dialog.reject(); });
+  EXPECT_EQ(ImgSelectScanner(nullptr), 0);
+  EXPECT_EQ(SelectedScanner(), QStringLiteral("test:1"));
 }
 
 TEST(ScanFrames, FixedPointAndCrop) {

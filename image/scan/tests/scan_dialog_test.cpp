@@ -5,6 +5,10 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <functional>
+#include <memory>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -233,6 +237,56 @@ TEST_F(ScanDialogTest, PreviewAdvisesAndMouseCrops) {
   EXPECT_GT(area[0], 0.0);
   EXPECT_LT(area[2], 8.5);
   dialog.reject();
+}
+
+TEST_F(ScanDialogTest, FeederPagesFillTheSlots) {
+  theScannerSettings.flags &= static_cast<uint8_t>(~kScanDeskew);
+  const QString scratch = QDir(QDir::tempPath()).filePath(QStringLiteral("~scantmp.tif"));
+  struct Case {
+    bool multiple;
+    const char* pages;
+    int loaded;
+  } cases[] = {{true, "1", 10}, {false, "3", 3}};
+  for (const Case& c : cases) {
+    CScanDlg dialog;
+    dialog.OnHScroll(CScanDlg::IDC_RESOLUTION_BAR, CScanDlg::SB_THUMBPOSITION, 150);
+    dialog.SetSource(1);
+    dialog.Check(CScanDlg::IDC_MULTIPLE)->setChecked(c.multiple);
+    dialog.SetPagesText(QLatin1String(c.pages));
+    dialog.ScanNextPage();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.pages;
+    EXPECT_EQ(dialog.PageCount(), c.loaded) << c.pages;
+    EXPECT_FALSE(QFile::exists(scratch));
+    for (int i = 0; i < dialog.PageCount(); ++i) {
+      PageHolder page = dialog.TakePage(i);
+      EXPECT_TRUE(IsPageValid(page)) << i;
+      FreePageHolder(&page);
+    }
+  }
+}
+
+TEST_F(ScanDialogTest, ChoiceDialogsEndWithTheirButtonCodes) {
+  struct Case {
+    std::function<QDialog*()> make;
+    std::vector<int> codes;
+  } cases[] = {
+      {[] { return new CScanChoiceDlg; }, {QDialog::Accepted, CScanChoiceDlg::IDC_OPEN_IN_EDITOR, QDialog::Rejected}},
+      {[] { return new CTwainScanChoiceDlg; },
+       {QDialog::Accepted, CTwainScanChoiceDlg::IDC_OPEN_IN_EDITOR, CTwainScanChoiceDlg::IDC_NEXT_PAGE, QDialog::Rejected}},
+      {[] { return new CScanNextPageDlg(7); }, {QDialog::Accepted, CScanNextPageDlg::IDC_FINISH, QDialog::Rejected}},
+      {[] { return new CScanWarningDlg; }, {QDialog::Accepted, QDialog::Rejected}},
+  };
+  for (const Case& c : cases) {
+    for (size_t i = 0; i < c.codes.size(); ++i) {
+      std::unique_ptr<QDialog> dialog(c.make());
+      const QList<QPushButton*> buttons = dialog->findChildren<QPushButton*>();
+      ASSERT_EQ(static_cast<size_t>(buttons.size()), c.codes.size()) << dialog->metaObject()->className();
+      PushModalScript([i](QDialog& shown) { shown.findChildren<QPushButton*>()[static_cast<qsizetype>(i)]->click(); });
+      EXPECT_EQ(RunModal(*dialog), c.codes[i]) << dialog->metaObject()->className() << " button " << i;
+    }
+  }
+  CScanNextPageDlg next(7);
+  EXPECT_EQ(next.CountLabel()->text(), QStringLiteral("7"));
 }
 
 class ScanDialogJammedTest : public ::testing::Test {
