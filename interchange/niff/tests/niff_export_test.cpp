@@ -400,8 +400,8 @@ TEST_F(NiffExport, StaffWalkTimesEndingsAndClefs) {
   ASSERT_TRUE(f.errors.empty()) << f.errors.front();
   EXPECT_EQ(StaffContent(f, 0), (std::vector<std::string>{
                                     "tmpo",  // the score's initial tempo, on the first staff
-                                    "tmsl2:0/1@46", "tmsl2:1/2@76", "tmsl2:4/4@120", "barl1,2", "altg1'1. 2.'",
-                                    "tmsl1:1/1@120e1", "keys0", "tmsl2:0/1@46", "tmsl2:4/4@180", "barl1,2",
+                                    "tmsl2:0/1@46", "stem", "tmsl2:1/2@76", "stem", "tmsl2:4/4@120", "barl1,2",
+                                    "altg1'1. 2.'", "tmsl1:1/1@120e1", "clef", "keys0", "tmsl2:0/1@46", "tmsl2:4/4@180", "barl1,2",
                                     "altg3'3.'", "tmsl1:1/1@180e3", "tmsl2:0/4@100", "barl1,2", "barl2,2", "altg2'<none>'",
                                     "tmsl1:2/1@100"}));
   EXPECT_EQ(StaffContent(f, 1), (std::vector<std::string>{"barl1,1", "tmsl1:1/1@120e1"}))
