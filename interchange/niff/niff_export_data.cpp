@@ -18,6 +18,10 @@ namespace {
 
 bool NiffIsTag(const uint8_t* rec, const char* tag) { return std::memcmp(rec, tag, 4) == 0; }
 
+// The shortest record of a staff stream (a beam continuation); continuation records are shorter
+// than the header of the records with an extent.
+constexpr int kNiffMinRecordLength = 12;
+
 // Barline chunk types written for a barline kind, in order; 0 ends the list.
 struct NiffBarlineKindRow {
   uint8_t kind;
@@ -394,10 +398,10 @@ int CNiffExporter::ExportStaffRecords(int row, const StaffPlace& staff) {
   clearQueues();
   int ok = 1;
   bool first = true;  // the record right after the opening "sbeg"
-  for (int offset = 0; ok && offset + static_cast<int>(record::kHeaderSize) <= m_RecordsEnd;) {
+  for (int offset = 0; ok && offset + kNiffMinRecordLength <= m_RecordsEnd;) {
     const uint8_t* rec = m_Records + offset;
     const int length = rec[record::kLength];
-    if (length < static_cast<int>(record::kHeaderSize) || offset + length > m_RecordsEnd) break;  // damaged stream
+    if (length < kNiffMinRecordLength || offset + length > m_RecordsEnd) break;  // damaged stream
     const int kind = RecordGetKind(rec);
     if (kind != kKindSbeg) {
       m_FirstRecord = first;
@@ -417,11 +421,11 @@ int CNiffExporter::ExportStaffRecords(int row, const StaffPlace& staff) {
 
 int CNiffExporter::FindNext(int offset, std::initializer_list<const char*> tags,
                             std::initializer_list<const char*> stops) const {
-  if (!m_Records || offset < 0 || offset + static_cast<int>(record::kHeaderSize) > m_RecordsEnd) return -1;
-  for (int at = offset + m_Records[offset + record::kLength]; at + static_cast<int>(record::kHeaderSize) <= m_RecordsEnd;) {
+  if (!m_Records || offset < 0 || offset + kNiffMinRecordLength > m_RecordsEnd) return -1;
+  for (int at = offset + m_Records[offset + record::kLength]; at + kNiffMinRecordLength <= m_RecordsEnd;) {
     const uint8_t* rec = m_Records + at;
     const int length = rec[record::kLength];
-    if (length < static_cast<int>(record::kHeaderSize) || at + length > m_RecordsEnd) return -1;
+    if (length < kNiffMinRecordLength || at + length > m_RecordsEnd) return -1;
     for (const char* stop : stops)
       if (NiffIsTag(rec, stop)) return -1;
     for (const char* tag : tags)
@@ -589,10 +593,10 @@ int CNiffExporter::ExportEmptyStaffBarlines(int row, int templateIndex) {
   const int end = GetU16(stream, stream::kRecordsEnd);
   bool first = true;
   int ok = 1;
-  for (int offset = 0; ok && offset + static_cast<int>(record::kHeaderSize) <= end;) {
+  for (int offset = 0; ok && offset + kNiffMinRecordLength <= end;) {
     const uint8_t* rec = records + offset;
     const int length = rec[record::kLength];
-    if (length < static_cast<int>(record::kHeaderSize) || offset + length > end) break;
+    if (length < kNiffMinRecordLength || offset + length > end) break;
     if (!NiffIsTag(rec, "sbeg")) {
       if (NiffIsTag(rec, "barl") && length >= static_cast<int>(barline::kSize)) ok = ExportBarline(rec, first);
       first = false;
