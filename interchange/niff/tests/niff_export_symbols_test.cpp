@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <algorithm>
+#include <utility>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -519,4 +521,178 @@ TEST(NiffCodes, EveryDynamicAndRepeatKindIsReadBackAsItself) {
   for (int kind = 0; kind < 12; ++kind) EXPECT_EQ(NiffRepeatKindOfCode(NiffRepeatCodeOfKind(kind)), kind) << kind;
   EXPECT_EQ(NiffDynamicCodeOfKind(16), -1);
   EXPECT_EQ(NiffRepeatCodeOfKind(12), -1);
+}
+
+namespace {
+
+// Runs the independent checker on files; its exit code and output.
+std::pair<int, std::string> SymRunChecker(const QStringList& files) {
+  QProcess process;
+  process.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(ORVANTA_NIFF_CHECKER)} + files);
+  if (!process.waitForFinished(120000)) return {-1, "checker did not finish"};
+  return {process.exitCode(), process.readAllStandardOutput().toStdString() + process.readAllStandardError().toStdString()};
+}
+
+}  // namespace
+
+// A score with every record kind that the export writes, on two staves of two systems, in all
+// four formats; the independent checker accepts every file and counts the chunks of each
+// multi-node symbol.
+TEST_F(NiffSymbolExport, EveryRecordKindInEveryFormatPassesTheChecker) {
+  ASSERT_NO_FATAL_FAILURE(Build(2, 2));
+  auto link = [this](int kind, int x, size_t at, int id) {
+    uint8_t* r = Add(kind, x);
+    Put16(r, at, id);
+    return r;
+  };
+  // System 0, staff 0.
+  Add(kKindClef, 10)[clef::kValue] = 1;
+  uint8_t* key = Add(kKindKysg, 20);
+  key[key_sig::kType] = key_sig::kFlats;
+  key[key_sig::kCount] = 3;
+  uint8_t* time = Add(kKindTmsg, 30);
+  time[time_sig::kNumerator] = 4;
+  time[time_sig::kDenominator] = 4;
+  uint8_t* mark = Add(kKindTemk, 30);
+  mark[tempo_mark::kBeatDuration] = 4;
+  Put16(mark, tempo_mark::kBpm, 96);
+  Add(kKindTemp, 30)[tempo::kKind] = 5;
+  const int text = AddText("\x04\x0dFirst line\x04\x0dSecond\x04\x0dThird", 0x8000);
+  Put16(Add(kKindText, 30), text_record::kTextId, text);
+  for (int x : {36, 40}) {
+    Add(kKindGrcn, x);
+    Stem(x, 5);
+    Note(6);
+  }
+  const char* syllables[] = {"\x04\x0eHal", "\x04\x0ele", "\x04\x0elu", "\x04\x0djah"};
+  // Four columns: an arpeggio of two stems with marks, a beam, a tie and a glissando start; then a
+  // triplet of three eighths.
+  const int first = AddText(syllables[0], 0x8000);
+  uint8_t* column = Column(50);
+  Put16(column, column::kLyric, first);
+  column[column::kStemCount] = 2;
+  uint8_t* arpeggio = link(kKindArpg, 48, arpeggio::kId, 11);
+  arpeggio[arpeggio::kFirstStaff] = arpeggio[arpeggio::kLastStaff] = 0;
+  link(kKindSlur, 50, slur::kId, 12);
+  uint8_t* s = Stem(50, 5);
+  s[stem::kArpeggio] = stem::kInArpeggio;
+  s[stem::kArticulations] = 2 << stem::kStaccatoShift;
+  s[stem::kMordent] = stem::kMarkAbove | 0x02;
+  s[stem::kTremolo] = 2;
+  s[stem::kGlissando] = stem::kGlissandoStart;
+  s[stem::kBeamLines] = 0x01;
+  uint8_t* b = link(kKindBeam, 50, beam::kId, 13);
+  b[beam::kStemCount] = 2;
+  Note(4, note::kSharp | note::kParentheses);
+  link(kKindTieb, 60, tie::kId, 14)[tie::kFlags] = tie::kAcrossSystems;
+  s = Stem(52, 4, 2, stem::kDown);
+  s[stem::kArpeggio] = stem::kInArpeggio;
+  Note(0);
+  Note(2);
+  uint8_t* hairpin = link(kKindDyna, 55, hairpin::kId, 15);
+  hairpin[hairpin::kKind] = hairpin::kDecrescendo;
+  uint8_t* pedal = link(kKindPedd, 56, pedal::kId, 16);
+  Put16(pedal, pedal::kPartCount, 3);
+  pedal[pedal::kKind] = 32;
+  uint8_t* octave = link(kKindAll8, 57, line_mark::kId, 17);
+  Put16(octave, line_mark::kKind, 0x2000);
+  uint8_t* trill = link(kKindTril, 58, trill::kId, 18);
+  record::Extent(trill)->Assign(58, 0, 130, 10);
+  trill[trill::kKind] = 2;
+  for (int i = 1; i < 4; ++i) {
+    const int lyric = AddText(syllables[i], 0x8000);
+    Put16(Column(50 + 30 * i), column::kLyric, lyric);
+    s = Stem(50 + 30 * i, 5);
+    s[stem::kBeamLines] = 0x10;
+    if (i == 1) {
+      uint8_t* cont = link(kKindBeamCont, 0, beam_cont::kId, 13);
+      cont[10] = 2;
+      cont[11] = 1;
+      uint8_t* tuplet = link(kKindTupl, 80, tuplet::kId, 19);
+      tuplet[tuplet::kStemCount] = 3;
+      tuplet[tuplet::kNumber] = 3;
+      tuplet[tuplet::kNormal] = 2;
+    } else {
+      uint8_t* cont = link(kKindTupCont, 0, tuplet_cont::kId, 19);
+      cont[10] = 3;
+      cont[11] = static_cast<uint8_t>(i - 1);
+      cont[tuplet_cont::kNumber] = 3;
+      cont[tuplet_cont::kNormal] = 2;
+    }
+    Note(3 + i);
+    if (i == 2) {
+      uint8_t* end = link(kKindPeddEnd, 110, pedal_cont::kStartId, 16);
+      Put16(end, pedal_cont::kX, 40);
+      end[pedal_cont::kKind] = 16;
+      link(kKindTrilEnd, 130, trill::kId, 18);
+    }
+  }
+  Put16(Add(kKindSfzd, 150), line_mark::kKind, 2);
+  Put16(Add(kKindAcct, 150), line_mark::kKind, 4);
+  Add(kKindRitt, 150);
+  Put16(Add(kKindCres, 150), line_mark::kKind, 1);
+  Add(kKindDyns, 155)[dynamic::kKind] = 7;
+  Add(kKindRepe, 155)[repeat_sign::kValue] = 6;
+  Add(kKindFing, 155)[mark::kValue] = 2;
+  Add(kKindBowg, 155)[mark::kValue] = 1;
+  Add(kKindBrth, 158);
+  Add(kKindPedl, 158)[mark::kValue] = 1;
+  uint8_t* chord = Add(kKindGuch, 160);
+  chord[guitar_chord::kRoot] = 5;
+  uint8_t* gridChord = Add(kKindGuch, 170);
+  gridChord[guitar_chord::kRoot] = 1;
+  gridChord[guitar_chord::kDiagramSize] = 0x65;
+  gridChord[guitar_chord::kBaseFret] = 3;
+  Put16(gridChord, guitar_chord::kStrings + 2, guitar_chord::kDot | guitar_chord::kFretted | 0x2100 | 3);
+  Put16(gridChord, guitar_chord::kStrings + 4, guitar_chord::kCross);
+  Column(180);
+  Stem(180, 4, 1, stem::kUp, 1);  // dotted
+  Note();
+  uint8_t* bar = Add(kKindBarl, 200);
+  Put16(bar, barline::kMeasure, 2);
+  bar[barline::kType] = 0x81;
+  Column(220);
+  Stem(220, 0x82, 0);  // a rest of two measures
+  // System 0, staff 1: the hairpin's end and a chord.
+  ASSERT_NO_FATAL_FAILURE(Seek(1));
+  Chord(50, 3);
+  link(kKindDynaEnd, 140, hairpin::kId, 15);
+  // System 1, staff 0: the tie, slur, glissando, pedal and octave line end here.
+  ASSERT_NO_FATAL_FAILURE(Seek(0, 1));
+  Column(50);
+  Stem(50, 4)[stem::kGlissando] = stem::kGlissandoEnd;
+  Note(4);
+  link(kKindTieEnd, 40, tie::kId, 14)[tie::kFlags] = tie::kAcrossSystems;
+  link(kKindSlurEnd, 60, slur::kId, 12);
+  uint8_t* pedalEnd = link(kKindPeddEnd, 70, pedal_cont::kStartId, 16);
+  pedalEnd[pedal_cont::kKind] = 16;
+  link(kKindAll8End, 80, line_mark_cont::kStartId, 17);
+  ASSERT_NO_FATAL_FAILURE(Seek(1, 1));
+  Chord(50);
+
+  QStringList files;
+  for (int format = 4; format <= 7; ++format) {
+    SCOPED_TRACE(format);
+    ASSERT_EQ(Export(format), kNiffExportDone);
+    files << dir.file(QStringLiteral("s%1.nif").arg(format));
+    const Lines symbols = Symbols(format);
+    for (const char* kind : {"stem", "note", "rest", "acdl", "pren", "augd", "artc", "ornm", "tmlo", "beam", "tupl",
+                             "tie ", "slur", "arpg", "glis", "clef", "keys", "time", "rept", "dynm", "hrpn", "pdlp",
+                             "octv", "fing", "tmpo", "text", "lyrc", "chrd", "gtgr"})
+      EXPECT_TRUE(std::any_of(symbols.begin(), symbols.end(), [&](const std::string& s) { return s.rfind(kind, 0) == 0; }))
+          << kind;
+  }
+  const auto [code, out] = SymRunChecker(files);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("4 passed, 0 failed"), std::string::npos) << out;
+
+  // The checker counts the nodes: a tie whose end is missing is refused.
+  Restart();
+  ASSERT_NO_FATAL_FAILURE(Build());
+  Chord(50);
+  Put16(Add(kKindTieb, 60), tie::kId, 3);
+  ASSERT_EQ(Export(6), kNiffExportDone);
+  const auto [badCode, badOut] = SymRunChecker({dir.file(QStringLiteral("s6.nif"))});
+  EXPECT_EQ(badCode, 1) << badOut;
+  EXPECT_NE(badOut.find("identifier 0 occurs 1 times, its node count is 2"), std::string::npos) << badOut;
 }
