@@ -89,6 +89,7 @@ std::string SymDescribe(const ExportedChunk& c, const ExportedFile& f) {
 
 class NiffSymbolExport : public ScoreFixture {
  public:  // the case tables build through a reference to the fixture
+  using ScoreFixture::Restart;
   void Build(int staves = 1, int systems = 1, int staffHeight = 40) {
     SetUpKindsAndFormat(staffHeight);
     ASSERT_NO_FATAL_FAILURE(AddPart(staves, 1, systems, 0));
@@ -157,14 +158,28 @@ class NiffSymbolExport : public ScoreFixture {
 
 using Lines = std::vector<std::string>;
 
+// A small score and the symbols its staff exports.
+struct SymCase {
+  const char* name;
+  std::function<void(NiffSymbolExport&)> build;
+  Lines expected;
+};
+
+template <size_t N>
+void RunSymCases(NiffSymbolExport& t, const SymCase (&cases)[N]) {
+  for (const SymCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    t.Restart();
+    ASSERT_NO_FATAL_FAILURE(t.Build());
+    c.build(t);
+    EXPECT_EQ(t.Exported(), c.expected);
+  }
+}
+
 }  // namespace
 
 TEST_F(NiffSymbolExport, NotesRestsAndWhatHangsOnThem) {
-  const struct {
-    const char* name;
-    std::function<void(NiffSymbolExport&)> build;
-    Lines expected;
-  } cases[] = {
+  const SymCase cases[] = {
       {"dotted quarter, stem up",
        [](NiffSymbolExport& t) {
          t.Column(50);
@@ -278,13 +293,7 @@ TEST_F(NiffSymbolExport, NotesRestsAndWhatHangsOnThem) {
        {"tmsl2:0/1", "stem 17=40 22=0,1,0", "artc 2 22=0,2,0", "artc 4 22=0,1,0", "ornm 5 22=0,1,0",
         "acdl 2 38 3=ornm 22=0,1,0", "tmlo 3,0", "note 4,4,1/4 22=1,0,0"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Restart();
-    ASSERT_NO_FATAL_FAILURE(Build());
-    c.build(*this);
-    EXPECT_EQ(Exported(), c.expected);
-  }
+  ASSERT_NO_FATAL_FAILURE(RunSymCases(*this, cases));
 }
 
 TEST_F(NiffSymbolExport, ATieAcrossASystemBreakHasFourChunks) {
@@ -304,11 +313,7 @@ TEST_F(NiffSymbolExport, ATieAcrossASystemBreakHasFourChunks) {
 }
 
 TEST_F(NiffSymbolExport, ClefsSignaturesAndTheirMeasureLengths) {
-  const struct {
-    const char* name;
-    std::function<void(NiffSymbolExport&)> build;
-    Lines expected;
-  } cases[] = {
+  const SymCase cases[] = {
       {"treble, tenor and a small clef change",
        [](NiffSymbolExport& t) {
          t.Add(kKindClef, 20)[clef::kValue] = 1;
@@ -328,13 +333,7 @@ TEST_F(NiffSymbolExport, ClefsSignaturesAndTheirMeasureLengths) {
        },
        {"keys 10", "keys 4", "keys 0"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Restart();
-    ASSERT_NO_FATAL_FAILURE(Build());
-    c.build(*this);
-    EXPECT_EQ(Exported(), c.expected);
-  }
+  ASSERT_NO_FATAL_FAILURE(RunSymCases(*this, cases));
   // Time signatures: the chunk, and the measure length in the barline's time.
   const struct {
     int top, bottom;
@@ -359,11 +358,7 @@ TEST_F(NiffSymbolExport, ClefsSignaturesAndTheirMeasureLengths) {
 }
 
 TEST_F(NiffSymbolExport, MarksAndLines) {
-  const struct {
-    const char* name;
-    std::function<void(NiffSymbolExport&)> build;
-    Lines expected;
-  } cases[] = {
+  const SymCase cases[] = {
       {"dynamics, words and the codes left open",
        [](NiffSymbolExport& t) {
          for (int kind : {4, 15, 16}) t.Add(kKindDyns, 30)[dynamic::kKind] = static_cast<uint8_t>(kind);
@@ -418,13 +413,7 @@ TEST_F(NiffSymbolExport, MarksAndLines) {
        {"tmsl2:0/1", "stem 17=40 22=0,1,0", "note 4,4,1/4 22=1,0,0", "ornm 10 48=84 28=2 18=0 22=0,1,0", "tmsl2:1/4",
         "stem 17=40 22=0,1,0", "note 4,4,1/4 22=1,0,0", "ornm 10 18=0"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Restart();
-    ASSERT_NO_FATAL_FAILURE(Build());
-    c.build(*this);
-    EXPECT_EQ(Exported(), c.expected);
-  }
+  ASSERT_NO_FATAL_FAILURE(RunSymCases(*this, cases));
 }
 
 TEST_F(NiffSymbolExport, AHairpinOverTwoStavesSharesOneIdentifier) {
