@@ -75,6 +75,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetCrashRecoveryService", "SetShellWindowsService",
                                          "SetScoreMidiPairsService",
                                          "SetMidiDocumentFactory",
+                                         "SetRecognitionProgress",
                                          "SetImageWindowService"}).join(" ").toStdString())
       << "the main window's service is the application object's own";
   RemoveServices();
