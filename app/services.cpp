@@ -42,6 +42,7 @@
 #include "recognition/page/recognition_messages.h"
 #include "recognition/symbols/localizer_stages.h"
 #include "recognition/symbols/region_driver.h"
+#include "recognition/symbols/wavy_line.h"
 #include "app/common/progress_dialog.h"
 #include "score/document/auto_save.h"
 #include "score/document/document_services.h"
@@ -206,7 +207,7 @@ const Seam kSeams[] = {
     SEAM(SetScannerChoiceRunner, "the scanner choice; until then nothing is shown"),
     SEAM(SetRecognitionMessages, ""),
     SEAM(SetEndLinePieceTest, ""),
-    SEAM(SetWavyBarlineTest, "the wavy vertical line test of the symbol recognition"),
+    SEAM(SetWavyBarlineTest, ""),
     SEAM(SetScoreLinkService, "playback's score bridge"),
     SEAM(SetTimerLibraryService, ""),
     SEAM(SetPlaybackOptionsService, "the playback renderer's options of new scores"),
@@ -327,6 +328,7 @@ void InstallServices() {
   SetErrorReportRunner(ShowPageErrorReport);
   SetImageWindowService(&theImageWindow);
   SetEndLinePieceTest(&TheBarlineEndLineTest());
+  SetWavyBarlineTest(&TheWavyLineBarlineTest());
   InstallPaletteHooks();
   ZeroMidiInputCaps();
   SetMidiDocumentFactory(&theMidDocFactory);
@@ -359,6 +361,7 @@ void RemoveServices() {
   SetErrorReportRunner(nullptr);
   SetImageWindowService(nullptr);
   SetEndLinePieceTest(nullptr);
+  SetWavyBarlineTest(nullptr);
   RemovePaletteHooks();
   SetScoreMidiPairsService(nullptr);
   SetScoreMidiService(nullptr);

@@ -70,6 +70,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetScoreMessageService", "SetScoreJournalService", "SetScorePlaybackBridge", "SetScoreLayoutService",
                                          "SetChordEditService", "SetScoreDrawServices", "SetBeamLayoutService",
                                          "SetErrorReportRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
+                                         "SetWavyBarlineTest",
                                          "SetTimerLibraryService", "SetScoreDocumentHost", "SetScoreSetupService",
                                          "SetScoreMidiService", "SetScoreExportService",
                                          "SetCrashRecoveryService", "SetShellWindowsService",

@@ -98,7 +98,7 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetScorePlaybackBridge", "SetScoreMidiService", "SetScoreMidiPairsService",
                             "SetMidiDocumentFactory", "SetScoreExportService",
                             "SetImageWindowService",
-                            "SetRecognitionProgress"};
+                            "SetRecognitionProgress", "SetWavyBarlineTest"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.
   const std::vector<ServiceState> seams = ListServices();

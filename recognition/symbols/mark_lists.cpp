@@ -219,15 +219,10 @@ bool MlIsP(const MlPage& pg, RECT box, int s) {
   const int hx = box.left + (j1 + j2) / 2;
   int gs = 0, ge = 0;
   if (!pg.GapAt(holeRow, hx, gs, ge)) {
+    // The black run holding the point, from its start.
     int rs = hx, re = 0;
-    if (!pg.RunFrom(holeRow, hx, box.right + 1, rs, re)) return false;
-    int a = hx, e = 0;
-    // The run holding hx: from its start.
-    int x = hx;
-    while (x > 0 && pg.Ink(x - 1, holeRow)) --x;
-    rs = x;
-    (void)a;
-    (void)e;
+    while (rs > 0 && pg.Ink(rs - 1, holeRow)) --rs;
+    if (!pg.RunFrom(holeRow, rs, box.right + 1, rs, re)) return false;
     const int runMid = (rs + re) / 2;
     if (std::abs(runMid - (box.left + j1)) < std::abs(runMid - (box.left + j2))) {
       if (!pg.GapAt(holeRow, re, gs, ge)) return false;

@@ -454,6 +454,8 @@ int RunRegionDriver(const RecognitionPage& page, uint32_t flags, std::vector<Reg
     driver.ClassifyAll();
   } catch (const CLocLostLocalizerAllocateError&) {
     return -1;
+  } catch (const std::bad_alloc&) {  // the column buffer or the box array
+    return -1;
   }
   return 1;
 }

@@ -163,3 +163,17 @@ bool IsWavyVerticalLine(const RecognitionPage& page, RECT& rect, int16_t* buffer
   rect = RECT{bandLeft, newTop, bandRight, newBottom};
   return true;
 }
+
+int WavyLineBarlineTest::IsWavyBarlineCandidate(const RecognitionPage& page, const Rect16& r) {
+  const int w = r.x1 - r.x0, h = r.y1 - r.y0;
+  if (w <= 0 || h <= 0) return 0;
+  const size_t needed = 2 * static_cast<size_t>(std::max(w, h)) + 2;
+  if (buffer_.size() < needed) buffer_.resize(needed);
+  RECT rect{r.x0, r.y0, r.x1, r.y1};
+  return IsWavyVerticalLine(page, rect, buffer_.data(), static_cast<int>(buffer_.size()), h / 5) ? 1 : 0;
+}
+
+WavyBarlineTest& TheWavyLineBarlineTest() {
+  static WavyLineBarlineTest test;
+  return test;
+}

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 
+#include <vector>
+
 #include "platform/win_types.h"
+#include "recognition/page/barline_services.h"
 
 struct RecognitionPage;
 
@@ -14,3 +17,14 @@ bool IsWavyVerticalLine(const RecognitionPage& page, RECT& rect, int16_t* buffer
 // The ink run of the row found from xFrom + (xTo - xFrom) / 4 when it lies within [xFrom, xTo]:
 // its start and end in xFrom and xTo; -1 in both otherwise.
 void RowRunBetween(const RecognitionPage& page, int& xFrom, int& xTo, int row);
+
+// The test the barline finding asks of a candidate: the same on the rectangle, with a profile
+// buffer of its own and the rectangle's height / 5 as the expected period.
+class WavyLineBarlineTest final : public WavyBarlineTest {
+ public:
+  int IsWavyBarlineCandidate(const RecognitionPage& page, const Rect16& r) override;
+
+ private:
+  std::vector<int16_t> buffer_;
+};
+WavyBarlineTest& TheWavyLineBarlineTest();

@@ -13,6 +13,7 @@
 #include "recognition/page/tests/test_page.h"
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/mark_lists.h"
+#include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/region_moments.h"
 #include "recognition/symbols/tests/localizer_score.h"
 #include "recognition/symbols/wavy_line.h"
@@ -115,34 +116,26 @@ TEST_F(MarkCandidate, ABoxMeetingARecognisedDynamicIsNotClassifiedAgain) {
 }
 
 TEST_F(MarkCandidate, APAfterAnotherLetterBecomesTheLongerMark) {
-  MkScene scene;
-  scene.image.Fill(30, 60, 46, 81);  // the letter before
-  scene.image.Fill(50, 60, 70, 81);  // the p
-  ASSERT_TRUE(scene.Encode());
-  CMarkLists lists;
-  MkFakes fakes(lists);
-  fakes.answers[static_cast<int>(DynamicMark::kP)] = [](const RECT&) { return 40; };
-  fakes.answers[static_cast<int>(DynamicMark::kMp)] = [](const RECT& r) { return r.right - r.left > 30 ? 30 : -1; };
-  CMarkCandidate candidate(scene.page, lists);
-  EXPECT_TRUE(candidate.Classify(RECT{52, 62, 60, 70}, 0));
-  EXPECT_EQ(fakes[DynamicMark::kP]->GetCount(), 0);
-  ASSERT_EQ(fakes[DynamicMark::kMp]->GetCount(), 1);
-  const RECT r = fakes[DynamicMark::kMp]->GetItem(0)->rect;
-  EXPECT_EQ(r.left, 30) << "the grown box widened to the left by its own width (31), then grown";
-  EXPECT_EQ(r.right, 69);
-
-  // Without a longer mark the p keeps the object.
-  MkScene lone;
-  lone.image.Fill(50, 60, 70, 81);
-  ASSERT_TRUE(lone.Encode());
-  CMarkLists lists2;
-  MkFakes fakes2(lists2);
-  fakes2.answers[static_cast<int>(DynamicMark::kP)] = [](const RECT&) { return 40; };
-  fakes2.answers[static_cast<int>(DynamicMark::kMp)] = [](const RECT& r) { return r.right - r.left > 30 ? 30 : -1; };
-  CMarkCandidate candidate2(lone.page, lists2);
-  EXPECT_TRUE(candidate2.Classify(RECT{52, 62, 60, 70}, 0));
-  EXPECT_EQ(fakes2[DynamicMark::kP]->GetCount(), 1);
-  EXPECT_EQ(fakes2[DynamicMark::kMp]->GetCount(), 0);
+  for (const bool letterBefore : {true, false}) {
+    SCOPED_TRACE(letterBefore);
+    MkScene scene;
+    if (letterBefore) scene.image.Fill(30, 60, 46, 81);
+    scene.image.Fill(50, 60, 70, 81);  // the p
+    ASSERT_TRUE(scene.Encode());
+    CMarkLists lists;
+    MkFakes fakes(lists);
+    fakes.answers[static_cast<int>(DynamicMark::kP)] = [](const RECT&) { return 40; };
+    fakes.answers[static_cast<int>(DynamicMark::kMp)] = [](const RECT& r) { return r.right - r.left > 30 ? 30 : -1; };
+    CMarkCandidate candidate(scene.page, lists);
+    EXPECT_TRUE(candidate.Classify(RECT{52, 62, 60, 70}, 0));
+    // Without a longer mark the p keeps the object.
+    EXPECT_EQ(fakes[DynamicMark::kP]->GetCount(), letterBefore ? 0 : 1);
+    ASSERT_EQ(fakes[DynamicMark::kMp]->GetCount(), letterBefore ? 1 : 0);
+    if (!letterBefore) continue;
+    const RECT r = fakes[DynamicMark::kMp]->GetItem(0)->rect;
+    EXPECT_EQ(r.left, 30) << "the grown box widened to the left by its own width (31), then grown";
+    EXPECT_EQ(r.right, 69);
+  }
 }
 
 TEST_F(MarkCandidate, EqualDistancesGoToTheListAskedFirstAndEightyIsNoMatch) {
@@ -217,6 +210,22 @@ TEST_F(MarkCandidate, GrowthFailsBeyondFourLineSpacings) {
   RECT low{51, 61, 55, 64}, crossing{151, 135, 155, 138};
   EXPECT_FALSE(candidate.GrowBox(low, 0));
   EXPECT_FALSE(candidate.GrowBox(crossing, 0));
+}
+
+TEST(LocalizerMarkLists, TheLocalizerFindsWipesAndForgetsItsDynamicsButTheFpList) {
+  CPageLocalizer& loc = thePageLocalizer;
+  loc.Reset();
+  loc.markLists.Dynamics(DynamicMark::kFp).AddItem(0, RECT{10, 10, 20, 20});
+  RECT r{12, 12, 14, 14};
+  EXPECT_FALSE(loc.HitsMarkList(&r)) << "the fp list is left out";
+  loc.markLists.Dynamics(DynamicMark::kMf).AddItem(0, RECT{30, 10, 40, 20});
+  r = RECT{35, 5, 36, 12};
+  EXPECT_TRUE(loc.HitsMarkList(&r));
+  EXPECT_EQ(r.left, 30);
+  EXPECT_EQ(r.bottom, 20);
+  loc.Reset();
+  r = RECT{35, 5, 36, 12};
+  EXPECT_FALSE(loc.HitsMarkList(&r));
 }
 
 class DynamicsOutput : public LocalizerScore {
@@ -343,6 +352,15 @@ TEST(WavyVerticalLine, WavesOfTheExpectedPeriodPassAndOthersAreRefused) {
       EXPECT_LE(r.right, 61);
       EXPECT_GT(r.bottom - r.top, c.length / 2);
     }
+  }
+  // The barline finding's question: the period expected is a fifth of the candidate's height.
+  for (const auto& [period, wavy] : std::vector<std::pair<double, bool>>{{20, true}, {40, false}}) {
+    TestPage image(100, 200);
+    draw(image, 50, 120, period, period > 30 ? 0 : 3);
+    RecognitionPage page;
+    ASSERT_TRUE(image.Encode(page));
+    WavyLineBarlineTest barlines;
+    EXPECT_EQ(barlines.IsWavyBarlineCandidate(page, Rect16{40, 20, 61, 140}), wavy ? 1 : 0) << period;
   }
   TestPage wide(100, 100);
   wide.Fill(10, 10, 60, 50);

@@ -6,23 +6,10 @@ downwards; rectangles as left top right bottom.
   dynamic TEXT left top right bottom
 
 usage: measure_dynamics.py PAGE.svg > truth.txt"""
-import re
 import sys
 import xml.etree.ElementTree as ET
 
-NS = '{http://www.w3.org/2000/svg}'
-
-
-def translate(g):
-    m = re.search(r'translate\(([-\d.]+),\s*([-\d.]+)\)', g.get('transform', ''))
-    return (float(m.group(1)), float(m.group(2))) if m else (0.0, 0.0)
-
-
-def origin(group):
-    for g in group.iter(NS + 'g'):
-        if 'transform' in g.attrib:
-            return translate(g)
-    return (0.0, 0.0)
+from measure_stems import NS, origin
 
 
 def main(path):
