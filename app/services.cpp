@@ -43,6 +43,9 @@
 #include "recognition/page/end_line_piece_test.h"
 #include "recognition/page/recognition_messages.h"
 #include "recognition/symbols/localizer_stages.h"
+#include "recognition/symbols/region_driver.h"
+#include "recognition/symbols/wavy_line.h"
+#include "app/common/progress_dialog.h"
 #include "score/document/auto_save.h"
 #include "score/document/document_services.h"
 #include "score/document/engine_score_setup.h"
@@ -95,6 +98,14 @@ class RecognitionMessageBox final : public RecognitionMessages {
   }
 };
 
+// The recognition's steps on the shared progress dialog; a closed dialog does not stop it.
+class RecognitionProgressBar final : public RecognitionProgress {
+ public:
+  int GetPos() override { return GetProgressPos(); }
+  void SetStep(int step) override { SetProgressStep(step); }
+  void Step() override { StepProgress(); }
+};
+
 // The shell's view of the score model's current store.
 class CurrentScoreStores final : public ScoreStoreService {
  public:
@@ -136,6 +147,7 @@ ProgramImageWindow theImageWindow;
 FrameworkMessageBox theFrameworkMessages;
 AlsaSoundPlayer theSoundPlayer;
 RecognitionMessageBox theRecognitionMessages;
+RecognitionProgressBar theRecognitionProgress;
 CurrentScoreStores theCurrentStores;
 
 // A page status code in the Error Report dialog, over the image library's error stack.
@@ -197,7 +209,7 @@ const Seam kSeams[] = {
     SEAM(SetScannerChoiceRunner, ""),
     SEAM(SetRecognitionMessages, ""),
     SEAM(SetEndLinePieceTest, ""),
-    SEAM(SetWavyBarlineTest, "the wavy vertical line test of the symbol recognition"),
+    SEAM(SetWavyBarlineTest, ""),
     SEAM(SetScoreLinkService, "playback's score bridge"),
     SEAM(SetTimerLibraryService, ""),
     SEAM(SetPlaybackOptionsService, "the playback renderer's options of new scores"),
@@ -228,6 +240,8 @@ const Seam kSeams[] = {
     SEAM(SetLocalizerStages,
          "the symbol passes on the page localizer: bar regions, beams, marks, stem passes, heads, region "
          "driver, line symbols"),
+    SEAM(SetRecognitionProgress, ""),
+    SEAM(SetRegionClassifierFactory, "the rest and region classifiers of the symbol recognition"),
     SEAM(SetScoreViewLinks,
          "the page image associations and playback's score following; until then no image pane"),
     SEAM(SetImageWindowService, ""),
@@ -311,6 +325,7 @@ void InstallServices() {
   SetScoreMessageService(&theProgramMessages);
   SetScoreJournalService(&UndoJournalService());
   SetRecognitionMessages(&theRecognitionMessages);
+  SetRecognitionProgress(&theRecognitionProgress);
   SetScoreLayoutService(&EngineScoreLayout());
   SetChordEditService(&EngineChordEditing());
   SetBeamLayoutService(&EngineBeamLayout());
@@ -320,6 +335,7 @@ void InstallServices() {
   SetScannerDetectionService(&ProgramScannerDetection());
   SetImageWindowService(&theImageWindow);
   SetEndLinePieceTest(&TheBarlineEndLineTest());
+  SetWavyBarlineTest(&TheWavyLineBarlineTest());
   InstallPaletteHooks();
   ZeroMidiInputCaps();
   SetMidiDocumentFactory(&theMidDocFactory);
@@ -344,6 +360,7 @@ void RemoveServices() {
   SetScoreMessageService(nullptr);
   SetScoreJournalService(nullptr);
   SetRecognitionMessages(nullptr);
+  SetRecognitionProgress(nullptr);
   SetScoreLayoutService(nullptr);
   SetChordEditService(nullptr);
   SetBeamLayoutService(nullptr);
@@ -354,6 +371,7 @@ void RemoveServices() {
   SetScannerDetectionService(nullptr);
   SetImageWindowService(nullptr);
   SetEndLinePieceTest(nullptr);
+  SetWavyBarlineTest(nullptr);
   RemovePaletteHooks();
   SetScoreMidiPairsService(nullptr);
   SetScoreMidiService(nullptr);
