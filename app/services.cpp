@@ -210,7 +210,7 @@ const Seam kSeams[] = {
     SEAM(SetRecognitionMessages, ""),
     SEAM(SetEndLinePieceTest, ""),
     SEAM(SetWavyBarlineTest, ""),
-    SEAM(SetScoreLinkService, "playback's score bridge"),
+    SEAM(SetScoreLinkService, ""),
     SEAM(SetTimerLibraryService, ""),
     SEAM(SetPlaybackOptionsService, "the playback renderer's options of new scores"),
     SEAM(SetScoreLibrariesService,
@@ -343,6 +343,7 @@ void InstallServices() {
   SetScorePlaybackBridge(&PairedPlaybackBridge());
   SetScoreMidiService(&PairedScoreMidi());
   SetScoreMidiPairsService(&PlaybackScoreMidiPairs());
+  SetScoreLinkService(&PairedScoreLink());
 }
 
 void RemoveServices() {
@@ -373,6 +374,7 @@ void RemoveServices() {
   SetEndLinePieceTest(nullptr);
   SetWavyBarlineTest(nullptr);
   RemovePaletteHooks();
+  SetScoreLinkService(nullptr);
   SetScoreMidiPairsService(nullptr);
   SetScoreMidiService(nullptr);
   SetScorePlaybackBridge(nullptr);

@@ -1,34 +1,55 @@
 #include "playback/score_bridge.h"
 
+#include <algorithm>
+
 #include "midi/engine/midi_player.h"
+#include "midi/model/score_event_kinds.h"
+#include "midi/model/score_link_service.h"
 #include "platform/timer_library.h"
+#include "playback/busy_guard.h"
 #include "playback/midi_doc_base.h"
+#include "playback/measure_rendering.h"
 #include "playback/midi_pair_registry.h"
+#include "playback/output_events.h"
 #include "score/document/document_services.h"
+#include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
+#include "score/model/record_fields.h"
 #include "score/model/score_store.h"
+#include "score/model/staff_stream.h"
 
 namespace {
 
 constexpr int kHintClosing = 31;
 constexpr int kPreviewEndDelay = 4000;  // tenths of a millisecond
 
-// Raises the partner's busy count for the life of the guard.
-class BusyGuard {
- public:
-  explicit BusyGuard(MidiDocBase& doc) : doc_(doc) { ++doc_.scoreLink.busyCount; }
-  ~BusyGuard() {
-    if (doc_.scoreLink.busyCount > 0) --doc_.scoreLink.busyCount;
-  }
-  BusyGuard(const BusyGuard&) = delete;
-  BusyGuard& operator=(const BusyGuard&) = delete;
-
- private:
-  MidiDocBase& doc_;
-};
-
 class PairedBridge final : public NullPlaybackBridge {
  public:
+  int EnsureStaffTrack(ScoreStore* store, ScoreHeader* header, int part, int playbackStaff) override {
+    return EnsureScoreTrack(store, header, part, playbackStaff);
+  }
+  uint16_t InsertScoreNoteEvent(ScoreStore* store, ScoreHeader* header, int startsRepeat, int endsRepeat,
+                                int endingCount, int endingStart, int endingEnd, int part, int page, int system,
+                                int recordOffset, int playbackStaff, int32_t time, uint16_t oldLink,
+                                int staff) override {
+    return ::InsertScoreNoteEvent(store, header, endsRepeat, startsRepeat, endingCount, endingStart, endingEnd, part,
+                                  page, system, recordOffset, playbackStaff, time, oldLink, staff);
+  }
+  int32_t GetScoreEventTime(ScoreStore* store, ScoreHeader* header, int part, int playbackStaff,
+                            uint16_t link) override {
+    return GetMeasureEventTime(store, header, part, playbackStaff, link);
+  }
+  int SetScoreNoteEventFlags(ScoreStore* store, ScoreHeader* header, int opensRepeat, int closesRepeat,
+                             int endingCount, int endingStart, int endingEnd, int part, int playbackStaff,
+                             uint16_t link, int staff) override {
+    (void)staff;
+    return ::SetScoreNoteEventFlags(store, header, closesRepeat, opensRepeat, endingCount, endingStart, endingEnd,
+                                    part, playbackStaff, link, 0);
+  }
+  void RenderRecordPlayback(ScoreHeader* header, int row, int offset) override {
+    ::RenderRecordPlayback(header, row, offset);
+  }
+  void RenderStaffPlayback(ScoreHeader* header, int row) override { RenderStaffMeasures(header, row); }
   int MarkScoreMidiRepeats(ScoreStore* store, ScoreHeader* header) override {
     return ::MarkScoreMidiRepeats(store, header);
   }
@@ -55,7 +76,40 @@ class PairedMidi final : public ScoreMidiService {
   }
 };
 
+// An edited velocity of a rendered note goes back into its note record: the note hangs on the
+// measure event whose key gives page, system and staff, its score position is the record.
+class PairedScoreLink final : public ScoreLinkService {
+ public:
+  void WriteNoteVelocityToScore(CMidiEvent& event, int velocity) override {
+    MidiDocumentCore* doc = CurrentMidDoc();
+    if (!doc || !doc->scoreLink.header) return;
+    CMidiEvent* note = &event;
+    if (CMidiEvent* on = event.GetStartEvent()) note = on;
+    CScoreNoteEvent* anchor = AsScoreNoteEvent(note->prev_event());
+    if (!anchor) return;
+    int part = 0, staff = 0;
+    doc->StaffVoiceOfTrack(note->GetTrackNumber(), &part, &staff);
+    ScoreHeader* header = doc->scoreLink.header;
+    CursorPosition saved{};
+    const bool restore = CursorSavePosition(header, kLinkRow, &saved) != 0;
+    if (CursorSeekStaff(header, kLinkRow, part, anchor->GetScoreKeyByte2(), anchor->GetScoreKeyByte3(),
+                        anchor->GetScoreKeyByte1(), 0, false)) {
+      uint8_t* stream = CursorStream(header, kLinkRow);
+      const int at = note->GetScorePosition();
+      if (stream && at >= 0 && at < StreamSendOffset(stream)) {
+        uint8_t* rec = StreamRecordAt(stream, at);
+        if (RecordGetKind(rec) == kKindNote) rec[note::kVelocity] = static_cast<uint8_t>(std::clamp(velocity, 0, 127));
+      }
+    }
+    if (restore) CursorRestorePosition(header, kLinkRow, &saved);
+  }
+
+ private:
+  static constexpr int kLinkRow = 3;
+};
+
 PairedBridge g_pairedBridge;
+PairedScoreLink g_pairedScoreLink;
 PairedMidi g_pairedMidi;
 
 }  // namespace
@@ -98,7 +152,7 @@ void SetScoreMidiModified(ScoreStore* store, ScoreHeader* header, int modified) 
 int MarkScoreMidiRepeats(ScoreStore* store, ScoreHeader* header) {
   MidiDocBase* doc = LookupScoreMidDoc(store, header);
   if (!doc) return 0;
-  BusyGuard busy(*doc);
+  ScoreBusyGuard busy(*doc);
   if (!doc->consoleQuiet) doc->sequence.MarkRepeatsInMeasureMap(doc->measureMap);
   return 1;
 }
@@ -107,7 +161,7 @@ int ClearScoreMidiTracks(ScoreStore* store, ScoreHeader* header) {
   MidiDocBase* doc = LookupScoreMidDoc(store, header);
   if (!doc && CreateScoreMidDoc(store, header)) doc = LookupScoreMidDoc(store, header);
   if (!doc) return 0;
-  BusyGuard busy(*doc);
+  ScoreBusyGuard busy(*doc);
   doc->NotifyViews(nullptr, kHintClosing, nullptr);
   doc->sequence.RemoveAll();
   MidiMessage(0x86000000u, 0);
@@ -116,3 +170,4 @@ int ClearScoreMidiTracks(ScoreStore* store, ScoreHeader* header) {
 
 ScorePlaybackBridge& PairedPlaybackBridge() { return g_pairedBridge; }
 ScoreMidiService& PairedScoreMidi() { return g_pairedMidi; }
+ScoreLinkService& PairedScoreLink() { return g_pairedScoreLink; }

@@ -5,6 +5,7 @@
 
 class ScorePlaybackBridge;
 class ScoreMidiService;
+class ScoreLinkService;
 struct ScoreHeader;
 struct ScoreStore;
 
@@ -22,7 +23,9 @@ int MarkScoreMidiRepeats(ScoreStore* store, ScoreHeader* header);
 // Makes the partner when there is none, then deletes all its tracks and resets the engine.
 int ClearScoreMidiTracks(ScoreStore* store, ScoreHeader* header);
 
-// The model's bridge (the partner's repeats; rendering switched with the bridge) and the score
-// document's partner service.
+// The model's bridge (measure events, rendering of edited measures, repeats; rendering switched
+// with the bridge) and the score document's partner service.
 ScorePlaybackBridge& PairedPlaybackBridge();
 ScoreMidiService& PairedScoreMidi();
+// Velocities edited on the MIDI side written back into the score's note records.
+ScoreLinkService& PairedScoreLink();

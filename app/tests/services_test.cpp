@@ -71,6 +71,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetChordEditService", "SetScoreDrawServices", "SetBeamLayoutService",
                                          "SetErrorReportRunner", "SetScannerChoiceRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
                                          "SetWavyBarlineTest",
+                                         "SetScoreLinkService",
                                          "SetTimerLibraryService", "SetScannerDetectionService", "SetScoreDocumentHost", "SetScoreSetupService",
                                          "SetScoreMidiService", "SetScoreExportService",
                                          "SetCrashRecoveryService", "SetShellWindowsService",

@@ -99,7 +99,8 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetScorePlaybackBridge", "SetScoreMidiService", "SetScoreMidiPairsService",
                             "SetMidiDocumentFactory", "SetScoreExportService",
                             "SetImageWindowService",
-                            "SetRecognitionProgress", "SetWavyBarlineTest"};
+                            "SetRecognitionProgress", "SetWavyBarlineTest",
+                            "SetScoreLinkService"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.
   const std::vector<ServiceState> seams = ListServices();
