@@ -18,6 +18,7 @@ struct ScoreStore;
 struct ScoreHeader;
 class CScoreEngine;
 class KindTable;
+class CNoteAddress;
 
 // The beam line of a "beam" record in the units asked for.
 struct BeamLine {
@@ -141,6 +142,21 @@ class CScoreEngine : public CScore {
   // lies above the middle line, turned over while the right mouse button is down and by bit 0 of
   // the palette's mode flags; on a flagged staff only the right button decides.
   bool IsUpperStaffPoint(const CStaffContext& ctx, int x, int y, int paletteModeFlags) const;
+
+  // Ties and slurs (tie_editing.cpp). Ties the first note to the second (or to the partner found,
+  // also in the next system); hint +1 / -1 / 0 chooses the side; out gets the start and end
+  // offsets and, across systems, the second staff's index. 1 tied or already tied, 0 refused.
+  int TieNotes(const CNoteAddress& first, const CNoteAddress* second, int hint, int out[3], bool automatic);
+  // The note after `from` with its step that a tie reaches, not beyond the next measure; 1 found.
+  int FindTiePartnerNote(const CNoteAddress& from, CNoteAddress* out, int counters[4], bool sameVoice);
+  // Removes the tie that starts (or ends) at a note of row 0's staff; 0 when it has none.
+  int UntieNote(int noteOffset);
+  // The curve of the "slur" / "slu-" pair at two offsets of row 0's staff: from the end points
+  // (staff coordinates) or the chord columns under it, side > 0 below, < 0 above, 0 as stored.
+  // The start offset, -1 refused.
+  int ShapeSlur(int start, int end, const RECT* ends, int side, const RECT* controls);
+  // The voice (0-3, 4 none) of the spanning mark or stem at a page point of row 0's staff; 1 set.
+  int SetSpanValueAt(int x, int y, int voice);
 
   // Chord relayout (chord_relayout.cpp). Modes: 1 ordinary, 0 as 1, 4 from a beam's layout, 5 stems
   // and notes only. The chord offset, or -1 for no chord column or a column without stems.
