@@ -158,6 +158,28 @@ class CScoreEngine : public CScore {
   // The voice (0-3, 4 none) of the spanning mark or stem at a page point of row 0's staff; 1 set.
   int SetSpanValueAt(int x, int y, int voice);
 
+  // Signature alignment and the ending and tuplet tools (signature_tools.cpp). The key (time)
+  // signature at an offset of row 0's staff places those of the same value in every staff of its
+  // system at its x; the offset, -1 for a negative one.
+  int AlignKeySignatures(int offset);
+  int AlignTimeSignatures(int offset);
+  // The barlines of row 0's staff; of the score (16), row 0's part (32, 64) or staff (above 64).
+  int PlaceStaffBarlines();
+  int PlaceBarlinesInScope(int scope);
+  // The palette's edit mode bits and tools that the tools below read.
+  static constexpr int kModeInsert = 0x10, kModeChange = 0x20, kModeDeleteGroup = 0x40, kModeEditShape = 0x8000;
+  static constexpr int kModeMask = 0x30BFF8, kShowHidden = 0x10000;
+  static constexpr int kEndingStartTool = 16468, kEndingEndTool = 16469;
+  // Marks (or, deleting, unmarks) the start or end of an alternative ending at the barline under
+  // a page point. nextTool gets the ending tool the palette switches to (0 for none). 4 changed.
+  int ApplyEndingTool(int command, int x, int y, int paletteFlags, int* nextTool);
+  // The tuplet tool over a page rectangle as dragged (top below bottom: dragged upward); 2 changed.
+  int ApplyTupletTool(int command, const RECT& rect, int paletteFlags);
+  // Custom rhythmic group of the tuplet tool 16503.
+  static int customTupletNumber, customTupletNormal;
+  // Selected tuplets follow their stems in every selected staff of the row's page; 1.
+  int PropagateTupletSelection(int row);
+
   // Chord relayout (chord_relayout.cpp). Modes: 1 ordinary, 0 as 1, 4 from a beam's layout, 5 stems
   // and notes only. The chord offset, or -1 for no chord column or a column without stems.
   int RelayoutChord(int chordOffset, int mode, int row, int extra);
