@@ -19,6 +19,8 @@ struct ScoreHeader;
 class CScoreEngine;
 class KindTable;
 class CNoteAddress;
+class CChordCursor;
+class CRecordCursor;
 
 // The beam line of a "beam" record in the units asked for.
 struct BeamLine {
@@ -179,6 +181,18 @@ class CScoreEngine : public CScore {
   static int customTupletNumber, customTupletNormal;
   // Selected tuplets follow their stems in every selected staff of the row's page; 1.
   int PropagateTupletSelection(int row);
+
+  // Stem tools (stem_tools.cpp). Whether the dragged column (with its cross-staff arpeggio) fits
+  // between its neighbours: 1, or 0 with the correction of its x in out (left side first).
+  int CheckChordMoveLimits(CChordCursor& chord, CRecordCursor& arpeggio, int32_t* out);
+  // Selects the stems of the row's staff under the first trill that the page rectangle touches
+  // (normalised in place), in the trill's voice; every other stem is deselected. 0.
+  int SelectStemsUnderTrill(int row, RECT* rect);
+  // The active view's mark flag, 0 without an active view.
+  int GetViewInsertOption() const { return activeView ? activeView->MarkFlag() : 0; }
+  // The tie tools 16414 (a note) and 16415 (every note of a stem) at a page point by the palette's
+  // mode; the right mouse button turns the side over. 4 changed, 2 shape edit started, 0 nothing.
+  int ApplyTieTool(int command, int x, int y, int paletteFlags);
 
   // Chord relayout (chord_relayout.cpp). Modes: 1 ordinary, 0 as 1, 4 from a beam's layout, 5 stems
   // and notes only. The chord offset, or -1 for no chord column or a column without stems.
