@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr uint8_t kSelectedBlock = 0x80;
 
 bool IsBeamRecord(const uint8_t* rec) { return TagIs(rec, "beam") || TagIs(rec, "bea~"); }
 
@@ -250,37 +249,16 @@ BeamLayoutService* SetBeamLayoutService(BeamLayoutService* service) { return the
 
 int BeamSelectedNotes(CScoreEngine& engine) {
   ScoreHeader* header = engine.Header();
-  const BlockCursor* row0 = CursorRow(header, 0);
-  if (!row0 || row0->depth < kDepthPart) return 0;
-  const int page = row0->page, system = row0->system, staff = row0->staff;
   int total = 0;
-  bool failed = false;
-  const int pages = CursorGetPageCount(header, 0);
-  for (int p = 0; p < pages; ++p) {
-    if (!CursorEnterPage(header, 0, p)) continue;
-    const int systems = CursorGetSystemCount(header, 0);
-    for (int s = 0; s < systems; ++s) {
-      if (!CursorEnterSystem(header, 0, s)) continue;
-      const bool systemSelected = row0->systemBlock && (row0->systemBlock[0] & kSelectedBlock);
-      const int staves = CursorGetStaffCount(header, 0);
-      for (int t = 0; t < staves; ++t) {
-        if (!CursorEnterStaff(header, 0, t)) continue;
-        const uint8_t* stream = CursorStream(header, 0);
-        if (!stream || !(systemSelected || (stream[stream::kFlags] & kSelectedBlock))) continue;
-        const int done = AutoBeamStaff(header, systemSelected);
-        CursorRewindStaff(header, 0);
-        if (done <= 0) continue;
-        PlaybackBridge().RenderStaffPlayback(header, 0);
-        RepairBeams(header);
-        if (BeamLayout().RelayoutStaffChords(engine, systemSelected) < 0)
-          failed = true;
-        else
-          total += done;
-      }
-    }
-  }
-  if (page >= 0) CursorEnterPage(header, 0, page);
-  if (system >= 0) CursorEnterSystem(header, 0, system);
-  if (staff >= 0) CursorEnterStaff(header, 0, staff);
-  return failed ? -1 : total;
+  const bool ok = ForEachSelectedStaff(header, [&](bool systemSelected) {
+    const int done = AutoBeamStaff(header, systemSelected);
+    CursorRewindStaff(header, 0);
+    if (done <= 0) return true;
+    PlaybackBridge().RenderStaffPlayback(header, 0);
+    RepairBeams(header);
+    if (BeamLayout().RelayoutStaffChords(engine, systemSelected) < 0) return false;
+    total += done;
+    return true;
+  });
+  return ok ? total : -1;
 }

@@ -194,6 +194,16 @@ class CScoreEngine : public CScore {
   // mode; the right mouse button turns the side over. 4 changed, 2 shape edit started, 0 nothing.
   int ApplyTieTool(int command, int x, int y, int paletteFlags);
 
+  // Selects what the tie or slur at an offset of the row's staff joins (the notes of a tie, the
+  // chord columns under a slur with their stems); out gets their page area. 1 + the number.
+  int SelectSpannedChords(int row, int offset, RECT* out);
+  // Toggles the selection of the stem at a page point of row 0's staff: 2 or 0 (selected or not)
+  // inside a selected staff of a selected system and page, else 1; -1 without a stem there. out
+  // gets the stem's page rectangle.
+  int ClickSelectStem(int x, int y, RECT* out);
+  // The system and staff index of the stem last selected by a click.
+  static int clickedSystem, clickedStaff;
+
   // Chord relayout (chord_relayout.cpp). Modes: 1 ordinary, 0 as 1, 4 from a beam's layout, 5 stems
   // and notes only. The chord offset, or -1 for no chord column or a column without stems.
   int RelayoutChord(int chordOffset, int mode, int row, int extra);

@@ -11,6 +11,7 @@
 #include "score/model/block_cursor.h"
 #include "score/model/chord_columns.h"
 #include "score/model/model_services.h"
+#include "score/model/record_cursor.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
 #include "score/model/span_cursors.h"
@@ -371,4 +372,95 @@ int CScoreEngine::SetSpanValueAt(int x, int y, int voice) {
     giveStem(endStem);
   }
   return 1;
+}
+
+int CScoreEngine::SelectSpannedChords(int row, int offset, RECT* out) {
+  CCursorGuard guard(this, row, true);
+  uint8_t* s = CursorStream(Header(), row);
+  const uint8_t* clicked = s && offset >= 0 ? RecordAt(row, offset) : nullptr;
+  if (!clicked) return 1;
+  int count = 0;
+  bool any = false;
+  RECT area{};
+  auto include = [&](const uint8_t* rec) {
+    const ShortRect* e = record::Extent(rec);
+    const RECT r{e->left, e->top, e->right, e->bottom};
+    area = any ? RECT{std::min(area.left, r.left), std::min(area.top, r.top), std::max(area.right, r.right),
+                      std::max(area.bottom, r.bottom)}
+               : r;
+    any = true;
+  };
+  if (TagIs(clicked, "tieb") || TagIs(clicked, "tie-")) {
+    const int identifier = GetU16(clicked, tie::kId);
+    int lastNote = -1, lastColumn = -1;
+    ForEachRecord(s, 0, [&](int at, uint8_t* rec) {
+      if (TagIs(rec, "vrte") || TagIs(rec, "grcn")) lastColumn = at;
+      if (TagIs(rec, "not~")) lastNote = at;
+      const bool end = TagIs(rec, "tie-");
+      if ((TagIs(rec, "tieb") || end) && GetU16(rec, tie::kId) == identifier && lastNote >= 0) {
+        StreamRecordAt(s, lastNote)[record::kFlags] |= record::kSelected;
+        if (lastColumn >= 0) include(StreamRecordAt(s, lastColumn));
+        ++count;
+        if (end) return false;
+      }
+      return true;
+    });
+  } else if (TagIs(clicked, "slur") || TagIs(clicked, "slu-")) {
+    const int from = TrimSlurStart(row, offset), to = TrimSlurEnd(row, offset);
+    bool inColumn = false;
+    ForEachRecord(s, 0, [&](int, uint8_t* rec) {
+      if (TagIs(rec, "vrte") || TagIs(rec, "grcn")) {
+        const ShortRect* e = record::Extent(rec);
+        inColumn = TagIs(rec, "vrte") && e->right > from && e->left < to;
+        if (inColumn) {
+          rec[record::kFlags] |= record::kSelected;
+          include(rec);
+          ++count;
+        }
+      } else if (inColumn && TagIs(rec, "stem")) {
+        rec[record::kFlags] |= record::kSelected;
+      } else if (!TagIs(rec, "stem") && !TagIs(rec, "not~") && !TagIs(rec, "beam") && !TagIs(rec, "bea~") &&
+                 !TagIs(rec, "tupl") && !TagIs(rec, "tup~") && !TagIs(rec, "tieb") && !TagIs(rec, "tie-")) {
+        inColumn = false;
+      }
+      return true;
+    });
+  }
+  selectionCount += count;
+  if (out) {
+    const POINT origin = GetStaffOrigin(row);
+    *out = any ? RECT{area.left + origin.x, area.top + origin.y, area.right + origin.x, area.bottom + origin.y}
+               : RECT{};
+  }
+  return 1 + count;
+}
+
+int CScoreEngine::clickedSystem = -1;
+int CScoreEngine::clickedStaff = -1;
+
+int CScoreEngine::ClickSelectStem(int x, int y, RECT* out) {
+  ScoreHeader* header = Header();
+  CRecordCursor cursor(this, 0, 0);
+  const int stemOffset = cursor.FindStemAtPoint(POINT{x, y});
+  uint8_t* rec = stemOffset >= 0 ? RecordAt(0, stemOffset) : nullptr;
+  if (!rec || !TagIs(rec, "stem")) return -1;
+  const BlockCursor* row0 = CursorRow(header, 0);
+  const uint8_t* s = CursorStream(header, 0);
+  const bool inSelection = row0 && row0->pageBlock && (row0->pageBlock[0] & 0x40) && row0->systemBlock &&
+                           (row0->systemBlock[0] & 0x40) && s && (s[stream::kFlags] & 0x80);
+  rec[record::kFlags] ^= record::kSelected;
+  const bool selected = rec[record::kFlags] & record::kSelected;
+  selectionCount += selected ? 1 : -1;
+  int result = selected ? 2 : 0;
+  if (!inSelection) {
+    result = 1;
+    clickedSystem = GetSystemIndex(0);
+    clickedStaff = GetStaffIndex(0);
+  }
+  if (out) {
+    const POINT origin = GetStaffOrigin(0);
+    const ShortRect* e = record::Extent(rec);
+    *out = RECT{e->left + origin.x, e->top + origin.y, e->right + origin.x, e->bottom + origin.y};
+  }
+  return result;
 }

@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr uint8_t kSelectedStaffBlock = 0x80;  // block and stream flags
+
 // The "stem" at an offset of the row's staff that can carry a beam, else null.
 uint8_t* BeamableStem(ScoreHeader* header, int row, int offset) {
   uint8_t* s = CursorStream(header, row);
@@ -233,3 +235,30 @@ int RotateByteRanges(uint8_t* p, int m, int n) {
 }
 
 bool IsTwoFourTime(int value) { return ((value >> 8) & 0xFF) == 4 && (value & 0x0F) == 2; }
+
+bool ForEachSelectedStaff(ScoreHeader* header, const std::function<bool(bool)>& fn) {
+  const BlockCursor* row0 = CursorRow(header, 0);
+  if (!row0 || row0->depth < kDepthPart) return true;
+  const int page = row0->page, system = row0->system, staff = row0->staff;
+  bool ok = true;
+  const int pages = CursorGetPageCount(header, 0);
+  for (int p = 0; p < pages; ++p) {
+    if (!CursorEnterPage(header, 0, p)) continue;
+    const int systems = CursorGetSystemCount(header, 0);
+    for (int s = 0; s < systems; ++s) {
+      if (!CursorEnterSystem(header, 0, s)) continue;
+      const bool systemSelected = row0->systemBlock && (row0->systemBlock[0] & kSelectedStaffBlock);
+      const int staves = CursorGetStaffCount(header, 0);
+      for (int t = 0; t < staves; ++t) {
+        if (!CursorEnterStaff(header, 0, t)) continue;
+        const uint8_t* stream = CursorStream(header, 0);
+        if (!stream || !(systemSelected || (stream[stream::kFlags] & kSelectedStaffBlock))) continue;
+        ok = fn(systemSelected) && ok;
+      }
+    }
+  }
+  if (page >= 0) CursorEnterPage(header, 0, page);
+  if (system >= 0) CursorEnterSystem(header, 0, system);
+  if (staff >= 0) CursorEnterStaff(header, 0, staff);
+  return ok;
+}

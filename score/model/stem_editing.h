@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "score/model/short_rect.h"
 
@@ -33,3 +34,8 @@ int StaffOrderColumnStems(ScoreHeader* header, int row, int columnOffset);
 int RotateByteRanges(uint8_t* p, int m, int n);
 // A packed time signature (denominator << 8 | numerator) of 2/4.
 bool IsTwoFourTime(int value);
+
+// Row 0 through every staff of its part whose system or staff stream is selected; fn gets whether
+// the system is and returns false for a failure. Row 0 returns to its page, system and staff.
+// False when fn reported a failure.
+bool ForEachSelectedStaff(ScoreHeader* header, const std::function<bool(bool)>& fn);

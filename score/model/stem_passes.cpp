@@ -14,37 +14,6 @@
 
 namespace {
 
-constexpr uint8_t kStemPassSelected = 0x80;  // block and stream flags
-
-// Row 0 through every staff of its part whose system or stream is selected; fn gets whether the
-// system is. Row 0 returns to its page, system and staff. False when fn reported a failure.
-bool ForEachWorkedStaff(ScoreHeader* header, const std::function<bool(bool)>& fn) {
-  const BlockCursor* row0 = CursorRow(header, 0);
-  if (!row0 || row0->depth < kDepthPart) return true;
-  const int page = row0->page, system = row0->system, staff = row0->staff;
-  bool ok = true;
-  const int pages = CursorGetPageCount(header, 0);
-  for (int p = 0; p < pages; ++p) {
-    if (!CursorEnterPage(header, 0, p)) continue;
-    const int systems = CursorGetSystemCount(header, 0);
-    for (int s = 0; s < systems; ++s) {
-      if (!CursorEnterSystem(header, 0, s)) continue;
-      const bool systemSelected = row0->systemBlock && (row0->systemBlock[0] & kStemPassSelected);
-      const int staves = CursorGetStaffCount(header, 0);
-      for (int t = 0; t < staves; ++t) {
-        if (!CursorEnterStaff(header, 0, t)) continue;
-        const uint8_t* stream = CursorStream(header, 0);
-        if (!stream || !(systemSelected || (stream[stream::kFlags] & kStemPassSelected))) continue;
-        ok = fn(systemSelected) && ok;
-      }
-    }
-  }
-  if (page >= 0) CursorEnterPage(header, 0, page);
-  if (system >= 0) CursorEnterSystem(header, 0, system);
-  if (staff >= 0) CursorEnterStaff(header, 0, staff);
-  return ok;
-}
-
 // Every record of row 0's staff up to "send"; false when the records end without it.
 bool WalkToSend(ScoreHeader* header, const std::function<void(int, uint8_t*)>& fn) {
   uint8_t* s = CursorStream(header, 0);
@@ -55,6 +24,17 @@ bool WalkToSend(ScoreHeader* header, const std::function<void(int, uint8_t*)>& f
     fn(at, rec);
   }
   return false;
+}
+
+// The stems of a stream that carry a glissando mark.
+std::vector<int> GlissandoStems(uint8_t* s) {
+  std::vector<int> stems;
+  int at = 0;
+  for (uint8_t* rec = StreamRecordAt(s, 0); rec && at < StreamSendOffset(s); rec = StreamStepRecord(s, &at))
+    if (RecordGetKind(rec) == kKindStem &&
+        (rec[stem::kGlissando] == stem::kGlissandoStart || rec[stem::kGlissando] == stem::kGlissandoEnd))
+      stems.push_back(at);
+  return stems;
 }
 
 bool StemTaken(const uint8_t* rec, bool all) {
@@ -103,7 +83,7 @@ int CScore::SwapStaffStems(bool all) {
 int CScore::SwapSelectedStems() {
   ScoreHeader* header = Bind();
   int total = 0, last = 0;
-  ForEachWorkedStaff(header, [&](bool systemSelected) {
+  ForEachSelectedStaff(header, [&](bool systemSelected) {
     last = SwapStaffStems(systemSelected);
     if (last > 0) {
       PlaybackBridge().RenderStaffPlayback(header, 0);
@@ -117,7 +97,7 @@ int CScore::SwapSelectedStems() {
 int CScore::AssignSelectedStemsVoice(int voice) {
   ScoreHeader* header = Bind();
   int count = 0;
-  const bool ok = ForEachWorkedStaff(header, [&](bool systemSelected) {
+  const bool ok = ForEachSelectedStaff(header, [&](bool systemSelected) {
     uint8_t* s = CursorStream(header, 0);
     return WalkToSend(header, [&](int, uint8_t* rec) {
       if (!StemTaken(rec, systemSelected)) return;
@@ -131,7 +111,7 @@ int CScore::AssignSelectedStemsVoice(int voice) {
 int CScore::SetDefaultVoices() {
   ScoreHeader* header = Bind();
   int measures = 0;
-  const bool ok = ForEachWorkedStaff(header, [&](bool systemSelected) {
+  const bool ok = ForEachSelectedStaff(header, [&](bool systemSelected) {
     int first = -1;
     std::vector<int> starts;
     const bool read = WalkToSend(header, [&](int at, uint8_t* rec) {
@@ -164,12 +144,7 @@ void CScore::CheckStaffGlissandos(int row) {
   ScoreHeader* header = Bind();
   uint8_t* s = CursorStream(header, row);
   if (!s) return;
-  std::vector<int> stems;
-  int at = 0;
-  for (uint8_t* rec = StreamRecordAt(s, 0); rec && at < StreamSendOffset(s); rec = StreamStepRecord(s, &at))
-    if (RecordGetKind(rec) == kKindStem &&
-        (rec[stem::kGlissando] == stem::kGlissandoStart || rec[stem::kGlissando] == stem::kGlissandoEnd))
-      stems.push_back(at);
+  const std::vector<int> stems = GlissandoStems(s);
   for (int offset : stems) StemCheckGlissando(this, row, offset);
 }
 
@@ -179,12 +154,7 @@ int CScore::GetGlissandoPartnerMinimum(int row) {
   ScoreHeader* header = Bind();
   uint8_t* s = CursorStream(header, row);
   if (!s) return 0;
-  std::vector<int> stems;
-  int at = 0;
-  for (uint8_t* rec = StreamRecordAt(s, 0); rec && at < StreamSendOffset(s); rec = StreamStepRecord(s, &at))
-    if (RecordGetKind(rec) == kKindStem &&
-        (rec[stem::kGlissando] == stem::kGlissandoStart || rec[stem::kGlissando] == stem::kGlissandoEnd))
-      stems.push_back(at);
+  const std::vector<int> stems = GlissandoStems(s);
   int best = 0;
   for (int offset : stems) {
     if (!StemIsSingleNote(header, row, offset)) continue;

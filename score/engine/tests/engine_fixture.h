@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "score/engine/glyph_metrics.h"
@@ -64,4 +65,33 @@ class EngineFixture : public ScoreFixture {
     const ShortRect* r = record::Extent(rec);
     return {r->left, r->top, r->right, r->bottom};
   }
+};
+
+// An engine over the fixture's score for editing tests, and a one-note chord maker.
+class EditingFixture : public EngineFixture {
+ protected:
+  void StartEngine() { engine = std::make_unique<CScoreEngine>(store, header); }
+  void TearDown() override {
+    engine.reset();
+    EngineFixture::TearDown();
+  }
+  // A chord column at x with one stem (duration code, flags byte, voice, stem bottom) and one note
+  // on a step; the note's offset.
+  int AppendChord(int x, int code, int step, int flags, int voice = 0, int stemBottom = 25) {
+    const int column = Append(kKindVrte, 24, {x, -10, x + 12, 26});
+    Rec(column)[16] = 1;
+    const int s = Append(kKindStem, 36, {x, -30, x + 11, stemBottom});
+    Rec(s)[16] = static_cast<uint8_t>(code);
+    Rec(s)[18] = static_cast<uint8_t>(flags);
+    Rec(s)[19] = static_cast<uint8_t>(voice);
+    const int n = Append(kKindNote, 18);
+    Rec(n)[9] = static_cast<uint8_t>(step);
+    return n;
+  }
+  std::vector<uint8_t> StaffBytes() {
+    uint8_t* s = CursorStream(header, 0);
+    return std::vector<uint8_t>(s, s + stream::kRecords + StreamSendOffset(s));
+  }
+
+  std::unique_ptr<CScoreEngine> engine;
 };

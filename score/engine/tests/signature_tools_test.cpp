@@ -11,17 +11,16 @@
 
 namespace {
 
-class SignatureTools : public EngineFixture {
+class SignatureTools : public EditingFixture {
  protected:
   void SetUp() override {
     EngineFixture::SetUp();
     ASSERT_NO_FATAL_FAILURE(BuildPage(1, 2));
-    engine = std::make_unique<CScoreEngine>(store, header);
+    StartEngine();
   }
   void TearDown() override {
-    engine.reset();
     ClearModalScripts();
-    EngineFixture::TearDown();
+    EditingFixture::TearDown();
   }
   void Staff(int index) { ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, index, 0, false)); }
   int Barline(int x, int position) {
@@ -29,29 +28,8 @@ class SignatureTools : public EngineFixture {
     Put16(Rec(b), barline::kX, position);
     return b;
   }
-  int Eighth(int x) {
-    const int column = Append(kKindVrte, 24, {x, -10, x + 12, 26});
-    Rec(column)[column::kStemCount] = 1;
-    const int s = Append(kKindStem, 36, {x, -30, x + 11, 25});
-    Rec(s)[stem::kDuration] = 5;
-    Rec(s)[stem::kFlags] = 0x19;
-    Rec(Append(kKindNote, 18))[note::kStep] = 132;
-    return s;
-  }
-  std::vector<uint8_t> Bytes() {
-    uint8_t* s = CursorStream(header, 0);
-    return std::vector<uint8_t>(s, s + stream::kRecords + StreamSendOffset(s));
-  }
-  int FindKind(int kind) {
-    int found = -1;
-    ForEachRecord(CursorStream(header, 0), 0, [&](int at, uint8_t* rec) {
-      if (RecordGetKind(rec) == kind) found = at;
-      return found < 0;
-    });
-    return found;
-  }
+  int Eighth(int x) { return AppendChord(x, 5, 132, 0x19) - 36; }
 
-  std::unique_ptr<CScoreEngine> engine;
   RecordingMessages messages;
   ScopedService<ScoreMessageService> messagesInstalled_{SetScoreMessageService, &messages};
 };
@@ -83,12 +61,12 @@ TEST_F(SignatureTools, EndingTools) {
   const POINT origin = engine->GetStaffOrigin(0);
   int next = -1;
   // The start of an ending on the last barline of the system is refused with the message.
-  const std::vector<uint8_t> before = Bytes();
+  const std::vector<uint8_t> before = StaffBytes();
   EXPECT_EQ(engine->ApplyEndingTool(CScoreEngine::kEndingStartTool, origin.x + 1592, origin.y + 20, insert, &next), 0);
   ASSERT_EQ(messages.shown.size(), 1);
   EXPECT_TRUE(messages.shown[0].contains("last barline in system"));
   EXPECT_EQ(messages.lastButtons, ScoreMessageService::kIconExclamation);
-  EXPECT_EQ(Bytes(), before);
+  EXPECT_EQ(StaffBytes(), before);
   EXPECT_EQ(next, 0);
   // A start elsewhere asks for the count and then hands over to the end tool.
   PushModalScript([](QDialog& dialog) { dialog.accept(); });
@@ -108,10 +86,10 @@ TEST_F(SignatureTools, EndingTools) {
   EXPECT_EQ(Rec(middle)[barline::kEnding] & 0x0F, 0);
   // Cancelling the dialog changes nothing.
   Rec(middle)[barline::kEnding] = 0;
-  const std::vector<uint8_t> cleared = Bytes();
+  const std::vector<uint8_t> cleared = StaffBytes();
   PushModalScript([](QDialog& dialog) { dialog.reject(); });
   EXPECT_EQ(engine->ApplyEndingTool(CScoreEngine::kEndingStartTool, origin.x + 702, origin.y + 20, insert, &next), 0);
-  EXPECT_EQ(Bytes(), cleared);
+  EXPECT_EQ(StaffBytes(), cleared);
   // Nothing under the point, or another tool.
   EXPECT_EQ(engine->ApplyEndingTool(CScoreEngine::kEndingEndTool, origin.x + 300, origin.y + 20, insert, &next), 0);
   EXPECT_EQ(engine->ApplyEndingTool(16400, origin.x + 702, origin.y + 20, insert, &next), 0);
@@ -142,14 +120,14 @@ TEST_F(SignatureTools, TupletSideFollowsTheDragDirection) {
     EXPECT_EQ(Rec(tuplet)[tuplet::kNormal], 2);
   }
   // Over no stems, or with a tool that is no tuplet, nothing changes.
-  const std::vector<uint8_t> before = Bytes();
+  const std::vector<uint8_t> before = StaffBytes();
   EXPECT_EQ(engine->ApplyTupletTool(16499, RECT{origin.x + 1200, origin.y, origin.x + 1300, origin.y + 10},
                                     CScoreEngine::kModeInsert),
             0);
   EXPECT_EQ(engine->ApplyTupletTool(16400, RECT{origin.x + 90, origin.y - 40, origin.x + 200, origin.y + 30},
                                     CScoreEngine::kModeInsert),
             0);
-  EXPECT_EQ(Bytes(), before);
+  EXPECT_EQ(StaffBytes(), before);
 }
 
 }  // namespace

@@ -23,34 +23,16 @@ class CountingJournal : public ScoreJournalService {
   int begun = 0, cancelled = 0, kept = 0;
 };
 
-class StemTools : public EngineFixture {
+class StemTools : public EditingFixture {
  protected:
   void SetUp() override {
     EngineFixture::SetUp();
     ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));
-    engine = std::make_unique<CScoreEngine>(store, header);
+    StartEngine();
   }
-  void TearDown() override {
-    engine.reset();
-    EngineFixture::TearDown();
-  }
-  // A column with one quarter stem (down, heads right of the stem's x) and a note; the stem's offset.
-  int Quarter(int x, int step, int voice = 0) {
-    const int column = Append(kKindVrte, 24, {x, -10, x + 12, 26});
-    Rec(column)[column::kStemCount] = 1;
-    const int s = Append(kKindStem, 36, {x, -30, x + 11, 45});
-    Rec(s)[stem::kDuration] = 4;
-    Rec(s)[stem::kFlags] = 0x14;
-    Rec(s)[stem::kVoice] = static_cast<uint8_t>(voice);
-    Rec(Append(kKindNote, 18))[note::kStep] = static_cast<uint8_t>(step);
-    return s;
-  }
-  std::vector<uint8_t> Bytes() {
-    uint8_t* s = CursorStream(header, 0);
-    return std::vector<uint8_t>(s, s + stream::kRecords + StreamSendOffset(s));
-  }
+  // A quarter with its stem down (heads right of the stem's x); the stem's offset.
+  int Quarter(int x, int step, int voice = 0) { return AppendChord(x, 4, step, 0x14, voice, 45) - 36; }
 
-  std::unique_ptr<CScoreEngine> engine;
   CountingJournal journal;
   ScopedService<ScoreJournalService> journalInstalled_{SetScoreJournalService, &journal};
   FakeChordEditing editing;
@@ -62,10 +44,10 @@ TEST_F(StemTools, TieToolTiesAndUntiesAndKeepsNoStepWhenNothingChanged) {
   Quarter(200, 130);
   const CNoteAddress head(engine.get(), 0, a);
   const POINT first{engine->GetStaffOrigin(0).x + 102, head.y};  // inside the head and the stem
-  const std::vector<uint8_t> before = Bytes();
+  const std::vector<uint8_t> before = StaffBytes();
   // Nothing under the point.
   EXPECT_EQ(engine->ApplyTieTool(16414, first.x + 600, first.y, CScoreEngine::kModeInsert), 0);
-  EXPECT_EQ(Bytes(), before);
+  EXPECT_EQ(StaffBytes(), before);
   EXPECT_EQ(journal.kept, 0);
   editing.buttons = ChordEditService::kRightButton;
   ASSERT_EQ(engine->ApplyTieTool(16414, first.x, first.y, CScoreEngine::kModeInsert), 4);
@@ -77,7 +59,7 @@ TEST_F(StemTools, TieToolTiesAndUntiesAndKeepsNoStepWhenNothingChanged) {
   EXPECT_EQ(journal.cancelled, cancelled + 1);
   EXPECT_EQ(journal.kept, 1);
   ASSERT_EQ(engine->ApplyTieTool(16415, first.x, first.y, CScoreEngine::kModeDeleteGroup), 4);
-  EXPECT_EQ(Bytes(), before);
+  EXPECT_EQ(StaffBytes(), before);
   EXPECT_EQ(engine->ApplyTieTool(16414, first.x, first.y, 0), 0);
 }
 

@@ -10,39 +10,21 @@
 
 namespace {
 
-class TieEditing : public EngineFixture {
+class TieEditing : public EditingFixture {
  protected:
   void SetUp() override {
     EngineFixture::SetUp();
     ASSERT_NO_FATAL_FAILURE(BuildPage(2, 1));
-    engine = std::make_unique<CScoreEngine>(store, header);
+    StartEngine();
   }
-  void TearDown() override {
-    engine.reset();
-    EngineFixture::TearDown();
-  }
-  // A chord column with one quarter stem of a voice and one note on a step; the note's offset.
-  int Note(int x, int step, int voice = 0) {
-    const int column = Append(kKindVrte, 24, {x, -10, x + 12, 26});
-    Rec(column)[column::kStemCount] = 1;
-    const int s = Append(kKindStem, 36, {x, -30, x + 11, 25});
-    Rec(s)[stem::kDuration] = 4;
-    Rec(s)[stem::kFlags] = 0x18;
-    Rec(s)[stem::kVoice] = static_cast<uint8_t>(voice);
-    const int n = Append(kKindNote, 18);
-    Rec(n)[note::kStep] = static_cast<uint8_t>(step);
-    return n;
-  }
+  // A quarter of a voice, stem up, with one note on a step; the note's offset.
+  int Note(int x, int step, int voice = 0) { return AppendChord(x, 4, step, 0x18, voice); }
   int Barline(int x, int measure) {
     const int b = Append(kKindBarl, 32, {x, 0, x + 4, 40});
     Put16(Rec(b), barline::kMeasure, measure);
     return b;
   }
   CNoteAddress At(int noteOffset) { return CNoteAddress(engine.get(), 0, noteOffset); }
-  std::vector<uint8_t> Bytes() {
-    uint8_t* s = CursorStream(header, 0);
-    return std::vector<uint8_t>(s, s + stream::kRecords + StreamSendOffset(s));
-  }
   // Offsets of the records of a kind in row 0's staff.
   std::vector<int> Find(int kind) {
     std::vector<int> out;
@@ -54,7 +36,6 @@ class TieEditing : public EngineFixture {
   }
   void EnterSystem(int system) { ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, system, 0, 0, false)); }
 
-  std::unique_ptr<CScoreEngine> engine;
 };
 
 TEST_F(TieEditing, SideFlagsAndAnExistingTie) {
@@ -67,7 +48,7 @@ TEST_F(TieEditing, SideFlagsAndAnExistingTie) {
     engine.reset();
   Restart();
     ASSERT_NO_FATAL_FAILURE(BuildPage(2, 1));
-    engine = std::make_unique<CScoreEngine>(store, header);
+    StartEngine();
     const int a = Note(100, c.step);
     Note(200, c.step);
     int out[3];
@@ -78,9 +59,9 @@ TEST_F(TieEditing, SideFlagsAndAnExistingTie) {
     EXPECT_EQ(out[0], Find(kKindTieb).at(0));
     EXPECT_EQ(out[1], Find(kKindTieEnd).at(0));
     // Tied already: nothing more is inserted.
-    const std::vector<uint8_t> before = Bytes();
+    const std::vector<uint8_t> before = StaffBytes();
     EXPECT_EQ(engine->TieNotes(At(a), nullptr, c.hint, out, true), 1);
-    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(StaffBytes(), before);
   }
 }
 
@@ -97,7 +78,7 @@ TEST_F(TieEditing, PartnerSearchStopsAtTheNextMeasureAndAtAnotherStep) {
   engine.reset();
   Restart();
   ASSERT_NO_FATAL_FAILURE(BuildPage(2, 1));
-  engine = std::make_unique<CScoreEngine>(store, header);
+  StartEngine();
   const int b = Note(100, 130);
   Note(150, 132);  // the same voice on another step ends the search
   Note(200, 130);
@@ -106,7 +87,7 @@ TEST_F(TieEditing, PartnerSearchStopsAtTheNextMeasureAndAtAnotherStep) {
   engine.reset();
   Restart();
   ASSERT_NO_FATAL_FAILURE(BuildPage(2, 1));
-  engine = std::make_unique<CScoreEngine>(store, header);
+  StartEngine();
   const int c = Note(100, 130);
   Barline(150, 2);
   const int d = Note(200, 130);
@@ -172,7 +153,7 @@ TEST_F(TieEditing, RelinkRemovesBothHalvesAcrossSystemsAndPages) {
   engine.reset();
   Restart();
   ASSERT_NO_FATAL_FAILURE(BuildScore(1, 2, 1, 1));
-  engine = std::make_unique<CScoreEngine>(store, header);
+  StartEngine();
   const struct {
     int page0, system0, page1, system1;
   } places[] = {{0, 0, 1, 0}};
@@ -199,7 +180,7 @@ TEST_F(TieEditing, RelinkRemovesBothHalvesAcrossSystemsAndPages) {
   engine.reset();
   Restart();
   ASSERT_NO_FATAL_FAILURE(BuildPage(2, 1));
-  engine = std::make_unique<CScoreEngine>(store, header);
+  StartEngine();
   const int start = Note(1500, 130);
   ASSERT_GE(StaffAddTieAfterNote(header, 0, start, 0xF0), 0);
   Put16(Rec(start + 18), tie::kId, 5);
@@ -252,6 +233,42 @@ TEST_F(TieEditing, SpanValueVoiceFourStoresNone) {
   EXPECT_EQ(Get16(Rec(hairpin), 20), -1);
   EXPECT_EQ(Get16(Rec(end), 20), -1);
   EXPECT_EQ(engine->SetSpanValueAt(origin.x + 1000, origin.y + 55, 1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TieEditing, SelectingWhatATieOrSlurJoins) {
+  const int a = Note(100, 130);
+  Note(200, 130);
+  Note(300, 132);
+  int out[3];
+  ASSERT_EQ(engine->TieNotes(At(a), nullptr, 1, out, true), 1);
+  RECT area{};
+  EXPECT_EQ(engine->SelectSpannedChords(0, out[1], &area), 3);  // clicked on the end: both notes
+  const std::vector<int> notes = Find(kKindNote);
+  EXPECT_EQ(Rec(notes[0])[record::kFlags] & record::kSelected, record::kSelected);
+  EXPECT_EQ(Rec(notes[1])[record::kFlags] & record::kSelected, record::kSelected);
+  EXPECT_EQ(Rec(notes[2])[record::kFlags] & record::kSelected, 0);
+  const POINT origin = engine->GetStaffOrigin(0);
+  EXPECT_EQ(area.left, origin.x + 100);
+  EXPECT_EQ(area.right, origin.x + 212);
+  EXPECT_EQ(engine->selectionCount, 2);
+}
+
+TEST_F(TieEditing, ClickingAStemTogglesIt) {
+  Note(100, 130);
+  const int stemOffset = Find(kKindStem)[0];
+  const POINT origin = engine->GetStaffOrigin(0);
+  RECT r{};
+  EXPECT_EQ(engine->ClickSelectStem(origin.x + 105, origin.y, &r), 1);
+  EXPECT_EQ(Rec(stemOffset)[record::kFlags] & record::kSelected, record::kSelected);
+  EXPECT_EQ(r.left, origin.x + 100);
+  EXPECT_EQ(CScoreEngine::clickedSystem, 0);
+  EXPECT_EQ(engine->ClickSelectStem(origin.x + 105, origin.y, nullptr), 1);
+  EXPECT_EQ(Rec(stemOffset)[record::kFlags] & record::kSelected, 0);
+  EXPECT_EQ(engine->ClickSelectStem(origin.x + 900, origin.y, nullptr), -1);
 }
 
 }  // namespace
