@@ -24,6 +24,13 @@ class TieEditing : public EditingFixture {
     Put16(Rec(b), barline::kMeasure, measure);
     return b;
   }
+  // A fresh page of two systems with its engine.
+  void Fresh() {
+    engine.reset();
+    Restart();
+    ASSERT_NO_FATAL_FAILURE(BuildPage(2, 1));
+    StartEngine();
+  }
   CNoteAddress At(int noteOffset) { return CNoteAddress(engine.get(), 0, noteOffset); }
   // Offsets of the records of a kind in row 0's staff.
   std::vector<int> Find(int kind) {
@@ -44,11 +51,7 @@ TEST_F(TieEditing, SideFlagsAndAnExistingTie) {
     uint8_t first, second;
   } cases[] = {{130, 1, 0xC0, 0x0C}, {134, 1, 0x80, 0x08}, {130, -1, 0x80, 0x08}, {134, -1, 0xC0, 0x0C}};
   for (const auto& c : cases) {
-    engine.reset();
-    engine.reset();
-  Restart();
-    ASSERT_NO_FATAL_FAILURE(BuildPage(2, 1));
-    StartEngine();
+    ASSERT_NO_FATAL_FAILURE(Fresh());
     const int a = Note(100, c.step);
     Note(200, c.step);
     int out[3];
@@ -75,19 +78,13 @@ TEST_F(TieEditing, PartnerSearchStopsAtTheNextMeasureAndAtAnotherStep) {
   int counters[4] = {};
   EXPECT_EQ(engine->FindTiePartnerNote(At(a), &found, counters, false), 0);
 
-  engine.reset();
-  Restart();
-  ASSERT_NO_FATAL_FAILURE(BuildPage(2, 1));
-  StartEngine();
+  ASSERT_NO_FATAL_FAILURE(Fresh());
   const int b = Note(100, 130);
   Note(150, 132);  // the same voice on another step ends the search
   Note(200, 130);
   EXPECT_EQ(engine->FindTiePartnerNote(At(b), &found, counters, false), 0);
 
-  engine.reset();
-  Restart();
-  ASSERT_NO_FATAL_FAILURE(BuildPage(2, 1));
-  StartEngine();
+  ASSERT_NO_FATAL_FAILURE(Fresh());
   const int c = Note(100, 130);
   Barline(150, 2);
   const int d = Note(200, 130);
@@ -177,10 +174,7 @@ TEST_F(TieEditing, RelinkRemovesBothHalvesAcrossSystemsAndPages) {
     EXPECT_EQ(Rec(end)[note::kTie], 0);
   }
   // And from the end half back to the previous system of the same page.
-  engine.reset();
-  Restart();
-  ASSERT_NO_FATAL_FAILURE(BuildPage(2, 1));
-  StartEngine();
+  ASSERT_NO_FATAL_FAILURE(Fresh());
   const int start = Note(1500, 130);
   ASSERT_GE(StaffAddTieAfterNote(header, 0, start, 0xF0), 0);
   Put16(Rec(start + 18), tie::kId, 5);

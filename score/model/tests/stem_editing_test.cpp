@@ -24,21 +24,6 @@ class StemEditing : public ScoreFixture {
     ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
   }
   uint8_t* Stream() { return CursorStream(header, 0); }
-  uint8_t* Rec(int offset) { return StreamRecordAt(Stream(), offset); }
-  int Append(int kind, int length, std::initializer_list<int> extent = {}) {
-    const int send = StreamSendOffset(Stream());
-    CursorRewindStaff(header, 0);
-    EXPECT_EQ(CursorSeekRecord(header, 0, send), send);
-    uint8_t* rec = CursorInsertRecord(header, 0, length, kind);
-    EXPECT_NE(rec, nullptr);
-    if (!rec) return -1;
-    rec[record::kLength] = static_cast<uint8_t>(length);
-    if (extent.size() == 4) {
-      const int* e = extent.begin();
-      record::Extent(rec)->Assign(e[0], e[1], e[2], e[3]);
-    }
-    return send;
-  }
   // A column with stems of the given (top, bottom) and `notes` notes each; the column offset.
   int Column(int x, std::vector<std::pair<int, int>> stems, int code = 5, int notes = 1) {
     const int column = Append(kKindVrte, 24, {x, 0, x + 12, 40});
