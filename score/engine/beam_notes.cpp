@@ -1,5 +1,7 @@
 #include "score/engine/beam_notes.h"
 
+#include "score/model/stem_editing.h"
+
 namespace {
 
 struct Group {
@@ -12,7 +14,7 @@ struct Group {
 
 }  // namespace
 
-int GetBeamCount(int durationCode) { return durationCode >= 5 && durationCode <= 10 ? durationCode - 4 : 0; }
+int GetBeamCount(int durationCode) { return BeamLevelsOfCode(durationCode); }
 
 int AutoBeamWalk(std::vector<BeamWalkItem> items, bool allStems, BeamEditor& editor) {
   Group groups[2];  // normal columns, grace columns

@@ -16,10 +16,10 @@
 #include "score/model/record_kinds.h"
 #include "score/model/spans.h"
 #include "score/model/staff_stream.h"
+#include "score/model/stem_editing.h"
 
 namespace {
 
-constexpr uint8_t kSelectedBlock = 0x80;
 
 bool IsBeamRecord(const uint8_t* rec) { return TagIs(rec, "beam") || TagIs(rec, "bea~"); }
 
@@ -88,81 +88,74 @@ uint8_t* StaffBeamEditor::Stem(int offset) const {
   return rec;
 }
 
-void StaffBeamEditor::RestoreStem(int stemOffset, uint8_t flags, uint8_t lines) {
-  uint8_t* stem = StreamRecordAt(CursorStream(header_, row_), stemOffset);
-  stem[stem::kFlags] = flags;
-  stem[stem::kBeamLines] = lines;
-}
-
-int StaffBeamEditor::InsertBeamStart(int stemOffset) {
-  uint8_t* stream = CursorStream(header_, row_);
-  const uint8_t count = static_cast<uint8_t>(GetBeamCount(StreamRecordAt(stream, stemOffset)[stem::kDuration]));
-  const int at = StemInsertAttachment(header_, row_, stream, stemOffset, kKindBeam, TakeRecordId(), 1, 0, 0);
-  if (at < 0) return 0;
-  uint8_t* rec = StreamRecordAt(CursorStream(header_, row_), at);
-  rec[beam::kLevelSlope] = count;
-  return rec[record::kLength];
-}
-
-int StaffBeamEditor::JoinPreviousBeam(int stemOffset) {
+int StaffBeamEditor::PreviousBeamIdentifier(int stemOffset) const {
   uint8_t* stream = CursorStream(header_, row_);
   // The nearest beamed stem of the same column kind before this one that leaves beam lines to
   // the right.
   const std::vector<StemBeam> stems = StaffStemBeams(stream);
   const auto self = std::find_if(stems.begin(), stems.end(), [&](const StemBeam& s) { return s.stem == stemOffset; });
-  if (self == stems.end()) return 0;
+  if (self == stems.end()) return -1;
   int identifier = -1;
   for (auto s = stems.begin(); s != self; ++s)
     if (s->grace == self->grace && s->beam >= 0 && (StreamRecordAt(stream, s->stem)[stem::kBeamLines] & 0x0F))
       identifier = BeamIdentifier(StreamRecordAt(stream, s->beam));
-  if (identifier < 0) return 0;
+  if (identifier < 0) return -1;
   int start = -1;
   ForEachRecord(stream, 0, [&](int at, uint8_t* rec) {
     if (TagIs(rec, "beam") && GetU16(rec, beam::kId) == identifier) start = at;
     return start < 0;
   });
-  if (start < 0 || start > stemOffset) return 0;
-  const int index = StreamRecordAt(stream, start)[beam::kStemCount];
-  const int at = StemInsertAttachment(header_, row_, stream, stemOffset, kKindBeamCont, identifier, index + 1, index, 0);
-  if (at < 0) return 0;
-  stream = CursorStream(header_, row_);
+  return start >= 0 && start < stemOffset ? identifier : -1;
+}
+
+void StaffBeamEditor::LinkToBeam(int stemOffset, int identifier) {
+  uint8_t* stream = CursorStream(header_, row_);
+  int start = -1;
+  ForEachRecord(stream, 0, [&](int at, uint8_t* rec) {
+    if (TagIs(rec, "beam") && GetU16(rec, beam::kId) == identifier) start = at;
+    return start < 0;
+  });
+  uint8_t* first = StreamRecordAt(stream, start);
+  const int index = first[beam::kStemCount];
+  const uint8_t* self = StreamRecordAt(stream, stemOffset);
+  uint8_t* cont = StreamRecordAt(stream, stemOffset + self[record::kLength]);
+  Put16(cont, beam_cont::kId, identifier);
+  cont[beam_cont::kIndex] = static_cast<uint8_t>(index);
+  // The group's level follows its shortest value.
+  const int level = std::max<int>(first[beam::kLevelSlope] & beam::kLevelMask, StemBeamLevels(self) + 1);
+  first[beam::kLevelSlope] = static_cast<uint8_t>((first[beam::kLevelSlope] & beam::kSlopeMask) | level);
   // Every record of the group carries the new stem count; the beam's extent reaches the new stem.
   ForEachRecord(stream, 0, [&](int, uint8_t* rec) {
     if (TagIs(rec, "beam") && GetU16(rec, beam::kId) == identifier) {
       rec[beam::kStemCount] = static_cast<uint8_t>(index + 1);
-      const uint8_t* stem = StreamRecordAt(stream, stemOffset);
-      Put16(rec, record::kExtent + 4,
-            std::max<int>(Get16(rec, record::kRight), Get16(stem, record::kRight)));
+      Put16(rec, record::kExtent + 4, std::max<int>(Get16(rec, record::kRight), Get16(self, record::kRight)));
     } else if (TagIs(rec, "bea~") && GetU16(rec, beam_cont::kId) == identifier) {
       rec[beam_cont::kStemCount] = static_cast<uint8_t>(index + 1);
     }
     return true;
   });
-  return StreamRecordAt(stream, at)[record::kLength];
 }
 
-int StaffBeamEditor::StartBeam(int stemOffset, int mask, int) {
-  uint8_t* stem = Stem(stemOffset);
-  if (!stem) return 0;
-  const uint8_t lines = stem[stem::kBeamLines];
-  if (((lines & 0xF0) && (mask & 0xF0)) || ((lines & 0x0F) && (mask & 0x0F))) return 0;
-  const uint8_t oldFlags = stem[stem::kFlags];
-  stem[stem::kFlags] = static_cast<uint8_t>((oldFlags & ~kStemFlagsDrawn) | stem::kBeamed);
-  stem[stem::kBeamLines] = static_cast<uint8_t>(mask);
-  const int grown = InsertBeamStart(stemOffset);
-  if (grown == 0) RestoreStem(stemOffset, oldFlags, lines);
-  return grown;
+int StaffBeamEditor::StartBeam(int stemOffset, int mask, int direction) {
+  if (!Stem(stemOffset)) return 0;
+  return StaffStemStartBeam(header_, row_, stemOffset, mask, direction);
 }
 
-int StaffBeamEditor::ExtendBeam(int stemOffset, int mask, int) {
-  uint8_t* stem = Stem(stemOffset);
-  if (!stem) return 0;
-  const int count = GetBeamCount(stem[stem::kDuration]);
-  const uint8_t oldFlags = stem[stem::kFlags], oldLines = stem[stem::kBeamLines];
-  stem[stem::kFlags] = static_cast<uint8_t>((oldFlags & ~kStemFlagsDrawn) | stem::kBeamed);
-  stem[stem::kBeamLines] = static_cast<uint8_t>(((mask & 0xF0) ? count << 4 : 0) | ((mask & 0x0F) ? count : 0));
-  const int grown = (mask & 0xF0) ? JoinPreviousBeam(stemOffset) : InsertBeamStart(stemOffset);
-  if (grown == 0) RestoreStem(stemOffset, oldFlags, oldLines);
+int StaffBeamEditor::ExtendBeam(int stemOffset, int mask, int direction) {
+  if (!Stem(stemOffset)) return 0;
+  if (!(mask & 0xF0)) {
+    const int grown = StaffStemJoinBeam(header_, row_, stemOffset, mask, direction);
+    if (grown) {
+      uint8_t* rec = StreamRecordAt(CursorStream(header_, row_), stemOffset + static_cast<int>(stem::kSize));
+      Put16(rec, beam::kId, TakeRecordId());
+      rec[beam::kStemCount] = 1;
+    }
+    return grown;
+  }
+  const int identifier = PreviousBeamIdentifier(stemOffset);
+  if (identifier < 0) return 0;
+  const int grown = StaffStemJoinBeam(header_, row_, stemOffset, mask, direction);
+  if (grown) LinkToBeam(stemOffset, identifier);
   return grown;
 }
 
@@ -256,37 +249,16 @@ BeamLayoutService* SetBeamLayoutService(BeamLayoutService* service) { return the
 
 int BeamSelectedNotes(CScoreEngine& engine) {
   ScoreHeader* header = engine.Header();
-  const BlockCursor* row0 = CursorRow(header, 0);
-  if (!row0 || row0->depth < kDepthPart) return 0;
-  const int page = row0->page, system = row0->system, staff = row0->staff;
   int total = 0;
-  bool failed = false;
-  const int pages = CursorGetPageCount(header, 0);
-  for (int p = 0; p < pages; ++p) {
-    if (!CursorEnterPage(header, 0, p)) continue;
-    const int systems = CursorGetSystemCount(header, 0);
-    for (int s = 0; s < systems; ++s) {
-      if (!CursorEnterSystem(header, 0, s)) continue;
-      const bool systemSelected = row0->systemBlock && (row0->systemBlock[0] & kSelectedBlock);
-      const int staves = CursorGetStaffCount(header, 0);
-      for (int t = 0; t < staves; ++t) {
-        if (!CursorEnterStaff(header, 0, t)) continue;
-        const uint8_t* stream = CursorStream(header, 0);
-        if (!stream || !(systemSelected || (stream[stream::kFlags] & kSelectedBlock))) continue;
-        const int done = AutoBeamStaff(header, systemSelected);
-        CursorRewindStaff(header, 0);
-        if (done <= 0) continue;
-        PlaybackBridge().RenderStaffPlayback(header, 0);
-        RepairBeams(header);
-        if (BeamLayout().RelayoutStaffChords(engine, systemSelected) < 0)
-          failed = true;
-        else
-          total += done;
-      }
-    }
-  }
-  if (page >= 0) CursorEnterPage(header, 0, page);
-  if (system >= 0) CursorEnterSystem(header, 0, system);
-  if (staff >= 0) CursorEnterStaff(header, 0, staff);
-  return failed ? -1 : total;
+  const bool ok = ForEachSelectedStaff(header, [&](bool systemSelected) {
+    const int done = AutoBeamStaff(header, systemSelected);
+    CursorRewindStaff(header, 0);
+    if (done <= 0) return true;
+    PlaybackBridge().RenderStaffPlayback(header, 0);
+    RepairBeams(header);
+    if (BeamLayout().RelayoutStaffChords(engine, systemSelected) < 0) return false;
+    total += done;
+    return true;
+  });
+  return ok ? total : -1;
 }

@@ -24,12 +24,10 @@ class StaffBeamEditor : public BeamEditor {
 
  private:
   uint8_t* Stem(int offset) const;
-  // Inserts a new "beam" with a fresh identifier after the stem; its length or 0.
-  int InsertBeamStart(int stemOffset);
-  // Joins the stem to the beam of the nearest beamed stem before it; 12 or 0.
-  int JoinPreviousBeam(int stemOffset);
-  // Puts back a stem's flags and beam lines after a refused insertion.
-  void RestoreStem(int stemOffset, uint8_t flags, uint8_t lines);
+  // The identifier of the beam of the nearest earlier stem that leaves lines to the right, -1.
+  int PreviousBeamIdentifier(int stemOffset) const;
+  // The "bea~" just inserted after the stem joins that beam as its last stem.
+  void LinkToBeam(int stemOffset, int identifier);
 
   ScoreHeader* header_;
   int row_;

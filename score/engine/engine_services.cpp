@@ -16,6 +16,7 @@
 #include "score/model/record_kind_cursors.h"
 #include "score/model/staff_respacing.h"
 #include "score/model/staff_stream.h"
+#include "score/model/tie_links.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ class EngineChordEdit final : public ChordEditService {
     CScoreEngine* engine = FindScoreEngine(header);
     return engine ? engine->RelayoutChord(columnOffset, 1, 0, 0) : columnOffset;
   }
-  int RelinkNoteTies(ScoreHeader*, int) override { return 0; }
+  int RelinkNoteTies(ScoreHeader* header, int tieId) override { return ScoreRelinkNoteTies(header, tieId); }
   bool NewNoteMarkEnabled() override { return false; }
   void SetChordStemDirection(ScoreHeader* header, int stemOffset, int direction) override {
     CScoreEngine* engine = FindScoreEngine(header);

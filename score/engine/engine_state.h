@@ -62,4 +62,6 @@ class ScoreActiveView {
   // A device context prepared by the view for drawing and measuring; null when none can be made.
   virtual DrawContext* PrepareDC() = 0;
   virtual const CScaleRatio* Zoom() const = 0;
+  // The view's mark flag (the M key): the next hairpin is placed against the stems.
+  virtual int MarkFlag() const { return 0; }
 };

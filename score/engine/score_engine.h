@@ -18,6 +18,9 @@ struct ScoreStore;
 struct ScoreHeader;
 class CScoreEngine;
 class KindTable;
+class CNoteAddress;
+class CChordCursor;
+class CRecordCursor;
 
 // The beam line of a "beam" record in the units asked for.
 struct BeamLine {
@@ -141,6 +144,65 @@ class CScoreEngine : public CScore {
   // lies above the middle line, turned over while the right mouse button is down and by bit 0 of
   // the palette's mode flags; on a flagged staff only the right button decides.
   bool IsUpperStaffPoint(const CStaffContext& ctx, int x, int y, int paletteModeFlags) const;
+
+  // Ties and slurs (tie_editing.cpp). Ties the first note to the second (or to the partner found,
+  // also in the next system); hint +1 / -1 / 0 chooses the side; out gets the start and end
+  // offsets and, across systems, the second staff's index. 1 tied or already tied, 0 refused.
+  int TieNotes(const CNoteAddress& first, const CNoteAddress* second, int hint, int out[3], bool automatic);
+  // The note after `from` with its step that a tie reaches, not beyond the next measure; 1 found.
+  int FindTiePartnerNote(const CNoteAddress& from, CNoteAddress* out, int counters[4], bool sameVoice);
+  // Removes the tie that starts (or ends) at a note of row 0's staff; 0 when it has none.
+  int UntieNote(int noteOffset);
+  // The curve of the "slur" / "slu-" pair at two offsets of row 0's staff: from the end points
+  // (staff coordinates) or the chord columns under it, side > 0 below, < 0 above, 0 as stored.
+  // The start offset, -1 refused.
+  int ShapeSlur(int start, int end, const RECT* ends, int side, const RECT* controls);
+  // The voice (0-3, 4 none) of the spanning mark or stem at a page point of row 0's staff; 1 set.
+  int SetSpanValueAt(int x, int y, int voice);
+
+  // Signature alignment and the ending and tuplet tools (signature_tools.cpp). The key (time)
+  // signature at an offset of row 0's staff places those of the same value in every staff of its
+  // system at its x; the offset, -1 for a negative one.
+  int AlignKeySignatures(int offset);
+  int AlignTimeSignatures(int offset);
+  // The barlines of row 0's staff; of the score (16), row 0's part (32, 64) or staff (above 64).
+  int PlaceStaffBarlines();
+  int PlaceBarlinesInScope(int scope);
+  // The palette's edit mode bits and tools that the tools below read.
+  static constexpr int kModeInsert = 0x10, kModeChange = 0x20, kModeDeleteGroup = 0x40, kModeEditShape = 0x8000;
+  static constexpr int kModeMask = 0x30BFF8, kShowHidden = 0x10000;
+  static constexpr int kEndingStartTool = 16468, kEndingEndTool = 16469;
+  // Marks (or, deleting, unmarks) the start or end of an alternative ending at the barline under
+  // a page point. nextTool gets the ending tool the palette switches to (0 for none). 4 changed.
+  int ApplyEndingTool(int command, int x, int y, int paletteFlags, int* nextTool);
+  // The tuplet tool over a page rectangle as dragged (top below bottom: dragged upward); 2 changed.
+  int ApplyTupletTool(int command, const RECT& rect, int paletteFlags);
+  // Custom rhythmic group of the tuplet tool 16503.
+  static int customTupletNumber, customTupletNormal;
+  // Selected tuplets follow their stems in every selected staff of the row's page; 1.
+  int PropagateTupletSelection(int row);
+
+  // Stem tools (stem_tools.cpp). Whether the dragged column (with its cross-staff arpeggio) fits
+  // between its neighbours: 1, or 0 with the correction of its x in out (left side first).
+  int CheckChordMoveLimits(CChordCursor& chord, CRecordCursor& arpeggio, int32_t* out);
+  // Selects the stems of the row's staff under the first trill that the page rectangle touches
+  // (normalised in place), in the trill's voice; every other stem is deselected. 0.
+  int SelectStemsUnderTrill(int row, RECT* rect);
+  // The active view's mark flag, 0 without an active view.
+  int GetViewInsertOption() const { return activeView ? activeView->MarkFlag() : 0; }
+  // The tie tools 16414 (a note) and 16415 (every note of a stem) at a page point by the palette's
+  // mode; the right mouse button turns the side over. 4 changed, 2 shape edit started, 0 nothing.
+  int ApplyTieTool(int command, int x, int y, int paletteFlags);
+
+  // Selects what the tie or slur at an offset of the row's staff joins (the notes of a tie, the
+  // chord columns under a slur with their stems); out gets their page area. 1 + the number.
+  int SelectSpannedChords(int row, int offset, RECT* out);
+  // Toggles the selection of the stem at a page point of row 0's staff: 2 or 0 (selected or not)
+  // inside a selected staff of a selected system and page, else 1; -1 without a stem there. out
+  // gets the stem's page rectangle.
+  int ClickSelectStem(int x, int y, RECT* out);
+  // The system and staff index of the stem last selected by a click.
+  static int clickedSystem, clickedStaff;
 
   // Chord relayout (chord_relayout.cpp). Modes: 1 ordinary, 0 as 1, 4 from a beam's layout, 5 stems
   // and notes only. The chord offset, or -1 for no chord column or a column without stems.

@@ -80,6 +80,29 @@ class CScore {
   // Old page number value of the row's page.
   int SetPageNumberValue(int row, int value);
 
+  // Stems of row 0's staff edited in place (stem_passes.cpp, stem_editing.h). Beam operations give
+  // the bytes the stream grew (or, unbeaming, shrank) by, 0 when refused.
+  int StemStartBeam(int offset, int request, int direction);
+  int StemJoinBeam(int offset, int request, int direction);
+  int StemUnbeam(int offset);
+  int StemChangeBeam(int offset, int request, int direction);
+  // Swaps the two stems of the (selected, or every with all) chord columns of row 0's staff; the
+  // number swapped, -1 on failure.
+  int SwapStaffStems(bool all);
+  // The same in every selected staff (and every staff of a selected system) of row 0's part.
+  int SwapSelectedStems();
+  int OrderColumnStems(int columnOffset);
+  // Selected stems (every stem of a selected system) of row 0's part get voice 0-3 with the voice
+  // marker; the number changed, -1 when a staff could not be read.
+  int AssignSelectedStemsVoice(int voice);
+  // The same stems lose the voice marker; the number of measures rendered again, -1 on failure.
+  int SetDefaultVoices();
+  int CountSelectedStems();
+  // Glissando checks over the row's staff.
+  void CheckStaffGlissandos(int row);
+  int RemoveStemGlissando(int row, int stemOffset);
+  int GetGlissandoPartnerMinimum(int row);
+
   // The graphical controller's tempo buffer and panes of this score (see ScoreControllerLink).
   void InitControllers() { controllers_.Init(); }
   int RefreshControllers(bool reattach) { return controllers_.Refresh(reattach); }

@@ -297,3 +297,20 @@ TEST_F(BeamSelection, AStreamThatCannotGrowLeavesTheStemAsItWas) {
   MemFailNextAllocations(0);
   EXPECT_EQ(StreamBytes(Stream()), before);
 }
+
+TEST_F(BeamSelection, BeamsOfEighthsAreLaidOut) {
+  const int first = Note(100, 5);
+  Note(160, 6);
+  Note(220, 5);
+  ASSERT_EQ(AutoBeamStaff(header, false), 1);
+  int beamOffset = -1;
+  ForEachRecord(Stream(), 0, [&](int at, uint8_t* rec) {
+    if (TagIs(rec, "beam")) beamOffset = at;
+    return beamOffset < 0;
+  });
+  ASSERT_GE(beamOffset, 0);
+  // The level is the number of lines of the shortest value plus one: a 16th in the group gives 3.
+  EXPECT_EQ(Rec(beamOffset)[beam::kLevelSlope] & beam::kLevelMask, 3);
+  CScoreEngine engine(store, header);
+  EXPECT_EQ(engine.LayoutBeam(first, 1, 0), first);
+}

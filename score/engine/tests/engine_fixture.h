@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "score/engine/glyph_metrics.h"
@@ -39,29 +40,38 @@ class EngineFixture : public ScoreFixture {
     ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
   }
 
-  // Appends a record before "send" of row 0's staff; returns its offset.
-  int Append(int kind, int length, std::initializer_list<int> extent = {}) {
-    uint8_t* stream = CursorStream(header, 0);
-    const int send = StreamSendOffset(stream);
-    CursorRewindStaff(header, 0);
-    EXPECT_EQ(CursorSeekRecord(header, 0, send), send);
-    uint8_t* rec = CursorInsertRecord(header, 0, length, kind);
-    EXPECT_NE(rec, nullptr);
-    if (!rec) return -1;
-    rec[record::kLength] = static_cast<uint8_t>(length);
-    if (extent.size() == 4) {
-      const int* e = extent.begin();
-      Put16(rec, record::kExtent, e[0]);
-      Put16(rec, record::kExtent + 2, e[1]);
-      Put16(rec, record::kExtent + 4, e[2]);
-      Put16(rec, record::kExtent + 6, e[3]);
-    }
-    return send;
-  }
-  uint8_t* Rec(int offset) { return StreamRecordAt(CursorStream(header, 0), offset); }
   // A record's extent as left, top, right, bottom.
   static std::vector<int> ExtentOf(const uint8_t* rec) {
     const ShortRect* r = record::Extent(rec);
     return {r->left, r->top, r->right, r->bottom};
   }
+};
+
+// An engine over the fixture's score for editing tests, and a one-note chord maker.
+class EditingFixture : public EngineFixture {
+ protected:
+  void StartEngine() { engine = std::make_unique<CScoreEngine>(store, header); }
+  void TearDown() override {
+    engine.reset();
+    EngineFixture::TearDown();
+  }
+  // A chord column at x with one stem (duration code, flags byte, voice, stem bottom) and one note
+  // on a step; the note's offset.
+  int AppendChord(int x, int code, int step, int flags, int voice = 0, int stemBottom = 25) {
+    const int column = Append(kKindVrte, 24, {x, -10, x + 12, 26});
+    Rec(column)[16] = 1;
+    const int s = Append(kKindStem, 36, {x, -30, x + 11, stemBottom});
+    Rec(s)[16] = static_cast<uint8_t>(code);
+    Rec(s)[18] = static_cast<uint8_t>(flags);
+    Rec(s)[19] = static_cast<uint8_t>(voice);
+    const int n = Append(kKindNote, 18);
+    Rec(n)[9] = static_cast<uint8_t>(step);
+    return n;
+  }
+  std::vector<uint8_t> StaffBytes() {
+    uint8_t* s = CursorStream(header, 0);
+    return std::vector<uint8_t>(s, s + stream::kRecords + StreamSendOffset(s));
+  }
+
+  std::unique_ptr<CScoreEngine> engine;
 };

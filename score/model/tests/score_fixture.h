@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include <QStringList>
 #include <memory>
 #include <vector>
@@ -95,6 +97,27 @@ class ScoreFixture : public ::testing::Test {
   }
 
   // Starts again with an empty store (for tables of cases that each need a fresh score).
+  // Appends a record before "send" of row 0's staff; returns its offset.
+  int Append(int kind, int length, std::initializer_list<int> extent = {}) {
+    uint8_t* stream = CursorStream(header, 0);
+    const int send = StreamSendOffset(stream);
+    CursorRewindStaff(header, 0);
+    EXPECT_EQ(CursorSeekRecord(header, 0, send), send);
+    uint8_t* rec = CursorInsertRecord(header, 0, length, kind);
+    EXPECT_NE(rec, nullptr);
+    if (!rec) return -1;
+    rec[record::kLength] = static_cast<uint8_t>(length);
+    if (extent.size() == 4) {
+      const int* e = extent.begin();
+      Put16(rec, record::kExtent, e[0]);
+      Put16(rec, record::kExtent + 2, e[1]);
+      Put16(rec, record::kExtent + 4, e[2]);
+      Put16(rec, record::kExtent + 6, e[3]);
+    }
+    return send;
+  }
+  uint8_t* Rec(int offset) { return StreamRecordAt(CursorStream(header, 0), offset); }
+
   void Restart() {
     ScoreStoreDestroy(store);
     store = ScoreStoreCreate();

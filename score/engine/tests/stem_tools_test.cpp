@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/testing/scoped_service.h"
+#include "score/engine/tests/engine_fixture.h"
+#include "score/model/model_services.h"
+#include "score/model/record_cursor_kinds.h"
+#include "score/model/record_fields.h"
+#include "score/model/tests/chord_edit_fake.h"
+
+namespace {
+
+// Counts the undo steps begun, cancelled and kept.
+class CountingJournal : public ScoreJournalService {
+ public:
+  int DeleteStaff(ScoreStore*, ScoreHeader*) override { return 0; }
+  int RecordScoreFile(ScoreStore*) override { return 1; }
+  int BeginRecord(ScoreStore*, int) override { return ++begun; }
+  int CancelStep(ScoreStore*) override { return ++cancelled; }
+  int RecordStaffGroups(ScoreStore*, int) override { return ++kept; }
+  int RecordCurrentStaff(ScoreStore*) override { return 1; }
+  int begun = 0, cancelled = 0, kept = 0;
+};
+
+class StemTools : public EditingFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));
+    StartEngine();
+  }
+  // A quarter with its stem down (heads right of the stem's x); the stem's offset.
+  int Quarter(int x, int step, int voice = 0) { return AppendChord(x, 4, step, 0x14, voice, 45) - 36; }
+
+  CountingJournal journal;
+  ScopedService<ScoreJournalService> journalInstalled_{SetScoreJournalService, &journal};
+  FakeChordEditing editing;
+  ScopedService<ChordEditService> editingInstalled_{SetChordEditService, &editing};
+};
+
+TEST_F(StemTools, TieToolTiesAndUntiesAndKeepsNoStepWhenNothingChanged) {
+  const int a = Quarter(100, 130);
+  Quarter(200, 130);
+  const CNoteAddress head(engine.get(), 0, a);
+  const POINT first{engine->GetStaffOrigin(0).x + 102, head.y};  // inside the head and the stem
+  const std::vector<uint8_t> before = StaffBytes();
+  // Nothing under the point.
+  EXPECT_EQ(engine->ApplyTieTool(16414, first.x + 600, first.y, CScoreEngine::kModeInsert), 0);
+  EXPECT_EQ(StaffBytes(), before);
+  EXPECT_EQ(journal.kept, 0);
+  editing.buttons = ChordEditService::kRightButton;
+  ASSERT_EQ(engine->ApplyTieTool(16414, first.x, first.y, CScoreEngine::kModeInsert), 4);
+  EXPECT_EQ(Rec(head.noteOffset)[note::kTie], 0x80);  // below the middle line, turned over by the right button
+  EXPECT_EQ(journal.kept, 1);
+  // Tying it again changes nothing and keeps no step.
+  const int cancelled = journal.cancelled;
+  EXPECT_EQ(engine->ApplyTieTool(16414, first.x, first.y, CScoreEngine::kModeInsert), 0);
+  EXPECT_EQ(journal.cancelled, cancelled + 1);
+  EXPECT_EQ(journal.kept, 1);
+  ASSERT_EQ(engine->ApplyTieTool(16415, first.x, first.y, CScoreEngine::kModeDeleteGroup), 4);
+  EXPECT_EQ(StaffBytes(), before);
+  EXPECT_EQ(engine->ApplyTieTool(16414, first.x, first.y, 0), 0);
+}
+
+TEST_F(StemTools, MoveLimitsCheckTheLeftSideFirst) {
+  Quarter(100, 130);
+  const int dragged = Quarter(200, 130) - 24;
+  Quarter(300, 130);
+  const int arpeggio = Append(kKindArpg, 24, {0, 0, 0, 0});
+  Put16(Rec(arpeggio), record::kXOffset, 5);
+  engine->draggedRect.Assign(200, -10, 212, 26);
+  CChordCursor chord(engine.get(), 0, dragged);
+  CRecordCursor arp(engine.get(), 0, arpeggio);
+  const struct {
+    int left, right, result, correction;
+  } cases[] = {
+      {150, 162, 1, 0},                   // fits
+      {105, 400, 0, 112 + 5 - 105 + 1},  // both sides out: the left is corrected
+      {180, 310, 0, 300 - 310 - 1},      // the right side
+  };
+  for (const auto& c : cases) {
+    record::Extent(Rec(dragged))->Assign(c.left, -10, c.right, 26);
+    int32_t out = 0;
+    EXPECT_EQ(engine->CheckChordMoveLimits(chord, arp, &out), c.result) << c.left;
+    EXPECT_EQ(out, c.correction) << c.left;
+  }
+}
+
+TEST_F(StemTools, StemsUnderATrill) {
+  const int a = Quarter(100, 130, 1);
+  const int b = Quarter(200, 130, 0);
+  const int c = Quarter(300, 130, 1);
+  const int trill = Append(kKindTril, 22, {90, -60, 320, -40});
+  Put16(Rec(trill), trill::kVoice, 1);
+  Rec(b)[record::kFlags] |= record::kSelected;
+  const POINT o = engine->GetStaffOrigin(0);
+  RECT r{o.x + 350, o.y - 45, o.x + 50, o.y - 55};  // dragged right to left
+  EXPECT_EQ(engine->SelectStemsUnderTrill(0, &r), 0);
+  EXPECT_LT(r.left, r.right);
+  EXPECT_EQ(Rec(a)[record::kFlags] & record::kSelected, record::kSelected);
+  EXPECT_EQ(Rec(b)[record::kFlags] & record::kSelected, 0);  // another voice
+  EXPECT_EQ(Rec(c)[record::kFlags] & record::kSelected, record::kSelected);
+  RECT none{o.x + 1000, o.y, o.x + 1100, o.y + 10};
+  engine->SelectStemsUnderTrill(0, &none);
+  for (int s : {a, b, c}) EXPECT_EQ(Rec(s)[record::kFlags] & record::kSelected, 0);
+}
+
+}  // namespace
