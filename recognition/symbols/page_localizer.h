@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/win_types.h"
+#include "recognition/symbols/bar_region_analyser.h"
 #include "recognition/symbols/loc_stem.h"
 #include "recognition/symbols/localizer_stages.h"
 #include "recognition/symbols/occupancy_map.h"
@@ -85,6 +86,7 @@ class CPageLocalizer {
   int OutputToScore(ScoreHeader* header, int row);
   void OutputStems(ScoreHeader* header, int row);
 
+  CBarRegionAnalyser barRegionAnalyser;
   CPlainSymbolList keyCancelList;
   CPlainSymbolList leftoverList;
   CPlainSymbolList textAreaList;

@@ -23,6 +23,7 @@
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
+#include "recognition/symbols/bar_scans.h"
 #include "recognition/symbols/page_localizer.h"
 #include "image/import/pdf_import.h"
 #include "image/tiff_page.h"
@@ -32,7 +33,7 @@ namespace {
 
 constexpr char kHelp[] = R"(usage: recognize --staves-json PAGE.tif [--page N]
        recognize --systems-json PAGE.tif [--page N] [--endings] [--enf OUT.enf]
-       recognize --localizer-json PAGE.tif [--page N] [--flags HEX] [--heavy-beams]
+       recognize --localizer-json PAGE.tif [--page N] [--flags HEX] [--heavy-beams] [--fretboard-strings N]
        recognize --text-lines-json ZONE.tif [--page N] [--language english|french|dutch]
 
 Loads page N (1-based, default 1) of a TIFF file (or of a PDF file, converted into a temporary
@@ -107,7 +108,10 @@ width, wiping and head finding, region pass, line symbols, output into the score
       "height": staff height H, "slope": rise of the top line per pixel,
       "x": [x start, x end], "wf": first head width, "wo": second head width,
       "t": beam thickness, "links": [has a stave below, has a stave above] in its system,
-      "stems": stems of the stave after the stem passes } ],
+      "stems": stems of the stave after the stem passes,
+      "bar_regions": the bars scanned, each [above, staff band, below] as [left, top, right, bottom],
+      "stem_candidates": the bar scans' strokes after nested ones were dropped, each
+                         [left, top, right, bottom], by falling left, then falling top } ],
   "lists": { "clefs", "key_signatures", "time_signatures", "rests": [stave, left, top, right, bottom, value],
              "barlines", "key_cancels", "leftovers", "text_areas": [stave or value, left, top, right, bottom] },
   "passes": { "average_head_width": the page's mean head width, "heads": the wiping and head
@@ -268,7 +272,30 @@ void PrintList(const char* name, const CSymbolList& list, bool valued, bool last
 struct LocalizerPasses {
   int averageHeadWidth = 0, heads = 0, output = 0;
   long wiped = 0, painted = 0;
+  std::vector<std::vector<BarRegions>> barRegions;   // per stave
+  std::vector<std::vector<ShortRect>> candidates;    // per stave
 };
+
+void PrintBarScans(const LocalizerPasses& r, int s) {
+  std::printf(",\n     \"bar_regions\": [");
+  const auto& bars = r.barRegions[size_t(s)];
+  for (size_t b = 0; b < bars.size(); ++b) {
+    std::printf("%s[", b ? ", " : "");
+    PrintRect(bars[b].above);
+    std::printf(", ");
+    PrintRect(bars[b].band);
+    std::printf(", ");
+    PrintRect(bars[b].below);
+    std::printf("]");
+  }
+  std::printf("],\n     \"stem_candidates\": [");
+  const auto& found = r.candidates[size_t(s)];
+  for (size_t i = 0; i < found.size(); ++i) {
+    std::printf("%s", i ? ", " : "");
+    PrintRect(found[i]);
+  }
+  std::printf("]");
+}
 
 // Ink pixels of the page that the packed image (a clear bit is ink) lost and gained.
 void CountChangedPixels(const TiffPage& image, uint8_t* packed, LocalizerPasses& r) {
@@ -293,7 +320,15 @@ LocalizerPasses RunLocalizerPasses(const TiffPage& image, RecognitionPage& page,
   TrBufTable buffers;
   buffers.length = length;
   for (int i = 0; i < kTrBufCount; ++i) buffers.buffers[i] = space.data() + size_t(i) * size_t(length);
-  for (int s = 0; s < thePageLocalizer.CountStaves(); ++s) LocFindStemCandidates(page, s, buffers);
+  const int staves = thePageLocalizer.CountStaves();
+  r.barRegions.resize(size_t(staves));
+  r.candidates.resize(size_t(staves));
+  for (int s = 0; s < staves; ++s) {
+    BarRegions regions;
+    ScanStaffBars(page, s, buffers, regions, &r.barRegions[size_t(s)]);
+    const CBarRegionAnalyser& analyser = thePageLocalizer.barRegionAnalyser;
+    for (int i = 0; analyser.Stave() == s && i < analyser.FoundCount(); ++i) r.candidates[size_t(s)].push_back(analyser.Found(i));
+  }
   LocRunStemPasses(page);
   LocCleanUpStems(page);
   r.averageHeadWidth = LocAverageHeadWidth();
@@ -330,9 +365,11 @@ int LocalizerJson(const std::string& path, int pageNumber) {
       const CLocalizerBase& p = loc.GetStave(s)->params;
       const int32_t* links = loc.GetStaveLinks(s);
       std::printf("%s\n    {\"stave\": %d, \"valid\": %d, \"height\": %d, \"slope\": %.6f, \"x\": [%d, %d], "
-                  "\"wf\": %d, \"wo\": %d, \"t\": %d, \"links\": [%d, %d], \"stems\": %d}",
+                  "\"wf\": %d, \"wo\": %d, \"t\": %d, \"links\": [%d, %d], \"stems\": %d",
                   s ? "," : "", s, p.setUp, p.H(), p.slope, p.staff[kStaffLeftX], p.staff[kStaffRightX], p.Wf(), p.Wo(),
                   p.T(), links[0], links[1], loc.GetStave(s)->StemCount());
+      PrintBarScans(passes, s);
+      std::printf("}");
     }
     std::printf("\n  ],\n  \"lists\": {\n");
     PrintList("clefs", loc.clefList, true, false);
