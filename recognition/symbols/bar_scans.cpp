@@ -83,3 +83,20 @@ const int16_t* LocalizerStages::StemCandidates(int stave, int* words) {
   analyser.RemoveContained();
   return analyser.Candidates(words);
 }
+
+int RecognizeSystemFretboards(ScoreHeader* header, int row, const RecognitionPage& page, int j,
+                              const TrBufTable& buffers, std::vector<FretboardFound>* found) {
+  const StaffContext context = StaffContextOf(page, j);
+  if (!context.current || buffers.length < kStrokeListValues) return 0;
+  for (int b = 0; b < 4; ++b) EmptyStrokeList(buffers.buffers[b]);
+  const int x = (*context.current)[kStaffLeftX] + page.unit;
+  LinePoints points;
+  points.left[0] = points.right[0] = x;
+  BarRegions regions;
+  GetStaffRegions(context, points, regions);
+  std::vector<FretboardFound> local;
+  std::vector<FretboardFound>& out = found ? *found : local;
+  const size_t before = out.size();
+  FindFretboards(header, row, context, buffers, regions, &out);
+  return static_cast<int>(out.size() - before);
+}

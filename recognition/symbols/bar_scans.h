@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "recognition/symbols/bar_regions.h"
+#include "recognition/symbols/fretboards.h"
 
 struct ScoreHeader;
 
@@ -19,3 +20,9 @@ BarRow StemScanRow(const RecognitionPage& page, int j, BarlineEntry (&spare)[3])
 // must be set up). The number of bars scanned; `scanned`, when given, receives each bar's regions.
 int ScanStaffBars(const RecognitionPage& page, int j, const TrBufTable& buffers, BarRegions& regions,
                   std::vector<BarRegions>* scanned = nullptr);
+
+// The fretboard pass of the system whose first staff is j: the diagrams recognised are written
+// into the score at cursor row `row` (entered on that staff; a null header writes nothing) and
+// kept out of the bar scans. The number of diagrams; `found`, when given, receives them.
+int RecognizeSystemFretboards(ScoreHeader* header, int row, const RecognitionPage& page, int j,
+                              const TrBufTable& buffers, std::vector<FretboardFound>* found = nullptr);

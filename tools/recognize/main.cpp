@@ -117,10 +117,17 @@ width, wiping and head finding, region pass, line symbols, output into the score
   "passes": { "average_head_width": the page's mean head width, "heads": the wiping and head
               finding's result (the heads found when none, else the last re-encoding's result),
               "wiped_pixels": ink pixels wiped out of the page image, "repaired_pixels": pixels
-              the staff-line repair inked, "output": the output's result }
+              the staff-line repair inked, "output": the output's result },
+  "fretboards": [ one object per chord diagram recognised above a system's first staff:
+    { "rect": [left, top, right, bottom] of its grid, "strings", "frets": string and fret lines,
+      "values": the string values written, left string first: 16 + c a dot in fret cell c,
+                16 an open or muted string, + 128 + 4096 (last barre string - 1) a barre } ]
 }
-Passes that later recognition stages provide (bar regions, beams, marks, heads, region driver,
-line symbols) find nothing until they are built.
+Passes that later recognition stages provide (beams, marks, heads, region driver, line symbols)
+find nothing until they are built.
+The fretboard pass runs once per system before the bar scans (chord diagrams are written into
+the score as guitar chord records); --fretboard-strings N sets the strings a diagram must have
+(0 takes any count; the settings' value, 6 unless changed, otherwise).
 --flags HEX replaces the recognition flags of the score document settings (endings 0x2, hymnal
 0x08, pedals 0x20, triplets 0x80, bowings 0x100, implied 0x200); --heavy-beams starts the beam
 thickness at 13/10 of its measure.
@@ -274,7 +281,21 @@ struct LocalizerPasses {
   long wiped = 0, painted = 0;
   std::vector<std::vector<BarRegions>> barRegions;   // per stave
   std::vector<std::vector<ShortRect>> candidates;    // per stave
+  std::vector<FretboardFound> fretboards;
 };
+
+void PrintFretboards(const LocalizerPasses& r) {
+  std::printf(",\n  \"fretboards\": [");
+  for (size_t i = 0; i < r.fretboards.size(); ++i) {
+    const FretboardFound& f = r.fretboards[i];
+    std::printf("%s\n    {\"rect\": ", i ? "," : "");
+    PrintRect(f.grid);
+    std::printf(", \"strings\": %d, \"frets\": %d, \"values\": [", f.strings, f.frets);
+    for (int k = 0; k < f.strings; ++k) std::printf("%s%d", k ? ", " : "", f.values[k]);
+    std::printf("]}");
+  }
+  std::printf("\n  ]");
+}
 
 void PrintBarScans(const LocalizerPasses& r, int s) {
   std::printf(",\n     \"bar_regions\": [");
@@ -320,6 +341,13 @@ LocalizerPasses RunLocalizerPasses(const TiffPage& image, RecognitionPage& page,
   TrBufTable buffers;
   buffers.length = length;
   for (int i = 0; i < kTrBufCount; ++i) buffers.buffers[i] = space.data() + size_t(i) * size_t(length);
+  int j = 0;
+  for (int sys = 0; sys < CursorGetSystemCount(h, 0); ++sys) {
+    if (!CursorEnterSystem(h, 0, sys)) continue;
+    if (CursorEnterStaff(h, 0, 0)) RecognizeSystemFretboards(h, 0, page, j, buffers, &r.fretboards);
+    j += CursorGetStaffCount(h, 0);
+    CursorLeaveSystem(h, 0);
+  }
   const int staves = thePageLocalizer.CountStaves();
   r.barRegions.resize(size_t(staves));
   r.candidates.resize(size_t(staves));
@@ -381,8 +409,10 @@ int LocalizerJson(const std::string& path, int pageNumber) {
     PrintList("leftovers", loc.leftoverList, false, false);
     PrintList("text_areas", loc.textAreaList, false, true);
     std::printf("  },\n  \"passes\": {\"average_head_width\": %d, \"heads\": %d, \"wiped_pixels\": %ld, "
-                "\"repaired_pixels\": %ld, \"output\": %d}\n}\n",
+                "\"repaired_pixels\": %ld, \"output\": %d}",
                 passes.averageHeadWidth, passes.heads, passes.wiped, passes.painted, passes.output);
+    PrintFretboards(passes);
+    std::printf("\n}\n");
   }
   LocReset();
   SetCurrentScoreStore(nullptr);
@@ -482,6 +512,14 @@ int main(int argc, char** argv) {
         return 2;
       }
       theScoreDocumentSettings.recognitionFlags = static_cast<uint16_t>(flags);
+    } else if (arg == "--fretboard-strings" && i + 1 < argc) {
+      char* end = nullptr;
+      const long n = std::strtol(argv[++i], &end, 10);
+      if (!end || *end || n < 0 || n > 15) {
+        std::fprintf(stderr, "recognize: --fretboard-strings takes a number of strings from 0 (any) to 15\n");
+        return 2;
+      }
+      theScoreDocumentSettings.fretboardStrings = static_cast<uint8_t>(n);
     } else if (arg == "--heavy-beams") {
       theScoreDocumentSettings.heavyBeams = 1;
     } else if (arg == "--endings") {
