@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "recognition/page/run_length_page.h"
 #include "recognition/symbols/localizer_base.h"
@@ -454,7 +455,7 @@ void CollectBlocksBelow(int below, const BarRegions& regions, const StaffContext
         if (empty <= u || k <= 0) continue;
         block = BrShort(g16);
       }
-      if (w >= 2 * H || !bar_ledgers::FindLedgerLines(c, block, columns + width, table)) InsertRectSorted(block, blocks);
+      if (w >= 2 * H || !bar_ledgers::FindLedgerLines(c, block, rows, table)) InsertRectSorted(block, blocks);
     }
   }
 }

@@ -15,32 +15,18 @@
 #include "recognition/symbols/bar_region_analyser.h"
 #include "recognition/symbols/bar_scans.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/tests/bar_scan_staff.h"
 #include "recognition/symbols/tests/symbol_scene.h"
 
 namespace {
-
-StaffRecord BatStaff(int top, int S = 20, int K = 10) {
-  StaffRecord r;
-  r[kStaffSpacing] = S;
-  r[kStaffBarThreshold] = K;
-  r[kStaffLeftX] = 0;
-  r[kStaffRightX] = 399;
-  r[kStaffSampleCount] = 2;
-  for (int k = 0; k < 2; ++k) {
-    int32_t* s = r.sample(k);
-    s[0] = k ? 399 : 0;
-    for (int j = 0; j < 5; ++j) s[1 + j] = top + S * j;
-  }
-  return r;
-}
 
 // One bar over a 400 x 500 page whose staff lies at rows 200..280 (S 20, K 10: rise threshold 8,
 // gap bridge 6, widest stroke 5); `neighbours` adds staves at rows 20 and 380 to the context.
 struct BatScene {
   explicit BatScene(bool neighbours = false) : scene(400, 500, 20, 200, 2) {
     if (neighbours) {
-      previous = BatStaff(20);
-      next = BatStaff(380);
+      previous = LevelTestStaff(0, 399, 20);
+      next = LevelTestStaff(0, 399, 380);
     }
   }
   // The rectangles found in the one bar.
@@ -60,7 +46,7 @@ struct BatScene {
     return out;
   }
   SymbolScene scene;
-  StaffRecord previous, current = BatStaff(200), next;
+  StaffRecord previous, current = LevelTestStaff(0, 399, 200), next;
   std::unique_ptr<CBarRegionAnalyser> analyser = std::make_unique<CBarRegionAnalyser>();
 };
 

@@ -4,25 +4,10 @@
 #include <vector>
 
 #include "recognition/symbols/bar_regions.h"
+#include "recognition/symbols/tests/bar_scan_staff.h"
 #include "recognition/symbols/tests/symbol_scene.h"
 
 namespace {
-
-// A staff record from x0 to x1, its top line at row top, lines S apart.
-StaffRecord BrtStaff(int x0, int x1, int top, int S = 20, int K = 10) {
-  StaffRecord r;
-  r[kStaffSpacing] = S;
-  r[kStaffBarThreshold] = K;
-  r[kStaffLeftX] = x0;
-  r[kStaffRightX] = x1;
-  r[kStaffSampleCount] = 2;
-  for (int k = 0; k < 2; ++k) {
-    int32_t* s = r.sample(k);
-    s[0] = k ? x1 : x0;
-    for (int j = 0; j < 5; ++j) s[1 + j] = top + S * j;
-  }
-  return r;
-}
 
 std::vector<int16_t> BrtList() {
   std::vector<int16_t> list(kStrokeListValues + 8, 0);
@@ -33,7 +18,7 @@ std::vector<int16_t> BrtList() {
 TEST(BarRegions, LeftAndRightEdgesOfABar) {
   RecognitionPage page;
   page.SetValues(1000, 600, 300);  // u = 4
-  const StaffRecord staff = BrtStaff(50, 950, 200);
+  const StaffRecord staff = LevelTestStaff(50, 950, 200);
   const StaffContext context{&page, nullptr, &staff, nullptr};
   BarlineEntry entries[4] = {};
   entries[1] = {300, 200, 305, 280, 2};
@@ -71,7 +56,7 @@ TEST(BarRegions, BandsAroundTheStaffAndTheirNeighbourLimits) {
   const BarRow row{entries, 1, 1};
   // Alone, near the top and the bottom: the regions stop at the page.
   {
-    const StaffRecord staff = BrtStaff(50, 950, 100);  // H 80, C 140
+    const StaffRecord staff = LevelTestStaff(50, 950, 100);  // H 80, C 140
     const StaffContext context{&page, nullptr, &staff, nullptr};
     BarRegions r;
     ASSERT_EQ(GetBarRegions(1, context, points, r, row), 1);
@@ -81,7 +66,7 @@ TEST(BarRegions, BandsAroundTheStaffAndTheirNeighbourLimits) {
     EXPECT_EQ(r.above.bottom, 100);
     EXPECT_EQ(r.below.top, 180);
     EXPECT_EQ(r.below.bottom, 340);
-    const StaffRecord low = BrtStaff(50, 950, 380);
+    const StaffRecord low = LevelTestStaff(50, 950, 380);
     const StaffContext lowContext{&page, nullptr, &low, nullptr};
     ASSERT_EQ(GetBarRegions(1, lowContext, points, r, row), 1);
     EXPECT_EQ(r.below.bottom, 500) << "the page height";
@@ -89,7 +74,7 @@ TEST(BarRegions, BandsAroundTheStaffAndTheirNeighbourLimits) {
   }
   // Between two staves: the neighbours pull the regions in.
   {
-    const StaffRecord above = BrtStaff(50, 950, 20), staff = BrtStaff(50, 950, 200), below = BrtStaff(50, 950, 380);
+    const StaffRecord above = LevelTestStaff(50, 950, 20), staff = LevelTestStaff(50, 950, 200), below = LevelTestStaff(50, 950, 380);
     const StaffContext context{&page, &above, &staff, &below};
     BarRegions r;
     ASSERT_EQ(GetBarRegions(1, context, points, r, row), 1);
@@ -163,7 +148,7 @@ testing::AssertionResult BrtLedgerVerdict(int lines, bool above, bool drawLines,
   const int outer = above ? 200 - 20 * lines : 280 + 20 * lines;
   scene.Disc(x + 10, outer + (above ? -5 : 5), 12, 9);
   if (!scene.Encode()) return testing::AssertionFailure() << "encoding failed";
-  StaffRecord staff = BrtStaff(0, 399, 200);
+  StaffRecord staff = LevelTestStaff(0, 399, 200);
   const StaffContext context{&scene.page, nullptr, &staff, nullptr};
   const ShortRect block = above ? ShortRect{I16(x - 2), I16(outer - 15), I16(x + 22), I16(200 - 20 + 4)}
                                 : ShortRect{I16(x - 2), I16(280 + 20 - 4), I16(x + 22), I16(outer + 15)};
@@ -185,6 +170,69 @@ TEST(LedgerLines, ExplainBlocksOnTwoAndThreeLinesOnly) {
     EXPECT_EQ(withLines, 1);
     EXPECT_EQ(without, 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Below a staff at rows 100..180 (S 20, H 80): a word-like block 30 rows tall is collected; a head
+// on three ledger lines, as tall, is explained by them and left out.
+TEST(BarRegions, BlocksBelowTheFirstStaff) {
+  struct Case {
+    const char* name;
+    bool ledgers;
+    int blocks;
+  } cases[] = {{"a word", false, 1}, {"a head on ledger lines", true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SymbolScene scene(600, 500, 20, 100, 2);
+    if (c.ledgers) {
+      for (int y : {200, 220, 240}) scene.image.Fill(178, y, 222, y + 2);
+      scene.Disc(200, 245, 12, 9);
+    } else {
+      scene.image.Fill(100, 240, 220, 270);
+    }
+    ASSERT_TRUE(scene.Encode());
+    const StaffRecord staff = LevelTestStaff(0, 599, 100);
+    const StaffContext context{&scene.page, nullptr, &staff, nullptr};
+    BarlineEntry entries[2] = {};
+    LinePoints points;
+    BarRegions regions;
+    ASSERT_EQ(GetBarRegions(1, context, points, regions, BarRow{entries, 1, 1}), 1);
+    EmptyStrokeList(scene.table.buffers[3]);
+    CollectBlocksBelow(1, regions, context, scene.table);
+    EXPECT_EQ(StrokeEntries(scene.table.buffers[3]), c.blocks);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A merged stroke entry over a stem above and a stem below a staff at rows 200..280: fitted to
+// their columns and split into the two runs of rows (the staff lines' short runs dropped).
+TEST(StrokeLists, SplitStrokesVerticallyIntoRunsOfRows) {
+  SymbolScene scene(400, 500, 20, 200, 2);
+  scene.image.Fill(150, 120, 153, 170);
+  scene.image.Fill(150, 300, 153, 360);
+  ASSERT_TRUE(scene.Encode());
+  const StaffRecord staff = LevelTestStaff(0, 399, 200);
+  const StaffContext context{&scene.page, nullptr, &staff, nullptr};
+  BarlineEntry entries[2] = {};
+  LinePoints points;
+  BarRegions regions;
+  ASSERT_EQ(GetBarRegions(1, context, points, regions, BarRow{entries, 1, 1}), 1);
+  for (int b = 0; b < 4; ++b) EmptyStrokeList(scene.table.buffers[b]);
+  int16_t* list = scene.table.buffers[0];
+  const int16_t merged[] = {146, 12, 30, 240};
+  std::copy(merged, merged + 4, list + 4);
+  list[0] = 8;
+  EXPECT_EQ(SplitStrokesVertically(context, scene.table, regions), 1);
+  ASSERT_EQ(StrokeEntries(list), 2);
+  const int16_t expected[2][4] = {{150, 3, 50, 145}, {150, 3, 60, 330}};
+  for (int i = 0; i < 2; ++i)
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(StrokeEntry(list, i)[k], expected[i][k]) << i << "," << k;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "recognition/page/page_setup.h"
 #include "recognition/symbols/bar_scans.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/tests/bar_scan_staff.h"
 #include "recognition/symbols/tests/localizer_score.h"
 #include "recognition/symbols/tests/symbol_scene.h"
 #include "score/model/record_fields.h"
@@ -112,15 +113,16 @@ TEST_F(FretboardPass, EngravedDiagramsOfAnyStringCount) { CheckEngraved(0, 7); }
 TEST_F(FretboardPass, EngravedFiveStringDiagramOnly) { CheckEngraved(5, 1); }
 TEST_F(FretboardPass, EngravedFourStringDiagramOnly) { CheckEngraved(4, 1); }
 
-// A drawn grid of n strings 20 apart from x 200, five fret lines from row 150 (a 5-row nut), a dot
-// in cell 3 of string 2, a barre bracket over every string when asked; the staff lies at row 300.
-void FbtDrawGrid(SymbolScene& scene, int n, bool barre) {
-  for (int k = 0; k < n; ++k) scene.image.Fill(200 + 20 * k, 150, 202 + 20 * k, 232);
-  scene.image.Fill(200, 150, 202 + 20 * (n - 1), 155);
-  for (int f = 1; f < 5; ++f) scene.image.Fill(200, 150 + 20 * f, 202 + 20 * (n - 1), 152 + 20 * f);
-  scene.Disc(221, 200, 6.5, 6.5);
+// A drawn grid of n strings `gap` apart from x 200, five fret lines from row 150 (a 5-row nut), a
+// dot in cell 3 of string 2, a barre bracket over every string when asked; the staff lies at row
+// 300.
+void FbtDrawGrid(SymbolScene& scene, int n, int gap, bool barre) {
+  const int right = 202 + gap * (n - 1);
+  for (int k = 0; k < n; ++k) scene.image.Fill(200 + gap * k, 150, 202 + gap * k, 232);
+  scene.image.Fill(200, 150, right, 155);
+  for (int f = 1; f < 5; ++f) scene.image.Fill(200, 150 + 20 * f, right, 152 + 20 * f);
+  scene.Disc(200 + gap + 1, 200, 6.5, 6.5);
   if (barre) {
-    const int right = 202 + 20 * (n - 1);
     scene.image.Fill(200, 125, right, 128);
     scene.image.Fill(200, 125, 202, 134);
     scene.image.Fill(right - 2, 125, right, 134);
@@ -128,32 +130,27 @@ void FbtDrawGrid(SymbolScene& scene, int n, bool barre) {
 }
 
 TEST_F(FretboardPass, DrawnGridsBarreAndTooFewStrings) {
+  // A grid of more strings than the record's count can hold (a nibble) is refused, not written
+  // with a wrapped count.
   struct Case {
-    int strings;
+    int strings, gap;
     bool barre;
     int diagrams;
     std::vector<int> values;
   } cases[] = {
-      {6, true, 1, {0x5080, 0x13, 0, 0, 0, 0}},
-      {6, false, 1, {0, 0x13, 0, 0, 0, 0}},
-      {3, false, 0, {}},
+      {6, 20, true, 1, {0x5080, 0x13, 0, 0, 0, 0}},
+      {6, 20, false, 1, {0, 0x13, 0, 0, 0, 0}},
+      {3, 20, false, 0, {}},
+      {16, 9, false, 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.strings << (c.barre ? " barre" : ""));
     SymbolScene scene(600, 500, 20, 300, 2);
-    FbtDrawGrid(scene, c.strings, c.barre);
+    FbtDrawGrid(scene, c.strings, c.gap, c.barre);
     ASSERT_TRUE(scene.Encode());
     StaffList list;
     list.count = 1;
-    StaffRecord& staff = list.staves[0];
-    staff = StaffRecord{};
-    staff[kStaffSpacing] = 20;
-    staff[kStaffBarThreshold] = 10;
-    staff[kStaffLeftX] = 20;
-    staff[kStaffRightX] = 580;
-    staff[kStaffSampleCount] = 2;
-    for (int k = 0; k < 2; ++k)
-      for (int j = 0; j < 6; ++j) staff.sample(k)[j] = j == 0 ? (k ? 580 : 20) : 300 + 20 * (j - 1);
+    list.staves[0] = LevelTestStaff(20, 580, 300);
     scene.page.staffList = &list;
     LocReset();
     FbtStrings strings(0);
