@@ -176,6 +176,25 @@ TEST(LedgerLines, ExplainBlocksOnTwoAndThreeLinesOnly) {
 
 namespace {
 
+// The one bar of a drawn scene whose staff's top line lies at row `top`, with empty stroke lists.
+struct BrtBar {
+  StaffRecord staff;
+  StaffContext context;
+  BarRegions regions;
+};
+
+testing::AssertionResult BrtEncodeBar(SymbolScene& scene, int top, BrtBar& bar) {
+  if (!scene.Encode()) return testing::AssertionFailure() << "encoding failed";
+  bar.staff = LevelTestStaff(0, scene.image.width() - 1, top);
+  bar.context = StaffContext{&scene.page, nullptr, &bar.staff, nullptr};
+  BarlineEntry entries[2] = {};
+  LinePoints points;
+  if (!GetBarRegions(1, bar.context, points, bar.regions, BarRow{entries, 1, 1}))
+    return testing::AssertionFailure() << "no regions";
+  for (int b = 0; b < 4; ++b) EmptyStrokeList(scene.table.buffers[b]);
+  return testing::AssertionSuccess();
+}
+
 // Below a staff at rows 100..180 (S 20, H 80): a word-like block 30 rows tall is collected; a head
 // on three ledger lines, as tall, is explained by them and left out.
 TEST(BarRegions, BlocksBelowTheFirstStaff) {
@@ -193,22 +212,12 @@ TEST(BarRegions, BlocksBelowTheFirstStaff) {
     } else {
       scene.image.Fill(100, 240, 220, 270);
     }
-    ASSERT_TRUE(scene.Encode());
-    const StaffRecord staff = LevelTestStaff(0, 599, 100);
-    const StaffContext context{&scene.page, nullptr, &staff, nullptr};
-    BarlineEntry entries[2] = {};
-    LinePoints points;
-    BarRegions regions;
-    ASSERT_EQ(GetBarRegions(1, context, points, regions, BarRow{entries, 1, 1}), 1);
-    EmptyStrokeList(scene.table.buffers[3]);
-    CollectBlocksBelow(1, regions, context, scene.table);
+    BrtBar bar;
+    ASSERT_TRUE(BrtEncodeBar(scene, 100, bar));
+    CollectBlocksBelow(1, bar.regions, bar.context, scene.table);
     EXPECT_EQ(StrokeEntries(scene.table.buffers[3]), c.blocks);
   }
 }
-
-}  // namespace
-
-namespace {
 
 // A merged stroke entry over a stem above and a stem below a staff at rows 200..280: fitted to
 // their columns and split into the two runs of rows (the staff lines' short runs dropped).
@@ -216,19 +225,13 @@ TEST(StrokeLists, SplitStrokesVerticallyIntoRunsOfRows) {
   SymbolScene scene(400, 500, 20, 200, 2);
   scene.image.Fill(150, 120, 153, 170);
   scene.image.Fill(150, 300, 153, 360);
-  ASSERT_TRUE(scene.Encode());
-  const StaffRecord staff = LevelTestStaff(0, 399, 200);
-  const StaffContext context{&scene.page, nullptr, &staff, nullptr};
-  BarlineEntry entries[2] = {};
-  LinePoints points;
-  BarRegions regions;
-  ASSERT_EQ(GetBarRegions(1, context, points, regions, BarRow{entries, 1, 1}), 1);
-  for (int b = 0; b < 4; ++b) EmptyStrokeList(scene.table.buffers[b]);
+  BrtBar bar;
+  ASSERT_TRUE(BrtEncodeBar(scene, 200, bar));
   int16_t* list = scene.table.buffers[0];
   const int16_t merged[] = {146, 12, 30, 240};
   std::copy(merged, merged + 4, list + 4);
   list[0] = 8;
-  EXPECT_EQ(SplitStrokesVertically(context, scene.table, regions), 1);
+  EXPECT_EQ(SplitStrokesVertically(bar.context, scene.table, bar.regions), 1);
   ASSERT_EQ(StrokeEntries(list), 2);
   const int16_t expected[2][4] = {{150, 3, 50, 145}, {150, 3, 60, 330}};
   for (int i = 0; i < 2; ++i)
