@@ -15,10 +15,12 @@
 #include "app/image_window_shell.h"
 #include "app/score_controllers.h"
 #include "app/settings/settings_records.h"
+#include "app/scan_commands.h"
 #include "app/score_midi_pairs.h"
 #include "app/shell_windows.h"
 #include "app/startup_services.h"
 #include "image/page/page_services.h"
+#include "image/scan/scan_acquire.h"
 #include "image/document/image_window_services.h"
 #include "image/library_report.h"
 #include "image/text_recognizer_service.h"
@@ -192,7 +194,7 @@ const Seam kSeams[] = {
          "the image document's threshold question; until then the proposed level stands"),
     SEAM(SetErrorReportRunner, ""),
     SEAM(SetImageInfoRunner, "the Image Info dialog; until then nothing is shown"),
-    SEAM(SetScannerChoiceRunner, "the scanner choice; until then nothing is shown"),
+    SEAM(SetScannerChoiceRunner, ""),
     SEAM(SetRecognitionMessages, ""),
     SEAM(SetEndLinePieceTest, ""),
     SEAM(SetWavyBarlineTest, "the wavy vertical line test of the symbol recognition"),
@@ -201,7 +203,10 @@ const Seam kSeams[] = {
     SEAM(SetPlaybackOptionsService, "the playback renderer's options of new scores"),
     SEAM(SetScoreLibrariesService,
          "the user's instrument names and the text style library; until then the five built-in styles"),
-    SEAM(SetScannerDetectionService, "the scanner drivers; until then no scanner"),
+    SEAM(SetScannerDetectionService, ""),
+    SEAM(SetScanRecognitionService,
+         "saving scanned pages for recognition and the scan loop through the scanner's own interface; until then "
+         "the pages open in the image editor"),
     SEAM(SetScoreDocumentHost, ""),
     SEAM(SetScoreSetupService, ""),
     SEAM(SetScoreMidiService, ""),
@@ -311,6 +316,8 @@ void InstallServices() {
   SetBeamLayoutService(&EngineBeamLayout());
   SetScoreDrawServices(&theSymbolDrawServices);
   SetErrorReportRunner(ShowPageErrorReport);
+  SetScannerChoiceRunner(ImgSelectScanner);
+  SetScannerDetectionService(&ProgramScannerDetection());
   SetImageWindowService(&theImageWindow);
   SetEndLinePieceTest(&TheBarlineEndLineTest());
   InstallPaletteHooks();
@@ -342,6 +349,9 @@ void RemoveServices() {
   SetBeamLayoutService(nullptr);
   SetScoreDrawServices(nullptr);
   SetErrorReportRunner(nullptr);
+  SetScannerChoiceRunner(nullptr);
+  ProgramScannerDetection().Finish();
+  SetScannerDetectionService(nullptr);
   SetImageWindowService(nullptr);
   SetEndLinePieceTest(nullptr);
   RemovePaletteHooks();

@@ -91,7 +91,8 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
   }
   const QStringList real = {"SetFrameworkMessageService", "SetSoundPlayer", "SetMidiDevices", "InstallShellFrame",
                             "InstallScoreStores", "SetScoreMessageService", "SetScoreJournalService",
-                            "SetErrorReportRunner", "SetRecognitionMessages", "SetEndLinePieceTest", "SetTimerLibraryService",
+                            "SetErrorReportRunner", "SetScannerChoiceRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
+                            "SetTimerLibraryService", "SetScannerDetectionService",
                             "SetScoreLayoutService", "SetChordEditService", "SetBeamLayoutService",
                             "SetScoreDrawServices", "SetScoreDocumentHost", "SetCrashRecoveryService",
                             "SetScoreSetupService", "SetShellWindowsService",

@@ -27,6 +27,7 @@
 #include "recognition/symbols/page_localizer.h"
 #include "image/import/pdf_import.h"
 #include "image/tiff_page.h"
+#include "scan_advice_json.h"
 #include "text_lines_json.h"
 
 namespace {
@@ -35,6 +36,7 @@ constexpr char kHelp[] = R"(usage: recognize --staves-json PAGE.tif [--page N]
        recognize --systems-json PAGE.tif [--page N] [--endings] [--enf OUT.enf]
        recognize --localizer-json PAGE.tif [--page N] [--flags HEX] [--heavy-beams] [--fretboard-strings N]
        recognize --text-lines-json ZONE.tif [--page N] [--language english|french|dutch]
+       recognize --scan-advice PAGE.tif [--page N] [--dpi R]
 
 Loads page N (1-based, default 1) of a TIFF file (or of a PDF file, converted into a temporary
 TIFF file first), finds its staves, systems and barlines and prints JSON:
@@ -141,6 +143,13 @@ its lines, recognises them and reads their words with the language's dictionary 
                "pitch", "pitch_deviation", "font_size", "word_space", "rejected",
                "words": [ { "text", "score", "italic", "not_found", "boxes": [[l, t, r, b] ...] } ] } ],
   "underlines": [ [y, x from, x to] ] }
+
+--scan-advice estimates the staff interval and skew of the page as after a scan, at R dots per
+inch (the page's own resolution unless --dpi says otherwise), and prints JSON:
+
+{ "resolution": R, "interval": staff interval in pixels (0 when no staves were found),
+  "angle": skew in degrees (negative when the staff lines descend to the right),
+  "advice": the resolution advised, 0 when none would be offered }
 )";
 
 // Median vertical run length of the staff's lines at its sample positions.
@@ -480,7 +489,8 @@ int main(int argc, char** argv) {
   ToolStartup startup(argc, argv);
   std::string path;
   int page = 1;
-  bool staves = false, systems = false, localizer = false, textLines = false;
+  bool staves = false, systems = false, localizer = false, textLines = false, scanAdvice = false;
+  int dpi = 0;
   int language = LanguageOfName("english");
   std::string enf;
   for (int i = 1; i < argc; ++i) {
@@ -498,6 +508,11 @@ int main(int argc, char** argv) {
     } else if (arg == "--text-lines-json" && i + 1 < argc) {
       textLines = true;
       path = argv[++i];
+    } else if (arg == "--scan-advice" && i + 1 < argc) {
+      scanAdvice = true;
+      path = argv[++i];
+    } else if (arg == "--dpi" && i + 1 < argc) {
+      dpi = std::atoi(argv[++i]);
     } else if (arg == "--language" && i + 1 < argc) {
       language = LanguageOfName(argv[++i]);
       if (language == 0) {
@@ -533,7 +548,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (staves + systems + localizer + textLines != 1 || page < 1 || (!enf.empty() && !systems)) {
+  if (staves + systems + localizer + textLines + scanAdvice != 1 || page < 1 || (!enf.empty() && !systems) ||
+      dpi < 0) {
     std::fputs(kHelp, stderr);
     return 2;
   }
@@ -549,5 +565,6 @@ int main(int argc, char** argv) {
   }
   if (localizer) return LocalizerJson(path, page);
   if (textLines) return TextLinesJson(path, page, language);
+  if (scanAdvice) return ScanAdviceJson(path, page, dpi);
   return systems ? SystemsJson(path, page, enf) : StavesJson(path, page);
 }
