@@ -46,16 +46,12 @@ class LocalizerStages {
   virtual ~LocalizerStages() = default;
 
   // Bar-region analyser: one bar of a stave, kept out of the areas listed.
-  virtual int ScanBar(const StaffContext* /*context*/, const TrBufTable* /*buffers*/, const BarRegions* /*regions*/,
-                      int /*stave*/, const CSymbolList& /*areas*/) {
-    return 0;
-  }
+  // The default runs the page localizer's bar-region analyser.
+  virtual int ScanBar(const StaffContext* context, const TrBufTable* buffers, const BarRegions* regions, int stave,
+                      const CSymbolList& areas);
   // Drops the found rectangles that others contain and gives the stem candidates of the stave:
   // a 16-bit count, then left, top, right, bottom each; `words` is the length. Null when none.
-  virtual const int16_t* StemCandidates(int /*stave*/, int* words) {
-    *words = 0;
-    return nullptr;
-  }
+  virtual const int16_t* StemCandidates(int stave, int* words);
 
   // Beam list.
   virtual int BeamCount() const { return 0; }

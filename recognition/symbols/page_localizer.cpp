@@ -55,6 +55,7 @@ CPageLocalizer::CPageLocalizer() {
 CPageLocalizer::~CPageLocalizer() = default;  // staves a failed page left are freed with their slots
 
 void CPageLocalizer::Reset() {
+  barRegionAnalyser.Reset();
   keyCancelList.Clear();
   leftoverList.Clear();
   textAreaList.Clear();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/win_types.h"
+#include "recognition/symbols/bar_region_analyser.h"
 #include "recognition/symbols/loc_stem.h"
 #include "recognition/symbols/localizer_stages.h"
 #include "recognition/symbols/mark_lists.h"
@@ -90,6 +91,7 @@ class CPageLocalizer {
   int OutputToScore(ScoreHeader* header, int row);
   void OutputStems(ScoreHeader* header, int row);
 
+  CBarRegionAnalyser barRegionAnalyser;
   CPlainSymbolList keyCancelList;
   CPlainSymbolList leftoverList;
   CPlainSymbolList textAreaList;

@@ -23,6 +23,7 @@
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
+#include "recognition/symbols/bar_scans.h"
 #include "recognition/symbols/page_localizer.h"
 #include "image/import/pdf_import.h"
 #include "image/tiff_page.h"
@@ -35,6 +36,7 @@ namespace {
 constexpr char kHelp[] = R"(usage: recognize --staves-json PAGE.tif [--page N]
        recognize --systems-json PAGE.tif [--page N] [--endings] [--enf OUT.enf]
        recognize --localizer-json PAGE.tif [--page N] [--flags HEX] [--heavy-beams] [--boxes]
+                 [--fretboard-strings N]
        recognize --text-lines-json ZONE.tif [--page N] [--language english|french|dutch]
        recognize --scan-advice PAGE.tif [--page N] [--dpi R]
 
@@ -110,22 +112,32 @@ width, wiping and head finding, region pass, line symbols, output into the score
       "height": staff height H, "slope": rise of the top line per pixel,
       "x": [x start, x end], "wf": first head width, "wo": second head width,
       "t": beam thickness, "links": [has a stave below, has a stave above] in its system,
-      "stems": stems of the stave after the stem passes } ],
+      "stems": stems of the stave after the stem passes,
+      "bar_regions": the bars scanned, each [above, staff band, below] as [left, top, right, bottom],
+      "stem_candidates": the bar scans' strokes after nested ones were dropped, each
+                         [left, top, right, bottom], by falling left, then falling top } ],
   "lists": { "clefs", "key_signatures", "time_signatures", "rests": [stave, left, top, right, bottom, value],
              "barlines", "key_cancels", "leftovers", "text_areas": [stave or value, left, top, right, bottom] },
   "passes": { "average_head_width": the page's mean head width, "heads": the wiping and head
               finding's result (the heads found when none, else the last re-encoding's result),
               "wiped_pixels": ink pixels wiped out of the page image, "repaired_pixels": pixels
-              the staff-line repair inked, "output": the output's result }
+              the staff-line repair inked, "output": the output's result },
+  "fretboards": [ one object per chord diagram recognised above a system's first staff:
+    { "rect": [left, top, right, bottom] of its grid, "strings", "frets": string and fret lines,
+      "values": the string values written, left string first: 16 + c a dot in fret cell c,
+                16 an open or muted string, + 128 + 4096 (last barre string - 1) a barre } ]
 }
-Passes that later recognition stages provide (bar regions, beams, heads, rest and region
-classifiers, line symbols) find nothing until they are built.
+Passes that later recognition stages provide (beams, heads, rest and region classifiers, line
+symbols) find nothing until they are built.
 Before the stem passes it runs the region driver as the symbol driver does (the gaps between
 the staves, the mark candidate, the pair pass) and adds to the JSON:
   "region_driver": 1 ran, 0 no staves, -1 a buffer could not be allocated,
   "boxes": [left, top, right, bottom] of every box cut (only with --boxes),
   "marks": { "pp", "p", "mp", "fp", "mf", "f", "ff", "sfz", "sf": [stave, [box], distance] },
   "dyns": [staff, x, value, velocity] of every "dyns" record the output wrote.
+The fretboard pass runs once per system before the bar scans (chord diagrams are written into
+the score as guitar chord records); --fretboard-strings N sets the strings a diagram must have
+(0 takes any count; the settings' value, 6 unless changed, otherwise).
 --flags HEX replaces the recognition flags of the score document settings (endings 0x2, hymnal
 0x08, pedals 0x20, triplets 0x80, bowings 0x100, implied 0x200); --heavy-beams starts the beam
 thickness at 13/10 of its measure.
@@ -286,7 +298,44 @@ struct LocalizerPasses {
   long wiped = 0, painted = 0;
   int regionDriver = 0;
   std::vector<RegionBox> boxes;
+  std::vector<std::vector<BarRegions>> barRegions;   // per stave
+  std::vector<std::vector<ShortRect>> candidates;    // per stave
+  std::vector<FretboardFound> fretboards;
 };
+
+void PrintFretboards(const LocalizerPasses& r) {
+  std::printf(",\n  \"fretboards\": [");
+  for (size_t i = 0; i < r.fretboards.size(); ++i) {
+    const FretboardFound& f = r.fretboards[i];
+    std::printf("%s\n    {\"rect\": ", i ? "," : "");
+    PrintRect(f.grid);
+    std::printf(", \"strings\": %d, \"frets\": %d, \"values\": [", f.strings, f.frets);
+    for (int k = 0; k < f.strings; ++k) std::printf("%s%d", k ? ", " : "", f.values[k]);
+    std::printf("]}");
+  }
+  std::printf("\n  ]");
+}
+
+void PrintBarScans(const LocalizerPasses& r, int s) {
+  std::printf(",\n     \"bar_regions\": [");
+  const auto& bars = r.barRegions[size_t(s)];
+  for (size_t b = 0; b < bars.size(); ++b) {
+    std::printf("%s[", b ? ", " : "");
+    PrintRect(bars[b].above);
+    std::printf(", ");
+    PrintRect(bars[b].band);
+    std::printf(", ");
+    PrintRect(bars[b].below);
+    std::printf("]");
+  }
+  std::printf("],\n     \"stem_candidates\": [");
+  const auto& found = r.candidates[size_t(s)];
+  for (size_t i = 0; i < found.size(); ++i) {
+    std::printf("%s", i ? ", " : "");
+    PrintRect(found[i]);
+  }
+  std::printf("]");
+}
 
 // Ink pixels of the page that the packed image (a clear bit is ink) lost and gained.
 void CountChangedPixels(const TiffPage& image, uint8_t* packed, LocalizerPasses& r) {
@@ -312,7 +361,22 @@ LocalizerPasses RunLocalizerPasses(const TiffPage& image, RecognitionPage& page,
   TrBufTable buffers;
   buffers.length = length;
   for (int i = 0; i < kTrBufCount; ++i) buffers.buffers[i] = space.data() + size_t(i) * size_t(length);
-  for (int s = 0; s < thePageLocalizer.CountStaves(); ++s) LocFindStemCandidates(page, s, buffers);
+  int j = 0;
+  for (int sys = 0; sys < CursorGetSystemCount(h, 0); ++sys) {
+    if (!CursorEnterSystem(h, 0, sys)) continue;
+    if (CursorEnterStaff(h, 0, 0)) RecognizeSystemFretboards(h, 0, page, j, buffers, &r.fretboards);
+    j += CursorGetStaffCount(h, 0);
+    CursorLeaveSystem(h, 0);
+  }
+  const int staves = thePageLocalizer.CountStaves();
+  r.barRegions.resize(size_t(staves));
+  r.candidates.resize(size_t(staves));
+  for (int s = 0; s < staves; ++s) {
+    BarRegions regions;
+    ScanStaffBars(page, s, buffers, regions, &r.barRegions[size_t(s)]);
+    const CBarRegionAnalyser& analyser = thePageLocalizer.barRegionAnalyser;
+    for (int i = 0; analyser.Stave() == s && i < analyser.FoundCount(); ++i) r.candidates[size_t(s)].push_back(analyser.Found(i));
+  }
   LocRunStemPasses(page);
   LocCleanUpStems(page);
   r.averageHeadWidth = LocAverageHeadWidth();
@@ -349,9 +413,11 @@ int LocalizerJson(const std::string& path, int pageNumber, bool boxes) {
       const CLocalizerBase& p = loc.GetStave(s)->params;
       const int32_t* links = loc.GetStaveLinks(s);
       std::printf("%s\n    {\"stave\": %d, \"valid\": %d, \"height\": %d, \"slope\": %.6f, \"x\": [%d, %d], "
-                  "\"wf\": %d, \"wo\": %d, \"t\": %d, \"links\": [%d, %d], \"stems\": %d}",
+                  "\"wf\": %d, \"wo\": %d, \"t\": %d, \"links\": [%d, %d], \"stems\": %d",
                   s ? "," : "", s, p.setUp, p.H(), p.slope, p.staff[kStaffLeftX], p.staff[kStaffRightX], p.Wf(), p.Wo(),
                   p.T(), links[0], links[1], loc.GetStave(s)->StemCount());
+      PrintBarScans(passes, s);
+      std::printf("}");
     }
     std::printf("\n  ],\n  \"lists\": {\n");
     PrintList("clefs", loc.clefList, true, false);
@@ -367,8 +433,10 @@ int LocalizerJson(const std::string& path, int pageNumber, bool boxes) {
     PrintMarkLists(loc.markLists);
     PrintDynamicRecords(h, 0, loc.CountStaves());
     std::printf("  \"passes\": {\"average_head_width\": %d, \"heads\": %d, \"wiped_pixels\": %ld, "
-                "\"repaired_pixels\": %ld, \"output\": %d}\n}\n",
+                "\"repaired_pixels\": %ld, \"output\": %d}",
                 passes.averageHeadWidth, passes.heads, passes.wiped, passes.painted, passes.output);
+    PrintFretboards(passes);
+    std::printf("\n}\n");
   }
   LocReset();
   SetCurrentScoreStore(nullptr);
@@ -476,6 +544,14 @@ int main(int argc, char** argv) {
       theScoreDocumentSettings.recognitionFlags = static_cast<uint16_t>(flags);
     } else if (arg == "--boxes") {
       boxes = true;
+    } else if (arg == "--fretboard-strings" && i + 1 < argc) {
+      char* end = nullptr;
+      const long n = std::strtol(argv[++i], &end, 10);
+      if (!end || *end || n < 0 || n > 15) {
+        std::fprintf(stderr, "recognize: --fretboard-strings takes a number of strings from 0 (any) to 15\n");
+        return 2;
+      }
+      theScoreDocumentSettings.fretboardStrings = static_cast<uint8_t>(n);
     } else if (arg == "--heavy-beams") {
       theScoreDocumentSettings.heavyBeams = 1;
     } else if (arg == "--endings") {

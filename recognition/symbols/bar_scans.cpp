@@ -1,0 +1,102 @@
+#include "recognition/symbols/bar_scans.h"
+
+#include <cstdlib>
+
+#include "recognition/symbols/localizer_base.h"
+#include "recognition/symbols/page_localizer.h"
+
+StaffContext StaffContextOf(const RecognitionPage& page, int j) {
+  StaffContext c;
+  c.page = &page;
+  if (!page.staffList || j < 0 || j >= page.staffList->count) return c;
+  const StaffList& list = *page.staffList;
+  c.current = &list.staves[j];
+  c.previous = j > 0 ? &list.staves[j - 1] : nullptr;
+  c.next = j + 1 < list.count ? &list.staves[j + 1] : nullptr;
+  return c;
+}
+
+BarRow StemScanRow(const RecognitionPage& page, int j, BarlineEntry (&spare)[3]) {
+  BarRow row;
+  if (!page.staffList || j < 0 || j >= page.staffList->count || !page.barlines.bars) return row;
+  const StaffRecord& staff = page.staffList->staves[j];
+  const int u = page.unit, xStart = staff[kStaffLeftX], xEnd = staff[kStaffRightX];
+  const BarlineEntry* entries = page.barlines.bars->row(j);
+  const int count = BarlineArray::Count(entries);
+  if (count < 2) {
+    spare[0] = BarlineEntry{};
+    spare[1] = count >= 2 ? entries[1] : BarlineEntry{I16(xStart), 0, I16(xStart), 0, 0};
+    spare[2] = spare[1];
+    spare[2].left = I16(xEnd - 2 * u);
+    spare[2].right = I16(xEnd);
+    return BarRow{spare, 3, 2};
+  }
+  const bool opens = std::abs(entries[1].left - xStart) <= staff[kStaffSpacing];
+  return BarRow{entries, count, opens ? 2 : 1};
+}
+
+int ScanStaffBars(const RecognitionPage& page, int j, const TrBufTable& buffers, BarRegions& regions,
+                  std::vector<BarRegions>* scanned) {
+  const StaffContext context = StaffContextOf(page, j);
+  if (!context.current || buffers.length < kStrokeListValues) return 0;
+  for (int b = 0; b < 4; ++b) EmptyStrokeList(buffers.buffers[b]);
+  BarlineEntry spare[3];
+  const BarRow row = StemScanRow(page, j, spare);
+  if (row.count > 1) {
+    // The start of the music: the entry that opens the staff.
+    regions.startSigns.left = row.entries[1].left;
+    regions.startSigns.right = row.entries[1].right;
+  }
+  LinePoints points;
+  int bars = 0;
+  for (int b = row.first; b <= row.count; ++b) {
+    if (!GetBarRegions(b, context, points, regions, row)) break;
+    LocScanBar(&context, &buffers, &regions, j);
+    if (scanned) scanned->push_back(regions);
+    ++bars;
+  }
+  for (int b = 1; b < 4; ++b) EmptyStrokeList(buffers.buffers[b]);
+  if (j == 0) {
+    for (int b = 1; b <= row.count; ++b) {
+      if (!GetBarRegions(b, context, points, regions, row)) break;
+      CollectBlocksBelow(1, regions, context, buffers);
+    }
+    EmptyStrokeList(buffers.buffers[2]);
+  }
+  LocFindStemCandidates(page, j, buffers);
+  return bars;
+}
+
+int LocalizerStages::ScanBar(const StaffContext* context, const TrBufTable* buffers, const BarRegions* regions,
+                             int stave, const CSymbolList& areas) {
+  CBarRegionAnalyser& analyser = thePageLocalizer.barRegionAnalyser;
+  analyser.SetStave(stave);
+  analyser.SetKnownAreas(&areas, &thePageLocalizer);
+  if (!context || !buffers || !regions) return 0;
+  return analyser.Run(*context, *buffers, *regions);
+}
+
+const int16_t* LocalizerStages::StemCandidates(int stave, int* words) {
+  CBarRegionAnalyser& analyser = thePageLocalizer.barRegionAnalyser;
+  *words = 0;
+  if (analyser.Stave() != stave || analyser.FoundCount() == 0) return nullptr;
+  analyser.RemoveContained();
+  return analyser.Candidates(words);
+}
+
+int RecognizeSystemFretboards(ScoreHeader* header, int row, const RecognitionPage& page, int j,
+                              const TrBufTable& buffers, std::vector<FretboardFound>* found) {
+  const StaffContext context = StaffContextOf(page, j);
+  if (!context.current || buffers.length < kStrokeListValues) return 0;
+  for (int b = 0; b < 4; ++b) EmptyStrokeList(buffers.buffers[b]);
+  const int x = (*context.current)[kStaffLeftX] + page.unit;
+  LinePoints points;
+  points.left[0] = points.right[0] = x;
+  BarRegions regions;
+  GetStaffRegions(context, points, regions);
+  std::vector<FretboardFound> local;
+  std::vector<FretboardFound>& out = found ? *found : local;
+  const size_t before = out.size();
+  FindFretboards(header, row, context, buffers, regions, &out);
+  return static_cast<int>(out.size() - before);
+}

@@ -1,0 +1,28 @@
+// The symbol driver's per-staff bar scans: the fretboard pass over the area above a system's first
+// staff, and the bar scans of a staff whose strokes become its stem candidates.
+#pragma once
+
+#include <vector>
+
+#include "recognition/symbols/bar_regions.h"
+#include "recognition/symbols/fretboards.h"
+
+struct ScoreHeader;
+
+// The driver's context for staff j of the page: its staff and the page's staves before and after.
+StaffContext StaffContextOf(const RecognitionPage& page, int j);
+// The barline row of staff j as the bar loop reads it; without barlines besides the opening one
+// the row gets a working barline 2 units wide at the staff's end (kept in `spare`).
+BarRow StemScanRow(const RecognitionPage& page, int j, BarlineEntry (&spare)[3]);
+
+// Every bar of staff j into the page localizer's bar-region analyser (the regions' start-signs
+// area as given), the block pass when j is 0, then the stave's stem candidates (its parameters
+// must be set up). The number of bars scanned; `scanned`, when given, receives each bar's regions.
+int ScanStaffBars(const RecognitionPage& page, int j, const TrBufTable& buffers, BarRegions& regions,
+                  std::vector<BarRegions>* scanned = nullptr);
+
+// The fretboard pass of the system whose first staff is j: the diagrams recognised are written
+// into the score at cursor row `row` (entered on that staff; a null header writes nothing) and
+// kept out of the bar scans. The number of diagrams; `found`, when given, receives them.
+int RecognizeSystemFretboards(ScoreHeader* header, int row, const RecognitionPage& page, int j,
+                              const TrBufTable& buffers, std::vector<FretboardFound>* found = nullptr);
