@@ -97,7 +97,8 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetScoreSetupService", "SetShellWindowsService",
                             "SetScorePlaybackBridge", "SetScoreMidiService", "SetScoreMidiPairsService",
                             "SetMidiDocumentFactory", "SetScoreExportService",
-                            "SetImageWindowService"};
+                            "SetImageWindowService",
+                            "SetTextRecognizer", "SetTextAreaMarker"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.
   const std::vector<ServiceState> seams = ListServices();
