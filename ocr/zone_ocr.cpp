@@ -187,7 +187,7 @@ void AreaOcr(ImageRecord* zone, int32_t a, int32_t b) {
     shapes = nullptr;
     g_currentZone = nullptr;
     if (!end) return;
-    SendOutput(kOutBlockEnd, 2);
+    if (g_outputMode != kOutputChars) SendOutput(kOutBlockEnd, 2);
     ReportProgress(b);
   };
   if (ReportProgress(a + (b - a) / 10)) return finish(false);
