@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "image/image_record.h"
+#include "image/text_recognizer_service.h"
 #include "ocr/blobify.h"
 #include "ocr/char_classifier.h"
+#include "ocr/text_recognizer.h"
 #include "ocr/word_dictionary.h"
 #include "ocr/word_search.h"
 #include "ocr/zone_reading.h"
@@ -199,5 +201,39 @@ void BM_ReadLyricZone(benchmark::State& state) {
   FreeImageData(&zone);
 }
 BENCHMARK(BM_ReadLyricZone)->Unit(benchmark::kMillisecond);
+
+// An A4 page at 300 dpi with 40 lines of lyrics read by the text recognizer into its word list:
+// zones, lines, words and their ordering.
+void BM_RecognizeLyricPage(benchmark::State& state) {
+  EnsureGuiApplication();
+  const QStringList verses = {
+      QStringLiteral("When the morning light is on the hill"), QStringLiteral("and the river runs so cold and still,"),
+      QStringLiteral("I will sing a song of days gone by,"), QStringLiteral("of the summer rain and open sky.")};
+  QImage grey(2480, 3508, QImage::Format_Grayscale8);
+  grey.fill(255);
+  QRawFont font(QStringLiteral("/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf"), 11 * 300 / 72.0);
+  {
+    QPainter painter(&grey);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int line = 0; line < 40; ++line)
+      DrawText(painter, font, verses[line % verses.size()], 240, 250 + 75.0 * line, 2240, false);
+  }
+  ImageRecord page = ToBilevel(grey);
+  SetImageXResolution(&page, 300);
+  SetImageYResolution(&page, 300);
+  SetTextRecognizer(&TheOcrTextRecognizer());
+  SetDictionaryFolder(ORVANTA_DICTIONARY_DIR);
+  size_t words = 0;
+  for (auto _ : state) {
+    BeginTextRecognition(page.dib, ocr::kEnglish, nullptr);
+    MarkRecognizedTextAreas();
+    words = theTextRecognizer->Words().size();
+    EndTextRecognition();
+  }
+  SetTextRecognizer(nullptr);
+  state.counters["words"] = static_cast<double>(words);
+  FreeImageData(&page);
+}
+BENCHMARK(BM_RecognizeLyricPage)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "image/image_list.h"
 #include "image/image_record.h"
+#include "image/invert.h"
+#include "ocr/image_list.h"
 #include "ocr/zone_ocr.h"
 #include "platform/testing/scoped_service.h"
 
@@ -261,6 +264,47 @@ TEST(TextRecognizerEntry, ABlankPageGivesNoWordsAndMarksNothing) {
   EXPECT_EQ(theTextRecognizer, nullptr);
   EndTextRecognition();
   FreeImageData(&page);
+}
+
+// Reads the zone fixture as a page, as the page recognition does, and returns its words.
+std::vector<std::string> ReadPage(ImageRecord* page, const RECT* area, std::vector<std::pair<int, ShortRect>>* marks) {
+  MarkRecorder recorder;
+  ScopedService<TextAreaMarker> scoped(SetTextAreaMarker, &recorder);
+  ScopedService<TextRecognizerService> library(SetTextRecognizer, &TheOcrTextRecognizer());
+  SetDictionaryFolder(ORVANTA_DICTIONARY_DIR);
+  std::vector<std::string> words;
+  if (BeginTextRecognition(page->dib, kEnglish, area) == 1 && MarkRecognizedTextAreas() == 1)
+    for (const RecognizedWord& w : theTextRecognizer->Words()) words.push_back(w.text);
+  EndTextRecognition();
+  if (marks) *marks = recorder.marks;
+  return words;
+}
+
+TEST(TextRecognizerEntry, APageIsReadToItsLastWordWhicheverColourComesFirst) {
+  uint16_t compression = 0;
+  ItemList* list = ReadImageFilePages(ORVANTA_ZONE_DIR "/english_300.tif", &compression, false);
+  ASSERT_NE(list, nullptr);
+  ImageRecord* page = GetListItem(list, 0);
+  const std::vector<std::string> expected = {"The", "garden", "was", "full", "of", "small", "flowers,",
+                                             "and", "the", "modern", "house", "stood", "behind", "them."};
+  std::vector<std::pair<int, ShortRect>> marks;
+  EXPECT_EQ(ReadPage(page, nullptr, &marks), expected);
+  ASSERT_EQ(marks.size(), expected.size());
+  EXPECT_EQ(marks.front().first, -1);
+  // The same page stored with black as palette entry 0 reads the same and is given back as it was.
+  RgbQuad* palette = GetImagePalette(page);
+  std::swap(palette[0], palette[1]);
+  ImgInvert(page);
+  const std::vector<uint8_t> before(page->bits, page->bits + GetImageStride(page) * GetImageHeight(page));
+  EXPECT_EQ(ReadPage(page, nullptr, nullptr), expected);
+  EXPECT_EQ(std::vector<uint8_t>(page->bits, page->bits + GetImageStride(page) * GetImageHeight(page)), before);
+  // An area holding the second line only.
+  std::swap(palette[0], palette[1]);
+  ImgInvert(page);
+  const RECT lower = MakeRect(0, GetImageHeight(page) / 2, GetImageWidth(page), GetImageHeight(page));
+  EXPECT_EQ(ReadPage(page, &lower, nullptr),
+            (std::vector<std::string>{"and", "the", "modern", "house", "stood", "behind", "them."}));
+  FreeImageList(list);
 }
 
 TEST(TextRecognizerEntry, RectanglesBecomeShortRects) {

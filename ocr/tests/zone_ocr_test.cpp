@@ -16,6 +16,7 @@
 #include "image/image_list.h"
 #include "image/rotation.h"
 #include "ocr/image_list.h"
+#include "ocr/ocr_memory.h"
 #include "ocr/page_zones.h"
 #include "ocr/word_dictionary.h"
 #include "ocr/word_search.h"
@@ -226,15 +227,31 @@ TEST_F(ZoneDriver, WhiteTinyAndCancelledZonesSendLittle) {
     EXPECT_EQ(ZoneRecorder::events()[0], (ZoneEvent{kOutImage, reinterpret_cast<intptr_t>(tiny.get())}));
     EXPECT_EQ(ZoneRecorder::events()[1], (ZoneEvent{kOutBlockEnd, 2}));
   }
-  // Cancelled at the first check: nothing is sent.
+  // Cancelled at the first checks (before and after the lines are built): nothing is sent, and
+  // the shapes, lines and large objects are freed (the leak check sees to that).
   ZoneFixture zone("english_300");
-  {
+  for (const int32_t at : {10, 20}) {
     ZoneRecorder recorder;
-    ZoneRecorder::cancelAt() = 10;
+    ZoneRecorder::cancelAt() = at;
     AreaOcr(zone.get(), 0, 100);
     EXPECT_TRUE(ZoneRecorder::events().empty());
-    EXPECT_EQ(ZoneRecorder::percents(), std::vector<int32_t>{10});
+    EXPECT_EQ(ZoneRecorder::percents().back(), at);
   }
+}
+
+TEST_F(ZoneDriver, MemoryFailuresEndTheZoneCleanlyAndTheNextZoneIsRead) {
+  ZoneFixture zone("english_300");
+  ReportCapture capture;
+  for (const unsigned after : {0u, 40u, 400u, 4000u, 40000u}) {
+    SCOPED_TRACE(after);
+    ZoneRecorder recorder;
+    OcrFailNextAllocations(1, after);
+    AreaOcr(zone.get(), 0, 100);
+    OcrFailNextAllocations(0);
+  }
+  ZoneRecorder recorder;
+  AreaOcr(zone.get(), 0, 100);
+  EXPECT_EQ(ZoneRecorder::Text(), "The garden was full of small flowers,and the modern house stood behind them.");
 }
 
 TEST_F(ZoneDriver, JustifiedParagraphsJoinTheirLinesRaggedOnesBreakThem) {
