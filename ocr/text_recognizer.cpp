@@ -244,6 +244,13 @@ int CTextRecognizer::Run() {
     if (invert) ImgInvert(copy);
     OcrAreaFull(copy, 0);
     ImgDelete(copy);
+    EndWord(true);
+    // The library reads the copy in its own coordinates; the list holds page pixels.
+    for (RecognizedWord& w : words_) {
+      w.rect = MakeRect(w.rect.left + area_.left, w.rect.top + area_.top, w.rect.right + area_.left,
+                        w.rect.bottom + area_.top);
+      w.baseline = static_cast<int16_t>(w.baseline + area_.top);
+    }
   }
   EndWord(true);
   return 1;

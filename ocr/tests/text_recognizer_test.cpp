@@ -302,8 +302,11 @@ TEST(TextRecognizerEntry, APageIsReadToItsLastWordWhicheverColourComesFirst) {
   std::swap(palette[0], palette[1]);
   ImgInvert(page);
   const RECT lower = MakeRect(0, GetImageHeight(page) / 2, GetImageWidth(page), GetImageHeight(page));
-  EXPECT_EQ(ReadPage(page, &lower, nullptr),
+  EXPECT_EQ(ReadPage(page, &lower, &marks),
             (std::vector<std::string>{"and", "the", "modern", "house", "stood", "behind", "them."}));
+  // Its words stand where they are on the page.
+  ASSERT_FALSE(marks.empty());
+  EXPECT_GE(marks.front().second.top, lower.top);
   FreeImageList(list);
 }
 

@@ -28,11 +28,11 @@ TEST(RecognizeTextJson, TheSongPageGivesItsTitleAndSyllablesInReadingOrder) {
   ASSERT_GE(lines.size(), 3);
   QStringList texts;
   for (const QJsonValue& line : lines) texts << line["text"].toString();
-  // The title comes first, at the top of the page.
-  EXPECT_EQ(texts.front(), QStringLiteral("Evening Song")) << texts.join('|').toStdString();
+  // The title comes first, at the top of the page, joined by the composer's name level with it.
+  EXPECT_TRUE(texts.front().startsWith(QStringLiteral("Evening Song Traditional"))) << texts.join('|').toStdString();
   EXPECT_LT(lines.first()["box"].toArray()[1].toInt(), 300);
   const QString all = texts.join(' ');
-  for (const char* word : {"Traditional", "When", "shad", "fall", "birds", "still,", "song", "field", "hill."})
+  for (const char* word : {"When the evening shadows fall", "quiet birds are still,", "song", "val-ley,", "field and hill."})
     EXPECT_TRUE(all.contains(QString::fromLatin1(word))) << word << " in " << all.toStdString();
   // The first lyric line lies below the title and above the second system's lyrics.
   const qsizetype when = texts.indexOf(QRegularExpression("^When.*"));
