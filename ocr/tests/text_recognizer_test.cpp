@@ -12,6 +12,7 @@
 #include "image/image_record.h"
 #include "image/invert.h"
 #include "ocr/image_list.h"
+#include "ocr/word_dictionary.h"
 #include "ocr/zone_ocr.h"
 #include "platform/testing/scoped_service.h"
 

@@ -73,7 +73,9 @@ TEST(OcrAccuracy, AShortFixedPassStaysAtItsMeasuredAccuracy) {
     double exact;  // just under the measured word accuracy
   };
   const Case cases[] = {
-      {{"--dpi", "300", "--language", "english", "--noise", "10", "--seed", "5", "--lines", "6"}, 0},
+      {{"--dpi", "300", "--language", "english", "--noise", "10", "--seed", "5", "--lines", "6"}, 97},
+      {{"--dpi", "200", "--language", "french", "--noise", "10", "--seed", "5", "--lines", "6"}, 92},
+      {{"--dpi", "200", "--language", "dutch", "--noise", "10", "--seed", "5", "--lines", "6"}, 97},
   };
   for (const Case& c : cases) {
     const ToolRun r = RunTool(QStringLiteral(ORVANTA_OCR_ACCURACY), c.args);
