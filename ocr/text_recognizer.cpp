@@ -160,12 +160,15 @@ void EndWord(bool lineEnd) {
   w.lineMarks = nextMarks;
 }
 
-// Reports a missing dictionary once per language.
-void ReportMissingDictionary(int32_t language, const std::string& folder) {
-  static std::set<int32_t> reported;
-  if (!reported.insert(language).second) return;
-  ReportLibraryMessage("LoadDictionary", 1, "no dictionary %s/%s; the text is read without one", folder.c_str(),
-                       DictionaryFileName(language));
+// Loads the language's dictionary; a file found missing once is not reported again.
+void LoadLanguageDictionary(const std::string& folder, int32_t language) {
+  static std::set<std::string> missing;
+  const std::string path = folder + "/" + DictionaryFileName(language);
+  const bool known = missing.count(path) > 0;
+  const int verbosity = known ? SetLibraryVerbosity(0) : 0;
+  const int loaded = LoadDictionary(folder, language);
+  if (known) SetLibraryVerbosity(verbosity);
+  if (loaded == kDictionaryMissing) missing.insert(path);
 }
 
 // Inverts the page around the library call when its palette has black first.
@@ -226,8 +229,7 @@ void CTextRecognizer::SetArea(const RECT* area) { area_ = area ? *area : RECT{};
 void CTextRecognizer::SetLanguage(int32_t language) {
   language_ = language;
   if (language < 1 || language > 3) return;
-  const std::string folder = DictionaryFolder();
-  if (LoadDictionary(folder, language) != 0) ReportMissingDictionary(language, folder);
+  LoadLanguageDictionary(DictionaryFolder(), language);
 }
 
 int CTextRecognizer::Run() {

@@ -15,6 +15,7 @@
 #include "ocr/word_dictionary.h"
 #include "ocr/zone_ocr.h"
 #include "platform/testing/scoped_service.h"
+#include "report_capture.h"
 
 using namespace ocr;
 
@@ -308,6 +309,28 @@ TEST(TextRecognizerEntry, APageIsReadToItsLastWordWhicheverColourComesFirst) {
   // Its words stand where they are on the page.
   ASSERT_FALSE(marks.empty());
   EXPECT_GE(marks.front().second.top, lower.top);
+  FreeImageList(list);
+}
+
+TEST(TextRecognizerEntry, AMissingDictionaryIsReportedOnceAndThePageStillRead) {
+  uint16_t compression = 0;
+  ItemList* list = ReadImageFilePages(ORVANTA_ZONE_DIR "/english_300.tif", &compression, false);
+  ASSERT_NE(list, nullptr);
+  UnloadDictionary();
+  const std::string previous = SetDictionaryFolder("/nonexistent/dictionaries");
+  ScopedService<TextRecognizerService> library(SetTextRecognizer, &TheOcrTextRecognizer());
+  ReportCapture capture;
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_EQ(BeginTextRecognition(GetListItem(list, 0)->dib, kFrench, nullptr), 1);
+    EXPECT_EQ(MarkRecognizedTextAreas(), 1);
+    EXPECT_GE(theTextRecognizer->Words().size(), 10u);
+    EndTextRecognition();
+  }
+  int reports = 0;
+  for (const std::string& m : ReportCapture::messages())
+    reports += m.find("/nonexistent/dictionaries/french.wdc") != std::string::npos;
+  EXPECT_EQ(reports, 1);
+  SetDictionaryFolder(previous);
   FreeImageList(list);
 }
 
