@@ -70,12 +70,14 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetScoreMessageService", "SetScoreJournalService", "SetScorePlaybackBridge", "SetScoreLayoutService",
                                          "SetChordEditService", "SetScoreDrawServices", "SetBeamLayoutService",
                                          "SetTextRecognizer", "SetTextAreaMarker",
-                                         "SetErrorReportRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
-                                         "SetTimerLibraryService", "SetScoreDocumentHost", "SetScoreSetupService",
+                                         "SetErrorReportRunner", "SetScannerChoiceRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
+                                         "SetWavyBarlineTest",
+                                         "SetTimerLibraryService", "SetScannerDetectionService", "SetScoreDocumentHost", "SetScoreSetupService",
                                          "SetScoreMidiService", "SetScoreExportService",
                                          "SetCrashRecoveryService", "SetShellWindowsService",
                                          "SetScoreMidiPairsService",
                                          "SetMidiDocumentFactory",
+                                         "SetRecognitionProgress",
                                          "SetImageWindowService"}).join(" ").toStdString())
       << "the main window's service is the application object's own";
   RemoveServices();
