@@ -24,6 +24,8 @@
 #include "image/document/image_window_services.h"
 #include "image/library_report.h"
 #include "image/text_recognizer_service.h"
+#include "ocr/text_recognizer.h"
+#include "recognition/symbols/text_area_marker.h"
 #include "image/threshold_prompt.h"
 #include "midi/engine/engine_host.h"
 #include "midi/engine/midi_recorder.h"
@@ -201,7 +203,8 @@ const Seam kSeams[] = {
     SEAM(SetMidiNameService, "the MIDI name sets: program and drum names of the instrument dialogs"),
     SEAM(SetEnfEngineService,
          "the score engine's curve conversion and lyric links and the controller's tempo buffer"),
-    SEAM(SetTextRecognizer, "text recognition's reading of pages and areas"),
+    SEAM(SetTextRecognizer, ""),
+    SEAM(SetTextAreaMarker, ""),
     SEAM(SetThresholdLevelPrompt,
          "the image document's threshold question; until then the proposed level stands"),
     SEAM(SetErrorReportRunner, ""),
@@ -344,6 +347,8 @@ void InstallServices() {
   SetScoreMidiService(&PairedScoreMidi());
   SetScoreMidiPairsService(&PlaybackScoreMidiPairs());
   SetScoreLinkService(&PairedScoreLink());
+  SetTextRecognizer(&TheOcrTextRecognizer());
+  SetTextAreaMarker(&LocalizerTextAreaMarker());
 }
 
 void RemoveServices() {
@@ -380,6 +385,8 @@ void RemoveServices() {
   SetScorePlaybackBridge(nullptr);
   CMidDoc::OpenDocumentCount() = nullptr;
   SetMidiDocumentFactory(nullptr);
+  SetTextRecognizer(nullptr);
+  SetTextAreaMarker(nullptr);
 }
 
 std::vector<ServiceState> ListServices() {

@@ -12,47 +12,58 @@ ZoneLines::~ZoneLines() {
   FreeShapeList(largeObjects);
 }
 
-int BuildZoneLines(const ImageRecord* zone, int32_t resolution, ZoneLines& out) {
-  ShapeList* shapes = Blobify(zone);
-  if (!shapes) return -1;
-  out.largeObjects = NewShapeList();
-  if (!out.largeObjects) {
-    FreeShapeList(shapes);
-    return -1;
-  }
-  double w = 0, h = 0;
+int CleanZoneShapes(ShapeList* shapes, ZoneLines& out, double& w, double& h) {
+  if (!out.largeObjects) out.largeObjects = NewShapeList();
+  if (!out.largeObjects) return -1;
   ComputeStats(shapes, &w, &h, nullptr, nullptr);
   const int32_t before = shapes->count;
   RemoveFrames(shapes);
   const bool failed = RemoveRules(shapes, &out.underlines, w, h) < 0;
   RemoveLoneLines(shapes);
   ExtractLargeObjects(h, shapes, out.largeObjects, w);
-  if (failed) {
-    FreeShapeList(shapes);
-    return -1;
-  }
-  if (shapes->count > 0) {
-    if (shapes->count != before) ComputeStats(shapes, &w, &h, nullptr, nullptr);
-    if (AssembleCharacters(shapes, w, h) != 0) {
-      FreeShapeList(shapes);
-      return -1;
-    }
-    ComputeStats(shapes, &w, &h, nullptr, nullptr);
-  }
-  if (shapes->count == 0 || w < 8 || h < 8) {
-    FreeShapeList(shapes);
-    return 0;
-  }
+  if (failed) return -1;
+  if (shapes->count == 0) return 0;
+  if (shapes->count != before) ComputeStats(shapes, &w, &h, nullptr, nullptr);
+  if (AssembleCharacters(shapes, w, h) != 0) return -1;
+  ComputeStats(shapes, &w, &h, nullptr, nullptr);
+  return 0;
+}
+
+void CutZoneLines(ShapeList* shapes, double h, ZoneLines& out) {
   while (ShapeList* line = NextTextLine(shapes, static_cast<int32_t>(h))) {
     out.lines.push_back(TextLine{});
     out.lines.back().shapes = line;
     LineMetrics(out.lines.back());
   }
-  FreeShapeList(shapes);
+}
+
+int ArrangeZoneLines(ZoneLines& out) {
   const auto n = static_cast<int32_t>(out.lines.size());
   GroupLineBlocks(out.lines.data(), n);
-  if (CutNeighbourLineShapes(out.lines.data(), n) != 0) return -1;
+  return CutNeighbourLineShapes(out.lines.data(), n);
+}
+
+void RecognizeZoneLines(ZoneLines& out, int32_t resolution) {
+  out.rejected.clear();
   for (TextLine& l : out.lines) out.rejected.push_back(LineRecognition(l, resolution));
+}
+
+int BuildZoneLines(const ImageRecord* zone, int32_t resolution, ZoneLines& out) {
+  ShapeList* shapes = Blobify(zone);
+  if (!shapes) return -1;
+  double w = 0, h = 0;
+  if (CleanZoneShapes(shapes, out, w, h) != 0) {
+    FreeShapeList(shapes);
+    return -1;
+  }
+  if (shapes->count == 0 || w < 8 || h < 8) {
+    FreeShapeList(shapes);
+    return 0;
+  }
+  CutZoneLines(shapes, h, out);
+  FreeShapeList(shapes);
+  if (ArrangeZoneLines(out) != 0) return -1;
+  RecognizeZoneLines(out, resolution);
   return 0;
 }
 
@@ -89,6 +100,7 @@ int32_t ReadLineWords(TextLine& line, const std::function<void(const LineWord&)>
       return words;
     }
     result.shapes = word;
+    result.endsLine = lastWord;
     onWord(result);
     FreeShapeList(word);
     ++words;

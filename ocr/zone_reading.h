@@ -27,11 +27,23 @@ struct ZoneLines {
 // 0, or -1 when labelling or memory failed (the zone then holds no lines).
 int BuildZoneLines(const ImageRecord* zone, int32_t resolution, ZoneLines& out);
 
+// The steps of BuildZoneLines, for a driver that reports progress between them.
+// Cleans the labelled shapes (frames, rules, lone lines, large objects into out.largeObjects) and
+// assembles characters; w and h become the mean character width and height. 0, or -1.
+int CleanZoneShapes(ShapeList* shapes, ZoneLines& out, double& w, double& h);
+// Moves the shapes into measured lines.
+void CutZoneLines(ShapeList* shapes, double h, ZoneLines& out);
+// Line blocks and the shapes reaching into the neighbour line. 0, or -1.
+int ArrangeZoneLines(ZoneLines& out);
+// Classifies every line, filling out.rejected.
+void RecognizeZoneLines(ZoneLines& out, int32_t resolution);
+
 struct LineWord {
   ShapeList* shapes;  // the reading's shapes, left to right (valid during the callback)
   double score;
   int32_t italic;
   int32_t notFound;
+  bool endsLine;  // the line's last word
 };
 // Cuts the line into words at its word space and reads each with the word search. Stops at a word
 // that yields nothing usable (score 0). Returns the number of words read.

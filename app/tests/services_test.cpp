@@ -69,6 +69,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
   EXPECT_EQ(RealServices().join(" ").toStdString(), (QStringList{"SetFrameworkMessageService", "SetSoundPlayer", "SetMidiDevices", "InstallScoreStores",
                                          "SetScoreMessageService", "SetScoreJournalService", "SetScorePlaybackBridge", "SetScoreLayoutService",
                                          "SetChordEditService", "SetScoreDrawServices", "SetBeamLayoutService",
+                                         "SetTextRecognizer", "SetTextAreaMarker",
                                          "SetErrorReportRunner", "SetScannerChoiceRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
                                          "SetWavyBarlineTest",
                                          "SetScoreLinkService",

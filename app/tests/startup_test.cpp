@@ -100,7 +100,8 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetMidiDocumentFactory", "SetScoreExportService",
                             "SetImageWindowService",
                             "SetRecognitionProgress", "SetWavyBarlineTest",
-                            "SetScoreLinkService"};
+                            "SetScoreLinkService",
+                            "SetTextRecognizer", "SetTextAreaMarker"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.
   const std::vector<ServiceState> seams = ListServices();

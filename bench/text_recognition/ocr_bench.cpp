@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "image/image_record.h"
+#include "image/text_recognizer_service.h"
 #include "ocr/blobify.h"
 #include "ocr/char_classifier.h"
+#include "ocr/text_recognizer.h"
 #include "ocr/word_dictionary.h"
 #include "ocr/word_search.h"
 #include "ocr/zone_reading.h"
@@ -167,25 +169,32 @@ void BM_ClassifyEveryShapeOfATextPage(benchmark::State& state) {
 }
 BENCHMARK(BM_ClassifyEveryShapeOfATextPage)->Unit(benchmark::kMillisecond);
 
-// A lyric zone of 20 lines (160 words) at 300 dpi read from labelling to words.
-void BM_ReadLyricZone(benchmark::State& state) {
+// Lines of lyrics in 11-point serif at 300 dpi, 75 pixels apart, the first baseline at `top`.
+ImageRecord DrawLyrics(int width, int height, int lines, double left, double top, double right) {
   EnsureGuiApplication();
   const QStringList verses = {
       QStringLiteral("When the morning light is on the hill"), QStringLiteral("and the river runs so cold and still,"),
       QStringLiteral("I will sing a song of days gone by,"), QStringLiteral("of the summer rain and open sky."),
       QStringLiteral("Come and walk with me along the shore,"), QStringLiteral("where the waves have broken long before;"),
       QStringLiteral("hear the bells that ring across the town"), QStringLiteral("as the evening sun is going down.")};
-  QImage grey(1900, 20 * 75 + 120, QImage::Format_Grayscale8);
+  QImage grey(width, height, QImage::Format_Grayscale8);
   grey.fill(255);
   QRawFont font(QStringLiteral("/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf"), 11 * 300 / 72.0);
   {
     QPainter painter(&grey);
     painter.setRenderHint(QPainter::Antialiasing);
-    for (int line = 0; line < 20; ++line)
-      DrawText(painter, font, verses[line % verses.size()], 60, 90 + 75.0 * line, 1880, false);
+    for (int line = 0; line < lines; ++line)
+      DrawText(painter, font, verses[line % verses.size()], left, top + 75.0 * line, right, false);
   }
-  ImageRecord zone = ToBilevel(grey);
-  SetImageXResolution(&zone, 300);
+  ImageRecord image = ToBilevel(grey);
+  SetImageXResolution(&image, 300);
+  SetImageYResolution(&image, 300);
+  return image;
+}
+
+// A lyric zone of 20 lines (160 words) at 300 dpi read from labelling to words.
+void BM_ReadLyricZone(benchmark::State& state) {
+  ImageRecord zone = DrawLyrics(1900, 20 * 75 + 120, 20, 60, 90, 1880);
   ocr::LoadDictionary(ORVANTA_DICTIONARY_DIR, ocr::kEnglish);
   int32_t words = 0;
   for (auto _ : state) {
@@ -199,5 +208,24 @@ void BM_ReadLyricZone(benchmark::State& state) {
   FreeImageData(&zone);
 }
 BENCHMARK(BM_ReadLyricZone)->Unit(benchmark::kMillisecond);
+
+// An A4 page at 300 dpi with 40 lines of lyrics read by the text recognizer into its word list:
+// zones, lines, words and their ordering.
+void BM_RecognizeLyricPage(benchmark::State& state) {
+  ImageRecord page = DrawLyrics(2480, 3508, 40, 240, 250, 2240);
+  SetTextRecognizer(&TheOcrTextRecognizer());
+  SetDictionaryFolder(ORVANTA_DICTIONARY_DIR);
+  size_t words = 0;
+  for (auto _ : state) {
+    BeginTextRecognition(page.dib, ocr::kEnglish, nullptr);
+    MarkRecognizedTextAreas();
+    words = theTextRecognizer->Words().size();
+    EndTextRecognition();
+  }
+  SetTextRecognizer(nullptr);
+  state.counters["words"] = static_cast<double>(words);
+  FreeImageData(&page);
+}
+BENCHMARK(BM_RecognizeLyricPage)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -252,13 +252,28 @@ bool RenderLine(const std::string& text, int32_t language, const FontFile& font,
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setTransform(transform);
     double x = margin;
+    bool inWord = false;
     for (qsizetype i = 0; i < glyphs.size() && i < static_cast<qsizetype>(text.size()); ++i) {
       QPainterPath path = raw.pathForGlyph(glyphs[i]);
       path.translate(x, baseline);
       painter.fillPath(path, Qt::black);
       const uint8_t c = static_cast<uint8_t>(text[i]);
+      if (c == ' ') {
+        inWord = false;
+      } else {
+        if (!inWord) out.words.push_back({});
+        inWord = true;
+        out.words.back().text += static_cast<char>(c);
+      }
       if (c != ' ' && !path.isEmpty()) {
         const QRectF box = transform.map(path).boundingRect();
+        WordInk& word = out.words.back();
+        if (word.x1 <= word.x0) {
+          word.x0 = box.left(), word.y0 = box.top(), word.x1 = box.right(), word.y1 = box.bottom();
+        } else {
+          word.x0 = std::min(word.x0, box.left()), word.y0 = std::min(word.y0, box.top());
+          word.x1 = std::max(word.x1, box.right()), word.y1 = std::max(word.y1, box.bottom());
+        }
         const double base = transform.map(QPointF(x + advances[i].x() / 2, baseline)).y();
         boxes.push_back({c, box.left(), box.top(), box.right(), box.bottom(), base - cap, base});
       }

@@ -44,9 +44,16 @@ struct CharSample {
   int32_t language = 0;
 };
 
+// The ink box of one word (a run of characters between blanks) of a rendered line, in image pixels.
+struct WordInk {
+  std::string text;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
 struct RenderedLine {
   ImageRecord image{};  // bilevel
   std::vector<CharSample> samples;
+  std::vector<WordInk> words;
 };
 
 class TextSource {

@@ -29,6 +29,7 @@
 #include "image/tiff_page.h"
 #include "region_json.h"
 #include "scan_advice_json.h"
+#include "text_json.h"
 #include "text_lines_json.h"
 
 namespace {
@@ -38,6 +39,7 @@ constexpr char kHelp[] = R"(usage: recognize --staves-json PAGE.tif [--page N]
        recognize --localizer-json PAGE.tif [--page N] [--flags HEX] [--heavy-beams] [--boxes]
                  [--fretboard-strings N]
        recognize --text-lines-json ZONE.tif [--page N] [--language english|french|dutch]
+       recognize --text-json PAGE.tif [--page N] [--language english|french|dutch] [--area X,Y,W,H] [--events]
        recognize --scan-advice PAGE.tif [--page N] [--dpi R]
 
 Loads page N (1-based, default 1) of a TIFF file (or of a PDF file, converted into a temporary
@@ -151,6 +153,18 @@ its lines, recognises them and reads their words with the language's dictionary 
                "pitch", "pitch_deviation", "font_size", "word_space", "rejected",
                "words": [ { "text", "score", "italic", "not_found", "boxes": [[l, t, r, b] ...] } ] } ],
   "underlines": [ [y, x from, x to] ] }
+
+--text-json reads the whole page (or the area) as the program's text recognizer does: zones in
+reading order, words built from the characters and ordered line by line, and prints JSON:
+
+{ "width", "height", "resolution",
+  "lines": [ { "box": [l, t, r, b], "text": the line's words joined by blanks,
+               "words": [ { "text", "rect": [l, t, r, b] (right and bottom exclusive), "point_size",
+                            "style" (2 italic, 8 underline), "baseline", "confidence" (0-100),
+                            "line_marks" (1 starts a line, 4 ends it) } ] } ],
+  "events": with --events, the library's raw events: [code, value] (0 characters, 1 font kind,
+            2 italic, 4 underline, 5 size, 6 confidence state, 7 line end, 8 paragraph or zone end,
+            9 an image), and ["box", confidence, left, top, width, height] after each character }
 
 --scan-advice estimates the staff interval and skew of the page as after a scan, at R dots per
 inch (the page's own resolution unless --dpi says otherwise), and prints JSON:
@@ -504,8 +518,9 @@ int main(int argc, char** argv) {
   ToolStartup startup(argc, argv);
   std::string path;
   int page = 1;
-  bool staves = false, systems = false, localizer = false, textLines = false, scanAdvice = false, boxes = false;
+  bool staves = false, systems = false, localizer = false, textLines = false, scanAdvice = false, boxes = false, textJson = false;
   int dpi = 0;
+  TextJsonOptions textOptions;
   int language = LanguageOfName("english");
   std::string enf;
   for (int i = 1; i < argc; ++i) {
@@ -520,6 +535,17 @@ int main(int argc, char** argv) {
     } else if (arg == "--localizer-json" && i + 1 < argc) {
       localizer = true;
       path = argv[++i];
+    } else if (arg == "--text-json" && i + 1 < argc) {
+      textJson = true;
+      path = argv[++i];
+    } else if (arg == "--area" && i + 1 < argc) {
+      if (!ParseArea(argv[++i], &textOptions.area)) {
+        std::fprintf(stderr, "recognize: --area takes X,Y,W,H with a positive width and height\n");
+        return 2;
+      }
+      textOptions.hasArea = true;
+    } else if (arg == "--events") {
+      textOptions.events = true;
     } else if (arg == "--text-lines-json" && i + 1 < argc) {
       textLines = true;
       path = argv[++i];
@@ -565,7 +591,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (staves + systems + localizer + textLines + scanAdvice != 1 || page < 1 || (!enf.empty() && !systems) ||
+  if (staves + systems + localizer + textLines + scanAdvice + textJson != 1 || page < 1 || (!enf.empty() && !systems) ||
       dpi < 0) {
     std::fputs(kHelp, stderr);
     return 2;
@@ -583,5 +609,10 @@ int main(int argc, char** argv) {
   if (localizer) return LocalizerJson(path, page, boxes);
   if (textLines) return TextLinesJson(path, page, language);
   if (scanAdvice) return ScanAdviceJson(path, page, dpi);
+  if (textJson) {
+    textOptions.page = page;
+    textOptions.language = language;
+    return TextJson(path, textOptions);
+  }
   return systems ? SystemsJson(path, page, enf) : StavesJson(path, page);
 }

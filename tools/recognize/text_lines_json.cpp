@@ -10,8 +10,6 @@
 #include "ocr/word_search.h"
 #include "ocr/zone_reading.h"
 
-namespace {
-
 // A JSON string of CP1252 text.
 std::string Quoted(const std::string& text) {
   std::string out = "\"";
@@ -41,8 +39,6 @@ std::string Quoted(const std::string& text) {
   }
   return out + "\"";
 }
-
-}  // namespace
 
 int LanguageOfName(const std::string& name) {
   if (name == "english") return ocr::kEnglish;

@@ -1,0 +1,465 @@
+#include "ocr/text_recognizer.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <set>
+#include <vector>
+
+#include "image/crop_paste.h"
+#include "image/image_api.h"
+#include "image/invert.h"
+#include "image/library_report.h"
+#include "ocr/page_zones.h"
+#include "ocr/word_dictionary.h"
+#include "ocr/zone_ocr.h"
+#include "platform/service_slot.h"
+
+using namespace ocr;
+
+CTextRecognizer* theTextRecognizer = nullptr;
+
+namespace {
+
+std::string g_dictionaryFolder;
+
+class NullTextAreaMarker final : public TextAreaMarker {
+ public:
+  void MarkTextArea(int, const ShortRect&) override {}
+};
+NullTextAreaMarker g_nullMarker;
+ServiceSlot<TextAreaMarker> g_marker{g_nullMarker};
+
+class OcrLibraryRecognizer final : public TextRecognizerService {
+ public:
+  void OcrPageZones(ImageRecord* page) override { ocr::OcrPageZones(page); }
+  void AreaOcrDeskewed(ImageRecord* area, int from, int to) override { ocr::AreaOcrDeskewed(area, from, to); }
+};
+OcrLibraryRecognizer g_ocrRecognizer;
+
+// The word being built and the lines of the page so far.
+struct WordBuilder {
+  RecognizedWord word;
+  int32_t confidenceSum = 0;
+  bool spacePending = false;
+  uint16_t style = 0;
+  int16_t pointSize = 0;
+  int32_t currentLine = -1;
+  std::vector<int32_t> lineCentres;
+  int32_t wordsInLine = 0;
+};
+WordBuilder g_builder;
+
+bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+// The folder the dictionaries are read from.
+std::string DictionaryFolder() {
+  if (!g_dictionaryFolder.empty()) return g_dictionaryFolder;
+  return QCoreApplication::applicationDirPath().toStdString() + "/dictionaries";
+}
+
+// Moves the words of the line just completed before earlier lines that lie below it, then joins
+// it to the line before when it continues that line.
+void OrderNewLine() {
+  CTextRecognizer& r = *theTextRecognizer;
+  CTextRecognizer::WordList& words = r.Words();
+  WordBuilder& b = g_builder;
+  const int32_t line = b.currentLine;
+  if (line < 0 || words.empty()) return;
+  const int32_t centre = b.lineCentres[line];
+  int32_t k = 0;
+  for (int32_t l = line - 1; l >= 0 && b.lineCentres[l] >= centre; --l) ++k;
+  // The first word of the new line: the last line-start mark of the list.
+  auto first = std::prev(words.end());
+  while (first != words.begin() && !(first->lineMarks & kLineStart)) --first;
+  if (k > 0) {
+    // Back over k line starts (the list's first word counts as one).
+    auto target = first;
+    for (int32_t passed = 0; passed < k && target != words.begin();) {
+      --target;
+      if ((target->lineMarks & kLineStart) || target == words.begin()) ++passed;
+    }
+    words.splice(target, words, first, words.end());
+  }
+  if (first == words.begin()) return;
+  auto before = std::prev(first);
+  if (before->rect.right < first->rect.left && before->rect.bottom >= first->rect.top) {
+    before->lineMarks &= static_cast<uint16_t>(~kLineEnd);
+    first->lineMarks &= static_cast<uint16_t>(~kLineStart);
+  }
+}
+
+void EndWord(bool lineEnd) {
+  WordBuilder& b = g_builder;
+  RecognizedWord& w = b.word;
+  if (w.text.empty()) return;
+  if (lineEnd) w.lineMarks |= kLineEnd;
+  const auto length = static_cast<int32_t>(w.text.size());
+  const int32_t average = b.confidenceSum / length;
+  bool ascender = false, descender = false;
+  int32_t count = 0;
+  for (const char ch : w.text) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool digit = c >= '0' && c <= '9', upper = c >= 'A' && c <= 'Z', lower = c >= 'a' && c <= 'z';
+    if (digit || upper || std::strchr("bdfhijklt()", c)) ascender = true;
+    if (c && std::strchr("gjpqy()", c)) descender = true;
+    if (digit || upper || lower || (c && std::strchr("(),.!?'\"", c))) ++count;
+  }
+  const int32_t top = w.rect.top, bottom = w.rect.bottom;
+  if (ascender && descender)
+    w.baseline = static_cast<int16_t>(top + (bottom - top) * 2 / 3);
+  else if (descender)
+    w.baseline = static_cast<int16_t>((top + bottom) / 2);
+  else
+    w.baseline = static_cast<int16_t>(bottom);
+  w.confidence = static_cast<int16_t>((count * 100 / length + average) / 2);
+  CTextRecognizer& r = *theTextRecognizer;
+  uint16_t nextMarks;
+  if (w.confidence <= 60) {
+    nextMarks = w.lineMarks & kLineStart;
+    if ((w.lineMarks & kLineEnd) && !(w.lineMarks & kLineStart)) {
+      if (!r.Words().empty()) {
+        const auto last = std::prev(r.Words().end());
+        last->lineMarks |= kLineEnd;
+        r.SetPosition(last);
+        // The open line closes at its accepted last word.
+        if (b.currentLine >= 0 && b.wordsInLine > 0) {
+          b.lineCentres[b.currentLine] /= b.wordsInLine;
+          b.wordsInLine = 0;
+          OrderNewLine();
+        }
+      }
+      nextMarks = kLineStart;
+    } else if (w.lineMarks & kLineEnd) {
+      nextMarks = kLineStart;
+    }
+  } else {
+    if (w.lineMarks & kLineStart) {
+      b.lineCentres.push_back(0);
+      b.currentLine = static_cast<int32_t>(b.lineCentres.size()) - 1;
+      b.wordsInLine = 0;
+    }
+    if (b.currentLine >= 0) {
+      b.lineCentres[b.currentLine] += (top + bottom) / 2;
+      ++b.wordsInLine;
+      if (w.lineMarks & kLineEnd) b.lineCentres[b.currentLine] /= b.wordsInLine;
+    }
+    r.Words().push_back(w);
+    if (w.lineMarks & kLineEnd) {
+      b.wordsInLine = 0;
+      OrderNewLine();
+    }
+    nextMarks = (w.lineMarks & kLineEnd) ? kLineStart : 0;
+  }
+  w.text.clear();
+  w.rect = RECT{};
+  w.baseline = 0;
+  w.confidence = 0;
+  b.confidenceSum = 0;
+  w.lineMarks = nextMarks;
+}
+
+// Loads the language's dictionary; a file found missing once is not reported again.
+void LoadLanguageDictionary(const std::string& folder, int32_t language) {
+  static std::set<std::string> missing;
+  const std::string path = folder + "/" + DictionaryFileName(language);
+  const bool known = missing.count(path) > 0;
+  const int verbosity = known ? SetLibraryVerbosity(0) : 0;
+  const int loaded = LoadDictionary(folder, language);
+  if (known) SetLibraryVerbosity(verbosity);
+  if (loaded == kDictionaryMissing) missing.insert(path);
+}
+
+// Inverts the page around the library call when its palette has black first.
+class PolarityGuard {
+ public:
+  PolarityGuard(ImageRecord* image, bool invert) : image_(invert ? image : nullptr) {
+    if (image_) ImgInvert(image_);
+  }
+  ~PolarityGuard() {
+    if (image_) ImgInvert(image_);
+  }
+  PolarityGuard(const PolarityGuard&) = delete;
+  PolarityGuard& operator=(const PolarityGuard&) = delete;
+
+ private:
+  ImageRecord* image_;
+};
+
+bool DarkFirst(const ImageRecord* page) {
+  const RgbQuad* palette = GetImagePalette(page);
+  if (!palette || GetImageBitCount(page) != 1) return false;
+  const auto sum = [](const RgbQuad& q) { return q.rgbRed + q.rgbGreen + q.rgbBlue; };
+  return sum(palette[0]) < sum(palette[1]);
+}
+
+}  // namespace
+
+TextAreaMarker& GetTextAreaMarker() { return g_marker.Get(); }
+TextAreaMarker* SetTextAreaMarker(TextAreaMarker* marker) { return g_marker.Install(marker); }
+TextRecognizerService& TheOcrTextRecognizer() { return g_ocrRecognizer; }
+
+std::string SetDictionaryFolder(const std::string& folder) { return std::exchange(g_dictionaryFolder, folder); }
+
+CTextRecognizer::CTextRecognizer() : position_(words_.end()) {
+  for (Position& p : saved_) p = words_.end();
+}
+
+CTextRecognizer::~CTextRecognizer() { Release(); }
+
+int CTextRecognizer::Initialise() {
+  initialised_ = true;
+  return 1;
+}
+
+int CTextRecognizer::SetPageImage(uint8_t* packedDib) {
+  if (!initialised_) return 0;
+  words_.clear();
+  position_ = words_.end();
+  for (Position& p : saved_) p = words_.end();
+  area_ = RECT{};
+  if (page_) ImgFreeMemory(page_);
+  page_ = packedDib ? ImgWrapDib(packedDib) : nullptr;
+  return page_ ? 1 : 0;
+}
+
+void CTextRecognizer::SetArea(const RECT* area) { area_ = area ? *area : RECT{}; }
+
+void CTextRecognizer::SetLanguage(int32_t language) {
+  language_ = language;
+  if (language < 1 || language > 3) return;
+  LoadLanguageDictionary(DictionaryFolder(), language);
+}
+
+int CTextRecognizer::Run() {
+  if (!initialised_ || !page_) return 0;
+  words_.clear();
+  position_ = words_.end();
+  for (Position& p : saved_) p = words_.end();
+  ResetWordBuilder();
+  const bool invert = DarkFirst(page_);
+  if (IsEmpty(area_)) {
+    PolarityGuard polarity(page_, invert);
+    OcrPage(page_, 0);
+  } else if (ImageRecord* copy = ImgCrop(page_, area_.left, area_.top, area_.Width(), area_.Height())) {
+    if (invert) ImgInvert(copy);
+    OcrAreaFull(copy, 0);
+    ImgDelete(copy);
+    EndWord(true);
+    // The library reads the copy in its own coordinates; the list holds page pixels.
+    for (RecognizedWord& w : words_) {
+      w.rect = MakeRect(w.rect.left + area_.left, w.rect.top + area_.top, w.rect.right + area_.left,
+                        w.rect.bottom + area_.top);
+      w.baseline = static_cast<int16_t>(w.baseline + area_.top);
+    }
+  }
+  EndWord(true);
+  return 1;
+}
+
+void CTextRecognizer::Release() {
+  words_.clear();
+  position_ = words_.end();
+  for (Position& p : saved_) p = words_.end();
+  if (initialised_) {
+    if (page_) ImgFreeMemory(page_);
+    page_ = nullptr;
+    initialised_ = false;
+  }
+}
+
+bool CTextRecognizer::First() {
+  position_ = words_.begin();
+  return HasCurrent();
+}
+
+RecognizedWord& CTextRecognizer::Next(bool forward) {
+  RecognizedWord& word = *position_;
+  if (forward)
+    ++position_;
+  else
+    position_ = position_ == words_.begin() ? words_.end() : std::prev(position_);
+  return word;
+}
+
+bool CTextRecognizer::Step(bool forward, bool fromEnd) {
+  if (HasCurrent()) {
+    Next(forward);
+  } else if (fromEnd && !words_.empty()) {
+    position_ = forward ? words_.begin() : std::prev(words_.end());
+  }
+  return HasCurrent();
+}
+
+int CTextRecognizer::SavePosition(int slot) {
+  if (slot < 0 || slot >= kSlots) return 0;
+  saved_[slot] = position_;
+  return 1;
+}
+
+int CTextRecognizer::RestorePosition(int slot) {
+  if (slot < 0 || slot >= kSlots) return 0;
+  position_ = saved_[slot];
+  return 1;
+}
+
+CTextRecognizer::Position CTextRecognizer::Before(Position at) {
+  return at == words_.begin() ? words_.end() : std::prev(at);
+}
+
+void CTextRecognizer::RemoveWord(Position at) {
+  if (at == words_.end()) return;
+  const uint16_t marks = at->lineMarks;
+  if ((marks & ocr::kLineStart) && !(marks & ocr::kLineEnd) && std::next(at) != words_.end())
+    std::next(at)->lineMarks |= ocr::kLineStart;
+  if ((marks & ocr::kLineEnd) && !(marks & ocr::kLineStart) && at != words_.begin())
+    std::prev(at)->lineMarks |= ocr::kLineEnd;
+  const Position after = std::next(at);
+  if (position_ == at) position_ = after;
+  for (Position& p : saved_)
+    if (p == at) p = after;
+  words_.erase(at);
+}
+
+int CTextRecognizer::RemoveLastReturned() {
+  const Position before = HasCurrent() ? Before(position_) : (words_.empty() ? words_.end() : std::prev(words_.end()));
+  if (before == words_.end()) return 0;
+  RemoveWord(before);
+  return 1;
+}
+
+int CTextRecognizer::RemoveWords(bool forward, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (!HasCurrent()) return 0;
+    const Position at = position_;
+    const Position following = forward ? std::next(at) : Before(at);
+    RemoveWord(at);
+    position_ = following;
+  }
+  return 1;
+}
+
+int CTextRecognizer::RemoveLastLine() {
+  Position at = HasCurrent() ? Before(position_) : (words_.empty() ? words_.end() : std::prev(words_.end()));
+  if (at == words_.end()) return 0;
+  while (at != words_.begin() && !(at->lineMarks & ocr::kLineStart)) --at;
+  while (at != words_.end()) {
+    const bool end = (at->lineMarks & ocr::kLineEnd) != 0;
+    const Position next = std::next(at);
+    for (Position& p : saved_)
+      if (p == at) p = next;
+    words_.erase(at);
+    at = next;
+    if (end) break;
+  }
+  position_ = at;
+  return 1;
+}
+
+void ResetWordBuilder() {
+  SetOutputMode(kOutputFull);
+  SetCharBoxCallback(OnCharacter);
+  SetOutputCallback(OnEvent);
+  g_builder = WordBuilder{};
+  g_builder.word.lineMarks = kLineStart;
+}
+
+void OnCharacter(uint8_t character, int32_t confidence, int32_t x, int32_t y, int32_t width, int32_t height) {
+  WordBuilder& b = g_builder;
+  RecognizedWord& w = b.word;
+  if (b.spacePending && !w.text.empty()) {
+    if (x - w.rect.right > 0) {
+      EndWord(false);
+    } else {
+      w.text += ' ';
+      b.confidenceSum += 100;
+    }
+  }
+  b.spacePending = false;
+  if (!w.text.empty() && (y - height > w.rect.bottom || x + 10 * width < w.rect.right ||
+                          (y > w.rect.bottom && x + height < w.rect.right)))
+    EndWord(true);
+  w.pointSize = b.pointSize;
+  w.style = b.style;
+  if (confidence >= 60) b.confidenceSum += confidence;
+  const RECT box{x, y, x + width, y + height};
+  if (IsEmpty(w.rect))
+    w.rect = box;
+  else
+    UnionRect(&w.rect, w.rect, box);
+  w.text += static_cast<char>(character);
+}
+
+int OnEvent(int32_t code, intptr_t value) {
+  WordBuilder& b = g_builder;
+  const auto flag = [&](uint16_t bit) {
+    b.style = value ? static_cast<uint16_t>(b.style | bit) : static_cast<uint16_t>(b.style & ~bit);
+  };
+  switch (code) {
+    case kOutChar:
+      if (value == ' ') b.spacePending = true;
+      break;
+    case kOutItalic: flag(kWordItalic); break;
+    case kOutBold: flag(kWordBold); break;
+    case kOutUnderline: flag(kWordUnderline); break;
+    case kOutFontSize: b.pointSize = static_cast<int16_t>(value); break;
+    case kOutLineEnd:
+    case kOutImage: EndWord(true); break;
+    case kOutBlockEnd: b.spacePending = true; break;
+    default: break;
+  }
+  return 0;
+}
+
+int BeginTextRecognition(uint8_t* packedDib, int language, const RECT* area) {
+  if (!theTextRecognizer) {
+    theTextRecognizer = new (std::nothrow) CTextRecognizer;
+    if (!theTextRecognizer) return 0;
+  }
+  if (!theTextRecognizer->IsInitialised()) theTextRecognizer->Initialise();
+  if (!theTextRecognizer->SetPageImage(packedDib)) return 0;
+  theTextRecognizer->SetArea(area);
+  theTextRecognizer->SetLanguage(language);
+  return 1;
+}
+
+int MarkRecognizedTextAreas() {
+  if (!theTextRecognizer || !theTextRecognizer->Run()) return 0;
+  for (const RecognizedWord& w : theTextRecognizer->Words()) {
+    ShortRect r{};
+    RectToShortRect(&r, w.rect);
+    GetTextAreaMarker().MarkTextArea(-1, r);
+  }
+  return 1;
+}
+
+void EndTextRecognition() {
+  if (!theTextRecognizer) return;
+  theTextRecognizer->Release();
+  delete theTextRecognizer;
+  theTextRecognizer = nullptr;
+}
+
+bool GetTextInRect(const RECT* area, RECT* wordRect, char* buffer, int bufferLength) {
+  if (!theTextRecognizer || !area) return false;
+  CTextRecognizer& r = *theTextRecognizer;
+  size_t kept = 0;
+  bool found = false;
+  for (const RecognizedWord& w : r.Words()) {
+    RECT meet{};
+    if (w.text.empty() || w.text.size() <= kept || !IntersectRect(&meet, *area, w.rect)) continue;
+    kept = w.text.size();
+    found = true;
+    if (buffer && bufferLength >= 1) {
+      const size_t n = std::min(w.text.size() + 1, static_cast<size_t>(bufferLength - 1));
+      std::memcpy(buffer, w.text.c_str(), n);
+      buffer[bufferLength - 1] = 0;
+    }
+    if (wordRect) *wordRect = w.rect;
+  }
+  r.SetPosition(r.Words().end());
+  return found;
+}
+
+void RectToShortRect(ShortRect* out, const RECT& in) { ShortRectSet(out, in.left, in.top, in.right, in.bottom); }

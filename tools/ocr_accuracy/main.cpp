@@ -1,0 +1,259 @@
+// Word accuracy of the text recognizer on rendered pages: sentences from the language's word list
+// and hyphenated lyric syllables, drawn in the character networks' fonts, degraded, stacked into
+// pages and read through the image library's page recognition, as the program reads a page.
+// Recognised words are matched to the rendered words by their boxes.
+//
+//   ocr_accuracy --dpi 300|200 --language english|french|dutch [--noise LEVEL] [--seed N]
+//                [--no-dictionary] [--fonts training|heldout] [--lines N]
+#include <QFile>
+#include <QGuiApplication>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "image/text_recognizer_service.h"
+#include "ocr/text_recognizer.h"
+#include "tools/charnet_train/render.h"
+
+namespace {
+
+constexpr int kLinesPerPage = 20;
+
+int Usage() {
+  std::fputs("usage: ocr_accuracy --dpi 300|200 --language english|french|dutch [--noise LEVEL] [--seed N]\n"
+             "                    [--no-dictionary] [--fonts training|heldout] [--lines N]\n",
+             stderr);
+  return 2;
+}
+
+uint8_t Cp1252(char16_t u) {
+  if (u == 0x153) return 0x9C;
+  if (u >= 0x20 && u < 0x7F) return static_cast<uint8_t>(u);
+  if (u >= 0xC0 && u <= 0xFF) return static_cast<uint8_t>(u);
+  return 0;
+}
+
+// Plain words of 2 to 12 letters of the language's word list.
+std::vector<std::string> LoadWords(int language) {
+  const char* files[4] = {nullptr, "/usr/share/dict/american-english", "/usr/share/dict/french",
+                          "/usr/share/dict/dutch"};
+  QFile file(files[language]);
+  std::vector<std::string> words;
+  if (!file.open(QIODevice::ReadOnly)) return words;
+  for (const QString& line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)) {
+    if (line.size() < 2 || line.size() > 12) continue;
+    std::string word;
+    for (const QChar ch : line) {
+      const uint8_t c = Cp1252(ch.unicode());
+      if (!c || !(ch.isLetter())) {
+        word.clear();
+        break;
+      }
+      word += static_cast<char>(c);
+    }
+    if (!word.empty()) words.push_back(word);
+  }
+  return words;
+}
+
+bool IsVowel(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return std::strchr("aeiouyAEIOUY", c) != nullptr || u >= 0xE0 || u == 0x9C;
+}
+
+// A word cut before each consonant that follows a vowel and precedes a vowel ("won-der-ful").
+std::vector<std::string> Syllables(const std::string& word) {
+  std::vector<std::string> out(1);
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (i > 0 && i + 1 < word.size() && !IsVowel(word[i]) && IsVowel(word[i - 1]) && IsVowel(word[i + 1]) &&
+        out.back().size() >= 2)
+      out.emplace_back();
+    out.back() += word[i];
+  }
+  return out;
+}
+
+// A sentence, or every other line a lyric line of syllables joined by spaced hyphens.
+std::string MakeLine(const std::vector<std::string>& words, std::mt19937& random, bool lyric) {
+  std::string line;
+  const int n = 4 + static_cast<int>(random() % 4);
+  for (int i = 0; i < n; ++i) {
+    std::string word = words[random() % words.size()];
+    if (i == 0 && !lyric) word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+    if (!line.empty()) line += ' ';
+    if (lyric) {
+      const std::vector<std::string> parts = Syllables(word);
+      for (size_t p = 0; p < parts.size(); ++p) line += (p ? " - " : "") + parts[p];
+    } else {
+      line += word;
+    }
+  }
+  if (!lyric) line += random() % 2 ? "." : ",";
+  return line;
+}
+
+std::string Folded(const std::string& s) {
+  std::string out;
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    out += static_cast<char>(u >= 'A' && u <= 'Z' ? u + 32 : (u >= 0xC0 && u <= 0xDE && u != 0xD7 ? u + 32 : u));
+  }
+  return out;
+}
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+struct Truth {
+  std::string text;
+  RECT box;
+};
+
+struct Tally {
+  long words = 0, exact = 0, folded = 0, chars = 0, errors = 0;
+};
+
+// Reads one page and scores its truth words: each takes the recognised word that covers most of
+// its box.
+void ScorePage(ImageRecord& page, int language, const std::vector<Truth>& truth, Tally& tally) {
+  if (!BeginTextRecognition(page.dib, language, nullptr) || !MarkRecognizedTextAreas()) {
+    EndTextRecognition();
+    return;
+  }
+  for (const Truth& t : truth) {
+    const RecognizedWord* best = nullptr;
+    long bestArea = 0;
+    for (const RecognizedWord& w : theTextRecognizer->Words()) {
+      RECT meet{};
+      if (!IntersectRect(&meet, t.box, w.rect)) continue;
+      const long area = static_cast<long>(meet.Width()) * meet.Height();
+      if (area > bestArea) {
+        bestArea = area;
+        best = &w;
+      }
+    }
+    std::string read = best ? best->text : std::string();
+    while (!read.empty() && read.back() == ' ') read.pop_back();
+    ++tally.words;
+    tally.exact += read == t.text;
+    tally.folded += Folded(read) == Folded(t.text);
+    tally.chars += static_cast<long>(t.text.size());
+    tally.errors += static_cast<long>(std::min(EditDistance(read, t.text), t.text.size()));
+  }
+  EndTextRecognition();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  int dpi = 0, language = 0, lines = 40;
+  double noise = 0;
+  unsigned seed = 1;
+  bool dictionary = true;
+  std::string fontSet = "training";
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (a == "--dpi" && hasValue) {
+      dpi = std::atoi(argv[++i]);
+    } else if (a == "--language" && hasValue) {
+      const std::string name = argv[++i];
+      language = name == "english" ? 1 : name == "french" ? 2 : name == "dutch" ? 3 : 0;
+    } else if (a == "--noise" && hasValue) {
+      noise = std::atof(argv[++i]);
+    } else if (a == "--seed" && hasValue) {
+      seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (a == "--no-dictionary") {
+      dictionary = false;
+    } else if (a == "--fonts" && hasValue) {
+      fontSet = argv[++i];
+    } else if (a == "--lines" && hasValue) {
+      lines = std::atoi(argv[++i]);
+    } else {
+      return Usage();
+    }
+  }
+  if ((dpi != 200 && dpi != 300) || language == 0 || (fontSet != "training" && fontSet != "heldout") || lines < 1 ||
+      noise < 0 || noise > 100)
+    return Usage();
+  const std::vector<std::string> words = LoadWords(language);
+  if (words.empty()) {
+    std::fprintf(stderr, "ocr_accuracy: no word list for the language\n");
+    return 1;
+  }
+  std::vector<charnet::FontFile> fonts;
+  for (const charnet::FontFile& f : charnet::FontsOf(fontSet))
+    if (!f.italic && !f.mono) fonts.push_back(f);
+  SetTextRecognizer(&TheOcrTextRecognizer());
+  SetDictionaryFolder(dictionary ? ORVANTA_DICTIONARY_DIR : "/nonexistent");
+  std::mt19937 random(seed);
+  charnet::Degrade degrade;
+  degrade.noise = noise;
+  Tally tally;
+  for (int first = 0; first < lines; first += kLinesPerPage) {
+    std::vector<charnet::RenderedLine> rendered;
+    std::vector<Truth> truth;
+    int32_t width = 0, height = 40;
+    for (int l = first; l < std::min(lines, first + kLinesPerPage); ++l) {
+      const std::string text = MakeLine(words, random, l % 2 == 1);
+      const charnet::FontFile& font = fonts[random() % fonts.size()];
+      const double pt = 10 + random() % 5;
+      charnet::RenderedLine line;
+      if (!charnet::RenderLine(text, language, font, pt, dpi, degrade, false, random, line)) {
+        std::fprintf(stderr, "ocr_accuracy: cannot load %s (package %s)\n", font.path, font.package);
+        return 1;
+      }
+      for (const charnet::WordInk& w : line.words)
+        if (w.text != "-")
+          truth.push_back({w.text, MakeRect(40 + static_cast<int32_t>(w.x0), height + static_cast<int32_t>(w.y0),
+                                            40 + static_cast<int32_t>(w.x1) + 1, height + static_cast<int32_t>(w.y1) + 1)});
+      width = std::max(width, GetImageWidth(&line.image) + 80);
+      height += GetImageHeight(&line.image) + dpi / 30;
+      rendered.push_back(line);
+    }
+    ImageRecord page{};
+    if (CreateImage(&page, height + 40, width, IMAGE_BILEVEL) != 0) return 1;
+    SetImageXResolution(&page, dpi);
+    SetImageYResolution(&page, dpi);
+    int32_t y0 = 40;
+    for (charnet::RenderedLine& line : rendered) {
+      for (int32_t y = 0; y < GetImageHeight(&line.image); ++y) {
+        const uint8_t* from = GetImageRow(&line.image, y);
+        uint8_t* to = GetImageRow(&page, y0 + y);
+        for (int32_t x = 0; x < GetImageWidth(&line.image); ++x)
+          if (GetBilevelPixel(from, x)) SetBilevelPixel(to, 40 + x);
+      }
+      y0 += GetImageHeight(&line.image) + dpi / 30;
+      charnet::FreeRenderedLine(line);
+    }
+    ScorePage(page, language, truth, tally);
+    FreeImageData(&page);
+  }
+  const auto percent = [](long n, long d) { return d ? 100.0 * static_cast<double>(n) / static_cast<double>(d) : 0.0; };
+  std::printf("dpi %d language %d fonts %s noise %.1f seed %u dictionary %s lines %d words %ld "
+              "exact %.2f folded %.2f cer %.2f\n",
+              dpi, language, fontSet.c_str(), noise, seed, dictionary ? "yes" : "no", lines, tally.words,
+              percent(tally.exact, tally.words), percent(tally.folded, tally.words), percent(tally.errors, tally.chars));
+  return 0;
+}

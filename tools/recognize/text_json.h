@@ -1,0 +1,19 @@
+// --text-json: the words of a page as the text recognizer reads them, line by line.
+#pragma once
+
+#include <string>
+
+#include "platform/win_types.h"
+
+struct TextJsonOptions {
+  int page = 1;
+  int language = 1;
+  bool hasArea = false;
+  RECT area{};
+  bool events = false;
+};
+
+// Prints the JSON of the page's text lines; 0, or 1 when the image cannot be read.
+int TextJson(const std::string& path, const TextJsonOptions& options);
+// Reads "X,Y,W,H" into a rectangle; false when it is not four numbers with a positive size.
+bool ParseArea(const std::string& text, RECT* area);

@@ -1,0 +1,90 @@
+// The text recognizer's tools run as programs: recognize --text-json on the engraved song page,
+// and a short fixed-seed pass of ocr_accuracy held to just under its measured figures.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include "tools/tests/tool_run.h"
+
+namespace {
+
+const QString kSongPage = QStringLiteral(ORVANTA_SOURCE_DIR "/ocr/tests/data/song/song.tif");
+
+QJsonObject TextJson(const QStringList& extra, ToolRun* run) {
+  *run = RunTool(QStringLiteral(ORVANTA_RECOGNIZE), QStringList{"--text-json", kSongPage} + extra);
+  return QJsonDocument::fromJson(run->out.toUtf8()).object();
+}
+
+}  // namespace
+
+TEST(RecognizeTextJson, TheSongPageGivesItsTitleAndSyllablesInReadingOrder) {
+  ToolRun r;
+  const QJsonObject page = TextJson({}, &r);
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QJsonArray lines = page["lines"].toArray();
+  ASSERT_GE(lines.size(), 3);
+  QStringList texts;
+  for (const QJsonValue& line : lines) texts << line["text"].toString();
+  // The title comes first, at the top of the page, joined by the composer's name level with it.
+  EXPECT_TRUE(texts.front().startsWith(QStringLiteral("Evening Song Traditional"))) << texts.join('|').toStdString();
+  EXPECT_LT(lines.first()["box"].toArray()[1].toInt(), 300);
+  const QString all = texts.join(' ');
+  for (const char* word : {"When the evening shadows fall", "quiet birds are still,", "song", "val-ley,", "field and hill."})
+    EXPECT_TRUE(all.contains(QString::fromLatin1(word))) << word << " in " << all.toStdString();
+  // The first lyric line lies below the title and above the second system's lyrics.
+  const qsizetype when = texts.indexOf(QRegularExpression("^When.*"));
+  const qsizetype gentle = texts.indexOf(QRegularExpression("^gen.*"));
+  ASSERT_GE(when, 0);
+  ASSERT_GT(gentle, when);
+  for (const QJsonValue& word : lines[when]["words"].toArray()) {
+    EXPECT_GT(word["confidence"].toInt(), 60);
+    EXPECT_GT(word["point_size"].toInt(), 0);
+  }
+}
+
+TEST(RecognizeTextJson, AreasEventsAndBadCommandLines) {
+  ToolRun r;
+  // The title's area alone.
+  const QJsonObject title = TextJson({"--area", "900,80,700,150", "--events"}, &r);
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QJsonArray lines = title["lines"].toArray();
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_EQ(lines[0]["text"].toString(), QStringLiteral("Evening Song"));
+  const QJsonArray events = title["events"].toArray();
+  ASSERT_FALSE(events.isEmpty());
+  EXPECT_EQ(events.last().toArray(), (QJsonArray{8, 2}));
+  for (const QStringList& args : {QStringList{"--text-json", kSongPage, "--area", "1,2,3"},
+                                  QStringList{"--text-json", kSongPage, "--area", "0,0,0,10"},
+                                  QStringList{"--text-json", kSongPage, "--language", "latin"}}) {
+    r = RunTool(QStringLiteral(ORVANTA_RECOGNIZE), args);
+    EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+  }
+  r = RunTool(QStringLiteral(ORVANTA_RECOGNIZE), {"--text-json", "/nonexistent.tif"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains("cannot read")) << r.err.toStdString();
+}
+
+TEST(OcrAccuracy, AShortFixedPassStaysAtItsMeasuredAccuracy) {
+  struct Case {
+    QStringList args;
+    double exact;  // just under the measured word accuracy
+  };
+  const Case cases[] = {
+      {{"--dpi", "300", "--language", "english", "--noise", "10", "--seed", "5", "--lines", "6"}, 97},
+      {{"--dpi", "200", "--language", "french", "--noise", "10", "--seed", "5", "--lines", "6"}, 92},
+      {{"--dpi", "200", "--language", "dutch", "--noise", "10", "--seed", "5", "--lines", "6"}, 97},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = RunTool(QStringLiteral(ORVANTA_OCR_ACCURACY), c.args);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QRegularExpressionMatch m = QRegularExpression(R"(exact ([0-9.]+) folded ([0-9.]+) cer ([0-9.]+))").match(r.out);
+    ASSERT_TRUE(m.hasMatch()) << r.out.toStdString();
+    EXPECT_GE(m.captured(1).toDouble(), c.exact) << c.args.join(' ').toStdString();
+    EXPECT_GE(m.captured(2).toDouble(), m.captured(1).toDouble());
+  }
+  const ToolRun bad = RunTool(QStringLiteral(ORVANTA_OCR_ACCURACY), {"--dpi", "150", "--language", "english"});
+  EXPECT_EQ(bad.exitCode, 2);
+}
