@@ -213,7 +213,8 @@ class CEMFView : public View, public ScoreActiveView {
     int currentPage = 1;
     bool continuePrinting = true;
     bool direct = false;
-    QString pdfPath;  // Save as PDF: the file the user named
+    bool preview = false;  // the print preview: no printer and no PDF file are asked for
+    QString pdfPath;       // Save as PDF: the file the user named
   };
   // File/Print (Ctrl+P) and File/Save as PDF; with Shift+Ctrl both open the print preview. The
   // keys held come with the command.

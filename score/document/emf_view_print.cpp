@@ -85,7 +85,7 @@ int CEMFView::OnPreparePrinting(PrintInfo& info) {
   }
   info.maxPage = allParts ? CScoreCursor(score, row_).CountAllPages() : CursorGetPageCount(header, row_);
   if (info.maxPage < 1) return 0;
-  if (pdfFlag_) {
+  if (pdfFlag_ && !info.preview) {
     CEMFDoc* doc = GetDoc();
     const QString source = doc && !doc->GetPathName().isEmpty() ? doc->GetPathName() : (doc ? doc->GetTitle() : QString());
     const QFileInfo named(source);
@@ -213,6 +213,7 @@ void CEMFView::RunPrint() {
 
 void CEMFView::RunPrintPreview() {
   PrintInfo info;
+  info.preview = true;
   if (!OnPreparePrinting(info)) return;
   QPrinter printer(QPrinter::HighResolution);
   QPrintPreviewDialog dialog(&printer, this);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QFile>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -279,6 +280,24 @@ TEST_F(PrintTest, SaveAsPdfWritesEveryPageInItsOwnOrientation) {
   const QString text = Run(pdftotext, {target, "-"});
   EXPECT_TRUE(text.contains("Study")) << text.left(400).toStdString();
   EXPECT_TRUE(text.contains("la")) << "the lyrics";
+}
+
+TEST_F(PrintTest, ShiftAndCtrlOpenThePrintPreviewInsteadOfPrinting) {
+  PrintRecordingView* view = OpenScore(2, false);
+  ASSERT_NE(view, nullptr);
+  for (const bool pdf : {false, true}) {
+    ClearModalLog();
+    view->pages.clear();
+    PushModalScript([](QDialog& dialog) {
+      EXPECT_NE(qobject_cast<QPrintPreviewDialog*>(&dialog), nullptr) << "the print preview";
+      dialog.reject();
+    });
+    if (pdf) view->OnFileSaveAsPDF(Qt::ShiftModifier | Qt::ControlModifier);
+    else view->OnFilePrint(Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(ModalLog().size(), 1) << ModalLog().join('|').toStdString();
+    EXPECT_TRUE(dialogs.answers.empty());
+    EXPECT_EQ(view->PdfFlag(), 0);
+  }
 }
 
 TEST_F(PrintTest, AFailedPdfSaveShowsItsMessageAndKeepsTheOldFile) {
