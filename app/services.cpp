@@ -249,6 +249,9 @@ const Seam kSeams[] = {
          "the page image associations and playback's score following; until then no image pane"),
     SEAM(SetImageWindowService, ""),
     SEAM(SetImageDialogsService, "the Rotate and Thresholding dialogs; until then Cancel and the proposed level"),
+    SEAM(SetScoreViewDialogsService,
+         "the Go To, Print and Print Driver dialogs of score windows; until then Cancel, the current part and "
+         "the program's driver"),
 };
 #undef SEAM
 

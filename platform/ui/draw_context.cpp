@@ -332,6 +332,19 @@ QColor DrawContext::RopColor(COLORREF c) const {
 }
 
 QPen DrawContext::MakePen() const {
+  // The same pen in the same mode gives the pen made last.
+  const QColor color = RopColor(pen_->Color());
+  if (madePenValid_ && madePenStyle_ == pen_->Style() && madePenWidth_ == pen_->Width() && madePenColor_ == color)
+    return madePen_;
+  madePen_ = MakeNewPen();
+  madePenStyle_ = pen_->Style();
+  madePenWidth_ = pen_->Width();
+  madePenColor_ = color;
+  madePenValid_ = true;
+  return madePen_;
+}
+
+QPen DrawContext::MakeNewPen() const {
   if (pen_->Style() == PS_NULL) return QPen(Qt::NoPen);
   QPen pen(RopColor(pen_->Color()));
   if (pen_->Width() > 1) {
@@ -386,25 +399,81 @@ DrawContext::Run DrawContext::Layout(std::string_view text, const int* dx) const
   return run;
 }
 
-// Glyphs too large for the painter's glyph cache are filled as outlines, loaded again for every
-// run; the font keeps them instead. Fills the run the way the painter would and returns true, or
-// false for runs the painter draws from its cache (and underlined or struck-out text).
+// Glyphs too large for the painter's glyph cache would be rasterised from their outlines on every
+// run. The font keeps each run filled once (the outlines filled exactly as the painter fills them)
+// and blends that image at whole-pixel places; other places fill the outlines directly. Returns
+// true when the run was drawn, false for runs the painter draws from its cache (and underlined or
+// struck-out text).
 bool DrawContext::DrawRunOutlines(const Run& run, int originX, int baselineY) {
-  constexpr qreal kLargestCachedGlyph = 64;  // the painter's limit, in device pixels
+  constexpr qreal kLargestCachedGlyph = 64;     // the painter's limit, in device pixels
+  constexpr int kLargestMask = 1024;            // larger runs are filled each time
+  constexpr size_t kMaskBudget = 48u << 20;     // bytes of run images kept (per thread)
   const LOGFONT& lf = font_->GetLogFont();
   const QTransform& matrix = painter_->combinedTransform();
   if (!raster_ || lf.lfUnderline || lf.lfStrikeOut || matrix.type() > QTransform::TxTranslate ||
       font_->RawFont().pixelSize() < kLargestCachedGlyph)
     return false;
-  QPainterPath path;
-  path.setFillRule(Qt::WindingFill);
-  for (qsizetype i = 0; i < run.glyphs.size(); ++i)
-    path.addPath(font_->GlyphOutline(run.glyphs[i]).translated(run.positions.value(i) + QPointF(originX, baselineY)));
-  const QPainter::RenderHints hints = painter_->renderHints();
-  painter_->setRenderHint(QPainter::Antialiasing, hints.testFlag(QPainter::TextAntialiasing));
-  painter_->fillPath(path, ToQColor(textColor_));
-  painter_->setRenderHints(hints, true);
-  painter_->setRenderHints(~hints, false);
+  const bool antialias = painter_->renderHints().testFlag(QPainter::TextAntialiasing);
+  const QColor color = ToQColor(textColor_);
+  const auto fillOutlines = [&](QPainter& painter, QPointF origin) {
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    for (qsizetype i = 0; i < run.glyphs.size(); ++i)
+      path.addPath(font_->GlyphOutline(run.glyphs[i]).translated(run.positions.value(i) + origin));
+    const QPainter::RenderHints hints = painter.renderHints();
+    painter.setRenderHint(QPainter::Antialiasing, antialias);
+    painter.fillPath(path, color);
+    painter.setRenderHints(hints, true);
+    painter.setRenderHints(~hints, false);
+    return path.boundingRect();
+  };
+  const bool wholePixels = matrix.dx() == std::floor(matrix.dx()) && matrix.dy() == std::floor(matrix.dy());
+  if (!wholePixels || painter_->opacity() < 1.0) {
+    fillOutlines(*painter_, QPointF(originX, baselineY));
+    return true;
+  }
+  struct RunMask {
+    QImage image;
+    QPoint offset;
+  };
+  thread_local std::unordered_map<std::string, RunMask> masks;
+  thread_local size_t maskBytes = 0;
+  std::string key;
+  key.reserve(static_cast<size_t>(run.glyphs.size()) * 8 + 16);
+  const auto append = [&key](auto v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  for (int32_t v : {lf.lfHeight, lf.lfWidth, lf.lfWeight, static_cast<int32_t>(lf.lfItalic)}) append(v);
+  key.append(lf.lfFaceName, strnlen(lf.lfFaceName, sizeof lf.lfFaceName));
+  key.push_back('\0');
+  append(static_cast<uint32_t>(color.rgb()) | (antialias ? 0 : 0x1000000u));
+  for (qsizetype i = 0; i < run.glyphs.size(); ++i) {
+    append(run.glyphs[i]);
+    append(static_cast<uint32_t>(static_cast<int32_t>(run.positions.value(i).x())));
+  }
+  auto known = masks.find(key);
+  if (known == masks.end()) {
+    QRectF box;
+    for (qsizetype i = 0; i < run.glyphs.size(); ++i)
+      box |= font_->GlyphOutline(run.glyphs[i]).boundingRect().translated(run.positions.value(i));
+    const QRect pixels(QPoint(static_cast<int>(std::floor(box.left())) - 1, static_cast<int>(std::floor(box.top())) - 1),
+                       QPoint(static_cast<int>(std::ceil(box.right())) + 1, static_cast<int>(std::ceil(box.bottom())) + 1));
+    if (box.isEmpty() || pixels.width() > kLargestMask || pixels.height() > kLargestMask) {
+      fillOutlines(*painter_, QPointF(originX, baselineY));
+      return true;
+    }
+    RunMask mask{QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied), pixels.topLeft()};
+    mask.image.fill(Qt::transparent);
+    {
+      QPainter painter(&mask.image);
+      fillOutlines(painter, QPointF(-pixels.left(), -pixels.top()));
+    }
+    if (maskBytes + static_cast<size_t>(mask.image.sizeInBytes()) > kMaskBudget) {
+      masks.clear();
+      maskBytes = 0;
+    }
+    maskBytes += static_cast<size_t>(mask.image.sizeInBytes());
+    known = masks.emplace(std::move(key), std::move(mask)).first;
+  }
+  painter_->drawImage(QPoint(originX, baselineY) + known->second.offset, known->second.image);
   return true;
 }
 
@@ -493,14 +562,16 @@ bool DrawContext::TextOut(int x, int y, std::string_view text) {
 
 bool DrawContext::ExtTextOut(int x, int y, uint32_t options, const RECT* rect, std::string_view text,
                              const int* dx) {
-  DrawCall call = Call(rect || options ? "ExtTextOut" : "TextOut");
-  call.points = {POINT{x, y}};
-  if (rect) call.rect = *rect;
-  call.text = std::string(text);
-  call.color = textColor_;
-  call.fill = bkColor_;
-  call.flags = options ? options : align_;
-  Record(call);
+  if (Recording()) {
+    DrawCall call = Call(rect || options ? "ExtTextOut" : "TextOut");
+    call.points = {POINT{x, y}};
+    if (rect) call.rect = *rect;
+    call.text = std::string(text);
+    call.color = textColor_;
+    call.fill = bkColor_;
+    call.flags = options ? options : align_;
+    Record(call);
+  }
 
   TEXTMETRIC tm;
   if (!GetTextMetrics(&tm)) return false;
@@ -652,10 +723,12 @@ int DrawContext::DrawText(std::string_view input, RECT* rect, uint32_t format) {
 POINT DrawContext::MoveTo(int x, int y) { return std::exchange(current_, POINT{x, y}); }
 
 bool DrawContext::LineTo(int x, int y) {
-  DrawCall call = Call("LineTo");
-  call.points = {current_, POINT{x, y}};
-  call.flags = static_cast<uint32_t>(rop2_);
-  Record(call);
+  if (Recording()) {
+    DrawCall call = Call("LineTo");
+    call.points = {current_, POINT{x, y}};
+    call.flags = static_cast<uint32_t>(rop2_);
+    Record(call);
+  }
   const POINT from = std::exchange(current_, POINT{x, y});
   if (from.x == x && from.y == y) return true;
   ApplyRop(false);
@@ -675,10 +748,12 @@ bool DrawContext::Polyline(const POINT* points, int count) {
 }
 
 bool DrawContext::Rectangle(int left, int top, int right, int bottom) {
-  DrawCall call = Call("Rectangle");
-  call.rect = RECT{left, top, right, bottom};
-  call.flags = static_cast<uint32_t>(rop2_);
-  Record(call);
+  if (Recording()) {
+    DrawCall call = Call("Rectangle");
+    call.rect = RECT{left, top, right, bottom};
+    call.flags = static_cast<uint32_t>(rop2_);
+    Record(call);
+  }
   const QRect r = Normalized(left, top, right - left, bottom - top);
   if (r.width() < 1 || r.height() < 1) return true;
   ApplyRop(false);
@@ -737,10 +812,12 @@ bool DrawContext::PolyBezier(const POINT* points, int count) {
 }
 
 bool DrawContext::FillRect(const RECT& r, const DcBrush& brush) {
-  DrawCall call = Call("FillRect");
-  call.rect = r;
-  call.fill = brush.Color();
-  Record(call);
+  if (Recording()) {
+    DrawCall call = Call("FillRect");
+    call.rect = r;
+    call.fill = brush.Color();
+    Record(call);
+  }
   if (brush.Style() == BS_NULL || IsRectEmpty(r)) return true;
   painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
   painter_->fillRect(ToQRect(r), ToQColor(brush.Color()));

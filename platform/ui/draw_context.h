@@ -13,6 +13,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainterPath>
+#include <QPen>
 #include <QRawFont>
 #include <QRect>
 #include <QRegion>
@@ -294,6 +295,8 @@ class DrawContext {
  protected:
   // Called with every drawing call before it is drawn.
   virtual void Record(const DrawCall&) {}
+  // Whether Record keeps the calls (the calls are then built).
+  virtual bool Recording() const { return false; }
 
  private:
   bool MeasureGlyph(uint32_t code, GLYPHMETRICS* out) const;
@@ -303,6 +306,7 @@ class DrawContext {
   void ApplyRop(bool forText);
   QColor RopColor(COLORREF c) const;
   QPen MakePen() const;
+  QPen MakeNewPen() const;
   QBrush MakeBrush() const;
   DrawCall Call(const char* op) const;
   struct Run;
@@ -313,6 +317,11 @@ class DrawContext {
 
   QPainter* painter_ = nullptr;
   std::unique_ptr<QPainter> ownPainter_;
+  mutable QPen madePen_;
+  mutable bool madePenValid_ = false;
+  mutable int madePenStyle_ = 0;
+  mutable int madePenWidth_ = 0;
+  mutable QColor madePenColor_;
   QPaintDevice* device_ = nullptr;
   bool printing_ = false;
   bool raster_ = false;

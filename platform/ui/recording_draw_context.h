@@ -29,6 +29,7 @@ class RecordingDrawContext : private draw_context_detail::OwnedImage, public Dra
 
  protected:
   void Record(const DrawCall& call) override { calls_.push_back(call); }
+  bool Recording() const override { return true; }
 
  private:
   std::vector<DrawCall> calls_;

@@ -32,6 +32,7 @@ ScoreRoadsService g_nullRoads;
 ScoreExportService g_nullExport;
 ScoreDialogsService g_nullDialogs;
 ScoreEditAftercareService g_nullAftercare;
+ScoreViewDialogsService g_nullViewDialogs;
 ServiceSlot<ScoreDocumentHost> g_host{g_nullHost};
 ServiceSlot<ScoreSetupService> g_setup{g_nullSetup};
 ServiceSlot<ScoreMidiService> g_midi{g_nullMidi};
@@ -39,6 +40,7 @@ ServiceSlot<ScoreRoadsService> g_roads{g_nullRoads};
 ServiceSlot<ScoreExportService> g_export{g_nullExport};
 ServiceSlot<ScoreDialogsService> g_dialogs{g_nullDialogs};
 ServiceSlot<ScoreEditAftercareService> g_aftercare{g_nullAftercare};
+ServiceSlot<ScoreViewDialogsService> g_viewDialogs{g_nullViewDialogs};
 
 void CopyText(char* out, size_t size, const QString& text) {
   std::snprintf(out, size, "%s", text.toLatin1().constData());
@@ -179,3 +181,5 @@ ScoreDialogsService& ScoreDialogs() { return g_dialogs.Get(); }
 ScoreDialogsService* SetScoreDialogsService(ScoreDialogsService* s) { return g_dialogs.Install(s); }
 ScoreEditAftercareService& ScoreEditAftercare() { return g_aftercare.Get(); }
 ScoreEditAftercareService* SetScoreEditAftercareService(ScoreEditAftercareService* s) { return g_aftercare.Install(s); }
+ScoreViewDialogsService& ScoreViewDialogs() { return g_viewDialogs.Get(); }
+ScoreViewDialogsService* SetScoreViewDialogsService(ScoreViewDialogsService* s) { return g_viewDialogs.Install(s); }

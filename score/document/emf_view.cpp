@@ -173,6 +173,15 @@ CEMFView::CEMFView(QWidget* parent) : View(parent) {
   OnUpdateCommand(kCmdScrollingOff, [this](CmdUI& ui) { ui.SetCheck(displayMode_ == 0); });
   OnUpdateCommand(kCmdScrollingVertical, [this](CmdUI& ui) { ui.SetCheck(displayMode_ == 1); });
   OnUpdateCommand(kCmdScrollingHorizontal, [this](CmdUI& ui) { ui.SetCheck(displayMode_ == 2); });
+  OnCommand(kCmdFilePrint, [this] { OnFilePrint(QApplication::queryKeyboardModifiers()); });
+  OnCommand(kCmdFileSaveAsPdf, [this] { OnFileSaveAsPDF(QApplication::queryKeyboardModifiers()); });
+  OnCommand(kCmdFilePrintPreview, [this] { OnFilePrintPreview(); });
+  OnUpdateCommand(kCmdFilePrintPreview, [this](CmdUI& ui) { ui.Enable(CanPrintPreview()); });
+  OnCommand(kCmdMainView, [this] { OnMainView(); });
+  OnCommandRange(kCmdScrollingOff, kCmdScrollingHorizontal, [this](unsigned id) { OnTrueScrolling(id); });
+  OnCommand(kCmdNextPage, [this] { OnViewNextPage(QApplication::queryKeyboardModifiers()); });
+  OnCommand(kCmdPreviousPage, [this] { OnViewPreviousPage(QApplication::queryKeyboardModifiers()); });
+  OnCommand(kCmdGoTo, [this] { OnViewGoTo(); });
 
   autoSaveTimer_ = startTimer(kAutoSaveInterval);
 }
@@ -474,7 +483,7 @@ int CEMFView::NextStrip(int* position, int* length, int* cross, int* across) {
 
 void CEMFView::OnSize(int cx, int cy) {
   ApplyScrollBars();
-  for (int i = 0; i < 5; ++i) buttons_[static_cast<size_t>(i)]->setVisible(!IsImagePane() && i < 3);
+  UpdatePaneButtons();
   if (cx == 0 && cy == 0) return;
   SIZE extent{extentWidth_, extentHeight_};
   if (displayMode_ != 0) {
@@ -634,7 +643,18 @@ void CEMFView::OnActivateView(bool activate, View* activated, View* deactivated)
     ShowZoomPercent(scale_.numerator * 100 / std::max(scale_.denominator, 1));
     CEMFView* partner = Partner();
     QWidget* follow = IsImagePane() ? (partner != this ? partner : nullptr) : this;
-    if (CEMFDoc* doc = GetDoc()) ViewLinks().SetScoreFollowWindow(doc->GetStore(), follow);
+    if (CEMFDoc* doc = GetDoc()) {
+      // Another score's playback stops when this score's window becomes active.
+      ScoreViewLinks& links = ViewLinks();
+      ScoreStore* store = doc->GetStore();
+      if (links.IsCurrentMidiOfScore(store)) {
+        links.SetScoreFollowWindow(store, follow);
+      } else {
+        if (links.IsCurrentMidiBusy()) links.StopScoreMidi(store);
+        links.SetScoreFollowWindow(store, follow);
+        links.ShowPlaybackConsole();
+      }
+    }
     if (CEMFScore* score = GetScore()) score->ViewState().SetCurrentPart(CursorGetPartIndex(score->GetHeader(), row_));
     if (MainFrameBase* main = qobject_cast<MainFrameBase*>(window())) main->SelectWorkspace(1);
   }
@@ -733,8 +753,7 @@ void CEMFView::PaintPages(DrawContext& dc) {
   // The context's logical origin is the surface origin, so the paint rectangle is already
   // absolute; the class library's origin offset is kept for the painters that ask for it.
   if (displayMode_ != 0) {
-    // The continuous layouts paint their strips with the image pane painters.
-    dc.FillRect(paintRect_, SolidBrush(kWorkspaceColor));
+    PaintContinuous(dc);
   } else {
     const bool tempoOnly = DocumentHost().AppModeBits() & view_mode::kTempoOnly;
     const bool overControllers = (theScoreViewSettings.controllerMode & 0x0F) >= 2;

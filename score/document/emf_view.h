@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -59,6 +60,15 @@ constexpr unsigned kCmdNextPage = 32808;
 constexpr unsigned kCmdScrollingOff = 32809;
 constexpr unsigned kCmdScrollingVertical = 32810;
 constexpr unsigned kCmdScrollingHorizontal = 32811;
+// View/Go To and Main View (the way back from the full-page display).
+constexpr unsigned kCmdGoTo = 32876;
+constexpr unsigned kCmdMainView = 33199;
+constexpr unsigned kCmdZoom16 = 274;
+constexpr unsigned kCmdShowActiveStaff = 32918;
+// File/Print, File/Save as PDF and File/Print Preview (the full-page display).
+constexpr unsigned kCmdFilePrint = 57607;
+constexpr unsigned kCmdFileSaveAsPdf = 34106;
+constexpr unsigned kCmdFilePrintPreview = 57609;
 // Mode bits of the application's word that the view reads.
 namespace view_mode {
 constexpr uint32_t kBuilding = 0xA033;  // a score is being built or rebuilt: paint the background only
@@ -102,6 +112,28 @@ class CEMFView : public View, public ScoreActiveView {
   const CScaleRatio& Scale() const { return scale_; }
   // The five pane buttons (hidden in the image pane).
   QAbstractButton* PaneButton(int i) const { return buttons_[static_cast<size_t>(i)]; }
+
+  // Display modes and page navigation. The true-scrolling commands 32809-32811 set the mode of
+  // both panes; Next and Previous Page step row 0 through the pages of all parts (Ctrl: Go To;
+  // Previous shows the bottom of the page, its top with Shift).
+  void OnTrueScrolling(unsigned id);
+  void OnViewNextPage(Qt::KeyboardModifiers held);
+  void OnViewPreviousPage(Qt::KeyboardModifiers held);
+  void OnViewGoTo();
+  // Full pages (File/Print Preview) and back (Main View).
+  void OnFilePrintPreview();
+  void OnMainView();
+  // Scrolls so that (x, y), view units from the top-left corner of the row's page, shows at the
+  // window's top-left, in every display mode.
+  void ScrollToRowPage(int row, int x, int y);
+  // Shows a point of row 0's page (page units) in this view and its partner.
+  void ShowPagePoint(POINT point);
+  // The pane buttons of the display mode: page turning in page mode, the two layouts otherwise.
+  void UpdatePaneButtons();
+  // The continuous layouts, page by page, with frame and shadow and the workspace between.
+  void PaintContinuous(DrawContext& dc);
+  int PageMargin() const { return pageMargin_; }
+  void SetPageMargin(int margin) { pageMargin_ = margin; }
 
   // Zoom.
   void SetZoom(int index, CEMFView* caller, const POINT* point);
@@ -174,6 +206,31 @@ class CEMFView : public View, public ScoreActiveView {
 
   // Printing: the page orientation of row 0's page format on the printer.
   void OnPrepareDC(QPrinter* printer);
+  // A print's page range (1-based, over all parts when every part is printed), the page being
+  // printed and whether the page loop goes on; `direct` prints without the print dialog.
+  struct PrintInfo {
+    int minPage = 1, maxPage = 1;
+    int currentPage = 1;
+    bool continuePrinting = true;
+    bool direct = false;
+    bool preview = false;  // the print preview: no printer and no PDF file are asked for
+    QString pdfPath;       // Save as PDF: the file the user named
+  };
+  // File/Print (Ctrl+P) and File/Save as PDF; with Shift+Ctrl both open the print preview. The
+  // keys held come with the command.
+  void OnFilePrint(Qt::KeyboardModifiers held);
+  void OnFileSaveAsPDF(Qt::KeyboardModifiers held);
+  // The full-page display may start only while none runs.
+  bool CanPrintPreview() const { return !preview_; }
+  // The questions before a print and its page range; 0 when the print ends here.
+  virtual int OnPreparePrinting(PrintInfo& info);
+  // Moves row 0 to the print's current page; false (and the print ends) past the last page.
+  bool LocatePrintPage(PrintInfo& info);
+  // Draws row 0's page at 97 % of its size; a failed page ends the print.
+  virtual void OnPrint(DrawContext& dc, PrintInfo& info);
+  // The page loop over `first`..`last`, each page in its own orientation; the pages printed.
+  int PrintPages(QPrinter& printer, PrintInfo& info, int first, int last);
+  int PdfFlag() const { return pdfFlag_; }
   // The owner-drawn item of the voice menu (item data 1-4 a voice, 5 all).
   static void DrawVoiceMenuItem(QPainter& painter, const QRect& rect, int itemData, bool selected, bool checked);
 
@@ -213,6 +270,10 @@ class CEMFView : public View, public ScoreActiveView {
   void ScrollWindow(int dx, int dy);
   void FillStrip(int* length, int* cross, int* across, ScoreHeader* header);
   void PaintTempoOnly(DrawContext& dc);
+  void RunPrint();
+  void RunPrintPreview();
+  void StepPage(int direction, Qt::KeyboardModifiers held);
+  void SetDisplayModeOfPanes(int mode);
   ScoreHeader* Header() const;
 
   // Members in the order of the view's record (the page-image cache lives with the image pane).

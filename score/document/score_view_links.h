@@ -18,6 +18,14 @@ class ScoreViewLinks {
   virtual bool IsScoreMidiIdle(ScoreStore* store) { (void)store; return true; }
   // The window that receives the score-following messages of the score's playback. Null: nothing.
   virtual void SetScoreFollowWindow(ScoreStore* store, QWidget* window) { (void)store, (void)window; }
+  // Whether the current MIDI document is the score's partner. Null: yes, so activation stops nothing.
+  virtual bool IsCurrentMidiOfScore(ScoreStore* store) { (void)store; return true; }
+  // Whether the current MIDI document plays or records. Null: no.
+  virtual bool IsCurrentMidiBusy() { return false; }
+  // Stops the score's partner, which becomes the current MIDI document. Null: nothing.
+  virtual void StopScoreMidi(ScoreStore* store) { (void)store; }
+  // Shows the playback console of the current MIDI document. Null: nothing.
+  virtual void ShowPlaybackConsole() {}
 };
 
 ScoreViewLinks& ViewLinks();

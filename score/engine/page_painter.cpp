@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "platform/resources.h"
 #include "platform/text.h"
@@ -305,8 +307,11 @@ void CScoreEngine::DrawBrace(DrawContext* dc, const RECT& r) {
   lf.lfHeight = -((r.bottom - r.top) * 10 / 9);
   lf.lfWidth = r.right - r.left;
   std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "Times New Roman");
-  DcFont font;
-  if (!font.CreateFontIndirect(lf)) return;
+  // Braces of one size share a font and its glyph caches; the font is selected only in here.
+  thread_local std::map<std::pair<int, int>, DcFont> fonts;
+  if (fonts.size() > 64) fonts.clear();
+  DcFont& font = fonts[{lf.lfHeight, lf.lfWidth}];
+  if (!font.IsCreated() && !font.CreateFontIndirect(lf)) return;
   const DcFont* previous = dc->SelectFont(&font);
   const COLORREF oldColor = dc->SetTextColor(DrawOptions().staffColor);
   const int oldMode = dc->SetBkMode(TRANSPARENT);

@@ -1,33 +1,54 @@
 #include "score/engine/staff_glyphs.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "score/engine/glyph_metrics.h"
 #include "score/model/record_fields.h"
 
 namespace {
 
-// One measured symbol. The key holds the selected font and the device resolution as well as the
-// symbol and staff height: a printer and the screen measure the same font differently.
-struct MeasureCache {
+// What a measure depends on: the symbol and staff height, the selected font and the device
+// resolution (a printer and the screen measure the same font differently).
+struct MeasureKey {
   int symbol = 0;
   int viewHeight = 0;
   std::string face;
   int fontHeight = 0;
+  int weight = 0;
+  int italic = 0;
   int dpi = 0;
-  SIZE box{};
-  POINT origin{};
-  bool valid = false;
+  bool operator==(const MeasureKey&) const = default;
 };
 
-MeasureCache theMeasureCache;
-int theFontQueries = 0;
+struct MeasureKeyHash {
+  size_t operator()(const MeasureKey& k) const {
+    size_t h = std::hash<std::string>()(k.face);
+    for (int v : {k.symbol, k.viewHeight, k.fontHeight, k.weight, k.italic, k.dpi})
+      h = h * 1000003u ^ static_cast<size_t>(static_cast<unsigned>(v));
+    return h;
+  }
+};
+
+struct Measured {
+  SIZE box{};
+  POINT origin{};
+};
+
+// Every symbol measured since the process started (per thread: fonts are per thread).
+thread_local std::unordered_map<MeasureKey, Measured, MeasureKeyHash> theMeasureCache;
+thread_local const Measured* theLastMeasure = nullptr;
+std::atomic<int> theFontQueries{0};
 
 }  // namespace
 
 int CGlyphMetrics::FontQueryCount() { return theFontQueries; }
-void CGlyphMetrics::ResetCache() { theMeasureCache = MeasureCache(); }
+void CGlyphMetrics::ResetCache() {
+  theMeasureCache.clear();
+  theLastMeasure = nullptr;
+}
 
 int CGlyphMetrics::GetWidth(int symbol, int unit) const {
   return ScaleGlyphSize(GetGlyphWidth(symbol), ctx_ ? ctx_->height[unit & 1] : 0);
@@ -38,44 +59,45 @@ int CGlyphMetrics::GetHeight(int symbol, int unit) const {
 }
 
 bool CGlyphMetrics::Measure(DrawContext* dc, int symbol) const {
+  theLastMeasure = nullptr;
   if (!IsFontSymbol(symbol) && !IsTextSymbol(symbol)) return false;
-  const int viewHeight = ctx_ ? ctx_->height[1] : 0;
   const DcFont* font = dc ? dc->CurrentFont() : nullptr;
-  const std::string face = font ? font->GetLogFont().lfFaceName : "";
-  const int fontHeight = font ? font->GetLogFont().lfHeight : 0;
-  const int dpi = dc ? dc->GetDeviceCaps(LOGPIXELSY) : 0;
-  MeasureCache& c = theMeasureCache;
-  if (c.valid && c.symbol == symbol && c.viewHeight == viewHeight && c.face == face && c.fontHeight == fontHeight &&
-      c.dpi == dpi)
+  MeasureKey key;
+  key.symbol = symbol;
+  key.viewHeight = ctx_ ? ctx_->height[1] : 0;
+  if (font) {
+    const LOGFONT& lf = font->GetLogFont();
+    key.face = lf.lfFaceName;
+    key.fontHeight = lf.lfHeight;
+    key.weight = lf.lfWeight;
+    key.italic = lf.lfItalic;
+  }
+  key.dpi = dc ? dc->GetDeviceCaps(LOGPIXELSY) : 0;
+  if (const auto known = theMeasureCache.find(key); known != theMeasureCache.end()) {
+    theLastMeasure = &known->second;
     return true;
-  c = MeasureCache();
+  }
   if (!dc) return false;
   ++theFontQueries;
+  Measured m;
   if (IsTextSymbol(symbol)) {
-    SIZE extent{};
-    if (!dc->GetTextExtentPoint32(TextSymbolText(symbol), &extent)) return false;
-    c.box = extent;
+    if (!dc->GetTextExtentPoint32(TextSymbolText(symbol), &m.box)) return false;
   } else {
     GLYPHMETRICS gm;
     if (!GetGlyphMetrics(dc, GlyphCharacter(symbol), &gm)) return false;
-    c.box = SIZE{static_cast<int>(gm.gmBlackBoxX), static_cast<int>(gm.gmBlackBoxY)};
-    c.origin = gm.gmptGlyphOrigin;
+    m.box = SIZE{static_cast<int>(gm.gmBlackBoxX), static_cast<int>(gm.gmBlackBoxY)};
+    m.origin = gm.gmptGlyphOrigin;
   }
-  c.symbol = symbol;
-  c.viewHeight = viewHeight;
-  c.face = face;
-  c.fontHeight = fontHeight;
-  c.dpi = dpi;
-  c.valid = true;
+  theLastMeasure = &theMeasureCache.emplace(std::move(key), m).first->second;
   return true;
 }
 
 POINT CGlyphMetrics::GetOrigin(DrawContext* dc, int symbol) const {
-  return Measure(dc, symbol) ? theMeasureCache.origin : POINT{};
+  return Measure(dc, symbol) ? theLastMeasure->origin : POINT{};
 }
 
 SIZE CGlyphMetrics::GetBox(DrawContext* dc, int symbol) const {
-  return Measure(dc, symbol) ? theMeasureCache.box : SIZE{};
+  return Measure(dc, symbol) ? theLastMeasure->box : SIZE{};
 }
 
 void CGlyphMetrics::DrawSymbol(DrawContext* dc, int x, int y, int symbol, const RECT* clip) const {

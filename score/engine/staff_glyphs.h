@@ -17,7 +17,7 @@ class CGlyphMetrics {
   int GetWidth(int symbol, int unit) const;
   int GetHeight(int symbol, int unit) const;
 
-  // Fills the process-wide measure cache; false when the symbol cannot be measured.
+  // Fills the measure cache (kept for good); false when the symbol cannot be measured.
   bool Measure(DrawContext* dc, int symbol) const;
   POINT GetOrigin(DrawContext* dc, int symbol) const;
   SIZE GetBox(DrawContext* dc, int symbol) const;

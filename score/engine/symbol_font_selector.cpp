@@ -1,7 +1,9 @@
 #include "score/engine/symbol_font_selector.h"
 
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "platform/resources.h"
 #include "score/engine/music_font.h"
@@ -24,6 +26,18 @@ constexpr struct {
     {32, TA_BASELINE},
 };
 
+// The font of a face at a size in tenths of a point, made on first use; null when it cannot be made.
+const DcFont* CachedFont(int face, int tenths) {
+  thread_local std::map<std::pair<int, int>, DcFont> fonts;
+  const auto key = std::make_pair(face, tenths);
+  if (const auto known = fonts.find(key); known != fonts.end()) return known->second.IsCreated() ? &known->second : nullptr;
+  DcFont& font = fonts[key];
+  std::string name = LoadResString8(kFirstFaceString + static_cast<unsigned>(face));
+  if (name == MusicFontBaseName) name = MusicFontFace;
+  if (!CreateFontFromStyleName(font, tenths, name, nullptr)) font.DeleteObject();
+  return font.IsCreated() ? &font : nullptr;
+}
+
 }  // namespace
 
 int SymbolFontSelector::SizeFactor(int face) {
@@ -39,23 +53,16 @@ SymbolFontSelector::SymbolFontSelector(DrawContext* dc, int face, int size, COLO
   Select(face, size, color, bkMode);
 }
 
-SymbolFontSelector::~SymbolFontSelector() {
-  Restore();
-  font_.DeleteObject();
-}
+SymbolFontSelector::~SymbolFontSelector() { Restore(); }
 
 int SymbolFontSelector::Select(int face, int size, COLORREF color, int bkMode) {
   if (!dc_ || face < 0 || face >= kFaceCount) return 0;
   Restore();
-  std::string name = LoadResString8(kFirstFaceString + static_cast<unsigned>(face));
-  if (name == MusicFontBaseName) name = MusicFontFace;
-  const int tenths = size * 4 * kFaces[face].sizeFactor / 10;
-  if (!CreateFontFromStyleName(font_, tenths, name, nullptr)) return 0;
-  const DcFont* previous = dc_->SelectFont(&font_);
-  if (!previous) {
-    font_.DeleteObject();
-    return 0;
-  }
+  const DcFont* font = CachedFont(face, size * 4 * kFaces[face].sizeFactor / 10);
+  if (!font) return 0;
+  const DcFont* previous = dc_->SelectFont(font);
+  if (!previous) return 0;
+  font_ = font;
   previousFont_ = previous;
   previousBkMode_ = dc_->SetBkMode(bkMode);
   previousAlign_ = dc_->SetTextAlign(kFaces[face].align);
@@ -73,5 +80,5 @@ void SymbolFontSelector::Restore() {
   previousBkMode_ = 0;
   dc_->SelectFont(previousFont_);
   previousFont_ = nullptr;
-  font_.DeleteObject();
+  font_ = nullptr;
 }

@@ -1,5 +1,6 @@
 // Selects one of the eight drawing faces (the music font and the fixed text faces) into a drawing
 // context with its colour, background mode and alignment, and puts the context back as it was.
+// Fonts are made once per face and size (per thread) and kept with their glyph caches.
 #pragma once
 
 #include "platform/ui/draw_context.h"
@@ -19,14 +20,14 @@ class SymbolFontSelector {
   void Restore();
 
   bool IsSelected() const { return previousFont_ != nullptr; }
-  const DcFont& Font() const { return font_; }
+  const DcFont* Font() const { return font_; }
 
   static int SizeFactor(int face);
   static uint32_t Alignment(int face);
 
  private:
   DrawContext* dc_;
-  DcFont font_;
+  const DcFont* font_ = nullptr;
   const DcFont* previousFont_ = nullptr;
   int previousBkMode_ = 0;
   uint32_t previousAlign_ = 0;

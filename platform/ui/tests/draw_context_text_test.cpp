@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
 
 #include "platform/ui/draw_context.h"
 #include "platform/ui/recording_draw_context.h"
@@ -227,4 +231,63 @@ TEST_F(TextFixture, TextCallsAreRecorded) {
   EXPECT_EQ(c.face, "Arial");
   EXPECT_EQ(c.fontHeight, -32);
   EXPECT_EQ(c.flags, TA_CENTER | TA_BOTTOM);
+}
+
+// Glyphs above the painter's cache size are kept as filled runs: the pixels stay those of the
+// outlines filled in place, at the first and at every later place and colour (within the
+// rounding of blending a kept run instead of filling it).
+TEST(DrawContextLargeGlyphs, KeptRunsPaintLikeTheirOutlines) {
+  DcFont font;
+  LOGFONT lf;
+  lf.lfHeight = -160;
+  std::strcpy(lf.lfFaceName, "Times New Roman");
+  ASSERT_TRUE(font.CreateFontIndirect(lf));
+  const struct {
+    int x, y;
+    COLORREF color;
+    const char* text;
+  } cases[] = {
+      {20, 150, RGB(0, 0, 0), "g"},      // first drawing
+      {37, 171, RGB(0, 0, 0), "g"},      // the kept run at another place
+      {37, 171, RGB(200, 30, 90), "g"},  // another colour
+      {5, 160, RGB(0, 0, 0), "AV"},      // overlapping glyphs in one run
+  };
+  for (const auto& c : cases) {
+    RecordingDrawContext dc(300, 220);
+    dc.FillRect(RECT{0, 0, 300, 220}, DcBrush(RGB(255, 255, 255)));
+    dc.SelectFont(&font);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextAlign(TA_BASELINE);
+    dc.SetTextColor(c.color);
+    dc.TextOut(c.x, c.y, c.text);
+
+    QImage want(300, 220, QImage::Format_RGB32);
+    want.fill(Qt::white);
+    {
+      QPainter painter(&want);
+      painter.setRenderHint(QPainter::Antialiasing, true);
+      QPainterPath path;
+      path.setFillRule(Qt::WindingFill);
+      const QRawFont& raw = font.RawFont();
+      const QList<quint32> glyphs = raw.glyphIndexesForString(QString::fromLatin1(c.text));
+      const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
+      qreal x = c.x;
+      for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        path.addPath(raw.pathForGlyph(glyphs[i]).translated(x, c.y));
+        x += std::round(advances[i].x());
+      }
+      painter.fillPath(path, QColor(GetRValue(c.color), GetGValue(c.color), GetBValue(c.color)));
+    }
+    int worst = 0, ink = 0;
+    for (int y = 0; y < want.height(); ++y) {
+      for (int x = 0; x < want.width(); ++x) {
+        const QRgb a = dc.Image().pixel(x, y), b = want.pixel(x, y);
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b))});
+        ink += qGray(b) < 128;
+      }
+    }
+    EXPECT_GT(ink, 500) << c.text;
+    EXPECT_LE(worst, 4) << c.text << " at " << c.x << "," << c.y;
+  }
 }

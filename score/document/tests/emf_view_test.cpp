@@ -96,10 +96,20 @@ class ScoreViewLinksFake : public ScoreViewLinks {
  public:
   bool HasImageForPage(CEMFDoc&, int) override { return hasImage; }
   bool IsScoreMidiIdle(ScoreStore*) override { return !playing; }
-  void SetScoreFollowWindow(ScoreStore*, QWidget* window) override { followWindow = window; }
+  void SetScoreFollowWindow(ScoreStore*, QWidget* window) override {
+    followWindow = window;
+    calls += "follow ";
+  }
+  bool IsCurrentMidiOfScore(ScoreStore*) override { return currentIsOurs; }
+  bool IsCurrentMidiBusy() override { return currentBusy; }
+  void StopScoreMidi(ScoreStore*) override { calls += "stop "; }
+  void ShowPlaybackConsole() override { calls += "console "; }
   bool hasImage = false;
   bool playing = false;
+  bool currentIsOurs = true;
+  bool currentBusy = false;
   QWidget* followWindow = nullptr;
+  std::string calls;
 };
 
 class ScoreViewTest : public ScoreDocTest {
@@ -224,8 +234,11 @@ TEST_F(ScoreViewTest, ASplitPutsTheNewImagePaneAboveSharingRowScaleAndMode) {
   EXPECT_EQ(top->DisplayMode(), 1);
   EXPECT_EQ(top->GetPartnerView(), older);
   EXPECT_EQ(older->GetPartnerView(), top);
-  EXPECT_FALSE(top->PaneButton(0)->isVisibleTo(top));
-  EXPECT_TRUE(older->PaneButton(0)->isVisibleTo(older));
+  EXPECT_FALSE(top->PaneButton(2)->isVisibleTo(top));
+  // The score pane shows the buttons of its mode: in the vertical layout the layout buttons.
+  EXPECT_TRUE(older->PaneButton(2)->isVisibleTo(older));
+  EXPECT_TRUE(older->PaneButton(3)->isVisibleTo(older));
+  EXPECT_FALSE(older->PaneButton(0)->isVisibleTo(older));
   // Both panes follow a zoom; the splitter's row count is the document's view count.
   top->SetZoom(9, nullptr, nullptr);
   EXPECT_EQ(older->ZoomIndex(), 9);
@@ -241,6 +254,33 @@ TEST(ScoreFrame, TheImagePaneTakesHalfOfWhatIsLeftAtLeastTwenty) {
     int height, scrollBar, top;
   } cases[] = {{700, 16, 337}, {701, 16, 337}, {60, 16, 20}, {10, 16, 20}, {0, 0, 20}};
   for (const auto& c : cases) EXPECT_EQ(CEMFFrame::IdealImagePaneHeight(c.height, c.scrollBar), c.top) << c.height;
+}
+
+TEST_F(ScoreViewTest, ActivationStopsAnotherScoresPlaybackAndShowsTheConsole) {
+  CEMFDoc* doc = OpenFixture();
+  ASSERT_NE(doc, nullptr);
+  CEMFView* view = ViewOf(doc, 0);
+  struct Case {
+    bool ours, busy;
+    const char* calls;
+  };
+  const Case cases[] = {
+      {true, true, "follow "},
+      {false, false, "follow console "},
+      {false, true, "stop follow console "},
+  };
+  for (const Case& c : cases) {
+    links.currentIsOurs = c.ours;
+    links.currentBusy = c.busy;
+    links.calls.clear();
+    links.followWindow = nullptr;
+    view->OnActivateView(true, view, nullptr);
+    EXPECT_EQ(links.calls, c.calls) << c.ours << c.busy;
+    EXPECT_EQ(links.followWindow, view);
+  }
+  links.calls.clear();
+  view->OnActivateView(false, nullptr, view);
+  EXPECT_EQ(links.calls, "") << "deactivation leaves playback alone";
 }
 
 TEST_F(ScoreViewTest, ZoomCommandsSetTheirIndexOnceAndKeepItInTheSettings) {

@@ -128,6 +128,33 @@ TEST_F(GlyphMeasure, CacheKeyedBySymbolHeightAndFont) {
   EXPECT_GT(big.cy, small.cy);
 }
 
+TEST_F(GlyphMeasure, MeasuresAreKeptWhileOtherSymbolsAndFontsComeBetween) {
+  RecordingDrawContext dc(200, 200);
+  CStaffContext ctx;
+  ctx.SetupRect(0, 0, 100, 40, 5, 0, nullptr);
+  CGlyphMetrics gm(&ctx);
+  SIZE first[2]{};
+  int before = 0;
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) before = CGlyphMetrics::FontQueryCount();
+    for (const int size : {10, 20}) {
+      SymbolFontSelector font(&dc, 0, size, 0, TRANSPARENT);
+      ASSERT_TRUE(font.IsSelected());
+      const SIZE head = gm.GetBox(&dc, kGlyphHeadBlack);
+      const SIZE clef = gm.GetBox(&dc, kGlyphClefG);
+      if (round == 0) {
+        first[size / 20] = head;
+        EXPECT_GT(clef.cy, head.cy);
+      } else {
+        EXPECT_EQ(head.cx, first[size / 20].cx);
+        EXPECT_EQ(head.cy, first[size / 20].cy);
+      }
+    }
+  }
+  EXPECT_EQ(CGlyphMetrics::FontQueryCount(), before) << "the second round is answered from the cache";
+  EXPECT_GT(first[1].cy, first[0].cy);
+}
+
 TEST_F(GlyphMeasure, SizesAndCodesOutsideTheTables) {
   CStaffContext ctx;
   ctx.SetupRect(0, 0, 100, 90, 5, 0, nullptr);

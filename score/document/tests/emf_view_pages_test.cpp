@@ -1,0 +1,477 @@
+// A score window's pages: the continuous layouts and their painting, page navigation, the
+// full-page display, and printing (the page range of one part or of all parts, the colours on
+// paper, Save as PDF with each page in its own orientation, a failed PDF save that keeps the old
+// file).
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
+#include <QFile>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "platform/bytes.h"
+#include "platform/docview/doc_template.h"
+#include "platform/testing/save_file_doubles.h"
+#include "score/document/emf_frame.h"
+#include "score/document/emf_view.h"
+#include "score/document/view_scroll.h"
+#include "score/engine/music_font.h"
+#include "score/engine/score_engine.h"
+#include "score/model/block_cursor.h"
+#include "score/model/score_blocks.h"
+#include "score_doc_fixture.h"
+
+namespace {
+
+using view_scroll::ScrollAxis;
+
+// A score view that remembers row 0's part and page for each page it prints.
+class PrintRecordingView : public CEMFView {
+ public:
+  void OnPrint(DrawContext& dc, PrintInfo& info) override {
+    ScoreHeader* h = GetScore()->GetHeader();
+    pages.emplace_back(CursorGetPartIndex(h, 0), CursorGetPageIndex(h, 0));
+    CEMFView::OnPrint(dc, info);
+  }
+  std::vector<std::pair<int, int>> pages;
+};
+
+// The view settings' word each time the engine paints a staff row.
+class PrintFlagsSpy : public ScoreDrawServices {
+ public:
+  int PaintRow(CScoreEngine& engine, int row, DrawContext* dc, CStaffContext& ctx) override {
+    seen.push_back(theScoreViewSettings.flags);
+    return ScoreDrawServices::PaintRow(engine, row, dc, ctx);
+  }
+  std::vector<uint16_t> seen;
+};
+
+class FakePrintDialogs : public ScoreViewDialogsService {
+ public:
+  int RunPrintScopeDialog() override {
+    ++scopeAsked;
+    return scope;
+  }
+  bool RunGoToDialog(GoToRequest& request) override {
+    shown.push_back(request);
+    if (!goTo) return false;
+    request.target = goTo->target;
+    request.part = goTo->part;
+    request.page = goTo->page;
+    return true;
+  }
+  int RunPrintDriverDialog(int choice, bool* dontAskAgain) override {
+    driverAskedWith = choice;
+    *dontAskAgain = tickDontAsk;
+    return driver;
+  }
+  int scope = 1, scopeAsked = 0;
+  int driver = 0, driverAskedWith = -1;
+  bool tickDontAsk = false;
+  std::vector<GoToRequest> shown;
+  const GoToRequest* goTo = nullptr;
+};
+
+class PrintTest : public ScoreDocTest {
+ protected:
+  void SetUp() override {
+    ScoreDocTest::SetUp();
+    CheckMusicFont();
+    ASSERT_TRUE(RegisterMusicFont());
+    savedFlags_ = theScoreViewSettings.flags;
+  }
+  void TearDown() override {
+    docTemplate.CloseAllDocuments();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    theScoreViewSettings.flags = savedFlags_;
+    ScoreDocTest::TearDown();
+  }
+
+  // A dense score of `pages` pages (page 2 landscape when asked), with a second part of one page
+  // when `parts` is 2, written and opened in a window; its view.
+  PrintRecordingView* OpenScore(int pages, bool landscapeSecond, int parts = 1) {
+    const QString path = dir.file("Printed.enf");
+    ScoreStore* store = ScoreStoreCreate();
+    bool ok = false;
+    {
+      CEMFScore score(store);
+      score.SetScoreHeader(ScoreStoreInit(store));
+      ok = BuildDenseScore(score, 2, pages);
+      ScoreHeader* h = score.GetHeader();
+      if (ok && landscapeSecond) {
+        uint8_t format[page_format::kSize];
+        std::memcpy(format, h->pageFormat, sizeof format);
+        Put16(format, page_format::kSetup4, 2);
+        Put16(format, page_format::kWidth, 3508);
+        Put16(format, page_format::kHeight, 2480);
+        ok = CursorReset(h, 0) && CursorEnterPart(h, 0, 0) > 0 && CursorEnterPage(h, 0, 1) > 0 &&
+             CursorSetPageFormat(h, 0, format);
+      }
+      if (ok && parts == 2) {
+        CursorReset(h, 0);
+        ok = CursorEnterPart(h, 0, 0) > 0 && ScoreInsertPart(store, h, kNextIndex, "Voice", "V.") &&
+             ScoreInsertPage(store, h, 0);
+        EXPECT_TRUE(ok) << "second part";
+      }
+      CursorReset(h, 0);
+      ok = ok && score.WriteEnf(path) == 1;
+      EXPECT_TRUE(ok) << "written";
+    }
+    ScoreStoreDestroy(store);
+    if (!ok) return nullptr;
+    auto* doc = qobject_cast<CEMFDoc*>(docTemplate.OpenDocumentFile(path));
+    EXPECT_NE(doc, nullptr) << LastMessage().toStdString();
+    return doc ? dynamic_cast<PrintRecordingView*>(doc->FirstView()) : nullptr;
+  }
+
+  static QString Run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000)) return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+  }
+
+  DocTemplate docTemplate{129, [] { return new CEMFDoc; }, [] { return new CEMFFrame; },
+                          [] { return new PrintRecordingView; }};
+  FakePrintDialogs printDialogs;
+  ScopedService<ScoreViewDialogsService> printDialogsInstalled{SetScoreViewDialogsService, &printDialogs};
+
+ private:
+  uint16_t savedFlags_ = 0;
+};
+
+// Pages printed to a PDF file in the temporary folder, as the page loop prints them.
+int PrintToScratchPdf(CEMFView& view, CEMFView::PrintInfo& info, const QString& path) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(path);
+  return view.PrintPages(printer, info, info.minPage, info.maxPage);
+}
+
+TEST_F(PrintTest, TheScopeDecidesWhetherThePagesOfOnePartOrOfAllAreCounted) {
+  PrintRecordingView* view = OpenScore(2, false, 2);
+  ASSERT_NE(view, nullptr);
+  struct Case {
+    int scope;
+    int prepared, maxPage;
+    std::vector<std::pair<int, int>> pages;
+  };
+  const Case cases[] = {
+      {1, 1, 2, {{0, 0}, {0, 1}}},
+      {2, 1, 3, {{0, 0}, {0, 1}, {1, 0}}},
+      {0, 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    printDialogs.scope = c.scope;
+    printDialogs.scopeAsked = 0;
+    view->pages.clear();
+    CEMFView::PrintInfo info;
+    EXPECT_EQ(view->OnPreparePrinting(info), c.prepared) << "scope " << c.scope;
+    EXPECT_EQ(printDialogs.scopeAsked, 1) << "a score of two parts asks";
+    if (!c.prepared) continue;
+    EXPECT_EQ(info.minPage, 1);
+    EXPECT_EQ(info.maxPage, c.maxPage);
+    EXPECT_EQ(PrintToScratchPdf(*view, info, dir.file("scope.pdf")), c.maxPage);
+    EXPECT_EQ(view->pages, c.pages) << "scope " << c.scope;
+    EXPECT_EQ(view->Row(), 1) << "the view's own row does not move";
+  }
+  // A page past the last one ends the print.
+  CEMFView::PrintInfo beyond;
+  printDialogs.scope = 2;
+  ASSERT_EQ(view->OnPreparePrinting(beyond), 1);
+  beyond.currentPage = 4;
+  EXPECT_FALSE(view->LocatePrintPage(beyond));
+  EXPECT_FALSE(beyond.continuePrinting);
+}
+
+TEST_F(PrintTest, AOnePartScoreAsksNoScopeAndTheDriverQuestionFollowsItsFlag) {
+  PrintRecordingView* view = OpenScore(2, false);
+  ASSERT_NE(view, nullptr);
+  struct Case {
+    uint32_t appFlags;
+    int driver;
+    bool tick;
+    int prepared;
+    uint32_t appFlagsAfter;
+    int askedWith;
+  };
+  const Case cases[] = {
+      {0, 0, false, 1, 0, -1},          // not asked
+      {0x40, 1, false, 1, 0x40, 1},     // asked from the stored choice
+      {0x40, 0, true, 1, 0, 1},         // "Do not show again" clears the flag
+      {0x40, -1, false, 0, 0x40, 1},    // Cancel ends the print
+  };
+  for (const Case& c : cases) {
+    theApplicationSettings.flags = c.appFlags;
+    theScoreViewSettings.flags |= 0x100;
+    printDialogs.driver = c.driver;
+    printDialogs.tickDontAsk = c.tick;
+    printDialogs.driverAskedWith = -1;
+    CEMFView::PrintInfo info;
+    EXPECT_EQ(view->OnPreparePrinting(info), c.prepared);
+    EXPECT_EQ(theApplicationSettings.flags, c.appFlagsAfter);
+    EXPECT_EQ(printDialogs.driverAskedWith, c.askedWith);
+    if (c.prepared) {
+      EXPECT_EQ(info.maxPage, 2);
+      EXPECT_TRUE(theScoreViewSettings.flags & 0x100);
+    }
+  }
+  EXPECT_EQ(printDialogs.scopeAsked, 0);
+}
+
+TEST_F(PrintTest, PaperShowsNoActiveStaffAndPrintInBlackKeepsTheScreenColours) {
+  PrintRecordingView* view = OpenScore(1, false);
+  ASSERT_NE(view, nullptr);
+  PrintFlagsSpy spy;
+  ScopedService<ScoreDrawServices> spyInstalled{SetScoreDrawServices, &spy};
+  struct Case {
+    uint16_t flags;
+    uint16_t onPaper;  // colour mode and Show Active Staff while the page is drawn
+  };
+  const Case cases[] = {
+      {0x0242, 0x0000},  // Print in Black, part colours, active staff: black, no active staff
+      {0x0042, 0x0002},  // colours kept without Print in Black; the active staff never shows
+      {0x0001, 0x0001},
+  };
+  for (const Case& c : cases) {
+    theScoreViewSettings.flags = c.flags;
+    CEMFView::PrintInfo info;
+    ASSERT_EQ(view->OnPreparePrinting(info), 1);
+    const uint16_t before = theScoreViewSettings.flags;
+    spy.seen.clear();
+    EXPECT_EQ(PrintToScratchPdf(*view, info, dir.file("colours.pdf")), 1);
+    ASSERT_FALSE(spy.seen.empty());
+    for (const uint16_t seen : spy.seen) EXPECT_EQ(seen & 0x43, c.onPaper) << std::hex << c.flags;
+    EXPECT_EQ(theScoreViewSettings.flags, before) << "the screen's colour mode is back";
+  }
+}
+
+TEST_F(PrintTest, SaveAsPdfWritesEveryPageInItsOwnOrientation) {
+  const QString pdfinfo = QStandardPaths::findExecutable("pdfinfo");
+  const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+  if (pdfinfo.isEmpty() || pdftotext.isEmpty()) GTEST_SKIP() << "poppler-utils are not installed";
+  PrintRecordingView* view = OpenScore(3, true);
+  ASSERT_NE(view, nullptr);
+  const QString target = dir.file("Printed.pdf");
+  dialogs.answers.push_back({target, 1});
+  view->OnFileSaveAsPDF({});
+  EXPECT_EQ(view->PdfFlag(), 0);
+  ASSERT_EQ(dialogs.proposedPaths.size(), 1u);
+  EXPECT_TRUE(dialogs.proposedPaths[0].endsWith("/Printed.pdf")) << dialogs.proposedPaths[0].toStdString();
+  ASSERT_TRUE(QFile::exists(target)) << LastMessage().toStdString();
+  const QString info = Run(pdfinfo, {"-f", "1", "-l", "3", target});
+  EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+3\\b"))) << info.toStdString();
+  for (int page = 1; page <= 3; ++page) {
+    const QRegularExpression size(QStringLiteral("Page\\s+%1 size:\\s+([\\d.]+) x ([\\d.]+)").arg(page));
+    const QRegularExpressionMatch m = size.match(info);
+    ASSERT_TRUE(m.hasMatch()) << page << info.toStdString();
+    const bool landscape = m.captured(1).toDouble() > m.captured(2).toDouble();
+    EXPECT_EQ(landscape, page == 2) << "page " << page;
+  }
+  const QString text = Run(pdftotext, {target, "-"});
+  EXPECT_TRUE(text.contains("Study")) << text.left(400).toStdString();
+  EXPECT_TRUE(text.contains("la")) << "the lyrics";
+}
+
+TEST_F(PrintTest, ShiftAndCtrlOpenThePrintPreviewInsteadOfPrinting) {
+  PrintRecordingView* view = OpenScore(2, false);
+  ASSERT_NE(view, nullptr);
+  for (const bool pdf : {false, true}) {
+    ClearModalLog();
+    view->pages.clear();
+    PushModalScript([](QDialog& dialog) {
+      EXPECT_NE(qobject_cast<QPrintPreviewDialog*>(&dialog), nullptr) << "the print preview";
+      dialog.reject();
+    });
+    if (pdf) view->OnFileSaveAsPDF(Qt::ShiftModifier | Qt::ControlModifier);
+    else view->OnFilePrint(Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(ModalLog().size(), 1) << ModalLog().join('|').toStdString();
+    EXPECT_TRUE(dialogs.answers.empty());
+    EXPECT_EQ(view->PdfFlag(), 0);
+  }
+}
+
+TEST_F(PrintTest, AFailedPdfSaveShowsItsMessageAndKeepsTheOldFile) {
+  PrintRecordingView* view = OpenScore(1, false);
+  ASSERT_NE(view, nullptr);
+  const QString target = dir.file("Old.pdf");
+  {
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old bytes");
+  }
+  FailingSaves failing(SaveStep::kCommit);
+  dialogs.answers.push_back({target, 1});
+  view->OnFileSaveAsPDF({});
+  EXPECT_EQ(Load(target), QByteArray("old bytes"));
+  EXPECT_TRUE(LastMessage().contains("There was an error found when converting to PDF.")) << LastMessage().toStdString();
+  // Cancel in the file dialog prints nothing and says nothing.
+  ClearModalLog();
+  view->OnFileSaveAsPDF({});
+  EXPECT_TRUE(ModalLog().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The view's surface region painted as the window paints it.
+QImage PaintSurface(CEMFView& view, const QRect& region) {
+  QImage image(region.size(), QImage::Format_RGB32);
+  image.fill(Qt::magenta);
+  DrawContext dc(&image);
+  dc.SetViewportOrg(-region.left(), -region.top());
+  view.SetPaintRect(RECT{region.left(), region.top(), region.right() + 1, region.bottom() + 1});
+  view.OnDraw(dc);
+  return image;
+}
+
+int CountPixels(const QImage& image, int row, const std::function<bool(QRgb)>& test) {
+  int n = 0;
+  for (int x = 0; x < image.width(); ++x) n += test(image.pixel(x, row));
+  return n;
+}
+
+bool IsWorkspace(QRgb p) { return p == qRgb(0x80, 0x80, 0x80); }
+bool IsBlack(QRgb p) { return qGray(p) < 40; }
+
+TEST_F(PrintTest, ContinuousStripsPaintPagesWithFrameShadowAndWorkspaceBetween) {
+  PrintRecordingView* view = OpenScore(3, false);
+  ASSERT_NE(view, nullptr);
+  theScoreViewSettings.scorePaneBackground = 0xFFFFFF;
+  view->SetZoom(6, nullptr, nullptr);  // 25 %
+  view->OnTrueScrolling(kCmdScrollingVertical);
+  ASSERT_EQ(view->DisplayMode(), 1);
+  // At 25 % a strip is (3508 + 200) / 4 = 927 long and its page starts 25 into it: page 1 has its
+  // bottom edge at 902, page 2 starts at 952, and the third strip ends at 2781.
+  const int width = view->DocumentExtent().cx / 4;
+  struct Case {
+    int margin;
+    bool frame, shadow;
+  };
+  for (const Case& c : {Case{3, true, true}, Case{1, true, false}, Case{0, false, false}}) {
+    view->SetPageMargin(c.margin);
+    const QImage edge = PaintSurface(*view, QRect(0, 900, width, 6));
+    EXPECT_EQ(CountPixels(edge, 2, IsBlack) > 100, c.frame) << "margin " << c.margin;
+    EXPECT_EQ(CountPixels(edge, 3, IsBlack) > 100, c.shadow) << "margin " << c.margin;
+    EXPECT_EQ(CountPixels(edge, 5, IsWorkspace), width) << "the gap, margin " << c.margin;
+  }
+  const QImage gap = PaintSurface(*view, QRect(0, 906, width, 40));
+  for (int y = 0; y < gap.height(); ++y) ASSERT_EQ(CountPixels(gap, y, IsWorkspace), width) << "gap row " << y;
+  const QImage below = PaintSurface(*view, QRect(0, 2790, width, 60));
+  for (int y = 0; y < below.height(); ++y) ASSERT_EQ(CountPixels(below, y, IsWorkspace), width) << "below row " << y;
+  const QImage page2 = PaintSurface(*view, QRect(0, 960, width, 300));
+  int ink = 0;
+  for (int y = 0; y < page2.height(); ++y) ink += CountPixels(page2, y, IsBlack);
+  EXPECT_GT(ink, 500) << "page 2 is drawn";
+
+  // Horizontal: the gap between pages 1 and 2 is a column band of workspace.
+  view->OnTrueScrolling(kCmdScrollingHorizontal);
+  ASSERT_EQ(view->DisplayMode(), 2);
+  const QImage column = PaintSurface(*view, QRect(660, 0, 10, 200));
+  for (int y = 0; y < column.height(); ++y) ASSERT_EQ(CountPixels(column, y, IsWorkspace), 10) << "row " << y;
+}
+
+TEST_F(PrintTest, TrueScrollingCommandsSwitchModesAndTheirButtons) {
+  PrintRecordingView* view = OpenScore(2, false);
+  ASSERT_NE(view, nullptr);
+  struct Case {
+    int from;
+    unsigned command;
+    int to;
+  };
+  const Case cases[] = {
+      {0, kCmdScrollingOff, 1},
+      {2, kCmdScrollingOff, 0},
+      {1, kCmdScrollingOff, 0},
+      {0, kCmdScrollingHorizontal, 2},
+      {1, kCmdScrollingVertical, 1},
+  };
+  for (const Case& c : cases) {
+    view->SetDisplayMode(c.from);
+    view->SetFollowingOrigin(POINT{5, 5}, 7);
+    view->OnTrueScrolling(c.command);
+    EXPECT_EQ(view->DisplayMode(), c.to) << c.from << " " << c.command;
+    const bool unchanged = c.from == c.to && c.command != kCmdScrollingOff;
+    EXPECT_EQ(view->FollowingPageKey(), unchanged ? 7 : -1) << "a mode change resets the following";
+    if (unchanged) continue;
+    EXPECT_EQ(view->PaneButton(0)->isVisibleTo(view), c.to == 0);
+    EXPECT_EQ(view->PaneButton(3)->isVisibleTo(view), c.to != 0);
+    EXPECT_EQ(view->PaneButton(2)->isChecked(), c.to != 0);
+    EXPECT_EQ(view->PaneButton(3)->isChecked(), c.to == 1);
+    EXPECT_EQ(view->PaneButton(4)->isChecked(), c.to == 2);
+  }
+}
+
+TEST_F(PrintTest, NextAndPreviousPageStepThroughThePartsAndGoToOnCtrl) {
+  PrintRecordingView* view = OpenScore(2, false, 2);
+  ASSERT_NE(view, nullptr);
+  ScoreHeader* h = view->GetScore()->GetHeader();
+  auto where = [&] {
+    return std::vector<int>{CursorGetPartIndex(h, view->Row()), CursorGetPageIndex(h, view->Row())};
+  };
+  ASSERT_EQ(where(), (std::vector<int>{0, 0}));
+  view->OnViewNextPage({});
+  EXPECT_EQ(where(), (std::vector<int>{0, 1}));
+  view->OnViewNextPage({});
+  EXPECT_EQ(where(), (std::vector<int>{1, 0}));
+  view->OnViewNextPage({});
+  EXPECT_EQ(where(), (std::vector<int>{1, 0})) << "the last page stays";
+  // From part 2's first page back to part 1's last page, its last system and last staff.
+  view->OnViewPreviousPage({});
+  EXPECT_EQ(where(), (std::vector<int>{0, 1}));
+  EXPECT_EQ(CursorGetSystemIndex(h, 0), 1);
+  EXPECT_EQ(CursorGetStaffIndex(h, 0), 1);
+  const ScrollAxis& y = view->Axis(1);
+  ASSERT_GT(y.limit, 0);
+  EXPECT_EQ(y.position, y.limit) << "Previous shows the bottom";
+  view->OnViewNextPage({});
+  view->OnViewPreviousPage(Qt::ShiftModifier);
+  EXPECT_EQ(where(), (std::vector<int>{0, 1}));
+  EXPECT_EQ(view->Axis(1).position, 0) << "with Shift the top";
+  view->OnViewPreviousPage({});
+  view->OnViewPreviousPage({});
+  EXPECT_EQ(where(), (std::vector<int>{0, 0})) << "the first page stays";
+
+  // Ctrl+Next opens Go To with the row's place; a page chosen there is shown.
+  GoToRequest answer;
+  answer.target = 1;
+  answer.part = 1;
+  answer.page = 2;
+  printDialogs.goTo = &answer;
+  view->OnViewNextPage(Qt::ControlModifier);
+  ASSERT_EQ(printDialogs.shown.size(), 1u);
+  EXPECT_EQ(printDialogs.shown[0].part, 1);
+  EXPECT_EQ(printDialogs.shown[0].page, 1);
+  EXPECT_EQ(printDialogs.shown[0].partCount, 2);
+  EXPECT_EQ(printDialogs.shown[0].pageCount, 2);
+  EXPECT_EQ(where(), (std::vector<int>{0, 1}));
+}
+
+TEST_F(PrintTest, FullPagesThenMainViewRestoreZoomAndMode) {
+  PrintRecordingView* view = OpenScore(2, false);
+  ASSERT_NE(view, nullptr);
+  view->SetZoom(9, nullptr, nullptr);
+  EXPECT_TRUE(view->CanPrintPreview());
+  view->OnFilePrintPreview();
+  QCoreApplication::sendPostedEvents();
+  QApplication::processEvents();
+  EXPECT_FALSE(view->CanPrintPreview());
+  EXPECT_EQ(view->DisplayMode(), 2);
+  EXPECT_EQ(view->ZoomIndex(), 4) << "16 %";
+  view->OnMainView();
+  EXPECT_TRUE(view->CanPrintPreview());
+  EXPECT_EQ(view->DisplayMode(), 0);
+  EXPECT_EQ(view->ZoomIndex(), 9);
+}
+
+}  // namespace
