@@ -272,9 +272,10 @@ testing::AssertionResult StMeasurePage(const std::string& name, std::map<std::st
   return testing::AssertionSuccess();
 }
 
-TEST(StemPages, RatesPerKindAndSizeHoldTheirRecordedFigures) {
-  std::ifstream in(std::string(ORVANTA_TEST_DATA) + "/stem_rates.txt");
-  ASSERT_TRUE(in) << "stem_rates.txt missing";
+// Measures every page named in a rate file (PREFIX + size) and holds each kind at its figure.
+void StHoldRates(const std::string& rates, const std::string& prefix) {
+  std::ifstream in(std::string(ORVANTA_TEST_DATA) + "/" + rates);
+  ASSERT_TRUE(in) << rates << " missing";
   std::map<int, std::map<std::string, StTally>> recorded;
   std::string line;
   while (std::getline(in, line)) {
@@ -290,7 +291,7 @@ TEST(StemPages, RatesPerKindAndSizeHoldTheirRecordedFigures) {
   for (const auto& [size, kinds] : recorded) {
     SCOPED_TRACE(size);
     std::map<std::string, StTally> measured;
-    ASSERT_TRUE(StMeasurePage("stem_kinds_" + std::to_string(size), measured));
+    ASSERT_TRUE(StMeasurePage(prefix + std::to_string(size), measured));
     for (const auto& [kind, t] : measured)
       std::printf("%d %s %d %d %d\n", size, kind.c_str(), t.found, t.missed, t.falses);
     for (const auto& [kind, want] : kinds) {
@@ -301,6 +302,16 @@ TEST(StemPages, RatesPerKindAndSizeHoldTheirRecordedFigures) {
     }
     EXPECT_EQ(measured.size(), kinds.size()) << "kinds without a recorded figure";
   }
+}
+
+TEST(StemPages, RatesPerKindAndSizeHoldTheirRecordedFigures) {
+  ASSERT_NO_FATAL_FAILURE(StHoldRates("stem_rates.txt", "stem_kinds_"));
+}
+
+// The same kinds drawn in the program's music font from a score built through the model
+// (make_font_stem_pages.sh), at staff spaces of 15, 21 and 27 pixels.
+TEST(StemPages, MusicFontPagesHoldTheirRecordedFigures) {
+  ASSERT_NO_FATAL_FAILURE(StHoldRates("stem_font_rates.txt", "stem_font_"));
 }
 
 }  // namespace
