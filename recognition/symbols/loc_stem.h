@@ -8,6 +8,9 @@
 #include "recognition/symbols/localizer_base.h"
 
 struct RecognitionPage;
+struct ScoreHeader;
+class COccupancyMap;
+struct ShortRect;
 
 constexpr int kStemSlots = 256;
 constexpr int kMaxNotes = 16;
@@ -24,6 +27,13 @@ struct CBeamLink {
   double slope = 0.0;
   double offset = 0.0;
   void Reset() { *this = CBeamLink(); }
+
+  // Line geometry and the beam list's operations (stem_links.cpp).
+  int YAt(int x) const;
+  void SetXRange(int a, int b);
+  int UpdateSlope();
+  void FitCount(const CLocalizerBase& params);
+  int TryJoin(const CBeamLink& other, int tolerance, const RecognitionPage& page);
 };
 
 struct CBeamStack {
@@ -75,6 +85,38 @@ class CLocStem {
   }
   // Traces beams at both ends of the stem rectangle; 1 when either end got a link.
   int FindBeamsAtEnds(const RecognitionPage& page, CLocalizerBase& params);
+
+  // Beam links and stacks for the beam list (stem_links.cpp).
+  void FitLinkCount(const CLocalizerBase& params, int end);
+  int GetStackSide(int end, int side, int* x, int* yTop, int* yBottom) const;
+  int SetBeamStack(int y, int xl, int xr, int d, double slope, int end);
+  CBeamStack ClearBeamStack(int end);
+
+  // Head search helpers (stem_heads.cpp).
+  void UpdateDirection();
+  int FindHeadDots(const RecognitionPage& page, const CLocalizerBase& params);
+
+  // Pairs, splitting and validation (stem_validation.cpp).
+  int IsDoubleStem(const CLocalizerBase& params) const;
+  int Validate(const RecognitionPage& page, const CLocalizerBase& params, int recognitionFlags);
+  int PruneChordNotes(const int* marks);
+  void SetChordDots();
+  int TrimDotsByRect(const RECT& r);
+  int DropAccidentalsInRect(const RECT& r, int* stop);
+  int DropOverlappingAccidentals(CLocStem& other, const CLocalizerBase& params);
+  int ClearTenutoOnLedgers(const RECT& r, const CLocalizerBase& params);
+  int DetectArticulations(const RecognitionPage& page, const CLocalizerBase& params, int recognitionFlags);
+  void DropSideNotes(int side);
+  int ClipEnds(int top, int bottom);
+
+  // Output into the score (stem_output.cpp).
+  void OutputToScore(ScoreHeader* header, int row, const CLocalizerBase& params, int staveOffset, int beamNumber,
+                     int beamMainEnd, int stemEnd, const CBeamLink* beam);
+  int MarkArea(COccupancyMap& map, bool headsOnly, const CLocalizerBase& params) const;
+  void WriteStemRecord(ScoreHeader* header, const ShortRect& rect, int value, bool beamFlag, RECT& extent) const;
+  void WriteNoteRecord(ScoreHeader* header, int crossStave, int stemX, const CLocNote& note, RECT& extent,
+                       const ShortRect& staff, int yShift) const;
+  void WriteBeamRecord(ScoreHeader* header, int number, const CBeamLink& link, const ShortRect& staff, int yShift) const;
 
   int32_t state;
   int32_t moved;
