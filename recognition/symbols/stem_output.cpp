@@ -54,6 +54,22 @@ void soArticulationCodes(int marks, uint8_t* stemRec) {
   }
 }
 
+// The note record at a staff position of the slot's stem (the model keeps a stem's notes in its
+// own order), else the slot's note.
+uint8_t* soNoteAt(ScoreHeader* header, int position) {
+  const StaffSlot* slot = CursorSlot(header, 0);
+  uint8_t* stream = CursorStream(header, 0);
+  uint8_t* stemRec = slot ? soRecord(header, slot->stem) : nullptr;
+  if (!soTag(stemRec, "stem")) return nullptr;
+  for (int at = slot->stem + stemRec[record::kLength]; at < StreamSendOffset(stream);) {
+    uint8_t* rec = StreamRecordAt(stream, at);
+    if (soTag(rec, "stem") || soTag(rec, "vrte") || rec[record::kLength] == 0) break;
+    if (soTag(rec, "not~") && rec[note::kStep] == static_cast<uint8_t>(position)) return rec;
+    at += rec[record::kLength];
+  }
+  return soRecord(header, slot->note);
+}
+
 }  // namespace
 
 namespace stem_output {
@@ -86,8 +102,7 @@ void CLocStem::WriteStemRecord(ScoreHeader* header, const ShortRect& rect, int v
 
 void CLocStem::WriteNoteRecord(ScoreHeader* header, int crossStave, int stemX, const CLocNote& note, RECT& extent,
                                const ShortRect& staff, int yShift) const {
-  const StaffSlot* slot = CursorSlot(header, 0);
-  uint8_t* rec = slot ? soRecord(header, slot->note) : nullptr;
+  uint8_t* rec = soNoteAt(header, note.position);
   if (!soTag(rec, "not~")) return;
   if (crossStave > 0) rec[note::kFlags] |= note::kOnStaffBelow;
   if (crossStave < 0) rec[note::kFlags] |= note::kOnStaffAbove;
@@ -123,7 +138,7 @@ void CLocStem::WriteBeamRecord(ScoreHeader* header, int number, const CBeamLink&
 
 void CLocStem::OutputToScore(ScoreHeader* header, int row, const CLocalizerBase& params, int staveOffset,
                              int beamNumber, int beamMainEnd, int stemEnd, const CBeamLink* beam) {
-  if (CursorGetDepth(header, row) < kDepthStaff || !CursorStream(header, 0) || noteCount <= 0) return;
+  if (written || CursorGetDepth(header, row) < kDepthStaff || !CursorStream(header, 0) || noteCount <= 0) return;
   const ShortRect* staffRect = CursorGetStaffRect(header, row);
   if (!staffRect) return;
   const ShortRect staff = *staffRect;
