@@ -26,13 +26,14 @@
 #include "recognition/symbols/page_localizer.h"
 #include "image/import/pdf_import.h"
 #include "image/tiff_page.h"
+#include "stem_candidates_json.h"
 #include "text_lines_json.h"
 
 namespace {
 
 constexpr char kHelp[] = R"(usage: recognize --staves-json PAGE.tif [--page N]
        recognize --systems-json PAGE.tif [--page N] [--endings] [--enf OUT.enf]
-       recognize --localizer-json PAGE.tif [--page N] [--flags HEX] [--heavy-beams]
+       recognize --localizer-json PAGE.tif [--page N] [--flags HEX] [--heavy-beams] [--stem-candidates FILE]
        recognize --text-lines-json ZONE.tif [--page N] [--language english|french|dutch]
 
 Loads page N (1-based, default 1) of a TIFF file (or of a PDF file, converted into a temporary
@@ -120,6 +121,14 @@ line symbols) find nothing until they are built.
 --flags HEX replaces the recognition flags of the score document settings (endings 0x2, hymnal
 0x08, pedals 0x20, triplets 0x80, bowings 0x100, implied 0x200); --heavy-beams starts the beam
 thickness at 13/10 of its measure.
+--stem-candidates FILE sets up every stave's stems from the "stem ID LEFT TOP RIGHT BOTTOM"
+lines of a fixture truth file (recognition/symbols/tests/data) instead of the bar regions, cleans
+and validates those with heads, and adds
+  "candidate_stems": [ { "stave": index, "stems": [ { "stem": [l, t, r, b], "notes_rect",
+      "direction": 0 up / 1 down, "dropped": 1 when validation dropped it, "flags", "marks"
+      (articulation bits), "dots", "notes": [ { "position", "kind" (0 open, 1 filled),
+      "left_side", "score", "accidental" (-1 none), "dots", "rect" } ],
+      "links": the beam links at the top and bottom end, "stacks": the beam stacks there } ] } ]
 
 --text-lines-json takes the image as one text zone: labels and cleans it, builds and measures
 its lines, recognises them and reads their words with the language's dictionary (english unless
@@ -310,13 +319,13 @@ LocalizerPasses RunLocalizerPasses(const TiffPage& image, RecognitionPage& page,
   return r;
 }
 
-int LocalizerJson(const std::string& path, int pageNumber) {
+int LocalizerJson(const std::string& path, int pageNumber, const std::string& stemCandidates) {
   TiffPage image;
   RecognitionPage page;
   if (!LoadAndSetUp(path, pageNumber, image, page)) return 1;
   ScoreStore* store = ScoreStoreCreate();
   ScoreHeader* h = nullptr;
-  const int result = AssembleScorePage(image, page, store, h);
+  int result = AssembleScorePage(image, page, store, h);
   PageJobRecord job;  // holds the packed image while the localizer works on it
   std::vector<uint8_t> packed;
   if (result == 0) {
@@ -344,8 +353,13 @@ int LocalizerJson(const std::string& path, int pageNumber) {
     PrintList("leftovers", loc.leftoverList, false, false);
     PrintList("text_areas", loc.textAreaList, false, true);
     std::printf("  },\n  \"passes\": {\"average_head_width\": %d, \"heads\": %d, \"wiped_pixels\": %ld, "
-                "\"repaired_pixels\": %ld, \"output\": %d}\n}\n",
+                "\"repaired_pixels\": %ld, \"output\": %d}",
                 passes.averageHeadWidth, passes.heads, passes.wiped, passes.painted, passes.output);
+    if (!stemCandidates.empty()) {
+      std::printf(",\n");
+      if (!PrintCandidateStems(page, stemCandidates)) result = 1;
+    }
+    std::printf("\n}\n");
   }
   LocReset();
   SetCurrentScoreStore(nullptr);
@@ -415,7 +429,7 @@ int main(int argc, char** argv) {
   int page = 1;
   bool staves = false, systems = false, localizer = false, textLines = false;
   int language = LanguageOfName("english");
-  std::string enf;
+  std::string enf, stemCandidates;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -449,6 +463,8 @@ int main(int argc, char** argv) {
       theScoreDocumentSettings.heavyBeams = 1;
     } else if (arg == "--endings") {
       theScoreDocumentSettings.recognitionFlags |= kRecognizeEndings;
+    } else if (arg == "--stem-candidates" && i + 1 < argc) {
+      stemCandidates = argv[++i];
     } else if (arg == "--enf" && i + 1 < argc) {
       enf = argv[++i];
     } else if (arg == "--page" && i + 1 < argc) {
@@ -458,7 +474,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (staves + systems + localizer + textLines != 1 || page < 1 || (!enf.empty() && !systems)) {
+  if (staves + systems + localizer + textLines != 1 || page < 1 || (!enf.empty() && !systems) ||
+      (!stemCandidates.empty() && !localizer)) {
     std::fputs(kHelp, stderr);
     return 2;
   }
@@ -472,7 +489,7 @@ int main(int argc, char** argv) {
     }
     path = tiff.toLocal8Bit().toStdString();
   }
-  if (localizer) return LocalizerJson(path, page);
+  if (localizer) return LocalizerJson(path, page, stemCandidates);
   if (textLines) return TextLinesJson(path, page, language);
   return systems ? SystemsJson(path, page, enf) : StavesJson(path, page);
 }
