@@ -64,6 +64,14 @@ struct CLocNote {
   RECT dotsRect;
   int32_t crossStave = 0;
   void Reset() { *this = CLocNote(); }
+
+  // The two head classifiers over a head rectangle (stem_heads.cpp); 1 when accepted, with kind
+  // and score set.
+  int Classify(const RecognitionPage& page, int leftSide, int position, const RECT& trial, const RECT& stemRect,
+               const CLocalizerBase& params);
+  int ScoreOpenHead(const RecognitionPage& page, const RECT& head, int position, int leftSide,
+                    const CLocalizerBase& params);
+  int ScoreFilledHead(const RecognitionPage& page, const RECT& head, int leftSide, const CLocalizerBase& params);
 };
 
 class CLocStem {
@@ -92,7 +100,17 @@ class CLocStem {
   int SetBeamStack(int y, int xl, int xr, int d, double slope, int end);
   CBeamStack ClearBeamStack(int end);
 
-  // Head search helpers (stem_heads.cpp).
+  // Head search (stem_heads.cpp).
+  int FindHeads(const RecognitionPage& page, CLocalizerBase& params, int recognitionFlags);
+  int CollectHeads(const RecognitionPage& page, CLocalizerBase& params);
+  int LayHeadTrials(const RecognitionPage& page, const CLocalizerBase& params);
+  // The staff and ledger lines beside the stem between y0 and y1 in the columns x0..x1: y and
+  // position of each, topmost first; the count of ledger lines and their rectangle.
+  int FindLedgerLines(const RecognitionPage& page, const CLocalizerBase& params, int x0, int x1, int y0, int y1,
+                      int* ys, int* positions, int maxLines, int* ledgers, RECT* ledgerArea) const;
+  void AddTrial(const RECT& rect, int position, int side);
+  void ResolveHeads(const CLocalizerBase& params);
+  int DetectAccidentals(const RecognitionPage& page, const CLocalizerBase& params, int pass);
   void UpdateDirection();
   int FindHeadDots(const RecognitionPage& page, const CLocalizerBase& params);
 
@@ -164,6 +182,9 @@ class CLocStave {
   // each) and traces its beams; `words` is the candidate list's length in 16-bit values.
   void SetUp(const RecognitionPage& page, const TrBufTable& buffers, const int16_t* candidates, int words);
   void FindBeamsOfAllStems(const RecognitionPage& page);
+  // The head search on every stem; a stem's exception skips that stem. The stems whose search
+  // failed are counted.
+  int FindHeadsOfAllStems(const RecognitionPage& page, int recognitionFlags);
 
   CLocalizerBase params;
 

@@ -101,7 +101,8 @@ bool PrintCandidateStems(const RecognitionPage& page, const std::string& path) {
     int printed = 0;
     for (const scCandidate& c : candidates) {
       int32_t lines[6] = {(c.left + c.right) / 2};
-      if (!params.setUp || GetStaffLinesAt(lines, params.staff) <= 0) continue;
+      if (!params.setUp || params.staff.samples() <= 0) continue;
+      GetStaffLinesAt(lines, params.staff);
       const int middle = (c.top + c.bottom) / 2, S = params.S();
       if (middle < lines[1] - 3 * S || middle > lines[5] + 3 * S) continue;
       const int16_t words[5] = {1, I16(c.left), I16(c.top), I16(c.right), I16(c.bottom)};
