@@ -122,10 +122,10 @@ line symbols) find nothing until they are built.
 0x08, pedals 0x20, triplets 0x80, bowings 0x100, implied 0x200); --heavy-beams starts the beam
 thickness at 13/10 of its measure.
 --stem-candidates FILE sets up every stave's stems from the "stem ID LEFT TOP RIGHT BOTTOM"
-lines of a fixture truth file (recognition/symbols/tests/data) instead of the bar regions, cleans
-and validates those with heads, and adds
+lines of a fixture truth file (recognition/symbols/tests/data) instead of the bar regions, runs
+the head search and validation on each, and adds
   "candidate_stems": [ { "stave": index, "stems": [ { "stem": [l, t, r, b], "notes_rect",
-      "direction": 0 up / 1 down, "dropped": 1 when validation dropped it, "flags", "marks"
+      "direction": 0 up / 1 down, "dropped": 1 when no heads were found or validation dropped it, "flags", "marks"
       (articulation bits), "dots", "notes": [ { "position", "kind" (0 open, 1 filled),
       "left_side", "score", "accidental" (-1 none), "dots", "rect" } ],
       "links": the beam links at the top and bottom end, "stacks": the beam stacks there } ] } ]

@@ -115,8 +115,7 @@ bool PrintCandidateStems(const RecognitionPage& page, const std::string& path) {
       CLocStem& stem = stave->GetStem(before);
       int dropped = 0;
       try {
-        stem.UpdateDirection();
-        if (stem.noteCount > 0) dropped = stem.Validate(page, stave->params, flags);
+        dropped = stem.FindHeads(page, stave->params, flags) ? stem.Validate(page, stave->params, flags) : 1;
       } catch (const CLocExc&) {
         dropped = 1;
       }

@@ -165,6 +165,35 @@ testing::AssertionResult StMeasurePage(const std::string& name, std::map<std::st
       stems.push_back(&t);
     }
     placed += static_cast<int>(stems.size());
+    // The head search and validation on a copy of each stem: head positions and the direction.
+    for (size_t k = 0; k < stems.size(); ++k) {
+      const StTruthStem& t = *stems[k];
+      CLocStem copy = stave->GetStem(static_cast<int>(k));
+      bool kept = false;
+      try {
+        kept = copy.FindHeads(page, stave->params, 0) && copy.Validate(page, stave->params, 0) == 0;
+      } catch (const CLocExc&) {
+      }
+      std::vector<int> got;
+      for (int j = 0; kept && j < copy.noteCount; ++j) got.push_back(copy.notes[j].position);
+      StTally& h = tallies["heads"];
+      for (const StTruthMark& m : truth.heads) {
+        if (m.stem != t.id) continue;
+        const auto at = std::find(got.begin(), got.end(), m.pos + 132);
+        if (at == got.end()) {
+          ++h.missed;
+        } else {
+          ++h.found;
+          got.erase(at);
+        }
+      }
+      h.falses += static_cast<int>(got.size());
+      StTally& d = tallies["head_direction"];
+      if (!kept)
+        ++d.missed;
+      else
+        ++((copy.direction == 0) == (t.dir > 0) ? d.found : d.falses);
+    }
     const int line = std::max(1, stave->params.K() / 5);
     for (size_t k = 0; k < stems.size(); ++k) {
       const StTruthStem& t = *stems[k];
