@@ -165,13 +165,15 @@ testing::AssertionResult StMeasurePage(const std::string& name, std::map<std::st
       stems.push_back(&t);
     }
     placed += static_cast<int>(stems.size());
-    // The head search and validation on a copy of each stem: head positions and the direction.
+    // The head search and validation on a copy of each stem (and of the parameters, whose head
+    // widths it feeds): head positions and the direction.
+    CLocalizerBase headParams = stave->params;
     for (size_t k = 0; k < stems.size(); ++k) {
       const StTruthStem& t = *stems[k];
       CLocStem copy = stave->GetStem(static_cast<int>(k));
       bool kept = false;
       try {
-        kept = copy.FindHeads(page, stave->params, 0) && copy.Validate(page, stave->params, 0) == 0;
+        kept = copy.FindHeads(page, headParams, 0) && copy.Validate(page, headParams, 0) == 0;
       } catch (const CLocExc&) {
       }
       std::vector<int> got;
