@@ -17,25 +17,23 @@ namespace {
 
 constexpr int kHsMaxSide = 512;  // the widest or tallest head window measured
 
-// Black pixels per column (or row) of a page rectangle [left, right) x [top, bottom); false when
-// it does not fit the page or the buffer.
-bool hsColumns(const RecognitionPage& page, const RECT& r, int16_t* out) {
-  if (r.right - r.left <= 0 || r.right - r.left > kHsMaxSide || r.bottom <= r.top) return false;
+// Black pixels per column (or, with rows, per row) of a page rectangle [left, right) x
+// [top, bottom); false when it does not fit the page or the buffer.
+bool hsProfile(const RecognitionPage& page, const RECT& r, int16_t* out, bool rows) {
+  const int along = rows ? r.bottom - r.top : r.right - r.left, across = rows ? r.right - r.left : r.bottom - r.top;
+  if (along <= 0 || along > kHsMaxSide || across <= 0) return false;
+  if (r.left < 0 || r.top < 0 || r.right > page.geometry.width || r.bottom > page.geometry.height) return false;
   int mn = 0, mx = 0, mean = 0;
   const Rect16 q{I16(r.left), I16(r.top), I16(r.right), I16(r.bottom)};
-  if (r.left < 0 || r.top < 0 || r.right > page.geometry.width || r.bottom > page.geometry.height) return false;
-  ColumnProfile(page, q, mn, mx, mean, out, page.columnRuns.words);
+  if (rows)
+    RowProfile(page, q, mn, mx, mean, out, page.rowRuns.words);
+  else
+    ColumnProfile(page, q, mn, mx, mean, out, page.columnRuns.words);
   return true;
 }
 
-bool hsRows(const RecognitionPage& page, const RECT& r, int16_t* out) {
-  if (r.bottom - r.top <= 0 || r.bottom - r.top > kHsMaxSide || r.right <= r.left) return false;
-  int mn = 0, mx = 0, mean = 0;
-  const Rect16 q{I16(r.left), I16(r.top), I16(r.right), I16(r.bottom)};
-  if (r.left < 0 || r.top < 0 || r.right > page.geometry.width || r.bottom > page.geometry.height) return false;
-  RowProfile(page, q, mn, mx, mean, out, page.rowRuns.words);
-  return true;
-}
+bool hsColumns(const RecognitionPage& page, const RECT& r, int16_t* out) { return hsProfile(page, r, out, false); }
+bool hsRows(const RecognitionPage& page, const RECT& r, int16_t* out) { return hsProfile(page, r, out, true); }
 
 // One rule of a classifier table.
 void hsRule(TrapezoidRule& r, double w, double a, double b, double c, double d, double v) {
