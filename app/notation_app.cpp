@@ -11,6 +11,7 @@
 #include "app/common/message_box.h"
 #include "app/common/settings_load.h"
 #include "app/common/shell_services.h"
+#include "app/scan_commands.h"
 #include "app/services.h"
 #include "app/settings/settings_records.h"
 #include "app/startup_services.h"
@@ -82,6 +83,10 @@ CNotationApp::CNotationApp(QStringList arguments)
   OnCommand(32923, [this] { OnFileNewMidi(); });
   OnCommand(32913, [this] { OnFileNewMidi(); });
   OnCommand(57367, [this] { OnFileImport(); });
+  for (const ScanCommand& command : ScanCommands(*this)) {
+    OnCommand(command.id, command.run);
+    OnUpdateCommand(command.id, command.update);
+  }
 }
 
 CNotationApp::~CNotationApp() {

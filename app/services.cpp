@@ -15,10 +15,12 @@
 #include "app/image_window_shell.h"
 #include "app/score_controllers.h"
 #include "app/settings/settings_records.h"
+#include "app/scan_commands.h"
 #include "app/score_midi_pairs.h"
 #include "app/shell_windows.h"
 #include "app/startup_services.h"
 #include "image/page/page_services.h"
+#include "image/scan/scan_acquire.h"
 #include "image/document/image_window_services.h"
 #include "image/library_report.h"
 #include "image/text_recognizer_service.h"
@@ -41,6 +43,9 @@
 #include "recognition/page/end_line_piece_test.h"
 #include "recognition/page/recognition_messages.h"
 #include "recognition/symbols/localizer_stages.h"
+#include "recognition/symbols/region_driver.h"
+#include "recognition/symbols/wavy_line.h"
+#include "app/common/progress_dialog.h"
 #include "score/document/auto_save.h"
 #include "score/document/document_services.h"
 #include "score/document/engine_score_setup.h"
@@ -93,6 +98,14 @@ class RecognitionMessageBox final : public RecognitionMessages {
   }
 };
 
+// The recognition's steps on the shared progress dialog; a closed dialog does not stop it.
+class RecognitionProgressBar final : public RecognitionProgress {
+ public:
+  int GetPos() override { return GetProgressPos(); }
+  void SetStep(int step) override { SetProgressStep(step); }
+  void Step() override { StepProgress(); }
+};
+
 // The shell's view of the score model's current store.
 class CurrentScoreStores final : public ScoreStoreService {
  public:
@@ -134,6 +147,7 @@ ProgramImageWindow theImageWindow;
 FrameworkMessageBox theFrameworkMessages;
 AlsaSoundPlayer theSoundPlayer;
 RecognitionMessageBox theRecognitionMessages;
+RecognitionProgressBar theRecognitionProgress;
 CurrentScoreStores theCurrentStores;
 
 // A page status code in the Error Report dialog, over the image library's error stack.
@@ -192,16 +206,19 @@ const Seam kSeams[] = {
          "the image document's threshold question; until then the proposed level stands"),
     SEAM(SetErrorReportRunner, ""),
     SEAM(SetImageInfoRunner, "the Image Info dialog; until then nothing is shown"),
-    SEAM(SetScannerChoiceRunner, "the scanner choice; until then nothing is shown"),
+    SEAM(SetScannerChoiceRunner, ""),
     SEAM(SetRecognitionMessages, ""),
     SEAM(SetEndLinePieceTest, ""),
-    SEAM(SetWavyBarlineTest, "the wavy vertical line test of the symbol recognition"),
+    SEAM(SetWavyBarlineTest, ""),
     SEAM(SetScoreLinkService, "playback's score bridge"),
     SEAM(SetTimerLibraryService, ""),
     SEAM(SetPlaybackOptionsService, "the playback renderer's options of new scores"),
     SEAM(SetScoreLibrariesService,
          "the user's instrument names and the text style library; until then the five built-in styles"),
-    SEAM(SetScannerDetectionService, "the scanner drivers; until then no scanner"),
+    SEAM(SetScannerDetectionService, ""),
+    SEAM(SetScanRecognitionService,
+         "saving scanned pages for recognition and the scan loop through the scanner's own interface; until then "
+         "the pages open in the image editor"),
     SEAM(SetScoreDocumentHost, ""),
     SEAM(SetScoreSetupService, ""),
     SEAM(SetScoreMidiService, ""),
@@ -223,6 +240,8 @@ const Seam kSeams[] = {
     SEAM(SetLocalizerStages,
          "the symbol passes on the page localizer: bar regions, beams, marks, stem passes, heads, region "
          "driver, line symbols"),
+    SEAM(SetRecognitionProgress, ""),
+    SEAM(SetRegionClassifierFactory, "the rest and region classifiers of the symbol recognition"),
     SEAM(SetScoreViewLinks,
          "the page image associations and playback's score following; until then no image pane"),
     SEAM(SetImageWindowService, ""),
@@ -306,13 +325,17 @@ void InstallServices() {
   SetScoreMessageService(&theProgramMessages);
   SetScoreJournalService(&UndoJournalService());
   SetRecognitionMessages(&theRecognitionMessages);
+  SetRecognitionProgress(&theRecognitionProgress);
   SetScoreLayoutService(&EngineScoreLayout());
   SetChordEditService(&EngineChordEditing());
   SetBeamLayoutService(&EngineBeamLayout());
   SetScoreDrawServices(&theSymbolDrawServices);
   SetErrorReportRunner(ShowPageErrorReport);
+  SetScannerChoiceRunner(ImgSelectScanner);
+  SetScannerDetectionService(&ProgramScannerDetection());
   SetImageWindowService(&theImageWindow);
   SetEndLinePieceTest(&TheBarlineEndLineTest());
+  SetWavyBarlineTest(&TheWavyLineBarlineTest());
   InstallPaletteHooks();
   ZeroMidiInputCaps();
   SetMidiDocumentFactory(&theMidDocFactory);
@@ -337,13 +360,18 @@ void RemoveServices() {
   SetScoreMessageService(nullptr);
   SetScoreJournalService(nullptr);
   SetRecognitionMessages(nullptr);
+  SetRecognitionProgress(nullptr);
   SetScoreLayoutService(nullptr);
   SetChordEditService(nullptr);
   SetBeamLayoutService(nullptr);
   SetScoreDrawServices(nullptr);
   SetErrorReportRunner(nullptr);
+  SetScannerChoiceRunner(nullptr);
+  ProgramScannerDetection().Finish();
+  SetScannerDetectionService(nullptr);
   SetImageWindowService(nullptr);
   SetEndLinePieceTest(nullptr);
+  SetWavyBarlineTest(nullptr);
   RemovePaletteHooks();
   SetScoreMidiPairsService(nullptr);
   SetScoreMidiService(nullptr);

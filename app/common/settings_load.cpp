@@ -75,7 +75,7 @@ bool LoadSettings() {
   theAutoSaveFile = WithTempFolder(GetSettingString(kAutoSaveFile));
 
   LoadRecord(kScanner, theScannerSettings);
-  theScannerSettings.reserved4 = -10;
+  theScannerSettings.brightness = -10;
 
   theInstrNamesFile = GetSettingString(kInstrNamesFile);
   theDirSaveEMF = GetSettingString(kDirSaveEMF);

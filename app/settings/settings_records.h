@@ -146,15 +146,22 @@ static_assert(sizeof(TransposeSettings) == 8);
 constexpr uint32_t kTransposeUninitialised = 0x8000;
 
 struct ScannerSettings {
-  uint8_t flags;  // 0x8: scan through the scanner's own interface
-  uint8_t reserved1[3];
-  int16_t reserved4;  // -10 after every load
-  uint8_t reserved6[2];
-  uint8_t threshold;  // level that turns grey scans into bilevel pages
-  uint8_t reserved9;
+  uint8_t flags;      // kScan* bits
+  uint8_t moreFlags;  // kScanMultiple
+  uint16_t resolution;  // the manual resolution, dots per inch
+  int16_t brightness;   // -100 to 100; -10 after every load
+  int16_t contrast;     // -100 to 100
+  uint8_t threshold;    // level that turns grey scans into bilevel pages
+  uint8_t source;       // 0 manual, 1 document feeder
 };
 static_assert(sizeof(ScannerSettings) == 10);
+static_assert(offsetof(ScannerSettings, resolution) == 2);
+static_assert(offsetof(ScannerSettings, brightness) == 4);
 static_assert(offsetof(ScannerSettings, threshold) == 8);
+// ScannerSettings flags.
+constexpr uint8_t kScanMouseCrop = 0x01, kScanDeskew = 0x02, kScanPreview = 0x04, kScanOwnInterface = 0x08,
+                  kScanAutoCrop = 0x10, kScanInvert = 0x20, kScanOverrideGrey = 0x40, kScanAutoResolution = 0x80;
+constexpr uint8_t kScanMultiple = 0x01;
 
 #pragma pack(pop)
 

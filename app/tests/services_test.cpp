@@ -69,12 +69,14 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
   EXPECT_EQ(RealServices().join(" ").toStdString(), (QStringList{"SetFrameworkMessageService", "SetSoundPlayer", "SetMidiDevices", "InstallScoreStores",
                                          "SetScoreMessageService", "SetScoreJournalService", "SetScorePlaybackBridge", "SetScoreLayoutService",
                                          "SetChordEditService", "SetScoreDrawServices", "SetBeamLayoutService",
-                                         "SetErrorReportRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
-                                         "SetTimerLibraryService", "SetScoreDocumentHost", "SetScoreSetupService",
+                                         "SetErrorReportRunner", "SetScannerChoiceRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
+                                         "SetWavyBarlineTest",
+                                         "SetTimerLibraryService", "SetScannerDetectionService", "SetScoreDocumentHost", "SetScoreSetupService",
                                          "SetScoreMidiService", "SetScoreExportService",
                                          "SetCrashRecoveryService", "SetShellWindowsService",
                                          "SetScoreMidiPairsService",
                                          "SetMidiDocumentFactory",
+                                         "SetRecognitionProgress",
                                          "SetImageWindowService"}).join(" ").toStdString())
       << "the main window's service is the application object's own";
   RemoveServices();

@@ -91,13 +91,15 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
   }
   const QStringList real = {"SetFrameworkMessageService", "SetSoundPlayer", "SetMidiDevices", "InstallShellFrame",
                             "InstallScoreStores", "SetScoreMessageService", "SetScoreJournalService",
-                            "SetErrorReportRunner", "SetRecognitionMessages", "SetEndLinePieceTest", "SetTimerLibraryService",
+                            "SetErrorReportRunner", "SetScannerChoiceRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
+                            "SetTimerLibraryService", "SetScannerDetectionService",
                             "SetScoreLayoutService", "SetChordEditService", "SetBeamLayoutService",
                             "SetScoreDrawServices", "SetScoreDocumentHost", "SetCrashRecoveryService",
                             "SetScoreSetupService", "SetShellWindowsService",
                             "SetScorePlaybackBridge", "SetScoreMidiService", "SetScoreMidiPairsService",
                             "SetMidiDocumentFactory", "SetScoreExportService",
-                            "SetImageWindowService"};
+                            "SetImageWindowService",
+                            "SetRecognitionProgress", "SetWavyBarlineTest"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.
   const std::vector<ServiceState> seams = ListServices();

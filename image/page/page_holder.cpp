@@ -15,16 +15,16 @@ namespace {
 
 ImageRecord* Image(PageHolder holder) { return holder && *holder && (*holder)->dib ? *holder : nullptr; }
 
+// Values above 7000 dots per inch are taken as hundredths.
+int PlausibleDpi(int dpi) { return dpi > 7000 ? dpi / 100 : dpi; }
+
+}  // namespace
+
 PageHolder NewHolder(ImageRecord* image) {
   auto* cell = static_cast<ImageRecord**>(ImgAllocate(sizeof(ImageRecord*)));
   if (cell) *cell = image;
   return cell;
 }
-
-// Values above 7000 dots per inch are taken as hundredths.
-int PlausibleDpi(int dpi) { return dpi > 7000 ? dpi / 100 : dpi; }
-
-}  // namespace
 
 int PageInvert(PageHolder holder) {
   ImageRecord* image = Image(holder);

@@ -8,6 +8,8 @@
 
 class QWidget;
 
+// A new holder cell holding `image` (which may be null); null when memory runs out.
+PageHolder NewHolder(ImageRecord* image);
 int PageInvert(PageHolder holder);
 int PageGetBitmapInfo(PageHolder holder, uint8_t** out);
 int PageGetBits(PageHolder holder, uint8_t** out);

@@ -10,12 +10,17 @@
 #include "score/model/block_cursor.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kind_cursors.h"
+#include "score/model/record_kinds.h"
 #include "score/model/score.h"
 #include "score/model/staff_definitions.h"
 
 namespace {
 
 bool NiffIsTag(const uint8_t* rec, const char* tag) { return std::memcmp(rec, tag, 4) == 0; }
+
+// The shortest record of a staff stream (a beam continuation); continuation records are shorter
+// than the header of the records with an extent.
+constexpr int kNiffMinRecordLength = 12;
 
 // Barline chunk types written for a barline kind, in order; 0 ends the list.
 struct NiffBarlineKindRow {
@@ -311,50 +316,136 @@ int CNiffExporter::ExportInitialTempo() {
   return 1;
 }
 
+// Handlers by record kind; kinds without one ("sbeg", "send", "stdr", "rept", "rep-" and the ends
+// of the line marks that carry no chunk of their own) write nothing.
+const CNiffExporter::RecordHandler CNiffExporter::kRecordHandlers[kRecordKindCount] = {
+    &CNiffExporter::RememberArpeggio,     // arpg
+    &CNiffExporter::ExportBarlineRecord,  // barl
+    &CNiffExporter::ExportBeam,           // beam
+    &CNiffExporter::ExportBeam,           // bea~
+    &CNiffExporter::ExportClef,           // clef
+    &CNiffExporter::ExportGraceColumn,    // grcn
+    &CNiffExporter::ExportKeySignature,   // kysg
+    &CNiffExporter::ExportNote,           // not~
+    nullptr,                              // sbeg
+    nullptr,                              // send
+    &CNiffExporter::ExportStem,           // stem
+    nullptr,                              // stdr
+    &CNiffExporter::ExportTimeSignature,  // tmsg
+    &CNiffExporter::ExportTuplet,         // tupl
+    &CNiffExporter::ExportTuplet,         // tup~
+    &CNiffExporter::ExportChordColumn,    // vrte
+    &CNiffExporter::ExportDynamic,        // dyns
+    &CNiffExporter::ExportTempoWord,      // temp
+    &CNiffExporter::ExportRepeatSign,     // repe
+    &CNiffExporter::ExportTie,            // tieb
+    &CNiffExporter::ExportTie,            // tie-
+    &CNiffExporter::ExportTrill,          // tril
+    &CNiffExporter::ExportTrill,          // tri-
+    &CNiffExporter::ExportSlur,           // slur
+    &CNiffExporter::ExportSlur,           // slu-
+    &CNiffExporter::ExportHairpin,        // dyna
+    &CNiffExporter::ExportHairpin,        // dyn-
+    &CNiffExporter::ExportOctaveLine,     // all8
+    &CNiffExporter::ExportOctaveLine,     // all^
+    nullptr,                              // rept
+    nullptr,                              // rep-
+    &CNiffExporter::ExportText,           // text
+    &CNiffExporter::ExportGuitarChord,    // guch
+    &CNiffExporter::ExportPedalMark,      // pedl
+    &CNiffExporter::ExportPedalLine,      // pedd
+    &CNiffExporter::ExportPedalLine,      // ped^
+    &CNiffExporter::ExportFingering,      // fing
+    &CNiffExporter::ExportTempoMark,      // temk
+    &CNiffExporter::ExportBowing,         // bowg
+    &CNiffExporter::ExportBreathMark,     // brth
+    &CNiffExporter::ExportSforzando,      // sfzd
+    nullptr,                              // sfz^
+    &CNiffExporter::ExportTempoChange,    // ritt
+    nullptr,                              // rit^
+    &CNiffExporter::ExportTempoChange,    // acct
+    nullptr,                              // acc^
+    &CNiffExporter::ExportCrescendoWord,  // cres
+    nullptr,                              // cre^
+};
+
 int CNiffExporter::ExportStaffRecords(int row, const StaffPlace& staff) {
   const uint8_t* stream = m_pHeader->rows[row].staffBlock;
   if (!stream) return 1;
   const int height = staff.bottom - staff.top;
   m_MeasureRef = {0, height};
   m_EventRef = {0, height};
-  m_GraceOpen = false;
-  const uint8_t* records = stream + stream::kRecords;
-  const int end = GetU16(stream, stream::kRecordsEnd);
-  int offset = 0;
+  m_Stream = stream;
+  m_Records = stream + stream::kRecords;
+  m_RecordsEnd = GetU16(stream, stream::kRecordsEnd);
+  m_StaffHeight = height;
+  m_StaffPosition = staff.position;
+  m_Grace = {};
+  m_CurrentStem = nullptr;
+  m_NoteIndex = 0;
+  m_PendingArpeggio = nullptr;
+  m_ArpeggioFirstStem = -1;
+  m_ArpeggioLastStems.clear();
+  m_HaveLastNote = false;
+  m_LyricJoined.fill(0);
+  // Nothing queued on one staff lands on the next: marks still waiting when the staff ends are
+  // dropped, a slur start among them too.
+  auto clearQueues = [this] {
+    for (auto* queue : {&m_PendingSlurs, &m_PendingTrills, &m_PendingTempoChanges, &m_PendingRitardandos,
+                        &m_PendingSforzandos})
+      queue->clear();
+  };
+  clearQueues();
+  int ok = 1;
   bool first = true;  // the record right after the opening "sbeg"
-  while (offset + static_cast<int>(record::kHeaderSize) <= end) {
-    const uint8_t* rec = records + offset;
+  for (int offset = 0; ok && offset + kNiffMinRecordLength <= m_RecordsEnd;) {
+    const uint8_t* rec = m_Records + offset;
     const int length = rec[record::kLength];
-    if (length < static_cast<int>(record::kHeaderSize) || offset + length > end) break;  // damaged stream
-    const int next = offset + length;
-    if (NiffIsTag(rec, "sbeg")) {
-      offset = next;
-      continue;
+    if (length < kNiffMinRecordLength || offset + length > m_RecordsEnd) break;  // damaged stream
+    const int kind = RecordGetKind(rec);
+    if (kind != kKindSbeg) {
+      m_FirstRecord = first;
+      first = false;
+      // A record shorter than its kind is damaged and writes nothing.
+      if (kind >= 0 && length >= RecordKindTable[kind].length && kRecordHandlers[kind])
+        ok = (this->*kRecordHandlers[kind])(offset);
     }
-    const bool wasFirst = first;
-    first = false;
-    int ok = 1;
-    if (NiffIsTag(rec, "barl")) {
-      ok = length >= static_cast<int>(barline::kSize) ? ExportBarline(rec, wasFirst) : 1;
-      m_GraceOpen = false;
-    } else if (NiffIsTag(rec, "vrte")) {
-      ok = ExportChordColumn(rec);
-      m_GraceOpen = false;
-    } else if (NiffIsTag(rec, "grcn")) {
-      ok = ExportGraceColumn(records, offset, end);
-    } else if (NiffIsTag(rec, "stem")) {
-      if (!m_GraceOpen && length >= static_cast<int>(stem::kSize)) m_pClock->AddStem(rec);
-    } else if (NiffIsTag(rec, "tmsg")) {
-      if (length >= static_cast<int>(time_sig::kSize) && rec[time_sig::kDenominator] != 0)
-        m_pClock->m_MeasureLength = {rec[time_sig::kNumerator], rec[time_sig::kDenominator]};
-    } else if (NiffIsTag(rec, "clef")) {
-      const bool keyFollows = next + 4 <= end && NiffIsTag(records + next, "kysg");
-      if (!keyFollows) ok = AddKeySignatureAfterClef(rec);
-    }
-    if (!ok) return 0;
-    offset = next;
+    offset += length;
   }
-  return 1;
+  clearQueues();
+  m_Records = nullptr;
+  m_CurrentStem = nullptr;
+  m_PendingArpeggio = nullptr;
+  return ok;
+}
+
+int CNiffExporter::FindNext(int offset, std::initializer_list<const char*> tags,
+                            std::initializer_list<const char*> stops) const {
+  if (!m_Records || offset < 0 || offset + kNiffMinRecordLength > m_RecordsEnd) return -1;
+  for (int at = offset + m_Records[offset + record::kLength]; at + kNiffMinRecordLength <= m_RecordsEnd;) {
+    const uint8_t* rec = m_Records + at;
+    const int length = rec[record::kLength];
+    if (length < kNiffMinRecordLength || at + length > m_RecordsEnd) return -1;
+    for (const char* stop : stops)
+      if (NiffIsTag(rec, stop)) return -1;
+    for (const char* tag : tags)
+      if (NiffIsTag(rec, tag)) return at;
+    at += length;
+  }
+  return -1;
+}
+
+int CNiffExporter::NextStemWithNotes(int offset) const {
+  for (int at = FindNext(offset, {"stem"}); at >= 0; at = FindNext(at, {"stem"})) {
+    const uint8_t* rec = m_Records + at;
+    if (rec[record::kLength] >= stem::kSize && (rec[stem::kFlags] & stem::kNoteCountMask) != 0) return at;
+  }
+  return -1;
+}
+
+int CNiffExporter::ExportBarlineRecord(int offset) {
+  m_Grace = {};
+  return ExportBarline(m_Records + offset, m_FirstRecord);
 }
 
 int CNiffExporter::AddKeySignatureAfterClef(const uint8_t* clef) {
@@ -452,34 +543,28 @@ int CNiffExporter::ExportBarline(const uint8_t* rec, bool first) {
   return 1;
 }
 
-int CNiffExporter::ExportChordColumn(const uint8_t* rec) {
-  if (m_GraceOpen) return 1;  // the column shares the time-slice of its grace notes
-  m_pClock->CloseColumn(0);
-  const int left = Get16(rec, record::kLeft);
-  if (!AddEventSlice(left)) return 0;
-  m_EventRef.x = left;
-  return 1;
+int CNiffExporter::ExportChordColumn(int offset) {
+  const uint8_t* rec = m_Records + offset;
+  // A column after grace notes shares their time-slice.
+  if (m_Grace.columns == 0) {
+    m_pClock->CloseColumn(0);
+    const int left = Get16(rec, record::kLeft);
+    if (!AddEventSlice(left)) return 0;
+    m_EventRef.x = left;
+  }
+  m_Grace = {};
+  if (!ExportLyrics(offset)) return 0;
+  MarkArpeggioStems(offset);
+  return FlushPendingAfterColumn();
 }
 
-int CNiffExporter::ExportGraceColumn(const uint8_t* records, int offset, int end) {
-  if (m_GraceOpen) return 1;
-  m_GraceOpen = true;
+int CNiffExporter::ExportGraceColumn(int offset) {
+  if (m_Grace.columns > 0) return 1;
+  if (!MeasureGraceGroup(offset)) return 0;
+  m_pClock->CloseColumn(0);
   // The group's slice stands at its main chord column, or at the first grace column when no main
   // column follows before the next barline.
-  int x = Get16(records + offset, record::kLeft);
-  for (int at = offset; at + static_cast<int>(record::kHeaderSize) <= end;) {
-    const uint8_t* rec = records + at;
-    const int length = rec[record::kLength];
-    if (length < static_cast<int>(record::kHeaderSize)) break;
-    if (NiffIsTag(rec, "barl") || NiffIsTag(rec, "send")) break;
-    if (NiffIsTag(rec, "vrte")) {
-      x = Get16(rec, record::kLeft);
-      break;
-    }
-    at += length;
-  }
-  m_pClock->CloseColumn(0);
-  m_EventRef.x = x;
+  m_EventRef.x = m_Grace.mainX;
   return AddEventSlice(m_EventRef.x);
 }
 
@@ -508,10 +593,10 @@ int CNiffExporter::ExportEmptyStaffBarlines(int row, int templateIndex) {
   const int end = GetU16(stream, stream::kRecordsEnd);
   bool first = true;
   int ok = 1;
-  for (int offset = 0; ok && offset + static_cast<int>(record::kHeaderSize) <= end;) {
+  for (int offset = 0; ok && offset + kNiffMinRecordLength <= end;) {
     const uint8_t* rec = records + offset;
     const int length = rec[record::kLength];
-    if (length < static_cast<int>(record::kHeaderSize) || offset + length > end) break;
+    if (length < kNiffMinRecordLength || offset + length > end) break;
     if (!NiffIsTag(rec, "sbeg")) {
       if (NiffIsTag(rec, "barl") && length >= static_cast<int>(barline::kSize)) ok = ExportBarline(rec, first);
       first = false;

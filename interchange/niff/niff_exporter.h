@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
+#include <string>
 #include <map>
 #include <memory>
 #include <vector>
@@ -29,6 +31,7 @@ class CNiffExporter {
   struct Link {
     int16_t id = -1;
     int32_t x = 0;
+    int32_t y = 0;
     int32_t sections = 0;
   };
   // An instrument of the exported part in the variant that makes every staff a part.
@@ -76,6 +79,17 @@ class CNiffExporter {
     int32_t x = 0;
     int32_t y = 0;
   };
+  // The open group of grace columns; columns 0 means none.
+  struct GraceGroupState {
+    int columns = 0;
+    int32_t mainX = 0;
+    bool noMain = false;
+    NiffTime scale{1, 4};
+    NiffTime offset{0, 1};
+  };
+  // A record handler of the staff walk, given the record's offset in the staff's records.
+  using RecordHandler = int (CNiffExporter::*)(int offset);
+  static const RecordHandler kRecordHandlers[];
   // One staff of a system as the walk sees it.
   struct StaffPlace {
     int position = 0;  // in the system
@@ -93,8 +107,85 @@ class CNiffExporter {
   int ExportEmptyStaff(int row, const StaffPlace& present, int templateIndex, int topOffset);
   int ExportEmptyStaffBarlines(int row, int templateIndex);
   int ExportBarline(const uint8_t* rec, bool first);
-  int ExportChordColumn(const uint8_t* rec);
-  int ExportGraceColumn(const uint8_t* records, int offset, int end);
+
+  // The record handlers of the staff walk (niff_export_data.cpp, niff_export_notes.cpp,
+  // niff_export_marks.cpp, niff_export_texts.cpp).
+  int ExportBarlineRecord(int offset);
+  int ExportChordColumn(int offset);
+  int ExportGraceColumn(int offset);
+  int ExportStem(int offset);
+  int ExportRest(const uint8_t* rec);
+  int ExportNote(int offset);
+  int ExportBeam(int offset);
+  int ExportTuplet(int offset);
+  int ExportTie(int offset);
+  int ExportSlur(int offset);
+  int RememberArpeggio(int offset);
+  int ExportClef(int offset);
+  int ExportTimeSignature(int offset);
+  int ExportKeySignature(int offset);
+  int ExportRepeatSign(int offset);
+  int ExportDynamic(int offset);
+  int ExportCrescendoWord(int offset);
+  int ExportSforzando(int offset);
+  int ExportHairpin(int offset);
+  int ExportPedalMark(int offset);
+  int ExportPedalLine(int offset);
+  int ExportOctaveLine(int offset);
+  int ExportFingering(int offset);
+  int ExportBowing(int offset);
+  int ExportBreathMark(int offset);
+  int ExportTrill(int offset);
+  int ExportText(int offset);
+  int ExportTempoMark(int offset);
+  int ExportTempoWord(int offset);
+  int ExportTempoChange(int offset);
+  int ExportGuitarChord(int offset);
+
+  // Notes and what hangs on them.
+  int AttachPendingSlurs();
+  int MeasureGraceGroup(int offset);
+  void MarkArpeggioStems(int offset);
+  int AddNoteArpeggio(const uint8_t* stem, NiffChunkId last);
+  int AddArticulation(int shape, int vertical);
+  int AddOrnament(int shape, int vertical);
+  RefPoint GetStemAnchor(const uint8_t* stem) const;
+  RefPoint GetNoteCentre(const uint8_t* stem, const uint8_t* note) const;
+  // Marks and lines.
+  int WriteSforzando(const uint8_t* rec);
+  int AddDynamicChunk(int code, const uint8_t* rec);
+  int WriteTrill(int offset, const uint8_t* stem);
+  int FlushPendingTrills(const uint8_t* stem);
+  int FlushPendingAfterColumn();
+  // Texts.
+  int ExportLyrics(int offset);
+  int WriteTempoChange(const uint8_t* rec);
+  int AddTempoText(const std::string& text, const uint8_t* rec);
+  // Queues `offset` when the next chord column stands nearer to the record's left edge than the
+  // event reference does.
+  bool NearerToNextColumn(int offset);
+
+  // Tags on a chunk; each false when it cannot be added.
+  bool TagPlaced(CNiffChunk* chunk, int x, int y);  // relative to the event reference
+  bool TagPoint(CNiffChunk* chunk, int x, int y);   // as given
+  bool TagId(CNiffChunk* chunk, int id);
+  bool TagNodes(CNiffChunk* chunk, int nodes);
+  bool TagWidth(CNiffChunk* chunk, int width);
+  bool TagHeight(CNiffChunk* chunk, int height);
+  bool TagLogical(CNiffChunk* chunk, int horizontal, int vertical, int proximity);
+  bool TagAnchor(CNiffChunk* chunk, NiffChunkId anchor);
+  bool TagHidden(CNiffChunk* chunk, const uint8_t* rec);
+  template <typename Tag>
+  bool TagFlag(CNiffChunk* chunk) {
+    return m_pForm->AddTypedTag<Tag>(chunk) != nullptr;
+  }
+  // The offset of the next record after `offset` with one of `tags` (4 characters each), -1 when
+  // none follows; the search stops at any of `stops`.
+  int FindNext(int offset, std::initializer_list<const char*> tags, std::initializer_list<const char*> stops = {}) const;
+  int NextStemWithNotes(int offset) const;
+  int16_t NewId() { return ++m_LastId; }
+  // The identifier kept under `key` in `links`, -1 when none; `erase` removes it.
+  static int16_t FindLink(std::map<uint16_t, Link>& links, uint16_t key, bool erase);
   // Builds a tree of `formType`, builds and writes it, and frees it.
   int BuildAndWrite(int row, const QString& path, NiffChunkId formType, const char* version, int part);
   // A chunk in the 6b layout (wide string offsets) when m_Version6b, else in the 6a layout, filled
@@ -155,5 +246,19 @@ class CNiffExporter {
   uint16_t m_GroupWord = 0;    // of the staff being walked
   RefPoint m_MeasureRef;
   RefPoint m_EventRef;
-  bool m_GraceOpen = false;
+  // The staff being walked: its records and their end, its height.
+  const uint8_t* m_Stream = nullptr;
+  const uint8_t* m_Records = nullptr;
+  int m_RecordsEnd = 0;
+  int m_StaffHeight = 0;
+  int m_StaffPosition = 0;
+  bool m_FirstRecord = false;
+  GraceGroupState m_Grace;
+  const uint8_t* m_CurrentStem = nullptr;
+  int m_NoteIndex = 0;
+  const uint8_t* m_PendingArpeggio = nullptr;
+  int m_ArpeggioFirstStem = -1;
+  std::vector<int> m_ArpeggioLastStems;
+  bool m_HaveLastNote = false;
+  RefPoint m_LastNoteCentre;
 };

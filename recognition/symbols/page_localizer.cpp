@@ -63,6 +63,8 @@ void CPageLocalizer::Reset() {
   timeSignatureList.Clear();
   restList.Clear();
   barlineList.Clear();
+  markLists.Clear();
+  arpeggioPieces.clear();
   ResetStaves();
   savedImage.reset();
 }
@@ -175,9 +177,13 @@ bool CPageLocalizer::FindBeamRect(RECT* r) const {
 bool CPageLocalizer::HitsMarkList(RECT* r) const {
   LocalizerStages& stages = TheLocalizerStages();
   for (int list = 0; list < kMarkLists; ++list)
-    if (list != 7 && stages.FindIntersectingMark(list, r)) return true;
+    if (list != 7 && (stages.FindIntersectingMark(list, r) ||
+                      (list >= kMarkListsOwn && markLists.List(list - kMarkListsOwn).FindIntersectingItem(r))))
+      return true;
   return false;
 }
+
+void CPageLocalizer::AddArpeggioPiece(int stave, const RECT& box) { arpeggioPieces.push_back({stave, box}); }
 
 void CPageLocalizer::AddLeftoverUnique(int value, const RECT& r) {
   for (int i = 0; i < leftoverList.GetCount(); ++i) {
@@ -291,7 +297,10 @@ int CPageLocalizer::MarkAndFindHeads(PageJobRecord* job, RecognitionPage& page) 
   barlineList.MarkArea(occupancy);
   restList.MarkArea(occupancy);
   for (int list = 0; list < kMarkLists; ++list)
-    if (plCarriesMark(list)) stages.MarkMarks(list, occupancy);
+    if (plCarriesMark(list)) {
+      stages.MarkMarks(list, occupancy);
+      if (list >= kMarkListsOwn) markLists.List(list - kMarkListsOwn).MarkArea(occupancy);
+    }
   occupancy.RestoreStaffLines();
   occupancy.Reencode(page);
   const int heads = FindHeads();
@@ -348,7 +357,10 @@ int CPageLocalizer::OutputToScore(ScoreHeader* header, int row) {
   restList.OutputAll(header, row);
   stages.OutputArpeggios(header, row);
   for (int list = 0; list < kMarkLists; ++list)
-    if (plCarriesMark(list)) stages.OutputMarks(list, header, row);
+    if (plCarriesMark(list)) {
+      stages.OutputMarks(list, header, row);
+      if (list >= kMarkListsOwn) markLists.List(list - kMarkListsOwn).OutputAll(header, row);
+    }
   return stages.OutputLines(header, row);
 }
 

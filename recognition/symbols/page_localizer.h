@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/win_types.h"
 #include "recognition/symbols/loc_stem.h"
 #include "recognition/symbols/localizer_stages.h"
+#include "recognition/symbols/mark_lists.h"
 #include "recognition/symbols/occupancy_map.h"
 #include "recognition/symbols/symbol_list.h"
 
@@ -19,6 +21,9 @@ struct PageJobRecord;
 struct RecognitionPage;
 
 constexpr int kLocStaves = 64;
+// Mark lists from this index on are also the localizer's own (the thirteen of the mark
+// candidates), asked, marked and written after the stages' list of the same index.
+constexpr int kMarkListsOwn = 2;
 
 class CPageLocalizer {
  public:
@@ -93,6 +98,14 @@ class CPageLocalizer {
   CTimeSignatureList timeSignatureList;
   CRestList restList;
   CSymbolList barlineList;
+  CMarkLists markLists;
+  // Arpeggio pieces handed over by the region driver: (stave, box), in order of arrival.
+  void AddArpeggioPiece(int stave, const RECT& box);
+  struct ArpeggioPiece {
+    int stave;
+    RECT box;
+  };
+  std::vector<ArpeggioPiece> arpeggioPieces;
   COccupancyMap occupancy;
   std::unique_ptr<uint8_t[]> savedImage;  // untouched copy of the page image, or null
 

@@ -26,6 +26,8 @@
 #include "recognition/symbols/page_localizer.h"
 #include "image/import/pdf_import.h"
 #include "image/tiff_page.h"
+#include "region_json.h"
+#include "scan_advice_json.h"
 #include "stem_candidates_json.h"
 #include "text_lines_json.h"
 
@@ -33,8 +35,10 @@ namespace {
 
 constexpr char kHelp[] = R"(usage: recognize --staves-json PAGE.tif [--page N]
        recognize --systems-json PAGE.tif [--page N] [--endings] [--enf OUT.enf]
-       recognize --localizer-json PAGE.tif [--page N] [--flags HEX] [--heavy-beams] [--stem-candidates FILE]
+       recognize --localizer-json PAGE.tif [--page N] [--flags HEX] [--heavy-beams] [--boxes]
+                 [--stem-candidates FILE]
        recognize --text-lines-json ZONE.tif [--page N] [--language english|french|dutch]
+       recognize --scan-advice PAGE.tif [--page N] [--dpi R]
 
 Loads page N (1-based, default 1) of a TIFF file (or of a PDF file, converted into a temporary
 TIFF file first), finds its staves, systems and barlines and prints JSON:
@@ -116,8 +120,14 @@ width, wiping and head finding, region pass, line symbols, output into the score
               "wiped_pixels": ink pixels wiped out of the page image, "repaired_pixels": pixels
               the staff-line repair inked, "output": the output's result }
 }
-Passes that later recognition stages provide (bar regions, beams, marks, heads, region driver,
-line symbols) find nothing until they are built.
+Passes that later recognition stages provide (bar regions, beams, heads, rest and region
+classifiers, line symbols) find nothing until they are built.
+Before the stem passes it runs the region driver as the symbol driver does (the gaps between
+the staves, the mark candidate, the pair pass) and adds to the JSON:
+  "region_driver": 1 ran, 0 no staves, -1 a buffer could not be allocated,
+  "boxes": [left, top, right, bottom] of every box cut (only with --boxes),
+  "marks": { "pp", "p", "mp", "fp", "mf", "f", "ff", "sfz", "sf": [stave, [box], distance] },
+  "dyns": [staff, x, value, velocity] of every "dyns" record the output wrote.
 --flags HEX replaces the recognition flags of the score document settings (endings 0x2, hymnal
 0x08, pedals 0x20, triplets 0x80, bowings 0x100, implied 0x200); --heavy-beams starts the beam
 thickness at 13/10 of its measure.
@@ -139,6 +149,13 @@ its lines, recognises them and reads their words with the language's dictionary 
                "pitch", "pitch_deviation", "font_size", "word_space", "rejected",
                "words": [ { "text", "score", "italic", "not_found", "boxes": [[l, t, r, b] ...] } ] } ],
   "underlines": [ [y, x from, x to] ] }
+
+--scan-advice estimates the staff interval and skew of the page as after a scan, at R dots per
+inch (the page's own resolution unless --dpi says otherwise), and prints JSON:
+
+{ "resolution": R, "interval": staff interval in pixels (0 when no staves were found),
+  "angle": skew in degrees (negative when the staff lines descend to the right),
+  "advice": the resolution advised, 0 when none would be offered }
 )";
 
 // Median vertical run length of the staff's lines at its sample positions.
@@ -277,6 +294,8 @@ void PrintList(const char* name, const CSymbolList& list, bool valued, bool last
 struct LocalizerPasses {
   int averageHeadWidth = 0, heads = 0, output = 0;
   long wiped = 0, painted = 0;
+  int regionDriver = 0;
+  std::vector<RegionBox> boxes;
 };
 
 // Ink pixels of the page that the packed image (a clear bit is ink) lost and gained.
@@ -297,6 +316,7 @@ void CountChangedPixels(const TiffPage& image, uint8_t* packed, LocalizerPasses&
 LocalizerPasses RunLocalizerPasses(const TiffPage& image, RecognitionPage& page, ScoreHeader* h, PageJobRecord& job,
                                    std::vector<uint8_t>& packed) {
   LocalizerPasses r;
+  r.regionDriver = RunRegionDriver(page, region_flags::kSymbolDriver, &r.boxes);
   const int length = image.width + image.height;
   std::vector<int16_t> space(size_t(kTrBufCount) * size_t(length));
   TrBufTable buffers;
@@ -319,7 +339,7 @@ LocalizerPasses RunLocalizerPasses(const TiffPage& image, RecognitionPage& page,
   return r;
 }
 
-int LocalizerJson(const std::string& path, int pageNumber, const std::string& stemCandidates) {
+int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std::string& stemCandidates) {
   TiffPage image;
   RecognitionPage page;
   if (!LoadAndSetUp(path, pageNumber, image, page)) return 1;
@@ -352,7 +372,11 @@ int LocalizerJson(const std::string& path, int pageNumber, const std::string& st
     PrintList("key_cancels", loc.keyCancelList, false, false);
     PrintList("leftovers", loc.leftoverList, false, false);
     PrintList("text_areas", loc.textAreaList, false, true);
-    std::printf("  },\n  \"passes\": {\"average_head_width\": %d, \"heads\": %d, \"wiped_pixels\": %ld, "
+    std::printf("  },\n  \"region_driver\": %d,\n", passes.regionDriver);
+    if (boxes) PrintRegionBoxes(passes.boxes);
+    PrintMarkLists(loc.markLists);
+    PrintDynamicRecords(h, 0, loc.CountStaves());
+    std::printf("  \"passes\": {\"average_head_width\": %d, \"heads\": %d, \"wiped_pixels\": %ld, "
                 "\"repaired_pixels\": %ld, \"output\": %d}",
                 passes.averageHeadWidth, passes.heads, passes.wiped, passes.painted, passes.output);
     if (!stemCandidates.empty()) {
@@ -427,7 +451,8 @@ int main(int argc, char** argv) {
   ToolStartup startup(argc, argv);
   std::string path;
   int page = 1;
-  bool staves = false, systems = false, localizer = false, textLines = false;
+  bool staves = false, systems = false, localizer = false, textLines = false, scanAdvice = false, boxes = false;
+  int dpi = 0;
   int language = LanguageOfName("english");
   std::string enf, stemCandidates;
   for (int i = 1; i < argc; ++i) {
@@ -445,6 +470,11 @@ int main(int argc, char** argv) {
     } else if (arg == "--text-lines-json" && i + 1 < argc) {
       textLines = true;
       path = argv[++i];
+    } else if (arg == "--scan-advice" && i + 1 < argc) {
+      scanAdvice = true;
+      path = argv[++i];
+    } else if (arg == "--dpi" && i + 1 < argc) {
+      dpi = std::atoi(argv[++i]);
     } else if (arg == "--language" && i + 1 < argc) {
       language = LanguageOfName(argv[++i]);
       if (language == 0) {
@@ -459,6 +489,8 @@ int main(int argc, char** argv) {
         return 2;
       }
       theScoreDocumentSettings.recognitionFlags = static_cast<uint16_t>(flags);
+    } else if (arg == "--boxes") {
+      boxes = true;
     } else if (arg == "--heavy-beams") {
       theScoreDocumentSettings.heavyBeams = 1;
     } else if (arg == "--endings") {
@@ -474,8 +506,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (staves + systems + localizer + textLines != 1 || page < 1 || (!enf.empty() && !systems) ||
-      (!stemCandidates.empty() && !localizer)) {
+  if (staves + systems + localizer + textLines + scanAdvice != 1 || page < 1 || (!enf.empty() && !systems) ||
+      dpi < 0 || (!stemCandidates.empty() && !localizer)) {
     std::fputs(kHelp, stderr);
     return 2;
   }
@@ -489,7 +521,8 @@ int main(int argc, char** argv) {
     }
     path = tiff.toLocal8Bit().toStdString();
   }
-  if (localizer) return LocalizerJson(path, page, stemCandidates);
+  if (localizer) return LocalizerJson(path, page, boxes, stemCandidates);
   if (textLines) return TextLinesJson(path, page, language);
+  if (scanAdvice) return ScanAdviceJson(path, page, dpi);
   return systems ? SystemsJson(path, page, enf) : StavesJson(path, page);
 }

@@ -36,6 +36,11 @@ TEST(NiffExportTool, RealScoresPassTheChecker) {
   const ToolRun check = RunNiffChecker(written);
   EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
   EXPECT_TRUE(check.out.endsWith(QStringLiteral("8 passed, 0 failed\n"))) << check.out.toStdString();
+  // The listing for diagnosis: one line per chunk with its fields and tags.
+  const ToolRun listing = RunTool(QStringLiteral("/usr/bin/python3"), {kNiffChecker, "--list", written.front()}, 120000);
+  EXPECT_EQ(listing.exitCode, 0) << listing.out.toStdString();
+  EXPECT_TRUE(listing.out.contains(QStringLiteral("'note' shape=4"))) << listing.out.toStdString();
+  EXPECT_TRUE(listing.out.contains(QStringLiteral("LIST 'staf'"))) << listing.out.toStdString();
 
   // The checker is not a rubber stamp: damaged copies of a good file are refused.
   QFile good(written.front());

@@ -124,7 +124,7 @@ TEST_F(SettingsRecords, LoadAppliesItsFixUps) {
   view.flags = 0xFFFF;
   WriteSettingBinary(setting::kScoreView, &view, 4);  // an older, shorter record
   ScannerSettings scanner{};
-  scanner.reserved4 = 300;
+  scanner.brightness = 300;
   scanner.threshold = 99;
   WriteSettingBinary(setting::kScanner, &scanner, sizeof scanner);
   WriteSettingString(setting::kAutoSaveFile, "/keep/As.ENF");
@@ -132,7 +132,7 @@ TEST_F(SettingsRecords, LoadAppliesItsFixUps) {
   LoadSettings();
   EXPECT_EQ(theScoreViewSettings.flags, 0xDFFF) << "object extents never survive a restart";
   EXPECT_EQ(theScoreViewSettings.imagePaneBackground, 0xC0FFFFu) << "beyond the stored length: default";
-  EXPECT_EQ(theScannerSettings.reserved4, -10);
+  EXPECT_EQ(theScannerSettings.brightness, -10);
   EXPECT_EQ(theScannerSettings.threshold, 99);
   EXPECT_EQ(theAutoSaveFile, "/keep/As.ENF");
   EXPECT_EQ(defaults.kits, 1);

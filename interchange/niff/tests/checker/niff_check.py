@@ -3,6 +3,11 @@
 
 usage: niff_check.py FILE...    prints one line per fault and "N passed, N failed" at the end;
                                 exits 1 when any file has a fault.
+       niff_check.py --list FILE  prints the file's chunks, fields and tags, one a line, indented by
+                                  list depth, and then its faults.
+
+Besides the structure, the chunks of a multi-node symbol share an identifier (tag 0x12) and carry
+their node count (tag 0x1C); each such identifier must occur exactly as often as its count says.
 """
 import struct
 import sys
@@ -101,7 +106,8 @@ def read_tags(node, fixed, faults, allowed):
     return tags
 
 
-def check_file(path):
+def check_file(path, listing=None):
+    """The file's faults; with a list for `listing`, its chunk listing is appended there."""
     faults = []
     with open(path, "rb") as f:
         data = f.read()
@@ -161,6 +167,8 @@ def check_file(path):
 
     measure_starts = {}  # (part, staff id) -> last measure-start time
     state = {"part": 0}
+    id_uses = {}   # identifier -> number of chunks carrying it
+    id_nodes = {}  # identifier -> the node counts given with it
 
     def visit(node, parent_list):
         if node.list_type:
@@ -203,6 +211,13 @@ def check_file(path):
             if tid == 0x17 and len(value) == 3:
                 pass  # verse offsets count in the lyric lines, not in the string table
         node.tags = tags
+        if node.id != "sthd":
+            ident = next((int.from_bytes(d, "big", signed=True) for t, d in tags if t == 0x12 and len(d) == 2), None)
+            nodes = next((int.from_bytes(d, "big") for t, d in tags if t == 0x1C and len(d) == 2), None)
+            if ident is not None and ident >= 0:
+                id_uses[ident] = id_uses.get(ident, 0) + 1
+                if nodes is not None:
+                    id_nodes.setdefault(ident, set()).add(nodes)
 
     def check_time_slice(node, staff_id):
         if len(node.payload) < 5:
@@ -228,10 +243,85 @@ def check_file(path):
         if child.list_type != "page":
             faults.append("'data' holds %r" % (child.list_type or child.id))
         visit(child, data_list)
+    for ident in sorted(id_nodes):
+        counts = id_nodes[ident]
+        if len(counts) > 1:
+            faults.append("identifier %d is given the node counts %s" % (ident, sorted(counts)))
+        elif id_uses[ident] != next(iter(counts)):
+            faults.append("identifier %d occurs %d times, its node count is %d" % (ident, id_uses[ident], next(iter(counts))))
+    if listing is not None:
+        listing.extend(list_tree(root, sizes, allowed, stbl))
     return faults
 
 
+def describe_value(ftype, value, stbl):
+    if ftype == "RATIONAL":
+        return "%d/%d" % value
+    if ftype == "STROFFSET":
+        if value < 0 or value >= len(stbl):
+            return "%d" % value
+        end = stbl.find(b"\0", value)
+        return "%d %r" % (value, stbl[value:end if end >= 0 else len(stbl)].decode("latin-1"))
+    return str(value)
+
+
+def describe_tag(tid, data, allowed):
+    name = allowed.get(tid, ("0x%02x" % tid, 0))[0]
+    if tid == 0x03 and len(data) == 4:
+        return "%s %r" % (name, data.decode("latin-1"))
+    if len(data) in (1, 2):
+        return "%s %d" % (name, int.from_bytes(data, "big", signed=len(data) == 2))
+    if len(data) % 2 == 0 and data:
+        return "%s %s" % (name, ",".join(str(int.from_bytes(data[i:i + 2], "big", signed=True))
+                                         for i in range(0, len(data), 2)))
+    return name + ("" if not data else " " + data.hex())
+
+
+def list_tree(root, sizes, allowed, stbl):
+    """One line per list and chunk: depth by indentation, fields by name, then the tags."""
+    lines = []
+
+    def walk(node, depth):
+        pad = "  " * depth
+        if node.list_type:
+            lines.append("%s%s %r" % (pad, node.id, node.list_type))
+            for child in node.children:
+                walk(child, depth + 1)
+            return
+        layout = CHUNKS.get(node.id)
+        if layout is None:
+            lines.append("%s%r %d bytes" % (pad, node.id, len(node.payload)))
+            return
+        fields, fixed = field_offsets(layout, sizes)
+        parts = []
+        for name, ftype, at in fields:
+            if at + (8 if ftype == "BYTE8" else sizes.get(ftype, 1)) > len(node.payload):
+                break
+            value = node.payload[at:at + 8].rstrip(b"\0").decode("latin-1") if ftype == "BYTE8" else \
+                describe_value(ftype, read_field(node.payload, ftype, at, sizes), stbl)
+            parts.append("%s=%s" % (name, value))
+        tags = [describe_tag(t, d, allowed) for t, d in read_tags(node, fixed, [], allowed)] if len(node.payload) >= fixed else []
+        lines.append("%s%r %s%s" % (pad, node.id, " ".join(parts), (" | " + "; ".join(tags)) if tags else ""))
+
+    walk(root, 0)
+    return lines
+
+
 def main(paths):
+    if paths and paths[0] == "--list":
+        if len(paths) != 2:
+            print("usage: niff_check.py --list FILE")
+            return 2
+        listing = []
+        try:
+            faults = check_file(paths[1], listing)
+        except (OSError, ValueError, struct.error) as error:
+            faults = [str(error)]
+        for line in listing:
+            print(line)
+        for fault in faults:
+            print("%s: %s" % (paths[1], fault))
+        return 1 if faults else 0
     passed = failed = 0
     for path in paths:
         try:

@@ -1,0 +1,138 @@
+#include "app/scan_commands.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <thread>
+
+#include "app/notation_app.h"
+#include "app/settings/settings_records.h"
+#include "image/document/image_doc.h"
+#include "image/page/page_holder.h"
+#include "image/scan/scan_acquire.h"
+#include "image/scan/scan_dialog.h"
+#include "image/scan/scan_dialogs.h"
+#include "platform/docview/command_target.h"
+#include "platform/docview/doc_template.h"
+#include "platform/docview/main_frame_base.h"
+#include "platform/service_slot.h"
+#include "platform/ui/modal.h"
+
+namespace {
+
+constexpr uint32_t kScannerPresentBit = 0x1000;
+constexpr unsigned kImageTemplate = 32;
+
+ScanRecognitionService g_nullScanRecognition;
+ServiceSlot<ScanRecognitionService> g_scanRecognition{g_nullScanRecognition};
+
+std::thread g_detection;
+
+}  // namespace
+
+int ScanRecognitionService::SaveScannedPages(ScanPageList& pages, bool /*recognise*/) {
+  return OpenScannedPagesInImageEditor(pages);
+}
+
+void ScanRecognitionService::ScanPages(QWidget* window) {
+  const uint8_t flags = theScannerSettings.flags;
+  theScannerSettings.flags &= static_cast<uint8_t>(~kScanOwnInterface);
+  AcquireScannedPages(window);
+  theScannerSettings.flags = static_cast<uint8_t>((theScannerSettings.flags & ~kScanOwnInterface) | (flags & kScanOwnInterface));
+}
+
+ScanRecognitionService* SetScanRecognitionService(ScanRecognitionService* service) {
+  return g_scanRecognition.Install(service);
+}
+ScanRecognitionService& ScanRecognition() { return g_scanRecognition.Get(); }
+
+int DiscardScannedPages(ScanPageList& pages) {
+  for (auto page = pages.rbegin(); page != pages.rend(); ++page) FreePageHolder(&*page);
+  pages.clear();
+  return 1;
+}
+
+int OpenScannedPagesInImageEditor(ScanPageList& pages) {
+  if (pages.empty()) return 0;
+  DocTemplate* image = theApp ? theApp->GetDocTemplate(kImageTemplate) : nullptr;
+  auto* document = image ? dynamic_cast<CImageDoc*>(image->OpenDocumentFile(QString())) : nullptr;
+  if (!document) {
+    DiscardScannedPages(pages);
+    return 0;
+  }
+  bool all = true;
+  for (PageHolder& page : pages) {
+    ImageRecord* record = page ? *page : nullptr;
+    if (record && document->AddPage(record)) *page = nullptr;
+    else all = false;
+    FreePageHolder(&page);
+  }
+  pages.clear();
+  if (all) document->NormalisePages();
+  document->SetCurrentPage(0);
+  document->UpdateAllViews(nullptr);
+  document->SetModifiedFlag(true);
+  if (theApp) theApp->SetFrameWorkspace(3, false);
+  document->SetTool(1);
+  document->UpdateAllViews(nullptr);
+  return 1;
+}
+
+void AcquireScannedPages(QWidget* window) {
+  if (theScannerSettings.flags & kScanOwnInterface) {
+    ScanRecognition().ScanPages(window);
+    return;
+  }
+  ScanPageList pages;
+  {
+    CScanDlg dialog(window);
+    if (RunModal(dialog) != QDialog::Accepted) return;
+    for (int i = 0; i < dialog.PageCount(); ++i)
+      if (PageHolder page = dialog.TakePage(i)) pages.push_back(page);
+  }
+  if (pages.empty()) return;
+  CScanChoiceDlg choice(window);
+  const int answer = RunModal(choice);
+  if (answer == QDialog::Accepted) {
+    if (!ScanRecognition().SaveScannedPages(pages, true)) DiscardScannedPages(pages);
+  } else if (answer == CScanChoiceDlg::IDC_OPEN_IN_EDITOR) {
+    OpenScannedPagesInImageEditor(pages);
+  } else {
+    DiscardScannedPages(pages);
+  }
+}
+
+std::vector<ScanCommand> ScanCommands(CNotationApp& app) {
+  CNotationApp* self = &app;
+  const auto scannerPresent = [self](CmdUI& ui) { ui.Enable((self->AppModeBits & kScannerPresentBit) != 0); };
+  return {
+      {32867, [self] { AcquireScannedPages(self->MainWindow()); }, scannerPresent},
+      {32868, [self] { ImgSelectScanner(self->MainWindow()); }, scannerPresent},
+      {32949, [] { theScannerSettings.flags &= static_cast<uint8_t>(~kScanOwnInterface); },
+       [](CmdUI& ui) { ui.SetRadio(!(theScannerSettings.flags & kScanOwnInterface)); }},
+      {32950, [] { theScannerSettings.flags |= kScanOwnInterface; },
+       [](CmdUI& ui) { ui.SetRadio(theScannerSettings.flags & kScanOwnInterface); }},
+  };
+}
+
+BackgroundScannerDetection::~BackgroundScannerDetection() { Finish(); }
+
+bool BackgroundScannerDetection::TwainDriversPresent() {
+  Finish();
+  QPointer<QCoreApplication> application(QCoreApplication::instance());
+  g_detection = std::thread([application] {
+    if (HasTwainDriver() != 1 || !application) return;
+    QMetaObject::invokeMethod(application, [] {
+      if (theApp) theApp->AppModeBits |= kScannerPresentBit;
+    }, Qt::QueuedConnection);
+  });
+  return false;
+}
+
+void BackgroundScannerDetection::Finish() {
+  if (g_detection.joinable()) g_detection.join();
+}
+
+BackgroundScannerDetection& ProgramScannerDetection() {
+  static BackgroundScannerDetection detection;
+  return detection;
+}

@@ -1,0 +1,108 @@
+#include "app/scan_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/notation_app.h"
+#include "app/services.h"
+#include "app/settings/settings_records.h"
+#include "app/shell_windows.h"
+#include "image/document/image_doc.h"
+#include "image/scan/scan_dialog.h"
+#include "image/scan/scan_dialogs.h"
+#include "platform/docview/doc_template.h"
+#include "platform/testing/sane_test_backend.h"
+#include "platform/ui/modal.h"
+
+ORVANTA_SANE_TEST_BACKEND_SUPPRESSIONS()
+
+namespace {
+
+constexpr unsigned kImageTemplate = 32;
+
+class ScanRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallServices();
+    app_ = std::make_unique<CNotationApp>();
+    ProgramShellWindows().RegisterDocTemplates(*app_);
+    saved_ = theScannerSettings;
+    // Two pages at 100 dpi, no preview, no deskew.
+    theScannerSettings = ScannerSettings{0x00, 0x00, 150, -10, 0, 176, 0};
+    ClearModalScripts();
+  }
+  void TearDown() override {
+    ClearModalScripts();
+    app_->Docs().CloseAllDocuments();
+    app_.reset();
+    RemoveServices();
+    theScannerSettings = saved_;
+  }
+  int ImageDocuments() const { return static_cast<int>(app_->GetDocTemplate(kImageTemplate)->Documents().size()); }
+  // The Scan dialog scans two pages (Next Page in between), then the choice is answered.
+  void ScanTwoPagesThen(int choice) {
+    PushModalScript([](QDialog& dialog) {
+      auto& scan = static_cast<CScanDlg&>(dialog);
+      scan.SetPagesText(QStringLiteral("2"));
+      scan.ScanNextPage();
+      scan.ScanNextPage();
+    });
+    PushModalScript([](QDialog& next) { next.done(QDialog::Accepted); });
+    PushModalScript([choice](QDialog& dialog) { dialog.done(choice); });
+    AcquireScannedPages(nullptr);
+    EXPECT_EQ(PendingModalScripts(), 0);
+  }
+  SaneTestBackend backend_;
+  std::unique_ptr<CNotationApp> app_;
+  ScannerSettings saved_{};
+};
+
+TEST_F(ScanRoad, PagesOpenInTheImageEditor) {
+  // Saving for recognition has no road yet: the pages go to the image editor too.
+  for (int choice : {static_cast<int>(CScanChoiceDlg::IDC_OPEN_IN_EDITOR), static_cast<int>(QDialog::Accepted)}) {
+    ScanTwoPagesThen(choice);
+    ASSERT_EQ(ImageDocuments(), 1) << choice;
+    auto* doc = dynamic_cast<CImageDoc*>(app_->GetDocTemplate(kImageTemplate)->Documents().front());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->PageCount(), 2);
+    EXPECT_EQ(doc->CurrentIndex(), 0);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(doc->GetTool(), 1);
+    EXPECT_TRUE(doc->AreAllPagesBilevel());
+    app_->Docs().CloseAllDocuments();
+  }
+}
+
+TEST_F(ScanRoad, CancelledChoiceDiscardsThePages) {
+  ScanTwoPagesThen(QDialog::Rejected);
+  EXPECT_EQ(ImageDocuments(), 0);
+}
+
+TEST_F(ScanRoad, InterfaceChoiceIsARadioPair) {
+  std::vector<ScanCommand> commands = ScanCommands(*app_);
+  const auto command = [&commands](unsigned id) {
+    for (const ScanCommand& c : commands)
+      if (c.id == id) return c;
+    return ScanCommand{};
+  };
+  command(32950).run();
+  EXPECT_TRUE(theScannerSettings.flags & kScanOwnInterface);
+  CmdUI own(32950), program(32949);
+  command(32950).update(own);
+  command(32949).update(program);
+  EXPECT_EQ(own.Check(), 1);
+  EXPECT_EQ(program.Check(), 0);
+  command(32949).run();
+  EXPECT_FALSE(theScannerSettings.flags & kScanOwnInterface);
+  // Without a scanner found the scanning commands are disabled.
+  CmdUI acquire(32867);
+  command(32867).update(acquire);
+  EXPECT_FALSE(acquire.Enabled());
+  app_->AppModeBits |= 0x1000;
+  CmdUI enabled(32867);
+  command(32867).update(enabled);
+  EXPECT_TRUE(enabled.Enabled());
+}
+
+}  // namespace

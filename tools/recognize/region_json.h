@@ -1,0 +1,15 @@
+// The region driver's part of --localizer-json: the boxes cut, the mark lists' items and the
+// "dyns" records written into the score.
+#pragma once
+
+#include <vector>
+
+#include "recognition/symbols/region_driver.h"
+
+struct ScoreHeader;
+class CMarkLists;
+
+void PrintRegionBoxes(const std::vector<RegionBox>& boxes);
+void PrintMarkLists(const CMarkLists& lists);
+// Every "dyns" record of the row's page, staff by staff: [staff, x, value, velocity].
+void PrintDynamicRecords(ScoreHeader* header, int row, int staves);
