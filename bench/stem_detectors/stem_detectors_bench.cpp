@@ -3,7 +3,8 @@
 // detectors and the accidental search in front of a head at the stem's lower end. Target: under
 // 30 ms a page on one core.
 // The stems are the page's long vertical runs through each staff's middle space (the bar-region
-// analysis proposes them in the program); the counters report what the detectors found.
+// analysis proposes them in the program); the counters report what the detectors found. A
+// second benchmark runs the head search and validation on the stems set up.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -149,5 +150,55 @@ void BM_StemDetectors(benchmark::State& state) {
   state.counters["accidentals"] = accidentals;
 }
 BENCHMARK(BM_StemDetectors)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The head search and validation of every stem after set-up (set-up not timed). Target: under
+// 100 ms a page on one core.
+void BM_StemHeads(benchmark::State& state) {
+  PreparedPage& p = Prepared(static_cast<int>(state.range(0)));
+  state.SetLabel(kPages[state.range(0)]);
+  if (p.image.bits.empty() || !p.page.staffList) {
+    state.SkipWithError("page not loaded");
+    return;
+  }
+  const StaffList& list = *p.page.staffList;
+  std::vector<int16_t> store(11 * 4096);
+  TrBufTable table;
+  for (int i = 0; i < 11; ++i) table.buffers[i] = store.data() + i * 4096;
+  table.length = 4096;
+  std::vector<std::unique_ptr<CLocStave>> staves;
+  for (int i = 0; i < list.count; ++i) {
+    const StaffRecord& staff = list.staves[i];
+    const int Wf = (13 * staff[kStaffSpacing] + 5) / 10;
+    staves.push_back(std::make_unique<CLocStave>());
+    staves.back()->params.Setup(staff, p.page.geometry.width, p.page.geometry.height, Wf, Wf);
+    try {
+      staves.back()->SetUp(p.page, table, p.candidates[i].data(), static_cast<int>(p.candidates[i].size()));
+    } catch (const CLocExc&) {
+    }
+  }
+  auto work = std::make_unique<CLocStem>();
+  int stems = 0, kept = 0, heads = 0;
+  for (auto _ : state) {
+    stems = kept = heads = 0;
+    for (auto& stave : staves) {
+      CLocalizerBase params = stave->params;
+      for (int k = 0; k < stave->StemCount(); ++k) {
+        *work = stave->GetStem(k);
+        ++stems;
+        try {
+          if (work->FindHeads(p.page, params, 0) && work->Validate(p.page, params, 0) == 0) {
+            ++kept;
+            heads += work->noteCount;
+          }
+        } catch (const CLocExc&) {
+        }
+      }
+    }
+  }
+  state.counters["stems"] = stems;
+  state.counters["kept"] = kept;
+  state.counters["heads"] = heads;
+}
+BENCHMARK(BM_StemHeads)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -221,14 +221,15 @@ void FitBeamLine(const CLocalizerBase& params, int x0, int dx, const int16_t* ys
   }
 }
 
+
+}  // namespace
+
 void AverageSlopes(CBeamLink& a, const CBeamLink& b) {
   const int la = std::abs(a.x1 - a.x0), lb = std::abs(b.x1 - b.x0);
   if (la + lb == 0) return;
   a.slope = (a.slope * la + b.slope * lb) / (la + lb);
   a.offset = (a.offset * la + b.offset * lb) / (la + lb);
 }
-
-}  // namespace
 
 bool IsInk(const RecognitionPage& page, int x, int y) {
   int s = y, e = 0;

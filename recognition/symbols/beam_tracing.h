@@ -15,5 +15,7 @@ int FindRowGap(const RecognitionPage& page, int mode, int yFrom, int yTo, int le
 // Least-squares line through (x[i], v[i]); slope and offset 0 when the points stand in one column.
 void FitLine(const int* x, const int* v, int n, double& slope, double& offset);
 
+// Slope and offset of a averaged with b's, weighted by their horizontal lengths.
+void AverageSlopes(CBeamLink& a, const CBeamLink& b);
 // True when (x, y) is ink (false outside the page).
 bool IsInk(const RecognitionPage& page, int x, int y);

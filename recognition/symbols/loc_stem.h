@@ -8,6 +8,9 @@
 #include "recognition/symbols/localizer_base.h"
 
 struct RecognitionPage;
+struct ScoreHeader;
+class COccupancyMap;
+struct ShortRect;
 
 constexpr int kStemSlots = 256;
 constexpr int kMaxNotes = 16;
@@ -24,6 +27,13 @@ struct CBeamLink {
   double slope = 0.0;
   double offset = 0.0;
   void Reset() { *this = CBeamLink(); }
+
+  // Line geometry and the beam list's operations (stem_links.cpp).
+  int YAt(int x) const;
+  void SetXRange(int a, int b);
+  int UpdateSlope();
+  void FitCount(const CLocalizerBase& params);
+  int TryJoin(const CBeamLink& other, int tolerance, const RecognitionPage& page);
 };
 
 struct CBeamStack {
@@ -54,6 +64,14 @@ struct CLocNote {
   RECT dotsRect;
   int32_t crossStave = 0;
   void Reset() { *this = CLocNote(); }
+
+  // The two head classifiers over a head rectangle (stem_heads.cpp); 1 when accepted, with kind
+  // and score set.
+  int Classify(const RecognitionPage& page, int leftSide, int position, const RECT& trial, const RECT& stemRect,
+               const CLocalizerBase& params);
+  int ScoreOpenHead(const RecognitionPage& page, const RECT& head, int position, int leftSide,
+                    const CLocalizerBase& params);
+  int ScoreFilledHead(const RecognitionPage& page, const RECT& head, int leftSide, const CLocalizerBase& params);
 };
 
 class CLocStem {
@@ -75,6 +93,48 @@ class CLocStem {
   }
   // Traces beams at both ends of the stem rectangle; 1 when either end got a link.
   int FindBeamsAtEnds(const RecognitionPage& page, CLocalizerBase& params);
+
+  // Beam links and stacks for the beam list (stem_links.cpp).
+  void FitLinkCount(const CLocalizerBase& params, int end);
+  int GetStackSide(int end, int side, int* x, int* yTop, int* yBottom) const;
+  int SetBeamStack(int y, int xl, int xr, int d, double slope, int end);
+  CBeamStack ClearBeamStack(int end);
+
+  // Head search (stem_heads.cpp).
+  int FindHeads(const RecognitionPage& page, CLocalizerBase& params, int recognitionFlags);
+  int CollectHeads(const RecognitionPage& page, CLocalizerBase& params);
+  int LayHeadTrials(const RecognitionPage& page, const CLocalizerBase& params);
+  // The staff and ledger lines beside the stem between y0 and y1 in the columns x0..x1: y and
+  // position of each, topmost first; the count of ledger lines and their rectangle.
+  int FindLedgerLines(const RecognitionPage& page, const CLocalizerBase& params, int x0, int x1, int y0, int y1,
+                      int* ys, int* positions, int maxLines, int* ledgers, RECT* ledgerArea) const;
+  void AddTrial(const RECT& rect, int position, int side);
+  void ResolveHeads(const CLocalizerBase& params);
+  int DetectAccidentals(const RecognitionPage& page, const CLocalizerBase& params, int pass);
+  void UpdateDirection();
+  int FindHeadDots(const RecognitionPage& page, const CLocalizerBase& params);
+
+  // Pairs, splitting and validation (stem_validation.cpp).
+  int IsDoubleStem(const CLocalizerBase& params) const;
+  int Validate(const RecognitionPage& page, const CLocalizerBase& params, int recognitionFlags);
+  int PruneChordNotes(const int* marks);
+  void SetChordDots();
+  int TrimDotsByRect(const RECT& r);
+  int DropAccidentalsInRect(const RECT& r, int* stop);
+  int DropOverlappingAccidentals(CLocStem& other, const CLocalizerBase& params);
+  int ClearTenutoOnLedgers(const RECT& r, const CLocalizerBase& params);
+  int DetectArticulations(const RecognitionPage& page, const CLocalizerBase& params, int recognitionFlags);
+  void DropSideNotes(int side);
+  int ClipEnds(int top, int bottom);
+
+  // Output into the score (stem_output.cpp).
+  void OutputToScore(ScoreHeader* header, int row, const CLocalizerBase& params, int staveOffset, int beamNumber,
+                     int beamMainEnd, int stemEnd, const CBeamLink* beam);
+  int MarkArea(COccupancyMap& map, bool headsOnly, const CLocalizerBase& params) const;
+  void WriteStemRecord(ScoreHeader* header, const ShortRect& rect, int value, bool beamFlag, RECT& extent) const;
+  void WriteNoteRecord(ScoreHeader* header, int crossStave, int stemX, const CLocNote& note, RECT& extent,
+                       const ShortRect& staff, int yShift) const;
+  void WriteBeamRecord(ScoreHeader* header, int number, const CBeamLink& link, const ShortRect& staff, int yShift) const;
 
   int32_t state;
   int32_t moved;
@@ -122,6 +182,9 @@ class CLocStave {
   // each) and traces its beams; `words` is the candidate list's length in 16-bit values.
   void SetUp(const RecognitionPage& page, const TrBufTable& buffers, const int16_t* candidates, int words);
   void FindBeamsOfAllStems(const RecognitionPage& page);
+  // The head search on every stem; a stem's exception skips that stem. The stems whose search
+  // failed are counted.
+  int FindHeadsOfAllStems(const RecognitionPage& page, int recognitionFlags);
 
   CLocalizerBase params;
 

@@ -29,6 +29,7 @@
 #include "image/tiff_page.h"
 #include "region_json.h"
 #include "scan_advice_json.h"
+#include "stem_candidates_json.h"
 #include "text_json.h"
 #include "text_lines_json.h"
 
@@ -37,7 +38,7 @@ namespace {
 constexpr char kHelp[] = R"(usage: recognize --staves-json PAGE.tif [--page N]
        recognize --systems-json PAGE.tif [--page N] [--endings] [--enf OUT.enf]
        recognize --localizer-json PAGE.tif [--page N] [--flags HEX] [--heavy-beams] [--boxes]
-                 [--fretboard-strings N]
+                 [--fretboard-strings N] [--stem-candidates FILE]
        recognize --text-lines-json ZONE.tif [--page N] [--language english|french|dutch]
        recognize --text-json PAGE.tif [--page N] [--language english|french|dutch] [--area X,Y,W,H] [--events]
        recognize --scan-advice PAGE.tif [--page N] [--dpi R]
@@ -143,6 +144,14 @@ the score as guitar chord records); --fretboard-strings N sets the strings a dia
 --flags HEX replaces the recognition flags of the score document settings (endings 0x2, hymnal
 0x08, pedals 0x20, triplets 0x80, bowings 0x100, implied 0x200); --heavy-beams starts the beam
 thickness at 13/10 of its measure.
+--stem-candidates FILE sets up every stave's stems from the "stem ID LEFT TOP RIGHT BOTTOM"
+lines of a fixture truth file (recognition/symbols/tests/data) instead of the bar regions, runs
+the head search and validation on each, and adds
+  "candidate_stems": [ { "stave": index, "stems": [ { "stem": [l, t, r, b], "notes_rect",
+      "direction": 0 up / 1 down, "dropped": 1 when no heads were found or validation dropped it, "flags", "marks"
+      (articulation bits), "dots", "notes": [ { "position", "kind" (0 open, 1 filled),
+      "left_side", "score", "accidental" (-1 none), "dots", "rect" } ],
+      "links": the beam links at the top and bottom end, "stacks": the beam stacks there } ] } ]
 
 --text-lines-json takes the image as one text zone: labels and cleans it, builds and measures
 its lines, recognises them and reads their words with the language's dictionary (english unless
@@ -407,13 +416,13 @@ LocalizerPasses RunLocalizerPasses(const TiffPage& image, RecognitionPage& page,
   return r;
 }
 
-int LocalizerJson(const std::string& path, int pageNumber, bool boxes) {
+int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std::string& stemCandidates) {
   TiffPage image;
   RecognitionPage page;
   if (!LoadAndSetUp(path, pageNumber, image, page)) return 1;
   ScoreStore* store = ScoreStoreCreate();
   ScoreHeader* h = nullptr;
-  const int result = AssembleScorePage(image, page, store, h);
+  int result = AssembleScorePage(image, page, store, h);
   PageJobRecord job;  // holds the packed image while the localizer works on it
   std::vector<uint8_t> packed;
   if (result == 0) {
@@ -450,6 +459,10 @@ int LocalizerJson(const std::string& path, int pageNumber, bool boxes) {
                 "\"repaired_pixels\": %ld, \"output\": %d}",
                 passes.averageHeadWidth, passes.heads, passes.wiped, passes.painted, passes.output);
     PrintFretboards(passes);
+    if (!stemCandidates.empty()) {
+      std::printf(",\n");
+      if (!PrintCandidateStems(page, stemCandidates)) result = 1;
+    }
     std::printf("\n}\n");
   }
   LocReset();
@@ -522,7 +535,7 @@ int main(int argc, char** argv) {
   int dpi = 0;
   TextJsonOptions textOptions;
   int language = LanguageOfName("english");
-  std::string enf;
+  std::string enf, stemCandidates;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -582,6 +595,8 @@ int main(int argc, char** argv) {
       theScoreDocumentSettings.heavyBeams = 1;
     } else if (arg == "--endings") {
       theScoreDocumentSettings.recognitionFlags |= kRecognizeEndings;
+    } else if (arg == "--stem-candidates" && i + 1 < argc) {
+      stemCandidates = argv[++i];
     } else if (arg == "--enf" && i + 1 < argc) {
       enf = argv[++i];
     } else if (arg == "--page" && i + 1 < argc) {
@@ -592,7 +607,7 @@ int main(int argc, char** argv) {
     }
   }
   if (staves + systems + localizer + textLines + scanAdvice + textJson != 1 || page < 1 || (!enf.empty() && !systems) ||
-      dpi < 0) {
+      dpi < 0 || (!stemCandidates.empty() && !localizer)) {
     std::fputs(kHelp, stderr);
     return 2;
   }
@@ -606,7 +621,7 @@ int main(int argc, char** argv) {
     }
     path = tiff.toLocal8Bit().toStdString();
   }
-  if (localizer) return LocalizerJson(path, page, boxes);
+  if (localizer) return LocalizerJson(path, page, boxes, stemCandidates);
   if (textLines) return TextLinesJson(path, page, language);
   if (scanAdvice) return ScanAdviceJson(path, page, dpi);
   if (textJson) {

@@ -165,6 +165,37 @@ testing::AssertionResult StMeasurePage(const std::string& name, std::map<std::st
       stems.push_back(&t);
     }
     placed += static_cast<int>(stems.size());
+    // The head search and validation on a copy of each stem (and of the parameters, whose head
+    // widths it feeds): head positions and the direction.
+    CLocalizerBase headParams = stave->params;
+    for (size_t k = 0; k < stems.size(); ++k) {
+      const StTruthStem& t = *stems[k];
+      CLocStem copy = stave->GetStem(static_cast<int>(k));
+      bool kept = false;
+      try {
+        kept = copy.FindHeads(page, headParams, 0) && copy.Validate(page, headParams, 0) == 0;
+      } catch (const CLocExc&) {
+      }
+      std::vector<int> got;
+      for (int j = 0; kept && j < copy.noteCount; ++j) got.push_back(copy.notes[j].position);
+      StTally& h = tallies["heads"];
+      for (const StTruthMark& m : truth.heads) {
+        if (m.stem != t.id) continue;
+        const auto at = std::find(got.begin(), got.end(), m.pos + 132);
+        if (at == got.end()) {
+          ++h.missed;
+        } else {
+          ++h.found;
+          got.erase(at);
+        }
+      }
+      h.falses += static_cast<int>(got.size());
+      StTally& d = tallies["head_direction"];
+      if (!kept)
+        ++d.missed;
+      else
+        ++((copy.direction == 0) == (t.dir > 0) ? d.found : d.falses);
+    }
     const int line = std::max(1, stave->params.K() / 5);
     for (size_t k = 0; k < stems.size(); ++k) {
       const StTruthStem& t = *stems[k];
@@ -272,9 +303,10 @@ testing::AssertionResult StMeasurePage(const std::string& name, std::map<std::st
   return testing::AssertionSuccess();
 }
 
-TEST(StemPages, RatesPerKindAndSizeHoldTheirRecordedFigures) {
-  std::ifstream in(std::string(ORVANTA_TEST_DATA) + "/stem_rates.txt");
-  ASSERT_TRUE(in) << "stem_rates.txt missing";
+// Measures every page named in a rate file (PREFIX + size) and holds each kind at its figure.
+void StHoldRates(const std::string& rates, const std::string& prefix) {
+  std::ifstream in(std::string(ORVANTA_TEST_DATA) + "/" + rates);
+  ASSERT_TRUE(in) << rates << " missing";
   std::map<int, std::map<std::string, StTally>> recorded;
   std::string line;
   while (std::getline(in, line)) {
@@ -290,7 +322,7 @@ TEST(StemPages, RatesPerKindAndSizeHoldTheirRecordedFigures) {
   for (const auto& [size, kinds] : recorded) {
     SCOPED_TRACE(size);
     std::map<std::string, StTally> measured;
-    ASSERT_TRUE(StMeasurePage("stem_kinds_" + std::to_string(size), measured));
+    ASSERT_TRUE(StMeasurePage(prefix + std::to_string(size), measured));
     for (const auto& [kind, t] : measured)
       std::printf("%d %s %d %d %d\n", size, kind.c_str(), t.found, t.missed, t.falses);
     for (const auto& [kind, want] : kinds) {
@@ -301,6 +333,16 @@ TEST(StemPages, RatesPerKindAndSizeHoldTheirRecordedFigures) {
     }
     EXPECT_EQ(measured.size(), kinds.size()) << "kinds without a recorded figure";
   }
+}
+
+TEST(StemPages, RatesPerKindAndSizeHoldTheirRecordedFigures) {
+  ASSERT_NO_FATAL_FAILURE(StHoldRates("stem_rates.txt", "stem_kinds_"));
+}
+
+// The same kinds drawn in the program's music font from a score built through the model
+// (make_font_stem_pages.sh), at staff spaces of 15, 21 and 27 pixels.
+TEST(StemPages, MusicFontPagesHoldTheirRecordedFigures) {
+  ASSERT_NO_FATAL_FAILURE(StHoldRates("stem_font_rates.txt", "stem_font_"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,7 @@ struct Chord {
   int tieIn = 0;       // tie identifier ending at the first note
   POINT tieFrom{}, tieTo{};
   std::string lyric;  // verse line: link code byte and syllable
+  int stemLength = kStemLength;
 
   Chord& Flag() {
     flag = true;
@@ -214,8 +216,8 @@ class StaffWriter {
     const SIZE head = Head();
     const auto [low, high] = std::minmax_element(c.steps.begin(), c.steps.end());
     const bool up = c.direction == kUp;
-    int top = up ? StepY(*high) - kStemLength : StepY(*high) - head.cy / 2;
-    int bottom = up ? StepY(*low) + head.cy / 2 : StepY(*low) + kStemLength;
+    int top = up ? StepY(*high) - c.stemLength : StepY(*high) - head.cy / 2;
+    int bottom = up ? StepY(*low) + head.cy / 2 : StepY(*low) + c.stemLength;
     if (c.beam.count) (up ? top : bottom) = c.beamY;
     return RECT{c.x, top, c.x + head.cx, bottom};
   }
@@ -893,4 +895,143 @@ bool BuildRelaidScore(CEMFScore& score) {
   if (!b.ok() || tieFromStem < 0 || tieToStem < 0) return false;
 
   return LayOutRelaidScore(score, tieFromStem, tieToStem);
+}
+
+namespace {
+
+// Sets accidentals (code, distance from the heads' left) of a stem's notes in note order.
+void SetAccidentals(ScoreHeader* h, int stem, std::initializer_list<std::pair<int, int>> accidentals) {
+  auto a = accidentals.begin();
+  ForEachStemNote(CursorStream(h, 0), stem, [&](int, uint8_t* note) {
+    if (a == accidentals.end()) return false;
+    note[note::kAccidental] = static_cast<uint8_t>(a->first);
+    Put16(note, note::kAccidentalDistance, a->second);
+    ++a;
+    return true;
+  });
+}
+
+// A beamed group of four stems at x0 on `steps`, its beam line from y0 to y3.
+void StemKindsGroup(StaffWriter& w, int x0, std::vector<int> steps, int code, int direction, int y0, int y3) {
+  const int id = NewRecordId();
+  const int n = code - 4;
+  for (int k = 0; k < 4; ++k) {
+    const int x = x0 + k * 45;
+    const int counts = k == 0 ? n : k == 3 ? n << 4 : (n << 4) | n;
+    w.Add(Notes(x, {steps[k]}, code, direction).Beamed({id, 4, k}, y0 + (y3 - y0) * k / 3, counts));
+  }
+}
+
+}  // namespace
+
+bool BuildStemKindsScore(CEMFScore& score) {
+  SetRecordIdCounter(500);
+  if (!SetUpScore(score, "Stem Kinds", "Test Composer", 96)) return false;
+  ScoreHeader* h = score.GetHeader();
+  constexpr int kGap = 260, kPitch = 520, kSystems = 5;
+  for (int s = 0; s < kSystems; ++s)
+    if (!AddSystem(score, 560 + s * kPitch, kGap)) return false;
+  const int beamGap = 21;  // one beam and the gap to the next, in page units
+  for (int s = 0; s < kSystems; ++s) {
+    if (!OnStaff(h, s, 0)) return false;
+    StaffWriter w(h);
+    w.SetStaffGap(kGap);
+    w.Clef(kTreble);
+    int x = 150;
+    if (s == 0) {
+      // Flat beams, 1 to 4, stems up on e' and down on a''.
+      for (int dir : {kUp, kDown})
+        for (int code = 5; code <= 8; ++code, x += 230) {
+          const int step = dir == kUp ? 128 : 135;
+          const int y = dir == kUp ? StepY(step) - kStemLength - beamGap * (code - 5)
+                                   : StepY(step) + kStemLength + beamGap * (code - 5);
+          StemKindsGroup(w, x, {step, step, step, step}, code, dir, y, y);
+        }
+    } else if (s == 1) {
+      // Sloped beams.
+      const std::vector<int> up[4] = {{126, 128, 130, 132}, {127, 129, 131, 133}, {133, 131, 129, 127}, {128, 130, 132, 134}};
+      const std::vector<int> down[4] = {{140, 138, 136, 134}, {132, 134, 136, 138}, {138, 136, 134, 132}, {133, 135, 137, 139}};
+      for (int code = 5; code <= 8; ++code, x += 230) {
+        const std::vector<int>& v = up[code - 5];
+        const int top = *std::max_element(v.begin(), v.end());
+        const int y = StepY(top) - kStemLength - beamGap * (code - 5);
+        const int rise = v[3] > v[0] ? -20 : 20;
+        StemKindsGroup(w, x, v, code, kUp, rise < 0 ? y - rise : y, rise < 0 ? y : y + rise);
+      }
+      for (int code = 5; code <= 8; ++code, x += 230) {
+        const std::vector<int>& v = down[code - 5];
+        const int low = *std::min_element(v.begin(), v.end());
+        const int y = StepY(low) + kStemLength + beamGap * (code - 5);
+        const int fall = v[3] > v[0] ? -20 : 20;
+        StemKindsGroup(w, x, v, code, kDown, fall < 0 ? y : y - fall, fall < 0 ? y + fall : y);
+      }
+    } else if (s == 2) {
+      // Flags, 1 to 3, up and down; then accidentals before single heads.
+      for (int dir : {kUp, kDown})
+        for (int code = 5; code <= 7; ++code, x += 110) {
+          Chord c = Notes(x, {dir == kUp ? 128 : 135}, code, dir).Flag();
+          c.stemLength = kStemLength + 12 * (code - 5);
+          w.Add(c);
+        }
+      x += 60;
+      const struct {
+        int step, code;
+      } singles[] = {{129, note::kSharp}, {133, note::kFlat}, {134, note::kNatural}, {131, note::kDoubleSharp},
+                     {132, note::kDoubleSharp}, {135, note::kFlat}, {136, note::kNatural}, {130, note::kFlat}};
+      for (const auto& n : singles) {
+        const int stem = w.Add(Notes(x, {n.step}, 4, n.step >= 132 ? kDown : kUp));
+        if (stem >= 0) SetAccidentals(h, stem, {{n.code, n.code == note::kDoubleSharp ? 36 : 30}});
+        x += 115;
+      }
+    } else if (s == 3) {
+      // Accidentals before chords, stacked in columns; then articulations above and below.
+      const struct {
+        std::vector<int> steps;
+        int codes[3];
+      } chords[] = {{{126, 129, 131}, {note::kSharp, note::kSharp, note::kSharp}},
+                    {{126, 128, 130}, {note::kFlat, note::kFlat, note::kFlat}},
+                    {{128, 130, 133}, {note::kNatural, note::kNatural, note::kNatural}},
+                    {{129, 132, 134}, {note::kDoubleSharp, 0, note::kDoubleSharp}}};
+      for (const auto& c : chords) {
+        const int stem = w.Add(Notes(x + 60, c.steps, 4, kUp));
+        if (stem >= 0) SetAccidentals(h, stem, {{c.codes[0], 30}, {c.codes[1], 56}, {c.codes[2], c.codes[1] ? 82 : 56}});
+        x += 200;
+      }
+      // soft accent, accent, tenuto, staccato: two bits each in byte 21 (2 above, 3 below)
+      for (int shift : {stem::kAccentShift, stem::kSoftAccentShift})
+        for (int dir : {kUp, kDown})
+          for (int where : {2, 3}) {
+            const int stem = w.Add(Notes(x, {dir == kUp ? 130 : 134}, 4, dir));
+            if (stem >= 0) w.Rec(stem)[stem::kArticulations] = static_cast<uint8_t>(where << shift);
+            x += 75;
+          }
+    } else {
+      for (int shift : {stem::kTenutoShift, stem::kStaccatoShift})
+        for (int dir : {kUp, kDown})
+          for (int where : {2, 3}) {
+            const int stem = w.Add(Notes(x, {dir == kUp ? 130 : 134}, 4, dir));
+            if (stem >= 0) w.Rec(stem)[stem::kArticulations] = static_cast<uint8_t>(where << shift);
+            x += 75;
+          }
+      // Fermatas above and below, then bowings.
+      for (int dir : {kUp, kDown})
+        for (int value : {2, 3, 0x40, 0x80}) {
+          const int stem = w.Add(Notes(x, {dir == kUp ? 130 : 134}, 4, dir));
+          if (stem >= 0) w.Rec(stem)[stem::kFermataBowing] = static_cast<uint8_t>(value);
+          x += 80;
+        }
+      // Dotted notes.
+      for (const auto& [steps, code, dir] : {std::tuple{std::vector<int>{128}, 4, kUp}, {std::vector<int>{133}, 5, kDown},
+                                             {std::vector<int>{128, 130}, 4, kUp}, {std::vector<int>{132, 134}, 5, kDown}}) {
+        Chord c = Notes(x, steps, code, dir);
+        if (code == 5) c.Flag();
+        const int stem = w.Add(c);
+        if (stem >= 0) w.Rec(stem)[stem::kDots] = 1;
+        x += 95;
+      }
+    }
+    if (!w.ok()) return false;
+  }
+  CursorLeavePart(h, 0);
+  return true;
 }

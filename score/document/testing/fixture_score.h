@@ -26,3 +26,9 @@ bool BuildSymbolsScore(CEMFScore& score);
 // and second endings and a tie across a barline. False when the store refused a block or a layout
 // step failed.
 bool BuildRelaidScore(CEMFScore& score);
+
+// Five systems of stem kinds for the stem detectors' fixture pages: beamed groups of 1 to 4 beams
+// (flat and sloped, stems up and down), 1 to 3 flags up and down, sharps, flats, naturals and
+// double sharps before single heads and chords, each articulation above and below, bowings and
+// dotted notes. False when the store refused a block.
+bool BuildStemKindsScore(CEMFScore& score);

@@ -1,0 +1,584 @@
+// The parts of the head search that decide a stem's direction from its heads and beams, and find
+// the augmentation dots right of its heads.
+#include <algorithm>
+#include <cmath>
+
+#include "recognition/page/recognition_page.h"
+#include "recognition/page/run_length_page.h"
+#include "recognition/page/staff_list.h"
+#include "recognition/symbols/accidentals.h"
+#include "recognition/symbols/beam_tracing.h"
+#include "recognition/symbols/flag_counting.h"
+#include "recognition/symbols/loc_exc.h"
+#include "recognition/symbols/loc_stem.h"
+#include "recognition/symbols/solid_blob.h"
+
+namespace {
+
+constexpr int kHsMaxSide = 512;  // the widest or tallest head window measured
+
+// Black pixels per column (or, with rows, per row) of a page rectangle [left, right) x
+// [top, bottom); false when it does not fit the page or the buffer.
+bool hsProfile(const RecognitionPage& page, const RECT& r, int16_t* out, bool rows) {
+  const int along = rows ? r.bottom - r.top : r.right - r.left, across = rows ? r.right - r.left : r.bottom - r.top;
+  if (along <= 0 || along > kHsMaxSide || across <= 0) return false;
+  if (r.left < 0 || r.top < 0 || r.right > page.geometry.width || r.bottom > page.geometry.height) return false;
+  int mn = 0, mx = 0, mean = 0;
+  const Rect16 q{I16(r.left), I16(r.top), I16(r.right), I16(r.bottom)};
+  if (rows)
+    RowProfile(page, q, mn, mx, mean, out, page.rowRuns.words);
+  else
+    ColumnProfile(page, q, mn, mx, mean, out, page.columnRuns.words);
+  return true;
+}
+
+bool hsColumns(const RecognitionPage& page, const RECT& r, int16_t* out) { return hsProfile(page, r, out, false); }
+bool hsRows(const RecognitionPage& page, const RECT& r, int16_t* out) { return hsProfile(page, r, out, true); }
+
+// One rule of a classifier table.
+void hsRule(TrapezoidRule& r, double w, double a, double b, double c, double d, double v) {
+  r = TrapezoidRule{w, a, b, c, d, v, 0.0};
+}
+
+// Ink runs of row y between x0 and x1 (exclusive): the number of white gaps between ink.
+int hsGaps(const RecognitionPage& page, int y, int x0, int x1) {
+  int gaps = 0;
+  bool ink = false, seenInk = false;
+  for (int x = x0; x < x1; ++x) {
+    const bool now = IsInk(page, x, y);
+    if (now && !ink && seenInk) ++gaps;
+    seenInk |= now;
+    ink = now;
+  }
+  return gaps;
+}
+
+bool hsWhiteSpan(const RecognitionPage& page, int y, int x0, int x1) {
+  for (int x = std::min(x0, x1); x <= std::max(x0, x1); ++x)
+    if (IsInk(page, x, y)) return false;
+  return true;
+}
+
+}  // namespace
+
+int CLocNote::ScoreFilledHead(const RecognitionPage& page, const RECT& r, int side, const CLocalizerBase& params) {
+  const int w = r.right - r.left, h = r.bottom - r.top, H = params.H(), Wf = std::max(1, params.Wf());
+  int16_t col[kHsMaxSide], row[kHsMaxSide];
+  if (w < 4 || h < 2 || !hsColumns(page, r, col) || !hsRows(page, r, row)) return 0;
+  int inner = 0;
+  for (int i = 1; i < w - 3; ++i) inner += col[i];
+  const double full = (w - 3) * static_cast<double>(h);
+  if (inner > 0.975 * full) {
+    kind = 1;
+    score = 1.0;
+    return 1;
+  }
+  if (inner < 0.975 * full / 2 || 4 * w < 3 * h || 6 * w < H) return 0;
+  const double wfRef = w < H / 4 ? H / 4 + Wf - w - 1 : Wf;
+  // Column profile rising towards the middle from both sides.
+  int rising = 0, falling = 0;
+  for (int i = 0; i + 1 <= w / 2; ++i) (col[i + 1] > col[i] ? rising : col[i + 1] < col[i] ? falling : rising) += col[i + 1] != col[i];
+  for (int i = w - 1; i - 1 >= w / 2; --i) (col[i - 1] > col[i] ? rising : falling) += col[i - 1] != col[i];
+  // Row profile rising from both ends to a split 3/8 from the stem-side end.
+  const int inset = (h + 5) / 8, split = side ? r.top + 3 * h / 8 : r.bottom - 3 * h / 8;
+  int rowRise = 0, rowWrong = 0;
+  for (int y = r.top + inset; y + 1 < split; ++y) {
+    const int a = row[y - r.top], b = row[y + 1 - r.top];
+    rowRise += b > a;
+    rowWrong += b < a;
+  }
+  for (int y = r.bottom - 1 - inset; y - 1 > split; --y) {
+    const int a = row[y - r.top], b = row[y - 1 - r.top];
+    rowRise += b > a;
+    rowWrong += b < a;
+  }
+  int middle = 0, middleInset = 0;
+  for (int i = w / 4; i < w - w / 4; ++i) middle += col[i];
+  const int mw = std::max(1, w - 2 * (w / 4));
+  for (int x = r.left + w / 4; x < r.right - w / 4; ++x)
+    for (int y = r.top + h / 8; y < r.bottom - h / 8; ++y) middleInset += IsInk(page, x, y);
+  int gappy = 0;
+  for (int y = r.top; y < r.bottom; ++y) gappy += hsGaps(page, y, r.left, r.right) >= 3;
+  // The stem-side quarter: rows of the middle half whose ink does not reach the stem-side edge
+  // (where a head meets its stem), and columns whose ink stops short of top and bottom.
+  const int q0 = side ? r.right - w / 4 : r.left, q1 = side ? r.right : r.left + w / 4;
+  const int edge = side ? r.right - 1 : r.left;
+  int edgeWhite = 0, shortColumns = 0;
+  for (int y = r.top + h / 4; y < r.bottom - h / 4; ++y) edgeWhite += !IsInk(page, edge, y);
+  for (int x = q0; x < q1; ++x) {
+    int a = 0, b = 0;
+    if (ColumnRunAt(page, x, (r.top + r.bottom) / 2, a, b) && a > r.top + h / 8 && b < r.bottom - h / 8) ++shortColumns;
+  }
+  TrapezoidRule rules[8];
+  hsRule(rules[0], 1.15, 0.6, 1.55, 0.75, 1.3, w / wfRef);
+  hsRule(rules[1], 1.0, -0.2, 1.0, -0.15, 1.0, static_cast<double>(rising - falling) / w);
+  hsRule(rules[2], 1.0, -0.15, 1.0, 0.0, 1.0, static_cast<double>(rowRise - 2 * rowWrong) / h);
+  hsRule(rules[3], 0.5, 0.6, 1.0, 0.8, 1.0, static_cast<double>(middle) / (mw * h));
+  hsRule(rules[4], 1.75, 0.91, 1.0, 0.96, 1.0,
+         static_cast<double>(middleInset) / std::max(1, mw * (h - 2 * (h / 8))));
+  hsRule(rules[5], 1.0, 0.0, 1.5, 0.0, 2.5, gappy);
+  hsRule(rules[6], 1.15, 0.0, 0.525, 0.0, 0.425, static_cast<double>(edgeWhite + 2 * shortColumns) / h);
+  const double result = EvaluateTrapezoidRules(rules, 8);
+  if (result <= 0.85) return 0;
+  kind = 1;
+  score = result;
+  return 1;
+}
+
+int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPosition, int side,
+                            const CLocalizerBase& params) {
+  const int w = r.right - r.left, h = r.bottom - r.top, Wo = std::max(1, params.Wo());
+  int16_t col[kHsMaxSide];
+  if (w < 4 || h < 2 || !hsColumns(page, r, col)) return 0;
+  const int skip = w / 8, n = std::max(1, w - 2 * skip);
+  int sum = 0, leftHalf = 0, rightHalf = 0;
+  for (int i = skip; i < w - skip; ++i) {
+    sum += col[i];
+    (i < w / 2 ? leftHalf : rightHalf) += col[i];
+  }
+  // On a line the line's own ink is no part of the head.
+  if ((onPosition & 1) == 0) sum = std::max(0, sum - n * ((params.K() + 3) / 10));
+  const double meanLeft = leftHalf / std::max(1.0, w / 2.0 - skip), meanRight = rightHalf / std::max(1.0, w / 2.0 - skip);
+  const double balance = std::max(meanLeft, meanRight) > 0 ? std::min(meanLeft, meanRight) / std::max(meanLeft, meanRight) : 0;
+  const int fifth = w / 5, mid = (r.left + r.right) / 2;
+  const int near = side ? r.right - 1 - fifth : r.left + fifth, far = side ? r.left : r.right - 1;
+  int points = 0;
+  for (int y = r.top; y < r.bottom; ++y) {
+    points += hsWhiteSpan(page, y, near, far);
+    points += hsWhiteSpan(page, y, mid, far);
+    int a = 0, b = 0, x = r.left + fifth;
+    bool inner = false;
+    while (x < r.right - fifth) {
+      if (RowRunAt(page, x, y, a, b)) {
+        inner = a > r.left + fifth && b < r.right - fifth;
+        if (inner) break;
+        x = b;
+      }
+      ++x;
+    }
+    points += inner;
+  }
+  TrapezoidRule rules[8];
+  hsRule(rules[0], 1.0, 0.66, 1.5, 0.75, 1.25, static_cast<double>(w) / Wo);
+  hsRule(rules[1], 1.0, 0.2, 0.9, 0.25, 0.75, static_cast<double>(sum) / n / h);
+  hsRule(rules[2], 1.0, 0.44, 1.0, 0.66, 1.0, balance);
+  hsRule(rules[3], 1.0, 0.0, 0.33, 0.0, 0.25, static_cast<double>(points) / h);
+  if (EvaluateTrapezoidRules(rules, 5) < 0.75) return 0;
+  // The hollow: rows with ink, white, ink; its edges widening above the middle, narrowing below.
+  int hollow = 0, upper = 0, lower = 0, lastWidth = -1;
+  for (int y = r.top; y < r.bottom; ++y) {
+    int x = r.left, a = 0, b = 0, firstEnd = -1, secondStart = -1;
+    while (x < r.right) {
+      if (RowRunAt(page, x, y, a, b)) {
+        if (firstEnd < 0)
+          firstEnd = b;
+        else if (a > firstEnd) {
+          secondStart = a;
+          break;
+        }
+        x = std::max(b, x + 1);
+      } else {
+        ++x;
+      }
+    }
+    const int width = secondStart > 0 ? secondStart - firstEnd : -1;
+    if (width > 0) ++hollow;
+    if (width > 0 && lastWidth > 0) {
+      if (y < (r.top + r.bottom) / 2)
+        upper += width > lastWidth ? 1 : width < lastWidth ? -1 : 0;
+      else
+        lower += width < lastWidth ? 1 : width > lastWidth ? -1 : 0;
+    }
+    lastWidth = width;
+  }
+  double hollowShare = static_cast<double>(hollow) / h;
+  if ((onPosition & 1) == 0) hollowShare = std::min(hollowShare, 0.95);
+  hsRule(rules[4], 1.0, 0.33, 1.0, 0.5, 0.95, hollowShare);
+  hsRule(rules[5], 1.0, 0.1, 1.0, 0.25, 1.0, static_cast<double>(upper) / h);
+  hsRule(rules[6], 1.0, 0.1, 1.0, 0.25, 1.0, static_cast<double>(lower) / h);
+  const double result = EvaluateTrapezoidRules(rules, 8);
+  if (result <= 0.9) return 0;
+  kind = 0;
+  score = result;
+  return 1;
+}
+
+int CLocNote::Classify(const RecognitionPage& page, int left, int onPosition, const RECT& trial, const RECT& stemRect,
+                       const CLocalizerBase& params) {
+  (void)stemRect;
+  const int tw = trial.right - trial.left, th = trial.bottom - trial.top;
+  if (tw < 4 || th < 2) return 0;
+  RECT window = trial;
+  (left ? window.left : window.right) += left ? -(3 * tw / 4) : 3 * tw / 4;
+  window.left = std::max<int>(0, window.left);
+  window.right = std::min<int>(page.geometry.width, window.right);
+  int16_t raw[kHsMaxSide], col[kHsMaxSide];
+  if (!hsColumns(page, window, raw)) return 0;
+  const int n = window.right - window.left;
+  // Smoothed, and walked from the stem side.
+  for (int i = 0; i < n; ++i) {
+    const int j = left ? n - 1 - i : i, k = left ? n - i : i - 1;
+    col[i] = static_cast<int16_t>(i == 0 ? raw[j] : (raw[j] + raw[k]) / 2);
+  }
+  int mean = 0;
+  for (int i = 0; i < n; ++i) mean += col[i];
+  mean /= std::max(1, n);
+  int hw = th / 4;
+  const int floor = std::min(mean, (th + 1) / 2 + 1);
+  while (hw < n && col[hw] >= floor) ++hw;
+  hw += 1;
+  int g = 0;
+  for (int i = (3 * params.Wo() + 3) / 5; i < n && !g; ++i)
+    if (col[i] < mean - 1) g = i;
+  if (!g) g = hw;
+  const auto usable = [&](int v) { return 2 * v > tw && v <= (3 * tw - 1) / 2 + 1; };
+  if (!usable(hw)) hw = g;
+  const auto cut = [&](int v) {
+    RECT r = trial;
+    if (left)
+      r.left = trial.right - v;
+    else
+      r.right = trial.left + v;
+    return r;
+  };
+  RECT accepted{};
+  bool ok = false;
+  if (usable(g) && ScoreOpenHead(page, cut(g), onPosition, left, params)) {
+    accepted = cut(g);
+    ok = true;
+  } else if (usable(hw) && ScoreFilledHead(page, cut(hw), left, params)) {
+    accepted = cut(hw);
+    ok = true;
+  } else if (usable(hw) && g - hw > th / 6 && ScoreOpenHead(page, cut(hw), onPosition, left, params)) {
+    accepted = cut(hw);
+    ok = true;
+  }
+  if (!ok) return 0;
+  used = 1;
+  rect = accepted;
+  leftSide = left;
+  position = onPosition;
+  return 1;
+}
+
+void CLocStem::AddTrial(const RECT& rect, int position, int side) {
+  if (trialCount < 0 || trialCount >= kMaxHeadTrials) throw CLocExc_NoEmptyNoteTry();
+  trials[trialCount++] = CHeadTrial{rect, side, position};
+}
+
+int CLocStem::FindLedgerLines(const RecognitionPage& page, const CLocalizerBase& params, int x0, int x1, int y0,
+                              int y1, int* ys, int* positions, int maxLines, int* ledgers, RECT* ledgerArea) const {
+  int32_t lines[6] = {(stem.left + stem.right) / 2};
+  *ledgers = 0;
+  *ledgerArea = RECT{};
+  if (params.staff.samples() <= 0 || x1 - x0 < 2) return 0;
+  GetStaffLinesAt(lines, params.staff);
+  const int J = std::max(2, (lines[5] - lines[1] + 2) / 4);
+  // A line at an expected y: a row within a quarter space whose ink covers most of the window.
+  const auto lineAt = [&](int y) {
+    int best = -1, bestInk = 0;
+    for (int r = y - J / 4; r <= y + J / 4; ++r) {
+      if (r < 0 || r >= page.geometry.height) continue;
+      int ink = 0;
+      for (int x = x0; x <= x1; ++x) ink += IsInk(page, x, r);
+      if (ink > bestInk) {
+        bestInk = ink;
+        best = r;
+      }
+    }
+    return 4 * bestInk >= 3 * (x1 - x0 + 1) ? best : -1;
+  };
+  int n = 0;
+  const auto add = [&](int y, int position, bool ledger) {
+    if (n >= maxLines) return;
+    ys[n] = y;
+    positions[n++] = position;
+    if (!ledger) return;
+    const RECT r{x0, y - 1, x1 + 1, y + 2};
+    if ((*ledgers)++ == 0)
+      *ledgerArea = r;
+    else
+      UnionRect(ledgerArea, *ledgerArea, r);
+  };
+  // Ledger lines above, found from the staff outward, listed topmost first.
+  int above[16], aboveCount = 0;
+  for (int k = 1; k <= 16 && lines[1] - k * J >= y0; ++k) {
+    const int y = lineAt(lines[1] - k * J);
+    if (y < 0) break;
+    above[aboveCount++] = y;
+  }
+  for (int k = aboveCount - 1; k >= 0; --k) add(above[k], 136 + 2 * (k + 1), true);
+  for (int l = 1; l <= 5; ++l) add(lines[l], 136 - 2 * (l - 1), false);
+  for (int k = 1; k <= 16 && lines[5] + k * J <= y1; ++k) {
+    const int y = lineAt(lines[5] + k * J);
+    if (y < 0) break;
+    add(y, 128 - 2 * k, true);
+  }
+  return n;
+}
+
+int CLocStem::LayHeadTrials(const RecognitionPage& page, const CLocalizerBase& params) {
+  trialCount = 0;
+  const int c = (stem.left + stem.right) / 2, H = params.H();
+  int32_t lines[6] = {c};
+  if (params.staff.samples() <= 0) return 0;
+  GetStaffLinesAt(lines, params.staff);
+  const int F = params.Wf() * 9 / 8, J0 = (lines[5] - lines[1] + 2) / 4;
+  if (F <= 2 || J0 <= 4) return 0;
+  const int bandTop = std::max(0, stem.top - (H + 4) / 8);
+  const int bandBottom = std::min<int>(page.geometry.height - 1, stem.bottom + (H + 4) / 8);
+  const int W = page.geometry.width - 1;
+  int ys[2][32], pos[2][32], ledgers[2] = {}, n[2] = {};
+  RECT area[2];
+  n[0] = FindLedgerLines(page, params, std::max(0, c - (5 * F + 2) / 4 + 1), std::min(W, c + (F + 2) / 4 - 2), bandTop,
+                         bandBottom, ys[0], pos[0], 32, &ledgers[0], &area[0]);
+  n[1] = FindLedgerLines(page, params, std::max(0, c - (F + 2) / 4), std::min(W, c + (5 * F + 2) / 4), bandTop,
+                         bandBottom, ys[1], pos[1], 32, &ledgers[1], &area[1]);
+  const int pick = ledgers[0] > ledgers[1] || (ledgers[0] == ledgers[1] && n[0] >= n[1]) ? 0 : 1;
+  ledgerCount = ledgers[pick];
+  ledgerRect = area[pick];
+  const int count = n[pick];
+  if (count == 0) return 0;
+  const int* ly = ys[pick];
+  const int* lp = pos[pick];
+  try {
+    for (int side = 0; side < 2; ++side) {
+      const int x0 = side == 0 ? stem.left - F : stem.right, x1 = side == 0 ? stem.left : stem.right + F;
+      const auto lay = [&](int centre, int height, int position) {
+        const int half = std::max(1, height / 2);
+        if (centre - half < 0 || centre + half >= page.geometry.height) return false;
+        AddTrial(RECT{std::max(0, x0), centre - half, std::min(W, x1), centre + half}, position, side);
+        return true;
+      };
+      for (int i = 0; i < count; ++i) {
+        const int J = i + 1 < count ? ly[i + 1] - ly[i] : (i > 0 ? ly[i] - ly[i - 1] : J0);
+        const int E = (7 * J + 4) / 8;
+        if (ly[i] < bandTop) continue;
+        if (i == 0 || ly[i - 1] < bandTop) {
+          // The first line inside the band: the space above it when the band reaches there.
+          if (ly[i] - bandTop > 3 * J / 4 && ly[i] - J / 2 < bandBottom - E / 4) lay(ly[i] - J / 2, J - 2, lp[i] + 1);
+        }
+        if (ly[i] >= bandBottom - E / 4) break;
+        if (!lay(ly[i], E, lp[i])) break;
+        if (ly[i] + J / 2 >= bandBottom - E / 4) break;
+        if (!lay(ly[i] + J / 2, E, lp[i] - 1)) break;
+      }
+    }
+  } catch (const CLocExc&) {
+  }
+  return trialCount;
+}
+
+void CLocStem::ResolveHeads(const CLocalizerBase& params) {
+  UpdateDirection();
+  for (int i = 0; i < noteCount; ++i) notes[i].used = 0;
+  // Same-position pairs of different kinds: the one at the wrong end of the stem goes.
+  for (int i = 0; i < noteCount; ++i)
+    for (int j = i + 1; j < noteCount; ++j) {
+      if (notes[i].position != notes[j].position || (notes[i].kind == notes[j].kind && noteCount != 2)) continue;
+      const int c = (notes[i].rect.top + notes[i].rect.bottom) / 2, h = notes[i].rect.bottom - notes[i].rect.top;
+      int drop = -1;
+      if (c < stem.top + h) drop = notes[i].leftSide ? i : j;
+      else if (c > stem.bottom - h) drop = notes[i].leftSide ? j : i;
+      if (drop >= 0) {
+        RemoveNote(drop);
+        i = -1;
+        break;
+      }
+    }
+  // Selection by score.
+  int openCount = 0;
+  for (int i = 0; i < noteCount; ++i) openCount += notes[i].kind == 0;
+  const int majority = openCount > noteCount - openCount ? 0 : 1;
+  for (int round = 0; round < noteCount; ++round) {
+    int best = -1;
+    for (int i = 0; i < noteCount; ++i) {
+      if (notes[i].used) continue;
+      if (best < 0) {
+        best = i;
+        continue;
+      }
+      const CLocNote &a = notes[i], &b = notes[best];
+      if (a.score > b.score + 0.001) {
+        best = i;
+      } else if (std::fabs(a.score - b.score) <= 0.001) {
+        if (a.kind != b.kind) {
+          if (a.kind == majority) best = i;
+        } else if (a.kind == 1 && (direction == 0 ? a.position > b.position : a.position < b.position)) {
+          best = i;
+        }
+      }
+    }
+    if (best < 0) break;
+    bool blocked = false;
+    for (int i = 0; i < noteCount; ++i) {
+      if (notes[i].used != 1) continue;
+      if (notes[i].leftSide == notes[best].leftSide && std::abs(notes[i].position - notes[best].position) < 2) blocked = true;
+      if (notes[i].position == notes[best].position && notes[i].leftSide != notes[best].leftSide &&
+          stem.bottom - stem.top < (7 * params.H() + 2) / 4)
+        blocked = true;
+    }
+    notes[best].used = blocked ? 2 : 1;
+  }
+  for (int i = noteCount - 1; i >= 0; --i)
+    if (notes[i].used != 1) RemoveNote(i);
+  for (int i = 0; i < noteCount; ++i) notes[i].used = 1;
+  bool filled = false;
+  for (int i = 0; i < noteCount; ++i) filled |= notes[i].kind == 1;
+  flagSearch = filled;
+  SortNotes();
+  UpdateNotesRect();
+}
+
+int CLocStem::CollectHeads(const RecognitionPage& page, CLocalizerBase& params) {
+  noteCount = 0;
+  leftHeads = rightHeads = 0;
+  if (LayHeadTrials(page, params) == 0) return 0;
+  bool complete = true;
+  for (int t = 0; t < trialCount; ++t) {
+    if (noteCount < 0 || noteCount > kMaxNotes - 2) {  // the 16th slot is refused
+      complete = false;
+      break;
+    }
+    CLocNote& n = notes[noteCount];
+    n.Reset();
+    if (n.Classify(page, trials[t].side == 0 ? 1 : 0, trials[t].position, trials[t].rect, stem, params)) {
+      ++noteCount;
+      ++(n.leftSide ? leftHeads : rightHeads);
+    } else {
+      n.Reset();
+    }
+  }
+  if (complete && noteCount > 0) {
+    ResolveHeads(params);
+    UpdateNotesRect();
+  }
+  SortNotes();
+  if (noteCount > 0) UpdateNotesRect();
+  if (stem.bottom - stem.top >= (3 * params.H() + 2) / 4)
+    for (int i = 0; i < noteCount; ++i)
+      (notes[i].kind ? params.AddHeadWidth1(notes[i].rect.right - notes[i].rect.left)
+                     : params.AddHeadWidth2(notes[i].rect.right - notes[i].rect.left));
+  return noteCount;
+}
+
+int CLocStem::DetectAccidentals(const RecognitionPage& page, const CLocalizerBase& params, int pass) {
+  Rect16 rects[kMaxAccidentalHeads];
+  int16_t positions[kMaxAccidentalHeads];
+  int codes[kMaxAccidentalHeads] = {};
+  const int n = std::min(noteCount, kMaxAccidentalHeads);
+  for (int i = 0; i < n; ++i) {
+    const RECT& r = notes[i].rect;
+    rects[i] = Rect16{I16(notes[i].leftSide ? r.left : stem.left), I16(r.top), I16(r.right), I16(r.bottom)};
+    positions[i] = I16(notes[i].position);
+  }
+  int32_t lines[6] = {stem.left};
+  GetStaffLinesAt(lines, params.staff);
+  const int line = std::max(1, params.K() / 5);
+  FindAccidentals(page, rects, positions, codes, n, params.GetWorkBuffer(5), AccidentalMeasures{params.S(), line});
+  int found = 0;
+  for (int i = 0; i < n; ++i) {
+    if (!codes[i]) continue;
+    notes[i].accidental = codes[i];
+    notes[i].accidentalRect = RECT{rects[i].x0, rects[i].y0, rects[i].x1, rects[i].y1};
+    notes[i].searchPass = pass;
+    UnionRect(&extent, extent, notes[i].accidentalRect);
+    ++found;
+  }
+  return found;
+}
+
+int CLocStem::FindHeads(const RecognitionPage& page, CLocalizerBase& params, int recognitionFlags) {
+  if (stem.right <= stem.left || stem.bottom <= stem.top)
+    throw CLocExc_BadRect(stem.left, stem.top, stem.right, stem.bottom);
+  state = 0;
+  if (CollectHeads(page, params) == 0) return 0;
+  DetectAccidentals(page, params, 0);
+  FindHeadDots(page, params);
+  if (noteCount == 0) return 0;
+  UpdateDirection();
+  const bool atTop = notesRect.top - stem.top < 1, shortOfBottom = stem.bottom - notesRect.bottom > 0;
+  if ((direction == 0 && atTop && shortOfBottom) || (direction == 1 && !atTop && !shortOfBottom)) {
+    for (int i = noteCount - 1; i >= 0; --i) RemoveNote(i);
+    return 0;
+  }
+  if (flagSearch && !HasBeamStack()) {
+    flagRect = RECT{};
+    const int hangsDown = direction == 0 ? 1 : 0;
+    const int flags = (recognitionFlags & 0x08) ? CountFlagsByBands(page, stem, hangsDown, flagRect, params)
+                                                : CountFlagsByCurves(page, stem, hangsDown, flagRect, params);
+    if (flags > 0) {
+      flagCount = flags;
+      (direction == 0 ? flagRect.top : flagRect.bottom) = direction == 0 ? stem.top : stem.bottom;
+    }
+  }
+  UpdateExtent(true);
+  state = 1;
+  return 1;
+}
+
+void CLocStem::UpdateDirection() {
+  const bool topStack = HasBeamStackAt(0), bottomStack = HasBeamStackAt(1);
+  const bool headsLow = rightHeads > 0 && stem.bottom - notesRect.bottom >= notesRect.top - stem.top;
+  direction = !topStack && (bottomStack || leftHeads == 0 || headsLow) ? 1 : 0;
+}
+
+int CLocStem::FindHeadDots(const RecognitionPage& page, const CLocalizerBase& params) {
+  const int D = flagSearch ? params.Wf() : params.Wo();
+  if (D <= 0 || noteCount <= 0) return 0;
+  const int smallest = D / 5, largest = 3 * D / 5 + 1;
+  const std::span<int16_t> edges = params.GetWorkBuffer(4), profile = params.GetWorkBuffer(5);
+  int floor = notesRect.top - params.S();
+  int found = 0;
+  for (int k = 0; k < noteCount; ++k) {
+    const int slot = ordered[k];
+    if (slot < 0) break;
+    CLocNote& n = notes[slot];
+    const int h = n.rect.bottom - n.rect.top;
+    int top = n.rect.top, bottom = n.rect.bottom;
+    if ((n.position & 1) == 0) {
+      top -= h / 2;
+      bottom += h / 2;
+    } else if (n.position > 134) {
+      top -= h / 2;
+    } else if (n.position < 128) {
+      bottom += h / 2;
+    }
+    top = std::max(top, floor);
+    int left = notesRect.right + D / 5;
+    const int right = left + 3 * D / 2;
+    n.dots = 0;
+    n.dotsRect = RECT{};
+    while (n.dots < 3 && left < right && top < bottom) {
+      Rect16 band{I16(left), I16(top), I16(right), I16(bottom)};
+      if (!ClipToPage(page, band)) break;
+      Rect16 blob;
+      const int edge = FindSolidBlob(page, band, profile, edges, smallest, largest, smallest, blob);
+      if (edge <= 0) break;
+      const RECT r{blob.x0, blob.y0, blob.x1, blob.y1};
+      if (n.dots == 0)
+        n.dotsRect = r;
+      else
+        UnionRect(&n.dotsRect, n.dotsRect, r);
+      ++n.dots;
+      left = edge + 1;
+    }
+    if (n.dots > 0) {
+      floor = std::max(floor, n.dotsRect.bottom);
+      ++found;
+    }
+  }
+  return found;
+}
+
+int CLocStave::FindHeadsOfAllStems(const RecognitionPage& page, int recognitionFlags) {
+  int failed = 0;
+  for (int i = 0; i < count_; ++i) {
+    try {
+      GetStem(i).FindHeads(page, params, recognitionFlags);
+    } catch (const CLocExc&) {
+      ++failed;  // the next stem goes on
+    }
+  }
+  return failed;
+}

@@ -1,0 +1,128 @@
+// The head search on drawn stems: trials along the stem, the open and filled head classifiers,
+// resolution, and the stave loop going on past a broken stem.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "recognition/symbols/loc_exc.h"
+#include "recognition/symbols/loc_stem.h"
+#include "recognition/symbols/tests/symbol_scene.h"
+
+namespace {
+
+// Staff lines at rows 100..180 (S 20); a staff position's y.
+int shY(int position, int bottomLine = 180) { return bottomLine - 10 * (position - 128); }
+
+struct shHead {
+  int position;
+  bool open = false;
+};
+
+// Heads left of an up stem (or right of a down stem) at x, the stem reaching `reach` beyond the
+// outer head; returns the stem's rectangle.
+RECT shDraw(SymbolScene& scene, int x, std::vector<shHead> heads, bool up, int reach = 60) {
+  int top = 10000, bottom = -1;
+  for (const shHead& h : heads) {
+    const double cx = up ? x - 12 : x + 14, cy = shY(h.position);
+    // An open head leaves a hollow, tilted a little like an engraved one.
+    for (int y = static_cast<int>(cy) - 10; y <= cy + 10; ++y)
+      for (int xx = static_cast<int>(cx) - 14; xx <= cx + 14; ++xx) {
+        const double u = (xx + 0.5 - cx) / 13.0, v = (y + 0.5 - cy) / 9.0;
+        const double a = (xx + 0.5 - cx) / 9.0, b = (y + 0.5 - cy) / 5.0;
+        if (u * u + v * v <= 1.0 && !(h.open && a * a + b * b + 0.3 * a * b <= 1.0)) scene.image.Ink(xx, y);
+      }
+    top = std::min(top, shY(h.position));
+    bottom = std::max(bottom, shY(h.position));
+  }
+  const RECT stem = up ? RECT{x, top - reach, x + 2, bottom} : RECT{x, top, x + 2, bottom + reach};
+  scene.image.Fill(stem.left, stem.top, stem.right, stem.bottom);
+  return stem;
+}
+
+TEST(StemHeads, FindsHeadsOnUpAndDownStems) {
+  const struct {
+    std::vector<shHead> heads;
+    bool up;
+    int kind;
+    const char* what;
+  } cases[] = {
+      {{{130}}, true, 1, "a quarter up on a line"},
+      {{{131}}, false, 1, "a quarter down in a space"},
+      {{{129, true}}, true, 0, "a half note"},
+      {{{129}, {133}}, true, 1, "a chord of two"},
+  };
+  for (const auto& c : cases) {
+    SymbolScene scene(400, 300);
+    const RECT stem = shDraw(scene, 200, c.heads, c.up);
+    ASSERT_TRUE(scene.Encode());
+    CLocStem s;
+    s.stem = stem;
+    EXPECT_EQ(s.FindHeads(scene.page, scene.params, 0), 1) << c.what;
+    ASSERT_EQ(s.noteCount, static_cast<int>(c.heads.size())) << c.what;
+    for (int i = 0; i < s.noteCount; ++i) {
+      EXPECT_EQ(s.notes[s.ordered[i]].position, c.heads[c.heads.size() - 1 - i].position) << c.what;
+      EXPECT_EQ(s.notes[i].kind, c.kind) << c.what;
+      EXPECT_EQ(s.notes[i].leftSide, c.up ? 1 : 0) << c.what;
+    }
+    EXPECT_EQ(s.direction, c.up ? 0 : 1) << c.what;
+  }
+}
+
+TEST(StemHeads, SolidHeadIsFilledWithScoreOne) {
+  SymbolScene scene(200, 200, 20, -1);
+  scene.image.Fill(50, 50, 76, 68);
+  ASSERT_TRUE(scene.Encode());
+  CLocNote n;
+  EXPECT_EQ(n.ScoreFilledHead(scene.page, RECT{50, 50, 76, 68}, 1, scene.params), 1);
+  EXPECT_EQ(n.kind, 1);
+  EXPECT_DOUBLE_EQ(n.score, 1.0);
+  EXPECT_EQ(n.ScoreFilledHead(scene.page, RECT{100, 50, 126, 68}, 1, scene.params), 0) << "white";
+}
+
+TEST(StemHeads, UpStemWithItsHeadAtTheTopIsEmptied) {
+  SymbolScene scene(400, 300);
+  const RECT drawn = shDraw(scene, 200, {{134}}, true, 0);
+  ASSERT_TRUE(scene.Encode());
+  CLocStem s;
+  s.stem = RECT{drawn.left, shY(134) - 4, drawn.right, shY(134) + 60};
+  scene.image.Fill(drawn.left, shY(134), drawn.right, shY(134) + 60);
+  ASSERT_TRUE(scene.Encode());
+  EXPECT_EQ(s.FindHeads(scene.page, scene.params, 0), 0);
+  EXPECT_EQ(s.noteCount, 0);
+}
+
+TEST(StemHeads, CollectionStopsAtFifteenNotesUnresolved) {
+  // A cluster of 25 heads, lines left of the stem and spaces right of it.
+  SymbolScene scene(400, 420);
+  std::vector<shHead> lines, spaces;
+  for (int p = 120; p <= 144; ++p) (p % 2 ? spaces : lines).push_back({p});
+  for (int p = 120; p <= 144; p += 2)
+    if (p < 128 || p > 136) scene.image.Fill(168, shY(p), 234, shY(p) + 2);  // ledger lines
+  const RECT left = shDraw(scene, 200, lines, true, 0), right = shDraw(scene, 200, spaces, false, 0);
+  ASSERT_TRUE(scene.Encode());
+  CLocStem s;
+  s.stem = RECT{200, std::min(left.top, right.top) - 60, 202, std::max(left.bottom, right.bottom)};
+  EXPECT_EQ(s.CollectHeads(scene.page, scene.params), 15);
+  EXPECT_EQ(s.noteCount, 15);
+}
+
+TEST(StemHeads, AnEmptyStemThrowsAndTheStaveGoesOn) {
+  SymbolScene scene(400, 300);
+  const RECT good = shDraw(scene, 200, {{130}}, true);
+  ASSERT_TRUE(scene.Encode());
+  auto stave = std::make_unique<CLocStave>();
+  stave->params = scene.params;
+  stave->AppendStem().stem = RECT{50, 90, 50, 150};
+  stave->AppendStem().stem = good;
+  try {
+    stave->GetStem(0).FindHeads(scene.page, stave->params, 0);
+    ADD_FAILURE() << "no exception";
+  } catch (const CLocExc& e) {
+    EXPECT_EQ(e.GetName().toStdString(), "CLocExc_BadRect(50,90,50,150)");
+  }
+  EXPECT_EQ(stave->FindHeadsOfAllStems(scene.page, 0), 1);
+  EXPECT_EQ(stave->GetStem(1).noteCount, 1);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+#include "stem_candidates_json.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "app/settings/settings_records.h"
+#include "recognition/page/recognition_page.h"
+#include "recognition/page/staff_list.h"
+#include "recognition/symbols/loc_exc.h"
+#include "recognition/symbols/loc_stem.h"
+#include "recognition/symbols/page_localizer.h"
+
+namespace {
+
+struct scCandidate {
+  int left, top, right, bottom;
+};
+
+void scPrintRect(const RECT& r) { std::printf("[%d, %d, %d, %d]", r.left, r.top, r.right, r.bottom); }
+
+void scPrintLink(const CBeamLink& l) {
+  std::printf("{\"found\": %d, \"from\": [%d, %d], \"to\": [%d, %d], \"thickness\": %d, \"count\": %d, "
+              "\"slope\": %.4f}",
+              l.found, l.x0, l.y0, l.x1, l.y1, l.thickness, l.count, l.slope);
+}
+
+void scPrintStack(const CBeamStack& s) {
+  std::printf("{\"left\": %d, \"right\": %d, \"y\": %d, \"step\": %d}", s.leftCount, s.rightCount, s.y0, s.step);
+}
+
+void scPrintStem(const CLocStem& s, int dropped) {
+  std::printf("{\"stem\": ");
+  scPrintRect(s.stem);
+  std::printf(", \"notes_rect\": ");
+  scPrintRect(s.notesRect);
+  std::printf(", \"direction\": %d, \"dropped\": %d, \"flags\": %d, \"marks\": %d, \"dots\": %d, \"notes\": [",
+              s.direction, dropped, s.flagCount, s.marks, s.dotCount);
+  for (int i = 0; i < s.noteCount; ++i) {
+    const CLocNote& n = s.notes[i];
+    std::printf("%s{\"position\": %d, \"kind\": %d, \"left_side\": %d, \"score\": %.3f, \"accidental\": %d, "
+                "\"dots\": %d, \"rect\": ",
+                i ? ", " : "", n.position, n.kind, n.leftSide, n.score, n.accidental, n.dots);
+    scPrintRect(n.rect);
+    std::printf("}");
+  }
+  std::printf("], \"links\": [");
+  scPrintLink(s.beamLinks[0]);
+  std::printf(", ");
+  scPrintLink(s.beamLinks[1]);
+  std::printf("], \"stacks\": [");
+  scPrintStack(s.beamStacks[0]);
+  std::printf(", ");
+  scPrintStack(s.beamStacks[1]);
+  std::printf("]}");
+}
+
+}  // namespace
+
+bool PrintCandidateStems(const RecognitionPage& page, const std::string& path) {
+  std::ifstream in(path);
+  if (!in) {
+    std::fprintf(stderr, "recognize: %s cannot be read\n", path.c_str());
+    return false;
+  }
+  std::vector<scCandidate> candidates;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    std::string word;
+    int id = 0;
+    double l = 0, t = 0, r = 0, b = 0;
+    if (!(s >> word) || word != "stem" || !(s >> id >> l >> t >> r >> b)) continue;
+    if (!std::isfinite(l) || !std::isfinite(t) || !std::isfinite(r) || !std::isfinite(b) || std::fabs(l) > 32000 ||
+        std::fabs(t) > 32000 || std::fabs(r) > 32000 || std::fabs(b) > 32000)
+      continue;
+    candidates.push_back({static_cast<int>(std::lround(l)), static_cast<int>(std::lround(t)),
+                          static_cast<int>(std::lround(r)), static_cast<int>(std::lround(b))});
+  }
+  if (candidates.empty()) {
+    std::fprintf(stderr, "recognize: %s holds no stem lines\n", path.c_str());
+    return false;
+  }
+  const int length = page.geometry.width + page.geometry.height;
+  std::vector<int16_t> space(size_t(kTrBufCount) * size_t(length));
+  TrBufTable buffers;
+  buffers.length = length;
+  for (int i = 0; i < kTrBufCount; ++i) buffers.buffers[i] = space.data() + size_t(i) * size_t(length);
+  const int flags = theScoreDocumentSettings.recognitionFlags;
+  std::printf("  \"candidate_stems\": [");
+  auto stave = std::make_unique<CLocStave>();
+  for (int s = 0; s < thePageLocalizer.CountStaves(); ++s) {
+    const CLocalizerBase& params = thePageLocalizer.GetStave(s)->params;
+    stave->ResetStems();
+    stave->params = params;
+    stave->params.trBufs = &buffers;
+    std::printf("%s\n    {\"stave\": %d, \"stems\": [", s ? "," : "", s);
+    int printed = 0;
+    for (const scCandidate& c : candidates) {
+      int32_t lines[6] = {(c.left + c.right) / 2};
+      if (!params.setUp || params.staff.samples() <= 0) continue;
+      GetStaffLinesAt(lines, params.staff);
+      const int middle = (c.top + c.bottom) / 2, S = params.S();
+      if (middle < lines[1] - 3 * S || middle > lines[5] + 3 * S) continue;
+      const int16_t words[5] = {1, I16(c.left), I16(c.top), I16(c.right), I16(c.bottom)};
+      const int before = stave->StemCount();
+      try {
+        stave->SetUp(page, buffers, words, 5);
+      } catch (const CLocExc&) {
+      }
+      if (stave->StemCount() == before) continue;
+      CLocStem& stem = stave->GetStem(before);
+      int dropped = 0;
+      try {
+        dropped = stem.FindHeads(page, stave->params, flags) ? stem.Validate(page, stave->params, flags) : 1;
+      } catch (const CLocExc&) {
+        dropped = 1;
+      }
+      std::printf("%s\n      ", printed++ ? "," : "");
+      scPrintStem(stem, dropped);
+    }
+    std::printf("]}");
+  }
+  std::printf("\n  ]");
+  return true;
+}

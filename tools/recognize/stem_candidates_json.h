@@ -1,0 +1,12 @@
+// --stem-candidates for --localizer-json: the stems of every stave set up from candidates read from
+// a file, then cleaned and validated as the stem passes do, printed as JSON.
+#pragma once
+
+#include <string>
+
+struct RecognitionPage;
+
+// Reads the "stem ID LEFT TOP RIGHT BOTTOM ..." lines of a fixture truth file; prints the
+// "candidate_stems" member (without a trailing comma). False with a message on stderr when the
+// file cannot be read or holds no stem line.
+bool PrintCandidateStems(const RecognitionPage& page, const std::string& path);
