@@ -89,18 +89,34 @@ PreparedPage& Prepared(int index) {
   return p;
 }
 
-void BM_StemDetectors(benchmark::State& state) {
+// The page of the benchmark's argument, or null after marking the run skipped.
+PreparedPage* PreparedOrSkip(benchmark::State& state) {
   PreparedPage& p = Prepared(static_cast<int>(state.range(0)));
   state.SetLabel(kPages[state.range(0)]);
   if (p.image.bits.empty() || !p.page.staffList) {
     state.SkipWithError("page not loaded");
-    return;
+    return nullptr;
   }
-  const StaffList& list = *p.page.staffList;
-  std::vector<int16_t> store(11 * 4096);
+  return &p;
+}
+
+// Eleven work buffers of 4,096 values.
+struct WorkTable {
+  WorkTable() {
+    for (int i = 0; i < 11; ++i) table.buffers[i] = store.data() + i * 4096;
+    table.length = 4096;
+  }
+  std::vector<int16_t> store = std::vector<int16_t>(11 * 4096);
   TrBufTable table;
-  for (int i = 0; i < 11; ++i) table.buffers[i] = store.data() + i * 4096;
-  table.length = 4096;
+};
+
+void BM_StemDetectors(benchmark::State& state) {
+  PreparedPage* prepared = PreparedOrSkip(state);
+  if (!prepared) return;
+  PreparedPage& p = *prepared;
+  const StaffList& list = *p.page.staffList;
+  WorkTable buffers;
+  TrBufTable& table = buffers.table;
   auto stave = std::make_unique<CLocStave>();
   int stems = 0, beamed = 0, flags = 0, marks = 0, accidentals = 0;
   for (auto _ : state) {
@@ -154,17 +170,12 @@ BENCHMARK(BM_StemDetectors)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecon
 // The head search and validation of every stem after set-up (set-up not timed). Target: under
 // 100 ms a page on one core.
 void BM_StemHeads(benchmark::State& state) {
-  PreparedPage& p = Prepared(static_cast<int>(state.range(0)));
-  state.SetLabel(kPages[state.range(0)]);
-  if (p.image.bits.empty() || !p.page.staffList) {
-    state.SkipWithError("page not loaded");
-    return;
-  }
+  PreparedPage* prepared = PreparedOrSkip(state);
+  if (!prepared) return;
+  PreparedPage& p = *prepared;
   const StaffList& list = *p.page.staffList;
-  std::vector<int16_t> store(11 * 4096);
-  TrBufTable table;
-  for (int i = 0; i < 11; ++i) table.buffers[i] = store.data() + i * 4096;
-  table.length = 4096;
+  WorkTable buffers;
+  TrBufTable& table = buffers.table;
   std::vector<std::unique_ptr<CLocStave>> staves;
   for (int i = 0; i < list.count; ++i) {
     const StaffRecord& staff = list.staves[i];
