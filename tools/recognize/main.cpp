@@ -385,10 +385,12 @@ LocalizerPasses RunLocalizerPasses(const TiffPage& image, RecognitionPage& page,
   buffers.length = length;
   for (int i = 0; i < kTrBufCount; ++i) buffers.buffers[i] = space.data() + size_t(i) * size_t(length);
   int j = 0;
+  StartFretboardList(buffers);
   for (int sys = 0; sys < CursorGetSystemCount(h, 0); ++sys) {
     if (!CursorEnterSystem(h, 0, sys)) continue;
-    if (CursorEnterStaff(h, 0, 0)) RecognizeSystemFretboards(h, 0, page, j, buffers, &r.fretboards);
-    j += CursorGetStaffCount(h, 0);
+    const int staves = CursorGetStaffCount(h, 0);
+    if (CursorEnterStaff(h, 0, 0)) RecognizeSystemFretboards(h, 0, page, j, staves, buffers, &r.fretboards);
+    j += staves;
     CursorLeaveSystem(h, 0);
   }
   const int staves = thePageLocalizer.CountStaves();
