@@ -303,9 +303,9 @@ int ScoreFlat(const RecognitionPage& page, const Rect16& r, int cy, int h, int16
     const AsProfile lower = AsRows(page, r.x0, cy, r.x1, r.y1, buffer + 2 * kShapeProfileMax);
     if (aboveMean < (upperMean + lower.mean) / 2) score += 2;
   }
-  // The bowl's height at the centre row, within cy - h / 2 .. cy + h / 4.
+  // The longest column run through the centre row (the stem and bowl), within cy - h / 2 .. cy + h / 4.
   int L = 0;
-  for (int x = bowlLeft; x < r.x1; ++x) {
+  for (int x = r.x0; x < r.x1; ++x) {
     int top = 0, bottom = 0;
     if (ColumnRunAt(page, x, cy, top, bottom))
       L = std::max(L, std::min(bottom, cy + h / 4) - std::max(top, cy - h / 2));

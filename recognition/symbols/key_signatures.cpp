@@ -88,7 +88,7 @@ void KsHalfEdges(const int16_t* p, int n, int rangeLeft, int v, int m, int mean,
   if (f == INT32_MAX) f = 0;
   const int t = std::max(1, line ? (mean + f) / 2 : (mean + 3 * f) / 4);
   int k = 0;
-  while (iv + k >= 0 && iv + k < n && (lowerHalf ? p[iv + k] >= t : p[iv + k] > t)) ++k;
+  while (iv + k >= 0 && iv + k < n && p[iv + k] >= t) ++k;
   R = v + k;
 }
 
@@ -120,8 +120,11 @@ int DetectSharp(const RecognitionPage& page, ShortRect& entry, int code, int16_t
   int n = KsColumns(page, left, y1, right, y5, buffer, mn, mx, mean);
   if (n <= 0) return 0;
   // The range ends before the first empty column and before a barline or stem.
-  for (int i = 0; i < n; ++i)
-    if (buffer[i] == 0 && i > 0) {
+  // Columns before the staff begins (a search from the staff start) are not the range's end.
+  int inked = 0;
+  while (inked < n && buffer[inked] == 0) ++inked;
+  for (int i = inked + 1; i < n; ++i)
+    if (buffer[i] == 0) {
       right = left + i - 2;
       n = std::max(0, i - 2);
       break;
@@ -150,9 +153,11 @@ int DetectSharp(const RecognitionPage& page, ShortRect& entry, int code, int16_t
   const int R = std::abs(R1 - R2) < 3 ? std::max(R1, R2) : std::min(R1, R2);
   // e. Size and place.
   if (R - U < m / 16 + m / 8 + m / 4 || R - U > 2 * m || (R + U) / 2 < entry.left) return 0;
-  // f. No stroke through the staff beside it.
-  if (y5 - (cy + m) >= h / 8 && KsStrokeThrough(page, U, R, cy + m, y5, buffer)) return 0;
-  if ((cy - m) - y1 >= h / 8 && KsStrokeThrough(page, U, R, y1, cy - m, buffer)) return 0;
+  // f. No stroke through the staff beside it, beyond the sharp's own strokes (about 1.5 spacings
+  // from its centre).
+  const int reach = std::max(m, 3 * h / 8);
+  if (y5 - (cy + reach) >= h / 8 && KsStrokeThrough(page, U, R, cy + reach, y5, buffer)) return 0;
+  if ((cy - reach) - y1 >= h / 8 && KsStrokeThrough(page, U, R, y1, cy - reach, buffer)) return 0;
   // g. Two strokes, not one.
   n = KsColumns(page, U, cy - m, R, cy + m, buffer, mn, mx, mean);
   if (n <= 0 || HasSinglePeak(buffer, std::max(0, R - U - e))) return 0;
