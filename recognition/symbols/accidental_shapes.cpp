@@ -131,6 +131,18 @@ int AsSharpPart(const AsPeaks& k, int w) {
   return s;
 }
 
+// 2 points for each of indices m - h / 8 and m + h / 8 with a value above the mean among the
+// three around it.
+int AsBars(const AsProfile& p, int m, int h) {
+  int s = 0;
+  for (int centre : {m - h / 8, m + h / 8}) {
+    bool over = false;
+    for (int i = centre - 1; i <= centre + 1; ++i) over = over || (i >= 0 && i < p.n && p.v[i] > p.mean);
+    if (over) s += 2;
+  }
+  return s;
+}
+
 // The middle band between the strokes: contrast and the dips at m -/+ h / 8 of its column profile.
 int AsMiddleBand(const AsProfile& band, bool dips, int m, int h) {
   if (band.n <= 0) return 0;
@@ -139,13 +151,7 @@ int AsMiddleBand(const AsProfile& band, bool dips, int m, int h) {
   int below = 0;
   for (int i = 0; i < band.n; ++i) below += band.v[i] < band.mean;
   if (2 * below >= band.n) s += 2;
-  if (!dips) return s;
-  for (int centre : {m - h / 8, m + h / 8}) {
-    bool over = false;
-    for (int i = centre - 1; i <= centre + 1; ++i) over = over || (i >= 0 && i < band.n && band.v[i] > band.mean);
-    if (over) s += 2;
-  }
-  return s;
+  return dips ? s + AsBars(band, m, h) : s;
 }
 
 // The gates shared by the sharp and the natural; false when one fails.
@@ -228,13 +234,7 @@ int ScoreNatural(const RecognitionPage& page, const Rect16& r, int cy, int w, in
   if (to > from)
     score += AsMiddleBand(AsColumns(page, r.x0 + from, cy - m / 4, r.x0 + to, cy + m / 4, buffer + 2 * kShapeProfileMax),
                           false, m, h);
-  const AsProfile rows = AsRows(page, r.x0, r.y0, r.x1, r.y1, buffer + 3 * kShapeProfileMax);
-  for (int centre : {m - h / 8, m + h / 8}) {
-    bool over = false;
-    for (int i = centre - 1; i <= centre + 1; ++i) over = over || (i >= 0 && i < rows.n && rows.v[i] > rows.mean);
-    if (over) score += 2;
-  }
-  return score;
+  return score + AsBars(AsRows(page, r.x0, r.y0, r.x1, r.y1, buffer + 3 * kShapeProfileMax), m, h);
 }
 
 int ScoreFlat(const RecognitionPage& page, const Rect16& r, int cy, int h, int16_t* buffer) {

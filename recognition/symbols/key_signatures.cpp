@@ -307,28 +307,27 @@ int StrokeRectsFromRuns(const int16_t* runs, int16_t* rects) {
 
 namespace {
 
-// Two strokes of a natural in a window's column profile: first [a0, a1), second [b0, b1), with the
-// thresholds; false when there is no first or second stroke.
-bool KsNaturalStrokes(const int16_t* p, int n, int h, int u, int& a0, int& a1, int& b0, int& b1, int& Z) {
-  int W = h / 4;
-  a0 = 0;
-  while (a0 < n && p[a0] <= W) ++a0;
-  if (a0 >= n) return false;
-  a1 = a0;
-  while (a1 < n && p[a1] > W) {
-    W = std::max(W, p[a1] - p[a1] / 4);
-    ++a1;
-  }
-  Z = std::max(h / 4, W - (W + 4) / 8);
-  b0 = a1 + u / 2;
-  while (b0 < n && p[b0] <= Z) ++b0;
-  if (b0 >= n) return false;
-  b1 = b0;
-  while (b1 < n && p[b1] > Z) {
-    Z = std::max(Z, p[b1] - p[b1] / 4);
-    ++b1;
+// A stroke in a window's column profile from index `from`: it begins at the first value above the
+// threshold and runs while values exceed it, the threshold rising to value - value / 4; false when
+// none begins.
+bool KsStroke(const int16_t* p, int n, int from, int& threshold, int& begin, int& end) {
+  begin = from;
+  while (begin < n && p[begin] <= threshold) ++begin;
+  if (begin >= n) return false;
+  end = begin;
+  while (end < n && p[end] > threshold) {
+    threshold = std::max(threshold, p[end] - p[end] / 4);
+    ++end;
   }
   return true;
+}
+
+// Two strokes of a natural: first [a0, a1), second [b0, b1), and the second's threshold Z.
+bool KsNaturalStrokes(const int16_t* p, int n, int h, int u, int& a0, int& a1, int& b0, int& b1, int& Z) {
+  int W = h / 4;
+  if (!KsStroke(p, n, 0, W, a0, a1)) return false;
+  Z = std::max(h / 4, W - (W + 4) / 8);
+  return KsStroke(p, n, a1 + u / 2, Z, b0, b1);
 }
 
 // The greatest column count of [from, to) over the rows [y0, y1).

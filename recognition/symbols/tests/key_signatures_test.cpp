@@ -167,3 +167,36 @@ TEST(KeyCancellation, NaturalFromTheBarScanStrokes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KeyCandidates, HeadsAndMarksAreNoAccidentals) {
+  // Spacing 20: a filled head, a short wedge-like accent and a dot are signs; two tall strokes
+  // with bars (a sharp's frame) and a flat's stem with its bowl are not.
+  SymbolScene scene(400, 300, 20, 100, 2);
+  scene.Disc(60, 150, 12, 9);                          // note head
+  for (int k = 0; k < 6; ++k) scene.image.Fill(100 + k, 60 + k, 120 - k, 62 + k);  // accent
+  scene.Disc(150, 70, 3, 3);                           // dot
+  scene.image.Fill(200, 110, 203, 170);                // sharp: two strokes and two bars
+  scene.image.Fill(212, 104, 215, 164);
+  scene.image.Fill(196, 125, 220, 131);
+  scene.image.Fill(196, 143, 220, 149);
+  scene.image.Fill(260, 100, 263, 160);                // flat: stem and an open bowl
+  scene.image.Fill(263, 140, 276, 143);
+  scene.image.Fill(274, 140, 277, 158);
+  scene.image.Fill(263, 156, 276, 159);
+  ASSERT_TRUE(scene.Encode());
+  const StaffRecord staff = LevelTestStaff(0, 400, 100);
+  const struct {
+    const char* name;
+    ShortRect r;
+    int want;
+  } cases[] = {
+      {"head", {48, 141, 73, 160}, 1},  {"accent", {100, 60, 121, 68}, 1}, {"dot", {147, 67, 154, 74}, 1},
+      {"sharp", {196, 104, 220, 170}, 0}, {"flat", {260, 100, 277, 160}, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ClassifyKeyCandidate(scene.page, c.r, scene.table.buffers[5], staff), c.want) << c.name;
+}
+
+}  // namespace
