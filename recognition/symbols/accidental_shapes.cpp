@@ -325,22 +325,27 @@ int ScoreFlat(const RecognitionPage& page, const Rect16& r, int cy, int h, int16
   return score;
 }
 
-int TestSharp(const RecognitionPage& page, const Rect16& r, ShortRect* out, int cy, int w, int m, int h,
-              int16_t* buffer) {
-  const int c = ShapeConfidence(ScoreSharp(page, r, cy, w, m, h, buffer), 33, 27);
+namespace {
+
+// The confidence of a score; a passing candidate goes to `out`.
+int AsAccept(int score, int threshold, int span, const Rect16& r, ShortRect* out) {
+  const int c = ShapeConfidence(score, threshold, span);
   if (c > 0 && out) out->Assign(r.x0, r.y0, r.x1, r.y1);
   return c;
 }
 
+}  // namespace
+
+int TestSharp(const RecognitionPage& page, const Rect16& r, ShortRect* out, int cy, int w, int m, int h,
+              int16_t* buffer) {
+  return AsAccept(ScoreSharp(page, r, cy, w, m, h, buffer), 33, 27, r, out);
+}
+
 int TestFlat(const RecognitionPage& page, const Rect16& r, ShortRect* out, int cy, int h, int16_t* buffer) {
-  const int c = ShapeConfidence(ScoreFlat(page, r, cy, h, buffer), 18, 9);
-  if (c > 0 && out) out->Assign(r.x0, r.y0, r.x1, r.y1);
-  return c;
+  return AsAccept(ScoreFlat(page, r, cy, h, buffer), 18, 9, r, out);
 }
 
 int TestNatural(const RecognitionPage& page, const Rect16& r, ShortRect* out, int cy, int w, int m, int h,
                 int16_t* buffer) {
-  const int c = ShapeConfidence(ScoreNatural(page, r, cy, w, m, h, buffer), 28, 24);
-  if (c > 0 && out) out->Assign(r.x0, r.y0, r.x1, r.y1);
-  return c;
+  return AsAccept(ScoreNatural(page, r, cy, w, m, h, buffer), 28, 24, r, out);
 }
