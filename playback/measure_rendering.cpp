@@ -696,14 +696,15 @@ int EmitMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybackTa
       std::free(text);
     }
   }
-  // Marks after the last column sound at the measure end.
+  // Marks after the last column sound at the measure end, a tick before the barline so that they
+  // stay among the measure's own events (the next measure's render keeps them).
   PlaybackColumn pending;
   pending.dynamicSign = t.dynamicSign;
   pending.pedal = t.pedal;
   pending.crescendoWord = t.crescendoWord;
   pending.hairpinStart = t.hairpinStart;
   pending.hairpinEnd = t.hairpinEnd;
-  EmitColumnMarks(cx.marks, pending, measureEnd, measureEnd);
+  EmitColumnMarks(cx.marks, pending, std::max(measureEnd - render::kUnitsPerTick, 0), measureEnd);
   if (t.flags & kMeasureDynamics)
     for (int v = 0; v < render::kVoices; ++v) ClearVoiceDynamics(store, header, t.part, t.playbackStaff, t.startEvent, 0, v);
   return 1;
