@@ -9,9 +9,11 @@
 #include "app/settings/settings_records.h"
 #include "playback/arpeggio_collection.h"
 #include "playback/dynamics_rendering.h"
+#include "playback/glissando_swing.h"
 #include "playback/midi_doc_base.h"
 #include "playback/midi_pair_registry.h"
 #include "playback/note_pitch.h"
+#include "playback/ornament_rendering.h"
 #include "playback/output_events.h"
 #include "playback/score_bridge.h"
 #include "playback/span_events.h"
@@ -29,7 +31,7 @@
 namespace {
 
 constexpr int kRetryBudget = 5;
-constexpr uint16_t kLockOption = 0x2, kGraceBeforeOption = 0x4;
+constexpr uint16_t kTrillsUpOption = 0x1, kLockOption = 0x2, kGraceBeforeOption = 0x4, kSwingOption = 0x40;
 
 // Tables in use by nested renders, kept for the next render (each edit renders a measure).
 std::vector<std::unique_ptr<MeasurePlaybackTable>> g_tablePool;
@@ -510,9 +512,15 @@ struct EmitContext {
   int neighbourAbove = -1, neighbourBelow = -1;  // playback staves of the staves around
 };
 
+// How the notes of a stem are ornamented: the ornament bits, the auxiliary note's accidental (1
+// sharp, 2 flat, 3 natural), the trill speed and the tremolo unit.
+struct NoteOrnament {
+  int bits = 0, accidental = 0, speed = 0, tremoloUnit = 0;
+};
+
 void EmitNote(EmitContext& cx, const PlaybackColumn& col, const PlaybackVoiceSlot& slot, int voice, uint8_t* n,
               int noteOffset, int32_t start, uint32_t length, int velocity, int legato, int accentPercent,
-              bool sforzando, bool borrowed, AccidentalMemory& memory) {
+              bool sforzando, bool borrowed, const NoteOrnament& ornament, AccidentalMemory& memory) {
   MeasurePlaybackTable& t = *cx.table;
   const VoiceOutput& out = cx.outputs[voice & 3];
   const int32_t g = render::ToTicks(start);
@@ -545,6 +553,41 @@ void EmitNote(EmitContext& cx, const PlaybackColumn& col, const PlaybackVoiceSlo
       GetNeighbourStaffState(GetCurrentScoreStore(), cx.header, t.part, neighbour, t.startTime / render::kUnitsPerTick + g,
                              &clef, &key);
     r.pitch = ComputeNotePitch(n[note::kStep], clef, n[note::kAccidental], key, memory);
+    if (ornament.bits) {
+      // The notes a step above and below, with the ornament's own accidental.
+      static constexpr uint8_t kAuxiliary[4] = {0, note::kSharp, note::kFlat, note::kNatural};
+      const uint8_t aux = kAuxiliary[ornament.accidental & 3];
+      AccidentalMemory scratch = memory;
+      const int upper = ComputeNotePitch(n[note::kStep] + 1, clef, aux, key, scratch);
+      scratch = memory;
+      const int lower = ComputeNotePitch(n[note::kStep] - 1, clef, aux, key, scratch);
+      FigureNote figure[kMaxFigureNotes];
+      const bool trillUp = theScoreDocumentSettings.playbackOptions & kTrillsUpOption;
+      const int count = OrnamentFigure(ornament.bits, start, static_cast<int32_t>(length & render::kLengthMask),
+                                       ornament.speed, ornament.tremoloUnit, trillUp, figure);
+      const int main = r.pitch;
+      const bool tieStart = n[note::kTie] & note::kTieStarts, tieEnd = n[note::kTie] & note::kTieEnds;
+      for (int i = 0; i < count; ++i) {
+        RenderedNote f = r;
+        f.pitch = figure[i].pitch == FigureNote::kUpper ? upper : figure[i].pitch == FigureNote::kLower ? lower : main;
+        f.start = figure[i].start;
+        f.length = static_cast<uint32_t>(std::max(figure[i].length, 1));
+        // The figure continues a tie with its first note and goes on into one with its last.
+        f.tieEnd = tieEnd && i == 0;
+        f.tieStart = tieStart && i == count - 1;
+        f.velocity = velocity ? velocity : note::kDefaultVelocity;
+        f.velocityPercent = accentPercent;
+        f.sforzando = sforzando;
+        f.borrowed = borrowed;
+        f.legatoPercent = 0;
+        f.ottava = col.ottava;
+        InsertRenderedNote(GetCurrentScoreStore(), cx.header, f);
+      }
+      if (count > 0) {
+        n[note::kMarks] &= static_cast<uint8_t>(~note::kNewNoteMark);
+        return;
+      }
+    }
   }
   r.start = g + delay;
   h -= delay;
@@ -568,14 +611,25 @@ void EmitStemNotes(EmitContext& cx, const PlaybackColumn& col, int voice, const 
   const uint8_t* s = records + slot.stem;
   int legato = col.slurValue[static_cast<size_t>(voice & 3)];
   const bool hold = (s[stem::kFermataBowing] & stem::kFermataMask) && !(s[stem::kFermataPlayback] & 0x80);
-  if (!(slot.flags & kSlotTied)) {
+  const bool plain = IsPlainRendering();
+  if (!(slot.flags & kSlotTied) && !plain) {
     if (s[stem::kArticulations] > 63 && !(s[stem::kStaccatoPlayback] & 0x80)) {
       length = (length & ~render::kLengthMask) | ((length & render::kLengthMask) * s[stem::kStaccatoPlayback] / 100);
     } else if ((s[stem::kArticulations] & 0x30) && static_cast<int8_t>(s[stem::kTenutoPlayback]) >= 0) {
       legato = s[stem::kTenutoPlayback];
     }
   }
-  const int accent = (s[stem::kArticulations] >> stem::kAccentShift) & stem::kArticulationMask ? s[stem::kAccentPlayback] : 0;
+  const int accent =
+      !plain && ((s[stem::kArticulations] >> stem::kAccentShift) & stem::kArticulationMask) ? s[stem::kAccentPlayback] : 0;
+  NoteOrnament ornament;
+  if (!plain) {
+    const StemOrnament own = GetStemOrnament(s);
+    const uint8_t trill = col.trill[static_cast<size_t>(voice & 3)];
+    ornament.bits = (trill | own.bits) & kOrnamentMask;
+    ornament.accidental = own.bits && own.accidental ? own.accidental : (trill >> 1) & 3;
+    ornament.speed = col.trillSpeed[static_cast<size_t>(voice & 3)];
+    ornament.tremoloUnit = own.tremoloUnit;
+  }
   if (hold) InsertHoldMarker(cx.marks, start, 2, s[stem::kFermataPlayback]);
   const int notes = (s[stem::kFlags] & stem::kNoteCountMask) >> stem::kNoteCountShift;
   uint8_t* r = records + slot.stem + s[record::kLength];
@@ -585,7 +639,7 @@ void EmitStemNotes(EmitContext& cx, const PlaybackColumn& col, int voice, const 
     const int kind = RecordGetKind(r);
     if (kind == kKindNote) {
       EmitNote(cx, col, slot, voice, r, static_cast<int>(r - records), start, length,
-               sf ? GetDynamicVelocity(12) : r[note::kVelocity], legato, accent, sf, borrowed, memory);
+               sf ? GetDynamicVelocity(12) : r[note::kVelocity], legato, accent, sf, borrowed, ornament, memory);
       ++seen;
     } else if (kind == kKindStem || kind == kKindVrte || kind == kKindGrcn) {
       break;
@@ -593,6 +647,21 @@ void EmitStemNotes(EmitContext& cx, const PlaybackColumn& col, int voice, const 
     r += r[record::kLength];
   }
   if (hold) InsertHoldMarker(cx.marks, start + static_cast<int32_t>(length & render::kLengthMask), 1, 0);
+}
+
+// The pitch and velocity of a stem's first note; false for a stem without notes.
+bool FirstNote(const uint8_t* records, uint16_t endRecord, const PlaybackVoiceSlot& slot, const PlaybackColumn& col,
+               AccidentalMemory& memory, int* pitch, int* velocity) {
+  const uint8_t* s = records + slot.stem;
+  for (const uint8_t* r = s + s[record::kLength]; r < records + endRecord && r[record::kLength]; r += r[record::kLength]) {
+    const int kind = RecordGetKind(r);
+    if (kind == kKindStem || kind == kKindVrte || kind == kKindGrcn) break;
+    if (kind != kKindNote) continue;
+    *pitch = ComputeNotePitch(r[note::kStep], col.clef, r[note::kAccidental], col.key, memory);
+    *velocity = r[note::kVelocity] ? r[note::kVelocity] : note::kDefaultVelocity;
+    return true;
+  }
+  return false;
 }
 
 // The playback staff of the staff `delta` rows from the row's staff; -1 when none.
@@ -641,6 +710,7 @@ int EmitMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybackTa
     SetMeasureEventGraceFlag(store, header, t.part, t.playbackStaff, t.startEvent, kGraceStartBit, t.firstEmit > 0);
     SetMeasureEventGraceFlag(store, header, t.part, t.playbackStaff, t.endEvent, kGraceEndBit, t.takenOver > 0);
   }
+  if ((theScoreDocumentSettings.playbackOptions & kSwingOption) && t.columnCount) SwingEighths(records, t);
   EmitContext cx;
   cx.header = header;
   cx.records = records;
@@ -686,6 +756,25 @@ int EmitMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybackTa
         const int32_t room = measureEnd - start;
         if (static_cast<int32_t>(length & render::kLengthMask) > room && !(slot.flags & kSlotTied))
           length = (length & ~render::kLengthMask) | static_cast<uint32_t>(room);
+      }
+      if (slot.glissando && !borrowed) {
+        // A slide starts: kept until its end stem renders the notes between.
+        int pitch = 0, velocity = 0;
+        const bool notes = FirstNote(cx.records, cx.endRecord, slot, col, memory, &pitch, &velocity);
+        if (slot.glissando == 1 && notes) {
+          GlissandoStart g;
+          g.pitch = pitch;
+          g.start = start;
+          g.length = length;
+          g.startEvent = t.startEvent;
+          g.part = t.part;
+          g.staff = t.playbackStaff;
+          g.channel = cx.outputs[v & 3].channel;
+          g.velocity = velocity;
+          if (StoreGlissandoStart(t.staff, v & 3, g)) continue;
+        } else if (slot.glissando == 2 && notes && HasGlissandoStart(t.staff, v & 3)) {
+          if (EmitGlissando(store, header, t.staff, v & 3, pitch, velocity, length, t.startEvent)) continue;
+        }
       }
       EmitStemNotes(cx, col, v, slot, start, length, borrowed, memory);
     }
@@ -857,6 +946,7 @@ int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlayba
       return 1;  // nothing follows the staff's end
   }
   const bool batch = !g_batchRunning;
+  if (batch) ClearGlissandoTable();
   g_batchRunning = true;
   const int undo = SetScoreMidiUndoRecording(store, header, 0);
   PooledTable pooled;

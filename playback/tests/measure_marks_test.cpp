@@ -4,7 +4,11 @@
 
 #include "midi/model/midi_event_kinds.h"
 #include "midi/model/score_event_kinds.h"
+#include "playback/staff_events.h"
 #include "playback/tests/render_fixture.h"
+#include "score/model/record_cursor_kinds.h"
+#include "score/model/score.h"
+#include "score/model/staff_definitions.h"
 #include "playback/voice_layout.h"
 
 namespace {
@@ -174,6 +178,61 @@ TEST_F(MeasureMarksTest, TieEndTakesItsPartnersSemitone) {
                                            {Track(), 384, 66, 384, 90, 0, true, false}}));
 }
 
+TEST_F(MeasureMarksTest, LyricsAndSoundOnceNotes) {
+  const int sung = Chord(kMarksHalf, {kMarksG4});
+  const int once = Note(kMarksB4);  // a second note of the chord, asking to be heard once
+  At(once)[note::kMarks] = note::kNewNoteMark;
+  At(sung + static_cast<int>(column::kSize))[stem::kFlags] = static_cast<uint8_t>(2 << stem::kNoteCountShift | stem::kUp);
+  Chord(kMarksHalf, {kMarksE4});
+  Barline();
+  {
+    CScore score(store, header);
+    CChordCursor cursor(&score, 0, sung);
+    ASSERT_GT(cursor.SetLyricText("la"), 0);
+  }
+  ASSERT_EQ(Render(0), 1);
+  EXPECT_EQ(Notes(), (std::vector<NoteRow>{Row(0, 67, 192), Row(0, 71, 192), Row(192, 64, 192)}));
+  EXPECT_EQ(At(once)[note::kMarks] & note::kNewNoteMark, 0) << "heard once, the mark is gone";
+  std::vector<std::pair<int, std::string>> lyrics;
+  for (CMetaEvent* m : EventsOf<CMetaEvent>([](CMidiBase* e) { return dynamic_cast<CMetaEvent*>(e); }))
+    if (m->type() == kMetaLyric) {
+      const char* text = reinterpret_cast<const char*>(m->GetDataPointer());
+      lyrics.emplace_back(m->GetTime(), text ? std::string(text, m->GetDataLength()) : std::string());
+    }
+  // The track's first lyric is followed by an empty one at the track start.
+  EXPECT_EQ(lyrics, (std::vector<std::pair<int, std::string>>{{0, "la"}, {0, ""}}));
+}
+
+TEST_F(MeasureMarksTest, SystemEventsFoundAndRemoved) {
+  Chord(kMarksWhole, {kMarksG4});
+  Barline();
+  Chord(kMarksWhole, {kMarksE4});
+  ASSERT_EQ(RenderStaffMeasures(header, 0), 1);
+  const int staff = GetPlaybackStaffIndex(header, 0);
+  SystemEventRun run;
+  ASSERT_EQ(DeleteStaffSystemEvents(store, header, 0, staff, 0, 0, 0, false, true, &run), 1);
+  EXPECT_NE(run.first, 0);
+  EXPECT_NE(run.last, run.first);
+  EXPECT_EQ(std::make_tuple(run.before, run.after, Notes().size()), std::make_tuple(0, 0, size_t{2}));
+  ASSERT_EQ(DeleteStaffSystemEvents(store, header, 0, staff, 0, 0, 0, true, true, &run), 1);
+  EXPECT_TRUE(Notes().empty());
+  EXPECT_EQ(FindGraceStartEvent(store, header, 0, staff, 1), 0);
+  EXPECT_EQ(DeleteStaffSystemEvents(store, header, 0, 40, 0, 0, 0, false, false, &run), 0) << "no such track";
+}
+
+TEST_F(MeasureMarksTest, PercussionNoteSoundsItsVoicesInstrument) {
+  ASSERT_NE(VoiceSetProgram(header, 0, header->rows[0].staff, 0, 38), 0);
+  Column();
+  Stem(kMarksQuarter, {});
+  const int drum = Note(kMarksG4);
+  At(drum)[note::kUnused8] = 1;
+  At(drum - static_cast<int>(stem::kSize))[stem::kFlags] = static_cast<uint8_t>(1 << stem::kNoteCountShift | stem::kUp);
+  Barline();
+  ASSERT_EQ(Render(0), 1);
+  EXPECT_EQ(Notes(), (std::vector<NoteRow>{Row(0, 38, 96)}));
+  EXPECT_EQ(At(drum)[note::kUnused8], 38) << "the program goes back into the note";
+}
+
 TEST_F(MeasureMarksTest, FermataInsertsHoldMarkers) {
   Chord(kMarksQuarter, {kMarksG4});
   const int held = Column();
@@ -193,6 +252,112 @@ TEST_F(MeasureMarksTest, FermataInsertsHoldMarkers) {
     if (value < 4) markers.emplace_back(m->GetTime(), value);
   }
   EXPECT_EQ(markers, (std::vector<std::pair<int, int>>{{96, 2}, {288, 1}}));
+}
+
+}  // namespace
+
+namespace {
+
+class CrossStaffTest : public MeasureMarksTest {
+ protected:
+  void SetUp() override {
+    RenderFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 2));
+  }
+};
+
+TEST_F(CrossStaffTest, NoteOnTheStaffBelowReadsItsClefInItsOwnTrack) {
+  // The lower staff changes to the bass clef in its first measure.
+  ASSERT_NO_FATAL_FAILURE(Seek(0, 1));
+  Put(kKindClef, clef::kValue, 2);
+  Chord(kMarksWhole, {kMarksE4});
+  Barline();
+  Chord(kMarksWhole, {kMarksE4});
+  ASSERT_EQ(RenderStaffMeasures(header, 0), 1);
+  const int lower = doc().TrackOfStaffVoice(0, GetPlaybackStaffIndex(header, 0));
+  // The upper staff's second measure holds a note written on the staff below.
+  ASSERT_NO_FATAL_FAILURE(Seek(0, 0));
+  const int upper = doc().TrackOfStaffVoice(0, GetPlaybackStaffIndex(header, 0));
+  ASSERT_NE(upper, lower);
+  Chord(kMarksWhole, {kMarksE4});
+  Barline();
+  Column();
+  const int s = Stem(kMarksWhole, {});
+  const int n = Note(kMarksE4);
+  At(n)[note::kFlags] = note::kOnStaffBelow;
+  At(s)[stem::kFlags] = static_cast<uint8_t>(1 << stem::kNoteCountShift | stem::kUp);
+  ASSERT_EQ(RenderStaffMeasures(header, 0), 1);
+  std::vector<NoteRow> inUpper;
+  for (const NoteRow& r : Notes())
+    if (r.track == upper) inUpper.push_back(r);
+  // Bottom line: E4 under the treble clef, G2 under the lower staff's bass clef.
+  EXPECT_EQ(inUpper, (std::vector<NoteRow>{{upper, 0, 64, 384, 90, 0}, {upper, 384, 43, 384, 90, 0}}));
+}
+
+// A column of stems in slots 0..n-1 with vertical extents, for the slot operations.
+MeasurePlaybackTable SlotTable(const std::vector<std::pair<int, int>>& first, const std::vector<std::pair<int, int>>& second,
+                               std::vector<uint8_t>& records) {
+  MeasurePlaybackTable t;
+  records.assign(1024, 0);
+  int at = 8;
+  auto fill = [&](PlaybackColumn& c, const std::vector<std::pair<int, int>>& extents) {
+    for (size_t i = 0; i < extents.size(); ++i) {
+      uint8_t* s = records.data() + at;
+      s[record::kLength] = static_cast<uint8_t>(stem::kSize);
+      Put16(s, record::kTop, extents[i].first);
+      Put16(s, record::kBottom, extents[i].second);
+      c.voiceSlots[i].stem = static_cast<uint16_t>(at);
+      at += static_cast<int>(stem::kSize);
+    }
+    c.slotCount = static_cast<uint8_t>(extents.size());
+  };
+  fill(t.columns[0], first);
+  fill(t.columns[1], second);
+  t.columnCount = 2;
+  t.voiceCount = static_cast<uint16_t>(first.size());
+  return t;
+}
+
+TEST(VoiceOrderTest, StemsOrderAgainstTheVoicesBefore) {
+  std::vector<uint8_t> records;
+  // Voice 0 high (10..30), voice 1 low (60..80).
+  const struct {
+    std::pair<int, int> stem;
+    int voice, order;
+  } cases[] = {
+      {{0, 5}, 0, -1},    // wholly above voice 0
+      {{40, 50}, 0, 1},   // wholly below voice 0
+      {{40, 50}, 1, -1},  // above voice 1
+      {{20, 40}, 0, 1},   // overlapping: by the middles
+      {{5, 25}, 0, -1},
+  };
+  for (const auto& c : cases) {
+    MeasurePlaybackTable t = SlotTable({{10, 30}, {60, 80}}, {c.stem}, records);
+    EXPECT_EQ(CompareVoiceOrder(t, records.data(), 1, 0, c.voice), c.order) << c.stem.first << ".." << c.stem.second;
+  }
+  MeasurePlaybackTable t = SlotTable({{10, 30}, {60, 80}}, {{0, 5}}, records);
+  EXPECT_EQ(CompareVoiceOrder(t, records.data(), 1, 3, 0), 0) << "no stem in the slot";
+  t.columns[1].voiceSlots[0].flags |= kSlotForced;
+  EXPECT_EQ(CompareVoiceOrder(t, records.data(), 1, 0, 1), -1) << "a forced stem keeps its slot order";
+}
+
+TEST(VoiceOrderTest, ShiftVoiceSlotKeepsAnchoredStemsAndTheTable) {
+  std::vector<uint8_t> records;
+  MeasurePlaybackTable t = SlotTable({{0, 1}, {2, 3}, {4, 5}}, {{0, 1}, {2, 3}}, records);
+  const uint16_t a = t.columns[0].voiceSlots[0].stem, b = t.columns[0].voiceSlots[1].stem,
+                 c = t.columns[0].voiceSlots[2].stem;
+  t.columns[0].voiceSlots[1].flags |= kSlotAnchored;
+  ShiftVoiceSlot(t, 0, 1, 0, 0, kSlotAnchored);
+  std::vector<uint16_t> order;
+  for (const auto& s : t.columns[0].voiceSlots) order.push_back(s.stem);
+  EXPECT_EQ(order, (std::vector<uint16_t>{0, b, a, c, 0, 0, 0, 0}));
+  EXPECT_EQ(t.columns[0].slotCount, 4);
+  // A full column loses nothing.
+  for (int i = 0; i < render::kMaxSlots; ++i) t.columns[1].voiceSlots[static_cast<size_t>(i)].stem = static_cast<uint16_t>(100 + i);
+  ShiftVoiceSlot(t, 2, 3, 1, 1, 0);
+  int kept = 0;
+  for (const auto& s : t.columns[1].voiceSlots) kept += s.stem != 0;
+  EXPECT_EQ(kept, render::kMaxSlots);
 }
 
 }  // namespace
