@@ -676,7 +676,12 @@ int NeighbourPlaybackStaff(ScoreHeader* header, int row, int delta) {
 }
 
 // The marks pending at a column (or at the measure end) at `time`.
-void EmitColumnMarks(const MarkOutput& out, const PlaybackColumn& marks, int32_t time, int32_t extent) {
+struct PendingMarks {
+  uint16_t dynamicSign, pedal, crescendoWord;
+  const std::array<uint16_t, render::kVoices>& hairpinStart;
+  const std::array<uint16_t, render::kVoices>& hairpinEnd;
+};
+void EmitColumnMarks(const MarkOutput& out, const PendingMarks& marks, int32_t time, int32_t extent) {
   if (marks.dynamicSign) EmitDynamicSign(out, marks.dynamicSign, time);
   if (marks.pedal) EmitPedalMark(out, marks.pedal, time);
   for (int v = 0; v < render::kVoices; ++v) {
@@ -747,7 +752,9 @@ int EmitMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybackTa
     cx.endRecord = borrowed ? t.borrowedEndRecord : t.endRecord;
     if (col.record && !borrowed) PutLE32(records + col.record, column::kTime, static_cast<uint32_t>(render::ToTicks(start)));
     const bool inside = start < measureEnd;
-    if (inside && !borrowed) EmitColumnMarks(cx.marks, col, start, measureEnd);
+    if (inside && !borrowed)
+      EmitColumnMarks(cx.marks, {col.dynamicSign, col.pedal, col.crescendoWord, col.hairpinStart, col.hairpinEnd}, start,
+                      measureEnd);
     for (int v = 0; v < render::kMaxSlots; ++v) {
       const PlaybackVoiceSlot& slot = col.voiceSlots[static_cast<size_t>(v)];
       if (!slot.stem || (slot.flags & kSlotRest)) continue;
@@ -787,13 +794,8 @@ int EmitMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybackTa
   }
   // Marks after the last column sound at the measure end, a tick before the barline so that they
   // stay among the measure's own events (the next measure's render keeps them).
-  PlaybackColumn pending;
-  pending.dynamicSign = t.dynamicSign;
-  pending.pedal = t.pedal;
-  pending.crescendoWord = t.crescendoWord;
-  pending.hairpinStart = t.hairpinStart;
-  pending.hairpinEnd = t.hairpinEnd;
-  EmitColumnMarks(cx.marks, pending, std::max(measureEnd - render::kUnitsPerTick, 0), measureEnd);
+  EmitColumnMarks(cx.marks, {t.dynamicSign, t.pedal, t.crescendoWord, t.hairpinStart, t.hairpinEnd},
+                  std::max(measureEnd - render::kUnitsPerTick, 0), measureEnd);
   if (t.flags & kMeasureDynamics)
     for (int v = 0; v < render::kVoices; ++v) ClearVoiceDynamics(store, header, t.part, t.playbackStaff, t.startEvent, 0, v);
   return 1;

@@ -5,6 +5,7 @@
 
 #include "playback/glissando_swing.h"
 #include "playback/ornament_rendering.h"
+#include "playback/playback_options.h"
 #include "playback/tests/render_fixture.h"
 
 namespace {
@@ -144,6 +145,46 @@ TEST_F(OrnamentRenderingTest, SwingLengthensBeamedEighthPairs) {
   for (const NoteRow& r : Notes()) rows.emplace_back(r.tick, r.length);
   EXPECT_EQ(rows, (std::vector<std::pair<int, int>>{{0, 72}, {72, 24}, {96, 72}, {168, 24}, {192, 48}, {240, 96},
                                                     {336, 48}, {384, 48}}));
+}
+
+}  // namespace
+
+namespace {
+
+class PlaybackOptionsTest : public OrnamentRenderingTest {};
+
+TEST_F(PlaybackOptionsTest, ChangingAnOptionRendersTheScoreAgain) {
+  Column();
+  const int a = Stem(5, {130});
+  At(a)[stem::kFlags] |= stem::kBeamed;
+  At(a)[stem::kBeamLines] = 0x01;
+  Column();
+  const int b = Stem(5, {130});
+  At(b)[stem::kFlags] |= stem::kBeamed;
+  At(b)[stem::kBeamLines] = 0x10;
+  Barline();
+  ASSERT_EQ(Render(0), 1);
+  auto lengths = [&] {
+    std::vector<int> v;
+    for (const NoteRow& r : Notes()) v.push_back(r.length);
+    return v;
+  };
+  EXPECT_EQ(lengths(), (std::vector<int>{48, 48}));
+  const struct {
+    int (*set)(int, ScoreStore*, ScoreHeader*);
+    int (*get)();
+  } options[] = {{SetSwingPlayback, GetSwingPlayback}, {SetTrillDirection, GetTrillDirection},
+                 {SetLockToTimeSignature, GetLockToTimeSignature}, {SetGraceNotePlayback, GetGraceNotePlayback}};
+  for (const auto& o : options) {
+    EXPECT_EQ(o.set(o.get(), store, header), 0) << "the same value renders nothing";
+    const int before = o.get();
+    EXPECT_EQ(o.set(!before, store, header), 1);
+    EXPECT_EQ(o.get(), before ? 0 : 1);
+  }
+  // Swing is on now, and the score rendered with it.
+  EXPECT_EQ(lengths(), (std::vector<int>{72, 24}));
+  EXPECT_EQ(SetSwingPlayback(0), 0) << "no score: only the option changes";
+  EXPECT_EQ(GetSwingPlayback(), 0);
 }
 
 }  // namespace
