@@ -743,6 +743,12 @@ int EmitMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybackTa
   const int32_t measureEnd = static_cast<int32_t>(t.length & render::kLengthMask);
   const int last = std::max<int>(t.emitEnd, t.columnCount);
   const int ownColumns = t.columnCount - t.takenOver;
+  // The marks of the opening grace columns left to the measure before sound at this one's start.
+  for (int i = 0; i < t.firstEmit && i < ownColumns; ++i) {
+    const PlaybackColumn& col = t.columns[static_cast<size_t>(i)];
+    EmitColumnMarks(cx.marks, {col.dynamicSign, col.pedal, col.crescendoWord, col.hairpinStart, col.hairpinEnd}, 0,
+                    measureEnd);
+  }
   for (int i = t.firstEmit; i < last && i < render::kMaxColumns; ++i) {
     PlaybackColumn& col = t.columns[static_cast<size_t>(i)];
     const int32_t start = std::min(col.start, measureEnd);

@@ -77,6 +77,22 @@ TEST_F(MeasureMarksTest, GraceRunOpeningAMeasureEndsOnItsBeat) {
   EXPECT_EQ(Sync(), 1);
 }
 
+TEST_F(MeasureMarksTest, MarksOfALeftGraceColumnStayWithTheirMeasure) {
+  theScoreDocumentSettings.playbackOptions = 0x4;
+  Chord(kMarksWhole, {kMarksG4});
+  const int bar = Barline();
+  const int word = Append(kKindDyns);  // a crescendo word over the measure, before its grace note
+  At(word)[dynamic::kKind] = 1;
+  Column(true);
+  Stem(kMarksEighth, {kMarksB4});
+  FourQuarters();
+  Barline();
+  ASSERT_EQ(RenderStaffMeasures(header, 0), 1);
+  ASSERT_EQ(Render(bar), 1);  // an edit renders the second measure again
+  EXPECT_EQ(Notes(), (std::vector<NoteRow>{Row(0, 67, 372), Row(372, 71, 12), Row(384, 67, 96, 55), Row(480, 67, 96, 73),
+                                           Row(576, 67, 96, 91), Row(672, 67, 96, 110)}));
+}
+
 TEST_F(MeasureMarksTest, ArpeggioRollsFromTheTop) {
   Column();
   const int arp = Append(kKindArpg);
