@@ -99,6 +99,8 @@ class CLocStem {
   int GetStackSide(int end, int side, int* x, int* yTop, int* yBottom) const;
   int SetBeamStack(int y, int xl, int xr, int d, double slope, int end);
   CBeamStack ClearBeamStack(int end);
+  // The stem follows the beam that its links hold at `end` (beam_output.cpp).
+  void AgreeBeamEnd(int end, const CLocalizerBase& params);
 
   // Head search (stem_heads.cpp).
   int FindHeads(const RecognitionPage& page, CLocalizerBase& params, int recognitionFlags);

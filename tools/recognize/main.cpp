@@ -146,9 +146,9 @@ the score as guitar chord records); --fretboard-strings N sets the strings a dia
 thickness at 13/10 of its measure.
 --stem-candidates FILE sets up every stave's stems from the "stem ID LEFT TOP RIGHT BOTTOM"
 lines of a fixture truth file (recognition/symbols/tests/data) instead of the bar regions, runs
-the head search and validation on each, and adds
+each stave's stem passes (heads, splits of double stems, the pair pass, validation), and adds
   "candidate_stems": [ { "stave": index, "stems": [ { "stem": [l, t, r, b], "notes_rect",
-      "direction": 0 up / 1 down, "dropped": 1 when no heads were found or validation dropped it, "flags", "marks"
+      "direction": 0 up / 1 down, "dropped": 1 for the stems the passes removed (listed after the survivors), "flags", "marks"
       (articulation bits), "dots", "notes": [ { "position", "kind" (0 open, 1 filled),
       "left_side", "score", "accidental" (-1 none), "dots", "rect" } ],
       "links": the beam links at the top and bottom end, "stacks": the beam stacks there } ] } ]
