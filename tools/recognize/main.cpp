@@ -23,6 +23,7 @@
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
+#include "recognition/symbols/beam_list.h"
 #include "recognition/symbols/bar_scans.h"
 #include "recognition/symbols/page_localizer.h"
 #include "image/import/pdf_import.h"
@@ -125,6 +126,8 @@ width, wiping and head finding, region pass, line symbols, output into the score
               finding's result (the heads found when none, else the last re-encoding's result),
               "wiped_pixels": ink pixels wiped out of the page image, "repaired_pixels": pixels
               the staff-line repair inked, "output": the output's result },
+  "beams": [ the beam list after its build and clean-up: { "ends": [x0, y0, x1, y1], "thickness",
+      "slope", "stave": the stave most of its stems stand on, "links": [stave, stem, end] each } ],
   "fretboards": [ one object per chord diagram recognised above a system's first staff:
     { "rect": [left, top, right, bottom] of its grid, "strings", "frets": string and fret lines,
       "values": the string values written, left string first: 16 + c a dot in fret cell c,
@@ -324,7 +327,24 @@ struct LocalizerPasses {
   std::vector<std::vector<BarRegions>> barRegions;   // per stave
   std::vector<std::vector<ShortRect>> candidates;    // per stave
   std::vector<FretboardFound> fretboards;
+  std::vector<CBeamRecord> beams;  // the beam list after its clean-up
 };
+
+void PrintBeams(const LocalizerPasses& r) {
+  std::printf(",\n  \"beams\": [");
+  for (size_t i = 0; i < r.beams.size(); ++i) {
+    const CBeamRecord& b = r.beams[i];
+    int stave = -1, end = 1;
+    if (b.linkCount > 0) b.MajorityStave(&stave, &end);
+    std::printf("%s\n    {\"ends\": [%d, %d, %d, %d], \"thickness\": %d, \"slope\": %.4f, \"stave\": %d, "
+                "\"links\": [",
+                i ? "," : "", b.beam.x0, b.beam.y0, b.beam.x1, b.beam.y1, b.beam.thickness, b.beam.slope, stave);
+    for (int k = 0; k < b.linkCount; ++k)
+      std::printf("%s[%d, %d, %d]", k ? ", " : "", b.links[k].stave, b.links[k].stem, b.links[k].end);
+    std::printf("]}");
+  }
+  std::printf("\n  ]");
+}
 
 void PrintFretboards(const LocalizerPasses& r) {
   std::printf(",\n  \"fretboards\": [");
@@ -401,6 +421,7 @@ LocalizerPasses RunLocalizerPasses(const TiffPage& image, RecognitionPage& page,
     for (int i = 0; analyser.Stave() == s && i < analyser.FoundCount(); ++i) r.candidates[size_t(s)].push_back(analyser.Found(i));
   }
   LocRunStemPasses(page);
+  r.beams = thePageLocalizer.beamList.Records();
   LocCleanUpStems(page);
   r.averageHeadWidth = LocAverageHeadWidth();
   packed.assign(48, 0);
@@ -459,6 +480,7 @@ int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std
                 "\"repaired_pixels\": %ld, \"output\": %d}",
                 passes.averageHeadWidth, passes.heads, passes.wiped, passes.painted, passes.output);
     PrintFretboards(passes);
+    PrintBeams(passes);
     if (!stemCandidates.empty()) {
       std::printf(",\n");
       if (!PrintCandidateStems(page, stemCandidates)) result = 1;
