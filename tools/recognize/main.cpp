@@ -39,7 +39,7 @@ namespace {
 constexpr char kHelp[] = R"(usage: recognize --staves-json PAGE.tif [--page N]
        recognize --systems-json PAGE.tif [--page N] [--endings] [--enf OUT.enf]
        recognize --localizer-json PAGE.tif [--page N] [--flags HEX] [--heavy-beams] [--boxes]
-                 [--fretboard-strings N] [--stem-candidates FILE]
+                 [--fretboard-strings N] [--stem-candidates FILE] [--enf OUT.enf]
        recognize --text-lines-json ZONE.tif [--page N] [--language english|french|dutch]
        recognize --text-json PAGE.tif [--page N] [--language english|french|dutch] [--area X,Y,W,H] [--events]
        recognize --scan-advice PAGE.tif [--page N] [--dpi R]
@@ -102,7 +102,8 @@ systems and writes the page's barlines into them as barline records, then prints
                   index, "entries" every entry from index 1 as [left, top, right, bottom, kind] } ] } ]
 }
 --endings writes ending numbers (sets the endings bit of the recognition options);
---enf OUT.enf writes the score as an ENF file as well.
+--enf OUT.enf writes the score as an ENF file as well (with --localizer-json: the score after the
+localizer's output, with the stems of --stem-candidates written into their staves).
 
 --localizer-json builds the score page as --systems-json does, hands every barline to the page
 localizer as the page driver does, sets up every stave's parameters with the driver's initial
@@ -437,7 +438,8 @@ LocalizerPasses RunLocalizerPasses(const TiffPage& image, RecognitionPage& page,
   return r;
 }
 
-int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std::string& stemCandidates) {
+int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std::string& stemCandidates,
+                  const std::string& enf) {
   TiffPage image;
   RecognitionPage page;
   if (!LoadAndSetUp(path, pageNumber, image, page)) return 1;
@@ -483,7 +485,14 @@ int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std
     PrintBeams(passes);
     if (!stemCandidates.empty()) {
       std::printf(",\n");
-      if (!PrintCandidateStems(page, stemCandidates)) result = 1;
+      if (!PrintCandidateStems(page, stemCandidates, enf.empty() ? nullptr : h)) result = 1;
+    }
+    if (!enf.empty()) {
+      CEMFScore score(store);
+      if (!score.WriteEnf(QString::fromLocal8Bit(enf.c_str()))) {
+        std::fprintf(stderr, "recognize: %s could not be written\n", enf.c_str());
+        result = 1;
+      }
     }
     std::printf("\n}\n");
   }
@@ -628,7 +637,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (staves + systems + localizer + textLines + scanAdvice + textJson != 1 || page < 1 || (!enf.empty() && !systems) ||
+  if (staves + systems + localizer + textLines + scanAdvice + textJson != 1 || page < 1 || (!enf.empty() && !systems && !localizer) ||
       dpi < 0 || (!stemCandidates.empty() && !localizer)) {
     std::fputs(kHelp, stderr);
     return 2;
@@ -643,7 +652,7 @@ int main(int argc, char** argv) {
     }
     path = tiff.toLocal8Bit().toStdString();
   }
-  if (localizer) return LocalizerJson(path, page, boxes, stemCandidates);
+  if (localizer) return LocalizerJson(path, page, boxes, stemCandidates, enf);
   if (textLines) return TextLinesJson(path, page, language);
   if (scanAdvice) return ScanAdviceJson(path, page, dpi);
   if (textJson) {

@@ -61,7 +61,7 @@ void scPrintStem(const CLocStem& s, int dropped) {
 
 }  // namespace
 
-bool PrintCandidateStems(const RecognitionPage& page, const std::string& path) {
+bool PrintCandidateStems(const RecognitionPage& page, const std::string& path, ScoreHeader* header) {
   std::ifstream in(path);
   if (!in) {
     std::fprintf(stderr, "recognize: %s cannot be read\n", path.c_str());
@@ -114,6 +114,14 @@ bool PrintCandidateStems(const RecognitionPage& page, const std::string& path) {
     // The stave's passes; the stems they remove are listed after the survivors.
     std::vector<CLocStem> removed;
     RunStaveStemPasses(page, *stave, flags, [&](int i) { removed.push_back(stave->GetStem(i)); });
+    if (header && SeekPageStaff(header, 0, s)) {
+      for (int i = 0; i < stave->StemCount(); ++i) {
+        try {
+          stave->GetStem(i).OutputToScore(header, 0, stave->params, 0, -1, 0, 0, nullptr);
+        } catch (const CLocExc&) {
+        }
+      }
+    }
     int printed = 0;
     for (int i = 0; i < stave->StemCount(); ++i) {
       std::printf("%s\n      ", printed++ ? "," : "");
