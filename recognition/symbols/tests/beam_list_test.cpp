@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "recognition/symbols/tests/stem_test_records.h"
 #include "recognition/symbols/beam_list.h"
 #include "recognition/symbols/loc_exc.h"
 #include "recognition/symbols/page_localizer.h"
@@ -27,18 +28,6 @@ std::vector<int> blStems(const CBeamRecord& r) {
   return out;
 }
 
-CBeamLink blLink(int x0, int y0, int x1, int y1, int thickness = 8) {
-  CBeamLink l;
-  l.found = 1;
-  l.x0 = x0;
-  l.y0 = y0;
-  l.x1 = x1;
-  l.y1 = y1;
-  l.thickness = thickness;
-  l.count = 1;
-  l.UpdateSlope();
-  return l;
-}
 
 TEST(BeamRecords, AddLinkBoundsAndStaveFlags) {
   CBeamRecord full = blRecord({});
@@ -111,12 +100,12 @@ class BeamListPage : public ::testing::Test {
 TEST_F(BeamListPage, BuildJoinsLinksOfOneBeamAndSplitsAStemsTwoSlots) {
   CBeamList list(localizer.get());
   CLocStem& a = Stem(0, 100, 50, 150);
-  a.beamLinks[0] = blLink(100, 50, 200, 50);
+  a.beamLinks[0] = TestBeamLink(100, 50, 200, 50, 8);
   CLocStem& b = Stem(0, 200, 50, 150);
-  b.beamLinks[0] = blLink(150, 50, 250, 50);
+  b.beamLinks[0] = TestBeamLink(150, 50, 250, 50, 8);
   CLocStem& c = Stem(0, 350, 50, 150);
-  c.beamLinks[0] = blLink(300, 60, 400, 60);
-  c.beamLinks[1] = blLink(300, 60, 400, 60);
+  c.beamLinks[0] = TestBeamLink(300, 60, 400, 60, 8);
+  c.beamLinks[1] = TestBeamLink(300, 60, 400, 60, 8);
   for (int j = 0; j < 3; ++j) list.AddStemToBeams(scene.page, localizer->GetStave(0)->GetStem(j), scene.params, 0, j);
   ASSERT_EQ(list.Count(), 3);
   EXPECT_EQ(blStems(list.Record(0)), (std::vector<int>{0, 1}));
@@ -166,9 +155,9 @@ TEST_F(BeamListPage, StemMeetsBeamAtTheBoundaries) {
   ASSERT_TRUE(scene.Encode());
   CBeamList list(localizer.get());
   CBeamRecord flat = blRecord({{0, 0, 0}, {0, 1, 0}});
-  flat.beam = blLink(100, 50, 200, 50);
+  flat.beam = TestBeamLink(100, 50, 200, 50, 8);
   CBeamRecord inked = flat;
-  inked.beam = blLink(100, 250, 200, 250);
+  inked.beam = TestBeamLink(100, 250, 200, 250, 8);
   const struct {
     const CBeamRecord* record;
     RECT stem;
@@ -187,7 +176,9 @@ TEST_F(BeamListPage, StemMeetsBeamAtTheBoundaries) {
   for (const auto& c : cases) {
     int end = -1;
     EXPECT_EQ(list.StemMeetsBeam(scene.page, *c.record, c.stem, 20, scene.params, &end), c.meets != 0) << c.what;
-    if (c.meets) EXPECT_EQ(end, c.end) << c.what;
+    if (c.meets) {
+      EXPECT_EQ(end, c.end) << c.what;
+    }
   }
 }
 
@@ -209,7 +200,7 @@ TEST_F(BeamListPage, DropAndAbsorbBoundaries) {
     CBeamList list(localizer.get());
     CBeamRecord r = blRecord(c.links);
     r.firstLinkCount = c.firstLinks;
-    r.beam = blLink(100, 50, 100 + c.length, 50);
+    r.beam = TestBeamLink(100, 50, 100 + c.length, 50, 8);
     list.Records().push_back(r);
     list.DropAndAbsorb();
     EXPECT_EQ(list.Count(), c.kept) << c.what;
@@ -218,8 +209,8 @@ TEST_F(BeamListPage, DropAndAbsorbBoundaries) {
   CBeamList list(localizer.get());
   CBeamRecord q = blRecord({{0, 0, 0}, {0, 1, 0}}), r = blRecord({{0, 2, 0}, {0, 3, 0}});
   q.firstLinkCount = r.firstLinkCount = 2;
-  q.beam = blLink(100, 50, 140, 50);
-  r.beam = blLink(110, 60, 150, 60);
+  q.beam = TestBeamLink(100, 50, 140, 50, 8);
+  r.beam = TestBeamLink(110, 60, 150, 60, 8);
   list.Records() = {q, r};
   list.DropAndAbsorb();
   EXPECT_EQ(list.Count(), 2);
@@ -247,6 +238,28 @@ TEST_F(BeamListPage, EvenBeamThicknessOnlyForStavesOfOneSize) {
     EXPECT_EQ(local->GetStave(0)->params.T(), c.changed ? 8 : 6) << c.h1;
     EXPECT_EQ(local->GetStave(1)->params.T(), c.changed ? 8 : 10) << c.h1;
   }
+}
+
+TEST_F(BeamListPage, CheckLinksKeepsTheStemsTheBeamReaches) {
+  // Beam thickness 6 with the stave's 2 gives t = 3: a side counts from 5 pixels beyond the stem.
+  localizer->GetStave(0)->params.ResetBeamThickness(2);
+  Stem(0, 100, 50, 150);
+  Stem(0, 150, 50, 150);
+  Stem(0, 196, 50, 150);
+  CBeamList list(localizer.get());
+  CBeamRecord r = blRecord({{0, 0, 0}, {0, 1, 0}, {0, 2, 0}});
+  r.beam = TestBeamLink(100, 50, 200, 60, 6);
+  list.Records() = {r, blRecord({{0, 2, 1}})};
+  list.Records()[1].beam = TestBeamLink(193, 150, 200, 150, 6);  // 3 and 2 beyond stem 2's sides
+  list.CheckLinks();
+  ASSERT_EQ(list.Count(), 1) << "a record left without links goes";
+  EXPECT_EQ(blStems(list.Record(0)), (std::vector<int>{2, 1, 0})) << "sorted, stems falling";
+  const CLocStem& middle = localizer->GetStave(0)->GetStem(1);
+  EXPECT_EQ(middle.beamStacks[0].leftCount, 1);
+  EXPECT_EQ(middle.beamStacks[0].rightCount, 1);
+  EXPECT_EQ(middle.stem.top, 55) << "the stem moved onto the beam";
+  EXPECT_EQ(localizer->GetStave(0)->GetStem(0).beamStacks[0].leftCount, 0);
+  EXPECT_EQ(localizer->GetStave(0)->GetStem(0).beamStacks[0].rightCount, 1);
 }
 
 }  // namespace

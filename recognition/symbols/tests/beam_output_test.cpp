@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "recognition/symbols/tests/stem_test_records.h"
 #include "recognition/symbols/beam_list.h"
 #include "recognition/symbols/occupancy_map.h"
 #include "recognition/symbols/page_localizer.h"
@@ -31,15 +32,7 @@ class BeamOutput : public LocalizerScore {
       ASSERT_EQ(SeekPageStaff(header, 0, std::min(s, 1)), 1);
       const ShortRect staff = *CursorGetStaffRect(header, 0);
       tops[s] = 300 + 200 * s;  // the page's staves lie apart whatever the score's rectangles
-      StaffRecord record;
-      record[kStaffSpacing] = 16;
-      record[kStaffBarThreshold] = 10;
-      record[kStaffSampleCount] = 2;
-      for (int k = 0; k < 2; ++k) {
-        int32_t* sample = record.sample(k);
-        sample[0] = k == 0 ? staff.left : staff.right;
-        for (int l = 0; l < 5; ++l) sample[1 + l] = tops[s] + 16 * l;
-      }
+      const StaffRecord record = TestStaffRecord(16, 10, staff.left, staff.right, tops[s]);
       localizer->GetStave(s)->params.Setup(record, 4000, 4000, 20, 20);
     }
   }

@@ -2,6 +2,7 @@
 // beside them, accidentals; or only the accidentals the later search found.
 #include <gtest/gtest.h>
 
+#include "recognition/symbols/tests/stem_test_records.h"
 #include "recognition/symbols/loc_stem.h"
 #include "recognition/symbols/occupancy_map.h"
 #include "recognition/symbols/tests/page_image.h"
@@ -11,16 +12,7 @@ namespace {
 // Lines at rows 40, 56, 72, 88 and 104; an up stem at x 200 with a head in the space 56..72 (its
 // accidental found by the head search) and one on the line 88 (its accidental found later).
 CLocStem maStem(CLocalizerBase& params) {
-  StaffRecord record;
-  record[kStaffSpacing] = 16;
-  record[kStaffBarThreshold] = 10;
-  record[kStaffSampleCount] = 2;
-  for (int k = 0; k < 2; ++k) {
-    int32_t* s = record.sample(k);
-    s[0] = k ? 399 : 0;
-    for (int l = 0; l < 5; ++l) s[1 + l] = 40 + 16 * l;
-  }
-  params.Setup(record, 400, 160, 18, 18);
+  params.Setup(TestStaffRecord(16, 10, 0, 399, 40), 400, 160, 18, 18);
   CLocStem s;
   s.stem = RECT{200, 30, 202, 95};
   s.AddNote(133, RECT{182, 57, 200, 71});
@@ -36,15 +28,24 @@ CLocStem maStem(CLocalizerBase& params) {
   return s;
 }
 
-TEST(StemMarkArea, MarksStemFlagHeadsAndAccidentals) {
+// The stem above marked on an all-ink page.
+struct maMarked {
+  explicit maMarked(bool headsOnly) {
+    job.pageImage = image.data();
+    map.Init(&job, StaffList(), 3);
+    marked = maStem(params).MarkArea(map, headsOnly, params);
+  }
   CLocalizerBase params;
-  const CLocStem s = maStem(params);
-  TestPageImage image(400, 160, true);
+  TestPageImage image{400, 160, true};
   PageJobRecord job;
-  job.pageImage = image.data();
   COccupancyMap map;
-  map.Init(&job, StaffList(), 3);
-  EXPECT_EQ(s.MarkArea(map, false, params), 2);
+  int marked = 0;
+};
+
+TEST(StemMarkArea, MarksStemFlagHeadsAndAccidentals) {
+  maMarked m(false);
+  TestPageImage& image = m.image;
+  EXPECT_EQ(m.marked, 2);
   const struct {
     int x, y;
     bool marked;
@@ -62,14 +63,9 @@ TEST(StemMarkArea, MarksStemFlagHeadsAndAccidentals) {
 }
 
 TEST(StemMarkArea, HeadsOnlyMarksTheLaterAccidentals) {
-  CLocalizerBase params;
-  const CLocStem s = maStem(params);
-  TestPageImage image(400, 160, true);
-  PageJobRecord job;
-  job.pageImage = image.data();
-  COccupancyMap map;
-  map.Init(&job, StaffList(), 3);
-  EXPECT_EQ(s.MarkArea(map, true, params), 2);
+  maMarked m(true);
+  TestPageImage& image = m.image;
+  EXPECT_EQ(m.marked, 2);
   EXPECT_FALSE(image.Ink(165, 90)) << "searched later: marked";
   EXPECT_TRUE(image.Ink(155, 60)) << "the head search's own: left";
   EXPECT_TRUE(image.Ink(201, 60)) << "the stem: left";

@@ -81,7 +81,9 @@ TEST(StemSplit, SplitsAtSharedPlacesWhiteBandsAndKinds) {
     EXPECT_EQ(spPositions(lower), c.lower) << c.what;
     EXPECT_EQ(s.direction, 0) << c.what;
     EXPECT_EQ(lower.direction, 1) << c.what;
-    if (c.heads[0].kind) EXPECT_EQ(lower.stem.top, s.stem.bottom + 1) << c.what;
+    if (c.heads[0].kind) {
+      EXPECT_EQ(lower.stem.top, s.stem.bottom + 1) << c.what;
+    }
     EXPECT_EQ(lower.stem.bottom, 320) << c.what;
     EXPECT_EQ(lower.beamStacks[1].rightCount, 1) << c.what << ": the bottom end's stack moves";
     EXPECT_EQ(s.beamStacks[1].rightCount, 0) << c.what;
@@ -183,7 +185,9 @@ TEST_F(StemPairs, CutAtAnAccidentalOfTheRightNeighbour) {
     CLocStem left = spStem(310, c.leftTop, c.leftBottom, c.leftHeads, 0);
     int loser = -1;
     EXPECT_EQ(right.CutAtNeighbourHeads(left, &loser, scene.params), c.dropped) << c.what;
-    if (c.dropped) EXPECT_EQ(loser, 0) << c.what << ": the left stem, the other here";
+    if (c.dropped) {
+      EXPECT_EQ(loser, 0) << c.what << ": the left stem, the other here";
+    }
     EXPECT_EQ(left.noteCount, c.leftCount) << c.what;
   }
   CLocStem a = spStem(300, 60, 260, {{130, 1}}, 0), b = spStem(301, 60, 260, {{130, 1}}, 0);
