@@ -74,7 +74,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetWavyBarlineTest",
                                          "SetScoreLinkService",
                                          "SetTimerLibraryService", "SetScannerDetectionService", "SetScoreDocumentHost", "SetScoreSetupService",
-                                         "SetScoreMidiService", "SetScoreExportService",
+                                         "SetScoreMidiService", "SetScoreRoadsService", "SetScoreExportService",
                                          "SetCrashRecoveryService", "SetShellWindowsService",
                                          "SetScoreMidiPairsService",
                                          "SetMidiDocumentFactory",
