@@ -27,22 +27,6 @@ void SetFormatWord(uint8_t* format, int word, int64_t value) {
 }
 int FormatWord(const uint8_t* format, int word) { return Get16(format, static_cast<size_t>(2 * word)); }
 
-int StructureAppendPosition(ScoreHeader* h, int depth) {
-  const int parent = depth >> 1;
-  CursorLeaveTo(h, 0, parent);
-  int n = 0;
-  switch (depth) {
-    case kDepthPage: n = CursorGetPageCount(h, 0); break;
-    case kDepthSystem: n = CursorGetSystemCount(h, 0); break;
-    default: n = CursorGetStaffCount(h, 0); break;
-  }
-  if (n <= 0) return 0;
-  const int ok = depth == kDepthPage     ? CursorEnterPage(h, 0, n - 1)
-                 : depth == kDepthSystem ? CursorEnterSystem(h, 0, n - 1)
-                                         : CursorEnterStaff(h, 0, n - 1);
-  return ok ? kNextIndex : 0;
-}
-
 RECT StructureRect(const NiffRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
 
 // The page's resolution in dots per inch from the file's units; 0 when they give none.
@@ -100,7 +84,7 @@ int CNiffImporter::ConvertSystem(int slot) {
 
 PageScaleRatio CNiffImporter::CreatePage(int slot) {
   PageScaleRatio ratio;
-  if (!ScoreInsertPage(store_, header_, StructureAppendPosition(header_, kDepthPage))) return ratio;
+  if (!ScoreInsertPage(store_, header_, PrepareAppend(header_, kDepthPage))) return ratio;
   uint8_t* format = header_->rows[0].pageBlock + page_block::kPageFormat;
   int resolution = UnitsResolution(reader_.StandardUnits(), reader_.AbsoluteUnits());
   if (resolution <= 0) resolution = FormatWord(format, 4);
@@ -146,7 +130,7 @@ void CNiffImporter::MeasurePageMargins(int slot, const PageScaleRatio& ratio, ui
 
 void CNiffImporter::CreateSystem(int slot, const PageScaleRatio& ratio) {
   const RECT r = StructureRect(ratio.Scale(reader_.GetSystemRect(slot)));
-  if (!InsertScoreSystem(score_, StructureAppendPosition(header_, kDepthSystem), &r)) return;
+  if (!InsertScoreSystem(score_, PrepareAppend(header_, kDepthSystem), &r)) return;
   const uint8_t* format = CursorGetPageFormat(header_, 0);
   uint8_t* table = header_->rows[0].systemBlock + system_block::kStaffTable;
   std::memset(table, 0, staff_table::kSize);
@@ -172,7 +156,7 @@ void CNiffImporter::CreateStaff(int slot, const PageScaleRatio& ratio) {
   kind = std::max(0, kind);
 
   const RECT r = StructureRect(scaled);
-  if (!InsertScoreStaff(score_, StructureAppendPosition(header_, kDepthStaff), &r)) return;
+  if (!InsertScoreStaff(score_, PrepareAppend(header_, kDepthStaff), &r)) return;
   const ShortRect* system = CursorGetSystemRect(header_, 0);
   uint8_t* stream = header_->rows[0].staffBlock;
   if (system) {

@@ -37,30 +37,6 @@ ServiceSlot<StaffArpeggioJoiner> g_joiner{g_nullJoiner};
 
 int SignedOffset(const uint8_t* p, bool wide) { return wide ? GetBE32s(p) : GetBE16s(p); }
 
-int16_t Clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
-
-void PutWord(uint8_t* format, int word, int64_t value) { Put16(format, static_cast<size_t>(2 * word), Clamp16(value)); }
-
-// Row 0 placed where a block of the depth is appended after its parent's last child; the position
-// argument of the insertion.
-int NiffAppendPosition(ScoreHeader* h, int depth) {
-  const int parent = depth == kDepthPart ? kDepthScore : depth >> 1;
-  CursorLeaveTo(h, 0, parent);
-  int n = 0;
-  switch (depth) {
-    case kDepthPart: n = ScoreGetPartCount(h); break;
-    case kDepthPage: n = CursorGetPageCount(h, 0); break;
-    case kDepthSystem: n = CursorGetSystemCount(h, 0); break;
-    default: n = CursorGetStaffCount(h, 0); break;
-  }
-  if (n <= 0) return 0;
-  const int ok = depth == kDepthPart     ? CursorEnterPart(h, 0, n - 1)
-                 : depth == kDepthPage   ? CursorEnterPage(h, 0, n - 1)
-                 : depth == kDepthSystem ? CursorEnterSystem(h, 0, n - 1)
-                                         : CursorEnterStaff(h, 0, n - 1);
-  return ok ? kNextIndex : 0;
-}
-
 // The text of a string table entry cut to `chars` characters, into a zero-terminated field.
 void StoreField(uint8_t* field, size_t size, const std::string& text, int chars) {
   CopyToField(reinterpret_cast<char*>(field), size, std::string_view(text).substr(0, static_cast<size_t>(chars)));
@@ -114,7 +90,7 @@ int CNiffImporter::Import(NiffFileInfo* info) {
   if (!CheckLimits()) return 0;
   ImportParts();
   PlaybackBridge().EnablePlaybackRendering(0);
-  if (!InsertScorePartBlock(score_, NiffAppendPosition(header_, kDepthPart), "", "")) {
+  if (!InsertScorePartBlock(score_, PrepareAppend(header_, kDepthPart), "", "")) {
     PlaybackBridge().EnablePlaybackRendering(1);
     return reader_.ReportError(niff_result::kNoMemory, path_);
   }
@@ -176,7 +152,7 @@ void CNiffImporter::ImportParts() {
     char* field = id == NiffId("INAM") ? header_->title : header_->composer;
     CopyToField(field, sizeof header_->title, std::string_view(text).substr(0, kHeaderTextChars));
   }
-  PutWord(header_->pageFormat, 0, 1);
+  Put16(header_->pageFormat, page_format::kSetMarker, 1);
 }
 
 void CNiffImporter::ImportFonts() {
