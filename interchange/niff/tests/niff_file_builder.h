@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
+#include <QString>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +24,13 @@ inline uint32_t ReadBe32(const QByteArray& b, qsizetype at) {
   uint32_t v = 0;
   for (qsizetype i = 0; i < 4; ++i) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
   return v;
+}
+
+// Writes the bytes to the path (replacing it) and returns the path.
+inline QString WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(bytes);
+  return path;
 }
 
 inline QByteArray Chunk(const char* id, const QByteArray& data) {

@@ -53,11 +53,7 @@ struct ReaderHarness {
   CNiffReader reader;
 
   ReaderRun Load(const QByteArray& bytes) {
-    const QString path = dir.file(QStringLiteral("in.nif"));
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(bytes);
-    file.close();
+    const QString path = WriteFile(dir.file(QStringLiteral("in.nif")), bytes);
     messages.texts.clear();
     ReaderRun run;
     run.loaded = reader.Load(path);
@@ -410,11 +406,7 @@ TEST(NiffReaderDamage, DamagedFilesEndWithAMessage) {
   EXPECT_TRUE(SweepDamage(Build(f), {0xFF, 0x80, 0x01, 0x7F}, [&](const QByteArray& damaged) {
     CNiffReader reader;
     h.messages.texts.clear();
-    const QString path = h.dir.file(QStringLiteral("damaged.nif"));
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(damaged);
-    file.close();
+    const QString path = WriteFile(h.dir.file(QStringLiteral("damaged.nif")), damaged);
     const int loaded = reader.Load(path);
     if (loaded) WalkAll(reader);
     if (loaded == (h.messages.texts.size() == 0 ? 1 : 0) && h.messages.texts.size() <= 1)

@@ -63,12 +63,7 @@ struct ImportHarness {
     return importer->Import(info);
   }
   int Import(const QByteArray& bytes) {
-    const QString path = dir.file(QStringLiteral("in.nif"));
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(bytes);
-    file.close();
-    return ImportFile(path);
+    return ImportFile(WriteFile(dir.file(QStringLiteral("in.nif")), bytes));
   }
   // Row 0 on part 0 and the page; true when it exists.
   bool EnterPage(int page) {
