@@ -5,6 +5,8 @@
 #include "app/command_line.h"
 #include "app/notation_app.h"
 #include "app/niff_export_service.h"
+#include "app/niff_import_service.h"
+#include "interchange/niff_import/niff_importer.h"
 #include "platform/docview/main_frame_base.h"
 #include "platform/docview/view.h"
 #include "app/palette_hooks.h"
@@ -244,9 +246,9 @@ const Seam kSeams[] = {
     SEAM(SetScoreDocumentHost, ""),
     SEAM(SetScoreSetupService, ""),
     SEAM(SetScoreMidiService, ""),
-    SEAM(SetScoreRoadsService,
-         "the new-score roads of MIDI conversion, recognition, System Manager, Score Structure and NIFF import"),
+    SEAM(SetScoreRoadsService, ""),
     SEAM(SetScoreExportService, ""),
+    SEAM(SetStaffArpeggioJoiner, "the page recognition's joining of arpeggios over neighbouring staves"),
     SEAM(SetScoreDialogsService,
          "the New Score Document dialog and the image associations; until then the dialog's initial values"),
     SEAM(SetScoreEditAftercareService, "beam groups and selection clearing after undo and redo"),
@@ -345,6 +347,7 @@ void InstallServices() {
   SetCrashRecoveryService(&theCrashRecovery);
   SetScoreSetupService(&theScoreSetup);
   SetScoreExportService(&NiffScoreExport());
+  SetScoreRoadsService(&NiffImportRoads());
   SetShellWindowsService(&theShellWindows);
   InstallScoreStores(&theCurrentStores);
   SetScoreMessageService(&theProgramMessages);
@@ -384,6 +387,7 @@ void RemoveServices() {
   SetCrashRecoveryService(nullptr);
   SetScoreSetupService(nullptr);
   SetScoreExportService(nullptr);
+  SetScoreRoadsService(nullptr);
   SetShellWindowsService(nullptr);
   SetMidiDevices(nullptr);
   InstallScoreStores(nullptr);

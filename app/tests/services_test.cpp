@@ -75,7 +75,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetWavyBarlineTest",
                                          "SetScoreLinkService",
                                          "SetTimerLibraryService", "SetScoreLibrariesService", "SetScannerDetectionService", "SetScoreDocumentHost", "SetScoreSetupService",
-                                         "SetScoreMidiService", "SetScoreExportService",
+                                         "SetScoreMidiService", "SetScoreRoadsService", "SetScoreExportService",
                                          "SetCrashRecoveryService", "SetShellWindowsService",
                                          "SetScoreMidiPairsService",
                                          "SetMidiDocumentFactory",

@@ -98,6 +98,7 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetScoreSetupService", "SetShellWindowsService",
                             "SetScorePlaybackBridge", "SetScoreMidiService", "SetScoreMidiPairsService",
                             "SetMidiDocumentFactory", "SetScoreExportService",
+                            "SetScoreRoadsService",
                             "SetImageWindowService",
                             "SetRecognitionProgress", "SetWavyBarlineTest",
                             "SetScoreLinkService",

@@ -293,11 +293,16 @@ int CEMFDoc::NewScoreFromStructure() {
 int CEMFDoc::NewScoreFromNiff() {
   uint32_t& bits = DocumentHost().AppModeBits();
   QString path;
-  const int result = CreateStoreAndScore() ? ScoreRoads().NewScoreFromNiff(*this, &path) : 0;
+  int result = 0;
+  if (CreateStoreAndScore()) {
+    ScoreMidi().CreatePartner(m_pStore);
+    result = ScoreRoads().NewScoreFromNiff(*this, &path);
+  }
   bits &= ~app_mode::kNiffImport;
   if (result) {
     SetTitle(QFileInfo(path).completeBaseName());
     SetModifiedFlag(true);
+    ScoreMidi().RenamePartner(m_pStore, GetPathName(), GetTitle());
   }
   return result;
 }

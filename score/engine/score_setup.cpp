@@ -89,10 +89,8 @@ void ForEachPartSystem(ScoreHeader* h, int row, const std::function<void()>& fn)
   }
 }
 
+}  // namespace
 
-// Puts row 0 where a block of the depth can be appended after the last one of its parent (the
-// parent stands at the depth above): on the last child, or on the parent when it has none. The
-// position argument for the insertion.
 int PrepareAppend(ScoreHeader* h, int depth) {
   const int parent = depth == kDepthPart ? kDepthScore : depth >> 1;
   CursorLeaveTo(h, 0, parent);
@@ -110,6 +108,8 @@ int PrepareAppend(ScoreHeader* h, int depth) {
                                          : CursorEnterStaff(h, 0, n - 1);
   return ok ? kNextIndex : 0;
 }
+
+namespace {
 
 void StoreText(char* field, size_t size, const QString& text, int maxChars) {
   CopyToField(field, size, ToCp1252(text.left(maxChars)));

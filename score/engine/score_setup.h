@@ -11,6 +11,7 @@
 #include "score/engine/new_score_settings.h"
 
 class CScoreEngine;
+struct ScoreHeader;
 
 // The reflow's position hint: while `track` is 1 the reflow counts parts and systems; at the
 // target system it adjusts the page it starts (see ReflowPages).
@@ -40,6 +41,10 @@ int SetFirstSystemIndent(CScoreEngine& score, double inches);
 // Scope 16: every part; otherwise row 0's part.
 int ApplyFirstSystemIndent(CScoreEngine& score, int scope, double inches);
 
+// Puts row 0 where a block of the depth can be appended after the last one of its parent (the
+// parent stands at the depth above): on the last child, or on the parent when it has none. The
+// position argument for the insertion.
+int PrepareAppend(ScoreHeader* h, int depth);
 // Structure wrappers: the store operation on row 0, then the controller panes refreshed.
 int InsertScorePartBlock(CScoreEngine& score, int position, const char* name, const char* shortName);
 int InsertScoreSystem(CScoreEngine& score, int position, const RECT* rect);
