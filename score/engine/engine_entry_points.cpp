@@ -36,10 +36,9 @@ std::vector<int> StemsBetween(uint8_t* stream, int first, int last) {
   return stems;
 }
 
-// Adds the tie half after a note of row 0's staff and renders its playback.
+// Adds the tie half after a note of row 0's staff (which renders its playback).
 int32_t AddTieAfter(ScoreHeader* header, int noteOffset, int mask) {
   const int at = StaffAddTieAfterNote(header, 0, noteOffset, mask);
-  if (at >= 0) PlaybackBridge().RenderRecordPlayback(header, 0, at);
   return at < 0 ? 0xFFFF : at;
 }
 

@@ -227,7 +227,7 @@ int CScoreEngine::EditAtPoint(int tool, RECT* rect, const CScaleRatio* zoom) {
     bridge.RenderStaffPlayback(header, 0);
     RepairBeams(header);
   }
-  if (result != 0 && result != -1) lastEditedStaff = GetStaffAddress(0);
+  if (result != 0) lastEditedStaff = GetStaffAddress(0);
   if (!(PaletteState().ModeFlags() & palette_tool::kModeMask & palette_tool::kDeleteAny)) StoreSetRecordMode(GetStore(), 1);
 
   CStaffContext ctx;
