@@ -56,6 +56,10 @@
 #include "score/document/emf_score.h"
 #include "score/engine/beam_selection.h"
 #include "score/engine/edited_text.h"
+#include "score/engine/engine_entry_points.h"
+#include "score/engine/palette_dispatch.h"
+#include "score/document/palette_engine_link.h"
+#include "score/document/enf_engine_link.h"
 #include "score/engine/engine_services.h"
 #include "score/engine/guitar_chord_drawing.h"
 #include "score/engine/lyric_view_service.h"
@@ -201,8 +205,7 @@ const Seam kSeams[] = {
     SEAM(SetTextEditorView, "the score view's in-place text editor"),
     SEAM(SetBeamLayoutService, ""),
     SEAM(SetMidiNameService, "the MIDI name sets: program and drum names of the instrument dialogs"),
-    SEAM(SetEnfEngineService,
-         "the score engine's curve conversion and lyric links and the controller's tempo buffer"),
+    SEAM(SetEnfEngineService, ""),
     SEAM(SetTextRecognizer, ""),
     SEAM(SetTextAreaMarker, ""),
     SEAM(SetThresholdLevelPrompt,
@@ -252,6 +255,9 @@ const Seam kSeams[] = {
     SEAM(SetScoreViewDialogsService,
          "the Go To, Print and Print Driver dialogs of score windows; until then Cancel, the current part and "
          "the program's driver"),
+    SEAM(SetPaletteStateService, ""),
+    SEAM(SetTempoDialogService, "the Tempo dialog of metronome marks; until then Cancel"),
+    SEAM(SetAppModeBitsSource, ""),
 };
 #undef SEAM
 
@@ -352,6 +358,9 @@ void InstallServices() {
   SetScoreLinkService(&PairedScoreLink());
   SetTextRecognizer(&TheOcrTextRecognizer());
   SetTextAreaMarker(&LocalizerTextAreaMarker());
+  SetPaletteStateService(&ManagerPaletteState());
+  SetAppModeBitsSource(&DocumentAppModeBits);
+  SetEnfEngineService(&EngineEnfService());
 }
 
 void RemoveServices() {
@@ -390,6 +399,9 @@ void RemoveServices() {
   SetMidiDocumentFactory(nullptr);
   SetTextRecognizer(nullptr);
   SetTextAreaMarker(nullptr);
+  SetPaletteStateService(nullptr);
+  SetAppModeBitsSource(nullptr);
+  SetEnfEngineService(nullptr);
 }
 
 std::vector<ServiceState> ListServices() {

@@ -69,6 +69,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
   EXPECT_EQ(RealServices().join(" ").toStdString(), (QStringList{"SetFrameworkMessageService", "SetSoundPlayer", "SetMidiDevices", "InstallScoreStores",
                                          "SetScoreMessageService", "SetScoreJournalService", "SetScorePlaybackBridge", "SetScoreLayoutService",
                                          "SetChordEditService", "SetScoreDrawServices", "SetBeamLayoutService",
+                                         "SetEnfEngineService",
                                          "SetTextRecognizer", "SetTextAreaMarker",
                                          "SetErrorReportRunner", "SetScannerChoiceRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
                                          "SetWavyBarlineTest",
@@ -79,7 +80,8 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetScoreMidiPairsService",
                                          "SetMidiDocumentFactory",
                                          "SetRecognitionProgress",
-                                         "SetImageWindowService"}).join(" ").toStdString())
+                                         "SetImageWindowService",
+                                         "SetPaletteStateService", "SetAppModeBitsSource"}).join(" ").toStdString())
       << "the main window's service is the application object's own";
   RemoveServices();
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();

@@ -103,3 +103,26 @@ TEST_F(EngineEntryPointsTest, NewNoteMarkNeedsTheOptionAndTheEnginesOwnEdits) {
 }
 
 }  // namespace
+
+namespace {
+
+class LastRecordTest : public EngineFixture {};
+
+TEST_F(LastRecordTest, LeftOfTheLastRecordOfATagOrOnTheLastSystem) {
+  ASSERT_NO_FATAL_FAILURE(BuildPage(2, 1));
+  CScore score(store, header);
+  Append(kKindClef, 18, {100, 0, 110, 40});
+  Append(kKindClef, 18, {500, 0, 510, 40});
+  struct Case {
+    int x;
+    const char* tag;
+    int result;
+  };
+  for (const Case& c : {Case{699, "clef", 1}, Case{700, "clef", 0}, Case{250, "clef", 1}, Case{250, "kysg", 0}}) {
+    EXPECT_EQ(score.IsLeftOfLastRecord(0, c.x, c.tag), c.result) << c.x << " " << c.tag;
+  }
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 1, 0, 0, false));
+  EXPECT_EQ(score.IsLeftOfLastRecord(0, 1700, "kysg"), 1) << "the last system of the part";
+}
+
+}  // namespace
