@@ -41,6 +41,7 @@ constexpr char kHelp[] = R"(usage: recognize --staves-json PAGE.tif [--page N]
                  [--fretboard-strings N] [--stem-candidates FILE]
        recognize --text-lines-json ZONE.tif [--page N] [--language english|french|dutch]
        recognize --text-json PAGE.tif [--page N] [--language english|french|dutch] [--area X,Y,W,H] [--events]
+                 [--dump-zones DIR]
        recognize --scan-advice PAGE.tif [--page N] [--dpi R]
 
 Loads page N (1-based, default 1) of a TIFF file (or of a PDF file, converted into a temporary
@@ -174,6 +175,8 @@ reading order, words built from the characters and ordered line by line, and pri
   "events": with --events, the library's raw events: [code, value] (0 characters, 1 font kind,
             2 italic, 4 underline, 5 size, 6 confidence state, 7 line end, 8 paragraph or zone end,
             9 an image), and ["box", confidence, left, top, width, height] after each character }
+With --dump-zones DIR the library's trace is on and every final zone is saved in DIR as
+"area<level>-<n>.tif" (G4).
 
 --scan-advice estimates the staff interval and skew of the page as after a scan, at R dots per
 inch (the page's own resolution unless --dpi says otherwise), and prints JSON:
@@ -559,6 +562,8 @@ int main(int argc, char** argv) {
       textOptions.hasArea = true;
     } else if (arg == "--events") {
       textOptions.events = true;
+    } else if (arg == "--dump-zones" && i + 1 < argc) {
+      textOptions.dumpZones = argv[++i];
     } else if (arg == "--text-lines-json" && i + 1 < argc) {
       textLines = true;
       path = argv[++i];
