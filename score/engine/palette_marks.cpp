@@ -58,6 +58,23 @@ void MarkCurrent(CScoreEngine& engine, int offset) {
   if (StaffSlot* slot = CursorSlot(engine.Bind(), 0)) slot->current = static_cast<int16_t>(offset);
 }
 
+// Opens the undo step of a mark edit on row 0's staff; the header, null when row 0 stands at no staff.
+ScoreHeader* OpenMarkEdit(CScoreEngine& engine) {
+  ScoreHeader* header = engine.Bind();
+  if (!header || !CursorStream(header, 0)) return nullptr;
+  engine.BeginUndoStep(kUndoStaff);
+  return header;
+}
+
+// Renders the staff's playback again after a change and closes the step, kept with a result.
+int CloseMarkEdit(CScoreEngine& engine, ScoreHeader* header, int result) {
+  if (result) PlaybackBridge().RenderStaffPlayback(header, 0);
+  engine.EndUndoStep(result ? 1 : 0);
+  return result;
+}
+
+uint32_t MarkEditMode() { return PaletteState().ModeFlags() & palette_tool::kModeMask; }
+
 void MakeHiddenWhenShown(CScoreEngine& engine, int offset) {
   if (PaletteState().ModeFlags() & palette_tool::kHiddenShown) engine.SetObjectHidden(0, offset, 1);
 }
@@ -66,13 +83,12 @@ void MakeHiddenWhenShown(CScoreEngine& engine, int offset) {
 
 int CScoreEngine::ApplyMetronomeTool(int tool, const RECT& rect) {
   if (tool != palette_tool::kMetronome) return 0;
-  return EditMetronomeMark(static_cast<int>(PaletteState().ModeFlags() & palette_tool::kModeMask), rect);
+  return EditMetronomeMark(static_cast<int>(MarkEditMode()), rect);
 }
 
 int CScoreEngine::EditMetronomeMark(int mode, const RECT& rect) {
-  ScoreHeader* header = Bind();
-  if (!header || !CursorStream(header, 0)) return 0;
-  BeginUndoStep(kUndoStaff);
+  ScoreHeader* header = OpenMarkEdit(*this);
+  if (!header) return 0;
   const POINT point{rect.left, rect.top};
   int result = 0;
   if (mode == static_cast<int>(palette_tool::kInsert)) {
@@ -113,26 +129,19 @@ int CScoreEngine::EditMetronomeMark(int mode, const RECT& rect) {
   } else if (mode == static_cast<int>(palette_tool::kEditShape)) {
     if (ReshapePending(*this, "temk", rect)) result = 2;
   }
-  if (result) {
-    PlaybackBridge().RenderStaffPlayback(header, 0);
-    WarnTempoGraphStale();
-  }
-  EndUndoStep(result ? 1 : 0);
-  return result;
+  if (result) WarnTempoGraphStale();
+  return CloseMarkEdit(*this, header, result);
 }
 
 int CScoreEngine::ApplyLineMarkTool(int tool, const RECT& rect) {
   MarkKind kind;
-  if (!LookUpKind(KindTableAccents, tool, false, &kind)) return 0;
-  ScoreHeader* header = Bind();
-  if (!header || !CursorStream(header, 0)) return 0;
-  BeginUndoStep(kUndoStaff);
-  const uint32_t mode = PaletteState().ModeFlags() & palette_tool::kModeMask;
-  const POINT point{rect.left, rect.top};
+  ScoreHeader* header = LookUpKind(KindTableAccents, tool, false, &kind) ? OpenMarkEdit(*this) : nullptr;
+  if (!header) return 0;
+  const uint32_t mode = MarkEditMode();
   int result = 0;
   if (mode == palette_tool::kInsert || mode == palette_tool::kChange) {
     CLineSpanCursor existing(this, 0);
-    if (existing.FindAtPoint(point, kind.tag) < 0) {
+    if (existing.FindAtPoint(POINT{rect.left, rect.top}, kind.tag) < 0) {
       CLineSpanCursor span(this, 0);
       const int offset = span.InsertAtRect(kind.tag, kind.subtype, -1, nullptr);
       if (offset >= 0) {
@@ -143,15 +152,14 @@ int CScoreEngine::ApplyLineMarkTool(int tool, const RECT& rect) {
     }
   } else if (mode == palette_tool::kDeleteGroup) {
     CLineSpanCursor span(this, 0);
-    if (span.RemoveAtPoint(kind.tag, point)) result = 2;
+    if (span.RemoveAtPoint(kind.tag, POINT{rect.left, rect.top})) result = 2;
   } else if (mode == palette_tool::kEditShape && draggedRecord >= 0) {
     CLineSpanCursor span(kind.tag, this, 0, draggedRecord);
     if (span.GetCount() > 0 && span.MoveToRect(kind.tag, rect) >= 0) result = 3;
   }
-  if (result) PlaybackBridge().RenderStaffPlayback(header, 0);
+  CloseMarkEdit(*this, header, result);
   if (!std::memcmp(kind.tag, "ritt", 4) || !std::memcmp(kind.tag, "acct", 4)) WarnTempoGraphStale();
   if (!std::memcmp(kind.tag, "cres", 4)) NotifyStaffChanged(0, false);
-  EndUndoStep(result ? 1 : 0);
   return result;
 }
 
@@ -169,19 +177,19 @@ int CScoreEngine::PlaceLineMark(const char* tag, int offset, const RECT& rect) {
 }
 
 int CScoreEngine::ApplyMarkTool(int tool, const RECT& rect) {
+  // A lettered rehearsal mark arrives as its numbered twin while its own button is selected.
+  const auto isTwin = [](int id) { return id >= palette_tool::kFirstLetterTwin && id <= palette_tool::kLastLetterTwin; };
   bool letter = false;
-  if (tool >= palette_tool::kFirstLetterTwin && tool <= palette_tool::kLastLetterTwin) {
+  if (isTwin(tool)) {
     tool -= palette_tool::kLetterTwinOffset;
     letter = true;
-  } else if (tool + palette_tool::kLetterTwinOffset >= palette_tool::kFirstLetterTwin && tool + palette_tool::kLetterTwinOffset <= palette_tool::kLastLetterTwin) {
+  } else if (isTwin(tool + palette_tool::kLetterTwinOffset)) {
     letter = (PaletteState().ToolFlags(tool + palette_tool::kLetterTwinOffset) & 0x20) != 0;
   }
   MarkKind kind;
-  if (!LookUpKind(KindTablePlaying, tool, letter, &kind)) return 0;
-  ScoreHeader* header = Bind();
-  if (!header || !CursorStream(header, 0)) return 0;
-  BeginUndoStep(kUndoStaff);
-  const uint32_t mode = PaletteState().ModeFlags() & palette_tool::kModeMask;
+  ScoreHeader* header = LookUpKind(KindTablePlaying, tool, letter, &kind) ? OpenMarkEdit(*this) : nullptr;
+  if (!header) return 0;
+  const uint32_t mode = MarkEditMode();
   const POINT point{rect.left, rect.top};
   CMarkCursor cursor(kind.tag, this, 0, 0);
   int result = 0;
@@ -206,9 +214,7 @@ int CScoreEngine::ApplyMarkTool(int tool, const RECT& rect) {
   } else if (mode == palette_tool::kEditShape) {
     if (ReshapePending(*this, kind.tag, rect)) result = 3;
   }
-  if (result) PlaybackBridge().RenderStaffPlayback(header, 0);
-  EndUndoStep(result ? 1 : 0);
-  return result;
+  return CloseMarkEdit(*this, header, result);
 }
 
 int CScoreEngine::PlaceMark(const char* tag, int offset) {

@@ -30,20 +30,13 @@ class ViewToolsTest : public ScoreDocTest {
     ScoreDocTest::SetUp();
     CheckMusicFont();
     ASSERT_TRUE(RegisterMusicFont());
-    savedViewSettings_ = theScoreViewSettings;
-    savedZoom_ = theImageViewSettings.bytes[1];
-    theImageViewSettings.bytes[1] = 9;  // 100 %
-    theScoreViewSettings.scorePaneBackground = 0xFFFFFF;
-    theScoreViewSettings.controllerMode = 0;
-    host.bits = 0;
     thePaletteManager.Reset();
+    host.bits = 0;
   }
   void TearDown() override {
+    thePaletteManager.Reset();
     docTemplate.CloseAllDocuments();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    thePaletteManager.Reset();
-    theScoreViewSettings = savedViewSettings_;
-    theImageViewSettings.bytes[1] = savedZoom_;
     ScoreDocTest::TearDown();
   }
   CEMFView* OpenView() {
@@ -74,10 +67,6 @@ class ViewToolsTest : public ScoreDocTest {
 
   DocTemplate docTemplate{129, [] { return new CEMFDoc; }, [] { return new CEMFFrame; }, [] { return new CEMFView; }};
   ScopedService<PaletteStateService> palette_{SetPaletteStateService, &ManagerPaletteState()};
-
- private:
-  ScoreViewSettings savedViewSettings_{};
-  uint8_t savedZoom_ = 0;
 };
 
 TEST_F(ViewToolsTest, AClickWithAMarkToolInsertsItOnTheStaffUnderTheMouse) {
@@ -85,12 +74,12 @@ TEST_F(ViewToolsTest, AClickWithAMarkToolInsertsItOnTheStaffUnderTheMouse) {
   ASSERT_NE(view, nullptr);
   CEMFScore* score = view->GetScore();
   ScoreHeader* header = score->GetHeader();
-  // The first staff of the view's page, in window pixels at 100 %.
+  // Above the first staff of the view's page, in window pixels.
   ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
   RECT staff{};
   ASSERT_TRUE(score->GetStaffRect(0, &staff));
-  const QPoint origin = view->GetPageOrigin();
-  const QPoint click(staff.left + 300 - origin.x(), staff.top - 30 - origin.y());
+  const POINT at = view->Scale().ScalePoint(staff.left + 300, staff.top - 30);
+  const QPoint click = QPoint(at.x, at.y) - view->GetPageOrigin();
   const int before = CountTag(header, "pedl");
   const QImage picture = Shot(view);
 
