@@ -59,6 +59,10 @@
 #include "score/document/emf_score.h"
 #include "score/engine/beam_selection.h"
 #include "score/engine/edited_text.h"
+#include "score/engine/engine_entry_points.h"
+#include "score/engine/palette_dispatch.h"
+#include "score/document/palette_engine_link.h"
+#include "score/document/enf_engine_link.h"
 #include "score/engine/engine_services.h"
 #include "score/engine/guitar_chord_drawing.h"
 #include "score/engine/lyric_view_service.h"
@@ -223,8 +227,7 @@ const Seam kSeams[] = {
     SEAM(SetTextEditorView, "the score view's in-place text editor"),
     SEAM(SetBeamLayoutService, ""),
     SEAM(SetMidiNameService, ""),
-    SEAM(SetEnfEngineService,
-         "the score engine's curve conversion and lyric links and the controller's tempo buffer"),
+    SEAM(SetEnfEngineService, ""),
     SEAM(SetTextRecognizer, ""),
     SEAM(SetTextAreaMarker, ""),
     SEAM(SetThresholdLevelPrompt,
@@ -273,6 +276,9 @@ const Seam kSeams[] = {
     SEAM(SetScoreViewDialogsService,
          "the Go To, Print and Print Driver dialogs of score windows; until then Cancel, the current part and "
          "the program's driver"),
+    SEAM(SetPaletteStateService, ""),
+    SEAM(SetTempoDialogService, "the Tempo dialog of metronome marks; until then Cancel"),
+    SEAM(SetAppModeBitsSource, ""),
 };
 #undef SEAM
 
@@ -376,6 +382,9 @@ void InstallServices() {
   SetTextAreaMarker(&LocalizerTextAreaMarker());
   SetMidiNameService(&theMidiNames);
   SetScoreLibrariesService(&theScoreLibraries);
+  SetPaletteStateService(&ManagerPaletteState());
+  SetAppModeBitsSource(&DocumentAppModeBits);
+  SetEnfEngineService(&EngineEnfService());
 }
 
 void RemoveServices() {
@@ -417,6 +426,9 @@ void RemoveServices() {
   SetTextAreaMarker(nullptr);
   SetMidiNameService(nullptr);
   SetScoreLibrariesService(nullptr);
+  SetPaletteStateService(nullptr);
+  SetAppModeBitsSource(nullptr);
+  SetEnfEngineService(nullptr);
 }
 
 std::vector<ServiceState> ListServices() {

@@ -70,6 +70,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetScoreMessageService", "SetScoreJournalService", "SetScorePlaybackBridge", "SetScoreLayoutService",
                                          "SetChordEditService", "SetScoreDrawServices", "SetBeamLayoutService",
                                          "SetMidiNameService",
+                                         "SetEnfEngineService",
                                          "SetTextRecognizer", "SetTextAreaMarker",
                                          "SetErrorReportRunner", "SetScannerChoiceRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
                                          "SetWavyBarlineTest",
@@ -80,7 +81,8 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetScoreMidiPairsService",
                                          "SetMidiDocumentFactory",
                                          "SetRecognitionProgress",
-                                         "SetImageWindowService"}).join(" ").toStdString())
+                                         "SetImageWindowService",
+                                         "SetPaletteStateService", "SetAppModeBitsSource"}).join(" ").toStdString())
       << "the main window's service is the application object's own";
   RemoveServices();
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();

@@ -103,7 +103,8 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetRecognitionProgress", "SetWavyBarlineTest",
                             "SetScoreLinkService",
                             "SetTextRecognizer", "SetTextAreaMarker",
-                            "SetMidiNameService", "SetScoreLibrariesService"};
+                            "SetMidiNameService", "SetScoreLibrariesService",
+                            "SetPaletteStateService", "SetAppModeBitsSource", "SetEnfEngineService"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.
   const std::vector<ServiceState> seams = ListServices();

@@ -92,6 +92,9 @@ CEMFDoc::CEMFDoc() : m_nBackupNumber(FreeBackupNumber()) {
     ui.SetRadio(lettered == (ui.Id() == kCmdRehearsalLetters));
   });
   OnUpdateCommand(kCmdNewWindow, [this](CmdUI& ui) { ui.Enable(m_nExtraViews < 2); });
+  OnCommand(kCmdDeleteSelectedArticulations, [this] { OnEditSpecialDeleteSelectedArticulations(); });
+  OnUpdateCommand(kCmdDeleteSelectedArticulations,
+                  [this](CmdUI& ui) { ui.Enable(CanDeleteSelectedArticulations()); });
 }
 
 CEMFDoc::~CEMFDoc() {

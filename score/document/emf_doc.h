@@ -36,6 +36,7 @@ constexpr unsigned kCmdFileSaveAs = 57604;
 constexpr unsigned kCmdZoom25 = 276;
 constexpr unsigned kCmdRehearsalNumbers = 338;
 constexpr unsigned kCmdRehearsalLetters = 339;
+constexpr unsigned kCmdDeleteSelectedArticulations = 32900;
 constexpr unsigned kCmdNewWindow = 57648;
 
 class CEMFDoc : public Document {
@@ -77,6 +78,10 @@ class CEMFDoc : public Document {
   int NewScoreFromNiff();
   // "View/Rehearsal Marks": numbers (338) or letters (339) on the palette and in the cursors.
   void OnViewRehearsalMarks(unsigned id);
+  // Clears the articulations, ornaments, trills and slurs of the selection, keeping its ties and
+  // dynamics (emf_doc_articulations.cpp); enabled while objects or row 0's part are selected.
+  void OnEditSpecialDeleteSelectedArticulations();
+  bool CanDeleteSelectedArticulations() const;
 
   // The whole-score transaction: Begin fills the store's spare header from the current version and
   // attaches `work` to it (1), Commit makes the copy the next version (1, also after a rollback; 0

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrinter>
@@ -668,6 +669,12 @@ void CEMFView::focusInEvent(QFocusEvent* event) {
 
 bool CEMFView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == area_->viewport() && event->type() == QEvent::MouseButtonPress) setFocus(Qt::MouseFocusReason);
+  if (watched == area_->viewport() &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (OnToolMouse(event->type() == QEvent::MouseButtonPress, mouse->position().toPoint(), mouse->button()))
+      return true;
+  }
   return View::eventFilter(watched, event);
 }
 

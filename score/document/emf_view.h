@@ -244,6 +244,15 @@ class CEMFView : public View, public ScoreActiveView {
   // The document's auto-save check (every 30 seconds).
   void OnAutoSaveTimer();
 
+  // Palette tools (emf_view_tools.cpp). Runs the current tool at a page rectangle (the click) and
+  // repaints what the engine changed, moved by (dx, dy); 1 when the engine did something.
+  int ApplyToolAt(RECT rect, int dx, int dy);
+  // Row 0 to the staff of the view's page nearest a page point; 1 when the page has a staff.
+  int SeekStaffAtPagePoint(POINT page);
+  // The left button in the score pane under an edit mode: a point tool runs at the press, a
+  // dragged tool over the band at the release, then a pending edit is completed. True when taken.
+  bool OnToolMouse(bool press, QPoint client, Qt::MouseButton button);
+
   // ScoreActiveView.
   DrawContext* PrepareDC() override;
   const CScaleRatio* Zoom() const override { return &scale_; }

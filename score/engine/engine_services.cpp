@@ -4,6 +4,7 @@
 
 #include "score/engine/beam_selection.h"
 #include "score/engine/draw_primitives.h"
+#include "score/engine/engine_entry_points.h"
 #include "score/engine/glyph_metrics.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/staff_context.h"
@@ -46,7 +47,7 @@ class EngineChordEdit final : public ChordEditService {
     return engine ? engine->RelayoutChord(columnOffset, 1, 0, 0) : columnOffset;
   }
   int RelinkNoteTies(ScoreHeader* header, int tieId) override { return ScoreRelinkNoteTies(header, tieId); }
-  bool NewNoteMarkEnabled() override { return false; }
+  bool NewNoteMarkEnabled() override { return ::NewNoteMarkEnabled() != 0; }
   void SetChordStemDirection(ScoreHeader* header, int stemOffset, int direction) override {
     CScoreEngine* engine = FindScoreEngine(header);
     uint8_t* stream = CursorStream(header, 0);

@@ -275,6 +275,39 @@ class CScoreEngine : public CScore {
   // One staff, given by its packed address, centred in a rectangle for the controller's panes.
   void DrawStaffPreview(DrawContext* dc, const RECT& rect, const CScaleRatio* zoom, uint32_t address);
 
+  // Palette edits (palette_dispatch.cpp, palette_marks.cpp). A two-stage tool leaves its record in
+  // draggedRecord and its tool here until the button is released.
+  int32_t pendingTool = 0;
+  int32_t dragDone = 0;
+  uint32_t lastEditedStaff = 0;
+  // Runs a tool at a page point or rectangle with playback re-rendering held back, tidies row 0's
+  // staff and puts the area to repaint (page units) into rect: 1, or 0 when nothing is repainted.
+  int EditAtPoint(int tool, RECT* rect, const CScaleRatio* zoom);
+  // The handler of the tool by edit mode and group; its result code (0 nothing, -1 not handled,
+  // 1 record, 2 staff, 3 system, 4 more).
+  int ApplyPaletteTool(int tool, RECT* rect, const CScaleRatio* zoom);
+  // Completes the edit a two-stage tool left pending; 1, or 0 when none was pending.
+  int FinishPendingEdit(RECT* rect, int keepUndo, const CScaleRatio* zoom);
+  // Metronome marks, line marks and mark glyphs by the palette's mode.
+  int ApplyMetronomeTool(int tool, const RECT& rect);
+  int EditMetronomeMark(int mode, const RECT& rect);
+  int ApplyLineMarkTool(int tool, const RECT& rect);
+  int ApplyMarkTool(int tool, const RECT& rect);
+  // Vertical place of a line mark (below the staff when the rectangle was dragged upward) and the
+  // glyph size of a mark; the offset, or -1 for a record not of their kind tables.
+  int PlaceLineMark(const char* tag, int offset, const RECT& rect);
+  int PlaceMark(const char* tag, int offset);
+
+  // Object attributes (attribute_ops.cpp). The hidden bit of the object at an offset of the row's
+  // staff (0 clear, 1 set, 2 toggle): the previous bit of a single record, -1 for objects of
+  // several records and for no record.
+  int SetObjectHidden(int row, int offset, int action);
+  // The accidental (bits 0x80, 0x20, 0x08) of the trill at a page point: (continuation << 16) |
+  // trill, or -1 without both records.
+  int SetTrillAccidental(int mode, int bits, int x, int y);
+  // The accidental of the ornament of the stem nearest a page point; the stem's offset or -1.
+  int SetOrnamentAccidental(int mode, int bits, int x, int y);
+
  protected:
   int EngineBusy() const override { return IsBusy() ? 1 : 0; }
 

@@ -110,6 +110,8 @@ class CMarkCursor : public CRecordCursor {
   // -1 (span_cursors.cpp).
   using CRecordCursor::InsertAtRect;
   int InsertAtRect(const RECT& pageRect, int value);
+  // The first record of the cursor's tag whose extent holds a page point; its offset or -1.
+  int FindAtPagePoint(POINT page);
 
  protected:
   char tag_[5] = {};

@@ -59,6 +59,8 @@ class CTempoMarkCursor : public CRecordCursor {
   // Inserts a mark at a page rectangle (a quarter at 120 for values that are not positive).
   int Insert(const RECT& pageRect, int beatWord, int beatsPerMinute);
   bool CreateDetached();
+  // The first "temk" whose extent holds a page point; its offset (the cursor on it) or -1.
+  int FindAtPagePoint(POINT page);
   int GetQuarterTempo() const;
   // Stores the beat and the beats per minute giving that quarter tempo; returns the beats per minute.
   int SetTempo(int quarterTempo, int beatWord);

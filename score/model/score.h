@@ -65,6 +65,9 @@ class CScore {
   int CompareCursorPositions(int row, int otherRow, int depth);
   int IsAtLastSystem(int row);
   int IsAtLastStaff(int row);
+  // 1 when the row's system is the last of its part, or when x (page units) lies left of the
+  // extent of the last record with the tag in the row's staff; 0 otherwise (page_point_finders.cpp).
+  int IsLeftOfLastRecord(int row, int x, const char* tag);
   bool HasPartName(int row);
   int EnterNextSystem(int row);
   int EnterPreviousSystem(int row);

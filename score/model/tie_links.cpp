@@ -55,7 +55,8 @@ int StaffAddTieAfterNote(ScoreHeader* header, int row, int noteOffset, int mask)
 }
 
 int StaffRemoveTiePair(ScoreHeader* header, int row, int identifier) {
-  uint8_t* s = CursorStream(header, row);
+  if (!header) header = StoreGetCurrentHeader(GetCurrentScoreStore());
+  uint8_t* s = header ? CursorStream(header, row) : nullptr;
   if (!s) return 0;
   int removed = 0, lastNote = -1, at = 0;
   while (removed != 3 && at < StreamSendOffset(s)) {
@@ -81,7 +82,8 @@ int StaffRemoveTiePair(ScoreHeader* header, int row, int identifier) {
 }
 
 int ScoreRelinkNoteTies(ScoreHeader* header, int identifier) {
-  if (CursorGetDepth(header, 0) < kDepthStaff) return 0;
+  if (!header) header = StoreGetCurrentHeader(GetCurrentScoreStore());
+  if (!header || CursorGetDepth(header, 0) < kDepthStaff) return 0;
   const int part = CursorGetPartIndex(header, 0), page = CursorGetPageIndex(header, 0);
   const int system = CursorGetSystemIndex(header, 0), staff = CursorGetStaffIndex(header, 0);
   const int chord = CursorGetChordOffset(header, 0), stemOffset = CursorGetStemOffset(header, 0);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/testing/scoped_service.h"
+#include "score/engine/note_address.h"
 #include "score/engine/tests/engine_fixture.h"
 #include "score/model/model_services.h"
 #include "score/model/record_cursor_kinds.h"

@@ -1,0 +1,67 @@
+// Fakes of the palette, the tempo dialog and the playback bridge for the palette edit tests, and
+// an editing fixture that installs them.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/testing/scoped_service.h"
+#include "score/engine/palette_dispatch.h"
+#include "score/engine/tests/engine_fixture.h"
+#include "score/model/model_services.h"
+#include "score/model/undo_journal.h"
+
+class FakePaletteState : public PaletteStateService {
+ public:
+  uint32_t ModeFlags() override { return mode; }
+  void SetModeFlags(uint32_t mask, uint32_t bits) override { mode = (mode & ~mask) | (bits & mask); }
+  uint8_t ToolFlags(int tool) override {
+    return tool >= 16400 && tool <= 16572 ? flags[static_cast<size_t>(tool - 16400)] : 0;
+  }
+  void ChooseTool(int tool) override { chosen = tool; }
+  void Select(int tool) { flags[static_cast<size_t>(tool - 16400)] = 0x60; }
+
+  uint32_t mode = palette_tool::kInsert;
+  std::array<uint8_t, 173> flags{};
+  int chosen = 0;
+};
+
+class FakeTempoDialog : public TempoDialogService {
+ public:
+  bool RunTempoDialog(MetronomeValues* values) override {
+    seen = *values;
+    ++runs;
+    if (!ok) return false;
+    *values = answer;
+    return true;
+  }
+  bool ok = true;
+  MetronomeValues answer{4, 96};
+  MetronomeValues seen;
+  int runs = 0;
+};
+
+// Logs what the engine asks of playback.
+class LoggingBridge : public NullPlaybackBridge {
+ public:
+  int EnablePlaybackRendering(int on) override {
+    log.push_back(on ? "rendering on" : "rendering off");
+    return NullPlaybackBridge::EnablePlaybackRendering(on);
+  }
+  void RenderStaffPlayback(ScoreHeader*, int row) override { log.push_back("staff " + std::to_string(row)); }
+  void RenderRecordPlayback(ScoreHeader*, int, int offset) override { log.push_back("record " + std::to_string(offset)); }
+  std::vector<std::string> log;
+};
+
+class PaletteFixture : public EditingFixture {
+ protected:
+  FakePaletteState palette;
+  FakeTempoDialog dialog;
+  LoggingBridge bridge;
+
+ private:
+  ScopedService<PaletteStateService> paletteInstalled_{SetPaletteStateService, &palette};
+  ScopedService<TempoDialogService> dialogInstalled_{SetTempoDialogService, &dialog};
+  ScopedService<ScorePlaybackBridge> bridgeInstalled_{SetScorePlaybackBridge, &bridge};
+};
