@@ -17,6 +17,7 @@
 #include "app/settings/settings_records.h"
 #include "app/scan_commands.h"
 #include "app/score_midi_pairs.h"
+#include "app/score_view_links_service.h"
 #include "app/shell_windows.h"
 #include "app/startup_services.h"
 #include "image/page/page_services.h"
@@ -229,7 +230,7 @@ const Seam kSeams[] = {
          "the new-score roads of MIDI conversion, recognition, System Manager, Score Structure and NIFF import"),
     SEAM(SetScoreExportService, ""),
     SEAM(SetScoreDialogsService,
-         "the New Score Document dialog and the image associations; until then the dialog's initial values"),
+         "the New Score Document dialog; until then the dialog's initial values"),
     SEAM(SetScoreEditAftercareService, "beam groups and selection clearing after undo and redo"),
     SEAM(SetCrashRecoveryService, ""),
     SEAM(SetShellWindowsService, ""),
@@ -245,8 +246,7 @@ const Seam kSeams[] = {
          "driver, line symbols"),
     SEAM(SetRecognitionProgress, ""),
     SEAM(SetRegionClassifierFactory, "the rest and region classifiers of the symbol recognition"),
-    SEAM(SetScoreViewLinks,
-         "the page image associations and playback's score following; until then no image pane"),
+    SEAM(SetScoreViewLinks, ""),
     SEAM(SetImageWindowService, ""),
     SEAM(SetImageDialogsService, "the Rotate and Thresholding dialogs; until then Cancel and the proposed level"),
     SEAM(SetScoreViewDialogsService,
@@ -352,6 +352,7 @@ void InstallServices() {
   SetScoreLinkService(&PairedScoreLink());
   SetTextRecognizer(&TheOcrTextRecognizer());
   SetTextAreaMarker(&LocalizerTextAreaMarker());
+  SetScoreViewLinks(&PlaybackScoreViewLinks());
 }
 
 void RemoveServices() {
@@ -390,6 +391,7 @@ void RemoveServices() {
   SetMidiDocumentFactory(nullptr);
   SetTextRecognizer(nullptr);
   SetTextAreaMarker(nullptr);
+  SetScoreViewLinks(nullptr);
 }
 
 std::vector<ServiceState> ListServices() {

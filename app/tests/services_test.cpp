@@ -79,6 +79,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetScoreMidiPairsService",
                                          "SetMidiDocumentFactory",
                                          "SetRecognitionProgress",
+                                         "SetScoreViewLinks",
                                          "SetImageWindowService"}).join(" ").toStdString())
       << "the main window's service is the application object's own";
   RemoveServices();

@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QMdiArea>
 #include <QPaintEvent>
 #include <QPainter>
@@ -27,6 +28,7 @@
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 #include "score/document/emf_splitter.h"
+#include "image/page/page_image.h"
 #include "score/document/palette_manager.h"
 #include "score/document/score_view_links.h"
 #include "score/engine/draw_primitives.h"
@@ -135,6 +137,7 @@ CEMFView::CEMFView(QWidget* parent) : View(parent) {
   layout->addWidget(area_);
   setFocusPolicy(Qt::StrongFocus);
   area_->viewport()->installEventFilter(this);
+  area_->viewport()->setMouseTracking(true);
 
   zoomIndex_ = std::clamp<int>(theImageViewSettings.bytes[1], 0, static_cast<int>(kZoomTable.size()) - 1);
   scale_ = CScaleRatio{std::max(kZoomTable[static_cast<size_t>(zoomIndex_)], 1), 100};
@@ -182,12 +185,16 @@ CEMFView::CEMFView(QWidget* parent) : View(parent) {
   OnCommand(kCmdNextPage, [this] { OnViewNextPage(QApplication::queryKeyboardModifiers()); });
   OnCommand(kCmdPreviousPage, [this] { OnViewPreviousPage(QApplication::queryKeyboardModifiers()); });
   OnCommand(kCmdGoTo, [this] { OnViewGoTo(); });
+  OnCommand(kCmdAssociateImageFiles, [this] { OnViewAssociateImageFiles(); });
+  OnCommandRange(kCmdZoomWindowNone, kCmdZoomWindowShow, [this](unsigned id) { OnViewZoomWindow(id); });
+  OnUpdateCommandRange(kCmdZoomWindowNone, kCmdZoomWindowShow, [this](CmdUI& ui) { OnUpdateViewZoomWindow(ui); });
 
   autoSaveTimer_ = startTimer(kAutoSaveInterval);
 }
 
 CEMFView::~CEMFView() {
   if (autoSaveTimer_) killTimer(autoSaveTimer_);
+  theZoomWindow.RemoveClient(this);
   if (preview_) theImageViewSettings.bytes[1] = static_cast<uint8_t>(preview_->zoomIndex);
   if (CEMFDoc* doc = GetDoc()) {
     doc->CountScoreViews(this);
@@ -249,6 +256,8 @@ void CEMFView::OnInitialUpdate() {
     if (row0 && row0->partBlock && (row0->partBlock[part_block::kFlags] & 0x09)) score->RemeasureAllTexts();
   }
   if (!thePaletteManager.GetCurrentTool()) thePaletteManager.SelectTool(kDefaultTool);
+  theZoomWindow.Create(window());
+  theZoomWindow.AddClient(this);
   View::OnInitialUpdate();
 }
 
@@ -625,6 +634,7 @@ void CEMFView::FullUpdate(const ViewUpdateHint* hint) {
     InvalidateAll(true);
     partner->InvalidateAll(true);
   } else if (partner != this) {
+    if (displayMode_ == 0) LoadImagePaneImage();
     InvalidateAll(true);
     partner->UpdateScrollSizes(partner->extentWidth_, partner->extentHeight_);
     partner->OnSize(0, 0);
@@ -633,6 +643,7 @@ void CEMFView::FullUpdate(const ViewUpdateHint* hint) {
   }
   staffContext_.Setup(*score, 0, &scale_);
   score->ViewState().SetCurrentPart(CursorGetPartIndex(header, row_));
+  if (theZoomWindow.IsVisible()) theZoomWindow.Refresh(nullptr, 0, true);
   RefreshStatusPanes();
   ShowZoomPercent(scale_.numerator * 100 / std::max(scale_.denominator, 1));
 }
@@ -668,6 +679,11 @@ void CEMFView::focusInEvent(QFocusEvent* event) {
 
 bool CEMFView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == area_->viewport() && event->type() == QEvent::MouseButtonPress) setFocus(Qt::MouseFocusReason);
+  if (watched == area_->viewport() && event->type() == QEvent::Leave && paneCount_ == 2 && !IsImagePane())
+    OnMouseLeave();
+  if (watched == area_->viewport() && (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress))
+    FollowPointerInZoomWindow(static_cast<QMouseEvent*>(event)->position().toPoint(),
+                              event->type() == QEvent::MouseButtonPress);
   return View::eventFilter(watched, event);
 }
 
@@ -727,16 +743,10 @@ void CEMFView::OnDraw(DrawContext& dc) {
   }
   if (IsImagePane()) {
     PaintImagePane(dc);
-    imageMarker_ = RECT{};
+    PaintImagePaneMarker(dc);
     return;
   }
   PaintPages(dc);
-}
-
-void CEMFView::PaintImagePane(DrawContext& dc) {
-  // The page images come with the page image associations; until one is loaded the pane shows the
-  // workspace.
-  dc.FillRect(paintRect_, SolidBrush(kWorkspaceColor));
 }
 
 void CEMFView::PaintTempoOnly(DrawContext& dc) {

@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QToolButton>
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/settings/settings_records.h"
 #include "platform/bytes.h"
@@ -18,8 +19,13 @@
 #include "score/document/emf_view.h"
 #include "score/document/palette_manager.h"
 #include "score/engine/draw_primitives.h"
+#include "score/engine/record_walk.h"
+#include "score/engine/staff_spacing.h"
+#include "score/engine/system_locator.h"
 #include "score/model/block_cursor.h"
+#include "score/model/record_fields.h"
 #include "score/model/score_blocks.h"
+#include "score/model/staff_stream.h"
 
 namespace {
 
@@ -191,9 +197,36 @@ void CEMFView::OnViewGoTo() {
   request.partCount = ScoreGetPartCount(header);
   request.pageCount = CursorGetPageCount(header, row_);
   request.newWindowAllowed = doc->m_nExtraViews < 2;
+  {
+    CSystemLocator here(score, 0);
+    request.measure = score->ToDisplayMeasure(std::max(here.measure, 1));
+    CSystemLocator last(score, 0);
+    last.GoToPart(CursorGetPartIndex(header, 0));
+    request.firstMeasure = score->ToDisplayMeasure(1);
+    request.lastMeasure = score->ToDisplayMeasure(std::max(last.RefreshLast(-1, -1, -1), 1));
+  }
   if (!ScoreViewDialogs().RunGoToDialog(request)) return;
   ScoreEditAftercare().ClearSelection(*score);
   int part = request.part - 1, page = 0;
+  if (request.target == 2) {
+    // The measure's system on row 0, shown at its barline when the staff has one.
+    const int measure = score->FromDisplayMeasure(request.measure);
+    CSystemLocator locator(score, 0);
+    if (locator.FindMeasure(measure, CursorGetPartIndex(header, 0), 0, 0) >= 0) {
+      locator.Seat();
+      POINT point{0, 0};
+      int x = -1;
+      ForEachRecord(CursorStream(header, 0), 0, [&](int, uint8_t* rec) {
+        if (TagIs(rec, "barl") && std::abs(static_cast<int16_t>(GetU16(rec, barline::kMeasure))) == measure)
+          x = GetU16(rec, barline::kX);
+        return x < 0;
+      });
+      RECT staff{}, spacing{};
+      if (x >= 0 && GetStaffSpacing(*score, 0, &staff, &spacing)) point = POINT{x, spacing.top};
+      ShowPagePoint(point);
+    }
+    return;
+  }
   if (request.target == 0) {
     part = std::clamp(part, 0, std::max(request.partCount - 1, 0));
   } else {

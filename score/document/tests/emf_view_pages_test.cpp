@@ -67,6 +67,7 @@ class FakePrintDialogs : public ScoreViewDialogsService {
     request.target = goTo->target;
     request.part = goTo->part;
     request.page = goTo->page;
+    request.measure = goTo->measure;
     return true;
   }
   int RunPrintDriverDialog(int choice, bool* dontAskAgain) override {
@@ -455,6 +456,35 @@ TEST_F(PrintTest, NextAndPreviousPageStepThroughThePartsAndGoToOnCtrl) {
   EXPECT_EQ(printDialogs.shown[0].partCount, 2);
   EXPECT_EQ(printDialogs.shown[0].pageCount, 2);
   EXPECT_EQ(where(), (std::vector<int>{0, 1}));
+}
+
+TEST_F(PrintTest, GoToAMeasureShowsItsSystem) {
+  PrintRecordingView* view = OpenScore(2, false);
+  ASSERT_NE(view, nullptr);
+  ScoreHeader* h = view->GetScore()->GetHeader();
+  view->OnViewGoTo();  // cancelled: what the dialog is given
+  ASSERT_EQ(printDialogs.shown.size(), 1u);
+  const GoToRequest shown = printDialogs.shown[0];
+  EXPECT_EQ(shown.measure, 1);
+  EXPECT_EQ(shown.firstMeasure, 1);
+  ASSERT_GT(shown.lastMeasure, 4) << "two pages of two systems";
+  GoToRequest answer;
+  answer.target = 2;
+  printDialogs.goTo = &answer;
+  struct Case {
+    int measure, page, system;
+  };
+  const Case cases[] = {{shown.lastMeasure, 1, 1}, {1, 0, 0}, {shown.lastMeasure + 5, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.measure);
+    answer.measure = c.measure;
+    view->OnViewGoTo();
+    EXPECT_EQ(CursorGetPageIndex(h, 0), c.page);
+    EXPECT_EQ(CursorGetSystemIndex(h, 0), c.system);
+  }
+  printDialogs.goTo = nullptr;
+  view->OnViewGoTo();
+  EXPECT_EQ(printDialogs.shown.back().measure, 1);
 }
 
 TEST_F(PrintTest, FullPagesThenMainViewRestoreZoomAndMode) {
