@@ -19,14 +19,13 @@
 
 namespace {
 
+// The program's services and application object for the length of a test.
 class ProgramViewLinks : public ::testing::Test {
  protected:
-  void SetUp() override {
-    InstallServices();
-    app_ = std::make_unique<CNotationApp>();
+  ProgramViewLinks() : installed_((InstallServices(), true)), app_(new CNotationApp) {
     ProgramShellWindows().RegisterDocTemplates(*app_);
   }
-  void TearDown() override {
+  ~ProgramViewLinks() override {
     app_->Docs().CloseAllDocuments();
     app_.reset();
     RemoveServices();
@@ -37,6 +36,7 @@ class ProgramViewLinks : public ::testing::Test {
       if (ScoreMidiPairAt(i).store == doc->GetStore()) return ScoreMidiPairAt(i).midiDoc;
     return nullptr;
   }
+  bool installed_;
   std::unique_ptr<CNotationApp> app_;
 };
 

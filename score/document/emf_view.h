@@ -23,6 +23,7 @@ class CEMFDoc;
 class CEMFScore;
 class CEMFSplitter;
 class CPageImage;
+class DcBrush;
 class DrawContext;
 class QAbstractButton;
 class QAbstractScrollArea;
@@ -155,6 +156,15 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
                         const POINT* point);
   POINT ClientToPagePoint(POINT point, int pageWidth, int pageHeight) const;
   int FindStrip(int x, int y, int* position, int* length, int* cross, int* across);
+  // A strip's page size and the part of the paint rectangle on the strip, on the surface and in
+  // the page's coordinates.
+  struct StripPiece {
+    int width = 0, height = 0;
+    RECT piece{}, onPage{};
+  };
+  StripPiece PieceOfStrip(const RECT& paint, int position, int length, int cross, int across) const;
+  // The workspace around the page, where the piece reaches beyond it.
+  static void FillStripMargins(DrawContext& memory, const StripPiece& strip, const DcBrush& workspace);
   int NextStrip(int* position, int* length, int* cross, int* across);
   const view_scroll::ScrollAxis& Axis(int vertical) const { return vertical ? axisY_ : axisX_; }
   // Sizes were set (the class library's mapping mode).

@@ -100,7 +100,6 @@ void CEMFView::PaintImagePane(DrawContext& dc) {
 
   CCursorGuard guard(score, row_, false);
   const bool vertical = displayMode_ == 1;
-  const int half = scale_.Scale(pageGap_ / 2);
   const int paintStart = vertical ? paint.top : paint.left;
   const int paintEnd = vertical ? paint.bottom : paint.right;
   int position = 0, length = 0, cross = 0, across = 0;
@@ -116,13 +115,8 @@ void CEMFView::PaintImagePane(DrawContext& dc) {
   const int percent = kZoomTable[static_cast<size_t>(zoomIndex_)];
   int stripEnd = position;
   while (found && position < paintEnd) {
-    const int pageAlong = scale_.Scale(scale_.Unscale(length) - pageGap_);
-    const int width = vertical ? across : pageAlong, height = vertical ? pageAlong : across;
-    const int pageLeft = vertical ? cross : position + half, pageTop = vertical ? position + half : cross;
-    const int from = std::max(paintStart, position), to = std::min(paintEnd, position + length);
-    RECT piece = paint;
-    (vertical ? piece.top : piece.left) = from;
-    (vertical ? piece.bottom : piece.right) = to;
+    const StripPiece strip = PieceOfStrip(paint, position, length, cross, across);
+    const RECT& piece = strip.piece;
     int slot = -1;
     if (ViewLinks().HasImageForPage(*doc, row_)) {
       const int part = CursorGetPartIndex(header, row_), page = CursorGetPageIndex(header, row_);
@@ -162,16 +156,13 @@ void CEMFView::PaintImagePane(DrawContext& dc) {
     if (slot < 0) {
       dc.FillRect(piece, workspace);
     } else {
-      const RECT onPage{piece.left - pageLeft, piece.top - pageTop, piece.right - pageLeft, piece.bottom - pageTop};
+      const RECT& onPage = strip.onPage;
       {
         DrawContext memory(image);
         memory.SetViewportOrg(-onPage.left, -onPage.top);
         memory.FillRect(onPage, PaneBrush(theScoreViewSettings.imagePaneBackground));
         SlotImage(slot).Draw(memory, -1, true);
-        if (onPage.top < 0) memory.FillRect(RECT{onPage.left, onPage.top, onPage.right, 0}, workspace);
-        if (onPage.bottom > height) memory.FillRect(RECT{onPage.left, height, onPage.right, onPage.bottom}, workspace);
-        if (onPage.right > width) memory.FillRect(RECT{width, onPage.top, onPage.right, onPage.bottom}, workspace);
-        if (onPage.left < 0) memory.FillRect(RECT{onPage.left, onPage.top, 0, onPage.bottom}, workspace);
+        FillStripMargins(memory, strip, workspace);
       }
       dc.SetDIBitsToDevice(piece.left, piece.top, *image, QRect(0, 0, piece.right - piece.left, piece.bottom - piece.top));
     }

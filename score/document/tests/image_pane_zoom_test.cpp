@@ -96,6 +96,22 @@ class ImagePaneTest : public ScoreDocTest {
     auto* view = qobject_cast<CEMFView*>(doc->Views().front());
     return view ? qobject_cast<CEMFFrame*>(view->GetParentFrame()) : nullptr;
   }
+  // An image pane of `height` pixels on the document at 8 % in the vertical layout, allowed to
+  // load page images, its slots free.
+  static std::unique_ptr<CountingPane> MakePane(CEMFDoc* doc, int height) {
+    auto pane = std::make_unique<CountingPane>();
+    doc->AddView(pane.get());
+    pane->resize(300, height);
+    pane->show();
+    QApplication::processEvents();
+    pane->SetZoom(0, nullptr, nullptr);
+    pane->SetDisplayMode(1);
+    pane->OnUpdate(nullptr, view_hint::kFullUpdate, nullptr);
+    pane->SetPane(0, 2);
+    pane->SetViewFlags(pane->ViewFlags() | 0x4);
+    pane->FreeImageSlots();
+    return pane;
+  }
   // Paints the surface rectangle of a view into an image of its size.
   static QImage PaintPane(CEMFView& view, const RECT& rect) {
     QImage image(rect.right - rect.left, rect.bottom - rect.top, QImage::Format_RGB32);
@@ -122,18 +138,7 @@ class ImagePaneTest : public ScoreDocTest {
 TEST_F(ImagePaneTest, FourPagesShareThreeSlotsAndTheLeastRecentIsReloaded) {
   CEMFDoc* doc = OpenPages(4, false);
   ASSERT_NE(doc, nullptr);
-  auto* pane = new CountingPane;
-  std::unique_ptr<CountingPane> owner(pane);
-  doc->AddView(pane);
-  pane->resize(300, 1200);
-  pane->show();
-  QApplication::processEvents();
-  pane->SetZoom(0, nullptr, nullptr);  // 8 %: four A4 pages in 1200 pixels
-  pane->SetDisplayMode(1);
-  pane->OnUpdate(nullptr, view_hint::kFullUpdate, nullptr);
-  pane->SetPane(0, 2);
-  pane->SetViewFlags(pane->ViewFlags() | 0x4);
-  pane->FreeImageSlots();
+  std::unique_ptr<CountingPane> pane = MakePane(doc, 1200);  // four A4 pages at 8 %
   // Strips are 8 % of (3508 + 200) = 296 pixels long.
   const int strip = 296;
   PaintPane(*pane, RECT{0, 0, 300, 4 * strip});
@@ -165,17 +170,7 @@ TEST_F(ImagePaneTest, FourPagesShareThreeSlotsAndTheLeastRecentIsReloaded) {
 TEST_F(ImagePaneTest, AFailedLoadOrAPageWithoutImageShowsTheWorkspace) {
   CEMFDoc* doc = OpenPages(2, false);
   ASSERT_NE(doc, nullptr);
-  auto* pane = new CountingPane;
-  std::unique_ptr<CountingPane> owner(pane);
-  doc->AddView(pane);
-  pane->resize(300, 700);
-  pane->show();
-  QApplication::processEvents();
-  pane->SetZoom(0, nullptr, nullptr);
-  pane->SetDisplayMode(1);
-  pane->OnUpdate(nullptr, view_hint::kFullUpdate, nullptr);
-  pane->SetPane(0, 2);
-  pane->SetViewFlags(pane->ViewFlags() | 0x4);
+  std::unique_ptr<CountingPane> pane = MakePane(doc, 700);
   struct Case {
     const char* name;
     bool hasImage;
@@ -202,6 +197,30 @@ TEST_F(ImagePaneTest, AFailedLoadOrAPageWithoutImageShowsTheWorkspace) {
       EXPECT_EQ(held, 1) << "the failed page's slot is freed";
     }
   }
+}
+
+TEST_F(ImagePaneTest, TheMarkerFollowsInTheImagePaneOnlyAndGoesWhenTheMouseLeaves) {
+  CEMFDoc* doc = OpenPages(1, false);
+  ASSERT_NE(doc, nullptr);
+  std::unique_ptr<CountingPane> pane = MakePane(doc, 400);
+  std::unique_ptr<CountingPane> other = MakePane(doc, 400);
+  other->SetPane(1, 2);
+  for (CountingPane* view : {pane.get(), other.get()}) view->DrawImagePaneMarker(100, 50, 81, 81);
+  EXPECT_EQ(QRect(QPoint(pane->ImagePaneMarker().left, pane->ImagePaneMarker().top),
+                  QPoint(pane->ImagePaneMarker().right, pane->ImagePaneMarker().bottom)),
+            QRect(QPoint(100, 50), QPoint(181, 131)));
+  EXPECT_EQ(other->ImagePaneMarker().right, 0) << "the score pane has no marker";
+  QImage shot(400, 400, QImage::Format_RGB32);
+  shot.fill(Qt::white);
+  {
+    QPainter painter(&shot);
+    DrawContext dc(&painter, shot.rect());
+    pane->PaintImagePaneMarker(dc);
+  }
+  EXPECT_EQ(shot.pixel(140, 50), qRgb(0, 0, 0));
+  EXPECT_EQ(shot.pixel(140, 90), qRgb(255, 255, 255));
+  other->OnMouseLeave();
+  EXPECT_EQ(pane->ImagePaneMarker().right, 0) << "leaving the score pane removes the marker everywhere";
 }
 
 TEST(ZoomWindowOptions, GroupsExcludeOneAnotherAndRowsMapToCommands) {
