@@ -635,6 +635,9 @@ void CEMFView::FullUpdate(const ViewUpdateHint* hint) {
     partner->InvalidateAll(true);
   } else if (partner != this) {
     if (displayMode_ == 0) LoadImagePaneImage();
+    // The score pane sized this pane before its new extent was known; the pages of both panes
+    // lie alike only with this pane's own extent.
+    UpdateScrollSizes(extentWidth_, extentHeight_);
     InvalidateAll(true);
     partner->UpdateScrollSizes(partner->extentWidth_, partner->extentHeight_);
     partner->OnSize(0, 0);

@@ -33,6 +33,7 @@ class ZoomToolWindow final : public QWidget {
     menuButton_->setObjectName(QStringLiteral("zoomWindowMenu"));
     menuButton_->setText(QStringLiteral("\u25BE"));
     menuButton_->setAutoRaise(true);
+    menuButton_->setFixedSize(18, 18);
     connect(menuButton_, &QToolButton::clicked, this, [this] { ShowMenu(menuButton_->mapToGlobal(QPoint(0, 0))); });
   }
   ~ZoomToolWindow() override { owner_.OnDestroy(); }

@@ -344,6 +344,24 @@ TEST_F(ImagePaneTest, TheZoomWindowAndTheImagePaneExcludeEachOther) {
   EXPECT_TRUE(UpdateCommand(*view, 282).Check());
 }
 
+TEST_F(ImagePaneTest, BothPanesLayThePagesOutAlikeInTheContinuousModes) {
+  CEMFDoc* doc = OpenPages(2, true);
+  ASSERT_NE(doc, nullptr);
+  CEMFSplitter* splitter = Frame(doc)->Splitter();
+  ASSERT_EQ(splitter->SplitRow(300), 1);
+  ASSERT_EQ(splitter->count(), 2);
+  CEMFView* score = splitter->Pane(1);
+  for (const unsigned mode : {kCmdScrollingVertical, kCmdScrollingHorizontal}) {
+    SCOPED_TRACE(mode);
+    score->OnTrueScrolling(mode);
+    QApplication::processEvents();
+    const SIZE a = splitter->Pane(0)->GetScrollExtent(), b = score->GetScrollExtent();
+    // Both panes have the window's width: the pages lie at the same place across the vertical
+    // layout and along the horizontal one.
+    EXPECT_EQ(a.cx, b.cx);
+  }
+}
+
 TEST_F(ImagePaneTest, TheZoomWindowShowsThePageOrTheScanOrItsGrey) {
   ASSERT_TRUE(QFile::copy(kPaneScan, dir.file("page.tif")));
   CEMFDoc* doc = OpenPages(1, true);
