@@ -250,8 +250,8 @@ const Seam kSeams[] = {
     SEAM(SetImageWindowService, ""),
     SEAM(SetImageDialogsService, "the Rotate and Thresholding dialogs; until then Cancel and the proposed level"),
     SEAM(SetScoreViewDialogsService,
-         "the Go To, Print and Print Driver dialogs of score windows; until then Cancel, the current part and "
-         "the program's driver"),
+         "the Go To, Associate Image Files, Print and Print Driver dialogs of score windows; until then Cancel, "
+         "the current part and the program's driver"),
 };
 #undef SEAM
 
