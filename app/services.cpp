@@ -29,6 +29,7 @@
 #include "recognition/symbols/text_area_marker.h"
 #include "image/threshold_prompt.h"
 #include "midi/engine/engine_host.h"
+#include "midi/engine/instrument_names.h"
 #include "midi/engine/midi_recorder.h"
 #include "midi/model/midi_device_tables.h"
 #include "midi/views/mid_doc.h"
@@ -144,7 +145,26 @@ class ProgramSymbolDrawing final : public SymbolDrawServices {
   }
 };
 
+// Program and drum names of the MIDI name sets for the score's instrument dialogs.
+class ProgramMidiNames final : public MidiNameService {
+ public:
+  QString ProgramName(int bank, int program) override {
+    return SetNamesProgram(bank, program) ? ProgramNameText(program, bank) : QString();
+  }
+  QString DrumName(int drumBank, int key) override {
+    return SetNamesDrum(drumBank, key) ? DrumNameText(key, drumBank) : QString();
+  }
+};
+
+// The user's custom instrument names at start-up; the text styles are the five built-in ones.
+class ProgramScoreLibraries final : public ScoreLibrariesService {
+ public:
+  void LoadCustomInstrumentNames(const QString& path) override { ::LoadCustomInstrumentNames(path); }
+};
+
 ProgramMessages theProgramMessages;
+ProgramMidiNames theMidiNames;
+ProgramScoreLibraries theScoreLibraries;
 ProgramSymbolDrawing theSymbolDrawServices;
 ProgramImageWindow theImageWindow;
 FrameworkMessageBox theFrameworkMessages;
@@ -201,7 +221,7 @@ const Seam kSeams[] = {
          "the score view's score following and lyric editing"),
     SEAM(SetTextEditorView, "the score view's in-place text editor"),
     SEAM(SetBeamLayoutService, ""),
-    SEAM(SetMidiNameService, "the MIDI name sets: program and drum names of the instrument dialogs"),
+    SEAM(SetMidiNameService, ""),
     SEAM(SetEnfEngineService,
          "the score engine's curve conversion and lyric links and the controller's tempo buffer"),
     SEAM(SetTextRecognizer, ""),
@@ -217,8 +237,7 @@ const Seam kSeams[] = {
     SEAM(SetScoreLinkService, ""),
     SEAM(SetTimerLibraryService, ""),
     SEAM(SetPlaybackOptionsService, "the playback renderer's options of new scores"),
-    SEAM(SetScoreLibrariesService,
-         "the user's instrument names and the text style library; until then the five built-in styles"),
+    SEAM(SetScoreLibrariesService, ""),
     SEAM(SetScannerDetectionService, ""),
     SEAM(SetScanRecognitionService,
          "saving scanned pages for recognition and the scan loop through the scanner's own interface; until then "
@@ -353,6 +372,8 @@ void InstallServices() {
   SetTextRecognizer(&TheOcrTextRecognizer());
   SetTextAreaMarker(&LocalizerTextAreaMarker());
   SetScoreViewLinks(&PlaybackScoreViewLinks());
+  SetMidiNameService(&theMidiNames);
+  SetScoreLibrariesService(&theScoreLibraries);
 }
 
 void RemoveServices() {
@@ -392,6 +413,8 @@ void RemoveServices() {
   SetTextRecognizer(nullptr);
   SetTextAreaMarker(nullptr);
   SetScoreViewLinks(nullptr);
+  SetMidiNameService(nullptr);
+  SetScoreLibrariesService(nullptr);
 }
 
 std::vector<ServiceState> ListServices() {

@@ -102,7 +102,8 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetRecognitionProgress", "SetWavyBarlineTest",
                             "SetScoreLinkService",
                             "SetTextRecognizer", "SetTextAreaMarker",
-                            "SetScoreViewLinks"};
+                            "SetScoreViewLinks",
+                            "SetMidiNameService", "SetScoreLibrariesService"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.
   const std::vector<ServiceState> seams = ListServices();
