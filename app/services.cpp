@@ -19,6 +19,7 @@
 #include "app/settings/settings_records.h"
 #include "app/scan_commands.h"
 #include "app/score_midi_pairs.h"
+#include "app/score_view_links_service.h"
 #include "app/shell_windows.h"
 #include "app/startup_services.h"
 #include "image/page/page_services.h"
@@ -253,7 +254,7 @@ const Seam kSeams[] = {
     SEAM(SetScoreExportService, ""),
     SEAM(SetStaffArpeggioJoiner, "the page recognition's joining of arpeggios over neighbouring staves"),
     SEAM(SetScoreDialogsService,
-         "the New Score Document dialog and the image associations; until then the dialog's initial values"),
+         "the New Score Document dialog; until then the dialog's initial values"),
     SEAM(SetScoreEditAftercareService, "beam groups and selection clearing after undo and redo"),
     SEAM(SetCrashRecoveryService, ""),
     SEAM(SetShellWindowsService, ""),
@@ -269,13 +270,12 @@ const Seam kSeams[] = {
          "driver, line symbols"),
     SEAM(SetRecognitionProgress, ""),
     SEAM(SetRegionClassifierFactory, "the rest and region classifiers of the symbol recognition"),
-    SEAM(SetScoreViewLinks,
-         "the page image associations and playback's score following; until then no image pane"),
+    SEAM(SetScoreViewLinks, ""),
     SEAM(SetImageWindowService, ""),
     SEAM(SetImageDialogsService, "the Rotate and Thresholding dialogs; until then Cancel and the proposed level"),
     SEAM(SetScoreViewDialogsService,
-         "the Go To, Print and Print Driver dialogs of score windows; until then Cancel, the current part and "
-         "the program's driver"),
+         "the Go To, Associate Image Files, Print and Print Driver dialogs of score windows; until then Cancel, "
+         "the current part and the program's driver"),
     SEAM(SetPaletteStateService, ""),
     SEAM(SetTempoDialogService, "the Tempo dialog of metronome marks; until then Cancel"),
     SEAM(SetAppModeBitsSource, ""),
@@ -380,6 +380,7 @@ void InstallServices() {
   SetScoreLinkService(&PairedScoreLink());
   SetTextRecognizer(&TheOcrTextRecognizer());
   SetTextAreaMarker(&LocalizerTextAreaMarker());
+  SetScoreViewLinks(&PlaybackScoreViewLinks());
   SetMidiNameService(&theMidiNames);
   SetScoreLibrariesService(&theScoreLibraries);
   SetPaletteStateService(&ManagerPaletteState());
@@ -424,6 +425,7 @@ void RemoveServices() {
   SetMidiDocumentFactory(nullptr);
   SetTextRecognizer(nullptr);
   SetTextAreaMarker(nullptr);
+  SetScoreViewLinks(nullptr);
   SetMidiNameService(nullptr);
   SetScoreLibrariesService(nullptr);
   SetPaletteStateService(nullptr);

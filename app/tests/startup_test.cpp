@@ -103,6 +103,7 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetRecognitionProgress", "SetWavyBarlineTest",
                             "SetScoreLinkService",
                             "SetTextRecognizer", "SetTextAreaMarker",
+                            "SetScoreViewLinks",
                             "SetMidiNameService", "SetScoreLibrariesService",
                             "SetPaletteStateService", "SetAppModeBitsSource", "SetEnfEngineService"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();

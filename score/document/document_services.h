@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <vector>
 
 class CEMFDoc;
 class CEMFScore;
@@ -12,6 +13,7 @@ class CScore;
 struct NewScoreSettings;
 struct ScoreHeader;
 struct ScoreStore;
+struct ImageAssociation;
 
 // The record by which a command tells the page layout which part and system to keep in view; the
 // score engine defines it with its layout.
@@ -108,8 +110,6 @@ class ScoreDialogsService {
   // chosen path, empty on Cancel.
   virtual QString RunSaveDialog(const QString& proposed, const QStringList& filters, const QString& defaultSuffix,
                                 int* filterIndex);
-  // Looks for the page images of the document's pages; false when one cannot be found. Null: all found.
-  virtual bool CheckImageAssociations(CEMFDoc& doc) { (void)doc; return true; }
 };
 
 // What Undo and Redo ask of the engine after a switch of versions (besides laying out the
@@ -140,6 +140,9 @@ class ScoreViewDialogsService {
   virtual ~ScoreViewDialogsService() = default;
   // The Go To dialog on `request`; false on Cancel. Null: Cancel.
   virtual bool RunGoToDialog(GoToRequest& request) { (void)request; return false; }
+  // The Associate Image Files dialog on the pages' associations; an entry whose page count it
+  // sets above 0 is stored. False on Cancel. Null: Cancel.
+  virtual bool RunAssociateImageFilesDialog(std::vector<ImageAssociation>& list) { (void)list; return false; }
   // The Print dialog of a score of several parts: 1 "Print Current Score Part", 2 "Print All Score
   // Parts", 0 Cancel. Null: 1.
   virtual int RunPrintScopeDialog() { return 1; }

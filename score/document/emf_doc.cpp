@@ -323,7 +323,8 @@ bool CEMFDoc::OnOpenDocument(const QString& path) {
   const QFileInfo info(path);
   m_strFolder = info.absolutePath() + '/';
   theDirSaveEMF = m_strFolder;
-  if (!(DocumentHost().AppModeBits() & app_mode::kOpenForCdWriter) && !ScoreDialogs().CheckImageAssociations(*this))
+  openingPath_ = info.absoluteFilePath();
+  if (!(DocumentHost().AppModeBits() & app_mode::kOpenForCdWriter) && !CheckImageAssociations())
     ShowMessageBoxCaption(kAppTitle, LoadResString(kMsgBadImageAssociations), 0, MB_ICONEXCLAMATION, nullptr);
 
   // Link identifiers of this score stay above those the program hands out.

@@ -12,6 +12,7 @@
 #include "score/document/document_services.h"
 
 class CEMFScore;
+class CPageImage;
 class CScore;
 class CDrumPattern;
 struct NewScoreSettings;
@@ -28,6 +29,15 @@ constexpr uint32_t kStructure = 0x2000;
 constexpr uint32_t kNiffImport = 0x8000;
 constexpr uint32_t kNewScoreRoads = 0xA033;
 }  // namespace app_mode
+
+// One page of the score and the image it names, for the Associate Image Files dialog.
+struct ImageAssociation {
+  QString path;            // the page's text
+  uint16_t imagePage = 0;  // the page inside the image file
+  uint16_t pageCount = 0;  // pages of the image file, 0 when it was not found (the dialog's state)
+  uint16_t part = 0;
+  uint16_t page = 0;
+};
 
 // Command ids of the document.
 constexpr unsigned kCmdEditUndo = 57643;
@@ -91,6 +101,22 @@ class CEMFDoc : public Document {
   void OnEditUndo();
   void OnEditRedo();
 
+  // Page image associations. A page's text names its image file, looked for at the text, then by
+  // name in m_strFolder (where the last one was found), then in the document's own folder.
+  // ResolveImagePath rewrites a 256-byte page text that names a moved file (when the path found
+  // fits) and marks the document modified; 1 when found.
+  int ResolveImagePath(uint8_t* text);
+  int ResolveRowPageImage(int row);
+  int HasImageForPage(int row);
+  // 1 when every page that names an image has it found.
+  int CheckImageAssociations();
+  // One entry per page in part and page order; the number of parts.
+  int FillImageAssociationList(std::vector<ImageAssociation>* list);
+  // The row's page image as a 1-bit image covering the page; 1 on success.
+  int LoadPageImageForRow(int row, CPageImage& target);
+  // The file of a page text on disk; empty when none of the three places has it.
+  QString LocatePageImage(const uint8_t* text) const;
+
   int m_bPageImagesAssociated = 0;
   int m_anRequestStaves[36] = {};
   int m_nRequestStaffCount = 0;
@@ -114,6 +140,9 @@ class CEMFDoc : public Document {
   // A new store made current and a score object on its first header; false when either failed.
   bool CreateStoreAndScore();
   int RunNewRoad(uint32_t bits);
+  // The folder of the document's path with its slash; empty for an untitled document.
+  QString OwnFolder() const;
+  int ResolvePageText(uint8_t* text, bool rowLookup);
   int SaveEnf(const QString& path);
   int SaveNiff(const QString& path);
   int ExportMidi(const QString& path);
@@ -127,6 +156,8 @@ class CEMFDoc : public Document {
   std::unique_ptr<CEMFScore> m_pScore;
   ScoreStore* m_pStore = nullptr;
   int m_nBackupNumber = 0;
+  // The file being opened, until the framework names the document after it.
+  QString openingPath_;
 };
 
 // The open score documents in opening order.

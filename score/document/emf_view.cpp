@@ -28,6 +28,7 @@
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 #include "score/document/emf_splitter.h"
+#include "image/page/page_image.h"
 #include "score/document/palette_manager.h"
 #include "score/document/score_view_links.h"
 #include "score/engine/draw_primitives.h"
@@ -136,6 +137,7 @@ CEMFView::CEMFView(QWidget* parent) : View(parent) {
   layout->addWidget(area_);
   setFocusPolicy(Qt::StrongFocus);
   area_->viewport()->installEventFilter(this);
+  area_->viewport()->setMouseTracking(true);
 
   zoomIndex_ = std::clamp<int>(theImageViewSettings.bytes[1], 0, static_cast<int>(kZoomTable.size()) - 1);
   scale_ = CScaleRatio{std::max(kZoomTable[static_cast<size_t>(zoomIndex_)], 1), 100};
@@ -183,12 +185,16 @@ CEMFView::CEMFView(QWidget* parent) : View(parent) {
   OnCommand(kCmdNextPage, [this] { OnViewNextPage(QApplication::queryKeyboardModifiers()); });
   OnCommand(kCmdPreviousPage, [this] { OnViewPreviousPage(QApplication::queryKeyboardModifiers()); });
   OnCommand(kCmdGoTo, [this] { OnViewGoTo(); });
+  OnCommand(kCmdAssociateImageFiles, [this] { OnViewAssociateImageFiles(); });
+  OnCommandRange(kCmdZoomWindowNone, kCmdZoomWindowShow, [this](unsigned id) { OnViewZoomWindow(id); });
+  OnUpdateCommandRange(kCmdZoomWindowNone, kCmdZoomWindowShow, [this](CmdUI& ui) { OnUpdateViewZoomWindow(ui); });
 
   autoSaveTimer_ = startTimer(kAutoSaveInterval);
 }
 
 CEMFView::~CEMFView() {
   if (autoSaveTimer_) killTimer(autoSaveTimer_);
+  theZoomWindow.RemoveClient(this);
   if (preview_) theImageViewSettings.bytes[1] = static_cast<uint8_t>(preview_->zoomIndex);
   if (CEMFDoc* doc = GetDoc()) {
     doc->CountScoreViews(this);
@@ -250,6 +256,8 @@ void CEMFView::OnInitialUpdate() {
     if (row0 && row0->partBlock && (row0->partBlock[part_block::kFlags] & 0x09)) score->RemeasureAllTexts();
   }
   if (!thePaletteManager.GetCurrentTool()) thePaletteManager.SelectTool(kDefaultTool);
+  theZoomWindow.Create(window());
+  theZoomWindow.AddClient(this);
   View::OnInitialUpdate();
 }
 
@@ -626,6 +634,10 @@ void CEMFView::FullUpdate(const ViewUpdateHint* hint) {
     InvalidateAll(true);
     partner->InvalidateAll(true);
   } else if (partner != this) {
+    if (displayMode_ == 0) LoadImagePaneImage();
+    // The score pane sized this pane before its new extent was known; the pages of both panes
+    // lie alike only with this pane's own extent.
+    UpdateScrollSizes(extentWidth_, extentHeight_);
     InvalidateAll(true);
     partner->UpdateScrollSizes(partner->extentWidth_, partner->extentHeight_);
     partner->OnSize(0, 0);
@@ -634,6 +646,7 @@ void CEMFView::FullUpdate(const ViewUpdateHint* hint) {
   }
   staffContext_.Setup(*score, 0, &scale_);
   score->ViewState().SetCurrentPart(CursorGetPartIndex(header, row_));
+  if (theZoomWindow.IsVisible()) theZoomWindow.Refresh(nullptr, 0, true);
   RefreshStatusPanes();
   ShowZoomPercent(scale_.numerator * 100 / std::max(scale_.denominator, 1));
 }
@@ -669,6 +682,11 @@ void CEMFView::focusInEvent(QFocusEvent* event) {
 
 bool CEMFView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == area_->viewport() && event->type() == QEvent::MouseButtonPress) setFocus(Qt::MouseFocusReason);
+  if (watched == area_->viewport() && event->type() == QEvent::Leave && paneCount_ == 2 && !IsImagePane())
+    OnMouseLeave();
+  if (watched == area_->viewport() && (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress))
+    FollowPointerInZoomWindow(static_cast<QMouseEvent*>(event)->position().toPoint(),
+                              event->type() == QEvent::MouseButtonPress);
   if (watched == area_->viewport() &&
       (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -734,16 +752,10 @@ void CEMFView::OnDraw(DrawContext& dc) {
   }
   if (IsImagePane()) {
     PaintImagePane(dc);
-    imageMarker_ = RECT{};
+    PaintImagePaneMarker(dc);
     return;
   }
   PaintPages(dc);
-}
-
-void CEMFView::PaintImagePane(DrawContext& dc) {
-  // The page images come with the page image associations; until one is loaded the pane shows the
-  // workspace.
-  dc.FillRect(paintRect_, SolidBrush(kWorkspaceColor));
 }
 
 void CEMFView::PaintTempoOnly(DrawContext& dc) {

@@ -14,6 +14,7 @@
 #include "platform/docview/view.h"
 #include "platform/win_types.h"
 #include "score/document/view_scroll.h"
+#include "score/document/zoom_window.h"
 #include "score/engine/engine_state.h"
 #include "score/engine/scale_ratio.h"
 #include "score/engine/staff_context.h"
@@ -21,6 +22,8 @@
 class CEMFDoc;
 class CEMFScore;
 class CEMFSplitter;
+class CPageImage;
+class DcBrush;
 class DrawContext;
 class QAbstractButton;
 class QAbstractScrollArea;
@@ -62,6 +65,7 @@ constexpr unsigned kCmdScrollingVertical = 32810;
 constexpr unsigned kCmdScrollingHorizontal = 32811;
 // View/Go To and Main View (the way back from the full-page display).
 constexpr unsigned kCmdGoTo = 32876;
+constexpr unsigned kCmdAssociateImageFiles = 32814;
 constexpr unsigned kCmdMainView = 33199;
 constexpr unsigned kCmdZoom16 = 274;
 constexpr unsigned kCmdShowActiveStaff = 32918;
@@ -78,7 +82,7 @@ constexpr uint32_t kTempoOnly = 0x40;
 // Background colour of the application's workspace (outside the pages).
 constexpr COLORREF kWorkspaceColor = 0x808080;
 
-class CEMFView : public View, public ScoreActiveView {
+class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   Q_OBJECT
 
  public:
@@ -152,6 +156,15 @@ class CEMFView : public View, public ScoreActiveView {
                         const POINT* point);
   POINT ClientToPagePoint(POINT point, int pageWidth, int pageHeight) const;
   int FindStrip(int x, int y, int* position, int* length, int* cross, int* across);
+  // A strip's page size and the part of the paint rectangle on the strip, on the surface and in
+  // the page's coordinates.
+  struct StripPiece {
+    int width = 0, height = 0;
+    RECT piece{}, onPage{};
+  };
+  StripPiece PieceOfStrip(const RECT& paint, int position, int length, int cross, int across) const;
+  // The workspace around the page, where the piece reaches beyond it.
+  static void FillStripMargins(DrawContext& memory, const StripPiece& strip, const DcBrush& workspace);
   int NextStrip(int* position, int* length, int* cross, int* across);
   const view_scroll::ScrollAxis& Axis(int vertical) const { return vertical ? axisY_ : axisX_; }
   // Sizes were set (the class library's mapping mode).
@@ -180,6 +193,34 @@ class CEMFView : public View, public ScoreActiveView {
   void OnDraw(DrawContext& dc);
   void PaintPages(DrawContext& dc);
   void PaintImagePane(DrawContext& dc);
+  // The image pane's page images: three cache slots keyed by part, page and age (-1 free, 0 the
+  // most recently drawn).
+  const std::array<int, 9>& ImageKeys() const { return imageKeys_; }
+  CPageImage& SlotImage(int slot);
+  void FreeImageSlots();
+  // Loads the row's page image into a slot (the document's image); 1 on success.
+  virtual int LoadSlotImage(int row, CPageImage& target);
+  // Fits a page image to a window at a zoom percent, a 1-bit image in the image pane's colours.
+  static int RenderPageImage(CPageImage& image, QWidget* window, int percent);
+  // The page image of the row's page into the first slot, fitted at the view's zoom; 1 when done.
+  int LoadImagePaneImage();
+  // Moves the image pane's marker square (page coordinates at the view's zoom; an empty size
+  // removes it); it is drawn by the paint.
+  void DrawImagePaneMarker(int x, int y, int width, int height);
+  void PaintImagePaneMarker(DrawContext& dc) const;
+  // The mouse left the score pane: the markers of all views go.
+  void OnMouseLeave();
+  // View/Associate Image Files: the dialog on the pages' associations; the chosen files are stored
+  // in the pages, checked, and shown in the image pane.
+  void OnViewAssociateImageFiles();
+
+  // The zoom window: commands 282-288 and their update, its erase and paint, and the pointer it
+  // follows (Mouse Track: every move; Mouse Click: presses).
+  void OnViewZoomWindow(unsigned id);
+  void OnUpdateViewZoomWindow(CmdUI& ui);
+  int OnZoomWindowErase(DrawContext* dc, int32_t value) override;
+  int OnZoomWindowPaint(DrawContext* dc, int32_t value) override;
+  void FollowPointerInZoomWindow(QPoint device, bool click);
   const RECT& PaintRect() const { return paintRect_; }
   void SetPaintRect(const RECT& rect) { paintRect_ = rect; }
   // The kept off-screen image, re-made only when the size changes.
@@ -287,6 +328,7 @@ class CEMFView : public View, public ScoreActiveView {
 
   // Members in the order of the view's record (the page-image cache lives with the image pane).
   std::array<int, 9> imageKeys_{0, 0, -1, 0, 0, -1, 0, 0, -1};
+  std::array<std::unique_ptr<CPageImage>, 3> slotImages_;
   int row_ = 0;
   int pageGap_ = 200;
   int displayMode_ = 0;

@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QToolButton>
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/settings/settings_records.h"
 #include "platform/bytes.h"
@@ -18,8 +19,13 @@
 #include "score/document/emf_view.h"
 #include "score/document/palette_manager.h"
 #include "score/engine/draw_primitives.h"
+#include "score/engine/record_walk.h"
+#include "score/engine/staff_spacing.h"
+#include "score/engine/system_locator.h"
 #include "score/model/block_cursor.h"
+#include "score/model/record_fields.h"
 #include "score/model/score_blocks.h"
+#include "score/model/staff_stream.h"
 
 namespace {
 
@@ -191,9 +197,36 @@ void CEMFView::OnViewGoTo() {
   request.partCount = ScoreGetPartCount(header);
   request.pageCount = CursorGetPageCount(header, row_);
   request.newWindowAllowed = doc->m_nExtraViews < 2;
+  {
+    CSystemLocator here(score, 0);
+    request.measure = score->ToDisplayMeasure(std::max(here.measure, 1));
+    CSystemLocator last(score, 0);
+    last.GoToPart(CursorGetPartIndex(header, 0));
+    request.firstMeasure = score->ToDisplayMeasure(1);
+    request.lastMeasure = score->ToDisplayMeasure(std::max(last.RefreshLast(-1, -1, -1), 1));
+  }
   if (!ScoreViewDialogs().RunGoToDialog(request)) return;
   ScoreEditAftercare().ClearSelection(*score);
   int part = request.part - 1, page = 0;
+  if (request.target == 2) {
+    // The measure's system on row 0, shown at its barline when the staff has one.
+    const int measure = score->FromDisplayMeasure(request.measure);
+    CSystemLocator locator(score, 0);
+    if (locator.FindMeasure(measure, CursorGetPartIndex(header, 0), 0, 0) >= 0) {
+      locator.Seat();
+      POINT point{0, 0};
+      int x = -1;
+      ForEachRecord(CursorStream(header, 0), 0, [&](int, uint8_t* rec) {
+        if (TagIs(rec, "barl") && std::abs(static_cast<int16_t>(GetU16(rec, barline::kMeasure))) == measure)
+          x = GetU16(rec, barline::kX);
+        return x < 0;
+      });
+      RECT staff{}, spacing{};
+      if (x >= 0 && GetStaffSpacing(*score, 0, &staff, &spacing)) point = POINT{x, spacing.top};
+      ShowPagePoint(point);
+    }
+    return;
+  }
   if (request.target == 0) {
     part = std::clamp(part, 0, std::max(request.partCount - 1, 0));
   } else {
@@ -258,6 +291,31 @@ void CEMFView::OnMainView() {
 
 // ---- Painting the continuous layouts ----
 
+CEMFView::StripPiece CEMFView::PieceOfStrip(const RECT& paint, int position, int length, int cross,
+                                            int across) const {
+  const bool vertical = displayMode_ == 1;
+  const int half = scale_.Scale(pageGap_ / 2);
+  const int pageAlong = scale_.Scale(scale_.Unscale(length) - pageGap_);
+  StripPiece strip;
+  strip.width = vertical ? across : pageAlong;
+  strip.height = vertical ? pageAlong : across;
+  const int pageLeft = vertical ? cross : position + half, pageTop = vertical ? position + half : cross;
+  strip.piece = paint;
+  (vertical ? strip.piece.top : strip.piece.left) = std::max(vertical ? paint.top : paint.left, position);
+  (vertical ? strip.piece.bottom : strip.piece.right) = std::min(vertical ? paint.bottom : paint.right, position + length);
+  const RECT& p = strip.piece;
+  strip.onPage = RECT{p.left - pageLeft, p.top - pageTop, p.right - pageLeft, p.bottom - pageTop};
+  return strip;
+}
+
+void CEMFView::FillStripMargins(DrawContext& memory, const StripPiece& strip, const DcBrush& workspace) {
+  const RECT& r = strip.onPage;
+  if (r.top < 0) memory.FillRect(RECT{r.left, r.top, r.right, 0}, workspace);
+  if (r.bottom > strip.height) memory.FillRect(RECT{r.left, strip.height, r.right, r.bottom}, workspace);
+  if (r.right > strip.width) memory.FillRect(RECT{strip.width, r.top, r.right, r.bottom}, workspace);
+  if (r.left < 0) memory.FillRect(RECT{r.left, r.top, 0, r.bottom}, workspace);
+}
+
 void CEMFView::PaintContinuous(DrawContext& dc) {
   CEMFScore* score = GetScore();
   ScoreHeader* header = Header();
@@ -288,24 +346,15 @@ void CEMFView::PaintContinuous(DrawContext& dc) {
   if (!image) return;
   int stripEnd = position;
   while (found && position < paintEnd) {
-    const int pageAlong = scale_.Scale(scale_.Unscale(length) - pageGap_);
-    const int width = vertical ? across : pageAlong, height = vertical ? pageAlong : across;
-    const int pageLeft = vertical ? cross : position + half, pageTop = vertical ? position + half : cross;
-    // The part of the paint rectangle on this strip, in surface and in page coordinates.
-    const int from = std::max(paintStart, position), to = std::min(paintEnd, position + length);
-    RECT piece = paint;
-    (vertical ? piece.top : piece.left) = from;
-    (vertical ? piece.bottom : piece.right) = to;
-    const RECT onPage{piece.left - pageLeft, piece.top - pageTop, piece.right - pageLeft, piece.bottom - pageTop};
+    const StripPiece strip = PieceOfStrip(paint, position, length, cross, across);
+    const int width = strip.width, height = strip.height;
+    const RECT& piece = strip.piece;
+    const RECT& onPage = strip.onPage;
     {
       DrawContext memory(image);
       memory.SetViewportOrg(-onPage.left, -onPage.top);
       memory.FillRect(onPage, NavBrush(theScoreViewSettings.scorePaneBackground));
-      const DcBrush workspace = NavBrush(kWorkspaceColor);
-      if (onPage.top < 0) memory.FillRect(RECT{onPage.left, onPage.top, onPage.right, 0}, workspace);
-      if (onPage.bottom > height) memory.FillRect(RECT{onPage.left, height, onPage.right, onPage.bottom}, workspace);
-      if (onPage.right > width) memory.FillRect(RECT{width, onPage.top, onPage.right, onPage.bottom}, workspace);
-      if (onPage.left < 0) memory.FillRect(RECT{onPage.left, onPage.top, 0, onPage.bottom}, workspace);
+      FillStripMargins(memory, strip, NavBrush(kWorkspaceColor));
       InvertCursorLedgerLines(nullptr, nullptr, nullptr, 0, 0);
       const uint16_t flags = theScoreViewSettings.flags;
       theScoreViewSettings.flags = static_cast<uint16_t>(flags & ~kNavPrintInBlack);

@@ -1,5 +1,6 @@
-// What a score window asks of the page image associations and of playback. A seam with a null
-// service until its owners install theirs (app/services.cpp).
+// What a score window asks of the page image associations and of playback. A seam: the page
+// images come from the document itself, playback's answers from the service the program installs
+// (app/services.cpp).
 #pragma once
 
 class CEMFDoc;
@@ -9,11 +10,11 @@ struct ScoreStore;
 class ScoreViewLinks {
  public:
   virtual ~ScoreViewLinks() = default;
-  // Whether the current page of the cursor row has a page image. Null: none, so a score window
-  // is never split.
-  virtual bool HasImageForPage(CEMFDoc& doc, int row) { (void)doc, (void)row; return false; }
-  // Finds (and may repair) the image file of the row's current page; true when it exists. Null: none.
-  virtual bool ResolveRowPageImage(CEMFDoc& doc, int row) { (void)doc, (void)row; return false; }
+  // Whether the current page of the cursor row has a page image. Default: the document's lookup.
+  virtual bool HasImageForPage(CEMFDoc& doc, int row);
+  // Finds (and may repair) the image file of the row's current page; true when it exists.
+  // Default: the document's lookup.
+  virtual bool ResolveRowPageImage(CEMFDoc& doc, int row);
   // False while the score's MIDI partner plays or records. Null: always idle.
   virtual bool IsScoreMidiIdle(ScoreStore* store) { (void)store; return true; }
   // The window that receives the score-following messages of the score's playback. Null: nothing.

@@ -251,7 +251,7 @@ TEST_F(DocOpen, PageImagesAssociationsAndDamagedFiles) {
   struct Case {
     const char* name;
     const char* pageText;  // null: a damaged file
-    bool imagesFound;
+    bool imageOnDisk;      // scan1.tif lies beside the score
     int associated;        // -1: no document
     const char* message;   // part of the last message, "" for none
   };
@@ -264,7 +264,10 @@ TEST_F(DocOpen, PageImagesAssociationsAndDamagedFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClearModalLog();
-    dialogs.imagesFound = c.imagesFound;
+    QFile image(dir.file("scan1.tif"));
+    if (c.imageOnDisk) ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+    else image.remove();
+    image.close();
     QString path = WriteFixture();
     if (!c.pageText) {
       QFile f(path);

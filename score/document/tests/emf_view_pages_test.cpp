@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QFile>
 #include <QPrintPreviewDialog>
+#include <QPageLayout>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -24,7 +25,9 @@
 #include "score/document/emf_frame.h"
 #include "score/document/emf_view.h"
 #include "score/document/view_scroll.h"
+#include "score/document/testing/image_compare.h"
 #include "score/engine/music_font.h"
+#include "score/engine/page_image.h"
 #include "score/engine/score_engine.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score_blocks.h"
@@ -67,6 +70,7 @@ class FakePrintDialogs : public ScoreViewDialogsService {
     request.target = goTo->target;
     request.part = goTo->part;
     request.page = goTo->page;
+    request.measure = goTo->measure;
     return true;
   }
   int RunPrintDriverDialog(int choice, bool* dontAskAgain) override {
@@ -133,6 +137,21 @@ class PrintTest : public ScoreDocTest {
     return doc ? dynamic_cast<PrintRecordingView*>(doc->FirstView()) : nullptr;
   }
 
+  // The leftmost column and the top row holding a pixel darker than mid grey.
+  static QPoint FirstInk(const QImage& image) {
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    int left = grey.width(), top = grey.height();
+    for (int y = 0; y < grey.height(); ++y) {
+      const uchar* line = grey.constScanLine(y);
+      for (int x = 0; x < std::min(left, grey.width()); ++x)
+        if (line[x] < 128) {
+          left = x;
+          top = std::min(top, y);
+          break;
+        }
+    }
+    return QPoint(left, top);
+  }
   static QString Run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
@@ -280,6 +299,45 @@ TEST_F(PrintTest, SaveAsPdfWritesEveryPageInItsOwnOrientation) {
   const QString text = Run(pdftotext, {target, "-"});
   EXPECT_TRUE(text.contains("Study")) << text.left(400).toStdString();
   EXPECT_TRUE(text.contains("la")) << "the lyrics";
+}
+
+TEST_F(PrintTest, APdfPageRasterisedLooksLikeThePaintedPage) {
+  const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
+  if (pdftoppm.isEmpty()) GTEST_SKIP() << "poppler-utils are not installed";
+  PrintRecordingView* view = OpenScore(3, true);
+  ASSERT_NE(view, nullptr);
+  const QString target = dir.file("Compared.pdf");
+  dialogs.answers.push_back({target, 1});
+  view->OnFileSaveAsPDF({});
+  ASSERT_TRUE(QFile::exists(target)) << LastMessage().toStdString();
+  // Paper shows the page at 97 %: rasterised at 300 x 50 / 97 dots per inch, a page of 300 units
+  // an inch matches the page painted at 50 %.
+  const double dpi = 300.0 * 50 / 97;
+  ASSERT_EQ(QProcess::execute(pdftoppm, {"-f", "1", "-l", "1", "-r", QString::number(dpi, 'f', 6), "-png", "-singlefile",
+                                         target, dir.file("raster")}),
+            0);
+  const QImage raster(dir.file("raster.png"));
+  ASSERT_FALSE(raster.isNull());
+  ScoreStore* store = ScoreStoreCreate();
+  QImage painted;
+  {
+    CEMFScore read(store);
+    ASSERT_EQ(read.ReadEnf(dir.file("Printed.enf")), 1);
+    painted = PaintPageImage(store, read.GetHeader(), 0, 0, 50);
+  }
+  ScoreStoreDestroy(store);
+  ASSERT_FALSE(painted.isNull());
+  // The printer's margins move the page: the first ink of both pictures is brought together.
+  const QPoint shift = FirstInk(raster) - FirstInk(painted);
+  const QImage paper = raster.copy(QRect(shift, painted.size()));
+  EXPECT_GT(InkPixels(paper), 20000);
+  // Paper's lines fall on the printer's own grid, a fraction of a pixel away from the screen's:
+  // the pages are compared reduced to a tenth, where only misplaced or missing symbols differ.
+  auto reduced = [](const QImage& image) {
+    return image.scaled(image.size() / 10, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  };
+  const QString failure = CompareWithReference(reduced(paper), reduced(painted), QStringLiteral("pdf_page_actual.png"), 0);
+  EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
 }
 
 TEST_F(PrintTest, ShiftAndCtrlOpenThePrintPreviewInsteadOfPrinting) {
@@ -455,6 +513,35 @@ TEST_F(PrintTest, NextAndPreviousPageStepThroughThePartsAndGoToOnCtrl) {
   EXPECT_EQ(printDialogs.shown[0].partCount, 2);
   EXPECT_EQ(printDialogs.shown[0].pageCount, 2);
   EXPECT_EQ(where(), (std::vector<int>{0, 1}));
+}
+
+TEST_F(PrintTest, GoToAMeasureShowsItsSystem) {
+  PrintRecordingView* view = OpenScore(2, false);
+  ASSERT_NE(view, nullptr);
+  ScoreHeader* h = view->GetScore()->GetHeader();
+  view->OnViewGoTo();  // cancelled: what the dialog is given
+  ASSERT_EQ(printDialogs.shown.size(), 1u);
+  const GoToRequest shown = printDialogs.shown[0];
+  EXPECT_EQ(shown.measure, 1);
+  EXPECT_EQ(shown.firstMeasure, 1);
+  ASSERT_GT(shown.lastMeasure, 4) << "two pages of two systems";
+  GoToRequest answer;
+  answer.target = 2;
+  printDialogs.goTo = &answer;
+  struct Case {
+    int measure, page, system;
+  };
+  const Case cases[] = {{shown.lastMeasure, 1, 1}, {1, 0, 0}, {shown.lastMeasure + 5, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.measure);
+    answer.measure = c.measure;
+    view->OnViewGoTo();
+    EXPECT_EQ(CursorGetPageIndex(h, 0), c.page);
+    EXPECT_EQ(CursorGetSystemIndex(h, 0), c.system);
+  }
+  printDialogs.goTo = nullptr;
+  view->OnViewGoTo();
+  EXPECT_EQ(printDialogs.shown.back().measure, 1);
 }
 
 TEST_F(PrintTest, FullPagesThenMainViewRestoreZoomAndMode) {

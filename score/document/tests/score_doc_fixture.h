@@ -56,13 +56,11 @@ class FakeDialogs : public ScoreDialogsService {
     settings.stavesPerSystem = staves;
     return newScoreOk;
   }
-  bool CheckImageAssociations(CEMFDoc&) override { return imagesFound; }
   std::deque<Answer> answers;
   std::vector<QString> proposedPaths;
   int filterCount = 0;
   int staves = 2;
   bool newScoreOk = true;
-  bool imagesFound = true;
 };
 
 class FakeExport : public ScoreExportService {

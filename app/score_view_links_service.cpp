@@ -1,0 +1,61 @@
+#include "app/score_view_links_service.h"
+
+#include <QWidget>
+
+#include "app/notation_app.h"
+#include "midi/engine/midi_player.h"
+#include "midi/engine/midi_recorder.h"
+#include "platform/docview/main_frame_base.h"
+#include "playback/midi_doc_base.h"
+#include "playback/midi_pair_registry.h"
+#include "score/document/score_view_links.h"
+
+namespace {
+
+constexpr unsigned kMiniConsoleBar = 1170;
+
+// The partner of a store, without making it the current MIDI document.
+MidiDocBase* PartnerOf(ScoreStore* store) {
+  if (!store) return nullptr;
+  for (int i = 0; i < ScoreMidiPairCount(); ++i) {
+    const ScoreMidiPair& pair = ScoreMidiPairAt(i);
+    if (pair.store == store) return pair.midiDoc;
+  }
+  return nullptr;
+}
+
+bool Busy(MidiDocBase* doc) { return doc && (doc->player().IsRunning() || doc->recorder().IsRecording()); }
+
+class PairedScoreViewLinks final : public ScoreViewLinks {
+ public:
+  bool IsScoreMidiIdle(ScoreStore* store) override { return !Busy(PartnerOf(store)); }
+  void SetScoreFollowWindow(ScoreStore* store, QWidget* window) override {
+    if (MidiDocBase* partner = PartnerOf(store)) partner->scoreLink.followWindow = window;
+  }
+  bool IsCurrentMidiOfScore(ScoreStore* store) override {
+    MidiDocBase* current = CurrentMidiDocBase();
+    return current && store && current->scoreLink.store == store;
+  }
+  bool IsCurrentMidiBusy() override { return Busy(CurrentMidiDocBase()); }
+  void StopScoreMidi(ScoreStore* store) override {
+    MidiDocBase* partner = PartnerOf(store);
+    if (!partner) return;
+    SetCurrentMidDoc(partner);
+    if (partner->recorder().IsRecording()) partner->recorder().Stop(false);
+    partner->player().Stop(true);
+  }
+  void ShowPlaybackConsole() override {
+    MidiDocBase* current = CurrentMidiDocBase();
+    if (!current) return;
+    current->miniConsoleShown = 1;
+    MainFrameBase* frame = theApp ? theApp->MainWindow() : nullptr;
+    if (QWidget* console = frame ? frame->GetControlBar(kMiniConsoleBar) : nullptr) console->show();
+  }
+};
+
+}  // namespace
+
+ScoreViewLinks& PlaybackScoreViewLinks() {
+  static PairedScoreViewLinks links;
+  return links;
+}

@@ -1,0 +1,88 @@
+// The program's answers to the score windows about playback: the partner found by the score's
+// store, the window that follows it, and the activation of a score window while another score's
+// partner is the current MIDI document.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <memory>
+
+#include "app/notation_app.h"
+#include "app/score_view_links_service.h"
+#include "app/services.h"
+#include "app/shell_windows.h"
+#include "platform/docview/doc_template.h"
+#include "playback/midi_doc_base.h"
+#include "playback/midi_pair_registry.h"
+#include "score/document/emf_doc.h"
+#include "score/document/emf_view.h"
+#include "score/document/score_view_links.h"
+
+namespace {
+
+// The program's services and application object for the length of a test.
+class ProgramViewLinks : public ::testing::Test {
+ protected:
+  ProgramViewLinks() : installed_((InstallServices(), true)), app_(new CNotationApp) {
+    ProgramShellWindows().RegisterDocTemplates(*app_);
+  }
+  ~ProgramViewLinks() override {
+    app_->Docs().CloseAllDocuments();
+    app_.reset();
+    RemoveServices();
+  }
+  CEMFDoc* NewScore() { return qobject_cast<CEMFDoc*>(app_->GetDocTemplate(1)->OpenDocumentFile(QString())); }
+  static MidiDocBase* PartnerOf(CEMFDoc* doc) {
+    for (int i = 0; i < ScoreMidiPairCount(); ++i)
+      if (ScoreMidiPairAt(i).store == doc->GetStore()) return ScoreMidiPairAt(i).midiDoc;
+    return nullptr;
+  }
+  bool installed_;
+  std::unique_ptr<CNotationApp> app_;
+};
+
+TEST_F(ProgramViewLinks, TheLinksFindEachScoresPartner) {
+  CEMFDoc* a = NewScore();
+  CEMFDoc* b = NewScore();
+  ASSERT_TRUE(a && b);
+  MidiDocBase* partnerA = PartnerOf(a);
+  MidiDocBase* partnerB = PartnerOf(b);
+  ASSERT_TRUE(partnerA && partnerB);
+  ScoreViewLinks& links = ViewLinks();
+  ASSERT_EQ(&links, &PlaybackScoreViewLinks()) << "the program installs the real links";
+  SetCurrentMidDoc(partnerB);
+  EXPECT_FALSE(links.IsCurrentMidiOfScore(a->GetStore()));
+  EXPECT_TRUE(links.IsCurrentMidiOfScore(b->GetStore()));
+  EXPECT_FALSE(links.IsCurrentMidiOfScore(nullptr));
+  EXPECT_FALSE(links.IsCurrentMidiBusy());
+  EXPECT_TRUE(links.IsScoreMidiIdle(a->GetStore()));
+  QWidget window;
+  links.SetScoreFollowWindow(a->GetStore(), &window);
+  EXPECT_EQ(partnerA->scoreLink.followWindow, &window);
+  EXPECT_EQ(partnerB->scoreLink.followWindow, nullptr);
+  links.StopScoreMidi(a->GetStore());
+  EXPECT_EQ(CurrentMidiDocBase(), partnerA) << "the stopped partner becomes current";
+  partnerA->miniConsoleShown = 0;
+  links.ShowPlaybackConsole();
+  EXPECT_EQ(partnerA->miniConsoleShown, 1);
+}
+
+// Activating a score window while another score's partner is current gives this score's partner
+// the window and asks for the console.
+TEST_F(ProgramViewLinks, ActivationBindsScoreFollowingToTheWindow) {
+  CEMFDoc* a = NewScore();
+  CEMFDoc* b = NewScore();
+  ASSERT_TRUE(a && b);
+  auto* view = qobject_cast<CEMFView*>(a->Views().front());
+  ASSERT_NE(view, nullptr);
+  MidiDocBase* partnerA = PartnerOf(a);
+  MidiDocBase* partnerB = PartnerOf(b);
+  SetCurrentMidDoc(partnerB);
+  partnerB->miniConsoleShown = 0;
+  partnerA->scoreLink.followWindow = nullptr;
+  view->OnActivateView(true, view, nullptr);
+  EXPECT_EQ(partnerA->scoreLink.followWindow, view);
+  EXPECT_EQ(CurrentMidiDocBase(), partnerB) << "an idle partner is not stopped";
+  EXPECT_EQ(partnerB->miniConsoleShown, 1);
+}
+
+}  // namespace
