@@ -22,7 +22,11 @@ class EditUndoBytes : public EditingFixture {
     StartEngine();
   }
   int Quarter(int x, int step) { return AppendChord(x, 4, step, 0x14, 0, 45); }
-  int Eighth(int x) { return AppendChord(x, 5, 132, 0x19) - 36; }
+  // Three eighths in a row with the journal's history started.
+  void ThreeEighths() {
+    for (int x : {100, 140, 180}) AppendChord(x, 5, 132, 0x19);
+    ASSERT_EQ(UndoStartHistory(store), 1);
+  }
   // Undoes the last step and compares the staff with the bytes saved before the edit.
   testing::AssertionResult UndoneTo(const std::vector<uint8_t>& before) {
     if (StaffBytes() == before) return testing::AssertionFailure() << "the edit changed nothing";
@@ -51,10 +55,7 @@ TEST_F(EditUndoBytes, TieTool) {
 }
 
 TEST_F(EditUndoBytes, TupletTool) {
-  Eighth(100);
-  Eighth(140);
-  Eighth(180);
-  ASSERT_EQ(UndoStartHistory(store), 1);
+  ASSERT_NO_FATAL_FAILURE(ThreeEighths());
   const POINT o = engine->GetStaffOrigin(0);
   const std::vector<uint8_t> before = StaffBytes();
   EXPECT_EQ(engine->ApplyTupletTool(16499, RECT{o.x + 1200, o.y, o.x + 1300, o.y + 10}, CScoreEngine::kModeInsert),
@@ -66,10 +67,7 @@ TEST_F(EditUndoBytes, TupletTool) {
 }
 
 TEST_F(EditUndoBytes, BeamNotes) {
-  Eighth(100);
-  Eighth(140);
-  Eighth(180);
-  ASSERT_EQ(UndoStartHistory(store), 1);
+  ASSERT_NO_FATAL_FAILURE(ThreeEighths());
   const std::vector<uint8_t> before = StaffBytes();
   engine->BeginUndoStep(kUndoStaff);
   ASSERT_GT(AutoBeamStaff(header, true), 0);
