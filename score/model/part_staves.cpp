@@ -78,6 +78,30 @@ int StaffTableReorder(uint8_t* table, const int* order) {
   return 1;
 }
 
+void StaffTableFixGroupingAfterInsert(uint8_t* table, int index) {
+  const int count = staff_table::Count(table);
+  if (index < 0 || index >= count) return;
+  uint8_t* e = staff_table::Entry(table, index);
+  int flags = 1;
+  if (index > 0) {
+    uint8_t* above = staff_table::Entry(table, index - 1);
+    const int marks = Get16(above, staff_table::kGroups) & 0x444;
+    Put16(above, staff_table::kGroups, Get16(above, staff_table::kGroups) & ~0x444);
+    flags |= marks;
+  } else if (count == 1) {
+    flags = 7;
+  } else {
+    uint8_t* below = staff_table::Entry(table, 1);
+    const int marks = Get16(below, staff_table::kGroups) & 0x222;
+    Put16(below, staff_table::kGroups, Get16(below, staff_table::kGroups) & ~0x222);
+    flags |= marks;
+  }
+  Put16(e, staff_table::kGroups, flags);
+  if (index == count - 1 && index > 1)
+    Put16(staff_table::Entry(table, index - 1), staff_table::kDistance,
+          Get16(staff_table::Entry(table, index - 2), staff_table::kDistance));
+}
+
 int PartStaffTableCopyStaff(uint8_t* part, int index, const uint8_t* otherPart, int n) {
   uint8_t* table = PartTableOf(part);
   const int count = staff_table::Count(table);

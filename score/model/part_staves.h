@@ -11,6 +11,10 @@
 // value or at the count), keeping entry i's identifier; the distance below the last staff stays
 // with the last position. 0 for an index not below the count.
 int StaffTableReorder(uint8_t* table, const int* order);
+// Grouping of a staff just inserted at an index of a system or part table: it ends the groups the
+// staff above ended (at index 0: starts those the staff below started); a new last staff leaves the
+// staff above with the distance of the one above that.
+void StaffTableFixGroupingAfterInsert(uint8_t* table, int index);
 // Copies staff n of another part (entry, definition, voices) in at an index, the later staves
 // moving up; the old count, -1 when the part holds 36 staves or an index is out of range.
 int PartStaffTableCopyStaff(uint8_t* part, int index, const uint8_t* otherPart, int n);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "score/model/part_staves.h"
 #include "score/model/record_fields.h"
@@ -133,6 +134,34 @@ TEST_F(PartStaves, ReorderingVoicesMovesStemsInEverySystem) {
   map[0][0] = 2;
   map[0][1] = 2;
   EXPECT_EQ(PartReorderVoices(header, 0, 0, map), 0);
+}
+
+TEST(PartStavesGrouping, AnInsertedStaffTakesOverTheGroupEnds) {
+  const struct {
+    std::vector<int> groups;  // grouping flags of the table after the insertion
+    int index;
+    std::vector<int> expected;
+  } cases[] = {
+      {{0x7}, 0, {0x7}},                   // the only staff
+      {{0x0, 0x3}, 0, {0x3, 0x1}},         // before the first of a group: it starts the group
+      {{0x3, 0x5, 0x0}, 2, {0x3, 0x1, 0x5}},  // after the last: it ends the group
+      {{0x3, 0x0, 0x5}, 1, {0x3, 0x1, 0x5}},  // in the middle: a plain member
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> table(staff_table::kSize, 0);
+    const int count = static_cast<int>(c.groups.size());
+    Put16(table.data(), staff_table::kCount, count);
+    for (int i = 0; i < count; ++i) {
+      Put16(staff_table::Entry(table.data(), i), staff_table::kGroups, c.groups[static_cast<size_t>(i)]);
+      Put16(staff_table::Entry(table.data(), i), staff_table::kDistance, 60 + i);
+    }
+    StaffTableFixGroupingAfterInsert(table.data(), c.index);
+    for (int i = 0; i < count; ++i)
+      EXPECT_EQ(Get16(staff_table::Entry(table.data(), i), staff_table::kGroups), c.expected[static_cast<size_t>(i)])
+          << c.index << " " << i;
+    if (c.index == count - 1 && c.index > 1)
+      EXPECT_EQ(Get16(staff_table::Entry(table.data(), c.index - 1), staff_table::kDistance), 60 + c.index - 2);
+  }
 }
 
 }  // namespace
