@@ -1,19 +1,27 @@
 #include "playback/measure_rendering.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "app/settings/settings_records.h"
+#include "playback/arpeggio_collection.h"
+#include "playback/dynamics_rendering.h"
+#include "playback/glissando_swing.h"
 #include "playback/midi_doc_base.h"
 #include "playback/midi_pair_registry.h"
 #include "playback/note_pitch.h"
+#include "playback/ornament_rendering.h"
 #include "playback/output_events.h"
 #include "playback/score_bridge.h"
+#include "playback/span_events.h"
+#include "playback/staff_events.h"
 #include "playback/stem_length.h"
 #include "playback/voice_layout.h"
 #include "score/model/block_cursor.h"
+#include "score/model/chord_entry_points.h"
 #include "score/model/playback_tables.h"
 #include "score/model/record_fields.h"
 #include "score/model/score_store.h"
@@ -23,7 +31,7 @@
 namespace {
 
 constexpr int kRetryBudget = 5;
-constexpr uint16_t kLockOption = 0x2, kGraceBeforeOption = 0x4;
+constexpr uint16_t kTrillsUpOption = 0x1, kLockOption = 0x2, kGraceBeforeOption = 0x4, kSwingOption = 0x40;
 
 // Tables in use by nested renders, kept for the next render (each edit renders a measure).
 std::vector<std::unique_ptr<MeasurePlaybackTable>> g_tablePool;
@@ -90,7 +98,23 @@ void OpenColumn(MeasurePlaybackTable& t, int& index, int offset, bool grace, con
 struct CollectState {
   PlaybackColumn state;  // state in force, copied into each new column
   uint32_t startRepeat = 0, endRepeat = 0;
+  bool sforzando = false, sforzandoUsed = false;
+  ArpeggioState arpeggio;
+  std::array<bool, render::kVoices> trillInForce{}, hairpinOpen{};
+  std::array<uint16_t, render::kVoices> trillPending{};
+  std::array<uint8_t, render::kVoices> trillAccidental{}, trillSpeed{};
+  bool dynamics = false;
 };
+
+// Marks that belong to the next column opened: it takes them, and they are no longer pending.
+void ClearPendingMarks(PlaybackColumn& state) {
+  state.dynamicSign = 0;
+  state.pedal = 0;
+  state.crescendoWord = 0;
+  state.hairpinStart.fill(0);
+  state.hairpinEnd.fill(0);
+  state.hairpinTarget.fill(0);
+}
 
 // The voice (0-3) or all four of a record's voice byte.
 template <typename F>
@@ -162,7 +186,9 @@ int CollectMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybac
       t.slurDepth[static_cast<size_t>(v)] = carried.slurDepth[v];
       t.slurLevels[static_cast<size_t>(v)][carried.slurDepth[v] & 3] = carried.slurValue[v];
       cs.state.slurValue[static_cast<size_t>(v)] = carried.slurValue[v];
+      cs.hairpinOpen[static_cast<size_t>(v)] = (carried.hairpinsActive >> v) & 1;
     }
+    cs.dynamics = carried.hairpinsActive || carried.crescendoPending;
   }
 
   int column = -1;
@@ -186,11 +212,83 @@ int CollectMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybac
     }
     switch (kind) {
       case kKindVrte:
-      case kKindGrcn:
+      case kKindGrcn: {
+        if (kind == kKindVrte) cs.arpeggio = ArpeggioState{};
+        if (cs.sforzandoUsed) cs.sforzando = cs.sforzandoUsed = false;
         OpenColumn(t, column, at, kind == kKindGrcn, cs.state);
         if (column >= render::kMaxColumns) return 0;
+        PlaybackColumn& opened = t.columns[static_cast<size_t>(column)];
+        for (size_t v = 0; v < render::kVoices; ++v) {
+          opened.trill[v] = 0;
+          opened.trillSpeed[v] = 0;
+          if (!cs.trillPending[v] && !cs.trillInForce[v]) continue;
+          opened.trill[v] = static_cast<uint8_t>(cs.trillAccidental[v] | 0x08);
+          opened.trillSpeed[v] = cs.trillSpeed[v];
+          cs.trillPending[v] = 0;
+        }
+        ClearPendingMarks(cs.state);
         stemSlot = -1;
         break;
+      }
+      case kKindArpg:
+        CollectArpeggioPitches(records, at, send, cs.arpeggio);
+        break;
+      case kKindDyns: {
+        const int index = r[dynamic::kKind];
+        if (index == 1 || index == 2) {
+          cs.state.crescendoWord = static_cast<uint16_t>(at);
+          cs.dynamics = true;
+        } else if (index == 11 || index == 12) {
+          cs.sforzando = true;
+          cs.sforzandoUsed = false;
+        } else {
+          cs.state.dynamicSign = static_cast<uint16_t>(at);
+        }
+        break;
+      }
+      case kKindTril:
+        ForVoices(r[trill::kVoice], [&](int v) {
+          cs.trillAccidental[static_cast<size_t>(v)] = r[trill::kKind] & 0x06;
+          cs.trillPending[static_cast<size_t>(v)] = static_cast<uint16_t>(at);
+          cs.trillSpeed[static_cast<size_t>(v)] = r[trill::kSetting];
+          cs.trillInForce[static_cast<size_t>(v)] = true;
+        });
+        break;
+      case kKindTrilEnd:
+        ForVoices(r[trill::kVoice], [&](int v) {
+          if (!cs.trillInForce[static_cast<size_t>(v)]) return;
+          if (col) col->trill[static_cast<size_t>(v)] |= static_cast<uint8_t>(cs.trillAccidental[static_cast<size_t>(v)] | 0x08);
+          cs.trillPending[static_cast<size_t>(v)] = 0;
+          cs.trillInForce[static_cast<size_t>(v)] = false;
+        });
+        break;
+      case kKindDyna:
+      case kKindCres: {
+        const bool line = kind == kKindCres;
+        ForVoices(r[line ? line_mark::kVoice : hairpin::kVoice], [&](int v) {
+          if (cs.hairpinOpen[static_cast<size_t>(v)]) return;
+          cs.state.hairpinStart[static_cast<size_t>(v)] = static_cast<uint16_t>(at);
+          cs.state.hairpinTarget[static_cast<size_t>(v)] = r[line ? line_mark::kStartValue : hairpin::kLevels];
+          cs.hairpinOpen[static_cast<size_t>(v)] = true;
+        });
+        cs.dynamics = true;
+        break;
+      }
+      case kKindDynaEnd:
+      case kKindCresEnd: {
+        const bool line = kind == kKindCresEnd;
+        ForVoices(r[line ? line_mark_cont::kVoice : hairpin::kVoice], [&](int v) {
+          if (!cs.hairpinOpen[static_cast<size_t>(v)]) return;
+          uint16_t& end = cs.state.hairpinEnd[static_cast<size_t>(v)];
+          end = end ? 0 : static_cast<uint16_t>(at);
+          cs.hairpinOpen[static_cast<size_t>(v)] = false;
+        });
+        cs.dynamics = true;
+        break;
+      }
+      case kKindPedl:
+      case kKindPedd:
+      case kKindPeddEnd: cs.state.pedal = static_cast<uint16_t>(at); break;
       case kKindStem: {
         if (!col) break;
         int slot = col->slotCount;
@@ -224,6 +322,13 @@ int CollectMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybac
           s.flags |= kSlotRest;
         }
         if (changed) s.flags |= kSlotChanged;
+        if ((r[stem::kArpeggio] & stem::kInArpeggio) && cs.arpeggio.record) {
+          s.arpeggio = cs.arpeggio.record;
+          s.arpeggioDirection = cs.arpeggio.direction;
+          s.arpeggioSpread = cs.arpeggio.spread;
+          s.arpeggioCount = static_cast<uint8_t>(std::min<int>(cs.arpeggio.count, render::kMaxArpeggioPitches));
+          std::copy_n(cs.arpeggio.pitches.begin(), s.arpeggioCount, s.arpeggioPitches.begin());
+        }
         col->slotCount = static_cast<uint8_t>(std::max<int>(col->slotCount, slot + 1));
         t.maxStems = std::max<uint16_t>(t.maxStems, col->slotCount);
         stemSlot = slot;
@@ -233,6 +338,11 @@ int CollectMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybac
         if (cur) {
           if (r[note::kTie] & note::kTieStarts) cur->flags |= kSlotTied;
           cur->velocity = r[note::kVelocity];
+          if (cs.sforzando) {
+            cur->velocity = static_cast<uint8_t>(GetDynamicVelocity(12));
+            cur->flags |= kSlotSforzando;
+            cs.sforzandoUsed = true;
+          }
         }
         break;
       case kKindClef: cs.state.clef = r[clef::kValue] & clef::kKindMask; break;
@@ -329,6 +439,12 @@ int CollectMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybac
   t.log2Denominator = cs.state.log2Denominator;
   t.ottava = cs.state.ottava;
   t.tempoMark = cs.state.tempoMark;
+  t.dynamicSign = cs.state.dynamicSign;
+  t.pedal = cs.state.pedal;
+  t.crescendoWord = cs.state.crescendoWord;
+  t.hairpinStart = cs.state.hairpinStart;
+  t.hairpinEnd = cs.state.hairpinEnd;
+  if (cs.dynamics) t.flags |= kMeasureDynamics;
 
   t.endEvent = GetU16(records + end, record::kId);
   t.endTime = std::max(0, GetMeasureEventTime(store, header, t.part, t.playbackStaff, t.endEvent)) * render::kUnitsPerTick;
@@ -339,7 +455,9 @@ int CollectMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybac
   out.numerator = t.numerator;
   out.log2Denominator = t.log2Denominator;
   out.ottava = t.ottava;
+  out.crescendoPending = t.crescendoWord ? 1 : 0;
   for (int v = 0; v < 4; ++v) {
+    if (cs.hairpinOpen[static_cast<size_t>(v)]) out.hairpinsActive = static_cast<uint8_t>(out.hairpinsActive | 1 << v);
     out.slurDepth[v] = t.slurDepth[static_cast<size_t>(v)];
     out.slurValue[v] = t.slurLevels[static_cast<size_t>(v)][t.slurDepth[static_cast<size_t>(v)] & 3];
   }
@@ -379,16 +497,40 @@ namespace {
 
 struct VoiceOutput {
   int channel = 0;
+  int port = 0;
+  int program = -1;  // percussion notes sound the voice's instrument
 };
 
-void EmitNote(ScoreHeader* header, MeasurePlaybackTable& t, const PlaybackColumn& col, int voice, uint8_t* n,
-              int noteOffset, int32_t start, uint32_t length, int velocity, int legato, bool sforzando, AccidentalMemory& memory,
-              const VoiceOutput& out) {
+// What the notes of one measure render with.
+struct EmitContext {
+  ScoreHeader* header = nullptr;
+  uint8_t* records = nullptr;  // of the column being emitted
+  uint16_t endRecord = 0;
+  MeasurePlaybackTable* table = nullptr;
+  MarkOutput marks;
+  VoiceOutput outputs[render::kVoices];
+  int neighbourAbove = -1, neighbourBelow = -1;  // playback staves of the staves around
+};
+
+// How the notes of a stem are ornamented: the ornament bits, the auxiliary note's accidental (1
+// sharp, 2 flat, 3 natural), the trill speed and the tremolo unit.
+struct NoteOrnament {
+  int bits = 0, accidental = 0, speed = 0, tremoloUnit = 0;
+};
+
+void EmitNote(EmitContext& cx, const PlaybackColumn& col, const PlaybackVoiceSlot& slot, int voice, uint8_t* n,
+              int noteOffset, int32_t start, uint32_t length, int velocity, int legato, int accentPercent,
+              bool sforzando, bool borrowed, const NoteOrnament& ornament, AccidentalMemory& memory) {
+  MeasurePlaybackTable& t = *cx.table;
+  const VoiceOutput& out = cx.outputs[voice & 3];
   const int32_t g = render::ToTicks(start);
-  const int32_t h = render::ToTicks(static_cast<int32_t>(length & render::kLengthMask) + start) - g;
+  int32_t h = render::ToTicks(static_cast<int32_t>(length & render::kLengthMask) + start) - g;
   const bool tieStart = n[note::kTie] & note::kTieStarts;
   if (tieStart && static_cast<uint32_t>(start) + (length & render::kLengthMask) >= (t.length & render::kLengthMask))
     t.flags |= kMeasureTieAtEnd;
+  // A rolled chord: each note starts later by its place in the roll and ends with the others.
+  const int32_t delay =
+      ArpeggioDelay(slot.arpeggioPitches.data(), slot.arpeggioCount, slot.arpeggioSpread, h, n[note::kStep]);
   RenderedNote r;
   r.part = t.part;
   r.staff = t.playbackStaff;
@@ -399,44 +541,154 @@ void EmitNote(ScoreHeader* header, MeasurePlaybackTable& t, const PlaybackColumn
   r.voice = voice;
   r.instrument = t.staffBytes[static_cast<size_t>(voice & 3)];
   r.channel = out.channel;
-  r.pitch = ComputeNotePitch(n[note::kStep], col.clef, n[note::kAccidental], col.key, memory);
-  r.start = g;
+  if (n[note::kUnused8] && out.program >= 0) {
+    r.pitch = out.program;
+    n[note::kUnused8] = static_cast<uint8_t>(out.program);
+  } else {
+    int clef = col.clef, key = col.key;
+    const int neighbour = (n[note::kFlags] & note::kOnStaffAbove)   ? cx.neighbourAbove
+                          : (n[note::kFlags] & note::kOnStaffBelow) ? cx.neighbourBelow
+                                                                     : -1;
+    if (neighbour >= 0)
+      GetNeighbourStaffState(GetCurrentScoreStore(), cx.header, t.part, neighbour, t.startTime / render::kUnitsPerTick + g,
+                             &clef, &key);
+    r.pitch = ComputeNotePitch(n[note::kStep], clef, n[note::kAccidental], key, memory);
+    if (ornament.bits) {
+      // The notes a step above and below, with the ornament's own accidental.
+      static constexpr uint8_t kAuxiliary[4] = {0, note::kSharp, note::kFlat, note::kNatural};
+      const uint8_t aux = kAuxiliary[ornament.accidental & 3];
+      AccidentalMemory scratch = memory;
+      const int upper = ComputeNotePitch(n[note::kStep] + 1, clef, aux, key, scratch);
+      scratch = memory;
+      const int lower = ComputeNotePitch(n[note::kStep] - 1, clef, aux, key, scratch);
+      FigureNote figure[kMaxFigureNotes];
+      const bool trillUp = theScoreDocumentSettings.playbackOptions & kTrillsUpOption;
+      const int count = OrnamentFigure(ornament.bits, start, static_cast<int32_t>(length & render::kLengthMask),
+                                       ornament.speed, ornament.tremoloUnit, trillUp, figure);
+      const int main = r.pitch;
+      const bool tieStart = n[note::kTie] & note::kTieStarts, tieEnd = n[note::kTie] & note::kTieEnds;
+      for (int i = 0; i < count; ++i) {
+        RenderedNote f = r;
+        f.pitch = figure[i].pitch == FigureNote::kUpper ? upper : figure[i].pitch == FigureNote::kLower ? lower : main;
+        f.start = figure[i].start;
+        f.length = static_cast<uint32_t>(std::max(figure[i].length, 1));
+        // The figure continues a tie with its first note and goes on into one with its last.
+        f.tieEnd = tieEnd && i == 0;
+        f.tieStart = tieStart && i == count - 1;
+        f.velocity = velocity ? velocity : note::kDefaultVelocity;
+        f.velocityPercent = accentPercent;
+        f.sforzando = sforzando;
+        f.borrowed = borrowed;
+        f.legatoPercent = 0;
+        f.ottava = col.ottava;
+        InsertRenderedNote(GetCurrentScoreStore(), cx.header, f);
+      }
+      if (count > 0) {
+        n[note::kMarks] &= static_cast<uint8_t>(~note::kNewNoteMark);
+        return;
+      }
+    }
+  }
+  r.start = g + delay;
+  h -= delay;
   r.length = static_cast<uint32_t>(std::max(h, 0)) | (length & render::kLengthFromSignature);
   r.tieStart = tieStart;
   r.tieEnd = n[note::kTie] & note::kTieEnds;
+  r.velocityPercent = accentPercent;
   r.sforzando = sforzando;
+  r.borrowed = borrowed;
   r.velocity = velocity ? velocity : note::kDefaultVelocity;
   r.legatoPercent = legato;
   r.ottava = col.ottava;
-  InsertRenderedNote(GetCurrentScoreStore(), header, r);
+  r.preview = n[note::kMarks] & note::kNewNoteMark;
+  n[note::kMarks] &= static_cast<uint8_t>(~note::kNewNoteMark);
+  InsertRenderedNote(GetCurrentScoreStore(), cx.header, r);
 }
 
-void EmitStemNotes(ScoreHeader* header, uint8_t* records, MeasurePlaybackTable& t, const PlaybackColumn& col,
-                   int voice, const PlaybackVoiceSlot& slot, int32_t start, uint32_t length, AccidentalMemory& memory,
-                   const VoiceOutput& out) {
+void EmitStemNotes(EmitContext& cx, const PlaybackColumn& col, int voice, const PlaybackVoiceSlot& slot, int32_t start,
+                   uint32_t length, bool borrowed, AccidentalMemory& memory) {
+  uint8_t* records = cx.records;
   const uint8_t* s = records + slot.stem;
   int legato = col.slurValue[static_cast<size_t>(voice & 3)];
-  if (!(slot.flags & kSlotTied)) {
+  const bool hold = (s[stem::kFermataBowing] & stem::kFermataMask) && !(s[stem::kFermataPlayback] & 0x80);
+  const bool plain = IsPlainRendering();
+  if (!(slot.flags & kSlotTied) && !plain) {
     if (s[stem::kArticulations] > 63 && !(s[stem::kStaccatoPlayback] & 0x80)) {
       length = (length & ~render::kLengthMask) | ((length & render::kLengthMask) * s[stem::kStaccatoPlayback] / 100);
     } else if ((s[stem::kArticulations] & 0x30) && static_cast<int8_t>(s[stem::kTenutoPlayback]) >= 0) {
       legato = s[stem::kTenutoPlayback];
     }
   }
+  const int accent =
+      !plain && ((s[stem::kArticulations] >> stem::kAccentShift) & stem::kArticulationMask) ? s[stem::kAccentPlayback] : 0;
+  NoteOrnament ornament;
+  if (!plain) {
+    const StemOrnament own = GetStemOrnament(s);
+    const uint8_t trill = col.trill[static_cast<size_t>(voice & 3)];
+    ornament.bits = (trill | own.bits) & kOrnamentMask;
+    ornament.accidental = own.bits && own.accidental ? own.accidental : (trill >> 1) & 3;
+    ornament.speed = col.trillSpeed[static_cast<size_t>(voice & 3)];
+    ornament.tremoloUnit = own.tremoloUnit;
+  }
+  if (hold) InsertHoldMarker(cx.marks, start, 2, s[stem::kFermataPlayback]);
   const int notes = (s[stem::kFlags] & stem::kNoteCountMask) >> stem::kNoteCountShift;
   uint8_t* r = records + slot.stem + s[record::kLength];
-  const uint8_t* limit = records + t.endRecord;
+  const uint8_t* limit = records + cx.endRecord;
+  const bool sf = slot.flags & kSlotSforzando;
   for (int seen = 0; seen < notes && r < limit && r[record::kLength];) {
     const int kind = RecordGetKind(r);
     if (kind == kKindNote) {
-      const bool sf = slot.flags & kSlotSforzando;
-      EmitNote(header, t, col, voice, r, static_cast<int>(r - records), start, length, sf ? 0 : r[note::kVelocity], legato, sf, memory, out);
+      EmitNote(cx, col, slot, voice, r, static_cast<int>(r - records), start, length,
+               sf ? GetDynamicVelocity(12) : r[note::kVelocity], legato, accent, sf, borrowed, ornament, memory);
       ++seen;
     } else if (kind == kKindStem || kind == kKindVrte || kind == kKindGrcn) {
       break;
     }
     r += r[record::kLength];
   }
+  if (hold) InsertHoldMarker(cx.marks, start + static_cast<int32_t>(length & render::kLengthMask), 1, 0);
+}
+
+// The pitch and velocity of a stem's first note; false for a stem without notes.
+bool FirstNote(const uint8_t* records, uint16_t endRecord, const PlaybackVoiceSlot& slot, const PlaybackColumn& col,
+               AccidentalMemory& memory, int* pitch, int* velocity) {
+  const uint8_t* s = records + slot.stem;
+  for (const uint8_t* r = s + s[record::kLength]; r < records + endRecord && r[record::kLength]; r += r[record::kLength]) {
+    const int kind = RecordGetKind(r);
+    if (kind == kKindStem || kind == kKindVrte || kind == kKindGrcn) break;
+    if (kind != kKindNote) continue;
+    *pitch = ComputeNotePitch(r[note::kStep], col.clef, r[note::kAccidental], col.key, memory);
+    *velocity = r[note::kVelocity] ? r[note::kVelocity] : note::kDefaultVelocity;
+    return true;
+  }
+  return false;
+}
+
+// The playback staff of the staff `delta` rows from the row's staff; -1 when none.
+int NeighbourPlaybackStaff(ScoreHeader* header, int row, int delta) {
+  BlockCursor* c = CursorRow(header, row);
+  if (!c || !c->systemBlock) return -1;
+  uint8_t* table = c->systemBlock + system_block::kStaffTable;
+  const int staff = c->staff + delta;
+  if (staff < 0 || staff >= staff_table::Count(table)) return -1;
+  const int id = staff_table::Entry(table, staff)[staff_table::kId];
+  return id < 37 ? id : staff;
+}
+
+// The marks pending at a column (or at the measure end) at `time`.
+struct PendingMarks {
+  uint16_t dynamicSign, pedal, crescendoWord;
+  const std::array<uint16_t, render::kVoices>& hairpinStart;
+  const std::array<uint16_t, render::kVoices>& hairpinEnd;
+};
+void EmitColumnMarks(const MarkOutput& out, const PendingMarks& marks, int32_t time, int32_t extent) {
+  if (marks.dynamicSign) EmitDynamicSign(out, marks.dynamicSign, time);
+  if (marks.pedal) EmitPedalMark(out, marks.pedal, time);
+  for (int v = 0; v < render::kVoices; ++v) {
+    if (marks.hairpinStart[static_cast<size_t>(v)]) EmitHairpinMark(out, marks.hairpinStart[static_cast<size_t>(v)], time, v);
+    if (marks.hairpinEnd[static_cast<size_t>(v)]) EmitHairpinMark(out, marks.hairpinEnd[static_cast<size_t>(v)], time, v);
+  }
+  if (marks.crescendoWord) EmitDynamicWord(out, marks.crescendoWord, time, extent);
 }
 
 }  // namespace
@@ -456,31 +708,102 @@ int EmitMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybackTa
     if (GetMeasureEventState(store, header, t.part, t.playbackStaff, t.startEvent, &s))
       Put16(t.startPtr, 30, static_cast<int16_t>(s.numerator << 8 | (1 << s.log2Denominator)));
   }
-  if (theScoreDocumentSettings.playbackOptions & kGraceBeforeOption) TimeGraceNotesBeforeBeat(t, records);
-  VoiceOutput outputs[4];
-  for (int v = 0; v < 4; ++v) {
-    int port = 0, channel = 0;
-    if (VoiceGetChannel(header, row, t.staff, v, &port, &channel)) outputs[v].channel = channel & 15;
+  if (theScoreDocumentSettings.playbackOptions & kGraceBeforeOption) {
+    TimeGraceNotesBeforeBeat(t, records);
+    // The start event says whether this measure leaves its opening grace notes to the one before,
+    // the end event whether this one took the next measure's.
+    SetMeasureEventGraceFlag(store, header, t.part, t.playbackStaff, t.startEvent, kGraceStartBit, t.firstEmit > 0);
+    SetMeasureEventGraceFlag(store, header, t.part, t.playbackStaff, t.endEvent, kGraceEndBit, t.takenOver > 0);
   }
+  if ((theScoreDocumentSettings.playbackOptions & kSwingOption) && t.columnCount) SwingEighths(records, t);
+  EmitContext cx;
+  cx.header = header;
+  cx.records = records;
+  cx.endRecord = t.endRecord;
+  cx.table = &t;
+  cx.marks.store = store;
+  cx.marks.header = header;
+  cx.marks.records = records;
+  cx.marks.recordCount = StreamSendOffset(stream) + 1;
+  cx.marks.part = t.part;
+  cx.marks.staff = t.playbackStaff;
+  cx.marks.anchor = t.startEvent;
+  for (int v = 0; v < render::kVoices; ++v) {
+    int port = 0, channel = 0;
+    if (VoiceGetChannel(header, row, t.staff, v, &port, &channel)) {
+      cx.outputs[v].channel = channel & 15;
+      cx.outputs[v].port = port;
+    }
+    cx.outputs[v].program = VoiceGetEffectiveProgram(header, row, t.staff, v);
+    cx.marks.channels[static_cast<size_t>(v)] = cx.outputs[v].channel;
+  }
+  cx.neighbourAbove = NeighbourPlaybackStaff(header, row, -1);
+  cx.neighbourBelow = NeighbourPlaybackStaff(header, row, 1);
   AccidentalMemory memory{};
   const int32_t measureEnd = static_cast<int32_t>(t.length & render::kLengthMask);
   const int last = std::max<int>(t.emitEnd, t.columnCount);
+  const int ownColumns = t.columnCount - t.takenOver;
+  // The marks of the opening grace columns left to the measure before sound at this one's start.
+  for (int i = 0; i < t.firstEmit && i < ownColumns; ++i) {
+    const PlaybackColumn& col = t.columns[static_cast<size_t>(i)];
+    EmitColumnMarks(cx.marks, {col.dynamicSign, col.pedal, col.crescendoWord, col.hairpinStart, col.hairpinEnd}, 0,
+                    measureEnd);
+  }
   for (int i = t.firstEmit; i < last && i < render::kMaxColumns; ++i) {
     PlaybackColumn& col = t.columns[static_cast<size_t>(i)];
     const int32_t start = std::min(col.start, measureEnd);
-    if (col.record) PutLE32(records + col.record, column::kTime, static_cast<uint32_t>(render::ToTicks(start)));
+    const bool borrowed = i >= ownColumns;
+    if (borrowed && !t.borrowedRecords) break;
+    cx.records = borrowed ? t.borrowedRecords : records;
+    cx.endRecord = borrowed ? t.borrowedEndRecord : t.endRecord;
+    if (col.record && !borrowed) PutLE32(records + col.record, column::kTime, static_cast<uint32_t>(render::ToTicks(start)));
+    const bool inside = start < measureEnd;
+    if (inside && !borrowed)
+      EmitColumnMarks(cx.marks, {col.dynamicSign, col.pedal, col.crescendoWord, col.hairpinStart, col.hairpinEnd}, start,
+                      measureEnd);
     for (int v = 0; v < render::kMaxSlots; ++v) {
       const PlaybackVoiceSlot& slot = col.voiceSlots[static_cast<size_t>(v)];
       if (!slot.stem || (slot.flags & kSlotRest)) continue;
       uint32_t length = slot.length;
-      if (start < measureEnd && !(length & render::kLengthFromSignature)) {
+      if (inside && !(length & render::kLengthFromSignature)) {
         const int32_t room = measureEnd - start;
         if (static_cast<int32_t>(length & render::kLengthMask) > room && !(slot.flags & kSlotTied))
           length = (length & ~render::kLengthMask) | static_cast<uint32_t>(room);
       }
-      EmitStemNotes(header, records, t, col, v, slot, start, length, memory, outputs[v & 3]);
+      if (slot.glissando && !borrowed) {
+        // A slide starts: kept until its end stem renders the notes between.
+        int pitch = 0, velocity = 0;
+        const bool notes = FirstNote(cx.records, cx.endRecord, slot, col, memory, &pitch, &velocity);
+        if (slot.glissando == 1 && notes) {
+          GlissandoStart g;
+          g.pitch = pitch;
+          g.start = start;
+          g.length = length;
+          g.startEvent = t.startEvent;
+          g.part = t.part;
+          g.staff = t.playbackStaff;
+          g.channel = cx.outputs[v & 3].channel;
+          g.velocity = velocity;
+          if (StoreGlissandoStart(t.staff, v & 3, g)) continue;
+        } else if (slot.glissando == 2 && notes && HasGlissandoStart(t.staff, v & 3)) {
+          if (EmitGlissando(store, header, t.staff, v & 3, pitch, velocity, length, t.startEvent)) continue;
+        }
+      }
+      EmitStemNotes(cx, col, v, slot, start, length, borrowed, memory);
+    }
+    if (!col.grace && inside && !borrowed && col.record) {
+      char* text = nullptr;
+      if (ScoreCopyLyricText(header, row, col.record, &text) && text)
+        InsertLyricEvent(store, header, t.part, t.playbackStaff, t.startEvent, render::ToTicks(start), text);
+      std::free(text);
     }
   }
+  // Marks after the last column sound at the measure end, a tick before the barline so that they
+  // stay among the measure's own events (the next measure's render keeps them).
+  EmitColumnMarks(cx.marks, {t.dynamicSign, t.pedal, t.crescendoWord, t.hairpinStart, t.hairpinEnd},
+                  std::max(measureEnd - render::kUnitsPerTick, 0), measureEnd);
+  if (t.flags & kMeasureDynamics)
+    for (int v = 0; v < render::kVoices; ++v) ClearVoiceDynamics(store, header, t.part, t.playbackStaff, t.startEvent, 0, v);
   return 1;
 }
 
@@ -497,19 +820,68 @@ void SetupStaffVoiceTracks(ScoreHeader* header, int row, const MeasurePlaybackTa
   }
 }
 
-int RenderOnce(ScoreHeader* header, int row, int offset, MeasurePlaybackTable& t) {
+// The cursor row a follow-up or the next measure's grace notes are read on.
+int SecondRow(int row) { return row < 3 ? row + 1 : row - 1; }
+
+// Collects and lays out the measure that opens with the grace notes this measure's end event
+// says it takes, on the second row, with its opening run left to this measure; then appends that
+// run to this table. 0 when that measure cannot be collected.
+int PullNextMeasureGraceNotes(ScoreHeader* header, int row, MeasurePlaybackTable& t, MeasurePlaybackTable& next) {
+  ScoreStore* store = GetCurrentScoreStore();
+  if (!GetMeasureEventGraceFlag(store, header, t.part, t.playbackStaff, t.endEvent, kGraceStartBit)) return 1;
+  const int event = FindGraceStartEvent(store, header, t.part, t.playbackStaff, t.endEvent);
+  int part = 0, page = 0, system = 0, staff = 0, at = 0;
+  if (!event || !GetMeasureEventAddress(store, header, t.part, t.playbackStaff, event, &part, &page, &system, &staff, &at))
+    return 1;
+  const int second = SecondRow(row);
+  if (!CursorSeekStaff(header, second, part, page, system, staff, 0, false)) return 0;
+  BlockCursor* c = CursorRow(header, second);
+  if (!c || !c->staffBlock) return 0;
+  next.row = static_cast<int16_t>(second);
+  next.voicesPerStaff = t.voicesPerStaff;
+  uint8_t* records = StreamRecordAt(c->staffBlock, 0);
+  const uint16_t options = theScoreDocumentSettings.playbackOptions;
+  if (!CollectMeasure(header, second, c->staffBlock, next, &at) ||
+      !LayoutMeasure(next, records, true, options & kLockOption))
+    return 0;
+  TimeGraceNotesBeforeBeat(next, records, true);
+  TakeOverGraceColumns(t, next, records);
+  return 1;
+}
+
+// Collect, lay out and emit, again while the emission changes the score's beams. `following` is
+// the next measure's table when it gives this one its opening grace notes; else, with grace notes
+// before the beat, `spare` takes the next measure when its end event asks for that.
+int RenderOnce(ScoreHeader* header, int row, int offset, MeasurePlaybackTable& t, MeasurePlaybackTable* following,
+               MeasurePlaybackTable* spare) {
   BlockCursor* c = CursorRow(header, row);
   uint8_t* stream = c ? c->staffBlock : nullptr;
   if (!stream) return 0;
   const uint16_t options = theScoreDocumentSettings.playbackOptions;
-  for (int attempt = 0; attempt <= kRetryBudget; ++attempt) {
+  const bool graceBefore = options & kGraceBeforeOption;
+  CursorPosition secondSaved{};
+  const bool restoreSecond = graceBefore && !following && CursorSavePosition(header, SecondRow(row), &secondSaved) != 0;
+  int result = 1;
+  for (int attempt = 0; attempt <= kRetryBudget && result; ++attempt) {
     int at = offset;
-    if (!CollectMeasure(header, row, stream, t, &at)) return 0;
-    if (!LayoutMeasure(t, StreamRecordAt(stream, 0), options & kGraceBeforeOption, options & kLockOption)) return 0;
-    if (!EmitMeasure(header, row, stream, t)) return 0;
+    result = 0;
+    if (!CollectMeasure(header, row, stream, t, &at)) break;
+    if (graceBefore && t.columnCount) {
+      if (following) {
+        BlockCursor* f = CursorRow(header, following->row);
+        TakeOverGraceColumns(t, *following, f && f->staffBlock ? StreamRecordAt(f->staffBlock, 0) : nullptr);
+        if (!t.borrowedRecords) t.columnCount = static_cast<uint16_t>(t.columnCount - t.takenOver), t.takenOver = 0;
+      } else if (!spare || !PullNextMeasureGraceNotes(header, row, t, *spare)) {
+        break;
+      }
+    }
+    if (!LayoutMeasure(t, StreamRecordAt(stream, 0), graceBefore, options & kLockOption)) break;
+    if (!EmitMeasure(header, row, stream, t)) break;
+    result = 1;
     if (!(t.flags & kMeasureBeamsChanged)) break;
   }
-  return 1;
+  if (restoreSecond) CursorRestorePosition(header, SecondRow(row), &secondSaved);
+  return result;
 }
 
 }  // namespace
@@ -582,6 +954,7 @@ int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlayba
       return 1;  // nothing follows the staff's end
   }
   const bool batch = !g_batchRunning;
+  if (batch) ClearGlissandoTable();
   g_batchRunning = true;
   const int undo = SetScoreMidiUndoRecording(store, header, 0);
   PooledTable pooled;
@@ -600,9 +973,26 @@ int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlayba
       SetupStaffVoiceTracks(header, row, probe);
     }
     g_missingEvent = false;
-    result = RenderOnce(header, row, offset, *t);
+    PooledTable spare;
+    result = RenderOnce(header, row, offset, *t, following, spare.get());
     missingEvent = g_missingEvent;
     SetScoreMidiUndoRecording(store, header, undo);
+    // A measure that leaves its opening grace notes to the measure before renders that one again,
+    // which takes them over; that render asks nothing further.
+    if (result && (theScoreDocumentSettings.playbackOptions & kGraceBeforeOption) && !following && !asking &&
+        t->firstEmit > 0 && t->startTime > 0) {
+      const int previous = FindPreviousMeasureEvent(store, header, t->part, t->playbackStaff, t->startEvent);
+      int part = 0, page = 0, system = 0, staff = 0, at = 0;
+      const int second = SecondRow(row);
+      CursorPosition secondSaved{};
+      if (previous &&
+          GetMeasureEventAddress(store, header, t->part, t->playbackStaff, previous, &part, &page, &system, &staff, &at) &&
+          CursorSavePosition(header, second, &secondSaved)) {
+        if (CursorSeekStaff(header, second, part, page, system, staff, 0, false))
+          result = RenderRecordPlayback(header, second, at, t, nullptr);
+        CursorRestorePosition(header, second, &secondSaved);
+      }
+    }
     // A tie into the next measure renders that measure too, once.
     if (result && (t->flags & kMeasureTieAtEnd) && !asking && !following) {
       const int next = FindNextMeasureEvent(store, header, t->part, t->playbackStaff, t->endEvent);

@@ -129,6 +129,10 @@ struct MeasurePlaybackTable {
   std::array<uint16_t, render::kVoices> hairpinStart{}, hairpinEnd{};
   uint16_t crescendoWord = 0;
   uint16_t firstEmit = 0, takenOver = 0;
+  // The records of the columns taken over from the next measure (its staff's stream) and where
+  // that measure ends in them.
+  uint8_t* borrowedRecords = nullptr;
+  uint16_t borrowedEndRecord = 0;
   std::array<uint8_t, 8> staffBytes{};
   uint8_t voicesPerStaff = 4;
   uint32_t multiCount = 1;

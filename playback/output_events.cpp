@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "midi/engine/midi_player.h"
 #include "midi/model/measure_map.h"
 #include "midi/model/midi_event_kinds.h"
 #include "midi/model/midi_sequence.h"
@@ -413,6 +414,35 @@ int32_t SetMeasureLength(ScoreStore* store, ScoreHeader* header, int part, int s
   return measure;
 }
 
+namespace {
+
+ListPos from_anchor(CScoreNoteEvent* anchor, CMidiTrack* track) {
+  if (anchor && anchor->prev_score_note()) return anchor->prev_score_note()->list_position();
+  return anchor ? anchor->list_position() : track->events().GetHeadPosition();
+}
+
+// The pitch of the tied note that ends where a tie end starts: the pitch itself, else one
+// semitone up, else one down; the pitch when none ends there.
+int TiePartnerPitch(CMidiTrack& track, ListPos from, int32_t start, int pitch, int channel) {
+  bool ends[3] = {false, false, false};  // pitch, +1, -1
+  for (ListPos p = from; p; p = track.events().NextIndex(p)) {
+    CMidiEvent* e = track.GetEventAt(p);
+    if (!e || e->IsEndOfTrack() || e->GetTime() > start) break;
+    CNoteEvent* off = AsNoteEvent(e);
+    if (!off || off->IsNoteOn() || off->GetTime() != start || !off->GetFlagBit1() || off->GetChannel() != channel) continue;
+    const int d = off->GetPitch() - pitch;
+    if (d == 0) ends[0] = true;
+    else if (d == 1) ends[1] = true;
+    else if (d == -1) ends[2] = true;
+  }
+  if (ends[0]) return pitch;
+  if (ends[1]) return pitch + 1;
+  if (ends[2]) return pitch - 1;
+  return pitch;
+}
+
+}  // namespace
+
 int InsertRenderedNote(ScoreStore* store, ScoreHeader* header, const RenderedNote& in) {
   MidiDocBase* doc = Lookup(store, header).doc;
   if (!doc) return 0;
@@ -445,6 +475,7 @@ int InsertRenderedNote(ScoreStore* store, ScoreHeader* header, const RenderedNot
     length = end - start;
   }
   length = std::max(length, 1);
+  if (in.tieEnd) pitch = TiePartnerPitch(*track, from_anchor(anchor, track), start, pitch, in.channel);
   // A note of the same pitch and channel still sounding is cut where this one starts.
   ListPos from = anchor ? anchor->list_position() : track->events().GetHeadPosition();
   if (anchor && anchor->prev_score_note()) from = anchor->prev_score_note()->list_position();
@@ -462,6 +493,9 @@ int InsertRenderedNote(ScoreStore* store, ScoreHeader* header, const RenderedNot
   CNoteEvent note(true, in.voice);
   note.SetChannel(in.channel);
   note.SetPitch(pitch);
+  // The scaling flags first: the velocity given is scaled by them.
+  if (in.velocityPercent) note.SetVelocityPercent(true, in.velocityPercent);
+  if (in.sforzando) note.SetAccent(true);
   note.SetVelocity(in.velocity);
   note.SetBaseVelocity(in.velocity);
   note.set_delta(start);
@@ -473,6 +507,8 @@ int InsertRenderedNote(ScoreStore* store, ScoreHeader* header, const RenderedNot
   if (!on) return 0;
   if (in.velocityPercent) on->SetVelocityPercent(true, in.velocityPercent);
   if (in.sforzando) on->SetAccent(true);
+  on->SetVelocity(in.velocity);
+  if (CMidiEvent* off = on->GetPartner()) off->SetVelocity(on->GetVelocity());
   if (anchor) {
     on->SetPrevEvent(anchor, false, true);
     on->SetScorePosition(static_cast<uint16_t>(in.recordOffset));
@@ -481,6 +517,13 @@ int InsertRenderedNote(ScoreStore* store, ScoreHeader* header, const RenderedNot
   if (in.tieStart)
     if (CNoteEvent* off = AsNoteEvent(on->GetPartner())) off->SetFlagBit1(true);
   if (start + length > doc->songLength) doc->SetSongLength(start + length, false);
+  if (in.preview && !doc->player().IsRunning()) {
+    uint32_t tempo = 500000;
+    doc->sequence.GetTempoAt(&tempo, start);
+    const int64_t tenthsOfMs = static_cast<int64_t>(length) * tempo / 96 / 100;
+    doc->player().PlayPreviewNote(in.channel, pitch, on->GetVelocity(), -1, false);
+    doc->player().StopPreviewNote(0, static_cast<int>(std::clamp<int64_t>(tenthsOfMs, 1, 600000)));
+  }
   return 1;
 }
 

@@ -89,8 +89,10 @@ struct RenderedNote {
   int velocity = 85;
   int legatoPercent = 0;
   uint8_t ottava = 0;
+  bool preview = false;  // heard once at once when the player is idle
 };
 // Inserts one rendered note; a pitch outside 0..127 (after the ottava) is not inserted (returns 0).
+// A tie end whose partner ends a semitone off (an accidental the barline forgot) takes its pitch.
 int InsertRenderedNote(ScoreStore* store, ScoreHeader* header, const RenderedNote& note);
 // Microseconds per quarter of a tempo in quarters a minute (its absolute value); 0 for 0.
 uint32_t TempoMicroseconds(int tempo);

@@ -82,7 +82,9 @@ class PairedScoreLink final : public ScoreLinkService {
  public:
   void WriteNoteVelocityToScore(CMidiEvent& event, int velocity) override {
     MidiDocumentCore* doc = CurrentMidDoc();
-    if (!doc || !doc->scoreLink.header) return;
+    // While rendering, shaped velocities (hairpins, dynamic words) are the bridge's own: written
+    // back, they would be shaped again by the next render.
+    if (!doc || !doc->scoreLink.header || doc->scoreLink.busyCount > 0) return;
     CMidiEvent* note = &event;
     if (CMidiEvent* on = event.GetStartEvent()) note = on;
     CScoreNoteEvent* anchor = AsScoreNoteEvent(note->prev_event());

@@ -281,7 +281,8 @@ int ClosestVoice(const MeasurePlaybackTable& t, const uint8_t* records, int m, c
 }
 
 // Puts every stem of a grace run into slot e; returns the run's total length.
-int32_t GatherRun(MeasurePlaybackTable& t, const uint8_t* records, int first, int last, int m, int* slot) {
+int32_t GatherRun(MeasurePlaybackTable& t, const uint8_t* records, int first, int last, int m, int* slot,
+                  bool ownSlot = false) {
   int e = -1;
   int32_t total = 0;
   for (int j = last; j >= first; --j) {
@@ -291,7 +292,8 @@ int32_t GatherRun(MeasurePlaybackTable& t, const uint8_t* records, int first, in
     while (s < render::kMaxSlots && !c.voiceSlots[static_cast<size_t>(s)].stem) ++s;
     if (s == render::kMaxSlots) continue;
     const bool forced = c.voiceSlots[static_cast<size_t>(s)].flags & kSlotForced;
-    if (e < 0 || forced) e = forced ? s : (m >= 0 ? ClosestVoice(t, records, m, c.voiceSlots[static_cast<size_t>(s)]) : 0);
+    if (e < 0 || forced)
+      e = forced || ownSlot ? s : (m >= 0 ? ClosestVoice(t, records, m, c.voiceSlots[static_cast<size_t>(s)]) : 0);
     if (s != e) {
       std::swap(c.voiceSlots[static_cast<size_t>(s)], c.voiceSlots[static_cast<size_t>(e)]);
       c.slotCount = static_cast<uint8_t>(std::max<int>(c.slotCount, e + 1));
@@ -311,7 +313,8 @@ void LayRun(MeasurePlaybackTable& t, const uint8_t* records, int first, int last
     s.length = static_cast<uint32_t>(std::max<int32_t>(SlotLength(s) >> k, 1));
     c.start = at;
     at += SlotLength(s);
-    if (j > first) CanContinueVoice(t, records, j, e, e, 0);
+    // Beam links only among the measure's own columns (taken-over ones are another stream's).
+    if (j > first && j < t.columnCount - t.takenOver) CanContinueVoice(t, records, j, e, e, 0);
   }
 }
 
@@ -359,18 +362,31 @@ void TimeGraceNotesOnBeat(MeasurePlaybackTable& t, const uint8_t* records) {
   }
 }
 
-void TimeGraceNotesBeforeBeat(MeasurePlaybackTable& t, const uint8_t* records) {
+void TimeGraceNotesBeforeBeat(MeasurePlaybackTable& t, const uint8_t* records, bool leaveOpeningRun) {
   const int32_t measureEnd = static_cast<int32_t>(t.length & render::kLengthMask);
+  const int own = t.columnCount - t.takenOver;
   for (int j = t.columnCount - 1, first = 0, last = 0; NextGraceRun(t, j, &first, &last);) {
     const int m = last + 1 < t.columnCount ? last + 1 : -1;
     int e = 0;
-    const int32_t total = GatherRun(t, records, first, last, m, &e);
+    const bool borrowed = first >= own;
+    const int32_t total = GatherRun(t, borrowed ? nullptr : records, first, last, m, &e, borrowed);
     const int32_t runEnd = m >= 0 ? t.columns[static_cast<size_t>(m)].start : measureEnd;
     int p = first - 1;
     while (p >= 0 && t.columns[static_cast<size_t>(p)].grace) --p;
+    if (p < 0 && !borrowed) {
+      // A run that opens the first measure sounds on the beat; any later measure leaves it to the
+      // measure before, whose end it takes.
+      if (first == 0 && (leaveOpeningRun || (t.startTime > 0 && !(t.flags & kMeasureAtSbeg)))) {
+        t.firstEmit = static_cast<uint16_t>(std::max<int>(t.firstEmit, last + 1));
+      } else if (m >= 0) {
+        TimeRunOnBeat(t, records, first, last, m, e, total);
+      }
+      continue;
+    }
     if (p < 0) {
-      // A run that opens the measure sounds on the beat here.
-      if (m >= 0) TimeRunOnBeat(t, records, first, last, m, e, total);
+      // Only taken-over columns: they end at the measure end when it has a length.
+      if (measureEnd > 0) LayRun(t, records, first, last, e, KFor(total, measureEnd), measureEnd - (total >> KFor(total, measureEnd)));
+      else t.firstEmit = static_cast<uint16_t>(std::max<int>(t.firstEmit, last + 1));
       continue;
     }
     const int k = KFor(total, runEnd - t.columns[static_cast<size_t>(p)].start);
@@ -423,4 +439,78 @@ int LayoutMeasure(MeasurePlaybackTable& t, const uint8_t* records, bool graceBef
   }
   t.emitEnd = static_cast<uint16_t>(t.columnCount);
   return 1;
+}
+
+void TakeOverGraceColumns(MeasurePlaybackTable& t, const MeasurePlaybackTable& next, uint8_t* nextRecords) {
+  const int room = render::kMaxColumns - t.columnCount;
+  const int count = std::min<int>(std::min<int>(next.firstEmit, next.columnCount), room);
+  for (int i = 0; i < count; ++i) {
+    PlaybackColumn& c = t.columns[static_cast<size_t>(t.columnCount + i)];
+    c = next.columns[static_cast<size_t>(i)];
+    c.grace = 1;
+  }
+  t.columnCount = static_cast<uint16_t>(t.columnCount + std::max(count, 0));
+  t.takenOver = static_cast<uint16_t>(std::max(count, 0));
+  t.borrowedRecords = count > 0 ? nextRecords : nullptr;
+  t.borrowedEndRecord = next.endRecord;
+}
+
+int CompareVoiceOrder(MeasurePlaybackTable& t, const uint8_t* records, int column, int a, int b) {
+  if (column < 0 || column >= render::kMaxColumns || a < 0 || a >= render::kMaxSlots || b < 0 || b >= render::kMaxSlots)
+    return 0;
+  PlaybackColumn& c = t.columns[static_cast<size_t>(column)];
+  if (!HasStem(c, a)) return 0;
+  PlaybackVoiceSlot& x = c.voiceSlots[static_cast<size_t>(a)];
+  const bool anchored = HasStem(t.columns[0], b) && (t.columns[0].voiceSlots[static_cast<size_t>(b)].flags & kSlotAnchored);
+  if ((x.flags & kSlotForced) || anchored) return a > b ? 1 : a < b ? -1 : 0;
+  PlaybackVoiceSlot *n = nullptr, *w = nullptr;
+  FindEarlier(t, column, b, &n, &w);
+  if (!n) return 0;
+  const uint8_t* xs = records + x.stem;
+  const uint8_t* ns = records + n->stem;
+  const int xTop = Get16(xs, record::kTop), xBottom = Get16(xs, record::kBottom);
+  const int nTop = Get16(ns, record::kTop), nBottom = Get16(ns, record::kBottom);
+  if (xBottom < nTop) return -1;
+  if (xTop > nBottom) return 1;
+  if (w && BeamsRight(records, *w)) {
+    if (w->flags & kSlotSideA) return 1;
+    if (w->flags & kSlotSideB) return -1;
+  }
+  if (HasDirection(*n) && HasDirection(x)) {
+    const int xv = (xs[stem::kFlags] & stem::kUp) ? xBottom : xTop;
+    const int nv = (ns[stem::kFlags] & stem::kUp) ? nBottom : nTop;
+    if (xv != nv) return xv < nv ? -1 : 1;
+  }
+  return xTop + xBottom >= nTop + nBottom ? 1 : -1;
+}
+
+void ShiftVoiceSlot(MeasurePlaybackTable& t, int from, int count, int firstColumn, int lastColumn, uint32_t keep) {
+  if (count == 0 || from < 0 || from >= render::kMaxSlots) return;
+  for (int ci = std::max(firstColumn, 0); ci <= lastColumn && ci < render::kMaxColumns; ++ci) {
+    PlaybackColumn& c = t.columns[static_cast<size_t>(ci)];
+    // The stems that move, in slot order, and the slots they may take.
+    PlaybackVoiceSlot moving[render::kMaxSlots];
+    int n = 0;
+    for (int s = from; s < render::kMaxSlots; ++s) {
+      PlaybackVoiceSlot& slot = c.voiceSlots[static_cast<size_t>(s)];
+      if (!slot.stem || (slot.flags & keep)) continue;
+      moving[n++] = slot;
+      slot = PlaybackVoiceSlot{};
+    }
+    int at = std::clamp(from + count, 0, render::kMaxSlots - 1);
+    for (int i = 0; i < n; ++i) {
+      while (at < render::kMaxSlots && c.voiceSlots[static_cast<size_t>(at)].stem) ++at;
+      if (at >= render::kMaxSlots) {
+        // No room further on: the nearest free slot before.
+        at = render::kMaxSlots - 1;
+        while (at >= 0 && c.voiceSlots[static_cast<size_t>(at)].stem) --at;
+        if (at < 0) break;
+      }
+      c.voiceSlots[static_cast<size_t>(at)] = moving[i];
+    }
+    uint8_t used = 0;
+    for (int s = 0; s < render::kMaxSlots; ++s)
+      if (c.voiceSlots[static_cast<size_t>(s)].stem) used = static_cast<uint8_t>(s + 1);
+    c.slotCount = used;
+  }
 }

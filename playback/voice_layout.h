@@ -23,4 +23,18 @@ int AssignColumnVoices(MeasurePlaybackTable& table, const uint8_t* records, int 
 // length from the time signature with `lockToSignature`. 0 when a column could not be laid out.
 int LayoutMeasure(MeasurePlaybackTable& table, const uint8_t* records, bool graceBeforeBeat, bool lockToSignature);
 void TimeGraceNotesOnBeat(MeasurePlaybackTable& table, const uint8_t* records);
-void TimeGraceNotesBeforeBeat(MeasurePlaybackTable& table, const uint8_t* records);
+// Grace runs end where their main column starts, taking the time from the note before. A run that
+// opens a measure inside a system is left to the previous measure (the first column to emit moves
+// past it); one that opens the piece or a system sounds on the beat; `leaveOpeningRun` leaves it
+// in any case. Columns taken over from the
+// next measure end at the measure end.
+void TimeGraceNotesBeforeBeat(MeasurePlaybackTable& table, const uint8_t* records, bool leaveOpeningRun = false);
+// Appends the next measure's leading grace run (its first columns to emit) to the table's
+// columns, up to the table's 64; their number is recorded as taken over.
+void TakeOverGraceColumns(MeasurePlaybackTable& table, const MeasurePlaybackTable& next, uint8_t* nextRecords);
+// -1 when the stem in slot a of the column belongs above the earlier stems of voice b, 1 below,
+// 0 when nothing orders them.
+int CompareVoiceOrder(MeasurePlaybackTable& table, const uint8_t* records, int column, int a, int b);
+// Moves the stems of slots `from`..last of columns first..last one slot on (`count` > 0) or back,
+// leaving the slots whose flags hold `keep` where they are; nothing falls off the table.
+void ShiftVoiceSlot(MeasurePlaybackTable& table, int from, int count, int firstColumn, int lastColumn, uint32_t keep);

@@ -1,5 +1,5 @@
-// Time to render one dense piano measure again (beamed sixteenths in several voices with chords),
-// as every score edit does.
+// Time to render one dense piano measure again (beamed sixteenths in several voices with chords,
+// and a measure of four voices of sixteenth chords), as every score edit does.
 #include <benchmark/benchmark.h>
 
 #include "midi/model/midi_track.h"
@@ -50,7 +50,44 @@ int NthBarline(ScoreHeader* header, int n) {
   return -1;
 }
 
-void RenderDenseMeasure(benchmark::State& state) {
+// Appends a record before the staff's end of row 0; null when it cannot.
+uint8_t* AppendRecord(ScoreHeader* header, int kind, int16_t x) {
+  uint8_t* s = CursorStream(header, 0);
+  CursorSlot(header, 0)->current = static_cast<int16_t>(StreamSendOffset(s));
+  uint8_t* r = CursorInsertRecord(header, 0, RecordKindTable[kind].length, kind);
+  if (r && !RecordIsContinuation(r)) record::Extent(r)->Assign(x, 0, static_cast<int16_t>(x + 8), 40);
+  return r;
+}
+
+// A measure of four voices of sixteenths, each a two-note chord, after a barline of its own;
+// the offset of its opening barline, -1 when it could not be built.
+int AppendFourVoiceMeasure(ScoreHeader* header) {
+  const int start = StreamSendOffset(CursorStream(header, 0));
+  int16_t x = 2000;
+  if (!AppendRecord(header, kKindBarl, x)) return -1;
+  for (int column = 0; column < 16; ++column) {
+    x = static_cast<int16_t>(x + 20);
+    if (!AppendRecord(header, kKindVrte, x)) return -1;
+    for (int voice = 0; voice < 4; ++voice) {
+      uint8_t* s = AppendRecord(header, kKindStem, x);
+      if (!s) return -1;
+      s[stem::kDuration] = 6;
+      s[stem::kVoice] = static_cast<uint8_t>(0x40 | voice);
+      s[stem::kFlags] = static_cast<uint8_t>(2 << stem::kNoteCountShift | (voice < 2 ? stem::kUp : stem::kDown));
+      for (int n = 0; n < 2; ++n) {
+        uint8_t* note = AppendRecord(header, kKindNote, x);
+        if (!note) return -1;
+        note[note::kStep] = static_cast<uint8_t>(140 - 6 * voice - 2 * n - (column & 3));
+        note[note::kVelocity] = 80;
+      }
+    }
+  }
+  return AppendRecord(header, kKindBarl, static_cast<int16_t>(x + 20)) ? start : -1;
+}
+
+// Renders one measure again and again: the second measure of the dense score, or with `fourVoices`
+// the four-voice measure appended to it.
+void RenderMeasure(benchmark::State& state, bool fourVoices) {
   ScorePlaybackBridge* previous = SetScorePlaybackBridge(&PairedPlaybackBridge());
   ScoreStore* store = ScoreStoreCreate();
   {
@@ -59,9 +96,10 @@ void RenderDenseMeasure(benchmark::State& state) {
     ScoreHeader* header = score.GetHeader();
     int measure = -1;
     if (!CreateScoreMidDoc(store, header) || !BuildDenseScore(score, 1) ||
-        !CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false) || !LinkBarlines(store, header) ||
-        !RenderStaffMeasures(header, 0) || (measure = NthBarline(header, 1)) < 0) {
-      state.SkipWithError("dense score not rendered");
+        !CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false) ||
+        (fourVoices && (measure = AppendFourVoiceMeasure(header)) < 0) || !LinkBarlines(store, header) ||
+        !RenderStaffMeasures(header, 0) || (!fourVoices && (measure = NthBarline(header, 1)) < 0)) {
+      state.SkipWithError("score not rendered");
     } else {
       for (auto _ : state) {
         if (!RenderRecordPlayback(header, 0, measure)) {
@@ -78,6 +116,11 @@ void RenderDenseMeasure(benchmark::State& state) {
   ScoreStoreDestroy(store);
   SetScorePlaybackBridge(previous);
 }
+
+void RenderDenseMeasure(benchmark::State& state) { RenderMeasure(state, false); }
 BENCHMARK(RenderDenseMeasure)->Unit(benchmark::kMicrosecond);
+
+void RenderFourVoiceMeasure(benchmark::State& state) { RenderMeasure(state, true); }
+BENCHMARK(RenderFourVoiceMeasure)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

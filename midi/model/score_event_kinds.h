@@ -174,9 +174,14 @@ class CHairpinEvent : public CMidiEvent {
   ListPos partner_position() const { return partnerPos_; }
   void set_partner_position(ListPos p) { partnerPos_ = p; }
   int level() const { return level_; }
+  void set_level(int level) { level_ = static_cast<uint8_t>(level); }
+  // The score's identifier of the hairpin both ends carry.
+  uint16_t identifier() const { return identifier_; }
+  void set_identifier(uint16_t id) { identifier_ = id; }
 
  private:
   CMidiEvent* partner_ = nullptr;
+  uint16_t identifier_ = 0;
   uint8_t level_;
   uint8_t flags_;
   ListPos partnerPos_;

@@ -99,6 +99,8 @@ class CLocStem {
   int GetStackSide(int end, int side, int* x, int* yTop, int* yBottom) const;
   int SetBeamStack(int y, int xl, int xr, int d, double slope, int end);
   CBeamStack ClearBeamStack(int end);
+  // The stem follows the beam that its links hold at `end` (beam_output.cpp).
+  void AgreeBeamEnd(int end, const CLocalizerBase& params);
 
   // Head search (stem_heads.cpp).
   int FindHeads(const RecognitionPage& page, CLocalizerBase& params, int recognitionFlags);
@@ -126,6 +128,25 @@ class CLocStem {
   int DetectArticulations(const RecognitionPage& page, const CLocalizerBase& params, int recognitionFlags);
   void DropSideNotes(int side);
   int ClipEnds(int top, int bottom);
+
+  // Splitting a stem that serves two voices, and the passes over neighbouring stems
+  // (stem_pairs.cpp). `loser` is 1 when this stem is to be dropped, 0 when the other is.
+  void Split(const RecognitionPage& page, CLocStem& newStem);
+  void SplitByKind(CLocStem& newStem);
+  // Marks (indexed by note slot) 1 for a head both stems share, 2 for heads in conflict; true when
+  // anything was marked, with the lowest and highest shared positions.
+  bool MatchNotes(CLocStem& other, int* marks, int* otherMarks, int* lowShared, int* highShared);
+  int PairScore(const CLocStem& other, const CLocalizerBase& params) const;
+  int ResolveSharedHeads(const RecognitionPage& page, CLocStem& other, int* loser, const CLocalizerBase& params);
+  int CutAtNeighbourHeads(CLocStem& other, int* loser, const CLocalizerBase& params);
+  int DropHeadsUnderFlag(CLocStem& other, int* loser, const CLocalizerBase& params);
+  // Re-positions the heads that lie on the staff of `params` (a neighbouring stave's) against that
+  // staff, with the cross-stave mark -1 (fromTop) or +1.
+  void PositionsFromNeighbour(CLocStem& other, const CLocalizerBase& params, bool fromTop);
+
+  // Further beams of a stem end's stack (stem_beam_stacks.cpp).
+  int ExtendBeamStack(const RecognitionPage& page, int end, const CLocalizerBase& params);
+  int ExtendBeamStackForBeam(const RecognitionPage& page, int end, const CLocalizerBase& params);
 
   // Output into the score (stem_output.cpp).
   void OutputToScore(ScoreHeader* header, int row, const CLocalizerBase& params, int staveOffset, int beamNumber,

@@ -65,6 +65,7 @@ void CPageLocalizer::Reset() {
   restList.Clear();
   barlineList.Clear();
   markLists.Clear();
+  beamList.Clear();
   arpeggioPieces.clear();
   ResetStaves();
   savedImage.reset();
@@ -94,6 +95,7 @@ CLocStem* CPageLocalizer::GetStem(int s, int n) {
 void CPageLocalizer::RemoveStem(int s, int n) {
   if (s < 0 || s >= kLocStaves || !staves_[s]) throw CLocExc_BadNumStave(s);
   TheLocalizerStages().RemoveBeamStem(s, n);
+  beamList.RemoveStem(s, n);
   staves_[s]->RemoveStem(n);
 }
 
@@ -166,6 +168,14 @@ bool CPageLocalizer::FindBeamRect(RECT* r) const {
   const LocalizerStages& stages = TheLocalizerStages();
   for (int i = 0; i < stages.BeamCount(); ++i) {
     const BeamEnds b = stages.Beam(i);
+    const RECT box{std::min(b.x0, b.x1), std::min(b.y0, b.y1), std::max(b.x0, b.x1), std::max(b.y0, b.y1)};
+    if (Meets(box, *r)) {
+      *r = box;
+      return true;
+    }
+  }
+  for (int i = 0; i < beamList.Count(); ++i) {
+    const CBeamLink& b = beamList.Record(i).beam;
     const RECT box{std::min(b.x0, b.x1), std::min(b.y0, b.y1), std::max(b.x0, b.x1), std::max(b.y0, b.y1)};
     if (Meets(box, *r)) {
       *r = box;
@@ -292,6 +302,7 @@ int CPageLocalizer::MarkAndFindHeads(PageJobRecord* job, RecognitionPage& page) 
   leftoverList.MarkArea(occupancy);
   textAreaList.MarkArea(occupancy);
   stages.MarkBeams(occupancy);
+  beamList.MarkArea(occupancy);
   clefList.MarkArea(occupancy);
   keySignatureList.MarkArea(occupancy);
   timeSignatureList.MarkArea(occupancy);
@@ -350,6 +361,7 @@ void CPageLocalizer::OutputStems(ScoreHeader* header, int row) {
 int CPageLocalizer::OutputToScore(ScoreHeader* header, int row) {
   LocalizerStages& stages = TheLocalizerStages();
   stages.OutputBeams(header, row);
+  beamList.OutputAll(header, row);
   clefList.OutputAll(header, row);
   keySignatureList.OutputAll(header, row);
   timeSignatureList.OutputAll(header, row);
@@ -421,6 +433,7 @@ void LocRunStemPasses(const RecognitionPage& page) {
   stages.RunStemPass(StemPass::kAssignAcrossStaves, page);
   thePageLocalizer.RunStaveStemPass(page);
   stages.RunStemPass(StemPass::kBuildBeams, page);
+  thePageLocalizer.beamList.Build(page);
 }
 
 void LocCleanUpStems(const RecognitionPage& page) {

@@ -3,6 +3,7 @@
 // instance, emptied after every page; the drivers reach it through the Loc* functions.
 #pragma once
 
+#include "recognition/symbols/beam_list.h"
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -101,6 +102,7 @@ class CPageLocalizer {
   CRestList restList;
   CSymbolList barlineList;
   CMarkLists markLists;
+  CBeamList beamList{this};
   // Arpeggio pieces handed over by the region driver: (stave, box), in order of arrival.
   void AddArpeggioPiece(int stave, const RECT& box);
   struct ArpeggioPiece {

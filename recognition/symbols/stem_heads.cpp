@@ -492,6 +492,8 @@ int CLocStem::FindHeads(const RecognitionPage& page, CLocalizerBase& params, int
   if (stem.right <= stem.left || stem.bottom <= stem.top)
     throw CLocExc_BadRect(stem.left, stem.top, stem.right, stem.bottom);
   state = 0;
+  ExtendBeamStack(page, 0, params);
+  ExtendBeamStack(page, 1, params);
   if (CollectHeads(page, params) == 0) return 0;
   DetectAccidentals(page, params, 0);
   FindHeadDots(page, params);

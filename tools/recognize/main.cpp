@@ -23,6 +23,7 @@
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
+#include "recognition/symbols/beam_list.h"
 #include "recognition/symbols/bar_scans.h"
 #include "key_json.h"
 #include "recognition/symbols/page_localizer.h"
@@ -39,7 +40,7 @@ namespace {
 constexpr char kHelp[] = R"(usage: recognize --staves-json PAGE.tif [--page N]
        recognize --systems-json PAGE.tif [--page N] [--endings] [--enf OUT.enf]
        recognize --localizer-json PAGE.tif [--page N] [--flags HEX] [--heavy-beams] [--boxes]
-                 [--fretboard-strings N] [--stem-candidates FILE] [--clef VALUE]
+                 [--fretboard-strings N] [--stem-candidates FILE] [--clef VALUE] [--enf OUT.enf]
        recognize --text-lines-json ZONE.tif [--page N] [--language english|french|dutch]
        recognize --text-json PAGE.tif [--page N] [--language english|french|dutch] [--area X,Y,W,H] [--events]
                  [--dump-zones DIR]
@@ -103,7 +104,8 @@ systems and writes the page's barlines into them as barline records, then prints
                   index, "entries" every entry from index 1 as [left, top, right, bottom, kind] } ] } ]
 }
 --endings writes ending numbers (sets the endings bit of the recognition options);
---enf OUT.enf writes the score as an ENF file as well.
+--enf OUT.enf writes the score as an ENF file as well (with --localizer-json: the score after the
+localizer's output, with the stems of --stem-candidates written into their staves).
 
 --localizer-json builds the score page as --systems-json does, hands every barline to the page
 localizer as the page driver does, sets up every stave's parameters with the driver's initial
@@ -127,6 +129,8 @@ width, wiping and head finding, region pass, line symbols, output into the score
               finding's result (the heads found when none, else the last re-encoding's result),
               "wiped_pixels": ink pixels wiped out of the page image, "repaired_pixels": pixels
               the staff-line repair inked, "output": the output's result },
+  "beams": [ the beam list after its build and clean-up: { "ends": [x0, y0, x1, y1], "thickness",
+      "slope", "stave": the stave most of its stems stand on, "links": [stave, stem, end] each } ],
   "fretboards": [ one object per chord diagram recognised above a system's first staff:
     { "rect": [left, top, right, bottom] of its grid, "strings", "frets": string and fret lines,
       "values": the string values written, left string first: 16 + c a dot in fret cell c,
@@ -152,9 +156,9 @@ flats) and "sign_records": [staff, "clef"|"key"|"time", x, values] of the record
 thickness at 13/10 of its measure.
 --stem-candidates FILE sets up every stave's stems from the "stem ID LEFT TOP RIGHT BOTTOM"
 lines of a fixture truth file (recognition/symbols/tests/data) instead of the bar regions, runs
-the head search and validation on each, and adds
+each stave's stem passes (heads, splits of double stems, the pair pass, validation), and adds
   "candidate_stems": [ { "stave": index, "stems": [ { "stem": [l, t, r, b], "notes_rect",
-      "direction": 0 up / 1 down, "dropped": 1 when no heads were found or validation dropped it, "flags", "marks"
+      "direction": 0 up / 1 down, "dropped": 1 for the stems the passes removed (listed after the survivors), "flags", "marks"
       (articulation bits), "dots", "notes": [ { "position", "kind" (0 open, 1 filled),
       "left_side", "score", "accidental" (-1 none), "dots", "rect" } ],
       "links": the beam links at the top and bottom end, "stacks": the beam stacks there } ] } ]
@@ -332,8 +336,25 @@ struct LocalizerPasses {
   std::vector<std::vector<BarRegions>> barRegions;   // per stave
   std::vector<std::vector<ShortRect>> candidates;    // per stave
   std::vector<FretboardFound> fretboards;
+  std::vector<CBeamRecord> beams;  // the beam list after its clean-up
   std::vector<int> startKeys;
 };
+
+void PrintBeams(const LocalizerPasses& r) {
+  std::printf(",\n  \"beams\": [");
+  for (size_t i = 0; i < r.beams.size(); ++i) {
+    const CBeamRecord& b = r.beams[i];
+    int stave = -1, end = 1;
+    if (b.linkCount > 0) b.MajorityStave(&stave, &end);
+    std::printf("%s\n    {\"ends\": [%d, %d, %d, %d], \"thickness\": %d, \"slope\": %.4f, \"stave\": %d, "
+                "\"links\": [",
+                i ? "," : "", b.beam.x0, b.beam.y0, b.beam.x1, b.beam.y1, b.beam.thickness, b.beam.slope, stave);
+    for (int k = 0; k < b.linkCount; ++k)
+      std::printf("%s[%d, %d, %d]", k ? ", " : "", b.links[k].stave, b.links[k].stem, b.links[k].end);
+    std::printf("]}");
+  }
+  std::printf("\n  ]");
+}
 
 // The clef value of --clef for the start-key search (0: no search).
 int g_startClef = 0;
@@ -416,6 +437,7 @@ LocalizerPasses RunLocalizerPasses(const TiffPage& image, RecognitionPage& page,
     for (int i = 0; analyser.Stave() == s && i < analyser.FoundCount(); ++i) r.candidates[size_t(s)].push_back(analyser.Found(i));
   }
   LocRunStemPasses(page);
+  r.beams = thePageLocalizer.beamList.Records();
   LocCleanUpStems(page);
   r.averageHeadWidth = LocAverageHeadWidth();
   packed.assign(48, 0);
@@ -431,7 +453,8 @@ LocalizerPasses RunLocalizerPasses(const TiffPage& image, RecognitionPage& page,
   return r;
 }
 
-int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std::string& stemCandidates) {
+int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std::string& stemCandidates,
+                  const std::string& enf) {
   TiffPage image;
   RecognitionPage page;
   if (!LoadAndSetUp(path, pageNumber, image, page)) return 1;
@@ -474,13 +497,21 @@ int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std
                 "\"repaired_pixels\": %ld, \"output\": %d}",
                 passes.averageHeadWidth, passes.heads, passes.wiped, passes.painted, passes.output);
     PrintFretboards(passes);
+    PrintBeams(passes);
     if (g_startClef) {
       PrintStartKeys(passes.startKeys);
       PrintSignRecords(h, 0, loc.CountStaves());
     }
     if (!stemCandidates.empty()) {
       std::printf(",\n");
-      if (!PrintCandidateStems(page, stemCandidates)) result = 1;
+      if (!PrintCandidateStems(page, stemCandidates, enf.empty() ? nullptr : h)) result = 1;
+    }
+    if (!enf.empty()) {
+      CEMFScore score(store);
+      if (!score.WriteEnf(QString::fromLocal8Bit(enf.c_str()))) {
+        std::fprintf(stderr, "recognize: %s could not be written\n", enf.c_str());
+        result = 1;
+      }
     }
     std::printf("\n}\n");
   }
@@ -635,7 +666,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (staves + systems + localizer + textLines + scanAdvice + textJson != 1 || page < 1 || (!enf.empty() && !systems) ||
+  if (staves + systems + localizer + textLines + scanAdvice + textJson != 1 || page < 1 || (!enf.empty() && !systems && !localizer) ||
       dpi < 0 || (!stemCandidates.empty() && !localizer)) {
     std::fputs(kHelp, stderr);
     return 2;
@@ -650,7 +681,7 @@ int main(int argc, char** argv) {
     }
     path = tiff.toLocal8Bit().toStdString();
   }
-  if (localizer) return LocalizerJson(path, page, boxes, stemCandidates);
+  if (localizer) return LocalizerJson(path, page, boxes, stemCandidates, enf);
   if (textLines) return TextLinesJson(path, page, language);
   if (scanAdvice) return ScanAdviceJson(path, page, dpi);
   if (textJson) {

@@ -12,6 +12,7 @@
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/loc_exc.h"
 #include "recognition/symbols/loc_stem.h"
+#include "recognition/symbols/stem_stave_passes.h"
 #include "recognition/symbols/page_localizer.h"
 
 namespace {
@@ -60,7 +61,7 @@ void scPrintStem(const CLocStem& s, int dropped) {
 
 }  // namespace
 
-bool PrintCandidateStems(const RecognitionPage& page, const std::string& path) {
+bool PrintCandidateStems(const RecognitionPage& page, const std::string& path, ScoreHeader* header) {
   std::ifstream in(path);
   if (!in) {
     std::fprintf(stderr, "recognize: %s cannot be read\n", path.c_str());
@@ -98,7 +99,6 @@ bool PrintCandidateStems(const RecognitionPage& page, const std::string& path) {
     stave->params = params;
     stave->params.trBufs = &buffers;
     std::printf("%s\n    {\"stave\": %d, \"stems\": [", s ? "," : "", s);
-    int printed = 0;
     for (const scCandidate& c : candidates) {
       int32_t lines[6] = {(c.left + c.right) / 2};
       if (!params.setUp || params.staff.samples() <= 0) continue;
@@ -106,21 +106,30 @@ bool PrintCandidateStems(const RecognitionPage& page, const std::string& path) {
       const int middle = (c.top + c.bottom) / 2, S = params.S();
       if (middle < lines[1] - 3 * S || middle > lines[5] + 3 * S) continue;
       const int16_t words[5] = {1, I16(c.left), I16(c.top), I16(c.right), I16(c.bottom)};
-      const int before = stave->StemCount();
       try {
         stave->SetUp(page, buffers, words, 5);
       } catch (const CLocExc&) {
       }
-      if (stave->StemCount() == before) continue;
-      CLocStem& stem = stave->GetStem(before);
-      int dropped = 0;
-      try {
-        dropped = stem.FindHeads(page, stave->params, flags) ? stem.Validate(page, stave->params, flags) : 1;
-      } catch (const CLocExc&) {
-        dropped = 1;
+    }
+    // The stave's passes; the stems they remove are listed after the survivors.
+    std::vector<CLocStem> removed;
+    RunStaveStemPasses(page, *stave, flags, [&](int i) { removed.push_back(stave->GetStem(i)); });
+    if (header && SeekPageStaff(header, 0, s)) {
+      for (int i = 0; i < stave->StemCount(); ++i) {
+        try {
+          stave->GetStem(i).OutputToScore(header, 0, stave->params, 0, -1, 0, 0, nullptr);
+        } catch (const CLocExc&) {
+        }
       }
+    }
+    int printed = 0;
+    for (int i = 0; i < stave->StemCount(); ++i) {
       std::printf("%s\n      ", printed++ ? "," : "");
-      scPrintStem(stem, dropped);
+      scPrintStem(stave->GetStem(i), 0);
+    }
+    for (const CLocStem& stem : removed) {
+      std::printf("%s\n      ", printed++ ? "," : "");
+      scPrintStem(stem, 1);
     }
     std::printf("]}");
   }

@@ -5,8 +5,10 @@
 #include <string>
 
 struct RecognitionPage;
+struct ScoreHeader;
 
 // Reads the "stem ID LEFT TOP RIGHT BOTTOM ..." lines of a fixture truth file; prints the
 // "candidate_stems" member (without a trailing comma). False with a message on stderr when the
-// file cannot be read or holds no stem line.
-bool PrintCandidateStems(const RecognitionPage& page, const std::string& path);
+// file cannot be read or holds no stem line. With a score, the surviving stems are written into
+// the staves of the cursor row's page.
+bool PrintCandidateStems(const RecognitionPage& page, const std::string& path, ScoreHeader* header = nullptr);

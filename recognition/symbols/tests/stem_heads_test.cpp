@@ -125,4 +125,24 @@ TEST(StemHeads, AnEmptyStemThrowsAndTheStaveGoesOn) {
   EXPECT_EQ(stave->GetStem(1).noteCount, 1);
 }
 
+TEST(StemHeads, AnOpenHeadOnALineLosesTheLinesInk) {
+  // One hollow head without a staff: on a line position the fill measure drops by (K + 3) / 10
+  // per inner column, in a space it does not.
+  SymbolScene scene(200, 200, 20, -1);
+  CLocStem s;
+  s.stem = shDraw(scene, 100, {{131, true}}, true);
+  ASSERT_TRUE(scene.Encode());
+  ASSERT_EQ(s.FindHeads(scene.page, scene.params, 0), 1);
+  ASSERT_EQ(s.notes[0].kind, 0);
+  const RECT head = s.notes[0].rect;
+  const struct {
+    int K, position, accepted;
+  } cases[] = {{10, 130, 1}, {46, 130, 1}, {47, 130, 0}, {47, 131, 1}, {120, 131, 1}};  // 4, then 5 a column
+  for (const auto& c : cases) {
+    scene.params.staff[kStaffBarThreshold] = c.K;
+    CLocNote n;
+    EXPECT_EQ(n.ScoreOpenHead(scene.page, head, c.position, 1, scene.params), c.accepted) << c.K << " " << c.position;
+  }
+}
+
 }  // namespace

@@ -2,27 +2,16 @@
 // stacks at the stem ends.
 #include <gtest/gtest.h>
 
+#include "recognition/symbols/tests/stem_test_records.h"
 #include "recognition/symbols/loc_stem.h"
 #include "recognition/symbols/stem_links.h"
 #include "recognition/symbols/tests/symbol_scene.h"
 
 namespace {
 
-CBeamLink slLink(int x0, int y0, int x1, int y1, int thickness, int count = 1) {
-  CBeamLink l;
-  l.found = 1;
-  l.x0 = x0;
-  l.y0 = y0;
-  l.x1 = x1;
-  l.y1 = y1;
-  l.thickness = thickness;
-  l.count = count;
-  l.UpdateSlope();
-  return l;
-}
 
 TEST(StemLinks, LineGeometry) {
-  CBeamLink l = slLink(100, 50, 200, 60, 8);
+  CBeamLink l = TestBeamLink(100, 50, 200, 60, 8);
   EXPECT_DOUBLE_EQ(l.slope, 0.1);
   EXPECT_EQ(l.YAt(150), 55);
   EXPECT_EQ(l.YAt(104), 50);  // 0.4 + 0.5 truncates to 0
@@ -50,7 +39,7 @@ TEST(StemLinks, FitCountMovesTheCountToTheStaveThickness) {
   for (const auto& c : cases) {
     CLocalizerBase params;
     params.beamThickness = c.T;
-    CBeamLink l = slLink(0, 0, 50, 0, c.thickness, c.count);
+    CBeamLink l = TestBeamLink(0, 0, 50, 0, c.thickness, c.count);
     l.FitCount(params);
     EXPECT_EQ(l.count, c.wantCount) << c.count << " " << c.thickness;
     EXPECT_EQ(l.thickness, c.wantThickness) << c.count << " " << c.thickness;
@@ -67,12 +56,12 @@ TEST(StemLinks, TryJoinNeedsMatchingThicknessAndAnInkedGap) {
     CBeamLink a, b;
     int joined;
   } cases[] = {
-      {slLink(100, 50, 160, 50, 8), slLink(190, 50, 260, 50, 8), 0},     // white gap
-      {slLink(100, 120, 160, 120, 8), slLink(190, 120, 260, 120, 8), 1},  // bridged
-      {slLink(100, 120, 160, 120, 4), slLink(150, 120, 260, 120, 9), 0},  // 9 is more than twice 4
-      {slLink(100, 120, 160, 120, 8), slLink(150, 120, 260, 240, 8), 0},  // slopes 0.9 apart or more
-      {slLink(100, 120, 160, 120, 8), slLink(150, 140, 260, 140, 8), 0},  // not on one line
-      {slLink(100, 120, 170, 120, 8), slLink(150, 121, 260, 121, 8), 1},  // overlapping pieces
+      {TestBeamLink(100, 50, 160, 50, 8), TestBeamLink(190, 50, 260, 50, 8), 0},     // white gap
+      {TestBeamLink(100, 120, 160, 120, 8), TestBeamLink(190, 120, 260, 120, 8), 1},  // bridged
+      {TestBeamLink(100, 120, 160, 120, 4), TestBeamLink(150, 120, 260, 120, 9), 0},  // 9 is more than twice 4
+      {TestBeamLink(100, 120, 160, 120, 8), TestBeamLink(150, 120, 260, 240, 8), 0},  // slopes 0.9 apart or more
+      {TestBeamLink(100, 120, 160, 120, 8), TestBeamLink(150, 140, 260, 140, 8), 0},  // not on one line
+      {TestBeamLink(100, 120, 170, 120, 8), TestBeamLink(150, 121, 260, 121, 8), 1},  // overlapping pieces
   };
   CBeamLink far = cases[1].a;
   EXPECT_EQ(far.TryJoin(cases[1].b, 3, scene.page), 0) << "x ranges apart by more than the tolerance";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/settings/settings_records.h"
+#include "recognition/symbols/tests/stem_test_records.h"
 #include "recognition/symbols/loc_stem.h"
 #include "recognition/symbols/stem_output.h"
 #include "recognition/symbols/tests/localizer_score.h"
@@ -34,15 +35,7 @@ class StemOutput : public LocalizerScore {
     ASSERT_EQ(SeekPageStaff(header, 0, 0), 1);
     staff = *CursorGetStaffRect(header, 0);
     ASSERT_GE(StaffInsertClef(header, ShortPoint{I16(staff.left + 30), I16(staff.top + 32)}, 1), 0);
-    StaffRecord record;
-    record[kStaffSpacing] = 16;
-    record[kStaffBarThreshold] = 10;
-    record[kStaffSampleCount] = 2;
-    for (int k = 0; k < 2; ++k) {
-      int32_t* s = record.sample(k);
-      s[0] = k == 0 ? staff.left : staff.right;
-      for (int l = 0; l < 5; ++l) s[1 + l] = staff.top + 16 * l;
-    }
+    const StaffRecord record = TestStaffRecord(16, 10, staff.left, staff.right, staff.top);
     params.Setup(record, 4000, 4000, 20, 20);
     saved = theScoreDocumentSettings;
     std::memcpy(theScoreDocumentSettings.articulationValues, "\x48\x19\x32\x19", 4);

@@ -1,0 +1,27 @@
+// Lookups and clean-ups over the measure events of one staff's track: the measures of a system,
+// the state a neighbouring staff carries at a time, the measure that opens with grace notes.
+#pragma once
+
+#include <cstdint>
+
+struct ScoreHeader;
+struct ScoreStore;
+
+// Where a system's measure events stand in a staff's track: the last one before it, its first and
+// last, the first after it (list positions, 0 for none), and the time where it begins.
+struct SystemEventRun {
+  int before = 0, first = 0, last = 0, after = 0;
+  int32_t time = 0;
+};
+// Finds the system's measure events of the staff (and with `twin` of the part's score track);
+// with `remove` they leave the tracks with the events rendered between them. 0 without a track.
+int DeleteStaffSystemEvents(ScoreStore* store, ScoreHeader* header, int part, int staff, int scoreStaff, int page,
+                            int system, bool remove, bool twin, SystemEventRun* run);
+// Clef and key in force in the neighbour staff's track at a time (the state its measure event
+// there carries); 0 when that staff has no measure there.
+int GetNeighbourStaffState(ScoreStore* store, ScoreHeader* header, int part, int neighbourStaff, int32_t time,
+                           int* clef, int* key);
+// The track of the staff exists; the voice's index in it (its notes carry the voice), -1 without.
+int EnsureTrackVoice(ScoreStore* store, ScoreHeader* header, int part, int staff, int voice);
+// The first measure event from the position on that has the start-grace bit and notes; 0 when none.
+int FindGraceStartEvent(ScoreStore* store, ScoreHeader* header, int part, int staff, int position);
