@@ -25,6 +25,7 @@
 #include "score/model/record_kinds.h"
 #include "score/model/score_removal.h"
 #include "score/model/score_store.h"
+#include "score/model/selection_marks.h"
 #include "score/model/spare_header.h"
 #include "score/model/staff_definitions.h"
 #include "score/model/undo_journal.h"
@@ -458,6 +459,8 @@ void CEMFDoc::AfterVersionSwitch() {
   UpdateAllViews(nullptr, 0, nullptr);
   SetModifiedFlag(true);
   aftercare.ClearSelection(*m_pScore);
+  // The version switched to may carry the marks of a selection made before it was kept.
+  ScoreSetSelection(m_pScore->Bind(), kDepthScore, 0);
 }
 
 // ---- Saving ----

@@ -204,6 +204,34 @@ class CScoreEngine : public CScore {
   // The system and staff index of the stem last selected by a click.
   static int clickedSystem, clickedStaff;
 
+  // Selection by rectangle (selection_rect.cpp); rectangles in page coordinates. Clears the marks
+  // of the row's part: 1 + the records deselected (0 when the row has no part); out gets their area.
+  int ClearSelection(int row, RECT* out);
+  // Whether the rectangle reaches over whole systems of the row's page.
+  bool RectCoversSystems(int row, const RECT& rect);
+  // Marks the systems of the row's page that the rectangle meets; 1, rect gets their area.
+  int SelectSystemsInRect(int row, RECT* rect);
+  // Marks the records under the rectangle in the first system where any lies (stems of `voice`, 4
+  // every voice; `single`: a span's start alone); 1 + the number, rect gets their area.
+  int SelectObjectsInRect(int row, RECT* rect, bool single, int voice);
+  // Clears first (with `clear`), then selects systems or objects; rect gets the area to repaint,
+  // empty when nothing changed. 1 when anything is selected.
+  int SelectInRect(int row, RECT* rect, bool clear, int option);
+  // The record under a page point of the row's staff, spanning marks giving way to other records;
+  // the point is made staff-relative. -1 when none.
+  int HitTestRecord(int row, POINT* point);
+  // The "vrte" and "grcn" records meeting a staff rectangle: last << 16 | first, 0xFFFF each for none.
+  int FindChordColumnsInRect(int row, const ShortRect& rect);
+  // The column, stem and note in force at an offset of the row's staff (chord_position.cpp); the
+  // offset of the first record at or after it, -1 when the staff cannot be read.
+  int GetChordPositionAt(int row, int offset, int* column, int* stem, int* note);
+  // The same, with the row's chord position moved there.
+  int SetChordPositionAt(int row, int offset);
+  // The 16-bit value at +20 of a spanning mark's start and end records (kind of the start); 1 found.
+  int SetSpanPairValue(int start, int kind, int value);
+  // The partner of a tie into the next system (row 0 is left on the partner's staff there); 1 found.
+  int FindTiePartnerAcrossSystem(const CNoteAddress& from, CNoteAddress* out, int counters[4], bool sameVoice);
+
   // Chord relayout (chord_relayout.cpp). Modes: 1 ordinary, 0 as 1, 4 from a beam's layout, 5 stems
   // and notes only. The chord offset, or -1 for no chord column or a column without stems.
   int RelayoutChord(int chordOffset, int mode, int row, int extra);
@@ -328,6 +356,9 @@ class CScoreEngine : public CScore {
 
 // The engine working on a header (null: the current store's current header), or null.
 CScoreEngine* FindScoreEngine(ScoreHeader* header);
+
+// The record's rectangle, empty for a continuation record; its width.
+int GetRecordRect(const uint8_t* record, RECT* out);
 
 // The colour settings of drawing and the colour context of a row's staff.
 ViewColors EngineViewColors();

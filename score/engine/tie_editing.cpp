@@ -15,6 +15,7 @@
 #include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
 #include "score/model/span_cursors.h"
+#include "score/model/spans.h"
 #include "score/model/staff_stream.h"
 #include "score/model/tie_links.h"
 
@@ -157,7 +158,6 @@ int CScoreEngine::TieNotes(const CNoteAddress& first, const CNoteAddress* second
   // Into the next system: the staff of the same identifier, its first note of the same step.
   if (!LastOfVoiceInStaff(*this, first)) return 0;
   const bool side = automatic ? low : hint >= 0;
-  const int staffId = GetStaffId(0, GetStaffIndex(0));
   marker(first.noteOffset) = static_cast<uint8_t>(marker(first.noteOffset) | 0x80 | (side ? 0x10 : 0x20));
   const int start = StaffAddTieAfterNote(header, 0, first.noteOffset, 0xF0);
   auto undoFirst = [&]() {
@@ -181,35 +181,30 @@ int CScoreEngine::TieNotes(const CNoteAddress& first, const CNoteAddress* second
 
   const uint32_t here = GetStaffAddress(0);
   int end = -1, secondNote = -1;
-  bool ok = EnterNextSystem(0) && staffId >= 0 && EnterStaffById(0, staffId) >= 0;
+  CNoteAddress next;
+  int acrossCounters[4] = {};
+  bool ok = FindTiePartnerAcrossSystem(first, &next, acrossCounters, false) == 1;
   if (ok) {
-    CNoteAddress next(this, 0, 0);
-    while (next.noteOffset < 0 || next.position != first.position) {
-      if (!next.Next()) break;
-    }
-    ok = next.noteOffset >= 0 && next.position == first.position;
+    secondNote = next.noteOffset;
+    RecordAt(0, secondNote)[note::kTie] =
+        static_cast<uint8_t>(RecordAt(0, secondNote)[note::kTie] | 0x08 | (side ? 0x01 : 0x02));
+    end = StaffAddTieAfterNote(header, 0, secondNote, 0x0F);
+    ok = end >= 0;
     if (ok) {
-      secondNote = next.noteOffset;
-      RecordAt(0, secondNote)[note::kTie] =
-          static_cast<uint8_t>(RecordAt(0, secondNote)[note::kTie] | 0x08 | (side ? 0x01 : 0x02));
-      end = StaffAddTieAfterNote(header, 0, secondNote, 0x0F);
-      ok = end >= 0;
-      if (ok) {
-        SetTieIdentity(RecordAt(0, end), identifier, first.voice, true);
-        CStaffContext second;
-        const int from = second.Setup(*this, 0, nullptr)
-                             ? ContinuationStartX(*this, end, second.lineSpacing[CStaffContext::kScore])
-                             : next.x;
-        ok = ShapeTie(*this, 0, end, from, next.y, next.x, next.y, side) >= 0;
-      }
-      if (ok) {
-        PlaybackBridge().RenderRecordPlayback(header, 0, end);
-        out[1] = end;
-        out[2] = GetStaffIndex(0);
-      } else {
-        RemoveTieRecord(header, end);
-        RecordAt(0, secondNote)[note::kTie] = static_cast<uint8_t>(RecordAt(0, secondNote)[note::kTie] & 0xF0);
-      }
+      SetTieIdentity(RecordAt(0, end), identifier, first.voice, true);
+      CStaffContext second;
+      const int from = second.Setup(*this, 0, nullptr)
+                           ? ContinuationStartX(*this, end, second.lineSpacing[CStaffContext::kScore])
+                           : next.x;
+      ok = ShapeTie(*this, 0, end, from, next.y, next.x, next.y, side) >= 0;
+    }
+    if (ok) {
+      PlaybackBridge().RenderRecordPlayback(header, 0, end);
+      out[1] = end;
+      out[2] = GetStaffIndex(0);
+    } else {
+      RemoveTieRecord(header, end);
+      RecordAt(0, secondNote)[note::kTie] = static_cast<uint8_t>(RecordAt(0, secondNote)[note::kTie] & 0xF0);
     }
   }
   SeekStaffAddress(0, here);
@@ -229,10 +224,8 @@ int CScoreEngine::UntieNote(int noteOffset) {
   const int tieOffset = FindNoteTie(0, noteOffset, starts);
   if (tieOffset < 0) return 0;
   const int identifier = GetU16(RecordAt(0, tieOffset), tie::kId);
-  const CNoteAddress at(this, 0, noteOffset);
-  ScoreHeader* header = Header();
-  CursorSetChordPosition(header, 0, at.chordOffset, at.stemOffset, noteOffset);
-  return ScoreRelinkNoteTies(header, identifier);
+  SetChordPositionAt(0, noteOffset);
+  return ScoreRelinkNoteTies(Header(), identifier);
 }
 
 int CScoreEngine::ShapeSlur(int start, int end, const RECT* ends, int side, const RECT* controls) {
@@ -249,17 +242,12 @@ int CScoreEngine::ShapeSlur(int start, int end, const RECT* ends, int side, cons
     p0 = POINT{ends->left, ends->top};
     p3 = POINT{ends->right, ends->bottom};
   } else {
-    // The chord columns whose extents reach into the slur's horizontal range.
+    // The chord columns under the slur.
     const ShortRect range = *record::Extent(slur);
-    int firstColumn = -1, lastColumn = -1;
-    ForEachRecord(s, 0, [&](int at, uint8_t* rec) {
-      const ShortRect* e = record::Extent(rec);
-      if (TagIs(rec, "vrte") && e->right >= range.left && e->left <= range.right) {
-        if (firstColumn < 0) firstColumn = at;
-        lastColumn = at;
-      }
-      return true;
-    });
+    // The slur's horizontal range over the whole height: its curve may lie clear of the heads.
+    const int columns = FindChordColumnsInRect(0, ShortRect{range.left, -0x7FFF, range.right, 0x7FFF});
+    const int firstColumn = static_cast<int16_t>(columns & 0xFFFF);
+    const int lastColumn = static_cast<int16_t>((columns >> 16) & 0xFFFF);
     if (firstColumn < 0 || firstColumn == lastColumn) return -1;
     const ShortRect a = *record::Extent(StreamRecordAt(s, firstColumn));
     const ShortRect b = *record::Extent(StreamRecordAt(s, lastColumn));
@@ -316,58 +304,106 @@ int CScoreEngine::ShapeSlur(int start, int end, const RECT* ends, int side, cons
   return start;
 }
 
+int CScoreEngine::SetSpanPairValue(int start, int kind, int value) {
+  ScoreHeader* header = Header();
+  if (!CursorStream(header, 0)) return 0;
+  CRecordPosGuard keep(this, 0, true);
+  const int32_t pair = SpanMarkFind(RECT{-1, -1, -1, start}, kind);
+  uint8_t* s = CursorStream(header, 0);
+  if (pair == -1 || !s) return 0;
+  Put16(StreamRecordAt(s, pair & 0xFFFF), tie::kVoice, value);
+  Put16(StreamRecordAt(s, (pair >> 16) & 0xFFFF), tie::kVoice, value);
+  return 1;
+}
+
+int CScoreEngine::FindTiePartnerAcrossSystem(const CNoteAddress& from, CNoteAddress* out, int counters[4],
+                                             bool sameVoice) {
+  CNoteAddress inSystem;
+  FindTiePartnerNote(from, &inSystem, counters, sameVoice);
+  const int staffId = GetStaffId(0, GetStaffIndex(0));
+  if (staffId < 0 || from.noteOffset < 0) return 0;
+  if (!EnterNextSystem(0) || EnterStaffById(0, staffId) < 0) return 0;
+  CNoteAddress c(this, 0, 0);
+  for (int pass = 0; pass < 32 && c.stemOffset >= 0; ++pass) {
+    if (from.measure >= 0 && c.measure >= 0 && c.measure > from.measure + 1) return 0;
+    if (sameVoice && c.voice != from.voice) {
+      if (!c.Next()) return 0;
+      continue;
+    }
+    CNoteAddress remembered;
+    bool have = false, more = true;
+    const int column = c.chordOffset;
+    while (more && c.chordOffset == column) {
+      if (c.noteOffset >= 0 && c.position == from.position) {
+        if (c.voice == from.voice) {
+          *out = c;
+          return 1;
+        }
+        if (counters[from.voice & 3] == 0 && counters[c.voice & 3] == 0) {
+          remembered = c;
+          have = true;
+        } else {
+          ++counters[c.voice & 3];
+        }
+      }
+      more = c.Next() == 1;
+    }
+    if (have) {
+      *out = remembered;
+      return 1;
+    }
+    if (!more || c.voice == from.voice) return 0;
+  }
+  return 0;
+}
+
 int CScoreEngine::SetSpanValueAt(int x, int y, int voice) {
   ScoreHeader* header = Header();
-  uint8_t* s = CursorStream(header, 0);
-  if (!s) return 0;
+  if (!CursorStream(header, 0)) return 0;
+  CRecordPosGuard keep(this, 0, true);
   const int value = voice == 4 ? -1 : voice;
-  const POINT origin = GetStaffOrigin(0);
-  const int sx = x - origin.x, sy = y - origin.y;
-  // The first positioned record whose extent holds the point.
-  int hit = -1;
-  ForEachRecord(s, 0, [&](int at, uint8_t* rec) {
-    if (rec[3] == '~' || rec[3] == '^' || TagIs(rec, "sbeg") || TagIs(rec, "send")) return true;
-    const ShortRect* e = record::Extent(rec);
-    if (e->left <= sx && sx <= e->right && e->top <= sy && sy <= e->bottom) hit = at;
-    return hit < 0;
-  });
+  POINT point{x, y};
+  const int hit = HitTestRecord(0, &point);
   if (hit < 0) return 0;
-  uint8_t* rec = StreamRecordAt(s, hit);
-  // A stem gets the voice with the voice marker, its staff's counters kept.
-  auto giveStem = [&](int stemOffset) {
-    uint8_t* st = stemOffset >= 0 ? StreamRecordAt(CursorStream(header, 0), stemOffset) : nullptr;
-    if (!st || !TagIs(st, "stem") || (st[stem::kVoice] & 0x3F) == value) return false;
-    StemReassignVoice(CursorStream(header, 0), st, value | 0x40);
-    return true;
-  };
+  uint8_t* rec = RecordAt(0, hit);
   if (TagIs(rec, "all8") || TagIs(rec, "cres")) {
     char tag[5] = {};
     std::memcpy(tag, rec, 4);
     CLineSpanCursor span(tag, this, 0, hit);
     return span.SetVoice(value) >= 0 ? 1 : 0;
   }
+  // A stem is given the voice at a point inside it.
+  auto giveStem = [&](int stemOffset) {
+    const uint8_t* st = stemOffset >= 0 ? RecordAt(0, stemOffset) : nullptr;
+    if (!st || !TagIs(st, "stem") || (st[stem::kVoice] & 0x3F) == value) return;
+    const ShortRect* e = record::Extent(st);
+    const POINT origin = GetStaffOrigin(0);
+    SetStemVoiceAtPoint(origin.x + (e->left + e->right) / 2, origin.y + (e->top + e->bottom) / 2, value + 1);
+  };
   if (TagIs(rec, "stem")) {
     if (value < 0) return 0;
     giveStem(hit);
     return 1;
   }
-  if (!TagIs(rec, "dyna") && !TagIs(rec, "tril") && !TagIs(rec, "slur") && !TagIs(rec, "tieb")) return 0;
-  // The start and its end record ("dyn-", "tri-", "slu-", "tie-") with the same identifier.
-  const int identifier = GetU16(rec, record::kId);
-  char endTag[4] = {static_cast<char>(rec[0]), static_cast<char>(rec[1]), static_cast<char>(rec[2]), '-'};
-  int end = -1, lastStem = -1, endStem = -1, startStem = -1;
-  ForEachRecord(s, 0, [&](int at, uint8_t* r) {
-    if (TagIs(r, "stem")) lastStem = at;
-    if (at == hit) startStem = lastStem;
-    if (at > hit && std::memcmp(r, endTag, 4) == 0 && GetU16(r, record::kId) == identifier) {
-      end = at;
-      endStem = lastStem;
-    }
-    return end < 0;
-  });
-  Put16(rec, tie::kVoice, value);
-  if (end >= 0) Put16(StreamRecordAt(s, end), tie::kVoice, value);
-  if (TagIs(rec, "tieb") && value >= 0) {
+  const int kind = RecordGetKind(rec);
+  if (kind != kKindDyna && kind != kKindTril && kind != kKindSlur && kind != kKindTieb) return 0;
+  int endStem = -1, startStem = -1;
+  if (kind == kKindTieb) {
+    // The stems of the tie's two notes: the last stem before each of its records.
+    const int identifier = GetU16(rec, tie::kId);
+    int lastStem = -1;
+    ForEachRecord(CursorStream(header, 0), 0, [&](int at, uint8_t* r) {
+      if (TagIs(r, "stem")) lastStem = at;
+      if (at == hit) startStem = lastStem;
+      if (at > hit && TagIs(r, "tie-") && GetU16(r, tie::kId) == identifier) {
+        endStem = lastStem;
+        return false;
+      }
+      return true;
+    });
+  }
+  if (!SetSpanPairValue(hit, kind, value)) return 0;
+  if (kind == kKindTieb && value >= 0) {
     giveStem(startStem);
     giveStem(endStem);
   }

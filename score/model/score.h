@@ -101,6 +101,9 @@ class CScore {
   // The same stems lose the voice marker; the number of measures rendered again, -1 on failure.
   int SetDefaultVoices();
   int CountSelectedStems();
+  // The stem at a page point of row 0's staff moves to voice 1-4 (see StaffSetStemVoiceAtPoint);
+  // true when a stem was changed.
+  bool SetStemVoiceAtPoint(int x, int y, int voice);
   // Glissando checks over the row's staff.
   void CheckStaffGlissandos(int row);
   int RemoveStemGlissando(int row, int stemOffset);

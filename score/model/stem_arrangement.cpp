@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "score/model/chord_group.h"
 #include "score/model/chord_edit_services.h"
 #include "score/model/chord_group.h"
 #include "score/model/layout_options.h"

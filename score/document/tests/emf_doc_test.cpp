@@ -15,6 +15,7 @@
 #include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
 #include "score/model/score_removal.h"
+#include "score/model/selection_marks.h"
 #include "score/model/staff_stream.h"
 #include "score/model/undo_journal.h"
 #include "score_doc_fixture.h"
@@ -138,6 +139,20 @@ TEST_F(DocTransaction, UndoReseatsRowZero) {
   EXPECT_EQ(CursorGetPageIndex(h, 0), 0);
   EXPECT_EQ(CursorGetSystemIndex(h, 0), 0);
   EXPECT_EQ(CursorGetStaffIndex(h, 0), 0);
+}
+
+TEST_F(DocTransaction, UndoAndRedoClearTheSelectionMarks) {
+  CEMFDoc* doc = Open(WriteFixture());
+  ASSERT_NE(doc, nullptr);
+  ScoreHeader* h = doc->GetScore()->GetHeader();
+  ASSERT_TRUE(CursorSeekStaff(h, 0, 0, 0, 0, 0, 0, false));
+  ScoreSetSelection(h, kDepthSystem, 1);
+  ASSERT_EQ(DocEdit(doc, "Edited"), 1);
+  doc->OnEditUndo();
+  h = doc->GetScore()->GetHeader();
+  ASSERT_TRUE(CursorSeekStaff(h, 0, 0, 0, 0, 0, 0, false));
+  EXPECT_EQ(CursorRow(h, 0)->systemBlock[0] & 0x80, 0);
+  EXPECT_EQ(CursorStream(h, 0)[0] & 0x80, 0);
 }
 
 TEST_F(DocTransaction, NineEditsWrapTheRingAndDropTheOldest) {

@@ -1,0 +1,12 @@
+// A stem given a voice by a page point: the stem moves to the voice with the voice marker, the
+// column's other stem of that voice takes its old one, and the ties of the column follow.
+#pragma once
+
+#include "score/model/short_rect.h"
+
+struct ScoreHeader;
+
+// Row 0 stands on a staff. Moves the stem under the page point to voice - 1 (voice 1-4) with the
+// marker bit 6; the chord column's offset in the low 16 bits, negative when there is no stem of a
+// "vrte" or "grcn" column under the point or the voice is out of range.
+int StaffSetStemVoiceAtPoint(ScoreHeader* header, ShortPoint page, int voice);
