@@ -11,6 +11,7 @@
 #include "playback/note_pitch.h"
 #include "playback/output_events.h"
 #include "playback/score_bridge.h"
+#include "playback/score_rendering.h"
 #include "playback/stem_length.h"
 #include "playback/voice_layout.h"
 #include "score/model/block_cursor.h"
@@ -514,55 +515,7 @@ int RenderOnce(ScoreHeader* header, int row, int offset, MeasurePlaybackTable& t
 
 }  // namespace
 
-namespace {
-
-constexpr int kRefreshRow = 2;
-bool g_refreshing = false;
-
-// Gives every "sbeg", "barl" and "send" of the row's staff a new measure event, in stream order.
-bool LinkStaffMeasureEvents(ScoreStore* store, ScoreHeader* header, int row) {
-  BlockCursor* c = CursorRow(header, row);
-  uint8_t* stream = c ? c->staffBlock : nullptr;
-  if (!stream) return false;
-  const int staff = GetPlaybackStaffIndex(header, row);
-  if (!EnsureScoreTrack(store, header, c->part, staff)) return false;
-  uint8_t* records = StreamRecordAt(stream, 0);
-  for (int at = 0; at <= StreamSendOffset(stream);) {
-    uint8_t* r = records + at;
-    if (IsMeasureBound(RecordGetKind(r))) {
-      const uint16_t link = InsertScoreNoteEvent(store, header, 0, 0, 0, 0, 0, c->part, c->page, c->system, at, staff,
-                                                 LookupScoreMidDoc(store, header)->songLength, 0, c->staff);
-      if (!link) return false;
-      Put16(r, record::kId, link);
-    }
-    if (r[record::kLength] == 0) break;
-    at += r[record::kLength];
-  }
-  return true;
-}
-
-}  // namespace
-
-int RefreshScoreMidi(ScoreStore* store, ScoreHeader* header) {
-  if (g_refreshing || !LookupScoreMidDoc(store, header) || !ClearScoreMidiTracks(store, header)) return 0;
-  g_refreshing = true;
-  CursorPosition saved{};
-  const bool restore = CursorSavePosition(header, kRefreshRow, &saved) != 0;
-  SetScoreMidiSynced(store, header, 1);
-  int result = 1;
-  // First every barline's event, so that the measures render in place; then the measures.
-  for (int pass = 0; pass < 2 && result; ++pass)
-    for (int part = 0; part < ScoreGetPartCount(header) && result; ++part)
-      for (int page = 0; CursorSeekStaff(header, kRefreshRow, part, page, 0, 0, 0, false) && result; ++page)
-        for (int system = 0; CursorSeekStaff(header, kRefreshRow, part, page, system, 0, 0, false) && result; ++system)
-          for (int staff = 0; CursorSeekStaff(header, kRefreshRow, part, page, system, staff, 0, false) && result; ++staff)
-            result = pass == 0 ? LinkStaffMeasureEvents(store, header, kRefreshRow) ? 1 : 0
-                               : RenderStaffMeasures(header, kRefreshRow);
-  if (restore) CursorRestorePosition(header, kRefreshRow, &saved);
-  SetScoreMidiSynced(store, header, result);
-  g_refreshing = false;
-  return result;
-}
+int RefreshScoreMidi(ScoreStore* store, ScoreHeader* header) { return RefreshScorePlayback(store, header); }
 
 int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlaybackTable* following,
                          MeasurePlaybackTable* asking) {
@@ -581,7 +534,7 @@ int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlayba
     if (offset >= 0 && offset == StreamSendOffset(c->staffBlock) && RecordGetKind(records + offset) == kKindSend)
       return 1;  // nothing follows the staff's end
   }
-  const bool batch = !g_batchRunning;
+  const bool ownsFlag = !g_batchRunning, batch = ownsFlag && !PlaybackBatchRunning();
   g_batchRunning = true;
   const int undo = SetScoreMidiUndoRecording(store, header, 0);
   PooledTable pooled;
@@ -592,7 +545,7 @@ int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlayba
     t->voicesPerStaff = static_cast<uint8_t>(VoicesPerStaff(c->partBlock));
     CursorPosition saved{};
     CursorSavePosition(header, row, &saved);
-    if (!asking) {
+    if (!asking && PlaybackFullScoreRender()) {  // a whole render sets the tracks up itself
       MeasurePlaybackTable probe;
       probe.part = c->part;
       probe.playbackStaff = static_cast<int16_t>(GetPlaybackStaffIndex(header, row));
@@ -621,10 +574,8 @@ int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlayba
     // A barline without its measure event (a score read from a file): the whole score renders.
     if (missingEvent && batch) result = RefreshScoreMidi(store, header);
   }
-  if (batch) {
-    g_batchRunning = false;
-    FinishScoreMidiUpdate(store, header);
-  }
+  if (ownsFlag) g_batchRunning = false;
+  if (batch) FinishScoreMidiUpdate(store, header);
   return result;
 }
 
