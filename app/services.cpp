@@ -33,6 +33,8 @@
 #include "midi/views/mid_doc.h"
 #include "playback/midi_document_factory.h"
 #include "playback/score_bridge.h"
+#include "playback/score_rendering.h"
+#include "playback/tempo_buffer.h"
 #include "midi/model/score_link_service.h"
 #include "platform/docview/framework_messages.h"
 #include "platform/resources.h"
@@ -150,6 +152,21 @@ FrameworkMessageBox theFrameworkMessages;
 AlsaSoundPlayer theSoundPlayer;
 RecognitionMessageBox theRecognitionMessages;
 RecognitionProgressBar theRecognitionProgress;
+
+// The rendering drivers' progress on the shared dialog (closing it does not stop the rendering). No
+// automatic drum track and no staff joins yet.
+class ProgramRenderingShell final : public RenderingShellService {
+ public:
+  void OpenProgress(unsigned textId, int count) override {
+    if (!::OpenProgress(textId, false)) return;
+    SetProgressRange(0, count);
+    SetProgressStep(1);
+  }
+  void StepProgress() override { ::StepProgress(); }
+  void CloseProgress() override { ::CloseProgress(); }
+};
+
+ProgramRenderingShell theRenderingShell;
 CurrentScoreStores theCurrentStores;
 
 // A page status code in the Error Report dialog, over the image library's error stack.
@@ -189,8 +206,7 @@ const Seam kSeams[] = {
          "playback: the sequence rendered again after undo and redo"),
     SEAM(SetScoreLayoutService, ""),
     SEAM(SetChordEditService, ""),
-    SEAM(SetControllerGraphService,
-         "the MIDI views: the graphical controller's panes and tempo buffer"),
+    SEAM(SetControllerGraphService, ""),
     SEAM(SetScoreDrawServices, ""),
     SEAM(SetGuitarChordDialogService,
          "the guitar chord dialog and its chord library; until then Cancel and an empty library"),
@@ -252,6 +268,7 @@ const Seam kSeams[] = {
     SEAM(SetScoreViewDialogsService,
          "the Go To, Print and Print Driver dialogs of score windows; until then Cancel, the current part and "
          "the program's driver"),
+    SEAM(SetRenderingShellService, ""),
 };
 #undef SEAM
 
@@ -350,6 +367,8 @@ void InstallServices() {
   SetScoreMidiService(&PairedScoreMidi());
   SetScoreMidiPairsService(&PlaybackScoreMidiPairs());
   SetScoreLinkService(&PairedScoreLink());
+  SetRenderingShellService(&theRenderingShell);
+  SetControllerGraphService(&PlaybackControllerGraphs());
   SetTextRecognizer(&TheOcrTextRecognizer());
   SetTextAreaMarker(&LocalizerTextAreaMarker());
 }
@@ -383,6 +402,8 @@ void RemoveServices() {
   SetWavyBarlineTest(nullptr);
   RemovePaletteHooks();
   SetScoreLinkService(nullptr);
+  SetRenderingShellService(nullptr);
+  SetControllerGraphService(nullptr);
   SetScoreMidiPairsService(nullptr);
   SetScoreMidiService(nullptr);
   SetScorePlaybackBridge(nullptr);

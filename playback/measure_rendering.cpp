@@ -243,6 +243,14 @@ int CollectMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybac
       case kKindTmsg:
         cs.state.numerator = r[time_sig::kNumerator] ? r[time_sig::kNumerator] : r[time_sig::kDenominator];
         cs.state.log2Denominator = static_cast<uint8_t>(r[time_sig::kDenominator] < 2 ? 0 : Log2(r[time_sig::kDenominator]));
+        if (column < 0) {  // before the first column: the signature of this measure
+          MeasureEventState head;
+          if (GetMeasureEventState(store, header, t.part, t.playbackStaff, t.startEvent, &head)) {
+            head.numerator = cs.state.numerator;
+            head.log2Denominator = cs.state.log2Denominator;
+            SetMeasureEventState(store, header, t.part, t.playbackStaff, t.startEvent, head);
+          }
+        }
         break;
       case kKindTupl:
         if (cur && cur->tupletCount < render::kMaxTupletRefs && at - cur->stem < 256) {

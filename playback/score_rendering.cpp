@@ -273,6 +273,43 @@ int RenderStaffRange(ScoreHeader* header, int row, int from, int to) {
   return result;
 }
 
+// The time signatures of the row's staff in the conductor track (the first part's first staff
+// only): a signature before a measure's first column, or after its last, holds from the barline
+// it follows or precedes.
+void InsertStaffTimeSignatures(ScoreHeader* header, int row) {
+  ScoreStore* store = Store();
+  BlockCursor* c = CursorRow(header, row);
+  if (!c || !c->staffBlock || c->part != 0 || c->staff != 0) return;
+  const int staff = GetPlaybackStaffIndex(header, row);
+  const uint8_t* records = StreamRecordAt(c->staffBlock, 0);
+  const int send = StreamSendOffset(c->staffBlock);
+  int bound = -1, numerator = 0, denominator = 0;
+  bool columnSeen = false;
+  auto insertAt = [&](int boundOffset) {
+    if (!numerator || boundOffset < 0) return;
+    const int32_t time = GetMeasureEventTime(store, header, 0, staff, GetU16(records + boundOffset, record::kId));
+    if (time >= 0) InsertTimeSignatureEvent(store, header, 0, time, numerator, denominator);
+    numerator = 0;
+  };
+  for (int at = 0; at <= send;) {
+    const uint8_t* r = records + at;
+    const int kind = RecordGetKind(r);
+    if (IsMeasureBound(kind)) {
+      insertAt(at);
+      bound = at;
+      columnSeen = false;
+    } else if (kind == kKindVrte || kind == kKindGrcn) {
+      if (!columnSeen) insertAt(bound);
+      columnSeen = true;
+    } else if (kind == kKindTmsg && r[time_sig::kDenominator]) {
+      numerator = r[time_sig::kNumerator] ? r[time_sig::kNumerator] : r[time_sig::kDenominator];
+      denominator = r[time_sig::kDenominator];
+    }
+    if (r[record::kLength] == 0) break;
+    at += r[record::kLength];
+  }
+}
+
 }  // namespace
 
 RenderingShellService& RenderingShell() { return g_shell.Get(); }
@@ -394,6 +431,7 @@ int RenderStaffPlayback(ScoreHeader* header, int row, int staff, int system, int
   {
     NotifyScope notify(header);
     result = RenderStaffRange(header, row, 0, -1);
+    InsertStaffTimeSignatures(header, row);
     MarkScoreMidiRepeats(Store(), header);
   }
   return result;
@@ -513,6 +551,13 @@ int SetupStaffVoiceTracks(ScoreHeader* header, int row, bool send) {
     s.port = PlaybackBridge().GetEnabledOutputPort(PlaybackBridge().GetEnabledOutputOrdinal(port));
     s.channel = channel;
     s.sendVolume = send;
+    s.program = VoiceGetEffectiveProgram(header, row, c->staff, v);
+    if (const uint8_t* record = GetVoiceRecord(header, row, c->staff, v)) {
+      const int volume = record[voice_record::kVolume];
+      s.volume = volume > 0 && volume <= 127 ? volume : 100;
+      s.pan = static_cast<int8_t>(record[voice_record::kPan]);
+      s.mute = record[voice_record::kMute] != 0;
+    }
     SetTrackVoiceSettings(store, header, c->part, playback, v, s);
   }
   return 1;

@@ -67,6 +67,37 @@ struct LayoutPoint {
   int x = 0;
 };
 
+// The barlines, columns and staff end of a stave with their measure, position, running total and x
+// (the middle of the record, from the stave's left, within its width); the lengths of the measures
+// they close go into the map when one is given.
+std::vector<LayoutPoint> StaveLayout(const uint8_t* stave, int firstMeasure, int lastBar,
+                                     std::map<int, int64_t>* lengths) {
+  std::vector<LayoutPoint> layout;
+  const int left = Get16(stave, stream::kRect), width = std::max(0, Get16(stave, stream::kRect + 4) - left);
+  LayoutPoint at;
+  at.measure = firstMeasure;
+  ForRecords(stave, [&](int offset, const uint8_t* r) {
+    const int kind = RecordGetKind(r);
+    if (kind == kKindBarl || kind == kKindSend) {
+      const int next = kind == kKindBarl ? std::abs(Get16(r, barline::kMeasure)) : lastBar;
+      if (lengths) (*lengths)[at.measure] = at.length;
+      at.total += static_cast<int64_t>(next - at.measure) * at.length;
+      at.measure = next;
+      at.position = 0;
+      if (kind == kKindBarl) at.length = GetLE32(r, kBarlineLength);
+    } else if (kind == kKindVrte) {
+      at.position = GetLE32(r, column::kTime);
+    } else {
+      return true;
+    }
+    at.offset = offset;
+    at.x = std::clamp((Left(r) + Right(r)) / 2 - left, 0, width);
+    layout.push_back(at);
+    return true;
+  });
+  return layout;
+}
+
 }  // namespace
 
 bool ReadTempoTable(const ScoreHeader* header, std::vector<TempoEntry>* out) {
@@ -496,8 +527,6 @@ void CGrCtTempoBuffer::BuildStaveGraph(uint8_t* stave, int row, Mode mode, int f
   const int staveLeft = Get16(stave, stream::kRect);
   const int staffId = StaffIdOf(row);
   auto clampX = [&](int x) { return std::clamp(x - staveLeft, 0, width); };
-  // The layout points of the stave, in stream order.
-  std::vector<LayoutPoint> layout;
   int firstNumber = 0;
   bool startsWithBarline = false;
   {
@@ -511,28 +540,8 @@ void CGrCtTempoBuffer::BuildStaveGraph(uint8_t* stave, int row, Mode mode, int f
     });
   }
   if (!firstNumber) return;  // a stave without barline is left alone
-  LayoutPoint at;
-  at.measure = startsWithBarline ? firstNumber : firstNumber - 1;
-  at.x = 0;
-  ForRecords(stave, [&](int offset, const uint8_t* r) {
-    const int kind = RecordGetKind(r);
-    if (kind == kKindBarl || kind == kKindSend) {
-      const int next = kind == kKindBarl ? std::abs(Get16(r, barline::kMeasure)) : lastBar_;
-      measureLengths_[at.measure] = at.length;
-      at.total += static_cast<int64_t>(next - at.measure) * at.length;
-      at.measure = next;
-      at.position = 0;
-      if (kind == kKindBarl) at.length = GetLE32(r, kBarlineLength);
-    } else if (kind == kKindVrte) {
-      at.position = GetLE32(r, column::kTime);
-    } else {
-      return true;
-    }
-    at.offset = offset;
-    at.x = clampX((Left(r) + Right(r)) / 2);
-    layout.push_back(at);
-    return true;
-  });
+  // The layout points of the stave, in stream order.
+  const std::vector<LayoutPoint> layout = StaveLayout(stave, startsWithBarline ? firstNumber : firstNumber - 1, lastBar_, &measureLengths_);
   auto around = [&](int offset, LayoutPoint* before, LayoutPoint* after) {
     *before = LayoutPoint{};
     before->measure = startsWithBarline ? firstNumber : firstNumber - 1;
@@ -556,7 +565,6 @@ void CGrCtTempoBuffer::BuildStaveGraph(uint8_t* stave, int row, Mode mode, int f
   };
   // Gradual change starts by their identifier.
   std::map<int, std::pair<Position, const uint8_t*>> starts;
-  const uint8_t* records = StreamRecordAt(stave, 0);
   ForRecords(stave, [&](int offset, const uint8_t* r) {
     const int kind = RecordGetKind(r);
     const bool tempoRecord = kind == kKindTemp || kind == kKindTemk;
@@ -591,7 +599,6 @@ void CGrCtTempoBuffer::BuildStaveGraph(uint8_t* stave, int row, Mode mode, int f
     }
     return true;
   });
-  (void)records;
   if (mode != kDisplay || !graph_) return;
   // The user entries of the stave's measures at their x.
   for (int i = std::max(entryCursor_, 0); i < static_cast<int>(entries_.size()); ++i) {
@@ -702,31 +709,7 @@ void CGrCtTempoBuffer::ApplyStaveEdits(const CGrCtGraphData& list) {
     ++i;
   }
   k = std::min(k, entries_.size());
-  const int width = StaveWidth();
-  const int staveLeft = Get16(stave_, stream::kRect);
-  std::vector<LayoutPoint> layout;
-  {
-    LayoutPoint at;
-    at.measure = firstBar_;
-    ForRecords(stave_, [&](int offset, const uint8_t* r) {
-      const int kind = RecordGetKind(r);
-      if (kind == kKindBarl || kind == kKindSend) {
-        const int next = kind == kKindBarl ? std::abs(Get16(r, barline::kMeasure)) : lastBar_;
-        at.total += static_cast<int64_t>(next - at.measure) * at.length;
-        at.measure = next;
-        at.position = 0;
-        if (kind == kKindBarl) at.length = GetLE32(r, kBarlineLength);
-      } else if (kind == kKindVrte) {
-        at.position = GetLE32(r, column::kTime);
-      } else {
-        return true;
-      }
-      at.offset = offset;
-      at.x = std::clamp((Left(r) + Right(r)) / 2 - staveLeft, 0, width);
-      layout.push_back(at);
-      return true;
-    });
-  }
+  const std::vector<LayoutPoint> layout = StaveLayout(stave_, firstBar_, lastBar_, nullptr);
   for (int i = 0; i < own.GetCount(); ++i) {
     const GraphPoint p = own.GetPoint(i);
     if ((p.flags & graph_point::kKindMask) != graph_point::kUser) continue;

@@ -68,7 +68,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
   InstallServices();
   EXPECT_EQ(RealServices().join(" ").toStdString(), (QStringList{"SetFrameworkMessageService", "SetSoundPlayer", "SetMidiDevices", "InstallScoreStores",
                                          "SetScoreMessageService", "SetScoreJournalService", "SetScorePlaybackBridge", "SetScoreLayoutService",
-                                         "SetChordEditService", "SetScoreDrawServices", "SetBeamLayoutService",
+                                         "SetChordEditService", "SetControllerGraphService", "SetScoreDrawServices", "SetBeamLayoutService",
                                          "SetTextRecognizer", "SetTextAreaMarker",
                                          "SetErrorReportRunner", "SetScannerChoiceRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
                                          "SetWavyBarlineTest",
@@ -79,7 +79,8 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetScoreMidiPairsService",
                                          "SetMidiDocumentFactory",
                                          "SetRecognitionProgress",
-                                         "SetImageWindowService"}).join(" ").toStdString())
+                                         "SetImageWindowService",
+                                         "SetRenderingShellService"}).join(" ").toStdString())
       << "the main window's service is the application object's own";
   RemoveServices();
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();

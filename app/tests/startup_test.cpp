@@ -101,7 +101,8 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetImageWindowService",
                             "SetRecognitionProgress", "SetWavyBarlineTest",
                             "SetScoreLinkService",
-                            "SetTextRecognizer", "SetTextAreaMarker"};
+                            "SetTextRecognizer", "SetTextAreaMarker",
+                            "SetRenderingShellService", "SetControllerGraphService"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.
   const std::vector<ServiceState> seams = ListServices();

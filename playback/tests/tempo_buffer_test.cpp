@@ -311,4 +311,37 @@ TEST_F(TempoBufferScoreTest, RenumberingMovesEntriesWithTheirMeasures) {
   ScoreFreeTempoTable(header);
 }
 
+TEST_F(TempoBufferScoreTest, StaveEditsBecomeUserEntries) {
+  BarlineNumbered(1, 384, 4);
+  ColumnAt(0, 30);
+  const int mark = Append(kKindTemp);
+  PutLE32(At(mark), tempo::kBpm, 90);
+  PlaceAt(mark, 60, 70);
+  ColumnAt(192, 130);
+  BarlineNumbered(2, 384, 300);
+  CScore score(store, header);
+  CGrCtTempoBuffer b;
+  b.AttachScore(&score, 1);
+  ASSERT_EQ(EntryValues(b), (std::vector<int>{90}));
+  b.AttachStaveRow(S(), 0, PackStaffAddress(0, 0, 0, 0));
+  ASSERT_NE(b.Graph(), nullptr);
+  EXPECT_EQ(b.Graph()->GetCount(), 1);  // the mark at its left edge
+  EXPECT_EQ(b.Graph()->XAt(0), 60);
+  CGrCtGraphData pane;
+  pane.SetRanges(0, b.Graph()->xMax, 30, 200);
+  pane.SetPoint(80, 70, graph_point::kUser | graph_point::kEdited);
+  pane.SetPoint(60, 90, graph_point::kFixed);
+  b.ApplyStaveEdits(pane);
+  // The mark's entry goes, the drawn point comes back as a user entry half way through the quarter.
+  ASSERT_EQ(b.Entries().size(), 1u);
+  EXPECT_EQ(b.Entries()[0].nMeasure, 1);
+  EXPECT_EQ(uint32_t{b.Entries()[0].dX}, 96u);
+  EXPECT_EQ(b.Entries()[0].nValue, 70);
+  EXPECT_EQ(b.Entries()[0].bFlags, kUser);
+  EXPECT_EQ(b.firstBar(), -1);  // the stave is let go
+  b.AttachScore(&score, 1);
+  EXPECT_EQ(EntryValues(b), (std::vector<int>{90, 70}));
+  ScoreFreeTempoTable(header);
+}
+
 }  // namespace
