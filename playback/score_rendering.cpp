@@ -112,6 +112,8 @@ class RowScope {
   bool saved_ = false;
 };
 
+constexpr int kForcedVoice = 0x40;
+
 bool IsMeasureBound(int kind) { return kind == kKindBarl || kind == kKindSbeg || kind == kKindSend; }
 
 int StaffCount(ScoreHeader* header, int row) {
@@ -612,9 +614,14 @@ int ReassignVoiceAndRender(ScoreHeader* header, int stemOffset, int voice) {
     if (r[record::kLength] == 0) break;
     at += r[record::kLength];
   }
-  StemReassignVoice(stream, moved, target | 0x40);
+  StemReassignVoice(stream, moved, target | kForcedVoice);
   RenderRecordPlayback(header, 0, column);
   return column;
+}
+
+int ReassignVoiceAndRender(ScoreHeader* header, ShortPoint point, int voice) {
+  const int stem = StaffFindStemAtPoint(header, 0, point);
+  return stem < 0 ? -1 : ReassignVoiceAndRender(header, stem, voice);
 }
 
 bool PlaybackBatchRunning() { return g_batchRunning; }

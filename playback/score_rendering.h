@@ -9,6 +9,7 @@
 class QString;
 
 struct CursorPosition;
+struct ShortPoint;
 struct ScoreHeader;
 struct ScoreStore;
 
@@ -62,9 +63,12 @@ int SetupStaffVoiceTracks(ScoreHeader* header, int row, bool send);
 int FindStaffPlayingThrough(ScoreHeader* header, int row, int playbackStaff);
 // Writes a track's new name into the staff's name (at most 128 bytes); the row keeps its place.
 int SetStaffNameFromTrack(ScoreHeader* header, int row, int part, int staff, const std::string& text);
-// Moves the stem at an offset of row 0's staff with its notes to a voice (1-4) and renders its
-// measure; the column's offset, or -1.
+// Moves the stem at an offset of row 0's staff with its notes to a voice (1-4), marked as forced;
+// a stem of the column already in that voice takes the moved stem's old one. Renders the measure;
+// the column's offset, or -1.
 int ReassignVoiceAndRender(ScoreHeader* header, int stemOffset, int voice);
+// The same for the stem under a page point of row 0's staff.
+int ReassignVoiceAndRender(ScoreHeader* header, ShortPoint point, int voice);
 
 // The Refresh MIDI command without asking: renders the whole score keeping the slots.
 int RefreshScorePlayback(ScoreStore* store, ScoreHeader* header);

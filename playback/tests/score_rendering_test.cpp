@@ -200,4 +200,26 @@ TEST_F(ScoreRenderingTest, StaffNameFromTrack) {
   EXPECT_EQ(SetStaffNameFromTrack(header, 0, 4, 2, "none"), 0);
 }
 
+TEST_F(ScoreRenderingTest, VoiceReassignedAndRendered) {
+  ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 1));
+  const int column = Column();
+  const int upper = Stem(kDriverWhole, {kDriverB4}, true, 0, 0);
+  const int lower = Stem(kDriverWhole, {kDriverG4}, false, 0, 1);
+  Append(kKindBarl);
+  ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+  auto voiceOfKey = [&](int key) {
+    for (const NoteRow& r : Notes())
+      if (r.key == key) return r.voice;
+    return -1;
+  };
+  ASSERT_EQ(voiceOfKey(71), 0);
+  EXPECT_EQ(ReassignVoiceAndRender(header, upper, 2), column);
+  EXPECT_EQ(At(upper)[stem::kVoice], 1 | 0x40);
+  EXPECT_EQ(At(lower)[stem::kVoice], 0);
+  EXPECT_EQ(voiceOfKey(71), 1);
+  EXPECT_EQ(Notes().size(), 2u);
+  EXPECT_EQ(ReassignVoiceAndRender(header, upper, 5), -1);
+  EXPECT_EQ(ReassignVoiceAndRender(header, column, 1), -1);  // not a stem
+}
+
 }  // namespace
