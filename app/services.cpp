@@ -28,6 +28,7 @@
 #include "recognition/symbols/text_area_marker.h"
 #include "image/threshold_prompt.h"
 #include "midi/engine/engine_host.h"
+#include "midi/engine/instrument_names.h"
 #include "midi/engine/midi_recorder.h"
 #include "midi/model/midi_device_tables.h"
 #include "midi/views/mid_doc.h"
@@ -145,7 +146,26 @@ class ProgramSymbolDrawing final : public SymbolDrawServices {
   }
 };
 
+// Program and drum names of the MIDI name sets for the score's instrument dialogs.
+class ProgramMidiNames final : public MidiNameService {
+ public:
+  QString ProgramName(int bank, int program) override {
+    return SetNamesProgram(bank, program) ? ProgramNameText(program, bank) : QString();
+  }
+  QString DrumName(int drumBank, int key) override {
+    return SetNamesDrum(drumBank, key) ? DrumNameText(key, drumBank) : QString();
+  }
+};
+
+// The user's custom instrument names at start-up; the text styles are the five built-in ones.
+class ProgramScoreLibraries final : public ScoreLibrariesService {
+ public:
+  void LoadCustomInstrumentNames(const QString& path) override { ::LoadCustomInstrumentNames(path); }
+};
+
 ProgramMessages theProgramMessages;
+ProgramMidiNames theMidiNames;
+ProgramScoreLibraries theScoreLibraries;
 ProgramSymbolDrawing theSymbolDrawServices;
 ProgramImageWindow theImageWindow;
 FrameworkMessageBox theFrameworkMessages;
@@ -216,7 +236,7 @@ const Seam kSeams[] = {
          "the score view's score following and lyric editing"),
     SEAM(SetTextEditorView, "the score view's in-place text editor"),
     SEAM(SetBeamLayoutService, ""),
-    SEAM(SetMidiNameService, "the MIDI name sets: program and drum names of the instrument dialogs"),
+    SEAM(SetMidiNameService, ""),
     SEAM(SetEnfEngineService,
          "the score engine's curve conversion and lyric links and the controller's tempo buffer"),
     SEAM(SetTextRecognizer, ""),
@@ -232,8 +252,7 @@ const Seam kSeams[] = {
     SEAM(SetScoreLinkService, ""),
     SEAM(SetTimerLibraryService, ""),
     SEAM(SetPlaybackOptionsService, "the playback renderer's options of new scores"),
-    SEAM(SetScoreLibrariesService,
-         "the user's instrument names and the text style library; until then the five built-in styles"),
+    SEAM(SetScoreLibrariesService, ""),
     SEAM(SetScannerDetectionService, ""),
     SEAM(SetScanRecognitionService,
          "saving scanned pages for recognition and the scan loop through the scanner's own interface; until then "
@@ -371,6 +390,8 @@ void InstallServices() {
   SetControllerGraphService(&PlaybackControllerGraphs());
   SetTextRecognizer(&TheOcrTextRecognizer());
   SetTextAreaMarker(&LocalizerTextAreaMarker());
+  SetMidiNameService(&theMidiNames);
+  SetScoreLibrariesService(&theScoreLibraries);
 }
 
 void RemoveServices() {
@@ -411,6 +432,8 @@ void RemoveServices() {
   SetMidiDocumentFactory(nullptr);
   SetTextRecognizer(nullptr);
   SetTextAreaMarker(nullptr);
+  SetMidiNameService(nullptr);
+  SetScoreLibrariesService(nullptr);
 }
 
 std::vector<ServiceState> ListServices() {

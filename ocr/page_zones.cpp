@@ -1,13 +1,16 @@
 #include "ocr/page_zones.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "image/library_report.h"
 #include "image/profiles.h"
+#include "image/tiff_file.h"
 #include "ocr/blobify.h"
 #include "ocr/image_list.h"
+#include "ocr/library_report.h"
 #include "ocr/shape_list.h"
 #include "ocr/zone_ocr.h"
 
@@ -17,6 +20,8 @@ namespace {
 
 int32_t g_pageWidth = 0;
 int32_t g_pageHeight = 0;
+std::string g_zoneDumpFolder;
+int32_t g_zoneDumps = 0;
 
 // The tile grid of an image: one pixel per tile, black when the tile holds ink, with the tile's
 // black pixel count beside it.
@@ -175,7 +180,18 @@ bool CropZone(const ImageRecord* source, const ShapeRecord* zone, int32_t tw, in
   return true;
 }
 
-int AddFinal(const ImageRecord* image, ItemList* list) { return PutInShell(list, image) == 0 ? 1 : 0; }
+void DumpZone(const ImageRecord* image, int32_t level) {
+  if (!OcrTrace() || g_zoneDumpFolder.empty()) return;
+  char name[48];
+  std::snprintf(name, sizeof name, "/area%d-%d.tif", level, g_zoneDumps++);
+  const std::string path = g_zoneDumpFolder + name;
+  if (SaveTiffG4(path.c_str(), image) != 0) ReportLibraryMessage("DetectZones", 1, "Cannot save %s\n", path.c_str());
+}
+
+int AddFinal(const ImageRecord* image, int32_t level, ItemList* list) {
+  DumpZone(image, level);
+  return PutInShell(list, image) == 0 ? 1 : 0;
+}
 
 }  // namespace
 
@@ -211,6 +227,11 @@ int ParagraphTest(const ImageRecord* image) {
   return kParagraphOther;
 }
 
+void SetOcrZoneDumpFolder(const std::string& folder) {
+  g_zoneDumpFolder = folder;
+  g_zoneDumps = 0;
+}
+
 int DetectZones(const ImageRecord* image, int32_t level, int32_t tw, int32_t th, ItemList* list) {
   if (level == 1) {
     g_pageWidth = GetImageWidth(image);
@@ -218,23 +239,23 @@ int DetectZones(const ImageRecord* image, int32_t level, int32_t tw, int32_t th,
   }
   for (;;) {
     if (level >= 2) {
-      if (GetImageHeight(image) < 500) return AddFinal(image, list);
+      if (GetImageHeight(image) < 500) return AddFinal(image, level, list);
       const int outcome = ParagraphTest(image);
-      if (outcome == kParagraph) return AddFinal(image, list);
+      if (outcome == kParagraph) return AddFinal(image, level, list);
       if (outcome == kPicture) {
         if (GetOutputMode() != kOutputChars) SendOutput(kOutImage, reinterpret_cast<intptr_t>(image));
         return 0;
       }
     }
-    if (tw < 9 || th < 9) return AddFinal(image, list);
+    if (tw < 9 || th < 9) return AddFinal(image, level, list);
     TileGrid grid;
-    if (!BuildTileGrid(image, tw, th, grid)) return AddFinal(image, list);
+    if (!BuildTileGrid(image, tw, th, grid)) return AddFinal(image, level, list);
     ShapeList* zones = Blobify(&grid.image);
-    if (!zones) return AddFinal(image, list);
+    if (!zones) return AddFinal(image, level, list);
     PurgeZones(zones, grid, tw, th, GetImageWidth(image), GetImageHeight(image));
     if (MergeZones(zones, tw, th) != 0) {
       FreeShapeList(zones);
-      return AddFinal(image, list);
+      return AddFinal(image, level, list);
     }
     const int32_t n = zones->count;
     if (n == 1) {
@@ -246,7 +267,7 @@ int DetectZones(const ImageRecord* image, int32_t level, int32_t tw, int32_t th,
     }
     if (n > 25 && level >= 2) {
       FreeShapeList(zones);
-      return AddFinal(image, list);
+      return AddFinal(image, level, list);
     }
     for (const int32_t i : ReadingOrder(zones)) {
       ImageRecord crop{};

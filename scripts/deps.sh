@@ -28,6 +28,8 @@ PACKAGES=(
   fonts-linuxlibertine fonts-crosextra-caladea
   # word lists for the text recogniser's dictionaries
   wamerican wfrench wdutch
+  # hyphenation patterns: lyric syllables of the dictionaries and of the accuracy pages
+  hyphen-en-us hyphen-fr hyphen-nl
   # reads the PDF files the tests print
   poppler-utils
   # a real window and screenshots for manual checks

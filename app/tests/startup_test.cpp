@@ -102,6 +102,7 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetRecognitionProgress", "SetWavyBarlineTest",
                             "SetScoreLinkService",
                             "SetTextRecognizer", "SetTextAreaMarker",
+                            "SetMidiNameService", "SetScoreLibrariesService",
                             "SetRenderingShellService", "SetControllerGraphService"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QFileInfo>
 
+#include "midi/engine/instrument_names.h"
 #include "midi/engine/midi_player.h"
+#include "midi/model/midi_device_tables.h"
 #include "platform/docview/doc_template.h"
 #include "platform/docview/mdi_child_frame.h"
 #include "platform/docview/view.h"
@@ -104,6 +106,14 @@ void CMidDoc::AcquireDrawingObjects(bool viewShowsAllTracks) {
   pens_[0] = viewShowsAllTracks ? QPen(Qt::NoPen) : QPen(QColor(Qt::white), 1, Qt::SolidLine);
   pens_[1] = QPen(QColor(255, 0, 0), viewShowsAllTracks ? 2 : 3, Qt::SolidLine);
   pens_[2] = QPen(Qt::NoPen);
+}
+
+int CMidDoc::GetProgramName(char* buffer, int length, int program, int port, int instrumentSet) const {
+  return LookupProgramName(program, buffer, length, static_cast<int>(GetMelodicNameSet(port, instrumentSet)));
+}
+
+int CMidDoc::GetDrumName(char* buffer, int length, int note, int port, int instrumentSet) const {
+  return LookupDrumName(note, buffer, length, static_cast<int>(GetDrumNameSet(port, instrumentSet)));
 }
 
 void CMidDoc::ReleaseDrawingObjects() {

@@ -47,6 +47,10 @@ class CMidDoc : public Document, public MidiDocBase {
   int DrawingReferences() const { return drawingReferences_; }
   const QBrush& NoteBrush(int i) const { return brushes_[i]; }
   const QPen& Pen(int i) const { return pens_[i]; }
+  // Names from the port's instrument set: the program from its melodic name set, the drum note from
+  // its drum name set (cut to length - 1 characters); the length of the text.
+  int GetProgramName(char* buffer, int length, int program, int port, int instrumentSet) const;
+  int GetDrumName(char* buffer, int length, int note, int port, int instrumentSet) const;
   // Saves the track's mapping; with none removes it, or with Shift and Ctrl held empties the map.
   void SetTrackSettings(int track, const ViewMapping* mapping);
 

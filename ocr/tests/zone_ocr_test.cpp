@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QObject>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -15,7 +17,9 @@
 
 #include "image/image_list.h"
 #include "image/rotation.h"
+#include "image/tiff_file.h"
 #include "ocr/image_list.h"
+#include "ocr/library_report.h"
 #include "ocr/ocr_memory.h"
 #include "ocr/page_zones.h"
 #include "ocr/word_dictionary.h"
@@ -423,6 +427,35 @@ TEST(PageZones, ColumnsBecomeZonesInReadingOrderAndSmallPagesStayWhole) {
     ASSERT_EQ(zones.list->count, 2);
     EXPECT_LT(-zones.list->items[0]->offsetX, 200);
     EXPECT_GT(-zones.list->items[1]->offsetX, w + 200);
+  }
+  {
+    // The trace's zone dump: the final zones as G4 files named by level and count.
+    QTemporaryDir dir;
+    SetOcrZoneDumpFolder(dir.path().toStdString());
+    for (const bool trace : {false, true}) {
+      SetOcrTrace(trace);
+      ZoneList zones;
+      zones.whole = DetectZones(columns.get(), 1, 24, 24, zones.list);
+      SetOcrTrace(false);
+      ASSERT_EQ(zones.list->count, 2);
+      const QStringList files = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+      if (!trace) {
+        EXPECT_TRUE(files.isEmpty());
+        continue;
+      }
+      ASSERT_EQ(files, (QStringList{"area2-0.tif", "area2-1.tif"}));
+      for (int i = 0; i < 2; ++i) {
+        TiffHandle* handle = TiffOpenRead(dir.filePath(files[i]).toLocal8Bit().constData());
+        ASSERT_NE(handle, nullptr);
+        ImageRecord saved{};
+        EXPECT_EQ(ReadTiffImage(handle, &saved), 0);
+        EXPECT_EQ(GetImageWidth(&saved), GetImageWidth(zones.list->items[i]));
+        EXPECT_EQ(GetImageHeight(&saved), GetImageHeight(zones.list->items[i]));
+        FreeImageData(&saved);
+        TiffClose(handle);
+      }
+    }
+    SetOcrZoneDumpFolder("");
   }
   struct Case {
     const char* name;

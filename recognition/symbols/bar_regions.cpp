@@ -175,10 +175,10 @@ int SubtractProfile(const ShortRect& area, int16_t* profile, const ShortRect& ot
   return BrIntersect(area, other) ? 1 : 0;
 }
 
-int InsertRectSorted(const ShortRect& r, int16_t* list) {
+int InsertRectSorted(const ShortRect& r, int16_t* list, int first) {
   if (list[0] < 4 || list[0] + 4 > kStrokeListValues) return 0;
   int at = list[0];
-  while (at > 4) {
+  while (at > std::max(first, 4)) {
     const int16_t* e = list + at - 4;
     if (e[0] > r.left || (e[0] == r.left && e[1] >= r.top)) {
       std::copy(e, e + 4, list + at);

@@ -66,8 +66,9 @@ int MergeStrokeLists(int16_t* out, const int16_t* a, const int16_t* b, const int
 // Takes the other rectangle's profile off the area's over their shared columns; 1 when the two
 // rectangles intersect.
 int SubtractProfile(const ShortRect& area, int16_t* profile, const ShortRect& other, const int16_t* otherProfile);
-// Inserts a rectangle by rising left, then rising top (before equal ones); 0 when the list is full.
-int InsertRectSorted(const ShortRect& r, int16_t* list);
+// Inserts a rectangle by rising left, then rising top (before equal ones), among the entries from
+// index `first` on; 0 when the list is full.
+int InsertRectSorted(const ShortRect& r, int16_t* list, int first = 4);
 // Fits the merged strokes of list 0 to the columns that carry ink beside what the side lists
 // (1 above, 3 below) explain, and splits them into their runs of rows.
 int SplitStrokesVertically(const StaffContext& context, const TrBufTable& buffers, const BarRegions& regions);

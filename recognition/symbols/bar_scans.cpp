@@ -84,10 +84,12 @@ const int16_t* LocalizerStages::StemCandidates(int stave, int* words) {
   return analyser.Candidates(words);
 }
 
-int RecognizeSystemFretboards(ScoreHeader* header, int row, const RecognitionPage& page, int j,
+int RecognizeSystemFretboards(ScoreHeader* header, int row, const RecognitionPage& page, int j, int staves,
                               const TrBufTable& buffers, std::vector<FretboardFound>* found) {
   const StaffContext context = StaffContextOf(page, j);
   if (!context.current || buffers.length < kStrokeListValues) return 0;
+  int16_t* grids = buffers.buffers[6];
+  if (grids[0] < kFretboardListStart || grids[0] > kStrokeListValues) StartFretboardList(buffers);
   for (int b = 0; b < 4; ++b) EmptyStrokeList(buffers.buffers[b]);
   const int x = (*context.current)[kStaffLeftX] + page.unit;
   LinePoints points;
@@ -98,5 +100,6 @@ int RecognizeSystemFretboards(ScoreHeader* header, int row, const RecognitionPag
   std::vector<FretboardFound>& out = found ? *found : local;
   const size_t before = out.size();
   FindFretboards(header, row, context, buffers, regions, &out);
+  for (int k = j; k < j + staves && k < page.staffList->count && 4 + k < kFretboardListStart; ++k) grids[4 + k] = grids[0];
   return static_cast<int>(out.size() - before);
 }

@@ -21,8 +21,10 @@ BarRow StemScanRow(const RecognitionPage& page, int j, BarlineEntry (&spare)[3])
 int ScanStaffBars(const RecognitionPage& page, int j, const TrBufTable& buffers, BarRegions& regions,
                   std::vector<BarRegions>* scanned = nullptr);
 
-// The fretboard pass of the system whose first staff is j: the diagrams recognised are written
-// into the score at cursor row `row` (entered on that staff; a null header writes nothing) and
-// kept out of the bar scans. The number of diagrams; `found`, when given, receives them.
-int RecognizeSystemFretboards(ScoreHeader* header, int row, const RecognitionPage& page, int j,
+// The fretboard pass of the system whose first staff is j and which has `staves` staves: the
+// diagrams recognised are written into the score at cursor row `row` (entered on that staff; a null
+// header writes nothing), appended to the page's grid list in buffer 6 (start it once per page with
+// StartFretboardList) and kept out of the bar scans; the marks of the system's staves receive the
+// list's end. The number of diagrams; `found`, when given, receives them.
+int RecognizeSystemFretboards(ScoreHeader* header, int row, const RecognitionPage& page, int j, int staves,
                               const TrBufTable& buffers, std::vector<FretboardFound>* found = nullptr);

@@ -13,6 +13,12 @@
 #include "score/model/record_kinds.h"
 #include "score/model/staff_stream.h"
 
+void StartFretboardList(const TrBufTable& buffers) {
+  int16_t* list = buffers.buffers[6];
+  std::fill(list, list + kStrokeListValues, int16_t{0});
+  list[0] = list[1] = kFretboardListStart;
+}
+
 bool FretLineTable::Add(int a, int b) {
   if (count >= kFretLinesMax) return false;
   first[count] = I16(a);
@@ -76,27 +82,28 @@ int FbLongestRun(const RecognitionPage& page, int x, int y0, int y1, int& start,
   return best;
 }
 
-// Splits the column runs of the candidate list into thin strokes (x, width, top, height) in place.
-void FbSplitRuns(const int16_t* profile, int areaLeft, int s, int u, int16_t* runs, int16_t* strokes) {
-  EmptyStrokeList(strokes);
+}  // namespace
+
+void SplitCandidateRuns(const int16_t* profile, int areaLeft, int s, int u, int16_t* list) {
   const int rise = 2 * s / 3;
-  for (int r = 0; r < StrokeEntries(runs); ++r) {
-    const int16_t* e = StrokeEntry(runs, r);
+  auto p = [&](int i) { return i >= 0 ? static_cast<int>(profile[i]) : 0; };
+  for (int r = 0; r < StrokeEntries(list);) {
+    int16_t* e = StrokeEntry(list, r);
     const int from = e[0] - areaLeft, to = from + e[1];
-    auto p = [&](int i) { return i >= 0 ? static_cast<int>(profile[i]) : 0; };
-    for (int i = from; i < to;) {
-      // The stroke begins at a rise over two columns (the run's first column counts as one).
-      int begin = i;
-      if (i > from) {
-        while (begin < to && p(begin) - p(begin - 2) <= rise) ++begin;
-        if (begin >= to) break;
-        if (p(begin) - p(begin - 1) < p(begin - 1) - p(begin - 2)) --begin;
-      }
-      int end = begin + 1;
+    // A run from the column runs opens with a stroke; the rest of a cut run needs a rise (its
+    // third value marks it).
+    int begin = from;
+    if (e[2] != 0) {
+      while (begin < to && p(begin) - p(begin - 2) <= rise) ++begin;
+      if (begin < to && p(begin) - p(begin - 1) < p(begin - 1) - p(begin - 2)) --begin;
+    }
+    int left = begin, right = begin, end = begin;
+    if (begin < to) {
+      end = begin + 1;
       while (end < to && p(end - 2 >= begin ? end - 2 : begin) - p(end) <= rise) ++end;
       while (end < to && p(end - 1) - p(end) > rise) ++end;
-      end = std::min(end, to);
-      int left = begin, right = end;
+      left = begin;
+      right = end;
       if (right - left > std::max(s / 3, u)) {
         int top = left;
         for (int k = left; k < right; ++k)
@@ -109,19 +116,56 @@ void FbSplitRuns(const int16_t* profile, int areaLeft, int s, int u, int16_t* ru
       }
       const int minWidth = std::max(2, (u + 1) / 2);
       while (right - left < minWidth && right < to) ++right;
-      if (right > left && strokes[0] + 4 <= kStrokeRunValues) {
-        int16_t* n = strokes + strokes[0];
-        n[0] = I16(areaLeft + left);
-        n[1] = I16(right - left);
-        n[2] = n[3] = 0;
-        strokes[0] = I16(strokes[0] + 4);
-      }
-      i = std::max(end, right);
     }
+    if (right <= left) {
+      // No stroke: the entry goes.
+      std::copy(e + 4, list + list[0], e);
+      list[0] = I16(list[0] - 4);
+      continue;
+    }
+    const int cut = std::max(end, right);
+    e[0] = I16(areaLeft + left);
+    e[1] = I16(right - left);
+    e[2] = e[3] = 0;
+    if (cut < to && list[0] + 4 <= kStrokeRunValues) {
+      // The rest of the run becomes the next entry, split in turn.
+      int16_t* rest = e + 4;
+      std::copy_backward(rest, list + list[0], list + list[0] + 4);
+      rest[0] = I16(areaLeft + cut);
+      rest[1] = I16(to - cut);
+      rest[2] = 1;
+      rest[3] = 0;
+      list[0] = I16(list[0] + 4);
+    }
+    ++r;
   }
 }
 
-}  // namespace
+void TraceCandidateLines(const RecognitionPage& page, const Rect16& area, int16_t* lines, int16_t* probeProfile) {
+  const int u = page.unit;
+  for (int i = 0; i < StrokeEntries(lines); ++i) {
+    int16_t* e = StrokeEntry(lines, i);
+    POINT top{}, bottom{};
+    TraceVerticalLine(page, Rect16{e[0], area.y0, I16(e[0] + e[1]), area.y1}, 0, top, bottom, nullptr);
+    if (bottom.y <= top.y) {
+      e[2] = e[3] = 0;
+      continue;
+    }
+    e[2] = I16(top.y);
+    e[3] = I16(bottom.y - top.y);
+    // The neighbouring columns nearly as tall as the tallest of the probe belong to the line.
+    const Rect16 probe = ClampedToPage(page, e[0] - 4 * u, top.y - u / 2, e[0] + e[1] + 4 * u, bottom.y + u / 2);
+    if (probe.x1 <= probe.x0 || probe.y1 <= probe.y0) continue;
+    int mn, mx, mean;
+    ColumnProfile(page, probe, mn, mx, mean, probeProfile, page.columnRuns.words);
+    auto tall = [&](int x) { return x >= probe.x0 && x < probe.x1 && 16 * probeProfile[x - probe.x0] >= 15 * mx; };
+    int left = e[0], right = e[0] + e[1];
+    while (tall(left - 1)) --left;
+    while (tall(right)) ++right;
+    e[0] = I16(left);
+    e[1] = I16(right - left);
+  }
+}
 
 int EstimateStringSpacing(const int16_t* lines, int s, int start, int u) {
   FbCluster clusters[20];
@@ -479,7 +523,7 @@ namespace {
 
 // Groups equally spaced candidate lines into grids and decides each.
 int FbGroupStringLines(ScoreHeader* header, int row, const StaffContext& c, int s, const TrBufTable& buffers,
-                       const int16_t* profile, int areaLeft, int16_t* lines, int16_t* grids,
+                       const int16_t* profile, int areaLeft, int16_t* lines, int16_t* grids, int gridsFrom,
                        std::vector<FretboardFound>* found) {
   const RecognitionPage& page = *c.page;
   const int u = page.unit;
@@ -542,7 +586,7 @@ int FbGroupStringLines(ScoreHeader* header, int row, const StaffContext& c, int 
     ShortRect grid{first[0], I16(top), I16(end[0] + end[1]), I16(std::min(bottom, staffTop - (u / 2 + u)))};
     FretboardFound result;
     if (!RecognizeFretboard(header, row, c, grid, g, buffers, &result)) continue;
-    InsertRectSorted(grid, grids);
+    InsertRectSorted(grid, grids, gridsFrom);
     if (found) found->push_back(result);
     i = last;
   }
@@ -567,38 +611,21 @@ int FindFretboards(ScoreHeader* header, int row, const StaffContext& c, const Tr
   const int width = area.x1 - area.x0;
   if (width <= 0 || area.y1 <= area.y0 || width > buffers.length) return 1;
   int16_t* profile = buffers.buffers[4];
-  int16_t* runs = buffers.buffers[1];
   int16_t* lines = buffers.buffers[0];
-  int16_t* grids = buffers.buffers[2];
-  EmptyStrokeList(runs);
-  EmptyStrokeList(grids);
+  int16_t* grids = buffers.buffers[6];
+  if (grids[0] < kFretboardListStart || grids[0] > kStrokeListValues) StartFretboardList(buffers);
+  const int gridsFrom = grids[0];
+  EmptyStrokeList(lines);
   int mn, mx, mean;
   ColumnProfile(page, area, mn, mx, mean, profile, page.columnRuns.words);
   const ShortRect shortArea{area.x0, area.y0, area.x1, area.y1};
-  FindColumnRuns(2 * s + s / 4, shortArea, profile, runs);
-  FbSplitRuns(profile, area.x0, s, u, runs, lines);
-  // 3. Each candidate's top and height from its ink, widened to its neighbouring tall columns.
-  for (int i = 0; i < StrokeEntries(lines); ++i) {
-    int16_t* e = StrokeEntry(lines, i);
-    int best = e[0];
-    for (int x = e[0]; x < e[0] + e[1]; ++x)
-      if (profile[x - area.x0] > profile[best - area.x0]) best = x;
-    int runTop = 0, runBottom = 0, longest = 0;
-    for (int y = area.y0; y < area.y1;) {
-      int t = y, b = 0;
-      if (NextColumnRun(page, t, b, best) == 0) {
-        if (b - t > longest) longest = b - t, runTop = t, runBottom = b;
-        y = std::max(b, y + 1);
-      } else {
-        y = std::max(b, y + 1);
-      }
-    }
-    e[2] = I16(runTop);
-    e[3] = I16(runBottom - runTop);
-  }
-  FbGroupStringLines(header, row, c, s, buffers, profile, area.x0, lines, grids, found);
-  for (int i = StrokeEntries(grids) - 1; i >= 0; --i) {
-    const int16_t* g = StrokeEntry(grids, i);
+  FindColumnRuns(2 * s + s / 4, shortArea, profile, lines);
+  for (int i = 0; i < StrokeEntries(lines); ++i) StrokeEntry(lines, i)[2] = 0;
+  SplitCandidateRuns(profile, area.x0, s, u, lines);
+  TraceCandidateLines(page, area, lines, buffers.buffers[5]);
+  FbGroupStringLines(header, row, c, s, buffers, profile, area.x0, lines, grids, gridsFrom, found);
+  for (int at = grids[0] - 4; at >= gridsFrom; at -= 4) {
+    const int16_t* g = grids + at;
     LocAddLeftover(-1, g[0], g[1], g[2], g[3]);
   }
   return 1;

@@ -27,11 +27,25 @@ struct FretboardFound {
   uint16_t values[kFretLinesMax] = {};
 };
 
+// Work buffer 6 holds the grids found on the page: values 4 + j mark, for staff j, where the list
+// ended after the pass of its system; the rectangles follow from this index.
+constexpr int kFretboardListStart = 40;
+// Empties buffer 6 for the page: marks cleared, the list starting after them.
+void StartFretboardList(const TrBufTable& buffers);
+
 // The pass over the area above the current staff (its regions given): every grid recognised is
-// written into the score at `row` (0: the page's staves are not in a score; nothing is written) and
-// kept out of the bar scans. `found` receives what was written. 1.
+// written into the score at `row` (0: the page's staves are not in a score; nothing is written),
+// appended to the page's grid list (buffer 6, started when it is not) and kept out of the bar scans. `found` receives what was written. 1.
 int FindFretboards(ScoreHeader* header, int row, const StaffContext& context, const TrBufTable& buffers,
                    const BarRegions& regions, std::vector<FretboardFound>* found = nullptr);
+// Splits the column runs of a candidate list (x, width, greatest value, 0) into thin strokes in place,
+// by the rises and falls of the area's column profile: a stroke keeps its run's entry, the rest of
+// the run becomes the next entry and is split in turn; a run without a stroke goes.
+void SplitCandidateRuns(const int16_t* profile, int areaLeft, int spacing, int unit, int16_t* list);
+// Each candidate line's top and height from its traced ink, then its width grown to the columns
+// beside it that reach 15/16 of the tallest column of a probe around it; a line without ink gets
+// height 0.
+void TraceCandidateLines(const RecognitionPage& page, const Rect16& area, int16_t* lines, int16_t* probeProfile);
 // The most frequent gap between neighbouring candidate lines (x, width, top, height entries of a
 // stroke list) from the start index; 0 when none stands out.
 int EstimateStringSpacing(const int16_t* lines, int spacing, int start, int unit);

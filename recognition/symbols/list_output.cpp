@@ -71,10 +71,11 @@ int CTimeSignatureList::OutputItem(int i, ScoreHeader* header, int /*row*/) {
   const auto& item = static_cast<const TimeSignatureItem&>(*GetItem(i));
   if (item.count < 1) return item.count;
   const RECT& first = item.parts[0];
-  // The system's staves take the sign at one x: the model lines them up across the system.
-  return SystemInsertTimeSignature(header,
-                                   loShortPoint((first.left + first.right) / 2, (first.top + first.bottom) / 2),
-                                   item.value1, item.value2, 0);
+  const int x0 = (first.left + first.right) / 2, y0 = (first.top + first.bottom) / 2;
+  // Staff k of the system takes part k's centre: one sign over the system, top staff first.
+  int offsets[36] = {};
+  for (int k = 1; k < item.count && k < 36 && k < kTimeSignatureParts; ++k) offsets[k] = (item.parts[k].left + item.parts[k].right) / 2 - x0;
+  return SystemInsertTimeSignatureOffsets(header, loShortPoint(x0, y0), offsets, item.value1, item.value2, 0);
 }
 
 int CRestList::OutputItem(int i, ScoreHeader* header, int row) {

@@ -263,6 +263,13 @@ int SystemSetKeySignature(ScoreHeader* header, ShortPoint page, int type, int co
 }
 
 int SystemInsertTimeSignature(ScoreHeader* header, ShortPoint page, int numerator, int denominator, int flags) {
+  static constexpr int kNoOffsets[36] = {};
+  return SystemInsertTimeSignatureOffsets(header, page, kNoOffsets, numerator, denominator, flags);
+}
+
+int SystemInsertTimeSignatureOffsets(ScoreHeader* header, ShortPoint page, const int offsets[36], int numerator,
+                                     int denominator, int flags) {
+  const auto offsetOf = [offsets](int st) { return st < 36 ? offsets[st] : 0; };
   BlockCursor* c = CursorRow(header, 0);
   if (!c || c->depth < kDepthStaff) return -1;
   const RowIndexes home = RowIndexesOf(header, 0);
@@ -272,7 +279,8 @@ int SystemInsertTimeSignature(ScoreHeader* header, ShortPoint page, int numerato
   for (int st = 0; st < staves; ++st) {
     if (!CursorEnterStaff(header, 0, st)) return ReturnRowTo(header, 0, home), -1;
     const uint8_t* s = CursorStream(header, 0);
-    places[static_cast<size_t>(st)] = TimePlace(Items(header, 0), StreamToStaff(s, page).x, StreamOpeningHeight(s));
+    places[static_cast<size_t>(st)] =
+        TimePlace(Items(header, 0), StreamToStaff(s, page).x + offsetOf(st), StreamOpeningHeight(s));
     if (places[static_cast<size_t>(st)] < 0) return ReturnRowTo(header, 0, home), -1;
   }
   // Insert in every staff, then place at the common x.
@@ -280,7 +288,7 @@ int SystemInsertTimeSignature(ScoreHeader* header, ShortPoint page, int numerato
   int x0 = 0;
   for (int st = 0; st < staves; ++st) {
     CursorEnterStaff(header, 0, st);
-    const int x = StreamToStaff(CursorStream(header, 0), page).x;
+    const int x = StreamToStaff(CursorStream(header, 0), page).x + offsetOf(st);
     if (st == 0) x0 = x;
     CursorSeekRecord(header, 0, places[static_cast<size_t>(st)]);
     uint8_t* rec = StreamOpenGap(header, 0, 20);
@@ -298,7 +306,7 @@ int SystemInsertTimeSignature(ScoreHeader* header, ShortPoint page, int numerato
   int farthest = INT16_MIN;
   for (int st = 0; st < staves; ++st) {
     if (made[static_cast<size_t>(st)] < 0 || !CursorEnterStaff(header, 0, st)) continue;
-    const int x = StreamToStaff(CursorStream(header, 0), page).x;
+    const int x = StreamToStaff(CursorStream(header, 0), page).x + offsetOf(st);
     uint8_t* rec = StreamRecordAt(CursorStream(header, 0), made[static_cast<size_t>(st)]);
     record::Extent(rec)->Assign(center - q, 0, center + q, h);
     ScoreLayout().PlaceTimeSignature(header, 0, made[static_cast<size_t>(st)], center - q);

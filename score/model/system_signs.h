@@ -13,6 +13,9 @@ int SystemInsertKeySignature(ScoreHeader* header, ShortPoint page, const int wid
 // The same key in every staff, each as wide as row 0's staff is high.
 int SystemSetKeySignature(ScoreHeader* header, ShortPoint page, int type, int count);
 int SystemInsertTimeSignature(ScoreHeader* header, ShortPoint page, int numerator, int denominator, int flags);
+// The same with staff k of the system taking the sign at the point's x + offsets[k] (k below 36).
+int SystemInsertTimeSignatureOffsets(ScoreHeader* header, ShortPoint page, const int offsets[36], int numerator,
+                                     int denominator, int flags);
 // Replaces (or removes) the key signature at the point, else inserts one where a key may stand.
 int StaffPlaceKeySignature(ScoreHeader* header, ShortPoint page, int type, int count);
 // Replaces the time signature at the point in every staff.

@@ -1,10 +1,13 @@
 // Word accuracy of the text recognizer on rendered pages: sentences from the language's word list
-// and hyphenated lyric syllables, drawn in the character networks' fonts, degraded, stacked into
-// pages and read through the image library's page recognition, as the program reads a page.
+// and lyric syllables (cut by the language's hyphenation patterns), drawn in the character
+// networks' fonts, degraded, stacked into pages and read through the image library's page
+// recognition, as the program reads a page.
 // Recognised words are matched to the rendered words by their boxes.
 //
 //   ocr_accuracy --dpi 300|200 --language english|french|dutch [--noise LEVEL] [--seed N]
-//                [--no-dictionary] [--fonts training|heldout] [--lines N]
+//                [--no-dictionary] [--fonts training|heldout] [--lines N] [--misses]
+//
+// --misses lists every word read wrong on the standard error stream.
 #include <QFile>
 #include <QGuiApplication>
 #include <QString>
@@ -20,6 +23,8 @@
 
 #include "image/text_recognizer_service.h"
 #include "ocr/text_recognizer.h"
+#include "platform/text.h"
+#include "tools/dictionaries/hyphenation.h"
 #include "tools/charnet_train/render.h"
 
 namespace {
@@ -28,7 +33,7 @@ constexpr int kLinesPerPage = 20;
 
 int Usage() {
   std::fputs("usage: ocr_accuracy --dpi 300|200 --language english|french|dutch [--noise LEVEL] [--seed N]\n"
-             "                    [--no-dictionary] [--fonts training|heldout] [--lines N]\n",
+             "                    [--no-dictionary] [--fonts training|heldout] [--lines N] [--misses]\n",
              stderr);
   return 2;
 }
@@ -63,25 +68,16 @@ std::vector<std::string> LoadWords(int language) {
   return words;
 }
 
-bool IsVowel(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return std::strchr("aeiouyAEIOUY", c) != nullptr || u >= 0xE0 || u == 0x9C;
-}
-
-// A word cut before each consonant that follows a vowel and precedes a vowel ("won-der-ful").
-std::vector<std::string> Syllables(const std::string& word) {
-  std::vector<std::string> out(1);
-  for (size_t i = 0; i < word.size(); ++i) {
-    if (i > 0 && i + 1 < word.size() && !IsVowel(word[i]) && IsVowel(word[i - 1]) && IsVowel(word[i + 1]) &&
-        out.back().size() >= 2)
-      out.emplace_back();
-    out.back() += word[i];
-  }
+// A word cut into its sung syllables by the language's hyphenation patterns ("won-der-ful").
+std::vector<std::string> Syllables(const HyphenationPatterns& patterns, const std::string& word) {
+  std::vector<std::string> out;
+  for (const QString& part : patterns.Syllables(FromCp1252(word))) out.push_back(ToCp1252(part));
   return out;
 }
 
 // A sentence, or every other line a lyric line of syllables joined by spaced hyphens.
-std::string MakeLine(const std::vector<std::string>& words, std::mt19937& random, bool lyric) {
+std::string MakeLine(const std::vector<std::string>& words, const HyphenationPatterns& patterns, std::mt19937& random,
+                     bool lyric) {
   std::string line;
   const int n = 4 + static_cast<int>(random() % 4);
   for (int i = 0; i < n; ++i) {
@@ -89,7 +85,7 @@ std::string MakeLine(const std::vector<std::string>& words, std::mt19937& random
     if (i == 0 && !lyric) word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
     if (!line.empty()) line += ' ';
     if (lyric) {
-      const std::vector<std::string> parts = Syllables(word);
+      const std::vector<std::string> parts = Syllables(patterns, word);
       for (size_t p = 0; p < parts.size(); ++p) line += (p ? " - " : "") + parts[p];
     } else {
       line += word;
@@ -134,7 +130,7 @@ struct Tally {
 
 // Reads one page and scores its truth words: each takes the recognised word that covers most of
 // its box.
-void ScorePage(ImageRecord& page, int language, const std::vector<Truth>& truth, Tally& tally) {
+void ScorePage(ImageRecord& page, int language, const std::vector<Truth>& truth, bool misses, Tally& tally) {
   if (!BeginTextRecognition(page.dib, language, nullptr) || !MarkRecognizedTextAreas()) {
     EndTextRecognition();
     return;
@@ -154,6 +150,7 @@ void ScorePage(ImageRecord& page, int language, const std::vector<Truth>& truth,
     std::string read = best ? best->text : std::string();
     while (!read.empty() && read.back() == ' ') read.pop_back();
     ++tally.words;
+    if (read != t.text && misses) std::fprintf(stderr, "miss: '%s' read '%s'\n", t.text.c_str(), read.c_str());
     tally.exact += read == t.text;
     tally.folded += Folded(read) == Folded(t.text);
     tally.chars += static_cast<long>(t.text.size());
@@ -170,7 +167,7 @@ int main(int argc, char** argv) {
   int dpi = 0, language = 0, lines = 40;
   double noise = 0;
   unsigned seed = 1;
-  bool dictionary = true;
+  bool dictionary = true, misses = false;
   std::string fontSet = "training";
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -188,6 +185,8 @@ int main(int argc, char** argv) {
       dictionary = false;
     } else if (a == "--fonts" && hasValue) {
       fontSet = argv[++i];
+    } else if (a == "--misses") {
+      misses = true;
     } else if (a == "--lines" && hasValue) {
       lines = std::atoi(argv[++i]);
     } else {
@@ -200,6 +199,13 @@ int main(int argc, char** argv) {
   const std::vector<std::string> words = LoadWords(language);
   if (words.empty()) {
     std::fprintf(stderr, "ocr_accuracy: no word list for the language\n");
+    return 1;
+  }
+  const char* patternFiles[4] = {nullptr, "/usr/share/hyphen/hyph_en_US.dic", "/usr/share/hyphen/hyph_fr.dic",
+                                 "/usr/share/hyphen/hyph_nl.dic"};
+  HyphenationPatterns patterns;
+  if (!patterns.Load(patternFiles[language])) {
+    std::fprintf(stderr, "ocr_accuracy: no hyphenation patterns %s\n", patternFiles[language]);
     return 1;
   }
   std::vector<charnet::FontFile> fonts;
@@ -216,7 +222,7 @@ int main(int argc, char** argv) {
     std::vector<Truth> truth;
     int32_t width = 0, height = 40;
     for (int l = first; l < std::min(lines, first + kLinesPerPage); ++l) {
-      const std::string text = MakeLine(words, random, l % 2 == 1);
+      const std::string text = MakeLine(words, patterns, random, l % 2 == 1);
       const charnet::FontFile& font = fonts[random() % fonts.size()];
       const double pt = 10 + random() % 5;
       charnet::RenderedLine line;
@@ -247,7 +253,7 @@ int main(int argc, char** argv) {
       y0 += GetImageHeight(&line.image) + dpi / 30;
       charnet::FreeRenderedLine(line);
     }
-    ScorePage(page, language, truth, tally);
+    ScorePage(page, language, truth, misses, tally);
     FreeImageData(&page);
   }
   const auto percent = [](long n, long d) { return d ? 100.0 * static_cast<double>(n) / static_cast<double>(d) : 0.0; };

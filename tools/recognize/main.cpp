@@ -24,6 +24,7 @@
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/bar_scans.h"
+#include "key_json.h"
 #include "recognition/symbols/page_localizer.h"
 #include "image/import/pdf_import.h"
 #include "image/tiff_page.h"
@@ -38,9 +39,10 @@ namespace {
 constexpr char kHelp[] = R"(usage: recognize --staves-json PAGE.tif [--page N]
        recognize --systems-json PAGE.tif [--page N] [--endings] [--enf OUT.enf]
        recognize --localizer-json PAGE.tif [--page N] [--flags HEX] [--heavy-beams] [--boxes]
-                 [--fretboard-strings N] [--stem-candidates FILE]
+                 [--fretboard-strings N] [--stem-candidates FILE] [--clef VALUE]
        recognize --text-lines-json ZONE.tif [--page N] [--language english|french|dutch]
        recognize --text-json PAGE.tif [--page N] [--language english|french|dutch] [--area X,Y,W,H] [--events]
+                 [--dump-zones DIR]
        recognize --scan-advice PAGE.tif [--page N] [--dpi R]
 
 Loads page N (1-based, default 1) of a TIFF file (or of a PDF file, converted into a temporary
@@ -141,6 +143,10 @@ the staves, the mark candidate, the pair pass) and adds to the JSON:
 The fretboard pass runs once per system before the bar scans (chord diagrams are written into
 the score as guitar chord records); --fretboard-strings N sets the strings a diagram must have
 (0 takes any count; the settings' value, 6 unless changed, otherwise).
+--clef VALUE (1 treble, 2 bass, 3 to 5 C clef on the second to fourth line) reads the key
+signature at the start of every staff with that clef, before the passes, into the key signature
+list, and adds "start_keys": the key of each staff (low byte the count, + 256 sharps, + 512
+flats) and "sign_records": [staff, "clef"|"key"|"time", x, values] of the records in the score.
 --flags HEX replaces the recognition flags of the score document settings (endings 0x2, hymnal
 0x08, pedals 0x20, triplets 0x80, bowings 0x100, implied 0x200); --heavy-beams starts the beam
 thickness at 13/10 of its measure.
@@ -174,6 +180,8 @@ reading order, words built from the characters and ordered line by line, and pri
   "events": with --events, the library's raw events: [code, value] (0 characters, 1 font kind,
             2 italic, 4 underline, 5 size, 6 confidence state, 7 line end, 8 paragraph or zone end,
             9 an image), and ["box", confidence, left, top, width, height] after each character }
+With --dump-zones DIR the library's trace is on and every final zone is saved in DIR as
+"area<level>-<n>.tif" (G4).
 
 --scan-advice estimates the staff interval and skew of the page as after a scan, at R dots per
 inch (the page's own resolution unless --dpi says otherwise), and prints JSON:
@@ -324,7 +332,11 @@ struct LocalizerPasses {
   std::vector<std::vector<BarRegions>> barRegions;   // per stave
   std::vector<std::vector<ShortRect>> candidates;    // per stave
   std::vector<FretboardFound> fretboards;
+  std::vector<int> startKeys;
 };
+
+// The clef value of --clef for the start-key search (0: no search).
+int g_startClef = 0;
 
 void PrintFretboards(const LocalizerPasses& r) {
   std::printf(",\n  \"fretboards\": [");
@@ -385,12 +397,15 @@ LocalizerPasses RunLocalizerPasses(const TiffPage& image, RecognitionPage& page,
   buffers.length = length;
   for (int i = 0; i < kTrBufCount; ++i) buffers.buffers[i] = space.data() + size_t(i) * size_t(length);
   int j = 0;
+  StartFretboardList(buffers);
   for (int sys = 0; sys < CursorGetSystemCount(h, 0); ++sys) {
     if (!CursorEnterSystem(h, 0, sys)) continue;
-    if (CursorEnterStaff(h, 0, 0)) RecognizeSystemFretboards(h, 0, page, j, buffers, &r.fretboards);
-    j += CursorGetStaffCount(h, 0);
+    const int staves = CursorGetStaffCount(h, 0);
+    if (CursorEnterStaff(h, 0, 0)) RecognizeSystemFretboards(h, 0, page, j, staves, buffers, &r.fretboards);
+    j += staves;
     CursorLeaveSystem(h, 0);
   }
+  if (g_startClef) SearchStartKeys(page, g_startClef, buffers, &r.startKeys);
   const int staves = thePageLocalizer.CountStaves();
   r.barRegions.resize(size_t(staves));
   r.candidates.resize(size_t(staves));
@@ -459,6 +474,10 @@ int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std
                 "\"repaired_pixels\": %ld, \"output\": %d}",
                 passes.averageHeadWidth, passes.heads, passes.wiped, passes.painted, passes.output);
     PrintFretboards(passes);
+    if (g_startClef) {
+      PrintStartKeys(passes.startKeys);
+      PrintSignRecords(h, 0, loc.CountStaves());
+    }
     if (!stemCandidates.empty()) {
       std::printf(",\n");
       if (!PrintCandidateStems(page, stemCandidates)) result = 1;
@@ -559,6 +578,8 @@ int main(int argc, char** argv) {
       textOptions.hasArea = true;
     } else if (arg == "--events") {
       textOptions.events = true;
+    } else if (arg == "--dump-zones" && i + 1 < argc) {
+      textOptions.dumpZones = argv[++i];
     } else if (arg == "--text-lines-json" && i + 1 < argc) {
       textLines = true;
       path = argv[++i];
@@ -591,6 +612,14 @@ int main(int argc, char** argv) {
         return 2;
       }
       theScoreDocumentSettings.fretboardStrings = static_cast<uint8_t>(n);
+    } else if (arg == "--clef" && i + 1 < argc) {
+      char* end = nullptr;
+      const long clef = std::strtol(argv[++i], &end, 10);
+      if (!end || *end || clef < 1 || clef > 255) {
+        std::fprintf(stderr, "recognize: --clef takes a clef value from 1 to 255\n");
+        return 2;
+      }
+      g_startClef = static_cast<int>(clef);
     } else if (arg == "--heavy-beams") {
       theScoreDocumentSettings.heavyBeams = 1;
     } else if (arg == "--endings") {

@@ -10,6 +10,8 @@
 #include "image/image_list.h"
 #include "image/text_recognizer_service.h"
 #include "ocr/image_list.h"
+#include "ocr/library_report.h"
+#include "ocr/page_zones.h"
 #include "ocr/text_recognizer.h"
 #include "ocr/zone_ocr.h"
 #include "text_lines_json.h"
@@ -83,6 +85,10 @@ int TextJson(const std::string& path, const TextJsonOptions& options) {
   }
   const TextRecognizerService* previous = SetTextRecognizer(&TheOcrTextRecognizer());
   SetDictionaryFolder(ORVANTA_DICTIONARY_DIR);
+  if (!options.dumpZones.empty()) {
+    ocr::SetOcrTrace(true);
+    ocr::SetOcrZoneDumpFolder(options.dumpZones);
+  }
   int result = 1;
   if (BeginTextRecognition(page->dib, options.language, options.hasArea ? &options.area : nullptr) &&
       MarkRecognizedTextAreas()) {

@@ -11,6 +11,7 @@ struct TextJsonOptions {
   bool hasArea = false;
   RECT area{};
   bool events = false;
+  std::string dumpZones;  // folder for the final zones' images (library trace on)
 };
 
 // Prints the JSON of the page's text lines; 0, or 1 when the image cannot be read.

@@ -7,6 +7,10 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "ocr/word_dictionary.h"
 #include "tools/tests/tool_run.h"
 
 namespace {
@@ -71,20 +75,63 @@ TEST(OcrAccuracy, AShortFixedPassStaysAtItsMeasuredAccuracy) {
   struct Case {
     QStringList args;
     double exact;  // just under the measured word accuracy
+    bool againWithoutDictionary;  // the dictionary must not make it worse
   };
   const Case cases[] = {
-      {{"--dpi", "300", "--language", "english", "--noise", "10", "--seed", "5", "--lines", "6"}, 97},
-      {{"--dpi", "200", "--language", "french", "--noise", "10", "--seed", "5", "--lines", "6"}, 92},
-      {{"--dpi", "200", "--language", "dutch", "--noise", "10", "--seed", "5", "--lines", "6"}, 97},
+      {{"--dpi", "300", "--language", "english", "--noise", "10", "--seed", "5", "--lines", "6"}, 99, true},
+      {{"--dpi", "200", "--language", "french", "--noise", "10", "--seed", "5", "--lines", "6"}, 99, false},
+      {{"--dpi", "200", "--language", "dutch", "--noise", "10", "--seed", "5", "--lines", "6"}, 98, true},
+  };
+  const auto exactOf = [](QStringList args, double* exact) -> testing::AssertionResult {
+    const ToolRun r = RunTool(QStringLiteral(ORVANTA_OCR_ACCURACY), args);
+    if (r.exitCode != 0) return testing::AssertionFailure() << r.err.toStdString();
+    const QRegularExpressionMatch m = QRegularExpression(R"(exact ([0-9.]+) folded ([0-9.]+) cer ([0-9.]+))").match(r.out);
+    if (!m.hasMatch()) return testing::AssertionFailure() << r.out.toStdString();
+    *exact = m.captured(1).toDouble();
+    if (m.captured(2).toDouble() < *exact) return testing::AssertionFailure() << "folded below exact: " << r.out.toStdString();
+    return testing::AssertionSuccess();
   };
   for (const Case& c : cases) {
-    const ToolRun r = RunTool(QStringLiteral(ORVANTA_OCR_ACCURACY), c.args);
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const QRegularExpressionMatch m = QRegularExpression(R"(exact ([0-9.]+) folded ([0-9.]+) cer ([0-9.]+))").match(r.out);
-    ASSERT_TRUE(m.hasMatch()) << r.out.toStdString();
-    EXPECT_GE(m.captured(1).toDouble(), c.exact) << c.args.join(' ').toStdString();
-    EXPECT_GE(m.captured(2).toDouble(), m.captured(1).toDouble());
+    double with = 0;
+    ASSERT_TRUE(exactOf(c.args, &with));
+    EXPECT_GE(with, c.exact) << c.args.join(' ').toStdString();
+    if (!c.againWithoutDictionary) continue;
+    double without = 0;
+    ASSERT_TRUE(exactOf(c.args + QStringList{"--no-dictionary"}, &without));
+    EXPECT_GT(with, without) << c.args.join(' ').toStdString();
   }
   const ToolRun bad = RunTool(QStringLiteral(ORVANTA_OCR_ACCURACY), {"--dpi", "150", "--language", "english"});
   EXPECT_EQ(bad.exitCode, 2);
+}
+
+TEST(WdcGenerate, SyllablesOfTheHyphenationPatternsBecomeWords) {
+  QTemporaryDir dir;
+  const auto write = [&](const char* name, const QByteArray& bytes) {
+    QFile f(dir.filePath(name));
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+  };
+  // n1d and r1f cut won-der-ful; 1f would also cut before the last letter, which the right
+  // minimum of two letters forbids; the Latin-1 pattern o1ë cuts no-ël.
+  ASSERT_TRUE(write("words.txt", "wonderful\nhalf\nno\xC3\xABl\n"));
+  ASSERT_TRUE(write("patterns.dic", "ISO8859-1\nLEFTHYPHENMIN 2\nn1d\nr1f\n1f\no1\xEB\n"));
+  const ToolRun r = RunTool(QStringLiteral(ORVANTA_WDC_GENERATE),
+                            {"--syllables", dir.filePath("patterns.dic"), dir.filePath("words.txt"),
+                             dir.filePath("english.wdc")});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.startsWith("3 words, 5 syllables")) << r.out.toStdString();
+  ocr::LoadDictionary("", 0);
+  ASSERT_EQ(ocr::LoadDictionary(dir.path().toStdString(), 1), 0);
+  const struct {
+    const char* word;
+    bool found;
+  } cases[] = {{"wonderful", true}, {"won", true}, {"der", true}, {"ful", true},
+               {"half", true},      {"hal", false}, {"f", false},  {"no", true}, {"wonder", false}};
+  for (const auto& c : cases) EXPECT_EQ(ocr::IsInDict(c.word, false), c.found) << c.word;
+  ocr::UnloadDictionary();
+
+  const ToolRun missing = RunTool(QStringLiteral(ORVANTA_WDC_GENERATE),
+                                  {"--syllables", dir.filePath("none.dic"), dir.filePath("words.txt"),
+                                   dir.filePath("english.wdc")});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_TRUE(missing.err.contains("hyphenation patterns")) << missing.err.toStdString();
 }

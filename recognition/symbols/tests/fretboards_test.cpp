@@ -3,6 +3,7 @@
 // leftovers and the line tables' limit.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,7 @@ class FretboardPass : public LocalizerScore {
     }
     return out;
   }
-  int Pass(const RecognitionPage& page) { return RecognizeSystemFretboards(header, 0, page, 0, table_); }
+  int Pass(const RecognitionPage& page) { return RecognizeSystemFretboards(header, 0, page, 0, 1, table_); }
 
   // The engraved diagrams with the strings option: the count of diagrams written.
   void CheckEngraved(int strings, int diagrams) {
@@ -100,7 +101,7 @@ class FretboardPass : public LocalizerScore {
     }
     if (strings == 5 || strings == 4) EXPECT_EQ(records[0].diagram >> 4, strings);
     // The same grids found again stay one leftover each.
-    RecognizeSystemFretboards(nullptr, 0, page, 0, table_);
+    RecognizeSystemFretboards(nullptr, 0, page, 0, 1, table_);
     EXPECT_EQ(thePageLocalizer.leftoverList.GetCount(), diagrams);
   }
 
@@ -115,18 +116,99 @@ TEST_F(FretboardPass, EngravedFourStringDiagramOnly) { CheckEngraved(4, 1); }
 
 // A drawn grid of n strings `gap` apart from x 200, five fret lines from row 150 (a 5-row nut), a
 // dot in cell 3 of string 2, a barre bracket over every string when asked; the staff lies at row
-// 300.
-void FbtDrawGrid(SymbolScene& scene, int n, int gap, bool barre) {
-  const int right = 202 + gap * (n - 1);
-  for (int k = 0; k < n; ++k) scene.image.Fill(200 + gap * k, 150, 202 + gap * k, 232);
-  scene.image.Fill(200, 150, right, 155);
-  for (int f = 1; f < 5; ++f) scene.image.Fill(200, 150 + 20 * f, right, 152 + 20 * f);
-  scene.Disc(200 + gap + 1, 200, 6.5, 6.5);
+// 300. dx and dy move it.
+void FbtDrawGrid(SymbolScene& scene, int n, int gap, bool barre, int dx = 0, int dy = 0) {
+  const int x = 200 + dx, y = 150 + dy;
+  const int right = x + 2 + gap * (n - 1);
+  for (int k = 0; k < n; ++k) scene.image.Fill(x + gap * k, y, x + 2 + gap * k, y + 82);
+  scene.image.Fill(x, y, right, y + 5);
+  for (int f = 1; f < 5; ++f) scene.image.Fill(x, y + 20 * f, right, y + 2 + 20 * f);
+  scene.Disc(x + gap + 1, y + 50, 6.5, 6.5);
   if (barre) {
-    scene.image.Fill(200, 125, right, 128);
-    scene.image.Fill(200, 125, 202, 134);
-    scene.image.Fill(right - 2, 125, right, 134);
+    scene.image.Fill(x, y - 25, right, y - 22);
+    scene.image.Fill(x, y - 25, x + 2, y - 16);
+    scene.image.Fill(right - 2, y - 25, right, y - 16);
   }
+}
+
+TEST_F(FretboardPass, PageGridListMarksTheStavesOfEachSystem) {
+  // Two systems of two staves: one grid above the first, two above the second. Buffer 6 keeps the
+  // grids of the page from value 40 on, each system's sorted by x, and value 4 + j marks where
+  // the list ended after staff j's system.
+  SymbolScene scene(600, 1100, 20, 300, 2);
+  for (int y : {450, 800, 950}) scene.image.Staff(0, 600, y, 20, 2);
+  FbtDrawGrid(scene, 6, 20, false);
+  FbtDrawGrid(scene, 6, 20, false, 180, 500);
+  FbtDrawGrid(scene, 6, 20, false, -20, 500);
+  ASSERT_TRUE(scene.Encode());
+  StaffList list;
+  list.count = 4;
+  const int tops[] = {300, 450, 800, 950};
+  for (int k = 0; k < 4; ++k) list.staves[k] = LevelTestStaff(20, 580, tops[k]);
+  scene.page.staffList = &list;
+  LocReset();
+  FbtStrings strings(6);
+  StartFretboardList(table_);
+  table_.buffers[6][20] = 7;  // a stale mark goes
+  StartFretboardList(table_);
+  const int16_t* grids = table_.buffers[6];
+  EXPECT_EQ(grids[20], 0);
+  EXPECT_EQ(RecognizeSystemFretboards(nullptr, 0, scene.page, 0, 2, table_), 1);
+  EXPECT_EQ(RecognizeSystemFretboards(nullptr, 0, scene.page, 2, 2, table_), 2);
+  scene.page.staffList = nullptr;
+  EXPECT_EQ(std::vector<int>(grids, grids + 10), (std::vector<int>{52, 48, 0, 0, 44, 44, 52, 52, 0, 0}));
+  const int lefts[] = {200, 180, 380}, tops2[] = {150, 650, 650};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(grids[40 + 4 * i], lefts[i]) << i;
+    EXPECT_LE(std::abs(grids[41 + 4 * i] - tops2[i]), 1) << i;
+  }
+  EXPECT_EQ(thePageLocalizer.leftoverList.GetCount(), 3);
+}
+
+TEST(FretCandidateLines, WideRunsSplitIntoStrokes) {
+  // Column profiles of the search area (from x 100); spacing 20, unit 4: a stroke begins at a
+  // rise of more than 13 over two columns and ends at such a fall.
+  struct Case {
+    std::vector<int16_t> profile;
+    std::vector<int> strokes;  // x, width pairs
+  } cases[] = {
+      // Three lines joined by ink above the run threshold: one run, three strokes.
+      {{0, 0, 100, 100, 60, 60, 60, 60, 100, 100, 60, 60, 100, 100, 0, 0}, {102, 3, 108, 3, 112, 2}},
+      // A line with a plateau behind it: the rest of the run has no rise and goes.
+      {{0, 100, 100, 60, 60, 60, 60, 0}, {101, 3}},
+      // Two runs apart.
+      {{0, 90, 90, 0, 0, 0, 90, 90, 0}, {101, 2, 106, 2}},
+  };
+  for (const Case& c : cases) {
+    int16_t list[kStrokeListValues] = {};
+    EmptyStrokeList(list);
+    const ShortRect area{100, 0, I16(100 + c.profile.size()), 200};
+    FindColumnRuns(45, area, c.profile.data(), list);
+    for (int i = 0; i < StrokeEntries(list); ++i) StrokeEntry(list, i)[2] = 0;
+    SplitCandidateRuns(c.profile.data(), 100, 20, 4, list);
+    std::vector<int> got;
+    for (int i = 0; i < StrokeEntries(list); ++i) got.insert(got.end(), {StrokeEntry(list, i)[0], StrokeEntry(list, i)[1]});
+    EXPECT_EQ(got, c.strokes);
+  }
+}
+
+TEST(FretCandidateLines, TracedAndWidenedToTheirTallNeighbours) {
+  // A string line 4 columns wide, rows 50 to 150, with a shorter column beside it (90 rows, below
+  // 15/16 of 100); candidates found on 2 of its columns and on white paper.
+  SymbolScene scene(300, 300, 20, -1, 2);
+  scene.image.Fill(100, 50, 104, 150);
+  scene.image.Fill(104, 60, 105, 150);
+  ASSERT_TRUE(scene.Encode());
+  int16_t lines[kStrokeListValues] = {};
+  EmptyStrokeList(lines);
+  for (int x : {101, 200}) {
+    int16_t* e = lines + lines[0];
+    e[0] = I16(x), e[1] = 2, e[2] = e[3] = 0;
+    lines[0] = I16(lines[0] + 4);
+  }
+  TraceCandidateLines(scene.page, Rect16{90, 40, 220, 170}, lines, scene.table.buffers[5]);
+  EXPECT_EQ(std::vector<int>(StrokeEntry(lines, 0), StrokeEntry(lines, 0) + 4), (std::vector<int>{100, 4, 50, 100}));
+  EXPECT_EQ(StrokeEntry(lines, 1)[3], 0);
 }
 
 TEST_F(FretboardPass, DrawnGridsBarreAndTooFewStrings) {

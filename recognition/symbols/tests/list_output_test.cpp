@@ -137,6 +137,26 @@ TEST_F(ListOutput, AGroupedTimeSignatureGoesIntoEveryStaffOfTheSystem) {
   }
 }
 
+TEST_F(ListOutput, EachStaffTakesItsPartOfAGroupedTimeSignature) {
+  // Parts 40 apart: each staff gets its one sign, lined up across the system.
+  ASSERT_NO_FATAL_FAILURE(Build(2));
+  CTimeSignatureList& times = thePageLocalizer.timeSignatureList;
+  times.AddTimeSignaturePart(1, 0, OnStaff(400, 0, 420, 64), 3, 4);
+  times.AddTimeSignaturePart(1, 1, OnStaff(440, 100, 460, 164), 3, 4);
+  ASSERT_EQ(times.GetItem(0) ? static_cast<const TimeSignatureItem&>(*times.GetItem(0)).count : 0, 2);
+  ASSERT_GE(times.OutputItem(0, header, 0), 0);
+  std::vector<int> xs;
+  for (int s = 0; s < 2; ++s) {
+    ASSERT_EQ(SeekPageStaff(header, 0, s), 1);
+    EXPECT_EQ(Count(kKindTmsg), 1) << s;
+    int at = 0;
+    for (uint8_t* rec = Rec(0); rec; rec = StreamStepRecord(S(), &at))
+      if (RecordGetKind(rec) == kKindTmsg) xs.push_back(record::Extent(rec)->left);
+  }
+  ASSERT_EQ(xs.size(), 2u);
+  EXPECT_EQ(xs[0], xs[1]);
+}
+
 TEST_F(ListOutput, RestsSnapToLinesAndKeepTheirSignsAndDots) {
   ASSERT_NO_FATAL_FAILURE(Build(1));
   // The page staff lies where the score staff does: no vertical correction.

@@ -1,0 +1,53 @@
+#include "key_json.h"
+
+#include <cstdio>
+
+#include "recognition/page/recognition_page.h"
+#include "recognition/symbols/bar_scans.h"
+#include "recognition/symbols/key_signatures.h"
+#include "recognition/symbols/page_localizer.h"
+#include "score/model/block_cursor.h"
+#include "score/model/record_fields.h"
+#include "score/model/record_kinds.h"
+#include "score/model/staff_stream.h"
+
+void SearchStartKeys(const RecognitionPage& page, int clef, const TrBufTable& buffers, std::vector<int>* keys) {
+  if (!page.staffList) return;
+  for (int j = 0; j < page.staffList->count; ++j) {
+    const StaffContext context = StaffContextOf(page, j);
+    const int32_t* first = context.current->sample(0);
+    ShortRect area[kKeyEntries] = {};
+    area[0].Assign(first[0], first[1], first[0], first[5]);
+    const int key = FindKeySignature(1, clef, area, context, buffers);
+    keys->push_back(key);
+    if (key) LocAddKeySignature(j, key & kKeyResultFlats ? 1 : 0, key & 0xFF, area);
+  }
+}
+
+void PrintStartKeys(const std::vector<int>& keys) {
+  std::printf(",\n  \"start_keys\": [");
+  for (size_t i = 0; i < keys.size(); ++i) std::printf("%s%d", i ? ", " : "", keys[i]);
+  std::printf("]");
+}
+
+void PrintSignRecords(ScoreHeader* header, int row, int staves) {
+  std::printf(",\n  \"sign_records\": [");
+  bool first = true;
+  for (int s = 0; s < staves; ++s) {
+    if (SeekPageStaff(header, row, s) != 1) continue;
+    uint8_t* stream = CursorStream(header, row);
+    int at = 0;
+    for (uint8_t* rec = stream ? StreamRecordAt(stream, 0) : nullptr; rec; rec = StreamStepRecord(stream, &at)) {
+      const int kind = RecordGetKind(rec);
+      const int x = record::Extent(rec)->left;
+      const char* sep = first ? "" : ", ";
+      if (kind == kKindClef) std::printf("%s[%d, \"clef\", %d, %d]", sep, s, x, rec[clef::kValue]);
+      else if (kind == kKindKysg) std::printf("%s[%d, \"key\", %d, %d, %d]", sep, s, x, rec[key_sig::kType], rec[key_sig::kCount]);
+      else if (kind == kKindTmsg)
+        std::printf("%s[%d, \"time\", %d, %d, %d]", sep, s, x, rec[time_sig::kNumerator], rec[time_sig::kDenominator]);
+      else continue;
+      first = false;
+    }
+  }
+  std::printf("]");
+}
