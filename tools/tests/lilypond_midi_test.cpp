@@ -224,8 +224,9 @@ TEST_F(LilyPondMidi, EveryCaseSoundsAsLilyPondHearsIt) {
     const QString built = regenerate ? committed : scratch.filePath(name + QStringLiteral(".enf"));
     ASSERT_TRUE(WriteCase(c, built));
     EXPECT_TRUE(SoundsAsLilyPond(built, name, scratch.filePath(name + QStringLiteral(".mid"))));
-    if (!regenerate)
+    if (!regenerate) {
       EXPECT_TRUE(SoundsAsLilyPond(committed, name, scratch.filePath(name + QStringLiteral("_committed.mid"))));
+    }
   }
 }
 
