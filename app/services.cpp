@@ -37,6 +37,8 @@
 #include "midi/views/mid_doc.h"
 #include "playback/midi_document_factory.h"
 #include "playback/score_bridge.h"
+#include "playback/score_rendering.h"
+#include "playback/tempo_buffer.h"
 #include "midi/model/score_link_service.h"
 #include "platform/docview/framework_messages.h"
 #include "platform/resources.h"
@@ -177,6 +179,21 @@ FrameworkMessageBox theFrameworkMessages;
 AlsaSoundPlayer theSoundPlayer;
 RecognitionMessageBox theRecognitionMessages;
 RecognitionProgressBar theRecognitionProgress;
+
+// The rendering drivers' progress on the shared dialog (closing it does not stop the rendering). No
+// automatic drum track and no staff joins yet.
+class ProgramRenderingShell final : public RenderingShellService {
+ public:
+  void OpenProgress(unsigned textId, int count) override {
+    if (!::OpenProgress(textId, false)) return;
+    SetProgressRange(0, count);
+    SetProgressStep(1);
+  }
+  void StepProgress() override { ::StepProgress(); }
+  void CloseProgress() override { ::CloseProgress(); }
+};
+
+ProgramRenderingShell theRenderingShell;
 CurrentScoreStores theCurrentStores;
 
 // A page status code in the Error Report dialog, over the image library's error stack.
@@ -216,8 +233,7 @@ const Seam kSeams[] = {
          "playback: the sequence rendered again after undo and redo"),
     SEAM(SetScoreLayoutService, ""),
     SEAM(SetChordEditService, ""),
-    SEAM(SetControllerGraphService,
-         "the MIDI views: the graphical controller's panes and tempo buffer"),
+    SEAM(SetControllerGraphService, ""),
     SEAM(SetScoreDrawServices, ""),
     SEAM(SetGuitarChordDialogService,
          "the guitar chord dialog and its chord library; until then Cancel and an empty library"),
@@ -279,6 +295,7 @@ const Seam kSeams[] = {
     SEAM(SetPaletteStateService, ""),
     SEAM(SetTempoDialogService, "the Tempo dialog of metronome marks; until then Cancel"),
     SEAM(SetAppModeBitsSource, ""),
+    SEAM(SetRenderingShellService, ""),
 };
 #undef SEAM
 
@@ -378,6 +395,8 @@ void InstallServices() {
   SetScoreMidiService(&PairedScoreMidi());
   SetScoreMidiPairsService(&PlaybackScoreMidiPairs());
   SetScoreLinkService(&PairedScoreLink());
+  SetRenderingShellService(&theRenderingShell);
+  SetControllerGraphService(&PlaybackControllerGraphs());
   SetTextRecognizer(&TheOcrTextRecognizer());
   SetTextAreaMarker(&LocalizerTextAreaMarker());
   SetScoreViewLinks(&PlaybackScoreViewLinks());
@@ -418,6 +437,8 @@ void RemoveServices() {
   SetWavyBarlineTest(nullptr);
   RemovePaletteHooks();
   SetScoreLinkService(nullptr);
+  SetRenderingShellService(nullptr);
+  SetControllerGraphService(nullptr);
   SetScoreMidiPairsService(nullptr);
   SetScoreMidiService(nullptr);
   SetScorePlaybackBridge(nullptr);

@@ -16,6 +16,7 @@
 #include "playback/ornament_rendering.h"
 #include "playback/output_events.h"
 #include "playback/score_bridge.h"
+#include "playback/score_rendering.h"
 #include "playback/span_events.h"
 #include "playback/staff_events.h"
 #include "playback/stem_length.h"
@@ -352,6 +353,14 @@ int CollectMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybac
       case kKindTmsg:
         cs.state.numerator = r[time_sig::kNumerator] ? r[time_sig::kNumerator] : r[time_sig::kDenominator];
         cs.state.log2Denominator = static_cast<uint8_t>(r[time_sig::kDenominator] < 2 ? 0 : Log2(r[time_sig::kDenominator]));
+        if (column < 0) {  // before the first column: the signature of this measure
+          MeasureEventState head;
+          if (GetMeasureEventState(store, header, t.part, t.playbackStaff, t.startEvent, &head)) {
+            head.numerator = cs.state.numerator;
+            head.log2Denominator = cs.state.log2Denominator;
+            SetMeasureEventState(store, header, t.part, t.playbackStaff, t.startEvent, head);
+          }
+        }
         break;
       case kKindTupl:
         if (cur && cur->tupletCount < render::kMaxTupletRefs && at - cur->stem < 256) {
@@ -886,55 +895,7 @@ int RenderOnce(ScoreHeader* header, int row, int offset, MeasurePlaybackTable& t
 
 }  // namespace
 
-namespace {
-
-constexpr int kRefreshRow = 2;
-bool g_refreshing = false;
-
-// Gives every "sbeg", "barl" and "send" of the row's staff a new measure event, in stream order.
-bool LinkStaffMeasureEvents(ScoreStore* store, ScoreHeader* header, int row) {
-  BlockCursor* c = CursorRow(header, row);
-  uint8_t* stream = c ? c->staffBlock : nullptr;
-  if (!stream) return false;
-  const int staff = GetPlaybackStaffIndex(header, row);
-  if (!EnsureScoreTrack(store, header, c->part, staff)) return false;
-  uint8_t* records = StreamRecordAt(stream, 0);
-  for (int at = 0; at <= StreamSendOffset(stream);) {
-    uint8_t* r = records + at;
-    if (IsMeasureBound(RecordGetKind(r))) {
-      const uint16_t link = InsertScoreNoteEvent(store, header, 0, 0, 0, 0, 0, c->part, c->page, c->system, at, staff,
-                                                 LookupScoreMidDoc(store, header)->songLength, 0, c->staff);
-      if (!link) return false;
-      Put16(r, record::kId, link);
-    }
-    if (r[record::kLength] == 0) break;
-    at += r[record::kLength];
-  }
-  return true;
-}
-
-}  // namespace
-
-int RefreshScoreMidi(ScoreStore* store, ScoreHeader* header) {
-  if (g_refreshing || !LookupScoreMidDoc(store, header) || !ClearScoreMidiTracks(store, header)) return 0;
-  g_refreshing = true;
-  CursorPosition saved{};
-  const bool restore = CursorSavePosition(header, kRefreshRow, &saved) != 0;
-  SetScoreMidiSynced(store, header, 1);
-  int result = 1;
-  // First every barline's event, so that the measures render in place; then the measures.
-  for (int pass = 0; pass < 2 && result; ++pass)
-    for (int part = 0; part < ScoreGetPartCount(header) && result; ++part)
-      for (int page = 0; CursorSeekStaff(header, kRefreshRow, part, page, 0, 0, 0, false) && result; ++page)
-        for (int system = 0; CursorSeekStaff(header, kRefreshRow, part, page, system, 0, 0, false) && result; ++system)
-          for (int staff = 0; CursorSeekStaff(header, kRefreshRow, part, page, system, staff, 0, false) && result; ++staff)
-            result = pass == 0 ? LinkStaffMeasureEvents(store, header, kRefreshRow) ? 1 : 0
-                               : RenderStaffMeasures(header, kRefreshRow);
-  if (restore) CursorRestorePosition(header, kRefreshRow, &saved);
-  SetScoreMidiSynced(store, header, result);
-  g_refreshing = false;
-  return result;
-}
+int RefreshScoreMidi(ScoreStore* store, ScoreHeader* header) { return RefreshScorePlayback(store, header); }
 
 int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlaybackTable* following,
                          MeasurePlaybackTable* asking) {
@@ -953,7 +914,7 @@ int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlayba
     if (offset >= 0 && offset == StreamSendOffset(c->staffBlock) && RecordGetKind(records + offset) == kKindSend)
       return 1;  // nothing follows the staff's end
   }
-  const bool batch = !g_batchRunning;
+  const bool ownsFlag = !g_batchRunning, batch = ownsFlag && !PlaybackBatchRunning();
   if (batch) ClearGlissandoTable();
   g_batchRunning = true;
   const int undo = SetScoreMidiUndoRecording(store, header, 0);
@@ -965,7 +926,7 @@ int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlayba
     t->voicesPerStaff = static_cast<uint8_t>(VoicesPerStaff(c->partBlock));
     CursorPosition saved{};
     CursorSavePosition(header, row, &saved);
-    if (!asking) {
+    if (!asking && PlaybackFullScoreRender()) {  // a whole render sets the tracks up itself
       MeasurePlaybackTable probe;
       probe.part = c->part;
       probe.playbackStaff = static_cast<int16_t>(GetPlaybackStaffIndex(header, row));
@@ -1011,10 +972,8 @@ int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlayba
     // A barline without its measure event (a score read from a file): the whole score renders.
     if (missingEvent && batch) result = RefreshScoreMidi(store, header);
   }
-  if (batch) {
-    g_batchRunning = false;
-    FinishScoreMidiUpdate(store, header);
-  }
+  if (ownsFlag) g_batchRunning = false;
+  if (batch) FinishScoreMidiUpdate(store, header);
   return result;
 }
 

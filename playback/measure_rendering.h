@@ -15,8 +15,8 @@ struct ScoreStore;
 // leaves the partner unsynced, so that the next play renders the whole score again.
 int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlaybackTable* following = nullptr,
                          MeasurePlaybackTable* asking = nullptr);
-// Renders the whole score anew: every barline gets a new measure event, then every measure of every
-// staff renders. The partner counts as synced when all rendered.
+// The Refresh MIDI command: the whole score renders anew (the drivers' render keeping the slots).
+// The partner counts as synced when all rendered.
 int RefreshScoreMidi(ScoreStore* store, ScoreHeader* header);
 // Renders every measure of the row's staff in order; 0 when one failed.
 int RenderStaffMeasures(ScoreHeader* header, int row);

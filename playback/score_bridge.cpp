@@ -11,6 +11,7 @@
 #include "playback/measure_rendering.h"
 #include "playback/midi_pair_registry.h"
 #include "playback/output_events.h"
+#include "playback/score_rendering.h"
 #include "score/document/document_services.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
@@ -49,13 +50,23 @@ class PairedBridge final : public NullPlaybackBridge {
   void RenderRecordPlayback(ScoreHeader* header, int row, int offset) override {
     ::RenderRecordPlayback(header, row, offset);
   }
-  void RenderStaffPlayback(ScoreHeader* header, int row) override { RenderStaffMeasures(header, row); }
+  void RenderStaffPlayback(ScoreHeader* header, int row) override {
+    BlockCursor* c = CursorRow(header, row);
+    if (c && c->staffBlock) ::RenderStaffPlayback(header, row, c->staff, c->system, c->page, c->part, false);
+  }
+  void RenderRecordRangePlayback(ScoreHeader* header, int row, int offset, int endOffset, int endSystem, int endPage,
+                                 int endPart) override {
+    BlockCursor* c = CursorRow(header, row);
+    if (c && c->staffBlock)
+      ::RenderRecordRangePlayback(header, row, c->staff, offset, c->system, c->page, c->part, endOffset, endSystem,
+                                  endPage, endPart, false);
+  }
   int MarkScoreMidiRepeats(ScoreStore* store, ScoreHeader* header) override {
     return ::MarkScoreMidiRepeats(store, header);
   }
   int EnablePlaybackRendering(int on) override {
-    EnableMidiBridge(on);
-    return ScorePlaybackBridge::EnablePlaybackRendering(on);
+    ScorePlaybackBridge::EnablePlaybackRendering(on);
+    return ::EnablePlaybackRendering(on);
   }
 };
 
@@ -73,6 +84,14 @@ class PairedMidi final : public ScoreMidiService {
   }
   void SetPartnerModified(ScoreStore* store, bool modified) override {
     SetScoreMidiModified(store, StoreGetCurrentHeader(store), modified ? 1 : 0);
+  }
+  void RefreshPartner(ScoreStore* store) override { RefreshScorePlayback(store, StoreGetCurrentHeader(store)); }
+  void RenderScorePlayback(ScoreHeader* header, int row, int textId) override {
+    ::RenderScorePlayback(header, row, static_cast<unsigned>(textId));
+  }
+  void PrepareOutput(ScoreStore* store) override { PrepareScoreMidiOutput(store, StoreGetCurrentHeader(store)); }
+  bool ExportMidiFile(ScoreStore* store, const QString& path, int type) override {
+    return ExportScoreMidiFile(store, StoreGetCurrentHeader(store), path, type, nullptr) != 0;
   }
 };
 

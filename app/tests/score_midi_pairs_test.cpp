@@ -2,14 +2,21 @@
 
 #include <QFile>
 #include <memory>
+#include <vector>
 
 #include "app/notation_app.h"
 #include "app/services.h"
 #include "app/shell_windows.h"
+#include "app/settings/settings_records.h"
+#include "midi/model/midi_sequence.h"
+#include "midi/model/midi_track.h"
+#include "midi/model/note_event.h"
 #include "midi/views/mid_doc.h"
 #include "platform/docview/doc_template.h"
+#include "platform/testing/scoped_service.h"
 #include "platform/testing/scratch_dir.h"
 #include "playback/midi_pair_registry.h"
+#include "score/document/document_services.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 
@@ -60,6 +67,58 @@ TEST_F(ProgramPairs, AScoreOpenedOrMadeHasItsPartnerUntilItCloses) {
     app_->Docs().CloseAllDocuments();
     EXPECT_EQ(ScoreMidiPairCount(), 0);
   }
+}
+
+// The Save As dialog answering with a path and a file type.
+class ScriptedSaveDialog : public ScoreDialogsService {
+ public:
+  QString RunSaveDialog(const QString&, const QStringList&, const QString&, int* filterIndex) override {
+    *filterIndex = filter;
+    return path;
+  }
+  QString path;
+  int filter = 3;
+};
+
+// Save As a Standard MIDI File writes the whole rendered song, format 0 or 1, and the document keeps
+// its own file.
+TEST_F(ProgramPairs, SaveAsMidiWritesTheRenderedSong) {
+  const uint32_t savedFlags = theApplicationSettings.flags;
+  theApplicationSettings.flags = 0;  // leave the articulations, ask nothing
+  ScriptedSaveDialog dialog;
+  ScopedService<ScoreDialogsService> dialogSlot(SetScoreDialogsService, &dialog);
+  auto* doc = qobject_cast<CEMFDoc*>(app_->OpenDocumentFile(waltz_));
+  ASSERT_NE(doc, nullptr);
+  const struct {
+    int filter, format, leastTracks, mostTracks;
+  } cases[] = {{2, 0, 1, 1}, {3, 1, 2, 3}};
+  std::vector<int> noteCounts;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    dialog.path = dir_.file(QStringLiteral("Waltz%1.mid").arg(c.format));
+    dialog.filter = c.filter;
+    doc->DoSave(QString(), false);
+    CMidiSequence song;
+    std::string message;
+    ASSERT_EQ(song.LoadFile(dialog.path.toStdString(), &message), 1) << message;
+    int notes = 0, tracks = 0;
+    for (int n = song.GetFirstTrackIndex(); n != 127; n = song.GetNextTrackIndex(n), ++tracks)
+      for (ListPos p = song.GetTrack(n)->events().GetHeadPosition(); p; p = song.GetTrack(n)->events().NextIndex(p))
+        if (CNoteEvent* e = AsNoteEvent(song.GetTrack(n)->GetEventAt(p)); e && e->IsNoteOn()) ++notes;
+    noteCounts.push_back(notes);
+    EXPECT_GE(tracks, c.leastTracks);  // the conductor, and the staves in format 1
+    EXPECT_LE(tracks, c.mostTracks);
+    uint32_t tempo = 0;
+    song.GetTempoAt(&tempo, 0);
+    EXPECT_EQ(tempo, 625000u);  // the score's 96 quarters a minute
+  }
+  // Both formats hold the same notes: every note of both staves, the repeat played twice.
+  ASSERT_EQ(noteCounts.size(), 2u);
+  EXPECT_GT(noteCounts[0], 40);
+  EXPECT_EQ(noteCounts[0], noteCounts[1]);
+  EXPECT_EQ(doc->GetPathName(), waltz_);
+  app_->Docs().CloseAllDocuments();
+  theApplicationSettings.flags = savedFlags;
 }
 
 }  // namespace

@@ -69,17 +69,18 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
   EXPECT_EQ(RealServices().join(" ").toStdString(), (QStringList{"SetFrameworkMessageService", "SetSoundPlayer",
                                          "SetMidiDevices", "InstallScoreStores", "SetScoreMessageService",
                                          "SetScoreJournalService", "SetScorePlaybackBridge", "SetScoreLayoutService",
-                                         "SetChordEditService", "SetScoreDrawServices", "SetBeamLayoutService",
-                                         "SetMidiNameService", "SetEnfEngineService", "SetTextRecognizer",
-                                         "SetTextAreaMarker", "SetErrorReportRunner", "SetScannerChoiceRunner",
-                                         "SetRecognitionMessages", "SetEndLinePieceTest", "SetWavyBarlineTest",
-                                         "SetScoreLinkService", "SetTimerLibraryService", "SetScoreLibrariesService",
-                                         "SetScannerDetectionService", "SetScoreDocumentHost",
-                                         "SetScoreSetupService", "SetScoreMidiService", "SetScoreRoadsService",
-                                         "SetScoreExportService", "SetCrashRecoveryService",
+                                         "SetChordEditService", "SetControllerGraphService", "SetScoreDrawServices",
+                                         "SetBeamLayoutService", "SetMidiNameService", "SetEnfEngineService",
+                                         "SetTextRecognizer", "SetTextAreaMarker", "SetErrorReportRunner",
+                                         "SetScannerChoiceRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
+                                         "SetWavyBarlineTest", "SetScoreLinkService", "SetTimerLibraryService",
+                                         "SetScoreLibrariesService", "SetScannerDetectionService",
+                                         "SetScoreDocumentHost", "SetScoreSetupService", "SetScoreMidiService",
+                                         "SetScoreRoadsService", "SetScoreExportService", "SetCrashRecoveryService",
                                          "SetShellWindowsService", "SetScoreMidiPairsService",
                                          "SetMidiDocumentFactory", "SetRecognitionProgress", "SetScoreViewLinks",
-                                         "SetImageWindowService", "SetPaletteStateService", "SetAppModeBitsSource"}).join(" ").toStdString())
+                                         "SetImageWindowService", "SetPaletteStateService", "SetAppModeBitsSource",
+                                         "SetRenderingShellService"}).join(" ").toStdString())
       << "the main window's service is the application object's own";
   RemoveServices();
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();

@@ -105,7 +105,8 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetTextRecognizer", "SetTextAreaMarker",
                             "SetScoreViewLinks",
                             "SetMidiNameService", "SetScoreLibrariesService",
-                            "SetPaletteStateService", "SetAppModeBitsSource", "SetEnfEngineService"};
+                            "SetPaletteStateService", "SetAppModeBitsSource", "SetEnfEngineService",
+                            "SetRenderingShellService", "SetControllerGraphService"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.
   const std::vector<ServiceState> seams = ListServices();

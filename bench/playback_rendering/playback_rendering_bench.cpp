@@ -1,5 +1,6 @@
 // Time to render one dense piano measure again (beamed sixteenths in several voices with chords,
-// and a measure of four voices of sixteenth chords), as every score edit does.
+// and a measure of four voices of sixteenth chords), as every score edit does, and to render a whole
+// 64-page piano score, as opening a score does.
 #include <benchmark/benchmark.h>
 
 #include "midi/model/midi_track.h"
@@ -8,6 +9,7 @@
 #include "playback/midi_document_factory.h"
 #include "playback/midi_pair_registry.h"
 #include "playback/score_bridge.h"
+#include "playback/score_rendering.h"
 #include "score/document/emf_score.h"
 #include "score/document/testing/fixture_score.h"
 #include "score/model/block_cursor.h"
@@ -122,5 +124,31 @@ BENCHMARK(RenderDenseMeasure)->Unit(benchmark::kMicrosecond);
 
 void RenderFourVoiceMeasure(benchmark::State& state) { RenderMeasure(state, true); }
 BENCHMARK(RenderFourVoiceMeasure)->Unit(benchmark::kMicrosecond);
+
+void RenderWholeDenseScore(benchmark::State& state) {
+  ScorePlaybackBridge* previous = SetScorePlaybackBridge(&PairedPlaybackBridge());
+  ScoreStore* store = ScoreStoreCreate();
+  {
+    CEMFScore score(store);
+    score.SetScoreHeader(ScoreStoreInit(store));
+    ScoreHeader* header = score.GetHeader();
+    if (!CreateScoreMidDoc(store, header) || !BuildDenseScore(score, 4, 64)) {
+      state.SkipWithError("dense score not built");
+    } else {
+      for (auto _ : state) {
+        if (!RenderScorePlayback(header, 0, 0)) {
+          state.SkipWithError("the score did not render");
+          break;
+        }
+      }
+      MidiDocBase* doc = LookupScoreMidDoc(store, header);
+      state.counters["tracks"] = static_cast<double>(doc->sequence.GetTrackCount());
+    }
+    DestroyScoreMidDoc(store);
+  }
+  ScoreStoreDestroy(store);
+  SetScorePlaybackBridge(previous);
+}
+BENCHMARK(RenderWholeDenseScore)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,8 @@
 // enfdump --niff OUT.nif --format 4|5|6|7 FILE.enf: exports the score as the save in that format
 // would (4 NIFF 6a, 5 NIFF for other programs, 6 NIFF 6b, 7 FFIN); prints the files written and the
 // result code.
+// enfdump --midi OUT.mid FILE.enf: renders the whole score as playback renders it (a windowless
+// partner, the stored playback options) and writes the song as a Standard MIDI File, format 1.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,8 @@
 #include "app/services.h"
 #include "interchange/niff/niff_exporter.h"
 #include "platform/ui/modal.h"
+#include "playback/score_rendering.h"
+#include "score/document/document_services.h"
 #include "score/document/emf_score.h"
 #include "score/document/enf_record_layouts.h"
 #include "score/engine/music_font.h"
@@ -116,6 +120,25 @@ int WriteNiff(CEMFScore& score, const char* out, int format) {
   return result;
 }
 
+// Renders the score into a new partner and writes it; 0 on success.
+int WriteMidi(CEMFScore& score, const char* out) {
+  ScoreStore* store = score.GetStore();
+  ScoreHeader* header = score.GetHeader();
+  ScoreMidiService& midi = ScoreMidi();
+  midi.CreatePartner(store);
+  int result = 0;
+  if (!RenderScorePlayback(header, 0, kMidiCreationText))
+    std::fprintf(stderr, "the score did not render whole; the song holds what rendered\n");
+  PrepareScoreMidiOutput(store, header);
+  std::string message;
+  if (!ExportScoreMidiFile(store, header, QString::fromLocal8Bit(out), 2, &message)) {
+    std::fprintf(stderr, "%s\n", message.empty() ? "the MIDI file was not written" : message.c_str());
+    result = 1;
+  }
+  midi.DestroyPartner(store);
+  return result;
+}
+
 // A whole positive number, or 0.
 int Number(const char* text) {
   char* end = nullptr;
@@ -130,6 +153,7 @@ int main(int argc, char** argv) {
   const char* out = nullptr;
   const char* png = nullptr;
   const char* niff = nullptr;
+  const char* midi = nullptr;
   int page = 1, zoom = 100, format = 0;
   bool bad = false, pageOptions = false;
   int arg = 1;
@@ -141,6 +165,8 @@ int main(int argc, char** argv) {
       png = value;
     } else if (std::strcmp(argv[arg], "--niff") == 0) {
       niff = value;
+    } else if (std::strcmp(argv[arg], "--midi") == 0) {
+      midi = value;
     } else if (std::strcmp(argv[arg], "--format") == 0) {
       format = Number(value);
       bad |= format < 4 || format > 7;
@@ -157,11 +183,12 @@ int main(int argc, char** argv) {
     }
   }
   if (bad || arg != argc - 1 || (out && png) || (pageOptions && !png) || (niff && (out || png)) ||
-      ((niff != nullptr) != (format != 0))) {
+      ((niff != nullptr) != (format != 0)) || (midi && (out || png || niff))) {
     std::fprintf(stderr,
                  "usage: enfdump [--save OUT.enf] FILE.enf\n"
                  "       enfdump --png OUT.png [--page N] [--zoom PERCENT] FILE.enf\n"
-                 "       enfdump --niff OUT.nif --format 4|5|6|7 FILE.enf\n");
+                 "       enfdump --niff OUT.nif --format 4|5|6|7 FILE.enf\n"
+                 "       enfdump --midi OUT.mid FILE.enf\n");
     return 2;
   }
   ScoreStore* store = ScoreStoreCreate();
@@ -176,6 +203,8 @@ int main(int argc, char** argv) {
       result = WritePng(score, png, page, zoom);
     } else if (niff) {
       result = WriteNiff(score, niff, format);
+    } else if (midi) {
+      result = WriteMidi(score, midi);
     } else if (out) {
       if (!score.WriteEnf(QString::fromLocal8Bit(out))) {
         std::fprintf(stderr, "%s\n", ModalLog().isEmpty() ? "write failed" : ModalLog().back().toLocal8Bit().constData());

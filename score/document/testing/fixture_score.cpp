@@ -1035,3 +1035,91 @@ bool BuildStemKindsScore(CEMFScore& score) {
   CursorLeavePart(h, 0);
   return true;
 }
+
+namespace {
+
+// Whole-note fractions of a group: 2^(2 - code) with its dots, two thirds in a triplet.
+double CaseLength(const CaseChord& c) {
+  double length = 1.0 / (1 << std::max(c.code - 2, 0)), add = length;
+  for (int d = 0; d < c.dots; ++d) length += (add /= 2);
+  return c.tripletIndex >= 0 ? length * 2 / 3 : length;
+}
+
+// Sets the accidentals and tie bits of the notes that follow a stem record.
+void FinishCaseStem(ScoreHeader* h, int stem, const CaseChord& c) {
+  uint8_t* stream = CursorStream(h, 0);
+  uint8_t* s = StreamRecordAt(stream, stem);
+  s[17] = static_cast<uint8_t>(c.dots);
+  size_t i = 0;
+  for (int at = stem + s[4]; at < StreamSendOffset(stream) && i < c.steps.size();) {
+    uint8_t* r = StreamRecordAt(stream, at);
+    const int kind = RecordGetKind(r);
+    if (kind == kKindVrte || kind == kKindStem || kind == kKindBarl) break;
+    if (kind == kKindNote) {
+      r[12] = static_cast<uint8_t>(i < c.accidentals.size() ? c.accidentals[i] : 0);
+      r[11] = static_cast<uint8_t>((c.tieOut ? 0x80 : 0) | (c.tieIn ? 0x08 : 0));
+      ++i;
+    }
+    if (r[4] == 0) break;
+    at += r[4];
+  }
+}
+
+}  // namespace
+
+bool BuildCaseScore(CEMFScore& score, const CaseScore& spec) {
+  SetRecordIdCounter(100);
+  if (!SetUpScore(score, "Playback case", "", spec.tempo) || !AddSystem(score, 700, 260)) return false;
+  ScoreHeader* h = score.GetHeader();
+  if (!OnStaff(h, 0, 0)) return false;
+  StaffWriter w(h);
+  const int measures = std::max<int>(1, static_cast<int>(spec.measures.size()));
+  const int first = 220, measureWidth = (kWidth - first - 20) / measures;
+  w.Barline(0, -1, 0x81, false);
+  w.Clef(spec.clef);
+  if (spec.key) w.KeyAt(80, spec.clef, spec.key < 0 ? key_sig::kFlats : key_sig::kSharps, std::abs(spec.key));
+  w.Time(spec.numerator, spec.denominator);
+  int triplet = 0;
+  for (int m = 0; m < measures && m < static_cast<int>(spec.measures.size()); ++m) {
+    const int left = first + m * measureWidth;
+    // The groups of every voice by onset; a column holds those that start together.
+    std::map<long, std::vector<std::pair<int, const CaseChord*>>> columns;
+    const auto& voices = spec.measures[static_cast<size_t>(m)];
+    for (size_t v = 0; v < voices.size(); ++v) {
+      double at = 0;
+      for (const CaseChord& c : voices[v]) {
+        columns[std::lround(at * 3072)].emplace_back(static_cast<int>(v), &c);
+        at += CaseLength(c);
+      }
+    }
+    const double whole = static_cast<double>(spec.numerator) / spec.denominator;
+    for (const auto& [onset, groups] : columns) {
+      const int x = left + 20 + static_cast<int>(onset / 3072.0 / whole * (measureWidth - 60));
+      const RECT box{x, 0, x + Head().cx + 2, kHeight};
+      const int column = w.Append(kKindVrte, box);
+      if (column < 0) return false;
+      w.Rec(column)[16] = static_cast<uint8_t>(groups.size());
+      for (const auto& [voice, c] : groups) {
+        if (c->steps.empty()) {  // a rest: a stem without notes
+          const int rest = w.Append(kKindStem, box);
+          if (rest < 0) return false;
+          w.Rec(rest)[16] = static_cast<uint8_t>(c->code);
+          w.Rec(rest)[17] = static_cast<uint8_t>(c->dots);
+          w.Rec(rest)[19] = static_cast<uint8_t>(voice);
+          continue;
+        }
+        Chord chord = Notes(x, c->steps, c->code, voices.size() > 1 && voice ? kDown : kUp);
+        if (c->tripletIndex >= 0) {
+          if (c->tripletIndex == 0) triplet = NewRecordId();
+          chord.Triplet({triplet, 3, c->tripletIndex});
+          chord.beamY = StepY(chord.steps.front()) - kStemLength;
+        }
+        const int stem = w.AddStem(chord, voice);
+        if (stem < 0) return false;
+        FinishCaseStem(h, stem, *c);
+      }
+    }
+    w.Barline(left + measureWidth, m + 2, 0x81, false);
+  }
+  return w.ok();
+}

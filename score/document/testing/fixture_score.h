@@ -2,6 +2,8 @@
 // cursor and record operations on an empty store.
 #pragma once
 
+#include <vector>
+
 class CEMFScore;
 
 // A piano song of two systems in G major, 4/4: clefs, key and time signatures, beamed and
@@ -32,3 +34,21 @@ bool BuildRelaidScore(CEMFScore& score);
 // double sharps before single heads and chords, each articulation above and below, bowings and
 // dotted notes. False when the store refused a block.
 bool BuildStemKindsScore(CEMFScore& score);
+
+// A score of one staff written from a table of measures, for comparing playback with another
+// renderer: clef (1 treble, 2 bass), key (sharps > 0, flats < 0), time signature, tempo, and per
+// measure the note groups of one or two voices.
+struct CaseChord {
+  std::vector<int> steps;        // staff positions; empty: a rest
+  std::vector<int> accidentals;  // the note records' accidental codes, one per step
+  int code = 4, dots = 0;        // duration code and dots
+  bool tieOut = false, tieIn = false;
+  int tripletIndex = -1;         // 0..2 in a group of three in the time of two
+};
+struct CaseScore {
+  int clef = 1, key = 0, numerator = 4, denominator = 4, tempo = 120;
+  // measures[m][v]: the groups of voice v in measure m.
+  std::vector<std::vector<std::vector<CaseChord>>> measures;
+};
+// False when the store refused a block.
+bool BuildCaseScore(CEMFScore& score, const CaseScore& spec);

@@ -1,0 +1,668 @@
+#include "playback/score_rendering.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <QString>
+
+#include "midi/model/midi_sequence.h"
+#include "midi/model/midi_track.h"
+#include "midi/model/track_output_port.h"
+#include "platform/service_slot.h"
+#include "playback/measure_rendering.h"
+#include "playback/glissando_swing.h"
+#include "playback/midi_doc_base.h"
+#include "playback/midi_pair_registry.h"
+#include "playback/output_events.h"
+#include "playback/score_bridge.h"
+#include "playback/tempo_buffer.h"
+#include "score/document/document_services.h"
+#include "score/model/block_cursor.h"
+#include "score/model/chord_columns.h"
+#include "score/model/model_services.h"
+#include "score/model/playback_tables.h"
+#include "score/model/record_fields.h"
+#include "score/model/score_store.h"
+#include "score/model/staff_definitions.h"
+#include "score/model/staff_stream.h"
+#include "score/model/voice_channels.h"
+
+namespace {
+
+RenderingShellService g_nullShell;
+ServiceSlot<RenderingShellService> g_shell{g_nullShell};
+
+// The four switches shared by every score.
+bool g_renderingDisabled = false;
+bool g_batchRunning = false;
+bool g_fullScoreRender = true;
+bool g_notifyAfterRender = true;
+int g_scoreRenderDepth = 0;
+
+ScoreStore* Store() { return GetCurrentScoreStore(); }
+
+// An edited partner is rendered again whole first; inside a whole render a failed measure does not
+// stop the rest.
+bool NeedsRefresh(ScoreHeader* header) { return !g_scoreRenderDepth && !IsScoreMidiSynced(Store(), header); }
+
+// The Refresh MIDI command of an edited partner: the whole score renders anew.
+void RefreshFromDriver(ScoreHeader* header) { RefreshScorePlayback(Store(), header); }
+
+// Starts a batch when none runs and ends it with the guard, on every way out.
+class BatchScope {
+ public:
+  BatchScope() : started_(!g_batchRunning) {
+    g_batchRunning = true;
+    if (started_) ClearGlissandoTable();
+  }
+  ~BatchScope() {
+    if (started_) g_batchRunning = false;
+  }
+  BatchScope(const BatchScope&) = delete;
+  BatchScope& operator=(const BatchScope&) = delete;
+  bool started() const { return started_; }
+
+ private:
+  bool started_;
+};
+
+// Clears the notify flag while inner renders run; on the way out the partner is told once (when the
+// flag was set) and the flag is put back.
+class NotifyScope {
+ public:
+  explicit NotifyScope(ScoreHeader* header) : header_(header), was_(g_notifyAfterRender) { g_notifyAfterRender = false; }
+  ~NotifyScope() {
+    g_notifyAfterRender = was_;
+    if (was_) FinishScoreMidiUpdate(Store(), header_);
+  }
+  NotifyScope(const NotifyScope&) = delete;
+  NotifyScope& operator=(const NotifyScope&) = delete;
+
+ private:
+  ScoreHeader* header_;
+  bool was_;
+};
+
+// Undo recording of the partner off for the scope, put back to its setting after.
+class UndoOffScope {
+ public:
+  explicit UndoOffScope(ScoreHeader* header) : header_(header), was_(SetScoreMidiUndoRecording(Store(), header, 0)) {}
+  ~UndoOffScope() { SetScoreMidiUndoRecording(Store(), header_, was_); }
+  UndoOffScope(const UndoOffScope&) = delete;
+  UndoOffScope& operator=(const UndoOffScope&) = delete;
+
+ private:
+  ScoreHeader* header_;
+  int was_;
+};
+
+// The row's part, page, system and staff indexes and slots, put back at the end.
+class RowScope {
+ public:
+  RowScope(ScoreHeader* header, int row) : header_(header), row_(row) {
+    saved_ = CursorSavePosition(header, row, &position_) != 0;
+  }
+  ~RowScope() {
+    if (saved_) RestoreCursorRow(header_, row_, position_);
+  }
+  RowScope(const RowScope&) = delete;
+  RowScope& operator=(const RowScope&) = delete;
+
+ private:
+  ScoreHeader* header_;
+  int row_;
+  CursorPosition position_{};
+  bool saved_ = false;
+};
+
+constexpr int kForcedVoice = 0x40;
+
+bool IsMeasureBound(int kind) { return kind == kKindBarl || kind == kKindSbeg || kind == kKindSend; }
+
+int StaffCount(ScoreHeader* header, int row) {
+  uint8_t* table = CursorGetActiveStaffTable(header, row);
+  return table ? std::min<int>(staff_table::Count(table), staff_table::kMaxEntries) : 0;
+}
+
+int CountAllStaves(ScoreHeader* header, int row) {
+  RowScope keep(header, row);
+  int count = 0;
+  for (int part = 0; CursorEnterPart(header, row, part) > 0; ++part)
+    for (int page = 0; CursorEnterPage(header, row, page) > 0; ++page)
+      for (int system = 0; CursorEnterSystem(header, row, system) > 0; ++system) count += CursorGetStaffCount(header, row);
+  return count;
+}
+
+// Repeat data of a barline: type, volta numbers and play count.
+struct RepeatData {
+  int end = 0, start = 0, count = 0, from = 0, to = 0;
+};
+RepeatData BarlineRepeat(const uint8_t* rec) {
+  RepeatData r;
+  if (RecordGetKind(rec) != kKindBarl) return r;
+  const int type = static_cast<int8_t>(rec[barline::kType]);
+  r.end = type == -122 || type == -120 || (type >= -118 && type <= -116) || type == -113 || type == -111;
+  r.start = type == -121 || (type >= -119 && type <= -116) || type == -112 || type == -111;
+  if (r.end || r.start) {
+    r.count = rec[barline::kEndingCount];
+    r.from = rec[barline::kEnding] & barline::kEndingNumberMask;
+    r.to = rec[barline::kEnding] >> 4;
+  }
+  return r;
+}
+
+// Gives every barline, staff start and staff end of the row's staff a new measure event at the
+// song's end (where the staves rendered so far end), in stream order.
+bool InsertStaffMeasureEvents(ScoreHeader* header, int row) {
+  ScoreStore* store = Store();
+  BlockCursor* c = CursorRow(header, row);
+  uint8_t* stream = c ? c->staffBlock : nullptr;
+  MidiDocBase* doc = LookupScoreMidDoc(store, header);
+  if (!stream || !doc) return false;
+  const int staff = GetPlaybackStaffIndex(header, row);
+  if (!EnsureScoreTrack(store, header, c->part, staff)) return false;
+  uint8_t* records = StreamRecordAt(stream, 0);
+  const int send = StreamSendOffset(stream);
+  for (int at = 0; at <= send;) {
+    uint8_t* r = records + at;
+    if (IsMeasureBound(RecordGetKind(r))) {
+      const RepeatData rep = BarlineRepeat(r);
+      const uint16_t link = InsertScoreNoteEvent(store, header, rep.end, rep.start, rep.count, rep.from, rep.to,
+                                                 c->part, c->page, c->system, at, staff, doc->songLength, 0, c->staff);
+      if (!link) return false;
+      Put16(r, record::kId, link);
+    }
+    if (r[record::kLength] == 0) break;
+    at += r[record::kLength];
+  }
+  return true;
+}
+
+// The whole render: every staff's measure events first, so that each measure renders in place and
+// ties find the measure that follows; then the parts.
+int RenderWholeScore(ScoreHeader* header, int row, unsigned textId, bool keepingSlots) {
+  ScoreStore* store = Store();
+  if (g_renderingDisabled || !header || g_scoreRenderDepth) return 0;
+  ++g_scoreRenderDepth;
+  RowScope keep(header, row);
+  g_notifyAfterRender = true;
+  if (!LookupScoreMidDoc(store, header)) CreateScoreMidDoc(store, header);
+  SetScoreMidiSynced(store, header, 1);
+  const int staves = CountAllStaves(header, row);
+  const bool progress = staves >= kProgressStaffCount;
+  if (progress) RenderingShell().OpenProgress(textId ? textId : kMidiCreationText, staves);
+  if (keepingSlots) SetScoreMidiUndoRecording(store, header, 0);
+  ClearScoreMidiTracks(store, header);
+  EnableScoreMidiUpdates(store, header, 0);
+  SetScoreMidiUndoRecording(store, header, 0);
+  PrepareScoreTracks(header, row, true);
+  g_fullScoreRender = false;
+  g_notifyAfterRender = false;
+  CursorLeavePart(header, row);
+  ScoreReloadTempoBuffer(header);
+  const bool tempoSet = (static_cast<uint16_t>(header->tempo) & 0x8000) && keepingSlots;
+  if (!keepingSlots || !tempoSet) InsertScoreTempo(store, header, 0, 0, 0, std::abs(static_cast<int>(header->tempo)));
+  int result = 1;
+  {
+    BatchScope batch;
+    for (int part = 0; CursorEnterPart(header, row, part) > 0; ++part)
+      for (int page = 0; CursorEnterPage(header, row, page) > 0; ++page)
+        for (int system = 0; CursorEnterSystem(header, row, system) > 0; ++system)
+          for (int staff = 0; CursorEnterStaff(header, row, staff) > 0; ++staff)
+            if (!InsertStaffMeasureEvents(header, row)) result = 0;
+    const int parts = ScoreGetPartCount(header);
+    for (int part = 0; part < parts; ++part)
+      if (!RenderPartPlayback(header, row, part)) result = 0;
+  }
+  SetScoreMidiUndoRecording(store, header, 0);
+  PrepareScoreTracks(header, row, false);
+  g_fullScoreRender = true;
+  g_notifyAfterRender = true;
+  RenderingShell().AddAutomaticDrumTrack(store, header);
+  SetScoreMidiUndoRecording(store, header, 1);
+  if (progress) RenderingShell().CloseProgress();
+  ScoreMidi().PrepareOutput(store);
+  EnableScoreMidiUpdates(store, header, 1);
+  SetScoreMidiSynced(store, header, result);
+  FinishScoreMidiUpdate(store, header);
+  --g_scoreRenderDepth;
+  return result;
+}
+
+bool EnterStaffAt(ScoreHeader* header, int row, int part, int page, int system, int staff) {
+  return CursorSeekStaff(header, row, part, page, system, staff, 0, false) != nullptr;
+}
+
+void UnpackAddress(uint32_t a, int* part, int* page, int* system, int* staff) {
+  *part = static_cast<int>((a >> 24) & 0xFF);
+  *page = static_cast<int>((a >> 16) & 0xFF);
+  *system = static_cast<int>((a >> 8) & 0xFF);
+  *staff = static_cast<int>(a & 0xFF);
+}
+
+// Renders the measures of the row's staff that start from `from` to `to` (record offsets; to < 0:
+// the staff's end); 0 when one failed.
+int RenderStaffRange(ScoreHeader* header, int row, int from, int to) {
+  BlockCursor* c = CursorRow(header, row);
+  if (!c || !c->staffBlock) return 0;
+  int result = 1;
+  const int send = StreamSendOffset(c->staffBlock);
+  const int end = to < 0 ? send : std::min(to, send);
+  // The measure that holds `from` starts at the last bound at or before it.
+  int start = 0;
+  {
+    const uint8_t* records = StreamRecordAt(c->staffBlock, 0);
+    for (int at = 0; at <= from && at < send;) {
+      if (IsMeasureBound(RecordGetKind(records + at))) start = at;
+      const int length = records[at + record::kLength];
+      if (length <= 0) break;
+      at += length;
+    }
+  }
+  for (int at = start; at < send && at <= end;) {
+    c = CursorRow(header, row);
+    uint8_t* records = StreamRecordAt(c->staffBlock, 0);
+    const int kind = RecordGetKind(records + at);
+    if ((kind == kKindSbeg || kind == kKindBarl) && (at < end || at == start) &&
+        !RenderRecordPlayback(header, row, at)) {
+      result = 0;
+      if (!g_scoreRenderDepth) break;
+      SetScoreMidiSynced(Store(), header, 1);  // the whole render goes on; it ends unsynced
+    }
+    c = CursorRow(header, row);
+    records = StreamRecordAt(c->staffBlock, 0);
+    const int length = records[at + record::kLength];
+    if (length <= 0) break;
+    at += length;
+  }
+  return result;
+}
+
+// The time signatures of the row's staff in the conductor track (the first part's first staff
+// only): a signature before a measure's first column, or after its last, holds from the barline
+// it follows or precedes.
+void InsertStaffTimeSignatures(ScoreHeader* header, int row) {
+  ScoreStore* store = Store();
+  BlockCursor* c = CursorRow(header, row);
+  if (!c || !c->staffBlock || c->part != 0 || c->staff != 0) return;
+  const int staff = GetPlaybackStaffIndex(header, row);
+  const uint8_t* records = StreamRecordAt(c->staffBlock, 0);
+  const int send = StreamSendOffset(c->staffBlock);
+  int bound = -1, numerator = 0, denominator = 0;
+  bool columnSeen = false;
+  auto insertAt = [&](int boundOffset) {
+    if (!numerator || boundOffset < 0) return;
+    const int32_t time = GetMeasureEventTime(store, header, 0, staff, GetU16(records + boundOffset, record::kId));
+    if (time >= 0) InsertTimeSignatureEvent(store, header, 0, time, numerator, denominator);
+    numerator = 0;
+  };
+  for (int at = 0; at <= send;) {
+    const uint8_t* r = records + at;
+    const int kind = RecordGetKind(r);
+    if (IsMeasureBound(kind)) {
+      insertAt(at);
+      bound = at;
+      columnSeen = false;
+    } else if (kind == kKindVrte || kind == kKindGrcn) {
+      if (!columnSeen) insertAt(bound);
+      columnSeen = true;
+    } else if (kind == kKindTmsg && r[time_sig::kDenominator]) {
+      numerator = r[time_sig::kNumerator] ? r[time_sig::kNumerator] : r[time_sig::kDenominator];
+      denominator = r[time_sig::kDenominator];
+    }
+    if (r[record::kLength] == 0) break;
+    at += r[record::kLength];
+  }
+}
+
+}  // namespace
+
+RenderingShellService& RenderingShell() { return g_shell.Get(); }
+RenderingShellService* SetRenderingShellService(RenderingShellService* service) { return g_shell.Install(service); }
+
+int EnablePlaybackRendering(int on) {
+  const int was = g_renderingDisabled ? 0 : 1;
+  g_renderingDisabled = on == 0;
+  EnableMidiBridge(on);
+  return was;
+}
+
+bool PlaybackRenderingEnabled() { return !g_renderingDisabled; }
+
+int RenderScorePlayback(ScoreHeader* header, int row, unsigned textId) {
+  return RenderWholeScore(header, row, textId, false);
+}
+
+// The row's position with its staff slots is kept by the whole render itself.
+int RenderScoreKeepingSlots(ScoreHeader* header, int row) {
+  return CursorRow(header, row) ? RenderWholeScore(header, row, kMidiCreationText, true) : 0;
+}
+
+int RefreshScorePlayback(ScoreStore* store, ScoreHeader* header) {
+  if (!store || !header || !LookupScoreMidDoc(store, header)) return 0;
+  ScoreStore* current = GetCurrentScoreStore();
+  SetCurrentScoreStore(store);
+  const int result = RenderScoreKeepingSlots(header, 2);
+  SetCurrentScoreStore(current);
+  return result;
+}
+
+int RenderPartPlayback(ScoreHeader* header, int row, int part) {
+  if (g_renderingDisabled) return 0;
+  if (NeedsRefresh(header)) {
+    RefreshFromDriver(header);
+    return 1;
+  }
+  BatchScope batch;
+  if (part < 0 || CursorEnterPart(header, row, part) <= 0) return 0;
+  int result = 1;
+  {
+    NotifyScope notify(header);
+    for (int page = 0; page < CursorGetPageCount(header, row); ++page) {
+      CursorEnterPart(header, row, part);
+      if (!RenderPagePlayback(header, row, page, part)) result = 0;
+    }
+  }
+  return result;
+}
+
+int RenderPagePlayback(ScoreHeader* header, int row, int page, int part) {
+  if (g_renderingDisabled) return 0;
+  if (NeedsRefresh(header)) {
+    RefreshFromDriver(header);
+    return 1;
+  }
+  BatchScope batch;
+  if (CursorEnterPart(header, row, part) <= 0 || CursorEnterPage(header, row, page) <= 0) return 0;
+  const int systems = CursorGetSystemCount(header, row);
+  NotifyScope notify(header);
+  int result = 1;
+  for (int system = 0; system < systems && result; ++system) {
+    if (batch.started() && system == 0) {
+      EnterStaffAt(header, row, part, page, system, 0);
+      for (int staff = 0; staff < StaffCount(header, row); ++staff)
+        RenderLinkedStaves(header, row, PackStaffAddress(part, page, system, staff), 0);
+    }
+    result = RenderSystemPlayback(header, row, system, page, part);
+  }
+  if (result && batch.started() && systems > 0 && EnterStaffAt(header, row, part, page, systems - 1, 0)) {
+    for (int staff = 0; staff < StaffCount(header, row); ++staff)
+      RenderLinkedStaves(header, row, PackStaffAddress(part, page, systems - 1, staff), 2);
+  }
+  return result;
+}
+
+int RenderSystemPlayback(ScoreHeader* header, int row, int system, int page, int part) {
+  if (g_renderingDisabled) return 0;
+  if (NeedsRefresh(header)) {
+    RefreshFromDriver(header);
+    return 1;
+  }
+  if (!EnterStaffAt(header, row, part, page, system, 0)) return 0;
+  const int count = StaffCount(header, row);
+  std::vector<int> gapAbove(static_cast<size_t>(count), 0);
+  NotifyScope notify(header);
+  int result = 1;
+  for (int staff = 0; staff < count; ++staff) {
+    if (g_scoreRenderDepth) RenderingShell().StepProgress();
+    if (!EnterStaffAt(header, row, part, page, system, staff)) {
+      result = 0;
+      continue;
+    }
+    gapAbove[static_cast<size_t>(staff)] = Get16(CursorRow(header, row)->staffBlock, stream::kCrossAbove);
+    if (result && !RenderStaffPlayback(header, row, staff, system, page, part, false)) result = 0;
+  }
+  // A staff whose neighbour below reaches into it renders again, with that neighbour's notes known.
+  for (int staff = 0; staff + 1 < count && result; ++staff)
+    if (gapAbove[static_cast<size_t>(staff + 1)] != 0)
+      result = RenderStaffPlayback(header, row, staff, system, page, part, false);
+  return result;
+}
+
+int RenderStaffPlayback(ScoreHeader* header, int row, int staff, int system, int page, int part, bool playbackIndex) {
+  if (g_renderingDisabled) return 0;
+  if (NeedsRefresh(header)) {
+    RefreshFromDriver(header);
+    return 1;
+  }
+  if (!g_batchRunning && RenderLinkedStaves(header, row, PackStaffAddress(part, page, system, staff), 1)) return 1;
+  BatchScope batch;
+  UndoOffScope undo(header);
+  if (!EnterStaffAt(header, row, part, page, system, 0)) return 0;
+  int scoreStaff = staff;
+  if (playbackIndex) scoreStaff = FindStaffPlayingThrough(header, row, staff);
+  if (scoreStaff < 0 || !EnterStaffAt(header, row, part, page, system, scoreStaff)) return 0;
+  int result;
+  {
+    NotifyScope notify(header);
+    result = RenderStaffRange(header, row, 0, -1);
+    InsertStaffTimeSignatures(header, row);
+    MarkScoreMidiRepeats(Store(), header);
+  }
+  return result;
+}
+
+int RenderLinkedStaves(ScoreHeader* header, int row, uint32_t address, int mode) {
+  RenderingShellService& shell = RenderingShell();
+  int32_t previous = -1, next = -1;
+  if (!shell.GetStaffJoinLinks(header, address, &previous, &next)) return 0;
+  // Walk to the chain's ends; a chain that loops stops where it began.
+  uint32_t first = address, last = address;
+  for (int guard = 0; previous >= 0 && static_cast<uint32_t>(previous) != address && guard < 4096; ++guard) {
+    first = static_cast<uint32_t>(previous);
+    int32_t p = -1, n = -1;
+    if (!shell.GetStaffJoinLinks(header, first, &p, &n)) break;
+    previous = p;
+  }
+  for (int guard = 0; next >= 0 && static_cast<uint32_t>(next) != address && guard < 4096; ++guard) {
+    last = static_cast<uint32_t>(next);
+    int32_t p = -1, n = -1;
+    if (!shell.GetStaffJoinLinks(header, last, &p, &n)) break;
+    next = n;
+  }
+  if (mode == 2) first = address;
+  if (mode == 0) last = address;
+  if (first == last && mode != 1) return 0;
+  BatchScope batch;
+  RowScope keep(header, row);
+  int result = 1;
+  uint32_t at = first;
+  for (int guard = 0; guard < 4096 && result; ++guard) {
+    int part, page, system, staff;
+    UnpackAddress(at, &part, &page, &system, &staff);
+    result = RenderStaffPlayback(header, row, staff, system, page, part, false);
+    if (at == last) break;
+    int32_t p = -1, n = -1;
+    if (!shell.GetStaffJoinLinks(header, at, &p, &n) || n < 0) break;
+    at = static_cast<uint32_t>(n);
+  }
+  return result;
+}
+
+int RenderRecordRangePlayback(ScoreHeader* header, int row, int staff, int from, int system, int page, int part, int to,
+                              int toSystem, int toPage, int toPart, bool playbackIndex) {
+  if (g_renderingDisabled || part != toPart) return 0;
+  if (NeedsRefresh(header)) {
+    RefreshFromDriver(header);
+    return 1;
+  }
+  UndoOffScope undo(header);
+  BatchScope batch;
+  if (!EnterStaffAt(header, row, part, page, system, 0)) return 0;
+  const int scoreStaff = playbackIndex ? FindStaffPlayingThrough(header, row, staff) : staff;
+  if (scoreStaff < 0) return 0;
+  const int playbackStaff = playbackIndex ? staff : -1;
+  NotifyScope notify(header);
+  EnableScoreMidiUpdates(Store(), header, 0);
+  int result = 1;
+  const int start = from < 0 ? -from : from;
+  // Every system from the start to the end address, the same staff (by playback staff when asked).
+  for (int pg = page; pg <= toPage && result; ++pg)
+    for (int sy = pg == page ? system : 0; result; ++sy) {
+      if (pg == toPage && sy > toSystem) break;
+      if (!EnterStaffAt(header, row, part, pg, sy, 0)) break;
+      int s = playbackStaff >= 0 ? FindStaffPlayingThrough(header, row, playbackStaff) : scoreStaff;
+      if (s < 0 || !EnterStaffAt(header, row, part, pg, sy, s)) continue;
+      const bool first = pg == page && sy == system, lastOne = pg == toPage && sy == toSystem;
+      result = RenderStaffRange(header, row, first ? start : 0, lastOne ? to : -1);
+    }
+  MarkScoreMidiRepeats(Store(), header);
+  EnableScoreMidiUpdates(Store(), header, 1);
+  return result;
+}
+
+int PrepareScoreTracks(ScoreHeader* header, int row, bool send) {
+  ScoreStore* store = Store();
+  if (!header || !LookupScoreMidDoc(store, header)) return 0;
+  RowScope keep(header, row);
+  for (int part = 0; CursorEnterPart(header, row, part) > 0; ++part) {
+    for (int page = 0; CursorEnterPage(header, row, page) > 0; ++page)
+      for (int system = 0; CursorEnterSystem(header, row, system) > 0; ++system) {
+        const int count = StaffCount(header, row);
+        for (int staff = 0; staff < count; ++staff) {
+          if (CursorEnterStaff(header, row, staff) <= 0) continue;
+          const int playback = GetPlaybackStaffIndex(header, row);
+          char name[staff_definition::kNameSize + 1] = {};
+          StaffGetNames(header, row, playback, name, nullptr);
+          if (EnsureScoreTrack(store, header, part, playback))
+            SetTrackNameFromStaff(store, header, part, playback, std::string(name, strnlen(name, sizeof name - 1)));
+          SetupStaffVoiceTracks(header, row, send);
+          CursorLeaveStaff(header, row);
+        }
+      }
+    EnsureScoreTrack(store, header, part, 0);
+  }
+  return 1;
+}
+
+int SetupStaffVoiceTracks(ScoreHeader* header, int row, bool send) {
+  ScoreStore* store = Store();
+  BlockCursor* c = CursorRow(header, row);
+  if (!c || !c->staffBlock) return 0;
+  const int playback = GetPlaybackStaffIndex(header, row);
+  if (!EnsureScoreTrack(store, header, c->part, playback)) return 0;
+  char name[staff_definition::kNameSize + 1] = {};
+  StaffGetNames(header, row, playback, name, nullptr);
+  for (int v = 0; v < 4; ++v) {
+    VoiceSettings s;
+    int port = 0, channel = 0;
+    const bool assigned = VoiceGetChannel(header, row, c->staff, v, &port, &channel) != 0;
+    const int stems = c->staffBlock[stream::kStemCounts + v * 2] | (c->staffBlock[stream::kStemCounts + v * 2 + 1] << 8);
+    if (!assigned) {
+      if (!stems) continue;
+      if (!ScoreFindFreeChannel(header, &port, &channel)) continue;
+      VoiceAssignChannel(header, row, c->staff, v, port, channel, false);
+    }
+    s.port = PlaybackBridge().GetEnabledOutputPort(PlaybackBridge().GetEnabledOutputOrdinal(port));
+    s.channel = channel;
+    s.sendVolume = send;
+    s.program = VoiceGetEffectiveProgram(header, row, c->staff, v);
+    if (const uint8_t* record = GetVoiceRecord(header, row, c->staff, v)) {
+      const int volume = record[voice_record::kVolume];
+      s.volume = volume > 0 && volume <= 127 ? volume : 100;
+      s.pan = static_cast<int8_t>(record[voice_record::kPan]);
+      s.mute = record[voice_record::kMute] != 0;
+    }
+    SetTrackVoiceSettings(store, header, c->part, playback, v, s);
+  }
+  return 1;
+}
+
+int FindStaffPlayingThrough(ScoreHeader* header, int row, int playbackStaff) {
+  uint8_t* table = CursorGetActiveStaffTable(header, row);
+  if (!table) return -1;
+  const int count = std::min<int>(staff_table::Count(table), staff_table::kMaxEntries);
+  for (int i = 0; i < count; ++i) {
+    const int id = staff_table::Entry(table, i)[staff_table::kId];
+    if ((id < 37 ? id : i) == playbackStaff) return i;
+  }
+  return -1;
+}
+
+int SetStaffNameFromTrack(ScoreHeader* header, int row, int part, int staff, const std::string& text) {
+  if (!header) return 0;
+  RowScope keep(header, row);
+  if (CursorEnterPart(header, row, part) <= 0) return 0;
+  char name[staff_definition::kNameSize] = {};
+  std::memcpy(name, text.data(), std::min(text.size(), sizeof name - 1));
+  return StaffSetOwnNames(header, row, staff, name, nullptr);
+}
+
+int ReassignVoiceAndRender(ScoreHeader* header, int stemOffset, int voice) {
+  BlockCursor* c = CursorRow(header, 0);
+  if (!c || !c->staffBlock || voice < 1 || voice > 4) return -1;
+  uint8_t* stream = c->staffBlock;
+  uint8_t* records = StreamRecordAt(stream, 0);
+  const int send = StreamSendOffset(stream);
+  if (stemOffset < 0 || stemOffset >= send || RecordGetKind(records + stemOffset) != kKindStem) return -1;
+  // The column the stem stands in.
+  int column = -1;
+  for (int at = 0; at < stemOffset;) {
+    const int kind = RecordGetKind(records + at);
+    if (kind == kKindVrte || kind == kKindGrcn) column = at;
+    const int length = records[at + record::kLength];
+    if (length <= 0) return -1;
+    at += length;
+  }
+  if (column < 0) return -1;
+  uint8_t* moved = records + stemOffset;
+  const int oldVoice = moved[stem::kVoice] & 3;
+  const int target = voice - 1;
+  // Another stem of the column already in the voice takes the moved stem's old voice.
+  for (int at = column + records[column + record::kLength]; at < send;) {
+    uint8_t* r = records + at;
+    const int kind = RecordGetKind(r);
+    if (kind == kKindVrte || kind == kKindGrcn || IsMeasureBound(kind)) break;
+    if (kind == kKindStem && at != stemOffset && (r[stem::kVoice] & 3) == target) StemReassignVoice(stream, r, oldVoice);
+    if (r[record::kLength] == 0) break;
+    at += r[record::kLength];
+  }
+  StemReassignVoice(stream, moved, target | kForcedVoice);
+  RenderRecordPlayback(header, 0, column);
+  return column;
+}
+
+int ReassignVoiceAndRender(ScoreHeader* header, ShortPoint point, int voice) {
+  const int stem = StaffFindStemAtPoint(header, 0, point);
+  return stem < 0 ? -1 : ReassignVoiceAndRender(header, stem, voice);
+}
+
+bool PlaybackBatchRunning() { return g_batchRunning; }
+
+int PrepareScoreMidiOutput(ScoreStore* store, ScoreHeader* header) {
+  MidiDocBase* doc = LookupScoreMidDoc(store, header);
+  if (!doc) return 0;
+  CMidiSequence& seq = doc->sequence;
+  for (int n = seq.GetFirstTrackIndex(); n != 127; n = seq.GetNextTrackIndex(n))
+    if (CMidiTrack* track = seq.GetTrack(n)) AssignTrackOutputPort(*track, 255);
+  return 1;
+}
+
+int ExportScoreMidiFile(ScoreStore* store, ScoreHeader* header, const QString& path, int type, std::string* message) {
+  MidiDocBase* doc = LookupScoreMidDoc(store, header);
+  if (!doc) {
+    if (message) *message = "the score has no MIDI partner";
+    return 0;
+  }
+  if (type != kSaveFormat0 && type != kSaveFormat1) type = kSaveFormat1;
+  return doc->sequence.SaveFile(path.toStdString(), type, message);
+}
+
+bool PlaybackNotifyAfterRender() { return g_notifyAfterRender; }
+
+bool PlaybackFullScoreRender() { return g_fullScoreRender; }
+
+void RestoreCursorRow(ScoreHeader* header, int row, const CursorPosition& p) {
+  if (p.part < 0) {
+    CursorLeavePart(header, row);
+    return;
+  }
+  CursorRestorePosition(header, row, &p);
+  if (p.page < 0)
+    CursorLeavePage(header, row);
+  else if (p.system < 0)
+    CursorLeaveSystem(header, row);
+  else if (p.staff < 0)
+    CursorLeaveStaff(header, row);
+}

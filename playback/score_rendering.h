@@ -1,0 +1,88 @@
+// The rendering drivers: the whole score, a part, a page, a system, a staff, a chain of joined
+// staves or a range of records rendered into the score's MIDI partner, measure by measure, with
+// the partner's batch, undo and notify flags kept right on every way out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class QString;
+
+struct CursorPosition;
+struct ShortPoint;
+struct ScoreHeader;
+struct ScoreStore;
+
+// What the drivers need of the program around them: the shared progress dialog, the automatic drum
+// track and the staff join links. The null service shows nothing, adds nothing and knows no joins.
+class RenderingShellService {
+ public:
+  virtual ~RenderingShellService() = default;
+  virtual void OpenProgress(unsigned textId, int count) { (void)textId, (void)count; }
+  virtual void StepProgress() {}
+  virtual void CloseProgress() {}
+  virtual void AddAutomaticDrumTrack(ScoreStore* store, ScoreHeader* header) { (void)store, (void)header; }
+  // The neighbours of a packed staff address in its join chain (-1 at the ends); 0 when the staff
+  // is not joined.
+  virtual int GetStaffJoinLinks(ScoreHeader* header, uint32_t address, int32_t* previous, int32_t* next) {
+    (void)header, (void)address, (void)previous, (void)next;
+    return 0;
+  }
+};
+RenderingShellService& RenderingShell();
+RenderingShellService* SetRenderingShellService(RenderingShellService* service);
+
+// The string shown while a score of this many staves or more renders.
+constexpr unsigned kMidiCreationText = 256;
+constexpr int kProgressStaffCount = 20;
+
+// Rendering on (1) or off (0) for every score; the bridge follows. 1 when it was on before.
+int EnablePlaybackRendering(int on);
+bool PlaybackRenderingEnabled();
+
+int RenderScorePlayback(ScoreHeader* header, int row, unsigned textId);
+// The Refresh MIDI variant: the row's staff slots are kept, the initial tempo only when the score
+// has one.
+int RenderScoreKeepingSlots(ScoreHeader* header, int row);
+int RenderPartPlayback(ScoreHeader* header, int row, int part);
+int RenderPagePlayback(ScoreHeader* header, int row, int page, int part);
+int RenderSystemPlayback(ScoreHeader* header, int row, int system, int page, int part);
+// With `playbackIndex` the staff is a playback staff index: the first staff playing through it
+// renders.
+int RenderStaffPlayback(ScoreHeader* header, int row, int staff, int system, int page, int part, bool playbackIndex);
+// Mode 0 from the chain's start to the staff, 1 the whole chain, 2 from the staff to the end.
+int RenderLinkedStaves(ScoreHeader* header, int row, uint32_t address, int mode);
+// From a record offset (negative: its absolute value) of the staff at (system, page, part) to an
+// offset (negative: the staff's end) of the staff at (toSystem, toPage, toPart); both in one part.
+int RenderRecordRangePlayback(ScoreHeader* header, int row, int staff, int from, int system, int page, int part,
+                              int to, int toSystem, int toPage, int toPart, bool playbackIndex);
+// Track names and voice channels of every staff; `send` passes the settings to the player.
+int PrepareScoreTracks(ScoreHeader* header, int row, bool send);
+int SetupStaffVoiceTracks(ScoreHeader* header, int row, bool send);
+// The first staff of the row's active staff table playing through the playback staff, or -1.
+int FindStaffPlayingThrough(ScoreHeader* header, int row, int playbackStaff);
+// Writes a track's new name into the staff's name (at most 128 bytes); the row keeps its place.
+int SetStaffNameFromTrack(ScoreHeader* header, int row, int part, int staff, const std::string& text);
+// Moves the stem at an offset of row 0's staff with its notes to a voice (1-4), marked as forced;
+// a stem of the column already in that voice takes the moved stem's old one. Renders the measure;
+// the column's offset, or -1.
+int ReassignVoiceAndRender(ScoreHeader* header, int stemOffset, int voice);
+// The same for the stem under a page point of row 0's staff.
+int ReassignVoiceAndRender(ScoreHeader* header, ShortPoint point, int voice);
+
+// The Refresh MIDI command without asking: renders the whole score keeping the slots.
+int RefreshScorePlayback(ScoreStore* store, ScoreHeader* header);
+// True while a driver's batch runs: measure renders then leave the partner's notification to it.
+bool PlaybackBatchRunning();
+
+// Every track of the partner onto the lowest enabled output port; 1 with a partner.
+int PrepareScoreMidiOutput(ScoreStore* store, ScoreHeader* header);
+// Writes the partner's song as a Standard MIDI File (1 format 0, 2 format 1) through the MIDI
+// model's writer; 0 with the reason in `message` when nothing was written.
+int ExportScoreMidiFile(ScoreStore* store, ScoreHeader* header, const QString& path, int type, std::string* message);
+// The notify-after-render switch (on between renders).
+bool PlaybackNotifyAfterRender();
+// Off while a whole score renders: measure renders then leave the staves' track set-up to it.
+bool PlaybackFullScoreRender();
+// Puts a row back where CursorSavePosition found it, above staff depth too.
+void RestoreCursorRow(ScoreHeader* header, int row, const CursorPosition& position);

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "midi/model/midi_sequence.h"
+#include "playback/score_rendering.h"
+#include "playback/tests/render_fixture.h"
+#include "score/model/staff_definitions.h"
+
+namespace {
+
+constexpr int kDriverG4 = 130, kDriverB4 = 132;
+constexpr int kDriverWhole = 2;
+
+// Progress and staff joins as the drivers ask for them.
+class FakeRenderingShell : public RenderingShellService {
+ public:
+  void OpenProgress(unsigned textId, int count) override {
+    ++opened;
+    lastText = textId;
+    lastCount = count;
+  }
+  void StepProgress() override { ++steps; }
+  void CloseProgress() override { ++closed; }
+  int GetStaffJoinLinks(ScoreHeader*, uint32_t address, int32_t* previous, int32_t* next) override {
+    auto it = links.find(address);
+    if (it == links.end()) return 0;
+    *previous = it->second.first;
+    *next = it->second.second;
+    return 1;
+  }
+  int opened = 0, closed = 0, steps = 0, lastCount = 0;
+  unsigned lastText = 0;
+  std::map<uint32_t, std::pair<int32_t, int32_t>> links;
+};
+
+class ScoreRenderingTest : public RenderFixture {
+ protected:
+  // Each staff of each system gets one measure: a chord of the position, a barline.
+  void FillStaves(int systems, int staves, int position = kDriverG4) {
+    for (int y = 0; y < systems; ++y)
+      for (int s = 0; s < staves; ++s) {
+        ASSERT_NO_FATAL_FAILURE(Seek(y, s));
+        Chord(kDriverWhole, {position});
+        Append(kKindBarl);
+      }
+  }
+  int NoteCount() { return static_cast<int>(Notes().size()); }
+  // The driver left every switch as it found it.
+  void ExpectSwitchesBack(const char* what) {
+    EXPECT_FALSE(PlaybackBatchRunning()) << what;
+    EXPECT_TRUE(PlaybackNotifyAfterRender()) << what;
+    EXPECT_EQ(doc().undoRecording, 1) << what;
+  }
+  FakeRenderingShell shell;
+  ScopedService<RenderingShellService> shellSlot{SetRenderingShellService, &shell};
+};
+
+TEST_F(ScoreRenderingTest, WholeScoreTempoNamesAndNotes) {
+  ASSERT_NO_FATAL_FAILURE(BuildStaves(2, 2));
+  ASSERT_NO_FATAL_FAILURE(FillStaves(2, 2));
+  header->tempo = -75;  // the sign only hides the mark
+  for (int id : {1, 2}) Put16(PartStaffDefinition(header->rows[0].partBlock, id), 0, -1);  // own names
+  ASSERT_EQ(StaffSetOwnNames(header, 0, 1, "Flute", nullptr), 1);
+  ASSERT_EQ(StaffSetOwnNames(header, 0, 2, "Oboe", nullptr), 1);
+  ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+  ExpectSwitchesBack("whole score");
+  EXPECT_EQ(NoteCount(), 4);
+  uint32_t tempo = 0;
+  doc().sequence.GetTempoAt(&tempo, 0);
+  EXPECT_EQ(tempo, 800000u);
+  CMidiSequence& seq = doc().sequence;
+  EXPECT_EQ(seq.GetTrack(doc().TrackOfStaffVoice(0, 1))->GetName(CMidiTrack::kNameText), "Flute");
+  EXPECT_EQ(seq.GetTrack(doc().TrackOfStaffVoice(0, 2))->GetName(CMidiTrack::kNameText), "Oboe");
+  // The second system follows the first: its notes start a whole note later.
+  const std::vector<NoteRow> notes = Notes();
+  EXPECT_EQ(notes.front().tick, 0);
+  EXPECT_EQ(notes.back().tick, 384);
+  EXPECT_TRUE(Sync());
+  EXPECT_EQ(shell.opened, 0);
+  // Rendering again gives the same song.
+  ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+  EXPECT_EQ(Notes(), notes);
+}
+
+TEST_F(ScoreRenderingTest, ProgressFromTwentyStaves) {
+  struct Case {
+    int staves, opened;
+  } cases[] = {{19, 0}, {20, 1}};
+  for (const Case& c : cases) {
+    shell = FakeRenderingShell();
+    Restart();
+    ASSERT_EQ(CreateScoreMidDoc(store, header), 1);
+    ASSERT_NO_FATAL_FAILURE(BuildStaves(1, c.staves));
+    ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+    EXPECT_EQ(shell.opened, c.opened) << c.staves;
+    EXPECT_EQ(shell.closed, c.opened) << c.staves;
+    if (c.opened) {
+      EXPECT_EQ(shell.lastText, kMidiCreationText);
+      EXPECT_EQ(shell.lastCount, c.staves);
+      EXPECT_EQ(shell.steps, c.staves);
+    }
+  }
+}
+
+TEST_F(ScoreRenderingTest, DisabledDriversLeaveTheEvents) {
+  ASSERT_NO_FATAL_FAILURE(BuildStaves(2, 1));
+  ASSERT_NO_FATAL_FAILURE(FillStaves(2, 1));
+  ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+  const std::vector<NoteRow> before = Notes();
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_EQ(EnablePlaybackRendering(0), 1);
+  EXPECT_EQ(RenderScorePlayback(header, 0, 0), 0);
+  EXPECT_EQ(RenderScoreKeepingSlots(header, 0), 0);
+  EXPECT_EQ(RenderPartPlayback(header, 0, 0), 0);
+  EXPECT_EQ(RenderPagePlayback(header, 0, 0, 0), 0);
+  EXPECT_EQ(RenderSystemPlayback(header, 0, 0, 0, 0), 0);
+  EXPECT_EQ(RenderStaffPlayback(header, 0, 0, 0, 0, 0, false), 0);
+  EXPECT_EQ(RenderRecordRangePlayback(header, 0, 0, 0, 0, 0, 0, -1, 1, 0, 0, false), 0);
+  EXPECT_EQ(EnablePlaybackRendering(1), 0);
+  EXPECT_EQ(Notes(), before);
+  ExpectSwitchesBack("disabled");
+}
+
+TEST_F(ScoreRenderingTest, UnsyncedPartnerIsRefreshedWhole) {
+  ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 1));
+  ASSERT_NO_FATAL_FAILURE(FillStaves(1, 1));
+  ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+  SetScoreMidiSynced(store, header, 0);
+  EXPECT_EQ(RenderPartPlayback(header, 0, 0), 1);
+  EXPECT_TRUE(Sync());
+  SetScoreMidiSynced(store, header, 0);
+  EXPECT_EQ(RenderSystemPlayback(header, 0, 0, 0, 0), 1);
+  EXPECT_TRUE(Sync());
+  EXPECT_EQ(NoteCount(), 1);
+  ExpectSwitchesBack("unsynced");
+}
+
+TEST_F(ScoreRenderingTest, FailuresPutEverySwitchBack) {
+  ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 2));
+  ASSERT_NO_FATAL_FAILURE(FillStaves(1, 2));
+  ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+  struct Case {
+    const char* what;
+    int result;
+  } cases[] = {
+      {"part", RenderPartPlayback(header, 0, 5)},
+      {"page", RenderPagePlayback(header, 0, 3, 0)},
+      {"page of a missing part", RenderPagePlayback(header, 0, 0, 4)},
+      {"system", RenderSystemPlayback(header, 0, 7, 0, 0)},
+      {"staff", RenderStaffPlayback(header, 0, 9, 0, 0, 0, false)},
+      {"playback staff", RenderStaffPlayback(header, 0, 30, 0, 0, 0, true)},
+      {"range across parts", RenderRecordRangePlayback(header, 0, 0, 0, 0, 0, 0, -1, 0, 0, 1, false)},
+      {"range of a missing system", RenderRecordRangePlayback(header, 0, 0, 0, 6, 0, 0, -1, 6, 0, 0, false)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.result, 0) << c.what;
+    ExpectSwitchesBack(c.what);
+  }
+  EXPECT_EQ(NoteCount(), 2);
+}
+
+TEST_F(ScoreRenderingTest, JoinedStaffRendersItsChainOnce) {
+  ASSERT_NO_FATAL_FAILURE(BuildStaves(3, 1));
+  ASSERT_NO_FATAL_FAILURE(FillStaves(3, 1));
+  const uint32_t a = PackStaffAddress(0, 0, 0, 0), b = PackStaffAddress(0, 0, 1, 0), c = PackStaffAddress(0, 0, 2, 0);
+  shell.links[a] = {-1, static_cast<int32_t>(b)};
+  shell.links[b] = {static_cast<int32_t>(a), static_cast<int32_t>(c)};
+  shell.links[c] = {static_cast<int32_t>(b), -1};
+  ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+  ASSERT_EQ(NoteCount(), 3);
+  // The first and last staves change without a render; the middle one renders the chain.
+  for (int y : {0, 2}) {
+    ASSERT_NO_FATAL_FAILURE(Seek(y));
+    for (int at = 0; at < StreamSendOffset(S()); at += At(at)[record::kLength])
+      if (RecordGetKind(At(at)) == kKindNote) At(at)[note::kStep] = kDriverB4;
+  }
+  EXPECT_EQ(RenderStaffPlayback(header, 0, 0, 1, 0, 0, false), 1);
+  ExpectSwitchesBack("chain");
+  std::vector<int> keys;
+  for (const NoteRow& r : Notes()) keys.push_back(r.key);
+  EXPECT_EQ(keys, (std::vector<int>{71, 67, 71}));
+  // Modes 0 and 2 of a chain's end are the staff alone: nothing to render.
+  EXPECT_EQ(RenderLinkedStaves(header, 0, a, 0), 0);
+  EXPECT_EQ(RenderLinkedStaves(header, 0, c, 2), 0);
+  EXPECT_EQ(RenderLinkedStaves(header, 0, b, 2), 1);
+  EXPECT_EQ(RenderLinkedStaves(header, 0, PackStaffAddress(0, 0, 0, 1), 1), 0);  // not joined
+}
+
+TEST_F(ScoreRenderingTest, StaffNameFromTrack) {
+  ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 2));
+  ASSERT_NO_FATAL_FAILURE(Seek(0, 1));
+  Put16(PartStaffDefinition(header->rows[0].partBlock, 2), 0, -1);
+  const std::string longName(200, 'x');
+  ASSERT_EQ(SetStaffNameFromTrack(header, 0, 0, 2, longName), 1);
+  EXPECT_EQ(CursorGetStaffIndex(header, 0), 1);  // the row keeps its place
+  char name[staff_definition::kNameSize + 1] = {};
+  StaffGetNames(header, 0, 2, name, nullptr);
+  EXPECT_EQ(std::string(name), std::string(staff_definition::kNameSize - 1, 'x'));
+  EXPECT_EQ(SetStaffNameFromTrack(header, 0, 4, 2, "none"), 0);
+}
+
+TEST_F(ScoreRenderingTest, VoiceReassignedAndRendered) {
+  ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 1));
+  const int column = Column();
+  const int upper = Stem(kDriverWhole, {kDriverB4}, true, 0, 0);
+  const int lower = Stem(kDriverWhole, {kDriverG4}, false, 0, 1);
+  Append(kKindBarl);
+  ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+  auto voiceOfKey = [&](int key) {
+    for (const NoteRow& r : Notes())
+      if (r.key == key) return r.voice;
+    return -1;
+  };
+  ASSERT_EQ(voiceOfKey(71), 0);
+  EXPECT_EQ(ReassignVoiceAndRender(header, upper, 2), column);
+  EXPECT_EQ(At(upper)[stem::kVoice], 1 | 0x40);
+  EXPECT_EQ(At(lower)[stem::kVoice], 0);
+  EXPECT_EQ(voiceOfKey(71), 1);
+  EXPECT_EQ(Notes().size(), 2u);
+  EXPECT_EQ(ReassignVoiceAndRender(header, upper, 5), -1);
+  EXPECT_EQ(ReassignVoiceAndRender(header, column, 1), -1);  // not a stem
+}
+
+}  // namespace
