@@ -13,6 +13,7 @@
 #include "interchange/niff/niff_reader.h"
 #include "interchange/niff_import/niff_importer.h"
 #include "platform/bytes.h"
+#include "playback/midi_pair_registry.h"
 #include "platform/ui/modal.h"
 #include "score/document/emf_score.h"
 #include "score/model/score_store.h"
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
       result = 1;
     }
   }
+  DestroyScoreMidDoc(store);  // the partner the import rendered into
   ScoreStoreDestroy(store);
   SetCurrentScoreStore(nullptr);
   return result;
