@@ -137,7 +137,12 @@ bool AppendSystem(ScoreStore* store, ScoreHeader* destination, ScoreHeader* sour
   }
   CursorEnterStaff(destination, 0, 0);
   ScoreMergeCloseBarlines(destination, 128, 1);
-  if (first) ScoreAppendInitialSigns(destination, 0, source, kAppendSourceRow);
+  if (first) {
+    // The engines' look-ups make their own store current.
+    ScoreStore* current = GetCurrentScoreStore();
+    ScoreAppendInitialSigns(destination, 0, source, kAppendSourceRow);
+    SetCurrentScoreStore(current);
+  }
   // Staves of lines not chosen go; identifiers equal positions again.
   int position = 0;
   for (int line = 0; line < lines; ++line) {

@@ -51,7 +51,15 @@ class ScoreAppendTest : public EditingFixture {
     uint8_t* s = CursorSeekStaff(destination, 0, part, 0, system, staff, 0, false) ? CursorStream(destination, 0)
                                                                                     : nullptr;
     if (!s) return {};
-    return std::vector<uint8_t>(s + stream::kRecords, s + stream::kRecords + StreamSendOffset(s));
+    // The new part's time signatures are carried on from its first system: leave them out.
+    std::vector<uint8_t> out;
+    for (int at = 0; at < StreamSendOffset(s);) {
+      const uint8_t* rec = StreamRecordAt(s, at);
+      if (rec[record::kLength] == 0) break;
+      if (std::memcmp(rec, "tmsg", 4) != 0) out.insert(out.end(), rec, rec + rec[record::kLength]);
+      at += rec[record::kLength];
+    }
+    return out;
   }
   static std::vector<uint8_t> Body(const std::vector<uint8_t>& staffBytes) {
     return std::vector<uint8_t>(staffBytes.begin() + stream::kRecords, staffBytes.end());

@@ -177,9 +177,9 @@ TEST_F(ScoreClipboardTest, SystemsPastedBackHoldTheSameMusic) {
 
 TEST_F(ScoreClipboardTest, PartPastedAsANewPart) {
   ChordOn(1, 1, 360, 5);
+  const std::vector<uint8_t> music = Records(1, 1);
   ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
   ScoreSetSelection(header, 32, 1);
-  const std::vector<uint8_t> music = Records(1, 1);
   ASSERT_GT(ClipboardCopySelection(store), 0);
   ScoreSetSelection(header, 32, 0);
   const QByteArray block = ClipboardBlock("EMFD").value();
@@ -284,6 +284,7 @@ TEST_F(ScoreClipboardTest, SystemsOfAnotherStaffSetNeedOnePart) {
   int offset = 0;
   ASSERT_EQ(ClipboardReadStyles(engine.get(), block, &offset), 3);
   ASSERT_TRUE(CursorEnterPart(header, 0, 0));
+  Put16(PartStaffDefinition(header->rows[0].partBlock, 1), 0, -1);
   SetStaffNameFromString(header, 0, 1, "Viola");
   ASSERT_NO_FATAL_FAILURE(AddPart(2, 1, 1));
   ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
@@ -292,6 +293,8 @@ TEST_F(ScoreClipboardTest, SystemsOfAnotherStaffSetNeedOnePart) {
 
 TEST_F(ScoreClipboardTest, PartMatchStavesIsCaseSensitive) {
   ASSERT_TRUE(CursorEnterPart(header, 0, 0));
+  // Staves named on their own, without an instrument.
+  for (int i = 0; i < 2; ++i) Put16(PartStaffDefinition(header->rows[0].partBlock, i), 0, -1);
   SetStaffNameFromString(header, 0, 0, "Flute");
   SetStaffNameFromString(header, 0, 1, "Oboe");
   std::vector<uint8_t> other(header->rows[0].partBlock, header->rows[0].partBlock + part_block::kSize);
