@@ -174,8 +174,16 @@ int PartInsertStaffFrom(ScoreHeader* header, int row, int part, int position, Sc
   if (reordering)
     for (int i = 0; i < 4 && order[i] >= 0; ++i)
       if (order[i] < 4) voiceMap[order[i]] = i;
-  // Systems of both parts in step. The row walks this part; row 0 of the other score walks its own.
+  // Every system's references from the position on move up one, so that systems the other part
+  // has no counterpart for keep showing the same staves.
   if (row != 0 && !CursorEnterPart(header, 0, part)) return 0;
+  for (int p = 0; p < CursorGetPageCount(header, 0) && CursorEnterPage(header, 0, p); ++p)
+    for (int s = 0; s < CursorGetSystemCount(header, 0) && CursorEnterSystem(header, 0, s); ++s) {
+      uint8_t* t = CursorRow(header, 0)->systemBlock + system_block::kStaffTable;
+      for (int k = 0; k < staff_table::Count(t) && k < kMaxStaves; ++k)
+        if (staff_table::Entry(t, k)[staff_table::kId] >= position) ++staff_table::Entry(t, k)[staff_table::kId];
+    }
+  // Systems of both parts in step. The row walks this part; row 0 of the other score walks its own.
   if (!CursorNextSystemInPart(header, 0, 0) || !CursorNextSystemInPart(other, 0, 0)) return 0;
   for (;;) {
     BlockCursor* d = CursorRow(header, 0);
@@ -195,10 +203,6 @@ int PartInsertStaffFrom(ScoreHeader* header, int row, int part, int position, Sc
                                          : otherTable + staff_table::kEntries + staff_table::kEntrySize * sourceStaff;
     systemTable = d->systemBlock + system_block::kStaffTable;
     const int count = staff_table::Count(systemTable);
-    for (int i = 0; i < count; ++i) {
-      uint8_t* e = staff_table::Entry(systemTable, i);
-      if (e[staff_table::kId] >= position) ++e[staff_table::kId];
-    }
     for (int i = count; i > position; --i)
       std::memcpy(staff_table::Entry(systemTable, i), staff_table::Entry(systemTable, i - 1), staff_table::kEntrySize);
     std::memcpy(staff_table::Entry(systemTable, position), sourceEntry, staff_table::kEntrySize);

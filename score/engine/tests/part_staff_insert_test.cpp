@@ -43,6 +43,7 @@ TEST_F(PartStaffInsertTest, AppendUpToThirtySixStaves) {
 TEST_F(PartStaffInsertTest, InsertedMiddleStaffKeepsTheBrace) {
   Put16(staff_table::Entry(Table(), 0), staff_table::kGroups, 0x3);
   Put16(staff_table::Entry(Table(), 1), staff_table::kGroups, 0x5);
+  Put16(PartStaffDefinition(Part(), 1), 0, -1);  // named on its own
   SetStaffNameFromString(header, 0, 1, "Lower");
   EXPECT_EQ(PartStaffTableInsertStaff(nullptr, -1, Part(), 1, 4, header->instruments, 1, 0), 1);
   ASSERT_EQ(staff_table::Count(Table()), 3);
@@ -82,11 +83,16 @@ TEST_F(PartStaffInsertTest, StaffCopiedFromAnotherScoreWithItsMusic) {
   const int order[4] = {-1};
   EXPECT_EQ(PartInsertStaffFrom(header, 0, 0, 1, other, 1, removal, order), 1);
   EXPECT_EQ(staff_table::Count(Table()), 3);
+  // The other part has one system: the first gets the staff, the second keeps its staves under
+  // their new numbers.
+  const std::vector<std::vector<int>> ids = {{0, 1, 2}, {0, 2}};
   for (int s = 0; s < 2; ++s) {
     ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, s, 0, 0, false));
-    EXPECT_EQ(CursorGetStaffCount(header, 0), 3);
     const uint8_t* systemTable = header->rows[0].systemBlock + system_block::kStaffTable;
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(systemTable[staff_table::kEntries + 12 * i + staff_table::kId], i);
+    std::vector<int> shown;
+    for (int i = 0; i < CursorGetStaffCount(header, 0); ++i)
+      shown.push_back(systemTable[staff_table::kEntries + 12 * i + staff_table::kId]);
+    EXPECT_EQ(shown, ids[static_cast<size_t>(s)]);
   }
   // The first system got the music without voice 0's stem; the second an empty staff.
   ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 1, 0, false));

@@ -156,8 +156,8 @@ TEST_F(ScoreClipboardTest, CopiedStaffHasNoBarlineLinks) {
 TEST_F(ScoreClipboardTest, SystemsPastedBackHoldTheSameMusic) {
   ChordOn(0, 0, 300, 4);
   ChordOn(0, 1, 340, 7);
-  ASSERT_NO_FATAL_FAILURE(MarkSystem(0));
   const std::vector<uint8_t> first = Records(0, 0), second = Records(0, 1);
+  ASSERT_NO_FATAL_FAILURE(MarkSystem(0));
   ASSERT_GT(ClipboardCopySelection(store), 0);
   ScoreSetSelection(header, 32, 0);
   const QByteArray block = ClipboardBlock("EMFD").value();
