@@ -15,6 +15,7 @@
 #include "score/model/model_services.h"
 #include "score/model/part_staves_match.h"
 #include "score/model/record_cursor_kinds.h"
+#include "score/model/record_fields.h"
 #include "score/model/record_kind_cursors.h"
 #include "score/model/selection_marks.h"
 #include "score/model/span_cursors.h"
@@ -192,7 +193,7 @@ int FirstClefCode(uint8_t* s) {
   int code = 1;
   ForEachRecord(s, 0, [&](int, uint8_t* rec) {
     if (!IsKind(rec, "clef")) return true;
-    code = rec[16] & 0x7F;
+    code = rec[clef::kValue] & 0x7F;
     return false;
   });
   return code == 0 ? 1 : code;
@@ -201,7 +202,7 @@ int FirstKey(uint8_t* s) {
   int key = 0;
   ForEachRecord(s, 0, [&](int, uint8_t* rec) {
     if (!IsKind(rec, "kysg")) return true;
-    key = static_cast<int8_t>(rec[16]);
+    key = rec[key_sig::kType] == key_sig::kFlats ? -rec[key_sig::kCount] : rec[key_sig::kCount];
     return false;
   });
   return key;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "score/engine/tests/engine_fixture.h"
+#include "score/model/model_services.h"
+#include "score/model/record_fields.h"
 
 namespace {
 
@@ -149,6 +151,35 @@ TEST_F(ScoreAppendTest, AppendsAfterTheLastPart) {
   ASSERT_EQ(ScoreAppendScore(destinationStore, destination, header, flags, 3, nullptr, map, false), 1);
   ASSERT_EQ(ScoreGetPartCount(destination), 2);
   EXPECT_EQ(DestinationRecords(1, 1, 1), Body(SourceRecords(1, 2)));
+}
+
+TEST_F(ScoreAppendTest, AMissingStaffLineOpensWithTheLinesClefAndKey) {
+  // System 0 of the source lacks staff line 2; line 2 of system 1 has an alto clef and two flats.
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 1, 2, 0, false));
+  const int key = Append(kKindKysg, 24, {40, 0, 60, 40});
+  Rec(key)[key_sig::kType] = key_sig::kFlats;
+  Rec(key)[key_sig::kCount] = 2;
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 2, 0, false));
+  ASSERT_TRUE(RemoveStaffBlock(header));
+  uint8_t* table = header->rows[0].systemBlock + system_block::kStaffTable;
+  Put16(table, staff_table::kCount, 2);
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  CScoreEngine destinationEngine(destinationStore, destination);
+  SetCurrentScoreStore(store);
+  const uint32_t flags[3] = {1, 1, 1};
+  int16_t map[36];
+  ASSERT_EQ(ScoreAppendScore(destinationStore, destination, header, flags, 3, nullptr, map, true), 1);
+  const std::vector<uint8_t> opened = DestinationRecords(0, 0, 2);
+  EXPECT_EQ(CountKind(opened, "stem"), 0);
+  int clef = -1, flats = 0;
+  for (size_t at = 0; at + 5 < opened.size() && opened[at + 4] > 0; at += opened[at + 4]) {
+    if (std::memcmp(opened.data() + at, "clef", 4) == 0) clef = opened[at + clef::kValue] & 0x7F;
+    if (std::memcmp(opened.data() + at, "kysg", 4) == 0 && opened[at + key_sig::kType] == key_sig::kFlats)
+      flats = opened[at + key_sig::kCount];
+  }
+  EXPECT_EQ(clef, 3);
+  EXPECT_EQ(flats, 2);
+  SetCurrentScoreStore(store);
 }
 
 }  // namespace
