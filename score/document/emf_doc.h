@@ -56,6 +56,8 @@ constexpr unsigned kCmdStaffInsertAbove = 32917;
 constexpr unsigned kCmdStaffInsertBelow = 32919;
 constexpr unsigned kCmdStaffRemove = 32921;
 constexpr unsigned kCmdScorePartRemove = 32831;
+constexpr unsigned kCmdScorePartInsertBefore = 32828;
+constexpr unsigned kCmdScorePartInsertAfter = 32829;
 constexpr unsigned kCmdFormatScore = 32947;
 constexpr unsigned kCmdEditCopy = 57634;
 constexpr unsigned kCmdEditPaste = 57637;
@@ -108,6 +110,8 @@ class CEMFDoc : public Document {
   void OnEditSystemInsert(bool above);
   void OnEditSystemRemove();
   void OnEditScorePartRemove();
+  // Edit/Score-Part/Insert Before and After: a part set up by the New Score dialog.
+  void OnEditScorePartInsert(bool before);
   void OnEditStaffInsert(bool above);
   void OnEditStaffRemove();
   void OnEditFormatScore();

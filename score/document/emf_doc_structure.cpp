@@ -2,6 +2,7 @@
 // on a working copy, finished on the document's own score.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/common/message_box.h"
@@ -9,6 +10,8 @@
 #include "score/document/document_services.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
+#include "score/document/staff_restructure.h"
+#include "score/engine/new_score_settings.h"
 #include "score/engine/record_walk.h"
 #include "score/engine/score_clipboard.h"
 #include "score/engine/score_engine.h"
@@ -23,6 +26,7 @@
 #include "score/model/selection_marks.h"
 #include "score/model/sign_propagation.h"
 #include "score/model/signs.h"
+#include "score/model/staff_definitions.h"
 #include "score/model/staff_stream.h"
 
 namespace {
@@ -31,6 +35,7 @@ constexpr unsigned kStructureTitle = 57344;
 constexpr unsigned kMsgDeletePart = 41;
 constexpr unsigned kCmdArrangeSystems = 63001;
 constexpr int kAllOpeningsButBarlines = -9;
+constexpr unsigned kMsgTooManyParts = 26081;
 
 void ClearPartLayoutBits(ScoreHeader* h) {
   BlockCursor* c = CursorRow(h, 0);
@@ -365,7 +370,63 @@ void CEMFDoc::OnEditFormatScore() {
   CommitScoreEdit(work, 1, nullptr);
 }
 
+void CEMFDoc::OnEditScorePartInsert(bool before) {
+  CEMFScore* score = GetScore();
+  if (!score || !score->GetHeader()) return;
+  NewScoreSettings settings;
+  LoadNewScoreDefaults(settings, settings.systemType);
+  settings.newScoreMode = 0;
+  if (!ScoreDialogs().RunNewScoreDialog(settings)) return;
+  ScoreHeader* h = score->GetHeader();
+  const int part = CursorGetPartIndex(h, 0);
+  const bool full = ScoreGetPartCount(h) >= kMaxParts;
+  bool inserted = false;
+  if (!full) {
+    CEMFScore work(m_pStore, nullptr);
+    if (BeginScoreEdit(work)) {
+      ScoreHeader* w = work.GetHeader();
+      InsertScorePart(work, settings);
+      if (InsertScorePartBlock(work, before ? -1 : kNextIndex, "", "")) {
+        CursorSetPageFormat(w, 0, settings.pageFormat);
+        if (ScoreInsertPage(m_pStore, w, kNextIndex)) ApplyNewScoreSettings(work, settings);
+        const std::string name = settings.partName.left(127).toStdString();
+        std::memset(CursorRow(w, 0)->partBlock + part_block::kName, 0, part_block::kNameSize);
+        std::memcpy(CursorRow(w, 0)->partBlock + part_block::kName, name.data(), name.size());
+        PartResetVoices(w, 0);
+        inserted = CommitScoreEdit(work, 1, nullptr) != 0;
+      }
+    }
+  }
+  h = score->GetHeader();
+  if (full) {
+    // The model takes no 33rd part: nothing is moved or set up on a neighbour.
+    ShowMessageBoxCaption(kStructureTitle, LoadResString(kMsgTooManyParts), 0, MB_ICONEXCLAMATION, nullptr);
+  } else if (inserted) {
+    const int fresh = before ? part : part + 1;
+    const int old = before ? part + 1 : part;
+    if (CursorEnterPart(h, 3, old) && CursorDescendToFirstStaff(h, 3) && CursorEnterPart(h, 0, fresh) &&
+        CursorDescendToFirstStaff(h, 0)) {
+      if (settings.insertClefs) {
+        score->ApplyAutomaticClefsToPart(settings.systemType);
+        CursorEnterPart(h, 0, fresh);
+        CursorDescendToFirstStaff(h, 0);
+        restructure::CopyOpeningKeyAndTime(h, 3, h, 0);
+      }
+      CursorCopyPosition(h, 0, 1);
+      score->PlaceAllStaffEdgeBarlines();
+      if (settings.firstSystemIndent > 0) ApplyFirstSystemIndent(*score, 32, settings.firstSystemIndent - 1);
+      CursorEnterPart(h, 0, fresh);
+      CursorDescendToFirstStaff(h, 0);
+    }
+  }
+  PartPropagateKeySignatures(0);
+  PartPropagateTimeSignatures(1);
+  ScoreMidi().RenderScorePlayback(h, 0, 256);
+}
+
 void CEMFDoc::RegisterStructureCommands() {
+  OnCommand(kCmdScorePartInsertBefore, [this] { OnEditScorePartInsert(true); });
+  OnCommand(kCmdScorePartInsertAfter, [this] { OnEditScorePartInsert(false); });
   OnCommand(kCmdSystemInsertAbove, [this] { OnEditSystemInsert(true); });
   OnCommand(kCmdSystemInsertBelow, [this] { OnEditSystemInsert(false); });
   OnCommand(kCmdSystemRemove, [this] { OnEditSystemRemove(); });

@@ -10,6 +10,7 @@
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
 #include "score/model/record_fields.h"
+#include "score/model/score_header_copy.h"
 #include "score/model/selection_marks.h"
 #include "score/model/sign_propagation.h"
 #include "score/model/signs.h"
@@ -20,27 +21,6 @@ namespace {
 
 constexpr uint8_t kAppendMusicCopied = 0x80;  // stream flags: music was copied in
 constexpr int kAppendSourceRow = 3;
-
-// The score-wide data a new score takes from its source; cursor rows, parts and the tempo block
-// stay the destination's own.
-void CopyScoreWideData(ScoreHeader* to, const ScoreHeader* from) {
-  std::memcpy(to->staffKinds, from->staffKinds, sizeof to->staffKinds);
-  std::memcpy(to->instruments, from->instruments, sizeof to->instruments);
-  std::memcpy(to->pageFormat, from->pageFormat, sizeof to->pageFormat);
-  std::memcpy(to->title, from->title, sizeof to->title);
-  std::memcpy(to->composer, from->composer, sizeof to->composer);
-  to->tempo = from->tempo;
-  to->firstMeasure = from->firstMeasure;
-  to->tempoBeat = from->tempoBeat;
-  to->searchOutput = from->searchOutput;
-  to->searchChannel = from->searchChannel;
-  to->searchDirection = from->searchDirection;
-  to->soloOutput = from->soloOutput;
-  to->soloChannel = from->soloChannel;
-  std::memcpy(to->channelUsage, from->channelUsage, sizeof to->channelUsage);
-  std::memcpy(to->channelModes, from->channelModes, sizeof to->channelModes);
-  to->channelModeFlag = from->channelModeFlag;
-}
 
 // The new part's staff table, definitions and voices from the chosen source staves; the count.
 int BuildAppendedStaffTable(uint8_t* part, const uint8_t* sourcePart, const uint32_t* flags, int flagCount,
@@ -201,21 +181,22 @@ int ScoreAppendScore(ScoreStore* store, ScoreHeader* destination, ScoreHeader* s
                      int flagCount, const uint32_t (*voiceRemoval)[4], int16_t* staffMap, bool newScore) {
   BlockCursor* src = CursorRow(source, kAppendSourceRow);
   if (!store || !destination || !src || CursorRow(source, 0)->depth < kDepthPart) return -1;
-  CursorCopyPosition(source, 0, kAppendSourceRow);
-  if (src->depth < kDepthPart) return -1;
   if (flagCount <= 0 || !staffFlags || std::none_of(staffFlags, staffFlags + flagCount, [](uint32_t f) { return f; }))
     return 0;
+  if (flagCount < staff_table::Count(CursorRow(source, 0)->partBlock + part_block::kStaffTable)) return 0;
+  // A new score takes the score-wide tables, texts, page format, tempo values and channel data, with
+  // a tempo block of its own; the source's rows, parts and blocks stay the source's.
+  if (newScore) ScoreCopyHeaderData(destination, source);
+  CursorCopyPosition(source, 0, kAppendSourceRow);
+  if (src->depth < kDepthPart) return -1;
   const uint8_t* sourcePart = src->partBlock;
   const uint8_t* sourcePartTable = sourcePart + part_block::kStaffTable;
-  if (flagCount < staff_table::Count(sourcePartTable)) return 0;
   if (staffMap) std::fill(staffMap, staffMap + kMaxStaves, static_cast<int16_t>(-1));
   int removalCounts[kMaxStaves] = {};
   if (voiceRemoval)
     for (int line = 0; line < kMaxStaves; ++line)
       for (int v = 0; v < 4; ++v) removalCounts[line] += voiceRemoval[line][v] ? 1 : 0;
   ScoreStore* previousStore = SetCurrentScoreStore(store);
-  if (newScore)
-    CopyScoreWideData(destination, source);
   if (ScoreGetPartCount(destination) > 0 && !CursorEnterPart(destination, 0, ScoreGetPartCount(destination) - 1)) {
     SetCurrentScoreStore(previousStore);
     return -1;

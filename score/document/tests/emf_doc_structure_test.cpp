@@ -161,6 +161,27 @@ TEST_F(DocStructure, RemovePartAsksFirst) {
   EXPECT_FALSE(UpdateCommand(*doc, kCmdScorePartRemove).Enabled());
 }
 
+TEST_F(DocStructure, PartInsertedBeforeTheFirst) {
+  CEMFDoc* doc = OpenFixture();
+  ASSERT_NE(doc, nullptr);
+  const QByteArray before = Bytes(doc);
+  const int entries = UndoEntryCount(doc->GetStore());
+  dialogs.newScoreOk = false;  // Cancel
+  ASSERT_TRUE(DispatchCommand(*doc, kCmdScorePartInsertBefore));
+  EXPECT_EQ(Bytes(doc), before);
+  EXPECT_EQ(UndoEntryCount(doc->GetStore()), entries);
+  dialogs.newScoreOk = true;
+  ASSERT_NO_FATAL_FAILURE(At(doc, 0, 0));
+  ASSERT_TRUE(DispatchCommand(*doc, kCmdScorePartInsertBefore));
+  ASSERT_EQ(ScoreGetPartCount(H(doc)), 2);
+  EXPECT_EQ(UndoEntryCount(doc->GetStore()), entries + 1);
+  EXPECT_EQ(CursorGetPartIndex(H(doc), 0), 0);
+  EXPECT_EQ(CursorGetPartIndex(H(doc), 3), 1);
+  EXPECT_TRUE(UpdateCommand(*doc, kCmdScorePartRemove).Enabled());
+  ASSERT_TRUE(DispatchCommand(*doc, kCmdEditUndo));
+  EXPECT_EQ(Bytes(doc), before);
+}
+
 TEST_F(DocStructure, CopiedSystemPastesAfterTheCurrentOne) {
   InProcessClipboard clipboard;
   ScopedService<ClipboardService> scoped(SetClipboardService, &clipboard);
