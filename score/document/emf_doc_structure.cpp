@@ -269,7 +269,8 @@ void CEMFDoc::OnEditStaffInsert(bool above) {
         std::memcpy(staff_table::Entry(table, at), staff_table::Entry(partTable, shown), staff_table::kEntrySize);
         staff_table::Entry(table, at)[staff_table::kId] = static_cast<uint8_t>(shown);
       } else {
-        const int newDefinition = above ? d : d + 1;
+        // The new definition's index (a table showing numbers past the definitions appends it).
+        const int newDefinition = std::min(above ? d : d + 1, definitions);
         // Every system's references from the new definition on move up one.
         const int pages = CursorGetPageCount(w, 0);
         for (int p = 0; p < pages && CursorEnterPage(w, 3, p); ++p) {
@@ -285,8 +286,7 @@ void CEMFDoc::OnEditStaffInsert(bool above) {
           if (staff_table::Entry(table, k)[staff_table::kId] >= newDefinition) ++staff_table::Entry(table, k)[staff_table::kId];
         uint8_t voices[4];
         std::memcpy(voices, staff_table::Entry(table, e) + staff_table::kVoiceInstruments, 4);
-        PartStaffTableCopyStaff(wc->partBlock, newDefinition, wc->partBlock,
-                                above ? std::min(d, definitions - 1) : d);
+        PartStaffTableCopyStaff(wc->partBlock, newDefinition, wc->partBlock, std::clamp(d, 0, definitions - 1));
         PartStaffTableInsert(table, at, 0);
         std::memcpy(staff_table::Entry(table, at), staff_table::Entry(partTable, newDefinition),
                     staff_table::kEntrySize);
@@ -418,6 +418,8 @@ void CEMFDoc::OnEditScorePartInsert(bool before) {
       CursorEnterPart(h, 0, fresh);
       CursorDescendToFirstStaff(h, 0);
     }
+    // The engine's part-wide steps walk row 3: it returns to the part that was current.
+    if (CursorEnterPart(h, 3, old)) CursorDescendToFirstStaff(h, 3);
   }
   PartPropagateKeySignatures(0);
   PartPropagateTimeSignatures(1);
