@@ -94,9 +94,10 @@ void CEMFDoc::InsertStartClef(int clef) {
   CEMFScore* score = GetScore();
   ScoreHeader* h = score ? score->GetHeader() : nullptr;
   uint8_t* s = CursorStream(h, 0);
-  if (!s) return;
+  int left = 0, right = 0;
+  if (!s || !StaffPageSpan(h, 0, &left, &right)) return;
   const ShortRect* r = StreamRect(s);
-  const ShortPoint at{static_cast<int16_t>(r->left + 1), r->top};
+  const ShortPoint at{static_cast<int16_t>(std::max<int>(left, r->left) + 1), r->top};
   const int offset = StaffInsertClef(h, at, clef);
   if (offset < 0) return;
   score->PlaceClef(offset, Get16(StreamRecordAt(CursorStream(h, 0), offset), record::kLeft), 0);
@@ -418,12 +419,12 @@ void CEMFDoc::OnEditScorePartInsert(bool before) {
       CursorEnterPart(h, 0, fresh);
       CursorDescendToFirstStaff(h, 0);
     }
-    // The engine's part-wide steps walk row 3: it returns to the part that was current.
-    if (CursorEnterPart(h, 3, old)) CursorDescendToFirstStaff(h, 3);
   }
   PartPropagateKeySignatures(0);
   PartPropagateTimeSignatures(1);
   ScoreMidi().RenderScorePlayback(h, 0, 256);
+  // The part-wide steps walk row 3: it returns to the part that was current.
+  if (inserted && CursorEnterPart(h, 3, before ? part + 1 : part)) CursorDescendToFirstStaff(h, 3);
 }
 
 void CEMFDoc::RegisterStructureCommands() {

@@ -25,6 +25,7 @@ class ScoreAppendTest : public EditingFixture {
       for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, s, i, 0, false));
         CursorGetStaffRect(header, 0)->Assign(200, 300 + s * 500 + i * 150, 1800, 340 + s * 500 + i * 150);
+        CursorGetSystemRect(header, 0)->Assign(200, 300 + s * 500, 1800, 640 + s * 500);
         const int clefAt = Append(kKindClef, 18, {10, 0, 30, 40});
         Rec(clefAt)[16] = static_cast<uint8_t>(1 + i);
         AppendChord(300 + 40 * i, 4, 3 + i, 0x10, i % 4);
