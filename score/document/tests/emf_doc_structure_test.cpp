@@ -87,7 +87,9 @@ TEST_F(DocStructure, InsertStaffBelowTheLastMakesADefinition) {
   ASSERT_NO_FATAL_FAILURE(At(doc, 0, 2));
   EXPECT_EQ(staff_table::Count(H(doc)->rows[0].partBlock + part_block::kStaffTable), definitions + 1);
   // The new staff opens with the clef of the staff above it.
-  EXPECT_GE(StaffGetLeadingClef(H(doc), 0), 1);
+  int clefs = 0;
+  ForEachRecordOf(CursorStream(H(doc), 0), [&](const uint8_t* rec) { clefs += std::memcmp(rec, "clef", 4) == 0; });
+  EXPECT_EQ(clefs, 1);
   ASSERT_NO_FATAL_FAILURE(ExpectOneStep(doc, before));
 }
 
