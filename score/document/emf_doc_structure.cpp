@@ -139,11 +139,12 @@ void CEMFDoc::OnEditSystemInsert(bool above) {
         BlockCursor* wc = CursorRow(w, 0);
         if (CursorEnterPart(w, 3, wc->part) && CursorEnterPage(w, 3, wc->page) &&
             CursorEnterSystem(w, 3, wc->system + (above ? 1 : -1))) {
-          std::memcpy(wc->systemBlock + system_block::kStaffTable,
-                      CursorRow(w, 3)->systemBlock + system_block::kStaffTable, staff_table::kSize);
+          // The staves the insertion built give way to those of the neighbour's table.
           while (CursorGetStaffCount(w, 0) > 0 && CursorEnterStaff(w, 0, 0) && RemoveStaffBlock(w)) {
           }
           CursorLeaveStaff(w, 0);
+          std::memcpy(wc->systemBlock + system_block::kStaffTable,
+                      CursorRow(w, 3)->systemBlock + system_block::kStaffTable, staff_table::kSize);
           SystemBuildStaves(w);
         }
         ClearPartLayoutBits(w);
