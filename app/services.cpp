@@ -64,6 +64,7 @@
 #include "score/engine/edited_text.h"
 #include "score/engine/engine_entry_points.h"
 #include "score/engine/palette_dispatch.h"
+#include "score/engine/palette_tools.h"
 #include "score/document/palette_engine_link.h"
 #include "score/document/enf_engine_link.h"
 #include "score/engine/engine_services.h"
@@ -405,6 +406,7 @@ void InstallServices() {
   SetPaletteStateService(&ManagerPaletteState());
   SetAppModeBitsSource(&DocumentAppModeBits);
   SetEnfEngineService(&EngineEnfService());
+  InstallPaletteToolHandlers(true);
 }
 
 void RemoveServices() {
@@ -452,6 +454,7 @@ void RemoveServices() {
   SetPaletteStateService(nullptr);
   SetAppModeBitsSource(nullptr);
   SetEnfEngineService(nullptr);
+  InstallPaletteToolHandlers(false);
 }
 
 std::vector<ServiceState> ListServices() {
