@@ -6,7 +6,8 @@
 #include "score/engine/palette_tools.h"
 #include "score/engine/tests/palette_fakes.h"
 #include "score/model/record_fields.h"
-#include "score/model/tests/chord_edit_fake.h"
+#include "score/engine/engine_services.h"
+#include "score/model/chord_edit_services.h"
 #include "score/model/undo_kinds.h"
 
 namespace {
@@ -39,6 +40,7 @@ class PaletteToolsTest : public PaletteFixture {
     StartEngine();
     InstallPaletteToolHandlers(true);
     ASSERT_EQ(UndoStartHistory(store), 1);
+    ASSERT_EQ(Apply(kInsert, 16447, 215, StepY(130)), 3) << "a treble clef opens the staff";
   }
   void TearDown() override {
     InstallPaletteToolHandlers(false);
@@ -76,12 +78,11 @@ class PaletteToolsTest : public PaletteFixture {
     return testing::AssertionSuccess();
   }
 
-  FakeChordEditing editing;
   PtCheckedMessages checked;
 
  private:
   ScopedService<ScoreJournalService> journal_{SetScoreJournalService, &UndoJournalService()};
-  ScopedService<ChordEditService> editingInstalled_{SetChordEditService, &editing};
+  ScopedService<ChordEditService> editingInstalled_{SetChordEditService, &EngineChordEditing()};
   ScopedService<ScoreMessageService> checkedInstalled_{SetScoreMessageService, &checked};
 };
 
@@ -94,7 +95,8 @@ TEST_F(PaletteToolsTest, InsertionsMakeTheirRecordAndUndoToTheSameBytes) {
     int result;
   };
   const Case cases[] = {
-      {16447, "clef", 215, StepY(130), 3},   {16403, "stem", 600, StepY(132), 3},
+      {16448, "clef", 1000, StepY(130), 3},  {16403, "stem", 600, StepY(132), 3},
+      {16479, "tmsg", 260, StepY(132), 4},   {16483, "kysg", 240, StepY(132), 3},
       {16456, "barl", 900, StepY(132), 4},   {16522, "temp", 700, 280, 1},
       {16511, "dyns", 700, 360, 1},
   };
@@ -109,8 +111,8 @@ TEST_F(PaletteToolsTest, InsertionsMakeTheirRecordAndUndoToTheSameBytes) {
   }
 }
 
-// A note of the tool's duration at the clicked step.
-TEST_F(PaletteToolsTest, NoteInsertedAtItsStep) {
+// A note, then its accidental and articulation; each edit undoes to the same bytes.
+TEST_F(PaletteToolsTest, NoteAccidentalAndArticulationAtTheNote) {
   ASSERT_EQ(Apply(kInsert, 16403, 600, StepY(131)), 3);
   const int stem = Find("stem");
   ASSERT_GE(stem, 0);
@@ -175,6 +177,26 @@ TEST_F(PaletteToolsTest, HiddenSymbolsShownMakeNewObjectsHidden) {
   EXPECT_TRUE(Rec(Find("temp"))[record::kFlags] & record::kHidden);
 }
 
+// Changing the first time signature of the part to or from 2/4 doubles or halves the tempo.
+TEST_F(PaletteToolsTest, FirstTimeSignatureMovesTheTempo) {
+  struct Case {
+    int first, second, tempo;
+  };
+  const Case cases[] = {{16477, 16478, 240}, {16479, 16477, 60}, {16478, 16479, 120}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tempo);
+    ASSERT_EQ(Apply(kInsert, c.first, 260, StepY(132)), 4);
+    const int sign = Find("tmsg");
+    ASSERT_GE(sign, 0);
+    const int x = 200 + (record::Extent(Rec(sign))->left + record::Extent(Rec(sign))->right) / 2;
+    header->tempo = 120;
+    ASSERT_EQ(Apply(kChange, c.second, x, StepY(132)), 4);
+    EXPECT_EQ(header->tempo, c.tempo);
+    ASSERT_EQ(Apply(kDeleteGroup, c.second, x, StepY(132)), 4);
+    EXPECT_EQ(Find("tmsg"), -1);
+  }
+}
+
 // A percussion clef: refused on the second system with the notice once, allowed near the left edge
 // of the first with the voices moved to the drum channel.
 TEST_F(PaletteToolsTest, PercussionClefOnlyAtTheFirstStaffStart) {
@@ -192,6 +214,7 @@ TEST_F(PaletteToolsTest, PercussionClefOnlyAtTheFirstStaffStart) {
   EXPECT_EQ(StaffBytes(), before);
 
   ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  ASSERT_EQ(Apply(kDeleteGroup, 16447, 215, StepY(130)), 2);
   EXPECT_EQ(Apply(kInsert, 16553, 900, StepY(130)), 0) << "far from the staff's start";
   ASSERT_EQ(Apply(kInsert, 16553, 215, StepY(130)), 4);
   const int clef = Find("clef");
