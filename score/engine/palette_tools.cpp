@@ -23,6 +23,11 @@ int RunArticulation(CScoreEngine& e, const PaletteCall& c) {
 int RunAccidental(CScoreEngine& e, const PaletteCall& c) {
   return e.ApplyAccidentalTool(c.tool, c.rect.left, c.rect.top);
 }
+int RunTrill(CScoreEngine& e, const PaletteCall& c) { return e.ApplyTrillTool(c.tool, c.rect); }
+int RunHairpin(CScoreEngine& e, const PaletteCall& c) { return e.ApplyHairpinTool(c.tool, c.rect); }
+int RunSlur(CScoreEngine& e, const PaletteCall& c) { return e.ApplySlurTool(c.tool, c.rect); }
+int RunPedal(CScoreEngine& e, const PaletteCall& c) { return e.ApplyPedalTool(c.tool, c.rect); }
+int RunGlissando(CScoreEngine& e, const PaletteCall& c) { return e.ApplyGlissandoTool(c.tool, c.rect); }
 int RunDeleteObject(CScoreEngine& e, const PaletteCall& c) { return e.DeleteObjectAtPoint(c.rect.left, c.rect.top); }
 
 struct ToolRoute {
@@ -40,6 +45,11 @@ constexpr ToolRoute kToolRoutes[] = {
     {PaletteRoute::kNoteHead, &RunNoteHead},
     {PaletteRoute::kArticulation, &RunArticulation},
     {PaletteRoute::kAccidental, &RunAccidental},
+    {PaletteRoute::kTrill, &RunTrill},
+    {PaletteRoute::kHairpin, &RunHairpin},
+    {PaletteRoute::kSlur, &RunSlur},
+    {PaletteRoute::kPedal, &RunPedal},
+    {PaletteRoute::kGlissando, &RunGlissando},
     {PaletteRoute::kDeleteObject, &RunDeleteObject},
 };
 
@@ -53,6 +63,8 @@ void InstallPaletteToolHandlers(bool install) {
 }
 
 uint32_t PaletteEditMode() { return PaletteState().ModeFlags() & palette_tool::kModeMask; }
+
+bool PaletteHiddenShown() { return (PaletteState().ModeFlags() & palette_tool::kHiddenShown) != 0; }
 
 bool PaletteToolChosen(int tool) { return (PaletteState().ToolFlags(tool) & 0x60) == 0x60; }
 

@@ -37,3 +37,5 @@ bool PaletteToolChosen(int tool);
 uint32_t PaletteEditMode();
 // A page point as the store's calls take it.
 inline ShortPoint PalettePoint(int x, int y) { return ShortPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)}; }
+// Whether hidden symbols are shown (new objects are then made hidden).
+bool PaletteHiddenShown();

@@ -38,7 +38,6 @@ constexpr unsigned kDrumClefText = 144, kDoNotDisplayAgain = 124, kProgramTitle 
 constexpr uint32_t kDrumClefNotice = 0x20;
 constexpr int kDrumClef = 10;
 
-bool HiddenShown() { return (PaletteState().ModeFlags() & palette_tool::kHiddenShown) != 0; }
 
 struct ClefTool {
   int tool, symbol, type;
@@ -63,7 +62,7 @@ bool Stored(int result) { return result >= 0; }
 
 // Hides a new record while hidden symbols are shown.
 void HideWhenShown(CScoreEngine& engine, int offset) {
-  if (offset > 0 && HiddenShown()) engine.SetObjectHidden(0, offset, 1);
+  if (offset > 0 && PaletteHiddenShown()) engine.SetObjectHidden(0, offset, 1);
 }
 
 // Closes a sign edit: a failed one puts row 0's staff back and drops the step.
@@ -261,7 +260,7 @@ int CScoreEngine::ApplyTimeSignatureTool(int tool, int x, int y) {
   const ShortPoint page = PalettePoint(x, y);
   int result = 0;
   if (mode == static_cast<int>(palette_tool::kInsert)) {
-    const int offset = SystemInsertTimeSignature(header, page, numerator, denominator, HiddenShown() ? 2 : 0);
+    const int offset = SystemInsertTimeSignature(header, page, numerator, denominator, PaletteHiddenShown() ? 2 : 0);
     if (Stored(offset) && RecordGetKind(RecordAt(0, offset)) == kKindTmsg) result = 4;
   } else if (mode == static_cast<int>(palette_tool::kChange)) {
     const int offset = StaffPlaceTimeSignature(header, page, numerator, denominator, 0);

@@ -349,6 +349,12 @@ class CScoreEngine : public CScore {
   int ApplyNoteHeadTool(int tool, const RECT& rect);
   int ApplyArticulationTool(int tool, int x, int y);
   int ApplyAccidentalTool(int tool, int x, int y);
+  // The spanning tools over a dragged page rectangle (normalised first).
+  int ApplyTrillTool(int tool, const RECT& rect);
+  int ApplyHairpinTool(int tool, const RECT& rect);
+  int ApplySlurTool(int tool, const RECT& rect);
+  int ApplyPedalTool(int tool, const RECT& rect);
+  int ApplyGlissandoTool(int tool, const RECT& rect);
   // Whether a clef edit may change a drum clef; out gets 1 (one comes in), -1 (one goes) or 0.
   // 1 allowed, 0 refused (with the notice while it is enabled).
   int CheckDrumClefChange(int mode, int clefType, int x, int y, int* out);

@@ -235,4 +235,39 @@ TEST_F(PaletteToolsTest, DeleteAnyRemovesWhatIsHit) {
   EXPECT_TRUE(UndoneTo(withWord));
 }
 
+// The eyedropper selects the tools of what it picks and leaves the palette in Insert mode.
+TEST_F(PaletteToolsTest, EyedropperSelectsTheToolsOfTheObject) {
+  const int note = AppendChord(500, 5, 132, 0x18);
+  uint8_t* stem = Rec(note - 36);
+  stem[stem::kDots] = 1;
+  stem[stem::kFlags] |= stem::kBeamed;
+  stem[stem::kBeamLines] = 0x11;
+  const int ottava = Append(kKindAll8, 24, {700, -40, 800, -20});
+  Put16(Rec(ottava), 20, 8192);
+  const int sign = Append(kKindTmsg, 20, {900, 0, 920, 40});
+  Rec(sign)[time_sig::kNumerator] = 5;
+  Rec(sign)[time_sig::kDenominator] = 8;
+  struct Case {
+    int x, y;
+    std::vector<int> tools;
+  };
+  const Case cases[] = {
+      {705, 280, {16400 + 4, 16411, 16432}},  // the dotted, beamed eighth's stem
+      {950, 270, {16547}},                    // the ottava line by its value
+      {1110, 320, {16497}},                   // a 5/8 signature: the custom time tool
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    palette.mode = kChange;
+    palette.chosenTools = {99};
+    ASSERT_EQ(engine->PickToolFromObject(0, c.x, c.y, 0), 1);
+    EXPECT_EQ(palette.chosenTools, c.tools);
+    EXPECT_EQ(palette.mode & palette_tool::kModeMask, kInsert);
+  }
+  EXPECT_EQ(CScoreEngine::customTimeNumerator, 5);
+  EXPECT_EQ(CScoreEngine::customTimeDenominator, 8);
+  EXPECT_EQ(engine->PickToolFromObject(0, 1500, 250, 0), 0) << "nothing there";
+  CScoreEngine::customTimeNumerator = CScoreEngine::customTimeDenominator = 4;
+}
+
 }  // namespace
