@@ -270,4 +270,22 @@ TEST_F(PaletteToolsTest, EyedropperSelectsTheToolsOfTheObject) {
   CScoreEngine::customTimeNumerator = CScoreEngine::customTimeDenominator = 4;
 }
 
+// Removing a glissando with its tool is recorded, so that undo brings it back.
+TEST_F(PaletteToolsTest, GlissandoRemovalCanBeUndone) {
+  ASSERT_EQ(Apply(kInsert, 16403, 600, StepY(131)), 3);
+  ASSERT_EQ(Apply(kInsert, 16403, 800, StepY(134)), 3);
+  palette.mode = kInsert;
+  RECT rect{600, 300, 800, 300};
+  ASSERT_GT(engine->ApplyPaletteTool(16557, &rect, nullptr), 0);
+  const int first = Find("stem");
+  ASSERT_NE(Rec(first)[stem::kGlissando], 0);
+  const std::vector<uint8_t> linked = StaffBytes();
+  palette.mode = kDeleteGroup;
+  rect = RECT{600, 300, 800, 300};
+  ASSERT_GT(engine->ApplyPaletteTool(16557, &rect, nullptr), 0);
+  EXPECT_EQ(Rec(Find("stem"))[stem::kGlissando], 0);
+  EXPECT_TRUE(UndoneTo(linked));
+}
+
 }  // namespace
+
