@@ -65,6 +65,7 @@
 #include "score/engine/edited_text.h"
 #include "score/engine/engine_entry_points.h"
 #include "score/engine/palette_dispatch.h"
+#include "score/engine/palette_tools.h"
 #include "score/document/palette_engine_link.h"
 #include "score/document/enf_engine_link.h"
 #include "score/engine/engine_services.h"
@@ -408,6 +409,7 @@ void InstallServices() {
   SetAppModeBitsSource(&DocumentAppModeBits);
   SetEnfEngineService(&EngineEnfService());
   SetClipboardService(&TheSystemClipboard());
+  InstallPaletteToolHandlers(true);
 }
 
 void RemoveServices() {
@@ -456,6 +458,7 @@ void RemoveServices() {
   SetPaletteStateService(nullptr);
   SetAppModeBitsSource(nullptr);
   SetEnfEngineService(nullptr);
+  InstallPaletteToolHandlers(false);
 }
 
 std::vector<ServiceState> ListServices() {

@@ -18,6 +18,8 @@ class ManagerPalette final : public PaletteStateService {
     if (tool >= palette::kFirstTool && tool <= palette::kLastTool && !thePaletteManager.IsToolActive(tool))
       thePaletteManager.SelectTool(tool);
   }
+  void ClearToolSelection(int all) override { thePaletteManager.ClearToolSelection(all); }
+  void RefreshCursor(int variant) override { thePaletteManager.RefreshCursor(variant); }
 };
 
 }  // namespace

@@ -21,6 +21,7 @@ namespace {
 
 uint32_t NoAppModeBits() { return 0; }
 ServiceSlot<AppModeBitsSource> g_appModeBits{NoAppModeBits};
+bool g_noteEntry = false;
 
 constexpr uint32_t kEntryOwnEdits = 0x4000;
 constexpr size_t kEntryOptionWord = 38;
@@ -45,6 +46,8 @@ int32_t AddTieAfter(ScoreHeader* header, int noteOffset, int mask) {
 }  // namespace
 
 AppModeBitsSource* SetAppModeBitsSource(AppModeBitsSource* source) { return g_appModeBits.Install(source); }
+
+void SetNoteEntryActive(bool on) { g_noteEntry = on; }
 
 int ScoreCountAllStaves(ScoreHeader* header, int row) {
   CScoreEngine* engine = FindScoreEngine(header);
@@ -143,7 +146,7 @@ int ScoreRelayoutChord(ScoreHeader* header, int columnOffset) {
 
 int NewNoteMarkEnabled() {
   const uint8_t option = reinterpret_cast<const uint8_t*>(&theScoreDocumentSettings)[kEntryOptionWord];
-  return (option & kEntryNewNoteMark) && (g_appModeBits.Get()() & kEntryOwnEdits) ? 1 : 0;
+  return (option & kEntryNewNoteMark) && ((g_appModeBits.Get()() & kEntryOwnEdits) || g_noteEntry) ? 1 : 0;
 }
 
 int ScorePlaceClef(ScoreHeader* header, int offset, int x, int row) {

@@ -39,3 +39,5 @@ int ScorePlaceTimeSignature(ScoreHeader* header, int offset, int x, int row);
 // The application's mode word as the engine reads it; the null source answers 0.
 using AppModeBitsSource = uint32_t();
 AppModeBitsSource* SetAppModeBitsSource(AppModeBitsSource* source);
+// The note tools' own entry bit (0x4000 of the mode word) while they run.
+void SetNoteEntryActive(bool on);

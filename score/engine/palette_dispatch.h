@@ -24,6 +24,10 @@ class PaletteStateService {
   virtual uint8_t ToolFlags(int /*tool*/) { return 0; }
   // Makes a tool the palette's chosen one.
   virtual void ChooseTool(int /*tool*/) {}
+  // Clears the palette's tool selection (all groups with `all`).
+  virtual void ClearToolSelection(int /*all*/) {}
+  // Shows the cursor of the chosen tool again.
+  virtual void RefreshCursor(int /*variant*/) {}
 
  private:
   uint32_t mode_ = 0x10;

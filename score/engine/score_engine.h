@@ -336,6 +336,40 @@ class CScoreEngine : public CScore {
   // The accidental of the ornament of the stem nearest a page point; the stem's offset or -1.
   int SetOrnamentAccidental(int mode, int bits, int x, int y);
 
+  // Palette tools at a page point (palette_tools_*.cpp), by the palette's edit mode; each a result
+  // code as ApplyPaletteTool's, wrapped in one undo step that is dropped (and the staff left as it
+  // was) when nothing changed.
+  int ApplyClefTool(int tool, int x, int y);
+  int ApplyKeySignatureTool(int tool, int x, int y);
+  int ApplyTimeSignatureTool(int tool, int x, int y);
+  int ApplyBarlineTool(int tool, int x, int y);
+  int ApplyTempoTool(int tool, int x, int y);
+  int ApplyDynamicsTool(int tool, int x, int y);
+  int ApplyNoteTool(int tool, int x, int y);
+  int ApplyNoteHeadTool(int tool, const RECT& rect);
+  int ApplyArticulationTool(int tool, int x, int y);
+  int ApplyAccidentalTool(int tool, int x, int y);
+  // The spanning tools over a dragged page rectangle (normalised first).
+  int ApplyTrillTool(int tool, const RECT& rect);
+  int ApplyHairpinTool(int tool, const RECT& rect);
+  int ApplySlurTool(int tool, const RECT& rect);
+  int ApplyPedalTool(int tool, const RECT& rect);
+  int ApplyGlissandoTool(int tool, const RECT& rect);
+  // Whether a clef edit may change a drum clef; out gets 1 (one comes in), -1 (one goes) or 0.
+  // 1 allowed, 0 refused (with the notice while it is enabled).
+  int CheckDrumClefChange(int mode, int clefType, int x, int y, int* out);
+  // Whether a sign edit at a page point stays within row 0's system: the row is on its part's
+  // last system or a later sign of the kind follows the point in the staff.
+  bool IsChangeLocalToSystem(int kind, int x, int y);
+  // The smallest nonzero glissando link of the staves of the row's system, 0 when none.
+  int GetSystemLinkedStemMinimum(int row);
+  // Removes whatever lies under a page point of row 0's staff; a result code.
+  int DeleteObjectAtPoint(int x, int y);
+  // The eyedropper: selects the palette tools of the object under a page point; 1 selected.
+  int PickToolFromObject(int row, int x, int y, int ignored);
+  // Time signature, tuplet and rest values the eyedropper last took.
+  static int customTimeNumerator, customTimeDenominator, customRestCount;
+
  protected:
   int EngineBusy() const override { return IsBusy() ? 1 : 0; }
 

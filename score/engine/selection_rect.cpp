@@ -14,12 +14,12 @@
 namespace {
 
 // Spanning marks in the order in which they give way to other records under the mouse.
-constexpr const char* kHitPriority[] = {"guch", "temk", "acct", "cres", "ritt", "sfzd", "tieb", "tie-", "tupl",
+constexpr const char* HitPriorityTable[] = {"guch", "temk", "acct", "cres", "ritt", "sfzd", "tieb", "tie-", "tupl",
                                         "tril", "tri-", "pedd", "slur", "slu-", "dyna", "dyn-", "beam"};
 
 int HitPriority(const uint8_t* rec) {
-  for (int i = 0; i < static_cast<int>(std::size(kHitPriority)); ++i)
-    if (TagIs(rec, kHitPriority[i])) return i;
+  for (int i = 0; i < static_cast<int>(std::size(HitPriorityTable)); ++i)
+    if (TagIs(rec, HitPriorityTable[i])) return i;
   return -1;
 }
 

@@ -19,12 +19,17 @@ class FakePaletteState : public PaletteStateService {
   uint8_t ToolFlags(int tool) override {
     return tool >= 16400 && tool <= 16572 ? flags[static_cast<size_t>(tool - 16400)] : 0;
   }
-  void ChooseTool(int tool) override { chosen = tool; }
+  void ChooseTool(int tool) override {
+    chosen = tool;
+    chosenTools.push_back(tool);
+  }
+  void ClearToolSelection(int) override { chosenTools.clear(); }
   void Select(int tool) { flags[static_cast<size_t>(tool - 16400)] = 0x60; }
 
   uint32_t mode = palette_tool::kInsert;
   std::array<uint8_t, 173> flags{};
   int chosen = 0;
+  std::vector<int> chosenTools;
 };
 
 class FakeTempoDialog : public TempoDialogService {
