@@ -88,6 +88,7 @@ void CMidiSequence::TransposeAndShift(int semitones, int32_t ticks, int firstTra
   NoUndoScope pause(doc, noUndo);
   if (doc && end >= doc->songLength && ticks > 0) doc->SetSongLength(Saturate(int64_t{doc->songLength} + ticks), true);
   std::vector<CMidiEvent*> events = EventsOfRange(*this, firstTrack, lastTrack, channelMask, start, end);
+  if (!noUndo) BeginMidiUndoGroup(nullptr, 0);
   std::unordered_set<CMidiEvent*> recorded;
   auto record = [&](CMidiEvent* e) {
     if (recorded.insert(e).second) e->RecordUndoChange(nullptr);
@@ -132,10 +133,10 @@ void CMidiSequence::TransposeAndShift(int semitones, int32_t ticks, int firstTra
     doc->NotifyViews(nullptr, kUpdateEventsShifted, &hint);
     doc->SetModifiedFlag(true);
   }
-  if (!noUndo)
-    CShiftEventsUndo(semitones, ticks, firstTrack, lastTrack, static_cast<int32_t>(channelMask), referenceTime, start,
-                     end)
-        .RecordUndoObject(nullptr);
+  if (noUndo) return;
+  CShiftEventsUndo(semitones, ticks, firstTrack, lastTrack, static_cast<int32_t>(channelMask), referenceTime, start, end)
+      .RecordUndoObject(nullptr);
+  EndMidiUndoGroup(nullptr, 0);
 }
 
 int CShiftEventsUndo::UndoObject(CMidiUndoRecord&) {
