@@ -218,7 +218,7 @@ std::string CMidiEvent::GetTimeText() const { return FormatMidiTime(GetTime(), k
 std::string CMidiEvent::GetColumn4Text() const {
   if ((status_ & 0xF0) == 0xA0 && IsChannelKind(*this)) {
     const auto* c = static_cast<const CChannelEvent*>(this);
-    return TheMidiNamesService().KeyLabel(static_cast<int8_t>(track_), c->GetChannel(), c->data1());
+    return TheEventListNamesService().KeyLabel(static_cast<int8_t>(track_), c->GetChannel(), c->data1());
   }
   if (status_ == 0xF1) return Format("%4u", static_cast<const CSystemEvent*>(this)->data1());
   if (IsMeta(*this) && Meta(*this).type() == kMetaLyric) return {};
@@ -230,7 +230,7 @@ std::string CMidiEvent::GetColumn5Text() const {
     const auto* c = static_cast<const CChannelEvent*>(this);
     switch (status_ & 0xF0) {
       case 0xA0: case 0xB0: case 0xD0: return Format("%4u", status_ == 0xD0 ? c->data1() : c->data2());
-      case 0xC0: return TheMidiNamesService().ProgramName(static_cast<int8_t>(track_), c->GetChannel(), c->data1());
+      case 0xC0: return TheEventListNamesService().ProgramName(static_cast<int8_t>(track_), c->GetChannel(), c->data1());
       case 0xE0: return Format("%4u", c->data1() + 128u * c->data2());
       default: return {};
     }

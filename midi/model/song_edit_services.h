@@ -68,13 +68,13 @@ ColumnEditorFactory& TheColumnEditorFactory();
 ColumnEditorFactory* SetColumnEditorFactory(ColumnEditorFactory* factory);
 
 // Program names and key labels under a track's instrument name set for a channel.
-class MidiNamesService {
+class EventListNamesService {
  public:
-  virtual ~MidiNamesService() = default;
+  virtual ~EventListNamesService() = default;
   // The null service: the program number counted from 1.
   virtual std::string ProgramName(int track, int channel, int program);
   // The null service: the note name with its octave ("C-5" for 60).
   virtual std::string KeyLabel(int track, int channel, int note);
 };
-MidiNamesService& TheMidiNamesService();
-MidiNamesService* SetMidiNamesService(MidiNamesService* service);
+EventListNamesService& TheEventListNamesService();
+EventListNamesService* SetEventListNamesService(EventListNamesService* service);
