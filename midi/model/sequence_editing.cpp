@@ -18,23 +18,6 @@
 
 namespace {
 
-// Stops the document from recording undo while an operation runs without it.
-class NoUndoScope {
- public:
-  NoUndoScope(MidiDocumentCore* doc, bool active) : doc_(active ? doc : nullptr) {
-    if (doc_) saved_ = std::exchange(doc_->undoRecording, 0);
-  }
-  ~NoUndoScope() {
-    if (doc_) doc_->undoRecording = saved_;
-  }
-  NoUndoScope(const NoUndoScope&) = delete;
-  NoUndoScope& operator=(const NoUndoScope&) = delete;
-
- private:
-  MidiDocumentCore* doc_;
-  int32_t saved_ = 0;
-};
-
 bool InChannelMask(const CMidiEvent* e, uint32_t mask) {
   if (!mask) return true;
   const int channel = e->GetChannel();
@@ -85,7 +68,7 @@ void CMidiSequence::TransposeAndShift(int semitones, int32_t ticks, int firstTra
                                       bool noUndo) {
   if (semitones == 0 && ticks == 0) return;
   MidiDocumentCore* doc = CurrentMidDoc();
-  NoUndoScope pause(doc, noUndo);
+  MidiUndoPause pause(doc, noUndo);
   if (doc && end >= doc->songLength && ticks > 0) doc->SetSongLength(Saturate(int64_t{doc->songLength} + ticks), true);
   std::vector<CMidiEvent*> events = EventsOfRange(*this, firstTrack, lastTrack, channelMask, start, end);
   if (!noUndo) BeginMidiUndoGroup(nullptr, 0);

@@ -66,6 +66,11 @@ int32_t SnapFrom(int32_t time, int32_t from, int32_t step) {
   return static_cast<int32_t>(std::min<int64_t>(from + steps * step, kLatestEventTime));
 }
 
+// The selected flag of a track, without the redraw that CMidiTrack::SetSelected asks for.
+void SetTrackFlag(CMidiTrack* t, bool on) {
+  t->set_flags(on ? (t->flags() | CMidiTrack::kSelected) : (t->flags() & ~CMidiTrack::kSelected));
+}
+
 }  // namespace
 
 int CMidiSequence::DeselectAll(bool, void* sender) {
@@ -267,17 +272,14 @@ int CMidiSequence::SelectRange(int32_t start, int32_t end, const MidiRangeView* 
     wasSelected[i] = tracks_[i] && (tracks_[i]->flags() & CMidiTrack::kSelected);
     any = any || wasSelected[i];
   }
-  auto setFlag = [](CMidiTrack* t, bool on) {
-    t->set_flags(on ? (t->flags() | CMidiTrack::kSelected) : (t->flags() & ~CMidiTrack::kSelected));
-  };
   if (start >= end) {
     for (CMidiTrack* t : tracks_)
-      if (t) setFlag(t, false);
+      if (t) SetTrackFlag(t, false);
   } else if (!any) {
-    if (CMidiTrack* t = viewTrack != kNoTrack ? GetTrack(viewTrack) : nullptr) setFlag(t, true);
+    if (CMidiTrack* t = viewTrack != kNoTrack ? GetTrack(viewTrack) : nullptr) SetTrackFlag(t, true);
     else
       for (CMidiTrack* x : tracks_)
-        if (x) setFlag(x, true);
+        if (x) SetTrackFlag(x, true);
   }
   doc->selStart = start;
   doc->selEnd = end;
@@ -307,21 +309,18 @@ void CMidiSequence::TrackRowClick(int track, int keyFlags, bool resized) {
   if (resized || !doc) return;
   CMidiTrack* clicked = GetTrack(track);
   if (!clicked || track < 0) return;
-  auto setFlag = [](CMidiTrack* t, bool on) {
-    t->set_flags(on ? (t->flags() | CMidiTrack::kSelected) : (t->flags() & ~CMidiTrack::kSelected));
-  };
   if (keyFlags & 8) {
     const bool on = !(clicked->flags() & CMidiTrack::kSelected);
-    setFlag(clicked, on);
+    SetTrackFlag(clicked, on);
     if (on) anchorTrack = track;
   } else if (keyFlags & 4) {
     const int anchor = GetTrack(anchorTrack) ? anchorTrack : track;
     const int lo = std::min(anchor, track), hi = std::max(anchor, track);
     for (size_t i = 0; i < tracks_.size(); ++i)
-      if (tracks_[i]) setFlag(tracks_[i], static_cast<int>(i) >= lo && static_cast<int>(i) <= hi);
+      if (tracks_[i]) SetTrackFlag(tracks_[i], static_cast<int>(i) >= lo && static_cast<int>(i) <= hi);
   } else {
     for (CMidiTrack* t : tracks_)
-      if (t) setFlag(t, t == clicked);
+      if (t) SetTrackFlag(t, t == clicked);
     anchorTrack = track;
   }
   DeselectAll(false, nullptr);
