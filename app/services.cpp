@@ -40,6 +40,7 @@
 #include "playback/score_rendering.h"
 #include "playback/tempo_buffer.h"
 #include "midi/model/score_link_service.h"
+#include "midi/model/song_edit_services.h"
 #include "platform/docview/framework_messages.h"
 #include "platform/resources.h"
 #include "platform/midi_devices.h"
@@ -166,6 +167,17 @@ class ProgramMidiNames final : public MidiNameService {
   }
 };
 
+// The event list's program names from the General MIDI name set (a name the set lacks is the
+// number); key labels stay note names until the MIDI views give each track its name set.
+class GeneralMidiEventListNames final : public EventListNamesService {
+ public:
+  std::string ProgramName(int track, int channel, int program) override {
+    const int p = program & 0x7F;
+    if (!SetNamesProgram(0, p)) return EventListNamesService::ProgramName(track, channel, program);
+    return ProgramNameText(p, 0).toLatin1().toStdString();
+  }
+};
+
 // The user's custom instrument names at start-up; the text styles are the five built-in ones.
 class ProgramScoreLibraries final : public ScoreLibrariesService {
  public:
@@ -174,6 +186,7 @@ class ProgramScoreLibraries final : public ScoreLibrariesService {
 
 ProgramMessages theProgramMessages;
 ProgramMidiNames theMidiNames;
+GeneralMidiEventListNames theEventListNames;
 ProgramScoreLibraries theScoreLibraries;
 ProgramSymbolDrawing theSymbolDrawServices;
 ProgramImageWindow theImageWindow;
@@ -258,6 +271,9 @@ const Seam kSeams[] = {
     SEAM(SetEndLinePieceTest, ""),
     SEAM(SetWavyBarlineTest, ""),
     SEAM(SetScoreLinkService, ""),
+    SEAM(SetEventListNamesService, ""),
+    SEAM(SetFileSettingsService, "the File Settings dialog; until then Cancel"),
+    SEAM(SetColumnEditorFactory, "the event list's in-place editors; until then no editor"),
     SEAM(SetTimerLibraryService, ""),
     SEAM(SetPlaybackOptionsService, "the playback renderer's options of new scores"),
     SEAM(SetScoreLibrariesService, ""),
@@ -404,6 +420,7 @@ void InstallServices() {
   SetTextAreaMarker(&LocalizerTextAreaMarker());
   SetScoreViewLinks(&PlaybackScoreViewLinks());
   SetMidiNameService(&theMidiNames);
+  SetEventListNamesService(&theEventListNames);
   SetScoreLibrariesService(&theScoreLibraries);
   SetPaletteStateService(&ManagerPaletteState());
   SetAppModeBitsSource(&DocumentAppModeBits);
@@ -443,6 +460,7 @@ void RemoveServices() {
   SetWavyBarlineTest(nullptr);
   RemovePaletteHooks();
   SetScoreLinkService(nullptr);
+  SetEventListNamesService(nullptr);
   SetRenderingShellService(nullptr);
   SetControllerGraphService(nullptr);
   SetScoreMidiPairsService(nullptr);

@@ -101,7 +101,7 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetScoreRoadsService",
                             "SetImageWindowService",
                             "SetRecognitionProgress", "SetWavyBarlineTest",
-                            "SetScoreLinkService",
+                            "SetScoreLinkService", "SetEventListNamesService",
                             "SetTextRecognizer", "SetTextAreaMarker",
                             "SetScoreViewLinks",
                             "SetMidiNameService", "SetScoreLibrariesService",

@@ -213,6 +213,25 @@ class MidiDocumentCore {
   std::unordered_map<int, ViewMapping> trackSettings_;
 };
 
+// Keeps the document from recording undo while an operation runs without it.
+class MidiUndoPause {
+ public:
+  MidiUndoPause(MidiDocumentCore* doc, bool pause) : doc_(pause ? doc : nullptr) {
+    if (!doc_) return;
+    saved_ = doc_->undoRecording;
+    doc_->undoRecording = 0;
+  }
+  ~MidiUndoPause() {
+    if (doc_) doc_->undoRecording = saved_;
+  }
+  MidiUndoPause(const MidiUndoPause&) = delete;
+  MidiUndoPause& operator=(const MidiUndoPause&) = delete;
+
+ private:
+  MidiDocumentCore* doc_;
+  int32_t saved_ = 0;
+};
+
 // The document on which the model's operations act (none: they only touch the objects themselves).
 MidiDocumentCore* CurrentMidDoc();
 void SetCurrentMidDoc(MidiDocumentCore* doc);

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <new>
+#include <string>
 #include <type_traits>
 #include <typeinfo>
 
@@ -263,6 +264,32 @@ class CMidiEvent : public CMidiObject {
   virtual bool IsDrawnInViews() const { return false; }
   virtual int32_t GetTime() const { return GetBaseTime() + delta_; }
   virtual void SetPrevEvent(CMidiEvent* prev, bool recordUndo, bool keepAbsolute);
+
+  // ---- Event-list columns: 0 kind, 1 channel, 2 time, 3 duration, 4 and 5 parameters, 6-9 more
+  // meta data (event_columns.cpp). Values are kColumnNoValue or kColumnText where they have none.
+  static constexpr int32_t kColumnNoValue = 0x7FFFFFFF;
+  static constexpr int32_t kColumnText = 0x7FFFFFFE;
+  // The index of the last column.
+  virtual int GetColumnCount() const;
+  virtual std::string GetColumnTitle(int column) const;
+  virtual std::string GetKindName() const;
+  virtual std::string GetChannelText() const;
+  std::string GetTimeText() const;
+  virtual std::string GetColumn4Text() const;
+  virtual std::string GetColumn5Text() const;
+  std::string GetColumnText(int column) const;
+  virtual int32_t GetColumnValue(int column) const;
+  virtual bool IsValidColumnValue(int column, int32_t value) const;
+  // Whether the text is acceptable for the column; the parsed value comes back when it is a number.
+  virtual bool ParseColumnText(int column, const std::string& text, int32_t* value = nullptr) const;
+  // The view update code: 0 nothing changed or invalid, 19 changed, 20 moved in time.
+  virtual int SetColumnFromText(int column, const std::string& text);
+  virtual int SetColumnValue(int column, int32_t value);
+  // The in-place editor of a column (none for column 0 or a column without a value), loaded.
+  virtual class MidiColumnEditor* CreateColumnEditor(int column, void* parent, void* view);
+  virtual int LoadColumnEditor(int column, MidiColumnEditor& editor);
+  virtual int StoreColumnEditor(int column, MidiColumnEditor& editor);
+  virtual void DestroyColumnEditor(MidiColumnEditor* editor);
 
   int32_t GetBaseTime() const { return prev_ ? prev_->GetTime() : 0; }
   // Time of this event itself (a note ignores its tie chain).

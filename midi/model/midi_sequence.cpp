@@ -107,7 +107,7 @@ void CMidiSequence::DeselectAll() {
   while (auto* e = static_cast<CMidiEvent*>(selection_.RemoveTail())) e->set_selection_position(0);
 }
 
-int CMidiSequence::DeleteSelectedEvents(void* sender) {
+int CMidiSequence::DeleteSelection(bool notify, void* sender) {
   std::vector<CMidiEvent*> chosen;
   for (ListPos p = selection_.GetHeadPosition(); p;) {
     auto* e = static_cast<CMidiEvent*>(selection_.GetNext(p, 1));
@@ -122,7 +122,7 @@ int CMidiSequence::DeleteSelectedEvents(void* sender) {
     removals.push_back(e);
   }
   MidiDocumentCore* doc = CurrentMidDoc();
-  if (doc) {
+  if (doc && notify) {
     CMidiUpdateHint hint;
     int track = -1;
     for (CMidiEvent* e : removals) {

@@ -114,9 +114,57 @@ class CMidiSequence {
 
   // Deselects every event without notification.
   void DeselectAll();
+  // Deselects every event; views get update 21 with them (track 127 when from several). 1.
+  int DeselectAll(bool unused, void* sender);
   // Removes the selected events from their tracks (a note with its partner) inside one undo group;
-  // views get update 22 with the removed events before any of them is freed.
-  int DeleteSelectedEvents(void* sender);
+  // with notify, views get update 22 with the removed events before any of them is freed. The
+  // number of events taken (a note counts once); 0 when nothing is selected.
+  int DeleteSelection(bool notify, void* sender = nullptr);
+
+  // ---- Selection and editing of the song ----
+  // The track last selected by a plain or Ctrl click on its overview row; 127 = none.
+  int anchorTrack = 127;
+  // Collapses the selected range to its start and deselects every event.
+  void ResetSelection(bool notify, void* sender);
+  // Moves the selected notes by dt ticks and dp semitones (a group that would leave 0..127 stops
+  // at the edge); with snap the times follow the grid. 0 when nothing is selected.
+  int MoveSelection(bool notify, void* sender, int32_t dt, int dp, bool snap);
+  // Puts the selected events on channel 1-16. 0 when nothing is selected.
+  int SetChannelOfSelection(bool notify, void* sender, int channel);
+  // Selects every event of tracks first..last whose kind is in the mask; the number selected.
+  int SelectTracks(int first, int last, uint32_t kindMask);
+  // Copies the velocities of a linked song's notes into the score (-1: every track but 0).
+  void WriteVelocitiesToScore(int track);
+  // Sets the selected range (kNoTime keeps a bound) and selects the events in it. 1.
+  int SelectRange(int32_t start, int32_t end, const class MidiRangeView* view, uint32_t channelMask);
+  // Selects the events of the selected tracks inside the selected range; 0 for an empty range.
+  int SelectEventsInRange(uint32_t channelMask);
+  // Takes the event out of the selection list; 1 when it was there.
+  int RemoveFromSelection(CMidiEvent* event);
+  // Earliest and latest time of the selection (a note's halves counted once); INT_MAX and 0 when empty.
+  void GetSelectionSpan(int32_t* start, int32_t* end);
+  // Transposes (pitches kept within 12..108) and shifts the events of a range; records a
+  // CShiftEventsUndo unless noUndo.
+  void TransposeAndShift(int semitones, int32_t ticks, int firstTrack, int lastTrack, uint32_t channelMask,
+                         int32_t referenceTime, int32_t start, int32_t end, bool noUndo);
+  // Removes what lies inside [start, end) and cuts notes at its borders.
+  void ClearTimeRange(int firstTrack, int lastTrack, uint32_t channelMask, int32_t start, int32_t end, bool notify);
+  // Scales the selected notes' velocities and durations (anchor 0 start, 1 centre, 2 end).
+  void ScaleVelocityDuration(bool notify, int unused, int velocityPercent, int durationPercent, int anchor, bool snap);
+  // Runs the File Settings dialog and applies it; 1 when anything changed.
+  int RunFileSettings();
+  // A click on a track's overview row (keyFlags 4 Shift, 8 Ctrl); nothing when the click resized.
+  void TrackRowClick(int track, int keyFlags, bool resized);
+
+  // ---- The "MIDI_EDIT" clipboard ----
+  // Puts the selected events on the clipboard; anchor kNoTime: the earliest time snapped. 1 or 0.
+  int CopySelection(int32_t anchorTime);
+  // Pastes the clipboard's events at `time` (kNoTime: the selected range's start) into the target
+  // track (127: each event's own) with a track offset. 1 when a block was pasted; 0 when there was
+  // none, it was damaged or it would reach past track 126 (nothing changed).
+  int PasteEvents(int targetTrack, int32_t time, bool unused, int trackOffset);
+  // Number of selected tracks with the lowest and highest; 0 when none (outputs untouched).
+  int GetSelectedTrackRange(int* lowest, int* highest) const;
 
   CGlobalList& selection() { return selection_; }
   CMidiUndoList& undo() { return undo_; }

@@ -11,25 +11,6 @@
 
 namespace {
 
-// Keeps the document from recording undo while an operation runs without it.
-class UndoPause {
- public:
-  UndoPause(MidiDocumentCore* doc, bool pause) : doc_(pause ? doc : nullptr) {
-    if (!doc_) return;
-    saved_ = doc_->undoRecording;
-    doc_->undoRecording = 0;
-  }
-  ~UndoPause() {
-    if (doc_) doc_->undoRecording = saved_;
-  }
-  UndoPause(const UndoPause&) = delete;
-  UndoPause& operator=(const UndoPause&) = delete;
-
- private:
-  MidiDocumentCore* doc_;
-  int32_t saved_ = 0;
-};
-
 void NotifyTrack(MidiDocumentCore& doc, int code, CMidiTrack& t) {
   CMidiUpdateHint hint;
   hint.track = t.number();
@@ -68,7 +49,7 @@ int CMidiSequence::EnsureTrack(bool withEnd, int n, bool notify, bool withUndo) 
   if (number < 0 || number >= kNoTrack) return kNoTrack;
   MidiDocumentCore* doc = CurrentMidDoc();
   const bool undo = withUndo && doc && doc->undoRecording;
-  UndoPause pause(doc, !undo);
+  MidiUndoPause pause(doc, !undo);
   DeselectAll();
   auto* t = new (std::nothrow) CMidiTrack();
   if (!t) return kNoTrack;
@@ -102,7 +83,7 @@ int CMidiSequence::DeleteTrack(int n, bool notify, bool withUndo) {
   if (!t) return kNoTrack;
   MidiDocumentCore* doc = CurrentMidDoc();
   const bool undo = withUndo && doc && doc->undoRecording;
-  UndoPause pause(doc, !undo);
+  MidiUndoPause pause(doc, !undo);
   if (undo) BeginMidiUndoGroup(nullptr, 0);
   DeselectAll();
   if (notify && doc) {

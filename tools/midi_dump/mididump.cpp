@@ -1,11 +1,19 @@
 // Prints a MIDI file as the program reads it, or reads it and writes it back.
 //   mididump FILE.mid|.rmi
-//   mididump --write OUT.mid --type 1|0|rmi1|rmi0 FILE
+//   mididump --columns [--track N] FILE      each event's event-list column texts, one row each
+//   mididump --write OUT.mid --type 1|0|rmi1|rmi0 [edits] FILE
+// Edits, applied in this order before writing (times in ticks, the range end exclusive):
+//   --shift START END SEMITONES TICKS        transpose and shift a range of every track
+//   --copy START END TRACK TIME              copy a range of every track, paste it into TRACK at TIME
 #include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "app/services.h"
+#include "platform/clipboard.h"
 #include "midi/model/midi_document_core.h"
 #include "midi/model/midi_event_kinds.h"
 #include "midi/model/midi_track.h"
@@ -74,8 +82,27 @@ int Dump(CMidiSequence& seq) {
   return 0;
 }
 
+// Column texts joined by " | ", one row per event.
+int DumpColumns(CMidiSequence& seq, int only) {
+  for (int n = seq.GetFirstTrackIndex(); n != kNoTrack; n = seq.GetNextTrackIndex(n)) {
+    if (only >= 0 && n != only) continue;
+    CMidiTrack* t = seq.GetTrack(n);
+    std::printf("track %d\n", n);
+    for (ListPos p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p)) {
+      const CMidiEvent* e = t->GetEventAt(p);
+      std::string row;
+      for (int c = 0; c <= std::min(e->GetColumnCount(), 9); ++c) row += (c ? " | " : "") + e->GetColumnText(c);
+      std::printf("  %s\n", row.c_str());
+    }
+  }
+  return 0;
+}
+
 int Usage() {
-  std::fprintf(stderr, "usage: mididump FILE.mid|.rmi\n       mididump --write OUT.mid --type 1|0|rmi1|rmi0 FILE\n");
+  std::fprintf(stderr,
+               "usage: mididump FILE.mid|.rmi\n       mididump --columns [--track N] FILE\n"
+               "       mididump --write OUT.mid --type 1|0|rmi1|rmi0 [--shift START END SEMITONES TICKS]\n"
+               "                [--copy START END TRACK TIME] FILE\n");
   return 2;
 }
 
@@ -84,14 +111,32 @@ int Usage() {
 int main(int argc, char** argv) {
   ToolStartup startup(argc, argv);
   std::string out, type, in;
+  bool columns = false;
+  int track = -1;
+  std::vector<long> shift, copy;
+  auto numbers = [&](int& i, std::vector<long>& to) {
+    for (int k = 0; k < 4; ++k) {
+      char* end = nullptr;
+      to.push_back(std::strtol(argv[++i], &end, 10));
+      if (*end) return false;
+    }
+    return true;
+  };
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--write") && i + 1 < argc) out = argv[++i];
+    if (!std::strcmp(argv[i], "--columns")) columns = true;
+    else if (!std::strcmp(argv[i], "--track") && i + 1 < argc) track = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--shift") && i + 4 < argc) {
+      if (!numbers(i, shift)) return Usage();
+    } else if (!std::strcmp(argv[i], "--copy") && i + 4 < argc) {
+      if (!numbers(i, copy)) return Usage();
+    } else if (!std::strcmp(argv[i], "--write") && i + 1 < argc) out = argv[++i];
     else if (!std::strcmp(argv[i], "--type") && i + 1 < argc) type = argv[++i];
     else if (argv[i][0] == '-' && argv[i][1]) return Usage();
     else if (in.empty()) in = argv[i];
     else return Usage();
   }
-  if (in.empty() || out.empty() != type.empty()) return Usage();
+  if (in.empty() || out.empty() != type.empty() || (columns && !out.empty())) return Usage();
+  if (out.empty() && (!shift.empty() || !copy.empty())) return Usage();
 
   MidiDocumentCore doc;
   SetCurrentMidDoc(&doc);
@@ -102,7 +147,27 @@ int main(int argc, char** argv) {
   }
   if (!message.empty()) std::fprintf(stderr, "%s: warning: %s\n", in.c_str(), message.c_str());
   doc.sequence.BuildMeasureMap(doc.measureMap);
+  if (columns) return DumpColumns(doc.sequence, track);
   if (out.empty()) return Dump(doc.sequence);
+  const int last = doc.sequence.GetLastTrackIndex() == kNoTrack ? 0 : doc.sequence.GetLastTrackIndex();
+  if (!shift.empty())
+    doc.sequence.TransposeAndShift(static_cast<int>(shift[2]), static_cast<int32_t>(shift[3]), 0, last, 0, 0,
+                                   static_cast<int32_t>(shift[0]), static_cast<int32_t>(shift[1]), false);
+  if (!copy.empty()) {
+    InProcessClipboard clipboard;
+    ClipboardService* previous = SetClipboardService(&clipboard);
+    doc.sequence.SelectRange(0, 0, nullptr, 0);
+    for (int n = doc.sequence.GetFirstTrackIndex(); n != kNoTrack; n = doc.sequence.GetNextTrackIndex(n))
+      doc.sequence.GetTrack(n)->SetSelected(true);
+    doc.sequence.SelectRange(static_cast<int32_t>(copy[0]), static_cast<int32_t>(copy[1]), nullptr, 0);
+    const bool pasted = doc.sequence.CopySelection(kNoTime) &&
+                        doc.sequence.PasteEvents(static_cast<int>(copy[2]), static_cast<int32_t>(copy[3]), false, 0);
+    SetClipboardService(previous);
+    if (!pasted) {
+      std::fprintf(stderr, "%s: nothing was pasted\n", in.c_str());
+      return 1;
+    }
+  }
 
   int saveType = 0;
   if (type == "0") saveType = kSaveFormat0;

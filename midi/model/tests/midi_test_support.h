@@ -19,13 +19,15 @@ struct RecordedUpdate {
   int track;
   std::vector<CMidiObject*> objects;
   size_t extents;
+  std::vector<RECT> areas;
 };
 
 class RecordingObserver : public MidiDocumentObserver {
  public:
   void OnViewUpdate(void*, int code, const CMidiUpdateHint* hint) override {
     updates.push_back({code, hint ? hint->track : -1, hint ? hint->objects : std::vector<CMidiObject*>{},
-                       hint ? hint->extents.size() : 0});
+                       hint ? hint->extents.size() : 0,
+                       hint ? hint->extents : std::vector<RECT>{}});
   }
   void OnConsoleNotify(int code, uint32_t value) override { consoles.push_back({code, value}); }
   void OnRefreshConsoleRows(int code, int track, int) override { rows.push_back({code, track}); }
@@ -102,6 +104,16 @@ class MidiDocTest : public ::testing::Test {
   RecordingObserver views;
   CMidiTrack* track;
 };
+
+// Every track as the Standard MIDI File writer writes its chunk; unlike a save, this leaves the
+// undo lists alone.
+inline QByteArray SongChunkBytes(CMidiSequence& s) {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  MidiFileHandle f(&buffer);
+  for (int n = s.GetFirstTrackIndex(); n != kNoTrack; n = s.GetNextTrackIndex(n)) EXPECT_EQ(s.WriteTrackChunk(f, n, n, 0x1FFFF), 1);
+  return buffer.data();
+}
 
 // Bytes in a memory buffer read through a file handle.
 class ByteReader {

@@ -168,7 +168,7 @@ TEST_F(MidiUndoTest, DeletingSelectionFreesEachEventOnce) {
     a->SetSelected(true, false, nullptr);  // both halves are in the selection
     cc->SetSelected(true, false, nullptr);
     views.Clear();
-    EXPECT_EQ(doc.sequence.DeleteSelectedEvents(nullptr), 2);
+    EXPECT_EQ(doc.sequence.DeleteSelection(true, nullptr), 2);
     ASSERT_EQ(views.updates.size(), 1u) << "one update, sent before anything is freed";
     EXPECT_EQ(views.updates[0].code, kUpdateEventsRemoved);
     EXPECT_EQ(views.updates[0].objects.size(), 3u);

@@ -1,0 +1,80 @@
+// What the song's editing operations ask of the MIDI views and dialogs, which live above the model:
+// a view's track for a range selection, the File Settings dialog, the in-place editors of the event
+// list and the instrument and key names. Each has a null service until the views install theirs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// A view that takes part in a range selection.
+class MidiRangeView {
+ public:
+  virtual ~MidiRangeView() = default;
+  // The track the view shows, 127 for none.
+  virtual int ShownTrack() const = 0;
+  // The marker-hiding and no-drawing state flags; either set keeps the view's track out.
+  virtual bool HidesMarkers() const = 0;
+  virtual bool DrawsNothing() const = 0;
+};
+
+// The values of the File Settings dialog, filled from the song and read back on OK.
+struct FileSettingsValues {
+  int keyIndex = 7;  // sharps or flats + 7
+  bool minor = false;
+  int numeratorIndex = 3;  // numerator - 1
+  int denominatorPower = 2;
+  int clocks = 24;
+  int thirtySeconds = 8;
+  int beatsPerMinute = 120;  // of the denominator's note value
+  std::string timeBase = "96";  // ticks per quarter note
+  std::array<uint16_t, 512> instrumentSets{};  // per port x 16 + channel
+};
+
+class FileSettingsService {
+ public:
+  virtual ~FileSettingsService() = default;
+  // Runs the dialog on `values`; true on OK. The null service answers Cancel.
+  virtual bool Run(FileSettingsValues& /*values*/) { return false; }
+};
+FileSettingsService& TheFileSettingsService();
+FileSettingsService* SetFileSettingsService(FileSettingsService* service);
+
+// An in-place editor of one event-list column: a text field, or the channel picker of column 1.
+class MidiColumnEditor {
+ public:
+  virtual ~MidiColumnEditor() = default;
+  virtual std::string Text() const = 0;
+  virtual void SetText(const std::string& text) = 0;
+  // The channel picker's choice (0-15); -1 for a text editor.
+  virtual int Channel() const { return -1; }
+  virtual void SetChannel(int /*channel*/) {}
+  // The view that owns the editor (the sender of its updates).
+  virtual void* OwnerView() const { return nullptr; }
+};
+
+class CMidiEvent;
+class ColumnEditorFactory {
+ public:
+  virtual ~ColumnEditorFactory() = default;
+  // A channel picker (`channelPicker`) or a value edit for the column; null: no editor.
+  virtual MidiColumnEditor* Create(int /*column*/, bool /*channelPicker*/, void* /*parent*/, void* /*view*/,
+                                   CMidiEvent& /*event*/, int /*track*/) {
+    return nullptr;
+  }
+  virtual void Destroy(MidiColumnEditor* editor) { delete editor; }
+};
+ColumnEditorFactory& TheColumnEditorFactory();
+ColumnEditorFactory* SetColumnEditorFactory(ColumnEditorFactory* factory);
+
+// Program names and key labels under a track's instrument name set for a channel.
+class EventListNamesService {
+ public:
+  virtual ~EventListNamesService() = default;
+  // The null service: the program number counted from 1.
+  virtual std::string ProgramName(int track, int channel, int program);
+  // The null service: the note name with its octave ("C-5" for 60).
+  virtual std::string KeyLabel(int track, int channel, int note);
+};
+EventListNamesService& TheEventListNamesService();
+EventListNamesService* SetEventListNamesService(EventListNamesService* service);
