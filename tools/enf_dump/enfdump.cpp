@@ -7,6 +7,7 @@
 // result code.
 // enfdump --midi OUT.mid FILE.enf: renders the whole score as playback renders it (a windowless
 // partner, the stored playback options) and writes the song as a Standard MIDI File, format 1.
+// enfdump --play [--wav OUT.wav] FILE.enf: plays the score (enf_play.cpp).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 
 #include "app/services.h"
+#include "tools/enf_dump/enf_play.h"
 #include "interchange/niff/niff_exporter.h"
 #include "platform/ui/modal.h"
 #include "playback/score_rendering.h"
@@ -157,6 +159,9 @@ int main(int argc, char** argv) {
   int page = 1, zoom = 100, format = 0;
   bool bad = false, pageOptions = false;
   int arg = 1;
+  const bool play = arg < argc && std::strcmp(argv[arg], "--play") == 0;
+  const char* wav = nullptr;
+  if (play) ++arg;
   for (; arg + 1 < argc && argv[arg][0] == '-'; arg += 2) {
     const char* value = argv[arg + 1];
     if (std::strcmp(argv[arg], "--save") == 0) {
@@ -167,6 +172,8 @@ int main(int argc, char** argv) {
       niff = value;
     } else if (std::strcmp(argv[arg], "--midi") == 0) {
       midi = value;
+    } else if (play && std::strcmp(argv[arg], "--wav") == 0) {
+      wav = value;
     } else if (std::strcmp(argv[arg], "--format") == 0) {
       format = Number(value);
       bad |= format < 4 || format > 7;
@@ -183,12 +190,14 @@ int main(int argc, char** argv) {
     }
   }
   if (bad || arg != argc - 1 || (out && png) || (pageOptions && !png) || (niff && (out || png)) ||
-      ((niff != nullptr) != (format != 0)) || (midi && (out || png || niff))) {
+      ((niff != nullptr) != (format != 0)) || (midi && (out || png || niff)) ||
+      (play && (out || png || niff || midi || format))) {
     std::fprintf(stderr,
                  "usage: enfdump [--save OUT.enf] FILE.enf\n"
                  "       enfdump --png OUT.png [--page N] [--zoom PERCENT] FILE.enf\n"
                  "       enfdump --niff OUT.nif --format 4|5|6|7 FILE.enf\n"
-                 "       enfdump --midi OUT.mid FILE.enf\n");
+                 "       enfdump --midi OUT.mid FILE.enf\n"
+                 "       enfdump --play [--wav OUT.wav] FILE.enf\n");
     return 2;
   }
   ScoreStore* store = ScoreStoreCreate();
@@ -205,6 +214,8 @@ int main(int argc, char** argv) {
       result = WriteNiff(score, niff, format);
     } else if (midi) {
       result = WriteMidi(score, midi);
+    } else if (play) {
+      result = PlayScore(score, wav);
     } else if (out) {
       if (!score.WriteEnf(QString::fromLocal8Bit(out))) {
         std::fprintf(stderr, "%s\n", ModalLog().isEmpty() ? "write failed" : ModalLog().back().toLocal8Bit().constData());
