@@ -10,6 +10,7 @@
 #include "midi/model/midi_track.h"
 #include "midi/model/score_event_kinds.h"
 #include "playback/midi_doc_base.h"
+#include "playback/row_scope.h"
 #include "playback/score_rendering.h"
 #include "playback/tempo_buffer.h"
 #include "score/document/emf_doc.h"
@@ -50,22 +51,6 @@ void StoreVelocity(uint8_t* rec, int velocity) {
   rec[note::kByte13] = v;
   rec[note::kVelocity] = v;
 }
-
-// Row 3 back where it stood, however deep.
-class RowKeeper {
- public:
-  explicit RowKeeper(ScoreHeader* header) : header_(header) { saved_ = CursorSavePosition(header, kWriteBackRow, &position_) != 0; }
-  ~RowKeeper() {
-    if (saved_) RestoreCursorRow(header_, kWriteBackRow, position_);
-  }
-  RowKeeper(const RowKeeper&) = delete;
-  RowKeeper& operator=(const RowKeeper&) = delete;
-
- private:
-  ScoreHeader* header_;
-  CursorPosition position_{};
-  bool saved_ = false;
-};
 
 uint8_t* InstrumentEntryOfPart(ScoreHeader* header, int part) {
   uint8_t* table = ScoreGetInstrumentTable(header);
@@ -181,7 +166,7 @@ void WriteNoteVelocityToScore(MidiDocBase& doc, CMidiEvent& event) {
   if (!anchor) return;
   int part = 0, staff = 0;
   doc.StaffVoiceOfTrack(note->GetTrackNumber(), &part, &staff);
-  RowKeeper keep(header);
+  RowScope keep(header, kWriteBackRow);
   if (!CursorSeekStaff(header, kWriteBackRow, part, anchor->GetScoreKeyByte2(), anchor->GetScoreKeyByte3(),
                        anchor->GetScoreKeyByte1(), 0, false))
     return;
@@ -264,7 +249,7 @@ void ScorePositionLatch::TakeScoreNote(const CScoreNoteEvent& event, int part) {
 int ScorePositionLatch::FindScoreNote(ScoreHeader* header, CMidiEvent& note) {
   if (!header) return 0;
   Latch(note.GetTime());
-  RowKeeper keep(header);
+  RowScope keep(header, kWriteBackRow);
   if (!CursorSeekStaff(header, kWriteBackRow, latched[0], latched[1], latched[2], latched[3], 0, false)) return 0;
   uint8_t* rec = NoteRecordAt(header, kWriteBackRow, note.GetScorePosition());
   if (!rec) return 0;

@@ -3,6 +3,5 @@
 
 class CEMFScore;
 
-// Plays the score through the default output, or with `wav` renders it into that file; 0 on
-// success.
-int PlayScore(CEMFScore& score, const char* wav);
+// Plays the score through the default output until it ends; 0 on success.
+int PlayScore(CEMFScore& score);

@@ -7,7 +7,7 @@
 // result code.
 // enfdump --midi OUT.mid FILE.enf: renders the whole score as playback renders it (a windowless
 // partner, the stored playback options) and writes the song as a Standard MIDI File, format 1.
-// enfdump --play [--wav OUT.wav] FILE.enf: plays the score (enf_play.cpp).
+// enfdump --play FILE.enf: plays the score (enf_play.cpp).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -160,7 +160,6 @@ int main(int argc, char** argv) {
   bool bad = false, pageOptions = false;
   int arg = 1;
   const bool play = arg < argc && std::strcmp(argv[arg], "--play") == 0;
-  const char* wav = nullptr;
   if (play) ++arg;
   for (; arg + 1 < argc && argv[arg][0] == '-'; arg += 2) {
     const char* value = argv[arg + 1];
@@ -172,8 +171,6 @@ int main(int argc, char** argv) {
       niff = value;
     } else if (std::strcmp(argv[arg], "--midi") == 0) {
       midi = value;
-    } else if (play && std::strcmp(argv[arg], "--wav") == 0) {
-      wav = value;
     } else if (std::strcmp(argv[arg], "--format") == 0) {
       format = Number(value);
       bad |= format < 4 || format > 7;
@@ -197,7 +194,7 @@ int main(int argc, char** argv) {
                  "       enfdump --png OUT.png [--page N] [--zoom PERCENT] FILE.enf\n"
                  "       enfdump --niff OUT.nif --format 4|5|6|7 FILE.enf\n"
                  "       enfdump --midi OUT.mid FILE.enf\n"
-                 "       enfdump --play [--wav OUT.wav] FILE.enf\n");
+                 "       enfdump --play FILE.enf\n");
     return 2;
   }
   ScoreStore* store = ScoreStoreCreate();
@@ -215,7 +212,7 @@ int main(int argc, char** argv) {
     } else if (midi) {
       result = WriteMidi(score, midi);
     } else if (play) {
-      result = PlayScore(score, wav);
+      result = PlayScore(score);
     } else if (out) {
       if (!score.WriteEnf(QString::fromLocal8Bit(out))) {
         std::fprintf(stderr, "%s\n", ModalLog().isEmpty() ? "write failed" : ModalLog().back().toLocal8Bit().constData());
