@@ -16,20 +16,20 @@
 
 namespace {
 
-constexpr unsigned kAppTitle = 57344;
-constexpr unsigned kRefreshQuestion = 73;
-constexpr unsigned kSaveAsMidiButton = 25920;
-constexpr unsigned kRefreshButton = 25921;
-constexpr unsigned kKeepMidiButton = 25922;
-constexpr unsigned kConsoleBar = 1170;
+constexpr unsigned kTransportCaption = 57344;
+constexpr unsigned kTransportRefreshQuestion = 73;
+constexpr unsigned kTransportSaveAsMidi = 25920;
+constexpr unsigned kTransportRefresh = 25921;
+constexpr unsigned kTransportKeepMidi = 25922;
+constexpr unsigned kTransportConsoleBar = 1170;
 
-class ProgramShell final : public PlaybackTransportShell {
+class ProgramTransportShellImpl final : public PlaybackTransportShell {
  public:
   int AskRefreshFromScore(bool refreshMidiCommand) override {
     // The Refresh MIDI command proposes the refresh; playing proposes saving first.
     const int defaultButton = refreshMidiCommand ? 2 : 1;
     const int answer =
-        ShowMessageBoxChoice(kAppTitle, kRefreshQuestion, kSaveAsMidiButton, kRefreshButton, kKeepMidiButton, defaultButton, 7);
+        ShowMessageBoxChoice(kTransportCaption, kTransportRefreshQuestion, kTransportSaveAsMidi, kTransportRefresh, kTransportKeepMidi, defaultButton, 7);
     if (answer == IDYES) return kSaveAsMidi;
     if (answer == IDNO) return kRefresh;
     return kKeepMidi;
@@ -40,7 +40,7 @@ class ProgramShell final : public PlaybackTransportShell {
   }
   void ShowConsoles(MidiDocBase& doc) override {
     MainFrameBase* frame = theApp ? theApp->MainWindow() : nullptr;
-    if (QWidget* console = frame ? frame->GetControlBar(kConsoleBar) : nullptr)
+    if (QWidget* console = frame ? frame->GetControlBar(kTransportConsoleBar) : nullptr)
       console->setVisible(doc.consoleShown || doc.miniConsoleShown);
   }
   void PostPlayScore(ScoreStore* store) override {
@@ -52,7 +52,7 @@ class ProgramShell final : public PlaybackTransportShell {
   }
 };
 
-class ProgramCurrentMidi final : public CurrentMidiDocService {
+class ProgramCurrentMidiImpl final : public CurrentMidiDocService {
  public:
   bool HasCurrentMidDoc() override { return CurrentMidiDocBase() != nullptr; }
   void Rewind() override {
@@ -63,24 +63,24 @@ class ProgramCurrentMidi final : public CurrentMidiDocService {
   void ResumeMidiPlayback() override { ::ResumeMidiPlayback(); }
 };
 
-CEMFDoc* ActiveScore() {
+CEMFDoc* ActiveScoreDocument() {
   return theApp ? dynamic_cast<CEMFDoc*>(theApp->GetActiveDocument()) : nullptr;
 }
 
 }  // namespace
 
 PlaybackTransportShell& ProgramTransportShell() {
-  static ProgramShell shell;
+  static ProgramTransportShellImpl shell;
   return shell;
 }
 
 CurrentMidiDocService& ProgramCurrentMidiDoc() {
-  static ProgramCurrentMidi service;
+  static ProgramCurrentMidiImpl service;
   return service;
 }
 
 void PlayPauseActiveDocument() {
-  if (CEMFDoc* score = ActiveScore()) {
+  if (CEMFDoc* score = ActiveScoreDocument()) {
     PlayPauseScoreMidi(score->GetStore(), StoreGetCurrentHeader(score->GetStore()), INT_MAX);
     return;
   }
@@ -88,7 +88,7 @@ void PlayPauseActiveDocument() {
 }
 
 bool RefreshActiveScoreMidi() {
-  CEMFDoc* score = ActiveScore();
+  CEMFDoc* score = ActiveScoreDocument();
   if (!score) return false;
   RefreshScoreMidiView(score->GetStore(), StoreGetCurrentHeader(score->GetStore()), 1);
   return true;

@@ -94,10 +94,9 @@ int ApplyTrackSettingsToScore(MidiDocBase& doc, const TrackSettingsRecord& s) {
   const int newPort = (s.port & 0x80) ? port : (s.port & 0xFF);
   const int newChannel = (s.channel & 0x80) ? channel : (s.channel & 0xFF);
   bool assignment = false;
-  if (newPort != port || newChannel != channel) {
-    VoiceAssignChannel(header, row, staff, voice, newPort, newChannel, false);
+  if ((newPort != port || newChannel != channel) &&
+      VoiceAssignChannel(header, row, staff, voice, newPort, newChannel, false))
     assignment = changed = true;
-  }
   if (!Unchanged(s.program, kUnchangedByte)) changed |= VoiceSetProgram(header, row, staff, voice, s.program & 0xFF) != 0;
   if (!Unchanged(s.mute, kUnchangedByte)) changed |= VoiceSetMuteFlag(header, row, staff, voice, s.mute != 0) != 0;
   if (!Unchanged(s.solo, kUnchangedByte)) changed |= VoiceSetSolo(header, row, staff, voice, s.solo) != 0;

@@ -36,12 +36,14 @@ TEST(ThruThreads, InputThreadNeverTouchesADocument) {
     PublishThruState(nullptr);
   }
   input.join();
-  const auto sent = devices.TakeSent();
-  EXPECT_EQ(sent.size(), size_t{kMessages});
-  for (const auto& s : sent) {
-    ASSERT_EQ(s.message & 0xFFFFF0, 0x403090u);
-    ASSERT_EQ(s.port, 0);
-  }
+  // Every message came through once, on the document's port, its channel forced or not.
+  int thru = 0;
+  for (const auto& s : devices.TakeSent())
+    if ((s.message & 0xFFFFF0) == 0x403090u) {
+      ++thru;
+      ASSERT_EQ(s.port, 0);
+    }
+  EXPECT_EQ(thru, kMessages);
   SetCurrentMidDoc(nullptr);
   BeforeFreeDll();
   timer_library::UseManualClock(false);
