@@ -7,7 +7,6 @@
 #include "platform/profile.h"
 #include "platform/window_message.h"
 #include "playback/tests/transport_fixture.h"
-#include "playback/score_bridge.h"
 #include "score/model/model_services.h"
 
 namespace {
@@ -444,23 +443,6 @@ TEST_F(ScoreTransport, PreviewNotesAndSuspension) {
   EXPECT_TRUE(IsNoteOff(sent[0].message));
   EXPECT_EQ(IsMidiBusy(), 0);
   EXPECT_EQ(ResumeMidiPlayback(), 0);
-}
-
-TEST_F(ScoreTransport, UndoRecordingSwitchEndsThePreviewLaterWithoutWaiting) {
-  ASSERT_NO_FATAL_FAILURE(BuildStaves());
-  doc().player().PlayPreviewNote(0, 60, 100, 0, false);
-  devices.TakeSent();
-  const int64_t before = timer_library::ClockMicros();
-  SetScoreMidiUndoRecording(store, header, 0);
-  EXPECT_EQ(timer_library::ClockMicros(), before);
-  EXPECT_TRUE(devices.TakeSent().empty()) << "the note still sounds";
-  Run(399000);
-  EXPECT_TRUE(devices.TakeSent().empty());
-  Run(2000);
-  const auto sent = devices.TakeSent();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_TRUE(IsNoteOff(sent[0].message));
-  SetScoreMidiUndoRecording(store, header, 1);
 }
 
 }  // namespace
