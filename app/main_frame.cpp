@@ -13,6 +13,7 @@
 #include "app/control_bars.h"
 #include "app/document_kinds.h"
 #include "app/notation_app.h"
+#include "app/playback_transport_service.h"
 #include "app/settings/settings_records.h"
 #include "app/shell_utilities.h"
 #include "platform/docview/doc_template.h"
@@ -122,6 +123,9 @@ CMainFrame::CMainFrame() {
     if (g_paletteHooks.toggleOpenAtStartup) g_paletteHooks.toggleOpenAtStartup();
   });
   OnUpdateCommand(33172, [](CmdUI& ui) { ui.SetCheck(g_paletteHooks.openAtStartup && g_paletteHooks.openAtStartup()); });
+  // Space plays the active score (or the current MIDI document); Refresh MIDI renders the score again.
+  OnCommand(32922, [] { PlayPauseActiveDocument(); });
+  OnCommand(32937, [] { RefreshActiveScoreMidi(); });
   OnCommand(32877, [this] { OnViewResetWorkspace(); });
   OnCommand(32928, [this] { OnResetToolsAndPalettes(); });
   OnCommandRange(1171, 1174, [](unsigned) {});

@@ -38,6 +38,9 @@
 #include "playback/midi_document_factory.h"
 #include "playback/score_bridge.h"
 #include "playback/score_rendering.h"
+#include "playback/score_transport.h"
+#include "playback/midi_doc_engine_host.h"
+#include "app/playback_transport_service.h"
 #include "playback/tempo_buffer.h"
 #include "midi/model/score_link_service.h"
 #include "midi/model/song_edit_services.h"
@@ -295,9 +298,8 @@ const Seam kSeams[] = {
     SEAM(SetScoreMidiPairsService, ""),
     SEAM(SetCommandLinePrintService, "printing of the score documents"),
     SEAM(SetScoreDocumentsService, "the score documents and their MIDI views"),
-    SEAM(SetCurrentMidiDocService, "the current MIDI document with its drum kit, recorder and transport"),
-    SEAM(SetMidiEngineHost,
-         "the MIDI document and views: position display, consoles, channel states, piano roll"),
+    SEAM(SetCurrentMidiDocService, ""),
+    SEAM(SetMidiEngineHost, ""),
     SEAM(SetMidiDocumentFactory, ""),
     SEAM(SetLocalizerStages,
          "the symbol passes on the page localizer: bar regions, beams, marks, stem passes, heads, region "
@@ -315,6 +317,7 @@ const Seam kSeams[] = {
     SEAM(SetAppModeBitsSource, ""),
     SEAM(SetRenderingShellService, ""),
     SEAM(SetClipboardService, ""),
+    SEAM(SetPlaybackTransportShell, ""),
 };
 #undef SEAM
 
@@ -374,7 +377,7 @@ class DocumentCrashRecovery final : public CrashRecoveryService {
 ApplicationDocumentHost theDocumentHost;
 // MIDI documents of the program's templates and main window.
 MidDocFactory theMidDocFactory([](unsigned mask) { return theApp ? theApp->GetDocTemplate(mask) : nullptr; },
-                               []() -> QObject* { return theApp ? theApp->MainWindow() : nullptr; });
+                               []() -> QObject* { return PlaybackReportWindow(); });
 DocumentCrashRecovery theCrashRecovery;
 EngineScoreSetup theScoreSetup;
 
@@ -419,6 +422,10 @@ void InstallServices() {
   SetTextRecognizer(&TheOcrTextRecognizer());
   SetTextAreaMarker(&LocalizerTextAreaMarker());
   SetScoreViewLinks(&PlaybackScoreViewLinks());
+  SetMidiEngineHost(&PlaybackEngineHost());
+  SetPlaybackTransportShell(&ProgramTransportShell());
+  SetCurrentMidiDocService(&ProgramCurrentMidiDoc());
+  BuildDefaultDrumKitKeys();
   SetMidiNameService(&theMidiNames);
   SetEventListNamesService(&theEventListNames);
   SetScoreLibrariesService(&theScoreLibraries);
@@ -471,6 +478,9 @@ void RemoveServices() {
   SetTextRecognizer(nullptr);
   SetTextAreaMarker(nullptr);
   SetScoreViewLinks(nullptr);
+  SetMidiEngineHost(nullptr);
+  SetPlaybackTransportShell(nullptr);
+  SetCurrentMidiDocService(nullptr);
   SetMidiNameService(nullptr);
   SetScoreLibrariesService(nullptr);
   SetPaletteStateService(nullptr);

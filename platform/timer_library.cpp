@@ -211,13 +211,14 @@ struct Library {
     SendPort(port, m);
   }
   // An engine short message: port in bits 24-30 (127 = the enabled outputs).
-  void SendShort(uint32_t m) {
+  void SendShort(uint32_t m, uint32_t deviceMask) {
     const int port = (m >> 24) & 0x7F;
     const int status = m & 0xFF;
+    const uint32_t ports = deviceMask ? deviceMask : outputMask;
     for (int p = 0; p < kMaxMidiPorts; ++p) {
-      if (port == 127 ? !((outputMask >> p) & 1) : p != port) continue;
+      if (port == 127 ? !((ports >> p) & 1) : p != port) continue;
       if (status >= 0x80 && status < 0xF0) SendChannel(p * 16 + (m & 15), m);
-      else if (status >= 0xF0) SendPort(p, m & 0xFF);
+      else if (status >= 0xF0) SendPort(p, m & 0xFFFFFF);
     }
   }
   void EndNotes(int key) {
@@ -267,7 +268,8 @@ struct Library {
       case 0x83:
       case 0x84:
       case 0x85: {
-        const int port = (m >> 16) & 0x1F;
+        const int port = (m >> 12) & 0xFF;
+        if (port >= kMaxMidiPorts) break;
         const int v = std::min<int>(m & 0xFF, 127);
         if (op != 0x85) volume[port][0] = v;
         if (op != 0x84) volume[port][1] = v;
@@ -355,7 +357,7 @@ struct Library {
     } else if ((m & 0x80) == 0) {
       code = m & 0xFF;  // a lyric: its measure code goes with the report
     } else if (soundOn) {
-      SendShort(m);
+      SendShort(m, 0);
       const uint32_t status = m & 0xF0;
       const uintptr_t packed = uintptr_t(((m >> 24) & 0x1F) * 16 + (m & 15)) << 8;
       if (status == 0xC0) Post(window, WM_PROGRAMCHANGE, packed | ((m >> 8) & 0x7F), r.time);
@@ -477,7 +479,7 @@ struct Library {
     }
     if ((flags & kTimerThru) && status >= 0x80 && status < 0xF0) {
       if (recordKey >= 0) SendChannel(recordKey, m);
-      else SendShort(m | 127u << 24);
+      else SendShort(m | 127u << 24, 0);
     }
     CircularBuffer* b = Buf(recBuf);
     if (!b) return;
@@ -753,11 +755,11 @@ void StopNote(int channel, int note, int velocity) {
   l.EndPreview();
 }
 
-void MidiMessage(uint32_t message, uint32_t /*value*/) {
+void MidiMessage(uint32_t message, uint32_t value) {
   Call c;
   if (!c.l.loaded) return;
   if (message & 0x80000000u) c.l.Command(message, c.l.PlayNow());
-  else c.l.SendShort(message);
+  else c.l.SendShort(message, value);
 }
 
 int StartRecord(uint32_t period, QObject* window, HCBUF buf, int32_t startTick, int32_t endTick, int synchroStart,

@@ -28,8 +28,9 @@
 //                        semitones; the sum of both applies to every channel but 10 (drums); a
 //                        note-off goes to the pitch its note-on was sent with
 //   0x83 port volume, 0x84 left volume, 0x85 right volume
-//                        bits 16-20 port, bits 0-7 volume 0-127 (127 as played); the built-in
-//                        synthesizer scales its left and right output, other ports the velocities
+//                        bits 12-19 port (32 and above ignored), bits 0-7 volume 0-127 (127 as
+//                        played); the built-in synthesizer scales its left and right output, other
+//                        ports the velocities. A score sends all three with its port's setting.
 //   0x86 reset           every note off, controllers reset, flags, transpositions and ratio cleared
 //   0x87 tick rate       bits 8-23 ticks per second, from now
 //   0x88 whole-note ticks bits 8-23
@@ -153,6 +154,8 @@ void DisableSound();
 // A preview note on the ports of the mask; a newer one ends it first.
 void StartNote(int channel, int note, int velocity, uint32_t deviceMask);
 void StopNote(int channel, int note, int velocity);
+// A short message of port 127 goes to the ports of `value` (a device mask), or with 0 to every
+// enabled port; commands ignore `value`.
 void MidiMessage(uint32_t message, uint32_t value);
 
 int StartRecord(uint32_t period, QObject* window, HCBUF buf, int32_t startTick, int32_t endTick, int synchroStart,

@@ -9,6 +9,7 @@
 #include "midi/engine/midi_recorder.h"
 #include "midi/model/midi_track.h"
 #include "platform/timer_library.h"
+#include "playback/score_transport.h"
 
 namespace {
 constexpr uint32_t kEngineReset = 0x86000000u;
@@ -37,8 +38,8 @@ int& NoteLinkingDefault() {
 MidiDocBase* CurrentMidiDocBase() { return dynamic_cast<MidiDocBase*>(CurrentMidDoc()); }
 
 MidiDocBase::MidiDocBase(QObject* mainWindow)
-    : player_(std::make_unique<CMidiPlayer>(mainWindow)),
-      recorder_(std::make_unique<CMidiRecorder>(mainWindow, player_.get())) {
+    : player_(std::make_unique<CMidiPlayer>(mainWindow ? mainWindow : PlaybackReportWindow())),
+      recorder_(std::make_unique<CMidiRecorder>(mainWindow ? mainWindow : PlaybackReportWindow(), player_.get())) {
   SetCurrentMidDoc(this);
   sequence.RemoveAll();
   usedStart = 0;

@@ -11,6 +11,7 @@
 
 class CMidiPlayer;
 class CMidiRecorder;
+class CMidView;
 class QObject;
 
 class MidiDocBase : public MidiDocumentCore {
@@ -52,6 +53,53 @@ class MidiDocBase : public MidiDocumentCore {
   void TakeNameFromScore(const QString& scorePath, const QString& scoreTitle);
   // The name set of port x 16 + channel: its instrument set's drum or melodic set.
   uint32_t GetChannelNameSet(int channel) const;
+
+  // Transport and engine reports (midi_doc_transport.cpp).
+  bool IsPlaying() const;
+  bool IsRecording() const;
+  // Neither playing nor recording unpaused, and record mode can start.
+  bool IsTransportIdle() const;
+  bool CanPlayPause() const;
+  // Playback or recording started, paused or not.
+  bool IsBusy() const;
+  void PlayPause(bool refresh);
+  void PlayPauseFromView(CMidView* view, bool refresh);
+  void PlayFromView(CMidView* view);
+  void PlayFrom(CMidView* view, bool paused, bool continuing, bool refresh);
+  void PauseOrStop();
+  void Stop();
+  void StopPlayback();
+  void Rewind();
+  bool GetLoop() const;
+  void ToggleLoop();
+  void ToggleSolo();
+  // Command 32922: a linked document lets its score play; 1 when handled here.
+  void OnPlayScore();
+  void OnOptionsShuttleOn();
+  // Renders the linked score again, asking first when the song was edited; 0 when it did not.
+  int RefreshFromScore(bool ask, bool refreshMidiCommand);
+  void OnPlaybackRefreshMIDI();
+  int32_t OnEnginePeriod(int keepArmed, int32_t time);
+  void OnEngineTime(int32_t time);
+  void OnEngineMetaEvent(uint32_t kind, uint32_t value);
+  void OnEngineProgram(uint32_t packed, int32_t time);
+  void OnEngineVolume(uint32_t packed, int32_t time);
+  void OnEnginePan(uint32_t packed, int32_t time);
+  void OnEngineEventChannel(uint32_t value);
+  bool CountUpScoreFollow();
+  bool CountDownScoreFollow();
+  void ApplyChannelStatesAt(int32_t time, bool force, bool takeTranspositions);
+  // INT_MAX: the engine position.
+  void ApplyChannelStatesAtPosition(int32_t time);
+  void SoloChannel(int channel);
+  void UnmuteAllChannels();
+  void UpdateSoloChannel();
+  int CountTracksUsingChannel(int channel) const;
+  // Port x 16, or 255 for the lowest enabled port.
+  void AssignTrackOutputPort(int track, int port);
+  void AssignOutputPort();
+  // The part's transposition in the linked score, 0 when none (score_write_back.cpp).
+  int GetPartTransposition(int part) const;
 
   int32_t recordMode = 0;
   int32_t consoleShown = 0;

@@ -15,6 +15,7 @@
 #include "playback/midi_doc_base.h"
 #include "playback/midi_pair_registry.h"
 #include "playback/output_events.h"
+#include "playback/row_scope.h"
 #include "playback/score_bridge.h"
 #include "playback/tempo_buffer.h"
 #include "score/document/document_services.h"
@@ -97,24 +98,6 @@ class UndoOffScope {
   int was_;
 };
 
-// The row's part, page, system and staff indexes and slots, put back at the end.
-class RowScope {
- public:
-  RowScope(ScoreHeader* header, int row) : header_(header), row_(row) {
-    saved_ = CursorSavePosition(header, row, &position_) != 0;
-  }
-  ~RowScope() {
-    if (saved_) RestoreCursorRow(header_, row_, position_);
-  }
-  RowScope(const RowScope&) = delete;
-  RowScope& operator=(const RowScope&) = delete;
-
- private:
-  ScoreHeader* header_;
-  int row_;
-  CursorPosition position_{};
-  bool saved_ = false;
-};
 
 constexpr int kForcedVoice = 0x40;
 

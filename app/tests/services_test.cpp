@@ -78,9 +78,11 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetScoreDocumentHost", "SetScoreSetupService", "SetScoreMidiService",
                                          "SetScoreRoadsService", "SetScoreExportService", "SetCrashRecoveryService",
                                          "SetShellWindowsService", "SetScoreMidiPairsService",
-                                         "SetMidiDocumentFactory", "SetRecognitionProgress", "SetScoreViewLinks",
+                                         "SetCurrentMidiDocService", "SetMidiEngineHost", "SetMidiDocumentFactory",
+                                         "SetRecognitionProgress", "SetScoreViewLinks",
                                          "SetImageWindowService", "SetPaletteStateService", "SetAppModeBitsSource",
-                                         "SetRenderingShellService", "SetClipboardService"}).join(" ").toStdString())
+                                         "SetRenderingShellService", "SetClipboardService",
+                                         "SetPlaybackTransportShell"}).join(" ").toStdString())
       << "the main window's service is the application object's own";
   RemoveServices();
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();

@@ -106,7 +106,8 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetScoreViewLinks",
                             "SetMidiNameService", "SetScoreLibrariesService",
                             "SetPaletteStateService", "SetAppModeBitsSource", "SetEnfEngineService",
-                            "SetRenderingShellService", "SetControllerGraphService", "SetClipboardService"};
+                            "SetRenderingShellService", "SetControllerGraphService", "SetClipboardService",
+                            "SetCurrentMidiDocService", "SetMidiEngineHost", "SetPlaybackTransportShell"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.
   const std::vector<ServiceState> seams = ListServices();

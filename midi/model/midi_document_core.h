@@ -3,6 +3,7 @@
 // observer; without one the notifications go nowhere.
 #pragma once
 
+#include <QPointer>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -15,7 +16,6 @@
 #include "platform/win_types.h"
 
 class CMidiObject;
-class QObject;
 struct ScoreHeader;
 struct ScoreStore;
 
@@ -93,7 +93,7 @@ struct ScoreLink {
   ScoreHeader* header = nullptr;
   int32_t busyCount = 0;  // above 0 while the score side changes the document
   int32_t synced = 1;     // the sequence is a faithful rendering of the score
-  QObject* followWindow = nullptr;  // receives the score-following messages
+  QPointer<QObject> followWindow;  // receives the score-following messages; cleared when it goes
 };
 
 // What a piano roll of one track was last showing.

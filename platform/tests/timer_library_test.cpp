@@ -348,8 +348,8 @@ TEST_F(TimerLibraryTest, PortVolumesReachTheDevice) {
   const struct {
     uint32_t command;
     int left, right;
-  } cases[] = {{0x83010000u | 100, 100, 100}, {0x84010000u | 50, 50, 100}, {0x85010000u | 20, 50, 20},
-               {0x83010000u | 200, 127, 127}};
+  } cases[] = {{0x83001000u | 100, 100, 100}, {0x84001000u | 50, 50, 100}, {0x85001000u | 20, 50, 20},
+               {0x83001000u | 200, 127, 127}, {0x83020000u | 10, 127, 127}};
   for (const auto& c : cases) {
     MidiMessage(c.command, 0);
     EXPECT_EQ(devices.volume(1, 0), c.left);

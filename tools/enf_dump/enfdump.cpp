@@ -7,6 +7,7 @@
 // result code.
 // enfdump --midi OUT.mid FILE.enf: renders the whole score as playback renders it (a windowless
 // partner, the stored playback options) and writes the song as a Standard MIDI File, format 1.
+// enfdump --play FILE.enf: plays the score (enf_play.cpp).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 
 #include "app/services.h"
+#include "tools/enf_dump/enf_play.h"
 #include "interchange/niff/niff_exporter.h"
 #include "platform/ui/modal.h"
 #include "playback/score_rendering.h"
@@ -157,6 +159,8 @@ int main(int argc, char** argv) {
   int page = 1, zoom = 100, format = 0;
   bool bad = false, pageOptions = false;
   int arg = 1;
+  const bool play = arg < argc && std::strcmp(argv[arg], "--play") == 0;
+  if (play) ++arg;
   for (; arg + 1 < argc && argv[arg][0] == '-'; arg += 2) {
     const char* value = argv[arg + 1];
     if (std::strcmp(argv[arg], "--save") == 0) {
@@ -183,12 +187,14 @@ int main(int argc, char** argv) {
     }
   }
   if (bad || arg != argc - 1 || (out && png) || (pageOptions && !png) || (niff && (out || png)) ||
-      ((niff != nullptr) != (format != 0)) || (midi && (out || png || niff))) {
+      ((niff != nullptr) != (format != 0)) || (midi && (out || png || niff)) ||
+      (play && (out || png || niff || midi || format))) {
     std::fprintf(stderr,
                  "usage: enfdump [--save OUT.enf] FILE.enf\n"
                  "       enfdump --png OUT.png [--page N] [--zoom PERCENT] FILE.enf\n"
                  "       enfdump --niff OUT.nif --format 4|5|6|7 FILE.enf\n"
-                 "       enfdump --midi OUT.mid FILE.enf\n");
+                 "       enfdump --midi OUT.mid FILE.enf\n"
+                 "       enfdump --play FILE.enf\n");
     return 2;
   }
   ScoreStore* store = ScoreStoreCreate();
@@ -205,6 +211,8 @@ int main(int argc, char** argv) {
       result = WriteNiff(score, niff, format);
     } else if (midi) {
       result = WriteMidi(score, midi);
+    } else if (play) {
+      result = PlayScore(score);
     } else if (out) {
       if (!score.WriteEnf(QString::fromLocal8Bit(out))) {
         std::fprintf(stderr, "%s\n", ModalLog().isEmpty() ? "write failed" : ModalLog().back().toLocal8Bit().constData());

@@ -1,0 +1,103 @@
+// Playing a score: the bridge's transport, device and preview calls on a score's MIDI partner, the
+// calls on the current MIDI document (short messages and thru, forced channel, preview notes,
+// suspension), the MIDI side's small services (channel walk, default drum keys) and the windows and
+// dialogs the transport reaches through the program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CMidView;
+class MidiDocBase;
+class QObject;
+struct ScoreHeader;
+struct ScoreStore;
+
+// What the transport asks of the program's windows. The null shell shows nothing, answers "Refresh
+// and Continue", saves nothing, and has no drum kit, dialogs or views.
+class PlaybackTransportShell {
+ public:
+  enum Answer { kSaveAsMidi = 6, kRefresh = 7, kKeepMidi = 2 };
+  virtual ~PlaybackTransportShell() = default;
+  // The three-button question before a song edited by hand is rebuilt from its score.
+  virtual int AskRefreshFromScore(bool refreshMidiCommand) { (void)refreshMidiCommand; return kRefresh; }
+  // Saves the document under a new name; false when not saved.
+  virtual bool SaveMidiAs(MidiDocBase& doc) { (void)doc; return false; }
+  // The playback console and the mini console shown or hidden as the document's flags say.
+  virtual void ShowConsoles(MidiDocBase& doc) { (void)doc; }
+  // Command 32922 for the first view of the score document of the store.
+  virtual void PostPlayScore(ScoreStore* store) { (void)store; }
+  virtual void RunMidiDevices(MidiDocBase& doc) { (void)doc; }
+  virtual void RunInstrumentSettings(MidiDocBase& doc, int track, int channel) { (void)doc, (void)track, (void)channel; }
+  virtual void OpenMidiView(MidiDocBase& doc, int kind, int track) { (void)doc, (void)kind, (void)track; }
+  // The virtual drum kit of the document (a later piece of the program); never on here.
+  virtual bool DrumKitOn(MidiDocBase& doc) { (void)doc; return false; }
+  virtual void ToggleDrumKit(MidiDocBase& doc, bool on) { (void)doc, (void)on; }
+  virtual void EditDrumKit(MidiDocBase& doc) { (void)doc; }
+  // The recorder's input monitor.
+  virtual bool InputMonitorShown() { return false; }
+  virtual void ShowInputMonitor(bool show) { (void)show; }
+};
+PlaybackTransportShell& TransportShell();
+PlaybackTransportShell* SetPlaybackTransportShell(PlaybackTransportShell* shell);
+
+// The window that receives the timer library's reports for the current MIDI document until the
+// main frame routes them.
+QObject* PlaybackReportWindow();
+
+// ---- Operations on a score's partner (store first, header second; 0 or nothing without one) ----
+int SetScoreFollowWindow(ScoreStore* store, ScoreHeader* header, QObject* window);
+void CountDownScoreFollow(ScoreStore* store, ScoreHeader* header);
+int PlayPauseScoreMidi(ScoreStore* store, ScoreHeader* header, int32_t start);
+int StopScoreMidi(ScoreStore* store, ScoreHeader* header);
+int RewindScoreMidi(ScoreStore* store, ScoreHeader* header);
+int IsScoreMidiBusy(ScoreStore* store, ScoreHeader* header);
+int IsScoreMidiIdle(ScoreStore* store, ScoreHeader* header);
+int CanPlayPauseScoreMidi(ScoreStore* store, ScoreHeader* header);
+int CanStopScoreMidi(ScoreStore* store, ScoreHeader* header);
+int SetScoreMidiLoop(ScoreStore* store, ScoreHeader* header, int loop);
+int GetScoreMidiLoop(ScoreStore* store, ScoreHeader* header);
+// Measures counted from 1; a first of 1 or less leaves the start open, a last below the first the end.
+int SetScorePlayRange(ScoreStore* store, ScoreHeader* header, int first, int last);
+int ShowScorePlaybackConsole(ScoreStore* store, ScoreHeader* header, int alternate);
+int CanShowScorePlaybackConsole(ScoreStore* store, ScoreHeader* header, int alternate);
+int ShowScoreMidiDevices(ScoreStore* store, ScoreHeader* header);
+int CanShowScoreMidiDevices(ScoreStore* store, ScoreHeader* header);
+void ShowScoreInstrumentSettings(ScoreStore* store, ScoreHeader* header);
+void RefreshScoreMidiView(ScoreStore* store, ScoreHeader* header, int refreshMidiCommand);
+int SetScoreMidiOption(ScoreStore* store, ScoreHeader* header, int value);
+int OpenScoreMidiWindow(ScoreStore* store, ScoreHeader* header, int kind, int track);
+// Port volumes (one byte per enabled output port, in port order, up to 32) and the transposition.
+void SendScorePortSettings(ScoreStore* store, ScoreHeader* header, const uint8_t* volumes, int transposition);
+void ToggleScoreVirtualDrumKit(ScoreStore* store, ScoreHeader* header, int on);
+void EditScoreVirtualDrumKit(ScoreStore* store, ScoreHeader* header);
+void CanToggleScoreVirtualDrumKit(ScoreStore* store, ScoreHeader* header, int* enabled, int* checked);
+
+// ---- Operations on the current MIDI document ----
+// Sends a short message to the output devices; also called on the MIDI input thread for thru.
+void SendMidiShortMessage(uint32_t message);
+void SetForcedMidiChannel(int port, int channel);
+ScoreHeader* GetCurrentMidScore();
+int GetFirstOutputDeviceBit(uint32_t* bit);
+int StartPreviewNote(int channel, int key, int velocity);
+int StopPreviewNote(int channel, int key);
+int IsMidiBusy();
+int SuspendMidiPlayback();
+int ResumeMidiPlayback();
+void ToggleStepTimeRecord();
+// The thru values the input thread reads: the document's output mask and forced channel, kept by
+// the current document; read by the input thread without touching a document.
+void PublishThruState(const MidiDocBase* doc);
+
+// ---- Services ----
+void ChannelWalkBegin(int* port, int* channel, int* step);
+// One step over the channels 0-15 of the enabled ports, skipping the drum channel (index 9).
+void ChannelWalkStep(int* port, int* channel, int* step);
+void BuildDefaultDrumKitKeys();
+// Drum note of a virtual-key code (0-255), 0 when none.
+int DefaultDrumKitKey(int key);
+
+namespace playback_testing {
+// The cached output mask of SendMidiShortMessage is read again from the profile.
+void ForgetCachedOutputMask();
+}  // namespace playback_testing

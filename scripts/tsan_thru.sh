@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the playback tests with ThreadSanitizer (build-tsan/) and runs the MIDI thru test, whose
+# input thread sends while documents open and close.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export CCACHE_BASEDIR="$PWD"
+if [ ! -f build-tsan/build.ninja ]; then
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -g" \
+    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+fi
+cmake --build build-tsan -j "${JOBS:-4}" --target orvanta_playback_tests
+export QT_QPA_PLATFORM=offscreen
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export ORVANTA_PROFILE="$scratch/profile.ini" XDG_CONFIG_HOME="$scratch/config" TMPDIR="$scratch"
+TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" build-tsan/playback/orvanta_playback_tests --gtest_filter='ThruThreads.*'
