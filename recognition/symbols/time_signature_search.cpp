@@ -296,7 +296,7 @@ int TimeSignatureAhead(const RecognitionPage& page, const ShortRect& rect, int16
 }
 
 int TimeSignaturePass(ScoreHeader* header, int row, const RecognitionPage& page, StavePositions* positions,
-                      const int* keys, int* times, const TrBufTable& buffers) {
+                      const int* keys, int* times, const TrBufTable& buffers, TimeVote* votes, int maxVotes) {
   if (!page.staffList) return 1;
   int16_t* buffer = buffers.buffers[5];
   const int u = page.unit;
@@ -320,6 +320,7 @@ int TimeSignaturePass(ScoreHeader* header, int row, const RecognitionPage& page,
     }
     TimeVote vote;
     const bool wins = TimeSignatureVote(times + base, staves, vote);
+    if (votes && sys < maxVotes) votes[sys] = vote;
     if (!wins) {
       for (int i = 0; i < staves; ++i) times[base + i] = 0;
     } else {

@@ -33,9 +33,11 @@ struct TimeVote {
 bool TimeSignatureVote(const int* values, int staves, TimeVote& vote);
 
 // Every system of the page: the start time signatures found after the keys, voted on and entered
-// into the grouped-sign list. keys and times are per page stave. Returns 1.
+// into the grouped-sign list. keys and times are per page stave; votes (may be null) receives each
+// system's vote, at most maxVotes. Returns 1.
 int TimeSignaturePass(ScoreHeader* header, int row, const RecognitionPage& page, StavePositions* positions,
-                      const int* keys, int* times, const TrBufTable& buffers);
+                      const int* keys, int* times, const TrBufTable& buffers, TimeVote* votes = nullptr,
+                      int maxVotes = 0);
 // A key change and a time signature at x on stave `stave`: 1 when either was found.
 int KeyAndTimeChangeAtBar(const RecognitionPage& page, int stave, int x, const int* clefs, int* keys, int* times,
                           StavePositions* positions, const TrBufTable& buffers);
