@@ -458,7 +458,7 @@ LocalizerPasses RunLocalizerPasses(const TiffPage& image, RecognitionPage& page,
   CountChangedPixels(image, job.pageImage, r);
   LocRunRegionPass(&job, page);
   LocFindLineSymbols(&job, page, &buffers);
-  r.output = LocOutputToScore(h, 0);
+  r.output = LocOutputToScore(h, 0, &page);
   return r;
 }
 
