@@ -128,6 +128,15 @@ void ClCandidateRows(const ClefScan& scan, int left, int right, int& top, int& b
   }
 }
 
+// The candidate of profile columns [start, end) of the scan's box.
+ShortRect ClCandidate(const ClefScan& scan, int start, int end) {
+  int top = 0, bottom = 0;
+  ClCandidateRows(scan, scan.box.left + start, scan.box.left + end, top, bottom);
+  ShortRect box{};
+  box.Assign(scan.box.left + start, top, scan.box.left + end, bottom);
+  return box;
+}
+
 // The clef's rows: from the middle row up and down to the first row empty in every given profile
 // (a and, when not null, b); false when the middle row is empty.
 bool ClExtent(const int16_t* a, const int16_t* b, int n, int middle, int& first, int& last) {
@@ -191,13 +200,7 @@ void ClWalkRuns(ClefScan& scan, const int16_t* p, int n, int level, int gap, Sco
       end = e2;
     }
     const int width = end - start;
-    if (width >= h / 4 && width <= h) {
-      ShortRect box{};
-      int top = 0, bottom = 0;
-      ClCandidateRows(scan, scan.box.left + start, scan.box.left + end, top, bottom);
-      box.Assign(scan.box.left + start, top, scan.box.left + end, bottom);
-      score(box);
-    }
+    if (width >= h / 4 && width <= h) score(ClCandidate(scan, start, end));
     position = std::max(end, position + 1);
   }
 }
@@ -601,10 +604,7 @@ void ScoreBassClef(ClefScan& scan, ClefFound& best) {
     }
     const int width = end - start;
     if (width >= h / 4 && width <= h) {
-      ShortRect box{};
-      int top = 0, bottom = 0;
-      ClCandidateRows(scan, scan.box.left + start, scan.box.left + end, top, bottom);
-      box.Assign(scan.box.left + start, top, scan.box.left + end, bottom);
+      ShortRect box = ClCandidate(scan, start, end);
       const double s = BassClefFeatures(scan, box);
       ClConsider(scan, best, box, s, kClefValueBass, kClefValueChange | kClefValueBass);
     }
