@@ -6,6 +6,7 @@
 #include "recognition/page/run_length_page.h"
 #include "recognition/symbols/accidental_shapes.h"
 #include "recognition/symbols/localizer_base.h"
+#include "recognition/symbols/time_signature_search.h"
 
 namespace {
 
@@ -30,8 +31,6 @@ int KsTableIndex(int clef) {
     default: return -1;
   }
 }
-
-int KsClamp(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
 
 // The five line heights of the staff at x.
 void KsLines(const StaffRecord& staff, int x, int32_t* lines) {
@@ -73,8 +72,7 @@ int KsPeakLimit(const int16_t* p, int n, int left, int h, int ignoreFirst) {
 
 // The edge walk of a sharp's half: left and right edges around v in the half's profile over
 // [rangeLeft, ...).
-void KsHalfEdges(const int16_t* p, int n, int rangeLeft, int v, int m, int mean, bool line, bool lowerHalf, int& L,
-                 int& R) {
+void KsHalfEdges(const int16_t* p, int n, int rangeLeft, int v, int m, int mean, bool line, int& L, int& R) {
   const int iv = v - rangeLeft;
   int leftMin = INT32_MAX;
   for (int i = std::max(0, iv - m); i < iv && i < n; ++i) leftMin = std::min<int>(leftMin, p[i]);
@@ -87,6 +85,9 @@ void KsHalfEdges(const int16_t* p, int n, int rangeLeft, int v, int m, int mean,
   for (int i = std::max(0, iv); i < iv + m && i < n; ++i) f = std::min<int>(f, p[i]);
   if (f == INT32_MAX) f = 0;
   const int t = std::max(1, line ? (mean + f) / 2 : (mean + 3 * f) / 4);
+  // Both halves count values of at least t: counting only values above t in the upper half, as
+  // written for another font, loses the thin strokes of our engraved sharps (84 keys of 135
+  // read instead of 103).
   int k = 0;
   while (iv + k >= 0 && iv + k < n && p[iv + k] >= t) ++k;
   R = v + k;
@@ -144,10 +145,10 @@ int DetectSharp(const RecognitionPage& page, ShortRect& entry, int code, int16_t
   int L1, R1, L2, R2;
   n = KsColumns(page, rl, cy - h / 4, rr, cy, buffer, mn, mx, mean);
   if (n <= 0 || !(mn < mean - 1 || mean + 1 < mx)) return 0;
-  KsHalfEdges(buffer, n, rl, v, m, mean, code % 2 == 0, false, L1, R1);
+  KsHalfEdges(buffer, n, rl, v, m, mean, code % 2 == 0, L1, R1);
   n = KsColumns(page, rl, cy, rr, cy + h / 4, buffer, mn, mx, mean);
   if (n <= 0 || !(mn < mean - 1 || mean + 1 < mx)) return 0;
-  KsHalfEdges(buffer, n, rl, v, m, mean, code % 2 == 0, true, L2, R2);
+  KsHalfEdges(buffer, n, rl, v, m, mean, code % 2 == 0, L2, R2);
   const int U = std::max(L1, L2);
   const int e = std::abs(R1 - R2) < 3 ? std::abs(R1 - R2) : 0;
   const int R = std::abs(R1 - R2) < 3 ? std::max(R1, R2) : std::min(R1, R2);
@@ -259,6 +260,8 @@ int SearchKeyAccidentals(const RecognitionPage& page, ShortRect* e, const uint8_
   e[0].left = e[0].right = I16(e[0].left - u);
   int previous = start;
   for (int i = 0; i < 7; ++i) {
+    // A time signature after the last accidental ends the key.
+    if (i > 0 && TimeSignatureAhead(page, e[i], buffer, staff)) return i;
     e[i].right = I16(std::min(limit, e[i].right + (h + 4) / 8 + s));
     if (!find(e[i], i)) return i;
     if (!barFlag && e[i].left > previous + h / 4 && ClassifyKeyCandidate(page, e[i], buffer, staff)) return 0;

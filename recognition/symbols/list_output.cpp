@@ -112,7 +112,8 @@ int CRestList::OutputItem(int i, ScoreHeader* header, int row) {
     const int s = params.S();
     LocalizerStages& stages = TheLocalizerStages();
     RECT sign{};
-    const int found = stages.FindSignAboveBelow(rest, s, rest.right - rest.left, y1, y5, params.trBufs, &sign);
+    const RecognitionPage* page = thePageLocalizer.OutputPage();
+    const int found = stages.FindSignAboveBelow(page, rest, s, rest.right - rest.left, y1, y5, params.trBufs, &sign);
     if (found & (4 | 8)) {
       addExtra(sign);
       if (isStem) {
@@ -125,7 +126,8 @@ int CRestList::OutputItem(int i, ScoreHeader* header, int row) {
     int dots = 0;
     while (dots < 3) {
       RECT dot{};
-      const int x = stages.FindStemFlag(window, params.trBufs, static_cast<int>(0.2 * s), static_cast<int>(0.7 * s), &dot);
+      const int x =
+          stages.FindStemFlag(page, window, params.trBufs, static_cast<int>(0.2 * s), static_cast<int>(0.7 * s), &dot);
       if (x == 0) break;
       ++dots;
       addExtra(dot);

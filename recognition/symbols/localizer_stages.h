@@ -89,16 +89,14 @@ class LocalizerStages {
   virtual void RelayoutChords(ScoreHeader* /*header*/, int /*row*/) {}
   virtual void OutputArpeggios(ScoreHeader* /*header*/, int /*row*/) {}
 
-  // A sign above (bit 4) or below (bit 8) a rest, with its rectangle.
-  virtual int FindSignAboveBelow(const RECT& /*rest*/, int /*spacing*/, int /*width*/, int /*y1*/, int /*y5*/,
-                                 const TrBufTable* /*buffers*/, RECT* /*sign*/) {
-    return 0;
-  }
-  // A dot in the window: the x where the next search starts, 0 when none.
-  virtual int FindStemFlag(const RECT& /*window*/, const TrBufTable* /*buffers*/, int /*small*/, int /*large*/,
-                           RECT* /*found*/) {
-    return 0;
-  }
+  // A sign within 6 line spacings above (bit 4) or below (bit 8) a rest, with its rectangle; the
+  // default looks on the page (nothing without one).
+  virtual int FindSignAboveBelow(const RecognitionPage* page, const RECT& rest, int spacing, int width, int y1, int y5,
+                                 const TrBufTable* buffers, RECT* sign);
+  // A mark (an augmentation dot) of size small..large in the window: the x where the next search
+  // starts, 0 when none.
+  virtual int FindStemFlag(const RecognitionPage* page, const RECT& window, const TrBufTable* buffers, int small,
+                           int large, RECT* found);
 };
 
 // Installs the stages (nullptr: the null ones); returns the previous.

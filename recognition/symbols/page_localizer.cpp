@@ -457,7 +457,12 @@ void LocFindLineSymbols(PageJobRecord* job, RecognitionPage& page, const TrBufTa
   thePageLocalizer.FindLineSymbols(job, page, buffers);
 }
 
-int LocOutputToScore(ScoreHeader* header, int row) { return thePageLocalizer.OutputToScore(header, row); }
+int LocOutputToScore(ScoreHeader* header, int row, const RecognitionPage* page) {
+  thePageLocalizer.SetOutputPage(page);
+  const int result = thePageLocalizer.OutputToScore(header, row);
+  thePageLocalizer.SetOutputPage(nullptr);
+  return result;
+}
 
 int LocFretboardStrings() { return theScoreDocumentSettings.fretboardStrings - 1; }
 

@@ -90,6 +90,9 @@ class CPageLocalizer {
   void FindLineSymbols(PageJobRecord* job, RecognitionPage& page, const TrBufTable* buffers);
   // Everything the localizer holds into the score; the line localizer's result.
   int OutputToScore(ScoreHeader* header, int row);
+  // The page the output stage reads (signs and dots at rests); null outside the output.
+  const RecognitionPage* OutputPage() const { return outputPage_; }
+  void SetOutputPage(const RecognitionPage* page) { outputPage_ = page; }
   void OutputStems(ScoreHeader* header, int row);
 
   CBarRegionAnalyser barRegionAnalyser;
@@ -114,6 +117,7 @@ class CPageLocalizer {
   std::unique_ptr<uint8_t[]> savedImage;  // untouched copy of the page image, or null
 
  private:
+  const RecognitionPage* outputPage_ = nullptr;
   int32_t staveCount_ = 0;
   std::unique_ptr<CLocStave> staves_[kLocStaves];
   int32_t staveLinks_[kLocStaves][2];
@@ -156,7 +160,8 @@ void LocCleanUpStems(const RecognitionPage& page);
 int LocMarkAndFindHeads(PageJobRecord* job, RecognitionPage& page);
 void LocRunRegionPass(PageJobRecord* job, RecognitionPage& page);
 void LocFindLineSymbols(PageJobRecord* job, RecognitionPage& page, const TrBufTable* buffers);
-int LocOutputToScore(ScoreHeader* header, int row);
+// The lists written into the score; the page (may be null) serves the signs and dots of rests.
+int LocOutputToScore(ScoreHeader* header, int row, const RecognitionPage* page = nullptr);
 // The strings of the fretboard diagrams to recognise, less one.
 int LocFretboardStrings();
 

@@ -26,6 +26,7 @@
 #include "recognition/symbols/beam_list.h"
 #include "recognition/symbols/bar_scans.h"
 #include "key_json.h"
+#include "start_signs_json.h"
 #include "recognition/symbols/page_localizer.h"
 #include "image/import/pdf_import.h"
 #include "image/tiff_page.h"
@@ -150,7 +151,13 @@ the score as guitar chord records); --fretboard-strings N sets the strings a dia
 --clef VALUE (1 treble, 2 bass, 3 to 5 C clef on the second to fourth line) reads the key
 signature at the start of every staff with that clef, before the passes, into the key signature
 list, and adds "start_keys": the key of each staff (low byte the count, + 256 sharps, + 512
-flats) and "sign_records": [staff, "clef"|"key"|"time", x, values] of the records in the score.
+flats). Without --clef the clef at every staff start is recognised and the key read after it,
+the time signatures of every system are searched and voted on, and the clef changes inside the
+staves are entered: "start_signs": per stave the clef value, its box, the best treble, bass and C
+scores, the clef changes entered, the key and the time value (upper x 256 + lower, 2 cut time, 4
+common time), and "systems": per system the winning upper number, lower number and sign with
+their counts, and the result recorded. Either way "sign_records": [staff, "clef"|"key"|"time", x,
+values] lists the records in the score.
 --flags HEX replaces the recognition flags of the score document settings (endings 0x2, hymnal
 0x08, pedals 0x20, triplets 0x80, bowings 0x100, implied 0x200); --heavy-beams starts the beam
 thickness at 13/10 of its measure.
@@ -338,6 +345,7 @@ struct LocalizerPasses {
   std::vector<FretboardFound> fretboards;
   std::vector<CBeamRecord> beams;  // the beam list after its clean-up
   std::vector<int> startKeys;
+  StartSignsResult startSigns;
 };
 
 void PrintBeams(const LocalizerPasses& r) {
@@ -427,6 +435,7 @@ LocalizerPasses RunLocalizerPasses(const TiffPage& image, RecognitionPage& page,
     CursorLeaveSystem(h, 0);
   }
   if (g_startClef) SearchStartKeys(page, g_startClef, buffers, &r.startKeys);
+  else RecognizeStartSigns(page, h, 0, buffers, &r.startSigns);
   const int staves = thePageLocalizer.CountStaves();
   r.barRegions.resize(size_t(staves));
   r.candidates.resize(size_t(staves));
@@ -449,7 +458,7 @@ LocalizerPasses RunLocalizerPasses(const TiffPage& image, RecognitionPage& page,
   CountChangedPixels(image, job.pageImage, r);
   LocRunRegionPass(&job, page);
   LocFindLineSymbols(&job, page, &buffers);
-  r.output = LocOutputToScore(h, 0);
+  r.output = LocOutputToScore(h, 0, &page);
   return r;
 }
 
@@ -498,10 +507,9 @@ int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std
                 passes.averageHeadWidth, passes.heads, passes.wiped, passes.painted, passes.output);
     PrintFretboards(passes);
     PrintBeams(passes);
-    if (g_startClef) {
-      PrintStartKeys(passes.startKeys);
-      PrintSignRecords(h, 0, loc.CountStaves());
-    }
+    if (g_startClef) PrintStartKeys(passes.startKeys);
+    else PrintStartSigns(passes.startSigns);
+    PrintSignRecords(h, 0, loc.CountStaves());
     if (!stemCandidates.empty()) {
       std::printf(",\n");
       if (!PrintCandidateStems(page, stemCandidates, enf.empty() ? nullptr : h)) result = 1;

@@ -31,11 +31,12 @@ class loPlacingLayout : public ScoreLayoutService {
 // A sign above every rest and a dot wherever it looks.
 class loRestFinds : public LocalizerStages {
  public:
-  int FindSignAboveBelow(const RECT& rest, int, int, int, int, const TrBufTable*, RECT* sign) override {
+  int FindSignAboveBelow(const RecognitionPage*, const RECT& rest, int, int, int, int, const TrBufTable*,
+                         RECT* sign) override {
     *sign = RECT{rest.left, rest.top - 30, rest.right, rest.top - 20};
     return signBits;
   }
-  int FindStemFlag(const RECT& window, const TrBufTable*, int, int, RECT* found) override {
+  int FindStemFlag(const RecognitionPage*, const RECT& window, const TrBufTable*, int, int, RECT* found) override {
     ++searches;
     if (searches > dots) return 0;
     *found = RECT{window.left + 2, window.bottom - 6, window.left + 6, window.bottom - 2};

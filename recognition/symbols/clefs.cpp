@@ -1,0 +1,781 @@
+#include "recognition/symbols/clefs.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <span>
+
+#include "recognition/page/run_length_page.h"
+#include "recognition/symbols/bar_regions.h"
+#include "recognition/symbols/localizer_base.h"
+#include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/solid_blob.h"
+
+namespace {
+
+// Rule tables: weight, zero-low, zero-high, one-low, one-high.
+struct ClRule {
+  double weight, a, d, b, c;
+};
+constexpr ClRule kClTrebleRules[9] = {
+    {1, -0.5, 0.25, -0.25, 0.05},  {1, 0.85, 1.75, 1.0, 1.5},    {1, 1.7, 3.66, 2.1, 3.0},
+    {1, -0.25, 0.24, -0.125, 0.1}, {1, 0.01, 0.52, 0.165, 0.27}, {1, 0.22, 0.95, 0.5, 0.8},
+    {1.25, 0, 0.5, 0.1, 0.33},     {1.5, 0.05, 1.1, 0.25, 0.8},  {1.5, 0.1, 8.0, 0.75, 8.0}};
+constexpr ClRule kClTrebleStartTop = {1, -0.4, 0.05, -0.4, -0.2};
+constexpr ClRule kClBassRules[11] = {{1, 0, 0.25, 0, 0.125},      {1, 0.33, 1.0, 0.55, 0.8},  {1, 0.8, 3.0, 1.2, 2.0},
+                                     {1, 1.0, 10.0, 1.45, 6.0},   {1, 0.175, 1.0, 0.38, 0.8}, {1, 0, 0.5, 0.1, 0.3},
+                                     {1, 0.8, 4.0, 1.05, 3.0},    {1.5, 0.15, 1.0, 0.4, 1.0}, {1.5, 0, 4.0, 1.75, 2.25},
+                                     {1.5, 0.05, 1.0, 0.2, 1.0},  {1.5, 0, 2.0, 0.11, 2.0}};
+constexpr ClRule kClCRules[10] = {{1, -0.625, 0.625, -0.375, 0.375}, {1, 0.6, 1.4, 0.75, 1.2}, {1, 1.0, 2.5, 1.5, 2.0},
+                                  {1.5, 0.8, 1.0, 0.93, 1.0},         {1.5, 0.2, 1.0, 0.4, 0.8}, {1.25, 0, 1.0, 0.2, 1.0},
+                                  {1.25, 0, 1.0, 0.3, 1.0},           {1.25, 0, 1.0, 0.2, 1.0},  {1.25, 0, 1.0, 0.3, 1.0},
+                                  {1, 0.25, 0.9, 0.45, 0.7}};
+
+constexpr int kClMaxRules = 12;
+
+double ClEvaluate(const ClRule* rules, const double* values, int n) {
+  TrapezoidRule table[kClMaxRules];
+  for (int i = 0; i < n; ++i) {
+    table[i].weight = rules[i].weight;
+    table[i].lowerFoot = rules[i].a;
+    table[i].upperFoot = rules[i].d;
+    table[i].lowerShoulder = rules[i].b;
+    table[i].upperShoulder = rules[i].c;
+    table[i].value = values[i];
+  }
+  return EvaluateTrapezoidRules(table, n + 1);
+}
+
+void ClLines(const StaffRecord& staff, int x, int32_t* lines) {
+  lines[0] = x;
+  GetStaffLinesAt(lines, staff);
+}
+
+// A profile of [x0, x1) x [y0, y1) into buffer when the rectangle lies on the page; its length
+// (0 when it does not).
+int ClProfile(const RecognitionPage& page, bool rows, int x0, int y0, int x1, int y1, int16_t* buffer, int& mn,
+              int& mean) {
+  mn = mean = 0;
+  if (x0 < 0 || y0 < 0 || x1 > page.geometry.width || y1 > page.geometry.height || x1 <= x0 || y1 <= y0) return 0;
+  const Rect16 r{I16(x0), I16(y0), I16(x1), I16(y1)};
+  int mx = 0;
+  if (rows) {
+    RowProfile(page, r, mn, mx, mean, buffer, page.rowRuns.words);
+    return y1 - y0;
+  }
+  ColumnProfile(page, r, mn, mx, mean, buffer, page.columnRuns.words);
+  return x1 - x0;
+}
+
+// The ink runs of row y within [x0, x1).
+struct ClRowRuns {
+  int count = 0;
+  int firstStart = 0, firstEnd = 0, lastStart = 0, lastEnd = 0;
+};
+
+ClRowRuns ClRuns(const RecognitionPage& page, int y, int x0, int x1) {
+  ClRowRuns r;
+  if (y < 0 || y >= page.geometry.height) return r;
+  x0 = std::max(0, x0);
+  x1 = std::min<int>(x1, page.geometry.width);
+  int x = x0;
+  while (x < x1) {
+    int a = x, e = 0;
+    if (NextRowRun(page, a, e, y) == 0) {
+      const int s = std::max(a, x0), t = std::min(e, x1);
+      if (r.count++ == 0) r.firstStart = s, r.firstEnd = t;
+      r.lastStart = s, r.lastEnd = t;
+      if (e <= x) break;
+      x = e;
+    } else {
+      if (e <= x) break;
+      x = e;
+    }
+  }
+  return r;
+}
+
+// The vertical ink run of column x through row y, clipped to [y0, y1); 0 on background.
+int ClColumnRun(const RecognitionPage& page, int x, int y, int y0, int y1) {
+  int s = 0, e = 0;
+  if (x < 0 || x >= page.geometry.width || y < 0 || y >= page.geometry.height) return 0;
+  if (!ColumnRunAt(page, x, y, s, e)) return 0;
+  return std::max(0, std::min(e, y1) - std::max(s, y0));
+}
+
+// The longest ink run of column x within [y0, y1).
+int ClLongestColumnRun(const RecognitionPage& page, int x, int y0, int y1) {
+  int longest = 0;
+  for (int y = y0; y < y1;) {
+    int a = y, e = 0;
+    const int kind = NextColumnRun(page, a, e, x);
+    if (e <= y) break;
+    if (kind == 0) longest = std::max(longest, std::min(e, y1) - std::max(a, y0));
+    y = e;
+  }
+  return longest;
+}
+
+// The candidate's top and bottom: the staff's outer lines across the candidate when the staff
+// slopes by more than h / 8 over the box, else the box's.
+void ClCandidateRows(const ClefScan& scan, int left, int right, int& top, int& bottom) {
+  top = scan.box.top;
+  bottom = scan.box.bottom;
+  if (std::abs(scan.leftLines[1] - scan.rightLines[1]) > scan.h / 8) {
+    int32_t lines[6];
+    ClLines(*scan.staff, (left + right) / 2, lines);
+    top = lines[1];
+    bottom = lines[5];
+  }
+}
+
+// The candidate of profile columns [start, end) of the scan's box.
+ShortRect ClCandidate(const ClefScan& scan, int start, int end) {
+  int top = 0, bottom = 0;
+  ClCandidateRows(scan, scan.box.left + start, scan.box.left + end, top, bottom);
+  ShortRect box{};
+  box.Assign(scan.box.left + start, top, scan.box.left + end, bottom);
+  return box;
+}
+
+// The clef's rows: from the middle row up and down to the first row empty in every given profile
+// (a and, when not null, b); false when the middle row is empty.
+bool ClExtent(const int16_t* a, const int16_t* b, int n, int middle, int& first, int& last) {
+  const auto inked = [&](int i) { return a[i] > 0 || (b && b[i] > 0); };
+  if (middle < 0 || middle >= n || !inked(middle)) return false;
+  first = middle;
+  while (first > 0 && inked(first - 1)) --first;
+  last = middle + 1;
+  while (last < n && inked(last)) ++last;
+  return true;
+}
+
+// Balance of a followed edge: values rising before the outermost one and falling after it count
+// toward a single outward curve, the opposite moves against it.
+int ClCurveBalance(const int* v, int n) {
+  if (n < 2) return 0;
+  int peak = 0;
+  for (int i = 1; i < n; ++i)
+    if (v[i] > v[peak]) peak = i;
+  int toward = 0, against = 0;
+  for (int i = 1; i < n; ++i) {
+    const int d = v[i] - v[i - 1];
+    if (d == 0) continue;
+    if ((i <= peak) == (d > 0)) ++toward;
+    else ++against;
+  }
+  return toward - against;
+}
+
+// Hands a scored candidate to the scan's best (mode 1) or clef-change holder (mode 0).
+void ClConsider(ClefScan& scan, ClefFound& best, const ShortRect& box, double score, int value, int changeValue) {
+  if (scan.mode == 1) {
+    if (score > best.score) best = ClefFound{box, score, value};
+  } else if (scan.changes) {
+    scan.changes->Offer(box, score, changeValue);
+  }
+}
+
+// Walks the profile's runs above the level (neighbours closer than `gap` merged while the whole
+// stays within h) and scores every run between h / 4 and h wide.
+template <typename Score>
+void ClWalkRuns(ClefScan& scan, const int16_t* p, int n, int level, int gap, Score score) {
+  const int h = scan.h;
+  int position = 0;
+  while (position < n) {
+    if (p[position] <= level) {
+      ++position;
+      continue;
+    }
+    int start = position, end = 0, peak = 0;
+    if (FindProfileRun(p, n, level, start, end, peak) < 0) {
+      ++position;
+      continue;
+    }
+    for (;;) {
+      int q = end;
+      while (q < n && q - end <= gap && p[q] <= level) ++q;
+      if (q >= n || q - end > gap) break;
+      int s2 = q, e2 = 0, k2 = 0;
+      if (FindProfileRun(p, n, level, s2, e2, k2) < 0 || e2 - start > h) break;
+      end = e2;
+    }
+    const int width = end - start;
+    if (width >= h / 4 && width <= h) score(ClCandidate(scan, start, end));
+    position = std::max(end, position + 1);
+  }
+}
+
+}  // namespace
+
+int DecideStartClef(double treble, double bass, double c, int cValue) {
+  if (treble > kTrebleClefAccept && treble >= bass && treble >= c) return kClefValueTreble;
+  if (bass > kBassClefAccept && bass >= c) return kClefValueBass;
+  if (c > kCClefAccept) return cValue;
+  return 0;
+}
+
+int CClefValue(int K, int D, int h) {
+  if (std::abs(K - D) < (h + 2) / 4) return kClefValueAlto;
+  return K < D ? kClefValueTenor : kClefValueMezzo;
+}
+
+int FindProfileRun(const int16_t* p, int count, int level, int& position, int& end, int& peak) {
+  if (position < 0 || position >= count || p[position] <= level) return -1;
+  int start = position;
+  while (start > 0 && p[start - 1] > level) --start;
+  int last = position + 1;  // end of the last value above the level
+  int tally = 0;
+  for (int i = position + 1; i < count; ++i) {
+    if (p[i] > level) {
+      tally /= 4;
+      last = i + 1;
+    } else if (3 * p[i] > level) {
+      if (4 * ++tally > level) break;
+    } else {
+      break;
+    }
+  }
+  peak = start;
+  for (int i = start; i < last; ++i)
+    if (p[i] > p[peak]) peak = i;
+  position = start;
+  end = last;
+  return p[peak];
+}
+
+int StaveEndsAt(const RecognitionPage& page, const StaffRecord& staff, const ShortRect& r, int32_t* left,
+                int32_t* right) {
+  ClLines(staff, r.left, left);
+  ClLines(staff, r.right, right);
+  return (page.unit + (left[5] - left[1]) + (right[5] - right[1]) + 1) / 2;
+}
+
+void StaffSpacesAt(const RecognitionPage& page, const StaffRecord& staff, const ShortRect& box, int16_t* spaces) {
+  const int u = page.unit;
+  for (int side = 0; side < 2; ++side) {
+    int32_t lines[6];
+    ClLines(staff, side ? box.right : box.left, lines);
+    for (int k = 0; k < 4; ++k) {
+      spaces[8 * side + 2 * k] = I16(lines[1 + k] + u - box.top);
+      spaces[8 * side + 2 * k + 1] = I16(lines[2 + k] - u - box.top);
+    }
+  }
+}
+
+double TrebleClefFeatures(const ClefScan& scan, ShortRect& box) {
+  const RecognitionPage& page = *scan.page;
+  const int h = scan.h, left = box.left, right = box.right, w = right - left;
+  if (h <= 0 || w < h / 4 || w > 2 * h) return 0.0;
+  const int top = std::max(0, box.top - h / 4), bottom = std::min<int>(page.geometry.height, box.bottom + h / 4);
+  const int n = bottom - top, mid = (left + right) / 2;
+  if (n <= 0 || 2 * n > scan.workLength) return 0.0;
+  int16_t* L = scan.work;
+  int16_t* R = scan.work + n;
+  int mn, mean;
+  if (!ClProfile(page, true, left, top, mid, bottom, L, mn, mean) ||
+      !ClProfile(page, true, mid, top, right, bottom, R, mn, mean))
+    return 0.0;
+  const auto lineRow = [&](int i) { return 6 * (L[i] + R[i]) >= 5 * w; };
+  int32_t lines[6];
+  ClLines(*scan.staff, mid, lines);
+  const int st = lines[1] - top, sb = lines[5] - top, sh = sb - st;
+  int first = 0, last = 0;
+  if (sh <= 0 || !ClExtent(L, R, n, (st + sb) / 2, first, last)) return 0.0;
+  const int H = last - first;
+  if (H < h / 4) return 0.0;
+  // Mean counts over staff bands, staff-line rows left out.
+  const auto bandMean = [&](int a, int b, int which) {
+    long sum = 0;
+    int rows = 0;
+    for (int i = std::max(0, a); i < std::min(n, b); ++i) {
+      if (lineRow(i)) continue;
+      sum += which == 0 ? L[i] - R[i] : L[i] + R[i];
+      ++rows;
+    }
+    return rows ? double(sum) / rows : 0.0;
+  };
+  double f[9];
+  f[0] = double(first - st) / h;
+  f[1] = double(H) / h;
+  f[2] = double(H) / w;
+  f[3] = bandMean(st, sb, 0) / w;
+  f[4] = bandMean(st, st + sh / 4, 1) / w;
+  f[5] = bandMean(st + sh / 2, st + 3 * sh / 4, 1) / w;
+  // The curl at the top: rows crossed by one stroke only.
+  int single = 0;
+  for (int i = first; i < first + H / 3; ++i)
+    if (!lineRow(i) && ClRuns(page, top + i, left, right).count == 1) ++single;
+  f[6] = double(single) / H;
+  // The body's sweep: the travel of the leftmost stroke between a sixth and two thirds of the height.
+  int travel = 0, previous = -1;
+  for (int i = first + H / 6; i < first + 2 * H / 3; ++i) {
+    if (lineRow(i)) continue;
+    const ClRowRuns r = ClRuns(page, top + i, left, right);
+    if (!r.count) continue;
+    if (previous >= 0) travel += std::abs(r.firstStart - previous);
+    previous = r.firstStart;
+  }
+  f[7] = double(travel) / w;
+  // The lower loop: rows between the middle line and the clef's bottom crossed twice or more.
+  const int loopFirst = (st + sb) / 2, loopLast = std::min(last, sb);
+  int crossed = 0;
+  for (int i = loopFirst; i < loopLast; ++i)
+    if (!lineRow(i) && ClRuns(page, top + i, left, right).count >= 2) ++crossed;
+  const int loopRows = loopLast - loopFirst;
+  f[8] = loopRows >= 2 ? double(crossed) / (loopRows / 2) : kClTrebleRules[8].a - 1;
+  ClRule rules[9];
+  std::copy(kClTrebleRules, kClTrebleRules + 9, rules);
+  if (scan.mode == 1) rules[0] = kClTrebleStartTop;
+  box.top = I16(top + first);
+  box.bottom = I16(top + last);
+  return ClEvaluate(rules, f, 9);
+}
+
+double BassClefFeatures(const ClefScan& scan, ShortRect& box) {
+  const RecognitionPage& page = *scan.page;
+  const int u = page.unit, h = scan.h, left = box.left, right = box.right, w = right - left;
+  if (h <= 0 || w < h / 4 || w > 2 * h) return 0.0;
+  const int top = std::max(0, box.top - h / 8), bottom = std::min<int>(page.geometry.height, box.bottom + h / 8);
+  const int n = bottom - top;
+  if (n <= 0 || 4 * n > scan.workLength) return 0.0;
+  int16_t* P = scan.work;
+  int mn, mean;
+  if (!ClProfile(page, true, left, top, right, bottom, P, mn, mean)) return 0.0;
+  const auto lineRow = [&](int i) { return 6 * P[i] >= 5 * w; };
+  int32_t lines[6];
+  ClLines(*scan.staff, (left + right) / 2, lines);
+  const int st = lines[1] - top, sb = lines[5] - top;
+  int first = 0, last = 0;
+  // The body reaches the top line: the walk starts from the top quarter of the staff.
+  if (!ClExtent(P, nullptr, n, st + (sb - st) / 4, first, last)) return 0.0;
+  while (first < last && lineRow(first)) ++first;
+  while (last > first && lineRow(last - 1)) --last;
+  const int H = last - first;
+  if (H < h / 4) return 0.0;
+  const auto rowMean = [&](int a, int b) {
+    long sum = 0;
+    int rows = 0;
+    for (int i = std::max(first, a); i < std::min(last, b); ++i) {
+      if (lineRow(i)) continue;
+      sum += P[i];
+      ++rows;
+    }
+    return rows ? double(sum) / rows : 0.0;
+  };
+  const int q = H / 4, m = first + H / 2;
+  double f[11];
+  f[0] = double(first - st) / h;
+  f[1] = double(H) / h;
+  f[2] = double(H) / w;
+  const double lower = rowMean(m, last);
+  f[3] = lower > 0 ? rowMean(first, m) / lower : kClBassRules[3].a - 1;
+  f[4] = rowMean(first, first + q) / w;
+  f[5] = rowMean(last - q, last) / w;
+  const double below = rowMean(m, m + q);
+  f[6] = below > 0 ? rowMean(m - q, m) / below : kClBassRules[6].a - 1;
+  // The lower half: the stroke's left edge moving left toward the tail.
+  int leftward = 0, rightward = 0, previous = -1, rows = 0;
+  for (int i = m; i < last; ++i) {
+    if (lineRow(i)) continue;
+    const ClRowRuns r = ClRuns(page, top + i, left, right);
+    if (!r.count) continue;
+    ++rows;
+    if (previous >= 0) {
+      if (r.lastStart < previous) ++leftward;
+      else if (r.lastStart > previous) ++rightward;
+    }
+    previous = r.lastStart;
+  }
+  f[7] = rows ? std::min(1.0, double(leftward - rightward) / rows) : kClBassRules[7].a - 1;
+  // The two dots right of the body, in the staff spaces.
+  int16_t spaces[16];
+  StaffSpacesAt(page, *scan.staff, ShortRect{I16(left), I16(top), I16(right), I16(bottom)}, spaces);
+  int dots = 0;
+  for (int k = 0; k < 4; ++k) {
+    Rect16 r{I16(right - u), I16(top + spaces[8 + 2 * k]), I16(right + (h + 2) / 4), I16(top + spaces[8 + 2 * k + 1])};
+    if (!ClipToPage(page, r) || r.y1 - r.y0 < 2 || r.x1 - r.x0 < 2) continue;
+    const int ry = r.y1 - r.y0;
+    Rect16 found{};
+    if (FindSolidBlob(page, r, std::span<int16_t>(scan.work + n, size_t(ry) + 2),
+                      std::span<int16_t>(scan.work + 2 * n, 2 * size_t(n)), std::max(2, h / 20), std::max(3, h / 5), 0,
+                      found))
+      ++dots;
+  }
+  f[8] = dots;
+  // The body's curve: the ink right of the middle moves right in the first quarter, then left.
+  const int cx = (left + right) / 2;
+  int turn = 0, full = 0, previousCentre = -1, rightmost = -1, turnRow = first;
+  for (int i = first; i < last; ++i) {
+    if (lineRow(i)) continue;
+    const ClRowRuns r = ClRuns(page, top + i, cx, right);
+    const ClRowRuns whole = ClRuns(page, top + i, left, right);
+    if (whole.count == 1 && whole.firstStart <= left && whole.firstEnd >= right - 1) ++full;
+    if (whole.count && whole.lastEnd > rightmost) rightmost = whole.lastEnd, turnRow = i;
+    if (!r.count) continue;
+    const int centre = (r.firstStart + r.lastEnd) / 2;
+    if (previousCentre >= 0 && centre != previousCentre) {
+      const bool rightwards = centre > previousCentre;
+      turn += (i < first + q) == rightwards ? 1 : -1;
+    }
+    previousCentre = centre;
+  }
+  f[9] = (turn - 1.5 * full) / H;
+  // The tail below the turn of the curve: its right edge draws back left.
+  int toward = 0, against = 0, previousEdge = -1;
+  for (int i = turnRow + 1; i <= turnRow + H / 5 && i < last; ++i) {
+    if (lineRow(i)) continue;
+    const ClRowRuns r = ClRuns(page, top + i, left, right);
+    if (!r.count) continue;
+    if (previousEdge >= 0) {
+      if (r.lastEnd < previousEdge) ++toward;
+      else if (r.lastEnd > previousEdge) ++against;
+    }
+    previousEdge = r.lastEnd;
+  }
+  f[10] = toward + against >= std::max(1, H / 20) ? double(toward - against) / ((H + 3) / 5) : kClBassRules[10].a - 1;
+  box.top = I16(top + first);
+  box.bottom = I16(top + last);
+  return ClEvaluate(kClBassRules, f, 11);
+}
+
+double CClefFeatures(const ClefScan& scan, ShortRect& box, int* value) {
+  const RecognitionPage& page = *scan.page;
+  const int h = scan.h, left = box.left, right = box.right, w = right - left;
+  if (h <= 0 || w <= 0) return 0.0;
+  const int top = std::max(0, box.top - h / 3), bottom = std::min<int>(page.geometry.height, box.bottom + h / 3);
+  const int n = bottom - top;
+  if (n <= 0 || n > scan.workLength) return 0.0;
+  int16_t* P = scan.work;
+  int mn, mean;
+  if (!ClProfile(page, true, left, top, right, bottom, P, mn, mean)) return 0.0;
+  const auto lineRow = [&](int i) { return P[i] >= (7 * w + 4) / 8 + 1; };
+  int32_t lines[6];
+  ClLines(*scan.staff, (left + right) / 2, lines);
+  const int st = lines[1] - top, sb = lines[5] - top;
+  int first = 0, last = 0;
+  if (!ClExtent(P, nullptr, n, (st + sb) / 2, first, last)) return 0.0;
+  while (first < last && lineRow(first)) ++first;
+  while (last > first && lineRow(last - 1)) --last;
+  const int H = last - first;
+  double f[10];
+  f[1] = double(H) / h;
+  if (H <= 0 || f[1] < 0.575 || (4 * H >= 11 * w && 2 * w <= h)) return 0.0;
+  f[0] = double(first - st) / h;
+  f[2] = double(H) / w;
+  const int cy = top + (first + last) / 2, y0 = top + first, y1 = top + last;
+  // The thick bar in the left sixth.
+  int bar = 0;
+  for (int x = left; x < left + std::max(1, w / 6); ++x) bar = std::max(bar, ClColumnRun(page, x, cy, y0, y1));
+  f[3] = double(bar) / H;
+  // The gap after the bars: the widest run of short columns in the left third, after a tall one.
+  int widest = 0, run = 0, gapEnd = left + w / 3;
+  bool tall = false;
+  for (int x = left; x < left + w / 3; ++x) {
+    const bool isShort = 4 * ClLongestColumnRun(page, x, y0, y1) < H;
+    if (!isShort) {
+      tall = true;
+      run = 0;
+    } else if (tall && ++run > widest) {
+      widest = run;
+      gapEnd = x + 1;
+    }
+  }
+  f[4] = double(widest) / (std::max(1, std::min(h, H) / 4));
+  // The two curves right of the gap, followed from the waist outward.
+  int inner[512], outer[512];
+  const auto follow = [&](int from, int to, int step, int& ni) {
+    ni = 0;
+    for (int i = from; i != to && ni < 512; i += step) {
+      if (lineRow(i)) continue;
+      const ClRowRuns r = ClRuns(page, top + i, gapEnd, right);
+      if (!r.count) continue;
+      inner[ni] = r.firstStart;
+      outer[ni] = r.lastEnd;
+      ++ni;
+    }
+  };
+  const int half = std::max(1, H / 2), middle = (first + last) / 2;
+  int k = 0;
+  follow(middle - 1, first - 1, -1, k);
+  f[5] = double(ClCurveBalance(inner, k)) / half;
+  f[6] = double(ClCurveBalance(outer, k)) / half;
+  follow(middle, last, 1, k);
+  f[7] = double(ClCurveBalance(inner, k)) / half;
+  f[8] = double(ClCurveBalance(outer, k)) / half;
+  // Ink across the middle third.
+  const int third = std::max(1, w / 3);
+  long ink = 0;
+  int rows = 0;
+  int16_t* Q = scan.work + n;
+  if (2 * n <= scan.workLength && ClProfile(page, true, left + third, y0, left + 2 * third, y1, Q, mn, mean))
+    for (int i = 0; i < H; ++i)
+      if (!lineRow(first + i)) ink += Q[i], ++rows;
+  f[9] = rows ? double(ink) / rows / third : kClCRules[9].a - 1;
+  if (value) {
+    const int K = first - st, D = sb - last;
+    *value = CClefValue(K, D, h);
+  }
+  box.top = I16(y0);
+  box.bottom = I16(y1);
+  return ClEvaluate(kClCRules, f, 10);
+}
+
+namespace {
+
+// The box's column profile into scan.profile: its length and minimum.
+int ClBoxColumns(ClefScan& scan, int& mn) {
+  int mean = 0;
+  const ShortRect& b = scan.box;
+  return ClProfile(*scan.page, false, b.left, b.top, b.right, b.bottom, scan.profile, mn, mean);
+}
+
+}  // namespace
+
+void ScoreTrebleClef(ClefScan& scan, ClefFound& best) {
+  int c = 0;
+  const int n = ClBoxColumns(scan, c);
+  if (n <= 0) return;
+  const int h = scan.h, boxHeight = scan.box.bottom - scan.box.top;
+  int level = (5 * h + 8) / 16 + (boxHeight < 30 ? 1 : 0);
+  if (c > 2) {
+    level = std::max(level, c + (h + 4) / 7);
+    level = std::min(level, (5 * c + 1) / 2 - 1);
+    level = std::min(level, c + (h - c) / 6 + (h - c) / 12);
+  }
+  const auto score = [&](ShortRect box) {
+    const double s = TrebleClefFeatures(scan, box);
+    ClConsider(scan, best, box, s, kClefValueTreble, kClefValueChange | kClefValueTreble);
+  };
+  ClWalkRuns(scan, scan.profile, n, level, (h + 8) / 16, score);
+  // The lower three eighths, where a clef's loop stands out from what crowds its top.
+  const ShortRect whole = scan.box;
+  scan.box.top = I16(whole.top + (5 * boxHeight + 4) / 8);
+  int c2 = 0;
+  const int n2 = ClBoxColumns(scan, c2);
+  scan.box = whole;
+  if (n2 <= 0) return;
+  const int level2 = std::max({(level - 1) / 2 - 2, (h + 5) / 10 + 1, c2 + 1});
+  ClWalkRuns(scan, scan.profile, n2, level2, (h + 8) / 16, score);
+}
+
+void ScoreBassClef(ClefScan& scan, ClefFound& best) {
+  int c = 0;
+  const int n = ClBoxColumns(scan, c);
+  if (n <= 2 || n > scan.workLength) return;
+  const int h = scan.h;
+  int16_t* p = scan.profile;
+  for (int pass = 0; pass < 2; ++pass) {
+    std::copy(p, p + n, scan.work);
+    for (int i = 0; i < n; ++i) {
+      const int a = scan.work[std::max(0, i - 1)], b = scan.work[i], d = scan.work[std::min(n - 1, i + 1)];
+      p[i] = I16((a + 2 * b + d) / 4);
+    }
+  }
+  int floor = p[0];
+  for (int i = 1; i < n; ++i) floor = std::min<int>(floor, p[i]);
+  int i = 0;
+  if (scan.mode == 1)
+    while (i < n && p[i] <= (h + 2) / 4) ++i;
+  const int level = floor + (h + 4) / 8;
+  while (i < n) {
+    if (p[i] <= level) {
+      ++i;
+      continue;
+    }
+    // The body runs until the profile drops to the lines or, after falling by 3 or more, rises by 3
+    // or more again (the dots or the next sign).
+    const int start = i;
+    int peak = p[i], valley = p[i], valleyAt = i, end = n;
+    bool fallen = false;
+    for (int j = i + 1; j < n; ++j) {
+      if (p[j] <= floor + 1) {
+        end = j;
+        break;
+      }
+      if (!fallen) {
+        peak = std::max<int>(peak, p[j]);
+        if (p[j] <= peak - 3) fallen = true, valley = p[j], valleyAt = j;
+      } else if (p[j] < valley) {
+        valley = p[j], valleyAt = j;
+      } else if (p[j] >= valley + 3 && 2 * valley <= peak) {
+        end = valleyAt;
+        break;
+      }
+    }
+    const int width = end - start;
+    if (width >= h / 4 && width <= h) {
+      ShortRect box = ClCandidate(scan, start, end);
+      const double s = BassClefFeatures(scan, box);
+      ClConsider(scan, best, box, s, kClefValueBass, kClefValueChange | kClefValueBass);
+    }
+    i = std::max(end, i + 1);
+  }
+}
+
+void ScoreCClef(ClefScan& scan, ClefFound& best) {
+  int c = 0;
+  const int n = ClBoxColumns(scan, c);
+  if (n <= 0) return;
+  const int h = scan.h;
+  int level = (5 * h + 8) / 16;
+  if (c > 2) level = std::min(std::max(level, c + (h + 4) / 7), c + (h - c) / 6 + (h - c) / 12);
+  const auto score = [&](ShortRect box) {
+    int value = kClefValueAlto;
+    const double s = CClefFeatures(scan, box, &value);
+    ClConsider(scan, best, box, s, value, kClefValueChange | value);
+  };
+  ClWalkRuns(scan, scan.profile, n, level, (h + 4) / 8, score);
+}
+
+void ClefChangeHolder::Offer(const ShortRect& box, double score, int value) {
+  if (!(score > kClefChangeAccept)) return;
+  if (held_ && ShortRectsOverlap(&box_, &box)) {
+    if (score_ > score) return;
+  } else if (held_) {
+    Enter();
+  }
+  held_ = true;
+  box_ = box;
+  score_ = score;
+  value_ = value;
+}
+
+int ClefChangeHolder::Finish() {
+  if (held_) Enter();
+  return entered_;
+}
+
+void ClefChangeHolder::Enter() {
+  if (sorted_) InsertRectSorted(box_, sorted_);
+  LocAddClef(stave_, box_, value_);
+  held_ = false;
+  ++entered_;
+}
+
+namespace {
+
+// The scan's buffers: the column profile in buffer 6, the row profiles and blob search in buffer 5.
+void ClSetUpScan(ClefScan& scan, const RecognitionPage& page, const StaffRecord& staff, int stave,
+                 const TrBufTable& buffers) {
+  scan.page = &page;
+  scan.staff = &staff;
+  scan.stave = stave;
+  scan.profile = buffers.buffers[6];
+  scan.work = buffers.buffers[5];
+  scan.workLength = buffers.length;
+}
+
+}  // namespace
+
+int RecognizeStaffStartClef(const RecognitionPage& page, const StaffRecord& staff, int stave,
+                            const TrBufTable& buffers, ShortRect& r, StartClefResult* result) {
+  if (staff.samples() < 1 || !buffers.buffers[5] || !buffers.buffers[6]) return 0;
+  ClefScan scan;
+  ClSetUpScan(scan, page, staff, stave, buffers);
+  const int x0 = staff.sample(0)[0];
+  int32_t lines[6];
+  ClLines(staff, x0, lines);
+  const int h = lines[5] - lines[1];
+  if (h <= 0) return 0;
+  scan.h = h;
+  scan.mode = 1;
+  scan.box.Assign(std::max(0, x0 - (h + 2) / 4), lines[1], std::min(page.geometry.width - 1, x0 + h * 9 / 8),
+                  lines[5]);
+  int mn = 0;
+  int n = ClBoxColumns(scan, mn);
+  if (n <= 0 || n > buffers.length) return 0;
+  // What stands before the clef: a column above (h + 4) / 8 is remembered until a long run of
+  // empty columns, or one in the first third of the staff height, forgets it.
+  int remembered = -1, empty = 0;
+  for (int i = 0; i < n; ++i) {
+    if (scan.profile[i] <= 1) {
+      ++empty;
+      if (remembered >= 0 && (empty >= (h + 8) / 16 || i < (h + 2) / 3)) remembered = -1;
+      continue;
+    }
+    empty = 0;
+    if (remembered < 0 && scan.profile[i] > (h + 4) / 8) remembered = i;
+  }
+  if (remembered > 0) scan.box.left = I16(scan.box.left + remembered);
+  ClLines(staff, scan.box.left, scan.leftLines);
+  ClLines(staff, scan.box.right, scan.rightLines);
+  ClefFound bass, treble, c;
+  ScoreBassClef(scan, bass);
+  ScoreTrebleClef(scan, treble);
+  ScoreCClef(scan, c);
+  const int value = DecideStartClef(treble.score, bass.score, c.score, c.value);
+  const ClefFound& chosen = value == kClefValueTreble ? treble : value == kClefValueBass ? bass : c;
+  r = value ? chosen.box : ShortRect{I16(x0), I16(lines[1]), I16(x0), I16(lines[5])};
+  if (r.left < x0) r.left = I16(x0);
+  if (result) *result = StartClefResult{value, r, treble.score, bass.score, c.score};
+  return value;
+}
+
+int RecognizeClefChange(const RecognitionPage& page, const StaffRecord& staff, int stave, const ShortRect& space,
+                        const TrBufTable& buffers, int16_t* sorted, int* entered) {
+  if (entered) *entered = 0;
+  if (staff.samples() < 1 || !buffers.buffers[5] || !buffers.buffers[6]) return 0;
+  ClefScan scan;
+  ClSetUpScan(scan, page, staff, stave, buffers);
+  int32_t L[6], R[6];
+  const int a = StaveEndsAt(page, staff, space, L, R);
+  if (a <= 0) return 0;
+  scan.h = a;
+  scan.mode = 0;
+  const int right = std::min(space.right + 3 * a / 8, page.geometry.width - 1);
+  scan.box.Assign(std::max<int>(space.left, right - a), (L[1] + R[1]) / 2, right, (L[5] + R[5]) / 2);
+  int mn = 0;
+  int n = ClBoxColumns(scan, mn);
+  if (n <= 0) return 0;
+  int last = n - 1;
+  while (last > 0 && scan.profile[last] <= (a + 10) / 20) --last;
+  scan.box.right = I16(scan.box.left + last + 1);
+  scan.box.left = space.left;
+  if (scan.box.right - scan.box.left < a / 4) return 0;
+  ClLines(staff, scan.box.left, scan.leftLines);
+  ClLines(staff, scan.box.right, scan.rightLines);
+  ClefChangeHolder holder(stave, sorted);
+  scan.changes = &holder;
+  ClefFound unused;
+  ScoreBassClef(scan, unused);
+  ScoreTrebleClef(scan, unused);
+  ScoreCClef(scan, unused);
+  const int count = holder.Finish();
+  if (entered) *entered = count;
+  return 0;
+}
+
+int FindGlyphSpaces(const RecognitionPage& page, const StaffRecord& staff, int fromX, const TrBufTable& buffers,
+                    ShortRect* spaces, int max) {
+  if (staff.samples() < 1 || !buffers.buffers[6]) return 0;
+  const int u = page.unit, right = std::min<int>(staff.lastSample()[0], page.geometry.width);
+  int32_t lines[6];
+  ClLines(staff, fromX, lines);
+  const int h = lines[5] - lines[1];
+  if (h <= 0 || right - fromX <= 0 || right - fromX > buffers.length) return 0;
+  int16_t* p = buffers.buffers[6];
+  int mn = 0, mean = 0;
+  const int n = ClProfile(page, false, fromX, lines[1] - h / 4, right, lines[5] + h / 4, p, mn, mean);
+  const int level = mn + (h + 8) / 16;
+  int count = 0;
+  for (int i = 0; i < n && count < max;) {
+    if (p[i] <= level) {
+      ++i;
+      continue;
+    }
+    int end = i + 1;
+    for (;;) {
+      while (end < n && p[end] > level) ++end;
+      int gap = end;
+      while (gap < n && gap - end < u && p[gap] <= level) ++gap;
+      if (gap < n && gap - end < u && p[gap] > level) end = gap;
+      else break;
+    }
+    if (end - i >= h / 4) {
+      ClLines(staff, fromX + i, lines);
+      spaces[count++].Assign(fromX + i, lines[1], fromX + end, lines[5]);
+    }
+    i = end;
+  }
+  return count;
+}

@@ -1,0 +1,174 @@
+// Clefs: the staff-start decision, the C clef's line, profile runs, the clef-change threshold, and
+// the clefs engraved by LilyPond (clefs.ly) at three staff sizes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "image/tiff_page.h"
+#include "recognition/page/page_setup.h"
+#include "recognition/symbols/bar_regions.h"
+#include "recognition/symbols/clefs.h"
+#include "recognition/symbols/localizer_base.h"
+#include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/symbol_list.h"
+
+namespace {
+
+TEST(ClefDecision, BestScoresAtTheStaffStart) {
+  const struct {
+    double treble, bass, c;
+    int want;
+  } cases[] = {
+      {0.70, 0.75, 0.0, kClefValueBass},            // treble below bass
+      {0.70, 0.60, 0.80, kClefValueTenor},          // treble below C, bass not above 0.66: the C value
+      {0.64, 0.66, 0.55, 0},                   // all at their thresholds
+      {0.65, 0.65, 0.65, kClefValueTreble},         // ties go to treble
+      {0.50, 0.67, 0.67, kClefValueBass},           // bass ties C
+      {-1.0, -1.0, -1.0, 0},                   // no candidates
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DecideStartClef(c.treble, c.bass, c.c, kClefValueTenor), c.want) << c.treble << " " << c.bass << " " << c.c;
+}
+
+TEST(ClefDecision, CClefLineFromItsPlace) {
+  // Staff height 80: a quarter is 20, half a space 10.
+  const struct {
+    int K, D, want;
+  } cases[] = {
+      {0, 0, kClefValueAlto}, {-9, 10, kClefValueAlto},  {-10, 10, kClefValueTenor},  // raised half a space
+      {10, -10, kClefValueMezzo}, {30, 5, kClefValueMezzo}, {5, 30, kClefValueTenor},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CClefValue(c.K, c.D, 80), c.want) << c.K << " " << c.D;
+}
+
+TEST(ClefProfiles, RunsAboveTheLevel) {
+  const struct {
+    std::vector<int16_t> p;
+    int level, position, peakValue, start, end, peak;
+  } cases[] = {
+      {{0, 5, 9, 12, 7, 0}, 6, 3, 12, 2, 5, 3},
+      {{0, 5, 9, 12, 7, 0}, 6, 1, -1, 1, 0, 0},             // not above the level
+      {{20, 20, 8, 20, 0}, 12, 0, 20, 0, 4, 0},             // a dip above a third of the level bridged
+      {{20, 20, 3, 20, 0}, 12, 0, 20, 0, 2, 0},             // a dip to a third ends the run
+      {{20, 20, 8, 8, 20, 0}, 12, 1, 20, 0, 5, 0},          // three dips at most: a quarter of 12
+      {{20, 8, 8, 8, 8, 20, 0}, 12, 0, 20, 0, 1, 0},        // four dips end the run
+      {{20, 8, 20, 8, 20, 30}, 12, 0, 30, 0, 6, 5},         // each dip forgiven after ink
+  };
+  for (const auto& c : cases) {
+    int position = c.position, end = 0, peak = 0;
+    const int got = FindProfileRun(c.p.data(), int(c.p.size()), c.level, position, end, peak);
+    EXPECT_EQ(got, c.peakValue) << c.position;
+    if (got < 0) continue;
+    EXPECT_EQ(position, c.start);
+    EXPECT_EQ(end, c.end);
+    EXPECT_EQ(peak, c.peak);
+  }
+}
+
+TEST(ClefChanges, ThresholdAndOverlappingCandidates) {
+  LocReset();
+  int16_t sorted[kStrokeListValues] = {};
+  EmptyStrokeList(sorted);
+  ClefChangeHolder holder(0, sorted);
+  const ShortRect a{100, 50, 130, 120}, b{110, 50, 140, 120}, c{300, 50, 330, 120};
+  holder.Offer(ShortRect{0, 50, 30, 120}, 0.86, 0x81);  // exactly the threshold: not entered
+  holder.Offer(a, 0.90, 0x81);
+  holder.Offer(b, 0.95, 0x82);  // overlaps a and scores higher: replaces it
+  holder.Offer(c, 0.87, 0x84);  // apart: b is entered
+  EXPECT_EQ(holder.Finish(), 2);
+  CSymbolList& clefs = thePageLocalizer.clefList;
+  ASSERT_EQ(clefs.GetCount(), 2);
+  EXPECT_EQ(static_cast<SignItem*>(clefs.GetItem(0))->value, 0x82);
+  EXPECT_EQ(static_cast<SignItem*>(clefs.GetItem(1))->value, 0x84);
+  EXPECT_EQ(sorted[0], 12);
+  LocReset();
+}
+
+// The clefs of clefs.ly: per line the start clef and the change inside the staff.
+constexpr int kClefPageStarts[] = {kClefValueTreble, kClefValueBass, kClefValueAlto, kClefValueTenor, kClefValueMezzo, kClefValueTreble};
+constexpr int kClefPageChanges[] = {kClefValueBass, kClefValueTreble, kClefValueTenor, kClefValueMezzo, kClefValueAlto, kClefValueAlto};
+
+struct ClefPageCounts {
+  int starts = 0, found = 0, wrong = 0, missed = 0;
+};
+
+class ClefPages : public testing::Test {
+ protected:
+  void SetUp() override {
+    store_.assign(size_t(kTrBufCount) * 16384, 0);
+    for (int i = 0; i < kTrBufCount; ++i) table_.buffers[i] = store_.data() + size_t(i) * 16384;
+    table_.length = 16384;
+  }
+  void TearDown() override { LocReset(); }
+  // Start clefs right, and per staff the changes entered: found when one has the change's value,
+  // every other one false.
+  ClefPageCounts Read(const std::string& name, std::string& line) {
+    ClefPageCounts counts;
+    TiffPage image;
+    std::string error;
+    if (!LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/" + name + ".tif", 0, image, error)) {
+      ADD_FAILURE() << error;
+      return counts;
+    }
+    RecognitionPage page;
+    if (SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi) <= 0 || !page.staffList ||
+        page.staffList->count != 6) {
+      ADD_FAILURE() << name << ": not six staves";
+      return counts;
+    }
+    LocReset();
+    CSymbolList& clefs = thePageLocalizer.clefList;
+    for (int j = 0; j < 6; ++j) {
+      const StaffRecord& staff = page.staffList->staves[j];
+      ShortRect box{};
+      StartClefResult result;
+      const int value = RecognizeStaffStartClef(page, staff, j, table_, box, &result);
+      counts.starts += value == kClefPageStarts[j];
+      char text[96];
+      std::snprintf(text, sizeof text, " %d(%.2f %.2f %.2f)", value, result.treble, result.bass, result.c);
+      line += text;
+      ShortRect spaces[64];
+      const int n = FindGlyphSpaces(page, staff, box.right + page.unit, table_, spaces, 64);
+      const int before = clefs.GetCount();
+      for (int k = 0; k < n; ++k) RecognizeClefChange(page, staff, j, spaces[k], table_, nullptr);
+      bool found = false;
+      for (int k = before; k < clefs.GetCount(); ++k) {
+        const int v = static_cast<SignItem*>(clefs.GetItem(k))->value;
+        line += " +" + std::to_string(v & 0x7F);
+        if (!found && v == (kClefValueChange | kClefPageChanges[j])) found = true;
+        else ++counts.wrong;
+      }
+      counts.found += found;
+      counts.missed += !found;
+    }
+    return counts;
+  }
+  TrBufTable table_;
+  std::vector<int16_t> store_;
+};
+
+TEST_F(ClefPages, StartClefsAndChangesAtThreeSizes) {
+  const struct {
+    const char* name;
+    int starts, found, wrong;
+  } pages[] = {
+      // Measured: the treble clefs and the alto clef everywhere, the bass clef at 16 pt; the
+      // treble and bass changes, no false change. Tenor and mezzo-soprano are missed.
+      {"clefs_16", 4, 2, 0},
+      {"clefs_20", 3, 2, 0},
+      {"clefs_26", 3, 2, 0},
+  };
+  for (const auto& p : pages) {
+    std::string line;
+    const ClefPageCounts got = Read(p.name, line);
+    std::printf("%s: starts %d of 6, changes %d of 6, false %d;%s\n", p.name, got.starts, got.found, got.wrong,
+                line.c_str());
+    EXPECT_GE(got.starts, p.starts) << p.name;
+    EXPECT_GE(got.found, p.found) << p.name;
+    EXPECT_LE(got.wrong, p.wrong) << p.name;
+  }
+}
+
+}  // namespace
