@@ -78,7 +78,8 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetScoreDocumentHost", "SetScoreSetupService", "SetScoreMidiService",
                                          "SetScoreRoadsService", "SetScoreExportService", "SetCrashRecoveryService",
                                          "SetShellWindowsService", "SetScoreMidiPairsService",
-                                         "SetMidiDocumentFactory", "SetRecognitionProgress", "SetScoreViewLinks",
+                                         "SetMidiDocumentFactory", "SetRecognitionProgress", "SetRegionClassifierFactory",
+                                         "SetScoreViewLinks",
                                          "SetImageWindowService", "SetPaletteStateService", "SetAppModeBitsSource",
                                          "SetRenderingShellService"}).join(" ").toStdString())
       << "the main window's service is the application object's own";

@@ -26,8 +26,10 @@ class CMarkList : public CSymbolList {
 
   // -1 when the list's mark does not fit the object in the box, else its distance (>= 0).
   virtual int Distance(const RECT& box, int stave, const CMarkCandidate& object);
-  // Nothing for a list without a mark.
-  int OutputAll(ScoreHeader*, int) override { return 0; }
+  // Every item as a mark record of the list's kind (table of mark kinds); nothing for a list
+  // without one. Items of a stave the score's page does not have are skipped. Returns the records
+  // written.
+  int OutputAll(ScoreHeader* header, int row) override;
 
   void AddItem(int stave, const RECT& box, int distance = -1);
   // True when an item's rectangle meets the box (edges included); the box becomes that rectangle.

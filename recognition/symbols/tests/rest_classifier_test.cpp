@@ -1,0 +1,136 @@
+// The rest classifier on drawn staves: block rests hanging and standing, blocks crossed on both
+// sides or too tall, the stave guards; the weighted windows and the quarter scorer's second look.
+#include <gtest/gtest.h>
+
+#include "recognition/page/run_length_page.h"
+#include "recognition/page/staff_list.h"
+#include "recognition/page/tests/test_page.h"
+#include "recognition/symbols/rest_classifier.h"
+
+namespace {
+
+// One staff (spacing s, lines 1 pixel thick from row 100) on a page of 300 x 300.
+class RcScene {
+ public:
+  explicit RcScene(int s = 10) : image(300, 300), s_(s) { image.Staff(20, 280, 100, s, 1); }
+  bool Encode() {
+    if (!image.Encode(page) || !AllocateStaffList(page)) return false;
+    StaffList& list = *page.staffList;
+    list.count = 1;
+    StaffRecord& r = list.staves[0];
+    r[kStaffSpacing] = s_;
+    r[kStaffBarThreshold] = 5;
+    r[kStaffLeftX] = 20;
+    r[kStaffRightX] = 280;
+    r[kStaffSampleCount] = 2;
+    for (int k = 0; k < 2; ++k) {
+      int32_t* v = r.sample(k);
+      v[0] = k ? 280 : 20;
+      for (int j = 0; j < 5; ++j) v[1 + j] = 100 + s_ * j;
+    }
+    return true;
+  }
+  TestPage image;
+  RecognitionPage page;
+
+ private:
+  int s_;
+};
+
+TEST(RestClassifierBlocks, HangingStandingCrossedAndTallBlocks) {
+  const struct {
+    const char* name;
+    RECT block;  // drawn and handed in as it is
+    int kind;    // 0: no block rest
+  } cases[] = {
+      {"below the second line: whole", {60, 110, 75, 117}, 2},
+      {"on the middle line: half", {60, 114, 75, 121}, 3},
+      {"below the fourth line only: whole", {60, 131, 75, 138}, 2},
+      {"between the fourth and fifth lines: none", {60, 131, 75, 140}, 0},
+      {"taller than five spacings: none", {60, 150, 75, 201}, 0},
+      {"too thin to score: none", {60, 110, 64, 117}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RcScene scene;
+    scene.image.Fill(c.block.left, c.block.top, c.block.right, c.block.bottom);
+    ASSERT_TRUE(scene.Encode());
+    CStaveRestClassifier classifier(scene.page);
+    RECT box = c.block;
+    int kind = -1, confidence = -1;
+    const bool rest = classifier.Classify(box, 0, kind, confidence);
+    if (c.kind) {
+      EXPECT_TRUE(rest);
+      EXPECT_EQ(kind, c.kind);
+      EXPECT_EQ(confidence, 0);
+      EXPECT_EQ(box.left, c.block.left);
+      EXPECT_EQ(box.top, c.block.top);
+      EXPECT_EQ(box.right, c.block.right);
+      EXPECT_EQ(box.bottom, c.block.bottom);
+    } else {
+      ASSERT_TRUE(classifier.LoadStave(c.block, 0));
+      EXPECT_EQ(classifier.TestBlockRest(c.block), 0);
+    }
+  }
+}
+
+TEST(RestClassifierGuards, StavesOutsideThePageAndTooSmallASpacingAnswerFalse) {
+  const struct {
+    int stave, spacing;
+  } cases[] = {{-1, 10}, {1, 10}, {36, 10}, {0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stave);
+    RcScene scene(c.spacing);
+    scene.image.Fill(60, 110, 75, 117);
+    ASSERT_TRUE(scene.Encode());
+    CStaveRestClassifier classifier(scene.page);
+    RECT box{60, 110, 75, 117};
+    int kind = -1, confidence = -1;
+    EXPECT_FALSE(classifier.Classify(box, c.stave, kind, confidence));
+    EXPECT_EQ(kind, 0);
+  }
+  RecognitionPage noStaves;
+  CStaveRestClassifier classifier(noStaves, nullptr, 0);
+  RECT box{0, 0, 10, 10};
+  int kind = 0, confidence = 0;
+  EXPECT_FALSE(classifier.Classify(box, 0, kind, confidence));
+}
+
+TEST(RestClassifierScores, WindowsAndTheQuarterScorersSecondLook) {
+  const struct {
+    double f, lo, hi, centre, expected;
+  } windows[] = {
+      {1.0, 0.79, 1.432, 1.16, 0.84}, {0.79, 0.79, 1.432, 1.16, 0},  {1.432, 0.79, 1.432, 1.16, 0},
+      {0.5, 1, 0, 0.2, 0.7},          {1.5, 1, 0, 0.2, -0.3},
+  };
+  for (const auto& w : windows) EXPECT_NEAR(RestWindow(w.f, w.lo, w.hi, w.centre), w.expected, 1e-12) << w.f;
+  const struct {
+    double score;
+    bool second;
+    RestVerdict verdict;
+  } verdicts[] = {
+      {0.9, false, RestVerdict::kAccept},  {0.8351, true, RestVerdict::kAccept}, {0.835, false, RestVerdict::kRescore},
+      {0.835, true, RestVerdict::kReject}, {0.7, false, RestVerdict::kRescore},  {0.75, true, RestVerdict::kReject},
+      {0.6999, false, RestVerdict::kReject}, {-1, false, RestVerdict::kReject},
+  };
+  for (const auto& v : verdicts) EXPECT_EQ(QuarterRestVerdict(v.score, v.second), v.verdict) << v.score << v.second;
+}
+
+TEST(RestClassifierRefinement, FittingRowsAndWideningStopAtEmptyColumns) {
+  RcScene scene;
+  scene.image.Fill(60, 152, 68, 170);  // below the staff, clear of the lines
+  ASSERT_TRUE(scene.Encode());
+  CStaveRestClassifier classifier(scene.page);
+  RECT r{62, 148, 66, 175};
+  ASSERT_TRUE(classifier.LoadStave(r, 0));
+  classifier.WidenAcrossLines(r);
+  EXPECT_EQ(r.top, 152);
+  EXPECT_EQ(r.bottom, 170);
+  EXPECT_EQ(r.left, 60) << "the first occupied column";
+  EXPECT_EQ(r.right, 68) << "the first clear column";
+  classifier.TrimLineColumns(r);
+  EXPECT_EQ(r.left, 60);
+  EXPECT_EQ(r.right, 67) << "the last occupied column";
+}
+
+}  // namespace
