@@ -81,7 +81,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetMidiDocumentFactory", "SetRecognitionProgress", "SetRegionClassifierFactory",
                                          "SetScoreViewLinks",
                                          "SetImageWindowService", "SetPaletteStateService", "SetAppModeBitsSource",
-                                         "SetRenderingShellService"}).join(" ").toStdString())
+                                         "SetRenderingShellService", "SetClipboardService"}).join(" ").toStdString())
       << "the main window's service is the application object's own";
   RemoveServices();
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();
