@@ -133,4 +133,33 @@ TEST(RestClassifierRefinement, FittingRowsAndWideningStopAtEmptyColumns) {
   EXPECT_EQ(r.right, 67) << "the last occupied column";
 }
 
+TEST(RestClassifierFlags, AFailedHeadOrStemSearchLeavesItsFeaturesAtZero) {
+  RcScene scene;
+  scene.image.Fill(60, 160, 62, 190);  // an upright stroke: no flag head at its upper left
+  ASSERT_TRUE(scene.Encode());
+  CStaveRestClassifier classifier(scene.page);
+  const RECT blank{150, 160, 170, 190};
+  ASSERT_TRUE(classifier.LoadStave(blank, 0));
+  EXPECT_FALSE(classifier.FindEighthFlag(blank));
+  for (int which = 0; which < 3; ++which) {
+    SCOPED_TRACE(which);
+    EXPECT_FALSE(classifier.FindFlagHead(blank, which, which == 2));
+    for (double f : classifier.head[which]) EXPECT_EQ(f, 0.0);
+  }
+  EXPECT_FALSE(classifier.FindRestStem(blank));
+  EXPECT_EQ(classifier.stemLength, 0.0);
+  EXPECT_EQ(classifier.stemWidth, 0.0);
+  // The stroke is a stem, but no head hangs from it: none of the flagged scorers takes it.
+  const RECT stroke{56, 158, 66, 192};
+  ASSERT_TRUE(classifier.LoadStave(stroke, 0));
+  EXPECT_TRUE(classifier.FindRestStem(stroke));
+  EXPECT_NEAR(classifier.stemWidth, 0.2, 1e-9);
+  for (int type = 5; type <= 7; ++type) {
+    RECT r = stroke;
+    const bool taken = type == 5 ? classifier.ScoreEighthRest(r)
+                                 : type == 6 ? classifier.ScoreSixteenthRest(r) : classifier.ScoreThirtySecondRest(r);
+    EXPECT_FALSE(taken) << type;
+  }
+}
+
 }  // namespace

@@ -82,6 +82,20 @@ testing::AssertionResult RpRun(const std::string& name, RpTallies& tallies, int&
     for (int i = 0; i < list->GetCount(); ++i) falses += !RpMatch(list->GetItem(i)->rect, what, truth, matched, tallies);
   for (size_t k = 0; k < truth.size(); ++k)
     if (!matched[k]) ++tallies[truth[k].what].missed;
+  // What our "Ped." glyph measures against the references (278, 167, 25, 13, 0, 5).
+  for (const RpTruth& t : truth) {
+    if (t.what != "pedal down") continue;
+    CMarkLists lists;
+    CMarkCandidate object(page, lists);
+    const RECT box{static_cast<int>(t.l), static_cast<int>(t.t), static_cast<int>(t.r), static_cast<int>(t.b)};
+    object.Measure(box);
+    const int s = page.staffList->staves[page.staffList->count - 1][kStaffSpacing];
+    std::printf("%s Ped. %dx%d (%.2f x %.2f s): %d %d %d %d %d %d\n", name.c_str(), box.right - box.left,
+                box.bottom - box.top, double(box.right - box.left) / s, double(box.bottom - box.top) / s,
+                object.invariants[0], object.invariants[1], object.invariants[2], object.invariants[3],
+                object.invariants[4], object.invariants[5]);
+    break;
+  }
   thePageLocalizer.Reset();
   return testing::AssertionSuccess();
 }

@@ -10,7 +10,7 @@ usage: measure_rests.py PAGE.svg > truth.txt"""
 import sys
 import xml.etree.ElementTree as ET
 
-from measure_stems import NS, origin
+from measure_stems import NS, origin, translate
 
 
 def main(path):
@@ -21,6 +21,8 @@ def main(path):
         if kind not in ('Rest', 'SustainPedal'):
             continue
         tx, ty = origin(g)
+        if kind == 'SustainPedal':  # a text of several glyphs: its extent starts at the leftmost
+            tx = min(translate(p)[0] for p in g.iter(NS + 'g') if 'transform' in p.attrib)
         x0, x1 = float(g.get('data-x0')), float(g.get('data-x1'))
         y0, y1 = float(g.get('data-y0')), float(g.get('data-y1'))
         if x1 <= x0:
