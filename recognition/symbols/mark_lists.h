@@ -42,6 +42,11 @@ class CMarkList : public CSymbolList {
   int32_t limit;
 
  protected:
+  // Every item, sorted, as a mark record of the tag and value, after one staff seek per stave;
+  // items of a stave the score's page lacks are skipped. `finish` (when given) completes each
+  // record. Returns the records written.
+  int WriteMarkRecords(ScoreHeader* header, int row, const char* tag, int value, void (*finish)(uint8_t*) = nullptr);
+
   const RecognitionPage* page_ = nullptr;
   int16_t* buffer_ = nullptr;
   int capacity_ = 0;

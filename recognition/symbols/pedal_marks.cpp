@@ -164,11 +164,8 @@ int CPedalList::ReleaseDistance(const RECT& box, int s, int topLine, const CMark
   return static_cast<int>(d);
 }
 
-int CMarkList::OutputAll(ScoreHeader* header, int row) {
-  const MarkKindEntry* entry = FindMarkKind(paletteId);
-  if (!entry) return 0;
+int CMarkList::WriteMarkRecords(ScoreHeader* header, int row, const char* tag, int value, void (*finish)(uint8_t*)) {
   const int n = Prepare();
-  const char tag[5] = {entry->tag[0], entry->tag[1], entry->tag[2], entry->tag[3], 0};
   CScore score(GetCurrentScoreStore(), header);
   int written = 0;
   bool onStave = false;
@@ -177,7 +174,20 @@ int CMarkList::OutputAll(ScoreHeader* header, int row) {
     if (i == 0 || item.stave != items_[i - 1]->stave) onStave = SeekStave(header, row, item.stave) != 0;
     if (!onStave) continue;  // never into the staff the row stood on before
     CMarkCursor cursor(tag, &score, row, 0);
-    if (cursor.InsertAtRect(item.rect, entry->value) >= 0) ++written;
+    const int offset = cursor.InsertAtRect(item.rect, value);
+    if (offset < 0) continue;
+    CMarkCursor made(tag, &score, row, offset);
+    uint8_t* rec = made.GetRecord();
+    if (!rec) continue;
+    if (finish) finish(rec);
+    ++written;
   }
   return written;
+}
+
+int CMarkList::OutputAll(ScoreHeader* header, int row) {
+  const MarkKindEntry* entry = FindMarkKind(paletteId);
+  if (!entry) return 0;
+  const char tag[5] = {entry->tag[0], entry->tag[1], entry->tag[2], entry->tag[3], 0};
+  return WriteMarkRecords(header, row, tag, entry->value);
 }

@@ -11,17 +11,11 @@ namespace {
 
 constexpr int kRcMaxStaves = 36;
 
-// A window of the quarter rest's table: lo, hi, centre (lo > hi: no window).
-struct RcWindow {
-  double lo, hi, centre;
-};
-constexpr RcWindow kRcQuarter[13] = {
+constexpr RestWindowRule kRcQuarter[13] = {
     {0.79, 1.432, 1.16},   {0.526, 1.006, 0.91},  {0.923, 1.01, 0.999}, {0.69, 1.01, 0.98},  {0.133, 0.843, 0.429},
     {0.699, 1.725, 1.274}, {0.022, 0.615, 0.374}, {0.601, 1.288, 1.001}, {-0.01, 0.43, 0.24}, {-0.01, 0.724, 0.271},
     {0.01, 0.524, 0.313},  {0.305, 1.14, 0.725},  {1, 0, 0.2},
 };
-
-RcWindow RcNoWindow(double centre) { return RcWindow{1, 0, centre}; }
 
 }  // namespace
 
@@ -528,22 +522,22 @@ namespace {
 
 // The flagged rests' windows: height ratio, width ratio, column share, line-free rows, three per
 // head (height / s, width / s, fill), stem length / s, stem width / s.
-constexpr RcWindow kRcEighth[9] = {
+constexpr RestWindowRule kRcEighth[9] = {
     {0.84, 1.31, 1.034}, {0.57, 1.01, 0.926}, {0.93, 1.01, 1}, {0.86, 1.01, 1},     {0.19, 1.83, 0.664},
     {0.29, 0.93, 0.586}, {0.7, 1.01, 1},      {0.39, 1.51, 1}, {-0.01, 0.456, 0.242},
 };
-constexpr RcWindow kRcSixteenth[12] = {
+constexpr RestWindowRule kRcSixteenth[12] = {
     {0.83, 1.245, 1.098}, {0.64, 1.01, 0.882},  {0.99, 1.01, 1},     {0.79, 1.01, 1},
     {0.46, 0.851, 0.625}, {0.39, 0.81, 0.567},  {0.732, 1.01, 0.865}, {0.39, 0.82, 0.631},
     {0.39, 0.973, 0.599}, {0.69, 1.01, 0.836},  {0.89, 1.91, 1.611}, {0.08, 0.41, 0.21},
 };
-constexpr RcWindow kRcThirtySecond[15] = {
+constexpr RestWindowRule kRcThirtySecond[15] = {
     {0.99, 1.31, 1.15},    {0.49, 0.91, 0.882},  {0.99, 1.01, 1},       {0.99, 1.01, 1},      {0.34, 0.76, 0.625},
     {0.434, 0.81, 0.567},  {0.732, 1.01, 0.865}, {0.34, 0.81, 0.625},   {0.434, 0.81, 0.567}, {0.732, 1.01, 0.865},
     {0.34, 0.76, 0.625},   {0.434, 0.81, 0.567}, {0.732, 1.01, 0.865},  {0.79, 1.31, 0.9},    {0.09, 0.41, 0.21},
 };
 
-double RcScore(const double* f, const RcWindow* w, int n, double reciprocal) {
+double RcScore(const double* f, const RestWindowRule* w, int n, double reciprocal) {
   double sum = 0;
   for (int i = 0; i < n; ++i) sum += RestWindow(f[i], w[i].lo, w[i].hi, w[i].centre);
   return sum * reciprocal;
@@ -909,59 +903,51 @@ bool CStaveRestClassifier::ScoreEighthRest(RECT& given) {
       if (buffer_[i] > 0.9 * W) return false;
   }
   if (hb.right + 2 < stemBox.left) return false;
-  RestFeatures& f = flagged[0];
-  SharedFeatures(r, 1.7, f);
-  const double v[9] = {f.heightRatio, f.widthRatio, f.columnShare, f.lineFreeRows, head[0][0],
-                       head[0][1],    head[0][2],   stemLength,    stemWidth};
-  f.score = RcScore(v, kRcEighth, 9, 0.1111111111111111);
-  if (f.score < 0.87) return false;
+  SharedFeatures(r, 1.7, flagged[0]);
+  if (FlaggedScore(flagged[0], 1, kRcEighth) < 0.87) return false;
   given = r;
   return true;
 }
 
-bool CStaveRestClassifier::ScoreSixteenthRest(RECT& given) {
+RECT CStaveRestClassifier::StartFlagged(const RECT& given, int which, double k) {
   RECT r = given;
   TrimFullBottom(r);
-  H = r.bottom - r.top;
-  W = r.right - r.left;
   for (RECT& b : headBox) b = RECT{};
   FindRestStem(r);
-  RestFeatures& f = flagged[1];
-  SharedFeatures(r, 2.55, f);
-  FindFlagHead(r, 0, false);
-  FindFlagHead(r, 1, false);
+  SharedFeatures(r, k, flagged[which]);
+  for (int h = 0; h <= which; ++h) FindFlagHead(r, h, which == 2);
+  return r;
+}
+
+double CStaveRestClassifier::FlaggedScore(RestFeatures& f, int heads, const RestWindowRule* windows) {
+  double v[15];
+  int n = 0;
+  for (double x : {f.heightRatio, f.widthRatio, f.columnShare, f.lineFreeRows}) v[n++] = x;
+  for (int h = 0; h < heads; ++h)
+    for (double x : head[h]) v[n++] = x;
+  v[n++] = stemLength;
+  v[n++] = stemWidth;
+  f.score = RcScore(v, windows, n, 1.0 / n);
+  return f.score;
+}
+
+bool CStaveRestClassifier::ScoreSixteenthRest(RECT& given) {
+  const RECT r = StartFlagged(given, 1, 2.55);
   const RECT &h1 = headBox[0], &h2 = headBox[1];
   const int w1 = h1.right - h1.left, w2 = h2.right - h2.left;
   if (std::abs(w1 - w2) * 2 >= std::max(w1, w2)) return false;
   if (h1.left < h2.left) return false;
   if (std::abs(stemBox.top - h2.bottom) >= 0.5 * s) return false;
   if (!(stemBox.right - stemBox.left < w2 && stemBox.bottom - stemBox.top >= h2.bottom - h2.top)) return false;
-  const double v[12] = {f.heightRatio, f.widthRatio, f.columnShare, f.lineFreeRows, head[0][0], head[0][1],
-                        head[0][2],    head[1][0],   head[1][1],    head[1][2],     stemLength, stemWidth};
-  f.score = RcScore(v, kRcSixteenth, 12, 0.08333333333333333);
-  if (f.score < 0.85) return false;
+  if (FlaggedScore(flagged[1], 2, kRcSixteenth) < 0.85) return false;
   given = r;
   return true;
 }
 
 bool CStaveRestClassifier::ScoreThirtySecondRest(RECT& given) {
-  RECT r = given;
-  TrimFullBottom(r);
-  H = r.bottom - r.top;
-  W = r.right - r.left;
-  for (RECT& b : headBox) b = RECT{};
-  FindRestStem(r);
-  RestFeatures& f = flagged[2];
-  SharedFeatures(r, 3.4, f);
-  FindFlagHead(r, 0, true);
-  FindFlagHead(r, 1, true);
-  FindFlagHead(r, 2, true);
+  const RECT r = StartFlagged(given, 2, 3.4);
   if (std::abs(stemBox.top - headBox[2].bottom) > 0.3 * s) return false;
-  const double v[15] = {f.heightRatio, f.widthRatio, f.columnShare, f.lineFreeRows, head[0][0],
-                        head[0][1],    head[0][2],   head[1][0],    head[1][1],     head[1][2],
-                        head[2][0],    head[2][1],   head[2][2],    stemLength,     stemWidth};
-  f.score = RcScore(v, kRcThirtySecond, 15, 0.06666666666666667);
-  if (f.score < 0.88) return false;
+  if (FlaggedScore(flagged[2], 3, kRcThirtySecond) < 0.88) return false;
   given = r;
   return true;
 }

@@ -24,6 +24,11 @@ struct RestFeatures {
 enum class RestVerdict { kAccept, kReject, kRescore };
 RestVerdict QuarterRestVerdict(double score, bool second);
 
+// A feature's window and centre: lo, hi, centre (lo > hi: no window).
+struct RestWindowRule {
+  double lo, hi, centre;
+};
+
 // One feature's part of a score: 1 - |f - centre| inside the open window (lo, hi), else 0; a
 // feature without a window (lo > hi) always adds.
 double RestWindow(double f, double lo, double hi, double centre);
@@ -75,6 +80,10 @@ class CStaveRestClassifier final : public CRestClassifier {
   double QuarterScore(const RECT& r);
   // Step 1 of the flagged scorers: drops full bottom rows.
   void TrimFullBottom(RECT& r);
+  // The sixteenth's and thirty-second's common start: trim, stem, shared features, heads 0..which.
+  RECT StartFlagged(const RECT& given, int which, double k);
+  // The type's score over its windows: shared, head and stem features.
+  double FlaggedScore(RestFeatures& f, int heads, const RestWindowRule* windows);
   void HeadFeatures(int which);
   int RightEdgeDown(const RECT& band, int left, int right) const;
   void SharedFeatures(const RECT& r, double k, RestFeatures& f);

@@ -1,6 +1,7 @@
 #include "region_json.h"
 
 #include <cstdio>
+#include <functional>
 
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/mark_lists.h"
@@ -40,20 +41,25 @@ void PrintMarkLists(const CMarkLists& lists) {
   std::printf("\n  },\n");
 }
 
-void PrintDynamicRecords(ScoreHeader* header, int row, int staves) {
-  std::printf("  \"dyns\": [");
-  bool first = true;
+void ForEachPageRecord(ScoreHeader* header, int row, int staves, int kind,
+                       const std::function<void(int staff, uint8_t* record)>& visit) {
   for (int s = 0; s < staves; ++s) {
     if (SeekPageStaff(header, row, s) != 1) continue;
     uint8_t* stream = CursorStream(header, row);
     if (!stream) continue;
     int at = 0;
-    for (uint8_t* rec = StreamRecordAt(stream, 0); rec; rec = StreamStepRecord(stream, &at)) {
-      if (RecordGetKind(rec) != kKindDyns) continue;
-      std::printf("%s[%d, %d, %d, %d]", first ? "" : ", ", s, record::Extent(rec)->left, rec[dynamic::kKind],
-                  rec[dynamic::kVelocity]);
-      first = false;
-    }
+    for (uint8_t* rec = StreamRecordAt(stream, 0); rec; rec = StreamStepRecord(stream, &at))
+      if (RecordGetKind(rec) == kind) visit(s, rec);
   }
+}
+
+void PrintDynamicRecords(ScoreHeader* header, int row, int staves) {
+  std::printf("  \"dyns\": [");
+  bool first = true;
+  ForEachPageRecord(header, row, staves, kKindDyns, [&](int s, uint8_t* rec) {
+    std::printf("%s[%d, %d, %d, %d]", first ? "" : ", ", s, record::Extent(rec)->left, rec[dynamic::kKind],
+                rec[dynamic::kVelocity]);
+    first = false;
+  });
   std::printf("],\n");
 }

@@ -1,5 +1,7 @@
 #include "rest_json.h"
 
+#include "region_json.h"
+
 #include <cstdio>
 #include <memory>
 
@@ -8,10 +10,8 @@
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/region_driver.h"
 #include "recognition/symbols/rest_classifier.h"
-#include "score/model/block_cursor.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
-#include "score/model/staff_stream.h"
 
 namespace {
 
@@ -80,16 +80,9 @@ void PrintPedalLists() {
 void PrintPedalRecords(ScoreHeader* header, int row, int staves) {
   std::printf("  \"pedl\": [");
   bool first = true;
-  for (int s = 0; s < staves; ++s) {
-    if (SeekPageStaff(header, row, s) != 1) continue;
-    uint8_t* stream = CursorStream(header, row);
-    if (!stream) continue;
-    int at = 0;
-    for (uint8_t* rec = StreamRecordAt(stream, 0); rec; rec = StreamStepRecord(stream, &at)) {
-      if (RecordGetKind(rec) != kKindPedl) continue;
-      std::printf("%s[%d, %d, %d]", first ? "" : ", ", s, record::Extent(rec)->left, rec[mark::kValue]);
-      first = false;
-    }
-  }
+  ForEachPageRecord(header, row, staves, kKindPedl, [&](int s, uint8_t* rec) {
+    std::printf("%s[%d, %d, %d]", first ? "" : ", ", s, record::Extent(rec)->left, rec[mark::kValue]);
+    first = false;
+  });
   std::printf("],\n");
 }

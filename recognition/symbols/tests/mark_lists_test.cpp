@@ -11,6 +11,7 @@
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/page/tests/test_page.h"
+#include "recognition/symbols/tests/one_staff_scene.h"
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/mark_lists.h"
 #include "recognition/symbols/page_localizer.h"
@@ -25,28 +26,7 @@
 namespace {
 
 // One staff (spacing 10, top line at row 100) on a page of 300 x 300.
-class MkScene {
- public:
-  MkScene() : image(300, 300) { image.Staff(20, 280, 100, 10, 1); }
-  bool Encode() {
-    if (!image.Encode(page) || !AllocateStaffList(page)) return false;
-    StaffList& list = *page.staffList;
-    list.count = 1;
-    StaffRecord& r = list.staves[0];
-    r[kStaffSpacing] = 10;
-    r[kStaffLeftX] = 20;
-    r[kStaffRightX] = 280;
-    r[kStaffSampleCount] = 2;
-    for (int k = 0; k < 2; ++k) {
-      int32_t* s = r.sample(k);
-      s[0] = k ? 280 : 20;
-      for (int j = 0; j < 5; ++j) s[1 + j] = 100 + 10 * j;
-    }
-    return true;
-  }
-  TestPage image;
-  RecognitionPage page;
-};
+using MkScene = OneStaffScene;
 
 class MkFakeList : public CMarkList {
  public:

@@ -5,36 +5,15 @@
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/page/tests/test_page.h"
+#include "recognition/symbols/tests/one_staff_scene.h"
 #include "recognition/symbols/rest_classifier.h"
 
 namespace {
 
-// One staff (spacing s, lines 1 pixel thick from row 100) on a page of 300 x 300.
-class RcScene {
+// The drawn staff with a bar threshold of 5: five lines of one pixel.
+class RcScene : public OneStaffScene {
  public:
-  explicit RcScene(int s = 10) : image(300, 300), s_(s) { image.Staff(20, 280, 100, s, 1); }
-  bool Encode() {
-    if (!image.Encode(page) || !AllocateStaffList(page)) return false;
-    StaffList& list = *page.staffList;
-    list.count = 1;
-    StaffRecord& r = list.staves[0];
-    r[kStaffSpacing] = s_;
-    r[kStaffBarThreshold] = 5;
-    r[kStaffLeftX] = 20;
-    r[kStaffRightX] = 280;
-    r[kStaffSampleCount] = 2;
-    for (int k = 0; k < 2; ++k) {
-      int32_t* v = r.sample(k);
-      v[0] = k ? 280 : 20;
-      for (int j = 0; j < 5; ++j) v[1 + j] = 100 + s_ * j;
-    }
-    return true;
-  }
-  TestPage image;
-  RecognitionPage page;
-
- private:
-  int s_;
+  explicit RcScene(int s = 10) : OneStaffScene(s, 5) {}
 };
 
 TEST(RestClassifierBlocks, HangingStandingCrossedAndTallBlocks) {
