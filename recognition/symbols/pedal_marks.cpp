@@ -7,6 +7,7 @@
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/localizer_base.h"
+#include "recognition/symbols/rest_classifier.h"
 #include "score/model/record_cursor_kinds.h"
 #include "score/model/score.h"
 #include "score/model/score_store.h"
@@ -52,19 +53,7 @@ double PmDistance(const int32_t* invariants, const int32_t* refs) {
 // Black count of each row (columns) of the inclusive box into buffer; the entry count, 0 when the
 // buffer cannot hold it.
 int PmProfile(const RecognitionPage& page, const RECT& box, bool columns, int16_t* buffer, int capacity) {
-  const int n = columns ? box.right - box.left + 1 : box.bottom - box.top + 1;
-  if (n <= 0 || n > capacity) return 0;
-  std::fill(buffer, buffer + n, int16_t{0});
-  const int x0 = std::max<int>(0, box.left), y0 = std::max<int>(0, box.top);
-  const int x1 = std::min<int>(page.geometry.width, box.right + 1), y1 = std::min<int>(page.geometry.height, box.bottom + 1);
-  if (x0 >= x1 || y0 >= y1) return n;
-  const Rect16 r{I16(x0), I16(y0), I16(x1), I16(y1)};
-  int mn = 0, mx = 0, mean = 0;
-  if (columns)
-    ColumnProfile(page, r, mn, mx, mean, buffer + (x0 - box.left), page.columnRuns.words);
-  else
-    RowProfile(page, r, mn, mx, mean, buffer + (y0 - box.top), page.rowRuns.words);
-  return n;
+  return ClippedProfile(page, RECT{box.left, box.top, box.right + 1, box.bottom + 1}, columns, buffer, capacity);
 }
 
 bool PmInk(const RecognitionPage& page, int x, int y) {

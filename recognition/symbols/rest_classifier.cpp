@@ -90,32 +90,25 @@ bool CStaveRestClassifier::ColumnRun(int x, int y, int& start, int& end) const {
   return ink;
 }
 
-int CStaveRestClassifier::Rows(const RECT& r) {
-  const int n = r.bottom - r.top;
-  if (n <= 0 || n > capacity_) return 0;
-  std::fill(buffer_, buffer_ + n, int16_t{0});
+int ClippedProfile(const RecognitionPage& page, const RECT& r, bool columns, int16_t* buffer, int capacity) {
+  const int n = columns ? r.right - r.left : r.bottom - r.top;
+  if (n <= 0 || n > capacity) return 0;
+  std::fill(buffer, buffer + n, int16_t{0});
   const int x0 = std::max<int>(0, r.left), y0 = std::max<int>(0, r.top);
-  const int x1 = std::min<int>(page_.geometry.width, r.right), y1 = std::min<int>(page_.geometry.height, r.bottom);
+  const int x1 = std::min<int>(page.geometry.width, r.right), y1 = std::min<int>(page.geometry.height, r.bottom);
   if (x0 < x1 && y0 < y1) {
+    const Rect16 clipped{I16(x0), I16(y0), I16(x1), I16(y1)};
     int mn = 0, mx = 0, mean = 0;
-    RowProfile(page_, Rect16{I16(x0), I16(y0), I16(x1), I16(y1)}, mn, mx, mean, buffer_ + (y0 - r.top),
-               page_.rowRuns.words);
+    if (columns)
+      ColumnProfile(page, clipped, mn, mx, mean, buffer + (x0 - r.left), page.columnRuns.words);
+    else
+      RowProfile(page, clipped, mn, mx, mean, buffer + (y0 - r.top), page.rowRuns.words);
   }
   return n;
 }
 
-int CStaveRestClassifier::Columns(const RECT& r) {
-  const int n = r.right - r.left;
-  if (n <= 0 || n > capacity_) return 0;
-  std::fill(buffer_, buffer_ + n, int16_t{0});
-  const int x0 = std::max<int>(0, r.left), y0 = std::max<int>(0, r.top);
-  const int x1 = std::min<int>(page_.geometry.width, r.right), y1 = std::min<int>(page_.geometry.height, r.bottom);
-  if (x0 < x1 && y0 < y1) {
-    int mn = 0, mx = 0, mean = 0;
-    ColumnProfile(page_, Rect16{I16(x0), I16(y0), I16(x1), I16(y1)}, mn, mx, mean, buffer_ + (x0 - r.left),
-                  page_.columnRuns.words);
-  }
-  return n;
+int CStaveRestClassifier::Profile(const RECT& r, bool columns) {
+  return ClippedProfile(page_, r, columns, buffer_, capacity_);
 }
 
 bool CStaveRestClassifier::Classify(RECT& box, int stave, int& kind, int& confidence) {

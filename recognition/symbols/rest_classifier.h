@@ -24,6 +24,10 @@ struct RestFeatures {
 enum class RestVerdict { kAccept, kReject, kRescore };
 RestVerdict QuarterRestVerdict(double score, bool second);
 
+// Black pixels per column (or row) of [left, right) x [top, bottom) into the buffer, nothing
+// counted outside the page; the entry count, 0 when the buffer cannot hold them.
+int ClippedProfile(const RecognitionPage& page, const RECT& r, bool columns, int16_t* buffer, int capacity);
+
 // A feature's window and centre: lo, hi, centre (lo > hi: no window).
 struct RestWindowRule {
   double lo, hi, centre;
@@ -91,8 +95,9 @@ class CStaveRestClassifier final : public CRestClassifier {
   void LowerBodyFeatures(const RECT& r, double* out);
   void PeakColumnFeatures(const RECT& r, double* out);
   // Profiles of [left, right) x [top, bottom) into the buffer; the entry count, 0 when it does not fit.
-  int Rows(const RECT& r);
-  int Columns(const RECT& r);
+  int Profile(const RECT& r, bool columns);
+  int Rows(const RECT& r) { return Profile(r, false); }
+  int Columns(const RECT& r) { return Profile(r, true); }
   void Lines(int x, int32_t* L) const;
   bool Ink(int x, int y) const;
   // The run of row y holding x: [start, end) and whether it is ink.

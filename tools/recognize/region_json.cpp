@@ -18,6 +18,18 @@ void PrintRegionBoxes(const std::vector<RegionBox>& boxes) {
   std::printf("],\n");
 }
 
+void PrintMarkItems(const CMarkList& list) {
+  std::printf("[");
+  for (int k = 0; k < list.GetCount(); ++k) {
+    const SymbolItem* item = list.GetItem(k);
+    const auto* mark = dynamic_cast<const MarkItem*>(item);
+    const RECT& r = item->rect;
+    std::printf("%s[%d, [%d, %d, %d, %d], %d]", k ? ", " : "", item->stave, r.left, r.top, r.right, r.bottom,
+                mark ? mark->distance : -1);
+  }
+  std::printf("]");
+}
+
 void PrintMarkLists(const CMarkLists& lists) {
   // The names follow the list order: two without a mark, pp .. ff, two without, sfz, sf.
   static const char* const kOrder[CMarkLists::kCount] = {"-", "-", "pp", "p", "mp", "fp", "mf",
@@ -27,16 +39,9 @@ void PrintMarkLists(const CMarkLists& lists) {
   for (int i = 0; i < CMarkLists::kCount; ++i) {
     if (kOrder[i][0] == '-') continue;
     const CMarkList& list = lists.List(i);
-    std::printf("%s\n    \"%s\": [", first ? "" : ",", kOrder[i]);
+    std::printf("%s\n    \"%s\": ", first ? "" : ",", kOrder[i]);
     first = false;
-    for (int k = 0; k < list.GetCount(); ++k) {
-      const SymbolItem* item = list.GetItem(k);
-      const auto* mark = dynamic_cast<const MarkItem*>(item);
-      const RECT& r = item->rect;
-      std::printf("%s[%d, [%d, %d, %d, %d], %d]", k ? ", " : "", item->stave, r.left, r.top, r.right, r.bottom,
-                  mark ? mark->distance : -1);
-    }
-    std::printf("]");
+    PrintMarkItems(list);
   }
   std::printf("\n  },\n");
 }

@@ -9,9 +9,12 @@
 #include "recognition/symbols/region_driver.h"
 
 struct ScoreHeader;
+class CMarkList;
 class CMarkLists;
 
 void PrintRegionBoxes(const std::vector<RegionBox>& boxes);
+// A mark list's items: [stave, [box], distance] each.
+void PrintMarkItems(const CMarkList& list);
 void PrintMarkLists(const CMarkLists& lists);
 // Every record of the kind on the row's page, staff by staff.
 void ForEachPageRecord(ScoreHeader* header, int row, int staves, int kind,

@@ -61,19 +61,10 @@ void PrintRestRegions(const std::vector<RestRegion>& rests) {
 }
 
 void PrintPedalLists() {
-  std::printf("  \"pedals\": {");
-  const CMarkList* lists[2] = {&thePageLocalizer.pedalDownList, &thePageLocalizer.pedalReleaseList};
-  for (int l = 0; l < 2; ++l) {
-    std::printf("%s\"%s\": [", l ? ", " : "", l ? "release" : "down");
-    for (int k = 0; k < lists[l]->GetCount(); ++k) {
-      const SymbolItem* item = lists[l]->GetItem(k);
-      const auto* mark = dynamic_cast<const MarkItem*>(item);
-      const RECT& r = item->rect;
-      std::printf("%s[%d, [%d, %d, %d, %d], %d]", k ? ", " : "", item->stave, r.left, r.top, r.right, r.bottom,
-                  mark ? mark->distance : -1);
-    }
-    std::printf("]");
-  }
+  std::printf("  \"pedals\": {\"down\": ");
+  PrintMarkItems(thePageLocalizer.pedalDownList);
+  std::printf(", \"release\": ");
+  PrintMarkItems(thePageLocalizer.pedalReleaseList);
   std::printf("},\n");
 }
 

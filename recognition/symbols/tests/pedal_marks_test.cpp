@@ -122,13 +122,7 @@ class PmCountingList : public CMarkList {
 
 class PedalOutput : public LocalizerScore {
  protected:
-  void Build() {
-    SetUpKindsAndFormat(64);
-    Put16(header->pageFormat, page_format::kLeftMargin, 0);
-    ASSERT_NO_FATAL_FAILURE(AddPart(1, 1, 1));
-    ASSERT_EQ(SeekPageStaff(header, 0, 0), 1);
-    staff = *CursorGetStaffRect(header, 0);
-  }
+  void Build() { ASSERT_NO_FATAL_FAILURE(BuildOneStaffPage(staff)); }
   std::vector<int> PedalValues() {
     std::vector<int> out;
     if (SeekPageStaff(header, 0, 0) != 1 || !S()) return out;

@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "app/settings/settings_records.h"
-#include "image/tiff_page.h"
 #include "platform/testing/scoped_service.h"
-#include "recognition/page/page_setup.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/region_driver.h"
 #include "recognition/symbols/rest_classifier.h"
+#include "recognition/symbols/tests/engraved_page.h"
 
 namespace {
 
@@ -25,12 +24,7 @@ struct RpTruth {
   double l, t, r, b;
 };
 
-struct RpTally {
-  int found = 0, missed = 0;
-  std::map<std::string, int> confused;
-};
-
-using RpTallies = std::map<std::string, RpTally>;
+using RpTallies = std::map<std::string, EngravedTally>;
 
 bool RpMatch(const RECT& r, const std::string& what, const std::vector<RpTruth>& truth, std::vector<bool>& matched,
              RpTallies& tallies) {
@@ -61,12 +55,8 @@ testing::AssertionResult RpRun(const std::string& name, RpTallies& tallies, int&
     truth.push_back(t);
   }
   TiffPage image;
-  std::string error;
-  if (!LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/" + name + ".tif", 0, image, error))
-    return testing::AssertionFailure() << error;
   RecognitionPage page;
-  if (SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi) <= 0)
-    return testing::AssertionFailure() << "no staves on " << name;
+  if (testing::AssertionResult loaded = LoadEngravedPage(name, image, page); !loaded) return loaded;
   thePageLocalizer.Reset();
   using namespace region_flags;
   if (RunRegionDriver(page, kBands | kGaps | kRests | kMarks | kPairs) != 1)
@@ -116,14 +106,7 @@ TEST(RestPages, TheRestsAndPedalMarksFoundOnEngravedPagesHoldTheirRates) {
   int falses = 0;
   for (const char* name : {"rests_16", "rests_20", "rests_26"}) EXPECT_TRUE(RpRun(name, tallies, falses));
   theScoreDocumentSettings.recognitionFlags = savedFlags;
-  for (const auto& [what, t] : tallies) {
-    std::string confusions;
-    for (const auto& [other, n] : t.confused) confusions += " " + other + ":" + std::to_string(n);
-    std::printf("%-14s found %d missed %d confused%s\n", what.c_str(), t.found, t.missed, confusions.c_str());
-    EXPECT_GE(t.found, kAtLeast.at(what)) << what;
-  }
-  std::printf("false %d\n", falses);
-  EXPECT_LE(falses, kFalsesAtMost);
+  ExpectEngravedRates(tallies, kAtLeast, falses, kFalsesAtMost);
 }
 
 }  // namespace
