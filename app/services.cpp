@@ -57,6 +57,7 @@
 #include "recognition/page/recognition_messages.h"
 #include "recognition/symbols/localizer_stages.h"
 #include "recognition/symbols/region_driver.h"
+#include "recognition/symbols/rest_classifier.h"
 #include "recognition/symbols/wavy_line.h"
 #include "app/common/progress_dialog.h"
 #include "score/document/auto_save.h"
@@ -305,7 +306,7 @@ const Seam kSeams[] = {
          "the symbol passes on the page localizer: bar regions, beams, marks, stem passes, heads, region "
          "driver, line symbols"),
     SEAM(SetRecognitionProgress, ""),
-    SEAM(SetRegionClassifierFactory, "the rest and region classifiers of the symbol recognition"),
+    SEAM(SetRegionClassifierFactory, ""),
     SEAM(SetScoreViewLinks, ""),
     SEAM(SetImageWindowService, ""),
     SEAM(SetImageDialogsService, "the Rotate and Thresholding dialogs; until then Cancel and the proposed level"),
@@ -409,6 +410,7 @@ void InstallServices() {
   SetImageWindowService(&theImageWindow);
   SetEndLinePieceTest(&TheBarlineEndLineTest());
   SetWavyBarlineTest(&TheWavyLineBarlineTest());
+  SetRegionClassifierFactory(&TheRestClassifierFactory());
   InstallPaletteHooks();
   ZeroMidiInputCaps();
   SetMidiDocumentFactory(&theMidDocFactory);
@@ -465,6 +467,7 @@ void RemoveServices() {
   SetImageWindowService(nullptr);
   SetEndLinePieceTest(nullptr);
   SetWavyBarlineTest(nullptr);
+  SetRegionClassifierFactory(nullptr);
   RemovePaletteHooks();
   SetScoreLinkService(nullptr);
   SetEventListNamesService(nullptr);

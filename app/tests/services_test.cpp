@@ -79,7 +79,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetScoreRoadsService", "SetScoreExportService", "SetCrashRecoveryService",
                                          "SetShellWindowsService", "SetScoreMidiPairsService",
                                          "SetCurrentMidiDocService", "SetMidiEngineHost", "SetMidiDocumentFactory",
-                                         "SetRecognitionProgress", "SetScoreViewLinks",
+                                         "SetRecognitionProgress", "SetRegionClassifierFactory", "SetScoreViewLinks",
                                          "SetImageWindowService", "SetPaletteStateService", "SetAppModeBitsSource",
                                          "SetRenderingShellService", "SetClipboardService",
                                          "SetPlaybackTransportShell"}).join(" ").toStdString())

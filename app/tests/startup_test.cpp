@@ -100,7 +100,7 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetMidiDocumentFactory", "SetScoreExportService",
                             "SetScoreRoadsService",
                             "SetImageWindowService",
-                            "SetRecognitionProgress", "SetWavyBarlineTest",
+                            "SetRecognitionProgress", "SetWavyBarlineTest", "SetRegionClassifierFactory",
                             "SetScoreLinkService", "SetEventListNamesService",
                             "SetTextRecognizer", "SetTextAreaMarker",
                             "SetScoreViewLinks",

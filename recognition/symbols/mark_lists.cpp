@@ -579,24 +579,9 @@ int CDynamicsList::Distance(const RECT& box, int stave, const CMarkCandidate& ob
 }
 
 int CDynamicsList::OutputAll(ScoreHeader* header, int row) {
-  const int n = Prepare();
-  CScore score(GetCurrentScoreStore(), header);
-  int written = 0;
-  bool onStave = false;
-  for (int i = 0; i < n; ++i) {
-    const SymbolItem& item = *items_[i];
-    if (i == 0 || item.stave != items_[i - 1]->stave) onStave = SeekStave(header, row, item.stave) != 0;
-    if (!onStave) continue;  // never onto the staff the row stood on before
-    CMarkCursor cursor("dyns", &score, row, 0);
-    const int offset = cursor.InsertAtRect(item.rect, value());
-    if (offset < 0) continue;
-    CMarkCursor dyns("dyns", &score, row, offset);
-    uint8_t* rec = dyns.GetRecord();
-    if (!rec) continue;
+  return WriteMarkRecords(header, row, "dyns", value(), [](uint8_t* rec) {
     rec[dynamic::kVelocity] = static_cast<uint8_t>(GetDynamicVelocity(rec[dynamic::kKind]));
-    ++written;
-  }
-  return written;
+  });
 }
 
 int MarkListIndex(DynamicMark m) {

@@ -26,8 +26,10 @@ class CMarkList : public CSymbolList {
 
   // -1 when the list's mark does not fit the object in the box, else its distance (>= 0).
   virtual int Distance(const RECT& box, int stave, const CMarkCandidate& object);
-  // Nothing for a list without a mark.
-  int OutputAll(ScoreHeader*, int) override { return 0; }
+  // Every item as a mark record of the list's kind (table of mark kinds); nothing for a list
+  // without one. Items of a stave the score's page does not have are skipped. Returns the records
+  // written.
+  int OutputAll(ScoreHeader* header, int row) override;
 
   void AddItem(int stave, const RECT& box, int distance = -1);
   // True when an item's rectangle meets the box (edges included); the box becomes that rectangle.
@@ -40,6 +42,11 @@ class CMarkList : public CSymbolList {
   int32_t limit;
 
  protected:
+  // Every item, sorted, as a mark record of the tag and value, after one staff seek per stave;
+  // items of a stave the score's page lacks are skipped. `finish` (when given) completes each
+  // record. Returns the records written.
+  int WriteMarkRecords(ScoreHeader* header, int row, const char* tag, int value, void (*finish)(uint8_t*) = nullptr);
+
   const RecognitionPage* page_ = nullptr;
   int16_t* buffer_ = nullptr;
   int capacity_ = 0;

@@ -48,6 +48,8 @@ LocalizerStages* SetLocalizerStages(LocalizerStages* stages) { return g_localize
 LocalizerStages& TheLocalizerStages() { return g_localizerStages.Get(); }
 
 CPageLocalizer::CPageLocalizer() {
+  markLists.pedals[0] = &pedalDownList;
+  markLists.pedals[1] = &pedalReleaseList;
   occupancy.Clear();
   ResetStaves();
 }
@@ -64,6 +66,8 @@ void CPageLocalizer::Reset() {
   timeSignatureList.Clear();
   restList.Clear();
   barlineList.Clear();
+  pedalDownList.Clear();
+  pedalReleaseList.Clear();
   markLists.Clear();
   beamList.Clear();
   arpeggioPieces.clear();
@@ -369,6 +373,8 @@ int CPageLocalizer::OutputToScore(ScoreHeader* header, int row) {
   stages.RelayoutChords(header, row);
   restList.OutputAll(header, row);
   stages.OutputArpeggios(header, row);
+  pedalDownList.OutputAll(header, row);
+  pedalReleaseList.OutputAll(header, row);
   for (int list = 0; list < kMarkLists; ++list)
     if (plCarriesMark(list)) {
       stages.OutputMarks(list, header, row);

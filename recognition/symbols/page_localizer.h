@@ -14,6 +14,7 @@
 #include "recognition/symbols/localizer_stages.h"
 #include "recognition/symbols/mark_lists.h"
 #include "recognition/symbols/occupancy_map.h"
+#include "recognition/symbols/pedal_marks.h"
 #include "recognition/symbols/symbol_list.h"
 
 struct ScoreHeader;
@@ -104,6 +105,9 @@ class CPageLocalizer {
   CTimeSignatureList timeSignatureList;
   CRestList restList;
   CSymbolList barlineList;
+  // Asked by the mark candidate with the pedals option; written before the mark lists.
+  CPedalList pedalDownList{CPedalList::Mark::kDown};
+  CPedalList pedalReleaseList{CPedalList::Mark::kRelease};
   CMarkLists markLists;
   CBeamList beamList{this};
   // Arpeggio pieces handed over by the region driver: (stave, box), in order of arrival.

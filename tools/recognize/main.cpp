@@ -31,6 +31,7 @@
 #include "image/import/pdf_import.h"
 #include "image/tiff_page.h"
 #include "region_json.h"
+#include "rest_json.h"
 #include "scan_advice_json.h"
 #include "stem_candidates_json.h"
 #include "text_json.h"
@@ -145,6 +146,12 @@ the staves, the mark candidate, the pair pass) and adds to the JSON:
   "boxes": [left, top, right, bottom] of every box cut (only with --boxes),
   "marks": { "pp", "p", "mp", "fp", "mf", "f", "ff", "sfz", "sf": [stave, [box], distance] },
   "dyns": [staff, x, value, velocity] of every "dyns" record the output wrote.
+After the heads, the region pass runs the driver over the staff bands and the gaps with the rest
+classifier and adds:
+  "rest_regions": [ { "stave", "type": 2 whole .. 7 thirty-second, "confidence": score x 100
+      (0 for the block rests), "box": [left, top, right, bottom] } ],
+  "pedals": { "down", "release": [stave, [box], distance] } (asked with the pedals flag 0x20),
+  "pedl": [staff, x, value] of every "pedl" record the output wrote (1 down, 0 release).
 The fretboard pass runs once per system before the bar scans (chord diagrams are written into
 the score as guitar chord records); --fretboard-strings N sets the strings a diagram must have
 (0 takes any count; the settings' value, 6 unless changed, otherwise).
@@ -340,6 +347,7 @@ struct LocalizerPasses {
   long wiped = 0, painted = 0;
   int regionDriver = 0;
   std::vector<RegionBox> boxes;
+  std::vector<RestRegion> rests;
   std::vector<std::vector<BarRegions>> barRegions;   // per stave
   std::vector<std::vector<ShortRect>> candidates;    // per stave
   std::vector<FretboardFound> fretboards;
@@ -457,6 +465,7 @@ LocalizerPasses RunLocalizerPasses(const TiffPage& image, RecognitionPage& page,
   r.heads = LocMarkAndFindHeads(&job, page);
   CountChangedPixels(image, job.pageImage, r);
   LocRunRegionPass(&job, page);
+  RunRestRegionPass(page, r.rests);
   LocFindLineSymbols(&job, page, &buffers);
   r.output = LocOutputToScore(h, 0, &page);
   return r;
@@ -502,6 +511,9 @@ int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std
     if (boxes) PrintRegionBoxes(passes.boxes);
     PrintMarkLists(loc.markLists);
     PrintDynamicRecords(h, 0, loc.CountStaves());
+    PrintRestRegions(passes.rests);
+    PrintPedalLists();
+    PrintPedalRecords(h, 0, loc.CountStaves());
     std::printf("  \"passes\": {\"average_head_width\": %d, \"heads\": %d, \"wiped_pixels\": %ld, "
                 "\"repaired_pixels\": %ld, \"output\": %d}",
                 passes.averageHeadWidth, passes.heads, passes.wiped, passes.painted, passes.output);

@@ -3,6 +3,8 @@
 // make_bar_scan_pages.sh).
 #include <gtest/gtest.h>
 
+#include "recognition/symbols/tests/engraved_page.h"
+
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -155,12 +157,8 @@ testing::AssertionResult BatScanPage(const std::string& name, std::vector<BatTru
   }
   if (truth.empty()) return testing::AssertionFailure() << "no truth for " << name;
   TiffPage image;
-  std::string error;
-  if (!LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/" + name + ".tif", 0, image, error))
-    return testing::AssertionFailure() << error;
   RecognitionPage page;
-  if (SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi) <= 0)
-    return testing::AssertionFailure() << "no staves on " << name;
+  if (testing::AssertionResult loaded = LoadEngravedPage(name, image, page); !loaded) return loaded;
   std::vector<int16_t> store(size_t(kTrBufCount) * 8192);
   TrBufTable table;
   for (int i = 0; i < kTrBufCount; ++i) table.buffers[i] = store.data() + size_t(i) * 8192;

@@ -16,6 +16,7 @@
 #include "recognition/symbols/mark_lists.h"
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/region_driver.h"
+#include "recognition/symbols/tests/engraved_page.h"
 
 namespace {
 
@@ -26,10 +27,7 @@ struct DpTruth {
 
 const char* const kDpNames[] = {"pp", "p", "mp", "fp", "mf", "f", "ff", "sfz", "sf"};
 
-struct DpTally {
-  int found = 0, missed = 0;
-  std::map<std::string, int> confused;  // taken by another list
-};
+using DpTally = EngravedTally;
 
 testing::AssertionResult DpRun(const std::string& name, std::map<std::string, DpTally>& tallies, int& falses) {
   std::ifstream in(std::string(ORVANTA_TEST_DATA) + "/" + name + ".txt");
@@ -43,12 +41,8 @@ testing::AssertionResult DpRun(const std::string& name, std::map<std::string, Dp
     truth.push_back(t);
   }
   TiffPage image;
-  std::string error;
-  if (!LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/" + name + ".tif", 0, image, error))
-    return testing::AssertionFailure() << error;
   RecognitionPage page;
-  if (SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi) <= 0)
-    return testing::AssertionFailure() << "no staves on " << name;
+  if (testing::AssertionResult loaded = LoadEngravedPage(name, image, page); !loaded) return loaded;
   thePageLocalizer.Reset();
   if (RunRegionDriver(page) != 1) return testing::AssertionFailure() << "the driver failed on " << name;
   std::vector<bool> matched(truth.size(), false);
@@ -88,14 +82,7 @@ TEST(DynamicsPages, TheMarksFoundOnEngravedPagesHoldTheirRates) {
   std::map<std::string, DpTally> tallies;
   int falses = 0;
   for (const char* name : {"dynamics_16", "dynamics_20", "dynamics_26"}) ASSERT_TRUE(DpRun(name, tallies, falses));
-  for (const auto& [text, t] : tallies) {
-    std::string confusions;
-    for (const auto& [other, n] : t.confused) confusions += " " + other + ":" + std::to_string(n);
-    std::printf("%-4s found %d missed %d confused%s\n", text.c_str(), t.found, t.missed, confusions.c_str());
-    EXPECT_GE(t.found, kAtLeast.at(text)) << text;
-  }
-  std::printf("false %d\n", falses);
-  EXPECT_LE(falses, kFalsesAtMost);
+  ExpectEngravedRates(tallies, kAtLeast, falses, kFalsesAtMost);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 
+#include "recognition/symbols/localizer_base.h"
 #include "score/model/block_cursor.h"
 #include "score/model/tests/score_fixture.h"
 
@@ -22,5 +23,13 @@ class LocalizerScore : public ScoreFixture {
     if (CursorGetDepth(header, 0) == kDepthStaff) CursorLeaveStaff(header, 0);
     CursorLeaveSystem(header, 0);
     ASSERT_EQ(CursorGetDepth(header, 0), kDepthPage);
+  }
+  // One part of one staff on a page without a left margin; `staff` gets the staff's rectangle.
+  void BuildOneStaffPage(ShortRect& staff) {
+    SetUpKindsAndFormat(64);
+    Put16(header->pageFormat, page_format::kLeftMargin, 0);
+    ASSERT_NO_FATAL_FAILURE(AddPart(1, 1, 1));
+    ASSERT_EQ(SeekPageStaff(header, 0, 0), 1);
+    staff = *CursorGetStaffRect(header, 0);
   }
 };

@@ -11,6 +11,7 @@
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/page/tests/test_page.h"
+#include "recognition/symbols/tests/one_staff_scene.h"
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/mark_lists.h"
 #include "recognition/symbols/page_localizer.h"
@@ -25,28 +26,7 @@
 namespace {
 
 // One staff (spacing 10, top line at row 100) on a page of 300 x 300.
-class MkScene {
- public:
-  MkScene() : image(300, 300) { image.Staff(20, 280, 100, 10, 1); }
-  bool Encode() {
-    if (!image.Encode(page) || !AllocateStaffList(page)) return false;
-    StaffList& list = *page.staffList;
-    list.count = 1;
-    StaffRecord& r = list.staves[0];
-    r[kStaffSpacing] = 10;
-    r[kStaffLeftX] = 20;
-    r[kStaffRightX] = 280;
-    r[kStaffSampleCount] = 2;
-    for (int k = 0; k < 2; ++k) {
-      int32_t* s = r.sample(k);
-      s[0] = k ? 280 : 20;
-      for (int j = 0; j < 5; ++j) s[1 + j] = 100 + 10 * j;
-    }
-    return true;
-  }
-  TestPage image;
-  RecognitionPage page;
-};
+using MkScene = OneStaffScene;
 
 class MkFakeList : public CMarkList {
  public:
@@ -230,13 +210,7 @@ TEST(LocalizerMarkLists, TheLocalizerFindsWipesAndForgetsItsDynamicsButTheFpList
 
 class DynamicsOutput : public LocalizerScore {
  protected:
-  void Build() {
-    SetUpKindsAndFormat(64);
-    Put16(header->pageFormat, page_format::kLeftMargin, 0);
-    ASSERT_NO_FATAL_FAILURE(AddPart(1, 1, 1));
-    ASSERT_EQ(SeekPageStaff(header, 0, 0), 1);
-    staff = *CursorGetStaffRect(header, 0);
-  }
+  void Build() { ASSERT_NO_FATAL_FAILURE(BuildOneStaffPage(staff)); }
   std::vector<uint8_t*> Dynamics() {
     std::vector<uint8_t*> out;
     if (SeekPageStaff(header, 0, 0) != 1 || !S()) return out;

@@ -1,0 +1,51 @@
+// The region driver over every staff band and gap of a dense 300-dpi page with the rest
+// classifier, the mark candidate and the pedal lists, and the pair pass. Target: under 50 ms a
+// page on one core. The counters report the rests and pedal marks found.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "app/settings/settings_records.h"
+#include "image/tiff_page.h"
+#include "recognition/page/page_setup.h"
+#include "recognition/page/recognition_page.h"
+#include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/region_driver.h"
+#include "recognition/symbols/rest_classifier.h"
+
+namespace {
+
+void RcbRun(benchmark::State& state, const char* name) {
+  TiffPage image;
+  RecognitionPage page;
+  std::string error;
+  if (!LoadTiffPage(std::string(ORVANTA_SYMBOL_DATA) + "/" + name, 0, image, error) ||
+      SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi) <= 0) {
+    state.SkipWithError("the page could not be set up");
+    return;
+  }
+  RegionClassifierFactory* previous = SetRegionClassifierFactory(&TheRestClassifierFactory());
+  const uint16_t flags = theScoreDocumentSettings.recognitionFlags;
+  theScoreDocumentSettings.recognitionFlags |= 0x20;
+  using namespace region_flags;
+  int rests = 0, pedals = 0, result = 0;
+  for (auto _ : state) {
+    thePageLocalizer.Reset();
+    result = RunRegionDriver(page, kBands | kGaps | kRests | kMarks | kPairs);
+    rests = thePageLocalizer.restList.GetCount();
+    pedals = thePageLocalizer.pedalDownList.GetCount() + thePageLocalizer.pedalReleaseList.GetCount();
+  }
+  state.counters["rests"] = rests;
+  state.counters["pedals"] = pedals;
+  state.counters["result"] = result;
+  thePageLocalizer.Reset();
+  theScoreDocumentSettings.recognitionFlags = flags;
+  SetRegionClassifierFactory(previous);
+}
+
+void BM_RestsDensePiano(benchmark::State& state) { RcbRun(state, "dense_piano.tif"); }
+void BM_RestsEngravedRests(benchmark::State& state) { RcbRun(state, "rests_20.tif"); }
+BENCHMARK(BM_RestsDensePiano)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestsEngravedRests)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,120 @@
+// The rest classifier: whether a region of ink near a stave is a rest, and which. Block rests
+// (whole and half) are solid blocks hanging from or standing on a line; the quarter rest is scored
+// by features in weighted windows on the refined region.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/win_types.h"
+#include "recognition/page/staff_list.h"
+#include "recognition/symbols/region_driver.h"
+
+struct RecognitionPage;
+
+// The shared features of a rest type and its score.
+struct RestFeatures {
+  double score = 0;
+  double heightRatio = 0, widthRatio = 0, columnShare = 0, lineFreeRows = 0;
+};
+
+// What the quarter scorer does with a score: accept, reject, or score the region once more as it
+// was given.
+enum class RestVerdict { kAccept, kReject, kRescore };
+RestVerdict QuarterRestVerdict(double score, bool second);
+
+// Black pixels per column (or row) of [left, right) x [top, bottom) into the buffer, nothing
+// counted outside the page; the entry count, 0 when the buffer cannot hold them.
+int ClippedProfile(const RecognitionPage& page, const RECT& r, bool columns, int16_t* buffer, int capacity);
+
+// A feature's window and centre: lo, hi, centre (lo > hi: no window).
+struct RestWindowRule {
+  double lo, hi, centre;
+};
+
+// One feature's part of a score: 1 - |f - centre| inside the open window (lo, hi), else 0; a
+// feature without a window (lo > hi) always adds.
+double RestWindow(double f, double lo, double hi, double centre);
+
+class CStaveRestClassifier final : public CRestClassifier {
+ public:
+  // `buffer` holds `capacity` 16-bit values: one per row or column of any rectangle measured; without
+  // one the classifier keeps its own for the page's rows and columns.
+  CStaveRestClassifier(const RecognitionPage& page, int16_t* buffer = nullptr, int capacity = 0);
+
+  // True for a rest: kind 2 to 7; for kinds 4 to 7 the box becomes the refined one and `confidence`
+  // the score x 100; block rests leave the box alone with confidence 0. False: kind 0.
+  bool Classify(RECT& box, int stave, int& kind, int& confidence) override;
+
+  // False for a stave the page lacks or a stave without a spacing of 2 or more.
+  bool LoadStave(const RECT& r, int stave);
+  // Kind 2 (hanging) or 3 (standing), else 0; the box is not changed.
+  int TestBlockRest(const RECT& r);
+  // Refinement before the scorers.
+  bool IsColumnClear(int x, int y0, int y1) const;
+  void ExtendToEmptyColumns(RECT& r, int y0, int y1) const;
+  void FitRows(RECT& r, int a, int b) const;
+  void WidenAcrossLines(RECT& r) const;
+  void TrimLineColumns(RECT& r) const;
+  bool IsProfileRough(const RECT& r);
+  // True with the refined rectangle when the quarter scorer accepts.
+  bool ScoreQuarterRest(RECT& r);
+  // The flagged rests (types 5, 6 and 7): true with the trimmed rectangle when accepted.
+  bool ScoreEighthRest(RECT& r);
+  bool ScoreSixteenthRest(RECT& r);
+  bool ScoreThirtySecondRest(RECT& r);
+  // The slanted stem climbed from its foot; false when no foot gives a stem (features 0).
+  bool FindRestStem(const RECT& r);
+  // The flag heads; false when the search fails (the head's features 0).
+  bool FindEighthFlag(const RECT& r);
+  bool FindFlagHead(const RECT& r, int which, bool thirtySecond);
+
+  int32_t s = 0, T = 0, t = 0, E = 0, H = 0, W = 0;
+  double blockScore = 0;
+  bool hanging = false, standing = false;
+  RestFeatures quarter;
+  RestFeatures flagged[3];  // eighth, sixteenth, thirty-second
+  // Stem and head boxes (empty when not found) and their features: height / s, width / s, fill.
+  RECT stemBox{}, headBox[3]{};
+  double stemLength = 0, stemWidth = 0;
+  double head[3][3] = {};
+
+ private:
+  double QuarterScore(const RECT& r);
+  // Step 1 of the flagged scorers: drops full bottom rows.
+  void TrimFullBottom(RECT& r);
+  // The sixteenth's and thirty-second's common start: trim, stem, shared features, heads 0..which.
+  RECT StartFlagged(const RECT& given, int which, double k);
+  // The type's score over its windows: shared, head and stem features.
+  double FlaggedScore(RestFeatures& f, int heads, const RestWindowRule* windows);
+  void HeadFeatures(int which);
+  int RightEdgeDown(const RECT& band, int left, int right) const;
+  void SharedFeatures(const RECT& r, double k, RestFeatures& f);
+  double StraightStrokeLength(const RECT& r) const;
+  void LowerBodyFeatures(const RECT& r, double* out);
+  void PeakColumnFeatures(const RECT& r, double* out);
+  // Profiles of [left, right) x [top, bottom) into the buffer; the entry count, 0 when it does not fit.
+  int Profile(const RECT& r, bool columns);
+  int Rows(const RECT& r) { return Profile(r, false); }
+  int Columns(const RECT& r) { return Profile(r, true); }
+  void Lines(int x, int32_t* L) const;
+  bool Ink(int x, int y) const;
+  // The run of row y holding x: [start, end) and whether it is ink.
+  bool RowRun(int y, int x, int& start, int& end) const;
+  bool ColumnRun(int x, int y, int& start, int& end) const;
+
+  const RecognitionPage& page_;
+  const StaffList* staves_;
+  StaffRecord stave_;
+  std::vector<int16_t> own_;
+  int16_t* buffer_;
+  int capacity_;
+};
+
+// The factory the program installs: rest classifiers with their own profile buffers.
+class RestClassifierFactory : public RegionClassifierFactory {
+ public:
+  std::unique_ptr<CRestClassifier> MakeRestClassifier(const RecognitionPage& page, int16_t* columns) override;
+};
+RegionClassifierFactory& TheRestClassifierFactory();
