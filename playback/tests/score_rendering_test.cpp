@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
+#include "midi/model/measure_map.h"
 #include "midi/model/midi_sequence.h"
 #include "playback/score_rendering.h"
 #include "playback/tests/render_fixture.h"
@@ -122,6 +124,64 @@ TEST_F(ScoreRenderingTest, DisabledDriversLeaveTheEvents) {
   ExpectSwitchesBack("disabled");
 }
 
+TEST_F(ScoreRenderingTest, RepeatBarlinesMarkTheirMeasures) {
+  // A left repeat opens the measure after it, a right repeat closes the one before it.
+  struct Case {
+    int first, second;
+    std::vector<int> marks;
+  } cases[] = {{136, 137, {0, CMeasureEvent::kRepeatStart | CMeasureEvent::kRepeatEnd, 0}},
+               {129, 137, {CMeasureEvent::kRepeatStart, CMeasureEvent::kRepeatEnd, 0}},
+               {136, 129, {0, CMeasureEvent::kRepeatStart, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first * 1000 + c.second);
+    Restart();
+    ASSERT_EQ(CreateScoreMidDoc(store, header), 1);
+    ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 1));
+    for (int type : {c.first, c.second, 0}) {
+      Chord(kDriverWhole, {kDriverG4});
+      if (type) At(Append(kKindBarl))[barline::kType] = static_cast<uint8_t>(type);
+    }
+    ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+    CMeasureMap& map = doc().measureMap;
+    map.Lock();
+    std::vector<int> marks;
+    for (int i = 0; i < map.GetCount() && i < 3; ++i) marks.push_back(map.GetAt(i)->marks & 3);
+    map.Unlock();
+    EXPECT_EQ(marks, c.marks);
+  }
+}
+
+TEST_F(ScoreRenderingTest, VoicesWithoutAChannelGetFreeOnes) {
+  ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 2));
+  ASSERT_EQ(ScoreResetChannels(header), 1);  // no voice has a (port, channel) pair
+  ASSERT_NO_FATAL_FAILURE(FillStaves(1, 2));
+  for (int staff = 0; staff < 2; ++staff) {
+    ASSERT_NO_FATAL_FAILURE(Seek(0, staff));
+    Put16(S(), stream::kStemCounts, 1);  // one stem in voice 0, as the chord editing counts it
+  }
+  ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+  std::map<int, int> channelOfTrack;
+  CMidiSequence& seq = doc().sequence;
+  for (int n = seq.GetFirstTrackIndex(); n != 127; n = seq.GetNextTrackIndex(n)) {
+    CMidiTrack* t = seq.GetTrack(n);
+    for (ListPos p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p))
+      if (CNoteEvent* on = AsNoteEvent(t->GetEventAt(p)); on && on->IsNoteOn()) channelOfTrack[n] = on->GetChannel();
+  }
+  ASSERT_EQ(channelOfTrack.size(), 2u);  // a track per staff
+  std::vector<int> assigned;
+  for (int staff = 0; staff < 2; ++staff) {
+    ASSERT_NO_FATAL_FAILURE(Seek(0, staff));
+    assigned.push_back(VoiceGetChannelByte(header, 0, staff, 0));
+  }
+  EXPECT_NE(assigned[0], assigned[1]);
+  for (int channel : assigned) EXPECT_LT(channel, 16);
+  std::vector<int> heard;
+  for (const auto& [track, channel] : channelOfTrack) heard.push_back(channel);
+  std::sort(heard.begin(), heard.end());
+  std::sort(assigned.begin(), assigned.end());
+  EXPECT_EQ(heard, assigned);
+}
+
 TEST_F(ScoreRenderingTest, UnsyncedPartnerIsRefreshedWhole) {
   ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 1));
   ASSERT_NO_FATAL_FAILURE(FillStaves(1, 1));
@@ -220,6 +280,25 @@ TEST_F(ScoreRenderingTest, VoiceReassignedAndRendered) {
   EXPECT_EQ(Notes().size(), 2u);
   EXPECT_EQ(ReassignVoiceAndRender(header, upper, 5), -1);
   EXPECT_EQ(ReassignVoiceAndRender(header, column, 1), -1);  // not a stem
+}
+
+TEST_F(ScoreRenderingTest, ReassignedStemTakesItsTiesAlong) {
+  ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 1));
+  Column();
+  const int upper = Stem(kDriverWhole, {kDriverB4}, true, 0, 0);
+  const int tie = Append(kKindTieb);
+  Put16(At(tie), record::kId, 7);
+  Stem(kDriverWhole, {kDriverG4}, false, 0, 1);
+  Append(kKindBarl);
+  Column();
+  Stem(kDriverWhole, {kDriverB4}, true, 0, 0);
+  const int tieEnd = Append(kKindTieEnd);
+  Put16(At(tieEnd), record::kId, 7);
+  Append(kKindBarl);
+  ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+  ASSERT_GE(ReassignVoiceAndRender(header, upper, 3), 0);
+  EXPECT_EQ(Get16(At(tie), tie::kVoice), 2);
+  EXPECT_EQ(Get16(At(tieEnd), tie::kVoice), 2);
 }
 
 }  // namespace
