@@ -19,7 +19,6 @@
 #include "playback/score_bridge.h"
 #include "playback/tempo_buffer.h"
 #include "score/document/document_services.h"
-#include "score/model/barlines.h"
 #include "score/model/block_cursor.h"
 #include "score/model/chord_columns.h"
 #include "score/model/model_services.h"
@@ -172,9 +171,9 @@ struct RepeatData {
 RepeatData BarlineRepeat(const uint8_t* rec) {
   RepeatData r;
   if (RecordGetKind(rec) != kKindBarl) return r;
-  const int type = rec[barline::kType];
-  r.end = BarlineEndsRepeat(type);
-  r.start = BarlineStartsRepeat(type);
+  const int type = static_cast<int8_t>(rec[barline::kType]);
+  r.end = type == -122 || type == -120 || (type >= -118 && type <= -116) || type == -113 || type == -111;
+  r.start = type == -121 || (type >= -119 && type <= -116) || type == -112 || type == -111;
   if (r.end || r.start) {
     r.count = rec[barline::kEndingCount];
     r.from = rec[barline::kEnding] & barline::kEndingNumberMask;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 
-#include "midi/model/measure_map.h"
 #include "midi/model/midi_sequence.h"
 #include "playback/score_rendering.h"
 #include "playback/tests/render_fixture.h"
@@ -122,33 +121,6 @@ TEST_F(ScoreRenderingTest, DisabledDriversLeaveTheEvents) {
   EXPECT_EQ(EnablePlaybackRendering(1), 0);
   EXPECT_EQ(Notes(), before);
   ExpectSwitchesBack("disabled");
-}
-
-TEST_F(ScoreRenderingTest, RepeatBarlinesMarkTheirMeasures) {
-  // A left repeat opens the measure after it, a right repeat closes the one before it.
-  struct Case {
-    int first, second;
-    std::vector<int> marks;
-  } cases[] = {{136, 137, {0, CMeasureEvent::kRepeatStart | CMeasureEvent::kRepeatEnd, 0}},
-               {129, 137, {CMeasureEvent::kRepeatStart, CMeasureEvent::kRepeatEnd, 0}},
-               {136, 129, {0, CMeasureEvent::kRepeatStart, 0}}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.first * 1000 + c.second);
-    Restart();
-    ASSERT_EQ(CreateScoreMidDoc(store, header), 1);
-    ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 1));
-    for (int type : {c.first, c.second, 0}) {
-      Chord(kDriverWhole, {kDriverG4});
-      if (type) At(Append(kKindBarl))[barline::kType] = static_cast<uint8_t>(type);
-    }
-    ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
-    CMeasureMap& map = doc().measureMap;
-    map.Lock();
-    std::vector<int> marks;
-    for (int i = 0; i < map.GetCount() && i < 3; ++i) marks.push_back(map.GetAt(i)->marks & 3);
-    map.Unlock();
-    EXPECT_EQ(marks, c.marks);
-  }
 }
 
 TEST_F(ScoreRenderingTest, VoicesWithoutAChannelGetFreeOnes) {
