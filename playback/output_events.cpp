@@ -103,7 +103,6 @@ int EnsureScoreTrack(ScoreStore* store, ScoreHeader* header, int part, int staff
     doc->SetSongLength(0, false);
     seq.RemoveAll();
     doc->wholeNoteTicks = doc->wholeNoteTicksCurrent = 384;
-    seq.header().format = 1;  // a track per staff, kept apart when saved
     if (seq.EnsureTrack(true, 0, false, false) == kNoTrack) return 0;
     doc->NotifyViews(nullptr, 25, nullptr);
     seq.SetSmpteOffset(0, 0, 0, 0, 0);
