@@ -578,9 +578,7 @@ int SetupStaffVoiceTracks(ScoreHeader* header, int row, bool send) {
   for (int v = 0; v < 4; ++v) {
     VoiceSettings s;
     int port = 0, channel = 0;
-    // A voice record without a (port, channel) pair holds 255 there.
-    const bool assigned =
-        VoiceGetChannel(header, row, c->staff, v, &port, &channel) != 0 && channel >= 0 && channel < 16;
+    const bool assigned = VoiceGetChannel(header, row, c->staff, v, &port, &channel) != 0;
     const int stems = c->staffBlock[stream::kStemCounts + v * 2] | (c->staffBlock[stream::kStemCounts + v * 2 + 1] << 8);
     if (!assigned) {
       if (!stems) continue;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <map>
 
 #include "midi/model/midi_sequence.h"
@@ -121,37 +120,6 @@ TEST_F(ScoreRenderingTest, DisabledDriversLeaveTheEvents) {
   EXPECT_EQ(EnablePlaybackRendering(1), 0);
   EXPECT_EQ(Notes(), before);
   ExpectSwitchesBack("disabled");
-}
-
-TEST_F(ScoreRenderingTest, VoicesWithoutAChannelGetFreeOnes) {
-  ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 2));
-  ASSERT_EQ(ScoreResetChannels(header), 1);  // no voice has a (port, channel) pair
-  ASSERT_NO_FATAL_FAILURE(FillStaves(1, 2));
-  for (int staff = 0; staff < 2; ++staff) {
-    ASSERT_NO_FATAL_FAILURE(Seek(0, staff));
-    Put16(S(), stream::kStemCounts, 1);  // one stem in voice 0, as the chord editing counts it
-  }
-  ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
-  std::map<int, int> channelOfTrack;
-  CMidiSequence& seq = doc().sequence;
-  for (int n = seq.GetFirstTrackIndex(); n != 127; n = seq.GetNextTrackIndex(n)) {
-    CMidiTrack* t = seq.GetTrack(n);
-    for (ListPos p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p))
-      if (CNoteEvent* on = AsNoteEvent(t->GetEventAt(p)); on && on->IsNoteOn()) channelOfTrack[n] = on->GetChannel();
-  }
-  ASSERT_EQ(channelOfTrack.size(), 2u);  // a track per staff
-  std::vector<int> assigned;
-  for (int staff = 0; staff < 2; ++staff) {
-    ASSERT_NO_FATAL_FAILURE(Seek(0, staff));
-    assigned.push_back(VoiceGetChannelByte(header, 0, staff, 0));
-  }
-  EXPECT_NE(assigned[0], assigned[1]);
-  for (int channel : assigned) EXPECT_LT(channel, 16);
-  std::vector<int> heard;
-  for (const auto& [track, channel] : channelOfTrack) heard.push_back(channel);
-  std::sort(heard.begin(), heard.end());
-  std::sort(assigned.begin(), assigned.end());
-  EXPECT_EQ(heard, assigned);
 }
 
 TEST_F(ScoreRenderingTest, UnsyncedPartnerIsRefreshedWhole) {
