@@ -2,8 +2,25 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
+#include "score/engine/score_engine.h"
+#include "score/model/block_cursor.h"
 #include "score/model/record_fields.h"
+#include "score/model/record_kind_cursors.h"
+#include "score/model/score.h"
+#include "score/model/score_store.h"
+#include "score/model/staff_stream.h"
+
+namespace {
+
+void SortArpeggioPitches(ArpeggioState& state) {
+  auto* first = state.pitches.begin();
+  if (state.direction == arpeggio::kDownward) std::sort(first, first + state.count, std::greater<>());
+  else std::sort(first, first + state.count);
+}
+
+}  // namespace
 
 void CollectArpeggioPitches(const uint8_t* records, int offset, int end, ArpeggioState& state) {
   state = ArpeggioState{};
@@ -23,9 +40,46 @@ void CollectArpeggioPitches(const uint8_t* records, int offset, int end, Arpeggi
     if (kind == kKindNote && under && state.count < ArpeggioState::kMaxPitches) state.pitches[state.count++] = r[note::kStep];
     at += length;
   }
-  auto* first = state.pitches.begin();
-  if (state.direction == arpeggio::kDownward) std::sort(first, first + state.count, std::greater<>());
-  else std::sort(first, first + state.count);
+  SortArpeggioPitches(state);
+}
+
+void AddOtherStaffArpeggioNotes(ScoreHeader* header, int row, int offset, ArpeggioState& state) {
+  uint8_t* s = CursorStream(header, row);
+  if (!s || offset < 0 || offset >= StreamSendOffset(s)) return;
+  const uint8_t* a = StreamRecordAt(s, offset);
+  if (RecordGetKind(a) != kKindArpg || a[arpeggio::kFirstStaff] == a[arpeggio::kLastStaff]) return;
+  const uint8_t place = CursorGetStaffIndex(header, row) == a[arpeggio::kFirstStaff] ? 0 : 255;
+  constexpr int kWorkRow = 3;
+  CursorPosition work{}, own{};
+  const bool keptWork = CursorSavePosition(header, kWorkRow, &work) != 0;
+  const bool keptOwn = row == kWorkRow && CursorSavePosition(header, row, &own) != 0;
+  CScoreEngine* engine = FindScoreEngine(header);
+  std::unique_ptr<CScore> local;
+  CScore* score = engine;
+  if (!score) {
+    local = std::make_unique<CScore>(GetCurrentScoreStore(), header);
+    score = local.get();
+  }
+  CArpeggioCursor cursor(score, row, offset);
+  CArpeggioCursor partner;
+  uint8_t* other = cursor.LocateSpan(&partner, 0) ? CursorStream(header, kWorkRow) : nullptr;
+  const int start = partner.offset();
+  if (other && start >= 0 && start < StreamSendOffset(other)) {
+    const int end = StreamSendOffset(other);
+    bool under = false;
+    for (int at = start + StreamRecordAt(other, start)[record::kLength]; at <= end;) {
+      const uint8_t* r = StreamRecordAt(other, at);
+      const int length = r[record::kLength];
+      const int kind = RecordGetKind(r);
+      if (length == 0 || kind == kKindVrte || kind == kKindBarl || kind == kKindSend) break;
+      if (kind == kKindStem) under = (r[stem::kArpeggio] & stem::kInArpeggio) != 0;
+      if (kind == kKindNote && under && state.count < ArpeggioState::kMaxPitches) state.pitches[state.count++] = place;
+      at += length;
+    }
+  }
+  if (keptWork) CursorRestorePosition(header, kWorkRow, &work);
+  if (keptOwn) CursorRestorePosition(header, row, &own);
+  SortArpeggioPitches(state);
 }
 
 int32_t ArpeggioDelay(const uint8_t* positions, int count, int spread, int32_t length, int position) {

@@ -11,6 +11,7 @@
 #include "playback/dynamics_rendering.h"
 #include "playback/glissando_swing.h"
 #include "playback/midi_doc_base.h"
+#include "playback/measure_tempo.h"
 #include "playback/midi_pair_registry.h"
 #include "playback/note_pitch.h"
 #include "playback/ornament_rendering.h"
@@ -64,6 +65,13 @@ class PooledTable {
 };
 
 bool IsMeasureBound(int kind) { return kind == kKindBarl || kind == kKindSbeg || kind == kKindSend; }
+
+// A key signature heard from `time` (render units): in the staff's track and the part's score track.
+void InsertMeasureKey(ScoreStore* store, ScoreHeader* header, const MeasurePlaybackTable& t, int32_t time, int key) {
+  const int32_t ticks = render::ToTicks(std::max(time, 0));
+  InsertKeySignatureEvent(store, header, t.part, t.playbackStaff, ticks, key);
+  InsertKeySignatureEvent(store, header, t.part, -1, ticks, key);
+}
 
 int Log2(int v) {
   int k = 0;
@@ -177,7 +185,14 @@ int CollectMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybac
   t.startTime = std::max(0, GetMeasureEventTime(store, header, t.part, t.playbackStaff, t.startEvent)) * render::kUnitsPerTick;
   MeasureEventState carried;
   CollectState cs;
-  if (GetMeasureEventState(store, header, t.part, t.playbackStaff, t.startEvent, &carried)) {
+  bool carries = GetMeasureEventState(store, header, t.part, t.playbackStaff, t.startEvent, &carried) != 0;
+  // A system's first measure goes on with the state the system before ended with.
+  if ((t.flags & kMeasureAtSbeg) &&
+      GetPreviousSystemState(store, header, t.part, t.playbackStaff, t.startEvent, &carried)) {
+    SetMeasureEventState(store, header, t.part, t.playbackStaff, t.startEvent, carried);
+    carries = true;
+  }
+  if (carries) {
     cs.state.clef = carried.clef;
     cs.state.key = carried.key;
     cs.state.numerator = carried.numerator ? carried.numerator : 4;
@@ -233,6 +248,7 @@ int CollectMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybac
       }
       case kKindArpg:
         CollectArpeggioPitches(records, at, send, cs.arpeggio);
+        AddOtherStaffArpeggioNotes(header, row, at, cs.arpeggio);
         break;
       case kKindDyns: {
         const int index = r[dynamic::kKind];
@@ -349,6 +365,15 @@ int CollectMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybac
       case kKindClef: cs.state.clef = r[clef::kValue] & clef::kKindMask; break;
       case kKindKysg:
         cs.state.key = static_cast<int8_t>(r[key_sig::kType] == 1 ? -r[key_sig::kCount] : r[key_sig::kCount]);
+        if (column < 0) {  // before the first column: the key of this measure, heard from its start
+          MeasureEventState head;
+          if (GetMeasureEventState(store, header, t.part, t.playbackStaff, t.startEvent, &head) &&
+              head.key != cs.state.key) {
+            head.key = cs.state.key;
+            SetMeasureEventState(store, header, t.part, t.playbackStaff, t.startEvent, head);
+          }
+          InsertMeasureKey(store, header, t, t.startTime, cs.state.key);
+        }
         break;
       case kKindTmsg:
         cs.state.numerator = r[time_sig::kNumerator] ? r[time_sig::kNumerator] : r[time_sig::kDenominator];
@@ -717,6 +742,12 @@ int EmitMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybackTa
     if (GetMeasureEventState(store, header, t.part, t.playbackStaff, t.startEvent, &s))
       Put16(t.startPtr, 30, static_cast<int16_t>(s.numerator << 8 | (1 << s.log2Denominator)));
   }
+  {
+    // A key changed inside the measure is heard from its end.
+    MeasureEventState head;
+    if (GetMeasureEventState(store, header, t.part, t.playbackStaff, t.startEvent, &head) && head.key != t.key)
+      InsertMeasureKey(store, header, t, t.startTime + static_cast<int32_t>(t.length & render::kLengthMask), t.key);
+  }
   if (theScoreDocumentSettings.playbackOptions & kGraceBeforeOption) {
     TimeGraceNotesBeforeBeat(t, records);
     // The start event says whether this measure leaves its opening grace notes to the one before,
@@ -936,6 +967,7 @@ int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlayba
     g_missingEvent = false;
     PooledTable spare;
     result = RenderOnce(header, row, offset, *t, following, spare.get());
+    if (result) ApplyTempoCurveToMeasure(header, *t);
     missingEvent = g_missingEvent;
     SetScoreMidiUndoRecording(store, header, undo);
     // A measure that leaves its opening grace notes to the measure before renders that one again,

@@ -417,6 +417,15 @@ int32_t SetMeasureLength(ScoreStore* store, ScoreHeader* header, int part, int s
 
 namespace {
 
+// The last score note at or before `anchor` that lies before `time`: the track's events up to it
+// are all earlier, so a merge that scans after it finds the place a scan from the track's start
+// finds. 0 (the start) when there is none.
+ListPos ScanStartBefore(const CScoreNoteEvent* anchor, int32_t time) {
+  for (const CScoreNoteEvent* n = anchor; n; n = n->prev_score_note())
+    if (n->GetTime() < time) return n->list_position();
+  return 0;
+}
+
 ListPos from_anchor(CScoreNoteEvent* anchor, CMidiTrack* track) {
   if (anchor && anchor->prev_score_note()) return anchor->prev_score_note()->list_position();
   return anchor ? anchor->list_position() : track->events().GetHeadPosition();
@@ -503,6 +512,7 @@ int InsertRenderedNote(ScoreStore* store, ScoreHeader* header, const RenderedNot
   MidiMergeRecord merge;
   merge.track = track;
   merge.duration = length;
+  merge.start = ScanStartBefore(anchor, start);
   const ListPos pos = note.MergeIntoTrack(merge);
   CNoteEvent* on = pos ? AsNoteEvent(track->GetEventAt(pos)) : nullptr;
   if (!on) return 0;
@@ -566,6 +576,7 @@ int InsertController(ScoreStore* store, ScoreHeader* header, int part, int staff
   change.set_delta(at);
   MidiMergeRecord merge;
   merge.track = track;
+  merge.start = ScanStartBefore(base, at);
   const ListPos pos = change.MergeIntoTrack(merge);
   if (!pos) return 0;
   if (base)

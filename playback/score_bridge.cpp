@@ -10,6 +10,8 @@
 #include "playback/midi_doc_base.h"
 #include "playback/measure_rendering.h"
 #include "playback/midi_pair_registry.h"
+#include "playback/ornament_rendering.h"
+#include "playback/playback_options.h"
 #include "playback/output_events.h"
 #include "playback/score_rendering.h"
 #include "score/document/document_services.h"
@@ -90,6 +92,29 @@ class PairedMidi final : public ScoreMidiService {
     ::RenderScorePlayback(header, row, static_cast<unsigned>(textId));
   }
   void PrepareOutput(ScoreStore* store) override { PrepareScoreMidiOutput(store, StoreGetCurrentHeader(store)); }
+  int GetPlaybackOption(int option) override {
+    switch (option) {
+      case kLockToTimeSignature: return GetLockToTimeSignature();
+      case kGraceNotesBeforeBeat: return GetGraceNotePlayback();
+      case kSwing: return GetSwingPlayback();
+      case kTrillsUp: return GetTrillDirection();
+      default: return 0;
+    }
+  }
+  int SetPlaybackOption(int option, int value, ScoreStore* store) override {
+    ScoreHeader* header = store ? StoreGetCurrentHeader(store) : nullptr;
+    switch (option) {
+      case kLockToTimeSignature: return SetLockToTimeSignature(value, store, header);
+      case kGraceNotesBeforeBeat: return SetGraceNotePlayback(value, store, header);
+      case kSwing: return SetSwingPlayback(value, store, header);
+      case kTrillsUp: return SetTrillDirection(value, store, header);
+      default: return 0;
+    }
+  }
+  void SetRenderWithoutArticulations(bool on) override {
+    if (on) SetPlainRendering();
+    else ClearPlainRendering();
+  }
   bool ExportMidiFile(ScoreStore* store, const QString& path, int type) override {
     return ExportScoreMidiFile(store, StoreGetCurrentHeader(store), path, type, nullptr) != 0;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -27,6 +28,7 @@
 #include "score/model/score_store.h"
 #include "score/model/staff_definitions.h"
 #include "score/model/staff_stream.h"
+#include "score/model/stem_voice_point.h"
 #include "score/model/voice_channels.h"
 
 namespace {
@@ -66,6 +68,34 @@ class BatchScope {
 
  private:
   bool started_;
+};
+
+// Keeps the event lists of the partner's tracks locked while a whole render runs: every event
+// lookup is then a plain array access instead of a handle lock. Tracks made meanwhile are not
+// pinned; one removed meanwhile is skipped at the end.
+class TrackListsPinned {
+ public:
+  explicit TrackListsPinned(MidiDocBase* doc) : doc_(doc) {
+    if (!doc_) return;
+    CMidiSequence& seq = doc_->sequence;
+    for (int n = seq.GetFirstTrackIndex(); n != 127; n = seq.GetNextTrackIndex(n)) Pin(n);
+    for (int part = 1; part < 32; ++part) Pin(256 - part);
+  }
+  ~TrackListsPinned() {
+    for (const auto& [number, track] : pinned_)
+      if (doc_->sequence.GetTrack(number) == track) track->events().Unlock();
+  }
+  TrackListsPinned(const TrackListsPinned&) = delete;
+  TrackListsPinned& operator=(const TrackListsPinned&) = delete;
+
+ private:
+  void Pin(int number) {
+    CMidiTrack* track = doc_->sequence.GetTrack(number);
+    if (!track || !track->events().Lock()) return;
+    pinned_.emplace_back(number, track);
+  }
+  MidiDocBase* doc_;
+  std::vector<std::pair<int, CMidiTrack*>> pinned_;
 };
 
 // Clears the notify flag while inner renders run; on the way out the partner is told once (when the
@@ -189,6 +219,7 @@ int RenderWholeScore(ScoreHeader* header, int row, unsigned textId, bool keeping
   int result = 1;
   {
     BatchScope batch;
+    TrackListsPinned pinned(LookupScoreMidDoc(store, header));
     for (int part = 0; CursorEnterPart(header, row, part) > 0; ++part)
       for (int page = 0; CursorEnterPage(header, row, page) > 0; ++page)
         for (int system = 0; CursorEnterSystem(header, row, system) > 0; ++system)
@@ -592,16 +623,22 @@ int ReassignVoiceAndRender(ScoreHeader* header, int stemOffset, int voice) {
   uint8_t* moved = records + stemOffset;
   const int oldVoice = moved[stem::kVoice] & 3;
   const int target = voice - 1;
-  // Another stem of the column already in the voice takes the moved stem's old voice.
+  // Another stem of the column already in the voice takes the moved stem's old voice; the ties of
+  // the stems that moved follow them.
+  std::vector<int> retarget{stemOffset};
   for (int at = column + records[column + record::kLength]; at < send;) {
     uint8_t* r = records + at;
     const int kind = RecordGetKind(r);
     if (kind == kKindVrte || kind == kKindGrcn || IsMeasureBound(kind)) break;
-    if (kind == kKindStem && at != stemOffset && (r[stem::kVoice] & 3) == target) StemReassignVoice(stream, r, oldVoice);
+    if (kind == kKindStem && at != stemOffset && (r[stem::kVoice] & 3) == target) {
+      StemReassignVoice(stream, r, oldVoice);
+      retarget.push_back(at);
+    }
     if (r[record::kLength] == 0) break;
     at += r[record::kLength];
   }
   StemReassignVoice(stream, moved, target | kForcedVoice);
+  for (int at : retarget) RetargetNoteTies(header, at);
   RenderRecordPlayback(header, 0, column);
   return column;
 }

@@ -74,3 +74,12 @@ int FindGraceStartEvent(ScoreStore* store, ScoreHeader* header, int part, int st
     if ((e->state_byte() & kGraceStartBit) && OpensMeasure(e)) return static_cast<int>(e->list_position());
   return 0;
 }
+
+int GetPreviousSystemState(ScoreStore* store, ScoreHeader* header, int part, int staff, int position,
+                           MeasureEventState* state) {
+  MidiDocBase* doc = LookupScoreMidDoc(store, header);
+  CScoreNoteEvent* e = doc ? MeasureEventAt(*doc, part, staff, position) : nullptr;
+  const CScoreNoteEvent* before = e ? e->prev_score_note() : nullptr;
+  if (!before || before->Key3() == e->Key3()) return 0;
+  return GetMeasureEventState(store, header, part, staff, static_cast<int>(before->list_position()), state);
+}

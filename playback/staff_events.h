@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+struct MeasureEventState;
 struct ScoreHeader;
 struct ScoreStore;
 
@@ -23,5 +24,10 @@ int GetNeighbourStaffState(ScoreStore* store, ScoreHeader* header, int part, int
                            int* clef, int* key);
 // The track of the staff exists; the voice's index in it (its notes carry the voice), -1 without.
 int EnsureTrackVoice(ScoreStore* store, ScoreHeader* header, int part, int staff, int voice);
+// The state at the end of the system before the one the measure event at `position` opens: the
+// state of the staff's previous measure event when that one belongs to another system; 0 when
+// there is none (the staff's first system).
+int GetPreviousSystemState(ScoreStore* store, ScoreHeader* header, int part, int staff, int position,
+                           MeasureEventState* state);
 // The first measure event from the position on that has the start-grace bit and notes; 0 when none.
 int FindGraceStartEvent(ScoreStore* store, ScoreHeader* header, int part, int staff, int position);

@@ -242,6 +242,19 @@ int AssignColumnVoices(MeasurePlaybackTable& t, const uint8_t* records, int ci) 
         if (CanContinueVoice(t, records, ci, v, v, 0)) chosen = v;
         stems[i] = c.voiceSlots[static_cast<size_t>(v)];
       }
+      if (chosen < 0 && t.voiceCount < limit) {
+        // No voice continues it, but one more fits: a stem that belongs above a voice opens a new
+        // voice in that voice's slot, and the voices from there move one slot on in the earlier
+        // columns (anchored ones keep their places).
+        for (int v = next; v < t.voiceCount && chosen < 0; ++v) {
+          for (auto& s : c.voiceSlots) s = PlaybackVoiceSlot{};
+          c.voiceSlots[static_cast<size_t>(v)] = stems[i];
+          if (CompareVoiceOrder(t, records, ci, v, v) >= 0) continue;
+          ShiftVoiceSlot(t, v, 1, 0, ci - 1, kSlotAnchored);
+          ++t.voiceCount;
+          chosen = v;
+        }
+      }
       if (chosen < 0) {
         // No voice continues it: the last allowed one, or the next free slot when that is taken.
         chosen = std::min(std::max(next, last), render::kMaxSlots - 1);

@@ -49,7 +49,12 @@ struct ScoreDocumentSettings {
   uint8_t reserved46;
   uint8_t partLinking;  // 0 new parts added to the top, otherwise to the bottom
   uint8_t fretboardStrings;  // strings of the fretboard diagrams recognised (10, 8, 6, 5, 4); 0 any
-  uint8_t reserved49[55];
+  uint8_t reserved49[8];
+  uint8_t dynamicVelocities[16];  // playback velocity of each dynamic sign index
+  uint8_t tempoMarkTempos[16];    // beats per minute of tempo marks 1-8, 16-bit little-endian each
+  uint8_t reserved89[10];
+  uint8_t spanMarkDefault;  // value byte of new spanning marks other than trills
+  uint8_t reserved100[4];
   uint8_t articulationValues[4];  // playback values of staccato, tenuto, fermata, accent stems
   uint8_t heavyBeams;  // 1: beams are recognised as heavy ones
   uint8_t reserved109;
@@ -60,6 +65,9 @@ static_assert(offsetof(ScoreDocumentSettings, recognitionFlags) == 42);
 static_assert(offsetof(ScoreDocumentSettings, playbackOptions) == 44);
 static_assert(offsetof(ScoreDocumentSettings, partLinking) == 47);
 static_assert(offsetof(ScoreDocumentSettings, fretboardStrings) == 48);
+static_assert(offsetof(ScoreDocumentSettings, dynamicVelocities) == 57);
+static_assert(offsetof(ScoreDocumentSettings, tempoMarkTempos) == 73);
+static_assert(offsetof(ScoreDocumentSettings, spanMarkDefault) == 99);
 static_assert(offsetof(ScoreDocumentSettings, articulationValues) == 104);
 static_assert(offsetof(ScoreDocumentSettings, heavyBeams) == 108);
 

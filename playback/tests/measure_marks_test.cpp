@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "midi/model/midi_event_kinds.h"
@@ -374,6 +375,52 @@ TEST(VoiceOrderTest, ShiftVoiceSlotKeepsAnchoredStemsAndTheTable) {
   int kept = 0;
   for (const auto& s : t.columns[1].voiceSlots) kept += s.stem != 0;
   EXPECT_EQ(kept, render::kMaxSlots);
+}
+
+}  // namespace
+
+namespace {
+
+class TwoStaffArpeggioTest : public RenderFixture {
+ protected:
+  void SetUp() override {
+    RenderFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 2));
+  }
+  // On staff `staff`: the arpeggio's copy over both staves, a rolled quarter chord, a barline.
+  void RolledChord(int staff, std::vector<int> positions) {
+    ASSERT_NO_FATAL_FAILURE(Seek(0, staff));
+    Column();
+    const int arp = Append(kKindArpg);
+    Put16(At(arp), record::kId, 9);
+    At(arp)[arpeggio::kFirstStaff] = 0;
+    At(arp)[arpeggio::kLastStaff] = 1;
+    At(arp)[arpeggio::kPlayback] = 64;
+    const int s = Stem(kMarksQuarter, std::move(positions));
+    At(s)[stem::kArpeggio] = stem::kInArpeggio;
+    Barline();
+  }
+  // (tick, key) of the staff's notes.
+  std::vector<std::pair<int, int>> Starts(int staff) {
+    Seek(0, staff);
+    const int track = doc().TrackOfStaffVoice(0, GetPlaybackStaffIndex(header, 0));
+    std::vector<std::pair<int, int>> out;
+    for (const NoteRow& r : Notes())
+      if (r.track == track) out.emplace_back(r.tick, r.key);
+    return out;
+  }
+};
+
+TEST_F(TwoStaffArpeggioTest, TheOtherStaffsNotesRollFirstOrLast) {
+  ASSERT_NO_FATAL_FAILURE(RolledChord(0, {kMarksE4, kMarksG4}));
+  ASSERT_NO_FATAL_FAILURE(RolledChord(1, {126, 127}));
+  for (int staff : {0, 1}) {
+    ASSERT_NO_FATAL_FAILURE(Seek(0, staff));
+    ASSERT_EQ(Render(0), 1);
+  }
+  // Four notes roll, 64 x 96 / 128 / 4 = 12 ticks a place, rising: the lower staff's two first.
+  EXPECT_EQ(Starts(0), (std::vector<std::pair<int, int>>{{24, 64}, {36, 67}}));
+  EXPECT_EQ(Starts(1), (std::vector<std::pair<int, int>>{{0, 60}, {12, 62}}));
 }
 
 }  // namespace

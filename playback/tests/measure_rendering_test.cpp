@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "midi/model/score_link_service.h"
+#include "playback/score_rendering.h"
 #include "playback/tests/render_fixture.h"
 #include "playback/voice_layout.h"
 #include "score/model/chord_columns.h"
@@ -149,6 +150,21 @@ TEST_F(MeasureRenderingTest, MoreStemsThanVoicesSetTheOverflowFlag) {
   EXPECT_FALSE(GetVoiceOverflow());
 }
 
+TEST_F(MeasureRenderingTest, VoiceEnteringAboveKeepsTheLowerVoiceTogether) {
+  // Two voices a staff: a lower voice alone, then an upper voice enters above it.
+  header->rows[0].partBlock[part_block::kFlags] |= 0x08;
+  header->rows[0].partBlock[part_block::kVoiceLimit] = 2;
+  ClearVoiceOverflow();
+  Chord(kHalf, {kC4}, false);
+  Column();
+  Stem(kHalf, {kB4}, true);
+  Stem(kHalf, {kE4}, false);
+  Barline();
+  ASSERT_EQ(Render(0), 1);
+  EXPECT_EQ(Notes(), (std::vector<NoteRow>{Row(0, 60, 192, 1), Row(192, 71, 192, 0), Row(192, 64, 192, 1)}));
+  EXPECT_FALSE(GetVoiceOverflow());
+}
+
 TEST_F(MeasureRenderingTest, NotesOutOfRangeAreLeftOut) {
   Chord(kQuarter, {255});
   Chord(kQuarter, {kG4});
@@ -157,6 +173,26 @@ TEST_F(MeasureRenderingTest, NotesOutOfRangeAreLeftOut) {
   Barline();
   ASSERT_EQ(Render(0), 1);
   EXPECT_EQ(Notes(), (std::vector<NoteRow>{Row(96, 67, 96)}));
+}
+
+TEST_F(MeasureRenderingTest, KeySignaturesReachTheSong) {
+  // G major at the head of the first measure, D major after its first half note.
+  Put(kKindKysg, key_sig::kCount, 1);
+  Chord(kHalf, {kG4});
+  Put(kKindKysg, key_sig::kCount, 2);
+  Chord(kHalf, {kG4});
+  Barline();
+  Chord(kWhole, {kG4});
+  Barline();
+  ASSERT_EQ(RenderStaffMeasures(header, 0), 1);
+  struct Case {
+    int track, tick, key;
+  } cases[] = {{0, 0, 1}, {0, 383, 1}, {0, 384, 2}, {Track(), 0, 1}, {Track(), 500, 2}};
+  for (const Case& c : cases) {
+    int key = -99;
+    doc().sequence.GetTrack(c.track)->GetKeySignatureAt(&key, nullptr, c.tick);
+    EXPECT_EQ(key, c.key) << c.track << " at " << c.tick;
+  }
 }
 
 TEST_F(MeasureRenderingTest, MeasureAloneMatchesTheStaffRendering) {
@@ -232,6 +268,22 @@ TEST_F(SystemsRenderingTest, GraceNotesAtEveryBarlineTerminate) {
   const std::vector<NoteRow> rows = Notes();
   EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const NoteRow& r) { return r.key == 67; }), 6);
   EXPECT_EQ(Sync(), 1);
+}
+
+TEST_F(SystemsRenderingTest, LaterSystemsKeepTheTimeSignature) {
+  theScoreDocumentSettings.playbackOptions = 0x2;  // lock to the time signature
+  for (int system = 0; system < 3; ++system) {
+    Seek(system);
+    if (system == 0) {
+      const int tmsg = Put(kKindTmsg, time_sig::kNumerator, 3);
+      At(tmsg)[time_sig::kDenominator] = 4;
+    }
+    Chord(kHalf, {kG4});
+  }
+  ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+  std::vector<int> starts;
+  for (const NoteRow& r : Notes()) starts.push_back(r.tick);
+  EXPECT_EQ(starts, (std::vector<int>{0, 288, 576}));  // each system a measure of 3/4
 }
 
 }  // namespace

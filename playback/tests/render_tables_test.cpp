@@ -7,6 +7,7 @@
 #include "playback/measure_table.h"
 #include "playback/note_pitch.h"
 #include "playback/stem_length.h"
+#include "score/model/playback_tables.h"
 
 namespace {
 
@@ -128,6 +129,40 @@ TEST(NotePitchTest, PercussionPositionsUseTheDrumSet) {
   EXPECT_EQ(ComputeNotePitch(119, kPercussionClef, 0, 0, m), 0);
   EXPECT_EQ(ComputeNotePitch(145, kPercussionClef, 0, 0, m), 0);
   theDrumSetSettings = saved;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlaybackTablesTest, TablesLiveInTheSettingsRecord) {
+  const ScoreDocumentSettings saved = theScoreDocumentSettings;
+  struct Case {
+    int index, velocity, tempo;
+  } cases[] = {{0, 0, 120}, {1, 0, 30}, {7, 85, 210}, {8, 95, 240}, {9, 105, 120}, {15, 80, 120}, {16, 85, 120}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(GetDynamicVelocity(c.index), c.velocity) << c.index;
+    EXPECT_EQ(GetDefaultDynamicVelocity(c.index), c.velocity) << c.index;
+    EXPECT_EQ(GetTempoMarkTempo(c.index), c.tempo) << c.index;
+    EXPECT_EQ(GetDefaultTempoMarkTempo(c.index), c.tempo) << c.index;
+  }
+  EXPECT_EQ(GetSpanMarkDefaultValue(), 25);
+  // Setting writes the record's bytes (57 on for velocities, 73 on for tempos); out of range nothing.
+  SetDynamicVelocity(7, 90);
+  SetDynamicVelocity(16, 1);
+  SetTempoMarkTempo(4, 300);
+  SetTempoMarkTempo(9, 1);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&theScoreDocumentSettings);
+  EXPECT_EQ(bytes[57 + 7], 90);
+  EXPECT_EQ(bytes[73 + 6] | bytes[73 + 7] << 8, 300);
+  EXPECT_EQ(GetDynamicVelocity(7), 90);
+  EXPECT_EQ(GetDefaultDynamicVelocity(7), 85);
+  EXPECT_EQ(GetTempoMarkTempo(4), 300);
+  EXPECT_EQ(GetTempoMarkTempo(9), 120);
+  theScoreDocumentSettings.articulationValues[kAccentValue] = 30;
+  EXPECT_EQ(GetArticulationValue(kAccentValue), 30);
+  EXPECT_EQ(GetArticulationValue(4), 0);
+  theScoreDocumentSettings = saved;
 }
 
 }  // namespace

@@ -222,4 +222,23 @@ TEST_F(ScoreRenderingTest, VoiceReassignedAndRendered) {
   EXPECT_EQ(ReassignVoiceAndRender(header, column, 1), -1);  // not a stem
 }
 
+TEST_F(ScoreRenderingTest, ReassignedStemTakesItsTiesAlong) {
+  ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 1));
+  Column();
+  const int upper = Stem(kDriverWhole, {kDriverB4}, true, 0, 0);
+  const int tie = Append(kKindTieb);
+  Put16(At(tie), record::kId, 7);
+  Stem(kDriverWhole, {kDriverG4}, false, 0, 1);
+  Append(kKindBarl);
+  Column();
+  Stem(kDriverWhole, {kDriverB4}, true, 0, 0);
+  const int tieEnd = Append(kKindTieEnd);
+  Put16(At(tieEnd), record::kId, 7);
+  Append(kKindBarl);
+  ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+  ASSERT_GE(ReassignVoiceAndRender(header, upper, 3), 0);
+  EXPECT_EQ(Get16(At(tie), tie::kVoice), 2);
+  EXPECT_EQ(Get16(At(tieEnd), tie::kVoice), 2);
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 #include "platform/memory.h"
 #include "playback/tempo_buffer.h"
 #include "playback/tests/render_fixture.h"
+#include "score/document/emf_score.h"
+#include "score/model/controller_graph.h"
 #include "score/model/score.h"
 #include "score/model/score_header_copy.h"
 
@@ -152,6 +154,34 @@ class TempoBufferScoreTest : public RenderFixture {
   }
   int left_ = 0;
 };
+
+TEST_F(TempoBufferScoreTest, RenderedMeasureHearsItsTempoEntries) {
+  ScopedService<ControllerGraphService> graphs{SetControllerGraphService, &PlaybackControllerGraphs()};
+  CEMFScore engine(store, header);
+  engine.InitControllers();
+  CGrCtTempoBuffer* buffer = ScoreTempoBuffer(header);
+  ASSERT_NE(buffer, nullptr);
+  Chord(2, {130});
+  const int second = Barline();
+  Put16(At(second), barline::kMeasure, 2);
+  PlaceAt(second, 1500, 1504);
+  Chord(2, {130});
+  const int third = Barline();
+  Put16(At(third), barline::kMeasure, 3);
+  PlaceAt(third, 1700, 1704);
+  buffer->InsertUserEntry(2, 48, 90);  // measure 2, 48 ticks in
+  buffer->RebuildMeasureIndex();
+  ASSERT_EQ(RenderStaffMeasures(header, 0), 1);
+  struct Case {
+    int tick;
+    uint32_t microseconds;
+  } cases[] = {{431, 500000}, {432, 666667}, {800, 666667}};
+  for (const Case& c : cases) {
+    uint32_t tempo = 0;
+    doc().sequence.GetTempoAt(&tempo, c.tick);
+    EXPECT_EQ(tempo, c.microseconds) << c.tick;
+  }
+}
 
 TEST_F(TempoBufferScoreTest, RitardandoAndAccelerandoPoints) {
   GradualChange(kKindRitt, kKindRittEnd, 100, 50);

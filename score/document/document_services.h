@@ -63,6 +63,14 @@ class ScoreMidiService {
   virtual void RenderScorePlayback(ScoreHeader* header, int row, int flags) { (void)header, (void)row, (void)flags; }
   virtual void PrepareOutput(ScoreStore* store) { (void)store; }
   virtual void SetRenderWithoutArticulations(bool on) { (void)on; }
+  // The Playback menu's options (a PlaybackMenuOption): the value, and setting it, which renders the
+  // store's score again when the value changed (1 rendered).
+  enum PlaybackMenuOption : int { kLockToTimeSignature, kGraceNotesBeforeBeat, kSwing, kTrillsUp };
+  virtual int GetPlaybackOption(int option) { (void)option; return 0; }
+  virtual int SetPlaybackOption(int option, int value, ScoreStore* store) {
+    (void)option, (void)value, (void)store;
+    return 0;
+  }
   // Writes the partner as a Standard MIDI File of type 1 (format 0) or 2 (format 1); false when
   // no file was written.
   virtual bool ExportMidiFile(ScoreStore* store, const QString& path, int type) {

@@ -188,6 +188,7 @@ CEMFView::CEMFView(QWidget* parent) : View(parent) {
   OnCommand(kCmdAssociateImageFiles, [this] { OnViewAssociateImageFiles(); });
   OnCommandRange(kCmdZoomWindowNone, kCmdZoomWindowShow, [this](unsigned id) { OnViewZoomWindow(id); });
   OnUpdateCommandRange(kCmdZoomWindowNone, kCmdZoomWindowShow, [this](CmdUI& ui) { OnUpdateViewZoomWindow(ui); });
+  RegisterPlaybackCommands();
 
   autoSaveTimer_ = startTimer(kAutoSaveInterval);
 }

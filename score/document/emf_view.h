@@ -73,6 +73,10 @@ constexpr unsigned kCmdShowActiveStaff = 32918;
 constexpr unsigned kCmdFilePrint = 57607;
 constexpr unsigned kCmdFileSaveAsPdf = 34106;
 constexpr unsigned kCmdFilePrintPreview = 57609;
+// The Playback menu: Lock to Time Signature, Swing, grace notes on and before the beat, trills up
+// and down.
+constexpr unsigned kCmdLockToTimeSignature = 32954, kCmdSwing = 32794, kCmdGraceOnBeat = 32955,
+                   kCmdGraceBeforeBeat = 32956, kCmdTrillsUp = 32791, kCmdTrillsDown = 32792;
 // Mode bits of the application's word that the view reads.
 namespace view_mode {
 constexpr uint32_t kBuilding = 0xA033;  // a score is being built or rebuilt: paint the background only
@@ -220,6 +224,8 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   // follows (Mouse Track: every move; Mouse Click: presses).
   void OnViewZoomWindow(unsigned id);
   void OnUpdateViewZoomWindow(CmdUI& ui);
+  // The Playback menu's options: each command sets its option and renders the score again.
+  void RegisterPlaybackCommands();
   int OnZoomWindowErase(DrawContext* dc, int32_t value) override;
   int OnZoomWindowPaint(DrawContext* dc, int32_t value) override;
   void FollowPointerInZoomWindow(QPoint device, bool click);

@@ -12,6 +12,7 @@
 #include "score/model/block_cursor.h"
 #include "score/model/chord_edit_services.h"
 #include "score/model/model_services.h"
+#include "score/model/playback_tables.h"
 #include "score/model/record_cursor_kinds.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kind_cursors.h"
@@ -68,7 +69,15 @@ class EngineChordEdit final : public ChordEditService {
   }
   void UpdateLyricConnections(ScoreHeader*, int) override {}
   void CheckGlissandos(ScoreHeader*, int) override {}
-  int ArticulationValue(int) override { return 0; }
+  int ArticulationValue(int kind) override {
+    switch (kind) {
+      case 1: return GetArticulationValue(kTenutoValue);
+      case 2: return GetArticulationValue(kStaccatoValue);
+      case 3: return GetArticulationValue(kAccentValue);
+      case 9: return GetArticulationValue(kFermataValue);
+      default: return 0;
+    }
+  }
   int RemoveArpeggioPartner(ScoreHeader* header, int arpeggioOffset) override {
     CScoreEngine* engine = FindScoreEngine(header);
     if (!engine) return 0;

@@ -12,6 +12,7 @@
 #include "score/engine/record_walk.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/staff_context.h"
+#include "score/model/beam_cleanup.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
 #include "score/model/record_kind_cursors.h"
@@ -224,7 +225,12 @@ int CScoreEngine::EditAtPoint(int tool, RECT* rect, const CScaleRatio* zoom) {
 
   // Tidy row 0's staff.
   if (CursorStream(header, 0)) {
+    TrimBeamsAtBarlines(header, 0);
     bridge.RenderStaffPlayback(header, 0);
+    if (NormalizeBeamGroups(header, 0)) {
+      UpdateChordsOfMarkedStems(header, 0);
+      bridge.RenderStaffPlayback(header, 0);
+    }
     RepairBeams(header);
   }
   if (result != 0) lastEditedStaff = GetStaffAddress(0);

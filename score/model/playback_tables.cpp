@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/settings/settings_records.h"
+#include "platform/bytes.h"
 #include "score/model/block_cursor.h"
 
 namespace {
 constexpr int kDefaultVelocities[16] = {0, 0, 0, 45, 55, 65, 75, 85, 95, 105, 115, 110, 110, 35, 125, 80};
-int g_velocities[16] = {0, 0, 0, 45, 55, 65, 75, 85, 95, 105, 115, 110, 110, 35, 125, 80};
-int g_tempos[9] = {0, 30, 60, 90, 120, 150, 180, 210, 240};
 }  // namespace
 
 int GetPlaybackStaffIndex(ScoreHeader* header, int row) {
@@ -28,14 +28,26 @@ int CursorFindStaffById(ScoreHeader* header, int row, int identifier) {
   return -1;
 }
 
-int GetDynamicVelocity(int kind) { return kind >= 0 && kind < 16 ? g_velocities[kind] : 85; }
+int GetDynamicVelocity(int kind) {
+  return kind >= 0 && kind < 16 ? theScoreDocumentSettings.dynamicVelocities[kind] : 85;
+}
 int GetDefaultDynamicVelocity(int kind) { return kind >= 0 && kind < 16 ? kDefaultVelocities[kind] : 85; }
 void SetDynamicVelocity(int kind, int velocity) {
-  if (kind >= 0 && kind < 16) g_velocities[kind] = velocity;
+  if (kind >= 0 && kind < 16) theScoreDocumentSettings.dynamicVelocities[kind] = static_cast<uint8_t>(std::clamp(velocity, 0, 127));
 }
 
-int GetTempoMarkTempo(int kind) { return kind >= 1 && kind <= 8 ? g_tempos[kind] : 120; }
+int GetTempoMarkTempo(int kind) {
+  return kind >= 1 && kind <= 8 ? GetLE16(theScoreDocumentSettings.tempoMarkTempos, 2 * static_cast<size_t>(kind - 1)) : 120;
+}
 int GetDefaultTempoMarkTempo(int kind) { return kind >= 1 && kind <= 8 ? 30 * kind : 120; }
 void SetTempoMarkTempo(int kind, int tempo) {
-  if (kind >= 1 && kind <= 8) g_tempos[kind] = tempo;
+  if (kind >= 1 && kind <= 8)
+    PutLE16(theScoreDocumentSettings.tempoMarkTempos, 2 * static_cast<size_t>(kind - 1),
+            static_cast<uint16_t>(std::clamp(tempo, 0, 0xFFFF)));
+}
+
+int GetSpanMarkDefaultValue() { return theScoreDocumentSettings.spanMarkDefault; }
+
+int GetArticulationValue(int kind) {
+  return kind >= 0 && kind < 4 ? theScoreDocumentSettings.articulationValues[kind] : 0;
 }

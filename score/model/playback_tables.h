@@ -10,9 +10,15 @@ int GetPlaybackStaffIndex(ScoreHeader* header, int row);
 // Index of the first entry of the row's active staff table with the identifier; -1 when none.
 int CursorFindStaffById(ScoreHeader* header, int row, int identifier);
 
+// The tables live in the score-document settings record (loaded with the settings).
 int GetDynamicVelocity(int kind);
 int GetDefaultDynamicVelocity(int kind);
 void SetDynamicVelocity(int kind, int velocity);
 int GetTempoMarkTempo(int kind);
 int GetDefaultTempoMarkTempo(int kind);
 void SetTempoMarkTempo(int kind, int tempo);
+// The value byte new spanning marks other than trills are given (a hairpin's target).
+int GetSpanMarkDefaultValue();
+// Playback value of an articulation kind of the settings (kStaccatoValue ... kAccentValue).
+enum ArticulationValueKind { kStaccatoValue = 0, kTenutoValue = 1, kFermataValue = 2, kAccentValue = 3 };
+int GetArticulationValue(int kind);

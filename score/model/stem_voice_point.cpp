@@ -14,10 +14,9 @@ namespace {
 
 constexpr int kTieKind = 19;
 
-// The stems of the column at `column` and, per stem, the "tieb" records that start at its notes.
+// The stems of the column at `column`.
 struct StemVoiceColumn {
   std::vector<int> stems;
-  std::vector<std::vector<int>> ties;
 };
 
 StemVoiceColumn ReadStemVoiceColumn(uint8_t* s, int column) {
@@ -27,17 +26,34 @@ StemVoiceColumn ReadStemVoiceColumn(uint8_t* s, int column) {
   while (StreamStepRecord(s, &at) && at <= send) {
     const int kind = RecordGetKind(StreamRecordAt(s, at));
     if (kind == kKindVrte || kind == kKindGrcn || kind == kKindSend || kind == kKindBarl) break;
-    if (kind == kKindStem) {
-      out.stems.push_back(at);
-      out.ties.emplace_back();
-    } else if (kind == kKindTieb && !out.ties.empty()) {
-      out.ties.back().push_back(at);
-    }
+    if (kind == kKindStem) out.stems.push_back(at);
   }
   return out;
 }
 
 }  // namespace
+
+int RetargetNoteTies(ScoreHeader* header, int stemOffset) {
+  uint8_t* s = CursorStream(header, 0);
+  if (!s || stemOffset < 0 || stemOffset >= StreamSendOffset(s) || RecordGetKind(StreamRecordAt(s, stemOffset)) != kKindStem)
+    return 0;
+  const int stemVoice = StreamRecordAt(s, stemOffset)[stem::kVoice] & 0x3F;
+  std::vector<int> ties;
+  const int send = StreamSendOffset(s);
+  for (int at = stemOffset; StreamStepRecord(s, &at) && at <= send;) {
+    const int kind = RecordGetKind(StreamRecordAt(s, at));
+    if (kind == kKindStem || kind == kKindVrte || kind == kKindGrcn || kind == kKindSend || kind == kKindBarl) break;
+    if (kind == kKindTieb) ties.push_back(at);
+  }
+  for (int tie : ties) {
+    const int32_t pair = SpanMarkFind(RECT{-1, -1, -1, tie}, kTieKind);
+    uint8_t* now = CursorStream(header, 0);
+    if (pair == -1 || !now) continue;
+    Put16(StreamRecordAt(now, pair & 0xFFFF), tie::kVoice, stemVoice);
+    Put16(StreamRecordAt(now, (pair >> 16) & 0xFFFF), tie::kVoice, stemVoice);
+  }
+  return static_cast<int>(ties.size());
+}
 
 int StaffSetStemVoiceAtPoint(ScoreHeader* header, ShortPoint page, int voice) {
   if (voice < 1 || voice > 4) return -1;
@@ -60,16 +76,7 @@ int StaffSetStemVoiceAtPoint(ScoreHeader* header, ShortPoint page, int voice) {
   }
   StemReassignVoice(s, stemRec, newVoice | 0x40);
   // The ties that start at the column's notes carry their stem's voice, at both ends.
-  for (size_t i = 0; i < group.stems.size(); ++i) {
-    const int stemVoice = StreamRecordAt(CursorStream(header, 0), group.stems[i])[stem::kVoice] & 0x3F;
-    for (int tie : group.ties[i]) {
-      const int32_t pair = SpanMarkFind(RECT{-1, -1, -1, tie}, kTieKind);
-      uint8_t* now = CursorStream(header, 0);
-      if (pair == -1 || !now) continue;
-      Put16(StreamRecordAt(now, pair & 0xFFFF), tie::kVoice, stemVoice);
-      Put16(StreamRecordAt(now, (pair >> 16) & 0xFFFF), tie::kVoice, stemVoice);
-    }
-  }
+  for (int other : group.stems) RetargetNoteTies(header, other);
   PlaybackBridge().RenderRecordPlayback(header, 0, column);
   return column & 0xFFFF;
 }

@@ -2,6 +2,10 @@
 // update hints and the page paint compared with the page painter's own picture.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <tuple>
+#include <vector>
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QPainter>
@@ -314,6 +318,49 @@ TEST_F(ScoreViewTest, ZoomCommandsSetTheirIndexOnceAndKeepItInTheSettings) {
   view->Preview()->zoomIndex = 4;
   delete Frame(doc, 0);
   EXPECT_EQ(theImageViewSettings.bytes[1], 4);
+}
+
+// Playback options as the partner service keeps them; the calls that set them.
+class PlaybackMenuMidiFake : public ScoreMidiService {
+ public:
+  int GetPlaybackOption(int option) override { return values[option]; }
+  int SetPlaybackOption(int option, int value, ScoreStore* store) override {
+    calls.emplace_back(option, value, store != nullptr);
+    values[option] = value;
+    return 1;
+  }
+  std::map<int, int> values{{kLockToTimeSignature, 1}, {kGraceNotesBeforeBeat, 0}, {kSwing, 0}, {kTrillsUp, 1}};
+  std::vector<std::tuple<int, int, bool>> calls;
+};
+
+TEST_F(ScoreViewTest, PlaybackMenuSetsTheOptionsOfItsScore) {
+  PlaybackMenuMidiFake midi;
+  ScopedService<ScoreMidiService> installed(SetScoreMidiService, &midi);
+  CEMFDoc* doc = OpenFixture();
+  ASSERT_NE(doc, nullptr);
+  CEMFView* view = ViewOf(doc, 0);
+  struct Case {
+    unsigned id;
+    int option, value;
+  } cases[] = {{kCmdLockToTimeSignature, ScoreMidiService::kLockToTimeSignature, 0},
+               {kCmdLockToTimeSignature, ScoreMidiService::kLockToTimeSignature, 1},
+               {kCmdSwing, ScoreMidiService::kSwing, 1},
+               {kCmdGraceBeforeBeat, ScoreMidiService::kGraceNotesBeforeBeat, 1},
+               {kCmdGraceOnBeat, ScoreMidiService::kGraceNotesBeforeBeat, 0},
+               {kCmdTrillsDown, ScoreMidiService::kTrillsUp, 0},
+               {kCmdTrillsUp, ScoreMidiService::kTrillsUp, 1}};
+  for (const Case& c : cases) {
+    midi.calls.clear();
+    ASSERT_TRUE(DispatchCommand(*view, c.id)) << c.id;
+    ASSERT_EQ(midi.calls.size(), 1u) << c.id;
+    EXPECT_EQ(midi.calls[0], std::make_tuple(c.option, c.value, true)) << c.id;
+  }
+  EXPECT_EQ(UpdateCommand(*view, kCmdSwing).Check(), 1);
+  EXPECT_EQ(UpdateCommand(*view, kCmdLockToTimeSignature).Check(), 1);
+  EXPECT_EQ(UpdateCommand(*view, kCmdGraceOnBeat).Check(), 1);
+  EXPECT_EQ(UpdateCommand(*view, kCmdGraceBeforeBeat).Check(), 0);
+  EXPECT_EQ(UpdateCommand(*view, kCmdTrillsUp).Check(), 1);
+  EXPECT_EQ(UpdateCommand(*view, kCmdTrillsDown).Check(), 0);
 }
 
 TEST_F(ScoreViewTest, ScrollCodesReachTheEndsAndAnEmptyResizeKeepsTheSizes) {
