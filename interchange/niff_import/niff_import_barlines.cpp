@@ -129,19 +129,33 @@ int CNiffImporter::ConvertSystem(int slot) {
   }
   CursorLeaveTo(header_, 0, kDepthSystem);
   const int staves = CursorGetStaffCount(header_, 0);
-  for (int t = 0; t < staves && reader_.SeekStaff(slot, t) == t; ++t) {
-    if (!CursorEnterStaff(header_, 0, t)) break;
-    staff_ = t;
-    ConvertStaff(slot, t == timeStaff);
-    CursorLeaveTo(header_, 0, kDepthSystem);
+  // Signs first in every staff, so that a time signature finds each staff's opening; then the
+  // music of each staff.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int t = 0; t < staves && reader_.SeekStaff(slot, t) == t; ++t) {
+      if (!CursorEnterStaff(header_, 0, t)) break;
+      staff_ = t;
+      scale_ = StaffScale(slot);
+      if (const ShortRect* r = CursorGetStaffRect(header_, 0)) staffRect_ = *r;
+      if (pass == 0)
+        ConvertSignatures(slot, false);
+      else
+        ConvertStaff(slot);
+      CursorLeaveTo(header_, 0, kDepthSystem);
+    }
+    if (pass == 0 && timeStaff >= 0 && reader_.SeekStaff(slot, timeStaff) == timeStaff &&
+        CursorEnterStaff(header_, 0, timeStaff)) {
+      staff_ = timeStaff;
+      scale_ = StaffScale(slot);
+      if (const ShortRect* r = CursorGetStaffRect(header_, 0)) staffRect_ = *r;
+      ConvertSignatures(slot, true);
+      CursorLeaveTo(header_, 0, kDepthSystem);
+    }
   }
   return 1;
 }
 
-void CNiffImporter::ConvertStaff(int slot, bool timeSignatures) {
-  scale_ = StaffScale(slot);
-  if (const ShortRect* r = CursorGetStaffRect(header_, 0)) staffRect_ = *r;
-  ConvertSignatures(slot, timeSignatures);
+void CNiffImporter::ConvertStaff(int slot) {
   slurs_.clear();
   if (ConvertChords(slot, false)) ConvertChords(slot, true);
   score_.RelayoutStaffChords(true, 1, 0);
@@ -264,15 +278,16 @@ void CNiffImporter::CentreBarlines(int slot, std::vector<PendingBarline>& pendin
 // ---- Signatures ----
 
 void CNiffImporter::ConvertSignatures(int slot, bool timeSignatures) {
+  // The time pass takes only the time signatures; the first pass everything else.
   SlicePosition at;
   reader_.NextStaffChunk(slot, CNiffReader::kUnpositioned);
   while (const uint8_t* c = reader_.NextStaffChunk(slot, CNiffReader::kNext)) {
     const NiffChunkId id = CNiffReader::ChunkId(c);
     if (id == NiffId("tmsl"))
       at.Advance(reader_, c);
-    else if (id == NiffId("clef"))
+    else if (id == NiffId("clef") && !timeSignatures)
       PlaceClef(c, at.x);
-    else if (id == NiffId("keys"))
+    else if (id == NiffId("keys") && !timeSignatures)
       PlaceKeySignature(c, at.x);
     else if (id == NiffId("time") && timeSignatures)
       PlaceTimeSignature(c, at.x);

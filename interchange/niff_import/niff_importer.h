@@ -128,7 +128,8 @@ class CNiffImporter {
 
   int ConvertSystemBarlines(int slot);
   void CentreBarlines(int slot, std::vector<PendingBarline>& pending);
-  void ConvertStaff(int slot, bool timeSignatures);
+  void ConvertStaff(int slot);
+  // Clefs and keys, or with `timeSignatures` the time signatures alone.
   void ConvertSignatures(int slot, bool timeSignatures);
   void PlaceClef(const uint8_t* chunk, int baseX);
   void PlaceKeySignature(const uint8_t* chunk, int baseX);

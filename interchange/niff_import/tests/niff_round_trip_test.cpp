@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,15 @@ std::vector<std::string> MusicDump(CEMFScore& score, ScoreHeader* h) {
         const std::string where = std::to_string(page) + "." + std::to_string(system) + "." + std::to_string(staff);
         int measure = 0;
         std::string line;
+        // A chord's steps sorted: the order of its note records is a storage detail.
+        std::vector<int> steps;
+        auto flushNotes = [&] {
+          std::sort(steps.begin(), steps.end());
+          for (int step : steps) line += "@" + std::to_string(step & 0xFF) + ((step & 0x100) ? "~" : "");
+          steps.clear();
+        };
         auto flush = [&] {
+          flushNotes();
           if (!line.empty()) out.push_back(where + " " + std::to_string(measure) + ":" + line);
           line.clear();
         };
@@ -43,9 +52,11 @@ std::vector<std::string> MusicDump(CEMFScore& score, ScoreHeader* h) {
           const uint8_t* rec = StreamRecordAt(s, at);
           const int length = rec[record::kLength];
           if (length == 0) break;
+          if (RecordGetKind(rec) != kKindNote) flushNotes();
           switch (RecordGetKind(rec)) {
             case kKindBarl:
-              line += " bar" + std::to_string(rec[barline::kType]);
+              line += " bar" + std::to_string(rec[barline::kType]) + "e" + std::to_string(rec[barline::kEnding]) + "x" +
+                      std::to_string(rec[barline::kEndingCount]);
               flush();
               ++measure;
               break;
@@ -61,7 +72,7 @@ std::vector<std::string> MusicDump(CEMFScore& score, ScoreHeader* h) {
                       std::string(rec[stem::kDots] & stem::kDotMask, '.');
               break;
             case kKindNote:
-              line += "@" + std::to_string(rec[note::kStep]) + ((rec[note::kTie] & note::kTieStarts) ? "~" : "");
+              steps.push_back(rec[note::kStep] | ((rec[note::kTie] & note::kTieStarts) ? 0x100 : 0));
               break;
             case kKindDyns: line += " dyn" + std::to_string(rec[dynamic::kKind]); break;
             case kKindTemp: line += " tempo" + std::to_string(rec[tempo::kKind]); break;
