@@ -47,6 +47,7 @@
 #include "platform/timer_library.h"
 #include "platform/text.h"
 #include "platform/ui/alsa_sound_player.h"
+#include "platform/ui/system_clipboard.h"
 #include "recognition/page/barline_services.h"
 #include "recognition/page/end_line_piece_test.h"
 #include "recognition/page/recognition_messages.h"
@@ -296,6 +297,7 @@ const Seam kSeams[] = {
     SEAM(SetTempoDialogService, "the Tempo dialog of metronome marks; until then Cancel"),
     SEAM(SetAppModeBitsSource, ""),
     SEAM(SetRenderingShellService, ""),
+    SEAM(SetClipboardService, ""),
 };
 #undef SEAM
 
@@ -405,10 +407,12 @@ void InstallServices() {
   SetPaletteStateService(&ManagerPaletteState());
   SetAppModeBitsSource(&DocumentAppModeBits);
   SetEnfEngineService(&EngineEnfService());
+  SetClipboardService(&TheSystemClipboard());
 }
 
 void RemoveServices() {
   SetFrameworkMessageService(nullptr);
+  SetClipboardService(nullptr);
   theSoundPlayer.Stop();
   SetSoundPlayer(nullptr);
   SetTimerLibraryService(nullptr);

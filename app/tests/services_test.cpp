@@ -80,7 +80,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetShellWindowsService", "SetScoreMidiPairsService",
                                          "SetMidiDocumentFactory", "SetRecognitionProgress", "SetScoreViewLinks",
                                          "SetImageWindowService", "SetPaletteStateService", "SetAppModeBitsSource",
-                                         "SetRenderingShellService"}).join(" ").toStdString())
+                                         "SetRenderingShellService", "SetClipboardService"}).join(" ").toStdString())
       << "the main window's service is the application object's own";
   RemoveServices();
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();

@@ -106,7 +106,7 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetScoreViewLinks",
                             "SetMidiNameService", "SetScoreLibrariesService",
                             "SetPaletteStateService", "SetAppModeBitsSource", "SetEnfEngineService",
-                            "SetRenderingShellService", "SetControllerGraphService"};
+                            "SetRenderingShellService", "SetControllerGraphService", "SetClipboardService"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.
   const std::vector<ServiceState> seams = ListServices();

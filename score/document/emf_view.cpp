@@ -792,7 +792,7 @@ void CEMFView::PaintPages(DrawContext& dc) {
     } else if (direct) {
       drawPage(dc);
     } else {
-      const QSize client = ClientSize();
+      const QSize client = theZoomWindow.IsZoomWindowDC(dc) ? theZoomWindow.Window()->size() : ClientSize();
       const QPoint origin = GetPageOrigin();
       if (QImage* image = GetOffscreenImage(client.width(), client.height())) {
         {

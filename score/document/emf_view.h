@@ -124,6 +124,8 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   void OnViewNextPage(Qt::KeyboardModifiers held);
   void OnViewPreviousPage(Qt::KeyboardModifiers held);
   void OnViewGoTo();
+  // A new child frame on `doc` through its template, initially updated; its view or nullptr.
+  static CEMFView* OpenWindowOnDocument(CEMFDoc* doc);
   // Full pages (File/Print Preview) and back (Main View).
   void OnFilePrintPreview();
   void OnMainView();

@@ -9,6 +9,7 @@
 
 #include "app/settings/settings_records.h"
 #include "platform/bytes.h"
+#include "platform/docview/doc_template.h"
 #include "platform/docview/main_frame_base.h"
 #include "platform/docview/mdi_child_frame.h"
 #include "platform/ui/draw_context.h"
@@ -207,6 +208,10 @@ void CEMFView::OnViewGoTo() {
   }
   if (!ScoreViewDialogs().RunGoToDialog(request)) return;
   ScoreEditAftercare().ClearSelection(*score);
+  // A new window asked for takes the next free row and shows the target.
+  CEMFView* shown = this;
+  if (request.newWindow && request.newWindowAllowed && doc->m_nExtraViews < 2)
+    if (CEMFView* opened = OpenWindowOnDocument(doc)) shown = opened;
   int part = request.part - 1, page = 0;
   if (request.target == 2) {
     // The measure's system on row 0, shown at its barline when the staff has one.
@@ -223,7 +228,7 @@ void CEMFView::OnViewGoTo() {
       });
       RECT staff{}, spacing{};
       if (x >= 0 && GetStaffSpacing(*score, 0, &staff, &spacing)) point = POINT{x, spacing.top};
-      ShowPagePoint(point);
+      shown->ShowPagePoint(point);
     }
     return;
   }
@@ -241,7 +246,15 @@ void CEMFView::OnViewGoTo() {
   } else {
     EnterPageOf(header, 0, 0, 0, 0, 0);
   }
-  ShowPagePoint(POINT{0, 0});
+  shown->ShowPagePoint(POINT{0, 0});
+}
+
+CEMFView* CEMFView::OpenWindowOnDocument(CEMFDoc* doc) {
+  DocTemplate* docTemplate = doc->GetDocTemplate();
+  MdiChildFrame* frame = docTemplate ? docTemplate->CreateNewFrame(doc) : nullptr;
+  if (!frame) return nullptr;
+  docTemplate->InitialUpdateFrame(frame, doc, true);
+  return dynamic_cast<CEMFView*>(frame->GetActiveView());
 }
 
 // ---- Full pages and back ----

@@ -129,6 +129,11 @@ int CZoomWindow::Create(QWidget* owner) {
 
 bool CZoomWindow::IsVisible() const { return window_ && window_->isVisible(); }
 
+bool CZoomWindow::IsZoomWindowDC(const DrawContext& dc) const {
+  const QPainter* painter = dc.Painter();
+  return IsVisible() && painter && painter->device() == static_cast<QPaintDevice*>(window_.data());
+}
+
 void CZoomWindow::Show() {
   if (!window_) return;
   window_->show();

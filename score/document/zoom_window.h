@@ -65,6 +65,8 @@ class CZoomWindow {
   int Create(QWidget* owner);
   QWidget* Window() const { return window_; }
   bool IsVisible() const;
+  // True when the window exists, is visible and `dc` paints into it.
+  bool IsZoomWindowDC(const DrawContext& dc) const;
   void Show();
   void Hide();
   // Repaints with a new source point (page units; null keeps it); 1 when it repainted.

@@ -71,6 +71,7 @@ class FakePrintDialogs : public ScoreViewDialogsService {
     request.part = goTo->part;
     request.page = goTo->page;
     request.measure = goTo->measure;
+    request.newWindow = goTo->newWindow;
     return true;
   }
   int RunPrintDriverDialog(int choice, bool* dontAskAgain) override {
@@ -542,6 +543,33 @@ TEST_F(PrintTest, GoToAMeasureShowsItsSystem) {
   printDialogs.goTo = nullptr;
   view->OnViewGoTo();
   EXPECT_EQ(printDialogs.shown.back().measure, 1);
+}
+
+TEST_F(PrintTest, GoToOpensANewWindowOnTheTargetWhileARowIsFree) {
+  PrintRecordingView* view = OpenScore(2, false);
+  ASSERT_NE(view, nullptr);
+  auto* doc = qobject_cast<CEMFDoc*>(view->GetDocument());
+  ASSERT_NE(doc, nullptr);
+  ScoreHeader* h = view->GetScore()->GetHeader();
+  GoToRequest answer;
+  answer.target = 1;
+  answer.part = 1;
+  answer.page = 2;
+  answer.newWindow = true;
+  printDialogs.goTo = &answer;
+  // The first window holds one of the two view rows: one more window may be opened, on the
+  // other row; a second request stays in this window.
+  for (const bool allowed : {true, false}) {
+    SCOPED_TRACE(allowed);
+    view->OnViewGoTo();
+    EXPECT_EQ(printDialogs.shown.back().newWindowAllowed, allowed);
+    ASSERT_EQ(doc->Views().size(), 2u);
+    auto* opened = dynamic_cast<CEMFView*>(doc->Views().back());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_NE(opened->Row(), view->Row());
+    EXPECT_EQ(CursorGetPageIndex(h, opened->Row()), 1) << "the new window shows page 2";
+  }
+  EXPECT_EQ(doc->m_nExtraViews, 2);
 }
 
 TEST_F(PrintTest, FullPagesThenMainViewRestoreZoomAndMode) {

@@ -301,6 +301,30 @@ TEST(ZoomWindowOptions, ClientsSkipOnceAndTheImageHeld) {
   EXPECT_EQ(zoom.Refresh(&point, 5, true), 1);
   EXPECT_EQ(zoom.SourcePoint().y, 340);
   EXPECT_EQ(zoom.PaintValue(), 5);
+  {
+    // Only a painter on the visible window is the zoom window's.
+    QImage image(4, 4, QImage::Format_RGB32);
+    DrawContext imageDc(&image);
+    EXPECT_FALSE(zoom.IsZoomWindowDC(imageDc));
+    bool seen = false;
+    struct Probe : QObject {
+      CZoomWindow* zoom;
+      bool* seen;
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Paint) return false;
+        QPainter painter(zoom->Window());
+        DrawContext dc(&painter, QRect());
+        *seen = zoom->IsZoomWindowDC(dc);
+        return true;
+      }
+    } probe;
+    probe.zoom = &zoom;
+    probe.seen = &seen;
+    zoom.Window()->installEventFilter(&probe);
+    zoom.Window()->grab();
+    zoom.Window()->removeEventFilter(&probe);
+    EXPECT_TRUE(seen);
+  }
   zoom.Hide();
   EXPECT_EQ(zoom.Refresh(&point, 5, true), 0) << "a hidden window is not repainted";
 
