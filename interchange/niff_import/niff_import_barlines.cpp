@@ -232,7 +232,8 @@ int CNiffImporter::ConvertSystemBarlines(int slot) {
     uint8_t* bar = RecordAt(header_, 0, offset);
     if (bar && (b.endingFlags || b.endingCount)) {
       bar[barline::kEnding] = static_cast<uint8_t>(b.endingFlags);
-      bar[barline::kEndingCount] = static_cast<uint8_t>(b.endingCount);
+      // Our scores keep 0 for an ending of one number.
+      bar[barline::kEndingCount] = static_cast<uint8_t>(b.endingCount > 1 ? b.endingCount : 0);
     }
     score_.PlaceBarline(offset);
   }
@@ -317,17 +318,21 @@ void CNiffImporter::PlaceClef(const uint8_t* chunk, int baseX) {
   if (reader_.FindTag(chunk, kTagInvisible)) HideRecord(offset);
 }
 
-void CNiffImporter::PlaceKeySignature(const uint8_t* chunk, int baseX) {
-  const uint8_t* fixed = reader_.FixedPart(chunk, 1);
-  if (!fixed) return;
-  const int key = static_cast<int8_t>(fixed[0]);
-  if (key < 0) return;
+int CNiffImporter::SignX(const uint8_t* chunk, int baseX) const {
   int x = 0, y = 0;
   if (Placement(chunk, &x, &y))
     x += baseX;
   else
     x = baseX + scale_.fileHeight / 2;
-  x = scale_.MapX(x);
+  return scale_.MapX(x);
+}
+
+void CNiffImporter::PlaceKeySignature(const uint8_t* chunk, int baseX) {
+  const uint8_t* fixed = reader_.FixedPart(chunk, 1);
+  if (!fixed) return;
+  const int key = static_cast<int8_t>(fixed[0]);
+  if (key < 0) return;
+  const int x = SignX(chunk, baseX);
   const bool flats = key >= 8;
   const int offset = StaffInsertKeySignature(header_, x, flats ? key_sig::kFlats : key_sig::kSharps, flats ? key - 7 : key);
   if (offset >= 0 && reader_.FindTag(chunk, kTagInvisible)) HideRecord(offset);
@@ -340,12 +345,7 @@ void CNiffImporter::PlaceTimeSignature(const uint8_t* chunk, int baseX) {
   int numerator = top, denominator = fixed[1];
   if (top == -1) numerator = 0, denominator = 4;
   if (top == -2) numerator = 0, denominator = 2;
-  int x = 0, y = 0;
-  if (Placement(chunk, &x, &y))
-    x += baseX;
-  else
-    x = baseX + scale_.fileHeight / 2;
-  x = scale_.MapX(x);
+  const int x = SignX(chunk, baseX);
   const int offset = SystemInsertTimeSignature(
       header_, ShortPoint{static_cast<int16_t>(x + staffRect_.left), staffRect_.top}, numerator, denominator, 0);
   if (offset >= 0 && reader_.FindTag(chunk, kTagInvisible)) HideRecord(offset);

@@ -217,6 +217,8 @@ int CNiffImporter::ConvertChords(int slot, bool grace) {
       else
         AddOrnament(s.stem, c, reader_.NextChunk(c));
     } else if (id == NiffId("tupl")) {
+      // Tuplets belong to the normal notes; the grace pass leaves them alone.
+      if (grace) continue;
       int identifier = -1, nodes = 0;
       const bool hasId = TagWord(c, kTagId, 0, &identifier);
       const uint8_t* description = reader_.FindTag(c, kTagTuplet);

@@ -30,11 +30,9 @@ using namespace niff_content;
 
 namespace {
 
-constexpr int kHairpinKind = 25;
 constexpr int kLyricStyle = 13, kLyricStyleOverride = 29;
 constexpr int kLyricTextStyle = 1;
 constexpr int kMinTempo = 30, kMaxTempo = 200;
-constexpr int kQuarterCode = 4;
 constexpr int kMaxGridStrings = 15;
 
 int16_t M16(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
@@ -112,6 +110,12 @@ std::vector<std::string> SplitNiffSyllables(const std::string& text) {
   return out;
 }
 
+POINT CNiffImporter::MarkPoint(const uint8_t* chunk, int baseX, int fallbackY) const {
+  int x = baseX, y = fallbackY, dx = 0, dy = 0;
+  if (Placement(chunk, &dx, &dy)) x = baseX + dx, y = dy;
+  return {scale_.MapX(x) + staffRect_.left, scale_.MapY(y) + staffRect_.top};
+}
+
 void CNiffImporter::ConvertMarks(int slot) {
   SlicePosition at;
   int lastGrid = -1;
@@ -127,7 +131,7 @@ void CNiffImporter::ConvertMarks(int slot) {
     else if (id == NiffId("dynm"))
       made = PlaceDynamic(c, at.x);
     else if (id == NiffId("hrpn"))
-      made = PlaceHairpin(c, at.x, at.y);
+      made = PlaceHairpin(c, at.x);
     else if (id == NiffId("chrd"))
       made = PlaceChordSymbol(c, at.x, at.y, lastGrid);
     else if (id == NiffId("text"))
@@ -136,6 +140,8 @@ void CNiffImporter::ConvertMarks(int slot) {
       made = PlaceTempo(c, at.x);
     else if (id == NiffId("pdlp"))
       AddPedal(c, at.x);
+    else if (id == NiffId("octv"))
+      made = PlaceOctaveLine(c, at.x);
     else if (id == NiffId("gtgr"))
       made = lastGrid = PlaceGuitarGrid(c, at.x, at.y);
     if (made >= 0 && reader_.FindTag(c, kTagInvisible)) HideRecord(made);
@@ -148,9 +154,8 @@ int CNiffImporter::PlaceDynamic(const uint8_t* chunk, int baseX) {
   if (!fixed) return -1;
   const int kind = NiffDynamicKindOfCode(fixed[0]);
   if (kind == 0) return -1;
-  int x = baseX, y = -scale_.fileHeight / 4, dx = 0, dy = 0;
-  if (Placement(chunk, &dx, &dy)) x = baseX + dx, y = dy;
-  const int px = scale_.MapX(x) + staffRect_.left, py = scale_.MapY(y) + staffRect_.top;
+  const POINT point = MarkPoint(chunk, baseX, -scale_.fileHeight / 4);
+  const int px = point.x, py = point.y;
   const int offset = StaffPlaceDynamic(header_, ShortPoint{M16(px), M16(py)}, kind);
   if (offset < 0) return -1;
   if (uint8_t* rec = RecordAt(header_, 0, offset)) rec[dynamic::kVelocity] = 0;
@@ -163,28 +168,25 @@ int CNiffImporter::PlaceRepeatSign(const uint8_t* chunk, int baseX) {
   if (!fixed) return -1;
   const int kind = NiffRepeatKindOfCode(GetBE16(fixed, 0));
   if (kind == 0) return -1;
-  int x = baseX, y = -scale_.fileHeight / 2, dx = 0, dy = 0;
-  if (Placement(chunk, &dx, &dy)) x = baseX + dx, y = dy;
-  const int px = scale_.MapX(x) + staffRect_.left, py = scale_.MapY(y) + staffRect_.top;
+  const POINT point = MarkPoint(chunk, baseX, -scale_.fileHeight / 2);
+  const int px = point.x, py = point.y;
   const int offset = StaffPlaceRepeatSign(header_, ShortPoint{M16(px), M16(py)}, kind);
   if (offset < 0) return -1;
   score_.PlaceRepeatSign(offset);
   return offset;
 }
 
-int CNiffImporter::PlaceHairpin(const uint8_t* chunk, int baseX, int baseY) {
+int CNiffImporter::PlaceHairpin(const uint8_t* chunk, int baseX) {
   const uint8_t* fixed = reader_.FixedPart(chunk, 1);
   int dx = 0, dy = 0, width = 0, height = 0;
   if (!fixed || !Placement(chunk, &dx, &dy) || !TagWord(chunk, kTagWidth, 0, &width) ||
       !TagWord(chunk, kTagHeight, 0, &height))
     return -1;
-  (void)baseY;
   const int x = baseX + dx, y = dy;
   const RECT r{scale_.MapX(x) + staffRect_.left, scale_.MapY(y) + staffRect_.top,
                scale_.MapX(x + width) + staffRect_.left, scale_.MapY(y + height) + staffRect_.top};
   const int32_t made = SpanMarkInsert(header_, r, kKindDyna, fixed[0] == 1 ? 2 : 1, false, false, false);
   if (made < 0) return -1;
-  (void)kHairpinKind;
   score_.PlaceHairpin(made);
   return made & 0xFFFF;
 }
@@ -196,9 +198,8 @@ int CNiffImporter::PlaceTempo(const uint8_t* chunk, int baseX) {
   if (!fixed) return -1;
   const int64_t textOffset = wide ? GetBE32s(fixed) : GetBE16s(fixed);
   const int numerator = GetBE16s(fixed, w), denominator = GetBE16s(fixed, w + 2), bpm = GetBE16s(fixed, w + 4);
-  int x = baseX, y = -scale_.fileHeight / 4, dx = 0, dy = 0;
-  if (Placement(chunk, &dx, &dy)) x = baseX + dx, y = dy;
-  const int px = scale_.MapX(x) + staffRect_.left, py = scale_.MapY(y) + staffRect_.top;
+  const POINT point = MarkPoint(chunk, baseX, -scale_.fileHeight / 4);
+  const int px = point.x, py = point.y;
   if (textOffset < 0) {
     if (!numerator || !denominator || !bpm) return -1;
     const int tempo = bpm >= kMinTempo && bpm <= kMaxTempo ? bpm : 0;
@@ -291,9 +292,8 @@ int CNiffImporter::PlaceGuitarGrid(const uint8_t* chunk, int baseX, int baseY) {
   const std::string text = ChunkString(fixed, 2);
   const int strings = std::min<int>(fixed[1], kMaxGridStrings);
   const int frets = fixed[0] & guitar_chord::kFretCountMask;
-  int x = baseX, y = baseY, dx = 0, dy = 0;
-  if (Placement(chunk, &dx, &dy)) x = baseX + dx, y = dy;
-  const int px = scale_.MapX(x) + staffRect_.left, py = scale_.MapY(y) + staffRect_.top;
+  const POINT point = MarkPoint(chunk, baseX, baseY);
+  const int px = point.x, py = point.y;
   const int h = staffRect_.bottom - staffRect_.top;
   CGuitarChordCursor grid(&score_, 0, -1, 3, 90);
   const int offset = grid.InsertAtRect(RECT{px, py - h, px + h, py}, "guch", static_cast<int>(guitar_chord::kSize));
@@ -329,9 +329,8 @@ int CNiffImporter::PlaceChordSymbol(const uint8_t* chunk, int baseX, int baseY, 
   if (anchorId == NiffId("gtgr")) {
     offset = lastGrid;
   } else if (anchorId == NiffId("tmsl")) {
-    int x = baseX, y = baseY, dx = 0, dy = 0;
-    if (Placement(chunk, &dx, &dy)) x = baseX + dx, y = dy;
-    const int px = scale_.MapX(x) + staffRect_.left, py = scale_.MapY(y) + staffRect_.top;
+    const POINT point = MarkPoint(chunk, baseX, baseY);
+    const int px = point.x, py = point.y;
     const int h = staffRect_.bottom - staffRect_.top;
     CGuitarChordCursor made(&score_, 0, -1, 3, 90);
     offset = made.InsertAtRect(RECT{px, py - h, px + h, py}, "guch", static_cast<int>(guitar_chord::kSize));
@@ -341,6 +340,17 @@ int CNiffImporter::PlaceChordSymbol(const uint8_t* chunk, int baseX, int baseY, 
   CGuitarChordCursor grid(&score_, 0, offset, 3, 90);
   grid.SetChordName(name.root, name.bass, (name.quality).c_str(), name.extension.c_str(), name.remainder.c_str());
   return anchorId == NiffId("gtgr") ? -1 : offset;
+}
+
+int CNiffImporter::PlaceOctaveLine(const uint8_t* chunk, int baseX) {
+  const uint8_t* fixed = reader_.FixedPart(chunk, 2);
+  int dx = 0, dy = 0, width = 0;
+  if (!fixed || fixed[0] == 0 || !Placement(chunk, &dx, &dy) || !TagWord(chunk, kTagWidth, 0, &width)) return -1;
+  const int s = staffRect_.bottom - staffRect_.top;
+  const int x = scale_.MapX(baseX + dx) + staffRect_.left, y = scale_.MapY(dy) + staffRect_.top;
+  const RECT r{x, y - s / 2, scale_.MapX(baseX + dx + width) + staffRect_.left, y};
+  CLineSpanCursor line(&score_, 0);
+  return line.InsertAtRect("all8", fixed[1] == 1 ? 4096 : 8192, 0, &r);
 }
 
 void CNiffImporter::AddPedal(const uint8_t* chunk, int baseX) {
@@ -354,9 +364,7 @@ void CNiffImporter::AddPedal(const uint8_t* chunk, int baseX) {
   if (!form) return;
   int height = (staffRect_.bottom - staffRect_.top) / 2;
   TagWord(chunk, kTagHeight, 0, &height);
-  int x = baseX, y = -scale_.fileHeight / 2, dx = 0, dy = 0;
-  if (Placement(chunk, &dx, &dy)) x = baseX + dx, y = dy;
-  const POINT p{scale_.MapX(x) + staffRect_.left, scale_.MapY(y) + staffRect_.top};
+  const POINT p = MarkPoint(chunk, baseX, -scale_.fileHeight / 2);
   if (reader_.FindTag(chunk, kTagNodes)) {
     PendingPedal pedal;
     pedal.points = {p};
@@ -428,7 +436,6 @@ void CNiffImporter::AddLyric(const uint8_t* chunk, int columnOffset) {
   const char* current = column.GetLyricText();
   CStyledText lyric(current ? current : "");
   if (line < 8) {
-    while (lyric.GetLineCount() < line) lyric.AppendLine("", DefaultLineStyle());
     lyric.SetLine(line, syllable.c_str(), &style);
   } else {
     lyric.AppendLine(syllable.c_str(), style);

@@ -134,6 +134,10 @@ class CNiffImporter {
   void PlaceClef(const uint8_t* chunk, int baseX);
   void PlaceKeySignature(const uint8_t* chunk, int baseX);
   void PlaceTimeSignature(const uint8_t* chunk, int baseX);
+  // A key or time signature's staff x: its placement, or half a staff height after the base.
+  int SignX(const uint8_t* chunk, int baseX) const;
+  // A mark's page point: the base plus its placement, or (base x, `fallbackY`) without one.
+  POINT MarkPoint(const uint8_t* chunk, int baseX, int fallbackY) const;
   // The chunk's placement tag; false without one.
   bool Placement(const uint8_t* chunk, int* x, int* y) const;
   bool TagWord(const uint8_t* chunk, int id, int offset, int* value) const;
@@ -156,11 +160,12 @@ class CNiffImporter {
   void ConvertMarks(int slot);
   int PlaceDynamic(const uint8_t* chunk, int baseX);
   int PlaceRepeatSign(const uint8_t* chunk, int baseX);
-  int PlaceHairpin(const uint8_t* chunk, int baseX, int baseY);
+  int PlaceHairpin(const uint8_t* chunk, int baseX);
   int PlaceTempo(const uint8_t* chunk, int baseX);
   int PlaceText(const uint8_t* chunk, int baseX);
   int PlaceChordSymbol(const uint8_t* chunk, int baseX, int baseY, int lastGrid);
   int PlaceGuitarGrid(const uint8_t* chunk, int baseX, int baseY);
+  int PlaceOctaveLine(const uint8_t* chunk, int baseX);
   void AddPedal(const uint8_t* chunk, int baseX);
   void MakePedals();
   void AddLyric(const uint8_t* chunk, int columnOffset);

@@ -55,8 +55,11 @@ std::vector<std::string> MusicDump(CEMFScore& score, ScoreHeader* h) {
           if (RecordGetKind(rec) != kKindNote) flushNotes();
           switch (RecordGetKind(rec)) {
             case kKindBarl:
-              line += " bar" + std::to_string(rec[barline::kType]) + "e" + std::to_string(rec[barline::kEnding]) + "x" +
-                      std::to_string(rec[barline::kEndingCount]);
+              // The file carries endings on the first staff; their closing numbers are the numbering's.
+              line += " bar" + std::to_string(rec[barline::kType]);
+              if (staff == 0)
+                line += "e" + std::to_string(rec[barline::kEnding] & barline::kEndingNumberMask) + "x" +
+                        std::to_string(rec[barline::kEndingCount]);
               flush();
               ++measure;
               break;
@@ -75,6 +78,9 @@ std::vector<std::string> MusicDump(CEMFScore& score, ScoreHeader* h) {
               steps.push_back(rec[note::kStep] | ((rec[note::kTie] & note::kTieStarts) ? 0x100 : 0));
               break;
             case kKindDyns: line += " dyn" + std::to_string(rec[dynamic::kKind]); break;
+            case kKindSlur: line += " slur"; break;
+            case kKindDyna: line += " hairpin"; break;
+            case kKindTupl: line += " tuplet" + std::to_string(rec[tuplet::kNumber]) + ":" + std::to_string(rec[tuplet::kNormal]); break;
             case kKindTemp: line += " tempo" + std::to_string(rec[tempo::kKind]); break;
             case kKindText: {
               CTextCursor text(&score, 0, at);
@@ -131,6 +137,10 @@ TEST(NiffImportRoundTrip, ExportedMusicComesBackMeasureByMeasure) {
     ASSERT_EQ(h.ImportFile(dir.file(files.front())), 1) << h.messages.texts.join("|").toStdString();
     const std::vector<std::string> back = MusicDump(*h.score, h.header);
     ASSERT_FALSE(original.empty());
+    // Allowed: hairpins and slurs do not come back yet.
+    for (std::string& line : original)
+      for (const std::string& lost : {std::string(" hairpin"), std::string(" slur")})
+        for (size_t at = line.find(lost); at != std::string::npos; at = line.find(lost)) line.erase(at, lost.size());
     EXPECT_EQ(back, original) << (wide ? "6b" : "6a") << Differences(original, back);
   }
 }
