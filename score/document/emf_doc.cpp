@@ -96,6 +96,7 @@ CEMFDoc::CEMFDoc() : m_nBackupNumber(FreeBackupNumber()) {
   OnCommand(kCmdDeleteSelectedArticulations, [this] { OnEditSpecialDeleteSelectedArticulations(); });
   OnUpdateCommand(kCmdDeleteSelectedArticulations,
                   [this](CmdUI& ui) { ui.Enable(CanDeleteSelectedArticulations()); });
+  RegisterStructureCommands();
 }
 
 CEMFDoc::~CEMFDoc() {

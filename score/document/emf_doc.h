@@ -48,6 +48,19 @@ constexpr unsigned kCmdRehearsalNumbers = 338;
 constexpr unsigned kCmdRehearsalLetters = 339;
 constexpr unsigned kCmdDeleteSelectedArticulations = 32900;
 constexpr unsigned kCmdNewWindow = 57648;
+// Edit/System, Edit/Staff, Edit/Score-Part/Remove, Edit/Format Score.
+constexpr unsigned kCmdSystemInsertAbove = 32827;
+constexpr unsigned kCmdSystemInsertBelow = 32830;
+constexpr unsigned kCmdSystemRemove = 32833;
+constexpr unsigned kCmdStaffInsertAbove = 32917;
+constexpr unsigned kCmdStaffInsertBelow = 32919;
+constexpr unsigned kCmdStaffRemove = 32921;
+constexpr unsigned kCmdScorePartRemove = 32831;
+constexpr unsigned kCmdScorePartInsertBefore = 32828;
+constexpr unsigned kCmdScorePartInsertAfter = 32829;
+constexpr unsigned kCmdFormatScore = 32947;
+constexpr unsigned kCmdEditCopy = 57634;
+constexpr unsigned kCmdEditPaste = 57637;
 
 class CEMFDoc : public Document {
   Q_OBJECT
@@ -92,6 +105,26 @@ class CEMFDoc : public Document {
   // dynamics (emf_doc_articulations.cpp); enabled while objects or row 0's part are selected.
   void OnEditSpecialDeleteSelectedArticulations();
   bool CanDeleteSelectedArticulations() const;
+
+  // Structural edits, each a whole-score transaction (emf_doc_structure.cpp).
+  void OnEditSystemInsert(bool above);
+  void OnEditSystemRemove();
+  void OnEditScorePartRemove();
+  // Edit/Score-Part/Insert Before and After: a part set up by the New Score dialog.
+  void OnEditScorePartInsert(bool before);
+  void OnEditStaffInsert(bool above);
+  void OnEditStaffRemove();
+  void OnEditFormatScore();
+  // Opening records of the source row's staff (from its current record) copied behind the target
+  // staff's beginning; kinds: 0x1 clefs, 0x2 keys, 0x4 times, 0x8 barlines. The number copied.
+  int CopyOpeningSignatures(CScore& score, int targetRow, int sourceRow, int keepClef, int kinds);
+  void InsertStartClef(int clef);
+  // A later page of row 0's part has a page image.
+  bool HasLaterPageWithImage();
+  // The selection to the clipboard ("EMFD"); a part or a run of systems from it pasted after row
+  // 0's part or system (emf_doc_clipboard.cpp). 1 when something was copied or pasted.
+  int OnEditCopyScore();
+  int OnEditPasteScore();
 
   // The whole-score transaction: Begin fills the store's spare header from the current version and
   // attaches `work` to it (1), Commit makes the copy the next version (1, also after a rollback; 0
@@ -139,6 +172,7 @@ class CEMFDoc : public Document {
  private:
   // A new store made current and a score object on its first header; false when either failed.
   bool CreateStoreAndScore();
+  void RegisterStructureCommands();
   int RunNewRoad(uint32_t bits);
   // The folder of the document's path with its slash; empty for an untitled document.
   QString OwnFolder() const;
