@@ -62,24 +62,28 @@ int CNiffImporter::ConvertData() {
   int result = 1;
   CursorLeaveTo(header_, 0, kDepthPart);
   reader_.SeekPage(slot, CNiffReader::kUnpositioned);
+  ties_.clear();
+  lyrics_.clear();
+  tempoSet_ = false;
+  lineSyllables_.clear();
   for (int page = 0; result && CursorEnterPage(header_, 0, page); ++page) {
     reader_.SeekPage(slot, CNiffReader::kNext);
+    page_ = page;
     for (int system = 0; result && CursorEnterSystem(header_, 0, system); ++system) {
       reader_.SeekSystem(slot, system);
+      system_ = system;
       result = ConvertSystem(slot);
       if (result) ArpeggioJoiner().JoinStaffArpeggios(score_, 0);
       CursorLeaveSystem(header_, 0);
     }
     CursorLeavePage(header_, 0);
   }
-  if (result) score_.NumberEndings();
+  if (result) {
+    score_.NumberEndings();
+    MakeTies();
+  }
   reader_.CloseCursor(slot);
   return result;
-}
-
-int CNiffImporter::ConvertSystem(int slot) {
-  (void)slot;
-  return 1;
 }
 
 PageScaleRatio CNiffImporter::CreatePage(int slot) {

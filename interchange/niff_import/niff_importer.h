@@ -5,9 +5,13 @@
 
 #include <QString>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "interchange/niff/niff_reader.h"
+#include "platform/win_types.h"
+#include "score/model/short_rect.h"
 
 class CEMFScore;
 struct ScoreHeader;
@@ -37,6 +41,25 @@ class StaffArpeggioJoiner {
 };
 StaffArpeggioJoiner& ArpeggioJoiner();
 StaffArpeggioJoiner* SetStaffArpeggioJoiner(StaffArpeggioJoiner* joiner);
+
+// The score's barline type of an accumulated barline code (`BarlineStepCode` sums, 128 for repeat
+// dots after the lines, 1 for dots before them); 0x81 for a code the table does not hold.
+int BarlineStepCode(int order, bool thick);
+int BarlineScoreCode(int accumulated);
+
+// A chord name split as the score's guitar chords hold it: root and bass are letter numbers 1-7
+// (C to B) plus 0x40 for a sharp or 0x80 for a flat, 0 when absent.
+struct NiffChordNameParts {
+  int root = 0, bass = 0;
+  std::string quality, extension, remainder, source;
+};
+NiffChordNameParts NiffChordName(const std::string& text);
+
+// The score clef of a clef's shape, staff step and octave number; 0 for a shape outside 1-4.
+int NiffClefValue(int shape, int step, int octave);
+
+// The syllables of one lyric text cut at each backslash-hyphen pair.
+std::vector<std::string> SplitNiffSyllables(const std::string& text);
 
 class CNiffImporter {
  public:
@@ -70,6 +93,82 @@ class CNiffImporter {
   void MarkGroup(int first, int last, int bits);
   // Staff content (barlines, clefs, notes, marks) follows the structure; 1 or 0.
   int ConvertSystem(int slot);
+
+  // Time positions of a staff walk: measure starts accumulate, events stand at the measure plus
+  // their offset.
+  struct SlicePosition {
+    int measure = 0, x = 0, y = 0;
+    // The slice's type (1 measure start, 2 event), 0 for other types, -1 without placement.
+    int Advance(const CNiffReader& reader, const uint8_t* chunk);
+  };
+  struct PendingBarline {
+    int x = 0, code = 0, endingFlags = 0, endingCount = 0;
+  };
+  struct StemState;
+  struct PendingTie {
+    int page = 0, system = 0, staff = 0, x = 0, y = 0, direction = 0;
+    bool hidden = false;
+  };
+  struct PendingSlur {
+    bool hasStart = false, hasEnd = false;
+    POINT start{}, end{};
+    POINT startAnchor{-1, -1}, startControl{-1, -1}, endControl{-1, -1}, endAnchor{-1, -1};
+    int direction = 0;
+    bool hidden = false;
+  };
+  struct TupletRecord {
+    int link = 0, nodes = 0, index = 0, actual = 0, normal = 0;
+    bool hidden = false;
+  };
+  struct PendingPedal {
+    std::vector<POINT> points;
+    int form = 16, height = 0;
+    bool hidden = false;
+  };
+
+  int ConvertSystemBarlines(int slot);
+  void CentreBarlines(int slot, std::vector<PendingBarline>& pending);
+  void ConvertStaff(int slot);
+  // Clefs and keys, or with `timeSignatures` the time signatures alone.
+  void ConvertSignatures(int slot, bool timeSignatures);
+  void PlaceClef(const uint8_t* chunk, int baseX);
+  void PlaceKeySignature(const uint8_t* chunk, int baseX);
+  void PlaceTimeSignature(const uint8_t* chunk, int baseX);
+  // A key or time signature's staff x: its placement, or half a staff height after the base.
+  int SignX(const uint8_t* chunk, int baseX) const;
+  // A mark's page point: the base plus its placement, or (base x, `fallbackY`) without one.
+  POINT MarkPoint(const uint8_t* chunk, int baseX, int fallbackY) const;
+  // The chunk's placement tag; false without one.
+  bool Placement(const uint8_t* chunk, int* x, int* y) const;
+  bool TagWord(const uint8_t* chunk, int id, int offset, int* value) const;
+  int TagByte(const uint8_t* chunk, int id, int offset, int fallback) const;
+  std::string ChunkString(const uint8_t* fixed, int at) const;
+  NiffStaffScale StaffScale(int slot) const;
+  // Hides the record at an offset of row 0's staff.
+  void HideRecord(int offset);
+
+  int ConvertChords(int slot, bool grace);
+  void MakeChord(StemState& s, const uint8_t* note, bool grace, bool firstOfSlice, int previousLeft);
+  void SetAccidental(int noteOffset, int shape);
+  void AddArticulation(int stemOffset, const uint8_t* chunk);
+  void AddOrnament(int stemOffset, const uint8_t* chunk, const uint8_t* next);
+  void AddTuplets(StemState& s);
+  void AddSlurEnd(const uint8_t* chunk, const StemState& s);
+  void MakeSlurs();
+  void MakeTies();
+
+  void ConvertMarks(int slot);
+  int PlaceDynamic(const uint8_t* chunk, int baseX);
+  int PlaceRepeatSign(const uint8_t* chunk, int baseX);
+  int PlaceHairpin(const uint8_t* chunk, int baseX);
+  int PlaceTempo(const uint8_t* chunk, int baseX);
+  int PlaceText(const uint8_t* chunk, int baseX);
+  int PlaceChordSymbol(const uint8_t* chunk, int baseX, int baseY, int lastGrid);
+  int PlaceGuitarGrid(const uint8_t* chunk, int baseX, int baseY);
+  int PlaceOctaveLine(const uint8_t* chunk, int baseX);
+  void AddPedal(const uint8_t* chunk, int baseX);
+  void MakePedals();
+  void AddLyric(const uint8_t* chunk, int columnOffset);
   // The part's staff template position of a staff identifier.
   static int TemplatePosition(int id);
 
@@ -79,4 +178,18 @@ class CNiffImporter {
   QString path_;
   CNiffReader reader_;
   std::vector<int> fontMap_;
+
+  // Content conversion state: row 0's page, system and staff indexes; the staff's scale.
+  int page_ = 0, system_ = 0, staff_ = 0;
+  NiffStaffScale scale_;
+  ShortRect staffRect_{};
+  std::vector<PendingTie> ties_;
+  std::map<int, PendingSlur> slurs_;
+  std::map<int, TupletRecord> tuplets_;
+  std::vector<int> tupletQueue_;
+  std::map<int, PendingPedal> pedals_;
+  std::map<int, std::string> lyrics_;
+  bool tempoSet_ = false;
+  // Syllables still to come on the next empty lyric chunks of a verse line.
+  std::map<int, std::vector<std::string>> lineSyllables_;
 };

@@ -119,6 +119,13 @@ struct FileSpec {
   std::vector<PageSpec> pages;
   bool withLengthTable = true;
   std::vector<std::string> leaveOutOfTable;
+  // Texts put first into the string table, so that text i stands at StringAt(i).
+  std::vector<std::string> strings;
+  int StringAt(size_t i) const {
+    int at = 0;
+    for (size_t k = 0; k < i && k < strings.size(); ++k) at += static_cast<int>(strings[k].size()) + 1;
+    return at;
+  }
 };
 
 inline QByteArray Offset(const FileSpec& f, int offset) {
@@ -141,6 +148,7 @@ inline QByteArray Build(const FileSpec& f) {
     strings += QByteArray::fromStdString(s) + '\0';
     return at;
   };
+  for (const std::string& s : f.strings) addString(s);
   QByteArray parts;
   for (size_t i = 0; i < f.parts.size(); ++i) {
     const PartSpec& p = f.parts[i];

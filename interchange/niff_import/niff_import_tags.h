@@ -1,0 +1,12 @@
+// Tag ids that the content passes of the import read, and the record helper they share.
+#pragma once
+
+#include "score/model/chord_edit_support.h"
+
+namespace niff_content {
+constexpr int kTagAnchor = 3, kTagBezierIn = 5, kTagBezierOut = 6, kTagFont = 13, kTagGrace = 14, kTagHeight = 17,
+              kTagId = 18, kTagInvisible = 19, kTagLogical = 22, kTagFlags = 27, kTagNodes = 28, kTagReference = 33,
+              kTagRestNumeral = 35, kTagStaffName = 41, kTagTieDirection = 44, kTagTuplet = 45, kTagVoice = 47,
+              kTagWidth = 48;
+using chord_edit::RecordAt;
+}  // namespace niff_content
