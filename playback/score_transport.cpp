@@ -22,8 +22,8 @@
 
 namespace {
 
-PlaybackTransportShell g_nullShell;
-ServiceSlot<PlaybackTransportShell> g_shell{g_nullShell};
+PlaybackTransportShell g_nullTransportShell;
+ServiceSlot<PlaybackTransportShell> g_transportShell{g_nullTransportShell};
 
 // What the MIDI input thread may read: plain words the user-interface thread keeps current.
 std::atomic<bool> g_thruHasDocument{false};
@@ -85,8 +85,8 @@ class CurrentDocumentReceiver final : public EngineMessageReceiver {
 
 }  // namespace
 
-PlaybackTransportShell& TransportShell() { return g_shell.Get(); }
-PlaybackTransportShell* SetPlaybackTransportShell(PlaybackTransportShell* shell) { return g_shell.Install(shell); }
+PlaybackTransportShell& TransportShell() { return g_transportShell.Get(); }
+PlaybackTransportShell* SetPlaybackTransportShell(PlaybackTransportShell* shell) { return g_transportShell.Install(shell); }
 
 QObject* PlaybackReportWindow() {
   static CurrentDocumentReceiver* receiver = new CurrentDocumentReceiver;  // lives as long as the program
