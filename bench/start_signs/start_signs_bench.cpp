@@ -32,7 +32,7 @@ void BM_StartSigns(benchmark::State& state) {
   for (int i = 0; i < kTrBufCount; ++i) table.buffers[i] = store.data() + size_t(i) * size_t(length);
   table.length = length;
   const int staves = page.staffList->count;
-  std::vector<int> times(size_t(staves));
+  std::vector<int> times(static_cast<size_t>(staves));
   int clefs = 0, signatures = 0;
   for (auto _ : state) {
     clefs = signatures = 0;
