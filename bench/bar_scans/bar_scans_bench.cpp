@@ -7,30 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "image/tiff_page.h"
-#include "recognition/page/page_setup.h"
+#include "bench/symbol_page.h"
 #include "recognition/symbols/bar_scans.h"
 #include "recognition/symbols/page_localizer.h"
 
 namespace {
 
 void BM_BarScans(benchmark::State& state) {
-  TiffPage image;
-  std::string error;
-  if (!LoadTiffPage(std::string(ORVANTA_SYMBOL_DATA) + "/dense_piano.tif", 0, image, error)) {
+  BenchSymbolPage fixture;
+  if (const std::string error = LoadBenchSymbolPage("dense_piano.tif", fixture); !error.empty()) {
     state.SkipWithError(error.c_str());
     return;
   }
-  RecognitionPage page;
-  if (SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi) <= 0) {
-    state.SkipWithError("no staves");
-    return;
-  }
-  const int length = image.width + image.height;
-  std::vector<int16_t> store(size_t(kTrBufCount) * size_t(length));
-  TrBufTable table;
-  for (int i = 0; i < kTrBufCount; ++i) table.buffers[i] = store.data() + size_t(i) * size_t(length);
-  table.length = length;
+  RecognitionPage& page = fixture.page;
+  TrBufTable& table = fixture.table;
   CBarRegionAnalyser& analyser = thePageLocalizer.barRegionAnalyser;
   int bars = 0, candidates = 0;
   for (auto _ : state) {

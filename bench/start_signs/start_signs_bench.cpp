@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "image/tiff_page.h"
-#include "recognition/page/page_setup.h"
+#include "bench/symbol_page.h"
 #include "recognition/symbols/clefs.h"
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/time_signature_search.h"
@@ -15,22 +14,13 @@
 namespace {
 
 void BM_StartSigns(benchmark::State& state) {
-  TiffPage image;
-  std::string error;
-  if (!LoadTiffPage(std::string(ORVANTA_SYMBOL_DATA) + "/dense_piano.tif", 0, image, error)) {
+  BenchSymbolPage fixture;
+  if (const std::string error = LoadBenchSymbolPage("dense_piano.tif", fixture); !error.empty()) {
     state.SkipWithError(error.c_str());
     return;
   }
-  RecognitionPage page;
-  if (SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi) <= 0) {
-    state.SkipWithError("no staves");
-    return;
-  }
-  const int length = image.width + image.height;
-  std::vector<int16_t> store(size_t(kTrBufCount) * size_t(length));
-  TrBufTable table;
-  for (int i = 0; i < kTrBufCount; ++i) table.buffers[i] = store.data() + size_t(i) * size_t(length);
-  table.length = length;
+  RecognitionPage& page = fixture.page;
+  TrBufTable& table = fixture.table;
   const int staves = page.staffList->count;
   std::vector<int> times(static_cast<size_t>(staves));
   int clefs = 0, signatures = 0;
