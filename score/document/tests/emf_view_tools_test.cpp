@@ -17,6 +17,7 @@
 #include "score/document/score_view_links.h"
 #include "score/engine/music_font.h"
 #include "score/engine/palette_dispatch.h"
+#include "score/engine/palette_tools.h"
 #include "score/engine/record_walk.h"
 #include "score/model/block_cursor.h"
 #include "score/model/short_rect.h"
@@ -99,6 +100,31 @@ TEST_F(ViewToolsTest, AClickWithAMarkToolInsertsItOnTheStaffUnderTheMouse) {
   Click(view, click + QPoint(2, 2), click + QPoint(2, 2));
   ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
   EXPECT_EQ(CountTag(header, "pedl"), before);
+}
+
+TEST_F(ViewToolsTest, AClickWithTheNoteToolPutsANoteOnTheStaff) {
+  struct Handlers {
+    Handlers() { InstallPaletteToolHandlers(true); }
+    ~Handlers() { InstallPaletteToolHandlers(false); }
+  } handlers;
+  CEMFView* view = OpenView();
+  ASSERT_NE(view, nullptr);
+  CEMFScore* score = view->GetScore();
+  ScoreHeader* header = score->GetHeader();
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  RECT staff{};
+  ASSERT_TRUE(score->GetStaffRect(0, &staff));
+  const int stemsBefore = CountTag(header, "stem");
+  // On the middle line, in the rest of the third measure.
+  const POINT at = view->Scale().ScalePoint(staff.left + 1560, (staff.top + staff.bottom) / 2);
+  const QPoint click = QPoint(at.x, at.y) - view->GetPageOrigin();
+  thePaletteManager.SetFlags(palette::editModeMask, palette::kInsert);
+  ASSERT_EQ(thePaletteManager.SelectTool(16402), 1);
+  ASSERT_EQ(thePaletteManager.GetCurrentTool(), 16402) << "a half note, not the default quarter";
+  Click(view, click, click);
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  EXPECT_EQ(CountTag(header, "stem"), stemsBefore + 1);
+  EXPECT_TRUE(view->GetDoc()->IsModified());
 }
 
 TEST_F(ViewToolsTest, ClicksOutsideAnEditModeAreLeftToTheView) {
