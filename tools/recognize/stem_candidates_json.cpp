@@ -76,6 +76,22 @@ void scPrintStem(const CLocStem& s, int dropped) {
 
 }  // namespace
 
+void PrintBeamRecords(const char* name, const std::vector<CBeamRecord>& beams) {
+  std::printf(",\n  \"%s\": [", name);
+  for (size_t i = 0; i < beams.size(); ++i) {
+    const CBeamRecord& b = beams[i];
+    int stave = -1, end = 1;
+    if (b.linkCount > 0) b.MajorityStave(&stave, &end);
+    std::printf("%s\n    {\"ends\": [%d, %d, %d, %d], \"thickness\": %d, \"slope\": %.4f, \"stave\": %d, "
+                "\"links\": [",
+                i ? "," : "", b.beam.x0, b.beam.y0, b.beam.x1, b.beam.y1, b.beam.thickness, b.beam.slope, stave);
+    for (int k = 0; k < b.linkCount; ++k)
+      std::printf("%s[%d, %d, %d]", k ? ", " : "", b.links[k].stave, b.links[k].stem, b.links[k].end);
+    std::printf("]}");
+  }
+  std::printf("\n  ]");
+}
+
 bool PrintCandidateStems(const RecognitionPage& page, const std::string& path, ScoreHeader* header) {
   std::ifstream in(path);
   if (!in) {
@@ -138,20 +154,6 @@ bool PrintCandidateStems(const RecognitionPage& page, const std::string& path, S
     ScopedService<LocalizerStages> recording(SetLocalizerStages, &removals);
     RunPageStemPasses(page, loc, flags);
   }
-  if (header) {  // the beams first, then every stem not written with its beam
-    loc.beamList.OutputAll(header, 0);
-    for (int s = 0; s < staves; ++s) {
-      CLocStave& stave = *loc.GetStave(s);
-      if (!SeekPageStaff(header, 0, s)) continue;
-      for (int i = 0; i < stave.StemCount(); ++i) {
-        try {
-          CLocStem& stem = stave.GetStem(i);
-          if (!stem.written) stem.OutputToScore(header, 0, stave.params, 0, -1, 0, 0, nullptr);
-        } catch (const CLocExc&) {
-        }
-      }
-    }
-  }
   std::printf("  \"candidate_stems\": [");
   for (int s = 0; s < staves; ++s) {
     CLocStave& stave = *loc.GetStave(s);
@@ -168,19 +170,22 @@ bool PrintCandidateStems(const RecognitionPage& page, const std::string& path, S
     }
     std::printf("]}");
   }
-  std::printf("\n  ],\n  \"candidate_beams\": [");
-  for (int i = 0; i < loc.beamList.Count(); ++i) {
-    const CBeamRecord& b = loc.beamList.Record(i);
-    int stave = -1, end = 1;
-    if (b.linkCount > 0) b.MajorityStave(&stave, &end);
-    std::printf("%s\n    {\"ends\": [%d, %d, %d, %d], \"thickness\": %d, \"slope\": %.4f, \"stave\": %d, "
-                "\"links\": [",
-                i ? "," : "", b.beam.x0, b.beam.y0, b.beam.x1, b.beam.y1, b.beam.thickness, b.beam.slope, stave);
-    for (int k = 0; k < b.linkCount; ++k)
-      std::printf("%s[%d, %d, %d]", k ? ", " : "", b.links[k].stave, b.links[k].stem, b.links[k].end);
-    std::printf("]}");
+  std::printf("\n  ]");
+  PrintBeamRecords("candidate_beams", loc.beamList.Records());
+  if (header) {  // the beams first, then every stem not written with its beam
+    loc.beamList.OutputAll(header, 0);
+    for (int s = 0; s < staves; ++s) {
+      CLocStave& stave = *loc.GetStave(s);
+      if (!SeekPageStaff(header, 0, s)) continue;
+      for (int i = 0; i < stave.StemCount(); ++i) {
+        try {
+          CLocStem& stem = stave.GetStem(i);
+          if (!stem.written) stem.OutputToScore(header, 0, stave.params, 0, -1, 0, 0, nullptr);
+        } catch (const CLocExc&) {
+        }
+      }
+    }
   }
   for (int s = 0; s < staves; ++s) loc.GetStave(s)->params.trBufs = saved[size_t(s)];
-  std::printf("\n  ]");
   return true;
 }
