@@ -25,13 +25,23 @@ struct SaveQuestions : FrameworkMessageService {
   }
 };
 
-class MidDocTest : public ::testing::Test {
+// The score and overview templates with the real MIDI document factory installed.
+class MidDocTemplates {
  protected:
-  MidDocTest()
+  MidDocTemplates()
       : score_(129, nullptr, nullptr, nullptr),
         overview_(20753, nullptr, nullptr, nullptr),
         factory_([this](unsigned mask) { return mask & 1 ? &score_ : mask & 30 ? &overview_ : nullptr; },
                  [this] { return &window_; }) {}
+  DocTemplate score_;
+  DocTemplate overview_;
+  QObject window_;
+  MidDocFactory factory_;
+  ScopedService<MidiDocumentFactory> installed_{SetMidiDocumentFactory, &factory_};
+};
+
+class MidDocTest : public ::testing::Test, protected MidDocTemplates {
+ protected:
   void TearDown() override {
     while (ScoreMidiPairCount()) DestroyScoreMidDoc(ScoreMidiPairAt(0).store);
     overview_.CloseAllDocuments();
@@ -44,11 +54,6 @@ class MidDocTest : public ::testing::Test {
     return dynamic_cast<CMidDoc*>(CurrentMidDoc());
   }
 
-  DocTemplate score_;
-  DocTemplate overview_;
-  QObject window_;
-  MidDocFactory factory_;
-  ScopedService<MidiDocumentFactory> installed_{SetMidiDocumentFactory, &factory_};
   SaveQuestions questions_;
   ScopedService<FrameworkMessageService> messages_{SetFrameworkMessageService, &questions_};
   char keys_[2] = {};
@@ -133,24 +138,14 @@ TEST_F(MidDocTest, DrawingObjectsAreCountedAndNeverBelowZero) {
   }
 }
 
-// Colour mode 2 colours the notes by the parts of the linked score, wrapping over them.
-class MidDocScoreTest : public ScoreFixture {
+// Colour mode 2 colours the notes by the parts of the linked score, one brush per part.
+class MidDocScoreTest : public ScoreFixture, protected MidDocTemplates {
  protected:
-  MidDocScoreTest()
-      : score_(129, nullptr, nullptr, nullptr),
-        overview_(20753, nullptr, nullptr, nullptr),
-        factory_([this](unsigned mask) { return mask & 1 ? &score_ : mask & 30 ? &overview_ : nullptr; },
-                 [this] { return &window_; }) {}
   void TearDown() override {
     while (ScoreMidiPairCount()) DestroyScoreMidDoc(ScoreMidiPairAt(0).store);
     SetCurrentMidDoc(nullptr);
     ScoreFixture::TearDown();
   }
-  DocTemplate score_;
-  DocTemplate overview_;
-  QObject window_;
-  MidDocFactory factory_;
-  ScopedService<MidiDocumentFactory> installed_{SetMidiDocumentFactory, &factory_};
 };
 
 TEST_F(MidDocScoreTest, ColourModeTwoTakesThePartColours) {
