@@ -103,6 +103,31 @@ void CPageLocalizer::RemoveStem(int s, int n) {
   staves_[s]->RemoveStem(n);
 }
 
+int CPageLocalizer::InsertStemAfter(int s, int n, const CLocStem& stem) {
+  try {
+    if (s < 0 || s >= kLocStaves || !staves_[s]) throw CLocExc_BadNumStave(s);
+    staves_[s]->InsertStemAt(n + 1, stem);
+    beamList.InsertStem(s, n, true);
+    return 1;
+  } catch (const CLocExc&) {
+    return 0;
+  }
+}
+
+int CPageLocalizer::InsertStemInOrder(int s, const CLocStem& stem) {
+  try {
+    if (s < 0 || s >= kLocStaves || !staves_[s]) throw CLocExc_BadNumStave(s);
+    CLocStave& stave = *staves_[s];
+    int n = 0;
+    while (n < stave.StemCount() && stave.GetStem(n).stem.left >= stem.stem.left) ++n;
+    stave.InsertStemAt(n, stem);
+    beamList.InsertStem(s, n, false);
+    return n;
+  } catch (const CLocExc&) {
+    return -1;
+  }
+}
+
 int CPageLocalizer::CountStaves() const {
   int n = 0;
   while (n < kLocStaves && staves_[n]) ++n;

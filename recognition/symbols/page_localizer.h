@@ -46,6 +46,13 @@ class CPageLocalizer {
   CLocStem* GetStem(int s, int n);
   // The beam list forgets the stem, then the stave removes it.
   void RemoveStem(int s, int n);
+  // Stave s takes a copy of the stem behind stem n, and the beam list's links of stem n's end 1
+  // and of the later stems move up by one; 0 when a localizer exception stopped it.
+  int InsertStemAfter(int s, int n, const CLocStem& stem);
+  // Stave s takes a copy of the stem before its first stem lying further left (at the end when
+  // none), and the beam list's links from that index on move up by one. The index, or -1 when a
+  // localizer exception stopped it.
+  int InsertStemInOrder(int s, const CLocStem& stem);
   // Filled slots before the first empty one.
   int CountStaves() const;
   int StaveCount() const { return staveCount_; }

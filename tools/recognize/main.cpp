@@ -170,12 +170,15 @@ values] lists the records in the score.
 thickness at 13/10 of its measure.
 --stem-candidates FILE sets up every stave's stems from the "stem ID LEFT TOP RIGHT BOTTOM"
 lines of a fixture truth file (recognition/symbols/tests/data) instead of the bar regions, runs
-each stave's stem passes (heads, splits of double stems, the pair pass, validation), and adds
+the page's stem passes (the beam list, each stave's heads, splits of double stems and pair pass,
+the cross-stave pass, the beam ends, validation), and adds
   "candidate_stems": [ { "stave": index, "stems": [ { "stem": [l, t, r, b], "notes_rect",
       "direction": 0 up / 1 down, "dropped": 1 for the stems the passes removed (listed after the survivors), "flags", "marks"
       (articulation bits), "dots", "notes": [ { "position", "kind" (0 open, 1 filled),
       "left_side", "score", "accidental" (-1 none), "dots", "rect" } ],
-      "links": the beam links at the top and bottom end, "stacks": the beam stacks there } ] } ]
+      "links": the beam links at the top and bottom end, "stacks": the beam stacks there } ] } ],
+  "candidate_beams": the beam list after the passes, as "beams"; with --enf the beams and then the
+      other surviving stems are written into the score.
 
 --text-lines-json takes the image as one text zone: labels and cleans it, builds and measures
 its lines, recognises them and reads their words with the language's dictionary (english unless
@@ -356,21 +359,7 @@ struct LocalizerPasses {
   StartSignsResult startSigns;
 };
 
-void PrintBeams(const LocalizerPasses& r) {
-  std::printf(",\n  \"beams\": [");
-  for (size_t i = 0; i < r.beams.size(); ++i) {
-    const CBeamRecord& b = r.beams[i];
-    int stave = -1, end = 1;
-    if (b.linkCount > 0) b.MajorityStave(&stave, &end);
-    std::printf("%s\n    {\"ends\": [%d, %d, %d, %d], \"thickness\": %d, \"slope\": %.4f, \"stave\": %d, "
-                "\"links\": [",
-                i ? "," : "", b.beam.x0, b.beam.y0, b.beam.x1, b.beam.y1, b.beam.thickness, b.beam.slope, stave);
-    for (int k = 0; k < b.linkCount; ++k)
-      std::printf("%s[%d, %d, %d]", k ? ", " : "", b.links[k].stave, b.links[k].stem, b.links[k].end);
-    std::printf("]}");
-  }
-  std::printf("\n  ]");
-}
+void PrintBeams(const LocalizerPasses& r) { PrintBeamRecords("beams", r.beams); }
 
 // The clef value of --clef for the start-key search (0: no search).
 int g_startClef = 0;

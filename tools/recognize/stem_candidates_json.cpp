@@ -5,13 +5,16 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "app/settings/settings_records.h"
+#include "platform/testing/scoped_service.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/loc_exc.h"
 #include "recognition/symbols/loc_stem.h"
+#include "recognition/symbols/localizer_stages.h"
 #include "recognition/symbols/stem_stave_passes.h"
 #include "recognition/symbols/page_localizer.h"
 
@@ -19,6 +22,18 @@ namespace {
 
 struct scCandidate {
   int left, top, right, bottom;
+};
+
+// Keeps a copy of every stem the page's passes remove (the localizer tells its stages first).
+class scRemovals : public LocalizerStages {
+ public:
+  void RemoveBeamStem(int s, int n) override {
+    try {
+      removed.emplace_back(s, *thePageLocalizer.GetStem(s, n));
+    } catch (const CLocExc&) {
+    }
+  }
+  std::vector<std::pair<int, CLocStem>> removed;
 };
 
 void scPrintRect(const RECT& r) { std::printf("[%d, %d, %d, %d]", r.left, r.top, r.right, r.bottom); }
@@ -61,6 +76,22 @@ void scPrintStem(const CLocStem& s, int dropped) {
 
 }  // namespace
 
+void PrintBeamRecords(const char* name, const std::vector<CBeamRecord>& beams) {
+  std::printf(",\n  \"%s\": [", name);
+  for (size_t i = 0; i < beams.size(); ++i) {
+    const CBeamRecord& b = beams[i];
+    int stave = -1, end = 1;
+    if (b.linkCount > 0) b.MajorityStave(&stave, &end);
+    std::printf("%s\n    {\"ends\": [%d, %d, %d, %d], \"thickness\": %d, \"slope\": %.4f, \"stave\": %d, "
+                "\"links\": [",
+                i ? "," : "", b.beam.x0, b.beam.y0, b.beam.x1, b.beam.y1, b.beam.thickness, b.beam.slope, stave);
+    for (int k = 0; k < b.linkCount; ++k)
+      std::printf("%s[%d, %d, %d]", k ? ", " : "", b.links[k].stave, b.links[k].stem, b.links[k].end);
+    std::printf("]}");
+  }
+  std::printf("\n  ]");
+}
+
 bool PrintCandidateStems(const RecognitionPage& page, const std::string& path, ScoreHeader* header) {
   std::ifstream in(path);
   if (!in) {
@@ -91,48 +122,70 @@ bool PrintCandidateStems(const RecognitionPage& page, const std::string& path, S
   buffers.length = length;
   for (int i = 0; i < kTrBufCount; ++i) buffers.buffers[i] = space.data() + size_t(i) * size_t(length);
   const int flags = theScoreDocumentSettings.recognitionFlags;
-  std::printf("  \"candidate_stems\": [");
-  auto stave = std::make_unique<CLocStave>();
-  for (int s = 0; s < thePageLocalizer.CountStaves(); ++s) {
-    const CLocalizerBase& params = thePageLocalizer.GetStave(s)->params;
-    stave->ResetStems();
-    stave->params = params;
-    stave->params.trBufs = &buffers;
-    std::printf("%s\n    {\"stave\": %d, \"stems\": [", s ? "," : "", s);
+  // Every stave starts again from the candidates; the page's passes run over all of them.
+  CPageLocalizer& loc = thePageLocalizer;
+  loc.beamList.Clear();
+  const int staves = loc.CountStaves();
+  std::vector<const TrBufTable*> saved(size_t(staves), nullptr);
+  for (int s = 0; s < staves; ++s) {
+    CLocStave& stave = *loc.GetStave(s);
+    const CLocalizerBase kept = stave.params;  // the reset empties the parameters too
+    stave.ResetStems();
+    stave.params = kept;
+    const CLocalizerBase& params = stave.params;
+    saved[size_t(s)] = params.trBufs;
+    stave.params.trBufs = &buffers;
+    if (!params.setUp || params.staff.samples() <= 0) continue;
     for (const scCandidate& c : candidates) {
       int32_t lines[6] = {(c.left + c.right) / 2};
-      if (!params.setUp || params.staff.samples() <= 0) continue;
       GetStaffLinesAt(lines, params.staff);
       const int middle = (c.top + c.bottom) / 2, S = params.S();
       if (middle < lines[1] - 3 * S || middle > lines[5] + 3 * S) continue;
       const int16_t words[5] = {1, I16(c.left), I16(c.top), I16(c.right), I16(c.bottom)};
       try {
-        stave->SetUp(page, buffers, words, 5);
+        stave.SetUp(page, buffers, words, 5);
       } catch (const CLocExc&) {
       }
     }
-    // The stave's passes; the stems they remove are listed after the survivors.
-    std::vector<CLocStem> removed;
-    RunStaveStemPasses(page, *stave, flags, [&](int i) { removed.push_back(stave->GetStem(i)); });
-    if (header && SeekPageStaff(header, 0, s)) {
-      for (int i = 0; i < stave->StemCount(); ++i) {
-        try {
-          stave->GetStem(i).OutputToScore(header, 0, stave->params, 0, -1, 0, 0, nullptr);
-        } catch (const CLocExc&) {
-        }
-      }
-    }
+  }
+  // The stems the passes remove are listed after the survivors of their stave.
+  scRemovals removals;
+  {
+    ScopedService<LocalizerStages> recording(SetLocalizerStages, &removals);
+    RunPageStemPasses(page, loc, flags);
+  }
+  std::printf("  \"candidate_stems\": [");
+  for (int s = 0; s < staves; ++s) {
+    CLocStave& stave = *loc.GetStave(s);
+    std::printf("%s\n    {\"stave\": %d, \"stems\": [", s ? "," : "", s);
     int printed = 0;
-    for (int i = 0; i < stave->StemCount(); ++i) {
+    for (int i = 0; i < stave.StemCount(); ++i) {
       std::printf("%s\n      ", printed++ ? "," : "");
-      scPrintStem(stave->GetStem(i), 0);
+      scPrintStem(stave.GetStem(i), 0);
     }
-    for (const CLocStem& stem : removed) {
+    for (const auto& [from, stem] : removals.removed) {
+      if (from != s) continue;
       std::printf("%s\n      ", printed++ ? "," : "");
       scPrintStem(stem, 1);
     }
     std::printf("]}");
   }
   std::printf("\n  ]");
+  PrintBeamRecords("candidate_beams", loc.beamList.Records());
+  if (header) {  // the beams first, then every stem not written with its beam
+    loc.beamList.OutputAll(header, 0);
+    for (int s = 0; s < staves; ++s) {
+      CLocStave& stave = *loc.GetStave(s);
+      if (!SeekPageStaff(header, 0, s)) continue;
+      for (int i = 0; i < stave.StemCount(); ++i) {
+        try {
+          CLocStem& stem = stave.GetStem(i);
+          if (!stem.written) stem.OutputToScore(header, 0, stave.params, 0, -1, 0, 0, nullptr);
+        } catch (const CLocExc&) {
+        }
+      }
+    }
+  }
+  for (int s = 0; s < staves; ++s) loc.GetStave(s)->params.trBufs = saved[size_t(s)];
   return true;
 }

@@ -262,4 +262,100 @@ TEST_F(BeamListPage, CheckLinksKeepsTheStemsTheBeamReaches) {
   EXPECT_EQ(localizer->GetStave(0)->GetStem(0).beamStacks[0].rightCount, 1);
 }
 
+TEST_F(BeamListPage, AttachStemsLinksTheStemsThatMeetABeamAtTheirEnd) {
+  // A beam from x 100 to 300 at rows 50..58; c = H / 4 = 20.
+  Stem(0, 100, 50, 150);  // already on the record
+  Stem(0, 200, 54, 150);  // its top on the beam
+  Stem(0, 260, 120, 200);  // below the beam, not reaching it
+  Stem(0, 400, 50, 150);  // beyond the right end
+  Stem(1, 150, 0, 54);  // a stem of the next stave with its bottom on the beam
+  CBeamList list(localizer.get());
+  CBeamRecord r = blRecord({{0, 0, 0}});
+  r.beam = TestBeamLink(100, 50, 300, 50, 8);
+  list.Records() = {r};
+  list.AttachStems(scene.page);
+  ASSERT_EQ(list.Count(), 1);
+  const CBeamRecord& got = list.Record(0);
+  EXPECT_EQ(got.firstLinkCount, 1) << "the links it had before";
+  ASSERT_EQ(got.linkCount, 3);
+  const CBeamStemLink want[] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 1}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(got.links[i].stave, want[i].stave) << i;
+    EXPECT_EQ(got.links[i].stem, want[i].stem) << i;
+    EXPECT_EQ(got.links[i].end, want[i].end) << i;
+  }
+}
+
+TEST_F(BeamListPage, JoinBeamsAcrossInkedGapsAndSwallowsBeamsInside) {
+  // Two pieces of a beam 8 rows deep 10 pixels apart: across white at row 50, across ink at row 200.
+  scene.image.Fill(100, 50, 200, 58);
+  scene.image.Fill(210, 50, 300, 58);
+  scene.image.Fill(200, 200, 400, 208);
+  ASSERT_TRUE(scene.Encode());
+  for (int j = 0; j < 4; ++j) Stem(0, 600 - 40 * j, 50, 150);
+  const auto pieces = [](int y, int x) {
+    CBeamRecord a = blRecord({{0, 0, 0}}), b = blRecord({{0, 1, 0}});
+    a.beam = TestBeamLink(x, y, x + 100, y, 8);
+    b.beam = TestBeamLink(x + 110, y, x + 200, y, 8);
+    return std::vector<CBeamRecord>{a, b};
+  };
+  const struct {
+    std::vector<CBeamRecord> records;
+    int count, x1;
+    const char* what;
+  } cases[] = {
+      {pieces(200, 200), 1, 400, "an inked gap joins"},
+      {pieces(50, 100), 2, 200, "a white gap keeps them apart"},
+  };
+  for (const auto& c : cases) {
+    CBeamList list(localizer.get());
+    list.Records() = c.records;
+    list.JoinBeams(scene.page);
+    ASSERT_EQ(list.Count(), c.count) << c.what;
+    EXPECT_EQ(list.Record(0).beam.x1, c.x1) << c.what;
+    if (c.count == 1) EXPECT_EQ(blStems(list.Record(0)), (std::vector<int>{0, 1})) << c.what;
+  }
+  // A thin piece inside a beam whose stems reach it goes into that record without moving its ends;
+  // an overlapping piece of the same thickness then extends it.
+  CBeamList list(localizer.get());
+  CBeamRecord whole = blRecord({{0, 0, 0}, {0, 3, 0}}), inside = blRecord({{0, 1, 0}}), after = blRecord({{0, 2, 0}});
+  whole.beam = TestBeamLink(480, 50, 640, 50, 8);
+  inside.beam = TestBeamLink(500, 51, 540, 51, 3);
+  after.beam = TestBeamLink(520, 52, 700, 52, 8);
+  list.Records() = {whole, inside, after};
+  list.JoinBeams(scene.page);
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.Record(0).beam.x0, 480);
+  EXPECT_EQ(list.Record(0).beam.x1, 700);
+  EXPECT_EQ(list.Record(0).linkCount, 4);
+}
+
+TEST_F(BeamListPage, LocalizerInsertionsMoveTheBeamLinks) {
+  for (int x : {300, 200, 100}) Stem(0, x, 50, 150);
+  Stem(1, 400, 50, 150);
+  const auto links = [&] {
+    std::vector<std::vector<int>> out;
+    for (const CBeamRecord& r : localizer->beamList.Records())
+      for (int i = 0; i < r.linkCount; ++i) out.push_back({r.links[i].stave, r.links[i].stem, r.links[i].end});
+    return out;
+  };
+  localizer->beamList.Records() = {blRecord({{0, 1, 0}, {0, 1, 1}, {0, 2, 1}, {1, 0, 0}})};
+  // A split stem's lower half goes in behind it and takes its end-1 link.
+  CLocStem half;
+  half.stem = RECT{200, 100, 202, 150};
+  ASSERT_EQ(localizer->InsertStemAfter(0, 1, half), 1);
+  EXPECT_EQ(links(), (std::vector<std::vector<int>>{{0, 1, 0}, {0, 2, 1}, {0, 3, 1}, {1, 0, 0}}));
+  EXPECT_EQ(localizer->GetStem(0, 2)->stem.top, 100);
+  // A stem found later goes in by its x: every link from its index on moves.
+  CLocStem found;
+  found.stem = RECT{250, 60, 252, 150};
+  EXPECT_EQ(localizer->InsertStemInOrder(0, found), 1);
+  EXPECT_EQ(links(), (std::vector<std::vector<int>>{{0, 2, 0}, {0, 3, 1}, {0, 4, 1}, {1, 0, 0}}));
+  EXPECT_EQ(localizer->GetStave(0)->StemCount(), 5);
+  found.stem = RECT{50, 60, 52, 150};
+  EXPECT_EQ(localizer->InsertStemInOrder(0, found), 5) << "left of all: at the end";
+  EXPECT_EQ(localizer->InsertStemInOrder(9, found), -1) << "a stave that does not exist";
+  EXPECT_EQ(localizer->InsertStemAfter(0, 9, half), 0) << "past the stave's stems";
+}
+
 }  // namespace

@@ -24,73 +24,9 @@
 #include "recognition/symbols/loc_stem.h"
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/solid_blob.h"
+#include "recognition/symbols/tests/stem_truth.h"
 
 namespace {
-
-struct StTruthStem {
-  int id = 0;
-  double l = 0, t = 0, r = 0, b = 0;
-  int dir = 0, log = 0, beams = 0;
-  double thickness = 0, slope = 0;
-  int flags = 0;
-  std::string style;
-};
-
-struct StTruthMark {  // a head, an accidental or a script
-  int stem = 0;
-  int pos = 0;   // heads and accidentals: staff position
-  int code = 0;  // accidentals: code; scripts: direction
-  std::string kind;
-  double l = 0, t = 0, r = 0, b = 0;
-};
-
-struct StTruthPage {
-  double spacing = 0;
-  std::vector<StTruthStem> stems;
-  std::vector<StTruthMark> heads, accidentals, scripts;
-};
-
-testing::AssertionResult StReadTruth(const std::string& path, StTruthPage& page) {
-  std::ifstream in(path);
-  if (!in) return testing::AssertionFailure() << "cannot open " << path;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream s(line);
-    std::string what;
-    s >> what;
-    if (what == "page") {
-      std::string name, word;
-      s >> name >> word >> page.spacing;
-    } else if (what == "stem") {
-      StTruthStem t;
-      s >> t.id >> t.l >> t.t >> t.r >> t.b >> t.dir >> t.log >> t.beams >> t.thickness >> t.slope >> t.flags >> t.style;
-      page.stems.push_back(t);
-    } else if (what == "head" || what == "accidental" || what == "script") {
-      StTruthMark m;
-      s >> m.stem;
-      if (what == "head") {
-        s >> m.pos;
-      } else if (what == "accidental") {
-        std::string code;
-        s >> m.pos >> code;
-        m.code = std::stoi(code, nullptr, 16);
-      } else {
-        s >> m.kind >> m.code;
-      }
-      s >> m.l >> m.t >> m.r >> m.b;
-      (what == "head" ? page.heads : what == "accidental" ? page.accidentals : page.scripts).push_back(m);
-    } else {
-      continue;
-    }
-    if (s.fail()) return testing::AssertionFailure() << "bad truth line: " << line;
-  }
-  if (page.stems.empty()) return testing::AssertionFailure() << "no stems in " << path;
-  return testing::AssertionSuccess();
-}
-
-struct StTally {
-  int found = 0, missed = 0, falses = 0;
-};
 
 bool StNear(const Rect16& r, const StTruthMark& m, double tolerance) {
   return std::abs(r.x0 - m.l) <= tolerance && std::abs(r.y0 - m.t) <= tolerance && std::abs(r.x1 - m.r) <= tolerance &&
@@ -303,46 +239,14 @@ testing::AssertionResult StMeasurePage(const std::string& name, std::map<std::st
   return testing::AssertionSuccess();
 }
 
-// Measures every page named in a rate file (PREFIX + size) and holds each kind at its figure.
-void StHoldRates(const std::string& rates, const std::string& prefix) {
-  std::ifstream in(std::string(ORVANTA_TEST_DATA) + "/" + rates);
-  ASSERT_TRUE(in) << rates << " missing";
-  std::map<int, std::map<std::string, StTally>> recorded;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream s(line);
-    int size = 0;
-    std::string kind;
-    StTally t;
-    ASSERT_TRUE(s >> size >> kind >> t.found >> t.missed >> t.falses) << line;
-    recorded[size][kind] = t;
-  }
-  ASSERT_EQ(recorded.size(), 3u);
-  for (const auto& [size, kinds] : recorded) {
-    SCOPED_TRACE(size);
-    std::map<std::string, StTally> measured;
-    ASSERT_TRUE(StMeasurePage(prefix + std::to_string(size), measured));
-    for (const auto& [kind, t] : measured)
-      std::printf("%d %s %d %d %d\n", size, kind.c_str(), t.found, t.missed, t.falses);
-    for (const auto& [kind, want] : kinds) {
-      const StTally& got = measured[kind];
-      EXPECT_EQ(got.found + got.missed, want.found + want.missed) << kind << ": the truth changed";
-      EXPECT_GE(got.found, want.found) << kind;
-      EXPECT_LE(got.falses, want.falses) << kind;
-    }
-    EXPECT_EQ(measured.size(), kinds.size()) << "kinds without a recorded figure";
-  }
-}
-
 TEST(StemPages, RatesPerKindAndSizeHoldTheirRecordedFigures) {
-  ASSERT_NO_FATAL_FAILURE(StHoldRates("stem_rates.txt", "stem_kinds_"));
+  ASSERT_NO_FATAL_FAILURE(StHoldRates("stem_rates.txt", "stem_kinds_", StMeasurePage));
 }
 
 // The same kinds drawn in the program's music font from a score built through the model
 // (make_font_stem_pages.sh), at staff spaces of 15, 21 and 27 pixels.
 TEST(StemPages, MusicFontPagesHoldTheirRecordedFigures) {
-  ASSERT_NO_FATAL_FAILURE(StHoldRates("stem_font_rates.txt", "stem_font_"));
+  ASSERT_NO_FATAL_FAILURE(StHoldRates("stem_font_rates.txt", "stem_font_", StMeasurePage));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ rectangles as left top right bottom (right and bottom exclusive).
   accidental STEM POS CODE left top right bottom    (CODE 0x08 natural 0x20 flat 0x80 sharp 0xC0 double sharp)
   script STEM KIND DIR left top right bottom        (KIND accent soft tenuto staccato fermata upbow downbow)
   dot STEM left top right bottom
+  group STEM BEAM COUNT                              (a beamed stem: its beam's number, beams at the stem)
 
 usage: measure_stems.py NAME PAGE.svg > truth.txt"""
 import re
@@ -60,7 +61,8 @@ def main(name, path):
             stems[g.get('data-id')] = dict(rect=[(tx + x) * scale, (ty + y) * scale, (tx + x + w) * scale,
                                                  (ty + y + h) * scale],
                                            dir=int(g.get('data-dir')), log=int(g.get('data-log')),
-                                           beamed=g.get('data-beamed') == '1', flags=0, style='-')
+                                           beamed=g.get('data-beamed') == '1', flags=0, style='-',
+                                           beam=g.get('data-beam', '-1'), count=g.get('data-beam-count', '0'))
         elif kind == 'Beam':
             for inner in g.iter(NS + 'g'):
                 if 'transform' not in inner.attrib:
@@ -109,6 +111,9 @@ def main(name, path):
                 slope = (b[4] - b[1]) / (b[3] - b[0])
         print(f'stem {sid} {fmt(s["rect"])} {s["dir"]} {s["log"]} {count} {thickness:.2f} {slope:.4f} '
               f'{s["flags"]} {s["style"]}')
+    for sid, s in stems.items():
+        if s['beamed'] and s['beam'] != '-1':
+            print(f'group {sid} {s["beam"]} {s["count"]}')
     for line in lines:
         print(line)
 
