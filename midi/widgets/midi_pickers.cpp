@@ -51,13 +51,15 @@ CMidiTrack* DocumentTrack(int number) {
   return doc ? doc->sequence.GetTrack(number) : nullptr;
 }
 
+// Over the cell of the list; without a list the editor stays hidden (it is never a window of its own).
 void PlaceInCell(QWidget& w, const QRect& cell, int fieldHeight, MidiEditorList* list) {
-  if (list && list->ListWidget()) {
-    w.setParent(list->ListWidget());
-    w.setFont(list->ListWidget()->font());
+  QWidget* parent = list ? list->ListWidget() : nullptr;
+  if (parent) {
+    w.setParent(parent);
+    w.setFont(parent->font());
   }
   w.setGeometry(cell.left(), cell.top(), cell.width(), std::max(fieldHeight, 1));
-  w.show();
+  if (w.parentWidget()) w.show();
 }
 
 // Paints the channel slots of a combo's or list's items.
@@ -181,7 +183,7 @@ bool CMidiComboBox::CreateInCell(const QRect& cell, MidiEditorList* list, CMidiE
   target_.track = track;
   setObjectName(QString::number(kCellId));
   setMaxVisibleItems(12);
-  PlaceInCell(*this, cell, cell.height() - 6 > 0 ? cell.height() : 1, list);
+  PlaceInCell(*this, cell, cell.height(), list);
   return true;
 }
 

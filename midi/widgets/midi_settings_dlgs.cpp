@@ -22,6 +22,8 @@
 #include "app/settings/settings_records.h"
 #include "midi/engine/instrument_names.h"
 #include "midi/model/device_masks.h"
+#include "midi/model/midi_document_core.h"
+#include "midi/model/midi_track.h"
 #include "midi/widgets/custom_names_dlg.h"
 #include "midi/widgets/midi_pickers.h"
 #include "platform/profile.h"
@@ -402,4 +404,45 @@ void CInstrumentSettingsDlg::OnLoadNames() {
 void CInstrumentSettingsDlg::OnEditNames() {
   CCustomInstrumentNamesDlg dialog(this);
   RunModal(dialog);
+}
+
+void CopyInstrumentSetList(MidiOutputPort& to, const MidiOutputPort& from) {
+  to.caps = from.caps;
+  to.settings[0] = from.settings[0];
+  to.settings[1] = from.settings[1];
+  for (size_t i = 0; i < from.instrumentSets.size(); ++i) {
+    if (!from.instrumentSets[i].present) continue;
+    if (to.instrumentSets.size() <= i) {
+      MidiInstrumentSet missing;
+      missing.present = false;
+      to.instrumentSets.resize(i + 1, missing);
+    }
+    to.instrumentSets[i] = from.instrumentSets[i];
+  }
+}
+
+bool RunMidiDevicesDialog(QWidget* parent) {
+  const QString section = QStringLiteral("Midi Devs");
+  CMidiDevicesDlg dialog(static_cast<uint32_t>(ProfileGetInt(section, QStringLiteral("InpDevs"), 1)),
+                         static_cast<uint32_t>(ProfileGetInt(section, QStringLiteral("OutDevs"), 1)), parent);
+  return RunModal(dialog) == QDialog::Accepted;
+}
+
+bool RunInstrumentSettingsDialog(MidiDocumentCore& doc, int track, int channel, QWidget* parent) {
+  MidiDeviceTables& tables = TheMidiDeviceTables();
+  int port = -1, bank = -1;
+  const CMidiTrack* t = track != 127 && channel >= 0 && channel < 16 ? doc.sequence.GetTrack(track) : nullptr;
+  if (t) {
+    const int key = t->channel_map(channel) & 511;
+    port = key >> 4;
+    bank = doc.channels[static_cast<size_t>(key)].instrumentSet;
+  }
+  CInstrumentSettingsDlg dialog(port, bank, tables.outputs, tables.outputCount, parent);
+  if (RunModal(dialog) != QDialog::Accepted) return false;
+  for (int p = 0; p < std::min(tables.outputCount, kMaxMidiPorts); ++p)
+    CopyInstrumentSetList(tables.outputs[p], dialog.lists()[p]);
+  SetCurrentMidDoc(&doc);
+  doc.NotifyViews(nullptr, kUpdateInstrumentSettings, nullptr);
+  doc.RefreshConsoleRows(kUpdateInstrument, 127, 255);
+  return true;
 }

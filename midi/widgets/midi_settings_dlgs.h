@@ -117,3 +117,16 @@ class CInstrumentSettingsDlg : public QDialog {
   std::array<QRadioButton*, 16> upper_{};
   std::array<QRadioButton*, 16> lower_{};
 };
+
+class MidiDocumentCore;
+
+// Copies a port's list: capabilities, the two volume bytes, and every instrument set `from` holds
+// (missing ones of `to` are made); sets that only `to` holds stay.
+void CopyInstrumentSetList(MidiOutputPort& to, const MidiOutputPort& from);
+
+// The document's commands: "Midi devices" on the profile's masks; true on OK.
+bool RunMidiDevicesDialog(QWidget* parent);
+// INSTRUMENT SETTINGS for one track's channel (its port and bank), or all ports and banks with
+// track 127 or channel 255; on OK the lists go back to the ports, the document becomes the current
+// MIDI document and its views and console rows are updated. True on OK.
+bool RunInstrumentSettingsDialog(MidiDocumentCore& doc, int track, int channel, QWidget* parent);
