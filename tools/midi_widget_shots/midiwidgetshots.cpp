@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QListWidget>
 #include <QPixmap>
+#include <QTabBar>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cstdio>
 
