@@ -114,7 +114,10 @@ int main(int argc, char** argv) {
 
   QWidget console;
   console.resize(260, 140);
-  console.setStyleSheet(QStringLiteral("background: #d4d0c8"));
+  QPalette face = console.palette();
+  face.setColor(QPalette::Window, QColor(0xd4, 0xd0, 0xc8));
+  console.setPalette(face);
+  console.setAutoFillBackground(true);
   CMCScrollBar bar;
   bar.Create(false, QRect(10, 10, 200, 11), &console, 1);
   bar.SetBitmaps(20817, 20819, 3, 0, 197, 11);
