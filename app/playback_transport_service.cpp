@@ -8,6 +8,7 @@
 #include "app/startup_services.h"
 #include "midi/engine/midi_player.h"
 #include "midi/engine/midi_recorder.h"
+#include "midi/widgets/midi_settings_dlgs.h"
 #include "platform/docview/main_frame_base.h"
 #include "playback/midi_doc_base.h"
 #include "playback/score_transport.h"
@@ -22,6 +23,10 @@ constexpr unsigned kTransportSaveAsMidi = 25920;
 constexpr unsigned kTransportRefresh = 25921;
 constexpr unsigned kTransportKeepMidi = 25922;
 constexpr unsigned kTransportConsoleBar = 1170;
+
+QWidget* MainWindowWidget() {
+  return theApp ? theApp->MainWindow() : nullptr;
+}
 
 class ProgramTransportShellImpl final : public PlaybackTransportShell {
  public:
@@ -42,6 +47,10 @@ class ProgramTransportShellImpl final : public PlaybackTransportShell {
     MainFrameBase* frame = theApp ? theApp->MainWindow() : nullptr;
     if (QWidget* console = frame ? frame->GetControlBar(kTransportConsoleBar) : nullptr)
       console->setVisible(doc.consoleShown || doc.miniConsoleShown);
+  }
+  void RunMidiDevices(MidiDocBase&) override { RunMidiDevicesDialog(MainWindowWidget()); }
+  void RunInstrumentSettings(MidiDocBase& doc, int track, int channel) override {
+    RunInstrumentSettingsDialog(doc, track, channel, MainWindowWidget());
   }
   void PostPlayScore(ScoreStore* store) override {
     for (CEMFDoc* score : OpenScoreDocuments())

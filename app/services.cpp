@@ -32,6 +32,9 @@
 #include "image/threshold_prompt.h"
 #include "midi/engine/engine_host.h"
 #include "midi/engine/instrument_names.h"
+#include "midi/model/midi_document_core.h"
+#include "midi/model/midi_track.h"
+#include "midi/widgets/midi_pickers.h"
 #include "midi/engine/midi_recorder.h"
 #include "midi/model/midi_device_tables.h"
 #include "midi/views/mid_doc.h"
@@ -171,14 +174,23 @@ class ProgramMidiNames final : public MidiNameService {
   }
 };
 
-// The event list's program names from the General MIDI name set (a name the set lacks is the
-// number); key labels stay note names until the MIDI views give each track its name set.
-class GeneralMidiEventListNames final : public EventListNamesService {
+// The event list's program names and key labels under the name set of the track's channel.
+class TrackEventListNames final : public EventListNamesService {
  public:
   std::string ProgramName(int track, int channel, int program) override {
-    const int p = program & 0x7F;
-    if (!SetNamesProgram(0, p)) return EventListNamesService::ProgramName(track, channel, program);
-    return ProgramNameText(p, 0).toLatin1().toStdString();
+    char name[64];
+    LookupProgramName(program & 0x7F, name, sizeof name, NameSet(track, channel));
+    return name;
+  }
+  std::string KeyLabel(int track, int channel, int note) override {
+    return KeyLabelText(note, NameSet(track, channel)).toLatin1().toStdString();
+  }
+
+ private:
+  static int NameSet(int track, int channel) {
+    MidiDocumentCore* doc = CurrentMidDoc();
+    const CMidiTrack* t = doc ? doc->sequence.GetTrack(track == 127 ? 0 : track) : nullptr;
+    return t ? t->GetInstrumentNameSet(channel & 15) : 0;
   }
 };
 
@@ -190,7 +202,8 @@ class ProgramScoreLibraries final : public ScoreLibrariesService {
 
 ProgramMessages theProgramMessages;
 ProgramMidiNames theMidiNames;
-GeneralMidiEventListNames theEventListNames;
+TrackEventListNames theEventListNames;
+MidiColumnEditors theColumnEditors;
 ProgramScoreLibraries theScoreLibraries;
 ProgramSymbolDrawing theSymbolDrawServices;
 ProgramImageWindow theImageWindow;
@@ -277,7 +290,7 @@ const Seam kSeams[] = {
     SEAM(SetScoreLinkService, ""),
     SEAM(SetEventListNamesService, ""),
     SEAM(SetFileSettingsService, "the File Settings dialog; until then Cancel"),
-    SEAM(SetColumnEditorFactory, "the event list's in-place editors; until then no editor"),
+    SEAM(SetColumnEditorFactory, ""),
     SEAM(SetTimerLibraryService, ""),
     SEAM(SetPlaybackOptionsService, "the playback renderer's options of new scores"),
     SEAM(SetScoreLibrariesService, ""),
@@ -430,6 +443,7 @@ void InstallServices() {
   BuildDefaultDrumKitKeys();
   SetMidiNameService(&theMidiNames);
   SetEventListNamesService(&theEventListNames);
+  SetColumnEditorFactory(&theColumnEditors);
   SetScoreLibrariesService(&theScoreLibraries);
   SetPaletteStateService(&ManagerPaletteState());
   SetAppModeBitsSource(&DocumentAppModeBits);
@@ -471,6 +485,7 @@ void RemoveServices() {
   RemovePaletteHooks();
   SetScoreLinkService(nullptr);
   SetEventListNamesService(nullptr);
+  SetColumnEditorFactory(nullptr);
   SetRenderingShellService(nullptr);
   SetControllerGraphService(nullptr);
   SetScoreMidiPairsService(nullptr);

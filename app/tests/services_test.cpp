@@ -73,7 +73,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetBeamLayoutService", "SetMidiNameService", "SetEnfEngineService",
                                          "SetTextRecognizer", "SetTextAreaMarker", "SetErrorReportRunner",
                                          "SetScannerChoiceRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
-                                         "SetWavyBarlineTest", "SetScoreLinkService", "SetEventListNamesService", "SetTimerLibraryService",
+                                         "SetWavyBarlineTest", "SetScoreLinkService", "SetEventListNamesService", "SetColumnEditorFactory", "SetTimerLibraryService",
                                          "SetScoreLibrariesService", "SetScannerDetectionService",
                                          "SetScoreDocumentHost", "SetScoreSetupService", "SetScoreMidiService",
                                          "SetScoreRoadsService", "SetScoreExportService", "SetCrashRecoveryService",

@@ -101,7 +101,7 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetScoreRoadsService",
                             "SetImageWindowService",
                             "SetRecognitionProgress", "SetWavyBarlineTest", "SetRegionClassifierFactory",
-                            "SetScoreLinkService", "SetEventListNamesService",
+                            "SetScoreLinkService", "SetEventListNamesService", "SetColumnEditorFactory",
                             "SetTextRecognizer", "SetTextAreaMarker",
                             "SetScoreViewLinks",
                             "SetMidiNameService", "SetScoreLibrariesService",

@@ -116,6 +116,14 @@ int LoadNameSetTitle(char* buffer, int size, int set) {
 QString ProgramNameText(int program, int set) { return QString::fromLatin1(ProgramName(program, set)); }
 QString DrumNameText(int note, int set) { return QString::fromLatin1(DrumName(note, set)); }
 
+QString KeyLabelText(int note, int set) {
+  static const char* const kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+  const int n = note & 0x7F;
+  if (set == kCustomDrumSet || SetNamesDrum(set, n)) return DrumNameText(n, set);
+  if (set >= 0 && set < kNameSetCount && !theInstrumentNameSets[set].emptyFlag) return QString::asprintf("%3u", unsigned(n));
+  return QString::asprintf("%s-%d", kNames[n % 12], n / 12);
+}
+
 void SetCustomProgramName(int index, const std::string& text) {
   if (index >= 0 && index < 128) CustomProgramNames[index] = text.substr(0, kCustomNameLength);
 }

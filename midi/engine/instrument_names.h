@@ -38,6 +38,11 @@ QString DrumNameText(int note, int set);
 bool SetNamesProgram(int set, int program);
 bool SetNamesDrum(int set, int note);
 
+// A keyboard key's label under a name set: the custom drum name for set 11, the set's drum name
+// inside its named range, else the note number ("%3u") for the plain numeric drum set and the note
+// name with its octave ("C-5" for 60) for the others.
+QString KeyLabelText(int note, int set);
+
 void SetCustomProgramName(int index, const std::string& text);
 void SetCustomDrumName(int index, const std::string& text);
 // Custom programs from set 0, custom drums from set 7, then the custom drum range.

@@ -39,23 +39,26 @@ void FillMidiDeviceTables() {
     out = MidiOutputPort{};
     if (port >= t.outputCount) continue;
     out.caps = port == 0 ? MidiMapperCaps() : devices.OutputCaps(port);
-    out.instrumentSets.push_back(MidiInstrumentSet{0, 0, 1u << 9});
+    out.instrumentSets.push_back(MidiInstrumentSet{});  // programs set 0, drums set 7 on channel 10
   }
   const QString section = QStringLiteral("Midi Devs");
   CurrentDeviceMasks().input = static_cast<uint8_t>(ProfileGetInt(section, QStringLiteral("InpDevs"), 1));
   CurrentDeviceMasks().output = static_cast<uint8_t>(ProfileGetInt(section, QStringLiteral("OutDevs"), 1));
 }
 
-namespace {
-const MidiInstrumentSet& InstrumentSetOf(int port, int set) {
+const MidiInstrumentSet& ChannelInstrumentChoice(int port, int instrumentSet) {
   static const MidiInstrumentSet kNone;
   MidiDeviceTables& t = TheMidiDeviceTables();
   if (port < 0 || port >= t.outputCount) port = 0;
   const auto& sets = t.outputs[port].instrumentSets;
   if (sets.empty()) return kNone;
-  if (set < 0 || set >= static_cast<int>(sets.size())) set = 0;
-  return sets[set];
+  if (instrumentSet < 0 || instrumentSet >= static_cast<int>(sets.size()) || !sets[instrumentSet].present)
+    instrumentSet = 0;
+  return sets[instrumentSet];
 }
+
+namespace {
+const MidiInstrumentSet& InstrumentSetOf(int port, int set) { return ChannelInstrumentChoice(port, set); }
 }  // namespace
 
 uint32_t GetMelodicNameSet(int port, int instrumentSet) { return InstrumentSetOf(port, instrumentSet).melodicNameSet; }

@@ -21,11 +21,13 @@ struct MidiInCaps {
 #pragma pack(pop)
 static_assert(sizeof(MidiInCaps) == 44);
 
-// One instrument set of a port: its name sets and the channels (bit c) that use the drum set.
+// One instrument set of a port: its name sets and the channels (bit c) that use the drum set. Sets
+// above 0 are made on demand; a set the list holds only as a gap is not `present`.
 struct MidiInstrumentSet {
   uint32_t melodicNameSet = 0;
-  uint32_t drumNameSet = 0;
-  uint16_t drumChannelMask = 0;
+  uint32_t drumNameSet = 7;
+  uint16_t drumChannelMask = 0x0200;
+  bool present = true;
 };
 
 struct MidiOutputPort {
@@ -53,5 +55,7 @@ void FillMidiDeviceTables();
 // Name sets of a port's instrument set; a port beyond the count counts as port 0, a set beyond the
 // port's list as set 0.
 uint32_t GetMelodicNameSet(int port, int instrumentSet);
+// The instrument set itself, by the same rules (a missing set counts as set 0).
+const MidiInstrumentSet& ChannelInstrumentChoice(int port, int instrumentSet);
 uint32_t GetDrumNameSet(int port, int instrumentSet);
 void SetMelodicNameSetForAll(uint32_t nameSet);

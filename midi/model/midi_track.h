@@ -71,6 +71,14 @@ class CMidiTrack : public CMidiObject {
   ListPos instrument_name_event_position = 0;
   // Voice slots the views show: 16 unless the song is linked to a score (then by colour mode).
   int GetVoiceSlotCount() const;
+  // The name set of the channel's instrument choice: its drum set when the channel plays drums,
+  // else its program set.
+  int GetInstrumentNameSet(int channel) const;
+  // For that set: minus the set number when it names programs from the string table, else its
+  // first program number.
+  int GetInstrumentNameBase(int channel) const;
+  // The colour (0x00BBGGRR) of a voice slot.
+  uint32_t GetVoiceColor(int voice) const;
   uint8_t voice_count = 0;  // voices of a score-linked track
   // Score note events of the track: their chain in list order, the chain of system heads, the
   // first note of each page (pages 0-63) and their count.

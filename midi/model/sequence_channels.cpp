@@ -5,10 +5,43 @@
 
 #include "midi/model/device_masks.h"
 #include "midi/model/event_range_iterator.h"
+#include "midi/model/midi_device_tables.h"
 #include "midi/model/midi_document_core.h"
 #include "midi/model/midi_event_kinds.h"
 #include "midi/model/midi_sequence.h"
 #include "midi/model/midi_track.h"
+
+namespace {
+// The 16 colours of the channel slots (0x00BBGGRR).
+constexpr uint32_t kVoiceColors[16] = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0x0080FF,
+                                       0x808080, 0x000080, 0x008000, 0x800000, 0x808000, 0x800080, 0x008080, 0xC0C0C0};
+
+const MidiInstrumentSet& ChoiceOfKey(uint16_t key) {
+  const MidiDocumentCore* doc = CurrentMidDoc();
+  const int index = key & 511;
+  return ChannelInstrumentChoice(index >> 4, doc ? doc->channels[index].instrumentSet : 0);
+}
+}  // namespace
+
+int CMidiTrack::GetInstrumentNameSet(int channel) const {
+  const uint16_t key = channel_map(channel);
+  const MidiInstrumentSet& choice = ChoiceOfKey(key);
+  return static_cast<int>(choice.drumChannelMask >> (key & 15) & 1 ? choice.drumNameSet : choice.melodicNameSet);
+}
+
+int CMidiTrack::GetInstrumentNameBase(int channel) const {
+  // Sets 0-3 and 6-10 name their programs from the string table; the numeric and custom sets count from 0.
+  const int set = GetInstrumentNameSet(channel);
+  return set == 4 || set == 5 || set == 11 ? 0 : -set;
+}
+
+uint32_t CMidiTrack::GetVoiceColor(int voice) const {
+  const MidiDocumentCore* doc = CurrentMidDoc();
+  const int index = voice < 0 ? 0 : voice % 16;
+  if (doc && doc->linkedToScore && (doc->colorMode == 0 || doc->colorMode == 4 || doc->colorMode == 5))
+    return kVoiceColors[0];
+  return kVoiceColors[index];
+}
 
 int CMidiTrack::GetVoiceSlotCount() const {
   MidiDocumentCore* doc = CurrentMidDoc();

@@ -65,6 +65,16 @@ TEST_F(NameSetsTest, LookupsNameNumberOrNothingBySet) {
   EXPECT_STREQ(title, "General Midi Drums");
 }
 
+TEST_F(NameSetsTest, KeyLabelsByNameSet) {
+  CustomDrumNames[36] = "Kick";
+  const struct {
+    int note, set;
+    const char* label;
+  } cases[] = {{60, 0, "C-5"}, {61, 6, "C#-5"}, {35, 7, "Acou Bass Drum"}, {81, 9, "Open Triangle"},
+               {34, 7, "A#-2"}, {40, 10, " 40"}, {36, 11, "Kick"}, {37, 11, ""}, {127, 5, "G-10"}};
+  for (const auto& c : cases) EXPECT_EQ(KeyLabelText(c.note, c.set), c.label) << c.note << "/" << c.set;
+}
+
 TEST_F(NameSetsTest, CustomNamesAreCutAndBuiltFromTheGeneralSets) {
   SetCustomProgramName(3, std::string(70, 'x'));
   SetCustomProgramName(128, "ignored");

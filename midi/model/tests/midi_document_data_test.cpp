@@ -176,18 +176,23 @@ TEST(MidiDeviceTables, NameSetsFallBackToPortZeroAndSetZero) {
   ScopedService<MidiDevices> installed(SetMidiDevices, &devices);
   FillMidiDeviceTables();
   MidiDeviceTables& t = TheMidiDeviceTables();
-  t.outputs[0].instrumentSets = {{10, 20, 0}, {11, 21, 0}};
+  // A new port's set 0: programs by set 0, drums by set 7 on channel 10.
+  EXPECT_EQ(GetMelodicNameSet(1, 0), 0u);
+  EXPECT_EQ(GetDrumNameSet(1, 0), 7u);
+  EXPECT_EQ(ChannelInstrumentChoice(1, 0).drumChannelMask, 0x0200);
+  t.outputs[0].instrumentSets = {{10, 20, 0}, {11, 21, 0}, {13, 23, 0, false}};
   t.outputs[1].instrumentSets = {{12, 22, 0}};
   const struct {
     int port, set;
     uint32_t melodic, drum;
-  } cases[] = {{0, 1, 11, 21}, {1, 0, 12, 22}, {1, 5, 12, 22}, {9, 1, 11, 21}, {-1, 0, 10, 20}};
+  } cases[] = {{0, 1, 11, 21}, {1, 0, 12, 22}, {1, 5, 12, 22}, {9, 1, 11, 21}, {-1, 0, 10, 20}, {0, 2, 10, 20}};
   for (const auto& c : cases) {
     EXPECT_EQ(GetMelodicNameSet(c.port, c.set), c.melodic) << c.port << "/" << c.set;
     EXPECT_EQ(GetDrumNameSet(c.port, c.set), c.drum) << c.port << "/" << c.set;
   }
   SetMelodicNameSetForAll(7);
   EXPECT_EQ(GetMelodicNameSet(0, 1) + GetMelodicNameSet(1, 0), 14u);
+  EXPECT_EQ(t.outputs[0].instrumentSets[2].melodicNameSet, 7u);
 }
 
 }  // namespace
