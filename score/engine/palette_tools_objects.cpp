@@ -139,7 +139,7 @@ int CScoreEngine::ApplyRepeatTool(int tool, int x, int y) {
       ShortRect* r = record::Extent(rec);
       int bottom = value == kRepeatLastMeasure ? (h + height) / 2 : -3 * lineSpacing;
       const int signLeft = r->left;
-      for (int lift = 0; lift < kMaxRepeatLifts && value != kRepeatLastMeasure; ++lift) {
+      for (int lift = 0; lift < kMaxRepeatLifts; ++lift) {
         const ShortRect* under = RecordUnder(*this, offset, signLeft + w / 2, bottom - h / 2);
         if (!under) break;
         bottom = under->top - lineSpacing;

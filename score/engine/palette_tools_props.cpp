@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/settings/settings_records.h"
+#include "platform/service_slot.h"
 #include "score/engine/kind_table.h"
 #include "score/engine/palette_dispatch.h"
 #include "score/engine/palette_tools.h"
@@ -22,18 +23,11 @@
 namespace {
 
 TrillDialogService g_nullTrillDialog;
-TrillDialogService* g_trillDialog = &g_nullTrillDialog;
+ServiceSlot<TrillDialogService> g_trillDialog{g_nullTrillDialog};
 StemPropertiesService g_nullStemDialog;
-StemPropertiesService* g_stemDialog = &g_nullStemDialog;
+ServiceSlot<StemPropertiesService> g_stemDialog{g_nullStemDialog};
 ArpeggioPropertiesService g_nullArpeggioDialog;
-ArpeggioPropertiesService* g_arpeggioDialog = &g_nullArpeggioDialog;
-
-template <typename T>
-T* Swap(T** slot, T* fallback, T* service) {
-  T* previous = *slot;
-  *slot = service ? service : fallback;
-  return previous;
-}
+ServiceSlot<ArpeggioPropertiesService> g_arpeggioDialog{g_nullArpeggioDialog};
 
 constexpr size_t kArpeggioDefaultSetting = 109;
 
@@ -47,17 +41,13 @@ int RecordAtPagePoint(CScoreEngine& engine, int x, int y, const char* tag) {
 
 }  // namespace
 
-TrillDialogService& TrillDialog() { return *g_trillDialog; }
-TrillDialogService* SetTrillDialogService(TrillDialogService* service) {
-  return Swap(&g_trillDialog, &g_nullTrillDialog, service);
-}
-StemPropertiesService& StemPropertiesDialog() { return *g_stemDialog; }
-StemPropertiesService* SetStemPropertiesService(StemPropertiesService* service) {
-  return Swap(&g_stemDialog, &g_nullStemDialog, service);
-}
-ArpeggioPropertiesService& ArpeggioPropertiesDialog() { return *g_arpeggioDialog; }
+TrillDialogService& TrillDialog() { return g_trillDialog.Get(); }
+TrillDialogService* SetTrillDialogService(TrillDialogService* service) { return g_trillDialog.Install(service); }
+StemPropertiesService& StemPropertiesDialog() { return g_stemDialog.Get(); }
+StemPropertiesService* SetStemPropertiesService(StemPropertiesService* service) { return g_stemDialog.Install(service); }
+ArpeggioPropertiesService& ArpeggioPropertiesDialog() { return g_arpeggioDialog.Get(); }
 ArpeggioPropertiesService* SetArpeggioPropertiesService(ArpeggioPropertiesService* service) {
-  return Swap(&g_arpeggioDialog, &g_nullArpeggioDialog, service);
+  return g_arpeggioDialog.Install(service);
 }
 
 TrillDialogValues TrillValuesFromStyle(uint8_t style) {

@@ -631,5 +631,43 @@ TEST_F(PaletteToolsTest, GuitarChordToolThroughItsDialog) {
   EXPECT_TRUE(UndoneTo(before));
 }
 
+
+// The engine's chord editing with the left mouse button held (or not).
+class PtButtons : public ChordEditService {
+ public:
+  int RelayoutChord(ScoreHeader* h, int c) override { return EngineChordEditing().RelayoutChord(h, c); }
+  int RelinkNoteTies(ScoreHeader* h, int id) override { return EngineChordEditing().RelinkNoteTies(h, id); }
+  bool NewNoteMarkEnabled() override { return false; }
+  void SetChordStemDirection(ScoreHeader* h, int s, int d) override { EngineChordEditing().SetChordStemDirection(h, s, d); }
+  void UpdateLyricConnections(ScoreHeader* h, int row) override { EngineChordEditing().UpdateLyricConnections(h, row); }
+  void CheckGlissandos(ScoreHeader*, int) override {}
+  int ArticulationValue(int kind) override { return EngineChordEditing().ArticulationValue(kind); }
+  int RemoveArpeggioPartner(ScoreHeader* h, int a) override { return EngineChordEditing().RemoveArpeggioPartner(h, a); }
+  int MouseButtons() override { return held ? kLeftButton : 0; }
+  bool StemMetrics(ScoreHeader* h, int row, int code, bool grace, StemSymbolMetrics* out) override {
+    return EngineChordEditing().StemMetrics(h, row, code, grace, out);
+  }
+  bool held = true;
+};
+
+// A click without a tool places the object again; with hidden symbols shown it toggles its hidden
+// bit; a released button or an empty point does nothing.
+TEST_F(PaletteToolsTest, ClickWithoutAToolPlacesTheObjectAgain) {
+  PtButtons buttons;
+  ScopedService<ChordEditService> installed{SetChordEditService, &buttons};
+  ASSERT_EQ(Apply(kInsert, 16522, 700, 280), 1);
+  const int word = Find("temp");
+  const ShortRect placed = *record::Extent(Rec(word));
+  record::Extent(Rec(word))->Move(0, -25);
+  const int x = 200 + (placed.left + placed.right) / 2, y = 300 + (placed.top + placed.bottom) / 2 - 25;
+  EXPECT_EQ(Apply(kInsert, 0, x, y), 4);
+  EXPECT_EQ(record::Extent(Rec(Find("temp")))->top, placed.top) << "back at its place";
+  EXPECT_EQ(Apply(kInsert | kHiddenShown, 0, x, y + 25), 4);
+  EXPECT_TRUE(Rec(Find("temp"))[record::kFlags] & record::kHidden);
+  EXPECT_EQ(Apply(kInsert, 0, 1500, 250), 0) << "nothing there";
+  buttons.held = false;
+  EXPECT_EQ(Apply(kInsert, 0, x, y + 25), -1) << "the button is up";
+}
+
 }  // namespace
 
