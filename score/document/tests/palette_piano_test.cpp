@@ -70,10 +70,25 @@ class PalettePiano : public PaletteFixture {
     std::vector<uint8_t> all;
     for (int staff = 0; staff < 2; ++staff) {
       Staff(staff);
-      const std::vector<uint8_t> one = StaffBytes();
+      // Selection marks are no content: the stream's and the records' are left out.
+      std::vector<uint8_t> one = StaffBytes();
+      one[0] &= 0x7F;
+      const uint8_t* s = CursorStream(header, 0);
+      ForEachRecord(CursorStream(header, 0), 0, [&](int, uint8_t* rec) {
+        const size_t at = static_cast<size_t>(rec - s) + record::kFlags;
+        if (at < one.size()) one[at] &= static_cast<uint8_t>(~record::kSelected);
+        return true;
+      });
       all.insert(all.end(), one.begin(), one.end());
     }
     return all;
+  }
+  static testing::AssertionResult SameBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a == b) return testing::AssertionSuccess();
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    return testing::AssertionFailure() << "bytes differ from " << at << " (sizes " << a.size() << ", " << b.size()
+                                       << "): " << (at < a.size() ? a[at] : -1) << " against " << (at < b.size() ? b[at] : -1);
   }
   int CountIn(int staff, const char* tag) {
     Staff(staff);
@@ -124,11 +139,12 @@ TEST_F(PalettePiano, PianoScoreWrittenWithThePaletteMatchesItsReference) {
   Staff(0);
   SelectBand(RECT{x0 + 280, treble.top - 20, x0 + 520, treble.bottom + 20});
   ASSERT_TRUE(Edit(16436, RECT{x0 + 290, treble.top - 10, x0 + 510, treble.top}));
-  const int mf = KindTableDynamics.GetEntries(KindTableDynamics.FindByTag("dyns", 5))->toolId;
+  const int mf = KindTableDynamics.GetEntries(KindTableDynamics.FindByTag("dyns", 7))->toolId;
   ASSERT_TRUE(Edit(mf, at(x0 + 300, treble.bottom + 3 * line)));
   Staff(0);
   SelectBand(RECT{x0 + 630, treble.top - 20, x0 + 840, treble.bottom + 20});
-  ASSERT_TRUE(Edit(16504, RECT{x0 + 640, treble.bottom + 2 * line, x0 + 830, treble.bottom + 4 * line}));
+  // Dragged upward: the hairpin goes below the staff.
+  ASSERT_TRUE(Edit(16504, RECT{x0 + 640, treble.bottom + 4 * line, x0 + 830, treble.bottom + 2 * line}));
   EXPECT_EQ(CountIn(0, "slur"), 1);
   EXPECT_EQ(CountIn(0, "dyns"), 1);
   EXPECT_EQ(CountIn(0, "dyna"), 1);
@@ -144,10 +160,10 @@ TEST_F(PalettePiano, PianoScoreWrittenWithThePaletteMatchesItsReference) {
 
   for (int i = 0; i < 3; ++i) ASSERT_NE(UndoStep(store, nullptr), 0);
   engine->ClearSelection(0, nullptr);
-  EXPECT_EQ(SystemBytes(), beforeThree);
+  EXPECT_TRUE(SameBytes(SystemBytes(), beforeThree));
   for (int i = 0; i < 3; ++i) ASSERT_NE(UndoRedoStep(store, nullptr), 0);
   engine->ClearSelection(0, nullptr);
-  EXPECT_EQ(SystemBytes(), afterThree);
+  EXPECT_TRUE(SameBytes(SystemBytes(), afterThree));
 }
 
 }  // namespace

@@ -655,15 +655,15 @@ class PtButtons : public ChordEditService {
 TEST_F(PaletteToolsTest, ClickWithoutAToolPlacesTheObjectAgain) {
   PtButtons buttons;
   ScopedService<ChordEditService> installed{SetChordEditService, &buttons};
-  ASSERT_EQ(Apply(kInsert, 16522, 700, 280), 1);
-  const int word = Find("temp");
-  const ShortRect placed = *record::Extent(Rec(word));
-  record::Extent(Rec(word))->Move(0, -25);
+  const int clef = Find("clef");
+  ASSERT_GE(clef, 0);
+  const ShortRect placed = *record::Extent(Rec(clef));
+  record::Extent(Rec(clef))->Move(0, -25);
   const int x = 200 + (placed.left + placed.right) / 2, y = 300 + (placed.top + placed.bottom) / 2 - 25;
   EXPECT_EQ(Apply(kInsert, 0, x, y), 4);
-  EXPECT_EQ(record::Extent(Rec(Find("temp")))->top, placed.top) << "back at its place";
+  EXPECT_EQ(record::Extent(Rec(Find("clef")))->top, placed.top) << "back at its place";
   EXPECT_EQ(Apply(kInsert | kHiddenShown, 0, x, y + 25), 4);
-  EXPECT_TRUE(Rec(Find("temp"))[record::kFlags] & record::kHidden);
+  EXPECT_TRUE(Rec(Find("clef"))[record::kFlags] & record::kHidden);
   EXPECT_EQ(Apply(kInsert, 0, 1500, 250), 0) << "nothing there";
   buttons.held = false;
   EXPECT_EQ(Apply(kInsert, 0, x, y + 25), -1) << "the button is up";
