@@ -72,6 +72,7 @@
 #include "score/engine/beam_selection.h"
 #include "score/engine/edited_text.h"
 #include "score/engine/engine_entry_points.h"
+#include "score/document/trill_dialog.h"
 #include "score/engine/palette_dispatch.h"
 #include "score/engine/palette_tools.h"
 #include "score/document/palette_engine_link.h"
@@ -328,6 +329,9 @@ const Seam kSeams[] = {
          "the current part and the program's driver"),
     SEAM(SetPaletteStateService, ""),
     SEAM(SetTempoDialogService, "the Tempo dialog of metronome marks; until then Cancel"),
+    SEAM(SetTrillDialogService, ""),
+    SEAM(SetStemPropertiesService, "the stem properties dialog; until then Cancel"),
+    SEAM(SetArpeggioPropertiesService, "the arpeggio properties dialog; until then Cancel"),
     SEAM(SetAppModeBitsSource, ""),
     SEAM(SetRenderingShellService, ""),
     SEAM(SetClipboardService, ""),
@@ -446,6 +450,7 @@ void InstallServices() {
   SetColumnEditorFactory(&theColumnEditors);
   SetScoreLibrariesService(&theScoreLibraries);
   SetPaletteStateService(&ManagerPaletteState());
+  SetTrillDialogService(&TrillPropertiesDialogService());
   SetAppModeBitsSource(&DocumentAppModeBits);
   SetEnfEngineService(&EngineEnfService());
   SetClipboardService(&TheSystemClipboard());
@@ -502,6 +507,7 @@ void RemoveServices() {
   SetMidiNameService(nullptr);
   SetScoreLibrariesService(nullptr);
   SetPaletteStateService(nullptr);
+  SetTrillDialogService(nullptr);
   SetAppModeBitsSource(nullptr);
   SetEnfEngineService(nullptr);
   InstallPaletteToolHandlers(false);

@@ -80,7 +80,8 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetShellWindowsService", "SetScoreMidiPairsService",
                                          "SetCurrentMidiDocService", "SetMidiEngineHost", "SetMidiDocumentFactory",
                                          "SetRecognitionProgress", "SetRegionClassifierFactory", "SetScoreViewLinks",
-                                         "SetImageWindowService", "SetPaletteStateService", "SetAppModeBitsSource",
+                                         "SetImageWindowService", "SetPaletteStateService", "SetTrillDialogService",
+                                         "SetAppModeBitsSource",
                                          "SetRenderingShellService", "SetClipboardService",
                                          "SetPlaybackTransportShell"}).join(" ").toStdString())
       << "the main window's service is the application object's own";

@@ -105,7 +105,7 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetTextRecognizer", "SetTextAreaMarker",
                             "SetScoreViewLinks",
                             "SetMidiNameService", "SetScoreLibrariesService",
-                            "SetPaletteStateService", "SetAppModeBitsSource", "SetEnfEngineService",
+                            "SetPaletteStateService", "SetTrillDialogService", "SetAppModeBitsSource", "SetEnfEngineService",
                             "SetRenderingShellService", "SetControllerGraphService", "SetClipboardService",
                             "SetCurrentMidiDocService", "SetMidiEngineHost", "SetPlaybackTransportShell"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();

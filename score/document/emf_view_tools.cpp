@@ -8,6 +8,7 @@
 #include "score/document/emf_score.h"
 #include "score/document/emf_view.h"
 #include "score/document/palette_manager.h"
+#include "score/engine/palette_tools.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score_blocks.h"
 
@@ -94,13 +95,22 @@ bool CEMFView::OnToolMouse(bool press, QPoint client, Qt::MouseButton button) {
   const POINT page = ClientToPagePoint(POINT{client.x() + origin.x(), client.y() + origin.y()},
                                        GetU16(format, page_format::kWidth), GetU16(format, page_format::kHeight));
   const int tool = thePaletteManager.GetCurrentTool();
+  // Tools whose tracker is a band are applied over it at the release; a band that selects first
+  // selects what it meets (the chord columns a slur, hairpin or arpeggio spans).
+  const int tracker = GetToolTrackerStyle(tool);
+  const bool overBand = IsSpanTool(tool) || (tracker & 8);
   if (press) {
     downPoint_ = page;
     if (!SeekStaffAtPagePoint(page)) return false;
-    if (!IsSpanTool(tool)) ApplyToolAt(RECT{page.x, page.y, page.x, page.y}, 0, 0);
+    if (!overBand) ApplyToolAt(RECT{page.x, page.y, page.x, page.y}, 0, 0);
     return true;
   }
-  if (IsSpanTool(tool)) ApplyToolAt(RECT{downPoint_.x, downPoint_.y, page.x, page.y}, 0, 0);
+  if (overBand) {
+    RECT band{std::min(downPoint_.x, page.x), std::min(downPoint_.y, page.y), std::max(downPoint_.x, page.x),
+              std::max(downPoint_.y, page.y)};
+    if (tracker & 4) score->SelectInRect(0, &band, true, 4);
+    ApplyToolAt(RECT{downPoint_.x, downPoint_.y, page.x, page.y}, 0, 0);
+  }
   if (score->draggedRecord >= 0) {
     RECT area{};
     if (score->FinishPendingEdit(&area, 0, &scale_)) {

@@ -22,6 +22,13 @@ class TextEditorView {
   virtual void SetTextRect(const RECT& rect);
   // Shows the caret over the text drawn at its view rectangle.
   virtual void DrawCaret(DrawContext* dc, const RECT& view);
+  // Starts the in-place edit of the "text" record at an offset of row 0's staff with the caret
+  // placed from a page point; false when no editor takes it.
+  virtual bool StartEdit(int offset, POINT page) {
+    (void)offset;
+    (void)page;
+    return false;
+  }
 };
 
 TextEditorView& TextEditor();

@@ -16,6 +16,7 @@
 #include "score/model/record_cursor_kinds.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kind_cursors.h"
+#include "score/model/score_store.h"
 #include "score/model/staff_respacing.h"
 #include "score/model/staff_stream.h"
 #include "score/model/tie_links.h"
@@ -67,7 +68,15 @@ class EngineChordEdit final : public ChordEditService {
     else if (column >= 0)
       engine->RelayoutChord(column, 1, 0, 0);
   }
-  void UpdateLyricConnections(ScoreHeader*, int) override {}
+  void UpdateLyricConnections(ScoreHeader* header, int row) override {
+    if (CScoreEngine* engine = FindScoreEngine(header)) {
+      engine->UpdateLyricConnections(row);
+    } else if (ScoreStore* store = GetCurrentScoreStore(); store && header) {
+      // A score being read has no engine yet: one works on it for the pass.
+      CScoreEngine reading(store, header);
+      reading.UpdateLyricConnections(row);
+    }
+  }
   void CheckGlissandos(ScoreHeader*, int) override {}
   int ArticulationValue(int kind) override {
     switch (kind) {

@@ -28,6 +28,13 @@ int RunHairpin(CScoreEngine& e, const PaletteCall& c) { return e.ApplyHairpinToo
 int RunSlur(CScoreEngine& e, const PaletteCall& c) { return e.ApplySlurTool(c.tool, c.rect); }
 int RunPedal(CScoreEngine& e, const PaletteCall& c) { return e.ApplyPedalTool(c.tool, c.rect); }
 int RunGlissando(CScoreEngine& e, const PaletteCall& c) { return e.ApplyGlissandoTool(c.tool, c.rect); }
+int RunRepeat(CScoreEngine& e, const PaletteCall& c) { return e.ApplyRepeatTool(c.tool, c.rect.left, c.rect.top); }
+int RunText(CScoreEngine& e, const PaletteCall& c) { return e.ApplyTextTool(c.rect); }
+int RunGuitarChord(CScoreEngine& e, const PaletteCall& c) {
+  return e.ApplyGuitarChordTool(c.tool, c.rect.left, c.rect.top);
+}
+int RunArpeggio(CScoreEngine& e, const PaletteCall& c) { return e.ApplyArpeggioTool(c.tool, c.rect); }
+int RunReplaceObject(CScoreEngine& e, const PaletteCall& c) { return e.ReplaceObjectAtPoint(c.rect.left, c.rect.top); }
 int RunDeleteObject(CScoreEngine& e, const PaletteCall& c) { return e.DeleteObjectAtPoint(c.rect.left, c.rect.top); }
 
 struct ToolRoute {
@@ -51,6 +58,11 @@ constexpr ToolRoute kToolRoutes[] = {
     {PaletteRoute::kPedal, &RunPedal},
     {PaletteRoute::kGlissando, &RunGlissando},
     {PaletteRoute::kDeleteObject, &RunDeleteObject},
+    {PaletteRoute::kRepeat, &RunRepeat},
+    {PaletteRoute::kText, &RunText},
+    {PaletteRoute::kGuitarChord, &RunGuitarChord},
+    {PaletteRoute::kArpeggio, &RunArpeggio},
+    {PaletteRoute::kReplaceObject, &RunReplaceObject},
 };
 
 // Stream header fields that follow the records (the rest is the block's own bookkeeping).

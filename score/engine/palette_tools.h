@@ -39,3 +39,69 @@ uint32_t PaletteEditMode();
 inline ShortPoint PalettePoint(int x, int y) { return ShortPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)}; }
 // Whether hidden symbols are shown (new objects are then made hidden).
 bool PaletteHiddenShown();
+
+// The tracker the score view starts for a tool under the palette's mode word: 0 none, 3 or 17 a
+// band in Select mode, 9 a band the tool is applied over, 15 a band that also selects, 32 voice
+// assignment.
+int GetToolTrackerStyle(int tool);
+
+// The Trill Properties dialog on a trill's style byte: the duration choice (0 fixed duration,
+// 1 variable duration, 2 fixed number of divisions) and the permutation value 0-63.
+struct TrillDialogValues {
+  int choice = 0;
+  int value = 0;
+  bool applyToAll = false;
+};
+TrillDialogValues TrillValuesFromStyle(uint8_t style);
+uint8_t TrillStyleFromValues(const TrillDialogValues& values);
+// The null service answers Cancel.
+class TrillDialogService {
+ public:
+  virtual ~TrillDialogService() = default;
+  // True for OK with the values changed in place.
+  virtual bool RunTrillDialog(TrillDialogValues* values) {
+    (void)values;
+    return false;
+  }
+};
+TrillDialogService& TrillDialog();
+TrillDialogService* SetTrillDialogService(TrillDialogService* service);
+
+// The stem properties dialog: shown on a copy of the stem record; on OK its values are stored into
+// the stem (or every stem of the score). The null service answers Cancel.
+class StemPropertiesService {
+ public:
+  virtual ~StemPropertiesService() = default;
+  virtual bool RunStemDialog(uint8_t* stem, bool* applyToAll) {
+    (void)stem;
+    (void)applyToAll;
+    return false;
+  }
+  // Stores the values of the last OK into the stem at an offset of row 0's staff (or all stems);
+  // the number of stems changed.
+  virtual int ApplyStemValues(CScoreEngine& engine, int stemOffset, bool applyToAll) {
+    (void)engine;
+    (void)stemOffset;
+    (void)applyToAll;
+    return 0;
+  }
+};
+StemPropertiesService& StemPropertiesDialog();
+StemPropertiesService* SetStemPropertiesService(StemPropertiesService* service);
+
+// The arpeggio properties dialog on an arpeggio's playback value. The null service answers Cancel.
+struct ArpeggioDialogValues {
+  int playback = 0;
+  bool asDefault = false;   // also the default of future files
+  bool applyToAll = false;  // every arpeggio of the score
+};
+class ArpeggioPropertiesService {
+ public:
+  virtual ~ArpeggioPropertiesService() = default;
+  virtual bool RunArpeggioDialog(ArpeggioDialogValues* values) {
+    (void)values;
+    return false;
+  }
+};
+ArpeggioPropertiesService& ArpeggioPropertiesDialog();
+ArpeggioPropertiesService* SetArpeggioPropertiesService(ArpeggioPropertiesService* service);

@@ -369,6 +369,8 @@ int CScoreEngine::ApplyAccidentalTool(int tool, int x, int y) {
       }
     }
   }
+  // A stem or trill without an ornament takes no accidental: nothing changed, no step kept.
+  if (result && !rollback.Changed()) result = 0;
   if (!result) rollback.Restore();
   EndUndoStep(result != 0);
   return result;

@@ -66,6 +66,14 @@ bool ReshapeSpan(CScoreEngine& engine, const char* startTag, const char* endTag,
   return true;
 }
 
+// The "pedd" start under a page point of row 0's staff; -1 when none.
+int PedalAtPoint(CScoreEngine& engine, POINT page) {
+  CRecordCursor cursor(&engine, 0, 0);
+  POINT p{};
+  cursor.ToStaffCoords(&p, page.x, page.y);
+  return cursor.FindAtPoint(p.x, p.y, "pedd");
+}
+
 }  // namespace
 
 int CScoreEngine::ApplyTrillTool(int tool, const RECT& tracker) {
@@ -232,9 +240,9 @@ int CScoreEngine::ApplyPedalTool(int tool, const RECT& tracker) {
   StaffRollback rollback(header, 0);
   BeginUndoStep(kUndoStaff);
   int result = 0;
+  const int found = PedalAtPoint(*this, corner);
   if (mode == palette_tool::kInsert) {
-    CSpanCursor existing(this, 0, 0, "pedd");
-    if (existing.FindAtPoint(corner, "pedd") >= 0) {
+    if (found >= 0) {
       mode = palette_tool::kChange;
     } else {
       CPedalSpanCursor pedal(this, 0);
@@ -246,11 +254,11 @@ int CScoreEngine::ApplyPedalTool(int tool, const RECT& tracker) {
     }
   }
   if (mode == palette_tool::kChange) {
-    CPedalSpanCursor pedal(this, 0, 0);
-    if (pedal.FindAtPoint(corner, "pedd") >= 0 && pedal.InsertFromPoint(corner) >= 0) result = 2;
+    CPedalSpanCursor pedal(this, 0, found);
+    if (found >= 0 && pedal.GetCount() > 0 && pedal.InsertFromPoint(corner) >= 0) result = 2;
   } else if (mode == palette_tool::kDeleteGroup) {
-    CPedalSpanCursor pedal(this, 0, 0);
-    if (pedal.RemoveAtPoint(corner)) result = 2;
+    CPedalSpanCursor pedal(this, 0, found);
+    if (found >= 0 && pedal.GetCount() > 0 && pedal.RemoveAtPoint(corner)) result = 2;
   } else if (mode == palette_tool::kEditShape && draggedRecord >= 0) {
     CPedalSpanCursor pedal(this, 0, draggedRecord);
     if (pedal.GetCount() > 0 && pedal.MoveToRect(rect) >= 0) result = 3;

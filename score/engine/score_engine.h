@@ -83,6 +83,8 @@ class CScoreEngine : public CScore {
   int32_t dragKind = 0;
   CColumnDragTool columnDragTool;
   CScoreTextEditor textEditor;
+  // The text tool switched the palette from Insert to Change for its edit.
+  bool textToolFromInsert = false;
   ScoreActiveView* activeView = nullptr;
   uint8_t lastGuitarChord[72] = {};
 
@@ -363,6 +365,24 @@ class CScoreEngine : public CScore {
   bool IsChangeLocalToSystem(int kind, int x, int y);
   // The smallest nonzero glissando link of the staves of the row's system, 0 when none.
   int GetSystemLinkedStemMinimum(int row);
+  // The repeat sign tools at a page point; the text tool, guitar chord and arpeggio tools.
+  int ApplyRepeatTool(int tool, int x, int y);
+  int ApplyTextTool(const RECT& rect);
+  int ApplyGuitarChordTool(int tool, int x, int y);
+  int ApplyArpeggioTool(int tool, const RECT& rect);
+  // A click without a tool: the object at the page point placed again (or, with hidden symbols
+  // shown, its hidden bit toggled). 4 done, 0 nothing there, -1 when the button is already up.
+  int ReplaceObjectAtPoint(int x, int y);
+  // Keeps the hyphens and extenders of the lyric lines of the row's staff running from each
+  // syllable to the next one; 1, or the editor's flag while a lyric is being edited in place.
+  int UpdateLyricConnections(int row);
+  // The largest line count of the lyrics of the row's staff, at least 1.
+  int GetLyricLineCount(int row);
+  // The small property dialogs of the Properties mode at a page point: 0 nothing changed,
+  // 1 the one object, 4 every object of its kind.
+  int EditTrillProperties(int x, int y);
+  int EditStemProperties(int x, int y);
+  int EditArpeggioProperties(int x, int y);
   // Removes whatever lies under a page point of row 0's staff; a result code.
   int DeleteObjectAtPoint(int x, int y);
   // The eyedropper: selects the palette tools of the object under a page point; 1 selected.

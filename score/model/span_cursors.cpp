@@ -256,8 +256,9 @@ int CSpanCursor::RemoveAll() {
 }
 
 bool CSpanCursor::RemoveAtPoint(const char* tag, POINT page) {
-  if (FindAtPoint(page, tag) > 0 && CollectParts() > 0) RemoveAll();
-  return parts_.empty();
+  // Nothing found is no success: an unbound cursor has no parts to begin with.
+  if (FindAtPoint(page, tag) <= 0 || CollectParts() <= 0) return false;
+  return RemoveAll() == 1 && parts_.empty();
 }
 
 int CSpanCursor::GetSelectedStemsRect(RECT* out, int* voice) {

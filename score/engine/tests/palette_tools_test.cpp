@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/settings/settings_records.h"
+#include "score/engine/kind_table.h"
 #include "score/engine/palette_tools.h"
 #include "score/engine/tests/palette_fakes.h"
 #include "score/model/record_fields.h"
 #include "score/engine/engine_services.h"
 #include "score/model/chord_edit_services.h"
+#include "score/model/barlines.h"
+#include "score/model/guitar_chord_library.h"
+#include "score/model/record_cursor_kinds.h"
 #include "score/model/undo_kinds.h"
+#include "score/engine/edited_text.h"
 
 namespace {
 
@@ -74,7 +81,13 @@ class PaletteToolsTest : public PaletteFixture {
     if (StaffBytes() == before) return testing::AssertionFailure() << "the edit changed nothing";
     if (UndoStep(store, nullptr) == 0) return testing::AssertionFailure() << "nothing to undo";
     if (!CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false)) return testing::AssertionFailure() << "staff gone";
-    if (StaffBytes() != before) return testing::AssertionFailure() << "bytes differ after undo";
+    const std::vector<uint8_t> after = StaffBytes();
+    if (after != before) {
+      size_t at = 0;
+      while (at < after.size() && at < before.size() && after[at] == before[at]) ++at;
+      return testing::AssertionFailure() << "bytes differ after undo from byte " << at << " (sizes " << before.size()
+                                         << ", " << after.size() << ")" ;
+    }
     return testing::AssertionSuccess();
   }
 
@@ -285,6 +298,375 @@ TEST_F(PaletteToolsTest, GlissandoRemovalCanBeUndone) {
   ASSERT_GT(engine->ApplyPaletteTool(16557, &rect, nullptr), 0);
   EXPECT_EQ(Rec(Find("stem"))[stem::kGlissando], 0);
   EXPECT_TRUE(UndoneTo(linked));
+}
+
+
+// Span tools over a band: the view selects the chord columns under it before the tool runs.
+class PaletteSpanTest : public PaletteToolsTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(PaletteToolsTest::SetUp());
+    for (int x : {600, 700, 800}) ASSERT_EQ(Apply(kInsert, 16403, x, StepY(131)), 3);
+  }
+  // Selects what a band from x1 to x2 over the staff meets.
+  void SelectBand(int x1, int x2) {
+    RECT band{x1, 280, x2, 360};
+    engine->SelectInRect(0, &band, true, 4);
+  }
+  int Drag(uint32_t mode, int tool, RECT rect) {
+    palette.mode = mode;
+    return engine->ApplyPaletteTool(tool, &rect, nullptr);
+  }
+};
+
+// Insert, Change and Delete of each span tool, each one undo step back to the same bytes; a span
+// tool without selected columns refuses and keeps no step.
+TEST_F(PaletteSpanTest, SpanToolsInsertChangeDeleteAndUndo) {
+  struct Case {
+    int tool;
+    const char* tag;
+    int insertResult;
+  };
+  const Case cases[] = {{16436, "slur", 2}, {16504, "dyna", 1}, {16505, "dyna", 1}, {16440, "tril", 1}};
+  const RECT band{598, 300, 805, 330};
+  const std::vector<uint8_t> plain = StaffBytes();
+  const int steps = UndoEntryCount(store);
+  for (int tool : {16436, 16504, 16505}) EXPECT_EQ(Drag(kInsert, tool, band), 0) << tool << ": no columns selected";
+  EXPECT_EQ(StaffBytes(), plain);
+  EXPECT_EQ(UndoEntryCount(store), steps);
+  SelectBand(590, 810);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    const std::vector<uint8_t> before = StaffBytes();
+    ASSERT_EQ(Drag(kInsert, c.tool, band), c.insertResult);
+    EXPECT_EQ(Count(c.tag), 1);
+    // Change and Delete take the span the band meets.
+    const ShortRect* e = record::Extent(Rec(Find(c.tag)));
+    const RECT over{200 + e->left, 300 + e->top, 200 + e->right, 300 + e->bottom};
+    const std::vector<uint8_t> inserted = StaffBytes();
+    EXPECT_EQ(Drag(kChange, c.tool, over), 2);
+    EXPECT_EQ(Count(c.tag), 1);
+    EXPECT_TRUE(UndoneTo(inserted));
+    EXPECT_EQ(Drag(kDeleteGroup, c.tool, over), 2);
+    EXPECT_EQ(Count(c.tag), 0);
+    EXPECT_TRUE(UndoneTo(inserted));
+    EXPECT_TRUE(UndoneTo(before));
+  }
+}
+
+TEST_F(PaletteSpanTest, TrillChangedIntoATallRectangleIsCutTo30Units) {
+  ASSERT_EQ(Drag(kInsert, 16440, RECT{600, 290, 800, 300}), 1);
+  ASSERT_EQ(Drag(kChange, 16440, RECT{600, 200, 800, 300}), 2);
+  const ShortRect* e = record::Extent(Rec(Find("tril")));
+  EXPECT_EQ(e->bottom - e->top, 30);
+  EXPECT_EQ(Drag(kInsert, 16440, RECT{1500, 290, 1600, 300}), 0) << "no stem at the corner";
+}
+
+TEST_F(PaletteSpanTest, PedalInsertAndDelete) {
+  const std::vector<uint8_t> before = StaffBytes();
+  ASSERT_EQ(Drag(kInsert, 16534, RECT{600, 360, 800, 370}), 2);
+  EXPECT_EQ(Count("pedd"), 1);
+  EXPECT_EQ(Drag(kDeleteGroup, 16534, RECT{1500, 360, 1600, 370}), 0) << "no pedal there";
+  const std::vector<uint8_t> inserted = StaffBytes();
+  EXPECT_EQ(Drag(kDeleteGroup, 16534, RECT{600, 360, 800, 370}), 2);
+  EXPECT_EQ(Find("pedd"), -1);
+  EXPECT_TRUE(UndoneTo(inserted));
+  EXPECT_TRUE(UndoneTo(before));
+}
+
+TEST_F(PaletteSpanTest, ArpeggioOverTheSelectionAndItsRemoval) {
+  // A second head on the first chord (the note-head tool), then the chord selected.
+  const std::vector<uint8_t> single = StaffBytes();
+  palette.mode = kInsert;
+  RECT head{605, StepY(134), 605, StepY(134)};
+  ASSERT_EQ(engine->ApplyPaletteTool(16409, &head, nullptr), 2);
+  EXPECT_EQ(Count("not~"), 4);
+  SelectBand(590, 610);
+  const std::vector<uint8_t> before = StaffBytes();
+  ASSERT_EQ(Drag(kInsert, 16556, RECT{590, 300, 590, 340}), 2);
+  const int arpeggio = Find("arpg");
+  ASSERT_GE(arpeggio, 0);
+  const ShortRect* e = record::Extent(Rec(arpeggio));
+  const std::vector<uint8_t> inserted = StaffBytes();
+  const int x = 200 + e->left + 1, y = 300 + e->top + 1;
+  EXPECT_EQ(Drag(kDeleteGroup, 16556, RECT{x, y, x, y}), 2);
+  EXPECT_EQ(Find("arpg"), -1);
+  EXPECT_TRUE(UndoneTo(inserted));
+  EXPECT_TRUE(UndoneTo(before));
+  EXPECT_TRUE(UndoneTo(single));
+}
+
+// Point tools in Insert, Change and Delete mode: the result codes and one undo step each.
+TEST_F(PaletteToolsTest, PointToolsThroughTheirModes) {
+  ASSERT_EQ(Apply(kInsert, 16403, 600, StepY(131)), 3);
+  ASSERT_EQ(Apply(kInsert, 16456, 1000, StepY(132)), 4);
+  const ShortRect* bar = record::Extent(Rec(Find("barl")));
+  const int barX = 200 + (bar->left + bar->right) / 2;
+  struct Case {
+    int tool, changeTool;
+    const char* tag;
+    int x, y;
+    int insertResult, changeResult, deleteResult;
+  };
+  const Case cases[] = {
+      {16522, 16524, "temp", 700, 280, 1, 2, 2},
+      {16511, 16512, "dyns", 1200, 360, 1, 1, 4},
+      {16434, 16435, "stem", -1, StepY(131), 2, 2, 2},
+      {16416, 16418, "not~", -1, StepY(131), 2, 2, 2},
+  };
+  // A barline changed to a double one and removed. Undo numbers the part's measures again, so the
+  // bytes compared start from numbered measures.
+  PartRenumberMeasures(header, CursorGetPartIndex(header, 0));
+  const std::vector<uint8_t> withBar = StaffBytes();
+  EXPECT_EQ(Apply(kChange, 16457, barX, StepY(132)), 4);
+  EXPECT_TRUE(UndoneTo(withBar));
+  EXPECT_EQ(Apply(kDeleteGroup, 16456, barX, StepY(132)), 4);
+  EXPECT_EQ(Find("barl"), -1);
+  EXPECT_TRUE(UndoneTo(withBar));
+  const ShortRect* stemRect = record::Extent(Rec(Find("stem")));
+  const int stemX = 200 + stemRect->left + 1;  // on the head, left of the stem line
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    const std::vector<uint8_t> before = StaffBytes();
+    ASSERT_EQ(Apply(kInsert, c.tool, c.x < 0 ? stemX : c.x, c.y), c.insertResult);
+    const int at = Find(c.tag);
+    ASSERT_GE(at, 0);
+    int x = c.x < 0 ? stemX : c.x, y = c.y;
+    if (std::string(c.tag) == "temp" || std::string(c.tag) == "dyns") {
+      const ShortRect* e = record::Extent(Rec(at));
+      x = 200 + (e->left + e->right) / 2;
+      y = 300 + (e->top + e->bottom) / 2;
+    }
+    const std::vector<uint8_t> inserted = StaffBytes();
+    EXPECT_EQ(Apply(kChange, c.changeTool, x, y), c.changeResult);
+    EXPECT_TRUE(UndoneTo(inserted));
+    EXPECT_EQ(Apply(kDeleteGroup, c.tool, x, y), c.deleteResult);
+    EXPECT_TRUE(UndoneTo(inserted));
+    EXPECT_TRUE(UndoneTo(before));
+  }
+}
+
+// "Repeat last measure" lands halfway between the barlines around the click; other repeat signs
+// need a barline near the click and stand above it.
+TEST_F(PaletteToolsTest, RepeatSignsBetweenAndOnBarlines) {
+  ASSERT_EQ(Apply(kInsert, 16456, 800, StepY(132)), 4);
+  ASSERT_EQ(Apply(kInsert, 16456, 1200, StepY(132)), 4);
+  std::vector<int> bars;
+  ForEachRecord(CursorStream(header, 0), 0, [&](int, uint8_t* rec) {
+    if (TagIs(rec, "barl")) bars.push_back((record::Extent(rec)->left + record::Extent(rec)->right) / 2);
+    return true;
+  });
+  ASSERT_EQ(bars.size(), 2u);
+  const int lastMeasure = KindTableRepeats.GetEntries(KindTableRepeats.FindByTag("repe", 10))->toolId;
+  const int segno = KindTableRepeats.GetEntries(KindTableRepeats.FindByTag("repe", 1))->toolId;
+  const std::vector<uint8_t> before = StaffBytes();
+  ASSERT_EQ(Apply(kInsert, lastMeasure, 950, StepY(132)), 1);
+  const ShortRect* e = record::Extent(Rec(Find("repe")));
+  EXPECT_NEAR((e->left + e->right) / 2, (bars[0] + bars[1]) / 2, 1);
+  EXPECT_LT(e->top, 40);
+  EXPECT_GT(e->bottom, 0);
+  EXPECT_TRUE(UndoneTo(before));
+  EXPECT_EQ(Apply(kInsert, segno, 950, StepY(132)), 0) << "away from a barline";
+  EXPECT_EQ(StaffBytes(), before);
+  ASSERT_EQ(Apply(kInsert, segno, 200 + bars[1] + 2, StepY(132)), 1);
+  e = record::Extent(Rec(Find("repe")));
+  EXPECT_NEAR((e->left + e->right) / 2, bars[1], 1);
+  EXPECT_LE(e->bottom, -30) << "three line spacings above the staff";
+  EXPECT_TRUE(UndoneTo(before));
+}
+
+// The lyric pass fills the columns between a syllable and a later running hyphen.
+TEST_F(PaletteToolsTest, LyricHyphenRunsFillTheColumnsBetween) {
+  for (int x : {500, 600, 700, 800, 900}) ASSERT_EQ(Apply(kInsert, 16403, x, StepY(131)), 3);
+  std::vector<int> columns;
+  ForEachRecord(CursorStream(header, 0), 0, [&](int at, uint8_t* rec) {
+    if (TagIs(rec, "vrte")) columns.push_back(at);
+    return true;
+  });
+  ASSERT_EQ(columns.size(), 5u);
+  auto setLyric = [&](int c, const std::string& text) {
+    CChordCursor column(engine.get(), 0, columns[static_cast<size_t>(c)]);
+    ASSERT_GT(column.SetLyricText(text.c_str()), 0);
+  };
+  auto lineStyle = [&](int c, int line) -> int {
+    CChordCursor column(engine.get(), 0, columns[static_cast<size_t>(c)]);
+    const char* t = column.GetLyricText();
+    if (!t) return -1;
+    int n = -1;
+    for (const char* p = t; *p; ++p)
+      if (*p == 4 && ++n == line) return static_cast<uint8_t>(p[1]);
+    return -1;
+  };
+  // Line 1 (the second): "la" with one dash on column 0, a running hyphen on column 3.
+  setLyric(0, std::string("\x04\x0D" "a" "\x04\x0E" "la"));
+  setLyric(3, std::string("\x04\x0D" "b" "\x04\x0C"));
+  // Line 0: a running hyphen on column 2 with no syllable before it on that line in column 1.
+  ASSERT_EQ(engine->UpdateLyricConnections(0), 1);
+  EXPECT_EQ(lineStyle(0, 1) & 0x0F, 13) << "the last syllable's one dash becomes plain";
+  EXPECT_EQ(lineStyle(0, 1) & 0x10, 0x10) << "the first column aligns left";
+  for (int c : {1, 2, 3}) EXPECT_EQ(lineStyle(c, 1) & 0x0F, 12) << "column " << c;
+  EXPECT_EQ(lineStyle(4, 1), -1);
+  EXPECT_EQ(engine->GetLyricLineCount(0), 2);
+
+  // A running hyphen on a line with no syllable yet blanks that line from the staff's start.
+  setLyric(4, std::string("\x04\x0D" "c" "\x04\x0D" "d" "\x04\x0F"));
+  ASSERT_EQ(engine->UpdateLyricConnections(0), 1);
+  for (int c = 0; c < 5; ++c) EXPECT_EQ(lineStyle(c, 2) & 0x0F, 15) << "column " << c;
+  EXPECT_EQ(engine->GetLyricLineCount(0), 3);
+}
+
+// The tracker a tool needs under each mode.
+TEST_F(PaletteToolsTest, TrackerStylesOfTheTools) {
+  struct Case {
+    uint32_t mode;
+    int tool, style;
+  };
+  const Case cases[] = {
+      {0x400, 16436, 32},     {kDeleteGroup, 16436, 0}, {kInsert | 0x200, 16403, 17}, {kInsert, 16440, 0},
+      {kChange, 16440, 9},    {kInsert, 16534, 9},      {kInsert, 16436, 15},         {kInsert, 16499, 15},
+      {kInsert, 16547, 15},   {kInsert, 16504, 15},     {kInsert, 16403, 0},
+  };
+  for (const Case& c : cases) {
+    palette.mode = c.mode;
+    EXPECT_EQ(GetToolTrackerStyle(c.tool), c.style) << c.tool << " mode " << c.mode;
+  }
+}
+
+class PtTrillDialog : public TrillDialogService {
+ public:
+  bool RunTrillDialog(TrillDialogValues* values) override {
+    seen = *values;
+    if (!ok) return false;
+    *values = answer;
+    return true;
+  }
+  bool ok = true;
+  TrillDialogValues seen, answer;
+};
+
+TEST_F(PaletteSpanTest, TrillPropertiesDialog) {
+  EXPECT_EQ(TrillValuesFromStyle(0x85).choice, 1);
+  EXPECT_EQ(TrillValuesFromStyle(0x85).value, 5);
+  EXPECT_EQ(TrillValuesFromStyle(0x4A).choice, 2);
+  EXPECT_EQ(TrillStyleFromValues(TrillDialogValues{2, 10, false}), 0x4A);
+  EXPECT_EQ(TrillStyleFromValues(TrillDialogValues{0, 70, false}), 70 & 0x3F);
+
+  ASSERT_EQ(Drag(kInsert, 16440, RECT{600, 290, 800, 300}), 1);
+  const int trill = Find("tril");
+  Rec(trill)[19] = 0x85;
+  const ShortRect* e = record::Extent(Rec(trill));
+  const int x = 200 + e->left + 2, y = 300 + (e->top + e->bottom) / 2;
+  EXPECT_EQ(engine->EditTrillProperties(x, y), 0) << "the null dialog cancels";
+  PtTrillDialog dialog;
+  ScopedService<TrillDialogService> installed{SetTrillDialogService, &dialog};
+  dialog.answer = TrillDialogValues{2, 10, false};
+  const std::vector<uint8_t> before = StaffBytes();
+  ASSERT_EQ(engine->EditTrillProperties(x, y), 1);
+  EXPECT_EQ(dialog.seen.choice, 1);
+  EXPECT_EQ(dialog.seen.value, 5);
+  EXPECT_EQ(Rec(Find("tril"))[19], 0x4A);
+  EXPECT_TRUE(UndoneTo(before));
+  EXPECT_EQ(engine->EditTrillProperties(1500, 250), 0) << "no trill there";
+}
+
+class PtTextEditor : public TextEditorView {
+ public:
+  bool StartEdit(int offset, POINT) override {
+    started = offset;
+    return true;
+  }
+  int started = -1;
+};
+
+// The text tool: without an in-place editor nothing is kept; with one, the new text is edited and
+// the palette moves to Change mode until the edit ends.
+TEST_F(PaletteToolsTest, TextToolStartsTheInPlaceEdit) {
+  const std::vector<uint8_t> before = StaffBytes();
+  const int steps = UndoEntryCount(store);
+  EXPECT_EQ(Apply(kInsert, 16529, 700, 260), 0);
+  EXPECT_EQ(StaffBytes(), before);
+  EXPECT_EQ(UndoEntryCount(store), steps);
+
+  PtTextEditor editor;
+  ScopedService<TextEditorView> installed{SetTextEditorView, &editor};
+  ASSERT_EQ(Apply(kInsert, 16529, 700, 260), 3);
+  EXPECT_EQ(editor.started, Find("text"));
+  EXPECT_EQ(palette.mode & palette_tool::kModeMask, kChange);
+  engine->textEditor.text = std::string("\x04\x0D" "Dolce");
+  ASSERT_EQ(engine->FinishTextEdit(), 1);
+  EXPECT_GE(Find("text"), 0);
+  EXPECT_TRUE(UndoneTo(before));
+  EXPECT_EQ(Find("text"), -1);
+}
+
+class PtChordDialog : public GuitarChordDialogService {
+ public:
+  int RunChordDialog(int, uint8_t* chord, uint16_t*, int*, int* index) override {
+    ++runs;
+    chord[18] = 3;
+    if (index) *index = -1;
+    return ok ? 1 : 0;
+  }
+  int LoadDefaultLibrary(CGuitarChordLibrary*) override { return 0; }
+  int runs = 0;
+  bool ok = true;
+};
+
+TEST_F(PaletteToolsTest, GuitarChordToolThroughItsDialog) {
+  const std::vector<uint8_t> before = StaffBytes();
+  EXPECT_EQ(Apply(kInsert, 16531, 700, 250), 0) << "the null dialog cancels";
+  EXPECT_EQ(StaffBytes(), before);
+  PtChordDialog dialog;
+  ScopedService<GuitarChordDialogService> installed{SetGuitarChordDialogService, &dialog};
+  ASSERT_EQ(Apply(kInsert, 16531, 700, 250), 4);
+  const int chord = Find("guch");
+  ASSERT_GE(chord, 0);
+  EXPECT_EQ(std::memcmp(engine->lastGuitarChord, Rec(chord), 72), 0) << "the new chord is the last one";
+  const ShortRect* e = record::Extent(Rec(chord));
+  const int x = 200 + (e->left + e->right) / 2, y = 300 + (e->top + e->bottom) / 2;
+  const std::vector<uint8_t> inserted = StaffBytes();
+  EXPECT_EQ(Apply(kDeleteGroup, 16531, x, y), 4);
+  EXPECT_EQ(Find("guch"), -1);
+  EXPECT_TRUE(UndoneTo(inserted));
+  EXPECT_TRUE(UndoneTo(before));
+}
+
+
+// The engine's chord editing with the left mouse button held (or not).
+class PtButtons : public ChordEditService {
+ public:
+  int RelayoutChord(ScoreHeader* h, int c) override { return EngineChordEditing().RelayoutChord(h, c); }
+  int RelinkNoteTies(ScoreHeader* h, int id) override { return EngineChordEditing().RelinkNoteTies(h, id); }
+  bool NewNoteMarkEnabled() override { return false; }
+  void SetChordStemDirection(ScoreHeader* h, int s, int d) override { EngineChordEditing().SetChordStemDirection(h, s, d); }
+  void UpdateLyricConnections(ScoreHeader* h, int row) override { EngineChordEditing().UpdateLyricConnections(h, row); }
+  void CheckGlissandos(ScoreHeader*, int) override {}
+  int ArticulationValue(int kind) override { return EngineChordEditing().ArticulationValue(kind); }
+  int RemoveArpeggioPartner(ScoreHeader* h, int a) override { return EngineChordEditing().RemoveArpeggioPartner(h, a); }
+  int MouseButtons() override { return held ? kLeftButton : 0; }
+  bool StemMetrics(ScoreHeader* h, int row, int code, bool grace, StemSymbolMetrics* out) override {
+    return EngineChordEditing().StemMetrics(h, row, code, grace, out);
+  }
+  bool held = true;
+};
+
+// A click without a tool places the object again; with hidden symbols shown it toggles its hidden
+// bit; a released button or an empty point does nothing.
+TEST_F(PaletteToolsTest, ClickWithoutAToolPlacesTheObjectAgain) {
+  PtButtons buttons;
+  ScopedService<ChordEditService> installed{SetChordEditService, &buttons};
+  const int clef = Find("clef");
+  ASSERT_GE(clef, 0);
+  const ShortRect placed = *record::Extent(Rec(clef));
+  record::Extent(Rec(clef))->Move(0, -25);
+  const int x = 200 + (placed.left + placed.right) / 2, y = 300 + (placed.top + placed.bottom) / 2 - 25;
+  EXPECT_EQ(Apply(kInsert, 0, x, y), 4);
+  EXPECT_EQ(record::Extent(Rec(Find("clef")))->top, placed.top) << "back at its place";
+  EXPECT_EQ(Apply(kInsert | kHiddenShown, 0, x, y + 25), 4);
+  EXPECT_TRUE(Rec(Find("clef"))[record::kFlags] & record::kHidden);
+  EXPECT_EQ(Apply(kInsert, 0, 1500, 250), 0) << "nothing there";
+  buttons.held = false;
+  EXPECT_EQ(Apply(kInsert, 0, x, y + 25), -1) << "the button is up";
 }
 
 }  // namespace
