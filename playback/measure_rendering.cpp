@@ -868,7 +868,6 @@ int SecondRow(int row) { return row < 3 ? row + 1 : row - 1; }
 // run to this table. 0 when that measure cannot be collected.
 int PullNextMeasureGraceNotes(ScoreHeader* header, int row, MeasurePlaybackTable& t, MeasurePlaybackTable& next) {
   ScoreStore* store = GetCurrentScoreStore();
-  if (!GetMeasureEventGraceFlag(store, header, t.part, t.playbackStaff, t.endEvent, kGraceStartBit)) return 1;
   const int event = FindGraceStartEvent(store, header, t.part, t.playbackStaff, t.endEvent);
   int part = 0, page = 0, system = 0, staff = 0, at = 0;
   if (!event || !GetMeasureEventAddress(store, header, t.part, t.playbackStaff, event, &part, &page, &system, &staff, &at))

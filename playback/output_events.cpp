@@ -103,6 +103,7 @@ int EnsureScoreTrack(ScoreStore* store, ScoreHeader* header, int part, int staff
     doc->SetSongLength(0, false);
     seq.RemoveAll();
     doc->wholeNoteTicks = doc->wholeNoteTicksCurrent = 384;
+    seq.header().format = 1;  // a track per staff, kept apart when saved
     if (seq.EnsureTrack(true, 0, false, false) == kNoTrack) return 0;
     doc->NotifyViews(nullptr, 25, nullptr);
     seq.SetSmpteOffset(0, 0, 0, 0, 0);
@@ -140,29 +141,37 @@ uint16_t InsertScoreNoteEvent(ScoreStore* store, ScoreHeader* header, int repeat
   e.SetScorePosition(static_cast<uint16_t>(recordOffset));
   // The event goes before the measure event that the hint names (the barline after it), also at
   // the same time: that event and those after it step aside for the insertion.
+  // The twins in the score track likewise.
   CScoreNoteEvent* before = hint ? AsScoreNoteEvent(track->GetEventAt(hint)) : nullptr;
   const int32_t beforeTime = before ? before->GetTime() : 0;
-  if (before && beforeTime == std::max(time, 0)) before->ShiftTimeFrom(std::max(time, 0) + 1);
-  else before = nullptr;
+  CScoreNoteEvent* beforeTwin = nullptr;
+  if (before && beforeTime == std::max(time, 0)) {
+    if (staff == 0) beforeTwin = TwinOf(*doc, part, playbackStaff, *before);
+    if (beforeTwin && beforeTwin->GetTime() != beforeTime) beforeTwin = nullptr;
+    before->ShiftTimeFrom(beforeTime + 1);
+    if (beforeTwin) beforeTwin->ShiftTimeFrom(beforeTime + 1);
+  } else {
+    before = nullptr;
+  }
   const ListPos pos = e.InsertIntoTrackAtTime(track);
-  if (before) before->ShiftTimeFrom(beforeTime);
-  if (!pos || pos > 0xFFFF) return 0;
-  CScoreNoteEvent* placed = AsScoreNoteEvent(track->GetEventAt(pos));
-  placed->SetScorePosition(static_cast<uint16_t>(recordOffset));
-  if (staff == 0) {
-    CMidiTrack* scoreTrack = PartScoreTrack(*doc, part);
-    if (scoreTrack) {
+  CScoreNoteEvent* placed = pos && pos <= 0xFFFF ? AsScoreNoteEvent(track->GetEventAt(pos)) : nullptr;
+  if (placed) placed->SetScorePosition(static_cast<uint16_t>(recordOffset));
+  ListPos twinPos = 0;
+  if (placed && staff == 0) {
+    if (CMidiTrack* scoreTrack = PartScoreTrack(*doc, part)) {
       CLinkedScoreNoteEvent twin;
       twin.SetScoreKey(static_cast<uint8_t>(staff), static_cast<uint8_t>(page), static_cast<uint8_t>(system), 0);
       twin.set_delta(std::max(time, 0));
       twin.SetScorePosition(static_cast<uint16_t>(recordOffset));
-      const ListPos tp = twin.InsertIntoTrackAtTime(scoreTrack);
-      if (tp) {
-        SetScoreNoteEventFlags(store, header, repeatEnd, repeatStart, playCount, voltaFrom, voltaTo, part,
-                               playbackStaff, static_cast<int>(pos), 0);
-      }
+      twinPos = twin.InsertIntoTrackAtTime(scoreTrack);
     }
   }
+  if (before) before->ShiftTimeFrom(beforeTime);
+  if (beforeTwin) beforeTwin->ShiftTimeFrom(beforeTime);
+  if (!placed) return 0;
+  if (twinPos)
+    SetScoreNoteEventFlags(store, header, repeatEnd, repeatStart, playCount, voltaFrom, voltaTo, part, playbackStaff,
+                           static_cast<int>(pos), 0);
   return static_cast<uint16_t>(pos);
 }
 
@@ -516,7 +525,10 @@ int InsertRenderedNote(ScoreStore* store, ScoreHeader* header, const RenderedNot
   const ListPos pos = note.MergeIntoTrack(merge);
   CNoteEvent* on = pos ? AsNoteEvent(track->GetEventAt(pos)) : nullptr;
   if (!on) return 0;
-  if (in.velocityPercent) on->SetVelocityPercent(true, in.velocityPercent);
+  if (in.velocityPercent) {
+    on->SetVelocityPercent(true, in.velocityPercent);
+    doc->velocityPercentages = true;
+  }
   if (in.sforzando) on->SetAccent(true);
   on->SetVelocity(in.velocity);
   if (CMidiEvent* off = on->GetPartner()) off->SetVelocity(on->GetVelocity());
