@@ -69,8 +69,8 @@ bool IsMeasureBound(int kind) { return kind == kKindBarl || kind == kKindSbeg ||
 // A key signature heard from `time` (render units): in the staff's track and the part's score track.
 void InsertMeasureKey(ScoreStore* store, ScoreHeader* header, const MeasurePlaybackTable& t, int32_t time, int key) {
   const int32_t ticks = render::ToTicks(std::max(time, 0));
-  InsertKeySignatureEvent(store, header, t.part, t.playbackStaff, ticks, key);
-  InsertKeySignatureEvent(store, header, t.part, -1, ticks, key);
+  InsertKeySignatureEvent(store, header, t.part, t.playbackStaff, ticks, key, t.startEvent);
+  InsertKeySignatureEvent(store, header, t.part, -1, ticks, key, t.startEvent, t.playbackStaff);
 }
 
 int Log2(int v) {

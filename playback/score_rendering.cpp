@@ -167,39 +167,11 @@ RepeatData BarlineRepeat(const uint8_t* rec) {
   return r;
 }
 
-// Gives every barline, staff start and staff end of the row's staff a new measure event at the
-// song's end (where the staves rendered so far end), in stream order.
-bool InsertStaffMeasureEvents(ScoreHeader* header, int row) {
-  ScoreStore* store = Store();
-  BlockCursor* c = CursorRow(header, row);
-  uint8_t* stream = c ? c->staffBlock : nullptr;
-  MidiDocBase* doc = LookupScoreMidDoc(store, header);
-  if (!stream || !doc) return false;
-  const int staff = GetPlaybackStaffIndex(header, row);
-  if (!EnsureScoreTrack(store, header, c->part, staff)) return false;
-  uint8_t* records = StreamRecordAt(stream, 0);
-  const int send = StreamSendOffset(stream);
-  for (int at = 0; at <= send;) {
-    uint8_t* r = records + at;
-    if (IsMeasureBound(RecordGetKind(r))) {
-      const RepeatData rep = BarlineRepeat(r);
-      const uint16_t link = InsertScoreNoteEvent(store, header, rep.end, rep.start, rep.count, rep.from, rep.to,
-                                                 c->part, c->page, c->system, at, staff, doc->songLength, 0, c->staff);
-      if (!link) return false;
-      Put16(r, record::kId, link);
-    }
-    if (r[record::kLength] == 0) break;
-    at += r[record::kLength];
-  }
-  return true;
-}
-
 // Gives the row's staff new measure events for its system in place of the old ones and what was
 // rendered between them: inserted where the old events ended, before the next system's first, then
 // moved back to where the system begins, so the staff's later systems keep their places. A whole
 // render has just inserted fresh ones and leaves them.
 bool ReplaceSystemMeasureEvents(ScoreHeader* header, int row) {
-  if (g_scoreRenderDepth) return true;
   ScoreStore* store = Store();
   BlockCursor* c = CursorRow(header, row);
   uint8_t* stream = c ? c->staffBlock : nullptr;
@@ -233,8 +205,8 @@ bool ReplaceSystemMeasureEvents(ScoreHeader* header, int row) {
   return true;
 }
 
-// The whole render: every staff's measure events first, so that each measure renders in place and
-// ties find the measure that follows; then the parts.
+// The whole render: part by part, each staff's system gets its measure events as it renders
+// (inserted at the song's end, they move only the events of that system).
 int RenderWholeScore(ScoreHeader* header, int row, unsigned textId, bool keepingSlots) {
   ScoreStore* store = Store();
   if (g_renderingDisabled || !header || g_scoreRenderDepth) return 0;
@@ -261,11 +233,6 @@ int RenderWholeScore(ScoreHeader* header, int row, unsigned textId, bool keeping
   {
     BatchScope batch;
     TrackListsPinned pinned(LookupScoreMidDoc(store, header));
-    for (int part = 0; CursorEnterPart(header, row, part) > 0; ++part)
-      for (int page = 0; CursorEnterPage(header, row, page) > 0; ++page)
-        for (int system = 0; CursorEnterSystem(header, row, system) > 0; ++system)
-          for (int staff = 0; CursorEnterStaff(header, row, staff) > 0; ++staff)
-            if (!InsertStaffMeasureEvents(header, row)) result = 0;
     const int parts = ScoreGetPartCount(header);
     for (int part = 0; part < parts; ++part)
       if (!RenderPartPlayback(header, row, part)) result = 0;
@@ -592,7 +559,10 @@ int PrepareScoreTracks(ScoreHeader* header, int row, bool send) {
           CursorLeaveStaff(header, row);
         }
       }
-    EnsureScoreTrack(store, header, part, 0);
+    // The part's score track; a part with staves has it already (a track for staff 0 would be an
+    // empty one when no staff plays through it).
+    MidiDocBase* doc = LookupScoreMidDoc(store, header);
+    if (doc && !PartScoreTrack(*doc, part)) EnsureScoreTrack(store, header, part, 0);
   }
   return 1;
 }
