@@ -6,6 +6,7 @@
 #include "midi/model/measure_map.h"
 #include "midi/model/midi_sequence.h"
 #include "midi/model/score_event_kinds.h"
+#include "platform/testing/scratch_dir.h"
 #include "playback/score_rendering.h"
 #include "playback/tests/render_fixture.h"
 #include "score/model/staff_definitions.h"
@@ -150,6 +151,34 @@ TEST_F(ScoreRenderingTest, RepeatBarlinesMarkTheirMeasures) {
     map.Unlock();
     EXPECT_EQ(marks, c.marks);
   }
+}
+
+TEST_F(ScoreRenderingTest, RepeatWithEndingsSavesEachPassOnce) {
+  // G4 |: B4 |1 G4 :|2 E4 — the first ending opens at a plain barline and runs to the repeat,
+  // the second opens there and runs to the end.
+  ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 1));
+  const struct {
+    int position, type, ending;
+  } measures[] = {{kDriverG4, 136, 0}, {kDriverB4, 129, 0x01}, {kDriverG4, 137, 0x12}, {128, 0, 0}};
+  for (const auto& m : measures) {
+    Chord(kDriverWhole, {m.position});
+    if (!m.type) continue;
+    uint8_t* bar = At(Append(kKindBarl));
+    bar[barline::kType] = static_cast<uint8_t>(m.type);
+    bar[barline::kEnding] = static_cast<uint8_t>(m.ending);
+  }
+  ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+  ScratchDir dir;
+  const std::string path = dir.file(QStringLiteral("repeat.mid")).toStdString();
+  ASSERT_EQ(doc().sequence.SaveFile(path, kSaveFormat1), 1);
+  CMidiSequence song;
+  ASSERT_EQ(song.LoadFile(path), 1);
+  std::vector<std::pair<int, int>> heard;
+  for (int n = song.GetFirstTrackIndex(); n != 127; n = song.GetNextTrackIndex(n))
+    for (ListPos p = song.GetTrack(n)->events().GetHeadPosition(); p; p = song.GetTrack(n)->events().NextIndex(p))
+      if (CNoteEvent* on = AsNoteEvent(song.GetTrack(n)->GetEventAt(p)); on && on->IsNoteOn())
+        heard.push_back({on->GetTime(), on->GetPitch()});
+  EXPECT_EQ(heard, (std::vector<std::pair<int, int>>{{0, 67}, {384, 71}, {768, 67}, {1152, 71}, {1536, 64}}));
 }
 
 TEST_F(ScoreRenderingTest, VoicesWithoutAChannelGetFreeOnes) {
