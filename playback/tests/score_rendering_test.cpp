@@ -154,31 +154,45 @@ TEST_F(ScoreRenderingTest, RepeatBarlinesMarkTheirMeasures) {
 }
 
 TEST_F(ScoreRenderingTest, RepeatWithEndingsSavesEachPassOnce) {
-  // G4 |: B4 |1 G4 :|2 E4 — the first ending opens at a plain barline and runs to the repeat,
-  // the second opens there and runs to the end.
-  ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 1));
-  const struct {
+  struct Bar {
     int position, type, ending;
-  } measures[] = {{kDriverG4, 136, 0}, {kDriverB4, 129, 0x01}, {kDriverG4, 137, 0x12}, {128, 0, 0}};
-  for (const auto& m : measures) {
-    Chord(kDriverWhole, {m.position});
-    if (!m.type) continue;
-    uint8_t* bar = At(Append(kKindBarl));
-    bar[barline::kType] = static_cast<uint8_t>(m.type);
-    bar[barline::kEnding] = static_cast<uint8_t>(m.ending);
+  };
+  const struct Case {
+    std::vector<Bar> measures;
+    std::vector<std::pair<int, int>> heard;
+  } cases[] = {
+      // G4 |: B4 |1 G4 :|2 E4 — the first ending opens at a plain barline and closes at the
+      // repeat, the second opens there and runs to the end.
+      {{{kDriverG4, 136, 0}, {kDriverB4, 129, 0x01}, {kDriverG4, 137, 0x12}, {128, 0, 0}},
+       {{0, 67}, {384, 71}, {768, 67}, {1152, 71}, {1536, 64}}},
+      // A second ending without a repeat is never reached: the walk ends before it.
+      {{{kDriverG4, 129, 0x02}, {kDriverB4, 0, 0}}, {{0, 67}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.measures.size());
+    Restart();
+    ASSERT_EQ(CreateScoreMidDoc(store, header), 1);
+    ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 1));
+    for (const Bar& m : c.measures) {
+      Chord(kDriverWhole, {m.position});
+      if (!m.type) continue;
+      uint8_t* bar = At(Append(kKindBarl));
+      bar[barline::kType] = static_cast<uint8_t>(m.type);
+      bar[barline::kEnding] = static_cast<uint8_t>(m.ending);
+    }
+    ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+    ScratchDir dir;
+    const std::string path = dir.file(QStringLiteral("repeat.mid")).toStdString();
+    ASSERT_EQ(doc().sequence.SaveFile(path, kSaveFormat1), 1);
+    CMidiSequence song;
+    ASSERT_EQ(song.LoadFile(path), 1);
+    std::vector<std::pair<int, int>> heard;
+    for (int n = song.GetFirstTrackIndex(); n != 127; n = song.GetNextTrackIndex(n))
+      for (ListPos p = song.GetTrack(n)->events().GetHeadPosition(); p; p = song.GetTrack(n)->events().NextIndex(p))
+        if (CNoteEvent* on = AsNoteEvent(song.GetTrack(n)->GetEventAt(p)); on && on->IsNoteOn())
+          heard.push_back({on->GetTime(), on->GetPitch()});
+    EXPECT_EQ(heard, c.heard);
   }
-  ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
-  ScratchDir dir;
-  const std::string path = dir.file(QStringLiteral("repeat.mid")).toStdString();
-  ASSERT_EQ(doc().sequence.SaveFile(path, kSaveFormat1), 1);
-  CMidiSequence song;
-  ASSERT_EQ(song.LoadFile(path), 1);
-  std::vector<std::pair<int, int>> heard;
-  for (int n = song.GetFirstTrackIndex(); n != 127; n = song.GetNextTrackIndex(n))
-    for (ListPos p = song.GetTrack(n)->events().GetHeadPosition(); p; p = song.GetTrack(n)->events().NextIndex(p))
-      if (CNoteEvent* on = AsNoteEvent(song.GetTrack(n)->GetEventAt(p)); on && on->IsNoteOn())
-        heard.push_back({on->GetTime(), on->GetPitch()});
-  EXPECT_EQ(heard, (std::vector<std::pair<int, int>>{{0, 67}, {384, 71}, {768, 67}, {1152, 71}, {1536, 64}}));
 }
 
 TEST_F(ScoreRenderingTest, VoicesWithoutAChannelGetFreeOnes) {
