@@ -69,8 +69,8 @@ bool IsMeasureBound(int kind) { return kind == kKindBarl || kind == kKindSbeg ||
 // A key signature heard from `time` (render units): in the staff's track and the part's score track.
 void InsertMeasureKey(ScoreStore* store, ScoreHeader* header, const MeasurePlaybackTable& t, int32_t time, int key) {
   const int32_t ticks = render::ToTicks(std::max(time, 0));
-  InsertKeySignatureEvent(store, header, t.part, t.playbackStaff, ticks, key);
-  InsertKeySignatureEvent(store, header, t.part, -1, ticks, key);
+  InsertKeySignatureEvent(store, header, t.part, t.playbackStaff, ticks, key, t.startEvent);
+  InsertKeySignatureEvent(store, header, t.part, -1, ticks, key, t.startEvent, t.playbackStaff);
 }
 
 int Log2(int v) {
@@ -868,7 +868,6 @@ int SecondRow(int row) { return row < 3 ? row + 1 : row - 1; }
 // run to this table. 0 when that measure cannot be collected.
 int PullNextMeasureGraceNotes(ScoreHeader* header, int row, MeasurePlaybackTable& t, MeasurePlaybackTable& next) {
   ScoreStore* store = GetCurrentScoreStore();
-  if (!GetMeasureEventGraceFlag(store, header, t.part, t.playbackStaff, t.endEvent, kGraceStartBit)) return 1;
   const int event = FindGraceStartEvent(store, header, t.part, t.playbackStaff, t.endEvent);
   int part = 0, page = 0, system = 0, staff = 0, at = 0;
   if (!event || !GetMeasureEventAddress(store, header, t.part, t.playbackStaff, event, &part, &page, &system, &staff, &at))

@@ -110,6 +110,9 @@ class MidiDocBase : public MidiDocumentCore {
   int32_t noteLinking = 0;
   int32_t closing = 0;
   int32_t lastFollowedPosition = 0;
+  // The rendered song holds notes whose velocity a percentage scales (accents): the rendering
+  // registers them here, clearing the song's tracks forgets them.
+  bool velocityPercentages = false;
 
  private:
   std::unique_ptr<CMidiPlayer> player_;

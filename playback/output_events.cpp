@@ -1,6 +1,8 @@
 #include "playback/output_events.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -39,11 +41,32 @@ void WriteState(CScoreNoteEvent& e, size_t at, const uint8_t* bytes, size_t n) {
 
 }  // namespace
 
+namespace {
+// The score note with a key and ordinal, as FindScoreNote finds it walking from the track's first;
+// renders ask for the same few again and again, so answers are kept and checked before use.
+ListPos FindScoreNoteQuickly(const CMidiTrack* track, int32_t keyWithOrdinal) {
+  struct Kept {
+    const CMidiTrack* track = nullptr;
+    int32_t key = 0;
+    ListPos position = 0;
+  };
+  static thread_local std::array<Kept, 1024> kept;
+  if (!track || (keyWithOrdinal & 0xFF) == 0 || keyWithOrdinal == -1) return FindScoreNote(track, keyWithOrdinal);
+  const size_t slot = (reinterpret_cast<uintptr_t>(track) / 64 ^ static_cast<uint32_t>(keyWithOrdinal) * 2654435761u) % kept.size();
+  Kept& k = kept[slot];
+  if (k.track == track && k.key == keyWithOrdinal && k.position && CountScoreNotesWithKey(track, k.position) == keyWithOrdinal)
+    return k.position;
+  const ListPos found = FindScoreNote(track, keyWithOrdinal);
+  if (found && found != kListEnd) k = Kept{track, keyWithOrdinal, found};
+  return found;
+}
+}  // namespace
+
 CScoreNoteEvent* TwinOf(MidiDocBase& doc, int part, int staff, CScoreNoteEvent& event) {
   CMidiTrack* track = StaffTrack(doc, part, staff);
   CMidiTrack* scoreTrack = PartScoreTrack(doc, part);
   if (!track || !scoreTrack) return nullptr;
-  const ListPos p = FindScoreNote(scoreTrack, CountScoreNotesWithKey(track, event.list_position()));
+  const ListPos p = FindScoreNoteQuickly(scoreTrack, CountScoreNotesWithKey(track, event.list_position()));
   if (p == 0 || p == kListEnd) return nullptr;
   return AsScoreNoteEvent(scoreTrack->GetEventAt(p));
 }
@@ -103,6 +126,7 @@ int EnsureScoreTrack(ScoreStore* store, ScoreHeader* header, int part, int staff
     doc->SetSongLength(0, false);
     seq.RemoveAll();
     doc->wholeNoteTicks = doc->wholeNoteTicksCurrent = 384;
+    seq.header().format = 1;  // a track per staff, kept apart when saved
     if (seq.EnsureTrack(true, 0, false, false) == kNoTrack) return 0;
     doc->NotifyViews(nullptr, 25, nullptr);
     seq.SetSmpteOffset(0, 0, 0, 0, 0);
@@ -140,29 +164,37 @@ uint16_t InsertScoreNoteEvent(ScoreStore* store, ScoreHeader* header, int repeat
   e.SetScorePosition(static_cast<uint16_t>(recordOffset));
   // The event goes before the measure event that the hint names (the barline after it), also at
   // the same time: that event and those after it step aside for the insertion.
+  // The twins in the score track likewise.
   CScoreNoteEvent* before = hint ? AsScoreNoteEvent(track->GetEventAt(hint)) : nullptr;
   const int32_t beforeTime = before ? before->GetTime() : 0;
-  if (before && beforeTime == std::max(time, 0)) before->ShiftTimeFrom(std::max(time, 0) + 1);
-  else before = nullptr;
+  CScoreNoteEvent* beforeTwin = nullptr;
+  if (before && beforeTime == std::max(time, 0)) {
+    if (staff == 0) beforeTwin = TwinOf(*doc, part, playbackStaff, *before);
+    if (beforeTwin && beforeTwin->GetTime() != beforeTime) beforeTwin = nullptr;
+    before->ShiftTimeFrom(beforeTime + 1);
+    if (beforeTwin) beforeTwin->ShiftTimeFrom(beforeTime + 1);
+  } else {
+    before = nullptr;
+  }
   const ListPos pos = e.InsertIntoTrackAtTime(track);
-  if (before) before->ShiftTimeFrom(beforeTime);
-  if (!pos || pos > 0xFFFF) return 0;
-  CScoreNoteEvent* placed = AsScoreNoteEvent(track->GetEventAt(pos));
-  placed->SetScorePosition(static_cast<uint16_t>(recordOffset));
-  if (staff == 0) {
-    CMidiTrack* scoreTrack = PartScoreTrack(*doc, part);
-    if (scoreTrack) {
+  CScoreNoteEvent* placed = pos && pos <= 0xFFFF ? AsScoreNoteEvent(track->GetEventAt(pos)) : nullptr;
+  if (placed) placed->SetScorePosition(static_cast<uint16_t>(recordOffset));
+  ListPos twinPos = 0;
+  if (placed && staff == 0) {
+    if (CMidiTrack* scoreTrack = PartScoreTrack(*doc, part)) {
       CLinkedScoreNoteEvent twin;
       twin.SetScoreKey(static_cast<uint8_t>(staff), static_cast<uint8_t>(page), static_cast<uint8_t>(system), 0);
       twin.set_delta(std::max(time, 0));
       twin.SetScorePosition(static_cast<uint16_t>(recordOffset));
-      const ListPos tp = twin.InsertIntoTrackAtTime(scoreTrack);
-      if (tp) {
-        SetScoreNoteEventFlags(store, header, repeatEnd, repeatStart, playCount, voltaFrom, voltaTo, part,
-                               playbackStaff, static_cast<int>(pos), 0);
-      }
+      twinPos = twin.InsertIntoTrackAtTime(scoreTrack);
     }
   }
+  if (before) before->ShiftTimeFrom(beforeTime);
+  if (beforeTwin) beforeTwin->ShiftTimeFrom(beforeTime);
+  if (!placed) return 0;
+  if (twinPos)
+    SetScoreNoteEventFlags(store, header, repeatEnd, repeatStart, playCount, voltaFrom, voltaTo, part, playbackStaff,
+                           static_cast<int>(pos), 0);
   return static_cast<uint16_t>(pos);
 }
 
@@ -178,7 +210,8 @@ int SetScoreNoteEventFlags(ScoreStore* store, ScoreHeader* header, int repeatEnd
   // The twin's pass flags: bit 0 repeat start, bit 1 repeat end, bit 2 volta from, bit 3 volta to.
   int flags = (repeatStart ? 1 : 0) | (repeatEnd ? 2 : 0) | (voltaFrom ? 4 : 0) | (voltaTo ? 8 : 0);
   twin->SetPassFlags(flags);
-  if (repeatEnd && playCount < 2) playCount = 2;
+  // A repeat plays twice unless its barline asks for more.
+  if ((repeatEnd || repeatStart) && playCount < 2) playCount = 2;
   if (voltaFrom || voltaTo)
     twin->SetPassRun(std::max(1, voltaFrom), std::max(std::max(1, voltaFrom), voltaTo));
   else
@@ -383,7 +416,7 @@ int32_t SetMeasureLength(ScoreStore* store, ScoreHeader* header, int part, int s
   int32_t longest = length;
   for (int s = 0; s < staves; ++s) {
     CMidiTrack* t = StaffTrack(*doc, part, s);
-    const ListPos p = t ? FindScoreNote(t, keyWithOrdinal) : 0;
+    const ListPos p = t ? FindScoreNoteQuickly(t, keyWithOrdinal) : 0;
     CScoreNoteEvent* other = p && p != kListEnd ? AsScoreNoteEvent(t->GetEventAt(p)) : nullptr;
     if (!other) continue;
     ends.push_back(other);
@@ -516,7 +549,10 @@ int InsertRenderedNote(ScoreStore* store, ScoreHeader* header, const RenderedNot
   const ListPos pos = note.MergeIntoTrack(merge);
   CNoteEvent* on = pos ? AsNoteEvent(track->GetEventAt(pos)) : nullptr;
   if (!on) return 0;
-  if (in.velocityPercent) on->SetVelocityPercent(true, in.velocityPercent);
+  if (in.velocityPercent) {
+    on->SetVelocityPercent(true, in.velocityPercent);
+    doc->velocityPercentages = true;
+  }
   if (in.sforzando) on->SetAccent(true);
   on->SetVelocity(in.velocity);
   if (CMidiEvent* off = on->GetPartner()) off->SetVelocity(on->GetVelocity());
@@ -673,12 +709,29 @@ int InsertTimeSignatureEvent(ScoreStore* store, ScoreHeader* header, int part, i
   return 1;
 }
 
-int InsertKeySignatureEvent(ScoreStore* store, ScoreHeader* header, int part, int staff, int32_t time, int key) {
+int InsertKeySignatureEvent(ScoreStore* store, ScoreHeader* header, int part, int staff, int32_t time, int key,
+                            int anchor, int anchorStaff) {
   MidiDocBase* doc = Lookup(store, header).doc;
   CMidiTrack* track = doc ? (staff < 0 ? PartScoreTrack(*doc, part) : StaffTrack(*doc, part, staff)) : nullptr;
   if (!track || key < -7 || key > 7) return 0;
   ScoreBusyGuard busy(*doc);
-  track->SetKeySignature(key, false, std::max(time, 0));
+  time = std::max(time, 0);
+  CScoreNoteEvent* from = anchor ? MeasureEventAt(*doc, part, staff < 0 ? anchorStaff : staff, anchor) : nullptr;
+  if (from && staff < 0) from = TwinOf(*doc, part, anchorStaff, *from);
+  if (!from || from->GetTime() > time) {
+    track->SetKeySignature(key, false, time);
+    return 1;
+  }
+  const uint8_t data[2] = {static_cast<uint8_t>(static_cast<int8_t>(key)), 0};
+  CMetaEvent signature(kMetaKeySignature, 2, data);
+  signature.set_delta(time);
+  BeginMidiUndoGroup(nullptr, 0);
+  MidiMergeRecord merge;
+  merge.track = track;
+  merge.replace = true;
+  merge.start = ScanStartBefore(from, time);
+  signature.MergeIntoTrack(merge);
+  EndMidiUndoGroup(nullptr, 0);
   return 1;
 }
 

@@ -118,8 +118,10 @@ int SetMeasureEventTime(ScoreStore* store, ScoreHeader* header, int32_t time, in
 // A time signature in the first part's conductor track (other parts insert nothing).
 int InsertTimeSignatureEvent(ScoreStore* store, ScoreHeader* header, int part, int32_t time, int numerator,
                              int denominator);
-// A key signature in the staff's track (staff -1: the part's score track).
-int InsertKeySignatureEvent(ScoreStore* store, ScoreHeader* header, int part, int staff, int32_t time, int key);
+// A key signature in the staff's track (staff -1: the part's score track). With the position of
+// the staff's measure event at or before the time, the track is searched from there on.
+int InsertKeySignatureEvent(ScoreStore* store, ScoreHeader* header, int part, int staff, int32_t time, int key,
+                            int anchor = 0, int anchorStaff = 0);
 int SetTrackNameFromStaff(ScoreStore* store, ScoreHeader* header, int part, int staff, const std::string& name);
 // Measure map, views, tick rate and repeats after rendering; the document counts as unmodified.
 void FinishScoreMidiUpdate(ScoreStore* store, ScoreHeader* header);

@@ -210,6 +210,7 @@ int ClearScoreMidiTracks(ScoreStore* store, ScoreHeader* header) {
   ScoreBusyGuard busy(*doc);
   doc->NotifyViews(nullptr, kHintClosing, nullptr);
   doc->sequence.RemoveAll();
+  doc->velocityPercentages = false;
   MidiMessage(0x86000000u, 0);
   return 1;
 }

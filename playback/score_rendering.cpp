@@ -18,8 +18,10 @@
 #include "playback/output_events.h"
 #include "playback/row_scope.h"
 #include "playback/score_bridge.h"
+#include "playback/staff_events.h"
 #include "playback/tempo_buffer.h"
 #include "score/document/document_services.h"
+#include "score/model/barlines.h"
 #include "score/model/block_cursor.h"
 #include "score/model/chord_columns.h"
 #include "score/model/model_services.h"
@@ -147,53 +149,64 @@ int CountAllStaves(ScoreHeader* header, int row) {
   return count;
 }
 
-// Repeat data of a barline: type, volta numbers and play count.
+// Repeat data of a barline, read as the score model writes it: repeat bits by type, and the
+// endings that open and close at it and the play count of any barline (an ending usually opens at
+// a plain one).
 struct RepeatData {
   int end = 0, start = 0, count = 0, from = 0, to = 0;
 };
 RepeatData BarlineRepeat(const uint8_t* rec) {
   RepeatData r;
   if (RecordGetKind(rec) != kKindBarl) return r;
-  const int type = static_cast<int8_t>(rec[barline::kType]);
-  r.end = type == -122 || type == -120 || (type >= -118 && type <= -116) || type == -113 || type == -111;
-  r.start = type == -121 || (type >= -119 && type <= -116) || type == -112 || type == -111;
-  if (r.end || r.start) {
-    r.count = rec[barline::kEndingCount];
-    r.from = rec[barline::kEnding] & barline::kEndingNumberMask;
-    r.to = rec[barline::kEnding] >> 4;
-  }
+  const int type = rec[barline::kType];
+  r.end = BarlineEndsRepeat(type);
+  r.start = BarlineStartsRepeat(type);
+  r.count = rec[barline::kEndingCount];
+  r.from = rec[barline::kEnding] & barline::kEndingNumberMask;
+  r.to = rec[barline::kEnding] >> 4;
   return r;
 }
 
-// Gives every barline, staff start and staff end of the row's staff a new measure event at the
-// song's end (where the staves rendered so far end), in stream order.
-bool InsertStaffMeasureEvents(ScoreHeader* header, int row) {
+// Gives the row's staff new measure events for its system in place of the old ones and what was
+// rendered between them: inserted where the old events ended, before the next system's first, then
+// moved back to where the system begins, so the staff's later systems keep their places. A whole
+// render has just inserted fresh ones and leaves them.
+bool ReplaceSystemMeasureEvents(ScoreHeader* header, int row) {
   ScoreStore* store = Store();
   BlockCursor* c = CursorRow(header, row);
   uint8_t* stream = c ? c->staffBlock : nullptr;
-  MidiDocBase* doc = LookupScoreMidDoc(store, header);
-  if (!stream || !doc) return false;
+  if (!stream) return false;
   const int staff = GetPlaybackStaffIndex(header, row);
   if (!EnsureScoreTrack(store, header, c->part, staff)) return false;
+  const bool twin = c->staff == 0;
+  SystemEventRun run;
+  if (!DeleteStaffSystemEvents(store, header, c->part, staff, c->staff, c->page, c->system, true, twin, &run))
+    return false;
+  const int32_t begins = run.before ? std::max(0, GetMeasureEventTime(store, header, c->part, staff, run.before)) : 0;
+  const int32_t ended = run.after ? std::max(begins, GetMeasureEventTime(store, header, c->part, staff, run.after)) : begins;
   uint8_t* records = StreamRecordAt(stream, 0);
   const int send = StreamSendOffset(stream);
+  uint16_t first = 0;
   for (int at = 0; at <= send;) {
     uint8_t* r = records + at;
     if (IsMeasureBound(RecordGetKind(r))) {
       const RepeatData rep = BarlineRepeat(r);
-      const uint16_t link = InsertScoreNoteEvent(store, header, rep.end, rep.start, rep.count, rep.from, rep.to,
-                                                 c->part, c->page, c->system, at, staff, doc->songLength, 0, c->staff);
+      const uint16_t link = InsertScoreNoteEvent(store, header, rep.end, rep.start, rep.count, rep.from, rep.to, c->part,
+                                                 c->page, c->system, at, staff, ended,
+                                                 static_cast<uint16_t>(run.after), c->staff);
       if (!link) return false;
       Put16(r, record::kId, link);
+      if (!first) first = link;
     }
     if (r[record::kLength] == 0) break;
     at += r[record::kLength];
   }
+  if (first && ended != begins) SetMeasureEventTime(store, header, begins, c->part, staff, first, twin);
   return true;
 }
 
-// The whole render: every staff's measure events first, so that each measure renders in place and
-// ties find the measure that follows; then the parts.
+// The whole render: part by part, each staff's system gets its measure events as it renders
+// (inserted at the song's end, they move only the events of that system).
 int RenderWholeScore(ScoreHeader* header, int row, unsigned textId, bool keepingSlots) {
   ScoreStore* store = Store();
   if (g_renderingDisabled || !header || g_scoreRenderDepth) return 0;
@@ -220,11 +233,6 @@ int RenderWholeScore(ScoreHeader* header, int row, unsigned textId, bool keeping
   {
     BatchScope batch;
     TrackListsPinned pinned(LookupScoreMidDoc(store, header));
-    for (int part = 0; CursorEnterPart(header, row, part) > 0; ++part)
-      for (int page = 0; CursorEnterPage(header, row, page) > 0; ++page)
-        for (int system = 0; CursorEnterSystem(header, row, system) > 0; ++system)
-          for (int staff = 0; CursorEnterStaff(header, row, staff) > 0; ++staff)
-            if (!InsertStaffMeasureEvents(header, row)) result = 0;
     const int parts = ScoreGetPartCount(header);
     for (int part = 0; part < parts; ++part)
       if (!RenderPartPlayback(header, row, part)) result = 0;
@@ -416,6 +424,12 @@ int RenderSystemPlayback(ScoreHeader* header, int row, int system, int page, int
   if (!EnterStaffAt(header, row, part, page, system, 0)) return 0;
   const int count = StaffCount(header, row);
   std::vector<int> gapAbove(static_cast<size_t>(count), 0);
+  // Every staff's old events of the system go first: a staff's measures take their lengths from
+  // the longest of the part's staves, and old ones would still count.
+  for (int staff = 0; staff < count && !g_scoreRenderDepth; ++staff)
+    if (EnterStaffAt(header, row, part, page, system, staff))
+      DeleteStaffSystemEvents(Store(), header, part, GetPlaybackStaffIndex(header, row), staff, page, system, true,
+                              staff == 0, nullptr);
   NotifyScope notify(header);
   int result = 1;
   for (int staff = 0; staff < count; ++staff) {
@@ -450,7 +464,7 @@ int RenderStaffPlayback(ScoreHeader* header, int row, int staff, int system, int
   int result;
   {
     NotifyScope notify(header);
-    result = RenderStaffRange(header, row, 0, -1);
+    result = ReplaceSystemMeasureEvents(header, row) ? RenderStaffRange(header, row, 0, -1) : 0;
     InsertStaffTimeSignatures(header, row);
     MarkScoreMidiRepeats(Store(), header);
   }
@@ -545,7 +559,10 @@ int PrepareScoreTracks(ScoreHeader* header, int row, bool send) {
           CursorLeaveStaff(header, row);
         }
       }
-    EnsureScoreTrack(store, header, part, 0);
+    // The part's score track; a part with staves has it already (a track for staff 0 would be an
+    // empty one when no staff plays through it).
+    MidiDocBase* doc = LookupScoreMidDoc(store, header);
+    if (doc && !PartScoreTrack(*doc, part)) EnsureScoreTrack(store, header, part, 0);
   }
   return 1;
 }
@@ -561,7 +578,9 @@ int SetupStaffVoiceTracks(ScoreHeader* header, int row, bool send) {
   for (int v = 0; v < 4; ++v) {
     VoiceSettings s;
     int port = 0, channel = 0;
-    const bool assigned = VoiceGetChannel(header, row, c->staff, v, &port, &channel) != 0;
+    // A voice record without a (port, channel) pair holds 255 there.
+    const bool assigned =
+        VoiceGetChannel(header, row, c->staff, v, &port, &channel) != 0 && channel >= 0 && channel < 16;
     const int stems = c->staffBlock[stream::kStemCounts + v * 2] | (c->staffBlock[stream::kStemCounts + v * 2 + 1] << 8);
     if (!assigned) {
       if (!stems) continue;

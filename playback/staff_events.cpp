@@ -70,8 +70,9 @@ int EnsureTrackVoice(ScoreStore* store, ScoreHeader* header, int part, int staff
 
 int FindGraceStartEvent(ScoreStore* store, ScoreHeader* header, int part, int staff, int position) {
   MidiDocBase* doc = LookupScoreMidDoc(store, header);
+  // A system's end event opens no measure: the next system's start event opens the one after it.
   for (CScoreNoteEvent* e = doc ? MeasureEventAt(*doc, part, staff, position) : nullptr; e; e = e->next_score_note())
-    if ((e->state_byte() & kGraceStartBit) && OpensMeasure(e)) return static_cast<int>(e->list_position());
+    if (OpensMeasure(e)) return (e->state_byte() & kGraceStartBit) ? static_cast<int>(e->list_position()) : 0;
   return 0;
 }
 

@@ -29,5 +29,6 @@ int EnsureTrackVoice(ScoreStore* store, ScoreHeader* header, int part, int staff
 // there is none (the staff's first system).
 int GetPreviousSystemState(ScoreStore* store, ScoreHeader* header, int part, int staff, int position,
                            MeasureEventState* state);
-// The first measure event from the position on that has the start-grace bit and notes; 0 when none.
+// The measure event that opens the measure after the position (the position itself, or after a
+// system's end the next system's start) when it has the start-grace bit; 0 otherwise.
 int FindGraceStartEvent(ScoreStore* store, ScoreHeader* header, int part, int staff, int position);

@@ -389,7 +389,7 @@ void TimeGraceNotesBeforeBeat(MeasurePlaybackTable& t, const uint8_t* records, b
     if (p < 0 && !borrowed) {
       // A run that opens the first measure sounds on the beat; any later measure leaves it to the
       // measure before, whose end it takes.
-      if (first == 0 && (leaveOpeningRun || (t.startTime > 0 && !(t.flags & kMeasureAtSbeg)))) {
+      if (first == 0 && (leaveOpeningRun || t.startTime > 0)) {
         t.firstEmit = static_cast<uint16_t>(std::max<int>(t.firstEmit, last + 1));
       } else if (m >= 0) {
         TimeRunOnBeat(t, records, first, last, m, e, total);

@@ -24,9 +24,9 @@ int AssignColumnVoices(MeasurePlaybackTable& table, const uint8_t* records, int 
 int LayoutMeasure(MeasurePlaybackTable& table, const uint8_t* records, bool graceBeforeBeat, bool lockToSignature);
 void TimeGraceNotesOnBeat(MeasurePlaybackTable& table, const uint8_t* records);
 // Grace runs end where their main column starts, taking the time from the note before. A run that
-// opens a measure inside a system is left to the previous measure (the first column to emit moves
-// past it); one that opens the piece or a system sounds on the beat; `leaveOpeningRun` leaves it
-// in any case. Columns taken over from the next measure end at the measure end.
+// opens a measure after the piece's start (also one that opens a system) is left to the previous
+// measure (the first column to emit moves past it); one that opens the piece sounds on the beat;
+// `leaveOpeningRun` leaves it in any case. Columns taken over from the next measure end at the measure end.
 void TimeGraceNotesBeforeBeat(MeasurePlaybackTable& table, const uint8_t* records, bool leaveOpeningRun = false);
 // Appends the next measure's leading grace run (its first columns to emit) to the table's
 // columns, up to the table's 64; their number is recorded as taken over.

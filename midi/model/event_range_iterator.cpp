@@ -280,6 +280,16 @@ int CEventRangeIterator::Structure() {
       if (next == target || next < 0) break;
       target = next;
     }
+    // An ending skipped on this pass that runs to the song's end leaves nothing to play: the walk
+    // ends (going on from the range start would walk the song again and again).
+    if (target > count) {
+      if (atEnd) {
+        stepEnd_ = T;
+        break;
+      }
+      ended_ = true;
+      return 0;
+    }
     if (!atEnd && target >= 0 && target < count && (map.GetAt(target)->marks & CMeasureEvent::kRepeatStart) &&
         target != stack_[depth_].measure)
       Push(target);

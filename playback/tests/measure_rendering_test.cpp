@@ -286,6 +286,31 @@ TEST_F(SystemsRenderingTest, LaterSystemsKeepTheTimeSignature) {
   EXPECT_EQ(starts, (std::vector<int>{0, 288, 576}));  // each system a measure of 3/4
 }
 
+TEST_F(SystemsRenderingTest, GraceRunOpeningASystemEndsOnItsBeat) {
+  theScoreDocumentSettings.playbackOptions = 0x4;  // grace notes before the beat
+  Seek(0);
+  Chord(kWhole, {kG4});
+  Seek(1);
+  Column(true);
+  Stem(kEighth, {kB4});
+  Chord(kWhole, {kE4});
+  const std::vector<NoteRow> expected{{Track(), 0, 67, 372, 90, 0}, {Track(), 372, 71, 12, 90, 0},
+                                      {Track(), 384, 64, 384, 90, 0}};
+  // Before the second system has rendered nothing says that it leaves a grace run to the first.
+  Seek(0);
+  ASSERT_EQ(RenderStaffMeasures(header, 0), 1);
+  EXPECT_EQ(Notes(), (std::vector<NoteRow>{{Track(), 0, 67, 384, 90, 0}}));
+  // The second system's first measure leaves its grace note to the last measure of the first,
+  // which takes it again whenever it renders.
+  for (int system : {1, 1, 0, 0}) {
+    SCOPED_TRACE(system);
+    Seek(system);
+    ASSERT_EQ(RenderStaffMeasures(header, 0), 1);
+    EXPECT_EQ(Notes(), expected);
+  }
+  EXPECT_EQ(Sync(), 1);
+}
+
 }  // namespace
 
 namespace {

@@ -103,6 +103,22 @@ TEST_F(OutputEventsTest, SamePitchStillSoundingIsCut) {
   EXPECT_EQ(got, (std::vector<std::tuple<int, int, int>>{{0, 60, 100}, {100, 60, 50}, {120, 61, 100}}));
 }
 
+TEST_F(OutputEventsTest, VelocityPercentagesAreRegisteredWithTheDocument) {
+  EXPECT_FALSE(doc().velocityPercentages);
+  ASSERT_EQ(InsertRenderedNote(store, header, NoteAt(0, 0, 96)), 1);
+  EXPECT_FALSE(doc().velocityPercentages);  // a plain note scales nothing
+  RenderedNote accented = NoteAt(0, 96, 96, 62);
+  accented.velocityPercent = 20;
+  ASSERT_EQ(InsertRenderedNote(store, header, accented), 1);
+  EXPECT_TRUE(doc().velocityPercentages);
+  std::vector<std::pair<int, int>> got;
+  for (const NoteRow& r : Notes())
+    if (r.key != 67) got.push_back({r.key, r.velocity});
+  EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{60, 90}, {62, 108}}));
+  ASSERT_EQ(ClearScoreMidiTracks(store, header), 1);
+  EXPECT_FALSE(doc().velocityPercentages);
+}
+
 TEST_F(OutputEventsTest, OttavaAndRangeOfRenderedNotes) {
   RenderedNote up = NoteAt(0, 0, 10, 120);
   up.ottava = 3 << 2;  // voice 1 an octave higher

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
+#include "midi/model/measure_map.h"
 #include "midi/model/midi_sequence.h"
+#include "midi/model/score_event_kinds.h"
+#include "platform/testing/scratch_dir.h"
 #include "playback/score_rendering.h"
 #include "playback/tests/render_fixture.h"
 #include "score/model/staff_definitions.h"
@@ -120,6 +124,152 @@ TEST_F(ScoreRenderingTest, DisabledDriversLeaveTheEvents) {
   EXPECT_EQ(EnablePlaybackRendering(1), 0);
   EXPECT_EQ(Notes(), before);
   ExpectSwitchesBack("disabled");
+}
+
+TEST_F(ScoreRenderingTest, RepeatBarlinesMarkTheirMeasures) {
+  // A left repeat opens the measure after it, a right repeat closes the one before it.
+  struct Case {
+    int first, second;
+    std::vector<int> marks;
+  } cases[] = {{136, 137, {0, CMeasureEvent::kRepeatStart | CMeasureEvent::kRepeatEnd, 0}},
+               {129, 137, {CMeasureEvent::kRepeatStart, CMeasureEvent::kRepeatEnd, 0}},
+               {136, 129, {0, CMeasureEvent::kRepeatStart, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first * 1000 + c.second);
+    Restart();
+    ASSERT_EQ(CreateScoreMidDoc(store, header), 1);
+    ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 1));
+    for (int type : {c.first, c.second, 0}) {
+      Chord(kDriverWhole, {kDriverG4});
+      if (type) At(Append(kKindBarl))[barline::kType] = static_cast<uint8_t>(type);
+    }
+    ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+    CMeasureMap& map = doc().measureMap;
+    map.Lock();
+    std::vector<int> marks;
+    for (int i = 0; i < map.GetCount() && i < 3; ++i) marks.push_back(map.GetAt(i)->marks & 3);
+    map.Unlock();
+    EXPECT_EQ(marks, c.marks);
+  }
+}
+
+TEST_F(ScoreRenderingTest, RepeatWithEndingsSavesEachPassOnce) {
+  struct Bar {
+    int position, type, ending;
+  };
+  const struct Case {
+    std::vector<Bar> measures;
+    std::vector<std::pair<int, int>> heard;
+  } cases[] = {
+      // G4 |: B4 |1 G4 :|2 E4 — the first ending opens at a plain barline and closes at the
+      // repeat, the second opens there and runs to the end.
+      {{{kDriverG4, 136, 0}, {kDriverB4, 129, 0x01}, {kDriverG4, 137, 0x12}, {128, 0, 0}},
+       {{0, 67}, {384, 71}, {768, 67}, {1152, 71}, {1536, 64}}},
+      // A second ending without a repeat is never reached: the walk ends before it.
+      {{{kDriverG4, 129, 0x02}, {kDriverB4, 0, 0}}, {{0, 67}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.measures.size());
+    Restart();
+    ASSERT_EQ(CreateScoreMidDoc(store, header), 1);
+    ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 1));
+    for (const Bar& m : c.measures) {
+      Chord(kDriverWhole, {m.position});
+      if (!m.type) continue;
+      uint8_t* bar = At(Append(kKindBarl));
+      bar[barline::kType] = static_cast<uint8_t>(m.type);
+      bar[barline::kEnding] = static_cast<uint8_t>(m.ending);
+    }
+    ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+    ScratchDir dir;
+    const std::string path = dir.file(QStringLiteral("repeat.mid")).toStdString();
+    ASSERT_EQ(doc().sequence.SaveFile(path, kSaveFormat1), 1);
+    CMidiSequence song;
+    ASSERT_EQ(song.LoadFile(path), 1);
+    std::vector<std::pair<int, int>> heard;
+    for (int n = song.GetFirstTrackIndex(); n != 127; n = song.GetNextTrackIndex(n))
+      for (ListPos p = song.GetTrack(n)->events().GetHeadPosition(); p; p = song.GetTrack(n)->events().NextIndex(p))
+        if (CNoteEvent* on = AsNoteEvent(song.GetTrack(n)->GetEventAt(p)); on && on->IsNoteOn())
+          heard.push_back({on->GetTime(), on->GetPitch()});
+    EXPECT_EQ(heard, c.heard);
+  }
+}
+
+TEST_F(ScoreRenderingTest, VoicesWithoutAChannelGetFreeOnes) {
+  ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 2));
+  ASSERT_EQ(ScoreResetChannels(header), 1);  // no voice has a (port, channel) pair
+  ASSERT_NO_FATAL_FAILURE(FillStaves(1, 2));
+  for (int staff = 0; staff < 2; ++staff) {
+    ASSERT_NO_FATAL_FAILURE(Seek(0, staff));
+    Put16(S(), stream::kStemCounts, 1);  // one stem in voice 0, as the chord editing counts it
+  }
+  ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+  std::map<int, int> channelOfTrack;
+  CMidiSequence& seq = doc().sequence;
+  for (int n = seq.GetFirstTrackIndex(); n != 127; n = seq.GetNextTrackIndex(n)) {
+    CMidiTrack* t = seq.GetTrack(n);
+    for (ListPos p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p))
+      if (CNoteEvent* on = AsNoteEvent(t->GetEventAt(p)); on && on->IsNoteOn()) channelOfTrack[n] = on->GetChannel();
+  }
+  ASSERT_EQ(channelOfTrack.size(), 2u);  // a track per staff
+  std::vector<int> assigned;
+  for (int staff = 0; staff < 2; ++staff) {
+    ASSERT_NO_FATAL_FAILURE(Seek(0, staff));
+    assigned.push_back(VoiceGetChannelByte(header, 0, staff, 0));
+  }
+  EXPECT_NE(assigned[0], assigned[1]);
+  for (int channel : assigned) EXPECT_LT(channel, 16);
+  std::vector<int> heard;
+  for (const auto& [track, channel] : channelOfTrack) heard.push_back(channel);
+  std::sort(heard.begin(), heard.end());
+  std::sort(assigned.begin(), assigned.end());
+  EXPECT_EQ(heard, assigned);
+}
+
+TEST_F(ScoreRenderingTest, StaffRenderGivesItsSystemNewMeasureEvents) {
+  ASSERT_NO_FATAL_FAILURE(BuildStaves(2, 1));
+  ASSERT_NO_FATAL_FAILURE(Seek(0));
+  Chord(kDriverWhole, {kDriverG4});
+  Append(kKindBarl);
+  Chord(kDriverWhole, {kDriverB4});
+  ASSERT_NO_FATAL_FAILURE(Seek(1));
+  Chord(kDriverWhole, {kDriverG4});
+  ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+  // A measure added to the first system as a file would bring it: its barline owns no event.
+  ASSERT_NO_FATAL_FAILURE(Seek(0));
+  Put16(At(Append(kKindBarl)), record::kId, 0);
+  Chord(kDriverWhole, {kDriverB4});
+  for (int system : {0, 0, 1}) {
+    SCOPED_TRACE(system);
+    ASSERT_EQ(RenderStaffPlayback(header, 0, 0, system, 0, 0, false), 1);
+    ExpectSwitchesBack("staff");
+    std::vector<std::pair<int, int>> heard;
+    for (const NoteRow& r : Notes()) heard.push_back({r.tick, r.key});
+    // The later system moves behind the longer first one.
+    EXPECT_EQ(heard, (std::vector<std::pair<int, int>>{{0, 67}, {384, 71}, {768, 71}, {1152, 67}}));
+    // Every bound of both systems owns its own event, and the track holds no others.
+    int bounds = 0;
+    for (int y = 0; y < 2; ++y) {
+      ASSERT_NO_FATAL_FAILURE(Seek(y));
+      for (int at = 0; at <= StreamSendOffset(S()); at += At(at)[record::kLength]) {
+        const int kind = RecordGetKind(At(at));
+        if (kind != kKindSbeg && kind != kKindBarl && kind != kKindSend) continue;
+        ++bounds;
+        int part = -1, page = -1, sys = -1, staff = -1, offset = -1;
+        ASSERT_EQ(GetMeasureEventAddress(store, header, 0, GetPlaybackStaffIndex(header, 0), GetU16(At(at), record::kId),
+                                         &part, &page, &sys, &staff, &offset),
+                  1);
+        EXPECT_EQ(std::tie(sys, offset), std::tie(y, at));
+      }
+    }
+    int events = 0;
+    for (CScoreNoteEvent* n = doc().sequence.GetTrack(doc().TrackOfStaffVoice(0, GetPlaybackStaffIndex(header, 0)))->score_notes.first;
+         n;
+         n = n->next_score_note())
+      ++events;
+    EXPECT_EQ(events, bounds);
+    EXPECT_TRUE(Sync());
+  }
 }
 
 TEST_F(ScoreRenderingTest, UnsyncedPartnerIsRefreshedWhole) {
