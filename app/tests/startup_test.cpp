@@ -102,7 +102,7 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetImageWindowService",
                             "SetRecognitionProgress", "SetWavyBarlineTest", "SetRegionClassifierFactory",
                             "SetScoreLinkService", "SetEventListNamesService",
-                            "SetTextRecognizer", "SetTextAreaMarker",
+                            "SetTextRecognizer", "SetTextAreaMarker", "SetLineOutputEngine",
                             "SetScoreViewLinks",
                             "SetMidiNameService", "SetScoreLibrariesService",
                             "SetPaletteStateService", "SetAppModeBitsSource", "SetEnfEngineService",
