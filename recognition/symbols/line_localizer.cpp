@@ -56,6 +56,7 @@ CLineLocalizer::CLineLocalizer(CPageLocalizer* owner) : owner(owner) {}
 CLineLocalizer::~CLineLocalizer() { Clear(); }
 
 void CLineLocalizer::Clear() {
+  currentStave = -1;  // the parameters of a stave are read from the page localizer again
   curves.clear();
   tuplets.clear();
   voltas.clear();
@@ -66,7 +67,7 @@ int CLineLocalizer::TopLineAt(const CLocalizerBase& p, int x) {
 }
 
 const CLocalizerBase& CLineLocalizer::StaveParams(int s) const {
-  if (s == currentStave || !owner) return *this;
+  if ((s == currentStave && setUp && staff.samples() >= 1) || !owner) return *this;
   const CLocalizerBase& p = owner->GetStave(s)->params;
   if (!p.setUp || p.staff.samples() < 1) throw CLocExc_BadStaveParams();
   return p;
@@ -119,7 +120,6 @@ void CLineLocalizer::Locate(PageJobRecord* /*job*/, const RecognitionPage& p, St
       // The stave is skipped.
     }
   }
-  if (currentStave < 0) currentStave = 0;
   PairCurves();
   if (options & line_option::kTriplets) {
     CompleteTuplets();

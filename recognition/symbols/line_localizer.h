@@ -199,7 +199,7 @@ class CLineLocalizer : public CLocalizerBase {
   const RecognitionPage* page = nullptr;
   const StaffRecord* staffRecord = nullptr;
   StaffList* staffList = nullptr;
-  int32_t currentStave = 0;
+  int32_t currentStave = -1;
   int32_t staveCount = 0;
   std::vector<std::unique_ptr<CLineCandidate>> curves;
   std::vector<std::unique_ptr<CTupletCandidate>> tuplets;

@@ -306,6 +306,21 @@ int CLineLocalizer::FindTupletNumber(RECT* area, int direction, const CLocalizer
   while (left < right && cols[size_t(left)] <= 2) ++left;
   while (right > left && cols[size_t(right - 1)] <= 2) --right;
   if (left >= right) return 0;
+  // Stroke ends beside the number are apart from it: the inkiest group of columns between empty
+  // ones is the number.
+  int bestInk = -1, bestLeft = left, bestRight = right;
+  for (int c = left; c < right;) {
+    if (cols[size_t(c)] == 0) {
+      ++c;
+      continue;
+    }
+    int ink = 0, e = c;
+    while (e < right && cols[size_t(e)] != 0) ink += cols[size_t(e++)];
+    if (ink > bestInk) bestInk = ink, bestLeft = c, bestRight = e;
+    c = e;
+  }
+  left = bestLeft;
+  right = bestRight;
   int boxLeft = area->left + left, boxRight = area->left + right;
   if (trim) {
     auto colInk = [&](int x) {

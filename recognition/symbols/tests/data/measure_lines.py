@@ -10,7 +10,24 @@ usage: measure_lines.py PAGE.svg > truth.txt"""
 import sys
 import xml.etree.ElementTree as ET
 
-from measure_stems import NS, box, fmt
+from measure_stems import NS, box, fmt, translate
+
+
+def drawn_box(group, scale):
+    """The box of the grob's drawn lines (the stencil extent of brackets is not placed at their origin)."""
+    xs, ys = [], []
+    for g in group.iter(NS + 'g'):
+        if 'transform' not in g.attrib:
+            continue
+        tx, ty = translate(g)
+        for line in g.iter(NS + 'line'):
+            half = float(line.get('stroke-width', '0')) / 2
+            for x, y in ((line.get('x1'), line.get('y1')), (line.get('x2'), line.get('y2'))):
+                xs += [tx + float(x) - half, tx + float(x) + half]
+                ys += [ty + float(y) - half, ty + float(y) + half]
+    if not xs:
+        return None
+    return [min(xs) * scale, min(ys) * scale, max(xs) * scale, max(ys) * scale]
 
 NAMES = {'TupletBracket': 'tuplet_bracket', 'TupletNumber': 'tuplet_number', 'VoltaBracket': 'volta'}
 
@@ -31,7 +48,9 @@ def main(path):
                 continue
         except ValueError:  # an empty stencil
             continue
-        print(name, fmt(box(g, scale)))
+        found = drawn_box(g, scale) if cls in ('TupletBracket', 'VoltaBracket') else box(g, scale)
+        if found:
+            print(name, fmt(found))
 
 
 if __name__ == '__main__':
