@@ -178,6 +178,53 @@ bool CLineLocalizer::TraceLineRightEnd(const POINT& other, POINT* point) const {
   return point->y > other.y;
 }
 
+namespace {
+
+// The lower arm from the rows of the vertical run through the apex that lie within 0.8 beam
+// thickness of it: the trace that reaches farthest right (or left). `runEnd` gets the run's end.
+bool hpLowerFromApex(const CLineLocalizer& l, int ax, int ay, bool rightward, LineSegment* lower, int* runEnd) {
+  int vs = ay, ve = ay + 1;
+  if (l.ColumnRun(vs, ve, ax) != 0) vs = ay, ve = ay + 1;
+  *runEnd = ve;
+  int best = -1;
+  for (int r = vs; r < ve; ++r) {
+    if (std::abs(ay - r) > 0.8 * l.T()) {
+      if (r < ay) continue;
+      break;
+    }
+    int a = ax, b = 0;
+    if (l.RowRun(a, b, r) != 0) continue;
+    POINT q = rightward ? POINT{b - 1, r} : POINT{a, r};
+    const bool traced = rightward ? l.TraceLineRightEnd(POINT{ax, r}, &q) : l.TraceLineLeftEnd(&q, POINT{a, r});
+    const int reach = rightward ? q.x - ax : ax - q.x;
+    if (traced && reach > best) {
+      best = reach;
+      *lower = rightward ? LineSegment{ax, r, q.x, q.y} : LineSegment{q.x, q.y, ax, r};
+    }
+  }
+  return best >= 0;
+}
+
+// Length balance, stave assignment and the shape check of a hairpin; null when rejected.
+std::unique_ptr<CLineCandidate> hpAccept(CLineLocalizer& l, const RECT& box, LineSegment upper, LineSegment lower,
+                                         int kind) {
+  auto c = std::make_unique<CLineCandidate>();
+  c->box = box;
+  if (c->AssignHairpinStave(l, l.currentStave, l.staveCount)) return nullptr;
+  upper.length = hpLength(upper);
+  lower.length = hpLength(lower);
+  const double m = std::min(upper.length, lower.length);
+  if (std::abs(upper.length - lower.length) > std::max(double(l.HeadWidth()), 0.4 * m)) return nullptr;
+  c->kind = kind;
+  const bool crescendo = kind == line_kind::kCrescendo;
+  c->first = crescendo ? upper : lower;
+  c->second = crescendo ? lower : upper;
+  if (!(crescendo ? c->CheckCrescendoShape(l) : c->CheckDecrescendoShape(l))) return nullptr;
+  return c;
+}
+
+}  // namespace
+
 bool CLineLocalizer::FindCrescendo(RECT* seed) {
   const int x0 = seed->left, x1 = seed->right, y = seed->top, hw = HeadWidth();
   const int xm = (x0 + x1) / 2;
@@ -186,25 +233,10 @@ bool CLineLocalizer::FindCrescendo(RECT* seed) {
   if (!TraceLineLeftEnd(&apex, POINT{x0, y})) return false;
   const int ax = apex.x, ay = apex.y;
   if (ay <= y || x1 - ax < 2 * hw) return false;
-  LineSegment upper{ax, ay, x1, y};
+  const LineSegment upper{ax, ay, x1, y};
   LineSegment lower;
-  int best = -1;
-  int vs = ay, ve = ay + 1;
-  if (ColumnRun(vs, ve, ax) != 0) vs = ay, ve = ay + 1;
-  for (int r = vs; r < ve; ++r) {
-    if (std::abs(ay - r) > 0.8 * T()) {
-      if (r < ay) continue;
-      break;
-    }
-    int a = ax, b = 0;
-    if (RowRun(a, b, r) != 0) continue;
-    POINT q{b - 1, r};
-    if (TraceLineRightEnd(POINT{ax, r}, &q) && q.x - ax > best) {
-      best = q.x - ax;
-      lower = LineSegment{ax, r, q.x, q.y};
-    }
-  }
-  if (best < 0) {
+  int ve = 0;
+  if (!hpLowerFromApex(*this, ax, ay, true, &lower, &ve)) {
     if (ve > ay + 1 || x1 - ax <= 3 * hw) return false;
     int a = ax, b = 0;
     if (RowRun(a, b, ay + 2) == 0) {
@@ -222,17 +254,8 @@ bool CLineLocalizer::FindCrescendo(RECT* seed) {
   if (xr - ax < 2 * hw) return false;
   const int yu = upper.YAt(xr), yl = lower.YAt(xr);
   if (yl - yu < 0.6 * K()) return false;
-  auto c = std::make_unique<CLineCandidate>();
-  c->box = RECT{ax, yu, xr, yl};
-  if (c->AssignHairpinStave(*this, currentStave, staveCount)) return false;
-  upper.length = hpLength(upper);
-  lower.length = hpLength(lower);
-  const double m = std::min(upper.length, lower.length);
-  if (std::abs(upper.length - lower.length) > std::max(double(hw), 0.4 * m)) return false;
-  c->kind = line_kind::kCrescendo;
-  c->first = upper;
-  c->second = lower;
-  if (!c->CheckCrescendoShape(*this)) return false;
+  auto c = hpAccept(*this, RECT{ax, yu, xr, yl}, upper, lower, line_kind::kCrescendo);
+  if (!c) return false;
   *seed = c->box;
   curves.push_back(std::move(c));
   return true;
@@ -246,25 +269,10 @@ bool CLineLocalizer::FindDecrescendo(RECT* seed) {
   if (!TraceLineRightEnd(POINT{x0, y}, &apex)) return false;
   const int ax = apex.x, ay = apex.y;
   if (ay <= y || ax - x0 < 2 * hw) return false;
-  LineSegment upper{x0, y, ax, ay};
+  const LineSegment upper{x0, y, ax, ay};
   LineSegment lower;
-  int best = -1;
-  int vs = ay, ve = ay + 1;
-  if (ColumnRun(vs, ve, ax) != 0) vs = ay, ve = ay + 1;
-  for (int r = vs; r < ve; ++r) {
-    if (std::abs(ay - r) > 0.8 * T()) {
-      if (r < ay) continue;
-      break;
-    }
-    int a = ax, b = 0;
-    if (RowRun(a, b, r) != 0) continue;
-    POINT q{a, r};
-    if (TraceLineLeftEnd(&q, POINT{a, r}) && ax - q.x > best) {
-      best = ax - q.x;
-      lower = LineSegment{q.x, q.y, ax, r};
-    }
-  }
-  if (best < 0) {
+  int ve = 0;
+  if (!hpLowerFromApex(*this, ax, ay, false, &lower, &ve)) {
     if (ve > ay + 1) return false;
     int a = ax, b = 0;
     if (RowRun(a, b, ay + 2) == 0) {
@@ -283,17 +291,8 @@ bool CLineLocalizer::FindDecrescendo(RECT* seed) {
   if (ax - xl < 2 * hw) return false;
   const int yu = upper.YAt(xl), yl = lower.YAt(xl);
   if (yl - yu < 0.6 * K()) return false;
-  auto c = std::make_unique<CLineCandidate>();
-  c->box = RECT{xl, yu, ax, yl};
-  upper.length = hpLength(upper);
-  lower.length = hpLength(lower);
-  const double m = std::min(upper.length, lower.length);
-  if (std::abs(upper.length - lower.length) > std::max(double(hw), 0.4 * m)) return false;
-  if (c->AssignHairpinStave(*this, currentStave, staveCount)) return false;
-  c->kind = line_kind::kDecrescendo;
-  c->first = lower;
-  c->second = upper;
-  if (!c->CheckDecrescendoShape(*this)) return false;
+  auto c = hpAccept(*this, RECT{xl, yu, ax, yl}, upper, lower, line_kind::kDecrescendo);
+  if (!c) return false;
   *seed = c->box;
   for (const auto& other : curves)
     if (other->kind == c->kind && other->stave == c->stave && hpSameBox(other->box, c->box)) return true;

@@ -22,26 +22,30 @@ RECT tbRows(int x0, int ya, int yb, int x1) { return RECT{x0, std::min(ya, yb), 
 
 }  // namespace
 
-void CTupletCandidate::SetLeftPart(const RECT& r) {
-  leftPart = r;
+namespace {
+
+// The part joins the box: top and bottom widen, the one side given follows the part.
+void tbJoinPart(RECT& box, const RECT& part, bool left) {
   if (tbEmpty(box)) {
-    box = r;
+    box = part;
     return;
   }
-  box.top = std::min(box.top, r.top);
-  box.bottom = std::max(box.bottom, r.bottom);
-  box.left = r.left;
+  box.top = std::min(box.top, part.top);
+  box.bottom = std::max(box.bottom, part.bottom);
+  if (left) box.left = part.left;
+  else box.right = part.right;
+}
+
+}  // namespace
+
+void CTupletCandidate::SetLeftPart(const RECT& r) {
+  leftPart = r;
+  tbJoinPart(box, r, true);
 }
 
 void CTupletCandidate::SetRightPart(const RECT& r) {
   rightPart = r;
-  if (tbEmpty(box)) {
-    box = r;
-    return;
-  }
-  box.top = std::min(box.top, r.top);
-  box.bottom = std::max(box.bottom, r.bottom);
-  box.right = r.right;
+  tbJoinPart(box, r, false);
 }
 
 RECT CTupletCandidate::GapRect(int width) const {

@@ -15,6 +15,7 @@
 #include "recognition/page/tests/test_page.h"
 #include "recognition/symbols/line_localizer.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/tests/bar_scan_staff.h"
 
 class LineScene {
  public:
@@ -44,16 +45,7 @@ class LineScene {
     list.count = static_cast<int>(tops_.size());
     for (size_t s = 0; s < tops_.size(); ++s) {
       StaffRecord& r = list.staves[s];
-      r[kStaffSpacing] = kSpacing;
-      r[kStaffBarThreshold] = 10;
-      r[kStaffLeftX] = kLeft;
-      r[kStaffRightX] = kRight;
-      r[kStaffSampleCount] = 2;
-      for (int k = 0; k < 2; ++k) {
-        int32_t* sample = r.sample(k);
-        sample[0] = k ? kRight : kLeft;
-        for (int j = 0; j < 5; ++j) sample[1 + j] = tops_[s] + kSpacing * j;
-      }
+      r = LevelTestStaff(kLeft, kRight, tops_[s], kSpacing, 10);
       if (s < setUp.size() && !setUp[s]) continue;
       localizer_->GetStave(int(s))->params.Setup(r, image.width(), image.height(), kHeadWidth, kHeadWidth);
     }
