@@ -15,6 +15,7 @@
 #include "app/common/settings_load.h"
 #include "app/common/shell_services.h"
 #include "app/image_window_shell.h"
+#include "app/line_output_engine.h"
 #include "app/score_controllers.h"
 #include "app/settings/settings_records.h"
 #include "app/scan_commands.h"
@@ -280,6 +281,7 @@ const Seam kSeams[] = {
     SEAM(SetEnfEngineService, ""),
     SEAM(SetTextRecognizer, ""),
     SEAM(SetTextAreaMarker, ""),
+    SEAM(SetLineOutputEngine, ""),
     SEAM(SetThresholdLevelPrompt,
          "the image document's threshold question; until then the proposed level stands"),
     SEAM(SetErrorReportRunner, ""),
@@ -440,6 +442,7 @@ void InstallServices() {
   SetControllerGraphService(&PlaybackControllerGraphs());
   SetTextRecognizer(&TheOcrTextRecognizer());
   SetTextAreaMarker(&LocalizerTextAreaMarker());
+  SetLineOutputEngine(&TheScoreLineOutputEngine());
   SetScoreViewLinks(&PlaybackScoreViewLinks());
   SetMidiEngineHost(&PlaybackEngineHost());
   SetPlaybackTransportShell(&ProgramTransportShell());
@@ -500,6 +503,7 @@ void RemoveServices() {
   SetMidiDocumentFactory(nullptr);
   SetTextRecognizer(nullptr);
   SetTextAreaMarker(nullptr);
+  SetLineOutputEngine(nullptr);
   SetScoreViewLinks(nullptr);
   SetMidiEngineHost(nullptr);
   SetPlaybackTransportShell(nullptr);

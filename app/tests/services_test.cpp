@@ -71,7 +71,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetScoreJournalService", "SetScorePlaybackBridge", "SetScoreLayoutService",
                                          "SetChordEditService", "SetControllerGraphService", "SetScoreDrawServices",
                                          "SetBeamLayoutService", "SetMidiNameService", "SetEnfEngineService",
-                                         "SetTextRecognizer", "SetTextAreaMarker", "SetErrorReportRunner",
+                                         "SetTextRecognizer", "SetTextAreaMarker", "SetLineOutputEngine", "SetErrorReportRunner",
                                          "SetScannerChoiceRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
                                          "SetWavyBarlineTest", "SetScoreLinkService", "SetEventListNamesService", "SetColumnEditorFactory", "SetTimerLibraryService",
                                          "SetScoreLibrariesService", "SetScannerDetectionService",

@@ -102,7 +102,7 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetImageWindowService",
                             "SetRecognitionProgress", "SetWavyBarlineTest", "SetRegionClassifierFactory",
                             "SetScoreLinkService", "SetEventListNamesService", "SetColumnEditorFactory",
-                            "SetTextRecognizer", "SetTextAreaMarker",
+                            "SetTextRecognizer", "SetTextAreaMarker", "SetLineOutputEngine",
                             "SetScoreViewLinks",
                             "SetMidiNameService", "SetScoreLibrariesService",
                             "SetPaletteStateService", "SetTrillDialogService", "SetAppModeBitsSource", "SetEnfEngineService",

@@ -70,6 +70,7 @@ void CPageLocalizer::Reset() {
   pedalReleaseList.Clear();
   markLists.Clear();
   beamList.Clear();
+  lineLocalizer.Clear();
   arpeggioPieces.clear();
   ResetStaves();
   savedImage.reset();
@@ -362,13 +363,17 @@ void CPageLocalizer::RunRegionPass(PageJobRecord* job, RecognitionPage& page) {
 }
 
 void CPageLocalizer::FindLineSymbols(PageJobRecord* job, RecognitionPage& page, const TrBufTable* buffers) {
-  if (!savedImage) {  // no untouched copy: the lines are sought on the page as it stands
+  auto locate = [&] {
     TheLocalizerStages().LocateLines(job, page, buffers);
+    if (page.staffList) lineLocalizer.Locate(job, page, *page.staffList, buffers);
+  };
+  if (!savedImage) {  // no untouched copy: the lines are sought on the page as it stands
+    locate();
     return;
   }
   ScopedSavedImageSwap untouched(*this);
   occupancy.Reencode(page);
-  TheLocalizerStages().LocateLines(job, page, buffers);
+  locate();
 }
 
 void CPageLocalizer::OutputStems(ScoreHeader* header, int row) {
@@ -405,7 +410,9 @@ int CPageLocalizer::OutputToScore(ScoreHeader* header, int row) {
       stages.OutputMarks(list, header, row);
       if (list >= kMarkListsOwn) markLists.List(list - kMarkListsOwn).OutputAll(header, row);
     }
-  return stages.OutputLines(header, row);
+  const int own = lineLocalizer.Output(header, row);
+  const int staged = stages.OutputLines(header, row);
+  return staged ? staged : own;
 }
 
 void LocAddClef(int stave, const ShortRect& r, int value) { thePageLocalizer.clefList.AddSignItem(stave, ToRect(r), value); }

@@ -10,6 +10,7 @@
 
 #include "platform/win_types.h"
 #include "recognition/symbols/bar_region_analyser.h"
+#include "recognition/symbols/line_localizer.h"
 #include "recognition/symbols/loc_stem.h"
 #include "recognition/symbols/localizer_stages.h"
 #include "recognition/symbols/mark_lists.h"
@@ -117,6 +118,7 @@ class CPageLocalizer {
   CPedalList pedalReleaseList{CPedalList::Mark::kRelease};
   CMarkLists markLists;
   CBeamList beamList{this};
+  CLineLocalizer lineLocalizer{this};
   // Arpeggio pieces handed over by the region driver: (stave, box), in order of arrival.
   void AddArpeggioPiece(int stave, const RECT& box);
   struct ArpeggioPiece {

@@ -26,6 +26,8 @@
 #include "recognition/symbols/beam_list.h"
 #include "recognition/symbols/bar_scans.h"
 #include "key_json.h"
+#include "line_json.h"
+#include "app/line_output_engine.h"
 #include "start_signs_json.h"
 #include "recognition/symbols/page_localizer.h"
 #include "image/import/pdf_import.h"
@@ -165,6 +167,11 @@ scores, the clef changes entered, the key and the time value (upper x 256 + lowe
 common time), and "systems": per system the winning upper number, lower number and sign with
 their counts, and the result recorded. Either way "sign_records": [staff, "clef"|"key"|"time", x,
 values] lists the records in the score.
+The line localizer runs on the untouched page and adds "lines": {"curves": [{"box", "stave",
+"kind" (16504 crescendo, 16505 decrescendo), "arms": [first, second] as [x0, y0, x1, y1]}],
+"tuplets": [{"direction" (1 hooks up, -1 down), "stave", "parts": [left, right] found, "box"}],
+"voltas": [{"stave", "box", "hooks": [start, end]}]} and, after its output, "line_records":
+{"hairpins": [staff, x, kind byte], "tuplets": [staff, x], "endings": [staff, x, ending byte]}.
 --flags HEX replaces the recognition flags of the score document settings (endings 0x2, hymnal
 0x08, pedals 0x20, triplets 0x80, bowings 0x100, implied 0x200); --heavy-beams starts the beam
 thickness at 13/10 of its measure.
@@ -474,7 +481,11 @@ int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std
     HandBarlinesToLocalizer(page);
     SetUpLocalizerStaves(page);
     LocSetStaveLinks(h, 0);
+    CEMFScore engine(store, h);  // the line output writes through the score's engine
+    if (h->rows[0].partBlock) h->rows[0].partBlock[part_block::kFlags] |= 0x08;  // a recognised part
+    LineOutputEngine* previousLines = SetLineOutputEngine(&TheScoreLineOutputEngine());
     const LocalizerPasses passes = RunLocalizerPasses(image, page, h, job, packed);
+    SetLineOutputEngine(previousLines);
     CPageLocalizer& loc = thePageLocalizer;
     std::printf("{\n  \"staves\": [");
     for (int s = 0; s < loc.CountStaves(); ++s) {
@@ -511,6 +522,8 @@ int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std
     if (g_startClef) PrintStartKeys(passes.startKeys);
     else PrintStartSigns(passes.startSigns);
     PrintSignRecords(h, 0, loc.CountStaves());
+    PrintLineCandidates(loc.lineLocalizer);
+    PrintLineRecords(h, 0, loc.CountStaves());
     if (!stemCandidates.empty()) {
       std::printf(",\n");
       if (!PrintCandidateStems(page, stemCandidates, enf.empty() ? nullptr : h)) result = 1;

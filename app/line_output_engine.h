@@ -1,0 +1,19 @@
+// The recognition's line output over the score engine of the score being built and the program's
+// palette manager: hairpins and triplets through the palette tools, endings on the barlines.
+#pragma once
+
+#include "recognition/symbols/line_localizer.h"
+
+class ScoreLineOutputEngine final : public LineOutputEngine {
+ public:
+  uint32_t PaletteFlags() override;
+  uint32_t SetPaletteFlags(uint32_t mask, uint32_t bits) override;
+  int InsertSymbolInRect(ScoreHeader* header, int id, const RECT& r) override;
+  int InsertTupletInRect(ScoreHeader* header, int id, const RECT& r) override;
+  int SetBarlineEnding(ScoreHeader* header, int position, int ending, int count) override;
+  int NumberEndings(ScoreHeader* header) override;
+  int UpdateEndingBarlines(ScoreHeader* header, int position, int ending) override;
+  int PlaceBarline(ScoreHeader* header, int offset) override;
+};
+
+ScoreLineOutputEngine& TheScoreLineOutputEngine();

@@ -1,0 +1,36 @@
+// The line localizer over a dense engraved 300-dpi page (eight piano systems) with endings and
+// triplets on: the band scans of every stave with every detector, the passes after the scan.
+// Target: under 80 ms a page on one core. The counters report the seeds tried and what was found.
+#include <benchmark/benchmark.h>
+
+#include "app/settings/settings_records.h"
+#include "bench/symbol_page.h"
+#include "recognition/symbols/line_localizer.h"
+#include "recognition/symbols/page_localizer.h"
+
+namespace {
+
+void BM_LineLocalizer(benchmark::State& state) {
+  BenchSymbolPage fixture;
+  if (const std::string error = LoadBenchSymbolPage("dense_piano.tif", fixture); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  SetUpLocalizerStaves(fixture.page);
+  theScoreDocumentSettings.recognitionFlags = line_option::kEndings | line_option::kTriplets;
+  CLineLocalizer& lines = thePageLocalizer.lineLocalizer;
+  for (auto _ : state) {
+    lines.Clear();
+    lines.hairpinTries = 0;
+    lines.Locate(nullptr, fixture.page, *fixture.page.staffList, &fixture.table);
+    benchmark::DoNotOptimize(lines.curves.size());
+  }
+  state.counters["seeds"] = lines.hairpinTries;
+  state.counters["hairpins"] = double(lines.curves.size());
+  state.counters["tuplets"] = double(lines.tuplets.size());
+  state.counters["voltas"] = double(lines.voltas.size());
+  LocReset();
+}
+BENCHMARK(BM_LineLocalizer)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,436 @@
+// Triplet marks: brackets with their hooks, found as halves and joined across their number 3, and
+// the number 3 at a beamed group of three notes.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "recognition/page/recognition_page.h"
+#include "recognition/page/staff_list.h"
+#include "recognition/symbols/beam_list.h"
+#include "recognition/symbols/line_localizer.h"
+#include "recognition/symbols/loc_exc.h"
+
+namespace {
+
+bool tbEmpty(const RECT& r) { return r.right <= r.left; }
+
+bool tbMeets(const RECT& a, const RECT& b) {
+  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+RECT tbRows(int x0, int ya, int yb, int x1) { return RECT{x0, std::min(ya, yb), x1, std::max(ya, yb)}; }
+
+}  // namespace
+
+namespace {
+
+// The part joins the box: top and bottom widen, the one side given follows the part.
+void tbJoinPart(RECT& box, const RECT& part, bool left) {
+  if (tbEmpty(box)) {
+    box = part;
+    return;
+  }
+  box.top = std::min(box.top, part.top);
+  box.bottom = std::max(box.bottom, part.bottom);
+  if (left) box.left = part.left;
+  else box.right = part.right;
+}
+
+}  // namespace
+
+void CTupletCandidate::SetLeftPart(const RECT& r) {
+  leftPart = r;
+  tbJoinPart(box, r, true);
+}
+
+void CTupletCandidate::SetRightPart(const RECT& r) {
+  rightPart = r;
+  tbJoinPart(box, r, false);
+}
+
+RECT CTupletCandidate::GapRect(int width) const {
+  const int height = box.bottom - box.top;
+  RECT g{};
+  g.top = direction <= 0 ? box.top - height : box.top;
+  g.bottom = direction <= 0 ? box.bottom : box.bottom + height;
+  if (HasLeft() && HasRight()) {
+    g.left = leftPart.right + 1;
+    g.right = rightPart.left;
+  } else if (width > 0 && HasLeft()) {
+    g.left = leftPart.right + 1;
+    g.right = leftPart.right + 1 + width;
+  } else if (width > 0 && HasRight()) {
+    g.left = rightPart.left - width;
+    g.right = rightPart.left;
+  } else {
+    return RECT{};
+  }
+  return g;
+}
+
+bool CTupletCandidate::MergeHalf(CTupletCandidate& n, CLineLocalizer& loc) {
+  if (direction != n.direction) return false;
+  if (std::abs((box.top + box.bottom) / 2 - (n.box.top + n.box.bottom) / 2) >= 2 * loc.T()) return false;
+  if (std::max(box.left, n.box.left) - std::min(box.right, n.box.right) >= 3 * loc.HeadWidth()) return false;
+  const int centre = (box.left + box.right) / 2, other = (n.box.left + n.box.right) / 2;
+  const RECT savedBox = box;
+  if (!HasLeft() && !n.HasRight() && other < centre) {
+    SetLeftPart(n.leftPart);
+    if (!numberCheck) return false;
+    RECT g = GapRect(0);
+    if (loc.FindTupletNumber(&g, direction > 0, loc, false)) return true;
+    box = savedBox;  // the part already held keeps its box
+    leftPart = RECT{};
+    return false;
+  }
+  if (!HasRight() && !n.HasLeft() && other > centre) {
+    SetRightPart(n.rightPart);
+    if (!numberCheck) return false;
+    RECT g = GapRect(0);
+    if (loc.FindTupletNumber(&g, direction > 0, loc, false)) return true;
+    box = savedBox;
+    rightPart = RECT{};
+    return false;
+  }
+  return false;
+}
+
+void CTupletCandidate::Complete(CLineLocalizer& loc, const CLocalizerBase& params) {
+  const int hw = params.Wo();
+  if (HasLeft() && !HasRight()) {
+    const RECT part = leftPart;
+    for (int y = part.top; y <= part.bottom; ++y) {
+      int x = part.right + 1, a = 0, b = 0;
+      bool found = false;
+      while (x < loc.page->geometry.width) {
+        a = x;
+        if (loc.RowRun(a, b, y)) a = b;
+        if (a >= loc.page->geometry.width || a - part.right > 10 * hw) break;
+        loc.RowRun(a, b, y);
+        if (b - a > hw) {
+          found = true;
+          break;
+        }
+        if (b <= x) break;
+        x = b;
+      }
+      if (!found) continue;
+      RECT run{a, y, b, y};
+      int top = 0;
+      loc.ExtendLine(&run, false, &top);
+      RECT g = GapRect(run.left - 1 - part.right);
+      if (!loc.FindTupletNumber(&g, direction > 0, params, false)) continue;
+      const int g1 = std::abs(g.left - part.right), g2 = std::abs((run.left - 1) - g.right);
+      if (std::abs(g1 - g2) <= 5 * std::min(g1, g2)) SetRightPart(RECT{run.left, part.top, run.right, part.bottom});
+      return;
+    }
+  } else if (HasRight() && !HasLeft()) {
+    const RECT part = rightPart;
+    for (int y = part.top; y <= part.bottom; ++y) {
+      int x = part.left - 1, a = 0, b = 0;
+      bool found = false;
+      while (x > 0) {
+        a = x;
+        if (loc.RowRun(a, b, y)) {
+          if (a <= 0) break;
+          a = a - 1;
+        }
+        if (part.left - a > 10 * hw) break;
+        loc.RowRun(a, b, y);
+        if (part.left - b > 10 * hw) break;
+        if (b - a > hw) {
+          found = true;
+          break;
+        }
+        if (a - 1 >= x) break;
+        x = a - 1;
+      }
+      if (!found) continue;
+      RECT run{a, y, b, y};
+      int top = 0;
+      loc.ExtendLine(&run, false, &top);
+      RECT g = GapRect(part.left - run.right);
+      if (!loc.FindTupletNumber(&g, direction > 0, params, false)) continue;
+      const int g1 = std::abs(part.left - g.right), g2 = std::abs(g.left - run.right);
+      if (std::abs(g1 - g2) <= 5 * std::min(g1, g2)) SetLeftPart(RECT{run.left, part.top, run.right, part.bottom});
+      return;
+    }
+  }
+}
+
+void CLineLocalizer::ExtendLine(RECT* rect, bool bridge, int* top) const {
+  const int limit = (2 * K()) / 5 + 2;
+  int outTop = rect->top;
+  for (;;) {  // left end
+    const int x = rect->left;
+    int vs = rect->bottom, ve = 0;
+    if (ColumnRun(vs, ve, x) != 0 || ve - vs >= limit) break;
+    int newLeft = x, row = -1;
+    for (int r = vs; r < ve; ++r) {
+      int a = x, b = 0;
+      if (RowRun(a, b, r)) continue;
+      if (bridge && a > 0) {
+        int g = a - 1, ge = 0;
+        if (RowRun(g, ge, r) == 1 && g > 0 && a - g < 3) {
+          int pa = g - 1, pb = 0;
+          if (RowRun(pa, pb, r) == 0) a = pa;
+        }
+      }
+      if (a < newLeft) newLeft = a, row = r;
+    }
+    if (newLeft >= rect->left) break;
+    rect->left = newLeft;
+    outTop = std::min(outTop, row);
+  }
+  for (;;) {  // right end (exclusive)
+    const int x = rect->right - 1;
+    int vs = rect->bottom, ve = 0;
+    if (x < 0 || ColumnRun(vs, ve, x) != 0 || ve - vs >= limit) break;
+    int newRight = rect->right, row = -1;
+    for (int r = vs; r < ve; ++r) {
+      int a = x, b = 0;
+      if (RowRun(a, b, r)) continue;
+      if (bridge && b < page->geometry.width) {
+        int g = b, ge = 0;
+        if (RowRun(g, ge, r) == 1 && ge < page->geometry.width && ge - b < 5) {
+          int na = ge, nb = 0;
+          if (RowRun(na, nb, r) == 0) b = nb;
+        }
+      }
+      if (b > newRight) newRight = b, row = r;
+    }
+    if (newRight <= rect->right) break;
+    rect->right = newRight;
+    outTop = std::min(outTop, row);
+  }
+  *top = outTop;
+}
+
+bool CLineLocalizer::FindTupletBracket(RECT seed) {
+  const int hw = HeadWidth(), y = seed.top;
+  if (seed.right - seed.left < hw) return false;
+  int strokeTop = y;
+  ExtendLine(&seed, false, &strokeTop);
+  const int x0 = seed.left, x1 = seed.right;
+  auto hook = [&](int x, int* length, int* dir) {
+    int vs = y, ve = 0;
+    if (ColumnRun(vs, ve, x) != 0) return false;
+    const int above = y - vs, below = ve - y;
+    const int m = std::max(above, below);
+    if (m > *length) *length = m, *dir = above > below ? 1 : -1;
+    return true;
+  };
+  int t = 0, dirLeft = 0, c = 0, dirRight = 0;
+  for (int x = x0; x < x0 + 0.3 * hw; ++x) hook(x, &t, &dirLeft);
+  for (int x = static_cast<int>(x0 + 0.3 * hw); x < x1 - 0.3 * hw; ++x) {
+    int vs = y, ve = 0;
+    if (ColumnRun(vs, ve, x) == 0 && ve - vs > 0.6 * S()) return false;
+  }
+  for (int x = static_cast<int>(x1 - 0.3 * hw); x <= x1 - 1; ++x)
+    if (!hook(x, &c, &dirRight)) break;
+  const int longest = std::max(t, c);
+  if (longest > 1.5 * S() || longest <= 8) return false;
+  auto cand = std::make_unique<CTupletCandidate>();
+  cand->numberCheck = this;
+  bool complete = false;
+  if (2 * c < t) {
+    cand->direction = dirLeft;
+    cand->SetLeftPart(tbRows(x0, y, y - t * dirLeft, x1));
+  } else if (2 * t < c) {
+    cand->direction = dirRight;
+    cand->SetRightPart(tbRows(x0, y, y - c * dirRight, x1));
+  } else {
+    if (dirLeft != dirRight) return false;
+    const int m = longest, mid = (x0 + x1) / 2, margin = K() / 5 + 2;
+    RECT stroke{x0, std::min(strokeTop, y), x1, y};
+    RECT area{mid - hw / 2, 0, mid + hw / 2, 0};
+    if (dirLeft == -1) {
+      area.top = stroke.top + margin;
+      area.bottom = stroke.bottom + 2 * m;
+      stroke.bottom += m;
+    } else {
+      area.top = stroke.top - 2 * m;
+      area.bottom = stroke.bottom - margin;
+      stroke.top -= m;
+    }
+    if (!FindTupletNumber(&area, dirLeft > 0, *this, true)) return false;
+    cand->direction = dirLeft;
+    cand->SetLeftPart(RECT{x0, stroke.top, area.left, stroke.bottom});
+    cand->SetRightPart(RECT{area.right, stroke.top, x1, stroke.bottom});
+    for (const auto& other : tuplets)
+      if (other->Complete() && tbMeets(other->box, cand->box)) return false;
+    complete = true;
+  }
+  int stave = currentStave;
+  if (cand->direction == 1 && cand->box.top < TopLine(x0)) stave = currentStave - 1;
+  else if (cand->direction == -1 && cand->box.bottom > BottomLine(x0)) stave = currentStave + 1;
+  cand->stave = std::clamp(stave, 0, std::max(0, staveCount - 1));
+  if (!complete) {
+    for (const auto& other : tuplets) {
+      if (tbMeets(other->box, cand->box)) return false;
+      if (other->MergeHalf(*cand, *this)) return true;
+    }
+  }
+  tuplets.push_back(std::move(cand));
+  return true;
+}
+
+int CLineLocalizer::FindTupletNumber(RECT* area, int direction, const CLocalizerBase& params, bool trim) const {
+  const int w = area->right - area->left, h = area->bottom - area->top;
+  if (w <= 0 || h <= 0) return 0;
+  std::vector<int16_t> counts;
+  RowCounts(area->left, area->top, area->right, area->bottom, counts);
+  int i0 = 0;
+  while (i0 < h && counts[size_t(i0)] == 0) ++i0;
+  if (i0 >= h) return 0;
+  int i1 = std::max(i0, h / 2);
+  while (i1 < h && counts[size_t(i1)] != 0) ++i1;
+  int top = area->top + i0, bottom = area->top + i1;  // ink rows [top, bottom)
+  std::vector<int16_t> one;
+  auto rowInk = [&](int y) {
+    RowCounts(area->left, y, area->right, y + 1, one);
+    return one.empty() ? 0 : int(one[0]);
+  };
+  for (int n = rowInk(top - 1); top - 1 >= 0 && n > 0 && n < w; n = rowInk(top - 1)) --top;
+  for (int n = rowInk(bottom); bottom < page->geometry.height && n > 0 && n < w; n = rowInk(bottom)) ++bottom;
+  const int lineTol = params.K() / 5 + 2;
+  auto staffLineRow = [&](int y) {
+    int a = area->left, b = 0;
+    return RowRun(a, b, y) == 0 && a < area->left && b > area->right && b - a > 1.5 * w;
+  };
+  const int xm = (area->left + area->right) / 2;
+  if (direction == 1 && std::abs(top - BottomLineAt(params, xm)) <= lineTol)
+    while (top < bottom && staffLineRow(top)) ++top;
+  if (direction == 0 && std::abs(bottom - 1 - TopLineAt(params, xm)) <= lineTol)
+    while (bottom > top && staffLineRow(bottom - 1)) --bottom;
+  if (bottom - top < params.S()) return 0;
+  std::vector<int16_t> cols;
+  ColumnCounts(area->left, top, area->right, bottom, cols);
+  int left = 0, right = w;
+  while (left < right && cols[size_t(left)] <= 2) ++left;
+  while (right > left && cols[size_t(right - 1)] <= 2) --right;
+  if (left >= right) return 0;
+  // Stroke ends beside the number are apart from it: the inkiest group of columns between empty
+  // ones is the number.
+  int bestInk = -1, bestLeft = left, bestRight = right;
+  for (int c = left; c < right;) {
+    if (cols[size_t(c)] == 0) {
+      ++c;
+      continue;
+    }
+    int ink = 0, e = c;
+    while (e < right && cols[size_t(e)] != 0) ink += cols[size_t(e++)];
+    if (ink > bestInk) bestInk = ink, bestLeft = c, bestRight = e;
+    c = e;
+  }
+  left = bestLeft;
+  right = bestRight;
+  int boxLeft = area->left + left, boxRight = area->left + right;
+  if (trim) {
+    auto colInk = [&](int x) {
+      ColumnCounts(x, top, x + 1, bottom, one);
+      return one.empty() ? 0 : int(one[0]);
+    };
+    if (left == 0)
+      while (boxLeft > 0 && boxLeft > area->left - 2 * params.Wo() && colInk(boxLeft - 1) >= 3) --boxLeft;
+    if (right == w)
+      while (boxRight < page->geometry.width && boxRight < area->right + 2 * params.Wo() && colInk(boxRight) >= 3)
+        ++boxRight;
+  }
+  const int bw = boxRight - boxLeft, bh = bottom - top;
+  if (bw > 2 * params.Wo() || bh > 3 * params.S() || bw <= 0.5 * params.Wo()) return 0;
+  std::vector<int16_t> rows;
+  RowCounts(boxLeft, top, boxRight, bottom, rows);
+  int bars[4] = {}, found = 0, last = -1000000;
+  const int spacing = static_cast<int>(std::floor(0.3 * bh));
+  for (int r = 0; r < bh; ++r) {
+    const int v = rows[size_t(r)];
+    const int above = r > 0 ? rows[size_t(r - 1)] : 0, below = r + 1 < bh ? rows[size_t(r + 1)] : 0;
+    if (v < above || v < below) continue;
+    const double need = found == 0 ? 0.3 : found == 1 ? 0.2 : 0.4;
+    if (v <= need * bw || r - last < spacing) continue;
+    if (found < 4) bars[found] = r;
+    ++found;
+    last = r;
+  }
+  if (found != 3) return 0;
+  if (bh >= 3 && rows[1] > std::max(rows[0], rows[2])) return 0;
+  auto openLeft = [&](int from, int to) {
+    for (int r = from + 1; r < to; ++r) {
+      int x = boxLeft;
+      bool ink = false;
+      for (; x < boxRight; ++x)
+        if (Black(x, top + r)) {
+          ink = true;
+          break;
+        }
+      if (!ink || x - boxLeft > 0.3 * bw) return true;
+    }
+    return false;
+  };
+  if (!openLeft(bars[0], bars[1]) || !openLeft(bars[1], bars[2])) return 0;
+  ColumnCounts(boxLeft, top, boxRight, bottom, cols);
+  for (int c = 0; c < bw; ++c) {
+    const int v = cols[size_t(c)];
+    if ((c > 0 && v - cols[size_t(c - 1)] > params.S()) || (c + 1 < bw && v - cols[size_t(c + 1)] > params.S()))
+      return 0;
+  }
+  *area = RECT{boxLeft, top, boxRight, bottom};
+  return 1;
+}
+
+void CLineLocalizer::CompleteTuplets() {
+  for (size_t i = 0; i < tuplets.size(); ++i) {
+    CTupletCandidate& t = *tuplets[i];
+    if (t.Complete()) continue;
+    try {
+      t.Complete(*this, StaveParams(t.stave));
+    } catch (const CLocExc&) {
+      // The half stays alone.
+    }
+  }
+}
+
+void CLineLocalizer::FindBeamedTriplets(const CBeamList& beams) {
+  for (int i = 0; i < beams.Count(); ++i) {
+    if (beams.GetLinkCount(i) != 3) continue;
+    try {
+      int side = 0;
+      const int stave = std::clamp(beams.GetMajority(i, &side), 0, std::max(0, staveCount - 1));
+      int start[2] = {}, end[2] = {};
+      beams.GetLeftEnd(i, start);
+      beams.GetRightEnd(i, end);
+      const CLocalizerBase& p = StaveParams(stave);
+      const int hw = p.Wo(), d = (start[0] + end[0]) / 2, s2 = 2 * p.S();
+      RECT area{d - hw / 2, 0, d + hw / 2, 0};
+      if (side == 1) area.top = std::max(start[1], end[1]), area.bottom = area.top + s2;
+      else area.bottom = std::min(start[1], end[1]), area.top = area.bottom - s2;
+      if (!(options & line_option::kImplied)) {
+        RECT search = area;
+        bool found = FindTupletNumber(&search, side == 1, p, true) != 0;
+        if (!found) {
+          const bool inside = side == 1 ? area.top < BottomLineAt(p, d) : area.bottom > TopLineAt(p, d);
+          if (inside) {
+            if (side == 1) area.top = BottomLineAt(p, d), area.bottom = area.top + s2;
+            else area.bottom = TopLineAt(p, d), area.top = area.bottom - s2;
+            search = area;
+            found = FindTupletNumber(&search, side == 1, p, true) != 0;
+          }
+        }
+        if (!found) continue;
+        area = search;
+      }
+      auto cand = std::make_unique<CTupletCandidate>();
+      cand->direction = side == 1 ? 1 : -1;
+      cand->stave = stave;
+      cand->SetLeftPart(RECT{side == 1 ? start[0] : start[0] - hw / 2, area.top, area.left, area.bottom});
+      cand->SetRightPart(RECT{area.right, area.top, side != 0 ? end[0] + hw / 2 : end[0], area.bottom});
+      bool taken = false;
+      for (const auto& other : tuplets)
+        if (other->Complete() && tbMeets(other->box, cand->box)) taken = true;
+      if (!taken) tuplets.push_back(std::move(cand));
+    } catch (const CLocExc&) {
+      // The beam is skipped.
+    }
+  }
+}

@@ -1,0 +1,64 @@
+#include "line_json.h"
+
+#include <cstdio>
+
+#include "recognition/symbols/line_localizer.h"
+#include "score/model/record_fields.h"
+#include "score/model/record_kinds.h"
+#include "region_json.h"
+
+namespace {
+
+void PrintBox(const RECT& r) { std::printf("[%d, %d, %d, %d]", int(r.left), int(r.top), int(r.right), int(r.bottom)); }
+
+}  // namespace
+
+void PrintLineCandidates(const CLineLocalizer& lines) {
+  std::printf(",\n  \"lines\": {\"curves\": [");
+  for (size_t i = 0; i < lines.curves.size(); ++i) {
+    const CLineCandidate& c = *lines.curves[i];
+    std::printf("%s\n    {\"box\": ", i ? "," : "");
+    PrintBox(c.box);
+    std::printf(", \"stave\": %d, \"kind\": %d, \"arms\": [[%d, %d, %d, %d], [%d, %d, %d, %d]]}", c.stave, c.kind,
+                c.first.x0, c.first.y0, c.first.x1, c.first.y1, c.second.x0, c.second.y0, c.second.x1, c.second.y1);
+  }
+  std::printf("],\n   \"tuplets\": [");
+  for (size_t i = 0; i < lines.tuplets.size(); ++i) {
+    const CTupletCandidate& t = *lines.tuplets[i];
+    std::printf("%s\n    {\"direction\": %d, \"stave\": %d, \"parts\": [%d, %d], \"box\": ", i ? "," : "", t.direction,
+                t.stave, t.HasLeft() ? 1 : 0, t.HasRight() ? 1 : 0);
+    PrintBox(t.box);
+    std::printf("}");
+  }
+  std::printf("],\n   \"voltas\": [");
+  for (size_t i = 0; i < lines.voltas.size(); ++i) {
+    const CVoltaCandidate& v = *lines.voltas[i];
+    std::printf("%s\n    {\"stave\": %d, \"box\": ", i ? "," : "", v.stave);
+    PrintBox(v.box);
+    std::printf(", \"hooks\": [%d, %d]}", v.startHook, v.endHook);
+  }
+  std::printf("]}");
+}
+
+void PrintLineRecords(ScoreHeader* header, int row, int staves) {
+  std::printf(",\n  \"line_records\": {\"hairpins\": [");
+  bool first = true;
+  ForEachPageRecord(header, row, staves, kKindDyna, [&](int s, uint8_t* rec) {
+    std::printf("%s[%d, %d, %d]", first ? "" : ", ", s, record::Extent(rec)->left, rec[19]);
+    first = false;
+  });
+  std::printf("], \"tuplets\": [");
+  first = true;
+  ForEachPageRecord(header, row, staves, kKindTupl, [&](int s, uint8_t* rec) {
+    std::printf("%s[%d, %d]", first ? "" : ", ", s, record::Extent(rec)->left);
+    first = false;
+  });
+  std::printf("], \"endings\": [");
+  first = true;
+  ForEachPageRecord(header, row, staves, kKindBarl, [&](int s, uint8_t* rec) {
+    if (!rec[barline::kEnding]) return;
+    std::printf("%s[%d, %d, %d]", first ? "" : ", ", s, record::Extent(rec)->left, rec[barline::kEnding]);
+    first = false;
+  });
+  std::printf("]}");
+}
