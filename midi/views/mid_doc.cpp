@@ -29,9 +29,20 @@ std::function<int()>& CMidDoc::OpenDocumentCount() {
   return count;
 }
 
-CMidDoc::CMidDoc(QObject* mainWindow) : MidiDocBase(mainWindow) {}
+std::function<DocTemplate*(unsigned)>& CMidDoc::TemplateOf() {
+  static std::function<DocTemplate*(unsigned)> templates;
+  return templates;
+}
+
+CMidDoc::CMidDoc(QObject* mainWindow) : MidiDocBase(mainWindow) {
+  set_observer(&viewObserver_);
+  OnCommand(22411, [this] { OnViewNewMIDIView(); });
+  OnCommand(57648, [this] { OnViewNewMIDIView(); });
+  OnCommandRange(33131, 33134, [this](unsigned id) { OnWindowPianoRollRange(id); });
+}
 
 CMidDoc::~CMidDoc() {
+  set_observer(nullptr);
   // The views may still hold references; the drawing objects go with the document.
   drawingReferences_ = 0;
 }
@@ -72,6 +83,7 @@ void CMidDoc::SetAutoDelete(bool on) {
 }
 
 void CMidDoc::OnChangedViewList() {
+  RegisterLinkedPanes();
   // A linked document stays alive without windows.
   if (IsLinked() || !Views().empty() || !autoDelete()) return;
   Document::OnChangedViewList();
