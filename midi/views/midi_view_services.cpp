@@ -15,11 +15,11 @@
 namespace {
 
 MidiDrawingService g_nullDrawing;
-ServiceSlot<MidiDrawingService> g_drawing(g_nullDrawing);
+ServiceSlot<MidiDrawingService> g_drawing{g_nullDrawing};
 MidiViewDialogs g_nullDialogs;
-ServiceSlot<MidiViewDialogs> g_dialogs(g_nullDialogs);
+ServiceSlot<MidiViewDialogs> g_dialogs{g_nullDialogs};
 MidiViewFactory g_nullFactory;
-ServiceSlot<MidiViewFactory> g_factory(g_nullFactory);
+ServiceSlot<MidiViewFactory> g_factory{g_nullFactory};
 
 constexpr COLORREF kMeasureLine = 0x00808080;
 constexpr COLORREF kBeatLine = 0x00D8D8D8;
