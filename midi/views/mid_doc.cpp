@@ -6,6 +6,7 @@
 #include "midi/engine/instrument_names.h"
 #include "midi/engine/midi_player.h"
 #include "midi/model/midi_device_tables.h"
+#include "midi/views/midi_frames.h"
 #include "platform/docview/doc_template.h"
 #include "platform/docview/mdi_child_frame.h"
 #include "platform/docview/view.h"
@@ -95,7 +96,7 @@ void CMidDoc::UpdateFrameTitles() {
     if (!frame) continue;
     const QString text = frame->windowTitle();
     const qsizetype colon = text.indexOf(':');
-    frame->setWindowTitle(colon < 0 ? GetTitle() : GetTitle() + text.mid(colon));
+    SetMidiFrameTitle(frame, colon < 0 ? GetTitle() : GetTitle() + text.mid(colon));
     view->update();
   }
 }

@@ -8,6 +8,7 @@
 #include "midi/model/midi_track.h"
 #include "midi/views/mid_doc.h"
 #include "midi/views/mid_view.h"
+#include "midi/views/midi_frames.h"
 #include "midi/views/midi_view_services.h"
 #include "platform/docview/app_base.h"
 #include "platform/docview/doc_template.h"
@@ -124,7 +125,7 @@ View* CMidDoc::FindView(int kind, int track) const {
 
 void CMidDoc::SetFrameTitle(MdiChildFrame* frame, const QString& text) {
   if (!frame) return;
-  frame->setWindowTitle(text.isEmpty() ? GetTitle() : GetTitle() + QStringLiteral(": ") + text);
+  SetMidiFrameTitle(frame, text.isEmpty() ? GetTitle() : GetTitle() + QStringLiteral(": ") + text);
 }
 
 void CMidDoc::SetTitle(const QString& title) {
@@ -134,7 +135,7 @@ void CMidDoc::SetTitle(const QString& title) {
   Document::SetTitle(title);
   for (const auto& [frame, text] : suffixes) {
     const qsizetype colon = text.indexOf(':');
-    if (frame && colon >= 0) frame->setWindowTitle(title + text.mid(colon));
+    if (frame) SetMidiFrameTitle(frame, colon >= 0 ? title + text.mid(colon) : title);
   }
 }
 

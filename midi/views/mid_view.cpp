@@ -31,6 +31,7 @@ MidiDocView* AsMidiDocView(View* view) { return dynamic_cast<MidiDocView*>(view)
 
 CMidView::CMidView(int viewClass, QWidget* parent) : View(parent), viewClass_(viewClass) {
   allTracks_ = viewClass == kOverview;
+  if (allTracks_) m_.WindYExt = kLogYMax - kLogYMin;  // every key, until the overview has its own scale
   hbar_ = new QScrollBar(Qt::Horizontal, this);
   vbar_ = new QScrollBar(Qt::Vertical, this);
   connect(hbar_, &QScrollBar::valueChanged, this, [this](int value) {
@@ -136,10 +137,10 @@ void CMidView::SetupMapping(DrawContext* context) {
   if (context) dc_.Attach(context);
   const RECT c = ClientRect();
   const bool heightUnset = m_.ViewYExt == kUnsetYExt;
-  if (!allTracks_) {
-    m_.ViewYOrg = (m_.AxesWidth + c.top + c.bottom) / 2;
-    if (heightUnset && c.top != c.bottom) m_.ViewYExt = m_.AxesWidth + c.top - c.bottom;
-  }
+  // The vertical centre and height of the note area (a view of all tracks takes them too until it
+  // has a scale of its own).
+  m_.ViewYOrg = (m_.AxesWidth + c.top + c.bottom) / 2;
+  if (heightUnset && c.top != c.bottom) m_.ViewYExt = m_.AxesWidth + c.top - c.bottom;
   dc_.SetViewportExt(m_.ViewXExt, m_.ViewYExt);
   dc_.SetWindowExt(m_.WindXExt, m_.WindYExt);
   dc_.SetViewportOrg(m_.ViewXOrg, m_.ViewYOrg);

@@ -9,6 +9,35 @@
 #include "midi/views/mid_view.h"
 #include "midi/views/midi_view_services.h"
 
+namespace {
+
+constexpr const char* kTitleProperty = "midiFrameTitle";
+
+void KeepMidiTitle(MdiChildFrame& frame) {
+  const QVariant title = frame.property(kTitleProperty);
+  if (title.isValid() && frame.windowTitle() != title.toString()) frame.setWindowTitle(title.toString());
+}
+
+}  // namespace
+
+void SetMidiFrameTitle(MdiChildFrame* frame, const QString& title) {
+  if (!frame) return;
+  frame->setProperty(kTitleProperty, title);
+  frame->setWindowTitle(title);
+}
+
+bool CMidiChildWnd::event(QEvent* event) {
+  const bool done = MdiChildFrame::event(event);
+  if (event->type() == QEvent::WindowTitleChange) KeepMidiTitle(*this);
+  return done;
+}
+
+bool CMidiChildSplitterWnd::event(QEvent* event) {
+  const bool done = MdiChildFrame::event(event);
+  if (event->type() == QEvent::WindowTitleChange) KeepMidiTitle(*this);
+  return done;
+}
+
 CMidiChildWnd::CMidiChildWnd(QWidget* parent) : MdiChildFrame(parent) {
   connect(this, &QMdiSubWindow::aboutToActivate, this, [this] {
     if (GetActiveView()) return;

@@ -6,6 +6,9 @@
 
 #include "platform/docview/mdi_child_frame.h"
 
+// The title a MIDI frame keeps: the document gives it; the framework's own titling is undone.
+void SetMidiFrameTitle(MdiChildFrame* frame, const QString& title);
+
 class CMidiChildWnd : public MdiChildFrame {
   Q_OBJECT
 
@@ -13,6 +16,7 @@ class CMidiChildWnd : public MdiChildFrame {
   explicit CMidiChildWnd(QWidget* parent = nullptr);
 
  protected:
+  bool event(QEvent* event) override;
   // One of several windows of a document closes without asking to save.
   void closeEvent(QCloseEvent* event) override;
 };
@@ -49,6 +53,9 @@ class CMidiChildSplitterWnd : public MdiChildFrame {
   static int UpperRowHeight(int h0, int h1, int height, int lastHeight);
   // Called by the splitter when its height changes.
   void OnSize(int height, int oldUpper, int oldLower);
+
+ protected:
+  bool event(QEvent* event) override;
 
  private:
   CMidiSplitter* splitter_ = nullptr;

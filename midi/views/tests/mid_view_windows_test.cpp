@@ -261,6 +261,8 @@ TEST_F(MidViewWindowsTest, FramesAreTitledByTrackAndRetitledAfterARename) {
   doc->NotifyViews(nullptr, kHintTrackRenamed, &renamed);
   EXPECT_EQ(frame->windowTitle(), "Song.mid: " + name());
   EXPECT_TRUE(name().endsWith("Cello"));
+  roll_->InitialUpdateFrame(frame, doc, false);  // the framework's titling does not stay
+  EXPECT_EQ(frame->windowTitle(), "Song.mid: " + name());
   doc->SetTitle("Other.mid");
   doc->UpdateFrameTitles();
   EXPECT_EQ(frame->windowTitle(), "Other.mid: " + name());
