@@ -16,6 +16,7 @@
 #include "platform/docview/doc_template.h"
 #include "platform/docview/framework_messages.h"
 #include "platform/testing/scoped_service.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace {
 
@@ -427,6 +428,28 @@ TEST_F(MidViewWindowsTest, SetPlayRangeStoresTheMeasuresChosen) {
   roll->OnSetPlayRange();
   EXPECT_EQ(doc->playStart, INT_MAX);
   EXPECT_EQ(doc->playEnd, INT_MAX);
+}
+
+TEST_F(MidViewWindowsTest, OpeningASongShowsItsOverviewTitledAndDrawn) {
+  CMidDoc* made = NewSong(2);
+  ASSERT_NE(made, nullptr);
+  ScratchDir dir;
+  const QString path = dir.path() + "/Tune.mid";
+  ASSERT_EQ(made->sequence.SaveFile(path.toStdString(), kSaveFormat1), 1);
+  made->SetModifiedFlag(false);
+  auto* doc = dynamic_cast<CMidDoc*>(overview_->OpenDocumentFile(path, false));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->Views().size(), 1u);  // the overview alone: per-track windows are opened on demand
+  auto* overview = dynamic_cast<CMidView*>(doc->Views().front());
+  ASSERT_NE(overview, nullptr);
+  EXPECT_TRUE(overview->ShowsAllTracks());
+  EXPECT_EQ(overview->GetParentFrame()->windowTitle(), "Tune.mid: OVERVIEW");
+  overview->resize(600, 400);
+  overview->Render();
+  overview->SetupMapping(nullptr);
+  const int y = overview->MidDC().LPtoDPY((62 - 60) * 128 + 64), x = overview->MidDC().LPtoDPX(216);
+  EXPECT_NE(overview->Backing().pixel(x, y), qRgb(255, 255, 255));  // track 2's note
+  EXPECT_FALSE(doc->IsModified());
 }
 
 }  // namespace
