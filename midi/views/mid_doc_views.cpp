@@ -46,6 +46,11 @@ int32_t TwentyMeasures(const CMidDoc& doc) {
   return 20 * (length > 0 ? length : doc.wholeNoteTicks);
 }
 
+// A new window takes three quarters of the MDI client, as new child windows do by default.
+void GiveDefaultSize(MdiChildFrame* frame) {
+  if (QMdiArea* area = frame ? frame->mdiArea() : nullptr) frame->resize(area->width() * 3 / 4, area->height() * 3 / 4);
+}
+
 }  // namespace
 
 View* GetActiveMidView() {
@@ -162,6 +167,7 @@ int CMidDoc::SetupDocumentViews(const QString& path, bool overview, bool perTrac
   auto newFrame = [&](unsigned bit) -> MdiChildFrame* {
     DocTemplate* t = templates ? templates(bit) : nullptr;
     MdiChildFrame* frame = t ? t->CreateNewFrame(this) : nullptr;
+    GiveDefaultSize(frame);
     if (frame) t->InitialUpdateFrame(frame, this, false);
     return frame;
   };
@@ -242,6 +248,7 @@ int CMidDoc::CreateMidiView(int kind, int track, DocTemplate* docTemplate) {
   MdiChildFrame* frame = docTemplate ? docTemplate->CreateNewFrame(this) : nullptr;
   View* view = nullptr;
   if (frame) {
+    GiveDefaultSize(frame);
     docTemplate->InitialUpdateFrame(frame, this, true);
     for (View* v : Views())
       if (v->GetParentFrame() == frame) {
