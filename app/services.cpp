@@ -39,6 +39,7 @@
 #include "midi/engine/midi_recorder.h"
 #include "midi/model/midi_device_tables.h"
 #include "midi/views/mid_doc.h"
+#include "midi/views/midi_view_services.h"
 #include "playback/midi_document_factory.h"
 #include "playback/score_bridge.h"
 #include "playback/score_rendering.h"
@@ -318,6 +319,12 @@ const Seam kSeams[] = {
     SEAM(SetCurrentMidiDocService, ""),
     SEAM(SetMidiEngineHost, ""),
     SEAM(SetMidiDocumentFactory, ""),
+    SEAM(SetMidiDrawingService,
+         "the song drawing of the MIDI model (ruler, grid, keys, notes, labels, trackers); until then notes, "
+         "measure and beat lines and a plain ruler"),
+    SEAM(SetMidiViewDialogs, "the New View and Set MIDI Play Range dialogs; until then the preset and Cancel"),
+    SEAM(SetMidiViewFactory,
+         "the piano roll, event list, overview, karaoke and controller views; until then the views of the family"),
     SEAM(SetLocalizerStages,
          "the symbol passes on the page localizer: bar regions, beams, marks, stem passes, heads, region "
          "driver, line symbols"),
@@ -434,6 +441,7 @@ void InstallServices() {
   ZeroMidiInputCaps();
   SetMidiDocumentFactory(&theMidDocFactory);
   CMidDoc::OpenDocumentCount() = [] { return theApp ? theApp->CountOpenDocuments(31) : 0; };
+  CMidDoc::TemplateOf() = [](unsigned mask) { return theApp ? theApp->GetDocTemplate(mask) : nullptr; };
   SetScorePlaybackBridge(&PairedPlaybackBridge());
   SetScoreMidiService(&PairedScoreMidi());
   SetScoreMidiPairsService(&PlaybackScoreMidiPairs());
@@ -500,6 +508,7 @@ void RemoveServices() {
   SetScoreMidiService(nullptr);
   SetScorePlaybackBridge(nullptr);
   CMidDoc::OpenDocumentCount() = nullptr;
+  CMidDoc::TemplateOf() = nullptr;
   SetMidiDocumentFactory(nullptr);
   SetTextRecognizer(nullptr);
   SetTextAreaMarker(nullptr);

@@ -9,6 +9,10 @@
 #include "app/single_instance.h"
 #include "image/document/image_doc.h"
 #include "image/document/image_view.h"
+#include "midi/views/mid_doc.h"
+#include "midi/views/mid_view.h"
+#include "midi/views/midi_frames.h"
+#include "midi/views/midi_view_services.h"
 #include "platform/docview/mdi_child_frame.h"
 #include "platform/docview/view.h"
 #include "score/document/emf_doc.h"
@@ -17,6 +21,9 @@
 
 namespace {
 constexpr int kScoreIcon = 1;
+// The view class of the MIDI template of each kind bit (2 overview, 4 piano roll, 8 event list, 16 karaoke).
+constexpr int kMidiViewClass[5] = {0, MidiDocView::kOverview, MidiDocView::kPianoRoll, MidiDocView::kEventList,
+                                   MidiDocView::kKaraoke};
 }  // namespace
 
 KindTemplate::KindTemplate(unsigned resourceId, unsigned kind, DocumentFactory document, FrameFactory frame,
@@ -38,9 +45,15 @@ void ProgramShellWindows::RegisterDocTemplates(CNotationApp& app) {
       kTemplateIds[0], doc_kind::kScore, [] { return new CEMFDoc; }, [] { return new CEMFFrame; },
       [] { return new CEMFView; }));
   RegisterDocumentType(kTemplateIds[0], kScoreIcon);
-  // The MIDI views come with their own documents.
-  for (int i = 1; i < 5; ++i)
-    app.AddDocTemplate(std::make_unique<KindTemplate>(kTemplateIds[i], 1u << i, nullptr, nullptr, nullptr));
+  // The MIDI templates: overview, piano roll (a splitter frame), event list, karaoke.
+  for (int i = 1; i < 5; ++i) {
+    const int viewClass = kMidiViewClass[i];
+    KindTemplate::FrameFactory frame = i == 2 ? KindTemplate::FrameFactory([] { return new CMidiChildSplitterWnd; })
+                                              : KindTemplate::FrameFactory([] { return new CMidiChildWnd; });
+    app.AddDocTemplate(std::make_unique<KindTemplate>(
+        kTemplateIds[i], 1u << i, [] { return new CMidDoc; }, std::move(frame),
+        [viewClass] { return MidiViews().CreateView(viewClass); }));
+  }
   app.AddDocTemplate(std::make_unique<KindTemplate>(
       kTemplateIds[5], doc_kind::kImage, [] { return new CImageDoc; }, [] { return new CImageFrame; },
       [] { return new CImageView; }));

@@ -6,6 +6,7 @@
 #include "midi/engine/instrument_names.h"
 #include "midi/engine/midi_player.h"
 #include "midi/model/midi_device_tables.h"
+#include "midi/views/midi_frames.h"
 #include "platform/docview/doc_template.h"
 #include "platform/docview/mdi_child_frame.h"
 #include "platform/docview/view.h"
@@ -31,9 +32,20 @@ std::function<int()>& CMidDoc::OpenDocumentCount() {
   return count;
 }
 
-CMidDoc::CMidDoc(QObject* mainWindow) : MidiDocBase(mainWindow) {}
+std::function<DocTemplate*(unsigned)>& CMidDoc::TemplateOf() {
+  static std::function<DocTemplate*(unsigned)> templates;
+  return templates;
+}
+
+CMidDoc::CMidDoc(QObject* mainWindow) : MidiDocBase(mainWindow) {
+  set_observer(&viewObserver_);
+  OnCommand(22411, [this] { OnViewNewMIDIView(); });
+  OnCommand(57648, [this] { OnViewNewMIDIView(); });
+  OnCommandRange(33131, 33134, [this](unsigned id) { OnWindowPianoRollRange(id); });
+}
 
 CMidDoc::~CMidDoc() {
+  set_observer(nullptr);
   // The views may still hold references; the drawing objects go with the document.
   drawingReferences_ = 0;
 }
@@ -74,6 +86,7 @@ void CMidDoc::SetAutoDelete(bool on) {
 }
 
 void CMidDoc::OnChangedViewList() {
+  RegisterLinkedPanes();
   // A linked document stays alive without windows.
   if (IsLinked() || !Views().empty() || !autoDelete()) return;
   Document::OnChangedViewList();
@@ -85,7 +98,7 @@ void CMidDoc::UpdateFrameTitles() {
     if (!frame) continue;
     const QString text = frame->windowTitle();
     const qsizetype colon = text.indexOf(':');
-    frame->setWindowTitle(colon < 0 ? GetTitle() : GetTitle() + text.mid(colon));
+    SetMidiFrameTitle(frame, colon < 0 ? GetTitle() : GetTitle() + text.mid(colon));
     view->update();
   }
 }

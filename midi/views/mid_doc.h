@@ -8,12 +8,15 @@
 #include <QPen>
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "platform/docview/document.h"
 #include "playback/midi_doc_base.h"
 #include "playback/midi_document_factory.h"
 
 class DocTemplate;
+class MdiChildFrame;
+class View;
 
 class CMidDoc : public Document, public MidiDocBase {
  public:
@@ -30,7 +33,8 @@ class CMidDoc : public Document, public MidiDocBase {
   bool CanCloseFrame(MdiChildFrame* frame) override;
   // An empty path is ignored.
   void SetPathName(const QString& path, bool addToRecent = true) override;
-  void SetTitle(const QString& title) override { Document::SetTitle(title); }
+  // Frames keep what their titles say after the document's name.
+  void SetTitle(const QString& title) override;
   QString PathName() const override { return GetPathName(); }
   QString Title() const override { return GetTitle(); }
   void SetAutoDelete(bool on) override;
@@ -57,11 +61,55 @@ class CMidDoc : public Document, public MidiDocBase {
   // How many documents of the score and MIDI templates are open; the program's answer is installed
   // by the application (none: this one alone).
   static std::function<int()>& OpenDocumentCount();
+  // The template of a kind bit (2 overview, 4 piano roll, 8 event list, 16 karaoke); installed by
+  // the application.
+  static std::function<DocTemplate*(unsigned)>& TemplateOf();
+
+  // ---- Views and windows (mid_doc_views.cpp) ----
+  // Tells the views of a change (see MidiViewHint); returns the batch flag when it is set.
+  int NotifyViews(void* sender, int hint, const CMidiUpdateHint* record);
+  void CloseAllViewFrames();
+  // Kind 1 piano roll, 2 event list, 3 overview, 4 karaoke: the first view of exactly that kind
+  // showing the track.
+  View* FindView(int kind, int track) const;
+  int SetupDocumentViews(const QString& path, bool overview, bool perTrack, bool consoles) override;
+  // A window of the kind for the track (127: none); 1 when made.
+  int CreateMidiView(int kind, int track, DocTemplate* docTemplate);
+  // Kind 0 asks through the New View dialog; 0 when cancelled.
+  int OpenMidiView(bool activateExisting, int kind, int track);
+  void OnViewNewMIDIView();
+  void OnWindowPianoRollRange(unsigned id);
+  // "<title>" or "<title>: <text>".
+  void SetFrameTitle(MdiChildFrame* frame, const QString& text);
+  int GetColorMode() const;
+  // Sets the song length and the used area with it.
+  void LengthenSong(int32_t length, bool notify);
+  // The linked score's starting measure number less one; 0 without a score.
+  int FirstMeasureNumberOffset() const;
+
+  // While set, the views hear nothing.
+  int32_t batchUpdate = 0;
+  // The areas of the view that drew last, in logical units.
+  std::array<RECT, 4> extentRects{};
 
  protected:
   void OnChangedViewList() override;
 
  private:
+  class ViewObserver : public MidiDocumentObserver {
+   public:
+    explicit ViewObserver(CMidDoc& doc) : doc_(doc) {}
+    void OnViewUpdate(void* sender, int code, const CMidiUpdateHint* hint) override;
+
+   private:
+    CMidDoc& doc_;
+  };
+  void DeliverViewUpdate(void* sender, int hint, const CMidiUpdateHint* record);
+  // Closes each frame once, after all are collected.
+  static void CloseFrames(const std::vector<MdiChildFrame*>& frames);
+  void RegisterLinkedPanes();
+
+  ViewObserver viewObserver_{*this};
   std::array<QBrush, kMaxBrushes> brushes_;
   std::array<QPen, 3> pens_;
   int brushCount_ = 0;
@@ -87,3 +135,6 @@ class MidDocFactory : public MidiDocumentFactory {
   TemplateOf templates_;
   MainWindowOf mainWindow_;
 };
+
+// The view of the current MIDI document in the active child frame; null when none.
+View* GetActiveMidView();

@@ -1,0 +1,70 @@
+// The services the MIDI views call: the drawing of the song, the dialogs and messages of the views,
+// and the factory that makes a view of each kind. Each has a null default; the program and later
+// view kinds install real ones.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "platform/win_types.h"
+
+class CMidDC;
+class CMidView;
+class View;
+
+// Draws a song into a view's context. The default draws the note rectangles at their time and key,
+// the measure and beat lines of the measure map and a plain ruler.
+class MidiDrawingService {
+ public:
+  virtual ~MidiDrawingService() = default;
+  // `update` is the logical rectangle to draw; the context's extent rectangles hold the areas.
+  virtual void DrawRuler(CMidView& view, CMidDC& dc, const RECT& update);
+  virtual void DrawGrid(CMidView& view, CMidDC& dc, const RECT& update);
+  // Track 127 in a view of all tracks: every track in its own band.
+  virtual void DrawTrackEvents(CMidView& view, CMidDC& dc, int track, const RECT& update);
+};
+MidiDrawingService& MidiDrawing();
+MidiDrawingService* SetMidiDrawingService(MidiDrawingService* service);
+
+// The New View choice: kind 0 piano roll, 1 event list, 2 overview, 3 karaoke; a track (-1 none).
+struct NewViewChoice {
+  int kind = 0;
+  int track = -1;
+};
+
+// The Set MIDI Play Range choice, in measure numbers as shown.
+struct PlayRangeChoice {
+  int firstMeasure = 1, lastMeasure = 1;
+  int from = 1, to = 1;
+  bool loop = false;
+  bool wholePiece = false;
+};
+
+class MidiViewDialogs {
+ public:
+  virtual ~MidiViewDialogs() = default;
+  // The New View dialog with its preset; false on Cancel. The default answers as OK on the preset.
+  virtual bool ChooseNewView(NewViewChoice& choice) {
+    (void)choice;
+    return true;
+  }
+  // The Set MIDI Play Range dialog; false on Cancel (the default).
+  virtual bool ChoosePlayRange(PlayRangeChoice& choice) {
+    (void)choice;
+    return false;
+  }
+  // A message box with its caption (an empty caption: the program title).
+  virtual void ShowMessage(const QString& text, const QString& caption);
+};
+MidiViewDialogs& MidiViewDialogService();
+MidiViewDialogs* SetMidiViewDialogs(MidiViewDialogs* service);
+
+// Makes the view of a frame: class 1 piano roll, 2 event list, 3 overview, 4 karaoke, 5 the
+// controller pane under a piano roll. The default makes family views of the class.
+class MidiViewFactory {
+ public:
+  virtual ~MidiViewFactory() = default;
+  virtual View* CreateView(int viewClass);
+};
+MidiViewFactory& MidiViews();
+MidiViewFactory* SetMidiViewFactory(MidiViewFactory* factory);

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <climits>
+
+#include "midi/views/mid_dc.h"
+#include "platform/ui/draw_context.h"
+
+namespace {
+
+struct Axis {
+  int32_t windOrg, windExt, viewOrg, viewExt;
+};
+
+CMidDC& Mapped(CMidDC& dc, Axis x) {
+  dc.SetWindowOrg(x.windOrg, 0);
+  dc.SetWindowExt(x.windExt, 1);
+  dc.SetViewportOrg(x.viewOrg, 0);
+  dc.SetViewportExt(x.viewExt, 1);
+  return dc;
+}
+
+TEST(MidDcTest, ConversionsRoundWithTheStoredHalfOfTheExtent) {
+  const struct {
+    Axis axis;
+    int32_t logical, device;
+  } cases[] = {
+      {{0, 10, 0, 1}, 15, 2},       {{0, 10, 0, 1}, -15, -1},   {{0, 10, 0, 1}, -16, -2},
+      {{0, -10, 0, 1}, 15, -2},     {{0, -10, 0, 1}, -15, 1},   {{0, 10, 0, 1}, 14, 1},
+      {{100, 16000, 100, 1000}, 16100, 1100},                   {{0, 16000, 100, 1000}, 8, 101},
+  };
+  for (const auto& c : cases) {
+    CMidDC dc;
+    EXPECT_EQ(Mapped(dc, c.axis).LPtoDPX(c.logical), c.device) << c.axis.windExt << ' ' << c.logical;
+  }
+}
+
+TEST(MidDcTest, DeviceToLogicalWithoutAViewportExtentIsZero) {
+  CMidDC dc;
+  Mapped(dc, {500, 10, 7, 0});
+  EXPECT_EQ(dc.DPtoLPX(30), 0);
+  EXPECT_EQ(dc.DPtoLPSizeX(30), 0);
+  Mapped(dc, {500, 10, 0, 1});
+  EXPECT_EQ(dc.DPtoLPX(3), 530);
+}
+
+TEST(MidDcTest, SongsOfMillionsOfTicksDoNotOverflow) {
+  CMidDC dc;
+  // 2^31 - 1 ticks across 2,000 pixels: the products pass 2^31 long before the result does.
+  Mapped(dc, {0, INT_MAX, 0, 2000});
+  EXPECT_EQ(dc.LPtoDPX(INT_MAX), 2000);
+  EXPECT_EQ(dc.LPtoDPX(INT_MAX / 2), 1000);
+  EXPECT_EQ(dc.DPtoLPX(2000), INT_MAX);
+  Mapped(dc, {-2000000000, 1000, 0, 1000});
+  EXPECT_EQ(dc.LPtoDPX(2000000000), INT_MAX);  // beyond the device range: held at its edge
+  EXPECT_EQ(dc.LPtoDPSizeX(4000000), 4000000);
+}
+
+TEST(MidDcTest, AFreshContextHasEmptyExtentsAndOnePixelMinimum) {
+  CMidDC dc;
+  for (int i = 0; i < CMidDC::kAreaCount; ++i) {
+    const RECT& r = dc.ExtentRect(CMidDC::Area(i));
+    EXPECT_EQ(r.left, INT_MAX);
+    EXPECT_EQ(r.top, -32767);
+    EXPECT_EQ(r.right, -INT_MAX);
+    EXPECT_EQ(r.bottom, 32767);
+  }
+  EXPECT_EQ(dc.SetMinRectSize(4, 6).cx, 1);
+}
+
+TEST(MidDcTest, ANarrowNoteIsWidenedFromItsStart) {
+  QImage image(200, 100, QImage::Format_RGB32);
+  DrawContext context(&image);
+  CMidDC dc;
+  dc.Attach(&context);
+  dc.SetWindowOrg(0, 0);
+  dc.SetWindowExt(16000, -128);
+  dc.SetViewportOrg(100, 50);
+  dc.SetViewportExt(1000, 8);
+  const struct {
+    int32_t minimum;
+    RECT note, drawn;
+  } cases[] = {
+      {4, {160, 64, 160, 0}, {108, 46, 112, 50}},    // zero width: m pixels from m/2 left of the start
+      {4, {160, 64, 165, 0}, {108, 46, 112, 50}},    // under a pixel
+      {4, {160, 64, 320, 0}, {110, 46, 120, 50}},    // wide enough: as converted
+      {5, {320, 0, 160, -128}, {118, 50, 123, 58}},  // inverted: widened from its converted left
+  };
+  for (const auto& c : cases) {
+    dc.SetMinRectSize(c.minimum, c.minimum);
+    RECT drawn;
+    EXPECT_TRUE(dc.DrawRectangleLP(c.note, &drawn));
+    EXPECT_EQ(drawn, c.drawn) << c.note.left << ' ' << c.note.right;
+  }
+}
+
+TEST(MidDcTest, ADragRectangleDrawnTwiceLeavesThePictureAsItWas) {
+  QImage image(120, 80, QImage::Format_RGB32);
+  image.fill(QColor(40, 120, 200));
+  for (int x = 0; x < 120; x += 7) image.setPixel(x, x % 80, qRgb(255, 255, 255));
+  const QImage before = image.copy();
+  DrawContext context(&image);
+  CMidDC dc;
+  dc.Attach(&context);
+  ASSERT_TRUE(dc.DrawDragRect(RECT{10, 10, 90, 60}));
+  EXPECT_NE(image, before);
+  EXPECT_EQ(context.GetROP2(), R2_COPYPEN);  // restored
+  ASSERT_TRUE(dc.DrawDragRect(RECT{10, 10, 90, 60}));
+  EXPECT_EQ(image, before);
+}
+
+}  // namespace
