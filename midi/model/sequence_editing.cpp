@@ -31,6 +31,10 @@ std::vector<CMidiEvent*> EventsOfRange(CMidiSequence& s, int first, int last, ui
   std::vector<CMidiEvent*> out;
   first = std::max(first, 0);
   last = std::min(last, s.TrackArraySize() - 1);
+  size_t most = 0;
+  for (int n = first; n <= last; ++n)
+    if (CMidiTrack* t = s.GetTrack(n)) most += t->events().GetCount();
+  out.reserve(most);
   for (int n = first; n <= last; ++n) {
     CMidiTrack* t = s.GetTrack(n);
     if (!t) continue;
@@ -45,6 +49,23 @@ std::vector<CMidiEvent*> EventsOfRange(CMidiSequence& s, int first, int last, ui
   }
   return out;
 }
+
+// Keeps lists locked for a batch of operations, so that each one does not lock and unlock.
+class ListsPinned {
+ public:
+  ListsPinned() = default;
+  ListsPinned(const ListsPinned&) = delete;
+  ListsPinned& operator=(const ListsPinned&) = delete;
+  ~ListsPinned() {
+    for (CGlobalList* l : lists_) l->Unlock();
+  }
+  void Add(CGlobalList& list) {
+    if (list.Lock()) lists_.push_back(&list);
+  }
+
+ private:
+  std::vector<CGlobalList*> lists_;
+};
 
 int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -INT_MAX, INT_MAX)); }
 
@@ -70,39 +91,63 @@ void CMidiSequence::TransposeAndShift(int semitones, int32_t ticks, int firstTra
   MidiDocumentCore* doc = CurrentMidDoc();
   MidiUndoPause pause(doc, noUndo);
   if (doc && end >= doc->songLength && ticks > 0) doc->SetSongLength(Saturate(int64_t{doc->songLength} + ticks), true);
+  ListsPinned pinned;
+  for (int n = std::max(firstTrack, 0); n <= std::min(lastTrack, TrackArraySize() - 1); ++n)
+    if (CMidiTrack* t = GetTrack(n)) pinned.Add(t->events());
   std::vector<CMidiEvent*> events = EventsOfRange(*this, firstTrack, lastTrack, channelMask, start, end);
-  if (!noUndo) BeginMidiUndoGroup(nullptr, 0);
-  std::unordered_set<CMidiEvent*> recorded;
-  auto record = [&](CMidiEvent* e) {
-    if (recorded.insert(e).second) e->RecordUndoChange(nullptr);
+
+  // A note-on of the range always has its note-off in the range too, unless that stands past the end.
+  auto transposed = [&](const CMidiEvent* e) {
+    return semitones && e->GetPitch() != 0 && !(e->IsNote() && e->IsNoteOff() && e->GetPartner());
   };
-  std::vector<CMidiEvent*> moved;
+  auto outsidePartner = [&](const CMidiEvent* e) -> CMidiEvent* {
+    CMidiEvent* partner = e->IsNote() && e->IsNoteOn() ? e->GetPartner() : nullptr;
+    return partner && partner->GetTime() > end ? partner : nullptr;
+  };
+  // Everything that changes, each once, recorded before the first change.
+  std::vector<CMidiEvent*> changed;
+  std::vector<CMidiEvent*> stretched;  // notes whose off stays at the end when moved back
+  changed.reserve(events.size() + events.size() / 8);
+  for (CMidiEvent* e : events) {
+    if (ticks || transposed(e)) changed.push_back(e);
+    if (CMidiEvent* off = outsidePartner(e); off && (ticks < 0 || transposed(e))) {
+      changed.push_back(off);
+      if (ticks < 0) stretched.push_back(e);
+    } else if (!ticks && transposed(e) && e->IsNote() && e->GetPartner()) {
+      changed.push_back(e->GetPartner());
+    }
+  }
+  if (!noUndo && doc && doc->undoRecording) {
+    CGlobalList& records = doc->sequence.undo().records();
+    records.Reserve(static_cast<ListPos>(std::min<size_t>(size_t{records.GetCount()} + changed.size() + 4,
+                                                          CGlobalList::kMaxCapacity)));
+    pinned.Add(records);
+  }
+  if (!noUndo) BeginMidiUndoGroup(nullptr, 0);
+  for (CMidiEvent* e : changed) e->RecordUndoChange(nullptr);
+
   if (semitones) {
     for (CMidiEvent* e : events) {
-      if (e->GetPitch() == 0 || (e->IsNote() && e->IsNoteOff() && e->GetPartner())) continue;
+      if (!transposed(e)) continue;
       const int pitch = std::clamp(e->GetPitch() + semitones, 12, 108);
-      record(e);
       e->SetPitch(pitch);
-      if (CMidiEvent* off = e->IsNote() ? e->GetPartner() : nullptr) {
-        record(off);
-        off->SetPitch(pitch);
-      }
+      if (CMidiEvent* off = e->IsNote() ? e->GetPartner() : nullptr) off->SetPitch(pitch);
     }
   }
   if (ticks) {
-    std::unordered_set<CMidiEvent*> inRange(events.begin(), events.end());
+    std::vector<CMidiEvent*> moved;
+    moved.reserve(events.size() + stretched.size());
     for (CMidiEvent* e : events) {
       int64_t time = int64_t{e->GetTime()} + ticks;
       CMidiEvent* partner = e->IsNote() ? e->GetPartner() : nullptr;
       if (ticks > 0 && partner && e->IsNoteOff() && partner->GetTime() < start) time = start;
-      record(e);
       e->SetTime(static_cast<int32_t>(std::clamp<int64_t>(time, 0, kLatestEventTime)));
       moved.push_back(e);
-      if (ticks < 0 && partner && e->IsNoteOn() && !inRange.count(partner) && partner->GetTime() > end) {
-        record(partner);
-        partner->SetTime(end);
-        moved.push_back(partner);
-      }
+    }
+    for (CMidiEvent* e : stretched) {
+      CMidiEvent* off = e->GetPartner();
+      off->SetTime(end);
+      moved.push_back(off);
     }
     ReorderAll(moved);
   }

@@ -9,7 +9,9 @@
 #include "platform/docview/doc_template.h"
 #include "platform/docview/mdi_child_frame.h"
 #include "platform/docview/view.h"
+#include "platform/ui/draw_context.h"
 #include "platform/ui/key_state.h"
+#include "playback/score_write_back.h"
 #include "score/model/block_cursor.h"
 
 namespace {
@@ -102,7 +104,10 @@ void CMidDoc::AcquireDrawingObjects(bool viewShowsAllTracks) {
     if (count < 0) count = scoreLink.header ? ScoreGetPartCount(scoreLink.header) : 0;
   }
   brushCount_ = std::clamp(count, 0, kMaxBrushes);
-  for (int i = 0; i < brushCount_; ++i) brushes_[i] = QBrush(QColor(kNoteColors[i % 16]));
+  for (int i = 0; i < brushCount_; ++i) {
+    const QColor fixed(kNoteColors[i % 16]);
+    brushes_[i] = QBrush(mode == 2 && IsLinked() ? ToQColor(static_cast<COLORREF>(GetPartColor(*this, i))) : fixed);
+  }
   pens_[0] = viewShowsAllTracks ? QPen(Qt::NoPen) : QPen(QColor(Qt::white), 1, Qt::SolidLine);
   pens_[1] = QPen(QColor(255, 0, 0), viewShowsAllTracks ? 2 : 3, Qt::SolidLine);
   pens_[2] = QPen(Qt::NoPen);

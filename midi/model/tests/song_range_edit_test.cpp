@@ -89,6 +89,33 @@ TEST_F(RangeEditTest, ShiftAndItsUndoRestoreEventsAndRange) {
   EXPECT_EQ(SongChunkBytes(doc.sequence), before);
 }
 
+// A note whose end lies past the range: transposed with its end, cut at the range end when moved
+// earlier; every event changes once and undo and redo give the song back byte for byte.
+TEST_F(RangeEditTest, TransposeAndShiftTogetherUndoExactly) {
+  struct Case {
+    int semitones, ticks, wantPitch, wantEnd;
+  } cases[] = {{2, -50, 66, 200}, {2, 0, 66, 400}, {-3, 50, 61, 400}, {0, -50, 64, 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.semitones << " " << c.ticks);
+    CNoteEvent* inside = AddNote(track, 62, 100, 150);
+    CNoteEvent* longer = AddNote(track, 64, 120, 400);
+    const QByteArray before = SongChunkBytes(doc.sequence);
+    const int records = doc.sequence.undo().GetCount();
+    doc.sequence.TransposeAndShift(c.semitones, c.ticks, 0, 0, 0, 0, 100, 200, false);
+    EXPECT_EQ(longer->GetPitch(), c.wantPitch);
+    EXPECT_EQ(longer->GetPartner()->GetPitch(), c.wantPitch);
+    EXPECT_EQ(longer->GetPartner()->GetTime(), c.wantEnd);
+    EXPECT_EQ(inside->GetPartner()->GetPitch(), inside->GetPitch());
+    // Group begin and end, the shift object, and one change per event that changed (both notes'
+    // starts and ends, or with no shift only what a transpose touches).
+    EXPECT_EQ(doc.sequence.undo().GetCount() - records, 3 + 4);
+    EXPECT_TRUE(UndoRedoRestores(before));
+    doc.sequence.undo().ApplyGroup(&doc.sequence.redo());
+    inside->RemoveFromTrack(track, false, nullptr);
+    longer->RemoveFromTrack(track, false, nullptr);
+  }
+}
+
 TEST_F(RangeEditTest, ShiftLaterCutsNotesStartingBeforeTheRange) {
   CNoteEvent* early = AddNote(track, 60, 50, 150);
   doc.sequence.TransposeAndShift(0, 100, 0, 0, 0, 0, 100, 200, false);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <cstring>
 
 #include "midi/engine/midi_player.h"
 #include "midi/views/mid_doc.h"
@@ -10,6 +11,8 @@
 #include "platform/testing/scoped_service.h"
 #include "platform/ui/key_state.h"
 #include "playback/midi_pair_registry.h"
+#include "score/model/staff_definitions.h"
+#include "score/model/tests/score_fixture.h"
 
 namespace {
 
@@ -22,13 +25,23 @@ struct SaveQuestions : FrameworkMessageService {
   }
 };
 
-class MidDocTest : public ::testing::Test {
+// The score and overview templates with the real MIDI document factory installed.
+class MidDocTemplates {
  protected:
-  MidDocTest()
+  MidDocTemplates()
       : score_(129, nullptr, nullptr, nullptr),
         overview_(20753, nullptr, nullptr, nullptr),
         factory_([this](unsigned mask) { return mask & 1 ? &score_ : mask & 30 ? &overview_ : nullptr; },
                  [this] { return &window_; }) {}
+  DocTemplate score_;
+  DocTemplate overview_;
+  QObject window_;
+  MidDocFactory factory_;
+  ScopedService<MidiDocumentFactory> installed_{SetMidiDocumentFactory, &factory_};
+};
+
+class MidDocTest : public ::testing::Test, protected MidDocTemplates {
+ protected:
   void TearDown() override {
     while (ScoreMidiPairCount()) DestroyScoreMidDoc(ScoreMidiPairAt(0).store);
     overview_.CloseAllDocuments();
@@ -41,11 +54,6 @@ class MidDocTest : public ::testing::Test {
     return dynamic_cast<CMidDoc*>(CurrentMidDoc());
   }
 
-  DocTemplate score_;
-  DocTemplate overview_;
-  QObject window_;
-  MidDocFactory factory_;
-  ScopedService<MidiDocumentFactory> installed_{SetMidiDocumentFactory, &factory_};
   SaveQuestions questions_;
   ScopedService<FrameworkMessageService> messages_{SetFrameworkMessageService, &questions_};
   char keys_[2] = {};
@@ -128,6 +136,39 @@ TEST_F(MidDocTest, DrawingObjectsAreCountedAndNeverBelowZero) {
     EXPECT_EQ(linked->GetNoteColorCount(), c.brushes) << c.colorMode;
     linked->ReleaseDrawingObjects();
   }
+}
+
+// Colour mode 2 colours the notes by the parts of the linked score, one brush per part.
+class MidDocScoreTest : public ScoreFixture, protected MidDocTemplates {
+ protected:
+  void TearDown() override {
+    while (ScoreMidiPairCount()) DestroyScoreMidDoc(ScoreMidiPairAt(0).store);
+    SetCurrentMidDoc(nullptr);
+    ScoreFixture::TearDown();
+  }
+};
+
+TEST_F(MidDocScoreTest, ColourModeTwoTakesThePartColours) {
+  ASSERT_NO_FATAL_FAILURE(BuildScore(2, 1, 1, 1));
+  uint8_t* table = ScoreGetInstrumentTable(header);
+  while (instrument_table::Count(table) < 2) ASSERT_GE(AddInstrument(table), 0);
+  const int32_t colours[2] = {0x00336699, 0x000000FF};  // stored as blue, green, red from the top
+  for (int p = 0; p < 2; ++p)
+    std::memcpy(instrument_table::Entry(table, p) + instrument_table::kColour, &colours[p], 4);
+  ASSERT_EQ(CreateScoreMidDoc(store, header), 1);
+  auto* doc = dynamic_cast<CMidDoc*>(CurrentMidDoc());
+  ASSERT_NE(doc, nullptr);
+  doc->colorMode = 2;
+  doc->AcquireDrawingObjects(false);
+  ASSERT_EQ(doc->GetNoteColorCount(), 2);
+  EXPECT_EQ(doc->NoteBrush(0).color(), QColor(0x99, 0x66, 0x33));
+  EXPECT_EQ(doc->NoteBrush(1).color(), QColor(255, 0, 0));
+  doc->ReleaseDrawingObjects();
+  doc->colorMode = 1;  // the fixed table
+  doc->AcquireDrawingObjects(false);
+  EXPECT_EQ(doc->NoteBrush(1).color(), QColor(255, 0, 0));
+  EXPECT_EQ(doc->NoteBrush(2).color(), QColor(0, 255, 0));
+  doc->ReleaseDrawingObjects();
 }
 
 Qt::KeyboardModifiers ShiftAndCtrl() { return Qt::ShiftModifier | Qt::ControlModifier; }
