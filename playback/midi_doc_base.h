@@ -88,6 +88,7 @@ class MidiDocBase : public MidiDocumentCore {
   void OnEngineEventChannel(uint32_t value);
   bool CountUpScoreFollow();
   bool CountDownScoreFollow();
+  bool FollowPlayedEvent(uint32_t wParam, int32_t lParam) override;  // score_following.cpp
   void ApplyChannelStatesAt(int32_t time, bool force, bool takeTranspositions);
   // INT_MAX: the engine position.
   void ApplyChannelStatesAtPosition(int32_t time);

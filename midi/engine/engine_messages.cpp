@@ -10,7 +10,8 @@
 void EngineMessageReceiver::customEvent(QEvent* event) {
   WindowMessageEvent* m = AsWindowMessage(event);
   if (!m) return;
-  if (!CurrentMidDoc()) return;
+  MidiDocumentCore* doc = CurrentMidDoc();
+  if (!doc) return;
   if (m->msg >= WM_PERIOD && m->msg <= WM_INPUTEVENT) {
     if (busy_) {
       PostWindowMessage(this, m->msg, m->wParam, m->lParam);
@@ -22,6 +23,12 @@ void EngineMessageReceiver::customEvent(QEvent* event) {
         if (player_) player_->OnEnginePeriod(static_cast<int>(m->wParam), static_cast<int32_t>(m->lParam));
         break;
       case WM_EVENTPLAYED:
+        // A reference outside the song ends here, without a refill.
+        if (!doc->FollowPlayedEvent(static_cast<uint32_t>(m->wParam), static_cast<int32_t>(m->lParam))) {
+          busy_ = false;
+          m->result = 0;
+          return;
+        }
         if (player_) player_->OnEngineTakenEvent(false);
         break;
       case WM_TAKENEVENT:

@@ -120,6 +120,10 @@ class MidiDocumentCore {
 
   void NotifyViews(void* sender, int code, const CMidiUpdateHint* hint);
   void NotifyConsoles(int code, uint32_t value);
+  // Score following of an event the engine played (its WM_EVENTPLAYED): what the score view that
+  // follows playback is sent. False when the event reference names no track of the song. A document
+  // that plays no score has nothing to follow.
+  virtual bool FollowPlayedEvent(uint32_t /*wParam*/, int32_t /*lParam*/) { return true; }
   void RefreshConsoleRows(int code, int track, int channel);
   void SetModifiedFlag(bool modified) { modified_ = modified; }
   bool IsModified() const { return modified_; }
