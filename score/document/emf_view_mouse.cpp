@@ -11,6 +11,7 @@
 #include "platform/docview/command_target.h"
 #include "platform/docview/mdi_child_frame.h"
 #include "platform/docview/menu_resource.h"
+#include "platform/service_slot.h"
 #include "platform/ui/key_state.h"
 #include "score/document/document_services.h"
 #include "score/document/emf_doc.h"
@@ -40,7 +41,7 @@ bool HasSymbolKind(int tool) {
 void RunMenuAt(QMenu* menu, QPoint global) { menu->exec(global); }
 
 ScoreMouseService g_nullMouse;
-ScoreMouseService* g_mouse = nullptr;
+ServiceSlot<ScoreMouseService> g_mouseSlot{g_nullMouse};
 
 }  // namespace
 
@@ -60,8 +61,8 @@ bool ScoreMouseService::StartTextEditAtCursor(CEMFScore&) { return false; }
 bool ScoreMouseService::PauseScorePlayback(CEMFDoc&) { return false; }
 void ScoreMouseService::SetForcedMidiChannel(int, int) {}
 
-ScoreMouseService& ScoreMouse() { return g_mouse ? *g_mouse : g_nullMouse; }
-ScoreMouseService* SetScoreMouseService(ScoreMouseService* service) { return std::exchange(g_mouse, service); }
+ScoreMouseService& ScoreMouse() { return g_mouseSlot.Get(); }
+ScoreMouseService* SetScoreMouseService(ScoreMouseService* service) { return g_mouseSlot.Install(service); }
 
 void (*CEMFView::theMenuRunner)(QMenu* menu, QPoint global) = RunMenuAt;
 
