@@ -67,6 +67,7 @@
 #include "app/common/progress_dialog.h"
 #include "score/document/auto_save.h"
 #include "score/document/document_services.h"
+#include "score/document/emf_view_mouse.h"
 #include "score/document/engine_score_setup.h"
 #include "score/document/emf_doc.h"
 #include "score/document/score_view_links.h"
@@ -345,6 +346,9 @@ const Seam kSeams[] = {
     SEAM(SetRenderingShellService, ""),
     SEAM(SetClipboardService, ""),
     SEAM(SetPlaybackTransportShell, ""),
+    SEAM(SetScoreMouseService,
+         "the score view's mouse: the engine's selection drag and shape editing, the span tools' two-point pick, "
+         "paste at a point, the in-place text editor's mouse, playback's pause and forced MIDI channel"),
 };
 #undef SEAM
 

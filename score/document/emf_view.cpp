@@ -23,6 +23,7 @@
 #include "platform/docview/mdi_child_frame.h"
 #include "platform/resources.h"
 #include "platform/text.h"
+#include "platform/ui/key_state.h"
 #include "platform/ui/draw_context.h"
 #include "score/document/document_services.h"
 #include "score/document/emf_doc.h"
@@ -191,6 +192,7 @@ CEMFView::CEMFView(QWidget* parent) : View(parent) {
   RegisterPlaybackCommands();
 
   autoSaveTimer_ = startTimer(kAutoSaveInterval);
+  InstallKeyTracker();
 }
 
 CEMFView::~CEMFView() {
@@ -688,17 +690,32 @@ bool CEMFView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == area_->viewport() && (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress))
     FollowPointerInZoomWindow(static_cast<QMouseEvent*>(event)->position().toPoint(),
                               event->type() == QEvent::MouseButtonPress);
-  if (watched == area_->viewport() &&
-      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (OnToolMouse(event->type() == QEvent::MouseButtonPress, mouse->position().toPoint(), mouse->button()))
-      return true;
+  if (watched == area_->viewport()) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+        type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove) {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      NoteMouseButtons(mouse->buttons());
+      unsigned keys = 0;
+      if (mouse->buttons() & Qt::LeftButton) keys |= kMkLeft;
+      if (mouse->buttons() & Qt::RightButton) keys |= kMkRight;
+      if (mouse->modifiers() & Qt::ShiftModifier) keys |= kMkShift;
+      if (mouse->modifiers() & Qt::ControlModifier) keys |= kMkControl;
+      const QPoint at = mouse->position().toPoint();
+      const bool right = mouse->button() == Qt::RightButton;
+      if (type == QEvent::MouseMove) OnMouseMove(keys, at);
+      else if (type == QEvent::MouseButtonPress) right ? OnRButtonDown(keys, at) : OnLButtonDown(keys, at);
+      else if (type == QEvent::MouseButtonDblClick) right ? OnRButtonDblClk(keys, at) : OnLButtonDblClk(keys, at);
+      else right ? OnRButtonUp(keys, at) : OnLButtonUp(keys, at);
+      if (mouse->button() == Qt::LeftButton || right || type == QEvent::MouseMove) return true;
+    }
   }
   return View::eventFilter(watched, event);
 }
 
 void CEMFView::timerEvent(QTimerEvent* event) {
   if (event->timerId() == autoSaveTimer_) OnAutoSaveTimer();
+  if (event->timerId() == autoScrollTimer_ && autoScrollTimer_) OnAutoScrollTimer();
   View::timerEvent(event);
 }
 
@@ -744,6 +761,7 @@ void CEMFView::AreaPaint(const QRect& rect) {
   if (sized.isEmpty()) return;
   paintRect_ = FromRect(sized);
   OnDraw(dc);
+  PaintMouseOverlay(dc);
 }
 
 void CEMFView::OnDraw(DrawContext& dc) {

@@ -12,9 +12,11 @@
 #include <memory>
 
 #include "platform/docview/view.h"
+#include "platform/ui/selection_tracker.h"
 #include "platform/win_types.h"
 #include "score/document/view_scroll.h"
 #include "score/document/zoom_window.h"
+#include "score/engine/drag_records.h"
 #include "score/engine/engine_state.h"
 #include "score/engine/scale_ratio.h"
 #include "score/engine/staff_context.h"
@@ -27,6 +29,7 @@ class DcBrush;
 class DrawContext;
 class QAbstractButton;
 class QAbstractScrollArea;
+class QMenu;
 class QPainter;
 class QPrinter;
 struct ScoreHeader;
@@ -85,6 +88,10 @@ constexpr uint32_t kTempoOnly = 0x40;
 }  // namespace view_mode
 // Background colour of the application's workspace (outside the pages).
 constexpr COLORREF kWorkspaceColor = 0x808080;
+
+// 1 for the tools placed by dragging from a start point to an end point (hairpins, slur, trill,
+// octave lines).
+int IsSpanTool(int tool);
 
 class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   Q_OBJECT
@@ -302,6 +309,41 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   // dragged tool over the band at the release, then a pending edit is completed. True when taken.
   bool OnToolMouse(bool press, QPoint client, Qt::MouseButton button);
 
+  // The mouse (emf_view_mouse*.cpp). Key flags as the button messages carry them.
+  static constexpr unsigned kMkLeft = 0x1, kMkRight = 0x2, kMkShift = 0x4, kMkControl = 0x8;
+  void OnLButtonDown(unsigned keys, QPoint client);
+  void OnLButtonUp(unsigned keys, QPoint client);
+  void OnLButtonDblClk(unsigned keys, QPoint client);
+  void OnRButtonDown(unsigned keys, QPoint client);
+  void OnRButtonUp(unsigned keys, QPoint client) { OnLButtonUp(keys, client); }
+  void OnRButtonDblClk(unsigned keys, QPoint client) { OnRButtonDown(keys, client); }
+  void OnMouseMove(unsigned keys, QPoint client);
+  // One auto-scroll step of a band held past the window's edge.
+  void OnAutoScrollTimer();
+  bool AutoScrollRunning() const { return autoScrollTimer_ != 0; }
+  // The flags of the press under way, from the edit mode and the tool (0 when none).
+  static int ComputeToolFlags(uint32_t paletteFlags, int tool, bool rightButton);
+  int ToolFlags() const { return toolFlags_; }
+  // The offsets of the page strip under an absolute point in the continuous modes ((0, 0) in page
+  // mode); the view's row stands on that page afterwards.
+  POINT GetStripOffsets(POINT absolute);
+  // Selects inside a rectangle of page units (the page of the view's row); the area to repaint,
+  // empty when nothing changed. Nonzero when the last step selected something.
+  int SelectInRect(int row, RECT* rect, int mode);
+  // Row 0 to the staff of the view's page under a page point; 1 when the caller repaints rect (or
+  // the whole view after a page change).
+  int FollowStaffUnderMouse(POINT point, RECT* rect);
+  // The M key held: a click with a span tool picks its points.
+  void SetKeyFlag(bool on) { keyFlag_ = on ? 1 : 0; }
+  int MarkFlag() const override { return keyFlag_; }
+  bool IsTracking() const { return trackerActive_; }
+  const SelectionTracker& Tracker() const { return tracker_; }
+  CSymbolDrag& SymbolDrag() { return symbolDrag_; }
+  // The System/Staff menu of Properties mode (menu 22502), built on first use.
+  QMenu* PropertiesMenu();
+  // Shows a menu at a global point; tests replace it.
+  static void (*theMenuRunner)(QMenu* menu, QPoint global);
+
   // ScoreActiveView.
   DrawContext* PrepareDC() override;
   const CScaleRatio* Zoom() const override { return &scale_; }
@@ -375,4 +417,27 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   int autoSaveTimer_ = 0;
   std::unique_ptr<DrawContext> measureDc_;
   QImage measureImage_;
+
+  // Mouse state.
+  struct PressPoints {
+    POINT absolute{}, page{}, staff{}, offsets{};
+  };
+  PressPoints PointsOf(QPoint client);
+  void RepaintAll(const RECT* rect, int hint);
+  void BandDrag(unsigned keys, QPoint device);
+  void AutoScrollAxes(QPoint device, bool setTimer, bool* postedVertical);
+  void ShowBandInStatus();
+  void DrawBandNow(const RECT& band, bool frame, const RECT* previous);
+  // The band under way, drawn over each paint.
+  void PaintMouseOverlay(DrawContext& dc);
+  SelectionTracker tracker_;
+  bool trackerActive_ = false;
+  int autoScrollTimer_ = 0;
+  uint32_t hitState_ = 0;
+  CRecordDrag textDrag_{"text"};
+  CChordSymbolDrag chordDrag_;
+  CLyricLineDrag shapeDrag_;
+  CHeaderDrag headerDrag_;
+  CSymbolDrag symbolDrag_;
+  QMenu* propertiesMenu_ = nullptr;
 };

@@ -14,21 +14,6 @@
 
 namespace {
 
-// Tools drawn by dragging from a start to an end point.
-int IsSpanTool(int tool) {
-  switch (tool) {
-    case 16504:
-    case 16506:
-    case 16505:
-    case 16507:
-    case 16436:
-    case 16440:
-    case 16546:
-    case 16547: return 1;
-    default: return 0;
-  }
-}
-
 constexpr uint32_t kToolEditModes = palette::kSelectionMode | palette::kInsert | palette::kChange |
                                     palette::kDeleteByGroup | palette::kDeleteAny | palette::kEditShape |
                                     palette::kProperties;

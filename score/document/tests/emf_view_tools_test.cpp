@@ -49,8 +49,11 @@ class ViewToolsTest : public ScoreDocTest {
     return view;
   }
   static void Click(CEMFView* view, QPoint client, QPoint release) {
-    for (const auto& [type, at] : {std::pair{QEvent::MouseButtonPress, client}, std::pair{QEvent::MouseButtonRelease, release}}) {
-      QMouseEvent event(type, QPointF(at), QPointF(view->Viewport()->mapToGlobal(at)), Qt::LeftButton,
+    // The pointer comes over the staff first, which makes it the active staff.
+    for (const auto& [type, at] : {std::pair{QEvent::MouseMove, client}, std::pair{QEvent::MouseButtonPress, client},
+                                   std::pair{QEvent::MouseButtonRelease, release}}) {
+      QMouseEvent event(type, QPointF(at), QPointF(view->Viewport()->mapToGlobal(at)),
+                        type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                         type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
       QApplication::sendEvent(view->Viewport(), &event);
     }
