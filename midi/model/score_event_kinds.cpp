@@ -227,10 +227,11 @@ void CScoreNoteEvent::Unlink(bool relink) {
   CMidiTrack::ScoreNoteChains& chains = t->score_notes;
   if (relink) {
     const CGlobalList& list = t->events();
-    for (ListPos p = list.NextIndex(listPos_); p; p = list.NextIndex(p)) {
+    // Whatever hangs on this note, wherever it stands: events of its time can stand before it, a
+    // note-off or a reordered event past the next score note.
+    for (ListPos p = list.GetHeadPosition(); p; p = list.NextIndex(p)) {
       CMidiEvent* e = t->GetEventAt(p);
-      if (!e || e->IsScoreNote()) break;
-      if (e->prev_event() == this) e->SetPrevEvent(prevNote_, true, true);
+      if (e && e != this && e->prev_event() == this) e->SetPrevEvent(prevNote_, true, true);
     }
   }
   const uint8_t page = key_[1];
@@ -261,7 +262,16 @@ void CScoreNoteEvent::Unlink(bool relink) {
 
 int CScoreNoteEvent::RemoveFromTrack(CMidiTrack* track, bool notify, void* sender) {
   CMidiTrack* t = track ? track : GetTrack();
-  if (t && listPos_ && t->GetEventAt(listPos_) == this) Unlink(true);
+  if (t && listPos_ && t->GetEventAt(listPos_) == this) {
+    const bool chained = IsInChain();
+    Unlink(true);
+    // A note already out of the chain still has its events: they keep their time on what it hung on.
+    if (!chained) {
+      const CGlobalList& list = t->events();
+      for (ListPos p = list.GetHeadPosition(); p; p = list.NextIndex(p))
+        if (CMidiEvent* e = t->GetEventAt(p); e && e != this && e->prev_event() == this) e->SetPrevEvent(prev_, true, true);
+    }
+  }
   return CMidiEvent::RemoveFromTrack(t, notify, sender);
 }
 

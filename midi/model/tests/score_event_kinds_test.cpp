@@ -115,10 +115,32 @@ TEST_F(ScoreEventKindsTest, PlainEventsHangOnTheirScoreNote) {
   second->SetTime(600);
   EXPECT_EQ(cc->GetTime(), 700) << "moves with its note";
 
+  // An event hanging on the note past the next score note (a long note's end, or one put back in
+  // time order) is handed over as well.
+  CScoreNoteEvent* third = AddScoreNote(track, 800, 1, 0, 0);
+  CMidiEvent* late = AddCC(track, 10, 900);
+  late->SetPrevEvent(second, false, true);
+  ASSERT_EQ(late->GetTime(), 900);
+  CMidiEvent* early = AddCC(track, 12, 550);  // before the note at its time: stands before it
+  early->SetPrevEvent(second, false, true);
+
   // Removing the note hands the control change to the score note before it, time unchanged.
   second->RemoveFromTrack(track, false, nullptr);
   EXPECT_EQ(cc->prev_event(), first);
   EXPECT_EQ(cc->GetTime(), 700);
+  EXPECT_EQ(late->prev_event(), first);
+  EXPECT_EQ(late->GetTime(), 900);
+  EXPECT_EQ(early->prev_event(), first);
+  EXPECT_EQ(early->GetTime(), 550);
+  EXPECT_EQ(third->GetTime(), 800);
+
+  // A note already taken out of the chain still hands over what hangs on it.
+  CMidiEvent* last = AddCC(track, 11, 950);
+  last->SetPrevEvent(third, false, true);
+  third->Unlink(false);
+  third->RemoveFromTrack(track, false, nullptr);
+  EXPECT_EQ(last->prev_event(), nullptr);
+  EXPECT_EQ(last->GetTime(), 950);
 }
 
 TEST_F(ScoreEventKindsTest, KeyLookups) {
