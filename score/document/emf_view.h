@@ -330,6 +330,8 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   // Selects inside a rectangle of page units (the page of the view's row); the area to repaint,
   // empty when nothing changed. Nonzero when the last step selected something.
   int SelectInRect(int row, RECT* rect, int mode);
+  // Band selection while dragging, the page strip taken under an absolute point.
+  void SelectUnderBand(POINT absolute);
   // Row 0 to the staff of the view's page under a page point; 1 when the caller repaints rect (or
   // the whole view after a page change).
   int FollowStaffUnderMouse(POINT point, RECT* rect);

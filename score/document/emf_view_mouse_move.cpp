@@ -227,16 +227,7 @@ void CEMFView::BandDrag(unsigned keys, QPoint device) {
     return;
   }
   // Select while dragging.
-  const POINT offsets = GetStripOffsets(lastPoint_);
-  RECT band = NormalizedRect(tracker_.Rect());
-  OffsetRect(&band, -offsets.x, -offsets.y);
-  band = scale_.UnscaleRect(band);
-  if (SelectInRect(row_, &band, 4) && !IsRectEmpty(band)) {
-    const int grow = staffContext_.lineSpacing[CStaffContext::kScore];
-    InflateRect(&band, grow, grow);
-    OffsetRect(&band, scale_.Unscale(offsets.x), scale_.Unscale(offsets.y));
-    RepaintAll(&band, view_hint::kRepaint);
-  }
+  SelectUnderBand(lastPoint_);
   DrawBandNow(tracker_.Rect(), true, &old);
   const int stopBefore = autoScrollStop_;
   autoScrollPoint_ = POINT{};
@@ -277,17 +268,9 @@ void CEMFView::AutoScrollAxes(QPoint device, bool setTimer, bool* postedVertical
   }
 }
 
-void CEMFView::OnAutoScrollTimer() {
-  if ((autoScrollPoint_.x == 0 && autoScrollPoint_.y == 0) || IsImagePane() || !trackerActive_) return;
-  const QPoint origin = GetPageOrigin();
-  const RECT old = trackerRect_;
-  tracker_.Move(autoScrollPoint_.x + origin.x(), autoScrollPoint_.y + origin.y());
-  ShowBandInStatus();
-  if (!(toolFlags_ & 0x2)) {
-    DrawBandNow(tracker_.Rect(), false, &old);
-    return;
-  }
-  const POINT absolute{autoScrollPoint_.x + origin.x(), autoScrollPoint_.y + origin.y()};
+// Selects what the dragged band meets, with the page strip under `absolute`, and repaints what
+// changed.
+void CEMFView::SelectUnderBand(POINT absolute) {
   const POINT offsets = GetStripOffsets(absolute);
   RECT band = NormalizedRect(tracker_.Rect());
   OffsetRect(&band, -offsets.x, -offsets.y);
@@ -298,6 +281,19 @@ void CEMFView::OnAutoScrollTimer() {
     OffsetRect(&band, scale_.Unscale(offsets.x), scale_.Unscale(offsets.y));
     RepaintAll(&band, view_hint::kRepaint);
   }
+}
+
+void CEMFView::OnAutoScrollTimer() {
+  if ((autoScrollPoint_.x == 0 && autoScrollPoint_.y == 0) || IsImagePane() || !trackerActive_) return;
+  const QPoint origin = GetPageOrigin();
+  const RECT old = trackerRect_;
+  tracker_.Move(autoScrollPoint_.x + origin.x(), autoScrollPoint_.y + origin.y());
+  ShowBandInStatus();
+  if (!(toolFlags_ & 0x2)) {
+    DrawBandNow(tracker_.Rect(), false, &old);
+    return;
+  }
+  SelectUnderBand(POINT{autoScrollPoint_.x + origin.x(), autoScrollPoint_.y + origin.y()});
   DrawBandNow(tracker_.Rect(), true, &old);
   bool vertical = false;
   autoScrollStop_ = 0;

@@ -70,14 +70,7 @@ class ViewMouseTest : public ScoreDocTest {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ScoreDocTest::TearDown();
   }
-  CEMFView* OpenView() {
-    auto* doc = qobject_cast<CEMFDoc*>(docTemplate.OpenDocumentFile(QStringLiteral(ORVANTA_TEST_DATA "/fixture_score.enf")));
-    if (!doc || doc->Views().empty()) return nullptr;
-    auto* view = qobject_cast<CEMFView*>(doc->Views()[0]);
-    if (view && view->GetParentFrame()) view->GetParentFrame()->resize(900, 700);
-    QApplication::processEvents();
-    return view;
-  }
+  CEMFView* OpenView() { return OpenFixtureView(docTemplate); }
   // A page point of the view's page in window pixels.
   static QPoint ClientOf(CEMFView* view, POINT page) {
     const POINT at = view->Scale().ScalePoint(page.x, page.y);

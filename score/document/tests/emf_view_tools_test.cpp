@@ -40,14 +40,7 @@ class ViewToolsTest : public ScoreDocTest {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ScoreDocTest::TearDown();
   }
-  CEMFView* OpenView() {
-    auto* doc = qobject_cast<CEMFDoc*>(docTemplate.OpenDocumentFile(QStringLiteral(ORVANTA_TEST_DATA "/fixture_score.enf")));
-    if (!doc || doc->Views().empty()) return nullptr;
-    auto* view = qobject_cast<CEMFView*>(doc->Views()[0]);
-    if (view && view->GetParentFrame()) view->GetParentFrame()->resize(900, 700);
-    QApplication::processEvents();
-    return view;
-  }
+  CEMFView* OpenView() { return OpenFixtureView(docTemplate); }
   static void Click(CEMFView* view, QPoint client, QPoint release) {
     // The pointer comes over the staff first, which makes it the active staff.
     for (const auto& [type, at] : {std::pair{QEvent::MouseMove, client}, std::pair{QEvent::MouseButtonPress, client},

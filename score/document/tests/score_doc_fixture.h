@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPushButton>
 #include <QDialog>
 #include <QFile>
@@ -17,10 +18,13 @@
 #include "platform/memory.h"
 #include "platform/testing/scoped_service.h"
 #include "platform/testing/scratch_dir.h"
+#include "platform/docview/doc_template.h"
+#include "platform/docview/mdi_child_frame.h"
 #include "platform/ui/modal.h"
 #include "score/document/document_services.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
+#include "score/document/emf_view.h"
 #include "score/document/testing/fixture_score.h"
 #include "score/engine/new_score_settings.h"
 #include "score/model/score_store.h"
@@ -188,3 +192,13 @@ class ScoreDocTest : public ::testing::Test {
  private:
   size_t live_ = 0;
 };
+
+// The fixture score opened through a template, its window 900 x 700; null when it does not open.
+inline CEMFView* OpenFixtureView(DocTemplate& docTemplate) {
+  auto* doc = qobject_cast<CEMFDoc*>(docTemplate.OpenDocumentFile(QStringLiteral(ORVANTA_TEST_DATA "/fixture_score.enf")));
+  if (!doc || doc->Views().empty()) return nullptr;
+  auto* view = qobject_cast<CEMFView*>(doc->Views()[0]);
+  if (view && view->GetParentFrame()) view->GetParentFrame()->resize(900, 700);
+  QApplication::processEvents();
+  return view;
+}
