@@ -17,7 +17,7 @@ namespace {
 int BusiestTrackOf(CMidiSequence& s) {
   int best = 0, most = -1;
   for (int n = s.GetFirstTrackIndex(); n != kNoTrack; n = s.GetNextTrackIndex(n))
-    if (s.GetTrack(n)->events().GetCount() > most) {
+    if (static_cast<int>(s.GetTrack(n)->events().GetCount()) > most) {
       most = s.GetTrack(n)->events().GetCount();
       best = n;
     }

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "midi/engine/engine_host.h"
+#include "midi/engine/midi_player.h"
+#include "midi/engine/midi_recorder.h"
 #include "midi/model/midi_track.h"
 #include "midi/model/note_event.h"
 #include "midi/views/mid_doc.h"
@@ -13,7 +15,9 @@
 #include "midi/views/midi_frames.h"
 #include "midi/views/midi_view_services.h"
 #include "platform/docview/doc_template.h"
+#include "platform/midi_devices.h"
 #include "platform/testing/scoped_service.h"
+#include "platform/timer_library.h"
 
 namespace {
 
@@ -277,6 +281,73 @@ TEST_F(PianoRollTest, LosingTheFocusEndsADragSoTheNextOneStarts) {
   QFocusEvent out(QEvent::FocusOut);
   QCoreApplication::sendEvent(view, &out);
   EXPECT_EQ(TrackerDragOwner(), nullptr);
+}
+
+// The transport over the timer library on its manual clock and capture ports.
+class PianoRollTransportTest : public PianoRollTest {
+ protected:
+  PianoRollTransportTest() {
+    timer_library::UseManualClock(true);
+    InitializeDll();
+  }
+  ~PianoRollTransportTest() override {
+    for (auto& [doc, view] : views_) {
+      doc->recorder().StopRecordingOnly();
+      doc->player().Stop(false);
+    }
+    BeforeFreeDll();
+    timer_library::UseManualClock(false);
+  }
+  CaptureMidiDevices devices_{2, 2};
+  ScopedService<MidiDevices> scopedDevices_{SetMidiDevices, &devices_};
+};
+
+TEST_F(PianoRollTransportTest, SpacePausesAndResumesPlayback) {
+  CMidDoc* doc = NewSong({{60, 62, 64, 65}});
+  ASSERT_NE(doc, nullptr);
+  doc->sequence.BuildMeasureMap(doc->measureMap);
+  CMidView* view = Open(*doc, 1);
+  const struct {
+    bool playing, paused;
+  } steps[] = {{true, false}, {true, true}, {true, false}};
+  for (const auto& s : steps) {
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_EQ(doc->IsPlaying(), s.playing);
+    EXPECT_EQ(doc->player().paused(), s.paused);
+  }
+}
+
+TEST_F(PianoRollTransportTest, StepKeysSetTheLengthAndMoveTheStepPosition) {
+  CMidDoc* doc = NewSong({{60}});
+  ASSERT_NE(doc, nullptr);
+  doc->sequence.BuildMeasureMap(doc->measureMap);
+  doc->measureMap.ExtendToTick(384 * 8);
+  CMidView* view = Open(*doc, 1);
+  SetCurrentMidDoc(doc);
+  CMidiRecorder& recorder = doc->recorder();
+  recorder.set_input_mask(1);
+  recorder.Start(view, &doc->sequence, 192, 4, false, true);
+  ASSERT_TRUE(recorder.IsRecording());
+  ASSERT_TRUE(recorder.step_mode());
+  recorder.stepNumerator = recorder.stepDenominator = 3;
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int32_t position;
+  } steps[] = {
+      {Qt::Key_2, Qt::KeypadModifier, 0},                       // a quarter step
+      {Qt::Key_2, Qt::KeypadModifier | Qt::ShiftModifier, 96},  // and a quarter rest
+      {Qt::Key_Right, Qt::NoModifier, 192},                     // the next beat
+      {Qt::Key_Left, Qt::NoModifier, 96},                       // the beat before
+      {Qt::Key_Plus, Qt::KeypadModifier, 384},                  // the measure's end
+      {Qt::Key_Left, Qt::ControlModifier, 0},                   // a measure start: the one before
+  };
+  for (const auto& s : steps) {
+    QTest::keyClick(view, s.key, s.modifiers);
+    EXPECT_EQ(recorder.step_time(), s.position) << s.key;
+  }
+  EXPECT_EQ(recorder.stepNumerator, 1);
+  EXPECT_EQ(recorder.stepDenominator, 4);
 }
 
 }  // namespace
