@@ -28,6 +28,7 @@ void RepaintPianoRoll(benchmark::State& state) {
   OffscreenApplication app;
   QByteArray bytes = MidiSongFile();
   CMidDoc doc;
+  doc.SetAutoDelete(false);  // it lives on the stack, past its only view
   SetCurrentMidDoc(&doc);
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);

@@ -118,6 +118,7 @@ int FirstTrackWithNotes(const CMidiSequence& song) {
 // Draws the piano roll of a track at its default mapping, as a new window shows it, into a PNG.
 int RenderPianoRoll(const std::string& in, const std::string& png, int track) {
   CMidDoc doc;
+  doc.SetAutoDelete(false);  // it lives on the stack, past its only view
   SetCurrentMidDoc(&doc);
   std::string message;
   if (!doc.sequence.LoadFile(in, &message)) {
