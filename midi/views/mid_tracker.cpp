@@ -155,51 +155,23 @@ int CMidTracker::OnButtonDown(CMidView* owner, unsigned, int x, int y, int force
   return (flags & kSelected) ? kGrabbed : kHandled;
 }
 
-void CMidTracker::MoveHorizontally(int dx) {
-  const int w = rect.right - rect.left;
-  const bool sym = flags & kSymmetricX;
-  switch (handle) {
-    case kInside: {
-      const int s = SnapToGrid(MoveStepX(), dx);
-      dragRect.left += s;
-      dragRect.right += s;
-      break;
-    }
-    case kLeftEdge:
-    case kTopLeft:
-    case kBottomLeft:
-      ResizeEdges(dragRect.left, dragRect.right, w, dx, true, sym, ResizeStepX(), MinWidth(), MaxWidth());
-      break;
-    case kRightEdge:
-    case kTopRight:
-    case kBottomRight:
-      ResizeEdges(dragRect.left, dragRect.right, w, dx, false, sym, ResizeStepX(), MinWidth(), MaxWidth());
-      break;
-    default: break;
-  }
-}
-
-void CMidTracker::MoveVertically(int dy) {
-  const int h = rect.bottom - rect.top;
-  const bool sym = flags & kSymmetricY;
-  switch (handle) {
-    case kInside: {
-      const int s = SnapToGrid(MoveStepY(), dy);
-      dragRect.top += s;
-      dragRect.bottom += s;
-      break;
-    }
-    case kTopEdge:
-    case kTopLeft:
-    case kTopRight:
-      ResizeEdges(dragRect.top, dragRect.bottom, h, dy, true, sym, ResizeStepY(), MinHeight(), MaxHeight());
-      break;
-    case kBottomEdge:
-    case kBottomRight:
-    case kBottomLeft:
-      ResizeEdges(dragRect.top, dragRect.bottom, h, dy, false, sym, ResizeStepY(), MinHeight(), MaxHeight());
-      break;
-    default: break;
+void CMidTracker::DragAxis(bool horizontal, int delta) {
+  using H = Handle;
+  const bool lowEdge = horizontal ? handle == H::kLeftEdge || handle == H::kTopLeft || handle == H::kBottomLeft
+                                  : handle == H::kTopEdge || handle == H::kTopLeft || handle == H::kTopRight;
+  const bool highEdge = horizontal ? handle == H::kRightEdge || handle == H::kTopRight || handle == H::kBottomRight
+                                   : handle == H::kBottomEdge || handle == H::kBottomRight || handle == H::kBottomLeft;
+  int32_t& low = horizontal ? dragRect.left : dragRect.top;
+  int32_t& high = horizontal ? dragRect.right : dragRect.bottom;
+  if (handle == kInside) {
+    const int s = SnapToGrid(horizontal ? MoveStepX() : MoveStepY(), delta);
+    low += s;
+    high += s;
+  } else if (lowEdge || highEdge) {
+    const int size = horizontal ? rect.right - rect.left : rect.bottom - rect.top;
+    ResizeEdges(low, high, size, delta, lowEdge, flags & (horizontal ? kSymmetricX : kSymmetricY),
+                horizontal ? ResizeStepX() : ResizeStepY(), horizontal ? MinWidth() : MinHeight(),
+                horizontal ? MaxWidth() : MaxHeight());
   }
 }
 
@@ -228,8 +200,8 @@ int CMidTracker::OnMouseMove(CMidView* owner, unsigned buttons, int x, int y, in
     else handle = edge;
   }
   dragRect = rect;
-  MoveHorizontally(dx);
-  MoveVertically(dy);
+  DragAxis(true, dx);
+  DragAxis(false, dy);
   DrawOutline();
   g_cursor = HandleCursor(handle);
   return (flags & kSelected) ? kGrabbed : kHandled;
@@ -405,71 +377,46 @@ int TrackerList::OnMouseMove(unsigned buttons, int x, int y) {
 }
 
 bool TrackerList::OnLeftButtonDown(unsigned buttons, int x, int y) {
-  bool handled = false;
   int64_t id = -1;
   for (CMidTracker* t : Ordered(false)) {
-    if (grabbed_) {
-      if (t == grabbed_ || !(t->flags & CMidTracker::kSelected)) continue;
-      t->OnButtonDown(view_, buttons, x, y, grabbed_->handle);
-      continue;
-    }
     if (id >= 0 && t->objectId != id) continue;
     const int a = t->OnButtonDown(view_, buttons, x, y, 0);
     if (a == CMidTracker::kConcerned) id = t->objectId;
-    if (a == CMidTracker::kHandled) {
-      handled = true;
-      break;
-    }
-    if (a == CMidTracker::kGrabbed) {
-      grabbed_ = t;
-      grabbedPosition_ = t->listPosition;
-      const int h = t->handle & 0xFFF;
-      leftward_ = h == CMidTracker::kLeftEdge || h == CMidTracker::kTopLeft || h == CMidTracker::kBottomLeft;
-      handled = true;
-    }
+    if (a == CMidTracker::kHandled) return true;
+    if (a != CMidTracker::kGrabbed) continue;
+    grabbed_ = t;
+    grabbedPosition_ = t->listPosition;
+    const int h = t->handle & 0xFFF;
+    leftward_ = h == CMidTracker::kLeftEdge || h == CMidTracker::kTopLeft || h == CMidTracker::kBottomLeft;
+    // Every other selected tracker takes the grabbed one's handle and follows it.
+    for (CMidTracker* other : Ordered(false))
+      if (other != t && (other->flags & CMidTracker::kSelected) && !other->InGesture())
+        other->OnButtonDown(view_, buttons, x, y, t->handle);
+    return true;
   }
-  // Selected trackers the walk passed before the grab follow too.
-  if (grabbed_)
-    for (CMidTracker* t : Ordered(false))
-      if (t != grabbed_ && (t->flags & CMidTracker::kSelected) && !t->InGesture())
-        t->OnButtonDown(view_, buttons, x, y, grabbed_->handle);
-  return handled;
+  return false;
 }
 
 bool TrackerList::OnLeftButtonUp(unsigned buttons, int x, int y) {
   CMidDoc* doc = view_ ? view_->GetMidDoc() : nullptr;
   if (doc) SetCurrentMidDoc(doc);
   BeginMidiUndoGroup(nullptr, 0);
-  bool handled = false, grabbedWalk = false;
-  int64_t id = -1;
-  for (CMidTracker* t : Ordered(grabbed_ != nullptr)) {
-    if (grabbedWalk && !(t->flags & CMidTracker::kSelected)) continue;
-    if (id >= 0 && t->objectId != id) continue;
-    const int a = t->OnButtonUp(view_, buttons, x, y);
-    if (a == CMidTracker::kConcerned) id = t->objectId;
-    if (a == CMidTracker::kHandled) {
-      handled = true;
-      break;
-    }
-    if (a == CMidTracker::kGrabbed) {
-      handled = true;
-      grabbedWalk = true;
-    }
-  }
+  const bool handled = WalkSimple(Walk::kLeftUp, grabbed_ != nullptr, buttons, x, y);
   if (doc) SetCurrentMidDoc(doc);
   EndMidiUndoGroup(nullptr, 0);
   EndGesture();
   return handled;
 }
 
-bool TrackerList::WalkSimple(Walk walk, unsigned buttons, int x, int y) {
+bool TrackerList::WalkSimple(Walk walk, bool fromHead, unsigned buttons, int x, int y) {
   bool grabbedWalk = false;
   int64_t id = -1;
-  for (CMidTracker* t : Ordered(false)) {
+  for (CMidTracker* t : Ordered(fromHead)) {
     if (grabbedWalk && !(t->flags & CMidTracker::kSelected)) continue;
     if (id >= 0 && t->objectId != id) continue;
     int a = 0;
     switch (walk) {
+      case Walk::kLeftUp: a = t->OnButtonUp(view_, buttons, x, y); break;
       case Walk::kDouble: a = t->OnLeftDoubleClick(view_, buttons, x, y); break;
       case Walk::kRightDown: a = t->OnRightButtonDown(view_, buttons, x, y); break;
       default: a = t->OnRightButtonUp(view_, buttons, x, y); break;
@@ -481,11 +428,11 @@ bool TrackerList::WalkSimple(Walk walk, unsigned buttons, int x, int y) {
   return grabbedWalk;
 }
 
-bool TrackerList::OnLeftDoubleClick(unsigned buttons, int x, int y) { return WalkSimple(Walk::kDouble, buttons, x, y); }
+bool TrackerList::OnLeftDoubleClick(unsigned buttons, int x, int y) { return WalkSimple(Walk::kDouble, false, buttons, x, y); }
 bool TrackerList::OnRightButtonDown(unsigned buttons, int x, int y) {
-  return WalkSimple(Walk::kRightDown, buttons, x, y);
+  return WalkSimple(Walk::kRightDown, false, buttons, x, y);
 }
-bool TrackerList::OnRightButtonUp(unsigned buttons, int x, int y) { return WalkSimple(Walk::kRightUp, buttons, x, y); }
+bool TrackerList::OnRightButtonUp(unsigned buttons, int x, int y) { return WalkSimple(Walk::kRightUp, false, buttons, x, y); }
 
 void TrackerList::RedrawOutlines() const {
   for (const CMidTracker* t : Ordered(true))

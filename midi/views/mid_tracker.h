@@ -96,8 +96,8 @@ struct CMidTracker {
 
  private:
   bool CornerAllowed(int h) const;
-  void MoveHorizontally(int dx);
-  void MoveVertically(int dy);
+  // Moves or resizes the drag rectangle along one axis for a drag of `delta` pixels.
+  void DragAxis(bool horizontal, int delta);
 };
 
 // The shared state of the one drag the program runs at a time.
@@ -141,9 +141,11 @@ class TrackerList {
   bool Leftward() const { return leftward_; }
 
  private:
-  enum class Walk { kMove, kLeftUp, kDouble, kRightDown, kRightUp };
+  enum class Walk { kLeftUp, kDouble, kRightDown, kRightUp };
   std::vector<CMidTracker*> Ordered(bool fromHead) const;
-  bool WalkSimple(Walk walk, unsigned buttons, int x, int y);
+  // A walk that stops at the first tracker that handled the message; after a grab only selected
+  // trackers are asked. True when one handled it or grabbed it.
+  bool WalkSimple(Walk walk, bool fromHead, unsigned buttons, int x, int y);
   void Retire(std::deque<std::unique_ptr<CMidTracker>>::iterator it);
   void EndGesture();
 

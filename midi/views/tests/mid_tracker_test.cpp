@@ -163,7 +163,9 @@ TEST_F(TrackerListTest, EveryWayOutOfADragFreesTheProgramsOneDrag) {
       case kViewClosed: first.reset(); break;
     }
     EXPECT_EQ(TrackerDragOwner(), nullptr) << way;
-    if (first) EXPECT_FALSE(a->InGesture()) << way;
+    if (first) {
+      EXPECT_FALSE(a->InGesture()) << way;
+    }
     EXPECT_TRUE(second.OnLeftButtonDown(kLeft, 20, 5)) << way;
     second.CancelGesture();
   }
