@@ -73,6 +73,9 @@ CMidView::CMidView(int viewClass, QWidget* parent) : View(parent), viewClass_(vi
 
 CMidView::~CMidView() {
   trackers_.RemoveAll();
+  // The recorder must not keep recording into a view that is gone.
+  if (CMidDoc* doc = GetMidDoc(); doc && doc->recordMode && doc->recorder().view() == this)
+    doc->recorder().Stop(false);
   if (GetMidDoc()) SetDisplayChannel(0);
 }
 

@@ -348,6 +348,11 @@ TEST_F(PianoRollTransportTest, StepKeysSetTheLengthAndMoveTheStepPosition) {
   }
   EXPECT_EQ(recorder.stepNumerator, 1);
   EXPECT_EQ(recorder.stepDenominator, 4);
+  // Closing the recording view ends the take.
+  doc->recordMode = 1;
+  views_.clear();
+  EXPECT_FALSE(recorder.IsRecording());
+  EXPECT_EQ(recorder.view(), nullptr);
 }
 
 }  // namespace
