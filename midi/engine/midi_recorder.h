@@ -37,6 +37,7 @@ class CMidiRecorder : public CMidiBase {
 
   bool paused() const { return paused_; }
   bool step_mode() const { return stepMode_; }
+  CMidView* view() const { return view_; }
   int32_t step_time() const { return stepTime_; }
   void set_step_time(int32_t t) { stepTime_ = t; }
   int target_track() const { return targetTrack_; }

@@ -100,6 +100,7 @@ class CMidDoc : public Document, public MidiDocBase {
    public:
     explicit ViewObserver(CMidDoc& doc) : doc_(doc) {}
     void OnViewUpdate(void* sender, int code, const CMidiUpdateHint* hint) override;
+    void OnDetachTrackers(CMidiObject& object) override;
 
    private:
     CMidDoc& doc_;

@@ -62,6 +62,8 @@ View* GetActiveMidView() {
   return view && view->GetDocument() == doc ? view : nullptr;
 }
 
+void CMidDoc::ViewObserver::OnDetachTrackers(CMidiObject& object) { DetachObjectTrackers(object); }
+
 void CMidDoc::ViewObserver::OnViewUpdate(void* sender, int code, const CMidiUpdateHint* hint) {
   doc_.DeliverViewUpdate(sender, code, hint);
 }
@@ -270,25 +272,7 @@ int CMidDoc::CreateMidiView(int kind, int track, DocTemplate* docTemplate) {
       v->ShowTrack(track, channel, extent);
       auto* roll = dynamic_cast<CMidView*>(view);
       if (!roll) break;
-      int low = 128, high = -1;
-      if (shown) {
-        const CGlobalList& events = shown->events();
-        ListPos pos = events.GetHeadPosition();
-        while (pos != 0) {
-          auto* event = static_cast<CMidiEvent*>(events.GetNext(pos, 1));
-          if (!event) break;
-          if (!event->IsNote() || !event->IsNoteOn()) continue;
-          low = std::min(low, event->GetPitch());
-          high = std::max(high, event->GetPitch());
-        }
-      }
-      if (high < 0) low = 51, high = 68;
-      if (high - low < 12) {
-        low -= (12 - (high - low)) / 2;
-        high = low + 12;
-      }
-      roll->SetWindYExtLinked((high - low) * 128);
-      roll->SetWindYOrgLinked(((low + high) / 2 - 60) * 128 + 64);
+      roll->FitTrackVertically(track == 127 ? -1 : track);
       ViewMapping saved;
       if (shown && GetTrackSettings(track, &saved)) ApplyViewMapping(saved, *roll);
       roll->UpdateHorzScroll(false, true);

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "midi/engine/midi_player.h"
+#include "midi/engine/midi_recorder.h"
 #include "midi/model/midi_track.h"
 #include "midi/views/mid_doc.h"
 #include "midi/views/midi_view_services.h"
@@ -47,7 +48,14 @@ CMidView::CMidView(int viewClass, QWidget* parent) : View(parent), viewClass_(vi
   if (!allTracks_) {
     combo_ = new QComboBox(this);
     connect(combo_, &QComboBox::activated, this, [this](int index) {
-      SetDisplayChannel(combo_->itemData(index).toInt());
+      const int channel = combo_->itemData(index).toInt();
+      SetDisplayChannel(channel);
+      // The selected events go to the picked channel as one undo step.
+      if (CMidDoc* doc = GetMidDoc(); doc && channel > 0) {
+        SetCurrentMidDoc(doc);
+        doc->sequence.SetChannelOfSelection(true, this, channel);
+        doc->recorder().SelectTargetTrack();
+      }
     });
   }
   displayChannel_ = -1;
@@ -60,9 +68,14 @@ CMidView::CMidView(int viewClass, QWidget* parent) : View(parent), viewClass_(vi
   });
   OnCommand(kCmdSetPlayRange, [this] { OnSetPlayRange(); });
   OnCommand(kCmdShowMapping, [this] { OnShowMapping(); });
+  RegisterPianoRollCommands();
 }
 
 CMidView::~CMidView() {
+  trackers_.RemoveAll();
+  // The recorder must not keep recording into a view that is gone.
+  if (CMidDoc* doc = GetMidDoc(); doc && doc->recordMode && doc->recorder().view() == this)
+    doc->recorder().Stop(false);
   if (GetMidDoc()) SetDisplayChannel(0);
 }
 
@@ -196,7 +209,8 @@ void CMidView::UpdateVertScroll(bool, bool) {
   settingBars_ = true;
   if (minimum < maximum) {
     vbar_->setRange(minimum, maximum);
-    vbar_->setPageStep(std::max(1, t - b));
+    vbar_->setSingleStep(CKeyBoard::kKeyUnits);
+    vbar_->setPageStep(std::max(1, (t - b) / CKeyBoard::kKeyUnits) * CKeyBoard::kKeyUnits);
     vbar_->setValue(maximum + minimum - (t + b) / 2);
   } else {
     vbar_->setRange(minimum, minimum);
@@ -312,35 +326,31 @@ void CMidView::focusInEvent(QFocusEvent* event) {
   View::focusInEvent(event);
 }
 
+void CMidView::focusOutEvent(QFocusEvent* event) {
+  // A drag never outlives the focus: the program's one drag must be free for the next view.
+  trackers_.CancelGesture();
+  bandArmed_ = bandDrawn_ = false;
+  View::focusOutEvent(event);
+}
+
 // ---- Drawing ----
 
 void CMidView::Render() {
   const QSize size = this->size().expandedTo(QSize(1, 1));
   if (backing_.size() != size) backing_ = QImage(size, QImage::Format_RGB32);
-  backing_.fill(Qt::white);
+  backing_.fill(QColor(224, 224, 208));
   painting_ = true;
   {
     DrawContext context(&backing_);
     SetupMapping(&context);
     const RECT c = ClientRect();
-    static const DcBrush kStrip(0x00E0E0E0);
-    context.FillRect(RECT{c.left, c.top, m_.KeybWidth, c.bottom}, kStrip);
-    context.FillRect(RECT{m_.KeybWidth, c.top, c.right, m_.AxesWidth}, kStrip);
-    MidiDrawingService& drawing = MidiDrawing();
-    const RECT notes{m_.KeybWidth, m_.AxesWidth, c.right, c.bottom};
-    context.IntersectClipRect(notes);
-    const RECT& area = dc_.ExtentRect(CMidDC::kNoteArea);
-    drawing.DrawGrid(*this, dc_, area);
-    drawing.DrawTrackEvents(*this, dc_, allTracks_ ? 127 : displayTrack_, area);
-    context.SelectClipRect(nullptr);
-    const RECT ruler{m_.KeybWidth, c.top, c.right, m_.AxesWidth};
-    context.IntersectClipRect(ruler);
-    drawing.DrawRuler(*this, dc_, dc_.ExtentRect(CMidDC::kRulerArea));
-    context.SelectClipRect(nullptr);
+    trackers_.RefreshForPaint(c, c);
+    DrawAreas(context);
     dc_.Detach();
   }
   painting_ = false;
   backingValid_ = true;
+  trackers_.RedrawOutlines();
   if (positionLine_ != INT_MAX) {
     const int32_t time = positionLine_;
     positionLine_ = INT_MAX;
@@ -438,7 +448,7 @@ void CMidView::OnUpdate(View*, intptr_t hint, void* object) {
       return;
     case kHintTrackDeleted:
     case kHintEmptying:
-      // Trackers belong to the views that draw them; none are kept here yet.
+      trackers_.RemoveAll();
       if (hint == kHintEmptying) return;
       break;
     default:

@@ -10,7 +10,9 @@
 #include <cstdint>
 
 #include "midi/model/midi_document_core.h"
+#include "midi/views/keyboard_strip.h"
 #include "midi/views/mid_dc.h"
+#include "midi/views/mid_tracker.h"
 #include "midi/views/midi_view_hints.h"
 #include "platform/docview/view.h"
 
@@ -118,10 +120,63 @@ class CMidView : public View, public MidiDocView {
   void OnUpdate(View* sender, intptr_t hint, void* hintObject) override;
   bool OnCmdMsg(unsigned id, Pass pass, CmdUI* ui) override;
 
+  // ---- The piano roll (piano_roll*.cpp) ----
+  // Scroll-bar requests.
+  enum ScrollRequest { kLineBack = 0, kLineForward = 1, kPageBack = 2, kPageForward = 3, kThumb = 5, kToStart = 6,
+                       kToEnd = 7 };
+  static constexpr int32_t kMinXExtent = 128, kMaxXExtent = 32768, kMinYExtent = 128, kMaxYExtent = 16384;
+  // The zoom mode every piano roll, overview and controller shares.
+  static bool& ZoomMode();
+  TrackerList& Trackers() { return trackers_; }
+  const CKeyBoard& KeyBoard() const { return keyboard_; }
+  // The inverted outline of a drag, in pixels, on the view's image.
+  void DrawDragOutline(const RECT& device);
+  // Shows another track: fitted to its notes, or as its saved mapping says.
+  void SelectTrack(int track);
+  void OnNextTrack();
+  void OnPrevTrack();
+  bool CanShowNextTrack() const;
+  bool CanShowPrevTrack() const;
+  // New extents (clamped) about a logical anchor.
+  void SetZoom(int32_t xExtent, int32_t yExtent, int32_t xAnchor, int32_t yAnchor);
+  // 1 note area, 2 keyboard strip, 3 ruler, 0 none, for a device point.
+  int ZoomAreaAt(int x, int y);
+  // A zoom-mode click: in halves the extents of the area, out doubles them.
+  void ZoomClick(int x, int y, bool in);
+  void ToggleZoomMode();
+  // Scroll-bar requests (the SB_ codes); `position` for the thumb codes.
+  void OnHScroll(int code, int position);
+  void OnVScroll(int code, int position);
+  // The step-time commands 310-327.
+  void OnStepCommand(unsigned id, Qt::KeyboardModifiers modifiers = {});
+  // Fits the view's height to the track's notes (at least 12 semitones).
+  void FitTrackVertically(int track);
+  // The key's step command, 0 when none (keypad keys carry Qt::KeypadModifier).
+  static unsigned StepCommandOfKey(int key, Qt::KeyboardModifiers modifiers);
+  // The rubber band of the last gesture in pixels; empty when none was drawn.
+  bool RubberBandDrawn() const { return bandDrawn_; }
+  bool Shuttling() const { return shuttling_; }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+  // The areas of one repaint: keyboard, ruler, marked range and notes.
+  void DrawAreas(DrawContext& context);
+  void RegisterPianoRollCommands();
+  void ApplyWindXOrg(int32_t origin);
+  void ApplyWindYOrg(int32_t origin);
+  void LeftButtonUp(unsigned buttons, Qt::KeyboardModifiers modifiers, int x, int y);
+  void EndRubberBand(Qt::KeyboardModifiers modifiers);
+  void UpdateMouseCursor(int x, int y);
 
   void InvalidateLogical(const RECT& logical, int grow);
   void InvalidateKeyboard();
@@ -150,6 +205,15 @@ class CMidView : public View, public MidiDocView {
   QScrollBar* hbar_ = nullptr;
   QScrollBar* vbar_ = nullptr;
   QComboBox* combo_ = nullptr;
+  TrackerList trackers_{this};
+  CKeyBoard keyboard_;
+  // The rubber band: armed at `bandStart_`, drawn once the mouse moved far enough.
+  bool bandArmed_ = false;
+  bool bandDrawn_ = false;
+  POINT bandStart_{0, 0};
+  RECT bandRect_{0, 0, 0, 0};
+  bool shuttling_ = false;
+  bool captured_ = false;
 };
 
 // Stores a position's horizontal values in a view and down its chain, then its keyboard width.

@@ -2,6 +2,7 @@
 //   mididump FILE.mid|.rmi
 //   mididump --columns [--track N] FILE      each event's event-list column texts, one row each
 //   mididump --write OUT.mid --type 1|0|rmi1|rmi0 [edits] FILE
+//   mididump --png OUT.png [--track N] FILE  the piano roll of a track (default: the first with notes)
 // Edits, applied in this order before writing (times in ticks, the range end exclusive):
 //   --shift START END SEMITONES TICKS        transpose and shift a range of every track
 //   --copy START END TRACK TIME              copy a range of every track, paste it into TRACK at TIME
@@ -12,7 +13,13 @@
 #include <vector>
 #include <string>
 
+#include <QBuffer>
+#include <QImage>
+
 #include "app/services.h"
+#include "midi/views/mid_doc.h"
+#include "midi/views/mid_view.h"
+#include "platform/save_file.h"
 #include "platform/clipboard.h"
 #include "midi/model/midi_document_core.h"
 #include "midi/model/midi_event_kinds.h"
@@ -98,11 +105,63 @@ int DumpColumns(CMidiSequence& seq, int only) {
   return 0;
 }
 
+// The first track holding a note; -1 when none does.
+int FirstTrackWithNotes(const CMidiSequence& song) {
+  for (int n = song.GetFirstTrackIndex(); n != kNoTrack; n = song.GetNextTrackIndex(n)) {
+    const CGlobalList& events = song.GetTrack(n)->events();
+    for (ListPos p = events.GetHeadPosition(); p;)
+      if (auto* e = static_cast<CMidiEvent*>(events.GetNext(p, 1)); e && e->IsNote()) return n;
+  }
+  return -1;
+}
+
+// Draws the piano roll of a track at its default mapping, as a new window shows it, into a PNG.
+int RenderPianoRoll(const std::string& in, const std::string& png, int track) {
+  CMidDoc doc;
+  doc.SetAutoDelete(false);  // it lives on the stack, past its only view
+  SetCurrentMidDoc(&doc);
+  std::string message;
+  if (!doc.sequence.LoadFile(in, &message)) {
+    std::fprintf(stderr, "%s: %s\n", in.c_str(), message.c_str());
+    return 1;
+  }
+  doc.sequence.BuildMeasureMap(doc.measureMap);
+  doc.UpdateUsedAreaEnd();
+  if (track < 0) track = FirstTrackWithNotes(doc.sequence);
+  if (track < 0 || track == kNoTrack || !doc.sequence.GetTrack(track)) {
+    std::fprintf(stderr, "%s: no track %d with notes\n", in.c_str(), track);
+    return 1;
+  }
+  auto* view = new CMidView(MidiDocView::kPianoRoll);
+  doc.AddView(view);
+  view->resize(1000, 600);
+  const CMidiTrack* shown = doc.sequence.GetTrack(track);
+  const int channel = shown->GetFirstChannel();
+  const int32_t measure = doc.measureMap.GetCount() > 0 ? doc.measureMap.GetLength(0) : doc.wholeNoteTicks;
+  view->ShowTrack(track, channel > 0 ? channel : 1, 20 * std::max<int32_t>(1, measure));
+  view->FitTrackVertically(track);
+  view->OnInitialUpdate();
+  view->Render();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  view->Backing().save(&buffer, "PNG");
+  doc.RemoveView(view);
+  delete view;
+  QString failure;
+  if (SaveBytes(QString::fromStdString(png), bytes, &failure) != SaveStep::kNone) {
+    std::fprintf(stderr, "%s: %s\n", png.c_str(), failure.toLocal8Bit().constData());
+    return 1;
+  }
+  return 0;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: mididump FILE.mid|.rmi\n       mididump --columns [--track N] FILE\n"
                "       mididump --write OUT.mid --type 1|0|rmi1|rmi0 [--shift START END SEMITONES TICKS]\n"
-               "                [--copy START END TRACK TIME] FILE\n");
+               "                [--copy START END TRACK TIME] FILE\n"
+               "       mididump --png OUT.png [--track N] FILE\n");
   return 2;
 }
 
@@ -110,7 +169,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   ToolStartup startup(argc, argv);
-  std::string out, type, in;
+  std::string out, type, in, png;
   bool columns = false;
   int track = -1;
   std::vector<long> shift, copy;
@@ -131,11 +190,16 @@ int main(int argc, char** argv) {
       if (!numbers(i, copy)) return Usage();
     } else if (!std::strcmp(argv[i], "--write") && i + 1 < argc) out = argv[++i];
     else if (!std::strcmp(argv[i], "--type") && i + 1 < argc) type = argv[++i];
+    else if (!std::strcmp(argv[i], "--png") && i + 1 < argc) png = argv[++i];
     else if (argv[i][0] == '-' && argv[i][1]) return Usage();
     else if (in.empty()) in = argv[i];
     else return Usage();
   }
   if (in.empty() || out.empty() != type.empty() || (columns && !out.empty())) return Usage();
+  if (!png.empty()) {
+    if (columns || !out.empty() || !shift.empty() || !copy.empty()) return Usage();
+    return RenderPianoRoll(in, png, track);
+  }
   if (out.empty() && (!shift.empty() || !copy.empty())) return Usage();
 
   MidiDocumentCore doc;

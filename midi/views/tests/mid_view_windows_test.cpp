@@ -309,7 +309,7 @@ TEST_F(MidViewWindowsTest, APianoRollShowsTheTrackRangeAndTheDefaultMapping) {
   ASSERT_NE(doc, nullptr);
   ASSERT_EQ(doc->CreateMidiView(1, 1, nullptr), 1);  // one note, key 61
   CMidView* roll = Roll(*doc, 1);
-  EXPECT_EQ(roll->Mapping().WindYExt, 12 * 128);
+  EXPECT_EQ(roll->Mapping().WindYExt, 13 * 128);  // keys 55 to 67, both whole
   EXPECT_EQ(roll->Mapping().WindYOrg, (61 - 60) * 128 + 64);
   CMidView fresh;
   doc->AddView(&fresh);
@@ -403,9 +403,9 @@ TEST_F(MidViewWindowsTest, TheDefaultDrawingShowsNotesAtTheirTimeAndKey) {
   roll->SetupMapping(nullptr);
   // The note of track 1: key 61 from tick 96 to 144.
   const int x = dc.LPtoDPX(120), y = dc.LPtoDPY((61 - 60) * 128 + 64);
-  const QRgb inside = roll->Backing().pixel(x, y);
-  EXPECT_NE(inside, qRgb(255, 255, 255));
-  EXPECT_EQ(roll->Backing().pixel(dc.LPtoDPX(400), y), qRgb(255, 255, 255));
+  const QRgb inside = roll->Backing().pixel(x, y), background = qRgb(224, 224, 208);
+  EXPECT_NE(inside, background);
+  EXPECT_EQ(roll->Backing().pixel(dc.LPtoDPX(400), y), background);
 }
 
 TEST_F(MidViewWindowsTest, SetPlayRangeStoresTheMeasuresChosen) {

@@ -1,0 +1,130 @@
+#include "midi/views/keyboard_strip.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "midi/engine/instrument_names.h"
+#include "midi/views/mid_dc.h"
+#include "platform/ui/draw_context.h"
+
+namespace {
+
+RECT NormalisedDevice(const CMidDC& dc, const RECT& logical) {
+  RECT r = dc.LPtoDPRect(logical);
+  if (r.left > r.right) std::swap(r.left, r.right);
+  if (r.top > r.bottom) std::swap(r.top, r.bottom);
+  return r;
+}
+
+}  // namespace
+
+int CKeyBoard::KeyFromLogY(int32_t y) {
+  const int64_t key = (int64_t{y} - logYmin) / kKeyUnits;
+  return static_cast<int>(std::clamp<int64_t>(key, 0, kKeyCount - 1));
+}
+
+void CKeyBoard::GetKeyLogRange(int key, int32_t* bottom, int32_t* top) {
+  const int32_t b = key * kKeyUnits + logYmin;
+  if (bottom) *bottom = b;
+  if (top) *top = b + kKeyUnits;
+}
+
+bool CKeyBoard::IsBlackNote(int note) {
+  switch (((note % 12) + 12) % 12) {
+    case 1: case 3: case 6: case 8: case 10: return true;
+    default: return false;
+  }
+}
+
+RECT CKeyBoard::KeyRect(int key, int32_t left, int32_t right) {
+  const int note = key + kFirstNote;
+  int32_t b = 0;
+  GetKeyLogRange(key, &b, nullptr);
+  if (IsBlackNote(note)) return RECT{left, b + kKeyUnits, left + (right - left) * 3 / 4, b};
+  switch (note % 12) {
+    case 0:
+    case 5: return RECT{left, b + 192, right, b};
+    case 4:
+    case 11: return RECT{left, b + kKeyUnits, right, b - 64};
+    default: return RECT{left, b + 192, right, b - 64};
+  }
+}
+
+bool CKeyBoard::KeyRange(int32_t bottom, int32_t top, int* first, int* last) {
+  if (top < bottom) std::swap(top, bottom);
+  int low = KeyFromLogY(bottom);
+  low = low <= 1 ? 0 : low - 1;
+  const int high = std::min(kKeyCount - 1, KeyFromLogY(top) + 1);
+  *first = low;
+  *last = high;
+  return low <= high;
+}
+
+int CKeyBoard::LabelHeight(const CMidDC& dc, const RECT& strip) {
+  const int width = std::abs(dc.LPtoDPSizeX(strip.right - strip.left));
+  const int key = std::abs(dc.LPtoDPSizeY(kKeyUnits));
+  return std::max(1, std::min(width / 5, key * 85 / 128));
+}
+
+void CKeyBoard::DrawKeys(CMidView&, CMidDC& dc, TrackerList*, const RECT& update, const RECT& strip, const RECT&,
+                         uint32_t nameSet) const {
+  DrawContext* context = dc.Context();
+  int first = 0, last = 0;
+  if (!context || !KeyRange(update.bottom, update.top, &first, &last)) return;
+  LOGFONT lf;
+  lf.lfHeight = -LabelHeight(dc, strip);
+  lf.lfWeight = 600;
+  lf.lfCharSet = 0;          // ANSI
+  lf.lfOutPrecision = 4;     // TrueType
+  std::strncpy(lf.lfFaceName, "Arial", sizeof lf.lfFaceName - 1);
+  DcFont font;
+  font.CreateFontIndirect(lf);
+  const DcFont* oldFont = context->SelectFont(&font);
+  static const DcBrush kWhite(0x00FFFFFF), kBlack(0x00000000);
+  static const DcPen kOutline(PS_SOLID, 1, 0x00000000);
+  const DcPen* oldPen = context->SelectPen(&kOutline);
+  const DcBrush* oldBrush = context->CurrentBrush();
+  context->SetBkMode(TRANSPARENT);
+  const uint32_t oldAlign = context->SetTextAlign(TA_RIGHT | TA_BOTTOM);
+  for (const bool black : {false, true}) {
+    context->SelectBrush(black ? &kBlack : &kWhite);
+    context->SetTextColor(black ? 0x00FFFFFF : 0x00000000);
+    for (int key = first; key <= last; ++key) {
+      const int note = key + kFirstNote;
+      if (IsBlackNote(note) != black) continue;
+      const RECT r = NormalisedDevice(dc, KeyRect(key, strip.left, strip.right));
+      context->Rectangle(r.left, r.top, r.right + 1, r.bottom + 1);
+      int32_t b = 0;
+      GetKeyLogRange(key, &b, nullptr);
+      const int base = dc.LPtoDPY(b);
+      const std::string label = KeyLabelText(note, static_cast<int>(nameSet)).toStdString();
+      context->TextOut(r.right - 2, base - 1, label);
+    }
+  }
+  context->SetTextAlign(oldAlign);
+  context->SelectBrush(oldBrush);
+  context->SelectPen(oldPen);
+  context->SelectFont(oldFont);
+}
+
+void CKeyBoard::DrawKeyRows(CMidDC& dc, const RECT& update, const RECT& notes) const {
+  DrawContext* context = dc.Context();
+  int first = 0, last = 0;
+  if (!context || !KeyRange(update.bottom, update.top, &first, &last)) return;
+  const int32_t low = std::min(update.bottom, update.top), high = std::max(update.bottom, update.top);
+  static const DcPen kRow(PS_SOLID, 1, 0x00000000);
+  const DcPen* oldPen = context->SelectPen(&kRow);
+  const int left = std::min(dc.LPtoDPX(notes.left), dc.LPtoDPX(notes.right));
+  const int right = std::max(dc.LPtoDPX(notes.left), dc.LPtoDPX(notes.right));
+  for (int key = first; key <= last; ++key) {
+    int32_t b = 0;
+    GetKeyLogRange(key, &b, nullptr);
+    if (b + 64 < low || b - 64 > high) continue;
+    const int y = dc.LPtoDPY(b);
+    context->MoveTo(left, y);
+    context->LineTo(right, y);
+  }
+  context->SelectPen(oldPen);
+}
