@@ -66,7 +66,7 @@ testing::AssertionResult LpRun(const std::string& name, std::map<std::string, En
     falses += !hit;
   };
   for (const auto& c : lines.curves)
-    match(c->box, c->kind == line_kind::kCrescendo ? "crescendo" : "decrescendo");
+    if (c->IsHairpin()) match(c->box, c->kind == line_kind::kCrescendo ? "crescendo" : "decrescendo");
   for (const auto& t : lines.tuplets)
     if (t->Complete()) match(t->box, "tuplet_bracket");
   for (const auto& v : lines.voltas) match(v->box, "volta");
