@@ -18,6 +18,12 @@ double ccArea(const RECT& r) { return double(std::max<long>(0, r.right - r.left)
 
 bool ccInside(const RECT& r, int x, int y) { return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom; }
 
+// The curve takes the other's left (side 0) or right (side 1) end.
+void ccTakeEnd(CLineCandidate& to, const CLineCandidate& from, int side) {
+  to.ends[2 * side] = from.ends[2 * side];
+  to.ends[2 * side + 1] = from.ends[2 * side + 1];
+}
+
 }  // namespace
 
 void CLineCandidate::UpdateExtent() {
@@ -46,17 +52,10 @@ bool CLineCandidate::MergeWith(CLineCandidate& e) const {
     const int centreN = (box.top + box.bottom) / 2, centreE = (e.box.top + e.box.bottom) / 2;
     if (std::abs(centreN - centreE) < 0.2 * eh) {
       const int gapRight = box.left - e.box.right, gapLeft = e.box.left - box.right;
-      if (gapRight > 0 && gapRight < 0.3 * eh) {
-        e.box.right = box.right;
-        e.ends[2] = ends[2];
-        e.ends[3] = ends[3];
-        e.UpdateExtent();
-        return true;
-      }
-      if (gapLeft > 0 && gapLeft < 0.3 * eh) {
-        e.box.left = box.left;
-        e.ends[0] = ends[0];
-        e.ends[1] = ends[1];
+      const bool right = gapRight > 0 && gapRight < 0.3 * eh, left = gapLeft > 0 && gapLeft < 0.3 * eh;
+      if (right || left) {
+        (right ? e.box.right : e.box.left) = right ? box.right : box.left;
+        ccTakeEnd(e, *this, right ? 1 : 0);
         e.UpdateExtent();
         return true;
       }
@@ -93,23 +92,15 @@ bool CLineLocalizer::JoinCurve(const CLineCandidate& n) {
     if (!e.IsCurve()) continue;
     bool joined = false;
     if (std::abs(e.ends[1] - n.ends[3]) < t && std::abs(e.ends[0] - n.ends[2]) < reach) {
-      e.ends[0] = n.ends[0];
-      e.ends[1] = n.ends[1];
+      ccTakeEnd(e, n, 0);
       joined = true;
     } else if (std::abs(e.ends[3] - n.ends[1]) < t && std::abs(e.ends[2] - n.ends[0]) < reach) {
-      e.ends[2] = n.ends[2];
-      e.ends[3] = n.ends[3];
+      ccTakeEnd(e, n, 1);
       joined = true;
     } else if (ccInside(e.box, probe, y)) {
       e.box = RECT{std::min(e.box.left, n.box.left), std::min(e.box.top, n.box.top), std::max(e.box.right, n.box.right),
                    std::max(e.box.bottom, n.box.bottom)};
-      if (n.ends[0] < e.ends[0]) {
-        e.ends[0] = n.ends[0];
-        e.ends[1] = n.ends[1];
-      } else {
-        e.ends[2] = n.ends[2];
-        e.ends[3] = n.ends[3];
-      }
+      ccTakeEnd(e, n, n.ends[0] < e.ends[0] ? 0 : 1);
       joined = true;
     }
     if (joined) {

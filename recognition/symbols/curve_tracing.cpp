@@ -254,21 +254,22 @@ std::unique_ptr<CLineCandidate> ctTraceCandidate(const CLineLocalizer& l, const 
 
 }  // namespace
 
-bool CLineLocalizer::FindCupInStaff(const RECT& seed) {
-  if (!MostlyThickColumns(seed)) return false;
-  std::unique_ptr<CLineCandidate> c = ctTraceCandidate(*this, seed, true, CtPlace::kInStaff);
-  if (!c || JoinCurve(*c) || RejectInStaffShape(*c)) return false;
-  curves.push_back(std::move(c));
+namespace {
+
+// The inside-staff detectors: thick seeds and curves that join or fail the shape test are no new curve.
+bool ctKeepInStaff(CLineLocalizer& l, const RECT& seed, bool cup) {
+  if (!l.MostlyThickColumns(seed)) return false;
+  std::unique_ptr<CLineCandidate> c = ctTraceCandidate(l, seed, cup, CtPlace::kInStaff);
+  if (!c || l.JoinCurve(*c) || l.RejectInStaffShape(*c)) return false;
+  l.curves.push_back(std::move(c));
   return true;
 }
 
-bool CLineLocalizer::FindArchInStaff(const RECT& seed) {
-  if (!MostlyThickColumns(seed)) return false;
-  std::unique_ptr<CLineCandidate> c = ctTraceCandidate(*this, seed, false, CtPlace::kInStaff);
-  if (!c || JoinCurve(*c) || RejectInStaffShape(*c)) return false;
-  curves.push_back(std::move(c));
-  return true;
-}
+}  // namespace
+
+bool CLineLocalizer::FindCupInStaff(const RECT& seed) { return ctKeepInStaff(*this, seed, true); }
+
+bool CLineLocalizer::FindArchInStaff(const RECT& seed) { return ctKeepInStaff(*this, seed, false); }
 
 namespace {
 
