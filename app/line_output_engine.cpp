@@ -1,7 +1,62 @@
 #include "app/line_output_engine.h"
 
 #include "score/document/palette_manager.h"
+#include "score/engine/note_address.h"
+#include "score/engine/record_walk.h"
 #include "score/engine/score_engine.h"
+#include "score/model/block_cursor.h"
+#include "score/model/record_fields.h"
+#include "score/model/score_blocks.h"
+
+namespace {
+
+// One staff of the score being built, as the tie join walks it (row 0, the staff the row stands on).
+class StaffTieWalk final : public TieWalkStaff {
+ public:
+  StaffTieWalk(CScoreEngine& engine, const CLineLocalizer& localizer) : engine_(engine), localizer_(localizer) {}
+
+  std::vector<TieWalkRecord> Read() override {
+    std::vector<TieWalkRecord> out;
+    ForEachRecord(CursorStream(engine_.Header(), 0), 0, [&](int at, uint8_t* rec) {
+      TieWalkRecord r;
+      r.offset = at;
+      const ShortRect* box = record::Extent(rec);
+      r.width = box->right - box->left;
+      if (TagIs(rec, "stem")) {
+        r.tag = TieWalkRecord::kStem;
+        r.noteCount = rec[stem::kFlags] >> stem::kNoteCountShift;
+      } else if (TagIs(rec, "not~")) {
+        r.tag = TieWalkRecord::kNote;
+        r.position = rec[note::kStep];
+        r.tieFlags = rec[note::kTie];
+      } else if (TagIs(rec, "tieb") || TagIs(rec, "tie-")) {
+        r.tag = TagIs(rec, "tieb") ? TieWalkRecord::kTieStart : TieWalkRecord::kTieEnd;
+        r.id = static_cast<uint16_t>(rec[tie::kId] | rec[tie::kId + 1] << 8);
+      } else if (TagIs(rec, "slur") || TagIs(rec, "slu-")) {
+        r.tag = TagIs(rec, "slur") ? TieWalkRecord::kSlurStart : TieWalkRecord::kSlurEnd;
+      }
+      out.push_back(r);
+      return true;
+    });
+    return out;
+  }
+  bool Join(int32_t first, int32_t second, int direction) override {
+    const CNoteAddress a(&engine_, 0, first), b(&engine_, 0, second);
+    if (a.noteOffset != first || b.noteOffset != second) return false;
+    int out[3];
+    return engine_.TieNotes(a, &b, direction, out, false) == 1;
+  }
+  int DirectionAtNote(int32_t note) override {
+    const CNoteAddress a(&engine_, 0, note);
+    return a.noteOffset == note ? localizer_.TieDirectionAtNote(POINT{a.x, a.y}) : 0;
+  }
+
+ private:
+  CScoreEngine& engine_;
+  const CLineLocalizer& localizer_;
+};
+
+}  // namespace
 
 uint32_t ScoreLineOutputEngine::PaletteFlags() { return thePaletteManager.GetFlags(); }
 
@@ -37,6 +92,18 @@ int ScoreLineOutputEngine::UpdateEndingBarlines(ScoreHeader* header, int positio
 int ScoreLineOutputEngine::PlaceBarline(ScoreHeader* header, int offset) {
   CScoreEngine* engine = FindScoreEngine(header);
   return engine ? engine->PlaceBarline(offset) : 0;
+}
+
+int ScoreLineOutputEngine::JoinTiedNotes(ScoreHeader* header, int /*row*/, const CLineLocalizer& localizer) {
+  CScoreEngine* engine = FindScoreEngine(header);
+  if (!engine) return 0;
+  int joins = 0;
+  for (int s = 0; s < localizer.staveCount; ++s) {
+    if (SeekPageStaff(header, 0, s) != 1) continue;
+    StaffTieWalk staff(*engine, localizer);
+    joins += WalkTiedNotes(staff);
+  }
+  return joins;
 }
 
 ScoreLineOutputEngine& TheScoreLineOutputEngine() {

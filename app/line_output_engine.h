@@ -1,5 +1,6 @@
 // The recognition's line output over the score engine of the score being built and the program's
-// palette manager: hairpins and triplets through the palette tools, endings on the barlines.
+// palette manager: hairpins and triplets through the palette tools, endings on the barlines, the
+// notes of recognised ties joined through the engine's tie command.
 #pragma once
 
 #include "recognition/symbols/line_localizer.h"
@@ -14,6 +15,7 @@ class ScoreLineOutputEngine final : public LineOutputEngine {
   int NumberEndings(ScoreHeader* header) override;
   int UpdateEndingBarlines(ScoreHeader* header, int position, int ending) override;
   int PlaceBarline(ScoreHeader* header, int offset) override;
+  int JoinTiedNotes(ScoreHeader* header, int row, const CLineLocalizer& localizer) override;
 };
 
 ScoreLineOutputEngine& TheScoreLineOutputEngine();

@@ -197,8 +197,6 @@ void CLineLocalizer::ClassifySeed(RECT seed, int downward) {
   if (!FindCrescendo(&seed) && !FindDecrescendo(&seed)) FindCurve(&seed, downward);
 }
 
-bool CLineLocalizer::FindCurve(RECT* /*seed*/, int /*downward*/) { return false; }
-
 void CLineLocalizer::PairCurves() {
   for (size_t i = 0; i < curves.size();) {
     const CLineCandidate& a = *curves[i];
@@ -263,7 +261,12 @@ int CLineLocalizer::Output(ScoreHeader* header, int row) {
   for (size_t i = 0; i < n && i < curves.size(); ++i) {
     CLineCandidate& c = *curves[i];
     try {
-      if (MeetsTuplet(c.extent) || !c.IsHairpin()) continue;  // ties and slurs have no output yet
+      if (MeetsTuplet(c.extent)) continue;
+      if (c.IsCurve()) {
+        OutputCurve(c, header, row, 0);
+        continue;
+      }
+      if (!c.IsHairpin()) continue;
       if (!SeekPageStaff(header, row, c.stave)) continue;
       const CLocalizerBase& p = StaveParams(c.stave);
       const int middle = (p.staff.sample(0)[1] + p.staff.lastSample()[1]) / 2 + p.H() / 2;
@@ -274,6 +277,8 @@ int CLineLocalizer::Output(ScoreHeader* header, int row) {
       c.scoreLink = 0;
     }
   }
+  OutputCurvesAgain(header, row);
+  JoinTiedNotes(header, row);
   for (const auto& t : tuplets) {
     try {
       if (!t->Complete() || !SeekPageStaff(header, row, t->stave)) continue;

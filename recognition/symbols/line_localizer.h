@@ -14,6 +14,7 @@ struct PageJobRecord;
 struct RecognitionPage;
 struct ScoreHeader;
 struct StaffList;
+class CLineCandidate;
 class CBeamList;
 class CLineLocalizer;
 class CPageLocalizer;
@@ -27,6 +28,46 @@ constexpr int kTie = 16414, kSlur = 16436, kCrescendo = 16504, kDecrescendo = 16
 namespace line_option {
 constexpr uint32_t kEndings = 0x2, kTriplets = 0x80, kImplied = 0x200;
 }  // namespace line_option
+
+// A tie or slur handed to the score side: its extent and end points, the side it bends to (2 for
+// a cup, 1 for an arch), the page's staves and work buffers, and whether the notes are sought
+// further out.
+struct CurvePlacement {
+  RECT extent{};
+  RECT ends{};
+  int side = 1;
+  StaffList* staffList = nullptr;
+  const TrBufTable* buffers = nullptr;
+  int stave = 0;
+  int extended = 0;
+};
+
+// One record of a staff as the tie join walks it.
+struct TieWalkRecord {
+  enum Tag { kOther, kStem, kNote, kTieStart, kTieEnd, kSlurStart, kSlurEnd };
+  int tag = kOther;
+  int32_t offset = 0;
+  int noteCount = 0;  // stems: the high nibble of byte 18
+  int position = 0;   // notes: byte 9
+  int tieFlags = 0;   // notes: byte 11
+  int id = 0;         // tie ends: the 16-bit value at 16
+  int width = 0;      // right - left of the record's rectangle
+};
+
+// A staff's records for the tie join, read again after every join that changed them.
+class TieWalkStaff {
+ public:
+  virtual ~TieWalkStaff() = default;
+  virtual std::vector<TieWalkRecord> Read() = 0;
+  // Ties the two notes (record offsets) with the direction; true when they were tied.
+  virtual bool Join(int32_t first, int32_t second, int direction) = 0;
+  // The tie's side at the note from the page image: -1, 0 or 1.
+  virtual int DirectionAtNote(int32_t note) = 0;
+};
+
+// Joins the two notes of every tie of the staff whose ends are notes of the same position; the
+// number of joins made.
+int WalkTiedNotes(TieWalkStaff& staff);
 
 // What the output asks of the score engine and of the palette manager, over row 0 of the score
 // whose header is given. The null service keeps the palette flags and writes nothing.
@@ -47,6 +88,14 @@ class LineOutputEngine {
   virtual int NumberEndings(ScoreHeader* /*header*/) { return 0; }
   virtual int UpdateEndingBarlines(ScoreHeader* /*header*/, int /*position*/, int /*ending*/) { return 0; }
   virtual int PlaceBarline(ScoreHeader* /*header*/, int /*offset*/) { return 0; }
+  // Places a tie or slur on the row's current staff and sets the kind to what was written (the
+  // tie 16414 when two notes were tied, else the slur 16436); 0 when nothing was written.
+  virtual int PlaceTieOrSlur(ScoreHeader* /*header*/, int /*row*/, const CurvePlacement& /*curve*/, int* /*kind*/) {
+    return 0;
+  }
+  // Runs the walk over every staff of the row's current page (staves counted across the page);
+  // the direction at a note comes from the localizer. The number of joins.
+  virtual int JoinTiedNotes(ScoreHeader* /*header*/, int /*row*/, const CLineLocalizer& /*localizer*/) { return 0; }
 
  private:
   uint32_t flags_ = 0;
@@ -84,6 +133,17 @@ struct LineSegment {
   int YAt(int x) const;
 };
 
+// One end tracer of a curve: the curve's orientation, the end it follows, whether it runs outside
+// the staff, and the blob test's factors.
+struct CurveTracer {
+  bool cup = false;       // the curve rises to its ends (traced upward)
+  bool right = false;     // follows the right end
+  bool outside = false;   // outside the staff: gaps of 3 pixels bridged, room limits in the blob test
+  bool blobAtTwice = false;  // the blob test takes a run of exactly twice the width
+  double narrowLimit = 1.0;  // outside tracers: the narrow run limit in head widths
+  RECT seed{};            // the seed, for the refinement's first call
+};
+
 // Ties, slurs and hairpins.
 class CLineCandidate {
  public:
@@ -98,6 +158,16 @@ class CLineCandidate {
   bool CheckDecrescendoShape(const CLineLocalizer& localizer) const;
   // True when the hairpin is rejected; otherwise the stave is set.
   bool AssignHairpinStave(const CLineLocalizer& localizer, int stave, int staveCount);
+  bool IsCurve() const { return kind == line_kind::kTie || kind == line_kind::kSlur; }
+  // Extent and kind again from the box and the ends (beam thickness t).
+  void UpdateExtent();
+  void UpdateKind(int t);
+  // True when this (new) curve is not to be kept beside the existing one, which may have taken
+  // its ends or all its fields.
+  bool MergeWith(CLineCandidate& existing) const;
+  bool RejectOutsideShape(const CLineLocalizer& localizer) const;
+  int LeftReach() const { return box.left - ends[0]; }
+  int RightReach() const { return ends[2] - box.right; }
 
   RECT box{};
   int32_t stave = 0;
@@ -167,8 +237,36 @@ class CLineLocalizer : public CLocalizerBase {
   bool FindDecrescendo(RECT* seed);
   bool TraceLineLeftEnd(POINT* point, const POINT& other) const;
   bool TraceLineRightEnd(const POINT& other, POINT* point) const;
-  // Refuses every seed until ties and slurs are recognised.
+  // Ties and slurs: the seed's curve traced to both ends and kept, merged or rejected; true when
+  // a new curve was appended.
   bool FindCurve(RECT* seed, int downward);
+  bool FindCupInStaff(const RECT& seed);
+  bool FindArchInStaff(const RECT& seed);
+  bool FindCupOutside(const RECT& seed);
+  bool FindArchOutside(const RECT& seed);
+  // One end of a curve followed row by row from `start`; false when the start is white.
+  bool TraceCurveEnd(const CurveTracer& tracer, POINT start, POINT* end, bool firstCall) const;
+  // The vertical room on the side of y at x: the neighbouring stave's line (or the page's edge)
+  // and this stave's line, each a tenth of a line spacing inward.
+  void CurveLimits(int x, int y, int* upper, int* lower) const;
+  // False when more than 0.4 of the seed's black columns are thicker than 0.8 beam thickness.
+  bool MostlyThickColumns(const RECT& seed) const;
+  bool JoinCurve(const CLineCandidate& candidate);
+  bool MergesWithCurve(const CLineCandidate& candidate);
+  bool RejectInStaffShape(const CLineCandidate& candidate) const;
+  bool RejectCrossedCurve(const CLineCandidate& candidate) const;
+  // The mean black density of the parts of the curve beyond its seed.
+  double BeyondSeedDensity(const CLineCandidate& candidate) const;
+  // A short curve with the number 3 beside it becomes a tuplet candidate; true when it did.
+  bool TakeAsTupletSlur(const CLineCandidate& candidate);
+  // Ties and slurs into the score (the score side places them and gives the final kind).
+  int OutputCurve(CLineCandidate& c, ScoreHeader* header, int row, int extended);
+  // The tie and slur candidates whose first output wrote nothing, once more.
+  void OutputCurvesAgain(ScoreHeader* header, int row);
+  int JoinTiedNotes(ScoreHeader* header, int row);
+  // The side of a tie at a note whose head stands at the page point: -1 above, 1 below, 0 when the
+  // page does not tell.
+  int TieDirectionAtNote(POINT note) const;
   bool FindTupletBracket(RECT seed);
   int FindTupletNumber(RECT* area, int direction, const CLocalizerBase& params, bool trim) const;
   void ExtendLine(RECT* rect, bool bridge, int* top) const;

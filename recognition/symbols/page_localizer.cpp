@@ -73,7 +73,13 @@ void CPageLocalizer::Reset() {
   lineLocalizer.Clear();
   arpeggioPieces.clear();
   ResetStaves();
-  savedImage.reset();
+  savedImage.Release(occupancy);
+}
+
+void SavedPageImage::Release(COccupancyMap& map) {
+  if (copy_ && slot_ != copy_.get() && map.job && map.job->pageImage == copy_.get()) SwapPageImage(map, slot_);
+  copy_.reset();
+  slot_ = nullptr;
 }
 
 void CPageLocalizer::ResetStaves() {
@@ -237,8 +243,7 @@ void CPageLocalizer::AddLeftoverUnique(int value, const RECT& r) {
 }
 
 void CPageLocalizer::SwapSavedImage() {
-  uint8_t* previous = SwapPageImage(occupancy, savedImage.release());
-  savedImage.reset(previous);
+  savedImage.Exchange(SwapPageImage(occupancy, savedImage.get()));
 }
 
 int CPageLocalizer::FindStemCandidates(const RecognitionPage& page, int stave, const TrBufTable& buffers) {
@@ -324,6 +329,7 @@ void CPageLocalizer::DropOverlappingNotes() {
 int CPageLocalizer::MarkAndFindHeads(PageJobRecord* job, RecognitionPage& page) {
   if (!page.staffList) return 0;
   LocalizerStages& stages = TheLocalizerStages();
+  savedImage.Release(occupancy);  // a copy of an earlier run goes; the job keeps its own image
   occupancy.Init(job, *page.staffList, 3);
   savedImage = CopyPageImage(occupancy);
   occupancy.paintAll = 1;

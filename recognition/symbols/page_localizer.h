@@ -29,6 +29,33 @@ constexpr int kLocStaves = 64;
 // candidates), asked, marked and written after the stages' list of the same index.
 constexpr int kMarkListsOwn = 2;
 
+// The saved slot of the page image: it holds the localizer's untouched copy, or, while the copy is
+// lent to the job, the job's own image. The localizer owns only its copy.
+class SavedPageImage {
+ public:
+  SavedPageImage& operator=(std::unique_ptr<uint8_t[]> copy) {
+    copy_ = std::move(copy);
+    slot_ = copy_.get();
+    return *this;
+  }
+  uint8_t* get() const { return slot_; }
+  uint8_t* copy() const { return copy_.get(); }
+  explicit operator bool() const { return slot_ != nullptr; }
+  friend bool operator==(const SavedPageImage& s, std::nullptr_t) { return s.slot_ == nullptr; }
+  // The slot takes `image`; the image it held.
+  uint8_t* Exchange(uint8_t* image) {
+    uint8_t* previous = slot_;
+    slot_ = image;
+    return previous;
+  }
+  // Frees the copy; when the job still holds it, the job first gets back the image in the slot.
+  void Release(COccupancyMap& map);
+
+ private:
+  std::unique_ptr<uint8_t[]> copy_;
+  uint8_t* slot_ = nullptr;
+};
+
 class CPageLocalizer {
  public:
   CPageLocalizer();
@@ -36,7 +63,8 @@ class CPageLocalizer {
   CPageLocalizer(const CPageLocalizer&) = delete;
   CPageLocalizer& operator=(const CPageLocalizer&) = delete;
 
-  // Clears every list, deletes the staves and the saved page image.
+  // Clears every list, deletes the staves and the localizer's copy of the page image; the job keeps
+  // its own image whichever slot held it.
   void Reset();
   void ResetStaves();
 
@@ -127,7 +155,7 @@ class CPageLocalizer {
   };
   std::vector<ArpeggioPiece> arpeggioPieces;
   COccupancyMap occupancy;
-  std::unique_ptr<uint8_t[]> savedImage;  // untouched copy of the page image, or null
+  SavedPageImage savedImage;  // untouched copy of the page image (or the job's while lent), or null
 
  private:
   const RecognitionPage* outputPage_ = nullptr;

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "recognition/symbols/line_localizer.h"
+#include "recognition/symbols/page_localizer.h"
+#include <utility>
 #include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
 #include "region_json.h"
@@ -19,8 +21,15 @@ void PrintLineCandidates(const CLineLocalizer& lines) {
     const CLineCandidate& c = *lines.curves[i];
     std::printf("%s\n    {\"box\": ", i ? "," : "");
     PrintBox(c.box);
-    std::printf(", \"stave\": %d, \"kind\": %d, \"arms\": [[%d, %d, %d, %d], [%d, %d, %d, %d]]}", c.stave, c.kind,
-                c.first.x0, c.first.y0, c.first.x1, c.first.y1, c.second.x0, c.second.y0, c.second.x1, c.second.y1);
+    std::printf(", \"stave\": %d, \"kind\": %d", c.stave, c.kind);
+    if (c.IsCurve()) {
+      std::printf(", \"ends\": [%d, %d, %d, %d], \"extent\": ", c.ends[0], c.ends[1], c.ends[2], c.ends[3]);
+      PrintBox(c.extent);
+      std::printf(", \"cup\": %d, \"written\": %d}", c.cup, c.scoreLink);
+      continue;
+    }
+    std::printf(", \"arms\": [[%d, %d, %d, %d], [%d, %d, %d, %d]]}", c.first.x0, c.first.y0, c.first.x1, c.first.y1,
+                c.second.x0, c.second.y0, c.second.x1, c.second.y1);
   }
   std::printf("],\n   \"tuplets\": [");
   for (size_t i = 0; i < lines.tuplets.size(); ++i) {
@@ -40,6 +49,25 @@ void PrintLineCandidates(const CLineLocalizer& lines) {
   std::printf("]}");
 }
 
+void PrintStemHeads(const CPageLocalizer& loc) {
+  std::printf(",\n  \"heads\": [");
+  for (int s = 0; s < loc.CountStaves(); ++s) {
+    const CLocStave& stave = *const_cast<CPageLocalizer&>(loc).GetStave(s);
+    std::printf("%s\n    [", s ? "," : "");
+    for (int i = 0; i < stave.StemCount(); ++i) {
+      const CLocStem& stem = const_cast<CLocStave&>(stave).GetStem(i);
+      std::printf("%s{\"x\": %d, \"notes\": [", i ? ", " : "", int(stem.stem.left));
+      for (int j = 0; j < stem.noteCount && j < 16; ++j) {
+        const CLocNote& n = stem.notes[j];
+        std::printf("%s[%d, %d, %d, %d]", j ? ", " : "", n.position, n.kind, n.dots, n.accidental);
+      }
+      std::printf("]}");
+    }
+    std::printf("]");
+  }
+  std::printf("\n  ]");
+}
+
 void PrintLineRecords(ScoreHeader* header, int row, int staves) {
   std::printf(",\n  \"line_records\": {\"hairpins\": [");
   bool first = true;
@@ -53,6 +81,14 @@ void PrintLineRecords(ScoreHeader* header, int row, int staves) {
     std::printf("%s[%d, %d]", first ? "" : ", ", s, record::Extent(rec)->left);
     first = false;
   });
+  for (const auto& [name, kind] : {std::pair{"ties", kKindTieb}, std::pair{"slurs", kKindSlur}}) {
+    std::printf("], \"%s\": [", name);
+    first = true;
+    ForEachPageRecord(header, row, staves, kind, [&](int s, uint8_t* rec) {
+      std::printf("%s[%d, %d]", first ? "" : ", ", s, record::Extent(rec)->left);
+      first = false;
+    });
+  }
   std::printf("], \"endings\": [");
   first = true;
   ForEachPageRecord(header, row, staves, kKindBarl, [&](int s, uint8_t* rec) {

@@ -168,10 +168,14 @@ common time), and "systems": per system the winning upper number, lower number a
 their counts, and the result recorded. Either way "sign_records": [staff, "clef"|"key"|"time", x,
 values] lists the records in the score.
 The line localizer runs on the untouched page and adds "lines": {"curves": [{"box", "stave",
-"kind" (16504 crescendo, 16505 decrescendo), "arms": [first, second] as [x0, y0, x1, y1]}],
+"kind" (16504 crescendo, 16505 decrescendo, 16414 tie, 16436 slur), for hairpins "arms": [first,
+second] as [x0, y0, x1, y1], for ties and slurs "ends": [left x, y, right x, y], "extent", "cup"
+(1 when the ends lie above the middle) and "written" (1 when the output placed it)}],
 "tuplets": [{"direction" (1 hooks up, -1 down), "stave", "parts": [left, right] found, "box"}],
 "voltas": [{"stave", "box", "hooks": [start, end]}]} and, after its output, "line_records":
-{"hairpins": [staff, x, kind byte], "tuplets": [staff, x], "endings": [staff, x, ending byte]}.
+{"hairpins": [staff, x, kind byte], "tuplets": [staff, x], "ties": [staff, x], "slurs": [staff, x],
+"endings": [staff, x, ending byte]}. "heads" lists per stave every stem's "x" and "notes":
+[position code (128 + steps above the bottom line), kind (0 open, 1 filled), dots, accidental].
 --flags HEX replaces the recognition flags of the score document settings (endings 0x2, hymnal
 0x08, pedals 0x20, triplets 0x80, bowings 0x100, implied 0x200); --heavy-beams starts the beam
 thickness at 13/10 of its measure.
@@ -522,6 +526,7 @@ int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std
     if (g_startClef) PrintStartKeys(passes.startKeys);
     else PrintStartSigns(passes.startSigns);
     PrintSignRecords(h, 0, loc.CountStaves());
+    PrintStemHeads(loc);
     PrintLineCandidates(loc.lineLocalizer);
     PrintLineRecords(h, 0, loc.CountStaves());
     if (!stemCandidates.empty()) {

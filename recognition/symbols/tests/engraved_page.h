@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "image/tiff_page.h"
 #include "recognition/page/page_setup.h"
 #include "recognition/page/recognition_page.h"
+#include "recognition/symbols/localizer_base.h"
 
 inline testing::AssertionResult LoadEngravedPage(const std::string& name, TiffPage& image, RecognitionPage& page) {
   std::string error;
@@ -20,6 +22,16 @@ inline testing::AssertionResult LoadEngravedPage(const std::string& name, TiffPa
     return testing::AssertionFailure() << "no staves on " << name;
   return testing::AssertionSuccess();
 }
+
+// Work buffers for the passes over a page of the given size.
+struct EngravedBuffers {
+  EngravedBuffers(int width, int height) : space(size_t(kTrBufCount) * size_t(width + height)) {
+    table.length = width + height;
+    for (int i = 0; i < kTrBufCount; ++i) table.buffers[i] = space.data() + size_t(i) * size_t(table.length);
+  }
+  std::vector<int16_t> space;
+  TrBufTable table;
+};
 
 struct EngravedTally {
   int found = 0, missed = 0;

@@ -43,14 +43,11 @@ testing::AssertionResult LpRun(const std::string& name, std::map<std::string, En
   if (testing::AssertionResult loaded = LoadEngravedPage(name, image, page); !loaded) return loaded;
   thePageLocalizer.Reset();
   SetUpLocalizerStaves(page);
-  std::vector<int16_t> space(size_t(kTrBufCount) * size_t(image.width + image.height));
-  TrBufTable buffers;
-  buffers.length = image.width + image.height;
-  for (int i = 0; i < kTrBufCount; ++i) buffers.buffers[i] = space.data() + size_t(i) * size_t(buffers.length);
+  EngravedBuffers buffers(image.width, image.height);
   const uint16_t saved = theScoreDocumentSettings.recognitionFlags;
   theScoreDocumentSettings.recognitionFlags = line_option::kEndings | line_option::kTriplets;
   CLineLocalizer& lines = thePageLocalizer.lineLocalizer;
-  lines.Locate(nullptr, page, *page.staffList, &buffers);
+  lines.Locate(nullptr, page, *page.staffList, &buffers.table);
   theScoreDocumentSettings.recognitionFlags = saved;
 
   std::vector<bool> matched(truth.size(), false);
@@ -66,7 +63,7 @@ testing::AssertionResult LpRun(const std::string& name, std::map<std::string, En
     falses += !hit;
   };
   for (const auto& c : lines.curves)
-    match(c->box, c->kind == line_kind::kCrescendo ? "crescendo" : "decrescendo");
+    if (c->IsHairpin()) match(c->box, c->kind == line_kind::kCrescendo ? "crescendo" : "decrescendo");
   for (const auto& t : lines.tuplets)
     if (t->Complete()) match(t->box, "tuplet_bracket");
   for (const auto& v : lines.voltas) match(v->box, "volta");

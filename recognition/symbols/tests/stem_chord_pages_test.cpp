@@ -244,4 +244,9 @@ TEST(StemChordPages, BeamGroupsHoldTheirRecordedFigures) {
   ASSERT_NO_FATAL_FAILURE(StHoldRates("beam_group_rates.txt", "beam_groups_", CpMeasurePage));
 }
 
+// The heads of the tie fixture pages: a head counts when its position code gives the engraved pitch.
+TEST(StemChordPages, HeadsOfTheTiePagesHoldTheirRecordedFigures) {
+  ASSERT_NO_FATAL_FAILURE(StHoldRates("tie_head_rates.txt", "ties_", CpMeasurePage));
+}
+
 }  // namespace
