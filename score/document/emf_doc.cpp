@@ -97,6 +97,7 @@ CEMFDoc::CEMFDoc() : m_nBackupNumber(FreeBackupNumber()) {
   OnUpdateCommand(kCmdDeleteSelectedArticulations,
                   [this](CmdUI& ui) { ui.Enable(CanDeleteSelectedArticulations()); });
   RegisterStructureCommands();
+  RegisterEditModeCommands();
 }
 
 CEMFDoc::~CEMFDoc() {

@@ -61,6 +61,12 @@ constexpr unsigned kCmdScorePartInsertAfter = 32829;
 constexpr unsigned kCmdFormatScore = 32947;
 constexpr unsigned kCmdEditCopy = 57634;
 constexpr unsigned kCmdEditPaste = 57637;
+// Edit/Edit Mode (Edit Shape is palette::kEditShapeCommand).
+constexpr unsigned kCmdEditModeInsert = 32834;
+constexpr unsigned kCmdEditModeChange = 32835;
+constexpr unsigned kCmdEditModeDeleteByGroup = 32836;
+constexpr unsigned kCmdEditModeDeleteAny = 32854;
+constexpr unsigned kCmdEditModeZoom = 101;
 
 class CEMFDoc : public Document {
   Q_OBJECT
@@ -105,6 +111,11 @@ class CEMFDoc : public Document {
   // dynamics (emf_doc_articulations.cpp); enabled while objects or row 0's part are selected.
   void OnEditSpecialDeleteSelectedArticulations();
   bool CanDeleteSelectedArticulations() const;
+  // Edit modes (emf_doc_edit_modes.cpp): a plain mode set, Zoom or Edit Shape switched on (the
+  // mode before saved) or off (back to it), and the shape handles shown or hidden to match.
+  void OnSetEditMode(uint32_t bit);
+  void OnToggleEditMode(uint32_t bit);
+  void FinishEditModeChange();
 
   // Structural edits, each a whole-score transaction (emf_doc_structure.cpp).
   void OnEditSystemInsert(bool above);
@@ -173,6 +184,7 @@ class CEMFDoc : public Document {
   // A new store made current and a score object on its first header; false when either failed.
   bool CreateStoreAndScore();
   void RegisterStructureCommands();
+  void RegisterEditModeCommands();
   int RunNewRoad(uint32_t bits);
   // The folder of the document's path with its slash; empty for an untitled document.
   QString OwnFolder() const;

@@ -190,6 +190,7 @@ CEMFView::CEMFView(QWidget* parent) : View(parent) {
   OnCommandRange(kCmdZoomWindowNone, kCmdZoomWindowShow, [this](unsigned id) { OnViewZoomWindow(id); });
   OnUpdateCommandRange(kCmdZoomWindowNone, kCmdZoomWindowShow, [this](CmdUI& ui) { OnUpdateViewZoomWindow(ui); });
   RegisterPlaybackCommands();
+  RegisterMouseCommands();
 
   autoSaveTimer_ = startTimer(kAutoSaveInterval);
   InstallKeyTracker();
@@ -687,6 +688,7 @@ bool CEMFView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == area_->viewport() && event->type() == QEvent::MouseButtonPress) setFocus(Qt::MouseFocusReason);
   if (watched == area_->viewport() && event->type() == QEvent::Leave && paneCount_ == 2 && !IsImagePane())
     OnMouseLeave();
+  if (watched == area_->viewport() && (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove)) OnSetCursor();
   if (watched == area_->viewport() && (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress))
     FollowPointerInZoomWindow(static_cast<QMouseEvent*>(event)->position().toPoint(),
                               event->type() == QEvent::MouseButtonPress);

@@ -72,6 +72,10 @@ constexpr unsigned kCmdAssociateImageFiles = 32814;
 constexpr unsigned kCmdMainView = 33199;
 constexpr unsigned kCmdZoom16 = 274;
 constexpr unsigned kCmdShowActiveStaff = 32918;
+// Edit/Edit Mode: the view's Select, Properties and Hand.
+constexpr unsigned kCmdEditModeSelect = 32855;
+constexpr unsigned kCmdEditModeProperties = 33186;
+constexpr unsigned kCmdEditModeHand = 33207;
 // File/Print, File/Save as PDF and File/Print Preview (the full-page display).
 constexpr unsigned kCmdFilePrint = 57607;
 constexpr unsigned kCmdFileSaveAsPdf = 34106;
@@ -233,6 +237,7 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   void OnUpdateViewZoomWindow(CmdUI& ui);
   // The Playback menu's options: each command sets its option and renders the score again.
   void RegisterPlaybackCommands();
+  void RegisterMouseCommands();
   int OnZoomWindowErase(DrawContext* dc, int32_t value) override;
   int OnZoomWindowPaint(DrawContext* dc, int32_t value) override;
   void FollowPointerInZoomWindow(QPoint device, bool click);
@@ -343,6 +348,11 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   CSymbolDrag& SymbolDrag() { return symbolDrag_; }
   // The System/Staff menu of Properties mode (menu 22502), built on first use.
   QMenu* PropertiesMenu();
+  // Select mode switched on (the mode before saved) or off (back to it).
+  void OnEditModeSelect();
+  // The pointer over the pane: the palette's cursor, except in the image pane outside Hand mode
+  // and without the arrow flag, which keeps the window's own.
+  void OnSetCursor();
   // Shows a menu at a global point; tests replace it.
   static void (*theMenuRunner)(QMenu* menu, QPoint global);
 

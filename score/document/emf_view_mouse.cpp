@@ -409,6 +409,43 @@ QMenu* CEMFView::PropertiesMenu() {
   return propertiesMenu_;
 }
 
+// ---- The view's edit modes ----
+
+void CEMFView::RegisterMouseCommands() {
+  OnCommand(kCmdEditModeSelect, [this] { OnEditModeSelect(); });
+  for (const auto& [command, bit] : {std::pair{kCmdEditModeSelect, palette::kSelect}, std::pair{kCmdEditModeProperties, palette::kProperties},
+                                     std::pair{kCmdEditModeHand, palette::kHand}})
+    OnUpdateCommand(command, [bit](CmdUI& ui) { ui.SetRadio((thePaletteManager.GetFlags() & bit) != 0); });
+  for (const auto& [command, bit] : {std::pair{kCmdEditModeProperties, palette::kProperties}, std::pair{kCmdEditModeHand, palette::kHand}})
+    OnCommand(command, [bit] {
+      thePaletteManager.SetFlags(palette::editModeMask, bit);
+      thePaletteManager.RefreshCursor(0);
+    });
+}
+
+void CEMFView::OnEditModeSelect() {
+  tracker_.SetRect(RECT{});
+  trackerRect_ = RECT{};
+  if (thePaletteManager.GetFlags() & palette::kSelect) {
+    thePaletteManager.SetFlags(palette::editModeMask, static_cast<uint32_t>(thePaletteManager.GetSavedMode()) & palette::editModeMask);
+    if (thePaletteManager.GetFlags() & palette::kSelect) thePaletteManager.SetFlags(palette::editModeMask, palette::kInsert);
+  } else {
+    thePaletteManager.SetSavedMode(static_cast<int>(thePaletteManager.GetFlags() & palette::editModeMask));
+    thePaletteManager.SetFlags(palette::editModeMask, palette::kSelect);
+  }
+  InvalidateAll(false);
+  thePaletteManager.RefreshCursor(0);
+  if (CEMFDoc* doc = GetDoc()) doc->FinishEditModeChange();
+}
+
+void CEMFView::OnSetCursor() {
+  if (IsImagePane() && !(thePaletteManager.GetFlags() & (palette::kArrowCursor | palette::kHand))) {
+    Viewport()->unsetCursor();
+    return;
+  }
+  Viewport()->setCursor(thePaletteManager.GetCursor());
+}
+
 void CEMFView::OnRButtonDown(unsigned keys, QPoint client) {
   const uint32_t flags = thePaletteManager.GetFlags();
   const uint32_t mode = flags & palette::editModeMask;

@@ -129,6 +129,7 @@ class CPaletteManager {
   int GetSavedBeamTool() const { return m_nSavedBeamTool; }
   void SetSavedBeamTool(int id) { m_nSavedBeamTool = id; }
   int GetSavedMode() const { return m_nSavedMode; }
+  void SetSavedMode(int mode) { m_nSavedMode = mode; }
   int GetSavedTool() const { return m_nSavedTool; }
 
   // Palette bars.

@@ -92,8 +92,10 @@ int CScoreEngine::UpdateLyricConnections(int row) {
     }
     for (int i = 0; i < lines.Count(); ++i) {
       const int kind = lines.styles[static_cast<size_t>(i)] & 0x0F;
-      if (kind != lyric_link::kHyphen && kind != lyric_link::kExtender) {
-        if (!lines.texts[static_cast<size_t>(i)].empty()) lastSyllable[i] = static_cast<int>(c);
+      // A syllable whose own code starts a join is a syllable: its text stays.
+      const bool text = !lines.texts[static_cast<size_t>(i)].empty();
+      if ((kind != lyric_link::kHyphen && kind != lyric_link::kExtender) || text) {
+        if (text) lastSyllable[i] = static_cast<int>(c);
         continue;
       }
       const int last = lastSyllable[i];

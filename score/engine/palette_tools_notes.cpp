@@ -32,6 +32,9 @@ constexpr int kRightBeamTool = 16410, kMiddleBeamTool = 16411, kLeftBeamTool = 1
 constexpr int kDotTool = 16432, kTwoDotsTool = 16433, kParenthesisTool = 16421;
 constexpr int kWholeRestTool = 16423, kHalfRestTool = 16424;
 constexpr int kLowestStep = 117, kHighestStep = 147;
+// A beamed note joins the beam of its neighbours as it is put in: a right beam opens a group that
+// the next left beam closes.
+constexpr int kJoinBeams = 1;
 
 
 
@@ -158,7 +161,7 @@ int CScoreEngine::ApplyNoteTool(int tool, int x, int y) {
     int column = -1;
     if (allowed)
       column = grace ? StaffInsertGraceNote(header, page, code, extra, stemFlags, isNote ? 1 : 0, f)
-                     : StaffInsertChordAtPoint(header, page, code, extra, stemFlags, isNote ? 1 : 0, f, 0, 0);
+                     : StaffInsertChordAtPoint(header, page, code, extra, stemFlags, isNote ? 1 : 0, f, 0, kJoinBeams);
     const StaffSlot* slot = CursorSlot(header, 0);
     if (column >= 0 && slot) {
       const int stemAt = slot->stem;

@@ -473,3 +473,17 @@ TEST_F(ViewMouseTest, TheLyricBandStaysBetweenOneAndTheFreeSpaceBelowTheStaff) {
 }
 
 }  // namespace
+
+// The pointer over the score pane takes the palette's cursor of the present mode.
+TEST_F(ViewMouseTest, ThePointerOverTheScorePaneShowsThePalettesCursor) {
+  CEMFView* view = OpenView();
+  ASSERT_NE(view, nullptr);
+  for (uint32_t mode : {palette::kHand, palette::kZoom}) {
+    thePaletteManager.SetFlags(palette::editModeMask, mode);
+    thePaletteManager.RefreshCursor(0);
+    view->Viewport()->unsetCursor();
+    Send(view, QEvent::MouseMove, QPoint(40, 40), Qt::NoButton, Qt::NoButton);
+    EXPECT_TRUE(view->Viewport()->testAttribute(Qt::WA_SetCursor)) << mode;
+    EXPECT_EQ(view->Viewport()->cursor().shape(), thePaletteManager.GetCursor().shape()) << mode;
+  }
+}

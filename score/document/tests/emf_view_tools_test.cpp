@@ -33,8 +33,11 @@ class ViewToolsTest : public ScoreDocTest {
     ASSERT_TRUE(RegisterMusicFont());
     thePaletteManager.Reset();
     host.bits = 0;
+    // The tools' handlers, as the program installs them.
+    InstallPaletteToolHandlers(true);
   }
   void TearDown() override {
+    InstallPaletteToolHandlers(false);
     thePaletteManager.Reset();
     docTemplate.CloseAllDocuments();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -99,10 +102,6 @@ TEST_F(ViewToolsTest, AClickWithAMarkToolInsertsItOnTheStaffUnderTheMouse) {
 }
 
 TEST_F(ViewToolsTest, AClickWithTheNoteToolPutsANoteOnTheStaff) {
-  struct Handlers {
-    Handlers() { InstallPaletteToolHandlers(true); }
-    ~Handlers() { InstallPaletteToolHandlers(false); }
-  } handlers;
   CEMFView* view = OpenView();
   ASSERT_NE(view, nullptr);
   CEMFScore* score = view->GetScore();

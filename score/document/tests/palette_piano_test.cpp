@@ -119,15 +119,18 @@ TEST_F(PalettePiano, PianoScoreWrittenWithThePaletteMatchesItsReference) {
   Staff(0);
   for (int x : {x0 + 300, x0 + 400, x0 + 500}) ASSERT_TRUE(Edit(16403, at(x, stepY(132)))) << "a quarter";
   ASSERT_TRUE(Edit(16456, at(x0 + 580, stepY(132)))) << "a barline";
-  // A beamed pair of eighths: from the right, then from the left.
+  // A beamed pair of eighths: from the right, then from the left, both in the upper half (stems
+  // down), so that the second joins the first's beam.
   palette.Select(16410);
   ASSERT_TRUE(Edit(16404, at(x0 + 650, stepY(133))));
   palette.flags.fill(0);
   palette.Select(16412);
-  ASSERT_TRUE(Edit(16404, at(x0 + 730, stepY(131))));
+  ASSERT_TRUE(Edit(16404, at(x0 + 730, stepY(132))));
   palette.flags.fill(0);
   ASSERT_TRUE(Edit(16403, at(x0 + 820, stepY(131))));
   EXPECT_EQ(CountIn(0, "stem"), 6);
+  EXPECT_EQ(CountIn(0, "beam"), 1) << "one beam over the pair";
+  EXPECT_EQ(CountIn(0, "bea~"), 1);
   Staff(0);
   // The second and third quarters stand on one step: a tie between them.
   ASSERT_TRUE(Edit(16414, at(x0 + 400 - 3, stepY(132))));

@@ -513,6 +513,19 @@ TEST_F(PaletteToolsTest, LyricHyphenRunsFillTheColumnsBetween) {
   ASSERT_EQ(engine->UpdateLyricConnections(0), 1);
   for (int c = 0; c < 5; ++c) EXPECT_EQ(lineStyle(c, 2) & 0x0F, 15) << "column " << c;
   EXPECT_EQ(engine->GetLyricLineCount(0), 3);
+
+  // Syllables whose own code starts a join keep their text; the melisma column after one is kept.
+  setLyric(0, std::string("\x04\x0F" "song"));
+  setLyric(1, std::string("\x04\x0F"));
+  setLyric(2, std::string("\x04\x0C" "to"));
+  setLyric(3, std::string("\x04\x0D" "day"));
+  setLyric(4, std::string("\x04\x0D" "end"));
+  ASSERT_EQ(engine->UpdateLyricConnections(0), 1);
+  const char* expected[] = {"\x04\x1F" "song", "\x04\x0F", "\x04\x0C" "to", "\x04\x0D" "day", "\x04\x0D" "end"};
+  for (int c = 0; c < 5; ++c) {
+    CChordCursor column(engine.get(), 0, columns[static_cast<size_t>(c)]);
+    EXPECT_STREQ(column.GetLyricText(), expected[c]) << "column " << c;
+  }
 }
 
 // The tracker a tool needs under each mode.
