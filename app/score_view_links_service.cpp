@@ -1,6 +1,7 @@
 #include "app/score_view_links_service.h"
 
 #include <QWidget>
+#include <climits>
 
 #include "app/notation_app.h"
 #include "midi/engine/midi_player.h"
@@ -8,6 +9,8 @@
 #include "platform/docview/main_frame_base.h"
 #include "playback/midi_doc_base.h"
 #include "playback/midi_pair_registry.h"
+#include "playback/score_transport.h"
+#include "score/model/score_store.h"
 #include "score/document/score_view_links.h"
 
 namespace {
@@ -43,6 +46,21 @@ class PairedScoreViewLinks final : public ScoreViewLinks {
     SetCurrentMidDoc(partner);
     if (partner->recorder().IsRecording()) partner->recorder().Stop(false);
     partner->player().Stop(true);
+  }
+  int PlayPauseScoreMidi(ScoreStore* store) override {
+    return store ? ::PlayPauseScoreMidi(store, StoreGetCurrentHeader(store), INT_MAX) : 0;
+  }
+  void StopScorePlayback(ScoreStore* store) override {
+    if (store) ::StopScoreMidi(store, StoreGetCurrentHeader(store));
+  }
+  bool IsScoreMidiBusy(ScoreStore* store) override {
+    return store && ::IsScoreMidiBusy(store, StoreGetCurrentHeader(store)) != 0;
+  }
+  bool CanPlayPauseScoreMidi(ScoreStore* store) override {
+    return store && ::CanPlayPauseScoreMidi(store, StoreGetCurrentHeader(store)) != 0;
+  }
+  bool CanStopScoreMidi(ScoreStore* store) override {
+    return store && ::CanStopScoreMidi(store, StoreGetCurrentHeader(store)) != 0;
   }
   void ShowPlaybackConsole() override {
     MidiDocBase* current = CurrentMidiDocBase();

@@ -216,8 +216,8 @@ AlsaSoundPlayer theSoundPlayer;
 RecognitionMessageBox theRecognitionMessages;
 RecognitionProgressBar theRecognitionProgress;
 
-// The rendering drivers' progress on the shared dialog (closing it does not stop the rendering). No
-// automatic drum track and no staff joins yet.
+// The rendering drivers' progress on the shared dialog (closing it does not stop the rendering); the
+// automatic drum track as the null service renders it. No staff joins yet.
 class ProgramRenderingShell final : public RenderingShellService {
  public:
   void OpenProgress(unsigned textId, int count) override {

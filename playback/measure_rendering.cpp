@@ -64,8 +64,6 @@ class PooledTable {
   MeasurePlaybackTable* table_ = nullptr;
 };
 
-bool IsMeasureBound(int kind) { return kind == kKindBarl || kind == kKindSbeg || kind == kKindSend; }
-
 // A key signature heard from `time` (render units): in the staff's track and the part's score track.
 void InsertMeasureKey(ScoreStore* store, ScoreHeader* header, const MeasurePlaybackTable& t, int32_t time, int key) {
   const int32_t ticks = render::ToTicks(std::max(time, 0));
@@ -136,6 +134,8 @@ void ForVoices(int voiceByte, F f) {
 
 }  // namespace
 
+bool IsMeasureBound(int kind) { return kind == kKindBarl || kind == kKindSbeg || kind == kKindSend; }
+
 int CollectMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybackTable& t, int* offset) {
   BlockCursor* c = CursorRow(header, row);
   if (!c || !stream || !offset) return 0;
@@ -183,6 +183,10 @@ int CollectMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybac
     }
   }
   t.startTime = std::max(0, GetMeasureEventTime(store, header, t.part, t.playbackStaff, t.startEvent)) * render::kUnitsPerTick;
+  const bool graceBefore = theScoreDocumentSettings.playbackOptions & kGraceBeforeOption;
+  // Whether the last render left this measure's opening grace notes to the measure before.
+  if (graceBefore && GetMeasureEventGraceFlag(store, header, t.part, t.playbackStaff, t.startEvent, kGraceStartBit))
+    t.flags |= kMeasureStartGrace;
   MeasureEventState carried;
   CollectState cs;
   bool carries = GetMeasureEventState(store, header, t.part, t.playbackStaff, t.startEvent, &carried) != 0;
@@ -481,6 +485,8 @@ int CollectMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybac
   if (cs.dynamics) t.flags |= kMeasureDynamics;
 
   t.endEvent = GetU16(records + end, record::kId);
+  if (graceBefore && GetMeasureEventGraceFlag(store, header, t.part, t.playbackStaff, t.endEvent, kGraceEndBit))
+    t.flags |= kMeasureEndGrace;
   t.endTime = std::max(0, GetMeasureEventTime(store, header, t.part, t.playbackStaff, t.endEvent)) * render::kUnitsPerTick;
   SetMeasureEventRecordOffset(store, header, end, t.part, t.playbackStaff, t.endEvent);
   MeasureEventState out;
@@ -969,10 +975,11 @@ int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlayba
     if (result) ApplyTempoCurveToMeasure(header, *t);
     missingEvent = g_missingEvent;
     SetScoreMidiUndoRecording(store, header, undo);
-    // A measure that leaves its opening grace notes to the measure before renders that one again,
-    // which takes them over; that render asks nothing further.
+    // A measure that leaves its opening grace notes to the measure before, or left them at its last
+    // render, renders that one again, which takes them over or drops them; that render asks nothing
+    // further.
     if (result && (theScoreDocumentSettings.playbackOptions & kGraceBeforeOption) && !following && !asking &&
-        t->firstEmit > 0 && t->startTime > 0) {
+        (t->firstEmit > 0 || (t->flags & kMeasureStartGrace)) && t->startTime > 0) {
       const int previous = FindPreviousMeasureEvent(store, header, t->part, t->playbackStaff, t->startEvent);
       int part = 0, page = 0, system = 0, staff = 0, at = 0;
       const int second = SecondRow(row);

@@ -10,6 +10,9 @@
 struct ScoreHeader;
 struct ScoreStore;
 
+// A record kind that bounds a measure: `barl`, `sbeg` or `send`.
+bool IsMeasureBound(int kind);
+
 // 1 rendered (or nothing to do), 0 failed. The row stands at the staff; a negative offset is
 // searched from the stream start (the measure before the record at its absolute value). A failure
 // leaves the partner unsynced, so that the next play renders the whole score again.

@@ -73,6 +73,19 @@ class MidiDocBase : public MidiDocumentCore {
   bool GetLoop() const;
   void ToggleLoop();
   void ToggleSolo();
+  // The realtime options of record mode; each Can* is when its command is enabled.
+  // An input device is enabled and neither playback nor recording runs unpaused.
+  bool CanRecord() const;
+  // Enters or leaves record mode (entering opens a piano roll of the track first).
+  void ToggleRecord(int track);
+  void ToggleMetronome();
+  bool CanToggleMetronome() const;
+  void ToggleExternalTimer();
+  bool CanToggleExternalTimer() const;
+  void ToggleSynchroStart();
+  bool CanToggleSynchroStart() const;
+  // Recording from the virtual drum kit on or off.
+  void ToggleVirtualDrumKit();
   // Command 32922: a linked document lets its score play; 1 when handled here.
   void OnPlayScore();
   void OnOptionsShuttleOn();

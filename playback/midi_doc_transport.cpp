@@ -22,6 +22,7 @@ namespace {
 constexpr uint32_t kEngineResetCommand = 0x86000000u;
 constexpr uint32_t kChannelFlagsCommand = 0x81000000u;
 constexpr int kStopCode = 12;
+constexpr int kPianoRollView = 1;
 constexpr int kFollowOff = 40;   // more than 39 waiting: following stops
 constexpr int kFollowOn = 20;    // 20 or fewer waiting: it starts again
 constexpr uint32_t kFollowStopped = 0x605;
@@ -177,6 +178,56 @@ void MidiDocBase::Rewind() {
 bool MidiDocBase::GetLoop() const { return player_->loop; }
 void MidiDocBase::ToggleLoop() { player_->loop = !player_->loop; }
 void MidiDocBase::ToggleSolo() { player_->solo = !player_->solo; }
+
+bool MidiDocBase::CanRecord() const {
+  if (!CurrentDeviceMasks().input) return false;
+  return !(IsPlaying() && !player_->paused()) && !(IsRecording() && !recorder_->paused());
+}
+
+void MidiDocBase::ToggleRecord(int track) {
+  PlaybackTransportShell& shell = TransportShell();
+  if (!recordMode) shell.OpenMidiView(*this, kPianoRollView, track);
+  player_->Stop(false);
+  recorder_->StopRecordingOnly();
+  recordMode = !recordMode;
+  if (!recordMode && shell.InputMonitorShown()) shell.ShowInputMonitor(false);
+  if (!consoleQuiet) NotifyConsoles(kStopCode, 0);
+  if (!recordMode && shell.DrumKitOn(*this)) shell.ToggleDrumKit(*this, false);
+}
+
+namespace {
+// Record mode, neither recording nor playing: when the recording options may change.
+bool RecordOptionsOpen(const MidiDocBase& doc) { return doc.recordMode && !doc.IsRecording() && !doc.IsPlaying(); }
+}  // namespace
+
+void MidiDocBase::ToggleMetronome() {
+  recorder_->metronome = !recorder_->metronome;
+  TransportShell().ShowInputMonitor(false);
+}
+bool MidiDocBase::CanToggleMetronome() const { return RecordOptionsOpen(*this); }
+
+void MidiDocBase::ToggleExternalTimer() { player_->externalTimer = !player_->externalTimer; }
+bool MidiDocBase::CanToggleExternalTimer() const {
+  return RecordOptionsOpen(*this) && !TransportShell().DrumKitOn(*this);
+}
+
+void MidiDocBase::ToggleSynchroStart() { recorder_->synchroStart = !recorder_->synchroStart; }
+bool MidiDocBase::CanToggleSynchroStart() const { return RecordOptionsOpen(*this) && !player_->externalTimer; }
+
+void MidiDocBase::ToggleVirtualDrumKit() {
+  PlaybackTransportShell& shell = TransportShell();
+  if (recordMode) {
+    shell.ToggleDrumKit(*this, false);
+  } else {
+    shell.ToggleDrumKit(*this, true);
+    player_->externalTimer = false;
+  }
+  ToggleRecord(127);
+  if (shell.DrumKitOn(*this)) {
+    consoleShown = 1;
+    shell.ShowConsoles(*this);
+  }
+}
 
 void MidiDocBase::OnPlayScore() {
   if (IsLinked()) TransportShell().PostPlayScore(scoreLink.store);

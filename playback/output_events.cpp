@@ -559,6 +559,8 @@ int InsertRenderedNote(ScoreStore* store, ScoreHeader* header, const RenderedNot
   if (anchor) {
     on->SetPrevEvent(anchor, false, true);
     on->SetScorePosition(static_cast<uint16_t>(in.recordOffset));
+    // The note-off names the same record, so following clears the mark the note-on set.
+    if (CMidiEvent* off = on->GetPartner()) off->SetScorePosition(static_cast<uint16_t>(in.recordOffset));
   }
   if (in.tieEnd) on->SetFlagBit1(true);
   if (in.tieStart)

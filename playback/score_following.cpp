@@ -44,8 +44,9 @@ bool MidiDocBase::FollowPlayedEvent(uint32_t wParam, int32_t lParam) {
   const uint16_t position = e->GetScorePosition();
   if (position == 0) return true;
   // The staff address: the part of the track, and page, system and staff from the score note the
-  // event hangs from (or the event itself).
-  const auto* keyed = dynamic_cast<const CScoreNoteEvent*>(e->prev_event() ? e->prev_event() : e);
+  // event hangs from (an end event: the one its start hangs from; or the event itself).
+  const CMidiEvent* placed = e->GetStartEvent() ? e->GetStartEvent() : e;
+  const auto* keyed = dynamic_cast<const CScoreNoteEvent*>(placed->prev_event() ? placed->prev_event() : placed);
   int part = 0, staff = 0;
   StaffVoiceOfTrack(track, &part, &staff);
   const uint32_t address =

@@ -11,6 +11,7 @@
 #include "midi/model/midi_track.h"
 #include "midi/model/track_output_port.h"
 #include "platform/service_slot.h"
+#include "playback/drum_style.h"
 #include "playback/measure_rendering.h"
 #include "playback/glissando_swing.h"
 #include "playback/midi_doc_base.h"
@@ -132,8 +133,6 @@ class UndoOffScope {
 
 
 constexpr int kForcedVoice = 0x40;
-
-bool IsMeasureBound(int kind) { return kind == kKindBarl || kind == kKindSbeg || kind == kKindSend; }
 
 int StaffCount(ScoreHeader* header, int row) {
   uint8_t* table = CursorGetActiveStaffTable(header, row);
@@ -339,6 +338,10 @@ void InsertStaffTimeSignatures(ScoreHeader* header, int row) {
 }
 
 }  // namespace
+
+void RenderingShellService::AddAutomaticDrumTrack(ScoreStore* store, ScoreHeader* header) {
+  RenderAutomaticDrumTrack(store, header);
+}
 
 RenderingShellService& RenderingShell() { return g_shell.Get(); }
 RenderingShellService* SetRenderingShellService(RenderingShellService* service) { return g_shell.Install(service); }

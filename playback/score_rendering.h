@@ -14,14 +14,15 @@ struct ScoreHeader;
 struct ScoreStore;
 
 // What the drivers need of the program around them: the shared progress dialog, the automatic drum
-// track and the staff join links. The null service shows nothing, adds nothing and knows no joins.
+// track and the staff join links. The null service shows nothing and knows no joins; it renders the
+// score document's drum pattern.
 class RenderingShellService {
  public:
   virtual ~RenderingShellService() = default;
   virtual void OpenProgress(unsigned textId, int count) { (void)textId, (void)count; }
   virtual void StepProgress() {}
   virtual void CloseProgress() {}
-  virtual void AddAutomaticDrumTrack(ScoreStore* store, ScoreHeader* header) { (void)store, (void)header; }
+  virtual void AddAutomaticDrumTrack(ScoreStore* store, ScoreHeader* header);
   // The neighbours of a packed staff address in its join chain (-1 at the ends); 0 when the staff
   // is not joined.
   virtual int GetStaffJoinLinks(ScoreHeader* header, uint32_t address, int32_t* previous, int32_t* next) {

@@ -275,7 +275,8 @@ void SendScorePortSettings(ScoreStore* store, ScoreHeader* header, const uint8_t
 
 void ToggleScoreVirtualDrumKit(ScoreStore* store, ScoreHeader* header, int on) {
   if (!store || !header) return;
-  if (MidiDocBase* doc = Partner(store, header)) TransportShell().ToggleDrumKit(*doc, on != 0);
+  (void)on;
+  if (MidiDocBase* doc = Partner(store, header)) doc->ToggleVirtualDrumKit();
 }
 
 void EditScoreVirtualDrumKit(ScoreStore* store, ScoreHeader* header) {
@@ -395,8 +396,7 @@ void ToggleStepTimeRecord() {
   if (!doc) return;
   PlaybackTransportShell& shell = TransportShell();
   shell.ShowInputMonitor(!shell.InputMonitorShown());
-  doc->recordMode = !doc->recordMode;
-  if (!doc->recordMode && doc->IsRecording()) doc->recorder().Stop(false);
+  doc->ToggleRecord(127);
 }
 
 // ---- Services ----

@@ -31,7 +31,7 @@ class PlaybackTransportShell {
   virtual void RunInstrumentSettings(MidiDocBase& doc, int track, int channel) { (void)doc, (void)track, (void)channel; }
   virtual void OpenMidiView(MidiDocBase& doc, int kind, int track) { (void)doc, (void)kind, (void)track; }
   // The virtual drum kit of the document (a later piece of the program); never on here.
-  virtual bool DrumKitOn(MidiDocBase& doc) { (void)doc; return false; }
+  virtual bool DrumKitOn(const MidiDocBase& doc) { (void)doc; return false; }
   virtual void ToggleDrumKit(MidiDocBase& doc, bool on) { (void)doc, (void)on; }
   virtual void EditDrumKit(MidiDocBase& doc) { (void)doc; }
   // The recorder's input monitor.

@@ -13,6 +13,7 @@
 #include "platform/docview/doc_template.h"
 #include "playback/midi_doc_base.h"
 #include "playback/midi_pair_registry.h"
+#include "score/document/document_services.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_view.h"
 #include "score/document/score_view_links.h"
@@ -83,6 +84,35 @@ TEST_F(ProgramViewLinks, ActivationBindsScoreFollowingToTheWindow) {
   EXPECT_EQ(partnerA->scoreLink.followWindow, view);
   EXPECT_EQ(CurrentMidiDocBase(), partnerB) << "an idle partner is not stopped";
   EXPECT_EQ(partnerB->miniConsoleShown, 1);
+}
+
+// The score view's Play-Pause plays the score through its partner, which then follows in the view;
+// Stop ends it. Both are enabled as the partner's transport allows, and never without a partner.
+TEST_F(ProgramViewLinks, PlayPauseAndStopOfTheScoreView) {
+  CEMFDoc* a = NewScore();
+  ASSERT_NE(a, nullptr);
+  auto* view = qobject_cast<CEMFView*>(a->Views().front());
+  ASSERT_NE(view, nullptr);
+  MidiDocBase* partner = PartnerOf(a);
+  ASSERT_NE(partner, nullptr);
+  const auto enabled = [&](unsigned id) {
+    CmdUI ui(id);
+    EXPECT_TRUE(view->OnCmdMsg(id, CommandTarget::Pass::Update, &ui)) << id;
+    return ui.Enabled();
+  };
+  EXPECT_TRUE(enabled(32869));
+  EXPECT_FALSE(enabled(32870)) << "nothing plays";
+  // Play-Pause names the view as the window that follows the partner's playback and asks the
+  // partner to play (without the timer library here, the partner stays idle).
+  partner->scoreLink.followWindow = nullptr;
+  ASSERT_TRUE(view->OnCmdMsg(32869, CommandTarget::Pass::Execute, nullptr));
+  EXPECT_EQ(partner->scoreLink.followWindow, view);
+  ASSERT_TRUE(view->OnCmdMsg(32870, CommandTarget::Pass::Execute, nullptr));
+  EXPECT_FALSE(partner->IsPlaying());
+  // Without a partner both are disabled.
+  ScoreMidi().DestroyPartner(a->GetStore());
+  EXPECT_FALSE(enabled(32869));
+  EXPECT_FALSE(enabled(32870));
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 
 #include "midi/model/midi_event_kinds.h"
 #include "midi/model/score_event_kinds.h"
+#include "playback/arpeggio_collection.h"
 #include "playback/staff_events.h"
 #include "playback/tests/render_fixture.h"
 #include "score/model/record_cursor_kinds.h"
 #include "score/model/score.h"
 #include "score/model/staff_definitions.h"
+#include "score/model/staff_stream.h"
 #include "playback/voice_layout.h"
 
 namespace {
@@ -78,6 +80,25 @@ TEST_F(MeasureMarksTest, GraceRunOpeningAMeasureEndsOnItsBeat) {
   EXPECT_EQ(Sync(), 1);
 }
 
+TEST_F(MeasureMarksTest, RemovedOpeningGraceNoteLeavesTheMeasureBefore) {
+  theScoreDocumentSettings.playbackOptions = 0x4;  // grace notes before the beat
+  Chord(kMarksWhole, {kMarksG4});
+  const int bar = Barline();
+  const int grace = Column(true);
+  Stem(kMarksEighth, {kMarksB4});
+  const int main = Chord(kMarksWhole, {kMarksE4});
+  Barline();
+  ASSERT_EQ(RenderStaffMeasures(header, 0), 1);
+  ASSERT_EQ(Notes(), (std::vector<NoteRow>{Row(0, 67, 372), Row(372, 71, 12), Row(384, 64, 384)}));
+  // The grace column is deleted and only the edited measure renders: the measure before drops the
+  // grace note it had taken over and sounds whole again.
+  CursorSlot(header, 0)->current = static_cast<int16_t>(grace);
+  ASSERT_NE(StreamRemoveBytes(header, 0, main - grace), nullptr);
+  ASSERT_EQ(Render(bar), 1);
+  EXPECT_EQ(Notes(), (std::vector<NoteRow>{Row(0, 67, 384), Row(384, 64, 384)}));
+  EXPECT_EQ(Sync(), 1);
+}
+
 TEST_F(MeasureMarksTest, MarksOfALeftGraceColumnStayWithTheirMeasure) {
   theScoreDocumentSettings.playbackOptions = 0x4;
   Chord(kMarksWhole, {kMarksG4});
@@ -107,6 +128,27 @@ TEST_F(MeasureMarksTest, ArpeggioRollsFromTheTop) {
   // 64 x 96 / 128 / 4 = 12 ticks a place, the highest first; every note ends with the chord.
   EXPECT_EQ(Notes(), (std::vector<NoteRow>{Row(0, 72, 96), Row(12, 71, 84), Row(24, 67, 72), Row(36, 64, 60),
                                            Row(96, 64, 96), Row(96, 67, 96)}));
+}
+
+TEST_F(MeasureMarksTest, ArpeggioKeepsThirtyPitchesAndItsSlotTwentyEight) {
+  Column();
+  const int arp = Append(kKindArpg);
+  At(arp)[arpeggio::kPlayback] = 64;
+  // Four stems of eight notes under the arpeggio: 32 positions, two more than the state holds.
+  for (int v = 0; v < 4; ++v) {
+    std::vector<int> positions;
+    for (int i = 0; i < 8; ++i) positions.push_back(110 + v * 8 + i);
+    const int s = Stem(kMarksQuarter, positions, true, 0, v);
+    At(s)[stem::kArpeggio] = stem::kInArpeggio;
+  }
+  Barline();
+  ArpeggioState state;
+  CollectArpeggioPitches(At(0), arp, StreamSendOffset(S()), state);
+  ASSERT_EQ(state.count, ArpeggioState::kMaxPitches);
+  for (int i = 0; i < state.count; ++i) EXPECT_EQ(state.pitches[static_cast<size_t>(i)], 110 + i) << i;
+  // The measure renders every note; the roll is cut to the slot's 28 places, nothing past it.
+  ASSERT_EQ(Render(0), 1);
+  EXPECT_EQ(Notes().size(), 32u);
 }
 
 TEST_F(MeasureMarksTest, HairpinShapesTheVoiceOnce) {

@@ -67,7 +67,6 @@ TEST_F(ScoreFollowing, PlayedNotesReachTheFollowWindowWithTheirStaffAddress) {
   keyed->SetScoreKey(3, 1, 2, 0xFF);
   const uint32_t staff = PackStaffAddress(0, 1, 2, 3);
   ASSERT_TRUE(doc().FollowPlayedEvent(0, on));
-  note->GetPartner()->SetScorePosition(note->GetScorePosition());  // rendered note-offs stand at 0
   ASSERT_TRUE(doc().FollowPlayedEvent(0, NoteReference(true)));
   std::vector<FollowedMessage> got = window.Take();
   ASSERT_EQ(got.size(), 2u);
@@ -75,7 +74,10 @@ TEST_F(ScoreFollowing, PlayedNotesReachTheFollowWindowWithTheirStaffAddress) {
   EXPECT_EQ(got[0].wParam, note->GetScorePosition());
   EXPECT_NE(got[0].wParam, 0u);
   EXPECT_EQ(static_cast<uint32_t>(got[0].lParam), staff);
+  // The rendered note-off clears the same record's mark at the same address.
   EXPECT_EQ(got[1].msg, 0x602u);
+  EXPECT_EQ(got[1].wParam, got[0].wParam);
+  EXPECT_EQ(got[1].lParam, got[0].lParam);
   EXPECT_EQ(doc().followCountdown, 2);
   // The end of the played material clears the marks at the last address.
   ASSERT_TRUE(doc().FollowPlayedEvent(0, -1));

@@ -445,4 +445,115 @@ TEST_F(ScoreTransport, PreviewNotesAndSuspension) {
   EXPECT_EQ(ResumeMidiPlayback(), 0);
 }
 
+TEST_F(ScoreTransport, PreviewNotesEndAfterTheirLength) {
+  ASSERT_NO_FATAL_FAILURE(BuildAndRender());
+  Run(10000);  // reports still on their way from before are handled first
+  const auto ended = [&](int key) {
+    for (const auto& s : devices.TakeSent())
+      if (IsNoteOff(s.message) && static_cast<int>((s.message >> 8) & 0x7F) == key) return true;
+    return false;
+  };
+  // A sound-once note is heard at once for its length at the song's tempo (120: a quarter 500 ms).
+  struct Case {
+    uint32_t length;
+    int key;
+    int64_t endMs;
+  } cases[] = {{96, 72, 500}, {48, 74, 250}, {192, 76, 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    devices.TakeSent();
+    RenderedNote n;
+    n.staff = GetPlaybackStaffIndex(header, 0);
+    n.pitch = c.key;
+    n.length = c.length;
+    n.preview = true;
+    ASSERT_EQ(InsertRenderedNote(store, header, n), 1);
+    const std::vector<Sounded> on = NoteOns(devices.TakeSent());
+    ASSERT_EQ(on.size(), 1u);
+    EXPECT_EQ(on[0].key, c.key);
+    Run((c.endMs - 3) * 1000);
+    EXPECT_FALSE(ended(c.key)) << "ended early";
+    Run(6000);
+    EXPECT_TRUE(ended(c.key));
+  }
+  // Switching undo recording ends a previewed note 400 ms later, without waiting for it.
+  devices.TakeSent();
+  doc().player().PlayPreviewNote(0, 60, 100, -1, false);
+  ASSERT_EQ(NoteOns(devices.TakeSent()).size(), 1u);
+  SetScoreMidiUndoRecording(store, header, 1);
+  EXPECT_FALSE(ended(60));
+  Run(397000);
+  EXPECT_FALSE(ended(60));
+  Run(6000);
+  EXPECT_TRUE(ended(60));
+}
+
+TEST_F(ScoreTransport, RecordModeAndItsOptions) {
+  ASSERT_NO_FATAL_FAILURE(BuildAndRender());
+  MidiDocBase& d = doc();
+  const MidiDeviceMasks saved = CurrentDeviceMasks();
+  CurrentDeviceMasks().input = 0;
+  EXPECT_FALSE(d.CanRecord()) << "no input device";
+  CurrentDeviceMasks().input = 1;
+  EXPECT_TRUE(d.CanRecord());
+  struct Options {
+    bool metronome, externalTimer, synchroStart;
+  };
+  const auto open = [&] {
+    return Options{d.CanToggleMetronome(), d.CanToggleExternalTimer(), d.CanToggleSynchroStart()};
+  };
+  const auto expectOpen = [&](Options want, const char* when) {
+    const Options got = open();
+    EXPECT_EQ(got.metronome, want.metronome) << when;
+    EXPECT_EQ(got.externalTimer, want.externalTimer) << when;
+    EXPECT_EQ(got.synchroStart, want.synchroStart) << when;
+  };
+  expectOpen({false, false, false}, "outside record mode");
+  // Entering record mode opens a piano roll of the track first.
+  d.ToggleRecord(2);
+  EXPECT_EQ(d.recordMode, 1);
+  EXPECT_EQ(shell.opened, (std::vector<std::pair<int, int>>{{1, 2}}));
+  expectOpen({true, true, true}, "record mode");
+  const bool metronome = d.recorder().metronome;
+  shell.monitorShown = true;
+  d.ToggleMetronome();
+  EXPECT_NE(d.recorder().metronome, metronome);
+  EXPECT_FALSE(shell.monitorShown) << "the metronome hides the input monitor";
+  d.ToggleExternalTimer();
+  expectOpen({true, true, false}, "external timer on");
+  d.ToggleExternalTimer();
+  d.ToggleSynchroStart();
+  EXPECT_TRUE(d.recorder().synchroStart);
+  d.ToggleSynchroStart();
+  // The drum kit in record mode leaves record mode and switches the kit off.
+  shell.kitOn = true;
+  d.ToggleVirtualDrumKit();
+  EXPECT_EQ(d.recordMode, 0);
+  EXPECT_FALSE(shell.kitOn);
+  // Outside it: the kit on, the external timer off, record mode on and the console shown.
+  d.player().externalTimer = true;
+  const int consoles = shell.consolesShown;
+  d.ToggleVirtualDrumKit();
+  EXPECT_TRUE(shell.kitOn);
+  EXPECT_FALSE(d.player().externalTimer);
+  EXPECT_EQ(d.recordMode, 1);
+  EXPECT_EQ(d.consoleShown, 1);
+  EXPECT_EQ(shell.consolesShown, consoles + 1);
+  expectOpen({true, false, true}, "drum kit on");
+  int enabled = 0, checked = 0;
+  CanToggleScoreVirtualDrumKit(store, header, &enabled, &checked);
+  EXPECT_EQ(std::make_pair(enabled, checked), std::make_pair(1, 1));
+  // Leaving record mode switches the kit off; the step-time switch enters and leaves with the monitor.
+  d.ToggleRecord(127);
+  EXPECT_FALSE(shell.kitOn);
+  SetCurrentMidDoc(&d);
+  ToggleStepTimeRecord();
+  EXPECT_TRUE(shell.monitorShown);
+  EXPECT_EQ(d.recordMode, 1);
+  ToggleStepTimeRecord();
+  EXPECT_FALSE(shell.monitorShown);
+  EXPECT_EQ(d.recordMode, 0);
+  CurrentDeviceMasks() = saved;
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <climits>
+#include <utility>
 #include <vector>
 
 #include "midi/engine/engine_host.h"
@@ -29,6 +30,15 @@ class ScriptedTransportShell : public PlaybackTransportShell {
     ++saves;
     return saveSucceeds;
   }
+  bool DrumKitOn(const MidiDocBase&) override { return kitOn; }
+  void ToggleDrumKit(MidiDocBase&, bool on) override { kitOn = on; }
+  bool InputMonitorShown() override { return monitorShown; }
+  void ShowInputMonitor(bool show) override { monitorShown = show; }
+  void OpenMidiView(MidiDocBase&, int kind, int track) override { opened.push_back({kind, track}); }
+  void ShowConsoles(MidiDocBase&) override { ++consolesShown; }
+  bool kitOn = false, monitorShown = false;
+  std::vector<std::pair<int, int>> opened;  // (kind, track) of each view opened
+  int consolesShown = 0;
   int answer = kRefresh;
   bool saveSucceeds = true;
   int asked = 0;

@@ -27,6 +27,15 @@ class ScoreViewLinks {
   virtual void StopScoreMidi(ScoreStore* store) { (void)store; }
   // Shows the playback console of the current MIDI document. Null: nothing.
   virtual void ShowPlaybackConsole() {}
+  // The score's partner plays from its position, or pauses; 0 without a partner. Null: 0.
+  virtual int PlayPauseScoreMidi(ScoreStore* store) { (void)store; return 0; }
+  // The partner's Stop command. Null: nothing.
+  virtual void StopScorePlayback(ScoreStore* store) { (void)store; }
+  // Whether the partner plays or records (paused or not). Null: no.
+  virtual bool IsScoreMidiBusy(ScoreStore* store) { (void)store; return false; }
+  // When Play-Pause and Stop are enabled. Null: never.
+  virtual bool CanPlayPauseScoreMidi(ScoreStore* store) { (void)store; return false; }
+  virtual bool CanStopScoreMidi(ScoreStore* store) { (void)store; return false; }
 };
 
 ScoreViewLinks& ViewLinks();
