@@ -296,9 +296,15 @@ class RecordPaster {
       }
       return true;
     });
+    // The notes of the ties take their marks first: each tie made moves the notes after it.
+    std::vector<uint16_t> markers(ties.size(), 0);
     for (size_t t = 0; t < ties.size() && !notes.empty(); ++t)
-      if (targetNotes[tieNote[t]] >= 0)
-        PasteTie(ties[t], targetNotes[tieNote[t]], PagePoint(x, NoteY(notes[tieNote[t]])));
+      if (targetNotes[tieNote[t]] >= 0) {
+        markers[t] = ++lastMarker_;
+        Put16(StreamRecordAt(s, targetNotes[tieNote[t]]), kNoteMarker, markers[t]);
+      }
+    for (size_t t = 0; t < ties.size(); ++t)
+      if (markers[t]) PasteTie(ties[t], markers[t], PagePoint(x, NoteY(notes[tieNote[t]])));
     return last;
   }
 
@@ -335,20 +341,20 @@ class RecordPaster {
     return found;
   }
 
-  void PasteTie(const uint8_t* tie, int noteOffset, ShortPoint point) {
+  void PasteTie(const uint8_t* tie, uint16_t marker, ShortPoint point) {
     const uint16_t id = GetU16(tie, tie::kId);
     if (Tag(tie, "tieb")) {
-      const uint16_t marker = ++lastMarker_;
-      Put16(StreamRecordAt(Stream(), noteOffset), kNoteMarker, marker);
       openTies_.push_back({id, marker, point, tie});
       return;
     }
+    const uint16_t endMarker = marker;
     auto open = std::find_if(openTies_.begin(), openTies_.end(), [&](const OpenTie& t) { return t.id == id; });
-    if (open == openTies_.end()) return;  // its start was not pasted
+    if (open == openTies_.end()) {  // its start was not pasted
+      if (const int at = MarkedNote(endMarker); at >= 0) Put16(StreamRecordAt(Stream(), at), kNoteMarker, 0);
+      return;
+    }
     const OpenTie start = *open;
     openTies_.erase(open);
-    const uint16_t endMarker = ++lastMarker_;
-    Put16(StreamRecordAt(Stream(), noteOffset), kNoteMarker, endMarker);
     const int startNote = MarkedNote(start.marker);
     const int32_t begin = startNote < 0 ? 0xFFFF : ScoreAddTieAfterNote(header_, startNote, 16) & 0xFFFF;
     const int endNote = MarkedNote(endMarker);
@@ -620,7 +626,11 @@ int PasteClearRange(ScoreHeader* header, int staves, int x, int width, int* chan
       }
       return true;
     });
-    if (any) removed += StaffDeleteRecords(header, CursorStream(header, 0), 1, nullptr, changed);
+    if (!any) continue;
+    removed += StaffDeleteRecords(header, CursorStream(header, 0), 1, nullptr, changed);
+    // What a deletion keeps (barlines, signatures, beams) loses its mark again.
+    s = CursorStream(header, 0);
+    StaffMarkRange(s, 0, StreamSendOffset(s), nullptr, true, false);
   }
   PlaybackBridge().EnablePlaybackRendering(wasOn);
   CursorEnterStaff(header, 0, first);

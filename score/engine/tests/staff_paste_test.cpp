@@ -50,6 +50,21 @@ class StaffPasteTest : public EditingFixture {
     ScoreSetSelection(header, 32, 0);
     return block;
   }
+  // Everything of row 0's staff marked and copied; the paste point of its marked records.
+  void CopyAll(QByteArray* block, ShortPoint* target) {
+    MarkAll();
+    ASSERT_EQ(ClipboardTargetKind(header, target), 1);
+    *block = CopyMarked();
+  }
+  // The offset of the first chord column of row 0's staff, -1 when none.
+  int FirstColumn() {
+    int column = -1;
+    ForEachRecord(CursorStream(header, 0), 0, [&](int at, uint8_t* rec) {
+      if (std::memcmp(rec, "vrte", 4) == 0) column = at;
+      return column < 0;
+    });
+    return column;
+  }
   static int Content(const QByteArray& block) {
     return 2 + 132 * GetLE16(reinterpret_cast<const uint8_t*>(block.constData()), 0);
   }
@@ -90,10 +105,9 @@ TEST_F(StaffPasteTest, MarkedRecordsPasteIntoAnotherStaffAsTheyWere) {
   Chord(0, 0, 500, {129}, 8);
   ASSERT_NO_FATAL_FAILURE(At(0, 0));
   const std::string music = Music();
-  MarkAll();
+  QByteArray block;
   ShortPoint target{};
-  ASSERT_EQ(ClipboardTargetKind(header, &target), 1);
-  const QByteArray block = CopyMarked();
+  ASSERT_NO_FATAL_FAILURE(CopyAll(&block, &target));
   ASSERT_EQ(ClipboardCheckBlock(block), QString());
   ASSERT_NO_FATAL_FAILURE(At(0, 1));
   int changed = 0;
@@ -117,19 +131,14 @@ TEST_F(StaffPasteTest, StemAtAnExistingColumnJoinsIt) {
   Chord(0, 0, 300, {134}, 4, 8);
   Chord(0, 1, 300, {129}, 4, 4);
   ASSERT_NO_FATAL_FAILURE(At(0, 0));
-  MarkAll();
+  QByteArray block;
   ShortPoint target{};
-  ASSERT_EQ(ClipboardTargetKind(header, &target), 1);
-  const QByteArray block = CopyMarked();
+  ASSERT_NO_FATAL_FAILURE(CopyAll(&block, &target));
   ASSERT_NO_FATAL_FAILURE(At(0, 1));
   ASSERT_GT(PasteAt(block, target.x), 0);
   EXPECT_EQ(Count("vrte"), 1);
   EXPECT_EQ(Count("stem"), 2);
-  int column = -1;
-  ForEachRecord(CursorStream(header, 0), 0, [&](int at, uint8_t* rec) {
-    if (std::memcmp(rec, "vrte", 4) == 0) column = at;
-    return column < 0;
-  });
+  const int column = FirstColumn();
   ASSERT_GE(column, 0);
   EXPECT_EQ(Rec(column)[16] & 0x0F, 2);
 }
@@ -193,16 +202,62 @@ TEST_F(StaffPasteTest, TiesGoOnlyWithTheirStart) {
   }
 }
 
+TEST_F(StaffPasteTest, GraceColumnsArePastedWithTheirMainNote) {
+  Chord(0, 0, 400, {132});
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  ASSERT_GE(StaffInsertGraceNote(header, Point(0, 0, 370, 134), 8, 0, 8, 1, 0), 0);
+  ASSERT_EQ(Count("grcn"), 1);
+  const std::string music = Music();
+  QByteArray block;
+  ShortPoint target{};
+  ASSERT_NO_FATAL_FAILURE(CopyAll(&block, &target));
+  ASSERT_NO_FATAL_FAILURE(At(1, 0));
+  ASSERT_GT(PasteAt(block, target.x), 0);
+  EXPECT_EQ(Count("grcn"), 1);
+  EXPECT_EQ(Music(), music);
+}
+
+TEST_F(StaffPasteTest, MoreTiesThanFortyNineAreAllPasted) {
+  // Seven pairs of eight-note chords, every note tied: 56 ties.
+  const std::initializer_list<int> steps = {122, 124, 126, 128, 130, 132, 134, 136};
+  for (int pair = 0; pair < 7; ++pair)
+    for (int x : {200 + 200 * pair, 280 + 200 * pair}) Chord(0, 0, x, steps);
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  for (int pair = 0; pair < 7; ++pair)
+    for (int step : steps)
+      for (int x : {200 + 200 * pair, 280 + 200 * pair}) {
+        const int note = StaffFindNoteAtPoint(header, Point(0, 0, x - 3, step));
+        ASSERT_GT(note, 0);
+        ASSERT_NE(ScoreAddTieAfterNote(header, note, x % 200 == 0 ? 16 : 0) & 0xFFFF, 0xFFFF);
+      }
+  ASSERT_EQ(Count("tieb"), 56);
+  ASSERT_EQ(Count("tie-"), 56);
+  // The n-th start and the n-th end are one tie.
+  uint16_t starts = 0, ends = 0;
+  ForEachRecord(CursorStream(header, 0), 0, [&](int, uint8_t* rec) {
+    if (std::memcmp(rec, "tieb", 4) == 0) Put16(rec, tie::kId, 500 + ++starts);
+    if (std::memcmp(rec, "tie-", 4) == 0) Put16(rec, tie::kId, 500 + ++ends);
+    return true;
+  });
+  QByteArray block;
+  ShortPoint target{};
+  ASSERT_NO_FATAL_FAILURE(CopyAll(&block, &target));
+  ASSERT_NO_FATAL_FAILURE(At(0, 1));
+  ASSERT_GT(PasteAt(block, target.x), 0);
+  EXPECT_EQ(Count("stem"), 14);
+  EXPECT_EQ(Count("tieb"), 56);
+  EXPECT_EQ(Count("tie-"), 56);
+}
+
 TEST_F(StaffPasteTest, BarlinesAndSignaturesAreNotPasted) {
   ASSERT_NO_FATAL_FAILURE(At(0, 0));
   Append(kKindKysg, RecordKindTable[kKindKysg].length, {250, 0, 270, 40});
   Chord(0, 0, 300, {130});
   ASSERT_NO_FATAL_FAILURE(At(0, 0));
   Append(kKindBarl, 32, {600, 0, 602, 40});
-  MarkAll();
+  QByteArray block;
   ShortPoint target{};
-  ASSERT_EQ(ClipboardTargetKind(header, &target), 1);
-  const QByteArray block = CopyMarked();
+  ASSERT_NO_FATAL_FAILURE(CopyAll(&block, &target));
   ASSERT_NO_FATAL_FAILURE(At(0, 1));
   const int barlines = Count("barl"), keys = Count("kysg");
   ASSERT_GT(PasteAt(block, target.x), 0);
@@ -215,19 +270,14 @@ TEST_F(StaffPasteTest, TallerElementIsScaledDown) {
   const int column = Chord(0, 0, 300, {132});
   ASSERT_NO_FATAL_FAILURE(At(0, 0));
   const int sourceTop = Get16(Rec(column), record::kTop), sourceBottom = Get16(Rec(column), record::kBottom);
-  MarkAll();
+  QByteArray block;
   ShortPoint target{};
-  ASSERT_EQ(ClipboardTargetKind(header, &target), 1);
-  QByteArray block = CopyMarked();
+  ASSERT_NO_FATAL_FAILURE(CopyAll(&block, &target));
   // The element claims a staff twice as high as the target.
   PutLE16(reinterpret_cast<uint8_t*>(block.data()), static_cast<size_t>(Content(block) + 1), 80);
   ASSERT_NO_FATAL_FAILURE(At(0, 1));
   ASSERT_GT(PasteAt(block, target.x), 0);
-  int pasted = -1;
-  ForEachRecord(CursorStream(header, 0), 0, [&](int at, uint8_t* rec) {
-    if (std::memcmp(rec, "vrte", 4) == 0) pasted = at;
-    return pasted < 0;
-  });
+  const int pasted = FirstColumn();
   ASSERT_GE(pasted, 0);
   EXPECT_EQ(Get16(Rec(pasted), record::kTop), sourceTop / 2);
   EXPECT_EQ(Get16(Rec(pasted), record::kBottom), sourceBottom / 2);
@@ -237,20 +287,15 @@ TEST_F(StaffPasteTest, LyricsGoAlongOnlyWithTheOption) {
   const int column = Chord(0, 0, 300, {132});
   ASSERT_NO_FATAL_FAILURE(At(0, 0));
   CChordCursor(engine.get(), 0, column).SetLyricText("la");
-  MarkAll();
+  QByteArray block;
   ShortPoint target{};
-  ASSERT_EQ(ClipboardTargetKind(header, &target), 1);
-  const QByteArray block = CopyMarked();
+  ASSERT_NO_FATAL_FAILURE(CopyAll(&block, &target));
   for (bool keep : {false, true}) {
     SCOPED_TRACE(keep);
     SetPasteKeepsLyrics(keep);
     ASSERT_NO_FATAL_FAILURE(At(keep ? 1 : 0, 1));
     ASSERT_GT(PasteAt(block, target.x), 0);
-    int pasted = -1;
-    ForEachRecord(CursorStream(header, 0), 0, [&](int at, uint8_t* rec) {
-      if (std::memcmp(rec, "vrte", 4) == 0) pasted = at;
-      return pasted < 0;
-    });
+    const int pasted = FirstColumn();
     ASSERT_GE(pasted, 0);
     const char* lyric = CChordCursor(engine.get(), 0, pasted).GetLyricText();
     EXPECT_EQ(std::string(lyric ? lyric : ""), keep ? "la" : "");
@@ -312,6 +357,10 @@ TEST_F(StaffPasteTest, ClearRangeDeletesWhatLiesInIt) {
   EXPECT_EQ(PasteClearRange(header, 2, 200 + 280, 60, &changed), 1);
   EXPECT_EQ(CursorGetStaffIndex(header, 0), 0);
   EXPECT_EQ(Count("stem"), 1);
+  ForEachRecord(CursorStream(header, 0), 0, [&](int, uint8_t* rec) {
+    EXPECT_EQ(rec[record::kFlags] & record::kSelected, 0) << std::string(reinterpret_cast<char*>(rec), 4);
+    return true;
+  });
   ASSERT_NO_FATAL_FAILURE(At(0, 1));
   EXPECT_EQ(Count("stem"), 1);
   EXPECT_EQ(PasteClearRange(header, 1, 200 + 1000, 60, &changed), 0);
@@ -320,10 +369,9 @@ TEST_F(StaffPasteTest, ClearRangeDeletesWhatLiesInIt) {
 TEST_F(StaffPasteTest, DamagedElementsChangeNothing) {
   Chord(0, 0, 300, {130, 134});
   ASSERT_NO_FATAL_FAILURE(At(0, 0));
-  MarkAll();
+  QByteArray good;
   ShortPoint target{};
-  ASSERT_EQ(ClipboardTargetKind(header, &target), 1);
-  const QByteArray good = CopyMarked();
+  ASSERT_NO_FATAL_FAILURE(CopyAll(&good, &target));
   const int content = Content(good);
   ASSERT_NO_FATAL_FAILURE(At(0, 1));
   const std::vector<uint8_t> before = StaffBytes();
