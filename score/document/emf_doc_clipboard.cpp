@@ -28,18 +28,21 @@ int CEMFDoc::OnEditCopyScore() {
 
 namespace {
 
-// The marked records of row 0's system deleted from every staff that holds some.
-void DeleteMarkedRecords(ScoreHeader* h, int* changed) {
+// The marked records of row 0's system deleted from every staff that holds some; the bytes removed.
+int DeleteMarkedRecords(ScoreHeader* h, int* changed) {
   const int staff = CursorGetStaffIndex(h, 0);
   const int staves = CursorGetStaffCount(h, 0);
+  int removed = 0;
   for (int k = 0; k < staves && CursorEnterStaff(h, 0, k); ++k) {
     uint8_t* s = CursorStream(h, 0);
-    if (s && (s[0] & 0x80)) StaffDeleteSelection(h, s, changed);
+    if (s && (s[0] & 0x80)) removed += StaffDeleteSelection(h, s, changed);
   }
   CursorEnterStaff(h, 0, staff);
+  return removed;
 }
 
-// Records of staves pasted over the marked records of the score, one undo step. 1 when pasted.
+// Records of staves pasted over the marked records of the score, one undo step. 1 when the score
+// changed.
 int PasteMarkedRecords(CEMFScore* score, const QByteArray& block, int position) {
   ScoreHeader* h = score->GetHeader();
   ShortPoint at{};
@@ -49,15 +52,16 @@ int PasteMarkedRecords(CEMFScore* score, const QByteArray& block, int position) 
   CursorMoveRowTo(h, 0, 3);
   const int wasOn = PlaybackBridge().EnablePlaybackRendering(0);
   int changed = 0;
-  DeleteMarkedRecords(h, &changed);
+  const int removed = DeleteMarkedRecords(h, &changed);
   int offset = 0;
   ClipboardReadStyles(score, block, &offset);
-  int pasted = PasteLocateStaff(h, at) ? PasteStaves(h, block, position, at.x, nullptr, &changed) : 0;
-  if (pasted && changed) PartRenumberMeasures(h, CursorGetPartIndex(h, 0));
+  const int pasted = PasteLocateStaff(h, at) ? PasteStaves(h, block, position, at.x, nullptr, &changed) : 0;
+  if (changed) PartRenumberMeasures(h, CursorGetPartIndex(h, 0));
   PlaybackBridge().EnablePlaybackRendering(wasOn);
-  score->EndUndoStep(pasted);
+  // A deletion without a paste is still an edit that Undo gives back.
+  score->EndUndoStep(pasted || removed > 0);
   if (pasted) ScoreSetSelection(h, 128, 0);
-  return pasted;
+  return pasted || removed > 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -77,12 +81,12 @@ int CEMFDoc::OnEditPasteScore() {
   const int kind = ClipboardReadStyles(nullptr, *block, &offset);
   if (kind == emfd::kRecords) {
     SetCurrentScoreStore(m_pStore);
-    const int pasted = PasteMarkedRecords(score, *block, offset - 1);
-    if (pasted) {
+    const int edited = PasteMarkedRecords(score, *block, offset - 1);
+    if (edited) {
       SetModifiedFlag();
       UpdateAllViews(nullptr, 0, nullptr);
     }
-    return pasted;
+    return edited;
   }
   if (kind != emfd::kPart && kind != emfd::kSystem) return 0;
   ScoreHeader* h = score->GetHeader();
