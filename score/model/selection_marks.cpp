@@ -262,6 +262,19 @@ int StaffDeleteRecords(ScoreHeader* header, uint8_t* s, int selectedOnly, const 
           columnRec[16] = static_cast<uint8_t>((columnRec[16] & 0xF0) | (stems - 1));
           ScoreLayout().RelayoutChord(header, 0, column);
         } else {
+          // A cross-staff arpeggio over the column goes on in the other staff alone.
+          if ((rec[stem::kArpeggio] & 0x80) && IsKnownRecord(columnRec) && RecordGetKind(columnRec) == kKindVrte) {
+            CChordCursor chord(&score, 0, column);
+            CArpeggioCursor arpeggio;
+            if (chord.GetArpeggio(&arpeggio)) {
+              const uint8_t* a = arpeggio.GetRecord();
+              if (a && a[arpeggio::kFirstStaff] != a[arpeggio::kLastStaff]) {
+                CArpeggioCursor(&score, 0, arpeggio.offset()).Split();
+                s = CursorStream(header, 0);
+                columnRec = StreamRecordAt(s, column);
+              }
+            }
+          }
           const int length = ChordGroupLength(columnRec, StreamRecordsEnd(s) - column);
           crossNote = crossNote || GroupHasCrossStaffNote(s, column, length);
           score.RemoveStemGlissando(0, offset);

@@ -7,6 +7,7 @@
 
 #include "score/model/record_fields.h"
 #include "score/model/record_kind_cursors.h"
+#include "score/model/selection_marks.h"
 #include "score_fixture.h"
 
 namespace {
@@ -306,6 +307,26 @@ TEST_F(ArpeggioTest, DeleteAtPointRemovesBothCopiesOrLeavesTheSurvivorSingle) {
     Enter(0);
     EXPECT_EQ(CArpeggioCursor(score.get(), 0, -1).DeleteAtPoint(page.left, page.top + 5), -1);
   }
+}
+
+TEST_F(ArpeggioTest, DeletingTheLastStemLeavesTheOtherCopySingle) {
+  const int result = CrossStaffArpeggio(0);
+  ASSERT_GE(result, 0);
+  const uint16_t id = GetU16(Rec(result & 0xFFFF), arpeggio::kId);
+  Enter(1);
+  ASSERT_EQ(Rec(result >> 16)[arpeggio::kFirstStaff], 0);
+  ASSERT_EQ(Rec(result >> 16)[arpeggio::kLastStaff], 1);
+  Enter(0);
+  int changed = 0;
+  EXPECT_GT(StaffDeleteSelection(header, S(), &changed), 0);
+  EXPECT_EQ(FindTag("arpg"), -1);
+  EXPECT_EQ(FindTag("stem"), -1);
+  Enter(1);
+  const int survivor = FindTag("arpg");
+  ASSERT_GE(survivor, 0);
+  EXPECT_EQ(Rec(survivor)[arpeggio::kFirstStaff], 1);
+  EXPECT_EQ(Rec(survivor)[arpeggio::kLastStaff], 1);
+  EXPECT_NE(GetU16(Rec(survivor), arpeggio::kId), id);
 }
 
 TEST_F(ArpeggioTest, InsertionAndDeletionRestoreTheStream) {

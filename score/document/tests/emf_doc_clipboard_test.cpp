@@ -1,0 +1,93 @@
+// Edit/Paste of marked staff records: pasted over the marked records of the same or another open
+// score as one undo step.
+#include <cstring>
+#include <set>
+
+#include "platform/clipboard.h"
+#include "platform/docview/command_target.h"
+#include "platform/testing/scoped_service.h"
+#include "score/engine/score_clipboard.h"
+#include "score/engine/staff_paste.h"
+#include "score/model/block_cursor.h"
+#include "score/model/record_fields.h"
+#include "score/model/selection_marks.h"
+#include "score/model/staff_stream.h"
+#include "score_doc_fixture.h"
+
+namespace {
+
+class DocRecordPaste : public ScoreDocTest {
+ protected:
+  static ScoreHeader* H(CEMFDoc* doc) { return doc->GetScore()->GetHeader(); }
+  static void At(CEMFDoc* doc, int system, int staff) {
+    SetCurrentScoreStore(doc->GetStore());
+    ASSERT_TRUE(CursorSeekStaff(H(doc), 0, 0, 0, system, staff, 0, false));
+  }
+  // The notes of row 0's staff (between two offsets) as sorted (step, duration) pairs, and the
+  // offset of its n-th column.
+  static std::multiset<std::pair<int, int>> Notes(CEMFDoc* doc, int from = 0, int to = 0x7FFF) {
+    std::multiset<std::pair<int, int>> out;
+    int duration = 0;
+    uint8_t* s = CursorStream(H(doc), 0);
+    for (int at = 0; at <= StreamSendOffset(s) && StreamRecordAt(s, at)[record::kLength];
+         at += StreamRecordAt(s, at)[record::kLength]) {
+      if (at < from || at >= to) continue;
+      const uint8_t* rec = StreamRecordAt(s, at);
+      if (std::memcmp(rec, "stem", 4) == 0) duration = rec[stem::kDuration];
+      if (std::memcmp(rec, "not~", 4) == 0) out.emplace(rec[note::kStep], duration);
+    }
+    return out;
+  }
+  static int Column(CEMFDoc* doc, int n) {
+    uint8_t* s = CursorStream(H(doc), 0);
+    for (int at = 0; at <= StreamSendOffset(s) && StreamRecordAt(s, at)[record::kLength];
+         at += StreamRecordAt(s, at)[record::kLength])
+      if (std::memcmp(StreamRecordAt(s, at), "vrte", 4) == 0 && n-- == 0) return at;
+    return -1;
+  }
+  // Marks the stems of columns [first, last) of row 0's staff with their groups.
+  static void MarkColumns(CEMFDoc* doc, int first, int last) {
+    const int from = Column(doc, first), to = Column(doc, last);
+    ASSERT_GE(from, 0);
+    ASSERT_GT(to, from);
+    StaffMarkRange(CursorStream(H(doc), 0), from, to - 1, nullptr, false, true);
+  }
+};
+
+TEST_F(DocRecordPaste, MarkedRecordsReplaceTheTargetAsOneUndoStep) {
+  InProcessClipboard clipboard;
+  ScopedService<ClipboardService> scoped(SetClipboardService, &clipboard);
+  CEMFDoc* source = Open(WriteFixture());
+  CEMFDoc* other = Open(WriteFixture("Other.enf"));
+  ASSERT_NE(source, nullptr);
+  ASSERT_NE(other, nullptr);
+  ASSERT_NO_FATAL_FAILURE(At(source, 0, 0));
+  ASSERT_GE(Column(source, 2), 0);
+  const auto copied = Notes(source, Column(source, 0), Column(source, 2));
+  ASSERT_FALSE(copied.empty());
+  ASSERT_NO_FATAL_FAILURE(MarkColumns(source, 0, 2));
+  ASSERT_TRUE(DispatchCommand(*source, kCmdEditCopy));
+  ScoreSetSelection(H(source), 32, 0);
+  const QByteArray block = ClipboardBlock("EMFD").value_or(QByteArray());
+  ASSERT_EQ(ClipboardCheckBlock(block), QString());
+
+  for (CEMFDoc* doc : {source, other}) {
+    SCOPED_TRACE(doc == source ? "same score" : "other score");
+    // The target: the first column of staff 1.
+    ASSERT_NO_FATAL_FAILURE(At(doc, 0, 1));
+    auto expected = Notes(doc);
+    for (const auto& n : Notes(doc, Column(doc, 0), Column(doc, 1))) expected.erase(expected.find(n));
+    expected.insert(copied.begin(), copied.end());
+    // Undo gives back the score without marks (a version switch clears them).
+    const QByteArray before = Bytes(doc);
+    ASSERT_NO_FATAL_FAILURE(MarkColumns(doc, 0, 1));
+    ASSERT_TRUE(DispatchCommand(*doc, kCmdEditPaste));
+    ASSERT_NO_FATAL_FAILURE(At(doc, 0, 1));
+    EXPECT_EQ(Notes(doc), expected);
+    ScoreSetSelection(H(doc), 32, 0);
+    ASSERT_TRUE(DispatchCommand(*doc, kCmdEditUndo));
+    EXPECT_EQ(Bytes(doc), before);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,698 @@
+#include "score/engine/staff_paste.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/bytes.h"
+#include "score/engine/engine_entry_points.h"
+#include "score/engine/record_walk.h"
+#include "score/engine/score_clipboard.h"
+#include "score/engine/score_engine.h"
+#include "score/model/block_cursor.h"
+#include "score/model/barlines.h"
+#include "score/model/chord_columns.h"
+#include "score/model/chord_editing.h"
+#include "score/model/model_services.h"
+#include "score/model/record_cursor_kinds.h"
+#include "score/model/record_fields.h"
+#include "score/model/record_kind_cursors.h"
+#include "score/model/record_kinds.h"
+#include "score/model/selection_marks.h"
+#include "score/model/signs.h"
+#include "score/model/staff_respacing.h"
+#include "score/model/staff_stream.h"
+#include "score/model/tie_links.h"
+
+namespace {
+
+constexpr uint8_t kPastedColumn = 0x01;   // byte 17 of a column that took pasted material
+constexpr uint8_t kOldColumn = 0x02;      // byte 17 of a column that stood before the paste
+constexpr uint8_t kRecordHandled = 0x01;  // flags of an element record already pasted
+
+bool Tag(const uint8_t* rec, const char* tag) { return std::memcmp(rec, tag, 4) == 0; }
+bool IsColumn(int kind) { return kind == kKindVrte || kind == kKindGrcn; }
+int Left(const uint8_t* rec) { return Get16(rec, record::kLeft); }
+int Right(const uint8_t* rec) { return Get16(rec, record::kRight); }
+int Top(const uint8_t* rec) { return Get16(rec, record::kTop); }
+int Bottom(const uint8_t* rec) { return Get16(rec, record::kBottom); }
+void MoveX(uint8_t* rec, int dx) {
+  Put16(rec, record::kLeft, Left(rec) + dx);
+  Put16(rec, record::kRight, Right(rec) + dx);
+}
+
+// One record of a staff-records element in the work copy: where it starts and its stored size
+// (a column's lyric and a text's style and string included).
+struct PastedRecord {
+  size_t at;
+  int size;
+  int kind;
+};
+
+// The records of an element from its first record up to the zeros that end it; the bytes of the
+// element consumed through them, 0 for a damaged element.
+int ReadElementRecords(const std::vector<uint8_t>& work, std::vector<PastedRecord>* out) {
+  size_t at = emfd::kRecordsHeader;
+  while (at + 4 <= work.size()) {
+    const uint8_t* rec = work.data() + at;
+    const int kind = RecordGetKind(rec);
+    if (kind < 0) return at + emfd::kRecordsTrailer <= work.size() ? static_cast<int>(at) + emfd::kRecordsTrailer : 0;
+    if (at + record::kLength >= work.size()) return 0;
+    const int length = rec[record::kLength];
+    if (length <= 0 || at + static_cast<size_t>(length) > work.size()) return 0;
+    size_t next = at + static_cast<size_t>(length);
+    if (kind == kKindVrte || kind == kKindText) {
+      if (kind == kKindText) next += 2;
+      const auto nul = std::find(work.begin() + static_cast<std::ptrdiff_t>(std::min(next, work.size())), work.end(), 0);
+      if (nul == work.end()) return 0;
+      next = static_cast<size_t>(nul - work.begin()) + 1;
+    }
+    out->push_back({at, static_cast<int>(next - at), kind});
+    at = next;
+  }
+  return 0;
+}
+
+// Members of a stem's group that follow it in a stream.
+bool IsStemMember(int kind) {
+  return kind == kKindBeam || kind == kKindBeamCont || kind == kKindNote || kind == kKindTieb ||
+         kind == kKindTieEnd || kind == kKindTupl || kind == kKindTupCont;
+}
+bool IsContinuation(int kind) {
+  return kind == kKindBeamCont || kind == kKindNote || kind == kKindTupCont || kind == kKindAll8End ||
+         kind == kKindPeddEnd || kind == kKindCresEnd;
+}
+// Kinds whose right edge may pass the staff's end.
+bool MayOverhang(int kind) {
+  return kind == kKindTril || kind == kKindTrilEnd || kind == kKindDyna || kind == kKindDynaEnd ||
+         kind == kKindAll8 || kind == kKindText || kind == kKindPedd || kind == kKindSfzd || kind == kKindRitt ||
+         kind == kKindAcct || kind == kKindCres;
+}
+
+// A tie start waiting for its end: its identifier, the page point of its note and its record.
+struct OpenTie {
+  uint16_t id;
+  uint16_t marker;  // the mark its note carries until the tie is made
+  ShortPoint note;
+  const uint8_t* record;
+};
+
+class RecordPaster {
+ public:
+  RecordPaster(ScoreHeader* header, std::vector<uint8_t>& work, const std::vector<PastedRecord>& records,
+               const uint32_t* voiceFlags, bool insertObjects, int* changed)
+      : header_(header), work_(work), records_(records), voiceFlags_(voiceFlags), insertObjects_(insertObjects),
+        changed_(changed), engine_(FindScoreEngine(header)) {}
+
+  void Run(int dx) {
+    dx_ = dx;
+    for (int pass = 0; pass < 2; ++pass) {
+      bool inGrace = false;
+      for (size_t i = 0; i < records_.size(); ++i) {
+        const PastedRecord& r = records_[i];
+        if (IsColumn(r.kind)) inGrace = r.kind == kKindGrcn;
+        else if (!IsStemMember(r.kind) && r.kind != kKindStem && r.kind != kKindArpg) inGrace = false;
+        if (inGrace != (pass == 1)) continue;
+        Visit(r);
+        i = Paste(i);
+      }
+      Relayout();
+    }
+  }
+
+ private:
+  uint8_t* Stream() const { return CursorStream(header_, 0); }
+  ShortRect StaffRect() const { return *StreamRect(Stream()); }
+  ShortPoint PagePoint(int x, int y) const {
+    const ShortRect r = StaffRect();
+    return ShortPoint{static_cast<int16_t>(x + r.left), static_cast<int16_t>(y + r.top)};
+  }
+  int NoteY(const uint8_t* note) const {
+    const ShortRect r = StaffRect();
+    return (r.bottom - r.top) - ((r.bottom - r.top) * (note[note::kStep] - 128)) / 8;
+  }
+  bool VoiceOn(const uint8_t* stem) const { return !voiceFlags_ || voiceFlags_[stem[stem::kVoice] & 3] != 0; }
+
+  // A record's first visit moves it to the paste point.
+  void Visit(const PastedRecord& r) {
+    uint8_t* rec = work_.data() + r.at;
+    if (rec[record::kFlags] & kRecordHandled) return;
+    rec[record::kFlags] |= kRecordHandled;
+    Shift(rec, r.kind, dx_);
+  }
+
+  void Shift(uint8_t* rec, int kind, int dx) {
+    if (kind == kKindBeamCont || kind == kKindNote || kind == kKindTupCont) return;
+    MoveX(rec, dx);
+    if (kind == kKindTieb || kind == kKindTieEnd || kind == kKindSlur || kind == kKindSlurEnd)
+      for (size_t p : {curve::kP0X, curve::kP1X, curve::kP2X, curve::kP3X}) Put16(rec, p, Get16(rec, p) + dx);
+  }
+
+  // True when the record falls past the staff's right edge and is dropped.
+  bool Dropped(const uint8_t* rec, int kind) {
+    const int width = StaffRect().right - StaffRect().left;
+    if (IsContinuation(kind)) return lastDropped_;
+    lastDropped_ = Left(rec) > width || (Right(rec) > width && !MayOverhang(kind));
+    return lastDropped_;
+  }
+
+  // Pastes the record at index i (and, for a stem, its group); the last index handled.
+  size_t Paste(size_t i) {
+    const PastedRecord& r = records_[i];
+    const uint8_t* rec = work_.data() + r.at;
+    if (Dropped(rec, r.kind)) {
+      if (r.kind == kKindStem)
+        while (i + 1 < records_.size() && IsStemMember(records_[i + 1].kind)) ++i;
+      return i;
+    }
+    switch (r.kind) {
+      case kKindVrte:
+      case kKindGrcn:
+        Relayout();
+        sourceColumn_ = rec;
+        sourceColumnSize_ = r.size;
+        column_ = -1;
+        return i;
+      case kKindStem: return PasteStem(i);
+      case kKindClef:
+        if (insertObjects_ && (rec[16] & 0x80)) Place(StaffInsertClef(header_, PagePoint(Left(rec), Top(rec)), rec[16]), rec);
+        return i;
+      case kKindDyns:
+        if (insertObjects_) Place(StaffPlaceDynamic(header_, PagePoint(Left(rec), Top(rec)), rec[16]), rec);
+        return i;
+      case kKindTemp:
+        if (insertObjects_)
+          Place(StaffPlaceTempo(header_, PagePoint(Left(rec), Top(rec)), rec[16]), rec);
+        return i;
+      case kKindText:
+        if (insertObjects_) PasteText(rec);
+        return i;
+      default: return i;  // barlines, signatures, stream marks and span ends are not pasted
+    }
+  }
+
+  void Place(int offset, const uint8_t* source) {
+    uint8_t* s = Stream();
+    if (offset < 0 || !s || offset > StreamSendOffset(s)) return;
+    uint8_t* target = StreamRecordAt(s, offset);
+    RecordCopyFields(s, RecordGetKind(target), target, source);
+  }
+
+  void PasteText(const uint8_t* rec) {
+    if (!engine_) return;
+    const char* text = reinterpret_cast<const char*>(rec + rec[record::kLength] + 2);
+    const ShortPoint a = PagePoint(Left(rec), Top(rec)), b = PagePoint(Right(rec), Bottom(rec));
+    const RECT page{a.x, a.y, b.x, b.y};
+    CTextCursor cursor(engine_, 0, -1);
+    const int offset = cursor.Insert(page, text);
+    if (offset < 0) return;
+    CTextCursor inserted(engine_, 0, offset);
+    inserted.SetStyleIndex(ClipboardStyleIndex(GetLE16(rec, rec[record::kLength])));
+  }
+
+  // The column the last stem went into laid out again when it existed before the paste.
+  void Relayout() {
+    if (column_ < 0 || !engine_) return;
+    uint8_t* s = Stream();
+    if (!s || column_ > StreamSendOffset(s) || !IsColumn(RecordGetKind(StreamRecordAt(s, column_)))) return;
+    if (StreamRecordAt(s, column_)[column::kUnused17] & kOldColumn) engine_->RelayoutChord(column_, 1, 0, 0);
+    column_ = -1;
+  }
+
+  size_t PasteStem(size_t i) {
+    const uint8_t* stem = work_.data() + records_[i].at;
+    size_t last = i;
+    std::vector<const uint8_t*> notes;
+    const uint8_t* beam = nullptr;
+    std::vector<const uint8_t*> ties;  // each with the note before it
+    std::vector<size_t> tieNote;
+    while (last + 1 < records_.size() && IsStemMember(records_[last + 1].kind)) {
+      ++last;
+      const uint8_t* rec = work_.data() + records_[last].at;
+      Visit(records_[last]);
+      if (records_[last].kind == kKindNote) notes.push_back(rec);
+      if (records_[last].kind == kKindBeam && !beam) beam = rec;
+      if (records_[last].kind == kKindTieb || records_[last].kind == kKindTieEnd) {
+        ties.push_back(rec);
+        tieNote.push_back(notes.empty() ? 0 : notes.size() - 1);
+      }
+    }
+    if (!VoiceOn(stem) || !sourceColumn_) return last;
+    const bool grace = RecordGetKind(sourceColumn_) == kKindGrcn;
+    const int duration = stem[stem::kDuration];
+    if (notes.empty() && ((duration & 0x0F) == 1 || (duration & stem::kMeasureRest))) {
+      if (changed_) *changed_ = 1;
+    }
+    const int x = (Left(sourceColumn_) + Right(sourceColumn_)) / 2;
+    const ShortPoint first = notes.empty() ? PagePoint(Left(stem), (Top(sourceColumn_) + Bottom(sourceColumn_)) / 2)
+                                           : PagePoint(x, NoteY(notes.front()));
+    const int lines = stem[stem::kBeamLines];
+    const int placed =
+        grace ? StaffInsertGraceNote(header_, first, duration, stem[stem::kDots], stem[stem::kFlags] & 0x0F,
+                                     notes.empty() ? 0 : 1, lines)
+              : StaffInsertChordAtPoint(header_, first, duration, stem[stem::kDots], stem[stem::kFlags] & 0x0F,
+                                        notes.empty() ? 0 : 1, lines, -1, 0);
+    if (placed < 0) return last;
+    const int column = placed & 0xFFFF;
+    for (size_t n = 1; n < notes.size(); ++n) ChordAddNoteAtPoint(header_, PagePoint(x, NoteY(notes[n])), 0);
+    uint8_t* s = Stream();
+    uint8_t* col = StreamRecordAt(s, column);
+    if (!(col[column::kUnused17] & kOldColumn) && !(col[column::kUnused17] & kPastedColumn)) {
+      RecordCopyFields(s, RecordGetKind(col), col, sourceColumn_);
+      if (PasteKeepsLyrics() && engine_ && RecordGetKind(sourceColumn_) == kKindVrte &&
+          sourceColumnSize_ > static_cast<int>(column::kSize) + 1) {
+        CChordCursor chord(engine_, 0, column);
+        chord.SetLyricText(reinterpret_cast<const char*>(sourceColumn_ + column::kSize));
+        s = Stream();
+        col = StreamRecordAt(s, column);
+      }
+    } else if (col[column::kUnused17] & kOldColumn) {
+      ShortRect joined = *record::Extent(col);
+      joined.Include(ShortRect{static_cast<int16_t>(Left(sourceColumn_)), static_cast<int16_t>(Top(sourceColumn_)),
+                               static_cast<int16_t>(Right(sourceColumn_)), static_cast<int16_t>(Bottom(sourceColumn_))});
+      *record::Extent(col) = joined;
+    }
+    col[column::kUnused17] |= kPastedColumn;
+    column_ = column;
+    int stemAt = CursorSlot(header_, 0) ? CursorSlot(header_, 0)->stem : -1;
+    if (stemAt <= column || stemAt > StreamSendOffset(s) || RecordGetKind(StreamRecordAt(s, stemAt)) != kKindStem)
+      stemAt = FindNewStem(column, stem, notes.empty() ? nullptr : notes.front());
+    if (stemAt < 0) return last;
+    uint8_t* target = StreamRecordAt(s, stemAt);
+    RecordCopyFields(s, kKindStem, target, stem);
+    std::vector<int> targetNotes(notes.size(), -1);
+    ForEachRecord(s, stemAt, [&](int at, uint8_t* rec) {
+      if (at == stemAt) return true;
+      const int kind = RecordGetKind(rec);
+      if (!IsStemMember(kind)) return false;
+      if (kind == kKindBeam && beam && lines) RecordCopyFields(s, kKindBeam, rec, beam);
+      if (kind == kKindNote) {
+        for (size_t n = 0; n < notes.size(); ++n)
+          if (notes[n][note::kStep] == rec[note::kStep]) {
+            RecordCopyFields(s, kKindNote, rec, notes[n]);
+            targetNotes[n] = at;
+          }
+      }
+      return true;
+    });
+    // The notes of the ties take their marks first: each tie made moves the notes after it.
+    std::vector<uint16_t> markers(ties.size(), 0);
+    for (size_t t = 0; t < ties.size() && !notes.empty(); ++t)
+      if (targetNotes[tieNote[t]] >= 0) {
+        markers[t] = ++lastMarker_;
+        Put16(StreamRecordAt(s, targetNotes[tieNote[t]]), kNoteMarker, markers[t]);
+      }
+    for (size_t t = 0; t < ties.size(); ++t)
+      if (markers[t]) PasteTie(ties[t], markers[t], PagePoint(x, NoteY(notes[tieNote[t]])));
+    return last;
+  }
+
+  // The stem just made in a column: the one whose first note has the note's step (a rest: the
+  // last stem of the column without notes).
+  int FindNewStem(int column, const uint8_t* stem, const uint8_t* firstNote) {
+    int found = -1;
+    int current = -1;
+    ForEachRecord(Stream(), column, [&](int at, uint8_t* rec) {
+      if (at == column) return true;
+      const int kind = RecordGetKind(rec);
+      if (kind == kKindStem) {
+        current = at;
+        if (!firstNote && (rec[stem::kFlags] >> 4) == 0 && rec[stem::kDuration] == stem[stem::kDuration]) found = at;
+        return true;
+      }
+      if (kind == kKindNote) {
+        if (firstNote && current >= 0 && rec[note::kStep] == firstNote[note::kStep]) found = current;
+        return true;
+      }
+      return IsStemMember(kind) || kind == kKindArpg;
+    });
+    return found;
+  }
+
+  // Notes waiting for a tie carry a mark in their unused bytes 6-7.
+  static constexpr size_t kNoteMarker = note::kUnused6;
+  int MarkedNote(uint16_t marker) {
+    int found = -1;
+    ForEachRecord(Stream(), 0, [&](int at, uint8_t* rec) {
+      if (RecordGetKind(rec) == kKindNote && GetU16(rec, kNoteMarker) == marker) found = at;
+      return found < 0;
+    });
+    return found;
+  }
+
+  void PasteTie(const uint8_t* tie, uint16_t marker, ShortPoint point) {
+    const uint16_t id = GetU16(tie, tie::kId);
+    if (Tag(tie, "tieb")) {
+      openTies_.push_back({id, marker, point, tie});
+      return;
+    }
+    const uint16_t endMarker = marker;
+    auto open = std::find_if(openTies_.begin(), openTies_.end(), [&](const OpenTie& t) { return t.id == id; });
+    if (open == openTies_.end()) {  // its start was not pasted
+      if (const int at = MarkedNote(endMarker); at >= 0) Put16(StreamRecordAt(Stream(), at), kNoteMarker, 0);
+      return;
+    }
+    const OpenTie start = *open;
+    openTies_.erase(open);
+    const int startNote = MarkedNote(start.marker);
+    const int32_t begin = startNote < 0 ? 0xFFFF : ScoreAddTieAfterNote(header_, startNote, 16) & 0xFFFF;
+    const int endNote = MarkedNote(endMarker);
+    const int32_t end = begin == 0xFFFF || endNote < 0 ? 0xFFFF : ScoreAddTieAfterNote(header_, endNote, 0) & 0xFFFF;
+    for (uint16_t marker : {start.marker, endMarker})
+      if (const int at = MarkedNote(marker); at >= 0) Put16(StreamRecordAt(Stream(), at), kNoteMarker, 0);
+    if (begin == 0xFFFF || end == 0xFFFF) return;
+    uint8_t* s = Stream();
+    const int startAt = begin + (end <= begin ? StreamRecordAt(s, end)[record::kLength] : 0);
+    RecordCopyFields(s, kKindTieb, StreamRecordAt(s, startAt), start.record);
+    RecordCopyFields(s, kKindTieEnd, StreamRecordAt(s, end), tie);
+    const uint16_t fresh = NewRecordId();
+    Put16(StreamRecordAt(s, startAt), tie::kId, fresh);
+    Put16(StreamRecordAt(s, end), tie::kId, fresh);
+    const bool below = Get16(start.record, curve::kP1Y) > Get16(start.record, curve::kP0Y);
+    ScoreShapeTie(header_, startAt, end, start.note.x, start.note.y, point.x, point.y, below ? 1 : 0, 0);
+  }
+
+ public:
+  // Notes whose tie never got its end lose their marks.
+  void ClearOpenTies() {
+    for (const OpenTie& open : openTies_)
+      if (const int at = MarkedNote(open.marker); at >= 0) Put16(StreamRecordAt(Stream(), at), kNoteMarker, 0);
+    openTies_.clear();
+  }
+
+ private:
+  ScoreHeader* header_;
+  std::vector<uint8_t>& work_;
+  const std::vector<PastedRecord>& records_;
+  const uint32_t* voiceFlags_;
+  bool insertObjects_;
+  int* changed_;
+  CScoreEngine* engine_;
+  const uint8_t* sourceColumn_ = nullptr;
+  int sourceColumnSize_ = 0;
+  int column_ = -1;
+  int dx_ = 0;
+  bool lastDropped_ = false;
+  std::vector<OpenTie> openTies_;  // grows with the element
+  uint16_t lastMarker_ = 0;
+};
+
+// Bit 1 of byte 17 on every column of the stream (on), or both paste bits cleared, the columns
+// that took pasted material marked (off).
+void FlagColumns(uint8_t* s, bool before) {
+  ForEachRecord(s, 0, [&](int, uint8_t* rec) {
+    if (!IsColumn(RecordGetKind(rec))) return true;
+    if (before) {
+      rec[column::kUnused17] |= kOldColumn;
+    } else {
+      if (rec[column::kUnused17] & kPastedColumn) rec[record::kFlags] |= record::kSelected;
+      rec[column::kUnused17] &= static_cast<uint8_t>(~(kOldColumn | kPastedColumn));
+    }
+    return true;
+  });
+}
+
+int FirstMarkedLeft(uint8_t* s) {
+  const int at = StaffFirstMarkedRecord(s);
+  return at < 0 ? -1 : Left(StreamRecordAt(s, at));
+}
+
+}  // namespace
+
+void RecordCopyFields(uint8_t* s, int kind, uint8_t* target, const uint8_t* source) {
+  if (!target || !source) return;
+  auto copy = [&](size_t n, std::initializer_list<std::pair<size_t, size_t>> keep) {
+    std::vector<uint8_t> kept(target, target + n);
+    std::memcpy(target + 5, source + 5, n - 5);
+    for (const auto& [from, count] : keep) std::memcpy(target + from, kept.data() + from, count);
+    target[record::kFlags] &= static_cast<uint8_t>(~record::kSelected);
+  };
+  switch (kind) {
+    case kKindGrcn:
+    case kKindVrte: copy(24, {{16, 1}, {18, 6}}); break;  // the lyric stays the column's own
+    case kKindStem: {
+      const uint8_t count = target[stem::kFlags] & stem::kNoteCountMask;
+      copy(36, {{19, 2}});
+      target[stem::kFlags] = static_cast<uint8_t>((target[stem::kFlags] & 0x0F) | count);
+      StemReassignVoice(s, target, source[stem::kVoice] & 3);
+      break;
+    }
+    case kKindNote:
+      copy(18, {{note::kTie, 1}});
+      break;
+    case kKindBeam: copy(24, {{16, 2}, {18, 1}}); break;
+    case kKindBeamCont: copy(12, {{8, 2}, {10, 2}}); break;
+    case kKindTupCont: copy(16, {{8, 2}, {10, 2}}); break;
+    case kKindTupl: copy(30, {{16, 2}, {18, 2}}); break;
+    case kKindClef:
+    case kKindDyns: copy(18, {}); break;
+    case kKindTemp: copy(22, {}); break;
+    case kKindTieb:
+    case kKindTieEnd:
+    case kKindSlur:
+    case kKindSlurEnd: copy(42, {{8, 8}, {16, 2}, {22, 16}}); break;
+    case kKindTril:
+    case kKindTrilEnd:
+    case kKindDyna:
+    case kKindDynaEnd: copy(22, {{16, 2}}); break;
+    default: break;
+  }
+}
+
+int StaffMarkRange(uint8_t* s, int from, int to, const uint32_t* voiceFlags, bool allKinds, bool on) {
+  if (!s) return 0;
+  int changedCount = 0, column = -1;
+  bool group = false, any = false;
+  int offset = 0;
+  while (offset <= StreamSendOffset(s) && offset <= to) {
+    uint8_t* rec = StreamRecordAt(s, offset);
+    if (rec[record::kLength] == 0) return 0;
+    const int kind = RecordGetKind(rec);
+    if (offset >= from && kind >= 0) {
+      bool change = allKinds;
+      if (IsColumn(kind)) {
+        column = offset;
+        group = false;
+      } else if (kind == kKindStem) {
+        group = !voiceFlags || voiceFlags[rec[stem::kVoice] & 3];
+        change = change || group;
+        if (group && column >= 0) {
+          uint8_t* c = StreamRecordAt(s, column);
+          c[record::kFlags] = static_cast<uint8_t>(on ? c[record::kFlags] | record::kSelected
+                                                      : c[record::kFlags] & ~record::kSelected);
+        }
+      } else if (IsStemMember(kind)) {
+        change = change || group;
+      }
+      if (change && kind != kKindSbeg && kind != kKindSend) {
+        rec[record::kFlags] = static_cast<uint8_t>(on ? rec[record::kFlags] | record::kSelected
+                                                      : rec[record::kFlags] & ~record::kSelected);
+        ++changedCount;
+        any = any || on;
+      }
+    }
+    if (kind == kKindSend) break;
+    offset += rec[record::kLength];
+  }
+  s[0] = static_cast<uint8_t>(any ? s[0] | 0x80 : s[0] & 0x7F);
+  return changedCount;
+}
+
+int ClipboardTargetKind(ScoreHeader* header, ShortPoint* point) {
+  constexpr int kRow = 3;
+  BlockCursor* c = CursorRow(header, kRow);
+  if (!c || !CursorRow(header, 0) || CursorRow(header, 0)->depth < kDepthPart) return 0;
+  const int parts = ScoreGetPartCount(header);
+  for (int p = 0; p < parts && CursorEnterPart(header, kRow, p); ++p) {
+    if (c->partBlock[0] & 0x80) return 5;
+    const int pages = CursorGetPageCount(header, kRow);
+    for (int i = 0; i < pages && CursorEnterPage(header, kRow, i); ++i) {
+      if (c->pageBlock[0] & 0x80) return 4;
+      const int systems = CursorGetSystemCount(header, kRow);
+      for (int j = 0; j < systems && CursorEnterSystem(header, kRow, j); ++j) {
+        if (c->systemBlock[0] & 0x80) {
+          if (point) *point = ShortPoint{CursorGetSystemRect(header, kRow)->left, CursorGetSystemRect(header, kRow)->top};
+          return 3;
+        }
+        int best = -1, first = -1;
+        ShortPoint at{};
+        const int staves = CursorGetStaffCount(header, kRow);
+        for (int k = 0; k < staves && CursorEnterStaff(header, kRow, k); ++k) {
+          uint8_t* s = c->staffBlock;
+          if (!(s[0] & 0x80)) continue;
+          const int left = FirstMarkedLeft(s);
+          if (left < 0) continue;
+          const ShortRect* r = StreamRect(s);
+          if (first < 0) {
+            first = k;
+            at.y = static_cast<int16_t>((r->top + r->bottom) / 2);
+          }
+          if (best < 0 || left + r->left < best) best = left + r->left;
+        }
+        if (first >= 0) {
+          // Row 3 stays on the first staff with marked records.
+          CursorEnterStaff(header, kRow, first);
+          at.x = static_cast<int16_t>(best);
+          if (point) *point = at;
+          return 1;
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+int PasteLocateStaff(ScoreHeader* header, ShortPoint point) {
+  BlockCursor* c = CursorRow(header, 0);
+  if (!c || c->depth < kDepthPage) return 0;
+  const int systems = CursorGetSystemCount(header, 0);
+  if (systems <= 0) return 0;
+  int system = -1;
+  bool lastStaff = false;
+  for (int j = 0; j < systems && system < 0 && CursorEnterSystem(header, 0, j); ++j) {
+    const ShortRect r = *CursorGetSystemRect(header, 0);
+    if (point.y >= r.top && point.y <= r.bottom) {
+      system = j;
+    } else if (point.y < r.top) {
+      if (j == 0) {
+        system = 0;
+      } else {
+        CursorEnterSystem(header, 0, j - 1);
+        const int above = point.y - CursorGetSystemRect(header, 0)->bottom;
+        lastStaff = above < r.top - point.y;
+        system = lastStaff ? j - 1 : j;
+      }
+    }
+  }
+  if (system < 0) {
+    system = systems - 1;
+    lastStaff = true;
+  }
+  if (!CursorEnterSystem(header, 0, system)) return 0;
+  const int staves = CursorGetStaffCount(header, 0);
+  if (staves <= 0) return 0;
+  int staff = lastStaff ? staves - 1 : 0;
+  if (!lastStaff) {
+    for (int k = 0; k < staves && CursorEnterStaff(header, 0, k); ++k) {
+      const ShortRect r = *CursorGetStaffRect(header, 0);
+      staff = k;
+      if (point.y <= r.bottom) {
+        if (point.y < r.top && k > 0 && CursorEnterStaff(header, 0, k - 1)) {
+          const int up = point.y - CursorGetStaffRect(header, 0)->bottom;
+          if (up < r.top - point.y) staff = k - 1;
+        }
+        break;
+      }
+    }
+  }
+  return CursorEnterStaff(header, 0, staff) ? 1 : 0;
+}
+
+int ClipboardMeasureStaves(const QByteArray& block, int position, int* count, int* width) {
+  int n = 0, right = 0;
+  const auto* p = reinterpret_cast<const uint8_t*>(block.constData());
+  qsizetype at = position;
+  while (at >= 0 && at < block.size() && p[at] == emfd::kRecords) {
+    std::vector<uint8_t> work(p + at, p + block.size());
+    std::vector<PastedRecord> records;
+    const int used = ReadElementRecords(work, &records);
+    if (used <= 0) break;
+    for (const PastedRecord& r : records) right = std::max(right, Right(work.data() + r.at));
+    ++n;
+    at += used;
+  }
+  if (count) *count = n;
+  if (width) *width = right;
+  return n;
+}
+
+int PasteClearRange(ScoreHeader* header, int staves, int x, int width, int* changed) {
+  BlockCursor* c = CursorRow(header, 0);
+  if (!c || c->depth < kDepthStaff || staves <= 0) return 0;
+  const int first = c->staff;
+  const int wasOn = PlaybackBridge().EnablePlaybackRendering(0);
+  int removed = 0;
+  for (int k = first; k < first + staves && k < CursorGetStaffCount(header, 0) && CursorEnterStaff(header, 0, k); ++k) {
+    uint8_t* s = CursorStream(header, 0);
+    const int from = x - StreamRect(s)->left;
+    bool any = false;
+    ForEachRecord(s, 0, [&](int, uint8_t* rec) {
+      const int kind = RecordGetKind(rec);
+      if (kind == kKindBeamCont || kind == kKindNote || kind == kKindTupCont) return true;
+      if (Right(rec) >= from && Left(rec) <= from + width) {
+        rec[record::kFlags] |= record::kSelected;
+        any = true;
+      }
+      return true;
+    });
+    if (!any) continue;
+    removed += StaffDeleteRecords(header, CursorStream(header, 0), 1, nullptr, changed);
+    // What a deletion keeps (barlines, signatures, beams) loses its mark again.
+    s = CursorStream(header, 0);
+    StaffMarkRange(s, 0, StreamSendOffset(s), nullptr, true, false);
+  }
+  PlaybackBridge().EnablePlaybackRendering(wasOn);
+  CursorEnterStaff(header, 0, first);
+  return removed > 0 ? 1 : 0;
+}
+
+int StaffPasteRecords(ScoreHeader* header, const QByteArray& block, int position, int x, bool insertObjects,
+                      const uint32_t* voiceFlags, int* changed, int* clef, int* key) {
+  uint8_t* s = CursorStream(header, 0);
+  if (!s || position < 0 || position >= block.size() || block[position] != emfd::kRecords) return 0;
+  const auto* p = reinterpret_cast<const uint8_t*>(block.constData());
+  std::vector<uint8_t> work(p + position, p + block.size());
+  std::vector<PastedRecord> records;
+  const int used = ReadElementRecords(work, &records);
+  if (used <= 0) return 0;
+  if (clef) *clef = static_cast<int>(GetLE32(work.data(), 3));
+  if (key) *key = static_cast<int>(GetLE32(work.data(), 7));
+  const int height = GetLE16s(work.data(), 1);
+  const ShortRect staff = *StreamRect(s);
+  if (height > 0 && height != staff.bottom - staff.top) {
+    const double factor = static_cast<double>(staff.bottom - staff.top) / height;
+    const uint8_t* column = nullptr;
+    for (const PastedRecord& r : records) {
+      uint8_t* rec = work.data() + r.at;
+      if (IsColumn(r.kind)) column = rec;
+      RecordScaleVertical(s, rec, r.kind == kKindStem ? column : nullptr, factor);
+    }
+  }
+  FlagColumns(s, true);
+  RecordPaster paster(header, work, records, voiceFlags, insertObjects, changed);
+  paster.Run(x - staff.left);
+  paster.ClearOpenTies();
+  s = CursorStream(header, 0);
+  if (s) FlagColumns(s, false);
+  return used;
+}
+
+int PasteStaves(ScoreHeader* header, const QByteArray& block, int position, int x, const uint32_t* voiceFlags,
+                int* changed) {
+  BlockCursor* c = CursorRow(header, 0);
+  if (!c || c->depth < kDepthStaff) return 0;
+  const int system = c->system, first = c->staff;
+  CScoreEngine* engine = FindScoreEngine(header);
+  int pasted = 0, at = position, staff = first;
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(block.constData());
+  while (at < block.size() && p[at] == emfd::kRecords) {
+    const int wasOn = PlaybackBridge().EnablePlaybackRendering(0);
+    int clef = 1, key = 0;
+    const int used = StaffPasteRecords(header, block, at, x, true, voiceFlags, changed, &clef, &key);
+    PlaybackBridge().EnablePlaybackRendering(wasOn);
+    if (used <= 0) break;
+    ++pasted;
+    if (engine) engine->UpdateLyricConnections(0);
+    PlaybackBridge().RenderStaffPlayback(header, 0);
+    at += used;
+    if (at >= block.size() || p[at] != emfd::kRecords) break;
+    if (staff + 1 >= CursorGetStaffCount(header, 0) || !CursorEnterStaff(header, 0, staff + 1)) break;
+    ++staff;
+  }
+  CursorEnterSystem(header, 0, system);
+  if (engine)
+    for (int k = first; k <= staff && CursorEnterStaff(header, 0, k); ++k) engine->RelayoutStaffChords(true, 1, 0);
+  CursorEnterStaff(header, 0, first);
+  return pasted > 0 ? 1 : 0;
+}

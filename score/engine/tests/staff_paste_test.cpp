@@ -1,0 +1,396 @@
+// Paste of marked staff records: the target of a paste, the staff at a drop point, clearing room,
+// and the records re-inserted into another staff.
+#include "score/engine/staff_paste.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "score/engine/engine_entry_points.h"
+#include "score/engine/score_clipboard.h"
+#include "score/engine/tests/engine_fixture.h"
+#include "score/model/chord_editing.h"
+#include "score/model/record_cursor_kinds.h"
+#include "score/model/selection_marks.h"
+
+namespace {
+
+// Staff (system, staff) of the fixture page spans x 200..1800, y 300 + 400 system + 150 staff, 40 high.
+class StaffPasteTest : public EditingFixture {
+ protected:
+  void SetUp() override {
+    EditingFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(BuildPage(2, 2));
+    StartEngine();
+  }
+  void At(int system, int staff) { ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, system, staff, 0, false)); }
+  static ShortPoint Point(int system, int staff, int x, int step) {
+    return ShortPoint{static_cast<int16_t>(200 + x),
+                      static_cast<int16_t>(300 + 400 * system + 150 * staff + 40 - 5 * (step - 128))};
+  }
+  // A chord entered at a staff x; its column offset.
+  int Chord(int system, int staff, int x, std::initializer_list<int> steps, int duration = 4, int flags = 8) {
+    EXPECT_TRUE(CursorSeekStaff(header, 0, 0, 0, system, staff, 0, false));
+    const int column = StaffInsertChordAtPoint(header, Point(system, staff, x, *steps.begin()), duration, 0, flags, 1,
+                                               0, 0, 0);
+    for (auto it = steps.begin() + 1; it != steps.end(); ++it)
+      ChordAddNoteAtPoint(header, Point(system, staff, x, *it), 0);
+    return column & 0xFFFF;
+  }
+  // Every record of the staff from `from` marked, with the stream.
+  void MarkAll(int from = 0) {
+    uint8_t* s = CursorStream(header, 0);
+    StaffMarkRange(s, from, StreamSendOffset(s), nullptr, true, true);
+  }
+  // The block of the marked records of row 0's system; the marks cleared afterwards.
+  QByteArray CopyMarked() {
+    const QByteArray block = ClipboardBuildSelectionBlock(header);
+    ScoreSetSelection(header, 32, 0);
+    return block;
+  }
+  // Everything of row 0's staff marked and copied; the paste point of its marked records.
+  void CopyAll(QByteArray* block, ShortPoint* target) {
+    MarkAll();
+    ASSERT_EQ(ClipboardTargetKind(header, target), 1);
+    *block = CopyMarked();
+  }
+  // The offset of the first chord column of row 0's staff, -1 when none.
+  int FirstColumn() {
+    int column = -1;
+    ForEachRecord(CursorStream(header, 0), 0, [&](int at, uint8_t* rec) {
+      if (std::memcmp(rec, "vrte", 4) == 0) column = at;
+      return column < 0;
+    });
+    return column;
+  }
+  static int Content(const QByteArray& block) {
+    return 2 + 132 * GetLE16(reinterpret_cast<const uint8_t*>(block.constData()), 0);
+  }
+  // The music of row 0's staff: tags, staff x, steps, durations and voices, without identifiers.
+  std::string Music() {
+    std::string out;
+    uint8_t* s = CursorStream(header, 0);
+    ForEachRecord(s, 0, [&](int, uint8_t* rec) {
+      const std::string tag(reinterpret_cast<char*>(rec), 4);
+      if (tag == "sbeg" || tag == "send") return true;
+      out += tag;
+      if (tag == "vrte" || tag == "stem") out += "@" + std::to_string(Get16(rec, record::kLeft));
+      if (tag == "stem") out += "d" + std::to_string(rec[stem::kDuration]) + "v" + std::to_string(rec[stem::kVoice] & 3);
+      if (tag == "not~") out += "s" + std::to_string(rec[note::kStep]);
+      out += " ";
+      return true;
+    });
+    return out;
+  }
+  int Count(const char* tag) {
+    int n = 0;
+    ForEachRecord(CursorStream(header, 0), 0, [&](int, uint8_t* rec) {
+      n += std::memcmp(rec, tag, 4) == 0;
+      return true;
+    });
+    return n;
+  }
+  // Pastes a block's first element into row 0's staff at a page x; the bytes consumed.
+  int PasteAt(const QByteArray& block, int x) {
+    int changed = 0;
+    return StaffPasteRecords(header, block, Content(block), x, true, nullptr, &changed, nullptr, nullptr);
+  }
+};
+
+TEST_F(StaffPasteTest, MarkedRecordsPasteIntoAnotherStaffAsTheyWere) {
+  Chord(0, 0, 300, {130});
+  Chord(0, 0, 400, {132, 136});
+  Chord(0, 0, 500, {129}, 8);
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  const std::string music = Music();
+  QByteArray block;
+  ShortPoint target{};
+  ASSERT_NO_FATAL_FAILURE(CopyAll(&block, &target));
+  ASSERT_EQ(ClipboardCheckBlock(block), QString());
+  ASSERT_NO_FATAL_FAILURE(At(0, 1));
+  int changed = 0;
+  ASSERT_EQ(PasteStaves(header, block, Content(block), target.x, nullptr, &changed), 1);
+  ASSERT_NO_FATAL_FAILURE(At(0, 1));
+  EXPECT_EQ(Music(), music);
+  EXPECT_EQ(changed, 0);
+  // The pasted columns come out selected.
+  int selected = 0;
+  ForEachRecord(CursorStream(header, 0), 0, [&](int, uint8_t* rec) {
+    if (std::memcmp(rec, "vrte", 4) == 0) selected += rec[record::kFlags] & record::kSelected;
+    return true;
+  });
+  EXPECT_EQ(selected, 3);
+  // The source staff is untouched.
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  EXPECT_EQ(Music(), music);
+}
+
+TEST_F(StaffPasteTest, StemAtAnExistingColumnJoinsIt) {
+  Chord(0, 0, 300, {134}, 4, 8);
+  Chord(0, 1, 300, {129}, 4, 4);
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  QByteArray block;
+  ShortPoint target{};
+  ASSERT_NO_FATAL_FAILURE(CopyAll(&block, &target));
+  ASSERT_NO_FATAL_FAILURE(At(0, 1));
+  ASSERT_GT(PasteAt(block, target.x), 0);
+  EXPECT_EQ(Count("vrte"), 1);
+  EXPECT_EQ(Count("stem"), 2);
+  const int column = FirstColumn();
+  ASSERT_GE(column, 0);
+  EXPECT_EQ(Rec(column)[16] & 0x0F, 2);
+}
+
+TEST_F(StaffPasteTest, TiesGoOnlyWithTheirStart) {
+  Chord(0, 0, 300, {132});
+  Chord(0, 0, 500, {132});
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  const int startNote = StaffFindNoteAtPoint(header, Point(0, 0, 297, 132));
+  ASSERT_GT(startNote, 0);
+  ASSERT_NE(ScoreAddTieAfterNote(header, startNote, 16) & 0xFFFF, 0xFFFF);
+  const int endNote = StaffFindNoteAtPoint(header, Point(0, 0, 497, 132));
+  ASSERT_GT(endNote, 0);
+  ASSERT_NE(ScoreAddTieAfterNote(header, endNote, 0) & 0xFFFF, 0xFFFF);
+  ASSERT_EQ(Count("tieb"), 1);
+  ASSERT_EQ(Count("tie-"), 1);
+  uint16_t sourceId = 0;
+  ForEachRecord(CursorStream(header, 0), 0, [&](int, uint8_t* rec) {
+    if (std::memcmp(rec, "tieb", 4) == 0) sourceId = GetU16(rec, tie::kId);
+    return true;
+  });
+
+  struct Case {
+    const char* what;
+    bool withStart;
+    int ties;
+  };
+  for (const Case& c : {Case{"end alone", false, 0}, Case{"start and end", true, 1}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(At(0, 0));
+    int from = 0;
+    if (!c.withStart)
+      ForEachRecord(CursorStream(header, 0), 0, [&](int at, uint8_t* rec) {
+        if (std::memcmp(rec, "vrte", 4) == 0) from = at;  // the last column
+        return true;
+      });
+    // The second column's group (and with the start, everything).
+    ForEachRecord(CursorStream(header, 0), 0, [&](int at, uint8_t* rec) {
+      if (at >= from && std::memcmp(rec, "barl", 4) != 0) rec[record::kFlags] |= record::kSelected;
+      return true;
+    });
+    CursorStream(header, 0)[0] |= 0x80;
+    ShortPoint target{};
+    ASSERT_EQ(ClipboardTargetKind(header, &target), 1);
+    const QByteArray block = CopyMarked();
+    ASSERT_NO_FATAL_FAILURE(At(1, c.withStart ? 1 : 0));
+    ASSERT_GT(PasteAt(block, target.x), 0);
+    EXPECT_EQ(Count("tieb"), c.ties);
+    EXPECT_EQ(Count("tie-"), c.ties);
+    EXPECT_EQ(Count("stem"), c.withStart ? 2 : 1);
+    if (c.ties) {
+      uint16_t start = 0, end = 1;
+      ForEachRecord(CursorStream(header, 0), 0, [&](int, uint8_t* rec) {
+        if (std::memcmp(rec, "tieb", 4) == 0) start = GetU16(rec, tie::kId);
+        if (std::memcmp(rec, "tie-", 4) == 0) end = GetU16(rec, tie::kId);
+        return true;
+      });
+      EXPECT_EQ(start, end);
+      EXPECT_NE(start, sourceId);
+    }
+  }
+}
+
+TEST_F(StaffPasteTest, GraceColumnsArePastedWithTheirMainNote) {
+  Chord(0, 0, 400, {132});
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  ASSERT_GE(StaffInsertGraceNote(header, Point(0, 0, 370, 134), 8, 0, 8, 1, 0), 0);
+  ASSERT_EQ(Count("grcn"), 1);
+  const std::string music = Music();
+  QByteArray block;
+  ShortPoint target{};
+  ASSERT_NO_FATAL_FAILURE(CopyAll(&block, &target));
+  ASSERT_NO_FATAL_FAILURE(At(1, 0));
+  ASSERT_GT(PasteAt(block, target.x), 0);
+  EXPECT_EQ(Count("grcn"), 1);
+  EXPECT_EQ(Music(), music);
+}
+
+TEST_F(StaffPasteTest, MoreTiesThanFortyNineAreAllPasted) {
+  // Seven pairs of eight-note chords, every note tied: 56 ties.
+  const std::initializer_list<int> steps = {122, 124, 126, 128, 130, 132, 134, 136};
+  for (int pair = 0; pair < 7; ++pair)
+    for (int x : {200 + 200 * pair, 280 + 200 * pair}) Chord(0, 0, x, steps);
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  for (int pair = 0; pair < 7; ++pair)
+    for (int step : steps)
+      for (int x : {200 + 200 * pair, 280 + 200 * pair}) {
+        const int note = StaffFindNoteAtPoint(header, Point(0, 0, x - 3, step));
+        ASSERT_GT(note, 0);
+        ASSERT_NE(ScoreAddTieAfterNote(header, note, x % 200 == 0 ? 16 : 0) & 0xFFFF, 0xFFFF);
+      }
+  ASSERT_EQ(Count("tieb"), 56);
+  ASSERT_EQ(Count("tie-"), 56);
+  // The n-th start and the n-th end are one tie.
+  uint16_t starts = 0, ends = 0;
+  ForEachRecord(CursorStream(header, 0), 0, [&](int, uint8_t* rec) {
+    if (std::memcmp(rec, "tieb", 4) == 0) Put16(rec, tie::kId, 500 + ++starts);
+    if (std::memcmp(rec, "tie-", 4) == 0) Put16(rec, tie::kId, 500 + ++ends);
+    return true;
+  });
+  QByteArray block;
+  ShortPoint target{};
+  ASSERT_NO_FATAL_FAILURE(CopyAll(&block, &target));
+  ASSERT_NO_FATAL_FAILURE(At(0, 1));
+  ASSERT_GT(PasteAt(block, target.x), 0);
+  EXPECT_EQ(Count("stem"), 14);
+  EXPECT_EQ(Count("tieb"), 56);
+  EXPECT_EQ(Count("tie-"), 56);
+}
+
+TEST_F(StaffPasteTest, BarlinesAndSignaturesAreNotPasted) {
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  Append(kKindKysg, RecordKindTable[kKindKysg].length, {250, 0, 270, 40});
+  Chord(0, 0, 300, {130});
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  Append(kKindBarl, 32, {600, 0, 602, 40});
+  QByteArray block;
+  ShortPoint target{};
+  ASSERT_NO_FATAL_FAILURE(CopyAll(&block, &target));
+  ASSERT_NO_FATAL_FAILURE(At(0, 1));
+  const int barlines = Count("barl"), keys = Count("kysg");
+  ASSERT_GT(PasteAt(block, target.x), 0);
+  EXPECT_EQ(Count("barl"), barlines);
+  EXPECT_EQ(Count("kysg"), keys);
+  EXPECT_EQ(Count("stem"), 1);
+}
+
+TEST_F(StaffPasteTest, TallerElementIsScaledDown) {
+  const int column = Chord(0, 0, 300, {132});
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  const int sourceTop = Get16(Rec(column), record::kTop), sourceBottom = Get16(Rec(column), record::kBottom);
+  QByteArray block;
+  ShortPoint target{};
+  ASSERT_NO_FATAL_FAILURE(CopyAll(&block, &target));
+  // The element claims a staff twice as high as the target.
+  PutLE16(reinterpret_cast<uint8_t*>(block.data()), static_cast<size_t>(Content(block) + 1), 80);
+  ASSERT_NO_FATAL_FAILURE(At(0, 1));
+  ASSERT_GT(PasteAt(block, target.x), 0);
+  const int pasted = FirstColumn();
+  ASSERT_GE(pasted, 0);
+  EXPECT_EQ(Get16(Rec(pasted), record::kTop), sourceTop / 2);
+  EXPECT_EQ(Get16(Rec(pasted), record::kBottom), sourceBottom / 2);
+}
+
+TEST_F(StaffPasteTest, LyricsGoAlongOnlyWithTheOption) {
+  const int column = Chord(0, 0, 300, {132});
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  CChordCursor(engine.get(), 0, column).SetLyricText("la");
+  QByteArray block;
+  ShortPoint target{};
+  ASSERT_NO_FATAL_FAILURE(CopyAll(&block, &target));
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    SetPasteKeepsLyrics(keep);
+    ASSERT_NO_FATAL_FAILURE(At(keep ? 1 : 0, 1));
+    ASSERT_GT(PasteAt(block, target.x), 0);
+    const int pasted = FirstColumn();
+    ASSERT_GE(pasted, 0);
+    const char* lyric = CChordCursor(engine.get(), 0, pasted).GetLyricText();
+    EXPECT_EQ(std::string(lyric ? lyric : ""), keep ? "la" : "");
+  }
+  SetPasteKeepsLyrics(false);
+}
+
+TEST_F(StaffPasteTest, TargetKindFollowsTheMarks) {
+  Chord(1, 1, 420, {130});
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  ShortPoint point{};
+  EXPECT_EQ(ClipboardTargetKind(header, &point), 0);
+  ASSERT_NO_FATAL_FAILURE(At(1, 1));
+  MarkAll();
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  ASSERT_EQ(ClipboardTargetKind(header, &point), 1);
+  ASSERT_NO_FATAL_FAILURE(At(1, 1));
+  int firstLeft = 0;
+  ForEachRecord(CursorStream(header, 0), StaffFirstMarkedRecord(CursorStream(header, 0)), [&](int, uint8_t* rec) {
+    firstLeft = Get16(rec, record::kLeft);
+    return false;
+  });
+  EXPECT_EQ(point.x, 200 + firstLeft);
+  EXPECT_EQ(point.y, 300 + 400 + 150 + 20);
+  // Row 0 stays where it was.
+  EXPECT_EQ(CursorGetSystemIndex(header, 0), 1);
+  EXPECT_EQ(CursorGetStaffIndex(header, 0), 1);
+  ScoreSetSelection(header, 128, 1);
+  EXPECT_EQ(ClipboardTargetKind(header, &point), 3);
+  EXPECT_EQ(point.y, 700);
+  ScoreSetSelection(header, 64, 1);
+  EXPECT_EQ(ClipboardTargetKind(header, &point), 4);
+  ScoreSetSelection(header, 32, 1);
+  EXPECT_EQ(ClipboardTargetKind(header, &point), 5);
+}
+
+TEST_F(StaffPasteTest, DropPointFindsTheNearestStaff) {
+  // Systems: staves at y 300-340, 450-490 and 700-740, 850-890.
+  struct Case {
+    int y, system, staff;
+  } cases[] = {{100, 0, 0},  {320, 0, 0}, {390, 0, 0}, {400, 0, 1}, {470, 0, 1},
+               {550, 0, 1},  {690, 1, 0}, {860, 1, 1}, {2000, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.y);
+    ASSERT_NO_FATAL_FAILURE(At(0, 0));
+    ASSERT_EQ(PasteLocateStaff(header, ShortPoint{500, static_cast<int16_t>(c.y)}), 1);
+    EXPECT_EQ(CursorGetSystemIndex(header, 0), c.system);
+    EXPECT_EQ(CursorGetStaffIndex(header, 0), c.staff);
+  }
+}
+
+TEST_F(StaffPasteTest, ClearRangeDeletesWhatLiesInIt) {
+  Chord(0, 0, 300, {130});
+  Chord(0, 0, 500, {130});
+  Chord(0, 1, 320, {130});
+  Chord(0, 1, 700, {130});
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  int changed = 0;
+  EXPECT_EQ(PasteClearRange(header, 2, 200 + 280, 60, &changed), 1);
+  EXPECT_EQ(CursorGetStaffIndex(header, 0), 0);
+  EXPECT_EQ(Count("stem"), 1);
+  ForEachRecord(CursorStream(header, 0), 0, [&](int, uint8_t* rec) {
+    EXPECT_EQ(rec[record::kFlags] & record::kSelected, 0) << std::string(reinterpret_cast<char*>(rec), 4);
+    return true;
+  });
+  ASSERT_NO_FATAL_FAILURE(At(0, 1));
+  EXPECT_EQ(Count("stem"), 1);
+  EXPECT_EQ(PasteClearRange(header, 1, 200 + 1000, 60, &changed), 0);
+}
+
+TEST_F(StaffPasteTest, DamagedElementsChangeNothing) {
+  Chord(0, 0, 300, {130, 134});
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  QByteArray good;
+  ShortPoint target{};
+  ASSERT_NO_FATAL_FAILURE(CopyAll(&good, &target));
+  const int content = Content(good);
+  ASSERT_NO_FATAL_FAILURE(At(0, 1));
+  const std::vector<uint8_t> before = StaffBytes();
+  std::vector<QByteArray> cases;
+  for (int cut = content + 1; cut < good.size() - 1; cut += 7) cases.push_back(good.left(cut));
+  QByteArray longRecord = good;
+  longRecord[content + emfd::kRecordsHeader + record::kLength] = static_cast<char>(250);
+  cases.push_back(longRecord);
+  QByteArray zeroLength = good;
+  zeroLength[content + emfd::kRecordsHeader + record::kLength] = 0;
+  cases.push_back(zeroLength);
+  for (const QByteArray& block : cases) {
+    SCOPED_TRACE(block.size());
+    EXPECT_EQ(PasteAt(block, target.x), 0);
+    EXPECT_EQ(StaffBytes(), before);
+  }
+  int count = 0, width = 0;
+  EXPECT_EQ(ClipboardMeasureStaves(good, content, &count, &width), 1);
+  EXPECT_GT(width, 0);
+}
+
+}  // namespace
