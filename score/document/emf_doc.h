@@ -131,6 +131,11 @@ class CEMFDoc : public Document {
   // The new part (row 0) gets the clefs of the dialog's system type and the opening key and time
   // of its neighbour (step 1: the part after it, -1: the one before).
   void PrepareInsertedPart(const NewScoreSettings& settings, int step);
+  // Empty staves of row 0's system whose definition has the new-staff mark, below (then above) a
+  // staff whose definition has the signature mark, take the opening signs of the nearest staff
+  // with content and the mark (a start clef when it has none); their definitions get the mark.
+  // Both tables are indexed by staff definition.
+  void FillNewStaffOpenings(const uint8_t* newStaffMarks, uint8_t* signatureMarks);
   // A later page of row 0's part has a page image.
   bool HasLaterPageWithImage();
   // Score-wide commands through the structure dialogs (emf_doc_score_wide.cpp): each applies its

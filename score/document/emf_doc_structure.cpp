@@ -441,6 +441,62 @@ void CEMFDoc::PrepareInsertedPart(const NewScoreSettings& settings, int step) {
     restructure::CopyOpeningKeyAndTime(h, 3, h, 0);
 }
 
+void CEMFDoc::FillNewStaffOpenings(const uint8_t* newStaffMarks, uint8_t* signatureMarks) {
+  CEMFScore* score = GetScore();
+  ScoreHeader* h = score ? score->GetHeader() : nullptr;
+  const BlockCursor* c = CursorRow(h, 0);
+  if (!c || c->depth < kDepthSystem || !newStaffMarks || !signatureMarks) return;
+  CCursorGuard keep(score, 0, true);
+  const int part = c->part, page = c->page, system = c->system;
+  const int staves = CursorGetStaffCount(h, 0);
+  auto definition = [&](int k) {
+    const uint8_t* t = CursorRow(h, 0)->systemBlock + system_block::kStaffTable;
+    return std::clamp<int>(staff_table::Entry(const_cast<uint8_t*>(t), k)[staff_table::kId], 0, kMaxStaves - 1);
+  };
+  auto holdsContent = [&] {
+    bool found = false;
+    ForEachRecord(CursorStream(h, 0), 0, [&](int, uint8_t* rec) {
+      found = TagIs(rec, "stem") || TagIs(rec, "barl");
+      return !found;
+    });
+    return found;
+  };
+  auto enter = [&](int row, int k) {
+    return CursorEnterPart(h, row, part) && CursorEnterPage(h, row, page) && CursorEnterSystem(h, row, system) &&
+           CursorEnterStaff(h, row, k);
+  };
+  for (const bool downward : {true, false}) {
+    bool source = false;  // row 3 stands on the source's opening signatures
+    for (int i = 0; i < staves; ++i) {
+      const int k = downward ? i : staves - 1 - i;
+      if (!enter(0, k)) continue;
+      const int d = definition(k);
+      const bool content = holdsContent();
+      if (i == 0) {
+        const int opening = content && signatureMarks[d] ? StaffScanOpening(h, 0) : 0;
+        source = opening != 0;
+        if (source) CursorCopyPosition(h, 0, 3);
+        continue;
+      }
+      if (content) {
+        if (signatureMarks[d]) {
+          const int opening = StaffScanOpening(h, 0);
+          source = opening != 0;
+          if (source) CursorCopyPosition(h, 0, 3);
+        }
+        continue;
+      }
+      const int neighbour = downward ? k - 1 : k + 1;
+      if (!newStaffMarks[d] || !enter(0, neighbour) || !signatureMarks[definition(neighbour)] || !enter(0, k)) continue;
+      if (source)
+        CopyOpeningSignatures(*score, 0, 3, 0, kAllOpeningsButBarlines);
+      else
+        InsertStartClef(1);
+      signatureMarks[d] = 1;
+    }
+  }
+}
+
 void CEMFDoc::RegisterStructureCommands() {
   OnCommand(kCmdScorePartInsertBefore, [this] { OnEditScorePartInsert(true); });
   OnCommand(kCmdScorePartInsertAfter, [this] { OnEditScorePartInsert(false); });

@@ -2,6 +2,9 @@
 // setters, each command driven through scripted dialogs and a scripted transposer.
 #include <cstring>
 #include <functional>
+#include <vector>
+
+#include <QFile>
 
 #include "platform/bytes.h"
 #include "platform/resources.h"
@@ -12,6 +15,7 @@
 #include "score/engine/score_setup_tables.h"
 #include "score/model/block_cursor.h"
 #include "score/model/staff_definitions.h"
+#include "score/model/score_removal.h"
 #include "score/model/staff_stream.h"
 #include "score/model/undo_journal.h"
 #include "score_doc_fixture.h"
@@ -286,7 +290,8 @@ TEST_F(ScoreWide, PageSetupIndentList) {
     ASSERT_TRUE(CursorSeekStaff(h, 3, 0, 0, 0, 0, 0, false));
     EXPECT_NEAR(GetSystemIndent(*doc->GetScore(), 3), c.inches, 0.01) << c.index;
   }
-  EXPECT_NEAR(scripted.shownIndent, 2.0 - 0.5, 0.6);
+  // The dialog was shown the indent in force before the last change.
+  EXPECT_NEAR(scripted.shownIndent, 1.5, 0.01);
 }
 
 TEST_F(ScoreWide, ShrunkInstrumentTableLeavesNoIndexBeyondIt) {
@@ -364,6 +369,97 @@ TEST_F(ScoreWide, MergeNextSystemJoinsTheStaves) {
   EXPECT_GT(stems, 0);
   ASSERT_TRUE(DispatchCommand(*doc, kCmdEditUndo));
   EXPECT_EQ(Bytes(doc), unmerged);
+}
+
+TEST_F(ScoreWide, LaterPageImageAsksForArrangingAndKeepsPlaces) {
+  QFile image(dir.file("page2.tif"));
+  ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+  image.write("II*");
+  image.close();
+  for (const bool withImage : {false, true}) {
+    SCOPED_TRACE(withImage);
+    host.posted.clear();
+    CEMFDoc* doc = OpenDense(2, 2);
+    ASSERT_NE(doc, nullptr);
+    ScoreHeader* h = H(doc);
+    if (withImage) {
+      ASSERT_TRUE(CursorSeekStaff(h, 1, 0, 1, 0, 0, 0, false));
+      const QByteArray path = dir.file("page2.tif").toLocal8Bit();
+      std::memcpy(PageGetText(h, 1), path.constData(), static_cast<size_t>(path.size()) + 1);
+    }
+    ASSERT_TRUE(CursorSeekStaff(h, 0, 0, 0, 0, 0, 0, false));
+    ASSERT_TRUE(DispatchCommand(*doc, kCmdSystemInsertBelow));
+    EXPECT_EQ(host.posted == std::vector<unsigned>{kCmdEditArrangeSystems}, withImage);
+    // Removing the page's first system gives its height to the top margin when a later page
+    // shows an image; the systems after it keep their places.
+    h = H(doc);
+    ASSERT_TRUE(CursorSeekStaff(h, 0, 0, 0, 0, 0, 0, false));
+    const int top = Get16(CursorGetPageFormat(h, 0), page_format::kTopMargin);
+    const ShortRect* rect = CursorGetSystemRect(h, 0);
+    ASSERT_NE(rect, nullptr);
+    uint8_t* t = CursorRow(h, 0)->systemBlock + system_block::kStaffTable;
+    const int height = rect->bottom - rect->top + Gap(t);
+    ASSERT_TRUE(DispatchCommand(*doc, kCmdSystemRemove));
+    ASSERT_TRUE(CursorSeekStaff(H(doc), 1, 0, 0, 0, 0, 0, false));
+    EXPECT_EQ(Get16(CursorGetPageFormat(H(doc), 1), page_format::kTopMargin), withImage ? top + height : top);
+    docs.clear();
+  }
+}
+
+TEST_F(ScoreWide, NewStaffTakesTheOpeningSignsOfTheStaffAbove) {
+  const struct {
+    bool markAbove;  // the staff above's definition has the signature mark
+    int clefs;
+  } cases[] = {{true, 1}, {false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.markAbove);
+    CEMFDoc* doc = OpenFixture();
+    ASSERT_NE(doc, nullptr);
+    ScoreHeader* h = H(doc);
+    ASSERT_TRUE(CursorSeekStaff(h, 0, 0, 0, 0, 1, 0, false));
+    const uint8_t* oldTable = CursorRow(h, 0)->systemBlock + system_block::kStaffTable;
+    const std::vector<int> oldIds = {oldTable[staff_table::kEntries + staff_table::kId],
+                                     oldTable[staff_table::kEntries + staff_table::kEntrySize + staff_table::kId]};
+    ASSERT_TRUE(DispatchCommand(*doc, kCmdStaffInsertBelow));
+    // The staff showing the new definition, emptied of what the insertion gave it.
+    h = H(doc);
+    auto count = [&](int staff, const char* tag) {
+      int n = 0;
+      if (!CursorSeekStaff(h, 1, 0, 0, 0, staff, 0, false)) return -1;
+      uint8_t* s = CursorStream(h, 1);
+      for (int at = 0; at <= StreamSendOffset(s);) {
+        const uint8_t* rec = StreamRecordAt(s, at);
+        if (rec[record::kLength] == 0) break;
+        n += std::memcmp(rec, tag, 4) == 0;
+        at += rec[record::kLength];
+      }
+      return n;
+    };
+    ASSERT_TRUE(CursorSeekStaff(h, 0, 0, 0, 0, 0, 0, false));
+    const uint8_t* table = CursorRow(h, 0)->systemBlock + system_block::kStaffTable;
+    auto id = [&](int k) { return table[staff_table::kEntries + staff_table::kEntrySize * k + staff_table::kId]; };
+    int fresh = -1;
+    for (int k = 1; k < 3 && fresh < 0; ++k)
+      if (id(k) != oldIds[0] && id(k) != oldIds[1]) fresh = k;
+    ASSERT_GT(fresh, 0);
+    ASSERT_TRUE(CursorSeekStaff(h, 0, 0, 0, 0, fresh, 0, false));
+    uint8_t* s = CursorStream(h, 0);
+    const int first = StreamRecordAt(s, 0)[record::kLength];
+    if (StreamSendOffset(s) > first) {
+      ASSERT_TRUE(CursorSeekRecord(h, 0, first));
+      ASSERT_NE(StreamRemoveBytes(h, 0, StreamSendOffset(s) - first), nullptr);
+    }
+    ASSERT_EQ(count(fresh, "clef"), 0);
+    uint8_t newMarks[36] = {}, signatureMarks[36] = {};
+    newMarks[id(fresh)] = 1;
+    signatureMarks[id(0)] = 1;
+    signatureMarks[id(fresh - 1)] = c.markAbove;
+    doc->FillNewStaffOpenings(newMarks, signatureMarks);
+    const int clefs = count(fresh, "clef");
+    EXPECT_EQ(clefs, c.clefs);
+    EXPECT_EQ(signatureMarks[id(fresh)], c.markAbove ? 1 : 0);
+    docs.clear();
+  }
 }
 
 class IndentedNewScore : public ScoreDialogsService {
