@@ -68,6 +68,7 @@
 #include "score/document/auto_save.h"
 #include "score/document/document_services.h"
 #include "score/document/emf_view_mouse.h"
+#include "score/document/structure_dialogs.h"
 #include "score/document/engine_score_setup.h"
 #include "score/document/emf_doc.h"
 #include "score/document/score_view_links.h"
@@ -311,6 +312,10 @@ const Seam kSeams[] = {
     SEAM(SetStaffArpeggioJoiner, "the page recognition's joining of arpeggios over neighbouring staves"),
     SEAM(SetScoreDialogsService,
          "the New Score Document dialog; until then the dialog's initial values"),
+    SEAM(SetStructureDialogsService,
+         "the Transpose, Arrange Systems, Re-link parts, Page Setup, Instrument and Stave Templates, System "
+         "Manager and Auto Save dialogs; until then Cancel"),
+    SEAM(SetScoreTransposerService, "the transposition of a score range; until then it fails and changes nothing"),
     SEAM(SetScoreEditAftercareService, "beam groups and selection clearing after undo and redo"),
     SEAM(SetCrashRecoveryService, ""),
     SEAM(SetShellWindowsService, ""),

@@ -37,7 +37,7 @@ constexpr unsigned kAppTitle = 57344;
 constexpr unsigned kMsgBackupCreated = 37;
 constexpr unsigned kMsgBadImageAssociations = 77;
 constexpr unsigned kMsgSeparateNiffFiles = 24719;
-constexpr unsigned kMsgEditUndone = 24744;
+constexpr unsigned kMsgEditUndone = 26760;
 constexpr unsigned kMsgExportFailed = 24745;
 constexpr unsigned kSaveFilters = 66;
 // The NIFF hint box.

@@ -12,6 +12,7 @@
 #include "score/document/document_services.h"
 
 class CEMFScore;
+class CEMFView;
 class CPageImage;
 class CScore;
 class CDrumPattern;
@@ -59,6 +60,14 @@ constexpr unsigned kCmdScorePartRemove = 32831;
 constexpr unsigned kCmdScorePartInsertBefore = 32828;
 constexpr unsigned kCmdScorePartInsertAfter = 32829;
 constexpr unsigned kCmdFormatScore = 32947;
+// Score-wide commands through dialogs.
+constexpr unsigned kCmdEditTranspose = 32851;
+constexpr unsigned kCmdEditArrangeSystems = 63001;
+constexpr unsigned kCmdEditPartLinking = 32939;
+constexpr unsigned kCmdFilePageSetup = 32818;
+constexpr unsigned kCmdEditInstrumentTemplates = 32816;
+constexpr unsigned kCmdEditSystemManager = 32819;
+constexpr unsigned kCmdOptionsAutoSave = 32893;
 constexpr unsigned kCmdEditCopy = 57634;
 constexpr unsigned kCmdEditPaste = 57637;
 // Edit/Edit Mode (Edit Shape is palette::kEditShapeCommand).
@@ -130,8 +139,32 @@ class CEMFDoc : public Document {
   // staff's beginning; kinds: 0x1 clefs, 0x2 keys, 0x4 times, 0x8 barlines. The number copied.
   int CopyOpeningSignatures(CScore& score, int targetRow, int sourceRow, int keepClef, int kinds);
   void InsertStartClef(int clef);
+  // The new part (row 0) gets the clefs of the dialog's system type and the opening key and time
+  // of its neighbour (step 1: the part after it, -1: the one before).
+  void PrepareInsertedPart(const NewScoreSettings& settings, int step);
+  // Empty staves of row 0's system whose definition has the new-staff mark, below (then above) a
+  // staff whose definition has the signature mark, take the opening signs of the nearest staff
+  // with content and the mark (a start clef when it has none); their definitions get the mark.
+  // Both tables are indexed by staff definition.
+  void FillNewStaffOpenings(const uint8_t* newStaffMarks, uint8_t* signatureMarks);
   // A later page of row 0's part has a page image.
   bool HasLaterPageWithImage();
+  // Score-wide commands through the structure dialogs (emf_doc_score_wide.cpp): each applies its
+  // dialog's result as one undo step; Cancel changes nothing.
+  void OnEditTranspose();
+  void OnEditArrangeSystems();
+  void OnFilePageSetup();
+  void OnEditInstrumentTemplates();
+  // The Stave Templates dialog instead of the System Manager when asked (Shift and Ctrl held).
+  void OnEditSystemManager(bool staveTemplates);
+  void OnOptionsAutoSave();
+  // The document's score view that is active, else the last in an active window, else the first.
+  CEMFView* GetActiveView() const;
+  // Part Linking and the merges its dialog runs (emf_doc_merge.cpp): the next (previous) system
+  // joined into row 0's system as further staves; 1 when merged.
+  void OnEditPartLinking();
+  int MergeNextSystem();
+  int MergePreviousSystem();
   // The selection to the clipboard ("EMFD"); a part or a run of systems from it pasted after row
   // 0's part or system (emf_doc_clipboard.cpp). 1 when something was copied or pasted.
   int OnEditCopyScore();
@@ -185,6 +218,7 @@ class CEMFDoc : public Document {
   bool CreateStoreAndScore();
   void RegisterStructureCommands();
   void RegisterEditModeCommands();
+  int MergeSystem(bool next);
   int RunNewRoad(uint32_t bits);
   // The folder of the document's path with its slash; empty for an untitled document.
   QString OwnFolder() const;

@@ -1,5 +1,6 @@
 // Edit/System, Edit/Staff, Edit/Score-Part/Remove and Edit/Format Score: whole-score transactions
 // on a working copy, finished on the document's own score.
+#include <QGuiApplication>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -17,6 +18,7 @@
 #include "score/engine/score_engine.h"
 #include "score/engine/score_setup.h"
 #include "score/engine/score_setup_tables.h"
+#include "score/engine/structure_support.h"
 #include "score/model/barline_cleanup.h"
 #include "score/model/barlines.h"
 #include "score/model/block_cursor.h"
@@ -190,6 +192,10 @@ void CEMFDoc::OnEditSystemRemove() {
   ScoreSetSelection(h, 16, 0);
   if (CursorGetDepth(h, 0) < kDepthSystem) return;
   if (CursorGetSystemCount(h, 0) <= 1 && CursorGetPageCount(h, 0) < 2) return;
+  // Later systems keep their places against the page images.
+  const bool lastOfPart = CursorGetPageIndex(h, 0) == CursorGetPageCount(h, 0) - 1 &&
+                          CursorGetSystemIndex(h, 0) == CursorGetSystemCount(h, 0) - 1;
+  const bool release = !lastOfPart && HasLaterPageWithImage();
   PlaybackBridge().EnablePlaybackRendering(0);
   double indent = -1;
   bool done = false;
@@ -200,6 +206,7 @@ void CEMFDoc::OnEditSystemRemove() {
       if (BeginScoreEdit(work)) {
         ScoreHeader* w = work.GetHeader();
         if (RowThreeOnFirstSystem(w)) indent = GetSystemIndent(work, 3);
+        if (release) ReleaseSystemSpace(work);
         if (DeleteCurrentSystem(work)) {
           ClearPartLayoutBits(w);
           done = CommitScoreEdit(work, 1, nullptr) != 0;
@@ -408,12 +415,7 @@ void CEMFDoc::OnEditScorePartInsert(bool before) {
     const int old = before ? part + 1 : part;
     if (CursorEnterPart(h, 3, old) && CursorDescendToFirstStaff(h, 3) && CursorEnterPart(h, 0, fresh) &&
         CursorDescendToFirstStaff(h, 0)) {
-      if (settings.insertClefs) {
-        score->ApplyAutomaticClefsToPart(settings.systemType);
-        CursorEnterPart(h, 0, fresh);
-        CursorDescendToFirstStaff(h, 0);
-        restructure::CopyOpeningKeyAndTime(h, 3, h, 0);
-      }
+      if (settings.insertClefs) PrepareInsertedPart(settings, before ? 1 : -1);
       CursorCopyPosition(h, 0, 1);
       score->PlaceAllStaffEdgeBarlines();
       if (settings.firstSystemIndent > 0) ApplyFirstSystemIndent(*score, 32, settings.firstSystemIndent - 1);
@@ -426,6 +428,73 @@ void CEMFDoc::OnEditScorePartInsert(bool before) {
   ScoreMidi().RenderScorePlayback(h, 0, 256);
   // The part-wide steps walk row 3: it returns to the part that was current.
   if (inserted && CursorEnterPart(h, 3, before ? part + 1 : part)) CursorDescendToFirstStaff(h, 3);
+}
+
+void CEMFDoc::PrepareInsertedPart(const NewScoreSettings& settings, int step) {
+  CEMFScore* score = GetScore();
+  ScoreHeader* h = score ? score->GetHeader() : nullptr;
+  const int part = CursorGetPartIndex(h, 0);
+  if (part < 0) return;
+  score->ApplyAutomaticClefsToPart(settings.systemType);
+  if (CursorEnterPart(h, 0, part) && CursorDescendToFirstStaff(h, 0) && CursorEnterPart(h, 3, part + step) &&
+      CursorDescendToFirstStaff(h, 3))
+    restructure::CopyOpeningKeyAndTime(h, 3, h, 0);
+}
+
+void CEMFDoc::FillNewStaffOpenings(const uint8_t* newStaffMarks, uint8_t* signatureMarks) {
+  CEMFScore* score = GetScore();
+  ScoreHeader* h = score ? score->GetHeader() : nullptr;
+  const BlockCursor* c = CursorRow(h, 0);
+  if (!c || c->depth < kDepthSystem || !newStaffMarks || !signatureMarks) return;
+  CCursorGuard keep(score, 0, true);
+  const int part = c->part, page = c->page, system = c->system;
+  const int staves = CursorGetStaffCount(h, 0);
+  auto definition = [&](int k) {
+    const uint8_t* t = CursorRow(h, 0)->systemBlock + system_block::kStaffTable;
+    return std::clamp<int>(staff_table::Entry(const_cast<uint8_t*>(t), k)[staff_table::kId], 0, kMaxStaves - 1);
+  };
+  auto holdsContent = [&] {
+    bool found = false;
+    ForEachRecord(CursorStream(h, 0), 0, [&](int, uint8_t* rec) {
+      found = TagIs(rec, "stem") || TagIs(rec, "barl");
+      return !found;
+    });
+    return found;
+  };
+  auto enter = [&](int row, int k) {
+    return CursorEnterPart(h, row, part) && CursorEnterPage(h, row, page) && CursorEnterSystem(h, row, system) &&
+           CursorEnterStaff(h, row, k);
+  };
+  for (const bool downward : {true, false}) {
+    bool source = false;  // row 3 stands on the source's opening signatures
+    for (int i = 0; i < staves; ++i) {
+      const int k = downward ? i : staves - 1 - i;
+      if (!enter(0, k)) continue;
+      const int d = definition(k);
+      const bool content = holdsContent();
+      if (i == 0) {
+        const int opening = content && signatureMarks[d] ? StaffScanOpening(h, 0) : 0;
+        source = opening != 0;
+        if (source) CursorCopyPosition(h, 0, 3);
+        continue;
+      }
+      if (content) {
+        if (signatureMarks[d]) {
+          const int opening = StaffScanOpening(h, 0);
+          source = opening != 0;
+          if (source) CursorCopyPosition(h, 0, 3);
+        }
+        continue;
+      }
+      const int neighbour = downward ? k - 1 : k + 1;
+      if (!newStaffMarks[d] || !enter(0, neighbour) || !signatureMarks[definition(neighbour)] || !enter(0, k)) continue;
+      if (source)
+        CopyOpeningSignatures(*score, 0, 3, 0, kAllOpeningsButBarlines);
+      else
+        InsertStartClef(1);
+      signatureMarks[d] = 1;
+    }
+  }
 }
 
 void CEMFDoc::RegisterStructureCommands() {
@@ -459,6 +528,16 @@ void CEMFDoc::RegisterStructureCommands() {
   OnUpdateCommand(kCmdScorePartRemove,
                   [this](CmdUI& ui) { ui.Enable(GetScore() && ScoreGetPartCount(GetScore()->GetHeader()) > 1); });
   OnCommand(kCmdFormatScore, [this] { OnEditFormatScore(); });
+  OnCommand(kCmdEditTranspose, [this] { OnEditTranspose(); });
+  OnCommand(kCmdEditArrangeSystems, [this] { OnEditArrangeSystems(); });
+  OnCommand(kCmdEditPartLinking, [this] { OnEditPartLinking(); });
+  OnCommand(kCmdFilePageSetup, [this] { OnFilePageSetup(); });
+  OnCommand(kCmdEditInstrumentTemplates, [this] { OnEditInstrumentTemplates(); });
+  OnCommand(kCmdEditSystemManager, [this] {
+    const Qt::KeyboardModifiers held = QGuiApplication::keyboardModifiers();
+    OnEditSystemManager((held & Qt::ShiftModifier) && (held & Qt::ControlModifier));
+  });
+  OnCommand(kCmdOptionsAutoSave, [this] { OnOptionsAutoSave(); });
   OnCommand(kCmdEditCopy, [this] { OnEditCopyScore(); });
   OnCommand(kCmdEditPaste, [this] { OnEditPasteScore(); });
   OnUpdateCommand(kCmdEditPaste, [](CmdUI& ui) { ui.Enable(ClipboardHasScore() != 0); });

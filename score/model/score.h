@@ -72,6 +72,21 @@ class CScore {
   int EnterNextSystem(int row);
   int EnterPreviousSystem(int row);
   int CountPartSystems(int row);
+  // Header texts (score_header_data.cpp): the title and composer keep at most 47 characters, a
+  // part name 127; the part byte and the layout bits 0x04 and 0x08 of the row's part.
+  void SetTitle(const char* text);
+  void SetComposer(const char* text);
+  void SetPartName(int row, const char* text);
+  void SetPartByte(int row, int value);
+  void ClearPartLayoutBits(int row);
+  // Row accessors: null (or -1) when the row does not reach the level.
+  int GetRecordOffset(int row);
+  int GetStaffCount(int row);
+  uint8_t* GetPageText(int row);
+  uint8_t* GetPageFormat(int row);
+  uint8_t* GetRowPartBlock(int row);
+  uint8_t* GetRowSystemBlock(int row);
+  uint8_t* GetStaffStream(int row);
   int ToDisplayMeasure(int n) const;
   int FromDisplayMeasure(int n) const;
 

@@ -218,7 +218,7 @@ TEST_F(DocTransaction, FailingStoreStepsRollBackAndReport) {
     EXPECT_EQ(Bytes(doc), before);
     EXPECT_EQ(UndoEntryCount(doc->GetStore()), entries);
     EXPECT_FALSE(StoreCanRedo(doc->GetStore()));
-    EXPECT_TRUE(ModalLog().join('\n').contains(LoadResString(24744))) << ModalLog().join('\n').toStdString();
+    EXPECT_TRUE(ModalLog().join('\n').contains(LoadResString(26760))) << ModalLog().join('\n').toStdString();
   }
 }
 

@@ -1,0 +1,118 @@
+#include "score/engine/structure_support.h"
+
+#include <algorithm>
+
+#include "platform/bytes.h"
+#include "score/engine/record_walk.h"
+#include "score/engine/row_guard.h"
+#include "score/engine/score_engine.h"
+#include "score/engine/score_setup_tables.h"
+#include "score/engine/system_locator.h"
+#include "score/model/block_cursor.h"
+#include "score/model/score.h"
+#include "score/model/staff_definitions.h"
+
+int GetSelectedMeasureRange(CScoreEngine& score, int* first, int* last) {
+  ScoreHeader* h = score.Header();
+  if (first) *first = 0;
+  if (last) *last = 0;
+  if (!h || CursorGetDepth(h, 0) < kDepthPage) return 0;
+  CCursorGuard guard(&score, 0, true);
+  const int part = CursorGetPartIndex(h, 0), page = CursorGetPageIndex(h, 0);
+  int lo = 0, hi = 0;
+  const int systems = CursorGetSystemCount(h, 0);
+  for (int s = 0; s < systems; ++s) {
+    if (!CursorEnterPart(h, 0, part) || !CursorEnterPage(h, 0, page) || !CursorEnterSystem(h, 0, s)) break;
+    int opening = 0;
+    {
+      CSystemLocator here(&score, 0);
+      opening = std::max(here.measure, 1);
+    }
+    const int staves = CursorGetStaffCount(h, 0);
+    for (int k = 0; k < staves && CursorEnterStaff(h, 0, k); ++k) {
+      int measure = opening;
+      ForEachRecord(CursorStream(h, 0), 0, [&](int, uint8_t* rec) {
+        if (TagIs(rec, "barl")) {
+          measure = static_cast<int16_t>(Get16(rec, barline::kMeasure)) + 1;
+        } else if (rec[record::kFlags] & record::kSelected) {
+          lo = lo ? std::min(lo, measure) : measure;
+          hi = std::max(hi, measure);
+        }
+        return true;
+      });
+    }
+  }
+  if (first) *first = lo;
+  if (last) *last = hi;
+  return lo > 0;
+}
+
+namespace {
+
+int WrapTableInstruments(uint8_t* table, int count) {
+  int changed = 0;
+  const int n = std::clamp(staff_table::Count(table), 0, static_cast<int>(staff_table::kMaxEntries));
+  for (int i = 0; i < n; ++i) {
+    uint8_t* e = staff_table::Entry(table, i);
+    for (size_t at : {size_t{0}, staff_table::kVoiceInstruments, staff_table::kVoiceInstruments + 1,
+                      staff_table::kVoiceInstruments + 2, staff_table::kVoiceInstruments + 3}) {
+      const int wrapped = count > 0 ? e[at] % count : 0;
+      if (wrapped != e[at]) {
+        e[at] = static_cast<uint8_t>(wrapped);
+        ++changed;
+      }
+    }
+  }
+  return changed;
+}
+
+}  // namespace
+
+int ScoreFixInstrumentIndexes(ScoreHeader* h) {
+  if (!h) return 0;
+  const int count = std::clamp<int>(Get16(h->instruments, instrument_table::kCount), 0, kMaxInstruments);
+  int changed = 0;
+  const int row = 3;
+  for (int part = 0; part < ScoreGetPartCount(h); ++part) {
+    if (!CursorEnterPart(h, row, part)) continue;
+    changed += WrapTableInstruments(CursorRow(h, row)->partBlock + part_block::kStaffTable, count);
+    const int pages = CursorGetPageCount(h, row);
+    for (int p = 0; p < pages; ++p) {
+      if (!CursorEnterPart(h, row, part) || !CursorEnterPage(h, row, p)) break;
+      const int systems = CursorGetSystemCount(h, row);
+      for (int s = 0; s < systems && CursorEnterSystem(h, row, s); ++s)
+        changed += WrapTableInstruments(CursorRow(h, row)->systemBlock + system_block::kStaffTable, count);
+    }
+  }
+  return changed;
+}
+
+int ReleaseSystemSpace(CScoreEngine& score) {
+  ScoreHeader* h = score.Header();
+  if (!h || CursorGetDepth(h, 0) < kDepthSystem) return 0;
+  const BlockCursor* c = CursorRow(h, 0);
+  const ShortRect* r = CursorGetSystemRect(h, 0);
+  uint8_t* own = c->systemBlock + system_block::kStaffTable;
+  const int n = staff_table::Count(own);
+  if (!r || n <= 0) return 0;
+  const int height = (r->bottom - r->top) + static_cast<int16_t>(Get16(staff_table::Entry(own, n - 1), staff_table::kDistance));
+  const int part = c->part, page = c->page, system = c->system;
+  if (system == 0) {
+    uint8_t* format = CursorGetPageFormat(h, 0);
+    if (!format) return 0;
+    uint8_t copy[page_format::kSize];
+    std::copy(format, format + page_format::kSize, copy);
+    Put16(copy, page_format::kTopMargin, static_cast<uint16_t>(Get16(copy, page_format::kTopMargin) + height));
+    CursorLeaveTo(h, 0, kDepthPage);
+    const int done = CursorSetPageFormat(h, 0, copy);
+    CursorEnterSystem(h, 0, system);
+    return done;
+  }
+  if (!CursorEnterPart(h, 3, part) || !CursorEnterPage(h, 3, page) || !CursorEnterSystem(h, 3, system - 1)) return 0;
+  uint8_t* above = CursorRow(h, 3)->systemBlock + system_block::kStaffTable;
+  const int m = staff_table::Count(above);
+  if (m <= 0) return 0;
+  uint8_t* last = staff_table::Entry(above, m - 1);
+  Put16(last, staff_table::kDistance, static_cast<uint16_t>(Get16(last, staff_table::kDistance) + height));
+  return 1;
+}
