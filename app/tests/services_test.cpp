@@ -80,7 +80,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetShellWindowsService", "SetScoreMidiPairsService",
                                          "SetCurrentMidiDocService", "SetMidiEngineHost", "SetMidiDocumentFactory",
                                          "SetRecognitionProgress", "SetRegionClassifierFactory", "SetScoreViewLinks",
-                                         "SetImageWindowService", "SetPaletteStateService", "SetTrillDialogService",
+                                         "SetImageWindowService", "SetPaletteStateService", "SetTrillDialogService", "SetMarkValuesDialogService", "SetScoreMouseService",
                                          "SetAppModeBitsSource",
                                          "SetRenderingShellService", "SetClipboardService",
                                          "SetPlaybackTransportShell"}).join(" ").toStdString())
