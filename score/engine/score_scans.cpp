@@ -359,7 +359,7 @@ int CScoreEngine::CheckStaffLinks(int row, uint32_t address, uint32_t* previous,
   if (next) *next = 0xFFFFFFFFu;
   ScoreHeader* header = Bind();
   CCursorGuard guard(this, row, true);
-  if (!SeekStaffAddress(row, address)) return 0;
+  if (!SeekAddress(address, row)) return 0;
   struct Voice {
     int first = -1, last = -1;
     bool firstUncounted = false;

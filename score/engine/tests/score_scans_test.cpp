@@ -171,6 +171,40 @@ TEST_F(ScoreScans, SignatureUnification) {
   }
 }
 
+// A glissando from the last note of system 0 into the first note of system 1.
+TEST_F(ScoreScans, GlissandoLinksAcrossSystems) {
+  EnterSystem(0);
+  const int fromStem = AppendChord(100, 4, 130, 0x18) - 36;
+  EnterSystem(1);
+  const int toStem = AppendChord(100, 4, 132, 0x18) - 36;
+  const auto marks = [&] {
+    EnterSystem(0);
+    const int a = Rec(fromStem)[stem::kGlissando];
+    EnterSystem(1);
+    return std::make_pair(a, static_cast<int>(Rec(toStem)[stem::kGlissando]));
+  };
+  EnterSystem(0);
+  Rec(fromStem)[stem::kGlissando] = stem::kMarkAbove;
+  EnterSystem(1);
+  Rec(toStem)[stem::kGlissando] = stem::kMarkBelow;
+  const uint32_t system1 = engine->GetStaffAddress(0);
+  EnterSystem(0);
+  const uint32_t system0 = engine->GetStaffAddress(0);
+  uint32_t previous = 0, next = 0;
+  EXPECT_EQ(engine->CheckStaffLinks(0, system1, &previous, &next), 1);
+  EXPECT_EQ(previous, system0) << "the glissando comes fromStem system 0";
+  EXPECT_EQ(next, 0xFFFFFFFFu);
+  EXPECT_EQ(engine->CheckStaffLinks(0, system0, &previous, &next), 1);
+  EXPECT_EQ(previous, 0xFFFFFFFFu);
+  EXPECT_EQ(next, system1);
+  engine->CheckGlissandos(32);
+  EXPECT_EQ(marks(), std::make_pair(int{stem::kMarkAbove}, int{stem::kMarkBelow})) << "both ends carry their mark";
+  EnterSystem(0);
+  Rec(fromStem)[stem::kGlissando] = 0;
+  engine->CheckGlissandos(32);
+  EXPECT_EQ(marks(), std::make_pair(0, 0)) << "a mark whose partner lost its own is cleared";
+}
+
 TEST_F(ScoreScans, TextStyleRemovalRefusesBuiltInStyles) {
   CTextStyleList& styles = engine->TextStyles();
   styles.SetSize(7);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/testing/scoped_service.h"
+#include "score/engine/beam_selection.h"
 #include "score/engine/tests/engine_fixture.h"
 #include "score/model/layout_options.h"
 #include "score/model/model_services.h"
@@ -75,6 +76,20 @@ TEST_F(StemCommands, FlipSwapsHeadSidesAndDirection) {
   EXPECT_EQ(Rec(notes[0])[note::kFlags] & note::kHeadSideMask, note::kHeadRight);
   EXPECT_EQ(Rec(notes[1])[note::kFlags] & note::kHeadSideMask, note::kHeadLeft);
   EXPECT_EQ(Rec(s)[stem::kHandFlags] & 0x08, 0x08) << "the one unbeamed stem turned by hand";
+}
+
+TEST_F(StemCommands, FlippingABeamedStemLaysOutItsGroup) {
+  Column(100, {1}, true);
+  Column(160, {1}, false);
+  const std::vector<int> stems = Offsets("stem");
+  for (int at : stems) Rec(at)[stem::kDuration] = 5;
+  ASSERT_GT(AutoBeamStaff(header, true), 0);
+  const std::vector<int> beamed = Offsets("stem");
+  const std::vector<int> second = ExtentOf(Rec(beamed[1]));
+  ASSERT_EQ(engine->FlipSelectedStems(), 1);
+  EXPECT_EQ(Rec(beamed[0])[stem::kFlags] & stem::kDirectionMask, stem::kDown);
+  EXPECT_NE(Rec(beamed[0])[stem::kHandFlags] & 0x08, 0) << "turned by hand";
+  EXPECT_NE(ExtentOf(Rec(beamed[1])), second) << "the group's other stem was fitted to the new beam line";
 }
 
 TEST_F(StemCommands, FlipReshapesEverySlurOfTheStaff) {
