@@ -17,27 +17,10 @@ namespace {
 constexpr COLORREF kFreeColour = 0xFFFFFFFFu;
 constexpr int kNoteTool = 16400;
 
-bool IsColumnTag(const uint8_t* rec) { return TagIs(rec, "vrte") || TagIs(rec, "grcn"); }
-
 RECT ToRect(const ShortRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
 
-void Unite(RECT* into, const RECT& r) {
-  if (!into || r.right < r.left) return;
-  if (into->right <= into->left && into->bottom <= into->top) {
-    *into = r;
-    return;
-  }
-  into->left = std::min(into->left, r.left);
-  into->top = std::min(into->top, r.top);
-  into->right = std::max(into->right, r.right);
-  into->bottom = std::max(into->bottom, r.bottom);
-}
-
-// The records that stand with a chord column and move with it.
-bool IsColumnMember(const uint8_t* rec) {
-  for (const char* tag : {"stem", "not~", "beam", "bea~", "tupl", "tup~", "tieb", "tie-", "arpg"})
-    if (TagIs(rec, tag)) return true;
-  return false;
+void UniteInto(RECT* into, const RECT& r) {
+  if (into) UnionRect(into, *into, r);
 }
 
 // The x a neighbour stands in the way with: its right edge before the dragged record, its left
@@ -86,7 +69,7 @@ int CScoreEngine::CheckDragFits(int32_t* out) {
   const ShortRect e = *record::Extent(rec);
   const int b = e.left, r = e.right, b0 = draggedRect.left, r0 = draggedRect.right;
   int t = 0;
-  const bool column = IsColumnTag(rec);
+  const bool column = IsColumnRecordTag(rec);
   if (TagIs(rec, "vrte")) {
     CChordCursor chord(this, 0, draggedRecord);
     CRecordCursor arpeggio;
@@ -112,7 +95,7 @@ int CScoreEngine::CheckDragFits(int32_t* out) {
         past = true;
         return true;
       }
-      if (past && ownGroup && column && IsColumnMember(n)) return true;
+      if (past && ownGroup && column && IsColumnGroupRecord(n)) return true;
       if (past) ownGroup = false;
       int edge = 0;
       if (!NeighbourEdge(*this, at, n, !past, &edge)) return true;
@@ -196,7 +179,7 @@ int CColumnDragTool::FindNthSelectedColumn(int n) const {
   const int staff = engine_->GetStaffIndex(0);
   ForEachRecord(CursorStream(engine_->Bind(), 0), 0, [&](int at, uint8_t* rec) {
     if (TagIs(rec, "send")) return false;
-    if (!IsColumnTag(rec) || !(rec[record::kFlags] & record::kSelected) || IsPartnerTaken(staff, at)) return true;
+    if (!IsColumnRecordTag(rec) || !(rec[record::kFlags] & record::kSelected) || IsPartnerTaken(staff, at)) return true;
     if (++seen == n) found = at;
     return found < 0;
   });
@@ -217,7 +200,7 @@ bool CColumnDragTool::Begin(CScoreEngine* engine, int x, int y, RECT* rect) {
     const POINT origin = engine->GetStaffOrigin(0);
     ForEachRecord(CursorStream(header, 0), 0, [&](int at, uint8_t* rec) {
       if (TagIs(rec, "send")) return false;
-      if (!(rec[record::kFlags] & record::kSelected) || !IsColumnTag(rec)) return true;
+      if (!(rec[record::kFlags] & record::kSelected) || !IsColumnRecordTag(rec)) return true;
       if (TagIs(rec, "vrte") && IsPartnerTaken(staff, at)) return true;
       ColumnDragEntry e;
       e.staff = staff;
@@ -237,7 +220,7 @@ bool CColumnDragTool::Begin(CScoreEngine* engine, int x, int y, RECT* rect) {
       entries_.push_back(e);
       RECT page = e.pressRect;
       page.left += origin.x, page.right += origin.x, page.top += origin.y, page.bottom += origin.y;
-      Unite(rect, page);
+      UniteInto(rect, page);
       return true;
     });
   }
@@ -271,7 +254,7 @@ void CColumnDragTool::PlaceEntry(const ColumnDragEntry& entry, bool useCurrent) 
   const RECT& target = useCurrent ? entry.currentRect : entry.pressRect;
   uint8_t* rec = engine_->RecordAt(0, entry.offset);
   if (!rec) return;
-  if (!IsColumnTag(rec)) {
+  if (!IsColumnRecordTag(rec)) {
     record::Extent(rec)->Assign(target.left, target.top, target.right, target.bottom);
     return;
   }
@@ -316,7 +299,7 @@ bool CColumnDragTool::MoveTo(CScoreEngine* engine, int x, int y, RECT* rect, CSt
       CRecordPosGuard keep(engine, 0, true);
       engine->DragObjectTo(x, lastY_, &area, ctx, &corrected);
     }
-    Unite(rect, area);
+    UniteInto(rect, area);
     if (corrected) refused = true;
   }
   if (refused)
@@ -346,7 +329,7 @@ void CColumnDragTool::End(CScoreEngine* engine, int x, int y, RECT* rect, CStaff
       const ColumnDragEntry& e = entries_[static_cast<size_t>(index)];
       if (!CursorEnterStaff(header, 0, e.staff)) continue;
       const POINT origin = engine->GetStaffOrigin(0);
-      Unite(rect, RECT{e.pressRect.left + origin.x, e.pressRect.top + origin.y, e.pressRect.right + origin.x,
+      UniteInto(rect, RECT{e.pressRect.left + origin.x, e.pressRect.top + origin.y, e.pressRect.right + origin.x,
                        e.pressRect.bottom + origin.y});
       PlaceEntry(e, true);
       int& counter = counters[static_cast<size_t>(e.staff - lowestStaff_)];
@@ -358,7 +341,7 @@ void CColumnDragTool::End(CScoreEngine* engine, int x, int y, RECT* rect, CStaff
         CRecordPosGuard keep(engine, 0, true);
         engine->DropDraggedObject(&area, 1, ctx);
       }
-      Unite(rect, area);
+      UniteInto(rect, area);
       counter += left ? 1 : -1;
     }
   }

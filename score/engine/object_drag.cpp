@@ -40,14 +40,6 @@ int RectangleKind(const uint8_t* rec) {
   return 0;
 }
 
-bool IsColumnTag(const uint8_t* rec) { return TagIs(rec, "vrte") || TagIs(rec, "grcn"); }
-
-bool IsGroupMember(const uint8_t* rec) {
-  for (const char* tag : {"stem", "not~", "beam", "bea~", "tupl", "tup~", "tieb", "tie-", "arpg"})
-    if (TagIs(rec, tag)) return true;
-  return false;
-}
-
 bool Near(POINT p, int x, int y, int tolerance) {
   return std::abs(p.x - x) <= tolerance && std::abs(p.y - y) <= tolerance;
 }
@@ -60,20 +52,12 @@ void SetCurvePoint(uint8_t* rec, int i, POINT p) {
   Put16(rec, curve::kP0Y + 4 * static_cast<size_t>(i), p.y);
 }
 
-RECT PageRect(const ShortRect& r, POINT origin) {
-  return RECT{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y};
+void UniteInto(RECT* into, const RECT& r) {
+  if (into) UnionRect(into, *into, r);
 }
 
-void Unite(RECT* into, const RECT& r) {
-  if (!into) return;
-  if (into->right <= into->left && into->bottom <= into->top) {
-    *into = r;
-    return;
-  }
-  into->left = std::min(into->left, r.left);
-  into->top = std::min(into->top, r.top);
-  into->right = std::max(into->right, r.right);
-  into->bottom = std::max(into->bottom, r.bottom);
+RECT PageRect(const ShortRect& r, POINT origin) {
+  return RECT{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y};
 }
 
 // The x a record stands at in stream order: an end record by its right edge.
@@ -126,7 +110,7 @@ int CScoreEngine::BeginObjectDrag(int x, int y, RECT* out, const CStaffContext& 
       if (TagIs(rec, "send")) return false;
       const ShortRect e = *record::Extent(rec);
       const bool inside = p.x >= e.left && p.x <= e.right && p.y >= e.top && p.y <= e.bottom;
-      if (IsColumnTag(rec)) {
+      if (IsColumnRecordTag(rec)) {
         lastChord = at, lastGrace = TagIs(rec, "grcn");
         return true;
       }
@@ -193,7 +177,7 @@ int CScoreEngine::BeginObjectDrag(int x, int y, RECT* out, const CStaffContext& 
     RECT spanned{};
     ClearSelection(0, nullptr);
     SelectSpannedChords(0, grabbed, &spanned);
-    if (out && spanned.right > spanned.left) Unite(out, spanned);
+    if (out && spanned.right > spanned.left) UniteInto(out, spanned);
   }
   dragMode = state;
   dragKind = kind;
@@ -210,7 +194,7 @@ int CScoreEngine::DragObjectTo(int x, int y, RECT* out, const CStaffContext* ctx
   int dx = x - dragPoint.x, dy = y - dragPoint.y;
   RECT area = PageRect(*record::Extent(rec), origin);
   const auto done = [&](const ShortRect& now) {
-    Unite(&area, PageRect(now, origin));
+    UniteInto(&area, PageRect(now, origin));
     if (out) *out = area;
     return 1;
   };
@@ -278,7 +262,7 @@ int CScoreEngine::DragObjectTo(int x, int y, RECT* out, const CStaffContext* ctx
       RECT spanned{};
       ClearSelection(0, nullptr);
       SelectSpannedChords(0, draggedRecord, &spanned);
-      if (spanned.right > spanned.left) Unite(&area, spanned);
+      if (spanned.right > spanned.left) UniteInto(&area, spanned);
       return done(*record::Extent(RecordAt(0, draggedRecord)));
     }
     case kHairpinKind:
@@ -319,9 +303,9 @@ int CScoreEngine::DragObjectTo(int x, int y, RECT* out, const CStaffContext* ctx
         const POINT o = GetStaffOrigin(3);
         ForEachRecord(CursorStream(header, 3), 0, [&](int, uint8_t* b) {
           if (!TagIs(b, "barl") || Get16(b, barline::kX) != barX) return !TagIs(b, "send");
-          Unite(&area, PageRect(*record::Extent(b), o));
+          UniteInto(&area, PageRect(*record::Extent(b), o));
           record::Extent(b)->Move(dx, 0);
-          Unite(&area, PageRect(*record::Extent(b), o));
+          UniteInto(&area, PageRect(*record::Extent(b), o));
           return false;
         });
       }
@@ -362,14 +346,14 @@ int CScoreEngine::SettleDroppedChord(int row, int* columnOffset) {
   if (!columnOffset || *columnOffset < 0) return 0;
   ScoreHeader* header = Bind();
   uint8_t* column = RecordAt(row, *columnOffset);
-  if (!column || !IsColumnTag(column)) return 0;
+  if (!column || !IsColumnRecordTag(column)) return 0;
   CursorSetChordPosition(header, row, *columnOffset, 0, 0);
   if (RelayoutChord(*columnOffset, 4, row, 0) < 0) return 0;
   // The column's group: the column record and the records that stand with it.
   const int c = *columnOffset;
   int groupEnd = c;
   ForEachRecord(CursorStream(header, row), c, [&](int at, uint8_t* rec) {
-    if (at != c && !IsGroupMember(rec)) {
+    if (at != c && !IsColumnGroupRecord(rec)) {
       groupEnd = at;
       return false;
     }
@@ -434,7 +418,7 @@ void CScoreEngine::RelayoutStaffSlurs(int row) {
           e.endOffset = at;
           break;
         }
-    } else if (IsColumnTag(rec)) {
+    } else if (IsColumnRecordTag(rec)) {
       for (SlurEntry& e : slurs) {
         if (e.endOffset >= 0) continue;
         const ShortRect r = *record::Extent(rec);
@@ -458,7 +442,7 @@ int CScoreEngine::DropDraggedObject(RECT* out, int, const CStaffContext*) {
   uint8_t* rec = dropped >= 0 ? RecordAt(0, dropped) : nullptr;
   if (!rec) return 0;
   const POINT origin = GetStaffOrigin(0);
-  if (out) Unite(out, PageRect(*record::Extent(rec), origin));
+  if (out) UniteInto(out, PageRect(*record::Extent(rec), origin));
   if (dragKind == kChordKind) {
     int offset = dropped;
     CChordCursor chord(this, 0, dropped);
@@ -471,7 +455,7 @@ int CScoreEngine::DropDraggedObject(RECT* out, int, const CStaffContext*) {
     }
     SettleDroppedChord(0, &offset);
     if (out)
-      if (const uint8_t* now = RecordAt(0, offset)) Unite(out, PageRect(*record::Extent(now), origin));
+      if (const uint8_t* now = RecordAt(0, offset)) UniteInto(out, PageRect(*record::Extent(now), origin));
     return 1;
   }
   if (dragKind != kTieKind && dragKind != kSlurKind && dragKind != kTupletKind && rec[3] != '-')

@@ -380,6 +380,7 @@ int CScoreEngine::FinishPendingEdit(RECT* rect, int keepUndo, const CScaleRatio*
   }
   dragDone = 1;
   draggedRecord = -1;
+  if (dragMode > 1) dragMode = 1;  // an Edit Shape drag is over: the next press searches again
   if (!keepUndo) EndUndoStep(1);
   if (rect) *rect = area;
   return 1;

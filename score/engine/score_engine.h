@@ -422,6 +422,14 @@ class CScoreEngine : public CScore {
   // The style goes to every selected text of the score (with testOnly, only asks whether any is
   // selected); true when a text was (or would be) given it.
   bool ApplyTextStyleToSelection(int style, bool testOnly);
+  // Every stem of a chord column holding a selected stem is selected; the number of such columns in
+  // row 0's part, 0x7FFFFFFF when a whole system is selected.
+  int SelectChordsOfSelectedStems();
+  // The first note of the chord column at an offset of the row's staff (stem in stemOut); its
+  // offset, 0 when the record is no column or the column has no note.
+  int GetColumnFirstNote(int row, int columnOffset, int* stemOut, int* noteOut);
+  // The rectangle of a record of row 0's staff in page coordinates; 1, 0 without a record.
+  int GetRecordPageRect(int offset, RECT* out);
 
   // Stem and chord commands (stem_commands.cpp) on the selected stems and chord columns of row 0's
   // part (every one of a selected system). The stems turned, -1 when a relayout failed.

@@ -13,6 +13,7 @@
 #include "score/model/glissando.h"
 #include "score/model/model_services.h"
 #include "score/model/record_fields.h"
+#include "score/model/record_cursor_kinds.h"
 #include "score/model/record_kind_cursors.h"
 #include "score/model/score_store.h"
 #include "score/model/staff_stream.h"
@@ -20,8 +21,6 @@
 namespace {
 
 constexpr uint8_t kBlockSelected = 0x80;  // part, page, system and stream flags byte
-
-bool IsColumn(const uint8_t* rec) { return TagIs(rec, "vrte") || TagIs(rec, "grcn"); }
 
 // Calls fn() with `row` entered on every staff of every system of the row's current page.
 template <typename Fn>
@@ -347,7 +346,7 @@ bool CScoreEngine::ApplyTextStyleToSelection(int style, bool testOnly) {
 }
 
 int UnionIntoChordRect(uint8_t* column, const RECT& rect) {
-  if (!column || !IsColumn(column)) return 0;
+  if (!column || !IsColumnRecordTag(column)) return 0;
   ShortRect* e = record::Extent(column);
   e->Assign(std::min<int>(e->left, rect.left), std::min<int>(e->top, rect.top), std::max<int>(e->right, rect.right),
             std::max<int>(e->bottom, rect.bottom));
@@ -410,4 +409,56 @@ int CScoreEngine::CheckStaffLinks(int row, uint32_t address, uint32_t* previous,
     break;
   }
   return counts ? 1 : 0;
+}
+
+int CScoreEngine::SelectChordsOfSelectedStems() {
+  ScoreHeader* header = Bind();
+  CCursorGuard guard(this, 0, true);
+  int columns = 0;
+  bool wholeSystem = false;
+  ForEachPartStaff(header, 0, [&](int, int) {
+    if (wholeSystem) return;
+    const BlockCursor* c = CursorRow(header, 0);
+    if (c->systemBlock && (c->systemBlock[0] & kBlockSelected)) {
+      wholeSystem = true;
+      return;
+    }
+    std::vector<int> chosen;
+    int column = -1;
+    ForEachRecord(CursorStream(header, 0), 0, [&](int at, uint8_t* rec) {
+      if (IsColumnRecordTag(rec)) column = at;
+      if (TagIs(rec, "stem") && (rec[record::kFlags] & record::kSelected) && column >= 0 &&
+          (chosen.empty() || chosen.back() != column))
+        chosen.push_back(column);
+      return !TagIs(rec, "send");
+    });
+    for (int at : chosen) CChordCursor(this, 0, at).SelectStems();
+    columns += static_cast<int>(chosen.size());
+  });
+  return wholeSystem ? 0x7FFFFFFF : columns;
+}
+
+int CScoreEngine::GetColumnFirstNote(int row, int columnOffset, int* stemOut, int* noteOut) {
+  const uint8_t* column = RecordAt(row, columnOffset);
+  if (!column || !IsColumnRecordTag(column)) return 0;
+  int stem = 0, found = 0;
+  ForEachRecord(CursorStream(Bind(), row), columnOffset, [&](int at, uint8_t* rec) {
+    if (at == columnOffset) return true;
+    if (IsColumnRecordTag(rec) || TagIs(rec, "send")) return false;
+    if (TagIs(rec, "stem")) stem = at;
+    if (TagIs(rec, "not~")) found = at;
+    return found == 0;
+  });
+  if (found && stemOut) *stemOut = stem;
+  if (found && noteOut) *noteOut = found;
+  return found;
+}
+
+int CScoreEngine::GetRecordPageRect(int offset, RECT* out) {
+  const uint8_t* rec = RecordAt(0, offset);
+  if (!rec || !out) return 0;
+  const ShortRect* e = record::Extent(rec);
+  const POINT o = GetStaffOrigin(0);
+  *out = RECT{e->left + o.x, e->top + o.y, e->right + o.x, e->bottom + o.y};
+  return 1;
 }

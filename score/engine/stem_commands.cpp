@@ -20,15 +20,7 @@ namespace {
 
 constexpr uint8_t kHandFlip = 0x08;  // stem +29: the direction was chosen by hand
 
-bool IsColumnRecord(const uint8_t* rec) { return TagIs(rec, "vrte") || TagIs(rec, "grcn"); }
 bool Selected(const uint8_t* rec) { return rec[record::kFlags] & record::kSelected; }
-
-// Records that belong to the chord column before them.
-bool IsColumnPart(const uint8_t* rec) {
-  for (const char* tag : {"stem", "not~", "beam", "bea~", "tupl", "tup~", "tieb", "tie-", "arpg"})
-    if (TagIs(rec, tag)) return true;
-  return false;
-}
 
 void Include(ShortRect* r, bool* unset, const ShortRect& add) {
   if (*unset)
@@ -65,7 +57,7 @@ int CScoreEngine::MoveColumnBy(int columnOffset, int dx, int dy, RECT* repaint) 
         TagIs(rec, "tup~"))
       return true;
     ShortRect* e = record::Extent(rec);
-    if ((at == columnOffset && IsColumnRecord(rec)) || TagIs(rec, "stem") || TagIs(rec, "arpg")) {
+    if ((at == columnOffset && IsColumnRecordTag(rec)) || TagIs(rec, "stem") || TagIs(rec, "arpg")) {
       join(*e);
       e->Move(dx, dy);
     } else if (TagIs(rec, "beam") || TagIs(rec, "tupl")) {
@@ -141,7 +133,7 @@ int CScoreEngine::FlipSelectedStems() {
           const uint8_t swapped = static_cast<uint8_t>(((side & note::kHeadLeft) << 1) | ((side & note::kHeadRight) >> 1));
           rec[note::kFlags] = static_cast<uint8_t>((rec[note::kFlags] & ~note::kHeadSideMask) | swapped);
         }
-      } else if (IsColumnRecord(rec) || TagIs(rec, "send")) {
+      } else if (IsColumnRecordTag(rec) || TagIs(rec, "send")) {
         afterTurned = false;
         closeColumn();
         column = TagIs(rec, "send") ? -1 : at;
@@ -226,7 +218,7 @@ int CScoreEngine::MergeSelectedChords(int tolerance) {
       while (scan >= 0 && scan < current.offset) {
         uint8_t* r = RecordAt(0, scan);
         const int length = r[record::kLength];
-        if (!IsColumnPart(r) && length > 0) {
+        if (!IsColumnGroupRecord(r) && length > 0) {
           RotateByteRanges(RecordAt(0, previous.offset), scan - previous.offset, length);
           previous.offset += length;
         }
@@ -242,11 +234,11 @@ int CScoreEngine::MergeSelectedChords(int tolerance) {
     };
     for (int at = 0; at >= 0; at = NextOffset(header, at)) {
       uint8_t* rec = RecordAt(0, at);
-      if (IsColumnRecord(rec) || TagIs(rec, "send")) {
+      if (IsColumnRecordTag(rec) || TagIs(rec, "send")) {
         at = test(at);
         rec = RecordAt(0, at);
         current = Column{};
-        if (IsColumnRecord(rec)) {
+        if (IsColumnRecordTag(rec)) {
           current.offset = at;
           current.grace = TagIs(rec, "grcn");
           current.chosen = systemSelected || Selected(rec);
@@ -295,7 +287,7 @@ int CScoreEngine::SplitSelectedChords() {
         int column = -1, stemIndex = 0, madeHere = 0;
         for (int at = 0; at >= 0; at = NextOffset(header, at)) {
           uint8_t* rec = RecordAt(0, at);
-          if (IsColumnRecord(rec)) {
+          if (IsColumnRecordTag(rec)) {
             column = at;
             stemIndex = 0;
             continue;
@@ -344,7 +336,7 @@ int CScoreEngine::SplitSelectedVoices() {
     bool normalColumn = false;
     for (int at = 0; at >= 0; at = NextOffset(header, at)) {
       uint8_t* rec = RecordAt(0, at);
-      if (IsColumnRecord(rec)) {
+      if (IsColumnRecordTag(rec)) {
         column = at;
         normalColumn = TagIs(rec, "vrte");
         continue;
@@ -355,7 +347,7 @@ int CScoreEngine::SplitSelectedVoices() {
       int notes[2] = {-1, -1}, found = 0, beamRecord = -1;
       for (int n = NextOffset(header, at); n >= 0 && found < 2; n = NextOffset(header, n)) {
         uint8_t* r = RecordAt(0, n);
-        if (TagIs(r, "send") || TagIs(r, "stem") || IsColumnRecord(r)) break;
+        if (TagIs(r, "send") || TagIs(r, "stem") || IsColumnRecordTag(r)) break;
         if (TagIs(r, "not~")) notes[found++] = n;
         else if (found == 0 && beamRecord < 0 && (TagIs(r, "beam") || TagIs(r, "bea~"))) beamRecord = n;
       }

@@ -163,6 +163,25 @@ TEST_F(StemCommands, SplitChordAtItsSecondStem) {
   EXPECT_EQ(StemCounts(), (std::vector<int>{1, 2})) << "a selected system splits nothing";
 }
 
+TEST_F(StemCommands, ChordsOfSelectedStems) {
+  Column(100, {1, 1}, false);
+  Column(200, {1}, false);
+  Column(300, {1, 1, 1}, false);
+  const std::vector<int> stems = Offsets("stem");
+  for (int i : {1, 4, 5}) Rec(stems[static_cast<size_t>(i)])[record::kFlags] |= record::kSelected;
+  EXPECT_EQ(engine->SelectChordsOfSelectedStems(), 2);
+  std::vector<int> selected;
+  for (int at : stems) selected.push_back(Rec(at)[record::kFlags] & record::kSelected);
+  EXPECT_EQ(selected, (std::vector<int>{1, 1, 0, 1, 1, 1}));
+  const std::vector<int> columns = Offsets("vrte");
+  int stem = 0, note = 0;
+  EXPECT_EQ(engine->GetColumnFirstNote(0, columns[1], &stem, &note), Offsets("not~")[2]);
+  EXPECT_EQ(stem, stems[2]);
+  EXPECT_EQ(engine->GetColumnFirstNote(0, stems[0], &stem, &note), 0) << "not a column";
+  CursorRow(header, 0)->systemBlock[0] |= 0x80;
+  EXPECT_EQ(engine->SelectChordsOfSelectedStems(), 0x7FFFFFFF);
+}
+
 TEST_F(StemCommands, SplitVoicesOnlyTwoNoteStems) {
   Column(100, {1}, true);
   Column(200, {2}, true);
