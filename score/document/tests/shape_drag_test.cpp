@@ -3,6 +3,7 @@
 // before and after (before.enf, after.enf) for looking at with enfdump --png.
 #include <QDir>
 #include <QImage>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -63,7 +64,12 @@ TEST_F(ShapeDrag, ColumnsAndSlurOnTheFixtureScore) {
   EXPECT_FALSE(score.IsBusy());
   const std::vector<int> after = Offsets(h, "vrte");
   ASSERT_EQ(after.size(), columns.size());
-  EXPECT_LT(record::Extent(StreamRecordAt(CursorStream(h, 0), after[2]))->left, left) << "the column moved left";
+  int selectedLeft = 0x7FFF;
+  for (int at : after) {
+    const uint8_t* column = StreamRecordAt(CursorStream(h, 0), at);
+    if (column[record::kFlags] & record::kSelected) selectedLeft = std::min<int>(selectedLeft, record::Extent(column)->left);
+  }
+  EXPECT_LT(selectedLeft, left) << "the selected columns moved left";
 
   // The slur's end raised by 30.
   int slurStaff = -1, slur = -1;
