@@ -397,12 +397,12 @@ int CScoreEngine::SettleDroppedChord(int row, int* columnOffset) {
     }
     PlaybackBridge().RenderStaffPlayback(header, row);
   }
-  // Slurs over the staff's chords follow the columns' new places.
-  RelayoutStaffSlurs(row);
+  // The slurs over the dropped column follow its new place.
+  RelayoutStaffSlurs(row, *columnOffset);
   return 1;
 }
 
-void CScoreEngine::RelayoutStaffSlurs(int row) {
+void CScoreEngine::RelayoutStaffSlurs(int row, int column) {
   ScoreHeader* header = Bind();
   std::vector<SlurEntry> slurs;
   ForEachRecord(CursorStream(header, row), 0, [&](int at, uint8_t* rec) {
@@ -411,6 +411,12 @@ void CScoreEngine::RelayoutStaffSlurs(int row) {
       e.offset = at;
       e.id = GetU16(rec, slur::kId);
       e.side = SlurSide(rec);
+      e.rect = *record::Extent(rec);
+      if (row == 0) {
+        e.rect.left = static_cast<int16_t>(TrimSlurStart(0, at));
+        e.rect.right = static_cast<int16_t>(TrimSlurEnd(0, at));
+      }
+      e.unset = false;
       slurs.push_back(e);
     } else if (TagIs(rec, "slu-")) {
       for (SlurEntry& e : slurs)
@@ -418,14 +424,12 @@ void CScoreEngine::RelayoutStaffSlurs(int row) {
           e.endOffset = at;
           break;
         }
-    } else if (IsColumnRecordTag(rec)) {
+    } else if (at == column) {
+      // Only the slurs over the dropped column take in its new place.
+      const ShortRect r = *record::Extent(rec);
       for (SlurEntry& e : slurs) {
         if (e.endOffset >= 0) continue;
-        const ShortRect r = *record::Extent(rec);
-        if (e.unset)
-          e.rect = r, e.unset = false;
-        else
-          e.rect.IncludeRect(RECT{r.left, r.top, r.right, r.bottom});
+        e.rect.IncludeRect(RECT{r.left, r.top, r.right, r.bottom});
         e.changed = true;
       }
     }

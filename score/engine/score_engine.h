@@ -466,8 +466,8 @@ class CScoreEngine : public CScore {
   // A dropped chord column of the row's staff laid out again and moved to its place in stream order
   // (the offset follows it), with the staff's slurs shaped over their columns; 1, 0 refused.
   int SettleDroppedChord(int row, int* columnOffset);
-  // Every slur of the row's staff shaped again over the chord columns it spans.
-  void RelayoutStaffSlurs(int row);
+  // The slurs of the row's staff over the chord column at an offset shaped again to take it in.
+  void RelayoutStaffSlurs(int row, int column);
 
   // The property tool (object_properties.cpp): the values dialog of the mark at a page point of
   // row 0's staff (tempo marks, trills, chords and arpeggios go to their own editors). 0 nothing
