@@ -69,6 +69,7 @@
 #include "score/document/document_services.h"
 #include "score/document/emf_view_mouse.h"
 #include "score/document/structure_dialogs.h"
+#include "app/score_shape_edit.h"
 #include "score/document/engine_score_setup.h"
 #include "score/document/emf_doc.h"
 #include "score/document/score_view_links.h"
@@ -77,6 +78,7 @@
 #include "score/engine/edited_text.h"
 #include "score/engine/engine_entry_points.h"
 #include "score/document/trill_dialog.h"
+#include "score/document/mark_values_dialog.h"
 #include "score/engine/palette_dispatch.h"
 #include "score/engine/palette_tools.h"
 #include "score/document/palette_engine_link.h"
@@ -345,15 +347,14 @@ const Seam kSeams[] = {
     SEAM(SetPaletteStateService, ""),
     SEAM(SetTempoDialogService, "the Tempo dialog of metronome marks; until then Cancel"),
     SEAM(SetTrillDialogService, ""),
+    SEAM(SetMarkValuesDialogService, ""),
     SEAM(SetStemPropertiesService, "the stem properties dialog; until then Cancel"),
     SEAM(SetArpeggioPropertiesService, "the arpeggio properties dialog; until then Cancel"),
     SEAM(SetAppModeBitsSource, ""),
     SEAM(SetRenderingShellService, ""),
     SEAM(SetClipboardService, ""),
     SEAM(SetPlaybackTransportShell, ""),
-    SEAM(SetScoreMouseService,
-         "the score view's mouse: the engine's selection drag and shape editing, the span tools' two-point pick, "
-         "paste at a point, the in-place text editor's mouse, playback's pause and forced MIDI channel"),
+    SEAM(SetScoreMouseService, ""),
 };
 #undef SEAM
 
@@ -471,6 +472,8 @@ void InstallServices() {
   SetScoreLibrariesService(&theScoreLibraries);
   SetPaletteStateService(&ManagerPaletteState());
   SetTrillDialogService(&TrillPropertiesDialogService());
+  SetMarkValuesDialogService(&MarkValuesDialogRunner());
+  SetScoreMouseService(&EngineShapeEditing());
   SetAppModeBitsSource(&DocumentAppModeBits);
   SetEnfEngineService(&EngineEnfService());
   SetClipboardService(&TheSystemClipboard());
@@ -530,6 +533,8 @@ void RemoveServices() {
   SetScoreLibrariesService(nullptr);
   SetPaletteStateService(nullptr);
   SetTrillDialogService(nullptr);
+  SetMarkValuesDialogService(nullptr);
+  SetScoreMouseService(nullptr);
   SetAppModeBitsSource(nullptr);
   SetEnfEngineService(nullptr);
   InstallPaletteToolHandlers(false);

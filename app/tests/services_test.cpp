@@ -80,10 +80,10 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetShellWindowsService", "SetScoreMidiPairsService",
                                          "SetCurrentMidiDocService", "SetMidiEngineHost", "SetMidiDocumentFactory",
                                          "SetRecognitionProgress", "SetRegionClassifierFactory", "SetScoreViewLinks",
-                                         "SetImageWindowService", "SetPaletteStateService", "SetTrillDialogService",
+                                         "SetImageWindowService", "SetPaletteStateService", "SetTrillDialogService", "SetMarkValuesDialogService",
                                          "SetAppModeBitsSource",
                                          "SetRenderingShellService", "SetClipboardService",
-                                         "SetPlaybackTransportShell"}).join(" ").toStdString())
+                                         "SetPlaybackTransportShell", "SetScoreMouseService"}).join(" ").toStdString())
       << "the main window's service is the application object's own";
   RemoveServices();
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();

@@ -105,7 +105,7 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetTextRecognizer", "SetTextAreaMarker", "SetLineOutputEngine",
                             "SetScoreViewLinks",
                             "SetMidiNameService", "SetScoreLibrariesService",
-                            "SetPaletteStateService", "SetTrillDialogService", "SetAppModeBitsSource", "SetEnfEngineService",
+                            "SetPaletteStateService", "SetTrillDialogService", "SetMarkValuesDialogService", "SetScoreMouseService", "SetAppModeBitsSource", "SetEnfEngineService",
                             "SetRenderingShellService", "SetControllerGraphService", "SetClipboardService",
                             "SetCurrentMidiDocService", "SetMidiEngineHost", "SetPlaybackTransportShell"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();

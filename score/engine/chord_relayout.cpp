@@ -9,6 +9,7 @@
 #include "score/engine/glyph_metrics.h"
 #include "score/engine/record_walk.h"
 #include "score/engine/score_engine.h"
+#include "score/engine/slur_tracking.h"
 #include "score/engine/staff_context.h"
 #include "score/model/block_cursor.h"
 #include "score/model/layout_options.h"
@@ -97,38 +98,6 @@ void ClearArpeggioMembers(uint8_t* stream, const std::vector<int>& stems) {
   for (int at : stems) StreamRecordAt(stream, at)[stem::kArpeggio] &= static_cast<uint8_t>(~stem::kInArpeggio);
 }
 
-// A slur of the staff while its chords are laid out again.
-struct SlurEntry {
-  int offset = -1;
-  int endOffset = -1;
-  uint16_t id = 0;
-  int side = 1;  // 1 the curve bends below its ends, -1 above
-  ShortRect rect{};
-  bool unset = true;
-  bool changed = false;
-};
-
-int SlurSide(const uint8_t* slur) {
-  const int x1 = Get16(slur, slur::kCurve), y1 = Get16(slur, slur::kCurve + 2);
-  const int x2 = Get16(slur, slur::kCurve + 4), y2 = Get16(slur, slur::kCurve + 6);
-  const int x3 = Get16(slur, slur::kCurve + 12), y3 = Get16(slur, slur::kCurve + 14);
-  const int64_t cross = static_cast<int64_t>(y3 - y1) * (x2 - x1) - static_cast<int64_t>(y2 - y1) * (x3 - x1);
-  return cross < 0 ? 1 : -1;
-}
-
-// The slur's curve over a rectangle of chords: its ends at the rectangle's left and right on the
-// side it bends to, the inner points bulging away from the chords.
-void ShapeSlurOver(uint8_t* slur, const ShortRect& r, int side) {
-  const int y = side < 0 ? r.top : r.bottom;
-  POINT p1, p2;
-  ComputeSlurControls(r.left, y, r.right, y, side > 0, &p1, &p2, false);
-  // The inner points stand on the slur's side of its ends.
-  if ((side < 0) != (p1.y < y)) p1.y = 2 * y - p1.y, p2.y = 2 * y - p2.y;
-  const int points[8] = {r.left, y, p1.x, p1.y, p2.x, p2.y, r.right, y};
-  for (int i = 0; i < 8; ++i) Put16(slur, slur::kCurve + 2 * static_cast<size_t>(i), points[i]);
-  record::Extent(slur)->Assign(r.left, std::min<int>({y, p1.y, p2.y}), r.right, std::max<int>({y, p1.y, p2.y}));
-}
-
 // The column's arpeggio after its stems changed: one that covers a single note within one staff
 // is removed, any other is laid out again. A single stem with a single note keeps only an arpeggio
 // that spans staves.
@@ -160,6 +129,28 @@ void KeepArpeggioConsistent(CScoreEngine& engine, int row, int column, const std
 }
 
 }  // namespace
+
+int SlurSide(const uint8_t* slur) {
+  const int x1 = Get16(slur, slur::kCurve), y1 = Get16(slur, slur::kCurve + 2);
+  const int x2 = Get16(slur, slur::kCurve + 4), y2 = Get16(slur, slur::kCurve + 6);
+  const int x3 = Get16(slur, slur::kCurve + 12), y3 = Get16(slur, slur::kCurve + 14);
+  const int64_t cross = static_cast<int64_t>(y3 - y1) * (x2 - x1) - static_cast<int64_t>(y2 - y1) * (x3 - x1);
+  return cross < 0 ? 1 : -1;
+}
+
+// The slur's curve over a rectangle of chords: its ends at the rectangle's left and right on the
+// side it bends to, the inner points bulging away from the chords.
+void ShapeSlurOver(uint8_t* slur, const ShortRect& r, int side) {
+  const int y = side < 0 ? r.top : r.bottom;
+  POINT p1, p2;
+  ComputeSlurControls(r.left, y, r.right, y, side > 0, &p1, &p2, false);
+  // The inner points stand on the slur's side of its ends.
+  if ((side < 0) != (p1.y < y)) p1.y = 2 * y - p1.y, p2.y = 2 * y - p2.y;
+  const int points[8] = {r.left, y, p1.x, p1.y, p2.x, p2.y, r.right, y};
+  for (int i = 0; i < 8; ++i) Put16(slur, slur::kCurve + 2 * static_cast<size_t>(i), points[i]);
+  record::Extent(slur)->Assign(r.left, std::min<int>({y, p1.y, p2.y}), r.right, std::max<int>({y, p1.y, p2.y}));
+}
+
 
 int CScoreEngine::RelayoutChord(int chordOffset, int mode, int row, int extra) {
   if (chordOffset < 0) return -1;

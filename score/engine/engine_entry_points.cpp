@@ -144,6 +144,16 @@ int ScoreRelayoutChord(ScoreHeader* header, int columnOffset) {
   return engine ? engine->RelayoutChord(columnOffset, 1, 0, 0) : -1;
 }
 
+int ScoreCheckGlissandos(ScoreHeader* header, int scope) {
+  if (CScoreEngine* engine = FindScoreEngine(header)) engine->CheckGlissandos(scope);
+  return 0;
+}
+
+int ScoreCheckStaffLinks(ScoreHeader* header, int row, uint32_t address, uint32_t* previous, uint32_t* next) {
+  CScoreEngine* engine = FindScoreEngine(header);
+  return engine ? engine->CheckStaffLinks(row, address, previous, next) & 0xFF : 0;
+}
+
 int NewNoteMarkEnabled() {
   const uint8_t option = reinterpret_cast<const uint8_t*>(&theScoreDocumentSettings)[kEntryOptionWord];
   return (option & kEntryNewNoteMark) && ((g_appModeBits.Get()() & kEntryOwnEdits) || g_noteEntry) ? 1 : 0;

@@ -29,6 +29,11 @@ int ScoreShapeTie(ScoreHeader* header, int tie, int end, int x1, int y1, int x2,
 // above, 0 as stored); its offset or -1.
 int ScorePlaceSlur(ScoreHeader* header, int slur, int side, POINT start, int row, POINT end);
 int ScoreRelayoutChord(ScoreHeader* header, int columnOffset);
+// The glissando checks over a scope (32 score, 64 part, 128 page, 256 system): 0 either way.
+int ScoreCheckGlissandos(ScoreHeader* header, int scope);
+// Whether the staff at a packed address holds stems that count, with the staves its glissandos
+// reach in the previous and next systems (-1 none); the low byte of the answer, 0 without an engine.
+int ScoreCheckStaffLinks(ScoreHeader* header, int row, uint32_t address, uint32_t* previous, uint32_t* next);
 // 1 while new notes take the new-note mark: the option bit 0x80 of the score settings' byte 38
 // and the application's mode bit 0x4000.
 int NewNoteMarkEnabled();

@@ -77,7 +77,9 @@ class EngineChordEdit final : public ChordEditService {
       reading.UpdateLyricConnections(row);
     }
   }
-  void CheckGlissandos(ScoreHeader*, int) override {}
+  void CheckGlissandos(ScoreHeader* header, int scope) override {
+    if (CScoreEngine* engine = FindScoreEngine(header)) engine->CheckGlissandos(scope);
+  }
   int ArticulationValue(int kind) override {
     switch (kind) {
       case 1: return GetArticulationValue(kTenutoValue);

@@ -87,6 +87,9 @@ int RunLineMark(CScoreEngine& engine, const PaletteCall& call) {
 int RunMetronome(CScoreEngine& engine, const PaletteCall& call) {
   return engine.ApplyMetronomeTool(call.tool, call.rect);
 }
+int RunProperties(CScoreEngine& engine, const PaletteCall& call) {
+  return engine.EditObjectProperties(call.rect.left, call.rect.top);
+}
 
 constexpr size_t kRouteCount = static_cast<size_t>(PaletteRoute::kCount);
 
@@ -99,6 +102,7 @@ std::array<PaletteHandler, kRouteCount> BuiltInHandlers() {
   table[static_cast<size_t>(PaletteRoute::kMark)] = &RunMark;
   table[static_cast<size_t>(PaletteRoute::kLineMark)] = &RunLineMark;
   table[static_cast<size_t>(PaletteRoute::kMetronome)] = &RunMetronome;
+  table[static_cast<size_t>(PaletteRoute::kProperties)] = &RunProperties;
   return table;
 }
 
@@ -280,6 +284,12 @@ int CScoreEngine::FinishPendingEdit(RECT* rect, int keepUndo, const CScaleRatio*
 
   switch (tool) {
     case palette_tool::kNoteTool: {
+      if (dragKind == palette_tool::kNoteTool && dragMode >= 2) {
+        // A chord column dragged in Edit Shape mode goes to its place in the stream.
+        dragMode = 1;
+        DropDraggedObject(&area, 1, nullptr);
+        break;
+      }
       RelayoutChord(pending, 1, 0, 0);
       CRecordCursor column(this, 0, pending);
       if (column.FindInChord("arpg", false, false) >= 0) {
@@ -370,6 +380,7 @@ int CScoreEngine::FinishPendingEdit(RECT* rect, int keepUndo, const CScaleRatio*
   }
   dragDone = 1;
   draggedRecord = -1;
+  if (dragMode > 1) dragMode = 1;  // an Edit Shape drag is over: the next press searches again
   if (!keepUndo) EndUndoStep(1);
   if (rect) *rect = area;
   return 1;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "score/model/record_fields.h"
 #include "score/model/staff_stream.h"
@@ -22,6 +23,16 @@ void ForEachRecord(uint8_t* stream, int from, Fn fn) {
 }
 
 inline bool TagIs(const uint8_t* rec, const char* tag) { return std::memcmp(rec, tag, 4) == 0; }
+
+// A chord column record, "vrte" or "grcn".
+inline bool IsColumnRecordTag(const uint8_t* rec) { return TagIs(rec, "vrte") || TagIs(rec, "grcn"); }
+
+// The records that stand with the chord column before them and move with it.
+inline bool IsColumnGroupRecord(const uint8_t* rec) {
+  for (const char* tag : {"stem", "not~", "beam", "bea~", "tupl", "tup~", "tieb", "tie-", "arpg"})
+    if (TagIs(rec, tag)) return true;
+  return false;
+}
 
 // Calls fn(offset, note) for the notes of the stem at `stemOffset`, up to its note count (high
 // nibble of byte 18), until fn returns false.

@@ -33,6 +33,12 @@ struct BeamLine {
   int levels = 0;
 };
 
+// A duration in whole notes as a fraction, not reduced.
+struct StemDuration {
+  int numerator = 0, denominator = 1;
+  bool operator==(const StemDuration&) const = default;
+};
+
 // Operations of the engine that other parts of it own. The defaults draw plainly; the owners
 // install their services at start-up.
 class ScoreDrawServices {
@@ -390,6 +396,84 @@ class CScoreEngine : public CScore {
   // Time signature, tuplet and rest values the eyedropper last took.
   static int customTimeNumerator, customTimeDenominator, customRestCount;
 
+  // Scans (score_scans.cpp). The duration of a stem of the row's staff in whole notes (a
+  // whole-measure rest, and each measure of a measure rest, lasts numerator / denominator), scaled
+  // by the tuplets that follow it.
+  StemDuration GetStemDuration(int row, int stemOffset, int numerator, int denominator);
+  // Every note of the score back to velocity 85 / 85; true when a note changed.
+  bool ResetVelocities();
+  // Velocities pulled toward the middle of their range by a factor in (0, 1); true when changed.
+  bool CompressVelocities(double factor);
+  // Measure numbers of the selection on the row's page (of the row's staff): high << 16 | low, 0
+  // when nothing is selected.
+  int GetSelectedMeasureRange(int row);
+  int GetStaffMeasureRange(int row);
+  // Glissando marks whose partner lost its mark are cleared over a scope: 32 the score, 64 row 0's
+  // part, 128 its page, 256 its system.
+  void CheckGlissandos(int scope);
+  // The glissandos of the staff at a packed address that reach into the previous or next system
+  // (out the staff there, -1 when none); 1 when the staff holds a stem that counts.
+  int CheckStaffLinks(int row, uint32_t address, uint32_t* previous, uint32_t* next);
+  // Whether the score has time signatures after its start, or key signatures that differ between
+  // systems, that the unification after recognition would settle.
+  bool NeedsSignatureUnification();
+  // Removes a text style that is not built in, renumbering the texts; 1, or 0 when refused.
+  int RemoveTextStyle(int style);
+  // The style goes to every selected text of the score (with testOnly, only asks whether any is
+  // selected); true when a text was (or would be) given it.
+  bool ApplyTextStyleToSelection(int style, bool testOnly);
+  // Every stem of a chord column holding a selected stem is selected; the number of such columns in
+  // row 0's part, 0x7FFFFFFF when a whole system is selected.
+  int SelectChordsOfSelectedStems();
+  // The first note of the chord column at an offset of the row's staff (stem in stemOut); its
+  // offset, 0 when the record is no column or the column has no note.
+  int GetColumnFirstNote(int row, int columnOffset, int* stemOut, int* noteOut);
+  // The rectangle of a record of row 0's staff in page coordinates; 1, 0 without a record.
+  int GetRecordPageRect(int offset, RECT* out);
+
+  // Stem and chord commands (stem_commands.cpp) on the selected stems and chord columns of row 0's
+  // part (every one of a selected system). The stems turned, -1 when a relayout failed.
+  int FlipSelectedStems();
+  // Joins chord columns standing together (tolerance 0 or less: by their stem widths); the number
+  // joined, -1 on failure.
+  int MergeSelectedChords(int tolerance);
+  // Each selected stem that is not its column's first opens a column of its own; the number of new
+  // columns, 0xFFFF when a whole system is selected.
+  int SplitSelectedChords();
+  // Each selected stem of two notes becomes an up stem and a down stem of one note each; the number
+  // split, -1 when a stem's notes ran out before the staff end.
+  int SplitSelectedVoices();
+  // The stem points up (or down) and its column is laid out again; 1.
+  int ForceStemDirection(int row, int stemOffset, bool up);
+  // Moves the chord column at an offset of row 0's staff with its stems, beams and arpeggio; the
+  // repaint rectangle (page units) grows by the old and new places. The kind of the record that
+  // ended the column.
+  int MoveColumnBy(int columnOffset, int dx, int dy, RECT* repaint);
+  // 1 when the dragged record of row 0's staff may stay where it is; else 0 with the x shift that
+  // would make it fit in out.
+  int CheckDragFits(int32_t* out);
+
+  // Dragging in Edit Shape mode (object_drag.cpp), page coordinates. Grabs the object (or handle)
+  // of row 0's staff under a point and opens its undo step; 1 grabbed, out its page rectangle.
+  int BeginObjectDrag(int x, int y, RECT* out, const CStaffContext& ctx);
+  // Moves the grabbed object to a point; 1 moved (out the area to repaint), 0 nothing moved.
+  // corrected is set when the neighbours corrected a chord's place.
+  int DragObjectTo(int x, int y, RECT* out, const CStaffContext* ctx, int* corrected);
+  // Puts the dragged record into its place in the stream; out grows by the area to repaint. 1.
+  int DropDraggedObject(RECT* out, int flag, const CStaffContext* ctx);
+  // Ends an object drag: the record is dropped and the undo step committed; 0 when none was held.
+  int EndObjectDrag(RECT* out, const CStaffContext* ctx);
+  // A dropped chord column of the row's staff laid out again and moved to its place in stream order
+  // (the offset follows it), with the staff's slurs shaped over their columns; 1, 0 refused.
+  int SettleDroppedChord(int row, int* columnOffset);
+  // The slurs of the row's staff over the chord column at an offset shaped again to take it in.
+  void RelayoutStaffSlurs(int row, int column);
+
+  // The property tool (object_properties.cpp): the values dialog of the mark at a page point of
+  // row 0's staff (tempo marks, trills, chords and arpeggios go to their own editors). 0 nothing
+  // edited, 1 the one mark, 4 every mark of its kind.
+  int EditObjectProperties(int x, int y);
+
  protected:
   int EngineBusy() const override { return IsBusy() ? 1 : 0; }
 
@@ -407,6 +491,9 @@ class CScoreEngine : public CScore {
 
   EngineDrawState drawState_;
 };
+
+// A chord column record's extent grows to hold a rectangle; 1, or 0 for a record of another kind.
+int UnionIntoChordRect(uint8_t* column, const RECT& rect);
 
 // The engine working on a header (null: the current store's current header), or null.
 CScoreEngine* FindScoreEngine(ScoreHeader* header);

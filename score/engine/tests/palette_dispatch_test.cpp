@@ -123,14 +123,15 @@ TEST_F(PaletteDispatchTest, ToolsNotAvailableYetChangeNothing) {
   const std::vector<uint8_t> before = StaffBytes();
   const int built[] = {static_cast<int>(PaletteRoute::kEnding), static_cast<int>(PaletteRoute::kTie),
                        static_cast<int>(PaletteRoute::kTuplet), static_cast<int>(PaletteRoute::kMark),
-                       static_cast<int>(PaletteRoute::kLineMark), static_cast<int>(PaletteRoute::kMetronome)};
+                       static_cast<int>(PaletteRoute::kLineMark), static_cast<int>(PaletteRoute::kMetronome),
+                       static_cast<int>(PaletteRoute::kProperties)};
   for (size_t i = 1; i < kPdRoutes; ++i) {
     const bool isBuilt = std::find(std::begin(built), std::end(built), static_cast<int>(i)) != std::end(built);
     EXPECT_EQ(GetPaletteHandler(static_cast<PaletteRoute>(i)) == &PaletteToolNotAvailable, !isBuilt)
         << PaletteRouteName(static_cast<PaletteRoute>(i));
   }
   for (const auto& [mode, tool] : std::vector<std::pair<uint32_t, int>>{
-           {kInsert, 16447}, {kInsert, 16403}, {kInsert, 16508}, {kInsert, 0}, {kDeleteAny, 16447}, {kProperties, 0}}) {
+           {kInsert, 16447}, {kInsert, 16403}, {kInsert, 16508}, {kInsert, 0}, {kDeleteAny, 16447}}) {
     palette.mode = mode;
     RECT rect{605, 310, 605, 310};
     EXPECT_EQ(engine->ApplyPaletteTool(tool, &rect, nullptr), -1) << tool;
@@ -139,6 +140,11 @@ TEST_F(PaletteDispatchTest, ToolsNotAvailableYetChangeNothing) {
     EXPECT_EQ(rect.top, 310);
     EXPECT_EQ(StaffBytes(), before) << tool;
   }
+  // The property tool over nothing edits nothing.
+  palette.mode = kProperties;
+  RECT nothing{605, 310, 605, 310};
+  EXPECT_EQ(engine->ApplyPaletteTool(0, &nothing, nullptr), 0);
+  EXPECT_EQ(StaffBytes(), before);
 }
 
 TEST_F(PaletteDispatchTest, RepaintRectangleFollowsTheResultCode) {

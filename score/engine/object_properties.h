@@ -1,0 +1,58 @@
+// The Properties mode's values dialog: the playback values of a mark (hairpin and crescendo
+// velocities, accelerando and ritenuto tempi, a tempo word's tempo, a dynamic's volume, a slur's
+// legato extension) for one mark or every mark of its kind, and the defaults new marks get.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What the values dialog shows and gives back (its fields in order).
+struct MarkValuesRequest {
+  std::string caption, applyText;
+  bool applyToAll = false;
+  std::string label1, label2;
+  int value1 = 0, value2 = 0;  // slider 1 "start", slider 2 "end" or the only value
+  int minimum = 0, maximum = 127;
+  int default1 = 0, default2 = 0;
+  int factory1 = 0, factory2 = 0;
+  bool defaultsChanged = false;  // "Reset Defaults" was pressed
+  bool futureFiles = false;      // "Apply these settings in for all future files?"
+  bool showNone = false, none = false;
+  bool rising = false, falling = false;  // slider 1 kept at or below (above) slider 2
+  bool hideSlider1 = false;
+};
+
+// Keeps slider 1 on its side of slider 2 after `moved` (1 or 2) changed, dragging the other along.
+void KeepMarkValueOrder(MarkValuesRequest* request, int moved);
+
+// The dialog seam; the null service answers Cancel.
+class MarkValuesDialogService {
+ public:
+  virtual ~MarkValuesDialogService() = default;
+  // True for OK with the request's values changed in place.
+  virtual bool RunMarkValues(MarkValuesRequest* request) {
+    (void)request;
+    return false;
+  }
+  // The tuplet's "Rhythmic Groups" dialog: divisions and value; true for OK.
+  virtual bool RunRhythmicGroups(int* divisions, int* value) {
+    (void)divisions;
+    (void)value;
+    return false;
+  }
+};
+MarkValuesDialogService& MarkValuesDialog();
+MarkValuesDialogService* SetMarkValuesDialogService(MarkValuesDialogService* service);
+
+// The values new marks get; process-wide, outliving the documents.
+struct MarkPlaybackDefaults {
+  uint8_t hairpinCrescendoStart = 50, hairpinCrescendoEnd = 105;
+  uint8_t hairpinDecrescendoEnd = 50, hairpinDecrescendoStart = 105;
+  uint8_t crescendoWordStart = 50, crescendoWordEnd = 105;
+  uint8_t decrescendoWordEnd = 50, decrescendoWordStart = 105;
+  uint16_t accelerandoStart = 100, accelerandoEnd = 150;
+  uint16_t descelerandoStart = 100, descelerandoEnd = 35;
+  uint8_t slurExtension = 25;  // low 7 bits the legato extension in percent; bit 7 none
+  uint16_t ritenutoStart = 100, ritenutoEnd = 35;
+};
+MarkPlaybackDefaults& TheMarkPlaybackDefaults();

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/testing/scoped_service.h"
+#include "score/engine/tests/engine_fixture.h"
+#include "score/model/model_services.h"
+#include "score/model/record_fields.h"
+#include "score/model/undo_journal.h"
+
+namespace {
+
+class ObjectDrag : public EditingFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(BuildPage(1, 2));
+    StartEngine();
+    ASSERT_TRUE(ctx_.Setup(*engine, 0, nullptr));
+    engine->dragMode = 1;
+    origin_ = engine->GetStaffOrigin(0);
+  }
+  // A curve record with four points (x, y pairs) and their bounding extent.
+  int Curve(int kind, std::vector<int> p) {
+    const int at = Append(kind, 42, {p[0], std::min({p[1], p[3], p[5], p[7]}), p[6], std::max({p[1], p[3], p[5], p[7]})});
+    for (int i = 0; i < 8; ++i) Put16(Rec(at), curve::kP0X + 2 * static_cast<size_t>(i), p[static_cast<size_t>(i)]);
+    return at;
+  }
+  std::vector<int> Points(int at) {
+    std::vector<int> out;
+    for (int i = 0; i < 8; ++i) out.push_back(Get16(Rec(at), curve::kP0X + 2 * static_cast<size_t>(i)));
+    return out;
+  }
+  int Begin(int x, int y) {
+    RECT area{};
+    return engine->BeginObjectDrag(origin_.x + x, origin_.y + y, &area, ctx_);
+  }
+  int DragTo(int x, int y) {
+    RECT area{};
+    return engine->DragObjectTo(origin_.x + x, origin_.y + y, &area, &ctx_, nullptr);
+  }
+  void End() {
+    RECT area{};
+    engine->EndObjectDrag(&area, &ctx_);
+  }
+
+  CStaffContext ctx_;
+  POINT origin_{};
+  ScopedService<ScoreJournalService> journal_{SetScoreJournalService, &UndoJournalService()};
+};
+
+TEST_F(ObjectDrag, CurveHandles) {
+  struct Case {
+    const char* name;
+    int kind;
+    int pressPoint;  // index of the control point pressed
+    int state, handle;
+  };
+  const Case cases[] = {
+      {"tie's first point is no handle", kKindTieb, 0, 2, -1},
+      {"tie's inner point", kKindTieb, 1, 3, 1},
+      {"tie's second inner point", kKindTieb, 2, 3, 2},
+      {"tie's last point is no handle", kKindTieb, 3, 2, -1},
+      {"slur's first point", kKindSlur, 0, 3, 0},
+      {"slur's last point", kKindSlur, 3, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine.reset();
+    ScoreStoreDestroy(store);
+    ASSERT_NO_FATAL_FAILURE(SetUp());
+    const std::vector<int> p = {100, 0, 130, -30, 170, -30, 200, 0};
+    const int at = Curve(c.kind, p);
+    ASSERT_EQ(Begin(p[2 * c.pressPoint], p[2 * c.pressPoint + 1]), 1);
+    EXPECT_EQ(engine->draggedRecord, at);
+    EXPECT_EQ(engine->dragMode, c.state);
+    EXPECT_EQ(engine->dragHandle, c.handle);
+    End();
+  }
+}
+
+TEST_F(ObjectDrag, SlurEndDraggedPastItsStartReverses) {
+  const int at = Curve(kKindSlur, {100, 0, 130, -30, 170, -30, 200, 0});
+  ASSERT_EQ(Begin(200, 0), 1);
+  ASSERT_EQ(DragTo(60, 10), 1);
+  EXPECT_EQ(Points(at), (std::vector<int>{60, 10, 30, -20, 130, -30, 100, 0}));
+  EXPECT_EQ(engine->dragHandle, 0) << "the end held is now the first point";
+  const ShortRect* e = record::Extent(Rec(at));
+  EXPECT_EQ((std::vector<int>{e->left, e->top, e->right, e->bottom}), (std::vector<int>{30, -30, 130, 10}));
+  End();
+}
+
+TEST_F(ObjectDrag, StemGrabsItsColumnAwayFromTheBeamEnd) {
+  const int note = AppendChord(300, 5, 130, 0x1A);  // an up stem with beams
+  const int stem = note - 36, column = stem - 24;
+  Rec(stem)[stem::kBeamLines] = 0x11;
+  const int s = ctx_.lineSpacing[CStaffContext::kScore];
+  EXPECT_EQ(Begin(305, -30 + s), 0) << "near the beam end the stem is left to the beam";
+  EXPECT_EQ(engine->draggedRecord, -1);
+  ASSERT_EQ(Begin(305, 20), 1);
+  EXPECT_EQ(engine->draggedRecord, column);
+  EXPECT_EQ(engine->dragKind, 16400);
+  ASSERT_EQ(DragTo(345, 60), 1);
+  EXPECT_EQ(record::Extent(Rec(column))->left, 340) << "the column moves horizontally only";
+  EXPECT_EQ(record::Extent(Rec(stem))->left, 340);
+  EXPECT_EQ(record::Extent(Rec(stem))->top, -30);
+  End();
+}
+
+TEST_F(ObjectDrag, CrescendoNarrowEndPastItsWideEnd) {
+  const int at = Append(kKindDyna, 22, {100, -20, 200, 0});
+  Rec(at)[span::kValue] = 1;
+  ASSERT_EQ(Begin(100, -10), 1);
+  EXPECT_EQ(engine->dragMode, 3);
+  EXPECT_EQ(engine->dragHandle, 1);
+  ASSERT_EQ(DragTo(260, -10), 1);
+  EXPECT_EQ(Rec(at)[span::kValue], 2) << "now a decrescendo";
+  const ShortRect* e = record::Extent(Rec(at));
+  EXPECT_EQ((std::vector<int>{e->left, e->right}), (std::vector<int>{200, 260}));
+  End();
+}
+
+TEST_F(ObjectDrag, BarlineMovesOnEveryStaff) {
+  const int first = Append(kKindBarl, 32, {400, 0, 402, 40});
+  Put16(Rec(first), barline::kX, 400);
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 1, 0, false));
+  const int second = Append(kKindBarl, 32, {400, 0, 402, 40});
+  Put16(Rec(second), barline::kX, 400);
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  ASSERT_EQ(Begin(401, 20), 1);
+  EXPECT_EQ(engine->dragKind, 16456);
+  ASSERT_EQ(DragTo(431, 20), 1);
+  EXPECT_EQ(record::Extent(Rec(first))->left, 430);
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 1, 0, false));
+  EXPECT_EQ(record::Extent(Rec(second))->left, 430);
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  End();
+}
+
+TEST_F(ObjectDrag, ClefMovesOnlyHorizontally) {
+  const int at = Append(kKindClef, 18, {300, 0, 310, 40});
+  ASSERT_EQ(Begin(305, 20), 1);
+  ASSERT_EQ(DragTo(325, 50), 1);
+  const ShortRect* e = record::Extent(Rec(at));
+  EXPECT_EQ((std::vector<int>{e->left, e->top}), (std::vector<int>{320, 0}));
+  End();
+}
+
+// A clef that started over a barline and comes back there is refused without a way to fit: it
+// stays where the last step left it.
+TEST_F(ObjectDrag, RefusedFreeMoveLeavesTheRecordWhereItWas) {
+  Append(kKindBarl, 32, {295, 0, 302, 40});
+  const int at = Append(kKindClef, 18, {300, 0, 310, 40});
+  ASSERT_EQ(Begin(305, 20), 1);
+  ASSERT_EQ(DragTo(325, 20), 1);
+  EXPECT_EQ(record::Extent(Rec(at))->left, 320);
+  EXPECT_EQ(DragTo(305, 20), 0);
+  EXPECT_EQ(record::Extent(Rec(at))->left, 320) << "the record went back where the step found it";
+  EXPECT_EQ(engine->dragPoint.x, origin_.x + 325) << "the drag point stays";
+  End();
+}
+
+// Every drag, ended and undone, gives the staff's bytes back.
+TEST_F(ObjectDrag, EachDragIsOneUndoStep) {
+  struct Case {
+    const char* name;
+    int x, y, toX, toY;
+  };
+  const Case cases[] = {{"slur handle", 200, 0, 220, 10}, {"clef", 405, 20, 425, 20}, {"hairpin", 600, -10, 560, -10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine.reset();
+    ScoreStoreDestroy(store);
+    ASSERT_NO_FATAL_FAILURE(SetUp());
+    Curve(kKindSlur, {100, 0, 130, -30, 170, -30, 200, 0});
+    Append(kKindClef, 18, {400, 0, 410, 40});
+    Rec(Append(kKindDyna, 22, {600, -20, 700, 0}))[span::kValue] = 1;
+    ASSERT_EQ(UndoStartHistory(store), 1);
+    const std::vector<uint8_t> before = StaffBytes();
+    ASSERT_EQ(Begin(c.x, c.y), 1);
+    ASSERT_EQ(DragTo(c.toX, c.toY), 1);
+    End();
+    EXPECT_FALSE(engine->IsBusy());
+    EXPECT_NE(StaffBytes(), before);
+    ASSERT_NE(UndoStep(store, nullptr), 0);
+    ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+    EXPECT_EQ(StaffBytes(), before);
+  }
+}
+
+}  // namespace
