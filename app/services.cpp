@@ -278,9 +278,8 @@ const Seam kSeams[] = {
          "the guitar chord dialog and its chord library; until then Cancel and an empty library"),
     SEAM(SetStaffOverlayServices,
          "the graphical controller's strips and the error check's mark"),
-    SEAM(SetLyricViewService,
-         "the score view's score following and lyric editing"),
-    SEAM(SetTextEditorView, "the score view's in-place text editor"),
+    SEAM(SetLyricViewService, ""),
+    SEAM(SetTextEditorView, ""),
     SEAM(SetBeamLayoutService, ""),
     SEAM(SetMidiNameService, ""),
     SEAM(SetEnfEngineService, ""),
@@ -476,12 +475,18 @@ void InstallServices() {
   SetScoreMouseService(&EngineShapeEditing());
   SetAppModeBitsSource(&DocumentAppModeBits);
   SetEnfEngineService(&EngineEnfService());
+  SetTextEditorView(&ScoreTextEditorView());
+  SetLyricViewService(&ScoreLyricEditing());
+  SetPaletteHandler(PaletteRoute::kLyric, &RunLyricTool);
   SetClipboardService(&TheSystemClipboard());
   InstallPaletteToolHandlers(true);
 }
 
 void RemoveServices() {
   SetFrameworkMessageService(nullptr);
+  SetTextEditorView(nullptr);
+  SetLyricViewService(nullptr);
+  SetPaletteHandler(PaletteRoute::kLyric, nullptr);
   SetClipboardService(nullptr);
   theSoundPlayer.Stop();
   SetSoundPlayer(nullptr);

@@ -33,7 +33,7 @@ PACKAGES=(
   # reads the PDF files the tests print
   poppler-utils
   # a real window and screenshots for manual checks
-  xvfb xauth
+  xvfb xauth xdotool xclip
 )
 
 missing=()

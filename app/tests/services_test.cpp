@@ -70,7 +70,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetMidiDevices", "InstallScoreStores", "SetScoreMessageService",
                                          "SetScoreJournalService", "SetScorePlaybackBridge", "SetScoreLayoutService",
                                          "SetChordEditService", "SetControllerGraphService", "SetScoreDrawServices",
-                                         "SetBeamLayoutService", "SetMidiNameService", "SetEnfEngineService",
+                                         "SetLyricViewService", "SetTextEditorView", "SetBeamLayoutService", "SetMidiNameService", "SetEnfEngineService",
                                          "SetTextRecognizer", "SetTextAreaMarker", "SetLineOutputEngine", "SetErrorReportRunner",
                                          "SetScannerChoiceRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
                                          "SetWavyBarlineTest", "SetScoreLinkService", "SetEventListNamesService", "SetColumnEditorFactory", "SetTimerLibraryService",

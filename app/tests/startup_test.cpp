@@ -107,7 +107,8 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetMidiNameService", "SetScoreLibrariesService",
                             "SetPaletteStateService", "SetTrillDialogService", "SetMarkValuesDialogService", "SetScoreMouseService", "SetAppModeBitsSource", "SetEnfEngineService",
                             "SetRenderingShellService", "SetControllerGraphService", "SetClipboardService",
-                            "SetCurrentMidiDocService", "SetMidiEngineHost", "SetPlaybackTransportShell"};
+                            "SetCurrentMidiDocService", "SetMidiEngineHost", "SetPlaybackTransportShell",
+                            "SetLyricViewService", "SetTextEditorView"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.
   const std::vector<ServiceState> seams = ListServices();

@@ -1,4 +1,5 @@
 #include "platform/docview/main_frame_base.h"
+#include "platform/docview/view.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -29,7 +30,8 @@ constexpr unsigned kReady = 57345;
 // Text entry keeps its keys: accelerators do not take them from an edit inside the frame.
 bool TakesTyping(QWidget* w) {
   return qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
-         qobject_cast<QAbstractSpinBox*>(w) || (qobject_cast<QComboBox*>(w) && static_cast<QComboBox*>(w)->isEditable());
+         qobject_cast<QAbstractSpinBox*>(w) || (qobject_cast<QComboBox*>(w) && static_cast<QComboBox*>(w)->isEditable()) ||
+         (qobject_cast<View*>(w) && static_cast<View*>(w)->TakesKeys());
 }
 }  // namespace
 

@@ -28,6 +28,8 @@ class View : public QWidget, public CommandTarget {
 
   // The bit of the view's kind in the program's kind mask (score view 1, ...); 0 for others.
   virtual unsigned ViewKind() const { return 0; }
+  // True while the view takes every key itself (an in-place edit): the frame's shortcuts stay off.
+  virtual bool TakesKeys() const { return false; }
 
   // Where a document command that lays its pages out again puts the view back: the page point at
   // the view's origin, scrolling to a page point, and the other pane of a split window (null

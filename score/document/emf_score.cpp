@@ -47,6 +47,7 @@ CEMFScore::CEMFScore(ScoreStore* store, ScoreHeader* header)
     : CScoreEngine(store, header), m_nAutoSaveStamp(DocumentHost().NowMinutes()) {}
 
 CEMFScore::~CEMFScore() {
+  ForgetTextEdit(this);
   if (!m_strAutoSavePath.isEmpty()) DeleteAutoSaveFile(m_strAutoSavePath);
 }
 

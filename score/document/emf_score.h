@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "score/document/drum_pattern.h"
+#include "score/document/score_text_editor.h"
 #include "score/engine/score_engine.h"
 #include "score/model/score_store.h"
 
@@ -57,6 +58,17 @@ class CEMFScore : public CScoreEngine {
   int WriteSnapshotFile(QString* name);
   int ReadSnapshotFile(const QString& name);
 
+  // In-place editing of texts and lyrics (lyric_entry.cpp).
+  CScoreTextEditor& Editor() { return m_TextEditor; }
+  // Lyric tool click: 3 to repaint the system, else 0.
+  int ApplyLyricTool(int tool, const RECT& click, const CScaleRatio* zoom);
+  // Key-down (character false, a virtual key) or character while a lyric is edited; 1 when consumed.
+  int HandleKey(int row, int key, bool character);
+  // Writes the editor's text back into its column and sets the lyric band to repaint; the offset.
+  int RepaintEditedText(int row, int column);
+  // The editor's state into the engine's, which drawing and measuring read.
+  void SyncTextEdit() { m_TextEditor.SyncTo(textEditor); }
+
   uint32_t m_nAutoSaveStamp = 0;
   int32_t m_nEditCount = 0;
   uint16_t m_nFileVersion = 0;
@@ -66,5 +78,6 @@ class CEMFScore : public CScoreEngine {
   friend class EnfWriter;
 
   CDrumPattern m_drumPattern;
+  CScoreTextEditor m_TextEditor;
   QString m_strAutoSavePath;
 };

@@ -180,6 +180,7 @@ CEMFView::CEMFView(QWidget* parent) : View(parent) {
   OnCommand(kCmdFilePrint, [this] { OnFilePrint(QApplication::queryKeyboardModifiers()); });
   OnCommand(kCmdFileSaveAsPdf, [this] { OnFileSaveAsPDF(QApplication::queryKeyboardModifiers()); });
   OnCommand(kCmdFilePrintPreview, [this] { OnFilePrintPreview(); });
+  RegisterKeyCommands();
   OnUpdateCommand(kCmdFilePrintPreview, [this](CmdUI& ui) { ui.Enable(CanPrintPreview()); });
   OnCommand(kCmdMainView, [this] { OnMainView(); });
   OnCommandRange(kCmdScrollingOff, kCmdScrollingHorizontal, [this](unsigned id) { OnTrueScrolling(id); });
@@ -764,6 +765,7 @@ void CEMFView::AreaPaint(const QRect& rect) {
   paintRect_ = FromRect(sized);
   OnDraw(dc);
   PaintMouseOverlay(dc);
+  PaintCaret(dc);
 }
 
 void CEMFView::OnDraw(DrawContext& dc) {

@@ -29,6 +29,7 @@ class DcBrush;
 class DrawContext;
 class QAbstractButton;
 class QAbstractScrollArea;
+class QKeyEvent;
 class QMenu;
 class QPainter;
 class QPrinter;
@@ -356,6 +357,28 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   // Shows a menu at a global point; tests replace it.
   static void (*theMenuRunner)(QMenu* menu, QPoint global);
 
+  // The keyboard (emf_view_keys.cpp). Virtual-key codes as the shortcut table reads them; flags
+  // kKeyRepeat (auto-repeat) and kKeyAlt.
+  static constexpr unsigned kKeyAlt = 0x2000, kKeyRepeat = 0x4000;
+  static int VirtualKeyOf(const QKeyEvent& event);
+  void OnKeyDown(int virtualKey, int repeatCount, unsigned flags);
+  void OnKeyUp(int virtualKey, int repeatCount, unsigned flags);
+  // While a text or lyric is edited every key press comes here first: the clipboard shortcuts
+  // become commands of the view, any other key goes to OnKeyDown, then its characters to the edit.
+  bool PreTranslateMessage(QKeyEvent* event);
+  bool TakesKeys() const override;
+  // A typed character while a text or lyric is edited; false when nothing took it.
+  bool TypeCharacter(uint8_t character);
+  // Edit/Copy: the edited text, the selected score objects, or a picture of the area band.
+  void OnEditCopy();
+  // Copy, Cut, Paste and Paste Replace: the edited text's while a text is edited, else the
+  // document's.
+  void RegisterKeyCommands();
+  // Commands (scroll false) and scroll codes (scroll true) that keys post; tests record them.
+  static void (*theKeyPoster)(CEMFView* view, bool scroll, unsigned value);
+  // The in-place edit's caret over the painted view.
+  void PaintCaret(DrawContext& dc);
+
   // ScoreActiveView.
   DrawContext* PrepareDC() override;
   const CScaleRatio* Zoom() const override { return &scale_; }
@@ -370,6 +393,8 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   void timerEvent(QTimerEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
   // The document's views and their rows, through hint 2.

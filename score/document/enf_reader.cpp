@@ -501,7 +501,7 @@ void EnfReader::ConvertLegacyLyricStyles(uint8_t* st) {
               else if ((p & 0x0F) == 14)
                 changed = StyleAsWordEnd(p);
               // Only the style byte changes, so the entry keeps its length and is rewritten in place.
-              if (changed != p) text[at + 1] = static_cast<char>(changed);
+              if (changed != p && at + 1 < earlierLength) text[at + 1] = static_cast<char>(changed);
             }
           }
           cursors[i] = offset;

@@ -76,8 +76,9 @@ int CStyledText::GetLineLength(int n) const {
 }
 
 uint8_t CStyledText::GetStyleAt(int headerPosition) const {
-  if (headerPosition < 0) throw std::out_of_range("style position");
-  return static_cast<uint8_t>(m_text.at(static_cast<size_t>(headerPosition) + 1));
+  // Editing asks for lines that do not exist yet: those have the default style.
+  if (headerPosition < 0 || static_cast<size_t>(headerPosition) + 1 >= m_text.size()) return DefaultLineStyle();
+  return static_cast<uint8_t>(m_text[static_cast<size_t>(headerPosition) + 1]);
 }
 
 uint8_t CStyledText::GetLineStyle(int n) const {

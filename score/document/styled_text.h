@@ -35,7 +35,7 @@ class CStyledText {
   int GetLineCount() const;
   int GetLineStart(int n) const;
   int GetLineLength(int n) const;
-  uint8_t GetStyleAt(int headerPosition) const;  // throws std::out_of_range outside the text
+  uint8_t GetStyleAt(int headerPosition) const;  // the default style outside the text
   uint8_t GetLineStyle(int n) const;
   std::string GetLine(int n) const;
   int FindLineStart(uint8_t* style, int* position) const;

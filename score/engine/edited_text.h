@@ -7,6 +7,8 @@
 #include "platform/ui/draw_context.h"
 #include "score/engine/staff_context.h"
 
+class CScoreEngine;
+
 // The score view's in-place text editor installs itself here; the default has no text, no caret
 // and no selection.
 class TextEditorView {
@@ -24,7 +26,8 @@ class TextEditorView {
   virtual void DrawCaret(DrawContext* dc, const RECT& view);
   // Starts the in-place edit of the "text" record at an offset of row 0's staff with the caret
   // placed from a page point; false when no editor takes it.
-  virtual bool StartEdit(int offset, POINT page) {
+  virtual bool StartEdit(CScoreEngine& engine, int offset, POINT page) {
+    (void)engine;
     (void)offset;
     (void)page;
     return false;

@@ -96,7 +96,7 @@ extern COLORREF CustomColours[16];
 int AddCustomColor(COLORREF color);
 
 // The in-place editor of a text, lyric or tempo record.
-struct CScoreTextEditor {
+struct TextEditState {
   int textOffset = -1;        // record under edit on row 0, -1 when no edit is open
   uint32_t staffAddress = 0;  // packed address of its staff
   bool lyric = false;         // the edit is a chord column's lyric

@@ -79,7 +79,7 @@ const ShortRect* RecordUnder(CScoreEngine& engine, int self, int x, int y) {
 
 // Opens the in-place edit on a text record; false when no editor takes it.
 bool StartTextEditAt(CScoreEngine& engine, int offset, POINT page) {
-  if (!TextEditor().StartEdit(offset, page)) return false;
+  if (!TextEditor().StartEdit(engine, offset, page)) return false;
   CTextCursor text(&engine, 0, offset);
   const char* current = text.GetString();
   engine.textEditor.textOffset = offset;

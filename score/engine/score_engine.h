@@ -88,7 +88,7 @@ class CScoreEngine : public CScore {
   int32_t dragHandle = 0;
   int32_t dragKind = 0;
   CColumnDragTool columnDragTool;
-  CScoreTextEditor textEditor;
+  TextEditState textEditor;
   // The text tool switched the palette from Insert to Change for its edit.
   bool textToolFromInsert = false;
   ScoreActiveView* activeView = nullptr;

@@ -42,7 +42,16 @@ TEST(StyledText, AssignAndLineQueries) {
   EXPECT_EQ(style, 14);
   EXPECT_EQ(position, 7);
   EXPECT_EQ(marked.FindLineStart(&style, &position), -1);
-  EXPECT_THROW(marked.GetStyleAt(40), std::out_of_range);
+}
+
+TEST(StyledText, StyleAtOutsideTheTextIsTheDefault) {
+  CStyledText text;
+  text.AssignEncoded(S({4, 14, 'a', 4}));
+  const struct {
+    int position;
+    int style;
+  } cases[] = {{0, 14}, {-1, 13}, {3, 13}, {4, 13}, {40, 13}};
+  for (const auto& c : cases) EXPECT_EQ(text.GetStyleAt(c.position), c.style) << "position " << c.position;
 }
 
 TEST(StyledText, Edits) {

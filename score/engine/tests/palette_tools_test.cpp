@@ -584,7 +584,7 @@ TEST_F(PaletteSpanTest, TrillPropertiesDialog) {
 
 class PtTextEditor : public TextEditorView {
  public:
-  bool StartEdit(int offset, POINT) override {
+  bool StartEdit(CScoreEngine&, int offset, POINT) override {
     started = offset;
     return true;
   }

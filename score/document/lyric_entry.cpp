@@ -1,0 +1,319 @@
+// Lyric entry: the Lyric tool's click, the keys that move between chord columns and verse lines
+// and set the hyphen and extender links, and the write-back of the edited syllable.
+#include <vector>
+
+#include "platform/ui/key_state.h"
+#include "score/document/emf_score.h"
+#include "score/engine/palette_dispatch.h"
+#include "score/engine/record_walk.h"
+#include "score/model/record_cursor_kinds.h"
+#include "score/model/staff_stream.h"
+
+namespace {
+
+constexpr int kLyricUndoLevel = 512;
+
+// The "vrte" columns of the row's staff in stream order.
+std::vector<int> ChordColumns(CScoreEngine& engine, int row) {
+  std::vector<int> columns;
+  ForEachRecord(CursorStream(engine.Bind(), row), 0, [&](int at, uint8_t* rec) {
+    if (TagIs(rec, "vrte")) columns.push_back(at);
+    return true;
+  });
+  return columns;
+}
+
+// The column before (step -1) or after (step 1) one of the list; -1 when none.
+int Neighbour(const std::vector<int>& columns, int column, int step) {
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (columns[i] == column) {
+      const auto j = static_cast<long>(i) + step;
+      return j >= 0 && j < static_cast<long>(columns.size()) ? columns[static_cast<size_t>(j)] : -1;
+    }
+  return -1;
+}
+
+bool Held(Qt::KeyboardModifier modifier) { return (HeldModifiers() & modifier) != 0; }
+
+}  // namespace
+
+int CEMFScore::RepaintEditedText(int row, int column) {
+  if (column == -1) return -1;
+  CScoreTextEditor& editor = m_TextEditor;
+  if (column == editor.RecordOffset() && GetStaffAddress(row) == editor.RecordStaff() && editor.LyricMode()) {
+    CChordCursor cursor(this, row, column);
+    const std::string& text = editor.Text().Encoded();
+    cursor.SetLyricText(text.empty() ? nullptr : text.c_str());
+    if (!text.empty()) cursor.SetLyricStyleIndex(editor.StyleIndex());
+    // The view repaints the whole lyric band of the staff.
+    editor.RepaintRect() = RECT{};
+  }
+  SyncTextEdit();
+  return column;
+}
+
+int CEMFScore::HandleKey(int row, int key, bool character) {
+  CScoreTextEditor& e = m_TextEditor;
+  if (!e.IsEditing() || !e.LyricMode()) return 0;
+  (void)row;  // all editing works on row 0's staff
+  const std::vector<int> columns = ChordColumns(*this, 0);
+  const int column = e.RecordOffset();
+  const uint32_t staff = GetStaffAddress(0);
+  const auto store = [&](int code, bool keep, bool newSyllable) {
+    const auto text = e.TakeLyricText(code, keep, newSyllable);
+    CChordCursor cursor(this, 0, e.RecordOffset());
+    cursor.SetLyricText(text ? text->c_str() : nullptr);
+  };
+  const auto begin = [&](int c) {
+    CChordCursor cursor(this, 0, c);
+    e.BeginLyricEdit(staff, c, cursor.GetLyricText());
+    RepaintEditedText(0, c);
+  };
+  const auto setStyleIndex = [&] {
+    CChordCursor cursor(this, 0, e.RecordOffset());
+    if (cursor.GetLyricText()) cursor.SetLyricStyleIndex(e.StyleIndex());
+  };
+  const int lines = GetLyricLineCount(0);
+  const bool shift = Held(Qt::ShiftModifier), ctrl = Held(Qt::ControlModifier);
+
+  if (character) {
+    const uint32_t mode = PaletteState().ModeFlags() & (palette_tool::kInsert | palette_tool::kChange);
+    if (!mode) return 0;
+    const bool hasText = e.GetCaretLineLength() >= 3;
+    const int next = Neighbour(columns, column, 1);
+    const int previous = Neighbour(columns, column, -1);
+    switch (key) {
+      case ' ':
+        store(13, false, false);
+        if (next == -1) {
+          begin(column);
+          return 1;
+        }
+        e.SetMoveState(2);
+        begin(next);
+        e.TakeLyricText(13, false, true);
+        return 1;
+      case '-':
+        if (hasText) {
+          e.SetMoveState(2);
+          begin(column);
+          store(14, false, false);
+          if (next == -1) {
+            begin(column);
+            return 1;
+          }
+          begin(next);
+          store(14, false, true);
+          return 1;
+        }
+        if (previous != -1) {
+          begin(previous);
+          store(12, false, true);
+          RepaintEditedText(0, previous);
+          begin(column);
+        }
+        store(12, false, false);
+        setStyleIndex();
+        if (next == -1) {
+          begin(column);
+          return 1;
+        }
+        e.SetMoveState(2);
+        begin(next);
+        return 1;
+      case '_':
+        if (hasText && next == -1) {
+          store(11, false, true);
+          begin(column);
+          return 1;
+        }
+        if (hasText) {
+          store(15, false, true);
+          begin(next);
+          store(15, false, false);
+          setStyleIndex();
+          const int after = Neighbour(columns, next, 1);
+          e.SetMoveState(2);
+          begin(after == -1 ? next : after);
+          return 1;
+        }
+        if (previous != -1) {
+          begin(previous);
+          store(15, false, true);
+          RepaintEditedText(0, previous);
+          begin(column);
+        }
+        store(15, false, false);
+        setStyleIndex();
+        e.SetMoveState(2);
+        begin(next == -1 ? column : next);
+        return 1;
+      default:
+        return 0;
+    }
+  }
+
+  if (e.Anchor() != -1 && e.Anchor() != e.Caret()) return 0;
+  const int line = e.Line();
+  // A move to another column: storing first, beginning the same column again when there is none.
+  const auto moveTo = [&](int target, int state) {
+    if (target == -1) {
+      begin(column);
+      return;
+    }
+    e.SetMoveState(state);
+    begin(target);
+  };
+  switch (key) {
+    case vk::kBack:
+    case vk::kLeft: {
+      if (shift && key == vk::kBack) {
+        for (const int c : columns) {
+          if (c <= column) continue;
+          CChordCursor cursor(this, 0, c);
+          const char* old = cursor.GetLyricText();
+          CStyledText text(old);
+          if (!old) text.Assign(nullptr);
+          for (int k = std::max(line, 1); k < lines; ++k) {
+            const std::string moved = text.GetLine(k);
+            text.SetLine(k - 1, moved.c_str(), nullptr);
+          }
+          if (lines > 0) text.SetLine(lines - 1, nullptr, nullptr);
+          text.TrimEmptyLines();
+          cursor.SetLyricText(text.Encoded().c_str());
+        }
+        begin(column);
+        return 1;
+      }
+      if (e.MoveState() != 2 || shift) return 0;
+      store(key, true, true);
+      const int previous = Neighbour(columns, column, -1);
+      if (previous == -1) {
+        begin(column);
+        return 1;
+      }
+      e.SetMoveState(0);
+      begin(previous);
+      if (key == vk::kBack) e.TakeLyricText(13, false, false);
+      return 1;
+    }
+    case vk::kTab: {
+      e.SetAnchor(-1);
+      store(0, true, false);
+      moveTo(Neighbour(columns, column, shift ? -1 : 1), 2);
+      return 1;
+    }
+    case vk::kReturn:
+      if (shift) {
+        if (lines >= kMaxLyricLines) return 1;
+        for (const int c : columns) {
+          if (c <= column) continue;
+          CChordCursor cursor(this, 0, c);
+          const char* old = cursor.GetLyricText();
+          CStyledText text(old);
+          if (!old) text.Assign(nullptr);
+          if (text.InsertEmptyLine(line + 1, false, nullptr)) cursor.SetLyricText(text.Encoded().c_str());
+        }
+        begin(column);
+        return 1;
+      }
+      if (ctrl) {
+        store(0, false, false);
+        CStyledText text = e.Text();
+        text.InsertEmptyLine(line, true, nullptr);
+        CChordCursor(this, 0, column).SetLyricText(text.Encoded().c_str());
+        e.SetLine(std::min(line + 1, kMaxLyricLines - 1));
+        e.SetMoveState(2);
+        begin(column);
+        return 1;
+      }
+      store(0, false, false);
+      e.SetLine(std::min(line + 1, kMaxLyricLines - 1));
+      moveTo(Neighbour(columns, column, 1), 2);
+      return 1;
+    case vk::kEscape: {
+      RepaintEditedText(0, column);
+      const int finished = FinishTextEdit();
+      m_TextEditor.EndEdit();
+      return finished;
+    }
+    case vk::kUp:
+      if (shift) return 0;
+      store(0, false, false);
+      e.SetLine(std::max(line - 1, 0));
+      begin(column);
+      return 1;
+    case vk::kDown:
+      if (shift) return 0;
+      store(0, false, false);
+      if (line < lines - 1) e.SetLine(line + 1);
+      begin(column);
+      return 1;
+    case vk::kDelete:
+      if (shift) return 0;
+      if (ctrl) {
+        const auto taken = e.TakeLyricText(0, false, false);
+        CStyledText text;
+        text.AssignEncoded(taken ? *taken : std::string());
+        text.RemoveLine(line);
+        CChordCursor(this, 0, column).SetLyricText(text.Encoded().c_str());
+        e.SetMoveState(2);
+        begin(column);
+        return 1;
+      }
+      if (e.GetCaretLineLength() != e.MoveState()) return 0;
+      e.TakeLyricText(13, false, false);
+      store(0, false, false);
+      if (const int next = Neighbour(columns, column, 1); next != -1) {
+        e.SetMoveState(2);
+        begin(next);
+        store(13, false, true);
+      } else {
+        begin(column);
+      }
+      return 1;
+    case vk::kRight:
+      if (shift || e.GetCaretLineLength() != e.MoveState()) return 0;
+      store(0, false, false);
+      moveTo(Neighbour(columns, column, 1), 2);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+int CEMFScore::ApplyLyricTool(int tool, const RECT& click, const CScaleRatio* zoom) {
+  (void)tool;
+  (void)zoom;
+  if (!Bind() || !CursorStream(Bind(), 0)) return 0;
+  if (textEditor.IsOpen()) FinishTextEdit();
+  m_TextEditor.EndEdit();
+  m_TextEditor.SetStyleIndex(1);
+  m_TextEditor.SetLyricMode(true);
+  const uint32_t mode = PaletteState().ModeFlags() & palette_tool::kModeMask;
+  CChordCursor cursor(this, 0, 0);
+  POINT p{};
+  cursor.ToStaffCoords(&p, click.left, click.top);
+  int column = -1;
+  const int line = 0;
+  column = cursor.FindChordAtPoint(p.x, p.y);
+  if (column < 0) return mode == palette_tool::kInsert || mode == palette_tool::kChange ? 3 : 0;
+  if (mode & (palette_tool::kInsert | palette_tool::kChange)) {
+    BeginUndoStep(kLyricUndoLevel);
+    m_TextEditor.SetLine(line);
+    CChordCursor chord(this, 0, column);
+    m_TextEditor.BeginLyricEdit(GetStaffAddress(0), column, chord.GetLyricText());
+    RepaintEditedText(0, column);
+    return 3;
+  }
+  if ((mode & palette_tool::kDeleteGroup) != 0) {
+    CChordCursor chord(this, 0, column);
+    if (!chord.GetLyricText()) return 0;
+    BeginUndoStep(kLyricUndoLevel);
+    chord.SetLyricText(nullptr);
+    UpdateLyricConnections(0);
+    EndUndoStep(1);
+    return 3;
+  }
+  return 0;
+}
