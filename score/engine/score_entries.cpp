@@ -20,16 +20,9 @@ void ScoreRemoveStemGlissando(ScoreHeader* header, int row, int stemOffset) {
   if (CScoreEngine* engine = EngineOf(header)) engine->RemoveStemGlissando(row, stemOffset);
 }
 
-int ScoreCheckGlissandos(ScoreHeader* /*header*/, int /*scope*/) { return 0; }
-
 int ScoreGetGlissandoPartnerMinimum(ScoreHeader* header, int row) {
   CScoreEngine* engine = EngineOf(header);
   return engine ? engine->GetGlissandoPartnerMinimum(row) : 0;
-}
-
-int ScoreCheckStaffLinks(ScoreHeader* /*header*/, int /*row*/, uint32_t /*address*/, uint32_t* /*previous*/,
-                         uint32_t* /*next*/) {
-  return 0;
 }
 
 int32_t ScoreGetStaffAddress(ScoreHeader* header, int row) {

@@ -9,12 +9,8 @@ struct ScoreHeader;
 
 // Removes the glissando of a stem of the row's staff; nothing without an engine.
 void ScoreRemoveStemGlissando(ScoreHeader* header, int row, int stemOffset);
-// Checks the glissandos reaching across systems over a scope; 0 (the check itself is not built yet).
-int ScoreCheckGlissandos(ScoreHeader* header, int scope);
 // The smallest distance a glissando partner keeps on the row's staff; 0 without an engine.
 int ScoreGetGlissandoPartnerMinimum(ScoreHeader* header, int row);
-// Links of a staff to the staves before and after it; 0 (the link check is not built yet).
-int ScoreCheckStaffLinks(ScoreHeader* header, int row, uint32_t address, uint32_t* previous, uint32_t* next);
 // The packed address (part, page, system, staff) of the row's staff; -1 without an engine.
 int32_t ScoreGetStaffAddress(ScoreHeader* header, int row);
 // The staff of the next system that continues the staff at an address (by position or by

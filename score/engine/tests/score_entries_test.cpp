@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "score/engine/engine_entry_points.h"
 #include "score/engine/tests/engine_fixture.h"
 
 namespace {
