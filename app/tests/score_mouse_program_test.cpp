@@ -68,6 +68,8 @@ class ProgramScoreMouse : public ::testing::Test {
   void Run(unsigned id) {
     QAction* action = frame_->Action(id);
     ASSERT_NE(action, nullptr) << id;
+    // A disabled action does not trigger: its state first, as opening the menu sets it.
+    frame_->UpdateAction(action);
     action->trigger();
     QApplication::processEvents();
   }
