@@ -3,6 +3,7 @@
 // frame's command, tools through the palette bars' buttons, and clicks reach the view's viewport.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QMouseEvent>
@@ -184,6 +185,24 @@ TEST_F(ProgramScoreMouse, PaletteClicksPutInABeamedPairAndARepeatSign) {
   Run(kCmdEditUndo);
   EXPECT_EQ(Count("stem"), stems);
   EXPECT_EQ(Count("beam"), beams);
+}
+
+// The tool buttons of the toolbars choose their tool, as the palette bars do.
+TEST_F(ProgramScoreMouse, ToolbarToolButtonsChooseTheirTool) {
+  constexpr unsigned kLyricTool = 16530;
+  QAction* button = nullptr;
+  for (QAction* action : frame_->findChildren<QAction*>())
+    if (action->data().toUInt() == kLyricTool) button = action;
+  ASSERT_NE(button, nullptr) << "the Lyric button of the text toolbar";
+  frame_->UpdateAction(button);
+  ASSERT_TRUE(button->isEnabled());
+  button->trigger();
+  EXPECT_EQ(thePaletteManager.GetCurrentTool(), static_cast<int>(kLyricTool));
+  EXPECT_TRUE(UpdateCommand(*frame_, kLyricTool).Check());
+  DispatchCommand(*frame_, kEighthTool);  // the key 3 posts it
+  EXPECT_EQ(thePaletteManager.GetCurrentTool(), kEighthTool);
+  EXPECT_FALSE(UpdateCommand(*frame_, kLyricTool).Check());
+  EXPECT_TRUE(UpdateCommand(*frame_, kEighthTool).Check());
 }
 
 // The modes of the Edit Mode menu: one at a time, Zoom and Select come back to the mode before.

@@ -421,6 +421,19 @@ void CEMFView::RegisterMouseCommands() {
       thePaletteManager.SetFlags(palette::editModeMask, bit);
       thePaletteManager.RefreshCursor(0);
     });
+  // The tool buttons of the toolbars and the tool keys: the tool becomes current and a running text
+  // edit ends.
+  OnCommandRange(palette::kFirstTool, palette::kLastTool, [this](unsigned id) {
+    if (CEMFScore* score = GetScore(); score && score->textEditor.IsOpen() && score->FinishTextEdit())
+      RepaintAll(nullptr, view_hint::kRepaint);
+    thePaletteManager.SelectTool(static_cast<int>(id));
+    setFocus();
+  });
+  OnUpdateCommandRange(palette::kFirstTool, palette::kLastTool, [](CmdUI& ui) {
+    const uint8_t flags = PaletteToolFlags[ui.Id() - palette::kFirstTool];
+    ui.Enable((flags & palette::kEnabled) != 0);
+    ui.SetCheck((flags & palette::kSelected) != 0);
+  });
 }
 
 void CEMFView::OnEditModeSelect() {
