@@ -6,13 +6,23 @@
 // minimal) the dialog's default button is pressed. Each run is logged.
 #pragma once
 
+#include <QDialog>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
-class QDialog;
-
 int RunModal(QDialog& dialog);
+
+// Runs a dialog made from `values` (constructor `Dialog(const Values&)`) and on OK takes its
+// `Values()` back; false when there is nothing to edit or the user cancels.
+template <class Dialog, class Values>
+bool RunValuesDialog(Values* values) {
+  if (!values) return false;
+  Dialog dialog(*values);
+  if (RunModal(dialog) != QDialog::Accepted) return false;
+  *values = dialog.Values();
+  return true;
+}
 
 using ModalScript = std::function<void(QDialog&)>;
 void PushModalScript(ModalScript script);

@@ -82,6 +82,17 @@ int CEMFScore::HandleKey(int row, int key, bool character) {
     const bool hasText = e.GetCaretLineLength() >= 3;
     const int next = Neighbour(columns, column, 1);
     const int previous = Neighbour(columns, column, -1);
+    // An empty syllable takes the link, and so does the syllable before it.
+    const auto linkEmptySyllable = [&](int code) {
+      if (previous != -1) {
+        begin(previous);
+        store(code, false, true);
+        RepaintEditedText(0, previous);
+        begin(column);
+      }
+      store(code, false, false);
+      setStyleIndex();
+    };
     switch (key) {
       case ' ':
         store(13, false, false);
@@ -106,14 +117,7 @@ int CEMFScore::HandleKey(int row, int key, bool character) {
           store(14, false, true);
           return 1;
         }
-        if (previous != -1) {
-          begin(previous);
-          store(12, false, true);
-          RepaintEditedText(0, previous);
-          begin(column);
-        }
-        store(12, false, false);
-        setStyleIndex();
+        linkEmptySyllable(12);
         if (next == -1) {
           begin(column);
           return 1;
@@ -137,14 +141,7 @@ int CEMFScore::HandleKey(int row, int key, bool character) {
           begin(after == -1 ? next : after);
           return 1;
         }
-        if (previous != -1) {
-          begin(previous);
-          store(15, false, true);
-          RepaintEditedText(0, previous);
-          begin(column);
-        }
-        store(15, false, false);
-        setStyleIndex();
+        linkEmptySyllable(15);
         e.SetMoveState(2);
         begin(next == -1 ? column : next);
         return 1;

@@ -14,13 +14,7 @@ namespace {
 
 class MarkValuesRunner final : public MarkValuesDialogService {
  public:
-  bool RunMarkValues(MarkValuesRequest* request) override {
-    if (!request) return false;
-    CMarkValuesDlg dialog(*request);
-    if (RunModal(dialog) != QDialog::Accepted) return false;
-    *request = dialog.Values();
-    return true;
-  }
+  bool RunMarkValues(MarkValuesRequest* request) override { return RunValuesDialog<CMarkValuesDlg>(request); }
 };
 
 }  // namespace

@@ -22,13 +22,7 @@ uint8_t& DefaultTrillSetting() { return reinterpret_cast<uint8_t*>(&theScoreDocu
 
 class TrillDialogRunner final : public TrillDialogService {
  public:
-  bool RunTrillDialog(TrillDialogValues* values) override {
-    if (!values) return false;
-    CTrillPropDlg dialog(*values);
-    if (RunModal(dialog) != QDialog::Accepted) return false;
-    *values = dialog.Values();
-    return true;
-  }
+  bool RunTrillDialog(TrillDialogValues* values) override { return RunValuesDialog<CTrillPropDlg>(values); }
 };
 
 }  // namespace
