@@ -61,6 +61,7 @@
 #include "recognition/page/end_line_piece_test.h"
 #include "recognition/page/recognition_messages.h"
 #include "recognition/symbols/localizer_stages.h"
+#include "recognition/symbols/recognition_stages.h"
 #include "recognition/symbols/region_driver.h"
 #include "recognition/symbols/rest_classifier.h"
 #include "recognition/symbols/wavy_line.h"
@@ -133,6 +134,8 @@ class RecognitionProgressBar final : public RecognitionProgress {
   int GetPos() override { return GetProgressPos(); }
   void SetStep(int step) override { SetProgressStep(step); }
   void Step() override { StepProgress(); }
+  int OffsetPos(int delta) override { return OffsetProgressPos(delta); }
+  int SetPos(int pos) override { return SetProgressPos(pos); }
 };
 
 // The shell's view of the score model's current store.
@@ -332,9 +335,7 @@ const Seam kSeams[] = {
     SEAM(SetMidiViewDialogs, "the New View and Set MIDI Play Range dialogs; until then the preset and Cancel"),
     SEAM(SetMidiViewFactory,
          "the piano roll, event list, overview, karaoke and controller views; until then the views of the family"),
-    SEAM(SetLocalizerStages,
-         "the symbol passes on the page localizer: bar regions, beams, marks, stem passes, heads, region "
-         "driver, line symbols"),
+    SEAM(SetLocalizerStages, ""),
     SEAM(SetRecognitionProgress, ""),
     SEAM(SetRegionClassifierFactory, ""),
     SEAM(SetScoreViewLinks, ""),
@@ -446,6 +447,7 @@ void InstallServices() {
   SetEndLinePieceTest(&TheBarlineEndLineTest());
   SetWavyBarlineTest(&TheWavyLineBarlineTest());
   SetRegionClassifierFactory(&TheRestClassifierFactory());
+  SetLocalizerStages(&TheRecognitionStages());
   InstallPaletteHooks();
   ZeroMidiInputCaps();
   SetMidiDocumentFactory(&theMidDocFactory);
@@ -515,6 +517,7 @@ void RemoveServices() {
   SetEndLinePieceTest(nullptr);
   SetWavyBarlineTest(nullptr);
   SetRegionClassifierFactory(nullptr);
+  SetLocalizerStages(nullptr);
   RemovePaletteHooks();
   SetScoreLinkService(nullptr);
   SetEventListNamesService(nullptr);

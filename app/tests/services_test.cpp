@@ -79,7 +79,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetScoreRoadsService", "SetScoreExportService", "SetCrashRecoveryService",
                                          "SetShellWindowsService", "SetScoreMidiPairsService",
                                          "SetCurrentMidiDocService", "SetMidiEngineHost", "SetMidiDocumentFactory",
-                                         "SetRecognitionProgress", "SetRegionClassifierFactory", "SetScoreViewLinks",
+                                         "SetRecognitionProgress", "SetRegionClassifierFactory", "SetScoreViewLinks", "SetLocalizerStages",
                                          "SetImageWindowService", "SetPaletteStateService", "SetTrillDialogService", "SetMarkValuesDialogService",
                                          "SetAppModeBitsSource",
                                          "SetRenderingShellService", "SetClipboardService",
