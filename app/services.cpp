@@ -61,6 +61,7 @@
 #include "recognition/page/end_line_piece_test.h"
 #include "recognition/page/recognition_messages.h"
 #include "recognition/symbols/localizer_stages.h"
+#include "recognition/symbols/arpeggio_links.h"
 #include "recognition/symbols/recognition_stages.h"
 #include "recognition/symbols/region_driver.h"
 #include "recognition/symbols/rest_classifier.h"
@@ -126,6 +127,12 @@ class RecognitionMessageBox final : public RecognitionMessages {
     CMessageBoxDlg box;
     box.ShowPlain(FromCp1252(caption), FromCp1252(text), type);
   }
+};
+
+// The arpeggio records of consecutive staves that share an identifier, joined as the recognition does.
+class RecognisedArpeggioJoiner final : public StaffArpeggioJoiner {
+ public:
+  void JoinStaffArpeggios(CEMFScore& score, int row) override { LinkArpeggiosAcrossStaves(score.GetHeader(), row); }
 };
 
 // The recognition's steps on the shared progress dialog; a closed dialog does not stop it.
@@ -221,6 +228,7 @@ FrameworkMessageBox theFrameworkMessages;
 AlsaSoundPlayer theSoundPlayer;
 RecognitionMessageBox theRecognitionMessages;
 RecognitionProgressBar theRecognitionProgress;
+RecognisedArpeggioJoiner theArpeggioJoiner;
 
 // The rendering drivers' progress on the shared dialog (closing it does not stop the rendering); the
 // automatic drum track as the null service renders it. No staff joins yet.
@@ -313,7 +321,7 @@ const Seam kSeams[] = {
     SEAM(SetScoreMidiService, ""),
     SEAM(SetScoreRoadsService, ""),
     SEAM(SetScoreExportService, ""),
-    SEAM(SetStaffArpeggioJoiner, "the page recognition's joining of arpeggios over neighbouring staves"),
+    SEAM(SetStaffArpeggioJoiner, ""),
     SEAM(SetScoreDialogsService,
          "the New Score Document dialog; until then the dialog's initial values"),
     SEAM(SetStructureDialogsService,
@@ -448,6 +456,7 @@ void InstallServices() {
   SetWavyBarlineTest(&TheWavyLineBarlineTest());
   SetRegionClassifierFactory(&TheRestClassifierFactory());
   SetLocalizerStages(&TheRecognitionStages());
+  SetStaffArpeggioJoiner(&theArpeggioJoiner);
   InstallPaletteHooks();
   ZeroMidiInputCaps();
   SetMidiDocumentFactory(&theMidDocFactory);
@@ -518,6 +527,7 @@ void RemoveServices() {
   SetWavyBarlineTest(nullptr);
   SetRegionClassifierFactory(nullptr);
   SetLocalizerStages(nullptr);
+  SetStaffArpeggioJoiner(nullptr);
   RemovePaletteHooks();
   SetScoreLinkService(nullptr);
   SetEventListNamesService(nullptr);

@@ -79,7 +79,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetScoreRoadsService", "SetScoreExportService", "SetCrashRecoveryService",
                                          "SetShellWindowsService", "SetScoreMidiPairsService",
                                          "SetCurrentMidiDocService", "SetMidiEngineHost", "SetMidiDocumentFactory",
-                                         "SetRecognitionProgress", "SetRegionClassifierFactory", "SetScoreViewLinks", "SetLocalizerStages",
+                                         "SetRecognitionProgress", "SetRegionClassifierFactory", "SetScoreViewLinks", "SetLocalizerStages", "SetStaffArpeggioJoiner",
                                          "SetImageWindowService", "SetPaletteStateService", "SetTrillDialogService", "SetMarkValuesDialogService",
                                          "SetAppModeBitsSource",
                                          "SetRenderingShellService", "SetClipboardService",

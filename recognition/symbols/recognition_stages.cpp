@@ -70,6 +70,8 @@ void RecognitionStages::RunRegionDriver(PageJobRecord* /*job*/, RecognitionPage&
   }
 }
 
+void RecognitionStages::OutputArpeggios(ScoreHeader* header, int row) { thePageLocalizer.arpeggioLinks.Output(header, row); }
+
 RecognitionStages& TheRecognitionStages() {
   static RecognitionStages stages;
   return stages;

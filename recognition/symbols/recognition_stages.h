@@ -18,6 +18,8 @@ class RecognitionStages : public LocalizerStages {
   void OutputStem(CLocStem& stem, ScoreHeader* header, int row, CLocalizerBase& params) override;
   // The region driver over the staff bands and the gaps with the installed rest classifier.
   void RunRegionDriver(PageJobRecord* job, RecognitionPage& page) override;
+  // The arpeggio objects before their chords.
+  void OutputArpeggios(ScoreHeader* header, int row) override;
 };
 
 RecognitionStages& TheRecognitionStages();

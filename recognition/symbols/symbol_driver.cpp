@@ -137,7 +137,8 @@ int RecognizeSymbols(ScoreHeader* header, RecognitionPage& page, PageJobRecord* 
     ShowRecognitionMessage("RecognizeSigns: Not enough memory.", "ERROR");
     return 0;
   }
-  StavePositions* positions = new (signs.p) StavePositions[size_t(staves) + 1];
+  auto* positions = static_cast<StavePositions*>(signs.p);
+  for (int j = 0; j <= staves; ++j) new (positions + j) StavePositions();
   // The work buffers.
   const int length = page.geometry.width + page.geometry.height;
   sdBlock work;

@@ -31,6 +31,7 @@
 #include "start_signs_json.h"
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/page_driver.h"
+#include "recognition/symbols/slur_voices.h"
 #include "recognition/symbols/recognition_stages.h"
 #include "image/import/pdf_import.h"
 #include "image/tiff_page.h"
@@ -602,6 +603,7 @@ int ScoreEnf(const std::string& path, int pageNumber, const std::string& out) {
     LineOutputEngine* previousLines = SetLineOutputEngine(&TheScoreLineOutputEngine());
     LocalizerStages* previousStages = SetLocalizerStages(&TheRecognitionStages());
     const int recognised = RecognizePage(store, h, &job);
+    if (recognised) AssignSlurVoices(h, 0);
     SetLocalizerStages(previousStages);
     SetLineOutputEngine(previousLines);
     if (!recognised) {
