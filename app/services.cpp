@@ -135,14 +135,15 @@ class RecognisedArpeggioJoiner final : public StaffArpeggioJoiner {
   void JoinStaffArpeggios(CEMFScore& score, int row) override { LinkArpeggiosAcrossStaves(score.GetHeader(), row); }
 };
 
-// The recognition's steps on the shared progress dialog; a closed dialog does not stop it.
+// The recognition's steps on the shared progress dialog; closing the dialog stops the symbol passes.
 class RecognitionProgressBar final : public RecognitionProgress {
  public:
   int GetPos() override { return GetProgressPos(); }
   void SetStep(int step) override { SetProgressStep(step); }
   void Step() override { StepProgress(); }
-  int OffsetPos(int delta) override { return OffsetProgressPos(delta); }
-  int SetPos(int pos) override { return SetProgressPos(pos); }
+  // Without a dialog (a recognition run from a tool) there is nothing to cancel.
+  int OffsetPos(int delta) override { return theProgressDlg ? OffsetProgressPos(delta) : 1; }
+  int SetPos(int pos) override { return theProgressDlg ? SetProgressPos(pos) : 1; }
 };
 
 // The shell's view of the score model's current store.
