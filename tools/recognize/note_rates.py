@@ -1,0 +1,77 @@
+#!/usr/bin/python3
+"""Compares the notes of a recognised score's MIDI file (enfdump --midi) with the engraver's:
+matches them by pitch alone and by pitch and onset in beats (to a sixteenth), and prints the
+precision and recall of each.  usage: note_rates.py RECOGNISED.mid TRUTH.mid"""
+import struct
+import sys
+from collections import Counter
+
+
+def read_notes(path):
+    data = open(path, 'rb').read()
+    if data[:4] != b'MThd':
+        raise SystemExit(f'{path}: not a MIDI file')
+    division = struct.unpack('>H', data[12:14])[0]
+    pos, notes = 14, []
+    while pos + 8 <= len(data):
+        kind, length = data[pos:pos + 4], struct.unpack('>I', data[pos + 4:pos + 8])[0]
+        pos += 8
+        if kind != b'MTrk':
+            pos += length
+            continue
+        end, tick, status, p = pos + length, 0, 0, pos
+        while p < end:
+            delta = 0
+            while True:
+                b = data[p]; p += 1
+                delta = (delta << 7) | (b & 0x7F)
+                if not b & 0x80:
+                    break
+            tick += delta
+            b = data[p]
+            if b == 0xFF:
+                n, p2 = 0, p + 2
+                while True:
+                    c = data[p2]; p2 += 1
+                    n = (n << 7) | (c & 0x7F)
+                    if not c & 0x80:
+                        break
+                p = p2 + n
+                continue
+            if b in (0xF0, 0xF7):
+                n, p2 = 0, p + 1
+                while True:
+                    c = data[p2]; p2 += 1
+                    n = (n << 7) | (c & 0x7F)
+                    if not c & 0x80:
+                        break
+                p = p2 + n
+                continue
+            if b & 0x80:
+                status = b; p += 1
+            kind = status & 0xF0
+            size = 1 if kind in (0xC0, 0xD0) else 2
+            args = data[p:p + size]; p += size
+            if kind == 0x90 and args[1] > 0 and (status & 0x0F) != 9:
+                notes.append((args[0], tick / division))
+        pos = end
+    return notes
+
+
+def rates(found, truth, key):
+    a, b = Counter(map(key, found)), Counter(map(key, truth))
+    hit = sum((a & b).values())
+    return hit, len(found), len(truth)
+
+
+def main():
+    if len(sys.argv) != 3:
+        raise SystemExit(__doc__)
+    found, truth = read_notes(sys.argv[1]), read_notes(sys.argv[2])
+    for name, key in (('pitch', lambda n: n[0]), ('pitch+onset', lambda n: (n[0], round(n[1] * 4) / 4))):
+        hit, nf, nt = rates(found, truth, key)
+        print(f'{name}: matched {hit}, precision {hit}/{nf} = {hit / max(nf, 1):.2f}, '
+              f'recall {hit}/{nt} = {hit / max(nt, 1):.2f}')
+
+
+main()
