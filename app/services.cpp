@@ -63,6 +63,7 @@
 #include "recognition/symbols/localizer_stages.h"
 #include "recognition/symbols/arpeggio_links.h"
 #include "recognition/symbols/recognition_stages.h"
+#include "recognition/symbols/symbol_driver.h"
 #include "recognition/symbols/region_driver.h"
 #include "recognition/symbols/rest_classifier.h"
 #include "recognition/symbols/wavy_line.h"
@@ -345,6 +346,7 @@ const Seam kSeams[] = {
     SEAM(SetMidiViewFactory,
          "the piano roll, event list, overview, karaoke and controller views; until then the views of the family"),
     SEAM(SetLocalizerStages, ""),
+    SEAM(SetRecognizedTextPlacement, "the placement of a recognised page's words into the score as text records"),
     SEAM(SetRecognitionProgress, ""),
     SEAM(SetRegionClassifierFactory, ""),
     SEAM(SetScoreViewLinks, ""),
