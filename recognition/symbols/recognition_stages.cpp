@@ -63,11 +63,13 @@ void RecognitionStages::OutputStem(CLocStem& stem, ScoreHeader* header, int row,
 
 void RecognitionStages::RunRegionDriver(PageJobRecord* /*job*/, RecognitionPage& page) {
   using namespace region_flags;
+  int ran = 1;
   try {
-    ::RunRegionDriver(page, kBands | kGaps | kRests | kPairs);
+    ran = ::RunRegionDriver(page, kBands | kGaps | kRests | kPairs);
   } catch (const CLocExc&) {
     // The pass is skipped; the page goes on.
   }
+  if (ran < 0) throw CLocLostLocalizerAllocateError{};  // the page fails
 }
 
 void RecognitionStages::OutputArpeggios(ScoreHeader* header, int row) { thePageLocalizer.arpeggioLinks.Output(header, row); }

@@ -16,7 +16,8 @@ class RecognitionStages : public LocalizerStages {
   // The heads the stem passes found on the stem (the page they were sought on is the untouched one).
   int DetectNoteHeads(CLocStem& stem, CLocalizerBase& params, int value) override;
   void OutputStem(CLocStem& stem, ScoreHeader* header, int row, CLocalizerBase& params) override;
-  // The region driver over the staff bands and the gaps with the installed rest classifier.
+  // The region driver over the staff bands and the gaps with the installed rest classifier;
+  // CLocLostLocalizerAllocateError when its buffers could not be had.
   void RunRegionDriver(PageJobRecord* job, RecognitionPage& page) override;
   // The arpeggio objects before their chords.
   void OutputArpeggios(ScoreHeader* header, int row) override;

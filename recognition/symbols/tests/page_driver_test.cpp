@@ -100,6 +100,8 @@ void* pdtFailingAllocator(std::size_t bytes, int which) {
   return which == g_pdtFailing ? nullptr : ::operator new(bytes, std::nothrow);
 }
 
+int16_t* pdtNoRegionBuffer(std::size_t) { return nullptr; }
+
 bool LocalizerEmpty() {
   const CPageLocalizer& loc = thePageLocalizer;
   return loc.CountStaves() == 0 && loc.clefList.GetCount() == 0 && loc.barlineList.GetCount() == 0 &&
@@ -146,11 +148,12 @@ TEST(PageDriver, PaddingBitsAreBackgroundNotInk) {
 
 TEST(SymbolDriver, AllocationFailuresAndCancelLeaveNothingBehind) {
   const struct {
-    int failing;
+    int failing;  // 2: the region driver's buffers
     bool cancel;
     const char* message;
   } cases[] = {{0, false, "RecognizeSigns: Not enough memory. | ERROR"},
                {1, false, "RecognizeChords: Not enough memory. | ERROR"},
+               {2, false, ""},
                {-1, true, ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failing);
@@ -165,7 +168,9 @@ TEST(SymbolDriver, AllocationFailuresAndCancelLeaveNothingBehind) {
     ScopedService<LocalizerStages> stages(SetLocalizerStages, &TheRecognitionStages());
     g_pdtFailing = c.failing;
     const SymbolDriverAllocator previous = SetSymbolDriverAllocator(pdtFailingAllocator);
+    const RegionBufferAllocator regions = SetRegionBufferAllocator(c.failing == 2 ? pdtNoRegionBuffer : nullptr);
     EXPECT_EQ(RecognizePage(score.store, score.header, &job.job), 0);
+    SetRegionBufferAllocator(regions);
     SetSymbolDriverAllocator(previous);
     EXPECT_TRUE(LocalizerEmpty());
     EXPECT_EQ(score.Count(kKindStem), 0);
