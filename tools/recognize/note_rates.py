@@ -7,6 +7,16 @@ import sys
 from collections import Counter
 
 
+def read_number(data, p):
+    """A variable-length number at p: its value and the position after it."""
+    n = 0
+    while True:
+        c = data[p]; p += 1
+        n = (n << 7) | (c & 0x7F)
+        if not c & 0x80:
+            return n, p
+
+
 def read_notes(path):
     data = open(path, 'rb').read()
     if data[:4] != b'MThd':
@@ -21,30 +31,11 @@ def read_notes(path):
             continue
         end, tick, status, p = pos + length, 0, 0, pos
         while p < end:
-            delta = 0
-            while True:
-                b = data[p]; p += 1
-                delta = (delta << 7) | (b & 0x7F)
-                if not b & 0x80:
-                    break
+            delta, p = read_number(data, p)
             tick += delta
             b = data[p]
-            if b == 0xFF:
-                n, p2 = 0, p + 2
-                while True:
-                    c = data[p2]; p2 += 1
-                    n = (n << 7) | (c & 0x7F)
-                    if not c & 0x80:
-                        break
-                p = p2 + n
-                continue
-            if b in (0xF0, 0xF7):
-                n, p2 = 0, p + 1
-                while True:
-                    c = data[p2]; p2 += 1
-                    n = (n << 7) | (c & 0x7F)
-                    if not c & 0x80:
-                        break
+            if b == 0xFF or b in (0xF0, 0xF7):  # meta and system exclusive events are skipped
+                n, p2 = read_number(data, p + (2 if b == 0xFF else 1))
                 p = p2 + n
                 continue
             if b & 0x80:
