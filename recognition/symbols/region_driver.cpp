@@ -105,6 +105,7 @@ RegionClassifierFactory* SetRegionClassifierFactory(RegionClassifierFactory* fac
   return g_rdFactory.Install(factory);
 }
 RecognitionProgress* SetRecognitionProgress(RecognitionProgress* progress) { return g_rdProgress.Install(progress); }
+RecognitionProgress& TheRecognitionProgress() { return g_rdProgress.Get(); }
 RegionBufferAllocator SetRegionBufferAllocator(RegionBufferAllocator allocator) {
   return std::exchange(g_rdAllocator, allocator);
 }

@@ -60,8 +60,12 @@ class RecognitionProgress {
   virtual int GetPos() { return 0; }
   virtual void SetStep(int /*step*/) {}
   virtual void Step() {}
+  // Move the bar by `delta` or to `pos`; 0 when the dialog is gone (the user cancelled).
+  virtual int OffsetPos(int /*delta*/) { return 1; }
+  virtual int SetPos(int /*pos*/) { return 1; }
 };
 RecognitionProgress* SetRecognitionProgress(RecognitionProgress* progress);
+RecognitionProgress& TheRecognitionProgress();
 
 namespace region_flags {
 constexpr uint32_t kBands = 0x1, kGaps = 0x2, kRests = 0x4, kRegions = 0x8, kArpeggios = 0x10, kMarks = 0x40,
