@@ -182,6 +182,10 @@ class CLocStem {
   int32_t marks;
   int32_t flagCount;
   RECT flagRect;
+  // An object attached beside the stem: how many, on which side (1 right), its rectangle.
+  int32_t sideCount;
+  int32_t sideFlag;
+  RECT sideRect;
   int32_t written;
 };
 
