@@ -73,8 +73,9 @@ bool TryMergeStems(const RecognitionPage& page, CLocStem& q, CLocStem& r, int* o
 bool DropNotesOverlapping(CLocStem& q, const CLocStem& r) {
   bool dropped = false;
   for (int i = q.noteCount - 1; i >= 0; --i) {
-    for (int j = -1; j < r.noteCount; ++j) {
-      if (psMeets(q.notes[i].rect, j < 0 ? r.stem : r.notes[j].rect)) {
+    for (int j = 0; j < r.noteCount; ++j) {
+      // A head of the same position is one both stems share (two voices on one head).
+      if (q.notes[i].position != r.notes[j].position && psMeets(q.notes[i].rect, r.notes[j].rect)) {
         q.RemoveNote(i);
         dropped = true;
         break;

@@ -41,7 +41,8 @@ void RemoveInvalidStems(CPageLocalizer& loc, const RecognitionPage& page, int re
 // The merge tests of two stems in order; true when one absorbed the other, with `out` 1 when q
 // is the one to remove.
 bool TryMergeStems(const RecognitionPage& page, CLocStem& q, CLocStem& r, int* out, const CLocalizerBase& params);
-// Empties q's notes that overlap r's stem line or notes; true when any went.
+// Empties q's notes that overlap a note of r at another position (a head both share stays);
+// true when any went.
 bool DropNotesOverlapping(CLocStem& q, const CLocStem& r);
 // The stem takes the other stave's stem: its notes that it lacks (positioned against the other
 // staff) and its stem line; `otherAbove` when the other stave lies above.

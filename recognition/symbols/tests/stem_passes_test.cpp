@@ -138,22 +138,26 @@ TEST_F(StemPassesTest, SmallerSideGroupLosesItsSideObjects) {
 
 TEST_F(StemPassesTest, FirstOfTwoIntersectingStemsLosesItsOverlappingNotes) {
   CLocStave& stave = Stave(0, 100);
-  // The first stem's upper head lies across the second's line; no merge test joins them.
-  CLocStem first = sptStem(301, 100, 200, {{131, 150}}, true);
-  first.notes[0].rect = RECT{298, 150, 312, 160};
-  CLocStem lower = sptStem(305, 100, 200, {{127, 190}}, false);
-  first.notes[first.noteCount++] = lower.notes[0];
-  first.SortNotes();
-  first.UpdateExtent(true);
+  // A stem up and, left of it, a stem down whose upper head reaches a little under the first one's
+  // head a step higher.
+  CLocStem first = sptStem(360, 80, 200, {{131, 150}, {127, 190}}, true);
+  first.direction = 0;
   stave.InsertStemAt(0, first);
-  stave.InsertStemAt(1, sptStem(300, 100, 200, {{135, 120}}, true));
+  CLocStem second = sptStem(331, 115, 240, {{130, 155}, {134, 115}}, false);
+  second.direction = 1;
+  stave.InsertStemAt(1, second);
   SymbolScene scene(600, 340);
   ASSERT_TRUE(scene.Encode());
+  CLocStem q = stave.GetStem(0), r = stave.GetStem(1);
+  int out = 0;
+  ASSERT_FALSE(TryMergeStems(scene.page, q, r, &out, stave.params)) << "no merge test joins them";
   MergeOverlappingStems(thePageLocalizer, scene.page);
   ASSERT_EQ(stave.StemCount(), 2);
-  ASSERT_EQ(stave.GetStem(0).noteCount, 1);
-  EXPECT_EQ(stave.GetStem(0).notes[0].position, 127) << "the head on the other line went";
-  EXPECT_EQ(stave.GetStem(1).noteCount, 1) << "the second keeps its head";
+  std::vector<int> firstPositions, secondPositions;
+  for (int i = 0; i < stave.GetStem(0).noteCount; ++i) firstPositions.push_back(stave.GetStem(0).notes[i].position);
+  for (int i = 0; i < stave.GetStem(1).noteCount; ++i) secondPositions.push_back(stave.GetStem(1).notes[i].position);
+  EXPECT_EQ(firstPositions, (std::vector<int>{127})) << "the head over the other's went";
+  EXPECT_EQ(secondPositions, (std::vector<int>{130, 134}));
 }
 
 TEST_F(StemPassesTest, ValidationDropsAStemOfThreeEighthsOfTheStaff) {
