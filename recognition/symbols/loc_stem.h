@@ -144,6 +144,10 @@ class CLocStem {
   // staff, with the cross-stave mark -1 (fromTop) or +1.
   void PositionsFromNeighbour(CLocStem& other, const CLocalizerBase& params, bool fromTop);
 
+  // Horizontal strokes (ledger lines) crossing the box, at most `limit`; 0 for a box narrower or
+  // lower than 4 pixels (region_pass.cpp).
+  int CountStrokes(const RecognitionPage& page, const RECT& box, int limit) const;
+
   // Further beams of a stem end's stack (stem_beam_stacks.cpp).
   int ExtendBeamStack(const RecognitionPage& page, int end, const CLocalizerBase& params);
   int ExtendBeamStackForBeam(const RecognitionPage& page, int end, const CLocalizerBase& params);

@@ -61,7 +61,7 @@ int rpRowInk(const RecognitionPage& page, int y, int left, int right) {
 
 }  // namespace
 
-int CountStrokes(const RecognitionPage& page, const RECT& box, int limit) {
+int CLocStem::CountStrokes(const RecognitionPage& page, const RECT& box, int limit) const {
   const int width = box.right - box.left;
   if (width < 4 || box.bottom - box.top < 4) return 0;
   const int needed = width - std::max(1, width / 16);  // a stroke crosses the whole box
@@ -103,7 +103,7 @@ int RegionStemCandidates::MeasureStrokes(int code, RECT box, int stave) const {
     box.top = rpTrunc(0.5 * s + lines[5]);
     box.bottom -= rpTrunc(0.3 * s);
   }
-  return CountStrokes(page_, box, count);
+  return CLocStem().CountStrokes(page_, box, count);
 }
 
 bool RegionStemCandidates::Add(int stave, int count, const RECT* boxes, const int32_t* codes) {

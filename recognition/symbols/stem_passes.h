@@ -83,10 +83,6 @@ class RegionStemCandidates : public RegionClassifierFollower {
   std::vector<std::vector<std::unique_ptr<CLocStem>>> candidates_;
 };
 
-// Horizontal strokes (ledger lines) in the box, at most `limit`; 0 for a box narrower or lower
-// than 4 pixels.
-int CountStrokes(const RecognitionPage& page, const RECT& box, int limit);
-
 // The region driver over the page with the stem candidates as its follower (the driver's flags
 // less 0x20 and 0x40), then the candidates examined and inserted (`Process`). The localizer's
 // region pass runs this as its region driver stage.

@@ -57,8 +57,8 @@ TEST_F(RegionPassTest, StrokesAreTheLedgerLinesBetweenANoteAndTheStaff) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(candidates.MeasureStrokes(c.code, rptHead(c.x, c.y), 0), c.strokes) << c.code << " at " << c.x;
-  EXPECT_EQ(CountStrokes(scene.page, RECT{290, 58, 293, 90}, 5), 0) << "narrower than 4 pixels";
-  EXPECT_EQ(CountStrokes(scene.page, RECT{290, 50, 330, 90}, 1), 1) << "the limit";
+  EXPECT_EQ(CLocStem().CountStrokes(scene.page, RECT{290, 58, 293, 90}, 5), 0) << "narrower than 4 pixels";
+  EXPECT_EQ(CLocStem().CountStrokes(scene.page, RECT{290, 50, 330, 90}, 1), 1) << "the limit";
 }
 
 TEST_F(RegionPassTest, OfTwoNotesASecondApartAtOneXTheOneOnALineGoes) {
