@@ -113,6 +113,17 @@ TEST_F(StemPassesTest, CleanUpOnADrawnStave) {
   }
 }
 
+TEST_F(StemPassesTest, NoteLessStemsGoAndTheBeamForgetsThem) {
+  CLocStave& stave = Stave(0, 100);
+  for (const int x : {500, 400, 300, 200}) stave.InsertStemAt(stave.StemCount(), sptStem(x, 100, 160, {{131, 150}}));
+  stave.GetStem(1).noteCount = 0;
+  stave.GetStem(3).noteCount = 0;
+  BeamAll();
+  thePageLocalizer.RemoveStemsWithoutNotes();
+  EXPECT_EQ(Lefts(0), (std::vector<int>{500, 300}));
+  EXPECT_EQ(BeamedLefts(), (std::vector<int>{500, 300}));
+}
+
 TEST_F(StemPassesTest, SmallerSideGroupLosesItsSideObjects) {
   const struct {
     int left, right;  // stems with a side object on side 0 and on side 1
