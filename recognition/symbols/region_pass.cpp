@@ -84,6 +84,7 @@ RegionStemCandidates::~RegionStemCandidates() { Clear(); }
 
 void RegionStemCandidates::Clear() {
   candidates_.clear();
+  staves_ = 0;  // no arrays: nothing more is added or processed
 }
 
 int RegionStemCandidates::MeasureStrokes(int code, RECT box, int stave) const {

@@ -118,6 +118,10 @@ TEST_F(RegionPassTest, CandidatesGoIntoTheStaveExceptOverATimeSignature) {
   for (int i = 0; i < stave.StemCount(); ++i) lefts.push_back(stave.GetStem(i).stem.left);
   EXPECT_EQ(lefts, (std::vector<int>{488, 400, 298, 150})) << "falling x; none over the time signature";
   EXPECT_EQ(stave.GetStem(2).ledgerCount, 2);
+  candidates.Clear();
+  EXPECT_EQ(candidates.Process(), 0) << "cleared: no arrays";
+  EXPECT_FALSE(candidates.Add(0, 1, boxes, codes));
+  EXPECT_EQ(stave.StemCount(), 4);
 }
 
 TEST_F(RegionPassTest, TheWipedPageIsBackOnEveryWayOut) {
