@@ -216,8 +216,7 @@ int RegionStemCandidates::Process() {
   return 1;
 }
 
-void RunRegionStemCandidates(CPageLocalizer& loc, PageJobRecord* job, RecognitionPage& page) {
-  (void)job;
+void RunRegionStemCandidates(CPageLocalizer& loc, PageJobRecord* /*job*/, RecognitionPage& page) {
   RegionStemCandidates candidates(loc, page);
   if (page.staffList && page.staffList->count > 0) {
     try {

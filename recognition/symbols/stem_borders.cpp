@@ -83,7 +83,7 @@ void sbMergeMoved(CPageLocalizer& loc, int u, int l) {
 }
 
 // Phase 2: a lower stem that one of the upper stave's merges with or runs into.
-void sbDropCrossing(CPageLocalizer& loc, const RecognitionPage& page, int u, int l) {
+void sbDropCrossing(CPageLocalizer& loc, int u, int l) {
   CLocStave& upper = *loc.GetStave(u);
   CLocStave& lower = *loc.GetStave(l);
   int n = 0;
@@ -115,7 +115,6 @@ void sbDropCrossing(CPageLocalizer& loc, const RecognitionPage& page, int u, int
     n = j;
     if (!dGone) ++c;
   }
-  (void)page;
 }
 
 }  // namespace
@@ -159,12 +158,12 @@ void AssignStemsAcrossStaves(CPageLocalizer& loc) {
   }
 }
 
-void SettleStaveBorders(CPageLocalizer& loc, const RecognitionPage& page) {
+void SettleStaveBorders(CPageLocalizer& loc, const RecognitionPage& /*page*/) {
   const int staves = loc.CountStaves();
   for (int i = 1; i < staves; ++i) {
     try {
       sbMergeMoved(loc, i - 1, i);
-      sbDropCrossing(loc, page, i - 1, i);
+      sbDropCrossing(loc, i - 1, i);
     } catch (const CLocExc&) {
       // The work on this pair of staves ends.
     }

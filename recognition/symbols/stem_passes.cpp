@@ -141,9 +141,8 @@ void RemoveInvalidStems(CPageLocalizer& loc, const RecognitionPage& page, int re
   }
 }
 
-void MergeStemFrom(CLocStem& keeper, const CLocalizerBase& own, CLocStem& other, const CLocalizerBase& otherParams,
+void MergeStemFrom(CLocStem& keeper, const CLocalizerBase& /*own*/, CLocStem& other, const CLocalizerBase& otherParams,
                    bool otherAbove) {
-  (void)own;
   keeper.PositionsFromNeighbour(other, otherParams, otherAbove);
   for (int j = 0; j < other.noteCount && keeper.noteCount < kMaxNotes; ++j) {
     const CLocNote& o = other.notes[j];

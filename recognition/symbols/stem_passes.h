@@ -3,6 +3,10 @@
 // merged, stems of two staves settled, validation), the region pass with its stem candidates, and
 // the checks of what the stems claim (dots in rests, accidentals that are key signatures, marks).
 // Every removal goes through CPageLocalizer::RemoveStem, so the beam list forgets the stem.
+//
+// The localizer reaches them through its stages: RunStemPass(pass, page) runs
+// RunLocalizerStemPass, RunRegionDriver(job, page) runs RunRegionStemCandidates and
+// CheckStemClaims() runs CheckStemClaims, each on the page localizer.
 #pragma once
 
 #include <cstdint>
@@ -57,8 +61,8 @@ void AssignStemsAcrossStaves(CPageLocalizer& loc);
 // Stems found in two neighbouring staves: one stave keeps them.
 void SettleStaveBorders(CPageLocalizer& loc, const RecognitionPage& page);
 
-// A note box handed over by a region classifier, with its position code (128 + the staff step
-// from the bottom line).
+// The region driver's follower: gathers the notes that region classifiers find near a staff (boxes
+// with position codes, 128 + the staff step from the bottom line) into candidate stems per stave.
 class RegionStemCandidates : public RegionClassifierFollower {
  public:
   RegionStemCandidates(CPageLocalizer& loc, const RecognitionPage& page);

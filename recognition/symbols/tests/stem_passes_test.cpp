@@ -142,7 +142,9 @@ TEST_F(StemPassesTest, SmallerSideGroupLosesItsSideObjects) {
     for (int i = 0; i < stave.StemCount(); ++i) {
       const CLocStem& s = stave.GetStem(i);
       EXPECT_EQ(s.sideCount > 0, s.sideFlag ? c.keepRight : c.keepLeft) << c.left << "/" << c.right << " stem " << i;
-      if (s.sideCount == 0) EXPECT_TRUE(IsRectEmpty(s.sideRect));
+      if (s.sideCount == 0) {
+        EXPECT_TRUE(IsRectEmpty(s.sideRect));
+      }
     }
   }
 }
