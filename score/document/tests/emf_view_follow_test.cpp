@@ -140,7 +140,6 @@ TEST_F(FollowViewTest, APlayedNoteIsMagentaUntilItsNoteOff) {
   EXPECT_EQ(score.highlight.Contains(KeyOf(score, view->Row(), staff, n)), 1);
   EXPECT_FALSE(view->LastInvalidation().rect.isEmpty()) << "only the stem group is repainted";
   EXPECT_EQ(score.lastPlayedAddress, staff);
-  if (qEnvironmentVariableIsSet("FOLLOW_SHOT")) view->Viewport()->grab().save(qEnvironmentVariable("FOLLOW_SHOT"));
   EXPECT_GT(MagentaPixels(view), 10);
   EXPECT_EQ(PlaybackSplitState(), 1) << "a window that was not split";
 
