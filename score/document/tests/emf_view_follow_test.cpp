@@ -26,6 +26,25 @@ class FollowLinks : public ScoreViewLinks {
   bool HasImageForPage(CEMFDoc&, int) override { return hasImage; }
   bool IsScoreMidiIdle(ScoreStore*) override { return idle; }
   void CountDownScoreFollow(ScoreStore*) override { ++countedDown; }
+  bool HasScoreMidDoc(ScoreStore*) override { return hasPartner; }
+  void RewindScoreMidi(ScoreStore*) override { calls += "rewind "; }
+  void SetScorePlayRange(ScoreStore*, int first, int last) override {
+    calls += "range " + std::to_string(first) + "-" + std::to_string(last) + " ";
+  }
+  void SetScoreMidiLoop(ScoreStore*, int loop) override { calls += "loop " + std::to_string(loop) + " "; }
+  bool RunPlayRangeDialog(PlayRangeRequest& request) override {
+    offered = request;
+    if (!answer) return false;
+    request.first = answer->first;
+    request.last = answer->last;
+    request.playAll = answer->playAll;
+    request.loop = answer->loop;
+    return true;
+  }
+  bool hasPartner = false;
+  std::string calls;
+  PlayRangeRequest offered;
+  const PlayRangeRequest* answer = nullptr;
   bool hasImage = false;
   bool idle = true;
   int countedDown = 0;
@@ -249,4 +268,49 @@ TEST_F(FollowViewTest, ClearMarksErasesEveryMarkAndBringsTheImagePaneBack) {
   EXPECT_EQ(PlaybackSplitState(), 0);
   QCoreApplication::sendPostedEvents(splitter);
   EXPECT_EQ(splitter->count(), 2) << "the image pane is back";
+}
+
+TEST_F(FollowViewTest, PlaybackCommandsNeedAPartnerAndKeepThePlayRange) {
+  CEMFView* view = OpenScore();
+  ASSERT_NE(view, nullptr);
+  CEMFScore& score = *view->GetScore();
+  for (const bool partner : {false, true}) {
+    links.hasPartner = partner;
+    for (const unsigned id : {22441u, 32872u, 32873u})
+      EXPECT_EQ(UpdateCommand(*view, id).Enabled(), partner) << id << " partner " << partner;
+  }
+  // Rewind: row 0 back to the first staff of the first page.
+  ScoreHeader* h = score.GetHeader();
+  ASSERT_TRUE(score.SeekStaffAddress(0, PackStaffAddress(0, 1, 1, 1)) != 0x8000);
+  ASSERT_TRUE(DispatchCommand(*view, 22441));
+  EXPECT_EQ(links.calls, "rewind ");
+  EXPECT_EQ(CursorGetPageIndex(h, 0), 0);
+  EXPECT_EQ(CursorGetSystemIndex(h, 0), 0);
+  EXPECT_EQ(CursorGetStaffIndex(h, 0), 0);
+
+  // Set Play Range with nothing selected: the stored range is offered; Cancel changes nothing.
+  links.calls.clear();
+  ASSERT_TRUE(DispatchCommand(*view, 32881));
+  EXPECT_EQ(links.offered.first, score.ToDisplayMeasure(0));
+  EXPECT_EQ(links.calls, "");
+  ScoreViewLinks::PlayRangeRequest range;
+  range.first = score.ToDisplayMeasure(2);
+  range.last = score.ToDisplayMeasure(3);
+  range.loop = 1;
+  links.answer = &range;
+  ASSERT_TRUE(DispatchCommand(*view, 32881));
+  EXPECT_EQ(links.calls, "range 2-3 loop 1 ");
+  EXPECT_EQ(view->PlayFirst(), 2);
+  EXPECT_EQ(view->PlayLast(), 3);
+  // Lock to Time Signature gives the range again.
+  links.calls.clear();
+  ASSERT_TRUE(DispatchCommand(*view, kCmdLockToTimeSignature));
+  EXPECT_EQ(links.calls, "range 2-3 ");
+  // Play All clears it.
+  range.playAll = true;
+  range.loop = 0;
+  links.calls.clear();
+  ASSERT_TRUE(DispatchCommand(*view, 32881));
+  EXPECT_EQ(links.calls, "range 0-0 loop 0 ");
+  EXPECT_EQ(view->PlayFirst(), 0);
 }
