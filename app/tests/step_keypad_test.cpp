@@ -18,7 +18,7 @@ bool RecordKeypadCommand(unsigned id) {
   return true;
 }
 
-void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+void KeypadMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
   const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
   QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
   QApplication::sendEvent(w, &e);
@@ -74,28 +74,28 @@ TEST_F(StepKeypad, AClickSendsOnlyWhenReleasedOnTheKeyPressed) {
   CPictureStrip* strip = dialog.Strip();
   const QPoint five(175, 125), six(225, 125), enter(270, 200);
   // Pressed on 5, released on 6: nothing.
-  Mouse(strip, QEvent::MouseButtonPress, five, Qt::LeftButton);
+  KeypadMouse(strip, QEvent::MouseButtonPress, five, Qt::LeftButton);
   EXPECT_TRUE(strip->ShownPressed());
-  Mouse(strip, QEvent::MouseMove, six, Qt::LeftButton);
+  KeypadMouse(strip, QEvent::MouseMove, six, Qt::LeftButton);
   EXPECT_FALSE(strip->ShownPressed());
-  Mouse(strip, QEvent::MouseButtonRelease, six, Qt::NoButton);
+  KeypadMouse(strip, QEvent::MouseButtonRelease, six, Qt::NoButton);
   EXPECT_TRUE(g_keypadSent.empty());
   EXPECT_EQ(strip->PressedSpot(), -1);
   // Dragged back onto 5 before the release: its code.
-  Mouse(strip, QEvent::MouseButtonPress, five, Qt::LeftButton);
-  Mouse(strip, QEvent::MouseMove, six, Qt::LeftButton);
-  Mouse(strip, QEvent::MouseMove, five, Qt::LeftButton);
+  KeypadMouse(strip, QEvent::MouseButtonPress, five, Qt::LeftButton);
+  KeypadMouse(strip, QEvent::MouseMove, six, Qt::LeftButton);
+  KeypadMouse(strip, QEvent::MouseMove, five, Qt::LeftButton);
   EXPECT_TRUE(strip->ShownPressed());
-  Mouse(strip, QEvent::MouseButtonRelease, five, Qt::NoButton);
-  Mouse(strip, QEvent::MouseButtonPress, enter, Qt::LeftButton);
-  Mouse(strip, QEvent::MouseButtonRelease, enter, Qt::NoButton);
+  KeypadMouse(strip, QEvent::MouseButtonRelease, five, Qt::NoButton);
+  KeypadMouse(strip, QEvent::MouseButtonPress, enter, Qt::LeftButton);
+  KeypadMouse(strip, QEvent::MouseButtonRelease, enter, Qt::NoButton);
   EXPECT_EQ(g_keypadSent, (std::vector<unsigned>{321, 325}));
   // Outside the step-entry codes nothing is sent.
   dialog.OnNotify(309);
   dialog.OnNotify(328);
   EXPECT_EQ(g_keypadSent.size(), 2u);
   // Pointing without a button raises the spot under the pointer.
-  Mouse(strip, QEvent::MouseMove, six, Qt::NoButton);
+  KeypadMouse(strip, QEvent::MouseMove, six, Qt::NoButton);
   EXPECT_EQ(strip->HoverSpot(), strip->HitTest(six));
 }
 

@@ -13,7 +13,7 @@
 namespace {
 
 // Records what the routing asked of the document, in order.
-class RecordingTarget : public EngineNotifyTarget {
+class RoutingRecordingTarget : public EngineNotifyTarget {
  public:
   void OnEnginePeriod(uintptr_t w, intptr_t l) override { Log("period", w, l); }
   bool FollowPlayedEvent(uint32_t w, int32_t l) override {
@@ -39,7 +39,7 @@ class RecordingTarget : public EngineNotifyTarget {
   uint32_t nestedMsg = 0;
 };
 
-RecordingTarget* g_target = nullptr;
+RoutingRecordingTarget* g_target = nullptr;
 EngineNotifyTarget* CurrentRecordingTarget() { return g_target; }
 
 struct RoutingFixture : public testing::Test {
@@ -49,7 +49,7 @@ struct RoutingFixture : public testing::Test {
     EngineNotifyBusy = 0;
   }
   void TearDown() override { g_target = nullptr; }
-  RecordingTarget target;
+  RoutingRecordingTarget target;
   EngineNotifyRouter router{CurrentRecordingTarget};
 };
 
