@@ -11,6 +11,7 @@
 
 #include "app/common/window_placement.h"
 #include "app/control_bars.h"
+#include "app/controller_commands.h"
 #include "app/document_kinds.h"
 #include "app/notation_app.h"
 #include "app/playback_transport_service.h"
@@ -126,6 +127,13 @@ CMainFrame::CMainFrame() {
   // Space plays the active score (or the current MIDI document); Refresh MIDI renders the score again.
   OnCommand(32922, [] { PlayPauseActiveDocument(); });
   OnCommand(32937, [] { RefreshActiveScoreMidi(); });
+  for (const unsigned id : kControllerCommandIds) {
+    OnCommand(id, [id] { RunControllerCommand(id); });
+    OnUpdateCommand(id, [](CmdUI& ui) { UpdateControllerCommand(ui); });
+  }
+  SetControllerBarShower([this] {
+    if (bars_[kTextControllers] && bars_[kTextControllers]->isHidden()) ToggleBar(kTextControllers);
+  });
   OnCommand(32877, [this] { OnViewResetWorkspace(); });
   OnCommand(32928, [this] { OnResetToolsAndPalettes(); });
   OnCommandRange(1171, 1174, [](unsigned) {});

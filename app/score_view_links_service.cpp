@@ -62,6 +62,35 @@ class PairedScoreViewLinks final : public ScoreViewLinks {
   bool CanStopScoreMidi(ScoreStore* store) override {
     return store && ::CanStopScoreMidi(store, StoreGetCurrentHeader(store)) != 0;
   }
+  bool HasScoreMidDoc(ScoreStore* store) override { return PartnerOf(store) != nullptr; }
+  void RewindScoreMidi(ScoreStore* store) override {
+    if (store) ::RewindScoreMidi(store, StoreGetCurrentHeader(store));
+  }
+  void ShowScorePlaybackConsole(ScoreStore* store, int alternate) override {
+    if (store) ::ShowScorePlaybackConsole(store, StoreGetCurrentHeader(store), alternate);
+  }
+  bool CanShowScorePlaybackConsole(ScoreStore* store, int alternate) override {
+    return store && ::CanShowScorePlaybackConsole(store, StoreGetCurrentHeader(store), alternate) != 0;
+  }
+  void SetScorePlayRange(ScoreStore* store, int first, int last) override {
+    if (store) ::SetScorePlayRange(store, StoreGetCurrentHeader(store), first, last);
+  }
+  int GetScoreMidiLoop(ScoreStore* store) override {
+    return store ? ::GetScoreMidiLoop(store, StoreGetCurrentHeader(store)) : 0;
+  }
+  void SetScoreMidiLoop(ScoreStore* store, int loop) override {
+    if (store) ::SetScoreMidiLoop(store, StoreGetCurrentHeader(store), loop);
+  }
+  void ShowScoreMidiDevices(ScoreStore* store) override {
+    if (store) ::ShowScoreMidiDevices(store, StoreGetCurrentHeader(store));
+  }
+  bool CanShowScoreMidiDevices(ScoreStore* store) override {
+    return store && ::CanShowScoreMidiDevices(store, StoreGetCurrentHeader(store)) != 0;
+  }
+  void ToggleStepTimeRecord() override { ::ToggleStepTimeRecord(); }
+  void CountDownScoreFollow(ScoreStore* store) override {
+    if (store) ::CountDownScoreFollow(store, StoreGetCurrentHeader(store));
+  }
   void ShowPlaybackConsole() override {
     MidiDocBase* current = CurrentMidiDocBase();
     if (!current) return;

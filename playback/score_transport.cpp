@@ -7,7 +7,7 @@
 #include <atomic>
 #include <climits>
 
-#include "midi/engine/engine_messages.h"
+#include "midi/engine/engine_host.h"
 #include "midi/engine/midi_player.h"
 #include "midi/engine/midi_recorder.h"
 #include "midi/model/device_masks.h"
@@ -15,6 +15,7 @@
 #include "platform/profile.h"
 #include "platform/service_slot.h"
 #include "platform/timer_library.h"
+#include "playback/engine_notify_routing.h"
 #include "playback/measure_rendering.h"
 #include "playback/midi_doc_base.h"
 #include "playback/midi_pair_registry.h"
@@ -67,21 +68,27 @@ void RedrawMeasureAt(MidiDocBase& doc, int32_t tick, int direction) {
   doc.NotifyViews(nullptr, kUpdateMeasure, &hint);
 }
 
-// Receives the library's reports for whichever MIDI document is current.
-class CurrentDocumentReceiver final : public EngineMessageReceiver {
- protected:
-  void customEvent(QEvent* event) override {
-    if (MidiDocBase* doc = CurrentMidiDocBase()) {
-      set_player(&doc->player());
-      set_recorder(&doc->recorder());
-      PublishThruState(doc);
-    } else {
-      set_player(nullptr);
-      set_recorder(nullptr);
-    }
-    EngineMessageReceiver::customEvent(event);
+// The current MIDI document as the notification routing sees it.
+class CurrentDocumentTarget final : public EngineNotifyTarget {
+ public:
+  MidiDocBase* doc = nullptr;
+  void OnEnginePeriod(uintptr_t wParam, intptr_t lParam) override {
+    doc->OnEnginePeriod(static_cast<int>(wParam), static_cast<int32_t>(lParam));
+  }
+  bool FollowPlayedEvent(uint32_t wParam, int32_t lParam) override { return doc->FollowPlayedEvent(wParam, lParam); }
+  void OnEngineTakenEvent(bool taken) override { doc->player().OnEngineTakenEvent(taken); }
+  void OnInputEvent(uintptr_t, intptr_t) override { doc->recorder().OnInputEvent(); }
+  void OnEngineReport(uint32_t msg, uintptr_t wParam, intptr_t lParam) override {
+    TheMidiEngineHost().OnEngineReport(msg, wParam, lParam);
   }
 };
+
+EngineNotifyTarget* CurrentTarget() {
+  static CurrentDocumentTarget target;
+  target.doc = CurrentMidiDocBase();
+  if (target.doc) PublishThruState(target.doc);
+  return target.doc ? &target : nullptr;
+}
 
 }  // namespace
 
@@ -89,7 +96,7 @@ PlaybackTransportShell& TransportShell() { return g_transportShell.Get(); }
 PlaybackTransportShell* SetPlaybackTransportShell(PlaybackTransportShell* shell) { return g_transportShell.Install(shell); }
 
 QObject* PlaybackReportWindow() {
-  static CurrentDocumentReceiver* receiver = new CurrentDocumentReceiver;  // lives as long as the program
+  static EngineNotifyRouter* receiver = new EngineNotifyRouter(CurrentTarget);  // lives as long as the program
   return receiver;
 }
 

@@ -41,8 +41,8 @@ class PlaybackTransportShell {
 PlaybackTransportShell& TransportShell();
 PlaybackTransportShell* SetPlaybackTransportShell(PlaybackTransportShell* shell);
 
-// The window that receives the timer library's reports for the current MIDI document until the
-// main frame routes them.
+// The window that receives the timer library's reports and routes them to the current MIDI
+// document (engine_notify_routing.h).
 QObject* PlaybackReportWindow();
 
 // ---- Operations on a score's partner (store first, header second; 0 or nothing without one) ----

@@ -239,6 +239,22 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   // The Playback menu's options: each command sets its option and renders the score again.
   void RegisterPlaybackCommands();
   void RegisterMouseCommands();
+
+  // Score following (emf_view_follow.cpp): the messages of the playing score's events. wParam the
+  // record offset in its staff stream, lParam the packed staff address (a lyric's line code in
+  // bits 29-31).
+  void OnPlayNoteOn(uintptr_t wParam, intptr_t lParam);
+  void OnPlayNoteOff(uintptr_t wParam, intptr_t lParam);
+  void OnPlaySpanStart(uintptr_t wParam, intptr_t lParam);
+  void OnPlaySpanEnd(uintptr_t wParam, intptr_t lParam);
+  void OnPlayLyric(uintptr_t wParam, intptr_t lParam);
+  void OnPlayClearMarks();
+  void UpdatePlayMark(int offset, intptr_t lParam, bool set);
+  // Rewind (22441) and Set Play Range (32881).
+  void OnPlaybackRewind();
+  void OnPlaybackSetPlayRange();
+  int PlayFirst() const { return playFirst_; }
+  int PlayLast() const { return playLast_; }
   int OnZoomWindowErase(DrawContext* dc, int32_t value) override;
   int OnZoomWindowPaint(DrawContext* dc, int32_t value) override;
   void FollowPointerInZoomWindow(QPoint device, bool click);
@@ -390,6 +406,7 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   void AreaWheel();
 
  protected:
+  void customEvent(QEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -407,6 +424,11 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   void ScrollWindow(int dx, int dy);
   void FillStrip(int* length, int* cross, int* across, ScoreHeader* header);
   void PaintTempoOnly(DrawContext& dc);
+  // The following origin of the played staff's page strip in the continuous modes.
+  void FollowPageStrip(uint32_t address);
+  // Repaints a page rectangle of the row's staff (page units), moved by the following origin.
+  void RepaintFollowed(RECT page);
+  void RepaintDroppedMark();
   void RunPrint();
   void RunPrintPreview();
   void StepPage(int direction, Qt::KeyboardModifiers held);

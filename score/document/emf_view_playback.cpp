@@ -1,10 +1,17 @@
-// The score view's Playback menu: Play-Pause and Stop through the score's MIDI partner, and the
-// four playback options, each re-rendering the score.
+// The score view's Playback menu: Play-Pause, Stop, Rewind, the consoles, the play range, the
+// devices and step-time recording through the score's MIDI partner, and the playback options,
+// each re-rendering the score.
+#include <algorithm>
+
 #include "score/document/document_services.h"
 #include "score/document/emf_doc.h"
+#include "score/document/emf_score.h"
 #include "score/document/emf_splitter.h"
 #include "score/document/emf_view.h"
+#include "score/document/emf_view_follow.h"
 #include "score/document/score_view_links.h"
+#include "score/engine/structure_support.h"
+#include "score/model/block_cursor.h"
 
 namespace {
 
@@ -22,7 +29,9 @@ constexpr PlaybackCommand kPlaybackCommands[] = {
     {kCmdTrillsDown, ScoreMidiService::kTrillsUp, 0},
 };
 
-constexpr unsigned kCmdPlayPause = 32869, kCmdStop = 32870, kCmdPlayScore = 32922;
+constexpr unsigned kCmdPlayPause = 32869, kCmdStop = 32870, kCmdPlayScore = 32922, kCmdRewind = 22441,
+                   kCmdConsole = 32872, kCmdMiniConsole = 32873, kCmdSetPlayRange = 32881, kCmdMidiDevices = 22433,
+                   kCmdStepTimeRecord = 22459;
 
 // Plays the view's score, or pauses it when it plays already. Started from the image pane, the
 // score pane plays and follows; a split window gives up its image pane while it plays.
@@ -37,7 +46,12 @@ int StartPlayback(CEMFView* view) {
       view = view->Partner();
       continue;
     }
-    if (CEMFSplitter* splitter = view->PaneCount() == 2 ? view->Splitter() : nullptr) splitter->DeleteView(0);
+    if (CEMFSplitter* splitter = view->PaneCount() == 2 ? view->Splitter() : nullptr) {
+      PlaybackSplitState() = 2;
+      splitter->DeleteView(0);
+    } else if (PlaybackSplitState() == 0) {
+      PlaybackSplitState() = 1;
+    }
     links.SetScoreFollowWindow(store, view);
     // The partner renders the score again first when it changed since the last render.
     return links.PlayPauseScoreMidi(store);
@@ -58,12 +72,35 @@ void CEMFView::RegisterPlaybackCommands() {
   OnCommand(kCmdPlayScore, [this] { StartPlayback(this); });
   OnCommand(kCmdStop, [this] { ViewLinks().StopScorePlayback(StoreOf(this)); });
   OnUpdateCommand(kCmdStop, [this](CmdUI& ui) { ui.Enable(ViewLinks().CanStopScoreMidi(StoreOf(this))); });
+  OnCommand(kCmdRewind, [this] { OnPlaybackRewind(); });
+  OnUpdateCommand(kCmdRewind, [this](CmdUI& ui) { ui.Enable(ViewLinks().HasScoreMidDoc(StoreOf(this))); });
+  for (const unsigned id : {kCmdConsole, kCmdMiniConsole}) {
+    const int alternate = id == kCmdMiniConsole ? 1 : 0;
+    OnCommand(id, [this, alternate] {
+      ScoreStore* store = StoreOf(this);
+      if (!store) return;
+      ViewLinks().SetScoreFollowWindow(store, this);
+      if (CEMFScore* score = GetScore()) score->ViewState().SetCurrentPart(score->GetPartIndex(row_));
+      ViewLinks().ShowScorePlaybackConsole(store, alternate);
+    });
+    OnUpdateCommand(id, [this, alternate](CmdUI& ui) {
+      ScoreStore* store = StoreOf(this);
+      ui.Enable(ViewLinks().HasScoreMidDoc(store));
+      ui.SetCheck(ViewLinks().CanShowScorePlaybackConsole(store, alternate));
+    });
+  }
+  OnCommand(kCmdSetPlayRange, [this] { OnPlaybackSetPlayRange(); });
+  OnCommand(kCmdMidiDevices, [this] { ViewLinks().ShowScoreMidiDevices(StoreOf(this)); });
+  OnUpdateCommand(kCmdMidiDevices, [this](CmdUI& ui) { ui.Enable(ViewLinks().CanShowScoreMidiDevices(StoreOf(this))); });
+  OnCommand(kCmdStepTimeRecord, [] { ViewLinks().ToggleStepTimeRecord(); });
   for (const PlaybackCommand& c : kPlaybackCommands) {
     OnCommand(c.id, [this, c] {
       ScoreMidiService& midi = ScoreMidi();
       const int value = c.value < 0 ? !midi.GetPlaybackOption(c.option) : c.value;
       CEMFDoc* doc = GetDoc();
       midi.SetPlaybackOption(c.option, value, doc ? doc->GetStore() : nullptr);
+      // The range's measures are counted again under the new lock.
+      if (c.id == kCmdLockToTimeSignature) ViewLinks().SetScorePlayRange(StoreOf(this), playFirst_, playLast_);
     });
     OnUpdateCommand(c.id, [c](CmdUI& ui) {
       const int value = ScoreMidi().GetPlaybackOption(c.option);
@@ -71,4 +108,38 @@ void CEMFView::RegisterPlaybackCommands() {
       else ui.SetRadio(value == c.value);
     });
   }
+}
+
+void CEMFView::OnPlaybackRewind() {
+  CEMFScore* score = GetScore();
+  ScoreHeader* header = score ? score->GetHeader() : nullptr;
+  if (!header) return;
+  CursorEnterPage(header, 0, 0);
+  CursorEnterSystem(header, 0, 0);
+  CursorEnterStaff(header, 0, 0);
+  OnUpdate(nullptr, 0, nullptr);
+  ViewLinks().RewindScoreMidi(StoreOf(this));
+}
+
+void CEMFView::OnPlaybackSetPlayRange() {
+  CEMFScore* score = GetScore();
+  ScoreStore* store = StoreOf(this);
+  if (!score || !store) return;
+  int first = 0, last = 0;
+  if (GetSelectedMeasureRange(*score, &first, &last)) playFirst_ = first, playLast_ = last;
+  ScoreViewLinks::PlayRangeRequest request;
+  request.lowest = score->ToDisplayMeasure(1);
+  request.highest = score->ToDisplayMeasure(std::max(playLast_, 1));
+  request.first = score->ToDisplayMeasure(playFirst_);
+  request.last = score->ToDisplayMeasure(playLast_);
+  request.loop = ViewLinks().GetScoreMidiLoop(store);
+  if (!ViewLinks().RunPlayRangeDialog(request)) return;
+  if (request.playAll) {
+    playFirst_ = playLast_ = 0;
+  } else {
+    playFirst_ = score->FromDisplayMeasure(request.first);
+    playLast_ = score->FromDisplayMeasure(request.last);
+  }
+  ViewLinks().SetScorePlayRange(store, playFirst_, playLast_);
+  ViewLinks().SetScoreMidiLoop(store, request.loop);
 }

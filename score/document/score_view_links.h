@@ -36,6 +36,31 @@ class ScoreViewLinks {
   // When Play-Pause and Stop are enabled. Null: never.
   virtual bool CanPlayPauseScoreMidi(ScoreStore* store) { (void)store; return false; }
   virtual bool CanStopScoreMidi(ScoreStore* store) { (void)store; return false; }
+  // Whether the score has a MIDI partner. Null: no.
+  virtual bool HasScoreMidDoc(ScoreStore* store) { (void)store; return false; }
+  virtual void RewindScoreMidi(ScoreStore* store) { (void)store; }
+  // The partner's playback console (alternate: the mini console). Null: nothing, unchecked.
+  virtual void ShowScorePlaybackConsole(ScoreStore* store, int alternate) { (void)store, (void)alternate; }
+  virtual bool CanShowScorePlaybackConsole(ScoreStore* store, int alternate) { (void)store, (void)alternate; return false; }
+  // The play range in measures (0 and 0: the whole score) and the loop. Null: nothing, no loop.
+  virtual void SetScorePlayRange(ScoreStore* store, int first, int last) { (void)store, (void)first, (void)last; }
+  virtual int GetScoreMidiLoop(ScoreStore* store) { (void)store; return 0; }
+  virtual void SetScoreMidiLoop(ScoreStore* store, int loop) { (void)store, (void)loop; }
+  virtual void ShowScoreMidiDevices(ScoreStore* store) { (void)store; }
+  virtual bool CanShowScoreMidiDevices(ScoreStore* store) { (void)store; return false; }
+  // Step-time recording of the current MIDI document on or off. Null: nothing.
+  virtual void ToggleStepTimeRecord() {}
+  // The "Set MIDI Play Range" dialog: measures as displayed; false on Cancel. Null: Cancel.
+  struct PlayRangeRequest {
+    int lowest = 1, highest = 0;
+    int first = 0, last = 0;
+    bool playAll = false;
+    int loop = 0;
+  };
+  virtual bool RunPlayRangeDialog(PlayRangeRequest& request) { (void)request; return false; }
+  // One score-following message handled: the partner's count of messages in flight goes down.
+  // Null: nothing.
+  virtual void CountDownScoreFollow(ScoreStore* store) { (void)store; }
 };
 
 ScoreViewLinks& ViewLinks();

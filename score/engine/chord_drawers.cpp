@@ -86,7 +86,7 @@ int CScoreEngine::DrawStem(int row, DrawContext* dc, int offset, CStaffContext& 
   COLORREF color = DrawServices().GetStemColor(*this, row, offset, ctx);
   const uint32_t address = PackStaffAddress(CursorGetPartIndex(header, row), CursorGetPageIndex(header, row),
                                             CursorGetSystemIndex(header, row), CursorGetStaffIndex(header, row));
-  if (drawState_.IsStemHighlighted(address, offset)) color = kSelectionColor;
+  if (highlight.Contains(HighlightKey{-1, static_cast<int16_t>(offset), address, 0})) color = kSelectionColor;
   if (drawState_.UsesFixedColor()) color = drawState_.FixedColor();
   dc->SetTextColor(color);
 

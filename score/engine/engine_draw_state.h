@@ -26,9 +26,6 @@ class EngineDrawState {
   // The text under in-place edit: its record offset (-1 none) on the staff at a packed address.
   void SetEditedText(int offset, uint32_t address);
   bool IsEditedText(int offset, uint32_t address) const;
-  // The stems of the playback highlight, by packed staff address and stem offset.
-  void SetStemHighlighted(uint32_t address, int offset, bool on);
-  bool IsStemHighlighted(uint32_t address, int offset) const;
   // The next page painted shows no heading and no systems; painting it clears the request.
   void SuppressNextHeading() { suppressHeading_ = true; }
   bool HeadingSuppressed() const { return suppressHeading_; }
@@ -42,5 +39,4 @@ class EngineDrawState {
   bool suppressHeading_ = false;
   int editTextOffset_ = -1;
   uint32_t editTextAddress_ = 0;
-  std::vector<std::pair<uint32_t, int>> highlightedStems_;
 };

@@ -1,5 +1,5 @@
-// State groups of the score engine whose operations live elsewhere: the playback highlight ring,
-// the column drag tool, the in-place text editor and the active score view.
+// State groups of the score engine whose operations live elsewhere: the column drag tool, the
+// in-place text editor and the active score view.
 #pragma once
 
 #include <array>
@@ -10,24 +10,6 @@
 
 #include "platform/ui/draw_context.h"
 #include "score/engine/scale_ratio.h"
-
-// Score following: 64 played positions of 10 bytes, one pending entry and 32 x 36 cells of
-// highlighted objects.
-struct ScoreEngineHighlightRing {
-  static constexpr int kRingEntries = 64, kEntryBytes = 10, kCellRows = 32, kCellColumns = 36;
-  struct Cell {
-    int32_t key1 = -1, key2 = -1;
-    int32_t value = 0;
-  };
-
-  int32_t writeCount = 0, readCount = 0;
-  std::array<uint8_t, kEntryBytes> pending{};
-  std::array<std::array<uint8_t, kEntryBytes>, kRingEntries> ring{};
-  std::array<Cell, kCellRows * kCellColumns> cells{};
-
-  // Counts 0, every cell without an object, pending entry and ring zero-filled.
-  void Clear();
-};
 
 class CScoreEngine;
 class CStaffContext;

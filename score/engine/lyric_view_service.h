@@ -20,7 +20,7 @@ class LyricViewService {
  public:
   virtual ~LyricViewService() = default;
   // The verse line that score following marks under the chord column at an offset of the row's
-  // staff, or -1.
+  // staff, or -1; by default the engine's highlight ring answers.
   virtual int HighlightedVerseLine(CScoreEngine& engine, int row, int columnOffset);
   // False when no syllable is under editing.
   virtual bool GetEditedSyllable(CScoreEngine& engine, EditedSyllable* out);

@@ -9,6 +9,7 @@
 #include "platform/ui/draw_context.h"
 #include "score/engine/engine_draw_state.h"
 #include "score/engine/engine_state.h"
+#include "score/engine/highlight_ring.h"
 #include "score/engine/record_colors.h"
 #include "score/engine/scale_ratio.h"
 #include "score/engine/staff_context.h"
@@ -79,7 +80,8 @@ class CScoreEngine : public CScore {
   // Editing state (see score_engine_state.cpp), in this order.
   int32_t selectionCount = 0;
   int32_t currentVoice = 1;
-  ScoreEngineHighlightRing highlight;
+  HighlightRing highlight;  // the marks of a playing score
+  uint32_t lastPlayedAddress = 0;  // the staff of the last event score following showed
   int32_t dragMode = 0;  // 0 nothing may be grabbed, 1 ready, 2 moving an object, 3 moving a handle
   POINT dragPoint{};
   int32_t draggedRecord = -1;

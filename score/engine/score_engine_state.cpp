@@ -39,15 +39,8 @@ bool RecordIsKind(const uint8_t* rec, int kind) { return rec && RecordGetKind(re
 
 }  // namespace
 
-void ScoreEngineHighlightRing::Clear() {
-  writeCount = readCount = 0;
-  for (Cell& cell : cells) cell = Cell{};
-  pending.fill(0);
-  for (auto& entry : ring) entry.fill(0);
-}
-
 CScoreEngine::CScoreEngine(ScoreStore* store, ScoreHeader* header) : CScore(store, header) {
-  highlight.Clear();
+  highlight.Init();
   // The empty chord the guitar chord tool starts from.
   CGuitarChordCursor chord(lastGuitarChord, 3, 90);
   (void)chord;

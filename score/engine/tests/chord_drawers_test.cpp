@@ -173,9 +173,10 @@ TEST_F(ChordDrawers, PlaybackHighlightAndFixedColourOfAStem) {
   for (const auto& c : cases) {
     CScoreEngine engine(store, header);
     EngineDrawState& state = engine.DrawState();
-    state.SetStemHighlighted(c.address, c.offset, true);
-    state.SetStemHighlighted(c.address, c.offset, true);  // twice: one removal must still clear it
-    if (c.removedAgain) state.SetStemHighlighted(c.address, c.offset, false);
+    const HighlightKey key{-1, static_cast<int16_t>(c.offset), c.address, 0};
+    engine.highlight.AddOrRemove(key, true);
+    engine.highlight.AddOrRemove(key, true);  // twice: one removal must still clear it
+    if (c.removedAgain) engine.highlight.AddOrRemove(key, false);
     state.SetFixedColor(kFixed);
     state.UseFixedColor(c.fixed);
     EXPECT_EQ(stemColor(engine), c.color == kPlain ? own : c.color) << c.name;

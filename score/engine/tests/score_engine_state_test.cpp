@@ -54,7 +54,8 @@ TEST_F(ScoreEngineState, FreshEngineIsIdleAndItsUndoStepsRecord) {
   EXPECT_FALSE(engine.IsBusy());
   EXPECT_EQ(engine.currentVoice, 1);
   EXPECT_EQ(engine.draggedRecord, -1);
-  EXPECT_EQ(engine.highlight.cells[0].key1, -1);
+  EXPECT_EQ(engine.highlight.Cell(0, 0).column, -1);
+  EXPECT_EQ(engine.highlight.Begin(), engine.highlight.End());
   EXPECT_EQ(FindScoreEngine(header), &engine);
   EXPECT_EQ(engine.BeginUndoStep(512), 512);
   EXPECT_EQ(engine.EndUndoStep(1), 512);
