@@ -67,6 +67,11 @@ orvanta_pch_carrier(orvanta_pch_tests tests.h ${ORVANTA_QT_WIDGETS} GTest::gmock
 # compile at -O1, and the libraries under test keep their own level. Its precompiled header must
 # be built the same way.
 set(ORVANTA_TEST_CODE_OPTIONS -O0)
+# In the sanitizer build the test code keeps the address sanitizer only: the undefined-behaviour
+# checks, which double the code generated for assertions, stay on the libraries under test.
+if(ORVANTA_SANITIZE)
+  list(APPEND ORVANTA_TEST_CODE_OPTIONS -fno-sanitize=undefined)
+endif()
 target_compile_options(orvanta_pch_tests PRIVATE ${ORVANTA_TEST_CODE_OPTIONS})
 
 # orvanta_library(<name> [CORE] SOURCES <files…> [DEPENDS <targets…>])
@@ -112,6 +117,7 @@ function(orvanta_tests name)
   orvanta_warnings(${name})
   target_compile_options(${name} PRIVATE ${ORVANTA_TEST_CODE_OPTIONS})
   target_precompile_headers(${name} REUSE_FROM orvanta_pch_tests)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
   if(NOT A_DATA_DIR)
     set(A_DATA_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/data)
   endif()
