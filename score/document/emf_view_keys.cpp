@@ -311,7 +311,7 @@ void CEMFView::RegisterKeyCommands() {
         if (id == kCmdEditCopy) {
           OnEditCopy();
         } else if (CEMFDoc* doc = GetDoc()) {
-          doc->OnCmdMsg(id, Pass::Execute, nullptr);
+          doc->OnEditScoreCommand(id);
         }
         return;
       }
