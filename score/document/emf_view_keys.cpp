@@ -335,6 +335,21 @@ void CEMFView::RegisterKeyCommands() {
       ui.Enable(doc && UpdateCommand(*doc, id).Enabled());
     });
   }
+  // Edit/Delete: the edited text's selection, else the score's.
+  constexpr unsigned kEditDelete = 57632;
+  OnCommand(kEditDelete, [this, editing, edited] {
+    if (CScoreTextEditor* editor = editing()) {
+      editor->DeleteSelection();
+      edited(*editor);
+    } else if (CEMFDoc* doc = GetDoc()) {
+      doc->OnEditScoreCommand(kEditDelete);
+    }
+  });
+  OnUpdateCommand(kEditDelete, [this, editing](CmdUI& ui) {
+    CEMFDoc* doc = GetDoc();
+    if (CScoreTextEditor* editor = editing()) ui.Enable(editor->HasSelection());
+    else ui.Enable(doc && UpdateCommand(*doc, kEditDelete).Enabled());
+  });
 }
 
 void CEMFView::PaintCaret(DrawContext& dc) {
