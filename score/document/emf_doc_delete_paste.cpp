@@ -29,39 +29,18 @@ bool PasteControllersShown() { return (theScoreViewSettings.controllerMode & 0x0
 
 // Row 0 onto the first system marked in the score (staff 0); false when none is.
 bool SeekSelectedSystem(ScoreHeader* h) {
-  const int parts = ScoreGetPartCount(h);
-  for (int part = 0; part < parts; ++part) {
-    if (!CursorEnterPart(h, 0, part)) continue;
-    for (int p = 0, pages = CursorGetPageCount(h, 0); p < pages; ++p) {
-      if (!CursorEnterPage(h, 0, p)) continue;
-      for (int s = 0, systems = CursorGetSystemCount(h, 0); s < systems; ++s) {
-        if (!CursorEnterSystem(h, 0, s)) continue;
-        const BlockCursor* c = CursorRow(h, 0);
-        if (c->systemBlock && (c->systemBlock[0] & 0x80)) return CursorEnterStaff(h, 0, 0) || true;
-      }
-    }
-  }
-  return false;
+  return WalkRowStaves(h, true, [&](int staff) {
+    const BlockCursor* c = CursorRow(h, 0);
+    return staff == 0 && c->systemBlock && (c->systemBlock[0] & 0x80);
+  });
 }
 
 // Row 0 onto the first staff whose stream holds marked records, in score order.
 bool SeekMarkedStaff(ScoreHeader* h) {
-  const int parts = ScoreGetPartCount(h);
-  for (int part = 0; part < parts; ++part) {
-    if (!CursorEnterPart(h, 0, part)) continue;
-    for (int p = 0, pages = CursorGetPageCount(h, 0); p < pages; ++p) {
-      if (!CursorEnterPage(h, 0, p)) continue;
-      for (int s = 0, systems = CursorGetSystemCount(h, 0); s < systems; ++s) {
-        if (!CursorEnterSystem(h, 0, s)) continue;
-        for (int t = 0, staves = CursorGetStaffCount(h, 0); t < staves; ++t) {
-          if (!CursorEnterStaff(h, 0, t)) continue;
-          const uint8_t* stream = CursorStream(h, 0);
-          if (stream && (stream[0] & 0x80)) return true;
-        }
-      }
-    }
-  }
-  return false;
+  return WalkRowStaves(h, true, [&](int) {
+    const uint8_t* stream = CursorStream(h, 0);
+    return stream && (stream[0] & 0x80);
+  });
 }
 
 // Deletes the marked systems of row 0's part from row 0's system on; 3 when any went, 0 otherwise

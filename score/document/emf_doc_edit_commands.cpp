@@ -26,34 +26,25 @@ bool EditNoteToolSelected() { return EditPalette().FindSelectedTool(16404, 16408
 
 // The chord columns of row 0's part holding a selected stem (row 0 left where it was); a whole
 // selected system counts as the largest int.
-int CountSelectedColumns(CScoreEngine& score, std::vector<std::pair<CCursorGuard*, int>>* = nullptr) {
+int CountSelectedColumns(CScoreEngine& score) {
   ScoreHeader* h = score.Bind();
   CCursorGuard guard(&score, 0, true);
   int columns = 0;
-  const int pages = CursorGetPageCount(h, 0);
-  for (int p = 0; p < pages; ++p) {
-    if (!CursorEnterPage(h, 0, p)) continue;
-    const int systems = CursorGetSystemCount(h, 0);
-    for (int s = 0; s < systems; ++s) {
-      if (!CursorEnterSystem(h, 0, s)) continue;
-      const BlockCursor* c = CursorRow(h, 0);
-      if (c->systemBlock && (c->systemBlock[0] & 0x80)) return 0x7FFFFFFF;
-      const int staves = CursorGetStaffCount(h, 0);
-      for (int t = 0; t < staves; ++t) {
-        if (!CursorEnterStaff(h, 0, t)) continue;
-        int column = -1, counted = -1;
-        ForEachRecord(CursorStream(h, 0), 0, [&](int at, uint8_t* rec) {
-          if (IsColumnRecordTag(rec)) column = at;
-          if (TagIs(rec, "stem") && (rec[record::kFlags] & record::kSelected) && column >= 0 && counted != column) {
-            counted = column;
-            ++columns;
-          }
-          return !TagIs(rec, "send");
-        });
+  const bool wholeSystem = WalkRowStaves(h, false, [&](int staff) {
+    const BlockCursor* c = CursorRow(h, 0);
+    if (staff == 0 && c->systemBlock && (c->systemBlock[0] & 0x80)) return true;
+    int column = -1, counted = -1;
+    ForEachRecord(CursorStream(h, 0), 0, [&](int at, uint8_t* rec) {
+      if (IsColumnRecordTag(rec)) column = at;
+      if (TagIs(rec, "stem") && (rec[record::kFlags] & record::kSelected) && column >= 0 && counted != column) {
+        counted = column;
+        ++columns;
       }
-    }
-  }
-  return columns;
+      return !TagIs(rec, "send");
+    });
+    return false;
+  });
+  return wholeSystem ? 0x7FFFFFFF : columns;
 }
 
 // The one chord column holding selected stems: its stems laid out again and put in voice order.
@@ -61,27 +52,20 @@ int CountSelectedColumns(CScoreEngine& score, std::vector<std::pair<CCursorGuard
 int AlignColumnVoices(CScoreEngine& score) {
   ScoreHeader* h = score.Bind();
   CCursorGuard guard(&score, 0, true);
-  const int pages = CursorGetPageCount(h, 0);
-  for (int p = 0; p < pages; ++p) {
-    if (!CursorEnterPage(h, 0, p)) continue;
-    for (int s = 0, systems = CursorGetSystemCount(h, 0); s < systems; ++s) {
-      if (!CursorEnterSystem(h, 0, s)) continue;
-      for (int t = 0, staves = CursorGetStaffCount(h, 0); t < staves; ++t) {
-        if (!CursorEnterStaff(h, 0, t)) continue;
-        int column = -1, found = -1;
-        ForEachRecord(CursorStream(h, 0), 0, [&](int at, uint8_t* rec) {
-          if (IsColumnRecordTag(rec)) column = at;
-          if (TagIs(rec, "stem") && (rec[record::kFlags] & record::kSelected) && column >= 0) found = column;
-          return found < 0 && !TagIs(rec, "send");
-        });
-        if (found < 0) continue;
-        CursorSetChordPosition(h, 0, found, 0, 0);
-        if (score.RelayoutChord(found, 1, 0, 0) < 0) return -1;
-        return StaffOrderColumnStems(h, 0, found) < 0 ? -1 : 1;
-      }
-    }
-  }
-  return 0;
+  int result = 0;
+  WalkRowStaves(h, false, [&](int) {
+    int column = -1, found = -1;
+    ForEachRecord(CursorStream(h, 0), 0, [&](int at, uint8_t* rec) {
+      if (IsColumnRecordTag(rec)) column = at;
+      if (TagIs(rec, "stem") && (rec[record::kFlags] & record::kSelected) && column >= 0) found = column;
+      return found < 0 && !TagIs(rec, "send");
+    });
+    if (found < 0) return false;
+    CursorSetChordPosition(h, 0, found, 0, 0);
+    result = score.RelayoutChord(found, 1, 0, 0) < 0 || StaffOrderColumnStems(h, 0, found) < 0 ? -1 : 1;
+    return true;
+  });
+  return result;
 }
 
 }  // namespace

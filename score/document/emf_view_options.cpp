@@ -111,21 +111,13 @@ void CEMFDoc::OnCrossMeasureBeams() {
   ScoreHeader* h = score && score->GetScoreHeader() ? score->Bind() : nullptr;
   if (h && CursorGetDepth(h, 0) >= kDepthPart) {
     const int page = CursorGetPageIndex(h, 0), system = CursorGetSystemIndex(h, 0), staff = CursorGetStaffIndex(h, 0);
-    const int pages = CursorGetPageCount(h, 0);
-    for (int p = 0; p < pages; ++p) {
-      if (!CursorEnterPage(h, 0, p)) continue;
-      const int systems = CursorGetSystemCount(h, 0);
-      for (int s = 0; s < systems; ++s) {
-        if (!CursorEnterSystem(h, 0, s)) continue;
-        const int staves = CursorGetStaffCount(h, 0);
-        for (int t = 0; t < staves; ++t) {
-          if (!CursorEnterStaff(h, 0, t) || !CursorRewindStaff(h, 0)) continue;
-          NormalizeBeamGroups(h, 0);
-          TrimBeamsAtBarlines(h, 0);
-          UpdateChordsOfMarkedStems(h, 0);
-        }
-      }
-    }
+    WalkRowStaves(h, false, [&](int) {
+      if (!CursorRewindStaff(h, 0)) return false;
+      NormalizeBeamGroups(h, 0);
+      TrimBeamsAtBarlines(h, 0);
+      UpdateChordsOfMarkedStems(h, 0);
+      return false;
+    });
     if (page >= 0 && CursorEnterPage(h, 0, page) && system >= 0 && CursorEnterSystem(h, 0, system) && staff >= 0)
       CursorEnterStaff(h, 0, staff);
   }
