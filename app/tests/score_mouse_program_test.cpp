@@ -30,6 +30,7 @@
 #include "score/engine/record_walk.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_fields.h"
+#include "score/model/selection_marks.h"
 #include "score/model/staff_stream.h"
 
 namespace {
@@ -271,6 +272,17 @@ TEST_F(ProgramScoreMouse, MenuOptionsAndSelectionEditsRunThroughTheFrame) {
   EXPECT_NE(bytes(), before);
   Run(kCmdEditUndo);
   EXPECT_EQ(bytes(), before);
+  // Paste with no selection arms the click, with its mark; again, the mode before comes back.
+  Run(edit_cmd::kSelectAll);
+  Run(kCmdEditCopy);
+  ScoreSetSelection(doc_->GetScore()->GetHeader(), 32, 0);
+  Run(kCmdEditModeInsert);
+  Run(edit_cmd::kPaste);
+  EXPECT_EQ(UpdateCommand(*frame_, edit_cmd::kPaste).Check(), 1);
+  EXPECT_EQ(thePaletteManager.GetFlags() & palette::editModeMask, palette::kPaste);
+  Run(edit_cmd::kPaste);
+  EXPECT_EQ(UpdateCommand(*frame_, edit_cmd::kPaste).Check(), 0);
+  EXPECT_EQ(thePaletteManager.GetFlags() & palette::editModeMask, palette::kInsert);
   theScoreViewSettings = savedView;
   theApplicationSettings.flags = savedFlags;
   ApplyDisplaySettings();

@@ -25,6 +25,12 @@ namespace {
 
 constexpr unsigned kMsgDamagedPaste = 26080;
 
+// A refusal in a plain box (no check box), captioned with the program's title.
+void ShowRefusal(unsigned textId) {
+  CMessageBoxDlg box;
+  box.ShowPlain(QString(), LoadResString(textId), MB_OK | MB_ICONSTOP);
+}
+
 bool PasteControllersShown() { return (theScoreViewSettings.controllerMode & 0x0F) != 0; }
 
 // Row 0 onto the first system marked in the score (staff 0); false when none is.
@@ -53,7 +59,7 @@ int DeleteMarkedSystems(CScoreEngine& s) {
     const BlockCursor* c = CursorRow(h, 0);
     if (c->systemBlock && (c->systemBlock[0] & 0x80)) {
       if (s.CountPartSystems(0) <= 1) {
-        ShowMessageBox(edit_msg::kTitle, edit_msg::kLastSystem, 0, MB_OK | MB_ICONSTOP, nullptr);
+        ShowRefusal(edit_msg::kLastSystem);
         break;
       }
       const int number = CursorGetSystemNumber(h);
@@ -109,7 +115,7 @@ int CEMFDoc::DeleteSelection(int undo, CEMFScore* target) {
   int result = 0;
   if (s->IsPartSelected(0)) {
     if (ScoreGetPartCount(h) <= 1) {
-      ShowMessageBox(edit_msg::kTitle, edit_msg::kLastPart, 0, MB_OK | MB_ICONSTOP, nullptr);
+      ShowRefusal(edit_msg::kLastPart);
       return 0;
     }
     OnEditScorePartRemove();
@@ -117,7 +123,7 @@ int CEMFDoc::DeleteSelection(int undo, CEMFScore* target) {
   }
   if (SeekSelectedSystem(h)) {
     if (s->CountPartSystems(0) <= 1) {
-      ShowMessageBox(edit_msg::kTitle, edit_msg::kLastSystem, 0, MB_OK | MB_ICONSTOP, nullptr);
+      ShowRefusal(edit_msg::kLastSystem);
     } else if (undo) {
       PlaybackBridge().EnablePlaybackRendering(0);
       {
@@ -276,7 +282,7 @@ int CEMFDoc::PasteAtPoint(const POINT* target, bool replace) {
     ScoreMidi().RenderScorePlayback(h, 0, 256);
   }
   if (refused)
-    ShowMessageBox(edit_msg::kTitle, edit_msg::kMasterSystemsDiffer, 0, MB_OK | MB_ICONSTOP, nullptr);
+    ShowRefusal(edit_msg::kMasterSystemsDiffer);
   return result == 1 ? kind : 0;
 }
 

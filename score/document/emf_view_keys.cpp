@@ -332,7 +332,11 @@ void CEMFView::RegisterKeyCommands() {
       }
       if (id == kCmdEditCopy) return;
       CEMFDoc* doc = GetDoc();
-      ui.Enable(doc && UpdateCommand(*doc, id).Enabled());
+      if (!doc) return ui.Enable(false);
+      const CmdUI state = UpdateCommand(*doc, id);
+      ui.Enable(state.Enabled());
+      // Paste and Paste Replace show the paste-at-click modes.
+      if (id == 57637 || id == 57639) ui.SetCheck(state.Check());
     });
   }
   // Edit/Delete: the edited text's selection, else the score's.
