@@ -61,6 +61,9 @@
 #include "recognition/page/end_line_piece_test.h"
 #include "recognition/page/recognition_messages.h"
 #include "recognition/symbols/localizer_stages.h"
+#include "recognition/symbols/arpeggio_links.h"
+#include "recognition/symbols/recognition_stages.h"
+#include "recognition/symbols/symbol_driver.h"
 #include "recognition/symbols/region_driver.h"
 #include "recognition/symbols/rest_classifier.h"
 #include "recognition/symbols/wavy_line.h"
@@ -128,12 +131,21 @@ class RecognitionMessageBox final : public RecognitionMessages {
   }
 };
 
-// The recognition's steps on the shared progress dialog; a closed dialog does not stop it.
+// The arpeggio records of consecutive staves that share an identifier, joined as the recognition does.
+class RecognisedArpeggioJoiner final : public StaffArpeggioJoiner {
+ public:
+  void JoinStaffArpeggios(CEMFScore& score, int row) override { LinkArpeggiosAcrossStaves(score.GetHeader(), row); }
+};
+
+// The recognition's steps on the shared progress dialog; closing the dialog stops the symbol passes.
 class RecognitionProgressBar final : public RecognitionProgress {
  public:
   int GetPos() override { return GetProgressPos(); }
   void SetStep(int step) override { SetProgressStep(step); }
   void Step() override { StepProgress(); }
+  // Without a dialog (a recognition run from a tool) there is nothing to cancel.
+  int OffsetPos(int delta) override { return theProgressDlg ? OffsetProgressPos(delta) : 1; }
+  int SetPos(int pos) override { return theProgressDlg ? SetProgressPos(pos) : 1; }
 };
 
 // The shell's view of the score model's current store.
@@ -219,6 +231,7 @@ FrameworkMessageBox theFrameworkMessages;
 AlsaSoundPlayer theSoundPlayer;
 RecognitionMessageBox theRecognitionMessages;
 RecognitionProgressBar theRecognitionProgress;
+RecognisedArpeggioJoiner theArpeggioJoiner;
 
 // The rendering drivers' progress on the shared dialog (closing it does not stop the rendering); the
 // automatic drum track as the null service renders it. No staff joins yet.
@@ -311,7 +324,7 @@ const Seam kSeams[] = {
     SEAM(SetScoreMidiService, ""),
     SEAM(SetScoreRoadsService, ""),
     SEAM(SetScoreExportService, ""),
-    SEAM(SetStaffArpeggioJoiner, "the page recognition's joining of arpeggios over neighbouring staves"),
+    SEAM(SetStaffArpeggioJoiner, ""),
     SEAM(SetScoreDialogsService,
          "the New Score Document dialog; until then the dialog's initial values"),
     SEAM(SetStructureDialogsService,
@@ -336,9 +349,8 @@ const Seam kSeams[] = {
     SEAM(SetMidiViewDialogs, "the New View and Set MIDI Play Range dialogs; until then the preset and Cancel"),
     SEAM(SetMidiViewFactory,
          "the piano roll, event list, overview, karaoke and controller views; until then the views of the family"),
-    SEAM(SetLocalizerStages,
-         "the symbol passes on the page localizer: bar regions, beams, marks, stem passes, heads, region "
-         "driver, line symbols"),
+    SEAM(SetLocalizerStages, ""),
+    SEAM(SetRecognizedTextPlacement, "the placement of a recognised page's words into the score as text records"),
     SEAM(SetRecognitionProgress, ""),
     SEAM(SetRegionClassifierFactory, ""),
     SEAM(SetScoreViewLinks, ""),
@@ -450,6 +462,8 @@ void InstallServices() {
   SetEndLinePieceTest(&TheBarlineEndLineTest());
   SetWavyBarlineTest(&TheWavyLineBarlineTest());
   SetRegionClassifierFactory(&TheRestClassifierFactory());
+  SetLocalizerStages(&TheRecognitionStages());
+  SetStaffArpeggioJoiner(&theArpeggioJoiner);
   InstallPaletteHooks();
   ZeroMidiInputCaps();
   SetMidiDocumentFactory(&theMidDocFactory);
@@ -519,6 +533,8 @@ void RemoveServices() {
   SetEndLinePieceTest(nullptr);
   SetWavyBarlineTest(nullptr);
   SetRegionClassifierFactory(nullptr);
+  SetLocalizerStages(nullptr);
+  SetStaffArpeggioJoiner(nullptr);
   RemovePaletteHooks();
   SetScoreLinkService(nullptr);
   SetEventListNamesService(nullptr);

@@ -9,6 +9,7 @@ ScoreDocumentSettings InitialScoreDocumentSettings() {
   for (size_t i = 0; i < 16; ++i) s.dynamicVelocities[i] = kVelocities[i];
   for (size_t i = 0; i < 8; ++i) s.tempoMarkTempos[2 * i] = static_cast<uint8_t>(30 * (i + 1));
   s.spanMarkDefault = 25;
+  s.arpeggioStyle = 64;
   return s;
 }
 }  // namespace

@@ -57,7 +57,7 @@ struct ScoreDocumentSettings {
   uint8_t reserved100[4];
   uint8_t articulationValues[4];  // playback values of staccato, tenuto, fermata, accent stems
   uint8_t heavyBeams;  // 1: beams are recognised as heavy ones
-  uint8_t reserved109;
+  uint8_t arpeggioStyle;  // style byte of recognised arpeggios
 };
 static_assert(sizeof(ScoreDocumentSettings) == 110);
 static_assert(offsetof(ScoreDocumentSettings, autoSaveMode) == 8);

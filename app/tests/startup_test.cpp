@@ -100,7 +100,7 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetMidiDocumentFactory", "SetScoreExportService",
                             "SetScoreRoadsService",
                             "SetImageWindowService",
-                            "SetRecognitionProgress", "SetWavyBarlineTest", "SetRegionClassifierFactory",
+                            "SetRecognitionProgress", "SetWavyBarlineTest", "SetRegionClassifierFactory", "SetLocalizerStages", "SetStaffArpeggioJoiner",
                             "SetScoreLinkService", "SetEventListNamesService", "SetColumnEditorFactory",
                             "SetTextRecognizer", "SetTextAreaMarker", "SetLineOutputEngine",
                             "SetScoreViewLinks",

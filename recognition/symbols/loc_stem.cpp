@@ -27,6 +27,8 @@ void CLocStem::Reset() {
   marks = 0;
   flagCount = 0;
   flagRect = RECT{};
+  sideCount = sideFlag = 0;
+  sideRect = RECT{};
   written = 0;
 }
 
@@ -111,6 +113,7 @@ void CLocStem::UpdateExtent(bool withNotes) {
   if (dotCount > 0) extent.right = std::max(extent.right, dotsRight);
   UnionRect(&extent, extent, markRects[0]);
   if (flagCount > 0) UnionRect(&extent, extent, flagRect);
+  if (sideCount > 0) UnionRect(&extent, extent, sideRect);
 }
 
 const CBeamLink& CLocStem::GetBeamLink(int end) const {

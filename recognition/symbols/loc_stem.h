@@ -144,6 +144,10 @@ class CLocStem {
   // staff, with the cross-stave mark -1 (fromTop) or +1.
   void PositionsFromNeighbour(CLocStem& other, const CLocalizerBase& params, bool fromTop);
 
+  // Horizontal strokes (ledger lines) crossing the box, at most `limit`; 0 for a box narrower or
+  // lower than 4 pixels (region_pass.cpp).
+  int CountStrokes(const RecognitionPage& page, const RECT& box, int limit) const;
+
   // Further beams of a stem end's stack (stem_beam_stacks.cpp).
   int ExtendBeamStack(const RecognitionPage& page, int end, const CLocalizerBase& params);
   int ExtendBeamStackForBeam(const RecognitionPage& page, int end, const CLocalizerBase& params);
@@ -182,6 +186,10 @@ class CLocStem {
   int32_t marks;
   int32_t flagCount;
   RECT flagRect;
+  // An object attached beside the stem: how many, on which side (1 right), its rectangle.
+  int32_t sideCount;
+  int32_t sideFlag;
+  RECT sideRect;
   int32_t written;
 };
 

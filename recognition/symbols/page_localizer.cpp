@@ -72,6 +72,7 @@ void CPageLocalizer::Reset() {
   beamList.Clear();
   lineLocalizer.Clear();
   arpeggioPieces.clear();
+  arpeggioLinks.Reset();
   ResetStaves();
   savedImage.Release(occupancy);
 }
@@ -230,7 +231,10 @@ bool CPageLocalizer::HitsMarkList(RECT* r) const {
   return false;
 }
 
-void CPageLocalizer::AddArpeggioPiece(int stave, const RECT& box) { arpeggioPieces.push_back({stave, box}); }
+void CPageLocalizer::AddArpeggioPiece(int stave, const RECT& box) {
+  arpeggioPieces.push_back({stave, box});
+  arpeggioLinks.AddPiece(box, stave, CountStaves());
+}
 
 void CPageLocalizer::AddLeftoverUnique(int value, const RECT& r) {
   for (int i = 0; i < leftoverList.GetCount(); ++i) {

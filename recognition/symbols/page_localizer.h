@@ -3,6 +3,7 @@
 // instance, emptied after every page; the drivers reach it through the Loc* functions.
 #pragma once
 
+#include "recognition/symbols/arpeggio_links.h"
 #include "recognition/symbols/beam_list.h"
 #include <cstdint>
 #include <memory>
@@ -154,6 +155,7 @@ class CPageLocalizer {
     RECT box;
   };
   std::vector<ArpeggioPiece> arpeggioPieces;
+  CArpeggioLinkTable arpeggioLinks;  // the pieces gathered into objects over the staves
   COccupancyMap occupancy;
   SavedPageImage savedImage;  // untouched copy of the page image (or the job's while lent), or null
 

@@ -105,11 +105,12 @@ RegionClassifierFactory* SetRegionClassifierFactory(RegionClassifierFactory* fac
   return g_rdFactory.Install(factory);
 }
 RecognitionProgress* SetRecognitionProgress(RecognitionProgress* progress) { return g_rdProgress.Install(progress); }
+RecognitionProgress& TheRecognitionProgress() { return g_rdProgress.Get(); }
 RegionBufferAllocator SetRegionBufferAllocator(RegionBufferAllocator allocator) {
   return std::exchange(g_rdAllocator, allocator);
 }
 
-CRegionDriver::CRegionDriver(const RecognitionPage& page, CPageLocalizer& localizer, RegionStemCandidates* follower)
+CRegionDriver::CRegionDriver(const RecognitionPage& page, CPageLocalizer& localizer, RegionClassifierFollower* follower)
     : page_(page), localizer_(localizer), staves_(page.staffList), follower_(follower) {
   columnCapacity_ = page.geometry.width;
   columns_.reset(new int16_t[static_cast<size_t>(columnCapacity_) + 1]);
@@ -444,10 +445,11 @@ int CRegionDriver::ClassifyBox(RECT& box) {
   return 0;
 }
 
-int RunRegionDriver(const RecognitionPage& page, uint32_t flags, std::vector<RegionBox>* boxes) {
+int RunRegionDriver(const RecognitionPage& page, uint32_t flags, std::vector<RegionBox>* boxes,
+                    RegionClassifierFollower* follower) {
   if (!page.staffList || page.staffList->count <= 0) return 0;
   try {
-    CRegionDriver driver(page, thePageLocalizer, nullptr);
+    CRegionDriver driver(page, thePageLocalizer, follower);
     driver.flags = flags;
     driver.Cut();
     if (boxes) *boxes = driver.boxes;

@@ -27,16 +27,24 @@ class CRestClassifier {
   virtual bool Classify(RECT& box, int stave, int& kind, int& extra) = 0;
 };
 
+constexpr int kRegionNotes = 10;
+
 class CRegionClassifier {
  public:
   virtual ~CRegionClassifier() = default;
   virtual bool Classify(RECT& box, int stave, int& a, int& b, CLocalizerBase& params) = 0;
+
+  // The notes found by the last hit: boxes (the first is the reference box) and position codes
+  // (128 + the staff step from the bottom line).
+  int32_t noteCount = 0;
+  RECT noteBoxes[kRegionNotes] = {};
+  int32_t noteCodes[kRegionNotes] = {};
 };
 
 // What follows a region classifier's hit (the region pass's stem candidates).
-class RegionStemCandidates {
+class RegionClassifierFollower {
  public:
-  virtual ~RegionStemCandidates() = default;
+  virtual ~RegionClassifierFollower() = default;
   virtual void AddClassifierResult(int stave, CRegionClassifier& classifier) = 0;
 };
 
@@ -60,8 +68,12 @@ class RecognitionProgress {
   virtual int GetPos() { return 0; }
   virtual void SetStep(int /*step*/) {}
   virtual void Step() {}
+  // Move the bar by `delta` or to `pos`; 0 when the dialog is gone (the user cancelled).
+  virtual int OffsetPos(int /*delta*/) { return 1; }
+  virtual int SetPos(int /*pos*/) { return 1; }
 };
 RecognitionProgress* SetRecognitionProgress(RecognitionProgress* progress);
+RecognitionProgress& TheRecognitionProgress();
 
 namespace region_flags {
 constexpr uint32_t kBands = 0x1, kGaps = 0x2, kRests = 0x4, kRegions = 0x8, kArpeggios = 0x10, kMarks = 0x40,
@@ -81,7 +93,7 @@ struct RegionBox {
 
 class CRegionDriver {
  public:
-  CRegionDriver(const RecognitionPage& page, CPageLocalizer& localizer, RegionStemCandidates* follower);
+  CRegionDriver(const RecognitionPage& page, CPageLocalizer& localizer, RegionClassifierFollower* follower);
   ~CRegionDriver();
   CRegionDriver(const CRegionDriver&) = delete;
   CRegionDriver& operator=(const CRegionDriver&) = delete;
@@ -123,7 +135,7 @@ class CRegionDriver {
   std::unique_ptr<CRestClassifier> rest_;
   std::unique_ptr<CRegionClassifier> region_;
   std::unique_ptr<CMarkCandidate> marks_;
-  RegionStemCandidates* follower_;
+  RegionClassifierFollower* follower_;
 };
 
 // Run by the symbol driver with the gaps, the mark candidate and the pair pass (0xC042).
@@ -131,7 +143,7 @@ class CRegionDriver {
 // allocated (everything the driver held is freed; the page fails).
 // `boxes` (when given) receives the boxes cut, consumed ones marked.
 int RunRegionDriver(const RecognitionPage& page, uint32_t flags = region_flags::kSymbolDriver,
-                    std::vector<RegionBox>* boxes = nullptr);
+                    std::vector<RegionBox>* boxes = nullptr, RegionClassifierFollower* follower = nullptr);
 
 // Test hook: the allocator of the driver's profile buffers (null: operator new); returns the previous.
 using RegionBufferAllocator = int16_t* (*)(size_t count);

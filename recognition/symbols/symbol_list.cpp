@@ -61,6 +61,11 @@ SymbolItem* CSymbolList::GetItem(int n) const {
   return items_[n].get();
 }
 
+void CSymbolList::RemoveItem(int n) {
+  if (n < 0 || n >= static_cast<int>(items_.size())) throw CLocExc_BadNum(n);
+  items_.erase(items_.begin() + n);
+}
+
 void CSymbolList::Append(std::unique_ptr<SymbolItem> item, int at) {
   if (!item) return;
   try {

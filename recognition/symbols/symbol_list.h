@@ -62,6 +62,8 @@ class CSymbolList {
 
   // Throws CLocExc_BadNum outside the list.
   SymbolItem* GetItem(int n) const;
+  // Deletes item n; the later items move down. Throws CLocExc_BadNum outside the list.
+  void RemoveItem(int n);
 
   // The adders report nothing; an item that cannot be allocated is not added.
   void AddSignItem(int stave, const RECT& r, int value);

@@ -30,6 +30,9 @@
 #include "app/line_output_engine.h"
 #include "start_signs_json.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/page_driver.h"
+#include "recognition/symbols/slur_voices.h"
+#include "recognition/symbols/recognition_stages.h"
 #include "image/import/pdf_import.h"
 #include "image/tiff_page.h"
 #include "region_json.h"
@@ -41,7 +44,8 @@
 
 namespace {
 
-constexpr char kHelp[] = R"(usage: recognize --staves-json PAGE.tif [--page N]
+constexpr char kHelp[] = R"(usage: recognize --score OUT.enf PAGE.tif [--page N] [--flags HEX]
+       recognize --staves-json PAGE.tif [--page N]
        recognize --systems-json PAGE.tif [--page N] [--endings] [--enf OUT.enf]
        recognize --localizer-json PAGE.tif [--page N] [--flags HEX] [--heavy-beams] [--boxes]
                  [--fretboard-strings N] [--stem-candidates FILE] [--clef VALUE] [--enf OUT.enf]
@@ -49,6 +53,10 @@ constexpr char kHelp[] = R"(usage: recognize --staves-json PAGE.tif [--page N]
        recognize --text-json PAGE.tif [--page N] [--language english|french|dutch] [--area X,Y,W,H] [--events]
                  [--dump-zones DIR]
        recognize --scan-advice PAGE.tif [--page N] [--dpi R]
+
+--score makes a score of one part, recognises the page into it as the program does (page set-up,
+systems, barlines, every symbol pass: signs, stems, heads, beams, rests, marks, lines) and writes
+it as an ENF file; a page that fails exits 1 with "Recognition failed for this page".
 
 Loads page N (1-based, default 1) of a TIFF file (or of a PDF file, converted into a temporary
 TIFF file first), finds its staves, systems and barlines and prints JSON:
@@ -443,7 +451,10 @@ LocalizerPasses RunLocalizerPasses(const TiffPage& image, RecognitionPage& page,
     CursorLeaveSystem(h, 0);
   }
   if (g_startClef) SearchStartKeys(page, g_startClef, buffers, &r.startKeys);
-  else RecognizeStartSigns(page, h, 0, buffers, &r.startSigns);
+  else {
+    std::vector<StavePositions> positions(size_t(page.staffList ? page.staffList->count : 0) + 1);
+    RecognizeStartSigns(page, h, 0, buffers, positions.data(), &r.startSigns);
+  }
   const int staves = thePageLocalizer.CountStaves();
   r.barRegions.resize(size_t(staves));
   r.candidates.resize(size_t(staves));
@@ -548,6 +559,68 @@ int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std
   return result;
 }
 
+// The page recognised into a new score of one part, written as an ENF file.
+int ScoreEnf(const std::string& path, int pageNumber, const std::string& out) {
+  TiffPage image;
+  std::string error;
+  if (!LoadTiffPage(path, pageNumber - 1, image, error)) {
+    std::fprintf(stderr, "recognize: %s\n", error.c_str());
+    return 1;
+  }
+  ScoreStore* store = ScoreStoreCreate();
+  SetCurrentScoreStore(store);
+  ScoreHeader* h = ScoreStoreInit(store);
+  const int dpi = image.dpi > 0 ? image.dpi : 300;
+  uint8_t* format = h->pageFormat;
+  Put16(format, page_format::kSetMarker, 1);
+  Put16(format, page_format::kSetup, 1);
+  Put16(format, page_format::kSetup6, 3);
+  Put16(format, page_format::kDpi, dpi);
+  Put16(format, page_format::kSetup10, 4);
+  Put16(format, page_format::kWidth, image.width);
+  Put16(format, page_format::kHeight, image.height);
+  int result = 1;
+  if (ScoreInsertPart(store, h, kNextIndex, "Part", "Pt.")) {
+    // The page job as the score document prepares it: the packed image with its resolution.
+    std::vector<uint8_t> packed(48, 0);
+    const int32_t fields[3] = {40, image.width, image.height};
+    std::memcpy(packed.data(), fields, sizeof fields);
+    packed[12] = 1;
+    packed[14] = 1;
+    const int32_t ppm = image.dpi > 0 ? image.dpi * 39 : 0;
+    std::memcpy(packed.data() + 24, &ppm, 4);
+    std::memcpy(packed.data() + 28, &ppm, 4);
+    packed[44] = packed[45] = packed[46] = 0xFF;
+    packed.insert(packed.end(), image.bits.begin(), image.bits.end());
+    PageJobRecord job;
+    std::snprintf(job.path, sizeof job.path, "%s", path.c_str());
+    job.pageNumber = pageNumber;
+    job.pageImage = packed.data();
+    job.endings = (theScoreDocumentSettings.recognitionFlags & kRecognizeEndings) ? 1 : 0;
+    job.triplets = (theScoreDocumentSettings.recognitionFlags & 0x80) ? 1 : 0;
+    CEMFScore engine(store, h);  // the line output writes through the score's engine
+    if (h->rows[0].partBlock) h->rows[0].partBlock[part_block::kFlags] |= 0x08;  // a recognised part
+    LineOutputEngine* previousLines = SetLineOutputEngine(&TheScoreLineOutputEngine());
+    LocalizerStages* previousStages = SetLocalizerStages(&TheRecognitionStages());
+    const int recognised = RecognizePage(store, h, &job);
+    if (recognised) AssignSlurVoices(h, 0);
+    SetLocalizerStages(previousStages);
+    SetLineOutputEngine(previousLines);
+    if (!recognised) {
+      std::fprintf(stderr, "Recognition failed for this page\n");
+    } else if (!CEMFScore(store).WriteEnf(QString::fromLocal8Bit(out.c_str()))) {
+      std::fprintf(stderr, "recognize: %s could not be written\n", out.c_str());
+    } else {
+      result = 0;
+    }
+  } else {
+    std::fprintf(stderr, "recognize: the score could not be made\n");
+  }
+  SetCurrentScoreStore(nullptr);
+  ScoreStoreDestroy(store);
+  return result;
+}
+
 int SystemsJson(const std::string& path, int pageNumber, const std::string& enf) {
   TiffPage image;
   RecognitionPage page;
@@ -608,6 +681,7 @@ int main(int argc, char** argv) {
   ToolStartup startup(argc, argv);
   std::string path;
   int page = 1;
+  std::string scoreOut;
   bool staves = false, systems = false, localizer = false, textLines = false, scanAdvice = false, boxes = false, textJson = false;
   int dpi = 0;
   TextJsonOptions textOptions;
@@ -619,7 +693,10 @@ int main(int argc, char** argv) {
       std::fputs(kHelp, stdout);
       return 0;
     }
-    if ((arg == "--staves-json" || arg == "--systems-json") && i + 1 < argc) {
+    if (arg == "--score" && i + 2 < argc) {
+      scoreOut = argv[++i];
+      path = argv[++i];
+    } else if ((arg == "--staves-json" || arg == "--systems-json") && i + 1 < argc) {
       (arg == "--staves-json" ? staves : systems) = true;
       path = argv[++i];
     } else if (arg == "--localizer-json" && i + 1 < argc) {
@@ -693,7 +770,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (staves + systems + localizer + textLines + scanAdvice + textJson != 1 || page < 1 || (!enf.empty() && !systems && !localizer) ||
+  if (staves + systems + localizer + textLines + scanAdvice + textJson + !scoreOut.empty() != 1 || page < 1 || (!enf.empty() && !systems && !localizer) ||
       dpi < 0 || (!stemCandidates.empty() && !localizer)) {
     std::fputs(kHelp, stderr);
     return 2;
@@ -708,6 +785,7 @@ int main(int argc, char** argv) {
     }
     path = tiff.toLocal8Bit().toStdString();
   }
+  if (!scoreOut.empty()) return ScoreEnf(path, page, scoreOut);
   if (localizer) return LocalizerJson(path, page, boxes, stemCandidates, enf);
   if (textLines) return TextLinesJson(path, page, language);
   if (scanAdvice) return ScanAdviceJson(path, page, dpi);

@@ -110,7 +110,7 @@ class RdCountingProgress : public RecognitionProgress {
   int calls = 0;
 };
 
-class RdFollower : public RegionStemCandidates {
+class RdFollower : public RegionClassifierFollower {
  public:
   void AddClassifierResult(int stave, CRegionClassifier&) override { staves.push_back(stave); }
   std::vector<int> staves;

@@ -13,12 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "platform/testing/scoped_service.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/loc_exc.h"
 #include "recognition/symbols/loc_stem.h"
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/solid_blob.h"
+#include "recognition/symbols/stem_passes.h"
 #include "recognition/symbols/stem_stave_passes.h"
 #include "recognition/symbols/tests/engraved_page.h"
 #include "recognition/symbols/tests/stem_truth.h"
@@ -111,6 +113,27 @@ void CpTallyGroups(const StTruthPage& truth, const std::map<int, CpStemRef>& mat
   exact.falses += falses;
 }
 
+// The passes measured: the stave passes of the page, or the localizer's stem passes and clean-up.
+bool g_cpLocalizerPasses = false;
+
+class CpPassStages : public LocalizerStages {
+ public:
+  void RunStemPass(StemPass pass, const RecognitionPage& page) override {
+    RunLocalizerStemPass(thePageLocalizer, pass, page, 0);
+  }
+};
+
+void CpRunPasses(const RecognitionPage& page, CPageLocalizer& loc) {
+  if (!g_cpLocalizerPasses) {
+    RunPageStemPasses(page, loc, 0);
+    return;
+  }
+  CpPassStages stages;
+  ScopedService<LocalizerStages> installed{SetLocalizerStages, &stages};
+  LocRunStemPasses(page);
+  LocCleanUpStems(page);
+}
+
 testing::AssertionResult CpMeasurePage(const std::string& name, StTallies& tallies) {
   StTruthPage truth;
   if (auto r = StReadTruth(std::string(ORVANTA_TEST_DATA) + "/" + name + ".txt", truth); !r) return r;
@@ -154,7 +177,7 @@ testing::AssertionResult CpMeasurePage(const std::string& name, StTallies& talli
     } catch (const CLocExc&) {
     }
   }
-  RunPageStemPasses(page, loc, 0);
+  CpRunPasses(page, loc);
 
   std::map<int, CpStemRef> matched;
   std::map<CpStemRef, std::vector<const StTruthStem*>> claims;
@@ -238,6 +261,16 @@ testing::AssertionResult CpMeasurePage(const std::string& name, StTallies& talli
 
 TEST(StemChordPages, HeadsAndBeamsOfThePagePassesHoldTheirRecordedFigures) {
   ASSERT_NO_FATAL_FAILURE(StHoldRates("stem_chord_rates.txt", "stem_chords_", CpMeasurePage));
+}
+
+// The same pages through the localizer's stem passes and clean-up: stems handed between the
+// staves and settled at their border, merges, splits and validation.
+TEST(StemChordPages, LocalizerStemPassesHoldTheirRecordedFigures) {
+  struct Use {
+    Use() { g_cpLocalizerPasses = true; }
+    ~Use() { g_cpLocalizerPasses = false; }
+  } use;
+  ASSERT_NO_FATAL_FAILURE(StHoldRates("stem_pass_rates.txt", "stem_chords_", CpMeasurePage));
 }
 
 TEST(StemChordPages, BeamGroupsHoldTheirRecordedFigures) {

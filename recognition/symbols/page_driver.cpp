@@ -1,0 +1,100 @@
+#include "recognition/symbols/page_driver.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "image/image_record.h"
+#include "ocr/text_recognizer.h"
+#include "recognition/page/barline_assembly.h"
+#include "recognition/page/page_job.h"
+#include "recognition/page/page_setup.h"
+#include "recognition/page/recognition_page.h"
+#include "recognition/page/score_systems.h"
+#include "recognition/page/staff_list.h"
+#include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/region_driver.h"
+#include "recognition/symbols/symbol_driver.h"
+#include "score/model/barlines.h"
+#include "score/model/block_cursor.h"
+#include "score/model/score_blocks.h"
+#include "score/model/score_removal.h"
+#include "score/model/score_store.h"
+
+namespace {
+
+int32_t pdRead32(const uint8_t* p) {
+  return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+
+// The bits of every row past the page width become background.
+void pdSetPadding(const PageImageLayout& l) {
+  const int full = l.width / 8, rest = l.width % 8;
+  for (int y = 0; y < l.height; ++y) {
+    uint8_t* row = l.bits + size_t(y) * size_t(l.stride);
+    if (rest) row[full] |= static_cast<uint8_t>(0xFF >> rest);
+    for (int b = full + (rest ? 1 : 0); b < l.stride; ++b) row[b] = 0xFF;
+  }
+}
+
+}  // namespace
+
+int PageDpiOfPelsPerMeter(int pelsPerMeter) {
+  const int dpi = pelsPerMeter > 0 ? pelsPerMeter / kPelsPerMeterPerDpi : 0;
+  return dpi > 0 && dpi <= 0x7FFF ? dpi : 300;
+}
+
+int BuildRunLengthPage(RecognitionPage& page, uint8_t* packedImage) {
+  const PageImageLayout l = LayoutOfPageImage(packedImage);
+  if (!l.bits) return 0;
+  pdSetPadding(l);
+  return SetUpPageStaves(page, l.bits, l.width, l.height, PageDpiOfPelsPerMeter(pdRead32(packedImage + 24)));
+}
+
+int RecognizePage(ScoreStore* store, ScoreHeader* header, PageJobRecord* job) {
+  if (!store || !header || !job) return 0;
+  job->skewOut = 0;
+  const PageImageLayout l = LayoutOfPageImage(job->pageImage);
+  if (!l.bits) return 0;
+  RecognitionPage page;
+  struct Ended {
+    RecognitionPage& page;
+    ~Ended() {
+      EndTextRecognition();
+      LocReset();
+      page.FreeBuffers();
+    }
+  } ended{page};
+  const int dpi = PageDpiOfPelsPerMeter(pdRead32(job->pageImage + 24));
+  if (job->text && BeginTextRecognition(job->pageImage, job->language, nullptr)) MarkRecognizedTextAreas();
+  if (!ScoreInsertPage(store, header, kNextIndex)) return 0;
+  uint8_t* format = CursorGetPageFormatSlot(header, 0);
+  if (!format) return 0;
+  const int values[12] = {1, 4, 0, 3, dpi, 4, l.width, l.height, 100, 100, 100, 100};
+  for (int i = 0; i < 12; ++i) Put16(format, size_t(2 * i), values[i]);
+  if (uint8_t* text = PageGetText(header, 0)) {
+    std::memset(text, 0, 256);
+    std::memcpy(text, job->path, std::min<size_t>(255, strnlen(job->path, sizeof job->path)));
+  }
+  PageSetNumberValue(header, 0, job->pageNumber);
+  RecognitionProgress& progress = TheRecognitionProgress();
+  progress.OffsetPos(10);
+  const int found = BuildRunLengthPage(page, job->pageImage);
+  if (!progress.OffsetPos(80)) return 0;
+  RecogDpi = page.dpi;
+  RecogUnitSmall = page.unit;
+  int result = 0;
+  if (found > 0 && page.staffList) {
+    if (page.staffList->skew != 0 && job->allowSkewRefusal) {
+      job->skewOut = page.staffList->skew;
+      return 0;
+    }
+    result = GroupStavesIntoSystems(store, header, page) ? 1 : 0;
+  }
+  CursorLeaveSystem(header, 0);
+  if (result != 1) return 0;
+  if (!AssemblePage(page, header, job->endings ? 1 : 0)) return 0;
+  HandBarlinesToLocalizer(page);
+  result = RecognizeSymbols(header, page, job);
+  if (CursorGetDepth(header, 0) >= kDepthPart) PartRenumberMeasures(header, CursorGetPartIndex(header, 0));
+  return result;
+}

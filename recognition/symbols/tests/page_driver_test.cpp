@@ -1,0 +1,226 @@
+// The page and symbol drivers: page values from the image's resolution, the padding bits of the
+// rows, allocation failures and a cancel leaving nothing behind, and an engraved page recognised
+// into stems, notes and beams with the program's stages.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image/tiff_page.h"
+#include "platform/testing/scoped_service.h"
+#include "recognition/page/page_job.h"
+#include "recognition/page/recognition_messages.h"
+#include "recognition/page/recognition_page.h"
+#include "recognition/page/run_length_page.h"
+#include "recognition/page/staff_list.h"
+#include "recognition/symbols/page_driver.h"
+#include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_stages.h"
+#include "recognition/symbols/region_driver.h"
+#include "recognition/symbols/symbol_driver.h"
+#include "recognition/symbols/tests/page_image.h"
+#include "score/model/block_cursor.h"
+#include "score/model/record_kinds.h"
+#include "score/model/score_blocks.h"
+#include "score/model/score_store.h"
+#include "score/model/staff_stream.h"
+
+namespace {
+
+void pdtPut32(uint8_t* p, int32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A TIFF fixture as the score document hands it over: the packed image with its resolution.
+struct pdtJob {
+  testing::AssertionResult Load(const std::string& name) {
+    TiffPage image;
+    std::string error;
+    if (!LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/" + name + ".tif", 0, image, error))
+      return testing::AssertionFailure() << error;
+    packed.assign(48, 0);
+    pdtPut32(packed.data(), 40);
+    pdtPut32(packed.data() + 4, image.width);
+    pdtPut32(packed.data() + 8, image.height);
+    pdtPut32(packed.data() + 24, image.dpi * 39);
+    packed.insert(packed.end(), image.bits.begin(), image.bits.end());
+    job.pageImage = packed.data();
+    job.pageNumber = 1;
+    return testing::AssertionSuccess();
+  }
+  std::vector<uint8_t> packed;
+  PageJobRecord job;
+};
+
+// A score of one part, row 0 in the part, for the page driver to add its page to.
+struct pdtScore {
+  pdtScore() {
+    SetCurrentScoreStore(store);
+    header = ScoreStoreInit(store);
+    Put16(header->pageFormat, page_format::kSetMarker, 1);
+    Put16(header->pageFormat, page_format::kDpi, 300);
+    ok = ScoreInsertPart(store, header, kNextIndex, "Part", "P") != 0;
+  }
+  ~pdtScore() {
+    SetCurrentScoreStore(nullptr);
+    ScoreStoreDestroy(store);
+  }
+  // Records of the kind on the staves of the current page.
+  int Count(int kind) {
+    int n = 0;
+    for (int s = 0; SeekPageStaff(header, 0, s) == 1; ++s) {
+      uint8_t* stream = CursorStream(header, 0);
+      int at = 0;
+      for (uint8_t* rec = stream ? StreamRecordAt(stream, 0) : nullptr; rec; rec = StreamStepRecord(stream, &at))
+        n += RecordGetKind(rec) == kind;
+    }
+    return n;
+  }
+  ScoreStore* store = ScoreStoreCreate();
+  ScoreHeader* header = nullptr;
+  bool ok = false;
+};
+
+class pdtMessages final : public RecognitionMessages {
+ public:
+  void Show(const std::string& text, const std::string& caption, MessageIcon) override {
+    shown.push_back(text + " | " + caption);
+  }
+  std::vector<std::string> shown;
+};
+
+class pdtCancel final : public RecognitionProgress {
+ public:
+  int OffsetPos(int) override { return 0; }
+};
+
+int g_pdtFailing = -1;
+void* pdtFailingAllocator(std::size_t bytes, int which) {
+  return which == g_pdtFailing ? nullptr : ::operator new(bytes, std::nothrow);
+}
+
+int16_t* pdtNoRegionBuffer(std::size_t) { return nullptr; }
+
+bool LocalizerEmpty() {
+  const CPageLocalizer& loc = thePageLocalizer;
+  return loc.CountStaves() == 0 && loc.clefList.GetCount() == 0 && loc.barlineList.GetCount() == 0 &&
+         loc.keySignatureList.GetCount() == 0 && loc.beamList.Count() == 0 && !loc.savedImage;
+}
+
+TEST(PageDriver, ResolutionGivesPageValues) {
+  const struct {
+    int pelsPerMeter, dpi, unit, sixth;
+  } cases[] = {{0, 300, 4, 50}, {-39, 300, 4, 50}, {7800, 200, 3, 33}, {11700, 300, 4, 50}, {23400, 600, 9, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pelsPerMeter);
+    EXPECT_EQ(PageDpiOfPelsPerMeter(c.pelsPerMeter), c.dpi);
+    TestPageImage image(100, 40);
+    pdtPut32(image.data() + 24, c.pelsPerMeter);
+    RecognitionPage page;
+    BuildRunLengthPage(page, image.data());
+    EXPECT_EQ(page.dpi, c.dpi);
+    EXPECT_EQ(page.unit, c.unit);
+    EXPECT_EQ(page.sixthInch, c.sixth);
+  }
+}
+
+TEST(PageDriver, PaddingBitsAreBackgroundNotInk) {
+  // 100 pixels a row: 12 whole bytes, 4 pixels of byte 12, then padding to 16 bytes, all clear (ink).
+  for (int width : {100, 96, 97}) {
+    SCOPED_TRACE(width);
+    TestPageImage image(width, 30);
+    for (int y = 0; y < image.height(); ++y) {
+      uint8_t* row = image.row(y);
+      for (int x = width; x < image.stride() * 8; ++x) row[x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+    }
+    image.SetInk(width - 1, 10);  // one ink pixel at the right edge stays ink
+    RecognitionPage page;
+    BuildRunLengthPage(page, image.data());
+    for (int y = 0; y < image.height(); ++y) {
+      const int16_t* record = GetRowRecord(page, y, page.rowRuns.words);
+      ASSERT_NE(record, nullptr);
+      EXPECT_EQ(BlackInSpan(0, image.stride() * 8, record), y == 10 ? 1 : 0) << y;
+      for (int p = width; p < image.stride() * 8; ++p) ASSERT_FALSE(image.Ink(p, y)) << p;
+    }
+  }
+}
+
+TEST(SymbolDriver, AllocationFailuresAndCancelLeaveNothingBehind) {
+  const struct {
+    int failing;  // 2: the region driver's buffers
+    bool cancel;
+    const char* message;
+  } cases[] = {{0, false, "RecognizeSigns: Not enough memory. | ERROR"},
+               {1, false, "RecognizeChords: Not enough memory. | ERROR"},
+               {2, false, ""},
+               {-1, true, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing);
+    pdtJob job;
+    ASSERT_TRUE(job.Load("beam_groups_20"));
+    pdtScore score;
+    ASSERT_TRUE(score.ok);
+    pdtMessages messages;
+    pdtCancel cancel;
+    ScopedService<RecognitionMessages> shown(SetRecognitionMessages, &messages);
+    ScopedService<RecognitionProgress> progress(SetRecognitionProgress, c.cancel ? &cancel : nullptr);
+    ScopedService<LocalizerStages> stages(SetLocalizerStages, &TheRecognitionStages());
+    g_pdtFailing = c.failing;
+    const SymbolDriverAllocator previous = SetSymbolDriverAllocator(pdtFailingAllocator);
+    const RegionBufferAllocator regions = SetRegionBufferAllocator(c.failing == 2 ? pdtNoRegionBuffer : nullptr);
+    EXPECT_EQ(RecognizePage(score.store, score.header, &job.job), 0);
+    SetRegionBufferAllocator(regions);
+    SetSymbolDriverAllocator(previous);
+    EXPECT_TRUE(LocalizerEmpty());
+    EXPECT_EQ(score.Count(kKindStem), 0);
+    if (*c.message) {
+      ASSERT_EQ(messages.shown.size(), 1u);
+      EXPECT_EQ(messages.shown[0], c.message);
+    } else {
+      EXPECT_TRUE(messages.shown.empty());
+    }
+  }
+}
+
+TEST(PageDriver, SkewedPageRefusedOnlyWhenAllowed) {
+  for (int allowed : {1, 0}) {
+    SCOPED_TRACE(allowed);
+    pdtJob job;
+    ASSERT_TRUE(job.Load("../../../page/tests/data/piano_rotated_cw"));
+    job.job.allowSkewRefusal = allowed;
+    pdtScore score;
+    ASSERT_TRUE(score.ok);
+    ScopedService<LocalizerStages> stages(SetLocalizerStages, &TheRecognitionStages());
+    EXPECT_EQ(RecognizePage(score.store, score.header, &job.job), allowed ? 0 : 1);
+    EXPECT_EQ(job.job.skewOut != 0, allowed == 1);
+    EXPECT_TRUE(LocalizerEmpty());
+  }
+}
+
+TEST(PageDriver, EngravedPageBecomesStemsNotesAndBeams) {
+  pdtJob job;
+  ASSERT_TRUE(job.Load("beam_groups_20"));
+  pdtScore score;
+  ASSERT_TRUE(score.ok);
+  ScopedService<LocalizerStages> stages(SetLocalizerStages, &TheRecognitionStages());
+  ASSERT_EQ(RecognizePage(score.store, score.header, &job.job), 1);
+  EXPECT_TRUE(LocalizerEmpty());
+  EXPECT_GT(job.job.headWidthOut, 0);
+  EXPECT_GT(score.Count(kKindBarl), 0);
+  EXPECT_GT(score.Count(kKindClef), 0);
+  const int stems = score.Count(kKindStem);
+  EXPECT_GT(stems, 10);
+  EXPECT_GE(score.Count(kKindNote), stems);
+  EXPECT_GT(score.Count(kKindBeam), 0);
+  // With the null stages the same page gets no stems.
+  pdtJob again;
+  ASSERT_TRUE(again.Load("beam_groups_20"));
+  pdtScore plain;
+  ASSERT_TRUE(plain.ok);
+  ScopedService<LocalizerStages> none(SetLocalizerStages, nullptr);
+  ASSERT_EQ(RecognizePage(plain.store, plain.header, &again.job), 1);
+  EXPECT_EQ(plain.Count(kKindStem), 0);
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// recognize --score run as a program: an engraved page recognised into an ENF file with its notes,
+// stems and beams; a page without staves fails with the batch's message and writes nothing.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include "platform/testing/scratch_dir.h"
+#include "tools/tests/tool_run.h"
+
+namespace {
+
+TEST(RecognizeScore, PagesBecomeScoresOrFail) {
+  const struct {
+    const char* page;
+    int exitCode;
+    int stems;  // at least; -1 no file
+  } cases[] = {{"/recognition/symbols/tests/data/dense_piano.tif", 0, 400},
+               {"/ocr/tests/data/zones/english_300.tif", 1, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    ScratchDir dir;
+    const QString enf = dir.file(QStringLiteral("page.enf"));
+    const ToolRun run = RunTool(QStringLiteral(ORVANTA_RECOGNIZE),
+                                {QStringLiteral("--score"), enf, QStringLiteral(ORVANTA_SOURCE_DIR) + c.page});
+    ASSERT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+    if (c.stems < 0) {
+      EXPECT_TRUE(run.err.contains(QStringLiteral("Recognition failed for this page"))) << run.err.toStdString();
+      EXPECT_FALSE(QFileInfo::exists(enf));
+      continue;
+    }
+    const ToolRun dump = RunTool(QStringLiteral(ORVANTA_ENFDUMP), {enf});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err.toStdString();
+    const int stems = int(dump.out.count(QStringLiteral(" stem ")));
+    EXPECT_GE(stems, c.stems);
+    EXPECT_GE(dump.out.count(QStringLiteral(" not~ ")), stems);
+    EXPECT_GT(dump.out.count(QStringLiteral(" beam ")), 0);
+    EXPECT_GT(dump.out.count(QStringLiteral(" clef ")), 0);
+  }
+}
+
+}  // namespace
