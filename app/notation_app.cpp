@@ -18,6 +18,7 @@
 #include "platform/docview/main_frame_base.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
+#include "score/document/emf_doc_edit_commands.h"
 #include "score/document/palette_manager.h"
 #include "score/engine/music_font.h"
 
@@ -133,6 +134,8 @@ bool CNotationApp::InitInstance() {
   PlaybackOptions().SetSwingPlayback(playback & 0x40);
   PlaybackOptions().SetTrillDirection(playback & 0x1);
   PlaybackOptions().SetScoreMidiOption(theApplicationSettings.flags & kAppScoreMidiDefault);
+  // Display and engraving options of the score views.
+  ApplyDisplaySettings();
   // 10-11. Instrument names and text styles.
   ScoreLibraries().LoadCustomInstrumentNames(theInstrNamesFile);
   ScoreLibraries().CreateTextStyleList();

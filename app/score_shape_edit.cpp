@@ -1,5 +1,6 @@
 #include "app/score_shape_edit.h"
 
+#include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 #include "score/engine/staff_context.h"
 
@@ -41,6 +42,7 @@ class EngineShapeMouse final : public ScoreMouseService {
     ctx.Setup(score, 0, nullptr);
     return score.DragObjectTo(page.x, page.y, repaint, &ctx, nullptr) != 0;
   }
+  int PasteAtPoint(CEMFDoc& doc, POINT page, bool replace) override { return doc.PasteAtPoint(&page, replace); }
 };
 
 }  // namespace

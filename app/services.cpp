@@ -72,6 +72,7 @@
 #include "score/document/document_services.h"
 #include "score/document/emf_view_mouse.h"
 #include "score/document/structure_dialogs.h"
+#include "score/document/emf_doc_edit_commands.h"
 #include "app/score_shape_edit.h"
 #include "score/document/engine_score_setup.h"
 #include "score/document/emf_doc.h"
@@ -329,6 +330,9 @@ const Seam kSeams[] = {
     SEAM(SetStructureDialogsService,
          "the Transpose, Arrange Systems, Re-link parts, Page Setup, Instrument and Stave Templates, System "
          "Manager and Auto Save dialogs; until then Cancel"),
+    SEAM(SetEditDialogsService,
+         "the Starting Measure, Bracketing Options, Paste Part, colour, voice colour, guitar chord library dialogs "
+         "and the voice pop-up; until then Cancel (the chord symbol font dialog is the toolkit's)"),
     SEAM(SetScoreTransposerService, "the transposition of a score range; until then it fails and changes nothing"),
     SEAM(SetScoreEditAftercareService, "beam groups and selection clearing after undo and redo"),
     SEAM(SetCrashRecoveryService, ""),

@@ -18,15 +18,19 @@
 #include "platform/bytes.h"
 #include "platform/docview/command_target.h"
 #include "platform/testing/scratch_dir.h"
+#include "app/settings/settings_records.h"
 #include "score/document/emf_doc.h"
+#include "score/document/emf_doc_edit_commands.h"
 #include "score/document/emf_score.h"
 #include "score/document/emf_view.h"
 #include "score/document/palette_bar.h"
 #include "score/document/palette_manager.h"
+#include "score/engine/draw_options.h"
 #include "score/engine/music_font.h"
 #include "score/engine/record_walk.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_fields.h"
+#include "score/model/selection_marks.h"
 #include "score/model/staff_stream.h"
 
 namespace {
@@ -234,6 +238,54 @@ TEST_F(ProgramScoreMouse, EditModesComeFromTheMenuAndTogglesReturnToTheModeBefor
   Run(palette::kEditShapeCommand);
   EXPECT_FALSE(doc_->GetScore()->DrawState().ShapeHandles());
   EXPECT_EQ(thePaletteManager.GetFlags() & palette::editModeMask, palette::kInsert);
+}
+
+// Options and selection edits from the real frame's menu commands, with their marks and Undo.
+TEST_F(ProgramScoreMouse, MenuOptionsAndSelectionEditsRunThroughTheFrame) {
+  const ScoreViewSettings savedView = theScoreViewSettings;
+  const uint32_t savedFlags = theApplicationSettings.flags;
+  theApplicationSettings.flags &= ~kAppHiddenSymbolsHint;
+  Run(edit_cmd::kColorModeFirst + 1);  // Options/Color Mode/Voice
+  EXPECT_EQ(UpdateCommand(*frame_, edit_cmd::kColorModeFirst + 1).Check(), 1);
+  EXPECT_EQ(UpdateCommand(*frame_, edit_cmd::kColorModeFirst).Check(), 0);
+  EXPECT_EQ(DrawOptions().colorMode, 1u);
+  Run(33183);  // View/Page Numbers/Left
+  EXPECT_EQ((theScoreViewSettings.pageNumbers >> 2) & 3, 1);
+  EXPECT_EQ(UpdateCommand(*frame_, 33183).Check(), 1);
+  Run(edit_cmd::kHiddenSymbols);
+  EXPECT_EQ(UpdateCommand(*frame_, edit_cmd::kHiddenSymbols).Check(), 1);
+  EXPECT_TRUE(DrawOptions().showHidden);
+  Run(edit_cmd::kHiddenSymbols);
+  EXPECT_FALSE(DrawOptions().showHidden);
+
+  // Select All, then Flip Stem: one step that Undo takes back.
+  const auto bytes = [&] {
+    const QString path = dir_.file("state.enf");
+    EXPECT_EQ(doc_->GetScore()->WriteEnf(path), 1);
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray before = bytes();
+  Run(edit_cmd::kSelectAll);
+  EXPECT_TRUE(doc_->GetScore()->IsPartSelected(0));
+  Run(edit_cmd::kFlipStem);
+  EXPECT_NE(bytes(), before);
+  Run(kCmdEditUndo);
+  EXPECT_EQ(bytes(), before);
+  // Paste with no selection arms the click, with its mark; again, the mode before comes back.
+  Run(edit_cmd::kSelectAll);
+  Run(kCmdEditCopy);
+  ScoreSetSelection(doc_->GetScore()->GetHeader(), 32, 0);
+  Run(kCmdEditModeInsert);
+  Run(edit_cmd::kPaste);
+  EXPECT_EQ(UpdateCommand(*frame_, edit_cmd::kPaste).Check(), 1);
+  EXPECT_EQ(thePaletteManager.GetFlags() & palette::editModeMask, palette::kPaste);
+  Run(edit_cmd::kPaste);
+  EXPECT_EQ(UpdateCommand(*frame_, edit_cmd::kPaste).Check(), 0);
+  EXPECT_EQ(thePaletteManager.GetFlags() & palette::editModeMask, palette::kInsert);
+  theScoreViewSettings = savedView;
+  theApplicationSettings.flags = savedFlags;
+  ApplyDisplaySettings();
 }
 
 }  // namespace

@@ -98,6 +98,7 @@ CEMFDoc::CEMFDoc() : m_nBackupNumber(FreeBackupNumber()) {
                   [this](CmdUI& ui) { ui.Enable(CanDeleteSelectedArticulations()); });
   RegisterStructureCommands();
   RegisterEditModeCommands();
+  RegisterEditCommands();
 }
 
 CEMFDoc::~CEMFDoc() {

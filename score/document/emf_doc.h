@@ -5,10 +5,12 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "platform/docview/document.h"
+#include "platform/win_types.h"
 #include "score/document/document_services.h"
 
 class CEMFScore;
@@ -125,6 +127,47 @@ class CEMFDoc : public Document {
   void OnSetEditMode(uint32_t bit);
   void OnToggleEditMode(uint32_t bit);
   void FinishEditModeChange();
+  // Tool keys, Properties from Esc and the special edits (emf_doc_edit_commands*.cpp). A selection
+  // edit runs as one whole-score undo step when the score has a selection; its result.
+  void OnToggleInsertChangeMode();
+  void OnToggleDeleteMode();
+  // The dot (16432) or multiple tie (16415) tool key.
+  void OnSelectToolKey(int tool);
+  void OnToggleClusterTool();
+  void OnSelectBeamTool();
+  void OnToggleBeamNoteTool();
+  void OnEditProperties();
+  void OnEditSpecialFlipStem();
+  int RunSelectionEdit(const std::function<int(CEMFScore&)>& action, bool resultIsFlag = false);
+  int AlignSelectedChords(int tolerance);
+  int ApplyDefaultVoices();
+  // Voice 0-3.
+  int MoveSelectionToVoice(int voice);
+  // Measure numbering and bracketing; `discard`: the dialog on a copy, its answer thrown away.
+  void OnNumberFirstMeasure();
+  void OnStartingMeasure();
+  void OnBracketing(bool discard);
+  // The display options (emf_view_options.cpp).
+  void OnColorMode(unsigned id);
+  void OnCrossMeasureBeams();
+  void OnHiddenSymbols();
+  void OnVoiceItem(unsigned id);
+  void OnVoiceColor();
+  void OnBackgroundColor(unsigned id);
+  void OnChordFont();
+  // Delete, Cut and Paste of the selection (emf_doc_delete_paste.cpp). DeleteSelection: 0 nothing,
+  // 1 records, 3 systems, 5 a part; with `undo` recorded, without on `target` (null: the
+  // document's score) inside a step the caller holds. PasteAtPoint: at a page point, or (null)
+  // over the selection; the clipboard kind, 0 when nothing was pasted.
+  int DeleteSelection(int undo, CEMFScore* target);
+  int CutSelection();
+  int PasteAtPoint(const POINT* target, bool replace);
+  bool HasObjectSelection() const;
+  // Delete, Cut, Paste and Paste Replace of the score window (no text edit), and their update.
+  void OnEditScoreCommand(unsigned id);
+  void OnUpdateEditScoreCommand(CmdUI& ui);
+  void OnEditPasteCommand(bool replace);
+  void OnEditSelectAll();
 
   // Structural edits, each a whole-score transaction (emf_doc_structure.cpp).
   void OnEditSystemInsert(bool above);
@@ -218,6 +261,12 @@ class CEMFDoc : public Document {
   bool CreateStoreAndScore();
   void RegisterStructureCommands();
   void RegisterEditModeCommands();
+  void RegisterEditCommands();
+  void RegisterViewOptionCommands();
+  void RegisterEngravingCommands();
+  void RegisterDeletePasteCommands();
+  void RepaintOptions(intptr_t hint);
+  void FinishSelectionEdit(int result);
   int MergeSystem(bool next);
   int RunNewRoad(uint32_t bits);
   // The folder of the document's path with its slash; empty for an untitled document.

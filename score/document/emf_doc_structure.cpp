@@ -515,10 +515,12 @@ void CEMFDoc::RegisterStructureCommands() {
     const BlockCursor* c = CursorRow(h, 0);
     return c && c->depth >= kDepthSystem ? c->systemBlock + system_block::kStaffTable : nullptr;
   };
-  OnUpdateCommandRange(kCmdStaffInsertAbove, kCmdStaffInsertBelow, [staffTable](CmdUI& ui) {
-    const uint8_t* t = staffTable();
-    ui.Enable(t && staff_table::Count(t) < kMaxStaves);
-  });
+  // Two ids, not a range: View/Show Active Staff (32918) lies between them.
+  for (const unsigned id : {kCmdStaffInsertAbove, kCmdStaffInsertBelow})
+    OnUpdateCommand(id, [staffTable](CmdUI& ui) {
+      const uint8_t* t = staffTable();
+      ui.Enable(t && staff_table::Count(t) < kMaxStaves);
+    });
   OnCommand(kCmdStaffRemove, [this] { OnEditStaffRemove(); });
   OnUpdateCommand(kCmdStaffRemove, [staffTable](CmdUI& ui) {
     const uint8_t* t = staffTable();

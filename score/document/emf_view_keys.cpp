@@ -311,7 +311,7 @@ void CEMFView::RegisterKeyCommands() {
         if (id == kCmdEditCopy) {
           OnEditCopy();
         } else if (CEMFDoc* doc = GetDoc()) {
-          doc->OnCmdMsg(id, Pass::Execute, nullptr);
+          doc->OnEditScoreCommand(id);
         }
         return;
       }
@@ -332,9 +332,28 @@ void CEMFView::RegisterKeyCommands() {
       }
       if (id == kCmdEditCopy) return;
       CEMFDoc* doc = GetDoc();
-      ui.Enable(doc && UpdateCommand(*doc, id).Enabled());
+      if (!doc) return ui.Enable(false);
+      const CmdUI state = UpdateCommand(*doc, id);
+      ui.Enable(state.Enabled());
+      // Paste and Paste Replace show the paste-at-click modes.
+      if (id == 57637 || id == 57639) ui.SetCheck(state.Check());
     });
   }
+  // Edit/Delete: the edited text's selection, else the score's.
+  constexpr unsigned kEditDelete = 57632;
+  OnCommand(kEditDelete, [this, editing, edited] {
+    if (CScoreTextEditor* editor = editing()) {
+      editor->DeleteSelection();
+      edited(*editor);
+    } else if (CEMFDoc* doc = GetDoc()) {
+      doc->OnEditScoreCommand(kEditDelete);
+    }
+  });
+  OnUpdateCommand(kEditDelete, [this, editing](CmdUI& ui) {
+    CEMFDoc* doc = GetDoc();
+    if (CScoreTextEditor* editor = editing()) ui.Enable(editor->HasSelection());
+    else ui.Enable(doc && UpdateCommand(*doc, kEditDelete).Enabled());
+  });
 }
 
 void CEMFView::PaintCaret(DrawContext& dc) {

@@ -37,6 +37,10 @@ struct ScoreDrawOptions {
   bool rehearsalLetters = false;
   // The lines joining a note shown on a neighbouring staff to its voice are dotted.
   bool dottedCrossStaffLines = false;
+  // Colour mode: 0 parts in black, 1 voices, 2 parts in colour.
+  uint32_t colorMode = 1;
+  // Melismas (lyric extensions) drawn as a line under the syllables rather than as dashes.
+  bool melismaUnderline = false;
 };
 
 ScoreDrawOptions& DrawOptions();

@@ -160,7 +160,7 @@ int CScoreEngine::DrawLyrics(int row, DrawContext* dc, CStaffContext& ctx) {
   const int x0 = ctx.viewOriginX, y0 = ctx.viewOriginY;
   const ViewColors view = EngineViewColors();
   const ColorContext colors = RowColorContext(*this, row);
-  LyricLinks links(x0, false);
+  LyricLinks links(x0, DrawOptions().melismaUnderline);
   std::vector<LyricLink> joins;
 
   DcFont font;

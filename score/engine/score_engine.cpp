@@ -45,7 +45,7 @@ ViewColors EngineViewColors() {
   const ScoreDrawOptions& o = DrawOptions();
   ViewColors view;
   view.flags = (view.flags & ~(ViewColors::kColorModeMask | ViewColors::kGreyInactive | ViewColors::kShowExtents)) |
-               1 | ((o.displayFlags & kDisplayGreyOtherStaves) ? ViewColors::kGreyInactive : 0) |
+               (o.colorMode & ViewColors::kColorModeMask) | ((o.displayFlags & kDisplayGreyOtherStaves) ? ViewColors::kGreyInactive : 0) |
                ((o.displayFlags & kDisplayExtentFrames) ? ViewColors::kShowExtents : 0);
   view.hidden = o.hiddenColor;
   for (int i = 0; i < 4; ++i) view.voice[i] = o.voiceColors[i];
