@@ -33,6 +33,7 @@ namespace {
 constexpr uint8_t kPastedColumn = 0x01;   // byte 17 of a column that took pasted material
 constexpr uint8_t kOldColumn = 0x02;      // byte 17 of a column that stood before the paste
 constexpr uint8_t kRecordHandled = 0x01;  // flags of an element record already pasted
+constexpr int kJoinBeam = 1;              // a pasted beamed stem joins the group pasted before it
 constexpr uint8_t kWasSelected = 0x04;    // byte 17 of a column whose mark a span insertion borrowed
 constexpr uint8_t kArpeggioPasted = 0x01, kArpeggioFirstStaff = 0x40, kArpeggioLastStaff = 0x80;  // arpeggio +21
 
@@ -49,6 +50,7 @@ const PasteOptions* g_pasteOptions = &kOrdinaryPaste;
 
 bool Tag(const uint8_t* rec, const char* tag) { return std::memcmp(rec, tag, 4) == 0; }
 bool IsColumn(int kind) { return kind == kKindVrte || kind == kKindGrcn; }
+bool IsCurve(int kind) { return kind == kKindTieb || kind == kKindTieEnd || kind == kKindSlur || kind == kKindSlurEnd; }
 int Left(const uint8_t* rec) { return Get16(rec, record::kLeft); }
 int Right(const uint8_t* rec) { return Get16(rec, record::kRight); }
 int Top(const uint8_t* rec) { return Get16(rec, record::kTop); }
@@ -162,7 +164,7 @@ class RecordPaster {
   void Shift(uint8_t* rec, int kind, int dx) {
     if (kind == kKindBeamCont || kind == kKindNote || kind == kKindTupCont) return;
     MoveX(rec, dx);
-    if (kind == kKindTieb || kind == kKindTieEnd || kind == kKindSlur || kind == kKindSlurEnd)
+    if (IsCurve(kind))
       for (size_t p : {curve::kP0X, curve::kP1X, curve::kP2X, curve::kP3X}) Put16(rec, p, Get16(rec, p) + dx);
   }
 
@@ -285,7 +287,7 @@ class RecordPaster {
         grace ? StaffInsertGraceNote(header_, first, duration, stem[stem::kDots], stem[stem::kFlags] & 0x0F,
                                      notes.empty() ? 0 : 1, lines)
               : StaffInsertChordAtPoint(header_, first, duration, stem[stem::kDots], stem[stem::kFlags] & 0x0F,
-                                        notes.empty() ? 0 : 1, lines, -1, 0);
+                                        notes.empty() ? 0 : 1, lines, -1, kJoinBeam);
     if (placed < 0) return last;
     const int column = placed & 0xFFFF;
     for (size_t n = 1; n < notes.size(); ++n) ChordAddNoteAtPoint(header_, PagePoint(x, NoteY(notes[n])), 0);
@@ -917,12 +919,22 @@ int PasteElement(ScoreHeader* header, const QByteArray& block, int position, int
       RecordScaleVertical(s, rec, r.kind == kKindStem ? column : nullptr, factor);
     }
   }
-  if (stepShift != 0)
-    for (const PastedRecord& r : records)
+  if (stepShift != 0) {
+    // The notes change their steps; what stands with them moves as far up or down.
+    const int dy = -((staff.bottom - staff.top) * stepShift) / 8;
+    for (const PastedRecord& r : records) {
+      uint8_t* rec = work.data() + r.at;
       if (r.kind == kKindNote) {
-        uint8_t* step = work.data() + r.at + note::kStep;
-        *step = static_cast<uint8_t>(std::clamp(*step + stepShift, 0, 255));
+        rec[note::kStep] = static_cast<uint8_t>(std::clamp(rec[note::kStep] + stepShift, 0, 255));
+      } else if (IsColumn(r.kind) || r.kind == kKindStem || r.kind == kKindBeam || r.kind == kKindTupl ||
+                 r.kind == kKindArpg || IsCurve(r.kind)) {
+        Put16(rec, record::kTop, Top(rec) + dy);
+        Put16(rec, record::kBottom, Bottom(rec) + dy);
+        if (IsCurve(r.kind))
+          for (size_t p : {curve::kP0Y, curve::kP1Y, curve::kP2Y, curve::kP3Y}) Put16(rec, p, Get16(rec, p) + dy);
       }
+    }
+  }
   FlagColumns(s, true);
   RecordPaster paster(header, work, records, voiceFlags, insertObjects, changed);
   paster.Run(x - staff.left);

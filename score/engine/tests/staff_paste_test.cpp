@@ -120,6 +120,17 @@ class StaffPasteTest : public EditingFixture {
     });
     return out;
   }
+  // The marked records copied and pasted into the staves from (system, staff) at their own x; row
+  // 0 ends on that staff.
+  void PasteMarkedAt(int system, int staff) {
+    ShortPoint target{};
+    ASSERT_EQ(ClipboardTargetKind(header, &target), 1);
+    const QByteArray block = CopyMarked();
+    ASSERT_NO_FATAL_FAILURE(At(system, staff));
+    int changed = 0;
+    ASSERT_EQ(PasteStaves(header, block, Content(block), target.x, nullptr, &changed), 1);
+    ASSERT_NO_FATAL_FAILURE(At(system, staff));
+  }
   // Pastes a block's first element into row 0's staff at a page x; the bytes consumed.
   int PasteAt(const QByteArray& block, int x) {
     int changed = 0;
@@ -421,6 +432,22 @@ TEST_F(StaffPasteTest, DamagedElementsChangeNothing) {
   EXPECT_GT(width, 0);
 }
 
+// A beamed pair comes out as one group: a "beam" and its continuation under one identifier.
+TEST_F(StaffPasteTest, BeamedStemsPasteAsOneGroup) {
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  ASSERT_GE(StaffInsertChordAtPoint(header, Point(0, 0, 300, 130), 5, 0, 0x0A, 1, 0x01, 0, 1), 0);
+  ASSERT_GE(StaffInsertChordAtPoint(header, Point(0, 0, 360, 132), 5, 0, 0x0A, 1, 0x10, 0, 1), 0);
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  ASSERT_EQ(All("beam").size(), 1u);
+  ASSERT_EQ(All("bea~").size(), 1u);
+  MarkAll();
+  ASSERT_NO_FATAL_FAILURE(PasteMarkedAt(0, 1));
+  ASSERT_EQ(All("beam").size(), 1u);
+  ASSERT_EQ(All("bea~").size(), 1u);
+  EXPECT_EQ(GetU16(All("beam")[0], beam::kId), GetU16(All("bea~")[0], beam_cont::kId));
+  EXPECT_EQ(All("beam")[0][beam::kStemCount], 2);
+}
+
 TEST_F(StaffPasteTest, TupletsAndSpansTravelWithTheirMembers) {
   Chord(0, 0, 300, {130});
   Chord(0, 0, 400, {132});
@@ -503,14 +530,7 @@ TEST_F(StaffPasteTest, PastedArpeggiosTakeFreshIdentifiersAndTheirSpan) {
       ASSERT_NO_FATAL_FAILURE(At(0, 1));
       MarkAll();
     }
-    ShortPoint target{};
-    ASSERT_EQ(ClipboardTargetKind(header, &target), 1);
-    const QByteArray block = CopyMarked();
-    ASSERT_NO_FATAL_FAILURE(At(1, 0));
-    int changed = 0;
-    ASSERT_EQ(PasteStaves(header, block, Content(block), target.x, nullptr, &changed), 1);
-    ASSERT_NO_FATAL_FAILURE(At(1, 0));
-    ASSERT_NO_FATAL_FAILURE(At(1, 0));
+    ASSERT_NO_FATAL_FAILURE(PasteMarkedAt(1, 0));
     ASSERT_EQ(All("arpg").size(), 1u);
     const uint8_t* top = All("arpg")[0];
     EXPECT_NE(GetU16(top, arpeggio::kId), 77);
@@ -547,15 +567,15 @@ TEST_F(StaffPasteTest, NotesMoveOntoTheTargetStaffsClef) {
     ASSERT_NO_FATAL_FAILURE(At(0, 0));
     const int column = FirstColumn();
     StaffMarkRange(CursorStream(header, 0), column, StreamSendOffset(CursorStream(header, 0)), nullptr, false, true);
-    ShortPoint target{};
-    ASSERT_EQ(ClipboardTargetKind(header, &target), 1);
-    const QByteArray block = CopyMarked();
-    ASSERT_NO_FATAL_FAILURE(At(0, 1));
-    int changed = 0;
-    ASSERT_EQ(PasteStaves(header, block, Content(block), target.x, nullptr, &changed), 1);
-    ASSERT_NO_FATAL_FAILURE(At(0, 1));
+    ASSERT_NO_FATAL_FAILURE(PasteMarkedAt(0, 1));
     ASSERT_EQ(All("not~").size(), 1u);
     EXPECT_EQ(All("not~")[0][note::kStep], c.step);
+    // The stem stands at its note.
+    const int y = 40 - 40 * (c.step - 128) / 8;
+    ASSERT_EQ(All("stem").size(), 1u);
+    const ShortRect* stemRect = record::Extent(All("stem")[0]);
+    EXPECT_LE(stemRect->top, y + 5);
+    EXPECT_GE(stemRect->bottom, y - 5);
   }
 }
 
