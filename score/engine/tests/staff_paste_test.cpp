@@ -549,12 +549,13 @@ TEST_F(StaffPasteTest, PastedArpeggiosTakeFreshIdentifiersAndTheirSpan) {
 }
 
 TEST_F(StaffPasteTest, NotesMoveOntoTheTargetStaffsClef) {
-  // (element clef, target clef, the pasted step of a source step 130)
+  // (element clef, target clef, the pasted step of a source step 130, stem flags)
   const struct {
-    int from, to, step;
-  } cases[] = {{1, 2, 142}, {2, 1, 118}, {6, 8, 142}, {1, 4, 136}, {5, 7, 122}, {2, 4, 130}, {1, 1, 130}};
+    int from, to, step, flags;
+  } cases[] = {{1, 2, 142, 8}, {2, 1, 118, 8}, {6, 8, 142, 8}, {1, 4, 136, 8}, {5, 7, 122, 8}, {2, 4, 130, 8},
+               {1, 1, 130, 8}, {1, 2, 142, 4}, {1, 1, 130, 4}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + " flags " + std::to_string(c.flags));
     engine.reset();
     Restart();
     ASSERT_NO_FATAL_FAILURE(BuildPage(1, 2));
@@ -563,7 +564,7 @@ TEST_F(StaffPasteTest, NotesMoveOntoTheTargetStaffsClef) {
       ASSERT_NO_FATAL_FAILURE(At(0, staff));
       ASSERT_GE(StaffInsertClef(header, Point(0, staff, 20, 132), staff == 0 ? c.from : c.to), 0);
     }
-    Chord(0, 0, 300, {130});
+    Chord(0, 0, 300, {130}, 4, c.flags);
     ASSERT_NO_FATAL_FAILURE(At(0, 0));
     const int column = FirstColumn();
     StaffMarkRange(CursorStream(header, 0), column, StreamSendOffset(CursorStream(header, 0)), nullptr, false, true);
