@@ -363,6 +363,7 @@ const Seam kSeams[] = {
     SEAM(SetTempoDialogService, "the Tempo dialog of metronome marks; until then Cancel"),
     SEAM(SetTrillDialogService, ""),
     SEAM(SetMarkValuesDialogService, ""),
+    SEAM(SetTextStyleDialogService, "the text style dialog; until then Cancel"),
     SEAM(SetStemPropertiesService, "the stem properties dialog; until then Cancel"),
     SEAM(SetArpeggioPropertiesService, "the arpeggio properties dialog; until then Cancel"),
     SEAM(SetAppModeBitsSource, ""),

@@ -247,6 +247,8 @@ int CEMFDoc::NewScoreFromMidi() {
   ScoreMidiService& midi = ScoreMidi();
   ScoreHeader* header = m_pScore->GetHeader();
   midi.RenderScorePlayback(header, 0, 256);
+  ApplyFirstSystemNameIndent();
+  ApplySystemNameIndents();
   SetModifiedFlag(true);
   UndoStartHistory(m_pStore);
   midi.PrepareOutput(m_pStore);

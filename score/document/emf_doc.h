@@ -190,6 +190,9 @@ class CEMFDoc : public Document {
   // with content and the mark (a start clef when it has none); their definitions get the mark.
   // Both tables are indexed by staff definition.
   void FillNewStaffOpenings(const uint8_t* newStaffMarks, uint8_t* signatureMarks);
+  // The left indents of the part's first system and of its later systems from the part names; 1.
+  int ApplyFirstSystemNameIndent();
+  int ApplySystemNameIndents();
   // A later page of row 0's part has a page image.
   bool HasLaterPageWithImage();
   // Score-wide commands through the structure dialogs (emf_doc_score_wide.cpp): each applies its

@@ -497,6 +497,16 @@ void CEMFDoc::FillNewStaffOpenings(const uint8_t* newStaffMarks, uint8_t* signat
   }
 }
 
+int CEMFDoc::ApplyFirstSystemNameIndent() {
+  if (CEMFScore* score = GetScore(); score && score->GetHeader()) ::ApplyFirstSystemNameIndent(*score);
+  return 1;
+}
+
+int CEMFDoc::ApplySystemNameIndents() {
+  if (CEMFScore* score = GetScore(); score && score->GetHeader()) ::ApplySystemNameIndents(*score);
+  return 1;
+}
+
 void CEMFDoc::RegisterStructureCommands() {
   OnCommand(kCmdScorePartInsertBefore, [this] { OnEditScorePartInsert(true); });
   OnCommand(kCmdScorePartInsertAfter, [this] { OnEditScorePartInsert(false); });

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "score/engine/bezier_curve.h"
+#include "score/engine/glyph_metrics.h"
 #include "score/engine/record_walk.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/slur_tracking.h"
@@ -58,6 +59,16 @@ void UniteInto(RECT* into, const RECT& r) {
 
 RECT PageRect(const ShortRect& r, POINT origin) {
   return RECT{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y};
+}
+
+// The glyph a trill line opens with, by its kind byte.
+int TrillGlyph(int kind) {
+  switch (kind) {
+    case 2: return 71;
+    case 4: return 72;
+    case 6: return 73;
+    default: return 70;
+  }
 }
 
 // The x a record stands at in stream order: an end record by its right edge.
@@ -146,6 +157,15 @@ int CScoreEngine::BeginObjectDrag(int x, int y, RECT* out, const CStaffContext& 
           return false;
         }
         return true;
+      }
+      if (k == kTrillKind) {
+        // Its two ends resize the line; elsewhere inside it the whole trill moves.
+        const int y0 = e.bottom - s / 2;
+        for (int i = 0; i < 2; ++i)
+          if (Near(p, i == 0 ? e.left : e.right, y0, handle)) {
+            grabbed = at, kind = k, state = 3, dragHandle = i;
+            return false;
+          }
       }
       if (k && inside) {
         grabbed = at, kind = k, state = 2;
@@ -283,6 +303,25 @@ int CScoreEngine::DragObjectTo(int x, int y, RECT* out, const CStaffContext* ctx
         record::Extent(rec)->Assign(std::min(narrowX, wideX), top, std::max(narrowX, wideX), bottom);
         dragPoint = POINT{x, y};
         return done(*record::Extent(rec));
+      }
+      break;
+    case kTrillKind:
+      if (dragMode == 3) {
+        if (dx == 0 || dragHandle < 0 || dragHandle > 1) return 0;
+        ShortRect e = *record::Extent(rec);
+        int left = e.left, right = e.right;
+        (dragHandle == 0 ? left : right) += dx;
+        if (left > right) std::swap(left, right), dragHandle = 1 - dragHandle;
+        record::Extent(rec)->Assign(left, e.top, right, e.bottom);
+        dragPoint.x = x;
+        // The repaint takes in at least one trill symbol.
+        const int height = ctx ? ctx->height[CStaffContext::kScore] : 0;
+        const int symbol = ScaleGlyphSize(GetGlyphWidth(TrillGlyph(rec[trill::kKind])), height);
+        RECT now = PageRect(*record::Extent(rec), origin);
+        if (now.right - now.left < symbol) now.right = now.left + symbol;
+        UniteInto(&area, now);
+        if (out) *out = area;
+        return 1;
       }
       break;
     case kBarlineKind: {

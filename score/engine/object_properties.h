@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "score/model/text_style_list.h"
 
 // What the values dialog shows and gives back (its fields in order).
 struct MarkValuesRequest {
@@ -56,3 +59,26 @@ struct MarkPlaybackDefaults {
   uint16_t ritenutoStart = 100, ritenutoEnd = 35;
 };
 MarkPlaybackDefaults& TheMarkPlaybackDefaults();
+
+// What the text style dialog shows and gives back: the score's styles (edited in place), a sample
+// text, lyric mode, the chosen style and the styles the user deleted.
+struct TextStyleRequest {
+  CTextStyleList styles;
+  std::string sample;
+  bool lyric = false;
+  int style = 0;
+  std::vector<int> deleted;
+};
+
+// The text style dialog seam; the null service answers Cancel.
+class TextStyleDialogService {
+ public:
+  virtual ~TextStyleDialogService() = default;
+  // True for OK with the request changed in place.
+  virtual bool RunTextStyle(TextStyleRequest* request) {
+    (void)request;
+    return false;
+  }
+};
+TextStyleDialogService& TextStyleDialog();
+TextStyleDialogService* SetTextStyleDialogService(TextStyleDialogService* service);

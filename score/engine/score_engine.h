@@ -432,6 +432,18 @@ class CScoreEngine : public CScore {
   int GetColumnFirstNote(int row, int columnOffset, int* stemOut, int* noteOut);
   // The rectangle of a record of row 0's staff in page coordinates; 1, 0 without a record.
   int GetRecordPageRect(int offset, RECT* out);
+  // Common time at the start of every staff of the first system of row 0's part; 1.
+  int InsertDefaultTimeSignature();
+  // The chord column a note at a page point of row 0's staff would join in a voice (its offset,
+  // below 1 when none); rows 0 and 3 keep their places.
+  int FindChordForNote(int x, int y, int voice);
+  // The stem of the column under a page point of row 0's staff selected, or deselected when it
+  // was (the staff, system and page marks follow); its offset, -1 when none. selected: 1 when the
+  // stem is selected now.
+  int ToggleStemSelection(int x, int y, uint8_t* selected);
+  // A font of the score's page resolution for a device: the height scaled from the page format's
+  // resolution at the row to the device's (a printer measures with the screen's), then zoomed.
+  LOGFONT* ScaleFontForDevice(LOGFONT* out, const LOGFONT& in, int row, DrawContext* dc, const CScaleRatio* zoom);
 
   // Stem and chord commands (stem_commands.cpp) on the selected stems and chord columns of row 0's
   // part (every one of a selected system). The stems turned, -1 when a relayout failed.
@@ -475,6 +487,9 @@ class CScoreEngine : public CScore {
   // row 0's staff (tempo marks, trills, chords and arpeggios go to their own editors). 0 nothing
   // edited, 1 the one mark, 4 every mark of its kind.
   int EditObjectProperties(int x, int y);
+  // The text style dialog for the text under edit or, with none open, for the selected texts; 1
+  // when it ended with OK and was applied, else 0.
+  int EditTextStyle(int selectedTexts);
 
  protected:
   int EngineBusy() const override { return IsBusy() ? 1 : 0; }

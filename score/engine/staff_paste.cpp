@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "score/model/record_kinds.h"
 #include "score/model/selection_marks.h"
 #include "score/model/signs.h"
+#include "score/model/spans.h"
 #include "score/model/staff_respacing.h"
 #include "score/model/staff_stream.h"
 #include "score/model/tie_links.h"
@@ -30,9 +33,24 @@ namespace {
 constexpr uint8_t kPastedColumn = 0x01;   // byte 17 of a column that took pasted material
 constexpr uint8_t kOldColumn = 0x02;      // byte 17 of a column that stood before the paste
 constexpr uint8_t kRecordHandled = 0x01;  // flags of an element record already pasted
+constexpr int kJoinBeam = 1;              // a pasted beamed stem joins the group pasted before it
+constexpr uint8_t kWasSelected = 0x04;    // byte 17 of a column whose mark a span insertion borrowed
+constexpr uint8_t kArpeggioPasted = 0x01, kArpeggioFirstStaff = 0x40, kArpeggioLastStaff = 0x80;  // arpeggio +21
+
+// What a record paste takes along: tempo marks, measure and breve rests, and a mark on pasted notes
+// that carry a tie marker.
+struct PasteOptions {
+  bool tempo;
+  bool rests;
+  bool tieMarks;
+};
+constexpr PasteOptions kOrdinaryPaste{true, true, false};
+constexpr PasteOptions kMeasureCopy{false, false, true};
+const PasteOptions* g_pasteOptions = &kOrdinaryPaste;
 
 bool Tag(const uint8_t* rec, const char* tag) { return std::memcmp(rec, tag, 4) == 0; }
 bool IsColumn(int kind) { return kind == kKindVrte || kind == kKindGrcn; }
+bool IsCurve(int kind) { return kind == kKindTieb || kind == kKindTieEnd || kind == kKindSlur || kind == kKindSlurEnd; }
 int Left(const uint8_t* rec) { return Get16(rec, record::kLeft); }
 int Right(const uint8_t* rec) { return Get16(rec, record::kRight); }
 int Top(const uint8_t* rec) { return Get16(rec, record::kTop); }
@@ -118,6 +136,7 @@ class RecordPaster {
         i = Paste(i);
       }
       Relayout();
+      if (pass == 0) CountTuplets();
     }
   }
 
@@ -145,7 +164,7 @@ class RecordPaster {
   void Shift(uint8_t* rec, int kind, int dx) {
     if (kind == kKindBeamCont || kind == kKindNote || kind == kKindTupCont) return;
     MoveX(rec, dx);
-    if (kind == kKindTieb || kind == kKindTieEnd || kind == kKindSlur || kind == kKindSlurEnd)
+    if (IsCurve(kind))
       for (size_t p : {curve::kP0X, curve::kP1X, curve::kP2X, curve::kP3X}) Put16(rec, p, Get16(rec, p) + dx);
   }
 
@@ -173,7 +192,20 @@ class RecordPaster {
         sourceColumn_ = rec;
         sourceColumnSize_ = r.size;
         column_ = -1;
+        arpeggio_ = nullptr;
+        for (OpenSpan& span : openSpans_) span.end = rec;
         return i;
+      case kKindArpg:
+        if (i > 0 && IsColumn(records_[i - 1].kind)) arpeggio_ = rec;
+        return i;
+      case kKindTril:
+      case kKindSlur:
+      case kKindDyna:
+        openSpans_.push_back({GetU16(rec, span::kId), r.kind, rec, nullptr});
+        return i;
+      case kKindTrilEnd:
+      case kKindSlurEnd:
+      case kKindDynaEnd: PasteSpan(rec, r.kind - 1); return i;
       case kKindStem: return PasteStem(i);
       case kKindClef:
         if (insertObjects_ && (rec[16] & 0x80)) Place(StaffInsertClef(header_, PagePoint(Left(rec), Top(rec)), rec[16]), rec);
@@ -182,7 +214,7 @@ class RecordPaster {
         if (insertObjects_) Place(StaffPlaceDynamic(header_, PagePoint(Left(rec), Top(rec)), rec[16]), rec);
         return i;
       case kKindTemp:
-        if (insertObjects_)
+        if (insertObjects_ && g_pasteOptions->tempo)
           Place(StaffPlaceTempo(header_, PagePoint(Left(rec), Top(rec)), rec[16]), rec);
         return i;
       case kKindText:
@@ -227,12 +259,14 @@ class RecordPaster {
     const uint8_t* beam = nullptr;
     std::vector<const uint8_t*> ties;  // each with the note before it
     std::vector<size_t> tieNote;
+    std::vector<const uint8_t*> tuplets;
     while (last + 1 < records_.size() && IsStemMember(records_[last + 1].kind)) {
       ++last;
       const uint8_t* rec = work_.data() + records_[last].at;
       Visit(records_[last]);
       if (records_[last].kind == kKindNote) notes.push_back(rec);
       if (records_[last].kind == kKindBeam && !beam) beam = rec;
+      if (records_[last].kind == kKindTupl || records_[last].kind == kKindTupCont) tuplets.push_back(rec);
       if (records_[last].kind == kKindTieb || records_[last].kind == kKindTieEnd) {
         ties.push_back(rec);
         tieNote.push_back(notes.empty() ? 0 : notes.size() - 1);
@@ -243,6 +277,7 @@ class RecordPaster {
     const int duration = stem[stem::kDuration];
     if (notes.empty() && ((duration & 0x0F) == 1 || (duration & stem::kMeasureRest))) {
       if (changed_) *changed_ = 1;
+      if (!g_pasteOptions->rests) return last;
     }
     const int x = (Left(sourceColumn_) + Right(sourceColumn_)) / 2;
     const ShortPoint first = notes.empty() ? PagePoint(Left(stem), (Top(sourceColumn_) + Bottom(sourceColumn_)) / 2)
@@ -252,13 +287,19 @@ class RecordPaster {
         grace ? StaffInsertGraceNote(header_, first, duration, stem[stem::kDots], stem[stem::kFlags] & 0x0F,
                                      notes.empty() ? 0 : 1, lines)
               : StaffInsertChordAtPoint(header_, first, duration, stem[stem::kDots], stem[stem::kFlags] & 0x0F,
-                                        notes.empty() ? 0 : 1, lines, -1, 0);
+                                        notes.empty() ? 0 : 1, lines, -1, kJoinBeam);
     if (placed < 0) return last;
     const int column = placed & 0xFFFF;
     for (size_t n = 1; n < notes.size(); ++n) ChordAddNoteAtPoint(header_, PagePoint(x, NoteY(notes[n])), 0);
     uint8_t* s = Stream();
     uint8_t* col = StreamRecordAt(s, column);
-    if (!(col[column::kUnused17] & kOldColumn) && !(col[column::kUnused17] & kPastedColumn)) {
+    const bool fresh = !(col[column::kUnused17] & (kOldColumn | kPastedColumn));
+    if (fresh && arpeggio_) {
+      InsertArpeggio(column);
+      s = Stream();
+      col = StreamRecordAt(s, column);
+    }
+    if (fresh) {
       RecordCopyFields(s, RecordGetKind(col), col, sourceColumn_);
       if (PasteKeepsLyrics() && engine_ && RecordGetKind(sourceColumn_) == kKindVrte &&
           sourceColumnSize_ > static_cast<int>(column::kSize) + 1) {
@@ -281,6 +322,7 @@ class RecordPaster {
     if (stemAt < 0) return last;
     uint8_t* target = StreamRecordAt(s, stemAt);
     RecordCopyFields(s, kKindStem, target, stem);
+    if (!ColumnHasArpeggio(column)) target[stem::kArpeggio] &= static_cast<uint8_t>(~stem::kInArpeggio);
     std::vector<int> targetNotes(notes.size(), -1);
     ForEachRecord(s, stemAt, [&](int at, uint8_t* rec) {
       if (at == stemAt) return true;
@@ -291,6 +333,7 @@ class RecordPaster {
         for (size_t n = 0; n < notes.size(); ++n)
           if (notes[n][note::kStep] == rec[note::kStep]) {
             RecordCopyFields(s, kKindNote, rec, notes[n]);
+            MarkTiedNote(rec, notes[n]);
             targetNotes[n] = at;
           }
       }
@@ -303,9 +346,123 @@ class RecordPaster {
         markers[t] = ++lastMarker_;
         Put16(StreamRecordAt(s, targetNotes[tieNote[t]]), kNoteMarker, markers[t]);
       }
+    PasteTuplets(stemAt, tuplets);
     for (size_t t = 0; t < ties.size(); ++t)
       if (markers[t]) PasteTie(ties[t], markers[t], PagePoint(x, NoteY(notes[tieNote[t]])));
     return last;
+  }
+
+  // With the tie-marking option a pasted note whose source carried a tie marker is marked.
+  static void MarkTiedNote(uint8_t* target, const uint8_t* source) {
+    const int high = source[note::kTie] >> 4;
+    if (!g_pasteOptions->tieMarks || high == 0) return;
+    target[note::kMarks] |= (high == 0xC || high == 0x9) ? 0x02 : 0x04;
+  }
+
+  // The tuplet records of a stem's group attached to the stem placed for it: a "tupl" opens a
+  // tuplet with a fresh identifier, a "tup~" joins the tuplet of its identifier when that was pasted.
+  void PasteTuplets(int stemAt, const std::vector<const uint8_t*>& pending) {
+    for (const uint8_t* source : pending) {
+      const bool start = Tag(source, "tupl");
+      const uint16_t id = GetU16(source, start ? tuplet::kId : attachment_cont::kId);
+      if (start) tuplets_[id] = PastedTuplet{NewRecordId(), 0};
+      auto it = tuplets_.find(id);
+      if (it == tuplets_.end()) continue;  // its start was not pasted
+      const int kind = start ? kKindTupl : kKindTupCont;
+      uint8_t* s = Stream();
+      const int at = StemInsertAttachment(header_, 0, s, stemAt, kind, it->second.id, 0, it->second.members, 0);
+      if (at < 0) continue;
+      s = Stream();
+      RecordCopyFields(s, kind, StreamRecordAt(s, at), source);
+      ++it->second.members;
+    }
+  }
+
+  // Every pasted tuplet's records take its final member count.
+  void CountTuplets() {
+    ForEachRecord(Stream(), 0, [&](int, uint8_t* rec) {
+      const int kind = RecordGetKind(rec);
+      if (kind != kKindTupl && kind != kKindTupCont) return true;
+      const uint16_t id = GetU16(rec, kind == kKindTupl ? tuplet::kId : attachment_cont::kId);
+      for (const auto& [source, pasted] : tuplets_)
+        if (pasted.id == id)
+          rec[kind == kKindTupl ? tuplet::kStemCount : attachment_cont::kStemCount] = static_cast<uint8_t>(pasted.members);
+      return true;
+    });
+  }
+
+  // The remembered arpeggio put right after a new column, flagged as pasted for the clean-up.
+  void InsertArpeggio(int column) {
+    uint8_t* s = Stream();
+    const int next = column + StreamRecordAt(s, column)[record::kLength];
+    if (CursorSeekRecord(header_, 0, next) < 0) return;
+    uint8_t* rec = CursorInsertRecord(header_, 0, arpeggio::kSize, kKindArpg);
+    if (!rec) return;
+    std::memcpy(rec + 5, arpeggio_ + 5, arpeggio::kSize - 5);
+    rec[record::kFlags] &= static_cast<uint8_t>(~record::kSelected);
+    rec[arpeggio::kOptions] |= kArpeggioPasted;
+    arpeggio_ = nullptr;
+  }
+
+  bool ColumnHasArpeggio(int column) {
+    uint8_t* s = Stream();
+    const int next = column + StreamRecordAt(s, column)[record::kLength];
+    return next <= StreamSendOffset(s) && RecordGetKind(StreamRecordAt(s, next)) == kKindArpg;
+  }
+
+  // A trill, slur or hairpin whose start was pasted: the span from its start to the last column
+  // before its end, clipped to the staff; a slur and a hairpin take the columns under it as their
+  // selection and a slur is shaped between its pasted ends.
+  void PasteSpan(const uint8_t* endRecord, int kind) {
+    const uint16_t id = GetU16(endRecord, span::kId);
+    auto open = std::find_if(openSpans_.begin(), openSpans_.end(),
+                             [&](const OpenSpan& o) { return o.id == id && o.kind == kind; });
+    if (open == openSpans_.end()) return;
+    const OpenSpan span = *open;
+    openSpans_.erase(open);
+    const int width = StaffRect().right - StaffRect().left;
+    const int left = std::clamp(Left(span.start), 0, width);
+    const int right = std::clamp(span.end ? Right(span.end) : Right(span.start), left, width);
+    const ShortPoint a = PagePoint(left, Top(span.start)), b = PagePoint(right, Bottom(span.start));
+    const RECT page{a.x, a.y, b.x, b.y};
+    const bool borrow = kind != kKindTril;
+    if (borrow) BorrowColumnMarks(left, right);
+    const int32_t pair = SpanMarkInsert(header_, page, kind, span.start[span::kValue], false, false,
+                                        Top(span.start) < 0);
+    if (borrow) ReturnColumnMarks();
+    if (pair == -1) return;
+    uint8_t* s = Stream();
+    const int startAt = pair & 0xFFFF, endAt = (pair >> 16) & 0xFFFF;
+    RecordCopyFields(s, kind, StreamRecordAt(s, startAt), span.start);
+    RecordCopyFields(s, kind + 1, StreamRecordAt(s, endAt), endRecord);
+    if (kind == kKindSlur) {
+      const ShortPoint p0 = PagePoint(Get16(span.start, curve::kP0X), Get16(span.start, curve::kP0Y));
+      const ShortPoint p3 = PagePoint(Get16(span.start, curve::kP3X), Get16(span.start, curve::kP3Y));
+      ScorePlaceSlur(header_, startAt, 0, POINT{p0.x, p0.y}, 0, POINT{p3.x, p3.y});
+    }
+  }
+
+  // The columns overlapping a staff x range become the selection a span insertion reads; the
+  // marks they had are kept aside in byte 17.
+  void BorrowColumnMarks(int left, int right) {
+    ForEachRecord(Stream(), 0, [&](int, uint8_t* rec) {
+      if (!IsColumn(RecordGetKind(rec))) return true;
+      if (rec[record::kFlags] & record::kSelected) rec[column::kUnused17] |= kWasSelected;
+      const bool over = Right(rec) >= left && Left(rec) <= right;
+      rec[record::kFlags] = static_cast<uint8_t>(over ? rec[record::kFlags] | record::kSelected
+                                                      : rec[record::kFlags] & ~record::kSelected);
+      return true;
+    });
+  }
+  void ReturnColumnMarks() {
+    ForEachRecord(Stream(), 0, [&](int, uint8_t* rec) {
+      if (!IsColumn(RecordGetKind(rec))) return true;
+      const bool was = rec[column::kUnused17] & kWasSelected;
+      rec[record::kFlags] = static_cast<uint8_t>(was ? rec[record::kFlags] | record::kSelected
+                                                     : rec[record::kFlags] & ~record::kSelected);
+      rec[column::kUnused17] &= static_cast<uint8_t>(~kWasSelected);
+      return true;
+    });
   }
 
   // The stem just made in a column: the one whose first note has the note's step (a rest: the
@@ -396,6 +553,19 @@ class RecordPaster {
   bool lastDropped_ = false;
   std::vector<OpenTie> openTies_;  // grows with the element
   uint16_t lastMarker_ = 0;
+  const uint8_t* arpeggio_ = nullptr;  // the arpeggio of the current source column
+  struct PastedTuplet {
+    uint16_t id;
+    int members;
+  };
+  std::map<uint16_t, PastedTuplet> tuplets_;  // by source identifier
+  struct OpenSpan {
+    uint16_t id;
+    int kind;
+    const uint8_t* start;
+    const uint8_t* end;  // the last source column after the start
+  };
+  std::vector<OpenSpan> openSpans_;
 };
 
 // Bit 1 of byte 17 on every column of the stream (on), or both paste bits cleared, the columns
@@ -637,8 +807,98 @@ int PasteClearRange(ScoreHeader* header, int staves, int x, int width, int* chan
   return removed > 0 ? 1 : 0;
 }
 
+namespace {
+
+// The bottom line of a clef's staff as a diatonic step count from C0; the octave clefs read as
+// their plain clef.
+int ClefBottomLine(int clef) {
+  switch (clef & 0x7F) {
+    case 1: case 6: case 7: return 30;  // E4
+    case 2: case 8: case 9: return 18;  // G2
+    case 3: return 26;                  // A3
+    case 4: return 24;                  // F3
+    case 5: return 22;                  // D3
+    default: return -1;
+  }
+}
+
+// The staff steps by which notes written under the element's clef move onto the target staff's
+// clef: only between the G and F clefs of one octave kind, and between a G clef and a C clef.
+int ClefStepShift(int elementClef, int staffClef) {
+  const int from = elementClef & 0x7F, to = staffClef & 0x7F;
+  auto pair = [&](int a, int b) { return (from == a && to == b) || (from == b && to == a); };
+  auto in = [](int c, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), c) != set.end(); };
+  const bool moves = pair(1, 2) || pair(6, 8) || pair(7, 9) || (in(from, {1, 6, 7}) && in(to, {3, 4, 5})) ||
+                     (in(to, {1, 6, 7}) && in(from, {3, 4, 5}));
+  return moves ? ClefBottomLine(from) - ClefBottomLine(to) : 0;
+}
+
+int StaffFirstClef(uint8_t* s) {
+  int code = 1;
+  ForEachRecord(s, 0, [&](int, uint8_t* rec) {
+    if (RecordGetKind(rec) != kKindClef) return true;
+    code = rec[clef::kValue] & clef::kKindMask;
+    return false;
+  });
+  return code == 0 ? 1 : code;
+}
+
+int PasteElement(ScoreHeader* header, const QByteArray& block, int position, int x, bool insertObjects,
+                 const uint32_t* voiceFlags, int* changed, int* clef, int* key, int stepShift);
+
+// Pasted arpeggios of the staves first..last of row 0's system take fresh identifiers: one of a
+// single staff stays so, the first copy of a two-staff arpeggio joins its pasted partner in the
+// staff below (else stands alone), a last copy without its first stands alone.
+void SettlePastedArpeggios(ScoreHeader* header, int first, int last) {
+  auto pasted = [](const uint8_t* rec, uint8_t side) {
+    return RecordGetKind(rec) == kKindArpg &&
+           (rec[arpeggio::kOptions] & (kArpeggioPasted | side)) == (kArpeggioPasted | side);
+  };
+  // The source identifiers of the pasted last copies, by staff.
+  std::map<int, std::set<uint16_t>> lastCopies;
+  for (int k = first; k <= last && CursorEnterStaff(header, 0, k); ++k)
+    ForEachRecord(CursorStream(header, 0), 0, [&](int, uint8_t* rec) {
+      if (pasted(rec, kArpeggioLastStaff)) lastCopies[k].insert(GetU16(rec, record::kId));
+      return true;
+    });
+  std::map<std::pair<int, uint16_t>, uint16_t> joined;  // (staff of the last copy, source id) to the new id
+  for (int k = first; k <= last && CursorEnterStaff(header, 0, k); ++k)
+    ForEachRecord(CursorStream(header, 0), 0, [&](int, uint8_t* rec) {
+      if (!pasted(rec, 0)) return true;
+      const uint16_t source = GetU16(rec, record::kId);
+      uint16_t id = 0;
+      int top = k, bottom = k;
+      if ((rec[arpeggio::kOptions] & kArpeggioFirstStaff) && k < last && lastCopies[k + 1].count(source)) {
+        id = NewRecordId();
+        joined[{k + 1, source}] = id;
+        bottom = k + 1;
+      } else if (auto it = joined.find({k, source});
+                 (rec[arpeggio::kOptions] & kArpeggioLastStaff) && it != joined.end()) {
+        id = it->second;
+        joined.erase(it);
+        top = k - 1;
+      } else {
+        id = NewRecordId();
+      }
+      Put16(rec, record::kId, id);
+      rec[arpeggio::kFirstStaff] = static_cast<uint8_t>(top);
+      rec[arpeggio::kLastStaff] = static_cast<uint8_t>(bottom);
+      rec[arpeggio::kOptions] = 0;
+      return true;
+    });
+}
+
+}  // namespace
+
 int StaffPasteRecords(ScoreHeader* header, const QByteArray& block, int position, int x, bool insertObjects,
                       const uint32_t* voiceFlags, int* changed, int* clef, int* key) {
+  return PasteElement(header, block, position, x, insertObjects, voiceFlags, changed, clef, key, 0);
+}
+
+namespace {
+
+int PasteElement(ScoreHeader* header, const QByteArray& block, int position, int x, bool insertObjects,
+                 const uint32_t* voiceFlags, int* changed, int* clef, int* key, int stepShift) {
   uint8_t* s = CursorStream(header, 0);
   if (!s || position < 0 || position >= block.size() || block[position] != emfd::kRecords) return 0;
   const auto* p = reinterpret_cast<const uint8_t*>(block.constData());
@@ -659,6 +919,22 @@ int StaffPasteRecords(ScoreHeader* header, const QByteArray& block, int position
       RecordScaleVertical(s, rec, r.kind == kKindStem ? column : nullptr, factor);
     }
   }
+  if (stepShift != 0) {
+    // The notes change their steps; what stands with them moves as far up or down.
+    const int dy = -((staff.bottom - staff.top) * stepShift) / 8;
+    for (const PastedRecord& r : records) {
+      uint8_t* rec = work.data() + r.at;
+      if (r.kind == kKindNote) {
+        rec[note::kStep] = static_cast<uint8_t>(std::clamp(rec[note::kStep] + stepShift, 0, 255));
+      } else if (IsColumn(r.kind) || r.kind == kKindStem || r.kind == kKindBeam || r.kind == kKindTupl ||
+                 r.kind == kKindArpg || IsCurve(r.kind)) {
+        Put16(rec, record::kTop, Top(rec) + dy);
+        Put16(rec, record::kBottom, Bottom(rec) + dy);
+        if (IsCurve(r.kind))
+          for (size_t p : {curve::kP0Y, curve::kP1Y, curve::kP2Y, curve::kP3Y}) Put16(rec, p, Get16(rec, p) + dy);
+      }
+    }
+  }
   FlagColumns(s, true);
   RecordPaster paster(header, work, records, voiceFlags, insertObjects, changed);
   paster.Run(x - staff.left);
@@ -667,6 +943,8 @@ int StaffPasteRecords(ScoreHeader* header, const QByteArray& block, int position
   if (s) FlagColumns(s, false);
   return used;
 }
+
+}  // namespace
 
 int PasteStaves(ScoreHeader* header, const QByteArray& block, int position, int x, const uint32_t* voiceFlags,
                 int* changed) {
@@ -679,7 +957,11 @@ int PasteStaves(ScoreHeader* header, const QByteArray& block, int position, int 
   while (at < block.size() && p[at] == emfd::kRecords) {
     const int wasOn = PlaybackBridge().EnablePlaybackRendering(0);
     int clef = 1, key = 0;
-    const int used = StaffPasteRecords(header, block, at, x, true, voiceFlags, changed, &clef, &key);
+    // Notes written under the element's clef move onto the staff's own.
+    const int shift = at + emfd::kRecordsHeader <= block.size()
+                          ? ClefStepShift(static_cast<int>(GetLE32(p + at, 3)), StaffFirstClef(CursorStream(header, 0)))
+                          : 0;
+    const int used = PasteElement(header, block, at, x, true, voiceFlags, changed, &clef, &key, shift);
     PlaybackBridge().EnablePlaybackRendering(wasOn);
     if (used <= 0) break;
     ++pasted;
@@ -691,8 +973,109 @@ int PasteStaves(ScoreHeader* header, const QByteArray& block, int position, int 
     ++staff;
   }
   CursorEnterSystem(header, 0, system);
+  SettlePastedArpeggios(header, first, staff);
+  CursorEnterSystem(header, 0, system);
   if (engine)
     for (int k = first; k <= staff && CursorEnterStaff(header, 0, k); ++k) engine->RelayoutStaffChords(true, 1, 0);
   CursorEnterStaff(header, 0, first);
   return pasted > 0 ? 1 : 0;
+}
+
+int MeasurePrefixWidth(uint8_t* s, int barline) {
+  if (!s || barline < 0 || barline > StreamSendOffset(s)) return 0;
+  uint8_t* bar = StreamRecordAt(s, barline);
+  if (RecordGetKind(bar) != kKindBarl) return 0;
+  int right = -1;
+  bool first = true;
+  ForEachRecord(s, barline, [&](int at, uint8_t* rec) {
+    if (at == barline) return true;
+    const int kind = RecordGetKind(rec);
+    if (first && kind != kKindClef) return false;
+    first = false;
+    if (kind != kKindClef && kind != kKindKysg && kind != kKindTmsg) return false;
+    right = Right(rec);
+    return true;
+  });
+  return right < 0 ? 0 : std::max(0, right - Right(bar));
+}
+
+int StaffCopyMeasuresFrom(CScoreEngine* source, uint8_t* sourceStream, int first, int last, int sourceBarline,
+                          CScoreEngine* target, int targetBarline, int width, int mode, const uint32_t* voiceFlags) {
+  if (!source || !target || !sourceStream || first < 0 || last <= first || width <= 0 || mode <= 0) return 0;
+  ScoreHeader* from = source->GetScoreHeader();
+  ScoreHeader* to = target->GetScoreHeader();
+  uint8_t* targetStream = CursorStream(to, 0);
+  if (!from || !targetStream || targetStream == sourceStream) return 0;
+  int row = -1;
+  for (int r = 0; r < kScoreRows && row < 0; ++r)
+    if (CursorStream(from, r) == sourceStream) row = r;
+  const auto isBarline = [](uint8_t* s, int at) {
+    return at >= 0 && at <= StreamSendOffset(s) && RecordGetKind(StreamRecordAt(s, at)) == kKindBarl;
+  };
+  if (row < 0 || last > StreamSendOffset(sourceStream) || !isBarline(sourceStream, sourceBarline) ||
+      !isBarline(targetStream, targetBarline))
+    return 0;
+
+  struct OptionsGuard {
+    OptionsGuard() { g_pasteOptions = &kMeasureCopy; }
+    ~OptionsGuard() { g_pasteOptions = &kOrdinaryPaste; }
+  } options;
+  StaffMarkRange(sourceStream, first, last, nullptr, true, true);
+  int result = 0;
+  const int start = StaffFirstMarkedRecord(sourceStream);
+  if (start >= 0) {
+    const int baseX = Left(StreamRecordAt(sourceStream, start));
+    QByteArray block;
+    ClipboardWriteStyleTable(from, block, false);
+    if (block.isEmpty()) block = QByteArray(2, '\0');  // an empty style table
+    const int element = static_cast<int>(block.size());
+    uint8_t head[emfd::kRecordsHeader];
+    head[0] = emfd::kRecords;
+    const ShortRect* r = StreamRect(sourceStream);
+    PutLE16(head, 1, static_cast<uint16_t>(r->bottom - r->top));
+    PutLE32(head, 3, static_cast<uint32_t>(StaffFirstClef(sourceStream)));
+    PutLE32(head, 7, 0);
+    block.append(reinterpret_cast<const char*>(head), sizeof head);
+    if (StaffWriteMarkedRecords(source, row, sourceStream, start, baseX, &block) > 0) {
+      block.append('\0');
+      int content = 0;
+      ClipboardReadStyles(target, block, &content);
+      const int sourceBar = Right(StreamRecordAt(sourceStream, sourceBarline));
+      const int sourcePrefix = MeasurePrefixWidth(sourceStream, sourceBarline);
+      const int targetBar = Right(StreamRecordAt(targetStream, targetBarline));
+      const int targetPrefix = MeasurePrefixWidth(targetStream, targetBarline);
+      // The records keep their distance from the end of the measure's opening signs.
+      const int lead = std::max(0, baseX - sourceBar - sourcePrefix);
+      const int staffLeft = StreamRect(targetStream)->left;
+      const int x = targetBar + std::max(targetPrefix, sourcePrefix) + lead + staffLeft;
+      int changed = 0;
+      if (PasteElement(to, block, element, x, true, voiceFlags, &changed, nullptr, nullptr, 0) > 0) result = 1;
+      if (changed) {
+        int voice = 0;
+        while (voiceFlags && voice < 3 && !voiceFlags[voice]) ++voice;
+        const ShortRect staff = *StreamRect(CursorStream(to, 0));
+        const ShortPoint middle{static_cast<int16_t>(staffLeft + targetBar + width / 2),
+                                static_cast<int16_t>((staff.top + staff.bottom) / 2)};
+        const int duration = mode == 1 ? 2 : (mode & stem::kDurationMask) | stem::kMeasureRest;
+        const int placed = StaffInsertChordAtPoint(to, middle, duration, 0, 0, 0, 0, -1, 0);
+        if (placed >= 0) {
+          // The new rest: the last stem of its column without notes and of its duration.
+          uint8_t* s = CursorStream(to, 0);
+          uint8_t* rest = nullptr;
+          ForEachRecord(s, placed & 0xFFFF, [&](int at, uint8_t* rec) {
+            if (at != (placed & 0xFFFF) && IsColumn(RecordGetKind(rec))) return false;
+            if (RecordGetKind(rec) == kKindStem && (rec[stem::kFlags] & stem::kNoteCountMask) == 0 &&
+                rec[stem::kDuration] == duration)
+              rest = rec;
+            return true;
+          });
+          if (rest) StemReassignVoice(s, rest, voice);
+          result = 1;
+        }
+      }
+    }
+  }
+  StaffMarkRange(sourceStream, 0, StreamSendOffset(sourceStream), nullptr, true, false);
+  if (uint8_t* s = CursorStream(to, 0)) StaffMarkRange(s, 0, StreamSendOffset(s), nullptr, true, false);
+  return result;
 }

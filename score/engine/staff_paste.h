@@ -38,6 +38,16 @@ int StaffMarkRange(uint8_t* stream, int from, int to, const uint32_t* voiceFlags
 // refused.
 int StaffPasteRecords(ScoreHeader* header, const QByteArray& block, int position, int x, bool insertObjects,
                       const uint32_t* voiceFlags, int* changed, int* clef, int* key);
+// For a barline followed by a clef, the distance from the barline's right edge to the right edge of
+// the last of the clef, key and time signatures after it; 0 otherwise.
+int MeasurePrefixWidth(uint8_t* stream, int barline);
+// Copies the records between two offsets of a staff stream of another score (standing on one of
+// the source engine's rows) into row 0's staff of the target score, after the target barline:
+// tempo marks and measure rests stay behind, and when a measure rest was met a rest of `mode`
+// (1 a breve, else the measure count) fills the middle of the `width` after the barline in the
+// first flagged voice. The marks of both staves are cleared. 1, 0 when refused.
+int StaffCopyMeasuresFrom(CScoreEngine* source, uint8_t* sourceStream, int first, int last, int sourceBarline,
+                          CScoreEngine* target, int targetBarline, int width, int mode, const uint32_t* voiceFlags);
 // Consecutive staff-records elements from `position` into consecutive staves from row 0's at page
 // x; 1 when anything was pasted. `changed` is set when a measure rest was pasted.
 int PasteStaves(ScoreHeader* header, const QByteArray& block, int position, int x, const uint32_t* voiceFlags,

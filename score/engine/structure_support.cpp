@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QImage>
+
 #include "platform/bytes.h"
 #include "score/engine/record_walk.h"
 #include "score/engine/row_guard.h"
@@ -11,6 +13,9 @@
 #include "score/model/block_cursor.h"
 #include "score/model/score.h"
 #include "score/model/staff_definitions.h"
+#include "score/model/staff_respacing.h"
+#include "score/model/score_blocks.h"
+#include "platform/ui/draw_context.h"
 
 int GetSelectedMeasureRange(CScoreEngine& score, int* first, int* last) {
   ScoreHeader* h = score.Header();
@@ -114,5 +119,78 @@ int ReleaseSystemSpace(CScoreEngine& score) {
   if (m <= 0) return 0;
   uint8_t* last = staff_table::Entry(above, m - 1);
   Put16(last, staff_table::kDistance, static_cast<uint16_t>(Get16(last, staff_table::kDistance) + height));
+  return 1;
+}
+
+namespace {
+
+// Row 0's system takes a left indent: the system and its staves move, the staves' records are
+// rescaled to the width left.
+void SetNameIndent(ScoreHeader* h, int width) {
+  uint8_t* table = CursorGetActiveStaffTable(h, 0);
+  ShortRect* system = CursorGetSystemRect(h, 0);
+  if (!table || !system) return;
+  const int old = Get16(table, staff_table::kLeftIndent);
+  if (old == width) return;
+  const int difference = width - old;
+  Put16(table, staff_table::kLeftIndent, width);
+  system->left = static_cast<int16_t>(system->left + difference);
+  const int staves = CursorGetStaffCount(h, 0);
+  for (int k = 0; k < staves && CursorEnterStaff(h, 0, k); ++k) {
+    ShortRect* r = CursorGetStaffRect(h, 0);
+    r->left = static_cast<int16_t>(r->left + difference);
+    StaffRescaleContent(h, old - width);
+  }
+  CursorLeaveTo(h, 0, kDepthSystem);
+}
+
+}  // namespace
+
+int GetNameColumnWidth(CScoreEngine& score, int row, DrawContext* dc) {
+  ScoreHeader* h = score.Header();
+  const BlockCursor* c = CursorRow(h, row);
+  if (!c || c->depth < kDepthSystem || !c->partBlock || (c->partBlock[part_block::kFlags] & 0x08)) return 0;
+  if (dc) return score.ComputeLabelIndent(row, dc);
+  // Measured as the score's own resolution shows it.
+  QImage image(1, 1, QImage::Format_RGB32);
+  const int dpi = std::max<int>(Get16(h->pageFormat, page_format::kDpi), 72);
+  image.setDotsPerMeterX(static_cast<int>(dpi / 0.0254));
+  image.setDotsPerMeterY(static_cast<int>(dpi / 0.0254));
+  DrawContext own(&image);
+  return score.ComputeLabelIndent(row, &own);
+}
+
+int ApplyFirstSystemNameIndent(CScoreEngine& score, DrawContext* dc) {
+  ScoreHeader* h = score.Header();
+  if (!h || CursorGetDepth(h, 0) < kDepthPart) return 1;
+  CursorLeaveTo(h, 0, kDepthPart);
+  if (!CursorEnterPage(h, 0, 0) || !CursorEnterSystem(h, 0, 0)) return 1;
+  SetNameIndent(h, GetNameColumnWidth(score, 0, dc));
+  CursorEnterStaff(h, 0, 0);
+  return 1;
+}
+
+int ApplySystemNameIndents(CScoreEngine& score, DrawContext* dc) {
+  ScoreHeader* h = score.Header();
+  if (!h || CursorGetDepth(h, 0) < kDepthPart) return 1;
+  const BlockCursor* c = CursorRow(h, 0);
+  const int page = std::max<int>(c->page, 0), system = std::max<int>(c->system, 0), staff = std::max<int>(c->staff, 0);
+  const int depth = CursorGetDepth(h, 0);
+  CursorLeaveTo(h, 0, kDepthPart);
+  if (CursorEnterPage(h, 0, 0) && CursorGetSystemCount(h, 0) > 1 && CursorEnterSystem(h, 0, 1)) {
+    const int width = GetNameColumnWidth(score, 0, dc);
+    const int pages = CursorGetPageCount(h, 0);
+    for (int p = 0; p < pages; ++p) {
+      CursorLeaveTo(h, 0, kDepthPart);
+      if (!CursorEnterPage(h, 0, p)) continue;
+      const int systems = CursorGetSystemCount(h, 0);
+      for (int s = p == 0 ? 1 : 0; s < systems; ++s)
+        if (CursorEnterSystem(h, 0, s)) SetNameIndent(h, width);
+    }
+  }
+  CursorLeaveTo(h, 0, kDepthPart);
+  if (depth >= kDepthPage) CursorEnterPage(h, 0, page);
+  if (depth >= kDepthSystem) CursorEnterSystem(h, 0, system);
+  if (depth >= kDepthStaff) CursorEnterStaff(h, 0, staff);
   return 1;
 }

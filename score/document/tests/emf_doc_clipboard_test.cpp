@@ -77,7 +77,8 @@ TEST_F(DocRecordPaste, MarkedRecordsReplaceTheTargetAsOneUndoStep) {
     ASSERT_NO_FATAL_FAILURE(At(doc, 0, 1));
     auto expected = Notes(doc);
     for (const auto& n : Notes(doc, Column(doc, 0), Column(doc, 1))) expected.erase(expected.find(n));
-    expected.insert(copied.begin(), copied.end());
+    // The treble staff's notes keep their pitches on the bass staff: twelve steps higher.
+    for (const auto& [step, duration] : copied) expected.emplace(step + 12, duration);
     // Undo gives back the score without marks (a version switch clears them).
     const QByteArray before = Bytes(doc);
     ASSERT_NO_FATAL_FAILURE(MarkColumns(doc, 0, 1));

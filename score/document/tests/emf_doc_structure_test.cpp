@@ -148,6 +148,73 @@ TEST_F(DocStructure, InsertSystemAboveTakesTheOpeningSigns) {
   ASSERT_NO_FATAL_FAILURE(ExpectOneStep(doc, before));
 }
 
+TEST_F(DocStructure, InsertSystemAboveGivesAStaffWithoutSignsAStartClef) {
+  CEMFDoc* doc = OpenFixture();
+  ASSERT_NE(doc, nullptr);
+  // The bass staff of the first system loses its opening clef and key.
+  ASSERT_NO_FATAL_FAILURE(At(doc, 0, 1));
+  ScoreHeader* h = H(doc);
+  for (bool removed = true; removed;) {
+    removed = false;
+    uint8_t* s = CursorStream(h, 0);
+    for (int offset = 0; offset <= StreamSendOffset(s) && !removed;) {
+      const uint8_t* rec = StreamRecordAt(s, offset);
+      if (rec[record::kLength] == 0) break;
+      if (std::memcmp(rec, "clef", 4) == 0 || std::memcmp(rec, "kysg", 4) == 0 || std::memcmp(rec, "tmsg", 4) == 0) {
+        ASSERT_GE(CursorSeekRecord(h, 0, offset), 0);
+        ASSERT_NE(StreamRemoveBytes(h, 0, rec[record::kLength]), nullptr);
+        removed = true;
+      }
+      offset += rec[record::kLength];
+    }
+  }
+  ASSERT_NO_FATAL_FAILURE(At(doc, 0, 0));
+  const QByteArray before = Bytes(doc);
+  ASSERT_TRUE(DispatchCommand(*doc, kCmdSystemInsertAbove));
+  EXPECT_EQ(Systems(doc), 3);
+  // (staff, clefs, keys) of the new system
+  const int expected[2][3] = {{0, 1, 1}, {1, 1, 0}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e[0]);
+    ASSERT_NO_FATAL_FAILURE(At(doc, 0, e[0]));
+    int clefs = 0, keys = 0;
+    ForEachRecordOf(CursorStream(H(doc), 0), [&](const uint8_t* rec) {
+      clefs += std::memcmp(rec, "clef", 4) == 0;
+      keys += std::memcmp(rec, "kysg", 4) == 0;
+    });
+    EXPECT_EQ(clefs, e[1]);
+    EXPECT_EQ(keys, e[2]);
+  }
+  ASSERT_NO_FATAL_FAILURE(ExpectOneStep(doc, before));
+}
+
+TEST_F(DocStructure, RemoveSystemTakesTheOnlySystemOfASecondPage) {
+  CEMFDoc* doc = OpenFixture();
+  ASSERT_NE(doc, nullptr);
+  ScoreHeader* h = H(doc);
+  ASSERT_TRUE(CursorEnterPart(h, 0, 0) && CursorEnterPage(h, 0, 0));
+  ASSERT_TRUE(ScoreInsertPage(doc->GetStore(), h, kNextIndex));
+  ShortRect rect{};
+  rect.Assign(200, 300, 1800, 600);
+  ASSERT_TRUE(ScoreInsertSystem(doc->GetStore(), h, kNextIndex, &rect));
+  ASSERT_TRUE(SystemBuildStaves(h));
+  ASSERT_EQ(CursorGetPageCount(h, 0), 2);
+  ASSERT_EQ(CursorGetSystemCount(h, 0), 1);
+  ASSERT_TRUE(CursorEnterStaff(h, 0, 0));
+  EXPECT_TRUE(UpdateCommand(*doc, kCmdSystemRemove).Enabled());
+  const QByteArray before = Bytes(doc);
+  const int entries = UndoEntryCount(doc->GetStore());
+  ASSERT_TRUE(DispatchCommand(*doc, kCmdSystemRemove));
+  h = H(doc);
+  ASSERT_TRUE(CursorEnterPart(h, 1, 0));
+  const int pages = CursorGetPageCount(h, 1);
+  EXPECT_TRUE(pages == 1 || (CursorEnterPage(h, 1, 1) && CursorGetSystemCount(h, 1) == 0)) << pages;
+  EXPECT_EQ(Systems(doc), 2);  // the first page keeps both of its systems
+  EXPECT_EQ(UndoEntryCount(doc->GetStore()), entries + 1);
+  ASSERT_TRUE(DispatchCommand(*doc, kCmdEditUndo));
+  EXPECT_EQ(Bytes(doc), before);
+}
+
 TEST_F(DocStructure, RemovePartAsksFirst) {
   CEMFDoc* doc = OpenFixture();
   ASSERT_NE(doc, nullptr);

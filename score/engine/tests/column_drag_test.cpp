@@ -139,6 +139,45 @@ TEST_F(ColumnDrag, OrdersOverThreeStaves) {
   EXPECT_EQ(AllStaves(3), before);
 }
 
+// A column whose arpeggio spans two staves takes its partner column along once, whether the
+// partner is selected too or not.
+TEST_F(ColumnDrag, TwoStaffArpeggioMovesItsPartnerOnce) {
+  for (const bool partnerSelected : {true, false}) {
+    SCOPED_TRACE(partnerSelected);
+    engine.reset();
+    Restart();
+    ASSERT_NO_FATAL_FAILURE(Page(2));
+    int columns[2];
+    for (int s = 0; s < 2; ++s) {
+      Staff(s);
+      columns[s] = Selected(300);
+      if (s == 1 && !partnerSelected) Rec(columns[s])[record::kFlags] &= static_cast<uint8_t>(~record::kSelected);
+      // The arpeggio stands right after its column; the column's stem is its member.
+      const int stem = columns[s] + column::kSize;
+      CursorSeekRecord(header, 0, stem);
+      uint8_t* arp = CursorInsertRecord(header, 0, arpeggio::kSize, kKindArpg);
+      ASSERT_NE(arp, nullptr);
+      record::Extent(arp)->Assign(280, 0, 292, 40);
+      arp[arpeggio::kFirstStaff] = 0;
+      arp[arpeggio::kLastStaff] = 1;
+      Put16(arp, arpeggio::kId, 91);
+      Rec(stem + arpeggio::kSize)[stem::kArpeggio] |= stem::kInArpeggio;
+    }
+    Staff(0);
+    const POINT o = engine->GetStaffOrigin(0);
+    CStaffContext ctx;
+    ASSERT_TRUE(ctx.Setup(*engine, 0, nullptr));
+    RECT area{};
+    ASSERT_TRUE(engine->columnDragTool.Begin(engine.get(), o.x + 305, o.y, &area));
+    EXPECT_EQ(engine->columnDragTool.EntryCount(), 1) << "the partner is no entry of its own";
+    ASSERT_TRUE(engine->columnDragTool.MoveTo(engine.get(), o.x + 345, o.y, &area, &ctx));
+    EXPECT_EQ(LeftOf(0, columns[0]), 340);
+    EXPECT_EQ(LeftOf(1, columns[1]), 340);
+    engine->columnDragTool.End(engine.get(), o.x + 345, o.y, &area, &ctx);
+    EXPECT_FALSE(engine->IsBusy());
+  }
+}
+
 TEST_F(ColumnDrag, NoSelectionStartsNothing) {
   ASSERT_NO_FATAL_FAILURE(Page(1));
   AppendChord(300, 4, 130, 0x18);

@@ -120,6 +120,36 @@ TEST_F(ObjectDrag, CrescendoNarrowEndPastItsWideEnd) {
   End();
 }
 
+TEST_F(ObjectDrag, TrillEndsResizeAndTheInsideMovesTheLine) {
+  const int s = ctx_.lineSpacing[CStaffContext::kScore];
+  // (press x, y, drag to x, y, state, handle pressed and afterwards, left, right, top afterwards)
+  const struct {
+    const char* name;
+    int x, y, toX, toY, state, pressed, handle, left, right, top;
+  } cases[] = {
+      {"right end", 300, -10 - s / 2, 340, 0, 3, 1, 1, 100, 340, -30},
+      {"left end", 100, -10 - s / 2, 130, -60, 3, 0, 0, 130, 300, -30},
+      {"left end past the right", 100, -10 - s / 2, 360, -10, 3, 0, 1, 300, 360, -30},
+      {"inside", 200, -20, 220, -25, 2, -1, -1, 120, 320, -35},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine.reset();
+    ScoreStoreDestroy(store);
+    ASSERT_NO_FATAL_FAILURE(SetUp());
+    const int at = Append(kKindTril, 22, {100, -30, 300, -10});
+    ASSERT_EQ(Begin(c.x, c.y), 1);
+    EXPECT_EQ(engine->draggedRecord, at);
+    EXPECT_EQ(engine->dragMode, c.state);
+    EXPECT_EQ(engine->dragHandle, c.pressed);
+    ASSERT_EQ(DragTo(c.toX, c.toY), 1);
+    EXPECT_EQ(engine->dragHandle, c.handle);
+    const ShortRect* e = record::Extent(Rec(at));
+    EXPECT_EQ((std::vector<int>{e->left, e->right, e->top}), (std::vector<int>{c.left, c.right, c.top}));
+    End();
+  }
+}
+
 TEST_F(ObjectDrag, BarlineMovesOnEveryStaff) {
   const int first = Append(kKindBarl, 32, {400, 0, 402, 40});
   Put16(Rec(first), barline::kX, 400);

@@ -11,9 +11,12 @@
 #include "score/engine/engine_entry_points.h"
 #include "score/engine/score_clipboard.h"
 #include "score/engine/tests/engine_fixture.h"
+#include "score/model/chord_columns.h"
 #include "score/model/chord_editing.h"
 #include "score/model/record_cursor_kinds.h"
 #include "score/model/selection_marks.h"
+#include "score/model/signs.h"
+#include "score/model/spans.h"
 
 namespace {
 
@@ -91,6 +94,42 @@ class StaffPasteTest : public EditingFixture {
       return true;
     });
     return n;
+  }
+  // An arpeggio (staves first..last, identifier) after a column of row 0's staff; its stems become members.
+  void AddArpeggio(int column, int first, int last, int id) {
+    uint8_t* s = CursorStream(header, 0);
+    ASSERT_GE(CursorSeekRecord(header, 0, column + StreamRecordAt(s, column)[record::kLength]), 0);
+    uint8_t* rec = CursorInsertRecord(header, 0, arpeggio::kSize, kKindArpg);
+    ASSERT_NE(rec, nullptr);
+    *record::Extent(rec) = *record::Extent(StreamRecordAt(CursorStream(header, 0), column));
+    rec[arpeggio::kFirstStaff] = static_cast<uint8_t>(first);
+    rec[arpeggio::kLastStaff] = static_cast<uint8_t>(last);
+    Put16(rec, arpeggio::kId, id);
+    ForEachRecord(CursorStream(header, 0), column, [&](int at, uint8_t* r) {
+      if (at != column && IsColumnRecordTag(r)) return false;
+      if (std::memcmp(r, "stem", 4) == 0) r[stem::kArpeggio] |= stem::kInArpeggio;
+      return true;
+    });
+  }
+  // The records of a tag in row 0's staff.
+  std::vector<uint8_t*> All(const char* tag) {
+    std::vector<uint8_t*> out;
+    ForEachRecord(CursorStream(header, 0), 0, [&](int, uint8_t* rec) {
+      if (std::memcmp(rec, tag, 4) == 0) out.push_back(rec);
+      return true;
+    });
+    return out;
+  }
+  // The marked records copied and pasted into the staves from (system, staff) at their own x; row
+  // 0 ends on that staff.
+  void PasteMarkedAt(int system, int staff) {
+    ShortPoint target{};
+    ASSERT_EQ(ClipboardTargetKind(header, &target), 1);
+    const QByteArray block = CopyMarked();
+    ASSERT_NO_FATAL_FAILURE(At(system, staff));
+    int changed = 0;
+    ASSERT_EQ(PasteStaves(header, block, Content(block), target.x, nullptr, &changed), 1);
+    ASSERT_NO_FATAL_FAILURE(At(system, staff));
   }
   // Pastes a block's first element into row 0's staff at a page x; the bytes consumed.
   int PasteAt(const QByteArray& block, int x) {
@@ -391,6 +430,248 @@ TEST_F(StaffPasteTest, DamagedElementsChangeNothing) {
   int count = 0, width = 0;
   EXPECT_EQ(ClipboardMeasureStaves(good, content, &count, &width), 1);
   EXPECT_GT(width, 0);
+}
+
+// A beamed pair comes out as one group: a "beam" and its continuation under one identifier.
+TEST_F(StaffPasteTest, BeamedStemsPasteAsOneGroup) {
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  ASSERT_GE(StaffInsertChordAtPoint(header, Point(0, 0, 300, 130), 5, 0, 0x0A, 1, 0x01, 0, 1), 0);
+  ASSERT_GE(StaffInsertChordAtPoint(header, Point(0, 0, 360, 132), 5, 0, 0x0A, 1, 0x10, 0, 1), 0);
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  ASSERT_EQ(All("beam").size(), 1u);
+  ASSERT_EQ(All("bea~").size(), 1u);
+  MarkAll();
+  ASSERT_NO_FATAL_FAILURE(PasteMarkedAt(0, 1));
+  ASSERT_EQ(All("beam").size(), 1u);
+  ASSERT_EQ(All("bea~").size(), 1u);
+  EXPECT_EQ(GetU16(All("beam")[0], beam::kId), GetU16(All("bea~")[0], beam_cont::kId));
+  EXPECT_EQ(All("beam")[0][beam::kStemCount], 2);
+}
+
+TEST_F(StaffPasteTest, TupletsAndSpansTravelWithTheirMembers) {
+  Chord(0, 0, 300, {130});
+  Chord(0, 0, 400, {132});
+  Chord(0, 0, 500, {134});
+  Chord(0, 0, 700, {131});
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  ASSERT_GE(StaffApplyTupletInRect(header, RECT{450, 300, 730, 340}, 3, 2), 0);  // the last three
+  // A slur over the first two columns, a trill over the last two.
+  int selected = 0;
+  ForEachRecord(CursorStream(header, 0), 0, [&](int, uint8_t* rec) {
+    if (std::memcmp(rec, "vrte", 4) == 0 && selected < 2) rec[record::kFlags] |= record::kSelected, ++selected;
+    return true;
+  });
+  ASSERT_NE(SpanMarkInsert(header, RECT{490, 300, 620, 340}, kKindSlur, 0, false, false, false), -1);
+  ASSERT_NE(SpanMarkInsert(header, RECT{600, 290, 740, 300}, kKindTril, 3, false, false, false), -1);
+  StaffMarkRange(CursorStream(header, 0), 0, StreamSendOffset(CursorStream(header, 0)), nullptr, true, false);
+  ASSERT_EQ(All("tupl").size(), 1u);
+  const uint16_t sourceTuplet = GetU16(All("tupl")[0], tuplet::kId);
+  const std::string music = Music();
+  QByteArray block;
+  ShortPoint target{};
+  ASSERT_NO_FATAL_FAILURE(CopyAll(&block, &target));
+  ASSERT_NO_FATAL_FAILURE(At(1, 1));
+  int changed = 0;
+  ASSERT_EQ(PasteStaves(header, block, Content(block), target.x, nullptr, &changed), 1);
+  ASSERT_NO_FATAL_FAILURE(At(1, 1));
+  EXPECT_EQ(Music(), music);
+  // One tuplet of three members under a fresh identifier, and each span once with its end.
+  const std::vector<uint8_t*> starts = All("tupl"), members = All("tup~");
+  ASSERT_EQ(starts.size(), 1u);
+  ASSERT_EQ(members.size(), 2u);
+  const uint16_t id = GetU16(starts[0], tuplet::kId);
+  EXPECT_NE(id, sourceTuplet);
+  EXPECT_EQ(starts[0][tuplet::kStemCount], 3);
+  EXPECT_EQ(starts[0][tuplet::kNumber], 3);
+  for (size_t i = 0; i < members.size(); ++i) {
+    EXPECT_EQ(GetU16(members[i], attachment_cont::kId), id);
+    EXPECT_EQ(members[i][attachment_cont::kStemCount], 3);
+    EXPECT_EQ(members[i][attachment_cont::kIndex], static_cast<int>(i) + 1);
+  }
+  for (const auto& [start, end] : {std::pair{"slur", "slu-"}, std::pair{"tril", "tri-"}}) {
+    SCOPED_TRACE(start);
+    ASSERT_EQ(All(start).size(), 1u);
+    ASSERT_EQ(All(end).size(), 1u);
+    EXPECT_EQ(GetU16(All(start)[0], span::kId), GetU16(All(end)[0], span::kId));
+  }
+  EXPECT_EQ(All("tril")[0][trill::kSetting], All("tril")[0][trill::kSetting]);
+  EXPECT_EQ(All("tril")[0][span::kValue], 3);
+  // The slur spans the first two pasted columns.
+  int columns = 0;
+  const ShortRect slur = *record::Extent(All("slur")[0]);
+  ForEachRecord(CursorStream(header, 0), 0, [&](int, uint8_t* rec) {
+    if (std::memcmp(rec, "vrte", 4) == 0) columns += record::Extent(rec)->left >= slur.left &&
+                                                       record::Extent(rec)->right <= slur.right;
+    return true;
+  });
+  EXPECT_EQ(columns, 2);
+}
+
+TEST_F(StaffPasteTest, PastedArpeggiosTakeFreshIdentifiersAndTheirSpan) {
+  const struct {
+    const char* name;
+    bool both;  // both staves copied, else only the upper one
+    int lowerArpeggios;
+    bool chords;  // two notes a staff, else one
+  } cases[] = {{"two staves", true, 1, true}, {"upper staff only", false, 0, true}, {"one note a staff", true, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine.reset();
+    Restart();
+    ASSERT_NO_FATAL_FAILURE(BuildPage(2, 2));
+    StartEngine();
+    const int upper = c.chords ? Chord(0, 0, 300, {130, 134}) : Chord(0, 0, 300, {130});
+    ASSERT_NO_FATAL_FAILURE(AddArpeggio(upper, 0, 1, 77));
+    const int lower = c.chords ? Chord(0, 1, 300, {126, 130}) : Chord(0, 1, 300, {126});
+    ASSERT_NO_FATAL_FAILURE(AddArpeggio(lower, 0, 1, 77));
+    ASSERT_NO_FATAL_FAILURE(At(0, 0));
+    MarkAll();
+    if (c.both) {
+      ASSERT_NO_FATAL_FAILURE(At(0, 1));
+      MarkAll();
+    }
+    ASSERT_NO_FATAL_FAILURE(PasteMarkedAt(1, 0));
+    ASSERT_EQ(All("arpg").size(), 1u);
+    const uint8_t* top = All("arpg")[0];
+    EXPECT_NE(GetU16(top, arpeggio::kId), 77);
+    EXPECT_EQ(top[arpeggio::kFirstStaff], 0);
+    EXPECT_EQ(top[arpeggio::kLastStaff], c.both ? 1 : 0);
+    EXPECT_EQ(top[arpeggio::kOptions], 0);
+    const uint16_t id = GetU16(top, arpeggio::kId);
+    ASSERT_NO_FATAL_FAILURE(At(1, 1));
+    ASSERT_EQ(All("arpg").size(), static_cast<size_t>(c.lowerArpeggios));
+    if (c.both) {
+      EXPECT_EQ(GetU16(All("arpg")[0], arpeggio::kId), id);
+      EXPECT_EQ(All("arpg")[0][arpeggio::kFirstStaff], 0);
+      EXPECT_EQ(All("arpg")[0][arpeggio::kLastStaff], 1);
+    }
+  }
+}
+
+TEST_F(StaffPasteTest, NotesMoveOntoTheTargetStaffsClef) {
+  // (element clef, target clef, the pasted step of a source step 130, stem flags)
+  const struct {
+    int from, to, step, flags;
+  } cases[] = {{1, 2, 142, 8}, {2, 1, 118, 8}, {6, 8, 142, 8}, {1, 4, 136, 8}, {5, 7, 122, 8}, {2, 4, 130, 8},
+               {1, 1, 130, 8}, {1, 2, 142, 4}, {1, 1, 130, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + " flags " + std::to_string(c.flags));
+    engine.reset();
+    Restart();
+    ASSERT_NO_FATAL_FAILURE(BuildPage(1, 2));
+    StartEngine();
+    for (int staff : {0, 1}) {
+      ASSERT_NO_FATAL_FAILURE(At(0, staff));
+      ASSERT_GE(StaffInsertClef(header, Point(0, staff, 20, 132), staff == 0 ? c.from : c.to), 0);
+    }
+    Chord(0, 0, 300, {130}, 4, c.flags);
+    ASSERT_NO_FATAL_FAILURE(At(0, 0));
+    const int column = FirstColumn();
+    StaffMarkRange(CursorStream(header, 0), column, StreamSendOffset(CursorStream(header, 0)), nullptr, false, true);
+    ASSERT_NO_FATAL_FAILURE(PasteMarkedAt(0, 1));
+    ASSERT_EQ(All("not~").size(), 1u);
+    EXPECT_EQ(All("not~")[0][note::kStep], c.step);
+    // The stem stands at its note.
+    const int y = 40 - 40 * (c.step - 128) / 8;
+    ASSERT_EQ(All("stem").size(), 1u);
+    const ShortRect* stemRect = record::Extent(All("stem")[0]);
+    EXPECT_LE(stemRect->top, y + 5);
+    EXPECT_GE(stemRect->bottom, y - 5);
+  }
+}
+
+TEST_F(StaffPasteTest, MeasuresCopyFromAnotherStaffAfterItsBarline) {
+  // Source staff (0, 0): barline at 400, two quarters and a tempo mark; target (1, 0): barline at 800.
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  Append(kKindBarl, 32, {400, 0, 402, 40});
+  Chord(0, 0, 460, {130});
+  Chord(0, 0, 520, {133});
+  ASSERT_NO_FATAL_FAILURE(At(1, 0));
+  Append(kKindBarl, 32, {800, 0, 802, 40});
+  auto barline = [&] {
+    int at = -1;
+    ForEachRecord(CursorStream(header, 0), 0, [&](int offset, uint8_t* rec) {
+      if (std::memcmp(rec, "barl", 4) == 0) at = offset;
+      return at < 0;
+    });
+    return at;
+  };
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  const int sourceBar = barline();
+  ASSERT_GE(sourceBar, 0);
+  const int sourceBarRight = Get16(StreamRecordAt(CursorStream(header, 0), sourceBar), record::kRight);
+  const int firstLeft = Get16(StreamRecordAt(CursorStream(header, 0), FirstColumn()), record::kLeft);
+  const std::string music = Music();
+  // The source stands on row 3, the target on row 0.
+  ASSERT_TRUE(CursorSeekStaff(header, 3, 0, 0, 0, 0, 0, false));
+  uint8_t* source = CursorStream(header, 3);
+  ASSERT_NO_FATAL_FAILURE(At(1, 0));
+  const int targetBar = barline();
+  const int targetBarRight = Get16(StreamRecordAt(CursorStream(header, 0), targetBar), record::kRight);
+  // Refused: offsets reversed, no width, a barline offset that names no barline.
+  EXPECT_EQ(StaffCopyMeasuresFrom(engine.get(), source, 200, 100, sourceBar, engine.get(), targetBar, 300, 4, nullptr), 0);
+  EXPECT_EQ(StaffCopyMeasuresFrom(engine.get(), source, sourceBar, StreamSendOffset(source), sourceBar, engine.get(),
+                                  targetBar, 0, 4, nullptr), 0);
+  EXPECT_EQ(StaffCopyMeasuresFrom(engine.get(), source, sourceBar, StreamSendOffset(source), sourceBar + 1,
+                                  engine.get(), targetBar, 300, 4, nullptr), 0);
+  EXPECT_EQ(StaffCopyMeasuresFrom(nullptr, source, sourceBar, StreamSendOffset(source), sourceBar, engine.get(),
+                                  targetBar, 300, 4, nullptr), 0);
+  ASSERT_EQ(StaffCopyMeasuresFrom(engine.get(), source, sourceBar, StreamSendOffset(source) - 1, sourceBar,
+                                  engine.get(), targetBar, 300, 4, nullptr), 1);
+  ASSERT_NO_FATAL_FAILURE(At(1, 0));
+  // The notes keep their distance from the barline; the barline is not copied again.
+  EXPECT_EQ(Count("barl"), 1);
+  ASSERT_GE(FirstColumn(), 0);
+  EXPECT_EQ(Get16(StreamRecordAt(CursorStream(header, 0), FirstColumn()), record::kLeft) - targetBarRight,
+            firstLeft - sourceBarRight);
+  EXPECT_EQ(Count("not~"), 2);
+  // No marks stay on either staff.
+  for (int system : {0, 1}) {
+    ASSERT_NO_FATAL_FAILURE(At(system, 0));
+    EXPECT_LT(StaffFirstMarkedRecord(CursorStream(header, 0)), 0);
+  }
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  EXPECT_EQ(Music(), music);
+}
+
+TEST_F(StaffPasteTest, MeasureCopyReplacesAMeasureRestByOneOfTheMode) {
+  const uint32_t voices[4] = {0, 0, 1, 1};
+  // (mode, the rest's duration code)
+  for (const auto& [mode, code] : {std::pair{1, 2}, std::pair{3, 0x83}}) {
+    SCOPED_TRACE(mode);
+    engine.reset();
+    Restart();
+    ASSERT_NO_FATAL_FAILURE(BuildPage(2, 1));
+    StartEngine();
+    ASSERT_NO_FATAL_FAILURE(At(0, 0));
+    Append(kKindBarl, 32, {400, 0, 402, 40});
+    ASSERT_GE(StaffInsertChordAtPoint(header, Point(0, 0, 600, 132), 0x81, 0, 0, 0, 0, -1, 0), 0);
+    for (uint8_t* rest : All("stem")) StemReassignVoice(CursorStream(header, 0), rest, 2);
+    ASSERT_NO_FATAL_FAILURE(At(1, 0));
+    Append(kKindBarl, 32, {800, 0, 802, 40});
+    int bars[2] = {-1, -1};
+    for (int system : {0, 1}) {
+      ASSERT_NO_FATAL_FAILURE(At(system, 0));
+      ForEachRecord(CursorStream(header, 0), 0, [&](int offset, uint8_t* rec) {
+        if (std::memcmp(rec, "barl", 4) == 0) bars[system] = offset;
+        return bars[system] < 0;
+      });
+    }
+    ASSERT_TRUE(CursorSeekStaff(header, 3, 0, 0, 0, 0, 0, false));
+    uint8_t* source = CursorStream(header, 3);
+    ASSERT_NO_FATAL_FAILURE(At(1, 0));
+    ASSERT_EQ(StaffCopyMeasuresFrom(engine.get(), source, bars[0], StreamSendOffset(source) - 1, bars[0],
+                                    engine.get(), bars[1], 300, mode, voices), 1);
+    ASSERT_NO_FATAL_FAILURE(At(1, 0));
+    // The measure rest itself stays behind; one rest of the mode stands after the barline, in the
+    // first flagged voice.
+    const std::vector<uint8_t*> stems = All("stem");
+    ASSERT_EQ(stems.size(), 1u);
+    EXPECT_EQ(stems[0][stem::kDuration], code);
+    EXPECT_EQ(stems[0][stem::kVoice] & 3, 2);
+    ASSERT_GE(FirstColumn(), 0);
+    EXPECT_GT(record::Extent(StreamRecordAt(CursorStream(header, 0), FirstColumn()))->left, 802);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+// The text style dialog from the right mouse button: for the text or lyric under edit, or for the
+// selected texts of the score.
+#include <algorithm>
+#include <functional>
+
+#include "platform/service_slot.h"
+#include "score/engine/object_properties.h"
+#include "score/engine/score_engine.h"
+#include "score/model/record_kind_cursors.h"
+
+namespace {
+
+TextStyleDialogService theNullTextStyleDialog;
+ServiceSlot<TextStyleDialogService> g_textStyleDialog{theNullTextStyleDialog};
+
+constexpr char kSampleText[] = "Aa Bb Cc Dd Ee";
+
+}  // namespace
+
+TextStyleDialogService& TextStyleDialog() { return g_textStyleDialog.Get(); }
+TextStyleDialogService* SetTextStyleDialogService(TextStyleDialogService* service) {
+  return g_textStyleDialog.Install(service);
+}
+
+int CScoreEngine::EditTextStyle(int selectedTexts) {
+  (void)selectedTexts;
+  const bool editing = textEditor.IsOpen();
+  if (!editing && !ApplyTextStyleToSelection(0, true)) return 0;
+  TextStyleRequest request;
+  request.styles = TextStyles();
+  request.lyric = editing && textEditor.lyric;
+  if (!editing)
+    request.sample = kSampleText;
+  else if (request.lyric)
+    request.sample = textEditor.text;
+  else
+    request.sample = textEditor.text.size() > 2 ? textEditor.text.substr(2) : std::string();
+  if (editing && !request.lyric) request.style = CTextCursor(this, 0, textEditor.textOffset).GetStyleIndex(false);
+  if (!TextStyleDialog().RunTextStyle(&request)) return 0;
+  if (request.lyric) return 1;
+  TextStyles() = request.styles;
+  // The deleted styles go from the last down, so that the earlier numbers still hold; the chosen
+  // style follows the renumbering (a deleted one falls back to style 0).
+  std::vector<int> deleted = request.deleted;
+  std::sort(deleted.begin(), deleted.end(), std::greater<int>());
+  deleted.erase(std::unique(deleted.begin(), deleted.end()), deleted.end());
+  int style = request.style;
+  for (const int n : deleted) {
+    if (!RemoveTextStyle(n)) continue;
+    if (style == n) style = 0;
+    else if (style > n) --style;
+  }
+  if (style < 0 || style >= TextStyles().GetSize()) style = 0;
+  if (editing)
+    CTextCursor(this, 0, textEditor.textOffset).SetStyleIndex(style);
+  else
+    ApplyTextStyleToSelection(style, false);
+  RemeasureAllTexts();
+  return 1;
+}
