@@ -40,6 +40,7 @@
 #include "midi/model/midi_device_tables.h"
 #include "midi/views/mid_doc.h"
 #include "midi/views/midi_view_services.h"
+#include "midi/views/song_drawing.h"
 #include "playback/midi_document_factory.h"
 #include "playback/score_bridge.h"
 #include "playback/score_rendering.h"
@@ -217,6 +218,7 @@ ProgramImageWindow theImageWindow;
 FrameworkMessageBox theFrameworkMessages;
 AlsaSoundPlayer theSoundPlayer;
 RecognitionMessageBox theRecognitionMessages;
+SongDrawing theSongDrawing;
 RecognitionProgressBar theRecognitionProgress;
 
 // The rendering drivers' progress on the shared dialog (closing it does not stop the rendering); the
@@ -326,9 +328,7 @@ const Seam kSeams[] = {
     SEAM(SetCurrentMidiDocService, ""),
     SEAM(SetMidiEngineHost, ""),
     SEAM(SetMidiDocumentFactory, ""),
-    SEAM(SetMidiDrawingService,
-         "the song drawing of the MIDI model (ruler, grid, keys, notes, labels, trackers); until then notes, "
-         "measure and beat lines and a plain ruler"),
+    SEAM(SetMidiDrawingService, ""),
     SEAM(SetMidiViewDialogs, "the New View and Set MIDI Play Range dialogs; until then the preset and Cancel"),
     SEAM(SetMidiViewFactory,
          "the piano roll, event list, overview, karaoke and controller views; until then the views of the family"),
@@ -462,6 +462,7 @@ void InstallServices() {
   SetLineOutputEngine(&TheScoreLineOutputEngine());
   SetScoreViewLinks(&PlaybackScoreViewLinks());
   SetMidiEngineHost(&PlaybackEngineHost());
+  SetMidiDrawingService(&theSongDrawing);
   SetPlaybackTransportShell(&ProgramTransportShell());
   SetCurrentMidiDocService(&ProgramCurrentMidiDoc());
   BuildDefaultDrumKitKeys();
@@ -532,6 +533,7 @@ void RemoveServices() {
   SetLineOutputEngine(nullptr);
   SetScoreViewLinks(nullptr);
   SetMidiEngineHost(nullptr);
+  SetMidiDrawingService(nullptr);
   SetPlaybackTransportShell(nullptr);
   SetCurrentMidiDocService(nullptr);
   SetMidiNameService(nullptr);

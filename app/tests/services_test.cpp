@@ -79,6 +79,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetScoreRoadsService", "SetScoreExportService", "SetCrashRecoveryService",
                                          "SetShellWindowsService", "SetScoreMidiPairsService",
                                          "SetCurrentMidiDocService", "SetMidiEngineHost", "SetMidiDocumentFactory",
+                                         "SetMidiDrawingService",
                                          "SetRecognitionProgress", "SetRegionClassifierFactory", "SetScoreViewLinks",
                                          "SetImageWindowService", "SetPaletteStateService", "SetTrillDialogService", "SetMarkValuesDialogService",
                                          "SetAppModeBitsSource",
