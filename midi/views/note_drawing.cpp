@@ -147,13 +147,13 @@ int CNoteTracker::OnButtonDown(CMidView* owner, unsigned buttons, int x, int y, 
   CMidDoc* doc = owner->GetMidDoc();
   const bool ctrl = NoteCtrlHeld();
   if (ctrl && off->IsSelected()) {
-    off->SetSelected(false, true, owner);
+    off->SetSelected(false, true, nullptr);
     flags &= ~kSelected;
     CancelGesture();
     return kHandled;
   }
-  if (!ctrl && !off->IsSelected() && doc) doc->sequence.ResetSelection(true, owner);
-  if (!off->IsSelected()) off->SetSelected(true, true, owner);
+  if (!ctrl && !off->IsSelected() && doc) doc->sequence.ResetSelection(true, nullptr);
+  if (!off->IsSelected()) off->SetSelected(true, true, nullptr);
   startKey_ = soundingKey_ = off->GetPitch();
   const int centre = (rect.top + rect.bottom) / 2;
   grabOffset_ = y - centre;
@@ -198,9 +198,9 @@ int CNoteTracker::OnButtonUp(CMidView* owner, unsigned buttons, int x, int y) {
   CMidDoc* doc = owner->GetMidDoc();
   if (!off || !doc || off->GetTrackNumber() == kNoTrack) return answer;
   if (!dragged) {
-    if (!NoteCtrlHeld()) doc->sequence.ResetSelection(true, owner);
-    off->SetSelected(false, false, owner);
-    off->SetSelected(true, true, owner);
+    if (!NoteCtrlHeld()) doc->sequence.ResetSelection(true, nullptr);
+    off->SetSelected(false, false, nullptr);
+    off->SetSelected(true, true, nullptr);
     doc->sequence.SelectRange(kNoTime, kNoTime, nullptr, kKindAll);
     return answer;
   }
@@ -291,17 +291,17 @@ void CNoteTracker::ApplyDrag(CMidView& owner, const RECT& device, int dragHandle
       code = kUpdateEventsMoved;
       hint.extents.push_back(oldExtent);
     }
-    if (track->MergeOverlappingNotes(on->list_position(), &owner) == kUpdateEventsRemoved) liveOn = nullptr;
+    if (track->MergeOverlappingNotes(on->list_position(), nullptr) == kUpdateEventsRemoved) liveOn = nullptr;
   }
   doc->SetModifiedFlag(true);
   if (liveOn) {
-    liveOn->SetSelected(true, false, &owner);
+    liveOn->SetSelected(true, false, nullptr);
     hint.objects.push_back(liveOn);
     if (liveOn->GetPartner()) hint.objects.push_back(liveOn->GetPartner());
   }
   EndMidiUndoGroup(nullptr, 0);
   doc->sequence.SelectRange(start, start, nullptr, kKindAll);
-  doc->NotifyViews(&owner, code, &hint);
+  doc->NotifyViews(nullptr, code, &hint);
   if (doc->IsLinked()) doc->sequence.WriteVelocitiesToScore(hint.track);
 }
 
@@ -319,7 +319,7 @@ int CNoteTracker::OnLeftDoubleClick(CMidView* owner, unsigned, int x, int y) {
   values.releaseVelocity = off->GetVelocity();
   if (NoteEventDialog().Run(values)) {
     if (CMidDoc* doc = owner->GetMidDoc()) SetCurrentMidDoc(doc);
-    ApplyNoteDialog(*on, values, owner);
+    ApplyNoteDialog(*on, values, nullptr);
   }
   return 1;
 }

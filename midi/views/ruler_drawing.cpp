@@ -273,7 +273,7 @@ void CRulerTracker::ShiftMeasures(CMidView& view, int measure, int k, int32_t dr
   doc->SetModifiedFlag(true);
   CMidiUpdateHint hint;
   hint.track = view.ShowsAllTracks() ? 127 : first;
-  doc->NotifyViews(&view, kUpdateEventsShifted, &hint);
+  doc->NotifyViews(nullptr, kUpdateEventsShifted, &hint);
 }
 
 void CRulerTracker::ApplyZoom(CMidView& view, const RECT& before, const RECT& after) {

@@ -167,12 +167,12 @@ int CProgramChangeTracker::OnButtonDown(CMidView* owner, unsigned buttons, int x
   CMidDoc* doc = owner->GetMidDoc();
   CMidDC& dc = owner->MidDC();
   if (doc) SetTrackerDragStart(POINT{dc.LPtoDPX(doc->SnapToGrid(dc.DPtoLPX(x))), y});
-  if (!SongCtrlHeld() && !event->IsSelected() && doc) doc->sequence.ResetSelection(true, owner);
+  if (!SongCtrlHeld() && !event->IsSelected() && doc) doc->sequence.ResetSelection(true, nullptr);
   if (SongCtrlHeld() && event->IsSelected()) {
-    event->SetSelected(false, true, owner);
+    event->SetSelected(false, true, nullptr);
     flags &= ~kSelected;
   } else {
-    event->SetSelected(true, true, owner);
+    event->SetSelected(true, true, nullptr);
   }
   return answer;
 }
@@ -186,8 +186,8 @@ int CProgramChangeTracker::OnButtonUp(CMidView* owner, unsigned buttons, int x, 
   if (answer == kNotConcerned || !event || !doc) return answer;
   SetCurrentMidDoc(doc);
   if (!dragged || dragRect.right <= dragRect.left) {
-    if (!SongCtrlHeld()) doc->sequence.ResetSelection(true, owner);
-    event->SetSelected(true, true, owner);
+    if (!SongCtrlHeld()) doc->sequence.ResetSelection(true, nullptr);
+    event->SetSelected(true, true, nullptr);
     doc->selEnd = doc->selStart;
     return answer;
   }
@@ -216,12 +216,12 @@ int CProgramChangeTracker::OnButtonUp(CMidView* owner, unsigned buttons, int x, 
   doc->SetModifiedFlag(true);
   EndMidiUndoGroup(nullptr, 0);
   if (moved) {
-    if (copy) event->SetSelected(false, false, owner);
-    moved->SetSelected(true, false, owner);
+    if (copy) event->SetSelected(false, false, nullptr);
+    moved->SetSelected(true, false, nullptr);
     hint.objects.push_back(moved);
     doc->selStart = doc->selEnd = moved->GetTime();
   }
-  doc->NotifyViews(owner, code, &hint);
+  doc->NotifyViews(nullptr, code, &hint);
   return answer;
 }
 
@@ -237,7 +237,7 @@ int CProgramChangeTracker::OnLeftDoubleClick(CMidView* owner, unsigned, int x, i
   values.track = event->GetTrackNumber();
   if (ProgramChangeDialog().Run(values)) {
     if (CMidDoc* doc = owner->GetMidDoc()) SetCurrentMidDoc(doc);
-    ApplyProgramChange(*event, values, owner);
+    ApplyProgramChange(*event, values, nullptr);
   }
   return 1;
 }

@@ -163,7 +163,7 @@ int CTrackRowTracker::OnRightButtonUp(CMidView* owner, unsigned, int x, int y) {
   CMidDoc* doc = owner->GetMidDoc();
   if (!doc) return 0;
   // The dialog may delete the track and with it this tracker: nothing of it is touched after.
-  RunTrackProperties(*doc, track_, owner);
+  RunTrackProperties(*doc, track_, nullptr);
   return 1;
 }
 
