@@ -72,6 +72,8 @@ class ViewToolsTest : public ScoreDocTest {
 TEST_F(ViewToolsTest, AClickWithAMarkToolInsertsItOnTheStaffUnderTheMouse) {
   CEMFView* view = OpenView();
   ASSERT_NE(view, nullptr);
+  // At 100 %: a fresh profile opens at the smallest zoom, where two pixels leave the mark.
+  view->SetZoom(9, nullptr, nullptr);
   CEMFScore* score = view->GetScore();
   ScoreHeader* header = score->GetHeader();
   // Above the first staff of the view's page, in window pixels.
