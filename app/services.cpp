@@ -40,7 +40,10 @@
 #include "midi/model/midi_device_tables.h"
 #include "midi/views/mid_doc.h"
 #include "midi/views/midi_view_services.h"
+#include "midi/views/note_drawing.h"
+#include "midi/views/ruler_drawing.h"
 #include "midi/views/song_drawing.h"
+#include "midi/views/track_labels.h"
 #include "playback/midi_document_factory.h"
 #include "playback/score_bridge.h"
 #include "playback/score_rendering.h"
@@ -332,6 +335,10 @@ const Seam kSeams[] = {
     SEAM(SetMidiViewDialogs, "the New View and Set MIDI Play Range dialogs; until then the preset and Cancel"),
     SEAM(SetMidiViewFactory,
          "the piano roll, event list, overview, karaoke and controller views; until then the views of the family"),
+    SEAM(SetNoteEventDialogService, "the Note Event dialog; until then Cancel"),
+    SEAM(SetMeasureSettingsService, "the Measure Settings dialog; until then Cancel"),
+    SEAM(SetProgramChangeDialogService, "the Program Change dialog; until then Cancel"),
+    SEAM(SetTrackPropertiesService, "the Track Properties dialog; until then Cancel"),
     SEAM(SetLocalizerStages,
          "the symbol passes on the page localizer: bar regions, beams, marks, stem passes, heads, region "
          "driver, line symbols"),
