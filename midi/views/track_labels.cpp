@@ -40,6 +40,23 @@ RECT LabelTextBox(const RECT& box) {
   return RECT{box.left + h / 5, box.top + h / 10, box.right - h / 5, box.bottom - h / 10};
 }
 
+// A box with one line of text, vertically centred, black on the box's brush.
+void LabelBox(DrawContext& context, const DcPen& pen, const DcBrush& brush, const DcFont& font, const RECT& box,
+              const std::string& text) {
+  const DcPen* oldPen = context.SelectPen(&pen);
+  const DcBrush* oldBrush = context.SelectBrush(&brush);
+  const DcFont* oldFont = context.SelectFont(&font);
+  context.SetBkMode(TRANSPARENT);
+  const COLORREF oldColor = context.SetTextColor(0);
+  context.Rectangle(box.left, box.top, box.right, box.bottom);
+  RECT inner = LabelTextBox(box);
+  context.DrawText(text, &inner, kLabelText);
+  context.SetTextColor(oldColor);
+  context.SelectFont(oldFont);
+  context.SelectBrush(oldBrush);
+  context.SelectPen(oldPen);
+}
+
 int LabelKeyFlags() {
   const Qt::KeyboardModifiers m = HeldModifiers();
   return ((m & Qt::ShiftModifier) ? 4 : 0) | ((m & Qt::ControlModifier) ? 8 : 0);
@@ -84,18 +101,7 @@ void DrawTrackLabel(CMidView& view, CMidDC& dc, TrackerList* trackers, const REC
   if (DrawContext* context = dc.Context()) {
     static const DcPen kBlack(PS_SOLID, 1, 0);
     static const DcBrush kWhite(0x00FFFFFF);
-    const DcPen* oldPen = context->SelectPen(&kBlack);
-    const DcBrush* oldBrush = context->SelectBrush(&kWhite);
-    const DcFont* oldFont = context->SelectFont(&font);
-    context->SetBkMode(TRANSPARENT);
-    const COLORREF oldColor = context->SetTextColor(0);
-    context->Rectangle(box.left, box.top, box.right, box.bottom);
-    RECT text = LabelTextBox(box);
-    context->DrawText(t->GetName(kNameNumberAndText).substr(0, 80), &text, kLabelText);
-    context->SetTextColor(oldColor);
-    context->SelectFont(oldFont);
-    context->SelectBrush(oldBrush);
-    context->SelectPen(oldPen);
+    LabelBox(*context, kBlack, kWhite, font, box, t->GetName(kNameNumberAndText).substr(0, 80));
   }
   if (!trackers) return;
   // The label's tracker is found by its track among the view's trackers: a track is no drawn object.
@@ -119,18 +125,7 @@ void DrawSongTitle(CMidView& view, CMidDC& dc, TrackerList* trackers, const RECT
     LabelFont(font, std::min<int>(title.right - title.left, (title.bottom - title.top) * 2 / 3), 700);
     static const DcPen kFrame(PS_SOLID, 3, 0x00FF7F00);
     static const DcBrush kFill(0x00A0E0A0);
-    const DcPen* oldPen = context->SelectPen(&kFrame);
-    const DcBrush* oldBrush = context->SelectBrush(&kFill);
-    const DcFont* oldFont = context->SelectFont(&font);
-    context->SetBkMode(TRANSPARENT);
-    const COLORREF oldColor = context->SetTextColor(0);
-    context->Rectangle(title.left, title.top, title.right, title.bottom);
-    RECT text = LabelTextBox(title);
-    context->DrawText(GetSongTitle(*doc), &text, kLabelText);
-    context->SetTextColor(oldColor);
-    context->SelectFont(oldFont);
-    context->SelectBrush(oldBrush);
-    context->SelectPen(oldPen);
+    LabelBox(*context, kFrame, kFill, font, title, GetSongTitle(*doc));
   }
   if (!trackers) return;
   for (int i = 0; i < trackers->Count(); ++i)
