@@ -40,6 +40,10 @@
 #include "midi/model/midi_device_tables.h"
 #include "midi/views/mid_doc.h"
 #include "midi/views/midi_view_services.h"
+#include "midi/views/note_drawing.h"
+#include "midi/views/ruler_drawing.h"
+#include "midi/views/song_drawing.h"
+#include "midi/views/track_labels.h"
 #include "playback/midi_document_factory.h"
 #include "playback/score_bridge.h"
 #include "playback/score_rendering.h"
@@ -230,6 +234,7 @@ ProgramImageWindow theImageWindow;
 FrameworkMessageBox theFrameworkMessages;
 AlsaSoundPlayer theSoundPlayer;
 RecognitionMessageBox theRecognitionMessages;
+SongDrawing theSongDrawing;
 RecognitionProgressBar theRecognitionProgress;
 RecognisedArpeggioJoiner theArpeggioJoiner;
 
@@ -343,12 +348,14 @@ const Seam kSeams[] = {
     SEAM(SetCurrentMidiDocService, ""),
     SEAM(SetMidiEngineHost, ""),
     SEAM(SetMidiDocumentFactory, ""),
-    SEAM(SetMidiDrawingService,
-         "the song drawing of the MIDI model (ruler, grid, keys, notes, labels, trackers); until then notes, "
-         "measure and beat lines and a plain ruler"),
+    SEAM(SetMidiDrawingService, ""),
     SEAM(SetMidiViewDialogs, "the New View and Set MIDI Play Range dialogs; until then the preset and Cancel"),
     SEAM(SetMidiViewFactory,
          "the piano roll, event list, overview, karaoke and controller views; until then the views of the family"),
+    SEAM(SetNoteEventDialogService, "the Note Event dialog; until then Cancel"),
+    SEAM(SetMeasureSettingsService, "the Measure Settings dialog; until then Cancel"),
+    SEAM(SetProgramChangeDialogService, "the Program Change dialog; until then Cancel"),
+    SEAM(SetTrackPropertiesService, "the Track Properties dialog; until then Cancel"),
     SEAM(SetLocalizerStages, ""),
     SEAM(SetRecognizedTextPlacement, "the placement of a recognised page's words into the score as text records"),
     SEAM(SetRecognitionProgress, ""),
@@ -481,6 +488,7 @@ void InstallServices() {
   SetLineOutputEngine(&TheScoreLineOutputEngine());
   SetScoreViewLinks(&PlaybackScoreViewLinks());
   SetMidiEngineHost(&PlaybackEngineHost());
+  SetMidiDrawingService(&theSongDrawing);
   SetPlaybackTransportShell(&ProgramTransportShell());
   SetCurrentMidiDocService(&ProgramCurrentMidiDoc());
   BuildDefaultDrumKitKeys();
@@ -553,6 +561,7 @@ void RemoveServices() {
   SetLineOutputEngine(nullptr);
   SetScoreViewLinks(nullptr);
   SetMidiEngineHost(nullptr);
+  SetMidiDrawingService(nullptr);
   SetPlaybackTransportShell(nullptr);
   SetCurrentMidiDocService(nullptr);
   SetMidiNameService(nullptr);

@@ -108,6 +108,7 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetPaletteStateService", "SetTrillDialogService", "SetMarkValuesDialogService", "SetScoreMouseService", "SetAppModeBitsSource", "SetEnfEngineService",
                             "SetRenderingShellService", "SetControllerGraphService", "SetClipboardService",
                             "SetCurrentMidiDocService", "SetMidiEngineHost", "SetPlaybackTransportShell",
+                            "SetMidiDrawingService",
                             "SetLyricViewService", "SetTextEditorView"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.

@@ -1,5 +1,7 @@
 // A full repaint of the piano roll of the busiest track of the 1 MB song of the MIDI file
-// benchmark, at the start of the song and in its middle (goal: under 10 ms).
+// benchmark, at the start of the song and in its middle, and of one track of a dense song (16
+// tracks, 200 measures, four-note chords on every sixteenth, a program change a measure) at its
+// first and last page with every tracker, and of its overview (goal: under 10 ms each).
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
@@ -8,9 +10,12 @@
 
 #include "bench/bench_app.h"
 #include "bench/midi_file/midi_song_file.h"
+#include "midi/model/midi_event_kinds.h"
 #include "midi/model/midi_track.h"
+#include "midi/model/note_event.h"
 #include "midi/views/mid_doc.h"
 #include "midi/views/mid_view.h"
+#include "midi/views/song_drawing.h"
 
 namespace {
 
@@ -24,8 +29,20 @@ int BusiestTrackOf(CMidiSequence& s) {
   return best;
 }
 
+// The program's drawing, with trackers, for the time of a benchmark.
+class RealDrawing {
+ public:
+  RealDrawing() : previous_(SetMidiDrawingService(&drawing_)) {}
+  ~RealDrawing() { SetMidiDrawingService(previous_); }
+
+ private:
+  SongDrawing drawing_;
+  MidiDrawingService* previous_;
+};
+
 void RepaintPianoRoll(benchmark::State& state) {
   OffscreenApplication app;
+  RealDrawing drawing;
   QByteArray bytes = MidiSongFile();
   CMidDoc doc;
   doc.SetAutoDelete(false);  // it lives on the stack, past its only view
@@ -53,5 +70,73 @@ void RepaintPianoRoll(benchmark::State& state) {
   SetCurrentMidDoc(nullptr);
 }
 BENCHMARK(RepaintPianoRoll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The dense song, appended in time order as a file reader does.
+void FillDenseSong(CMidDoc& doc) {
+  constexpr int kTracks = 16, kMeasures = 200, kSixteenth = 24;
+  doc.sequence.EnsureTrack(true, 0, false, false);
+  for (int n = 1; n <= kTracks; ++n) {
+    doc.sequence.EnsureTrack(false, n, false, false);
+    CMidiTrack* t = doc.sequence.GetTrack(n);
+    const int channel = (n - 1) % 16;
+    auto append = [t](CMidiEvent& e, int32_t time) {
+      e.set_delta(time);
+      e.InsertCopyIntoTrack(t, false, 0);
+    };
+    for (int32_t time = 0; time < kMeasures * 384; time += kSixteenth) {
+      if (time % 384 == 0) {
+        CProgramChangeEvent program(channel, (time / 384) % 128);
+        append(program, time);
+      }
+      const int root = 48 + (time / kSixteenth) % 24;
+      for (const int pitch : {root, root + 4, root + 7, root + 12}) {
+        CNoteEvent on(true, 255);
+        on.SetChannel(channel);
+        on.SetPitch(pitch);
+        on.SetVelocity(40 + pitch);
+        append(on, time);
+      }
+      for (const int pitch : {root, root + 4, root + 7, root + 12}) {
+        CNoteEvent off(false, 255);
+        off.SetChannel(channel);
+        off.SetPitch(pitch);
+        append(off, time + kSixteenth - 1);
+      }
+    }
+    CMetaEvent end(kMetaEndOfTrack, 0, nullptr);
+    append(end, kMeasures * 384);
+  }
+}
+
+// Arg 0: first page, 1: last page, 2: the overview of all tracks.
+void RepaintDenseSong(benchmark::State& state) {
+  OffscreenApplication app;
+  RealDrawing drawing;
+  CMidDoc doc;
+  doc.SetAutoDelete(false);
+  SetCurrentMidDoc(&doc);
+  FillDenseSong(doc);
+  doc.sequence.BuildMeasureMap(doc.measureMap);
+  doc.UpdateUsedAreaEnd();
+  const bool overview = state.range(0) == 2;
+  auto* view = new CMidView(overview ? MidiDocView::kOverview : MidiDocView::kPianoRoll);
+  doc.AddView(view);
+  view->resize(1280, 800);
+  view->ShowTrack(overview ? 127 : 5, overview ? 0 : 5, 20 * 384);
+  if (!overview) view->FitTrackVertically(5);
+  view->OnInitialUpdate();
+  if (state.range(0) == 1) view->OnHScroll(CMidView::kToEnd, 0);
+  int trackers = 0;
+  for (auto _ : state) {
+    view->Render();
+    trackers = view->Trackers().Count();
+    benchmark::DoNotOptimize(view->Backing().constBits());
+  }
+  state.counters["trackers"] = trackers;
+  doc.RemoveView(view);
+  delete view;
+  SetCurrentMidDoc(nullptr);
+}
+BENCHMARK(RepaintDenseSong)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "midi/engine/instrument_names.h"
+#include "midi/engine/midi_player.h"
+#include "midi/model/midi_track.h"
 #include "midi/views/mid_dc.h"
+#include "midi/views/mid_doc.h"
+#include "midi/views/mid_view.h"
 #include "platform/ui/draw_context.h"
 
 namespace {
@@ -68,8 +73,8 @@ int CKeyBoard::LabelHeight(const CMidDC& dc, const RECT& strip) {
   return std::max(1, std::min(width / 5, key * 85 / 128));
 }
 
-void CKeyBoard::DrawKeys(CMidView&, CMidDC& dc, TrackerList*, const RECT& update, const RECT& strip, const RECT&,
-                         uint32_t nameSet) const {
+void CKeyBoard::DrawKeys(CMidView& view, CMidDC& dc, TrackerList* trackers, const RECT& update, const RECT& strip,
+                         const RECT&, uint32_t nameSet) const {
   DrawContext* context = dc.Context();
   int first = 0, last = 0;
   if (!context || !KeyRange(update.bottom, update.top, &first, &last)) return;
@@ -96,6 +101,13 @@ void CKeyBoard::DrawKeys(CMidView&, CMidDC& dc, TrackerList*, const RECT& update
       if (IsBlackNote(note) != black) continue;
       const RECT r = NormalisedDevice(dc, KeyRect(key, strip.left, strip.right));
       context->Rectangle(r.left, r.top, r.right + 1, r.bottom + 1);
+      if (trackers) {
+        auto t = std::make_unique<CKeyTracker>(&view, note);
+        const uint32_t id = CKeyTracker::kId;
+        t->SetObject(&id, nullptr, &r);
+        t->SetStyle(black ? CKeyTracker::kBlackStyle : CKeyTracker::kWhiteStyle, 0, 0);
+        trackers->Add(std::move(t), false);
+      }
       int32_t b = 0;
       GetKeyLogRange(key, &b, nullptr);
       const int base = dc.LPtoDPY(b);
@@ -127,4 +139,66 @@ void CKeyBoard::DrawKeyRows(CMidDC& dc, const RECT& update, const RECT& notes) c
     context->LineTo(right, y);
   }
   context->SelectPen(oldPen);
+}
+
+// ---- CKeyTracker ----
+
+namespace {
+
+// The note the strip sounds while the button is held over it; 0 when none.
+int g_soundingKey = 0;
+
+}  // namespace
+
+void CKeyTracker::Sound(CMidView& view, int note) {
+  CMidDoc* doc = view.GetMidDoc();
+  if (!doc) return;
+  const int channel = std::max(0, view.GetDisplayChannel() - 1);
+  int entry = 4095;
+  if (const CMidiTrack* t = doc->sequence.GetTrack(view.GetDisplayTrack())) entry = t->channel_map(channel);
+  const int port = entry == 4095 ? 0 : entry >> 4;
+  doc->player().PlayPreviewNote(entry == 4095 ? channel : entry & 15, note, 127, port, false);
+  g_soundingKey = note;
+}
+
+int CKeyTracker::OnButtonDown(CMidView* owner, unsigned buttons, int x, int y, int forcedHandle) {
+  if (!owner || forcedHandle) return kNotConcerned;
+  const int h = HitTest(x, y);
+  if (h == kNone) return kNotConcerned;
+  Sound(*owner, note_);
+  // The move handle only sounds the key; an edge starts a stretch.
+  if (h == kInside) return kHandled;
+  return CMidTracker::OnButtonDown(owner, buttons, x, y, 0);
+}
+
+int CKeyTracker::OnMouseMove(CMidView* owner, unsigned buttons, int x, int y, int handle) {
+  if (owner && (buttons & Qt::LeftButton) && !InGesture() && g_soundingKey != 0) {
+    if (!IsHit(x, y)) return kNotConcerned;
+    if (g_soundingKey != note_) Sound(*owner, note_);
+    return kHandled;
+  }
+  return CMidTracker::OnMouseMove(owner, buttons, x, y, handle);
+}
+
+int CKeyTracker::OnButtonUp(CMidView* owner, unsigned buttons, int x, int y) {
+  g_soundingKey = 0;
+  const bool dragged = IsDragging();
+  const int answer = CMidTracker::OnButtonUp(owner, buttons, x, y);
+  if (answer != kNotConcerned && owner && dragged) ApplyZoom(*owner, rect, dragRect);
+  return answer;
+}
+
+void CKeyTracker::ApplyZoom(CMidView& view, const RECT& before, const RECT& after) {
+  const int oldWidth = before.right - before.left, newWidth = after.right - after.left;
+  const int oldHeight = before.bottom - before.top, newHeight = after.bottom - after.top;
+  if (newWidth != oldWidth && oldWidth > 0 && newWidth > 0) {
+    const int width = static_cast<int>(int64_t{view.Mapping().KeybWidth} * newWidth / oldWidth);
+    view.SetKeybWidth(std::clamp(width, 16, 400));
+  }
+  const ViewMapping& m = view.Mapping();
+  int32_t yExtent = m.WindYExt;
+  if (newHeight != oldHeight && oldHeight > 0 && newHeight > 0)
+    yExtent = static_cast<int32_t>(std::clamp<int64_t>(int64_t{m.WindYExt} * oldHeight / newHeight, 1, INT32_MAX));
+  const int32_t anchor = view.MidDC().DPtoLPY((before.top + before.bottom) / 2);
+  view.SetZoom(m.WindXExt, yExtent, m.WindXOrg + m.WindXExt / 2, anchor);
 }

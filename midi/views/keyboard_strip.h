@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "midi/views/mid_tracker.h"
 #include "platform/win_types.h"
 
 class CMidDC;
@@ -34,10 +35,29 @@ class CKeyBoard {
   static int LabelHeight(const CMidDC& dc, const RECT& strip);
 
   // Draws the keys under `update` in the strip `strip` (logical units), white keys before black
-  // ones, labelled under the name set. Key trackers come from the song's own drawing, so none are
-  // registered here.
+  // ones, labelled under the name set; each key drawn gets its tracker in `trackers` (when given).
   void DrawKeys(CMidView& view, CMidDC& dc, TrackerList* trackers, const RECT& update, const RECT& strip,
                 const RECT& notes, uint32_t nameSet) const;
   // A line at every key's base across the note area.
   void DrawKeyRows(CMidDC& dc, const RECT& update, const RECT& notes) const;
+};
+
+// A key of the strip under the mouse: a press sounds it, sliding over the strip sounds each key
+// passed, and stretching it scales the strip's width or the key height.
+class CKeyTracker : public CMidTracker {
+ public:
+  static constexpr uint32_t kId = 3;
+  static constexpr uint16_t kWhiteStyle = 25, kBlackStyle = 29;
+  CKeyTracker(CMidView* view, int note) : CMidTracker(view), note_(note) {}
+  int OnMouseMove(CMidView* view, unsigned buttons, int x, int y, int handle) override;
+  int OnButtonDown(CMidView* view, unsigned buttons, int x, int y, int forcedHandle) override;
+  int OnButtonUp(CMidView* view, unsigned buttons, int x, int y) override;
+  int Note() const { return note_; }
+  // Sounds the note on the view's track and display channel (velocity 127).
+  static void Sound(CMidView& view, int note);
+  // A stretch: the width scales the strip, the height the key rows.
+  static void ApplyZoom(CMidView& view, const RECT& before, const RECT& after);
+
+ private:
+  int note_;
 };

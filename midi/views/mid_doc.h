@@ -14,6 +14,7 @@
 #include "playback/midi_doc_base.h"
 #include "playback/midi_document_factory.h"
 
+class CMidView;
 class DocTemplate;
 class MdiChildFrame;
 class View;
@@ -86,6 +87,21 @@ class CMidDoc : public Document, public MidiDocBase {
   void LengthenSong(int32_t length, bool notify);
   // The linked score's starting measure number less one; 0 without a score.
   int FirstMeasureNumberOffset() const;
+
+  // ---- Drawing entry points of the views (song_drawing.cpp); `update` is logical, each returns 1 ----
+  // The keyboard strip of the track with the name set of the view's display channel.
+  int DrawTrackKeyboard(CMidView& view, int track, const RECT& update);
+  // The overview's name column: a label per shown track, `rowHeight` pixels each from the top of
+  // the note area.
+  int DrawOverviewNames(CMidView& view, const RECT& update, int rowHeight, bool showTrack0);
+  // The corner cell: the song's title box.
+  int DrawOverviewCorner(CMidView& view, const RECT& update);
+  // Key rows, measure grid and the track's events; with `gridOnly` the grid alone, over all time.
+  int DrawNoteArea(CMidView& view, int track, const RECT& update, bool gridOnly);
+  // One track's events in its band (the view's mapping holds the band).
+  int DrawOverviewBands(CMidView& view, int track, const RECT& update);
+  int DrawOverviewGrid(CMidView& view, const RECT& update);
+  int DrawRuler(CMidView& view, const RECT& update);
 
   // While set, the views hear nothing.
   int32_t batchUpdate = 0;

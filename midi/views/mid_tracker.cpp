@@ -72,6 +72,7 @@ int32_t SnapToGrid(int32_t step, int32_t value) {
 }
 
 POINT TrackerDragStart() { return g_dragStart; }
+void SetTrackerDragStart(POINT origin) { g_dragStart = origin; }
 const TrackerList* TrackerDragOwner() { return g_dragOwner; }
 Qt::CursorShape TrackerCursor() { return g_cursor; }
 

@@ -102,6 +102,8 @@ struct CMidTracker {
 
 // The shared state of the one drag the program runs at a time.
 POINT TrackerDragStart();
+// Derived trackers move the drag's origin (to the time grid, or for a drag they start themselves).
+void SetTrackerDragStart(POINT origin);
 // The list that holds the drag in progress; null when none runs.
 const TrackerList* TrackerDragOwner();
 // The cursor the trackers chose for the point under the mouse.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 
 #include "midi/engine/engine_host.h"
 #include "midi/engine/midi_player.h"
@@ -11,6 +12,7 @@
 #include "midi/model/midi_object.h"
 #include "midi/views/mid_doc.h"
 #include "midi/views/mid_view.h"
+#include "midi/views/note_drawing.h"
 
 namespace {
 
@@ -195,7 +197,18 @@ void CMidView::mousePressEvent(QMouseEvent* event) {
       else if (doc->IsPlaying() && inRange) doc->player().JumpTo(time);
       return;
     }
-    if (!trackers_.OnLeftButtonDown(Buttons(event), x, y) && x >= m_.KeybWidth && y >= m_.AxesWidth) {
+    const bool taken = trackers_.OnLeftButtonDown(Buttons(event), x, y);
+    // Ctrl on an empty place of a one-track piano roll draws a new note.
+    if (!taken && inNotes && (event->modifiers() & Qt::ControlModifier) && viewClass_ == kPianoRoll && !allTracks_) {
+      auto note = std::make_unique<CNewNoteTracker>(this);
+      if (note->BeginNote(*this, x, y)) {
+        trackers_.Add(std::move(note), false);
+        if (isVisible()) grabMouse();
+        captured_ = true;
+        return;
+      }
+    }
+    if (!taken && inNotes) {
       bandArmed_ = true;
       bandDrawn_ = false;
       bandStart_ = POINT{x, y};

@@ -2,7 +2,9 @@
 //   mididump FILE.mid|.rmi
 //   mididump --columns [--track N] FILE      each event's event-list column texts, one row each
 //   mididump --write OUT.mid --type 1|0|rmi1|rmi0 [edits] FILE
-//   mididump --png OUT.png [--track N] FILE  the piano roll of a track (default: the first with notes)
+//   mididump --png OUT.png [--track N] [--channel N] [--trackers-json OUT.json] FILE
+//                                           the piano roll of a track (default: the first with notes)
+//                                           on a display channel; the trackers the paint made
 // Edits, applied in this order before writing (times in ticks, the range end exclusive):
 //   --shift START END SEMITONES TICKS        transpose and shift a range of every track
 //   --copy START END TRACK TIME              copy a range of every track, paste it into TRACK at TIME
@@ -19,6 +21,10 @@
 #include "app/services.h"
 #include "midi/views/mid_doc.h"
 #include "midi/views/mid_view.h"
+#include "midi/views/note_drawing.h"
+#include "midi/views/ruler_drawing.h"
+#include "midi/views/song_drawing.h"
+#include "midi/views/track_labels.h"
 #include "platform/save_file.h"
 #include "platform/clipboard.h"
 #include "midi/model/midi_document_core.h"
@@ -116,7 +122,38 @@ int FirstTrackWithNotes(const CMidiSequence& song) {
 }
 
 // Draws the piano roll of a track at its default mapping, as a new window shows it, into a PNG.
-int RenderPianoRoll(const std::string& in, const std::string& png, int track) {
+// One line a tracker: kind, style flags, pixel rectangle and what it stands for.
+QByteArray TrackersJson(const TrackerList& trackers) {
+  QByteArray out("[\n");
+  for (int i = 0; i < trackers.Count(); ++i) {
+    const CMidTracker* t = trackers.At(i);
+    std::string kind = "tracker", object;
+    if (auto* k = dynamic_cast<const CKeyTracker*>(t)) {
+      kind = "key";
+      object = std::to_string(k->Note());
+    } else if (auto* r = dynamic_cast<const CRulerTracker*>(t)) {
+      kind = "measure";
+      object = std::to_string(r->Measure() + 1);
+    } else if (auto* l = dynamic_cast<const CTrackRowTracker*>(t)) {
+      kind = "label";
+      object = std::to_string(l->Track());
+    } else if (dynamic_cast<const CProgramChangeTracker*>(t)) {
+      kind = "program";
+    } else if (dynamic_cast<const CNoteTracker*>(t)) {
+      kind = "note";
+    }
+    if (auto* e = dynamic_cast<const CMidiEvent*>(t->GetTarget()))
+      object = std::to_string(e->GetTime()) + (e->IsNote() ? ":" + std::to_string(e->GetPitch()) : "");
+    out += QByteArray::fromStdString("  {\"kind\": \"" + kind + "\", \"style\": " + std::to_string(t->flags & 0x1FF) +
+                                     ", \"rect\": [" + std::to_string(t->rect.left) + ", " + std::to_string(t->rect.top) +
+                                     ", " + std::to_string(t->rect.right) + ", " + std::to_string(t->rect.bottom) +
+                                     "], \"object\": \"" + object + "\"}" + (i + 1 < trackers.Count() ? "," : "") + "\n");
+  }
+  return out + "]\n";
+}
+
+int RenderPianoRoll(const std::string& in, const std::string& png, int track, int displayChannel,
+                    const std::string& trackersJson) {
   CMidDoc doc;
   doc.SetAutoDelete(false);  // it lives on the stack, past its only view
   SetCurrentMidDoc(&doc);
@@ -138,7 +175,8 @@ int RenderPianoRoll(const std::string& in, const std::string& png, int track) {
   const CMidiTrack* shown = doc.sequence.GetTrack(track);
   const int channel = shown->GetFirstChannel();
   const int32_t measure = doc.measureMap.GetCount() > 0 ? doc.measureMap.GetLength(0) : doc.wholeNoteTicks;
-  view->ShowTrack(track, channel > 0 ? channel : 1, 20 * std::max<int32_t>(1, measure));
+  const int shownChannel = displayChannel >= 1 && displayChannel <= 16 ? displayChannel : channel > 0 ? channel : 1;
+  view->ShowTrack(track, shownChannel, 20 * std::max<int32_t>(1, measure));
   view->FitTrackVertically(track);
   view->OnInitialUpdate();
   view->Render();
@@ -146,9 +184,14 @@ int RenderPianoRoll(const std::string& in, const std::string& png, int track) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   view->Backing().save(&buffer, "PNG");
+  const QByteArray json = TrackersJson(view->Trackers());
   doc.RemoveView(view);
   delete view;
   QString failure;
+  if (!trackersJson.empty() && SaveBytes(QString::fromStdString(trackersJson), json, &failure) != SaveStep::kNone) {
+    std::fprintf(stderr, "%s: %s\n", trackersJson.c_str(), failure.toLocal8Bit().constData());
+    return 1;
+  }
   if (SaveBytes(QString::fromStdString(png), bytes, &failure) != SaveStep::kNone) {
     std::fprintf(stderr, "%s: %s\n", png.c_str(), failure.toLocal8Bit().constData());
     return 1;
@@ -161,7 +204,7 @@ int Usage() {
                "usage: mididump FILE.mid|.rmi\n       mididump --columns [--track N] FILE\n"
                "       mididump --write OUT.mid --type 1|0|rmi1|rmi0 [--shift START END SEMITONES TICKS]\n"
                "                [--copy START END TRACK TIME] FILE\n"
-               "       mididump --png OUT.png [--track N] FILE\n");
+               "       mididump --png OUT.png [--track N] [--channel N] [--trackers-json OUT.json] FILE\n");
   return 2;
 }
 
@@ -169,7 +212,8 @@ int Usage() {
 
 int main(int argc, char** argv) {
   ToolStartup startup(argc, argv);
-  std::string out, type, in, png;
+  std::string out, type, in, png, trackersJson;
+  int displayChannel = 0;
   bool columns = false;
   int track = -1;
   std::vector<long> shift, copy;
@@ -191,6 +235,8 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(argv[i], "--write") && i + 1 < argc) out = argv[++i];
     else if (!std::strcmp(argv[i], "--type") && i + 1 < argc) type = argv[++i];
     else if (!std::strcmp(argv[i], "--png") && i + 1 < argc) png = argv[++i];
+    else if (!std::strcmp(argv[i], "--channel") && i + 1 < argc) displayChannel = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--trackers-json") && i + 1 < argc) trackersJson = argv[++i];
     else if (argv[i][0] == '-' && argv[i][1]) return Usage();
     else if (in.empty()) in = argv[i];
     else return Usage();
@@ -198,7 +244,7 @@ int main(int argc, char** argv) {
   if (in.empty() || out.empty() != type.empty() || (columns && !out.empty())) return Usage();
   if (!png.empty()) {
     if (columns || !out.empty() || !shift.empty() || !copy.empty()) return Usage();
-    return RenderPianoRoll(in, png, track);
+    return RenderPianoRoll(in, png, track, displayChannel, trackersJson);
   }
   if (out.empty() && (!shift.empty() || !copy.empty())) return Usage();
 

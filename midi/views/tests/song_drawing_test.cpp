@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <memory>
+
+#include "midi/model/midi_event_kinds.h"
+#include "midi/model/midi_track.h"
+#include "midi/model/midi_undo_list.h"
+#include "midi/model/note_event.h"
+#include "midi/views/keyboard_strip.h"
+#include "midi/views/mid_doc.h"
+#include "midi/views/mid_view.h"
+#include "midi/views/midi_frames.h"
+#include "midi/views/note_drawing.h"
+#include "midi/views/ruler_drawing.h"
+#include "midi/views/song_drawing.h"
+#include "midi/views/track_labels.h"
+#include "platform/docview/doc_template.h"
+#include "platform/testing/scoped_service.h"
+#include "platform/ui/key_state.h"
+
+namespace {
+
+Qt::KeyboardModifiers g_held = Qt::NoModifier;
+Qt::KeyboardModifiers HeldForTest() { return g_held; }
+
+// Records the updates the views hear.
+class UpdateListener : public View {
+ public:
+  std::vector<int> codes;
+  void OnUpdate(View*, intptr_t hint, void*) override { codes.push_back(static_cast<int>(hint)); }
+};
+
+class SongDrawingTest : public ::testing::Test {
+ protected:
+  SongDrawingTest() {
+    previousSource_ = SetModifierSource(&HeldForTest);
+    g_held = Qt::NoModifier;
+    auto view = [](int kind) { return [kind] { return MidiViews().CreateView(kind); }; };
+    overview_ = std::make_unique<DocTemplate>(20753, [] { return new CMidDoc; }, [] { return new CMidiChildWnd; },
+                                              view(MidiDocView::kOverview));
+    CMidDoc::TemplateOf() = [this](unsigned bit) -> DocTemplate* { return bit == 2 ? overview_.get() : nullptr; };
+  }
+  ~SongDrawingTest() override {
+    for (auto& [doc, view] : views_) doc->RemoveView(view.get());
+    views_.clear();
+    overview_->CloseAllDocuments();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CMidDoc::TemplateOf() = nullptr;
+    SetCurrentMidDoc(nullptr);
+    SetModifierSource(previousSource_);
+  }
+  CMidDoc* NewDoc() {
+    auto* doc = dynamic_cast<CMidDoc*>(overview_->OpenDocumentFile(QString(), false));
+    if (doc) doc->sequence.EnsureTrack(true, 1, false, false);
+    return doc;
+  }
+  CNoteEvent* AddNote(CMidDoc& doc, int track, int pitch, int32_t start, int32_t length, int channel = 0) {
+    SetCurrentMidDoc(&doc);
+    CNoteEvent n(true, 255);
+    n.SetPitch(pitch);
+    n.SetChannel(channel);
+    n.set_delta(start);
+    MidiMergeRecord m;
+    m.track = doc.sequence.GetTrack(track);
+    m.duration = length;
+    const ListPos pos = n.MergeIntoTrack(m);
+    return pos ? AsNoteEvent(m.track->GetEventAt(pos)) : nullptr;
+  }
+  // A piano roll of the track, 800 by 600, keys C-4 to C-6, the whole view drawn once.
+  CMidView* Open(CMidDoc& doc, int track, int channel = 1) {
+    auto view = std::make_unique<CMidView>(MidiDocView::kPianoRoll);
+    doc.AddView(view.get());
+    view->resize(800 + CMidView::kScrollBarWidth, 600 + CMidView::kScrollBarWidth);
+    view->ShowTrack(track, channel, 20 * 384);
+    view->SetWindYExtLinked(25 * 128);
+    view->SetWindYOrgLinked(0);
+    view->OnInitialUpdate();
+    view->Render();
+    views_.emplace_back(&doc, std::move(view));
+    return views_.back().second.get();
+  }
+  static RECT TrackerRect(CMidView& view, CNoteEvent* on) {
+    RECT r{};
+    GetTrackerRect(*on->GetPartner(), &view, &r);
+    return r;
+  }
+  static void Drag(CMidView& view, QPoint from, QPoint to) {
+    QTest::mousePress(&view, Qt::LeftButton, g_held, from);
+    const QPoint steps[] = {from + (to - from) / 2, to};
+    for (const QPoint& p : steps) {
+      QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(p), Qt::NoButton, Qt::LeftButton, g_held);
+      QCoreApplication::sendEvent(&view, &move);
+    }
+    QTest::mouseRelease(&view, Qt::LeftButton, g_held, to);
+  }
+  static int Notes(CMidDoc& doc, int track) {
+    int n = 0;
+    const CMidiTrack* t = doc.sequence.GetTrack(track);
+    for (ListPos p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p))
+      if (CMidiEvent* e = t->GetEventAt(p); e->IsNote() && e->IsNoteOn()) ++n;
+    return n;
+  }
+
+  ModifierSource previousSource_ = nullptr;
+  SongDrawing drawing_;
+  ScopedService<MidiDrawingService> scopedDrawing_{&SetMidiDrawingService, &drawing_};
+  std::unique_ptr<DocTemplate> overview_;
+  std::vector<std::pair<CMidDoc*, std::unique_ptr<CMidView>>> views_;
+};
+
+TEST(NoteVelocity, DrawnHeightsGiveDataBytesThatStayNotes) {
+  const struct {
+    int32_t height;
+    int velocity;
+  } cases[] = {{0, 1}, {-20, 1}, {1, 1}, {64, 64}, {127, 127}, {128, 127}, {5000, 127}};
+  for (const auto& c : cases) EXPECT_EQ(VelocityFromHeight(c.height), c.velocity) << c.height;
+}
+
+TEST(MeasureLines, BeatLinesNeedMoreThanSevenPixelsABeat) {
+  CMeasureMap map;
+  CMeasureEvent m;
+  m.start = 0;
+  m.length = 384;
+  m.beats = 4;
+  map.SetAt(m, 0);
+  m.start = 384;
+  m.beats = 0;  // a damaged measure without beats
+  map.SetAt(m, 1);
+  m.start = 768;
+  m.length = 2;
+  m.beats = 4;  // beats of no ticks
+  map.SetAt(m, 2);
+  const struct {
+    int measurePixels, measure;
+    bool beats;
+  } cases[] = {{32, 0, true}, {28, 0, false}, {320, 1, false}, {320, 2, false}};
+  for (const auto& c : cases) {
+    CMidDC dc;
+    dc.SetWindowExt(384, 128);
+    dc.SetViewportExt(c.measurePixels, -16);
+    EXPECT_EQ(BeatLinesShown(map, dc, c.measure), c.beats) << c.measurePixels << " " << c.measure;
+  }
+  int first = 0, last = 0;
+  ASSERT_TRUE(VisibleMeasures(map, -50, 100000, &first, &last));
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, 2);
+}
+
+TEST_F(SongDrawingTest, TheDisplayChannelIsDrawnOverTheOthersAndEachPaintKeepsOneTrackerANote) {
+  CMidDoc* doc = NewDoc();
+  ASSERT_NE(doc, nullptr);
+  CNoteEvent* second = AddNote(*doc, 1, 60, 0, 384, 1);  // channel 2, first in the track
+  CNoteEvent* first = AddNote(*doc, 1, 60, 0, 384, 0);
+  ASSERT_TRUE(first && second);
+  for (CNoteEvent* n : {first, second}) n->SetVelocity(100);
+  // Channel 1 has the first brush (black), channel 2 the second (red).
+  for (const auto& [channel, rgb] : {std::pair{2, qRgb(255, 0, 0)}, {1, qRgb(0, 0, 0)}}) {
+    CMidView* view = Open(*doc, 1, channel);
+    const RECT r = TrackerRect(*view, first);
+    EXPECT_EQ(view->Backing().pixel((r.left + r.right) / 2, (r.top + r.bottom) / 2) & 0xFFFFFF, rgb & 0xFFFFFF)
+        << channel;
+    int noteTrackers = 0;
+    auto count = [&] {
+      noteTrackers = 0;
+      for (int i = 0; i < view->Trackers().Count(); ++i)
+        noteTrackers += dynamic_cast<CNoteTracker*>(view->Trackers().At(i)) != nullptr;
+    };
+    count();
+    EXPECT_EQ(noteTrackers, 2);
+    view->Render();
+    count();
+    EXPECT_EQ(noteTrackers, 2);
+  }
+}
+
+TEST_F(SongDrawingTest, NoteGesturesEditTheNoteInOneUndoStep) {
+  const struct {
+    const char* name;
+    Qt::KeyboardModifiers held;
+    int dxSteps, dyRows;  // a move by whole grid steps across and key rows up
+    bool rightEdge;
+    int pitch;
+    int32_t start, end;
+    int notes, code;
+  } cases[] = {
+      {"two rows up", Qt::NoModifier, 0, 2, false, 62, 192, 384, 1, kHintEventsRangeChanged},
+      {"two rows down, across ignored", Qt::NoModifier, 2, -2, false, 58, 192, 384, 1, kHintEventsRangeChanged},
+      {"later with Shift", Qt::ShiftModifier, 4, 0, false, 60, 288, 480, 1, kHintEventsMoved},
+      {"copy with Ctrl", Qt::ControlModifier, 8, 0, false, 60, 384, 576, 2, kHintEventsInserted},
+      {"right edge", Qt::NoModifier, 2, 0, true, 60, 192, 432, 1, kHintEventsMoved},
+  };
+  for (const auto& c : cases) {
+    CMidDoc* doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    doc->snapStep = 24;
+    CNoteEvent* note = AddNote(*doc, 1, 60, 192, 192);
+    ASSERT_NE(note, nullptr);
+    doc->sequence.undo().RemoveAll();
+    CMidView* view = Open(*doc, 1);
+    UpdateListener listener;
+    doc->AddView(&listener);
+    const RECT r = TrackerRect(*view, note);
+    const int row = std::abs(view->MidDC().LPtoDPSizeY(128));
+    const int step = std::abs(view->MidDC().LPtoDPSizeX(24));
+    const QPoint from(c.rightEdge ? r.right : (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    g_held = c.held;
+    Drag(*view, from, from + QPoint(c.dxSteps * step, -c.dyRows * row));
+    g_held = Qt::NoModifier;
+    doc->RemoveView(&listener);
+    CNoteEvent* moved = c.notes == 2 ? nullptr : note;
+    if (!moved) {
+      for (ListPos p = doc->sequence.GetTrack(1)->events().GetHeadPosition(); p;)
+        if (auto* e = AsNoteEvent(static_cast<CMidiEvent*>(doc->sequence.GetTrack(1)->events().GetNext(p, 1)));
+            e && e->IsNoteOn() && e != note)
+          moved = e;
+      EXPECT_EQ(note->GetTime(), 192) << c.name;
+    }
+    ASSERT_NE(moved, nullptr) << c.name;
+    EXPECT_EQ(moved->GetPitch(), c.pitch) << c.name;
+    EXPECT_EQ(moved->GetTime(), c.start) << c.name;
+    EXPECT_EQ(moved->GetPartner()->GetTime(), c.end) << c.name;
+    EXPECT_EQ(Notes(*doc, 1), c.notes) << c.name;
+    EXPECT_NE(std::find(listener.codes.begin(), listener.codes.end(), c.code), listener.codes.end()) << c.name;
+    // One undo step takes it all back.
+    SetCurrentMidDoc(doc);
+    doc->sequence.undo().ApplyGroup(&doc->sequence.redo());
+    EXPECT_EQ(Notes(*doc, 1), 1) << c.name;
+    EXPECT_TRUE(doc->sequence.undo().IsEmpty()) << c.name;
+  }
+}
+
+TEST_F(SongDrawingTest, CtrlOnAnEmptyPlaceDrawsANewNote) {
+  for (const bool shift : {false, true}) {
+    CMidDoc* doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    doc->snapStep = 96;
+    CMidView* view = Open(*doc, 1, 3);
+    CMidDC& dc = view->MidDC();
+    const QPoint from(dc.LPtoDPX(384), dc.LPtoDPY(2 * 128 + 64));
+    g_held = Qt::ControlModifier | (shift ? Qt::ShiftModifier : Qt::NoModifier);
+    Drag(*view, from, QPoint(dc.LPtoDPX(384 + 192), from.y() - 3));
+    g_held = Qt::NoModifier;
+    ASSERT_EQ(Notes(*doc, 1), 1) << shift;
+    CMidiEvent* on = doc->sequence.GetTrack(1)->GetHeadEvent();
+    while (on && !on->IsNote()) on = static_cast<CMidiEvent*>(doc->sequence.GetTrack(1)->events().GetAt(on->GetNextInTrack()));
+    ASSERT_NE(on, nullptr);
+    EXPECT_EQ(on->GetPitch(), 62);
+    EXPECT_EQ(on->GetChannel(), 2);
+    EXPECT_EQ(on->GetTime(), 384);
+    EXPECT_EQ(on->GetPartner()->GetTime(), 576);
+    if (!shift) EXPECT_EQ(on->GetVelocity(), doc->defaultVelocity);
+    else EXPECT_LT(on->GetVelocity(), doc->defaultVelocity);
+  }
+}
+
+TEST_F(SongDrawingTest, AMeasureDraggedRightInsertsItsLengthsAndLeftPullsBack) {
+  CMidDoc* doc = NewDoc();
+  ASSERT_NE(doc, nullptr);
+  CNoteEvent* note = AddNote(*doc, 1, 60, 384 * 2, 96);
+  doc->measureMap.ExtendToCount(8);
+  CMidView* view = Open(*doc, 1);
+  CRulerTracker::ShiftMeasures(*view, 1, 2, 0);
+  EXPECT_EQ(note->GetTime(), 384 * 4);
+  CRulerTracker::ShiftMeasures(*view, 3, -1, 384 + 10);
+  EXPECT_EQ(note->GetTime(), 384 * 2);
+}
+
+TEST_F(SongDrawingTest, LabelRowsSkipTrackZeroAndMissingTracks) {
+  CMidDoc* doc = NewDoc();
+  ASSERT_NE(doc, nullptr);
+  doc->sequence.EnsureTrack(true, 3, false, false);
+  CMidView* view = Open(*doc, 1);
+  view->Trackers().RemoveAll();
+  const RECT area{0, 20, 100, 620};
+  DrawTrackLabels(*view, view->MidDC(), &view->Trackers(), area, area, 30, false);
+  std::vector<std::pair<int, int>> rows;
+  for (int i = 0; i < view->Trackers().Count(); ++i)
+    if (auto* t = dynamic_cast<CTrackRowTracker*>(view->Trackers().At(i))) rows.emplace_back(t->Track(), t->rect.top);
+  EXPECT_EQ(rows, (std::vector<std::pair<int, int>>{{1, 20}, {3, 50}}));
+  DrawTrackLabels(*view, view->MidDC(), &view->Trackers(), area, area, 30, false);
+  EXPECT_EQ(view->Trackers().Count(), 2) << "a second paint adds no tracker";
+}
+
+// Track Properties answered by script.
+struct ScriptedTrackProperties : TrackPropertiesService {
+  TrackPropertiesValues answer;
+  bool Run(TrackPropertiesValues& values) override {
+    const int track = values.track;
+    values = answer;
+    values.track = track;
+    return true;
+  }
+};
+
+TEST_F(SongDrawingTest, TrackPropertiesActions) {
+  CMidDoc* doc = NewDoc();
+  ASSERT_NE(doc, nullptr);
+  CNoteEvent* note = AddNote(*doc, 1, 60, 0, 96);
+  ScriptedTrackProperties script;
+  ScopedService<TrackPropertiesService> scoped(&SetTrackPropertiesService, &script);
+  script.answer.action = 0;
+  script.answer.transpose = 12;
+  EXPECT_EQ(RunTrackProperties(*doc, 1, nullptr), 0);
+  EXPECT_EQ(note->GetPitch(), 72);
+  script.answer = {};
+  script.answer.action = 1;
+  const int before = doc->sequence.GetTrackCount();
+  EXPECT_EQ(RunTrackProperties(*doc, 1, nullptr), 0);
+  EXPECT_EQ(doc->sequence.GetTrackCount(), before + 1);
+  script.answer.action = 2;
+  EXPECT_EQ(RunTrackProperties(*doc, 1, nullptr), 0);
+  EXPECT_EQ(doc->sequence.GetTrackCount(), before + 2);
+  script.answer.action = 3;
+  EXPECT_EQ(RunTrackProperties(*doc, 1, nullptr), 1);
+  EXPECT_EQ(doc->sequence.GetTrack(1), nullptr);
+}
+
+TEST_F(SongDrawingTest, AProgramChangeDialogAnswerMovesTheEventIntoTimeOrder) {
+  CMidDoc* doc = NewDoc();
+  ASSERT_NE(doc, nullptr);
+  SetCurrentMidDoc(doc);
+  CMidiTrack* t = doc->sequence.GetTrack(1);
+  const ListPos pos = t->InsertProgramChange(0, 0, 5);
+  CNoteEvent* note = AddNote(*doc, 1, 60, 100, 96);
+  ASSERT_TRUE(pos && note);
+  CMidiEvent* program = t->GetEventAt(pos);
+  ProgramChangeValues values;
+  values.time = 300;
+  values.channel = 1;
+  values.program = 7;
+  EXPECT_EQ(ApplyProgramChange(*program, values, nullptr), kHintEventsMoved);
+  EXPECT_EQ(program->GetTime(), 300);
+  int32_t last = -1;
+  for (ListPos p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p)) {
+    EXPECT_GE(t->GetEventAt(p)->GetTime(), last);
+    last = t->GetEventAt(p)->GetTime();
+  }
+}
+
+}  // namespace
