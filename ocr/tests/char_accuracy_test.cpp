@@ -57,7 +57,7 @@ struct Score {
 };
 
 // Reads every character of one page; scores by aspect class.
-void ReadPage(const std::string& name, int italic, Score (&scores)[4]) {
+void ReadAccuracyPage(const std::string& name, int italic, Score (&scores)[4]) {
   const std::string base = std::string(ORVANTA_CHARNET_FIXTURE) + "/" + name;
   uint16_t compression = 0;
   ItemList* pages = ReadImageFilePages((base + ".tif").c_str(), &compression);
@@ -111,7 +111,7 @@ TEST(CharAccuracy, HeldOutFontsAreReadWell) {
     Score scores[4];
     for (const char* dpi : {"300", "200"})
       ASSERT_NO_FATAL_FAILURE(
-          ReadPage(std::string("heldout_") + (goal.italic ? "italic_" : "normal_") + dpi, goal.italic, scores));
+          ReadAccuracyPage(std::string("heldout_") + (goal.italic ? "italic_" : "normal_") + dpi, goal.italic, scores));
     for (int a = 0; a < 4; ++a) {
       const Score& s = scores[a];
       ASSERT_GT(s.samples, 100) << a;

@@ -9,7 +9,7 @@
 namespace {
 
 // Records the calls; every beam operation inserts no bytes unless told.
-class FakeEditor : public BeamEditor {
+class FakeBeamEditor : public BeamEditor {
  public:
   int StartBeam(int stem, int mask, int) override {
     calls.push_back("start " + std::to_string(stem) + "/" + std::to_string(mask));
@@ -95,14 +95,14 @@ TEST(BeamNotes, GroupsUpToBarlinesAndQuarterNotes) {
        {"extend 0/15", "extend 40/240", "mark 40/15", "mark 100/240", "extend 100/15", "extend 140/240"}},
   };
   for (const auto& c : cases) {
-    FakeEditor editor;
+    FakeBeamEditor editor;
     EXPECT_EQ(AutoBeamWalk(c.items, c.allStems, editor), c.operations) << c.name;
     EXPECT_EQ(editor.calls, c.calls) << c.name;
   }
 }
 
 TEST(BeamNotes, InsertedBeamRecordsMoveLaterStems) {
-  FakeEditor editor;
+  FakeBeamEditor editor;
   editor.shift = 24;
   AutoBeamWalk({Stem(0, kEighth), Stem(40, kEighth), Stem(80, kEighth), Bar(120)}, false, editor);
   // Each operation inserts 24 bytes behind its stem: 40 -> 64, 80 -> 104 -> 128.

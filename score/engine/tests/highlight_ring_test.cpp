@@ -8,7 +8,7 @@
 
 namespace {
 
-HighlightKey Note(int item, int page = 0, int column = 10, int part = 0, int slot = 0) {
+HighlightKey RingNote(int item, int page = 0, int column = 10, int part = 0, int slot = 0) {
   return HighlightKey{static_cast<int16_t>(column), static_cast<int16_t>(item),
                       PackStaffAddress(part, page, 0, 0), static_cast<int16_t>(slot)};
 }
@@ -50,7 +50,7 @@ TEST(HighlightRing, AddAndRemoveFollowThePlayedNotes) {
   for (const auto& c : cases) {
     HighlightRing ring;
     for (const Step& s : c.steps) {
-      EXPECT_EQ(ring.AddOrRemove(Note(s.item), s.add), s.result) << c.name << " item " << s.item;
+      EXPECT_EQ(ring.AddOrRemove(RingNote(s.item), s.add), s.result) << c.name << " item " << s.item;
       EXPECT_EQ(LiveItems(ring), s.live) << c.name << " item " << s.item;
       EXPECT_EQ(ring.Begin(), s.begin) << c.name;
       EXPECT_EQ(ring.End(), s.end) << c.name;
@@ -60,38 +60,38 @@ TEST(HighlightRing, AddAndRemoveFollowThePlayedNotes) {
 
 TEST(HighlightRing, IdentityIsItemAndAddress) {
   HighlightRing ring;
-  ring.AddOrRemove(Note(100, 0, 10, 0, 3), true);
-  EXPECT_EQ(ring.Contains(Note(100, 0, -1, 0, 9)), 1) << "column and slot take no part";
-  EXPECT_EQ(ring.Contains(Note(100, 1)), 0) << "another page";
-  EXPECT_EQ(ring.Contains(Note(101)), 0);
+  ring.AddOrRemove(RingNote(100, 0, 10, 0, 3), true);
+  EXPECT_EQ(ring.Contains(RingNote(100, 0, -1, 0, 9)), 1) << "column and slot take no part";
+  EXPECT_EQ(ring.Contains(RingNote(100, 1)), 0) << "another page";
+  EXPECT_EQ(ring.Contains(RingNote(101)), 0);
 }
 
 TEST(HighlightRing, SixtyFifthEntryGivesUpTheOldestAndHandsItOut) {
   HighlightRing ring;
-  for (int i = 1; i <= 64; ++i) ring.AddOrRemove(Note(i), true);
+  for (int i = 1; i <= 64; ++i) ring.AddOrRemove(RingNote(i), true);
   EXPECT_EQ(ring.TakeDroppedEntry(nullptr), 0);
-  EXPECT_EQ(ring.AddOrRemove(Note(65), true), 1);
-  EXPECT_EQ(ring.Contains(Note(1)), 0);
-  EXPECT_EQ(ring.Contains(Note(2)), 1);
-  EXPECT_EQ(ring.Contains(Note(65)), 1);
+  EXPECT_EQ(ring.AddOrRemove(RingNote(65), true), 1);
+  EXPECT_EQ(ring.Contains(RingNote(1)), 0);
+  EXPECT_EQ(ring.Contains(RingNote(2)), 1);
+  EXPECT_EQ(ring.Contains(RingNote(65)), 1);
   EXPECT_EQ(ring.End() - ring.Begin(), 64);
   HighlightKey dropped;
   ASSERT_EQ(ring.TakeDroppedEntry(&dropped), 1) << "its mark is still on the screen";
   EXPECT_EQ(dropped.item, 1);
   EXPECT_EQ(ring.TakeDroppedEntry(&dropped), 0) << "taken once";
   // An entry removed before it is given up leaves nothing to erase.
-  ring.AddOrRemove(Note(3), false);
-  ring.AddOrRemove(Note(66), true);
+  ring.AddOrRemove(RingNote(3), false);
+  ring.AddOrRemove(RingNote(66), true);
   ASSERT_EQ(ring.TakeDroppedEntry(&dropped), 1);
   EXPECT_EQ(dropped.item, 2);
-  ring.AddOrRemove(Note(67), true);
+  ring.AddOrRemove(RingNote(67), true);
   EXPECT_EQ(ring.TakeDroppedEntry(&dropped), 0);
 }
 
 TEST(HighlightRing, NextTakesTheLiveEntriesOldestFirst) {
   HighlightRing ring;
-  for (int item : {10, 20, 30}) ring.AddOrRemove(Note(item), true);
-  ring.AddOrRemove(Note(20), false);
+  for (int item : {10, 20, 30}) ring.AddOrRemove(RingNote(item), true);
+  ring.AddOrRemove(RingNote(20), false);
   std::vector<int> taken;
   HighlightKey key;
   while (ring.Next(&key)) taken.push_back(key.item);
@@ -99,17 +99,17 @@ TEST(HighlightRing, NextTakesTheLiveEntriesOldestFirst) {
   EXPECT_EQ(ring.Begin(), ring.End());
 
   HighlightRing removed;
-  removed.AddOrRemove(Note(10), true);
-  removed.AddOrRemove(Note(20), true);
-  removed.AddOrRemove(Note(20), false);
-  removed.AddOrRemove(Note(10), false);
+  removed.AddOrRemove(RingNote(10), true);
+  removed.AddOrRemove(RingNote(20), true);
+  removed.AddOrRemove(RingNote(20), false);
+  removed.AddOrRemove(RingNote(10), false);
   EXPECT_EQ(removed.Next(&key), 0);
   EXPECT_EQ(removed.Begin(), removed.End());
 }
 
 TEST(HighlightRing, RemovePageKeepsTheOthersInOrder) {
   HighlightRing ring;
-  for (const auto& [item, page] : {std::pair{1, 0}, {2, 1}, {3, 0}, {4, 1}, {5, 2}}) ring.AddOrRemove(Note(item, page), true);
+  for (const auto& [item, page] : {std::pair{1, 0}, {2, 1}, {3, 0}, {4, 1}, {5, 2}}) ring.AddOrRemove(RingNote(item, page), true);
   ring.RemovePage(7);
   EXPECT_EQ(LiveItems(ring), (std::vector<int>{1, 2, 3, 4, 5})) << "no entry of that page";
   ring.RemovePage(1);
@@ -119,12 +119,12 @@ TEST(HighlightRing, RemovePageKeepsTheOthersInOrder) {
 
 TEST(HighlightRing, LyricCells) {
   HighlightRing ring;
-  const HighlightKey first = Note(0, 0, 40, 2, 5), second = Note(0, 0, 80, 2, 5);
+  const HighlightKey first = RingNote(0, 0, 40, 2, 5), second = RingNote(0, 0, 80, 2, 5);
   EXPECT_EQ(ring.GetCellValue(first), -1) << "empty";
   EXPECT_EQ(ring.SetCell(first, 3), 1);
   EXPECT_EQ(ring.GetCellValue(first), 3);
   EXPECT_EQ(ring.GetCellValue(second), -1) << "the cell holds another column";
-  EXPECT_EQ(ring.GetCellValue(Note(0, 0, 40, 2, 6)), -1) << "another staff slot";
+  EXPECT_EQ(ring.GetCellValue(RingNote(0, 0, 40, 2, 6)), -1) << "another staff slot";
   EXPECT_EQ(ring.TakeEvictedCell(nullptr), 0);
 
   ring.SetCell(second, 1);  // the staff's next syllable
@@ -145,13 +145,13 @@ TEST(HighlightRing, LyricCells) {
     bool add;
     bool evicts;
   } notes[] = {
-      {"earlier column", Note(7, 0, 60, 2, 5), true, false},
-      {"same column sounding", Note(7, 0, 80, 2, 5), true, false},
-      {"another part's staff", Note(7, 0, 90, 3, 5), true, false},
-      {"later column", Note(7, 0, 90, 2, 5), true, true},
-      {"later address", Note(7, 1, 10, 2, 5), true, true},
-      {"own column released", Note(7, 0, 80, 2, 5), false, true},
-      {"earlier column released", Note(7, 0, 60, 2, 5), false, false},
+      {"earlier column", RingNote(7, 0, 60, 2, 5), true, false},
+      {"same column sounding", RingNote(7, 0, 80, 2, 5), true, false},
+      {"another part's staff", RingNote(7, 0, 90, 3, 5), true, false},
+      {"later column", RingNote(7, 0, 90, 2, 5), true, true},
+      {"later address", RingNote(7, 1, 10, 2, 5), true, true},
+      {"own column released", RingNote(7, 0, 80, 2, 5), false, true},
+      {"earlier column released", RingNote(7, 0, 60, 2, 5), false, false},
   };
   for (const auto& n : notes) {
     HighlightRing r;

@@ -13,7 +13,7 @@
 namespace {
 
 // Counts the undo steps begun, cancelled and kept.
-class CountingJournal : public ScoreJournalService {
+class StemToolsJournal : public ScoreJournalService {
  public:
   int DeleteStaff(ScoreStore*, ScoreHeader*) override { return 0; }
   int RecordScoreFile(ScoreStore*) override { return 1; }
@@ -34,7 +34,7 @@ class StemTools : public EditingFixture {
   // A quarter with its stem down (heads right of the stem's x); the stem's offset.
   int Quarter(int x, int step, int voice = 0) { return AppendChord(x, 4, step, 0x14, voice, 45) - 36; }
 
-  CountingJournal journal;
+  StemToolsJournal journal;
   ScopedService<ScoreJournalService> journalInstalled_{SetScoreJournalService, &journal};
   FakeChordEditing editing;
   ScopedService<ChordEditService> editingInstalled_{SetChordEditService, &editing};

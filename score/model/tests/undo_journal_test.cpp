@@ -11,7 +11,7 @@ namespace {
 
 using Streams = std::vector<std::vector<uint8_t>>;
 
-int SnapshotFileCount() {
+int JournalSnapshotFiles() {
   return static_cast<int>(QDir(QDir::tempPath()).entryList({"OVU*.TMP"}, QDir::Files).size());
 }
 
@@ -148,12 +148,12 @@ TEST_F(UndoJournalTest, FullJournalDropsItsOldestStepsAndTheirMaterial) {
 }
 
 TEST_F(UndoJournalTest, NewStepAfterUndoDiscardsRedoFilesAndCopies) {
-  const int filesAtStart = SnapshotFileCount();
+  const int filesAtStart = JournalSnapshotFiles();
   ASSERT_NO_FATAL_FAILURE(Step(32, {0, 0, 0}, {{0, 0, 0, 2}}));
-  EXPECT_EQ(SnapshotFileCount(), filesAtStart + 2);
+  EXPECT_EQ(JournalSnapshotFiles(), filesAtStart + 2);
   ASSERT_EQ(UndoStep(store, nullptr), 32);
   ASSERT_NO_FATAL_FAILURE(Step(32, {0, 0, 0}, {{0, 1, 0, 2}}));
-  EXPECT_EQ(SnapshotFileCount(), filesAtStart + 2);
+  EXPECT_EQ(JournalSnapshotFiles(), filesAtStart + 2);
   EXPECT_EQ(StoreCanRedo(store), 0);
 
   ASSERT_NO_FATAL_FAILURE(Step(128, {1, 0, 0}, {{1, 0, 1, 2}}));
@@ -166,13 +166,13 @@ TEST_F(UndoJournalTest, NewStepAfterUndoDiscardsRedoFilesAndCopies) {
   ASSERT_EQ(UndoStep(store, nullptr), 128);
   ASSERT_EQ(UndoStep(store, nullptr), 32);
   ASSERT_NO_FATAL_FAILURE(Step(512, {0, 0, 0}, {{0, 0, 0, 1}}));
-  EXPECT_EQ(SnapshotFileCount(), filesAtStart);
+  EXPECT_EQ(JournalSnapshotFiles(), filesAtStart);
 }
 
 TEST_F(UndoJournalTest, StepEndedWithoutCommitLeavesNothingBehind) {
   for (int level : {32, 128, 256, 512}) {
     SCOPED_TRACE(level);
-    const int files = SnapshotFileCount();
+    const int files = JournalSnapshotFiles();
     const size_t live = MemLiveBlocks();
     const int entries = UndoEntryCount(store);
     ASSERT_NO_FATAL_FAILURE(Seek(0, 0, 0));
@@ -181,7 +181,7 @@ TEST_F(UndoJournalTest, StepEndedWithoutCommitLeavesNothingBehind) {
     EXPECT_GT(UndoEntryCount(store), entries);
     EXPECT_EQ(score.EndUndoStep(0), level);
     EXPECT_EQ(UndoEntryCount(store), entries);
-    EXPECT_EQ(SnapshotFileCount(), files);
+    EXPECT_EQ(JournalSnapshotFiles(), files);
     EXPECT_EQ(MemLiveBlocks(), live);
   }
 }
@@ -252,11 +252,11 @@ TEST_F(UndoJournalTest, DamagedSnapshotFileIsRefusedWithoutChangingTheScore) {
 }
 
 TEST_F(UndoJournalTest, DestroyingTheStoreDeletesItsSnapshotFiles) {
-  const int files = SnapshotFileCount();
+  const int files = JournalSnapshotFiles();
   ASSERT_NO_FATAL_FAILURE(Step(32, {0, 0, 0}, {{0, 0, 0, 1}}));
-  ASSERT_GT(SnapshotFileCount(), files);
+  ASSERT_GT(JournalSnapshotFiles(), files);
   Restart();
-  EXPECT_EQ(SnapshotFileCount(), files - 2);  // the base pair of the old store goes too
+  EXPECT_EQ(JournalSnapshotFiles(), files - 2);  // the base pair of the old store goes too
 }
 
 }  // namespace
