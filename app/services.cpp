@@ -38,7 +38,9 @@
 #include "midi/widgets/midi_pickers.h"
 #include "midi/engine/midi_recorder.h"
 #include "midi/model/midi_device_tables.h"
+#include "midi/views/elst_view.h"
 #include "midi/views/mid_doc.h"
+#include "midi/views/mid_doc_commands.h"
 #include "midi/views/midi_view_services.h"
 #include "playback/midi_document_factory.h"
 #include "playback/score_bridge.h"
@@ -211,6 +213,7 @@ ProgramMessages theProgramMessages;
 ProgramMidiNames theMidiNames;
 TrackEventListNames theEventListNames;
 MidiColumnEditors theColumnEditors;
+MidiViewKinds theMidiViewKinds;
 ProgramScoreLibraries theScoreLibraries;
 ProgramSymbolDrawing theSymbolDrawServices;
 ProgramImageWindow theImageWindow;
@@ -330,8 +333,10 @@ const Seam kSeams[] = {
          "the song drawing of the MIDI model (ruler, grid, keys, notes, labels, trackers); until then notes, "
          "measure and beat lines and a plain ruler"),
     SEAM(SetMidiViewDialogs, "the New View and Set MIDI Play Range dialogs; until then the preset and Cancel"),
-    SEAM(SetMidiViewFactory,
-         "the piano roll, event list, overview, karaoke and controller views; until then the views of the family"),
+    SEAM(SetMidiViewFactory, ""),
+    SEAM(SetMidiDocDialogs,
+         "the SELECT, PASTE SPECIAL, Velocity and Duration, Program Change, METRONOME SETTINGS, Midi devices, Create "
+         "New Event and Event dialogs of a MIDI document; until then Cancel"),
     SEAM(SetLocalizerStages,
          "the symbol passes on the page localizer: bar regions, beams, marks, stem passes, heads, region "
          "driver, line symbols"),
@@ -468,6 +473,7 @@ void InstallServices() {
   SetMidiNameService(&theMidiNames);
   SetEventListNamesService(&theEventListNames);
   SetColumnEditorFactory(&theColumnEditors);
+  SetMidiViewFactory(&theMidiViewKinds);
   SetScoreLibrariesService(&theScoreLibraries);
   SetPaletteStateService(&ManagerPaletteState());
   SetTrillDialogService(&TrillPropertiesDialogService());
@@ -519,6 +525,7 @@ void RemoveServices() {
   SetScoreLinkService(nullptr);
   SetEventListNamesService(nullptr);
   SetColumnEditorFactory(nullptr);
+  SetMidiViewFactory(nullptr);
   SetRenderingShellService(nullptr);
   SetControllerGraphService(nullptr);
   SetScoreMidiPairsService(nullptr);

@@ -78,7 +78,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetScoreDocumentHost", "SetScoreSetupService", "SetScoreMidiService",
                                          "SetScoreRoadsService", "SetScoreExportService", "SetCrashRecoveryService",
                                          "SetShellWindowsService", "SetScoreMidiPairsService",
-                                         "SetCurrentMidiDocService", "SetMidiEngineHost", "SetMidiDocumentFactory",
+                                         "SetCurrentMidiDocService", "SetMidiEngineHost", "SetMidiDocumentFactory", "SetMidiViewFactory",
                                          "SetRecognitionProgress", "SetRegionClassifierFactory", "SetScoreViewLinks",
                                          "SetImageWindowService", "SetPaletteStateService", "SetTrillDialogService", "SetMarkValuesDialogService",
                                          "SetAppModeBitsSource",

@@ -224,6 +224,12 @@ bool CElstView::OnCmdMsg(unsigned id, Pass pass, CmdUI* ui) {
   return handled;
 }
 
+void CElstView::OnActivateView(bool activate, View* activated, View* deactivated) {
+  View::OnActivateView(activate, activated, deactivated);
+  if (CMidDoc* d = GetMidDoc(); d && activate) SetCurrentMidDoc(d);
+  list_->UpdateEditing();
+}
+
 bool CElstView::TakesKeys() const { return list_->EditedEvent() != nullptr; }
 
 void CElstView::OnInitialUpdate() {

@@ -53,6 +53,7 @@ class CElstView : public View, public MidiDocView {
   void OnUpdate(View* sender, intptr_t hint, void* hintObject) override;
   bool OnCmdMsg(unsigned id, Pass pass, CmdUI* ui) override;
   bool TakesKeys() const override;
+  void OnActivateView(bool activate, View* activated, View* deactivated) override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

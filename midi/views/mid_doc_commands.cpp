@@ -17,6 +17,7 @@
 #include "midi/views/mid_view.h"
 #include "platform/clipboard.h"
 #include "platform/service_slot.h"
+#include "platform/timer_library.h"
 
 namespace {
 
@@ -66,6 +67,11 @@ int32_t SnapStepOfCommand(unsigned id, int32_t wholeNote) {
   for (const SnapCommand& c : kSnapCommands)
     if (c.id == id) return wholeNote / c.divisor;
   return 0;
+}
+
+std::function<void(uint32_t, uint32_t)>& MidiEngineCommandSink() {
+  static std::function<void(uint32_t, uint32_t)> sink = [](uint32_t message, uint32_t value) { MidiMessage(message, value); };
+  return sink;
 }
 
 uint32_t& CMidDoc::ProgramOptionFlags() { return g_programOptions; }
@@ -325,9 +331,7 @@ int CMidDoc::RunMetronomeSettings() {
   c.secondaryVolume = s.secondaryVolume;
   const MetronomeChoice before = c;
   if (!MidiDocDialogService().Metronome(c)) return 0;
-  auto send = [this](uint32_t top, uint32_t value) {
-    if (MidiDocumentObserver* o = observer()) o->OnEngineCommand(top << 24 | (value & 0xFFFF) << 8);
-  };
+  auto send = [](uint32_t top, uint32_t value) { MidiEngineCommandSink()(top << 24 | (value & 0xFFFF) << 8, 0); };
   auto sendIfChanged = [&](int& store, int value, uint32_t top) {
     if (store == value) return;
     store = value;
@@ -349,7 +353,7 @@ int CMidDoc::RunMetronomeSettings() {
   if (c.stepOn != before.stepOn) r.ShowMonitor(c.stepOn);
   r.synchroStart = c.synchroOn && s.leadIn == 0;
   if (c.metronomeOn != before.metronomeOn || c.primaryOn != before.primaryOn || c.secondaryOn != before.secondaryOn) {
-    if (MidiDocumentObserver* o = observer()) o->OnEngineCommand(0x91000600u);
+    MidiEngineCommandSink()(0x91000600u, 0);
     const uint32_t beats = c.metronomeOn ? (c.primaryOn ? 2u : 0u) | (c.secondaryOn ? 4u : 0u) : 0u;
     send(0x92, beats);
   }
@@ -371,7 +375,7 @@ void CMidDoc::OnPlaybackMidiDevices() {
   forcedChannelCompanion = -1;
   AssignOutputPort();
   RefreshConsoleRows(13, 127, 255);
-  if (MidiDocumentObserver* o = observer()) o->OnEngineCommand(0x99000000u | (c.outputMask & 0xFFFF) << 8);
+  MidiEngineCommandSink()(0x99000000u | (c.outputMask & 0xFFFF) << 8, 0);
 }
 
 int CMidDoc::OnOptionsFileSettings() {

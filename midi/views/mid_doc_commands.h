@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class CMidDoc;
@@ -105,6 +106,10 @@ class MidiDocDialogs {
 };
 MidiDocDialogs& MidiDocDialogService();
 MidiDocDialogs* SetMidiDocDialogs(MidiDocDialogs* service);
+
+// Where the document's engine commands go (message, value); the timing engine unless a test
+// listens.
+std::function<void(uint32_t, uint32_t)>& MidiEngineCommandSink();
 
 // The snap step of a snap command (22401-22410) for a whole note; 0 for Nothing and other ids.
 int32_t SnapStepOfCommand(unsigned id, int32_t wholeNote);

@@ -18,14 +18,6 @@ constexpr unsigned kFilterStrings[4] = {24686, 24687, 24688, 24689};
 constexpr unsigned kSaveAsTitle = 61441;
 constexpr unsigned kSaveTitle = 61444;
 
-// The file name's final extension replaced by "mid"; a name without one is taken as it is.
-QString WithMidExtension(const QString& path) {
-  const qsizetype slash = std::max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
-  const qsizetype dot = path.lastIndexOf('.');
-  if (dot < 0 || dot < slash) return path;
-  return path.left(dot + 1) + QStringLiteral("mid");
-}
-
 }  // namespace
 
 QString& CMidDoc::LastMidiFolder() {
@@ -131,18 +123,8 @@ int CMidDoc::PromptForMidiFileName(QString& path, unsigned titleId, unsigned fla
 }
 
 void CMidDoc::TakeNameFromScore() {
-  CEMFDoc* score = scoreLink.header ? FindScoreDocument(scoreLink.header) : nullptr;
-  if (!score) return;
-  const QString title = score->GetTitle(), path = score->GetPathName();
-  if (!title.isEmpty()) {
-    const qsizetype dot = title.indexOf('.');
-    SetTitle(dot < 0 ? title : title.left(dot + 1) + QStringLiteral("mid"));
-  }
-  if (!path.isEmpty()) {
-    const QString keep = GetTitle();
-    SetPathName(WithMidExtension(path), false);
-    SetTitle(keep);
-  }
+  if (CEMFDoc* score = scoreLink.header ? FindScoreDocument(scoreLink.header) : nullptr)
+    TakeNameFromScore(score->GetPathName(), score->GetTitle());
 }
 
 QString CMidDoc::GetBaseTitle(bool withExtension) const {

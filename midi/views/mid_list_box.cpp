@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 
 #include "midi/model/midi_track.h"
@@ -258,6 +259,8 @@ void CMidListBox::CloseEditors(CMidiEvent* event, bool store) {
       editor = nullptr;
     }
     viewport()->update();
+    // The caret row is edited again once the editor that closed it has returned.
+    QTimer::singleShot(0, this, [this] { UpdateEditing(); });
     return;
   }
   EndEdit(true);
@@ -364,6 +367,8 @@ void CMidListBox::SyncTopRow(bool force) {
 
 void CMidListBox::scrollContentsBy(int dx, int dy) {
   QListView::scrollContentsBy(dx, dy);
+  for (MidiColumnEditor* editor : editors_)
+    if (auto* widget = dynamic_cast<QWidget*>(editor)) widget->move(widget->pos() + QPoint(dx, dy));
   SyncTopRow(false);
 }
 

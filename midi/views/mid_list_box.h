@@ -115,9 +115,12 @@ class CMidListBox : public QListView, public MidiEditorList {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
- private:
-  // Opens the editors of the caret row when the list's view is the active one.
+ public:
+  // Opens the editors of the caret row when the list's view is the active one, and closes them
+  // (taking their values) when it is not.
   void UpdateEditing();
+
+ private:
   // The list's selection from the song's.
   void SelectFromSong();
   bool ViewIsActive() const;
