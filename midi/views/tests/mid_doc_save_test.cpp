@@ -69,6 +69,7 @@ void AnswerSaveDialog(const QString& filter, const QString& name, QStringList* s
     if (shownFilters) *shownFilters = dialog.nameFilters();
     if (title) *title = dialog.windowTitle();
     dialog.selectNameFilter(filter);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);  // the overwrite question is the dialog's own
     dialog.setDirectory(name.section('/', 0, -2));
     if (auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(name.section('/', -1));
     static_cast<QDialog&>(dialog).accept();
