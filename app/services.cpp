@@ -38,7 +38,9 @@
 #include "midi/widgets/midi_pickers.h"
 #include "midi/engine/midi_recorder.h"
 #include "midi/model/midi_device_tables.h"
+#include "midi/views/elst_view.h"
 #include "midi/views/mid_doc.h"
+#include "midi/views/mid_doc_commands.h"
 #include "midi/views/midi_view_services.h"
 #include "midi/views/note_drawing.h"
 #include "midi/views/ruler_drawing.h"
@@ -228,6 +230,7 @@ ProgramMessages theProgramMessages;
 ProgramMidiNames theMidiNames;
 TrackEventListNames theEventListNames;
 MidiColumnEditors theColumnEditors;
+MidiViewKinds theMidiViewKinds;
 ProgramScoreLibraries theScoreLibraries;
 ProgramSymbolDrawing theSymbolDrawServices;
 ProgramImageWindow theImageWindow;
@@ -350,8 +353,10 @@ const Seam kSeams[] = {
     SEAM(SetMidiDocumentFactory, ""),
     SEAM(SetMidiDrawingService, ""),
     SEAM(SetMidiViewDialogs, "the New View and Set MIDI Play Range dialogs; until then the preset and Cancel"),
-    SEAM(SetMidiViewFactory,
-         "the piano roll, event list, overview, karaoke and controller views; until then the views of the family"),
+    SEAM(SetMidiViewFactory, ""),
+    SEAM(SetMidiDocDialogs,
+         "the SELECT, PASTE SPECIAL, Velocity and Duration, Program Change, METRONOME SETTINGS, Midi devices, Create "
+         "New Event and Event dialogs of a MIDI document; until then Cancel"),
     SEAM(SetNoteEventDialogService, "the Note Event dialog; until then Cancel"),
     SEAM(SetMeasureSettingsService, "the Measure Settings dialog; until then Cancel"),
     SEAM(SetProgramChangeDialogService, "the Program Change dialog; until then Cancel"),
@@ -495,6 +500,7 @@ void InstallServices() {
   SetMidiNameService(&theMidiNames);
   SetEventListNamesService(&theEventListNames);
   SetColumnEditorFactory(&theColumnEditors);
+  SetMidiViewFactory(&theMidiViewKinds);
   SetScoreLibrariesService(&theScoreLibraries);
   SetPaletteStateService(&ManagerPaletteState());
   SetTrillDialogService(&TrillPropertiesDialogService());
@@ -548,6 +554,7 @@ void RemoveServices() {
   SetScoreLinkService(nullptr);
   SetEventListNamesService(nullptr);
   SetColumnEditorFactory(nullptr);
+  SetMidiViewFactory(nullptr);
   SetRenderingShellService(nullptr);
   SetControllerGraphService(nullptr);
   SetScoreMidiPairsService(nullptr);

@@ -2,6 +2,7 @@
 #include "playback/midi_doc_base.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 #include "app/settings/settings_profile.h"
 #include "midi/engine/engine_host.h"
@@ -19,6 +20,13 @@ constexpr SettingId kMidiFolderSetting = 108;  // where the next MIDI file dialo
 QString WithMidiExtension(const QString& text) {
   const qsizetype dot = text.indexOf('.');
   return dot < 0 ? text : text.left(dot + 1) + QStringLiteral("mid");
+}
+
+// Only the file name's final extension is replaced: a dot in a folder name stays.
+QString PathWithMidiExtension(const QString& path) {
+  const qsizetype slash = std::max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+  const qsizetype dot = path.lastIndexOf('.');
+  return dot < 0 || dot < slash ? path : path.left(dot + 1) + QStringLiteral("mid");
 }
 
 bool SongHasItsTracks(const CMidiSequence& song) {
@@ -139,7 +147,7 @@ void MidiDocBase::TakeNameFromScore(const QString& scorePath, const QString& sco
   if (!scoreTitle.isEmpty()) SetTitle(WithMidiExtension(scoreTitle));
   if (!scorePath.isEmpty()) {
     const QString title = Title();
-    SetPathName(WithMidiExtension(scorePath), false);
+    SetPathName(PathWithMidiExtension(scorePath), false);
     if (!scoreTitle.isEmpty()) SetTitle(title);
   }
 }

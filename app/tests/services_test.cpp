@@ -79,7 +79,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetScoreRoadsService", "SetScoreExportService", "SetStaffArpeggioJoiner", "SetCrashRecoveryService",
                                          "SetShellWindowsService", "SetScoreMidiPairsService",
                                          "SetCurrentMidiDocService", "SetMidiEngineHost", "SetMidiDocumentFactory",
-                                         "SetMidiDrawingService", "SetLocalizerStages",
+                                         "SetMidiDrawingService", "SetMidiViewFactory", "SetLocalizerStages",
                                          "SetRecognitionProgress", "SetRegionClassifierFactory", "SetScoreViewLinks",
                                          "SetImageWindowService", "SetPaletteStateService", "SetTrillDialogService", "SetMarkValuesDialogService",
                                          "SetAppModeBitsSource",

@@ -101,7 +101,7 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetScoreRoadsService",
                             "SetImageWindowService",
                             "SetRecognitionProgress", "SetWavyBarlineTest", "SetRegionClassifierFactory", "SetLocalizerStages", "SetStaffArpeggioJoiner",
-                            "SetScoreLinkService", "SetEventListNamesService", "SetColumnEditorFactory",
+                            "SetScoreLinkService", "SetEventListNamesService", "SetColumnEditorFactory", "SetMidiViewFactory",
                             "SetTextRecognizer", "SetTextAreaMarker", "SetLineOutputEngine",
                             "SetScoreViewLinks",
                             "SetMidiNameService", "SetScoreLibrariesService",

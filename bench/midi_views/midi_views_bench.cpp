@@ -1,10 +1,13 @@
 // A full repaint of the piano roll of the busiest track of the 1 MB song of the MIDI file
 // benchmark, at the start of the song and in its middle, and of one track of a dense song (16
 // tracks, 200 measures, four-note chords on every sixteenth, a program change a measure) at its
-// first and last page with every tracker, and of its overview (goal: under 10 ms each).
+// first and last page with every tracker, and of its overview (goal: under 10 ms each); the event
+// list of the busiest track opened and scrolled a page down (goal: under 16 ms).
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
+#include <QPixmap>
+#include <QScrollBar>
 #include <memory>
 #include <string>
 
@@ -13,7 +16,9 @@
 #include "midi/model/midi_event_kinds.h"
 #include "midi/model/midi_track.h"
 #include "midi/model/note_event.h"
+#include "midi/views/elst_view.h"
 #include "midi/views/mid_doc.h"
+#include "midi/views/mid_list_box.h"
 #include "midi/views/mid_view.h"
 #include "midi/views/song_drawing.h"
 
@@ -138,5 +143,37 @@ void RepaintDenseSong(benchmark::State& state) {
   SetCurrentMidDoc(nullptr);
 }
 BENCHMARK(RepaintDenseSong)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Opening the event list of the busiest track (its rows filled), then a page scrolled and drawn.
+void EventListOpenAndScroll(benchmark::State& state) {
+  OffscreenApplication app;
+  QByteArray bytes = MidiSongFile();
+  CMidDoc doc;
+  doc.SetAutoDelete(false);
+  SetCurrentMidDoc(&doc);
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  std::string message;
+  if (!doc.sequence.Load(buffer, &message)) return state.SkipWithError("song not loaded");
+  doc.sequence.BuildMeasureMap(doc.measureMap);
+  const int track = BusiestTrackOf(doc.sequence);
+  QPixmap target(800, 600);
+  int rows = 0;
+  for (auto _ : state) {
+    auto view = std::make_unique<CElstView>();
+    doc.AddView(view.get());
+    view->resize(800, 600);
+    view->ShowTrack(track, 1, 0);
+    view->OnInitialUpdate();
+    QScrollBar* bar = view->List().verticalScrollBar();
+    bar->setValue(bar->value() + bar->pageStep());
+    view->render(&target);
+    rows = view->List().Model().rowCount();
+    doc.RemoveView(view.get());
+  }
+  state.counters["rows"] = rows;
+  SetCurrentMidDoc(nullptr);
+}
+BENCHMARK(EventListOpenAndScroll)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include "midi/model/midi_clipboard_header.h"
 #include "midi/model/midi_document_core.h"
 #include "midi/model/midi_event_kinds.h"
 #include "midi/model/midi_sequence.h"
@@ -216,6 +217,16 @@ bool ParseBlock(const QByteArray& block, BlockHeader* header, ParsedEvents* out)
 }
 
 }  // namespace
+
+bool ReadMidiClipboardHeader(MidiClipboardHeader* out) {
+  const std::optional<QByteArray> block = ClipboardBlock(kFormat);
+  if (!block || !out) return false;
+  BlockHeader header;
+  ParsedEvents parsed;
+  if (!ParseBlock(*block, &header, &parsed)) return false;
+  *out = MidiClipboardHeader{header.count, header.anchor, header.first, header.last, header.lowest, header.highest};
+  return true;
+}
 
 int CMidiSequence::GetSelectedTrackRange(int* lowest, int* highest) const {
   int count = 0, lo = 0, hi = 0;

@@ -109,6 +109,8 @@ class CMidiSequence {
   int WriteTrackChunk(MidiFileHandle& f, int first, int last, uint32_t mask);
 
   CMidiFileHeader& header() { return header_; }
+  // Whether the song was read from a RIFF form.
+  bool ReadFromRiff() const { return riff_.ckid != 0; }
   // Channel bits (0-15, 16 for events without a channel) of every event of the song.
   uint32_t EventChannelMask() const;
 

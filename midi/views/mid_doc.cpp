@@ -42,6 +42,8 @@ CMidDoc::CMidDoc(QObject* mainWindow) : MidiDocBase(mainWindow) {
   OnCommand(22411, [this] { OnViewNewMIDIView(); });
   OnCommand(57648, [this] { OnViewNewMIDIView(); });
   OnCommandRange(33131, 33134, [this](unsigned id) { OnWindowPianoRollRange(id); });
+  RegisterDocumentCommands();
+  RegisterSaveCommands();
 }
 
 CMidDoc::~CMidDoc() {
@@ -57,6 +59,7 @@ bool CMidDoc::OnNewDocument() {
 
 bool CMidDoc::OnOpenDocument(const QString& path) {
   if (!Document::OnOpenDocument(path)) return false;
+  savedFormat_ = 0;
   return OpenMidiFile(path, true, false, true) != 0;
 }
 

@@ -103,6 +103,49 @@ class CMidDoc : public Document, public MidiDocBase {
   int DrawOverviewGrid(CMidView& view, const RECT& update);
   int DrawRuler(CMidView& view, const RECT& update);
 
+  // ---- Editing and the document's dialogs (mid_doc_commands.cpp) ----
+  bool HasSelectedEvents();
+  void OnEditDelete();
+  void OnEditCopy();
+  void OnEditCut();
+  void OnEditUndo();
+  void OnEditRedo();
+  // A snap command 22401-22410: Nothing switches snapping off, the others set the step and put the
+  // selected events on the new grid.
+  void SetSnap(unsigned id);
+  // A time or velocity format command 22414-22417; hint 8 when the format changed.
+  void SetDisplayFormat(unsigned id);
+  // Track 127: all tracks.
+  void SelectDialog(View* view, int track);
+  // The number of repetitions pasted; 0 when nothing was.
+  int PasteSpecial(View* view, int track);
+  int RunProgramChangeDialog(View* view);
+  int RunVelocityDuration(View* view);
+  int RunMetronomeSettings();
+  void OnPlaybackMidiDevices();
+  int OnOptionsFileSettings();
+  void ToggleNoteLinking();
+  void SetNoteLinking(int value, bool applyNow);
+  // The program's option flags (0x800 note linking).
+  static uint32_t& ProgramOptionFlags();
+
+  // ---- Saving and names (mid_doc_save.cpp) ----
+  void OnFileSave();
+  void OnFileSaveAs();
+  bool DoSave(const QString& path, bool replace = true) override;
+  // Saves in the format of the loaded (or last saved) file.
+  bool OnSaveDocument(const QString& path) override;
+  // Format 1-4 (MIDI Format 0, MIDI Format 1, RIFF 0, RIFF 1); 0 on failure, the old file whole.
+  int SaveMidiFile(const QString& path, int format);
+  // The save dialog: the chosen format number (its filter), 0 when cancelled.
+  int PromptForMidiFileName(QString& path, unsigned titleId, unsigned flags);
+  using MidiDocBase::TakeNameFromScore;
+  void TakeNameFromScore();
+  QString GetBaseTitle(bool withExtension) const;
+  // 1-4 as the save filters count.
+  int LoadedFileFormat();
+  static QString& LastMidiFolder();
+
   // While set, the views hear nothing.
   int32_t batchUpdate = 0;
   // The areas of the view that drew last, in logical units.
@@ -125,12 +168,17 @@ class CMidDoc : public Document, public MidiDocBase {
   // Closes each frame once, after all are collected.
   static void CloseFrames(const std::vector<MdiChildFrame*>& frames);
   void RegisterLinkedPanes();
+  void RegisterDocumentCommands();
+  void RegisterSaveCommands();
+  void ApplyUndo(bool redo);
 
   ViewObserver viewObserver_{*this};
   std::array<QBrush, kMaxBrushes> brushes_;
   std::array<QPen, 3> pens_;
   int brushCount_ = 0;
   int drawingReferences_ = 0;
+  // The format of the last successful save under the document's name; 0: the loaded file's.
+  int savedFormat_ = 0;
 };
 
 // Makes CMidDoc documents for the score bridge: the MIDI templates give titles, extensions and the

@@ -170,7 +170,7 @@ class CMidView : public View, public MidiDocView {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   // The areas of one repaint: keyboard, ruler, marked range and notes.
-  void DrawAreas(DrawContext& context);
+  virtual void DrawAreas(DrawContext& context);
   void RegisterPianoRollCommands();
   void ApplyWindXOrg(int32_t origin);
   void ApplyWindYOrg(int32_t origin);

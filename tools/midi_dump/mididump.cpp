@@ -2,9 +2,11 @@
 //   mididump FILE.mid|.rmi
 //   mididump --columns [--track N] FILE      each event's event-list column texts, one row each
 //   mididump --write OUT.mid --type 1|0|rmi1|rmi0 [edits] FILE
-//   mididump --png OUT.png [--track N] [--channel N] [--trackers-json OUT.json] FILE
-//                                           the piano roll of a track (default: the first with notes)
-//                                           on a display channel; the trackers the paint made
+//   mididump --png OUT.png [--view pianoroll|overview|eventlist] [--track N] [--channel N]
+//                [--trackers-json OUT.json] FILE
+//                                           the piano roll (default) of a track (default: the first
+//                                           with notes) on a display channel with the trackers the
+//                                           paint made, the track's event list, or the track overview
 // Edits, applied in this order before writing (times in ticks, the range end exclusive):
 //   --shift START END SEMITONES TICKS        transpose and shift a range of every track
 //   --copy START END TRACK TIME              copy a range of every track, paste it into TRACK at TIME
@@ -17,9 +19,12 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <memory>
 
 #include "app/services.h"
+#include "midi/views/elst_view.h"
 #include "midi/views/mid_doc.h"
+#include "midi/views/over_view.h"
 #include "midi/views/mid_view.h"
 #include "midi/views/note_drawing.h"
 #include "midi/views/ruler_drawing.h"
@@ -152,8 +157,10 @@ QByteArray TrackersJson(const TrackerList& trackers) {
   return out + "]\n";
 }
 
-int RenderPianoRoll(const std::string& in, const std::string& png, int track, int displayChannel,
-                    const std::string& trackersJson) {
+// Draws the piano roll of a track at its default mapping, as a new window shows it, the event list
+// of the track or the track overview into a PNG.
+int RenderView(const std::string& in, const std::string& png, const std::string& kind, int track, int displayChannel,
+               const std::string& trackersJson) {
   CMidDoc doc;
   doc.SetAutoDelete(false);  // it lives on the stack, past its only view
   SetCurrentMidDoc(&doc);
@@ -164,29 +171,48 @@ int RenderPianoRoll(const std::string& in, const std::string& png, int track, in
   }
   doc.sequence.BuildMeasureMap(doc.measureMap);
   doc.UpdateUsedAreaEnd();
-  if (track < 0) track = FirstTrackWithNotes(doc.sequence);
-  if (track < 0 || track == kNoTrack || !doc.sequence.GetTrack(track)) {
+  const bool overview = kind == "overview";
+  if (track < 0 && !overview) track = FirstTrackWithNotes(doc.sequence);
+  if (!overview && (track < 0 || track == kNoTrack || !doc.sequence.GetTrack(track))) {
     std::fprintf(stderr, "%s: no track %d with notes\n", in.c_str(), track);
     return 1;
   }
-  auto* view = new CMidView(MidiDocView::kPianoRoll);
-  doc.AddView(view);
-  view->resize(1000, 600);
-  const CMidiTrack* shown = doc.sequence.GetTrack(track);
-  const int channel = shown->GetFirstChannel();
   const int32_t measure = doc.measureMap.GetCount() > 0 ? doc.measureMap.GetLength(0) : doc.wholeNoteTicks;
-  const int shownChannel = displayChannel >= 1 && displayChannel <= 16 ? displayChannel : channel > 0 ? channel : 1;
-  view->ShowTrack(track, shownChannel, 20 * std::max<int32_t>(1, measure));
-  view->FitTrackVertically(track);
-  view->OnInitialUpdate();
-  view->Render();
+  std::unique_ptr<View> view;
+  QImage image;
+  QByteArray json("[]\n");
+  if (kind == "eventlist") {
+    auto list = std::make_unique<CElstView>();
+    doc.AddView(list.get());
+    list->resize(800, 600);
+    list->ShowTrack(track, 1, 0);
+    list->OnInitialUpdate();
+    image = list->grab().toImage();
+    view = std::move(list);
+  } else {
+    std::unique_ptr<CMidView> roll = overview ? std::make_unique<COverView>() : std::make_unique<CMidView>(MidiDocView::kPianoRoll);
+    doc.AddView(roll.get());
+    roll->resize(1000, 600);
+    if (overview) {
+      roll->SetHorizontalExtent(20 * std::max<int32_t>(1, measure));
+    } else {
+      const int channel = doc.sequence.GetTrack(track)->GetFirstChannel();
+      const int shown = displayChannel >= 1 && displayChannel <= 16 ? displayChannel : channel > 0 ? channel : 1;
+      roll->ShowTrack(track, shown, 20 * std::max<int32_t>(1, measure));
+      roll->FitTrackVertically(track);
+    }
+    roll->OnInitialUpdate();
+    roll->Render();
+    image = roll->Backing();
+    json = TrackersJson(roll->Trackers());
+    view = std::move(roll);
+  }
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  view->Backing().save(&buffer, "PNG");
-  const QByteArray json = TrackersJson(view->Trackers());
-  doc.RemoveView(view);
-  delete view;
+  image.save(&buffer, "PNG");
+  doc.RemoveView(view.get());
+  view.reset();
   QString failure;
   if (!trackersJson.empty() && SaveBytes(QString::fromStdString(trackersJson), json, &failure) != SaveStep::kNone) {
     std::fprintf(stderr, "%s: %s\n", trackersJson.c_str(), failure.toLocal8Bit().constData());
@@ -204,7 +230,8 @@ int Usage() {
                "usage: mididump FILE.mid|.rmi\n       mididump --columns [--track N] FILE\n"
                "       mididump --write OUT.mid --type 1|0|rmi1|rmi0 [--shift START END SEMITONES TICKS]\n"
                "                [--copy START END TRACK TIME] FILE\n"
-               "       mididump --png OUT.png [--track N] [--channel N] [--trackers-json OUT.json] FILE\n");
+               "       mididump --png OUT.png [--view pianoroll|overview|eventlist] [--track N] [--channel N]\n"
+               "                [--trackers-json OUT.json] FILE\n");
   return 2;
 }
 
@@ -212,7 +239,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   ToolStartup startup(argc, argv);
-  std::string out, type, in, png, trackersJson;
+  std::string out, type, in, png, trackersJson, kind = "pianoroll";
   int displayChannel = 0;
   bool columns = false;
   int track = -1;
@@ -237,6 +264,10 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--png") && i + 1 < argc) png = argv[++i];
     else if (!std::strcmp(argv[i], "--channel") && i + 1 < argc) displayChannel = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--trackers-json") && i + 1 < argc) trackersJson = argv[++i];
+    else if (!std::strcmp(argv[i], "--view") && i + 1 < argc) {
+      kind = argv[++i];
+      if (kind != "pianoroll" && kind != "overview" && kind != "eventlist") return Usage();
+    }
     else if (argv[i][0] == '-' && argv[i][1]) return Usage();
     else if (in.empty()) in = argv[i];
     else return Usage();
@@ -244,7 +275,7 @@ int main(int argc, char** argv) {
   if (in.empty() || out.empty() != type.empty() || (columns && !out.empty())) return Usage();
   if (!png.empty()) {
     if (columns || !out.empty() || !shift.empty() || !copy.empty()) return Usage();
-    return RenderPianoRoll(in, png, track, displayChannel, trackersJson);
+    return RenderView(in, png, kind, track, displayChannel, trackersJson);
   }
   if (out.empty() && (!shift.empty() || !copy.empty())) return Usage();
 

@@ -1,0 +1,122 @@
+// The document-level dialogs of a MIDI document: what each is preset with and what its OK gives
+// back. They run through one service whose default answers Cancel; the program installs the real
+// dialogs, tests answer them by script.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class CMidDoc;
+class CMidiEvent;
+class View;
+
+// The SELECT dialog.
+struct SelectEventsChoice {
+  std::string from, to;  // in the time format
+  int32_t songEnd = 0;
+  View* view = nullptr;
+  int track = 127;  // the view's track; the dialog's choice on OK (127 = all tracks)
+  uint32_t kindMask = 0x1FFFF;
+};
+
+// The PASTE SPECIAL dialog.
+struct PasteSpecialChoice {
+  enum Mode { kNewTrack = 0, kAdd = 1, kReplace = 2, kMakeRoom = 3 };
+  int mode = kNewTrack;
+  bool allToTrack = false;  // "All to track:" (else "Start fromtrack:")
+  int track = 0;
+  int repetitions = 1;
+  std::string startTime;  // in the time format, at most 40 characters
+};
+
+// The Velocity and Duration dialog, in percent (1-200).
+struct VelocityDurationChoice {
+  int velocity = 100;
+  int duration = 100;
+  int fixed = 0;
+};
+
+// The Program Change dialog.
+struct ProgramChangeChoice {
+  int32_t time = 0;
+  int channel = 0;  // 0-15
+  int program = 0;
+  View* view = nullptr;
+  int track = 127;
+};
+
+// The METRONOME SETTINGS dialog.
+struct MetronomeChoice {
+  bool metronomeOn = true;
+  bool stepOn = false;
+  bool synchroOn = false;
+  uint32_t port = 0;
+  int channel = 9;  // 0-based
+  int leadIn = 2;
+  bool primaryOn = true;
+  int primaryPitch = 42;
+  int primaryVolume = 120;
+  bool secondaryOn = true;
+  int secondaryPitch = 42;
+  int secondaryVolume = 90;
+};
+
+// The program-wide metronome settings.
+struct MetronomeSettings {
+  uint32_t port = 0;
+  int channel = 9;
+  int leadIn = 2;
+  int primaryPitch = 42;
+  int primaryVolume = 120;
+  int secondaryPitch = 42;
+  int secondaryVolume = 90;
+};
+MetronomeSettings& TheMetronomeSettings();
+
+// The Midi devices dialog: input and output masks.
+struct MidiDevicesChoice {
+  uint32_t inputMask = 0;
+  uint32_t outputMask = 0;
+};
+
+// The Create New Event dialog: the kind of event and its subtype (controller or meta type).
+struct CreateEventChoice {
+  enum Kind { kNoteOn, kNoteOff, kPolyPressure, kControl, kProgram, kChannelPressure, kPitchBend, kSysEx, kMeta };
+  int kind = kProgram;
+  int subtype = 0;
+  int track = 127;
+  uint32_t kindMask = 0;
+};
+
+class MidiDocDialogs {
+ public:
+  virtual ~MidiDocDialogs() = default;
+  // Each true on OK; the defaults answer Cancel.
+  virtual bool SelectEvents(SelectEventsChoice&) { return false; }
+  virtual bool PasteSpecial(PasteSpecialChoice&) { return false; }
+  virtual bool VelocityDuration(VelocityDurationChoice&) { return false; }
+  virtual bool ProgramChange(ProgramChangeChoice&) { return false; }
+  virtual bool Metronome(MetronomeChoice&) { return false; }
+  virtual bool MidiDevices(MidiDevicesChoice&) { return false; }
+  virtual bool CreateEvent(CreateEventChoice&) { return false; }
+  // The Event dialog of one event of a track.
+  virtual bool EditEvent(CMidDoc&, int /*track*/, CMidiEvent&) { return false; }
+};
+MidiDocDialogs& MidiDocDialogService();
+MidiDocDialogs* SetMidiDocDialogs(MidiDocDialogs* service);
+
+// Where the document's engine commands go (message, value); the timing engine unless a test
+// listens.
+std::function<void(uint32_t, uint32_t)>& MidiEngineCommandSink();
+
+// The snap step of a snap command (22401-22410) for a whole note; 0 for Nothing and other ids.
+int32_t SnapStepOfCommand(unsigned id, int32_t wholeNote);
+
+// The event that the event list's New makes from the dialog's choice, merged into the track in one
+// undo group; none when cancelled. A new event takes the time and channel of `edited`.
+CMidiEvent* CreateListEvent(CMidDoc& doc, int track, uint32_t kindMask, CMidiEvent* edited);
+// The event built for a choice (the caller owns it), at time 0 on channel 0.
+CMidiEvent* BuildChosenEvent(const CreateEventChoice& choice);
+void RunEventDialog(CMidDoc& doc, int track, CMidiEvent& event);
