@@ -163,18 +163,25 @@ CMainFrame::CMainFrame() {
       });
       return;
     }
-    const unsigned kind = theApp ? theApp->IsActiveViewKind(doc_kind::kAll) : 0;
-    // Score and image windows bring their own menus.
-    unsigned menu = kind == doc_kind::kScore ? kScoreMenu : kind == doc_kind::kImage ? kImageMenu : kFrameMenu;
-    // MIDI windows bring the menu of their template (the karaoke view shares the piano roll's).
-    if (kind == doc_kind::kMidiOverview) menu = kTemplateIds[1];
-    else if (kind == doc_kind::kPianoRoll || kind == doc_kind::kKaraoke) menu = kTemplateIds[2];
-    else if (kind == doc_kind::kEventList) menu = kTemplateIds[3];
-    if (menu != menu_ && SetMenuResource(menu)) menu_ = menu;
-    if (kind == doc_kind::kScore) SwitchWorkspaceForDocument(doc_kind::kScore);
-    else if (kind & doc_kind::kMidi) SwitchWorkspaceForDocument(doc_kind::kMidi);
-    else if (kind == doc_kind::kImage) SwitchWorkspaceForDocument(doc_kind::kImage);
+    // A frame that makes its views after it is shown has no active view yet: look again once it has.
+    if (!ChooseMenuOfActiveView(false)) QTimer::singleShot(0, this, [this] { ChooseMenuOfActiveView(true); });
   });
+}
+
+bool CMainFrame::ChooseMenuOfActiveView(bool orFrameMenu) {
+  const unsigned kind = theApp ? theApp->IsActiveViewKind(doc_kind::kAll) : 0;
+  if (!kind && !orFrameMenu) return false;
+  // Score and image windows bring their own menus.
+  unsigned menu = kind == doc_kind::kScore ? kScoreMenu : kind == doc_kind::kImage ? kImageMenu : kFrameMenu;
+  // MIDI windows bring the menu of their template (the karaoke view shares the piano roll's).
+  if (kind == doc_kind::kMidiOverview) menu = kTemplateIds[1];
+  else if (kind == doc_kind::kPianoRoll || kind == doc_kind::kKaraoke) menu = kTemplateIds[2];
+  else if (kind == doc_kind::kEventList) menu = kTemplateIds[3];
+  if (menu != menu_ && SetMenuResource(menu)) menu_ = menu;
+  if (kind == doc_kind::kScore) SwitchWorkspaceForDocument(doc_kind::kScore);
+  else if (kind & doc_kind::kMidi) SwitchWorkspaceForDocument(doc_kind::kMidi);
+  else if (kind == doc_kind::kImage) SwitchWorkspaceForDocument(doc_kind::kImage);
+  return true;
 }
 
 CMainFrame::~CMainFrame() = default;

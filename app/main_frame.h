@@ -62,6 +62,9 @@ class CMainFrame : public MainFrameBase {
   void OpenInstanceFiles(const QStringList& files);
   // Falls back to workspace 0 when no document has a view left.
   void OnAllViewsClosed();
+  // The menu and workspace of the active window's view; false (nothing changed) when it has no
+  // view yet, unless the frame's own menu is to stand then.
+  bool ChooseMenuOfActiveView(bool orFrameMenu);
 
   CVoiceToolBar* ScoreToolBar() const { return scoreBar_; }
   CColorToolBar* ImageToolBar() const { return imageBar_; }

@@ -4,13 +4,17 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenuBar>
+#include <QTimer>
 #include <QPainter>
 #include <QToolBar>
 
 #include "app/control_bars.h"
+#include "app/document_kinds.h"
 #include "app/notation_app.h"
 #include "app/shell_windows.h"
 #include "platform/docview/document.h"
+#include "platform/docview/mdi_child_frame.h"
 #include "platform/docview/view.h"
 #include "app/settings/settings_records.h"
 #include "platform/profile.h"
@@ -146,6 +150,35 @@ TEST_F(MainFrameTest, ActivatingAViewSelectsItsWorkspaceAndClosingTheLastReturns
   QApplication::processEvents();
   QApplication::processEvents();
   EXPECT_EQ(frame_->CurrentWorkspace(), 0);
+}
+
+// A frame that makes its view active only after it is shown, as the MIDI windows' split frames do.
+class LateActiveFrame : public MdiChildFrame {
+ public:
+  void CreateClient(View* view) override {
+    setWidget(view);
+    QTimer::singleShot(0, this, [this, view] { SetActiveView(view); });
+  }
+};
+
+class PianoRollKindView : public View {
+ public:
+  unsigned ViewKind() const override { return doc_kind::kPianoRoll; }
+};
+
+TEST_F(MainFrameTest, AWindowWhoseViewBecomesActiveLaterBringsItsMenu) {
+  app_.AddDocTemplate(std::make_unique<KindTemplate>(
+      kTemplateIds[2], doc_kind::kPianoRoll, [] { return new Document; }, [] { return new LateActiveFrame; },
+      [] { return new PianoRollKindView; }));
+  frame_->show();
+  frame_->activateWindow();
+  ASSERT_NE(app_.GetDocTemplate(1)->OpenDocumentFile(QString()), nullptr);
+  QApplication::processEvents();
+  QApplication::processEvents();
+  QStringList menus;
+  for (QAction* action : frame_->menuBar()->actions()) menus << action->text();
+  EXPECT_TRUE(menus.contains(QStringLiteral("Edit")) && menus.contains(QStringLiteral("Window")))
+      << menus.join(QStringLiteral(", ")).toStdString();
 }
 
 TEST_F(MainFrameTest, LayoutsPersistAcrossARestart) {
