@@ -146,6 +146,26 @@ RECT CMidView::ClientRect() const {
   return RECT{0, 0, std::max(0, width() - kScrollBarWidth), std::max(0, height() - kScrollBarWidth)};
 }
 
+void CMidView::ApplyMapping() {
+  dc_.SetViewportExt(m_.ViewXExt, m_.ViewYExt);
+  dc_.SetWindowExt(m_.WindXExt, m_.WindYExt);
+  dc_.SetViewportOrg(m_.ViewXOrg, m_.ViewYOrg);
+  dc_.SetWindowOrg(m_.WindXOrg, m_.WindYOrg);
+}
+
+bool CMidView::StoreAreaExtents(const RECT& c) {
+  dc_.ExtentRect(CMidDC::kKeyboardArea) = dc_.DPtoLPRect(RECT{c.left, m_.AxesWidth, m_.KeybWidth, c.bottom});
+  dc_.ExtentRect(CMidDC::kNoteArea) = dc_.DPtoLPRect(RECT{m_.KeybWidth, m_.AxesWidth, c.right, c.bottom});
+  dc_.ExtentRect(CMidDC::kRulerArea) = dc_.DPtoLPRect(RECT{m_.KeybWidth, c.top, c.right, m_.AxesWidth});
+  dc_.ExtentRect(CMidDC::kCornerArea) = dc_.DPtoLPRect(RECT{c.left, c.top, m_.KeybWidth, m_.AxesWidth});
+  CMidDoc* doc = GetMidDoc();
+  if (!doc) return false;
+  for (int i = 0; i < CMidDC::kAreaCount; ++i) doc->extentRects[i] = dc_.ExtentRect(CMidDC::Area(i));
+  const int32_t right = dc_.DPtoLPX(c.right);
+  if (doc->songLength < right) doc->LengthenSong(right, true);
+  return true;
+}
+
 void CMidView::SetupMapping(DrawContext* context) {
   if (context) dc_.Attach(context);
   const RECT c = ClientRect();
@@ -154,19 +174,9 @@ void CMidView::SetupMapping(DrawContext* context) {
   // has a scale of its own).
   m_.ViewYOrg = (m_.AxesWidth + c.top + c.bottom) / 2;
   if (heightUnset && c.top != c.bottom) m_.ViewYExt = m_.AxesWidth + c.top - c.bottom;
-  dc_.SetViewportExt(m_.ViewXExt, m_.ViewYExt);
-  dc_.SetWindowExt(m_.WindXExt, m_.WindYExt);
-  dc_.SetViewportOrg(m_.ViewXOrg, m_.ViewYOrg);
-  dc_.SetWindowOrg(m_.WindXOrg, m_.WindYOrg);
-  dc_.ExtentRect(CMidDC::kKeyboardArea) = dc_.DPtoLPRect(RECT{c.left, m_.AxesWidth, m_.KeybWidth, c.bottom});
-  dc_.ExtentRect(CMidDC::kNoteArea) = dc_.DPtoLPRect(RECT{m_.KeybWidth, m_.AxesWidth, c.right, c.bottom});
-  dc_.ExtentRect(CMidDC::kRulerArea) = dc_.DPtoLPRect(RECT{m_.KeybWidth, c.top, c.right, m_.AxesWidth});
-  dc_.ExtentRect(CMidDC::kCornerArea) = dc_.DPtoLPRect(RECT{c.left, c.top, m_.KeybWidth, m_.AxesWidth});
+  ApplyMapping();
+  if (!StoreAreaExtents(c)) return;
   CMidDoc* doc = GetMidDoc();
-  if (!doc) return;
-  for (int i = 0; i < CMidDC::kAreaCount; ++i) doc->extentRects[i] = dc_.ExtentRect(CMidDC::Area(i));
-  const int32_t right = dc_.DPtoLPX(c.right);
-  if (doc->songLength < right) doc->LengthenSong(right, true);
   if (heightUnset && !isVisible()) m_.ViewYExt = kUnsetYExt;
   if (viewClass_ != kController && !allTracks_ && displayTrack_ != 127)
     doc->MidiDocumentCore::SetTrackSettings(displayTrack_, &m_);

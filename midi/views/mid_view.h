@@ -171,6 +171,11 @@ class CMidView : public View, public MidiDocView {
 
   // The areas of one repaint: keyboard, ruler, marked range and notes.
   virtual void DrawAreas(DrawContext& context);
+  // Puts the mapping into the view's device context.
+  void ApplyMapping();
+  // The four areas' logical extents for the client rectangle, handed to the document, whose song
+  // reaches at least the right edge; false without a document.
+  bool StoreAreaExtents(const RECT& client);
   void RegisterPianoRollCommands();
   void ApplyWindXOrg(int32_t origin);
   void ApplyWindYOrg(int32_t origin);

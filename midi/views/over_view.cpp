@@ -69,20 +69,9 @@ void COverView::SetupMapping(DrawContext* context) {
   // The vertical origin is the top of the note area.
   m_.ViewYOrg = m_.AxesWidth;
   if (!bandMapping_) {
-    dc_.SetViewportExt(m_.ViewXExt, m_.ViewYExt);
-    dc_.SetWindowExt(m_.WindXExt, m_.WindYExt);
-    dc_.SetViewportOrg(m_.ViewXOrg, m_.ViewYOrg);
-    dc_.SetWindowOrg(m_.WindXOrg, m_.WindYOrg);
+    ApplyMapping();
   }
-  dc_.ExtentRect(CMidDC::kKeyboardArea) = dc_.DPtoLPRect(RECT{c.left, m_.AxesWidth, m_.KeybWidth, c.bottom});
-  dc_.ExtentRect(CMidDC::kNoteArea) = dc_.DPtoLPRect(RECT{m_.KeybWidth, m_.AxesWidth, c.right, c.bottom});
-  dc_.ExtentRect(CMidDC::kRulerArea) = dc_.DPtoLPRect(RECT{m_.KeybWidth, c.top, c.right, m_.AxesWidth});
-  dc_.ExtentRect(CMidDC::kCornerArea) = dc_.DPtoLPRect(RECT{c.left, c.top, m_.KeybWidth, m_.AxesWidth});
-  CMidDoc* doc = GetMidDoc();
-  if (!doc) return;
-  for (int i = 0; i < CMidDC::kAreaCount; ++i) doc->extentRects[i] = dc_.ExtentRect(CMidDC::Area(i));
-  const int32_t right = dc_.DPtoLPX(c.right);
-  if (doc->songLength < right) doc->LengthenSong(right, true);
+  StoreAreaExtents(c);
 }
 
 void COverView::UpdateVertScroll(bool keepRange, bool) {
@@ -150,10 +139,7 @@ CMidDC* COverView::GetMidDC(int track) {
     m_.WindYExt = band.windYExt;
     m_.ViewYOrg = band.viewYOrg;
     m_.ViewYExt = band.viewYExt;
-    dc_.SetWindowExt(m_.WindXExt, m_.WindYExt);
-    dc_.SetViewportExt(m_.ViewXExt, m_.ViewYExt);
-    dc_.SetViewportOrg(m_.ViewXOrg, m_.ViewYOrg);
-    dc_.SetWindowOrg(m_.WindXOrg, m_.WindYOrg);
+    ApplyMapping();
     bandMapping_ = true;
     return &dc_;
   }
@@ -167,10 +153,7 @@ void COverView::ReleaseMidDC() {
   m_.ViewYOrg = saved_[2];
   m_.ViewYExt = saved_[3];
   bandMapping_ = false;
-  dc_.SetViewportExt(m_.ViewXExt, m_.ViewYExt);
-  dc_.SetWindowExt(m_.WindXExt, m_.WindYExt);
-  dc_.SetViewportOrg(m_.ViewXOrg, m_.ViewYOrg);
-  dc_.SetWindowOrg(m_.WindXOrg, m_.WindYOrg);
+  ApplyMapping();
 }
 
 void COverView::DrawNameCells(DrawContext& context, const std::vector<int>& tracks) {
@@ -268,10 +251,7 @@ void COverView::DrawAreas(DrawContext& context) {
     if (band.viewYExt >= 0) continue;
     m_.ViewYOrg = band.viewYOrg;
     m_.ViewYExt = band.viewYExt;
-    dc_.SetViewportExt(m_.ViewXExt, m_.ViewYExt);
-    dc_.SetWindowExt(m_.WindXExt, m_.WindYExt);
-    dc_.SetViewportOrg(m_.ViewXOrg, m_.ViewYOrg);
-    dc_.SetWindowOrg(m_.WindXOrg, m_.WindYOrg);
+    ApplyMapping();
     context.SelectClipRect(nullptr);
     context.IntersectClipRect(notes);
     context.IntersectClipRect(RECT{left, edges[k] + 1, right, edges[k + 1]});
