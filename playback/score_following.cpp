@@ -6,18 +6,17 @@
 #include "midi/model/score_event_kinds.h"
 #include "platform/window_message.h"
 #include "playback/midi_doc_base.h"
+#include "score/document/emf_view_follow.h"
 #include "score/model/block_cursor.h"
 
 namespace {
 
-enum : uint32_t {
-  kPlayNoteOn = 0x601,
-  kPlayNoteOff = 0x602,
-  kPlaySpanStart = 0x603,
-  kPlaySpanEnd = 0x604,
-  kPlayClearMarks = 0x605,
-  kPlayLyric = 0x607,
-};
+using follow::kPlayClearMarks;
+using follow::kPlayLyric;
+using follow::kPlayNoteOff;
+using follow::kPlayNoteOn;
+using follow::kPlaySpanEnd;
+using follow::kPlaySpanStart;
 
 // The following message of a played event; 0 when it has none.
 uint32_t FollowMessageOf(const CMidiEvent& e) {
