@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QCoreApplication>
 #include <QTest>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "midi/views/track_labels.h"
 #include "platform/docview/doc_template.h"
 #include "platform/testing/scoped_service.h"
+#include "platform/ui/draw_context.h"
 #include "platform/ui/key_state.h"
 
 namespace {
@@ -173,6 +176,51 @@ TEST_F(SongDrawingTest, TheDisplayChannelIsDrawnOverTheOthersAndEachPaintKeepsOn
     count();
     EXPECT_EQ(noteTrackers, 2);
   }
+}
+
+// The document's drawing entry points, each on its own area of a drawn piano roll: what each
+// registers and whether it paints.
+TEST_F(SongDrawingTest, TheDocumentsDrawingEntryPointsRegisterTheirTrackers) {
+  CMidDoc* doc = NewDoc();
+  ASSERT_NE(doc, nullptr);
+  doc->sequence.EnsureTrack(true, 2, false, false);
+  ASSERT_NE(AddNote(*doc, 1, 60, 0, 384), nullptr);
+  CMidView* view = Open(*doc, 1);
+  CMidDC& dc = view->MidDC();
+  QImage image(view->size(), QImage::Format_RGB32);
+  DrawContext context(&image);
+  view->SetupMapping(&context);
+  auto count = [&]<class Tracker>(Tracker*) {
+    int n = 0;
+    for (int i = 0; i < view->Trackers().Count(); ++i) n += dynamic_cast<Tracker*>(view->Trackers().At(i)) != nullptr;
+    return n;
+  };
+  const RECT notes = dc.ExtentRect(CMidDC::kNoteArea);
+  struct Case {
+    const char* name;
+    std::function<int()> draw;
+    std::function<int()> trackers;
+    bool some;
+  };
+  const Case cases[] = {
+      {"grid only", [&] { return doc->DrawNoteArea(*view, 1, notes, true); }, [&] { return count((CNoteTracker*)nullptr); }, false},
+      {"note area", [&] { return doc->DrawNoteArea(*view, 1, notes, false); }, [&] { return count((CNoteTracker*)nullptr); }, true},
+      {"bands", [&] { return doc->DrawOverviewBands(*view, 1, notes); }, [&] { return count((CNoteTracker*)nullptr); }, true},
+      {"ruler", [&] { return doc->DrawRuler(*view, dc.ExtentRect(CMidDC::kRulerArea)); }, [&] { return count((CRulerTracker*)nullptr); }, true},
+      {"keys", [&] { return doc->DrawTrackKeyboard(*view, 1, dc.ExtentRect(CMidDC::kKeyboardArea)); }, [&] { return count((CKeyTracker*)nullptr); }, true},
+      {"names", [&] { return doc->DrawOverviewNames(*view, dc.ExtentRect(CMidDC::kKeyboardArea), 30, false); }, [&] { return count((CTrackRowTracker*)nullptr); }, true},
+  };
+  for (const Case& c : cases) {
+    view->Trackers().RemoveAll();
+    image.fill(Qt::white);
+    EXPECT_EQ(c.draw(), 1) << c.name;
+    EXPECT_EQ(c.trackers() > 0, c.some) << c.name;
+    bool inked = false;
+    for (int y = 0; y < image.height() && !inked; ++y)
+      for (int x = 0; x < image.width() && !inked; ++x) inked = (image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+    EXPECT_TRUE(inked) << c.name << " paints";
+  }
+  dc.Detach();
 }
 
 TEST_F(SongDrawingTest, NoteGesturesEditTheNoteInOneUndoStep) {
