@@ -62,18 +62,21 @@ void ShiftOffset(uint16_t& value, int offset, int delta) {
   if (delta > 0 ? value >= offset : value > offset) value = static_cast<uint16_t>(value + delta);
 }
 
+// The mark offsets a column and a table both keep.
+template <typename Marks>
+void ShiftMarkOffsets(Marks& m, int offset, int delta) {
+  for (uint16_t* v : {&m.tempoMark, &m.dynamicSign, &m.pedal, &m.crescendoWord}) ShiftOffset(*v, offset, delta);
+  for (auto* list : {&m.hairpinStart, &m.hairpinEnd})
+    for (uint16_t& v : *list) ShiftOffset(v, offset, delta);
+}
+
 void ShiftOneTable(MeasurePlaybackTable& t, int offset, int delta) {
   const int own = t.columnCount - t.takenOver;
   for (int i = 0; i < render::kMaxColumns; ++i) {
     PlaybackColumn& col = t.columns[static_cast<size_t>(i)];
     if (i >= own && i < t.columnCount) continue;  // borrowed from the next measure's records
     ShiftOffset(col.record, offset, delta);
-    ShiftOffset(col.tempoMark, offset, delta);
-    ShiftOffset(col.dynamicSign, offset, delta);
-    ShiftOffset(col.pedal, offset, delta);
-    ShiftOffset(col.crescendoWord, offset, delta);
-    for (auto* list : {&col.hairpinStart, &col.hairpinEnd})
-      for (uint16_t& v : *list) ShiftOffset(v, offset, delta);
+    ShiftMarkOffsets(col, offset, delta);
     for (PlaybackVoiceSlot& slot : col.voiceSlots) {
       ShiftOffset(slot.stem, offset, delta);
       ShiftOffset(slot.arpeggio, offset, delta);
@@ -81,12 +84,7 @@ void ShiftOneTable(MeasurePlaybackTable& t, int offset, int delta) {
   }
   ShiftOffset(t.endRecord, offset, delta);
   if (t.startRecord > offset) t.startRecord = static_cast<uint16_t>(t.startRecord + delta);
-  ShiftOffset(t.tempoMark, offset, delta);
-  ShiftOffset(t.dynamicSign, offset, delta);
-  ShiftOffset(t.pedal, offset, delta);
-  ShiftOffset(t.crescendoWord, offset, delta);
-  for (auto* list : {&t.hairpinStart, &t.hairpinEnd})
-    for (uint16_t& v : *list) ShiftOffset(v, offset, delta);
+  ShiftMarkOffsets(t, offset, delta);
 }
 
 }  // namespace

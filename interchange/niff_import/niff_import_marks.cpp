@@ -166,15 +166,24 @@ bool AnchoredTo(const CNiffReader& reader, const uint8_t* chunk, NiffChunkId id)
 
 }  // namespace
 
-int CNiffImporter::PlacePaletteMark(const char* tag, int subtype, POINT point) {
-  const int index = KindTablePlaying.FindByTag(tag, subtype);
+int CNiffImporter::PlaceToolMark(int tool, POINT at, bool anchored) {
+  const int index = KindTablePlaying.FindByValue(tool);
   if (index < 0) return -1;
-  const SIZE glyph = GetScaledGlyphSize(KindTablePlaying.GetEntries(index)->symbol, staffRect_.bottom - staffRect_.top);
-  const RECT r{point.x, point.y, point.x + std::max<int>(1, glyph.cx), point.y + std::max<int>(1, glyph.cy)};
+  const KindTableEntry* entry = KindTablePlaying.GetEntries(index);
+  const char tag[5] = {entry->tag[0], entry->tag[1], entry->tag[2], entry->tag[3], 0};
+  const SIZE glyph = GetScaledGlyphSize(entry->symbol, staffRect_.bottom - staffRect_.top);
+  const int w = glyph.cx, h = glyph.cy;
+  // Unanchored the point is the glyph's centre with the glyph above it; anchored the glyph is
+  // centred on the point.
+  const POINT point = anchored ? at : POINT{at.x + w / 2, at.y - h / 2};
+  const int left = anchored ? at.x - staffRect_.left - h / 2 : at.x - staffRect_.left;
+  const int top = anchored ? at.y - h / 2 - staffRect_.top : at.y - h - staffRect_.top;
   CMarkCursor cursor(tag, &score_, 0, 0);
-  const int offset = cursor.InsertAtRect(r, subtype);
-  if (offset < 0) return -1;
-  score_.PlaceMark(tag, offset);
+  const int offset = cursor.InsertAtRect(RECT{point.x, point.y, point.x + 1, point.y + 1}, entry->subtype);
+  uint8_t* rec = offset >= 0 ? RecordAt(header_, 0, offset) : nullptr;
+  if (!rec) return -1;
+  record::Extent(rec)->Assign(M16(left), M16(top), M16(left + w), M16(top + h));
+  Put16(rec, record::kXOffset, w / 2);
   return offset;
 }
 
@@ -182,7 +191,7 @@ int CNiffImporter::PlaceBreath(const uint8_t* chunk, int baseX) {
   const uint8_t* fixed = reader_.FixedPart(chunk, 1);
   int dx = 0, dy = 0;
   if (!fixed || fixed[0] != kRestBreath || !Placement(chunk, &dx, &dy)) return -1;
-  return PlacePaletteMark("brth", 0, MarkPoint(chunk, baseX, 0));
+  return PlaceToolMark(kToolBreath, MarkPoint(chunk, baseX, 0), true);
 }
 
 int CNiffImporter::PlaceBowing(const uint8_t* chunk, int baseX) {
@@ -191,7 +200,7 @@ int CNiffImporter::PlaceBowing(const uint8_t* chunk, int baseX) {
   if (!fixed || !AnchoredTo(reader_, chunk, NiffId("tmsl")) || !Placement(chunk, &dx, &dy)) return -1;
   const int shape = GetBE16(fixed, 0);
   if (shape != kArticulationUpBow && shape != kArticulationDownBow) return -1;
-  return PlacePaletteMark("bowg", shape == kArticulationUpBow ? 1 : 0, MarkPoint(chunk, baseX, 0));
+  return PlaceToolMark(shape == kArticulationUpBow ? kToolUpBow : kToolDownBow, MarkPoint(chunk, baseX, 0), true);
 }
 
 int CNiffImporter::PlaceFingering(const uint8_t* chunk, int baseX) {
@@ -199,7 +208,7 @@ int CNiffImporter::PlaceFingering(const uint8_t* chunk, int baseX) {
   int dx = 0, dy = 0;
   if (!fixed || fixed[0] < 1 || fixed[0] > 10 || !AnchoredTo(reader_, chunk, NiffId("tmsl")) || !Placement(chunk, &dx, &dy))
     return -1;
-  return PlacePaletteMark("fing", fixed[0], MarkPoint(chunk, baseX, 0));
+  return PlaceToolMark(kToolFingering + fixed[0], MarkPoint(chunk, baseX, 0), false);
 }
 
 void CNiffImporter::AddTrill(int stemOffset, const uint8_t* chunk, const uint8_t* next) {

@@ -12,5 +12,7 @@ constexpr int kTagAnchor = 3, kTagBezierIn = 5, kTagBezierOut = 6, kTagFont = 13
 // trills are ornaments 7 and 10 (with a line).
 constexpr int kRestBreath = 14, kArticulationUpBow = 5, kArticulationDownBow = 6, kOrnamentTrill = 7,
               kOrnamentTrillLine = 10;
+// The palette tools the marks become: fingering n is kToolFingering + n.
+constexpr int kToolFingering = 16535, kToolDownBow = 16549, kToolUpBow = 16550, kToolBreath = 16551;
 using chord_edit::RecordAt;
 }  // namespace niff_content

@@ -182,7 +182,8 @@ class CNiffImporter {
   int PlaceBreath(const uint8_t* chunk, int baseX);
   int PlaceBowing(const uint8_t* chunk, int baseX);
   int PlaceFingering(const uint8_t* chunk, int baseX);
-  int PlacePaletteMark(const char* tag, int subtype, POINT point);
+  // The mark of a palette tool at a page point, anchored (centred on it) or not (standing on it).
+  int PlaceToolMark(int tool, POINT at, bool anchored);
   // Trills (ornament shapes 7 and 10 on a stem) wait for the staff's end.
   void AddTrill(int stemOffset, const uint8_t* chunk, const uint8_t* next);
   void MakeTrills();
