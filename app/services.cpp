@@ -242,7 +242,7 @@ RecognitionProgressBar theRecognitionProgress;
 RecognisedArpeggioJoiner theArpeggioJoiner;
 
 // The rendering drivers' progress on the shared dialog (closing it does not stop the rendering); the
-// automatic drum track as the null service renders it. No staff joins yet.
+// automatic drum track and the staff joins as the null service finds them.
 class ProgramRenderingShell final : public RenderingShellService {
  public:
   void OpenProgress(unsigned textId, int count) override {

@@ -9,6 +9,7 @@
 #include "app/settings/settings_records.h"
 #include "playback/arpeggio_collection.h"
 #include "playback/dynamics_rendering.h"
+#include "playback/beam_regrouping.h"
 #include "playback/glissando_swing.h"
 #include "playback/midi_doc_base.h"
 #include "playback/measure_tempo.h"
@@ -40,6 +41,7 @@ std::vector<std::unique_ptr<MeasurePlaybackTable>> g_tablePool;
 int g_tablesInUse = 0;
 bool g_batchRunning = false;
 bool g_missingEvent = false;  // the last collection found no measure event at its barline
+int g_renderAttempts = 0;      // collections of the last measure render, its retries included
 
 class PooledTable {
  public:
@@ -761,6 +763,7 @@ int EmitMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybackTa
     SetMeasureEventGraceFlag(store, header, t.part, t.playbackStaff, t.startEvent, kGraceStartBit, t.firstEmit > 0);
     SetMeasureEventGraceFlag(store, header, t.part, t.playbackStaff, t.endEvent, kGraceEndBit, t.takenOver > 0);
   }
+  GroupMeasureBeams(t, records);
   if ((theScoreDocumentSettings.playbackOptions & kSwingOption) && t.columnCount) SwingEighths(records, t);
   EmitContext cx;
   cx.header = header;
@@ -907,9 +910,15 @@ int RenderOnce(ScoreHeader* header, int row, int offset, MeasurePlaybackTable& t
   CursorPosition secondSaved{};
   const bool restoreSecond = graceBefore && !following && CursorSavePosition(header, SecondRow(row), &secondSaved) != 0;
   int result = 1;
+  // A following table on this staff's stream moves with the records this render rewrites.
+  const BlockCursor* f = following ? CursorRow(header, following->row) : nullptr;
+  MeasurePlaybackTable* sameStream = f && f->staffBlock == stream ? following : nullptr;
+  g_renderAttempts = 0;
   for (int attempt = 0; attempt <= kRetryBudget && result; ++attempt) {
     int at = offset;
     result = 0;
+    ++g_renderAttempts;
+    stream = CursorRow(header, row)->staffBlock;  // a rewritten beam may have moved it
     if (!CollectMeasure(header, row, stream, t, &at)) break;
     if (graceBefore && t.columnCount) {
       if (following) {
@@ -922,6 +931,7 @@ int RenderOnce(ScoreHeader* header, int row, int offset, MeasurePlaybackTable& t
     }
     if (!LayoutMeasure(t, StreamRecordAt(stream, 0), graceBefore, options & kLockOption)) break;
     if (!EmitMeasure(header, row, stream, t)) break;
+    RewriteMeasureBeams(header, row, t, sameStream);
     result = 1;
     if (!(t.flags & kMeasureBeamsChanged)) break;
   }
@@ -932,6 +942,8 @@ int RenderOnce(ScoreHeader* header, int row, int offset, MeasurePlaybackTable& t
 }  // namespace
 
 int RefreshScoreMidi(ScoreStore* store, ScoreHeader* header) { return RefreshScorePlayback(store, header); }
+
+int LastMeasureRenderAttempts() { return g_renderAttempts; }
 
 int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlaybackTable* following,
                          MeasurePlaybackTable* asking) {

@@ -21,6 +21,9 @@ int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlayba
 // The Refresh MIDI command: the whole score renders anew (the drivers' render keeping the slots).
 // The partner counts as synced when all rendered.
 int RefreshScoreMidi(ScoreStore* store, ScoreHeader* header);
+// How often the last measure render collected its measure: 1, or more while rewriting its beams
+// changed the records (at most six).
+int LastMeasureRenderAttempts();
 // Renders every measure of the row's staff in order; 0 when one failed.
 int RenderStaffMeasures(ScoreHeader* header, int row);
 // 1, or 0 when the measure has no records, more than 64 columns or a column with more than 8 stems.

@@ -20,8 +20,10 @@
 #include "playback/row_scope.h"
 #include "playback/score_bridge.h"
 #include "playback/staff_events.h"
+#include "playback/staff_state_pass.h"
 #include "playback/tempo_buffer.h"
 #include "score/document/document_services.h"
+#include "score/engine/engine_entry_points.h"
 #include "score/model/barlines.h"
 #include "score/model/block_cursor.h"
 #include "score/model/chord_columns.h"
@@ -281,6 +283,9 @@ int RenderStaffRange(ScoreHeader* header, int row, int from, int to) {
       at += length;
     }
   }
+  // Every bound of the range first gets the state in force there, so that a measure that fails
+  // leaves the ones after it right.
+  WriteStaffMeasureStates(header, row, start, end);
   for (int at = start; at < send && at <= end;) {
     c = CursorRow(header, row);
     uint8_t* records = StreamRecordAt(c->staffBlock, 0);
@@ -288,6 +293,7 @@ int RenderStaffRange(ScoreHeader* header, int row, int from, int to) {
     if ((kind == kKindSbeg || kind == kKindBarl) && (at < end || at == start) &&
         !RenderRecordPlayback(header, row, at)) {
       result = 0;
+      SetFailedMeasureNominal(header, row, at);
       if (!g_scoreRenderDepth) break;
       SetScoreMidiSynced(Store(), header, 1);  // the whole render goes on; it ends unsynced
     }
@@ -341,6 +347,11 @@ void InsertStaffTimeSignatures(ScoreHeader* header, int row) {
 
 void RenderingShellService::AddAutomaticDrumTrack(ScoreStore* store, ScoreHeader* header) {
   RenderAutomaticDrumTrack(store, header);
+}
+
+int RenderingShellService::GetStaffJoinLinks(ScoreHeader* header, int row, uint32_t address, int32_t* previous,
+                                             int32_t* next) {
+  return ::GetStaffJoinLinks(header, row, address, previous, next);
 }
 
 RenderingShellService& RenderingShell() { return g_shell.Get(); }
@@ -477,19 +488,19 @@ int RenderStaffPlayback(ScoreHeader* header, int row, int staff, int system, int
 int RenderLinkedStaves(ScoreHeader* header, int row, uint32_t address, int mode) {
   RenderingShellService& shell = RenderingShell();
   int32_t previous = -1, next = -1;
-  if (!shell.GetStaffJoinLinks(header, address, &previous, &next)) return 0;
+  if (!shell.GetStaffJoinLinks(header, row, address, &previous, &next)) return 0;
   // Walk to the chain's ends; a chain that loops stops where it began.
   uint32_t first = address, last = address;
   for (int guard = 0; previous >= 0 && static_cast<uint32_t>(previous) != address && guard < 4096; ++guard) {
     first = static_cast<uint32_t>(previous);
     int32_t p = -1, n = -1;
-    if (!shell.GetStaffJoinLinks(header, first, &p, &n)) break;
+    if (!shell.GetStaffJoinLinks(header, row, first, &p, &n)) break;
     previous = p;
   }
   for (int guard = 0; next >= 0 && static_cast<uint32_t>(next) != address && guard < 4096; ++guard) {
     last = static_cast<uint32_t>(next);
     int32_t p = -1, n = -1;
-    if (!shell.GetStaffJoinLinks(header, last, &p, &n)) break;
+    if (!shell.GetStaffJoinLinks(header, row, last, &p, &n)) break;
     next = n;
   }
   if (mode == 2) first = address;
@@ -505,7 +516,7 @@ int RenderLinkedStaves(ScoreHeader* header, int row, uint32_t address, int mode)
     result = RenderStaffPlayback(header, row, staff, system, page, part, false);
     if (at == last) break;
     int32_t p = -1, n = -1;
-    if (!shell.GetStaffJoinLinks(header, at, &p, &n) || n < 0) break;
+    if (!shell.GetStaffJoinLinks(header, row, at, &p, &n) || n < 0) break;
     at = static_cast<uint32_t>(n);
   }
   return result;

@@ -14,8 +14,8 @@ struct ScoreHeader;
 struct ScoreStore;
 
 // What the drivers need of the program around them: the shared progress dialog, the automatic drum
-// track and the staff join links. The null service shows nothing and knows no joins; it renders the
-// score document's drum pattern.
+// track and the staff join links. The null service shows nothing, renders the score document's drum
+// pattern and asks the score engine for the joins.
 class RenderingShellService {
  public:
   virtual ~RenderingShellService() = default;
@@ -24,11 +24,8 @@ class RenderingShellService {
   virtual void CloseProgress() {}
   virtual void AddAutomaticDrumTrack(ScoreStore* store, ScoreHeader* header);
   // The neighbours of a packed staff address in its join chain (-1 at the ends); 0 when the staff
-  // is not joined.
-  virtual int GetStaffJoinLinks(ScoreHeader* header, uint32_t address, int32_t* previous, int32_t* next) {
-    (void)header, (void)address, (void)previous, (void)next;
-    return 0;
-  }
+  // is not joined. The row keeps its place.
+  virtual int GetStaffJoinLinks(ScoreHeader* header, int row, uint32_t address, int32_t* previous, int32_t* next);
 };
 RenderingShellService& RenderingShell();
 RenderingShellService* SetRenderingShellService(RenderingShellService* service);

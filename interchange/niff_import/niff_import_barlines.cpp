@@ -160,6 +160,7 @@ void CNiffImporter::ConvertStaff(int slot) {
   if (ConvertChords(slot, false)) ConvertChords(slot, true);
   score_.RelayoutStaffChords(true, 1, 0);
   ConvertMarks(slot);
+  MakeTrills();
   MakeSlurs();
 }
 

@@ -71,6 +71,7 @@ int CNiffImporter::ConvertChords(int slot, bool grace) {
   StemState s;
   bool firstChord = false;
   int sliceColumn = -1, previousLeft = -1;
+  int arpeggioColumn = -1;  // the column that carries the pass's last arpeggio
   std::vector<const uint8_t*> lyrics;
   NiffChunkId previous = 0;
   const int height = staffRect_.bottom - staffRect_.top;
@@ -124,6 +125,9 @@ int CNiffImporter::ConvertChords(int slot, bool grace) {
           s.active = false;
           continue;
         }
+        // A stem made later in the column of an arpeggio joins it.
+        if (s.column == arpeggioColumn)
+          if (uint8_t* stem = RecordAt(header_, 0, s.stem, kKindStem)) stem[stem::kArpeggio] = stem::kInArpeggio;
         for (const uint8_t* lyric : lyrics) AddLyric(lyric, s.column);
         lyrics.clear();
         score_.RelayoutChord(s.column, 1, 0, 0);
@@ -242,6 +246,29 @@ int CNiffImporter::ConvertChords(int slot, bool grace) {
         tuplets_[identifier] = t;
         tupletQueue_.push_back(identifier);
       }
+    } else if (id == NiffId("arpg")) {
+      // The first arpeggio of a chord: a record right after its column, linked across staves by
+      // the file's identifier bytes as they stand.
+      const uint8_t* tag = reader_.FindTag(c, kTagId);
+      if (!tag || CNiffReader::TagSize(tag) < 2 || s.pending || s.column < 0 || s.stem < 0 || s.column == arpeggioColumn)
+        continue;
+      const uint8_t* column = RecordAt(header_, 0, s.column);
+      StaffSlot* slot = CursorSlot(header_, 0);
+      if (!column || !slot) continue;
+      const int at = s.column + column[record::kLength];
+      const ShortRect extent = *record::Extent(const_cast<uint8_t*>(column));
+      slot->current = static_cast<int16_t>(at);
+      uint8_t* rec = CursorInsertRecord(header_, 0, kArpeggioLength, kKindArpg);
+      if (!rec) continue;
+      *record::Extent(rec) = extent;
+      rec[arpeggio::kId] = CNiffReader::TagData(tag)[0];
+      rec[arpeggio::kId + 1] = CNiffReader::TagData(tag)[1];
+      rec[arpeggio::kFirstStaff] = rec[arpeggio::kLastStaff] = static_cast<uint8_t>(staff_);
+      rec[arpeggio::kDirection] = 0;
+      for (int* offset : {&s.stem, &s.note})
+        if (*offset >= at) *offset += kArpeggioLength;
+      if (uint8_t* stem = RecordAt(header_, 0, s.stem, kKindStem)) stem[stem::kArpeggio] = stem::kInArpeggio;
+      arpeggioColumn = s.column;
     } else if (id == NiffId("glis")) {
       uint8_t* stem = s.stem >= 0 && !s.pending ? RecordAt(header_, 0, s.stem, kKindStem) : nullptr;
       if (stem)
@@ -279,7 +306,10 @@ void CNiffImporter::MakeChord(StemState& s, const uint8_t* fixed, bool grace, bo
   code = std::min(code, kMaxDurationCode);
   const int height = staffRect_.bottom - staffRect_.top;
   const int w = GetScaledGlyphSize(HeadGlyph(code, grace), height).cx;
-  const int x = scale_.MapX(s.fileX) + staffRect_.left;
+  int x = scale_.MapX(s.fileX) + staffRect_.left;
+  // A grace stem without a placement stands at its main note's slice: it goes two heads before it,
+  // where a grace note can be inserted.
+  if (grace && !s.placed) x -= 2 * w;
   const bool upPlaced = s.up && s.placed;
   const int stemX = upPlaced ? x - w : x;
   int chordX = upPlaced ? x - w / 2 : x + w / 2;
@@ -344,8 +374,13 @@ void CNiffImporter::AddArticulation(int stemOffset, const uint8_t* chunk) {
 void CNiffImporter::AddOrnament(int stemOffset, const uint8_t* chunk, const uint8_t* next) {
   uint8_t* stem = RecordAt(header_, 0, stemOffset, kKindStem);
   const uint8_t* fixed = reader_.FixedPart(chunk, 2);
-  if (!stem || !fixed || reader_.FindTag(chunk, kTagInvisible)) return;
+  if (!stem || !fixed) return;
   const int shape = GetBE16(fixed, 0);
+  if (shape == kOrnamentTrill || shape == kOrnamentTrillLine) {
+    AddTrill(stemOffset, chunk, next);
+    return;
+  }
+  if (reader_.FindTag(chunk, kTagInvisible)) return;
   int accidental = 0;
   if (next && CNiffReader::ChunkId(next) == NiffId("acdl")) {
     const uint8_t* anchor = reader_.FindTag(next, kTagAnchor);
@@ -433,7 +468,10 @@ void CNiffImporter::MakeSlurs() {
     if (!slur.hasStart || !slur.hasEnd) continue;
     const RECT r{std::min(slur.start.x, slur.end.x), std::min(slur.start.y, slur.end.y),
                  std::max(slur.start.x, slur.end.x), std::max(slur.start.y, slur.end.y)};
+    std::vector<int> selected = SelectColumnsAcross(slur.start.x, slur.start.x);
+    for (int offset : SelectColumnsAcross(slur.end.x, slur.end.x)) selected.push_back(offset);
     const int32_t made = SpanMarkInsert(header_, r, kKindSlur, 0, false, false, 0);
+    ClearColumnSelection(selected);
     if (made < 0) continue;
     const int start = made & 0xFFFF, end = (made >> 16) & 0xFFFF;
     if (uint8_t* rec = RecordAt(header_, 0, start)) {
@@ -444,6 +482,52 @@ void CNiffImporter::MakeSlurs() {
     if (score_.ShapeSlur(start, end, nullptr, side, nullptr) < 0) SpanMarkRemove(header_, r, kKindSlur);
   }
   slurs_.clear();
+}
+
+std::vector<int> CNiffImporter::SelectColumnsAcross(int left, int right) {
+  std::vector<int> selected;
+  uint8_t* stream = CursorStream(header_, 0);
+  if (!stream) return selected;
+  bool inColumn = false;
+  const int send = StreamSendOffset(stream);
+  for (int at = 0; at <= send;) {
+    uint8_t* rec = StreamRecordAt(stream, at);
+    const int kind = RecordGetKind(rec);
+    if (kind == kKindVrte || kind == kKindGrcn) {
+      const ShortRect* e = record::Extent(rec);
+      inColumn = e->left + staffRect_.left <= right + 1 && e->right + staffRect_.left >= left - 1;
+    } else if (kind != kKindStem && kind != kKindNote && kind != kKindBeam && kind != kKindBeamCont &&
+               kind != kKindTupl && kind != kKindTupCont && kind != kKindTieb && kind != kKindTieEnd &&
+               kind != kKindArpg) {
+      inColumn = false;
+    }
+    if (inColumn && (kind == kKindVrte || kind == kKindGrcn || kind == kKindStem) &&
+        !(rec[record::kFlags] & record::kSelected)) {
+      rec[record::kFlags] |= record::kSelected;
+      selected.push_back(at);
+    }
+    if (rec[record::kLength] == 0 || kind == kKindSend) break;
+    at += rec[record::kLength];
+  }
+  return selected;
+}
+
+void CNiffImporter::ClearColumnSelection(const std::vector<int>& offsets) {
+  uint8_t* stream = CursorStream(header_, 0);
+  if (!stream) return;
+  // The span mark's two records came in between: a selected record is found again by its mark.
+  const int send = StreamSendOffset(stream);
+  size_t left = offsets.size();
+  for (int at = 0; at <= send && left;) {
+    uint8_t* rec = StreamRecordAt(stream, at);
+    const int kind = RecordGetKind(rec);
+    if ((kind == kKindVrte || kind == kKindGrcn || kind == kKindStem) && (rec[record::kFlags] & record::kSelected)) {
+      rec[record::kFlags] = static_cast<uint8_t>(rec[record::kFlags] & ~record::kSelected);
+      --left;
+    }
+    if (rec[record::kLength] == 0 || kind == kKindSend) break;
+    at += rec[record::kLength];
+  }
 }
 
 void CNiffImporter::MakeTies() {

@@ -13,6 +13,7 @@
 #include "score/document/emf_score.h"
 #include "score/document/styled_text.h"
 #include "score/engine/glyph_metrics.h"
+#include "score/engine/kind_table.h"
 #include "score/model/barlines.h"
 #include "score/model/block_cursor.h"
 #include "score/model/chord_edit_support.h"
@@ -144,9 +145,135 @@ void CNiffImporter::ConvertMarks(int slot) {
       made = PlaceOctaveLine(c, at.x);
     else if (id == NiffId("gtgr"))
       made = lastGrid = PlaceGuitarGrid(c, at.x, at.y);
+    else if (id == NiffId("rest"))
+      made = PlaceBreath(c, at.x);
+    else if (id == NiffId("artc"))
+      made = PlaceBowing(c, at.x);
+    else if (id == NiffId("fing"))
+      made = PlaceFingering(c, at.x);
     if (made >= 0 && reader_.FindTag(c, kTagInvisible)) HideRecord(made);
   }
   MakePedals();
+}
+
+namespace {
+
+// Whether the chunk's anchor override names a chunk id.
+bool AnchoredTo(const CNiffReader& reader, const uint8_t* chunk, NiffChunkId id) {
+  const uint8_t* anchor = reader.FindTag(chunk, kTagAnchor);
+  return anchor && CNiffReader::TagSize(anchor) >= 4 && GetBE32(CNiffReader::TagData(anchor)) == id;
+}
+
+}  // namespace
+
+int CNiffImporter::PlaceToolMark(int tool, POINT at, bool anchored) {
+  const int index = KindTablePlaying.FindByValue(tool);
+  if (index < 0) return -1;
+  const KindTableEntry* entry = KindTablePlaying.GetEntries(index);
+  const char tag[5] = {entry->tag[0], entry->tag[1], entry->tag[2], entry->tag[3], 0};
+  const SIZE glyph = GetScaledGlyphSize(entry->symbol, staffRect_.bottom - staffRect_.top);
+  const int w = glyph.cx, h = glyph.cy;
+  // Unanchored the point is the glyph's centre with the glyph above it; anchored the glyph is
+  // centred on the point.
+  const POINT point = anchored ? at : POINT{at.x + w / 2, at.y - h / 2};
+  const int left = anchored ? at.x - staffRect_.left - h / 2 : at.x - staffRect_.left;
+  const int top = anchored ? at.y - h / 2 - staffRect_.top : at.y - h - staffRect_.top;
+  CMarkCursor cursor(tag, &score_, 0, 0);
+  const int offset = cursor.InsertAtRect(RECT{point.x, point.y, point.x + 1, point.y + 1}, entry->subtype);
+  uint8_t* rec = offset >= 0 ? RecordAt(header_, 0, offset) : nullptr;
+  if (!rec) return -1;
+  record::Extent(rec)->Assign(M16(left), M16(top), M16(left + w), M16(top + h));
+  Put16(rec, record::kXOffset, w / 2);
+  return offset;
+}
+
+int CNiffImporter::PlaceBreath(const uint8_t* chunk, int baseX) {
+  const uint8_t* fixed = reader_.FixedPart(chunk, 1);
+  int dx = 0, dy = 0;
+  if (!fixed || fixed[0] != kRestBreath || !Placement(chunk, &dx, &dy)) return -1;
+  return PlaceToolMark(kToolBreath, MarkPoint(chunk, baseX, 0), true);
+}
+
+int CNiffImporter::PlaceBowing(const uint8_t* chunk, int baseX) {
+  const uint8_t* fixed = reader_.FixedPart(chunk, 2);
+  int dx = 0, dy = 0;
+  if (!fixed || !AnchoredTo(reader_, chunk, NiffId("tmsl")) || !Placement(chunk, &dx, &dy)) return -1;
+  const int shape = GetBE16(fixed, 0);
+  if (shape != kArticulationUpBow && shape != kArticulationDownBow) return -1;
+  return PlaceToolMark(shape == kArticulationUpBow ? kToolUpBow : kToolDownBow, MarkPoint(chunk, baseX, 0), true);
+}
+
+int CNiffImporter::PlaceFingering(const uint8_t* chunk, int baseX) {
+  const uint8_t* fixed = reader_.FixedPart(chunk, 1);
+  int dx = 0, dy = 0;
+  if (!fixed || fixed[0] < 1 || fixed[0] > 10 || !AnchoredTo(reader_, chunk, NiffId("tmsl")) || !Placement(chunk, &dx, &dy))
+    return -1;
+  return PlaceToolMark(kToolFingering + fixed[0], MarkPoint(chunk, baseX, 0), false);
+}
+
+void CNiffImporter::AddTrill(int stemOffset, const uint8_t* chunk, const uint8_t* next) {
+  const uint8_t* stem = RecordAt(header_, 0, stemOffset, kKindStem);
+  if (!stem) return;
+  int form = 1;
+  if (next && CNiffReader::ChunkId(next) == NiffId("acdl") && AnchoredTo(reader_, next, NiffId("ornm")))
+    if (const uint8_t* acdl = reader_.FixedPart(next, 1))
+      form = acdl[0] == 4 ? 2 : acdl[0] == 2 ? 4 : acdl[0] == 3 ? 6 : 1;
+  const int height = staffRect_.bottom - staffRect_.top;
+  const int glyph = form == 2 ? kGlyphTrillSharp : form == 4 ? kGlyphTrillFlat : form == 6 ? kGlyphTrillNatural : kGlyphTrill;
+  const SIZE size = GetScaledGlyphSize(glyph, height);
+  const int distance = std::max(1, height / 8);
+  const ShortRect* e = record::Extent(const_cast<uint8_t*>(stem));
+  const bool below = TagByte(chunk, kTagLogical, 1, 0) == 2;
+  const POINT point{(e->left + e->right) / 2 + staffRect_.left - size.cx / 2,
+                    below ? e->bottom + staffRect_.top + distance : e->top + staffRect_.top - size.cy - distance};
+  int identifier = -1, width = 0;
+  const bool hasId = TagWord(chunk, kTagId, 0, &identifier);
+  const bool hidden = reader_.FindTag(chunk, kTagInvisible) != nullptr;
+  if (!reader_.FindTag(chunk, kTagNodes)) {
+    if (hasId) {
+      // The point ends the trill waiting under the identifier.
+      auto found = std::find_if(trills_.begin(), trills_.end(), [&](const PendingTrill& t) {
+        return t.identifier == identifier && t.end.x < 0;
+      });
+      if (found == trills_.end()) return;
+      found->end = POINT{point.x, found->start.y + 1};
+      found->form = form;
+    } else {
+      trills_.push_back({point, point, form, -1, hidden});
+    }
+  } else if (TagWord(chunk, kTagWidth, 0, &width)) {
+    trills_.push_back({point, POINT{point.x + scale_.MapX(width), point.y + 1}, form, -1, hidden});
+  } else if (hasId) {
+    trills_.push_back({point, POINT{-1, -1}, form, identifier, hidden});
+  }
+}
+
+void CNiffImporter::MakeTrills() {
+  const int height = staffRect_.bottom - staffRect_.top;
+  for (const PendingTrill& t : trills_) {
+    if (t.end.x < 0) continue;
+    const RECT r{std::min(t.start.x, t.end.x), std::min(t.start.y, t.end.y), std::max(t.start.x, t.end.x),
+                 std::max(t.start.y, t.end.y)};
+    const int32_t made = SpanMarkInsert(header_, r, kKindTril, t.form, false, false, false);
+    if (made < 0) continue;
+    score_.PlaceTrillMark(made);
+    // Both records stand at the start, pushed out of the staff on the side they are on.
+    const int x = t.start.x - staffRect_.left, y = t.start.y - staffRect_.top;
+    for (int offset : {made & 0xFFFF, (made >> 16) & 0xFFFF}) {
+      uint8_t* rec = RecordAt(header_, 0, offset);
+      if (!rec || RecordIsContinuation(rec)) continue;
+      ShortRect* e = record::Extent(rec);
+      const int w = e->right - e->left, h = e->bottom - e->top;
+      int top = y;
+      if (y > height / 2)
+        top = std::max(top, height + height / 4);
+      else
+        top = std::min(top, -height / 4 - h);
+      e->Assign(M16(x), M16(top), M16(x + w), M16(top + h));
+      if (t.hidden) rec[record::kFlags] |= record::kHidden;
+    }
+  }
+  trills_.clear();
 }
 
 int CNiffImporter::PlaceDynamic(const uint8_t* chunk, int baseX) {
@@ -185,7 +312,9 @@ int CNiffImporter::PlaceHairpin(const uint8_t* chunk, int baseX) {
   const int x = baseX + dx, y = dy;
   const RECT r{scale_.MapX(x) + staffRect_.left, scale_.MapY(y) + staffRect_.top,
                scale_.MapX(x + width) + staffRect_.left, scale_.MapY(y + height) + staffRect_.top};
+  const std::vector<int> selected = SelectColumnsAcross(std::min(r.left, r.right), std::max(r.left, r.right));
   const int32_t made = SpanMarkInsert(header_, r, kKindDyna, fixed[0] == 1 ? 2 : 1, false, false, false);
+  ClearColumnSelection(selected);
   if (made < 0) return -1;
   score_.PlaceHairpin(made);
   return made & 0xFFFF;

@@ -120,6 +120,11 @@ class CNiffImporter {
     int link = 0, nodes = 0, index = 0, actual = 0, normal = 0;
     bool hidden = false;
   };
+  struct PendingTrill {
+    POINT start{}, end{-1, -1};
+    int form = 1, identifier = -1;
+    bool hidden = false;
+  };
   struct PendingPedal {
     std::vector<POINT> points;
     int form = 16, height = 0;
@@ -155,6 +160,10 @@ class CNiffImporter {
   void AddTuplets(StemState& s);
   void AddSlurEnd(const uint8_t* chunk, const StemState& s);
   void MakeSlurs();
+  // Selects the chord columns of row 0's staff (and their stems) that meet the page x range, as a
+  // span mark takes its extent from them; the offsets selected, for ClearColumnSelection.
+  std::vector<int> SelectColumnsAcross(int left, int right);
+  void ClearColumnSelection(const std::vector<int>& offsets);
   void MakeTies();
 
   void ConvertMarks(int slot);
@@ -168,6 +177,16 @@ class CNiffImporter {
   int PlaceOctaveLine(const uint8_t* chunk, int baseX);
   void AddPedal(const uint8_t* chunk, int baseX);
   void MakePedals();
+  // Breath marks (rests of shape 14), bowings (articulations 5 and 6 on a time-slice) and
+  // fingerings (1-10 on a time-slice): palette marks at their placement.
+  int PlaceBreath(const uint8_t* chunk, int baseX);
+  int PlaceBowing(const uint8_t* chunk, int baseX);
+  int PlaceFingering(const uint8_t* chunk, int baseX);
+  // The mark of a palette tool at a page point, anchored (centred on it) or not (standing on it).
+  int PlaceToolMark(int tool, POINT at, bool anchored);
+  // Trills (ornament shapes 7 and 10 on a stem) wait for the staff's end.
+  void AddTrill(int stemOffset, const uint8_t* chunk, const uint8_t* next);
+  void MakeTrills();
   void AddLyric(const uint8_t* chunk, int columnOffset);
   // The part's staff template position of a staff identifier.
   static int TemplatePosition(int id);
@@ -188,6 +207,7 @@ class CNiffImporter {
   std::map<int, TupletRecord> tuplets_;
   std::vector<int> tupletQueue_;
   std::map<int, PendingPedal> pedals_;
+  std::vector<PendingTrill> trills_;
   std::map<int, std::string> lyrics_;
   bool tempoSet_ = false;
   // Syllables still to come on the next empty lyric chunks of a verse line.

@@ -147,6 +147,43 @@ TEST_F(OrnamentRenderingTest, SwingLengthensBeamedEighthPairs) {
                                                     {336, 48}, {384, 48}}));
 }
 
+// A rest between two beamed eighths breaks the pair; a column whose two voices want different
+// shifts (a swung pair above plain eighths below) stays where it is.
+TEST_F(OrnamentRenderingTest, SwingPairBreaksAtARestAndWhereVoicesDisagree) {
+  theScoreDocumentSettings.playbackOptions = 0x40;
+  auto eighth = [&](std::vector<int> positions, uint8_t lines, bool up = true, int voice = 0) {
+    const int at = Stem(5, std::move(positions), up, 0, voice);
+    if (lines) {
+      At(at)[stem::kFlags] |= stem::kBeamed;
+      At(at)[stem::kBeamLines] = lines;
+    }
+  };
+  Column();
+  eighth({130}, 0x01);
+  Column();
+  eighth({}, 0);  // a rest
+  Column();
+  eighth({130}, 0x10);
+  Column();
+  eighth({130}, 0);
+  Chord(3, {130});
+  Barline();
+  for (int i = 0; i < 2; ++i) {
+    Column();
+    eighth({134}, i ? 0x10 : 0x01, true, 0x40);
+    eighth({126}, 0, false, 0x41);
+  }
+  Chord(4, {130});
+  Chord(3, {130});
+  Barline();
+  ASSERT_EQ(RenderStaffMeasures(header, 0), 1);
+  std::vector<std::tuple<int, int, int>> rows;
+  for (const NoteRow& r : Notes()) rows.emplace_back(r.tick, r.key, r.length);
+  EXPECT_EQ(rows, (std::vector<std::tuple<int, int, int>>{{0, 67, 48}, {96, 67, 48}, {144, 67, 48}, {192, 67, 192},
+                                                          {384, 74, 48}, {384, 60, 48}, {432, 74, 48},
+                                                          {432, 60, 48}, {480, 67, 96}, {576, 67, 192}}));
+}
+
 }  // namespace
 
 namespace {

@@ -154,6 +154,28 @@ int ScoreCheckStaffLinks(ScoreHeader* header, int row, uint32_t address, uint32_
   return engine ? engine->CheckStaffLinks(row, address, previous, next) & 0xFF : 0;
 }
 
+int GetStaffJoinLinks(ScoreHeader* header, int row, uint32_t address, int32_t* previous, int32_t* next) {
+  uint32_t before = 0xFFFFFFFFu, after = 0xFFFFFFFFu;
+  ScoreCheckStaffLinks(header, row, address, &before, &after);
+  if (previous) *previous = before == 0xFFFFFFFFu ? -1 : static_cast<int32_t>(before);
+  if (next) *next = after == 0xFFFFFFFFu ? -1 : static_cast<int32_t>(after);
+  return before != 0xFFFFFFFFu || after != 0xFFFFFFFFu ? 1 : 0;
+}
+
+int32_t GetStaffJoinAddress(ScoreHeader* header, int row) {
+  BlockCursor* c = CursorRow(header, row);
+  if (!c || !c->staffBlock) return -1;
+  const uint32_t address = PackStaffAddress(c->part, c->page, c->system, c->staff);
+  return GetStaffJoinLinks(header, row, address, nullptr, nullptr) ? static_cast<int32_t>(address) : -1;
+}
+
+int StepStaffJoin(ScoreHeader* header, int row, uint32_t* address) {
+  int32_t next = -1;
+  if (!address || !GetStaffJoinLinks(header, row, *address, nullptr, &next) || next < 0) return 0;
+  *address = static_cast<uint32_t>(next);
+  return 1;
+}
+
 int NewNoteMarkEnabled() {
   const uint8_t option = reinterpret_cast<const uint8_t*>(&theScoreDocumentSettings)[kEntryOptionWord];
   return (option & kEntryNewNoteMark) && ((g_appModeBits.Get()() & kEntryOwnEdits) || g_noteEntry) ? 1 : 0;

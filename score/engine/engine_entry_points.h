@@ -34,6 +34,14 @@ int ScoreCheckGlissandos(ScoreHeader* header, int scope);
 // Whether the staff at a packed address holds stems that count, with the staves its glissandos
 // reach in the previous and next systems (-1 none); the low byte of the answer, 0 without an engine.
 int ScoreCheckStaffLinks(ScoreHeader* header, int row, uint32_t address, uint32_t* previous, uint32_t* next);
+// Staff joins: a staff is joined to the same staff of the previous or next system when a glissando
+// runs on across the system break. The neighbours of the staff at a packed address (-1 at the
+// chain's ends); 1 when it is joined, 0 when not or without an engine. The row keeps its place.
+int GetStaffJoinLinks(ScoreHeader* header, int row, uint32_t address, int32_t* previous, int32_t* next);
+// The packed address of the row's staff when it is joined, else -1.
+int32_t GetStaffJoinAddress(ScoreHeader* header, int row);
+// Moves the address on to the next staff of its chain; 0 at the chain's end (the address stays).
+int StepStaffJoin(ScoreHeader* header, int row, uint32_t* address);
 // 1 while new notes take the new-note mark: the option bit 0x80 of the score settings' byte 38
 // and the application's mode bit 0x4000.
 int NewNoteMarkEnabled();

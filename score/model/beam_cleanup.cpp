@@ -1,5 +1,6 @@
 #include "score/model/beam_cleanup.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "app/settings/settings_records.h"
@@ -147,6 +148,17 @@ int NormalizeBeamGroups(ScoreHeader* header, int row) {
       return true;
     });
     if (second.offset < 0 || second.stem < 0) break;
+    // The two groups' stems as the records stand: a count kept from an earlier join would count
+    // stems twice.
+    int firstMembers = 0, secondMembers = 0;
+    WalkStaffRecords(s, [&](int, int kind, uint8_t* r, int) {
+      const int id = kind == kKindBeam ? GetU16(r, beam::kId) : kind == kKindBeamCont ? GetU16(r, beam_cont::kId) : -1;
+      firstMembers += id == groupId;
+      secondMembers += id == secondId;
+      return true;
+    });
+    groupCount = std::max(1, firstMembers);
+    secondCount = std::max(1, secondMembers);
     const int total = groupCount + secondCount;
     StreamRecordAt(s, groupBeam)[beam::kStemCount] = static_cast<uint8_t>(total);
     RenumberContinuations(s, groupBeam, groupId, groupId, total, 1);

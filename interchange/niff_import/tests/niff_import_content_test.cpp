@@ -240,19 +240,37 @@ TEST(NiffImportChords, TupletNodesAndGraceStems) {
   ImportHarness h;
   ASSERT_EQ(h.Import(Build(OneStaff(content))), 1) << Messages(h);
   const std::vector<const uint8_t*> starts = Records(h, kKindTupl);
-  for (const uint8_t* start : starts) {
-    EXPECT_EQ(start[tuplet::kNumber], 3);
-    EXPECT_EQ(start[tuplet::kNormal], 2);
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0][tuplet::kNumber], 3);
+  EXPECT_EQ(starts[0][tuplet::kNormal], 2);
+  // The next two stems continue it; the fourth is not in it.
+  const std::vector<const uint8_t*> continued = Records(h, kKindTupCont);
+  ASSERT_EQ(continued.size(), 2u);
+  for (size_t i = 0; i < continued.size(); ++i) {
+    EXPECT_EQ(GetU16(continued[i], tuplet_cont::kId), GetU16(starts[0], tuplet::kId));
+    EXPECT_EQ(continued[i][tuplet_cont::kIndex], i + 1);
+    EXPECT_EQ(continued[i][tuplet_cont::kNumber], 3);
   }
-  EXPECT_EQ(Records(h, kKindStem).size(), 5u);
+  // Four tuplet stems, the grace stem (it has no placement) and its main note.
+  EXPECT_EQ(Records(h, kKindStem).size(), 6u);
 }
 
 TEST(NiffImportChords, GraceStemsComeInTheSecondPass) {
-  const QByteArray grace = Stem(Up() + Tag(14, Be16(0) + Be16(1)) + Tag(27, Byte(1)) + Placement(-80, 0)) + Note(4, 5);
-  ImportHarness h;
-  ASSERT_EQ(h.Import(Build(OneStaff(Slice(1, 0) + Slice(2, 400) + grace + Stem(Up()) + Note(4, 4)))), 1) << Messages(h);
-  EXPECT_EQ(Records(h, kKindGrcn).size(), 1u);
-  EXPECT_EQ(Records(h, kKindVrte).size(), 1u);
+  // With a placement before the main note, and without one (at the main note's own slice).
+  for (const QByteArray& placement : {Placement(-80, 0), QByteArray()}) {
+    const QByteArray grace = Stem(Up() + Tag(14, Be16(0) + Be16(1)) + Tag(27, Byte(1)) + placement) + Note(4, 5);
+    ImportHarness h;
+    ASSERT_EQ(h.Import(Build(OneStaff(Slice(1, 0) + Slice(2, 400) + grace + Stem(Up()) + Note(4, 4)))), 1) << Messages(h);
+    EXPECT_EQ(Records(h, kKindGrcn).size(), 1u) << placement.isEmpty();
+    EXPECT_EQ(Records(h, kKindVrte).size(), 1u) << placement.isEmpty();
+    // The grace column stands before its main note.
+    std::vector<int> kinds;
+    for (const uint8_t* r : Records(h, -1, 0, 0, "grcn")) kinds.push_back(record::Extent(const_cast<uint8_t*>(r))->left);
+    const std::vector<const uint8_t*> main = Records(h, kKindVrte);
+    ASSERT_EQ(kinds.size(), 1u);
+    ASSERT_EQ(main.size(), 1u);
+    EXPECT_LE(kinds[0], record::Extent(const_cast<uint8_t*>(main[0]))->left) << placement.isEmpty();
+  }
 }
 
 TEST(NiffImportMarks, DynamicsTempoAndTexts) {
@@ -404,6 +422,106 @@ TEST(NiffImportMarks, PedalWithFourPointsMakesTwoChanges) {
   ASSERT_EQ(h.Import(Build(OneStaff(content))), 1) << Messages(h);
   EXPECT_EQ(Records(h, kKindPedd).size(), 1u);
   EXPECT_EQ(Records(h, -1, 0, 0, "ped^").size(), 3u) << "two changes and the release";
+}
+
+// Breath marks, bowings and fingerings on a time-slice become palette marks; without their anchor
+// to the time-slice or their placement they make nothing.
+TEST(NiffImportMarks, BreathBowingAndFingeringMarks) {
+  struct Case {
+    QByteArray chunk;
+    const char* tag;  // nullptr: no mark
+    int value;
+  };
+  const QByteArray slice = Anchor("tmsl") + Placement(0, -40);
+  const Case cases[] = {
+      {Rest(14, 4, Placement(60, -30)), "brth", 0},
+      {Rest(14, 4), nullptr, 0},
+      {Chunk("artc", Be16(5) + slice), "bowg", 1},
+      {Chunk("artc", Be16(6) + slice), "bowg", 0},
+      {Chunk("artc", Be16(6) + Placement(0, -40)), nullptr, 0},
+      {Chunk("fing", Byte(3) + slice), "fing", 3},
+      {Chunk("fing", Byte(11) + slice), nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    ImportHarness h;
+    const QByteArray content = Slice(1, 0) + Slice(2, 100) + Stem(Up()) + Note(4, 4) + Slice(2, 500) + c.chunk;
+    ASSERT_EQ(h.Import(Build(OneStaff(content))), 1) << Messages(h);
+    for (const char* tag : {"brth", "bowg", "fing"}) {
+      const std::vector<const uint8_t*> found = Records(h, -1, 0, 0, tag);
+      if (!c.tag || std::strcmp(tag, c.tag) != 0) {
+        EXPECT_TRUE(found.empty()) << tag << " from " << (c.tag ? c.tag : "nothing");
+        continue;
+      }
+      ASSERT_EQ(found.size(), 1u) << tag;
+      EXPECT_EQ(found[0][16], c.value) << tag;
+    }
+  }
+}
+
+// Trills from ornaments 7 and 10: a trill of one point, a line with its width, a start that
+// waits for its end under an identifier (and one whose end never comes); the accidental that
+// anchors to the ornament gives the form.
+TEST(NiffImportMarks, TrillsFromOrnaments) {
+  const QByteArray sharp = Chunk("acdl", Byte(4) + Anchor("ornm"));
+  struct Case {
+    QByteArray first, second;
+    size_t trills;
+    int form;
+  };
+  const Case cases[] = {
+      {Chunk("ornm", Be16(7)), {}, 1, 1},
+      {Chunk("ornm", Be16(7)) + sharp, {}, 1, 2},
+      {Chunk("ornm", Be16(10) + Nodes(2) + Tag(48, Be16(300))), {}, 1, 1},
+      {Chunk("ornm", Be16(10) + Nodes(2) + Id(4)), Chunk("ornm", Be16(10) + Id(4)), 1, 1},
+      {Chunk("ornm", Be16(10) + Nodes(2) + Id(4)), {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ImportHarness h;
+    const QByteArray content = Slice(1, 0) + Slice(2, 100) + Stem(Up()) + Note(4, 4) + c.first + Slice(2, 700) +
+                               Stem(Up()) + Note(4, 4) + c.second;
+    ASSERT_EQ(h.Import(Build(OneStaff(content))), 1) << Messages(h);
+    const std::vector<const uint8_t*> trills = Records(h, kKindTril);
+    ASSERT_EQ(trills.size(), c.trills);
+    if (c.trills) EXPECT_EQ(trills[0][18], c.form);
+    // Each trill stands out of the staff, above it here.
+    for (const uint8_t* t : trills) EXPECT_LT(record::Extent(const_cast<uint8_t*>(t))->bottom, 0);
+  }
+}
+
+// The first arpeggio of a chord puts a record after its column and marks the stem; a second one
+// at the same chord and one without an identifier make nothing.
+TEST(NiffImportChords, ArpeggioAtAChord) {
+  const QByteArray arpeggio = Chunk("arpg", Byte(0) + Id(0x0203));
+  const QByteArray content = Slice(1, 0) + Slice(2, 100) + Stem(Up()) + Note(4, 2) + Note(4, 4) + arpeggio + arpeggio +
+                             Slice(2, 500) + Stem(Up()) + Note(4, 4) + Chunk("arpg", Byte(0));
+  ImportHarness h;
+  ASSERT_EQ(h.Import(Build(OneStaff(content))), 1) << Messages(h);
+  const std::vector<const uint8_t*> arpeggios = Records(h, kKindArpg);
+  ASSERT_EQ(arpeggios.size(), 1u);
+  EXPECT_EQ(GetBE16(arpeggios[0], arpeggio::kId), 0x0203) << "the file's bytes as they stand";
+  EXPECT_EQ(arpeggios[0][arpeggio::kFirstStaff], 0);
+  EXPECT_EQ(arpeggios[0][arpeggio::kLastStaff], 0);
+  const std::vector<const uint8_t*> stems = Records(h, kKindStem);
+  ASSERT_EQ(stems.size(), 2u);
+  EXPECT_EQ(stems[0][stem::kArpeggio] & stem::kInArpeggio, stem::kInArpeggio);
+  EXPECT_EQ(stems[1][stem::kArpeggio] & stem::kInArpeggio, 0);
+  EXPECT_EQ(Records(h, kKindNote).size(), 3u) << "the notes stay with their stems";
+}
+
+// Slurs by their identifier, either end first, on one staff; hairpins over the chords they span.
+TEST(NiffImportMarks, SlursAndHairpinsOverTheirChords) {
+  const QByteArray start = Chunk("slur", Id(6) + Nodes(2) + Placement(0, -20)), end = Chunk("slur", Id(6) + Placement(0, -20));
+  for (bool endFirst : {false, true}) {
+    ImportHarness h;
+    const QByteArray content = Slice(1, 0) + Slice(2, 100) + Stem(Up()) + Note(4, 4) + (endFirst ? end : start) +
+                               Slice(2, 500) + Stem(Up()) + Note(4, 4) + (endFirst ? start : end) + Slice(2, 900) +
+                               Stem(Up()) + Note(4, 4) +
+                               Chunk("hrpn", Byte(1) + Placement(-800, 150) + Tag(48, Be16(800)) + Tag(17, Be16(30)));
+    ASSERT_EQ(h.Import(Build(OneStaff(content))), 1) << Messages(h);
+    EXPECT_EQ(Records(h, kKindSlur).size(), 1u) << endFirst;
+    EXPECT_EQ(Records(h, kKindDyna).size(), 1u) << endFirst;
+    for (const uint8_t* column : Records(h, kKindVrte)) EXPECT_FALSE(column[record::kFlags] & record::kSelected);
+  }
 }
 
 TEST(NiffImportFaults, ContentFaultsImportWithoutACrash) {

@@ -1,6 +1,7 @@
 // Scores written as NIFF by the exporter come back as the same music: per staff and measure the
-// barlines, clefs, keys, time signatures, notes with durations and ties, rests, lyrics, texts,
-// dynamics and tempo words.
+// barlines, clefs, keys, time signatures, notes with durations and ties, rests, tuplets, lyrics,
+// texts, dynamics, hairpins, slurs and tempo words, with no difference allowed. (What the file
+// cannot carry is listed in the README; the fixture holds none of it.)
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -137,10 +138,6 @@ TEST(NiffImportRoundTrip, ExportedMusicComesBackMeasureByMeasure) {
     ASSERT_EQ(h.ImportFile(dir.file(files.front())), 1) << h.messages.texts.join("|").toStdString();
     const std::vector<std::string> back = MusicDump(*h.score, h.header);
     ASSERT_FALSE(original.empty());
-    // Allowed: hairpins and slurs do not come back yet.
-    for (std::string& line : original)
-      for (const std::string& lost : {std::string(" hairpin"), std::string(" slur")})
-        for (size_t at = line.find(lost); at != std::string::npos; at = line.find(lost)) line.erase(at, lost.size());
     EXPECT_EQ(back, original) << (wide ? "6b" : "6a") << Differences(original, back);
   }
 }

@@ -469,12 +469,13 @@ bool BuildFixtureScore(CEMFScore& score) {
   const int beam1 = NewRecordId(), beam1Y = StepY(132) + kStemLength;
   t.Add(Notes(510, {132}, 5, kDown).Beamed({beam1, 2, 0}, beam1Y, 0x01).Lyric(kOneDash, "hap"));
   t.Add(Notes(600, {133}, 5, kDown).Beamed({beam1, 2, 1}, beam1Y, 0x10).Lyric(kPlain, "py"));
-  t.Add(Notes(700, {134}, 4, kDown).Lyric(kExtender, "song"));
+  // The slur's start stands before the chord it starts on, as the slur tool inserts it.
   const int slur = NewRecordId();
   t.Slur(slur, {{700 + head.cx / 2, StepY(134) - 18},
                 {760, StepY(134) - 45},
                 {820, StepY(135) - 50},
                 {856 + head.cx / 2, StepY(135) - 18}});
+  t.Add(Notes(700, {134}, 4, kDown).Lyric(kExtender, "song"));
   t.Barline(826, 2, 0x81, true);
   t.Dynamic(841, 170, 7, 85);  // mf
   t.Add(Notes(856, {135}, 4, kDown).Lyric(kExtender, ""));
