@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -61,14 +64,26 @@ class BeamOutput : public LocalizerScore {
     r.beam.thickness = 6;
     return r;
   }
-  // The beam numbers written on the stems of staff n, in stream order.
-  std::vector<int> BeamNumbers(int n) {
+  // The beam records of staff n in stream order: "beam ID STEMS LEVEL" and "bea~ ID STEMS INDEX",
+  // identifiers lettered A, B, ... in order of appearance. `voices` gets each group's stem voices.
+  std::string Beams(int n, std::map<char, std::set<int>>* voices) {
     EXPECT_EQ(SeekPageStaff(header, 0, n), 1);
-    std::vector<int> out;
+    std::string out;
+    std::map<int, char> letters;
+    auto letter = [&](int id) { return letters.emplace(id, static_cast<char>('A' + letters.size())).first->second; };
     uint8_t* stream = S();
+    int voice = -1;
     for (int at = 0; at < StreamSendOffset(stream);) {
       const uint8_t* rec = StreamRecordAt(stream, at);
-      if (RecordGetKind(rec) == kKindBeam) out.push_back(Get16(rec, 16));
+      if (RecordGetKind(rec) == kKindStem) voice = rec[stem::kVoice];
+      if (RecordGetKind(rec) == kKindBeam) (*voices)[letter(Get16(rec, beam::kId))].insert(voice);
+      if (RecordGetKind(rec) == kKindBeamCont) (*voices)[letter(Get16(rec, beam_cont::kId))].insert(voice);
+      if (RecordGetKind(rec) == kKindBeam)
+        out += std::string("beam ") + letter(Get16(rec, beam::kId)) + " " + std::to_string(rec[beam::kStemCount]) + " " +
+               std::to_string(rec[beam::kLevelSlope] & beam::kLevelMask) + " ";
+      if (RecordGetKind(rec) == kKindBeamCont)
+        out += std::string("bea~ ") + letter(Get16(rec, beam_cont::kId)) + " " +
+               std::to_string(rec[beam_cont::kStemCount]) + " " + std::to_string(rec[beam_cont::kIndex]) + " ";
       if (!StreamStepRecord(stream, &at)) break;
     }
     return out;
@@ -114,10 +129,12 @@ TEST_F(BeamOutput, CrossStaffBeamsSingleStemsAndMissingStaves) {
   // Every stem goes to the majority stave: the first record's three and the last record's two.
   EXPECT_EQ(Notes(0), 5);
   EXPECT_EQ(Notes(1), 0);
-  // The record numbers: 0, then 2 (record 1 skipped), the single-stem record gone before it.
-  const std::vector<int> numbers = BeamNumbers(0);
-  EXPECT_EQ(std::count(numbers.begin(), numbers.end(), 0), 3);
-  EXPECT_EQ(std::count(numbers.begin(), numbers.end(), 2), 2) << "the cross-staff stem of stave 1 too";
+  // Each group joined into one beam: record 0's three stems (the cross-staff one at 150 between
+  // them), then the last record's two; one beam line gives level 2; the voice of each group's
+  // first stem throughout.
+  std::map<char, std::set<int>> voices;
+  EXPECT_EQ(Beams(0, &voices), "beam A 3 2 bea~ A 3 1 bea~ A 3 2 beam B 2 2 bea~ B 2 1 ");
+  for (const auto& [group, v] : voices) EXPECT_EQ(v.size(), 1u) << group;
 }
 
 TEST_F(BeamOutput, SingleStemRecordClearsItsBeamCounts) {
