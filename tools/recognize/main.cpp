@@ -182,7 +182,9 @@ second] as [x0, y0, x1, y1], for ties and slurs "ends": [left x, y, right x, y],
 "tuplets": [{"direction" (1 hooks up, -1 down), "stave", "parts": [left, right] found, "box"}],
 "voltas": [{"stave", "box", "hooks": [start, end]}]} and, after its output, "line_records":
 {"hairpins": [staff, x, kind byte], "tuplets": [staff, x], "ties": [staff, x], "slurs": [staff, x],
-"endings": [staff, x, ending byte]}. "heads" lists per stave every stem's "x" and "notes":
+"endings": [staff, x, ending byte]}. "heads" lists per stave every stem's "x", "stem" line and
+outer "rect" ([left, top, right, bottom]), "direction" (0 up), chord "dots", "marks" (articulation
+bits), "moved" flag, "side" (objects beside the stem, their side: 1 right) and "notes":
 [position code (128 + steps above the bottom line), kind (0 open, 1 filled), dots, accidental].
 --flags HEX replaces the recognition flags of the score document settings (endings 0x2, hymnal
 0x08, pedals 0x20, triplets 0x80, bowings 0x100, implied 0x200); --heavy-beams starts the beam
