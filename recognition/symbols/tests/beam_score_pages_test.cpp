@@ -12,25 +12,18 @@
 #include <utility>
 #include <vector>
 
-#include "image/tiff_page.h"
 #include "platform/testing/scoped_service.h"
-#include "recognition/page/page_job.h"
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/page_driver.h"
 #include "recognition/symbols/recognition_stages.h"
+#include "recognition/symbols/tests/page_score.h"
 #include "recognition/symbols/tests/stem_truth.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
-#include "score/model/score_blocks.h"
-#include "score/model/score_store.h"
 #include "score/model/staff_stream.h"
 
 namespace {
-
-void bspPut32(uint8_t* p, int32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // A stem record read back from a staff stream: its rectangle on the page, the beams at it and the
 // beam group it belongs to (staff and identifier; identifier -1 when unbeamed).
@@ -41,34 +34,12 @@ struct BspStem {
 };
 
 // One page recognised into a new score of one part.
-struct BspScore {
-  BspScore() {
-    SetCurrentScoreStore(store);
-    header = ScoreStoreInit(store);
-    Put16(header->pageFormat, page_format::kSetMarker, 1);
-    Put16(header->pageFormat, page_format::kDpi, 300);
-    ok = ScoreInsertPart(store, header, kNextIndex, "Part", "P") != 0;
-  }
-  ~BspScore() {
-    SetCurrentScoreStore(nullptr);
-    ScoreStoreDestroy(store);
-  }
+struct BspScore : TestOnePartScore {
   testing::AssertionResult Recognize(const std::string& name) {
-    TiffPage image;
-    std::string error;
-    if (!LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/" + name + ".tif", 0, image, error))
-      return testing::AssertionFailure() << error;
-    std::vector<uint8_t> packed(48, 0);
-    bspPut32(packed.data(), 40);
-    bspPut32(packed.data() + 4, image.width);
-    bspPut32(packed.data() + 8, image.height);
-    bspPut32(packed.data() + 24, image.dpi * 39);
-    packed.insert(packed.end(), image.bits.begin(), image.bits.end());
-    PageJobRecord job;
-    job.pageImage = packed.data();
-    job.pageNumber = 1;
+    TestPageJob page;
+    if (auto r = page.Load(name); !r) return r;
     ScopedService<LocalizerStages> stages(SetLocalizerStages, &TheRecognitionStages());
-    if (RecognizePage(store, header, &job) != 1) return testing::AssertionFailure() << name << " not recognised";
+    if (RecognizePage(store, header, &page.job) != 1) return testing::AssertionFailure() << name << " not recognised";
     return testing::AssertionSuccess();
   }
   // Every stem of the page's staves. A group whose start record and continuations disagree (stem
@@ -110,9 +81,6 @@ struct BspScore {
     }
     return out;
   }
-  ScoreStore* store = ScoreStoreCreate();
-  ScoreHeader* header = nullptr;
-  bool ok = false;
 };
 
 // The written stem whose rectangle holds the truth stem's middle (within half a space), nearest
