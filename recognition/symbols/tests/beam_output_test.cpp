@@ -118,6 +118,9 @@ TEST_F(BeamOutput, CrossStaffBeamsSingleStemsAndMissingStaves) {
                     Record({{2, 0, 0}, {2, 1, 0}}),             // skipped, the next ones still written
                     Record({{1, 3, 0}, {1, 2, 0}}),             // one stem left once 2 goes
                     Record({{0, 2, 0}, {1, 1, 0}})};
+  // The first beam falls 1 pixel in 10 to the right.
+  list.Record(0).beam.y1 = list.Record(0).beam.y0 + 20;
+  list.Record(0).beam.slope = 0.1;
   list.OutputAll(header, 0);
   EXPECT_EQ(list.Count(), 3) << "the single-stem record disappears";
   EXPECT_EQ(localizer->GetStem(1, 2)->written, 0) << "an unbeamed link is not written";
@@ -135,6 +138,22 @@ TEST_F(BeamOutput, CrossStaffBeamsSingleStemsAndMissingStaves) {
   std::map<char, std::set<int>> voices;
   EXPECT_EQ(Beams(0, &voices), "beam A 3 2 bea~ A 3 1 bea~ A 3 2 beam B 2 2 bea~ B 2 1 ");
   for (const auto& [group, v] : voices) EXPECT_EQ(v.size(), 1u) << group;
+  // The outer edge is stored at both ends of each beam, over the group's whole width.
+  std::vector<std::pair<int, int>> rises;  // width, rise
+  uint8_t* stream = S();
+  for (int at = 0; at < StreamSendOffset(stream);) {
+    const uint8_t* rec = StreamRecordAt(stream, at);
+    if (RecordGetKind(rec) == kKindBeam) {
+      EXPECT_NE(Get16(rec, beam::kLeftY), 0);
+      rises.emplace_back(record::Extent(rec)->right - record::Extent(rec)->left,
+                         Get16(rec, beam::kRightY) - Get16(rec, beam::kLeftY));
+    }
+    if (!StreamStepRecord(stream, &at)) break;
+  }
+  ASSERT_EQ(rises.size(), 2u);
+  EXPECT_GT(rises[0].first, 60) << "from the first stem to the last";
+  EXPECT_NEAR(rises[0].second, rises[0].first / 10, 1);
+  EXPECT_EQ(rises[1].second, 0);
 }
 
 TEST_F(BeamOutput, SingleStemRecordClearsItsBeamCounts) {
