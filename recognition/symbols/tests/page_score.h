@@ -109,8 +109,11 @@ inline std::vector<WrittenStem> ReadWrittenStems(ScoreHeader* header, int* malfo
       const int kind = RecordGetKind(rec);
       if (kind == kKindStem) {
         const ShortRect& e = *record::Extent(rec);
-        WrittenStem stem{e.left + staff.left + 0.0, e.top + staff.top + 0.0, e.right + staff.left + 0.0,
-                         e.bottom + staff.top + 0.0};
+        WrittenStem stem;
+        stem.l = e.left + staff.left;
+        stem.t = e.top + staff.top;
+        stem.r = e.right + staff.left;
+        stem.b = e.bottom + staff.top;
         stem.beams = std::max(rec[stem::kBeamLines] >> 4, rec[stem::kBeamLines] & 0x0F);
         out.push_back(stem);
       } else if (kind == kKindNote && !out.empty()) {
