@@ -22,10 +22,11 @@ namespace {
 // Joins the one-stem beam records that the stems of one group left on row 0's staff, known by
 // their identifier, into one beam: the first in stream order starts the group with the stem count
 // and the level of its deepest stem, the others become its continuations, and every stem takes
-// the first stem's voice. The beam's outer edge, as recognised (page y of `line` less `yOrigin`),
-// is stored at the group's two ends so that it is drawn where it was found. The number of stems
-// joined.
-int boJoinGroup(ScoreHeader* header, uint16_t id, const CBeamLink& line, int xOrigin, int yOrigin) {
+// the first stem's voice. The beam's outer edge as recognised (`line` holds the top edge of the
+// outer beam line; at the bottom end, `end` 1, the edge lies a thickness lower), page y less
+// `yOrigin`, is stored at the group's two ends so that it is drawn where it was found. The number
+// of stems joined.
+int boJoinGroup(ScoreHeader* header, uint16_t id, const CBeamLink& line, int end, int xOrigin, int yOrigin) {
   using namespace chord_edit;
   std::vector<int> beams, stems;
   int stem = -1, lines = 0;
@@ -58,7 +59,7 @@ int boJoinGroup(ScoreHeader* header, uint16_t id, const CBeamLink& line, int xOr
   const ShortRect& e = *record::Extent(first);
   // 0 means "not stored".
   const auto edge = [&](int x) {
-    const int y = std::clamp(line.YAt(x + xOrigin) - yOrigin, -32768, 32767);
+    const int y = std::clamp(line.YAt(x + xOrigin) + (end ? std::abs(line.thickness) : 0) - yOrigin, -32768, 32767);
     return y == 0 ? -1 : y;
   };
   Put16(first, beam::kLeftY, edge(e.left));
@@ -143,7 +144,7 @@ void CBeamList::OutputAll(ScoreHeader* header, int row) {
         int32_t lines[6] = {(record.beam.x0 + record.beam.x1) / 2};
         GetStaffLinesAt(lines, params.staff);
         // As the stems were written: page y less the staff's top, shifted onto its lines.
-        if (staff) boJoinGroup(header, id, record.beam, staff->left, staff->top - (staff->top + staff->bottom - lines[1] - lines[5] + 1) / 2);
+        if (staff) boJoinGroup(header, id, record.beam, end, staff->left, staff->top - (staff->top + staff->bottom - lines[1] - lines[5] + 1) / 2);
         ++a;
         continue;
       }

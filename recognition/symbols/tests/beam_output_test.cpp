@@ -156,6 +156,32 @@ TEST_F(BeamOutput, CrossStaffBeamsSingleStemsAndMissingStaves) {
   EXPECT_EQ(rises[1].second, 0);
 }
 
+TEST_F(BeamOutput, BeamUnderDownStemsStoresItsBottomEdge) {
+  // Two up stems beamed at their tops, two down stems beamed at their bottoms, one beam line each
+  // with its top edge at the same height: the lower beam's outer edge lies a thickness lower.
+  Stem(0, 120, 0, 1);
+  Stem(0, 180, 1, 0);
+  Stem(0, 240, 0, 1);
+  Stem(0, 300, 1, 0);
+  for (int j : {2, 3}) {
+    CLocStem& s = *localizer->GetStem(0, j);
+    s.direction = 1;
+    std::swap(s.beamStacks[0], s.beamStacks[1]);
+  }
+  CBeamList list(localizer.get());
+  list.Records() = {Record({{0, 0, 0}, {0, 1, 0}}), Record({{0, 2, 1}, {0, 3, 1}})};
+  list.OutputAll(header, 0);
+  std::vector<int> edges;
+  uint8_t* stream = S();
+  for (int at = 0; at < StreamSendOffset(stream);) {
+    const uint8_t* rec = StreamRecordAt(stream, at);
+    if (RecordGetKind(rec) == kKindBeam) edges.push_back(Get16(rec, beam::kLeftY));
+    if (!StreamStepRecord(stream, &at)) break;
+  }
+  ASSERT_EQ(edges.size(), 2u);
+  EXPECT_EQ(edges[1] - edges[0], 6);
+}
+
 TEST_F(BeamOutput, SingleStemRecordClearsItsBeamCounts) {
   Stem(0, 120, 0, 1);
   Stem(0, 180, 0, 0);
