@@ -56,7 +56,13 @@ void PrintStemHeads(const CPageLocalizer& loc) {
     std::printf("%s\n    [", s ? "," : "");
     for (int i = 0; i < stave.StemCount(); ++i) {
       const CLocStem& stem = const_cast<CLocStave&>(stave).GetStem(i);
-      std::printf("%s{\"x\": %d, \"notes\": [", i ? ", " : "", int(stem.stem.left));
+      const RECT& l = stem.stem;
+      const RECT& e = stem.extent;
+      std::printf("%s{\"x\": %d, \"stem\": [%d, %d, %d, %d], \"rect\": [%d, %d, %d, %d], \"direction\": %d, "
+                  "\"dots\": %d, \"marks\": %d, \"moved\": %d, \"side\": [%d, %d], \"notes\": [",
+                  i ? ", " : "", int(l.left), int(l.left), int(l.top), int(l.right), int(l.bottom), int(e.left),
+                  int(e.top), int(e.right), int(e.bottom), stem.direction, stem.dotCount, stem.marks, stem.moved,
+                  stem.sideCount, stem.sideFlag);
       for (int j = 0; j < stem.noteCount && j < 16; ++j) {
         const CLocNote& n = stem.notes[j];
         std::printf("%s[%d, %d, %d, %d]", j ? ", " : "", n.position, n.kind, n.dots, n.accidental);

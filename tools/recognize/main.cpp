@@ -120,7 +120,7 @@ systems and writes the page's barlines into them as barline records, then prints
 localizer's output, with the stems of --stem-candidates written into their staves).
 
 --localizer-json builds the score page as --systems-json does, hands every barline to the page
-localizer as the page driver does, sets up every stave's parameters with the driver's initial
+localizer as the page driver does, installs the program's recognition stages, sets up every stave's parameters with the driver's initial
 note-head widths, marks the stave links of the systems, runs the localizer's passes in the
 symbol driver's order (stem candidates of every stave, stem passes, stem clean-up, average head
 width, wiping and head finding, region pass, line symbols, output into the score) and prints JSON:
@@ -182,7 +182,9 @@ second] as [x0, y0, x1, y1], for ties and slurs "ends": [left x, y, right x, y],
 "tuplets": [{"direction" (1 hooks up, -1 down), "stave", "parts": [left, right] found, "box"}],
 "voltas": [{"stave", "box", "hooks": [start, end]}]} and, after its output, "line_records":
 {"hairpins": [staff, x, kind byte], "tuplets": [staff, x], "ties": [staff, x], "slurs": [staff, x],
-"endings": [staff, x, ending byte]}. "heads" lists per stave every stem's "x" and "notes":
+"endings": [staff, x, ending byte]}. "heads" lists per stave every stem's "x", "stem" line and
+outer "rect" ([left, top, right, bottom]), "direction" (0 up), chord "dots", "marks" (articulation
+bits), "moved" flag, "side" (objects beside the stem, their side: 1 right) and "notes":
 [position code (128 + steps above the bottom line), kind (0 open, 1 filled), dots, accidental].
 --flags HEX replaces the recognition flags of the score document settings (endings 0x2, hymnal
 0x08, pedals 0x20, triplets 0x80, bowings 0x100, implied 0x200); --heavy-beams starts the beam
@@ -499,7 +501,10 @@ int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std
     CEMFScore engine(store, h);  // the line output writes through the score's engine
     if (h->rows[0].partBlock) h->rows[0].partBlock[part_block::kFlags] |= 0x08;  // a recognised part
     LineOutputEngine* previousLines = SetLineOutputEngine(&TheScoreLineOutputEngine());
+    // The program's stages, so that the stem passes and clean-up run as in a recognition.
+    LocalizerStages* previousStages = SetLocalizerStages(&TheRecognitionStages());
     const LocalizerPasses passes = RunLocalizerPasses(image, page, h, job, packed);
+    SetLocalizerStages(previousStages);
     SetLineOutputEngine(previousLines);
     CPageLocalizer& loc = thePageLocalizer;
     std::printf("{\n  \"staves\": [");

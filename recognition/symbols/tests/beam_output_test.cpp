@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -61,14 +64,26 @@ class BeamOutput : public LocalizerScore {
     r.beam.thickness = 6;
     return r;
   }
-  // The beam numbers written on the stems of staff n, in stream order.
-  std::vector<int> BeamNumbers(int n) {
+  // The beam records of staff n in stream order: "beam ID STEMS LEVEL" and "bea~ ID STEMS INDEX",
+  // identifiers lettered A, B, ... in order of appearance. `voices` gets each group's stem voices.
+  std::string Beams(int n, std::map<char, std::set<int>>* voices) {
     EXPECT_EQ(SeekPageStaff(header, 0, n), 1);
-    std::vector<int> out;
+    std::string out;
+    std::map<int, char> letters;
+    auto letter = [&](int id) { return letters.emplace(id, static_cast<char>('A' + letters.size())).first->second; };
     uint8_t* stream = S();
+    int voice = -1;
     for (int at = 0; at < StreamSendOffset(stream);) {
       const uint8_t* rec = StreamRecordAt(stream, at);
-      if (RecordGetKind(rec) == kKindBeam) out.push_back(Get16(rec, 16));
+      if (RecordGetKind(rec) == kKindStem) voice = rec[stem::kVoice];
+      if (RecordGetKind(rec) == kKindBeam) (*voices)[letter(Get16(rec, beam::kId))].insert(voice);
+      if (RecordGetKind(rec) == kKindBeamCont) (*voices)[letter(Get16(rec, beam_cont::kId))].insert(voice);
+      if (RecordGetKind(rec) == kKindBeam)
+        out += std::string("beam ") + letter(Get16(rec, beam::kId)) + " " + std::to_string(rec[beam::kStemCount]) + " " +
+               std::to_string(rec[beam::kLevelSlope] & beam::kLevelMask) + " ";
+      if (RecordGetKind(rec) == kKindBeamCont)
+        out += std::string("bea~ ") + letter(Get16(rec, beam_cont::kId)) + " " +
+               std::to_string(rec[beam_cont::kStemCount]) + " " + std::to_string(rec[beam_cont::kIndex]) + " ";
       if (!StreamStepRecord(stream, &at)) break;
     }
     return out;
@@ -103,6 +118,9 @@ TEST_F(BeamOutput, CrossStaffBeamsSingleStemsAndMissingStaves) {
                     Record({{2, 0, 0}, {2, 1, 0}}),             // skipped, the next ones still written
                     Record({{1, 3, 0}, {1, 2, 0}}),             // one stem left once 2 goes
                     Record({{0, 2, 0}, {1, 1, 0}})};
+  // The first beam falls 1 pixel in 10 to the right.
+  list.Record(0).beam.y1 = list.Record(0).beam.y0 + 20;
+  list.Record(0).beam.slope = 0.1;
   list.OutputAll(header, 0);
   EXPECT_EQ(list.Count(), 3) << "the single-stem record disappears";
   EXPECT_EQ(localizer->GetStem(1, 2)->written, 0) << "an unbeamed link is not written";
@@ -114,10 +132,54 @@ TEST_F(BeamOutput, CrossStaffBeamsSingleStemsAndMissingStaves) {
   // Every stem goes to the majority stave: the first record's three and the last record's two.
   EXPECT_EQ(Notes(0), 5);
   EXPECT_EQ(Notes(1), 0);
-  // The record numbers: 0, then 2 (record 1 skipped), the single-stem record gone before it.
-  const std::vector<int> numbers = BeamNumbers(0);
-  EXPECT_EQ(std::count(numbers.begin(), numbers.end(), 0), 3);
-  EXPECT_EQ(std::count(numbers.begin(), numbers.end(), 2), 2) << "the cross-staff stem of stave 1 too";
+  // Each group joined into one beam: record 0's three stems (the cross-staff one at 150 between
+  // them), then the last record's two; one beam line gives level 2; the voice of each group's
+  // first stem throughout.
+  std::map<char, std::set<int>> voices;
+  EXPECT_EQ(Beams(0, &voices), "beam A 3 2 bea~ A 3 1 bea~ A 3 2 beam B 2 2 bea~ B 2 1 ");
+  for (const auto& [group, v] : voices) EXPECT_EQ(v.size(), 1u) << group;
+  // The outer edge is stored at both ends of each beam, over the group's whole width.
+  std::vector<std::pair<int, int>> rises;  // width, rise
+  uint8_t* stream = S();
+  for (int at = 0; at < StreamSendOffset(stream);) {
+    const uint8_t* rec = StreamRecordAt(stream, at);
+    if (RecordGetKind(rec) == kKindBeam) {
+      EXPECT_NE(Get16(rec, beam::kLeftY), 0);
+      rises.emplace_back(record::Extent(rec)->right - record::Extent(rec)->left,
+                         Get16(rec, beam::kRightY) - Get16(rec, beam::kLeftY));
+    }
+    if (!StreamStepRecord(stream, &at)) break;
+  }
+  ASSERT_EQ(rises.size(), 2u);
+  EXPECT_GT(rises[0].first, 60) << "from the first stem to the last";
+  EXPECT_NEAR(rises[0].second, rises[0].first / 10, 1);
+  EXPECT_EQ(rises[1].second, 0);
+}
+
+TEST_F(BeamOutput, BeamUnderDownStemsStoresItsBottomEdge) {
+  // Two up stems beamed at their tops, two down stems beamed at their bottoms, one beam line each
+  // with its top edge at the same height: the lower beam's outer edge lies a thickness lower.
+  Stem(0, 120, 0, 1);
+  Stem(0, 180, 1, 0);
+  Stem(0, 240, 0, 1);
+  Stem(0, 300, 1, 0);
+  for (int j : {2, 3}) {
+    CLocStem& s = *localizer->GetStem(0, j);
+    s.direction = 1;
+    std::swap(s.beamStacks[0], s.beamStacks[1]);
+  }
+  CBeamList list(localizer.get());
+  list.Records() = {Record({{0, 0, 0}, {0, 1, 0}}), Record({{0, 2, 1}, {0, 3, 1}})};
+  list.OutputAll(header, 0);
+  std::vector<int> edges;
+  uint8_t* stream = S();
+  for (int at = 0; at < StreamSendOffset(stream);) {
+    const uint8_t* rec = StreamRecordAt(stream, at);
+    if (RecordGetKind(rec) == kKindBeam) edges.push_back(Get16(rec, beam::kLeftY));
+    if (!StreamStepRecord(stream, &at)) break;
+  }
+  ASSERT_EQ(edges.size(), 2u);
+  EXPECT_EQ(edges[1] - edges[0], 6);
 }
 
 TEST_F(BeamOutput, SingleStemRecordClearsItsBeamCounts) {

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Engraves stem_chords.ly and beam_groups.ly at 300 dpi as 1-bit G4 TIFFs at staff sizes of 16, 20
+# Engraves stem_chords.ly, beam_groups.ly and stem_extras.ly at 300 dpi as 1-bit G4 TIFFs at staff sizes of 16, 20
 # and 26 pt and writes each page's truth from LilyPond's SVG output of the same score
 # (measure_stems.py). A developer step: needs lilypond, ImageMagick and python3.
 set -e
@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-for score in stem_chords beam_groups; do
+for score in stem_chords beam_groups stem_extras; do
   for size in 16 20 26; do
     name=${score}_$size
     printf '#(set-global-staff-size %s)\n\\include "%s.ly"\n' $size $score > "$tmp/$name.ly"
