@@ -23,6 +23,7 @@
 #include "score/document/palette_bar.h"
 #include "score/document/palette_manager.h"
 #include "score/document/score_text_editor.h"
+#include "score/engine/lyric_view_service.h"
 #include "score/engine/music_font.h"
 #include "score/engine/record_walk.h"
 #include "score/model/block_cursor.h"
@@ -328,6 +329,7 @@ TEST_F(ViewKeysTest, TypedCharactersGoToTheEditOfTheirToolAndRepaintItsBand) {
   CEMFView* view = OpenFixtureView(docTemplate);
   ASSERT_NE(view, nullptr);
   CEMFScore* score = view->GetScore();
+  ScopedService<LyricViewService> lyricView{SetLyricViewService, &ScoreLyricEditing()};
   CScoreTextEditor& editor = EditFirstLyric(score, "\x04\x0D" "Glo");
   view->Viewport()->repaint();  // the painter places the edited syllable
   Press(view, Qt::Key_End, Qt::NoModifier);
