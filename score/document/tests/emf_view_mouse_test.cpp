@@ -26,6 +26,7 @@
 #include "score/engine/palette_dispatch.h"
 #include "score/engine/palette_tools.h"
 #include "score/engine/record_walk.h"
+#include "score/engine/score_append.h"
 #include "score/engine/staff_context.h"
 #include "score/engine/staff_spacing.h"
 #include "score/engine/drag_records.h"
@@ -775,6 +776,58 @@ TEST_F(ViewMouseTest, AContinuousBandOverTwoPagesSelectsWholeSystemsOnBoth) {
     }
     EXPECT_TRUE(CursorRow(header, 0)->pageBlock[page_block::kFlags] & 0x40) << "page " << page;
   }
+}
+
+// A band from the first part's page into the second part's selects in the first part only.
+TEST_F(ViewMouseTest, AContinuousBandReachingIntoTheNextPartSelectsNothingThere) {
+  const QString path = dir.file("Parts.enf");
+  {
+    ScoreStore* sourceStore = ScoreStoreCreate();
+    ScoreStore* store = ScoreStoreCreate();
+    bool ok = false;
+    {
+      CEMFScore source(sourceStore);
+      source.SetScoreHeader(ScoreStoreInit(sourceStore));
+      CEMFScore score(store);
+      score.SetScoreHeader(ScoreStoreInit(store));
+      ok = BuildDenseScore(source, 3, 1) && BuildDenseScore(score, 3, 1) &&
+           CursorSeekStaff(source.GetHeader(), 0, 0, 0, 0, 0, 0, false);
+      std::vector<uint32_t> flags(36, 1);
+      int16_t map[36];
+      ok = ok && ScoreAppendScore(store, score.GetHeader(), source.GetHeader(), flags.data(),
+                                  CursorGetStaffCount(source.GetHeader(), 0), nullptr, map, false) == 1;
+      ok = ok && ScoreGetPartCount(score.GetHeader()) == 2 && score.WriteEnf(path) == 1;
+    }
+    ScoreStoreDestroy(store);
+    ScoreStoreDestroy(sourceStore);
+    ASSERT_TRUE(ok);
+  }
+  auto* doc = qobject_cast<CEMFDoc*>(docTemplate.OpenDocumentFile(path));
+  ASSERT_NE(doc, nullptr);
+  auto* view = qobject_cast<CEMFView*>(doc->Views().front());
+  ASSERT_NE(view, nullptr);
+  view->GetParentFrame()->resize(900, 700);
+  QApplication::processEvents();
+  DispatchCommand(*view, kCmdScrollingVertical);
+  QApplication::processEvents();
+  CEMFScore* score = view->GetScore();
+  ScoreHeader* header = score->GetHeader();
+  ASSERT_EQ(CursorGetPartIndex(header, view->Row()), 0);
+  const uint8_t* format = CursorGetPageFormat(header, view->Row());
+  ASSERT_NE(format, nullptr);
+  const int width = GetU16(format, page_format::kWidth), height = GetU16(format, page_format::kHeight);
+  RECT band{200, 100, width - 200, height + 200 + height / 2};
+  EXPECT_EQ(view->SelectInRect(view->Row(), &band, 4), 1);
+  auto selectedSystems = [&](int part) {
+    int n = 0;
+    for (int system = 0; system < 3; ++system) {
+      if (!CursorSeekStaff(header, 0, part, 0, system, 0, 0, false)) continue;
+      n += (CursorRow(header, 0)->systemBlock[system_block::kFlags] & 0x80) ? 1 : 0;
+    }
+    return n;
+  };
+  EXPECT_EQ(selectedSystems(0), 3) << "the first part's page, whole";
+  EXPECT_EQ(selectedSystems(1), 0) << "nothing in the next part";
 }
 
 // The page strips of both continuous modes: each page's offsets one strip (page and gap) after
