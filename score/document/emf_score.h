@@ -66,6 +66,8 @@ class CEMFScore : public CScoreEngine {
   int HandleKey(int row, int key, bool character);
   // Writes the editor's text back into its column and sets the lyric band to repaint; the offset.
   int RepaintEditedText(int row, int column);
+  // The band of the row's staff where its verse lines stand (page units, grown by 10).
+  RECT LyricBand(int row);
   // The editor's state into the engine's, which drawing and measuring read.
   void SyncTextEdit() { m_TextEditor.SyncTo(textEditor); }
 

@@ -687,8 +687,10 @@ void CEMFView::focusInEvent(QFocusEvent* event) {
 
 bool CEMFView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == area_->viewport() && event->type() == QEvent::MouseButtonPress) setFocus(Qt::MouseFocusReason);
-  if (watched == area_->viewport() && event->type() == QEvent::Leave && paneCount_ == 2 && !IsImagePane())
-    OnMouseLeave();
+  if (watched == area_->viewport() && event->type() == QEvent::Leave) {
+    MoveCursorLedger(POINT{}, POINT{}, false);
+    if (paneCount_ == 2 && !IsImagePane()) OnMouseLeave();
+  }
   if (watched == area_->viewport() && (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove)) OnSetCursor();
   if (watched == area_->viewport() && (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress))
     FollowPointerInZoomWindow(static_cast<QMouseEvent*>(event)->position().toPoint(),
@@ -719,6 +721,7 @@ bool CEMFView::eventFilter(QObject* watched, QEvent* event) {
 void CEMFView::timerEvent(QTimerEvent* event) {
   if (event->timerId() == autoSaveTimer_) OnAutoSaveTimer();
   if (event->timerId() == autoScrollTimer_ && autoScrollTimer_) OnAutoScrollTimer();
+  if (event->timerId() == caretTimer_ && caretTimer_) OnCaretTimer();
   View::timerEvent(event);
 }
 
@@ -765,6 +768,7 @@ void CEMFView::AreaPaint(const QRect& rect) {
   paintRect_ = FromRect(sized);
   OnDraw(dc);
   PaintMouseOverlay(dc);
+  PaintCursorLedger(dc);
   PaintCaret(dc);
 }
 

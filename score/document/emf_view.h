@@ -370,6 +370,11 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   // The pointer over the pane: the palette's cursor, except in the image pane outside Hand mode
   // and without the arrow flag, which keeps the window's own.
   void OnSetCursor();
+  // The note-entry cursor's ledger lines: moved to a page point of row 0's staff (the strip
+  // offsets of its page, view units), or hidden; drawn inverted over each paint. The area they
+  // cover in window pixels, empty while hidden.
+  void MoveCursorLedger(POINT page, POINT offsets, bool show = true);
+  QRect CursorLedgerArea() const;
   // Shows a menu at a global point; tests replace it.
   static void (*theMenuRunner)(QMenu* menu, QPoint global);
 
@@ -383,8 +388,12 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   // become commands of the view, any other key goes to OnKeyDown, then its characters to the edit.
   bool PreTranslateMessage(QKeyEvent* event);
   bool TakesKeys() const override;
-  // A typed character while a text or lyric is edited; false when nothing took it.
-  bool TypeCharacter(uint8_t character);
+  // A typed character while a text or lyric is edited with the text or lyric tool; false when
+  // nothing took it.
+  bool OnChar(uint8_t character);
+  // Repaints the edited lyric's band or the edited text's rectangle grown by 10 (the whole view
+  // when neither is known).
+  void RepaintEditedArea();
   // Edit/Copy: the edited text, the selected score objects, or a picture of the area band.
   void OnEditCopy();
   // Copy, Cut, Paste and Paste Replace: the edited text's while a text is edited, else the
@@ -392,8 +401,13 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   void RegisterKeyCommands();
   // Commands (scroll false) and scroll codes (scroll true) that keys post; tests record them.
   static void (*theKeyPoster)(CEMFView* view, bool scroll, unsigned value);
-  // The in-place edit's caret over the painted view.
+  // The in-place edit's caret over the painted view; it blinks while shown (half the desktop's
+  // flash time on, half off).
   void PaintCaret(DrawContext& dc);
+  void OnCaretTimer();
+  bool CaretBlinking() const { return caretTimer_ != 0; }
+  bool CaretOn() const { return caretOn_; }
+  QRect CaretDeviceRect() const;
 
   // ScoreActiveView.
   DrawContext* PrepareDC() override;
@@ -474,8 +488,9 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   bool noErasePending_ = false;
   Invalidation lastInvalidation_;
   int autoSaveTimer_ = 0;
-  std::unique_ptr<DrawContext> measureDc_;
+  // The image outlives the context that paints on it.
   QImage measureImage_;
+  std::unique_ptr<DrawContext> measureDc_;
 
   // Mouse state.
   struct PressPoints {
@@ -489,6 +504,7 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   void DrawBandNow(const RECT& band, bool frame, const RECT* previous);
   // The band under way, drawn over each paint.
   void PaintMouseOverlay(DrawContext& dc);
+  void PaintCursorLedger(DrawContext& dc);
   SelectionTracker tracker_;
   bool trackerActive_ = false;
   int autoScrollTimer_ = 0;
@@ -499,4 +515,8 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   CHeaderDrag headerDrag_;
   CSymbolDrag symbolDrag_;
   QMenu* propertiesMenu_ = nullptr;
+  bool ledgerShown_ = false;
+  int caretTimer_ = 0;
+  bool caretOn_ = true;
+  POINT ledgerPoint_{}, ledgerOffsets_{};
 };

@@ -1,7 +1,9 @@
 // The score view's keyboard: the shortcut table of note values, rests, accidentals and commands,
 // the palette keys, scrolling and page keys, Shift for Change mode, M for span points, Esc, and
 // every key of an in-place text or lyric edit.
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QStyleHints>
 #include <QMetaObject>
 #include <array>
 #include <cstring>
@@ -114,24 +116,43 @@ bool CEMFView::TakesKeys() const {
   return tool == kTextTool || tool == kLyricTool;
 }
 
-bool CEMFView::TypeCharacter(uint8_t character) {
+bool CEMFView::OnChar(uint8_t character) {
   CEMFScore* score = GetScore();
   if (!score || !score->textEditor.IsOpen()) return false;
   CScoreTextEditor& editor = score->Editor();
   if (!editor.IsEditing()) return false;
+  const int tool = thePaletteManager.GetCurrentTool();
   const int offset = editor.RecordOffset();
-  if (score->textEditor.lyric) {
+  if (tool == kLyricTool && score->textEditor.lyric) {
     if (!score->HandleKey(0, character, true)) {
       if (!editor.OnChar(character)) return false;
       score->RepaintEditedText(0, offset);
     }
-  } else {
+  } else if (tool == kTextTool && !score->textEditor.lyric) {
     if (!editor.OnChar(character)) return false;
     score->SyncTextEdit();
     score->RemeasureText(0, offset);
+  } else {
+    return false;
   }
-  RepaintAll(nullptr, view_hint::kRepaint);
+  RepaintEditedArea();
   return true;
+}
+
+void CEMFView::RepaintEditedArea() {
+  CEMFScore* score = GetScore();
+  if (!score) return;
+  caretOn_ = true;
+  if (!score->textEditor.IsOpen() || displayMode_ != 0) return RepaintAll(nullptr, view_hint::kRepaint);
+  // A lyric repaints its band; a text what it covered before and after, and its rectangle grown
+  // by 10.
+  RECT area = score->textEditor.repaintRect;
+  if (!score->textEditor.lyric && !IsRectEmpty(score->textEditor.textRect)) {
+    RECT text = score->textEditor.textRect;
+    InflateRect(&text, 10, 10);
+    UnionRect(&area, area, text);
+  }
+  RepaintAll(IsRectEmpty(area) ? nullptr : &area, view_hint::kRepaint);
 }
 
 bool CEMFView::PreTranslateMessage(QKeyEvent* event) {
@@ -152,7 +173,7 @@ bool CEMFView::PreTranslateMessage(QKeyEvent* event) {
   // The characters of the key, as the key-down's translation gives them.
   if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
     for (const char c : ToCp1252(event->text()))
-      if (TakesKeys()) TypeCharacter(static_cast<uint8_t>(c));
+      if (TakesKeys()) OnChar(static_cast<uint8_t>(c));
   return true;
 }
 
@@ -203,7 +224,7 @@ void CEMFView::OnKeyDown(int virtualKey, int repeatCount, unsigned flags) {
           done = true;
         }
       }
-      if (done) RepaintAll(nullptr, view_hint::kRepaint);
+      if (done) RepaintEditedArea();
       return;
     }
     if (tool == kLyricTool && score->textEditor.lyric) {
@@ -214,7 +235,7 @@ void CEMFView::OnKeyDown(int virtualKey, int repeatCount, unsigned flags) {
         if (done || editor.Text().Encoded() != before) score->RepaintEditedText(0, offset);
       }
       if (!score->textEditor.IsOpen()) editor.EndEdit();
-      if (done) RepaintAll(nullptr, view_hint::kRepaint);
+      if (done) RepaintEditedArea();
       return;
     }
   }
@@ -302,7 +323,7 @@ void CEMFView::RegisterKeyCommands() {
       score->SyncTextEdit();
       score->RemeasureText(0, offset);
     }
-    RepaintAll(nullptr, view_hint::kRepaint);
+    RepaintEditedArea();
   };
   for (const unsigned id : kEditClipboardCommands) {
     OnCommand(id, [this, id, editing, edited] {
@@ -362,5 +383,28 @@ void CEMFView::PaintCaret(DrawContext& dc) {
   CScoreTextEditor& editor = score->Editor();
   if (!editor.IsEditing()) return;
   editor.ShowCaret(&dc, true, &scale_);
-  dc.FillRect(editor.CaretRect(), DcBrush(0));
+  // The caret blinks at the desktop's rate; a rate of 0 keeps it on.
+  const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+  if (!caretTimer_ && flash > 0) caretTimer_ = startTimer(flash / 2);
+  if (caretOn_) dc.FillRect(editor.CaretRect(), DcBrush(0));
+}
+
+void CEMFView::OnCaretTimer() {
+  CEMFScore* score = GetScore();
+  const bool editing = score && score->textEditor.IsOpen() && score->Editor().IsEditing();
+  if (!editing || IsImagePane()) {
+    killTimer(caretTimer_);
+    caretTimer_ = 0;
+    caretOn_ = true;
+    return;
+  }
+  caretOn_ = !caretOn_;
+  Viewport()->update(CaretDeviceRect());
+}
+
+QRect CEMFView::CaretDeviceRect() const {
+  CEMFScore* score = GetScore();
+  if (!score) return {};
+  const RECT caret = score->Editor().CaretRect();
+  return QRect(QPoint(caret.left, caret.top), QPoint(caret.right, caret.bottom)).translated(-GetPageOrigin());
 }

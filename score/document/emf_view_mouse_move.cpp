@@ -17,6 +17,7 @@
 #include "score/document/emf_view.h"
 #include "score/document/emf_view_mouse.h"
 #include "score/document/palette_manager.h"
+#include "score/engine/draw_primitives.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score_blocks.h"
 #include "score/model/staff_definitions.h"
@@ -26,6 +27,9 @@ namespace {
 constexpr uint32_t kHintBox = 0x2000000;
 constexpr int kAutoScrollPeriod = 10;
 constexpr unsigned kCodeThumbTrack = 5;
+
+// The note and rest tools, whose cursor carries ledger lines above and below the staff.
+bool IsNoteEntryTool(int tool) { return tool >= 16400 && tool <= 16409; }
 
 // The four sides of a band as thin device rectangles (the outline and the drag frame).
 QRegion Outline(const RECT& band, QPoint origin) {
@@ -121,6 +125,10 @@ void CEMFView::OnMouseMove(unsigned keys, QPoint client) {
   };
 
   if (!(mode & palette::kEditShape) || (flags & palette::kSelectionMode)) {
+    if (!IsImagePane() && contextValid && IsNoteEntryTool(tool) && (mode & palette::kInsert))
+      MoveCursorLedger(p.page, p.offsets);
+    else
+      MoveCursorLedger(POINT{}, POINT{}, false);
     const bool dragging = symbolDrag_.IsActive() || chordDrag_.IsActive() || textDrag_.IsActive();
     if (!dragging && (keys & (kMkLeft | kMkRight))) BandDrag(keys, client);
     if (!dragging && !(keys & (kMkLeft | kMkRight))) {
@@ -172,6 +180,43 @@ void CEMFView::OnMouseMove(unsigned keys, QPoint client) {
     InflateRect(&area, 20, 20);
     RepaintAll(&area, view_hint::kRepaint);
   }
+}
+
+// ---- The note-entry cursor's ledger lines ----
+
+QRect CEMFView::CursorLedgerArea() const {
+  if (!ledgerShown_) return {};
+  CStaffContext ctx;
+  CEMFScore* score = GetScore();
+  if (!score || !ctx.Setup(*score, 0, &scale_)) return {};
+  const int s = ctx.lineSpacing[CStaffContext::kView], h = ctx.height[CStaffContext::kView];
+  const POINT at = scale_.ScalePoint(ledgerPoint_.x, ledgerPoint_.y);
+  const int left = at.x - s - 2 + ledgerOffsets_.x, top = ctx.viewOriginY - h - 2 * s + ledgerOffsets_.y;
+  return QRect(left, top, 2 * s + 5, 3 * h + 4 * s).translated(-GetPageOrigin());
+}
+
+void CEMFView::MoveCursorLedger(POINT page, POINT offsets, bool show) {
+  const QRect old = CursorLedgerArea();
+  ledgerShown_ = show;
+  ledgerPoint_ = page;
+  ledgerOffsets_ = offsets;
+  const QRect now = CursorLedgerArea();
+  if (old == now) return;
+  if (!old.isEmpty()) Viewport()->update(old);
+  if (!now.isEmpty()) Viewport()->update(now);
+}
+
+void CEMFView::PaintCursorLedger(DrawContext& dc) {
+  CEMFScore* score = GetScore();
+  const uint32_t mode = thePaletteManager.GetFlags() & palette::editModeMask;
+  if (!ledgerShown_ || IsImagePane() || !score || !IsNoteEntryTool(thePaletteManager.GetCurrentTool()) ||
+      !(mode & palette::kInsert))
+    return;
+  CStaffContext ctx;
+  if (!ctx.Setup(*score, 0, &scale_)) return;
+  // The page under the lines was drawn again by this paint: nothing of the last lines is left.
+  InvertCursorLedgerLines(nullptr, nullptr, nullptr, 0, 0);
+  InvertCursorLedgerLines(&dc, &ledgerPoint_, &ctx, ledgerOffsets_.x, ledgerOffsets_.y);
 }
 
 void CEMFView::ShowBandInStatus() {

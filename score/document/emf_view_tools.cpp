@@ -54,8 +54,20 @@ int CEMFView::ApplyToolAt(RECT rect, int dx, int dy) {
   CEMFDoc* doc = GetDoc();
   if (!score || !doc) return 0;
   const int tool = thePaletteManager.GetCurrentTool();
+  // A running text edit repaints its text before and after.
+  const auto editedText = [score] {
+    RECT text = score->textEditor.IsOpen() ? score->textEditor.textRect : RECT{};
+    if (!IsRectEmpty(text)) InflateRect(&text, 10, 10);
+    return text;
+  };
+  const RECT before = editedText();
   if (!score->EditAtPoint(tool, &rect, &scale_)) return 0;
   OffsetRect(&rect, dx, dy);
+  // An empty area repaints the whole view.
+  if (!IsRectEmpty(rect)) {
+    UnionRect(&rect, rect, editedText());
+    UnionRect(&rect, rect, before);
+  }
   doc->SetModifiedFlag(true);
   ViewUpdateHint hint;
   hint.Set(rect, 1, 0);

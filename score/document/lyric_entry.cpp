@@ -1,12 +1,19 @@
 // Lyric entry: the Lyric tool's click, the keys that move between chord columns and verse lines
 // and set the hyphen and extender links, and the write-back of the edited syllable.
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
 #include <vector>
 
+#include "platform/bytes.h"
+#include "platform/ui/draw_context.h"
 #include "platform/ui/key_state.h"
 #include "score/document/emf_score.h"
 #include "score/engine/palette_dispatch.h"
 #include "score/engine/record_walk.h"
+#include "score/model/block_cursor.h"
 #include "score/model/record_cursor_kinds.h"
+#include "score/model/record_fields.h"
 #include "score/model/staff_stream.h"
 
 namespace {
@@ -35,7 +42,113 @@ int Neighbour(const std::vector<int>& columns, int column, int step) {
 
 bool Held(Qt::KeyboardModifier modifier) { return (HeldModifiers() & modifier) != 0; }
 
+// A context to measure text in when the score has no view.
+class MeasuringContext {
+ public:
+  MeasuringContext() : image_(8, 8, QImage::Format_RGB32), painter_(&image_), dc_(&painter_, QRect(0, 0, 8, 8)) {}
+  DrawContext* Get() { return &dc_; }
+
+ private:
+  QImage image_;
+  QPainter painter_;
+  DrawContext dc_;
+};
+
+// The verse line of a chord column's lyric whose syllable box holds a page point.
+struct SyllableHit {
+  int column = -1;
+  int line = 0;
+  RECT box{};
+};
+
+// The syllable boxes of row 0's staff, in stream order, each line of a column h lower; the first
+// verse line halfway down the room to the next staff (20 below the staff without one).
+SyllableHit FindSyllableAt(CEMFScore& score, DrawContext* dc, POINT page) {
+  SyllableHit hit;
+  ScoreHeader* header = score.Bind();
+  const uint8_t* stream = CursorStream(header, 0);
+  const ShortRect* staff = CursorGetStaffRect(header, 0);
+  if (!dc || !stream || !staff) return hit;
+  const int left = staff->left, bottom = staff->bottom;
+  int nextTop = -1;
+  const int index = CursorGetStaffIndex(header, 0);
+  if (index + 1 < CursorGetStaffCount(header, 0) && CursorCopyPosition(header, 0, 3) > 0 &&
+      CursorEnterStaff(header, 3, index + 1))
+    if (const ShortRect* next = CursorGetStaffRect(header, 3)) nextTop = next->top;
+  const int lines = score.GetLyricLineCount(0);
+  const DcFont* previous = dc->CurrentFont();
+  DcFont font;
+  bool selected = false;
+  int h = 0, firstTop = 0;
+  for (const int column : ChordColumns(score, 0)) {
+    const uint8_t* rec = score.RecordAt(0, column);
+    int style = 0;
+    const char* lyric = rec ? StreamTextAt(CursorStream(header, 0), Get16(rec, column::kLyric), &style) : nullptr;
+    if (!lyric) continue;
+    if (!selected) {
+      if (DrawServices().SelectTextStyleFont(style, dc, &font, nullptr) < 0) break;
+      selected = true;
+      h = dc->GetTextExtent(" ").cy;
+      firstTop = nextTop < 0 ? bottom + 20 : bottom + (nextTop - h * lines - bottom) / 2;
+    }
+    const CStyledText text(lyric);
+    const ShortRect* e = record::Extent(rec);
+    const int l = e->left + left, r = e->right + left;
+    for (int line = 0; line < text.GetLineCount(); ++line) {
+      const SIZE size = dc->GetTextExtent(text.GetLine(line) + " ");
+      const int top = firstTop + line * h;
+      const RECT box = (text.GetLineStyle(line) & 0x10) ? RECT{l - 5, top, l - 5 + size.cx, top + size.cy}
+                                                         : RECT{(l + r - size.cx) / 2, top, (l + r + size.cx) / 2, top + size.cy};
+      if (PtInRect(box, page)) {
+        hit = SyllableHit{column, line, box};
+        break;
+      }
+    }
+    if (hit.column >= 0) break;
+  }
+  if (selected) dc->SelectFont(previous);
+  return hit;
+}
+
 }  // namespace
+
+RECT CEMFScore::LyricBand(int row) {
+  ScoreHeader* header = Bind();
+  const ShortRect* own = CursorGetStaffRect(header, row);
+  if (!own) return RECT{};
+  const RECT staff{own->left, own->top, own->right, own->bottom};
+  MeasuringContext measuring;
+  DrawContext* dc = activeView ? activeView->PrepareDC() : nullptr;
+  if (!dc) dc = measuring.Get();
+  const DcFont* previous = dc->CurrentFont();
+  DcFont font;
+  const bool selected = DrawServices().SelectTextStyleFont(m_TextEditor.StyleIndex(), dc, &font, nullptr) >= 0;
+  const int h = dc->GetTextExtent(" ").cy;
+  if (selected) dc->SelectFont(previous);
+  const int lines = GetLyricLineCount(row);
+  RECT band = staff;
+  const int index = CursorGetStaffIndex(header, row);
+  const int scratch = row == 3 ? 2 : 3;
+  const ShortRect* next = nullptr;
+  if (index + 1 < CursorGetStaffCount(header, row) && CursorCopyPosition(header, row, scratch) > 0 &&
+      CursorEnterStaff(header, scratch, index + 1))
+    next = CursorGetStaffRect(header, scratch);
+  if (next) {
+    // The gap between the staves, narrowed to the verse lines and one more.
+    const int shrink = (next->top - staff.bottom - h * (lines + 1) + 1) / 2;
+    band = RECT{std::min<int>(staff.left, next->left), staff.bottom + shrink, std::max<int>(staff.right, next->right),
+                next->top - shrink};
+  } else {
+    OffsetRect(&band, 0, staff.bottom - staff.top);
+    band.bottom += h * (lines + 1);
+  }
+  // The edited syllable as last drawn, which the staff's own lyric offset may place outside.
+  const RECT text = m_TextEditor.TextRect();
+  if (!IsRectEmpty(text)) UnionRect(&band, band, RECT{band.left, text.top, band.right, text.bottom});
+  InflateRect(&band, 10, 10);
+  OffsetRect(&band, m_TextEditor.Origin().x, m_TextEditor.Origin().y);
+  return band;
+}
 
 int CEMFScore::RepaintEditedText(int row, int column) {
   if (column == -1) return -1;
@@ -45,8 +158,7 @@ int CEMFScore::RepaintEditedText(int row, int column) {
     const std::string& text = editor.Text().Encoded();
     cursor.SetLyricText(text.empty() ? nullptr : text.c_str());
     if (!text.empty()) cursor.SetLyricStyleIndex(editor.StyleIndex());
-    // The view repaints the whole lyric band of the staff.
-    editor.RepaintRect() = RECT{};
+    editor.RepaintRect() = LyricBand(row);
   }
   SyncTextEdit();
   return column;
@@ -281,25 +393,44 @@ int CEMFScore::HandleKey(int row, int key, bool character) {
 
 int CEMFScore::ApplyLyricTool(int tool, const RECT& click, const CScaleRatio* zoom) {
   (void)tool;
-  (void)zoom;
   if (!Bind() || !CursorStream(Bind(), 0)) return 0;
   if (textEditor.IsOpen()) FinishTextEdit();
   m_TextEditor.EndEdit();
   m_TextEditor.SetStyleIndex(1);
   m_TextEditor.SetLyricMode(true);
   const uint32_t mode = PaletteState().ModeFlags() & palette_tool::kModeMask;
-  CChordCursor cursor(this, 0, 0);
-  POINT p{};
-  cursor.ToStaffCoords(&p, click.left, click.top);
-  int column = -1;
-  const int line = 0;
-  column = cursor.FindChordAtPoint(p.x, p.y);
+  MeasuringContext measuring;
+  DrawContext* dc = activeView ? activeView->PrepareDC() : nullptr;
+  if (!dc) dc = measuring.Get();
+  const POINT page{click.left, click.top};
+  // A syllable under the click gives its verse line; else the column under it, line 0.
+  const SyllableHit hit = FindSyllableAt(*this, dc, page);
+  int column = hit.column;
+  const int line = hit.column >= 0 ? hit.line : 0;
+  if (column < 0) {
+    CChordCursor cursor(this, 0, 0);
+    POINT p{};
+    cursor.ToStaffCoords(&p, click.left, click.top);
+    column = cursor.FindChordAtPoint(p.x, p.y);
+  }
   if (column < 0) return mode == palette_tool::kInsert || mode == palette_tool::kChange ? 3 : 0;
   if (mode & (palette_tool::kInsert | palette_tool::kChange)) {
     BeginUndoStep(kLyricUndoLevel);
     m_TextEditor.SetLine(line);
     CChordCursor chord(this, 0, column);
     m_TextEditor.BeginLyricEdit(GetStaffAddress(0), column, chord.GetLyricText());
+    if (hit.column >= 0) {
+      // The caret goes to the character boundary nearest the click, measured at the view's zoom.
+      m_TextEditor.SetTextRect(hit.box);
+      m_TextEditor.SetClickPoint(page.x, page.y, true);
+      const DcFont* previous = dc->CurrentFont();
+      DcFont font;
+      int style = 0;
+      StreamTextAt(CursorStream(Bind(), 0), Get16(RecordAt(0, column), column::kLyric), &style);
+      const bool selected = DrawServices().SelectTextStyleFont(style, dc, &font, zoom) >= 0;
+      m_TextEditor.PlaceCaretAtPoint(dc, zoom);
+      if (selected) dc->SelectFont(previous);
+    }
     RepaintEditedText(0, column);
     return 3;
   }

@@ -8,6 +8,7 @@
 #include "platform/ui/key_state.h"
 #include "score/engine/draw_primitives.h"
 #include "score/engine/glyph_metrics.h"
+#include "score/engine/note_address.h"
 #include "score/engine/palette_dispatch.h"
 #include "score/engine/record_walk.h"
 #include "score/engine/score_engine.h"
@@ -485,6 +486,28 @@ int CSymbolDrag::MouseMove(int x, int y) {
   return moved ? 1 : 0;
 }
 
+// Moving a tied note takes its tie away; a tie whose two notes both moved is joined again at its
+// start note's new place.
+void CSymbolDrag::RejoinTies() {
+  CCursorGuard guard(score_, 0, false);
+  for (const TieEntry& tie : ties_) {
+    if (!tie.endDragged) continue;
+    const StaffEntry* entry = nullptr;
+    for (const StaffEntry& e : staves_)
+      if (e.staff == tie.staff) entry = &e;
+    if (!entry) continue;
+    score_->LeaveToDepth(0, kDepthSystem);
+    if (!score_->EnterStaff(0, tie.staff)) continue;
+    const int step = std::max((entry->context.height[CStaffContext::kScore] + 4) / 8, 1);
+    CNoteAddress start;
+    if (!start.FromPoint(score_, 0, tie.head.x + entry->context.scoreOriginX,
+                         tie.head.y + entry->context.scoreOriginY - stepDelta_ * step))
+      continue;
+    int out[3];
+    score_->TieNotes(start, nullptr, 1, out, true);
+  }
+}
+
 int CSymbolDrag::ButtonUp() {
   if (!IsActive()) return -1;
   ScoreHeader* header = score_->Header();
@@ -518,6 +541,7 @@ int CSymbolDrag::ButtonUp() {
     }
   }
   score_->SetChordPositionAt(0, stem_);
+  if (stepDelta_ != 0) RejoinTies();
   score_->EndUndoStep(stepDelta_ != 0 ? 1 : 0);
   Clear();
   return 0;

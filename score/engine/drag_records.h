@@ -127,6 +127,7 @@ class CSymbolDrag {
  private:
   void Collect();
   void Clear();
+  void RejoinTies();
 
   CScoreEngine* score_ = nullptr;
   CStaffContext context_;

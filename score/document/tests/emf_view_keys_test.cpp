@@ -13,14 +13,17 @@
 #include "app/settings/settings_records.h"
 #include "platform/clipboard.h"
 #include "platform/docview/doc_template.h"
+#include "platform/docview/main_frame_base.h"
 #include "platform/testing/scoped_service.h"
 #include "platform/ui/key_state.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_frame.h"
 #include "score/document/emf_score.h"
 #include "score/document/emf_view.h"
+#include "score/document/palette_bar.h"
 #include "score/document/palette_manager.h"
 #include "score/document/score_text_editor.h"
+#include "score/engine/lyric_view_service.h"
 #include "score/engine/music_font.h"
 #include "score/engine/record_walk.h"
 #include "score/model/block_cursor.h"
@@ -296,6 +299,71 @@ TEST_F(ViewKeysTest, CopyOfAnAreaIsAOneBitPicture) {
   }
   view->SetDisplayMode(0);
   theScoreViewSettings.flags = savedFlags;
+}
+
+// F2-F9 show the palette bars of rests, articulations, clefs, barlines and repeats, signatures,
+// rhythmic groups, dynamics and tempo; a bar already shown stays; nothing is posted.
+TEST_F(ViewKeysTest, FunctionKeysTwoToNineShowTheirPaletteBars) {
+  CEMFView* view = OpenFixtureView(docTemplate);
+  ASSERT_NE(view, nullptr);
+  MainFrameBase frame;
+  ASSERT_EQ(thePaletteManager.CreateBars(&frame), 1);
+  for (int key = vk::kF2; key <= vk::kF9; ++key) {
+    const int bar = 16385 + (key - vk::kF2);
+    ASSERT_NE(thePaletteManager.GetBar(bar), nullptr) << bar;
+    thePaletteManager.GetBar(bar)->hide();
+    g_posted.clear();
+    Down(view, key);
+    EXPECT_FALSE(thePaletteManager.GetBar(bar)->isHidden()) << "F" << key - 0x6F;
+    Down(view, key);
+    EXPECT_FALSE(thePaletteManager.GetBar(bar)->isHidden()) << "F" << key - 0x6F << " again keeps it";
+    EXPECT_TRUE(g_posted.empty());
+  }
+  thePaletteManager.DestroyBars();
+}
+
+// A character reaches the edit only with the tool of its kind: the lyric tool for a lyric, the
+// text tool for a text; it repaints the staff's lyric band, not the whole view, and keeps the
+// blinking caret on.
+TEST_F(ViewKeysTest, TypedCharactersGoToTheEditOfTheirToolAndRepaintItsBand) {
+  CEMFView* view = OpenFixtureView(docTemplate);
+  ASSERT_NE(view, nullptr);
+  CEMFScore* score = view->GetScore();
+  ScopedService<LyricViewService> lyricView{SetLyricViewService, &ScoreLyricEditing()};
+  CScoreTextEditor& editor = EditFirstLyric(score, "\x04\x0D" "Glo");
+  view->Viewport()->repaint();  // the painter places the edited syllable
+  Press(view, Qt::Key_End, Qt::NoModifier);
+  thePaletteManager.SelectTool(16529);
+  EXPECT_FALSE(view->OnChar('x')) << "the text tool does not type into a lyric";
+  EXPECT_EQ(editor.GetLineText(), "Glo");
+  thePaletteManager.SelectTool(16530);
+  ASSERT_TRUE(view->OnChar('w'));
+  EXPECT_EQ(editor.GetLineText(), "Glow");
+  EXPECT_FALSE(view->OnChar(7)) << "a control character";
+  // The band between the staves, grown by 10: the view repainted that much only.
+  const RECT band = score->LyricBand(0);
+  RECT staff{};
+  ASSERT_TRUE(score->GetStaffRect(0, &staff));
+  const RECT syllable = editor.TextRect();
+  ASSERT_FALSE(IsRectEmpty(syllable));
+  EXPECT_TRUE(band.top <= syllable.top && band.bottom >= syllable.bottom) << "the band holds the syllable";
+  EXPECT_GE(band.top, staff.bottom - 10) << "and nothing of the staff above";
+  EXPECT_EQ(score->textEditor.repaintRect.top, band.top);
+  const QRect repainted = view->LastInvalidation().rect;
+  EXPECT_FALSE(repainted.isEmpty()) << "a part of the view";
+  EXPECT_LT(repainted.height(), view->Viewport()->height());
+  // The caret blinks while the edit runs and stops with it.
+  view->Viewport()->repaint();
+  EXPECT_TRUE(view->CaretBlinking());
+  EXPECT_TRUE(view->CaretOn());
+  view->OnCaretTimer();
+  EXPECT_FALSE(view->CaretOn());
+  view->OnChar('!');
+  EXPECT_TRUE(view->CaretOn()) << "typing shows the caret";
+  editor.EndEdit();
+  score->textEditor.Close();
+  view->OnCaretTimer();
+  EXPECT_FALSE(view->CaretBlinking());
 }
 
 }  // namespace

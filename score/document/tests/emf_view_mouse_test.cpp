@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <climits>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "app/settings/settings_records.h"
 #include "platform/bytes.h"
@@ -23,16 +26,20 @@
 #include "score/engine/palette_dispatch.h"
 #include "score/engine/palette_tools.h"
 #include "score/engine/record_walk.h"
+#include "score/engine/score_append.h"
 #include "score/engine/staff_context.h"
 #include "score/engine/staff_spacing.h"
 #include "score/engine/drag_records.h"
+#include "score/model/barlines.h"
 #include "score/model/block_cursor.h"
 #include "score/model/chord_group.h"
 #include "score/model/chord_editing.h"
 #include "score/model/record_fields.h"
+#include "score/model/record_kinds.h"
 #include "score/model/score_blocks.h"
 #include "score/model/staff_stream.h"
 #include "score/model/undo_journal.h"
+#include "score/model/undo_kinds.h"
 #include "score_doc_fixture.h"
 
 namespace {
@@ -71,6 +78,24 @@ class ViewMouseTest : public ScoreDocTest {
     ScoreDocTest::TearDown();
   }
   CEMFView* OpenView() { return OpenFixtureView(docTemplate); }
+  // A view on a score of two pages of three systems each.
+  CEMFView* OpenTwoPages() {
+    const QString path = dir.file("Pages.enf");
+    ScoreStore* store = ScoreStoreCreate();
+    bool ok = false;
+    {
+      CEMFScore score(store);
+      score.SetScoreHeader(ScoreStoreInit(store));
+      ok = BuildDenseScore(score, 3, 2) && score.WriteEnf(path) == 1;
+    }
+    ScoreStoreDestroy(store);
+    auto* doc = ok ? qobject_cast<CEMFDoc*>(docTemplate.OpenDocumentFile(path)) : nullptr;
+    auto* view = doc && !doc->Views().empty() ? qobject_cast<CEMFView*>(doc->Views().front()) : nullptr;
+    if (!view) return nullptr;
+    view->GetParentFrame()->resize(900, 700);
+    QApplication::processEvents();
+    return view;
+  }
   // A page point of the view's page in window pixels.
   static QPoint ClientOf(CEMFView* view, POINT page) {
     const POINT at = view->Scale().ScalePoint(page.x, page.y);
@@ -470,6 +495,460 @@ TEST_F(ViewMouseTest, TheLyricBandStaysBetweenOneAndTheFreeSpaceBelowTheStaff) {
   EXPECT_EQ(Get16(stream, stream::kKeptValue), spacing.bottom - own.top);
   EXPECT_EQ(drag.ButtonUp(), 1);
   EXPECT_EQ(drag.ButtonUp(), 0);
+}
+
+// Selects staff `staff` of system 0 (its stream mark) with its rests and the stems of its tied
+// notes; the offsets of the rests.
+std::vector<int> SelectRestsAndTiedNotes(ScoreHeader* header, int staff) {
+  std::vector<int> rests;
+  if (!CursorSeekStaff(header, 0, 0, 0, 0, staff, 0, false)) return rests;
+  uint8_t* stream = CursorStream(header, 0);
+  stream[stream::kFlags] |= 0x80;
+  uint8_t* lastStem = nullptr;
+  for (int at = 0; at < StreamRecordsEnd(stream);) {
+    uint8_t* rec = StreamRecordAt(stream, at);
+    if (rec[record::kLength] == 0) break;
+    if (TagIs(rec, "stem")) {
+      lastStem = rec;
+      if (StemNoteCount(rec) == 0) {
+        rec[record::kFlags] |= record::kSelected;
+        rests.push_back(at);
+      }
+    } else if ((TagIs(rec, "tieb") || TagIs(rec, "tie-")) && lastStem) {
+      lastStem[record::kFlags] |= record::kSelected;
+    }
+    at += rec[record::kLength];
+  }
+  return rests;
+}
+
+int RecordTop(ScoreHeader* header, int staff, int offset) {
+  if (!CursorSeekStaff(header, 0, 0, 0, 0, staff, 0, false)) return INT_MIN;
+  return record::Extent(StreamRecordAt(CursorStream(header, 0), offset))->top;
+}
+
+// The centre of a record of row 0's staff on the page.
+POINT RecordCentre(CEMFScore* score, int offset) {
+  const POINT origin = score->GetStaffOrigin(0);
+  const ShortRect* e = record::Extent(StreamRecordAt(CursorStream(score->GetHeader(), 0), offset));
+  return POINT{origin.x + (e->left + e->right) / 2, origin.y + (e->top + e->bottom) / 2};
+}
+
+// A group drag over two staves of different sizes: the rests of each staff move by its share of
+// the pointer's way, the notes by whole steps, and a tie whose two notes moved is joined again.
+TEST_F(ViewMouseTest, AGroupDragMovesEachStaffByItsShareAndKeepsTheTie) {
+  CEMFView* view = OpenView();
+  ASSERT_NE(view, nullptr);
+  CEMFScore* score = view->GetScore();
+  CEMFDoc* doc = view->GetDoc();
+  ScoreHeader* header = score->GetHeader();
+  // The bass staff at 60 units, three quarters of the treble staff's 80.
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 1, 0, false));
+  ShortRect* bass = CursorGetStaffRect(header, 0);
+  bass->Assign(bass->left, bass->top, bass->right, bass->top + 60);
+  const std::vector<int> bassRests = SelectRestsAndTiedNotes(header, 1);
+  const std::vector<int> trebleRests = SelectRestsAndTiedNotes(header, 0);
+  ASSERT_EQ(trebleRests.size(), 1u);
+  ASSERT_EQ(bassRests.size(), 2u);
+  const int trebleTop = RecordTop(header, 0, trebleRests[0]);
+  std::vector<int> bassTops;
+  for (const int rest : bassRests) bassTops.push_back(RecordTop(header, 1, rest));
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  // Undo numbers the part's measures again: the bytes compared start from numbered measures.
+  PartRenumberMeasures(header, 0);
+  const POINT press = RecordCentre(score, trebleRests[0]);
+  const QByteArray before = Bytes(doc);
+  const int entries = UndoEntryCount(doc->GetStore());
+
+  SetKeyStateSource(LeftButtonHeld);
+  thePaletteManager.SetFlags(palette::editModeMask, palette::kChange | palette::kSelectionMode);
+  CSymbolDrag drag;
+  ASSERT_EQ(drag.ButtonDown(score, press.x, press.y), 1);
+  ASSERT_TRUE(drag.IsGroup());
+  ASSERT_EQ(drag.Ties().size(), 1u);
+  EXPECT_TRUE(drag.Ties()[0].endDragged);
+  EXPECT_EQ(drag.MouseMove(press.x, press.y - 20), 1);  // two steps up on the treble staff
+  EXPECT_EQ(RecordTop(header, 0, trebleRests[0]), trebleTop - 20);
+  for (size_t i = 0; i < bassRests.size(); ++i) EXPECT_EQ(RecordTop(header, 1, bassRests[i]), bassTops[i] - 15);
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  EXPECT_EQ(drag.ButtonUp(), 0);
+
+  // The tied notes stand two steps higher and are tied to each other again.
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  std::vector<int> tiedSteps, starts, ends;
+  int lastStep = -1;
+  uint8_t* stream = CursorStream(header, 0);
+  for (int at = 0; at < StreamRecordsEnd(stream);) {
+    const uint8_t* rec = StreamRecordAt(stream, at);
+    if (rec[record::kLength] == 0) break;
+    if (TagIs(rec, "not~")) lastStep = rec[note::kStep];
+    if (TagIs(rec, "tieb")) starts.push_back(GetU16(rec, 16)), tiedSteps.push_back(lastStep);
+    if (TagIs(rec, "tie-")) ends.push_back(GetU16(rec, 16)), tiedSteps.push_back(lastStep);
+    at += rec[record::kLength];
+  }
+  ASSERT_EQ(starts.size(), 1u);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(starts[0], ends[0]);
+  EXPECT_EQ(tiedSteps, (std::vector<int>{134, 134}));
+  EXPECT_GT(UndoEntryCount(doc->GetStore()), entries) << "an undo step";
+  ASSERT_TRUE(DispatchCommand(*doc, kCmdEditUndo));
+  // Undo clears the selection; with the same marks again the bytes are those from before.
+  SelectRestsAndTiedNotes(header, 1);
+  SelectRestsAndTiedNotes(header, 0);
+  EXPECT_EQ(Bytes(doc), before);
+}
+
+// A staff takes at most 127 rests into a group drag; the 128th stays where it is.
+TEST_F(ViewMouseTest, TheHundredAndTwentyEighthRestOfAStaffStaysWhereItIs) {
+  CEMFView* view = OpenView();
+  ASSERT_NE(view, nullptr);
+  CEMFScore* score = view->GetScore();
+  ScoreHeader* header = score->GetHeader();
+  const std::vector<int> rests = SelectRestsAndTiedNotes(header, 0);
+  ASSERT_EQ(rests.size(), 1u);
+  const uint8_t* rest = StreamRecordAt(CursorStream(header, 0), rests[0]);
+  const int length = rest[record::kLength];
+  const std::vector<uint8_t> copy(rest, rest + length);
+  for (int i = 0; i < 127; ++i) {
+    CursorRewindStaff(header, 0);
+    ASSERT_EQ(CursorSeekRecord(header, 0, rests[0] + length), rests[0] + length);
+    uint8_t* fresh = CursorInsertRecord(header, 0, length, kKindStem);
+    ASSERT_NE(fresh, nullptr);
+    std::memcpy(fresh, copy.data(), copy.size());
+  }
+  const int last = rests[0] + 127 * length;
+  const int top = RecordTop(header, 0, rests[0]);
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  const POINT press = RecordCentre(score, rests[0]);
+  SetKeyStateSource(LeftButtonHeld);
+  thePaletteManager.SetFlags(palette::editModeMask, palette::kChange | palette::kSelectionMode);
+  CSymbolDrag drag;
+  ASSERT_EQ(drag.ButtonDown(score, press.x, press.y), 1);
+  ASSERT_EQ(drag.Staves().size(), 1u);
+  EXPECT_EQ(drag.Staves()[0].rests.size(), 127u);
+  EXPECT_EQ(drag.MouseMove(press.x, press.y + 30), 1);
+  EXPECT_EQ(RecordTop(header, 0, rests[0]), top + 30);
+  EXPECT_EQ(RecordTop(header, 0, last - length), top + 30);
+  EXPECT_EQ(RecordTop(header, 0, last), top) << "the 128th rest";
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  drag.ButtonUp();
+}
+
+// Counts the document's update hints.
+class HintCounter : public View {
+ public:
+  void OnUpdate(View*, intptr_t hint, void*) override { hints.push_back(static_cast<int>(hint)); }
+  std::vector<int> hints;
+};
+
+// A tool the engine refuses leaves the document unmodified and repaints nothing; eighth notes
+// entered one after another take Right Beam and Left Beam in turn.
+TEST_F(ViewMouseTest, ARefusedToolChangesNothingAndEighthsAlternateTheirBeamSide) {
+  CEMFView* view = OpenView();
+  ASSERT_NE(view, nullptr);
+  CEMFScore* score = view->GetScore();
+  CEMFDoc* doc = view->GetDoc();
+  ScoreHeader* header = score->GetHeader();
+  HintCounter counter;
+  doc->AddView(&counter);
+  const RECT staff = StaffRect(score, 0, 0);
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  thePaletteManager.SetFlags(palette::editModeMask, palette::kInsert);
+  // An accidental where no note stands.
+  ASSERT_EQ(thePaletteManager.SelectTool(16416), 1);
+  const QByteArray before = Bytes(doc);
+  EXPECT_EQ(view->ApplyToolAt(RECT{staff.left + 1560, staff.top + 40, staff.left + 1560, staff.top + 40}, 0, 0), 0);
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_TRUE(counter.hints.empty()) << "nothing repainted";
+  EXPECT_EQ(Bytes(doc), before);
+
+  ASSERT_EQ(thePaletteManager.SelectTool(16404), 1);
+  ASSERT_EQ(thePaletteManager.SelectTool(16410), 1);
+  ASSERT_TRUE(thePaletteManager.IsToolActive(16410));
+  std::vector<int> sides;
+  for (const int x : {1880, 1930, 1980, 2030}) {
+    ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+    EXPECT_EQ(view->ApplyToolAt(RECT{staff.left + x, staff.top + 40, staff.left + x, staff.top + 40}, 0, 0), 1) << x;
+    sides.push_back(thePaletteManager.IsToolActive(16410) ? 16410 : thePaletteManager.IsToolActive(16412) ? 16412 : 0);
+  }
+  EXPECT_EQ(sides, (std::vector<int>{16412, 16410, 16412, 16410}));
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_EQ(counter.hints, (std::vector<int>(4, static_cast<int>(view_hint::kRepaint))));
+  doc->RemoveView(&counter);
+}
+
+// In the image pane a click moves the zoom window's source point and changes nothing else.
+TEST_F(ViewMouseTest, AClickInTheImagePaneOnlyMovesTheZoomWindow) {
+  CEMFView* view = OpenView();
+  ASSERT_NE(view, nullptr);
+  CEMFScore* score = view->GetScore();
+  CEMFDoc* doc = view->GetDoc();
+  ASSERT_TRUE(theZoomWindow.Create(view));
+  theZoomWindow.Show();
+  theZoomWindow.AddClient(view);
+  const int paneIndex = view->PaneIndex(), paneCount = view->PaneCount();
+  view->SetPane(0, 2);
+  ASSERT_TRUE(view->IsImagePane());
+  thePaletteManager.SetFlags(palette::editModeMask, palette::kInsert);
+  ASSERT_EQ(thePaletteManager.SelectTool(16402), 1);
+  const RECT staff = StaffRect(score, 0, 0);
+  const POINT page{staff.left + 1560, (staff.top + staff.bottom) / 2};
+  const QByteArray before = Bytes(doc);
+  const int tool = thePaletteManager.GetCurrentTool();
+  view->OnLButtonDown(CEMFView::kMkLeft, ClientOf(view, page));
+  view->OnLButtonUp(0, ClientOf(view, page));
+  EXPECT_NEAR(theZoomWindow.SourcePoint().x, page.x, 2);
+  EXPECT_NEAR(theZoomWindow.SourcePoint().y, page.y, 2);
+  EXPECT_EQ(Bytes(doc), before);
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(thePaletteManager.GetCurrentTool(), tool);
+  EXPECT_FALSE(view->IsTracking());
+  view->SetPane(paneIndex, paneCount);
+  theZoomWindow.RemoveClient(view);
+  delete theZoomWindow.Window();
+}
+
+// With a note tool in Insert mode the pointer above a staff carries inverted ledger lines; they go
+// in another mode.
+TEST_F(ViewMouseTest, TheNoteCursorCarriesLedgerLinesOverTheStaffsEdge) {
+  CEMFView* view = OpenView();
+  ASSERT_NE(view, nullptr);
+  CEMFScore* score = view->GetScore();
+  const RECT staff = StaffRect(score, 0, 0);
+  thePaletteManager.SetFlags(palette::editModeMask, palette::kInsert);
+  ASSERT_EQ(thePaletteManager.SelectTool(16402), 1);
+  Send(view, QEvent::MouseMove, ClientOf(view, POINT{staff.left + 500, staff.top + 40}), Qt::NoButton, Qt::NoButton);
+  ASSERT_EQ(CursorGetStaffIndex(score->GetHeader(), 0), 0);
+  CStaffContext ctx;
+  ASSERT_TRUE(ctx.Setup(*score, 0, &view->Scale()));
+  const int spacing = 20;  // the fixture's line spacing
+  const POINT above{staff.left + 1300, staff.top - 3 * spacing};
+  view->ShowPagePoint(POINT{staff.left + 1000, staff.top - 200});
+  QApplication::processEvents();
+  const POINT at = view->Scale().ScalePoint(above.x, above.y);
+  // The device point on the second ledger line above the staff.
+  const QPoint line = QPoint(at.x, ctx.viewOriginY - 2 * ctx.lineSpacing[CStaffContext::kView]) - view->GetPageOrigin();
+  ASSERT_TRUE(view->Viewport()->rect().contains(line)) << "the place is shown";
+  const QRgb plain = view->Viewport()->grab().toImage().pixel(line);
+  Send(view, QEvent::MouseMove, ClientOf(view, above), Qt::NoButton, Qt::NoButton);
+  EXPECT_TRUE(view->CursorLedgerArea().contains(line));
+  EXPECT_NE(view->Viewport()->grab().toImage().pixel(line), plain) << "a ledger line is drawn";
+  thePaletteManager.SetFlags(palette::editModeMask, palette::kSelect);
+  Send(view, QEvent::MouseMove, ClientOf(view, above), Qt::NoButton, Qt::NoButton);
+  EXPECT_TRUE(view->CursorLedgerArea().isEmpty());
+  EXPECT_EQ(view->Viewport()->grab().toImage().pixel(line), plain);
+}
+
+// In vertical mode a band from the middle of page 1 to the middle of page 2 selects whole systems
+// on both pages; the view's row stays where it was.
+TEST_F(ViewMouseTest, AContinuousBandOverTwoPagesSelectsWholeSystemsOnBoth) {
+  CEMFView* view = OpenTwoPages();
+  ASSERT_NE(view, nullptr);
+  DispatchCommand(*view, kCmdScrollingVertical);
+  QApplication::processEvents();
+  ASSERT_EQ(view->DisplayMode(), 1);
+  CEMFScore* score = view->GetScore();
+  ScoreHeader* header = score->GetHeader();
+  ASSERT_EQ(CursorGetPageIndex(header, view->Row()), 0);
+  const uint32_t address = score->GetStaffAddress(view->Row());
+  const uint8_t* format = CursorGetPageFormat(header, view->Row());
+  ASSERT_NE(format, nullptr);
+  const int width = GetU16(format, page_format::kWidth), height = GetU16(format, page_format::kHeight);
+  // From the middle of each page's second system.
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 1, 0, 0, false));
+  RECT second{};
+  score->GetSystemRect(0, &second);
+  const int middle = (second.top + second.bottom) / 2;
+  constexpr int kPageGap = 200;
+  RECT band{200, middle, width - 200, height + kPageGap + middle};
+  EXPECT_EQ(view->SelectInRect(view->Row(), &band, 4), 1);
+  EXPECT_FALSE(IsRectEmpty(band));
+  EXPECT_EQ(score->GetStaffAddress(view->Row()), address) << "the row stays where it was";
+  // Page 1's systems from the second on and page 2's up to the second, each whole.
+  for (int page = 0; page < 2; ++page) {
+    for (int system = 0; system < 3; ++system) {
+      ASSERT_TRUE(CursorSeekStaff(header, 0, 0, page, system, 0, 0, false));
+      RECT r{};
+      score->GetSystemRect(0, &r);
+      const bool selected = CursorRow(header, 0)->systemBlock[system_block::kFlags] & 0x80;
+      const bool met = page == 0 ? r.bottom >= middle : r.top <= middle;
+      EXPECT_EQ(selected, met) << "page " << page << " system " << system;
+    }
+    EXPECT_TRUE(CursorRow(header, 0)->pageBlock[page_block::kFlags] & 0x40) << "page " << page;
+  }
+}
+
+// A band from the first part's page into the second part's selects in the first part only.
+TEST_F(ViewMouseTest, AContinuousBandReachingIntoTheNextPartSelectsNothingThere) {
+  const QString path = dir.file("Parts.enf");
+  {
+    ScoreStore* sourceStore = ScoreStoreCreate();
+    ScoreStore* store = ScoreStoreCreate();
+    bool ok = false;
+    {
+      CEMFScore source(sourceStore);
+      source.SetScoreHeader(ScoreStoreInit(sourceStore));
+      CEMFScore score(store);
+      score.SetScoreHeader(ScoreStoreInit(store));
+      ok = BuildDenseScore(source, 3, 1) && BuildDenseScore(score, 3, 1) &&
+           CursorSeekStaff(source.GetHeader(), 0, 0, 0, 0, 0, 0, false);
+      std::vector<uint32_t> flags(36, 1);
+      int16_t map[36];
+      ok = ok && ScoreAppendScore(store, score.GetHeader(), source.GetHeader(), flags.data(),
+                                  CursorGetStaffCount(source.GetHeader(), 0), nullptr, map, false) == 1;
+      ok = ok && ScoreGetPartCount(score.GetHeader()) == 2 && score.WriteEnf(path) == 1;
+    }
+    ScoreStoreDestroy(store);
+    ScoreStoreDestroy(sourceStore);
+    ASSERT_TRUE(ok);
+  }
+  auto* doc = qobject_cast<CEMFDoc*>(docTemplate.OpenDocumentFile(path));
+  ASSERT_NE(doc, nullptr);
+  auto* view = qobject_cast<CEMFView*>(doc->Views().front());
+  ASSERT_NE(view, nullptr);
+  view->GetParentFrame()->resize(900, 700);
+  QApplication::processEvents();
+  DispatchCommand(*view, kCmdScrollingVertical);
+  QApplication::processEvents();
+  CEMFScore* score = view->GetScore();
+  ScoreHeader* header = score->GetHeader();
+  ASSERT_EQ(CursorGetPartIndex(header, view->Row()), 0);
+  const uint8_t* format = CursorGetPageFormat(header, view->Row());
+  ASSERT_NE(format, nullptr);
+  const int width = GetU16(format, page_format::kWidth), height = GetU16(format, page_format::kHeight);
+  RECT band{200, 100, width - 200, height + 200 + height / 2};
+  EXPECT_EQ(view->SelectInRect(view->Row(), &band, 4), 1);
+  auto selectedSystems = [&](int part) {
+    int n = 0;
+    for (int system = 0; system < 3; ++system) {
+      if (!CursorSeekStaff(header, 0, part, 0, system, 0, 0, false)) continue;
+      n += (CursorRow(header, 0)->systemBlock[system_block::kFlags] & 0x80) ? 1 : 0;
+    }
+    return n;
+  };
+  EXPECT_EQ(selectedSystems(0), 3) << "the first part's page, whole";
+  EXPECT_EQ(selectedSystems(1), 0) << "nothing in the next part";
+}
+
+// The page strips of both continuous modes: each page's offsets one strip (page and gap) after
+// the last; a point past the last page stands on the last page and clamps to its end.
+TEST_F(ViewMouseTest, StripOffsetsOfBothContinuousModesAndAPointPastTheLastPage) {
+  CEMFView* view = OpenTwoPages();
+  ASSERT_NE(view, nullptr);
+  ScoreHeader* header = view->GetScore()->GetHeader();
+  const uint8_t* format = CursorGetPageFormat(header, view->Row());
+  ASSERT_NE(format, nullptr);
+  const int width = GetU16(format, page_format::kWidth), height = GetU16(format, page_format::kHeight);
+  EXPECT_EQ(view->GetStripOffsets(POINT{5, 5000}).x, 0) << "page mode";
+  EXPECT_EQ(view->GetStripOffsets(POINT{5, 5000}).y, 0);
+  const CScaleRatio& scale = view->Scale();
+  const struct {
+    unsigned command;
+    bool vertical;
+  } modes[] = {{kCmdScrollingVertical, true}, {kCmdScrollingHorizontal, false}};
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.vertical ? "vertical" : "horizontal");
+    DispatchCommand(*view, m.command);
+    QApplication::processEvents();
+    const int strip = scale.Scale((m.vertical ? height : width) + 200);
+    auto along = [&](int v) { return m.vertical ? POINT{5, v} : POINT{v, 5}; };
+    const POINT first = view->GetStripOffsets(along(5));
+    EXPECT_EQ(CursorGetPageIndex(header, view->Row()), 0);
+    EXPECT_EQ(m.vertical ? first.y : first.x, scale.Scale(100)) << "half the gap before the first page";
+    const POINT second = view->GetStripOffsets(along(strip + 5));
+    EXPECT_EQ(CursorGetPageIndex(header, view->Row()), 1);
+    EXPECT_EQ(m.vertical ? second.y - first.y : second.x - first.x, strip);
+    EXPECT_EQ(m.vertical ? second.x : second.y, m.vertical ? first.x : first.y) << "the same across";
+    const POINT past = view->GetStripOffsets(along(10 * strip));
+    EXPECT_EQ(CursorGetPageIndex(header, view->Row()), 1) << "on the last page";
+    EXPECT_EQ(past.x, second.x);
+    EXPECT_EQ(past.y, second.y);
+    const POINT absolute = along(10 * strip);
+    const POINT end = view->ClientToPagePoint(POINT{absolute.x - past.x, absolute.y - past.y}, width, height);
+    EXPECT_EQ(m.vertical ? end.y : end.x, (m.vertical ? height : width) - 1) << "at the layout's end";
+  }
+  const POINT before = view->ClientToPagePoint(POINT{-40, -40}, width, height);
+  EXPECT_EQ(before.x, 0);
+  EXPECT_EQ(before.y, 0);
+}
+
+// Moving over a note sets the object-under-pointer bit and gives the view the palette's cursor for
+// it; moving away clears it.
+TEST_F(ViewMouseTest, TheHitBitFollowsThePointerAndRefreshesTheCursor) {
+  CEMFView* view = OpenView();
+  ASSERT_NE(view, nullptr);
+  CEMFScore* score = view->GetScore();
+  thePaletteManager.SetFlags(palette::editModeMask, palette::kInsert);
+  ASSERT_EQ(thePaletteManager.SelectTool(16402), 1);
+  ASSERT_TRUE(CursorSeekStaff(score->GetHeader(), 0, 0, 0, 0, 0, 0, false));
+  POINT head{};
+  ASSERT_GE(FirstNote(score, &head), 0);
+  const RECT staff = StaffRect(score, 0, 0);
+  Send(view, QEvent::MouseMove, ClientOf(view, POINT{staff.left + 1560, staff.top - 150}), Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(thePaletteManager.GetFlags() & palette::kObjectUnderPointer, 0u);
+  const qint64 plain = thePaletteManager.GetCursor().pixmap().cacheKey();
+  Send(view, QEvent::MouseMove, ClientOf(view, head), Qt::NoButton, Qt::NoButton);
+  EXPECT_NE(thePaletteManager.GetFlags() & palette::kObjectUnderPointer, 0u);
+  EXPECT_NE(thePaletteManager.GetCursor().pixmap().cacheKey(), plain) << "the cursor over an object";
+  Send(view, QEvent::MouseMove, ClientOf(view, POINT{staff.left + 1560, staff.top - 150}), Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(thePaletteManager.GetFlags() & palette::kObjectUnderPointer, 0u);
+}
+
+// A move that comes while the engine drags but the button is already up ends the drag as a
+// release would.
+TEST_F(ViewMouseTest, AMoveWithTheButtonUpEndsAnEngineDrag) {
+  CEMFView* view = OpenView();
+  ASSERT_NE(view, nullptr);
+  CEMFScore* score = view->GetScore();
+  ASSERT_TRUE(CursorSeekStaff(score->GetHeader(), 0, 0, 0, 0, 0, 0, false));
+  POINT head{};
+  const int note = FirstNote(score, &head);
+  ASSERT_GE(note, 0);
+  thePaletteManager.SetFlags(palette::editModeMask, palette::kEditShape);
+  score->BeginUndoStep(kUndoSystem);
+  score->draggedRecord = note;
+  score->pendingTool = -1;
+  ASSERT_TRUE(score->IsBusy());
+  Send(view, QEvent::MouseMove, ClientOf(view, head), Qt::NoButton, Qt::NoButton);
+  EXPECT_FALSE(score->IsBusy());
+  EXPECT_TRUE(view->GetDoc()->IsModified());
+}
+
+// Dragging a chord symbol moves the other selected chord symbols of the staff with it.
+TEST_F(ViewMouseTest, AChordSymbolDragMovesTheOtherSelectedChordSymbols) {
+  ScoreStore* store = ScoreStoreCreate();
+  {
+    CEMFScore score(store);
+    score.SetScoreHeader(ScoreStoreInit(store));
+    ASSERT_TRUE(BuildSymbolsScore(score));
+    ScoreHeader* header = score.GetHeader();
+    ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+    std::vector<int> chords;
+    uint8_t* stream = CursorStream(header, 0);
+    for (int at = 0; at < StreamRecordsEnd(stream);) {
+      uint8_t* rec = StreamRecordAt(stream, at);
+      if (rec[record::kLength] == 0) break;
+      if (TagIs(rec, "guch")) {
+        rec[record::kFlags] |= record::kSelected;
+        chords.push_back(at);
+      }
+      at += rec[record::kLength];
+    }
+    ASSERT_GE(chords.size(), 2u);
+    std::vector<int> tops;
+    for (const int c : chords) tops.push_back(RecordTop(header, 0, c));
+    ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+    const POINT press = RecordCentre(&score, chords[0]);
+    SetKeyStateSource(LeftButtonHeld);
+    thePaletteManager.SetFlags(palette::editModeMask, palette::kChange | palette::kSelectionMode);
+    CChordSymbolDrag drag;
+    ASSERT_EQ(drag.ButtonDown(&score, press.x, press.y), 1);
+    EXPECT_EQ(drag.MouseMove(press.x, press.y + 25), 1);
+    for (size_t i = 0; i < chords.size(); ++i) EXPECT_EQ(RecordTop(header, 0, chords[i]), tops[i] + 25) << i;
+    ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+    EXPECT_EQ(drag.ButtonUp(), 1);
+  }
+  ScoreStoreDestroy(store);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include "score/document/testing/fixture_score.h"
 #include "score/engine/palette_dispatch.h"
 #include "score/engine/record_walk.h"
+#include "score/model/block_cursor.h"
 #include "score/model/record_cursor_kinds.h"
+#include "score/model/record_fields.h"
 
 namespace {
 
@@ -203,6 +205,47 @@ TEST_F(LyricEntry, WithASelectionTheEditorTakesTheKeys) {
 TEST_F(LyricEntry, NoEditNoKeys) {
   EXPECT_EQ(score->HandleKey(0, vk::kTab, false), 0);
   EXPECT_EQ(score->HandleKey(0, '-', true), 0);
+}
+
+// A click on a syllable of the second verse line edits that line, with the caret at the click;
+// a click between the syllables starts on line 0 of the column under it.
+TEST_F(LyricEntry, AClickOnTheSecondVerseLineEditsItWithTheCaretAtTheClick) {
+  CChordCursor(score.get(), 0, columns[0]).SetLyricText("\x04\x0D" "one\x04\x0D" "second");
+  ScoreHeader* header = score->GetHeader();
+  const ShortRect* staff = CursorGetStaffRect(header, 0);
+  ASSERT_NE(staff, nullptr);
+  const ShortRect* e = record::Extent(score->RecordAt(0, columns[0]));
+  const int x = staff->left + (e->left + e->right) / 2;
+  const int staffBottom = staff->bottom, staffLeft = staff->left, staffTop = staff->top;
+  auto click = [&](int px, int py) {
+    ASSERT_NE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false), nullptr);
+    ASSERT_EQ(score->ApplyLyricTool(16530, RECT{px, py, px, py}, nullptr), 3);
+  };
+  std::vector<int> lines;
+  RECT second{};
+  for (int y = staffBottom; y < staffBottom + 400; y += 2) {
+    click(x, y);
+    if (!Editor().IsEditing() || Editor().RecordOffset() != columns[0]) continue;
+    if (lines.empty() || lines.back() != Editor().Line()) lines.push_back(Editor().Line());
+    if (Editor().Line() == 1 && IsRectEmpty(second)) second = Editor().TextRect();
+  }
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], 0);
+  EXPECT_EQ(lines[1], 1) << "line 1 below line 0";
+  ASSERT_FALSE(IsRectEmpty(second));
+  const int middle = (second.top + second.bottom) / 2;
+  click(second.left + 1, middle);
+  EXPECT_EQ(Editor().Line(), 1);
+  EXPECT_EQ(Editor().Column(), 2) << "before the first character";
+  click(second.right - 1, middle);
+  EXPECT_EQ(Editor().Line(), 1);
+  EXPECT_EQ(Editor().Column(), Editor().GetCaretLineLength()) << "after the last one";
+  EXPECT_EQ(Editor().GetLineText(), "second");
+  // Between two columns, under the staff: the column under the point on line 0.
+  const ShortRect* next = record::Extent(score->RecordAt(0, columns[1]));
+  click(staffLeft + (next->left + next->right) / 2, staffTop + 10);
+  EXPECT_EQ(Editor().RecordOffset(), columns[1]);
+  EXPECT_EQ(Editor().Line(), 0);
 }
 
 }  // namespace

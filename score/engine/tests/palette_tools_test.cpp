@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -281,6 +285,16 @@ TEST_F(PaletteToolsTest, EyedropperSelectsTheToolsOfTheObject) {
   EXPECT_EQ(CScoreEngine::customTimeDenominator, 8);
   EXPECT_EQ(engine->PickToolFromObject(0, 1500, 250, 0), 0) << "nothing there";
   CScoreEngine::customTimeNumerator = CScoreEngine::customTimeDenominator = 4;
+  // A parenthesised sharp left of its note: the sharp with the Parenthesis modifier.
+  const int sharp = AppendChord(1300, 4, 130, 0x18);
+  Rec(sharp)[note::kAccidental] = 0x84;
+  record::Extent(Rec(sharp - 36 - 24))->left = 1270;
+  record::Extent(Rec(sharp - 36 - 24))->bottom = 45;
+  palette.chosenTools.clear();
+  ASSERT_EQ(engine->PickToolFromObject(0, 200 + 1285, StepY(130), 0), 1);
+  ASSERT_EQ(palette.chosenTools.size(), 2u);
+  EXPECT_TRUE(palette.chosenTools[0] >= 16414 && palette.chosenTools[0] <= 16420) << palette.chosenTools[0];
+  EXPECT_EQ(palette.chosenTools[1], 16421);
 }
 
 // Removing a glissando with its tool is recorded, so that undo brings it back.
@@ -680,6 +694,168 @@ TEST_F(PaletteToolsTest, ClickWithoutAToolPlacesTheObjectAgain) {
   EXPECT_EQ(Apply(kInsert, 0, 1500, 250), 0) << "nothing there";
   buttons.held = false;
   EXPECT_EQ(Apply(kInsert, 0, x, y + 25), -1) << "the button is up";
+}
+
+// Every symbol group through its edit modes on one staff, each edit kept for the next: the result
+// code, the repaint scope and the records the edit took away (-) and added (+) are compared with
+// a reviewed dump (ORVANTA_WRITE_GOLDEN=1 writes it anew). Each edit is one undo step that gives
+// the bytes from before back, and its redo the bytes after; a refusal keeps no step and no byte.
+class PaletteGoldenTest : public PaletteSpanTest {
+ protected:
+  struct Edit {
+    const char* name;
+    uint32_t mode;
+    int tool;
+    const char* at;  // a record of this tag: the edit points at its centre (the last one)
+    RECT rect;       // else this page rectangle
+    int selectFrom = 0, selectTo = 0;  // a band over the staff selected first
+  };
+  // The last record of a tag (the first stem).
+  int FindLast(const char* tag) {
+    if (std::string(tag) == "stem") return Find(tag);
+    int found = -1;
+    ForEachRecord(CursorStream(header, 0), 0, [&](int at, uint8_t* rec) {
+      if (TagIs(rec, tag)) found = at;
+      return true;
+    });
+    return found;
+  }
+  RECT CentreOf(const char* tag) {
+    const int at = FindLast(tag);
+    if (at < 0) return RECT{};
+    const ShortRect* e = record::Extent(Rec(at));
+    // A stem is pointed at on its first note's head, left of the stem line.
+    const bool stem = std::string(tag) == "stem";
+    const int x = 200 + (stem ? e->left + 1 : (e->left + e->right) / 2);
+    const int y = stem ? StepY(131) : 300 + (e->top + e->bottom) / 2;
+    return RECT{x, y, x, y};
+  }
+  // The records of the staff as "tag hex" lines.
+  std::vector<std::string> Records() {
+    std::vector<std::string> out;
+    ForEachRecord(CursorStream(header, 0), 0, [&](int, uint8_t* rec) {
+      std::string line(reinterpret_cast<const char*>(rec + record::kTag), 4);
+      char hex[3];
+      line += ' ';
+      for (int i = 0; i < rec[record::kLength]; ++i) {
+        std::snprintf(hex, sizeof hex, "%02x", rec[i]);
+        line += hex;
+      }
+      out.push_back(line);
+      return true;
+    });
+    return out;
+  }
+  // What `b` holds that `a` does not, counted record by record.
+  static std::vector<std::string> Missing(std::vector<std::string> a, std::vector<std::string> b) {
+    std::vector<std::string> out;
+    for (const std::string& line : b) {
+      const auto found = std::find(a.begin(), a.end(), line);
+      if (found == a.end()) out.push_back(line);
+      else a.erase(found);
+    }
+    return out;
+  }
+};
+
+TEST_F(PaletteGoldenTest, EachGroupThroughItsModesMatchesItsDump) {
+  const int lastMeasure = KindTableRepeats.GetEntries(KindTableRepeats.FindByTag("repe", 10))->toolId;
+  const Edit edits[] = {
+      {"note", kInsert, 16403, nullptr, {900, StepY(133), 900, StepY(133)}},
+      {"note too low", kInsert, 16403, nullptr, {950, StepY(117) + 15, 950, StepY(117) + 15}},
+      {"note head", kInsert, 16409, nullptr, {605, StepY(134), 605, StepY(134)}},
+      {"accidental", kInsert, 16416, "stem", {}},
+      {"accidental changed", kChange, 16418, "stem", {}},
+      {"accidental removed", kDeleteGroup, 16416, "stem", {}},
+      {"accidental without a note", kInsert, 16416, nullptr, {1500, StepY(132), 1500, StepY(132)}},
+      {"articulation", kInsert, 16434, "stem", {}},
+      {"articulation changed", kChange, 16435, "stem", {}},
+      {"articulation removed", kDeleteGroup, 16435, "stem", {}},
+      {"key", kInsert, 16483, nullptr, {240, StepY(132), 240, StepY(132)}},
+      {"time", kInsert, 16479, nullptr, {260, StepY(132), 260, StepY(132)}},
+      {"time changed", kChange, 16477, "tmsg", {}},
+      {"clef", kInsert, 16448, nullptr, {1000, StepY(130), 1000, StepY(130)}},
+      {"clef removed", kDeleteGroup, 16448, "clef", {}},
+      {"barline", kInsert, 16456, nullptr, {1100, StepY(132), 1100, StepY(132)}},
+      {"barline changed", kChange, 16457, "barl", {}},
+      {"second barline", kInsert, 16456, nullptr, {1400, StepY(132), 1400, StepY(132)}},
+      {"repeat last measure", kInsert, lastMeasure, nullptr, {1250, StepY(132), 1250, StepY(132)}},
+      {"repeat removed", kDeleteGroup, lastMeasure, "repe", {}},
+      {"tempo word", kInsert, 16522, nullptr, {700, 280, 700, 280}},
+      {"tempo word changed", kChange, 16524, "temp", {}},
+      {"tempo word removed", kDeleteGroup, 16522, "temp", {}},
+      {"dynamic", kInsert, 16511, nullptr, {1200, 360, 1200, 360}},
+      {"dynamic changed", kChange, 16512, "dyns", {}},
+      {"dynamic removed", kDeleteGroup, 16511, "dyns", {}},
+      {"slur without selection", kInsert, 16436, nullptr, {598, 300, 805, 330}},
+      {"slur", kInsert, 16436, nullptr, {598, 300, 805, 330}, 590, 810},
+      {"slur removed", kDeleteGroup, 16436, "slur", {}},
+      {"crescendo", kInsert, 16504, nullptr, {598, 300, 805, 330}, 590, 810},
+      {"crescendo removed", kDeleteGroup, 16504, "dyna", {}},
+      {"trill", kInsert, 16440, nullptr, {598, 290, 805, 300}, 590, 810},
+      {"trill removed", kDeleteGroup, 16440, "tril", {}},
+      {"pedal", kInsert, 16534, nullptr, {600, 360, 800, 370}},
+      {"pedal removed", kDeleteGroup, 16534, nullptr, {600, 360, 800, 370}},
+      {"arpeggio", kInsert, 16556, nullptr, {590, 300, 590, 340}, 590, 610},
+      {"arpeggio removed", kDeleteGroup, 16556, "arpg", {}},
+      {"guitar chord cancelled", kInsert, 16531, nullptr, {700, 250, 700, 250}},
+      {"text without an editor", kInsert, 16529, nullptr, {700, 260, 700, 260}},
+      {"delete any", kDeleteAny, 16447, "barl", {}},
+      {"delete any on nothing", kDeleteAny, 16447, nullptr, {1700, 250, 1700, 250}},
+  };
+  SetRecordIdCounter(500);
+  std::vector<std::string> dump;
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.name);
+    if (e.selectTo) SelectBand(e.selectFrom, e.selectTo);
+    RECT rect = e.at ? CentreOf(e.at) : e.rect;
+    if (e.at && Find(e.at) < 0) {
+      ADD_FAILURE() << "no " << e.at;
+      dump.push_back(std::string(e.name) + ": nothing to point at");
+      continue;
+    }
+    const std::vector<uint8_t> before = StaffBytes();
+    const std::vector<std::string> recordsBefore = Records();
+    const int steps = UndoEntryCount(store);
+    const int result = Drag(e.mode, e.tool, rect);
+    ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+    char line[160];
+    std::snprintf(line, sizeof line, "%s: mode 0x%x tool %d -> %d, repaint %d %d %d %d", e.name, e.mode, e.tool, result,
+                  static_cast<int>(rect.left), static_cast<int>(rect.top), static_cast<int>(rect.right),
+                  static_cast<int>(rect.bottom));
+    dump.push_back(line);
+    const std::vector<std::string> recordsAfter = Records();
+    for (const std::string& r : Missing(recordsAfter, recordsBefore)) dump.push_back("  - " + r);
+    for (const std::string& r : Missing(recordsBefore, recordsAfter)) dump.push_back("  + " + r);
+    if (result <= 0) {
+      EXPECT_EQ(StaffBytes(), before) << "a refusal keeps the bytes";
+      EXPECT_EQ(UndoEntryCount(store), steps) << "and no step";
+      continue;
+    }
+    // Undo and redo number the part's measures again (the barlines' measure links).
+    if (e.tool == 16456 || e.tool == 16457) PartRenumberMeasures(header, CursorGetPartIndex(header, 0));
+    const std::vector<uint8_t> after = StaffBytes();
+    EXPECT_TRUE(UndoneTo(before));
+    ASSERT_NE(UndoRedoStep(store, nullptr), 0);
+    ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+    const std::vector<uint8_t> redone = StaffBytes();
+    size_t differs = 0;
+    while (differs < redone.size() && differs < after.size() && redone[differs] == after[differs]) ++differs;
+    EXPECT_EQ(redone, after) << "redo differs from byte " << differs;
+  }
+  const std::string path = ORVANTA_TEST_DATA "/palette_groups.txt";
+  if (std::getenv("ORVANTA_WRITE_GOLDEN")) {
+    std::ofstream out(path);
+    out << "# Palette tools of every group through their modes on one staff: result, repaint, records.\n";
+    for (const std::string& l : dump) out << l << '\n';
+  }
+  std::ifstream in(path);
+  ASSERT_TRUE(in.good()) << path;
+  std::vector<std::string> golden;
+  for (std::string l; std::getline(in, l);)
+    if (!l.empty() && l[0] != '#') golden.push_back(l);
+  ASSERT_EQ(golden.size(), dump.size());
+  for (size_t i = 0; i < dump.size(); ++i) EXPECT_EQ(dump[i], golden[i]) << "line " << i + 1;
 }
 
 }  // namespace
