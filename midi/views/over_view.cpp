@@ -58,6 +58,11 @@ void COverView::ToggleShowTrack0() {
   update();
 }
 
+void COverView::GetPointInfo(POINT point, QString* timeText, QString* pitchText) {
+  CMidView::GetPointInfo(point, timeText, pitchText);
+  pitchText->clear();
+}
+
 RECT COverView::GetUsedArea() const {
   CMidDoc* doc = GetMidDoc();
   return RECT{doc ? doc->usedStart : 0, 0, doc ? doc->usedEnd : 0, -BandCount() * kBandHeight};

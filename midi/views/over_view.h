@@ -23,6 +23,8 @@ class COverView : public CMidView {
 
   int GetDisplayChannel() const override { return -1; }
   RECT GetUsedArea() const override;
+  // The family's time text; no pitch text.
+  void GetPointInfo(POINT point, QString* timeText, QString* pitchText) override;
   void SetupMapping(DrawContext* context) override;
   void UpdateVertScroll(bool keepRange, bool redraw) override;
 

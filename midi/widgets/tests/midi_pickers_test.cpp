@@ -14,6 +14,7 @@
 #include "midi/model/device_masks.h"
 #include "midi/model/midi_device_tables.h"
 #include "midi/model/tests/midi_test_support.h"
+#include "platform/clipboard.h"
 #include "platform/testing/scoped_service.h"
 
 namespace {
@@ -290,6 +291,99 @@ TEST_F(PickerTest, NarrowChannelItemsHaveNoSwatch) {
   // Slot 4's swatch is the voice colour of voice 3, blue.
   EXPECT_EQ(track->GetVoiceColor(3), 0xFF0000u);
   EXPECT_EQ(image.pixelColor(5 * average, 8), QColor(0, 0, 255));
+}
+
+// A view with a key strip and a ruler whose corner takes the channel picker.
+struct PickerHostView : QWidget, ChannelPickerView {
+  int strip = 100, ruler = 20;
+  bool defaultSize = false;
+  int PickerStripWidth() const override { return strip; }
+  int PickerRulerHeight() const override { return ruler; }
+  bool PickerDefaultItemSize() const override { return defaultSize; }
+};
+
+TEST_F(PickerTest, TheViewsChannelPickerFillsTheCornerAboveTheKeyStrip) {
+  PickerHostView view;
+  auto* picker = new CChanComboBox;
+  ASSERT_TRUE(picker->CreateForView(&view, 100, 20, 1));
+  EXPECT_EQ(picker->parentWidget(), &view);
+  EXPECT_EQ(picker->objectName(), "20887");
+  EXPECT_EQ(picker->geometry(), QRect(0, 0, 100, 20));
+  EXPECT_EQ(picker->ItemHeight(), 15);
+  EXPECT_EQ(picker->count(), 16);
+  EXPECT_EQ(picker->currentIndex(), 0);
+  EXPECT_EQ(picker->currentData().toInt(), 1);
+  // Items: the strip's width by three quarters of the ruler, unless the view keeps the default.
+  EXPECT_EQ(picker->MeasureItem(), QSize(100, 15));
+  view.ruler = 30;
+  view.strip = 70;
+  EXPECT_EQ(picker->MeasureItem(), QSize(70, 22));
+  view.defaultSize = true;
+  EXPECT_EQ(picker->MeasureItem(), QSize(64, 12));
+  // Laid out again with the corner's size; items never fall below 3 pixels.
+  const struct {
+    int width, height, itemHeight;
+  } rows[] = {{70, 30, 25}, {80, 6, 3}, {120, 8, 3}, {90, 9, 4}};
+  for (const auto& r : rows) {
+    picker->SetRowHeight(r.width, r.height);
+    EXPECT_EQ(picker->geometry(), QRect(0, 0, r.width, r.height)) << r.height;
+    EXPECT_EQ(picker->ItemHeight(), r.itemHeight) << r.height;
+  }
+  // A widget that is no picker view gets no picker; a cell's picker measures 64 by 12.
+  QWidget plain;
+  CChanComboBox other;
+  EXPECT_FALSE(other.CreateForView(&plain, 100, 20, 1));
+  EXPECT_EQ(other.MeasureItem(), QSize(64, 12));
+  // The field shows the selected slot with its swatch.
+  view.resize(200, 100);
+  picker->SetRowHeight(100, 20);
+  picker->setCurrentIndex(3);
+  const QImage shot = picker->grab().toImage();
+  bool blue = false;
+  for (int x = 0; x < shot.width() && !blue; ++x) blue = shot.pixelColor(x, 10) == QColor(0, 0, 255);
+  EXPECT_TRUE(blue);
+}
+
+TEST_F(PickerTest, ValueEditCopyCutAndPasteGoThroughTheClipboardAndAreChecked) {
+  InProcessClipboard clipboard;
+  ScopedService<ClipboardService> scopedClipboard{SetClipboardService, &clipboard};
+  CMidiEvent* cc = Merge(CControlChangeEvent(0, 1, 50), 10);
+  FakeList list;
+  list.shown = cc;
+  MidiColumnEditors factory;
+  ScopedService scoped(SetColumnEditorFactory, &factory);
+  auto* edit = dynamic_cast<CMidiValueEdit*>(cc->CreateColumnEditor(5, &list, &list.widget));
+  ASSERT_NE(edit, nullptr);
+  const QString loaded = edit->text();
+  ASSERT_FALSE(loaded.isEmpty());
+  // Nothing selected, nothing on the clipboard: all three are disabled.
+  edit->deselect();
+  for (const unsigned id : {57634u, 57635u, 57637u}) EXPECT_FALSE(edit->CanEditCommand(id)) << id;
+  EXPECT_FALSE(edit->CanEditCommand(57643));
+  EXPECT_FALSE(edit->OnEditCommand(57643));
+  edit->selectAll();
+  EXPECT_TRUE(edit->CanEditCommand(57634));
+  EXPECT_TRUE(edit->OnEditCommand(57634));
+  EXPECT_EQ(clipboard.Data("text/plain"), loaded.toUtf8());
+  EXPECT_EQ(edit->text(), loaded);
+  EXPECT_TRUE(edit->OnEditCommand(57635));
+  EXPECT_TRUE(edit->text().isEmpty());
+  EXPECT_TRUE(edit->isModified());
+  // Paste is typed in: a number the column takes stays, letters are refused with a beep.
+  clipboard.SetData("text/plain", "64");
+  EXPECT_TRUE(edit->CanEditCommand(57637));
+  EXPECT_TRUE(edit->OnEditCommand(57637));
+  EXPECT_EQ(edit->text(), "64");
+  EXPECT_EQ(beeps, 0);
+  edit->selectAll();
+  clipboard.SetData("text/plain", "x");
+  EXPECT_TRUE(edit->OnEditCommand(57637));
+  EXPECT_EQ(edit->text(), "64");
+  EXPECT_EQ(beeps, 1);
+  Key(*edit, Qt::Key_Return);
+  EXPECT_EQ(static_cast<CChannelEvent*>(cc)->data2(), 64);
+  cc->DestroyColumnEditor(edit);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace
