@@ -53,7 +53,6 @@ class COverView : public CMidView {
 
  protected:
   void DrawAreas(DrawContext& context) override;
-  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   void RegisterOverviewCommands();

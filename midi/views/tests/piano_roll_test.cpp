@@ -373,6 +373,53 @@ TEST_F(PianoRollTest, TheFocusedViewsTrackTakesTheTakeAndActivationBringsTheMidi
   EXPECT_EQ(frame.kinds, std::vector<unsigned>{30});
 }
 
+TEST_F(PianoRollTest, RecordingOptionsFollowRecordModeAndTheCommandsReachTheDocument) {
+  CMidDoc* doc = NewSong({{60}, {62}});
+  ASSERT_NE(doc, nullptr);
+  CMidView* view = Open(*doc, 1);
+  auto state = [&](unsigned id) {
+    CmdUI ui(id);
+    view->OnCmdMsg(id, CommandTarget::Pass::Update, &ui);
+    return std::pair<bool, int>(ui.Enabled(), ui.Check());
+  };
+  auto run = [&](unsigned id) { view->OnCmdMsg(id, CommandTarget::Pass::Execute, nullptr); };
+  // The menu's option entries wait for record mode, the toolbar's do not; nothing records yet.
+  const struct {
+    unsigned id;
+    bool outside, inside;
+  } rules[] = {{22434, true, true},  {22451, false, true}, {22436, true, true},   {22453, false, true},
+               {22427, true, true},  {22428, false, false}, {22438, false, false}, {22460, true, true},
+               {32872, true, true},  {22442, true, true}};
+  for (const int mode : {0, 1}) {
+    doc->recordMode = mode;
+    for (const auto& r : rules) EXPECT_EQ(state(r.id).first, mode ? r.inside : r.outside) << r.id << " mode " << mode;
+  }
+  doc->recordMode = 0;
+  run(22442);
+  EXPECT_EQ(doc->recordMode, 1);
+  EXPECT_EQ(state(22442).second, 1);
+  const bool metronome = doc->recorder().metronome, synchro = doc->recorder().synchroStart;
+  run(22453);
+  run(22451);
+  EXPECT_NE(doc->recorder().metronome, metronome);
+  EXPECT_NE(doc->recorder().synchroStart, synchro);
+  EXPECT_EQ(state(22436).second, doc->recorder().metronome ? 1 : 0);
+  const int console = doc->consoleShown;
+  run(32872);
+  EXPECT_NE(doc->consoleShown, console);
+  EXPECT_EQ(state(32873).second, doc->consoleShown ? 1 : 0);
+  // Step Time Record: step mode on, the metronome off, and out of record mode again.
+  doc->recorder().metronome = true;
+  run(22459);
+  EXPECT_TRUE(doc->recorder().step_mode());
+  EXPECT_FALSE(doc->recorder().metronome);
+  EXPECT_EQ(doc->recordMode, 0);
+  // Delete Track takes the shown track away.
+  run(22460);
+  EXPECT_EQ(doc->sequence.GetTrack(1), nullptr);
+  EXPECT_NE(doc->sequence.GetTrack(2), nullptr);
+}
+
 // The transport over the timer library on its manual clock and capture ports.
 class PianoRollTransportTest : public PianoRollTest {
  protected:

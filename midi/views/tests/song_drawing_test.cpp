@@ -585,7 +585,9 @@ TEST_F(SongDrawingTest, ProgramChangeMarkerGestures) {
     EXPECT_EQ(last->GetTime(), c.time + (c.programs == 2 ? 192 : 0)) << c.name;
     EXPECT_EQ(static_cast<CChannelEvent*>(program)->data1(), c.program) << c.name;
     EXPECT_EQ(program->GetTime(), c.time) << c.name;
-    if (!c.doubleClick) EXPECT_TRUE(last->IsSelected()) << c.name;  // a double click's last release clears it
+    if (!c.doubleClick) {
+      EXPECT_TRUE(last->IsSelected()) << c.name;  // a double click's last release clears it
+    }
     if (c.code >= 0)
       EXPECT_NE(std::find(listener.codes.begin(), listener.codes.end(), c.code), listener.codes.end()) << c.name;
     EXPECT_EQ(dialog.asked, c.doubleClick ? 1 : 0) << c.name;
@@ -641,6 +643,9 @@ TEST_F(SongDrawingTest, TheSongMatchesItsReferencePictures) {
   overview.resize(600, 300);
   overview.ShowTrack(0, 0, 6 * 384);
   overview.Render();
+  // The overview's name cells and title box are grabbable.
+  EXPECT_NE(FindTrackerOf<CTrackRowTracker>(overview, [](CTrackRowTracker& t) { return t.Track() == 2; }), nullptr);
+  EXPECT_NE(FindTrackerOf<CSequenceTracker>(overview), nullptr);
   const struct {
     const char* file;
     QImage picture;

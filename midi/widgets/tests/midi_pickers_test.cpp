@@ -93,10 +93,18 @@ class PickerTest : public MidiDocTest {
   void Type(QLineEdit& edit, const QString& text) {
     for (QChar c : text) QTest::keyClick(&edit, c.toLatin1());
   }
+  // The in-place value edit of column 5 of a control change (controller 1, value 50) at tick 10.
+  CMidiValueEdit* EditValueCell(FakeList& list, CMidiEvent*& event) {
+    event = Merge(CControlChangeEvent(0, 1, 50), 10);
+    list.shown = event;
+    return dynamic_cast<CMidiValueEdit*>(event->CreateColumnEditor(5, &list, &list.widget));
+  }
   int beeps = 0;
 
  private:
   MidiBeepHook previousBeep_;
+  MidiColumnEditors editors_;
+  ScopedService<ColumnEditorFactory> scopedEditors_{SetColumnEditorFactory, &editors_};
 };
 
 TEST_F(PickerTest, SimplePickersFillTheirVocabulary) {
@@ -206,12 +214,9 @@ TEST_F(PickerTest, DeviceListsOfferTheEnabledDevices) {
 }
 
 TEST_F(PickerTest, ValueEditUndoesRefusedKeysEscRestoresLeavingStoresInOneGroup) {
-  CMidiEvent* cc = Merge(CControlChangeEvent(0, 1, 50), 10);
   FakeList list;
-  list.shown = cc;
-  MidiColumnEditors factory;
-  ScopedService scoped(SetColumnEditorFactory, &factory);
-  auto* edit = dynamic_cast<CMidiValueEdit*>(cc->CreateColumnEditor(5, &list, &list.widget));
+  CMidiEvent* cc = nullptr;
+  auto* edit = EditValueCell(list, cc);
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(edit->parentWidget(), &list.widget);
   EXPECT_EQ(edit->geometry(), QRect(300, 20, 60, 18));
@@ -347,12 +352,9 @@ TEST_F(PickerTest, TheViewsChannelPickerFillsTheCornerAboveTheKeyStrip) {
 TEST_F(PickerTest, ValueEditCopyCutAndPasteGoThroughTheClipboardAndAreChecked) {
   InProcessClipboard clipboard;
   ScopedService<ClipboardService> scopedClipboard{SetClipboardService, &clipboard};
-  CMidiEvent* cc = Merge(CControlChangeEvent(0, 1, 50), 10);
   FakeList list;
-  list.shown = cc;
-  MidiColumnEditors factory;
-  ScopedService scoped(SetColumnEditorFactory, &factory);
-  auto* edit = dynamic_cast<CMidiValueEdit*>(cc->CreateColumnEditor(5, &list, &list.widget));
+  CMidiEvent* cc = nullptr;
+  auto* edit = EditValueCell(list, cc);
   ASSERT_NE(edit, nullptr);
   const QString loaded = edit->text();
   ASSERT_FALSE(loaded.isEmpty());
