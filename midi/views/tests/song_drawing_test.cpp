@@ -588,8 +588,9 @@ TEST_F(SongDrawingTest, ProgramChangeMarkerGestures) {
     if (!c.doubleClick) {
       EXPECT_TRUE(last->IsSelected()) << c.name;  // a double click's last release clears it
     }
-    if (c.code >= 0)
+    if (c.code >= 0) {
       EXPECT_NE(std::find(listener.codes.begin(), listener.codes.end(), c.code), listener.codes.end()) << c.name;
+    }
     EXPECT_EQ(dialog.asked, c.doubleClick ? 1 : 0) << c.name;
   }
 }
@@ -652,7 +653,9 @@ TEST_F(SongDrawingTest, TheSongMatchesItsReferencePictures) {
   } pictures[] = {{"song_pianoroll.png", roll->Backing()}, {"song_overview.png", overview.Backing()}};
   for (const auto& p : pictures) {
     const QString reference = QStringLiteral(ORVANTA_TEST_DATA "/") + p.file;
-    if (qEnvironmentVariableIntValue("ORVANTA_UPDATE_REFERENCE") == 1) ASSERT_TRUE(p.picture.save(reference));
+    if (qEnvironmentVariableIntValue("ORVANTA_UPDATE_REFERENCE") == 1) {
+      ASSERT_TRUE(p.picture.save(reference));
+    }
     const QImage kept(reference);
     ASSERT_FALSE(kept.isNull()) << "missing " << reference.toStdString();
     const long differing = SongDifferingPixels(p.picture, kept);
