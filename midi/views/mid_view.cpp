@@ -382,6 +382,11 @@ bool CMidView::event(QEvent* event) {
   return View::event(event);
 }
 
+bool CMidView::PickerStepRecording() const {
+  CMidDoc* doc = GetMidDoc();
+  return doc && doc->recorder().IsRecording() && doc->recorder().step_mode();
+}
+
 void CMidView::OnActivateView(bool activate, View* activated, View* deactivated) {
   if (activate)
     if (auto* main = qobject_cast<MainFrameBase*>(window())) main->SelectWorkspace(kMidiWorkspace);

@@ -71,6 +71,7 @@ class CMidView : public View, public MidiDocView, public ChannelPickerView {
   CChanComboBox* ChannelCombo() const { return combo_; }
   int PickerStripWidth() const override { return m_.KeybWidth; }
   int PickerRulerHeight() const override { return m_.AxesWidth; }
+  bool PickerStepRecording() const override;
   // The image the view draws into and shows.
   const QImage& Backing() const { return backing_; }
 

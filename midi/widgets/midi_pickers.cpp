@@ -297,6 +297,23 @@ QSize CChanComboBox::MeasureItem() const {
 
 void CChanComboBox::SetTrack(int track) { target_.track = track; }
 
+bool CChanComboBox::IsStepKey(const QKeyEvent& key) {
+  return (key.modifiers() & Qt::KeypadModifier) || key.key() == Qt::Key_Left || key.key() == Qt::Key_Right ||
+         key.key() == Qt::Key_Delete;
+}
+
+bool CChanComboBox::event(QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (view_ && (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride) &&
+      view_->PickerStepRecording() && IsStepKey(*static_cast<QKeyEvent*>(event))) {
+    if (type != QEvent::ShortcutOverride)
+      if (auto* owner = dynamic_cast<QWidget*>(view_)) QCoreApplication::sendEvent(owner, event);
+    event->accept();
+    return true;
+  }
+  return CMidiComboBox::event(event);
+}
+
 void CChanComboBox::paintEvent(QPaintEvent* event) {
   if (!view_) return CMidiComboBox::paintEvent(event);
   QPainter painter(this);

@@ -14,6 +14,7 @@
 class CMidiEvent;
 class CMidiTrack;
 class MidiDocumentCore;
+class QKeyEvent;
 
 // What the in-place editors ask of the event list that holds them.
 class MidiEditorList {
@@ -103,6 +104,8 @@ class ChannelPickerView {
   virtual int PickerRulerHeight() const = 0;
   // While set the picker's items keep their default size, 64 by 12.
   virtual bool PickerDefaultItemSize() const { return false; }
+  // Step-time recording runs (not paused): the step keys typed in the picker go to the view.
+  virtual bool PickerStepRecording() const { return false; }
 };
 
 // Channel slots 1..N of the current track with their colour swatches.
@@ -127,9 +130,14 @@ class CChanComboBox : public CMidiComboBox {
   int Channel() const override;
   void SetChannel(int channel) override;
 
+  // A key the view takes from its picker during step-time recording: the keypad's keys, Left,
+  // Right and Delete.
+  static bool IsStepKey(const QKeyEvent& key);
+
  protected:
   // The selection field shows its item as the list does.
   void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   ChannelPickerView* view_ = nullptr;

@@ -301,10 +301,13 @@ TEST_F(PickerTest, NarrowChannelItemsHaveNoSwatch) {
 // A view with a key strip and a ruler whose corner takes the channel picker.
 struct PickerHostView : QWidget, ChannelPickerView {
   int strip = 100, ruler = 20;
-  bool defaultSize = false;
+  bool defaultSize = false, stepping = false;
+  std::vector<int> keys;  // the keys the view was given
   int PickerStripWidth() const override { return strip; }
   int PickerRulerHeight() const override { return ruler; }
   bool PickerDefaultItemSize() const override { return defaultSize; }
+  bool PickerStepRecording() const override { return stepping; }
+  void keyPressEvent(QKeyEvent* event) override { keys.push_back(event->key()); }
 };
 
 TEST_F(PickerTest, TheViewsChannelPickerFillsTheCornerAboveTheKeyStrip) {
@@ -386,6 +389,30 @@ TEST_F(PickerTest, ValueEditCopyCutAndPasteGoThroughTheClipboardAndAreChecked) {
   EXPECT_EQ(static_cast<CChannelEvent*>(cc)->data2(), 64);
   cc->DestroyColumnEditor(edit);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(PickerTest, DuringStepRecordingTheViewsPickerPassesTheStepKeysToTheView) {
+  PickerHostView view;
+  auto* picker = new CChanComboBox;
+  ASSERT_TRUE(picker->CreateForView(&view, 100, 20, 1));
+  auto press = [&](int key, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(picker, &event);
+  };
+  // Step keys go to the view while step recording runs.
+  view.stepping = true;
+  for (const int key : {int(Qt::Key_Left), int(Qt::Key_Right), int(Qt::Key_Delete)}) press(key, Qt::NoModifier);
+  press(Qt::Key_2, Qt::KeypadModifier);
+  EXPECT_EQ(view.keys, (std::vector<int>{Qt::Key_Left, Qt::Key_Right, Qt::Key_Delete, Qt::Key_2}));
+  // Other keys, and every key without step recording, stay with the picker.
+  view.keys.clear();
+  for (const bool stepping : {true, false}) {
+    view.stepping = stepping;
+    const int before = picker->currentIndex();
+    press(Qt::Key_Down, Qt::NoModifier);
+    EXPECT_EQ(picker->currentIndex(), before + 1) << stepping;
+  }
+  EXPECT_TRUE(view.keys.empty());
 }
 
 }  // namespace
