@@ -268,6 +268,8 @@ TEST_F(SongDrawingTest, NoteGesturesEditTheNoteInOneUndoStep) {
       {"later with Shift", Qt::ShiftModifier, 4, 0, false, 60, 288, 480, 1, kHintEventsMoved},
       {"copy with Ctrl", Qt::ControlModifier, 8, 0, false, 60, 384, 576, 2, kHintEventsInserted},
       {"right edge", Qt::NoModifier, 2, 0, true, 60, 192, 432, 1, kHintEventsMoved},
+      {"right edge out with Ctrl: a copy from the end", Qt::ControlModifier, 4, 0, true, 60, 384, 480, 2,
+       kHintEventsInserted},
   };
   for (const auto& c : cases) {
     CMidDoc* doc = NewDoc();
@@ -307,6 +309,23 @@ TEST_F(SongDrawingTest, NoteGesturesEditTheNoteInOneUndoStep) {
     EXPECT_EQ(Notes(*doc, 1), 1) << c.name;
     EXPECT_TRUE(doc->sequence.undo().IsEmpty()) << c.name;
   }
+}
+
+TEST_F(SongDrawingTest, ACtrlClickOnASelectedNoteDeselectsItInPlace) {
+  CMidDoc* doc = NewDoc();
+  ASSERT_NE(doc, nullptr);
+  CNoteEvent* note = AddNote(*doc, 1, 60, 192, 192);
+  ASSERT_NE(note, nullptr);
+  note->SetSelected(true, false, nullptr);
+  CMidView* view = Open(*doc, 1);
+  const RECT r = TrackerRect(*view, note);
+  g_held = Qt::ControlModifier;
+  QTest::mouseClick(view, Qt::LeftButton, g_held, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  g_held = Qt::NoModifier;
+  EXPECT_FALSE(note->IsSelected());
+  EXPECT_EQ(note->GetTime(), 192);
+  EXPECT_EQ(note->GetPitch(), 60);
+  EXPECT_EQ(Notes(*doc, 1), 1);
 }
 
 TEST_F(SongDrawingTest, CtrlOnAnEmptyPlaceDrawsANewNote) {
