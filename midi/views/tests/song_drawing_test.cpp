@@ -329,26 +329,37 @@ TEST_F(SongDrawingTest, ACtrlClickOnASelectedNoteDeselectsItInPlace) {
 }
 
 TEST_F(SongDrawingTest, CtrlOnAnEmptyPlaceDrawsANewNote) {
-  for (const bool shift : {false, true}) {
+  const struct {
+    bool shift;
+    int rows100;  // the drawn height in hundredths of a key row
+    int velocity;  // -1: the document's default, 0: less than it
+  } cases[] = {{false, 12, -1}, {true, 12, 0}, {true, 100, 127}};
+  for (const auto& c : cases) {
     CMidDoc* doc = NewDoc();
     ASSERT_NE(doc, nullptr);
     doc->snapStep = 96;
     CMidView* view = Open(*doc, 1, 3);
     CMidDC& dc = view->MidDC();
     const QPoint from(dc.LPtoDPX(384), dc.LPtoDPY(2 * 128 + 64));
-    g_held = Qt::ControlModifier | (shift ? Qt::ShiftModifier : Qt::NoModifier);
-    Drag(*view, from, QPoint(dc.LPtoDPX(384 + 192), from.y() - 3));
+    const int rise = std::abs(dc.LPtoDPSizeY(128)) * c.rows100 / 100;
+    g_held = Qt::ControlModifier | (c.shift ? Qt::ShiftModifier : Qt::NoModifier);
+    Drag(*view, from, QPoint(dc.LPtoDPX(384 + 192), from.y() - rise));
     g_held = Qt::NoModifier;
-    ASSERT_EQ(Notes(*doc, 1), 1) << shift;
+    ASSERT_EQ(Notes(*doc, 1), 1) << c.rows100;
     CMidiEvent* on = doc->sequence.GetTrack(1)->GetHeadEvent();
     while (on && !on->IsNote()) on = static_cast<CMidiEvent*>(doc->sequence.GetTrack(1)->events().GetAt(on->GetNextInTrack()));
     ASSERT_NE(on, nullptr);
-    EXPECT_EQ(on->GetPitch(), 62);
+    EXPECT_EQ(on->GetPitch(), 62) << c.rows100;
     EXPECT_EQ(on->GetChannel(), 2);
     EXPECT_EQ(on->GetTime(), 384);
     EXPECT_EQ(on->GetPartner()->GetTime(), 576);
-    if (!shift) EXPECT_EQ(on->GetVelocity(), doc->defaultVelocity);
-    else EXPECT_LT(on->GetVelocity(), doc->defaultVelocity);
+    if (c.velocity < 0) {
+      EXPECT_EQ(on->GetVelocity(), doc->defaultVelocity);
+    } else if (c.velocity == 0) {
+      EXPECT_LT(on->GetVelocity(), doc->defaultVelocity);
+    } else {
+      EXPECT_EQ(on->GetVelocity(), c.velocity) << "a full row";
+    }
   }
 }
 
