@@ -20,6 +20,7 @@
 #include "midi/views/mid_doc.h"
 #include "midi/views/mid_list_box.h"
 #include "midi/views/mid_view.h"
+#include "midi/views/over_view.h"
 #include "midi/views/song_drawing.h"
 
 namespace {
@@ -124,7 +125,7 @@ void RepaintDenseSong(benchmark::State& state) {
   doc.sequence.BuildMeasureMap(doc.measureMap);
   doc.UpdateUsedAreaEnd();
   const bool overview = state.range(0) == 2;
-  auto* view = new CMidView(overview ? MidiDocView::kOverview : MidiDocView::kPianoRoll);
+  CMidView* view = overview ? new COverView : new CMidView(MidiDocView::kPianoRoll);
   doc.AddView(view);
   view->resize(1280, 800);
   view->ShowTrack(overview ? 127 : 5, overview ? 0 : 5, 20 * 384);

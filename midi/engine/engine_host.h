@@ -50,6 +50,8 @@ class MidiEngineHost {
   // The document's virtual drum kit.
   virtual bool DrumKitActive() { return false; }
   virtual void StopDrumKit() {}
+  // A key pressed or released while the kit is on: it plays or ends the key's drum note.
+  virtual void DrumKitKey(int /*key*/, bool /*down*/) {}
   // The document starts the player for a take (view, stay paused, recording); by default the
   // player plays from the document position.
   virtual bool PlayFrom(CMidView* /*view*/, bool /*stayPaused*/, bool /*recording*/) { return false; }

@@ -115,16 +115,18 @@ void CMidiRecorder::Start(CMidView* view, CMidiSequence* sequence, int keepValue
 int CMidiRecorder::SelectTargetTrack() {
   MidiEngineHost& host = TheMidiEngineHost();
   CMidView* view = host.ActivePianoRoll();
-  if (!view || host.ViewShowsAllTracks(view)) return 0;
-  const int track = host.ViewTrack(view);
-  if (track == 127) return 0;
+  if (!view) return 0;
+  return SelectTargetTrack(view, host.ViewTrack(view), host.ViewShowsAllTracks(view), host.ViewDisplayChannel(view));
+}
+
+int CMidiRecorder::SelectTargetTrack(CMidView* view, int track, bool allTracks, int display) {
+  if (!view || allTracks || track == 127) return 0;
   MidiDocumentCore* doc = CurrentMidDoc();
   CMidiTrack* t = doc ? doc->sequence.GetTrack(track) : nullptr;
   if (!t) return 0;
   targetTrack_ = track;
   targetTail_ = t->events().GetTailPosition();
   targetView_ = view;
-  const int display = host.ViewDisplayChannel(view);
   channelOffset_ = display >= 1 && display <= 16 ? display - 1 : 0;
   MidiMessage(0x97000000u | uint32_t(t->channel_map(channelOffset_) & 0xFFF) << 12, 0);
   return 1;

@@ -31,7 +31,10 @@ class CMidiRecorder : public CMidiBase {
   void JumpTo(int32_t tick);
   void StopRecordingOnly();
   bool IsRecording() const { return buffer_ && !paused_; }
+  // The active piano roll's track becomes the target; 0 when it cannot be recorded into.
   int SelectTargetTrack();
+  // The same for a given view showing `track` (127 none) on display channel 1..16 (0 all).
+  int SelectTargetTrack(CMidView* view, int track, bool allTracks, int displayChannel);
   void OnInputEvent();
   void ShowMonitor(bool on);
 

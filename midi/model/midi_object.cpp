@@ -297,6 +297,7 @@ ListPos CMidiEvent::InsertCopyIntoTrack(CMidiTrack* track, bool after, ListPos p
   if (!track) return 0;
   auto* copy = static_cast<CMidiEvent*>(Clone());
   if (!copy) return 0;
+  copy->set_trackers(nullptr);  // the original's trackers stay with it alone
   const ListPos pos = copy->CMidiEvent::AdoptIntoTrack(track, after, position);
   if (!pos) copy->Free();
   return pos;

@@ -13,6 +13,7 @@
 #include "midi/views/mid_doc.h"
 #include "midi/views/mid_doc_commands.h"
 #include "midi/views/mid_list_box.h"
+#include "midi/widgets/midi_pickers.h"
 #include "platform/docview/mdi_child_frame.h"
 #include "platform/resources.h"
 
@@ -204,10 +205,12 @@ bool CElstView::OnCmdMsg(unsigned id, Pass pass, CmdUI* ui) {
     QWidget* focus = QApplication::focusWidget();
     if (focus && focus != this && focus != list_ && isAncestorOf(focus)) {
       if (pass == Pass::Query) return true;
+      auto* edit = dynamic_cast<CMidiValueEdit*>(focus);
       if (pass == Pass::Update) {
-        if (ui) ui->Enable(true);
+        if (ui) ui->Enable(!edit || edit->CanEditCommand(id));
         return true;
       }
+      if (edit) return edit->OnEditCommand(id);
       const char* slot = id == 57634 ? "copy" : id == 57635 ? "cut" : "paste";
       return QMetaObject::invokeMethod(focus, slot);
     }

@@ -14,17 +14,6 @@
 #include "midi/views/mid_view.h"
 #include "platform/ui/draw_context.h"
 
-namespace {
-
-RECT NormalisedDevice(const CMidDC& dc, const RECT& logical) {
-  RECT r = dc.LPtoDPRect(logical);
-  if (r.left > r.right) std::swap(r.left, r.right);
-  if (r.top > r.bottom) std::swap(r.top, r.bottom);
-  return r;
-}
-
-}  // namespace
-
 int CKeyBoard::KeyFromLogY(int32_t y) {
   const int64_t key = (int64_t{y} - logYmin) / kKeyUnits;
   return static_cast<int>(std::clamp<int64_t>(key, 0, kKeyCount - 1));
@@ -95,11 +84,11 @@ void CKeyBoard::DrawKeys(CMidView& view, CMidDC& dc, TrackerList* trackers, cons
   const uint32_t oldAlign = context->SetTextAlign(TA_RIGHT | TA_BOTTOM);
   for (const bool black : {false, true}) {
     context->SelectBrush(black ? &kBlack : &kWhite);
-    context->SetTextColor(black ? 0x00FFFFFF : 0x00000000);
+    context->SetTextColor(black ? 16448250 : 657930);
     for (int key = first; key <= last; ++key) {
       const int note = key + kFirstNote;
       if (IsBlackNote(note) != black) continue;
-      const RECT r = NormalisedDevice(dc, KeyRect(key, strip.left, strip.right));
+      const RECT r = dc.LPtoDPOrderedRect(KeyRect(key, strip.left, strip.right));
       context->Rectangle(r.left, r.top, r.right + 1, r.bottom + 1);
       if (trackers) {
         auto t = std::make_unique<CKeyTracker>(&view, note);
@@ -108,11 +97,12 @@ void CKeyBoard::DrawKeys(CMidView& view, CMidDC& dc, TrackerList* trackers, cons
         t->SetStyle(black ? CKeyTracker::kBlackStyle : CKeyTracker::kWhiteStyle, 0, 0);
         trackers->Add(std::move(t), false);
       }
+      // C keys and the keys the name set names carry a label, on the baseline 42 units up the row.
+      if (note % 12 != 0 && !SetNamesDrum(static_cast<int>(nameSet), note)) continue;
       int32_t b = 0;
       GetKeyLogRange(key, &b, nullptr);
-      const int base = dc.LPtoDPY(b);
       const std::string label = KeyLabelText(note, static_cast<int>(nameSet)).toStdString();
-      context->TextOut(r.right - 2, base - 1, label);
+      context->TextOut(r.right - 2, dc.LPtoDPY(b + 42), label);
     }
   }
   context->SetTextAlign(oldAlign);

@@ -145,13 +145,6 @@ bool CMidDC::DrawRectangleLP(const RECT& r, RECT* drawn) {
   return dc_ && dc_->Rectangle(d.left, d.top, d.right, d.bottom);
 }
 
-bool CMidDC::RectVisibleLP(const RECT& r) const {
-  if (!dc_) return false;
-  RECT d = LPtoDPRect(r);
-  if (d.left > d.right) std::swap(d.left, d.right);
-  if (d.top > d.bottom) std::swap(d.top, d.bottom);
-  return dc_->RectVisible(d);
-}
 
 bool CMidDC::PolygonLP(const POINT* points, int count, POINT* buffer) {
   if (!dc_ || count <= 0) return false;
@@ -164,13 +157,20 @@ bool CMidDC::PolygonLP(const POINT* points, int count, POINT* buffer) {
   return dc_->Polygon(buffer, count);
 }
 
-int CMidDC::ExcludeClipRectLP(const RECT& r) {
-  if (!dc_) return 0;
+RECT CMidDC::LPtoDPOrderedRect(const RECT& r) const {
   RECT d = LPtoDPRect(r);
   if (d.left > d.right) std::swap(d.left, d.right);
   if (d.top > d.bottom) std::swap(d.top, d.bottom);
-  return dc_->ExcludeClipRect(d);
+  return d;
 }
+
+int CMidDC::ExcludeClipRectLP(const RECT& r) {
+  return dc_ ? dc_->ExcludeClipRect(LPtoDPOrderedRect(r)) : 0;
+}
+
+int CMidDC::AddClipRectLP(const RECT& r) { return dc_ ? dc_->UniteClipRect(LPtoDPOrderedRect(r)) : 0; }
+
+bool CMidDC::RectVisibleLP(const RECT& r) const { return dc_ && dc_->RectVisible(LPtoDPOrderedRect(r)); }
 
 bool CMidDC::DrawDragRect(const RECT& device) {
   if (!dc_) return false;

@@ -59,6 +59,8 @@ class CMidDC {
   // Converted as x, y, x, y; not normalised.
   RECT LPtoDPRect(const RECT& r) const;
   RECT DPtoLPRect(const RECT& r) const;
+  // Converted with its corners put in order (left <= right, top <= bottom).
+  RECT LPtoDPOrderedRect(const RECT& r) const;
   int32_t LPtoDPSizeX(int32_t width) const;
   int32_t LPtoDPSizeY(int32_t height) const;
   int32_t DPtoLPSizeX(int32_t width) const;
@@ -73,6 +75,8 @@ class CMidDC {
   bool RectVisibleLP(const RECT& r) const;
   bool PolygonLP(const POINT* points, int count, POINT* buffer = nullptr);
   int ExcludeClipRectLP(const RECT& r);
+  // Adds the rectangle to the clip region; the region's type (NULLREGION, SIMPLEREGION, ...).
+  int AddClipRectLP(const RECT& r);
   // Device coordinates: the outline of a drag, inverted, so drawing it twice removes it.
   bool DrawDragRect(const RECT& device);
 

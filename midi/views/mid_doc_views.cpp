@@ -15,6 +15,7 @@
 #include "platform/docview/main_frame_base.h"
 #include "platform/docview/mdi_child_frame.h"
 #include "platform/resources.h"
+#include "playback/score_transport.h"
 #include "score/model/score_store.h"
 
 namespace {
@@ -229,6 +230,10 @@ int CMidDoc::SetupDocumentViews(const QString& path, bool overview, bool perTrac
   AssignOutputPort();
   if (consoles) consoleShown = 1;
   miniConsoleShown = 1;
+  TransportShell().ShowConsoles(*this);
+  // Starting and stopping at once primes the engine.
+  player().Play(&sequence, wholeNoteTicks / 96, 1, false, false);
+  player().Stop(true);
   return 1;
 }
 

@@ -2,16 +2,22 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
 
+#include "midi/engine/engine_host.h"
+#include "midi/engine/instrument_names.h"
 #include "midi/engine/midi_player.h"
 #include "midi/engine/midi_recorder.h"
 #include "midi/model/midi_track.h"
+#include "midi/model/song_time.h"
 #include "midi/views/mid_doc.h"
 #include "midi/views/midi_view_services.h"
+#include "platform/docview/main_frame_base.h"
 #include "platform/docview/mdi_child_frame.h"
 #include "platform/text.h"
 #include "platform/ui/draw_context.h"
@@ -23,6 +29,10 @@ constexpr COLORREF kPositionColor = 0x0080A000;  // RGB(0, 160, 128)
 constexpr unsigned kCmdSynchronize = 22400;
 constexpr unsigned kCmdSetPlayRange = 32881;
 constexpr unsigned kCmdShowMapping = 32959;
+constexpr unsigned kMidiWorkspace = 30;
+constexpr int kMaxPointText = 39;
+// The status bar's first two panes: the time and the pitch under the mouse.
+constexpr unsigned kTimePaneId = 21, kPitchPaneId = 22;
 
 const CMidiUpdateHint* HintRecord(void* object) { return static_cast<const CMidiUpdateHint*>(object); }
 
@@ -46,7 +56,8 @@ CMidView::CMidView(int viewClass, QWidget* parent) : View(parent), viewClass_(vi
     update();
   });
   if (!allTracks_) {
-    combo_ = new QComboBox(this);
+    combo_ = new CChanComboBox;
+    combo_->CreateForView(this, m_.KeybWidth, m_.AxesWidth, 0);
     connect(combo_, &QComboBox::activated, this, [this](int index) {
       const int channel = combo_->itemData(index).toInt();
       SetDisplayChannel(channel);
@@ -61,6 +72,8 @@ CMidView::CMidView(int viewClass, QWidget* parent) : View(parent), viewClass_(vi
   displayChannel_ = -1;
   PositionChannelCombo();
   setFocusPolicy(Qt::StrongFocus);
+  // Every move reaches the trackers and the status texts, as on the desktop it was designed for.
+  setMouseTracking(true);
   OnCommand(kCmdSynchronize, [this] { OnSynchronize(); });
   OnUpdateCommand(kCmdSynchronize, [this](CmdUI& ui) {
     CMidDoc* doc = GetMidDoc();
@@ -239,6 +252,31 @@ void CMidView::ScrollToTime(int32_t time) {
   if (doc && doc->synchronize) NotifyMappingChange(kHintSyncScroll);
 }
 
+void CMidView::GetPointInfo(POINT point, QString* timeText, QString* pitchText) {
+  timeText->clear();
+  pitchText->clear();
+  SetupMapping(nullptr);
+  if (point.x >= m_.KeybWidth)
+    *timeText = QString::fromStdString(FormatMidiTime(dc_.DPtoLPX(point.x), MidiTimeDisplayFormat(), false))
+                    .left(kMaxPointText);
+  if (point.y < m_.AxesWidth) return;
+  CMidDoc* doc = GetMidDoc();
+  const CMidiTrack* track =
+      doc && !allTracks_ && displayTrack_ != 127 ? doc->sequence.GetTrack(displayTrack_) : nullptr;
+  const int set = track ? track->GetInstrumentNameSet(std::max(0, displayChannel_)) : 0;
+  const int note = CKeyBoard::KeyFromLogY(dc_.DPtoLPY(point.y)) + CKeyBoard::kFirstNote;
+  *pitchText = KeyLabelText(note, set).left(kMaxPointText);
+}
+
+void CMidView::ShowPointInfo(int x, int y) {
+  QString time, pitch;
+  GetPointInfo(POINT{x, y}, &time, &pitch);
+  QWidget* bar = window() ? window()->findChild<QWidget*>(QStringLiteral("bar59393")) : nullptr;
+  if (!bar) return;
+  for (const auto& [id, text] : {std::pair{kTimePaneId, time}, std::pair{kPitchPaneId, pitch}})
+    if (auto* pane = bar->findChild<QLabel*>(QStringLiteral("pane%1").arg(id))) pane->setText(text);
+}
+
 RECT CMidView::GetUsedArea() const {
   CMidDoc* doc = GetMidDoc();
   return RECT{doc ? doc->usedStart : 0, kLogYMax, doc ? doc->usedEnd : 0, kLogYMin};
@@ -257,21 +295,17 @@ void CMidView::NotifyMappingChange(int hint) {
 
 void CMidView::PositionChannelCombo() {
   if (allTracks_ || !combo_) return;
-  combo_->move(m_.KeybWidth, m_.AxesWidth);
+  combo_->SetRowHeight(m_.KeybWidth, m_.AxesWidth);  // the corner above the key strip
 }
 
 void CMidView::FillChannelCombo() {
   if (!combo_) return;
-  combo_->clear();
-  combo_->addItem(QStringLiteral("All"), 0);
-  CMidDoc* doc = GetMidDoc();
-  CMidiTrack* track = doc && displayTrack_ != 127 ? doc->sequence.GetTrack(displayTrack_) : nullptr;
-  for (int c = 0; c < 16; ++c)
-    if (track && (track->CountChannelNotes(c, true) > 0 || c == displayChannel_))
-      combo_->addItem(QString::number(c + 1), c + 1);
-  const int index = combo_->findData(displayChannel_ + 1);
-  combo_->setCurrentIndex(index < 0 ? 0 : index);
-  combo_->adjustSize();
+  MidiPickerTarget target = combo_->target();
+  target.document = GetMidDoc();
+  target.track = displayTrack_ == 127 ? 0 : displayTrack_;
+  combo_->SetTarget(target);
+  combo_->FillChannels(1);
+  combo_->setCurrentIndex(displayChannel_);
 }
 
 void CMidView::SetDisplayTrack(int track) {
@@ -302,10 +336,7 @@ void CMidView::ApplyForcedChannel() {
 void CMidView::SetDisplayChannel(int channel) {
   const int old = displayChannel_;
   displayChannel_ = channel - 1;
-  if (combo_) {
-    const int index = combo_->findData(channel);
-    if (index >= 0) combo_->setCurrentIndex(index);
-  }
+  if (combo_) combo_->setCurrentIndex(std::min(displayChannel_, combo_->count() - 1));
   ApplyForcedChannel();
   CMidDoc* doc = GetMidDoc();
   CMidiTrack* track = doc && !allTracks_ && displayTrack_ != 127 ? doc->sequence.GetTrack(displayTrack_) : nullptr;
@@ -333,7 +364,33 @@ void CMidView::SetHorizontalExtent(int32_t extent) {
 
 void CMidView::focusInEvent(QFocusEvent* event) {
   ApplyForcedChannel();
+  // A take that is not running records into the track of the view last given the focus.
+  if (CMidDoc* doc = GetMidDoc(); doc && !doc->recorder().IsRecording())
+    doc->recorder().SelectTargetTrack(this, displayTrack_, allTracks_, GetDisplayChannel());
   View::focusInEvent(event);
+}
+
+bool CMidView::event(QEvent* event) {
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride) &&
+      GetMidDoc() && TheMidiEngineHost().DrumKitActive()) {
+    if (type != QEvent::ShortcutOverride)
+      TheMidiEngineHost().DrumKitKey(static_cast<QKeyEvent*>(event)->key(), type == QEvent::KeyPress);
+    event->accept();
+    return true;
+  }
+  return View::event(event);
+}
+
+bool CMidView::PickerStepRecording() const {
+  CMidDoc* doc = GetMidDoc();
+  return doc && doc->recorder().IsRecording() && doc->recorder().step_mode();
+}
+
+void CMidView::OnActivateView(bool activate, View* activated, View* deactivated) {
+  if (activate)
+    if (auto* main = qobject_cast<MainFrameBase*>(window())) main->SelectWorkspace(kMidiWorkspace);
+  View::OnActivateView(activate, activated, deactivated);
 }
 
 void CMidView::focusOutEvent(QFocusEvent* event) {

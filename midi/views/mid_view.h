@@ -14,6 +14,7 @@
 #include "midi/views/mid_dc.h"
 #include "midi/views/mid_tracker.h"
 #include "midi/views/midi_view_hints.h"
+#include "midi/widgets/midi_pickers.h"
 #include "platform/docview/view.h"
 
 class CMidDoc;
@@ -38,7 +39,7 @@ class MidiDocView {
 
 MidiDocView* AsMidiDocView(View* view);
 
-class CMidView : public View, public MidiDocView {
+class CMidView : public View, public MidiDocView, public ChannelPickerView {
   Q_OBJECT
 
  public:
@@ -67,7 +68,10 @@ class CMidView : public View, public MidiDocView {
   CMidDC& MidDC() { return dc_; }
   QScrollBar* HorzBar() const { return hbar_; }
   QScrollBar* VertBar() const { return vbar_; }
-  QComboBox* ChannelCombo() const { return combo_; }
+  CChanComboBox* ChannelCombo() const { return combo_; }
+  int PickerStripWidth() const override { return m_.KeybWidth; }
+  int PickerRulerHeight() const override { return m_.AxesWidth; }
+  bool PickerStepRecording() const override;
   // The image the view draws into and shows.
   const QImage& Backing() const { return backing_; }
 
@@ -93,6 +97,11 @@ class CMidView : public View, public MidiDocView {
   virtual int GetDisplayChannel() const { return displayChannel_ + 1; }
   virtual void PositionChannelCombo();
   virtual RECT GetUsedArea() const;
+  // The status texts of a device point: its time (none left of the keyboard strip) and, below the
+  // ruler, the label of the key under it; each at most 39 characters.
+  virtual void GetPointInfo(POINT point, QString* timeText, QString* pitchText);
+  // Puts a point's texts into panes 1 and 2 of the main frame's status bar.
+  void ShowPointInfo(int x, int y);
   // Prepares the context for drawing and converting (attaching `context` when given).
   virtual void SetupMapping(DrawContext* context);
 
@@ -118,6 +127,8 @@ class CMidView : public View, public MidiDocView {
 
   void OnInitialUpdate() override;
   void OnUpdate(View* sender, intptr_t hint, void* hintObject) override;
+  // Activation brings the MIDI workspace of the main frame.
+  void OnActivateView(bool activate, View* activated, View* deactivated) override;
   bool OnCmdMsg(unsigned id, Pass pass, CmdUI* ui) override;
 
   // ---- The piano roll (piano_roll*.cpp) ----
@@ -163,11 +174,12 @@ class CMidView : public View, public MidiDocView {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void keyReleaseEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  // While the virtual drum kit is on, every key goes to the kit.
+  bool event(QEvent* event) override;
 
   // The areas of one repaint: keyboard, ruler, marked range and notes.
   virtual void DrawAreas(DrawContext& context);
@@ -177,6 +189,9 @@ class CMidView : public View, public MidiDocView {
   // reaches at least the right edge; false without a document.
   bool StoreAreaExtents(const RECT& client);
   void RegisterPianoRollCommands();
+  void RegisterRecordingCommands();
+  // A take can go into the shown track.
+  bool CanRecordHere() const;
   void ApplyWindXOrg(int32_t origin);
   void ApplyWindYOrg(int32_t origin);
   void LeftButtonUp(unsigned buttons, Qt::KeyboardModifiers modifiers, int x, int y);
@@ -209,7 +224,7 @@ class CMidView : public View, public MidiDocView {
   bool backingValid_ = false;
   QScrollBar* hbar_ = nullptr;
   QScrollBar* vbar_ = nullptr;
-  QComboBox* combo_ = nullptr;
+  CChanComboBox* combo_ = nullptr;
   TrackerList trackers_{this};
   CKeyBoard keyboard_;
   // The rubber band: armed at `bandStart_`, drawn once the mouse moved far enough.

@@ -1,7 +1,6 @@
 #include "midi/views/over_view.h"
 
 #include <QFont>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include "midi/model/midi_track.h"
 #include "midi/views/mid_doc.h"
 #include "midi/views/midi_view_services.h"
+#include "midi/views/track_labels.h"
 #include "platform/ui/draw_context.h"
 #include "platform/ui/key_state.h"
 
@@ -56,6 +56,11 @@ void COverView::ToggleShowTrack0() {
   backingValid_ = false;
   UpdateVertScroll(true, true);
   update();
+}
+
+void COverView::GetPointInfo(POINT point, QString* timeText, QString* pitchText) {
+  CMidView::GetPointInfo(point, timeText, pitchText);
+  pitchText->clear();
 }
 
 RECT COverView::GetUsedArea() const {
@@ -200,6 +205,18 @@ void COverView::DrawAreas(DrawContext& context) {
   MidiDrawingService& drawing = MidiDrawing();
   context.IntersectClipRect(strip);
   DrawNameCells(context, tracks);
+  // The cells' trackers: a click selects the track, the right button opens its properties, a
+  // double click its piano roll, a stretch zooms.
+  const int bandPixels = std::abs(dc_.LPtoDPSizeY(kBandHeight));
+  dc_.Detach();
+  DrawTrackLabels(*this, dc_, &trackers_, strip, RECT{c.left, dc_.LPtoDPY(0), m_.KeybWidth, c.bottom}, bandPixels,
+                  showTrack0_);
+  dc_.Attach(&context);
+  context.SelectClipRect(nullptr);
+  // The corner is the song's title box.
+  const RECT corner{c.left, c.top, m_.KeybWidth, m_.AxesWidth};
+  context.IntersectClipRect(corner);
+  DrawSongTitle(*this, dc_, &trackers_, corner, corner);
   context.SelectClipRect(nullptr);
   context.IntersectClipRect(ruler);
   drawing.DrawRuler(*this, dc_, dc_.ExtentRect(CMidDC::kRulerArea));
@@ -350,22 +367,4 @@ void COverView::OnUpdate(View* sender, intptr_t hint, void* hintObject) {
   CMidView::OnUpdate(sender, hint, hintObject);
 }
 
-void COverView::mousePressEvent(QMouseEvent* event) {
-  const QPoint p = event->position().toPoint();
-  CMidDoc* doc = GetMidDoc();
-  if (doc && !ZoomMode() && event->button() == Qt::LeftButton && p.x() < m_.KeybWidth && p.y() >= m_.AxesWidth) {
-    // A click on a name cell selects the track (Shift a run, Ctrl one more).
-    const int track = TrackAtY(p.y());
-    if (track != 127) {
-      SetCurrentMidDoc(doc);
-      int flags = 0;
-      if (event->modifiers() & Qt::ShiftModifier) flags |= 4;
-      if (event->modifiers() & Qt::ControlModifier) flags |= 8;
-      doc->sequence.TrackRowClick(track, flags, false);
-      backingValid_ = false;
-      update();
-      return;
-    }
-  }
-  CMidView::mousePressEvent(event);
-}
+

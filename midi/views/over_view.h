@@ -23,6 +23,8 @@ class COverView : public CMidView {
 
   int GetDisplayChannel() const override { return -1; }
   RECT GetUsedArea() const override;
+  // The family's time text; no pitch text.
+  void GetPointInfo(POINT point, QString* timeText, QString* pitchText) override;
   void SetupMapping(DrawContext* context) override;
   void UpdateVertScroll(bool keepRange, bool redraw) override;
 
@@ -51,7 +53,6 @@ class COverView : public CMidView {
 
  protected:
   void DrawAreas(DrawContext& context) override;
-  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   void RegisterOverviewCommands();

@@ -1,15 +1,28 @@
 // The piano roll's command table and its update rules.
+#include <algorithm>
+#include <climits>
+
 #include "midi/engine/midi_player.h"
 #include "midi/engine/midi_recorder.h"
+#include "midi/model/device_masks.h"
 #include "midi/model/midi_object.h"
+#include "midi/model/midi_track.h"
 #include "midi/views/mid_doc.h"
 #include "midi/views/mid_view.h"
+#include "midi/views/track_labels.h"
 #include "platform/docview/mdi_child_frame.h"
 #include "platform/resources.h"
+#include "playback/score_transport.h"
 
 namespace {
 
 constexpr unsigned kPlayStringId = 24614, kPauseStringId = 24615;
+
+bool Running(CMidDoc& d) {
+  return (d.IsPlaying() && !d.player().paused()) || (d.IsRecording() && !d.recorder().paused());
+}
+// Neither playing nor recording: the recording options may change.
+bool Still(CMidDoc& d) { return !d.IsPlaying() && !d.IsRecording(); }
 
 }  // namespace
 
@@ -66,6 +79,7 @@ void CMidView::RegisterPianoRollCommands() {
     CMidDoc* d = GetMidDoc();
     ui.SetCheck(d && d->shuttleOn ? 1 : 0);
   });
+  RegisterRecordingCommands();
   // Edit.
   OnCommand(57642, [this, doc] {
     CMidDoc* d = doc();
@@ -81,6 +95,28 @@ void CMidView::RegisterPianoRollCommands() {
     SetCurrentMidDoc(d);
     d->sequence.PasteEvents(displayTrack_, d->selStart, false, 0);
   });
+  OnCommand(22457, [this, doc] { if (CMidDoc* d = doc(); d && displayTrack_ != 127) d->PasteSpecial(this, displayTrack_); });
+  OnCommand(22458, [this, doc] { if (CMidDoc* d = doc(); d && displayTrack_ != 127) d->SelectDialog(this, displayTrack_); });
+  OnCommand(22464, [this, doc] { if (CMidDoc* d = doc()) d->RunProgramChangeDialog(this); });
+  enable(22464, [](CMidDoc& d) { return !Running(d) && d.selStart != INT_MAX; });
+  OnCommand(22465, [this, doc] { if (CMidDoc* d = doc()) d->RunVelocityDuration(this); });
+  OnCommand(22460, [this, doc] {
+    CMidDoc* d = doc();
+    if (!d || displayTrack_ == 0 || displayTrack_ == 127) return;
+    SetCurrentMidDoc(d);
+    d->sequence.DeleteTrack(displayTrack_, true, true);  // closes this window (hint 24), later
+    d->SetModifiedFlag(true);
+  });
+  OnUpdateCommand(22460, [this](CmdUI& ui) { ui.Enable(GetMidDoc() && displayTrack_ != 0 && displayTrack_ != 127); });
+  // Options.
+  OnCommand(22419, [this, doc] { if (CMidDoc* d = doc(); d && displayTrack_ != 127) RunTrackProperties(*d, displayTrack_, this); });
+  OnCommand(22468, [this, doc] {
+    // A view of all tracks asks for all tracks and channels.
+    if (CMidDoc* d = doc())
+      TransportShell().RunInstrumentSettings(*d, allTracks_ ? 127 : displayTrack_, allTracks_ ? -1 : displayChannel_);
+  });
+  OnCommand(22474, [doc] { if (CMidDoc* d = doc()) d->RunMetronomeSettings(); });
+  OnCommand(22475, [doc] { if (CMidDoc* d = doc()) TransportShell().EditDrumKit(*d); });
   OnCommand(101, [this] { ToggleZoomMode(); });
   OnUpdateCommand(101, [](CmdUI& ui) { ui.SetCheck(ZoomMode() ? 1 : 0); });
   // View.
@@ -92,4 +128,87 @@ void CMidView::RegisterPianoRollCommands() {
   OnCommand(57602, [this] {
     if (MdiChildFrame* frame = GetParentFrame()) frame->close();
   });
+}
+
+void CMidView::RegisterRecordingCommands() {
+  auto doc = [this] { return GetMidDoc(); };
+  auto rule = [this](unsigned id, auto enabled, auto checked) {
+    OnUpdateCommand(id, [this, enabled, checked](CmdUI& ui) {
+      CMidDoc* d = GetMidDoc();
+      ui.Enable(d && enabled(*d));
+      if (d) ui.SetCheck(checked(*d) ? 1 : 0);
+    });
+  };
+  auto none = [](CMidDoc&) { return false; };
+  // The recorder on this view's track.
+  OnCommand(22427, [this, doc] {
+    CMidDoc* d = doc();
+    if (!d || !CanRecordHere()) return;
+    SetCurrentMidDoc(d);
+    CMidiRecorder& r = d->recorder();
+    const int beat = d->measureMap.GetCount() > 0 ? d->measureMap.GetAt(0)->tickRate : d->tickRate;
+    r.Start(this, &d->sequence, beat, std::max(1, d->wholeNoteTicks / 96), r.synchroStart, r.step_mode());
+  });
+  rule(22427, [this](CMidDoc& d) { return Still(d) && CanRecordHere(); }, none);
+  OnCommand(22428, [doc] { if (CMidDoc* d = doc(); d && d->IsRecording()) d->recorder().Stop(false); });
+  rule(22428, [](CMidDoc& d) { return d.IsRecording(); }, none);
+  OnCommand(22437, [doc] {
+    if (CMidDoc* d = doc(); d && d->IsRecording() && !d->recorder().paused()) d->recorder().Pause();
+  });
+  rule(22437, [](CMidDoc& d) { return !d.recorder().paused(); }, none);
+  OnCommand(22438, [doc] { if (CMidDoc* d = doc(); d && d->recorder().paused()) d->recorder().Resume(); });
+  rule(22438, [](CMidDoc& d) { return d.recorder().paused(); }, none);
+  // Recording options: the toolbar's and the menu's (the menu entries need more).
+  for (const unsigned id : {22431u, 22450u}) {
+    OnCommand(id, [doc] { if (CMidDoc* d = doc()) d->ToggleExternalTimer(); });
+    rule(id,
+         [id](CMidDoc& d) {
+           return Still(d) && (id == 22431 || (CurrentDeviceMasks().input && !TransportShell().DrumKitOn(d)));
+         },
+         [](CMidDoc& d) { return d.player().externalTimer; });
+  }
+  for (const unsigned id : {22434u, 22451u}) {
+    OnCommand(id, [doc] { if (CMidDoc* d = doc()) d->ToggleSynchroStart(); });
+    rule(id, [id](CMidDoc& d) { return Still(d) && !d.player().externalTimer && (id == 22434 || d.recordMode); },
+         [](CMidDoc& d) { return d.recorder().synchroStart; });
+  }
+  for (const unsigned id : {22436u, 22453u}) {
+    OnCommand(id, [doc] { if (CMidDoc* d = doc()) d->ToggleMetronome(); });
+    rule(id, [id](CMidDoc& d) { return Still(d) && (id == 22436 || d.recordMode); },
+         [](CMidDoc& d) { return d.recorder().metronome; });
+  }
+  auto always = [](CMidDoc&) { return true; };
+  OnCommand(22442, [doc] { if (CMidDoc* d = doc()) d->ToggleRecord(127); });
+  rule(22442, always, [](CMidDoc& d) { return d.recordMode != 0; });
+  OnCommand(22459, [doc] {
+    CMidDoc* d = doc();
+    if (!d) return;
+    CMidiRecorder& r = d->recorder();
+    r.ShowMonitor(!r.step_mode());
+    r.metronome = false;
+    d->ToggleRecord(127);
+  });
+  rule(22459, always, [](CMidDoc& d) { return d.recorder().step_mode(); });
+  OnCommand(33176, [doc] {
+    CMidDoc* d = doc();
+    if (!d) return;
+    const int track = d->sequence.GetTrackCount();
+    if (d->CreateMidiView(1, track, nullptr)) d->ToggleRecord(track);
+  });
+  rule(33176, always, [](CMidDoc& d) { return d.recordMode != 0; });
+  // Consoles and the virtual drum kit.
+  OnCommand(32872, [doc] {
+    CMidDoc* d = doc();
+    if (!d) return;
+    d->consoleShown = !d->consoleShown;
+    TransportShell().ShowConsoles(*d);
+  });
+  for (const unsigned id : {32872u, 32873u}) rule(id, always, [](CMidDoc& d) { return d.consoleShown != 0; });
+  OnCommand(32883, [doc] { if (CMidDoc* d = doc()) d->ToggleVirtualDrumKit(); });
+  rule(32883, always, [](CMidDoc& d) { return TransportShell().DrumKitOn(d); });
+}
+
+bool CMidView::CanRecordHere() const {
+  CMidDoc* d = GetMidDoc();
+  return d && !allTracks_ && displayTrack_ != 127 && d->sequence.GetTrack(displayTrack_) && !d->IsRecording();
 }

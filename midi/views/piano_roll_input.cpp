@@ -127,8 +127,6 @@ void CMidView::keyPressEvent(QKeyEvent* event) {
   CMidDoc* doc = GetMidDoc();
   if (!doc) return View::keyPressEvent(event);
   const int key = event->key();
-  // The virtual drum kit takes the letter keys.
-  if (TheMidiEngineHost().DrumKitActive() && key >= Qt::Key_A && key <= Qt::Key_Z) return event->accept();
   if (doc->recorder().step_mode()) {
     if (const unsigned id = StepCommandOfKey(key, event->modifiers())) {
       OnStepCommand(id, event->modifiers());
@@ -150,12 +148,6 @@ void CMidView::keyPressEvent(QKeyEvent* event) {
     default: return View::keyPressEvent(event);
   }
   event->accept();
-}
-
-void CMidView::keyReleaseEvent(QKeyEvent* event) {
-  if (TheMidiEngineHost().DrumKitActive() && event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z)
-    return event->accept();
-  View::keyReleaseEvent(event);
 }
 
 // ---- Mouse ----
@@ -258,6 +250,7 @@ void CMidView::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   trackers_.OnMouseMove(Buttons(event), x, y);
+  ShowPointInfo(x, y);
   UpdateMouseCursor(x, y);
 }
 

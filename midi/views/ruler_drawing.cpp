@@ -105,6 +105,13 @@ void DrawMeasureLines(CMidView& view, CMidDC& dc, const RECT& visible, const REC
     if (start > visible.right || start + map.GetLength(i) < visible.left) continue;
     RulerLine(*context, dc.LPtoDPX(start), device.top, device.bottom);
   }
+  // The play position, in red.
+  const int32_t position = doc->position;
+  if (position != INT_MAX && position >= visible.left && position <= visible.right) {
+    static const DcPen kPositionPen(PS_SOLID, 1, kPlayPositionColor);
+    context->SelectPen(&kPositionPen);
+    RulerLine(*context, dc.LPtoDPX(position), device.top, device.bottom);
+  }
   context->SelectPen(oldPen);
 }
 

@@ -14,6 +14,7 @@ class CMidView;
 
 // Colours (0x00BBGGRR).
 constexpr COLORREF kMeasureLineColor = 160;
+constexpr COLORREF kPlayPositionColor = 255;
 constexpr COLORREF kBeatLineColor = 14712960;
 constexpr COLORREF kPlayRangeMarkColor = 6579455;
 

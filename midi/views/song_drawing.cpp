@@ -4,11 +4,15 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "midi/model/midi_event_kinds.h"
 #include "midi/model/midi_track.h"
 #include "midi/model/note_event.h"
+#include "midi/model/score_event_kinds.h"
+#include "midi/views/keyboard_strip.h"
 #include "midi/views/mid_doc.h"
 #include "midi/views/mid_view.h"
 #include "midi/views/note_drawing.h"
@@ -17,6 +21,7 @@
 #include "platform/service_slot.h"
 #include "platform/ui/draw_context.h"
 #include "platform/ui/key_state.h"
+#include "score/engine/music_font.h"
 
 namespace {
 
@@ -79,6 +84,32 @@ ProgramChangeDialogService* SetProgramChangeDialogService(ProgramChangeDialogSer
   return g_programDialog.Install(service);
 }
 
+void DrawScoreNoteMark(CMidView& view, CMidDC& dc, const CScoreNoteEvent& note, const RECT& visible) {
+  DrawContext* context = dc.Context();
+  const int kind = view.MidiViewClass();
+  if (!context || !(note.GetMarkFlag() & 0x100) || MusicFontFace.empty()) return;
+  if (kind != MidiDocView::kPianoRoll && kind != MidiDocView::kOverview && kind != MidiDocView::kKaraoke) return;
+  const CScoreNoteEvent* next = note.next_score_note();
+  if (!next || next->span_value() <= 0) return;
+  const int left = dc.LPtoDPX(note.GetTime());
+  const int right = dc.LPtoDPX(static_cast<int32_t>(std::min<int64_t>(int64_t{note.GetTime()} + next->span_value(), INT32_MAX)));
+  const int height = std::min(std::abs(right - left), std::abs(dc.LPtoDPSizeY(CKeyBoard::kKeyUnits)));
+  if (height <= 0) return;
+  LOGFONT lf;
+  lf.lfHeight = -height;
+  std::strncpy(lf.lfFaceName, MusicFontFace.c_str(), sizeof lf.lfFaceName - 1);
+  DcFont font;
+  font.CreateFontIndirect(lf);
+  const DcFont* oldFont = context->SelectFont(&font);
+  const uint32_t oldAlign = context->SetTextAlign(TA_CENTER | TA_TOP);
+  const int oldMode = context->SetBkMode(TRANSPARENT);
+  const int middle = (dc.LPtoDPY(visible.top) + dc.LPtoDPY(visible.bottom)) / 2;
+  context->TextOut((left + right) / 2, middle - height / 2, std::string(1, static_cast<char>(0x8B)));
+  context->SetBkMode(oldMode);
+  context->SetTextAlign(oldAlign);
+  context->SelectFont(oldFont);
+}
+
 int DrawLayer(const CMidiEvent& event, int displayChannel) {
   if (!event.IsDrawnInViews()) return 0;
   const int channel = event.IsScoreNote() ? 0 : event.GetChannel();
@@ -110,6 +141,8 @@ void DrawTrack(CMidView& view, CMidDC& dc, CMidiTrack& track, TrackerList* track
           context->SelectPen(oldPen);
           context->SelectBrush(oldBrush);
         }
+      } else if (const CScoreNoteEvent* score = AsScoreNoteEvent(event)) {
+        DrawScoreNoteMark(view, dc, *score, visible);
       }
     }
   }
@@ -134,8 +167,11 @@ bool DrawProgramChange(CMidView& view, CMidDC& dc, TrackerList* trackers, CMidiE
   if (meet.left > meet.right || meet.bottom > meet.top) return before;
   const RECT device = SongDeviceRect(dc.LPtoDPRect(box));
   if (paint && dc.Context()) {
+    // The marker is drawn whole, and what is drawn later leaves it alone.
+    dc.AddClipRectLP(box);
     const POINT triangle[3] = {{box.left, box.top}, {box.right, box.top}, {event.GetTime(), box.bottom}};
     dc.PolygonLP(triangle, 3);
+    dc.ExcludeClipRectLP(box);
   }
   if (!trackers) return before;
   auto* tracker = dynamic_cast<CProgramChangeTracker*>(FindTracker(event, &view));

@@ -14,6 +14,7 @@ class CMidView;
 class CMidiEvent;
 class CMidiTrack;
 class CProgramChangeEvent;
+class CScoreNoteEvent;
 
 // The layer an event is drawn in: 0 not drawn, 1 notes and markers, 3 those of the display
 // channel (0-15; score notes count as channel 0).
@@ -22,6 +23,11 @@ int DrawLayer(const CMidiEvent& event, int displayChannel);
 // Draws the track's events that meet `visible` (logical) in layers and keeps their trackers in
 // `trackers` (none: drawing only).
 void DrawTrack(CMidView& view, CMidDC& dc, CMidiTrack& track, TrackerList* trackers, const RECT& visible);
+
+// The mark glyph of a score note with the mark flag (piano roll, overview and karaoke view): the music
+// font's character 0x8B centred over the span the next score note gives, as high as that span is
+// wide or a key row is high, whichever is less, in the vertical middle of `visible`.
+void DrawScoreNoteMark(CMidView& view, CMidDC& dc, const CScoreNoteEvent& note, const RECT& visible);
 
 // The marker box of a program change: from the lower end of the view's logical window up an eighth
 // of it, centred on the event's time, as wide in ticks as its height in pixels (at least 2, even).

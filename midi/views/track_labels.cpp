@@ -142,10 +142,41 @@ void DrawSongTitle(CMidView& view, CMidDC& dc, TrackerList* trackers, const RECT
 
 // ---- Trackers ----
 
+int ZoomToLabelBox(CMidView& view, const RECT& before, const RECT& after) {
+  const int oldWidth = before.right - before.left, newWidth = after.right - after.left;
+  const bool across = oldWidth > 0 && newWidth > 0 && oldWidth != newWidth;
+  const bool upDown = after.bottom > after.top && (after.top != before.top || after.bottom != before.bottom);
+  if (!across && !upDown) return 0;
+  view.SetupMapping(nullptr);
+  const ViewMapping m = view.Mapping();
+  const CMidDC& dc = view.MidDC();
+  const RECT client = view.ClientRect();
+  const int32_t xAnchor = dc.DPtoLPX((m.KeybWidth + client.right) / 2);
+  int32_t xExtent = m.WindXExt, yExtent = m.WindYExt, yAnchor = m.WindYOrg;
+  if (across) xExtent = static_cast<int32_t>(std::clamp<int64_t>(int64_t{m.WindXExt} * newWidth / oldWidth, 1, INT32_MAX));
+  if (upDown) {
+    // The pitch range of the box fills the note area.
+    const int32_t top = dc.DPtoLPY(after.top), bottom = dc.DPtoLPY(after.bottom);
+    yExtent = std::max(1, top - bottom);
+    yAnchor = bottom + (top - bottom) / 2;
+  }
+  // The view's limits keep every extent above 0.
+  view.SetZoom(xExtent, yExtent, xAnchor, yAnchor);
+  if (upDown && !view.ShowsAllTracks() && view.Mapping().WindYOrg != yAnchor) {
+    view.SetWindYOrgLinked(yAnchor);
+    view.UpdateVertScroll(false, true);
+  }
+  view.NotifyMappingChange(kHintSyncScroll);
+  view.update();
+  return 1;
+}
+
 int CTrackRowTracker::OnButtonUp(CMidView* owner, unsigned buttons, int x, int y) {
   const bool dragged = IsDragging();
+  const RECT before = rect;
   const int answer = CMidTracker::OnButtonUp(owner, buttons, x, y);
   if (answer == kNotConcerned || !owner) return answer;
+  if (dragged && ZoomToLabelBox(*owner, before, dragRect)) return 1;
   if (CMidDoc* doc = owner->GetMidDoc()) {
     SetCurrentMidDoc(doc);
     doc->sequence.TrackRowClick(track_, LabelKeyFlags(), dragged);
@@ -176,12 +207,7 @@ int CSequenceTracker::OnButtonUp(CMidView* owner, unsigned buttons, int x, int y
   const RECT before = rect;
   const int answer = CMidTracker::OnButtonUp(owner, buttons, x, y);
   if (answer == kNotConcerned || !owner || !dragged) return answer;
-  const int oldWidth = before.right - before.left, newWidth = dragRect.right - dragRect.left;
-  if (oldWidth > 0 && newWidth > 0 && oldWidth != newWidth) {
-    const ViewMapping& m = owner->Mapping();
-    const int64_t extent = int64_t{m.WindXExt} * newWidth / oldWidth;
-    owner->SetZoom(static_cast<int32_t>(std::clamp<int64_t>(extent, 1, INT32_MAX)), m.WindYExt, m.WindXOrg, m.WindYOrg);
-  }
+  ZoomToLabelBox(*owner, before, dragRect);
   return 1;
 }
 

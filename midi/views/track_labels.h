@@ -27,6 +27,10 @@ void DrawSongTitle(CMidView& view, CMidDC& dc, TrackerList* trackers, const RECT
 // The document's title without its extension.
 std::string GetSongTitle(const CMidDoc& doc);
 
+// A label or title box dragged to a new size or place: its width scales the time extent and its
+// pitch range fills the note area, within the view's zoom limits; 1 when the view zoomed.
+int ZoomToLabelBox(CMidView& view, const RECT& before, const RECT& after);
+
 // A track's label: the right button opens its properties, a double click its piano roll, a click
 // selects it.
 class CTrackRowTracker : public CMidTracker {

@@ -17,6 +17,7 @@
 #include "midi/model/midi_document_core.h"
 #include "midi/model/midi_object.h"
 #include "midi/model/midi_track.h"
+#include "platform/clipboard.h"
 #include "platform/resources.h"
 
 namespace {
@@ -62,20 +63,34 @@ void PlaceInCell(QWidget& w, const QRect& cell, int fieldHeight, MidiEditorList*
   if (w.parentWidget()) w.show();
 }
 
+// The piano roll's picker draws its numbers in a light "Arial" as high as the item (or as wide).
+QFont ViewItemFont(const QRect& item) {
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(std::max(1, std::min(item.height(), item.width())));
+  font.setWeight(QFont::Light);
+  return font;
+}
+
 // Paints the channel slots of a combo's or list's items.
 class ChannelDelegate final : public QStyledItemDelegate {
  public:
-  ChannelDelegate(QObject* parent, bool listStyle, const MidiPickerTarget* target)
-      : QStyledItemDelegate(parent), listStyle_(listStyle), target_(target) {}
+  ChannelDelegate(QObject* parent, bool listStyle, const MidiPickerTarget* target, const CChanComboBox* combo = nullptr)
+      : QStyledItemDelegate(parent), listStyle_(listStyle), target_(target), combo_(combo) {}
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const bool on = option.state & (QStyle::State_Selected | QStyle::State_HasFocus);
+    painter->save();
+    if (combo_ && combo_->PickerView() && !target_->event) painter->setFont(ViewItemFont(option.rect));
     DrawChannelItem(*painter, option.rect, index.data(Qt::UserRole).toInt(), on, listStyle_, TrackOf(*target_));
+    painter->restore();
   }
-  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {64, 12}; }
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+    return combo_ ? combo_->MeasureItem() : QSize(64, 12);
+  }
 
  private:
   bool listStyle_;
   const MidiPickerTarget* target_;
+  const CChanComboBox* combo_;
 };
 
 const QImage& NoChannelImage() {
@@ -248,7 +263,72 @@ bool CMidiPickerListBox::event(QEvent* event) {
 // ---- channel pickers ----
 
 CChanComboBox::CChanComboBox(QWidget* parent) : CMidiComboBox(parent) {
-  setItemDelegate(new ChannelDelegate(this, false, &target_));
+  setItemDelegate(new ChannelDelegate(this, false, &target_, this));
+}
+
+bool CChanComboBox::CreateForView(QWidget* view, int width, int height, int track) {
+  view_ = dynamic_cast<ChannelPickerView*>(view);
+  if (!view || !view_) return false;
+  setParent(view);
+  setObjectName(QString::number(kViewId));
+  target_.document = CurrentMidDoc();
+  target_.view = view;
+  target_.track = track;
+  setMaxVisibleItems(18);
+  itemHeight_ = std::max(1, height - 5);
+  setGeometry(0, 0, std::max(width, 1), std::max(height, 1));
+  (void)NoChannelImage();  // loaded with the picker
+  FillChannels(1);
+  setCurrentIndex(0);
+  show();
+  return true;
+}
+
+void CChanComboBox::SetRowHeight(int width, int height) {
+  itemHeight_ = std::max(3, height - 5);
+  setGeometry(0, 0, std::max(width, 1), std::max(height, 1));
+  if (view()) view()->doItemsLayout();
+}
+
+QSize CChanComboBox::MeasureItem() const {
+  if (view_ && !view_->PickerDefaultItemSize()) return {view_->PickerStripWidth(), view_->PickerRulerHeight() * 3 / 4};
+  return {64, 12};
+}
+
+void CChanComboBox::SetTrack(int track) { target_.track = track; }
+
+bool CChanComboBox::IsStepKey(const QKeyEvent& key) {
+  return (key.modifiers() & Qt::KeypadModifier) || key.key() == Qt::Key_Left || key.key() == Qt::Key_Right ||
+         key.key() == Qt::Key_Delete;
+}
+
+bool CChanComboBox::event(QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (view_ && (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride) &&
+      view_->PickerStepRecording() && IsStepKey(*static_cast<QKeyEvent*>(event))) {
+    if (type != QEvent::ShortcutOverride)
+      if (auto* owner = dynamic_cast<QWidget*>(view_)) QCoreApplication::sendEvent(owner, event);
+    event->accept();
+    return true;
+  }
+  return CMidiComboBox::event(event);
+}
+
+void CChanComboBox::paintEvent(QPaintEvent* event) {
+  if (!view_) return CMidiComboBox::paintEvent(event);
+  QPainter painter(this);
+  const QRect field = rect().adjusted(0, 0, -std::min(width() / 4, 16), 0);
+  painter.setFont(ViewItemFont(QRect(0, 0, MeasureItem().width(), itemHeight_)));
+  DrawChannelItem(painter, field, currentIndex() < 0 ? 0 : currentData().toInt(), hasFocus(), false, TrackOf(target_));
+  // The drop-down button.
+  const QRect arrow(field.right() + 1, 0, width() - field.width(), height());
+  painter.fillRect(arrow, palette().button());
+  painter.setPen(Qt::black);
+  painter.drawRect(arrow.adjusted(0, 0, -1, -1));
+  const QPoint c = arrow.center();
+  const QPoint tip[3] = {{c.x() - 3, c.y() - 1}, {c.x() + 3, c.y() - 1}, {c.x(), c.y() + 2}};
+  painter.setBrush(Qt::black);
+  painter.drawPolygon(tip, 3);
 }
 
 bool CChanComboBox::CreateInCell(const QRect& cell, MidiEditorList* list, CMidiEvent* event, int column, int track) {
@@ -564,6 +644,33 @@ void CMidiValueEdit::focusInEvent(QFocusEvent* event) {
 void CMidiValueEdit::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
   if (Active() && isModified() && event->reason() != Qt::PopupFocusReason) Store();
+}
+
+namespace {
+constexpr unsigned kEditCopy = 57634, kEditCut = 57635, kEditPaste = 57637;
+const QString& PlainTextMime() {
+  static const QString mime = QStringLiteral("text/plain");
+  return mime;
+}
+}  // namespace
+
+bool CMidiValueEdit::CanEditCommand(unsigned id) const {
+  if (id == kEditCopy || id == kEditCut) return hasSelectedText();
+  if (id == kEditPaste) return Clipboard().Data(PlainTextMime()).has_value();
+  return false;
+}
+
+bool CMidiValueEdit::OnEditCommand(unsigned id) {
+  if (id != kEditCopy && id != kEditCut && id != kEditPaste) return false;
+  if (id == kEditPaste) {
+    // Typed in: a text the event refuses is taken back with a beep.
+    if (const std::optional<QByteArray> data = Clipboard().Data(PlainTextMime())) insert(QString::fromUtf8(*data));
+    return true;
+  }
+  if (!hasSelectedText()) return true;
+  Clipboard().SetData(PlainTextMime(), selectedText().toUtf8());
+  if (id == kEditCut) del();
+  return true;
 }
 
 void CMidiValueEdit::keyPressEvent(QKeyEvent* event) {

@@ -14,6 +14,7 @@
 class CMidiEvent;
 class CMidiTrack;
 class MidiDocumentCore;
+class QKeyEvent;
 
 // What the in-place editors ask of the event list that holds them.
 class MidiEditorList {
@@ -94,15 +95,53 @@ class CMidiPickerListBox : public QListWidget, public MidiColumnEditor {
   MidiPickerTarget target_;
 };
 
+// What the channel picker asks of the view it sits in (the piano roll's corner).
+class ChannelPickerView {
+ public:
+  virtual ~ChannelPickerView() = default;
+  // The key strip's width and the ruler's height in pixels.
+  virtual int PickerStripWidth() const = 0;
+  virtual int PickerRulerHeight() const = 0;
+  // While set the picker's items keep their default size, 64 by 12.
+  virtual bool PickerDefaultItemSize() const { return false; }
+  // Step-time recording runs (not paused): the step keys typed in the picker go to the view.
+  virtual bool PickerStepRecording() const { return false; }
+};
+
 // Channel slots 1..N of the current track with their colour swatches.
 class CChanComboBox : public CMidiComboBox {
  public:
   static constexpr int kCellId = 20876;
+  static constexpr int kViewId = 20887;
   explicit CChanComboBox(QWidget* parent = nullptr);
   bool CreateInCell(const QRect& cell, MidiEditorList* list, CMidiEvent* event, int column, int track) override;
+  // The picker of a view (a ChannelPickerView) in its corner above the key strip, for the track;
+  // items `height` - 5 pixels high, the first one selected.
+  bool CreateForView(QWidget* view, int width, int height, int track);
+  // Items `height` - 5 pixels high (at least 3); the control `width` by `height` at 0, 0.
+  void SetRowHeight(int width, int height);
+  // An item's size: the key strip's width by three quarters of the ruler's height in a view, else 64 by 12.
+  QSize MeasureItem() const;
+  int ItemHeight() const { return itemHeight_; }
+  ChannelPickerView* PickerView() const { return view_; }
+  // Makes the picker show this track's slots from now on.
+  void SetTrack(int track);
   void FillChannels(int first);
   int Channel() const override;
   void SetChannel(int channel) override;
+
+  // A key the view takes from its picker during step-time recording: the keypad's keys, Left,
+  // Right and Delete.
+  static bool IsStepKey(const QKeyEvent& key);
+
+ protected:
+  // The selection field shows its item as the list does.
+  void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  ChannelPickerView* view_ = nullptr;
+  int itemHeight_ = 12;
 };
 
 class CChanListBox : public CMidiPickerListBox {
@@ -203,6 +242,12 @@ class CMidiValueEdit : public QLineEdit, public MidiColumnEditor {
   void* OwnerView() const override { return target_.view; }
   const MidiPickerTarget& target() const { return target_; }
   void SetTarget(const MidiPickerTarget& target) { target_ = target; }
+
+  // The Edit menu's Copy (57634), Cut (57635) and Paste (57637) routed to the edit: the text
+  // travels through the program's clipboard; false for another command.
+  bool OnEditCommand(unsigned id);
+  // Copy and Cut need selected text, Paste text on the clipboard; false for another command.
+  bool CanEditCommand(unsigned id) const;
 
  protected:
   bool event(QEvent* event) override;

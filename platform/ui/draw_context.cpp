@@ -280,6 +280,11 @@ int DrawContext::ExcludeClipRect(const RECT& r) {
   return ApplyClip();
 }
 
+int DrawContext::UniteClipRect(const RECT& r) {
+  clip_ = clip_.united(DeviceRect(r).intersected(deviceRect_));
+  return ApplyClip();
+}
+
 int DrawContext::SelectClipRect(const RECT* r) {
   clip_ = r ? DeviceRect(*r).intersected(deviceRect_) : deviceRect_;
   return ApplyClip();

@@ -251,6 +251,8 @@ class DrawContext {
   // Clipping.
   int IntersectClipRect(const RECT& r);
   int ExcludeClipRect(const RECT& r);
+  // Adds the rectangle to the clip region (their union, within the device).
+  int UniteClipRect(const RECT& r);
   // The whole device again when `r` is null.
   int SelectClipRect(const RECT* r);
   int GetClipBox(RECT* out) const;

@@ -3,13 +3,14 @@
 //   mididump --columns [--track N] FILE      each event's event-list column texts, one row each
 //   mididump --write OUT.mid --type 1|0|rmi1|rmi0 [edits] FILE
 //   mididump --png OUT.png [--view pianoroll|overview|eventlist] [--track N] [--channel N]
-//                [--trackers-json OUT.json] FILE
+//                [--from MEASURE] [--ticks N] [--play-range M1-M2] [--trackers-json OUT.json] FILE
 //                                           the piano roll (default) of a track (default: the first
 //                                           with notes) on a display channel with the trackers the
 //                                           paint made, the track's event list, or the track overview
 // Edits, applied in this order before writing (times in ticks, the range end exclusive):
 //   --shift START END SEMITONES TICKS        transpose and shift a range of every track
 //   --copy START END TRACK TIME              copy a range of every track, paste it into TRACK at TIME
+#include <climits>
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
@@ -159,8 +160,16 @@ QByteArray TrackersJson(const TrackerList& trackers) {
 
 // Draws the piano roll of a track at its default mapping, as a new window shows it, the event list
 // of the track or the track overview into a PNG.
+// What the picture shows: the first measure (from 1), the ticks across the view (0: twenty first
+// measures) and the play range in measures (0: open).
+struct ViewWindow {
+  int fromMeasure = 0;
+  int32_t ticks = 0;
+  int rangeFirst = 0, rangeLast = 0;
+};
+
 int RenderView(const std::string& in, const std::string& png, const std::string& kind, int track, int displayChannel,
-               const std::string& trackersJson) {
+               const std::string& trackersJson, const ViewWindow& window) {
   CMidDoc doc;
   doc.SetAutoDelete(false);  // it lives on the stack, past its only view
   SetCurrentMidDoc(&doc);
@@ -178,6 +187,12 @@ int RenderView(const std::string& in, const std::string& png, const std::string&
     return 1;
   }
   const int32_t measure = doc.measureMap.GetCount() > 0 ? doc.measureMap.GetLength(0) : doc.wholeNoteTicks;
+  const int measures = doc.measureMap.GetCount();
+  if (window.rangeFirst > 0 && window.rangeFirst <= measures)
+    doc.playStart = window.rangeFirst < 2 ? INT_MAX : doc.measureMap.GetStart(window.rangeFirst - 1);
+  if (window.rangeLast >= window.rangeFirst && window.rangeLast > 0 && window.rangeLast <= measures)
+    doc.playEnd = doc.measureMap.GetEnd(window.rangeLast - 1);
+  const int32_t extent = window.ticks > 0 ? window.ticks : 20 * std::max<int32_t>(1, measure);
   std::unique_ptr<View> view;
   QImage image;
   QByteArray json("[]\n");
@@ -194,13 +209,15 @@ int RenderView(const std::string& in, const std::string& png, const std::string&
     doc.AddView(roll.get());
     roll->resize(1000, 600);
     if (overview) {
-      roll->SetHorizontalExtent(20 * std::max<int32_t>(1, measure));
+      roll->SetHorizontalExtent(extent);
     } else {
       const int channel = doc.sequence.GetTrack(track)->GetFirstChannel();
       const int shown = displayChannel >= 1 && displayChannel <= 16 ? displayChannel : channel > 0 ? channel : 1;
-      roll->ShowTrack(track, shown, 20 * std::max<int32_t>(1, measure));
+      roll->ShowTrack(track, shown, extent);
       roll->FitTrackVertically(track);
     }
+    if (window.fromMeasure > 0 && window.fromMeasure <= measures)
+      roll->SetWindXOrgLinked(doc.measureMap.GetStart(window.fromMeasure - 1));
     roll->OnInitialUpdate();
     roll->Render();
     image = roll->Backing();
@@ -231,7 +248,7 @@ int Usage() {
                "       mididump --write OUT.mid --type 1|0|rmi1|rmi0 [--shift START END SEMITONES TICKS]\n"
                "                [--copy START END TRACK TIME] FILE\n"
                "       mididump --png OUT.png [--view pianoroll|overview|eventlist] [--track N] [--channel N]\n"
-               "                [--trackers-json OUT.json] FILE\n");
+               "                [--from MEASURE] [--ticks N] [--play-range M1-M2] [--trackers-json OUT.json] FILE\n");
   return 2;
 }
 
@@ -241,6 +258,7 @@ int main(int argc, char** argv) {
   ToolStartup startup(argc, argv);
   std::string out, type, in, png, trackersJson, kind = "pianoroll";
   int displayChannel = 0;
+  ViewWindow window;
   bool columns = false;
   int track = -1;
   std::vector<long> shift, copy;
@@ -264,6 +282,11 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--png") && i + 1 < argc) png = argv[++i];
     else if (!std::strcmp(argv[i], "--channel") && i + 1 < argc) displayChannel = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--trackers-json") && i + 1 < argc) trackersJson = argv[++i];
+    else if (!std::strcmp(argv[i], "--from") && i + 1 < argc) window.fromMeasure = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--ticks") && i + 1 < argc) window.ticks = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--play-range") && i + 1 < argc) {
+      if (std::sscanf(argv[++i], "%d-%d", &window.rangeFirst, &window.rangeLast) != 2) return Usage();
+    }
     else if (!std::strcmp(argv[i], "--view") && i + 1 < argc) {
       kind = argv[++i];
       if (kind != "pianoroll" && kind != "overview" && kind != "eventlist") return Usage();
@@ -275,7 +298,7 @@ int main(int argc, char** argv) {
   if (in.empty() || out.empty() != type.empty() || (columns && !out.empty())) return Usage();
   if (!png.empty()) {
     if (columns || !out.empty() || !shift.empty() || !copy.empty()) return Usage();
-    return RenderView(in, png, kind, track, displayChannel, trackersJson);
+    return RenderView(in, png, kind, track, displayChannel, trackersJson, window);
   }
   if (out.empty() && (!shift.empty() || !copy.empty())) return Usage();
 

@@ -28,6 +28,19 @@ TEST_F(MidiObjectTest, TimeChainsFollowThePreviousEvent) {
   EXPECT_EQ(chained.GetScorePosition(), 10);
 }
 
+TEST_F(MidiObjectTest, ACopyPutIntoATrackSharesNoTrackerOfItsOriginal) {
+  CMidiEvent* original = Append(track, CControlChangeEvent(0, 1, 1), 100);
+  // A stand-in for the views' trackers of the original: a freed tracker must never be left in a copy.
+  int chain = 0;
+  auto* trackers = reinterpret_cast<CMidTracker*>(&chain);
+  original->set_trackers(trackers);
+  const ListPos pos = original->InsertCopyIntoTrack(track, false, kListEnd);
+  ASSERT_NE(pos, 0u);
+  EXPECT_EQ(track->GetEventAt(pos)->trackers(), nullptr);
+  EXPECT_EQ(original->trackers(), trackers);
+  original->set_trackers(nullptr);
+}
+
 TEST_F(MidiObjectTest, SetTimeClampsAndLengthensTheSong) {
   CMidiEvent* e = Append(track, CControlChangeEvent(0, 1, 1), 0);
   e->SetTime(-5);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "midi/views/keyboard_strip.h"
 #include "midi/views/mid_dc.h"
+#include "midi/views/mid_view.h"
+#include "platform/ui/draw_context.h"
 
 namespace {
 
@@ -55,6 +59,39 @@ TEST(KeyBoardScale, LabelsOfAHundredPixelStripStayAtMostTwentyPixelsHigh) {
     dc.SetViewportExt(100, -c.keyPixels100);
     const RECT strip{0, 0, 1000, -128};
     EXPECT_EQ(CKeyBoard::LabelHeight(dc, strip), c.height) << c.keyPixels100;
+  }
+}
+
+// Dark pixels in the label place of a white key: right of the black keys, just above its baseline.
+int LabelInk(const QImage& image, const CMidDC& dc, int note) {
+  const int base = dc.LPtoDPY((note - 60) * 128 + 42);
+  int ink = 0;
+  for (int y = base - 8; y < base; ++y)
+    for (int x = 78; x < 97; ++x) ink += qGray(image.pixel(x, y)) < 128;
+  return ink;
+}
+
+TEST(KeyBoardScale, OnlyCKeysAndKeysTheNameSetNamesAreLabelled) {
+  CMidView view;
+  const RECT strip{0, 12 * 128, 1000, 0};  // notes 60 to 71, 16 pixels a key
+  const struct {
+    uint32_t nameSet;
+    std::vector<int> labelled, bare;
+  } cases[] = {{0, {60}, {62, 64, 65, 67, 69, 71}},        // note names: C alone
+               {7, {60, 62, 64, 65, 67, 69, 71}, {}}};     // a drum set names them all
+  for (const auto& c : cases) {
+    QImage image(100, 192, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    DrawContext context(&image);
+    CMidDC dc;
+    dc.Attach(&context);
+    dc.SetWindowExt(1000, 12 * 128);
+    dc.SetViewportExt(100, -192);
+    dc.SetWindowOrg(0, 6 * 128);
+    dc.SetViewportOrg(0, 96);
+    view.KeyBoard().DrawKeys(view, dc, nullptr, strip, strip, strip, c.nameSet);
+    for (const int note : c.labelled) EXPECT_GT(LabelInk(image, dc, note), 0) << c.nameSet << ' ' << note;
+    for (const int note : c.bare) EXPECT_EQ(LabelInk(image, dc, note), 0) << c.nameSet << ' ' << note;
   }
 }
 

@@ -109,4 +109,36 @@ TEST(MidDcTest, ADragRectangleDrawnTwiceLeavesThePictureAsItWas) {
   EXPECT_EQ(image, before);
 }
 
+TEST(MidDcTest, ClipRectanglesAddedInLogicalUnitsWidenWhatIsDrawn) {
+  QImage image(200, 100, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  DrawContext context(&image);
+  CMidDC dc;
+  dc.Attach(&context);
+  dc.SetWindowOrg(0, 0);
+  dc.SetWindowExt(16000, -128);  // y grows upwards: a logical rectangle's top is its larger y
+  dc.SetViewportOrg(100, 50);
+  dc.SetViewportExt(1000, 8);
+  RECT none{0, 0, 0, 0};
+  context.IntersectClipRect(none);
+  EXPECT_FALSE(dc.RectVisibleLP(RECT{-1600, 64, 1600, -64}));
+  // Two areas added one after the other: the region is their union.
+  EXPECT_EQ(dc.AddClipRectLP(RECT{-1600, 128, 0, 0}), SIMPLEREGION);  // device (0, 42)-(100, 50)
+  EXPECT_EQ(dc.AddClipRectLP(RECT{3200, 0, 800, -256}), COMPLEXREGION);  // device (150, 50)-(200, 66), clipped
+  EXPECT_TRUE(dc.RectVisibleLP(RECT{-800, 64, -700, 32}));
+  EXPECT_TRUE(dc.RectVisibleLP(RECT{900, -64, 1000, -128}));
+  EXPECT_FALSE(dc.RectVisibleLP(RECT{200, 64, 700, -64}));  // between the two
+  const DcBrush black(0);
+  context.FillRect(RECT{0, 0, 200, 100}, black);
+  EXPECT_EQ(image.pixel(50, 45), qRgb(0, 0, 0));
+  EXPECT_EQ(image.pixel(160, 60), qRgb(0, 0, 0));
+  EXPECT_EQ(image.pixel(120, 45), qRgb(255, 255, 255));
+  EXPECT_EQ(image.pixel(50, 60), qRgb(255, 255, 255));
+  RECT box;
+  context.GetClipBox(&box);
+  EXPECT_EQ(box, (RECT{0, 42, 200, 66}));
+  CMidDC detached;
+  EXPECT_EQ(detached.AddClipRectLP(RECT{0, 0, 10, 10}), 0);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <memory>
 
+#include "midi/engine/engine_host.h"
 #include "midi/engine/midi_player.h"
 #include "midi/model/midi_track.h"
 #include "midi/model/note_event.h"
@@ -17,6 +18,8 @@
 #include "platform/docview/framework_messages.h"
 #include "platform/testing/scoped_service.h"
 #include "platform/testing/scratch_dir.h"
+#include "playback/midi_doc_base.h"
+#include "playback/score_transport.h"
 
 namespace {
 
@@ -449,6 +452,43 @@ TEST_F(MidViewWindowsTest, OpeningASongShowsItsOverviewTitledAndDrawn) {
   overview->SetupMapping(nullptr);
   const int y = overview->MidDC().LPtoDPY((62 - 60) * 128 + 64), x = overview->MidDC().LPtoDPX(216);
   EXPECT_NE(overview->Backing().pixel(x, y), qRgb(255, 255, 255));  // track 2's note
+  EXPECT_FALSE(doc->IsModified());
+}
+
+// The consoles as the transport shows them, and what the player tells them.
+struct ConsoleShell : PlaybackTransportShell {
+  std::vector<std::pair<int, int>> shown;  // console, mini console
+  void ShowConsoles(MidiDocBase& doc) override { shown.emplace_back(doc.consoleShown, doc.miniConsoleShown); }
+};
+struct ConsoleHost : MidiEngineHost {
+  std::vector<int> codes;
+  void NotifyConsoles(int code, uint32_t) override { codes.push_back(code); }
+};
+
+TEST_F(MidViewWindowsTest, SettingUpASongsWindowsShowsTheConsolesAndPrimesThePlayer) {
+  ConsoleShell shell;
+  ScopedService<PlaybackTransportShell> installedShell{SetPlaybackTransportShell, &shell};
+  ConsoleHost host;
+  ScopedService<MidiEngineHost> installedHost{SetMidiEngineHost, &host};
+  // A new song: the mini console only.
+  CMidDoc* made = NewSong(1);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(shell.shown, (std::vector<std::pair<int, int>>{{0, 1}}));
+  EXPECT_NE(std::find(host.codes.begin(), host.codes.end(), kConsoleTransport), host.codes.end());
+  EXPECT_FALSE(made->player().IsRunning());
+  EXPECT_EQ(made->player().buffer(), 0u);
+  // An opened file: both consoles.
+  ScratchDir dir;
+  const QString path = dir.path() + "/Tune.mid";
+  ASSERT_EQ(made->sequence.SaveFile(path.toStdString(), kSaveFormat1), 1);
+  made->SetModifiedFlag(false);
+  shell.shown.clear();
+  host.codes.clear();
+  auto* doc = dynamic_cast<CMidDoc*>(overview_->OpenDocumentFile(path, false));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(shell.shown, (std::vector<std::pair<int, int>>{{1, 1}}));
+  EXPECT_NE(std::find(host.codes.begin(), host.codes.end(), kConsoleTransport), host.codes.end());
+  EXPECT_FALSE(doc->player().IsRunning());
   EXPECT_FALSE(doc->IsModified());
 }
 

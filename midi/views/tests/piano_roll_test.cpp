@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTest>
 #include <memory>
@@ -10,11 +11,14 @@
 #include "midi/engine/midi_recorder.h"
 #include "midi/model/midi_track.h"
 #include "midi/model/note_event.h"
+#include "midi/model/song_time.h"
 #include "midi/views/mid_doc.h"
 #include "midi/views/mid_view.h"
 #include "midi/views/midi_frames.h"
 #include "midi/views/midi_view_services.h"
+#include "midi/views/over_view.h"
 #include "platform/docview/doc_template.h"
+#include "platform/docview/main_frame_base.h"
 #include "platform/midi_devices.h"
 #include "platform/testing/scoped_service.h"
 #include "platform/timer_library.h"
@@ -31,7 +35,9 @@ class SelectionListener : public View {
 };
 
 struct DrumKitOn : MidiEngineHost {
+  std::vector<std::pair<int, bool>> keys;
   bool DrumKitActive() override { return true; }
+  void DrumKitKey(int key, bool down) override { keys.emplace_back(key, down); }
 };
 
 class PianoRollTest : public ::testing::Test {
@@ -221,6 +227,12 @@ TEST_F(PianoRollTest, ArrowKeysMoveAndTransposeTheSelection) {
   const int shuttle = doc->shuttleOn;
   QTest::keyClick(view, Qt::Key_S);
   EXPECT_EQ(doc->shuttleOn, shuttle);
+  // Every other key goes to the kit too, pressed and released.
+  QTest::keyClick(view, Qt::Key_Space);
+  EXPECT_FALSE(doc->IsPlaying());
+  const std::vector<std::pair<int, bool>> played{
+      {Qt::Key_S, true}, {Qt::Key_S, false}, {Qt::Key_Space, true}, {Qt::Key_Space, false}};
+  EXPECT_EQ(kit.keys, played);
 }
 
 TEST_F(PianoRollTest, StepKeysMapToTheirCommands) {
@@ -281,6 +293,131 @@ TEST_F(PianoRollTest, LosingTheFocusEndsADragSoTheNextOneStarts) {
   QFocusEvent out(QEvent::FocusOut);
   QCoreApplication::sendEvent(view, &out);
   EXPECT_EQ(TrackerDragOwner(), nullptr);
+}
+
+TEST_F(PianoRollTest, PointInfoGivesTheTimeAndTheKeyUnderThePointIntoTheStatusPanes) {
+  CMidDoc* doc = NewSong({{61}});
+  ASSERT_NE(doc, nullptr);
+  CMidView* view = Open(*doc, 1);
+  ASSERT_NE(view, nullptr);
+  ApplyViewPosition(ViewPosition{0, 16000, 100, 1000, 100}, *view);  // 16 ticks a pixel
+  view->SetupMapping(nullptr);
+  const int32_t bar2 = doc->measureMap.GetStart(1);
+  ASSERT_EQ(bar2 % 16, 0);
+  const int x = 100 + bar2 / 16, y = view->MidDC().LPtoDPY(128 + 64);  // measure 2, key 61
+  const int savedFormat = MidiTimeDisplayFormat();
+  SetMidiTimeDisplayFormat(kTimeMeasureBeatTick);
+  const struct {
+    int x, y;
+    const char *time, *pitch;
+  } cases[] = {
+      {x, y, "2:1:000", "C#-5"},  // the note area
+      {50, y, "", "C#-5"},        // the keyboard strip: no time
+      {x, 5, "2:1:000", ""},      // the ruler: no key
+  };
+  QString time, pitch;
+  for (const auto& c : cases) {
+    view->GetPointInfo(POINT{c.x, c.y}, &time, &pitch);
+    EXPECT_EQ(time, c.time) << c.x << ',' << c.y;
+    EXPECT_EQ(pitch, c.pitch) << c.x << ',' << c.y;
+  }
+  // A mouse move puts them into panes 1 and 2 of the status bar (the view is its own window here).
+  auto* bar = new QWidget(view);
+  bar->setObjectName("bar59393");
+  auto* timePane = new QLabel(bar);
+  timePane->setObjectName("pane21");
+  auto* pitchPane = new QLabel(bar);
+  pitchPane->setObjectName("pane22");
+  QMouseEvent move(QEvent::MouseMove, QPointF(x, y), QPointF(x, y), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &move);
+  EXPECT_EQ(timePane->text(), "2:1:000");
+  EXPECT_EQ(pitchPane->text(), "C#-5");
+  // The overview names no key.
+  COverView overview;
+  doc->AddView(&overview);
+  overview.resize(600, 400);
+  overview.GetPointInfo(POINT{300, 200}, &time, &pitch);
+  EXPECT_FALSE(time.isEmpty());
+  EXPECT_TRUE(pitch.isEmpty());
+  doc->RemoveView(&overview);
+  SetMidiTimeDisplayFormat(savedFormat);
+}
+
+// Records the workspaces the frame is asked for.
+struct WorkspaceFrame : MainFrameBase {
+  std::vector<unsigned> kinds;
+  void SelectWorkspace(unsigned kind) override { kinds.push_back(kind); }
+};
+
+TEST_F(PianoRollTest, TheFocusedViewsTrackTakesTheTakeAndActivationBringsTheMidiWorkspace) {
+  CMidDoc* doc = NewSong({{60}, {62}});
+  ASSERT_NE(doc, nullptr);
+  CMidView* first = Open(*doc, 1);
+  CMidView* second = Open(*doc, 2);
+  ASSERT_TRUE(first && second);
+  second->SetDisplayChannel(3);
+  CMidiRecorder& recorder = doc->recorder();
+  QFocusEvent in(QEvent::FocusIn);
+  QCoreApplication::sendEvent(second, &in);
+  EXPECT_EQ(recorder.target_track(), 2);
+  EXPECT_EQ(recorder.channel_offset(), 2);
+  QCoreApplication::sendEvent(first, &in);
+  EXPECT_EQ(recorder.target_track(), 1);
+  EXPECT_EQ(recorder.channel_offset(), 0);
+
+  WorkspaceFrame frame;
+  first->setParent(&frame);
+  first->OnActivateView(true, first, nullptr);
+  first->OnActivateView(false, nullptr, first);
+  first->setParent(nullptr);
+  EXPECT_EQ(frame.kinds, std::vector<unsigned>{30});
+}
+
+TEST_F(PianoRollTest, RecordingOptionsFollowRecordModeAndTheCommandsReachTheDocument) {
+  CMidDoc* doc = NewSong({{60}, {62}});
+  ASSERT_NE(doc, nullptr);
+  CMidView* view = Open(*doc, 1);
+  auto state = [&](unsigned id) {
+    CmdUI ui(id);
+    view->OnCmdMsg(id, CommandTarget::Pass::Update, &ui);
+    return std::pair<bool, int>(ui.Enabled(), ui.Check());
+  };
+  auto run = [&](unsigned id) { view->OnCmdMsg(id, CommandTarget::Pass::Execute, nullptr); };
+  // The menu's option entries wait for record mode, the toolbar's do not; nothing records yet.
+  const struct {
+    unsigned id;
+    bool outside, inside;
+  } rules[] = {{22434, true, true},  {22451, false, true}, {22436, true, true},   {22453, false, true},
+               {22427, true, true},  {22428, false, false}, {22438, false, false}, {22460, true, true},
+               {32872, true, true},  {22442, true, true}};
+  for (const int mode : {0, 1}) {
+    doc->recordMode = mode;
+    for (const auto& r : rules) EXPECT_EQ(state(r.id).first, mode ? r.inside : r.outside) << r.id << " mode " << mode;
+  }
+  doc->recordMode = 0;
+  run(22442);
+  EXPECT_EQ(doc->recordMode, 1);
+  EXPECT_EQ(state(22442).second, 1);
+  const bool metronome = doc->recorder().metronome, synchro = doc->recorder().synchroStart;
+  run(22453);
+  run(22451);
+  EXPECT_NE(doc->recorder().metronome, metronome);
+  EXPECT_NE(doc->recorder().synchroStart, synchro);
+  EXPECT_EQ(state(22436).second, doc->recorder().metronome ? 1 : 0);
+  const int console = doc->consoleShown;
+  run(32872);
+  EXPECT_NE(doc->consoleShown, console);
+  EXPECT_EQ(state(32873).second, doc->consoleShown ? 1 : 0);
+  // Step Time Record: step mode on, the metronome off, and out of record mode again.
+  doc->recorder().metronome = true;
+  run(22459);
+  EXPECT_TRUE(doc->recorder().step_mode());
+  EXPECT_FALSE(doc->recorder().metronome);
+  EXPECT_EQ(doc->recordMode, 0);
+  // Delete Track takes the shown track away.
+  run(22460);
+  EXPECT_EQ(doc->sequence.GetTrack(1), nullptr);
+  EXPECT_NE(doc->sequence.GetTrack(2), nullptr);
 }
 
 // The transport over the timer library on its manual clock and capture ports.

@@ -3,6 +3,8 @@
 #include <functional>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QImage>
 #include <QTest>
 #include <memory>
 
@@ -10,18 +12,24 @@
 #include "midi/model/midi_track.h"
 #include "midi/model/midi_undo_list.h"
 #include "midi/model/note_event.h"
+#include "midi/model/score_event_kinds.h"
 #include "midi/views/keyboard_strip.h"
 #include "midi/views/mid_doc.h"
 #include "midi/views/mid_view.h"
 #include "midi/views/midi_frames.h"
 #include "midi/views/note_drawing.h"
+#include "midi/views/over_view.h"
 #include "midi/views/ruler_drawing.h"
 #include "midi/views/song_drawing.h"
 #include "midi/views/track_labels.h"
+#include "midi/engine/midi_player.h"
 #include "platform/docview/doc_template.h"
+#include "platform/midi_devices.h"
 #include "platform/testing/scoped_service.h"
+#include "platform/timer_library.h"
 #include "platform/ui/draw_context.h"
 #include "platform/ui/key_state.h"
+#include "score/engine/music_font.h"
 
 namespace {
 
@@ -43,7 +51,11 @@ class SongDrawingTest : public ::testing::Test {
     auto view = [](int kind) { return [kind] { return MidiViews().CreateView(kind); }; };
     overview_ = std::make_unique<DocTemplate>(20753, [] { return new CMidDoc; }, [] { return new CMidiChildWnd; },
                                               view(MidiDocView::kOverview));
-    CMidDoc::TemplateOf() = [this](unsigned bit) -> DocTemplate* { return bit == 2 ? overview_.get() : nullptr; };
+    roll_ = std::make_unique<DocTemplate>(20483, nullptr, [] { return new CMidiChildSplitterWnd; },
+                                          view(MidiDocView::kPianoRoll));
+    CMidDoc::TemplateOf() = [this](unsigned bit) -> DocTemplate* {
+      return bit == 2 ? overview_.get() : bit == 4 ? roll_.get() : nullptr;
+    };
   }
   ~SongDrawingTest() override {
     for (auto& [doc, view] : views_) doc->RemoveView(view.get());
@@ -59,11 +71,13 @@ class SongDrawingTest : public ::testing::Test {
     if (doc) doc->sequence.EnsureTrack(true, 1, false, false);
     return doc;
   }
-  CNoteEvent* AddNote(CMidDoc& doc, int track, int pitch, int32_t start, int32_t length, int channel = 0) {
+  CNoteEvent* AddNote(CMidDoc& doc, int track, int pitch, int32_t start, int32_t length, int channel = 0,
+                      int velocity = 0) {
     SetCurrentMidDoc(&doc);
     CNoteEvent n(true, 255);
     n.SetPitch(pitch);
     n.SetChannel(channel);
+    if (velocity > 0) n.SetVelocity(velocity);
     n.set_delta(start);
     MidiMergeRecord m;
     m.track = doc.sequence.GetTrack(track);
@@ -109,9 +123,25 @@ class SongDrawingTest : public ::testing::Test {
   ModifierSource previousSource_ = nullptr;
   SongDrawing drawing_;
   ScopedService<MidiDrawingService> scopedDrawing_{&SetMidiDrawingService, &drawing_};
-  std::unique_ptr<DocTemplate> overview_;
+  std::unique_ptr<DocTemplate> overview_, roll_;
   std::vector<std::pair<CMidDoc*, std::unique_ptr<CMidView>>> views_;
 };
+
+template <class Tracker>
+Tracker* FindTrackerOf(CMidView& view, const std::function<bool(Tracker&)>& match = nullptr) {
+  for (int i = 0; i < view.Trackers().Count(); ++i)
+    if (auto* t = dynamic_cast<Tracker*>(view.Trackers().At(i)); t && (!match || match(*t))) return t;
+  return nullptr;
+}
+
+// A press, moves and a release through the view's trackers (buttons as held during the moves).
+void TrackerGesture(CMidView& view, std::initializer_list<QPoint> points) {
+  const QPoint* p = points.begin();
+  view.Trackers().OnLeftButtonDown(Qt::LeftButton, p->x(), p->y());
+  for (++p; p != points.end(); ++p) view.Trackers().OnMouseMove(Qt::LeftButton, p->x(), p->y());
+  const QPoint last = *(points.end() - 1);
+  view.Trackers().OnLeftButtonUp(0, last.x(), last.y());
+}
 
 TEST(NoteVelocity, DrawnHeightsGiveDataBytesThatStayNotes) {
   const struct {
@@ -238,6 +268,8 @@ TEST_F(SongDrawingTest, NoteGesturesEditTheNoteInOneUndoStep) {
       {"later with Shift", Qt::ShiftModifier, 4, 0, false, 60, 288, 480, 1, kHintEventsMoved},
       {"copy with Ctrl", Qt::ControlModifier, 8, 0, false, 60, 384, 576, 2, kHintEventsInserted},
       {"right edge", Qt::NoModifier, 2, 0, true, 60, 192, 432, 1, kHintEventsMoved},
+      {"right edge out with Ctrl: a copy from the end", Qt::ControlModifier, 4, 0, true, 60, 384, 480, 2,
+       kHintEventsInserted},
   };
   for (const auto& c : cases) {
     CMidDoc* doc = NewDoc();
@@ -279,27 +311,55 @@ TEST_F(SongDrawingTest, NoteGesturesEditTheNoteInOneUndoStep) {
   }
 }
 
+TEST_F(SongDrawingTest, ACtrlClickOnASelectedNoteDeselectsItInPlace) {
+  CMidDoc* doc = NewDoc();
+  ASSERT_NE(doc, nullptr);
+  CNoteEvent* note = AddNote(*doc, 1, 60, 192, 192);
+  ASSERT_NE(note, nullptr);
+  note->SetSelected(true, false, nullptr);
+  CMidView* view = Open(*doc, 1);
+  const RECT r = TrackerRect(*view, note);
+  g_held = Qt::ControlModifier;
+  QTest::mouseClick(view, Qt::LeftButton, g_held, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  g_held = Qt::NoModifier;
+  EXPECT_FALSE(note->IsSelected());
+  EXPECT_EQ(note->GetTime(), 192);
+  EXPECT_EQ(note->GetPitch(), 60);
+  EXPECT_EQ(Notes(*doc, 1), 1);
+}
+
 TEST_F(SongDrawingTest, CtrlOnAnEmptyPlaceDrawsANewNote) {
-  for (const bool shift : {false, true}) {
+  const struct {
+    bool shift;
+    int rows100;  // the drawn height in hundredths of a key row
+    int velocity;  // -1: the document's default, 0: less than it
+  } cases[] = {{false, 12, -1}, {true, 12, 0}, {true, 100, 127}};
+  for (const auto& c : cases) {
     CMidDoc* doc = NewDoc();
     ASSERT_NE(doc, nullptr);
     doc->snapStep = 96;
     CMidView* view = Open(*doc, 1, 3);
     CMidDC& dc = view->MidDC();
     const QPoint from(dc.LPtoDPX(384), dc.LPtoDPY(2 * 128 + 64));
-    g_held = Qt::ControlModifier | (shift ? Qt::ShiftModifier : Qt::NoModifier);
-    Drag(*view, from, QPoint(dc.LPtoDPX(384 + 192), from.y() - 3));
+    const int rise = std::abs(dc.LPtoDPSizeY(128)) * c.rows100 / 100;
+    g_held = Qt::ControlModifier | (c.shift ? Qt::ShiftModifier : Qt::NoModifier);
+    Drag(*view, from, QPoint(dc.LPtoDPX(384 + 192), from.y() - rise));
     g_held = Qt::NoModifier;
-    ASSERT_EQ(Notes(*doc, 1), 1) << shift;
+    ASSERT_EQ(Notes(*doc, 1), 1) << c.rows100;
     CMidiEvent* on = doc->sequence.GetTrack(1)->GetHeadEvent();
     while (on && !on->IsNote()) on = static_cast<CMidiEvent*>(doc->sequence.GetTrack(1)->events().GetAt(on->GetNextInTrack()));
     ASSERT_NE(on, nullptr);
-    EXPECT_EQ(on->GetPitch(), 62);
+    EXPECT_EQ(on->GetPitch(), 62) << c.rows100;
     EXPECT_EQ(on->GetChannel(), 2);
     EXPECT_EQ(on->GetTime(), 384);
     EXPECT_EQ(on->GetPartner()->GetTime(), 576);
-    if (!shift) EXPECT_EQ(on->GetVelocity(), doc->defaultVelocity);
-    else EXPECT_LT(on->GetVelocity(), doc->defaultVelocity);
+    if (c.velocity < 0) {
+      EXPECT_EQ(on->GetVelocity(), doc->defaultVelocity);
+    } else if (c.velocity == 0) {
+      EXPECT_LT(on->GetVelocity(), doc->defaultVelocity);
+    } else {
+      EXPECT_EQ(on->GetVelocity(), c.velocity) << "a full row";
+    }
   }
 }
 
@@ -384,6 +444,295 @@ TEST_F(SongDrawingTest, AProgramChangeDialogAnswerMovesTheEventIntoTimeOrder) {
   for (ListPos p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p)) {
     EXPECT_GE(t->GetEventAt(p)->GetTime(), last);
     last = t->GetEventAt(p)->GetTime();
+  }
+}
+
+// Note-ons and note-offs sent to the ports: (status, note).
+std::vector<std::pair<int, int>> NotesSent(CaptureMidiDevices& devices) {
+  std::vector<std::pair<int, int>> notes;
+  for (const auto& sent : devices.TakeSent())
+    if ((sent.message & 0xE0) == 0x80) notes.emplace_back(sent.message & 0xF0, (sent.message >> 8) & 0x7F);
+  return notes;
+}
+
+TEST_F(SongDrawingTest, KeyTrackersSoundTheKeysSlidOverAndStretchWithinTheZoomLimits) {
+  CaptureMidiDevices devices(1, 0);
+  ScopedService<MidiDevices> scopedDevices{SetMidiDevices, &devices};
+  timer_library::UseManualClock(true);
+  InitializeDll();
+  CMidDoc* doc = NewDoc();
+  ASSERT_NE(doc, nullptr);
+  CMidView* view = Open(*doc, 1);
+  CMidDC& dc = view->MidDC();
+  // Right of the black keys every row belongs to one white key.
+  auto row = [&](int note) { return QPoint(view->Mapping().KeybWidth - 10, dc.LPtoDPY((note - 60) * 128 + 64)); };
+  devices.TakeSent();
+  TrackerGesture(*view, {row(60), row(62), row(64)});
+  const std::vector<std::pair<int, int>> slide{{0x90, 60}, {0x80, 60}, {0x90, 62}, {0x80, 62}, {0x90, 64}};
+  EXPECT_EQ(NotesSent(devices), slide);
+  doc->player().StopPreviewNote(0, 0);
+
+  // Stretching the C key's row far down or far up, and the strip's width, each from 25 keys over 100 pixels.
+  const struct {
+    const char* name;
+    bool rightEdge;
+    int dx, dy;
+    int32_t yExtent;
+    int keybWidth;
+  } cases[] = {
+      {"taller keys: the smallest extent", false, 0, 3000, CMidView::kMinYExtent, 100},
+      {"flatter keys: the largest extent", false, 0, -10000, CMidView::kMaxYExtent, 100},
+      {"a wider strip", true, 50, 0, 25 * 128, 150},
+  };
+  for (const auto& t : cases) {
+    view->SetKeybWidth(100);
+    view->SetWindYExtLinked(25 * 128);
+    view->SetWindYOrgLinked(0);
+    view->Render();
+    CKeyTracker* c = FindTrackerOf<CKeyTracker>(*view, [](CKeyTracker& k) { return k.Note() == 60; });
+    ASSERT_NE(c, nullptr) << t.name;
+    const RECT key = c->rect;
+    const QPoint from = t.rightEdge ? QPoint(key.right, key.top + 10) : QPoint(key.right - 10, key.bottom);
+    TrackerGesture(*view, {from, from + QPoint(t.dx, t.dy / 2), from + QPoint(t.dx, t.dy)});
+    EXPECT_EQ(view->Mapping().WindYExt, t.yExtent) << t.name;
+    EXPECT_EQ(view->Mapping().KeybWidth, t.keybWidth) << t.name;
+  }
+  doc->player().StopPreviewNote(0, 0);
+  BeforeFreeDll();
+  timer_library::UseManualClock(false);
+}
+
+TEST_F(SongDrawingTest, LabelAndTitleGestures) {
+  CMidDoc* doc = NewDoc();
+  ASSERT_NE(doc, nullptr);
+  doc->sequence.EnsureTrack(true, 2, false, false);
+  CNoteEvent* note = AddNote(*doc, 2, 60, 0, 96);
+  ScriptedTrackProperties script;
+  script.answer.transpose = 12;
+  ScopedService<TrackPropertiesService> scoped(&SetTrackPropertiesService, &script);
+  CMidView* view = Open(*doc, 1);
+  const RECT area{0, 20, 100, 620};
+  auto labels = [&] {
+    view->Trackers().RemoveAll();
+    DrawTrackLabels(*view, view->MidDC(), &view->Trackers(), area, area, 30, false);
+    DrawSongTitle(*view, view->MidDC(), &view->Trackers(), RECT{0, 0, 100, 20}, RECT{0, 0, 100, 20});
+  };
+  // Track 2's label: a click selects the track, the right button opens its properties, a double click its piano roll.
+  labels();
+  QPoint label2(50, 65);
+  TrackerGesture(*view, {label2});
+  EXPECT_TRUE(doc->sequence.GetTrack(2)->flags() & CMidiTrack::kSelected);
+  EXPECT_TRUE(view->Trackers().OnRightButtonUp(0, label2.x(), label2.y()));
+  EXPECT_EQ(note->GetPitch(), 72);
+  EXPECT_EQ(doc->FindView(MidiDocView::kPianoRoll, 2), nullptr);
+  EXPECT_TRUE(view->Trackers().OnLeftDoubleClick(Qt::LeftButton, label2.x(), label2.y()));
+  EXPECT_NE(doc->FindView(MidiDocView::kPianoRoll, 2), nullptr);
+
+  // Stretching the title box or a label zooms, within the limits.
+  const int32_t xExtent = view->Mapping().WindXExt;
+  const struct {
+    const char* name;
+    QPoint from, to;
+    int32_t xExtent;
+  } stretches[] = {
+      {"title half as wide again", {99, 10}, {149, 10}, xExtent * 3 / 2},
+      {"title far wider", {99, 10}, {2099, 10}, CMidView::kMaxXExtent},
+      {"label half as wide", {99, 35}, {49, 35}, CMidView::kMaxXExtent / 2},
+  };
+  for (const auto& t : stretches) {
+    labels();
+    TrackerGesture(*view, {t.from, t.to});
+    EXPECT_EQ(view->Mapping().WindXExt, t.xExtent) << t.name;
+  }
+  // The title box's bottom dragged down: its pitch range fills the note area.
+  labels();
+  view->SetupMapping(nullptr);
+  const int32_t top = view->MidDC().DPtoLPY(0), bottom = view->MidDC().DPtoLPY(90);
+  TrackerGesture(*view, {QPoint(50, 20), QPoint(50, 55), QPoint(50, 90)});
+  EXPECT_EQ(view->Mapping().WindYExt, top - bottom);
+  EXPECT_EQ(view->Mapping().WindYOrg, bottom + (top - bottom) / 2);
+}
+
+// The Program Change dialog answered by script.
+struct ScriptedProgramChange : ProgramChangeDialogService {
+  int program = -1;
+  int asked = 0;
+  bool Run(ProgramChangeValues& values) override {
+    ++asked;
+    if (program < 0) return false;
+    values.program = program;
+    return true;
+  }
+};
+
+TEST_F(SongDrawingTest, ProgramChangeMarkerGestures) {
+  const struct {
+    const char* name;
+    Qt::KeyboardModifiers held;
+    int dxTicks;  // 0: a click
+    bool doubleClick;
+    int32_t time;
+    int program, programs, code;
+  } cases[] = {
+      {"click selects", Qt::NoModifier, 0, false, 384, 5, 1, -1},
+      {"drag moves to the grid", Qt::NoModifier, 192, false, 576, 5, 1, kHintEventsMoved},
+      {"Ctrl-drag copies", Qt::ControlModifier, 192, false, 384, 5, 2, kHintEventsInserted},
+      {"double click opens the dialog", Qt::NoModifier, 0, true, 384, 9, 1, kHintEventsChanged},
+  };
+  for (const auto& c : cases) {
+    CMidDoc* doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    doc->snapStep = 96;
+    SetCurrentMidDoc(doc);
+    CMidiTrack* track = doc->sequence.GetTrack(1);
+    CMidiEvent* program = track->GetEventAt(track->InsertProgramChange(0, 384, 5));
+    ASSERT_NE(program, nullptr) << c.name;
+    doc->sequence.undo().RemoveAll();
+    CMidView* view = Open(*doc, 1);
+    CProgramChangeTracker* marker = FindTrackerOf<CProgramChangeTracker>(*view);
+    ASSERT_NE(marker, nullptr) << c.name;
+    ScriptedProgramChange dialog;
+    dialog.program = 9;
+    ScopedService<ProgramChangeDialogService> scopedDialog(&SetProgramChangeDialogService, &dialog);
+    UpdateListener listener;
+    doc->AddView(&listener);
+    const QPoint at((marker->rect.left + marker->rect.right) / 2, (marker->rect.top + marker->rect.bottom) / 2);
+    g_held = c.held;
+    if (c.doubleClick) QTest::mouseDClick(view, Qt::LeftButton, g_held, at);
+    else if (c.dxTicks == 0) QTest::mouseClick(view, Qt::LeftButton, g_held, at);
+    else Drag(*view, at, at + QPoint(std::abs(view->MidDC().LPtoDPSizeX(c.dxTicks)), 0));
+    g_held = Qt::NoModifier;
+    doc->RemoveView(&listener);
+    int programs = 0;
+    CMidiEvent* last = nullptr;
+    for (ListPos p = track->events().GetHeadPosition(); p; p = track->events().NextIndex(p))
+      if (CMidiEvent* e = track->GetEventAt(p); AsProgramChange(e)) {
+        ++programs;
+        last = e;
+      }
+    EXPECT_EQ(programs, c.programs) << c.name;
+    ASSERT_NE(last, nullptr) << c.name;
+    EXPECT_EQ(last->GetTime(), c.time + (c.programs == 2 ? 192 : 0)) << c.name;
+    EXPECT_EQ(static_cast<CChannelEvent*>(program)->data1(), c.program) << c.name;
+    EXPECT_EQ(program->GetTime(), c.time) << c.name;
+    if (!c.doubleClick) {
+      EXPECT_TRUE(last->IsSelected()) << c.name;  // a double click's last release clears it
+    }
+    if (c.code >= 0) {
+      EXPECT_NE(std::find(listener.codes.begin(), listener.codes.end(), c.code), listener.codes.end()) << c.name;
+    }
+    EXPECT_EQ(dialog.asked, c.doubleClick ? 1 : 0) << c.name;
+  }
+}
+
+// Grey pixels differing by more than 64 levels; -1 when the sizes differ.
+long SongDifferingPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return -1;
+  const QImage x = a.convertToFormat(QImage::Format_Grayscale8), y = b.convertToFormat(QImage::Format_Grayscale8);
+  long differing = 0;
+  for (int row = 0; row < x.height(); ++row)
+    for (int col = 0; col < x.width(); ++col) differing += std::abs(x.constScanLine(row)[col] - y.constScanLine(row)[col]) > 64;
+  return differing;
+}
+
+// A small song drawn by the piano roll (channel 2 shown, from measure 2) and the overview, kept as
+// reference pictures in tests/data: a track with notes on two channels at several velocities, a
+// program change and a note reaching in from the left, a change to 3/4 in measure 3, and a drum
+// track. After an intended change of the drawing, rewrite them with
+//   ORVANTA_UPDATE_REFERENCE=1 build-sanitize/midi/views/orvanta_midi_views_tests --gtest_filter='*ReferencePictures'
+// and look at the new pictures before committing them.
+TEST_F(SongDrawingTest, TheSongMatchesItsReferencePictures) {
+  CMidDoc* doc = NewDoc();
+  ASSERT_NE(doc, nullptr);
+  doc->SetTitle("Fixture.mid");
+  SetCurrentMidDoc(doc);
+  doc->sequence.EnsureTrack(true, 2, false, false);
+  doc->sequence.GetTrack(1)->SetName("Piano", false);
+  doc->sequence.GetTrack(2)->SetName("Drums", false);
+  doc->sequence.SetTimeSignature(3, 2, 24, 8, 2 * 384);
+  AddNote(*doc, 1, 55, 0, 2 * 384 + 96, 0, 100);  // reaches into measure 2 from the left
+  const int velocities[] = {20, 60, 100, 127};
+  for (int i = 0; i < 4; ++i) {
+    AddNote(*doc, 1, 60 + 2 * i, 384 + 96 * i, 96, 0, velocities[i]);
+    AddNote(*doc, 1, 62 + 2 * i, 384 + 48 + 96 * i, 96, 1, velocities[3 - i]);
+    AddNote(*doc, 1, 64 + i, 2 * 384 + 96 * i, 72, i % 2, 90);
+  }
+  doc->sequence.GetTrack(1)->InsertProgramChange(1, 384 + 192, 24);
+  for (int i = 0; i < 9; ++i) AddNote(*doc, 2, i % 3 == 0 ? 36 : 42, 384 + 96 * i, 48, 9, 110);
+  doc->UpdateUsedAreaEnd();
+  ASSERT_GE(doc->measureMap.GetCount(), 3);
+  EXPECT_EQ(doc->measureMap.GetLength(2), 288) << "3/4 from measure 3";
+
+  CMidView* roll = Open(*doc, 1, 2);
+  roll->SetWindXOrgLinked(384);
+  roll->SetWindXExtLinked(4 * 384);
+  roll->SetWindYExtLinked(24 * 128);
+  roll->SetWindYOrgLinked(4 * 128);
+  roll->Render();
+  COverView overview;
+  doc->AddView(&overview);
+  overview.resize(600, 300);
+  overview.ShowTrack(0, 0, 6 * 384);
+  overview.Render();
+  // The overview's name cells and title box are grabbable.
+  EXPECT_NE(FindTrackerOf<CTrackRowTracker>(overview, [](CTrackRowTracker& t) { return t.Track() == 2; }), nullptr);
+  EXPECT_NE(FindTrackerOf<CSequenceTracker>(overview), nullptr);
+  const struct {
+    const char* file;
+    QImage picture;
+  } pictures[] = {{"song_pianoroll.png", roll->Backing()}, {"song_overview.png", overview.Backing()}};
+  for (const auto& p : pictures) {
+    const QString reference = QStringLiteral(ORVANTA_TEST_DATA "/") + p.file;
+    if (qEnvironmentVariableIntValue("ORVANTA_UPDATE_REFERENCE") == 1) {
+      ASSERT_TRUE(p.picture.save(reference));
+    }
+    const QImage kept(reference);
+    ASSERT_FALSE(kept.isNull()) << "missing " << reference.toStdString();
+    const long differing = SongDifferingPixels(p.picture, kept);
+    const QString actual = QDir::temp().filePath(QStringLiteral("actual_") + p.file);
+    if (differing < 0 || differing > 150) p.picture.save(actual);
+    EXPECT_GE(differing, 0) << p.file;
+    EXPECT_LE(differing, 150) << p.file << ": painted picture kept as " << actual.toStdString();
+  }
+  doc->RemoveView(&overview);
+}
+
+TEST_F(SongDrawingTest, AMarkedScoreNoteDrawsItsGlyphOverTheNextScoreNotesSpan) {
+  CheckMusicFont();
+  ASSERT_TRUE(RegisterMusicFont());
+  long ink[2] = {0, 0};
+  for (const int marked : {0, 1}) {
+    CMidDoc* doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    SetCurrentMidDoc(doc);
+    CMidiTrack* track = doc->sequence.GetTrack(1);
+    CScoreNoteEvent a, b;
+    a.set_delta(384);
+    b.set_delta(768);
+    CScoreNoteEvent* first = AsScoreNoteEvent(track->GetEventAt(a.InsertIntoTrackAtTime(track)));
+    CScoreNoteEvent* second = AsScoreNoteEvent(track->GetEventAt(b.InsertIntoTrackAtTime(track)));
+    ASSERT_TRUE(first && second);
+    first->SetMarkFlag(marked ? 0x100 : 0);
+    second->set_span_value(384);
+    CMidView* view = Open(*doc, 1);
+    const CMidDC& dc = view->MidDC();
+    const int row = std::abs(dc.LPtoDPSizeY(128)), middle = (20 + 600) / 2;  // the note area's middle
+    const QImage grey = view->Backing().convertToFormat(QImage::Format_Grayscale8);
+    for (int y = middle - row; y <= middle + row; ++y)
+      for (int x = dc.LPtoDPX(384) + 2; x < dc.LPtoDPX(768) - 1; ++x) ink[marked] += qGray(grey.pixel(x, y)) < 100;
+  }
+  EXPECT_GT(ink[1], ink[0] + 20) << "the glyph's ink";
+}
+
+TEST_F(SongDrawingTest, ThePlayPositionIsARedLineAcrossTheNoteArea) {
+  for (const int32_t position : {576, INT_MAX}) {
+    CMidDoc* doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    doc->position = position;
+    CMidView* view = Open(*doc, 1);
+    const int x = view->MidDC().LPtoDPX(576);
+    for (const int y : {40, 300, 590})
+      EXPECT_EQ(view->Backing().pixel(x, y) == qRgb(255, 0, 0), position != INT_MAX) << position << ' ' << y;
   }
 }
 

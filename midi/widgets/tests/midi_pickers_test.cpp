@@ -14,6 +14,7 @@
 #include "midi/model/device_masks.h"
 #include "midi/model/midi_device_tables.h"
 #include "midi/model/tests/midi_test_support.h"
+#include "platform/clipboard.h"
 #include "platform/testing/scoped_service.h"
 
 namespace {
@@ -92,10 +93,18 @@ class PickerTest : public MidiDocTest {
   void Type(QLineEdit& edit, const QString& text) {
     for (QChar c : text) QTest::keyClick(&edit, c.toLatin1());
   }
+  // The in-place value edit of column 5 of a control change (controller 1, value 50) at tick 10.
+  CMidiValueEdit* EditValueCell(FakeList& list, CMidiEvent*& event) {
+    event = Merge(CControlChangeEvent(0, 1, 50), 10);
+    list.shown = event;
+    return dynamic_cast<CMidiValueEdit*>(event->CreateColumnEditor(5, &list, &list.widget));
+  }
   int beeps = 0;
 
  private:
   MidiBeepHook previousBeep_;
+  MidiColumnEditors editors_;
+  ScopedService<ColumnEditorFactory> scopedEditors_{SetColumnEditorFactory, &editors_};
 };
 
 TEST_F(PickerTest, SimplePickersFillTheirVocabulary) {
@@ -205,12 +214,9 @@ TEST_F(PickerTest, DeviceListsOfferTheEnabledDevices) {
 }
 
 TEST_F(PickerTest, ValueEditUndoesRefusedKeysEscRestoresLeavingStoresInOneGroup) {
-  CMidiEvent* cc = Merge(CControlChangeEvent(0, 1, 50), 10);
   FakeList list;
-  list.shown = cc;
-  MidiColumnEditors factory;
-  ScopedService scoped(SetColumnEditorFactory, &factory);
-  auto* edit = dynamic_cast<CMidiValueEdit*>(cc->CreateColumnEditor(5, &list, &list.widget));
+  CMidiEvent* cc = nullptr;
+  auto* edit = EditValueCell(list, cc);
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(edit->parentWidget(), &list.widget);
   EXPECT_EQ(edit->geometry(), QRect(300, 20, 60, 18));
@@ -290,6 +296,123 @@ TEST_F(PickerTest, NarrowChannelItemsHaveNoSwatch) {
   // Slot 4's swatch is the voice colour of voice 3, blue.
   EXPECT_EQ(track->GetVoiceColor(3), 0xFF0000u);
   EXPECT_EQ(image.pixelColor(5 * average, 8), QColor(0, 0, 255));
+}
+
+// A view with a key strip and a ruler whose corner takes the channel picker.
+struct PickerHostView : QWidget, ChannelPickerView {
+  int strip = 100, ruler = 20;
+  bool defaultSize = false, stepping = false;
+  std::vector<int> keys;  // the keys the view was given
+  int PickerStripWidth() const override { return strip; }
+  int PickerRulerHeight() const override { return ruler; }
+  bool PickerDefaultItemSize() const override { return defaultSize; }
+  bool PickerStepRecording() const override { return stepping; }
+  void keyPressEvent(QKeyEvent* event) override { keys.push_back(event->key()); }
+};
+
+TEST_F(PickerTest, TheViewsChannelPickerFillsTheCornerAboveTheKeyStrip) {
+  PickerHostView view;
+  auto* picker = new CChanComboBox;
+  ASSERT_TRUE(picker->CreateForView(&view, 100, 20, 1));
+  EXPECT_EQ(picker->parentWidget(), &view);
+  EXPECT_EQ(picker->objectName(), "20887");
+  EXPECT_EQ(picker->geometry(), QRect(0, 0, 100, 20));
+  EXPECT_EQ(picker->ItemHeight(), 15);
+  EXPECT_EQ(picker->count(), 16);
+  EXPECT_EQ(picker->currentIndex(), 0);
+  EXPECT_EQ(picker->currentData().toInt(), 1);
+  // Items: the strip's width by three quarters of the ruler, unless the view keeps the default.
+  EXPECT_EQ(picker->MeasureItem(), QSize(100, 15));
+  view.ruler = 30;
+  view.strip = 70;
+  EXPECT_EQ(picker->MeasureItem(), QSize(70, 22));
+  view.defaultSize = true;
+  EXPECT_EQ(picker->MeasureItem(), QSize(64, 12));
+  // Laid out again with the corner's size; items never fall below 3 pixels.
+  const struct {
+    int width, height, itemHeight;
+  } rows[] = {{70, 30, 25}, {80, 6, 3}, {120, 8, 3}, {90, 9, 4}};
+  for (const auto& r : rows) {
+    picker->SetRowHeight(r.width, r.height);
+    EXPECT_EQ(picker->geometry(), QRect(0, 0, r.width, r.height)) << r.height;
+    EXPECT_EQ(picker->ItemHeight(), r.itemHeight) << r.height;
+  }
+  // A widget that is no picker view gets no picker; a cell's picker measures 64 by 12.
+  QWidget plain;
+  CChanComboBox other;
+  EXPECT_FALSE(other.CreateForView(&plain, 100, 20, 1));
+  EXPECT_EQ(other.MeasureItem(), QSize(64, 12));
+  // The field shows the selected slot with its swatch.
+  view.resize(200, 100);
+  picker->SetRowHeight(100, 20);
+  picker->setCurrentIndex(3);
+  const QImage shot = picker->grab().toImage();
+  bool blue = false;
+  for (int x = 0; x < shot.width() && !blue; ++x) blue = shot.pixelColor(x, 10) == QColor(0, 0, 255);
+  EXPECT_TRUE(blue);
+}
+
+TEST_F(PickerTest, ValueEditCopyCutAndPasteGoThroughTheClipboardAndAreChecked) {
+  InProcessClipboard clipboard;
+  ScopedService<ClipboardService> scopedClipboard{SetClipboardService, &clipboard};
+  FakeList list;
+  CMidiEvent* cc = nullptr;
+  auto* edit = EditValueCell(list, cc);
+  ASSERT_NE(edit, nullptr);
+  const QString loaded = edit->text();
+  ASSERT_FALSE(loaded.isEmpty());
+  // Nothing selected, nothing on the clipboard: all three are disabled.
+  edit->deselect();
+  for (const unsigned id : {57634u, 57635u, 57637u}) EXPECT_FALSE(edit->CanEditCommand(id)) << id;
+  EXPECT_FALSE(edit->CanEditCommand(57643));
+  EXPECT_FALSE(edit->OnEditCommand(57643));
+  edit->selectAll();
+  EXPECT_TRUE(edit->CanEditCommand(57634));
+  EXPECT_TRUE(edit->OnEditCommand(57634));
+  EXPECT_EQ(clipboard.Data("text/plain"), loaded.toUtf8());
+  EXPECT_EQ(edit->text(), loaded);
+  EXPECT_TRUE(edit->OnEditCommand(57635));
+  EXPECT_TRUE(edit->text().isEmpty());
+  EXPECT_TRUE(edit->isModified());
+  // Paste is typed in: a number the column takes stays, letters are refused with a beep.
+  clipboard.SetData("text/plain", "64");
+  EXPECT_TRUE(edit->CanEditCommand(57637));
+  EXPECT_TRUE(edit->OnEditCommand(57637));
+  EXPECT_EQ(edit->text(), "64");
+  EXPECT_EQ(beeps, 0);
+  edit->selectAll();
+  clipboard.SetData("text/plain", "x");
+  EXPECT_TRUE(edit->OnEditCommand(57637));
+  EXPECT_EQ(edit->text(), "64");
+  EXPECT_EQ(beeps, 1);
+  Key(*edit, Qt::Key_Return);
+  EXPECT_EQ(static_cast<CChannelEvent*>(cc)->data2(), 64);
+  cc->DestroyColumnEditor(edit);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(PickerTest, DuringStepRecordingTheViewsPickerPassesTheStepKeysToTheView) {
+  PickerHostView view;
+  auto* picker = new CChanComboBox;
+  ASSERT_TRUE(picker->CreateForView(&view, 100, 20, 1));
+  auto press = [&](int key, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(picker, &event);
+  };
+  // Step keys go to the view while step recording runs.
+  view.stepping = true;
+  for (const int key : {int(Qt::Key_Left), int(Qt::Key_Right), int(Qt::Key_Delete)}) press(key, Qt::NoModifier);
+  press(Qt::Key_2, Qt::KeypadModifier);
+  EXPECT_EQ(view.keys, (std::vector<int>{Qt::Key_Left, Qt::Key_Right, Qt::Key_Delete, Qt::Key_2}));
+  // Other keys, and every key without step recording, stay with the picker.
+  view.keys.clear();
+  for (const bool stepping : {true, false}) {
+    view.stepping = stepping;
+    const int before = picker->currentIndex();
+    press(Qt::Key_Down, Qt::NoModifier);
+    EXPECT_EQ(picker->currentIndex(), before + 1) << stepping;
+  }
+  EXPECT_TRUE(view.keys.empty());
 }
 
 }  // namespace
