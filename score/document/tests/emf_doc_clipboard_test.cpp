@@ -91,4 +91,30 @@ TEST_F(DocRecordPaste, MarkedRecordsReplaceTheTargetAsOneUndoStep) {
   }
 }
 
+TEST_F(DocRecordPaste, RecordsPastedAtAClickAreOneUndoStep) {
+  InProcessClipboard clipboard;
+  ScopedService<ClipboardService> scoped(SetClipboardService, &clipboard);
+  CEMFDoc* doc = Open(WriteFixture());
+  ASSERT_NE(doc, nullptr);
+  ASSERT_NO_FATAL_FAILURE(At(doc, 0, 0));
+  ASSERT_NO_FATAL_FAILURE(MarkColumns(doc, 0, 2));
+  ASSERT_TRUE(DispatchCommand(*doc, kCmdEditCopy));
+  ScoreSetSelection(H(doc), 32, 0);
+  // A click on the bass staff of the second system.
+  ASSERT_NO_FATAL_FAILURE(At(doc, 1, 1));
+  RECT staff{};
+  ASSERT_TRUE(doc->GetScore()->GetStaffRect(0, &staff));
+  const QByteArray before = Bytes(doc);
+  const auto notes = Notes(doc);
+  const POINT at{(staff.left + staff.right) / 2, (staff.top + staff.bottom) / 2};
+  ASSERT_EQ(doc->PasteAtPoint(&at, false), 1);
+  ASSERT_NO_FATAL_FAILURE(At(doc, 1, 1));
+  EXPECT_GT(Notes(doc).size(), notes.size());
+  EXPECT_TRUE(UpdateCommand(*doc, kCmdEditUndo).Enabled());
+  ASSERT_TRUE(DispatchCommand(*doc, kCmdEditUndo));
+  ASSERT_NO_FATAL_FAILURE(At(doc, 1, 1));
+  EXPECT_EQ(Notes(doc), notes);
+  EXPECT_EQ(Bytes(doc), before);
+}
+
 }  // namespace

@@ -12,6 +12,8 @@
 
 #include "score/engine/engine_entry_points.h"
 #include "score/engine/score_clipboard.h"
+#include "score/engine/staff_beam_lines.h"
+#include "score/engine/staff_context.h"
 #include "score/engine/tests/engine_fixture.h"
 #include "score/model/chord_columns.h"
 #include "score/model/chord_editing.h"
@@ -691,16 +693,23 @@ TEST_F(StaffPasteTest, BeamAndBracketLinesFollowTheClefMove) {
   ASSERT_NO_FATAL_FAILURE(PasteMarkedAt(0, 1));
   ASSERT_EQ(All("beam").size(), 1u);
   ASSERT_EQ(All("tupl").size(), 1u);
-  EXPECT_EQ(Get16(All("beam")[0], beam::kLeftY), 36 - 60);
-  EXPECT_EQ(Get16(All("beam")[0], beam::kRightY), 38 - 60);
   EXPECT_EQ(Get16(All("tupl")[0], tuplet::kLeftY), 52 - 60);
   EXPECT_EQ(Get16(All("tupl")[0], tuplet::kRightY), -1) << "a stored 0 reads as not stored";
-  // The beam line stays at the ends of the down stems.
-  for (uint8_t* stem : All("stem")) {
-    const ShortRect* r = record::Extent(stem);
-    EXPECT_LT(r->top, r->bottom);
-    EXPECT_LE(std::abs(r->bottom - Get16(All("beam")[0], beam::kLeftY)), 10);
-  }
+  // The beam line runs along the ends of the down stems, above the old line.
+  CStaffContext ctx;
+  ASSERT_TRUE(ctx.Setup(*engine, 0, nullptr));
+  int beamAt = -1;
+  ForEachRecord(CursorStream(header, 0), 0, [&](int at, uint8_t* rec) {
+    if (std::memcmp(rec, "beam", 4) == 0) beamAt = at;
+    return beamAt < 0;
+  });
+  RECT line{};
+  ASSERT_GE(GetBeamLine(*engine, 0, beamAt, ctx, &line, 0, false), 0);
+  EXPECT_LT(std::max(line.top, line.bottom), 36);
+  const std::vector<uint8_t*> stems = All("stem");
+  ASSERT_EQ(stems.size(), 2u);
+  EXPECT_LE(std::abs(record::Extent(stems[0])->bottom - line.top), 2);
+  EXPECT_LE(std::abs(record::Extent(stems[1])->bottom - line.bottom), 6);
 }
 
 TEST_F(StaffPasteTest, MeasuresCopyFromAnotherStaffAfterItsBarline) {
