@@ -1,6 +1,8 @@
 // Edit/Paste of marked staff records: pasted over the marked records of the same or another open
 // score as one undo step.
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <set>
 
 #include "platform/clipboard.h"
@@ -115,6 +117,40 @@ TEST_F(DocRecordPaste, RecordsPastedAtAClickAreOneUndoStep) {
   ASSERT_NO_FATAL_FAILURE(At(doc, 1, 1));
   EXPECT_EQ(Notes(doc), notes);
   EXPECT_EQ(Bytes(doc), before);
+}
+
+TEST_F(DocRecordPaste, ABeamedPairKeepsItsBeamAtItsStemsOnTheBassStaff) {
+  // The fixture's treble staff opens with quarters, a beamed pair of down stems and more; pasted
+  // onto the bass staff of the second system the notes stand an octave and a third higher.
+  InProcessClipboard clipboard;
+  ScopedService<ClipboardService> scoped(SetClipboardService, &clipboard);
+  CEMFDoc* doc = Open(WriteFixture());
+  ASSERT_NE(doc, nullptr);
+  ASSERT_NO_FATAL_FAILURE(At(doc, 0, 0));
+  ASSERT_NO_FATAL_FAILURE(MarkColumns(doc, 0, 4));
+  ASSERT_TRUE(DispatchCommand(*doc, kCmdEditCopy));
+  ScoreSetSelection(H(doc), 32, 0);
+  ASSERT_NO_FATAL_FAILURE(At(doc, 1, 1));
+  RECT staff{};
+  ASSERT_TRUE(doc->GetScore()->GetStaffRect(0, &staff));
+  const POINT at{staff.left + 60, (staff.top + staff.bottom) / 2};
+  ASSERT_EQ(doc->PasteAtPoint(&at, false), 1);
+  ASSERT_NO_FATAL_FAILURE(At(doc, 1, 1));
+  // Every beamed stem ends where its beam's line is stored, above the staff with its notes.
+  uint8_t* s = CursorStream(H(doc), 0);
+  int beams = 0, beamY = 0;
+  std::vector<int> stemEnds;
+  for (int at = 0; at <= StreamSendOffset(s) && StreamRecordAt(s, at)[record::kLength];
+       at += StreamRecordAt(s, at)[record::kLength]) {
+    const uint8_t* rec = StreamRecordAt(s, at);
+    if (std::memcmp(rec, "beam", 4) == 0) ++beams, beamY = Get16(rec, beam::kLeftY);
+    if (std::memcmp(rec, "stem", 4) == 0 && (rec[stem::kFlags] & stem::kBeamed))
+      stemEnds.push_back(record::Extent(rec)->bottom);
+  }
+  ASSERT_EQ(beams, 1);
+  ASSERT_EQ(stemEnds.size(), 2u);
+  EXPECT_LT(beamY, 0) << "the line stays with the notes above the staff";
+  for (int end : stemEnds) EXPECT_LE(std::abs(end - beamY), 20);
 }
 
 }  // namespace
