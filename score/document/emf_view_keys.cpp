@@ -336,8 +336,9 @@ void CEMFView::RegisterKeyCommands() {
       if (id == kCmdEditCopy) {
         // The selection, else a band drawn with the area tool.
         CEMFScore* score = GetScore();
+        CEMFDoc* doc = GetDoc();
         ui.Enable(score && score->GetHeader() &&
-                  (score->IsPartSelected(row_) || score->selectionCount != 0 ||
+                  (score->IsPartSelected(row_) || (doc && doc->HasObjectSelection()) ||
                    (!(toolFlags_ & 2) && !IsRectEmpty(trackerRect_))));
         return;
       }

@@ -284,7 +284,8 @@ class RecordPaster {
     while (last + 1 < records_.size() && RecordIsSpanEnd(work_.data() + records_[last + 1].at) &&
            std::memcmp(work_.data() + records_[last + 1].at, work_.data() + r.at, 3) == 0)
       ++last;
-    if (!engine_) return last;
+    const size_t startSize = r.kind == kKindPedd ? pedal::kSize : line_mark::kSize;
+    if (!engine_ || r.size < static_cast<int>(startSize)) return last;
     Relayout();
     // The stored form with the part count of the parts present.
     std::vector<uint8_t> stored;
@@ -304,7 +305,8 @@ class RecordPaster {
     if (!start || !end) return last;
     const uint8_t* sourceEnd = work_.data() + records_[last].at;
     Put16(start, line_mark::kStartValue, GetU16(stored.data(), line_mark::kStartValue));
-    if (last > i) Put16(end, line_mark_cont::kEndValue, GetU16(sourceEnd, line_mark_cont::kEndValue));
+    if (last > i && records_[last].size >= static_cast<int>(line_mark_cont::kSize))
+      Put16(end, line_mark_cont::kEndValue, GetU16(sourceEnd, line_mark_cont::kEndValue));
     return last;
   }
 

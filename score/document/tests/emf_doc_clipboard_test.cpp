@@ -8,6 +8,7 @@
 #include "platform/clipboard.h"
 #include "platform/docview/command_target.h"
 #include "platform/testing/scoped_service.h"
+#include "score/document/emf_doc_edit_commands.h"
 #include "score/engine/score_clipboard.h"
 #include "score/engine/staff_paste.h"
 #include "score/model/block_cursor.h"
@@ -117,6 +118,57 @@ TEST_F(DocRecordPaste, RecordsPastedAtAClickAreOneUndoStep) {
   ASSERT_NO_FATAL_FAILURE(At(doc, 1, 1));
   EXPECT_EQ(Notes(doc), notes);
   EXPECT_EQ(Bytes(doc), before);
+}
+
+// "Paste Part" answered by script: below the current part.
+class PartBelowDialogs : public EditDialogsService {
+ public:
+  PastePartPlace RunPastePart() override { return PastePartPlace::kBelow; }
+};
+
+TEST_F(DocRecordPaste, SystemsAndPartsPasteIntoASecondScore) {
+  InProcessClipboard clipboard;
+  ScopedService<ClipboardService> scoped(SetClipboardService, &clipboard);
+  PartBelowDialogs dialogs;
+  ScopedService<EditDialogsService> dialogsOn(SetEditDialogsService, &dialogs);
+  CEMFDoc* source = Open(WriteFixture());
+  CEMFDoc* other = Open(WriteFixture("Other.enf"));
+  ASSERT_NE(source, nullptr);
+  ASSERT_NE(other, nullptr);
+  auto notesAt = [&](CEMFDoc* doc, int part, int system, int staff) {
+    SetCurrentScoreStore(doc->GetStore());
+    EXPECT_TRUE(CursorSeekStaff(H(doc), 0, part, 0, system, staff, 0, false));
+    return Notes(doc);
+  };
+  const std::vector<std::multiset<std::pair<int, int>>> first = {notesAt(source, 0, 0, 0), notesAt(source, 0, 0, 1)};
+  const std::vector<std::multiset<std::pair<int, int>>> second = {notesAt(source, 0, 1, 0), notesAt(source, 0, 1, 1)};
+  ASSERT_FALSE(first[0].empty());
+
+  // The first system, pasted below the second system of the other score.
+  ASSERT_NO_FATAL_FAILURE(At(source, 0, 0));
+  ScoreSetSelection(H(source), 128, 1);
+  ASSERT_TRUE(DispatchCommand(*source, kCmdEditCopy));
+  ScoreSetSelection(H(source), 32, 0);
+  ASSERT_NO_FATAL_FAILURE(At(other, 1, 0));
+  RECT system{};
+  ASSERT_TRUE(other->GetScore()->GetSystemRect(0, &system));
+  const POINT below{system.left + 10, system.bottom - 1};
+  ASSERT_EQ(other->PasteAtPoint(&below, false), emfd::kSystem);
+  for (int staff = 0; staff < 2; ++staff) EXPECT_EQ(notesAt(other, 0, 2, staff), first[static_cast<size_t>(staff)]) << staff;
+
+  // The whole part, pasted as a second part.
+  ASSERT_NO_FATAL_FAILURE(At(source, 0, 0));
+  ScoreSetSelection(H(source), 32, 1);
+  ASSERT_TRUE(DispatchCommand(*source, kCmdEditCopy));
+  ScoreSetSelection(H(source), 32, 0);
+  ASSERT_NO_FATAL_FAILURE(At(other, 0, 0));
+  const POINT anywhere{100, 100};
+  ASSERT_EQ(other->PasteAtPoint(&anywhere, false), emfd::kPart);
+  ASSERT_EQ(ScoreGetPartCount(H(other)), 2);
+  for (int staff = 0; staff < 2; ++staff) {
+    EXPECT_EQ(notesAt(other, 1, 0, staff), first[static_cast<size_t>(staff)]) << staff;
+    EXPECT_EQ(notesAt(other, 1, 1, staff), second[static_cast<size_t>(staff)]) << staff;
+  }
 }
 
 TEST_F(DocRecordPaste, ABeamedPairKeepsItsBeamAtItsStemsOnTheBassStaff) {
