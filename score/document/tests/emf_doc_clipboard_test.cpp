@@ -55,6 +55,18 @@ class DocRecordPaste : public ScoreDocTest {
     ASSERT_GT(to, from);
     StaffMarkRange(CursorStream(H(doc), 0), from, to - 1, nullptr, false, true);
   }
+  // The fixture opened, its first `columns` treble columns copied; row 0 on the bass staff of the
+  // second system, whose page rectangle goes to `staff`.
+  CEMFDoc* CopyColumnsToTheSecondBass(int columns, RECT* staff) {
+    CEMFDoc* doc = Open(WriteFixture());
+    if (!doc) return nullptr;
+    At(doc, 0, 0);
+    MarkColumns(doc, 0, columns);
+    if (!DispatchCommand(*doc, kCmdEditCopy)) return nullptr;
+    ScoreSetSelection(H(doc), 32, 0);
+    At(doc, 1, 1);
+    return doc->GetScore()->GetStaffRect(0, staff) ? doc : nullptr;
+  }
 };
 
 TEST_F(DocRecordPaste, MarkedRecordsReplaceTheTargetAsOneUndoStep) {
@@ -97,16 +109,11 @@ TEST_F(DocRecordPaste, MarkedRecordsReplaceTheTargetAsOneUndoStep) {
 TEST_F(DocRecordPaste, RecordsPastedAtAClickAreOneUndoStep) {
   InProcessClipboard clipboard;
   ScopedService<ClipboardService> scoped(SetClipboardService, &clipboard);
-  CEMFDoc* doc = Open(WriteFixture());
-  ASSERT_NE(doc, nullptr);
-  ASSERT_NO_FATAL_FAILURE(At(doc, 0, 0));
-  ASSERT_NO_FATAL_FAILURE(MarkColumns(doc, 0, 2));
-  ASSERT_TRUE(DispatchCommand(*doc, kCmdEditCopy));
-  ScoreSetSelection(H(doc), 32, 0);
   // A click on the bass staff of the second system.
-  ASSERT_NO_FATAL_FAILURE(At(doc, 1, 1));
   RECT staff{};
-  ASSERT_TRUE(doc->GetScore()->GetStaffRect(0, &staff));
+  CEMFDoc* doc = CopyColumnsToTheSecondBass(2, &staff);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_FALSE(HasFailure());
   const QByteArray before = Bytes(doc);
   const auto notes = Notes(doc);
   const POINT at{(staff.left + staff.right) / 2, (staff.top + staff.bottom) / 2};
@@ -176,15 +183,10 @@ TEST_F(DocRecordPaste, ABeamedPairKeepsItsBeamAtItsStemsOnTheBassStaff) {
   // onto the bass staff of the second system the notes stand an octave and a third higher.
   InProcessClipboard clipboard;
   ScopedService<ClipboardService> scoped(SetClipboardService, &clipboard);
-  CEMFDoc* doc = Open(WriteFixture());
-  ASSERT_NE(doc, nullptr);
-  ASSERT_NO_FATAL_FAILURE(At(doc, 0, 0));
-  ASSERT_NO_FATAL_FAILURE(MarkColumns(doc, 0, 4));
-  ASSERT_TRUE(DispatchCommand(*doc, kCmdEditCopy));
-  ScoreSetSelection(H(doc), 32, 0);
-  ASSERT_NO_FATAL_FAILURE(At(doc, 1, 1));
   RECT staff{};
-  ASSERT_TRUE(doc->GetScore()->GetStaffRect(0, &staff));
+  CEMFDoc* doc = CopyColumnsToTheSecondBass(4, &staff);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_FALSE(HasFailure());
   const POINT at{staff.left + 60, (staff.top + staff.bottom) / 2};
   ASSERT_EQ(doc->PasteAtPoint(&at, false), 1);
   ASSERT_NO_FATAL_FAILURE(At(doc, 1, 1));
