@@ -67,11 +67,12 @@ class DocRecordPaste : public ScoreDocTest {
     At(doc, 1, 1);
     return doc->GetScore()->GetStaffRect(0, staff) ? doc : nullptr;
   }
+
+  InProcessClipboard clipboard;
+  ScopedService<ClipboardService> clipboardInstalled{SetClipboardService, &clipboard};
 };
 
 TEST_F(DocRecordPaste, MarkedRecordsReplaceTheTargetAsOneUndoStep) {
-  InProcessClipboard clipboard;
-  ScopedService<ClipboardService> scoped(SetClipboardService, &clipboard);
   CEMFDoc* source = Open(WriteFixture());
   CEMFDoc* other = Open(WriteFixture("Other.enf"));
   ASSERT_NE(source, nullptr);
@@ -107,8 +108,6 @@ TEST_F(DocRecordPaste, MarkedRecordsReplaceTheTargetAsOneUndoStep) {
 }
 
 TEST_F(DocRecordPaste, RecordsPastedAtAClickAreOneUndoStep) {
-  InProcessClipboard clipboard;
-  ScopedService<ClipboardService> scoped(SetClipboardService, &clipboard);
   // A click on the bass staff of the second system.
   RECT staff{};
   CEMFDoc* doc = CopyColumnsToTheSecondBass(2, &staff);
@@ -134,8 +133,6 @@ class PartBelowDialogs : public EditDialogsService {
 };
 
 TEST_F(DocRecordPaste, SystemsAndPartsPasteIntoASecondScore) {
-  InProcessClipboard clipboard;
-  ScopedService<ClipboardService> scoped(SetClipboardService, &clipboard);
   PartBelowDialogs dialogs;
   ScopedService<EditDialogsService> dialogsOn(SetEditDialogsService, &dialogs);
   CEMFDoc* source = Open(WriteFixture());
@@ -181,8 +178,6 @@ TEST_F(DocRecordPaste, SystemsAndPartsPasteIntoASecondScore) {
 TEST_F(DocRecordPaste, ABeamedPairKeepsItsBeamAtItsStemsOnTheBassStaff) {
   // The fixture's treble staff opens with quarters, a beamed pair of down stems and more; pasted
   // onto the bass staff of the second system the notes stand an octave and a third higher.
-  InProcessClipboard clipboard;
-  ScopedService<ClipboardService> scoped(SetClipboardService, &clipboard);
   RECT staff{};
   CEMFDoc* doc = CopyColumnsToTheSecondBass(4, &staff);
   ASSERT_NE(doc, nullptr);
