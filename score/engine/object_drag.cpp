@@ -356,7 +356,11 @@ int CScoreEngine::DragObjectTo(int x, int y, RECT* out, const CStaffContext* ctx
         direction = GetBeamLine(*this, 0, draggedRecord, *ctx, &line, 0, true);
         if (direction < 0) return 0;
       } else {
+        // A bracket draws its stored ends swapped under bit 5: the line is taken as it is seen.
+        const bool stored = Get16(rec, tuplet::kLeftY) != 0 || Get16(rec, tuplet::kRightY) != 0;
         GetTupletLine(0, draggedRecord, &line, *ctx);
+        if (stored && (RecordAt(0, draggedRecord)[tuplet::kSlope] & tuplet::kSlopeReversed))
+          std::swap(line.top, line.bottom);
       }
       rec = RecordAt(0, draggedRecord);
       const ShortRect old = *record::Extent(rec);
@@ -367,9 +371,12 @@ int CScoreEngine::DragObjectTo(int x, int y, RECT* out, const CStaffContext* ctx
                                                       : 0;
       rec[beam::kLevelSlope] =
           static_cast<uint8_t>((slope & ~(beam::kSlopeLeftHigher | beam::kSlopeRightHigher)) | higher);
-      static_assert(beam::kLeftY == tuplet::kLeftY && beam::kRightY == tuplet::kRightY);
-      Put16(rec, beam::kLeftY, line.top == 0 ? -1 : line.top);
-      Put16(rec, beam::kRightY, line.bottom == 0 ? -1 : line.bottom);
+      static_assert(beam::kLeftY == tuplet::kLeftY && beam::kRightY == tuplet::kRightY &&
+                    beam::kSlopeRightHigher == tuplet::kSlopeReversed);
+      const bool swapped = dragKind == kBracketKind && higher == beam::kSlopeRightHigher;
+      const int leftY = swapped ? line.bottom : line.top, rightY = swapped ? line.top : line.bottom;
+      Put16(rec, beam::kLeftY, leftY == 0 ? -1 : leftY);
+      Put16(rec, beam::kRightY, rightY == 0 ? -1 : rightY);
       const int s = std::max(1, ctx->lineSpacing[CStaffContext::kScore]);
       const int h = ctx->height[CStaffContext::kScore];
       RECT now{line.left, std::min(line.top, line.bottom), line.right, std::max(line.top, line.bottom)};

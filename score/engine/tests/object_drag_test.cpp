@@ -250,6 +250,7 @@ TEST_F(ObjectDrag, TupletBracketEndHandles) {
     int kind, state;
   } cases[] = {{"left end, bracket above", 4, true, 300, -35, -45, 16499, 3},
                {"right end, bracket below", 4, false, 411, -35, -25, 16499, 3},
+               {"right end raised: stored for the swapped drawing", 4, true, 411, -35, -45, 16499, 3},
                {"horizontal brackets have no handles", 2, true, 300, -35, -45, 16498, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -269,14 +270,24 @@ TEST_F(ObjectDrag, TupletBracketEndHandles) {
     ASSERT_EQ(DragTo(c.pressX, c.toY), 1);
     if (c.state == 3) {
       const bool left = c.pressX == 300;
-      EXPECT_EQ(Get16(Rec(at), left ? tuplet::kLeftY : tuplet::kRightY), c.toY);
-      EXPECT_EQ(Get16(Rec(at), left ? tuplet::kRightY : tuplet::kLeftY), -35);
-      EXPECT_EQ(Rec(at)[tuplet::kSlope], (c.toY < -35) == left ? beam::kSlopeLeftHigher : beam::kSlopeRightHigher);
+      const bool rightHigher = (c.toY < -35) != left;
+      EXPECT_EQ(Rec(at)[tuplet::kSlope], rightHigher ? beam::kSlopeRightHigher : beam::kSlopeLeftHigher);
+      // The ends as the drawing reads them: swapped under bit 5.
+      const size_t seenLeft = rightHigher ? tuplet::kRightY : tuplet::kLeftY;
+      const size_t seenRight = rightHigher ? tuplet::kLeftY : tuplet::kRightY;
+      EXPECT_EQ(Get16(Rec(at), left ? seenLeft : seenRight), c.toY);
+      EXPECT_EQ(Get16(Rec(at), left ? seenRight : seenLeft), -35);
       // The line grown by S on the bracket's side and by the staff height on the other.
       const int top = std::min(c.toY, -35), bottom = std::max(c.toY, -35);
       const ShortRect* e = record::Extent(Rec(at));
       EXPECT_EQ((std::vector<int>{e->left, e->top, e->right, e->bottom}),
                 (std::vector<int>{300, c.above ? top - s : top - h, 411, c.above ? bottom + h : bottom + s}));
+      if (rightHigher) {
+        // A second step finds the line where the first left it.
+        ASSERT_EQ(DragTo(c.pressX, c.toY - 5), 1);
+        EXPECT_EQ(Get16(Rec(at), seenRight), c.toY - 5);
+        EXPECT_EQ(Get16(Rec(at), seenLeft), -35);
+      }
     } else {
       EXPECT_EQ(record::Extent(Rec(at))->top, -40 + c.toY - c.pressY) << "the whole tuplet moves";
     }
