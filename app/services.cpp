@@ -339,9 +339,12 @@ const Seam kSeams[] = {
          "the Transpose, Arrange Systems, Re-link parts, Page Setup, Instrument and Stave Templates, System "
          "Manager and Auto Save dialogs; until then Cancel"),
     SEAM(SetEditDialogsService,
-         "the Starting Measure, Bracketing Options, Paste Part, colour, voice colour, guitar chord library dialogs "
-         "and the voice pop-up; until then Cancel (the chord symbol font dialog is the toolkit's)"),
-    SEAM(SetScoreTransposerService, "the transposition of a score range; until then it fails and changes nothing"),
+         "the Starting Measure, Bracketing Options, Paste Part, colour, voice colour, guitar chord library and "
+         "image information dialogs, the voice pop-up and the recognition page list; until then Cancel and no "
+         "page list (the chord symbol font dialog is the toolkit's)"),
+    SEAM(SetScoreTransposerService,
+         "the tie-pairing pass and the transposition of a score range; until then no pairing, and the "
+         "transposition fails and changes nothing"),
     SEAM(SetScoreEditAftercareService, "beam groups and selection clearing after undo and redo"),
     SEAM(SetCrashRecoveryService, ""),
     SEAM(SetShellWindowsService, ""),

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <QFont>
+#include <QString>
 #include <cstdint>
 
 #include "platform/win_types.h"
 #include "score/model/block_cursor.h"
 
 class CEMFDoc;
+class CPageImage;
 class CScore;
 
 namespace edit_cmd {
@@ -104,6 +106,10 @@ class EditDialogsService {
   virtual void SetVoiceButtons(int voice, bool mark);
   // The voice pop-up under the voice tool bar: the item chosen (300-303), 0 when none.
   virtual unsigned RunVoiceMenu(int currentVoice);
+  // The information dialog of a page image loaded from a file and page number.
+  virtual void RunImageInformation(CPageImage& image, const QString& file, int page);
+  // Whether the document holds a recognition page list (a recognition is under way).
+  virtual bool HasRecognitionPageList(const CEMFDoc& doc);
 };
 
 EditDialogsService& EditDialogs();

@@ -109,6 +109,10 @@ void CEMFDoc::OnEditTranspose() {
   }
   if (!StructureDialogs().RunTransposeSheet(request)) return;
   theTransposeSettings = request.options;
+  {
+    CCursorGuard keep(score, 0, false);
+    ScoreTransposer().PairTies(*score);
+  }
 
   TransposeRange range;
   range.part = CursorGetPartIndex(h, 0);

@@ -348,10 +348,21 @@ void CEMFView::RegisterKeyCommands() {
     });
     OnUpdateCommand(id, [this, id, editing](CmdUI& ui) {
       if (CScoreTextEditor* editor = editing()) {
-        ui.Enable(id == kCmdEditCopy || id == 57635 ? editor->HasSelection() : CScoreTextEditor::CanPasteText());
+        // Paste Replace has no text form.
+        ui.Enable(id == 57639 ? false
+                  : id == kCmdEditCopy || id == 57635 ? editor->HasSelection()
+                                                       : CScoreTextEditor::CanPasteText());
         return;
       }
-      if (id == kCmdEditCopy) return;
+      if (id == kCmdEditCopy) {
+        // The selection, else a band drawn with the area tool.
+        CEMFScore* score = GetScore();
+        CEMFDoc* doc = GetDoc();
+        ui.Enable(score && score->GetHeader() &&
+                  (score->IsPartSelected(row_) || (doc && doc->HasObjectSelection()) ||
+                   (!(toolFlags_ & 2) && !IsRectEmpty(trackerRect_))));
+        return;
+      }
       CEMFDoc* doc = GetDoc();
       if (!doc) return ui.Enable(false);
       const CmdUI state = UpdateCommand(*doc, id);

@@ -6,6 +6,7 @@
 
 #include "app/common/message_box.h"
 #include "app/settings/settings_records.h"
+#include "image/page/page_image.h"
 #include "platform/bytes.h"
 #include "platform/service_slot.h"
 #include "platform/ui/key_state.h"
@@ -20,6 +21,7 @@
 #include "score/model/beam_cleanup.h"
 #include "score/model/block_cursor.h"
 #include "score/model/layout_options.h"
+#include "score/model/score_removal.h"
 #include "score/model/selection_marks.h"
 #include "score/model/staff_stream.h"
 
@@ -57,6 +59,8 @@ bool EditDialogsService::RunChordFont(QFont* font, COLORREF*) {
 void EditDialogsService::RunGuitarChordLibrary(uint8_t*, uint8_t*) {}
 void EditDialogsService::SetVoiceButtons(int, bool) {}
 unsigned EditDialogsService::RunVoiceMenu(int) { return 0; }
+void EditDialogsService::RunImageInformation(CPageImage&, const QString&, int) {}
+bool EditDialogsService::HasRecognitionPageList(const CEMFDoc&) { return false; }
 
 EditDialogsService& EditDialogs() { return g_editDialogs.Get(); }
 EditDialogsService* SetEditDialogsService(EditDialogsService* service) { return g_editDialogs.Install(service); }
@@ -311,6 +315,21 @@ void CEMFDoc::RegisterViewOptionCommands() {
     EditDialogs().RunGuitarChordLibrary(&theScoreViewSettings.chordSymbols, &theScoreViewSettings.chordDiagramScale);
     RepaintOptions(view_hint::kRepaint);
   });
+  // Image Information: the image of the active view's page, loaded for the dialog and freed after it.
+  OnCommand(edit_cmd::kImageInformation, [this] {
+    CEMFView* view = GetActiveView();
+    CEMFScore* score = GetScore();
+    ScoreHeader* header = score ? score->GetHeader() : nullptr;
+    const int row = view ? view->Row() : 0;
+    if (!header || !HasImageForPage(row)) return;
+    const QString file = LocatePageImage(PageGetText(header, row));
+    const int page = std::max(PageGetNumberValue(header, row), 1);
+    CPageImage image;
+    if (file.isEmpty() || image.LoadPage(file.toLocal8Bit().constData(), page, 0) != PAGE_OK) return;
+    EditDialogs().RunImageInformation(image, file, page);
+  });
+  // File/Recognize waits while a recognition holds its page list.
+  OnUpdateCommand(edit_cmd::kRecognize, [this](CmdUI& ui) { ui.Enable(!EditDialogs().HasRecognitionPageList(*this)); });
   // Rehearsal marks: the palette's set and the drawing follow.
   OnCommandRange(kCmdRehearsalNumbers, kCmdRehearsalLetters, [this](unsigned id) {
     OnViewRehearsalMarks(id);

@@ -108,6 +108,8 @@ class StructureDialogsService {
 class ScoreTransposerService {
  public:
   virtual ~ScoreTransposerService() = default;
+  // The tie-pairing pass over the score before a transposition; row 0 is put back afterwards.
+  virtual void PairTies(CScore& score) { (void)score; }
   // Steps the progress dialog once per staff it has done.
   virtual TransposeResult TransposeScore(CScore& score, const TransposeRange& range) {
     (void)score, (void)range;

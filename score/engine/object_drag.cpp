@@ -4,11 +4,14 @@
 #include <cstring>
 #include <string>
 
+#include "score/engine/beam_line.h"
 #include "score/engine/bezier_curve.h"
+#include "score/engine/draw_options.h"
 #include "score/engine/glyph_metrics.h"
 #include "score/engine/record_walk.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/slur_tracking.h"
+#include "score/engine/staff_beam_lines.h"
 #include "score/engine/staff_context.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
@@ -20,7 +23,7 @@
 
 namespace {
 
-constexpr int kChordKind = 16400, kTieKind = 16414, kSlurKind = 16436, kTrillKind = 16440, kClefKind = 16447,
+constexpr int kChordKind = 16400, kBeamKind = 16412, kBracketKind = 16499, kTieKind = 16414, kSlurKind = 16436, kTrillKind = 16440, kClefKind = 16447,
               kBarlineKind = 16456, kTimeKind = 16474, kKeyKind = 16482, kTupletKind = 16498, kHairpinKind = 16504,
               kTextKind = 16529, kMarkKind = 16534;
 
@@ -140,6 +143,26 @@ int CScoreEngine::BeginObjectDrag(int x, int y, RECT* out, const CStaffContext& 
           return false;
         }
         return true;
+      }
+      // The two ends of a tuplet's bracket (not under horizontal brackets) and of a beam's line.
+      const bool bracket = TagIs(rec, "tupl") && !(DrawOptions().tupletDisplayMode & 2);
+      if (bracket || TagIs(rec, "beam")) {
+        RECT line{};
+        if (bracket) {
+          // Looking stores nothing: the computed ends are put back.
+          uint8_t ends[4];
+          std::memcpy(ends, rec + tuplet::kLeftY, sizeof ends);
+          GetTupletLine(0, at, &line, ctx);
+          std::memcpy(RecordAt(0, at) + tuplet::kLeftY, ends, sizeof ends);
+        } else if (GetBeamLine(*this, 0, at, ctx, &line, 0, false) < 0) {
+          return true;
+        }
+        for (int i = 0; i < 2; ++i)
+          if (Near(p, i == 0 ? line.left : line.right, i == 0 ? line.top : line.bottom, s)) {
+            grabbed = at, kind = bracket ? kBracketKind : kBeamKind, state = 3, dragHandle = i;
+            return false;
+          }
+        if (!bracket) return true;
       }
       const int k = RectangleKind(rec);
       if (k == kHairpinKind) {
@@ -324,6 +347,65 @@ int CScoreEngine::DragObjectTo(int x, int y, RECT* out, const CStaffContext* ctx
         return 1;
       }
       break;
+    case kBeamKind:
+    case kBracketKind: {
+      if (dragMode != 3 || dy == 0 || dragHandle < 0 || dragHandle > 1 || !ctx) return 0;
+      RECT line{};
+      int direction = 0;
+      if (dragKind == kBeamKind) {
+        direction = GetBeamLine(*this, 0, draggedRecord, *ctx, &line, 0, true);
+        if (direction < 0) return 0;
+      } else {
+        // A bracket draws its stored ends swapped under bit 5: the line is taken as it is seen.
+        const bool stored = Get16(rec, tuplet::kLeftY) != 0 || Get16(rec, tuplet::kRightY) != 0;
+        GetTupletLine(0, draggedRecord, &line, *ctx);
+        if (stored && (RecordAt(0, draggedRecord)[tuplet::kSlope] & tuplet::kSlopeReversed))
+          std::swap(line.top, line.bottom);
+      }
+      rec = RecordAt(0, draggedRecord);
+      const ShortRect old = *record::Extent(rec);
+      (dragHandle == 0 ? line.top : line.bottom) += dy;
+      const uint8_t slope = rec[beam::kLevelSlope];
+      const uint8_t higher = line.top < line.bottom   ? beam::kSlopeLeftHigher
+                             : line.top > line.bottom ? beam::kSlopeRightHigher
+                                                      : 0;
+      rec[beam::kLevelSlope] =
+          static_cast<uint8_t>((slope & ~(beam::kSlopeLeftHigher | beam::kSlopeRightHigher)) | higher);
+      static_assert(beam::kLeftY == tuplet::kLeftY && beam::kRightY == tuplet::kRightY &&
+                    beam::kSlopeRightHigher == tuplet::kSlopeReversed);
+      const bool swapped = dragKind == kBracketKind && higher == beam::kSlopeRightHigher;
+      const int leftY = swapped ? line.bottom : line.top, rightY = swapped ? line.top : line.bottom;
+      Put16(rec, beam::kLeftY, leftY == 0 ? -1 : leftY);
+      Put16(rec, beam::kRightY, rightY == 0 ? -1 : rightY);
+      const int s = std::max(1, ctx->lineSpacing[CStaffContext::kScore]);
+      const int h = ctx->height[CStaffContext::kScore];
+      RECT now{line.left, std::min(line.top, line.bottom), line.right, std::max(line.top, line.bottom)};
+      if (dragKind == kBeamKind) {
+        // The held end's edge moves with it; the line widened toward the notes by two beams.
+        ShortRect moved = old;
+        const uint8_t endBit = dragHandle == 0 ? beam::kSlopeRightHigher : beam::kSlopeLeftHigher;
+        (slope & endBit ? moved.bottom : moved.top) = static_cast<int16_t>((slope & endBit ? moved.bottom : moved.top) + dy);
+        const int beams = 2 * PercentOfStaff(13, h);
+        if (direction & stem::kUp)
+          now.bottom += beams;
+        else
+          now.top -= beams;
+        UnionRect(&now, now, RECT{std::min(moved.left, moved.right), std::min(moved.top, moved.bottom),
+                                  std::max(moved.left, moved.right), std::max(moved.top, moved.bottom)});
+        FitStemsToBeamLine(draggedRecord, line);
+        rec = RecordAt(0, draggedRecord);
+      } else if (rec[tuplet::kPlacement] & tuplet::kAbove) {
+        now.top -= s, now.bottom += h;
+      } else {
+        now.top -= h, now.bottom += s;
+      }
+      record::Extent(rec)->Assign(now.left, now.top, now.right, now.bottom);
+      dragPoint.y = y;
+      UniteInto(&area, PageRect(*record::Extent(rec), origin));
+      if (dragKind == kBeamKind) InflateRect(&area, 0, s);
+      if (out) *out = area;
+      return 1;
+    }
     case kBarlineKind: {
       if (dragMode != 2 || dx == 0) return 0;
       const ShortRect before = *record::Extent(rec);

@@ -67,11 +67,9 @@ bool IsKind(const uint8_t* rec, const char* tag) { return std::memcmp(rec, tag, 
 
 // Shifts a record's extent (and the points of ties and slurs) by dx.
 void ShiftRecordX(uint8_t* rec, int dx) {
-  if (RecordIsContinuation(rec) || RecordIsSpanEnd(rec)) {
-    if (!IsKind(rec, "all^") && !IsKind(rec, "ped^") && !IsKind(rec, "sfz^") && !IsKind(rec, "rit^") &&
-        !IsKind(rec, "acc^") && !IsKind(rec, "cre^"))
-      return;
-  }
+  // Continuations and span ends have no extent: a '^' record holds its distance from its start's
+  // left edge and its index where the others hold their left and right.
+  if (RecordIsContinuation(rec) || RecordIsSpanEnd(rec)) return;
   Put16(rec, record::kLeft, Get16(rec, record::kLeft) + dx);
   Put16(rec, record::kRight, Get16(rec, record::kRight) + dx);
   if (IsKind(rec, "tieb") || IsKind(rec, "tie-") || IsKind(rec, "slur") || IsKind(rec, "slu-"))
@@ -738,18 +736,25 @@ int ClipboardMergeScoreData(ScoreHeader* header, const uint8_t* data, emfd::Inde
         return -1;
     }
   }
+  MergePastedStaffKinds(header, data, data + kStaffKindTableSize, part.data(), maps);
+  return emfd::kScoreDataSize;
+}
+
+int MergePastedStaffKinds(ScoreHeader* header, const uint8_t* kinds, const uint8_t* instruments, uint8_t* part,
+                          emfd::IndexMaps* maps) {
+  if (!header || !kinds || !instruments || !part || !maps) return 0;
   std::fill(std::begin(maps->kinds), std::end(maps->kinds), -1);
   std::fill(std::begin(maps->instruments), std::end(maps->instruments), 0);
   std::fill(std::begin(maps->staves), std::end(maps->staves), -1);
-  std::vector<uint8_t> kinds(data, data + kStaffKindTableSize);
-  std::vector<uint8_t> instruments(data + kStaffKindTableSize, data + kStaffKindTableSize + kInstrumentTableSize);
-  StaffKindTableMerge(header->staffKinds, kinds.data(), maps->kinds, nullptr);
-  InstrumentTableMerge(header, instruments.data(), maps->instruments, nullptr);
+  std::vector<uint8_t> kindCopy(kinds, kinds + kStaffKindTableSize);
+  std::vector<uint8_t> instrumentCopy(instruments, instruments + kInstrumentTableSize);
+  StaffKindTableMerge(header->staffKinds, kindCopy.data(), maps->kinds, nullptr);
+  InstrumentTableMerge(header, instrumentCopy.data(), maps->instruments, nullptr);
   for (int& k : maps->kinds)
     if (k < 0) k = 0;
-  StaffTableRemap(table, maps->kinds, maps->instruments, nullptr);
-  PartMatchStaves(header, part.data(), maps->staves);
-  return emfd::kScoreDataSize;
+  StaffTableRemap(part + part_block::kStaffTable, maps->kinds, maps->instruments, nullptr);
+  PartMatchStaves(header, part, maps->staves);
+  return 1;
 }
 
 // ---- Paste of parts and systems ----

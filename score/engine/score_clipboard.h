@@ -80,6 +80,12 @@ const CTextStyleList& ClipboardStyles();
 // row 0's part; with check, -1 when the score has several parts and the staves differ in count,
 // name or short name. The score data size otherwise.
 int ClipboardMergeScoreData(ScoreHeader* header, const uint8_t* data, emfd::IndexMaps* maps, bool check);
+// Merges a pasted staff-kind table (a kind already present is reused, a new one added while the
+// table has room, else mapped to a close kind or kind 0) and instrument table into the header, takes
+// the kind and voice instrument bytes of the pasted part block's staff table through the maps, and
+// matches its staves with row 0's part (definitions added where none matches). 1.
+int MergePastedStaffKinds(ScoreHeader* header, const uint8_t* kinds, const uint8_t* instruments, uint8_t* part,
+                          emfd::IndexMaps* maps);
 
 // The lyric option of pasted chord columns (off: pasted columns carry no lyrics).
 void SetPasteKeepsLyrics(bool on);

@@ -482,6 +482,14 @@ class CScoreEngine : public CScore {
   int SettleDroppedChord(int row, int* columnOffset);
   // The slurs of the row's staff over the chord column at an offset shaped again to take it in.
   void RelayoutStaffSlurs(int row, int column);
+  // The bracket line of the "tupl" record at an offset of the row's staff (staff units): left and
+  // right its extent, top the y of its left end and bottom of its right end; computed ends are
+  // stored (not under horizontal brackets). An empty rectangle for any other record. 0.
+  int GetTupletLine(int row, int offset, RECT* line, const CStaffContext& ctx);
+  // The stems of the beam at an offset of row 0's staff brought onto the line (left, top)-(right,
+  // bottom), their chord columns' matching edges with them; the offset, -1 when the record is no
+  // beam or its group has no stem.
+  int FitStemsToBeamLine(int beamOffset, const RECT& line);
 
   // The property tool (object_properties.cpp): the values dialog of the mark at a page point of
   // row 0's staff (tempo marks, trills, chords and arpeggios go to their own editors). 0 nothing

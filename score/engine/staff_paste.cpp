@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "score/model/record_kinds.h"
 #include "score/model/selection_marks.h"
 #include "score/model/signs.h"
+#include "score/model/span_cursors.h"
 #include "score/model/spans.h"
 #include "score/model/staff_respacing.h"
 #include "score/model/staff_stream.h"
@@ -162,7 +164,7 @@ class RecordPaster {
   }
 
   void Shift(uint8_t* rec, int kind, int dx) {
-    if (kind == kKindBeamCont || kind == kKindNote || kind == kKindTupCont) return;
+    if (kind == kKindBeamCont || kind == kKindNote || kind == kKindTupCont || RecordIsSpanEnd(rec)) return;
     MoveX(rec, dx);
     if (IsCurve(kind))
       for (size_t p : {curve::kP0X, curve::kP1X, curve::kP2X, curve::kP3X}) Put16(rec, p, Get16(rec, p) + dx);
@@ -220,6 +222,23 @@ class RecordPaster {
       case kKindText:
         if (insertObjects_) PasteText(rec);
         return i;
+      case kKindAll8:
+      case kKindPedd:
+      case kKindSfzd:
+      case kKindRitt:
+      case kKindAcct:
+      case kKindCres:
+        return insertObjects_ ? PasteLineSpan(i) : i;
+      case kKindTemk:
+        if (insertObjects_ && g_pasteOptions->tempo) PasteObject(rec, r.kind);
+        return i;
+      case kKindGuch:
+      case kKindPedl:
+      case kKindFing:
+      case kKindBowg:
+      case kKindBrth:
+        if (insertObjects_) PasteObject(rec, r.kind);
+        return i;
       default: return i;  // barlines, signatures, stream marks and span ends are not pasted
     }
   }
@@ -241,6 +260,54 @@ class RecordPaster {
     if (offset < 0) return;
     CTextCursor inserted(engine_, 0, offset);
     inserted.SetStyleIndex(ClipboardStyleIndex(GetLE16(rec, rec[record::kLength])));
+  }
+
+  // A mark or symbol inserted as a copy at its own extent by a cursor of its kind.
+  void PasteObject(const uint8_t* rec, int kind) {
+    if (!engine_) return;
+    Relayout();  // the insertion moves the column behind it
+    std::unique_ptr<CRecordCursor> cursor;
+    switch (kind) {
+      case kKindTemk: cursor = std::make_unique<CTempoMarkCursor>(engine_, 0, -1); break;
+      case kKindGuch: cursor = std::make_unique<CGuitarChordCursor>(engine_, 0, -1, 3, 90); break;
+      default: cursor = std::make_unique<CTaggedMarkCursor>(RecordKindTable[kind].tag, engine_, 0, -1); break;
+    }
+    int offset = -1;
+    cursor->InsertCopy(rec, &offset);
+  }
+
+  // An octave line, pedal or line mark: its start and the continuations that follow it in the
+  // element go in again through its span cursor, with the pasted values. The last index used.
+  size_t PasteLineSpan(size_t i) {
+    const PastedRecord& r = records_[i];
+    size_t last = i;
+    while (last + 1 < records_.size() && RecordIsSpanEnd(work_.data() + records_[last + 1].at) &&
+           std::memcmp(work_.data() + records_[last + 1].at, work_.data() + r.at, 3) == 0)
+      ++last;
+    const size_t startSize = r.kind == kKindPedd ? pedal::kSize : line_mark::kSize;
+    if (!engine_ || r.size < static_cast<int>(startSize)) return last;
+    Relayout();
+    // The stored form with the part count of the parts present.
+    std::vector<uint8_t> stored;
+    for (size_t k = i; k <= last; ++k)
+      stored.insert(stored.end(), work_.begin() + static_cast<std::ptrdiff_t>(records_[k].at),
+                    work_.begin() + static_cast<std::ptrdiff_t>(records_[k].at + records_[k].size));
+    Put16(stored.data(), line_mark::kPartCount, static_cast<uint16_t>(last - i + 1));
+    if (r.kind == kKindPedd) {
+      CPedalSpanCursor pedal(engine_, 0);
+      pedal.InsertFromStored(stored.data());
+      return last;
+    }
+    CLineSpanCursor line(engine_, 0);
+    line.InsertFromStored(stored.data());
+    uint8_t* start = line.GetStartRecord();
+    uint8_t* end = line.GetPartRecord(1);
+    if (!start || !end) return last;
+    const uint8_t* sourceEnd = work_.data() + records_[last].at;
+    Put16(start, line_mark::kStartValue, GetU16(stored.data(), line_mark::kStartValue));
+    if (last > i && records_[last].size >= static_cast<int>(line_mark_cont::kSize))
+      Put16(end, line_mark_cont::kEndValue, GetU16(sourceEnd, line_mark_cont::kEndValue));
+    return last;
   }
 
   // The column the last stem went into laid out again when it existed before the paste.
@@ -897,6 +964,20 @@ int StaffPasteRecords(ScoreHeader* header, const QByteArray& block, int position
 
 namespace {
 
+// The line ends a beam or a tuplet bracket keeps (staff y, both 0 when not stored) moved as its
+// extent moves.
+template <class Move>
+void MoveStoredLineEnds(uint8_t* rec, int kind, Move move) {
+  if (kind != kKindBeam && kind != kKindTupl) return;
+  const size_t left = kind == kKindBeam ? beam::kLeftY : tuplet::kLeftY;
+  const size_t right = kind == kKindBeam ? beam::kRightY : tuplet::kRightY;
+  if (Get16(rec, left) == 0 && Get16(rec, right) == 0) return;
+  for (size_t at : {left, right}) {
+    const int y = move(Get16(rec, at));
+    Put16(rec, at, y == 0 ? -1 : y);  // 0 would read as not stored
+  }
+}
+
 int PasteElement(ScoreHeader* header, const QByteArray& block, int position, int x, bool insertObjects,
                  const uint32_t* voiceFlags, int* changed, int* clef, int* key, int stepShift) {
   uint8_t* s = CursorStream(header, 0);
@@ -917,6 +998,7 @@ int PasteElement(ScoreHeader* header, const QByteArray& block, int position, int
       uint8_t* rec = work.data() + r.at;
       if (IsColumn(r.kind)) column = rec;
       RecordScaleVertical(s, rec, r.kind == kKindStem ? column : nullptr, factor);
+      MoveStoredLineEnds(rec, r.kind, [&](int y) { return static_cast<int>(y * factor); });
     }
   }
   if (stepShift != 0) {
@@ -930,6 +1012,7 @@ int PasteElement(ScoreHeader* header, const QByteArray& block, int position, int
                  r.kind == kKindArpg || IsCurve(r.kind)) {
         Put16(rec, record::kTop, Top(rec) + dy);
         Put16(rec, record::kBottom, Bottom(rec) + dy);
+        MoveStoredLineEnds(rec, r.kind, [&](int y) { return y + dy; });
         if (IsCurve(r.kind))
           for (size_t p : {curve::kP0Y, curve::kP1Y, curve::kP2Y, curve::kP3Y}) Put16(rec, p, Get16(rec, p) + dy);
       }

@@ -1,11 +1,14 @@
 // Edit/Paste of marked staff records: pasted over the marked records of the same or another open
 // score as one undo step.
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <set>
 
 #include "platform/clipboard.h"
 #include "platform/docview/command_target.h"
 #include "platform/testing/scoped_service.h"
+#include "score/document/emf_doc_edit_commands.h"
 #include "score/engine/score_clipboard.h"
 #include "score/engine/staff_paste.h"
 #include "score/model/block_cursor.h"
@@ -52,11 +55,24 @@ class DocRecordPaste : public ScoreDocTest {
     ASSERT_GT(to, from);
     StaffMarkRange(CursorStream(H(doc), 0), from, to - 1, nullptr, false, true);
   }
+  // The fixture opened, its first `columns` treble columns copied; row 0 on the bass staff of the
+  // second system, whose page rectangle goes to `staff`.
+  CEMFDoc* CopyColumnsToTheSecondBass(int columns, RECT* staff) {
+    CEMFDoc* doc = Open(WriteFixture());
+    if (!doc) return nullptr;
+    At(doc, 0, 0);
+    MarkColumns(doc, 0, columns);
+    if (!DispatchCommand(*doc, kCmdEditCopy)) return nullptr;
+    ScoreSetSelection(H(doc), 32, 0);
+    At(doc, 1, 1);
+    return doc->GetScore()->GetStaffRect(0, staff) ? doc : nullptr;
+  }
+
+  InProcessClipboard clipboard;
+  ScopedService<ClipboardService> clipboardInstalled{SetClipboardService, &clipboard};
 };
 
 TEST_F(DocRecordPaste, MarkedRecordsReplaceTheTargetAsOneUndoStep) {
-  InProcessClipboard clipboard;
-  ScopedService<ClipboardService> scoped(SetClipboardService, &clipboard);
   CEMFDoc* source = Open(WriteFixture());
   CEMFDoc* other = Open(WriteFixture("Other.enf"));
   ASSERT_NE(source, nullptr);
@@ -89,6 +105,101 @@ TEST_F(DocRecordPaste, MarkedRecordsReplaceTheTargetAsOneUndoStep) {
     ASSERT_TRUE(DispatchCommand(*doc, kCmdEditUndo));
     EXPECT_EQ(Bytes(doc), before);
   }
+}
+
+TEST_F(DocRecordPaste, RecordsPastedAtAClickAreOneUndoStep) {
+  // A click on the bass staff of the second system.
+  RECT staff{};
+  CEMFDoc* doc = CopyColumnsToTheSecondBass(2, &staff);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_FALSE(HasFailure());
+  const QByteArray before = Bytes(doc);
+  const auto notes = Notes(doc);
+  const POINT at{(staff.left + staff.right) / 2, (staff.top + staff.bottom) / 2};
+  ASSERT_EQ(doc->PasteAtPoint(&at, false), 1);
+  ASSERT_NO_FATAL_FAILURE(At(doc, 1, 1));
+  EXPECT_GT(Notes(doc).size(), notes.size());
+  EXPECT_TRUE(UpdateCommand(*doc, kCmdEditUndo).Enabled());
+  ASSERT_TRUE(DispatchCommand(*doc, kCmdEditUndo));
+  ASSERT_NO_FATAL_FAILURE(At(doc, 1, 1));
+  EXPECT_EQ(Notes(doc), notes);
+  EXPECT_EQ(Bytes(doc), before);
+}
+
+// "Paste Part" answered by script: below the current part.
+class PartBelowDialogs : public EditDialogsService {
+ public:
+  PastePartPlace RunPastePart() override { return PastePartPlace::kBelow; }
+};
+
+TEST_F(DocRecordPaste, SystemsAndPartsPasteIntoASecondScore) {
+  PartBelowDialogs dialogs;
+  ScopedService<EditDialogsService> dialogsOn(SetEditDialogsService, &dialogs);
+  CEMFDoc* source = Open(WriteFixture());
+  CEMFDoc* other = Open(WriteFixture("Other.enf"));
+  ASSERT_NE(source, nullptr);
+  ASSERT_NE(other, nullptr);
+  auto notesAt = [&](CEMFDoc* doc, int part, int system, int staff) {
+    SetCurrentScoreStore(doc->GetStore());
+    EXPECT_TRUE(CursorSeekStaff(H(doc), 0, part, 0, system, staff, 0, false));
+    return Notes(doc);
+  };
+  const std::vector<std::multiset<std::pair<int, int>>> first = {notesAt(source, 0, 0, 0), notesAt(source, 0, 0, 1)};
+  const std::vector<std::multiset<std::pair<int, int>>> second = {notesAt(source, 0, 1, 0), notesAt(source, 0, 1, 1)};
+  ASSERT_FALSE(first[0].empty());
+
+  // The first system, pasted below the second system of the other score.
+  ASSERT_NO_FATAL_FAILURE(At(source, 0, 0));
+  ScoreSetSelection(H(source), 128, 1);
+  ASSERT_TRUE(DispatchCommand(*source, kCmdEditCopy));
+  ScoreSetSelection(H(source), 32, 0);
+  ASSERT_NO_FATAL_FAILURE(At(other, 1, 0));
+  RECT system{};
+  ASSERT_TRUE(other->GetScore()->GetSystemRect(0, &system));
+  const POINT below{system.left + 10, system.bottom - 1};
+  ASSERT_EQ(other->PasteAtPoint(&below, false), emfd::kSystem);
+  for (int staff = 0; staff < 2; ++staff) EXPECT_EQ(notesAt(other, 0, 2, staff), first[static_cast<size_t>(staff)]) << staff;
+
+  // The whole part, pasted as a second part.
+  ASSERT_NO_FATAL_FAILURE(At(source, 0, 0));
+  ScoreSetSelection(H(source), 32, 1);
+  ASSERT_TRUE(DispatchCommand(*source, kCmdEditCopy));
+  ScoreSetSelection(H(source), 32, 0);
+  ASSERT_NO_FATAL_FAILURE(At(other, 0, 0));
+  const POINT anywhere{100, 100};
+  ASSERT_EQ(other->PasteAtPoint(&anywhere, false), emfd::kPart);
+  ASSERT_EQ(ScoreGetPartCount(H(other)), 2);
+  for (int staff = 0; staff < 2; ++staff) {
+    EXPECT_EQ(notesAt(other, 1, 0, staff), first[static_cast<size_t>(staff)]) << staff;
+    EXPECT_EQ(notesAt(other, 1, 1, staff), second[static_cast<size_t>(staff)]) << staff;
+  }
+}
+
+TEST_F(DocRecordPaste, ABeamedPairKeepsItsBeamAtItsStemsOnTheBassStaff) {
+  // The fixture's treble staff opens with quarters, a beamed pair of down stems and more; pasted
+  // onto the bass staff of the second system the notes stand an octave and a third higher.
+  RECT staff{};
+  CEMFDoc* doc = CopyColumnsToTheSecondBass(4, &staff);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_FALSE(HasFailure());
+  const POINT at{staff.left + 60, (staff.top + staff.bottom) / 2};
+  ASSERT_EQ(doc->PasteAtPoint(&at, false), 1);
+  ASSERT_NO_FATAL_FAILURE(At(doc, 1, 1));
+  // Every beamed stem ends where its beam's line is stored, above the staff with its notes.
+  uint8_t* s = CursorStream(H(doc), 0);
+  int beams = 0, beamY = 0;
+  std::vector<int> stemEnds;
+  for (int at = 0; at <= StreamSendOffset(s) && StreamRecordAt(s, at)[record::kLength];
+       at += StreamRecordAt(s, at)[record::kLength]) {
+    const uint8_t* rec = StreamRecordAt(s, at);
+    if (std::memcmp(rec, "beam", 4) == 0) ++beams, beamY = Get16(rec, beam::kLeftY);
+    if (std::memcmp(rec, "stem", 4) == 0 && (rec[stem::kFlags] & stem::kBeamed))
+      stemEnds.push_back(record::Extent(rec)->bottom);
+  }
+  ASSERT_EQ(beams, 1);
+  ASSERT_EQ(stemEnds.size(), 2u);
+  EXPECT_LT(beamY, 0) << "the line stays with the notes above the staff";
+  for (int end : stemEnds) EXPECT_LE(std::abs(end - beamY), 20);
 }
 
 }  // namespace

@@ -2,10 +2,15 @@
 // edits of the selection as undo steps, the display and engraving options with their marks,
 // measure numbering, bracketing, and Delete, Cut and Paste of parts, systems and records.
 #include <QCheckBox>
+#include <QFileInfo>
+#include <algorithm>
+#include <string>
 #include <cstring>
 #include <set>
 
+#include "app/common/settings_load.h"
 #include "platform/clipboard.h"
+#include "platform/profile.h"
 #include "platform/docview/command_target.h"
 #include "platform/ui/key_state.h"
 #include "score/document/emf_doc_edit_commands.h"
@@ -13,7 +18,9 @@
 #include "score/engine/draw_options.h"
 #include "score/engine/score_clipboard.h"
 #include "score/engine/staff_paste.h"
+#include "image/page/page_image.h"
 #include "score/model/block_cursor.h"
+#include "score/model/score_removal.h"
 #include "score/model/record_fields.h"
 #include "score/model/selection_marks.h"
 #include "score/model/staff_stream.h"
@@ -44,6 +51,14 @@ class FakeEditDialogs : public EditDialogsService {
     return true;
   }
   PastePartPlace RunPastePart() override { return place; }
+  void RunImageInformation(CPageImage& image, const QString& file, int page) override {
+    int width = 0, height = 0, bits = 0;
+    image.GetInfo(&width, &height, &bits);
+    images.push_back(QString("%1 %2 %3x%4").arg(QFileInfo(file).fileName()).arg(page).arg(width).arg(height));
+  }
+  bool HasRecognitionPageList(const CEMFDoc&) override { return pageList; }
+  std::vector<QString> images;
+  bool pageList = false;
   std::vector<int> shown;
   bool ok = true, breakBox = false;
   int answer = 0, bracketings = 0;
@@ -345,6 +360,54 @@ TEST_F(DocEditCommands, ViewOptionsSetTheirFieldsAndMarks) {
   EXPECT_FALSE(UpdateCommand(*doc, edit_cmd::kVoiceColor).Enabled());
 }
 
+TEST_F(DocEditCommands, ViewOptionsSurviveARestart) {
+  CEMFDoc* doc = OpenFixture();
+  ASSERT_NE(doc, nullptr);
+  ScoreViewSettings& v = theScoreViewSettings;
+  v.flags = 0;
+  v.measureNumbers = 0;
+  v.pageNumbers = 0;
+  v.chordSymbols = 0;
+  v.rehearsalFlags = 0;
+  // Voice colours, numbers on every staff, page numbers left, long minor, rehearsal letters, the
+  // active staff and part names hidden.
+  for (unsigned id : {117u, 32860u, 33181u, 213u, 339u, 32918u, 32943u}) ASSERT_TRUE(DispatchCommand(*doc, id)) << id;
+  const ScoreViewSettings chosen = v;
+  SaveSettings(TickCount());
+  v = ScoreViewSettings{};
+  ApplyDisplaySettings();
+  CloseProfile();
+  ASSERT_TRUE(LoadSettings());
+  ApplyDisplaySettings();
+  EXPECT_EQ(std::memcmp(&v, &chosen, sizeof chosen), 0);
+  EXPECT_EQ(DrawOptions().colorMode, 2);
+  EXPECT_EQ(DrawOptions().measureNumbering, 1);
+  EXPECT_EQ(DrawOptions().pageNumberMode, chosen.pageNumbers);
+  EXPECT_TRUE(DrawOptions().rehearsalLetters);
+  for (unsigned id : {117u, 32860u, 33181u, 339u, 32918u, 32943u}) EXPECT_EQ(UpdateCommand(*doc, id).Check(), 1) << id;
+}
+
+TEST_F(DocEditCommands, ImageInformationAndTheRecognizeUpdate) {
+  CEMFDoc* doc = OpenFixture();
+  ASSERT_NE(doc, nullptr);
+  ScoreHeader* h = H(doc);
+  ASSERT_TRUE(CursorEnterPart(h, 0, 0) && CursorEnterPage(h, 0, 0));
+  // A page without an image shows nothing.
+  PageGetText(h, 0)[0] = 0;
+  ASSERT_TRUE(DispatchCommand(*doc, edit_cmd::kImageInformation));
+  EXPECT_TRUE(editDialogs.images.empty());
+  // The second page of a two-page scan.
+  const QByteArray scan = QByteArray(ORVANTA_TEST_DATA "/scan_b.tif");
+  std::memcpy(PageGetText(h, 0), scan.constData(), static_cast<size_t>(scan.size()) + 1);
+  PageSetNumberValue(h, 0, 2);
+  ASSERT_TRUE(DispatchCommand(*doc, edit_cmd::kImageInformation));
+  EXPECT_EQ(editDialogs.images, std::vector<QString>{"scan_b.tif 2 60x80"});
+
+  EXPECT_TRUE(UpdateCommand(*doc, edit_cmd::kRecognize).Enabled());
+  editDialogs.pageList = true;
+  EXPECT_FALSE(UpdateCommand(*doc, edit_cmd::kRecognize).Enabled()) << "a recognition is under way";
+}
+
 TEST_F(DocEditCommands, HiddenSymbolsHintShowsUntilTicked) {
   CEMFDoc* doc = OpenFixture();
   ASSERT_NE(doc, nullptr);
@@ -595,6 +658,58 @@ TEST_F(DocEditCommands, PastePartAboveOrBelow) {
     EXPECT_STREQ(reinterpret_cast<const char*>(doc->GetScore()->GetRowPartBlock(0) + part_block::kName), "Original");
     ASSERT_NO_FATAL_FAILURE(At(doc, c.copyIndex, 0, 0));
     EXPECT_STRNE(reinterpret_cast<const char*>(doc->GetScore()->GetRowPartBlock(0) + part_block::kName), "Original");
+  }
+}
+
+TEST_F(DocEditCommands, PastePartOverASelectedPart) {
+  // (replace flag, dialog answer, parts afterwards, index of the copy, the selected part kept)
+  const struct {
+    bool replace;
+    PastePartPlace place;
+    int parts, copyIndex;
+    bool kept;
+  } cases[] = {{true, PastePartPlace::kCancel, 2, 1, false},
+               {false, PastePartPlace::kAbove, 3, 1, true},
+               {false, PastePartPlace::kCancel, 2, -1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.replace) + " " + std::to_string(static_cast<int>(c.place)));
+    CEMFDoc* doc = OpenFixture();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NO_FATAL_FAILURE(At(doc, 0, 0, 0));
+    doc->GetScore()->SetPartName(0, "Copied");
+    ScoreSetSelection(H(doc), 32, 1);
+    ASSERT_TRUE(DispatchCommand(*doc, kCmdEditCopy));
+    ScoreSetSelection(H(doc), 16, 0);
+    doc->GetScore()->SetPartName(0, "First");
+    ASSERT_TRUE(DispatchCommand(*doc, kCmdScorePartInsertAfter));
+    ASSERT_EQ(ScoreGetPartCount(H(doc)), 2);
+    ASSERT_NO_FATAL_FAILURE(At(doc, 1, 0, 0));
+    doc->GetScore()->SetPartName(0, "Selected");
+    ScoreSetSelection(H(doc), 32, 1);
+    const QByteArray before = Bytes(doc);
+    const int entries = UndoEntryCount(doc->GetStore());
+    editDialogs.place = c.place;
+    // No target: the paste goes where the selection is.
+    EXPECT_EQ(doc->PasteAtPoint(nullptr, c.replace), c.copyIndex < 0 ? 0 : emfd::kPart);
+    ASSERT_EQ(ScoreGetPartCount(H(doc)), c.parts);
+    std::vector<std::string> names;
+    for (int p = 0; p < c.parts; ++p) {
+      ASSERT_NO_FATAL_FAILURE(At(doc, p, 0, 0));
+      names.emplace_back(reinterpret_cast<const char*>(doc->GetScore()->GetRowPartBlock(0) + part_block::kName));
+    }
+    EXPECT_EQ(names[0], "First");
+    if (c.copyIndex >= 0) EXPECT_EQ(names[static_cast<size_t>(c.copyIndex)], "Copied");
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Selected"), c.kept ? 1 : 0);
+    if (c.copyIndex < 0) {
+      EXPECT_EQ(Bytes(doc), before);
+      EXPECT_EQ(UndoEntryCount(doc->GetStore()), entries);
+      continue;
+    }
+    // One step: Undo gives the selected part back in its place.
+    ASSERT_TRUE(DispatchCommand(*doc, kCmdEditUndo));
+    ASSERT_EQ(ScoreGetPartCount(H(doc)), 2);
+    ASSERT_NO_FATAL_FAILURE(At(doc, 1, 0, 0));
+    EXPECT_STREQ(reinterpret_cast<const char*>(doc->GetScore()->GetRowPartBlock(0) + part_block::kName), "Selected");
   }
 }
 

@@ -60,7 +60,14 @@ class ScriptedStructureDialogs : public StructureDialogsService {
 // Changes one note (as a transposition would) and answers as scripted.
 class ScriptedTransposer : public ScoreTransposerService {
  public:
+  // The pairing pass wanders off with row 0; the transposition finds it back.
+  void PairTies(CScore& score) override {
+    ++pairings;
+    CursorSeekStaff(score.Bind(), 0, 0, 0, 1, 1, 0, false);
+  }
   TransposeResult TransposeScore(CScore& score, const TransposeRange&) override {
+    rowStaff = CursorGetStaffIndex(score.Bind(), 0);
+    rowSystem = CursorGetSystemIndex(score.Bind(), 0);
     ScoreHeader* h = score.Bind();
     if (change && CursorSeekStaff(h, 3, 0, 0, 0, 0, 0, false)) {
       // The first record after the staff's beginning moves right.
@@ -72,6 +79,7 @@ class ScriptedTransposer : public ScoreTransposerService {
   }
   TransposeResult result = TransposeResult::kDone;
   bool change = true;
+  int pairings = 0, rowStaff = -1, rowSystem = -1;
 };
 
 class ScoreWide : public ScoreDocTest {
@@ -133,7 +141,11 @@ TEST_F(ScoreWide, TransposeOutcomes) {
     const int entries = UndoEntryCount(doc->GetStore());
     transposer.result = c.result;
     transposer.change = c.result != TransposeResult::kFailed;
+    ASSERT_TRUE(CursorSeekStaff(doc->GetScore()->GetHeader(), 0, 0, 0, 0, 0, 0, false));
+    transposer.pairings = 0;
     ASSERT_TRUE(DispatchCommand(*doc, kCmdEditTranspose));
+    EXPECT_EQ(transposer.pairings, 1) << "the ties are paired first";
+    EXPECT_EQ(std::make_pair(transposer.rowSystem, transposer.rowStaff), std::make_pair(0, 0)) << "row 0 is kept";
     EXPECT_EQ(Bytes(doc) != before, c.changed);
     EXPECT_EQ(UndoEntryCount(doc->GetStore()), entries + c.entries);
     EXPECT_EQ(doc->IsModified(), c.changed);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/testing/scoped_service.h"
+#include "score/engine/draw_options.h"
 #include "score/engine/tests/engine_fixture.h"
 #include "score/model/model_services.h"
 #include "score/model/record_fields.h"
@@ -191,6 +193,112 @@ TEST_F(ObjectDrag, RefusedFreeMoveLeavesTheRecordWhereItWas) {
 }
 
 // Every drag, ended and undone, gives the staff's bytes back.
+TEST_F(ObjectDrag, BeamEndHandleTiltsTheLineAndTheStemsFollow) {
+  // Two up stems at x 300 and 400 under one beam whose line is stored at y -30 on both ends.
+  const int first = AppendChord(300, 5, 130, 0x1A) - 36;
+  Rec(first)[stem::kBeamLines] = 0x01;
+  const int beamAt = Append(kKindBeam, 24, {300, -30, 411, -20});
+  Put16(Rec(beamAt), beam::kId, 9);
+  Rec(beamAt)[beam::kStemCount] = 2;
+  Rec(beamAt)[beam::kLevelSlope] = 1;
+  Put16(Rec(beamAt), beam::kLeftY, -30);
+  Put16(Rec(beamAt), beam::kRightY, -30);
+  const int second = AppendChord(400, 5, 131, 0x1A) - 36;
+  Rec(second)[stem::kBeamLines] = 0x10;
+  const int cont = Append(kKindBeamCont, 12);
+  Put16(Rec(cont), beam_cont::kId, 9);
+  ASSERT_EQ(UndoStartHistory(store), 1);
+  const std::vector<uint8_t> before = StaffBytes();
+
+  EXPECT_EQ(Begin(250, -30), 0) << "away from both ends";
+  ASSERT_EQ(Begin(409, -28), 1);
+  EXPECT_EQ(engine->dragKind, 16412);
+  EXPECT_EQ(engine->dragMode, 3);
+  EXPECT_EQ(engine->dragHandle, 1);
+  EXPECT_EQ(DragTo(440, -28), 0) << "a beam end moves only vertically";
+  ASSERT_EQ(DragTo(409, -48), 1);
+  EXPECT_EQ(Get16(Rec(beamAt), beam::kLeftY), -30);
+  EXPECT_EQ(Get16(Rec(beamAt), beam::kRightY), -50);
+  EXPECT_EQ(Rec(beamAt)[beam::kLevelSlope], beam::kSlopeRightHigher | 1);
+  // The stems end on the line at their x; their columns' tops move as far.
+  EXPECT_EQ(record::Extent(Rec(first))->top, -30);
+  EXPECT_EQ(record::Extent(Rec(second))->top, -30 - 20 * 100 / 111);
+  EXPECT_EQ(record::Extent(Rec(second - 24))->top, -10 - 20 * 100 / 111);
+  // The record takes in the line and two beams below it (the stems point up).
+  const int beams = 2 * ((13 * ctx_.height[CStaffContext::kScore] + 50) / 100);
+  const ShortRect* e = record::Extent(Rec(beamAt));
+  EXPECT_EQ((std::vector<int>{e->left, e->top, e->right, e->bottom}), (std::vector<int>{300, -50, 411, std::max(-20, -30 + beams)}));
+  // Dragged back below the left end: the left end is now the higher one.
+  ASSERT_EQ(DragTo(409, -18), 1);
+  EXPECT_EQ(Get16(Rec(beamAt), beam::kRightY), -20);
+  EXPECT_EQ(Rec(beamAt)[beam::kLevelSlope], beam::kSlopeLeftHigher | 1);
+  End();
+  EXPECT_FALSE(engine->IsBusy());
+  ASSERT_NE(UndoStep(store, nullptr), 0);
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  EXPECT_EQ(StaffBytes(), before);
+}
+
+TEST_F(ObjectDrag, TupletBracketEndHandles) {
+  const int s = ctx_.lineSpacing[CStaffContext::kScore], h = ctx_.height[CStaffContext::kScore];
+  const uint32_t mode = DrawOptions().tupletDisplayMode;
+  const struct {
+    const char* name;
+    uint32_t displayMode;
+    bool above;
+    int pressX, pressY, toY;
+    int kind, state;
+  } cases[] = {{"left end, bracket above", 4, true, 300, -35, -45, 16499, 3},
+               {"right end, bracket below", 4, false, 411, -35, -25, 16499, 3},
+               {"right end raised: stored for the swapped drawing", 4, true, 411, -35, -45, 16499, 3},
+               {"horizontal brackets have no handles", 2, true, 300, -35, -45, 16498, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine.reset();
+    ScoreStoreDestroy(store);
+    ASSERT_NO_FATAL_FAILURE(SetUp());
+    DrawOptions().tupletDisplayMode = c.displayMode;
+    const int at = Append(kKindTupl, 30, {300, -40, 411, -30});
+    Rec(at)[tuplet::kPlacement] = c.above ? tuplet::kAbove : 0;
+    Put16(Rec(at), tuplet::kLeftY, -35);
+    Put16(Rec(at), tuplet::kRightY, -35);
+    ASSERT_EQ(UndoStartHistory(store), 1);
+    const std::vector<uint8_t> before = StaffBytes();
+    ASSERT_EQ(Begin(c.pressX, c.pressY), 1);
+    EXPECT_EQ(engine->dragKind, c.kind);
+    EXPECT_EQ(engine->dragMode, c.state);
+    ASSERT_EQ(DragTo(c.pressX, c.toY), 1);
+    if (c.state == 3) {
+      const bool left = c.pressX == 300;
+      const bool rightHigher = (c.toY < -35) != left;
+      EXPECT_EQ(Rec(at)[tuplet::kSlope], rightHigher ? beam::kSlopeRightHigher : beam::kSlopeLeftHigher);
+      // The ends as the drawing reads them: swapped under bit 5.
+      const size_t seenLeft = rightHigher ? tuplet::kRightY : tuplet::kLeftY;
+      const size_t seenRight = rightHigher ? tuplet::kLeftY : tuplet::kRightY;
+      EXPECT_EQ(Get16(Rec(at), left ? seenLeft : seenRight), c.toY);
+      EXPECT_EQ(Get16(Rec(at), left ? seenRight : seenLeft), -35);
+      // The line grown by S on the bracket's side and by the staff height on the other.
+      const int top = std::min(c.toY, -35), bottom = std::max(c.toY, -35);
+      const ShortRect* e = record::Extent(Rec(at));
+      EXPECT_EQ((std::vector<int>{e->left, e->top, e->right, e->bottom}),
+                (std::vector<int>{300, c.above ? top - s : top - h, 411, c.above ? bottom + h : bottom + s}));
+      if (rightHigher) {
+        // A second step finds the line where the first left it.
+        ASSERT_EQ(DragTo(c.pressX, c.toY - 5), 1);
+        EXPECT_EQ(Get16(Rec(at), seenRight), c.toY - 5);
+        EXPECT_EQ(Get16(Rec(at), seenLeft), -35);
+      }
+    } else {
+      EXPECT_EQ(record::Extent(Rec(at))->top, -40 + c.toY - c.pressY) << "the whole tuplet moves";
+    }
+    End();
+    ASSERT_NE(UndoStep(store, nullptr), 0);
+    ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+    EXPECT_EQ(StaffBytes(), before);
+  }
+  DrawOptions().tupletDisplayMode = mode;
+}
+
 TEST_F(ObjectDrag, EachDragIsOneUndoStep) {
   struct Case {
     const char* name;

@@ -9,6 +9,8 @@
 
 #include "platform/clipboard.h"
 #include "platform/testing/scoped_service.h"
+#include "score/engine/score_setup_tables.h"
+#include "score/engine/staff_paste.h"
 #include "score/engine/tests/engine_fixture.h"
 #include "score/model/part_staves_match.h"
 #include "score/model/selection_marks.h"
@@ -131,6 +133,43 @@ TEST_F(ScoreClipboardTest, MarkedRecordsTakeTheirStemGroup) {
   EXPECT_EQ(block[content], 1);
   EXPECT_EQ(GetLE16(reinterpret_cast<const uint8_t*>(block.constData()), content + 1), 40);
   EXPECT_EQ(block.size(), content + emfd::kRecordsHeader + 36 + 18 + 30 + emfd::kRecordsTrailer + 1);
+}
+
+TEST_F(ScoreClipboardTest, UnmarkedStaffBetweenMarkedOnesGivesNoElement) {
+  engine.reset();
+  Restart();
+  ASSERT_NO_FATAL_FAILURE(BuildPage(1, 3));
+  StartEngine();
+  const int top = ChordOn(0, 0, 300, 4);
+  ChordOn(0, 1, 300, 5);
+  const int bottom = ChordOn(0, 2, 320, 6);
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  Mark(top);
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 2, 0, false));
+  Mark(bottom);
+  const QByteArray block = ClipboardBuildSelectionBlock(header);
+  ASSERT_EQ(ClipboardCheckBlock(block), QString());
+  const int content = 2 + 132 * GetLE16(reinterpret_cast<const uint8_t*>(block.constData()), 0);
+  int count = 0, width = 0;
+  EXPECT_EQ(ClipboardMeasureStaves(block, content, &count, &width), 2);
+  EXPECT_EQ(width, 20 + 11) << "the lower stem ends 31 right of the base";
+}
+
+TEST_F(ScoreClipboardTest, SystemsPasteIntoAOnePartScoreWhateverTheNames) {
+  ChordOn(0, 0, 300, 4);
+  ASSERT_NO_FATAL_FAILURE(MarkSystem(0));
+  ASSERT_GT(ClipboardCopySelection(store), 0);
+  ScoreSetSelection(header, 32, 0);
+  const QByteArray block = ClipboardBlock("EMFD").value();
+  ASSERT_TRUE(CursorEnterPart(header, 0, 0));
+  Put16(PartStaffDefinition(header->rows[0].partBlock, 0), 0, -1);
+  SetStaffNameFromString(header, 0, 0, "Renamed");
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 1, 0, 0, false));
+  int offset = 0;
+  ASSERT_EQ(ClipboardReadStyles(engine.get(), block, &offset), 3);
+  EXPECT_EQ(PasteSystems(store, header, block, offset - 1, 10000, nullptr), 1);
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  EXPECT_EQ(CursorGetSystemCount(header, 0), 3);
 }
 
 TEST_F(ScoreClipboardTest, CopiedStaffHasNoBarlineLinks) {
@@ -289,6 +328,75 @@ TEST_F(ScoreClipboardTest, SystemsOfAnotherStaffSetNeedOnePart) {
   ASSERT_NO_FATAL_FAILURE(AddPart(2, 1, 1));
   ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
   EXPECT_EQ(PasteSystems(store, header, block, offset - 1, 0, nullptr), 0);
+}
+
+TEST_F(ScoreClipboardTest, MergePastedStaffKindsReusesKindsAndMapsInstrumentsAndStaves) {
+  auto name = [](uint8_t* table, int i, const char* text) {
+    uint8_t* field = instrument_table::Entry(table, i) + instrument_table::kName;
+    std::memset(field, 0, instrument_table::kNameSize);
+    std::memcpy(field, text, std::strlen(text));
+  };
+  auto voices = [](uint8_t* part, int staff, int instrument) {
+    std::memset(staff_table::Entry(part + part_block::kStaffTable, staff) + staff_table::kVoiceInstruments, instrument, 4);
+  };
+  // The score: instruments Piano and Violin on its two staves.
+  Put16(header->instruments, instrument_table::kCount, 2);
+  name(header->instruments, 0, "Piano");
+  name(header->instruments, 1, "Violin");
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  uint8_t* own = header->rows[0].partBlock;
+  voices(own, 0, 0);
+  voices(own, 1, 1);
+  const int ownKinds = staff_kinds::Count(header->staffKinds);
+  ASSERT_GT(ownKinds, 0);
+  const int lines = staff_kinds::Get(header->staffKinds, 0, staff_kinds::kLines);
+  const int height = staff_kinds::Get(header->staffKinds, 0, staff_kinds::kHeight);
+
+  // Pasted: kind 0 new, kind 1 the score's first; instruments "violin", "Theremin", "PIANO"; staff 0
+  // plays PIANO on kind 1, staff 1 Theremin on kind 0.
+  std::vector<uint8_t> kinds(kStaffKindTableSize, 0), instruments(kInstrumentTableSize, 0);
+  ASSERT_EQ(StaffKindTableFindOrAdd(kinds.data(), 1, height + 7, 0), 0);
+  ASSERT_EQ(StaffKindTableFindOrAdd(kinds.data(), lines, height, staff_kinds::Get(header->staffKinds, 0, staff_kinds::kSpacing)), 1);
+  Put16(instruments.data(), instrument_table::kCount, 3);
+  name(instruments.data(), 0, "violin");
+  name(instruments.data(), 1, "Theremin");
+  name(instruments.data(), 2, "PIANO");
+  std::vector<uint8_t> part(own, own + part_block::kSize);
+  uint8_t* table = part.data() + part_block::kStaffTable;
+  staff_table::Entry(table, 0)[staff_table::kKind] = 1;
+  staff_table::Entry(table, 1)[staff_table::kKind] = 0;
+  voices(part.data(), 0, 2);
+  voices(part.data(), 1, 1);
+  emfd::IndexMaps maps{};
+  EXPECT_EQ(MergePastedStaffKinds(header, kinds.data(), instruments.data(), part.data(), &maps), 1);
+  EXPECT_EQ((std::vector<int>{maps.kinds[0], maps.kinds[1]}), (std::vector<int>{ownKinds, 0}));
+  EXPECT_EQ(staff_kinds::Count(header->staffKinds), ownKinds + 1);
+  EXPECT_EQ((std::vector<int>{maps.instruments[0], maps.instruments[1], maps.instruments[2]}), (std::vector<int>{1, 2, 0}));
+  EXPECT_EQ(instrument_table::Count(header->instruments), 3);
+  // The pasted staff table speaks the score's indexes.
+  EXPECT_EQ(staff_table::Entry(table, 0)[staff_table::kKind], 0);
+  EXPECT_EQ(staff_table::Entry(table, 1)[staff_table::kKind], ownKinds);
+  EXPECT_EQ(staff_table::Entry(table, 0)[staff_table::kVoiceInstruments + 3], 0);
+  EXPECT_EQ(staff_table::Entry(table, 1)[staff_table::kVoiceInstruments], 2);
+  // The piano staff is the score's first; the theremin gets a definition of its own after the two.
+  EXPECT_EQ((std::vector<int>{maps.staves[0], maps.staves[1]}), (std::vector<int>{0, 2}));
+  EXPECT_EQ(staff_table::Count(CursorRow(header, 0)->partBlock + part_block::kStaffTable), 3);
+
+  // A full kind table: a kind close to one of them takes it, one of other lines goes to kind 0.
+  while (staff_kinds::Count(header->staffKinds) < 16)
+    ASSERT_GE(StaffKindTableFindOrAdd(header->staffKinds, 5, 200 + 40 * staff_kinds::Count(header->staffKinds), 0), 0);
+  const int tall = staff_kinds::Count(header->staffKinds) - 1;
+  const int tallHeight = staff_kinds::Get(header->staffKinds, tall, staff_kinds::kHeight);
+  std::vector<uint8_t> more(kStaffKindTableSize, 0);
+  ASSERT_EQ(StaffKindTableFindOrAdd(more.data(), 5, tallHeight + 3, 0), 0);
+  ASSERT_EQ(StaffKindTableFindOrAdd(more.data(), 3, 321, 0), 1);
+  std::vector<uint8_t> again(own, own + part_block::kSize);
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  EXPECT_EQ(MergePastedStaffKinds(header, more.data(), instruments.data(), again.data(), &maps), 1);
+  EXPECT_EQ(staff_kinds::Count(header->staffKinds), 16);
+  EXPECT_EQ(maps.kinds[0], tall);
+  EXPECT_EQ(maps.kinds[1], 0);
+  EXPECT_EQ(instrument_table::Count(header->instruments), 3) << "known instruments are not added twice";
 }
 
 TEST_F(ScoreClipboardTest, PartMatchStavesIsCaseSensitive) {

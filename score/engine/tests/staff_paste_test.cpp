@@ -4,18 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "score/engine/engine_entry_points.h"
 #include "score/engine/score_clipboard.h"
+#include "score/engine/staff_beam_lines.h"
+#include "score/engine/staff_context.h"
 #include "score/engine/tests/engine_fixture.h"
 #include "score/model/chord_columns.h"
 #include "score/model/chord_editing.h"
 #include "score/model/record_cursor_kinds.h"
 #include "score/model/selection_marks.h"
+#include "score/model/record_kind_cursors.h"
 #include "score/model/signs.h"
+#include "score/model/span_cursors.h"
 #include "score/model/spans.h"
 
 namespace {
@@ -507,6 +513,90 @@ TEST_F(StaffPasteTest, TupletsAndSpansTravelWithTheirMembers) {
   EXPECT_EQ(columns, 2);
 }
 
+TEST_F(StaffPasteTest, LineSpansAndMarksArePastedWithTheirValues) {
+  Chord(0, 0, 300, {130});
+  Chord(0, 0, 500, {132});
+  Chord(0, 0, 900, {134});
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  auto page = [](int left, int top, int right, int bottom) { return RECT{200 + left, 300 + top, 200 + right, 300 + bottom}; };
+  // Line marks with values of their own, a pedal with a change point, single marks, a tempo mark
+  // and a guitar chord.
+  const struct {
+    const char* tag;
+    int kind, voice, left, right, startValue, endValue;
+  } lines[] = {{"all8", 1, 0, 280, 620, 0, 0},     {"sfzd", 2, -1, 300, 700, 0, 0},
+               {"ritt", 4, -1, 480, 950, 90, 45}, {"acct", 8, -1, 290, 510, 100, 75},
+               {"cres", 1, 1, 310, 930, 70, 110}};
+  for (const auto& l : lines) {
+    CLineSpanCursor line(engine.get(), 0);
+    const RECT r = page(l.left, -30, l.right, -20);
+    ASSERT_GE(line.InsertAtRect(l.tag, l.kind, l.voice, &r), 0) << l.tag;
+    Put16(line.GetStartRecord(), line_mark::kStartValue, l.startValue);
+    Put16(line.GetPartRecord(1), line_mark_cont::kEndValue, l.endValue);
+  }
+  CPedalSpanCursor pedal(engine.get(), 0);
+  ASSERT_GE(pedal.InsertAtRect(page(290, 50, 880, 60), 16), 0);
+  ASSERT_GE(pedal.InsertFromPoint(POINT{200 + 520, 355}), 0);
+  for (const char* tag : {"pedl", "fing", "bowg", "brth"})
+    ASSERT_GE(CTaggedMarkCursor(tag, engine.get(), 0, -1).InsertAtRect(page(600, 45, 612, 55), 3), 0) << tag;
+  ASSERT_GE(CTempoMarkCursor(engine.get(), 0, -1).Insert(page(300, -60, 360, -45), 4, 96), 0);
+  {
+    CRecordCursor chord(engine.get(), 0, -1);
+    ASSERT_GE(chord.InsertAtRect(page(700, -50, 740, -35), "guch", guitar_chord::kSize), 0);
+    chord.GetRecord()[guitar_chord::kRoot] = 5;
+  }
+  // Tags with extents, '^' records with their distance, and the values of each kind.
+  // Sorted: records at one x may stand in either order.
+  auto dump = [&] {
+    std::vector<std::string> out;
+    ForEachRecord(CursorStream(header, 0), 0, [&](int, uint8_t* rec) {
+      const std::string tag(reinterpret_cast<char*>(rec), 4);
+      if (tag == "vrte" || tag == "stem" || tag == "not~" || tag == "sbeg" || tag == "send" || tag == "barl") return true;
+      std::string item = tag;
+      if (tag[3] == '^') {
+        item += "+" + std::to_string(GetU16(rec, span_end::kX)) + "#" + std::to_string(GetU16(rec, line_mark_cont::kIndex));
+        if (tag != "ped^")
+          item += "=" + std::to_string(Get16(rec, line_mark_cont::kEndValue)) + "v" +
+                 std::to_string(Get16(rec, line_mark_cont::kVoice));
+      } else {
+        item += "@" + std::to_string(Get16(rec, record::kLeft)) + ".." + std::to_string(Get16(rec, record::kRight));
+        if (tag == "pedd") item += "k" + std::to_string(rec[pedal::kKind]) + "n" + std::to_string(GetU16(rec, pedal::kPartCount));
+        else if (rec[record::kLength] == line_mark::kSize)
+          item += "k" + std::to_string(GetU16(rec, line_mark::kKind)) + "=" +
+                 std::to_string(Get16(rec, line_mark::kStartValue)) + "v" + std::to_string(Get16(rec, line_mark::kVoice));
+        else if (tag == "temk") item += "=" + std::to_string(GetU16(rec, tempo_mark::kBpm));
+        else if (tag == "guch") item += "r" + std::to_string(rec[guitar_chord::kRoot]);
+        else item += "=" + std::to_string(rec[mark::kValue]);
+      }
+      out.push_back(item);
+      return true;
+    });
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::string> source = dump();
+  ASSERT_EQ(source.size(), 19u);
+  ASSERT_EQ(Count("ped^"), 2);
+  MarkAll();
+  ASSERT_NO_FATAL_FAILURE(PasteMarkedAt(1, 1));
+  EXPECT_EQ(dump(), source);
+  EXPECT_EQ(Count("stem"), 3);
+
+  // Pasted 1,000 units to the right: the marks past the staff's end stay behind, the spans that
+  // begin on the staff are kept and end at its edge.
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  MarkAll();
+  ShortPoint target{};
+  ASSERT_EQ(ClipboardTargetKind(header, &target), 1);
+  const QByteArray block = CopyMarked();
+  ASSERT_NO_FATAL_FAILURE(At(0, 1));
+  ASSERT_GT(PasteAt(block, target.x + 1000), 0);
+  for (const char* tag : {"pedl", "fing", "bowg", "brth", "guch"}) EXPECT_EQ(Count(tag), 0) << tag;
+  for (const char* tag : {"all8", "sfzd", "ritt", "acct", "cres", "pedd", "temk"}) EXPECT_EQ(Count(tag), 1) << tag;
+  for (uint8_t* rec : All("all8")) EXPECT_EQ(Get16(rec, record::kRight), 1600);
+  EXPECT_EQ(Count("stem"), 2) << "the chord at 900 falls past the staff";
+}
+
 TEST_F(StaffPasteTest, PastedArpeggiosTakeFreshIdentifiersAndTheirSpan) {
   const struct {
     const char* name;
@@ -578,6 +668,48 @@ TEST_F(StaffPasteTest, NotesMoveOntoTheTargetStaffsClef) {
     EXPECT_LE(stemRect->top, y + 5);
     EXPECT_GE(stemRect->bottom, y - 5);
   }
+}
+
+TEST_F(StaffPasteTest, BeamAndBracketLinesFollowTheClefMove) {
+  // A beamed pair of down stems under a tuplet, both lines stored, copied from a treble staff onto
+  // a bass staff: the notes go 12 steps (60 units) up and the lines with them.
+  for (int staff : {0, 1}) {
+    ASSERT_NO_FATAL_FAILURE(At(0, staff));
+    ASSERT_GE(StaffInsertClef(header, Point(0, staff, 20, 132), staff == 0 ? 1 : 2), 0);
+  }
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  ASSERT_GE(StaffInsertChordAtPoint(header, Point(0, 0, 300, 135), 5, 0, 0x06, 1, 0x01, 0, 1), 0);
+  ASSERT_GE(StaffInsertChordAtPoint(header, Point(0, 0, 360, 134), 5, 0, 0x06, 1, 0x10, 0, 1), 0);
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  ASSERT_GE(StaffApplyTupletInRect(header, RECT{480, 300, 580, 340}, 3, 2), 0);
+  ASSERT_NO_FATAL_FAILURE(At(0, 0));
+  ASSERT_EQ(All("beam").size(), 1u);
+  ASSERT_EQ(All("tupl").size(), 1u);
+  Put16(All("beam")[0], beam::kLeftY, 36);
+  Put16(All("beam")[0], beam::kRightY, 38);
+  Put16(All("tupl")[0], tuplet::kLeftY, 52);
+  Put16(All("tupl")[0], tuplet::kRightY, 60);
+  MarkAll();
+  ASSERT_NO_FATAL_FAILURE(PasteMarkedAt(0, 1));
+  ASSERT_EQ(All("beam").size(), 1u);
+  ASSERT_EQ(All("tupl").size(), 1u);
+  EXPECT_EQ(Get16(All("tupl")[0], tuplet::kLeftY), 52 - 60);
+  EXPECT_EQ(Get16(All("tupl")[0], tuplet::kRightY), -1) << "a stored 0 reads as not stored";
+  // The beam line runs along the ends of the down stems, above the old line.
+  CStaffContext ctx;
+  ASSERT_TRUE(ctx.Setup(*engine, 0, nullptr));
+  int beamAt = -1;
+  ForEachRecord(CursorStream(header, 0), 0, [&](int at, uint8_t* rec) {
+    if (std::memcmp(rec, "beam", 4) == 0) beamAt = at;
+    return beamAt < 0;
+  });
+  RECT line{};
+  ASSERT_GE(GetBeamLine(*engine, 0, beamAt, ctx, &line, 0, false), 0);
+  EXPECT_LT(std::max(line.top, line.bottom), 36);
+  const std::vector<uint8_t*> stems = All("stem");
+  ASSERT_EQ(stems.size(), 2u);
+  EXPECT_LE(std::abs(record::Extent(stems[0])->bottom - line.top), 2);
+  EXPECT_LE(std::abs(record::Extent(stems[1])->bottom - line.bottom), 6);
 }
 
 TEST_F(StaffPasteTest, MeasuresCopyFromAnotherStaffAfterItsBarline) {
