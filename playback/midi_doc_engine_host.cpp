@@ -55,6 +55,7 @@ class MidiDocEngineHost final : public MidiEngineHost {
     }
   }
   void SendMidiShortMessage(uint32_t message) override { ::SendMidiShortMessage(message); }
+  void ShowStepMonitor(bool show) override { TransportShell().ShowStepKeypad(show); }
 };
 
 }  // namespace

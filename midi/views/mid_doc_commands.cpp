@@ -58,11 +58,6 @@ uint32_t g_programOptions = 0;
 MidiDocDialogs& MidiDocDialogService() { return g_docDialogs.Get(); }
 MidiDocDialogs* SetMidiDocDialogs(MidiDocDialogs* service) { return g_docDialogs.Install(service); }
 
-MetronomeSettings& TheMetronomeSettings() {
-  static MetronomeSettings settings;
-  return settings;
-}
-
 int32_t SnapStepOfCommand(unsigned id, int32_t wholeNote) {
   for (const SnapCommand& c : kSnapCommands)
     if (c.id == id) return wholeNote / c.divisor;
