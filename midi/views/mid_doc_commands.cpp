@@ -15,6 +15,7 @@
 #include "midi/model/song_time.h"
 #include "midi/views/mid_doc.h"
 #include "midi/views/mid_view.h"
+#include "midi/widgets/midi_settings_dlgs.h"
 #include "platform/clipboard.h"
 #include "platform/service_slot.h"
 #include "platform/timer_library.h"
@@ -307,6 +308,10 @@ int CMidDoc::RunProgramChangeDialog(View* view) {
   EndMidiUndoGroup(nullptr, 0);
   SetModifiedFlag(true);
   return 1;
+}
+
+int CMidDoc::RunInstrumentSettings(View* view, int track, int channel) {
+  return RunInstrumentSettingsDialog(*this, track, channel, view) ? 1 : 0;
 }
 
 int CMidDoc::RunMetronomeSettings() {
