@@ -186,6 +186,7 @@ bool MidiDocBase::CanRecord() const {
 }
 
 void MidiDocBase::ToggleRecord(int track) {
+  SetCurrentMidDoc(this);
   PlaybackTransportShell& shell = TransportShell();
   const bool entering = !recordMode;
   if (entering && !shell.OpenMidiView(*this, true, kPianoRollView, track)) return;

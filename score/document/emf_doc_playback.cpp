@@ -1,7 +1,6 @@
 // The score document's Playback commands that change what is rendered: the insertion tone, the
 // score tempo and its dialog, the reset and normalisation of velocities and tempo changes, the
 // drum set, the virtual drum kit, and the export of the partner as a MIDI file.
-#include <cstring>
 
 #include "app/settings/settings_records.h"
 #include "platform/bytes.h"
@@ -9,9 +8,9 @@
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 #include "score/document/emf_view.h"
-#include "score/engine/draw_options.h"
 #include "score/model/block_cursor.h"
 #include "score/model/controller_graph.h"
+#include "score/model/score_blocks.h"
 #include "score/model/score_store.h"
 #include "score/model/undo_kinds.h"
 
