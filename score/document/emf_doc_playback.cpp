@@ -1,7 +1,6 @@
 // The score document's Playback commands that change what is rendered: the insertion tone, the
 // score tempo and its dialog, the reset and normalisation of velocities and tempo changes, the
 // drum set, the virtual drum kit, and the export of the partner as a MIDI file.
-
 #include "app/settings/settings_records.h"
 #include "platform/bytes.h"
 #include "score/document/document_services.h"
