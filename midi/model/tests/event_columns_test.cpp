@@ -240,7 +240,9 @@ TEST_F(EventColumnsTest, NoteColumns) {
     SCOPED_TRACE(p.text);
     int32_t v = -1;
     EXPECT_EQ(on->ParseColumnText(p.column, p.text, &v), p.ok) << p.column;
-    if (p.ok) EXPECT_EQ(v, p.value);
+    if (p.ok) {
+      EXPECT_EQ(v, p.value);
+    }
   }
   EXPECT_FALSE(on->IsValidColumnValue(3, INT_MAX));
   EXPECT_FALSE(on->IsValidColumnValue(3, -1));
@@ -324,7 +326,9 @@ TEST_F(EventColumnsTest, PitchAndKeySignaturePickers) {
   for (const KeyText& k : keyTexts) {
     int32_t v = 99;
     EXPECT_EQ(key->ParseColumnText(5, k.text, &v), k.ok) << k.text;
-    if (k.ok) EXPECT_EQ(v, k.value) << k.text;
+    if (k.ok) {
+      EXPECT_EQ(v, k.value) << k.text;
+    }
   }
   MidiColumnEditor* mode = key->CreateColumnEditor(6, nullptr, nullptr);
   ASSERT_NE(mode, nullptr);
