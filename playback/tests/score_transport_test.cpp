@@ -530,7 +530,11 @@ TEST_F(ScoreTransport, RecordModeAndItsOptions) {
   d.ToggleVirtualDrumKit();
   EXPECT_EQ(d.recordMode, 0);
   EXPECT_FALSE(shell.kitOn);
-  // Outside it: the kit on, the external timer off, record mode on and the console shown.
+  // Outside it: the kit on, the external timer off, record mode on and the console shown. The
+  // piano roll that entering record mode opens is the active view.
+  alignas(16) static char openedRoll[16];
+  shell.pianoRoll = reinterpret_cast<CMidView*>(openedRoll);
+  shell.pianoRollTrack = d.sequence.GetFirstTrackIndex();
   d.player().externalTimer = true;
   const int consoles = shell.consolesShown;
   d.ToggleVirtualDrumKit();
@@ -553,9 +557,9 @@ TEST_F(ScoreTransport, RecordModeAndItsOptions) {
   ToggleStepTimeRecord();
   EXPECT_FALSE(shell.monitorShown);
   EXPECT_EQ(d.recordMode, 0);
+  d.recorder().set_view(nullptr);
   CurrentDeviceMasks() = saved;
 }
-
 
 // Entering record mode with a piano roll of one track active: the roll shows the recording channel
 // (10 with the drum kit) and takes the recording; with step time on, the track's program is asked.
@@ -616,7 +620,13 @@ TEST_F(ScoreTransport, RecordModeTakesTheActivePianoRoll) {
   devices.TakeSent();
   d.ToggleRecord(track);
   ASSERT_EQ(shell.shownChannel, channel);
-  EXPECT_EQ(t->FindProgramChange(channel - 1, 0, nullptr), 33);
+  bool inserted = false;
+  for (ListPos p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p)) {
+    const CMidiEvent* e = t->GetEventAt(p);
+    inserted = inserted || ((e->status() & 0xF0) == 0xC0 && e->GetChannel() == channel - 1 &&
+                            static_cast<const CChannelEvent*>(e)->data1() == 33 && e->GetTime() == 0);
+  }
+  EXPECT_TRUE(inserted) << "the program change at tick 0 on the view's channel";
   EXPECT_TRUE(d.IsModified());
   const int e = t->channel_map(channel - 1);
   ASSERT_LT(e, 512);
