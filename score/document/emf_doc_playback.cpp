@@ -1,6 +1,8 @@
 // The score document's Playback commands that change what is rendered: the insertion tone, the
 // score tempo and its dialog, the reset and normalisation of velocities and tempo changes, the
 // drum set, the virtual drum kit, and the export of the partner as a MIDI file.
+#include <functional>
+
 #include "app/settings/settings_records.h"
 #include "platform/bytes.h"
 #include "score/document/document_services.h"
@@ -30,6 +32,25 @@ bool ControllerShown(int kind) {
 }
 
 uint8_t* PlaybackSettingsBytes() { return reinterpret_cast<uint8_t*>(&theScoreDocumentSettings); }
+
+// A change of the notes' velocities as one undo step (left unchanged when nothing changed); a shown
+// velocity graph is refreshed (its panes taken again when `reattach`). 1 when something changed.
+int RunVelocityStep(CEMFDoc& doc, bool reattach, const std::function<bool(CEMFScore&)>& change) {
+  CEMFScore* score = doc.GetScore();
+  if (!score || !score->GetHeader()) return 0;
+  SetCurrentScoreStore(doc.GetStore());
+  score->BeginUndoStep(kUndoWholeScore);
+  const bool changed = change(*score);
+  if (changed) {
+    doc.SetModifiedFlag(true);
+    if (ControllerShown(kControllerKindVelocity)) {
+      score->RefreshControllers(reattach);
+      doc.UpdateAllViews(nullptr, view_hint::kFullUpdate, nullptr);
+    }
+  }
+  score->EndUndoStep(changed ? 1 : 0);
+  return changed ? 1 : 0;
+}
 
 }  // namespace
 
@@ -97,19 +118,7 @@ void CEMFDoc::OnEditTempo() {
 }
 
 void CEMFDoc::ResetVelocities() {
-  CEMFScore* score = GetScore();
-  if (!score || !score->GetHeader()) return;
-  SetCurrentScoreStore(m_pStore);
-  score->BeginUndoStep(kUndoWholeScore);
-  const bool changed = score->ResetVelocities();
-  if (changed) {
-    SetModifiedFlag(true);
-    if (ControllerShown(kControllerKindVelocity)) {
-      score->RefreshControllers(false);
-      UpdateAllViews(nullptr, view_hint::kFullUpdate, nullptr);
-    }
-  }
-  score->EndUndoStep(changed ? 1 : 0);
+  RunVelocityStep(*this, false, [](CEMFScore& score) { return score.ResetVelocities(); });
 }
 
 void CEMFDoc::ResetTempoChanges() {
@@ -133,20 +142,7 @@ void CEMFDoc::ResetTempoChanges() {
 
 int CEMFDoc::NormalizeVelocities(double fraction) {
   if (!(fraction > 0.0 && fraction < 1.0)) return 0;
-  CEMFScore* score = GetScore();
-  if (!score || !score->GetHeader()) return 0;
-  SetCurrentScoreStore(m_pStore);
-  score->BeginUndoStep(kUndoWholeScore);
-  const bool changed = score->CompressVelocities(fraction);
-  if (changed) {
-    SetModifiedFlag(true);
-    if (ControllerShown(kControllerKindVelocity)) {
-      score->RefreshControllers(true);
-      UpdateAllViews(nullptr, view_hint::kFullUpdate, nullptr);
-    }
-  }
-  score->EndUndoStep(changed ? 1 : 0);
-  return changed ? 1 : 0;
+  return RunVelocityStep(*this, true, [fraction](CEMFScore& score) { return score.CompressVelocities(fraction); });
 }
 
 int CEMFDoc::NormalizeTempoChanges(double fraction) {
