@@ -231,6 +231,27 @@ TEST_F(FollowViewTest, LyricsMarkTheirLineAndOtherPagesOnlyLeaveTheRing) {
   EXPECT_EQ(score.GetPageIndex(row), 0);
 }
 
+// A syllable's mark goes when the next syllable of its staff is sung: its area is repainted.
+TEST_F(FollowViewTest, TheNextSyllableOfAStaffErasesThePreviousMark) {
+  CEMFView* view = OpenScore();
+  ASSERT_NE(view, nullptr);
+  CEMFScore& score = *view->GetScore();
+  const int row = view->Row();
+  const uint32_t staff = PackStaffAddress(0, 0, 0, 0);
+  const PlayedNote a = NoteOf(score, row, staff, 0);
+  PlayedNote b;
+  for (int n = 1; n < 16 && (b.column < 0 || b.column == a.column); ++n) b = NoteOf(score, row, staff, n);
+  ASSERT_GE(a.column, 0);
+  ASSERT_GT(b.column, a.column);
+  view->OnPlayLyric(static_cast<uintptr_t>(a.column), static_cast<intptr_t>(staff));
+  view->OnPlayLyric(static_cast<uintptr_t>(a.column), static_cast<intptr_t>(staff));
+  const auto first = view->LastInvalidation().rect;
+  view->OnPlayLyric(static_cast<uintptr_t>(b.column), static_cast<intptr_t>(staff));
+  EXPECT_EQ(score.highlight.GetCellValue(KeyOf(score, row, staff, PlayedNote{b.column, 0, 0})), 7);
+  EXPECT_EQ(score.highlight.GetCellValue(KeyOf(score, row, staff, PlayedNote{a.column, 0, 0})), -1);
+  EXPECT_EQ(view->LastInvalidation().rect, first) << "the first syllable is drawn again, unmarked";
+}
+
 TEST_F(FollowViewTest, TheFirstNoteOfTheNextPageTurnsThePage) {
   CEMFView* view = OpenScore();
   ASSERT_NE(view, nullptr);
