@@ -90,6 +90,20 @@ class ProgramTransportShellImpl final : public PlaybackTransportShell {
     return view;
   }
   void ShowViewChannel(CMidView* view, int channel) override { view->SetDisplayChannel(channel); }
+  ViewFacts DescribeView(CMidView* view) override {
+    ViewFacts facts;
+    auto* doc = dynamic_cast<CMidDoc*>(CurrentMidiDocBase());
+    if (!doc || !view) return facts;
+    // Only a view still among the document's windows is asked.
+    for (View* shown : doc->Views())
+      if (shown == view) {
+        facts.window = true;
+        facts.track = view->GetDisplayTrack();
+        facts.allTracks = view->ShowsAllTracks();
+        facts.channel = view->GetDisplayChannel();
+      }
+    return facts;
+  }
   bool AskRecordProgram(MidiDocBase&, CMidView* view, int track, int channel, int* program) override {
     ProgramChangeChoice choice;
     choice.channel = channel - 1;

@@ -39,6 +39,15 @@ class PlaybackTransportShell {
   virtual CMidView* ActivePianoRoll(MidiDocBase& doc, int* track) { (void)doc, (void)track; return nullptr; }
   // The piano roll shows the channel (1-16).
   virtual void ShowViewChannel(CMidView* view, int channel) { (void)view, (void)channel; }
+  // What the recorder asks of a view: whether it is still a window of the current document, the
+  // track it shows (127: none), whether it shows all tracks, its display channel (1-16, 0 all).
+  struct ViewFacts {
+    bool window = false;
+    int track = 127;
+    bool allTracks = false;
+    int channel = 0;
+  };
+  virtual ViewFacts DescribeView(CMidView* view) { (void)view; return {}; }
   // The Program Change dialog with independent channels for the track's channel (1-16) at tick 0:
   // false when cancelled, else the chosen program in *program.
   virtual bool AskRecordProgram(MidiDocBase& doc, CMidView* view, int track, int channel, int* program) {

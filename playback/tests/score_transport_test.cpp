@@ -635,9 +635,16 @@ TEST_F(ScoreTransport, RecordModeTakesTheActivePianoRoll) {
   EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](const auto& m) {
     return m.port == e >> 4 && m.message == (33u << 8 | 0xC0u | uint32_t(e & 15));
   }));
+  // The recorder takes the roll's track and channel as its target through the engine host.
+  EXPECT_EQ(d.recorder().SelectTargetTrack(), 1);
+  EXPECT_EQ(d.recorder().target_track(), track);
+  EXPECT_EQ(d.recorder().channel_offset(), channel - 1);
+  EXPECT_TRUE(TheMidiEngineHost().IsViewWindow(shell.pianoRoll));
   d.ToggleRecord(127);
   EXPECT_FALSE(shell.monitorShown) << "leaving record mode hides the input monitor";
   d.recorder().set_view(nullptr);
+  shell.pianoRoll = nullptr;
+  EXPECT_EQ(d.recorder().SelectTargetTrack(), 0) << "no piano roll, no target";
 }
 
 // Synchro start begins with the first note: switching it on drops the program-wide lead-in.

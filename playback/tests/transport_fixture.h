@@ -43,6 +43,10 @@ class ScriptedTransportShell : public PlaybackTransportShell {
     return pianoRoll;
   }
   void ShowViewChannel(CMidView*, int channel) override { shownChannel = channel; }
+  ViewFacts DescribeView(CMidView* view) override {
+    if (!view || view != pianoRoll) return {};
+    return ViewFacts{true, pianoRollTrack, false, shownChannel};
+  }
   bool AskRecordProgram(MidiDocBase&, CMidView*, int, int channel, int* program) override {
     askedProgram = {channel, *program};
     if (programAnswer < 0) return false;
