@@ -1,13 +1,22 @@
 #include "app/playback_transport_service.h"
 
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <climits>
 
 #include "app/common/message_box.h"
 #include "app/notation_app.h"
 #include "app/startup_services.h"
+#include "app/step_keypad.h"
 #include "midi/engine/midi_player.h"
 #include "midi/engine/midi_recorder.h"
+#include "midi/views/mid_doc.h"
+#include "midi/views/mid_doc_commands.h"
+#include "midi/views/mid_view.h"
 #include "midi/widgets/midi_settings_dlgs.h"
 #include "platform/docview/main_frame_base.h"
 #include "playback/midi_doc_base.h"
@@ -26,6 +35,22 @@ constexpr unsigned kTransportConsoleBar = 1170;
 
 QWidget* MainWindowWidget() {
   return theApp ? theApp->MainWindow() : nullptr;
+}
+
+// Beside the lower right corner of the main window's client area, inside the screen's work area.
+void PlaceAtLowerRight(QWidget* window) {
+  window->adjustSize();
+  QWidget* main = MainWindowWidget();
+  QRect area = main ? QRect(main->mapToGlobal(QPoint(0, 0)), main->size()) : QRect();
+  QScreen* screen = main ? main->screen() : QGuiApplication::primaryScreen();
+  const QRect work = screen ? screen->availableGeometry() : QRect();
+  if (area.isEmpty()) area = work;
+  QPoint at = area.bottomRight() - QPoint(window->width(), window->height());
+  if (!work.isEmpty()) {
+    at.setX(std::clamp(at.x(), work.left(), std::max(work.left(), work.right() - window->width())));
+    at.setY(std::clamp(at.y(), work.top(), std::max(work.top(), work.bottom() - window->height())));
+  }
+  window->move(at);
 }
 
 class ProgramTransportShellImpl final : public PlaybackTransportShell {
@@ -52,6 +77,67 @@ class ProgramTransportShellImpl final : public PlaybackTransportShell {
   void RunInstrumentSettings(MidiDocBase& doc, int track, int channel) override {
     RunInstrumentSettingsDialog(doc, track, channel, MainWindowWidget());
   }
+  int OpenMidiView(MidiDocBase& doc, bool activate, int kind, int track) override {
+    auto* midDoc = dynamic_cast<CMidDoc*>(&doc);
+    return midDoc ? midDoc->OpenMidiView(activate, kind, track) : 0;
+  }
+  CMidView* ActivePianoRoll(MidiDocBase& doc, int* track) override {
+    auto* view = qobject_cast<CMidView*>(GetActiveMidView());
+    if (!view || view->GetMidDoc() != dynamic_cast<CMidDoc*>(&doc)) return nullptr;
+    if (view->MidiViewClass() != MidiDocView::kPianoRoll || view->ShowsAllTracks() || view->GetDisplayTrack() == 127)
+      return nullptr;
+    *track = view->GetDisplayTrack();
+    return view;
+  }
+  void ShowViewChannel(CMidView* view, int channel) override { view->SetDisplayChannel(channel); }
+  ViewFacts DescribeView(CMidView* view) override {
+    ViewFacts facts;
+    auto* doc = dynamic_cast<CMidDoc*>(CurrentMidiDocBase());
+    if (!doc || !view) return facts;
+    // Only a view still among the document's windows is asked.
+    for (View* shown : doc->Views())
+      if (shown == view) {
+        facts.window = true;
+        facts.track = view->GetDisplayTrack();
+        facts.allTracks = view->ShowsAllTracks();
+        facts.channel = view->GetDisplayChannel();
+      }
+    return facts;
+  }
+  bool AskRecordProgram(MidiDocBase&, CMidView* view, int track, int channel, int* program) override {
+    ProgramChangeChoice choice;
+    choice.channel = channel - 1;
+    choice.program = *program;
+    choice.view = view;
+    choice.track = track;
+    choice.independent = true;
+    if (!MidiDocDialogService().ProgramChange(choice)) return false;
+    *program = choice.program;
+    return true;
+  }
+  // The input monitor is the recorder's step-time monitor; the recorder shows the keypad with it.
+  bool InputMonitorShown() override {
+    MidiDocBase* doc = CurrentMidiDocBase();
+    return doc && doc->recorder().step_mode();
+  }
+  void ShowInputMonitor(bool show) override {
+    if (MidiDocBase* doc = CurrentMidiDocBase()) doc->recorder().ShowMonitor(show);
+  }
+  void ShowStepKeypad(bool show) override {
+    if (!show) {
+      if (keypad_) {
+        // "Do not display this window in the future".
+        if (keypad_->CheckBox()->isChecked()) SetStepMonitorWanted(false);
+        delete keypad_.data();
+      }
+      return;
+    }
+    if (!keypad_) {
+      keypad_ = new CStepKeypadDlg(MainWindowWidget());
+      PlaceAtLowerRight(keypad_);
+    }
+    keypad_->show();
+  }
   void PostPlayScore(ScoreStore* store) override {
     for (CEMFDoc* score : OpenScoreDocuments())
       if (score->GetStore() == store) {
@@ -59,6 +145,8 @@ class ProgramTransportShellImpl final : public PlaybackTransportShell {
         return;
       }
   }
+ private:
+  QPointer<CStepKeypadDlg> keypad_;
 };
 
 class ProgramCurrentMidiImpl final : public CurrentMidiDocService {

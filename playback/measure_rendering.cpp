@@ -843,7 +843,8 @@ int EmitMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybackTa
     if (!col.grace && inside && !borrowed && col.record) {
       char* text = nullptr;
       if (ScoreCopyLyricText(header, row, col.record, &text) && text)
-        InsertLyricEvent(store, header, t.part, t.playbackStaff, t.startEvent, render::ToTicks(start), text);
+        InsertLyricEvent(store, header, t.part, t.playbackStaff, col.record, t.startEvent, render::ToTicks(start),
+                         text);
       std::free(text);
     }
   }

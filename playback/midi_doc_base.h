@@ -76,8 +76,12 @@ class MidiDocBase : public MidiDocumentCore {
   // The realtime options of record mode; each Can* is when its command is enabled.
   // An input device is enabled and neither playback nor recording runs unpaused.
   bool CanRecord() const;
-  // Enters or leaves record mode (entering opens a piano roll of the track first).
+  // Enters or leaves record mode (entering opens a piano roll of the track first; the active piano
+  // roll then records on the track's recording channel).
   void ToggleRecord(int track);
+  // Asks the program of the track's channel (1-16) at tick 0 and puts it in the track, the engine
+  // and the channel state.
+  void AskRecordProgram(CMidView* view, int track, int channel);
   void ToggleMetronome();
   bool CanToggleMetronome() const;
   void ToggleExternalTimer();

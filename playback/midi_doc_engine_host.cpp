@@ -55,6 +55,17 @@ class MidiDocEngineHost final : public MidiEngineHost {
     }
   }
   void SendMidiShortMessage(uint32_t message) override { ::SendMidiShortMessage(message); }
+  void ShowStepMonitor(bool show) override { TransportShell().ShowStepKeypad(show); }
+  // The recorder's questions about views go to the program's windows.
+  CMidView* ActivePianoRoll() override {
+    MidiDocBase* doc = CurrentMidiDocBase();
+    int track = 127;
+    return doc ? TransportShell().ActivePianoRoll(*doc, &track) : nullptr;
+  }
+  int ViewTrack(CMidView* view) override { return TransportShell().DescribeView(view).track; }
+  bool ViewShowsAllTracks(CMidView* view) override { return TransportShell().DescribeView(view).allTracks; }
+  int ViewDisplayChannel(CMidView* view) override { return TransportShell().DescribeView(view).channel; }
+  bool IsViewWindow(CMidView* view) override { return view && TransportShell().DescribeView(view).window; }
 };
 
 }  // namespace

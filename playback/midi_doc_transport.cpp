@@ -23,6 +23,7 @@ constexpr uint32_t kEngineResetCommand = 0x86000000u;
 constexpr uint32_t kChannelFlagsCommand = 0x81000000u;
 constexpr int kStopCode = 12;
 constexpr int kPianoRollView = 1;
+constexpr int kDrumDisplayChannel = 10;
 constexpr int kFollowOff = 40;   // more than 39 waiting: following stops
 constexpr int kFollowOn = 20;    // 20 or fewer waiting: it starts again
 constexpr uint32_t kFollowStopped = 0x605;
@@ -185,14 +186,43 @@ bool MidiDocBase::CanRecord() const {
 }
 
 void MidiDocBase::ToggleRecord(int track) {
+  SetCurrentMidDoc(this);
   PlaybackTransportShell& shell = TransportShell();
-  if (!recordMode) shell.OpenMidiView(*this, kPianoRollView, track);
+  const bool entering = !recordMode;
+  if (entering && !shell.OpenMidiView(*this, true, kPianoRollView, track)) return;
   player_->Stop(false);
   recorder_->StopRecordingOnly();
-  recordMode = !recordMode;
-  if (!recordMode && shell.InputMonitorShown()) shell.ShowInputMonitor(false);
+  recordMode = entering;
+  if (!entering && shell.InputMonitorShown()) shell.ShowInputMonitor(false);
   if (!consoleQuiet) NotifyConsoles(kStopCode, 0);
-  if (!recordMode && shell.DrumKitOn(*this)) shell.ToggleDrumKit(*this, false);
+  int viewTrack = 127;
+  CMidView* view = entering ? shell.ActivePianoRoll(*this, &viewTrack) : nullptr;
+  if (!view) {
+    if (shell.DrumKitOn(*this)) shell.ToggleDrumKit(*this, false);
+    return;
+  }
+  const int channel = shell.DrumKitOn(*this) ? kDrumDisplayChannel : sequence.SelectRecordChannel(viewTrack, true);
+  shell.ShowViewChannel(view, channel);
+  recorder_->set_view(view);
+  if (shell.InputMonitorShown()) AskRecordProgram(view, viewTrack == 127 ? 1 : viewTrack, channel);
+}
+
+void MidiDocBase::AskRecordProgram(CMidView* view, int track, int channel) {
+  CMidiTrack* t = sequence.GetTrack(track);
+  if (!t || channel < 1 || channel > 16) return;
+  const int slot = channel - 1;
+  int program = std::max(0, t->FindProgramChange(slot, 0, nullptr));
+  if (!TransportShell().AskRecordProgram(*this, view, track, channel, &program)) return;
+  program = std::clamp(program, 0, 127);
+  BeginMidiUndoGroup(nullptr, 0);
+  t->InsertProgramChange(slot, 0, program);
+  EndMidiUndoGroup(nullptr, 0);
+  SetModifiedFlag(true);
+  const int e = t->channel_map(slot);
+  if (e == 255 || e >= kChannelKeys) return;
+  SendChannelMessage(e, 0xC0, program, 0);
+  channels[e].program = static_cast<uint8_t>(program);
+  RefreshConsoleRows(e, 7, 7);
 }
 
 namespace {
@@ -211,7 +241,11 @@ bool MidiDocBase::CanToggleExternalTimer() const {
   return RecordOptionsOpen(*this) && !TransportShell().DrumKitOn(*this);
 }
 
-void MidiDocBase::ToggleSynchroStart() { recorder_->synchroStart = !recorder_->synchroStart; }
+void MidiDocBase::ToggleSynchroStart() {
+  recorder_->synchroStart = !recorder_->synchroStart;
+  // A synchronised start begins with the first note played: no measures are counted in.
+  if (recorder_->synchroStart) TheMetronomeSettings().leadIn = 0;
+}
 bool MidiDocBase::CanToggleSynchroStart() const { return RecordOptionsOpen(*this) && !player_->externalTimer; }
 
 void MidiDocBase::ToggleVirtualDrumKit() {

@@ -14,6 +14,7 @@
 #include "playback/playback_options.h"
 #include "playback/output_events.h"
 #include "playback/score_rendering.h"
+#include "playback/score_transport.h"
 #include "score/document/document_services.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
@@ -117,6 +118,24 @@ class PairedMidi final : public ScoreMidiService {
   }
   bool ExportMidiFile(ScoreStore* store, const QString& path, int type) override {
     return ExportScoreMidiFile(store, StoreGetCurrentHeader(store), path, type, nullptr) != 0;
+  }
+  bool SetOpeningTempo(ScoreStore* store, int tempo) override {
+    return store && SetScoreMidiTempo(store, StoreGetCurrentHeader(store), tempo) != 0;
+  }
+  void RefreshMaps(ScoreStore* store) override {
+    if (store) RefreshScoreMidiMaps(store, StoreGetCurrentHeader(store));
+  }
+  void ToggleVirtualDrumKit(ScoreStore* store) override {
+    if (store) ToggleScoreVirtualDrumKit(store, StoreGetCurrentHeader(store), 127);
+  }
+  void EditVirtualDrumKit(ScoreStore* store) override {
+    if (store) EditScoreVirtualDrumKit(store, StoreGetCurrentHeader(store));
+  }
+  void GetVirtualDrumKitState(ScoreStore* store, bool* enabled, bool* checked) override {
+    int e = 0, c = 0;
+    if (store) CanToggleScoreVirtualDrumKit(store, StoreGetCurrentHeader(store), &e, &c);
+    *enabled = e != 0;
+    *checked = c != 0;
   }
 };
 

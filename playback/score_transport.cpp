@@ -39,6 +39,8 @@ constexpr uint32_t kPortVolume = 0x83000000u;
 constexpr uint32_t kLeftVolume = 0x84000000u;
 constexpr uint32_t kRightVolume = 0x85000000u;
 constexpr uint32_t kGeneralTransposition = 0x82FFF000u;
+// View and console hints: the measures changed, the whole song changed.
+constexpr int kMapsHintMeasures = 17, kMapsHintSong = 14;
 
 bool OnUserInterfaceThread() {
   const QCoreApplication* app = QCoreApplication::instance();
@@ -254,7 +256,7 @@ int OpenScoreMidiWindow(ScoreStore* store, ScoreHeader* header, int kind, int tr
   MidiDocBase* doc = Partner(store, header, true);
   if (!doc) return 0;
   ++doc->scoreLink.busyCount;
-  TransportShell().OpenMidiView(*doc, kind, track);
+  TransportShell().OpenMidiView(*doc, false, kind, track);
   if (doc->scoreLink.busyCount > 0) --doc->scoreLink.busyCount;
   return 1;
 }
@@ -298,6 +300,34 @@ void CanToggleScoreVirtualDrumKit(ScoreStore* store, ScoreHeader* header, int* e
   if (!doc) return;
   if (enabled) *enabled = CurrentDeviceMasks().input && !Plays(*doc) && !Records(*doc) ? 1 : 0;
   if (checked) *checked = TransportShell().DrumKitOn(*doc) ? 1 : 0;
+}
+
+int SetScoreMidiTempo(ScoreStore* store, ScoreHeader* header, int tempo) {
+  if (tempo < 0) tempo = -tempo;
+  MidiDocBase* doc = Partner(store, header);
+  if (!doc || tempo == 0) return 0;
+  const uint32_t micros = (60000000u + uint32_t(tempo) / 2) / uint32_t(tempo);
+  doc->sequence.SetTempo(micros, 0);
+  doc->sequence.ApplyTempo(0, micros, doc->timeSigNumerator, doc->timeSigPower);
+  return 1;
+}
+
+int RefreshScoreMidiMaps(ScoreStore* store, ScoreHeader* header) {
+  MidiDocBase* doc = Partner(store, header, true);
+  if (!doc) return 0;
+  ++doc->scoreLink.busyCount;
+  doc->sequence.BuildMeasureMap(doc->measureMap);
+  uint32_t tempo = 500000;
+  doc->sequence.GetTempoAt(&tempo, 0);
+  doc->sequence.ApplyTempo(0, tempo, doc->timeSigNumerator, doc->timeSigPower);
+  doc->sequence.MarkRepeatsInMeasureMap(doc->measureMap);
+  doc->NotifyViews(nullptr, kMapsHintSong, nullptr);
+  if (!doc->consoleQuiet) {
+    doc->NotifyConsoles(kMapsHintMeasures, 0);
+    doc->NotifyConsoles(kMapsHintSong, 0);
+  }
+  if (doc->scoreLink.busyCount > 0) --doc->scoreLink.busyCount;
+  return 1;
 }
 
 // ---- Operations on the current MIDI document ----

@@ -29,7 +29,31 @@ class PlaybackTransportShell {
   virtual void PostPlayScore(ScoreStore* store) { (void)store; }
   virtual void RunMidiDevices(MidiDocBase& doc) { (void)doc; }
   virtual void RunInstrumentSettings(MidiDocBase& doc, int track, int channel) { (void)doc, (void)track, (void)channel; }
-  virtual void OpenMidiView(MidiDocBase& doc, int kind, int track) { (void)doc, (void)kind, (void)track; }
+  // A window of the kind for the track (with activate, an existing one brought forward); 0 when
+  // cancelled.
+  virtual int OpenMidiView(MidiDocBase& doc, bool activate, int kind, int track) {
+    (void)doc, (void)activate, (void)kind, (void)track;
+    return 1;
+  }
+  // The document's active piano roll when it shows one track (that track in *track), else null.
+  virtual CMidView* ActivePianoRoll(MidiDocBase& doc, int* track) { (void)doc, (void)track; return nullptr; }
+  // The piano roll shows the channel (1-16).
+  virtual void ShowViewChannel(CMidView* view, int channel) { (void)view, (void)channel; }
+  // What the recorder asks of a view: whether it is still a window of the current document, the
+  // track it shows (127: none), whether it shows all tracks, its display channel (1-16, 0 all).
+  struct ViewFacts {
+    bool window = false;
+    int track = 127;
+    bool allTracks = false;
+    int channel = 0;
+  };
+  virtual ViewFacts DescribeView(CMidView* view) { (void)view; return {}; }
+  // The Program Change dialog with independent channels for the track's channel (1-16) at tick 0:
+  // false when cancelled, else the chosen program in *program.
+  virtual bool AskRecordProgram(MidiDocBase& doc, CMidView* view, int track, int channel, int* program) {
+    (void)doc, (void)view, (void)track, (void)channel, (void)program;
+    return false;
+  }
   // The virtual drum kit of the document (a later piece of the program); never on here.
   virtual bool DrumKitOn(const MidiDocBase& doc) { (void)doc; return false; }
   virtual void ToggleDrumKit(MidiDocBase& doc, bool on) { (void)doc, (void)on; }
@@ -37,6 +61,8 @@ class PlaybackTransportShell {
   // The recorder's input monitor.
   virtual bool InputMonitorShown() { return false; }
   virtual void ShowInputMonitor(bool show) { (void)show; }
+  // The recorder's Step Time Recording Keyboard window made and shown, or closed.
+  virtual void ShowStepKeypad(bool show) { (void)show; }
 };
 PlaybackTransportShell& TransportShell();
 PlaybackTransportShell* SetPlaybackTransportShell(PlaybackTransportShell* shell);
@@ -72,6 +98,11 @@ void SendScorePortSettings(ScoreStore* store, ScoreHeader* header, const uint8_t
 void ToggleScoreVirtualDrumKit(ScoreStore* store, ScoreHeader* header, int on);
 void EditScoreVirtualDrumKit(ScoreStore* store, ScoreHeader* header);
 void CanToggleScoreVirtualDrumKit(ScoreStore* store, ScoreHeader* header, int* enabled, int* checked);
+// The partner's opening tempo from a tempo in quarter notes per minute (the sign is ignored); 0
+// for tempo 0 or without a partner.
+int SetScoreMidiTempo(ScoreStore* store, ScoreHeader* header, int tempo);
+// Finds or makes the partner and rebuilds its measure map, tempo and repeat marks from its events.
+int RefreshScoreMidiMaps(ScoreStore* store, ScoreHeader* header);
 
 // ---- Operations on the current MIDI document ----
 // Sends a short message to the output devices; also called on the MIDI input thread for thru.

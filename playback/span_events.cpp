@@ -77,7 +77,7 @@ int InsertDynamicWordEvent(ScoreStore* store, ScoreHeader* header, int part, int
   return 1;
 }
 
-int InsertLyricEvent(ScoreStore* store, ScoreHeader* header, int part, int staff, int anchor, int32_t time,
+int InsertLyricEvent(ScoreStore* store, ScoreHeader* header, int part, int staff, int record, int anchor, int32_t time,
                      const std::string& text) {
   MidiDocBase* doc = LookupScoreMidDoc(store, header);
   CMidiTrack* track = doc ? StaffTrack(*doc, part, staff) : nullptr;
@@ -85,7 +85,10 @@ int InsertLyricEvent(ScoreStore* store, ScoreHeader* header, int part, int staff
   ScoreBusyGuard busy(*doc);
   const bool first = !track->HasLyrics();
   CMetaEvent lyric(kMetaLyric, static_cast<uint32_t>(text.size()), reinterpret_cast<const uint8_t*>(text.data()));
-  if (!PlaceAnchored(track, MeasureEventAt(*doc, part, staff, anchor), lyric, time)) return 0;
+  CMidiEvent* placed = PlaceAnchored(track, MeasureEventAt(*doc, part, staff, anchor), lyric, time);
+  if (!placed) return 0;
+  // Score following finds the syllable's column by this position.
+  placed->SetScorePosition(static_cast<uint16_t>(record));
   if (first) {
     // Players look for a lyric at the track start to know that the track sings.
     CMetaEvent empty(kMetaLyric, 0, nullptr);

@@ -22,9 +22,9 @@ int InsertHairpinEvents(ScoreStore* store, ScoreHeader* header, int part, int st
 // shaping every note sounding in it. 1 when inserted.
 int InsertDynamicWordEvent(ScoreStore* store, ScoreHeader* header, int part, int staff, int anchor, int startValue,
                            int endValue, int32_t time, int32_t endTime);
-// A lyric meta event with the text; a track without lyrics first gets an empty one at its start.
-// The document is marked modified. 1 when inserted.
-int InsertLyricEvent(ScoreStore* store, ScoreHeader* header, int part, int staff, int anchor, int32_t time,
+// A lyric meta event with the text at the column record `record`; a track without lyrics first
+// gets an empty one at its start. The document is marked modified. 1 when inserted.
+int InsertLyricEvent(ScoreStore* store, ScoreHeader* header, int part, int staff, int record, int anchor, int32_t time,
                      const std::string& text);
 // Brings the notes of the voice between the measure events `from` and `to` (0: the next one) in
 // line with the hairpins and dynamic words over them, once all of the measure's notes are in.

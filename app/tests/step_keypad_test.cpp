@@ -10,6 +10,14 @@
 #include <QPushButton>
 #include <vector>
 
+#include "app/playback_transport_service.h"
+#include "midi/engine/engine_host.h"
+#include "midi/engine/midi_recorder.h"
+#include "platform/testing/scoped_service.h"
+#include "playback/midi_doc_base.h"
+#include "playback/midi_doc_engine_host.h"
+#include "playback/score_transport.h"
+
 namespace {
 
 std::vector<unsigned> g_keypadSent;
@@ -120,3 +128,42 @@ TEST_F(StepKeypad, KeysPressedOnTheKeyboardShowPressedAndCloseHides) {
   dialog.reject();
   EXPECT_FALSE(dialog.isVisible());
 }
+
+namespace {
+
+std::vector<CStepKeypadDlg*> OpenKeypads() {
+  std::vector<CStepKeypadDlg*> found;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* keypad = qobject_cast<CStepKeypadDlg*>(w)) found.push_back(keypad);
+  return found;
+}
+
+// The recorder's step-time monitor makes the keypad window and closes it again; a closed window
+// whose check box was ticked is not shown to later recordings.
+TEST(StepKeypadOfRecorder, TheStepMonitorMakesAndClosesTheWindow) {
+  ScopedService<MidiEngineHost> host{SetMidiEngineHost, &PlaybackEngineHost()};
+  ScopedService<PlaybackTransportShell> shell{SetPlaybackTransportShell, &ProgramTransportShell()};
+  const bool wanted = IsStepMonitorWanted();
+  SetStepMonitorWanted(true);
+  MidiDocBase doc;
+  SetCurrentMidDoc(&doc);
+  ASSERT_TRUE(OpenKeypads().empty());
+  TransportShell().ShowInputMonitor(true);
+  EXPECT_TRUE(TransportShell().InputMonitorShown());
+  ASSERT_EQ(OpenKeypads().size(), 1u);
+  EXPECT_TRUE(OpenKeypads()[0]->isVisible());
+  TransportShell().ShowInputMonitor(true);
+  EXPECT_EQ(OpenKeypads().size(), 1u) << "one window";
+  OpenKeypads()[0]->CheckBox()->setChecked(true);
+  TransportShell().ShowInputMonitor(false);
+  EXPECT_FALSE(TransportShell().InputMonitorShown());
+  EXPECT_TRUE(OpenKeypads().empty());
+  EXPECT_FALSE(IsStepMonitorWanted()) << "the ticked box switches the window off";
+  TransportShell().ShowInputMonitor(true);
+  EXPECT_TRUE(OpenKeypads().empty()) << "not wanted: step time without the window";
+  TransportShell().ShowInputMonitor(false);
+  SetCurrentMidDoc(nullptr);
+  SetStepMonitorWanted(wanted);
+}
+
+}  // namespace

@@ -30,6 +30,11 @@ int32_t MeasureLength0(MidiDocumentCore& doc) {
 }
 }  // namespace
 
+MetronomeSettings& TheMetronomeSettings() {
+  static MetronomeSettings settings;
+  return settings;
+}
+
 CMidiRecorder::CMidiRecorder(QObject* mainWindow, CMidiPlayer* player) : mainWindow_(mainWindow), player_(player) {
   inputMask_ = static_cast<uint32_t>(ProfileGetInt(QStringLiteral("Midi Devs"), QStringLiteral("InpDevs"), 1));
   if (player_) player_->set_recorder(this);

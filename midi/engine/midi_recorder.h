@@ -41,6 +41,8 @@ class CMidiRecorder : public CMidiBase {
   bool paused() const { return paused_; }
   bool step_mode() const { return stepMode_; }
   CMidView* view() const { return view_; }
+  // The view a take records into.
+  void set_view(CMidView* view) { view_ = view; }
   int32_t step_time() const { return stepTime_; }
   void set_step_time(int32_t t) { stepTime_ = t; }
   int target_track() const { return targetTrack_; }
@@ -86,6 +88,18 @@ class CMidiRecorder : public CMidiBase {
   int32_t startTick_ = 0;
   bool stopped_ = false;  // a MIDI Stop ended the take inside OnInputEvent
 };
+
+// The program-wide metronome settings.
+struct MetronomeSettings {
+  uint32_t port = 0;
+  int channel = 9;
+  int leadIn = 2;  // measures counted in before a take
+  int primaryPitch = 42;
+  int primaryVolume = 120;
+  int secondaryPitch = 42;
+  int secondaryVolume = 90;
+};
+MetronomeSettings& TheMetronomeSettings();
 
 // ---- the program's MIDI inputs ----
 constexpr int kMaxMidiInputs = 32;

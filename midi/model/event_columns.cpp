@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "midi/model/midi_document_core.h"
 #include "midi/model/midi_event_kinds.h"
@@ -118,6 +119,32 @@ bool ParseDecimal(const std::string& text, int64_t* value, bool trailingSpaces, 
 }
 
 MidiDocumentCore* Doc() { return CurrentMidDoc(); }
+
+// The sharps (positive) or flats of a key text: "C", "2 b", "7 #", or a number; kNoKey when none.
+constexpr int kNoKey = INT_MIN;
+int ParseKeyText(const std::string& text) {
+  std::string t = text;
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  while (!t.empty() && t.front() == ' ') t.erase(t.begin());
+  if (t == "C" || t == "c") return 0;
+  int64_t n = 0;
+  size_t end = 0;
+  if (!ParseDecimal(t, &n, false, &end)) return kNoKey;
+  size_t i = end;
+  while (i < t.size() && t[i] == ' ') ++i;
+  if (i == t.size()) return end == t.size() ? static_cast<int>(n) : kNoKey;
+  if (n < 0 || i + 1 != t.size()) return kNoKey;
+  if (t[i] == 'b') return -static_cast<int>(n);
+  if (t[i] == '#') return static_cast<int>(n);
+  return kNoKey;
+}
+
+// The value picker a column edits with, 0 for none.
+int ColumnPicker(const CMidiEvent& e, int column) {
+  if (e.IsNote()) return column == 4 ? ColumnEditorFactory::kPitchPicker : 0;
+  if (!IsMeta(e) || Meta(e).type() != kMetaKeySignature || e.GetDataLength() < 2) return 0;
+  return column == 5 ? ColumnEditorFactory::kKeyPicker : column == 6 ? ColumnEditorFactory::kModePicker : 0;
+}
 
 void MarkModified() {
   if (MidiDocumentCore* doc = Doc()) doc->SetModifiedFlag(true);
@@ -266,7 +293,7 @@ std::string CMidiEvent::GetColumnText(int column) const {
     case 0: return GetKindName();
     case 1: return GetChannelText();
     case 2: return GetTimeText();
-    case 3: return {};
+    case 3: return GetColumn3Text();
     case 4: return GetColumn4Text();
     case 5: return GetColumn5Text();
     default: break;
@@ -343,6 +370,12 @@ bool CMidiEvent::IsValidColumnValue(int column, int32_t value) const {
 }
 
 bool CMidiEvent::ParseColumnText(int column, const std::string& text, int32_t* value) const {
+  if (column == 5 && IsMeta(*this) && Meta(*this).type() == kMetaKeySignature) {
+    const int key = ParseKeyText(text);
+    if (key == kNoKey) return false;
+    if (value) *value = key;
+    return IsValidColumnValue(5, key);
+  }
   if (column == 2) {
     const int32_t t = ParseMidiTime(text, false);
     if (t == kNone) return false;
@@ -453,9 +486,12 @@ int CMidiEvent::SetColumnValue(int column, int32_t value) {
 
 MidiColumnEditor* CMidiEvent::CreateColumnEditor(int column, void* parent, void* view) {
   if (column == 0 || (column != 2 && GetColumnValue(column) == kNone)) return nullptr;
-  const bool picker = column == 1 && IsChannelKind(*this);
-  MidiColumnEditor* editor =
-      TheColumnEditorFactory().Create(column, picker, parent, view, *this, static_cast<int8_t>(track_));
+  ColumnEditorFactory& factory = TheColumnEditorFactory();
+  const int track = static_cast<int8_t>(track_);
+  MidiColumnEditor* editor = nullptr;
+  if (const int picker = ColumnPicker(*this, column))
+    editor = factory.CreatePicker(picker, column, parent, view, *this, track);
+  if (!editor) editor = factory.Create(column, column == 1 && IsChannelKind(*this), parent, view, *this, track);
   if (editor) LoadColumnEditor(column, *editor);
   return editor;
 }
@@ -466,6 +502,14 @@ int CMidiEvent::LoadColumnEditor(int column, MidiColumnEditor& editor) {
     editor.SetChannel(GetChannel());
     return 1;
   }
+  if (ColumnPicker(*this, column)) {
+    // A key's own text: column 5 of a key signature also names the mode.
+    const int32_t v = GetColumnValue(column);
+    editor.SetChoice(v);
+    editor.SetText(column == 5 && IsMeta(*this) ? LoadResString8(kFirstKeyText + 7 + std::clamp(v, -7, 7))
+                                                : GetColumnText(column));
+    return 1;
+  }
   editor.SetText(GetColumnText(column));
   MidiDocumentCore* doc = Doc();
   if (column == 2 && doc && doc->selStart >= doc->selEnd && doc->sequence.selection().IsEmpty())
@@ -474,8 +518,10 @@ int CMidiEvent::LoadColumnEditor(int column, MidiColumnEditor& editor) {
 }
 
 int CMidiEvent::StoreColumnEditor(int column, MidiColumnEditor& editor) {
+  const int choice = editor.Choice();
   const int code = column == 1 && IsChannelKind(*this) ? SetColumnValue(1, editor.Channel())
-                                                        : SetColumnFromText(column, editor.Text());
+                   : choice != MidiColumnEditor::kNoChoice ? SetColumnValue(column, choice)
+                                                           : SetColumnFromText(column, editor.Text());
   if (!code) return 0;
   if (column == 2) {
     if (CMidiTrack* t = GetTrack()) t->ReorderEvent(listPos_);
@@ -486,4 +532,136 @@ int CMidiEvent::StoreColumnEditor(int column, MidiColumnEditor& editor) {
 
 void CMidiEvent::DestroyColumnEditor(MidiColumnEditor* editor) {
   if (editor) TheColumnEditorFactory().Destroy(editor);
+}
+
+// ---- note columns ----
+
+namespace {
+
+constexpr unsigned kVelocityTitle = 32988;
+
+// The note-on and note-off of a note row, or null halves.
+std::pair<CNoteEvent*, CNoteEvent*> NoteHalves(CNoteEvent& n) {
+  CNoteEvent* on = n.IsNoteOn() ? &n : AsNoteEvent(n.GetPartner());
+  CNoteEvent* off = on ? AsNoteEvent(on->GetPartner()) : nullptr;
+  return {on, off};
+}
+
+}  // namespace
+
+std::string CNoteEvent::GetColumnTitle(int column) const {
+  if (column == 4) return LoadResString8(kPitchTitle);
+  if (column == 5) return LoadResString8(kVelocityTitle);
+  return CMidiEvent::GetColumnTitle(column);
+}
+
+std::string CNoteEvent::GetColumn3Text() const {
+  const int32_t length = GetNoteLength();
+  return length == INT_MAX ? std::string() : FormatMidiTime(length, kTimeDisplay, true);
+}
+
+std::string CNoteEvent::GetColumn4Text() const {
+  return TheEventListNamesService().KeyLabel(static_cast<int8_t>(track()), GetChannel(), GetPitch());
+}
+
+std::string CNoteEvent::GetColumn5Text() const { return FormatVelocity(GetVelocity()); }
+
+int32_t CNoteEvent::GetColumnValue(int column) const {
+  switch (column) {
+    case 3: return GetNoteLength();
+    case 4: return GetPitch();
+    case 5: return GetVelocity();
+    default: return CMidiEvent::GetColumnValue(column);
+  }
+}
+
+bool CNoteEvent::IsValidColumnValue(int column, int32_t value) const {
+  if (column == 3) return value >= 0 && value != INT_MAX;
+  if (column == 5) return value >= 0 && value <= 127;
+  return CMidiEvent::IsValidColumnValue(column, value);
+}
+
+bool CNoteEvent::ParseColumnText(int column, const std::string& text, int32_t* value) const {
+  int32_t v = 0;
+  if (column == 3) {
+    v = ParseMidiTime(text, true);
+    if (v == kNone) return false;
+  } else if (column == 5) {
+    v = ParseVelocity(text);
+    if (v == 255) return false;
+  } else {
+    return CMidiEvent::ParseColumnText(column, text, value);
+  }
+  if (value) *value = v;
+  return IsValidColumnValue(column, v);
+}
+
+int CNoteEvent::SetColumnValue(int column, int32_t value) {
+  if (column != 1 && (column < 2 || column > 5)) return CMidiEvent::SetColumnValue(column, value);
+  if (!IsValidColumnValue(column, value)) return 0;
+  MergeTieChain();
+  auto [on, off] = NoteHalves(*this);
+  if (!on || !off) return column == 2 ? CMidiEvent::SetColumnValue(column, value) : 0;
+  const int32_t start = on->OwnTime(), end = off->OwnTime();
+  switch (column) {
+    case 2:
+      if (IsNoteOff()) {
+        // The note-off's row: the note ends there.
+        if (value == end || value < start) return 0;
+        off->RecordUndoChange(nullptr);
+        off->SetTime(value);
+      } else {
+        if (value == start) return 0;
+        on->RecordUndoChange(nullptr);
+        off->RecordUndoChange(nullptr);
+        on->SetTime(value);
+        off->SetTime(value + (end - start));
+      }
+      MarkModified();
+      return kUpdateEventsMoved;
+    case 3:
+      if (value == end - start) return 0;
+      off->RecordUndoChange(nullptr);
+      off->SetTime(start + value);
+      MarkModified();
+      return kUpdateEventsMoved;
+    default: break;
+  }
+  if (GetColumnValue(column) == value) return 0;
+  for (CNoteEvent* half : {on, off}) {
+    half->RecordUndoChange(nullptr);
+    if (column == 1) half->SetChannel(value);
+    else if (column == 4) half->SetPitch(value);
+    else half->SetVelocity(value);
+  }
+  MarkModified();
+  return kUpdateEventsChanged;
+}
+
+int CNoteEvent::LoadColumnEditor(int column, MidiColumnEditor& editor) {
+  if (column != 3) return CMidiEvent::LoadColumnEditor(column, editor);
+  editor.SetText(GetColumn3Text());
+  return 1;
+}
+
+int CNoteEvent::StoreColumnEditor(int column, MidiColumnEditor& editor) {
+  int32_t value = 0;
+  const int choice = editor.Choice();
+  if (column == 1) value = editor.Channel();
+  else if (choice != MidiColumnEditor::kNoChoice) value = choice;
+  else if (!ParseColumnText(column, editor.Text(), &value)) return 0;
+  const int code = SetColumnValue(column, value);
+  if (!code) return 0;
+  auto [on, off] = NoteHalves(*this);
+  if (code == kUpdateEventsMoved && on && off) {
+    CMidiTrack* t = on->GetTrack();
+    if (t) {
+      t->ReorderEvent(on->list_position());
+      t->ReorderEvent(off->list_position());
+      // The overlap cleanup may swallow the note into another.
+      if (t->MergeOverlappingNotes(on->list_position(), editor.OwnerView()) == kUpdateEventsRemoved) return code;
+    }
+  }
+  NotifyViews(code, editor.OwnerView());
+  return code;
 }

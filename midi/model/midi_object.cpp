@@ -14,12 +14,14 @@ void CMidiBase::Assign(CMidiBase& source, bool freeSource) {
   if (freeSource && &source != this) source.Free();
 }
 
-static CMidiUndoList* UndoTarget(CMidiUndoList* list, MidiDocumentCore** docOut) {
+// The list an edit records into; a new edit of the song empties the redo list, unless `grouping`:
+// the bounds of a group record no edit (an empty group leaves no trace and Redo stays possible).
+static CMidiUndoList* UndoTarget(CMidiUndoList* list, MidiDocumentCore** docOut, bool grouping = false) {
   MidiDocumentCore* doc = CurrentMidDoc();
   *docOut = doc;
   if (!doc || !doc->undoRecording) return nullptr;
   if (list) return list;
-  doc->sequence.redo().RemoveAll();
+  if (!grouping) doc->sequence.redo().RemoveAll();
   return &doc->sequence.undo();
 }
 
@@ -65,12 +67,12 @@ CMidiBase* CMidiBase::RecordUndoObject(CMidiUndoList* list) {
 
 void BeginMidiUndoGroup(CMidiUndoList* list, uint16_t tag) {
   MidiDocumentCore* doc;
-  if (CMidiUndoList* l = UndoTarget(list, &doc)) l->AppendGroupBegin(tag);
+  if (CMidiUndoList* l = UndoTarget(list, &doc, true)) l->AppendGroupBegin(tag);
 }
 
 void EndMidiUndoGroup(CMidiUndoList* list, uint16_t tag) {
   MidiDocumentCore* doc;
-  if (CMidiUndoList* l = UndoTarget(list, &doc)) l->AppendGroupEnd(tag);
+  if (CMidiUndoList* l = UndoTarget(list, &doc, true)) l->AppendGroupEnd(tag);
 }
 
 // ---- CMidiObject ----

@@ -275,6 +275,7 @@ class CMidiEvent : public CMidiObject {
   virtual std::string GetKindName() const;
   virtual std::string GetChannelText() const;
   std::string GetTimeText() const;
+  virtual std::string GetColumn3Text() const { return {}; }
   virtual std::string GetColumn4Text() const;
   virtual std::string GetColumn5Text() const;
   std::string GetColumnText(int column) const;

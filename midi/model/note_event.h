@@ -59,6 +59,20 @@ class CNoteEvent : public CMidiEvent {
   int32_t GetTime() const override;
   void SetPrevEvent(CMidiEvent* prev, bool recordUndo, bool keepAbsolute) override;
 
+  // Event-list columns (event_columns.cpp): 3 duration, 4 pitch, 5 velocity. Setting one first
+  // turns a tied note back into one note; channel, pitch and velocity go to both halves, time and
+  // duration move the pair.
+  std::string GetColumnTitle(int column) const override;
+  std::string GetColumn3Text() const override;
+  std::string GetColumn4Text() const override;
+  std::string GetColumn5Text() const override;
+  int32_t GetColumnValue(int column) const override;
+  bool IsValidColumnValue(int column, int32_t value) const override;
+  bool ParseColumnText(int column, const std::string& text, int32_t* value = nullptr) const override;
+  int SetColumnValue(int column, int32_t value) override;
+  int LoadColumnEditor(int column, MidiColumnEditor& editor) override;
+  int StoreColumnEditor(int column, MidiColumnEditor& editor) override;
+
   // Tie chains (found by position in the track).
   CNoteEvent* FindTieNext(bool partnerOfIt) const;
   CNoteEvent* FindTiePrevious(bool partnerOfIt) const;

@@ -49,6 +49,10 @@ class MidiColumnEditor {
   // The channel picker's choice (0-15); -1 for a text editor.
   virtual int Channel() const { return -1; }
   virtual void SetChannel(int /*channel*/) {}
+  // A value picker's choice (a pitch, a key's sharps or flats, a mode); kNoChoice for the others.
+  static constexpr int kNoChoice = -32768;
+  virtual int Choice() const { return kNoChoice; }
+  virtual void SetChoice(int /*value*/) {}
   // The view that owns the editor (the sender of its updates).
   virtual void* OwnerView() const { return nullptr; }
 };
@@ -60,6 +64,13 @@ class ColumnEditorFactory {
   // A channel picker (`channelPicker`) or a value edit for the column; null: no editor.
   virtual MidiColumnEditor* Create(int /*column*/, bool /*channelPicker*/, void* /*parent*/, void* /*view*/,
                                    CMidiEvent& /*event*/, int /*track*/) {
+    return nullptr;
+  }
+  // A value picker of a column: the pitches 107 down to 12, the key signatures "7 b" to "7 #", or
+  // the two modes. Null: the column edits as text.
+  enum Picker { kPitchPicker = 1, kKeyPicker = 2, kModePicker = 3 };
+  virtual MidiColumnEditor* CreatePicker(int /*picker*/, int /*column*/, void* /*parent*/, void* /*view*/,
+                                         CMidiEvent& /*event*/, int /*track*/) {
     return nullptr;
   }
   virtual void Destroy(MidiColumnEditor* editor) { delete editor; }

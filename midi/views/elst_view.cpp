@@ -13,6 +13,7 @@
 #include "midi/views/mid_doc.h"
 #include "midi/views/mid_doc_commands.h"
 #include "midi/views/mid_list_box.h"
+#include "midi/views/track_labels.h"
 #include "midi/widgets/midi_pickers.h"
 #include "platform/docview/mdi_child_frame.h"
 #include "platform/resources.h"
@@ -190,6 +191,12 @@ void CElstView::RegisterCommands() {
   OnCommand(22458, [this, doc] { if (CMidDoc* d = doc()) d->SelectDialog(this, displayTrack_); });
   OnCommand(22465, [this, doc] { if (CMidDoc* d = doc()) d->RunVelocityDuration(this); });
   OnCommand(22474, [doc] { if (CMidDoc* d = doc()) d->RunMetronomeSettings(); });
+  OnCommand(22468, [this, doc] {
+    if (CMidDoc* d = doc()) d->RunInstrumentSettings(this, displayTrack_, displayChannel_ >= 1 ? displayChannel_ - 1 : 255);
+  });
+  OnCommand(22419, [this, doc] {
+    if (CMidDoc* d = doc(); d && displayTrack_ != 127) RunTrackProperties(*d, displayTrack_, this);
+  });
   OnCommand(32808, [this] { OnNextPage(); });
   OnUpdateCommand(32808, [this](CmdUI& ui) { ui.Enable(CanNextPage()); });
   OnCommand(32807, [this] { OnPrevPage(); });

@@ -15,6 +15,7 @@
 #include "midi/model/song_time.h"
 #include "midi/views/mid_doc.h"
 #include "midi/views/mid_view.h"
+#include "midi/widgets/midi_settings_dlgs.h"
 #include "platform/clipboard.h"
 #include "platform/service_slot.h"
 #include "platform/timer_library.h"
@@ -57,11 +58,6 @@ uint32_t g_programOptions = 0;
 
 MidiDocDialogs& MidiDocDialogService() { return g_docDialogs.Get(); }
 MidiDocDialogs* SetMidiDocDialogs(MidiDocDialogs* service) { return g_docDialogs.Install(service); }
-
-MetronomeSettings& TheMetronomeSettings() {
-  static MetronomeSettings settings;
-  return settings;
-}
 
 int32_t SnapStepOfCommand(unsigned id, int32_t wholeNote) {
   for (const SnapCommand& c : kSnapCommands)
@@ -312,6 +308,10 @@ int CMidDoc::RunProgramChangeDialog(View* view) {
   EndMidiUndoGroup(nullptr, 0);
   SetModifiedFlag(true);
   return 1;
+}
+
+int CMidDoc::RunInstrumentSettings(View* view, int track, int channel) {
+  return RunInstrumentSettingsDialog(*this, track, channel, view) ? 1 : 0;
 }
 
 int CMidDoc::RunMetronomeSettings() {

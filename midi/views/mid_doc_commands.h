@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "midi/engine/midi_recorder.h"
+
 class CMidDoc;
 class CMidiEvent;
 class View;
@@ -45,6 +47,8 @@ struct ProgramChangeChoice {
   int program = 0;
   View* view = nullptr;
   int track = 127;
+  // Each channel keeps its own program while the voice changes (starting a recording).
+  bool independent = false;
 };
 
 // The METRONOME SETTINGS dialog.
@@ -63,17 +67,6 @@ struct MetronomeChoice {
   int secondaryVolume = 90;
 };
 
-// The program-wide metronome settings.
-struct MetronomeSettings {
-  uint32_t port = 0;
-  int channel = 9;
-  int leadIn = 2;
-  int primaryPitch = 42;
-  int primaryVolume = 120;
-  int secondaryPitch = 42;
-  int secondaryVolume = 90;
-};
-MetronomeSettings& TheMetronomeSettings();
 
 // The Midi devices dialog: input and output masks.
 struct MidiDevicesChoice {

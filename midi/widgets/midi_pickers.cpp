@@ -724,6 +724,24 @@ MidiColumnEditor* MidiColumnEditors::Create(int column, bool channelPicker, void
   return edit;
 }
 
+MidiColumnEditor* MidiColumnEditors::CreatePicker(int picker, int column, void* parent, void* view,
+                                                  CMidiEvent& event, int track) {
+  auto* list = static_cast<MidiEditorList*>(parent);
+  const QRect cell = list ? list->CellRect(event, column) : QRect(0, 0, 64, 16);
+  CMidiComboBox* combo = nullptr;
+  switch (picker) {
+    case kPitchPicker: combo = new CPitchCombo; break;
+    case kKeyPicker: combo = new CKeySignatureCombo; break;
+    case kModePicker: combo = new CKeyModeCombo; break;
+    default: return nullptr;
+  }
+  combo->CreateInCell(cell, list, &event, column, track);
+  MidiPickerTarget t = combo->target();
+  t.view = view;
+  combo->SetTarget(t);
+  return combo;
+}
+
 void MidiColumnEditors::Destroy(MidiColumnEditor* editor) {
   if (auto* widget = dynamic_cast<QWidget*>(editor)) {
     widget->hide();

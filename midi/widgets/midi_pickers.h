@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <algorithm>
 #include <functional>
 
 #include "midi/model/song_edit_services.h"
@@ -165,18 +166,24 @@ class CNoteValueCombo : public CMidiComboBox {
   void Fill();
 };
 
+// "7 b" (-7) to "7 #" (7).
 class CKeySignatureCombo : public CMidiComboBox {
  public:
   using CMidiComboBox::CMidiComboBox;
   bool CreateInCell(const QRect& cell, MidiEditorList* list, CMidiEvent* event, int column, int track) override;
   void Fill();
+  int Choice() const override { return currentIndex() < 0 ? kNoChoice : currentIndex() - 7; }
+  void SetChoice(int sharps) override { setCurrentIndex(std::clamp(sharps, -7, 7) + 7); }
 };
 
+// Major (0) and minor (1).
 class CKeyModeCombo : public CMidiComboBox {
  public:
   using CMidiComboBox::CMidiComboBox;
   bool CreateInCell(const QRect& cell, MidiEditorList* list, CMidiEvent* event, int column, int track) override;
   void Fill();
+  int Choice() const override { return currentIndex() < 0 ? kNoChoice : currentIndex(); }
+  void SetChoice(int mode) override { setCurrentIndex(mode ? 1 : 0); }
 };
 
 class CPortCombo : public CMidiComboBox {
@@ -204,6 +211,8 @@ class CPitchCombo : public CMidiComboBox {
   void FillForChannel(int portChannel);
   void SelectNote(int note) { setCurrentIndex(107 - note); }
   int GetNote() const { return 107 - currentIndex(); }
+  int Choice() const override { return currentIndex() < 0 ? kNoChoice : GetNote(); }
+  void SetChoice(int note) override { SelectNote(std::clamp(note, 12, 107)); }
 
  private:
   void FillWithSet(int set);
@@ -269,6 +278,9 @@ class MidiColumnEditors final : public ColumnEditorFactory {
  public:
   MidiColumnEditor* Create(int column, bool channelPicker, void* parent, void* view, CMidiEvent& event,
                            int track) override;
+  // The pitch, key-signature and mode pickers.
+  MidiColumnEditor* CreatePicker(int picker, int column, void* parent, void* view, CMidiEvent& event,
+                                 int track) override;
   void Destroy(MidiColumnEditor* editor) override;
 };
 

@@ -257,6 +257,10 @@ TEST_F(MeasureMarksTest, LyricsAndSoundOnceNotes) {
     if (m->type() == kMetaLyric) {
       const char* text = reinterpret_cast<const char*>(m->GetDataPointer());
       lyrics.emplace_back(m->GetTime(), text ? std::string(text, m->GetDataLength()) : std::string());
+      // Score following marks the syllable by its column.
+      if (m->GetDataLength()) {
+        EXPECT_EQ(m->GetScorePosition(), sung) << "the syllable's column record";
+      }
     }
   // The track's first lyric is followed by an empty one at the track start.
   EXPECT_EQ(lyrics, (std::vector<std::pair<int, std::string>>{{0, "la"}, {0, ""}}));

@@ -530,7 +530,11 @@ TEST_F(ScoreTransport, RecordModeAndItsOptions) {
   d.ToggleVirtualDrumKit();
   EXPECT_EQ(d.recordMode, 0);
   EXPECT_FALSE(shell.kitOn);
-  // Outside it: the kit on, the external timer off, record mode on and the console shown.
+  // Outside it: the kit on, the external timer off, record mode on and the console shown. The
+  // piano roll that entering record mode opens is the active view.
+  alignas(16) static char openedRoll[16];
+  shell.pianoRoll = reinterpret_cast<CMidView*>(openedRoll);
+  shell.pianoRollTrack = d.sequence.GetFirstTrackIndex();
   d.player().externalTimer = true;
   const int consoles = shell.consolesShown;
   d.ToggleVirtualDrumKit();
@@ -553,7 +557,111 @@ TEST_F(ScoreTransport, RecordModeAndItsOptions) {
   ToggleStepTimeRecord();
   EXPECT_FALSE(shell.monitorShown);
   EXPECT_EQ(d.recordMode, 0);
+  d.recorder().set_view(nullptr);
   CurrentDeviceMasks() = saved;
+}
+
+// Entering record mode with a piano roll of one track active: the roll shows the recording channel
+// (10 with the drum kit) and takes the recording; with step time on, the track's program is asked.
+TEST_F(ScoreTransport, RecordModeTakesTheActivePianoRoll) {
+  ASSERT_NO_FATAL_FAILURE(BuildAndRender());
+  MidiDocBase& d = doc();
+  SetCurrentMidDoc(&d);
+  const int track = d.sequence.GetFirstTrackIndex();
+  CMidiTrack* t = d.sequence.GetTrack(track);
+  ASSERT_NE(t, nullptr);
+  // A cancelled piano roll leaves everything as it was.
+  shell.viewOpens = 0;
+  d.ToggleRecord(track);
+  EXPECT_EQ(d.recordMode, 0);
+  shell.viewOpens = 1;
+  // No piano roll active: record mode without a view, and the drum kit goes off.
+  shell.kitOn = true;
+  d.ToggleRecord(track);
+  EXPECT_EQ(d.recordMode, 1);
+  EXPECT_FALSE(shell.kitOn);
+  EXPECT_EQ(shell.shownChannel, 0);
+  d.ToggleRecord(127);
+  // The active roll records; the drum kit records on channel 10.
+  alignas(16) static char rollStandIn[16];
+  shell.pianoRoll = reinterpret_cast<CMidView*>(rollStandIn);
+  shell.pianoRollTrack = track;
+  struct Case {
+    bool kit;
+    bool want10;
+  };
+  for (const Case c : {Case{false, false}, Case{true, true}}) {
+    shell.kitOn = c.kit;
+    shell.shownChannel = 0;
+    d.ToggleRecord(track);
+    ASSERT_EQ(d.recordMode, 1);
+    EXPECT_EQ(d.recorder().view(), shell.pianoRoll);
+    EXPECT_GE(shell.shownChannel, 1);
+    EXPECT_LE(shell.shownChannel, 16);
+    EXPECT_EQ(shell.shownChannel == 10, c.want10) << "kit " << c.kit;
+    EXPECT_EQ(shell.askedProgram.second, -1) << "step time off: no program asked";
+    d.ToggleRecord(127);
+    EXPECT_EQ(d.recordMode, 0);
+  }
+  // Step time on: Cancel inserts nothing; OK puts the program at tick 0 into the track, the engine
+  // and the channel state, in one undo step.
+  shell.kitOn = false;
+  shell.monitorShown = true;
+  shell.programAnswer = -1;
+  d.SetModifiedFlag(false);
+  d.ToggleRecord(track);
+  const int channel = shell.shownChannel;
+  ASSERT_GE(channel, 1);
+  EXPECT_EQ(shell.askedProgram.first, channel);
+  EXPECT_FALSE(d.IsModified());
+  d.ToggleRecord(127);
+  shell.monitorShown = true;
+  shell.programAnswer = 33;
+  devices.TakeSent();
+  d.ToggleRecord(track);
+  ASSERT_EQ(shell.shownChannel, channel);
+  bool inserted = false;
+  for (ListPos p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p)) {
+    const CMidiEvent* e = t->GetEventAt(p);
+    inserted = inserted || ((e->status() & 0xF0) == 0xC0 && e->GetChannel() == channel - 1 &&
+                            static_cast<const CChannelEvent*>(e)->data1() == 33 && e->GetTime() == 0);
+  }
+  EXPECT_TRUE(inserted) << "the program change at tick 0 on the view's channel";
+  EXPECT_TRUE(d.IsModified());
+  const int e = t->channel_map(channel - 1);
+  ASSERT_LT(e, 512);
+  EXPECT_EQ(d.channels[e].program, 33);
+  const auto sent = devices.TakeSent();
+  EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](const auto& m) {
+    return m.port == e >> 4 && m.message == (33u << 8 | 0xC0u | uint32_t(e & 15));
+  }));
+  // The recorder takes the roll's track and channel as its target through the engine host.
+  EXPECT_EQ(d.recorder().SelectTargetTrack(), 1);
+  EXPECT_EQ(d.recorder().target_track(), track);
+  EXPECT_EQ(d.recorder().channel_offset(), channel - 1);
+  EXPECT_TRUE(TheMidiEngineHost().IsViewWindow(shell.pianoRoll));
+  d.ToggleRecord(127);
+  EXPECT_FALSE(shell.monitorShown) << "leaving record mode hides the input monitor";
+  d.recorder().set_view(nullptr);
+  shell.pianoRoll = nullptr;
+  EXPECT_EQ(d.recorder().SelectTargetTrack(), 0) << "no piano roll, no target";
+}
+
+// Synchro start begins with the first note: switching it on drops the program-wide lead-in.
+TEST_F(ScoreTransport, SynchroStartDropsTheLeadIn) {
+  ASSERT_NO_FATAL_FAILURE(BuildAndRender());
+  MidiDocBase& d = doc();
+  const MetronomeSettings saved = TheMetronomeSettings();
+  TheMetronomeSettings().leadIn = 2;
+  d.recorder().synchroStart = false;
+  d.ToggleSynchroStart();
+  EXPECT_TRUE(d.recorder().synchroStart);
+  EXPECT_EQ(TheMetronomeSettings().leadIn, 0);
+  TheMetronomeSettings().leadIn = 3;
+  d.ToggleSynchroStart();
+  EXPECT_FALSE(d.recorder().synchroStart);
+  EXPECT_EQ(TheMetronomeSettings().leadIn, 3) << "switching it off keeps the lead-in";
+  TheMetronomeSettings() = saved;
 }
 
 }  // namespace

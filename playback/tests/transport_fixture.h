@@ -34,10 +34,34 @@ class ScriptedTransportShell : public PlaybackTransportShell {
   void ToggleDrumKit(MidiDocBase&, bool on) override { kitOn = on; }
   bool InputMonitorShown() override { return monitorShown; }
   void ShowInputMonitor(bool show) override { monitorShown = show; }
-  void OpenMidiView(MidiDocBase&, int kind, int track) override { opened.push_back({kind, track}); }
+  int OpenMidiView(MidiDocBase&, bool, int kind, int track) override {
+    opened.push_back({kind, track});
+    return viewOpens;
+  }
+  CMidView* ActivePianoRoll(MidiDocBase&, int* track) override {
+    *track = pianoRollTrack;
+    return pianoRoll;
+  }
+  void ShowViewChannel(CMidView*, int channel) override { shownChannel = channel; }
+  ViewFacts DescribeView(CMidView* view) override {
+    if (!view || view != pianoRoll) return {};
+    return ViewFacts{true, pianoRollTrack, false, shownChannel};
+  }
+  bool AskRecordProgram(MidiDocBase&, CMidView*, int, int channel, int* program) override {
+    askedProgram = {channel, *program};
+    if (programAnswer < 0) return false;
+    *program = programAnswer;
+    return true;
+  }
   void ShowConsoles(MidiDocBase&) override { ++consolesShown; }
   bool kitOn = false, monitorShown = false;
   std::vector<std::pair<int, int>> opened;  // (kind, track) of each view opened
+  int viewOpens = 1;                        // 0: the view is cancelled
+  CMidView* pianoRoll = nullptr;            // the active piano roll, never drawn through
+  int pianoRollTrack = 127;
+  int shownChannel = 0;
+  std::pair<int, int> askedProgram{0, -1};  // (channel, program) the dialog was given
+  int programAnswer = -1;                   // -1: Cancel
   int consolesShown = 0;
   int answer = kRefresh;
   bool saveSucceeds = true;

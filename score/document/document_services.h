@@ -77,6 +77,19 @@ class ScoreMidiService {
     (void)store, (void)path, (void)type;
     return false;
   }
+  // The partner's opening tempo in quarter notes per minute (the sign is ignored); false without a
+  // partner or for tempo 0.
+  virtual bool SetOpeningTempo(ScoreStore* store, int tempo) { (void)store, (void)tempo; return false; }
+  // Finds or makes the partner and rebuilds its measure map, tempo and repeat marks from its events.
+  virtual void RefreshMaps(ScoreStore* store) { (void)store; }
+  // The partner's virtual drum kit: on or off, its definition, and the command's enable and check
+  // states.
+  virtual void ToggleVirtualDrumKit(ScoreStore* store) { (void)store; }
+  virtual void EditVirtualDrumKit(ScoreStore* store) { (void)store; }
+  virtual void GetVirtualDrumKitState(ScoreStore* store, bool* enabled, bool* checked) {
+    (void)store;
+    *enabled = *checked = false;
+  }
 };
 
 // The roads that make a new score from something else. Null: each fails with 0.
@@ -108,10 +121,23 @@ class ScoreExportService {
   virtual void RunErrorCheck(CEMFDoc& doc) { (void)doc; }
 };
 
+// The Tempo dialog: the metronome mark's tempo (beats per minute) and beat (a duration code) in,
+// the chosen ones and the tempo in quarter notes per minute out.
+struct TempoRequest {
+  int tempo = 120;
+  int beat = 4;
+  int quarterTempo = 120;
+};
+
 // The document's dialogs.
 class ScoreDialogsService {
  public:
   virtual ~ScoreDialogsService() = default;
+  // The Tempo dialog; false on Cancel. Null: Cancel.
+  virtual bool RunTempoDialog(TempoRequest& request) { (void)request; return false; }
+  // The Drum Set dialog on the 25 bytes of the drum set record (24 drum assignments and the last
+  // value); false on Cancel. Null: Cancel.
+  virtual bool RunDrumSetDialog(uint8_t* record) { (void)record; return false; }
   // The New Score Document dialog on `settings`; false on Cancel. Null: the initial values, OK.
   virtual bool RunNewScoreDialog(NewScoreSettings& settings) { (void)settings; return true; }
   // A save dialog: `filters` in order, `*filterIndex` 1-based in and out, the proposed path; the

@@ -216,6 +216,24 @@ class CEMFDoc : public Document {
   int OnEditCopyScore();
   int OnEditPasteScore();
 
+  // Playback commands that change the rendering (emf_doc_playback.cpp). SetTempo stores the score
+  // tempo (negative: no mark shown), renders again and updates the views with the hint (0: a full
+  // repaint of the pages).
+  void SetTempo(int16_t tempo, intptr_t hint);
+  // Writes the partner as a format 1 MIDI file; 1 when written.
+  int ExportMidiFile(const QString& path);
+  void OnEditTempo();
+  // Every note back to velocity 85 as one undo step (unchanged when nothing changed).
+  void ResetVelocities();
+  // Drops the tempo changes drawn in the graphical controller.
+  void ResetTempoChanges();
+  // Velocities or tempo changes pulled toward the middle of their range by a fraction in (0, 1);
+  // 1 when something changed.
+  int NormalizeVelocities(double fraction);
+  int NormalizeTempoChanges(double fraction);
+  // "Sound tone when inserting notes" (bit 0x80 of word 38 of the document settings).
+  static bool SoundToneWhenInserting();
+
   // The whole-score transaction: Begin fills the store's spare header from the current version and
   // attaches `work` to it (1), Commit makes the copy the next version (1, also after a rollback; 0
   // when the store failed: the edit is undone and reported).
@@ -268,6 +286,7 @@ class CEMFDoc : public Document {
   void RegisterViewOptionCommands();
   void RegisterEngravingCommands();
   void RegisterDeletePasteCommands();
+  void RegisterPlaybackCommands();
   void RepaintOptions(intptr_t hint);
   void FinishSelectionEdit(int result);
   int MergeSystem(bool next);

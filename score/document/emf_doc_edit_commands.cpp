@@ -221,5 +221,6 @@ void CEMFDoc::RegisterEditCommands() {
   OnCommand(kDefaultVoices, [this] { ApplyDefaultVoices(); });
   RegisterViewOptionCommands();
   RegisterEngravingCommands();
+  RegisterPlaybackCommands();
   RegisterDeletePasteCommands();
 }

@@ -217,24 +217,27 @@ void CEMFView::UpdatePlayMark(int offset, intptr_t lParam, bool set) {
     }
   }
 
+  // A column's syllables: around the column from the staff's top to three staff heights below it.
+  const auto syllables = [&](int columnOffset) {
+    const RECT column = RecordPageRect(*score, row_, columnOffset);
+    RECT staff{};
+    score->GetStaffRect(row_, &staff);
+    const int h = std::max<int>(staff.bottom - staff.top, 40);
+    return RECT{column.left - 2 * h, staff.top, column.right + 2 * h, staff.bottom + 3 * h};
+  };
   if (played.kind == PlayedObject::kNote) {
-    // The stem group with its note heads, and a syllable the ring gave up on this staff.
+    // The stem group with its note heads.
     const int margin = std::max(staffContext_.lineSpacing[1], 8);
     RECT group = stem;
     InflateRect(&group, margin, margin);
     RepaintFollowed(group);
-    HighlightCell evicted;
-    if (score->highlight.TakeEvictedCell(&evicted) && evicted.staffAddress == address) {
-      RepaintFollowed(RecordPageRect(*score, row_, evicted.column));
-    }
   } else {
-    RECT column = RecordPageRect(*score, row_, played.column);
-    RECT staff{};
-    score->GetStaffRect(row_, &staff);
-    const int h = std::max<int>(staff.bottom - staff.top, 40);
-    column = RECT{column.left - 2 * h, staff.top, column.right + 2 * h, staff.bottom + 3 * h};
-    RepaintFollowed(column);
+    RepaintFollowed(syllables(played.column));
   }
+  // A syllable the ring gave up on this staff (a later note or syllable sounds) loses its mark.
+  HighlightCell evicted;
+  if (score->highlight.TakeEvictedCell(&evicted) && evicted.staffAddress == address && evicted.column >= 0)
+    RepaintFollowed(syllables(evicted.column));
   RepaintDroppedMark();
 }
 

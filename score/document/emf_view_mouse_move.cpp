@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr uint32_t kHintBox = 0x2000000;
+constexpr uint32_t kMoveHintBoxFlag = 0x2000000;
 constexpr int kAutoScrollPeriod = 10;
 constexpr unsigned kCodeThumbTrack = 5;
 
@@ -143,7 +143,7 @@ void CEMFView::OnMouseMove(unsigned keys, QPoint client) {
           hitState_ = state;
         }
       }
-      if ((theApplicationSettings.flags & kHintBox) && paneCount_ == 2) {
+      if ((theApplicationSettings.flags & kMoveHintBoxFlag) && paneCount_ == 2) {
         for (View* view : doc->Views())
           if (auto* pane = qobject_cast<CEMFView*>(view))
             pane->DrawImagePaneMarker(lastPoint_.x - 40, lastPoint_.y - 40, 81, 81);

@@ -1,8 +1,10 @@
 // The score view's Playback menu: Play-Pause, Stop, Rewind, the consoles, the play range, the
 // devices and step-time recording through the score's MIDI partner, and the playback options,
 // each re-rendering the score.
+#include <QApplication>
 #include <algorithm>
 
+#include "platform/ui/key_state.h"
 #include "score/document/document_services.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
@@ -12,6 +14,7 @@
 #include "score/document/score_view_links.h"
 #include "score/engine/structure_support.h"
 #include "score/model/block_cursor.h"
+#include "score/model/controller_graph.h"
 
 namespace {
 
@@ -40,7 +43,12 @@ int StartPlayback(CEMFView* view) {
   for (int hop = 0; view && hop < 2; ++hop) {
     CEMFDoc* doc = view->GetDoc();
     ScoreStore* store = doc ? doc->GetStore() : nullptr;
-    if (!store) return 0;
+    CEMFScore* score = view->GetScore();
+    if (!store || !score || !score->GetHeader()) return 0;
+    score->LeaveToDepth(view->Row(), kDepthPage);
+    // Controller panes drawn over the score hand their edits back before the score is rendered.
+    if (const int display = ControllerGraphs().ControllerMode() & 0x0F; display == 2 || display == 3)
+      score->ApplyControllerEdits(nullptr);
     if (links.IsScoreMidiBusy(store)) return links.PlayPauseScoreMidi(store);
     if (view->IsImagePane()) {
       view = view->Partner();
@@ -53,6 +61,7 @@ int StartPlayback(CEMFView* view) {
       PlaybackSplitState() = 1;
     }
     links.SetScoreFollowWindow(store, view);
+    score->ViewState().SetCurrentPart(score->GetPartIndex(view->Row()));
     // The partner renders the score again first when it changed since the last render.
     return links.PlayPauseScoreMidi(store);
   }
@@ -79,6 +88,12 @@ void CEMFView::RegisterPlaybackCommands() {
     OnCommand(id, [this, alternate] {
       ScoreStore* store = StoreOf(this);
       if (!store) return;
+      if (ShiftAndCtrlHeld()) {
+        // The partner's measure map, tempo and repeat marks rebuilt from its events, nothing else.
+        QApplication::beep();
+        ScoreMidi().RefreshMaps(store);
+        return;
+      }
       ViewLinks().SetScoreFollowWindow(store, this);
       if (CEMFScore* score = GetScore()) score->ViewState().SetCurrentPart(score->GetPartIndex(row_));
       ViewLinks().ShowScorePlaybackConsole(store, alternate);

@@ -175,6 +175,172 @@ TEST_F(EventColumnsTest, EditorStoresTimeInOrderInOneGroup) {
   EXPECT_EQ(factory.made, 2);
 }
 
+// After Undo, leaving an in-place editor without a change (an empty undo group) keeps Redo; a real
+// edit ends it.
+TEST_F(EventColumnsTest, AnUnchangedEditorKeepsRedo) {
+  CMidiEvent* a = Merge(CControlChangeEvent(0, 7, 10), 100);
+  FakeEditorFactory factory;
+  ScopedService scoped(SetColumnEditorFactory, &factory);
+  BeginMidiUndoGroup(nullptr, 0);
+  ASSERT_EQ(a->SetColumnValue(5, 20), kUpdateEventsChanged);
+  EndMidiUndoGroup(nullptr, 0);
+  doc.sequence.undo().ApplyGroup(&doc.sequence.redo());
+  ASSERT_EQ(a->GetColumnValue(5), 10);
+  ASSERT_FALSE(doc.sequence.redo().IsEmpty());
+  MidiColumnEditor* editor = a->CreateColumnEditor(5, nullptr, nullptr);
+  ASSERT_NE(editor, nullptr);
+  BeginMidiUndoGroup(nullptr, 0);
+  EXPECT_EQ(a->StoreColumnEditor(5, *editor), 0);
+  EndMidiUndoGroup(nullptr, 0);
+  a->DestroyColumnEditor(editor);
+  EXPECT_FALSE(doc.sequence.redo().IsEmpty()) << "Redo stays possible";
+  doc.sequence.redo().ApplyGroup(&doc.sequence.undo());
+  EXPECT_EQ(a->GetColumnValue(5), 20);
+  doc.sequence.undo().ApplyGroup(&doc.sequence.redo());
+  BeginMidiUndoGroup(nullptr, 0);
+  ASSERT_EQ(a->SetColumnValue(5, 30), kUpdateEventsChanged);
+  EndMidiUndoGroup(nullptr, 0);
+  EXPECT_TRUE(doc.sequence.redo().IsEmpty()) << "a new edit ends Redo";
+}
+
+// Note rows: duration, pitch and velocity with their titles, checks and parsing; setting a column
+// moves or changes both halves of the note, tied notes first made one.
+TEST_F(EventColumnsTest, NoteColumns) {
+  const int format = MidiTimeDisplayFormat();
+  SetMidiTimeDisplayFormat(kTimeTicks);
+  SetVelocityDisplayMode(0);
+  CNoteEvent* on = AddNote(track, 60, 100, 292);
+  ASSERT_NE(on, nullptr);
+  CNoteEvent* off = AsNoteEvent(on->GetPartner());
+  ASSERT_NE(off, nullptr);
+  on->SetVelocity(90);
+  off->SetVelocity(90);
+  struct Text {
+    int column;
+    const char* title;
+    const char* text;
+    int32_t value;
+  } texts[] = {{3, "Duration", "192", 192}, {4, "Pitch", "C-5", 60}, {5, "Velocity", "90", 90}};
+  for (const Text& t : texts) {
+    SCOPED_TRACE(t.title);
+    EXPECT_EQ(on->GetColumnTitle(t.column), t.title);
+    EXPECT_EQ(on->GetColumnText(t.column), t.text);
+    EXPECT_EQ(on->GetColumnValue(t.column), t.value);
+  }
+  EXPECT_EQ(on->GetColumnText(0), "Note On");
+  EXPECT_EQ(off->GetColumnText(0), "Note Off");
+  struct Parse {
+    int column;
+    const char* text;
+    bool ok;
+    int32_t value;
+  } parses[] = {{3, "96", true, 96},  {3, "x", false, 0},   {3, "0", true, 0},    {5, "64", true, 64},
+                {5, "0", false, 0},   {5, "200", false, 0}, {4, "61", true, 61},  {4, "128", false, 0}};
+  for (const Parse& p : parses) {
+    SCOPED_TRACE(p.text);
+    int32_t v = -1;
+    EXPECT_EQ(on->ParseColumnText(p.column, p.text, &v), p.ok) << p.column;
+    if (p.ok) {
+      EXPECT_EQ(v, p.value);
+    }
+  }
+  EXPECT_FALSE(on->IsValidColumnValue(3, INT_MAX));
+  EXPECT_FALSE(on->IsValidColumnValue(3, -1));
+  // Pitch and velocity change both halves; time moves the pair; duration moves the note-off.
+  EXPECT_EQ(on->SetColumnValue(4, 64), kUpdateEventsChanged);
+  EXPECT_EQ(off->GetPitch(), 64);
+  EXPECT_EQ(on->SetColumnValue(4, 64), 0) << "unchanged";
+  EXPECT_EQ(off->SetColumnValue(5, 70), kUpdateEventsChanged);
+  EXPECT_EQ(on->GetVelocity(), 70);
+  EXPECT_EQ(on->SetColumnValue(1, 3), kUpdateEventsChanged);
+  EXPECT_EQ(off->GetChannel(), 3);
+  EXPECT_EQ(on->SetColumnValue(2, 400), kUpdateEventsMoved);
+  EXPECT_EQ(std::make_pair(on->GetTime(), off->GetTime()), std::make_pair(400, 592)) << "the length is kept";
+  EXPECT_EQ(on->SetColumnValue(3, 48), kUpdateEventsMoved);
+  EXPECT_EQ(off->GetTime(), 448);
+  EXPECT_EQ(off->SetColumnValue(2, 500), kUpdateEventsMoved) << "the note-off's row sets the end";
+  EXPECT_EQ(std::make_pair(on->GetTime(), off->GetTime()), std::make_pair(400, 500));
+  EXPECT_EQ(off->SetColumnValue(2, 300), 0) << "an end before the start";
+  SetMidiTimeDisplayFormat(format);
+}
+
+// A tied note edited in the list becomes one note first.
+TEST_F(EventColumnsTest, EditingATiedNoteMergesTheChain) {
+  CNoteEvent* first = AddNote(track, 62, 0, 192);
+  CNoteEvent* second = AddNote(track, 62, 192, 384);
+  ASSERT_TRUE(first && second);
+  AsNoteEvent(first->GetPartner())->SetFlagBit1(true);
+  second->SetFlagBit1(true);
+  ASSERT_EQ(first->GetNoteLength(), 384) << "the chain measures as one note";
+  EXPECT_EQ(first->SetColumnValue(5, 50), kUpdateEventsChanged);
+  int notes = 0;
+  for (ListPos p = track->events().GetHeadPosition(); p; p = track->events().NextIndex(p))
+    if (track->GetEventAt(p)->IsNote()) ++notes;
+  EXPECT_EQ(notes, 2) << Dump(track);
+  CNoteEvent* end = AsNoteEvent(first->GetPartner());
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(end->GetTime(), 384);
+  EXPECT_EQ(end->GetVelocity(), 50);
+}
+
+// A picker editor: the pitch of a note, the key and mode of a key signature.
+struct FakePicker : FakeEditor {
+  int choice = MidiColumnEditor::kNoChoice;
+  int Choice() const override { return choice; }
+  void SetChoice(int v) override { choice = v; }
+};
+struct FakePickerFactory : FakeEditorFactory {
+  std::vector<int> pickers;
+  MidiColumnEditor* CreatePicker(int picker, int, void*, void*, CMidiEvent&, int) override {
+    pickers.push_back(picker);
+    return new FakePicker;
+  }
+};
+
+TEST_F(EventColumnsTest, PitchAndKeySignaturePickers) {
+  FakePickerFactory factory;
+  ScopedService scoped(SetColumnEditorFactory, &factory);
+  CNoteEvent* note = AddNote(track, 60, 0, 96);
+  MidiColumnEditor* pitch = note->CreateColumnEditor(4, nullptr, nullptr);
+  ASSERT_NE(pitch, nullptr);
+  EXPECT_EQ(pitch->Choice(), 60);
+  pitch->SetChoice(72);
+  EXPECT_EQ(note->StoreColumnEditor(4, *pitch), kUpdateEventsChanged);
+  EXPECT_EQ(note->GetPartner()->GetPitch(), 72);
+  note->DestroyColumnEditor(pitch);
+  // Two flats show "2 b"; the key text parses back; the mode has its own picker.
+  CMidiEvent* key = MetaOf(kMetaKeySignature, {0xFE, 0});
+  MidiColumnEditor* keys = key->CreateColumnEditor(5, nullptr, nullptr);
+  ASSERT_NE(keys, nullptr);
+  EXPECT_EQ(keys->Text(), "2 b");
+  EXPECT_EQ(keys->Choice(), -2);
+  keys->SetChoice(0);
+  EXPECT_EQ(key->StoreColumnEditor(5, *keys), kUpdateEventsChanged);
+  EXPECT_EQ(key->GetColumnValue(5), 0);
+  key->DestroyColumnEditor(keys);
+  struct KeyText {
+    const char* text;
+    bool ok;
+    int32_t value;
+  } keyTexts[] = {{"C", true, 0}, {"7 #", true, 7}, {"2 b", true, -2}, {"3", true, 3}, {"8 #", false, 0}, {"2 x", false, 0}};
+  for (const KeyText& k : keyTexts) {
+    int32_t v = 99;
+    EXPECT_EQ(key->ParseColumnText(5, k.text, &v), k.ok) << k.text;
+    if (k.ok) {
+      EXPECT_EQ(v, k.value) << k.text;
+    }
+  }
+  MidiColumnEditor* mode = key->CreateColumnEditor(6, nullptr, nullptr);
+  ASSERT_NE(mode, nullptr);
+  EXPECT_EQ(mode->Choice(), 0);
+  mode->SetChoice(1);
+  EXPECT_EQ(key->StoreColumnEditor(6, *mode), kUpdateEventsChanged);
+  EXPECT_EQ(key->GetColumnText(6), "minor");
+  key->DestroyColumnEditor(mode);
+  EXPECT_EQ(factory.pickers, (std::vector<int>{ColumnEditorFactory::kPitchPicker, ColumnEditorFactory::kKeyPicker,
+                                               ColumnEditorFactory::kModePicker}));
+}
+
 TEST(VelocityTexts, BothModes) {
   struct Case {
     int mode;

@@ -3,12 +3,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QPushButton>
 #include <cstdlib>
 #include <memory>
 
 #include "midi/model/midi_event_kinds.h"
+#include "midi/model/event_columns.h"
 #include "midi/model/midi_track.h"
+#include "midi/model/song_time.h"
 #include "midi/model/note_event.h"
 #include "midi/views/elst_view.h"
 #include "midi/views/mid_doc.h"
@@ -17,9 +20,11 @@
 #include "midi/views/midi_view_services.h"
 #include "midi/views/midi_frames.h"
 #include "midi/views/over_view.h"
+#include "midi/views/track_labels.h"
 #include "midi/widgets/midi_pickers.h"
 #include "platform/docview/doc_template.h"
 #include "platform/testing/scoped_service.h"
+#include "platform/ui/modal.h"
 
 namespace {
 
@@ -289,6 +294,54 @@ TEST_F(ElstViewTest, OverviewShowsTrackZeroOnlyWhenAskedAndScalesAnEmptyRange) {
   EXPECT_TRUE(enabled());
   doc->sequence.TrackRowClick(2, 8, false);
   EXPECT_FALSE(enabled());
+}
+
+// Note rows show their duration, pitch and velocity; Instrument Settings runs from the overview for
+// all tracks and from the event list for its track's channel; Options/Track... runs Track Properties
+// of the list's track.
+struct CountedTrackProperties : TrackPropertiesService {
+  std::vector<int> tracks;
+  bool Run(TrackPropertiesValues& values) override {
+    tracks.push_back(values.track);
+    return false;
+  }
+};
+
+TEST_F(ElstViewTest, NoteRowsAndTheSettingsDialogsOfTheViews) {
+  CMidDoc* doc = NewSong();
+  ASSERT_NE(doc, nullptr);
+  CElstView* list = Open(*doc, 1);
+  const int format = MidiTimeDisplayFormat();
+  SetMidiTimeDisplayFormat(kTimeTicks);
+  SetVelocityDisplayMode(0);
+  CMidiEvent* note = nullptr;
+  for (CMidiEvent* e : list->List().Model().Rows())
+    if (e->IsNote() && e->IsNoteOn()) note = note ? note : e;
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->GetColumnText(3), "48");
+  EXPECT_EQ(note->GetColumnText(4), "C-5");
+  EXPECT_EQ(note->GetColumnText(5), "100");
+  SetMidiTimeDisplayFormat(format);
+
+  std::vector<QString> titles;
+  const auto rejectDialog = [&titles](QDialog& d) {
+    titles.push_back(d.windowTitle());
+    d.reject();
+  };
+  auto owned = std::make_unique<COverView>();
+  COverView* overview = owned.get();
+  doc->AddView(overview);
+  views_.push_back(std::move(owned));
+  overview->OnInitialUpdate();
+  PushModalScript(rejectDialog);
+  EXPECT_TRUE(overview->OnCmdMsg(22468, CommandTarget::Pass::Execute, nullptr));
+  PushModalScript(rejectDialog);
+  EXPECT_TRUE(list->OnCmdMsg(22468, CommandTarget::Pass::Execute, nullptr));
+  EXPECT_EQ(titles, (std::vector<QString>{"INSTRUMENT SETTINGS", "INSTRUMENT SETTINGS"}));
+  CountedTrackProperties properties;
+  ScopedService<TrackPropertiesService> installed{SetTrackPropertiesService, &properties};
+  EXPECT_TRUE(list->OnCmdMsg(22419, CommandTarget::Pass::Execute, nullptr));
+  EXPECT_EQ(properties.tracks, std::vector<int>{1});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/docview/doc_template.h"
+#include "platform/ui/key_state.h"
 #include "platform/window_message.h"
 #include "score/document/emf_frame.h"
 #include "score/document/emf_splitter.h"
@@ -32,6 +33,13 @@ class FollowLinks : public ScoreViewLinks {
     calls += "range " + std::to_string(first) + "-" + std::to_string(last) + " ";
   }
   void SetScoreMidiLoop(ScoreStore*, int loop) override { calls += "loop " + std::to_string(loop) + " "; }
+  int PlayPauseScoreMidi(ScoreStore*) override {
+    calls += "play ";
+    return 1;
+  }
+  void ShowScorePlaybackConsole(ScoreStore*, int alternate) override {
+    calls += "console " + std::to_string(alternate) + " ";
+  }
   bool RunPlayRangeDialog(PlayRangeRequest& request) override {
     offered = request;
     if (!answer) return false;
@@ -223,6 +231,27 @@ TEST_F(FollowViewTest, LyricsMarkTheirLineAndOtherPagesOnlyLeaveTheRing) {
   EXPECT_EQ(score.GetPageIndex(row), 0);
 }
 
+// A syllable's mark goes when the next syllable of its staff is sung: its area is repainted.
+TEST_F(FollowViewTest, TheNextSyllableOfAStaffErasesThePreviousMark) {
+  CEMFView* view = OpenScore();
+  ASSERT_NE(view, nullptr);
+  CEMFScore& score = *view->GetScore();
+  const int row = view->Row();
+  const uint32_t staff = PackStaffAddress(0, 0, 0, 0);
+  const PlayedNote a = NoteOf(score, row, staff, 0);
+  PlayedNote b;
+  for (int n = 1; n < 16 && (b.column < 0 || b.column == a.column); ++n) b = NoteOf(score, row, staff, n);
+  ASSERT_GE(a.column, 0);
+  ASSERT_GT(b.column, a.column);
+  view->OnPlayLyric(static_cast<uintptr_t>(a.column), static_cast<intptr_t>(staff));
+  view->OnPlayLyric(static_cast<uintptr_t>(a.column), static_cast<intptr_t>(staff));
+  const auto first = view->LastInvalidation().rect;
+  view->OnPlayLyric(static_cast<uintptr_t>(b.column), static_cast<intptr_t>(staff));
+  EXPECT_EQ(score.highlight.GetCellValue(KeyOf(score, row, staff, PlayedNote{b.column, 0, 0})), 7);
+  EXPECT_EQ(score.highlight.GetCellValue(KeyOf(score, row, staff, PlayedNote{a.column, 0, 0})), -1);
+  EXPECT_EQ(view->LastInvalidation().rect, first) << "the first syllable is drawn again, unmarked";
+}
+
 TEST_F(FollowViewTest, TheFirstNoteOfTheNextPageTurnsThePage) {
   CEMFView* view = OpenScore();
   ASSERT_NE(view, nullptr);
@@ -313,4 +342,44 @@ TEST_F(FollowViewTest, PlaybackCommandsNeedAPartnerAndKeepThePlayRange) {
   ASSERT_TRUE(DispatchCommand(*view, 32881));
   EXPECT_EQ(links.calls, "range 0-0 loop 0 ");
   EXPECT_EQ(view->PlayFirst(), 0);
+}
+
+namespace {
+class MapsMidi : public ScoreMidiService {
+ public:
+  void RefreshMaps(ScoreStore*) override { ++refreshed; }
+  int refreshed = 0;
+};
+Qt::KeyboardModifiers g_followModifiers = Qt::NoModifier;
+Qt::KeyboardModifiers FollowModifiers() { return g_followModifiers; }
+}  // namespace
+
+// Play brings the view's row up to page depth and makes its part current; Console with Shift and
+// Ctrl held rebuilds the partner's maps and opens nothing.
+TEST_F(FollowViewTest, PlayLeavesTheRowAtPageDepthAndShiftCtrlConsoleRebuildsTheMaps) {
+  CEMFView* view = OpenScore();
+  ASSERT_NE(view, nullptr);
+  CEMFScore& score = *view->GetScore();
+  ScoreHeader* h = score.GetHeader();
+  ASSERT_TRUE(score.SeekStaffAddress(view->Row(), PackStaffAddress(0, 1, 1, 1)) != 0x8000);
+  ASSERT_GT(CursorRow(h, view->Row())->depth, kDepthPage);
+  links.hasPartner = true;
+  ASSERT_TRUE(DispatchCommand(*view, 32869));
+  EXPECT_EQ(links.calls, "play ");
+  EXPECT_EQ(CursorRow(h, view->Row())->depth, kDepthPage);
+  EXPECT_EQ(CursorGetPageIndex(h, view->Row()), 1) << "the row stays on its page";
+  EXPECT_EQ(score.ViewState().CurrentPart(), score.GetPartIndex(view->Row()));
+
+  MapsMidi midi;
+  ScopedService<ScoreMidiService> midiInstalled{SetScoreMidiService, &midi};
+  const ModifierSource previous = SetModifierSource(FollowModifiers);
+  g_followModifiers = Qt::ShiftModifier | Qt::ControlModifier;
+  links.calls.clear();
+  ASSERT_TRUE(DispatchCommand(*view, 32872));
+  EXPECT_EQ(midi.refreshed, 1);
+  EXPECT_EQ(links.calls, "") << "no console";
+  g_followModifiers = Qt::NoModifier;
+  ASSERT_TRUE(DispatchCommand(*view, 32873));
+  EXPECT_EQ(links.calls, "console 1 ");
+  SetModifierSource(previous);
 }
