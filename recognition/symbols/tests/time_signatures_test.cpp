@@ -1,8 +1,16 @@
-// Time signatures: the profile helpers and allowed numbers, the system vote, and the time
-// signatures engraved by LilyPond (times.ly) after the clef at three staff sizes.
+// Time signatures: the profile helpers and allowed numbers, the system vote, the time signatures
+// engraved by LilyPond after the clef at three staff sizes (times.ly) and in piano and choir systems
+// (votes.ly), and our music font's digits.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
+
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +19,9 @@
 #include "recognition/symbols/clefs.h"
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/symbol_driver.h"
+#include "recognition/symbols/tests/localizer_score.h"
+#include "recognition/symbols/tests/symbol_scene.h"
 #include "recognition/symbols/time_signature_digits.h"
 #include "recognition/symbols/time_signature_search.h"
 
@@ -126,13 +137,143 @@ TEST_F(TimePages, StartSignaturesAtThreeSizes) {
   const struct {
     const char* name;
     int right;
-  } pages[] = {{"times_16", 4}, {"times_20", 1}, {"times_26", 2}};  // measured
+  } pages[] = {{"times_16", 7}, {"times_20", 7}, {"times_26", 6}};
+  // Measured: 2/4 to 9/8 at every size (9/8 reads 3/8 at 26 pt); 12/8, 3/16 and the common-time
+  // and cut-time signs are not read yet.
   for (const auto& p : pages) {
     std::string line;
     const int right = Read(p.name, line);
     std::printf("%s: %d of 10;%s\n", p.name, right, line.c_str());
     EXPECT_GE(right, p.right) << p.name;
   }
+}
+
+// votes.ly: two piano systems (3/4, 6/8), two choir systems (common time, 2/4) and a piano system
+// whose lower stave lacks its 4/4. The start signs of the page with one vote per system; per
+// system the time value recorded and the staves that keep it.
+class VotePages : public LocalizerScore {
+ protected:
+  void SetUp() override {
+    LocalizerScore::SetUp();
+    store_.assign(size_t(kTrBufCount) * 16384, 0);
+    for (int i = 0; i < kTrBufCount; ++i) table_.buffers[i] = store_.data() + size_t(i) * 16384;
+    table_.length = 16384;
+  }
+  void TearDown() override {
+    LocReset();
+    LocalizerScore::TearDown();
+  }
+  TrBufTable table_;
+  std::vector<int16_t> store_;
+};
+
+TEST_F(VotePages, OneVotePerPianoAndChoirSystem) {
+  struct SystemWant {
+    int staves, value;
+  };
+  const SystemWant systems[] = {
+      {2, TimeValue(3, 4)}, {2, TimeValue(6, 8)}, {4, kTimeCommon}, {4, TimeValue(2, 4)}, {2, TimeValue(4, 4)}};
+  const struct {
+    const char* name;
+    int right, kept;  // systems recorded right, staves keeping the right value
+  } pages[] = {{"votes_16", 4, 9}, {"votes_20", 4, 9}, {"votes_26", 4, 9}};
+  // Measured: every system but the choir's common time, whose sign is not read yet; the bass stave
+  // without a sign counts as not keeping the value.
+  ASSERT_NO_FATAL_FAILURE(BuildSystems({2, 2, 4, 4, 2}));
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.name);
+    TiffPage image;
+    std::string error;
+    ASSERT_TRUE(LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/" + p.name + ".tif", 0, image, error)) << error;
+    RecognitionPage page;
+    ASSERT_GT(SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi), 0);
+    ASSERT_TRUE(page.staffList);
+    ASSERT_EQ(page.staffList->count, 14);
+    LocReset();
+    std::vector<StavePositions> positions(15);
+    StartSignsResult result;
+    RecognizeStartSigns(page, header, 0, table_, positions.data(), &result);
+    ASSERT_EQ(result.votes.size(), std::size(systems));
+    int right = 0, kept = 0, base = 0;
+    std::string line;
+    for (size_t i = 0; i < std::size(systems); ++i) {
+      const TimeVote& v = result.votes[i];
+      const int recorded = v.isSign ? v.c : v.b * 256 + v.c;
+      right += recorded == systems[i].value;
+      char text[48];
+      std::snprintf(text, sizeof text, " [%d/%d:", recorded >> 8, recorded & 0xFF);
+      line += text;
+      for (int k = 0; k < systems[i].staves; ++k) {
+        const int t = result.times[size_t(base + k)];
+        kept += t == systems[i].value;
+        line += " " + std::to_string(t >> 8) + "/" + std::to_string(t & 0xFF);
+      }
+      line += "]";
+      base += systems[i].staves;
+    }
+    std::printf("%s: systems %d of 5, staves %d of 14;%s\n", p.name, right, kept, line.c_str());
+    EXPECT_GE(right, p.right);
+    EXPECT_GE(kept, p.kept);
+    // The bass stave lacking the sign of the last system gets its part of the signature too.
+    const CSymbolList& list = thePageLocalizer.timeSignatureList;
+    if (result.votes[4].b * 256 + result.votes[4].c == TimeValue(4, 4) && list.GetCount() > 0) {
+      const auto* last = static_cast<const TimeSignatureItem*>(list.GetItem(list.GetCount() - 1));
+      EXPECT_EQ(last->count, 2);
+      EXPECT_EQ(last->value1 * 256 + last->value2, TimeValue(4, 4));
+    }
+  }
+}
+
+// Our music font's time-signature digits 1-9, two staff spaces tall around the second line, at
+// spaces of 15, 21 and 27 pixels, alone and crossed by the staff lines: the code each gives (7
+// never reads).
+TEST(TimeSigFontDigits, OurMusicFontAtThreeHeights) {
+  const QRawFont font(QStringLiteral(ORVANTA_TEST_DATA "/../../../../resources/fonts/Tonvia05.ttf"), 400);
+  ASSERT_TRUE(font.isValid());
+  const auto glyphOf = [&](char c) {
+    const QVector<quint32> index = font.glyphIndexesForString(QString(QChar(c)));
+    return index.isEmpty() ? QPainterPath() : font.pathForGlyph(index[0]);
+  };
+  const double eight = glyphOf('8').boundingRect().height();
+  ASSERT_GT(eight, 0);
+  int right = 0;
+  std::string table;
+  for (const int S : {15, 21, 27}) {
+    for (const bool crossed : {false, true}) {
+      table += "\n  space " + std::to_string(S) + (crossed ? " crossed:" : " alone:  ");
+      for (int d = 1; d <= 9; ++d) {
+        const int top = 100, width = 8 * S, height = top + 4 * S + 100;
+        SymbolScene scene(width, height, S, crossed ? top : -1, 2);
+        QImage image(width, height, QImage::Format_Grayscale8);
+        image.fill(255);
+        {
+          QPainter painter(&image);
+          painter.setRenderHint(QPainter::Antialiasing, false);
+          const QPainterPath glyph = glyphOf(char('0' + d));
+          const double k = 2.0 * S / eight;
+          const QRectF box = glyph.boundingRect();
+          painter.translate(width / 2.0 - k * box.center().x(), top + S - k * box.center().y());
+          painter.scale(k, k);
+          painter.fillPath(glyph, Qt::black);
+        }
+        int x0 = width, y0 = height, x1 = -1, y1 = -1;
+        for (int y = 0; y < height; ++y)
+          for (int x = 0; x < width; ++x)
+            if (qGray(image.pixel(x, y)) < 128) {
+              scene.image.Ink(x, y);
+              x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+        ASSERT_TRUE(scene.Encode());
+        ASSERT_GE(x1, x0) << d;
+        const ShortRect glyph{I16(x0), I16(y0), I16(x1 + 1), I16(y1 + 1)};
+        const int code = RecognizeTimeSigNumber(scene.page, glyph, scene.table.buffers[5], top, top + S, top + 2 * S);
+        right += code == (d == 7 ? 0 : d);
+        table += " " + std::to_string(code);
+      }
+    }
+  }
+  std::printf("music font digits 1-9, read %d of 54:%s\n", right, table.c_str());
+  EXPECT_GE(right, 42);  // measured: 1 only at 27 pixels, 8 only crossed at 21 and 27, 9 only at 15
 }
 
 }  // namespace
