@@ -211,6 +211,13 @@ int FindTimeSignature(const RecognitionPage& page, ShortRect& rect, int16_t* buf
     const int grow = (h + 4) / 8;
     const TsStats t = TsProfile(page, false, l2, at[2] - grow, r2, at[4] + grow, buffer);
     const int bandHeight = at[4] - at[2] + 2 * grow;
+    // The C's extent: its arcs lie on lines 2 and 4 and add no ink there, so from x1 every column
+    // with ink beyond the staff lines counts, gaps shorter than h / 4 bridged.
+    int xe = x1;
+    for (int i = x1 - l2, gap = 0; i < t.n && gap < h / 4; ++i) {
+      gap = p[i] > t.min + 1 ? 0 : gap + 1;
+      if (!gap) xe = l2 + i + 1;
+    }
     int sign[5];
     for (int k = 0; k < 5; ++k) sign[k] = at[1 + k];
     if (t.n && t.max >= bandHeight - h / 8) {
@@ -227,10 +234,10 @@ int FindTimeSignature(const RecognitionPage& page, ShortRect& rect, int16_t* buf
           return kTimeCut;
         }
       }
-    } else if (x2 - x1 >= h / 4 && x2 - x1 <= 3 * h / 4) {
-      const ShortRect c{I16(x1 - u), I16(at[1]), I16(x2 + u), I16(at[5])};
+    } else if (xe - x1 >= h / 4 && xe - x1 <= 3 * h / 4) {
+      const ShortRect c{I16(x1 - u), I16(at[1]), I16(xe + u), I16(at[5])};
       if (VerifyCommonTimeSign(page, c, sign, buffer)) {
-        rect = ShortRect{I16(x1), I16(at[1]), I16(x2), I16(at[5])};
+        rect = ShortRect{I16(x1), I16(at[1]), I16(xe), I16(at[5])};
         return kTimeCommon;
       }
     }

@@ -137,9 +137,10 @@ TEST_F(TimePages, StartSignaturesAtThreeSizes) {
   const struct {
     const char* name;
     int right;
-  } pages[] = {{"times_16", 7}, {"times_20", 7}, {"times_26", 6}};
-  // Measured: 2/4 to 9/8 at every size (9/8 reads 3/8 at 26 pt); 12/8, 3/16 and the common-time
-  // and cut-time signs are not read yet.
+  } pages[] = {{"times_16", 8}, {"times_20", 8}, {"times_26", 7}};
+  // Measured: 2/4 to 9/8 and the common-time and cut-time signs at every size (9/8 reads 3/8 at
+  // 26 pt); 12/8 and 3/16 are not read (the single digit over or under the two-digit number keeps
+  // the pair's width).
   for (const auto& p : pages) {
     std::string line;
     const int right = Read(p.name, line);
@@ -176,9 +177,8 @@ TEST_F(VotePages, OneVotePerPianoAndChoirSystem) {
   const struct {
     const char* name;
     int right, kept;  // systems recorded right, staves keeping the right value
-  } pages[] = {{"votes_16", 4, 9}, {"votes_20", 4, 9}, {"votes_26", 4, 9}};
-  // Measured: every system but the choir's common time, whose sign is not read yet; the bass stave
-  // without a sign counts as not keeping the value.
+  } pages[] = {{"votes_16", 5, 13}, {"votes_20", 5, 13}, {"votes_26", 5, 13}};
+  // Measured: every system, and every stave but the bass stave without a sign.
   ASSERT_NO_FATAL_FAILURE(BuildSystems({2, 2, 4, 4, 2}));
   for (const auto& p : pages) {
     SCOPED_TRACE(p.name);
