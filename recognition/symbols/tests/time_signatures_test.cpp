@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/tiff_page.h"
@@ -20,6 +22,7 @@
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/symbol_driver.h"
+#include "recognition/symbols/tests/bar_scan_staff.h"
 #include "recognition/symbols/tests/localizer_score.h"
 #include "recognition/symbols/tests/symbol_scene.h"
 #include "recognition/symbols/time_signature_digits.h"
@@ -224,48 +227,78 @@ TEST_F(VotePages, OneVotePerPianoAndChoirSystem) {
   }
 }
 
+// Numbers in our music font's digits, painted on a scene two staff spaces tall (the height of an 8)
+// around given centres; the ink's bounding box.
+class TsFontPainter {
+ public:
+  TsFontPainter() : font_(QStringLiteral(ORVANTA_TEST_DATA "/../../../../resources/fonts/Tonvia05.ttf"), 400) {
+    eight_ = Path("8").boundingRect().height();
+  }
+  bool Valid() const { return font_.isValid() && eight_ > 0; }
+  // The digits side by side, a little apart.
+  QPainterPath Path(const char* text) const {
+    QPainterPath path;
+    double x = 0;
+    for (const char* t = text; *t; ++t) {
+      const QVector<quint32> index = font_.glyphIndexesForString(QString(QChar(*t)));
+      if (index.isEmpty()) continue;
+      const QPainterPath glyph = font_.pathForGlyph(index[0]);
+      path.addPath(glyph.translated(x - glyph.boundingRect().left(), 0));
+      x += glyph.boundingRect().width() + 0.08 * eight_;
+    }
+    return path;
+  }
+  ShortRect Paint(SymbolScene& scene, int S, std::initializer_list<std::pair<const char*, int>> numbers) const {
+    const int width = scene.image.width(), height = scene.image.height();
+    QImage image(width, height, QImage::Format_Grayscale8);
+    image.fill(255);
+    {
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing, false);
+      const double k = 2.0 * S / eight_;
+      for (const auto& [text, centreY] : numbers) {
+        const QPainterPath path = Path(text);
+        const QRectF box = path.boundingRect();
+        painter.save();
+        painter.translate(width / 2.0 - k * box.center().x(), centreY - k * box.center().y());
+        painter.scale(k, k);
+        painter.fillPath(path, Qt::black);
+        painter.restore();
+      }
+    }
+    int x0 = width, y0 = height, x1 = -1, y1 = -1;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (qGray(image.pixel(x, y)) < 128) {
+          scene.image.Ink(x, y);
+          x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+    return x1 < x0 ? ShortRect{} : ShortRect{I16(x0), I16(y0), I16(x1 + 1), I16(y1 + 1)};
+  }
+
+ private:
+  QRawFont font_;
+  double eight_ = 0;
+};
+
 // Our music font's time-signature digits 1-9, two staff spaces tall around the second line, at
 // spaces of 15, 21 and 27 pixels, alone and crossed by the staff lines: the code each gives (7
 // never reads).
 TEST(TimeSigFontDigits, OurMusicFontAtThreeHeights) {
-  const QRawFont font(QStringLiteral(ORVANTA_TEST_DATA "/../../../../resources/fonts/Tonvia05.ttf"), 400);
-  ASSERT_TRUE(font.isValid());
-  const auto glyphOf = [&](char c) {
-    const QVector<quint32> index = font.glyphIndexesForString(QString(QChar(c)));
-    return index.isEmpty() ? QPainterPath() : font.pathForGlyph(index[0]);
-  };
-  const double eight = glyphOf('8').boundingRect().height();
-  ASSERT_GT(eight, 0);
+  const TsFontPainter painter;
+  ASSERT_TRUE(painter.Valid());
   int right = 0;
   std::string table;
   for (const int S : {15, 21, 27}) {
     for (const bool crossed : {false, true}) {
       table += "\n  space " + std::to_string(S) + (crossed ? " crossed:" : " alone:  ");
       for (int d = 1; d <= 9; ++d) {
-        const int top = 100, width = 8 * S, height = top + 4 * S + 100;
-        SymbolScene scene(width, height, S, crossed ? top : -1, 2);
-        QImage image(width, height, QImage::Format_Grayscale8);
-        image.fill(255);
-        {
-          QPainter painter(&image);
-          painter.setRenderHint(QPainter::Antialiasing, false);
-          const QPainterPath glyph = glyphOf(char('0' + d));
-          const double k = 2.0 * S / eight;
-          const QRectF box = glyph.boundingRect();
-          painter.translate(width / 2.0 - k * box.center().x(), top + S - k * box.center().y());
-          painter.scale(k, k);
-          painter.fillPath(glyph, Qt::black);
-        }
-        int x0 = width, y0 = height, x1 = -1, y1 = -1;
-        for (int y = 0; y < height; ++y)
-          for (int x = 0; x < width; ++x)
-            if (qGray(image.pixel(x, y)) < 128) {
-              scene.image.Ink(x, y);
-              x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-            }
+        const int top = 100;
+        SymbolScene scene(8 * S, top + 4 * S + 100, S, crossed ? top : -1, 2);
+        const char text[2] = {char('0' + d), 0};
+        const ShortRect glyph = painter.Paint(scene, S, {{text, top + S}});
         ASSERT_TRUE(scene.Encode());
-        ASSERT_GE(x1, x0) << d;
-        const ShortRect glyph{I16(x0), I16(y0), I16(x1 + 1), I16(y1 + 1)};
+        ASSERT_GT(glyph.right, glyph.left) << d;
         const int code = RecognizeTimeSigNumber(scene.page, glyph, scene.table.buffers[5], top, top + S, top + 2 * S);
         right += code == (d == 7 ? 0 : d);
         table += " " + std::to_string(code);
@@ -274,6 +307,37 @@ TEST(TimeSigFontDigits, OurMusicFontAtThreeHeights) {
   }
   std::printf("music font digits 1-9, read %d of 54:%s\n", right, table.c_str());
   EXPECT_GE(right, 42);  // measured: 1 only at 27 pixels, 8 only crossed at 21 and 27, 9 only at 15
+}
+
+// Pairs of our music font's digits stacked on a staff (space 27): the pair rules of the reader.
+// Measured besides: 6/6 and 2/6 lose the lower 6, a lower 16 does not read (12/16, 5/16), a lower 5
+// reads 8 and an upper 9 reads 3.
+TEST(TimeSigFontDigits, PairRules) {
+  const TsFontPainter painter;
+  ASSERT_TRUE(painter.Valid());
+  const int S = 27, top = 100, width = 10 * S;
+  const struct {
+    const char *upper, *lower;
+    int ok, up, low;
+  } cases[] = {
+      {"3", "3", 1, 3, 8},    // a lower 3 reads 8
+      {"3", "4", 1, 3, 4},
+      {"12", "8", 1, 12, 8},  // 12, through the two-digit path, is an upper number
+      {"16", "4", 0, 0, 4},   // 16 is not
+      {"10", "4", 0, 0, 4},   // nor is 10
+      {"7", "4", 0, 0, 4},    // 7 never reads, and one unread number fails the pair
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.upper) + "/" + c.lower);
+    SymbolScene scene(width, top + 4 * S + 100, S, top, 2);
+    const ShortRect pair = painter.Paint(scene, S, {{c.upper, top + S}, {c.lower, top + 3 * S}});
+    ASSERT_TRUE(scene.Encode());
+    int up = -1, low = -1;
+    const StaffRecord staff = LevelTestStaff(0, width, top, S);
+    EXPECT_EQ(RecognizeTimeSigPair(scene.page, staff, pair, up, low, scene.table.buffers[5]), c.ok);
+    EXPECT_EQ(up, c.up);
+    EXPECT_EQ(low, c.low);
+  }
 }
 
 }  // namespace
