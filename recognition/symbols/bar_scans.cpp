@@ -131,7 +131,8 @@ int ScanBarStart(const StaffContext& context, const TrBufTable& buffers, const B
   return 1;
 }
 
-int ScanStaffBarStarts(const RecognitionPage& page, int j, const TrBufTable& buffers, const ShortRect& startSigns) {
+int ScanStaffBarStarts(const RecognitionPage& page, int j, const TrBufTable& buffers, const ShortRect& startSigns,
+                       int lastBar) {
   const StaffContext context = StaffContextOf(page, j);
   if (!context.current || buffers.length < kStrokeListValues) return 0;
   for (int b = 0; b < 4; ++b) EmptyStrokeList(buffers.buffers[b]);
@@ -144,7 +145,7 @@ int ScanStaffBarStarts(const RecognitionPage& page, int j, const TrBufTable& buf
   regions.startSigns = startSigns;
   LinePoints points;
   int bars = 0;
-  for (int b = row.first; b <= row.count; ++b) {
+  for (int b = row.first; b <= std::min(row.count, lastBar); ++b) {
     if (!GetBarRegions(b, context, points, regions, row)) break;
     for (ShortRect* r : {&regions.above, &regions.band, &regions.below})
       r->right = I16(std::min<int>(regions.above.left + 2 * h, r->right));

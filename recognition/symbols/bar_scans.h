@@ -28,8 +28,10 @@ int ScanBarStart(const StaffContext& context, const TrBufTable& buffers, const B
 // The bar starts of staff j, one bar after the other (each region's right x at most two staff
 // heights right of its left x): afterwards list 0 holds the last bar's strokes as column runs (x,
 // width, run length, centre y), the form the key-change search after a barline reads. The number
-// of bars scanned.
-int ScanStaffBarStarts(const RecognitionPage& page, int j, const TrBufTable& buffers, const ShortRect& startSigns);
+// of bars scanned. With lastBar, the scan ends after that bar (a barline's index + 1 is the bar after
+// it).
+int ScanStaffBarStarts(const RecognitionPage& page, int j, const TrBufTable& buffers, const ShortRect& startSigns,
+                       int lastBar = 0x7FFF);
 
 // The fretboard pass of the system whose first staff is j and which has `staves` staves: the
 // diagrams recognised are written into the score at cursor row `row` (entered on that staff; a null
