@@ -225,6 +225,40 @@ const KeyChangeLine kKeyChangeLines[] = {
     {2, 3 | kKcFlats, 0, 3},            {2, 1 | kKcFlats, 4 | kKcSharps, 1},
 };
 
+// A bar start holding a natural on a staff at rows 100 .. 180 (spacing 20): its two strokes reach
+// list 0 as column runs; a bar whose region above is empty is not scanned.
+TEST(BarStartScan, StrokesOfTheBarStartIntoListZero) {
+  SymbolScene scene(600, 400, 20, 100, 2);
+  scene.image.Fill(300, 70, 303, 130);
+  scene.image.Fill(312, 85, 315, 145);
+  scene.image.Fill(300, 100, 315, 104);
+  scene.image.Fill(300, 118, 315, 122);
+  ASSERT_TRUE(scene.Encode());
+  StaffList list;
+  list.count = 1;
+  list.staves[0] = LevelTestStaff(0, 600, 100);
+  scene.page.staffList = &list;
+  const StaffContext context = StaffContextOf(scene.page, 0);
+  for (int b = 0; b < 4; ++b) EmptyStrokeList(scene.table.buffers[b]);
+  BarRegions regions;
+  regions.above = ShortRect{280, 20, 400, 90};
+  regions.band = ShortRect{280, 60, 400, 220};
+  regions.below = ShortRect{280, 190, 400, 260};
+  ShortRect empty = regions.above;
+  empty.right = empty.left;
+  BarRegions none = regions;
+  none.above = empty;
+  EXPECT_EQ(ScanBarStart(context, scene.table, none), 0);
+  EXPECT_EQ(StrokeEntries(scene.table.buffers[0]), 0);
+  EXPECT_EQ(ScanBarStart(context, scene.table, regions), 1);
+  const int16_t* runs = scene.table.buffers[0];
+  ASSERT_EQ(StrokeEntries(runs), 2);
+  EXPECT_NEAR(StrokeEntry(runs, 0)[0], 300, 1);
+  EXPECT_NEAR(StrokeEntry(runs, 1)[0], 312, 1);
+  EXPECT_GE(StrokeEntry(runs, 0)[2], 50) << "the stroke's run of rows";
+  scene.page.staffList = nullptr;
+}
+
 class KeyChangePages : public testing::Test {
  protected:
   void SetUp() override {
