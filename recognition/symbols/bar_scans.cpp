@@ -1,5 +1,6 @@
 #include "recognition/symbols/bar_scans.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "recognition/symbols/localizer_base.h"
@@ -102,4 +103,54 @@ int RecognizeSystemFretboards(ScoreHeader* header, int row, const RecognitionPag
   FindFretboards(header, row, context, buffers, regions, &out);
   for (int k = j; k < j + staves && k < page.staffList->count && 4 + k < kFretboardListStart; ++k) grids[4 + k] = grids[0];
   return static_cast<int>(out.size() - before);
+}
+
+int ScanBarStart(const StaffContext& context, const TrBufTable& buffers, const BarRegions& regions) {
+  if (regions.above.right <= regions.above.left || regions.above.bottom <= regions.above.top) return 0;
+  if (!context.page || !context.current || !buffers.buffers[4]) return 1;
+  const RecognitionPage& page = *context.page;
+  const StaffRecord& staff = *context.current;
+  const int s = staff[kStaffSpacing], K = staff[kStaffBarThreshold];
+  const ShortRect* bands[3] = {&regions.above, &regions.band, &regions.below};
+  int16_t* profile = buffers.buffers[4];
+  for (int k = 0; k < 3; ++k) {
+    const ShortRect& band = *bands[k];
+    const Rect16 r = ClampedToPage(page, band.left, band.top, band.right, band.bottom);
+    if (r.x1 <= r.x0 || r.y1 <= r.y0 || r.x1 - r.x0 > buffers.length) continue;
+    int mn = 0, mx = 0, mean = 0;
+    ColumnProfile(page, r, mn, mx, mean, profile, page.columnRuns.words);
+    // Buffer 6 is emptied before the bar scans, so no fretboard rectangle is taken out here.
+    const int threshold = k == 1 ? s / 2 + K + s : mean + s / 2 + s;
+    int16_t* list = buffers.buffers[1 + k];
+    const int before = list[0];
+    FindColumnRuns(threshold, ShortRect{r.x0, r.y0, r.x1, r.y1}, profile, list);
+    for (int at = before; at + 3 < list[0]; at += 4) list[at + 3] = I16((band.top + band.bottom) / 2);
+  }
+  MergeStrokeLists(buffers.buffers[0], buffers.buffers[1], buffers.buffers[2], buffers.buffers[3], page.unit);
+  SplitStrokesVertically(context, buffers, regions);
+  return 1;
+}
+
+int ScanStaffBarStarts(const RecognitionPage& page, int j, const TrBufTable& buffers, const ShortRect& startSigns,
+                       int lastBar) {
+  const StaffContext context = StaffContextOf(page, j);
+  if (!context.current || buffers.length < kStrokeListValues) return 0;
+  for (int b = 0; b < 4; ++b) EmptyStrokeList(buffers.buffers[b]);
+  const StaffRecord& staff = *context.current;
+  const int32_t* first = staff.sample(0);
+  const int h = first[5] - first[1];
+  BarlineEntry spare[3];
+  const BarRow row = StemScanRow(page, j, spare);
+  BarRegions regions;
+  regions.startSigns = startSigns;
+  LinePoints points;
+  int bars = 0;
+  for (int b = row.first; b <= std::min(row.count, lastBar); ++b) {
+    if (!GetBarRegions(b, context, points, regions, row)) break;
+    for (ShortRect* r : {&regions.above, &regions.band, &regions.below})
+      r->right = I16(std::min<int>(regions.above.left + 2 * h, r->right));
+    ScanBarStart(context, buffers, regions);
+    ++bars;
+  }
+  return bars;
 }

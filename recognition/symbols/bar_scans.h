@@ -21,6 +21,18 @@ BarRow StemScanRow(const RecognitionPage& page, int j, BarlineEntry (&spare)[3])
 int ScanStaffBars(const RecognitionPage& page, int j, const TrBufTable& buffers, BarRegions& regions,
                   std::vector<BarRegions>* scanned = nullptr);
 
+// The scan of the start of one bar: the column runs of the three regions reaching their
+// thresholds into lists 1 to 3 (the centre y the band's middle), merged into list 0 and split in
+// height there. 0 when the region above is empty, else 1.
+int ScanBarStart(const StaffContext& context, const TrBufTable& buffers, const BarRegions& regions);
+// The bar starts of staff j, one bar after the other (each region's right x at most two staff
+// heights right of its left x): afterwards list 0 holds the last bar's strokes as column runs (x,
+// width, run length, centre y), the form the key-change search after a barline reads. The number
+// of bars scanned. With lastBar, the scan ends after that bar (a barline's index + 1 is the bar after
+// it).
+int ScanStaffBarStarts(const RecognitionPage& page, int j, const TrBufTable& buffers, const ShortRect& startSigns,
+                       int lastBar = 0x7FFF);
+
 // The fretboard pass of the system whose first staff is j and which has `staves` staves: the
 // diagrams recognised are written into the score at cursor row `row` (entered on that staff; a null
 // header writes nothing), appended to the page's grid list in buffer 6 (start it once per page with

@@ -41,13 +41,14 @@ TsStats TsProfile(const RecognitionPage& page, bool rows, int x0, int y0, int x1
 }
 
 // From index `from`, the run of columns above a threshold that starts at min(p[from] + 1,
-// M - M / 4) and rises to c - c / 4 wherever a count c allows; the end (exclusive).
-int TsRisingRun(const int16_t* p, int n, int from, int M) {
+// M - M / 4) and rises to c - c / 4 wherever a count c allows; the end (exclusive). With a base
+// count (the staff lines' level) the threshold stays at min(base + 1, M - M / 4) instead.
+int TsRisingRun(const int16_t* p, int n, int from, int M, int base = -1) {
   if (from >= n) return from;
-  int v = std::min(p[from] + 1, M - M / 4);
+  int v = std::min((base < 0 ? p[from] : base) + 1, M - M / 4);
   int i = from;
   while (i < n && (p[i] > v || i == from)) {
-    v = std::max(v, p[i] - p[i] / 4);
+    if (base < 0) v = std::max(v, p[i] - p[i] / 4);
     ++i;
   }
   return i;
@@ -210,6 +211,13 @@ int FindTimeSignature(const RecognitionPage& page, ShortRect& rect, int16_t* buf
     const int grow = (h + 4) / 8;
     const TsStats t = TsProfile(page, false, l2, at[2] - grow, r2, at[4] + grow, buffer);
     const int bandHeight = at[4] - at[2] + 2 * grow;
+    // The C's extent: its arcs lie on lines 2 and 4 and add no ink there, so from x1 every column
+    // with ink beyond the staff lines counts, gaps shorter than h / 4 bridged.
+    int xe = x1;
+    for (int i = x1 - l2, gap = 0; i < t.n && gap < h / 4; ++i) {
+      gap = p[i] > t.min + 1 ? 0 : gap + 1;
+      if (!gap) xe = l2 + i + 1;
+    }
     int sign[5];
     for (int k = 0; k < 5; ++k) sign[k] = at[1 + k];
     if (t.n && t.max >= bandHeight - h / 8) {
@@ -226,10 +234,10 @@ int FindTimeSignature(const RecognitionPage& page, ShortRect& rect, int16_t* buf
           return kTimeCut;
         }
       }
-    } else if (x2 - x1 >= h / 4 && x2 - x1 <= 3 * h / 4) {
-      const ShortRect c{I16(x1 - u), I16(at[1]), I16(x2 + u), I16(at[5])};
+    } else if (xe - x1 >= h / 4 && xe - x1 <= 3 * h / 4) {
+      const ShortRect c{I16(x1 - u), I16(at[1]), I16(xe + u), I16(at[5])};
       if (VerifyCommonTimeSign(page, c, sign, buffer)) {
-        rect = ShortRect{I16(x1), I16(at[1]), I16(x2), I16(at[5])};
+        rect = ShortRect{I16(x1), I16(at[1]), I16(xe), I16(at[5])};
         return kTimeCommon;
       }
     }
@@ -260,7 +268,10 @@ int FindTimeSignature(const RecognitionPage& page, ShortRect& rect, int16_t* buf
       TsLines(staff, cl, at);
       const TsStats c = TsProfile(page, false, cl, at[1], cr, at[5], buffer + 2 * n);
       const int from = std::min(sa, sb) + left - cl;
-      const int x2 = c.n ? cl + TsRisingRun(buffer + 2 * n, c.n, std::max(0, from), c.max) : cl;
+      // The pair's extent over the full stave height: every column with ink beyond the staff
+      // lines (the profile's least count). A threshold rising to three quarters of the tallest
+      // column cut 3, 6, 8 and 9 at their first stroke, whose middle columns hold only thin bars.
+      const int x2 = c.n ? cl + TsRisingRun(buffer + 2 * n, c.n, std::max(0, from), c.max, c.min) : cl;
       const int gx1 = std::max(cl, left + std::min(sa, sb));
       if (x2 > gx1 && TsSpacesInked(page, gx1, x2, at, buffer + 2 * n)) {
         // 6. Not a solid block, not a barline, and a pair that reads.

@@ -126,8 +126,10 @@ uint8_t* StaffLineFindRecordOfKind(ScoreHeader* header, int row, int part, int s
   if (rec && RecordGetKind(rec) == kind) return rec;
   if (rec && !stay) {
     for (;;) {
-      rec = StreamWalkStaffLine(header, row, part, staff, &pos->offset, &pos->staff, &pos->system, &pos->page,
-                                &pos->part, !byIndex);
+      // By index the line's staff may stand at another index in the next system: go on from where
+      // the walk stands, or the next call seeks back to the line's start.
+      rec = StreamWalkStaffLine(header, row, part, byIndex ? pos->staff : staff, &pos->offset, &pos->staff,
+                                &pos->system, &pos->page, &pos->part, !byIndex);
       if (!rec) break;
       if (RecordGetKind(rec) == kind) return rec;
     }

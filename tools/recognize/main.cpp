@@ -378,6 +378,7 @@ struct LocalizerPasses {
   std::vector<CBeamRecord> beams;  // the beam list after its clean-up
   std::vector<int> startKeys;
   StartSignsResult startSigns;
+  std::vector<BarSignFound> barSigns;
 };
 
 void PrintBeams(const LocalizerPasses& r) { PrintBeamRecords("beams", r.beams); }
@@ -456,6 +457,7 @@ LocalizerPasses RunLocalizerPasses(const TiffPage& image, RecognitionPage& page,
   else {
     std::vector<StavePositions> positions(size_t(page.staffList ? page.staffList->count : 0) + 1);
     RecognizeStartSigns(page, h, 0, buffers, positions.data(), &r.startSigns);
+    r.barSigns = FindBarSigns(page, r.startSigns, positions.data(), buffers);
   }
   const int staves = thePageLocalizer.CountStaves();
   r.barRegions.resize(size_t(staves));
@@ -540,7 +542,10 @@ int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std
     PrintFretboards(passes);
     PrintBeams(passes);
     if (g_startClef) PrintStartKeys(passes.startKeys);
-    else PrintStartSigns(passes.startSigns);
+    else {
+      PrintStartSigns(passes.startSigns);
+      PrintBarSigns(passes.barSigns);
+    }
     PrintSignRecords(h, 0, loc.CountStaves());
     PrintStemHeads(loc);
     PrintLineCandidates(loc.lineLocalizer);

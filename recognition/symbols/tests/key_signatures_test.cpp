@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "recognition/symbols/bar_scans.h"
 #include "recognition/symbols/key_signatures.h"
 #include "recognition/symbols/localizer_base.h"
+#include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/time_signature_search.h"
 #include "recognition/symbols/tests/bar_scan_staff.h"
 #include "recognition/symbols/tests/symbol_scene.h"
 
@@ -197,6 +200,129 @@ TEST(KeyCandidates, HeadsAndMarksAreNoAccidentals) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(ClassifyKeyCandidate(scene.page, c.r, scene.table.buffers[5], staff), c.want) << c.name;
+}
+
+}  // namespace
+
+namespace {
+
+// keychanges.ly: per line the clef, the key before the barline inside the line, the key after it
+// and the previous key's accidentals its naturals cancel.
+struct KeyChangeLine {
+  int clef, before, after, cancelled;
+};
+// A key as text; a negative value counts naturals only.
+std::string KcKey(int k) {
+  if (k < 0) return std::to_string(-k) + "n";
+  if (k == 0) return "0";
+  return std::to_string(k & 0xFF) + (k & kKeyResultSharps ? "#" : "b");
+}
+
+constexpr int kKcSharps = kKeyResultSharps, kKcFlats = kKeyResultFlats;
+const KeyChangeLine kKeyChangeLines[] = {
+    {1, 2 | kKcSharps, 0, 2},           {1, 2 | kKcSharps, 1 | kKcFlats, 2}, {1, 0, 2 | kKcSharps, 0},
+    {1, 2 | kKcFlats, 1 | kKcSharps, 2}, {1, 3 | kKcFlats, 4 | kKcFlats, 0}, {2, 3 | kKcSharps, 0, 3},
+    {2, 3 | kKcFlats, 0, 3},            {2, 1 | kKcFlats, 4 | kKcSharps, 1},
+};
+
+// A bar start holding a natural on a staff at rows 100 .. 180 (spacing 20): its two strokes reach
+// list 0 as column runs; a bar whose region above is empty is not scanned.
+TEST(BarStartScan, StrokesOfTheBarStartIntoListZero) {
+  SymbolScene scene(600, 400, 20, 100, 2);
+  scene.image.Fill(300, 70, 303, 130);
+  scene.image.Fill(312, 85, 315, 145);
+  scene.image.Fill(300, 100, 315, 104);
+  scene.image.Fill(300, 118, 315, 122);
+  ASSERT_TRUE(scene.Encode());
+  StaffList list;
+  list.count = 1;
+  list.staves[0] = LevelTestStaff(0, 600, 100);
+  scene.page.staffList = &list;
+  const StaffContext context = StaffContextOf(scene.page, 0);
+  for (int b = 0; b < 4; ++b) EmptyStrokeList(scene.table.buffers[b]);
+  BarRegions regions;
+  regions.above = ShortRect{280, 20, 400, 90};
+  regions.band = ShortRect{280, 60, 400, 220};
+  regions.below = ShortRect{280, 190, 400, 260};
+  ShortRect empty = regions.above;
+  empty.right = empty.left;
+  BarRegions none = regions;
+  none.above = empty;
+  EXPECT_EQ(ScanBarStart(context, scene.table, none), 0);
+  EXPECT_EQ(StrokeEntries(scene.table.buffers[0]), 0);
+  EXPECT_EQ(ScanBarStart(context, scene.table, regions), 1);
+  const int16_t* runs = scene.table.buffers[0];
+  ASSERT_EQ(StrokeEntries(runs), 2);
+  EXPECT_NEAR(StrokeEntry(runs, 0)[0], 300, 1);
+  EXPECT_NEAR(StrokeEntry(runs, 1)[0], 312, 1);
+  EXPECT_GE(StrokeEntry(runs, 0)[2], 50) << "the stroke's run of rows";
+  scene.page.staffList = nullptr;
+}
+
+class KeyChangePages : public testing::Test {
+ protected:
+  void SetUp() override {
+    store_.assign(size_t(kTrBufCount) * 8192, 0);
+    for (int i = 0; i < kTrBufCount; ++i) table_.buffers[i] = store_.data() + size_t(i) * 8192;
+    table_.length = 8192;
+  }
+  void TearDown() override { LocReset(); }
+  TrBufTable table_;
+  std::vector<int16_t> store_;
+};
+
+// At the barline inside every line, after the bar scans of the line's bar starts: the naturals
+// counted from the strokes in the bar-scan form, and the key-change search's new key (the negated
+// count of naturals when only naturals stand there).
+TEST_F(KeyChangePages, NewKeysAndCancellationsAtTheBarline) {
+  // Measured: every cancellation at every size and every new key at 20 pt; the misses are the
+  // second sharp at 16 pt (D major, E major) and the flat of F major after two naturals at 26 pt.
+  int newKeys = 0;
+  for (const char* name : {"keychanges_16", "keychanges_20", "keychanges_26"}) {
+    SCOPED_TRACE(name);
+    TiffPage image;
+    std::string error;
+    ASSERT_TRUE(LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/" + name + ".tif", 0, image, error)) << error;
+    RecognitionPage page;
+    ASSERT_GT(SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi), 0);
+    ASSERT_TRUE(page.staffList);
+    const int lines = int(std::size(kKeyChangeLines));
+    ASSERT_EQ(page.staffList->count, lines);
+    LocReset();
+    std::vector<StavePositions> positions(static_cast<size_t>(lines));
+    std::vector<int> clefs(static_cast<size_t>(lines)), keys(clefs), times(clefs);
+    std::string line;
+    for (int j = 0; j < lines; ++j) {
+      const KeyChangeLine& want = kKeyChangeLines[j];
+      const StaffRecord& staff = page.staffList->staves[j];
+      const int h = staff.sample(0)[5] - staff.sample(0)[1];
+      ASSERT_GE(ScanStaffBarStarts(page, j, table_, ShortRect{}), 2) << "line " << j;
+      // The barline inside the line.
+      BarlineEntry spare[3];
+      const BarRow row = StemScanRow(page, j, spare);
+      int x = -1;
+      for (int b = 1; b < row.count; ++b)
+        if (row.entries[b].right > staff[kStaffLeftX] + 4 * h && row.entries[b].right < staff[kStaffRightX] - 4 * h)
+          x = row.entries[b].right;
+      ASSERT_GT(x, 0) << "line " << j;
+      const StaffContext context = StaffContextOf(page, j);
+      ShortRect area{I16(x), I16(staff.sample(0)[1]), I16(x), I16(staff.sample(0)[5])};
+      const int cancelled = want.before ? FindKeyCancellation(want.clef, want.before, area, context, table_) : 0;
+      clefs[size_t(j)] = want.clef;
+      keys[size_t(j)] = want.before;
+      KeyAndTimeChangeAtBar(page, j, x, clefs.data(), keys.data(), times.data(), positions.data(), table_);
+      line += " " + KcKey(keys[size_t(j)]) + "/" + std::to_string(cancelled);
+      EXPECT_EQ(cancelled, want.cancelled) << "line " << j;
+      const bool right = KcKey(keys[size_t(j)]) == KcKey(want.after ? want.after : -want.cancelled);
+      newKeys += right;
+      if (std::string(name) == "keychanges_20") EXPECT_TRUE(right) << "line " << j << ": " << KcKey(keys[size_t(j)]);
+      EXPECT_EQ(times[size_t(j)], 0) << "line " << j;
+    }
+    std::printf("%s:%s\n", name, line.c_str());
+    LocReset();
+  }
+  std::printf("new keys read: %d of 24\n", newKeys);
+  EXPECT_GE(newKeys, 21);
 }
 
 }  // namespace

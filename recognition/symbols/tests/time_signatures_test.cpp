@@ -1,9 +1,19 @@
-// Time signatures: the profile helpers and allowed numbers, the system vote, and the time
-// signatures engraved by LilyPond (times.ly) after the clef at three staff sizes.
+// Time signatures: the profile helpers and allowed numbers, the system vote, the time signatures
+// engraved by LilyPond after the clef at three staff sizes (times.ly) and in piano and choir systems
+// (votes.ly), and our music font's digits.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
+
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/tiff_page.h"
@@ -11,6 +21,10 @@
 #include "recognition/symbols/clefs.h"
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/symbol_driver.h"
+#include "recognition/symbols/tests/bar_scan_staff.h"
+#include "recognition/symbols/tests/localizer_score.h"
+#include "recognition/symbols/tests/symbol_scene.h"
 #include "recognition/symbols/time_signature_digits.h"
 #include "recognition/symbols/time_signature_search.h"
 
@@ -126,12 +140,203 @@ TEST_F(TimePages, StartSignaturesAtThreeSizes) {
   const struct {
     const char* name;
     int right;
-  } pages[] = {{"times_16", 4}, {"times_20", 1}, {"times_26", 2}};  // measured
+  } pages[] = {{"times_16", 8}, {"times_20", 8}, {"times_26", 7}};
+  // Measured: 2/4 to 9/8 and the common-time and cut-time signs at every size (9/8 reads 3/8 at
+  // 26 pt); 12/8 and 3/16 are not read (the single digit over or under the two-digit number keeps
+  // the pair's width).
   for (const auto& p : pages) {
     std::string line;
     const int right = Read(p.name, line);
     std::printf("%s: %d of 10;%s\n", p.name, right, line.c_str());
     EXPECT_GE(right, p.right) << p.name;
+  }
+}
+
+// votes.ly: two piano systems (3/4, 6/8), two choir systems (common time, 2/4) and a piano system
+// whose lower stave lacks its 4/4. The start signs of the page with one vote per system; per
+// system the time value recorded and the staves that keep it.
+class VotePages : public LocalizerScore {
+ protected:
+  void SetUp() override {
+    LocalizerScore::SetUp();
+    store_.assign(size_t(kTrBufCount) * 16384, 0);
+    for (int i = 0; i < kTrBufCount; ++i) table_.buffers[i] = store_.data() + size_t(i) * 16384;
+    table_.length = 16384;
+  }
+  void TearDown() override {
+    LocReset();
+    LocalizerScore::TearDown();
+  }
+  TrBufTable table_;
+  std::vector<int16_t> store_;
+};
+
+TEST_F(VotePages, OneVotePerPianoAndChoirSystem) {
+  struct SystemWant {
+    int staves, value;
+  };
+  const SystemWant systems[] = {
+      {2, TimeValue(3, 4)}, {2, TimeValue(6, 8)}, {4, kTimeCommon}, {4, TimeValue(2, 4)}, {2, TimeValue(4, 4)}};
+  const struct {
+    const char* name;
+    int right, kept;  // systems recorded right, staves keeping the right value
+  } pages[] = {{"votes_16", 5, 13}, {"votes_20", 5, 13}, {"votes_26", 5, 13}};
+  // Measured: every system, and every stave but the bass stave without a sign.
+  ASSERT_NO_FATAL_FAILURE(BuildSystems({2, 2, 4, 4, 2}));
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.name);
+    TiffPage image;
+    std::string error;
+    ASSERT_TRUE(LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/" + p.name + ".tif", 0, image, error)) << error;
+    RecognitionPage page;
+    ASSERT_GT(SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi), 0);
+    ASSERT_TRUE(page.staffList);
+    ASSERT_EQ(page.staffList->count, 14);
+    LocReset();
+    std::vector<StavePositions> positions(15);
+    StartSignsResult result;
+    RecognizeStartSigns(page, header, 0, table_, positions.data(), &result);
+    ASSERT_EQ(result.votes.size(), std::size(systems));
+    int right = 0, kept = 0, base = 0;
+    std::string line;
+    for (size_t i = 0; i < std::size(systems); ++i) {
+      const TimeVote& v = result.votes[i];
+      const int recorded = v.isSign ? v.c : v.b * 256 + v.c;
+      right += recorded == systems[i].value;
+      char text[48];
+      std::snprintf(text, sizeof text, " [%d/%d:", recorded >> 8, recorded & 0xFF);
+      line += text;
+      for (int k = 0; k < systems[i].staves; ++k) {
+        const int t = result.times[size_t(base + k)];
+        kept += t == systems[i].value;
+        line += " " + std::to_string(t >> 8) + "/" + std::to_string(t & 0xFF);
+      }
+      line += "]";
+      base += systems[i].staves;
+    }
+    std::printf("%s: systems %d of 5, staves %d of 14;%s\n", p.name, right, kept, line.c_str());
+    EXPECT_GE(right, p.right);
+    EXPECT_GE(kept, p.kept);
+    // The bass stave lacking the sign of the last system gets its part of the signature too.
+    const CSymbolList& list = thePageLocalizer.timeSignatureList;
+    if (result.votes[4].b * 256 + result.votes[4].c == TimeValue(4, 4) && list.GetCount() > 0) {
+      const auto* last = static_cast<const TimeSignatureItem*>(list.GetItem(list.GetCount() - 1));
+      EXPECT_EQ(last->count, 2);
+      EXPECT_EQ(last->value1 * 256 + last->value2, TimeValue(4, 4));
+    }
+  }
+}
+
+// Numbers in our music font's digits, painted on a scene two staff spaces tall (the height of an 8)
+// around given centres; the ink's bounding box.
+class TsFontPainter {
+ public:
+  TsFontPainter() : font_(QStringLiteral(ORVANTA_TEST_DATA "/../../../../resources/fonts/Tonvia05.ttf"), 400) {
+    eight_ = Path("8").boundingRect().height();
+  }
+  bool Valid() const { return font_.isValid() && eight_ > 0; }
+  // The digits side by side, a little apart.
+  QPainterPath Path(const char* text) const {
+    QPainterPath path;
+    double x = 0;
+    for (const char* t = text; *t; ++t) {
+      const QVector<quint32> index = font_.glyphIndexesForString(QString(QChar(*t)));
+      if (index.isEmpty()) continue;
+      const QPainterPath glyph = font_.pathForGlyph(index[0]);
+      path.addPath(glyph.translated(x - glyph.boundingRect().left(), 0));
+      x += glyph.boundingRect().width() + 0.08 * eight_;
+    }
+    return path;
+  }
+  ShortRect Paint(SymbolScene& scene, int S, std::initializer_list<std::pair<const char*, int>> numbers) const {
+    const int width = scene.image.width(), height = scene.image.height();
+    QImage image(width, height, QImage::Format_Grayscale8);
+    image.fill(255);
+    {
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing, false);
+      const double k = 2.0 * S / eight_;
+      for (const auto& [text, centreY] : numbers) {
+        const QPainterPath path = Path(text);
+        const QRectF box = path.boundingRect();
+        painter.save();
+        painter.translate(width / 2.0 - k * box.center().x(), centreY - k * box.center().y());
+        painter.scale(k, k);
+        painter.fillPath(path, Qt::black);
+        painter.restore();
+      }
+    }
+    int x0 = width, y0 = height, x1 = -1, y1 = -1;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (qGray(image.pixel(x, y)) < 128) {
+          scene.image.Ink(x, y);
+          x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+    return x1 < x0 ? ShortRect{} : ShortRect{I16(x0), I16(y0), I16(x1 + 1), I16(y1 + 1)};
+  }
+
+ private:
+  QRawFont font_;
+  double eight_ = 0;
+};
+
+// Our music font's time-signature digits 1-9, two staff spaces tall around the second line, at
+// spaces of 15, 21 and 27 pixels, alone and crossed by the staff lines: the code each gives (7
+// never reads).
+TEST(TimeSigFontDigits, OurMusicFontAtThreeHeights) {
+  const TsFontPainter painter;
+  ASSERT_TRUE(painter.Valid());
+  int right = 0;
+  std::string table;
+  for (const int S : {15, 21, 27}) {
+    for (const bool crossed : {false, true}) {
+      table += "\n  space " + std::to_string(S) + (crossed ? " crossed:" : " alone:  ");
+      for (int d = 1; d <= 9; ++d) {
+        const int top = 100;
+        SymbolScene scene(8 * S, top + 4 * S + 100, S, crossed ? top : -1, 2);
+        const char text[2] = {char('0' + d), 0};
+        const ShortRect glyph = painter.Paint(scene, S, {{text, top + S}});
+        ASSERT_TRUE(scene.Encode());
+        ASSERT_GT(glyph.right, glyph.left) << d;
+        const int code = RecognizeTimeSigNumber(scene.page, glyph, scene.table.buffers[5], top, top + S, top + 2 * S);
+        right += code == (d == 7 ? 0 : d);
+        table += " " + std::to_string(code);
+      }
+    }
+  }
+  std::printf("music font digits 1-9, read %d of 54:%s\n", right, table.c_str());
+  EXPECT_GE(right, 42);  // measured: 1 only at 27 pixels, 8 only crossed at 21 and 27, 9 only at 15
+}
+
+// Pairs of our music font's digits stacked on a staff (space 27): the pair rules of the reader.
+// Measured besides: 6/6 and 2/6 lose the lower 6, a lower 16 does not read (12/16, 5/16), a lower 5
+// reads 8 and an upper 9 reads 3.
+TEST(TimeSigFontDigits, PairRules) {
+  const TsFontPainter painter;
+  ASSERT_TRUE(painter.Valid());
+  const int S = 27, top = 100, width = 10 * S;
+  const struct {
+    const char *upper, *lower;
+    int ok, up, low;
+  } cases[] = {
+      {"3", "3", 1, 3, 8},    // a lower 3 reads 8
+      {"3", "4", 1, 3, 4},
+      {"12", "8", 1, 12, 8},  // 12, through the two-digit path, is an upper number
+      {"16", "4", 0, 0, 4},   // 16 is not
+      {"10", "4", 0, 0, 4},   // nor is 10
+      {"7", "4", 0, 0, 4},    // 7 never reads, and one unread number fails the pair
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.upper) + "/" + c.lower);
+    SymbolScene scene(width, top + 4 * S + 100, S, top, 2);
+    const ShortRect pair = painter.Paint(scene, S, {{c.upper, top + S}, {c.lower, top + 3 * S}});
+    ASSERT_TRUE(scene.Encode());
+    int up = -1, low = -1;
+    const StaffRecord staff = LevelTestStaff(0, width, top, S);
+    EXPECT_EQ(RecognizeTimeSigPair(scene.page, staff, pair, up, low, scene.table.buffers[5]), c.ok);
+    EXPECT_EQ(up, c.up);
+    EXPECT_EQ(low, c.low);
   }
 }
 

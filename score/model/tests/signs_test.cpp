@@ -1,6 +1,8 @@
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "score/model/sign_playback.h"
 #include "score/model/signs.h"
 #include "score_fixture.h"
 
@@ -107,6 +109,30 @@ TEST_F(SignsTest, RemovingSignsAtPoints) {
   uint8_t* time = PutRecord(36, kKindTmsg, 120);
   ASSERT_NE(time, nullptr);
   EXPECT_EQ(SystemRemoveTimeSignatureAtPoint(header, ShortPoint{120, 0}), 36);
+}
+
+}  // namespace
+
+namespace {
+
+class SignLineTest : public ScoreFixture {};
+
+// A staff line whose staff stands at another index in the next system (that system's two staves
+// swapped): the search for the next clef along the line from the first system follows the line
+// to the part's end instead of seeking back to its start for ever.
+TEST_F(SignLineTest, NextSignAlongALineThatChangesIndex) {
+  ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 2, 2));
+  ASSERT_TRUE(CursorEnterPart(header, 0, 0));
+  ASSERT_TRUE(CursorEnterPage(header, 0, 0));
+  ASSERT_TRUE(CursorEnterSystem(header, 0, 1));
+  uint8_t* table = CursorGetActiveStaffTable(header, 0);
+  ASSERT_NE(table, nullptr);
+  std::swap(staff_table::Entry(table, 0)[staff_table::kId], staff_table::Entry(table, 1)[staff_table::kId]);
+  ASSERT_TRUE(CursorEnterSystem(header, 0, 0));
+  ASSERT_TRUE(CursorEnterStaff(header, 0, 0));
+  const StaffLinePosition end = NextSignAlongLine(header, kKindClef, 0);
+  EXPECT_EQ(end.offset, -1) << "no clef further on";
+  EXPECT_EQ(end.system, 1);
 }
 
 }  // namespace
