@@ -439,6 +439,9 @@ void EndTextRecognition() {
   theTextRecognizer->Release();
   delete theTextRecognizer;
   theTextRecognizer = nullptr;
+  // The word builder's callbacks go with the recognizer: a later reading must not feed its list.
+  if (const CharBoxCallback boxes = SetCharBoxCallback(nullptr); boxes != OnCharacter) SetCharBoxCallback(boxes);
+  if (const OutputCallback output = SetOutputCallback(nullptr); output != OnEvent) SetOutputCallback(output);
 }
 
 bool GetTextInRect(const RECT* area, RECT* wordRect, char* buffer, int bufferLength) {

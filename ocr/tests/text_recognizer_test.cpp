@@ -264,6 +264,14 @@ TEST(TextRecognizerEntry, ABlankPageGivesNoWordsAndMarksNothing) {
   EXPECT_FALSE(GetTextInRect(&all, nullptr, nullptr, 0));
   EndTextRecognition();
   EXPECT_EQ(theTextRecognizer, nullptr);
+  // The reading installed the word builder; it leaves with the recognizer, so a later zone reading
+  // cannot feed the deleted word list.
+  const CharBoxCallback boxes = SetCharBoxCallback(nullptr);
+  EXPECT_NE(boxes, &OnCharacter);
+  SetCharBoxCallback(boxes);
+  const OutputCallback output = SetOutputCallback(nullptr);
+  EXPECT_NE(output, &OnEvent);
+  SetOutputCallback(output);
   EndTextRecognition();
   FreeImageData(&page);
 }

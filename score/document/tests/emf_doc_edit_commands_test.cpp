@@ -20,6 +20,7 @@
 #include "score/engine/staff_paste.h"
 #include "image/page/page_image.h"
 #include "score/model/block_cursor.h"
+#include "score/model/layout_options.h"
 #include "score/model/score_removal.h"
 #include "score/model/record_fields.h"
 #include "score/model/selection_marks.h"
@@ -74,6 +75,9 @@ class DocEditCommands : public ScoreDocTest {
     savedView_ = theScoreViewSettings;
     savedDocument_ = theScoreDocumentSettings;
     savedApp_ = theApplicationSettings;
+    savedDraw_ = DrawOptions();
+    savedLayout_ = GetScoreLayoutOptions();
+    savedStacking_ = GetAccidentalStackingRule();
     previousModifiers_ = SetModifierSource(EditModifiers);
     g_editModifiers = Qt::NoModifier;
   }
@@ -83,7 +87,11 @@ class DocEditCommands : public ScoreDocTest {
     theScoreViewSettings = savedView_;
     theScoreDocumentSettings = savedDocument_;
     theApplicationSettings = savedApp_;
-    ApplyDisplaySettings();
+    // The drawing and layout options as they were, not as the settings give them: the tests
+    // after these draw with the options they found.
+    DrawOptions() = savedDraw_;
+    SetScoreLayoutOptions(savedLayout_);
+    SetAccidentalStackingRule(savedStacking_);
     ScoreDocTest::TearDown();
   }
   CEMFDoc* OpenFixture() {
@@ -138,6 +146,9 @@ class DocEditCommands : public ScoreDocTest {
   ScoreViewSettings savedView_{};
   ScoreDocumentSettings savedDocument_{};
   ApplicationSettings savedApp_{};
+  ScoreDrawOptions savedDraw_{};
+  uint16_t savedLayout_ = 0;
+  int savedStacking_ = 0;
   ModifierSource previousModifiers_ = nullptr;
 };
 
