@@ -19,6 +19,7 @@
 #include "playback/output_events.h"
 #include "playback/row_scope.h"
 #include "playback/score_bridge.h"
+#include "playback/score_transport.h"
 #include "playback/staff_events.h"
 #include "playback/staff_state_pass.h"
 #include "playback/tempo_buffer.h"
@@ -29,6 +30,7 @@
 #include "score/model/chord_columns.h"
 #include "score/model/model_services.h"
 #include "score/model/playback_tables.h"
+#include "score/model/port_settings.h"
 #include "score/model/record_fields.h"
 #include "score/model/score_store.h"
 #include "score/model/staff_definitions.h"
@@ -557,6 +559,10 @@ int RenderRecordRangePlayback(ScoreHeader* header, int row, int staff, int from,
 int PrepareScoreTracks(ScoreHeader* header, int row, bool send) {
   ScoreStore* store = Store();
   if (!header || !LookupScoreMidDoc(store, header)) return 0;
+  // The port volumes and the general transposition kept in the score.
+  uint8_t volumes[kScorePortSlots];
+  for (int port = 0; port < kScorePortSlots; ++port) volumes[port] = static_cast<uint8_t>(ScoreGetPortSetting(header, port));
+  SendScorePortSettings(store, header, volumes, static_cast<int8_t>(ScoreGetMasterSetting(header)));
   RowScope keep(header, row);
   for (int part = 0; CursorEnterPart(header, row, part) > 0; ++part) {
     for (int page = 0; CursorEnterPage(header, row, page) > 0; ++page)

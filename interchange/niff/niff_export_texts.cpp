@@ -45,7 +45,8 @@ std::vector<NiffTextLine> NiffTextLines(const char* s) {
   return lines;
 }
 
-bool NiffHyphenated(uint8_t style) { return (style & 0x0F) == 0x0E; }
+// Both dash links join a syllable to the next: dashes up to it (12) and one centred dash (14).
+bool NiffHyphenated(uint8_t style) { return (style & 0x0F) == 0x0E || (style & 0x0F) == 0x0C; }
 bool NiffReferenceOverride(uint8_t style) { return style >= 16 && style <= 31; }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/window_message.h"
 #include "playback/tests/transport_fixture.h"
 #include "score/model/model_services.h"
+#include "score/model/port_settings.h"
 
 namespace {
 
@@ -376,6 +377,26 @@ TEST_F(ScoreTransport, PortSettingsCommands) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ((sent[0].message >> 8) & 0x7F, 0x3Eu);
   SendScorePortSettings(store, header, volumes, 0);
+}
+
+// Rendering sends the port volumes and the general transposition the score keeps.
+TEST_F(ScoreTransport, RenderingSendsTheScorePortSettings) {
+  ASSERT_NO_FATAL_FAILURE(BuildStaves());
+  MidiDeviceTables& tables = TheMidiDeviceTables();
+  tables.outputCount = 2;
+  doc().player().set_output_mask(0x3);
+  ScoreSetPortSetting(header, 0, 100);
+  ScoreSetPortSetting(header, 1, 60);
+  ScoreSetMasterSetting(header, static_cast<uint8_t>(-3));
+  ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+  EXPECT_EQ(tables.outputs[0].settings[0], 100);
+  EXPECT_EQ(tables.outputs[1].settings[1], 60);
+  EXPECT_EQ(devices.volume(1, 0), 60);
+  EXPECT_EQ(doc().transposition, -3);
+  EXPECT_EQ(doc().masterSetting, static_cast<uint8_t>(-3));
+  ScoreSetMasterSetting(header, 0);
+  ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+  EXPECT_EQ(doc().transposition, 0);
 }
 
 TEST_F(ScoreTransport, RefreshFromScoreAnswers) {

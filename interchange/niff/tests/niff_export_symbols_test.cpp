@@ -479,6 +479,34 @@ TEST_F(NiffSymbolExport, HyphenatedLyricsByFileKind) {
   }
 }
 
+// Either dash link joins the syllables; a plain link or an extender does not.
+TEST_F(NiffSymbolExport, LyricLinksThatJoin) {
+  const struct {
+    char link;
+    Lines lyrics;
+  } cases[] = {
+      {'\x0c', {"lyrc 'to\\-day' v1 3=tmsl", "lyrc - v1 3=tmsl 18=-1"}},
+      {'\x0e', {"lyrc 'to\\-day' v1 3=tmsl", "lyrc - v1 3=tmsl 18=-1"}},
+      {'\x0d', {"lyrc 'to' v1 3=tmsl", "lyrc 'day' v1 3=tmsl"}},
+      {'\x0f', {"lyrc 'to' v1 3=tmsl", "lyrc 'day' v1 3=tmsl"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.link));
+    Restart();
+    ASSERT_NO_FATAL_FAILURE(Build());
+    const std::string syllables[] = {std::string("\x04") + c.link + "to", "\x04\x0d" "day"};
+    for (int i = 0; i < 2; ++i) {
+      Put16(Column(50 + 40 * i), column::kLyric, AddText(syllables[i].c_str(), 0x8000));
+      Stem(50 + 40 * i, 4);
+      Note();
+    }
+    Lines lyrics;
+    for (const std::string& s : Exported(6))
+      if (s.rfind("lyrc", 0) == 0) lyrics.push_back(s);
+    EXPECT_EQ(lyrics, c.lyrics);
+  }
+}
+
 TEST_F(NiffSymbolExport, DamagedAndSmallStaves) {
   // A staff four units high has no room for eight steps: rests and breath marks stand on its middle.
   ASSERT_NO_FATAL_FAILURE(Build(1, 1, 4));
