@@ -6,6 +6,7 @@
 
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/line_localizer.h"
+#include "recognition/symbols/localizer_stages.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
@@ -227,6 +228,12 @@ int ResolveCurve(LineOutputEngine& engine, ScoreHeader* header, int row, const C
       if (column.right < middle) ends.left -= 3 * h / 4;
       else ends.right += 3 * h / 4;
     }
+  }
+
+  // A mark of the stem checks' two lists as wide as the curve has it already.
+  for (int list = 0; list < 2; ++list) {
+    RECT r{box.left - h / 2, box.top - h / 4, box.right + h / 4, box.bottom + h / 4};
+    if (TheLocalizerStages().FindIntersectingMark(list, &r) && std::abs((r.right - r.left) - width) <= h) return 0;
   }
 
   if (box.left <= staves.staves[curve.stave][kStaffLeftX] || width <= (h + 4) / 8) return 0;

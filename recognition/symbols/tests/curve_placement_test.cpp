@@ -6,7 +6,9 @@
 
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/curve_placement.h"
+#include "platform/testing/scoped_service.h"
 #include "recognition/symbols/line_localizer.h"
+#include "recognition/symbols/localizer_stages.h"
 #include "recognition/symbols/tests/stem_test_records.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_fields.h"
@@ -246,6 +248,43 @@ TEST_F(CurvePlacementTest, SlursThatAreNotEnteredLeaveNoSpan) {
     EXPECT_EQ(ResolveCurve(engine, header, 0, Curve(c.box, ends, 1, 1), &label), 0);
     EXPECT_EQ(Count(kKindSlur), 0);
     EXPECT_EQ(Count(kKindSlurEnd), 0);
+  }
+}
+
+// The stem checks' mark lists: list `list` holds one mark.
+class CpMarkStages : public LocalizerStages {
+ public:
+  CpMarkStages(int list, RECT mark) : list_(list), mark_(mark) {}
+  bool FindIntersectingMark(int list, RECT* r) override {
+    if (list != list_ || mark_.right < r->left || r->right < mark_.left || mark_.bottom < r->top ||
+        r->bottom < mark_.top)
+      return false;
+    *r = mark_;
+    return true;
+  }
+
+ private:
+  int list_;
+  RECT mark_;
+};
+
+TEST_F(CurvePlacementTest, AMarkAsWideAsTheCurveStopsTheSlur) {
+  AddStem(100, {131});
+  AddStem(200, {129});
+  const RECT tall{110, 90, 190, 127};
+  const struct {
+    int list;
+    RECT mark;
+    int entered;
+  } cases[] = {{1, {112, 88, 186, 100}, 0}, {0, {100, 88, 195, 100}, 0}, {1, {140, 88, 150, 100}, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mark.left);
+    CpMarkStages marks(c.list, c.mark);
+    ScopedService<LocalizerStages> stages(SetLocalizerStages, &marks);
+    CpEngine engine;
+    int label = line_kind::kTie;
+    EXPECT_EQ(ResolveCurve(engine, header, 0, Curve(tall, kFlatEnds, 1, 1), &label), c.entered);
+    EXPECT_EQ(engine.slurs.size(), size_t(c.entered));
   }
 }
 
