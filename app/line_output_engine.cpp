@@ -1,6 +1,8 @@
 #include "app/line_output_engine.h"
 
+#include "recognition/symbols/curve_placement.h"
 #include "score/document/palette_manager.h"
+#include "score/engine/engine_entry_points.h"
 #include "score/engine/note_address.h"
 #include "score/engine/record_walk.h"
 #include "score/engine/score_engine.h"
@@ -9,6 +11,17 @@
 #include "score/model/score_blocks.h"
 
 namespace {
+
+// Ties two notes of row 0's staff (record offsets; the second -1 for a tie running on past the
+// system); true when they were tied.
+bool loTieNotes(CScoreEngine& engine, int32_t first, int32_t second, int direction) {
+  const CNoteAddress a(&engine, 0, first);
+  if (a.noteOffset != first) return false;
+  int out[3];
+  if (second < 0) return engine.TieNotes(a, nullptr, direction, out, false) == 1;
+  const CNoteAddress b(&engine, 0, second);
+  return b.noteOffset == second && engine.TieNotes(a, &b, direction, out, false) == 1;
+}
 
 // One staff of the score being built, as the tie join walks it (row 0, the staff the row stands on).
 class StaffTieWalk final : public TieWalkStaff {
@@ -41,10 +54,7 @@ class StaffTieWalk final : public TieWalkStaff {
     return out;
   }
   bool Join(int32_t first, int32_t second, int direction) override {
-    const CNoteAddress a(&engine_, 0, first), b(&engine_, 0, second);
-    if (a.noteOffset != first || b.noteOffset != second) return false;
-    int out[3];
-    return engine_.TieNotes(a, &b, direction, out, false) == 1;
+    return second >= 0 && loTieNotes(engine_, first, second, direction);
   }
   int DirectionAtNote(int32_t note) override {
     const CNoteAddress a(&engine_, 0, note);
@@ -104,6 +114,20 @@ int ScoreLineOutputEngine::JoinTiedNotes(ScoreHeader* header, int /*row*/, const
     joins += WalkTiedNotes(staff);
   }
   return joins;
+}
+
+int ScoreLineOutputEngine::PlaceTieOrSlur(ScoreHeader* header, int row, const CurvePlacement& curve, int* kind) {
+  return FindScoreEngine(header) ? ResolveCurve(*this, header, row, curve, kind) : 0;
+}
+
+bool ScoreLineOutputEngine::TieCurveNotes(ScoreHeader* header, int row, int32_t first, int32_t second,
+                                          int direction) {
+  CScoreEngine* engine = FindScoreEngine(header);
+  return engine && row == 0 && loTieNotes(*engine, first, second, direction);
+}
+
+int ScoreLineOutputEngine::PlaceSlur(ScoreHeader* header, int row, int32_t slur, int side, POINT start, POINT end) {
+  return ScorePlaceSlur(header, slur, side, start, row, end);
 }
 
 ScoreLineOutputEngine& TheScoreLineOutputEngine() {

@@ -39,7 +39,8 @@ struct CurvePlacement {
   StaffList* staffList = nullptr;
   const TrBufTable* buffers = nullptr;
   int stave = 0;
-  int extended = 0;
+  int extended = 0;  // slurs may be entered
+  int unit = 4;      // dpi / 64
 };
 
 // One record of a staff as the tie join walks it.
@@ -92,6 +93,17 @@ class LineOutputEngine {
   // tie 16414 when two notes were tied, else the slur 16436); 0 when nothing was written.
   virtual int PlaceTieOrSlur(ScoreHeader* /*header*/, int /*row*/, const CurvePlacement& /*curve*/, int* /*kind*/) {
     return 0;
+  }
+  // The placement's engine steps on the row's staff: ties two notes (record offsets; the second -1
+  // for a tie running on past the system) with the direction, true when tied; lays out the slur
+  // whose start record stands at `slur` between two staff points, its offset or negative.
+  virtual bool TieCurveNotes(ScoreHeader* /*header*/, int /*row*/, int32_t /*first*/, int32_t /*second*/,
+                             int /*direction*/) {
+    return false;
+  }
+  virtual int PlaceSlur(ScoreHeader* /*header*/, int /*row*/, int32_t /*slur*/, int /*side*/, POINT /*start*/,
+                        POINT /*end*/) {
+    return -1;
   }
   // Runs the walk over every staff of the row's current page (staves counted across the page);
   // the direction at a note comes from the localizer. The number of joins.

@@ -6,6 +6,12 @@
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/region_driver.h"
 #include "recognition/symbols/stem_passes.h"
+#include "score/model/model_services.h"
+#include "score/model/record_fields.h"
+#include "score/model/record_kinds.h"
+#include "score/model/score_blocks.h"
+#include "score/model/score_store.h"
+#include "score/model/staff_stream.h"
 
 void RecognitionStages::RunStemPass(StemPass pass, const RecognitionPage& page) {
   RunLocalizerStemPass(thePageLocalizer, pass, page, theScoreDocumentSettings.recognitionFlags);
@@ -31,6 +37,24 @@ void RecognitionStages::CheckStemClaims() { ::CheckStemClaims(thePageLocalizer, 
 
 void RecognitionStages::DropNotesOverlapping(CLocStem& q, CLocStem& r, CLocalizerBase& /*params*/) {
   ::DropNotesOverlapping(q, r);
+}
+
+void RecognitionStages::RelayoutChords(ScoreHeader* header, int row) {
+  if (!header) header = StoreGetCurrentHeader(GetCurrentScoreStore());
+  if (!header) return;
+  for (int s = 0; SeekPageStaff(header, row, s) == 1; ++s) {
+    uint8_t* stream = CursorStream(header, row);
+    for (int at = 0; stream && at < StreamSendOffset(stream);) {
+      const uint8_t* rec = StreamRecordAt(stream, at);
+      const int length = rec[record::kLength];
+      if (length == 0) break;
+      if (RecordGetKind(rec) == kKindVrte) {
+        ScoreLayout().RelayoutRecognisedChord(header, row, at);
+        stream = CursorStream(header, row);  // the layout may have moved the staff's block
+      }
+      at += length;
+    }
+  }
 }
 
 void RecognitionStages::OutputArpeggios(ScoreHeader* header, int row) { thePageLocalizer.arpeggioLinks.Output(header, row); }

@@ -21,6 +21,9 @@ class RecognitionStages : public LocalizerStages {
   // Dots in rests, accidentals that are key signatures, marks claimed twice.
   void CheckStemClaims() override;
   void DropNotesOverlapping(CLocStem& q, CLocStem& r, CLocalizerBase& params) override;
+  // Every chord column of the page's staves laid out again by the score's engine (nothing
+  // without one).
+  void RelayoutChords(ScoreHeader* header, int row) override;
   // The arpeggio objects before their chords.
   void OutputArpeggios(ScoreHeader* header, int row) override;
 };

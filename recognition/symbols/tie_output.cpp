@@ -18,6 +18,7 @@ int CLineLocalizer::OutputCurve(CLineCandidate& c, ScoreHeader* header, int row,
   p.buffers = workBuffers;
   p.stave = c.stave;
   p.extended = extended;
+  if (page) p.unit = std::max<int>(1, page->unit);
   int kind = c.kind;
   const int written = TheLineOutputEngine().PlaceTieOrSlur(header, row, p, &kind);
   c.kind = kind;

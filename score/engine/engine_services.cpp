@@ -163,6 +163,9 @@ class EngineLayout final : public ScoreLayoutService {
   void RelayoutChord(ScoreHeader* header, int row, int offset) override {
     if (CScoreEngine* engine = FindScoreEngine(header)) engine->RelayoutChord(offset, 1, row, 0);
   }
+  void RelayoutRecognisedChord(ScoreHeader* header, int row, int offset) override {
+    if (CScoreEngine* engine = FindScoreEngine(header)) engine->RelayoutChord(offset, 5, row, 0);
+  }
   bool RemeasureText(CScore* score, int row, int offset) override {
     auto* engine = dynamic_cast<CScoreEngine*>(score);
     return engine && engine->RemeasureText(row, offset) >= 0;

@@ -151,6 +151,8 @@ class ScoreLayoutService {
   virtual bool RemeasureText(CScore* /*score*/, int /*row*/, int /*offset*/) { return false; }
   // Lays out the chord column at a record offset of the row's staff again.
   virtual void RelayoutChord(ScoreHeader* /*header*/, int /*row*/, int /*offset*/) {}
+  // The same for a recognised chord: its stems keep the sides recognition gave them.
+  virtual void RelayoutRecognisedChord(ScoreHeader* /*header*/, int /*row*/, int /*offset*/) {}
   // Lines up the key and time signatures of the row's system across its staves.
   virtual void AlignKeyTimeSignatures(ScoreHeader* /*header*/, int /*row*/) {}
   // Shapes the tie between the "tieb" at `start` and the "tie-" at `end` of row 0's staff from the

@@ -26,6 +26,7 @@
 #include "recognition/symbols/beam_list.h"
 #include "recognition/symbols/bar_scans.h"
 #include "key_json.h"
+#include "claim_json.h"
 #include "line_json.h"
 #include "app/line_output_engine.h"
 #include "start_signs_json.h"
@@ -47,7 +48,7 @@ namespace {
 constexpr char kHelp[] = R"(usage: recognize --score OUT.enf PAGE.tif [--page N] [--flags HEX]
        recognize --staves-json PAGE.tif [--page N]
        recognize --systems-json PAGE.tif [--page N] [--endings] [--enf OUT.enf]
-       recognize --localizer-json PAGE.tif [--page N] [--flags HEX] [--heavy-beams] [--boxes]
+       recognize --localizer-json PAGE.tif [--page N] [--flags HEX] [--heavy-beams] [--boxes] [--region-pass]
                  [--fretboard-strings N] [--stem-candidates FILE] [--clef VALUE] [--enf OUT.enf]
        recognize --text-lines-json ZONE.tif [--page N] [--language english|french|dutch]
        recognize --text-json PAGE.tif [--page N] [--language english|french|dutch] [--area X,Y,W,H] [--events]
@@ -186,6 +187,11 @@ second] as [x0, y0, x1, y1], for ties and slurs "ends": [left x, y, right x, y],
 outer "rect" ([left, top, right, bottom]), "direction" (0 up), chord "dots", "marks" (articulation
 bits), "moved" flag, "side" (objects beside the stem, their side: 1 right) and "notes":
 [position code (128 + steps above the bottom line), kind (0 open, 1 filled), dots, accidental].
+"claims" lists what the region pass's claim checks changed: "dots" [stave, stem x, note position
+code (-1 the stem's own dots), dots before, after], "accidentals" [stave, stem x, position code,
+accidental given up], "marks" [stave, stem x, mark bits before, after], "key_signatures" [stave,
+left, top, right, bottom] of the key signature items that were a note's accidental.
+--region-pass is accepted: the region pass always runs after the heads, as the driver runs it.
 --flags HEX replaces the recognition flags of the score document settings (endings 0x2, hymnal
 0x08, pedals 0x20, triplets 0x80, bowings 0x100, implied 0x200); --heavy-beams starts the beam
 thickness at 13/10 of its measure.
@@ -504,7 +510,7 @@ int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std
     if (h->rows[0].partBlock) h->rows[0].partBlock[part_block::kFlags] |= 0x08;  // a recognised part
     LineOutputEngine* previousLines = SetLineOutputEngine(&TheScoreLineOutputEngine());
     // The program's stages, so that the stem passes and clean-up run as in a recognition.
-    LocalizerStages* previousStages = SetLocalizerStages(&TheRecognitionStages());
+    LocalizerStages* previousStages = SetLocalizerStages(&TheWatchedClaimStages());
     const LocalizerPasses passes = RunLocalizerPasses(image, page, h, job, packed);
     SetLocalizerStages(previousStages);
     SetLineOutputEngine(previousLines);
@@ -550,6 +556,7 @@ int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std
     PrintStemHeads(loc);
     PrintLineCandidates(loc.lineLocalizer);
     PrintLineRecords(h, 0, loc.CountStaves());
+    PrintClaimChanges();
     if (!stemCandidates.empty()) {
       std::printf(",\n");
       if (!PrintCandidateStems(page, stemCandidates, enf.empty() ? nullptr : h)) result = 1;
@@ -749,6 +756,8 @@ int main(int argc, char** argv) {
       theScoreDocumentSettings.recognitionFlags = static_cast<uint16_t>(flags);
     } else if (arg == "--boxes") {
       boxes = true;
+    } else if (arg == "--region-pass") {
+      // The region pass runs in the driver's order with or without it.
     } else if (arg == "--fretboard-strings" && i + 1 < argc) {
       char* end = nullptr;
       const long n = std::strtol(argv[++i], &end, 10);

@@ -13,10 +13,13 @@
 
 #include "app/settings/settings_records.h"
 #include "image/tiff_page.h"
+#include "platform/testing/scoped_service.h"
 #include "recognition/page/staff_list.h"
+#include "recognition/symbols/curve_placement.h"
 #include "recognition/symbols/line_localizer.h"
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/tests/engraved_page.h"
+#include "recognition/symbols/tests/page_score.h"
 
 namespace {
 
@@ -35,10 +38,9 @@ struct TpTally {
   int truth = 0, found = 0, kindRight = 0, finds = 0, findsMatched = 0;
 };
 
-testing::AssertionResult TpRun(const std::string& name, std::map<std::string, TpTally>& tallies) {
-  std::ifstream in(std::string(ORVANTA_TEST_DATA) + "/" + name + ".txt");
-  if (!in) return testing::AssertionFailure() << "no truth for " << name;
+std::vector<TpCurve> TpTruth(const std::string& name) {
   std::vector<TpCurve> truth;
+  std::ifstream in(std::string(ORVANTA_TEST_DATA) + "/" + name + ".txt");
   for (std::string line; std::getline(in, line);) {
     TpCurve c;
     int dir = 0;
@@ -47,9 +49,15 @@ testing::AssertionResult TpRun(const std::string& name, std::map<std::string, Tp
         (std::string(kind) == "tie" || std::string(kind) == "slur")) {
       c.kind = kind;
       truth.push_back(c);
-      ++tallies[c.kind].truth;
     }
   }
+  return truth;
+}
+
+testing::AssertionResult TpRun(const std::string& name, std::map<std::string, TpTally>& tallies) {
+  const std::vector<TpCurve> truth = TpTruth(name);
+  if (truth.empty()) return testing::AssertionFailure() << "no truth for " << name;
+  for (const TpCurve& c : truth) ++tallies[c.kind].truth;
   TiffPage image;
   RecognitionPage page;
   if (testing::AssertionResult loaded = LoadEngravedPage(name, image, page); !loaded) return loaded;
@@ -103,6 +111,81 @@ TEST(TiePages, TiesAndSlursOnEngravedPagesHoldTheirRates) {
     EXPECT_GE(t.kindRight, held.kindRight) << kind;
     EXPECT_GE(t.findsMatched, held.findsMatched) << kind;
     EXPECT_LE(t.finds - t.findsMatched, held.finds - held.findsMatched + 1) << kind << ": false finds";
+  }
+}
+
+// The placement over the page's recognised notes: ties mark their notes as the engine's tie does,
+// slurs are taken as laid out; every curve entered is kept with its final label.
+class TpPlacement : public LineOutputEngine {
+ public:
+  int PlaceTieOrSlur(ScoreHeader* header, int row, const CurvePlacement& curve, int* kind) override {
+    const int entered = ResolveCurve(*this, header, row, curve, kind);
+    if (entered) this->entered.push_back({*kind, curve.extent});
+    return entered;
+  }
+  bool TieCurveNotes(ScoreHeader* header, int row, int32_t first, int32_t second, int) override {
+    uint8_t* stream = CursorStream(header, row);
+    StreamRecordAt(stream, first)[note::kTie] |= note::kTieStarts;
+    if (second >= 0) StreamRecordAt(stream, second)[note::kTie] |= note::kTieEnds;
+    return true;
+  }
+  int PlaceSlur(ScoreHeader*, int, int32_t slur, int, POINT, POINT) override { return slur; }
+  std::vector<std::pair<int, RECT>> entered;
+};
+
+TEST(TiePages, TiesAndSlursEnteredIntoTheScoreHoldTheirRates) {
+  struct Tally {
+    int truth = 0, found = 0, entered = 0, matched = 0;
+  };
+  std::map<std::string, Tally> tallies;
+  for (const char* size : {"16", "20", "26"}) {
+    SCOPED_TRACE(size);
+    const std::string name = std::string("ties_") + size;
+    const std::vector<TpCurve> truth = TpTruth(name);
+    ASSERT_FALSE(truth.empty());
+    TestOnePartScore score;
+    ASSERT_TRUE(score.ok);
+    score.header->rows[0].partBlock[part_block::kFlags] |= 0x08;  // a recognised part
+    TpPlacement placement;
+    ScopedService<LineOutputEngine> lines(SetLineOutputEngine, &placement);
+    const uint16_t saved = theScoreDocumentSettings.recognitionFlags;
+    theScoreDocumentSettings.recognitionFlags = line_option::kTriplets;
+    const testing::AssertionResult recognised = score.Recognize(name);
+    theScoreDocumentSettings.recognitionFlags = saved;
+    ASSERT_TRUE(recognised);
+    std::vector<bool> matched(truth.size(), false);
+    for (const TpCurve& c : truth) ++tallies[c.kind].truth;
+    for (const auto& [label, extent] : placement.entered) {
+      const std::string kind = label == line_kind::kTie ? "tie" : "slur";
+      ++tallies[kind].entered;
+      for (size_t k = 0; k < truth.size(); ++k) {
+        if (truth[k].kind != kind || !TpMatches(extent, truth[k])) continue;
+        ++tallies[kind].matched;
+        if (!matched[k]) ++tallies[kind].found;
+        matched[k] = true;
+        break;
+      }
+    }
+    // Every slur entered left its span in the score, and no placement that failed left one.
+    const auto slurs = std::count_if(placement.entered.begin(), placement.entered.end(),
+                                     [](const auto& e) { return e.first == line_kind::kSlur; });
+    EXPECT_EQ(score.Count(kKindSlur), slurs);
+    EXPECT_EQ(score.Count(kKindSlurEnd), slurs);
+  }
+  // Held one under the measured figures over the 3 pages: ties 11 entered, 3 on a truth tie; slurs
+  // 27 entered, 11 on a truth slur. Most truth ties entered as slurs lack their end note: the stem
+  // passes did not find its stem, and a curve over a barline without an end note is a slur.
+  struct Held {
+    int found, matched, wrong;
+  };
+  const std::map<std::string, Held> kHeld = {{"tie", {2, 2, 9}}, {"slur", {10, 10, 17}}};
+  for (const auto& [kind, t] : tallies) {
+    std::printf("%-5s truth %d entered %d, %d of them on a curve of their kind; %d of the truth entered\n",
+                kind.c_str(), t.truth, t.entered, t.matched, t.found);
+    const Held& held = kHeld.at(kind);
+    EXPECT_GE(t.found, held.found) << kind;
+    EXPECT_GE(t.matched, held.matched) << kind;
+    EXPECT_LE(t.entered - t.matched, held.wrong) << kind << ": entries on no curve of their kind";
   }
 }
 
