@@ -1,8 +1,11 @@
-// stemfontpages --enf OUT.enf: writes the stem kinds score (score/document/testing) as ENF.
-// stemfontpages --truth NAME ZOOM: prints the truth of that score painted at a zoom percent, in
-// the stem detectors' truth format (recognition/symbols/tests/data/measure_stems.py): every stem
-// line, head, accidental and articulation with the box its ink takes on the page, the beams with
-// their count, thickness and slope. Each drawing call's ink is the pixels it turns dark.
+// stemfontpages [--chords] --enf OUT.enf: writes the stem kinds score (score/document/testing), or
+// with --chords the stem chords score, as ENF.
+// stemfontpages [--chords] --truth NAME ZOOM: prints the truth of that score painted at a zoom
+// percent, in the stem detectors' truth format (recognition/symbols/tests/data/measure_stems.py):
+// every stem line, head, accidental, dot and articulation with the box its ink takes on the page,
+// the beams with their count, thickness and slope, and each beamed stem's group and beam count.
+// Both staves of every system; a cross-staff head is drawn, and placed, on its own staff. Each
+// drawing call's ink is the pixels it turns dark.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -56,6 +59,7 @@ class InkCalls : public DrawContext {
   }
 
  protected:
+  bool Recording() const override { return true; }
   void Record(const DrawCall& call) override {
     Close();
     QRect w;
@@ -135,9 +139,12 @@ int PrintTruth(CEMFScore& score, const char* name, int zoomPercent) {
   int id = 0;
   std::vector<std::string> marks;
   InkCalls dc(&image, 4 * 20 * zoomPercent / 100);
+  std::vector<std::string> groups, dots;
   const int systems = CursorGetSystemCount(h, kRow);
-  for (int sy = 0; sy < systems; ++sy) {
-    if (!CursorEnterSystem(h, kRow, sy) || !CursorEnterStaff(h, kRow, 0)) return 1;
+  for (int at = 0; at < 2 * systems; ++at) {
+    const int sy = at / 2, staff = at % 2;
+    if (staff == 0 && !CursorEnterSystem(h, kRow, sy)) return 1;
+    if (!CursorEnterStaff(h, kRow, staff)) return 1;
     CStaffContext ctx;
     if (!ctx.Setup(h, kRow, &zoom)) return 1;
     SymbolFontSelector font(&dc, 0, ctx.lineSpacing[1], 0, TRANSPARENT);
@@ -227,7 +234,10 @@ int PrintTruth(CEMFScore& score, const char* name, int zoomPercent) {
             break;
           }
           case kGlyphDot:
-            if (lineSeen) mark = "staccato";
+            if (lineSeen)
+              mark = "staccato";
+            else
+              dots.push_back("dot " + std::to_string(id) + " " + Box(i.box));
             break;
           case kGlyphTenuto: mark = "tenuto"; break;
           case kGlyphSoftAccentAbove:
@@ -250,11 +260,13 @@ int PrintTruth(CEMFScore& score, const char* name, int zoomPercent) {
                   look.thickness, look.slope, rec[stem::kFlags] & stem::kFlagsDrawn && !beamed ? code - 4 : 0,
                   rec[stem::kFlags] & stem::kFlagsDrawn && !beamed ? "curved" : "-");
       for (const std::string& s : heads) std::printf("%s\n", s.c_str());
+      if (beamed) groups.push_back("group " + std::to_string(id) + " " + std::to_string(beamId) + " " + std::to_string(code - 4));
       ++id;
     }
-    CursorLeaveSystem(h, kRow);
+    if (staff == 1) CursorLeaveSystem(h, kRow);
   }
-  for (const std::string& s : marks) std::printf("%s\n", s.c_str());
+  for (const std::vector<std::string>* lines : {&groups, &dots, &marks})
+    for (const std::string& s : *lines) std::printf("%s\n", s.c_str());
   return 0;
 }
 
@@ -262,10 +274,15 @@ int PrintTruth(CEMFScore& score, const char* name, int zoomPercent) {
 
 int main(int argc, char** argv) {
   ToolStartup startup(argc, argv);
+  const bool chords = argc > 1 && std::strcmp(argv[1], "--chords") == 0;
+  if (chords) {
+    --argc;
+    ++argv;
+  }
   const bool enf = argc == 3 && std::strcmp(argv[1], "--enf") == 0;
   const int zoom = argc == 4 && std::strcmp(argv[1], "--truth") == 0 ? std::atoi(argv[3]) : 0;
   if (!enf && (zoom < 10 || zoom > 400)) {
-    std::fprintf(stderr, "usage: stemfontpages --enf OUT.enf | --truth NAME ZOOM\n");
+    std::fprintf(stderr, "usage: stemfontpages [--chords] --enf OUT.enf | [--chords] --truth NAME ZOOM\n");
     return 2;
   }
   ScoreStore* store = ScoreStoreCreate();
@@ -274,8 +291,8 @@ int main(int argc, char** argv) {
   int result = 1;
   {
     CEMFScore score(store);
-    if (!BuildStemKindsScore(score)) {
-      std::fprintf(stderr, "the stem kinds score could not be built\n");
+    if (!(chords ? BuildStemChordsScore(score) : BuildStemKindsScore(score))) {
+      std::fprintf(stderr, "the score could not be built\n");
     } else if (enf) {
       result = score.WriteEnf(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
     } else {

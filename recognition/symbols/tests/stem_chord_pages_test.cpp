@@ -1,5 +1,6 @@
-// The page's stem passes on engraved piano pages at three staff sizes, the stems given from the
-// pages' truth (make_stem_chord_pages.sh): heads with their positions, kinds, accidentals and dots
+// The page's stem passes on engraved piano pages at three staff sizes, and on the same cases drawn
+// in the program's font, the stems given from the pages' truth (make_stem_chord_pages.sh,
+// make_font_stem_pages.sh): heads with their positions, kinds, accidentals and dots
 // and the stems' directions after the splits, pairs, the cross-stave pass and validation; and the
 // beam groups the beam list ends with (which stems share a beam, and the beams at each). The
 // figures found, missed and false per kind and size are held at those of the rate files.
@@ -261,6 +262,12 @@ testing::AssertionResult CpMeasurePage(const std::string& name, StTallies& talli
 
 TEST(StemChordPages, HeadsAndBeamsOfThePagePassesHoldTheirRecordedFigures) {
   ASSERT_NO_FATAL_FAILURE(StHoldRates("stem_chord_rates.txt", "stem_chords_", CpMeasurePage));
+}
+
+// The chord pages drawn in the program's own music font (make_font_stem_pages.sh): the same kinds,
+// held one under the measured figures.
+TEST(StemChordPages, FontChordPagesHoldTheirRecordedFigures) {
+  ASSERT_NO_FATAL_FAILURE(StHoldRates("stem_font_chord_rates.txt", "stem_font_chords_", CpMeasurePage));
 }
 
 // The same pages through the localizer's stem passes and clean-up: stems handed between the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -1032,6 +1033,180 @@ bool BuildStemKindsScore(CEMFScore& score) {
       }
     }
     if (!w.ok()) return false;
+  }
+  CursorLeavePart(h, 0);
+  return true;
+}
+
+namespace {
+
+// Puts the heads of a stem's notes (in note order, `steps` as written) on their sides: a head a
+// second from a head on the usual side goes to the other side of the stem line, counted from the
+// head farthest from the stem's end.
+void SetHeadSides(ScoreHeader* h, int stem, const std::vector<int>& steps, int direction) {
+  std::vector<int> order(steps.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    return direction == kUp ? steps[static_cast<size_t>(a)] < steps[static_cast<size_t>(b)]
+                            : steps[static_cast<size_t>(a)] > steps[static_cast<size_t>(b)];
+  });
+  const uint8_t usual = direction == kUp ? 0 : note::kHeadRight;
+  const uint8_t other = direction == kUp ? note::kHeadRight : note::kHeadLeft;
+  std::vector<uint8_t> side(steps.size(), usual);
+  for (size_t k = 1; k < order.size(); ++k) {
+    const size_t a = static_cast<size_t>(order[k - 1]), b = static_cast<size_t>(order[k]);
+    if (std::abs(steps[a] - steps[b]) == 1 && side[a] == usual) side[b] = other;
+  }
+  size_t i = 0;
+  ForEachStemNote(CursorStream(h, 0), stem, [&](int, uint8_t* n) {
+    if (i >= side.size()) return false;
+    n[note::kFlags] = static_cast<uint8_t>((n[note::kFlags] & ~note::kHeadSideMask) | side[i++]);
+    return true;
+  });
+}
+
+struct ChordSpec {
+  std::vector<int> steps;
+  int code = 4;
+  int direction = kUp;
+  int dots = 0;
+  std::vector<int> accidentals;  // per note, 0 none
+};
+
+// One staff's chords from x on, `gap` apart (chords with accidentals take room for their columns).
+int WriteChords(ScoreHeader* h, StaffWriter& w, int x, int gap, const std::vector<ChordSpec>& chords) {
+  const SIZE head = Head();
+  const int sign = GetScaledGlyphSize(kGlyphSharp, kHeight).cx + 4;
+  for (const ChordSpec& c : chords) {
+    const int columns = static_cast<int>(std::count_if(c.accidentals.begin(), c.accidentals.end(), [](int a) { return a != 0; }));
+    x += columns * sign;
+    Chord chord = Notes(x, c.steps, c.code, c.direction);
+    if (c.code >= 5) chord.Flag();
+    const int stem = w.Add(chord);
+    if (stem < 0) return -1;
+    SetHeadSides(h, stem, c.steps, c.direction);
+    w.Rec(stem)[stem::kDots] = static_cast<uint8_t>(c.dots);
+    if (columns) {
+      // The signs in columns to the left, the top one nearest the heads.
+      bool leftHeads = false;
+      ForEachStemNote(CursorStream(h, 0), stem, [&](int, uint8_t* n) {
+        leftHeads = leftHeads || (c.direction == kDown && (n[note::kFlags] & note::kHeadLeft));
+        return true;
+      });
+      const int base = (c.direction == kUp ? head.cx : leftHeads ? head.cx : 0) + 4;
+      std::vector<int> byHeight(c.steps.size());
+      for (size_t i = 0; i < byHeight.size(); ++i) byHeight[i] = static_cast<int>(i);
+      std::sort(byHeight.begin(), byHeight.end(), [&](int a, int b) { return c.steps[static_cast<size_t>(a)] > c.steps[static_cast<size_t>(b)]; });
+      std::vector<int> distance(c.steps.size(), 0);
+      int column = 0;
+      for (int i : byHeight)
+        if (c.accidentals[static_cast<size_t>(i)]) distance[static_cast<size_t>(i)] = base + sign * ++column - 4;
+      size_t i = 0;
+      ForEachStemNote(CursorStream(h, 0), stem, [&](int, uint8_t* n) {
+        if (i >= c.steps.size()) return false;
+        n[note::kAccidental] = static_cast<uint8_t>(c.accidentals[i]);
+        Put16(n, note::kAccidentalDistance, distance[i]);
+        ++i;
+        return true;
+      });
+    }
+    x += gap + (c.steps.size() > 1 ? head.cx / 2 : 0);
+  }
+  return x;
+}
+
+ChordSpec Ch(std::vector<int> steps, int code, int direction, int dots = 0, std::vector<int> accidentals = {}) {
+  ChordSpec c{std::move(steps), code, direction, dots, std::move(accidentals)};
+  if (!c.accidentals.empty()) c.accidentals.resize(c.steps.size(), 0);
+  return c;
+}
+
+}  // namespace
+
+bool BuildStemChordsScore(CEMFScore& score) {
+  SetRecordIdCounter(700);
+  if (!SetUpScore(score, "Stem Chords", "Test Composer", 96)) return false;
+  ScoreHeader* h = score.GetHeader();
+  constexpr int kGap = 260, kSystems = 2;
+  for (int s = 0; s < kSystems; ++s)
+    if (!AddSystem(score, 600 + s * 700, kGap)) return false;
+  constexpr int S = note::kSharp, F = note::kFlat;
+  const SIZE head = Head();
+  // Treble: e' is step 128, the top line f'' 136; bass: g, is 128, the top line a 136.
+  for (int staff = 0; staff < 2; ++staff) {
+    const bool treble = staff == 0;
+    if (!OnStaff(h, 0, staff)) return false;
+    StaffWriter a(h);
+    a.SetStaffGap(kGap);
+    a.Clef(treble ? kTreble : kBass);
+    int x = 150;
+    // Single notes up and down: quarters, halves, eighths; then dotted (the same places on both staves).
+    x = WriteChords(h, a, x, 95,
+                    {Ch({128}, 4, kUp), Ch({133}, 4, kDown), Ch({130}, 3, kUp), Ch({132}, 3, kDown), Ch({129}, 5, kUp),
+                     Ch({134}, 5, kDown), Ch({131}, 4, kUp, 1), Ch({135}, 4, kDown, 1), Ch({130}, 3, kUp, 1),
+                     Ch({133}, 5, kDown, 1)});
+    // Chords with seconds.
+    if (x >= 0)
+      x = WriteChords(h, a, x + 30, 110,
+                      {Ch({129, 130}, 4, kUp), Ch({132, 133, 135}, 4, kDown), Ch({128, 129, 131, 133}, 4, kUp),
+                       Ch({134, 135, 136}, 3, kDown)});
+    if (x < 0 || !a.ok()) return false;
+
+    if (!OnStaff(h, 1, staff)) return false;
+    StaffWriter b(h);
+    b.SetStaffGap(kGap);
+    b.Clef(treble ? kTreble : kBass);
+    x = 150;
+    // Accidentals in chords.
+    x = WriteChords(h, b, x, 110,
+                    treble ? std::vector<ChordSpec>{Ch({126, 128, 130}, 4, kUp, 0, {S, 0, S}),
+                                                    Ch({132, 133, 136}, 4, kDown, 0, {F, F, 0}),
+                                                    Ch({129, 131, 132, 134}, 4, kUp, 0, {S, 0, 0, S}),
+                                                    Ch({133, 135, 137}, 3, kDown, 0, {0, F, 0})}
+                           : std::vector<ChordSpec>{Ch({127, 129, 131}, 4, kUp, 0, {S, 0, S}),
+                                                    Ch({132, 134, 136}, 4, kDown, 0, {0, 0, F}),
+                                                    Ch({129, 131, 132, 134}, 4, kUp, 0, {0, S, 0, S}),
+                                                    Ch({133, 135, 137}, 3, kDown, 0, {0, 0, F})});
+    // Ledger-line notes above (treble) and below (bass).
+    if (x >= 0)
+      x = WriteChords(h, b, x + 20, 100,
+                    treble ? std::vector<ChordSpec>{Ch({138}, 4, kDown), Ch({140}, 4, kDown), Ch({142}, 4, kDown),
+                                                    Ch({138, 140}, 4, kDown)}
+                           : std::vector<ChordSpec>{Ch({126}, 4, kUp), Ch({124}, 4, kUp), Ch({122}, 4, kUp),
+                                                    Ch({124, 126}, 4, kUp)});
+    if (x < 0) return false;
+    x += 20;
+    if (treble) {
+      // Two voices sharing a head: an up and a down stem on one head.
+      for (int step : {133, 135}) {
+        if (b.AddVoices(Notes(x, {step}, 4, kUp), Notes(x, {step}, 4, kDown)) < 0) return false;
+        x += 100;
+      }
+      // One stem line carrying two voices: the lower voice's head right of the line.
+      for (auto [upper, lower] : {std::pair{135, 132}, std::pair{134, 131}}) {
+        if (b.AddVoices(Notes(x, {upper}, 4, kUp), Notes(x + head.cx, {lower}, 4, kDown)) < 0) return false;
+        x += 110;
+      }
+      // A beam across the staves: g' and b' down, then e and c of the bass staff up, the beam between.
+      const int id = NewRecordId(), beamY = 175;
+      const int steps[4] = {130, 132, 133 - kGap / 10, 131 - kGap / 10};
+      for (int k = 0; k < 4; ++k) {
+        const int dir = k < 2 ? kDown : kUp;
+        const int counts = k == 0 ? 1 : k == 3 ? 0x10 : 0x11;
+        const int stem = b.Add(Notes(x + k * 60, {steps[k]}, 5, dir).Beamed({id, 4, k}, beamY, counts));
+        if (stem < 0) return false;
+        if (dir == kUp)
+          ForEachStemNote(CursorStream(h, 0), stem, [&](int, uint8_t* n) {
+            n[note::kStep] = static_cast<uint8_t>(n[note::kStep] + kGap / 10);
+            n[note::kFlags] |= note::kOnStaffBelow;
+            return false;
+          });
+      }
+    } else {
+      x = WriteChords(h, b, x, 100, {Ch({131}, 4, kUp), Ch({133}, 4, kDown), Ch({135}, 4, kDown), Ch({134}, 4, kDown)});
+      if (x < 0) return false;
+    }
+    if (!b.ok()) return false;
   }
   CursorLeavePart(h, 0);
   return true;

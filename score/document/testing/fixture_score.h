@@ -35,6 +35,13 @@ bool BuildRelaidScore(CEMFScore& score);
 // dotted notes. False when the store refused a block.
 bool BuildStemKindsScore(CEMFScore& score);
 
+// Two piano systems of heads on stems, after the engraved chord fixture: quarters, halves and
+// eighths up and down, dotted notes, chords of two to four notes with seconds (heads on both
+// sides of the stem), accidentals in chords, ledger-line notes above and below, two voices
+// sharing a head, a stem line carrying two voices, and a beam across the staves. False when the
+// store refused a block.
+bool BuildStemChordsScore(CEMFScore& score);
+
 // A score of one staff written from a table of measures, for comparing playback with another
 // renderer: clef (1 treble, 2 bass), key (sharps > 0, flats < 0), time signature, tempo, and per
 // measure the note groups of one or two voices.
