@@ -106,6 +106,11 @@ function(orvanta_library name)
   orvanta_warnings(${name})
 endfunction()
 
+# The longest test programs start first: a fresh build directory has no timings for ctest to
+# schedule by, and the tools' tests, numbered last, would otherwise run alone at the end.
+set(ORVANTA_LONG_TESTS orvanta_tools_tests orvanta_score_document_tests orvanta_recognition_symbols_tests
+                       orvanta_app_tests)
+
 # orvanta_tests(<name> SOURCES <files…> [DEPENDS <targets…>] [DATA_DIR <dir>])
 # A GoogleTest program registered with ctest. Tests run with a temporary profile and temporary
 # folders (set up by the shared test main) under the offscreen platform. ORVANTA_TEST_DATA names
@@ -127,6 +132,9 @@ function(orvanta_tests name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;JACK_NO_START_SERVER=1"
     TIMEOUT 600)
+  if(name IN_LIST ORVANTA_LONG_TESTS)
+    set_tests_properties(${name} PROPERTIES COST 100)
+  endif()
 endfunction()
 
 # orvanta_tool(<name> SOURCES <files…> [DEPENDS <targets…>]): a developer tool at build/tools/<name>.
