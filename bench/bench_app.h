@@ -23,6 +23,13 @@ class OffscreenApplication : private bench_app::Arguments, public QApplication {
   OffscreenApplication() : QApplication(argc, argv) {}
 };
 
+// The one application of the benchmark program. A benchmark function runs more than once, and Qt's
+// font engines do not survive their application: a second one painted text through freed faces.
+inline void EnsureOffscreenApplication() {
+  static OffscreenApplication* const app = new OffscreenApplication;
+  (void)app;
+}
+
 // Registers the music font; false, with the benchmark skipped, when it is missing.
 inline bool LoadBenchMusicFont(benchmark::State& state) {
   CheckMusicFont();

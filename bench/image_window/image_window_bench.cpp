@@ -32,7 +32,7 @@ ImageRecord* StavePage(int width, int height, int seed) {
 }
 
 void OpenAndShowFirstPage(benchmark::State& state) {
-  OffscreenApplication app;
+  EnsureOffscreenApplication();
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("pages.tif"));
   std::vector<ImageRecord*> pages;

@@ -47,7 +47,7 @@ class RealDrawing {
 };
 
 void RepaintPianoRoll(benchmark::State& state) {
-  OffscreenApplication app;
+  EnsureOffscreenApplication();
   RealDrawing drawing;
   QByteArray bytes = MidiSongFile();
   CMidDoc doc;
@@ -116,7 +116,7 @@ void FillDenseSong(CMidDoc& doc) {
 
 // Arg 0: first page, 1: last page, 2: the overview of all tracks.
 void RepaintDenseSong(benchmark::State& state) {
-  OffscreenApplication app;
+  EnsureOffscreenApplication();
   RealDrawing drawing;
   CMidDoc doc;
   doc.SetAutoDelete(false);
@@ -147,7 +147,7 @@ BENCHMARK(RepaintDenseSong)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecon
 
 // Opening the event list of the busiest track (its rows filled), then a page scrolled and drawn.
 void EventListOpenAndScroll(benchmark::State& state) {
-  OffscreenApplication app;
+  EnsureOffscreenApplication();
   QByteArray bytes = MidiSongFile();
   CMidDoc doc;
   doc.SetAutoDelete(false);

@@ -34,7 +34,7 @@ const char* WriteLongScore(const QString& path) {
 }
 
 void OpenScoreAndPaintFirstPage(benchmark::State& state) {
-  OffscreenApplication app;
+  EnsureOffscreenApplication();
   if (!LoadBenchMusicFont(state)) return;
   QTemporaryDir dir;
   const QString path = QDir(dir.path()).filePath("Long.enf");

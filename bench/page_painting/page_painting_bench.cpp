@@ -15,7 +15,7 @@
 namespace {
 
 void PaintDensePage(benchmark::State& state) {
-  OffscreenApplication app;
+  EnsureOffscreenApplication();
   if (!LoadBenchMusicFont(state)) return;
   ScoreStore* store = ScoreStoreCreate();
   {
