@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -111,13 +112,13 @@ struct LspTally {
   int beamedFound = 0, beamedTruth = 0, tupletsFalse = 0;
 };
 
-testing::AssertionResult LspMeasure(const std::string& name, LspTally& tally) {
+testing::AssertionResult LspMeasure(const std::string& name, uint16_t flags, LspTally& tally) {
   const std::vector<LspBox> truth = LspTruth(name);
   if (truth.empty()) return testing::AssertionFailure() << "no truth for " << name;
   LspEngine engine;
   ScopedService<LineOutputEngine> installed(SetLineOutputEngine, &engine);
   const uint16_t saved = theScoreDocumentSettings.recognitionFlags;
-  theScoreDocumentSettings.recognitionFlags = line_option::kEndings | line_option::kTriplets;
+  theScoreDocumentSettings.recognitionFlags = flags;
   TestOnePartScore score;
   if (!score.ok) return testing::AssertionFailure() << "no score";
   testing::AssertionResult recognised = score.Recognize(name);
@@ -132,7 +133,6 @@ testing::AssertionResult LspMeasure(const std::string& name, LspTally& tally) {
   for (const LspEnding& w : written) {
     bool right = false;
     for (const LspEnding& e : want) right = right || (std::abs(e.x - w.x) <= e.spacing && e.byte == w.byte);
-    std::printf("%s ending at %.0f byte %02X%s\n", name.c_str(), w.x, w.byte, right ? "" : " (wrong)");
     ++(right ? tally.endingsRight : tally.endingsFalse);
   }
 
@@ -169,7 +169,7 @@ TEST(LineScorePages, EndingBytesLandOnTheEngravedBarlinesAndBeamedTripletsAreWri
   LspTally tally;
   for (const char* size : {"16", "20", "26"}) {
     SCOPED_TRACE(size);
-    ASSERT_TRUE(LspMeasure(std::string("lines_") + size, tally));
+    ASSERT_TRUE(LspMeasure(std::string("lines_") + size, line_option::kEndings | line_option::kTriplets, tally));
   }
   std::printf("endings right %d of %d, wrong %d; beamed triplets %d of %d; false triplets %d\n", tally.endingsRight,
               tally.endingsTruth, tally.endingsFalse, tally.beamedFound, tally.beamedTruth, tally.tupletsFalse);
@@ -178,6 +178,19 @@ TEST(LineScorePages, EndingBytesLandOnTheEngravedBarlinesAndBeamedTripletsAreWri
   EXPECT_GE(tally.endingsRight, 11);
   EXPECT_LE(tally.endingsFalse, 0);
   EXPECT_EQ(tally.beamedTruth, 12);
+  EXPECT_GE(tally.beamedFound, 11);
+  EXPECT_LE(tally.tupletsFalse, 0);
+}
+
+TEST(LineScorePages, ImpliedTripletsTakeEveryBeamOfThreeWithoutReadingTheNumber) {
+  LspTally tally;
+  for (const char* size : {"16", "20", "26"}) {
+    SCOPED_TRACE(size);
+    ASSERT_TRUE(LspMeasure(std::string("lines_") + size, line_option::kTriplets | line_option::kImplied, tally));
+  }
+  std::printf("implied: beamed triplets %d of %d; false triplets %d\n", tally.beamedFound, tally.beamedTruth,
+              tally.tupletsFalse);
+  EXPECT_EQ(tally.endingsRight + tally.endingsFalse, 0);  // endings off: no ending byte is written
   EXPECT_GE(tally.beamedFound, 11);
   EXPECT_LE(tally.tupletsFalse, 0);
 }
