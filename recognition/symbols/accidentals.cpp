@@ -82,10 +82,10 @@ int ColumnInk(const RecognitionPage& page, const Rect16& r, std::span<int16_t> p
 
 // The columns in front of a head at x where a sharp, natural or flat stands: two spaces, room for a
 // sign a space wide standing half a space off the head (named decision: engraved signs reach
-// further than three quarters of a space; see stem_rates.txt).
+// further than three quarters of a space; see stem_rates.txt); three on a second look.
 bool SearchSpan(int x, const AccidentalMeasures& m, int clearance, int& x0, int& x1) {
   const int c = m.spacing;
-  x0 = std::max(0, x - 2 * c);
+  x0 = std::max(0, x - m.reach * c);
   x1 = x - clearance;
   return c >= 8 && x1 - x0 >= 3;
 }
@@ -400,9 +400,14 @@ int FindAccidentals(const RecognitionPage& page, Rect16* heads, const int16_t* p
       Rect16 h = heads[i];
       h.x0 = I16(front[i]);
       const int y = centre[i];
-      const AccidentalAnswer tests[3] = {DoubleSharpTest(page, h, y, m, profile), SharpNaturalTest(page, h, y, m, profile),
-                                         FlatTest(page, h, y, m, profile)};
-      AccidentalAnswer a = ChooseAccidental(page, tests, profile);
+      const auto look = [&](const AccidentalMeasures& at) {
+        const AccidentalAnswer tests[3] = {DoubleSharpTest(page, h, y, at, profile),
+                                           SharpNaturalTest(page, h, y, at, profile), FlatTest(page, h, y, at, profile)};
+        return ChooseAccidental(page, tests, profile);
+      };
+      AccidentalAnswer a = look(m);
+      // Nothing within two spaces of a head: a chord's signs may stand a column further off.
+      if (!a.code && pass == 0) a = look(AccidentalMeasures{m.spacing, m.line, m.reach + 1});
       if (a.code && pass > 0 && a.rect.x1 + m.spacing < front[i]) a = AccidentalAnswer{};
       found[i] = a;
       taking[i] = a.code != 0;
