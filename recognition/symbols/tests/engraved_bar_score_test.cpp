@@ -1,4 +1,4 @@
-// One engraved bar (make_one_bar_page.sh: a quarter, a half, beamed eighths, a dotted quarter, a
+// One engraved bar (make_stem_chord_pages.sh: a quarter, a half, beamed eighths, a dotted quarter, a
 // three-note eighth chord with a sharp, a down stem and a half rest) recognised into a score as
 // the program does it, at three staff sizes: the written stems read like the engraved ones.
 #include <gtest/gtest.h>
