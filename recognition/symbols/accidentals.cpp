@@ -406,8 +406,8 @@ int FindAccidentals(const RecognitionPage& page, Rect16* heads, const int16_t* p
         return ChooseAccidental(page, tests, profile);
       };
       AccidentalAnswer a = look(m);
-      // Nothing within two spaces of a head: a chord's signs may stand a column further off.
-      if (!a.code && pass == 0) a = look(AccidentalMeasures{m.spacing, m.line, m.reach + 1});
+      // Nothing within two spaces of a chord's head: its signs may stand a column further off.
+      if (!a.code && pass == 0 && count > 1) a = look(AccidentalMeasures{m.spacing, m.line, m.reach + 1});
       if (a.code && pass > 0 && a.rect.x1 + m.spacing < front[i]) a = AccidentalAnswer{};
       found[i] = a;
       taking[i] = a.code != 0;
