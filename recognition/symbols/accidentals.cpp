@@ -443,8 +443,8 @@ int FindAccidentals(const RecognitionPage& page, Rect16* heads, const int16_t* p
     bool next = false;
     for (int i = 0; i < count; ++i) {
       if (taking[i]) continue;
-      searching[i] = column + m.spacing / 2 < front[i];
-      if (searching[i]) front[i] = column + m.spacing / 2;
+      searching[i] = column < front[i];
+      if (searching[i]) front[i] = column;
       next |= searching[i];
     }
     if (!next) break;
