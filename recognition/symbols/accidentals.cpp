@@ -390,7 +390,7 @@ int FindAccidentals(const RecognitionPage& page, Rect16* heads, const int16_t* p
   }
   // A chord's accidentals stand in columns: a head that has none in front of it (or gave its
   // claim up) searches again in front of the column found in the pass before, until a pass finds
-  // no more. A later column's sign must end within half a space of the column it stands before.
+  // no more. A later column's sign must end within a space of the column it stands before.
   bool searching[kMaxAccidentalHeads];
   std::fill(searching, searching + count, true);
   for (int pass = 0; pass < count; ++pass) {
