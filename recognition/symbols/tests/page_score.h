@@ -90,8 +90,10 @@ struct TestOnePartScore {
 struct WrittenStem {
   double l = 0, t = 0, r = 0, b = 0;
   int beams = 0;
+  int duration = 0, dots = 0;  // bytes 16 and 17
   std::pair<int, int> group{-1, -1};
-  std::vector<int> steps;  // its notes' staff positions (byte 9), in stream order
+  std::vector<int> steps;        // its notes' staff positions (byte 9), in stream order
+  std::vector<int> accidentals;  // and their accidentals (byte 12)
 };
 
 // Every stem of the score's page, in stream order staff by staff. A beam group whose start record
@@ -115,9 +117,12 @@ inline std::vector<WrittenStem> ReadWrittenStems(ScoreHeader* header, int* malfo
         stem.r = e.right + staff.left;
         stem.b = e.bottom + staff.top;
         stem.beams = std::max(rec[stem::kBeamLines] >> 4, rec[stem::kBeamLines] & 0x0F);
+        stem.duration = rec[stem::kDuration];
+        stem.dots = rec[stem::kDots];
         out.push_back(stem);
       } else if (kind == kKindNote && !out.empty()) {
         out.back().steps.push_back(rec[note::kStep]);
+        out.back().accidentals.push_back(rec[note::kAccidental]);
       } else if (kind == kKindBeam && !out.empty()) {
         const int id = GetU16(rec, beam::kId);
         *malformed += open.count(id) != 0;
