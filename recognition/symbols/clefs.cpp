@@ -440,13 +440,22 @@ double BassClefFeatures(const ClefScan& scan, ShortRect& box) {
 
 double CClefFeatures(const ClefScan& scan, ShortRect& box, int* value) {
   const RecognitionPage& page = *scan.page;
-  const int h = scan.h, left = box.left, right = box.right, w = right - left;
-  if (h <= 0 || w <= 0) return 0.0;
+  const int h = scan.h, left = box.left;
+  if (h <= 0 || box.right <= left) return 0.0;
   const int top = std::max(0, box.top - h / 3), bottom = std::min<int>(page.geometry.height, box.bottom + h / 3);
   const int n = bottom - top;
   if (n <= 0 || n > scan.workLength) return 0.0;
   int16_t* P = scan.work;
   int mn, mean;
+  // The clef's own extent to the right: a C clef standing a space above or below the staff has
+  // curves that fall under the cutting level within the staff, which leaves the candidate at its
+  // bars. Columns to the right join while they hold more than the staff lines (the smallest column
+  // count of that stretch), within h of the left.
+  int right = box.right;
+  const int reach = std::min({left + h, int(page.geometry.width), right + scan.workLength});
+  if (reach > right && ClProfile(page, false, right, top, reach, bottom, P, mn, mean))
+    while (right < reach && P[right - box.right] > mn + 1) ++right;
+  const int w = right - left;
   if (!ClProfile(page, true, left, top, right, bottom, P, mn, mean)) return 0.0;
   const auto lineRow = [&](int i) { return P[i] >= (7 * w + 4) / 8 + 1; };
   int32_t lines[6];

@@ -24,6 +24,7 @@
 #include "recognition/symbols/symbol_driver.h"
 #include "recognition/symbols/tests/bar_scan_staff.h"
 #include "recognition/symbols/tests/localizer_score.h"
+#include "recognition/symbols/tests/music_font_painter.h"
 #include "recognition/symbols/tests/symbol_scene.h"
 #include "recognition/symbols/time_signature_digits.h"
 #include "recognition/symbols/time_signature_search.h"
@@ -338,6 +339,42 @@ TEST(TimeSigFontDigits, PairRules) {
     EXPECT_EQ(up, c.up);
     EXPECT_EQ(low, c.low);
   }
+}
+
+// The aspect rule's edge: our font's "12" drawn exactly 23 pixels wide and 20 high counts as wider
+// than 1.15 times its height, so it goes to the reader of a 1 followed by a digit; a pixel narrower
+// it is one glyph to the single-digit reader.
+TEST(TimeSigFontDigits, AGlyph23WideAnd20HighIsTwoDigits) {
+  const TsFontPainter painter;
+  ASSERT_TRUE(painter.Valid());
+  const QPainterPath twelve = painter.Path("12");
+  const QRectF box = twelve.boundingRect();
+  const int top = 40;
+  // The drawn "12" of the given size, scaled until its ink is exactly that size.
+  const auto read = [&](int width, int height, std::string& got) {
+    for (int attempt = 0; attempt < 40; ++attempt) {
+      SymbolScene scene(120, 100, 10, -1, 1);
+      const double sx = (width - 0.5 + 0.05 * (attempt % 8)) / box.width();
+      const double sy = (height - 0.5 + 0.05 * (attempt / 8)) / box.height();
+      QTransform t;
+      t.translate(30 - sx * box.left(), top - sy * box.top());
+      t.scale(sx, sy);
+      const ShortRect glyph = MusicFontPainter::Paint(scene, {{twelve, t}});
+      if (glyph.right - glyph.left != width || glyph.bottom - glyph.top != height) continue;
+      if (!scene.Encode()) return -1;
+      got = std::to_string(glyph.right - glyph.left) + "x" + std::to_string(glyph.bottom - glyph.top);
+      return RecognizeTimeSigNumber(scene.page, glyph, scene.table.buffers[5], glyph.top,
+                                    (glyph.top + glyph.bottom) / 2, glyph.bottom);
+    }
+    return -2;
+  };
+  std::string size;
+  // Measured: a pixel narrower the single-digit reader takes the whole "12" for a 4; at 23 wide the
+  // two-digit path reads it, whose 2 is too small at this height to be read, which gives 0.
+  const int narrower = read(22, 20, size);
+  EXPECT_TRUE(narrower >= 1 && narrower <= 9) << size << " read " << narrower;
+  const int wider = read(23, 20, size);
+  EXPECT_TRUE(wider == 0 || wider > 10) << size << " read " << wider;
 }
 
 }  // namespace
