@@ -143,14 +143,36 @@ TEST_F(TimePages, StartSignaturesAtThreeSizes) {
     int right;
   } pages[] = {{"times_16", 8}, {"times_20", 8}, {"times_26", 7}};
   // Measured: 2/4 to 9/8 and the common-time and cut-time signs at every size (9/8 reads 3/8 at
-  // 26 pt); 12/8 and 3/16 are not read (the single digit over or under the two-digit number keeps
-  // the pair's width).
+  // 26 pt); 12/8 and 3/16 are not read. The engraved 12 is less than 1.15 times as wide as it is
+  // high, so it goes to the single-digit reader (which gives 0); the 3 over the 16 keeps the width
+  // of the 16, since the column trim refuses to take more than a fifth off. The 8 under the 12 is
+  // read (as 3, which a lower number turns into 8).
   for (const auto& p : pages) {
     std::string line;
     const int right = Read(p.name, line);
     std::printf("%s: %d of 10;%s\n", p.name, right, line.c_str());
     EXPECT_GE(right, p.right) << p.name;
   }
+}
+
+// The 3/16 at the bar of the seventh line of times_20, in the rectangle the search finds there: the
+// lower 16 is read through the two-digit path (a 1, then 6 + 10); the 3 is not read, since its
+// rectangle keeps the width of the 16 (the column trim refuses to take more than a fifth off), and
+// the unread number fails the pair.
+TEST_F(TimePages, ALower16ThroughTheTwoDigitPath) {
+  TiffPage image;
+  std::string error;
+  ASSERT_TRUE(LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/times_20.tif", 0, image, error)) << error;
+  RecognitionPage page;
+  ASSERT_GT(SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi), 0);
+  ASSERT_TRUE(page.staffList);
+  ASSERT_EQ(page.staffList->count, 10);
+  int upper = -1, lower = -1;
+  EXPECT_EQ(RecognizeTimeSigPair(page, page.staffList->staves[6], ShortRect{2017, 1668, 2061, 1756}, upper, lower,
+                                 table_.buffers[5]),
+            0);
+  EXPECT_EQ(upper, 0);
+  EXPECT_EQ(lower, 16);
 }
 
 // votes.ly: two piano systems (3/4, 6/8), two choir systems (common time, 2/4) and a piano system
