@@ -592,7 +592,8 @@ void ScoreBassClef(ClefScan& scan, ClefFound& best) {
       continue;
     }
     // The body runs until the profile drops to the lines or, after falling by 3 or more, rises by 3
-    // or more again (the dots or the next sign).
+    // or more again (the dots or the next sign). A rise before h / 4 columns is still the body: the
+    // F clef's ball stands taller than the thin middle of its arc.
     const int start = i;
     int peak = p[i], valley = p[i], valleyAt = i, end = n;
     bool fallen = false;
@@ -607,8 +608,12 @@ void ScoreBassClef(ClefScan& scan, ClefFound& best) {
       } else if (p[j] < valley) {
         valley = p[j], valleyAt = j;
       } else if (p[j] >= valley + 3 && 2 * valley <= peak) {
-        end = valleyAt;
-        break;
+        if (valleyAt - start >= h / 4) {
+          end = valleyAt;
+          break;
+        }
+        fallen = false;
+        peak = p[j];
       }
     }
     const int width = end - start;

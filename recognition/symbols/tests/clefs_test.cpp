@@ -156,11 +156,11 @@ TEST_F(ClefPages, StartClefsAndChangesAtThreeSizes) {
     const char* name;
     int starts, found, wrong;
   } pages[] = {
-      // Measured: every treble and C clef, the bass clef at 16 pt only; the treble and bass
-      // changes, no false change (the small C clefs score 0.57-0.61, under the change threshold).
+      // Measured: every start clef; the treble and bass changes, no false change (the small C
+      // clefs score 0.57-0.61, under the change threshold).
       {"clefs_16", 6, 2, 0},
-      {"clefs_20", 5, 2, 0},
-      {"clefs_26", 5, 2, 0},
+      {"clefs_20", 6, 2, 0},
+      {"clefs_26", 6, 2, 0},
   };
   for (const auto& p : pages) {
     std::string line;
