@@ -250,6 +250,40 @@ TEST_F(VotePages, OneVotePerPianoAndChoirSystem) {
   }
 }
 
+// votes_sparse.tif: two five-stave systems in 3/4; the first shows the signature on one stave,
+// the second on two. The pair wins both votes, but one stave of five is under a quarter and
+// nothing is recorded; two are enough, and the signature is recorded on all five staves.
+TEST_F(VotePages, UnderAQuarterOfTheStavesRecordsNothing) {
+  ASSERT_NO_FATAL_FAILURE(BuildSystems({5, 5}));
+  TiffPage image;
+  std::string error;
+  ASSERT_TRUE(LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/votes_sparse.tif", 0, image, error)) << error;
+  RecognitionPage page;
+  ASSERT_GT(SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi), 0);
+  ASSERT_TRUE(page.staffList);
+  ASSERT_EQ(page.staffList->count, 10);
+  LocReset();
+  std::vector<StavePositions> positions(11);
+  StartSignsResult result;
+  RecognizeStartSigns(page, header, 0, table_, positions.data(), &result);
+  ASSERT_EQ(result.votes.size(), 2u);
+  for (const TimeVote& v : result.votes) {
+    EXPECT_EQ(v.b, 3);
+    EXPECT_EQ(v.c, 4);
+  }
+  EXPECT_EQ(result.times[0], TimeValue(3, 4));
+  EXPECT_EQ(result.times[5], TimeValue(3, 4));
+  EXPECT_EQ(result.times[6], TimeValue(3, 4));
+  int read = 0;
+  for (int j = 0; j < 10; ++j) read += result.times[size_t(j)] != 0;
+  EXPECT_EQ(read, 3);
+  const CSymbolList& list = thePageLocalizer.timeSignatureList;
+  ASSERT_EQ(list.GetCount(), 1);
+  const auto* item = static_cast<const TimeSignatureItem*>(list.GetItem(0));
+  EXPECT_EQ(item->count, 5);
+  EXPECT_EQ(item->value1 * 256 + item->value2, TimeValue(3, 4));
+}
+
 // Numbers in our music font's digits, painted on a scene two staff spaces tall (the height of an 8)
 // around given centres; the ink's bounding box.
 class TsFontPainter {
