@@ -18,6 +18,7 @@
 
 #include "image/tiff_page.h"
 #include "recognition/page/page_setup.h"
+#include "recognition/symbols/bar_scans.h"
 #include "recognition/symbols/clefs.h"
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/page_localizer.h"
@@ -152,6 +153,55 @@ TEST_F(TimePages, StartSignaturesAtThreeSizes) {
     const int right = Read(p.name, line);
     std::printf("%s: %d of 10;%s\n", p.name, right, line.c_str());
     EXPECT_GE(right, p.right) << p.name;
+  }
+}
+
+// times.ly: per line the time signature after the barline inside it.
+const int kTimePageBars[] = {TimeValue(3, 4), kTimeCommon,      TimeValue(5, 4), TimeValue(6, 8), TimeValue(9, 8),
+                             TimeValue(12, 8), TimeValue(3, 16), kTimeCommon,     kTimeCut,        TimeValue(2, 4)};
+
+// At the first barline inside every line, after the bar scans of the line's bar starts: the time
+// value the key-and-time search finds there, and no key change.
+TEST_F(TimePages, NewSignaturesAtTheBarline) {
+  const struct {
+    const char* name;
+    int right;
+  } pages[] = {{"times_16", 7}, {"times_20", 8}, {"times_26", 7}};
+  // Measured: as after the clef, 12/8 and 3/16 are not read, and 9/8 reads 3/8 at 16 and 26 pt.
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.name);
+    TiffPage image;
+    std::string error;
+    ASSERT_TRUE(LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/" + p.name + ".tif", 0, image, error)) << error;
+    RecognitionPage page;
+    ASSERT_GT(SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi), 0);
+    ASSERT_TRUE(page.staffList);
+    ASSERT_EQ(page.staffList->count, 10);
+    LocReset();
+    std::vector<StavePositions> positions(10);
+    std::vector<int> clefs(10, kClefValueTreble), keys(10), times(10);
+    int right = 0;
+    std::string line;
+    for (int j = 0; j < 10; ++j) {
+      const StaffRecord& staff = page.staffList->staves[j];
+      const int h = staff.sample(0)[5] - staff.sample(0)[1];
+      ASSERT_GE(ScanStaffBarStarts(page, j, table_, ShortRect{}), 2) << "line " << j;
+      BarlineEntry spare[3];
+      const BarRow row = StemScanRow(page, j, spare);
+      int x = -1;
+      for (int b = 1; b < row.count && x < 0; ++b)
+        if (row.entries[b].right > staff[kStaffLeftX] + 2 * h && row.entries[b].right < staff[kStaffRightX] - h)
+          x = row.entries[b].right;
+      ASSERT_GT(x, 0) << "line " << j;
+      KeyAndTimeChangeAtBar(page, j, x, clefs.data(), keys.data(), times.data(), positions.data(), table_);
+      const int got = times[size_t(j)];
+      right += got == kTimePageBars[j];
+      line += " " + std::to_string(x) + ":" + std::to_string(got >> 8) + "/" + std::to_string(got & 0xFF);
+      EXPECT_EQ(keys[size_t(j)], 0) << "line " << j;
+    }
+    std::printf("%s: at the barline %d of 10;%s\n", p.name, right, line.c_str());
+    EXPECT_GE(right, p.right);
+    LocReset();
   }
 }
 
