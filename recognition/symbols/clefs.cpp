@@ -525,6 +525,7 @@ double CClefFeatures(const ClefScan& scan, ShortRect& box, int* value) {
     *value = CClefValue(K, D, h);
   }
   box.top = I16(y0);
+  box.right = I16(right);
   box.bottom = I16(y1);
   return ClEvaluate(kClCRules, f, 10);
 }
