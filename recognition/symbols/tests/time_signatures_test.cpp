@@ -95,6 +95,15 @@ TEST(TimeSigVote, SystemsAgreeOnOneSignature) {
   }
 }
 
+// An engraved page of the test data with its staves set up; `staves` of them expected.
+void TsLoadStaffPage(const std::string& name, int staves, TiffPage& image, RecognitionPage& page) {
+  std::string error;
+  ASSERT_TRUE(LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/" + name + ".tif", 0, image, error)) << error;
+  ASSERT_GT(SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi), 0);
+  ASSERT_TRUE(page.staffList);
+  ASSERT_EQ(page.staffList->count, staves);
+}
+
 // times.ly: per line the time signature after the clef.
 const int kTimePageStarts[] = {TimeValue(2, 4), TimeValue(3, 4),  TimeValue(4, 4), TimeValue(5, 4),
                                TimeValue(6, 8), TimeValue(9, 8),  TimeValue(12, 8), TimeValue(3, 16),
@@ -171,12 +180,8 @@ TEST_F(TimePages, NewSignaturesAtTheBarline) {
   for (const auto& p : pages) {
     SCOPED_TRACE(p.name);
     TiffPage image;
-    std::string error;
-    ASSERT_TRUE(LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/" + p.name + ".tif", 0, image, error)) << error;
     RecognitionPage page;
-    ASSERT_GT(SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi), 0);
-    ASSERT_TRUE(page.staffList);
-    ASSERT_EQ(page.staffList->count, 10);
+    ASSERT_NO_FATAL_FAILURE(TsLoadStaffPage(p.name, 10, image, page));
     LocReset();
     std::vector<StavePositions> positions(10);
     std::vector<int> clefs(10, kClefValueTreble), keys(10), times(10);
@@ -211,12 +216,8 @@ TEST_F(TimePages, NewSignaturesAtTheBarline) {
 // the unread number fails the pair.
 TEST_F(TimePages, ALower16ThroughTheTwoDigitPath) {
   TiffPage image;
-  std::string error;
-  ASSERT_TRUE(LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/times_20.tif", 0, image, error)) << error;
   RecognitionPage page;
-  ASSERT_GT(SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi), 0);
-  ASSERT_TRUE(page.staffList);
-  ASSERT_EQ(page.staffList->count, 10);
+  ASSERT_NO_FATAL_FAILURE(TsLoadStaffPage("times_20", 10, image, page));
   int upper = -1, lower = -1;
   EXPECT_EQ(RecognizeTimeSigPair(page, page.staffList->staves[6], ShortRect{2017, 1668, 2061, 1756}, upper, lower,
                                  table_.buffers[5]),
@@ -259,12 +260,8 @@ TEST_F(VotePages, OneVotePerPianoAndChoirSystem) {
   for (const auto& p : pages) {
     SCOPED_TRACE(p.name);
     TiffPage image;
-    std::string error;
-    ASSERT_TRUE(LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/" + p.name + ".tif", 0, image, error)) << error;
     RecognitionPage page;
-    ASSERT_GT(SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi), 0);
-    ASSERT_TRUE(page.staffList);
-    ASSERT_EQ(page.staffList->count, 14);
+    ASSERT_NO_FATAL_FAILURE(TsLoadStaffPage(p.name, 14, image, page));
     LocReset();
     std::vector<StavePositions> positions(15);
     StartSignsResult result;
@@ -306,12 +303,8 @@ TEST_F(VotePages, OneVotePerPianoAndChoirSystem) {
 TEST_F(VotePages, UnderAQuarterOfTheStavesRecordsNothing) {
   ASSERT_NO_FATAL_FAILURE(BuildSystems({5, 5}));
   TiffPage image;
-  std::string error;
-  ASSERT_TRUE(LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/votes_sparse.tif", 0, image, error)) << error;
   RecognitionPage page;
-  ASSERT_GT(SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi), 0);
-  ASSERT_TRUE(page.staffList);
-  ASSERT_EQ(page.staffList->count, 10);
+  ASSERT_NO_FATAL_FAILURE(TsLoadStaffPage("votes_sparse", 10, image, page));
   LocReset();
   std::vector<StavePositions> positions(11);
   StartSignsResult result;
