@@ -490,7 +490,8 @@ double CClefFeatures(const ClefScan& scan, ShortRect& box, int* value) {
     }
   }
   f[4] = double(widest) / (std::max(1, std::min(h, H) / 4));
-  // The two curves right of the gap, followed from the waist outward.
+  // The right-hand curve right of the gap, followed from the waist outward: its left (inner) edge
+  // and its right (outer) edge, the last ink run of each row.
   int inner[512], outer[512];
   const auto follow = [&](int from, int to, int step, int& ni) {
     ni = 0;
@@ -498,7 +499,7 @@ double CClefFeatures(const ClefScan& scan, ShortRect& box, int* value) {
       if (lineRow(i)) continue;
       const ClRowRuns r = ClRuns(page, top + i, gapEnd, right);
       if (!r.count) continue;
-      inner[ni] = r.firstStart;
+      inner[ni] = r.lastStart;
       outer[ni] = r.lastEnd;
       ++ni;
     }

@@ -156,8 +156,8 @@ TEST_F(ClefPages, StartClefsAndChangesAtThreeSizes) {
     const char* name;
     int starts, found, wrong;
   } pages[] = {
-      // Measured: every start clef; the treble and bass changes, no false change (the small C
-      // clefs score 0.57-0.61, under the change threshold).
+      // Measured: every start clef (C clefs score 0.83-0.85); the treble and bass changes, no
+      // false change. The small C clefs score 0.82-0.85, under the change threshold of 0.86.
       {"clefs_16", 6, 2, 0},
       {"clefs_20", 6, 2, 0},
       {"clefs_26", 6, 2, 0},
@@ -197,7 +197,7 @@ TEST(ClefFontSet, OurMusicFontAtThreeSizes) {
     int S, starts, found, wrong;
   } sizes[] = {{15, 6, 2, 0}, {21, 6, 2, 0}, {27, 6, 2, 0}};
   // Measured: every start clef at every size; the treble and bass changes, no false change (the
-  // small C clefs score about 0.6, under the change threshold).
+  // small C clefs score 0.75-0.82, under the change threshold of 0.86).
   for (const auto& size : sizes) {
     const int S = size.S, top = 3 * S + 20, width = 18 * S;
     const double k = 4.0 * S / cBox.height();
