@@ -142,4 +142,98 @@ TEST(NiffImportRoundTrip, ExportedMusicComesBackMeasureByMeasure) {
   }
 }
 
+// Marks placed from their file point: per staff the kind, left and bottom of every dynamic, tempo
+// word, metronome mark, repeat sign, text, chord symbol and hairpin, relative to the staff; and
+// the left of every chord column (a whole-note chord was put half a head too far left, onto the
+// barline before it).
+struct PlacedMark {
+  std::string where;
+  int kind = 0, left = 0, top = 0, bottom = 0, value = 0;
+};
+
+std::vector<PlacedMark> PlacedMarks(ScoreHeader* h) {
+  std::vector<PlacedMark> out;
+  CursorReset(h, 0);
+  if (!CursorEnterPart(h, 0, 0)) return out;
+  for (int page = 0; CursorEnterPage(h, 0, page); ++page) {
+    for (int system = 0; CursorEnterSystem(h, 0, system); ++system) {
+      for (int staff = 0; CursorEnterStaff(h, 0, staff); ++staff) {
+        const std::string where = std::to_string(page) + "." + std::to_string(system) + "." + std::to_string(staff);
+        uint8_t* s = CursorStream(h, 0);
+        for (int at = 0; s && at < StreamRecordsEnd(s);) {
+          const uint8_t* rec = StreamRecordAt(s, at);
+          if (rec[record::kLength] == 0) break;
+          const int kind = RecordGetKind(rec);
+          // A column is kept when its first stem carries notes (rests are laid out anew).
+          const uint8_t* next = kind == kKindVrte && at + rec[record::kLength] < StreamRecordsEnd(s)
+                                    ? StreamRecordAt(s, at + rec[record::kLength])
+                                    : nullptr;
+          const bool chord = next && RecordGetKind(next) == kKindStem && (next[stem::kFlags] & stem::kNoteCountMask);
+          if (kind == kKindDyns || kind == kKindTemp || kind == kKindTemk || kind == kKindRepe || kind == kKindText ||
+              kind == kKindGuch || kind == kKindDyna || chord) {
+            const ShortRect* e = record::Extent(const_cast<uint8_t*>(rec));
+            out.push_back({where, kind, e->left, e->top, e->bottom, kind == kKindDyns ? rec[dynamic::kKind] : 0});
+          }
+          at += rec[record::kLength];
+        }
+      }
+      CursorLeaveTo(h, 0, kDepthPage);
+    }
+    CursorLeaveTo(h, 0, kDepthPart);
+  }
+  return out;
+}
+
+TEST(NiffImportRoundTrip, MarksComeBackWhereTheyStood) {
+  // Heights from the file count from the staff's top line through the time-slice that stands on
+  // its bottom line; marks used to land on the top line. One unit of rounding is allowed.
+  struct Case {
+    const char* name;
+    bool (*build)(CEMFScore&);
+  };
+  for (const Case& c : {Case{"fixture", BuildFixtureScore}, Case{"symbols", BuildSymbolsScore}}) {
+    ScratchDir dir;
+    std::vector<PlacedMark> original;
+    {
+      ImportHarness built;
+      ASSERT_TRUE(c.build(*built.score)) << c.name;
+      original = PlacedMarks(built.header);
+      CNiffExporter exporter;
+      ASSERT_EQ(exporter.ExportNiffParts(*built.score, dir.file("marks.nif"), true, false, false, false), 0);
+    }
+    // The first metronome mark becomes the score's tempo, not a mark.
+    const auto metronome = std::find_if(original.begin(), original.end(), [](const PlacedMark& m) { return m.kind == kKindTemk; });
+    if (metronome != original.end()) original.erase(metronome);
+    ASSERT_GE(original.size(), 3u) << c.name;
+    const QStringList files = QDir(dir.path()).entryList({QStringLiteral("*.nif")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    ImportHarness h;
+    ASSERT_EQ(h.ImportFile(dir.file(files.front())), 1) << h.messages.texts.join("|").toStdString();
+    std::vector<PlacedMark> back = PlacedMarks(h.header);
+    // Allowed: a crescendo line comes back as its word, a dynamic of kind 1, at the line's start.
+    back.erase(std::remove_if(back.begin(), back.end(), [](const PlacedMark& m) { return m.kind == kKindDyns && m.value == 1; }),
+               back.end());
+    auto listed = [](const std::vector<PlacedMark>& marks) {
+      std::string out;
+      for (const PlacedMark& m : marks) out += " " + m.where + ":" + std::to_string(m.kind) + "@" + std::to_string(m.left);
+      return out;
+    };
+    ASSERT_EQ(back.size(), original.size()) << c.name << "\n was" << listed(original) << "\n now" << listed(back);
+    for (size_t i = 0; i < back.size(); ++i) {
+      const PlacedMark &a = original[i], &b = back[i];
+      EXPECT_EQ(b.where, a.where) << c.name << " mark " << i;
+      EXPECT_EQ(b.kind, a.kind) << c.name << " mark " << i;
+      // The staff's width is laid out again (x scales by a few units in a thousand); columns are
+      // laid out again around their heads.
+      EXPECT_NEAR(b.left, a.left, a.kind == kKindVrte ? 8 : 2 + a.left / 250) << c.name << " mark " << i << " kind " << a.kind;
+      // Hairpins and repeat signs are written from their top; the others from their bottom.
+      if (a.kind == kKindVrte) continue;
+      if (a.kind == kKindDyna || a.kind == kKindRepe)
+        EXPECT_NEAR(b.top, a.top, 1) << c.name << " mark " << i << " kind " << a.kind;
+      else
+        EXPECT_NEAR(b.bottom, a.bottom, 1) << c.name << " mark " << i << " kind " << a.kind;
+    }
+  }
+}
+
 }  // namespace
