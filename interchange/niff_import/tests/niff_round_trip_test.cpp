@@ -25,90 +25,96 @@ namespace {
 
 using namespace niff_import_testing;
 
-// One line per staff and measure: "page.system.staff m: items".
-std::vector<std::string> MusicDump(CEMFScore& score, ScoreHeader* h) {
-  std::vector<std::string> out;
+// Calls fn("page.system.staff", staff) with row 0 on every staff of part 0, in order.
+template <typename Fn>
+void ForEachStaff(ScoreHeader* h, Fn fn) {
   CursorReset(h, 0);
-  if (!CursorEnterPart(h, 0, 0)) return out;
+  if (!CursorEnterPart(h, 0, 0)) return;
   for (int page = 0; CursorEnterPage(h, 0, page); ++page) {
     for (int system = 0; CursorEnterSystem(h, 0, system); ++system) {
-      for (int staff = 0; CursorEnterStaff(h, 0, staff); ++staff) {
-        const std::string where = std::to_string(page) + "." + std::to_string(system) + "." + std::to_string(staff);
-        int measure = 0;
-        std::string line;
-        // A chord's steps sorted: the order of its note records is a storage detail.
-        std::vector<int> steps;
-        auto flushNotes = [&] {
-          std::sort(steps.begin(), steps.end());
-          for (int step : steps) line += "@" + std::to_string(step & 0xFF) + ((step & 0x100) ? "~" : "");
-          steps.clear();
-        };
-        auto flush = [&] {
-          flushNotes();
-          if (!line.empty()) out.push_back(where + " " + std::to_string(measure) + ":" + line);
-          line.clear();
-        };
-        uint8_t* s = CursorStream(h, 0);
-        for (int at = 0; s && at < StreamRecordsEnd(s);) {
-          const uint8_t* rec = StreamRecordAt(s, at);
-          const int length = rec[record::kLength];
-          if (length == 0) break;
-          if (RecordGetKind(rec) != kKindNote) flushNotes();
-          switch (RecordGetKind(rec)) {
-            case kKindBarl:
-              // The file carries endings on the first staff; their closing numbers are the numbering's.
-              line += " bar" + std::to_string(rec[barline::kType]);
-              if (staff == 0)
-                line += "e" + std::to_string(rec[barline::kEnding] & barline::kEndingNumberMask) + "x" +
-                        std::to_string(rec[barline::kEndingCount]);
-              flush();
-              ++measure;
-              break;
-            case kKindClef: line += " clef" + std::to_string(rec[clef::kValue] & clef::kKindMask); break;
-            case kKindKysg:
-              line += " key" + std::to_string(rec[key_sig::kType]) + "x" + std::to_string(rec[key_sig::kCount]);
-              break;
-            case kKindTmsg:
-              line += " time" + std::to_string(rec[time_sig::kNumerator]) + "/" + std::to_string(rec[time_sig::kDenominator]);
-              break;
-            case kKindStem:
-              line += ((rec[stem::kFlags] & stem::kNoteCountMask) ? " n" : " r") + std::to_string(rec[stem::kDuration]) +
-                      std::string(rec[stem::kDots] & stem::kDotMask, '.');
-              break;
-            case kKindNote:
-              steps.push_back(rec[note::kStep] | ((rec[note::kTie] & note::kTieStarts) ? 0x100 : 0));
-              break;
-            case kKindDyns: line += " dyn" + std::to_string(rec[dynamic::kKind]); break;
-            case kKindSlur: line += " slur"; break;
-            case kKindDyna: line += " hairpin"; break;
-            case kKindTupl: line += " tuplet" + std::to_string(rec[tuplet::kNumber]) + ":" + std::to_string(rec[tuplet::kNormal]); break;
-            case kKindTemp: line += " tempo" + std::to_string(rec[tempo::kKind]); break;
-            case kKindText: {
-              CTextCursor text(&score, 0, at);
-              const char* t = text.GetString();
-              CStyledText styled(t ? t : "");
-              line += " text'" + (styled.GetLineCount() > 0 ? styled.GetLine(0) : std::string(t ? t : "")) + "'";
-              break;
-            }
-            case kKindVrte: {
-              CChordCursor column(&score, 0, at);
-              const char* t = column.GetLyricText();
-              CStyledText lyric(t ? t : "");
-              for (int i = 0; i < lyric.GetLineCount(); ++i)
-                if (!lyric.GetLine(i).empty()) line += " ly" + std::to_string(i) + "'" + lyric.GetLine(i) + "'";
-              s = CursorStream(h, 0);
-              break;
-            }
-            default: break;
-          }
-          at += StreamRecordAt(s, at)[record::kLength];
-        }
-        flush();
-      }
+      for (int staff = 0; CursorEnterStaff(h, 0, staff); ++staff)
+        fn(std::to_string(page) + "." + std::to_string(system) + "." + std::to_string(staff), staff);
       CursorLeaveTo(h, 0, kDepthPage);
     }
     CursorLeaveTo(h, 0, kDepthPart);
   }
+}
+
+// One line per staff and measure: "page.system.staff m: items".
+std::vector<std::string> MusicDump(CEMFScore& score, ScoreHeader* h) {
+  std::vector<std::string> out;
+  ForEachStaff(h, [&](const std::string& where, int staff) {
+    int measure = 0;
+    std::string line;
+    // A chord's steps sorted: the order of its note records is a storage detail.
+    std::vector<int> steps;
+    auto flushNotes = [&] {
+      std::sort(steps.begin(), steps.end());
+      for (int step : steps) line += "@" + std::to_string(step & 0xFF) + ((step & 0x100) ? "~" : "");
+      steps.clear();
+    };
+    auto flush = [&] {
+      flushNotes();
+      if (!line.empty()) out.push_back(where + " " + std::to_string(measure) + ":" + line);
+      line.clear();
+    };
+    uint8_t* s = CursorStream(h, 0);
+    for (int at = 0; s && at < StreamRecordsEnd(s);) {
+      const uint8_t* rec = StreamRecordAt(s, at);
+      const int length = rec[record::kLength];
+      if (length == 0) break;
+      if (RecordGetKind(rec) != kKindNote) flushNotes();
+      switch (RecordGetKind(rec)) {
+        case kKindBarl:
+          // The file carries endings on the first staff; their closing numbers are the numbering's.
+          line += " bar" + std::to_string(rec[barline::kType]);
+          if (staff == 0)
+            line += "e" + std::to_string(rec[barline::kEnding] & barline::kEndingNumberMask) + "x" +
+                    std::to_string(rec[barline::kEndingCount]);
+          flush();
+          ++measure;
+          break;
+        case kKindClef: line += " clef" + std::to_string(rec[clef::kValue] & clef::kKindMask); break;
+        case kKindKysg:
+          line += " key" + std::to_string(rec[key_sig::kType]) + "x" + std::to_string(rec[key_sig::kCount]);
+          break;
+        case kKindTmsg:
+          line += " time" + std::to_string(rec[time_sig::kNumerator]) + "/" + std::to_string(rec[time_sig::kDenominator]);
+          break;
+        case kKindStem:
+          line += ((rec[stem::kFlags] & stem::kNoteCountMask) ? " n" : " r") + std::to_string(rec[stem::kDuration]) +
+                  std::string(rec[stem::kDots] & stem::kDotMask, '.');
+          break;
+        case kKindNote:
+          steps.push_back(rec[note::kStep] | ((rec[note::kTie] & note::kTieStarts) ? 0x100 : 0));
+          break;
+        case kKindDyns: line += " dyn" + std::to_string(rec[dynamic::kKind]); break;
+        case kKindSlur: line += " slur"; break;
+        case kKindDyna: line += " hairpin"; break;
+        case kKindTupl: line += " tuplet" + std::to_string(rec[tuplet::kNumber]) + ":" + std::to_string(rec[tuplet::kNormal]); break;
+        case kKindTemp: line += " tempo" + std::to_string(rec[tempo::kKind]); break;
+        case kKindText: {
+          CTextCursor text(&score, 0, at);
+          const char* t = text.GetString();
+          CStyledText styled(t ? t : "");
+          line += " text'" + (styled.GetLineCount() > 0 ? styled.GetLine(0) : std::string(t ? t : "")) + "'";
+          break;
+        }
+        case kKindVrte: {
+          CChordCursor column(&score, 0, at);
+          const char* t = column.GetLyricText();
+          CStyledText lyric(t ? t : "");
+          for (int i = 0; i < lyric.GetLineCount(); ++i)
+            if (!lyric.GetLine(i).empty()) line += " ly" + std::to_string(i) + "'" + lyric.GetLine(i) + "'";
+          s = CursorStream(h, 0);
+          break;
+        }
+        default: break;
+      }
+      at += StreamRecordAt(s, at)[record::kLength];
+    }
+    flush();
+  });
   return out;
 }
 
@@ -153,34 +159,25 @@ struct PlacedMark {
 
 std::vector<PlacedMark> PlacedMarks(ScoreHeader* h) {
   std::vector<PlacedMark> out;
-  CursorReset(h, 0);
-  if (!CursorEnterPart(h, 0, 0)) return out;
-  for (int page = 0; CursorEnterPage(h, 0, page); ++page) {
-    for (int system = 0; CursorEnterSystem(h, 0, system); ++system) {
-      for (int staff = 0; CursorEnterStaff(h, 0, staff); ++staff) {
-        const std::string where = std::to_string(page) + "." + std::to_string(system) + "." + std::to_string(staff);
-        uint8_t* s = CursorStream(h, 0);
-        for (int at = 0; s && at < StreamRecordsEnd(s);) {
-          const uint8_t* rec = StreamRecordAt(s, at);
-          if (rec[record::kLength] == 0) break;
-          const int kind = RecordGetKind(rec);
-          // A column is kept when its first stem carries notes (rests are laid out anew).
-          const uint8_t* next = kind == kKindVrte && at + rec[record::kLength] < StreamRecordsEnd(s)
-                                    ? StreamRecordAt(s, at + rec[record::kLength])
-                                    : nullptr;
-          const bool chord = next && RecordGetKind(next) == kKindStem && (next[stem::kFlags] & stem::kNoteCountMask);
-          if (kind == kKindDyns || kind == kKindTemp || kind == kKindTemk || kind == kKindRepe || kind == kKindText ||
-              kind == kKindGuch || kind == kKindDyna || chord) {
-            const ShortRect* e = record::Extent(const_cast<uint8_t*>(rec));
-            out.push_back({where, kind, e->left, e->top, e->bottom, kind == kKindDyns ? rec[dynamic::kKind] : 0});
-          }
-          at += rec[record::kLength];
-        }
+  ForEachStaff(h, [&](const std::string& where, int) {
+    uint8_t* s = CursorStream(h, 0);
+    for (int at = 0; s && at < StreamRecordsEnd(s);) {
+      const uint8_t* rec = StreamRecordAt(s, at);
+      if (rec[record::kLength] == 0) break;
+      const int kind = RecordGetKind(rec);
+      // A column is kept when its first stem carries notes (rests are laid out anew).
+      const uint8_t* next = kind == kKindVrte && at + rec[record::kLength] < StreamRecordsEnd(s)
+                                ? StreamRecordAt(s, at + rec[record::kLength])
+                                : nullptr;
+      const bool chord = next && RecordGetKind(next) == kKindStem && (next[stem::kFlags] & stem::kNoteCountMask);
+      if (kind == kKindDyns || kind == kKindTemp || kind == kKindTemk || kind == kKindRepe || kind == kKindText ||
+          kind == kKindGuch || kind == kKindDyna || chord) {
+        const ShortRect* e = record::Extent(const_cast<uint8_t*>(rec));
+        out.push_back({where, kind, e->left, e->top, e->bottom, kind == kKindDyns ? rec[dynamic::kKind] : 0});
       }
-      CursorLeaveTo(h, 0, kDepthPage);
+      at += rec[record::kLength];
     }
-    CursorLeaveTo(h, 0, kDepthPart);
-  }
+  });
   return out;
 }
 
