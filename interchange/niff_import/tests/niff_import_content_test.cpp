@@ -549,6 +549,22 @@ TEST(NiffImportMarks, SlursAndHairpinsOverTheirChords) {
   }
 }
 
+// A slur whose ends stand in two systems is dropped (by design); the import goes on.
+TEST(NiffImportMarks, SlurAcrossASystemBreakIsDropped) {
+  FileSpec f = OneStaff(Slice(1, 0) + Slice(2, 100) + Stem(Up()) + Note(4, 4) +
+                        Chunk("slur", Id(6) + Nodes(2) + Placement(0, -20)));
+  SystemSpec next = f.pages[0].systems[0];
+  next.staves[0].y = 900;
+  next.staves[0].content = Slice(1, 0) + Slice(2, 100) + Stem(Up()) + Note(4, 4) + Chunk("slur", Id(6) + Placement(0, -20));
+  f.pages[0].systems.push_back(next);
+  ImportHarness h;
+  ASSERT_EQ(h.Import(Build(f)), 1) << Messages(h);
+  for (int system : {0, 1}) {
+    EXPECT_EQ(Records(h, kKindVrte, 0, system).size(), 1u) << system;
+    EXPECT_TRUE(Records(h, kKindSlur, 0, system).empty()) << system;
+  }
+}
+
 TEST(NiffImportFaults, ContentFaultsImportWithoutACrash) {
   const QByteArray tuplet = Tag(45, Be16(3) + Be16(8) + Be16(2) + Be16(8) + Byte(1) + Byte(1));
   const QByteArray cases[] = {
