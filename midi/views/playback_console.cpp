@@ -704,7 +704,9 @@ void ShowPlaybackConsole(bool mini, bool show, bool visible, bool convertOnClose
   if (show) {
     if (g_console) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto* console = new CPlaybackConsoleDlg(QApplication::activeWindow());
+    // Over the main window, which receives the player's reports.
+    QWidget* owner = doc ? qobject_cast<QWidget*>(doc->player().main_window()) : nullptr;
+    auto* console = new CPlaybackConsoleDlg(owner ? owner : QApplication::activeWindow());
     QApplication::restoreOverrideCursor();
     console->setAttribute(Qt::WA_DeleteOnClose, false);
     if (doc) doc->consoleShown = 1;
