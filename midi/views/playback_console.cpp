@@ -24,6 +24,7 @@
 #include "midi/views/transport_bar.h"
 #include "midi/widgets/console_controls.h"
 #include "midi/widgets/midi_pickers.h"
+#include "platform/docview/main_frame_base.h"
 #include "playback/midi_doc_base.h"
 #include "playback/score_rendering.h"
 #include "playback/score_write_back.h"
@@ -294,7 +295,9 @@ void CPlaybackConsoleDlg::BuildControls() {
   } headings[] = {{1129, 2, "Track"},      {1130, 24, "Voice"},  {1131, 50, "Part Name"}, {1132, 140, "Chan/Port/Lock"},
                   {1134, 334, "Mute"},     {1135, 358, "Solo"},  {1136, 384, "Volume"},   {1137, 470, "Pan"},
                   {1138, 542, "Transp."}};
-  for (const auto& h : headings) MakeText(this, QString::fromLatin1(h.text), h.id, QRect(h.x, y, 90, 16));
+  QFont small = font();
+  small.setPixelSize(9);
+  for (const auto& h : headings) MakeText(this, QString::fromLatin1(h.text), h.id, QRect(h.x, y, 90, 16))->setFont(small);
   y += 18;
   panelHeight_ = y;
   setFixedWidth(kLayoutWidth);
@@ -704,9 +707,11 @@ void ShowPlaybackConsole(bool mini, bool show, bool visible, bool convertOnClose
   if (show) {
     if (g_console) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    // Over the main window, which receives the player's reports.
-    QWidget* owner = doc ? qobject_cast<QWidget*>(doc->player().main_window()) : nullptr;
-    auto* console = new CPlaybackConsoleDlg(owner ? owner : QApplication::activeWindow());
+    // Over the main window.
+    QWidget* owner = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<MainFrameBase*>(w)) owner = w;
+    auto* console = new CPlaybackConsoleDlg(owner);
     QApplication::restoreOverrideCursor();
     console->setAttribute(Qt::WA_DeleteOnClose, false);
     if (doc) doc->consoleShown = 1;

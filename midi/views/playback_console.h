@@ -83,7 +83,7 @@ class CPlaybackConsoleDlg : public QWidget {
   static constexpr int kAllPorts = 255;
   static constexpr int kMinTempo = 20;
   static constexpr int kMaxTempo = 300;
-  static constexpr int kLayoutWidth = 560;
+  static constexpr int kLayoutWidth = 600;
   static constexpr int kMaxBottom = 1024;
 
   explicit CPlaybackConsoleDlg(QWidget* parent = nullptr);

@@ -435,7 +435,9 @@ TEST_F(PlaybackConsoleTest, ADrumChannelListsDrumNamesAndEmptyNamesShowTheirNumb
   EXPECT_EQ(programs[0], ProgramNameText(0, static_cast<int>(doc->GetChannelNameSet(0))));
   EXPECT_NE(drums[36], programs[36]);
   for (int i = 0; i < 128; ++i) {
-    if (DrumNameText(i, set).trimmed().isEmpty()) EXPECT_EQ(drums[static_cast<size_t>(i)], QString::asprintf("- %d -", i));
+    if (DrumNameText(i, set).trimmed().isEmpty()) {
+      EXPECT_EQ(drums[static_cast<size_t>(i)], QString::asprintf("- %d -", i));
+    }
   }
 }
 
