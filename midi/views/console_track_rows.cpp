@@ -578,53 +578,40 @@ int RowScroll(int value, int code, int position) {
 }  // namespace
 
 void CConsoleTrackPane::OnVolumeScroll(CConsoleTrackRow& row, int code, int position, bool commit) {
-  MidiDocBase* d = doc();
-  if (!d || code == kSbEndScroll) return;
-  const int value = RowScroll(row.volume, code, position);
-  KeepingLinkedFlag(*d, [&] {
-    ChannelState& s = StateOf(*d, row.key());
-    row.volume = value;
-    s.volume = static_cast<uint8_t>(value);
-    if (commit && code != kSbThumbTrack) {
-      if (d->IsLinked()) {
-        s.flags |= 0x2;
-        d->sequence.InsertControlChangeAll(row.key(), 0, 7, value);
-        SetVoiceState(row, CConsoleTrackRow::kVolume);
-      } else if (d->IsPlaying()) {
-        s.flags |= 0x2;
-        d->SetModifiedFlag(true);
-      } else {
-        d->sequence.InsertControlChangeAll(row.key(), 0, 7, value);
-      }
-    }
-    RefreshByChannel(row.key(), CConsoleTrackRow::kVolume, CConsoleTrackRow::kVolumeText);
-    SendChannel(row.key(), 0xB0, 7, value);
-    SendFlags(*d, row.key());
-  });
+  ApplyLevel(row, CConsoleTrackRow::kVolume, code, position, commit);
 }
 
 void CConsoleTrackPane::OnPanScroll(CConsoleTrackRow& row, int code, int position, bool commit) {
+  ApplyLevel(row, CConsoleTrackRow::kPan, code, position, commit);
+}
+
+void CConsoleTrackPane::ApplyLevel(CConsoleTrackRow& row, int column, int code, int position, bool commit) {
   MidiDocBase* d = doc();
   if (!d || code == kSbEndScroll) return;
-  const int value = RowScroll(row.pan, code, position);
+  // Volume: controller 7, flags bit 1; pan: controller 10, flags bit 2.
+  const bool volume = column == CConsoleTrackRow::kVolume;
+  const int controller = volume ? 7 : 10;
+  const uint8_t byHand = volume ? 0x2 : 0x4;
+  int& shown = volume ? row.volume : row.pan;
+  const int value = RowScroll(shown, code, position);
   KeepingLinkedFlag(*d, [&] {
     ChannelState& s = StateOf(*d, row.key());
-    row.pan = value;
-    s.pan = static_cast<uint8_t>(value);
+    shown = value;
+    (volume ? s.volume : s.pan) = static_cast<uint8_t>(value);
     if (commit && code != kSbThumbTrack) {
       if (d->IsLinked()) {
-        s.flags |= 0x4;
-        d->sequence.InsertControlChangeAll(row.key(), 0, 10, value);
-        SetVoiceState(row, CConsoleTrackRow::kPan);
+        s.flags |= byHand;
+        d->sequence.InsertControlChangeAll(row.key(), 0, controller, value);
+        SetVoiceState(row, column);
       } else if (d->IsPlaying()) {
-        s.flags |= 0x4;
+        s.flags |= byHand;
         d->SetModifiedFlag(true);
       } else {
-        d->sequence.InsertControlChangeAll(row.key(), 0, 10, value);
+        d->sequence.InsertControlChangeAll(row.key(), 0, controller, value);
       }
     }
-    RefreshByChannel(row.key(), CConsoleTrackRow::kPan, CConsoleTrackRow::kPanText);
-    SendChannel(row.key(), 0xB0, 10, value);
+    RefreshByChannel(row.key(), column, column + 1);
+    SendChannel(row.key(), 0xB0, controller, value);
     SendFlags(*d, row.key());
   });
 }

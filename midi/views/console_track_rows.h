@@ -132,6 +132,8 @@ class CConsoleTrackPane : public QWidget {
  private:
   friend class CConsoleTrackRow;
   void Relayout();
+  // Volume or pan (by column) from a scroll code, into the channel state, the song and the engine.
+  void ApplyLevel(CConsoleTrackRow& row, int column, int code, int position, bool commit);
   void ResizeToRows();
   // Writes the row's mute and solo state of every row to the score.
   void WriteStatesToScore(bool mute);

@@ -398,6 +398,16 @@ TEST_F(PlaybackConsoleTest, MuteSoloVolumeAndColourOfARow) {
   const CControlChangeEvent* cc = doc->sequence.FindControlChange(7, 0, 0);
   ASSERT_NE(cc, nullptr);
   EXPECT_EQ(cc->data2(), 127);
+  // Pan shows its value less 64 and goes out as controller 10; a drag of the thumb writes no song.
+  Taken();
+  pane->OnPanScroll(*a, kSbThumbTrack, 90);
+  EXPECT_EQ(doc->channels[0].pan, 90);
+  EXPECT_EQ(static_cast<QLabel*>(a->control(CConsoleTrackRow::kPanText))->text(), "26");
+  EXPECT_TRUE(Has(Taken(), 90u << 16 | 10u << 8 | 0xB0));
+  EXPECT_EQ(doc->sequence.FindControlChange(10, 0, 0), nullptr);
+  pane->OnPanScroll(*a, kSbThumbPosition, 90);
+  ASSERT_NE(doc->sequence.FindControlChange(10, 0, 0), nullptr);
+  EXPECT_EQ(doc->sequence.FindControlChange(10, 0, 0)->data2(), 90);
   // A colour click outside Part/Color mode only shows message 126.
   ConsoleMessageBoxes boxes;
   ScopedService<MidiViewDialogs> installed{SetMidiViewDialogs, &boxes};
