@@ -17,6 +17,7 @@
 #include "app/playback_transport_service.h"
 #include "app/settings/settings_records.h"
 #include "app/shell_utilities.h"
+#include "midi/views/playback_console.h"
 #include "midi/views/transport_bar.h"
 #include "platform/docview/doc_template.h"
 #include "platform/docview/document.h"
@@ -226,6 +227,7 @@ QToolBar* CMainFrame::MakeMiniConsole() {
   auto* bar = new QToolBar(LoadResString(110), this);
   bar->setObjectName(QStringLiteral("bar1170"));
   auto* transport = new CTransportBar(bar);
+  ConsoleKeyFilter() = [](QEvent* event) { return FilterKeyMessage(event); };
   bar->addWidget(transport);
   // Docked at a side the bar takes its narrow shape.
   connect(bar, &QToolBar::orientationChanged, transport,

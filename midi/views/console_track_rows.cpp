@@ -720,6 +720,7 @@ void CConsoleTrackPane::paintEvent(QPaintEvent*) {
 }
 
 void CConsoleTrackPane::keyPressEvent(QKeyEvent* event) {
+  if (ConsoleKeyFilter()(event)) return;
   if (event->key() == Qt::Key_Escape) {
     ShowPlaybackConsole(false, false, false, false);
     return;

@@ -156,6 +156,11 @@ std::function<void()>& ConvertMidiToEnfCommand() {
   return command;
 }
 
+std::function<bool(QEvent*)>& ConsoleKeyFilter() {
+  static std::function<bool(QEvent*)> filter = [](QEvent*) { return false; };
+  return filter;
+}
+
 // ---- the console ----
 
 QPoint& CPlaybackConsoleDlg::RememberedPosition() {
@@ -361,6 +366,7 @@ bool CPlaybackConsoleDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CPlaybackConsoleDlg::keyPressEvent(QKeyEvent* event) {
+  if (ConsoleKeyFilter()(event)) return;
   if (event->key() == Qt::Key_Escape) {
     OnClose();
     return;
@@ -718,7 +724,12 @@ void ShowPlaybackConsole(bool mini, bool show, bool visible, bool convertOnClose
     if (visible) console->show();
     return;
   }
-  delete g_console;
+  // Esc and Close come from the console's own handlers: it goes once they are done.
+  if (CPlaybackConsoleDlg* console = g_console) {
+    g_console = nullptr;
+    console->hide();
+    console->deleteLater();
+  }
   if (doc) doc->consoleShown = 0;
   if (convertOnClose && doc && !FindLinkedScoreDoc(*doc)) ConvertMidiToEnfCommand()();
 }

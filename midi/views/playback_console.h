@@ -58,6 +58,8 @@ CMCBitmapButton* MakeConsoleTransportButton(QWidget* parent, int id, int button,
 // Convert MIDI to ENF (nothing by default).
 std::function<bool(QWidget* parent, uint32_t* colour)>& ConsoleColorDialog();
 std::function<void()>& ConvertMidiToEnfCommand();
+// The program's key filter, which the console's keys pass first (true: taken); none by default.
+std::function<bool(QEvent*)>& ConsoleKeyFilter();
 
 class CPlaybackConsoleDlg : public QWidget {
  public:

@@ -1,5 +1,6 @@
 #include "midi/views/transport_bar.h"
 
+#include <QHideEvent>
 #include <QPainter>
 #include <algorithm>
 
@@ -7,6 +8,7 @@
 #include "midi/views/playback_console.h"
 #include "midi/widgets/console_controls.h"
 #include "platform/resources.h"
+#include "playback/midi_doc_base.h"
 
 namespace {
 
@@ -119,4 +121,11 @@ void CTransportBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().color(QPalette::Button));
   if (wide_ && !background_.isNull()) painter.drawPixmap(0, 0, background_);
+}
+
+void CTransportBar::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // A minimised main window hides it too: that is no closing.
+  if (event->spontaneous()) return;
+  if (MidiDocBase* doc = CurrentMidiDocBase()) doc->miniConsoleShown = 0;
 }

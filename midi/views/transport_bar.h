@@ -42,6 +42,8 @@ class CTransportBar : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // Closing the bar clears the document's Mini Console flag.
+  void hideEvent(QHideEvent* event) override;
 
  private:
   QPixmap background_;

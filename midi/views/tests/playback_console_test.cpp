@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QTest>
 #include <utility>
 #include <memory>
 
@@ -51,6 +52,7 @@ class PlaybackConsoleTest : public ::testing::Test {
   }
   ~PlaybackConsoleTest() override {
     ShowPlaybackConsole(false, false, false, false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     bar_.reset();
     overview_->CloseAllDocuments();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -243,10 +245,15 @@ TEST_F(PlaybackConsoleTest, TranspositionDefaultAndCloseReachTheEngineAndTheConv
   int converted = 0;
   ConvertMidiToEnfCommand() = [&converted] { ++converted; };
   console->move(40, 50);
-  console->OnClose();
+  int filtered = 0;
+  ConsoleKeyFilter() = [&filtered](QEvent*) { return ++filtered, false; };
+  QTest::keyClick(console, Qt::Key_Escape);
+  ConsoleKeyFilter() = [](QEvent*) { return false; };
+  EXPECT_EQ(filtered, 1);
   EXPECT_EQ(ThePlaybackConsole(), nullptr);
   EXPECT_EQ(converted, 1);
   EXPECT_EQ(doc->consoleShown, 0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(CPlaybackConsoleDlg::RememberedPosition(), QPoint(40, 50));
 }
 
@@ -476,6 +483,11 @@ TEST_F(PlaybackConsoleTest, TheMiniConsoleSliderSetsATemporaryTempoAndTheBarTake
   ShowPlaybackConsole(true, false, true, false);
   EXPECT_FALSE(bar_->controlsEnabled());
   EXPECT_FALSE(bar_->slider()->isEnabled());
+  // Closing the bar's window clears the Mini Console flag.
+  CurrentMidiDocBase()->miniConsoleShown = 1;
+  bar_->show();
+  bar_->hide();
+  EXPECT_EQ(CurrentMidiDocBase()->miniConsoleShown, 0);
 }
 
 // The transport over the timer library on its manual clock and capture ports.
