@@ -402,7 +402,10 @@ void CPlaybackConsoleDlg::Update(int code, uint32_t value) {
       if (doc && LinkedToScore(*doc)) {
         if (pane_) pane_->RemoveTrackRows(int(value), 255), FitHeightToRows();
       } else if (pane_) {
-        pane_->Build(), FitHeightToRows();
+        // The report comes before the track goes: its rows are left out of the rebuild.
+        pane_->Build();
+        pane_->RemoveTrackRows(int(value), 255);
+        FitHeightToRows();
       }
       break;
     default: break;

@@ -341,6 +341,12 @@ TEST_F(PlaybackConsoleTest, RowsAreSortedAndTakeIdsFifteenApart) {
   console->Update(16, 2u << 16 | 3);
   EXPECT_EQ(pane->RowCount(), 3);
   EXPECT_EQ(pane->RowAt(2)->firstId(), 21230);
+  // A deleted track's rows go through the document's console report (code 24).
+  SetCurrentMidDoc(doc);
+  doc->sequence.DeleteTrack(2, true, false);
+  ASSERT_EQ(pane->RowCount(), 2);
+  EXPECT_EQ(pane->RowAt(1)->track(), 3);
+  EXPECT_EQ(pane->RowAt(1)->firstId(), 21215);
 }
 
 TEST_F(PlaybackConsoleTest, MovingARowCarriesItsSoundOnlyToAnUnusedChannel) {
