@@ -383,6 +383,10 @@ CMCBitmapButton* CPlaybackConsoleDlg::transportButton(int id) const {
 void CPlaybackConsoleDlg::Update(int code, uint32_t value) {
   MidiDocBase* doc = CurrentMidiDocBase();
   switch (code) {
+    case kConsoleRefreshTempo:
+      ComputeTempo();
+      if (pane_) pane_->ReapplyRows();
+      break;
     case 12: RefreshTransport(); break;
     case 14:
       if (pane_) pane_->Build(), FitHeightToRows();

@@ -91,7 +91,7 @@ class CPlaybackConsoleDlg : public QWidget {
   explicit CPlaybackConsoleDlg(QWidget* parent = nullptr);
   ~CPlaybackConsoleDlg() override;
 
-  // The console's update codes: 12 transport, 14 rows rebuilt, 15 and 16 a row added or removed
+  // The console's update codes: 0 the time base changed (tempo shown again, rows re-sent), 12 transport, 14 rows rebuilt, 15 and 16 a row added or removed
   // (track << 16 | voice), 17 position and tempo, 24 a track's rows gone.
   void Update(int code, uint32_t value);
   // Each period of playback: the position follows, except while dragged and two periods after.

@@ -127,6 +127,13 @@ TEST_F(PlaybackConsoleTest, TempoInTheUnitOfTheSignatureGoesToSequenceAndEngine)
   EXPECT_EQ(console->tempoText()->text(), "240");
   ASSERT_TRUE(console->ComputeTempo());
   EXPECT_EQ(console->shownTempo(), 240);
+  // The player's new time base reaches the console through the document's report.
+  doc->tickRateCurrent = 96;
+  doc->NotifyConsoles(kConsoleRefreshTempo, 0);
+  EXPECT_EQ(console->shownTempo(), 120);
+  doc->tickRateCurrent = 192;
+  console->Update(kConsoleRefreshTempo, 0);
+  EXPECT_EQ(console->shownTempo(), 240);
   Taken();
   // 180 eighths a minute: 90 quarters to the song and to the engine at the position, nothing playing.
   console->OnTempoScroll(kSbThumbPosition, 180);
