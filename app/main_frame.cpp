@@ -17,6 +17,8 @@
 #include "app/playback_transport_service.h"
 #include "app/settings/settings_records.h"
 #include "app/shell_utilities.h"
+#include "midi/views/playback_console.h"
+#include "midi/views/transport_bar.h"
 #include "platform/docview/doc_template.h"
 #include "platform/docview/document.h"
 #include "platform/docview/view.h"
@@ -224,12 +226,12 @@ bool CMainFrame::Create() {
 QToolBar* CMainFrame::MakeMiniConsole() {
   auto* bar = new QToolBar(LoadResString(110), this);
   bar->setObjectName(QStringLiteral("bar1170"));
-  const char* labels[] = {"|<<", "<<", ">", ">>"};
-  for (unsigned id = 1171; id <= 1174; ++id) {
-    QAction* action = CommandAction(id, QString::fromLatin1(labels[id - 1171]));
-    bar->addAction(action);
-    action->setEnabled(false);
-  }
+  auto* transport = new CTransportBar(bar);
+  ConsoleKeyFilter() = [](QEvent* event) { return FilterKeyMessage(event); };
+  bar->addWidget(transport);
+  // Docked at a side the bar takes its narrow shape.
+  connect(bar, &QToolBar::orientationChanged, transport,
+          [transport](Qt::Orientation o) { transport->SetWide(o == Qt::Horizontal); });
   return bar;
 }
 

@@ -19,6 +19,7 @@
 #include "midi/views/mid_doc.h"
 #include "midi/views/mid_doc_commands.h"
 #include "midi/views/mid_view.h"
+#include "midi/views/playback_console.h"
 #include "midi/widgets/midi_settings_dlgs.h"
 #include "platform/docview/command_target.h"
 #include "platform/docview/main_frame_base.h"
@@ -74,6 +75,8 @@ class ProgramTransportShellImpl final : public PlaybackTransportShell {
     return document && document->DoSave(QString(), true);
   }
   void ShowConsoles(MidiDocBase& doc) override {
+    if (doc.consoleShown) SetCurrentMidDoc(&doc);
+    if (doc.consoleShown || &doc == CurrentMidiDocBase()) ShowPlaybackConsole(false, doc.consoleShown != 0, true, false);
     MainFrameBase* frame = theApp ? theApp->MainWindow() : nullptr;
     if (QWidget* console = frame ? frame->GetControlBar(kTransportConsoleBar) : nullptr)
       console->setVisible(doc.consoleShown || doc.miniConsoleShown);

@@ -6,6 +6,7 @@
 #include "app/notation_app.h"
 #include "midi/engine/midi_player.h"
 #include "midi/engine/midi_recorder.h"
+#include "midi/views/playback_console.h"
 #include "platform/docview/main_frame_base.h"
 #include "playback/midi_doc_base.h"
 #include "playback/midi_pair_registry.h"
@@ -97,6 +98,7 @@ class PairedScoreViewLinks final : public ScoreViewLinks {
     current->miniConsoleShown = 1;
     MainFrameBase* frame = theApp ? theApp->MainWindow() : nullptr;
     if (QWidget* console = frame ? frame->GetControlBar(kMiniConsoleBar) : nullptr) console->show();
+    ::ShowPlaybackConsole(true, true, true, false);
   }
 };
 

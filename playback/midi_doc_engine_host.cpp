@@ -16,6 +16,9 @@ class MidiDocEngineHost final : public MidiEngineHost {
   void NotifyConsoles(int code, uint32_t value) override {
     if (MidiDocBase* doc = CurrentMidiDocBase()) doc->NotifyConsoles(code, value);
   }
+  void RefreshConsoleTempo() override {
+    if (MidiDocBase* doc = CurrentMidiDocBase()) doc->NotifyConsoles(kConsoleRefreshTempo, 0);
+  }
   void SendChannelStatesAt(int32_t tick) override {
     if (MidiDocBase* doc = CurrentMidiDocBase()) doc->ApplyChannelStatesAt(tick, true, false);
   }

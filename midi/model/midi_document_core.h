@@ -49,6 +49,7 @@ enum MidiUpdateCode {
 
 // Console codes.
 enum MidiConsoleCode {
+  kConsoleRefreshTempo = 0,  // the time base changed: the tempo shown again, the rows send their settings
   kConsoleTransport = 12,
   kConsoleRebuildRows = 14,
   kConsoleVoiceOn = 15,

@@ -46,6 +46,7 @@ class CMidiTrack : public CMidiObject {
   int GetFirstChannel() const;
 
   bool SetSelected(bool on);
+  bool IsSelected() const override { return (flags_ & kSelected) != 0; }
   int ReorderEvent(ListPos position);
   int HasOverlappingNotes() const;
   int MergeOverlappingNotes(ListPos position, void* view);

@@ -61,6 +61,22 @@ SIZE CMidDC::SetViewportExt(int32_t cx, int32_t cy) {
   return old;
 }
 
+void CMidDC::CopyMappingFrom(const CMidDC& other) {
+  dc_ = other.dc_;
+  windXOrg_ = other.windXOrg_, windXExt_ = other.windXExt_, windYOrg_ = other.windYOrg_, windYExt_ = other.windYExt_;
+  viewXOrg_ = other.viewXOrg_, viewXExt_ = other.viewXExt_, viewYOrg_ = other.viewYOrg_, viewYExt_ = other.viewYExt_;
+  minWidth_ = other.minWidth_, minHeight_ = other.minHeight_;
+  halfWindX_ = other.halfWindX_, halfWindY_ = other.halfWindY_;
+  halfViewX_ = other.halfViewX_, halfViewY_ = other.halfViewY_;
+}
+
+bool RectIsEmpty(const RECT& r) { return !(r.left < r.right && r.bottom < r.top); }
+
+void NormalizeLogicalRect(RECT& r) {
+  if (r.left > r.right) std::swap(r.left, r.right);
+  if (r.bottom > r.top) std::swap(r.top, r.bottom);
+}
+
 SIZE CMidDC::SetMinRectSize(int32_t cx, int32_t cy) {
   const SIZE old{minWidth_, minHeight_};
   minWidth_ = cx;

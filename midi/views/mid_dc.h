@@ -80,6 +80,9 @@ class CMidDC {
   // Device coordinates: the outline of a drag, inverted, so drawing it twice removes it.
   bool DrawDragRect(const RECT& device);
 
+  // Takes the other context's drawing target and its whole mapping.
+  void CopyMappingFrom(const CMidDC& other);
+
   RECT& ExtentRect(Area area) { return extents_[area]; }
   const RECT& ExtentRect(Area area) const { return extents_[area]; }
 
@@ -91,6 +94,12 @@ class CMidDC {
   RECT extents_[kAreaCount];
   DrawContext* dc_ = nullptr;
 };
+
+// Logical rectangles grow upwards: a rectangle holds something only when left < right and
+// bottom < top.
+bool RectIsEmpty(const RECT& r);
+// Puts the corners in logical order: left <= right, bottom <= top.
+void NormalizeLogicalRect(RECT& r);
 
 // The rounded quotient of every conversion: a product divided by an extent, rounded with the
 // extent's stored half; 0 when the extent is 0. Wide products keep large songs defined.

@@ -163,6 +163,10 @@ class CMidDoc : public Document, public MidiDocBase {
     explicit ViewObserver(CMidDoc& doc) : doc_(doc) {}
     void OnViewUpdate(void* sender, int code, const CMidiUpdateHint* hint) override;
     void OnDetachTrackers(CMidiObject& object) override;
+    // The consoles follow the current document.
+    void OnConsoleNotify(int code, uint32_t value) override;
+    void OnRefreshConsoleRows(int code, int track, int channel) override;
+    void OnSyncConsoleRowChannel(int track, int slot) override;
 
    private:
     CMidDoc& doc_;

@@ -7,6 +7,8 @@
 #include "midi/engine/midi_player.h"
 #include "midi/model/midi_track.h"
 #include "midi/views/mid_doc.h"
+#include "midi/views/console_track_rows.h"
+#include "midi/views/playback_console.h"
 #include "midi/views/mid_view.h"
 #include "midi/views/midi_frames.h"
 #include "midi/views/midi_view_services.h"
@@ -64,6 +66,23 @@ View* GetActiveMidView() {
 }
 
 void CMidDoc::ViewObserver::OnDetachTrackers(CMidiObject& object) { DetachObjectTrackers(object); }
+
+void CMidDoc::ViewObserver::OnConsoleNotify(int code, uint32_t value) {
+  if (CurrentMidiDocBase() == &doc_) NotifyConsoleWindows(code, value);
+}
+
+void CMidDoc::ViewObserver::OnRefreshConsoleRows(int code, int track, int channel) {
+  if (CurrentMidiDocBase() != &doc_) return;
+  // Row updates by track name their codes with channel 255; the others give a key and columns.
+  if (channel == 255 && (code == 9 || code == 10 || code == 13 || code == 26))
+    UpdateConsoleTrackRows(code, 0, 0, track, 255);
+  else
+    UpdateConsoleRowsByChannel(static_cast<uint16_t>(code), track, channel);
+}
+
+void CMidDoc::ViewObserver::OnSyncConsoleRowChannel(int track, int slot) {
+  if (CurrentMidiDocBase() == &doc_) SyncConsoleRowChannel(track, slot, 2, 14);
+}
 
 void CMidDoc::ViewObserver::OnViewUpdate(void* sender, int code, const CMidiUpdateHint* hint) {
   doc_.DeliverViewUpdate(sender, code, hint);

@@ -376,8 +376,11 @@ void CMidListBox::ScrollToTime(int32_t time, bool noteOnsOnly) {
   const auto& rows = model_.Rows();
   for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
     CMidiEvent* e = rows[static_cast<size_t>(i)];
-    if (noteOnsOnly && !(e->IsNote() && e->IsNoteOn())) continue;
-    if (e->GetTime() < time) continue;
+    const bool noteOn = e->IsNote() && e->IsNoteOn();
+    if (noteOnsOnly && !noteOn) continue;
+    // A note-on row counts until its note ends: the sounding note stays at the top.
+    const CMidiEvent* at = noteOnsOnly && e->GetPartner() ? e->GetPartner() : e;
+    if (at->GetTime() < time) continue;
     if (indexAt(QPoint(1, 1)).row() == i) return;
     EndEdit(false);
     scrollTo(model_.index(i), QAbstractItemView::PositionAtTop);

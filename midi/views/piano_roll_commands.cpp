@@ -111,9 +111,10 @@ void CMidView::RegisterPianoRollCommands() {
   // Options.
   OnCommand(22419, [this, doc] { if (CMidDoc* d = doc(); d && displayTrack_ != 127) RunTrackProperties(*d, displayTrack_, this); });
   OnCommand(22468, [this, doc] {
-    // A view of all tracks asks for all tracks and channels.
+    // The shown track and channel; a view of all tracks, or of all channels, asks for all of them.
     if (CMidDoc* d = doc())
-      TransportShell().RunInstrumentSettings(*d, allTracks_ ? 127 : displayTrack_, allTracks_ ? -1 : displayChannel_);
+      d->RunInstrumentSettings(this, allTracks_ ? 127 : displayTrack_,
+                               allTracks_ || displayChannel_ < 0 ? 255 : displayChannel_);
   });
   OnCommand(22474, [doc] { if (CMidDoc* d = doc()) d->RunMetronomeSettings(); });
   OnCommand(22475, [doc] { if (CMidDoc* d = doc()) TransportShell().EditDrumKit(*d); });

@@ -295,7 +295,15 @@ void CRulerTracker::ApplyZoom(CMidView& view, const RECT& before, const RECT& af
   if (newWidth != oldWidth && oldWidth > 0 && newWidth > 0)
     xExtent = static_cast<int32_t>(std::clamp<int64_t>(int64_t{m.WindXExt} * oldWidth / newWidth, 1, INT32_MAX));
   CMidDC& dc = view.MidDC();
-  // The middle of the notes keeps its place.
   const RECT c = view.ClientRect();
-  view.SetZoom(xExtent, m.WindYExt, dc.DPtoLPX((m.KeybWidth + c.right) / 2), m.WindYOrg);
+  int32_t anchor = dc.DPtoLPX((m.KeybWidth + c.right) / 2);
+  if (xExtent != m.WindXExt && m.WindXExt > 0 && c.right > m.KeybWidth) {
+    // The edge that was not dragged keeps its place: the view is centred where that holds.
+    const int64_t fixed = dc.DPtoLPX(before.left);
+    const int64_t width = int64_t{dc.DPtoLPX(c.right)} - dc.DPtoLPX(m.KeybWidth);
+    const int64_t newWidthTicks = width * xExtent / m.WindXExt;
+    const int64_t leftShare = newWidthTicks * (before.left - m.KeybWidth) / (c.right - m.KeybWidth);
+    anchor = static_cast<int32_t>(std::clamp<int64_t>(fixed - leftShare + newWidthTicks / 2, INT32_MIN, INT32_MAX));
+  }
+  view.SetZoom(xExtent, m.WindYExt, anchor, m.WindYOrg);
 }

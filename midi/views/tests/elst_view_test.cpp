@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QPushButton>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 
@@ -172,6 +173,40 @@ TEST_F(ElstViewTest, HintsForAnotherTrackChangeNothing) {
   own.track = 1;
   view->OnUpdate(nullptr, kHintEventsInserted, &own);
   EXPECT_EQ(CountKind(*view, kKindNoteOn), 3);
+}
+
+TEST_F(ElstViewTest, ScrollWhenPlayingPutsTheSoundingNoteOnTop) {
+  CMidDoc* doc = NewSong();
+  for (int i = 0; i < 80; ++i) AddNote(*doc, 2, 96 * (i + 1), 60 + i % 12, 0);  // each 48 ticks long
+  CElstView* view = Open(*doc, 2);
+  CMidListBox& list = view->List();
+  const auto top = [&list] { return list.indexAt(QPoint(1, 1)).row(); };
+  const auto rowOfNoteAt = [&list](int32_t time) {
+    for (int i = 0; i < list.Model().rowCount(); ++i)
+      if (list.Model().EventAt(i)->IsNoteOn() && list.Model().EventAt(i)->GetTime() == time) return i;
+    return -1;
+  };
+  const auto position = [&](int32_t time) {
+    CMidiUpdateHint record;
+    record.track = time;
+    view->OnUpdate(nullptr, kHintPosition, &record);
+  };
+  ASSERT_EQ(top(), 0);
+  position(40 * 96);  // the flag is off
+  EXPECT_EQ(top(), 0);
+  list.scrollWhenPlaying = true;
+  // (position, note whose row becomes the top row): a note counts until it ends.
+  const std::pair<int32_t, int32_t> cases[] = {{40 * 96, 40 * 96}, {40 * 96 + 48, 40 * 96}, {40 * 96 + 49, 41 * 96},
+                                               {20 * 96 + 10, 20 * 96}};
+  for (const auto& [time, note] : cases) {
+    position(time);
+    EXPECT_EQ(top(), rowOfNoteAt(note)) << time;
+  }
+  // No play position, or none left to reach, leaves the list where it is.
+  for (const int32_t time : {int32_t(INT_MAX), int32_t(200 * 96)}) {
+    position(time);
+    EXPECT_EQ(top(), rowOfNoteAt(20 * 96)) << time;
+  }
 }
 
 TEST_F(ElstViewTest, ANewEventTakesTheEditedEventsTimeAndChannel) {

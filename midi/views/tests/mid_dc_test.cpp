@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <climits>
+#include <tuple>
 
 #include "midi/views/mid_dc.h"
 #include "platform/ui/draw_context.h"
@@ -139,6 +140,46 @@ TEST(MidDcTest, ClipRectanglesAddedInLogicalUnitsWidenWhatIsDrawn) {
   EXPECT_EQ(box, (RECT{0, 42, 200, 66}));
   CMidDC detached;
   EXPECT_EQ(detached.AddClipRectLP(RECT{0, 0, 10, 10}), 0);
+}
+
+TEST(MidDcTest, LogicalRectanglesAreEmptyUnlessLeftOfRightAndBottomBelowTop) {
+  const struct {
+    RECT r;
+    bool empty;
+    RECT normalized;
+  } cases[] = {
+      {{0, 10, 5, 0}, false, {0, 10, 5, 0}},   {{3, 10, 3, 0}, true, {3, 10, 3, 0}},
+      {{0, 7, 5, 7}, true, {0, 7, 5, 7}},      {{0, 0, 5, 10}, true, {0, 10, 5, 0}},
+      {{5, 10, 0, 0}, true, {0, 10, 5, 0}},    {{5, -4, -5, 4}, true, {-5, 4, 5, -4}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RectIsEmpty(c.r), c.empty) << c.r.left << "," << c.r.top << "," << c.r.right << "," << c.r.bottom;
+    RECT n = c.r;
+    NormalizeLogicalRect(n);
+    EXPECT_EQ(std::tie(n.left, n.top, n.right, n.bottom),
+              std::tie(c.normalized.left, c.normalized.top, c.normalized.right, c.normalized.bottom));
+    // Ordering corners fills a rectangle unless two sides coincide.
+    EXPECT_EQ(RectIsEmpty(n), c.r.left == c.r.right || c.r.top == c.r.bottom) << "normalised " << n.left << "," << n.top;
+  }
+}
+
+TEST(MidDcTest, ACopiedMappingConvertsAndDrawsAsItsSource) {
+  QImage image(40, 40, QImage::Format_RGB32);
+  DrawContext target(&image);
+  CMidDC source;
+  source.Attach(&target);
+  Mapped(source, {100, 16000, 7, 1000});
+  source.SetMinRectSize(3, 4);
+  CMidDC copy;
+  copy.CopyMappingFrom(source);
+  EXPECT_EQ(copy.Context(), &target);
+  for (const int32_t x : {0, 100, 8100, 16100, -555})
+    EXPECT_EQ(copy.LPtoDPX(x), source.LPtoDPX(x)) << x;
+  EXPECT_EQ(copy.DPtoLPX(600), source.DPtoLPX(600));
+  RECT a{}, b{};
+  source.DrawRectangleLP({100, 1, 101, 0}, &a);
+  copy.DrawRectangleLP({100, 1, 101, 0}, &b);
+  EXPECT_EQ(std::tie(a.left, a.top, a.right, a.bottom), std::tie(b.left, b.top, b.right, b.bottom));
 }
 
 }  // namespace

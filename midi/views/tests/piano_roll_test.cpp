@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
@@ -17,11 +18,14 @@
 #include "midi/views/midi_frames.h"
 #include "midi/views/midi_view_services.h"
 #include "midi/views/over_view.h"
+#include "midi/views/track_labels.h"
+#include "midi/widgets/midi_settings_dlgs.h"
 #include "platform/docview/doc_template.h"
 #include "platform/docview/main_frame_base.h"
 #include "platform/midi_devices.h"
 #include "platform/testing/scoped_service.h"
 #include "platform/timer_library.h"
+#include "platform/ui/modal.h"
 
 namespace {
 
@@ -418,6 +422,44 @@ TEST_F(PianoRollTest, RecordingOptionsFollowRecordModeAndTheCommandsReachTheDocu
   run(22460);
   EXPECT_EQ(doc->sequence.GetTrack(1), nullptr);
   EXPECT_NE(doc->sequence.GetTrack(2), nullptr);
+}
+
+struct PianoRollTrackProperties : TrackPropertiesService {
+  std::vector<int> tracks;
+  bool Run(TrackPropertiesValues& values) override {
+    tracks.push_back(values.track);
+    return false;
+  }
+};
+
+TEST_F(PianoRollTest, OptionsTrackAndInstrumentSettingsTakeTheShownTrackAndChannel) {
+  CMidDoc* doc = NewSong({{60}, {62}});
+  ASSERT_NE(doc, nullptr);
+  // Channel 3 of track 2 plays on port 1, channel 1 of it on port 0.
+  doc->sequence.GetTrack(2)->set_channel_map(2, static_cast<uint16_t>(1 << 4 | 2));
+  CMidView* view = Open(*doc, 2);
+  std::vector<int> ports;
+  const auto seePort = [&ports](QDialog& d) {
+    if (auto* settings = dynamic_cast<CInstrumentSettingsDlg*>(&d)) ports.push_back(settings->shownPort());
+    d.reject();
+  };
+  auto run = [&](unsigned id) { return view->OnCmdMsg(id, CommandTarget::Pass::Execute, nullptr); };
+  // (shown channel, port the dialog opens on).
+  const std::pair<int, int> cases[] = {{3, 1}, {1, 0}, {3, 1}};
+  for (const auto& [channel, port] : cases) {
+    view->SetDisplayChannel(channel);
+    PushModalScript(seePort);
+    EXPECT_TRUE(run(22468));
+    ASSERT_FALSE(ports.empty()) << channel;
+    EXPECT_EQ(ports.back(), port) << channel;
+  }
+  EXPECT_EQ(ports.size(), 3u);
+  PianoRollTrackProperties properties;
+  ScopedService<TrackPropertiesService> installed{SetTrackPropertiesService, &properties};
+  EXPECT_TRUE(run(22419));
+  view->ShowTrack(1, 1, 20 * 384);
+  EXPECT_TRUE(run(22419));
+  EXPECT_EQ(properties.tracks, (std::vector<int>{2, 1}));
 }
 
 // The transport over the timer library on its manual clock and capture ports.

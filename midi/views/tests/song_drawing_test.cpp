@@ -375,6 +375,30 @@ TEST_F(SongDrawingTest, AMeasureDraggedRightInsertsItsLengthsAndLeftPullsBack) {
   EXPECT_EQ(note->GetTime(), 384 * 2);
 }
 
+TEST_F(SongDrawingTest, StretchingAMeasureKeepsItsStartInPlace) {
+  CMidDoc* doc = NewDoc();
+  ASSERT_NE(doc, nullptr);
+  AddNote(*doc, 1, 60, 384 * 30, 96);
+  doc->measureMap.ExtendToCount(40);
+  CMidView* view = Open(*doc, 1);
+  CMidDC& dc = view->MidDC();
+  // (measure stretched, its new width as a share of the old): wider zooms in, narrower out.
+  const struct {
+    int measure;
+    double factor;
+  } cases[] = {{0, 2.0}, {3, 1.5}, {2, 0.5}};
+  for (const auto& c : cases) {
+    const int32_t start = doc->measureMap.GetStart(c.measure), end = doc->measureMap.GetEnd(c.measure);
+    const int left = dc.LPtoDPX(start), width = dc.LPtoDPX(end) - left;
+    ASSERT_GT(width, 4);
+    const RECT before{left, 0, left + width, 10};
+    const RECT after{left, 0, left + static_cast<int>(width * c.factor), 10};
+    CRulerTracker::ApplyZoom(*view, before, after);
+    EXPECT_NEAR(dc.LPtoDPX(start), left, 1) << c.measure;
+    EXPECT_NEAR(dc.LPtoDPX(end) - dc.LPtoDPX(start), width * c.factor, 2) << c.measure;
+  }
+}
+
 TEST_F(SongDrawingTest, LabelRowsSkipTrackZeroAndMissingTracks) {
   CMidDoc* doc = NewDoc();
   ASSERT_NE(doc, nullptr);
