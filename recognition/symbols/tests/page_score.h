@@ -17,6 +17,7 @@
 #include "platform/testing/scoped_service.h"
 #include "recognition/symbols/page_driver.h"
 #include "recognition/symbols/recognition_stages.h"
+#include "recognition/symbols/rest_classifier.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
@@ -66,6 +67,7 @@ struct TestOnePartScore {
     TestPageJob page;
     if (auto r = page.Load(name); !r) return r;
     ScopedService<LocalizerStages> stages(SetLocalizerStages, &TheRecognitionStages());
+    ScopedService<RegionClassifierFactory> classifiers(SetRegionClassifierFactory, &TheRestClassifierFactory());
     if (RecognizePage(store, header, &page.job) != 1) return testing::AssertionFailure() << name << " not recognised";
     return testing::AssertionSuccess();
   }
