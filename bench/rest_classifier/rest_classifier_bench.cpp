@@ -1,6 +1,7 @@
 // The region driver over every staff band and gap of a dense 300-dpi page with the rest
-// classifier, the mark candidate and the pedal lists, and the pair pass. Target: under 50 ms a
-// page on one core. The counters report the rests and pedal marks found.
+// classifier, the stemless head classifier, the wavy-line test, the mark candidate and the pedal
+// lists, and the pair pass. Target: under 50 ms a page on one core. The counters report the rests,
+// stemless heads and pedal marks found.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -15,6 +16,12 @@
 
 namespace {
 
+class RcbHeadCounter final : public RegionClassifierFollower {
+ public:
+  void AddClassifierResult(int, CRegionClassifier& classifier) override { heads += classifier.noteCount; }
+  int heads = 0;
+};
+
 void RcbRun(benchmark::State& state, const char* name) {
   TiffPage image;
   RecognitionPage page;
@@ -28,15 +35,18 @@ void RcbRun(benchmark::State& state, const char* name) {
   const uint16_t flags = theScoreDocumentSettings.recognitionFlags;
   theScoreDocumentSettings.recognitionFlags |= 0x20;
   using namespace region_flags;
-  int rests = 0, pedals = 0, result = 0;
+  int rests = 0, pedals = 0, result = 0, heads = 0;
   for (auto _ : state) {
     thePageLocalizer.Reset();
-    result = RunRegionDriver(page, kBands | kGaps | kRests | kMarks | kPairs);
+    RcbHeadCounter counter;
+    result = RunRegionDriver(page, kBands | kGaps | kRests | kRegions | kArpeggios | kMarks | kPairs, nullptr, &counter);
+    heads = counter.heads;
     rests = thePageLocalizer.restList.GetCount();
     pedals = thePageLocalizer.pedalDownList.GetCount() + thePageLocalizer.pedalReleaseList.GetCount();
   }
   state.counters["rests"] = rests;
   state.counters["pedals"] = pedals;
+  state.counters["heads"] = heads;
   state.counters["result"] = result;
   thePageLocalizer.Reset();
   theScoreDocumentSettings.recognitionFlags = flags;
@@ -46,6 +56,8 @@ void RcbRun(benchmark::State& state, const char* name) {
 void BM_RestsDensePiano(benchmark::State& state) { RcbRun(state, "dense_piano.tif"); }
 void BM_RestsEngravedRests(benchmark::State& state) { RcbRun(state, "rests_20.tif"); }
 BENCHMARK(BM_RestsDensePiano)->Unit(benchmark::kMillisecond);
+void BM_RestsWholeNotes(benchmark::State& state) { RcbRun(state, "whole_notes_20.tif"); }
 BENCHMARK(BM_RestsEngravedRests)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestsWholeNotes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
