@@ -9,6 +9,7 @@
 #include <QRawFont>
 
 #include "recognition/page/staff_list.h"
+#include "recognition/symbols/region_moments.h"
 #include "recognition/symbols/stemless_heads.h"
 #include "recognition/symbols/tests/symbol_scene.h"
 
@@ -93,6 +94,7 @@ TEST(StemlessHeads, WholeNotesOnLinesSpacesAndLedgerLines) {
       {"in the lowest space", 129, false, true},
       {"on the middle line", 132, false, true},
       {"on the top line", 136, false, true},
+      {"on the first ledger line below", 126, true, true},
       {"in the space above the stave: no ledger line needed", 137, false, true},
       {"on the first ledger line above", 138, true, true},
       {"on the second ledger line above, the lines missing", 140, false, false},
@@ -187,6 +189,23 @@ TEST(StemlessHeads, BlackInTheHoleAndAThinOutlineAreRefused) {
     ASSERT_TRUE(classifier.LoadStave(ink, 0));
     EXPECT_EQ(classifier.HoleWidth(ink), 0);
   }
+}
+
+TEST(StemlessHeads, TheInvariantsOfAHeadDoNotChangeWhenItMoves) {
+  ShtScene scene;
+  const RECT first = scene.Head(100, 131);
+  const RECT moved = scene.Head(277, 131);  // the glyph's ink falls on other pixel columns
+  ASSERT_TRUE(scene.Encode());
+  ASSERT_EQ(first.right - first.left, moved.right - moved.left);
+  RegionMoments a, b;
+  a.Compute(scene.page, first.left, first.top, first.right, first.bottom);
+  b.Compute(scene.page, moved.left, moved.top, moved.right, moved.bottom);
+  EXPECT_GT(a.blackCount, 0);
+  EXPECT_EQ(a.blackCount, b.blackCount);
+  EXPECT_NEAR(a.Invariant1(), b.Invariant1(), 1e-12);
+  EXPECT_NEAR(a.Invariant2(), b.Invariant2(), 1e-12);
+  EXPECT_GE(a.Invariant5(), 0.0);
+  EXPECT_GE(a.Invariant6(), 0.0);
 }
 
 TEST(StemlessHeads, GuardsAnswerFalse) {

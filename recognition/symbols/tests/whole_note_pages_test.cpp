@@ -2,7 +2,8 @@
 // ledger lines above and below, and chords with seconds, in treble and bass, recognised into a
 // score as the program does it. Every head is looked for among the notes of the written stem entry
 // that holds its middle, at its engraved staff position; the figures per kind and size are held at
-// those of whole_note_rates.txt.
+// those of whole_note_rates.txt. Engraved arpeggios beside chords, through the region driver's
+// wavy-line test.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/region_driver.h"
+#include "recognition/symbols/tests/engraved_page.h"
 #include "recognition/symbols/tests/page_score.h"
 #include "recognition/symbols/tests/stem_truth.h"
 
@@ -62,6 +66,40 @@ testing::AssertionResult WnpMeasurePage(const std::string& name, StTallies& tall
 
 TEST(WholeNotePages, WholeNotesAndChordsHoldTheirRecordedFigures) {
   ASSERT_NO_FATAL_FAILURE(StHoldRates("whole_note_rates.txt", "whole_notes_", WnpMeasurePage));
+}
+
+TEST(ArpeggioPages, EngravedArpeggiosAreTakenAsWavyLines) {
+  std::ifstream in(std::string(ORVANTA_TEST_DATA) + "/arpeggios_20.txt");
+  ASSERT_TRUE(in);
+  std::vector<RECT> truth;
+  std::string word;
+  double l = 0, t = 0, r = 0, b = 0;
+  while (in >> word >> l >> t >> r >> b) truth.push_back(RECT{int(l), int(t), int(r + 1), int(b + 1)});
+  ASSERT_EQ(truth.size(), 11u);
+  TiffPage image;
+  RecognitionPage page;
+  ASSERT_TRUE(LoadEngravedPage("arpeggios_20", image, page));
+  thePageLocalizer.Reset();
+  using namespace region_flags;
+  ASSERT_EQ(RunRegionDriver(page, kBands | kGaps | kArpeggios | kPairs), 1);
+  int found = 0, falses = 0;
+  std::vector<bool> hit(truth.size(), false);
+  for (const auto& piece : thePageLocalizer.arpeggioPieces) {
+    const int cx = (piece.box.left + piece.box.right) / 2, cy = (piece.box.top + piece.box.bottom) / 2;
+    bool matched = false;
+    for (size_t k = 0; k < truth.size() && !matched; ++k)
+      if (cx >= truth[k].left - 4 && cx <= truth[k].right + 4 && cy >= truth[k].top - 4 && cy <= truth[k].bottom + 4) {
+        matched = true;
+        found += !hit[k];
+        hit[k] = true;
+      }
+    falses += !matched;
+  }
+  std::printf("arpeggios found %d of %zu, false pieces %d\n", found, truth.size(), falses);
+  thePageLocalizer.Reset();
+  // Held at what was measured: 7 of 11 (the shortest, beside chords of three notes, are missed).
+  EXPECT_GE(found, 7);
+  EXPECT_LE(falses, 0);
 }
 
 }  // namespace
