@@ -24,6 +24,8 @@ bool shParityMatches(int t, bool onLine) { return ((t % 2 + 2) % 2 == 0) == onLi
 CStemlessHeadClassifier::CStemlessHeadClassifier(const RecognitionPage& page, int16_t* buffer, int capacity)
     : page_(page), staves_(page.staffList), ledgerProbe_(std::make_unique<CLocStem>()), buffer_(buffer),
       capacity_(capacity) {
+  fitRuns_.assign(static_cast<size_t>(std::max<int>(0, page.geometry.width)), 0);
+  fitStamps_.assign(fitRuns_.size(), 0);
   if (!buffer_) {
     capacity_ = std::max<int>(page.geometry.width, page.geometry.height) + 1;
     own_ = std::make_unique<int16_t[]>(static_cast<size_t>(capacity_));
@@ -200,11 +202,20 @@ void CStemlessHeadClassifier::TrimOpenRows(RECT& S) const {
   }
 }
 
-void CStemlessHeadClassifier::FitHeadColumns(RECT& S) const {
+void CStemlessHeadClassifier::FitHeadColumns(RECT& S) {
   if (S.right <= S.left || S.bottom <= S.top) return;
   const int m = (S.top + S.bottom) / 2;
   const int top = S.top, bottom = S.bottom;
-  const auto run = [&](int x) { return ColumnInk(x, m, top, bottom); };
+  // Each column's run is read once per fit.
+  ++fitStamp_;
+  const auto run = [&](int x) {
+    if (x < 0 || x >= static_cast<int>(fitRuns_.size())) return 0;
+    if (fitStamps_[size_t(x)] != fitStamp_) {
+      fitStamps_[size_t(x)] = fitStamp_;
+      fitRuns_[size_t(x)] = ColumnInk(x, m, top, bottom);
+    }
+    return fitRuns_[size_t(x)];
+  };
   const int thin = static_cast<int>(std::ceil(0.4 * s));
   const int step = std::max(2, shTrunc(0.1 * s));
   // 1. A black left column: out while the run does not get longer.
@@ -521,24 +532,27 @@ bool CStemlessHeadClassifier::CheckLedgerLines(const RECT& S) {
 bool CStemlessHeadClassifier::TestHead(RECT& S) {
   accepted = 0;
   ledgersFound = ledgersExpected = -1;
+  holeWidth = holeHeight = -1;
   FindLineThrough(S);
+  // Every test refuses on its own, so the cheap ones go first.
+  width = static_cast<int16_t>(S.right - S.left);
+  height = static_cast<int16_t>(S.bottom - S.top);
+  const double ws = double(width) / s, hs = double(height) / s;
+  if (!(ws < 2.51) || !(ws > (onLine ? 1.3 : 1.33) - 0.01) || !(0.49 < hs && hs < 1.51)) return false;
+  position = StaffPosition(S);
+  if (position < 117 || position > 145) return false;
+  for (int i = 0; i < headCount; ++i)
+    if (noteCodes[i] == position) return false;
+  crossings = CountCrossings(S);
+  if (crossings >= 3) return false;
   const RECT inner{S.left, S.top + 1, S.right, S.bottom - 1};
   const int rows = ClippedProfile(page_, inner, false, buffer_, capacity_);
   if (rows <= 0 || std::find(buffer_, buffer_ + rows, int16_t{0}) != buffer_ + rows) return false;
   if (!MeasureHole(S)) return false;
-  position = StaffPosition(S);
-  for (int i = 0; i < headCount; ++i)
-    if (noteCodes[i] == position) return false;
-  width = static_cast<int16_t>(S.right - S.left);
-  height = static_cast<int16_t>(S.bottom - S.top);
-  crossings = CountCrossings(S);
-  if (position < 117 || position > 145 || crossings >= 3) return false;
   const double hh = double(holeHeight) / s, hw = double(holeWidth) / s;
-  const double ws = double(width) / s, hs = double(height) / s;
   if (!(0.49 < hh && hh < 1.01) || !(riseShare < 0.4)) return false;
   if (!onLine && meanHoleWidth < 4) return false;
-  if (!(0.24 < hw && hw < 0.91) || !(ws < 2.51) || !(0.49 < hs && hs < 1.51)) return false;
-  if (!(ws > (onLine ? 1.3 : 1.33) - 0.01)) return false;
+  if (!(0.24 < hw && hw < 0.91)) return false;
   moments_.Compute(page_, S.left, S.top, S.right, S.bottom);
   invariant1 = moments_.Invariant1();
   invariant2 = moments_.Invariant2();

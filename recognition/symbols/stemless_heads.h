@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/win_types.h"
 #include "recognition/page/staff_list.h"
@@ -34,7 +35,7 @@ class CStemlessHeadClassifier final : public CRegionClassifier {
   void SearchNeighbours(const RECT& S);
   bool PrepareHead(RECT& S);
   void TrimOpenRows(RECT& S) const;
-  void FitHeadColumns(RECT& S) const;
+  void FitHeadColumns(RECT& S);
   void ExtendShortHead(RECT& S) const;
   bool TestHead(RECT& S);
   void FindLineThrough(const RECT& S);
@@ -80,6 +81,8 @@ class CStemlessHeadClassifier final : public CRegionClassifier {
   CLocalizerBase* params_ = nullptr;
   std::unique_ptr<CLocStem> ledgerProbe_;
   RegionMoments moments_;
+  std::vector<int32_t> fitRuns_, fitStamps_;  // column runs of the current fit
+  int32_t fitStamp_ = 0;
   std::unique_ptr<int16_t[]> own_;
   int16_t* buffer_;
   int capacity_;
