@@ -35,38 +35,14 @@ CStemlessHeadClassifier::CStemlessHeadClassifier(const RecognitionPage& page, in
 
 CStemlessHeadClassifier::~CStemlessHeadClassifier() = default;
 
-bool CStemlessHeadClassifier::Ink(int x, int y) const {
-  if (x < 0 || y < 0 || x >= page_.geometry.width || y >= page_.geometry.height) return false;
-  int at = x, end = 0;
-  return NextRowRun(page_, at, end, y) == 0;
-}
+bool CStemlessHeadClassifier::Ink(int x, int y) const { return PageInk(page_, x, y); }
 
 bool CStemlessHeadClassifier::RowRun(int y, int x, int& start, int& end) const {
-  const int w = page_.geometry.width;
-  if (y < 0 || y >= page_.geometry.height || x < 0 || x >= w) {
-    start = -(1 << 20);
-    end = 1 << 20;
-    return false;
-  }
-  int at = x, e = 0;
-  const bool ink = NextRowRun(page_, at, e, y) == 0;
-  start = at;
-  end = e;
-  return ink;
+  return PageRowRun(page_, y, x, start, end);
 }
 
 bool CStemlessHeadClassifier::ColumnRun(int x, int y, int& start, int& end) const {
-  const int h = page_.geometry.height;
-  if (x < 0 || x >= page_.geometry.width || y < 0 || y >= h) {
-    start = -(1 << 20);
-    end = 1 << 20;
-    return false;
-  }
-  int at = y, e = 0;
-  const bool ink = NextColumnRun(page_, at, e, x) == 0;
-  start = at;
-  end = e;
-  return ink;
+  return PageColumnRun(page_, x, y, start, end);
 }
 
 int CStemlessHeadClassifier::ColumnInk(int x, int y, int top, int bottom) const {
