@@ -38,6 +38,7 @@
 #include "image/tiff_page.h"
 #include "region_json.h"
 #include "rest_json.h"
+#include "recognition/symbols/rest_classifier.h"
 #include "scan_advice_json.h"
 #include "stem_candidates_json.h"
 #include "text_json.h"
@@ -624,8 +625,10 @@ int ScoreEnf(const std::string& path, int pageNumber, const std::string& out) {
     if (h->rows[0].partBlock) h->rows[0].partBlock[part_block::kFlags] |= 0x08;  // a recognised part
     LineOutputEngine* previousLines = SetLineOutputEngine(&TheScoreLineOutputEngine());
     LocalizerStages* previousStages = SetLocalizerStages(&TheRecognitionStages());
+    RegionClassifierFactory* previousClassifiers = SetRegionClassifierFactory(&TheRestClassifierFactory());
     const int recognised = RecognizePage(store, h, &job);
     if (recognised) AssignSlurVoices(h, 0);
+    SetRegionClassifierFactory(previousClassifiers);
     SetLocalizerStages(previousStages);
     SetLineOutputEngine(previousLines);
     if (!recognised) {
