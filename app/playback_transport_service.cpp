@@ -1,7 +1,9 @@
 #include "app/playback_transport_service.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
@@ -18,7 +20,9 @@
 #include "midi/views/mid_doc_commands.h"
 #include "midi/views/mid_view.h"
 #include "midi/widgets/midi_settings_dlgs.h"
+#include "platform/docview/command_target.h"
 #include "platform/docview/main_frame_base.h"
+#include "platform/docview/view.h"
 #include "playback/midi_doc_base.h"
 #include "playback/score_transport.h"
 #include "score/document/emf_doc.h"
@@ -32,6 +36,7 @@ constexpr unsigned kTransportSaveAsMidi = 25920;
 constexpr unsigned kTransportRefresh = 25921;
 constexpr unsigned kTransportKeepMidi = 25922;
 constexpr unsigned kTransportConsoleBar = 1170;
+constexpr unsigned kPlayScoreCommand = 32922;
 
 QWidget* MainWindowWidget() {
   return theApp ? theApp->MainWindow() : nullptr;
@@ -138,16 +143,33 @@ class ProgramTransportShellImpl final : public PlaybackTransportShell {
     }
     keypad_->show();
   }
+  // The score's first view plays (32922), so it follows the notes; it renders the score again only
+  // when its window is the active one.
+  void StepKeypadKey(int key, int modifiers, bool down) override {
+    if (keypad_) keypad_->ShowStepKey(key, Qt::KeyboardModifiers::fromInt(modifiers), down);
+  }
   void PostPlayScore(ScoreStore* store) override {
     for (CEMFDoc* score : OpenScoreDocuments())
       if (score->GetStore() == store) {
-        PlayPauseScoreMidi(store, StoreGetCurrentHeader(score->GetStore()), INT_MAX);
+        if (score->Views().empty()) return;
+        QPointer<View> view = score->Views().front();
+        QMetaObject::invokeMethod(
+            view, [view] { if (view) DispatchCommand(*view, kPlayScoreCommand); }, Qt::QueuedConnection);
         return;
       }
   }
  private:
   QPointer<CStepKeypadDlg> keypad_;
 };
+
+// The recorder's view of the current MIDI document while it is among the document's windows and
+// step time is chosen; null otherwise.
+CMidView* StepEntryView() {
+  MidiDocBase* doc = CurrentMidiDocBase();
+  if (!doc || !doc->recorder().step_mode()) return nullptr;
+  CMidView* view = doc->recorder().view();
+  return view && TransportShell().DescribeView(view).window ? view : nullptr;
+}
 
 class ProgramCurrentMidiImpl final : public CurrentMidiDocService {
  public:
@@ -156,6 +178,19 @@ class ProgramCurrentMidiImpl final : public CurrentMidiDocService {
     if (MidiDocBase* doc = CurrentMidiDocBase()) doc->Rewind();
   }
   void PlayPause() override { PlayPauseActiveDocument(); }
+  // The step-entry window is the piano roll the recorder records into, while step time is chosen.
+  bool StepEntryActive() override { return StepEntryView() != nullptr; }
+  void SendStepEntryKey(int type, int key, int modifiers) override {
+    CMidView* view = StepEntryView();
+    if (!view) return;
+    if (type == 3) {
+      DispatchCommand(*view, static_cast<unsigned>(key));
+      return;
+    }
+    if (type != 0 && type != 1) return;
+    QKeyEvent event(type == 0 ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::KeyboardModifiers::fromInt(modifiers));
+    QCoreApplication::sendEvent(view, &event);
+  }
   bool SuspendMidiPlayback() override { return ::SuspendMidiPlayback() != 0; }
   void ResumeMidiPlayback() override { ::ResumeMidiPlayback(); }
 };

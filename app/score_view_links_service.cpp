@@ -47,8 +47,8 @@ class PairedScoreViewLinks final : public ScoreViewLinks {
     if (partner->recorder().IsRecording()) partner->recorder().Stop(false);
     partner->player().Stop(true);
   }
-  int PlayPauseScoreMidi(ScoreStore* store) override {
-    return store ? ::PlayPauseScoreMidi(store, StoreGetCurrentHeader(store), INT_MAX) : 0;
+  int PlayPauseScoreMidi(ScoreStore* store, bool refresh) override {
+    return store ? ::PlayPauseScoreMidi(store, StoreGetCurrentHeader(store), INT_MAX, refresh) : 0;
   }
   void StopScorePlayback(ScoreStore* store) override {
     if (store) ::StopScoreMidi(store, StoreGetCurrentHeader(store));

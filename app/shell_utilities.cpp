@@ -128,10 +128,12 @@ bool FilterKeyMessage(QEvent* event) {
                        key->key() == Qt::Key_Plus || key->key() == Qt::Key_Minus || key->key() == Qt::Key_Period ||
                        key->key() == Qt::Key_Slash || key->key() == Qt::Key_Comma);
   const bool stepKey = (key && (keypad || key->key() == Qt::Key_Left || key->key() == Qt::Key_Right ||
-                                key->key() == Qt::Key_Delete || key->key() == Qt::Key_Return)) ||
+                                key->key() == Qt::Key_Delete || key->key() == Qt::Key_Return ||
+                                key->key() == Qt::Key_Enter)) ||
                        (command && command->Id() >= 310 && command->Id() <= 327);
   if (midiDoc && stepKey && midi.StepEntryActive()) {
-    midi.SendStepEntryKey(command ? 3 : up ? 1 : 0, command ? static_cast<int>(command->Id()) : key->key());
+    midi.SendStepEntryKey(command ? 3 : up ? 1 : 0, command ? static_cast<int>(command->Id()) : key->key(),
+                          command ? 0 : static_cast<int>(key->modifiers().toInt()));
     return true;
   }
   // 5-6. Rewind and play/pause of the current MIDI document.

@@ -95,8 +95,9 @@ class CurrentMidiDocService {
   virtual void PlayDrumKey(int key, bool down) { (void)key, (void)down; }
   // The recorder's step-entry window is open with step entry on.
   virtual bool StepEntryActive() { return false; }
-  // A step-entry key (type 0 key-down, 1 key-up, 2 character, 3 command) for the step-entry window.
-  virtual void SendStepEntryKey(int type, int key) { (void)type, (void)key; }
+  // A step-entry key (type 0 key-down, 1 key-up, 2 character, 3 command) for the step-entry window;
+  // `key` is the Qt key or the command id, `modifiers` the Qt::KeyboardModifiers of a key.
+  virtual void SendStepEntryKey(int type, int key, int modifiers) { (void)type, (void)key, (void)modifiers; }
   virtual void Rewind() {}
   virtual void PlayPause() {}
   // Pauses playback or recording; true when something was paused.

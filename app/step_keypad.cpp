@@ -213,6 +213,35 @@ CStepKeypadDlg::CStepKeypadDlg(QWidget* parent) : CPictureHintDlg(parent) {
   Setup(146, 145, KeypadPicture(), false);
 }
 
+int CStepKeypadDlg::KeypadKeyOf(int key, Qt::KeyboardModifiers modifiers) {
+  if (modifiers & Qt::KeypadModifier) {
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return 0x60 + (key - Qt::Key_0);
+    switch (key) {
+      case Qt::Key_Asterisk: return 0x6A;
+      case Qt::Key_Plus: return 0x6B;
+      case Qt::Key_Minus: return 0x6D;
+      case Qt::Key_Period:
+      case Qt::Key_Comma:
+      case Qt::Key_Delete: return 0x6E;
+      case Qt::Key_Slash: return 0x6F;
+      default: break;
+    }
+  }
+  switch (key) {
+    case Qt::Key_Left: return 0x25;
+    case Qt::Key_Right: return 0x27;
+    case Qt::Key_Delete: return 0x2E;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 0x0D;
+    default: return 0;
+  }
+}
+
+void CStepKeypadDlg::ShowStepKey(int key, Qt::KeyboardModifiers modifiers, bool down) {
+  if (!isVisible()) return;
+  if (const int vk = KeypadKeyOf(key, modifiers)) Strip()->HighlightKey(vk, (modifiers & Qt::ControlModifier) ? 1 : 0, down);
+}
+
 void CStepKeypadDlg::OnNotify(int code) {
   if (code >= 310 && code <= 327) theCommandSender(static_cast<unsigned>(code));
 }

@@ -94,6 +94,10 @@ class CStepKeypadDlg : public CPictureHintDlg {
   static QImage KeypadPicture();
   // A key's step-entry command goes to the key filter (the recording view).
   void OnNotify(int code);
+  // The virtual-key code of the hot spots for a Qt key and its modifiers; 0 for other keys.
+  static int KeypadKeyOf(int key, Qt::KeyboardModifiers modifiers);
+  // A step-entry key pressed or released: its spot shown pressed, with Ctrl as the control flag.
+  void ShowStepKey(int key, Qt::KeyboardModifiers modifiers, bool down);
   // Where the commands go; tests replace it.
   static bool (*theCommandSender)(unsigned id);
 };

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "app/settings/settings_records.h"
@@ -22,6 +23,7 @@
 #include "playback/span_events.h"
 #include "playback/staff_events.h"
 #include "playback/stem_length.h"
+#include "playback/track_lists_pinned.h"
 #include "playback/voice_layout.h"
 #include "score/model/block_cursor.h"
 #include "score/model/chord_entry_points.h"
@@ -984,7 +986,12 @@ int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlayba
     }
     g_missingEvent = false;
     PooledTable spare;
-    result = RenderOnce(header, row, offset, *t, following, spare.get());
+    {
+      // A measure rendered on its own walks its track once per note: keep the lists locked.
+      std::optional<TrackListsPinned> pinned;
+      if (ownsFlag) pinned.emplace(doc);
+      result = RenderOnce(header, row, offset, *t, following, spare.get());
+    }
     if (result) ApplyTempoCurveToMeasure(header, *t);
     missingEvent = g_missingEvent;
     SetScoreMidiUndoRecording(store, header, undo);

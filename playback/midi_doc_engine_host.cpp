@@ -56,6 +56,7 @@ class MidiDocEngineHost final : public MidiEngineHost {
   }
   void SendMidiShortMessage(uint32_t message) override { ::SendMidiShortMessage(message); }
   void ShowStepMonitor(bool show) override { TransportShell().ShowStepKeypad(show); }
+  void StepMonitorKey(int key, int modifiers, bool down) override { TransportShell().StepKeypadKey(key, modifiers, down); }
   // The recorder's questions about views go to the program's windows.
   CMidView* ActivePianoRoll() override {
     MidiDocBase* doc = CurrentMidiDocBase();

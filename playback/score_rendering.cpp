@@ -22,6 +22,7 @@
 #include "playback/score_transport.h"
 #include "playback/staff_events.h"
 #include "playback/staff_state_pass.h"
+#include "playback/track_lists_pinned.h"
 #include "playback/tempo_buffer.h"
 #include "score/document/document_services.h"
 #include "score/engine/engine_entry_points.h"
@@ -75,34 +76,6 @@ class BatchScope {
 
  private:
   bool started_;
-};
-
-// Keeps the event lists of the partner's tracks locked while a whole render runs: every event
-// lookup is then a plain array access instead of a handle lock. Tracks made meanwhile are not
-// pinned; one removed meanwhile is skipped at the end.
-class TrackListsPinned {
- public:
-  explicit TrackListsPinned(MidiDocBase* doc) : doc_(doc) {
-    if (!doc_) return;
-    CMidiSequence& seq = doc_->sequence;
-    for (int n = seq.GetFirstTrackIndex(); n != 127; n = seq.GetNextTrackIndex(n)) Pin(n);
-    for (int part = 1; part < 32; ++part) Pin(256 - part);
-  }
-  ~TrackListsPinned() {
-    for (const auto& [number, track] : pinned_)
-      if (doc_->sequence.GetTrack(number) == track) track->events().Unlock();
-  }
-  TrackListsPinned(const TrackListsPinned&) = delete;
-  TrackListsPinned& operator=(const TrackListsPinned&) = delete;
-
- private:
-  void Pin(int number) {
-    CMidiTrack* track = doc_->sequence.GetTrack(number);
-    if (!track || !track->events().Lock()) return;
-    pinned_.emplace_back(number, track);
-  }
-  MidiDocBase* doc_;
-  std::vector<std::pair<int, CMidiTrack*>> pinned_;
 };
 
 // Clears the notify flag while inner renders run; on the way out the partner is told once (when the

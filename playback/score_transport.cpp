@@ -115,12 +115,12 @@ void CountDownScoreFollow(ScoreStore* store, ScoreHeader* header) {
   if (MidiDocBase* doc = Partner(store, header)) doc->CountDownScoreFollow();
 }
 
-int PlayPauseScoreMidi(ScoreStore* store, ScoreHeader* header, int32_t start) {
+int PlayPauseScoreMidi(ScoreStore* store, ScoreHeader* header, int32_t start, bool refresh) {
   MidiDocBase* doc = Partner(store, header);
   if (!doc) return 0;
   doc->AssignOutputPort();
   if (!doc->IsBusy() && start != INT_MAX) doc->position = std::max(start, 0);
-  doc->PlayPause(true);
+  doc->PlayPause(refresh);
   return 1;
 }
 
@@ -266,11 +266,12 @@ void SendScorePortSettings(ScoreStore* store, ScoreHeader* header, const uint8_t
   if (!doc || !volumes) return;
   MidiDeviceTables& tables = TheMidiDeviceTables();
   const uint32_t mask = doc->player().output_mask();
+  // The score keeps one slot per port (what SyncPortSettingsToScore writes), so a disabled port
+  // between two enabled ones leaves its slot unread rather than shifting the later volumes.
   const int ports = std::min(tables.outputCount, kMaxMidiPorts);
-  int next = 0;
-  for (int port = 0; port < ports && next < kMaxMidiPorts; ++port) {
+  for (int port = 0; port < ports; ++port) {
     if (!(mask >> port & 1)) continue;
-    const uint8_t volume = volumes[next++];
+    const uint8_t volume = volumes[port];
     tables.outputs[port].settings[0] = tables.outputs[port].settings[1] = volume;
     const uint32_t operand = uint32_t(port) << 12 | volume;
     MidiMessage(kPortVolume | operand, 0);

@@ -63,6 +63,8 @@ class PlaybackTransportShell {
   virtual void ShowInputMonitor(bool show) { (void)show; }
   // The recorder's Step Time Recording Keyboard window made and shown, or closed.
   virtual void ShowStepKeypad(bool show) { (void)show; }
+  // A step-entry key (Qt key and modifiers) shown pressed or released in that window.
+  virtual void StepKeypadKey(int key, int modifiers, bool down) { (void)key, (void)modifiers, (void)down; }
 };
 PlaybackTransportShell& TransportShell();
 PlaybackTransportShell* SetPlaybackTransportShell(PlaybackTransportShell* shell);
@@ -74,7 +76,9 @@ QObject* PlaybackReportWindow();
 // ---- Operations on a score's partner (store first, header second; 0 or nothing without one) ----
 int SetScoreFollowWindow(ScoreStore* store, ScoreHeader* header, QObject* window);
 void CountDownScoreFollow(ScoreStore* store, ScoreHeader* header);
-int PlayPauseScoreMidi(ScoreStore* store, ScoreHeader* header, int32_t start);
+// Plays from `start` (INT_MAX: the partner's own position) or pauses; with `refresh` a partner out of
+// step with the score renders it again first.
+int PlayPauseScoreMidi(ScoreStore* store, ScoreHeader* header, int32_t start, bool refresh = true);
 int StopScoreMidi(ScoreStore* store, ScoreHeader* header);
 int RewindScoreMidi(ScoreStore* store, ScoreHeader* header);
 int IsScoreMidiBusy(ScoreStore* store, ScoreHeader* header);
@@ -93,7 +97,7 @@ void ShowScoreInstrumentSettings(ScoreStore* store, ScoreHeader* header);
 void RefreshScoreMidiView(ScoreStore* store, ScoreHeader* header, int refreshMidiCommand);
 int SetScoreMidiOption(ScoreStore* store, ScoreHeader* header, int value);
 int OpenScoreMidiWindow(ScoreStore* store, ScoreHeader* header, int kind, int track);
-// Port volumes (one byte per enabled output port, in port order, up to 32) and the transposition.
+// Port volumes (32 slots, slot n for output port n; only enabled ports are sent) and the transposition.
 void SendScorePortSettings(ScoreStore* store, ScoreHeader* header, const uint8_t* volumes, int transposition);
 void ToggleScoreVirtualDrumKit(ScoreStore* store, ScoreHeader* header, int on);
 void EditScoreVirtualDrumKit(ScoreStore* store, ScoreHeader* header);

@@ -44,8 +44,10 @@ struct KeyFilterMidiDoc : CurrentMidiDocService {
   bool DrumKitActive() override { return drumKit; }
   void PlayDrumKey(int key, bool down) override { g_seen.push_back((down ? "drum on " : "drum off ") + std::to_string(key)); }
   bool StepEntryActive() override { return stepEntry; }
-  void SendStepEntryKey(int type, int key) override {
-    g_seen.push_back("step " + std::to_string(type) + " " + std::to_string(key));
+  void SendStepEntryKey(int type, int key, int modifiers) override {
+    const bool ctrl = modifiers & Qt::ControlModifier, keypad = modifiers & Qt::KeypadModifier;
+    g_seen.push_back("step " + std::to_string(type) + " " + std::to_string(key) + (ctrl ? " ctrl" : "") +
+                     (keypad ? " keypad" : ""));
   }
   void Rewind() override { g_seen.push_back("rewind"); }
   void PlayPause() override { g_seen.push_back("play"); }
@@ -165,7 +167,9 @@ TEST(KeyFilter, KeysGoToTheDrumKitTheAcceleratorsTheStepEntryTheTransportOrTheSc
        {"drum off 65"}},
       {"accelerator", true, false, true, [&] { return press(Qt::Key_Z, Qt::ControlModifier); }, true, {"undo"}},
       {"step entry keypad key", true, false, true, [&] { return press(Qt::Key_4, Qt::KeypadModifier, "4"); }, true,
-       {"step 0 52"}},
+       {"step 0 52 keypad"}},
+      {"step entry Ctrl+Right", true, false, true, [&] { return press(Qt::Key_Right, Qt::ControlModifier); }, true,
+       {"step 0 16777236 ctrl"}},
       {"step entry command", true, false, true, [] { return std::make_unique<CommandEvent>(315); }, true,
        {"step 3 315"}},
       {"step entry off", true, false, false, [] { return std::make_unique<CommandEvent>(315); }, false, {}},

@@ -6,13 +6,18 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <vector>
 
 #include "app/playback_transport_service.h"
+#include "app/shell_utilities.h"
+#include "app/startup_services.h"
 #include "midi/engine/engine_host.h"
 #include "midi/engine/midi_recorder.h"
+#include "midi/views/mid_doc.h"
+#include "midi/views/mid_view.h"
 #include "platform/testing/scoped_service.h"
 #include "playback/midi_doc_base.h"
 #include "playback/midi_doc_engine_host.h"
@@ -163,6 +168,61 @@ TEST(StepKeypadOfRecorder, TheStepMonitorMakesAndClosesTheWindow) {
   EXPECT_TRUE(OpenKeypads().empty()) << "not wanted: step time without the window";
   TransportShell().ShowInputMonitor(false);
   SetCurrentMidDoc(nullptr);
+  SetStepMonitorWanted(wanted);
+}
+
+// In step time the key filter hands keypad keys and the keypad window's commands to the piano roll
+// the recorder records into, and the window shows the key pressed until it is released.
+TEST(StepKeypadOfRecorder, StepKeysReachTheRecordingPianoRollAndShowOnTheKeypad) {
+  ScopedService<MidiEngineHost> host{SetMidiEngineHost, &PlaybackEngineHost()};
+  ScopedService<PlaybackTransportShell> shell{SetPlaybackTransportShell, &ProgramTransportShell()};
+  ScopedService<CurrentMidiDocService> current{SetCurrentMidiDocService, &ProgramCurrentMidiDoc()};
+  const bool wanted = IsStepMonitorWanted();
+  SetStepMonitorWanted(true);
+  // The document closes itself with its last view: a second view keeps it open.
+  auto* doc = new CMidDoc;
+  CMidView view, other;
+  doc->AddView(&view);
+  doc->AddView(&other);
+  SetCurrentMidDoc(doc);
+  CMidiRecorder& recorder = doc->recorder();
+  recorder.stepNumerator = recorder.stepDenominator = 3;
+  auto key = [](QEvent::Type type, int k, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent event(type, k, modifiers);
+    return FilterKeyMessage(&event);
+  };
+  recorder.set_view(&view);
+  EXPECT_FALSE(CurrentMidiDoc().StepEntryActive()) << "not in step time";
+  EXPECT_FALSE(key(QEvent::KeyPress, Qt::Key_2, Qt::KeypadModifier));
+  EXPECT_EQ(recorder.stepDenominator, 3);
+
+  recorder.ShowMonitor(true);
+  ASSERT_TRUE(CurrentMidiDoc().StepEntryActive());
+  ASSERT_EQ(OpenKeypads().size(), 1u);
+  CPictureStrip* strip = OpenKeypads()[0]->Strip();
+  EXPECT_TRUE(key(QEvent::KeyPress, Qt::Key_2, Qt::KeypadModifier));
+  EXPECT_EQ(recorder.stepNumerator, 1);
+  EXPECT_EQ(recorder.stepDenominator, 4) << "keypad 2: a quarter";
+  EXPECT_EQ(strip->KeySpot(), strip->FindKey(0x62, 0));
+  EXPECT_TRUE(key(QEvent::KeyRelease, Qt::Key_2, Qt::KeypadModifier));
+  EXPECT_EQ(strip->KeySpot(), -1);
+  // Keypad Enter is Return to the filter.
+  EXPECT_TRUE(key(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier));
+  EXPECT_EQ(strip->KeySpot(), strip->FindKey(0x0D, 0));
+  EXPECT_TRUE(key(QEvent::KeyRelease, Qt::Key_Enter, Qt::KeypadModifier));
+  // A click on the window's whole-note key.
+  OpenKeypads()[0]->OnNotify(316);
+  EXPECT_EQ(recorder.stepDenominator, 1);
+
+  // A view no longer among the document's windows takes nothing.
+  doc->RemoveView(&view);
+  EXPECT_FALSE(CurrentMidiDoc().StepEntryActive());
+  EXPECT_FALSE(key(QEvent::KeyPress, Qt::Key_3, Qt::KeypadModifier));
+  EXPECT_EQ(recorder.stepDenominator, 1);
+  recorder.set_view(nullptr);
+  recorder.ShowMonitor(false);
+  SetCurrentMidDoc(nullptr);
+  doc->RemoveView(&other);
   SetStepMonitorWanted(wanted);
 }
 

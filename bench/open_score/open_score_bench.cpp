@@ -1,5 +1,5 @@
-// Time to open a 64-page ENF file as a score document and paint its first page at 100 % zoom
-// into an image, the way File > Open shows a score.
+// Time to open a 64-page ENF file as a score document, render it whole into its MIDI partner and
+// paint its first page at 100 % zoom into an image, the way File > Open shows a score.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -8,11 +8,15 @@
 #include <QTemporaryDir>
 
 #include "bench/bench_app.h"
+#include "platform/testing/scoped_service.h"
+#include "playback/score_bridge.h"
+#include "score/document/document_services.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 #include "score/document/testing/fixture_score.h"
 #include "score/engine/music_font.h"
 #include "score/engine/page_image.h"
+#include "score/model/model_services.h"
 #include "score/model/score_store.h"
 
 namespace {
@@ -42,6 +46,9 @@ void OpenScoreAndPaintFirstPage(benchmark::State& state) {
     state.SkipWithError(failure);
     return;
   }
+  // Opening renders the score into its partner, as in the program.
+  ScopedService<ScorePlaybackBridge> bridge{SetScorePlaybackBridge, &PairedPlaybackBridge()};
+  ScopedService<ScoreMidiService> midi{SetScoreMidiService, &PairedScoreMidi()};
   // The window's page image, painted over from one opening to the next.
   QImage page;
   for (auto _ : state) {

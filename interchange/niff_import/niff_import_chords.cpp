@@ -310,7 +310,9 @@ void CNiffImporter::MakeChord(StemState& s, const uint8_t* fixed, bool grace, bo
   // A grace stem without a placement stands at its main note's slice: it goes two heads before it,
   // where a grace note can be inserted.
   if (grace && !s.placed) x -= 2 * w;
-  const bool upPlaced = s.up && s.placed;
+  // A placed up stem stands right of its head; a head without a drawn stem (whole notes and
+  // breves) is placed from its left, whichever way its stem would go.
+  const bool upPlaced = s.up && s.placed && code > 2;
   const int stemX = upPlaced ? x - w : x;
   int chordX = upPlaced ? x - w / 2 : x + w / 2;
   if (!grace && !firstOfSlice && previousLeft >= 0) chordX = previousLeft;

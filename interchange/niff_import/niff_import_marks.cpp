@@ -111,14 +111,17 @@ std::vector<std::string> SplitNiffSyllables(const std::string& text) {
   return out;
 }
 
-POINT CNiffImporter::MarkPoint(const uint8_t* chunk, int baseX, int fallbackY) const {
+POINT CNiffImporter::MarkPoint(const uint8_t* chunk, int baseX, int baseY, int fallbackY) const {
   int x = baseX, y = fallbackY, dx = 0, dy = 0;
-  if (Placement(chunk, &dx, &dy)) x = baseX + dx, y = dy;
+  if (Placement(chunk, &dx, &dy)) x = baseX + dx, y = baseY + dy;
   return {scale_.MapX(x) + staffRect_.left, scale_.MapY(y) + staffRect_.top};
 }
 
 void CNiffImporter::ConvertMarks(int slot) {
+  // Before the staff's first time-slice marks are placed from its bottom line, as our export
+  // writes them.
   SlicePosition at;
+  at.y = scale_.fileHeight;
   int lastGrid = -1;
   pedals_.clear();
   reader_.NextStaffChunk(slot, CNiffReader::kUnpositioned);
@@ -128,29 +131,29 @@ void CNiffImporter::ConvertMarks(int slot) {
     if (id == NiffId("tmsl"))
       at.Advance(reader_, c);
     else if (id == NiffId("rept"))
-      made = PlaceRepeatSign(c, at.x);
+      made = PlaceRepeatSign(c, at.x, at.y);
     else if (id == NiffId("dynm"))
-      made = PlaceDynamic(c, at.x);
+      made = PlaceDynamic(c, at.x, at.y);
     else if (id == NiffId("hrpn"))
-      made = PlaceHairpin(c, at.x);
+      made = PlaceHairpin(c, at.x, at.y);
     else if (id == NiffId("chrd"))
       made = PlaceChordSymbol(c, at.x, at.y, lastGrid);
     else if (id == NiffId("text"))
-      made = PlaceText(c, at.x);
+      made = PlaceText(c, at.x, at.y);
     else if (id == NiffId("tmpo"))
-      made = PlaceTempo(c, at.x);
+      made = PlaceTempo(c, at.x, at.y);
     else if (id == NiffId("pdlp"))
-      AddPedal(c, at.x);
+      AddPedal(c, at.x, at.y);
     else if (id == NiffId("octv"))
-      made = PlaceOctaveLine(c, at.x);
+      made = PlaceOctaveLine(c, at.x, at.y);
     else if (id == NiffId("gtgr"))
       made = lastGrid = PlaceGuitarGrid(c, at.x, at.y);
     else if (id == NiffId("rest"))
-      made = PlaceBreath(c, at.x);
+      made = PlaceBreath(c, at.x, at.y);
     else if (id == NiffId("artc"))
-      made = PlaceBowing(c, at.x);
+      made = PlaceBowing(c, at.x, at.y);
     else if (id == NiffId("fing"))
-      made = PlaceFingering(c, at.x);
+      made = PlaceFingering(c, at.x, at.y);
     if (made >= 0 && reader_.FindTag(c, kTagInvisible)) HideRecord(made);
   }
   MakePedals();
@@ -187,28 +190,28 @@ int CNiffImporter::PlaceToolMark(int tool, POINT at, bool anchored) {
   return offset;
 }
 
-int CNiffImporter::PlaceBreath(const uint8_t* chunk, int baseX) {
+int CNiffImporter::PlaceBreath(const uint8_t* chunk, int baseX, int baseY) {
   const uint8_t* fixed = reader_.FixedPart(chunk, 1);
   int dx = 0, dy = 0;
   if (!fixed || fixed[0] != kRestBreath || !Placement(chunk, &dx, &dy)) return -1;
-  return PlaceToolMark(kToolBreath, MarkPoint(chunk, baseX, 0), true);
+  return PlaceToolMark(kToolBreath, MarkPoint(chunk, baseX, baseY, 0), true);
 }
 
-int CNiffImporter::PlaceBowing(const uint8_t* chunk, int baseX) {
+int CNiffImporter::PlaceBowing(const uint8_t* chunk, int baseX, int baseY) {
   const uint8_t* fixed = reader_.FixedPart(chunk, 2);
   int dx = 0, dy = 0;
   if (!fixed || !AnchoredTo(reader_, chunk, NiffId("tmsl")) || !Placement(chunk, &dx, &dy)) return -1;
   const int shape = GetBE16(fixed, 0);
   if (shape != kArticulationUpBow && shape != kArticulationDownBow) return -1;
-  return PlaceToolMark(shape == kArticulationUpBow ? kToolUpBow : kToolDownBow, MarkPoint(chunk, baseX, 0), true);
+  return PlaceToolMark(shape == kArticulationUpBow ? kToolUpBow : kToolDownBow, MarkPoint(chunk, baseX, baseY, 0), true);
 }
 
-int CNiffImporter::PlaceFingering(const uint8_t* chunk, int baseX) {
+int CNiffImporter::PlaceFingering(const uint8_t* chunk, int baseX, int baseY) {
   const uint8_t* fixed = reader_.FixedPart(chunk, 1);
   int dx = 0, dy = 0;
   if (!fixed || fixed[0] < 1 || fixed[0] > 10 || !AnchoredTo(reader_, chunk, NiffId("tmsl")) || !Placement(chunk, &dx, &dy))
     return -1;
-  return PlaceToolMark(kToolFingering + fixed[0], MarkPoint(chunk, baseX, 0), false);
+  return PlaceToolMark(kToolFingering + fixed[0], MarkPoint(chunk, baseX, baseY, 0), false);
 }
 
 void CNiffImporter::AddTrill(int stemOffset, const uint8_t* chunk, const uint8_t* next) {
@@ -276,40 +279,76 @@ void CNiffImporter::MakeTrills() {
   trills_.clear();
 }
 
-int CNiffImporter::PlaceDynamic(const uint8_t* chunk, int baseX) {
+namespace {
+
+// The glyph size of a kind table's entry at a staff height; (0, 0) when the table lacks it.
+SIZE KindGlyphSize(const KindTable& table, const char* tag, int value, int staffHeight) {
+  const int index = table.FindByTag(tag, value);
+  const KindTableEntry* entry = index >= 0 && index < table.GetCount() ? table.GetEntries(index) : nullptr;
+  return entry ? GetScaledGlyphSize(entry->symbol, staffHeight) : SIZE{0, 0};
+}
+
+}  // namespace
+
+void CNiffImporter::SetMarkCorner(int offset, int left, int top) {
+  uint8_t* rec = RecordAt(header_, 0, offset);
+  if (!rec) return;
+  const int x = left - staffRect_.left, y = top - staffRect_.top;
+  record::Extent(rec)->Assign(M16(x), M16(y), M16(x), M16(y));
+}
+
+void CNiffImporter::SetMarkBottom(int offset, int bottom) {
+  uint8_t* rec = RecordAt(header_, 0, offset);
+  if (!rec) return;
+  ShortRect* e = record::Extent(rec);
+  e->Move(0, bottom - staffRect_.top - e->bottom);
+}
+
+int CNiffImporter::PlaceDynamic(const uint8_t* chunk, int baseX, int baseY) {
   const uint8_t* fixed = reader_.FixedPart(chunk, 1);
   if (!fixed) return -1;
   const int kind = NiffDynamicKindOfCode(fixed[0]);
   if (kind == 0) return -1;
-  const POINT point = MarkPoint(chunk, baseX, -scale_.fileHeight / 4);
-  const int px = point.x, py = point.y;
+  const POINT point = MarkPoint(chunk, baseX, baseY, -scale_.fileHeight / 4);
+  const int g = KindGlyphSize(KindTableDynamics, "dyns", kind, staffRect_.bottom - staffRect_.top).cy;
+  const int px = point.x, py = point.y - g / 2;
   const int offset = StaffPlaceDynamic(header_, ShortPoint{M16(px), M16(py)}, kind);
   if (offset < 0) return -1;
-  if (uint8_t* rec = RecordAt(header_, 0, offset)) rec[dynamic::kVelocity] = 0;
+  uint8_t* rec = RecordAt(header_, 0, offset);
+  if (!rec) return -1;
+  rec[dynamic::kVelocity] = 0;
+  // The insertion keeps only x: the glyph stands centred on the raised point, so the file's
+  // point is its bottom left.
+  SetMarkCorner(offset, px, py - g / 2);
   score_.PlaceDynamicMark(offset);
   return offset;
 }
 
-int CNiffImporter::PlaceRepeatSign(const uint8_t* chunk, int baseX) {
+int CNiffImporter::PlaceRepeatSign(const uint8_t* chunk, int baseX, int baseY) {
   const uint8_t* fixed = reader_.FixedPart(chunk, 2);
   if (!fixed) return -1;
   const int kind = NiffRepeatKindOfCode(GetBE16(fixed, 0));
   if (kind == 0) return -1;
-  const POINT point = MarkPoint(chunk, baseX, -scale_.fileHeight / 2);
+  const POINT point = MarkPoint(chunk, baseX, baseY, -scale_.fileHeight / 2);
   const int px = point.x, py = point.y;
   const int offset = StaffPlaceRepeatSign(header_, ShortPoint{M16(px), M16(py)}, kind);
-  if (offset < 0) return -1;
+  uint8_t* rec = offset >= 0 ? RecordAt(header_, 0, offset) : nullptr;
+  if (!rec) return -1;
+  // The point is the sign's top centre.
+  const int w = KindGlyphSize(KindTableRepeats, "repe", kind, staffRect_.bottom - staffRect_.top).cx;
+  SetMarkCorner(offset, px - w / 2, py);
+  Put16(rec, record::kXOffset, w / 2);
   score_.PlaceRepeatSign(offset);
   return offset;
 }
 
-int CNiffImporter::PlaceHairpin(const uint8_t* chunk, int baseX) {
+int CNiffImporter::PlaceHairpin(const uint8_t* chunk, int baseX, int baseY) {
   const uint8_t* fixed = reader_.FixedPart(chunk, 1);
   int dx = 0, dy = 0, width = 0, height = 0;
   if (!fixed || !Placement(chunk, &dx, &dy) || !TagWord(chunk, kTagWidth, 0, &width) ||
       !TagWord(chunk, kTagHeight, 0, &height))
     return -1;
-  const int x = baseX + dx, y = dy;
+  const int x = baseX + dx, y = baseY + dy;
   const RECT r{scale_.MapX(x) + staffRect_.left, scale_.MapY(y) + staffRect_.top,
                scale_.MapX(x + width) + staffRect_.left, scale_.MapY(y + height) + staffRect_.top};
   const std::vector<int> selected = SelectColumnsAcross(std::min(r.left, r.right), std::max(r.left, r.right));
@@ -317,17 +356,24 @@ int CNiffImporter::PlaceHairpin(const uint8_t* chunk, int baseX) {
   ClearColumnSelection(selected);
   if (made < 0) return -1;
   score_.PlaceHairpin(made);
+  // The layout lifts a new hairpin over the staff; the file's keeps its height.
+  for (int offset : {made & 0xFFFF, (made >> 16) & 0xFFFF})
+    if (uint8_t* rec = offset > 0 || offset == (made & 0xFFFF) ? RecordAt(header_, 0, offset) : nullptr) {
+      ShortRect* e = record::Extent(rec);
+      e->top = M16(std::min(r.top, r.bottom) - staffRect_.top);
+      e->bottom = M16(std::max(r.top, r.bottom) - staffRect_.top);
+    }
   return made & 0xFFFF;
 }
 
-int CNiffImporter::PlaceTempo(const uint8_t* chunk, int baseX) {
+int CNiffImporter::PlaceTempo(const uint8_t* chunk, int baseX, int baseY) {
   const bool wide = reader_.WidePartLayout();
   const int w = wide ? 4 : 2;
   const uint8_t* fixed = reader_.FixedPart(chunk, static_cast<uint32_t>(w + 6));
   if (!fixed) return -1;
   const int64_t textOffset = wide ? GetBE32s(fixed) : GetBE16s(fixed);
   const int numerator = GetBE16s(fixed, w), denominator = GetBE16s(fixed, w + 2), bpm = GetBE16s(fixed, w + 4);
-  const POINT point = MarkPoint(chunk, baseX, -scale_.fileHeight / 4);
+  const POINT point = MarkPoint(chunk, baseX, baseY, -scale_.fileHeight / 4);
   const int px = point.x, py = point.y;
   if (textOffset < 0) {
     if (!numerator || !denominator || !bpm) return -1;
@@ -349,15 +395,20 @@ int CNiffImporter::PlaceTempo(const uint8_t* chunk, int baseX) {
     const int offset = mark.Insert(r, beat, tempo);
     if (offset < 0) return -1;
     score_.PlaceTempoMark(0, offset, px - staffRect_.left, true);
+    SetMarkBottom(offset, py);
     return offset;
   }
   const std::string text = Trimmed(reader_.GetString(textOffset));
   static const char* const kWords[] = {"Lento", "Largo", "Adagio", "Andante", "Allegro", "Allegretto", "Presto", "Prestissimo"};
   for (int k = 0; k < 8; ++k) {
     if (!EqualsNoCase(text, kWords[k])) continue;
-    const int offset = StaffPlaceTempo(header_, ShortPoint{M16(px), M16(py)}, k + 1);
-    if (offset < 0) return -1;
-    if (uint8_t* rec = RecordAt(header_, 0, offset)) rec[tempo::kUnused17] = 0;
+    // Raised by half the word's height, as for dynamics: the point is the word's bottom left.
+    const int g = GetScaledGlyphSize(kFirstTextSymbol + k, staffRect_.bottom - staffRect_.top).cy;
+    const int offset = StaffPlaceTempo(header_, ShortPoint{M16(px), M16(py - g / 2)}, k + 1);
+    uint8_t* rec = offset >= 0 ? RecordAt(header_, 0, offset) : nullptr;
+    if (!rec) return -1;
+    rec[tempo::kUnused17] = 0;
+    SetMarkCorner(offset, px, py - g);
     score_.PlaceTempoWord(offset);
     return offset;
   }
@@ -378,7 +429,7 @@ int CNiffImporter::PlaceTempo(const uint8_t* chunk, int baseX) {
   return -1;
 }
 
-int CNiffImporter::PlaceText(const uint8_t* chunk, int baseX) {
+int CNiffImporter::PlaceText(const uint8_t* chunk, int baseX, int baseY) {
   const bool wide = reader_.WidePartLayout();
   const uint8_t* fixed = reader_.FixedPart(chunk, wide ? 4 : 2);
   if (!fixed) return -1;
@@ -394,7 +445,7 @@ int CNiffImporter::PlaceText(const uint8_t* chunk, int baseX) {
   }
   int x = baseX, y = -scale_.fileHeight / 4, dx = 0, dy = 0;
   if (Placement(chunk, &dx, &dy))
-    x = baseX + dx, y = dy;
+    x = baseX + dx, y = baseY + dy;
   else if (reader_.FindTag(chunk, kTagInvisible))
     return -1;
   if (text.empty()) return -1;
@@ -421,7 +472,7 @@ int CNiffImporter::PlaceGuitarGrid(const uint8_t* chunk, int baseX, int baseY) {
   const std::string text = ChunkString(fixed, 2);
   const int strings = std::min<int>(fixed[1], kMaxGridStrings);
   const int frets = fixed[0] & guitar_chord::kFretCountMask;
-  const POINT point = MarkPoint(chunk, baseX, baseY);
+  const POINT point = MarkPoint(chunk, baseX, baseY, baseY);
   const int px = point.x, py = point.y;
   const int h = staffRect_.bottom - staffRect_.top;
   CGuitarChordCursor grid(&score_, 0, -1, 3, 90);
@@ -444,6 +495,7 @@ int CNiffImporter::PlaceGuitarGrid(const uint8_t* chunk, int baseX, int baseY) {
     }
   }
   score_.PlaceGuitarChord(0, offset, px - staffRect_.left, true, false);
+  SetMarkBottom(offset, py);
   return offset;
 }
 
@@ -454,12 +506,13 @@ int CNiffImporter::PlaceChordSymbol(const uint8_t* chunk, int baseX, int baseY, 
   if (!fixed || !anchor || CNiffReader::TagSize(anchor) < 4) return -1;
   const NiffChunkId anchorId = GetBE32(CNiffReader::TagData(anchor));
   const NiffChordNameParts name = NiffChordName(ChunkString(fixed, 0));
-  int offset = -1;
+  int offset = -1, py = 0;
   if (anchorId == NiffId("gtgr")) {
     offset = lastGrid;
   } else if (anchorId == NiffId("tmsl")) {
-    const POINT point = MarkPoint(chunk, baseX, baseY);
-    const int px = point.x, py = point.y;
+    const POINT point = MarkPoint(chunk, baseX, baseY, baseY);
+    const int px = point.x;
+    py = point.y;
     const int h = staffRect_.bottom - staffRect_.top;
     CGuitarChordCursor made(&score_, 0, -1, 3, 90);
     offset = made.InsertAtRect(RECT{px, py - h, px + h, py}, "guch", static_cast<int>(guitar_chord::kSize));
@@ -468,21 +521,23 @@ int CNiffImporter::PlaceChordSymbol(const uint8_t* chunk, int baseX, int baseY, 
   if (offset < 0) return -1;
   CGuitarChordCursor grid(&score_, 0, offset, 3, 90);
   grid.SetChordName(name.root, name.bass, (name.quality).c_str(), name.extension.c_str(), name.remainder.c_str());
-  return anchorId == NiffId("gtgr") ? -1 : offset;
+  if (anchorId == NiffId("gtgr")) return -1;
+  SetMarkBottom(offset, py);
+  return offset;
 }
 
-int CNiffImporter::PlaceOctaveLine(const uint8_t* chunk, int baseX) {
+int CNiffImporter::PlaceOctaveLine(const uint8_t* chunk, int baseX, int baseY) {
   const uint8_t* fixed = reader_.FixedPart(chunk, 2);
   int dx = 0, dy = 0, width = 0;
   if (!fixed || fixed[0] == 0 || !Placement(chunk, &dx, &dy) || !TagWord(chunk, kTagWidth, 0, &width)) return -1;
   const int s = staffRect_.bottom - staffRect_.top;
-  const int x = scale_.MapX(baseX + dx) + staffRect_.left, y = scale_.MapY(dy) + staffRect_.top;
+  const int x = scale_.MapX(baseX + dx) + staffRect_.left, y = scale_.MapY(baseY + dy) + staffRect_.top;
   const RECT r{x, y - s / 2, scale_.MapX(baseX + dx + width) + staffRect_.left, y};
   CLineSpanCursor line(&score_, 0);
   return line.InsertAtRect("all8", fixed[1] == 1 ? 4096 : 8192, 0, &r);
 }
 
-void CNiffImporter::AddPedal(const uint8_t* chunk, int baseX) {
+void CNiffImporter::AddPedal(const uint8_t* chunk, int baseX, int baseY) {
   const uint8_t* fixed = reader_.FixedPart(chunk, 1);
   int identifier = 0;
   if (!fixed || !TagWord(chunk, kTagId, 0, &identifier)) return;
@@ -493,7 +548,7 @@ void CNiffImporter::AddPedal(const uint8_t* chunk, int baseX) {
   if (!form) return;
   int height = (staffRect_.bottom - staffRect_.top) / 2;
   TagWord(chunk, kTagHeight, 0, &height);
-  const POINT p = MarkPoint(chunk, baseX, -scale_.fileHeight / 2);
+  const POINT p = MarkPoint(chunk, baseX, baseY, -scale_.fileHeight / 2);
   if (reader_.FindTag(chunk, kTagNodes)) {
     PendingPedal pedal;
     pedal.points = {p};

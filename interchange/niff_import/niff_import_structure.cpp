@@ -9,6 +9,7 @@
 #include "score/engine/row_guard.h"
 #include "score/engine/score_setup.h"
 #include "score/engine/score_setup_tables.h"
+#include "score/model/barlines.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score_blocks.h"
 #include "score/model/staff_definitions.h"
@@ -58,7 +59,9 @@ int CNiffImporter::ConvertData() {
   }
   ApplyStaffGroupings();
 
-  // Content, system by system, with the reader in step with row 0.
+  // Content, system by system, with the reader in step with row 0. Measures are numbered once,
+  // before the endings that count them.
+  MeasureNumberingDeferral numbering(header_);
   int result = 1;
   CursorLeaveTo(header_, 0, kDepthPart);
   reader_.SeekPage(slot, CNiffReader::kUnpositioned);
@@ -79,6 +82,7 @@ int CNiffImporter::ConvertData() {
     CursorLeavePage(header_, 0);
   }
   if (result) {
+    numbering.Flush();
     score_.NumberEndings();
     MakeTies();
   }

@@ -141,8 +141,10 @@ class CNiffImporter {
   void PlaceTimeSignature(const uint8_t* chunk, int baseX);
   // A key or time signature's staff x: its placement, or half a staff height after the base.
   int SignX(const uint8_t* chunk, int baseX) const;
-  // A mark's page point: the base plus its placement, or (base x, `fallbackY`) without one.
-  POINT MarkPoint(const uint8_t* chunk, int baseX, int fallbackY) const;
+  // A mark's page point: the slice's base plus its placement, or (base x, `fallbackY`) without
+  // one. File heights count from the staff's top line; the slices of our files stand on its
+  // bottom line.
+  POINT MarkPoint(const uint8_t* chunk, int baseX, int baseY, int fallbackY) const;
   // The chunk's placement tag; false without one.
   bool Placement(const uint8_t* chunk, int* x, int* y) const;
   bool TagWord(const uint8_t* chunk, int id, int offset, int* value) const;
@@ -167,21 +169,25 @@ class CNiffImporter {
   void MakeTies();
 
   void ConvertMarks(int slot);
-  int PlaceDynamic(const uint8_t* chunk, int baseX);
-  int PlaceRepeatSign(const uint8_t* chunk, int baseX);
-  int PlaceHairpin(const uint8_t* chunk, int baseX);
-  int PlaceTempo(const uint8_t* chunk, int baseX);
-  int PlaceText(const uint8_t* chunk, int baseX);
+  int PlaceDynamic(const uint8_t* chunk, int baseX, int baseY);
+  int PlaceRepeatSign(const uint8_t* chunk, int baseX, int baseY);
+  int PlaceHairpin(const uint8_t* chunk, int baseX, int baseY);
+  int PlaceTempo(const uint8_t* chunk, int baseX, int baseY);
+  int PlaceText(const uint8_t* chunk, int baseX, int baseY);
   int PlaceChordSymbol(const uint8_t* chunk, int baseX, int baseY, int lastGrid);
   int PlaceGuitarGrid(const uint8_t* chunk, int baseX, int baseY);
-  int PlaceOctaveLine(const uint8_t* chunk, int baseX);
-  void AddPedal(const uint8_t* chunk, int baseX);
+  int PlaceOctaveLine(const uint8_t* chunk, int baseX, int baseY);
+  void AddPedal(const uint8_t* chunk, int baseX, int baseY);
   void MakePedals();
   // Breath marks (rests of shape 14), bowings (articulations 5 and 6 on a time-slice) and
   // fingerings (1-10 on a time-slice): palette marks at their placement.
-  int PlaceBreath(const uint8_t* chunk, int baseX);
-  int PlaceBowing(const uint8_t* chunk, int baseX);
-  int PlaceFingering(const uint8_t* chunk, int baseX);
+  int PlaceBreath(const uint8_t* chunk, int baseX, int baseY);
+  int PlaceBowing(const uint8_t* chunk, int baseX, int baseY);
+  int PlaceFingering(const uint8_t* chunk, int baseX, int baseY);
+  // A mark record's extent: the empty rectangle at a page point, which its layout then sizes; or
+  // moved up or down so that its bottom stands at a page y.
+  void SetMarkCorner(int offset, int left, int top);
+  void SetMarkBottom(int offset, int bottom);
   // The mark of a palette tool at a page point, anchored (centred on it) or not (standing on it).
   int PlaceToolMark(int tool, POINT at, bool anchored);
   // Trills (ornament shapes 7 and 10 on a stem) wait for the staff's end.

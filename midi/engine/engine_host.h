@@ -55,8 +55,9 @@ class MidiEngineHost {
   // The document starts the player for a take (view, stay paused, recording); by default the
   // player plays from the document position.
   virtual bool PlayFrom(CMidView* /*view*/, bool /*stayPaused*/, bool /*recording*/) { return false; }
-  // The step-time monitor window.
+  // The step-time monitor window, and a step-entry key (Qt key and modifiers) pressed or released.
   virtual void ShowStepMonitor(bool /*show*/) {}
+  virtual void StepMonitorKey(int /*key*/, int /*modifiers*/, bool /*down*/) {}
   // MIDI thru of the program's inputs: by default every enabled output.
   virtual void SendMidiShortMessage(uint32_t message);
   // Wait cursor around the end of a take.

@@ -363,6 +363,10 @@ void CMidiRecorder::ShowMonitor(bool on) {
   stepMode_ = on;
 }
 
+void CMidiRecorder::ForwardToMonitor(int key, int modifiers, bool down) {
+  if (stepMode_) TheMidiEngineHost().StepMonitorKey(key, modifiers, down);
+}
+
 // ---- the program's MIDI inputs ----
 
 namespace {

@@ -37,6 +37,8 @@ class CMidiRecorder : public CMidiBase {
   int SelectTargetTrack(CMidView* view, int track, bool allTracks, int displayChannel);
   void OnInputEvent();
   void ShowMonitor(bool on);
+  // A step-entry key (Qt key and modifiers) shown pressed or released in the step-time monitor.
+  void ForwardToMonitor(int key, int modifiers, bool down);
 
   bool paused() const { return paused_; }
   bool step_mode() const { return stepMode_; }

@@ -130,6 +130,7 @@ void CMidView::keyPressEvent(QKeyEvent* event) {
   if (doc->recorder().step_mode()) {
     if (const unsigned id = StepCommandOfKey(key, event->modifiers())) {
       OnStepCommand(id, event->modifiers());
+      doc->recorder().ForwardToMonitor(key, static_cast<int>(event->modifiers().toInt()), true);
       return event->accept();
     }
   }
@@ -148,6 +149,15 @@ void CMidView::keyPressEvent(QKeyEvent* event) {
     default: return View::keyPressEvent(event);
   }
   event->accept();
+}
+
+void CMidView::keyReleaseEvent(QKeyEvent* event) {
+  CMidDoc* doc = GetMidDoc();
+  if (doc && doc->recorder().step_mode() && StepCommandOfKey(event->key(), event->modifiers())) {
+    doc->recorder().ForwardToMonitor(event->key(), static_cast<int>(event->modifiers().toInt()), false);
+    return event->accept();
+  }
+  View::keyReleaseEvent(event);
 }
 
 // ---- Mouse ----

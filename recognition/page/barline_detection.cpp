@@ -324,8 +324,8 @@ int GetBarlines(RecognitionPage& page) {
   if (!buffer.words()) return 0;
   BarlineContext c{page, *page.barlines.bars, *page.barlines.gaps, *page.barlines.runs, buffer.words(),
                    buffer.slotSize()};
-  std::memset(&c.bars, 0, sizeof(BarlineArray));
-  std::memset(&c.gaps, 0, sizeof(BarlineArray));
+  std::memset(static_cast<void*>(&c.bars), 0, sizeof(BarlineArray));
+  std::memset(static_cast<void*>(&c.gaps), 0, sizeof(BarlineArray));
   SetThresholds(c);
   FindGapPieces(c);
   MergeGapBarlines(c);

@@ -82,10 +82,10 @@ int ColumnInk(const RecognitionPage& page, const Rect16& r, std::span<int16_t> p
 
 // The columns in front of a head at x where a sharp, natural or flat stands: two spaces, room for a
 // sign a space wide standing half a space off the head (named decision: engraved signs reach
-// further than three quarters of a space; see stem_rates.txt).
+// further than three quarters of a space; see stem_rates.txt); three on a second look.
 bool SearchSpan(int x, const AccidentalMeasures& m, int clearance, int& x0, int& x1) {
   const int c = m.spacing;
-  x0 = std::max(0, x - 2 * c);
+  x0 = std::max(0, x - m.reach * c);
   x1 = x - clearance;
   return c >= 8 && x1 - x0 >= 3;
 }
@@ -382,36 +382,72 @@ int FindAccidentals(const RecognitionPage& page, Rect16* heads, const int16_t* p
   count = std::min(count, kMaxAccidentalHeads);
   AccidentalAnswer found[kMaxAccidentalHeads];
   bool taking[kMaxAccidentalHeads];
-  int centre[kMaxAccidentalHeads];
+  int centre[kMaxAccidentalHeads], front[kMaxAccidentalHeads];
   for (int i = 0; i < count; ++i) {
-    const Rect16& h = heads[i];
-    const int y = (h.y0 + h.y1) / 2;
-    centre[i] = y;
-    const AccidentalAnswer tests[3] = {DoubleSharpTest(page, h, y, m, profile), SharpNaturalTest(page, h, y, m, profile),
-                                       FlatTest(page, h, y, m, profile)};
-    found[i] = ChooseAccidental(page, tests, profile);
-    taking[i] = found[i].code != 0;
+    centre[i] = (heads[i].y0 + heads[i].y1) / 2;
+    front[i] = heads[i].x0;
+    taking[i] = false;
   }
-  // Accidentals claimed twice, or found twice side by side, go to the nearer head.
-  for (bool changed = true; changed;) {
-    changed = false;
+  // A chord's accidentals stand in columns: a head that has none in front of it (or gave its
+  // claim up) searches again in front of the column found in the pass before, until a pass finds
+  // no more. A later column's sign must end within a space of the column it stands before.
+  bool searching[kMaxAccidentalHeads];
+  std::fill(searching, searching + count, true);
+  for (int pass = 0; pass < count; ++pass) {
+    bool any = false;
     for (int i = 0; i < count; ++i) {
-      for (int j = i + 1; j < count; ++j) {
-        if (!taking[i] || !taking[j]) continue;
-        const Rect16 &a = found[i].rect, &b = found[j].rect;
-        const bool overlapping = OverlapPermille(a, b) > 500 || OverlapPermille(b, a) > 500;
-        const int hgap = std::max(a.x0, b.x0) - std::min(a.x1, b.x1);
-        const int vshared = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
-        const bool sideBySide = !overlapping && found[i].code == found[j].code && hgap <= 5 &&
-                                2 * vshared > std::min(a.y1 - a.y0, b.y1 - b.y0);
-        if (!overlapping && !sideBySide) continue;
-        const int di = std::abs(centre[i] - ClaimCentre(found[i], m.spacing));
-        const int dj = std::abs(centre[j] - ClaimCentre(found[j], m.spacing));
-        const bool iKeeps = di != dj ? di < dj : (!positions || positions[i] >= positions[j]);
-        taking[iKeeps ? j : i] = false;
-        changed = true;
+      if (!searching[i] || taking[i]) continue;
+      Rect16 h = heads[i];
+      h.x0 = I16(front[i]);
+      const int y = centre[i];
+      const auto look = [&](const AccidentalMeasures& at) {
+        const AccidentalAnswer tests[3] = {DoubleSharpTest(page, h, y, at, profile),
+                                           SharpNaturalTest(page, h, y, at, profile), FlatTest(page, h, y, at, profile)};
+        return ChooseAccidental(page, tests, profile);
+      };
+      AccidentalAnswer a = look(m);
+      // Nothing within two spaces of a chord's head: its signs may stand a column further off.
+      if (!a.code && pass == 0 && count > 1) a = look(AccidentalMeasures{m.spacing, m.line, m.reach + 1});
+      if (a.code && pass > 0 && a.rect.x1 + m.spacing < front[i]) a = AccidentalAnswer{};
+      found[i] = a;
+      taking[i] = a.code != 0;
+      any |= taking[i];
+    }
+    if (!any && pass > 0) break;
+    // Accidentals claimed twice, or found twice side by side, go to the nearer head.
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (int i = 0; i < count; ++i) {
+        for (int j = i + 1; j < count; ++j) {
+          if (!taking[i] || !taking[j]) continue;
+          const Rect16 &a = found[i].rect, &b = found[j].rect;
+          const bool overlapping = OverlapPermille(a, b) > 500 || OverlapPermille(b, a) > 500;
+          const int hgap = std::max(a.x0, b.x0) - std::min(a.x1, b.x1);
+          const int vshared = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+          const bool sideBySide = !overlapping && found[i].code == found[j].code && hgap <= 5 &&
+                                  2 * vshared > std::min(a.y1 - a.y0, b.y1 - b.y0);
+          if (!overlapping && !sideBySide) continue;
+          const int di = std::abs(centre[i] - ClaimCentre(found[i], m.spacing));
+          const int dj = std::abs(centre[j] - ClaimCentre(found[j], m.spacing));
+          const bool iKeeps = di != dj ? di < dj : (!positions || positions[i] >= positions[j]);
+          taking[iKeeps ? j : i] = false;
+          changed = true;
+        }
       }
     }
+    // The column's left edge: where the heads still without a sign look next.
+    int column = 0x7FFF;
+    for (int i = 0; i < count; ++i)
+      if (found[i].code) column = std::min<int>(column, found[i].rect.x0);
+    if (column == 0x7FFF) break;
+    bool next = false;
+    for (int i = 0; i < count; ++i) {
+      if (taking[i]) continue;
+      searching[i] = column < front[i];
+      if (searching[i]) front[i] = column;
+      next |= searching[i];
+    }
+    if (!next) break;
   }
   int any = 0;
   for (int i = 0; i < count; ++i) {

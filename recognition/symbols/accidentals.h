@@ -17,6 +17,7 @@ constexpr int kNatural = 0x08, kFlat = 0x20, kSharp = 0x80, kDoubleSharp = 0xC0;
 struct AccidentalMeasures {
   int spacing = 0;  // c: the line spacing
   int line = 0;     // staff line thickness
+  int reach = 2;    // spaces in front of a head that a sharp, natural or flat is looked for in
 };
 
 // One test's answer.

@@ -440,13 +440,22 @@ double BassClefFeatures(const ClefScan& scan, ShortRect& box) {
 
 double CClefFeatures(const ClefScan& scan, ShortRect& box, int* value) {
   const RecognitionPage& page = *scan.page;
-  const int h = scan.h, left = box.left, right = box.right, w = right - left;
-  if (h <= 0 || w <= 0) return 0.0;
+  const int h = scan.h, left = box.left;
+  if (h <= 0 || box.right <= left) return 0.0;
   const int top = std::max(0, box.top - h / 3), bottom = std::min<int>(page.geometry.height, box.bottom + h / 3);
   const int n = bottom - top;
   if (n <= 0 || n > scan.workLength) return 0.0;
   int16_t* P = scan.work;
   int mn, mean;
+  // The clef's own extent to the right: a C clef standing a space above or below the staff has
+  // curves that fall under the cutting level within the staff, which leaves the candidate at its
+  // bars. Columns to the right join while they hold more than the staff lines (the smallest column
+  // count of that stretch), within h of the left.
+  int right = box.right;
+  const int reach = std::min({left + h, int(page.geometry.width), right + scan.workLength});
+  if (reach > right && ClProfile(page, false, right, top, reach, bottom, P, mn, mean))
+    while (right < reach && P[right - box.right] > mn + 1) ++right;
+  const int w = right - left;
   if (!ClProfile(page, true, left, top, right, bottom, P, mn, mean)) return 0.0;
   const auto lineRow = [&](int i) { return P[i] >= (7 * w + 4) / 8 + 1; };
   int32_t lines[6];
@@ -481,7 +490,8 @@ double CClefFeatures(const ClefScan& scan, ShortRect& box, int* value) {
     }
   }
   f[4] = double(widest) / (std::max(1, std::min(h, H) / 4));
-  // The two curves right of the gap, followed from the waist outward.
+  // The right-hand curve right of the gap, followed from the waist outward: its left (inner) edge
+  // and its right (outer) edge, the last ink run of each row.
   int inner[512], outer[512];
   const auto follow = [&](int from, int to, int step, int& ni) {
     ni = 0;
@@ -489,7 +499,7 @@ double CClefFeatures(const ClefScan& scan, ShortRect& box, int* value) {
       if (lineRow(i)) continue;
       const ClRowRuns r = ClRuns(page, top + i, gapEnd, right);
       if (!r.count) continue;
-      inner[ni] = r.firstStart;
+      inner[ni] = r.lastStart;
       outer[ni] = r.lastEnd;
       ++ni;
     }
@@ -516,6 +526,7 @@ double CClefFeatures(const ClefScan& scan, ShortRect& box, int* value) {
     *value = CClefValue(K, D, h);
   }
   box.top = I16(y0);
+  box.right = I16(right);
   box.bottom = I16(y1);
   return ClEvaluate(kClCRules, f, 10);
 }
@@ -583,7 +594,8 @@ void ScoreBassClef(ClefScan& scan, ClefFound& best) {
       continue;
     }
     // The body runs until the profile drops to the lines or, after falling by 3 or more, rises by 3
-    // or more again (the dots or the next sign).
+    // or more again (the dots or the next sign). A rise before h / 4 columns is still the body: the
+    // F clef's ball stands taller than the thin middle of its arc.
     const int start = i;
     int peak = p[i], valley = p[i], valleyAt = i, end = n;
     bool fallen = false;
@@ -598,8 +610,12 @@ void ScoreBassClef(ClefScan& scan, ClefFound& best) {
       } else if (p[j] < valley) {
         valley = p[j], valleyAt = j;
       } else if (p[j] >= valley + 3 && 2 * valley <= peak) {
-        end = valleyAt;
-        break;
+        if (valleyAt - start >= h / 4) {
+          end = valleyAt;
+          break;
+        }
+        fallen = false;
+        peak = p[j];
       }
     }
     const int width = end - start;

@@ -129,7 +129,7 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
                             const CLocalizerBase& params) {
   const int w = r.right - r.left, h = r.bottom - r.top, Wo = std::max(1, params.Wo());
   int16_t col[kHsMaxSide];
-  if (w < 4 || h < 2 || !hsColumns(page, r, col)) return 0;
+  if (w < 4 || h < 2 || h > kHsMaxSide || !hsColumns(page, r, col)) return 0;
   const int skip = w / 8, n = std::max(1, w - 2 * skip);
   int sum = 0, leftHalf = 0, rightHalf = 0;
   for (int i = skip; i < w - skip; ++i) {
@@ -165,14 +165,18 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
   hsRule(rules[3], 1.0, 0.0, 0.33, 0.0, 0.25, static_cast<double>(points) / h);
   if (EvaluateTrapezoidRules(rules, 5) < 0.75) return 0;
   // The hollow: rows with ink, white, ink; its edges widening above the middle, narrowing below.
-  int hollow = 0, upper = 0, lower = 0, lastWidth = -1;
+  // Where a head meets its stem the hollow may open into the stem (engraved heads): a row whose
+  // white runs from the head's ink to the stem-side edge counts with that width when enclosed
+  // rows lie above and below it.
+  int16_t widths[kHsMaxSide], openWidths[kHsMaxSide];
   for (int y = r.top; y < r.bottom; ++y) {
-    int x = r.left, a = 0, b = 0, firstEnd = -1, secondStart = -1;
+    int x = r.left, a = 0, b = 0, firstStart = -1, firstEnd = -1, secondStart = -1;
     while (x < r.right) {
       if (RowRunAt(page, x, y, a, b)) {
-        if (firstEnd < 0)
+        if (firstEnd < 0) {
+          firstStart = std::max<int>(a, r.left);
           firstEnd = b;
-        else if (a > firstEnd) {
+        } else if (a > firstEnd) {
           secondStart = a;
           break;
         }
@@ -181,17 +185,35 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
         ++x;
       }
     }
-    const int width = secondStart > 0 ? secondStart - firstEnd : -1;
+    widths[y - r.top] = I16(secondStart > 0 ? secondStart - firstEnd : -1);
+    openWidths[y - r.top] = I16(firstEnd < 0 || secondStart > 0 ? -1
+                          : side                          ? (firstEnd < r.right ? r.right - firstEnd : -1)
+                                                          : (firstStart > r.left ? firstStart - r.left : -1));
+  }
+  for (int i = 0, lastEnclosed = -1; i < h; ++i) {
+    if (widths[i] > 0) {
+      for (int k = lastEnclosed + 1; lastEnclosed >= 0 && k < i; ++k)
+        if (openWidths[k] > 0) widths[k] = openWidths[k];
+      lastEnclosed = i;
+    }
+  }
+  int hollow = 0, upper = 0, lower = 0, lastWidth = -1;
+  for (int i = 0; i < h; ++i) {
+    const int width = widths[i];
     if (width > 0) ++hollow;
     if (width > 0 && lastWidth > 0) {
-      if (y < (r.top + r.bottom) / 2)
+      if (r.top + i < (r.top + r.bottom) / 2)
         upper += width > lastWidth ? 1 : width < lastWidth ? -1 : 0;
       else
         lower += width < lastWidth ? 1 : width > lastWidth ? -1 : 0;
     }
     lastWidth = width;
   }
-  double hollowShare = static_cast<double>(hollow) / h;
+  const bool hollowAtTop = widths[0] > 0, hollowAtBottom = widths[h - 1] > 0;
+  // The head's height: a hollow still open at an edge of the window has the head's outline (or
+  // the staff line it merges with) beyond that edge.
+  const int headRows = h + (hollowAtTop ? 1 : 0) + (hollowAtBottom ? 1 : 0);
+  double hollowShare = static_cast<double>(hollow) / headRows;
   if ((onPosition & 1) == 0) hollowShare = std::min(hollowShare, 0.95);
   hsRule(rules[4], 1.0, 0.33, 1.0, 0.5, 0.95, hollowShare);
   hsRule(rules[5], 1.0, 0.1, 1.0, 0.25, 1.0, static_cast<double>(upper) / h);

@@ -10,8 +10,9 @@ const int16_t kTimeSigLowers[] = {2, 4, 8, 16, -1};
 
 namespace {
 
-// The aspect constant: the double nearest 1.15, which lies just below it.
-constexpr double kTdAspect = 1.15;
+// The aspect constant lies just below 1.15, so that 1.15 times a height of 20 stays below 23: a
+// glyph 23 wide and 20 high counts as wider (the double nearest 1.15 gives exactly 23 there).
+constexpr double kTdAspect = 1.1499999999999997;
 
 // The run of row y holding x: true on ink. A background run reaches from the ink before x to the
 // ink after it.

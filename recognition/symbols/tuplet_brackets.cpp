@@ -285,6 +285,27 @@ int CLineLocalizer::FindTupletNumber(RECT* area, int direction, const CLocalizer
   if (i0 >= h) return 0;
   int i1 = std::max(i0, h / 2);
   while (i1 < h && counts[size_t(i1)] != 0) ++i1;
+  // A beam or line across the whole area, apart from the number by white rows, is no part of it:
+  // a group of rows holding a full row is dropped at either end of the ink rows.
+  auto fullGroup = [&](int from, int to) {
+    for (int i = from; i < to; ++i)
+      if (counts[size_t(i)] >= w) return true;
+    return false;
+  };
+  for (;;) {
+    int e = i0;
+    while (e < i1 && counts[size_t(e)] != 0) ++e;
+    if (e >= i1 || !fullGroup(i0, e)) break;
+    while (e < i1 && counts[size_t(e)] == 0) ++e;
+    i0 = e;
+  }
+  for (;;) {
+    int b = i1;
+    while (b > i0 && counts[size_t(b - 1)] != 0) --b;
+    if (b <= i0 || !fullGroup(b, i1)) break;
+    while (b > i0 && counts[size_t(b - 1)] == 0) --b;
+    i1 = b;
+  }
   int top = area->top + i0, bottom = area->top + i1;  // ink rows [top, bottom)
   std::vector<int16_t> one;
   auto rowInk = [&](int y) {
@@ -354,7 +375,8 @@ int CLineLocalizer::FindTupletNumber(RECT* area, int direction, const CLocalizer
     last = r;
   }
   if (found != 3) return 0;
-  if (bh >= 3 && rows[1] > std::max(rows[0], rows[2])) return 0;
+  // The middle bar of a 3 is its shortest.
+  if (rows[size_t(bars[1])] > std::max(rows[size_t(bars[0])], rows[size_t(bars[2])])) return 0;
   auto openLeft = [&](int from, int to) {
     for (int r = from + 1; r < to; ++r) {
       int x = boxLeft;

@@ -74,7 +74,7 @@ int CEMFDoc::MergeSystem(bool next) {
   }();
   PlaybackBridge().EnablePlaybackRendering(0);
   bool done = false;
-  int joinedFirst = 0, joinedCount = 0;
+  int joinedFirst = 0;
   {
     CEMFScore work(m_pStore, nullptr);
     if (BeginScoreEdit(work)) {
@@ -104,7 +104,6 @@ int CEMFDoc::MergeSystem(bool next) {
         std::memcpy(otherTable, CursorRow(w, 3)->systemBlock + system_block::kStaffTable, sizeof otherTable);
         // Each joined staff gets a staff definition of its own, copied from the one it showed.
         joinedFirst = next ? own : 0;
-        joinedCount = joined;
         bool ok = true;
         for (int j = 0; j < joined && ok; ++j) {
           uint8_t* partBlock = wc->partBlock;

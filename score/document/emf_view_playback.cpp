@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <algorithm>
 
+#include "platform/docview/app_base.h"
+#include "platform/docview/main_frame_base.h"
 #include "platform/ui/key_state.h"
 #include "score/document/document_services.h"
 #include "score/document/emf_doc.h"
@@ -37,8 +39,9 @@ constexpr unsigned kCmdPlayPause = 32869, kCmdStop = 32870, kCmdPlayScore = 3292
                    kCmdStepTimeRecord = 22459;
 
 // Plays the view's score, or pauses it when it plays already. Started from the image pane, the
-// score pane plays and follows; a split window gives up its image pane while it plays.
-int StartPlayback(CEMFView* view) {
+// score pane plays and follows; a split window gives up its image pane while it plays. With
+// `refresh` the partner renders the score again first when it changed since the last render.
+int StartPlayback(CEMFView* view, bool refresh) {
   ScoreViewLinks& links = ViewLinks();
   for (int hop = 0; view && hop < 2; ++hop) {
     CEMFDoc* doc = view->GetDoc();
@@ -49,9 +52,10 @@ int StartPlayback(CEMFView* view) {
     // Controller panes drawn over the score hand their edits back before the score is rendered.
     if (const int display = ControllerGraphs().ControllerMode() & 0x0F; display == 2 || display == 3)
       score->ApplyControllerEdits(nullptr);
-    if (links.IsScoreMidiBusy(store)) return links.PlayPauseScoreMidi(store);
+    if (links.IsScoreMidiBusy(store)) return links.PlayPauseScoreMidi(store, false);
     if (view->IsImagePane()) {
       view = view->Partner();
+      refresh = true;
       continue;
     }
     if (CEMFSplitter* splitter = view->PaneCount() == 2 ? view->Splitter() : nullptr) {
@@ -62,10 +66,15 @@ int StartPlayback(CEMFView* view) {
     }
     links.SetScoreFollowWindow(store, view);
     score->ViewState().SetCurrentPart(score->GetPartIndex(view->Row()));
-    // The partner renders the score again first when it changed since the last render.
-    return links.PlayPauseScoreMidi(store);
+    return links.PlayPauseScoreMidi(store, refresh);
   }
   return 0;
+}
+
+// Whether the view's frame is the main window's active frame.
+bool InActiveFrame(const CEMFView* view) {
+  MainFrameBase* main = AppBase::Get() ? AppBase::Get()->MainFrame() : nullptr;
+  return main && view->GetParentFrame() && main->MDIGetActive() == view->GetParentFrame();
 }
 
 ScoreStore* StoreOf(const CEMFView* view) {
@@ -76,9 +85,11 @@ ScoreStore* StoreOf(const CEMFView* view) {
 }  // namespace
 
 void CEMFView::RegisterPlaybackCommands() {
-  OnCommand(kCmdPlayPause, [this] { StartPlayback(this); });
+  OnCommand(kCmdPlayPause, [this] { StartPlayback(this, true); });
   OnUpdateCommand(kCmdPlayPause, [this](CmdUI& ui) { ui.Enable(ViewLinks().CanPlayPauseScoreMidi(StoreOf(this))); });
-  OnCommand(kCmdPlayScore, [this] { StartPlayback(this); });
+  // Posted by the partner (its Play Score command): a window in the background plays what was
+  // rendered last.
+  OnCommand(kCmdPlayScore, [this] { StartPlayback(this, InActiveFrame(this)); });
   OnCommand(kCmdStop, [this] { ViewLinks().StopScorePlayback(StoreOf(this)); });
   OnUpdateCommand(kCmdStop, [this](CmdUI& ui) { ui.Enable(ViewLinks().CanStopScoreMidi(StoreOf(this))); });
   OnCommand(kCmdRewind, [this] { OnPlaybackRewind(); });

@@ -27,8 +27,9 @@ class ScoreViewLinks {
   virtual void StopScoreMidi(ScoreStore* store) { (void)store; }
   // Shows the playback console of the current MIDI document. Null: nothing.
   virtual void ShowPlaybackConsole() {}
-  // The score's partner plays from its position, or pauses; 0 without a partner. Null: 0.
-  virtual int PlayPauseScoreMidi(ScoreStore* store) { (void)store; return 0; }
+  // The score's partner plays from its position, rendering the score again first when `refresh`
+  // is set and it changed since the last render; or it pauses. 0 without a partner. Null: 0.
+  virtual int PlayPauseScoreMidi(ScoreStore* store, bool refresh) { (void)store, (void)refresh; return 0; }
   // The partner's Stop command. Null: nothing.
   virtual void StopScorePlayback(ScoreStore* store) { (void)store; }
   // Whether the partner plays or records (paused or not). Null: no.

@@ -305,5 +305,5 @@ bool CScoreEngine::IsUpperStaffPoint(const CStaffContext& ctx, int, int y, int p
   const int c = std::max((h + 4) >> 3, 1);
   const int d = h - (y - ctx.scoreOriginY);
   const int step = 128 + (d > 0 ? (d + (c >> 1)) / c : d < 0 ? (d - (c >> 1)) / c : 0);
-  return (step > 131) != right != ((paletteModeFlags & 1) != 0);
+  return ((step > 131) != right) != ((paletteModeFlags & 1) != 0);
 }

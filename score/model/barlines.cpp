@@ -292,7 +292,42 @@ void NumberSystem(std::vector<StaffWalk>& staves, int& n) {
 
 }  // namespace
 
+namespace {
+
+MeasureNumberingDeferral* activeDeferral = nullptr;
+
+}  // namespace
+
+MeasureNumberingDeferral::MeasureNumberingDeferral(ScoreHeader* header) : header_(header), outer_(activeDeferral) {
+  activeDeferral = this;
+}
+
+MeasureNumberingDeferral::~MeasureNumberingDeferral() {
+  Flush();
+  activeDeferral = outer_;
+}
+
+void MeasureNumberingDeferral::Flush() {
+  const uint64_t parts = parts_;
+  parts_ = 0;
+  flushing_ = true;
+  for (int part = 0; part < kMaxParts; ++part)
+    if (parts & (uint64_t{1} << part)) PartRenumberMeasures(header_, part);
+  flushing_ = false;
+}
+
+bool MeasureNumberingDeferral::Note(ScoreHeader* header, int part) {
+  for (MeasureNumberingDeferral* d = activeDeferral; d; d = d->outer_) {
+    if (d->header_ != header || d->flushing_) continue;
+    if (part < 0 || part >= kMaxParts) return false;
+    d->parts_ |= uint64_t{1} << part;
+    return true;
+  }
+  return false;
+}
+
 int PartRenumberMeasures(ScoreHeader* header, int part) {
+  if (MeasureNumberingDeferral::Note(header, part)) return 1;
   const int row = 3;
   ControllerGraphService& graphs = ControllerGraphs();
   graphs.NotifyTempoGraphRenumbering(header, part, 1);

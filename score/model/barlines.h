@@ -17,6 +17,27 @@ int SystemSetBarlineType(ScoreHeader* header, ShortPoint page, int type);
 int SystemRemoveBarlineAtPoint(ScoreHeader* header, ShortPoint page);
 int PartRenumberMeasures(ScoreHeader* header, int part);
 
+// While one stands, PartRenumberMeasures on its header only notes the part: a build that inserts
+// many barlines (an import) numbers each part once, at Flush or when the deferral ends, instead
+// of walking the whole part after every barline.
+class MeasureNumberingDeferral {
+ public:
+  explicit MeasureNumberingDeferral(ScoreHeader* header);
+  ~MeasureNumberingDeferral();
+  MeasureNumberingDeferral(const MeasureNumberingDeferral&) = delete;
+  MeasureNumberingDeferral& operator=(const MeasureNumberingDeferral&) = delete;
+  // Numbers the parts noted so far; the deferral goes on.
+  void Flush();
+  // Whether PartRenumberMeasures only noted the part (a deferral on the header stands).
+  static bool Note(ScoreHeader* header, int part);
+
+ private:
+  ScoreHeader* header_;
+  MeasureNumberingDeferral* outer_;
+  uint64_t parts_ = 0;  // bit p: part p waits for its numbers
+  bool flushing_ = false;
+};
+
 int StaffPlaceDynamic(ScoreHeader* header, ShortPoint page, int kind);
 int StaffPlaceTempo(ScoreHeader* header, ShortPoint page, int kind);
 int StaffPlaceRepeatSign(ScoreHeader* header, ShortPoint page, int value);

@@ -305,6 +305,31 @@ TEST(NiffImportMarks, DynamicsTempoAndTexts) {
   }
 }
 
+TEST(NiffImportMarks, HeightsCountFromTheTopLineThroughTheSlice) {
+  // A mark's height is its slice's plus its own: a slice on the top line with the dynamic 130 below
+  // it, or (as our export writes) a slice on the bottom line with the dynamic 30 below that, both
+  // put the dynamic's bottom under a staff 100 high. A repeat sign's point is its top.
+  struct Case {
+    int sliceY, markY;
+  };
+  for (const Case& c : {Case{0, 130}, Case{100, 30}, Case{0, -40}}) {
+    ImportHarness h;
+    const QByteArray content = Slice(1, 0, c.sliceY) + Slice(2, 100, c.sliceY) + Stem(Up()) + Note(4, 4) +
+                               Chunk("dynm", Byte(4) + Placement(0, c.markY)) +
+                               Chunk("rept", Be16(11) + Byte(0) + Placement(0, c.markY));
+    ASSERT_EQ(h.Import(Build(OneStaff(content))), 1) << Messages(h);
+    const std::vector<const uint8_t*> dynamics = Records(h, kKindDyns), repeats = Records(h, kKindRepe);
+    ASSERT_EQ(dynamics.size(), 1u);
+    ASSERT_EQ(repeats.size(), 1u);
+    const ShortRect* d = record::Extent(const_cast<uint8_t*>(dynamics[0]));
+    const ShortRect* r = record::Extent(const_cast<uint8_t*>(repeats[0]));
+    const int expected = c.sliceY + c.markY;
+    EXPECT_NEAR(d->bottom, expected, 2) << c.sliceY << "+" << c.markY;
+    EXPECT_GT(d->bottom, d->top);
+    EXPECT_NEAR(r->top, expected, 2) << c.sliceY << "+" << c.markY;
+  }
+}
+
 TEST(NiffImportMarks, MetronomeMarksSetTheTempoFirst) {
   auto mark = [](int bpm, int x) { return Chunk("tmpo", Be32(0xFFFFFFFF) + Be16(1) + Be16(4) + Be16(bpm) + Placement(x, -30)); };
   struct Case {
@@ -521,6 +546,22 @@ TEST(NiffImportMarks, SlursAndHairpinsOverTheirChords) {
     EXPECT_EQ(Records(h, kKindSlur).size(), 1u) << endFirst;
     EXPECT_EQ(Records(h, kKindDyna).size(), 1u) << endFirst;
     for (const uint8_t* column : Records(h, kKindVrte)) EXPECT_FALSE(column[record::kFlags] & record::kSelected);
+  }
+}
+
+// A slur whose ends stand in two systems is dropped (by design); the import goes on.
+TEST(NiffImportMarks, SlurAcrossASystemBreakIsDropped) {
+  FileSpec f = OneStaff(Slice(1, 0) + Slice(2, 100) + Stem(Up()) + Note(4, 4) +
+                        Chunk("slur", Id(6) + Nodes(2) + Placement(0, -20)));
+  SystemSpec next = f.pages[0].systems[0];
+  next.staves[0].y = 900;
+  next.staves[0].content = Slice(1, 0) + Slice(2, 100) + Stem(Up()) + Note(4, 4) + Chunk("slur", Id(6) + Placement(0, -20));
+  f.pages[0].systems.push_back(next);
+  ImportHarness h;
+  ASSERT_EQ(h.Import(Build(f)), 1) << Messages(h);
+  for (int system : {0, 1}) {
+    EXPECT_EQ(Records(h, kKindVrte, 0, system).size(), 1u) << system;
+    EXPECT_TRUE(Records(h, kKindSlur, 0, system).empty()) << system;
   }
 }
 

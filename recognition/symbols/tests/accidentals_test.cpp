@@ -99,6 +99,26 @@ TEST(Accidentals, ChordsKeepOneClaimPerSign) {
   EXPECT_EQ(heads[1].x0, 300);  // the head that gave up keeps its rectangle
 }
 
+TEST(Accidentals, AChordsSignsAreFoundColumnByColumn) {
+  SymbolScene scene(600, 400);
+  // Three heads of one chord; the top one's sharp stands a space off, the middle one's in a second
+  // column beyond it (out of reach of a search from the head), the bottom one has none.
+  for (int y : {150, 190, 230}) Head(scene, 300, y);
+  Sharp(scene, 280, 150);
+  Sharp(scene, 262, 190);
+  ASSERT_TRUE(scene.Encode());
+  Rect16 heads[3] = {{300, 145, 313, 156}, {300, 185, 313, 196}, {300, 225, 313, 236}};
+  const int16_t positions[3] = {131, 127, 123};
+  int codes[3] = {};
+  std::vector<int16_t> profile(1024);
+  EXPECT_EQ(FindAccidentals(scene.page, heads, positions, codes, 3, profile, Measures()), 1);
+  const int expected[3] = {0x80, 0x80, 0};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(codes[i], expected[i]) << i;
+  EXPECT_NEAR(heads[1].x0, 246, 2);
+  EXPECT_NEAR(heads[1].x1, 258, 2);
+  EXPECT_EQ(heads[2].x0, 300);
+}
+
 TEST(Accidentals, NoHeadsWriteNothing) {
   SymbolScene scene(100, 100, 20, -1);
   ASSERT_TRUE(scene.Encode());

@@ -13,6 +13,8 @@
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/symbol_list.h"
+#include "recognition/symbols/tests/bar_scan_staff.h"
+#include "recognition/symbols/tests/music_font_painter.h"
 
 namespace {
 
@@ -154,11 +156,11 @@ TEST_F(ClefPages, StartClefsAndChangesAtThreeSizes) {
     const char* name;
     int starts, found, wrong;
   } pages[] = {
-      // Measured: the treble clefs and the alto clef everywhere, the bass clef at 16 pt; the
-      // treble and bass changes, no false change. Tenor and mezzo-soprano are missed.
-      {"clefs_16", 4, 2, 0},
-      {"clefs_20", 3, 2, 0},
-      {"clefs_26", 3, 2, 0},
+      // Measured: every start clef (C clefs score 0.83-0.85); the treble and bass changes, no
+      // false change. The small C clefs score 0.82-0.85, under the change threshold of 0.86.
+      {"clefs_16", 6, 2, 0},
+      {"clefs_20", 6, 2, 0},
+      {"clefs_26", 6, 2, 0},
   };
   for (const auto& p : pages) {
     std::string line;
@@ -168,6 +170,77 @@ TEST_F(ClefPages, StartClefsAndChangesAtThreeSizes) {
     EXPECT_GE(got.starts, p.starts) << p.name;
     EXPECT_GE(got.found, p.found) << p.name;
     EXPECT_LE(got.wrong, p.wrong) << p.name;
+  }
+}
+
+// Our music font's clefs drawn on a staff with spaces of 15, 21 and 27 pixels, in the pairs of
+// clefs.ly: the clef at the staff start, and the small clef of a change further along. The font's
+// glyphs stand on their origin; the C clef spans the staff, which gives the scale, and each clef
+// reaches below the line it names by a part of its height (the G clef 0.36, the F clef 0.7).
+TEST(ClefFontSet, OurMusicFontAtThreeSizes) {
+  const MusicFontPainter font;
+  ASSERT_TRUE(font.Valid());
+  const QRectF cBox = font.Glyph('q').boundingRect();
+  ASSERT_GT(cBox.height(), 0);
+  struct Clef {
+    int value;
+    char start, change;
+    int line;      // the line it names, 0 the top one
+    double below;  // the part of its height below that line
+  };
+  const Clef treble{kClefValueTreble, 'o', 'l', 3, 0.36}, bass{kClefValueBass, 'p', 'm', 1, 0.7},
+      alto{kClefValueAlto, 'q', 'n', 2, 0.5}, tenor{kClefValueTenor, 'q', 'n', 1, 0.5},
+      mezzo{kClefValueMezzo, 'q', 'n', 3, 0.5};
+  const std::pair<Clef, Clef> lines[] = {{treble, bass}, {bass, treble}, {alto, tenor},
+                                         {tenor, mezzo}, {mezzo, alto},  {treble, alto}};
+  const struct {
+    int S, starts, found, wrong;
+  } sizes[] = {{15, 6, 2, 0}, {21, 6, 2, 0}, {27, 6, 2, 0}};
+  // Measured: every start clef at every size; the treble and bass changes, no false change (the
+  // small C clefs score 0.75-0.82, under the change threshold of 0.86).
+  for (const auto& size : sizes) {
+    const int S = size.S, top = 3 * S + 20, width = 18 * S;
+    const double k = 4.0 * S / cBox.height();
+    int starts = 0, found = 0, wrong = 0;
+    std::string text;
+    for (const auto& [start, change] : lines) {
+      SymbolScene scene(width, top + 7 * S + 20, S, top, std::max(2, S / 10));
+      const auto place = [&](const Clef& clef, char glyph, int x) {
+        const QPainterPath path = font.Glyph(glyph);
+        const QRectF b = path.boundingRect();
+        return std::pair(path, MusicFontPainter::Place(k, x - k * b.left(),
+                                                       top + clef.line * S + 1 + clef.below * k * b.height()));
+      };
+      MusicFontPainter::Paint(scene, {place(start, start.start, S), place(change, change.change, 10 * S)});
+      ASSERT_TRUE(scene.Encode());
+      LocReset();
+      const StaffRecord staff = LevelTestStaff(0, width - 1, top + 1, S);
+      ShortRect box{};
+      StartClefResult result;
+      const int value = RecognizeStaffStartClef(scene.page, staff, 0, scene.table, box, &result);
+      starts += value == start.value;
+      char line[96];
+      std::snprintf(line, sizeof line, " %d(%.2f %.2f %.2f)", value, result.treble, result.bass, result.c);
+      text += line;
+      ShortRect spaces[16];
+      const int n = FindGlyphSpaces(scene.page, staff, box.right + scene.page.unit, scene.table, spaces, 16);
+      for (int j = 0; j < n; ++j) RecognizeClefChange(scene.page, staff, 0, spaces[j], scene.table, nullptr);
+      bool hit = false;
+      const CSymbolList& clefs = thePageLocalizer.clefList;
+      for (int j = 0; j < clefs.GetCount(); ++j) {
+        const int v = static_cast<const SignItem*>(clefs.GetItem(j))->value;
+        text += " +" + std::to_string(v & 0x7F);
+        if (!hit && v == (kClefValueChange | change.value)) hit = true;
+        else ++wrong;
+      }
+      found += hit;
+      LocReset();
+    }
+    std::printf("music font clefs, space %d: starts %d of 6, changes %d of 6, false %d;%s\n", S, starts, found,
+                wrong, text.c_str());
+    EXPECT_GE(starts, size.starts) << S;
+    EXPECT_GE(found, size.found) << S;
+    EXPECT_LE(wrong, size.wrong) << S;
   }
 }
 

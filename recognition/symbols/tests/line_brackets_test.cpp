@@ -86,6 +86,30 @@ TEST(TupletBrackets, NumberRecogniserTakesOnlyAThree) {
          s.Fill(500, 100, 503, 124);
        },
        0},
+      {"a 3 under a beam across the area",
+       [](LineScene& s) {
+         s.Fill(480, 95, 540, 98);
+         lbThree(s, 500, 100);
+       },
+       1},
+      {"a 3 whose top bar is widest in its second row",
+       [](LineScene& s) {
+         s.Fill(502, 100, 514, 101);
+         s.Fill(500, 101, 516, 102);
+         s.Fill(502, 102, 516, 103);
+         s.Fill(503, 111, 516, 114);
+         s.Fill(500, 121, 516, 124);
+         s.Fill(513, 100, 516, 124);
+       },
+       1},
+      {"a middle bar longer than the outer ones",
+       [](LineScene& s) {
+         s.Fill(506, 100, 516, 103);
+         s.Fill(503, 111, 516, 114);
+         s.Fill(506, 121, 516, 124);
+         s.Fill(514, 100, 516, 124);
+       },
+       0},
       {"a 3 lower than a spacing",
        [](LineScene& s) {
          s.Fill(500, 100, 516, 102);

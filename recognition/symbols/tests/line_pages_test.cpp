@@ -37,7 +37,7 @@ testing::AssertionResult LpRun(const std::string& name, std::map<std::string, En
   if (!in) return testing::AssertionFailure() << "no truth for " << name;
   std::vector<LpTruth> truth;
   for (LpTruth t; in >> t.kind >> t.l >> t.t >> t.r >> t.b;)
-    if (t.kind != "tuplet_number") truth.push_back(t);
+    if (t.kind != "tuplet_number" && t.kind != "barline" && t.kind != "volta_hook") truth.push_back(t);
   TiffPage image;
   RecognitionPage page;
   if (testing::AssertionResult loaded = LoadEngravedPage(name, image, page); !loaded) return loaded;
@@ -75,10 +75,9 @@ testing::AssertionResult LpRun(const std::string& name, std::map<std::string, En
 
 TEST(LinePages, HairpinsBracketsAndEndingsOnEngravedPagesHoldTheirRates) {
   // Of 12 each (3 sizes x 4), one under what was measured (crescendo 11, decrescendo 9, tuplet
-  // bracket 4, volta 12, no false find). Brackets are lost where the italic 3 between their
-  // halves is not read.
+  // bracket 12, volta 12, no false find).
   const std::map<std::string, int> kAtLeast = {
-      {"crescendo", 10}, {"decrescendo", 8}, {"tuplet_bracket", 3}, {"volta", 11},
+      {"crescendo", 10}, {"decrescendo", 8}, {"tuplet_bracket", 11}, {"volta", 11},
   };
   std::map<std::string, EngravedTally> tallies;
   int falses = 0;

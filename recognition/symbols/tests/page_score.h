@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <utility>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "image/tiff_page.h"
 #include "recognition/page/page_job.h"
 #include "recognition/symbols/localizer_base.h"
+#include "platform/service_slot.h"
 #include "platform/testing/scoped_service.h"
 #include "recognition/symbols/page_driver.h"
 #include "recognition/symbols/recognition_stages.h"
@@ -67,7 +69,10 @@ struct TestOnePartScore {
     TestPageJob page;
     if (auto r = page.Load(name); !r) return r;
     ScopedService<LocalizerStages> stages(SetLocalizerStages, &TheRecognitionStages());
-    ScopedService<RegionClassifierFactory> classifiers(SetRegionClassifierFactory, &TheRestClassifierFactory());
+    // The program's classifiers unless the test installed its own.
+    std::optional<ScopedService<RegionClassifierFactory>> classifiers;
+    if (!HasInstalledService(SetRegionClassifierFactory))
+      classifiers.emplace(SetRegionClassifierFactory, &TheRestClassifierFactory());
     if (RecognizePage(store, header, &page.job) != 1) return testing::AssertionFailure() << name << " not recognised";
     return testing::AssertionSuccess();
   }
@@ -92,8 +97,10 @@ struct TestOnePartScore {
 struct WrittenStem {
   double l = 0, t = 0, r = 0, b = 0;
   int beams = 0;
+  int duration = 0, dots = 0;  // bytes 16 and 17
   std::pair<int, int> group{-1, -1};
-  std::vector<int> steps;  // its notes' staff positions (byte 9), in stream order
+  std::vector<int> steps;        // its notes' staff positions (byte 9), in stream order
+  std::vector<int> accidentals;  // and their accidentals (byte 12)
 };
 
 // Every stem of the score's page, in stream order staff by staff. A beam group whose start record
@@ -117,9 +124,12 @@ inline std::vector<WrittenStem> ReadWrittenStems(ScoreHeader* header, int* malfo
         stem.r = e.right + staff.left;
         stem.b = e.bottom + staff.top;
         stem.beams = std::max(rec[stem::kBeamLines] >> 4, rec[stem::kBeamLines] & 0x0F);
+        stem.duration = rec[stem::kDuration];
+        stem.dots = rec[stem::kDots];
         out.push_back(stem);
       } else if (kind == kKindNote && !out.empty()) {
         out.back().steps.push_back(rec[note::kStep]);
+        out.back().accidentals.push_back(rec[note::kAccidental]);
       } else if (kind == kKindBeam && !out.empty()) {
         const int id = GetU16(rec, beam::kId);
         *malformed += open.count(id) != 0;

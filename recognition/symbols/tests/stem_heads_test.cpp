@@ -125,6 +125,45 @@ TEST(StemHeads, AnEmptyStemThrowsAndTheStaveGoesOn) {
   EXPECT_EQ(stave->GetStem(1).noteCount, 1);
 }
 
+TEST(StemHeads, AnEngravedHalfNoteWhoseHollowOpensIntoTheStem) {
+  // An engraved half-note head left of its up stem, between two staff lines (a 300 dpi page, space
+  // 20.75): the hollow fills every row between the lines and opens into the stem in its upper rows.
+  const char* const rows[] = {
+      "########################################",
+      "########################################",
+      "########################################",
+      "...............#############...#####....",
+      "..............############......####....",
+      "............############.........###....",
+      "...........###########...........###....",
+      "..........###########............###....",
+      "..........#########.............###.....",
+      ".........#########..............###.....",
+      ".........#######..............#####.....",
+      "........#######..............######.....",
+      "........#####...............######......",
+      "........####..............########......",
+      ".......####..............########.......",
+      ".......###..............#########.......",
+      ".......###............##########........",
+      ".......###..........###########.........",
+      ".......###.........###########..........",
+      ".......###.......############...........",
+      "........####..#############.............",
+      "########################################",
+      "########################################",
+  };
+  SymbolScene scene(200, 200, 20, -1, 3);
+  for (int y = 0; y < 23; ++y)
+    for (int x = 0; x < 40; ++x)
+      if (rows[y][x] == '#') scene.image.Ink(100 + x, 100 + y);
+  ASSERT_TRUE(scene.Encode());
+  CLocNote n;
+  // The window between the lines, from the head's far edge to the stem.
+  EXPECT_EQ(n.ScoreOpenHead(scene.page, RECT{107, 103, 133, 121}, 129, 1, scene.params), 1);
+  EXPECT_EQ(n.kind, 0);
+}
+
 TEST(StemHeads, AnOpenHeadOnALineLosesTheLinesInk) {
   // One hollow head without a staff: on a line position the fill measure drops by (K + 3) / 10
   // per inner column, in a space it does not.

@@ -1,6 +1,6 @@
 // The stem detectors on engraved pages at three staff sizes, the stems given from the pages' truth
-// (make_stem_pages.sh): beams at each stem end, flags on free stems, accidentals in front of the
-// heads and the articulations around each stem. The figures found, missed and false per kind and
+// (make_stem_pages.sh): heads, their direction and dots, beams at each stem end, flags on free
+// stems, accidentals in front of the heads and the articulations around each stem. The figures found, missed and false per kind and
 // size are held at those recorded in stem_rates.txt.
 #include <gtest/gtest.h>
 
@@ -131,6 +131,24 @@ testing::AssertionResult StMeasurePage(const std::string& name, std::map<std::st
         ++d.missed;
       else
         ++((copy.direction == 0) == (t.dir > 0) ? d.found : d.falses);
+      // Dots right of the heads: per dot of the truth, one found at its place.
+      std::vector<RECT> dots;
+      for (int j = 0; kept && j < copy.noteCount; ++j)
+        for (int k = 0; k < copy.notes[j].dots; ++k) dots.push_back(copy.notes[j].dotsRect);
+      StTally& dt = tallies["dots"];
+      for (const StTruthMark& m : truth.dots) {
+        if (m.stem != t.id) continue;
+        const auto at = std::find_if(dots.begin(), dots.end(), [&](const RECT& r) {
+          return r.left <= m.r && r.right >= m.l && r.top <= m.b && r.bottom >= m.t;
+        });
+        if (at == dots.end()) {
+          ++dt.missed;
+        } else {
+          ++dt.found;
+          dots.erase(at);
+        }
+      }
+      dt.falses += static_cast<int>(dots.size());
     }
     const int line = std::max(1, stave->params.K() / 5);
     for (size_t k = 0; k < stems.size(); ++k) {

@@ -18,12 +18,14 @@
 
 #include "image/tiff_page.h"
 #include "recognition/page/page_setup.h"
+#include "recognition/symbols/bar_scans.h"
 #include "recognition/symbols/clefs.h"
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/symbol_driver.h"
 #include "recognition/symbols/tests/bar_scan_staff.h"
 #include "recognition/symbols/tests/localizer_score.h"
+#include "recognition/symbols/tests/music_font_painter.h"
 #include "recognition/symbols/tests/symbol_scene.h"
 #include "recognition/symbols/time_signature_digits.h"
 #include "recognition/symbols/time_signature_search.h"
@@ -93,6 +95,15 @@ TEST(TimeSigVote, SystemsAgreeOnOneSignature) {
   }
 }
 
+// An engraved page of the test data with its staves set up; `staves` of them expected.
+void TsLoadStaffPage(const std::string& name, int staves, TiffPage& image, RecognitionPage& page) {
+  std::string error;
+  ASSERT_TRUE(LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/" + name + ".tif", 0, image, error)) << error;
+  ASSERT_GT(SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi), 0);
+  ASSERT_TRUE(page.staffList);
+  ASSERT_EQ(page.staffList->count, staves);
+}
+
 // times.ly: per line the time signature after the clef.
 const int kTimePageStarts[] = {TimeValue(2, 4), TimeValue(3, 4),  TimeValue(4, 4), TimeValue(5, 4),
                                TimeValue(6, 8), TimeValue(9, 8),  TimeValue(12, 8), TimeValue(3, 16),
@@ -142,14 +153,77 @@ TEST_F(TimePages, StartSignaturesAtThreeSizes) {
     int right;
   } pages[] = {{"times_16", 8}, {"times_20", 8}, {"times_26", 7}};
   // Measured: 2/4 to 9/8 and the common-time and cut-time signs at every size (9/8 reads 3/8 at
-  // 26 pt); 12/8 and 3/16 are not read (the single digit over or under the two-digit number keeps
-  // the pair's width).
+  // 26 pt); 12/8 and 3/16 are not read. The engraved 12 is less than 1.15 times as wide as it is
+  // high, so it goes to the single-digit reader (which gives 0); the 3 over the 16 keeps the width
+  // of the 16, since the column trim refuses to take more than a fifth off. The 8 under the 12 is
+  // read (as 3, which a lower number turns into 8).
   for (const auto& p : pages) {
     std::string line;
     const int right = Read(p.name, line);
     std::printf("%s: %d of 10;%s\n", p.name, right, line.c_str());
     EXPECT_GE(right, p.right) << p.name;
   }
+}
+
+// times.ly: per line the time signature after the barline inside it.
+const int kTimePageBars[] = {TimeValue(3, 4), kTimeCommon,      TimeValue(5, 4), TimeValue(6, 8), TimeValue(9, 8),
+                             TimeValue(12, 8), TimeValue(3, 16), kTimeCommon,     kTimeCut,        TimeValue(2, 4)};
+
+// At the first barline inside every line, after the bar scans of the line's bar starts: the time
+// value the key-and-time search finds there, and no key change.
+TEST_F(TimePages, NewSignaturesAtTheBarline) {
+  const struct {
+    const char* name;
+    int right;
+  } pages[] = {{"times_16", 7}, {"times_20", 8}, {"times_26", 7}};
+  // Measured: as after the clef, 12/8 and 3/16 are not read, and 9/8 reads 3/8 at 16 and 26 pt.
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.name);
+    TiffPage image;
+    RecognitionPage page;
+    ASSERT_NO_FATAL_FAILURE(TsLoadStaffPage(p.name, 10, image, page));
+    LocReset();
+    std::vector<StavePositions> positions(10);
+    std::vector<int> clefs(10, kClefValueTreble), keys(10), times(10);
+    int right = 0;
+    std::string line;
+    for (int j = 0; j < 10; ++j) {
+      const StaffRecord& staff = page.staffList->staves[j];
+      const int h = staff.sample(0)[5] - staff.sample(0)[1];
+      ASSERT_GE(ScanStaffBarStarts(page, j, table_, ShortRect{}), 2) << "line " << j;
+      BarlineEntry spare[3];
+      const BarRow row = StemScanRow(page, j, spare);
+      int x = -1;
+      for (int b = 1; b < row.count && x < 0; ++b)
+        if (row.entries[b].right > staff[kStaffLeftX] + 2 * h && row.entries[b].right < staff[kStaffRightX] - h)
+          x = row.entries[b].right;
+      ASSERT_GT(x, 0) << "line " << j;
+      KeyAndTimeChangeAtBar(page, j, x, clefs.data(), keys.data(), times.data(), positions.data(), table_);
+      const int got = times[size_t(j)];
+      right += got == kTimePageBars[j];
+      line += " " + std::to_string(x) + ":" + std::to_string(got >> 8) + "/" + std::to_string(got & 0xFF);
+      EXPECT_EQ(keys[size_t(j)], 0) << "line " << j;
+    }
+    std::printf("%s: at the barline %d of 10;%s\n", p.name, right, line.c_str());
+    EXPECT_GE(right, p.right);
+    LocReset();
+  }
+}
+
+// The 3/16 at the bar of the seventh line of times_20, in the rectangle the search finds there: the
+// lower 16 is read through the two-digit path (a 1, then 6 + 10); the 3 is not read, since its
+// rectangle keeps the width of the 16 (the column trim refuses to take more than a fifth off), and
+// the unread number fails the pair.
+TEST_F(TimePages, ALower16ThroughTheTwoDigitPath) {
+  TiffPage image;
+  RecognitionPage page;
+  ASSERT_NO_FATAL_FAILURE(TsLoadStaffPage("times_20", 10, image, page));
+  int upper = -1, lower = -1;
+  EXPECT_EQ(RecognizeTimeSigPair(page, page.staffList->staves[6], ShortRect{2017, 1668, 2061, 1756}, upper, lower,
+                                 table_.buffers[5]),
+            0);
+  EXPECT_EQ(upper, 0);
+  EXPECT_EQ(lower, 16);
 }
 
 // votes.ly: two piano systems (3/4, 6/8), two choir systems (common time, 2/4) and a piano system
@@ -186,12 +260,8 @@ TEST_F(VotePages, OneVotePerPianoAndChoirSystem) {
   for (const auto& p : pages) {
     SCOPED_TRACE(p.name);
     TiffPage image;
-    std::string error;
-    ASSERT_TRUE(LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/" + p.name + ".tif", 0, image, error)) << error;
     RecognitionPage page;
-    ASSERT_GT(SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi), 0);
-    ASSERT_TRUE(page.staffList);
-    ASSERT_EQ(page.staffList->count, 14);
+    ASSERT_NO_FATAL_FAILURE(TsLoadStaffPage(p.name, 14, image, page));
     LocReset();
     std::vector<StavePositions> positions(15);
     StartSignsResult result;
@@ -225,6 +295,36 @@ TEST_F(VotePages, OneVotePerPianoAndChoirSystem) {
       EXPECT_EQ(last->value1 * 256 + last->value2, TimeValue(4, 4));
     }
   }
+}
+
+// votes_sparse.tif: two five-stave systems in 3/4; the first shows the signature on one stave,
+// the second on two. The pair wins both votes, but one stave of five is under a quarter and
+// nothing is recorded; two are enough, and the signature is recorded on all five staves.
+TEST_F(VotePages, UnderAQuarterOfTheStavesRecordsNothing) {
+  ASSERT_NO_FATAL_FAILURE(BuildSystems({5, 5}));
+  TiffPage image;
+  RecognitionPage page;
+  ASSERT_NO_FATAL_FAILURE(TsLoadStaffPage("votes_sparse", 10, image, page));
+  LocReset();
+  std::vector<StavePositions> positions(11);
+  StartSignsResult result;
+  RecognizeStartSigns(page, header, 0, table_, positions.data(), &result);
+  ASSERT_EQ(result.votes.size(), 2u);
+  for (const TimeVote& v : result.votes) {
+    EXPECT_EQ(v.b, 3);
+    EXPECT_EQ(v.c, 4);
+  }
+  EXPECT_EQ(result.times[0], TimeValue(3, 4));
+  EXPECT_EQ(result.times[5], TimeValue(3, 4));
+  EXPECT_EQ(result.times[6], TimeValue(3, 4));
+  int read = 0;
+  for (int j = 0; j < 10; ++j) read += result.times[size_t(j)] != 0;
+  EXPECT_EQ(read, 3);
+  const CSymbolList& list = thePageLocalizer.timeSignatureList;
+  ASSERT_EQ(list.GetCount(), 1);
+  const auto* item = static_cast<const TimeSignatureItem*>(list.GetItem(0));
+  EXPECT_EQ(item->count, 5);
+  EXPECT_EQ(item->value1 * 256 + item->value2, TimeValue(3, 4));
 }
 
 // Numbers in our music font's digits, painted on a scene two staff spaces tall (the height of an 8)
@@ -338,6 +438,42 @@ TEST(TimeSigFontDigits, PairRules) {
     EXPECT_EQ(up, c.up);
     EXPECT_EQ(low, c.low);
   }
+}
+
+// The aspect rule's edge: our font's "12" drawn exactly 23 pixels wide and 20 high counts as wider
+// than 1.15 times its height, so it goes to the reader of a 1 followed by a digit; a pixel narrower
+// it is one glyph to the single-digit reader.
+TEST(TimeSigFontDigits, AGlyph23WideAnd20HighIsTwoDigits) {
+  const TsFontPainter painter;
+  ASSERT_TRUE(painter.Valid());
+  const QPainterPath twelve = painter.Path("12");
+  const QRectF box = twelve.boundingRect();
+  const int top = 40;
+  // The drawn "12" of the given size, scaled until its ink is exactly that size.
+  const auto read = [&](int width, int height, std::string& got) {
+    for (int attempt = 0; attempt < 40; ++attempt) {
+      SymbolScene scene(120, 100, 10, -1, 1);
+      const double sx = (width - 0.5 + 0.05 * (attempt % 8)) / box.width();
+      const double sy = (height - 0.5 + 0.05 * (attempt / 8)) / box.height();
+      QTransform t;
+      t.translate(30 - sx * box.left(), top - sy * box.top());
+      t.scale(sx, sy);
+      const ShortRect glyph = MusicFontPainter::Paint(scene, {{twelve, t}});
+      if (glyph.right - glyph.left != width || glyph.bottom - glyph.top != height) continue;
+      if (!scene.Encode()) return -1;
+      got = std::to_string(glyph.right - glyph.left) + "x" + std::to_string(glyph.bottom - glyph.top);
+      return RecognizeTimeSigNumber(scene.page, glyph, scene.table.buffers[5], glyph.top,
+                                    (glyph.top + glyph.bottom) / 2, glyph.bottom);
+    }
+    return -2;
+  };
+  std::string size;
+  // Measured: a pixel narrower the single-digit reader takes the whole "12" for a 4; at 23 wide the
+  // two-digit path reads it, whose 2 is too small at this height to be read, which gives 0.
+  const int narrower = read(22, 20, size);
+  EXPECT_TRUE(narrower >= 1 && narrower <= 9) << size << " read " << narrower;
+  const int wider = read(23, 20, size);
+  EXPECT_TRUE(wider == 0 || wider > 10) << size << " read " << wider;
 }
 
 }  // namespace

@@ -4,10 +4,14 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMdiArea>
 #include <algorithm>
 #include <string>
 
+#include "platform/docview/app_base.h"
 #include "platform/docview/doc_template.h"
+#include "platform/docview/main_frame_base.h"
+#include "platform/docview/mdi_child_frame.h"
 #include "platform/ui/key_state.h"
 #include "platform/window_message.h"
 #include "score/document/emf_frame.h"
@@ -26,6 +30,8 @@ class FollowLinks : public ScoreViewLinks {
  public:
   bool HasImageForPage(CEMFDoc&, int) override { return hasImage; }
   bool IsScoreMidiIdle(ScoreStore*) override { return idle; }
+  bool IsScoreMidiBusy(ScoreStore*) override { return busy; }
+  void SetScoreFollowWindow(ScoreStore*, QWidget* window) override { followWindow = window; }
   void CountDownScoreFollow(ScoreStore*) override { ++countedDown; }
   bool HasScoreMidDoc(ScoreStore*) override { return hasPartner; }
   void RewindScoreMidi(ScoreStore*) override { calls += "rewind "; }
@@ -33,8 +39,8 @@ class FollowLinks : public ScoreViewLinks {
     calls += "range " + std::to_string(first) + "-" + std::to_string(last) + " ";
   }
   void SetScoreMidiLoop(ScoreStore*, int loop) override { calls += "loop " + std::to_string(loop) + " "; }
-  int PlayPauseScoreMidi(ScoreStore*) override {
-    calls += "play ";
+  int PlayPauseScoreMidi(ScoreStore*, bool refresh) override {
+    calls += refresh ? "play " : "play (no render) ";
     return 1;
   }
   void ShowScorePlaybackConsole(ScoreStore*, int alternate) override {
@@ -55,6 +61,8 @@ class FollowLinks : public ScoreViewLinks {
   const PlayRangeRequest* answer = nullptr;
   bool hasImage = false;
   bool idle = true;
+  bool busy = false;
+  QWidget* followWindow = nullptr;
   int countedDown = 0;
 };
 
@@ -342,6 +350,60 @@ TEST_F(FollowViewTest, PlaybackCommandsNeedAPartnerAndKeepThePlayRange) {
   ASSERT_TRUE(DispatchCommand(*view, 32881));
   EXPECT_EQ(links.calls, "range 0-0 loop 0 ");
   EXPECT_EQ(view->PlayFirst(), 0);
+}
+
+// Play on the image pane plays the score pane's score and follows it there, and the image pane goes
+// for the time of the playback; Play while the partner plays only pauses it.
+TEST_F(FollowViewTest, PlayOnTheImagePaneFollowsTheScorePaneAndPlayWhilePlayingOnlyPauses) {
+  CEMFView* view = OpenScore();
+  ASSERT_NE(view, nullptr);
+  links.hasImage = true;
+  links.hasPartner = true;
+  CEMFSplitter* splitter = qobject_cast<CEMFFrame*>(view->GetParentFrame())->Splitter();
+  ASSERT_EQ(splitter->SplitRow(64), 1);
+  CEMFView* image = splitter->Pane(0);
+  ASSERT_TRUE(image && image->IsImagePane());
+  links.followWindow = nullptr;
+  ASSERT_TRUE(DispatchCommand(*image, 32869));
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(links.calls, "play ");
+  EXPECT_EQ(links.followWindow, view);
+  EXPECT_EQ(PlaybackSplitState(), 2);
+  EXPECT_EQ(splitter->count(), 1) << "the image pane is gone while it plays";
+
+  links.busy = true;
+  links.calls.clear();
+  links.followWindow = nullptr;
+  ASSERT_TRUE(DispatchCommand(*view, 32869));
+  EXPECT_EQ(links.calls, "play (no render) ") << "pauses";
+  EXPECT_EQ(links.followWindow, nullptr) << "the following window stays";
+  EXPECT_EQ(PlaybackSplitState(), 2);
+}
+
+// Play Score (Space, or posted by the partner) renders again only from the main window's active
+// frame; a window in the background plays what was rendered last.
+TEST_F(FollowViewTest, PlayScoreRendersOnlyFromTheActiveFrame) {
+  CEMFView* view = OpenScore();
+  ASSERT_NE(view, nullptr);
+  MdiChildFrame* frame = view->GetParentFrame();
+  ASSERT_NE(frame, nullptr);
+  links.hasPartner = true;
+  ASSERT_TRUE(DispatchCommand(*view, 32922));
+  EXPECT_EQ(links.calls, "play (no render) ") << "no main window";
+  AppBase app;
+  MainFrameBase main;
+  app.SetMainFrame(&main);
+  links.calls.clear();
+  ASSERT_TRUE(DispatchCommand(*view, 32922));
+  EXPECT_EQ(links.calls, "play (no render) ") << "not the main window's frame";
+  main.AddChildFrame(frame);
+  main.MdiArea()->setActiveSubWindow(frame);
+  ASSERT_EQ(main.MDIGetActive(), frame);
+  links.calls.clear();
+  ASSERT_TRUE(DispatchCommand(*view, 32922));
+  ASSERT_TRUE(DispatchCommand(*view, 32869));
+  EXPECT_EQ(links.calls, "play play ");
+  main.MdiArea()->removeSubWindow(frame);
 }
 
 namespace {

@@ -53,6 +53,17 @@ class StaffStreamTest : public ScoreFixture {
   }
 };
 
+TEST(RecordKinds, EveryTagGivesItsKindAndOthersNone) {
+  for (int k = 0; k < kRecordKindCount; ++k) {
+    uint8_t rec[8] = {};
+    RecordInitHeader(rec, k);
+    EXPECT_EQ(RecordGetKind(rec), k) << RecordKindTable[k].tag[0] << RecordKindTable[k].tag[1];
+  }
+  const char* const others[] = {"STEM", "note", "vrt~", "\0\0\0\0", "sbe ", "xyzw"};
+  for (const char* other : others) EXPECT_EQ(RecordGetKind(reinterpret_cast<const uint8_t*>(other)), -1) << other;
+  EXPECT_EQ(RecordGetKind(nullptr), -1);
+}
+
 TEST_F(StaffStreamTest, NewStreamHoldsTheFirstAndLastRecord) {
   const uint8_t* s = S();
   EXPECT_EQ(Get16(s, stream::kSendOffset), 18);

@@ -1,7 +1,7 @@
 % Hairpins below and above a staff at several lengths and openings, triplets with brackets and
 % beamed triplets with the number only, and a repeat with first and second endings.
 % make_line_pages.sh engraves it at three staff sizes; every Hairpin, TupletBracket, TupletNumber
-% and VoltaBracket is tagged in the SVG output with its stencil extent for the truth.
+% VoltaBracket and BarLine is tagged in the SVG output with its stencil extent for the truth.
 \version "2.24.0"
 #(define (num x) (number->string (exact->inexact x)))
 #(define (line-attrs g)
@@ -24,6 +24,7 @@
              \override TupletBracket.output-attributes = #line-attrs
              \override TupletNumber.output-attributes = #line-attrs
              \override VoltaBracket.output-attributes = #line-attrs
+             \override BarLine.output-attributes = #line-attrs
              \remove "Bar_number_engraver" }
 }
 \score {

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Engraves votes.ly's systems at 300 dpi as 1-bit G4 TIFFs at staff sizes 16, 20 and 26 pt: two
 # piano systems, two choir systems and a piano system with a time signature on one stave only.
-# A developer step: needs lilypond and ImageMagick.
+# Also votes_sparse.tif (below). A developer step: needs lilypond and ImageMagick.
 set -e
 cd "$(dirname "$0")"
 tmp=$(mktemp -d)
@@ -22,3 +22,21 @@ LY
   convert "$tmp/votes_$size.png" -threshold 50% -type bilevel -units PixelsPerInch -density 300 -compress Group4 \
     "votes_$size.tif"
 done
+# Two five-stave systems at 20 pt in 3/4: the first shows its time signature on one stave only,
+# the second on two (a quarter of the staves and more keep the vote's value).
+cat > "$tmp/votes_sparse.ly" <<LY
+#(set-global-staff-size 20)
+\\include "votes.ly"
+fiveStaves = #(define-music-function (shown) (integer?)
+  #{ \\new StaffGroup <<
+       \\new Staff { \\time 3/4 c''4 d'' e'' | f''2. }
+       \\new Staff { \\time 3/4 #(if (< shown 2) #{ \\omit Staff.TimeSignature #} #{ #}) a'4 b' c'' | d''2. }
+       \\new Staff { \\omit Staff.TimeSignature \\time 3/4 e'4 f' g' | a'2. }
+       \\new Staff { \\omit Staff.TimeSignature \\time 3/4 c'4 d' e' | f'2. }
+       \\new Staff { \\clef bass \\omit Staff.TimeSignature \\time 3/4 c4 d e | f2. } >> #})
+\\score { \\fiveStaves 1 }
+\\score { \\fiveStaves 2 }
+LY
+lilypond -I "$PWD" -dresolution=300 --png -dpixmap-format=pnggray -o "$tmp/votes_sparse" "$tmp/votes_sparse.ly"
+convert "$tmp/votes_sparse.png" -threshold 50% -type bilevel -units PixelsPerInch -density 300 -compress Group4 \
+  votes_sparse.tif
