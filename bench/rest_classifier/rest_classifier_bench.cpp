@@ -1,6 +1,7 @@
 // The region driver over every staff band and gap of a dense 300-dpi page with the rest
-// classifier, the mark candidate and the pedal lists, and the pair pass. Target: under 50 ms a
-// page on one core. The counters report the rests and pedal marks found.
+// classifier, the stemless head classifier, the wavy-line test, the mark candidate and the pedal
+// lists, and the pair pass. Target: under 50 ms a page on one core. The counters report the rests,
+// stemless heads and pedal marks found.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,11 +10,19 @@
 #include "image/tiff_page.h"
 #include "recognition/page/page_setup.h"
 #include "recognition/page/recognition_page.h"
+#include "recognition/page/staff_list.h"
+#include "recognition/symbols/loc_exc.h"
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/region_driver.h"
 #include "recognition/symbols/rest_classifier.h"
 
 namespace {
+
+class RcbHeadCounter final : public RegionClassifierFollower {
+ public:
+  void AddClassifierResult(int, CRegionClassifier& classifier) override { heads += classifier.noteCount; }
+  int heads = 0;
+};
 
 void RcbRun(benchmark::State& state, const char* name) {
   TiffPage image;
@@ -28,15 +37,32 @@ void RcbRun(benchmark::State& state, const char* name) {
   const uint16_t flags = theScoreDocumentSettings.recognitionFlags;
   theScoreDocumentSettings.recognitionFlags |= 0x20;
   using namespace region_flags;
-  int rests = 0, pedals = 0, result = 0;
+  int rests = 0, pedals = 0, result = 0, heads = 0;
+  // The staves stand set up, as the earlier passes leave them; each run starts with empty lists.
+  thePageLocalizer.Reset();
+  for (int i = 0; i < page.staffList->count; ++i) {
+    const StaffRecord& staff = page.staffList->staves[i];
+    const int head = (13 * staff[kStaffSpacing] + 5) / 10;
+    try {
+      thePageLocalizer.GetStave(i)->params.Setup(staff, image.width, image.height, head, head);
+    } catch (const CLocExc&) {
+    }
+  }
   for (auto _ : state) {
-    thePageLocalizer.Reset();
-    result = RunRegionDriver(page, kBands | kGaps | kRests | kMarks | kPairs);
+    thePageLocalizer.restList.Clear();
+    thePageLocalizer.pedalDownList.Clear();
+    thePageLocalizer.pedalReleaseList.Clear();
+    thePageLocalizer.markLists.Clear();
+    thePageLocalizer.arpeggioPieces.clear();
+    RcbHeadCounter counter;
+    result = RunRegionDriver(page, kBands | kGaps | kRests | kRegions | kArpeggios | kMarks | kPairs, nullptr, &counter);
+    heads = counter.heads;
     rests = thePageLocalizer.restList.GetCount();
     pedals = thePageLocalizer.pedalDownList.GetCount() + thePageLocalizer.pedalReleaseList.GetCount();
   }
   state.counters["rests"] = rests;
   state.counters["pedals"] = pedals;
+  state.counters["heads"] = heads;
   state.counters["result"] = result;
   thePageLocalizer.Reset();
   theScoreDocumentSettings.recognitionFlags = flags;
@@ -46,6 +72,8 @@ void RcbRun(benchmark::State& state, const char* name) {
 void BM_RestsDensePiano(benchmark::State& state) { RcbRun(state, "dense_piano.tif"); }
 void BM_RestsEngravedRests(benchmark::State& state) { RcbRun(state, "rests_20.tif"); }
 BENCHMARK(BM_RestsDensePiano)->Unit(benchmark::kMillisecond);
+void BM_RestsWholeNotes(benchmark::State& state) { RcbRun(state, "whole_notes_20.tif"); }
 BENCHMARK(BM_RestsEngravedRests)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestsWholeNotes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

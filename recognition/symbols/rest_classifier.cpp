@@ -56,38 +56,48 @@ void CStaveRestClassifier::Lines(int x, int32_t* L) const {
   GetStaffLinesAt(L, stave_);
 }
 
-bool CStaveRestClassifier::Ink(int x, int y) const {
-  if (x < 0 || y < 0 || x >= page_.geometry.width || y >= page_.geometry.height) return false;
+bool PageInk(const RecognitionPage& page, int x, int y) {
+  if (x < 0 || y < 0 || x >= page.geometry.width || y >= page.geometry.height) return false;
   int at = x, end = 0;
-  return NextRowRun(page_, at, end, y) == 0;
+  return NextRowRun(page, at, end, y) == 0;
 }
 
-bool CStaveRestClassifier::RowRun(int y, int x, int& start, int& end) const {
-  const int w = page_.geometry.width;
-  if (y < 0 || y >= page_.geometry.height || x < 0 || x >= w) {
+bool PageRowRun(const RecognitionPage& page, int y, int x, int& start, int& end) {
+  const int w = page.geometry.width;
+  if (y < 0 || y >= page.geometry.height || x < 0 || x >= w) {
     start = x < 0 ? -(1 << 20) : std::max(0, x);
-    end = x >= w ? (1 << 20) : (y < 0 || y >= page_.geometry.height ? (1 << 20) : 0);
+    end = x >= w ? (1 << 20) : (y < 0 || y >= page.geometry.height ? (1 << 20) : 0);
     return false;
   }
   int at = x, e = 0;
-  const bool ink = NextRowRun(page_, at, e, y) == 0;
+  const bool ink = NextRowRun(page, at, e, y) == 0;
   start = at;
   end = e;
   return ink;
 }
 
-bool CStaveRestClassifier::ColumnRun(int x, int y, int& start, int& end) const {
-  const int h = page_.geometry.height;
-  if (x < 0 || x >= page_.geometry.width || y < 0 || y >= h) {
+bool PageColumnRun(const RecognitionPage& page, int x, int y, int& start, int& end) {
+  const int h = page.geometry.height;
+  if (x < 0 || x >= page.geometry.width || y < 0 || y >= h) {
     start = -(1 << 20);
     end = 1 << 20;
     return false;
   }
   int at = y, e = 0;
-  const bool ink = NextColumnRun(page_, at, e, x) == 0;
+  const bool ink = NextColumnRun(page, at, e, x) == 0;
   start = at;
   end = e;
   return ink;
+}
+
+bool CStaveRestClassifier::Ink(int x, int y) const { return PageInk(page_, x, y); }
+
+bool CStaveRestClassifier::RowRun(int y, int x, int& start, int& end) const {
+  return PageRowRun(page_, y, x, start, end);
+}
+
+bool CStaveRestClassifier::ColumnRun(int x, int y, int& start, int& end) const {
+  return PageColumnRun(page_, x, y, start, end);
 }
 
 int ClippedProfile(const RecognitionPage& page, const RECT& r, bool columns, int16_t* buffer, int capacity) {

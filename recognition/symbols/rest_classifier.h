@@ -24,6 +24,13 @@ struct RestFeatures {
 enum class RestVerdict { kAccept, kReject, kRescore };
 RestVerdict QuarterRestVerdict(double score, bool second);
 
+// Whether (x, y) is ink; nothing is outside the page.
+bool PageInk(const RecognitionPage& page, int x, int y);
+// The run of row y (column x) holding x (y): [start, end) and whether it is ink. Outside the page
+// a white run reaching far out.
+bool PageRowRun(const RecognitionPage& page, int y, int x, int& start, int& end);
+bool PageColumnRun(const RecognitionPage& page, int x, int y, int& start, int& end);
+
 // Black pixels per column (or row) of [left, right) x [top, bottom) into the buffer, nothing
 // counted outside the page; the entry count, 0 when the buffer cannot hold them.
 int ClippedProfile(const RecognitionPage& page, const RECT& r, bool columns, int16_t* buffer, int capacity);
@@ -112,9 +119,11 @@ class CStaveRestClassifier final : public CRestClassifier {
   int capacity_;
 };
 
-// The factory the program installs: rest classifiers with their own profile buffers.
+// The factory the program installs: rest and stemless head classifiers with their own profile buffers.
 class RestClassifierFactory : public RegionClassifierFactory {
  public:
   std::unique_ptr<CRestClassifier> MakeRestClassifier(const RecognitionPage& page, int16_t* columns) override;
+  // In stemless_heads.cpp.
+  std::unique_ptr<CRegionClassifier> MakeRegionClassifier(const RecognitionPage& page, int16_t* columns) override;
 };
 RegionClassifierFactory& TheRestClassifierFactory();

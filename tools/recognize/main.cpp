@@ -38,6 +38,7 @@
 #include "image/tiff_page.h"
 #include "region_json.h"
 #include "rest_json.h"
+#include "recognition/symbols/rest_classifier.h"
 #include "scan_advice_json.h"
 #include "stem_candidates_json.h"
 #include "text_json.h"
@@ -158,9 +159,11 @@ the staves, the mark candidate, the pair pass) and adds to the JSON:
   "marks": { "pp", "p", "mp", "fp", "mf", "f", "ff", "sfz", "sf": [stave, [box], distance] },
   "dyns": [staff, x, value, velocity] of every "dyns" record the output wrote.
 After the heads, the region pass runs the driver over the staff bands and the gaps with the rest
-classifier and adds:
+classifier and the stemless head classifier and adds:
   "rest_regions": [ { "stave", "type": 2 whole .. 7 thirty-second, "confidence": score x 100
       (0 for the block rests), "box": [left, top, right, bottom] } ],
+  "stemless_heads": [ { "stave", "region": [box], "heads": [position 128 + steps, [box]] } ],
+  "wavy_lines": [stave, [box]] of every wavy vertical line (arpeggio piece) the region pass took,
   "pedals": { "down", "release": [stave, [box], distance] } (asked with the pedals flag 0x20),
   "pedl": [staff, x, value] of every "pedl" record the output wrote (1 down, 0 release).
 The fretboard pass runs once per system before the bar scans (chord diagrams are written into
@@ -378,6 +381,7 @@ struct LocalizerPasses {
   int regionDriver = 0;
   std::vector<RegionBox> boxes;
   std::vector<RestRegion> rests;
+  std::vector<StemlessHeads> stemless;
   std::vector<std::vector<BarRegions>> barRegions;   // per stave
   std::vector<std::vector<ShortRect>> candidates;    // per stave
   std::vector<FretboardFound> fretboards;
@@ -486,7 +490,7 @@ LocalizerPasses RunLocalizerPasses(const TiffPage& image, RecognitionPage& page,
   r.heads = LocMarkAndFindHeads(&job, page);
   CountChangedPixels(image, job.pageImage, r);
   LocRunRegionPass(&job, page);
-  RunRestRegionPass(page, r.rests);
+  RunRestRegionPass(page, r.rests, &r.stemless);
   LocFindLineSymbols(&job, page, &buffers);
   r.output = LocOutputToScore(h, 0, &page);
   return r;
@@ -540,6 +544,8 @@ int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std
     PrintMarkLists(loc.markLists);
     PrintDynamicRecords(h, 0, loc.CountStaves());
     PrintRestRegions(passes.rests);
+    PrintStemlessHeads(passes.stemless);
+    PrintArpeggioPieces();
     PrintPedalLists();
     PrintPedalRecords(h, 0, loc.CountStaves());
     std::printf("  \"passes\": {\"average_head_width\": %d, \"heads\": %d, \"wiped_pixels\": %ld, "
@@ -619,8 +625,10 @@ int ScoreEnf(const std::string& path, int pageNumber, const std::string& out) {
     if (h->rows[0].partBlock) h->rows[0].partBlock[part_block::kFlags] |= 0x08;  // a recognised part
     LineOutputEngine* previousLines = SetLineOutputEngine(&TheScoreLineOutputEngine());
     LocalizerStages* previousStages = SetLocalizerStages(&TheRecognitionStages());
+    RegionClassifierFactory* previousClassifiers = SetRegionClassifierFactory(&TheRestClassifierFactory());
     const int recognised = RecognizePage(store, h, &job);
     if (recognised) AssignSlurVoices(h, 0);
+    SetRegionClassifierFactory(previousClassifiers);
     SetLocalizerStages(previousStages);
     SetLineOutputEngine(previousLines);
     if (!recognised) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <utility>
 #include <string>
 #include <vector>
@@ -14,9 +15,11 @@
 #include "image/tiff_page.h"
 #include "recognition/page/page_job.h"
 #include "recognition/symbols/localizer_base.h"
+#include "platform/service_slot.h"
 #include "platform/testing/scoped_service.h"
 #include "recognition/symbols/page_driver.h"
 #include "recognition/symbols/recognition_stages.h"
+#include "recognition/symbols/rest_classifier.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
@@ -66,6 +69,10 @@ struct TestOnePartScore {
     TestPageJob page;
     if (auto r = page.Load(name); !r) return r;
     ScopedService<LocalizerStages> stages(SetLocalizerStages, &TheRecognitionStages());
+    // The program's classifiers unless the test installed its own.
+    std::optional<ScopedService<RegionClassifierFactory>> classifiers;
+    if (!HasInstalledService(SetRegionClassifierFactory))
+      classifiers.emplace(SetRegionClassifierFactory, &TheRestClassifierFactory());
     if (RecognizePage(store, header, &page.job) != 1) return testing::AssertionFailure() << name << " not recognised";
     return testing::AssertionSuccess();
   }

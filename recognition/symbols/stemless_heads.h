@@ -1,0 +1,89 @@
+// The stemless head classifier: hollow heads that no stem carries (whole notes, alone or stacked
+// into chords) in a region near a stave. A head is a box about one spacing tall and 1.3 to 2.5
+// spacings wide with a white hole, at most two crossings on its scan rows, its first two moment
+// invariants in fixed windows and, off the stave, the ledger lines its position needs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/win_types.h"
+#include "recognition/page/staff_list.h"
+#include "recognition/symbols/region_driver.h"
+#include "recognition/symbols/region_moments.h"
+
+struct RecognitionPage;
+class CLocStem;
+
+class CStemlessHeadClassifier final : public CRegionClassifier {
+ public:
+  // `buffer` holds `capacity` 16-bit values (one per row or column of a box measured); without one
+  // the classifier keeps its own.
+  CStemlessHeadClassifier(const RecognitionPage& page, int16_t* buffer = nullptr, int capacity = 0);
+  ~CStemlessHeadClassifier() override;
+
+  // True when at least one head was found: the heads (up to ten) stay in noteBoxes / noteCodes.
+  // `a` is set to 0, `b` stays untouched; `params` serve the ledger-line search.
+  bool Classify(RECT& box, int stave, int& a, int& b, CLocalizerBase& params) override;
+  int GetHeadCount() const { return headCount; }
+
+  // False for a stave the page lacks, a spacing under 2 or a region without a slot.
+  bool LoadStave(const RECT& r, int stave);
+  // Refines the box and tests it; a head (also one past the tenth) answers true.
+  bool TestAndRecord(RECT& S);
+  void SearchNeighbours(const RECT& S);
+  bool PrepareHead(RECT& S);
+  void TrimOpenRows(RECT& S) const;
+  void FitHeadColumns(RECT& S);
+  void ExtendShortHead(RECT& S) const;
+  bool TestHead(RECT& S);
+  void FindLineThrough(const RECT& S);
+  // False when the head is refused on its hole (an open head, a part without a hole).
+  bool MeasureHole(RECT& S);
+  int HoleWidth(const RECT& S);
+  void HoleHeight(const RECT& S, int& height, double& rise) const;
+  int StaffPosition(const RECT& S) const;
+  int CountCrossings(const RECT& S) const;
+  bool CheckLedgerLines(const RECT& S);
+  int CountLedgerLines(const RECT& window, int limit);
+
+  // The stave loaded and the measures of the last head tested.
+  StaffRecord stave{};
+  int32_t s = 0, T = 0;
+  int16_t slotCount = 0;
+  int16_t width = 0, height = 0;
+  int16_t holeWidth = -1, holeHeight = -1;
+  bool onLine = false;
+  int16_t accepted = 0;
+  int32_t lineRow = 0;
+  int16_t ledgersFound = -1, ledgersExpected = -1;
+  double riseShare = 0;
+  int16_t headsSeen = 0;
+  double meanHeadHeight = 0, meanHeadWidth = 0;
+  int32_t meanHoleWidth = 0;
+  double invariant2 = 0, invariant1 = 0;
+  int32_t position = 0, crossings = 0;
+  int16_t headCount = 0;
+
+ private:
+  bool Ink(int x, int y) const;
+  // The run of row y (column x) holding x (y): [start, end) and whether it is ink.
+  bool RowRun(int y, int x, int& start, int& end) const;
+  bool ColumnRun(int x, int y, int& start, int& end) const;
+  // Length of the ink run of column x through row y within rows [top, bottom); 0 on white.
+  int ColumnInk(int x, int y, int top, int bottom) const;
+  void Lines(int x, int32_t* L) const;
+  void UpdateMeans();
+
+  const RecognitionPage& page_;
+  const StaffList* staves_;
+  CLocalizerBase* params_ = nullptr;
+  std::unique_ptr<CLocStem> ledgerProbe_;
+  RegionMoments moments_;
+  std::vector<int32_t> fitRuns_, fitStamps_;  // column runs of the current fit
+  int32_t fitStamp_ = 0;
+  std::unique_ptr<int16_t[]> own_;
+  int16_t* buffer_;
+  int capacity_;
+};
