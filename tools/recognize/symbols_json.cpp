@@ -1,6 +1,7 @@
 #include "symbols_json.h"
 
 #include <cstdio>
+#include <string>
 
 #include "playback/note_pitch.h"
 #include "score/model/block_cursor.h"
@@ -20,9 +21,11 @@ void SjPrintStaff(uint8_t* stream, const ShortRect& staff) {
   const char* sep = "";
   bool inChord = false;
   const char* noteSep = "";
+  std::string beam;  // the beam record met inside the chord
   const auto close = [&] {
-    if (inChord) std::printf("]}");
+    if (inChord) std::printf("]%s}", beam.c_str());
     inChord = false;
+    beam.clear();
   };
   const auto open = [&](const char* what, const uint8_t* rec) {
     close();
@@ -80,10 +83,15 @@ void SjPrintStaff(uint8_t* stream, const ShortRect& staff) {
         }
         break;
       case kKindBeam:
-        close();
-        std::printf("%s\n        {\"kind\": \"beam\", \"id\": %d, \"stems\": %d}", sep, GetU16(rec, beam::kId),
-                    rec[beam::kStemCount]);
+      case kKindBeamCont: {
+        // The beam group of the chord it follows (its notes may come after it).
+        const bool start = RecordGetKind(rec) == kKindBeam;
+        char text[64];
+        std::snprintf(text, sizeof text, ", \"beam_group\": %d, \"beam_index\": %d",
+                      GetU16(rec, start ? beam::kId : beam_cont::kId), start ? 0 : rec[beam_cont::kIndex]);
+        if (inChord) beam = text;
         break;
+      }
       case kKindTieb:
         open("tie", rec);
         std::printf(", \"voice\": %d}", rec[tie::kVoice]);
