@@ -1,5 +1,12 @@
 #include "image/document/recognition_page_list.h"
 
+#include <QDir>
+#include <cstdio>
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/resources.h"
+
 RecognitionPageItem::RecognitionPageItem(const QString& path, int page, CRecognitionPageList* group)
     : path(path), page(page), group(group) {}
 
@@ -50,4 +57,49 @@ void CRecognitionPageList::DeleteAll() {
 QString RecognitionEntryText(const QString& path, int page, int pages) {
   const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
   return pages > 1 ? name + QString::asprintf(" p %2d", page) : name;
+}
+
+bool SaveRecognitionPages(CRecognitionPageList& list, const QString& target, int format, QString* error) {
+  QString work = target;
+  if (QFileInfo::exists(target)) {
+    const QDir folder = QFileInfo(target).absoluteDir();
+    for (unsigned n = 1; n < 0xFFFFF && work == target; ++n) {
+      const QString name = folder.filePath(QString::asprintf("OVT%05X.TIF", n));
+      if (!QFileInfo::exists(name)) work = name;
+    }
+    if (work == target) {
+      if (error) *error = LoadResString(24680) + target;
+      return false;
+    }
+  }
+  int index = 0;
+  bool ok = true;
+  const auto save = [&](RecognitionPageItem* page) {
+    CPageImage* image = page->GetPageImage();
+    ok = image->SavePage(QFile::encodeName(work).constData(), format, index) == PAGE_OK;
+    image->FreeImages();
+    ++index;
+  };
+  for (RecognitionPageItem* item = list.GetFirst(); item && ok; item = list.GetNext()) {
+    if (!item->group) {
+      save(item);
+      continue;
+    }
+    for (RecognitionPageItem* page = item->group->GetFirst(); page && ok; page = item->group->GetNext()) save(page);
+  }
+  if (!ok) {
+    // The pages written so far go; the target keeps what it held.
+    QFile::remove(work);
+    if (error) *error = LoadResString(24680) + target;
+    return false;
+  }
+  if (work != target) {
+    // The target is replaced last, in one step, by the complete work file.
+    if (std::rename(QFile::encodeName(work).constData(), QFile::encodeName(target).constData()) != 0) {
+      QFile::remove(work);
+      if (error) *error = LoadResString(24680) + target;
+      return false;
+    }
+  }
+  return true;
 }

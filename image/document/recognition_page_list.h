@@ -59,3 +59,11 @@ class CRecognitionPageList {
 // The list text of page `page` of a file of `pages` pages: the file name, followed by " p %2d"
 // when the file has more than one page.
 QString RecognitionEntryText(const QString& path, int page, int pages);
+
+// Save As of the listed pages into one TIFF file: every page in list order (a score part's pages
+// in theirs) is written into a work file beside the target ("OVT%05X.TIF", the first free name,
+// when the target exists), and the target is replaced only when every page was written. A page
+// that cannot be loaded or written stops the save: the work file goes, the target stays as it was,
+// and `error` receives the message (24680 with the file's path). True when the target holds the
+// pages.
+bool SaveRecognitionPages(CRecognitionPageList& list, const QString& target, int format, QString* error);
