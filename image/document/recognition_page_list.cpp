@@ -1,9 +1,10 @@
 #include "image/document/recognition_page_list.h"
 
 #include <QDir>
-#include <cstdio>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
+#include <tiffio.h>
 
 #include "platform/resources.h"
 
@@ -102,4 +103,18 @@ bool SaveRecognitionPages(CRecognitionPageList& list, const QString& target, int
     }
   }
   return true;
+}
+
+unsigned RecognitionFileRefusal(const QString& path, int countResult) {
+  if (countResult == PAGE_COMPRESSED_BMP) return 63057;
+  // A TIFF file whose first page has colour samples or a colour palette.
+  bool colour = false;
+  if (TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r")) {
+    uint16_t samples = 1, photometric = PHOTOMETRIC_MINISWHITE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    colour = samples > 1 || photometric == PHOTOMETRIC_PALETTE || photometric == PHOTOMETRIC_RGB;
+    TIFFClose(tif);
+  }
+  return colour ? 63041 : 63052;
 }

@@ -67,3 +67,8 @@ QString RecognitionEntryText(const QString& path, int page, int pages);
 // and `error` receives the message (24680 with the file's path). True when the target holds the
 // pages.
 bool SaveRecognitionPages(CRecognitionPageList& list, const QString& target, int format, QString* error);
+
+// The message id of a file the page list cannot take, from its page count's result: 63057 for a
+// compressed bitmap, 63041 for an image the library reads that is neither bilevel nor grey, 63052
+// for every other file (missing, damaged, not an image).
+unsigned RecognitionFileRefusal(const QString& path, int countResult);

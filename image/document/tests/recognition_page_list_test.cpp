@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <memory>
+#include <tiffio.h>
 
 #include "image/document/recognition_page_list.h"
 #include "image/page/page_holder.h"
@@ -83,6 +84,72 @@ TEST(RecognitionPageList, SaveAsReplacesTheTargetOnlyWhenEveryPageWasWritten) {
   EXPECT_TRUE(error.endsWith(target));
   EXPECT_EQ(rplPages(target), 3) << "the target keeps its pages";
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("pages.TIF")});
+}
+
+}  // namespace
+
+namespace {
+
+// An RGB TIFF of 4 x 4 pixels.
+void rplWriteColourTiff(const QString& path) {
+  TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+  ASSERT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 4);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4);
+  uint8_t row[12] = {200, 10, 10, 10, 200, 10, 10, 10, 200, 90, 90, 90};
+  for (uint32_t y = 0; y < 4; ++y) TIFFWriteScanline(tif, row, y, 0);
+  TIFFClose(tif);
+}
+
+// An 8-bit run-length compressed bitmap of 2 x 2 pixels.
+void rplWriteRleBitmap(const QString& path) {
+  QByteArray b(54 + 1024 + 8, '\0');
+  auto put = [&](int at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b[at + i] = char(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put(2, uint32_t(b.size()), 4);
+  put(10, 54 + 1024, 4);
+  put(14, 40, 4);
+  put(18, 2, 4);
+  put(22, 2, 4);
+  put(26, 1, 2);
+  put(28, 8, 2);
+  put(30, 1, 4);  // BI_RLE8
+  put(34, 8, 4);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(b);
+}
+
+// Files the list cannot take: a colour image, a compressed bitmap, a damaged file and a missing one.
+TEST(RecognitionPageList, RefusedFilesAreToldApart) {
+  ScratchDir dir;
+  const QString colour = dir.file(QStringLiteral("colour.tif")), rle = dir.file(QStringLiteral("rle.bmp")),
+                damaged = dir.file(QStringLiteral("damaged.tif"));
+  ASSERT_NO_FATAL_FAILURE(rplWriteColourTiff(colour));
+  ASSERT_NO_FATAL_FAILURE(rplWriteRleBitmap(rle));
+  QFile bad(damaged);
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write("II*\0garbage that is no image");
+  bad.close();
+  const struct {
+    QString path;
+    unsigned message;
+  } cases[] = {{colour, 63041}, {rle, 63057}, {damaged, 63052}, {dir.file(QStringLiteral("none.tif")), 63052}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    int count = 0;
+    const int result = CountImageFilePages(QFile::encodeName(c.path).constData(), &count);
+    EXPECT_NE(result, 0) << "the file is refused";
+    EXPECT_EQ(RecognitionFileRefusal(c.path, result), c.message);
+  }
 }
 
 }  // namespace
