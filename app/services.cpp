@@ -29,6 +29,7 @@
 #include "image/library_report.h"
 #include "image/text_recognizer_service.h"
 #include "ocr/text_recognizer.h"
+#include "recognition/symbols/batch_recognition.h"
 #include "recognition/symbols/text_area_marker.h"
 #include "image/threshold_prompt.h"
 #include "midi/engine/engine_host.h"
@@ -366,6 +367,9 @@ const Seam kSeams[] = {
     SEAM(SetTrackPropertiesService, "the Track Properties dialog; until then Cancel"),
     SEAM(SetLocalizerStages, ""),
     SEAM(SetRecognizedTextPlacement, "the placement of a recognised page's words into the score as text records"),
+    SEAM(SetBatchRecognitionHost,
+         "the score document's recognition page list, prepare step and progress dialog for the batch recognition; "
+         "until then no entry"),
     SEAM(SetRecognitionProgress, ""),
     SEAM(SetRegionClassifierFactory, ""),
     SEAM(SetScoreViewLinks, ""),

@@ -226,7 +226,8 @@ bool CPageLocalizer::HitsMarkList(RECT* r) const {
   LocalizerStages& stages = TheLocalizerStages();
   for (int list = 0; list < kMarkLists; ++list)
     if (list != 7 && (stages.FindIntersectingMark(list, r) ||
-                      (list >= kMarkListsOwn && markLists.List(list - kMarkListsOwn).FindIntersectingItem(r))))
+                      (list >= kMarkListsOwn && markLists.List(list - kMarkListsOwn).FindIntersectingItem(r)) ||
+                      (list < kMarkListsOwn && markLists.pedals[list] && markLists.pedals[list]->FindIntersectingItem(r))))
       return true;
   return false;
 }
@@ -352,6 +353,7 @@ int CPageLocalizer::MarkAndFindHeads(PageJobRecord* job, RecognitionPage& page) 
     if (plCarriesMark(list)) {
       stages.MarkMarks(list, occupancy);
       if (list >= kMarkListsOwn) markLists.List(list - kMarkListsOwn).MarkArea(occupancy);
+      else if (markLists.pedals[list]) markLists.pedals[list]->MarkArea(occupancy);
     }
   occupancy.RestoreStaffLines();
   occupancy.Reencode(page);

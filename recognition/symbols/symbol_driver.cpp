@@ -1,6 +1,7 @@
 #include "recognition/symbols/symbol_driver.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -11,6 +12,8 @@
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/bar_scans.h"
+#include "recognition/symbols/symbol_list.h"
+#include "recognition/page/barlines.h"
 #include "recognition/symbols/key_signatures.h"
 #include "recognition/symbols/loc_exc.h"
 #include "recognition/symbols/localizer_base.h"
@@ -79,7 +82,7 @@ SymbolDriverAllocator SetSymbolDriverAllocator(SymbolDriverAllocator allocator) 
 }
 
 void RecognizeStartSigns(const RecognitionPage& page, ScoreHeader* header, int row, const TrBufTable& buffers,
-                         StavePositions* positions, StartSignsResult* r) {
+                         StavePositions* positions, StartSignsResult* r, bool clefChanges) {
   if (!page.staffList) return;
   const int staves = page.staffList->count;
   std::vector<int> clefValues(size_t(staves), 0);
@@ -110,7 +113,7 @@ void RecognizeStartSigns(const RecognitionPage& page, ScoreHeader* header, int r
   TimeSignaturePass(header, row, page, positions, r->keys.data(), r->times.data(), buffers, r->votes.data(),
                     int(r->votes.size()));
   // Clef changes in the glyph groups after the start signs.
-  for (int j = 0; j < staves; ++j) {
+  for (int j = 0; clefChanges && j < staves; ++j) {
     const StaffRecord& staff = page.staffList->staves[j];
     const StavePositions& p = positions[j];
     const int from = std::max<int>(p.r[8].right, p.r[0].right) + page.unit;
@@ -124,21 +127,200 @@ void RecognizeStartSigns(const RecognitionPage& page, ScoreHeader* header, int r
   }
 }
 
+int LargestSystemBarCount(ScoreHeader* header, int row, const RecognitionPage& page) {
+  if (!page.staffList || !page.barlines.bars) return 0;
+  int most = 0, base = 0;
+  for (int sys = 0; sys < CursorGetSystemCount(header, row); ++sys) {
+    if (!CursorEnterSystem(header, row, sys)) continue;
+    const int staves = CursorGetStaffCount(header, row);
+    CursorLeaveSystem(header, row);
+    if (base < page.staffList->count) most = std::max(most, BarlineArray::Count(page.barlines.bars->row(base)));
+    base += std::max(0, staves);
+  }
+  return most;
+}
+
+namespace {
+
+// The strokes of the bar after barline b alone in list 0, in the bar-scan form.
+void sdScanBarAfter(const RecognitionPage& page, int j, const TrBufTable& buffers, const ShortRect& startSigns,
+                    const BarRow& row, int b, int h) {
+  const StaffContext context = StaffContextOf(page, j);
+  for (int k = 0; k < 4; ++k) EmptyStrokeList(buffers.buffers[k]);
+  BarRegions regions;
+  regions.startSigns = startSigns;
+  LinePoints points;
+  if (!GetBarRegions(b + 1, context, points, regions, row)) return;
+  for (ShortRect* r : {&regions.above, &regions.band, &regions.below})
+    r->right = I16(std::min<int>(regions.above.left + 2 * h, r->right));
+  ScanBarStart(context, buffers, regions);
+}
+
+// The clef changes in the bar between g and x; the last one's value, 0 when none.
+int sdClefChangeInBar(const RecognitionPage& page, int j, int g, int x, const TrBufTable& buffers) {
+  const StaffRecord& staff = page.staffList->staves[j];
+  ShortRect spaces[64];
+  const int n = FindGlyphSpaces(page, staff, g, buffers, spaces, 64);
+  int value = 0;
+  for (int k = 0; k < n && spaces[k].left < x; ++k) {
+    if (spaces[k].right > x) spaces[k].right = I16(x);
+    int entered = 0;
+    RecognizeClefChange(page, staff, j, spaces[k], buffers, nullptr, &entered);
+    const CSymbolList& clefs = thePageLocalizer.clefList;
+    if (entered && clefs.GetCount() > 0)
+      if (const auto* item = static_cast<const SignItem*>(clefs.GetItem(clefs.GetCount() - 1))) value = item->value & 0x7F;
+  }
+  return value;
+}
+
+// The latest key before slice b, a cancellation counting as no key.
+int sdKeyBefore(const BarSigns* slices, int b, int j) {
+  for (int k = b - 1; k >= 0; --k)
+    if (slices[k].key[j]) return std::max(0, slices[k].key[j]);
+  return 0;
+}
+
+// The time signatures after barline b of every system, voted on among the staves that reached it.
+void sdVoteBarTimes(ScoreHeader* header, int row, const RecognitionPage& page, BarSigns& slice) {
+  int base = 0;
+  for (int sys = 0; sys < CursorGetSystemCount(header, row); ++sys) {
+    if (!CursorEnterSystem(header, row, sys)) continue;
+    const int staves = std::min(CursorGetStaffCount(header, row), page.staffList->count - base);
+    CursorLeaveSystem(header, row);
+    if (staves <= 0) continue;
+    int times[kMaxStaves] = {}, reached = 0, kept = 0, first = -1;
+    for (int i = 0; i < staves; ++i) {
+      const int j = base + i;
+      if (!slice.reached[j]) continue;
+      times[reached++] = slice.grouped[j];
+      if (slice.grouped[j] && first < 0) first = j;
+    }
+    TimeVote vote;
+    const bool wins = reached > 0 && first >= 0 && TimeSignatureVote(times, reached, vote);
+    for (int i = 0; i < reached; ++i) kept += wins && times[i] != 0;
+    const bool keep = wins && 4 * kept >= reached;
+    bool startNew = true;
+    for (int i = 0; i < staves; ++i) {
+      const int j = base + i;
+      if (!slice.reached[j]) continue;
+      StavePositions& p = slice.signs[j];
+      const int n = slice.key[j] > 0 ? slice.key[j] & 0xFF : 0;
+      if (!keep) {
+        // The signs after the barline end with the key (or at the barline).
+        if (slice.grouped[j]) p.r[8] = p.r[std::min(n, 8)];
+        slice.grouped[j] = 0;
+        continue;
+      }
+      if (!slice.grouped[j]) {
+        p.r[8].left = slice.signs[first].r[8].left;
+        p.r[8].right = slice.signs[first].r[8].right;
+      }
+      slice.grouped[j] = vote.isSign ? vote.sign : vote.upper << 8 | vote.lower;
+      LocAddGroupedSign(startNew ? 1 : 0, j, p.r[8], vote.b, vote.c);
+      startNew = false;
+    }
+    base += staves;
+  }
+}
+
+}  // namespace
+
+void RecognizeBarSigns(RecognitionPage& page, ScoreHeader* header, int row, const TrBufTable& buffers,
+                       BarSigns* slices, int maxBars) {
+  if (!page.staffList || !page.barlines.bars || !slices) return;
+  const int staves = std::min(page.staffList->count, kMaxStaves);
+  const int u = page.unit;
+  // The start of the music of every system: past the widest start signs of its staves.
+  int base = 0;
+  for (int sys = 0; sys < CursorGetSystemCount(header, row); ++sys) {
+    if (!CursorEnterSystem(header, row, sys)) continue;
+    const int n = std::min(CursorGetStaffCount(header, row), staves - base);
+    CursorLeaveSystem(header, row);
+    int X = 0;
+    for (int j = base; j < base + n; ++j) {
+      const StavePositions& p = slices[0].signs[j];
+      const int k = slices[0].key[j] > 0 ? std::min(slices[0].key[j] & 0xFF, 8) : 0;
+      X = std::max<int>(X, p.r[8].right > 0 ? p.r[8].right : k > 0 ? p.r[k].right : p.r[0].right);
+    }
+    // Only an entry that opens its staff stands before the music.
+    for (int j = base; j < base + n; ++j) {
+      BarlineEntry* entries = page.barlines.bars->row(j);
+      const StaffRecord& staff = page.staffList->staves[j];
+      if (BarlineArray::Count(entries) > 1 && std::abs(entries[1].left - staff[kStaffLeftX]) <= staff[kStaffSpacing])
+        entries[1].right = I16(std::max<int>(entries[1].right, X));
+    }
+    base += std::max(0, n);
+  }
+  // Every staff's bars.
+  for (int j = 0; j < staves; ++j) {
+    const StaffRecord& staff = page.staffList->staves[j];
+    const int32_t* first = staff.sample(0);
+    const int h = first[5] - first[1];
+    const int xStart = staff[kStaffLeftX], xEnd = staff[kStaffRightX];
+    BarlineEntry* entries = page.barlines.bars->row(j);
+    const int count = std::min(BarlineArray::Count(entries), maxBars + 2);
+    const bool opens = count > 1 && std::abs(entries[1].left - xStart) <= staff[kStaffSpacing];
+    BarlineEntry spare[3];
+    const BarRow scanRow = StemScanRow(page, j, spare);
+    slices[0].reached[j] = true;
+    for (int b = 1; b <= count; ++b) {
+      BarSigns& slice = slices[b];
+      const BarSigns& before = slices[b - 1];
+      slice.clef[j] = before.clef[j];
+      slice.grouped[j] = before.grouped[j];
+      slice.signs[j] = before.signs[j];
+      slice.key[j] = sdKeyBefore(slices, b, j);
+      int g = slice.signs[j].r[8].right;
+      if (g < -1) g = -g;
+      int x = 0;
+      if (b < count) x = entries[b].right;
+      else if (xEnd - entries[b - 1].right < h / 4) break;
+      else x = xEnd;
+      slice.reached[j] = true;
+      if (x - g > h / 2 + h / 4)
+        if (const int clef = sdClefChangeInBar(page, j, g, x, buffers)) slice.clef[j] = clef;
+      slice.signs[j].r[0] = ShortRect{I16(x), I16(first[1]), I16(x + u), I16(first[5])};
+      // The signs after a barline inside the staff (not the one that opens it, not the staff's end).
+      const bool inside = b < count && !(b == 1 && opens) && x > xStart + h;
+      if (x - g < 0 || !inside) {
+        slice.key[j] = slice.grouped[j] = 0;
+        if (!inside) slice.signs[j].r[8] = ShortRect{I16(x), I16(first[1]), I16(x), I16(first[5])};
+        continue;
+      }
+      sdScanBarAfter(page, j, buffers, slices[0].signs[j].r[8], scanRow, b, h);
+      if (!KeyAndTimeChangeAtBar(page, j, x, slice.clef, slice.key, slice.grouped, slice.signs, buffers))
+        slice.key[j] = slice.grouped[j] = 0;
+    }
+    for (int k = 0; k < 4; ++k) EmptyStrokeList(buffers.buffers[k]);
+  }
+  // The time signatures at the barlines, and the barlines' right x past the signs after them.
+  for (int b = 1; b < maxBars; ++b) {
+    sdVoteBarTimes(header, row, page, slices[b]);
+    for (int j = 0; j < staves; ++j) {
+      BarlineEntry* entries = page.barlines.bars->row(j);
+      const int right = slices[b].signs[j].r[8].right;
+      if (slices[b].reached[j] && b < BarlineArray::Count(entries) && right > 0)
+        entries[b].right = I16(std::max<int>(entries[b].right, right));
+    }
+  }
+}
+
 int RecognizeSymbols(ScoreHeader* header, RecognitionPage& page, PageJobRecord* job) {
   struct Emptied {
     ~Emptied() { LocReset(); }
   } emptied;
   if (!header || !page.staffList || page.staffList->count <= 0) return 0;
-  const int staves = std::min(page.staffList->count, kLocStaves);
-  // The sign table: one record of positions per staff and one more.
+  const int staves = std::min(page.staffList->count, kMaxStaves);
+  // The sign table: one slice for the staff starts and one after every barline.
+  const int maxBars = std::max(0, LargestSystemBarCount(header, 0, page));
   sdBlock signs;
-  signs.p = sdAllocate(sizeof(StavePositions) * size_t(staves + 1), 0);
+  signs.p = sdAllocate(sizeof(BarSigns) * size_t(maxBars + 3), 0);
   if (!signs.p) {
     ShowRecognitionMessage("RecognizeSigns: Not enough memory.", "ERROR");
     return 0;
   }
-  auto* positions = static_cast<StavePositions*>(signs.p);
-  for (int j = 0; j <= staves; ++j) new (positions + j) StavePositions();
+  auto* slices = static_cast<BarSigns*>(signs.p);
+  for (int b = 0; b < maxBars + 3; ++b) new (slices + b) BarSigns();
   // The work buffers.
   const int length = page.geometry.width + page.geometry.height;
   sdBlock work;
@@ -151,16 +333,28 @@ int RecognizeSymbols(ScoreHeader* header, RecognitionPage& page, PageJobRecord* 
   TrBufTable buffers;
   buffers.length = length;
   for (int i = 0; i < kTrBufCount; ++i) buffers.buffers[i] = static_cast<int16_t*>(work.p) + size_t(i) * size_t(length);
+  if (length >= kStrokeListValues)
+    for (int i = 0; i < 8; ++i) EmptyStrokeList(buffers.buffers[i]);
   RecognitionProgress& progress = TheRecognitionProgress();
   try {
     sdPass([&] { SetUpLocalizerStaves(page); });
-    sdPass([&] { sdFretboards(header, page, buffers); });
+    // The signs at the start of every staff, then after every barline.
     StartSignsResult startSigns;
-    sdPass([&] { RecognizeStartSigns(page, header, 0, buffers, positions, &startSigns); });
+    sdPass([&] { RecognizeStartSigns(page, header, 0, buffers, slices[0].signs, &startSigns, false); });
+    for (int j = 0; j < staves && size_t(j) < startSigns.clefs.size(); ++j) {
+      slices[0].clef[j] = startSigns.clefs[size_t(j)].value;
+      slices[0].key[j] = startSigns.keys[size_t(j)];
+      slices[0].grouped[j] = startSigns.times[size_t(j)];
+    }
+    sdPass([&] { RecognizeBarSigns(page, header, 0, buffers, slices, maxBars); });
+    // The fretboard diagrams, kept out of the scans that follow.
+    sdPass([&] { sdFretboards(header, page, buffers); });
+    for (int i = 0; i < 4 && length >= kStrokeListValues; ++i) EmptyStrokeList(buffers.buffers[i]);
     if (!progress.OffsetPos(10)) return 0;
     if (::RunRegionDriver(page, region_flags::kSymbolDriver) < 0) return 0;
     for (int s = 0; s < thePageLocalizer.CountStaves(); ++s) {
       BarRegions regions;
+      if (s < staves) regions.startSigns = slices[0].signs[s].r[8];
       sdPass([&] { ScanStaffBars(page, s, buffers, regions); });
     }
     sdPass([&] { LocSetStaveLinks(header, 0); });

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "recognition/symbols/clefs.h"
+#include "recognition/page/staff_list.h"
 #include "recognition/symbols/time_signature_search.h"
 
 struct PageJobRecord;
@@ -22,10 +23,28 @@ struct StartSignsResult {
 };
 
 // The clef at every staff start, the key after it, the time signatures of every system (voted
-// on) and the clef changes inside the staves, entered into the localizer's lists. `positions`
-// holds staff count + 1 records.
+// on) and, with clefChanges, the clef changes inside the staves, entered into the localizer's
+// lists. `positions` holds staff count + 1 records.
 void RecognizeStartSigns(const RecognitionPage& page, ScoreHeader* header, int row, const TrBufTable& buffers,
-                         StavePositions* positions, StartSignsResult* result);
+                         StavePositions* positions, StartSignsResult* result, bool clefChanges = true);
+
+// The signs at the start of the staves (slice 0) and after barline b of every staff (slice b).
+struct BarSigns {
+  int clef[kMaxStaves + 1] = {};
+  int key[kMaxStaves + 1] = {};      // low byte the count, 0x100 sharps, 0x200 flats; -n: n naturals alone
+  int grouped[kMaxStaves + 1] = {};  // time value
+  bool reached[kMaxStaves + 1] = {}; // the staff's bar loop came to this barline
+  StavePositions signs[kMaxStaves + 1];
+};
+
+// The bar loop of every staff after the start signs (slice 0 filled): clef changes inside each
+// bar, the key and time changes after each barline (the bar after it scanned first, so the search
+// reads that bar's strokes), the time signatures at each barline voted on per system, and the
+// barlines' right x raised past the signs after them. `slices` holds maxBars + 3 records.
+void RecognizeBarSigns(RecognitionPage& page, ScoreHeader* header, int row, const TrBufTable& buffers,
+                       BarSigns* slices, int maxBars);
+// The largest barline count among the first staves of the page's systems.
+int LargestSystemBarCount(ScoreHeader* header, int row, const RecognitionPage& page);
 
 // Places the page's recognised words into the score as text records. The null service places
 // nothing.

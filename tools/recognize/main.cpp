@@ -42,11 +42,15 @@
 #include "scan_advice_json.h"
 #include "stem_candidates_json.h"
 #include "text_json.h"
+#include "batch_tool.h"
+#include "symbols_json.h"
 #include "text_lines_json.h"
 
 namespace {
 
 constexpr char kHelp[] = R"(usage: recognize --score OUT.enf PAGE.tif [--page N] [--flags HEX]
+       recognize --symbols-json PAGE.tif [--page N] [--flags HEX]
+       recognize --batch OUT.enf FILE... [--part NAME FILE...]...
        recognize --staves-json PAGE.tif [--page N]
        recognize --systems-json PAGE.tif [--page N] [--endings] [--enf OUT.enf]
        recognize --localizer-json PAGE.tif [--page N] [--flags HEX] [--heavy-beams] [--boxes] [--region-pass]
@@ -59,6 +63,14 @@ constexpr char kHelp[] = R"(usage: recognize --score OUT.enf PAGE.tif [--page N]
 --score makes a score of one part, recognises the page into it as the program does (page set-up,
 systems, barlines, every symbol pass: signs, stems, heads, beams, rests, marks, lines) and writes
 it as an ENF file; a page that fails exits 1 with "Recognition failed for this page".
+--batch recognises every page of the files (PDFs converted) into one score through the batch
+recognition and saves it as ENF: files before the first --part form one part named by the first
+file (up to its last '.'), each --part NAME starts a part of the files after it. It prints per part
+the pages recognised, failed and retried for skew, and exits 1 when the run gives no score.
+--symbols-json recognises the page the same way and prints what was written, per system and staff
+(page coordinates): clefs, keys, times, barlines (type, ending), chords (duration, dots, direction,
+beam lines, voice, beam group and index) with their notes (staff position, pitch, accidental, tie
+bits), rests, ties, slurs with voices, dynamics, hairpins, tuplets, arpeggios and chord diagrams.
 
 Loads page N (1-based, default 1) of a TIFF file (or of a PDF file, converted into a temporary
 TIFF file first), finds its staves, systems and barlines and prints JSON:
@@ -583,7 +595,9 @@ int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std
 }
 
 // The page recognised into a new score of one part, written as an ENF file.
-int ScoreEnf(const std::string& path, int pageNumber, const std::string& out) {
+// Recognises the page into a score of one part; writes it to `out`, or with symbolsJson prints its
+// symbols instead.
+int ScoreEnf(const std::string& path, int pageNumber, const std::string& out, bool symbolsJson = false) {
   TiffPage image;
   std::string error;
   if (!LoadTiffPage(path, pageNumber - 1, image, error)) {
@@ -633,6 +647,12 @@ int ScoreEnf(const std::string& path, int pageNumber, const std::string& out) {
     SetLineOutputEngine(previousLines);
     if (!recognised) {
       std::fprintf(stderr, "Recognition failed for this page\n");
+    } else if (symbolsJson) {
+      CursorReset(h, 0);
+      if (CursorEnterPart(h, 0, 0) && CursorEnterPage(h, 0, 0)) {
+        PrintSymbolsJson(h, 0);
+        result = 0;
+      }
     } else if (!CEMFScore(store).WriteEnf(QString::fromLocal8Bit(out.c_str()))) {
       std::fprintf(stderr, "recognize: %s could not be written\n", out.c_str());
     } else {
@@ -707,6 +727,7 @@ int main(int argc, char** argv) {
   std::string path;
   int page = 1;
   std::string scoreOut;
+  bool symbolsJson = false;
   bool staves = false, systems = false, localizer = false, textLines = false, scanAdvice = false, boxes = false, textJson = false;
   int dpi = 0;
   TextJsonOptions textOptions;
@@ -718,8 +739,18 @@ int main(int argc, char** argv) {
       std::fputs(kHelp, stdout);
       return 0;
     }
+    if (arg == "--batch" && i + 2 < argc) {
+      const std::string out = argv[i + 1];
+      std::vector<std::string> rest(argv + i + 2, argv + argc);
+      const int code = BatchRecognize(out, rest);
+      if (code == 2) std::fputs(kHelp, stderr);
+      return code;
+    }
     if (arg == "--score" && i + 2 < argc) {
       scoreOut = argv[++i];
+      path = argv[++i];
+    } else if (arg == "--symbols-json" && i + 1 < argc) {
+      symbolsJson = true;
       path = argv[++i];
     } else if ((arg == "--staves-json" || arg == "--systems-json") && i + 1 < argc) {
       (arg == "--staves-json" ? staves : systems) = true;
@@ -797,7 +828,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (staves + systems + localizer + textLines + scanAdvice + textJson + !scoreOut.empty() != 1 || page < 1 || (!enf.empty() && !systems && !localizer) ||
+  if (staves + systems + localizer + textLines + scanAdvice + textJson + !scoreOut.empty() + symbolsJson != 1 || page < 1 || (!enf.empty() && !systems && !localizer) ||
       dpi < 0 || (!stemCandidates.empty() && !localizer)) {
     std::fputs(kHelp, stderr);
     return 2;
@@ -813,6 +844,7 @@ int main(int argc, char** argv) {
     path = tiff.toLocal8Bit().toStdString();
   }
   if (!scoreOut.empty()) return ScoreEnf(path, page, scoreOut);
+  if (symbolsJson) return ScoreEnf(path, page, std::string(), true);
   if (localizer) return LocalizerJson(path, page, boxes, stemCandidates, enf);
   if (textLines) return TextLinesJson(path, page, language);
   if (scanAdvice) return ScanAdviceJson(path, page, dpi);

@@ -251,6 +251,24 @@ TEST_F(LocalizerBridges, MarkAndFindHeadsWipesTheFoundSymbols) {
   }
 }
 
+// The two pedal lists are mark lists of their own: wiped with the others and asked by the hit test.
+TEST_F(LocalizerBridges, PedalMarksAreWipedAndHit) {
+  for (CPedalList* list : {&thePageLocalizer.pedalDownList, &thePageLocalizer.pedalReleaseList}) {
+    plInkedPage inked;
+    AddStem(0, 70, 1, 10, 60);
+    list->AddItem(0, RECT{18, 14, 32, 68});
+    RECT hit{30, 60, 40, 70};
+    EXPECT_TRUE(thePageLocalizer.HitsMarkList(&hit));
+    EXPECT_EQ(hit, (RECT{18, 14, 32, 68}));
+    LocMarkAndFindHeads(&inked.job, inked.page);
+    EXPECT_FALSE(inked.image.Ink(25, 25)) << "the pedal mark is wiped";
+    EXPECT_TRUE(inked.image.Ink(25, 30)) << "the staff line stays";
+    thePageLocalizer.Reset();
+    RECT none{30, 60, 40, 70};
+    EXPECT_FALSE(thePageLocalizer.HitsMarkList(&none));
+  }
+}
+
 TEST_F(LocalizerBridges, LineSymbolsSeeTheUntouchedImage) {
   plInkedPage inked;
   RecognitionPage& page = inked.page;

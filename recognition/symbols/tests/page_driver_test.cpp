@@ -3,6 +3,7 @@
 // into stems, notes and beams with the program's stages.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -175,6 +176,42 @@ TEST(PageDriver, EngravedPageBecomesStemsNotesAndBeams) {
   ScopedService<LocalizerStages> none(SetLocalizerStages, nullptr);
   ASSERT_EQ(RecognizePage(plain.store, plain.header, &again.job), 1);
   EXPECT_EQ(plain.Count(kKindStem), 0);
+}
+
+// Keys, times and clefs changing inside the lines of the engraved sign pages: the driver's bar loop
+// reads them after the barline (keys, times) or inside the bar (clefs), and they are written into
+// the line's staff right of its start signs. The lines that carry such a record, at least.
+TEST(SymbolDriver, SignsInsideTheLinesAreWritten) {
+  const struct {
+    const char* page;
+    int kind, lines, atLeast;
+  } cases[] = {
+      // Measured: D to F, C to D, B flat to G, E flat to A flat; D to C (naturals alone) writes no
+      // key record, and the bass lines lose their start clef, so their new keys are not read.
+      {"keychanges_20", kKindKysg, 8, 4},
+      {"times_20", kKindTmsg, 10, 8},
+      {"clefs_20", kKindClef, 6, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    pdtScore score;
+    ASSERT_TRUE(score.ok);
+    ASSERT_TRUE(score.Recognize(c.page));
+    int lines = 0, changed = 0;
+    for (int s = 0; SeekPageStaff(score.header, 0, s) == 1; ++s) {
+      ++lines;
+      const ShortRect staff = *CursorGetStaffRect(score.header, 0);
+      const int quarter = (staff.right - staff.left) / 4;
+      uint8_t* stream = CursorStream(score.header, 0);
+      int at = 0, inside = 0;
+      for (uint8_t* rec = stream ? StreamRecordAt(stream, 0) : nullptr; rec; rec = StreamStepRecord(stream, &at))
+        if (RecordGetKind(rec) == c.kind && RecordGetX(rec) > quarter) ++inside;
+      changed += inside > 0;
+    }
+    std::printf("%s: %d of %d lines with a change\n", c.page, changed, lines);
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_GE(changed, c.atLeast);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+// The recognition page list: score-part entries and page entries (a page of an image file) that
+// the Begin Recognition dialog puts together and the batch recognition reads in order.
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "image/page/page_image.h"
+
+class CRecognitionPageList;
+
+struct RecognitionPageItem {
+  // A page entry (page from 1, no group) or a score-part entry (path the part's name, page 0, its
+  // own list of pages, taken over).
+  RecognitionPageItem(const QString& path, int page, CRecognitionPageList* group);
+  ~RecognitionPageItem();
+  RecognitionPageItem(const RecognitionPageItem&) = delete;
+  RecognitionPageItem& operator=(const RecognitionPageItem&) = delete;
+
+  // 1 for a score part, 2 for a page.
+  int Kind() const { return group ? 1 : 2; }
+  // The page image, loaded from the file when it holds no image or one without bits.
+  CPageImage* GetPageImage();
+
+  QString path;
+  CPageImage pageImage;
+  int page = 0;
+  CRecognitionPageList* group = nullptr;
+};
+
+class CRecognitionPageList {
+ public:
+  CRecognitionPageList() = default;
+  ~CRecognitionPageList() { DeleteAll(); }
+  CRecognitionPageList(const CRecognitionPageList&) = delete;
+  CRecognitionPageList& operator=(const CRecognitionPageList&) = delete;
+
+  // The list owns what it is given.
+  void Append(RecognitionPageItem* item) { items_.push_back(item); }
+  // Hands its entries over (the list is empty afterwards).
+  std::vector<RecognitionPageItem*> TakeAll();
+  int Count() const { return static_cast<int>(items_.size()); }
+
+  // The built-in walk: the head (null for an empty list), the next one (null at the end) and the
+  // one last returned.
+  RecognitionPageItem* GetFirst();
+  RecognitionPageItem* GetNext();
+  RecognitionPageItem* GetCurrent() const;
+  void DeleteAll();
+
+  // The largest page width and height in inches of the pages (filled by the recognition command).
+  double maxWidth = 0.0, maxHeight = 0.0;
+
+ private:
+  std::vector<RecognitionPageItem*> items_;
+  int next_ = -1, current_ = -1;
+};
+
+// The list text of page `page` of a file of `pages` pages: the file name, followed by " p %2d"
+// when the file has more than one page.
+QString RecognitionEntryText(const QString& path, int page, int pages);
+
+// Save As of the listed pages into one TIFF file: every page in list order (a score part's pages
+// in theirs) is written into a work file beside the target ("OVT%05X.TIF", the first free name,
+// when the target exists), and the target is replaced only when every page was written. A page
+// that cannot be loaded or written stops the save: the work file goes, the target stays as it was,
+// and `error` receives the message (24680 with the file's path). True when the target holds the
+// pages.
+bool SaveRecognitionPages(CRecognitionPageList& list, const QString& target, int format, QString* error);
+
+// The message id of a file the page list cannot take, from its page count's result: 63057 for a
+// compressed bitmap, 63041 for an image the library reads that is neither bilevel nor grey, 63052
+// for every other file (missing, damaged, not an image).
+unsigned RecognitionFileRefusal(const QString& path, int countResult);
