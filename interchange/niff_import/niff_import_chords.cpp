@@ -480,8 +480,8 @@ void CNiffImporter::MakeSlurs() {
       rec[slur::kValue] = 0;
       if (slur.hidden) rec[record::kFlags] |= record::kHidden;
     }
-    const int side = slur.direction > 0 ? -1 : slur.direction < 0 ? 1 : 0;
-    if (score_.ShapeSlur(start, end, nullptr, side, nullptr) < 0) SpanMarkRemove(header_, r, kKindSlur);
+    // Direction and side agree: below when positive, above when negative.
+    if (score_.ShapeSlur(start, end, nullptr, slur.direction, nullptr) < 0) SpanMarkRemove(header_, r, kKindSlur);
   }
   slurs_.clear();
 }
