@@ -196,6 +196,7 @@ TEST(NiffImportRoundTrip, SavedFixtureKeepsOpeningClefsAndItsSlur) {
     {
       ImportHarness built;
       ASSERT_EQ(built.score->ReadEnf(QStringLiteral(ORVANTA_SOURCE_DIR "/score/document/tests/data/fixture_score.enf")), 1);
+      built.header = built.score->Header();  // reading puts a header of its own in place
       original = MusicDump(*built.score, built.header);
       slurs = SlurColumns(built.header);
       CNiffExporter exporter;
@@ -207,7 +208,15 @@ TEST(NiffImportRoundTrip, SavedFixtureKeepsOpeningClefsAndItsSlur) {
     ImportHarness h;
     ASSERT_EQ(h.ImportFile(dir.file(files.front())), 1) << h.messages.texts.join("|").toStdString();
     EXPECT_EQ(SlurColumns(h.header), slurs) << (wide ? "6b" : "6a");
-    const std::vector<std::string> back = MusicDump(*h.score, h.header);
+    // The slur's record comes back before its first chord, where the slur tool puts it; its
+    // chords and side are compared above.
+    auto withoutSlurs = [](std::vector<std::string> lines) {
+      for (std::string& line : lines)
+        for (size_t at; (at = line.find(" slur")) != std::string::npos;) line.erase(at, 5);
+      return lines;
+    };
+    original = withoutSlurs(original);
+    const std::vector<std::string> back = withoutSlurs(MusicDump(*h.score, h.header));
     EXPECT_EQ(back, original) << (wide ? "6b" : "6a") << Differences(original, back);
   }
 }
