@@ -471,6 +471,13 @@ int CNiffExporter::ExportTie(int offset) {
 int CNiffExporter::ExportSlur(int offset) {
   const uint8_t* rec = m_Records + offset;
   if (NiffNoteIsTag(rec, "slur")) {
+    // A slur starts on the stem nearest its left edge: the next one when its record stands before
+    // the chord it starts on (as the slur tool inserts it), the current one when it follows it.
+    const int edge = Get16(rec, record::kLeft);
+    const int next = NextStemWithNotes(offset);
+    if (m_CurrentStem &&
+        !(next >= 0 && Get16(m_Records + next, record::kLeft) - edge < edge - Get16(m_CurrentStem, record::kLeft)))
+      return WriteSlurStart(rec);
     m_PendingSlurs.push_back(offset);
     return 1;
   }
@@ -488,26 +495,30 @@ int CNiffExporter::ExportSlur(int offset) {
 }
 
 int CNiffExporter::AttachPendingSlurs() {
-  const RefPoint anchor = GetStemAnchor(m_CurrentStem);
   while (!m_PendingSlurs.empty()) {
     const uint8_t* rec = m_Records + m_PendingSlurs.front();
     m_PendingSlurs.pop_front();
-    const NiffCurvePoints p = NiffCurve(rec);
-    const int16_t id = NewId();
-    m_SlurLinks[GetU16(rec, slur::kId)] = Link{id};
-    CNiffSlurChunk* chunk = m_pForm->AddSlurChunk(nullptr);
-    if (!chunk || !TagPoint(chunk, p.x[0] - anchor.x, p.y[0] - anchor.y) || !TagId(chunk, id) || !TagNodes(chunk, 2))
-      return 0;
-    CNiffTieDirectionTag* direction = m_pForm->AddTieDirectionTag(chunk);
-    if (!direction) return 0;
-    direction->SetDirection(p.y[0] < p.y[1] ? 2 : 1);
-    CNiffBezierOutgoingTag* outgoing = m_pForm->AddBezierOutgoingTag(chunk);
-    if (!outgoing) return 0;
-    outgoing->SetHorizontal(p.x[1] - p.x[0]);
-    outgoing->SetVertical(p.y[1] - p.y[0]);
-    if (!TagHidden(chunk, rec)) return 0;
+    if (!WriteSlurStart(rec)) return 0;
   }
   return 1;
+}
+
+int CNiffExporter::WriteSlurStart(const uint8_t* rec) {
+  const RefPoint anchor = GetStemAnchor(m_CurrentStem);
+  const NiffCurvePoints p = NiffCurve(rec);
+  const int16_t id = NewId();
+  m_SlurLinks[GetU16(rec, slur::kId)] = Link{id};
+  CNiffSlurChunk* chunk = m_pForm->AddSlurChunk(nullptr);
+  if (!chunk || !TagPoint(chunk, p.x[0] - anchor.x, p.y[0] - anchor.y) || !TagId(chunk, id) || !TagNodes(chunk, 2))
+    return 0;
+  CNiffTieDirectionTag* direction = m_pForm->AddTieDirectionTag(chunk);
+  if (!direction) return 0;
+  direction->SetDirection(p.y[0] < p.y[1] ? 2 : 1);
+  CNiffBezierOutgoingTag* outgoing = m_pForm->AddBezierOutgoingTag(chunk);
+  if (!outgoing) return 0;
+  outgoing->SetHorizontal(p.x[1] - p.x[0]);
+  outgoing->SetVertical(p.y[1] - p.y[0]);
+  return TagHidden(chunk, rec);
 }
 
 // ---- Grace groups ----

@@ -144,6 +144,8 @@ class CNiffExporter {
 
   // Notes and what hangs on them.
   int AttachPendingSlurs();
+  // A slur's start chunk on the current stem.
+  int WriteSlurStart(const uint8_t* rec);
   int MeasureGraceGroup(int offset);
   void MarkArpeggioStems(int offset);
   int AddNoteArpeggio(const uint8_t* stem, NiffChunkId last);

@@ -65,6 +65,13 @@ struct CNiffImporter::StemState {
   std::vector<const uint8_t*> articulations, ornaments, slurs;
 };
 
+int CNiffImporter::RelayoutMode(const StemState& s) const {
+  // A beamed stem alone in its column lays out its stem and notes only: the beam is laid out again
+  // with each of its stems, and the staff's relayout after its chords lays out every beam once.
+  const uint8_t* column = s.beam ? RecordAt(header_, 0, s.column) : nullptr;
+  return column && (column[column::kStemCount] & column::kStemCountMask) == 1 ? 5 : 1;
+}
+
 int CNiffImporter::ConvertChords(int slot, bool grace) {
   bool graceSeen = false;
   SlicePosition at;
@@ -130,7 +137,7 @@ int CNiffImporter::ConvertChords(int slot, bool grace) {
           if (uint8_t* stem = RecordAt(header_, 0, s.stem, kKindStem)) stem[stem::kArpeggio] = stem::kInArpeggio;
         for (const uint8_t* lyric : lyrics) AddLyric(lyric, s.column);
         lyrics.clear();
-        score_.RelayoutChord(s.column, 1, 0, 0);
+        score_.RelayoutChord(s.column, RelayoutMode(s), 0, 0);
         for (const uint8_t* slur : s.slurs) AddSlurEnd(slur, s);
         s.slurs.clear();
         if (firstChord || !grace) sliceColumn = s.column;
@@ -147,7 +154,7 @@ int CNiffImporter::ConvertChords(int slot, bool grace) {
         s.note = FindStemNote(header_, s.stem, step);
         s.noteX = x, s.noteY = y;
         if (s.hidden) HideRecord(s.note);
-        score_.RelayoutChord(s.column, 1, 0, 0);
+        score_.RelayoutChord(s.column, RelayoutMode(s), 0, 0);
       }
     } else if (id == NiffId("rest")) {
       const uint8_t* fixed = reader_.FixedPart(c, 2);
@@ -480,8 +487,8 @@ void CNiffImporter::MakeSlurs() {
       rec[slur::kValue] = 0;
       if (slur.hidden) rec[record::kFlags] |= record::kHidden;
     }
-    const int side = slur.direction > 0 ? -1 : slur.direction < 0 ? 1 : 0;
-    if (score_.ShapeSlur(start, end, nullptr, side, nullptr) < 0) SpanMarkRemove(header_, r, kKindSlur);
+    // Direction and side agree: below when positive, above when negative.
+    if (score_.ShapeSlur(start, end, nullptr, slur.direction, nullptr) < 0) SpanMarkRemove(header_, r, kKindSlur);
   }
   slurs_.clear();
 }

@@ -13,6 +13,7 @@
 #include "score/model/block_cursor.h"
 #include "score/model/score_blocks.h"
 #include "score/model/staff_definitions.h"
+#include "score/model/staff_stream.h"
 
 namespace {
 
@@ -186,6 +187,13 @@ void CNiffImporter::CreateStaff(int slot, const PageScaleRatio& ratio) {
   uint8_t* entry = staff_table::Entry(table, n);
   entry[staff_table::kKind] = static_cast<uint8_t>(kind);
   entry[staff_table::kId] = static_cast<uint8_t>(id);
+  // The stream was opened before its table entry had a kind: its opening and closing records take
+  // the kind's height now (an opening of no height makes every clef a clef change).
+  if (uint8_t* s = CursorStream(header_, 0)) {
+    const int16_t kindHeight = static_cast<int16_t>(StaffKindHeight(kinds, kind));
+    record::Extent(StreamRecordAt(s, 0))->bottom = kindHeight;
+    record::Extent(StreamRecordAt(s, StreamSendOffset(s)))->bottom = kindHeight;
+  }
   std::memset(entry + staff_table::kVoiceInstruments, instrument, 4);
   Put16(entry, staff_table::kGroups, 0);
 

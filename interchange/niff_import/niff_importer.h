@@ -155,6 +155,8 @@ class CNiffImporter {
   void HideRecord(int offset);
 
   int ConvertChords(int slot, bool grace);
+  // The chord relayout's mode for a stem just made or grown.
+  int RelayoutMode(const StemState& s) const;
   void MakeChord(StemState& s, const uint8_t* note, bool grace, bool firstOfSlice, int previousLeft);
   void SetAccidental(int noteOffset, int shape);
   void AddArticulation(int stemOffset, const uint8_t* chunk);

@@ -11,53 +11,6 @@ namespace {
 uint16_t g_recordIdCounter = 0;
 }  // namespace
 
-namespace {
-
-// The kinds by their tag in an open-addressed table: a record's kind is found in a step or two,
-// not by comparing every tag (stream walks ask for it at every record). The tags are unique, so
-// the answer is the one the search from the last kind down gives.
-constexpr int kKindSlots = 256;
-
-constexpr uint32_t KindTagWord(const char* tag) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(tag[0])) | static_cast<uint32_t>(static_cast<uint8_t>(tag[1])) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(tag[2])) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(tag[3])) << 24;
-}
-
-constexpr int KindSlot(uint32_t word) { return static_cast<int>((word * 2654435761u) >> 24); }
-
-struct KindSlots {
-  uint32_t word[kKindSlots] = {};
-  int8_t kind[kKindSlots] = {};
-};
-
-constexpr KindSlots MakeKindSlots() {
-  KindSlots t;
-  for (int i = 0; i < kKindSlots; ++i) t.kind[i] = -1;
-  for (int k = 0; k < kRecordKindCount; ++k) {
-    const uint32_t word = KindTagWord(RecordKindTable[k].tag);
-    int at = KindSlot(word);
-    while (t.kind[at] >= 0) at = (at + 1) % kKindSlots;
-    t.word[at] = word;
-    t.kind[at] = static_cast<int8_t>(k);
-  }
-  return t;
-}
-
-constexpr KindSlots kKindByTag = MakeKindSlots();
-
-}  // namespace
-
-int RecordGetKind(const uint8_t* record) {
-  if (!record) return -1;
-  const uint32_t word = static_cast<uint32_t>(record[0]) | static_cast<uint32_t>(record[1]) << 8 |
-                        static_cast<uint32_t>(record[2]) << 16 | static_cast<uint32_t>(record[3]) << 24;
-  for (int at = KindSlot(word);; at = (at + 1) % kKindSlots) {
-    const int kind = kKindByTag.kind[at];
-    if (kind < 0) return -1;
-    if (kKindByTag.word[at] == word) return kind;
-  }
-}
-
 void RecordInitHeader(uint8_t* record, int kind) {
   if (!record || kind < 0 || kind >= kRecordKindCount) return;
   std::memcpy(record, RecordKindTable[kind].tag, 4);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,11 @@ std::vector<std::string> MusicDump(CEMFScore& score, ScoreHeader* h) {
           flush();
           ++measure;
           break;
-        case kKindClef: line += " clef" + std::to_string(rec[clef::kValue] & clef::kKindMask); break;
+        case kKindClef:
+          // A clef change is drawn small: an opening clef must not come back as one.
+          line += " clef" + std::to_string(rec[clef::kValue] & clef::kKindMask) +
+                  ((rec[clef::kValue] & clef::kChange) ? "c" : "");
+          break;
         case kKindKysg:
           line += " key" + std::to_string(rec[key_sig::kType]) + "x" + std::to_string(rec[key_sig::kCount]);
           break;
@@ -144,6 +149,74 @@ TEST(NiffImportRoundTrip, ExportedMusicComesBackMeasureByMeasure) {
     ASSERT_EQ(h.ImportFile(dir.file(files.front())), 1) << h.messages.texts.join("|").toStdString();
     const std::vector<std::string> back = MusicDump(*h.score, h.header);
     ASSERT_FALSE(original.empty());
+    EXPECT_EQ(back, original) << (wide ? "6b" : "6a") << Differences(original, back);
+  }
+}
+
+// The slurs of a staff as the chord columns they join: "page.system.staff cI-J" with I and J the
+// indexes of the columns nearest the curve's two ends, whether the curve has a shape to draw and
+// its side.
+std::vector<std::string> SlurColumns(ScoreHeader* h) {
+  std::vector<std::string> out;
+  ForEachStaff(h, [&](const std::string& where, int) {
+    uint8_t* s = CursorStream(h, 0);
+    std::vector<int> columns;
+    std::vector<const uint8_t*> slurs;
+    for (int at = 0; s && at < StreamRecordsEnd(s);) {
+      const uint8_t* rec = StreamRecordAt(s, at);
+      if (rec[record::kLength] == 0) break;
+      if (RecordGetKind(rec) == kKindVrte) columns.push_back(record::Extent(const_cast<uint8_t*>(rec))->left);
+      if (RecordGetKind(rec) == kKindSlur) slurs.push_back(rec);
+      at += rec[record::kLength];
+    }
+    auto nearest = [&](int x) {
+      size_t best = 0;
+      for (size_t i = 1; i < columns.size(); ++i)
+        if (std::abs(columns[i] - x) < std::abs(columns[best] - x)) best = i;
+      return std::to_string(best);
+    };
+    for (const uint8_t* rec : slurs) {
+      const int x0 = Get16(rec, curve::kP0X), x3 = Get16(rec, curve::kP3X);
+      const bool above = Get16(rec, curve::kP1Y) < Get16(rec, curve::kP0Y);
+      out.push_back(where + " c" + nearest(x0) + "-" + nearest(x3) + (x3 > x0 ? " drawn" : " flat") +
+                    (above ? " above" : " below"));
+    }
+  });
+  return out;
+}
+
+TEST(NiffImportRoundTrip, SavedFixtureKeepsOpeningClefsAndItsSlur) {
+  // The saved fixture keeps its slur record after the chord the slur starts on (the built one has
+  // it before): the export attached the start to the next stem, the slur's two ends met on one
+  // chord and it was dropped. The imported staves opened with no height, so their opening clefs
+  // came back as clef changes.
+  for (bool wide : {true, false}) {
+    ScratchDir dir;
+    std::vector<std::string> original, slurs;
+    {
+      ImportHarness built;
+      ASSERT_EQ(built.score->ReadEnf(QStringLiteral(ORVANTA_SOURCE_DIR "/score/document/tests/data/fixture_score.enf")), 1);
+      built.header = built.score->Header();  // reading puts a header of its own in place
+      original = MusicDump(*built.score, built.header);
+      slurs = SlurColumns(built.header);
+      CNiffExporter exporter;
+      ASSERT_EQ(exporter.ExportNiffParts(*built.score, dir.file("saved.nif"), wide, false, false, false), 0);
+    }
+    ASSERT_EQ(slurs, std::vector<std::string>{"0.0.0 c4-5 drawn above"});
+    const QStringList files = QDir(dir.path()).entryList({QStringLiteral("*.nif")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    ImportHarness h;
+    ASSERT_EQ(h.ImportFile(dir.file(files.front())), 1) << h.messages.texts.join("|").toStdString();
+    EXPECT_EQ(SlurColumns(h.header), slurs) << (wide ? "6b" : "6a");
+    // The slur's record comes back before its first chord, where the slur tool puts it; its
+    // chords and side are compared above.
+    auto withoutSlurs = [](std::vector<std::string> lines) {
+      for (std::string& line : lines)
+        for (size_t at; (at = line.find(" slur")) != std::string::npos;) line.erase(at, 5);
+      return lines;
+    };
+    original = withoutSlurs(original);
+    const std::vector<std::string> back = withoutSlurs(MusicDump(*h.score, h.header));
     EXPECT_EQ(back, original) << (wide ? "6b" : "6a") << Differences(original, back);
   }
 }
