@@ -502,7 +502,17 @@ void CConsoleTrackPane::SetVoiceState(CConsoleTrackRow& row, int column) {
 }
 
 void CConsoleTrackPane::WriteStatesToScore(bool mute) {
-  for (const auto& row : rows_) SetVoiceState(*row, mute ? CConsoleTrackRow::kMute : CConsoleTrackRow::kSolo);
+  if (mute) {
+    for (const auto& row : rows_) SetVoiceState(*row, CConsoleTrackRow::kMute);
+    return;
+  }
+  // The score keeps one solo pair, which any voice written as not solo clears: the solo voices
+  // are written last.
+  MidiDocBase* d = doc();
+  if (!d) return;
+  for (const bool solo : {false, true})
+    for (const auto& row : rows_)
+      if ((d->soloChannel == row->key()) == solo) SetVoiceState(*row, CConsoleTrackRow::kSolo);
 }
 
 void CConsoleTrackPane::OnInstrumentChosen(CConsoleTrackRow& row, int program) {
@@ -552,6 +562,7 @@ void CConsoleTrackPane::OnSoloToggled(CConsoleTrackRow& row, bool solo) {
       d->soloChannel = MidiDocumentCore::kNoChannel;
       d->UnmuteAllChannels();
     }
+    SetVoiceState(row, CConsoleTrackRow::kSolo);
     RefreshByChannel(kAllKeys, CConsoleTrackRow::kMute, CConsoleTrackRow::kSolo);
     WriteStatesToScore(true);
   });
