@@ -266,6 +266,16 @@ TEST_F(PlaybackConsoleTest, TranspositionDefaultAndCloseReachTheEngineAndTheConv
   EXPECT_EQ(CPlaybackConsoleDlg::RememberedPosition(), QPoint(40, 50));
 }
 
+TEST_F(PlaybackConsoleTest, AFreshProgramShowsItsPortsAtEightyPerCent) {
+  TheMidiDeviceTables() = MidiDeviceTables{};
+  ASSERT_NE(NewSong(), nullptr);  // fills the tables from the devices
+  CurrentDeviceMasks().output = 1;
+  CPlaybackConsoleDlg* console = OpenConsole();
+  ASSERT_NE(console, nullptr);
+  EXPECT_EQ(console->generalVolume(), 80);
+  EXPECT_EQ(console->volumeText()->text(), "80%");
+}
+
 TEST_F(PlaybackConsoleTest, ClosingIntoTheConversionSetsTheConsoleModeBitFirst) {
   ASSERT_NE(NewSong(), nullptr);
   uint32_t& mode = DocumentHost().AppModeBits();
