@@ -293,9 +293,9 @@ TEST(LineWidthCombo, ItemsDrawBandsOfTheirWidthUpToTen) {
 TEST_F(MainFrameTest, TheMiniConsoleTakesItsNarrowShapeDockedAtASide) {
   auto* bar = qobject_cast<QToolBar*>(frame_->GetControlBar(1170));
   ASSERT_NE(bar, nullptr);
-  auto* transport = bar->findChild<CTransportBar*>();
+  CTransportBar* transport = TheTransportBar();
   ASSERT_NE(transport, nullptr);
-  EXPECT_EQ(TheTransportBar(), transport);
+  ASSERT_TRUE(bar->isAncestorOf(transport));
   ASSERT_TRUE(transport->wide());
   const QSize wide = transport->size();
   const struct {
