@@ -106,10 +106,10 @@ void SoftSynth::Send(uint32_t message) {
 }
 
 void SoftSynth::SetVolume(int left, int right) {
-  left_ = std::clamp(left, 0, 127);
-  right_ = std::clamp(right, 0, 127);
+  left_ = std::clamp(left, 0, kFullVolume);
+  right_ = std::clamp(right, 0, kFullVolume);
   // Through an audio driver only the louder side can be set.
-  if (audio_ && synth_) fluid_synth_set_gain(Synth(synth_), static_cast<float>(kSynthGain * std::max(left_, right_) / 127.0));
+  if (audio_ && synth_) fluid_synth_set_gain(Synth(synth_), static_cast<float>(kSynthGain * std::max(left_, right_) / double(kFullVolume)));
 }
 
 void SoftSynth::Render(int16_t* frames, int count) {
@@ -118,10 +118,10 @@ void SoftSynth::Render(int16_t* frames, int count) {
     return;
   }
   fluid_synth_write_s16(Synth(synth_), count, frames, 0, 2, frames, 1, 2);
-  if (left_ == 127 && right_ == 127) return;
+  if (left_ == kFullVolume && right_ == kFullVolume) return;
   for (int i = 0; i < count; ++i) {
-    frames[2 * i] = static_cast<int16_t>(frames[2 * i] * left_ / 127);
-    frames[2 * i + 1] = static_cast<int16_t>(frames[2 * i + 1] * right_ / 127);
+    frames[2 * i] = static_cast<int16_t>(frames[2 * i] * left_ / kFullVolume);
+    frames[2 * i + 1] = static_cast<int16_t>(frames[2 * i + 1] * right_ / kFullVolume);
   }
 }
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 constexpr int kMaxMidiPorts = 32;
+// Port volumes are percentages, as the console shows them and scores store them: 100 is full.
+constexpr int kFullVolume = 100;
 
 #pragma pack(push, 1)
 // Capability record of an output port.
@@ -47,7 +49,7 @@ class MidiDevices {
   virtual MidiOutCaps OutputCaps(int port);
   // Sends a short message (status in bits 0-7) to the port; nothing for a port that does not exist.
   virtual void Send(int /*port*/, uint32_t /*message*/) {}
-  // Output volume of a port, 0-127 each side.
+  // Output volume of a port, 0 to kFullVolume each side.
   virtual void SetVolume(int /*port*/, int /*left*/, int /*right*/) {}
   // Input devices; at most 32.
   virtual int InputCount() { return 0; }
@@ -92,7 +94,7 @@ class SoftSynth {
   void* synth_ = nullptr;
   void* audio_ = nullptr;
   std::string error_;
-  int left_ = 127, right_ = 127;
+  int left_ = kFullVolume, right_ = kFullVolume;
 };
 
 // The machine's devices: port 0 "MIDI Mapper" is the built-in synthesizer (heard when an audio

@@ -117,7 +117,8 @@ struct Library {
   int8_t transposition[kKeys] = {};
   int generalTransposition = 0;
   int16_t moveTo[kKeys];
-  int volume[kMaxMidiPorts][2];
+  int volume[kMaxMidiPorts][2];  // left and right of the device
+  int level[kMaxMidiPorts];      // the port's own, scaling the velocities
   int8_t sounding[kKeys][128];  // pitch sent for each note-on still sounding, -1 none
 
   // Preview note.
@@ -131,7 +132,8 @@ struct Library {
     std::fill(std::begin(transposition), std::end(transposition), int8_t{0});
     generalTransposition = 0;
     std::fill(std::begin(moveTo), std::end(moveTo), int16_t{-1});
-    for (auto& v : volume) v[0] = v[1] = 127;
+    for (auto& v : volume) v[0] = v[1] = kFullVolume;
+    std::fill(std::begin(level), std::end(level), kFullVolume);
     for (auto& k : sounding) std::fill(std::begin(k), std::end(k), int8_t{-1});
     ratio = 100;
   }
@@ -169,9 +171,8 @@ struct Library {
   void SendPort(int port, uint32_t m) {
     if (port < 0 || port >= kMaxMidiPorts) return;
     const int status = m & 0xF0;
-    if (status == 0x90 && (m >> 16 & 0x7F) && port != 0 && volume[port][0] != 127 && volume[port][1] != 127) {
-      const int v = std::max(volume[port][0], volume[port][1]);
-      const uint32_t velocity = std::max<uint32_t>(1, ((m >> 16) & 0x7F) * v / 127);
+    if (status == 0x90 && (m >> 16 & 0x7F) && port != 0 && level[port] != kFullVolume) {
+      const uint32_t velocity = std::max<uint32_t>(1, ((m >> 16) & 0x7F) * uint32_t(level[port]) / kFullVolume);
       m = (m & 0xFF00FFFF) | velocity << 16;
     }
     TheMidiDevices().Send(port, m & 0xFFFFFF);
@@ -270,9 +271,12 @@ struct Library {
       case 0x85: {
         const int port = (m >> 12) & 0xFF;
         if (port >= kMaxMidiPorts) break;
-        const int v = std::min<int>(m & 0xFF, 127);
-        if (op != 0x85) volume[port][0] = v;
-        if (op != 0x84) volume[port][1] = v;
+        const int v = std::min<int>(m & 0xFF, kFullVolume);
+        if (op == 0x85) {
+          level[port] = v;
+          break;
+        }
+        volume[port][op == 0x83 ? 0 : 1] = v;
         TheMidiDevices().SetVolume(port, volume[port][0], volume[port][1]);
         break;
       }
@@ -299,7 +303,7 @@ struct Library {
       case 0x98:
         EndAllNotes();
         ResetChannels();
-        for (int p = 0; p < kMaxMidiPorts; ++p) TheMidiDevices().SetVolume(p, 127, 127);
+        for (int p = 0; p < kMaxMidiPorts; ++p) TheMidiDevices().SetVolume(p, kFullVolume, kFullVolume);
         break;
       case 0x99: {
         const uint32_t mask = m & 0xFFFFFF;

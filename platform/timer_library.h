@@ -27,10 +27,12 @@
 //   0x82 transposition   bits 12-23 port*16+channel (4095: the general one), bits 0-7 signed
 //                        semitones; the sum of both applies to every channel but 10 (drums); a
 //                        note-off goes to the pitch its note-on was sent with
-//   0x83 port volume, 0x84 left volume, 0x85 right volume
-//                        bits 12-19 port (32 and above ignored), bits 0-7 volume 0-127 (127 as
-//                        played); the built-in synthesizer scales its left and right output, other
-//                        ports the velocities. A score sends all three with its port's setting.
+//   0x83 left volume, 0x84 right volume, 0x85 port level
+//                        bits 12-19 port (32 and above ignored), bits 0-7 in per cent (100 as
+//                        played, more reads 100); the sides go to the device (the built-in
+//                        synthesizer scales its outputs), the level scales the velocities of the
+//                        other ports. A score sends all three with its port's setting; the
+//                        console sends the sides it changes and the level.
 //   0x86 reset           every note off, controllers reset, flags, transpositions and ratio cleared
 //   0x87 tick rate       bits 8-23 ticks per second, from now
 //   0x88 whole-note ticks bits 8-23
@@ -42,7 +44,7 @@
 //                        synchro start (kept, the count-in decides)
 //   0x97 record channel  bits 12-23 port*16+channel: recorded channel messages are sent there
 //                        for thru
-//   0x98 console defaults every channel unmuted and untransposed, volumes back to 127
+//   0x98 console defaults every channel unmuted and untransposed, volumes back to 100
 //   0x99 output devices  bits 0-23 the enabled output mask (sounding notes of ports leaving it end)
 //   0x9C channel move    bits 12-23 from port*16+channel, bits 0-11 to port*16+channel (4095
 //                        removes the move); applies to every later message of that channel

@@ -20,6 +20,8 @@
 #include "platform/profile.h"
 #include "platform/ui/modal.h"
 #include "app/common/message_box.h"
+#include "midi/views/transport_bar.h"
+#include "midi/widgets/console_controls.h"
 #include "platform/win_types.h"
 
 namespace {
@@ -285,6 +287,28 @@ TEST(LineWidthCombo, ItemsDrawBandsOfTheirWidthUpToTen) {
     int rows = 0;
     for (int y = 0; y < 16; ++y) rows += QColor(item.pixel(20, y)) == QColor(Qt::black);
     EXPECT_EQ(rows, band) << width;
+  }
+}
+
+TEST_F(MainFrameTest, TheMiniConsoleTakesItsNarrowShapeDockedAtASide) {
+  auto* bar = qobject_cast<QToolBar*>(frame_->GetControlBar(1170));
+  ASSERT_NE(bar, nullptr);
+  CTransportBar* transport = TheTransportBar();
+  ASSERT_NE(transport, nullptr);
+  ASSERT_TRUE(bar->isAncestorOf(transport));
+  ASSERT_TRUE(transport->wide());
+  const QSize wide = transport->size();
+  const struct {
+    Qt::ToolBarArea area;
+    bool wide;
+  } docks[] = {{Qt::LeftToolBarArea, false}, {Qt::TopToolBarArea, true}, {Qt::RightToolBarArea, false},
+               {Qt::BottomToolBarArea, true}};
+  for (const auto& d : docks) {
+    frame_->addToolBar(d.area, bar);
+    EXPECT_EQ(transport->wide(), d.wide) << d.area;
+    EXPECT_EQ(transport->size(), d.wide ? wide : QSize(CTransportBar::kNarrowWidth, CTransportBar::kNarrowHeight))
+        << d.area;
+    EXPECT_EQ(transport->slider()->geometry(), transport->SliderRect(d.wide)) << d.area;
   }
 }
 

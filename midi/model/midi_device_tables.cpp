@@ -36,7 +36,9 @@ void FillMidiDeviceTables() {
   t.outputCount = std::clamp(devices.OutputCount(), 1, kMaxMidiPorts);
   for (int port = 0; port < kMaxMidiPorts; ++port) {
     MidiOutputPort& out = t.outputs[port];
+    const uint8_t left = out.settings[0], right = out.settings[1];
     out = MidiOutputPort{};
+    out.settings[0] = left, out.settings[1] = right;
     if (port >= t.outputCount) continue;
     out.caps = port == 0 ? MidiMapperCaps() : devices.OutputCaps(port);
     out.instrumentSets.push_back(MidiInstrumentSet{});  // programs set 0, drums set 7 on channel 10

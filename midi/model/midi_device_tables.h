@@ -30,9 +30,12 @@ struct MidiInstrumentSet {
   bool present = true;
 };
 
+// A port's left and right volume in per cent before anything sets them.
+constexpr uint8_t kInitialPortVolume = 80;
+
 struct MidiOutputPort {
   MidiOutCaps caps{};
-  uint8_t settings[2] = {0, 0};
+  uint8_t settings[2] = {kInitialPortVolume, kInitialPortVolume};  // left and right volume, per cent
   std::vector<MidiInstrumentSet> instrumentSets;
 };
 
@@ -49,7 +52,8 @@ void ZeroMidiInputCaps();
 // Port 0's built-in record.
 MidiOutCaps MidiMapperCaps();
 // Counts the devices (at most 32 each), fills input entries 0 to count - 1 and the output ports
-// (0 the built-in "MIDI Mapper", n the device layer's port n), and reads the enabled masks.
+// (0 the built-in "MIDI Mapper", n the device layer's port n), and reads the enabled masks. The
+// ports' volumes stay as the program set them.
 void FillMidiDeviceTables();
 
 // Name sets of a port's instrument set; a port beyond the count counts as port 0, a set beyond the

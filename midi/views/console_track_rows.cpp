@@ -21,6 +21,9 @@
 #include "platform/resources.h"
 #include "playback/midi_doc_base.h"
 #include "playback/score_write_back.h"
+#include "score/model/block_cursor.h"
+#include "score/model/playback_tables.h"
+#include "score/model/staff_definitions.h"
 
 namespace {
 
@@ -64,6 +67,30 @@ void KeepingLinkedFlag(MidiDocBase& doc, Step step) {
   const bool before = doc.IsModified();
   step();
   if (linked && !before) doc.SetModifiedFlag(false);
+}
+
+// The part and staff of the linked score that a track renders. Tracks are numbered by the staff's
+// identifier, the score's voice records and names by its place in the part.
+void ScoreStaffOfTrack(MidiDocBase& doc, int track, int* part, int* staff) {
+  doc.StaffVoiceOfTrack(track, part, staff);
+  ScoreHeader* header = doc.scoreLink.header;
+  if (!doc.IsLinked() || !header || CursorEnterPart(header, kWriteBackRow, *part) <= 0) return;
+  const int index = CursorFindStaffById(header, kWriteBackRow, *staff);
+  if (index >= 0) *staff = index;
+}
+
+// The voice (0-3) of the score staff that plays the port and channel of `key`; 255 when none.
+// A linked song's channel map slot is its channel, not the score's voice.
+int ScoreVoiceOf(MidiDocBase& doc, int part, int staff, uint16_t key) {
+  ScoreHeader* header = doc.scoreLink.header;
+  if (!doc.IsLinked() || !header || CursorEnterPart(header, kWriteBackRow, part) <= 0) return 255;
+  for (int voice = 0; voice < 4; ++voice) {
+    int port = -1, channel = -1;
+    if (VoiceGetChannel(header, kWriteBackRow, staff, voice, &port, &channel) && port >= 0 &&
+        (port << 4 | channel) == (key & kKeyMask))
+      return voice;
+  }
+  return 255;
 }
 
 CConsoleTrackPane* OpenPane() {
@@ -392,9 +419,9 @@ void CConsoleTrackPane::OnColorClicked(CConsoleTrackRow& row) {
   if (!ConsoleColorDialog()(this, &colour)) return;
   KeepingLinkedFlag(*d, [&] {
     int part = 0, staff = 0;
-    d->StaffVoiceOfTrack(row.track(), &part, &staff);
+    ScoreStaffOfTrack(*d, row.track(), &part, &staff);
     TrackSettingsRecord r;
-    r.partColorIndex = part, r.part = part, r.staff = staff, r.voice = row.voice();
+    r.partColorIndex = part, r.part = part, r.staff = staff, r.voice = ScoreVoiceOf(*d, part, staff, row.key());
     r.color = static_cast<int32_t>(colour);
     ApplyTrackSettingsToScore(*d, r);
     row.Refresh(CConsoleTrackRow::kColor, CConsoleTrackRow::kColor);
@@ -408,10 +435,10 @@ void CConsoleTrackPane::OnNameEdited(CConsoleTrackRow& row, const QString& text)
   KeepingLinkedFlag(*d, [&] {
     const std::string name = text.left(25).toLatin1().toStdString();
     int part = 0, staff = 0;
-    d->StaffVoiceOfTrack(row.track(), &part, &staff);
+    ScoreStaffOfTrack(*d, row.track(), &part, &staff);
     if (d->IsLinked()) {
       TrackSettingsRecord r;
-      r.partColorIndex = part, r.part = part, r.staff = staff, r.voice = row.voice();
+      r.partColorIndex = part, r.part = part, r.staff = staff, r.voice = ScoreVoiceOf(*d, part, staff, row.key());
       r.names = name.c_str();
       ApplyTrackSettingsToScore(*d, r);
     }
@@ -449,11 +476,11 @@ void CConsoleTrackPane::OnChannelOrPort(CConsoleTrackRow& row, int channel, int 
     track->set_channel_map(row.voice(), static_cast<uint16_t>((track->channel_map(row.voice()) & ~kKeyMask) | key));
     if (d->IsLinked()) {
       int part = 0, staff = 0;
-      d->StaffVoiceOfTrack(row.track(), &part, &staff);
+      ScoreStaffOfTrack(*d, row.track(), &part, &staff);
       TrackSettingsRecord r;
-      r.partColorIndex = part, r.part = part, r.staff = staff, r.voice = row.voice();
+      r.partColorIndex = part, r.part = part, r.staff = staff, r.voice = ScoreVoiceOf(*d, part, staff, old);
       r.port = key >> 4, r.channel = key & 15;
-      ApplyTrackSettingsToScore(*d, r);
+      if (r.voice != 255) ApplyTrackSettingsToScore(*d, r);
     }
     for (const auto& other : rows_)
       if (other->track() == row.track() && other->voice() == row.voice()) other->Refresh(2, 14);
@@ -473,11 +500,11 @@ void CConsoleTrackPane::OnLockToggled(CConsoleTrackRow& row, bool locked) {
   if (!d || !d->IsLinked()) return;
   KeepingLinkedFlag(*d, [&] {
     int part = 0, staff = 0;
-    d->StaffVoiceOfTrack(row.track(), &part, &staff);
+    ScoreStaffOfTrack(*d, row.track(), &part, &staff);
     TrackSettingsRecord r;
-    r.partColorIndex = part, r.part = part, r.staff = staff, r.voice = row.voice();
+    r.partColorIndex = part, r.part = part, r.staff = staff, r.voice = ScoreVoiceOf(*d, part, staff, row.key());
     r.active = locked ? 1 : 0;
-    ApplyTrackSettingsToScore(*d, r);
+    if (r.voice != 255) ApplyTrackSettingsToScore(*d, r);
   });
 }
 
@@ -485,10 +512,11 @@ void CConsoleTrackPane::SetVoiceState(CConsoleTrackRow& row, int column) {
   MidiDocBase* d = doc();
   if (!d || !d->IsLinked()) return;
   int part = 0, staff = 0;
-  d->StaffVoiceOfTrack(row.track(), &part, &staff);
+  ScoreStaffOfTrack(*d, row.track(), &part, &staff);
   const ChannelState& s = StateOf(*d, row.key());
   TrackSettingsRecord r;
-  r.partColorIndex = part, r.part = part, r.staff = staff, r.voice = row.voice();
+  r.partColorIndex = part, r.part = part, r.staff = staff, r.voice = ScoreVoiceOf(*d, part, staff, row.key());
+  if (r.voice == 255) return;
   switch (column) {
     case CConsoleTrackRow::kInstrument: r.program = s.program; break;
     case CConsoleTrackRow::kMute: r.mute = s.flags & 0x80 ? 1 : 0; break;
@@ -502,7 +530,17 @@ void CConsoleTrackPane::SetVoiceState(CConsoleTrackRow& row, int column) {
 }
 
 void CConsoleTrackPane::WriteStatesToScore(bool mute) {
-  for (const auto& row : rows_) SetVoiceState(*row, mute ? CConsoleTrackRow::kMute : CConsoleTrackRow::kSolo);
+  if (mute) {
+    for (const auto& row : rows_) SetVoiceState(*row, CConsoleTrackRow::kMute);
+    return;
+  }
+  // The score keeps one solo pair, which any voice written as not solo clears: the solo voices
+  // are written last.
+  MidiDocBase* d = doc();
+  if (!d) return;
+  for (const bool solo : {false, true})
+    for (const auto& row : rows_)
+      if ((d->soloChannel == row->key()) == solo) SetVoiceState(*row, CConsoleTrackRow::kSolo);
 }
 
 void CConsoleTrackPane::OnInstrumentChosen(CConsoleTrackRow& row, int program) {
@@ -552,6 +590,7 @@ void CConsoleTrackPane::OnSoloToggled(CConsoleTrackRow& row, bool solo) {
       d->soloChannel = MidiDocumentCore::kNoChannel;
       d->UnmuteAllChannels();
     }
+    SetVoiceState(row, CConsoleTrackRow::kSolo);
     RefreshByChannel(kAllKeys, CConsoleTrackRow::kMute, CConsoleTrackRow::kSolo);
     WriteStatesToScore(true);
   });

@@ -25,15 +25,20 @@
 #include "midi/widgets/console_controls.h"
 #include "midi/widgets/midi_pickers.h"
 #include "platform/docview/main_frame_base.h"
+#include "platform/ui/key_state.h"
 #include "playback/midi_doc_base.h"
 #include "playback/score_rendering.h"
 #include "playback/score_write_back.h"
+#include "score/document/document_services.h"
 #include "score/model/staff_definitions.h"
 #include "score/model/voice_channels.h"
 
 namespace {
 
 CPlaybackConsoleDlg* g_console = nullptr;
+
+// The application's mode bit that a console closing into Convert MIDI to ENF sets first.
+constexpr uint32_t kAppModeConsoleConvert = 0x80;
 
 constexpr int kMargin = 6;
 constexpr int kLineHeight = 22;
@@ -182,9 +187,8 @@ CPlaybackConsoleDlg::CPlaybackConsoleDlg(QWidget* parent) : QWidget(parent, Qt::
   setAutoFillBackground(true);
   BuildControls();
   // Shift and Ctrl held while the console opens reset its place.
-  if ((QGuiApplication::queryKeyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) ==
-      (Qt::ShiftModifier | Qt::ControlModifier)) {
-    QApplication::beep();
+  if (ShiftAndCtrlHeld()) {
+    MidiErrorBeep();
     RememberedPosition() = QPoint(0, 0);
   }
   move(RememberedPosition());
@@ -738,7 +742,10 @@ void ShowPlaybackConsole(bool mini, bool show, bool visible, bool convertOnClose
     console->deleteLater();
   }
   if (doc) doc->consoleShown = 0;
-  if (convertOnClose && doc && !FindLinkedScoreDoc(*doc)) ConvertMidiToEnfCommand()();
+  if (convertOnClose && doc && !FindLinkedScoreDoc(*doc)) {
+    DocumentHost().AppModeBits() |= kAppModeConsoleConvert;
+    ConvertMidiToEnfCommand()();
+  }
 }
 
 void NotifyConsoleWindows(int code, uint32_t value) {

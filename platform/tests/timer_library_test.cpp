@@ -348,13 +348,37 @@ TEST_F(TimerLibraryTest, PortVolumesReachTheDevice) {
   const struct {
     uint32_t command;
     int left, right;
-  } cases[] = {{0x83001000u | 100, 100, 100}, {0x84001000u | 50, 50, 100}, {0x85001000u | 20, 50, 20},
-               {0x83001000u | 200, 127, 127}, {0x83020000u | 10, 127, 127}};
+  } cases[] = {{0x83001000u | 100, 100, 100}, {0x83001000u | 50, 50, 100}, {0x84001000u | 20, 50, 20},
+               {0x85001000u | 30, 50, 20}, {0x83001000u | 200, 100, 20}, {0x84020000u | 10, 100, 20}};
   for (const auto& c : cases) {
     MidiMessage(c.command, 0);
     EXPECT_EQ(devices.volume(1, 0), c.left);
     EXPECT_EQ(devices.volume(1, 1), c.right);
   }
+  // The port level is per cent of what is played: 50 halves a velocity, 100 leaves it, and the
+  // console defaults bring 100 back.
+  EnableSound(0x2);
+  const struct {
+    uint32_t volume, velocity;
+  } scaled[] = {{50, 0x20}, {100, 0x40}, {80, 0x33}};
+  for (const auto& v : scaled) {
+    MidiMessage(0x85001000u | v.volume, 0);
+    devices.TakeSent();
+    MidiMessage(0x01403C90u, 0);
+    const auto sent = devices.TakeSent();  // the note sounding before ends first
+    ASSERT_FALSE(sent.empty()) << v.volume;
+    EXPECT_EQ(sent.back().message & 0xFFFF, 0x3C90u) << v.volume;
+    EXPECT_EQ(sent.back().message >> 16 & 0x7F, v.velocity) << v.volume;
+  }
+  MidiMessage(0x83001000u | 10, 0);
+  MidiMessage(0x98000000u, 0);
+  EXPECT_EQ(devices.volume(1, 0), 100);
+  EXPECT_EQ(devices.volume(1, 1), 100);
+  devices.TakeSent();
+  MidiMessage(0x01403C90u, 0);
+  const auto full = devices.TakeSent();
+  ASSERT_FALSE(full.empty());
+  EXPECT_EQ(full.back().message >> 16 & 0x7F, 0x40u);
 }
 
 TEST_F(TimerLibraryTest, EntryPointsRefuseBeforeStart) {

@@ -159,6 +159,27 @@ TEST(MidiDeviceTables, InputEntriesPastTheCountStayAsTheyWere) {
   for (int i = 3; i < kMaxMidiPorts; ++i) EXPECT_EQ(std::memcmp(&t.inputs[i], &zero, sizeof zero), 0) << i;
 }
 
+TEST(MidiDeviceTables, PortVolumesStartAtEightyAndOutliveARefill) {
+  // A port no one has set plays at 80 per cent, as the console shows it.
+  EXPECT_EQ(MidiOutputPort{}.settings[0], 80);
+  EXPECT_EQ(MidiOutputPort{}.settings[1], 80);
+  MidiDeviceTables& t = TheMidiDeviceTables();
+  const MidiDeviceTables saved = t;
+  CountedDevices devices(2, 0);
+  ScopedService<MidiDevices> installed(SetMidiDevices, &devices);
+  t = MidiDeviceTables{};
+  FillMidiDeviceTables();
+  EXPECT_EQ(t.outputs[0].settings[0], 80);
+  EXPECT_EQ(t.outputs[1].settings[1], 80);
+  // The next document's refill keeps what the console or a score set.
+  t.outputs[1].settings[0] = 30, t.outputs[1].settings[1] = 60;
+  FillMidiDeviceTables();
+  EXPECT_EQ(t.outputs[1].settings[0], 30);
+  EXPECT_EQ(t.outputs[1].settings[1], 60);
+  EXPECT_EQ(t.outputs[0].settings[0], 80);
+  t = saved;
+}
+
 TEST(MidiDeviceTables, EnabledMasksComeFromTheProfile) {
   const MidiDeviceMasks saved = CurrentDeviceMasks();
   CountedDevices devices(2, 0);

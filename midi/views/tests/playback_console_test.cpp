@@ -28,6 +28,8 @@
 #include "platform/resources.h"
 #include "platform/testing/scoped_service.h"
 #include "platform/timer_library.h"
+#include "platform/ui/key_state.h"
+#include "score/document/document_services.h"
 
 namespace {
 
@@ -262,6 +264,60 @@ TEST_F(PlaybackConsoleTest, TranspositionDefaultAndCloseReachTheEngineAndTheConv
   EXPECT_EQ(doc->consoleShown, 0);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(CPlaybackConsoleDlg::RememberedPosition(), QPoint(40, 50));
+}
+
+TEST_F(PlaybackConsoleTest, AFreshProgramShowsItsPortsAtEightyPerCent) {
+  TheMidiDeviceTables() = MidiDeviceTables{};
+  ASSERT_NE(NewSong(), nullptr);  // fills the tables from the devices
+  CurrentDeviceMasks().output = 1;
+  CPlaybackConsoleDlg* console = OpenConsole();
+  ASSERT_NE(console, nullptr);
+  EXPECT_EQ(console->generalVolume(), 80);
+  EXPECT_EQ(console->volumeText()->text(), "80%");
+}
+
+TEST_F(PlaybackConsoleTest, ClosingIntoTheConversionSetsTheConsoleModeBitFirst) {
+  ASSERT_NE(NewSong(), nullptr);
+  uint32_t& mode = DocumentHost().AppModeBits();
+  const uint32_t saved = mode;
+  mode = 0;
+  uint32_t seen = 0;
+  ConvertMidiToEnfCommand() = [&seen, &mode] { seen = mode; };
+  // Closing without the conversion leaves the word alone.
+  ASSERT_NE(OpenConsole(), nullptr);
+  ShowPlaybackConsole(false, false, false, false);
+  EXPECT_EQ(mode, 0u);
+  ASSERT_NE(OpenConsole(), nullptr);
+  ThePlaybackConsole()->OnClose();
+  EXPECT_EQ(seen, 0x80u);
+  EXPECT_EQ(mode, 0x80u);
+  mode = saved;
+}
+
+TEST_F(PlaybackConsoleTest, ShiftAndCtrlAtOpeningBeepAndResetTheRememberedPlace) {
+  ASSERT_NE(NewSong(), nullptr);
+  int beeps = 0;
+  const MidiBeepHook savedBeep = SetMidiBeepHook([&beeps] { ++beeps; });
+  CPlaybackConsoleDlg::RememberedPosition() = QPoint(40, 50);
+  const struct {
+    bool held;
+    QPoint opensAt;
+    int beeps;
+  } cases[] = {{false, QPoint(40, 50), 0}, {true, QPoint(0, 0), 1}};
+  for (const auto& c : cases) {
+    const ModifierSource saved =
+        SetModifierSource(c.held ? +[] { return Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::ControlModifier); }
+                                 : +[] { return Qt::KeyboardModifiers(Qt::ShiftModifier); });
+    CPlaybackConsoleDlg* console = OpenConsole();
+    SetModifierSource(saved);
+    ASSERT_NE(console, nullptr);
+    EXPECT_EQ(console->pos(), c.opensAt) << c.held;
+    EXPECT_EQ(CPlaybackConsoleDlg::RememberedPosition(), c.opensAt) << c.held;
+    EXPECT_EQ(beeps, c.beeps) << c.held;
+    ShowPlaybackConsole(false, false, false, false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  SetMidiBeepHook(savedBeep);
 }
 
 TEST_F(PlaybackConsoleTest, TheWindowKeepsItsWidthAndStaysInsideTheWorkArea) {
