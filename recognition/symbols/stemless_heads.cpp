@@ -147,14 +147,15 @@ void CStemlessHeadClassifier::TrimOpenRows(RECT& S) const {
   const int w = S.right - S.left;
   if (w <= 0 || S.bottom <= S.top) return;
   const int mid = (S.top + S.bottom) / 2;
+  RunCursor rows(page_, false);
   // A row white from the left (or right) edge over more than half the width.
   const auto open = [&](int y, bool fromLeft) {
     int start = 0, end = 0;
     if (fromLeft) {
-      if (RowRun(y, S.left, start, end)) return false;
+      if (PageCursorRun(rows, page_, false, y, S.left, start, end)) return false;
       return 2 * (std::min<int>(end, S.right) - S.left) > w;
     }
-    if (RowRun(y, S.right - 1, start, end)) return false;
+    if (PageCursorRun(rows, page_, false, y, S.right - 1, start, end)) return false;
     return 2 * (S.right - std::max<int>(start, S.left)) > w;
   };
   for (const bool fromLeft : {true, false}) {
@@ -184,11 +185,14 @@ void CStemlessHeadClassifier::FitHeadColumns(RECT& S) {
   const int top = S.top, bottom = S.bottom;
   // Each column's run is read once per fit.
   ++fitStamp_;
+  RunCursor columns(page_, true);
   const auto run = [&](int x) {
     if (x < 0 || x >= static_cast<int>(fitRuns_.size())) return 0;
     if (fitStamps_[size_t(x)] != fitStamp_) {
       fitStamps_[size_t(x)] = fitStamp_;
-      fitRuns_[size_t(x)] = ColumnInk(x, m, top, bottom);
+      int start = 0, end = 0;
+      fitRuns_[size_t(x)] =
+          PageCursorRun(columns, page_, true, x, m, start, end) ? std::max(0, std::min(end, bottom) - std::max(start, top)) : 0;
     }
     return fitRuns_[size_t(x)];
   };
