@@ -237,10 +237,11 @@ void CStaveRestClassifier::FitRows(RECT& r, int a, int b) const {
   if (a >= b || r.top >= r.bottom) return;
   int32_t L[6];
   Lines((r.left + r.right) / 2, L);
+  RunCursor rows(page_, false);
   // 0 white, 1 full, 2 mixed
   const auto kindOf = [&](int y) {
     int start = 0, end = 0;
-    const bool ink = RowRun(y, a, start, end);
+    const bool ink = PageCursorRun(rows, page_, false, y, a, start, end);
     if (start <= a && end >= b) return ink ? 1 : 0;
     return 2;
   };

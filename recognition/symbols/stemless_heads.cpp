@@ -185,7 +185,11 @@ void CStemlessHeadClassifier::FitHeadColumns(RECT& S) {
   const int top = S.top, bottom = S.bottom;
   // Each column's run is read once per fit.
   ++fitStamp_;
-  RunCursor columns(page_, true);
+  RunCursor columns(page_, true), middleRow(page_, false);
+  const auto inkAt = [&](int x) {
+    int start = 0, end = 0;
+    return PageCursorRun(middleRow, page_, false, m, x, start, end);
+  };
   const auto run = [&](int x) {
     if (x < 0 || x >= static_cast<int>(fitRuns_.size())) return 0;
     if (fitStamps_[size_t(x)] != fitStamp_) {
@@ -199,7 +203,7 @@ void CStemlessHeadClassifier::FitHeadColumns(RECT& S) {
   const int thin = static_cast<int>(std::ceil(0.4 * s));
   const int step = std::max(2, shTrunc(0.1 * s));
   // 1. A black left column: out while the run does not get longer.
-  if (Ink(S.left, m)) {
+  if (inkAt(S.left)) {
     while (S.left > 0) {
       const int here = run(S.left), beyond = run(S.left - 1);
       if (beyond > here) break;
@@ -208,7 +212,7 @@ void CStemlessHeadClassifier::FitHeadColumns(RECT& S) {
     }
   }
   // 2. In over white columns.
-  while (S.left < S.right && !Ink(S.left, m)) ++S.left;
+  while (S.left < S.right && !inkAt(S.left)) ++S.left;
   // 3. In past thin columns unless the runs grow fast right after.
   while (S.left < S.right && run(S.left) <= thin) {
     const int r0 = run(S.left), r1 = run(S.left + 1), r2 = run(S.left + 2);
@@ -218,7 +222,7 @@ void CStemlessHeadClassifier::FitHeadColumns(RECT& S) {
   if (S.left >= S.right) return;
   // 4. The right edge out while the run beyond is black and not longer.
   int last = run(S.right - 1), equal = 0;
-  while (S.right < page_.geometry.width && Ink(S.right, m)) {
+  while (S.right < page_.geometry.width && inkAt(S.right)) {
     const int beyond = run(S.right);
     if (beyond > last) break;
     equal = beyond == last ? equal + 1 : 0;
@@ -229,7 +233,7 @@ void CStemlessHeadClassifier::FitHeadColumns(RECT& S) {
       break;
     }
   }
-  while (S.right > S.left && !Ink(S.right - 1, m)) --S.right;
+  while (S.right > S.left && !inkAt(S.right - 1)) --S.right;
   // 5. In past thin columns from the right.
   while (S.right > S.left && run(S.right - 1) < 0.4 * s) {
     const int r0 = run(S.right - 1), r1 = run(S.right - 2), r2 = run(S.right - 3);
