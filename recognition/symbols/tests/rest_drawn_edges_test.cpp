@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "recognition/symbols/rest_classifier.h"
@@ -72,12 +73,27 @@ class RdeGlyph {
   QImage image_;
 };
 
-// The kind Classify gives the drawn region (0: no rest), the classifier left as the last scorer left it.
-int RdeKind(CStaveRestClassifier& classifier, const RECT& ink) {
-  RECT box{ink.left - 1, ink.top - 1, ink.right + 1, ink.bottom + 1};
-  int kind = 0, confidence = 0;
-  return classifier.Classify(box, 0, kind, confidence) ? kind : 0;
-}
+// The glyph drawn below the staff with one piece moved and classified; `kind` is Classify's (0: no
+// rest), the classifier left as the last scorer left it.
+struct RdeDrawn {
+  RdeDrawn(const RdeGlyph& glyph, const RdePiece& piece) : scene(kRdeS, 5) {
+    ink = glyph.Draw(scene, {piece});
+    if (!scene.Encode()) return;
+    classifier = std::make_unique<CStaveRestClassifier>(scene.page);
+    RECT box{ink.left - 1, ink.top - 1, ink.right + 1, ink.bottom + 1};
+    int confidence = 0;
+    if (!classifier->Classify(box, 0, kind, confidence)) kind = 0;
+  }
+  // A flagged scorer on the ink's box, one column wider as the refinement leaves it.
+  bool Score(bool (CStaveRestClassifier::*scorer)(RECT&)) {
+    RECT r{ink.left, ink.top, ink.right + 1, ink.bottom};
+    return classifier->LoadStave(r, 0) && (classifier.get()->*scorer)(r);
+  }
+  OneStaffScene scene;
+  RECT ink{};
+  std::unique_ptr<CStaveRestClassifier> classifier;
+  int kind = -1;
+};
 
 TEST(RestDrawnEdges, SixteenthWithItsUpperHeadLeftOfTheLowerIsRefused) {
   // Drawn whole, the heads stand at x 108 (upper) and 100 (lower); the rows from 204 down (the lower
@@ -91,14 +107,11 @@ TEST(RestDrawnEdges, SixteenthWithItsUpperHeadLeftOfTheLowerIsRefused) {
   } cases[] = {{0, true}, {4, true}, {7, true}, {8, false}, {9, false}, {12, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dx);
-    OneStaffScene scene(kRdeS, 5);
-    const RECT ink = glyph.Draw(scene, {{204, 300, c.dx, 0}});
-    ASSERT_TRUE(scene.Encode());
-    CStaveRestClassifier classifier(scene.page);
-    EXPECT_EQ(RdeKind(classifier, ink), c.taken ? 6 : 0);
-    RECT r{ink.left, ink.top, ink.right + 1, ink.bottom};
-    ASSERT_TRUE(classifier.LoadStave(r, 0));
-    EXPECT_EQ(classifier.ScoreSixteenthRest(r), c.taken);
+    RdeDrawn drawn(glyph, {204, 300, c.dx, 0});
+    ASSERT_TRUE(drawn.classifier);
+    EXPECT_EQ(drawn.kind, c.taken ? 6 : 0);
+    EXPECT_EQ(drawn.Score(&CStaveRestClassifier::ScoreSixteenthRest), c.taken);
+    const CStaveRestClassifier& classifier = *drawn.classifier;
     const RECT &upper = classifier.headBox[0], &lower = classifier.headBox[1];
     EXPECT_EQ(upper.left, 108);
     if (c.taken) {
@@ -122,14 +135,11 @@ TEST(RestDrawnEdges, ThirtySecondWithItsStemTopFarFromTheThirdHeadIsRefused) {
   } cases[] = {{0, true}, {5, true}, {6, false}, {10, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dy);
-    OneStaffScene scene(kRdeS, 5);
-    const RECT ink = glyph.Draw(scene, {{240, 300, 0, c.dy}});
-    ASSERT_TRUE(scene.Encode());
-    CStaveRestClassifier classifier(scene.page);
-    EXPECT_EQ(RdeKind(classifier, ink), c.taken ? 7 : 0);
-    RECT r{ink.left, ink.top, ink.right + 1, ink.bottom};
-    ASSERT_TRUE(classifier.LoadStave(r, 0));
-    EXPECT_EQ(classifier.ScoreThirtySecondRest(r), c.taken);
+    RdeDrawn drawn(glyph, {240, 300, 0, c.dy});
+    ASSERT_TRUE(drawn.classifier);
+    EXPECT_EQ(drawn.kind, c.taken ? 7 : 0);
+    EXPECT_EQ(drawn.Score(&CStaveRestClassifier::ScoreThirtySecondRest), c.taken);
+    const CStaveRestClassifier& classifier = *drawn.classifier;
     const RECT& third = classifier.headBox[2];
     ASSERT_LT(third.top, third.bottom) << "the third head is found";
     ASSERT_LT(classifier.stemBox.top, classifier.stemBox.bottom) << "the stem is found";
@@ -149,14 +159,11 @@ TEST(RestDrawnEdges, QuarterOutsideTheStaveWithAOneRowGapIsRefused) {
   } cases[] = {{-1, true}, {1, true}, {2, false}, {10, false}, {20, false}, {30, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row);
-    OneStaffScene scene(kRdeS, 5);
     // The rows below the cleared one move down by one: the gap is added, no ink taken away.
-    const int cut = c.row < 0 ? 300 : kRdeTop + c.row;
-    const RECT ink = glyph.Draw(scene, {{cut, 300, 0, 1}});
-    ASSERT_TRUE(scene.Encode());
-    CStaveRestClassifier classifier(scene.page);
-    EXPECT_EQ(RdeKind(classifier, ink), c.taken ? 4 : 0);
-    EXPECT_GT(classifier.quarter.score, 0.835) << "scored as a quarter rest";
+    RdeDrawn drawn(glyph, {c.row < 0 ? 300 : kRdeTop + c.row, 300, 0, 1});
+    ASSERT_TRUE(drawn.classifier);
+    EXPECT_EQ(drawn.kind, c.taken ? 4 : 0);
+    EXPECT_GT(drawn.classifier->quarter.score, 0.835) << "scored as a quarter rest";
   }
 }
 
