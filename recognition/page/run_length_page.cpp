@@ -329,8 +329,6 @@ int NextColumnRun(const RecognitionPage& page, int& y, int& end, int x) {
   return FindRun(record, y, height, y, end);
 }
 
-int RecordRun(const int16_t* record, int& p, int& end, int limit) { return FindRun(record, p, limit, p, end); }
-
 int RunCursor::Next(int& p, int& end, int n) {
   const int lines = columns_ ? page_.geometry.width : page_.geometry.height;
   const int limit = columns_ ? page_.geometry.height : page_.geometry.width;

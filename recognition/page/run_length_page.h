@@ -45,10 +45,6 @@ int16_t* GetColumnRecord(const RecognitionPage& page, int x, int16_t* columnRuns
 int NextRowRun(const RecognitionPage& page, int& x, int& end, int y);
 int NextColumnRun(const RecognitionPage& page, int& y, int& end, int x);
 
-// The run of a record holding position p, clamped to limit: 0 for ink and [p, end) its run, 1 for
-// background, as NextRowRun does for the row's record.
-int RecordRun(const int16_t* record, int& p, int& end, int limit);
-
 // Reads the runs of one block's lines, stepping from the last record read when the line asked is
 // next to it. Only while the page is not changed.
 class RunCursor {
