@@ -102,7 +102,6 @@ int CountProfile(int n, int spanFrom, int spanTo, int& min, int& max, int& mean,
             const int16_t* record) {
   min = spanTo - spanFrom;
   max = 0;
-  std::fill(buffer, buffer + n, 0);
   long sum = 0;
   for (int i = 0; i < n; ++i) {
     int v = BlackInSpan(spanFrom, spanTo, record);
@@ -328,6 +327,25 @@ int NextColumnRun(const RecognitionPage& page, int& y, int& end, int x) {
     return 1;
   }
   return FindRun(record, y, height, y, end);
+}
+
+int RunCursor::Next(int& p, int& end, int n) {
+  const int lines = columns_ ? page_.geometry.width : page_.geometry.height;
+  const int limit = columns_ ? page_.geometry.height : page_.geometry.width;
+  if (n < 0 || n >= lines || p < 0 || p >= limit) return columns_ ? NextColumnRun(page_, p, end, n) : NextRowRun(page_, p, end, n);
+  if (record_ && n == line_ + 1) {
+    record_ = NextRecord(record_);
+  } else if (record_ && n == line_ - 1) {
+    record_ = PreviousRecord(record_);
+  } else if (!record_ || n != line_) {
+    record_ = columns_ ? GetColumnRecord(page_, n, page_.columnRuns.words) : GetRowRecord(page_, n, page_.rowRuns.words);
+    if (!record_) {
+      p = end = 0;
+      return 1;
+    }
+  }
+  line_ = n;
+  return FindRun(record_, p, limit, p, end);
 }
 
 int BlackInSpan(int a, int b, const int16_t* record) {

@@ -45,6 +45,21 @@ int16_t* GetColumnRecord(const RecognitionPage& page, int x, int16_t* columnRuns
 int NextRowRun(const RecognitionPage& page, int& x, int& end, int y);
 int NextColumnRun(const RecognitionPage& page, int& y, int& end, int x);
 
+// Reads the runs of one block's lines, stepping from the last record read when the line asked is
+// next to it. Only while the page is not changed.
+class RunCursor {
+ public:
+  RunCursor(const RecognitionPage& page, bool columns) : page_(page), columns_(columns) {}
+  // As NextRowRun (NextColumnRun) for line n and position p.
+  int Next(int& p, int& end, int n);
+
+ private:
+  const RecognitionPage& page_;
+  bool columns_;
+  int16_t* record_ = nullptr;
+  int line_ = -1;
+};
+
 // Ink pixels of the record in [a, b).
 int BlackInSpan(int a, int b, const int16_t* record);
 

@@ -186,6 +186,17 @@ int ResolveCurve(LineOutputEngine& engine, ScoreHeader* header, int row, const C
   int32_t first = -1, second = -1;
   const int r = ClassifyCurveEnds(curve.extent, curve.ends, header, staves, row, &first, &second, curve.stave,
                                   curve.unit);
+  if (curve.resolution) {
+    curve.resolution->result = r;
+    const CpStaff staff = cpReadStaff(header, row);
+    const int32_t notes[2] = {first, second};
+    for (int k = 0; k < 2; ++k)
+      for (const CpStem& s : staff.stems)
+        if (notes[k] >= 0 && std::find(s.notes.begin(), s.notes.end(), notes[k]) != s.notes.end()) {
+          curve.resolution->notes[k][0] = s.x;
+          curve.resolution->notes[k][1] = cpRecord(header, row, notes[k])[note::kStep];
+        }
+  }
   const int direction = curve.side == 1 ? -1 : 1;
   if (r == curve_result::kTie) {
     *label = line_kind::kTie;

@@ -29,6 +29,13 @@ namespace line_option {
 constexpr uint32_t kEndings = 0x2, kTriplets = 0x80, kImplied = 0x200;
 }  // namespace line_option
 
+// What the score side made of a curve: the ends' verdict (19 tie, 23 slur, -1 nothing) and the
+// notes it joins, each as its stem's page x and its staff step (-1: no note).
+struct CurveResolution {
+  int result = -1;
+  int notes[2][2] = {{-1, -1}, {-1, -1}};
+};
+
 // A tie or slur handed to the score side: its extent and end points, the side it bends to (2 for
 // a cup, 1 for an arch), the page's staves and work buffers, and whether the notes are sought
 // further out.
@@ -41,6 +48,7 @@ struct CurvePlacement {
   int stave = 0;
   int extended = 0;  // slurs may be entered
   int unit = 4;      // dpi / 64
+  CurveResolution* resolution = nullptr;  // filled in when given
 };
 
 // One record of a staff as the tie join walks it.
@@ -189,6 +197,7 @@ class CLineCandidate {
   int32_t ends[4] = {};
   RECT extent{};
   int32_t cup = 0;
+  CurveResolution resolution;  // the last output's
 };
 
 class CTupletCandidate {

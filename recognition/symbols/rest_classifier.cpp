@@ -90,6 +90,15 @@ bool PageColumnRun(const RecognitionPage& page, int x, int y, int& start, int& e
   return ink;
 }
 
+bool PageCursorRun(RunCursor& cursor, const RecognitionPage& page, bool columns, int n, int p, int& start, int& end) {
+  const int lines = columns ? page.geometry.width : page.geometry.height;
+  const int limit = columns ? page.geometry.height : page.geometry.width;
+  if (n < 0 || n >= lines || p < 0 || p >= limit)
+    return columns ? PageColumnRun(page, n, p, start, end) : PageRowRun(page, n, p, start, end);
+  start = p;
+  return cursor.Next(start, end, n) == 0;
+}
+
 bool CStaveRestClassifier::Ink(int x, int y) const { return PageInk(page_, x, y); }
 
 bool CStaveRestClassifier::RowRun(int y, int x, int& start, int& end) const {
@@ -103,17 +112,22 @@ bool CStaveRestClassifier::ColumnRun(int x, int y, int& start, int& end) const {
 int ClippedProfile(const RecognitionPage& page, const RECT& r, bool columns, int16_t* buffer, int capacity) {
   const int n = columns ? r.right - r.left : r.bottom - r.top;
   if (n <= 0 || n > capacity) return 0;
-  std::fill(buffer, buffer + n, int16_t{0});
   const int x0 = std::max<int>(0, r.left), y0 = std::max<int>(0, r.top);
   const int x1 = std::min<int>(page.geometry.width, r.right), y1 = std::min<int>(page.geometry.height, r.bottom);
-  if (x0 < x1 && y0 < y1) {
-    const Rect16 clipped{I16(x0), I16(y0), I16(x1), I16(y1)};
-    int mn = 0, mx = 0, mean = 0;
-    if (columns)
-      ColumnProfile(page, clipped, mn, mx, mean, buffer + (x0 - r.left), page.columnRuns.words);
-    else
-      RowProfile(page, clipped, mn, mx, mean, buffer + (y0 - r.top), page.rowRuns.words);
+  if (x0 >= x1 || y0 >= y1) {
+    std::fill(buffer, buffer + n, int16_t{0});
+    return n;
   }
+  // Only the entries outside the page are cleared: the profile writes all the others.
+  const int from = columns ? x0 - r.left : y0 - r.top, to = columns ? x1 - r.left : y1 - r.top;
+  std::fill(buffer, buffer + from, int16_t{0});
+  std::fill(buffer + to, buffer + n, int16_t{0});
+  const Rect16 clipped{I16(x0), I16(y0), I16(x1), I16(y1)};
+  int mn = 0, mx = 0, mean = 0;
+  if (columns)
+    ColumnProfile(page, clipped, mn, mx, mean, buffer + from, page.columnRuns.words);
+  else
+    RowProfile(page, clipped, mn, mx, mean, buffer + from, page.rowRuns.words);
   return n;
 }
 
@@ -159,6 +173,9 @@ int CStaveRestClassifier::TestBlockRest(const RECT& given) {
   hanging = standing = false;
   blockScore = 0;
   if (H > 5 * s) return 0;
+  // The score needs all three of its parts: a block of another height cannot reach it.
+  const double rowsPerSpace = static_cast<double>(given.bottom - given.top) / s;
+  if (!(0.44 < rowsPerSpace && rowsPerSpace < 0.91)) return 0;
   RECT r = given;
   int32_t L[6];
   Lines((r.left + r.right) / 2, L);
@@ -207,18 +224,24 @@ bool CStaveRestClassifier::IsColumnClear(int x, int y0, int y1) const {
 void CStaveRestClassifier::ExtendToEmptyColumns(RECT& r, int y0, int y1) const {
   if (y0 >= y1) return;
   const int left = r.left;
-  while (r.right < left + E && !IsColumnClear(r.right, y0, y1)) ++r.right;
-  while (r.left > left - E && !IsColumnClear(r.left, y0, y1)) --r.left;
+  RunCursor columns(page_, true);
+  const auto clear = [&](int x) {
+    int a = 0, b = 0;
+    return !PageCursorRun(columns, page_, true, x, y0, a, b) && b >= y1;
+  };
+  while (r.right < left + E && !clear(r.right)) ++r.right;
+  while (r.left > left - E && !clear(r.left)) --r.left;
 }
 
 void CStaveRestClassifier::FitRows(RECT& r, int a, int b) const {
   if (a >= b || r.top >= r.bottom) return;
   int32_t L[6];
   Lines((r.left + r.right) / 2, L);
+  RunCursor rows(page_, false);
   // 0 white, 1 full, 2 mixed
   const auto kindOf = [&](int y) {
     int start = 0, end = 0;
-    const bool ink = RowRun(y, a, start, end);
+    const bool ink = PageCursorRun(rows, page_, false, y, a, start, end);
     if (start <= a && end >= b) return ink ? 1 : 0;
     return 2;
   };
@@ -912,14 +935,25 @@ bool CStaveRestClassifier::ScoreEighthRest(RECT& given) {
   return true;
 }
 
-RECT CStaveRestClassifier::StartFlagged(const RECT& given, int which, double k) {
-  RECT r = given;
+bool CStaveRestClassifier::StartFlagged(const RECT& given, int which, double k, const RestWindowRule* windows,
+                                        double least, RECT& r) {
+  r = given;
   TrimFullBottom(r);
   for (RECT& b : headBox) b = RECT{};
   FindRestStem(r);
-  SharedFeatures(r, k, flagged[which]);
+  RestFeatures& f = flagged[which];
+  SharedFeatures(r, k, f);
+  // Each head feature adds at most 1 to the score's sum.
+  const int heads = 3 * (which + 1), n = 6 + heads;
+  double known = 0;
+  const double shared[4] = {f.heightRatio, f.widthRatio, f.columnShare, f.lineFreeRows};
+  for (int i = 0; i < 4; ++i) known += RestWindow(shared[i], windows[i].lo, windows[i].hi, windows[i].centre);
+  const RestWindowRule &length = windows[n - 2], &width = windows[n - 1];
+  known += RestWindow(stemLength, length.lo, length.hi, length.centre);
+  known += RestWindow(stemWidth, width.lo, width.hi, width.centre);
+  if ((known + heads) / n < least - 1e-9) return false;
   for (int h = 0; h <= which; ++h) FindFlagHead(r, h, which == 2);
-  return r;
+  return true;
 }
 
 double CStaveRestClassifier::FlaggedScore(RestFeatures& f, int heads, const RestWindowRule* windows) {
@@ -935,7 +969,8 @@ double CStaveRestClassifier::FlaggedScore(RestFeatures& f, int heads, const Rest
 }
 
 bool CStaveRestClassifier::ScoreSixteenthRest(RECT& given) {
-  const RECT r = StartFlagged(given, 1, 2.55);
+  RECT r;
+  if (!StartFlagged(given, 1, 2.55, kRcSixteenth, 0.85, r)) return false;
   const RECT &h1 = headBox[0], &h2 = headBox[1];
   const int w1 = h1.right - h1.left, w2 = h2.right - h2.left;
   if (std::abs(w1 - w2) * 2 >= std::max(w1, w2)) return false;
@@ -948,7 +983,8 @@ bool CStaveRestClassifier::ScoreSixteenthRest(RECT& given) {
 }
 
 bool CStaveRestClassifier::ScoreThirtySecondRest(RECT& given) {
-  const RECT r = StartFlagged(given, 2, 3.4);
+  RECT r;
+  if (!StartFlagged(given, 2, 3.4, kRcThirtySecond, 0.88, r)) return false;
   if (std::abs(stemBox.top - headBox[2].bottom) > 0.3 * s) return false;
   if (FlaggedScore(flagged[2], 3, kRcThirtySecond) < 0.88) return false;
   given = r;

@@ -12,6 +12,7 @@
 #include "recognition/symbols/region_driver.h"
 
 struct RecognitionPage;
+class RunCursor;
 
 // The shared features of a rest type and its score.
 struct RestFeatures {
@@ -30,6 +31,8 @@ bool PageInk(const RecognitionPage& page, int x, int y);
 // a white run reaching far out.
 bool PageRowRun(const RecognitionPage& page, int y, int x, int& start, int& end);
 bool PageColumnRun(const RecognitionPage& page, int x, int y, int& start, int& end);
+// PageRowRun (PageColumnRun with `columns`) of line n at position p, read through the cursor.
+bool PageCursorRun(RunCursor& cursor, const RecognitionPage& page, bool columns, int n, int p, int& start, int& end);
 
 // Black pixels per column (or row) of [left, right) x [top, bottom) into the buffer, nothing
 // counted outside the page; the entry count, 0 when the buffer cannot hold them.
@@ -92,7 +95,8 @@ class CStaveRestClassifier final : public CRestClassifier {
   // Step 1 of the flagged scorers: drops full bottom rows.
   void TrimFullBottom(RECT& r);
   // The sixteenth's and thirty-second's common start: trim, stem, shared features, heads 0..which.
-  RECT StartFlagged(const RECT& given, int which, double k);
+  // False, without the head searches, when even perfect heads leave the score under `least`.
+  bool StartFlagged(const RECT& given, int which, double k, const RestWindowRule* windows, double least, RECT& r);
   // The type's score over its windows: shared, head and stem features.
   double FlaggedScore(RestFeatures& f, int heads, const RestWindowRule* windows);
   void HeadFeatures(int which);

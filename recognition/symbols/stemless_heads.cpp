@@ -147,14 +147,15 @@ void CStemlessHeadClassifier::TrimOpenRows(RECT& S) const {
   const int w = S.right - S.left;
   if (w <= 0 || S.bottom <= S.top) return;
   const int mid = (S.top + S.bottom) / 2;
+  RunCursor rows(page_, false);
   // A row white from the left (or right) edge over more than half the width.
   const auto open = [&](int y, bool fromLeft) {
     int start = 0, end = 0;
     if (fromLeft) {
-      if (RowRun(y, S.left, start, end)) return false;
+      if (PageCursorRun(rows, page_, false, y, S.left, start, end)) return false;
       return 2 * (std::min<int>(end, S.right) - S.left) > w;
     }
-    if (RowRun(y, S.right - 1, start, end)) return false;
+    if (PageCursorRun(rows, page_, false, y, S.right - 1, start, end)) return false;
     return 2 * (S.right - std::max<int>(start, S.left)) > w;
   };
   for (const bool fromLeft : {true, false}) {
@@ -184,18 +185,25 @@ void CStemlessHeadClassifier::FitHeadColumns(RECT& S) {
   const int top = S.top, bottom = S.bottom;
   // Each column's run is read once per fit.
   ++fitStamp_;
+  RunCursor columns(page_, true), middleRow(page_, false);
+  const auto inkAt = [&](int x) {
+    int start = 0, end = 0;
+    return PageCursorRun(middleRow, page_, false, m, x, start, end);
+  };
   const auto run = [&](int x) {
     if (x < 0 || x >= static_cast<int>(fitRuns_.size())) return 0;
     if (fitStamps_[size_t(x)] != fitStamp_) {
       fitStamps_[size_t(x)] = fitStamp_;
-      fitRuns_[size_t(x)] = ColumnInk(x, m, top, bottom);
+      int start = 0, end = 0;
+      fitRuns_[size_t(x)] =
+          PageCursorRun(columns, page_, true, x, m, start, end) ? std::max(0, std::min(end, bottom) - std::max(start, top)) : 0;
     }
     return fitRuns_[size_t(x)];
   };
   const int thin = static_cast<int>(std::ceil(0.4 * s));
   const int step = std::max(2, shTrunc(0.1 * s));
   // 1. A black left column: out while the run does not get longer.
-  if (Ink(S.left, m)) {
+  if (inkAt(S.left)) {
     while (S.left > 0) {
       const int here = run(S.left), beyond = run(S.left - 1);
       if (beyond > here) break;
@@ -204,7 +212,7 @@ void CStemlessHeadClassifier::FitHeadColumns(RECT& S) {
     }
   }
   // 2. In over white columns.
-  while (S.left < S.right && !Ink(S.left, m)) ++S.left;
+  while (S.left < S.right && !inkAt(S.left)) ++S.left;
   // 3. In past thin columns unless the runs grow fast right after.
   while (S.left < S.right && run(S.left) <= thin) {
     const int r0 = run(S.left), r1 = run(S.left + 1), r2 = run(S.left + 2);
@@ -214,7 +222,7 @@ void CStemlessHeadClassifier::FitHeadColumns(RECT& S) {
   if (S.left >= S.right) return;
   // 4. The right edge out while the run beyond is black and not longer.
   int last = run(S.right - 1), equal = 0;
-  while (S.right < page_.geometry.width && Ink(S.right, m)) {
+  while (S.right < page_.geometry.width && inkAt(S.right)) {
     const int beyond = run(S.right);
     if (beyond > last) break;
     equal = beyond == last ? equal + 1 : 0;
@@ -225,7 +233,7 @@ void CStemlessHeadClassifier::FitHeadColumns(RECT& S) {
       break;
     }
   }
-  while (S.right > S.left && !Ink(S.right - 1, m)) --S.right;
+  while (S.right > S.left && !inkAt(S.right - 1)) --S.right;
   // 5. In past thin columns from the right.
   while (S.right > S.left && run(S.right - 1) < 0.4 * s) {
     const int r0 = run(S.right - 1), r1 = run(S.right - 2), r2 = run(S.right - 3);

@@ -9,6 +9,7 @@
 
 int CLineLocalizer::OutputCurve(CLineCandidate& c, ScoreHeader* header, int row, int extended) {
   c.scoreLink = 0;
+  c.resolution = CurveResolution{};
   if (!SeekPageStaff(header, row, c.stave)) return 0;
   CurvePlacement p;
   p.extent = c.extent;
@@ -19,6 +20,7 @@ int CLineLocalizer::OutputCurve(CLineCandidate& c, ScoreHeader* header, int row,
   p.stave = c.stave;
   p.extended = extended;
   if (page) p.unit = std::max<int>(1, page->unit);
+  p.resolution = &c.resolution;
   int kind = c.kind;
   const int written = TheLineOutputEngine().PlaceTieOrSlur(header, row, p, &kind);
   c.kind = kind;

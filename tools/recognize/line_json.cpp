@@ -25,7 +25,9 @@ void PrintLineCandidates(const CLineLocalizer& lines) {
     if (c.IsCurve()) {
       std::printf(", \"ends\": [%d, %d, %d, %d], \"extent\": ", c.ends[0], c.ends[1], c.ends[2], c.ends[3]);
       PrintBox(c.extent);
-      std::printf(", \"cup\": %d, \"written\": %d}", c.cup, c.scoreLink);
+      const CurveResolution& r = c.resolution;
+      std::printf(", \"cup\": %d, \"written\": %d, \"resolved\": %d, \"notes\": [[%d, %d], [%d, %d]]}", c.cup,
+                  c.scoreLink, r.result, r.notes[0][0], r.notes[0][1], r.notes[1][0], r.notes[1][1]);
       continue;
     }
     std::printf(", \"arms\": [[%d, %d, %d, %d], [%d, %d, %d, %d]]}", c.first.x0, c.first.y0, c.first.x1, c.first.y1,

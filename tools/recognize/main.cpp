@@ -194,7 +194,9 @@ values] lists the records in the score.
 The line localizer runs on the untouched page and adds "lines": {"curves": [{"box", "stave",
 "kind" (16504 crescendo, 16505 decrescendo, 16414 tie, 16436 slur), for hairpins "arms": [first,
 second] as [x0, y0, x1, y1], for ties and slurs "ends": [left x, y, right x, y], "extent", "cup"
-(1 when the ends lie above the middle) and "written" (1 when the output placed it)}],
+(1 when the ends lie above the middle), "written" (1 when the output placed it), "resolved" (19
+tie, 23 slur, -1 nothing: what the notes at its ends decided) and "notes": the start and end note
+it joins as [stem x, staff step] ([-1, -1] none)}],
 "tuplets": [{"direction" (1 hooks up, -1 down), "stave", "parts": [left, right] found, "box"}],
 "voltas": [{"stave", "box", "hooks": [start, end]}]} and, after its output, "line_records":
 {"hairpins": [staff, x, kind byte], "tuplets": [staff, x], "ties": [staff, x], "slurs": [staff, x],

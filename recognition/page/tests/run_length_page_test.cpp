@@ -272,3 +272,34 @@ TEST_F(RunLengthPageTest, BridgedRunAtJoinsShortGapsAroundShortRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cursor steps from record to record across index groups (16 lines), up, down and by jumps,
+// and gives what NextRowRun and NextColumnRun give, also outside the page.
+TEST(RunCursorTest, AnswersAsTheLineReadsInEveryOrder) {
+  TestPage image(70, 50);
+  std::mt19937 random(7);
+  for (int k = 0; k < 600; ++k) image.Ink(int(random() % 70), int(random() % 50));
+  image.Fill(0, 20, 70, 22);
+  RecognitionPage page;
+  ASSERT_TRUE(image.Encode(page));
+  for (const bool columns : {false, true}) {
+    const int lines = columns ? 70 : 50, positions = columns ? 50 : 70;
+    std::vector<int> order;
+    for (int n = -1; n <= lines; ++n) order.push_back(n);      // down
+    for (int n = lines; n >= -1; --n) order.push_back(n);      // up
+    for (int k = 0; k < 200; ++k) order.push_back(int(random() % (lines + 4)) - 2);  // jumps
+    RunCursor cursor(page, columns);
+    for (const int n : order)
+      for (const int p : {-1, 0, 1, 17, positions / 2, positions - 1, positions}) {
+        int p1 = p, e1 = -7, p2 = p, e2 = -7;
+        const int expected = columns ? NextColumnRun(page, p1, e1, n) : NextRowRun(page, p1, e1, n);
+        ASSERT_EQ(cursor.Next(p2, e2, n), expected) << columns << " " << n << " " << p;
+        ASSERT_EQ(p2, p1) << columns << " " << n << " " << p;
+        ASSERT_EQ(e2, e1) << columns << " " << n << " " << p;
+      }
+  }
+}
+
+}  // namespace

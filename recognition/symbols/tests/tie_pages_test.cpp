@@ -121,6 +121,7 @@ class TpPlacement : public LineOutputEngine {
   int PlaceTieOrSlur(ScoreHeader* header, int row, const CurvePlacement& curve, int* kind) override {
     const int entered = ResolveCurve(*this, header, row, curve, kind);
     if (entered) this->entered.push_back({*kind, curve.extent});
+    if (entered && curve.resolution) resolutions.push_back({*kind, *curve.resolution});
     return entered;
   }
   bool TieCurveNotes(ScoreHeader* header, int row, int32_t first, int32_t second, int) override {
@@ -131,6 +132,7 @@ class TpPlacement : public LineOutputEngine {
   }
   int PlaceSlur(ScoreHeader*, int, int32_t slur, int, POINT, POINT) override { return slur; }
   std::vector<std::pair<int, RECT>> entered;
+  std::vector<std::pair<int, CurveResolution>> resolutions;  // what the localizer's output is told
 };
 
 TEST(TiePages, TiesAndSlursEnteredIntoTheScoreHoldTheirRates) {
@@ -171,6 +173,22 @@ TEST(TiePages, TiesAndSlursEnteredIntoTheScoreHoldTheirRates) {
                                      [](const auto& e) { return e.first == line_kind::kSlur; });
     EXPECT_EQ(score.Count(kKindSlur), slurs);
     EXPECT_EQ(score.Count(kKindSlurEnd), slurs);
+    // The output hears of every entry with the notes it joins: a tie starts on a note and ends, if
+    // anywhere, on a later note of the same step; a slur was judged one or came from a tie that the
+    // engine could not enter.
+    EXPECT_EQ(placement.resolutions.size(), placement.entered.size());
+    for (const auto& [label, r] : placement.resolutions) {
+      if (label == line_kind::kSlur) {
+        EXPECT_TRUE(r.result == curve_result::kSlur || r.result == curve_result::kTie) << r.result;
+        continue;
+      }
+      EXPECT_EQ(r.result, curve_result::kTie);
+      EXPECT_GE(r.notes[0][0], 0);
+      EXPECT_GE(r.notes[0][1], 100);
+      if (r.notes[1][0] < 0) continue;
+      EXPECT_EQ(r.notes[1][1], r.notes[0][1]);
+      EXPECT_GT(r.notes[1][0], r.notes[0][0]);
+    }
   }
   // Held one under the measured figures over the 3 pages: ties 11 entered, 3 on a truth tie; slurs
   // 27 entered, 11 on a truth slur. Most truth ties entered as slurs lack their end note: the stem
