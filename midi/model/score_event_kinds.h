@@ -90,13 +90,14 @@ class CScoreNoteEvent : public CMidiEvent {
   uint8_t measure_count() const { return measureCount_; }
   void set_measure_count(uint8_t n) { measureCount_ = n; }
   // High three key bytes: staff, page, system.
-  uint32_t Key3() const { return GetScoreKey() & 0xFFFFFF00u; }
+  uint32_t Key3() const { return uint32_t{key_[0]} << 24 | uint32_t{key_[1]} << 16 | uint32_t{key_[2]} << 8; }
 
  protected:
   uint16_t markFlag_ = 0;
 
  private:
   void CopyData(const CScoreNoteEvent& other);
+  void LeavePageRun();
   // Links a note just placed in `track` into the chains, takes over the plain events after it and
   // the score state of its neighbours.
   void LinkInto(CMidiTrack* track);
