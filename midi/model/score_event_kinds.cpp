@@ -539,18 +539,21 @@ ListPos FindScoreNote(const CMidiTrack* track, int32_t keyWithOrdinal) {
   const int ordinal = keyWithOrdinal & 0xFF;
   if (!track || ordinal == 0) return 0;
   const uint32_t key = static_cast<uint32_t>(keyWithOrdinal) & 0xFFFFFF00u;
+  bool pageOnly = false;
+  int seen = 0;
+  for (const CScoreNoteEvent* n = ScoreNoteWalkStart(track, key, &pageOnly); n; n = n->next_score_note()) {
+    if (pageOnly && n->GetScoreKeyByte2() != static_cast<uint8_t>(key >> 16)) break;
+    if (n->Key3() == key && ++seen == ordinal) return n->list_position();
+  }
+  return 0;
+}
+
+CScoreNoteEvent* ScoreNoteWalkStart(const CMidiTrack* track, uint32_t key, bool* pageOnly) {
   const CMidiTrack::ScoreNoteChains& chains = track->score_notes;
   const uint8_t page = static_cast<uint8_t>(key >> 16);
-  int seen = 0;
-  if (chains.pagesInRuns && page < chains.pages.size()) {
-    // The page's notes are one run: no note of the key stands before its first or after its last.
-    for (const CScoreNoteEvent* n = chains.pages[page]; n && n->GetScoreKeyByte2() == page; n = n->next_score_note())
-      if (n->Key3() == key && ++seen == ordinal) return n->list_position();
-    return 0;
-  }
-  for (const CScoreNoteEvent* n = chains.first; n; n = n->next_score_note())
-    if (n->Key3() == key && ++seen == ordinal) return n->list_position();
-  return 0;
+  // The page's notes are one run: no note of the key stands before its first or after its last.
+  *pageOnly = chains.pagesInRuns && page < chains.pages.size();
+  return *pageOnly ? chains.pages[page] : chains.first;
 }
 
 ListPos FindScoreNoteInsertPos(const CMidiTrack* track, int32_t keyWithOrdinal) {

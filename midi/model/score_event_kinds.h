@@ -217,6 +217,10 @@ CDynamicMarkEvent* AsDynamicMarkEvent(CMidiBase* o);
 // note with the key's high three bytes, counted from 1.
 int32_t CountScoreNotesWithKey(const CMidiTrack* track, ListPos position);
 ListPos FindScoreNote(const CMidiTrack* track, int32_t keyWithOrdinal);
+// Where a walk for the notes of a key (high three bytes) starts: the first note of the key's page
+// while every page's notes stand in one run (`pageOnly` set: the walk may stop where the page
+// ends), else the chain's head.
+CScoreNoteEvent* ScoreNoteWalkStart(const CMidiTrack* track, uint32_t key, bool* pageOnly);
 ListPos FindScoreNoteInsertPos(const CMidiTrack* track, int32_t keyWithOrdinal);
 int CountScoreNotesOfSystem(const CMidiTrack* track, int32_t key);
 ListPos FindScoreNoteAtTime(const CMidiTrack* track, int32_t time);
