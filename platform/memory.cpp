@@ -1,6 +1,7 @@
 #include "platform/memory.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -11,16 +12,23 @@ namespace {
 
 // The bytes of a block are allocated to their exact size, never with spare capacity, so that the
 // address sanitizer reports a read or write one byte past the block, also after a resize.
+struct FreeBytes {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+using Bytes = std::unique_ptr<uint8_t, FreeBytes>;
+
 struct Block {
-  std::unique_ptr<uint8_t[]> bytes;
+  Bytes bytes;
   size_t size = 0;
   unsigned locks = 0;
 };
 
 // Zero-filled storage of exactly `size` bytes (null for 0); throws std::bad_alloc.
-std::unique_ptr<uint8_t[]> ExactBytes(size_t size) {
+Bytes ExactBytes(size_t size) {
   if (size == 0) return nullptr;
-  return std::unique_ptr<uint8_t[]>(new uint8_t[size]());
+  auto* p = static_cast<uint8_t*>(std::calloc(size, 1));
+  if (!p) throw std::bad_alloc();
+  return Bytes(p);
 }
 
 struct Heap {
@@ -69,14 +77,21 @@ HMEM MemReAlloc(HMEM h, size_t size, unsigned /*flags*/) {
   if (it == heap.blocks.end() || heap.ShouldFail()) return 0;
   Block& block = it->second;
   if (size == block.size) return h;
-  try {
-    std::unique_ptr<uint8_t[]> bytes = ExactBytes(size);
-    if (size > 0 && block.size > 0) std::memcpy(bytes.get(), block.bytes.get(), std::min(size, block.size));
-    block.bytes = std::move(bytes);
-    block.size = size;
-  } catch (const std::bad_alloc&) {
-    return 0;
+  if (size == 0 || !block.bytes) {
+    try {
+      block.bytes = ExactBytes(size);
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+  } else {
+    // realloc moves a large block by remapping its pages, not by copying them; a failure keeps it.
+    auto* p = static_cast<uint8_t*>(std::realloc(block.bytes.get(), size));
+    if (!p) return 0;
+    (void)block.bytes.release();
+    block.bytes.reset(p);
+    if (size > block.size) std::memset(p + block.size, 0, size - block.size);
   }
+  block.size = size;
   return h;
 }
 

@@ -24,11 +24,14 @@ int32_t SystemKey(int staff, int page, int system) {
 void FindRun(CMidiTrack* track, int32_t key, bool remove, SystemEventRun* run) {
   SystemEventRun r;
   const uint32_t wanted = static_cast<uint32_t>(key) & 0xFFFFFF00u;
-  for (CScoreNoteEvent* n = track->score_notes.first; n; n = n->next_score_note())
+  bool pageOnly = false;
+  for (CScoreNoteEvent* n = ScoreNoteWalkStart(track, wanted, &pageOnly); n; n = n->next_score_note()) {
+    if (pageOnly && n->GetScoreKeyByte2() != static_cast<uint8_t>(wanted >> 16)) break;
     if (n->Key3() == wanted) {
       if (!r.first) r.first = static_cast<int>(n->list_position());
       r.last = static_cast<int>(n->list_position());
     }
+  }
   ListPos before = 0, after = 0;
   FindScoreNoteRun(track, key, &r.time, remove, &before, &after);
   r.before = static_cast<int>(before);

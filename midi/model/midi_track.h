@@ -88,6 +88,10 @@ class CMidiTrack : public CMidiObject {
     CScoreNoteEvent* firstSystem = nullptr;
     std::array<CScoreNoteEvent*, 64> pages{};
     int count = 0;
+    // Whether the notes of each page below 64 stand in one run of the chain that its `pages`
+    // entry opens: then a page's notes are found from there. Cleared for good (until the chain
+    // empties) by a link that splits a run.
+    bool pagesInRuns = true;
   };
   ScoreNoteChains score_notes;
 

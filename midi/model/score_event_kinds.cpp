@@ -67,6 +67,7 @@ CScoreNoteEvent& CScoreNoteEvent::operator=(const CScoreNoteEvent& other) {
 }
 
 void CScoreNoteEvent::CopyData(const CScoreNoteEvent& o) {
+  if (o.key_[1] != key_[1]) LeavePageRun();
   markFlag_ = o.markFlag_;
   stateByte_ = o.stateByte_;
   dynamicsFlags_ = o.dynamicsFlags_;
@@ -97,7 +98,13 @@ uint32_t CScoreNoteEvent::GetScoreKey(uint8_t* b1, uint8_t* b2, uint8_t* b3, uin
   return uint32_t{key_[0]} << 24 | uint32_t{key_[1]} << 16 | uint32_t{key_[2]} << 8 | key_[3];
 }
 
+void CScoreNoteEvent::LeavePageRun() {
+  // A chained note that changes its page can no longer be found through the page index.
+  if (IsInChain()) GetTrack()->score_notes.pagesInRuns = false;
+}
+
 void CScoreNoteEvent::SetScoreKey(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4) {
+  if (b2 != 0xFF && b2 != key_[1]) LeavePageRun();
   const uint8_t b[4] = {b1, b2, b3, b4};
   for (int i = 0; i < 4; ++i)
     if (b[i] != 0xFF) key_[i] = b[i];
@@ -187,6 +194,15 @@ void CScoreNoteEvent::LinkChains(CMidiTrack* track) {
   if (after) after->prevNote_ = this;
 
   const uint8_t page = key_[1];
+  if (chains.pagesInRuns) {
+    // A note between two of another page splits that page's run; a note opening a run of its page
+    // while an earlier or later run exists starts a second one.
+    const bool splits = before && after && before->key_[1] == after->key_[1] && before->key_[1] != page &&
+                        before->key_[1] < chains.pages.size();
+    const bool secondRun = page < chains.pages.size() && (!before || before->key_[1] != page) &&
+                           chains.pages[page] && chains.pages[page] != after;
+    if (splits || secondRun) chains.pagesInRuns = false;
+  }
   if ((!before || before->key_[1] != page) && page < chains.pages.size()) chains.pages[page] = this;
 
   if (SamePageAndSystem(this, after) && after->systemHead_) {
@@ -258,6 +274,10 @@ void CScoreNoteEvent::Unlink(bool relink) {
   nextNote_ = prevNote_ = nextSystem_ = prevSystem_ = nullptr;
   systemHead_ = false;
   if (chains.count > 0) --chains.count;
+  if (!chains.first) {
+    chains.pages.fill(nullptr);
+    chains.pagesInRuns = true;
+  }
 }
 
 int CScoreNoteEvent::RemoveFromTrack(CMidiTrack* track, bool notify, void* sender) {
@@ -519,10 +539,21 @@ ListPos FindScoreNote(const CMidiTrack* track, int32_t keyWithOrdinal) {
   const int ordinal = keyWithOrdinal & 0xFF;
   if (!track || ordinal == 0) return 0;
   const uint32_t key = static_cast<uint32_t>(keyWithOrdinal) & 0xFFFFFF00u;
+  bool pageOnly = false;
   int seen = 0;
-  for (const CScoreNoteEvent* n = track->score_notes.first; n; n = n->next_score_note())
+  for (const CScoreNoteEvent* n = ScoreNoteWalkStart(track, key, &pageOnly); n; n = n->next_score_note()) {
+    if (pageOnly && n->GetScoreKeyByte2() != static_cast<uint8_t>(key >> 16)) break;
     if (n->Key3() == key && ++seen == ordinal) return n->list_position();
+  }
   return 0;
+}
+
+CScoreNoteEvent* ScoreNoteWalkStart(const CMidiTrack* track, uint32_t key, bool* pageOnly) {
+  const CMidiTrack::ScoreNoteChains& chains = track->score_notes;
+  const uint8_t page = static_cast<uint8_t>(key >> 16);
+  // The page's notes are one run: no note of the key stands before its first or after its last.
+  *pageOnly = chains.pagesInRuns && page < chains.pages.size();
+  return *pageOnly ? chains.pages[page] : chains.first;
 }
 
 ListPos FindScoreNoteInsertPos(const CMidiTrack* track, int32_t keyWithOrdinal) {

@@ -90,13 +90,14 @@ class CScoreNoteEvent : public CMidiEvent {
   uint8_t measure_count() const { return measureCount_; }
   void set_measure_count(uint8_t n) { measureCount_ = n; }
   // High three key bytes: staff, page, system.
-  uint32_t Key3() const { return GetScoreKey() & 0xFFFFFF00u; }
+  uint32_t Key3() const { return uint32_t{key_[0]} << 24 | uint32_t{key_[1]} << 16 | uint32_t{key_[2]} << 8; }
 
  protected:
   uint16_t markFlag_ = 0;
 
  private:
   void CopyData(const CScoreNoteEvent& other);
+  void LeavePageRun();
   // Links a note just placed in `track` into the chains, takes over the plain events after it and
   // the score state of its neighbours.
   void LinkInto(CMidiTrack* track);
@@ -216,6 +217,10 @@ CDynamicMarkEvent* AsDynamicMarkEvent(CMidiBase* o);
 // note with the key's high three bytes, counted from 1.
 int32_t CountScoreNotesWithKey(const CMidiTrack* track, ListPos position);
 ListPos FindScoreNote(const CMidiTrack* track, int32_t keyWithOrdinal);
+// Where a walk for the notes of a key (high three bytes) starts: the first note of the key's page
+// while every page's notes stand in one run (`pageOnly` set: the walk may stop where the page
+// ends), else the chain's head.
+CScoreNoteEvent* ScoreNoteWalkStart(const CMidiTrack* track, uint32_t key, bool* pageOnly);
 ListPos FindScoreNoteInsertPos(const CMidiTrack* track, int32_t keyWithOrdinal);
 int CountScoreNotesOfSystem(const CMidiTrack* track, int32_t key);
 ListPos FindScoreNoteAtTime(const CMidiTrack* track, int32_t time);

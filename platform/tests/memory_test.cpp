@@ -77,6 +77,33 @@ TEST(Memory, ShrinkingAndGrowingAgainGivesZeroBytes) {
   MemFree(h);
 }
 
+// Small blocks and blocks big enough to be remapped keep their bytes through a resize, and the
+// bytes a growth adds are zero.
+TEST(Memory, ResizingKeepsTheBytesAndZeroesTheGrowth) {
+  const struct {
+    size_t size, resized;
+  } cases[] = {{16, 24}, {1000, 1500}, {1 << 20, 3 << 20}, {3 << 20, 1 << 20}, {1 << 20, 0}, {0, 64}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << " -> " << c.resized);
+    HMEM h = MemAlloc(MEM_ZEROINIT, c.size);
+    ASSERT_NE(h, 0u);
+    {
+      MemLockGuard lock(h);
+      for (size_t i = 0; i < c.size; ++i) lock.data()[i] = static_cast<uint8_t>(i * 7 + 1);
+    }
+    ASSERT_EQ(MemReAlloc(h, c.resized, MEM_ZEROINIT), h);
+    ASSERT_EQ(MemSize(h), c.resized);
+    size_t wrong = 0;
+    {
+      MemLockGuard lock(h);
+      for (size_t i = 0; i < c.resized; ++i)
+        wrong += lock.data()[i] != (i < c.size ? static_cast<uint8_t>(i * 7 + 1) : 0);
+    }
+    EXPECT_EQ(wrong, 0u);
+    MemFree(h);
+  }
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // A block keeps no room beyond its size, before or after a resize, so the address sanitizer
 // reports an access one byte past the end (or further) as an overflow.

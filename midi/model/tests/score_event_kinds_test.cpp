@@ -97,6 +97,57 @@ TEST_F(ScoreEventKindsTest, ChainsFollowInsertionAndRemoval) {
   EXPECT_EQ(track->score_notes.count, 2);
 }
 
+// Lookups start at the page's first note only while every page's notes stand in one run; a split
+// run or a second run of a page turns that off, and every answer stays the one a walk from the
+// chain's head gives.
+TEST_F(ScoreEventKindsTest, PageRunsKeepKeyLookupsExact) {
+  struct Note {
+    int32_t time;
+    int page, system;
+  };
+  const struct {
+    const char* name;
+    std::vector<Note> notes;
+    bool inRuns;
+  } cases[] = {
+      {"pages in order", {{0, 0, 0}, {100, 0, 0}, {200, 0, 1}, {300, 1, 0}, {400, 1, 0}}, true},
+      {"note put before its page's first", {{100, 0, 0}, {200, 1, 0}, {0, 0, 0}}, true},
+      {"a page's run split by another page", {{0, 0, 0}, {100, 0, 0}, {50, 1, 0}}, false},
+      {"a page coming back after another", {{0, 0, 0}, {100, 1, 0}, {200, 0, 0}, {300, 0, 0}}, false},
+      {"a page past the index splitting a run", {{0, 2, 0}, {100, 2, 0}, {50, 70, 0}}, false},
+  };
+  const auto walk = [](const CMidiTrack* t, int32_t keyWithOrdinal) -> ListPos {
+    int seen = 0;
+    for (const CScoreNoteEvent* n = t->score_notes.first; n; n = n->next_score_note())
+      if (n->Key3() == (static_cast<uint32_t>(keyWithOrdinal) & 0xFFFFFF00u) && ++seen == (keyWithOrdinal & 0xFF))
+        return n->list_position();
+    return 0;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMidiTrack* t = doc.sequence.AddTrack();
+    ASSERT_NE(t, nullptr);
+    AddEnd(t, 4000);
+    std::vector<CScoreNoteEvent*> added;
+    for (const Note& n : c.notes) added.push_back(AddScoreNote(t, n.time, 1, n.page, n.system));
+    EXPECT_EQ(t->score_notes.pagesInRuns, c.inRuns);
+    int found = 0;
+    for (int page : {0, 1, 2, 70})
+      for (int system : {0, 1})
+        for (int ordinal = 1; ordinal <= 3; ++ordinal) {
+          const int32_t key = 0x01000000 | page << 16 | system << 8 | ordinal;
+          SCOPED_TRACE(testing::Message() << std::hex << key);
+          EXPECT_EQ(FindScoreNote(t, key), walk(t, key));
+          found += FindScoreNote(t, key) != 0;
+        }
+    EXPECT_EQ(found, static_cast<int>(c.notes.size()));
+    // An emptied chain starts over with runs.
+    for (CScoreNoteEvent* n : added) n->RemoveFromTrack(t, false, nullptr);
+    EXPECT_TRUE(t->score_notes.pagesInRuns);
+    EXPECT_EQ(t->score_notes.pages[0], nullptr);
+  }
+}
+
 TEST_F(ScoreEventKindsTest, PlainEventsHangOnTheirScoreNote) {
   AddEnd(track, 4000);
   CScoreNoteEvent* first = AddScoreNote(track, 100, 1, 0, 0);
