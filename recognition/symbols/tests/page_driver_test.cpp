@@ -186,9 +186,9 @@ TEST(SymbolDriver, SignsInsideTheLinesAreWritten) {
     const char* page;
     int kind, lines, atLeast;
   } cases[] = {
-      // Measured: D to F, C to D, B flat to G, E flat to A flat and D to C (naturals alone); the
-      // bass lines lose their start clef, so their new keys are not read.
-      {"keychanges_20", kKindKysg, 8, 5},
+      // Measured: a key record right of the start signs on every line, the changes to C by naturals
+      // alone among them.
+      {"keychanges_20", kKindKysg, 8, 8},
       {"times_20", kKindTmsg, 10, 8},
       {"clefs_20", kKindClef, 6, 2},
   };
