@@ -67,6 +67,22 @@ int CKeySignatureList::OutputItem(int i, ScoreHeader* header, int row) {
   return offset;
 }
 
+int CKeySignatureList::OutputAll(ScoreHeader* header, int row) {
+  CSymbolList::Sort();
+  const int n = GetCount();
+  for (const bool naturals : {false, true}) {
+    int stave = -1;
+    bool onStave = false;
+    for (int i = 0; i < n; ++i) {
+      const auto& item = static_cast<const KeySignatureItem&>(*items_[size_t(i)]);
+      if ((item.count == 0) != naturals) continue;
+      if (item.stave != stave) onStave = SeekStave(header, row, stave = item.stave) != 0;
+      if (onStave) OutputItem(i, header, row);
+    }
+  }
+  return n;
+}
+
 int CTimeSignatureList::OutputItem(int i, ScoreHeader* header, int /*row*/) {
   const auto& item = static_cast<const TimeSignatureItem&>(*GetItem(i));
   if (item.count < 1) return item.count;

@@ -119,6 +119,8 @@ void CSymbolList::AddKeySignatureItem(int stave, int flats, int count, const Sho
                                    std::max(item->rect.right, r.right), std::max(item->rect.bottom, r.bottom)};
     item->count = k + 1;
   }
+  // A key of naturals alone stands where its naturals are.
+  if (n == 0 && parts) parts[0].ToRect(&item->rect);
   Append(std::move(item));
 }
 

@@ -99,6 +99,9 @@ class CKeySignatureList : public CSymbolList {
  public:
   void MarkArea(COccupancyMap& map) const override;
   int OutputItem(int i, ScoreHeader* header, int row) override;
+  // Keys of naturals alone (count 0) are written after every other key: the staff drops a key
+  // signature that has no key before it to cancel.
+  int OutputAll(ScoreHeader* header, int row) override;
 };
 
 // A grouped time signature goes into every staff of the system.

@@ -69,8 +69,9 @@ file (up to its last '.'), each --part NAME starts a part of the files after it.
 the pages recognised, failed and retried for skew, and exits 1 when the run gives no score.
 --symbols-json recognises the page the same way and prints what was written, per system and staff
 (page coordinates): clefs, keys, times, barlines (type, ending), chords (duration, dots, direction,
-beam lines, voice, beam group and index) with their notes (staff position, pitch, accidental, tie
-bits), rests, ties, slurs with voices, dynamics, hairpins, tuplets, arpeggios and chord diagrams.
+flag drawn, beam lines, voice, beam group and index) with their notes (staff position, pitch,
+accidental, tie bits), rests, ties, slurs with voices, dynamics, hairpins, tuplets, arpeggios and
+chord diagrams.
 
 Loads page N (1-based, default 1) of a TIFF file (or of a PDF file, converted into a temporary
 TIFF file first), finds its staves, systems and barlines and prints JSON:

@@ -61,10 +61,10 @@ void SjPrintStaff(uint8_t* stream, const ShortRect& staff) {
       case kKindStem: {
         const int notes = (rec[stem::kFlags] & stem::kNoteCountMask) >> stem::kNoteCountShift;
         open(notes ? "chord" : "rest", rec);
-        std::printf(", \"duration\": %d, \"dots\": %d, \"direction\": \"%s\", \"beams\": %d, \"voice\": %d",
+        std::printf(", \"duration\": %d, \"dots\": %d, \"direction\": \"%s\", \"flag\": %d, \"beams\": %d, \"voice\": %d",
                     rec[stem::kDuration] & stem::kDurationMask, rec[stem::kDots] & stem::kDotMask,
-                    kSjDirection[(rec[stem::kFlags] & stem::kDirectionMask) >> 2], rec[stem::kBeamLines],
-                    rec[stem::kVoice]);
+                    kSjDirection[(rec[stem::kFlags] & stem::kDirectionMask) >> 2],
+                    rec[stem::kFlags] & stem::kFlagsDrawn, rec[stem::kBeamLines], rec[stem::kVoice]);
         if (notes) {
           std::printf(", \"notes\": [");
           inChord = true;

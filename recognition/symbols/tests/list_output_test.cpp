@@ -127,6 +127,36 @@ TEST_F(ListOutput, KeySignaturesTakeTheirTypeAndCount) {
   }
 }
 
+// A change to C by naturals alone stands right of the key it cancels; written right to left it
+// would come first, find nothing to cancel and be dropped by the staff.
+TEST_F(ListOutput, AKeyOfNaturalsAloneIsWrittenAfterTheKeyItCancels) {
+  const struct {
+    int flats, count;
+  } starts[] = {{0, 3}, {1, 2}};
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.flats);
+    Restart();
+    ASSERT_NO_FATAL_FAILURE(Build(1));
+    CKeySignatureList& keys = thePageLocalizer.keySignatureList;
+    keys.Clear();
+    ShortRect parts[3];
+    for (int k = 0; k < 3; ++k) parts[k].Assign(staff.left + 60 + 12 * k, staff.top, staff.left + 70 + 12 * k, staff.top + 30);
+    keys.AddKeySignatureItem(0, start.flats, start.count, parts);
+    for (int k = 0; k < 3; ++k) parts[k].Move(150, 0);
+    keys.AddKeySignatureItem(0, 0, 0, parts);
+    EXPECT_EQ(keys.OutputAll(header, 0), 2);
+    std::vector<const uint8_t*> written;
+    int at = 0;
+    for (uint8_t* rec = Rec(0); rec; rec = StreamStepRecord(S(), &at))
+      if (RecordGetKind(rec) == kKindKysg) written.push_back(rec);
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0][key_sig::kCount], start.count);
+    EXPECT_EQ(written[1][key_sig::kCount], 0);
+    EXPECT_EQ(written[1][key_sig::kPreviousType], start.flats ? key_sig::kFlats : key_sig::kSharps);
+    EXPECT_EQ(written[1][key_sig::kNaturals], start.count) << "every accidental of the old key cancelled";
+  }
+}
+
 TEST_F(ListOutput, AGroupedTimeSignatureGoesIntoEveryStaffOfTheSystem) {
   ASSERT_NO_FATAL_FAILURE(Build(2));
   CTimeSignatureList& times = thePageLocalizer.timeSignatureList;

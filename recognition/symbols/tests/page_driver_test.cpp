@@ -186,9 +186,9 @@ TEST(SymbolDriver, SignsInsideTheLinesAreWritten) {
     const char* page;
     int kind, lines, atLeast;
   } cases[] = {
-      // Measured: D to F, C to D, B flat to G, E flat to A flat; D to C (naturals alone) writes no
-      // key record, and the bass lines lose their start clef, so their new keys are not read.
-      {"keychanges_20", kKindKysg, 8, 4},
+      // Measured: a key record right of the start signs on every line, the changes to C by naturals
+      // alone among them.
+      {"keychanges_20", kKindKysg, 8, 8},
       {"times_20", kKindTmsg, 10, 8},
       {"clefs_20", kKindClef, 6, 2},
   };
@@ -212,6 +212,79 @@ TEST(SymbolDriver, SignsInsideTheLinesAreWritten) {
     EXPECT_EQ(lines, c.lines);
     EXPECT_GE(changed, c.atLeast);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// One staff of a recognised page: its records' kinds with their x, and its stems' notes.
+struct pdtStaffRecords {
+  std::vector<std::pair<int, int>> kinds;  // kind, x
+  int notes = 0;
+  int Count(int kind) const {
+    int n = 0;
+    for (const auto& k : kinds) n += k.first == kind;
+    return n;
+  }
+};
+
+std::vector<pdtStaffRecords> pdtReadStaves(ScoreHeader* header) {
+  std::vector<pdtStaffRecords> staves;
+  for (int s = 0; SeekPageStaff(header, 0, s) == 1; ++s) {
+    pdtStaffRecords staff;
+    uint8_t* stream = CursorStream(header, 0);
+    int at = 0;
+    for (uint8_t* rec = stream ? StreamRecordAt(stream, 0) : nullptr; rec; rec = StreamStepRecord(stream, &at)) {
+      const int kind = RecordGetKind(rec);
+      if (kind == kKindNote) ++staff.notes;
+      else if (kind != kKindSbeg && kind != kKindSend) staff.kinds.push_back({kind, RecordGetX(rec)});
+    }
+    staves.push_back(staff);
+  }
+  return staves;
+}
+
+// The driver's edge cases on one engraved page (driver_cases.ly), one system each: a staff with no
+// barline at all still gets its symbols; a piano system opens with its barline, which stays the
+// first record and starts no measure of its own; a last bar of one eighth is read up to the final
+// barline; a staff without a clef gets no clef record and keeps its notes.
+TEST(SymbolDriver, StavesWithoutBarlinesOrClefsAndANarrowLastBar) {
+  pdtScore score;
+  ASSERT_TRUE(score.ok);
+  ASSERT_TRUE(score.Recognize("driver_cases_20"));
+  EXPECT_TRUE(LocalizerEmpty());
+  const std::vector<pdtStaffRecords> staves = pdtReadStaves(score.header);
+  ASSERT_EQ(staves.size(), 5u);
+  // No barline: sixteen quarters, all read.
+  EXPECT_EQ(staves[0].Count(kKindBarl), 0);
+  EXPECT_EQ(staves[0].Count(kKindClef), 1);
+  EXPECT_EQ(staves[0].Count(kKindStem), 16);
+  EXPECT_EQ(staves[0].notes, 16);
+  // The piano system: the opening barline, then the clef, and three bars of music.
+  for (int s : {1, 2}) {
+    SCOPED_TRACE(s);
+    const pdtStaffRecords& staff = staves[size_t(s)];
+    ASSERT_FALSE(staff.kinds.empty());
+    EXPECT_EQ(staff.kinds[0].first, kKindBarl);
+    EXPECT_EQ(staff.kinds[1].first, kKindClef);
+    EXPECT_EQ(staff.Count(kKindBarl), 4);
+    EXPECT_GE(staff.Count(kKindStem), 4);
+  }
+  // The narrow last bar: its eighth between the last inner barline and the final one.
+  {
+    const auto& k = staves[3].kinds;
+    ASSERT_GE(k.size(), 4u);
+    EXPECT_EQ(staves[3].Count(kKindBarl), 4);
+    EXPECT_EQ(k.back().first, kKindBarl);
+    EXPECT_EQ(k[k.size() - 2].first, kKindStem);
+    EXPECT_EQ(k[k.size() - 3].first, kKindVrte);
+    EXPECT_EQ(staves[3].Count(kKindStem), 13);
+  }
+  // No clef: no clef record, and every note read.
+  EXPECT_EQ(staves[4].Count(kKindClef), 0);
+  EXPECT_EQ(staves[4].Count(kKindBarl), 4);
+  EXPECT_EQ(staves[4].notes, 10);
 }
 
 }  // namespace
