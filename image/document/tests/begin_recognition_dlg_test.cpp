@@ -340,7 +340,9 @@ TEST_F(BeginRecognition, OkHandsThePartsOverInOrder) {
     QStringList order;
     for (RecognitionPageItem* e = out.GetFirst(); e; e = out.GetNext()) {
       order << (e->Kind() == 1 ? e->path : QString::number(e->page));
-      if (e->group) EXPECT_EQ(e->group->Count(), 0) << "the pages moved behind their part";
+      if (e->group) {
+        EXPECT_EQ(e->group->Count(), 0) << "the pages moved behind their part";
+      }
     }
     EXPECT_EQ(order, (QStringList{"Piano", "1", "Voice", "1", "2", "3", "Bass", "1"}));
   }
