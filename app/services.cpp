@@ -25,6 +25,7 @@
 #include "app/startup_services.h"
 #include "image/page/page_services.h"
 #include "image/scan/scan_acquire.h"
+#include "image/document/begin_recognition_dlg.h"
 #include "image/document/image_info_dialogs.h"
 #include "image/document/image_window_services.h"
 #include "image/library_report.h"
@@ -376,6 +377,7 @@ const Seam kSeams[] = {
     SEAM(SetScoreViewLinks, ""),
     SEAM(SetImageWindowService, ""),
     SEAM(SetImageDialogsService, "the Rotate and Thresholding dialogs; until then Cancel and the proposed level"),
+    SEAM(SetPartNameRunner, "the Part Name dialog of the recognition page list; until then OK with the preset name"),
     SEAM(SetScoreViewDialogsService,
          "the Go To, Associate Image Files, Print and Print Driver dialogs of score windows; until then Cancel, "
          "the current part and the program's driver"),
