@@ -25,6 +25,8 @@
 #include "app/startup_services.h"
 #include "image/page/page_services.h"
 #include "image/scan/scan_acquire.h"
+#include "image/document/begin_recognition_dlg.h"
+#include "image/document/image_info_dialogs.h"
 #include "image/document/image_window_services.h"
 #include "image/library_report.h"
 #include "image/text_recognizer_service.h"
@@ -312,7 +314,7 @@ const Seam kSeams[] = {
     SEAM(SetThresholdLevelPrompt,
          "the image document's threshold question; until then the proposed level stands"),
     SEAM(SetErrorReportRunner, ""),
-    SEAM(SetImageInfoRunner, "the Image Info dialog; until then nothing is shown"),
+    SEAM(SetImageInfoRunner, ""),
     SEAM(SetScannerChoiceRunner, ""),
     SEAM(SetRecognitionMessages, ""),
     SEAM(SetEndLinePieceTest, ""),
@@ -340,8 +342,8 @@ const Seam kSeams[] = {
          "the Transpose, Arrange Systems, Re-link parts, Page Setup, Instrument and Stave Templates, System "
          "Manager and Auto Save dialogs; until then Cancel"),
     SEAM(SetEditDialogsService,
-         "the Starting Measure, Bracketing Options, Paste Part, colour, voice colour, guitar chord library and "
-         "image information dialogs, the voice pop-up and the recognition page list; until then Cancel and no "
+         "the Starting Measure, Bracketing Options, Paste Part, colour, voice colour and guitar chord library "
+         "dialogs, the voice pop-up and the recognition page list; until then Cancel and no "
          "page list (the chord symbol font dialog is the toolkit's)"),
     SEAM(SetScoreTransposerService,
          "the tie-pairing pass and the transposition of a score range; until then no pairing, and the "
@@ -375,6 +377,7 @@ const Seam kSeams[] = {
     SEAM(SetScoreViewLinks, ""),
     SEAM(SetImageWindowService, ""),
     SEAM(SetImageDialogsService, "the Rotate and Thresholding dialogs; until then Cancel and the proposed level"),
+    SEAM(SetPartNameRunner, "the Part Name dialog of the recognition page list; until then OK with the preset name"),
     SEAM(SetScoreViewDialogsService,
          "the Go To, Associate Image Files, Print and Print Driver dialogs of score windows; until then Cancel, "
          "the current part and the program's driver"),
@@ -476,6 +479,7 @@ void InstallServices() {
   SetBeamLayoutService(&EngineBeamLayout());
   SetScoreDrawServices(&theSymbolDrawServices);
   SetErrorReportRunner(ShowPageErrorReport);
+  SetImageInfoRunner(RunImageInfoDialog);
   SetScannerChoiceRunner(ImgSelectScanner);
   SetScannerDetectionService(&ProgramScannerDetection());
   SetImageWindowService(&theImageWindow);
@@ -548,6 +552,7 @@ void RemoveServices() {
   SetBeamLayoutService(nullptr);
   SetScoreDrawServices(nullptr);
   SetErrorReportRunner(nullptr);
+  SetImageInfoRunner(nullptr);
   SetScannerChoiceRunner(nullptr);
   ProgramScannerDetection().Finish();
   SetScannerDetectionService(nullptr);

@@ -72,6 +72,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetChordEditService", "SetControllerGraphService", "SetScoreDrawServices",
                                          "SetLyricViewService", "SetTextEditorView", "SetBeamLayoutService", "SetMidiNameService", "SetEnfEngineService",
                                          "SetTextRecognizer", "SetTextAreaMarker", "SetLineOutputEngine", "SetErrorReportRunner",
+                                         "SetImageInfoRunner",
                                          "SetScannerChoiceRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
                                          "SetWavyBarlineTest", "SetScoreLinkService", "SetEventListNamesService", "SetColumnEditorFactory", "SetTimerLibraryService",
                                          "SetScoreLibrariesService", "SetScannerDetectionService",

@@ -91,7 +91,7 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
   }
   const QStringList real = {"SetFrameworkMessageService", "SetSoundPlayer", "SetMidiDevices", "InstallShellFrame",
                             "InstallScoreStores", "SetScoreMessageService", "SetScoreJournalService",
-                            "SetErrorReportRunner", "SetScannerChoiceRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
+                            "SetErrorReportRunner", "SetImageInfoRunner", "SetScannerChoiceRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
                             "SetTimerLibraryService", "SetScannerDetectionService",
                             "SetScoreLayoutService", "SetChordEditService", "SetBeamLayoutService",
                             "SetScoreDrawServices", "SetScoreDocumentHost", "SetCrashRecoveryService",

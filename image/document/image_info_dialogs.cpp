@@ -1,5 +1,6 @@
 #include "image/document/image_info_dialogs.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 #include "image/image_record.h"
 #include "image/page/page_image.h"
 #include "platform/resources.h"
+#include "platform/ui/modal.h"
 
 namespace {
 
@@ -173,6 +175,13 @@ void CImageInfoDlg::showEvent(QShowEvent* event) {
 void CImageInfoDlg::accept() {
   theImageDocumentSettings.bytes[1] = static_cast<uint8_t>(Unit());
   QDialog::accept();
+}
+
+int RunImageInfoDialog(CPageImage& page, const QString& folder, const QString& title, int pageValue) {
+  CImageInfoDlg dialog(QApplication::activeWindow());
+  dialog.SetPageImage(&page);
+  dialog.SetTitleAndFolder(title, folder, pageValue);
+  return RunModal(dialog);
 }
 
 CResolutionCorrectionDlg::CResolutionCorrectionDlg(const QString& file, int page, int xDpi, int yDpi,

@@ -64,6 +64,10 @@ class CImageInfoDlg : public QDialog {
   int page_ = 0;
 };
 
+// The Image Info dialog on a page image, with its folder, title and page number: the runner of
+// the page image's information function. The dialog's result.
+int RunImageInfoDialog(CPageImage& page, const QString& folder, const QString& title, int pageValue);
+
 class CResolutionCorrectionDlg : public QDialog {
   Q_OBJECT
 

@@ -59,7 +59,10 @@ bool EditDialogsService::RunChordFont(QFont* font, COLORREF*) {
 void EditDialogsService::RunGuitarChordLibrary(uint8_t*, uint8_t*) {}
 void EditDialogsService::SetVoiceButtons(int, bool) {}
 unsigned EditDialogsService::RunVoiceMenu(int) { return 0; }
-void EditDialogsService::RunImageInformation(CPageImage&, const QString&, int) {}
+// The page image's own information dialog.
+void EditDialogsService::RunImageInformation(CPageImage& image, const QString& file, int page) {
+  image.ShowInfo(file.toLocal8Bit().constData(), page);
+}
 bool EditDialogsService::HasRecognitionPageList(const CEMFDoc&) { return false; }
 
 EditDialogsService& EditDialogs() { return g_editDialogs.Get(); }

@@ -10,7 +10,10 @@
 #include "image/document/image_info_dialogs.h"
 #include "image/image_record.h"
 #include "image/page/tests/page_fixtures.h"
+#include "image/page/page_services.h"
+#include "platform/testing/scoped_service.h"
 #include "platform/ui/modal.h"
+#include "platform/resources.h"
 
 namespace {
 
@@ -80,6 +83,28 @@ TEST(ImageInfoDialog, FileFieldsPageValuesAndTheUnitKept) {
   RunModal(shown);
   EXPECT_EQ(theImageDocumentSettings.bytes[1], 1);
   theImageDocumentSettings.bytes[1] = 0;
+}
+
+// Installed as the page image's information runner: the page's own information function opens the
+// dialog on the page, with its folder ("Current" for a bare name) and title.
+TEST(ImageInfoDialog, ShownForThePageImagesOwnInformation) {
+  ScopedService<ImageInfoRunner> runner(SetImageInfoRunner, RunImageInfoDialog);
+  CPageImage page;
+  ASSERT_NO_FATAL_FAILURE(MakePage(page, 2550, 3300));
+  SetImageXResolution(page.GetImage(), 300);
+  SetImageYResolution(page.GetImage(), 300);
+  theImageDocumentSettings.bytes[1] = 0;
+  QStringList seen;
+  for (int i = 0; i < 2; ++i)
+    PushModalScript([&](QDialog& d) {
+      seen << iidtText(d, CImageInfoDlg::IDC_TITLE) + "|" + iidtText(d, CImageInfoDlg::IDC_FOLDER) + "|" +
+                  iidtText(d, CImageInfoDlg::IDC_PAGE) + "|" + iidtText(d, CImageInfoDlg::IDC_WIDTH);
+      d.accept();
+    });
+  EXPECT_EQ(page.ShowInfo("/scans/page.tif", 3), 1);
+  EXPECT_EQ(page.ShowInfo("song.tif", 2), 1);
+  EXPECT_EQ(seen, (QStringList{"page|/scans|3|2550", "song|" + LoadResString(24718) + "|2|2550"}));
+  EXPECT_EQ(PendingModalScripts(), 0);
 }
 
 TEST(ResolutionCorrectionDialog, OneTypedValueSetsBothAndReadsBackThroughTheLibrary) {

@@ -8,6 +8,9 @@
 #include <cstring>
 
 #include "image/page/page_image.h"
+#include "image/page/page_services.h"
+#include "platform/testing/scoped_service.h"
+#include "score/document/emf_doc_edit_commands.h"
 #include "platform/bytes.h"
 #include "score/engine/score_engine.h"
 #include "score/model/block_cursor.h"
@@ -177,6 +180,22 @@ TEST_F(PageImagesTest, ARowsPageImageCoversThePageWithTheScanAtItsPlace) {
     EXPECT_EQ(image.pixel(c.white) & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_EQ(image.pixel(width - 1, height - 1) & 0xFFFFFF, 0xFFFFFFu) << "the page beyond the scan is white";
   }
+}
+
+// Image Information of a score page opens the page image's own information dialog.
+QString g_pitInfo;
+int pitInfoRunner(CPageImage&, const QString& folder, const QString& title, int page) {
+  g_pitInfo = folder + "|" + title + "|" + QString::number(page);
+  return 1;
+}
+
+TEST(ScorePageImages, ImageInformationIsThePageImagesOwn) {
+  ScopedService<ImageInfoRunner> runner(SetImageInfoRunner, pitInfoRunner);
+  CPageImage page;
+  ASSERT_EQ(page.CreateBlank(40, 30, 1), 0);
+  EditDialogsService dialogs;
+  dialogs.RunImageInformation(page, QStringLiteral("/books/song.tif"), 2);
+  EXPECT_EQ(g_pitInfo, QStringLiteral("/books|song|2"));
 }
 
 }  // namespace

@@ -1,0 +1,81 @@
+#include "image/document/recognition_page_preparer.h"
+
+#include <QFile>
+#include <cmath>
+#include <cstdio>
+
+#include "app/settings/settings_records.h"
+#include "image/document/recognition_options.h"
+#include "image/image_record.h"
+#include "image/page/page_dib.h"
+#include "recognition/page/page_job.h"
+
+namespace {
+
+bool RppHasBits(CPageImage& image) {
+  const ImageRecord* record = image.GetImage();
+  return record && record->bits;
+}
+
+}  // namespace
+
+void RecognitionPagePreparer::MeasurePages() {
+  const auto measure = [this](RecognitionPageItem* item) {
+    CPageImage* image = item->GetPageImage();
+    if (!RppHasBits(*image)) return;
+    const ImageRecord* record = image->GetImage();
+    const int x = GetImageXResolution(record), y = GetImageYResolution(record);
+    if (x >= 100 && x <= 1200 && y >= 100 && y <= 1200) {
+      list_.maxWidth = std::max(list_.maxWidth, double(GetImageWidth(record)) / x);
+      list_.maxHeight = std::max(list_.maxHeight, double(GetImageHeight(record)) / y);
+    }
+    image->FreeImages();
+  };
+  for (RecognitionPageItem* item = list_.GetFirst(); item; item = list_.GetNext()) {
+    if (!item->group) {
+      measure(item);
+      continue;
+    }
+    for (RecognitionPageItem* page = item->group->GetFirst(); page; page = item->group->GetNext()) measure(page);
+  }
+}
+
+int RecognitionPagePreparer::Prepare(PageJobRecord* job, int which, int rotate) {
+  RecognitionPageItem* current = list_.GetCurrent();
+  if (rotate && which != 0) {
+    if (!current || current->Kind() != 2) return 0;
+    CPageImage* image = current->GetPageImage();
+    if (!RppHasBits(*image)) return 0;
+    image->RotateByAngle(-std::atan(1.0 / which) * 180.0 / M_PI, 0);
+    return HandOver(job, current);
+  }
+  *job = PageJobRecord{};
+  const uint8_t* settings = reinterpret_cast<const uint8_t*>(&theScoreDocumentSettings);
+  const uint16_t flags = theScoreDocumentSettings.recognitionFlags;
+  job->passMode = settings[recognition_option_fields::kPassMode];
+  job->language = settings[recognition_option_fields::kTextLanguage];
+  job->text = flags >> 4 & 1;
+  job->triplets = flags >> 7 & 1;
+  job->endings = flags >> 1 & 1;
+  // The page before is done with.
+  if (current && current->Kind() == 2) current->pageImage.FreeImages();
+  RecognitionPageItem* item = which == 0 ? list_.GetFirst() : list_.GetNext();
+  if (!item) return 0;
+  std::snprintf(job->path, sizeof job->path, "%s", QFile::encodeName(item->path).constData());
+  if (item->Kind() == 1) return 1;
+  return HandOver(job, item);
+}
+
+int RecognitionPagePreparer::HandOver(PageJobRecord* job, RecognitionPageItem* item) {
+  CPageImage* image = item->GetPageImage();
+  if (!RppHasBits(*image) || GetImageBitCount(image->GetImage()) != 1) return 0;
+  packed_ = PackDib(image->GetImage());
+  if (packed_.isEmpty()) return 0;
+  job->pageImage = reinterpret_cast<uint8_t*>(packed_.data());
+  job->pageNumber = item->page;
+  job->staffSizeClass = 2;
+  job->minimumWidth = list_.maxWidth;
+  job->minimumHeight = list_.maxHeight;
+  job->orientation = list_.maxWidth > list_.maxHeight ? 2 : 1;
+  return 2;
+}
