@@ -352,12 +352,18 @@ int32_t CScoreNoteEvent::ShiftTimeFrom(int32_t time) {
   if (t) {
     if (d > 0) std::reverse(notes.begin(), notes.end());
     for (CScoreNoteEvent* n : notes) t->ReorderEvent(n->listPos_);
-    // A note that passed another score note (times kept at 0) takes its new place in the chains.
-    for (CScoreNoteEvent* n : notes)
-      if (!n->ChainMatchesList()) {
-        n->Unlink(false);
-        n->LinkChains(t);
+    // Notes that passed another score note (times kept at 0) take their new places in the chains.
+    // They all leave the chains first and come back in list order: linked one at a time, a note
+    // could take a neighbour that still stood at its old place and close the chain into a ring.
+    if (std::any_of(notes.begin(), notes.end(), [](const CScoreNoteEvent* n) { return !n->ChainMatchesList(); })) {
+      for (CScoreNoteEvent* n : notes) n->Unlink(false);
+      std::sort(notes.begin(), notes.end());
+      const CGlobalList& list = t->events();
+      for (ListPos p = list.GetHeadPosition(); p; p = list.NextIndex(p)) {
+        CScoreNoteEvent* n = ScoreNoteAt(t, p);
+        if (n && std::binary_search(notes.begin(), notes.end(), n)) n->LinkChains(t);
       }
+    }
   }
   return d;
 }

@@ -500,6 +500,28 @@ TEST_F(ScoreEventKindsTest, TimeShiftMovesLaterNotesAndUndoes) {
   }
 }
 
+TEST_F(ScoreEventKindsTest, NotesPassingOthersKeepTheChainInListOrder) {
+  // Shifts back to 0 that carry later notes past notes of equal time, one after another: the chain
+  // must follow the list after each (a ring here made the next shift run forever).
+  const struct {
+    size_t note;  // in chain order
+    int32_t to;
+  } shifts[] = {{3, 0}, {2, 0}, {4, 0}, {1, 0}, {5, 0}, {3, 480}, {4, 0}};
+  doc.undoRecording = 0;
+  CMidiTrack* t = doc.sequence.AddTrack();
+  AddEnd(t, 4000);
+  for (int32_t time : {0, 480, 480, 960, 960, 1440}) AddScoreNote(t, time, 1, 0, time / 960);
+  for (const auto& s : shifts) {
+    SCOPED_TRACE(testing::Message() << s.note << " to " << s.to);
+    std::vector<CScoreNoteEvent*> chain;
+    for (CScoreNoteEvent* n = t->score_notes.first; n && chain.size() < 16; n = n->next_score_note()) chain.push_back(n);
+    ASSERT_EQ(chain.size(), 6u);
+    chain[s.note]->ShiftTimeFrom(s.to);
+    ASSERT_TRUE(ChainFollowsList(t));
+    EXPECT_EQ(t->score_notes.count, 6);
+  }
+}
+
 TEST_F(ScoreEventKindsTest, HairpinSpanLengthMovesThePartner) {
   const struct {
     bool fromStart;
