@@ -12,6 +12,8 @@
 #include "app/settings/settings_records.h"
 #include "recognition/page/barline_assembly.h"
 #include "recognition/page/score_systems.h"
+#include "playback/score_rendering.h"
+#include "score/document/document_services.h"
 #include "score/document/emf_score.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_fields.h"
@@ -71,7 +73,8 @@ the pages recognised, failed and retried for skew, and exits 1 when the run give
 (page coordinates): clefs, keys, times, barlines (type, ending), chords (duration, dots, direction,
 flag drawn, beam lines, voice, beam group and index) with their notes (staff position, pitch,
 accidental, tie bits), rests, ties, slurs with voices, dynamics, hairpins, tuplets, arpeggios and
-chord diagrams.
+chord diagrams. Both render the recognised score into a song first, as the program does when it
+opens it.
 
 Loads page N (1-based, default 1) of a TIFF file (or of a PDF file, converted into a temporary
 TIFF file first), finds its staves, systems and barlines and prints JSON:
@@ -648,6 +651,13 @@ int ScoreEnf(const std::string& path, int pageNumber, const std::string& out, bo
     SetRegionClassifierFactory(previousClassifiers);
     SetLocalizerStages(previousStages);
     SetLineOutputEngine(previousLines);
+    if (recognised) {
+      // The program renders a recognised score into its song as it opens it; what the rendering
+      // writes back (the flags of unbeamed short notes, measure lengths) is part of the score.
+      ScoreMidi().CreatePartner(store);
+      RenderScorePlayback(h, 0, kMidiCreationText);
+      ScoreMidi().DestroyPartner(store);
+    }
     if (!recognised) {
       std::fprintf(stderr, "Recognition failed for this page\n");
     } else if (symbolsJson) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include "platform/testing/scratch_dir.h"
 #include "tools/tests/tool_run.h"
@@ -36,6 +39,30 @@ TEST(RecognizeScore, PagesBecomeScoresOrFail) {
     EXPECT_GT(dump.out.count(QStringLiteral(" beam ")), 0);
     EXPECT_GT(dump.out.count(QStringLiteral(" clef ")), 0);
   }
+}
+
+// The engraved bar's unbeamed eighth chord is drawn with its flag: the rendering into a song that
+// follows the recognition marks it, and leaves the beamed eighths and the longer notes without.
+TEST(RecognizeScore, AnUnbeamedEighthIsDrawnWithItsFlag) {
+  const ToolRun run =
+      RunTool(QStringLiteral(ORVANTA_RECOGNIZE),
+              {QStringLiteral("--symbols-json"), QStringLiteral(ORVANTA_SOURCE_DIR "/recognition/symbols/tests/data/one_bar_20.tif")});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  QJsonParseError error;
+  const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8(), &error).object();
+  ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+  QStringList chords;  // duration, flag, beamed
+  for (const QJsonValue& system : json.value(QStringLiteral("systems")).toArray())
+    for (const QJsonValue& staff : system.toObject().value(QStringLiteral("staves")).toArray())
+      for (const QJsonValue& v : staff.toObject().value(QStringLiteral("symbols")).toArray()) {
+        const QJsonObject s = v.toObject();
+        if (s.value(QStringLiteral("kind")).toString() != QStringLiteral("chord")) continue;
+        chords << QStringLiteral("%1%2%3")
+                      .arg(s.value(QStringLiteral("duration")).toInt())
+                      .arg(s.value(QStringLiteral("flag")).toInt() ? "f" : "")
+                      .arg(s.contains(QStringLiteral("beam_group")) ? "b" : "");
+      }
+  EXPECT_EQ(chords.join(' '), QStringLiteral("4 3 5b 5b 4 5f 4"));
 }
 
 }  // namespace
