@@ -53,6 +53,12 @@ class RenderFixture : public ScoreFixture {
     theScoreDocumentSettings.playbackOptions = savedOptions_;
   }
   MidiDocBase& doc() { return *LookupScoreMidDoc(store, header); }
+  // A fresh score without a partner. The old score's partner goes first, as closing a document does:
+  // the new store may take the old one's address and would find its stale partner.
+  void Restart() {
+    DestroyScoreMidDoc(store);
+    ScoreFixture::Restart();
+  }
 
   // Row 0 on the staff of a fresh score of `systems` systems.
   void BuildStaves(int systems = 1, int staves = 1) {
