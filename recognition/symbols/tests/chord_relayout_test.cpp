@@ -16,13 +16,8 @@
 namespace {
 
 // Notes the columns laid out, with the staff they stand on.
-class CrLayoutLog : public ScoreLayoutService {
+class CrLayoutLog : public QuietLayoutService {
  public:
-  void RemeasureMark(CScore*, const char*, int) override {}
-  void PlaceClef(ScoreHeader*, int, int, int) override {}
-  void PlaceKeySignature(ScoreHeader*, int, int, int) override {}
-  void PlaceTimeSignature(ScoreHeader*, int, int, int) override {}
-  int CurrentSlurExtension() override { return 0; }
   void RelayoutChord(ScoreHeader*, int, int) override { ++plain; }
   void RelayoutRecognisedChord(ScoreHeader* header, int row, int offset) override {
     columns.push_back({CursorGetSystemIndex(header, row) * 10 + CursorGetStaffIndex(header, row), offset});

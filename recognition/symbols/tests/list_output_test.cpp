@@ -10,6 +10,7 @@
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/tests/localizer_score.h"
 #include "score/model/model_services.h"
+#include "score/model/tests/score_fixture.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
 #include "score/model/signs.h"
@@ -18,13 +19,10 @@
 namespace {
 
 // Records where the engine was asked to place signs.
-class loPlacingLayout : public ScoreLayoutService {
+class loPlacingLayout : public QuietLayoutService {
  public:
-  void RemeasureMark(CScore*, const char*, int) override {}
   void PlaceClef(ScoreHeader*, int, int offset, int x) override { placed.push_back({offset, x}); }
   void PlaceKeySignature(ScoreHeader*, int, int offset, int x) override { placed.push_back({offset, x}); }
-  void PlaceTimeSignature(ScoreHeader*, int, int, int) override {}
-  int CurrentSlurExtension() override { return 0; }
   std::vector<std::pair<int, int>> placed;
 };
 

@@ -148,13 +148,8 @@ TEST_F(RecordKindCursorStreamTest, StoredFormsOfTextsAndArpeggios) {
 }
 
 // Logs the placements the engine is asked for.
-class PlacementLog : public ScoreLayoutService {
+class PlacementLog : public QuietLayoutService {
  public:
-  void RemeasureMark(CScore*, const char*, int) override {}
-  void PlaceClef(ScoreHeader*, int, int, int) override {}
-  void PlaceKeySignature(ScoreHeader*, int, int, int) override {}
-  void PlaceTimeSignature(ScoreHeader*, int, int, int) override {}
-  int CurrentSlurExtension() override { return 0; }
   void PlaceTempoMark(CScore*, int row, int offset, int x, bool keepX) override {
     log += "tempo " + std::to_string(row) + " " + std::to_string(offset) + " " + std::to_string(x) +
            (keepX ? " kept;" : ";");

@@ -28,6 +28,16 @@ class RecordingMessages : public ScoreMessageService {
   unsigned lastButtons = 99;
 };
 
+// A layout service that places and measures nothing; test fakes override what they log.
+class QuietLayoutService : public ScoreLayoutService {
+ public:
+  void RemeasureMark(CScore*, const char*, int) override {}
+  void PlaceClef(ScoreHeader*, int, int, int) override {}
+  void PlaceKeySignature(ScoreHeader*, int, int, int) override {}
+  void PlaceTimeSignature(ScoreHeader*, int, int, int) override {}
+  int CurrentSlurExtension() override { return 0; }
+};
+
 class ScoreFixture : public ::testing::Test {
  protected:
   void SetUp() override {

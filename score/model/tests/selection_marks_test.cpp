@@ -12,13 +12,8 @@
 namespace {
 
 // Counts the chord columns laid out again.
-class MarksLayoutLog : public ScoreLayoutService {
+class MarksLayoutLog : public QuietLayoutService {
  public:
-  void RemeasureMark(CScore*, const char*, int) override {}
-  void PlaceClef(ScoreHeader*, int, int, int) override {}
-  void PlaceKeySignature(ScoreHeader*, int, int, int) override {}
-  void PlaceTimeSignature(ScoreHeader*, int, int, int) override {}
-  int CurrentSlurExtension() override { return 0; }
   void RelayoutChord(ScoreHeader*, int, int offset) override { columns.push_back(offset); }
   std::vector<int> columns;
 };

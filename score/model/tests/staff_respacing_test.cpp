@@ -17,13 +17,8 @@ struct TieCall {
   bool below;
 };
 
-class RecordingLayout : public ScoreLayoutService {
+class RecordingLayout : public QuietLayoutService {
  public:
-  void RemeasureMark(CScore*, const char*, int) override {}
-  void PlaceClef(ScoreHeader*, int, int, int) override {}
-  void PlaceKeySignature(ScoreHeader*, int, int, int) override {}
-  void PlaceTimeSignature(ScoreHeader*, int, int, int) override {}
-  int CurrentSlurExtension() override { return 0; }
   void ShapeTie(ScoreHeader*, int start, int end, POINT from, POINT to, bool below) override {
     ties.push_back({start, end, from, to, below});
   }
