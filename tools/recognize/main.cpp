@@ -35,6 +35,7 @@
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/page_driver.h"
 #include "recognition/symbols/slur_voices.h"
+#include "recognition/symbols/symbol_driver.h"
 #include "recognition/symbols/recognition_stages.h"
 #include "image/import/pdf_import.h"
 #include "image/tiff_page.h"
@@ -393,31 +394,13 @@ void PrintList(const char* name, const CSymbolList& list, bool valued, bool last
   std::printf("]%s\n", last ? "" : ",");
 }
 
-struct LocalizerPasses {
-  int averageHeadWidth = 0, heads = 0, output = 0;
-  long wiped = 0, painted = 0;
-  int regionDriver = 0;
-  std::vector<RegionBox> boxes;
-  std::vector<RestRegion> rests;
-  std::vector<StemlessHeads> stemless;
-  std::vector<std::vector<BarRegions>> barRegions;   // per stave
-  std::vector<std::vector<ShortRect>> candidates;    // per stave
-  std::vector<FretboardFound> fretboards;
-  std::vector<CBeamRecord> beams;  // the beam list after its clean-up
-  std::vector<int> startKeys;
-  StartSignsResult startSigns;
-  std::vector<BarSignFound> barSigns;
-};
-
-void PrintBeams(const LocalizerPasses& r) { PrintBeamRecords("beams", r.beams); }
-
-// The clef value of --clef for the start-key search (0: no search).
+// The clef value of --clef: print the start keys read after that clef (0: the start signs).
 int g_startClef = 0;
 
-void PrintFretboards(const LocalizerPasses& r) {
+void PrintFretboards(const std::vector<FretboardFound>& fretboards) {
   std::printf(",\n  \"fretboards\": [");
-  for (size_t i = 0; i < r.fretboards.size(); ++i) {
-    const FretboardFound& f = r.fretboards[i];
+  for (size_t i = 0; i < fretboards.size(); ++i) {
+    const FretboardFound& f = fretboards[i];
     std::printf("%s\n    {\"rect\": ", i ? "," : "");
     PrintRect(f.grid);
     std::printf(", \"strings\": %d, \"frets\": %d, \"values\": [", f.strings, f.frets);
@@ -427,125 +410,93 @@ void PrintFretboards(const LocalizerPasses& r) {
   std::printf("\n  ]");
 }
 
-void PrintBarScans(const LocalizerPasses& r, int s) {
+void PrintBarScans(const SymbolDriverTrace& trace, int s) {
   std::printf(",\n     \"bar_regions\": [");
-  const auto& bars = r.barRegions[size_t(s)];
-  for (size_t b = 0; b < bars.size(); ++b) {
-    std::printf("%s[", b ? ", " : "");
-    PrintRect(bars[b].above);
-    std::printf(", ");
-    PrintRect(bars[b].band);
-    std::printf(", ");
-    PrintRect(bars[b].below);
-    std::printf("]");
+  if (size_t(s) < trace.barRegions.size()) {
+    const auto& bars = trace.barRegions[size_t(s)];
+    for (size_t b = 0; b < bars.size(); ++b) {
+      std::printf("%s[", b ? ", " : "");
+      PrintRect(bars[b].above);
+      std::printf(", ");
+      PrintRect(bars[b].band);
+      std::printf(", ");
+      PrintRect(bars[b].below);
+      std::printf("]");
+    }
   }
   std::printf("],\n     \"stem_candidates\": [");
-  const auto& found = r.candidates[size_t(s)];
-  for (size_t i = 0; i < found.size(); ++i) {
-    std::printf("%s", i ? ", " : "");
-    PrintRect(found[i]);
+  if (size_t(s) < trace.stemCandidates.size()) {
+    const auto& found = trace.stemCandidates[size_t(s)];
+    for (size_t i = 0; i < found.size(); ++i) {
+      std::printf("%s", i ? ", " : "");
+      PrintRect(found[i]);
+    }
   }
   std::printf("]");
 }
 
 // Ink pixels of the page that the packed image (a clear bit is ink) lost and gained.
-void CountChangedPixels(const TiffPage& image, uint8_t* packed, LocalizerPasses& r) {
-  const PageImageLayout l = LayoutOfPageImage(packed);
+void CountChangedPixels(const TiffPage& image, const uint8_t* packed, long& wiped, long& painted) {
+  const PageImageLayout l = LayoutOfPageImage(const_cast<uint8_t*>(packed));
   if (!l.bits || l.stride != image.stride || l.height != image.height) return;
   for (int y = 0; y < l.height; ++y)
     for (int x = 0; x < l.width; ++x) {
       const size_t at = size_t(y) * size_t(l.stride) + size_t(x / 8);
       const int bit = 0x80 >> (x % 8);
       const bool was = !(image.bits[at] & bit), is = !(l.bits[at] & bit);
-      r.wiped += was && !is;
-      r.painted += is && !was;
+      wiped += was && !is;
+      painted += is && !was;
     }
 }
 
-// The localizer's passes in the symbol driver's order, on a packed copy of the page image.
-LocalizerPasses RunLocalizerPasses(const TiffPage& image, RecognitionPage& page, ScoreHeader* h, PageJobRecord& job,
-                                   std::vector<uint8_t>& packed) {
-  LocalizerPasses r;
-  r.regionDriver = RunRegionDriver(page, region_flags::kSymbolDriver, &r.boxes);
-  const int length = image.width + image.height;
-  std::vector<int16_t> space(size_t(kTrBufCount) * size_t(length));
-  TrBufTable buffers;
-  buffers.length = length;
-  for (int i = 0; i < kTrBufCount; ++i) buffers.buffers[i] = space.data() + size_t(i) * size_t(length);
-  int j = 0;
-  StartFretboardList(buffers);
-  for (int sys = 0; sys < CursorGetSystemCount(h, 0); ++sys) {
-    if (!CursorEnterSystem(h, 0, sys)) continue;
-    const int staves = CursorGetStaffCount(h, 0);
-    if (CursorEnterStaff(h, 0, 0)) RecognizeSystemFretboards(h, 0, page, j, staves, buffers, &r.fretboards);
-    j += staves;
-    CursorLeaveSystem(h, 0);
+// The start keys of --clef: the key the driver read after each staff's start clef when that clef
+// is the one asked for (a staff without a clef is read as treble), else 0.
+std::vector<int> StartKeysAfterClef(const SymbolDriverState& s, int clef) {
+  std::vector<int> keys;
+  for (size_t j = 0; j < s.startSigns.keys.size(); ++j) {
+    const int found = j < s.startSigns.clefs.size() ? s.startSigns.clefs[j].value : 0;
+    keys.push_back((found ? found : kClefValueTreble) == clef ? s.startSigns.keys[j] : 0);
   }
-  if (g_startClef) SearchStartKeys(page, g_startClef, buffers, &r.startKeys);
-  else {
-    std::vector<StavePositions> positions(size_t(page.staffList ? page.staffList->count : 0) + 1);
-    RecognizeStartSigns(page, h, 0, buffers, positions.data(), &r.startSigns);
-    r.barSigns = FindBarSigns(page, r.startSigns, positions.data(), buffers);
-  }
-  const int staves = thePageLocalizer.CountStaves();
-  r.barRegions.resize(size_t(staves));
-  r.candidates.resize(size_t(staves));
-  for (int s = 0; s < staves; ++s) {
-    BarRegions regions;
-    ScanStaffBars(page, s, buffers, regions, &r.barRegions[size_t(s)]);
-    const CBarRegionAnalyser& analyser = thePageLocalizer.barRegionAnalyser;
-    for (int i = 0; analyser.Stave() == s && i < analyser.FoundCount(); ++i) r.candidates[size_t(s)].push_back(analyser.Found(i));
-  }
-  LocRunStemPasses(page);
-  r.beams = thePageLocalizer.beamList.Records();
-  LocCleanUpStems(page);
-  r.averageHeadWidth = LocAverageHeadWidth();
-  packed.assign(48, 0);
-  const int32_t fields[3] = {40, image.width, image.height};
-  std::memcpy(packed.data(), fields, sizeof fields);
-  packed.insert(packed.end(), image.bits.begin(), image.bits.end());
-  job.pageImage = packed.data();
-  r.heads = LocMarkAndFindHeads(&job, page);
-  CountChangedPixels(image, job.pageImage, r);
-  LocRunRegionPass(&job, page);
-  RunRestRegionPass(page, r.rests, &r.stemless);
-  LocFindLineSymbols(&job, page, &buffers);
-  r.output = LocOutputToScore(h, 0, &page);
-  return r;
+  return keys;
 }
 
-int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std::string& stemCandidates,
-                  const std::string& enf) {
-  TiffPage image;
-  RecognitionPage page;
-  if (!LoadAndSetUp(path, pageNumber, image, page)) return 1;
-  ScoreStore* store = ScoreStoreCreate();
-  ScoreHeader* h = nullptr;
-  int result = AssembleScorePage(image, page, store, h);
-  PageJobRecord job;  // holds the packed image while the localizer works on it
-  std::vector<uint8_t> packed;
-  if (result == 0) {
-    HandBarlinesToLocalizer(page);
-    SetUpLocalizerStaves(page);
-    LocSetStaveLinks(h, 0);
-    CEMFScore engine(store, h);  // the line output writes through the score's engine
-    if (h->rows[0].partBlock) h->rows[0].partBlock[part_block::kFlags] |= 0x08;  // a recognised part
-    LineOutputEngine* previousLines = SetLineOutputEngine(&TheScoreLineOutputEngine());
-    // The program's stages, so that the stem passes and clean-up run as in a recognition.
-    LocalizerStages* previousStages = SetLocalizerStages(&TheWatchedClaimStages());
-    const LocalizerPasses passes = RunLocalizerPasses(image, page, h, job, packed);
-    SetLocalizerStages(previousStages);
-    SetLineOutputEngine(previousLines);
+// The clef changes the bar loop entered on each stave: its clef items past the start clef.
+void CountClefChanges(StartSignsResult& r) {
+  const CSymbolList& clefs = thePageLocalizer.clefList;
+  for (int i = 0; i < clefs.GetCount(); ++i) {
+    const int stave = clefs.GetItem(i)->stave;
+    if (stave >= 0 && size_t(stave) < r.changes.size()) ++r.changes[size_t(stave)];
+  }
+  for (size_t j = 0; j < r.changes.size() && j < r.clefs.size(); ++j)
+    if (r.clefs[j].value && r.changes[j] > 0) --r.changes[j];
+}
+
+// --localizer-json: the page localizer as the symbol driver holds it just before its output,
+// printed from the driver's watch point; what the run wrote into the score follows it.
+class LocalizerDump final : public SymbolDriverObserver {
+ public:
+  LocalizerDump(const TiffPage& image, bool boxes, const RecordingClassifierFactory& classifiers)
+      : image_(image), boxes_(boxes), classifiers_(classifiers) {
+    trace = &trace_;
+  }
+
+  void BeforeOutput(const SymbolDriverState& s) override {
+    ++calls;
     CPageLocalizer& loc = thePageLocalizer;
+    staves = loc.CountStaves();
+    if (s.job) {
+      headWidth = s.job->headWidthOut;
+      if (s.job->pageImage) CountChangedPixels(image_, s.job->pageImage, wiped, painted);
+    }
     std::printf("{\n  \"staves\": [");
-    for (int s = 0; s < loc.CountStaves(); ++s) {
-      const CLocalizerBase& p = loc.GetStave(s)->params;
-      const int32_t* links = loc.GetStaveLinks(s);
+    for (int j = 0; j < staves; ++j) {
+      const CLocalizerBase& p = loc.GetStave(j)->params;
+      const int32_t* links = loc.GetStaveLinks(j);
       std::printf("%s\n    {\"stave\": %d, \"valid\": %d, \"height\": %d, \"slope\": %.6f, \"x\": [%d, %d], "
                   "\"wf\": %d, \"wo\": %d, \"t\": %d, \"links\": [%d, %d], \"stems\": %d",
-                  s ? "," : "", s, p.setUp, p.H(), p.slope, p.staff[kStaffLeftX], p.staff[kStaffRightX], p.Wf(), p.Wo(),
-                  p.T(), links[0], links[1], loc.GetStave(s)->StemCount());
-      PrintBarScans(passes, s);
+                  j ? "," : "", j, p.setUp, p.H(), p.slope, p.staff[kStaffLeftX], p.staff[kStaffRightX], p.Wf(), p.Wo(),
+                  p.T(), links[0], links[1], loc.GetStave(j)->StemCount());
+      PrintBarScans(trace_, j);
       std::printf("}");
     }
     std::printf("\n  ],\n  \"lists\": {\n");
@@ -557,50 +508,166 @@ int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std
     PrintList("key_cancels", loc.keyCancelList, false, false);
     PrintList("leftovers", loc.leftoverList, false, false);
     PrintList("text_areas", loc.textAreaList, false, true);
-    std::printf("  },\n  \"region_driver\": %d,\n", passes.regionDriver);
-    if (boxes) PrintRegionBoxes(passes.boxes);
+    std::printf("  },\n");
+    if (boxes_) PrintRegionBoxes(trace_.boxes);
     PrintMarkLists(loc.markLists);
-    PrintDynamicRecords(h, 0, loc.CountStaves());
-    PrintRestRegions(passes.rests);
-    PrintStemlessHeads(passes.stemless);
+    PrintRestRegions(classifiers_.rests);
+    PrintStemlessHeads(classifiers_.heads);
     PrintArpeggioPieces();
     PrintPedalLists();
-    PrintPedalRecords(h, 0, loc.CountStaves());
+    // The region driver before the bar scans ran: the driver stops the page when it cannot.
+    std::printf("  \"region_driver\": 1");
+    PrintFretboards(trace_.fretboards);
+    PrintBeamRecords("beams", loc.beamList.Records());
+    if (g_startClef) {
+      PrintStartKeys(StartKeysAfterClef(s, g_startClef));
+    } else {
+      StartSignsResult signs = s.startSigns;
+      CountClefChanges(signs);
+      PrintStartSigns(signs);
+      PrintBarSigns(BarSignsOfSlices(s.slices, s.maxBars, std::min(staves, kMaxStaves)));
+    }
+    PrintStemHeads(loc);
+    PrintClaimChanges();
+  }
+
+  // What the run wrote, after a page whose dump was printed; closes the JSON.
+  void PrintRecords(ScoreHeader* h, bool linesPrinted) const {
+    if (!linesPrinted) std::printf(",\n  \"lines\": {\"curves\": [],\n   \"tuplets\": [],\n   \"voltas\": []}");
+    std::printf(",\n");
+    PrintDynamicRecords(h, 0, staves);
+    PrintPedalRecords(h, 0, staves);
     std::printf("  \"passes\": {\"average_head_width\": %d, \"heads\": %d, \"wiped_pixels\": %ld, "
                 "\"repaired_pixels\": %ld, \"output\": %d}",
-                passes.averageHeadWidth, passes.heads, passes.wiped, passes.painted, passes.output);
-    PrintFretboards(passes);
-    PrintBeams(passes);
-    if (g_startClef) PrintStartKeys(passes.startKeys);
-    else {
-      PrintStartSigns(passes.startSigns);
-      PrintBarSigns(passes.barSigns);
-    }
-    PrintSignRecords(h, 0, loc.CountStaves());
-    PrintStemHeads(loc);
-    PrintLineCandidates(loc.lineLocalizer);
-    PrintLineRecords(h, 0, loc.CountStaves());
-    PrintClaimChanges();
-    if (!stemCandidates.empty()) {
-      std::printf(",\n");
-      if (!PrintCandidateStems(page, stemCandidates, enf.empty() ? nullptr : h)) result = 1;
-    }
-    if (!enf.empty()) {
-      CEMFScore score(store);
-      if (!score.WriteEnf(QString::fromLocal8Bit(enf.c_str()))) {
+                headWidth, trace_.heads, wiped, painted, trace_.output);
+    PrintSignRecords(h, 0, staves);
+    PrintLineRecords(h, 0, staves);
+  }
+
+  int calls = 0, staves = 0;
+
+ private:
+  const TiffPage& image_;
+  bool boxes_;
+  const RecordingClassifierFactory& classifiers_;
+  SymbolDriverTrace trace_;
+  int headWidth = 0;
+  long wiped = 0, painted = 0;
+};
+
+// The page job of a loaded page as the score document prepares it, in a new score of one part:
+// the packed image (information header, colour table, bits) with its resolution, the options
+// from the score document settings. False after the message when the score cannot be made.
+bool PreparePageJob(const TiffPage& image, const std::string& path, int pageNumber, ScoreStore* store,
+                    ScoreHeader*& h, std::vector<uint8_t>& packed, PageJobRecord& job) {
+  SetCurrentScoreStore(store);
+  h = ScoreStoreInit(store);
+  const int dpi = image.dpi > 0 ? image.dpi : 300;
+  uint8_t* format = h->pageFormat;
+  Put16(format, page_format::kSetMarker, 1);
+  Put16(format, page_format::kSetup, 1);
+  Put16(format, page_format::kSetup6, 3);
+  Put16(format, page_format::kDpi, dpi);
+  Put16(format, page_format::kSetup10, 4);
+  Put16(format, page_format::kWidth, image.width);
+  Put16(format, page_format::kHeight, image.height);
+  if (!ScoreInsertPart(store, h, kNextIndex, "Part", "Pt.")) {
+    std::fprintf(stderr, "recognize: the score could not be made\n");
+    return false;
+  }
+  packed.assign(48, 0);
+  const int32_t fields[3] = {40, image.width, image.height};
+  std::memcpy(packed.data(), fields, sizeof fields);
+  packed[12] = 1;
+  packed[14] = 1;
+  const int32_t ppm = image.dpi > 0 ? image.dpi * 39 : 0;
+  std::memcpy(packed.data() + 24, &ppm, 4);
+  std::memcpy(packed.data() + 28, &ppm, 4);
+  packed[44] = packed[45] = packed[46] = 0xFF;
+  packed.insert(packed.end(), image.bits.begin(), image.bits.end());
+  std::snprintf(job.path, sizeof job.path, "%s", path.c_str());
+  job.pageNumber = pageNumber;
+  job.pageImage = packed.data();
+  job.endings = (theScoreDocumentSettings.recognitionFlags & kRecognizeEndings) ? 1 : 0;
+  job.triplets = (theScoreDocumentSettings.recognitionFlags & 0x80) ? 1 : 0;
+  if (h->rows[0].partBlock) h->rows[0].partBlock[part_block::kFlags] |= 0x08;  // a recognised part
+  return true;
+}
+
+// RecognizePage with the program's stages, classifiers and line output (or the ones given).
+int RecognizeWithProgramStages(ScoreStore* store, ScoreHeader* h, PageJobRecord& job, LocalizerStages& stages,
+                               RegionClassifierFactory& classifiers, LineOutputEngine& lines) {
+  LineOutputEngine* previousLines = SetLineOutputEngine(&lines);
+  LocalizerStages* previousStages = SetLocalizerStages(&stages);
+  RegionClassifierFactory* previousClassifiers = SetRegionClassifierFactory(&classifiers);
+  const int recognised = RecognizePage(store, h, &job);
+  SetRegionClassifierFactory(previousClassifiers);
+  SetLocalizerStages(previousStages);
+  SetLineOutputEngine(previousLines);
+  return recognised;
+}
+
+// --stem-candidates: the stems of a fixture truth file on the page set up afresh (staves, barlines,
+// the localizer's staves and links), through the page's stem passes; with a score, written into
+// the staves of its current page. False after the message.
+bool CandidateStemsOnFreshPage(const TiffPage& image, const std::string& path, ScoreHeader* h, ScoreHeader* into) {
+  RecognitionPage page;
+  SetUpPageStaves(page, const_cast<uint8_t*>(image.bits.data()), image.width, image.height, image.dpi);
+  HandBarlinesToLocalizer(page);
+  SetUpLocalizerStaves(page);
+  LocSetStaveLinks(h, 0);
+  LocalizerStages* previousStages = SetLocalizerStages(&TheRecognitionStages());
+  const bool done = PrintCandidateStems(page, path, into);
+  SetLocalizerStages(previousStages);
+  LocReset();
+  return done;
+}
+
+int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std::string& stemCandidates,
+                  const std::string& enf) {
+  TiffPage image;
+  std::string error;
+  if (!LoadTiffPage(path, pageNumber - 1, image, error)) {
+    std::fprintf(stderr, "recognize: %s\n", error.c_str());
+    return 1;
+  }
+  // The driver wipes the job's copy of the bits; the image keeps the page as loaded.
+  ScoreStore* store = ScoreStoreCreate();
+  ScoreHeader* h = nullptr;
+  std::vector<uint8_t> packed;
+  PageJobRecord job;
+  int result = 1;
+  if (PreparePageJob(image, path, pageNumber, store, h, packed, job)) {
+    CEMFScore engine(store, h);  // the line output writes through the score's engine
+    RecordingClassifierFactory classifiers(TheRestClassifierFactory());
+    PrintingLineOutputEngine lines(TheScoreLineOutputEngine());
+    LocalizerDump dump(image, boxes, classifiers);
+    SymbolDriverObserver* previous = SetSymbolDriverObserver(&dump);
+    const int recognised = RecognizeWithProgramStages(store, h, job, TheWatchedClaimStages(), classifiers, lines);
+    SetSymbolDriverObserver(previous);
+    CursorReset(h, 0);
+    const bool onPage = CursorEnterPart(h, 0, 0) && CursorEnterPage(h, 0, 0);
+    if (recognised && onPage) {
+      result = 0;
+      dump.PrintRecords(h, lines.printed);
+      if (!stemCandidates.empty()) {
+        std::printf(",\n");
+        if (!CandidateStemsOnFreshPage(image, stemCandidates, h, enf.empty() ? nullptr : h)) result = 1;
+      }
+      if (!enf.empty() && !CEMFScore(store).WriteEnf(QString::fromLocal8Bit(enf.c_str()))) {
         std::fprintf(stderr, "recognize: %s could not be written\n", enf.c_str());
         result = 1;
       }
+    } else {
+      std::fprintf(stderr, "Recognition failed for this page\n");
     }
-    std::printf("\n}\n");
+    if (dump.calls) std::printf("\n}\n");
   }
-  LocReset();
   SetCurrentScoreStore(nullptr);
   ScoreStoreDestroy(store);
   return result;
 }
 
-// The page recognised into a new score of one part, written as an ENF file.
 // Recognises the page into a score of one part; writes it to `out`, or with symbolsJson prints its
 // symbols instead.
 int ScoreEnf(const std::string& path, int pageNumber, const std::string& out, bool symbolsJson = false) {
@@ -611,47 +678,16 @@ int ScoreEnf(const std::string& path, int pageNumber, const std::string& out, bo
     return 1;
   }
   ScoreStore* store = ScoreStoreCreate();
-  SetCurrentScoreStore(store);
-  ScoreHeader* h = ScoreStoreInit(store);
-  const int dpi = image.dpi > 0 ? image.dpi : 300;
-  uint8_t* format = h->pageFormat;
-  Put16(format, page_format::kSetMarker, 1);
-  Put16(format, page_format::kSetup, 1);
-  Put16(format, page_format::kSetup6, 3);
-  Put16(format, page_format::kDpi, dpi);
-  Put16(format, page_format::kSetup10, 4);
-  Put16(format, page_format::kWidth, image.width);
-  Put16(format, page_format::kHeight, image.height);
+  ScoreHeader* h = nullptr;
+  std::vector<uint8_t> packed;
+  PageJobRecord job;
   int result = 1;
-  if (ScoreInsertPart(store, h, kNextIndex, "Part", "Pt.")) {
-    // The page job as the score document prepares it: the packed image with its resolution.
-    std::vector<uint8_t> packed(48, 0);
-    const int32_t fields[3] = {40, image.width, image.height};
-    std::memcpy(packed.data(), fields, sizeof fields);
-    packed[12] = 1;
-    packed[14] = 1;
-    const int32_t ppm = image.dpi > 0 ? image.dpi * 39 : 0;
-    std::memcpy(packed.data() + 24, &ppm, 4);
-    std::memcpy(packed.data() + 28, &ppm, 4);
-    packed[44] = packed[45] = packed[46] = 0xFF;
-    packed.insert(packed.end(), image.bits.begin(), image.bits.end());
-    PageJobRecord job;
-    std::snprintf(job.path, sizeof job.path, "%s", path.c_str());
-    job.pageNumber = pageNumber;
-    job.pageImage = packed.data();
-    job.endings = (theScoreDocumentSettings.recognitionFlags & kRecognizeEndings) ? 1 : 0;
-    job.triplets = (theScoreDocumentSettings.recognitionFlags & 0x80) ? 1 : 0;
+  if (PreparePageJob(image, path, pageNumber, store, h, packed, job)) {
     CEMFScore engine(store, h);  // the line output writes through the score's engine
-    if (h->rows[0].partBlock) h->rows[0].partBlock[part_block::kFlags] |= 0x08;  // a recognised part
-    LineOutputEngine* previousLines = SetLineOutputEngine(&TheScoreLineOutputEngine());
-    LocalizerStages* previousStages = SetLocalizerStages(&TheRecognitionStages());
-    RegionClassifierFactory* previousClassifiers = SetRegionClassifierFactory(&TheRestClassifierFactory());
-    const int recognised = RecognizePage(store, h, &job);
-    if (recognised) AssignSlurVoices(h, 0);
-    SetRegionClassifierFactory(previousClassifiers);
-    SetLocalizerStages(previousStages);
-    SetLineOutputEngine(previousLines);
+    const int recognised = RecognizeWithProgramStages(store, h, job, TheRecognitionStages(),
+                                                      TheRestClassifierFactory(), TheScoreLineOutputEngine());
     if (recognised) {
+      AssignSlurVoices(h, 0);
       // The program renders a recognised score into its song as it opens it; what the rendering
       // writes back (the flags of unbeamed short notes, measure lengths) is part of the score.
       ScoreMidi().CreatePartner(store);
@@ -671,8 +707,6 @@ int ScoreEnf(const std::string& path, int pageNumber, const std::string& out, bo
     } else {
       result = 0;
     }
-  } else {
-    std::fprintf(stderr, "recognize: the score could not be made\n");
   }
   SetCurrentScoreStore(nullptr);
   ScoreStoreDestroy(store);
