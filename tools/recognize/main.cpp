@@ -136,13 +136,14 @@ systems and writes the page's barlines into them as barline records, then prints
 }
 --endings writes ending numbers (sets the endings bit of the recognition options);
 --enf OUT.enf writes the score as an ENF file as well (with --localizer-json: the score after the
-localizer's output, with the stems of --stem-candidates written into their staves).
+page's recognition, with the stems of --stem-candidates written into their staves).
 
---localizer-json builds the score page as --systems-json does, hands every barline to the page
-localizer as the page driver does, installs the program's recognition stages, sets up every stave's parameters with the driver's initial
-note-head widths, marks the stave links of the systems, runs the localizer's passes in the
-symbol driver's order (stem candidates of every stave, stem passes, stem clean-up, average head
-width, wiping and head finding, region pass, line symbols, output into the score) and prints JSON:
+--localizer-json recognises the page as --score does (the page driver and the symbol driver with
+the program's stages and classifiers: page set-up, systems, barlines, start signs, the bar loop,
+fretboards, region driver, bar scans, stem passes and clean-up, heads, region pass, line
+symbols), prints the page localizer as the symbol driver holds it just before its output into
+the score, then what the output wrote, as JSON (a page that fails exits 1 with "Recognition failed
+for this page"):
 
 {
   "staves": [ one object per stave of the localizer:
@@ -150,8 +151,8 @@ width, wiping and head finding, region pass, line symbols, output into the score
       "height": staff height H, "slope": rise of the top line per pixel,
       "x": [x start, x end], "wf": first head width, "wo": second head width,
       "t": beam thickness, "links": [has a stave below, has a stave above] in its system,
-      "stems": stems of the stave after the stem passes,
-      "bar_regions": the bars scanned, each [above, staff band, below] as [left, top, right, bottom],
+      "stems": stems of the stave before the output,
+      "bar_regions": the bars the driver scanned (the first past the start signs), each [above, staff band, below] as [left, top, right, bottom],
       "stem_candidates": the bar scans' strokes after nested ones were dropped, each
                          [left, top, right, bottom], by falling left, then falling top } ],
   "lists": { "clefs", "key_signatures", "time_signatures", "rests": [stave, left, top, right, bottom, value],
@@ -160,23 +161,21 @@ width, wiping and head finding, region pass, line symbols, output into the score
               finding's result (the heads found when none, else the last re-encoding's result),
               "wiped_pixels": ink pixels wiped out of the page image, "repaired_pixels": pixels
               the staff-line repair inked, "output": the output's result },
-  "beams": [ the beam list after its build and clean-up: { "ends": [x0, y0, x1, y1], "thickness",
+  "beams": [ the beam list before the output: { "ends": [x0, y0, x1, y1], "thickness",
       "slope", "stave": the stave most of its stems stand on, "links": [stave, stem, end] each } ],
   "fretboards": [ one object per chord diagram recognised above a system's first staff:
     { "rect": [left, top, right, bottom] of its grid, "strings", "frets": string and fret lines,
       "values": the string values written, left string first: 16 + c a dot in fret cell c,
                 16 an open or muted string, + 128 + 4096 (last barre string - 1) a barre } ]
 }
-Passes that later recognition stages provide (beams, heads, rest and region classifiers, line
-symbols) find nothing until they are built.
-Before the stem passes it runs the region driver as the symbol driver does (the gaps between
-the staves, the mark candidate, the pair pass) and adds to the JSON:
-  "region_driver": 1 ran, 0 no staves, -1 a buffer could not be allocated,
+Before the bar scans the symbol driver runs the region driver (the gaps between the staves, the
+mark candidate, the pair pass); the JSON adds:
+  "region_driver": 1 (it ran; the page fails when it cannot),
   "boxes": [left, top, right, bottom] of every box cut (only with --boxes),
   "marks": { "pp", "p", "mp", "fp", "mf", "f", "ff", "sfz", "sf": [stave, [box], distance] },
   "dyns": [staff, x, value, velocity] of every "dyns" record the output wrote.
-After the heads, the region pass runs the driver over the staff bands and the gaps with the rest
-classifier and the stemless head classifier and adds:
+After the heads, the region pass runs the region driver over the staff bands and the gaps with
+the program's rest and region classifiers; every region they took is listed:
   "rest_regions": [ { "stave", "type": 2 whole .. 7 thirty-second, "confidence": score x 100
       (0 for the block rests), "box": [left, top, right, bottom] } ],
   "stemless_heads": [ { "stave", "region": [box], "heads": [position 128 + steps, [box]] } ],
@@ -186,17 +185,20 @@ classifier and the stemless head classifier and adds:
 The fretboard pass runs once per system before the bar scans (chord diagrams are written into
 the score as guitar chord records); --fretboard-strings N sets the strings a diagram must have
 (0 takes any count; the settings' value, 6 unless changed, otherwise).
---clef VALUE (1 treble, 2 bass, 3 to 5 C clef on the second to fourth line) reads the key
-signature at the start of every staff with that clef, before the passes, into the key signature
-list, and adds "start_keys": the key of each staff (low byte the count, + 256 sharps, + 512
-flats). Without --clef the clef at every staff start is recognised and the key read after it,
-the time signatures of every system are searched and voted on, and the clef changes inside the
-staves are entered: "start_signs": per stave the clef value, its box, the best treble, bass and C
-scores, the clef changes entered, the key and the time value (upper x 256 + lower, 2 cut time, 4
-common time), and "systems": per system the winning upper number, lower number and sign with
-their counts, and the result recorded. Either way "sign_records": [staff, "clef"|"key"|"time", x,
-values] lists the records in the score.
-The line localizer runs on the untouched page and adds "lines": {"curves": [{"box", "stave",
+The driver recognises the clef at every staff start and reads the key after it (as treble when
+no clef was found), searches the time signatures of every system and votes on them, then runs
+the bar loop (clef changes inside each bar, key and time changes after each barline, voted per
+system). --clef VALUE (1 treble, 2 bass, 3 to 5 C clef on the second to fourth line) adds
+"start_keys": the key the driver read at the start of each staff whose start clef is VALUE, 0 on
+the others (low byte the count, + 256 sharps, + 512 flats). Without --clef: "start_signs": per
+stave the clef value, its box, the best treble, bass and C scores, the clef changes the bar loop
+entered, the key and the time value (upper x 256 + lower, 2 cut time, 4 common time); "systems":
+per system the winning upper number, lower number and sign with their counts, and the result
+recorded; "bar_signs": [{"stave", "x" where the signs after the barline start, "key" (-n: n
+naturals alone), "time"}] of every key change and kept time signature after a barline. Either way
+"sign_records": [staff, "clef"|"key"|"time", x, values] lists the records in the score.
+The line localizer runs on the untouched page; "lines" is printed as the output joins the tied
+notes, when the curves carry what the output wrote: {"curves": [{"box", "stave",
 "kind" (16504 crescendo, 16505 decrescendo, 16414 tie, 16436 slur), for hairpins "arms": [first,
 second] as [x0, y0, x1, y1], for ties and slurs "ends": [left x, y, right x, y], "extent", "cup"
 (1 when the ends lie above the middle), "written" (1 when the output placed it), "resolved" (19
@@ -217,8 +219,9 @@ left, top, right, bottom] of the key signature items that were a note's accident
 --flags HEX replaces the recognition flags of the score document settings (endings 0x2, hymnal
 0x08, pedals 0x20, triplets 0x80, bowings 0x100, implied 0x200); --heavy-beams starts the beam
 thickness at 13/10 of its measure.
---stem-candidates FILE sets up every stave's stems from the "stem ID LEFT TOP RIGHT BOTTOM"
-lines of a fixture truth file (recognition/symbols/tests/data) instead of the bar regions, runs
+--stem-candidates FILE, after the recognition, sets the page up afresh (staves, barlines, the
+localizer's staves and links) and sets up every stave's stems from the "stem ID LEFT TOP RIGHT
+BOTTOM" lines of a fixture truth file (recognition/symbols/tests/data) instead of the bar scans, runs
 the page's stem passes (the beam list, each stave's heads, splits of double stems and pair pass,
 the cross-stave pass, the beam ends, validation), and adds
   "candidate_stems": [ { "stave": index, "stems": [ { "stem": [l, t, r, b], "notes_rect",
