@@ -152,7 +152,8 @@ for this page"):
       "x": [x start, x end], "wf": first head width, "wo": second head width,
       "t": beam thickness, "links": [has a stave below, has a stave above] in its system,
       "stems": stems of the stave before the output,
-      "bar_regions": the bars the driver scanned (the first past the start signs), each [above, staff band, below] as [left, top, right, bottom],
+      "bar_regions": the bars the driver scanned (the first past the start signs), each
+                     [above, staff band, below] as [left, top, right, bottom],
       "stem_candidates": the bar scans' strokes after nested ones were dropped, each
                          [left, top, right, bottom], by falling left, then falling top } ],
   "lists": { "clefs", "key_signatures", "time_signatures", "rests": [stave, left, top, right, bottom, value],
@@ -558,11 +559,30 @@ class LocalizerDump final : public SymbolDriverObserver {
   long wiped = 0, painted = 0;
 };
 
-// The page job of a loaded page as the score document prepares it, in a new score of one part:
-// the packed image (information header, colour table, bits) with its resolution, the options
-// from the score document settings. False after the message when the score cannot be made.
-bool PreparePageJob(const TiffPage& image, const std::string& path, int pageNumber, ScoreStore* store,
-                    ScoreHeader*& h, std::vector<uint8_t>& packed, PageJobRecord& job) {
+// A page loaded and its job as the score document prepares it, in a new score of one part: the
+// packed image (information header, colour table, bits) with its resolution, the options from the
+// score document settings. The driver wipes the job's copy of the bits; the image keeps the page.
+struct PreparedPage {
+  TiffPage image;
+  ScoreStore* store = ScoreStoreCreate();
+  ScoreHeader* h = nullptr;
+  std::vector<uint8_t> packed;
+  PageJobRecord job;
+
+  ~PreparedPage() {
+    SetCurrentScoreStore(nullptr);
+    ScoreStoreDestroy(store);
+  }
+  // False after the message when the page cannot be loaded or the score made.
+  bool Prepare(const std::string& path, int pageNumber);
+};
+
+bool PreparedPage::Prepare(const std::string& path, int pageNumber) {
+  std::string error;
+  if (!LoadTiffPage(path, pageNumber - 1, image, error)) {
+    std::fprintf(stderr, "recognize: %s\n", error.c_str());
+    return false;
+  }
   SetCurrentScoreStore(store);
   h = ScoreStoreInit(store);
   const int dpi = image.dpi > 0 ? image.dpi : 300;
@@ -597,7 +617,7 @@ bool PreparePageJob(const TiffPage& image, const std::string& path, int pageNumb
   return true;
 }
 
-// RecognizePage with the program's stages, classifiers and line output (or the ones given).
+// RecognizePage with the stages, classifiers and line output given installed for the run.
 int RecognizeWithProgramStages(ScoreStore* store, ScoreHeader* h, PageJobRecord& job, LocalizerStages& stages,
                                RegionClassifierFactory& classifiers, LineOutputEngine& lines) {
   LineOutputEngine* previousLines = SetLineOutputEngine(&lines);
@@ -628,25 +648,17 @@ bool CandidateStemsOnFreshPage(const TiffPage& image, const std::string& path, S
 
 int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std::string& stemCandidates,
                   const std::string& enf) {
-  TiffPage image;
-  std::string error;
-  if (!LoadTiffPage(path, pageNumber - 1, image, error)) {
-    std::fprintf(stderr, "recognize: %s\n", error.c_str());
-    return 1;
-  }
-  // The driver wipes the job's copy of the bits; the image keeps the page as loaded.
-  ScoreStore* store = ScoreStoreCreate();
-  ScoreHeader* h = nullptr;
-  std::vector<uint8_t> packed;
-  PageJobRecord job;
+  PreparedPage p;
+  if (!p.Prepare(path, pageNumber)) return 1;
+  ScoreHeader* h = p.h;
   int result = 1;
-  if (PreparePageJob(image, path, pageNumber, store, h, packed, job)) {
-    CEMFScore engine(store, h);  // the line output writes through the score's engine
+  {
+    CEMFScore engine(p.store, h);  // the line output writes through the score's engine
     RecordingClassifierFactory classifiers(TheRestClassifierFactory());
     PrintingLineOutputEngine lines(TheScoreLineOutputEngine());
-    LocalizerDump dump(image, boxes, classifiers);
+    LocalizerDump dump(p.image, boxes, classifiers);
     SymbolDriverObserver* previous = SetSymbolDriverObserver(&dump);
-    const int recognised = RecognizeWithProgramStages(store, h, job, TheWatchedClaimStages(), classifiers, lines);
+    const int recognised = RecognizeWithProgramStages(p.store, h, p.job, TheWatchedClaimStages(), classifiers, lines);
     SetSymbolDriverObserver(previous);
     CursorReset(h, 0);
     const bool onPage = CursorEnterPart(h, 0, 0) && CursorEnterPage(h, 0, 0);
@@ -655,9 +667,9 @@ int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std
       dump.PrintRecords(h, lines.printed);
       if (!stemCandidates.empty()) {
         std::printf(",\n");
-        if (!CandidateStemsOnFreshPage(image, stemCandidates, h, enf.empty() ? nullptr : h)) result = 1;
+        if (!CandidateStemsOnFreshPage(p.image, stemCandidates, h, enf.empty() ? nullptr : h)) result = 1;
       }
-      if (!enf.empty() && !CEMFScore(store).WriteEnf(QString::fromLocal8Bit(enf.c_str()))) {
+      if (!enf.empty() && !CEMFScore(p.store).WriteEnf(QString::fromLocal8Bit(enf.c_str()))) {
         std::fprintf(stderr, "recognize: %s could not be written\n", enf.c_str());
         result = 1;
       }
@@ -666,28 +678,20 @@ int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std
     }
     if (dump.calls) std::printf("\n}\n");
   }
-  SetCurrentScoreStore(nullptr);
-  ScoreStoreDestroy(store);
   return result;
 }
 
 // Recognises the page into a score of one part; writes it to `out`, or with symbolsJson prints its
 // symbols instead.
 int ScoreEnf(const std::string& path, int pageNumber, const std::string& out, bool symbolsJson = false) {
-  TiffPage image;
-  std::string error;
-  if (!LoadTiffPage(path, pageNumber - 1, image, error)) {
-    std::fprintf(stderr, "recognize: %s\n", error.c_str());
-    return 1;
-  }
-  ScoreStore* store = ScoreStoreCreate();
-  ScoreHeader* h = nullptr;
-  std::vector<uint8_t> packed;
-  PageJobRecord job;
+  PreparedPage p;
+  if (!p.Prepare(path, pageNumber)) return 1;
+  ScoreStore* store = p.store;
+  ScoreHeader* h = p.h;
   int result = 1;
-  if (PreparePageJob(image, path, pageNumber, store, h, packed, job)) {
+  {
     CEMFScore engine(store, h);  // the line output writes through the score's engine
-    const int recognised = RecognizeWithProgramStages(store, h, job, TheRecognitionStages(),
+    const int recognised = RecognizeWithProgramStages(store, h, p.job, TheRecognitionStages(),
                                                       TheRestClassifierFactory(), TheScoreLineOutputEngine());
     if (recognised) {
       AssignSlurVoices(h, 0);
@@ -711,8 +715,6 @@ int ScoreEnf(const std::string& path, int pageNumber, const std::string& out, bo
       result = 0;
     }
   }
-  SetCurrentScoreStore(nullptr);
-  ScoreStoreDestroy(store);
   return result;
 }
 

@@ -1,6 +1,6 @@
 // recognize --localizer-json run as a program: the dump comes from the page driver's run. The time
 // changes after the barlines are found, voted on and written only by the driver's bar loop; the
-// rests come from its one region pass, each once; the score records follow the dump.
+// rests come from its one region pass, each once; a page the driver fails gives no dump.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -64,6 +64,16 @@ TEST(RecognizeLocalizer, RestsComeFromTheOneRegionPass) {
     EXPECT_FALSE(seen.contains(key)) << key.toStdString();
     seen.insert(key);
   }
+}
+
+// A page without staves fails in the driver: no dump, the batch's message, exit 1.
+TEST(RecognizeLocalizer, APageWithoutStavesFailsWithoutADump) {
+  const ToolRun run = RunTool(QStringLiteral(ORVANTA_RECOGNIZE),
+                              {QStringLiteral("--localizer-json"),
+                               QStringLiteral(ORVANTA_SOURCE_DIR "/ocr/tests/data/zones/english_300.tif")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.err.contains(QStringLiteral("Recognition failed for this page"))) << run.err.toStdString();
+  EXPECT_FALSE(run.out.contains(QStringLiteral("\"staves\"")));
 }
 
 }  // namespace
