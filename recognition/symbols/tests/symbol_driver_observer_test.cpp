@@ -80,9 +80,13 @@ TEST(SymbolDriverObserver, CalledOnceBeforeTheOutputWithTheDriversPasses) {
   ASSERT_EQ(watch.collected.stemCandidates.size(), size_t(watch.staves));
   EXPECT_FALSE(watch.collected.boxes.empty());
   EXPECT_NE(watch.collected.heads, 0);
-  // After it the output wrote the stems, and the localizer was emptied.
+  // After it the output wrote the stems, and the localizer was emptied, keeping no pointer into the
+  // page, its staff list or the driver's buffers (all freed by now).
   EXPECT_GT(score.Count(kKindStem), 10);
   EXPECT_EQ(thePageLocalizer.CountStaves(), 0);
+  EXPECT_EQ(thePageLocalizer.lineLocalizer.page, nullptr);
+  EXPECT_EQ(thePageLocalizer.lineLocalizer.staffList, nullptr);
+  EXPECT_EQ(thePageLocalizer.lineLocalizer.workBuffers, nullptr);
 }
 
 TEST(SymbolDriverObserver, NotCalledOnAFailedOrCancelledPage) {
