@@ -67,7 +67,8 @@ void sdFretboards(ScoreHeader* header, const RecognitionPage& page, const TrBufT
   for (int sys = 0; sys < CursorGetSystemCount(header, 0); ++sys) {
     if (!CursorEnterSystem(header, 0, sys)) continue;
     const int staves = CursorGetStaffCount(header, 0);
-    if (CursorEnterStaff(header, 0, 0)) sdPass([&] { RecognizeSystemFretboards(header, 0, page, j, staves, buffers, found); });
+    if (CursorEnterStaff(header, 0, 0))
+      sdPass([&] { RecognizeSystemFretboards(header, 0, page, j, staves, buffers, found); });
     j += staves;
     CursorLeaveSystem(header, 0);
   }
