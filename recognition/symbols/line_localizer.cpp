@@ -57,6 +57,10 @@ CLineLocalizer::~CLineLocalizer() { Clear(); }
 
 void CLineLocalizer::Clear() {
   currentStave = -1;  // the parameters of a stave are read from the page localizer again
+  // The page, its staff list and the work buffers go with the page: nothing points into them.
+  page = nullptr;
+  staffList = nullptr;
+  workBuffers = nullptr;
   curves.clear();
   tuplets.clear();
   voltas.clear();

@@ -28,6 +28,7 @@ namespace {
 RecognizedTextPlacement g_sdNullPlacement;
 ServiceSlot<RecognizedTextPlacement> g_sdPlacement{g_sdNullPlacement};
 SymbolDriverAllocator g_sdAllocator = nullptr;
+SymbolDriverObserver* g_sdObserver = nullptr;
 
 void* sdAllocate(std::size_t bytes, int which) {
   return g_sdAllocator ? g_sdAllocator(bytes, which) : ::operator new(bytes, std::nothrow);
@@ -59,13 +60,15 @@ void sdPass(F&& pass) {
 }
 
 // The fretboard diagrams, once per system on its first staff.
-void sdFretboards(ScoreHeader* header, const RecognitionPage& page, const TrBufTable& buffers) {
+void sdFretboards(ScoreHeader* header, const RecognitionPage& page, const TrBufTable& buffers,
+                  std::vector<FretboardFound>* found) {
   StartFretboardList(buffers);
   int j = 0;
   for (int sys = 0; sys < CursorGetSystemCount(header, 0); ++sys) {
     if (!CursorEnterSystem(header, 0, sys)) continue;
     const int staves = CursorGetStaffCount(header, 0);
-    if (CursorEnterStaff(header, 0, 0)) sdPass([&] { RecognizeSystemFretboards(header, 0, page, j, staves, buffers); });
+    if (CursorEnterStaff(header, 0, 0))
+      sdPass([&] { RecognizeSystemFretboards(header, 0, page, j, staves, buffers, found); });
     j += staves;
     CursorLeaveSystem(header, 0);
   }
@@ -75,6 +78,10 @@ void sdFretboards(ScoreHeader* header, const RecognitionPage& page, const TrBufT
 
 RecognizedTextPlacement* SetRecognizedTextPlacement(RecognizedTextPlacement* placement) {
   return g_sdPlacement.Install(placement);
+}
+
+SymbolDriverObserver* SetSymbolDriverObserver(SymbolDriverObserver* observer) {
+  return std::exchange(g_sdObserver, observer);
 }
 
 SymbolDriverAllocator SetSymbolDriverAllocator(SymbolDriverAllocator allocator) {
@@ -336,6 +343,8 @@ int RecognizeSymbols(ScoreHeader* header, RecognitionPage& page, PageJobRecord* 
   if (length >= kStrokeListValues)
     for (int i = 0; i < 8; ++i) EmptyStrokeList(buffers.buffers[i]);
   RecognitionProgress& progress = TheRecognitionProgress();
+  SymbolDriverTrace* trace = g_sdObserver ? g_sdObserver->trace : nullptr;
+  if (trace) *trace = SymbolDriverTrace{};
   try {
     sdPass([&] { SetUpLocalizerStaves(page); });
     // The signs at the start of every staff, then after every barline.
@@ -348,25 +357,40 @@ int RecognizeSymbols(ScoreHeader* header, RecognitionPage& page, PageJobRecord* 
     }
     sdPass([&] { RecognizeBarSigns(page, header, 0, buffers, slices, maxBars); });
     // The fretboard diagrams, kept out of the scans that follow.
-    sdPass([&] { sdFretboards(header, page, buffers); });
+    sdPass([&] { sdFretboards(header, page, buffers, trace ? &trace->fretboards : nullptr); });
     for (int i = 0; i < 4 && length >= kStrokeListValues; ++i) EmptyStrokeList(buffers.buffers[i]);
     if (!progress.OffsetPos(10)) return 0;
-    if (::RunRegionDriver(page, region_flags::kSymbolDriver) < 0) return 0;
-    for (int s = 0; s < thePageLocalizer.CountStaves(); ++s) {
+    if (::RunRegionDriver(page, region_flags::kSymbolDriver, trace ? &trace->boxes : nullptr) < 0) return 0;
+    const int locStaves = thePageLocalizer.CountStaves();
+    if (trace) {
+      trace->barRegions.resize(size_t(locStaves));
+      trace->stemCandidates.resize(size_t(locStaves));
+    }
+    for (int s = 0; s < locStaves; ++s) {
       BarRegions regions;
       if (s < staves) regions.startSigns = slices[0].signs[s].r[8];
-      sdPass([&] { ScanStaffBars(page, s, buffers, regions); });
+      sdPass([&] { ScanStaffBars(page, s, buffers, regions, trace ? &trace->barRegions[size_t(s)] : nullptr); });
+      const CBarRegionAnalyser& found = thePageLocalizer.barRegionAnalyser;
+      for (int i = 0; trace && found.Stave() == s && i < found.FoundCount(); ++i)
+        trace->stemCandidates[size_t(s)].push_back(found.Found(i));
     }
     sdPass([&] { LocSetStaveLinks(header, 0); });
     sdPass([&] { LocRunStemPasses(page); });
     sdPass([&] { LocCleanUpStems(page); });
     if (!progress.SetPos(550)) return 0;
     if (job) job->headWidthOut = LocAverageHeadWidth();
-    if (job && job->pageImage) sdPass([&] { LocMarkAndFindHeads(job, page); });
+    if (job && job->pageImage) sdPass([&] {
+        const int heads = LocMarkAndFindHeads(job, page);
+        if (trace) trace->heads = heads;
+      });
     sdPass([&] { LocRunRegionPass(job, page); });
     sdPass([&] { LocFindLineSymbols(job, page, &buffers); });
     if (!progress.SetPos(950)) return 0;
-    sdPass([&] { LocOutputToScore(header, 0, &page); });
+    if (g_sdObserver) g_sdObserver->BeforeOutput(SymbolDriverState{header, page, job, startSigns, slices, maxBars});
+    sdPass([&] {
+      const int output = LocOutputToScore(header, 0, &page);
+      if (trace) trace->output = output;
+    });
   } catch (const sdOutOfMemory&) {
     return 0;
   }

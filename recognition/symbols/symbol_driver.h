@@ -7,8 +7,11 @@
 #include <cstddef>
 #include <vector>
 
+#include "recognition/symbols/bar_regions.h"
+#include "recognition/symbols/bar_scans.h"
 #include "recognition/symbols/clefs.h"
 #include "recognition/page/staff_list.h"
+#include "recognition/symbols/region_driver.h"
 #include "recognition/symbols/time_signature_search.h"
 
 struct PageJobRecord;
@@ -60,6 +63,38 @@ RecognizedTextPlacement* SetRecognizedTextPlacement(RecognizedTextPlacement* pla
 // after an allocation failure (with its message) or a cancel. The page localizer is emptied and
 // the driver's buffers freed on every path.
 int RecognizeSymbols(ScoreHeader* header, RecognitionPage& page, PageJobRecord* job);
+
+// What a watcher of the driver collects along the passes of one page (emptied as the page starts).
+struct SymbolDriverTrace {
+  std::vector<RegionBox> boxes;                        // cut by the region driver before the bar scans
+  std::vector<std::vector<BarRegions>> barRegions;     // per stave: the bars scanned
+  std::vector<std::vector<ShortRect>> stemCandidates;  // per stave: the bar scans' strokes
+  std::vector<FretboardFound> fretboards;
+  int heads = 0;   // the head search's result
+  int output = 0;  // the output's result, set after the output step
+};
+
+// The page as the driver holds it just before the output into the score.
+struct SymbolDriverState {
+  ScoreHeader* header;
+  RecognitionPage& page;
+  PageJobRecord* job;
+  const StartSignsResult& startSigns;
+  const BarSigns* slices;  // maxBars + 3 records
+  int maxBars;
+};
+
+// Watches the driver: BeforeOutput runs once per page, just before the output step, and never on a
+// page that failed or was cancelled; `trace`, when set, is filled along the passes.
+class SymbolDriverObserver {
+ public:
+  virtual ~SymbolDriverObserver() = default;
+  virtual void BeforeOutput(const SymbolDriverState& state) = 0;
+  SymbolDriverTrace* trace = nullptr;
+};
+
+// Tool and test hook: null (the default) watches nothing. Returns the previous one.
+SymbolDriverObserver* SetSymbolDriverObserver(SymbolDriverObserver* observer);
 
 // Test hook: the allocator of the driver's sign table (which 0) and work buffers (which 1); null
 // is operator new. Returns the previous one.

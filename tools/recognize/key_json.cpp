@@ -2,27 +2,10 @@
 
 #include <cstdio>
 
-#include "recognition/page/recognition_page.h"
-#include "recognition/symbols/bar_scans.h"
-#include "recognition/symbols/key_signatures.h"
-#include "recognition/symbols/page_localizer.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
 #include "score/model/staff_stream.h"
-
-void SearchStartKeys(const RecognitionPage& page, int clef, const TrBufTable& buffers, std::vector<int>* keys) {
-  if (!page.staffList) return;
-  for (int j = 0; j < page.staffList->count; ++j) {
-    const StaffContext context = StaffContextOf(page, j);
-    const int32_t* first = context.current->sample(0);
-    ShortRect area[kKeyEntries] = {};
-    area[0].Assign(first[0], first[1], first[0], first[5]);
-    const int key = FindKeySignature(1, clef, area, context, buffers);
-    keys->push_back(key);
-    if (key) LocAddKeySignature(j, key & kKeyResultFlats ? 1 : 0, key & 0xFF, area);
-  }
-}
 
 void PrintStartKeys(const std::vector<int>& keys) {
   std::printf(",\n  \"start_keys\": [");

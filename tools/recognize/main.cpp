@@ -35,6 +35,7 @@
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/page_driver.h"
 #include "recognition/symbols/slur_voices.h"
+#include "recognition/symbols/symbol_driver.h"
 #include "recognition/symbols/recognition_stages.h"
 #include "image/import/pdf_import.h"
 #include "image/tiff_page.h"
@@ -135,13 +136,14 @@ systems and writes the page's barlines into them as barline records, then prints
 }
 --endings writes ending numbers (sets the endings bit of the recognition options);
 --enf OUT.enf writes the score as an ENF file as well (with --localizer-json: the score after the
-localizer's output, with the stems of --stem-candidates written into their staves).
+page's recognition, with the stems of --stem-candidates written into their staves).
 
---localizer-json builds the score page as --systems-json does, hands every barline to the page
-localizer as the page driver does, installs the program's recognition stages, sets up every stave's parameters with the driver's initial
-note-head widths, marks the stave links of the systems, runs the localizer's passes in the
-symbol driver's order (stem candidates of every stave, stem passes, stem clean-up, average head
-width, wiping and head finding, region pass, line symbols, output into the score) and prints JSON:
+--localizer-json recognises the page as --score does (the page driver and the symbol driver with
+the program's stages and classifiers: page set-up, systems, barlines, start signs, the bar loop,
+fretboards, region driver, bar scans, stem passes and clean-up, heads, region pass, line
+symbols), prints the page localizer as the symbol driver holds it just before its output into
+the score, then what the output wrote, as JSON (a page that fails exits 1 with "Recognition failed
+for this page"):
 
 {
   "staves": [ one object per stave of the localizer:
@@ -149,8 +151,9 @@ width, wiping and head finding, region pass, line symbols, output into the score
       "height": staff height H, "slope": rise of the top line per pixel,
       "x": [x start, x end], "wf": first head width, "wo": second head width,
       "t": beam thickness, "links": [has a stave below, has a stave above] in its system,
-      "stems": stems of the stave after the stem passes,
-      "bar_regions": the bars scanned, each [above, staff band, below] as [left, top, right, bottom],
+      "stems": stems of the stave before the output,
+      "bar_regions": the bars the driver scanned (the first past the start signs), each
+                     [above, staff band, below] as [left, top, right, bottom],
       "stem_candidates": the bar scans' strokes after nested ones were dropped, each
                          [left, top, right, bottom], by falling left, then falling top } ],
   "lists": { "clefs", "key_signatures", "time_signatures", "rests": [stave, left, top, right, bottom, value],
@@ -159,23 +162,21 @@ width, wiping and head finding, region pass, line symbols, output into the score
               finding's result (the heads found when none, else the last re-encoding's result),
               "wiped_pixels": ink pixels wiped out of the page image, "repaired_pixels": pixels
               the staff-line repair inked, "output": the output's result },
-  "beams": [ the beam list after its build and clean-up: { "ends": [x0, y0, x1, y1], "thickness",
+  "beams": [ the beam list before the output: { "ends": [x0, y0, x1, y1], "thickness",
       "slope", "stave": the stave most of its stems stand on, "links": [stave, stem, end] each } ],
   "fretboards": [ one object per chord diagram recognised above a system's first staff:
     { "rect": [left, top, right, bottom] of its grid, "strings", "frets": string and fret lines,
       "values": the string values written, left string first: 16 + c a dot in fret cell c,
                 16 an open or muted string, + 128 + 4096 (last barre string - 1) a barre } ]
 }
-Passes that later recognition stages provide (beams, heads, rest and region classifiers, line
-symbols) find nothing until they are built.
-Before the stem passes it runs the region driver as the symbol driver does (the gaps between
-the staves, the mark candidate, the pair pass) and adds to the JSON:
-  "region_driver": 1 ran, 0 no staves, -1 a buffer could not be allocated,
+Before the bar scans the symbol driver runs the region driver (the gaps between the staves, the
+mark candidate, the pair pass); the JSON adds:
+  "region_driver": 1 (it ran; the page fails when it cannot),
   "boxes": [left, top, right, bottom] of every box cut (only with --boxes),
   "marks": { "pp", "p", "mp", "fp", "mf", "f", "ff", "sfz", "sf": [stave, [box], distance] },
   "dyns": [staff, x, value, velocity] of every "dyns" record the output wrote.
-After the heads, the region pass runs the driver over the staff bands and the gaps with the rest
-classifier and the stemless head classifier and adds:
+After the heads, the region pass runs the region driver over the staff bands and the gaps with
+the program's rest and region classifiers; every region they took is listed:
   "rest_regions": [ { "stave", "type": 2 whole .. 7 thirty-second, "confidence": score x 100
       (0 for the block rests), "box": [left, top, right, bottom] } ],
   "stemless_heads": [ { "stave", "region": [box], "heads": [position 128 + steps, [box]] } ],
@@ -185,17 +186,20 @@ classifier and the stemless head classifier and adds:
 The fretboard pass runs once per system before the bar scans (chord diagrams are written into
 the score as guitar chord records); --fretboard-strings N sets the strings a diagram must have
 (0 takes any count; the settings' value, 6 unless changed, otherwise).
---clef VALUE (1 treble, 2 bass, 3 to 5 C clef on the second to fourth line) reads the key
-signature at the start of every staff with that clef, before the passes, into the key signature
-list, and adds "start_keys": the key of each staff (low byte the count, + 256 sharps, + 512
-flats). Without --clef the clef at every staff start is recognised and the key read after it,
-the time signatures of every system are searched and voted on, and the clef changes inside the
-staves are entered: "start_signs": per stave the clef value, its box, the best treble, bass and C
-scores, the clef changes entered, the key and the time value (upper x 256 + lower, 2 cut time, 4
-common time), and "systems": per system the winning upper number, lower number and sign with
-their counts, and the result recorded. Either way "sign_records": [staff, "clef"|"key"|"time", x,
-values] lists the records in the score.
-The line localizer runs on the untouched page and adds "lines": {"curves": [{"box", "stave",
+The driver recognises the clef at every staff start and reads the key after it (as treble when
+no clef was found), searches the time signatures of every system and votes on them, then runs
+the bar loop (clef changes inside each bar, key and time changes after each barline, voted per
+system). --clef VALUE (1 treble, 2 bass, 3 to 5 C clef on the second to fourth line) adds
+"start_keys": the key the driver read at the start of each staff whose start clef is VALUE, 0 on
+the others (low byte the count, + 256 sharps, + 512 flats). Without --clef: "start_signs": per
+stave the clef value, its box, the best treble, bass and C scores, the clef changes the bar loop
+entered, the key and the time value (upper x 256 + lower, 2 cut time, 4 common time); "systems":
+per system the winning upper number, lower number and sign with their counts, and the result
+recorded; "bar_signs": [{"stave", "x" where the signs after the barline start, "key" (-n: n
+naturals alone), "time"}] of every key change and kept time signature after a barline. Either way
+"sign_records": [staff, "clef"|"key"|"time", x, values] lists the records in the score.
+The line localizer runs on the untouched page; "lines" is printed as the output joins the tied
+notes, when the curves carry what the output wrote: {"curves": [{"box", "stave",
 "kind" (16504 crescendo, 16505 decrescendo, 16414 tie, 16436 slur), for hairpins "arms": [first,
 second] as [x0, y0, x1, y1], for ties and slurs "ends": [left x, y, right x, y], "extent", "cup"
 (1 when the ends lie above the middle), "written" (1 when the output placed it), "resolved" (19
@@ -216,8 +220,9 @@ left, top, right, bottom] of the key signature items that were a note's accident
 --flags HEX replaces the recognition flags of the score document settings (endings 0x2, hymnal
 0x08, pedals 0x20, triplets 0x80, bowings 0x100, implied 0x200); --heavy-beams starts the beam
 thickness at 13/10 of its measure.
---stem-candidates FILE sets up every stave's stems from the "stem ID LEFT TOP RIGHT BOTTOM"
-lines of a fixture truth file (recognition/symbols/tests/data) instead of the bar regions, runs
+--stem-candidates FILE, after the recognition, sets the page up afresh (staves, barlines, the
+localizer's staves and links) and sets up every stave's stems from the "stem ID LEFT TOP RIGHT
+BOTTOM" lines of a fixture truth file (recognition/symbols/tests/data) instead of the bar scans, runs
 the page's stem passes (the beam list, each stave's heads, splits of double stems and pair pass,
 the cross-stave pass, the beam ends, validation), and adds
   "candidate_stems": [ { "stave": index, "stems": [ { "stem": [l, t, r, b], "notes_rect",
@@ -393,31 +398,13 @@ void PrintList(const char* name, const CSymbolList& list, bool valued, bool last
   std::printf("]%s\n", last ? "" : ",");
 }
 
-struct LocalizerPasses {
-  int averageHeadWidth = 0, heads = 0, output = 0;
-  long wiped = 0, painted = 0;
-  int regionDriver = 0;
-  std::vector<RegionBox> boxes;
-  std::vector<RestRegion> rests;
-  std::vector<StemlessHeads> stemless;
-  std::vector<std::vector<BarRegions>> barRegions;   // per stave
-  std::vector<std::vector<ShortRect>> candidates;    // per stave
-  std::vector<FretboardFound> fretboards;
-  std::vector<CBeamRecord> beams;  // the beam list after its clean-up
-  std::vector<int> startKeys;
-  StartSignsResult startSigns;
-  std::vector<BarSignFound> barSigns;
-};
-
-void PrintBeams(const LocalizerPasses& r) { PrintBeamRecords("beams", r.beams); }
-
-// The clef value of --clef for the start-key search (0: no search).
+// The clef value of --clef: print the start keys read after that clef (0: the start signs).
 int g_startClef = 0;
 
-void PrintFretboards(const LocalizerPasses& r) {
+void PrintFretboards(const std::vector<FretboardFound>& fretboards) {
   std::printf(",\n  \"fretboards\": [");
-  for (size_t i = 0; i < r.fretboards.size(); ++i) {
-    const FretboardFound& f = r.fretboards[i];
+  for (size_t i = 0; i < fretboards.size(); ++i) {
+    const FretboardFound& f = fretboards[i];
     std::printf("%s\n    {\"rect\": ", i ? "," : "");
     PrintRect(f.grid);
     std::printf(", \"strings\": %d, \"frets\": %d, \"values\": [", f.strings, f.frets);
@@ -427,125 +414,93 @@ void PrintFretboards(const LocalizerPasses& r) {
   std::printf("\n  ]");
 }
 
-void PrintBarScans(const LocalizerPasses& r, int s) {
+void PrintBarScans(const SymbolDriverTrace& trace, int s) {
   std::printf(",\n     \"bar_regions\": [");
-  const auto& bars = r.barRegions[size_t(s)];
-  for (size_t b = 0; b < bars.size(); ++b) {
-    std::printf("%s[", b ? ", " : "");
-    PrintRect(bars[b].above);
-    std::printf(", ");
-    PrintRect(bars[b].band);
-    std::printf(", ");
-    PrintRect(bars[b].below);
-    std::printf("]");
+  if (size_t(s) < trace.barRegions.size()) {
+    const auto& bars = trace.barRegions[size_t(s)];
+    for (size_t b = 0; b < bars.size(); ++b) {
+      std::printf("%s[", b ? ", " : "");
+      PrintRect(bars[b].above);
+      std::printf(", ");
+      PrintRect(bars[b].band);
+      std::printf(", ");
+      PrintRect(bars[b].below);
+      std::printf("]");
+    }
   }
   std::printf("],\n     \"stem_candidates\": [");
-  const auto& found = r.candidates[size_t(s)];
-  for (size_t i = 0; i < found.size(); ++i) {
-    std::printf("%s", i ? ", " : "");
-    PrintRect(found[i]);
+  if (size_t(s) < trace.stemCandidates.size()) {
+    const auto& found = trace.stemCandidates[size_t(s)];
+    for (size_t i = 0; i < found.size(); ++i) {
+      std::printf("%s", i ? ", " : "");
+      PrintRect(found[i]);
+    }
   }
   std::printf("]");
 }
 
 // Ink pixels of the page that the packed image (a clear bit is ink) lost and gained.
-void CountChangedPixels(const TiffPage& image, uint8_t* packed, LocalizerPasses& r) {
-  const PageImageLayout l = LayoutOfPageImage(packed);
+void CountChangedPixels(const TiffPage& image, const uint8_t* packed, long& wiped, long& painted) {
+  const PageImageLayout l = LayoutOfPageImage(const_cast<uint8_t*>(packed));
   if (!l.bits || l.stride != image.stride || l.height != image.height) return;
   for (int y = 0; y < l.height; ++y)
     for (int x = 0; x < l.width; ++x) {
       const size_t at = size_t(y) * size_t(l.stride) + size_t(x / 8);
       const int bit = 0x80 >> (x % 8);
       const bool was = !(image.bits[at] & bit), is = !(l.bits[at] & bit);
-      r.wiped += was && !is;
-      r.painted += is && !was;
+      wiped += was && !is;
+      painted += is && !was;
     }
 }
 
-// The localizer's passes in the symbol driver's order, on a packed copy of the page image.
-LocalizerPasses RunLocalizerPasses(const TiffPage& image, RecognitionPage& page, ScoreHeader* h, PageJobRecord& job,
-                                   std::vector<uint8_t>& packed) {
-  LocalizerPasses r;
-  r.regionDriver = RunRegionDriver(page, region_flags::kSymbolDriver, &r.boxes);
-  const int length = image.width + image.height;
-  std::vector<int16_t> space(size_t(kTrBufCount) * size_t(length));
-  TrBufTable buffers;
-  buffers.length = length;
-  for (int i = 0; i < kTrBufCount; ++i) buffers.buffers[i] = space.data() + size_t(i) * size_t(length);
-  int j = 0;
-  StartFretboardList(buffers);
-  for (int sys = 0; sys < CursorGetSystemCount(h, 0); ++sys) {
-    if (!CursorEnterSystem(h, 0, sys)) continue;
-    const int staves = CursorGetStaffCount(h, 0);
-    if (CursorEnterStaff(h, 0, 0)) RecognizeSystemFretboards(h, 0, page, j, staves, buffers, &r.fretboards);
-    j += staves;
-    CursorLeaveSystem(h, 0);
+// The start keys of --clef: the key the driver read after each staff's start clef when that clef
+// is the one asked for (a staff without a clef is read as treble), else 0.
+std::vector<int> StartKeysAfterClef(const SymbolDriverState& s, int clef) {
+  std::vector<int> keys;
+  for (size_t j = 0; j < s.startSigns.keys.size(); ++j) {
+    const int found = j < s.startSigns.clefs.size() ? s.startSigns.clefs[j].value : 0;
+    keys.push_back((found ? found : kClefValueTreble) == clef ? s.startSigns.keys[j] : 0);
   }
-  if (g_startClef) SearchStartKeys(page, g_startClef, buffers, &r.startKeys);
-  else {
-    std::vector<StavePositions> positions(size_t(page.staffList ? page.staffList->count : 0) + 1);
-    RecognizeStartSigns(page, h, 0, buffers, positions.data(), &r.startSigns);
-    r.barSigns = FindBarSigns(page, r.startSigns, positions.data(), buffers);
-  }
-  const int staves = thePageLocalizer.CountStaves();
-  r.barRegions.resize(size_t(staves));
-  r.candidates.resize(size_t(staves));
-  for (int s = 0; s < staves; ++s) {
-    BarRegions regions;
-    ScanStaffBars(page, s, buffers, regions, &r.barRegions[size_t(s)]);
-    const CBarRegionAnalyser& analyser = thePageLocalizer.barRegionAnalyser;
-    for (int i = 0; analyser.Stave() == s && i < analyser.FoundCount(); ++i) r.candidates[size_t(s)].push_back(analyser.Found(i));
-  }
-  LocRunStemPasses(page);
-  r.beams = thePageLocalizer.beamList.Records();
-  LocCleanUpStems(page);
-  r.averageHeadWidth = LocAverageHeadWidth();
-  packed.assign(48, 0);
-  const int32_t fields[3] = {40, image.width, image.height};
-  std::memcpy(packed.data(), fields, sizeof fields);
-  packed.insert(packed.end(), image.bits.begin(), image.bits.end());
-  job.pageImage = packed.data();
-  r.heads = LocMarkAndFindHeads(&job, page);
-  CountChangedPixels(image, job.pageImage, r);
-  LocRunRegionPass(&job, page);
-  RunRestRegionPass(page, r.rests, &r.stemless);
-  LocFindLineSymbols(&job, page, &buffers);
-  r.output = LocOutputToScore(h, 0, &page);
-  return r;
+  return keys;
 }
 
-int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std::string& stemCandidates,
-                  const std::string& enf) {
-  TiffPage image;
-  RecognitionPage page;
-  if (!LoadAndSetUp(path, pageNumber, image, page)) return 1;
-  ScoreStore* store = ScoreStoreCreate();
-  ScoreHeader* h = nullptr;
-  int result = AssembleScorePage(image, page, store, h);
-  PageJobRecord job;  // holds the packed image while the localizer works on it
-  std::vector<uint8_t> packed;
-  if (result == 0) {
-    HandBarlinesToLocalizer(page);
-    SetUpLocalizerStaves(page);
-    LocSetStaveLinks(h, 0);
-    CEMFScore engine(store, h);  // the line output writes through the score's engine
-    if (h->rows[0].partBlock) h->rows[0].partBlock[part_block::kFlags] |= 0x08;  // a recognised part
-    LineOutputEngine* previousLines = SetLineOutputEngine(&TheScoreLineOutputEngine());
-    // The program's stages, so that the stem passes and clean-up run as in a recognition.
-    LocalizerStages* previousStages = SetLocalizerStages(&TheWatchedClaimStages());
-    const LocalizerPasses passes = RunLocalizerPasses(image, page, h, job, packed);
-    SetLocalizerStages(previousStages);
-    SetLineOutputEngine(previousLines);
+// The clef changes the bar loop entered on each stave: its clef items past the start clef.
+void CountClefChanges(StartSignsResult& r) {
+  const CSymbolList& clefs = thePageLocalizer.clefList;
+  for (int i = 0; i < clefs.GetCount(); ++i) {
+    const int stave = clefs.GetItem(i)->stave;
+    if (stave >= 0 && size_t(stave) < r.changes.size()) ++r.changes[size_t(stave)];
+  }
+  for (size_t j = 0; j < r.changes.size() && j < r.clefs.size(); ++j)
+    if (r.clefs[j].value && r.changes[j] > 0) --r.changes[j];
+}
+
+// --localizer-json: the page localizer as the symbol driver holds it just before its output,
+// printed from the driver's watch point; what the run wrote into the score follows it.
+class LocalizerDump final : public SymbolDriverObserver {
+ public:
+  LocalizerDump(const TiffPage& image, bool boxes, const RecordingClassifierFactory& classifiers)
+      : image_(image), boxes_(boxes), classifiers_(classifiers) {
+    trace = &trace_;
+  }
+
+  void BeforeOutput(const SymbolDriverState& s) override {
+    ++calls;
     CPageLocalizer& loc = thePageLocalizer;
+    staves = loc.CountStaves();
+    if (s.job) {
+      headWidth = s.job->headWidthOut;
+      if (s.job->pageImage) CountChangedPixels(image_, s.job->pageImage, wiped, painted);
+    }
     std::printf("{\n  \"staves\": [");
-    for (int s = 0; s < loc.CountStaves(); ++s) {
-      const CLocalizerBase& p = loc.GetStave(s)->params;
-      const int32_t* links = loc.GetStaveLinks(s);
+    for (int j = 0; j < staves; ++j) {
+      const CLocalizerBase& p = loc.GetStave(j)->params;
+      const int32_t* links = loc.GetStaveLinks(j);
       std::printf("%s\n    {\"stave\": %d, \"valid\": %d, \"height\": %d, \"slope\": %.6f, \"x\": [%d, %d], "
                   "\"wf\": %d, \"wo\": %d, \"t\": %d, \"links\": [%d, %d], \"stems\": %d",
-                  s ? "," : "", s, p.setUp, p.H(), p.slope, p.staff[kStaffLeftX], p.staff[kStaffRightX], p.Wf(), p.Wo(),
-                  p.T(), links[0], links[1], loc.GetStave(s)->StemCount());
-      PrintBarScans(passes, s);
+                  j ? "," : "", j, p.setUp, p.H(), p.slope, p.staff[kStaffLeftX], p.staff[kStaffRightX], p.Wf(), p.Wo(),
+                  p.T(), links[0], links[1], loc.GetStave(j)->StemCount());
+      PrintBarScans(trace_, j);
       std::printf("}");
     }
     std::printf("\n  ],\n  \"lists\": {\n");
@@ -557,62 +512,79 @@ int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std
     PrintList("key_cancels", loc.keyCancelList, false, false);
     PrintList("leftovers", loc.leftoverList, false, false);
     PrintList("text_areas", loc.textAreaList, false, true);
-    std::printf("  },\n  \"region_driver\": %d,\n", passes.regionDriver);
-    if (boxes) PrintRegionBoxes(passes.boxes);
+    std::printf("  },\n");
+    if (boxes_) PrintRegionBoxes(trace_.boxes);
     PrintMarkLists(loc.markLists);
-    PrintDynamicRecords(h, 0, loc.CountStaves());
-    PrintRestRegions(passes.rests);
-    PrintStemlessHeads(passes.stemless);
+    PrintRestRegions(classifiers_.rests);
+    PrintStemlessHeads(classifiers_.heads);
     PrintArpeggioPieces();
     PrintPedalLists();
-    PrintPedalRecords(h, 0, loc.CountStaves());
+    // The region driver before the bar scans ran: the driver stops the page when it cannot.
+    std::printf("  \"region_driver\": 1");
+    PrintFretboards(trace_.fretboards);
+    PrintBeamRecords("beams", loc.beamList.Records());
+    if (g_startClef) {
+      PrintStartKeys(StartKeysAfterClef(s, g_startClef));
+    } else {
+      StartSignsResult signs = s.startSigns;
+      CountClefChanges(signs);
+      PrintStartSigns(signs);
+      PrintBarSigns(BarSignsOfSlices(s.slices, s.maxBars, std::min(staves, kMaxStaves)));
+    }
+    PrintStemHeads(loc);
+    PrintClaimChanges();
+  }
+
+  // What the run wrote, after a page whose dump was printed; closes the JSON.
+  void PrintRecords(ScoreHeader* h, bool linesPrinted) const {
+    if (!linesPrinted) std::printf(",\n  \"lines\": {\"curves\": [],\n   \"tuplets\": [],\n   \"voltas\": []}");
+    std::printf(",\n");
+    PrintDynamicRecords(h, 0, staves);
+    PrintPedalRecords(h, 0, staves);
     std::printf("  \"passes\": {\"average_head_width\": %d, \"heads\": %d, \"wiped_pixels\": %ld, "
                 "\"repaired_pixels\": %ld, \"output\": %d}",
-                passes.averageHeadWidth, passes.heads, passes.wiped, passes.painted, passes.output);
-    PrintFretboards(passes);
-    PrintBeams(passes);
-    if (g_startClef) PrintStartKeys(passes.startKeys);
-    else {
-      PrintStartSigns(passes.startSigns);
-      PrintBarSigns(passes.barSigns);
-    }
-    PrintSignRecords(h, 0, loc.CountStaves());
-    PrintStemHeads(loc);
-    PrintLineCandidates(loc.lineLocalizer);
-    PrintLineRecords(h, 0, loc.CountStaves());
-    PrintClaimChanges();
-    if (!stemCandidates.empty()) {
-      std::printf(",\n");
-      if (!PrintCandidateStems(page, stemCandidates, enf.empty() ? nullptr : h)) result = 1;
-    }
-    if (!enf.empty()) {
-      CEMFScore score(store);
-      if (!score.WriteEnf(QString::fromLocal8Bit(enf.c_str()))) {
-        std::fprintf(stderr, "recognize: %s could not be written\n", enf.c_str());
-        result = 1;
-      }
-    }
-    std::printf("\n}\n");
+                headWidth, trace_.heads, wiped, painted, trace_.output);
+    PrintSignRecords(h, 0, staves);
+    PrintLineRecords(h, 0, staves);
   }
-  LocReset();
-  SetCurrentScoreStore(nullptr);
-  ScoreStoreDestroy(store);
-  return result;
-}
 
-// The page recognised into a new score of one part, written as an ENF file.
-// Recognises the page into a score of one part; writes it to `out`, or with symbolsJson prints its
-// symbols instead.
-int ScoreEnf(const std::string& path, int pageNumber, const std::string& out, bool symbolsJson = false) {
+  int calls = 0, staves = 0;
+
+ private:
+  const TiffPage& image_;
+  bool boxes_;
+  const RecordingClassifierFactory& classifiers_;
+  SymbolDriverTrace trace_;
+  int headWidth = 0;
+  long wiped = 0, painted = 0;
+};
+
+// A page loaded and its job as the score document prepares it, in a new score of one part: the
+// packed image (information header, colour table, bits) with its resolution, the options from the
+// score document settings. The driver wipes the job's copy of the bits; the image keeps the page.
+struct PreparedPage {
   TiffPage image;
+  ScoreStore* store = ScoreStoreCreate();
+  ScoreHeader* h = nullptr;
+  std::vector<uint8_t> packed;
+  PageJobRecord job;
+
+  ~PreparedPage() {
+    SetCurrentScoreStore(nullptr);
+    ScoreStoreDestroy(store);
+  }
+  // False after the message when the page cannot be loaded or the score made.
+  bool Prepare(const std::string& path, int pageNumber);
+};
+
+bool PreparedPage::Prepare(const std::string& path, int pageNumber) {
   std::string error;
   if (!LoadTiffPage(path, pageNumber - 1, image, error)) {
     std::fprintf(stderr, "recognize: %s\n", error.c_str());
-    return 1;
+    return false;
   }
-  ScoreStore* store = ScoreStoreCreate();
   SetCurrentScoreStore(store);
-  ScoreHeader* h = ScoreStoreInit(store);
+  h = ScoreStoreInit(store);
   const int dpi = image.dpi > 0 ? image.dpi : 300;
   uint8_t* format = h->pageFormat;
   Put16(format, page_format::kSetMarker, 1);
@@ -622,36 +594,107 @@ int ScoreEnf(const std::string& path, int pageNumber, const std::string& out, bo
   Put16(format, page_format::kSetup10, 4);
   Put16(format, page_format::kWidth, image.width);
   Put16(format, page_format::kHeight, image.height);
+  if (!ScoreInsertPart(store, h, kNextIndex, "Part", "Pt.")) {
+    std::fprintf(stderr, "recognize: the score could not be made\n");
+    return false;
+  }
+  packed.assign(48, 0);
+  const int32_t fields[3] = {40, image.width, image.height};
+  std::memcpy(packed.data(), fields, sizeof fields);
+  packed[12] = 1;
+  packed[14] = 1;
+  const int32_t ppm = image.dpi > 0 ? image.dpi * 39 : 0;
+  std::memcpy(packed.data() + 24, &ppm, 4);
+  std::memcpy(packed.data() + 28, &ppm, 4);
+  packed[44] = packed[45] = packed[46] = 0xFF;
+  packed.insert(packed.end(), image.bits.begin(), image.bits.end());
+  std::snprintf(job.path, sizeof job.path, "%s", path.c_str());
+  job.pageNumber = pageNumber;
+  job.pageImage = packed.data();
+  job.endings = (theScoreDocumentSettings.recognitionFlags & kRecognizeEndings) ? 1 : 0;
+  job.triplets = (theScoreDocumentSettings.recognitionFlags & 0x80) ? 1 : 0;
+  if (h->rows[0].partBlock) h->rows[0].partBlock[part_block::kFlags] |= 0x08;  // a recognised part
+  return true;
+}
+
+// RecognizePage with the stages, classifiers and line output given installed for the run.
+int RecognizeWithProgramStages(ScoreStore* store, ScoreHeader* h, PageJobRecord& job, LocalizerStages& stages,
+                               RegionClassifierFactory& classifiers, LineOutputEngine& lines) {
+  LineOutputEngine* previousLines = SetLineOutputEngine(&lines);
+  LocalizerStages* previousStages = SetLocalizerStages(&stages);
+  RegionClassifierFactory* previousClassifiers = SetRegionClassifierFactory(&classifiers);
+  const int recognised = RecognizePage(store, h, &job);
+  SetRegionClassifierFactory(previousClassifiers);
+  SetLocalizerStages(previousStages);
+  SetLineOutputEngine(previousLines);
+  return recognised;
+}
+
+// --stem-candidates: the stems of a fixture truth file on the page set up afresh (staves, barlines,
+// the localizer's staves and links), through the page's stem passes; with a score, written into
+// the staves of its current page. False after the message.
+bool CandidateStemsOnFreshPage(const TiffPage& image, const std::string& path, ScoreHeader* h, ScoreHeader* into) {
+  RecognitionPage page;
+  SetUpPageStaves(page, const_cast<uint8_t*>(image.bits.data()), image.width, image.height, image.dpi);
+  HandBarlinesToLocalizer(page);
+  SetUpLocalizerStaves(page);
+  LocSetStaveLinks(h, 0);
+  LocalizerStages* previousStages = SetLocalizerStages(&TheRecognitionStages());
+  const bool done = PrintCandidateStems(page, path, into);
+  SetLocalizerStages(previousStages);
+  LocReset();
+  return done;
+}
+
+int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std::string& stemCandidates,
+                  const std::string& enf) {
+  PreparedPage p;
+  if (!p.Prepare(path, pageNumber)) return 1;
+  ScoreHeader* h = p.h;
   int result = 1;
-  if (ScoreInsertPart(store, h, kNextIndex, "Part", "Pt.")) {
-    // The page job as the score document prepares it: the packed image with its resolution.
-    std::vector<uint8_t> packed(48, 0);
-    const int32_t fields[3] = {40, image.width, image.height};
-    std::memcpy(packed.data(), fields, sizeof fields);
-    packed[12] = 1;
-    packed[14] = 1;
-    const int32_t ppm = image.dpi > 0 ? image.dpi * 39 : 0;
-    std::memcpy(packed.data() + 24, &ppm, 4);
-    std::memcpy(packed.data() + 28, &ppm, 4);
-    packed[44] = packed[45] = packed[46] = 0xFF;
-    packed.insert(packed.end(), image.bits.begin(), image.bits.end());
-    PageJobRecord job;
-    std::snprintf(job.path, sizeof job.path, "%s", path.c_str());
-    job.pageNumber = pageNumber;
-    job.pageImage = packed.data();
-    job.endings = (theScoreDocumentSettings.recognitionFlags & kRecognizeEndings) ? 1 : 0;
-    job.triplets = (theScoreDocumentSettings.recognitionFlags & 0x80) ? 1 : 0;
+  {
+    CEMFScore engine(p.store, h);  // the line output writes through the score's engine
+    RecordingClassifierFactory classifiers(TheRestClassifierFactory());
+    PrintingLineOutputEngine lines(TheScoreLineOutputEngine());
+    LocalizerDump dump(p.image, boxes, classifiers);
+    SymbolDriverObserver* previous = SetSymbolDriverObserver(&dump);
+    const int recognised = RecognizeWithProgramStages(p.store, h, p.job, TheWatchedClaimStages(), classifiers, lines);
+    SetSymbolDriverObserver(previous);
+    CursorReset(h, 0);
+    const bool onPage = CursorEnterPart(h, 0, 0) && CursorEnterPage(h, 0, 0);
+    if (recognised && onPage) {
+      result = 0;
+      dump.PrintRecords(h, lines.printed);
+      if (!stemCandidates.empty()) {
+        std::printf(",\n");
+        if (!CandidateStemsOnFreshPage(p.image, stemCandidates, h, enf.empty() ? nullptr : h)) result = 1;
+      }
+      if (!enf.empty() && !CEMFScore(p.store).WriteEnf(QString::fromLocal8Bit(enf.c_str()))) {
+        std::fprintf(stderr, "recognize: %s could not be written\n", enf.c_str());
+        result = 1;
+      }
+    } else {
+      std::fprintf(stderr, "Recognition failed for this page\n");
+    }
+    if (dump.calls) std::printf("\n}\n");
+  }
+  return result;
+}
+
+// Recognises the page into a score of one part; writes it to `out`, or with symbolsJson prints its
+// symbols instead.
+int ScoreEnf(const std::string& path, int pageNumber, const std::string& out, bool symbolsJson = false) {
+  PreparedPage p;
+  if (!p.Prepare(path, pageNumber)) return 1;
+  ScoreStore* store = p.store;
+  ScoreHeader* h = p.h;
+  int result = 1;
+  {
     CEMFScore engine(store, h);  // the line output writes through the score's engine
-    if (h->rows[0].partBlock) h->rows[0].partBlock[part_block::kFlags] |= 0x08;  // a recognised part
-    LineOutputEngine* previousLines = SetLineOutputEngine(&TheScoreLineOutputEngine());
-    LocalizerStages* previousStages = SetLocalizerStages(&TheRecognitionStages());
-    RegionClassifierFactory* previousClassifiers = SetRegionClassifierFactory(&TheRestClassifierFactory());
-    const int recognised = RecognizePage(store, h, &job);
-    if (recognised) AssignSlurVoices(h, 0);
-    SetRegionClassifierFactory(previousClassifiers);
-    SetLocalizerStages(previousStages);
-    SetLineOutputEngine(previousLines);
+    const int recognised = RecognizeWithProgramStages(store, h, p.job, TheRecognitionStages(),
+                                                      TheRestClassifierFactory(), TheScoreLineOutputEngine());
     if (recognised) {
+      AssignSlurVoices(h, 0);
       // The program renders a recognised score into its song as it opens it; what the rendering
       // writes back (the flags of unbeamed short notes, measure lengths) is part of the score.
       ScoreMidi().CreatePartner(store);
@@ -671,11 +714,7 @@ int ScoreEnf(const std::string& path, int pageNumber, const std::string& out, bo
     } else {
       result = 0;
     }
-  } else {
-    std::fprintf(stderr, "recognize: the score could not be made\n");
   }
-  SetCurrentScoreStore(nullptr);
-  ScoreStoreDestroy(store);
   return result;
 }
 

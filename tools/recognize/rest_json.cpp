@@ -5,44 +5,43 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/testing/scoped_service.h"
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/region_driver.h"
-#include "recognition/symbols/rest_classifier.h"
-#include "recognition/symbols/stemless_heads.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
 
 namespace {
 
-// The program's rest classifier, each acceptance noted with the stave asked.
+// An installed rest classifier, each acceptance noted with the stave asked.
 class RjRecordingClassifier final : public CRestClassifier {
  public:
-  RjRecordingClassifier(const RecognitionPage& page, std::vector<RestRegion>& out) : inner_(page), out_(out) {}
+  RjRecordingClassifier(std::unique_ptr<CRestClassifier> inner, std::vector<RestRegion>& out)
+      : inner_(std::move(inner)), out_(out) {}
   bool Classify(RECT& box, int stave, int& kind, int& confidence) override {
-    if (!inner_.Classify(box, stave, kind, confidence)) return false;
+    if (!inner_->Classify(box, stave, kind, confidence)) return false;
     out_.push_back(RestRegion{stave, kind, confidence, box});
     return true;
   }
 
  private:
-  CStaveRestClassifier inner_;
+  std::unique_ptr<CRestClassifier> inner_;
   std::vector<RestRegion>& out_;
 };
 
-// The program's stemless head classifier, each region it took noted with its heads.
+// An installed region classifier, each region it took noted with its heads.
 class RjRecordingHeads final : public CRegionClassifier {
  public:
-  RjRecordingHeads(const RecognitionPage& page, std::vector<StemlessHeads>& out) : inner_(page), out_(out) {}
+  RjRecordingHeads(std::unique_ptr<CRegionClassifier> inner, std::vector<StemlessHeads>& out)
+      : inner_(std::move(inner)), out_(out) {}
   bool Classify(RECT& box, int stave, int& a, int& b, CLocalizerBase& params) override {
     noteCount = 0;
-    if (!inner_.Classify(box, stave, a, b, params)) return false;
-    noteCount = inner_.noteCount;
+    if (!inner_->Classify(box, stave, a, b, params)) return false;
+    noteCount = inner_->noteCount;
     StemlessHeads heads{stave, box, {}};
-    for (int i = 0; i < noteCount; ++i) {
-      noteBoxes[i] = inner_.noteBoxes[i];
-      noteCodes[i] = inner_.noteCodes[i];
+    for (int i = 0; i < noteCount && i < kRegionNotes; ++i) {
+      noteBoxes[i] = inner_->noteBoxes[i];
+      noteCodes[i] = inner_->noteCodes[i];
       heads.heads.push_back({noteCodes[i], noteBoxes[i]});
     }
     out_.push_back(heads);
@@ -50,33 +49,24 @@ class RjRecordingHeads final : public CRegionClassifier {
   }
 
  private:
-  CStemlessHeadClassifier inner_;
+  std::unique_ptr<CRegionClassifier> inner_;
   std::vector<StemlessHeads>& out_;
-};
-
-class RjRecordingFactory final : public RegionClassifierFactory {
- public:
-  RjRecordingFactory(std::vector<RestRegion>& out, std::vector<StemlessHeads>& heads) : out_(out), heads_(heads) {}
-  std::unique_ptr<CRestClassifier> MakeRestClassifier(const RecognitionPage& page, int16_t*) override {
-    return std::make_unique<RjRecordingClassifier>(page, out_);
-  }
-  std::unique_ptr<CRegionClassifier> MakeRegionClassifier(const RecognitionPage& page, int16_t*) override {
-    return std::make_unique<RjRecordingHeads>(page, heads_);
-  }
-
- private:
-  std::vector<RestRegion>& out_;
-  std::vector<StemlessHeads>& heads_;
 };
 
 }  // namespace
 
-int RunRestRegionPass(const RecognitionPage& page, std::vector<RestRegion>& rests, std::vector<StemlessHeads>* heads) {
-  std::vector<StemlessHeads> unused;
-  RjRecordingFactory factory(rests, heads ? *heads : unused);
-  ScopedService<RegionClassifierFactory> installed(SetRegionClassifierFactory, &factory);
-  using namespace region_flags;
-  return RunRegionDriver(page, kBands | kGaps | kRests | kPairs | (heads ? kRegions : 0u));
+std::unique_ptr<CRestClassifier> RecordingClassifierFactory::MakeRestClassifier(const RecognitionPage& page,
+                                                                                int16_t* columns) {
+  auto inner = inner_.MakeRestClassifier(page, columns);
+  if (!inner) return nullptr;
+  return std::make_unique<RjRecordingClassifier>(std::move(inner), rests);
+}
+
+std::unique_ptr<CRegionClassifier> RecordingClassifierFactory::MakeRegionClassifier(const RecognitionPage& page,
+                                                                                    int16_t* columns) {
+  auto inner = inner_.MakeRegionClassifier(page, columns);
+  if (!inner) return nullptr;
+  return std::make_unique<RjRecordingHeads>(std::move(inner), heads);
 }
 
 void PrintStemlessHeads(const std::vector<StemlessHeads>& regions) {

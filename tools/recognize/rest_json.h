@@ -2,10 +2,12 @@
 // and confidence, the stemless heads, the wavy lines, the pedal lists' items, and the "pedl" records written into the score.
 #pragma once
 
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "platform/win_types.h"
+#include "recognition/symbols/region_driver.h"
 
 struct RecognitionPage;
 struct ScoreHeader;
@@ -22,11 +24,21 @@ struct StemlessHeads {
   std::vector<std::pair<int, RECT>> heads;
 };
 
-// Runs the region driver over the staff bands and gaps with the rest classifier (and, given
-// `heads`, the stemless head classifier), as the region pass does; the rests go to the page
-// localizer's rest list and to `rests`.
-int RunRestRegionPass(const RecognitionPage& page, std::vector<RestRegion>& rests,
-                      std::vector<StemlessHeads>* heads = nullptr);
+// The installed classifiers (the program's) as the region passes ask them, every region they took
+// noted: the rests with their type and confidence, the stemless heads.
+class RecordingClassifierFactory final : public RegionClassifierFactory {
+ public:
+  explicit RecordingClassifierFactory(RegionClassifierFactory& inner) : inner_(inner) {}
+  std::unique_ptr<CRestClassifier> MakeRestClassifier(const RecognitionPage& page, int16_t* columns) override;
+  std::unique_ptr<CRegionClassifier> MakeRegionClassifier(const RecognitionPage& page, int16_t* columns) override;
+
+  std::vector<RestRegion> rests;
+  std::vector<StemlessHeads> heads;
+
+ private:
+  RegionClassifierFactory& inner_;
+};
+
 void PrintStemlessHeads(const std::vector<StemlessHeads>& regions);
 // The wavy vertical lines (arpeggio pieces) the region pass took: [stave, [box]].
 void PrintArpeggioPieces();

@@ -1,14 +1,7 @@
 #include "start_signs_json.h"
 
-#include <algorithm>
 #include <cstdio>
 
-#include "recognition/page/recognition_page.h"
-#include "recognition/symbols/key_signatures.h"
-#include "recognition/symbols/localizer_base.h"
-#include "recognition/symbols/page_localizer.h"
-#include "recognition/symbols/bar_scans.h"
-#include "score/model/block_cursor.h"
 
 void PrintStartSigns(const StartSignsResult& r) {
   std::printf(",\n  \"start_signs\": [");
@@ -28,29 +21,14 @@ void PrintStartSigns(const StartSignsResult& r) {
   std::printf("]");
 }
 
-std::vector<BarSignFound> FindBarSigns(const RecognitionPage& page, const StartSignsResult& start,
-                                       StavePositions* positions, const TrBufTable& buffers) {
+std::vector<BarSignFound> BarSignsOfSlices(const BarSigns* slices, int maxBars, int staves) {
   std::vector<BarSignFound> found;
-  if (!page.staffList) return found;
-  const int staves = page.staffList->count;
-  std::vector<int> clefs(size_t(staves), 0), keys = start.keys, times(size_t(staves), 0);
-  for (int j = 0; j < staves && size_t(j) < start.clefs.size(); ++j) clefs[size_t(j)] = start.clefs[size_t(j)].value;
-  keys.resize(size_t(staves), 0);
-  for (int j = 0; j < staves; ++j) {
-    const StaffRecord& staff = page.staffList->staves[j];
-    const int h = staff.sample(0)[5] - staff.sample(0)[1];
-    BarlineEntry spare[3];
-    const BarRow row = StemScanRow(page, j, spare);
-    for (int b = 1; b < row.count; ++b) {
-      const int x = row.entries[b].right;
-      if (x <= staff[kStaffLeftX] + h || x >= staff[kStaffRightX] - h) continue;
-      ScanStaffBarStarts(page, j, buffers, positions[j].r[8], b + 1);
-      const int before = keys[size_t(j)];
-      if (KeyAndTimeChangeAtBar(page, j, x, clefs.data(), keys.data(), times.data(), positions, buffers))
-        found.push_back(BarSignFound{j, x, keys[size_t(j)], times[size_t(j)]});
-      if (!keys[size_t(j)]) keys[size_t(j)] = before;
+  for (int j = 0; slices && j < staves && j <= kMaxStaves; ++j)
+    for (int b = 1; b < maxBars + 3; ++b) {
+      const BarSigns& slice = slices[b];
+      if (!slice.reached[j] || (!slice.key[j] && !slice.grouped[j])) continue;
+      found.push_back(BarSignFound{j, slice.signs[j].r[0].left, slice.key[j], slice.grouped[j]});
     }
-  }
   return found;
 }
 

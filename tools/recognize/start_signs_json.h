@@ -1,15 +1,11 @@
-// The start signs of every staff for --localizer-json without --clef: the clef recognised at the
-// staff start, the key after it, the clef changes in the staff, and the time signatures of every
-// system with their vote.
+// The start signs of every staff for --localizer-json without --clef, as the symbol driver found
+// them: the clef recognised at the staff start, the key after it, the clef changes in the staff,
+// the time signatures of every system with their vote, and the signs after the barlines.
 #pragma once
 
 #include <vector>
 
 #include "recognition/symbols/symbol_driver.h"
-
-struct RecognitionPage;
-struct ScoreHeader;
-struct TrBufTable;
 
 // A key change or time signature found at a barline.
 struct BarSignFound {
@@ -18,9 +14,8 @@ struct BarSignFound {
 
 // ,"start_signs": [...] and ,"systems": [...].
 void PrintStartSigns(const StartSignsResult& result);
-// The key changes and time signatures at every barline inside the staves after the start signs
-// (each bar after a barline scanned as the bar scans do), entered into the localizer's lists.
-std::vector<BarSignFound> FindBarSigns(const RecognitionPage& page, const StartSignsResult& start,
-                                       StavePositions* positions, const TrBufTable& buffers);
+// The key changes and time signatures the driver's bar loop kept after the barlines inside the
+// staves, from its sign table: per stave, barline by barline.
+std::vector<BarSignFound> BarSignsOfSlices(const BarSigns* slices, int maxBars, int staves);
 // ,"bar_signs": [...].
 void PrintBarSigns(const std::vector<BarSignFound>& found);
