@@ -1,12 +1,23 @@
 #include "app/scan_commands.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 #include <thread>
 
 #include "app/notation_app.h"
 #include "app/settings/settings_records.h"
+#include "app/common/message_box.h"
+#include "app/document_kinds.h"
+#include "app/score_midi_pairs.h"
 #include "image/document/image_doc.h"
+#include "image/image_api.h"
+#include "platform/docview/view.h"
+#include "platform/resources.h"
+#include "score/document/emf_doc.h"
 #include "image/page/page_holder.h"
 #include "image/scan/scan_acquire.h"
 #include "image/scan/scan_dialog.h"
@@ -27,7 +38,75 @@ ServiceSlot<ScanRecognitionService> g_scanRecognition{g_nullScanRecognition};
 
 std::thread g_detection;
 
+// "All open score documents are closed before the scanned pages are recognised." (the confirmation
+// before a scan's recognition closes them).
+constexpr unsigned kCloseScoresForScan = 28010;
+constexpr unsigned kScanFilter = 68;
+
 }  // namespace
+
+QString ScannedFilePath(const QString& chosen) {
+  const QFileInfo info(chosen);
+  const QString name = info.fileName();
+  const int dot = name.lastIndexOf(QLatin1Char('.'));
+  return info.dir().filePath((dot > 0 ? name.left(dot) : name) + QStringLiteral(".TIF"));
+}
+
+int ScanSaveAndRecognize::SaveScannedPages(ScanPageList& pages, bool recognise) {
+  if (pages.empty() || !theApp) return 0;
+  Document* active = theApp->GetActiveDocument();
+  auto* activeScore = dynamic_cast<CEMFDoc*>(active);
+  DocTemplate* scores = theApp->GetDocTemplate(doc_kind::kScore);
+  if (recognise && theApp->CountOpenDocuments(doc_kind::kScore) > 0 && (activeScore || !active)) {
+    QApplication::beep();
+    if (ShowMessageBox(57344, kCloseScoresForScan, 0, MB_OKCANCEL | MB_ICONEXCLAMATION, nullptr) == IDOK) {
+      if (scores && !scores->SaveAllModified()) return 0;
+      if (scores) scores->CloseAllDocuments();
+      ScoreMidiPairs().DestroyScoreMidDoc();
+      activeScore = nullptr;
+    }
+  }
+  CEMFDoc::ImageFileToRecognize().clear();
+  QFileDialog dialog(theApp->MainWindow(), QString());
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, IsHeadless());
+  dialog.setDefaultSuffix(QStringLiteral("TIF"));
+  const QStringList filters = LoadFilterList(kScanFilter);
+  dialog.setNameFilters(filters);
+  if (filters.size() >= 2) dialog.selectNameFilter(filters[1]);
+  if (!theDirSaveImage.isEmpty()) dialog.setDirectory(theDirSaveImage);
+  if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return 0;
+  const bool uncompressed = !filters.isEmpty() && dialog.selectedNameFilter() == filters[0];
+  const QString path = ScannedFilePath(dialog.selectedFiles().front());
+  theDirSaveImage = QFileInfo(path).absolutePath();
+  QFile::remove(path);
+  std::vector<const ImageRecord*> records;
+  for (PageHolder& page : pages)
+    if (page && *page) records.push_back(*page);
+  const int saved = ImgSaveMultipage(QFile::encodeName(path).constData(), records.data(),
+                                     static_cast<int>(records.size()),
+                                     uncompressed ? IMG_FORMAT_TIFF_RAW_ALT : IMG_FORMAT_TIFF_G4_ALT);
+  DiscardScannedPages(pages);
+  if (saved < 0) return 0;
+  theApp->AddToRecentFileList(path);
+  CEMFDoc::ImageFileToRecognize() = path;
+  if (recognise) {
+    if (activeScore) {
+      activeScore->RecognizeIntoScore();
+    } else if (scores) {
+      theApp->AppModeBits |= app_mode::kRecognition;
+      scores->OpenDocumentFile(QString(), true);
+    }
+  }
+  CEMFDoc::ImageFileToRecognize().clear();
+  return 1;
+}
+
+ScanSaveAndRecognize& ProgramScanRecognition() {
+  static ScanSaveAndRecognize service;
+  return service;
+}
 
 int ScanRecognitionService::SaveScannedPages(ScanPageList& pages, bool /*recognise*/) {
   return OpenScannedPagesInImageEditor(pages);

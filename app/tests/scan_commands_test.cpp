@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
 #include <memory>
 
 #include "app/notation_app.h"
@@ -12,7 +13,10 @@
 #include "image/scan/scan_dialog.h"
 #include "image/scan/scan_dialogs.h"
 #include "platform/docview/doc_template.h"
+#include "image/page/page_holder.h"
 #include "platform/testing/sane_test_backend.h"
+#include "platform/testing/scratch_dir.h"
+#include "score/document/emf_doc.h"
 #include "platform/ui/modal.h"
 
 ORVANTA_SANE_TEST_BACKEND_SUPPRESSIONS()
@@ -59,8 +63,7 @@ class ScanRoad : public ::testing::Test {
 };
 
 TEST_F(ScanRoad, PagesOpenInTheImageEditor) {
-  // Saving for recognition has no road yet: the pages go to the image editor too.
-  for (int choice : {static_cast<int>(CScanChoiceDlg::IDC_OPEN_IN_EDITOR), static_cast<int>(QDialog::Accepted)}) {
+  for (int choice : {static_cast<int>(CScanChoiceDlg::IDC_OPEN_IN_EDITOR)}) {
     ScanTwoPagesThen(choice);
     ASSERT_EQ(ImageDocuments(), 1) << choice;
     auto* doc = dynamic_cast<CImageDoc*>(app_->GetDocTemplate(kImageTemplate)->Documents().front());
@@ -72,6 +75,45 @@ TEST_F(ScanRoad, PagesOpenInTheImageEditor) {
     EXPECT_TRUE(doc->AreAllPagesBilevel());
     app_->Docs().CloseAllDocuments();
   }
+}
+
+TEST_F(ScanRoad, SaveAsAndBeginRecognitionWritesOneFileAndRecognisesIt) {
+  EXPECT_EQ(ScannedFilePath("/s/scan.tif"), "/s/scan.TIF");
+  EXPECT_EQ(ScannedFilePath("/s/scan"), "/s/scan.TIF");
+  EXPECT_EQ(ScannedFilePath("/s/a.b.tif"), "/s/a.b.TIF");
+  ScratchDir dir;
+  PushModalScript([](QDialog& dialog) {
+    auto& scan = static_cast<CScanDlg&>(dialog);
+    scan.SetPagesText(QStringLiteral("2"));
+    scan.ScanNextPage();
+    scan.ScanNextPage();
+  });
+  PushModalScript([](QDialog& next) { next.done(QDialog::Accepted); });
+  PushModalScript([](QDialog& choice) { choice.done(QDialog::Accepted); });
+  QStringList filters;
+  PushModalScript([&dir, &filters](QDialog& dialog) {
+    auto& files = static_cast<QFileDialog&>(dialog);
+    filters = files.nameFilters();
+    files.selectFile(dir.file("scan.tif"));
+    files.accept();
+  });
+  // The blank test pages recognise as nothing: the options, then the failure.
+  QString options;
+  PushModalScript([&options](QDialog& dialog) {
+    options = dialog.objectName() + dialog.windowTitle();
+    dialog.accept();
+  });
+  AcquireScannedPages(nullptr);
+  ClearModalScripts();
+  EXPECT_EQ(filters, (QStringList{"Tiff Uncompressed (*.tif)", "Tiff CCITT G4 (*.tif)"}));
+  int pages = 0;
+  EXPECT_EQ(CountImageFilePages(QFile::encodeName(dir.file("scan.TIF")).constData(), &pages), 0);
+  EXPECT_EQ(pages, 2);
+  EXPECT_EQ(theDirSaveImage, dir.path());
+  EXPECT_TRUE(CEMFDoc::ImageFileToRecognize().isEmpty());
+  EXPECT_TRUE(ModalLog().join('\n').contains("Recognition failed or canceled")) << ModalLog().join('\n').toStdString();
+  EXPECT_EQ(app_->CountOpenDocuments(1), 0) << "no score from pages without music";
+  EXPECT_EQ(ImageDocuments(), 0);
 }
 
 TEST_F(ScanRoad, CancelledChoiceDiscardsThePages) {
