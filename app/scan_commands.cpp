@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <thread>
@@ -67,18 +67,13 @@ int ScanSaveAndRecognize::SaveScannedPages(ScanPageList& pages, bool recognise) 
     }
   }
   CEMFDoc::ImageFileToRecognize().clear();
-  QFileDialog dialog(theApp->MainWindow(), QString());
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-  dialog.setOption(QFileDialog::DontUseNativeDialog, IsHeadless());
-  dialog.setDefaultSuffix(QStringLiteral("TIF"));
   const QStringList filters = LoadFilterList(kScanFilter);
-  dialog.setNameFilters(filters);
-  if (filters.size() >= 2) dialog.selectNameFilter(filters[1]);
-  if (!theDirSaveImage.isEmpty()) dialog.setDirectory(theDirSaveImage);
-  if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return 0;
-  const bool uncompressed = !filters.isEmpty() && dialog.selectedNameFilter() == filters[0];
-  const QString path = ScannedFilePath(dialog.selectedFiles().front());
+  int filter = 2;
+  const QString folder = theDirSaveImage.isEmpty() ? QString() : theDirSaveImage + QLatin1Char('/');
+  const QString chosen = ScoreDialogs().RunSaveDialog(folder, filters, QStringLiteral("TIF"), &filter);
+  if (chosen.isEmpty()) return 0;
+  const bool uncompressed = filter == 1;
+  const QString path = ScannedFilePath(chosen);
   theDirSaveImage = QFileInfo(path).absolutePath();
   QFile::remove(path);
   std::vector<const ImageRecord*> records;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <cstring>
 #include <memory>
 
 #include "app/document_kinds.h"
@@ -27,7 +28,7 @@ namespace {
 const QString kRrPage = QStringLiteral(ORVANTA_SOURCE_DIR "/tools/recognize/page_set/page_02.tif");
 const QString kRrScore = QStringLiteral(ORVANTA_SOURCE_DIR "/score/document/tests/data/fixture_score.enf");
 
-// Note records of every staff of every part.
+// Note records ("not" and a variant byte) of every staff of every part.
 int RrCountNotes(ScoreHeader* header) {
   int notes = 0;
   for (int part = 0; part < ScoreGetPartCount(header); ++part) {
@@ -40,7 +41,7 @@ int RrCountNotes(ScoreHeader* header) {
         for (int st = 0; st < CursorGetStaffCount(header, 0); ++st) {
           if (!CursorEnterStaff(header, 0, st)) continue;
           ForEachRecord(CursorStream(header, 0), 0, [&](int, uint8_t* rec) {
-            notes += TagIs(rec, "note") ? 1 : 0;
+            notes += std::memcmp(rec, "not", 3) == 0 ? 1 : 0;
             return true;
           });
           CursorLeaveStaff(header, 0);

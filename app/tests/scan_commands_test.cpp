@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFileDialog>
 #include <memory>
 
 #include "app/notation_app.h"
@@ -15,6 +14,8 @@
 #include "platform/docview/doc_template.h"
 #include "image/page/page_holder.h"
 #include "platform/testing/sane_test_backend.h"
+#include "platform/testing/scoped_service.h"
+#include "score/document/document_services.h"
 #include "platform/testing/scratch_dir.h"
 #include "score/document/emf_doc.h"
 #include "platform/ui/modal.h"
@@ -90,13 +91,21 @@ TEST_F(ScanRoad, SaveAsAndBeginRecognitionWritesOneFileAndRecognisesIt) {
   });
   PushModalScript([](QDialog& next) { next.done(QDialog::Accepted); });
   PushModalScript([](QDialog& choice) { choice.done(QDialog::Accepted); });
-  QStringList filters;
-  PushModalScript([&dir, &filters](QDialog& dialog) {
-    auto& files = static_cast<QFileDialog&>(dialog);
-    filters = files.nameFilters();
-    files.selectFile(dir.file("scan.tif"));
-    files.accept();
-  });
+  // The save dialog answers a name in the scratch folder.
+  class ScanSaveDialog final : public ScoreDialogsService {
+   public:
+    QString RunSaveDialog(const QString&, const QStringList& offered, const QString& suffix, int* index) override {
+      filters = offered;
+      defaultSuffix = suffix;
+      firstIndex = *index;
+      return answer;
+    }
+    QString answer, defaultSuffix;
+    QStringList filters;
+    int firstIndex = 0;
+  } saveDialog;
+  saveDialog.answer = dir.file("scan.tif");
+  ScopedService<ScoreDialogsService> dialogs(SetScoreDialogsService, &saveDialog);
   // The blank test pages recognise as nothing: the options, then the failure.
   QString options;
   PushModalScript([&options](QDialog& dialog) {
@@ -105,11 +114,13 @@ TEST_F(ScanRoad, SaveAsAndBeginRecognitionWritesOneFileAndRecognisesIt) {
   });
   AcquireScannedPages(nullptr);
   ClearModalScripts();
-  EXPECT_EQ(filters, (QStringList{"Tiff Uncompressed (*.tif)", "Tiff CCITT G4 (*.tif)"}));
+  EXPECT_EQ(saveDialog.filters, (QStringList{"Tiff Uncompressed (*.tif)", "Tiff CCITT G4 (*.tif)"}));
+  EXPECT_EQ(saveDialog.firstIndex, 2) << "CCITT Group 4 first";
+  EXPECT_EQ(saveDialog.defaultSuffix, "TIF");
   int pages = 0;
   EXPECT_EQ(CountImageFilePages(QFile::encodeName(dir.file("scan.TIF")).constData(), &pages), 0);
   EXPECT_EQ(pages, 2);
-  EXPECT_EQ(theDirSaveImage, dir.path());
+  EXPECT_EQ(theDirSaveImage.toStdString(), dir.path().toStdString());
   EXPECT_TRUE(CEMFDoc::ImageFileToRecognize().isEmpty());
   EXPECT_TRUE(ModalLog().join('\n').contains("Recognition failed or canceled")) << ModalLog().join('\n').toStdString();
   EXPECT_EQ(app_->CountOpenDocuments(1), 0) << "no score from pages without music";

@@ -18,7 +18,7 @@
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 #include "score/engine/row_guard.h"
-#include "score/engine/staff_scanner.h"
+#include "score/engine/record_walk.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score_blocks.h"
 #include "score/model/score_store.h"
@@ -39,8 +39,6 @@ constexpr unsigned kSystemReport = 61479;
 constexpr uint32_t kAskDroppedVoices = 0x10000;
 constexpr uint32_t kDroppedVoicesContinue = 0x20000;
 constexpr uint8_t kNoVoiceLimit = 4;
-// Time signature 4/2 as the first staff's opening time signature value reads it.
-constexpr int kFourTwo = 4 | 2 << 8;
 
 // The page prompts of the program: the correction dialog, the information dialog and the wait
 // cursor.
@@ -61,6 +59,23 @@ class DocumentPagePrompts final : public RecognitionPagePrompts {
     else QApplication::restoreOverrideCursor();
   }
 };
+
+// Whether the part on the row opens in 4/2: its first time signature, on the first staff, before
+// the first stem.
+bool RdOpensInFourTwo(ScoreHeader* header, int row) {
+  RowGuard guard(header, row);
+  if (!CursorEnterPage(header, row, 0) || !CursorEnterSystem(header, row, 0) || !CursorEnterStaff(header, row, 0))
+    return false;
+  bool fourTwo = false;
+  ForEachRecord(CursorStream(header, row), 0, [&](int, uint8_t* rec) {
+    if (TagIs(rec, "tmsg")) {
+      fourTwo = rec[time_sig::kNumerator] == 4 && rec[time_sig::kDenominator] == 2;
+      return false;
+    }
+    return !TagIs(rec, "stem");
+  });
+  return fourTwo;
+}
 
 // Byte 40 of the document settings: the voice limit of the recognition.
 uint8_t& VoiceLimitSetting() {
@@ -178,8 +193,7 @@ int CEMFDoc::RecognitionRoad() {
   ScoreHeader* header = StoreGetCurrentHeader(m_pStore);
   CursorReset(header, 3);
   CursorEnterPart(header, 3, 0);
-  if (CScoreCursor(m_pScore.get(), 3).GetInitialTimeSignature() == kFourTwo)
-    header->tempo = static_cast<int16_t>(header->tempo / 2);
+  if (RdOpensInFourTwo(header, 3)) header->tempo = static_cast<int16_t>(header->tempo / 2);
   midi.SetOpeningTempo(m_pStore, std::abs(header->tempo));
   midi.PrepareOutput(m_pStore);
   m_pScore->SetScoreHeader(header);

@@ -75,9 +75,13 @@ class RecognitionRoadTest : public ScoreDocTest {
     theScoreDocumentSettings = saved_;
     ScoreDocTest::TearDown();
   }
-  // The Recognition Options dialog after a scan: OK or Cancel.
+  // The Recognition Options dialog after a scan: OK or Cancel (both store the options; the voice
+  // limit is 2 afterwards).
   static void AnswerOptions(bool ok) {
-    PushModalScript([ok](QDialog& dialog) { ok ? dialog.accept() : dialog.reject(); });
+    PushModalScript([ok](QDialog& dialog) {
+      ok ? dialog.accept() : dialog.reject();
+      EdrVoiceLimit() = 2;
+    });
   }
 
   EdrRoads roads;
@@ -147,7 +151,6 @@ TEST_F(RecognitionRoadTest, DroppedVoicesAskToRecognizeAgainWithoutTheLimit) {
     SCOPED_TRACE(c.name);
     CEMFDoc::ImageFileToRecognize() = scan;
     host.bits = app_mode::kRecognition;
-    EdrVoiceLimit() = 2;
     theApplicationSettings.flags = c.flags;
     roads.limits.clear();
     roads.dropOnRuns = 2;  // the second run drops none only when it has no limit
