@@ -9,6 +9,7 @@
 #include "app/settings/settings_records.h"
 #include "app/shell_windows.h"
 #include "image/document/image_doc.h"
+#include "image/document/recognition_options.h"
 #include "image/scan/scan_dialog.h"
 #include "image/scan/scan_dialogs.h"
 #include "platform/docview/doc_template.h"
@@ -46,7 +47,7 @@ class ScanRoad : public ::testing::Test {
   }
   int ImageDocuments() const { return static_cast<int>(app_->GetDocTemplate(kImageTemplate)->Documents().size()); }
   // The Scan dialog scans two pages (Next Page in between), then the choice is answered.
-  void ScanTwoPagesThen(int choice) {
+  static void PushTwoPageScan(int choice) {
     PushModalScript([](QDialog& dialog) {
       auto& scan = static_cast<CScanDlg&>(dialog);
       scan.SetPagesText(QStringLiteral("2"));
@@ -55,6 +56,9 @@ class ScanRoad : public ::testing::Test {
     });
     PushModalScript([](QDialog& next) { next.done(QDialog::Accepted); });
     PushModalScript([choice](QDialog& dialog) { dialog.done(choice); });
+  }
+  void ScanTwoPagesThen(int choice) {
+    PushTwoPageScan(choice);
     AcquireScannedPages(nullptr);
     EXPECT_EQ(PendingModalScripts(), 0);
   }
@@ -83,14 +87,7 @@ TEST_F(ScanRoad, SaveAsAndBeginRecognitionWritesOneFileAndRecognisesIt) {
   EXPECT_EQ(ScannedFilePath("/s/scan"), "/s/scan.TIF");
   EXPECT_EQ(ScannedFilePath("/s/a.b.tif"), "/s/a.b.TIF");
   ScratchDir dir;
-  PushModalScript([](QDialog& dialog) {
-    auto& scan = static_cast<CScanDlg&>(dialog);
-    scan.SetPagesText(QStringLiteral("2"));
-    scan.ScanNextPage();
-    scan.ScanNextPage();
-  });
-  PushModalScript([](QDialog& next) { next.done(QDialog::Accepted); });
-  PushModalScript([](QDialog& choice) { choice.done(QDialog::Accepted); });
+  PushTwoPageScan(QDialog::Accepted);
   // The save dialog answers a name in the scratch folder.
   class ScanSaveDialog final : public ScoreDialogsService {
    public:
@@ -107,9 +104,9 @@ TEST_F(ScanRoad, SaveAsAndBeginRecognitionWritesOneFileAndRecognisesIt) {
   saveDialog.answer = dir.file("scan.tif");
   ScopedService<ScoreDialogsService> dialogs(SetScoreDialogsService, &saveDialog);
   // The blank test pages recognise as nothing: the options, then the failure.
-  QString options;
+  bool options = false;
   PushModalScript([&options](QDialog& dialog) {
-    options = dialog.objectName() + dialog.windowTitle();
+    options = qobject_cast<CRecognitionOptionsDlg*>(&dialog) != nullptr;
     dialog.accept();
   });
   AcquireScannedPages(nullptr);
@@ -117,6 +114,7 @@ TEST_F(ScanRoad, SaveAsAndBeginRecognitionWritesOneFileAndRecognisesIt) {
   EXPECT_EQ(saveDialog.filters, (QStringList{"Tiff Uncompressed (*.tif)", "Tiff CCITT G4 (*.tif)"}));
   EXPECT_EQ(saveDialog.firstIndex, 2) << "CCITT Group 4 first";
   EXPECT_EQ(saveDialog.defaultSuffix, "TIF");
+  EXPECT_TRUE(options) << "the Recognition Options dialog, not Begin Recognition";
   int pages = 0;
   EXPECT_EQ(CountImageFilePages(QFile::encodeName(dir.file("scan.TIF")).constData(), &pages), 0);
   EXPECT_EQ(pages, 2);

@@ -180,4 +180,37 @@ TEST_F(RecognitionRoadTest, AScoreInFourTwoGetsHalfTheTempo) {
   EXPECT_EQ(doc->GetScore()->GetHeader()->tempo, 60);
 }
 
+TEST_F(RecognitionRoadTest, ScannedPagesGoIntoAnOpenScore) {
+  CEMFDoc* doc = Open(WriteFixture());
+  ASSERT_NE(doc, nullptr);
+  const int count = theScoreDocumentSettings.recognitionCount;
+  // Into the open score: its own pages, no new score built.
+  class IntoScore : public EdrRoads {
+   public:
+    int RecognizeImageFiles(CEMFDoc& doc) override {
+      PageJobRecord job;
+      for (int r = doc.PrepareImageRecognition(&job, 0, 0); r; r = doc.PrepareImageRecognition(&job, 0x7FFF, 0))
+        ++entries;
+      return result;
+    }
+    int entries = 0;
+  } into;
+  ScopedService<ScoreRoadsService> installed(SetScoreRoadsService, &into);
+  AnswerOptions(true);
+  EXPECT_EQ(doc->RecognizeIntoScore(), 1);
+  EXPECT_EQ(into.entries, 4) << "the scanned file's part and its three pages";
+  EXPECT_EQ(theScoreDocumentSettings.recognitionCount, count + 1);
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_EQ(doc->m_bPageImagesAssociated, 1);
+  EXPECT_EQ(doc->m_pPageList, nullptr);
+
+  CEMFDoc::ImageFileToRecognize() = scan;
+  into.result = -1;
+  AnswerOptions(true);
+  AnswerBox(0);
+  EXPECT_EQ(doc->RecognizeIntoScore(), 0);
+  EXPECT_TRUE(LastMessage().contains("Recognition failed or canceled"));
+  EXPECT_EQ(theScoreDocumentSettings.recognitionCount, count + 1);
+}
+
 }  // namespace
