@@ -77,6 +77,23 @@ bool RdOpensInFourTwo(ScoreHeader* header, int row) {
   return fourTwo;
 }
 
+// The staves of two- and three-staff parts panned apart: 64 and 192, or 0, 64 and 192, in all
+// four voices.
+void RdSetDefaultPans(ScoreHeader* header) {
+  static const uint8_t kTwo[] = {64, 192}, kThree[] = {0, 64, 192};
+  RowGuard guard(header, 3);
+  for (int part = 0; part < ScoreGetPartCount(header); ++part) {
+    CursorReset(header, 3);
+    if (!CursorEnterPart(header, 3, part)) continue;
+    uint8_t* block = header->rows[3].partBlock;
+    const int staves = staff_table::Count(block + part_block::kStaffTable);
+    if (staves != 2 && staves != 3) continue;
+    for (int staff = 0; staff < staves; ++staff)
+      for (int voice = 0; voice < 4; ++voice)
+        PartVoiceRecord(block, staff, voice)[voice_record::kPan] = (staves == 2 ? kTwo : kThree)[staff];
+  }
+}
+
 // Byte 40 of the document settings: the voice limit of the recognition.
 uint8_t& VoiceLimitSetting() {
   return reinterpret_cast<uint8_t*>(&theScoreDocumentSettings)[recognition_option_fields::kPassMode];
@@ -207,6 +224,7 @@ int CEMFDoc::RecognitionRoad() {
   DocumentHost().PostMainCommand(kSystemReport);
   ScoreAssignVoiceChannels(header);
   ScoreResetVoiceRecords(header);
+  RdSetDefaultPans(header);
   midi.RenderScorePlayback(header, 0, 256);
   FinishRecognition();
   {

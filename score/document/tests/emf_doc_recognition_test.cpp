@@ -10,6 +10,7 @@
 #include "score/document/tests/score_doc_fixture.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score_blocks.h"
+#include "score/model/staff_definitions.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ class EdrRoads : public ScoreRoadsService {
     spec.denominator = denominator;
     spec.tempo = 120;
     spec.measures = {{{CaseChord{{0}, {0}, 4}}}};
-    if (!BuildCaseScore(*doc.GetScore(), spec)) return -1;
+    if (!(piano ? BuildFixtureScore(*doc.GetScore()) : BuildCaseScore(*doc.GetScore(), spec))) return -1;
     ScoreHeader* header = doc.GetScore()->GetHeader();
     if (dropOnRuns > 0) {
       --dropOnRuns;
@@ -55,6 +56,7 @@ class EdrRoads : public ScoreRoadsService {
   int result = 1;
   int denominator = 4;
   int dropOnRuns = 0;
+  bool piano = false;  // the fixture's piano score instead of one staff
   std::vector<int> limits;
   std::vector<QString> entries;
 };
@@ -94,6 +96,7 @@ class RecognitionRoadTest : public ScoreDocTest {
 
 TEST_F(RecognitionRoadTest, AScannedFileIsOnePartOfItsPagesAndNamesTheScore) {
   const int count = theScoreDocumentSettings.recognitionCount;
+  roads.piano = true;
   AnswerOptions(true);
   CEMFDoc* doc = New();
   ASSERT_NE(doc, nullptr);
@@ -108,11 +111,15 @@ TEST_F(RecognitionRoadTest, AScannedFileIsOnePartOfItsPagesAndNamesTheScore) {
   EXPECT_EQ(host.posted, (std::vector<unsigned>{61473, 61479})) << "Unify, then the System Report";
   EXPECT_EQ(host.bits, 0x4u) << "the road's group is cleared";
   ScoreHeader* header = doc->GetScore()->GetHeader();
-  EXPECT_EQ(header->tempo, 120) << "4/4 keeps its tempo";
+  EXPECT_EQ(header->tempo, 96) << "4/4 keeps its tempo";
   CursorReset(header, 3);
   ASSERT_TRUE(CursorEnterPart(header, 3, 0));
   EXPECT_EQ(header->rows[3].partBlock[part_block::kVoiceLimit] & 0x7F, 0x04) << "the part's limit is lifted";
   EXPECT_EQ(header->rows[3].partBlock[part_block::kFlags] & 0x80, 0);
+  for (int voice = 0; voice < 4; ++voice) {
+    EXPECT_EQ(PartVoiceRecord(header->rows[3].partBlock, 0, voice)[voice_record::kPan], 64) << "piano right hand";
+    EXPECT_EQ(PartVoiceRecord(header->rows[3].partBlock, 1, voice)[voice_record::kPan], 192) << "left hand";
+  }
 }
 
 TEST_F(RecognitionRoadTest, CancelAndFailureMakeNoScore) {
