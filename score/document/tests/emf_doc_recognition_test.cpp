@@ -220,4 +220,37 @@ TEST_F(RecognitionRoadTest, ScannedPagesGoIntoAnOpenScore) {
   EXPECT_EQ(theScoreDocumentSettings.recognitionCount, count + 1);
 }
 
+// The clean-up passes in their order, with the Join Voices tolerance from the line spacing.
+class EdrPasses : public RecognitionFinishingService {
+ public:
+  void RunPass(CEMFDoc&, int pass, int tolerance) override {
+    passes.push_back(pass == kJoinVoices ? 100 + tolerance : pass);
+  }
+  std::vector<int> passes;
+};
+
+TEST_F(RecognitionRoadTest, FinishingRunsThePassesInOrder) {
+  CEMFDoc* doc = Open(WriteFixture());
+  ASSERT_NE(doc, nullptr);
+  doc->m_nRecognizedLineSpacing = 40;
+  using P = RecognitionFinishingService;
+  struct Case {
+    int joinSetting;
+    std::vector<int> passes;
+  };
+  for (const Case& c : {Case{0, {P::kMatchGuitarChords, P::kStemEnds, P::kSignatures, P::kBeamsSlurs, P::kStemNotes,
+                                 P::kFinalPass}},
+                        Case{1, {P::kMatchGuitarChords, P::kStemEnds, P::kSignatures, 105, P::kBeamsSlurs,
+                                 P::kStemNotes, P::kFinalPass}},
+                        Case{3, {P::kMatchGuitarChords, P::kStemEnds, P::kSignatures, 120, P::kBeamsSlurs,
+                                 P::kStemNotes, P::kFinalPass}}}) {
+    SCOPED_TRACE(c.joinSetting);
+    reinterpret_cast<uint8_t*>(&theScoreDocumentSettings)[46] = static_cast<uint8_t>(c.joinSetting);
+    EdrPasses passes;
+    ScopedService<RecognitionFinishingService> installed(SetRecognitionFinishingService, &passes);
+    EXPECT_EQ(doc->FinishRecognition(), 1);
+    EXPECT_EQ(passes.passes, c.passes) << "one page: no pass over ties at system ends";
+  }
+}
+
 }  // namespace
