@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTemporaryFile>
 #include <thread>
 
 #include "app/notation_app.h"
@@ -42,6 +43,7 @@ std::thread g_detection;
 // before a scan's recognition closes them).
 constexpr unsigned kCloseScoresForScan = 28010;
 constexpr unsigned kScanFilter = 68;
+constexpr unsigned kFileSaveFailed = 24680;
 
 }  // namespace
 
@@ -75,15 +77,30 @@ int ScanSaveAndRecognize::SaveScannedPages(ScanPageList& pages, bool recognise) 
   const bool uncompressed = filter == 1;
   const QString path = ScannedFilePath(chosen);
   theDirSaveImage = QFileInfo(path).absolutePath();
-  QFile::remove(path);
+  // The pages go into a work file beside the target, which is replaced only once they are written.
   std::vector<const ImageRecord*> records;
   for (PageHolder& page : pages)
     if (page && *page) records.push_back(*page);
-  const int saved = ImgSaveMultipage(QFile::encodeName(path).constData(), records.data(),
-                                     static_cast<int>(records.size()),
-                                     uncompressed ? IMG_FORMAT_TIFF_RAW_ALT : IMG_FORMAT_TIFF_G4_ALT);
+  QTemporaryFile work(QFileInfo(path).dir().filePath(QStringLiteral("OVTXXXXXX.TIF")));
+  work.setAutoRemove(false);
+  const bool opened = work.open();
+  const QString workPath = work.fileName();
+  work.close();
+  bool saved = opened && !records.empty() &&
+               ImgSaveMultipage(QFile::encodeName(workPath).constData(), records.data(),
+                                static_cast<int>(records.size()),
+                                uncompressed ? IMG_FORMAT_TIFF_RAW_ALT : IMG_FORMAT_TIFF_G4_ALT) >= 0;
   DiscardScannedPages(pages);
-  if (saved < 0) return 0;
+  if (saved) {
+    QFile::remove(path);
+    saved = QFile::rename(workPath, path);
+  }
+  if (!saved) {
+    if (opened) QFile::remove(workPath);
+    ShowMessageBoxCaption(57344, LoadResString(kFileSaveFailed) + QDir::toNativeSeparators(path), 0,
+                          MB_ICONEXCLAMATION, nullptr);
+    return 0;
+  }
   theApp->AddToRecentFileList(path);
   CEMFDoc::ImageFileToRecognize() = path;
   if (recognise) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <memory>
 
 #include "app/notation_app.h"
@@ -123,6 +125,28 @@ TEST_F(ScanRoad, SaveAsAndBeginRecognitionWritesOneFileAndRecognisesIt) {
   EXPECT_TRUE(ModalLog().join('\n').contains("Recognition failed or canceled")) << ModalLog().join('\n').toStdString();
   EXPECT_EQ(app_->CountOpenDocuments(1), 0) << "no score from pages without music";
   EXPECT_EQ(ImageDocuments(), 0);
+}
+
+TEST_F(ScanRoad, AFailedSaveKeepsTheFileItWouldReplace) {
+  ScratchDir dir;
+  QFile old(dir.file("scan.TIF"));
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("kept") == 4);
+  old.close();
+  class Answer final : public ScoreDialogsService {
+   public:
+    QString RunSaveDialog(const QString&, const QStringList&, const QString&, int*) override { return path; }
+    QString path;
+  } saveDialog;
+  saveDialog.path = dir.file("scan.tif");
+  ScopedService<ScoreDialogsService> dialogs(SetScoreDialogsService, &saveDialog);
+  ScanPageList pages{NewHolder(nullptr), NewHolder(nullptr)};  // pages without images cannot be written
+  EXPECT_EQ(ProgramScanRecognition().SaveScannedPages(pages, true), 0);
+  EXPECT_TRUE(pages.empty());
+  QFile kept(dir.file("scan.TIF"));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("kept"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"scan.TIF"}) << "no work file is left";
+  EXPECT_TRUE(ModalLog().back().contains("File save failed")) << ModalLog().back().toStdString();
 }
 
 TEST_F(ScanRoad, CancelledChoiceDiscardsThePages) {
