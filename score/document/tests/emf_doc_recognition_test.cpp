@@ -107,6 +107,7 @@ TEST_F(RecognitionRoadTest, AScannedFileIsOnePartOfItsPagesAndNamesTheScore) {
   EXPECT_TRUE(CEMFDoc::ImageFileToRecognize().isEmpty());
   EXPECT_EQ(doc->m_pPageList, nullptr);
   EXPECT_EQ(doc->m_bPageImagesAssociated, 1);
+  EXPECT_EQ(doc->m_nRecognizedLineSpacing, 20) << "a quarter of the first staff's height";
   EXPECT_EQ(theScoreDocumentSettings.recognitionCount, count + 1);
   EXPECT_EQ(host.posted, (std::vector<unsigned>{61473, 61479})) << "Unify, then the System Report";
   EXPECT_EQ(host.bits, 0x4u) << "the road's group is cleared";
