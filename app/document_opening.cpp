@@ -23,6 +23,7 @@
 #include "platform/ui/key_state.h"
 #include "platform/ui/modal.h"
 #include "platform/win_types.h"
+#include "score/document/emf_doc.h"
 
 namespace {
 constexpr unsigned kReloadQuestion = 26;
@@ -32,6 +33,7 @@ constexpr unsigned kSelectFolder = 24621;
 constexpr unsigned kNiffFilter = 24738;
 constexpr int kIdYes = 6;
 constexpr unsigned kFailedToOpen = 24850;
+constexpr unsigned kScoreAndMidiKinds = 24703;
 
 const QString kMidi = QStringLiteral("MIDI");
 
@@ -207,4 +209,20 @@ void CNotationApp::OnFileImport() {
     AppModeBits |= app_bits::kNiffImport;
     OnFileNewScore();
   }
+}
+
+int CNotationApp::CloseForRecognition() {
+  if ((CountOpenDocuments(doc_kind::kScore | doc_kind::kMidi) > 0 ||
+       ScoreMidiPairs().CountUnboundScoreMidiPairs() > 0) &&
+      AskConfirmation(kCloseAllOfKind, LoadResString(kScoreAndMidiKinds).left(16)) != IDOK)
+    return 0;
+  if (!CloseTemplates(doc_kind::kScore | doc_kind::kMidi)) return 0;
+  ScoreMidiPairs().DestroyScoreMidDoc();
+  return 1;
+}
+
+void CNotationApp::OnFileRecognize() {
+  if (!CloseForRecognition()) return;
+  AppModeBits |= app_mode::kRecognition;
+  if (DocTemplate* scores = GetDocTemplate(doc_kind::kScore)) scores->OpenDocumentFile(QString(), true);
 }

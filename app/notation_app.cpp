@@ -84,6 +84,7 @@ CNotationApp::CNotationApp(QStringList arguments)
   OnCommand(32923, [this] { OnFileNewMidi(); });
   OnCommand(32913, [this] { OnFileNewMidi(); });
   OnCommand(57367, [this] { OnFileImport(); });
+  OnCommand(32863, [this] { OnFileRecognize(); });
   for (const ScanCommand& command : ScanCommands(*this)) {
     OnCommand(command.id, command.run);
     OnUpdateCommand(command.id, command.update);

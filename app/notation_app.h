@@ -78,9 +78,14 @@ class CNotationApp : public AppBase {
   void OnFileNewScore();
   void OnFileNewMidi();
   void OnFileImport();
+  // File/Recognize...: the score and MIDI documents closed (asking), then a new score document
+  // whose new-document step asks for the pages.
+  void OnFileRecognize();
+  // Asks before closing the score and MIDI documents and closes them, saving as asked; image
+  // documents stay. 1 when the program may go on, 0 when the user cancelled.
+  int CloseForRecognition();
 
   uint32_t AppModeBits = 0;
-  QString ImageFileToRecognize;
   // The NIFF file the next new score document imports.
   QString NiffImportPath;
 

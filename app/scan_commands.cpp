@@ -1,12 +1,24 @@
 #include "app/scan_commands.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
+#include <QTemporaryFile>
 #include <thread>
 
 #include "app/notation_app.h"
 #include "app/settings/settings_records.h"
+#include "app/common/message_box.h"
+#include "app/document_kinds.h"
+#include "app/score_midi_pairs.h"
 #include "image/document/image_doc.h"
+#include "image/image_api.h"
+#include "platform/docview/view.h"
+#include "platform/resources.h"
+#include "score/document/emf_doc.h"
 #include "image/page/page_holder.h"
 #include "image/scan/scan_acquire.h"
 #include "image/scan/scan_dialog.h"
@@ -27,7 +39,86 @@ ServiceSlot<ScanRecognitionService> g_scanRecognition{g_nullScanRecognition};
 
 std::thread g_detection;
 
+// "All open score documents are closed before the scanned pages are recognised." (the confirmation
+// before a scan's recognition closes them).
+constexpr unsigned kCloseScoresForScan = 28010;
+constexpr unsigned kScanFilter = 68;
+constexpr unsigned kFileSaveFailed = 24680;
+
 }  // namespace
+
+QString ScannedFilePath(const QString& chosen) {
+  const QFileInfo info(chosen);
+  const QString name = info.fileName();
+  const int dot = name.lastIndexOf(QLatin1Char('.'));
+  return info.dir().filePath((dot > 0 ? name.left(dot) : name) + QStringLiteral(".TIF"));
+}
+
+int ScanSaveAndRecognize::SaveScannedPages(ScanPageList& pages, bool recognise) {
+  if (pages.empty() || !theApp) return 0;
+  Document* active = theApp->GetActiveDocument();
+  auto* activeScore = dynamic_cast<CEMFDoc*>(active);
+  DocTemplate* scores = theApp->GetDocTemplate(doc_kind::kScore);
+  if (recognise && theApp->CountOpenDocuments(doc_kind::kScore) > 0 && (activeScore || !active)) {
+    QApplication::beep();
+    if (ShowMessageBox(57344, kCloseScoresForScan, 0, MB_OKCANCEL | MB_ICONEXCLAMATION, nullptr) == IDOK) {
+      if (scores && !scores->SaveAllModified()) return 0;
+      if (scores) scores->CloseAllDocuments();
+      ScoreMidiPairs().DestroyScoreMidDoc();
+      activeScore = nullptr;
+    }
+  }
+  CEMFDoc::ImageFileToRecognize().clear();
+  const QStringList filters = LoadFilterList(kScanFilter);
+  int filter = 2;
+  const QString folder = theDirSaveImage.isEmpty() ? QString() : theDirSaveImage + QLatin1Char('/');
+  const QString chosen = ScoreDialogs().RunSaveDialog(folder, filters, QStringLiteral("TIF"), &filter);
+  if (chosen.isEmpty()) return 0;
+  const bool uncompressed = filter == 1;
+  const QString path = ScannedFilePath(chosen);
+  theDirSaveImage = QFileInfo(path).absolutePath();
+  // The pages go into a work file beside the target, which is replaced only once they are written.
+  std::vector<const ImageRecord*> records;
+  for (PageHolder& page : pages)
+    if (page && *page) records.push_back(*page);
+  QTemporaryFile work(QFileInfo(path).dir().filePath(QStringLiteral("OVTXXXXXX.TIF")));
+  work.setAutoRemove(false);
+  const bool opened = work.open();
+  const QString workPath = work.fileName();
+  work.close();
+  bool saved = opened && !records.empty() &&
+               ImgSaveMultipage(QFile::encodeName(workPath).constData(), records.data(),
+                                static_cast<int>(records.size()),
+                                uncompressed ? IMG_FORMAT_TIFF_RAW_ALT : IMG_FORMAT_TIFF_G4_ALT) >= 0;
+  DiscardScannedPages(pages);
+  if (saved) {
+    QFile::remove(path);
+    saved = QFile::rename(workPath, path);
+  }
+  if (!saved) {
+    if (opened) QFile::remove(workPath);
+    ShowMessageBoxCaption(57344, LoadResString(kFileSaveFailed) + QDir::toNativeSeparators(path), 0,
+                          MB_ICONEXCLAMATION, nullptr);
+    return 0;
+  }
+  theApp->AddToRecentFileList(path);
+  CEMFDoc::ImageFileToRecognize() = path;
+  if (recognise) {
+    if (activeScore) {
+      activeScore->RecognizeIntoScore();
+    } else if (scores) {
+      theApp->AppModeBits |= app_mode::kRecognition;
+      scores->OpenDocumentFile(QString(), true);
+    }
+  }
+  CEMFDoc::ImageFileToRecognize().clear();
+  return 1;
+}
+
+ScanSaveAndRecognize& ProgramScanRecognition() {
+  static ScanSaveAndRecognize service;
+  return service;
+}
 
 int ScanRecognitionService::SaveScannedPages(ScanPageList& pages, bool /*recognise*/) {
   return OpenScannedPagesInImageEditor(pages);

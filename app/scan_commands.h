@@ -29,6 +29,16 @@ class ScanRecognitionService {
 ScanRecognitionService* SetScanRecognitionService(ScanRecognitionService* service);
 ScanRecognitionService& ScanRecognition();
 
+// The program's: the pages saved as one TIFF file, which is then recognised into the active score
+// or into a new one; the scan through the scanner's own interface stays the null service's.
+class ScanSaveAndRecognize final : public ScanRecognitionService {
+ public:
+  int SaveScannedPages(ScanPageList& pages, bool recognise) override;
+};
+ScanSaveAndRecognize& ProgramScanRecognition();
+// The path a scan is saved under: the chosen one without its extension, with ".TIF".
+QString ScannedFilePath(const QString& chosen);
+
 // The scanning commands of the application object: id, handler, update handler.
 struct ScanCommand {
   unsigned id;

@@ -6,6 +6,7 @@
 #include "app/notation_app.h"
 #include "app/niff_export_service.h"
 #include "app/niff_import_service.h"
+#include "app/recognition_road.h"
 #include "interchange/niff_import/niff_importer.h"
 #include "platform/docview/main_frame_base.h"
 #include "platform/docview/view.h"
@@ -327,13 +328,14 @@ const Seam kSeams[] = {
     SEAM(SetPlaybackOptionsService, "the playback renderer's options of new scores"),
     SEAM(SetScoreLibrariesService, ""),
     SEAM(SetScannerDetectionService, ""),
-    SEAM(SetScanRecognitionService,
-         "saving scanned pages for recognition and the scan loop through the scanner's own interface; until then "
-         "the pages open in the image editor"),
+    SEAM(SetScanRecognitionService, ""),
     SEAM(SetScoreDocumentHost, ""),
     SEAM(SetScoreSetupService, ""),
     SEAM(SetScoreMidiService, ""),
     SEAM(SetScoreRoadsService, ""),
+    SEAM(SetRecognitionFinishingService,
+         "the clean-up passes after a recognition (guitar chords, stem ends, signatures, joined voices, ties, "
+         "beams and slurs, the engine's final pass); until then the score stays as recognised"),
     SEAM(SetScoreExportService, ""),
     SEAM(SetStaffArpeggioJoiner, ""),
     SEAM(SetScoreDialogsService,
@@ -369,9 +371,7 @@ const Seam kSeams[] = {
     SEAM(SetTrackPropertiesService, "the Track Properties dialog; until then Cancel"),
     SEAM(SetLocalizerStages, ""),
     SEAM(SetRecognizedTextPlacement, "the placement of a recognised page's words into the score as text records"),
-    SEAM(SetBatchRecognitionHost,
-         "the score document's recognition page list, prepare step and progress dialog for the batch recognition; "
-         "until then no entry"),
+    SEAM(SetBatchRecognitionHost, ""),
     SEAM(SetRecognitionProgress, ""),
     SEAM(SetRegionClassifierFactory, ""),
     SEAM(SetScoreViewLinks, ""),
@@ -467,7 +467,9 @@ void InstallServices() {
   SetCrashRecoveryService(&theCrashRecovery);
   SetScoreSetupService(&theScoreSetup);
   SetScoreExportService(&NiffScoreExport());
-  SetScoreRoadsService(&NiffImportRoads());
+  SetScoreRoadsService(&ProgramScoreRoads());
+  SetBatchRecognitionHost(&DocumentRecognitionHost());
+  SetScanRecognitionService(&ProgramScanRecognition());
   SetShellWindowsService(&theShellWindows);
   InstallScoreStores(&theCurrentStores);
   SetScoreMessageService(&theProgramMessages);
@@ -540,6 +542,8 @@ void RemoveServices() {
   SetScoreSetupService(nullptr);
   SetScoreExportService(nullptr);
   SetScoreRoadsService(nullptr);
+  SetBatchRecognitionHost(nullptr);
+  SetScanRecognitionService(nullptr);
   SetShellWindowsService(nullptr);
   SetMidiDevices(nullptr);
   InstallScoreStores(nullptr);

@@ -118,6 +118,8 @@ static_assert(offsetof(ScoreViewSettings, rehearsalFlags) == 174);
 
 // Cleared after every load: object extents are never drawn after a restart.
 constexpr uint16_t kViewShowExtents = 0x2000;
+// Each page prepared for recognition shows its image information first.
+constexpr uint16_t kViewShowPageInformation = 0x4000;
 
 struct ImageDocumentSettings {
   uint8_t bytes[12];

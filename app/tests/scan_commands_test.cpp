@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <memory>
 
 #include "app/notation_app.h"
@@ -9,10 +11,16 @@
 #include "app/settings/settings_records.h"
 #include "app/shell_windows.h"
 #include "image/document/image_doc.h"
+#include "image/document/recognition_options.h"
 #include "image/scan/scan_dialog.h"
 #include "image/scan/scan_dialogs.h"
 #include "platform/docview/doc_template.h"
+#include "image/page/page_holder.h"
 #include "platform/testing/sane_test_backend.h"
+#include "platform/testing/scoped_service.h"
+#include "score/document/document_services.h"
+#include "platform/testing/scratch_dir.h"
+#include "score/document/emf_doc.h"
 #include "platform/ui/modal.h"
 
 ORVANTA_SANE_TEST_BACKEND_SUPPRESSIONS()
@@ -41,7 +49,7 @@ class ScanRoad : public ::testing::Test {
   }
   int ImageDocuments() const { return static_cast<int>(app_->GetDocTemplate(kImageTemplate)->Documents().size()); }
   // The Scan dialog scans two pages (Next Page in between), then the choice is answered.
-  void ScanTwoPagesThen(int choice) {
+  static void PushTwoPageScan(int choice) {
     PushModalScript([](QDialog& dialog) {
       auto& scan = static_cast<CScanDlg&>(dialog);
       scan.SetPagesText(QStringLiteral("2"));
@@ -50,6 +58,9 @@ class ScanRoad : public ::testing::Test {
     });
     PushModalScript([](QDialog& next) { next.done(QDialog::Accepted); });
     PushModalScript([choice](QDialog& dialog) { dialog.done(choice); });
+  }
+  void ScanTwoPagesThen(int choice) {
+    PushTwoPageScan(choice);
     AcquireScannedPages(nullptr);
     EXPECT_EQ(PendingModalScripts(), 0);
   }
@@ -59,8 +70,7 @@ class ScanRoad : public ::testing::Test {
 };
 
 TEST_F(ScanRoad, PagesOpenInTheImageEditor) {
-  // Saving for recognition has no road yet: the pages go to the image editor too.
-  for (int choice : {static_cast<int>(CScanChoiceDlg::IDC_OPEN_IN_EDITOR), static_cast<int>(QDialog::Accepted)}) {
+  for (int choice : {static_cast<int>(CScanChoiceDlg::IDC_OPEN_IN_EDITOR)}) {
     ScanTwoPagesThen(choice);
     ASSERT_EQ(ImageDocuments(), 1) << choice;
     auto* doc = dynamic_cast<CImageDoc*>(app_->GetDocTemplate(kImageTemplate)->Documents().front());
@@ -72,6 +82,71 @@ TEST_F(ScanRoad, PagesOpenInTheImageEditor) {
     EXPECT_TRUE(doc->AreAllPagesBilevel());
     app_->Docs().CloseAllDocuments();
   }
+}
+
+TEST_F(ScanRoad, SaveAsAndBeginRecognitionWritesOneFileAndRecognisesIt) {
+  EXPECT_EQ(ScannedFilePath("/s/scan.tif"), "/s/scan.TIF");
+  EXPECT_EQ(ScannedFilePath("/s/scan"), "/s/scan.TIF");
+  EXPECT_EQ(ScannedFilePath("/s/a.b.tif"), "/s/a.b.TIF");
+  ScratchDir dir;
+  PushTwoPageScan(QDialog::Accepted);
+  // The save dialog answers a name in the scratch folder.
+  class ScanSaveDialog final : public ScoreDialogsService {
+   public:
+    QString RunSaveDialog(const QString&, const QStringList& offered, const QString& suffix, int* index) override {
+      filters = offered;
+      defaultSuffix = suffix;
+      firstIndex = *index;
+      return answer;
+    }
+    QString answer, defaultSuffix;
+    QStringList filters;
+    int firstIndex = 0;
+  } saveDialog;
+  saveDialog.answer = dir.file("scan.tif");
+  ScopedService<ScoreDialogsService> dialogs(SetScoreDialogsService, &saveDialog);
+  // The blank test pages recognise as nothing: the options, then the failure.
+  bool options = false;
+  PushModalScript([&options](QDialog& dialog) {
+    options = qobject_cast<CRecognitionOptionsDlg*>(&dialog) != nullptr;
+    dialog.accept();
+  });
+  AcquireScannedPages(nullptr);
+  ClearModalScripts();
+  EXPECT_EQ(saveDialog.filters, (QStringList{"Tiff Uncompressed (*.tif)", "Tiff CCITT G4 (*.tif)"}));
+  EXPECT_EQ(saveDialog.firstIndex, 2) << "CCITT Group 4 first";
+  EXPECT_EQ(saveDialog.defaultSuffix, "TIF");
+  EXPECT_TRUE(options) << "the Recognition Options dialog, not Begin Recognition";
+  int pages = 0;
+  EXPECT_EQ(CountImageFilePages(QFile::encodeName(dir.file("scan.TIF")).constData(), &pages), 0);
+  EXPECT_EQ(pages, 2);
+  EXPECT_EQ(theDirSaveImage.toStdString(), dir.path().toStdString());
+  EXPECT_TRUE(CEMFDoc::ImageFileToRecognize().isEmpty());
+  EXPECT_TRUE(ModalLog().join('\n').contains("Recognition failed or canceled")) << ModalLog().join('\n').toStdString();
+  EXPECT_EQ(app_->CountOpenDocuments(1), 0) << "no score from pages without music";
+  EXPECT_EQ(ImageDocuments(), 0);
+}
+
+TEST_F(ScanRoad, AFailedSaveKeepsTheFileItWouldReplace) {
+  ScratchDir dir;
+  QFile old(dir.file("scan.TIF"));
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("kept") == 4);
+  old.close();
+  class Answer final : public ScoreDialogsService {
+   public:
+    QString RunSaveDialog(const QString&, const QStringList&, const QString&, int*) override { return path; }
+    QString path;
+  } saveDialog;
+  saveDialog.path = dir.file("scan.tif");
+  ScopedService<ScoreDialogsService> dialogs(SetScoreDialogsService, &saveDialog);
+  ScanPageList pages{NewHolder(nullptr), NewHolder(nullptr)};  // pages without images cannot be written
+  EXPECT_EQ(ProgramScanRecognition().SaveScannedPages(pages, true), 0);
+  EXPECT_TRUE(pages.empty());
+  QFile kept(dir.file("scan.TIF"));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("kept"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"scan.TIF"}) << "no work file is left";
+  EXPECT_TRUE(ModalLog().back().contains("File save failed")) << ModalLog().back().toStdString();
 }
 
 TEST_F(ScanRoad, CancelledChoiceDiscardsThePages) {

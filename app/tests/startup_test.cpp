@@ -98,7 +98,7 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetScoreSetupService", "SetShellWindowsService",
                             "SetScorePlaybackBridge", "SetScoreMidiService", "SetScoreMidiPairsService",
                             "SetMidiDocumentFactory", "SetScoreExportService",
-                            "SetScoreRoadsService",
+                            "SetScoreRoadsService", "SetBatchRecognitionHost", "SetScanRecognitionService",
                             "SetImageWindowService",
                             "SetRecognitionProgress", "SetWavyBarlineTest", "SetRegionClassifierFactory", "SetLocalizerStages", "SetStaffArpeggioJoiner",
                             "SetScoreLinkService", "SetEventListNamesService", "SetColumnEditorFactory", "SetMidiViewFactory",

@@ -8,6 +8,7 @@
 #include "image/document/recognition_options.h"
 #include "image/image_record.h"
 #include "image/page/page_dib.h"
+#include "image/threshold.h"
 #include "recognition/page/page_job.h"
 
 namespace {
@@ -40,7 +41,17 @@ void RecognitionPagePreparer::MeasurePages() {
   }
 }
 
+RecognitionPagePreparer::~RecognitionPagePreparer() {
+  if (busy_ && prompts_) prompts_->PageBusy(false);
+}
+
+int RecognitionPagePreparer::PaperSize(double inches) {
+  return inches <= 11.0 ? 1 : inches <= 11.7 ? 2 : inches <= 14.0 ? 3 : 4;
+}
+
 int RecognitionPagePreparer::Prepare(PageJobRecord* job, int which, int rotate) {
+  if (busy_ && prompts_) prompts_->PageBusy(false);
+  busy_ = false;
   RecognitionPageItem* current = list_.GetCurrent();
   if (rotate && which != 0) {
     if (!current || current->Kind() != 2) return 0;
@@ -68,14 +79,33 @@ int RecognitionPagePreparer::Prepare(PageJobRecord* job, int which, int rotate) 
 
 int RecognitionPagePreparer::HandOver(PageJobRecord* job, RecognitionPageItem* item) {
   CPageImage* image = item->GetPageImage();
-  if (!RppHasBits(*image) || GetImageBitCount(image->GetImage()) != 1) return 0;
-  packed_ = PackDib(image->GetImage());
+  if (!RppHasBits(*image)) return 0;
+  ImageRecord* record = image->GetImage();
+  if (GetImageBitCount(record) > 1) {
+    if (prompts_) prompts_->PageBusy(true);
+    const int thresholded = ImgThreshold(record, theScannerSettings.threshold);
+    if (prompts_) prompts_->PageBusy(false);
+    if (thresholded < 0) return 0;
+    image->ImageChanged();
+  }
+  if (GetImageBitCount(record) != 1) return 0;
+  int x = GetImageXResolution(record), y = GetImageYResolution(record);
+  const auto outside = [](int dpi) { return dpi < 100 || dpi > 1200; };
+  if (prompts_ && (outside(x) || outside(y)) && prompts_->CorrectResolution(item->path, item->page, &x, &y)) {
+    SetImageXPelsPerMeter(record, static_cast<int>(x * 39.37007874015748));
+    SetImageYPelsPerMeter(record, static_cast<int>(y * 39.37007874015748));
+  }
+  if (prompts_ && (theScoreViewSettings.flags & kViewShowPageInformation))
+    prompts_->ShowInformation(*image, item->path, item->page);
+  packed_ = PackDib(record);
   if (packed_.isEmpty()) return 0;
   job->pageImage = reinterpret_cast<uint8_t*>(packed_.data());
   job->pageNumber = item->page;
-  job->staffSizeClass = 2;
   job->minimumWidth = list_.maxWidth;
   job->minimumHeight = list_.maxHeight;
   job->orientation = list_.maxWidth > list_.maxHeight ? 2 : 1;
+  job->staffSizeClass = static_cast<uint16_t>(PaperSize(std::max(list_.maxWidth, list_.maxHeight)));
+  if (prompts_) prompts_->PageBusy(true);
+  busy_ = true;
   return 2;
 }

@@ -30,6 +30,7 @@ ScoreSetupService g_nullSetup;
 ScoreMidiService g_nullMidi;
 ScoreRoadsService g_nullRoads;
 ScoreExportService g_nullExport;
+RecognitionFinishingService g_nullFinishing;
 ScoreDialogsService g_nullDialogs;
 ScoreEditAftercareService g_nullAftercare;
 ScoreViewDialogsService g_nullViewDialogs;
@@ -38,6 +39,7 @@ ServiceSlot<ScoreSetupService> g_setup{g_nullSetup};
 ServiceSlot<ScoreMidiService> g_midi{g_nullMidi};
 ServiceSlot<ScoreRoadsService> g_roads{g_nullRoads};
 ServiceSlot<ScoreExportService> g_export{g_nullExport};
+ServiceSlot<RecognitionFinishingService> g_finishing{g_nullFinishing};
 ServiceSlot<ScoreDialogsService> g_dialogs{g_nullDialogs};
 ServiceSlot<ScoreEditAftercareService> g_aftercare{g_nullAftercare};
 ServiceSlot<ScoreViewDialogsService> g_viewDialogs{g_nullViewDialogs};
@@ -175,6 +177,10 @@ ScoreMidiService& ScoreMidi() { return g_midi.Get(); }
 ScoreMidiService* SetScoreMidiService(ScoreMidiService* s) { return g_midi.Install(s); }
 ScoreRoadsService& ScoreRoads() { return g_roads.Get(); }
 ScoreRoadsService* SetScoreRoadsService(ScoreRoadsService* s) { return g_roads.Install(s); }
+RecognitionFinishingService& RecognitionFinishing() { return g_finishing.Get(); }
+RecognitionFinishingService* SetRecognitionFinishingService(RecognitionFinishingService* s) {
+  return g_finishing.Install(s);
+}
 ScoreExportService& ScoreExport() { return g_export.Get(); }
 ScoreExportService* SetScoreExportService(ScoreExportService* s) { return g_export.Install(s); }
 ScoreDialogsService& ScoreDialogs() { return g_dialogs.Get(); }

@@ -102,10 +102,27 @@ class ScoreRoadsService {
     return 0;
   }
   virtual int NewScoreByRecognition(CEMFDoc& doc) { (void)doc; return 0; }
+  // Runs the recognition engine over the document's page list into its store's current score, the
+  // document answering the engine's prepare step; the pages recognised, negative on failure or
+  // Cancel. Null: -1.
+  virtual int RecognizeImageFiles(CEMFDoc& doc) { (void)doc; return -1; }
   virtual int NewScoreFromSystemManager(CEMFDoc& doc) { (void)doc; return 0; }
   virtual int NewScoreFromStructure(CEMFDoc& doc) { (void)doc; return 0; }
   // Imports the NIFF file the import command chose; its path comes back.
   virtual int NewScoreFromNiff(CEMFDoc& doc, QString* niffPath) { (void)doc, (void)niffPath; return 0; }
+};
+
+// The clean-up of a recognised score, pass by pass (CEMFDoc::FinishRecognition runs them in this
+// order; the note, slur and tie pass only for a first part of several pages). Null: every pass
+// leaves the score as it is.
+class RecognitionFinishingService {
+ public:
+  enum Pass : int {
+    kMatchGuitarChords, kStemEnds, kSignatures, kJoinVoices, kNoteSlurTies, kBeamsSlurs, kStemNotes, kFinalPass,
+  };
+  virtual ~RecognitionFinishingService() = default;
+  // `tolerance` is the Join Voices pass's, else 0.
+  virtual void RunPass(CEMFDoc& doc, int pass, int tolerance) { (void)doc, (void)pass, (void)tolerance; }
 };
 
 // NIFF and FFIN export and the Error Check. Null: exports answer 2 (file error), no check runs.
@@ -198,6 +215,8 @@ ScoreMidiService& ScoreMidi();
 ScoreMidiService* SetScoreMidiService(ScoreMidiService* service);
 ScoreRoadsService& ScoreRoads();
 ScoreRoadsService* SetScoreRoadsService(ScoreRoadsService* service);
+RecognitionFinishingService& RecognitionFinishing();
+RecognitionFinishingService* SetRecognitionFinishingService(RecognitionFinishingService* service);
 ScoreExportService& ScoreExport();
 ScoreExportService* SetScoreExportService(ScoreExportService* service);
 ScoreDialogsService& ScoreDialogs();

@@ -11,6 +11,8 @@
 #include "app/common/progress_dialog.h"
 #include "app/common/shell_services.h"
 #include "app/settings/settings_records.h"
+#include "image/document/recognition_page_list.h"
+#include "image/document/recognition_page_preparer.h"
 #include "platform/docview/view.h"
 #include "platform/resources.h"
 #include "score/document/auto_save.h"

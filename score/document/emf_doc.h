@@ -18,6 +18,10 @@ class CEMFView;
 class CPageImage;
 class CScore;
 class CDrumPattern;
+class CRecognitionPageList;
+class RecognitionPagePreparer;
+class RecognitionPagePrompts;
+struct PageJobRecord;
 struct NewScoreSettings;
 struct ScoreHeader;
 struct ScoreStore;
@@ -113,6 +117,27 @@ class CEMFDoc : public Document {
   int NewScoreFromSettings(const NewScoreSettings& settings);
   int NewScoreFromMidi();
   int NewScoreByRecognition();
+
+  // The recognition road (emf_doc_recognition.cpp). The pages to recognise become m_pPageList: 1
+  // when chosen (the Begin Recognition dialog, or after a scan the scanned file's pages and the
+  // Recognition Options dialog), 0 on Cancel.
+  int ChooseRecognitionPages();
+  // The engine's prepare step over m_pPageList: `which` 0 the first entry, 0x7FFF the next; with
+  // `again` 1 the current page rotated by the skew measure `which`. 0 no further page, 1 a score
+  // part (the job's path its name), 2 a page ready.
+  int PrepareImageRecognition(PageJobRecord* job, int which, int again);
+  // A new score from the chosen pages, on the store and score the new-document step made: pages,
+  // recognition (asking to recognise again without the voice limit when voices were dropped), the
+  // name "<first entry>.enf", playback set-up and the clean-up. 1 on success; on failure or
+  // Cancel 0 after a message.
+  int RecognitionRoad();
+  // The scanned pages recognised and added to this score as further parts; 1 on success.
+  int RecognizeIntoScore();
+  // The clean-up passes after a recognition, in their order; 1.
+  int FinishRecognition();
+  // The image file the next recognition takes instead of asking (set after a scan); emptied by
+  // ChooseRecognitionPages.
+  static QString& ImageFileToRecognize();
   int NewScoreFromSystemManager();
   int NewScoreFromStructure();
   int NewScoreFromNiff();
@@ -258,6 +283,7 @@ class CEMFDoc : public Document {
   // The file of a page text on disk; empty when none of the three places has it.
   QString LocatePageImage(const uint8_t* text) const;
 
+  std::unique_ptr<CRecognitionPageList> m_pPageList;
   int m_bPageImagesAssociated = 0;
   int m_anRequestStaves[36] = {};
   int m_nRequestStaffCount = 0;
@@ -304,6 +330,12 @@ class CEMFDoc : public Document {
   void UpdateViewsAfterCommit();
   void ReportExportFailure(const QString& path);
 
+  // The score object made anew on the store's first header (Re-Recognize).
+  void RenewScoreObject();
+  void DropPageList();
+
+  std::unique_ptr<RecognitionPagePrompts> pagePrompts_;
+  std::unique_ptr<RecognitionPagePreparer> pagePreparer_;
   std::unique_ptr<CEMFScore> m_pScore;
   ScoreStore* m_pStore = nullptr;
   int m_nBackupNumber = 0;

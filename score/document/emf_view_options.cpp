@@ -63,7 +63,7 @@ unsigned EditDialogsService::RunVoiceMenu(int) { return 0; }
 void EditDialogsService::RunImageInformation(CPageImage& image, const QString& file, int page) {
   image.ShowInfo(file.toLocal8Bit().constData(), page);
 }
-bool EditDialogsService::HasRecognitionPageList(const CEMFDoc&) { return false; }
+bool EditDialogsService::HasRecognitionPageList(const CEMFDoc& doc) { return doc.m_pPageList != nullptr; }
 
 EditDialogsService& EditDialogs() { return g_editDialogs.Get(); }
 EditDialogsService* SetEditDialogsService(EditDialogsService* service) { return g_editDialogs.Install(service); }

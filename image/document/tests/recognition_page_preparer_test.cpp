@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <array>
 
 #include "app/settings/settings_records.h"
+#include "image/image_record.h"
+#include "platform/testing/scratch_dir.h"
 #include "image/document/recognition_page_preparer.h"
 #include "platform/testing/scoped_service.h"
 #include "recognition/page/page_job.h"
@@ -67,6 +70,92 @@ TEST(RecognitionPagePreparer, PartsPagesRetryAndEnd) {
   RecognitionPagePreparer none(broken);
   EXPECT_EQ(none.Prepare(&job, 0, 0), 0);
   theScoreDocumentSettings = saved;
+}
+
+// A blank bilevel page of `width` x `height` at `dpi`, alone in its file.
+QString rppBlankPage(ScratchDir& dir, const char* name, int width, int height, int dpi) {
+  CPageImage page;
+  EXPECT_EQ(page.CreateBlank(width, height, 1), PAGE_OK);
+  SetImageXResolution(page.GetImage(), dpi);
+  SetImageYResolution(page.GetImage(), dpi);
+  const QString path = dir.file(QString::fromLatin1(name));
+  EXPECT_EQ(page.SavePage(QFile::encodeName(path).constData(), 40, 0), PAGE_OK);
+  return path;
+}
+
+// The resolution a packed page image carries (its x pels per metre in dots per inch).
+int rppPackedDpi(const uint8_t* image) {
+  const int pels = image[24] | image[25] << 8 | image[26] << 16 | image[27] << 24;
+  return static_cast<int>(pels * 0.0254 + 0.5);
+}
+
+class RppPrompts final : public RecognitionPagePrompts {
+ public:
+  bool CorrectResolution(const QString&, int page, int* x, int* y) override {
+    asked.push_back({*x, *y, page});
+    *x = *y = answer;
+    return ok;
+  }
+  void ShowInformation(CPageImage&, const QString&, int page) override { shown.push_back(page); }
+  void PageBusy(bool busy) override { busyCount += busy ? 1 : -1; }
+  std::vector<std::array<int, 3>> asked;
+  std::vector<int> shown;
+  int answer = 300, busyCount = 0;
+  bool ok = true;
+};
+
+TEST(RecognitionPagePreparer, PaperSizeAndOrientationFollowTheLargestPage) {
+  struct Case {
+    int width, height;
+    double inchesWide, inchesHigh;
+    int paper, orientation;
+  };
+  ScratchDir dir;
+  for (const Case& c : {Case{2550, 3300, 8.5, 11.0, 1, 1}, Case{3300, 2550, 11.0, 8.5, 1, 2},
+                        Case{2480, 3508, 2480 / 300.0, 3508 / 300.0, 2, 1}, Case{2550, 4200, 8.5, 14.0, 3, 1},
+                        Case{3000, 4500, 10.0, 15.0, 4, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    CRecognitionPageList list;
+    list.Append(new RecognitionPageItem(rppBlankPage(dir, "sized.tif", c.width, c.height, 300), 1, nullptr));
+    RppPrompts prompts;
+    RecognitionPagePreparer preparer(list, &prompts);
+    preparer.MeasurePages();
+    EXPECT_NEAR(list.maxWidth, c.inchesWide, 1e-9);
+    EXPECT_NEAR(list.maxHeight, c.inchesHigh, 1e-9);
+    PageJobRecord job;
+    ASSERT_EQ(preparer.Prepare(&job, 0, 0), 2);
+    EXPECT_EQ(job.staffSizeClass, c.paper);
+    EXPECT_EQ(job.orientation, c.orientation);
+    EXPECT_TRUE(prompts.asked.empty()) << "300 dpi needs no correction";
+    EXPECT_EQ(prompts.busyCount, 1) << "the wait cursor runs until the next page";
+    EXPECT_EQ(preparer.Prepare(&job, 0x7FFF, 0), 0);
+    EXPECT_EQ(prompts.busyCount, 0);
+  }
+}
+
+TEST(RecognitionPagePreparer, AResolutionOutsideTheRangeIsCorrectedByTheUser) {
+  const uint16_t viewFlags = theScoreViewSettings.flags;
+  ScratchDir dir;
+  const QString low = rppBlankPage(dir, "low.tif", 425, 550, 50);
+  for (const bool ok : {true, false}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    theScoreViewSettings.flags = static_cast<uint16_t>(ok ? viewFlags | kViewShowPageInformation
+                                                          : viewFlags & ~kViewShowPageInformation);
+    CRecognitionPageList list;
+    list.Append(new RecognitionPageItem(low, 1, nullptr));
+    RppPrompts prompts;
+    prompts.ok = ok;
+    RecognitionPagePreparer preparer(list, &prompts);
+    preparer.MeasurePages();
+    EXPECT_EQ(list.maxWidth, 0.0) << "a page outside 100..1200 dpi does not count";
+    PageJobRecord job;
+    ASSERT_EQ(preparer.Prepare(&job, 0, 0), 2);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0], (std::array<int, 3>{50, 50, 1}));
+    EXPECT_EQ(rppPackedDpi(job.pageImage), ok ? 300 : 50);
+    EXPECT_EQ(prompts.shown, ok ? std::vector<int>{1} : std::vector<int>{}) << "information as the view settings ask";
+  }
+  theScoreViewSettings.flags = viewFlags;
 }
 
 // The batch asks the preparer for its pages.

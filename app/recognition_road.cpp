@@ -1,0 +1,76 @@
+#include "app/recognition_road.h"
+
+#include <QCoreApplication>
+
+#include "app/common/message_box.h"
+#include "app/common/progress_dialog.h"
+#include "app/niff_import_service.h"
+#include "platform/text.h"
+#include "recognition/page/page_job.h"
+#include "recognition/symbols/batch_recognition.h"
+#include "score/document/document_services.h"
+#include "score/document/emf_doc.h"
+#include "score/document/emf_score.h"
+#include "score/engine/score_setup_tables.h"
+#include "score/model/record_fields.h"
+#include "score/model/score_blocks.h"
+#include "score/model/score_store.h"
+
+namespace {
+
+constexpr unsigned kRecognitionProgressText = 258;
+
+CEMFDoc* g_recognising = nullptr;
+
+// The batch recognition's questions go to the document being recognised into and to the shared
+// progress dialog.
+class DocumentBatchHost final : public BatchRecognitionHost {
+ public:
+  void LoadInstruments(ScoreHeader* header) override { LoadInstrumentTable(header->instruments); }
+  int PrepareImageRecognition(PageJobRecord* job, int which, int rotate) override {
+    return g_recognising ? g_recognising->PrepareImageRecognition(job, which, rotate) : 0;
+  }
+  bool AskPageFailed(const std::string& text, const std::string& caption) override {
+    CMessageBoxDlg box;
+    return box.ShowPlain(FromCp1252(caption), FromCp1252(text), MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
+  }
+  void OpenProgress(const std::string& /*text*/) override { ::OpenProgress(kRecognitionProgressText, true); }
+  int ProgressText(const std::string& text) override {
+    SetProgressText(FromCp1252(text));
+    return theProgressDlg ? 1 : 0;
+  }
+  int ProgressPos(int pos) override { return SetProgressPos(pos); }
+  void CloseProgress() override { ::CloseProgress(); }
+};
+
+class RecognitionRoads final : public ScoreRoadsService {
+ public:
+  int NewScoreByRecognition(CEMFDoc& doc) override { return doc.RecognitionRoad(); }
+  int RecognizeImageFiles(CEMFDoc& doc) override {
+    ScoreStore* store = doc.GetStore();
+    ScoreHeader* header = store ? StoreGetCurrentHeader(store) : nullptr;
+    if (!header || !doc.GetScore()) return -1;
+    if (!Get16(header->pageFormat, page_format::kSetMarker)) {
+      Put16(header->pageFormat, page_format::kSetMarker, 1);
+      Put16(header->pageFormat, page_format::kDpi, 300);
+    }
+    CEMFDoc* before = g_recognising;
+    g_recognising = &doc;
+    SetCurrentScoreStore(store);
+    const int result = ::RecognizeImageFiles(store);
+    g_recognising = before;
+    return result;
+  }
+  int NewScoreFromNiff(CEMFDoc& doc, QString* niffPath) override {
+    return NiffImportRoads().NewScoreFromNiff(doc, niffPath);
+  }
+};
+
+DocumentBatchHost theBatchHost;
+RecognitionRoads theRoads;
+
+}  // namespace
+
+ScoreRoadsService& ProgramScoreRoads() { return theRoads; }
+BatchRecognitionHost& DocumentRecognitionHost() { return theBatchHost; }
+CEMFDoc* RecognisingDocument() { return g_recognising; }
