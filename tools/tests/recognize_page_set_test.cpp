@@ -24,13 +24,12 @@ struct PageSetCase {
   int measures;              // at least
 };
 
-// Measured precision / recall beside each row. On the piano and choir pages a natural after a
-// barline read as a 6/8 time change throws the later onsets off (pages 04, 08, 11, 12).
+// Measured precision / recall beside each row.
 constexpr PageSetCase kPageSetCases[] = {
     {"page_01", 0.81, 0.81, 5, 5, 20},    // 0.831 / 0.831, 21 measures
     {"page_02", 0.98, 0.94, 5, 5, 20},    // 1.000 / 0.961
     {"page_03", 0.59, 0.57, 8, 4, 12},    // 0.606 / 0.593
-    {"page_04", 0.43, 0.41, 8, 4, 12},    // 0.443 / 0.427
+    {"page_04", 0.51, 0.49, 8, 4, 12},    // 0.519 / 0.500
     {"page_05", 0.25, 0.25, 12, 3, 9},    // 0.262 / 0.262, SATB
     {"page_06", 0.97, 0.95, 5, 5, 20},    // 0.989 / 0.967
     {"page_07", 0.98, 0.98, 5, 5, 20},    // 1.000 / 1.000
