@@ -21,6 +21,7 @@
 #include "recognition/symbols/region_driver.h"
 #include "score/model/barlines.h"
 #include "score/model/block_cursor.h"
+#include "score/model/score_blocks.h"
 #include "score/model/score_store.h"
 
 namespace {
@@ -56,6 +57,19 @@ void sdPass(F&& pass) {
     throw sdOutOfMemory{};
   } catch (const std::bad_alloc&) {
     throw sdOutOfMemory{};
+  }
+}
+
+// Every system's staff table names its staves 0, 1, 2, ... in their staff reference byte, so each
+// staff of a system plays as a staff of its own until the part's staves are set up.
+void sdNumberSystemStaves(ScoreHeader* header, int row) {
+  for (int sys = 0; sys < CursorGetSystemCount(header, row); ++sys) {
+    if (!CursorEnterSystem(header, row, sys)) continue;
+    if (uint8_t* table = CursorGetStaffTable(header, row)) {
+      const int n = std::min<int>(staff_table::Count(table), int(staff_table::kMaxEntries));
+      for (int k = 0; k < n; ++k) staff_table::Entry(table, k)[staff_table::kId] = static_cast<uint8_t>(k);
+    }
+    CursorLeaveSystem(header, row);
   }
 }
 
@@ -347,6 +361,7 @@ int RecognizeSymbols(ScoreHeader* header, RecognitionPage& page, PageJobRecord* 
   if (trace) *trace = SymbolDriverTrace{};
   try {
     sdPass([&] { SetUpLocalizerStaves(page); });
+    sdNumberSystemStaves(header, 0);
     // The signs at the start of every staff, then after every barline.
     StartSignsResult startSigns;
     sdPass([&] { RecognizeStartSigns(page, header, 0, buffers, slices[0].signs, &startSigns, false); });

@@ -66,6 +66,19 @@ bool TsSpacesInked(const RecognitionPage& page, int x0, int x1, const int32_t* l
   return true;
 }
 
+// Stacked digits fill every space across their width: at least half of the columns hold ink in a
+// band centred on each space. A column of accidentals (two naturals one above the other) leaves
+// whole spaces with only its thin stems.
+bool TsSpacesFilled(const RecognitionPage& page, int x0, int x1, const int32_t* lines, int16_t* buffer) {
+  for (int k = 1; k <= 4; ++k) {
+    const int centre = (lines[k] + lines[k + 1]) / 2, half = std::max(1, (lines[k + 1] - lines[k]) / 4);
+    const TsStats s = TsProfile(page, false, x0, centre - half, x1, centre + half + 1, buffer);
+    const int inked = int(std::count_if(buffer, buffer + s.n, [](int16_t v) { return v > 0; }));
+    if (s.n == 0 || 2 * inked < s.n) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool TimeSignatureVote(const int* values, int staves, TimeVote& vote) {
@@ -274,6 +287,9 @@ int FindTimeSignature(const RecognitionPage& page, ShortRect& rect, int16_t* buf
       const int x2 = c.n ? cl + TsRisingRun(buffer + 2 * n, c.n, std::max(0, from), c.max, c.min) : cl;
       const int gx1 = std::max(cl, left + std::min(sa, sb));
       if (x2 > gx1 && TsSpacesInked(page, gx1, x2, at, buffer + 2 * n)) {
+        // The first glyph whose halves start together stands where the time signature would:
+        // when it leaves spaces unfilled it is no time signature, and nothing after it is one.
+        if (!TsSpacesFilled(page, gx1, x2, at, buffer + 2 * n)) return 0;
         // 6. Not a solid block, not a barline, and a pair that reads.
         ShortRect R{I16(gx1), I16(at[1] - u / 2), I16(x2), I16(at[5] + u / 2 + 1)};
         const int width = x2 - gx1, shrink = (width + 4) / 8;

@@ -24,21 +24,20 @@ struct PageSetCase {
   int measures;              // at least
 };
 
-// Measured precision / recall beside each row. On the piano and choir pages a natural after a
-// barline read as a 6/8 time change throws the later onsets off (pages 04, 08, 11, 12).
+// Measured precision / recall beside each row.
 constexpr PageSetCase kPageSetCases[] = {
     {"page_01", 0.81, 0.81, 5, 5, 20},    // 0.831 / 0.831, 21 measures
     {"page_02", 0.98, 0.94, 5, 5, 20},    // 1.000 / 0.961
-    {"page_03", 0.59, 0.57, 8, 4, 12},    // 0.606 / 0.593
-    {"page_04", 0.43, 0.41, 8, 4, 12},    // 0.443 / 0.427
-    {"page_05", 0.25, 0.25, 12, 3, 9},    // 0.262 / 0.262, SATB
+    {"page_03", 0.95, 0.93, 8, 4, 12},    // 0.962 / 0.941
+    {"page_04", 0.85, 0.82, 8, 4, 12},    // 0.868 / 0.836
+    {"page_05", 0.89, 0.89, 12, 3, 9},    // 0.902 / 0.902, SATB
     {"page_06", 0.97, 0.95, 5, 5, 20},    // 0.989 / 0.967
     {"page_07", 0.98, 0.98, 5, 5, 20},    // 1.000 / 1.000
-    {"page_08", 0.37, 0.33, 8, 4, 12},    // 0.380 / 0.340
-    {"page_09", 0.54, 0.50, 8, 4, 12},    // 0.559 / 0.520
-    {"page_10", 0.17, 0.18, 12, 3, 9},    // 0.188 / 0.192, SATB
-    {"page_11", 0.16, 0.16, 12, 3, 9},    // 0.173 / 0.174
-    {"page_12", 0.36, 0.29, 8, 4, 12},    // 0.370 / 0.303
+    {"page_08", 0.82, 0.82, 8, 4, 12},    // 0.833 / 0.838
+    {"page_09", 0.87, 0.91, 8, 4, 12},    // 0.887 / 0.929
+    {"page_10", 0.78, 0.80, 12, 3, 9},    // 0.796 / 0.813, SATB
+    {"page_11", 0.89, 0.90, 12, 3, 9},    // 0.908 / 0.913
+    {"page_12", 0.92, 0.91, 8, 4, 12},    // 0.939 / 0.924
 };
 
 TEST(RecognizePageSet, NotesStavesSystemsAndMeasuresOfEveryPage) {

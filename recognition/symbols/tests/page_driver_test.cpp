@@ -15,6 +15,7 @@
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
+#include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/page_driver.h"
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/recognition_stages.h"
@@ -285,6 +286,17 @@ TEST(SymbolDriver, StavesWithoutBarlinesOrClefsAndANarrowLastBar) {
   EXPECT_EQ(staves[4].Count(kKindClef), 0);
   EXPECT_EQ(staves[4].Count(kKindBarl), 4);
   EXPECT_EQ(staves[4].notes, 10);
+  // Every staff of a system names its own place in the system's staff table (the piano system's
+  // lower staff 1), so the two staves of the piano system play as two staves, not one after the other.
+  for (int s = 0; s < 5; ++s) {
+    ASSERT_EQ(SeekPageStaff(score.header, 0, s), 1);
+    const int k = CursorGetStaffIndex(score.header, 0);
+    EXPECT_EQ(k, s == 2 ? 1 : 0);
+    CursorLeaveStaff(score.header, 0);
+    uint8_t* table = CursorGetStaffTable(score.header, 0);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(staff_table::Entry(table, k)[staff_table::kId], k) << "staff " << s;
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "recognition/page/page_setup.h"
 #include "recognition/symbols/bar_scans.h"
 #include "recognition/symbols/clefs.h"
+#include "recognition/symbols/key_signatures.h"
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/symbol_driver.h"
@@ -208,6 +209,37 @@ TEST_F(TimePages, NewSignaturesAtTheBarline) {
     EXPECT_GE(right, p.right);
     LocReset();
   }
+}
+
+// naturals_at_bar.tif: a piano system in E-flat major and 2/4 (20 pt) whose second bar opens on
+// both staves with a chord whose naturals stand one above the other. At every barline inside the
+// staves: no time signature and no key change (two stacked naturals read as 6/8 on the lower stave).
+TEST_F(TimePages, StackedNaturalsAfterABarlineAreNoTimeSignature) {
+  TiffPage image;
+  RecognitionPage page;
+  ASSERT_NO_FATAL_FAILURE(TsLoadStaffPage("naturals_at_bar", 2, image, page));
+  LocReset();
+  std::vector<StavePositions> positions(2);
+  std::vector<int> clefs{kClefValueTreble, kClefValueBass}, keys(2), times(2);
+  int barlines = 0;
+  for (int j = 0; j < 2; ++j) {
+    const StaffRecord& staff = page.staffList->staves[j];
+    const int h = staff.sample(0)[5] - staff.sample(0)[1];
+    ASSERT_GE(ScanStaffBarStarts(page, j, table_, ShortRect{}), 2) << "staff " << j;
+    BarlineEntry spare[3];
+    const BarRow row = StemScanRow(page, j, spare);
+    for (int b = 1; b < row.count; ++b) {
+      const int x = row.entries[b].right;
+      if (x <= staff[kStaffLeftX] + 2 * h || x >= staff[kStaffRightX] - h) continue;
+      ++barlines;
+      keys[size_t(j)] = kKeyResultFlats | 3;
+      KeyAndTimeChangeAtBar(page, j, x, clefs.data(), keys.data(), times.data(), positions.data(), table_);
+      EXPECT_EQ(times[size_t(j)], 0) << "staff " << j << " at " << x;
+      EXPECT_EQ(keys[size_t(j)], 0) << "staff " << j << " at " << x;
+    }
+  }
+  EXPECT_EQ(barlines, 4);
+  LocReset();
 }
 
 // The 3/16 at the bar of the seventh line of times_20, in the rectangle the search finds there: the
