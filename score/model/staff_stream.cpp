@@ -429,22 +429,6 @@ int StreamNearestRecordOffset(ScoreHeader* header, int row, int o) {
   return o == 0 ? o : 0;
 }
 
-uint8_t* StreamStepRecord(uint8_t* s, int* offset) {
-  if (!s || !offset) return nullptr;
-  const int send = StreamSendOffset(s);
-  if (*offset > send || *offset < 0) {
-    *offset = 0;
-    return StreamRecordAt(s, 0);
-  }
-  const uint8_t* rec = StreamRecordAt(s, *offset);
-  const int length = rec[record::kLength];
-  if (length < RecordMinLength(rec) || *offset + length > send) {
-    *offset = send;
-    return nullptr;
-  }
-  *offset += length;
-  return StreamRecordAt(s, *offset);
-}
 
 uint8_t* StreamWalkStaffLine(ScoreHeader* header, int row, int part, int staff, int* offset, int* staffOut,
                              int* systemOut, int* pageOut, int* partOut, bool byIdentifier) {
