@@ -100,7 +100,8 @@ uint8_t* SettleOn(const Staff& st, int offset, int before) {
   return st.slot->record;
 }
 
-StaffSearchHint* g_searchHint = nullptr;
+// The installed hint of this thread (the model is used from one thread; a hint never serves another).
+thread_local StaffSearchHint* g_searchHint = nullptr;
 
 // The largest x of an item a search by x compares: its x and, for a chord column, its right edge.
 int ItemSearchKey(ScoreHeader* header, int row, int offset, const uint8_t* rec) {
