@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "app/settings/settings_records.h"
@@ -145,7 +146,9 @@ int CollectMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybac
   if (!c || !stream || !offset) return 0;
   const int16_t savedRow = t.row;
   const uint8_t voices = t.voicesPerStaff;
-  t = MeasurePlaybackTable{};
+  // Reset in place: assigning a fresh table would build one aside and copy all its columns over.
+  static_assert(std::is_trivially_destructible_v<MeasurePlaybackTable>);
+  new (&t) MeasurePlaybackTable{};
   t.row = savedRow;
   t.voicesPerStaff = voices;
   t.part = c->part;

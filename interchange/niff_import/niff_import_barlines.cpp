@@ -14,6 +14,7 @@
 #include "score/model/chord_edit_support.h"
 #include "score/model/record_fields.h"
 #include "score/model/signs.h"
+#include "score/model/staff_search_hint.h"
 #include "score/model/staff_stream.h"
 #include "score/model/system_signs.h"
 
@@ -157,7 +158,11 @@ int CNiffImporter::ConvertSystem(int slot) {
 
 void CNiffImporter::ConvertStaff(int slot) {
   slurs_.clear();
-  if (ConvertChords(slot, false)) ConvertChords(slot, true);
+  {
+    // Chords go in by ascending x: each search on the staff starts where the last one passed.
+    const StaffSearchHint hint(header_, 0);
+    if (ConvertChords(slot, false)) ConvertChords(slot, true);
+  }
   score_.RelayoutStaffChords(true, 1, 0);
   ConvertMarks(slot);
   MakeTrills();

@@ -84,6 +84,9 @@ int CScoreEngine::UpdateLyricConnections(int row) {
   int lastSyllable[lyric_link::kMaxVerseLines];
   std::fill(std::begin(lastSyllable), std::end(lastSyllable), -1);
   for (size_t c = 0; c < columns.size(); ++c) {
+    // A column without a lyric has no lines: nothing to mark or run on from it. (Storing lines
+    // may move the stream: it is asked for each column.)
+    if (Get16(StreamRecordAt(CursorStream(Bind(), row), columns[c]), column::kLyric) <= 0) continue;
     CChordCursor cursor(this, row, columns[c]);
     LyricLines lines(cursor.GetLyricText());
     if (c == 0 && lines.Count() > 0) {

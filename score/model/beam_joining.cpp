@@ -71,10 +71,12 @@ int Partner(ScoreHeader* header, int row, int column, int stem, bool forward, bo
   const std::vector<int> voices = BeamedVoices(header, row, column, stem, forward);
   std::vector<int> columns;
   uint8_t* s = CursorStream(header, row);
-  int at = 0, barlineAfter = -1, lastBarlineBefore = -1;
-  for (uint8_t* rec = StreamRecordAt(s, 0); rec; rec = StreamStepRecord(s, &at)) {
+  // The column is a record the walk from the first one reaches: forward, the walk may start at
+  // it; backward, nothing from it on counts.
+  int at = forward ? column : 0, barlineAfter = -1, lastBarlineBefore = -1;
+  for (uint8_t* rec = StreamRecordAt(s, at); rec; rec = StreamStepRecord(s, &at)) {
     const int kind = RecordGetKind(rec);
-    if (kind == kKindSend) break;
+    if (kind == kKindSend || (!forward && at >= column)) break;
     if (kind == kKindBarl) {
       if (at < column) lastBarlineBefore = at;
       else if (barlineAfter < 0) barlineAfter = at;

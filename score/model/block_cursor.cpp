@@ -163,17 +163,6 @@ void CopyField(char* dst, size_t size, const char* src) {
 
 }  // namespace
 
-BlockCursor* CursorRow(ScoreHeader* header, int row) {
-  if (!header || row < 0 || row >= kScoreRows) return nullptr;
-  return &header->rows[row];
-}
-
-StaffSlot* CursorSlot(ScoreHeader* header, int row) {
-  BlockCursor* c = CursorRow(header, row);
-  if (!c || c->depth < kDepthStaff || c->staff < 0 || c->staff >= kMaxStaves) return nullptr;
-  return &c->staffSlots[c->staff];
-}
-
 int CursorEnterPart(ScoreHeader* header, int row, int index) { return Enter(header, row, kPart, index); }
 int CursorEnterPage(ScoreHeader* header, int row, int index) { return Enter(header, row, kPage, index); }
 int CursorEnterSystem(ScoreHeader* header, int row, int index) { return Enter(header, row, kSystem, index); }

@@ -17,9 +17,16 @@ struct CursorPosition {
 };
 
 // The row when header and row number are valid, else nullptr.
-BlockCursor* CursorRow(ScoreHeader* header, int row);
+inline BlockCursor* CursorRow(ScoreHeader* header, int row) {
+  if (!header || row < 0 || row >= kScoreRows) return nullptr;
+  return &header->rows[row];
+}
 // The slot of the row's current staff (nullptr above staff depth).
-StaffSlot* CursorSlot(ScoreHeader* header, int row);
+inline StaffSlot* CursorSlot(ScoreHeader* header, int row) {
+  BlockCursor* c = CursorRow(header, row);
+  if (!c || c->depth < kDepthStaff || c->staff < 0 || c->staff >= kMaxStaves) return nullptr;
+  return &c->staffSlots[c->staff];
+}
 
 int CursorEnterPart(ScoreHeader* header, int row, int index);
 int CursorEnterPage(ScoreHeader* header, int row, int index);

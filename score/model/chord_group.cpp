@@ -4,9 +4,7 @@
 #include "score/model/record_kinds.h"
 #include "score/model/score_blocks.h"
 
-int RecordMinLength(const uint8_t* record) {
-  return RecordIsContinuation(record) ? 6 : static_cast<int>(record::kHeaderSize);
-}
+static_assert(record::kHeaderSize == 16, "RecordMinLength counts on the 16-byte header");
 
 namespace {
 

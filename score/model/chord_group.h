@@ -5,8 +5,11 @@
 
 #include <cstdint>
 
+#include "score/model/record_kinds.h"
+
 // Smallest length a record of its kind can have: 6 for continuation records, else the 16-byte header.
-int RecordMinLength(const uint8_t* record);
+// The shortest length a record can have: 6 for a continuation, else the 16-byte header.
+inline int RecordMinLength(const uint8_t* record) { return RecordIsContinuation(record) ? 6 : 16; }
 int NoteGroupLength(const uint8_t* note, int available);
 int StemGroupLength(const uint8_t* stem, int available);
 int ChordGroupLength(const uint8_t* column, int available);

@@ -7,6 +7,7 @@
 #include "score/model/record_kinds.h"
 #include "score/model/score.h"
 #include "score/model/score_units.h"
+#include "score/model/staff_search_hint.h"
 #include "score/model/staff_stream.h"
 
 namespace {
@@ -283,6 +284,7 @@ int CRecordCursor::DeleteRecord(int n) {
   const int send = StreamSendOffset(s), end = StreamRecordsEnd(s);
   // Never the first record, never send or what follows it.
   if (n <= 0 || offset_ < s[stream::kRecords + record::kLength] || offset_ + n > send) return 0;
+  StreamSearchHintEdited(s, offset_, -n);
   std::memmove(rec, rec + n, static_cast<size_t>(end - offset_ - n));
   std::memset(StreamRecordAt(s, end - n), 0, static_cast<size_t>(n));
   Put16(s, stream::kRecordsEnd, end - n);

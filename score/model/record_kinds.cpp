@@ -25,8 +25,6 @@ int RecordGetGroupLength(const uint8_t* record, int available) {
   return RecordGetLength(record);
 }
 
-bool RecordIsContinuation(const uint8_t* record) { return record && record[3] == '~'; }
-bool RecordIsSpanEnd(const uint8_t* record) { return record && record[3] == '^'; }
 
 int RecordGetX(const uint8_t* record) {
   if (!record || RecordIsContinuation(record) || RecordIsSpanEnd(record)) return -1;

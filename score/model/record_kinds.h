@@ -97,8 +97,8 @@ int RecordGetLength(const uint8_t* record);
 int RecordGetGroupLength(const uint8_t* record, int available);
 // Extent left + x offset; -1 for kinds ending in '~' or '^'.
 int RecordGetX(const uint8_t* record);
-bool RecordIsContinuation(const uint8_t* record);  // tag ends in '~'
-bool RecordIsSpanEnd(const uint8_t* record);       // tag ends in '^'
+inline bool RecordIsContinuation(const uint8_t* record) { return record && record[3] == '~'; }  // tag ends in '~'
+inline bool RecordIsSpanEnd(const uint8_t* record) { return record && record[3] == '^'; }       // tag ends in '^'
 const RecordKindEntry* GetBeamTag();
 
 uint16_t NewRecordId();

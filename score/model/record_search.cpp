@@ -64,18 +64,6 @@ uint8_t* StaffFindRecordOfKindAt(int kind, ShortPoint page) {
   return RecordGetKind(rec) == kind ? rec : nullptr;
 }
 
-uint8_t* CursorSeekX(ScoreHeader* header, int row, int x) {
-  uint8_t* rec = CursorRewindStaff(header, row);
-  if (!rec || x < RecordGetX(rec)) return nullptr;
-  while (rec) {
-    if (RecordGetKind(rec) == kKindSend) return x <= RecordGetX(rec) + RecogUnitSmall ? rec : nullptr;
-    if (!RecordIsContinuation(rec) && StreamGetRecordX(header, row, CursorGetRecordOffset(header, row)) >= x)
-      return rec;
-    rec = CursorNextItem(header, row);
-  }
-  return nullptr;
-}
-
 uint8_t* CursorNextItemBeforeX(ScoreHeader* header, int row, int x) {
   uint8_t* rec = CursorNextItem(header, row);
   while (rec && RecordGetKind(rec) >= kStructuralKinds &&

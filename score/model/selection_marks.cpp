@@ -10,6 +10,7 @@
 #include "score/model/record_kinds.h"
 #include "score/model/score.h"
 #include "score/model/score_blocks.h"
+#include "score/model/staff_search_hint.h"
 #include "score/model/staff_stream.h"
 
 namespace {
@@ -103,6 +104,7 @@ bool IsKnownRecord(const uint8_t* rec) { return RecordGetKind(rec) >= 0 && Recor
 void RemoveStreamSpan(uint8_t* s, int offset, int n) {
   const int end = StreamRecordsEnd(s);
   uint8_t* at = StreamRecordAt(s, offset);
+  StreamSearchHintEdited(s, offset, -n);
   std::memmove(at, at + n, static_cast<size_t>(end - offset - n));
   std::memset(StreamRecordAt(s, end - n), 0, static_cast<size_t>(n));
   Put16(s, stream::kRecordsEnd, end - n);

@@ -11,6 +11,7 @@
 #include "score/model/model_services.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_search.h"
+#include "score/model/staff_search_hint.h"
 #include "score/model/staff_stream.h"
 
 namespace {
@@ -250,6 +251,7 @@ int StemInsertAttachment(ScoreHeader* header, int row, uint8_t* s, int stem, int
   const int end = StreamRecordsEnd(s);
   if (end + length > stream::kMaxRecordsEnd || pos > end) return -1;
   uint8_t* at = StreamRecordAt(s, pos);
+  StreamSearchHintEdited(s, pos, length);
   std::memmove(at + length, at, static_cast<size_t>(end - pos));
   std::memset(at, 0, static_cast<size_t>(length));
   Put16(s, stream::kRecordsEnd, end + length);
@@ -282,6 +284,7 @@ int StemRemoveAttachment(ScoreHeader* header, int row, uint8_t* s, int stem, int
     StreamRecordAt(s, stem)[stem::kFlags] &= static_cast<uint8_t>(~kStemBeamed);
   const int length = rec[record::kLength];
   const int end = StreamRecordsEnd(s);
+  StreamSearchHintEdited(s, offset, -length);
   std::memmove(rec, rec + length, static_cast<size_t>(end - offset - length));
   std::memset(StreamRecordAt(s, end - length), 0, static_cast<size_t>(length));
   Put16(s, stream::kRecordsEnd, end - length);

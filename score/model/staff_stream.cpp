@@ -9,7 +9,9 @@
 #include "score/model/model_services.h"
 #include "score/model/playback_tables.h"
 #include "score/model/record_fields.h"
+#include "score/model/record_search.h"
 #include "score/model/score_units.h"
+#include "score/model/staff_search_hint.h"
 
 namespace {
 
@@ -98,7 +100,109 @@ uint8_t* SettleOn(const Staff& st, int offset, int before) {
   return st.slot->record;
 }
 
+// The installed hint of this thread (the model is used from one thread; a hint never serves another).
+thread_local StaffSearchHint* g_searchHint = nullptr;
+
+// The largest x of an item a search by x compares: its x and, for a chord column, its right edge.
+int ItemSearchKey(ScoreHeader* header, int row, int offset, const uint8_t* rec) {
+  const int x = StreamGetRecordX(header, row, offset);
+  return RecordGetKind(rec) == kKindVrte ? std::max<int>(x, record::Extent(rec)->right) : x;
+}
+
+// Follows a forward search by item on a stream and keeps the installed hint's anchors. Start()
+// settles the slot on the furthest anchor before which every key stays under `limit` (the walk from
+// the first record would pass those items unchanged); Reach() and Pass() follow the walk; the
+// destructor keeps the last items reached (not the last one) as anchors.
+class HintedWalk {
+ public:
+  using Anchor = StaffSearchHint::Anchor;
+  HintedWalk(ScoreHeader* header, int row, const Staff& st, int limit)
+      : header_(header), row_(row), st_(st), limit_(limit) {
+    StaffSearchHint* h = g_searchHint;
+    if (!h || st.row->staffHandle != h->handle) return;
+    hint_ = h;
+    if (h->stream != st.s || h->recordsEnd != StreamRecordsEnd(st.s)) h->count = 0;
+    h->stream = st.s;
+    h->recordsEnd = StreamRecordsEnd(st.s);
+  }
+  ~HintedWalk() {
+    if (!hint_ || seen_ == 0) return;
+    // The anchors before this walk's first stay; this walk's own follow them, the last one reached
+    // left out (an edit at the item a search answers would drop it at once).
+    const int own = std::min(seen_ - 1, StaffSearchHint::kAnchors);
+    Anchor merged[2 * StaffSearchHint::kAnchors];
+    int n = 0;
+    const int first = own > 0 ? Recent(own - 1).offset : 0x7FFFFFFF;
+    for (int i = 0; i < hint_->count; ++i)
+      if (hint_->anchors[i].offset < first) merged[n++] = hint_->anchors[i];
+    for (int i = own - 1; i >= 0; --i) merged[n++] = Recent(i);
+    const int keep = std::min(n, StaffSearchHint::kAnchors);
+    for (int i = 0; i < keep; ++i) hint_->anchors[i] = merged[n - keep + i];
+    hint_->count = keep;
+  }
+  HintedWalk(const HintedWalk&) = delete;
+  HintedWalk& operator=(const HintedWalk&) = delete;
+
+  // The item before the one the walk starts at (the slot stands on the first record already).
+  int Start() {
+    if (!hint_) return 0;
+    for (int i = hint_->count - 1; i >= 0; --i) {
+      const Anchor& a = hint_->anchors[i];
+      if (a.offset <= 0 || a.maxKey >= limit_ || a.offset >= StreamSendOffset(st_.s) || StreamKindAt(st_.s, a.offset) < 0)
+        continue;
+      ++hint_->uses;
+      max_ = a.maxKey;
+      SettleOn(st_, a.offset, a.before);
+      return a.before;
+    }
+    return 0;
+  }
+  void Reach(int cur, int before) {
+    if (!hint_) return;
+    // Only items before which every key stays under the limit can serve a later search by a
+    // larger x: once the largest key reaches it, nothing further is kept.
+    if (max_ < limit_) recent_[seen_++ % kRing] = Anchor{cur, before, max_};
+  }
+  void Pass(int cur, const uint8_t* rec) {
+    if (hint_) max_ = std::max(max_, ItemSearchKey(header_, row_, cur, rec));
+  }
+
+ private:
+  static constexpr int kRing = StaffSearchHint::kAnchors + 1;
+  // The i-th item reached before the last one (0 the one just before it).
+  const Anchor& Recent(int i) const { return recent_[(seen_ - 2 - i) % kRing]; }
+
+  ScoreHeader* header_;
+  int row_;
+  const Staff& st_;
+  int limit_;
+  StaffSearchHint* hint_ = nullptr;
+  int max_ = -0x7FFFFFFF;
+  Anchor recent_[kRing] = {};
+  int seen_ = 0;
+};
+
 }  // namespace
+
+StaffSearchHint::StaffSearchHint(ScoreHeader* header, int row) : outer_(g_searchHint) {
+  const BlockCursor* c = CursorRow(header, row);
+  if (c && c->depth >= kDepthStaff && c->staffBlock) {
+    handle = c->staffHandle;
+    stream = c->staffBlock;
+    recordsEnd = StreamRecordsEnd(c->staffBlock);
+  }
+  g_searchHint = this;
+}
+
+StaffSearchHint::~StaffSearchHint() { g_searchHint = outer_; }
+
+void StreamSearchHintEdited(const uint8_t* s, int offset, int delta) {
+  StaffSearchHint* h = g_searchHint;
+  if (!h || h->stream != s) return;
+  // Anchors before the edit keep every byte up to them; the others go.
+  while (h->count > 0 && h->anchors[h->count - 1].offset >= offset) --h->count;
+  h->recordsEnd += delta;
+}
 
 uint8_t* CursorStream(ScoreHeader* header, int row) {
   Staff st;
@@ -176,6 +280,7 @@ uint8_t* StreamOpenGap(ScoreHeader* header, int row, int n) {
   }
   const int end = StreamRecordsEnd(st.s);
   uint8_t* at = StreamRecordAt(st.s, cur);
+  StreamSearchHintEdited(st.s, cur, n);
   std::memmove(at + n, at, static_cast<size_t>(end - cur));
   std::memset(at, 0, static_cast<size_t>(n));
   Put16(st.s, stream::kRecordsEnd, end + n);
@@ -191,6 +296,7 @@ uint8_t* StreamRemoveBytes(ScoreHeader* header, int row, int n) {
   const int cur = st.slot->current, send = StreamSendOffset(st.s), end = StreamRecordsEnd(st.s);
   if (cur < st.s[stream::kRecords + record::kLength] || cur + n > send) return nullptr;
   uint8_t* at = StreamRecordAt(st.s, cur);
+  StreamSearchHintEdited(st.s, cur, -n);
   std::memmove(at, at + n, static_cast<size_t>(end - cur - n));
   std::memset(StreamRecordAt(st.s, end - n), 0, static_cast<size_t>(n));
   Put16(st.s, stream::kRecordsEnd, end - n);
@@ -324,22 +430,6 @@ int StreamNearestRecordOffset(ScoreHeader* header, int row, int o) {
   return o == 0 ? o : 0;
 }
 
-uint8_t* StreamStepRecord(uint8_t* s, int* offset) {
-  if (!s || !offset) return nullptr;
-  const int send = StreamSendOffset(s);
-  if (*offset > send || *offset < 0) {
-    *offset = 0;
-    return StreamRecordAt(s, 0);
-  }
-  const uint8_t* rec = StreamRecordAt(s, *offset);
-  const int length = rec[record::kLength];
-  if (length < RecordMinLength(rec) || *offset + length > send) {
-    *offset = send;
-    return nullptr;
-  }
-  *offset += length;
-  return StreamRecordAt(s, *offset);
-}
 
 uint8_t* StreamWalkStaffLine(ScoreHeader* header, int row, int part, int staff, int* offset, int* staffOut,
                              int* systemOut, int* pageOut, int* partOut, bool byIdentifier) {
@@ -388,9 +478,11 @@ uint8_t* CursorFindChordAtX(ScoreHeader* header, int row, int x) {
   if (x < RecordGetX(st.slot->record)) return nullptr;
   const ShortRect* rect = StreamRect(st.s);
   const int startLimit = (rect->top + rect->bottom) / 2;
-  int limit = startLimit, best = -1, bestBefore = 0, before = 0;
+  HintedWalk walk(header, row, st, x);
+  int limit = startLimit, best = -1, bestBefore = 0, before = walk.Start();
   for (;;) {
     const int cur = st.slot->current;
+    walk.Reach(cur, before);
     if (cur > StreamSendOffset(st.s)) {
       ClearSlot(st);
       return nullptr;
@@ -411,6 +503,7 @@ uint8_t* CursorFindChordAtX(ScoreHeader* header, int row, int x) {
       if (x <= RecordGetX(rec) + RecogUnitSmall) return SettleOn(st, cur, before);
       return nullptr;
     }
+    walk.Pass(cur, rec);
     before = cur;
     if (!CursorNextItem(header, row)) {
       if (best >= 0) break;
@@ -428,9 +521,11 @@ uint8_t* CursorFindRecordAtX(ScoreHeader* header, int row, int x) {
   const ShortRect* rect = StreamRect(st.s);
   const bool loose = (st.row->partBlock[part_block::kOptions] & 0x08) != 0;
   const int threshold = loose ? x - ((rect->bottom - rect->top) >> 2) : x;
-  int before = 0;
+  HintedWalk walk(header, row, st, threshold);
+  int before = walk.Start();
   for (;;) {
     const int cur = st.slot->current;
+    walk.Reach(cur, before);
     if (cur > StreamSendOffset(st.s)) {
       ClearSlot(st);
       return nullptr;
@@ -440,12 +535,33 @@ uint8_t* CursorFindRecordAtX(ScoreHeader* header, int row, int x) {
       return x <= RecordGetX(st.slot->record) + RecogUnitSmall ? st.slot->record : nullptr;
     }
     if (StreamGetRecordX(header, row, cur) >= threshold) return SettleOn(st, cur, before);
+    walk.Pass(cur, st.slot->record);
     before = cur;
     if (!CursorNextItem(header, row)) {
       ClearSlot(st);
       return nullptr;
     }
   }
+}
+
+uint8_t* CursorSeekX(ScoreHeader* header, int row, int x) {
+  uint8_t* rec = CursorRewindStaff(header, row);
+  if (!rec || x < RecordGetX(rec)) return nullptr;
+  Staff st;
+  At(header, row, &st);
+  HintedWalk walk(header, row, st, x);
+  int before = walk.Start();
+  rec = st.slot->record;
+  while (rec) {
+    const int cur = st.slot->current;
+    walk.Reach(cur, before);
+    if (RecordGetKind(rec) == kKindSend) return x <= RecordGetX(rec) + RecogUnitSmall ? rec : nullptr;
+    if (!RecordIsContinuation(rec) && StreamGetRecordX(header, row, cur) >= x) return rec;
+    walk.Pass(cur, rec);
+    before = cur;
+    rec = CursorNextItem(header, row);
+  }
+  return nullptr;
 }
 
 int CursorFindChordAtOffsetX(ScoreHeader* header, int row, ShortPoint point) {
@@ -504,6 +620,7 @@ int StreamInitialize(ScoreHeader* header) {
   record::Extent(first)->Assign(std::min(-2 * u - 1, 1 - margin), 0, std::min(-2 * u, 2 - margin), height);
   record::Extent(last)->Assign(width - 1, 0, width, height);
   const int size = GetU16(st.s, stream::kBlockSize);
+  StreamSearchHintEdited(st.s, 0, 36 - StreamRecordsEnd(st.s));
   Put16(st.s, stream::kSendOffset, 18);
   Put16(st.s, stream::kRecordsEnd, 36);
   SetCurrent(st, 36);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "score/model/chord_group.h"
 #include "score/model/record_kinds.h"
 #include "score/model/score_store.h"
 
@@ -49,7 +50,6 @@ int CursorGetNoteOffset(ScoreHeader* header, int row);
 int CursorSetChordPosition(ScoreHeader* header, int row, int chord, int stem, int note);
 int StemFindChordColumn(ScoreHeader* header, int row, int stemOffset);
 int StreamNearestRecordOffset(ScoreHeader* header, int row, int offset);
-uint8_t* StreamStepRecord(uint8_t* stream, int* offset);
 uint8_t* StreamWalkStaffLine(ScoreHeader* header, int row, int part, int staff, int* offset, int* staffOut,
                              int* systemOut, int* pageOut, int* partOut, bool byIdentifier);
 
@@ -72,3 +72,22 @@ int StaffUpdateCrossCounts(ScoreHeader* header, int row);
 int StaffNoteFlagsChanged(ScoreHeader* header, int row, int oldFlags, int newFlags);
 int StaffGetLeadingClef(ScoreHeader* header, int row);
 int32_t StreamTimeAfterRecord(ScoreHeader* header, int row, uint8_t* recordOut);
+
+// Steps *offset to the next record of the stream: the next record, nullptr at the end (offset at
+// send) or on a damaged length; an offset outside the records starts over at the first.
+inline uint8_t* StreamStepRecord(uint8_t* s, int* offset) {
+  if (!s || !offset) return nullptr;
+  const int send = StreamSendOffset(s);
+  if (*offset > send || *offset < 0) {
+    *offset = 0;
+    return StreamRecordAt(s, 0);
+  }
+  const uint8_t* rec = StreamRecordAt(s, *offset);
+  const int length = rec[record::kLength];
+  if (length < RecordMinLength(rec) || *offset + length > send) {
+    *offset = send;
+    return nullptr;
+  }
+  *offset += length;
+  return StreamRecordAt(s, *offset);
+}

@@ -1,8 +1,12 @@
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "score/model/chord_group.h"
 #include "score/model/record_search.h"
+#include "score/model/staff_search_hint.h"
 #include "score/model/staff_stream.h"
 #include "score_fixture.h"
 
@@ -361,6 +365,117 @@ TEST(TieStates, NoteAndStemCodes) {
   group[36 + 36 + 11] = 0x0A;
   EXPECT_EQ(StemTieState(group, sizeof group), 32);
   EXPECT_EQ(StemTieState(group + 36, sizeof group - 36), 512) << "not a stem";
+}
+
+// What a search by x answers: the record's offset (-1 for none) and the slot it leaves.
+struct SearchAnswer {
+  int offset, previousItem, chord, stem, note, previousRecord, current;
+  bool operator==(const SearchAnswer&) const = default;
+};
+
+class StaffSearchHintTest : public StaffStreamTest {
+ protected:
+  // A staff of chord columns (x 100, 150 … 700; the one at 400 reaches to 520) and barlines at
+  // 275 and 575, laid in by x.
+  void BuildColumns() {
+    for (int x = 100; x <= 700; x += 50) {
+      uint8_t* col = CursorInsertRecordAtX(header, 0, x, RecordKindTable[kKindVrte].length, kKindVrte);
+      ASSERT_NE(col, nullptr) << x;
+      if (x == 400) record::Extent(col)->right = 520;
+    }
+    for (int x : {275, 575})
+      ASSERT_NE(CursorInsertRecordAtX(header, 0, x, RecordKindTable[kKindBarl].length, kKindBarl), nullptr);
+  }
+
+  SearchAnswer Answer(const uint8_t* rec) {
+    const StaffSlot* slot = CursorSlot(header, 0);
+    const int offset = rec ? static_cast<int>(rec - StreamRecordAt(S(), 0)) : -1;
+    return {offset, slot->previousItem, slot->chord, slot->stem, slot->note, slot->previousRecord, slot->current};
+  }
+  // The three searches at x, in the order a chord insertion makes them.
+  void SearchAll(int x, std::vector<SearchAnswer>* out) {
+    out->push_back(Answer(CursorFindRecordAtX(header, 0, x)));
+    out->push_back(Answer(CursorFindChordAtX(header, 0, x)));
+    out->push_back(Answer(CursorSeekX(header, 0, x)));
+  }
+  // Runs `scenario` on a fresh staff of columns, with or without a hint; returns every answer and
+  // how many searches started at a remembered item.
+  std::vector<SearchAnswer> Run(bool hinted, const std::function<void(std::vector<SearchAnswer>*)>& scenario,
+                                int* uses = nullptr) {
+    Restart();
+    BuildSingleStaff();
+    BuildColumns();
+    std::optional<StaffSearchHint> hint;
+    if (hinted) hint.emplace(header, 0);
+    std::vector<SearchAnswer> answers;
+    scenario(&answers);
+    if (uses) *uses = hint ? hint->uses : 0;
+    return answers;
+  }
+  // The offset of the first record at or right of x, found by stepping the records (no search by
+  // x, which would move the hint on its own).
+  int RawOffsetAt(int x) {
+    int at = 0;
+    while (RecordGetKind(Rec(at)) != kKindSend && RecordGetX(Rec(at)) < x) at += Rec(at)[record::kLength];
+    return at;
+  }
+  void RemoveColumnAt(int x) {
+    const int at = RawOffsetAt(x);
+    ASSERT_EQ(RecordGetKind(Rec(at)), kKindVrte) << x;
+    CursorSlot(header, 0)->current = static_cast<int16_t>(at);
+    ASSERT_NE(StreamRemoveBytes(header, 0, RecordKindTable[kKindVrte].length), nullptr) << x;
+  }
+  void InsertColumnAt(int x) { ASSERT_NE(PutRecord(RawOffsetAt(x), kKindVrte, x), nullptr) << x; }
+};
+
+TEST_F(StaffSearchHintTest, AscendingSearchesWithInsertionsAnswerAsTheFullWalk) {
+  // As an import does: searches by rising x, a column put in after some of them, a few steps back.
+  const auto scenario = [&](std::vector<SearchAnswer>* out) {
+    for (int x = 0; x <= 760; x += 7) {
+      SearchAll(x, out);
+      if (x % 63 == 0 && x > 0) InsertColumnAt(x + 11);
+      if (x % 91 == 0 && x > 0) SearchAll(x - 40, out);
+    }
+  };
+  int uses = 0;
+  const std::vector<SearchAnswer> plain = Run(false, scenario);
+  const std::vector<SearchAnswer> hinted = Run(true, scenario, &uses);
+  ASSERT_EQ(plain.size(), hinted.size());
+  for (size_t i = 0; i < plain.size(); ++i) EXPECT_TRUE(plain[i] == hinted[i]) << "search " << i;
+  EXPECT_GT(uses, static_cast<int>(plain.size()) / 2) << "the hint served most searches";
+}
+
+TEST_F(StaffSearchHintTest, EditsBeforeTheRememberedItemForgetIt) {
+  // Searches up to 660 remember items past 300; each edit keeps the records' end where it was (a
+  // column out and one in), so only the edit itself can tell the hint that its offsets moved; the
+  // first search after it goes as far as those before it.
+  const struct {
+    const char* name;
+    int removeAt, insertAt;
+    bool insertFirst;
+  } cases[] = {
+      {"removal before", 200, 690, false},
+      {"insertion before", 650, 160, true},
+      {"removal of the item itself", 600, 125, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto scenario = [&](std::vector<SearchAnswer>* out) {
+      for (int x = 300; x <= 660; x += 30) SearchAll(x, out);
+      const int end = StreamRecordsEnd(S());
+      if (c.insertFirst) InsertColumnAt(c.insertAt);
+      RemoveColumnAt(c.removeAt);
+      if (!c.insertFirst) InsertColumnAt(c.insertAt);
+      ASSERT_EQ(StreamRecordsEnd(S()), end);
+      for (int x : {645, 700, 210, 240, 330, 410, 480, 560, 620}) SearchAll(x, out);
+    };
+    int uses = 0;
+    const std::vector<SearchAnswer> plain = Run(false, scenario);
+    const std::vector<SearchAnswer> hinted = Run(true, scenario, &uses);
+    EXPECT_GT(uses, 0);
+    ASSERT_EQ(plain.size(), hinted.size());
+    for (size_t i = 0; i < plain.size(); ++i) EXPECT_TRUE(plain[i] == hinted[i]) << "search " << i;
+  }
 }
 
 }  // namespace
