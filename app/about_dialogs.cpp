@@ -12,14 +12,14 @@
 #include <QVBoxLayout>
 
 #include "app/notation_app.h"
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "app/shell_utilities.h"
 #include "app/startup_services.h"
 #include "platform/resources.h"
 #include "platform/ui/key_state.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/sound_player.h"
-#include "app/common/settings_load.h"
+#include "shell/settings_load.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
-#include "app/common/message_box.h"
-#include "app/settings/settings_records.h"
+#include "shell/message_box.h"
+#include "settings/settings_records.h"
 #include "app/notation_app.h"
 #include "app/shell_utilities.h"
 #include "platform/docview/main_frame_base.h"

@@ -1,7 +1,7 @@
 #include "app/controller_commands.h"
 
 #include "app/score_controllers.h"
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/docview/command_target.h"
 #include "platform/docview/document.h"
 #include "platform/docview/view.h"

@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "app/settings/settings_profile.h"
+#include "settings/settings_profile.h"
 
 namespace doc_kind {
 constexpr unsigned kScore = 1;

@@ -5,13 +5,13 @@
 #include <QFileInfo>
 #include <QFileDialog>
 
-#include "app/common/confirmation.h"
-#include "app/common/message_box.h"
+#include "shell/confirmation.h"
+#include "shell/message_box.h"
 #include "app/document_kinds.h"
 #include "app/notation_app.h"
 #include "app/score_controllers.h"
 #include "app/score_midi_pairs.h"
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "app/shell_utilities.h"
 #include "app/shell_windows.h"
 #include "platform/docview/framework_messages.h"

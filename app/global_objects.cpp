@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/notation_app.h"
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "score/engine/music_font.h"
 
 namespace {

@@ -9,16 +9,16 @@
 #include <QToolButton>
 #include <cstdio>
 
-#include "app/common/window_placement.h"
+#include "shell/window_placement.h"
 #include "app/control_bars.h"
 #include "app/controller_commands.h"
 #include "app/document_kinds.h"
 #include "app/notation_app.h"
 #include "app/playback_transport_service.h"
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "app/shell_utilities.h"
-#include "midi/views/playback_console.h"
-#include "midi/views/transport_bar.h"
+#include "midi_views/playback_console.h"
+#include "midi_views/transport_bar.h"
 #include "platform/docview/doc_template.h"
 #include "platform/docview/document.h"
 #include "platform/docview/view.h"

@@ -10,17 +10,17 @@
 #include <algorithm>
 #include <climits>
 
-#include "app/common/message_box.h"
+#include "shell/message_box.h"
 #include "app/notation_app.h"
 #include "app/startup_services.h"
 #include "app/step_keypad.h"
 #include "midi/engine/midi_player.h"
 #include "midi/engine/midi_recorder.h"
-#include "midi/views/mid_doc.h"
-#include "midi/views/mid_doc_commands.h"
-#include "midi/views/mid_view.h"
-#include "midi/views/playback_console.h"
-#include "midi/widgets/midi_settings_dlgs.h"
+#include "midi_views/mid_doc.h"
+#include "midi_views/mid_doc_commands.h"
+#include "midi_views/mid_view.h"
+#include "midi_views/playback_console.h"
+#include "midi_views/widgets/midi_settings_dlgs.h"
 #include "platform/docview/command_target.h"
 #include "platform/docview/main_frame_base.h"
 #include "platform/docview/view.h"

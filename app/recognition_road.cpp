@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-#include "app/common/message_box.h"
-#include "app/common/progress_dialog.h"
+#include "shell/message_box.h"
+#include "shell/progress_dialog.h"
 #include "app/niff_import_service.h"
 #include "platform/text.h"
 #include "recognition/page/page_job.h"

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "app/notation_app.h"
-#include "app/settings/settings_records.h"
-#include "app/common/message_box.h"
+#include "settings/settings_records.h"
+#include "shell/message_box.h"
 #include "app/document_kinds.h"
 #include "app/score_midi_pairs.h"
 #include "image/document/image_doc.h"

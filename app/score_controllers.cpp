@@ -1,6 +1,6 @@
 #include "app/score_controllers.h"
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/docview/document.h"
 #include "platform/docview/view.h"
 #include "platform/service_slot.h"

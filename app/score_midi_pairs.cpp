@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "midi/views/mid_doc.h"
+#include "midi_views/mid_doc.h"
 #include "platform/docview/mdi_child_frame.h"
 #include "platform/docview/view.h"
 #include "playback/midi_pair_registry.h"

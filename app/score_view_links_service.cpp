@@ -6,7 +6,7 @@
 #include "app/notation_app.h"
 #include "midi/engine/midi_player.h"
 #include "midi/engine/midi_recorder.h"
-#include "midi/views/playback_console.h"
+#include "midi_views/playback_console.h"
 #include "platform/docview/main_frame_base.h"
 #include "playback/midi_doc_base.h"
 #include "playback/midi_pair_registry.h"

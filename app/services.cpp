@@ -11,14 +11,14 @@
 #include "platform/docview/main_frame_base.h"
 #include "platform/docview/view.h"
 #include "app/palette_hooks.h"
-#include "app/common/error_report_dialog.h"
-#include "app/common/message_box.h"
-#include "app/common/settings_load.h"
-#include "app/common/shell_services.h"
+#include "shell/error_report_dialog.h"
+#include "shell/message_box.h"
+#include "shell/settings_load.h"
+#include "shell/shell_services.h"
 #include "app/image_window_shell.h"
 #include "app/line_output_engine.h"
 #include "app/score_controllers.h"
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "app/scan_commands.h"
 #include "app/score_midi_pairs.h"
 #include "app/score_view_links_service.h"
@@ -39,17 +39,17 @@
 #include "midi/engine/instrument_names.h"
 #include "midi/model/midi_document_core.h"
 #include "midi/model/midi_track.h"
-#include "midi/widgets/midi_pickers.h"
+#include "midi_views/widgets/midi_pickers.h"
 #include "midi/engine/midi_recorder.h"
 #include "midi/model/midi_device_tables.h"
-#include "midi/views/elst_view.h"
-#include "midi/views/mid_doc.h"
-#include "midi/views/mid_doc_commands.h"
-#include "midi/views/midi_view_services.h"
-#include "midi/views/note_drawing.h"
-#include "midi/views/ruler_drawing.h"
-#include "midi/views/song_drawing.h"
-#include "midi/views/track_labels.h"
+#include "midi_views/elst_view.h"
+#include "midi_views/mid_doc.h"
+#include "midi_views/mid_doc_commands.h"
+#include "midi_views/midi_view_services.h"
+#include "midi_views/note_drawing.h"
+#include "midi_views/ruler_drawing.h"
+#include "midi_views/song_drawing.h"
+#include "midi_views/track_labels.h"
 #include "playback/midi_document_factory.h"
 #include "playback/score_bridge.h"
 #include "playback/score_rendering.h"
@@ -77,7 +77,7 @@
 #include "recognition/symbols/region_driver.h"
 #include "recognition/symbols/rest_classifier.h"
 #include "recognition/symbols/wavy_line.h"
-#include "app/common/progress_dialog.h"
+#include "shell/progress_dialog.h"
 #include "score/document/auto_save.h"
 #include "score/document/document_services.h"
 #include "score/document/emf_view_mouse.h"
@@ -267,134 +267,128 @@ void ShowPageErrorReport(int code) {
   dialog.Run(code);
 }
 
+// Every seam of the program's libraries, lowest layer first, one row each:
+//   REAL(setter, object)      InstallServices installs the program's object, RemoveServices the null one;
+//   NULL_SEAM(setter, note)   the program leaves the null object, which stands in for what the note names;
+//   OWN(setter, note)         another part of the program installs it (the note says which).
+// A library that adds a seam adds its row here; an issue that builds the real object turns its
+// NULL_SEAM row into a REAL one.
+#define ORVANTA_SEAMS(REAL, NULL_SEAM, OWN) \
+  REAL(SetFrameworkMessageService, &theFrameworkMessages) \
+  REAL(SetSoundPlayer, &theSoundPlayer) \
+  REAL(SetMidiDevices, &SystemDevices()) \
+  OWN(InstallShellFrame, "the application object installs its main window") \
+  REAL(InstallScoreStores, &theCurrentStores) \
+  NULL_SEAM(InstallSettingsDefaults, "the MIDI engine's drum kit and drum set builders and the transposition options") \
+  REAL(SetScoreMessageService, &theProgramMessages) \
+  REAL(SetScoreJournalService, &UndoJournalService()) \
+  REAL(SetScorePlaybackBridge, &PairedPlaybackBridge()) \
+  NULL_SEAM(SetScorePlaybackRenderer, "playback: the sequence rendered again after undo and redo") \
+  REAL(SetScoreLayoutService, &EngineScoreLayout()) \
+  REAL(SetChordEditService, &EngineChordEditing()) \
+  REAL(SetControllerGraphService, &PlaybackControllerGraphs()) \
+  REAL(SetScoreDrawServices, &theSymbolDrawServices) \
+  NULL_SEAM(SetGuitarChordDialogService, "the guitar chord dialog and its chord library; until then Cancel and an empty library") \
+  NULL_SEAM(SetStaffOverlayServices, "the graphical controller's strips and the error check's mark") \
+  REAL(SetLyricViewService, &ScoreLyricEditing()) \
+  REAL(SetTextEditorView, &ScoreTextEditorView()) \
+  REAL(SetBeamLayoutService, &EngineBeamLayout()) \
+  REAL(SetMidiNameService, &theMidiNames) \
+  REAL(SetEnfEngineService, &EngineEnfService()) \
+  REAL(SetTextRecognizer, &TheOcrTextRecognizer()) \
+  REAL(SetTextAreaMarker, &LocalizerTextAreaMarker()) \
+  REAL(SetLineOutputEngine, &TheScoreLineOutputEngine()) \
+  NULL_SEAM(SetThresholdLevelPrompt, "the image document's threshold question; until then the proposed level stands") \
+  REAL(SetErrorReportRunner, ShowPageErrorReport) \
+  REAL(SetImageInfoRunner, RunImageInfoDialog) \
+  REAL(SetScannerChoiceRunner, ImgSelectScanner) \
+  REAL(SetRecognitionMessages, &theRecognitionMessages) \
+  REAL(SetEndLinePieceTest, &TheBarlineEndLineTest()) \
+  REAL(SetWavyBarlineTest, &TheWavyLineBarlineTest()) \
+  REAL(SetScoreLinkService, &PairedScoreLink()) \
+  REAL(SetEventListNamesService, &theEventListNames) \
+  NULL_SEAM(SetFileSettingsService, "the File Settings dialog; until then Cancel") \
+  REAL(SetColumnEditorFactory, &theColumnEditors) \
+  REAL(SetTimerLibraryService, &theTimerLibrary) \
+  NULL_SEAM(SetPlaybackOptionsService, "the playback renderer's options of new scores") \
+  REAL(SetScoreLibrariesService, &theScoreLibraries) \
+  REAL(SetScannerDetectionService, &ProgramScannerDetection()) \
+  REAL(SetScanRecognitionService, &ProgramScanRecognition()) \
+  REAL(SetScoreDocumentHost, &theDocumentHost) \
+  REAL(SetScoreSetupService, &theScoreSetup) \
+  REAL(SetScoreMidiService, &PairedScoreMidi()) \
+  REAL(SetScoreRoadsService, &ProgramScoreRoads()) \
+  NULL_SEAM(SetRecognitionFinishingService, "the clean-up passes after a recognition (guitar chords, stem ends, signatures, joined voices, ties, " \
+         "beams and slurs, the engine's final pass); until then the score stays as recognised") \
+  REAL(SetScoreExportService, &NiffScoreExport()) \
+  REAL(SetStaffArpeggioJoiner, &theArpeggioJoiner) \
+  NULL_SEAM(SetScoreDialogsService, "the New Score Document dialog; until then the dialog's initial values") \
+  NULL_SEAM(SetStructureDialogsService, "the Transpose, Arrange Systems, Re-link parts, Page Setup, Instrument and Stave Templates, System " \
+         "Manager and Auto Save dialogs; until then Cancel") \
+  NULL_SEAM(SetEditDialogsService, "the Starting Measure, Bracketing Options, Paste Part, colour, voice colour and guitar chord library " \
+         "dialogs, the voice pop-up and the recognition page list; until then Cancel and no " \
+         "page list (the chord symbol font dialog is the toolkit's)") \
+  NULL_SEAM(SetScoreTransposerService, "the tie-pairing pass and the transposition of a score range; until then no pairing, and the " \
+         "transposition fails and changes nothing") \
+  NULL_SEAM(SetScoreEditAftercareService, "beam groups and selection clearing after undo and redo") \
+  REAL(SetCrashRecoveryService, &theCrashRecovery) \
+  REAL(SetShellWindowsService, &theShellWindows) \
+  REAL(SetScoreMidiPairsService, &PlaybackScoreMidiPairs()) \
+  NULL_SEAM(SetCommandLinePrintService, "printing of the score documents") \
+  NULL_SEAM(SetScoreDocumentsService, "the score documents and their MIDI views") \
+  REAL(SetCurrentMidiDocService, &ProgramCurrentMidiDoc()) \
+  REAL(SetMidiEngineHost, &PlaybackEngineHost()) \
+  REAL(SetMidiDocumentFactory, &theMidDocFactory) \
+  REAL(SetMidiDrawingService, &theSongDrawing) \
+  NULL_SEAM(SetMidiViewDialogs, "the New View and Set MIDI Play Range dialogs; until then the preset and Cancel") \
+  REAL(SetMidiViewFactory, &theMidiViewKinds) \
+  NULL_SEAM(SetMidiDocDialogs, "the SELECT, PASTE SPECIAL, Velocity and Duration, Program Change, METRONOME SETTINGS, Midi devices, Create " \
+         "New Event and Event dialogs of a MIDI document; until then Cancel") \
+  NULL_SEAM(SetNoteEventDialogService, "the Note Event dialog; until then Cancel") \
+  NULL_SEAM(SetMeasureSettingsService, "the Measure Settings dialog; until then Cancel") \
+  NULL_SEAM(SetProgramChangeDialogService, "the Program Change dialog; until then Cancel") \
+  NULL_SEAM(SetTrackPropertiesService, "the Track Properties dialog; until then Cancel") \
+  REAL(SetLocalizerStages, &TheRecognitionStages()) \
+  NULL_SEAM(SetRecognizedTextPlacement, "the placement of a recognised page's words into the score as text records") \
+  REAL(SetBatchRecognitionHost, &DocumentRecognitionHost()) \
+  REAL(SetRecognitionProgress, &theRecognitionProgress) \
+  REAL(SetRegionClassifierFactory, &TheRestClassifierFactory()) \
+  REAL(SetScoreViewLinks, &PlaybackScoreViewLinks()) \
+  REAL(SetImageWindowService, &theImageWindow) \
+  NULL_SEAM(SetImageDialogsService, "the Rotate and Thresholding dialogs; until then Cancel and the proposed level") \
+  NULL_SEAM(SetPartNameRunner, "the Part Name dialog of the recognition page list; until then OK with the preset name") \
+  NULL_SEAM(SetScoreViewDialogsService, "the Go To, Associate Image Files, Print and Print Driver dialogs of score windows; until then Cancel, " \
+         "the current part and the program's driver") \
+  REAL(SetPaletteStateService, &ManagerPaletteState()) \
+  NULL_SEAM(SetTempoDialogService, "the Tempo dialog of metronome marks; until then Cancel") \
+  REAL(SetTrillDialogService, &TrillPropertiesDialogService()) \
+  REAL(SetMarkValuesDialogService, &MarkValuesDialogRunner()) \
+  NULL_SEAM(SetTextStyleDialogService, "the text style dialog; until then Cancel") \
+  NULL_SEAM(SetStemPropertiesService, "the stem properties dialog; until then Cancel") \
+  NULL_SEAM(SetArpeggioPropertiesService, "the arpeggio properties dialog; until then Cancel") \
+  REAL(SetAppModeBitsSource, &DocumentAppModeBits) \
+  REAL(SetRenderingShellService, &theRenderingShell) \
+  REAL(SetClipboardService, &TheSystemClipboard()) \
+  REAL(SetPlaybackTransportShell, &ProgramTransportShell()) \
+  REAL(SetScoreMouseService, &EngineShapeEditing())
+
 struct Seam {
   const char* name;
   bool (*installed)();
-  // Empty when the program installs a real service; otherwise what will replace the null one.
-  const char* replacedBy;
+  void (*install)();  // null for a seam the program leaves null or installs elsewhere
+  void (*remove)();
+  // Empty when the program installs a real service; otherwise what the null one stands in for.
+  const char* nullNote;
 };
 
 template <auto Set>
 bool Installed() {
   return HasInstalledService(Set);
 }
-#define SEAM(setter, replacedBy) \
-  Seam { #setter, Installed<setter>, replacedBy }
 
-// Every seam of the program's libraries, lowest layer first. A library that adds a seam adds it
-// here; InstallServices installs the real ones.
-const Seam kSeams[] = {
-    SEAM(SetFrameworkMessageService, ""),
-    SEAM(SetSoundPlayer, ""),
-    SEAM(SetMidiDevices, ""),
-    SEAM(InstallShellFrame, ""),
-    SEAM(InstallScoreStores, ""),
-    SEAM(InstallSettingsDefaults,
-         "the MIDI engine's drum kit and drum set builders and the transposition options"),
-    SEAM(SetScoreMessageService, ""),
-    SEAM(SetScoreJournalService, ""),
-    SEAM(SetScorePlaybackBridge, ""),
-    SEAM(SetScorePlaybackRenderer,
-         "playback: the sequence rendered again after undo and redo"),
-    SEAM(SetScoreLayoutService, ""),
-    SEAM(SetChordEditService, ""),
-    SEAM(SetControllerGraphService, ""),
-    SEAM(SetScoreDrawServices, ""),
-    SEAM(SetGuitarChordDialogService,
-         "the guitar chord dialog and its chord library; until then Cancel and an empty library"),
-    SEAM(SetStaffOverlayServices,
-         "the graphical controller's strips and the error check's mark"),
-    SEAM(SetLyricViewService, ""),
-    SEAM(SetTextEditorView, ""),
-    SEAM(SetBeamLayoutService, ""),
-    SEAM(SetMidiNameService, ""),
-    SEAM(SetEnfEngineService, ""),
-    SEAM(SetTextRecognizer, ""),
-    SEAM(SetTextAreaMarker, ""),
-    SEAM(SetLineOutputEngine, ""),
-    SEAM(SetThresholdLevelPrompt,
-         "the image document's threshold question; until then the proposed level stands"),
-    SEAM(SetErrorReportRunner, ""),
-    SEAM(SetImageInfoRunner, ""),
-    SEAM(SetScannerChoiceRunner, ""),
-    SEAM(SetRecognitionMessages, ""),
-    SEAM(SetEndLinePieceTest, ""),
-    SEAM(SetWavyBarlineTest, ""),
-    SEAM(SetScoreLinkService, ""),
-    SEAM(SetEventListNamesService, ""),
-    SEAM(SetFileSettingsService, "the File Settings dialog; until then Cancel"),
-    SEAM(SetColumnEditorFactory, ""),
-    SEAM(SetTimerLibraryService, ""),
-    SEAM(SetPlaybackOptionsService, "the playback renderer's options of new scores"),
-    SEAM(SetScoreLibrariesService, ""),
-    SEAM(SetScannerDetectionService, ""),
-    SEAM(SetScanRecognitionService, ""),
-    SEAM(SetScoreDocumentHost, ""),
-    SEAM(SetScoreSetupService, ""),
-    SEAM(SetScoreMidiService, ""),
-    SEAM(SetScoreRoadsService, ""),
-    SEAM(SetRecognitionFinishingService,
-         "the clean-up passes after a recognition (guitar chords, stem ends, signatures, joined voices, ties, "
-         "beams and slurs, the engine's final pass); until then the score stays as recognised"),
-    SEAM(SetScoreExportService, ""),
-    SEAM(SetStaffArpeggioJoiner, ""),
-    SEAM(SetScoreDialogsService,
-         "the New Score Document dialog; until then the dialog's initial values"),
-    SEAM(SetStructureDialogsService,
-         "the Transpose, Arrange Systems, Re-link parts, Page Setup, Instrument and Stave Templates, System "
-         "Manager and Auto Save dialogs; until then Cancel"),
-    SEAM(SetEditDialogsService,
-         "the Starting Measure, Bracketing Options, Paste Part, colour, voice colour and guitar chord library "
-         "dialogs, the voice pop-up and the recognition page list; until then Cancel and no "
-         "page list (the chord symbol font dialog is the toolkit's)"),
-    SEAM(SetScoreTransposerService,
-         "the tie-pairing pass and the transposition of a score range; until then no pairing, and the "
-         "transposition fails and changes nothing"),
-    SEAM(SetScoreEditAftercareService, "beam groups and selection clearing after undo and redo"),
-    SEAM(SetCrashRecoveryService, ""),
-    SEAM(SetShellWindowsService, ""),
-    SEAM(SetScoreMidiPairsService, ""),
-    SEAM(SetCommandLinePrintService, "printing of the score documents"),
-    SEAM(SetScoreDocumentsService, "the score documents and their MIDI views"),
-    SEAM(SetCurrentMidiDocService, ""),
-    SEAM(SetMidiEngineHost, ""),
-    SEAM(SetMidiDocumentFactory, ""),
-    SEAM(SetMidiDrawingService, ""),
-    SEAM(SetMidiViewDialogs, "the New View and Set MIDI Play Range dialogs; until then the preset and Cancel"),
-    SEAM(SetMidiViewFactory, ""),
-    SEAM(SetMidiDocDialogs,
-         "the SELECT, PASTE SPECIAL, Velocity and Duration, Program Change, METRONOME SETTINGS, Midi devices, Create "
-         "New Event and Event dialogs of a MIDI document; until then Cancel"),
-    SEAM(SetNoteEventDialogService, "the Note Event dialog; until then Cancel"),
-    SEAM(SetMeasureSettingsService, "the Measure Settings dialog; until then Cancel"),
-    SEAM(SetProgramChangeDialogService, "the Program Change dialog; until then Cancel"),
-    SEAM(SetTrackPropertiesService, "the Track Properties dialog; until then Cancel"),
-    SEAM(SetLocalizerStages, ""),
-    SEAM(SetRecognizedTextPlacement, "the placement of a recognised page's words into the score as text records"),
-    SEAM(SetBatchRecognitionHost, ""),
-    SEAM(SetRecognitionProgress, ""),
-    SEAM(SetRegionClassifierFactory, ""),
-    SEAM(SetScoreViewLinks, ""),
-    SEAM(SetImageWindowService, ""),
-    SEAM(SetImageDialogsService, "the Rotate and Thresholding dialogs; until then Cancel and the proposed level"),
-    SEAM(SetPartNameRunner, "the Part Name dialog of the recognition page list; until then OK with the preset name"),
-    SEAM(SetScoreViewDialogsService,
-         "the Go To, Associate Image Files, Print and Print Driver dialogs of score windows; until then Cancel, "
-         "the current part and the program's driver"),
-    SEAM(SetPaletteStateService, ""),
-    SEAM(SetTempoDialogService, "the Tempo dialog of metronome marks; until then Cancel"),
-    SEAM(SetTrillDialogService, ""),
-    SEAM(SetMarkValuesDialogService, ""),
-    SEAM(SetTextStyleDialogService, "the text style dialog; until then Cancel"),
-    SEAM(SetStemPropertiesService, "the stem properties dialog; until then Cancel"),
-    SEAM(SetArpeggioPropertiesService, "the arpeggio properties dialog; until then Cancel"),
-    SEAM(SetAppModeBitsSource, ""),
-    SEAM(SetRenderingShellService, ""),
-    SEAM(SetClipboardService, ""),
-    SEAM(SetPlaybackTransportShell, ""),
-    SEAM(SetScoreMouseService, ""),
-};
-#undef SEAM
+#define REAL_ROW(setter, object) Seam{#setter, Installed<setter>, [] { setter(object); }, [] { setter(nullptr); }, ""},
+#define NULL_ROW(setter, note) Seam{#setter, Installed<setter>, nullptr, nullptr, note},
+#define OWN_ROW(setter, note) Seam{#setter, Installed<setter>, nullptr, nullptr, ""},
 
 // The machine's MIDI ports and the built-in synthesizer, made at the first install.
 MidiDevices& SystemDevices() {
@@ -456,152 +450,41 @@ MidDocFactory theMidDocFactory([](unsigned mask) { return theApp ? theApp->GetDo
 DocumentCrashRecovery theCrashRecovery;
 EngineScoreSetup theScoreSetup;
 
+const Seam kSeams[] = {ORVANTA_SEAMS(REAL_ROW, NULL_ROW, OWN_ROW)};
+#undef REAL_ROW
+#undef NULL_ROW
+#undef OWN_ROW
+
 }  // namespace
 
 void InstallServices() {
-  SetFrameworkMessageService(&theFrameworkMessages);
-  SetSoundPlayer(&theSoundPlayer);
-  SetMidiDevices(&SystemDevices());
-  SetTimerLibraryService(&theTimerLibrary);
-  SetScoreDocumentHost(&theDocumentHost);
-  SetCrashRecoveryService(&theCrashRecovery);
-  SetScoreSetupService(&theScoreSetup);
-  SetScoreExportService(&NiffScoreExport());
-  SetScoreRoadsService(&ProgramScoreRoads());
-  SetBatchRecognitionHost(&DocumentRecognitionHost());
-  SetScanRecognitionService(&ProgramScanRecognition());
-  SetShellWindowsService(&theShellWindows);
-  InstallScoreStores(&theCurrentStores);
-  SetScoreMessageService(&theProgramMessages);
-  SetScoreJournalService(&UndoJournalService());
-  SetRecognitionMessages(&theRecognitionMessages);
-  SetRecognitionProgress(&theRecognitionProgress);
-  SetScoreLayoutService(&EngineScoreLayout());
-  SetChordEditService(&EngineChordEditing());
-  SetBeamLayoutService(&EngineBeamLayout());
-  SetScoreDrawServices(&theSymbolDrawServices);
-  SetErrorReportRunner(ShowPageErrorReport);
-  SetImageInfoRunner(RunImageInfoDialog);
-  SetScannerChoiceRunner(ImgSelectScanner);
-  SetScannerDetectionService(&ProgramScannerDetection());
-  SetImageWindowService(&theImageWindow);
-  SetEndLinePieceTest(&TheBarlineEndLineTest());
-  SetWavyBarlineTest(&TheWavyLineBarlineTest());
-  SetRegionClassifierFactory(&TheRestClassifierFactory());
-  SetLocalizerStages(&TheRecognitionStages());
-  SetStaffArpeggioJoiner(&theArpeggioJoiner);
+  for (const Seam& seam : kSeams)
+    if (seam.install) seam.install();
   InstallPaletteHooks();
   ZeroMidiInputCaps();
-  SetMidiDocumentFactory(&theMidDocFactory);
   CMidDoc::OpenDocumentCount() = [] { return theApp ? theApp->CountOpenDocuments(31) : 0; };
   CMidDoc::TemplateOf() = [](unsigned mask) { return theApp ? theApp->GetDocTemplate(mask) : nullptr; };
-  SetScorePlaybackBridge(&PairedPlaybackBridge());
-  SetScoreMidiService(&PairedScoreMidi());
-  SetScoreMidiPairsService(&PlaybackScoreMidiPairs());
-  SetScoreLinkService(&PairedScoreLink());
-  SetRenderingShellService(&theRenderingShell);
-  SetControllerGraphService(&PlaybackControllerGraphs());
-  SetTextRecognizer(&TheOcrTextRecognizer());
-  SetTextAreaMarker(&LocalizerTextAreaMarker());
-  SetLineOutputEngine(&TheScoreLineOutputEngine());
-  SetScoreViewLinks(&PlaybackScoreViewLinks());
-  SetMidiEngineHost(&PlaybackEngineHost());
-  SetMidiDrawingService(&theSongDrawing);
-  SetPlaybackTransportShell(&ProgramTransportShell());
-  SetCurrentMidiDocService(&ProgramCurrentMidiDoc());
   BuildDefaultDrumKitKeys();
-  SetMidiNameService(&theMidiNames);
-  SetEventListNamesService(&theEventListNames);
-  SetColumnEditorFactory(&theColumnEditors);
-  SetMidiViewFactory(&theMidiViewKinds);
-  SetScoreLibrariesService(&theScoreLibraries);
-  SetPaletteStateService(&ManagerPaletteState());
-  SetTrillDialogService(&TrillPropertiesDialogService());
-  SetMarkValuesDialogService(&MarkValuesDialogRunner());
-  SetScoreMouseService(&EngineShapeEditing());
-  SetAppModeBitsSource(&DocumentAppModeBits);
-  SetEnfEngineService(&EngineEnfService());
-  SetTextEditorView(&ScoreTextEditorView());
-  SetLyricViewService(&ScoreLyricEditing());
   SetPaletteHandler(PaletteRoute::kLyric, &RunLyricTool);
-  SetClipboardService(&TheSystemClipboard());
   InstallPaletteToolHandlers(true);
 }
 
 void RemoveServices() {
-  SetFrameworkMessageService(nullptr);
-  SetTextEditorView(nullptr);
-  SetLyricViewService(nullptr);
+  InstallPaletteToolHandlers(false);
   SetPaletteHandler(PaletteRoute::kLyric, nullptr);
-  SetClipboardService(nullptr);
-  theSoundPlayer.Stop();
-  SetSoundPlayer(nullptr);
-  SetTimerLibraryService(nullptr);
-  SetScoreDocumentHost(nullptr);
-  SetCrashRecoveryService(nullptr);
-  SetScoreSetupService(nullptr);
-  SetScoreExportService(nullptr);
-  SetScoreRoadsService(nullptr);
-  SetBatchRecognitionHost(nullptr);
-  SetScanRecognitionService(nullptr);
-  SetShellWindowsService(nullptr);
-  SetMidiDevices(nullptr);
-  InstallScoreStores(nullptr);
-  SetScoreMessageService(nullptr);
-  SetScoreJournalService(nullptr);
-  SetRecognitionMessages(nullptr);
-  SetRecognitionProgress(nullptr);
-  SetScoreLayoutService(nullptr);
-  SetChordEditService(nullptr);
-  SetBeamLayoutService(nullptr);
-  SetScoreDrawServices(nullptr);
-  SetErrorReportRunner(nullptr);
-  SetImageInfoRunner(nullptr);
-  SetScannerChoiceRunner(nullptr);
-  ProgramScannerDetection().Finish();
-  SetScannerDetectionService(nullptr);
-  SetImageWindowService(nullptr);
-  SetEndLinePieceTest(nullptr);
-  SetWavyBarlineTest(nullptr);
-  SetRegionClassifierFactory(nullptr);
-  SetLocalizerStages(nullptr);
-  SetStaffArpeggioJoiner(nullptr);
-  RemovePaletteHooks();
-  SetScoreLinkService(nullptr);
-  SetEventListNamesService(nullptr);
-  SetColumnEditorFactory(nullptr);
-  SetMidiViewFactory(nullptr);
-  SetRenderingShellService(nullptr);
-  SetControllerGraphService(nullptr);
-  SetScoreMidiPairsService(nullptr);
-  SetScoreMidiService(nullptr);
-  SetScorePlaybackBridge(nullptr);
   CMidDoc::OpenDocumentCount() = nullptr;
   CMidDoc::TemplateOf() = nullptr;
-  SetMidiDocumentFactory(nullptr);
-  SetTextRecognizer(nullptr);
-  SetTextAreaMarker(nullptr);
-  SetLineOutputEngine(nullptr);
-  SetScoreViewLinks(nullptr);
-  SetMidiEngineHost(nullptr);
-  SetMidiDrawingService(nullptr);
-  SetPlaybackTransportShell(nullptr);
-  SetCurrentMidiDocService(nullptr);
-  SetMidiNameService(nullptr);
-  SetScoreLibrariesService(nullptr);
-  SetPaletteStateService(nullptr);
-  SetTrillDialogService(nullptr);
-  SetMarkValuesDialogService(nullptr);
-  SetScoreMouseService(nullptr);
-  SetAppModeBitsSource(nullptr);
-  SetEnfEngineService(nullptr);
-  InstallPaletteToolHandlers(false);
+  RemovePaletteHooks();
+  theSoundPlayer.Stop();
+  ProgramScannerDetection().Finish();
+  for (auto seam = std::rbegin(kSeams); seam != std::rend(kSeams); ++seam)
+    if (seam->remove) seam->remove();
 }
 
 std::vector<ServiceState> ListServices() {
   std::vector<ServiceState> states;
   for (const Seam& seam : kSeams)
-    states.push_back({QString::fromLatin1(seam.name), seam.installed(), QString::fromLatin1(seam.replacedBy)});
+    states.push_back({QString::fromLatin1(seam.name), seam.installed(), QString::fromLatin1(seam.nullNote)});
   return states;
 }
 

@@ -1,5 +1,7 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
+include(${CMAKE_CURRENT_LIST_DIR}/OrvantaLayers.cmake)
+
 option(ORVANTA_BENCHMARKS "Build the benchmarks in bench/" ON)
 if(ORVANTA_SANITIZE)
   set(ORVANTA_BENCHMARKS OFF)
@@ -83,6 +85,7 @@ function(orvanta_library name)
   if(A_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "orvanta_library(${name}): unknown arguments ${A_UNPARSED_ARGUMENTS}")
   endif()
+  orvanta_check_layer(${name} ${A_DEPENDS})
   add_library(${name} STATIC ${A_SOURCES})
   orvanta_automoc(${name} ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)

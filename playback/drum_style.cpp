@@ -7,7 +7,7 @@
 #include <array>
 #include <cstring>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "midi/model/measure_map.h"
 #include "midi/model/midi_sequence.h"
 #include "midi/model/midi_track.h"

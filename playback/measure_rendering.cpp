@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "playback/arpeggio_collection.h"
 #include "playback/dynamics_rendering.h"
 #include "playback/beam_regrouping.h"

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
-#include "app/settings/settings_profile.h"
+#include "settings/settings_profile.h"
 #include "midi/engine/engine_host.h"
 #include "midi/engine/midi_player.h"
 #include "midi/engine/midi_recorder.h"

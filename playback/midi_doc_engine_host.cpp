@@ -4,6 +4,7 @@
 
 #include "midi/engine/engine_host.h"
 #include "platform/timer_library.h"
+#include "shell/message_box.h"
 #include "playback/midi_doc_base.h"
 #include "playback/score_transport.h"
 
@@ -13,6 +14,7 @@ constexpr int kHintPosition = 6;
 
 class MidiDocEngineHost final : public MidiEngineHost {
  public:
+  void ShowInputError(const QString& text) override { ShowMessageBoxCaption(0, text, 0, MB_ICONSTOP, nullptr); }
   void NotifyConsoles(int code, uint32_t value) override {
     if (MidiDocBase* doc = CurrentMidiDocBase()) doc->NotifyConsoles(code, value);
   }

@@ -1,6 +1,6 @@
 #include "playback/note_pitch.h"
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "playback/measure_rendering.h"
 
 namespace {

@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ "${ORVANTA_SKIP_DEPS:-0}" = 1 ] || scripts/deps.sh
+scripts/layer_check.sh >/dev/null || scripts/layer_check.sh
 
 export CCACHE_BASEDIR="$PWD"
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}

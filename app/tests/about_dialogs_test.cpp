@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTimerEvent>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/testing/scoped_service.h"
 #include "platform/ui/key_state.h"
 #include "platform/ui/sound_player.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/docview/command_target.h"
 
 namespace {

@@ -6,13 +6,13 @@
 
 #include "app/document_kinds.h"
 #include "app/notation_app.h"
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "app/shell_windows.h"
 #include "platform/docview/document.h"
 #include "platform/docview/view.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/ui/modal.h"
-#include "app/common/message_box.h"
+#include "shell/message_box.h"
 #include "platform/win_types.h"
 
 namespace {

@@ -16,12 +16,12 @@
 #include "platform/docview/document.h"
 #include "platform/docview/mdi_child_frame.h"
 #include "platform/docview/view.h"
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/profile.h"
 #include "platform/ui/modal.h"
-#include "app/common/message_box.h"
-#include "midi/views/transport_bar.h"
-#include "midi/widgets/console_controls.h"
+#include "shell/message_box.h"
+#include "midi_views/transport_bar.h"
+#include "midi_views/widgets/console_controls.h"
 #include "platform/win_types.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "app/notation_app.h"
 #include "app/services.h"
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "app/shell_windows.h"
 #include "image/document/image_doc.h"
 #include "image/document/recognition_options.h"
@@ -16,7 +16,7 @@
 #include "image/scan/scan_dialogs.h"
 #include "platform/docview/doc_template.h"
 #include "image/page/page_holder.h"
-#include "platform/testing/sane_test_backend.h"
+#include "platform/twain/testing/sane_test_backend.h"
 #include "platform/testing/scoped_service.h"
 #include "score/document/document_services.h"
 #include "platform/testing/scratch_dir.h"

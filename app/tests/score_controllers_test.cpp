@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/docview/document.h"
 #include "platform/docview/view.h"
 #include "platform/testing/scoped_service.h"

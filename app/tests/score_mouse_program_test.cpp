@@ -18,7 +18,7 @@
 #include "platform/bytes.h"
 #include "platform/docview/command_target.h"
 #include "platform/testing/scratch_dir.h"
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_doc_edit_commands.h"
 #include "score/document/emf_score.h"

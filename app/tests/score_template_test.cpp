@@ -7,7 +7,7 @@
 #include "app/document_kinds.h"
 #include "app/notation_app.h"
 #include "app/services.h"
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "app/shell_windows.h"
 #include "platform/docview/document.h"
 #include "platform/testing/scratch_dir.h"

@@ -8,7 +8,7 @@
 
 #include "app/command_line.h"
 #include "app/notation_app.h"
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "app/startup_services.h"
 #include "platform/docview/doc_template.h"
 #include "platform/docview/document.h"

@@ -3,7 +3,7 @@
 // Target: under 80 ms a page on one core. The counters report the seeds tried and what was found.
 #include <benchmark/benchmark.h>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "bench/symbol_page.h"
 #include "recognition/symbols/line_localizer.h"
 #include "recognition/symbols/page_localizer.h"

@@ -16,12 +16,12 @@
 #include "midi/model/midi_event_kinds.h"
 #include "midi/model/midi_track.h"
 #include "midi/model/note_event.h"
-#include "midi/views/elst_view.h"
-#include "midi/views/mid_doc.h"
-#include "midi/views/mid_list_box.h"
-#include "midi/views/mid_view.h"
-#include "midi/views/over_view.h"
-#include "midi/views/song_drawing.h"
+#include "midi_views/elst_view.h"
+#include "midi_views/mid_doc.h"
+#include "midi_views/mid_list_box.h"
+#include "midi_views/mid_view.h"
+#include "midi_views/over_view.h"
+#include "midi_views/song_drawing.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "image/tiff_page.h"
 #include "recognition/page/page_setup.h"
 #include "recognition/page/recognition_page.h"

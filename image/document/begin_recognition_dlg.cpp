@@ -16,8 +16,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/common/message_box.h"
-#include "app/settings/settings_records.h"
+#include "shell/message_box.h"
+#include "settings/settings_records.h"
 #include "image/document/page_thumbnail.h"
 #include "image/document/recognition_options.h"
 #include "image/import/pdf_import.h"

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "image/document/page_thumbnail.h"
 #include "image/image_record.h"
 #include "image/page/page_image.h"

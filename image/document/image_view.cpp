@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/common/message_box.h"
-#include "app/common/shell_services.h"
-#include "app/settings/settings_records.h"
+#include "shell/message_box.h"
+#include "shell/shell_services.h"
+#include "settings/settings_records.h"
 #include "image/document/image_doc.h"
 #include "image/document/image_window_services.h"
 #include "image/document/page_bitmap.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 
 namespace {
 

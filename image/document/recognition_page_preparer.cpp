@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "image/document/recognition_options.h"
 #include "image/image_record.h"
 #include "image/page/page_dib.h"

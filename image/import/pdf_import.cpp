@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/common/message_box.h"
+#include "shell/message_box.h"
 #include "image/import/pdf_dialogs.h"
 #include "image/tiff_file.h"
 #include "platform/resources.h"

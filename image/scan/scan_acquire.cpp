@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/settings/settings_profile.h"
+#include "settings/settings_profile.h"
 #include "image/bmp_file.h"
 #include "image/image_api.h"
 #include "image/page/page_holder.h"

@@ -20,8 +20,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/common/message_box.h"
-#include "app/settings/settings_records.h"
+#include "shell/message_box.h"
+#include "settings/settings_records.h"
 #include "image/document/page_thumbnail.h"
 #include "image/image_api.h"
 #include "image/page/page_holder.h"

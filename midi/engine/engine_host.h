@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <cstdint>
 
 class CMidView;
@@ -62,6 +63,8 @@ class MidiEngineHost {
   virtual void SendMidiShortMessage(uint32_t message);
   // Wait cursor around the end of a take.
   virtual void WaitCursor(bool /*on*/) {}
+  // An input port that could not be opened, in the program's message box (no caption, stop icon).
+  virtual void ShowInputError(const QString& /*text*/) {}
 };
 
 MidiEngineHost& TheMidiEngineHost();

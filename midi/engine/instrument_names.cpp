@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/resources.h"
 #include "platform/save_file.h"
 

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <vector>
 
-#include "app/common/message_box.h"
 #include "midi/engine/engine_host.h"
 #include "midi/engine/midi_player.h"
 #include "midi/model/measure_map.h"
@@ -387,7 +386,7 @@ InputState& Inputs() {
 void ShowInputError(int code) {
   const QString text = code == kMidiErrorBadDevice ? LoadResString(63006)
                                                    : QString::fromStdString(TheMidiDevices().ErrorText(code));
-  ShowMessageBoxCaption(0, text, 0, MB_ICONSTOP, nullptr);
+  TheMidiEngineHost().ShowInputError(text);
 }
 }  // namespace
 

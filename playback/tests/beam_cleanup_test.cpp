@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "playback/tests/render_fixture.h"
 #include "playback/beam_regrouping.h"
 #include "playback/measure_rendering.h"

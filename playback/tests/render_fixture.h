@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "midi/model/midi_track.h"
 #include "midi/model/note_event.h"
 #include "platform/testing/scoped_service.h"

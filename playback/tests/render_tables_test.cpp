@@ -3,7 +3,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "playback/measure_table.h"
 #include "playback/note_pitch.h"
 #include "playback/stem_length.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/resources.h"
 #include "platform/service_slot.h"
 #include "recognition/page/page_job.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/service_slot.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/run_length_page.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/service_slot.h"
 #include "recognition/page/barlines.h"
 #include "recognition/page/recognition_page.h"

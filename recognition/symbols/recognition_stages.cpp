@@ -1,6 +1,6 @@
 #include "recognition/symbols/recognition_stages.h"
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "recognition/symbols/loc_exc.h"
 #include "recognition/symbols/loc_stem.h"
 #include "recognition/symbols/page_localizer.h"

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <new>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/loc_exc.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/loc_stem.h"

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <array>
 
-#include "app/common/message_box.h"
-#include "app/common/progress_dialog.h"
-#include "app/common/shell_services.h"
-#include "app/settings/settings_records.h"
+#include "shell/message_box.h"
+#include "shell/progress_dialog.h"
+#include "shell/shell_services.h"
+#include "settings/settings_records.h"
 #include "image/document/recognition_page_list.h"
 #include "image/document/recognition_page_preparer.h"
 #include "platform/docview/view.h"

@@ -1,7 +1,7 @@
 // Delete, Cut, Paste and Paste Replace of the score selection: a selected part, selected systems
 // (one whole-score edit) or the marked records of staves (one undo step); Select All.
-#include "app/common/message_box.h"
-#include "app/settings/settings_records.h"
+#include "shell/message_box.h"
+#include "settings/settings_records.h"
 #include "platform/clipboard.h"
 #include "platform/resources.h"
 #include "score/document/document_services.h"

@@ -3,7 +3,7 @@
 // drum set, the virtual drum kit, and the export of the partner as a MIDI file.
 #include <functional>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/bytes.h"
 #include "score/document/document_services.h"
 #include "score/document/emf_doc.h"

@@ -5,9 +5,9 @@
 #include <QFileInfo>
 #include <cstdlib>
 
-#include "app/common/message_box.h"
-#include "app/common/shell_services.h"
-#include "app/settings/settings_records.h"
+#include "shell/message_box.h"
+#include "shell/shell_services.h"
+#include "settings/settings_records.h"
 #include "image/document/begin_recognition_dlg.h"
 #include "image/document/image_info_dialogs.h"
 #include "image/document/recognition_options.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/common/message_box.h"
-#include "app/common/progress_dialog.h"
-#include "app/settings/settings_records.h"
+#include "shell/message_box.h"
+#include "shell/progress_dialog.h"
+#include "settings/settings_records.h"
 #include "platform/docview/app_base.h"
 #include "platform/bytes.h"
 #include "platform/resources.h"

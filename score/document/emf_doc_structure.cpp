@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/common/message_box.h"
+#include "shell/message_box.h"
 #include "platform/resources.h"
 #include "score/document/document_services.h"
 #include "score/document/emf_doc.h"

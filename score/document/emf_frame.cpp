@@ -4,7 +4,7 @@
 #include <QStyle>
 #include <algorithm>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/docview/app_base.h"
 #include "platform/docview/main_frame_base.h"
 #include "score/document/emf_splitter.h"

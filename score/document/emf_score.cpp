@@ -2,8 +2,8 @@
 
 #include <QFile>
 
-#include "app/common/message_box.h"
-#include "app/settings/settings_records.h"
+#include "shell/message_box.h"
+#include "settings/settings_records.h"
 #include "platform/resources.h"
 #include "platform/service_slot.h"
 #include "score/document/document_services.h"

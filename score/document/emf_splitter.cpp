@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <algorithm>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/docview/mdi_child_frame.h"
 #include "platform/window_message.h"
 #include "score/document/emf_doc.h"

@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/bytes.h"
 #include "platform/docview/main_frame_base.h"
 #include "platform/docview/mdi_child_frame.h"

@@ -3,7 +3,7 @@
 #include <QBuffer>
 #include <QImage>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/bytes.h"
 #include "platform/clipboard.h"
 #include "platform/ui/draw_context.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "image/page/page_image.h"
 #include "platform/ui/draw_context.h"
 #include "platform/text.h"

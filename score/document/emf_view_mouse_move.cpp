@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/bytes.h"
 #include "platform/ui/key_state.h"
 #include "score/document/emf_doc.h"

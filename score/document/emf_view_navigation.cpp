@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/bytes.h"
 #include "platform/docview/doc_template.h"
 #include "platform/docview/main_frame_base.h"

@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QFontDialog>
 
-#include "app/common/message_box.h"
-#include "app/settings/settings_records.h"
+#include "shell/message_box.h"
+#include "settings/settings_records.h"
 #include "image/page/page_image.h"
 #include "platform/bytes.h"
 #include "platform/service_slot.h"

@@ -12,8 +12,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 
-#include "app/common/message_box.h"
-#include "app/settings/settings_records.h"
+#include "shell/message_box.h"
+#include "settings/settings_records.h"
 #include "platform/bytes.h"
 #include "platform/resources.h"
 #include "platform/save_file.h"

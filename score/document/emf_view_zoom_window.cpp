@@ -3,7 +3,7 @@
 #include <QMetaObject>
 #include <algorithm>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "image/page/page_image.h"
 #include "platform/bytes.h"
 #include "platform/docview/command_target.h"

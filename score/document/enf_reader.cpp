@@ -2,8 +2,8 @@
 #include <QString>
 #include <cstring>
 
-#include "app/common/message_box.h"
-#include "app/common/progress_dialog.h"
+#include "shell/message_box.h"
+#include "shell/progress_dialog.h"
 #include "platform/resources.h"
 #include "score/document/buffered_file.h"
 #include "score/document/emf_score.h"

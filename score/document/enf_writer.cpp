@@ -1,8 +1,8 @@
 // Writing the score tree of a store as an ENF file of the current version, through cursor row 3.
 #include <cstring>
 
-#include "app/common/message_box.h"
-#include "app/common/progress_dialog.h"
+#include "shell/message_box.h"
+#include "shell/progress_dialog.h"
 #include "platform/save_file.h"
 #include "score/document/buffered_file.h"
 #include "score/document/emf_score.h"

@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/common/message_box.h"
-#include "app/common/window_placement.h"
-#include "app/settings/settings_profile.h"
-#include "app/settings/settings_records.h"
+#include "shell/message_box.h"
+#include "shell/window_placement.h"
+#include "settings/settings_profile.h"
+#include "settings/settings_records.h"
 #include "platform/docview/main_frame_base.h"
 #include "platform/docview/view.h"
 #include "platform/resources.h"

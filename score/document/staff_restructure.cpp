@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/common/message_box.h"
+#include "shell/message_box.h"
 #include "platform/resources.h"
 #include "score/engine/record_walk.h"
 #include "score/model/block_cursor.h"

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <algorithm>
 
-#include "app/common/message_box.h"
+#include "shell/message_box.h"
 #include "platform/docview/framework_messages.h"
 #include "platform/resources.h"
 #include "platform/text.h"

@@ -11,7 +11,7 @@
 #include <QSlider>
 #include <algorithm>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/ui/modal.h"
 
 namespace {

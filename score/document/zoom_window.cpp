@@ -8,8 +8,8 @@
 #include <QPainter>
 #include <QToolButton>
 
-#include "app/common/window_placement.h"
-#include "app/settings/settings_profile.h"
+#include "shell/window_placement.h"
+#include "settings/settings_profile.h"
 #include "image/page/page_image.h"
 #include "platform/docview/command_target.h"
 #include "platform/resources.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/service_slot.h"
 #include "score/engine/note_address.h"
 #include "score/engine/record_walk.h"

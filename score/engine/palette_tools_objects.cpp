@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "score/engine/edited_text.h"
 #include "score/engine/glyph_metrics.h"
 #include "score/engine/kind_table.h"

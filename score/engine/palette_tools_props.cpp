@@ -2,7 +2,7 @@
 // dialogs of the Properties mode.
 #include <cstring>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/service_slot.h"
 #include "score/engine/kind_table.h"
 #include "score/engine/palette_dispatch.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/resources.h"
 #include "score/engine/glyph_metrics.h"
 #include "score/engine/kind_table.h"

@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/resources.h"
 #include "platform/save_file.h"
 #include "platform/service_slot.h"

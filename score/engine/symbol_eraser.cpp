@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "score/engine/palette_dispatch.h"
 #include "score/engine/record_walk.h"
 #include "score/engine/score_engine.h"

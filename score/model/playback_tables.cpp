@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/bytes.h"
 #include "score/model/block_cursor.h"
 

@@ -14,10 +14,10 @@
 #include "midi/engine/instrument_names.h"
 #include "midi/model/device_masks.h"
 #include "midi/model/midi_device_tables.h"
-#include "midi/widgets/console_controls.h"
-#include "midi/widgets/custom_names_dlg.h"
-#include "midi/widgets/midi_pickers.h"
-#include "midi/widgets/midi_settings_dlgs.h"
+#include "midi_views/widgets/console_controls.h"
+#include "midi_views/widgets/custom_names_dlg.h"
+#include "midi_views/widgets/midi_pickers.h"
+#include "midi_views/widgets/midi_settings_dlgs.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "app/services.h"
-#include "app/settings/resource_data.h"
-#include "app/settings/settings_records.h"
+#include "settings/resource_data.h"
+#include "settings/settings_records.h"
 #include "platform/ui/modal.h"
 #include "score/document/emf_score.h"
 #include "score/engine/music_font.h"

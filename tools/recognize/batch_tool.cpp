@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/line_output_engine.h"
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "image/import/pdf_import.h"
 #include "image/document/recognition_page_list.h"
 #include "image/document/recognition_page_preparer.h"

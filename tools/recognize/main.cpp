@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/services.h"
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "recognition/page/barline_assembly.h"
 #include "recognition/page/score_systems.h"
 #include "playback/score_rendering.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/testing/scoped_service.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/staff_list.h"

@@ -6,9 +6,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 
-#include "app/common/settings_load.h"
-#include "app/settings/settings_profile.h"
-#include "app/settings/settings_records.h"
+#include "shell/settings_load.h"
+#include "settings/settings_profile.h"
+#include "settings/settings_records.h"
 #include "platform/profile.h"
 #include "score/document/tests/enf_fixture.h"
 #include "tools/tests/tool_run.h"

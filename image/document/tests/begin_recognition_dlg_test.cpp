@@ -16,7 +16,7 @@
 #include <QUrl>
 #include <tiffio.h>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "image/document/begin_recognition_dlg.h"
 #include "image/document/page_thumbnail.h"
 #include "image/document/recognition_options.h"

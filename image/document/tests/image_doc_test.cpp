@@ -6,7 +6,7 @@
 #include <QFileDialog>
 #include <tiffio.h>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "image/document/page_bitmap.h"
 #include "image/document/tests/image_window_fixtures.h"
 #include "image/import/pdf_import.h"

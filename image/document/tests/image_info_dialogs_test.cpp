@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "image/document/image_info_dialogs.h"
 #include "image/image_record.h"
 #include "image/page/tests/page_fixtures.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "image/document/image_doc.h"
 #include "image/document/image_view.h"
 #include "image/document/image_window_services.h"

@@ -8,7 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "image/document/recognition_options.h"
 #include "platform/ui/modal.h"
 

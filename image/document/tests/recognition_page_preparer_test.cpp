@@ -7,7 +7,7 @@
 #include <QFile>
 #include <array>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "image/image_record.h"
 #include "platform/testing/scratch_dir.h"
 #include "image/document/recognition_page_preparer.h"

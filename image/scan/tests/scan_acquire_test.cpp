@@ -9,7 +9,7 @@
 #include "image/image_api.h"
 #include "image/page/page_holder.h"
 #include "image/scan/scan_dialogs.h"
-#include "platform/testing/sane_test_backend.h"
+#include "platform/twain/testing/sane_test_backend.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/ui/modal.h"
 

@@ -13,14 +13,14 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/common/message_box.h"
-#include "app/settings/settings_records.h"
+#include "shell/message_box.h"
+#include "settings/settings_records.h"
 #include "image/document/page_thumbnail.h"
 #include "image/page/page_holder.h"
 #include "image/scan/scan_acquire.h"
 #include "image/scan/scan_dialogs.h"
 #include "image/scan/tests/staff_page_fixture.h"
-#include "platform/testing/sane_test_backend.h"
+#include "platform/twain/testing/sane_test_backend.h"
 #include "platform/ui/modal.h"
 
 namespace {

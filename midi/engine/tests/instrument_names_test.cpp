@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <cstring>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 
 namespace {
 

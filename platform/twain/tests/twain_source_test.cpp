@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/testing/sane_test_backend.h"
+#include "platform/twain/testing/sane_test_backend.h"
 
 ORVANTA_SANE_TEST_BACKEND_SUPPRESSIONS()
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "image/tiff_page.h"
 #include "recognition/page/page_setup.h"
 #include "recognition/symbols/bar_scans.h"

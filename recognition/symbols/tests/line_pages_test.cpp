@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "image/tiff_page.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/line_localizer.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/testing/scoped_service.h"
 #include "recognition/symbols/line_localizer.h"
 #include "recognition/symbols/tests/page_score.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/testing/scoped_service.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/testing/scoped_service.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/page_localizer.h"

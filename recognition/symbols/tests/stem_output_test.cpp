@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "recognition/symbols/tests/stem_test_records.h"
 #include "recognition/symbols/loc_stem.h"
 #include "recognition/symbols/stem_output.h"

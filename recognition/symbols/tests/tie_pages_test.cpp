@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "image/tiff_page.h"
 #include "platform/testing/scoped_service.h"
 #include "recognition/page/staff_list.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <set>
 
-#include "app/common/settings_load.h"
+#include "shell/settings_load.h"
 #include "platform/clipboard.h"
 #include "platform/profile.h"
 #include "platform/docview/command_target.h"

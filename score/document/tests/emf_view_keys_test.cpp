@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/clipboard.h"
 #include "platform/docview/doc_template.h"
 #include "platform/docview/main_frame_base.h"

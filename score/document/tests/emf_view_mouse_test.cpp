@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "platform/bytes.h"
 #include "platform/docview/doc_template.h"
 #include "platform/ui/key_state.h"

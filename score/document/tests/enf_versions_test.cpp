@@ -2,8 +2,8 @@
 #include <QPushButton>
 #include <functional>
 
-#include "app/common/message_box.h"
-#include "app/settings/settings_records.h"
+#include "shell/message_box.h"
+#include "settings/settings_records.h"
 #include "enf_fixture.h"
 #include "score/document/styled_text.h"
 #include "score/model/text_area.h"

@@ -13,9 +13,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/common/window_placement.h"
-#include "app/settings/settings_profile.h"
-#include "app/settings/settings_records.h"
+#include "shell/window_placement.h"
+#include "settings/settings_profile.h"
+#include "settings/settings_records.h"
 #include "platform/docview/main_frame_base.h"
 #include "platform/testing/scoped_service.h"
 #include "platform/ui/modal.h"

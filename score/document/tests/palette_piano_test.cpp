@@ -9,8 +9,8 @@
 #include <QImage>
 #include <vector>
 
-#include "app/settings/resource_data.h"
-#include "app/settings/settings_records.h"
+#include "settings/resource_data.h"
+#include "settings/settings_records.h"
 #include "score/document/testing/image_compare.h"
 #include "score/engine/engine_services.h"
 #include "score/engine/kind_table.h"

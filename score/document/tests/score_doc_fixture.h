@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/common/message_box.h"
-#include "app/settings/settings_records.h"
+#include "shell/message_box.h"
+#include "settings/settings_records.h"
 #include "platform/memory.h"
 #include "platform/testing/scoped_service.h"
 #include "platform/testing/scratch_dir.h"

@@ -8,7 +8,7 @@
 #include <QRadioButton>
 #include <QSlider>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "score/document/trill_dialog.h"
 
 namespace {

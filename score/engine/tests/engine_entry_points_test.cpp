@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "score/engine/tests/palette_fakes.h"
 #include "score/model/record_fields.h"
 #include "score/model/tie_links.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/settings_records.h"
+#include "settings/settings_records.h"
 #include "score/engine/kind_table.h"
 #include "score/engine/palette_tools.h"
 #include "score/engine/tests/palette_fakes.h"

@@ -1,0 +1,1 @@
+int layer_order_anchor(void) { return 0; }

@@ -1,0 +1,30 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "settings/resource_data.h"
+
+namespace {
+
+std::vector<uint8_t> Bytes(const void* p, size_t n) {
+  auto* b = static_cast<const uint8_t*>(p);
+  return {b, b + n};
+}
+
+}  // namespace
+
+TEST(ResourceData, ZeroFillsAndCopiesTheSmallerSize) {
+  uint8_t buffer[6];
+  std::memset(buffer, 0xAA, sizeof buffer);
+  CResourceData data(15, buffer, sizeof buffer);
+  EXPECT_EQ(data.Size(), 2u);
+  EXPECT_EQ(Bytes(buffer, 6), (std::vector<uint8_t>{0x01, 0x06, 0, 0, 0, 0}));
+  EXPECT_EQ(data.Load(20, buffer, 3), 10u) << "the record's size, not what was copied";
+  EXPECT_EQ(Bytes(buffer, 3), (std::vector<uint8_t>{0x97, 0x01, 0x5e}));
+  std::memset(buffer, 0xAA, sizeof buffer);
+  EXPECT_EQ(data.Load(64999, buffer, sizeof buffer), 0u);
+  EXPECT_EQ(Bytes(buffer, 6), std::vector<uint8_t>(6, 0));
+  EXPECT_EQ(data.Reset(), 0);
+  EXPECT_EQ(data.Data(), nullptr);
+}
