@@ -197,7 +197,9 @@ bool CNotationApp::ProcessShellCommand(const CommandLineInfo& info) {
     case ShellCommand::FileDde:
       return true;
     case ShellCommand::FileOpen:
-      return OpenFiles(info.fileNames);
+      // A file that fails to open has said why; the program stays with its main window.
+      OpenFiles(info.fileNames);
+      return true;
     case ShellCommand::FilePrint:
     case ShellCommand::FilePrintTo:
       if (info.fileNames.isEmpty()) std::fprintf(stderr, "Nothing to print: the command line names no file.\n");

@@ -269,7 +269,7 @@ TEST(StartupSequence, TheCommandLineOpensOrPrintsItsFilesAndAPrintJobEndsTheStar
     std::vector<std::string> steps;
   } cases[] = {
       {"open two", {one, two}, true, true, {"open one.enf", "open two.enf"}},
-      {"open a missing file", {one, missing}, true, false, {"open one.enf"}},
+      {"open a missing file: the program stays", {one, missing}, true, true, {"open one.enf"}},
       {"print", {"/p", one, two}, true, false,
        {"open one.enf", "print one.enf on '' at ''", "open two.enf", "print two.enf on '' at ''"}},
       {"print to, printer absent", {"/pt", one, "Office", "drv", "lp0"}, false, false,
