@@ -202,8 +202,12 @@ int CColorToolBar::SetPenColorButton(COLORREF color) {
   return 1;
 }
 
-CMainStatusBar::CMainStatusBar(QWidget* parent) : QStatusBar(parent) {
+CMainStatusBar::CMainStatusBar(QWidget* parent) : QStatusBar(parent), toolPane_(new QLabel(this)) {
   setObjectName(QStringLiteral("bar59393"));
+  toolPane_->setObjectName(QStringLiteral("paneTool"));
+  toolPane_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  toolPane_->hide();
+  addPermanentWidget(toolPane_);
   for (unsigned id : kPaneIds) {
     auto* pane = new QLabel(this);
     pane->setObjectName(QStringLiteral("pane%1").arg(id));
@@ -240,6 +244,11 @@ CMainStatusBar::CMainStatusBar(QWidget* parent) : QStatusBar(parent) {
     popup->exec(global);
     return true;
   };
+}
+
+void CMainStatusBar::SetToolText(const QString& text) {
+  if (toolPane_->text() != text) toolPane_->setText(text);
+  toolPane_->setVisible(!text.isEmpty());
 }
 
 QLabel* CMainStatusBar::Pane(unsigned id) const {

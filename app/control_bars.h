@@ -84,6 +84,9 @@ class CMainStatusBar : public QStatusBar {
   explicit CMainStatusBar(QWidget* parent = nullptr);
   // The pane of an indicator id (21, 22, 17, 18, 16); null for others.
   QLabel* Pane(unsigned id) const;
+  // The pane that tells what a click in a score does (the edit mode and tool); hidden while empty.
+  QLabel* ToolPane() const { return toolPane_; }
+  void SetToolText(const QString& text);
   // Where a pane's click posts its command; the default posts it to the main window.
   void SetCommandPoster(std::function<void(unsigned)> poster) { post_ = std::move(poster); }
   // Runs a command at once (page setup) and tells whether a handler took it.
@@ -98,6 +101,7 @@ class CMainStatusBar : public QStatusBar {
 
  private:
   std::vector<std::pair<unsigned, QLabel*>> panes_;
+  QLabel* toolPane_;
   std::function<void(unsigned)> post_;
   std::function<bool(unsigned)> send_;
   std::function<bool(QPoint)> zoomMenu_;
