@@ -119,8 +119,11 @@ void DrawLyricLink(DrawContext* dc, const LyricLink& link) {
 }
 
 RECT LyricSyllableBox(int left, int right, int width, int height, int top, bool alignLeft) {
-  if (alignLeft) return RECT{left - 5, top, left - 5 + width, top + height};
-  return RECT{(left + right - width) / 2, top, (left + right + width) / 2, top + height};
+  // Centred on the column; a left-aligned syllable reaches no further left than 5 before it, so
+  // that a wide one does not run back over the barline or clef.
+  int x = (left + right - width) / 2;
+  if (alignLeft) x = std::max(x, left - 5);
+  return RECT{x, top, x + width, top + height};
 }
 
 int LyricVerseTop(int storedOffset, int scaledOffset, int y0, int staffBottom, int gapBelow, int lineHeight,

@@ -119,7 +119,9 @@ TEST(LyricLinks, Drawing) {
 
 TEST(LyricLinks, SyllablePlacement) {
   EXPECT_EQ(LyricSyllableBox(100, 140, 30, 12, 200, false), (RECT{105, 200, 135, 212}));
-  EXPECT_EQ(LyricSyllableBox(100, 140, 30, 12, 200, true), (RECT{95, 200, 125, 212})) << "first column";
+  EXPECT_EQ(LyricSyllableBox(100, 140, 30, 12, 200, true), (RECT{105, 200, 135, 212})) << "first column, centred";
+  EXPECT_EQ(LyricSyllableBox(100, 140, 60, 12, 200, true), (RECT{95, 200, 155, 212}))
+      << "first column, too wide to centre: not further left than 5 before it";
   // Stored offset wins; else centred in the gap below; else 20 below the staff.
   EXPECT_EQ(LyricVerseTop(30, 15, 100, 140, 60, 10, 2, 150), 115);
   EXPECT_EQ(LyricVerseTop(0, 0, 100, 140, 60, 10, 2, 150), 160);
