@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMenu>
 #include <QMouseEvent>
 #include <climits>
@@ -23,6 +26,7 @@
 #include "score/document/emf_view_mouse.h"
 #include "score/document/palette_engine_link.h"
 #include "score/document/palette_manager.h"
+#include "score/document/score_text_editor.h"
 #include "score/engine/music_font.h"
 #include "score/engine/palette_dispatch.h"
 #include "score/engine/palette_tools.h"
@@ -31,6 +35,7 @@
 #include "score/engine/staff_context.h"
 #include "score/engine/staff_spacing.h"
 #include "score/engine/drag_records.h"
+#include "score/engine/edited_text.h"
 #include "score/engine/engine_services.h"
 #include "score/model/barlines.h"
 #include "score/model/block_cursor.h"
@@ -802,6 +807,54 @@ TEST_F(ViewMouseTest, AnAccidentalClickBesideTheNotesChangesNothing) {
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(Bytes(doc), before);
   }
+}
+
+// What the window shows, as the screen has it (the offscreen platform keeps the painted pixels).
+QImage OnScreen(QWidget* widget) {
+  QApplication::processEvents();
+  return QGuiApplication::primaryScreen()->grabWindow(widget->window()->winId()).toImage();
+}
+
+// A text typed with the Text tool shows whole while it is typed, on its edit box, and the partial
+// repaints leave the page as a full repaint draws it (nothing clipped, nothing drawn darker).
+TEST_F(ViewMouseTest, TypedTextShowsWholeAndTheRepaintsMatchAFullOne) {
+  ScopedService<TextEditorView> editorView(SetTextEditorView, &ScoreTextEditorView());
+  const ScoreViewSettings saved = theScoreViewSettings;
+  const uint8_t savedZoom = theImageViewSettings.bytes[1];
+  theScoreViewSettings.scorePaneBackground = 0xFFFFFF;
+  theImageViewSettings.bytes[1] = 8;  // 50 %: the view's font draws wider than the text is measured
+  struct Restore {
+    ScoreViewSettings saved;
+    uint8_t zoom;
+    ~Restore() { theScoreViewSettings = saved, theImageViewSettings.bytes[1] = zoom; }
+  } restore{saved, savedZoom};
+  CEMFView* view = OpenView();
+  ASSERT_NE(view, nullptr);
+  CEMFScore* score = view->GetScore();
+  view->window()->show();
+  const RECT staff = StaffRect(score, 0, 0);
+  thePaletteManager.SetFlags(palette::editModeMask, palette::kInsert);
+  ASSERT_EQ(thePaletteManager.SelectTool(16529), 1);
+  Click(view, ClientOf(view, POINT{staff.left + 300, staff.top - 110}));
+  ASSERT_TRUE(score->textEditor.IsOpen());
+  for (const char c : std::string("Moderato"))
+    if (view->OnChar(static_cast<uint8_t>(c))) OnScreen(view);
+  const QImage typed = OnScreen(view);
+  view->Viewport()->update();
+  const QImage full = OnScreen(view);
+  ASSERT_FALSE(full.isNull());
+  int differing = 0;
+  QRect where;
+  for (int y = 0; y < full.height(); ++y)
+    for (int x = 0; x < full.width(); ++x)
+      if (typed.pixel(x, y) != full.pixel(x, y)) ++differing, where |= QRect(x, y, 1, 1);
+  EXPECT_EQ(differing, 0) << "differing pixels in " << where.x() << "," << where.y() << " " << where.width() << "x"
+                          << where.height();
+  // The edit box stands behind the text.
+  int boxPixels = 0;
+  for (int y = 0; y < full.height(); ++y)
+    for (int x = 0; x < full.width(); ++x) boxPixels += full.pixel(x, y) == qRgb(0xD0, 0xD0, 0xD0);
+  EXPECT_GT(boxPixels, 50);
 }
 
 // In the image pane a click moves the zoom window's source point and changes nothing else.
