@@ -420,6 +420,8 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   void AreaResize(const QSize& size);
   void AreaScrollAction(int vertical, int action);
   void AreaWheel();
+  // Ctrl+wheel: one zoom step in (1) or out (-1), the page point under `client` kept there.
+  void WheelZoom(int step, QPoint client);
 
  protected:
   void customEvent(QEvent* event) override;
