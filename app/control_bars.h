@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QStatusBar>
@@ -42,6 +43,8 @@ class CommandToolBar : public QToolBar {
   QSize cellSize_;
   std::map<unsigned, int> imageIndex_;
   std::map<unsigned, QAction*> actions_;
+  // The buttons' own pictures, made once (null: the strip's cell is the picture).
+  std::map<unsigned, QIcon> faces_;
 };
 
 class CVoiceToolBar : public CommandToolBar {

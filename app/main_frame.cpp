@@ -310,7 +310,8 @@ bool CMainFrame::CreateBars() {
   bars_[kStatus] = statusBar_;
 
   auto* preview = new CommandToolBar(*this, 901, 63029, QSize(60, 15));
-  preview->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  preview->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  preview->setIconSize(QSize(16, 16));
   bars_[kPrintPreview] = preview;
   addToolBar(Qt::TopToolBarArea, preview);
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImage>
 #include <QSettings>
 #include <string>
 #include <vector>
@@ -293,6 +296,22 @@ TEST(StartupSequence, TheCommandLineOpensOrPrintsItsFilesAndAPrintJobEndsTheStar
       if (step.starts_with("open") || step.starts_with("print")) seen.push_back(step);
     EXPECT_EQ(seen, c.steps);
   }
+}
+
+// The program's windows, the MDI children among them, carry its icon rather than the toolkit's.
+TEST(StartupSequence, TheWindowsCarryTheProgramsIcon) {
+  FreshProfile profile;
+  profile.StoreRunCount(5);
+  Fakes fakes;
+  const QIcon saved = QApplication::windowIcon();
+  QApplication::setWindowIcon(QIcon());
+  EXPECT_TRUE(StartAndExit().started);
+  const QImage shown = QApplication::windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage icon = QIcon(QStringLiteral(":/resources/images/icon_128.png"))
+                          .pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+  EXPECT_FALSE(icon.isNull());
+  EXPECT_EQ(shown, icon);
+  QApplication::setWindowIcon(saved);
 }
 
 TEST(StartupSequence, MoreThanSixteenStaleUndoFilesAreReported) {
