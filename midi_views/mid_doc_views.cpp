@@ -327,10 +327,12 @@ int CMidDoc::OpenMidiView(bool activateExisting, int kind, int track) {
     if (t && !t->GetHeadEvent()) return 1;
   }
   NewViewChoice choice;
+  choice.doc = this;
   bool ask = true;
   if (activateExisting) {
     choice.kind = 0;
     choice.track = track == 127 ? sequence.GetTrackCount() : track;
+    choice.newTrackOption = track == 127;
   } else {
     const int k = kind != 0 ? kind : (shown ? 1 : 3);
     choice.kind = k - 1;
@@ -361,5 +363,21 @@ void CMidDoc::OnViewNewMIDIView() { OpenMidiView(false, 0, 127); }
 
 void CMidDoc::OnWindowPianoRollRange(unsigned id) {
   MidiDocView* shown = AsMidiDocView(GetActiveMidView());
-  OpenMidiView(false, static_cast<int>(id) - 33130, shown ? shown->GetDisplayTrack() : 127);
+  int track = shown ? shown->GetDisplayTrack() : 127;
+  // From a view of all tracks a piano roll is offered for the selected track, else for the first
+  // track that has notes.
+  if (shown && shown->ShowsAllTracks() && id == 33131) {
+    track = 127;
+    int withNotes = 127;
+    for (int n = sequence.GetFirstTrackIndex(); n >= 0 && n < 127 && track == 127; n = sequence.GetNextTrackIndex(n)) {
+      const CMidiTrack* t = sequence.GetTrack(n);
+      if (t->IsSelected()) track = n;
+      if (withNotes != 127) continue;
+      const CGlobalList& events = t->events();
+      for (ListPos p = events.GetHeadPosition(); p && withNotes == 127; p = events.NextIndex(p))
+        if (t->GetEventAt(p)->IsNote()) withNotes = n;
+    }
+    if (track == 127) track = withNotes;
+  }
+  OpenMidiView(false, static_cast<int>(id) - 33130, track);
 }

@@ -419,6 +419,7 @@ int CMidiSequence::RunFileSettings() {
     changed = true;
   }
   if (!changed) return 0;
+  dialog.SongStartChanged();
   CMidiUpdateHint hint;
   hint.track = kNoTrack;
   doc->NotifyViews(nullptr, kUpdateSongLength, &hint);

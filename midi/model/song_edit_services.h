@@ -43,6 +43,8 @@ class FileSettingsService {
   virtual bool Run(FileSettingsValues& /*values*/) { return false; }
   // A new tempo (quarter beats a minute) was written at the song's start: a linked score takes it.
   virtual void TempoWritten(int /*quarterRate*/) {}
+  // The song's start changed, before the views are told: the document measures the song again.
+  virtual void SongStartChanged() {}
 };
 FileSettingsService& TheFileSettingsService();
 FileSettingsService* SetFileSettingsService(FileSettingsService* service);
