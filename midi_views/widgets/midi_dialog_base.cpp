@@ -85,7 +85,7 @@ void MidiEditRules::Show(const QString& text) {
 void MidiEditRules::OnEdited(const QString& text) {
   if (!check_ || check_(text)) {
     current_ = text;
-    if (!typingKeepsUndo && !(emptyKeepsUndo && text.isEmpty())) accepted_ = text;
+    if (!typingKeepsUndo) accepted_ = text;
     if (onAccepted) onAccepted(text);
     return;
   }
@@ -130,9 +130,9 @@ MidiArrowPair::MidiArrowPair(QWidget* parent) : QScrollBar(Qt::Vertical, parent)
 }
 
 MidiUpDown::MidiUpDown(QWidget* parent, MidiEditRules* buddy, int lo, int hi)
-    : MidiArrowPair(parent), buddy_(buddy), lo_(lo), hi_(hi), pos_(lo) {
+    : MidiArrowPair(parent), buddy_(buddy), edit_(buddy->Edit()), lo_(lo), hi_(hi), pos_(lo) {
   pressed = [this](int code) { Step(code); };
-  buddy->Edit()->installEventFilter(this);
+  edit_->installEventFilter(this);
 }
 
 void MidiUpDown::Step(int code) {
@@ -145,7 +145,7 @@ void MidiUpDown::Step(int code) {
 }
 
 bool MidiUpDown::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == buddy_->Edit() && event->type() == QEvent::KeyPress) {
+  if (watched == edit_ && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
       Step(key == Qt::Key_Up ? 0 : 1);
@@ -163,7 +163,6 @@ MidiTempoField::MidiTempoField(QLineEdit* edit, QScrollBar* bar) : QObject(edit)
     if (text.isEmpty()) return true;
     return ParseFieldNumber(text, 1, INT_MAX).has_value();
   });
-  rules_->emptyKeepsUndo = true;
   bar->setRange(20, 300);
   bar->setSingleStep(1);
   bar->setPageStep(10);
@@ -199,14 +198,15 @@ void MidiTempoField::OnScroll(int action) {
 }
 
 bool MidiTempoField::Leave() {
-  const QString text = rules_->Edit()->text();
-  const std::optional<int> value = ParseFieldNumber(text, 1, INT_MAX);
-  if (!value || !InLimits(*value)) {
-    rules_->Refuse();
-    return false;
+  const std::optional<int> value = ParseFieldNumber(rules_->Edit()->text(), 1, INT_MAX);
+  if (value && InLimits(*value)) {
+    Show(*value);
+    return true;
   }
-  Show(*value);
-  return true;
+  // An empty field, or a tempo out of reach: the last tempo comes back.
+  Show(tempo_);
+  rules_->Refuse();
+  return false;
 }
 
 bool MidiTempoField::Commit() {

@@ -68,8 +68,6 @@ class MidiEditRules : public QObject {
   // Options of the fields that differ.
   bool selectOnFocus = true;
   bool selectAfterRefusal = true;
-  // An accepted empty text keeps the last non-empty one to go back to (the tempo field).
-  bool emptyKeepsUndo = false;
   // Typed changes keep the text last shown to go back to; only Show sets it (Measure Settings'
   // number fields, taken when they are left).
   bool typingKeepsUndo = false;
@@ -120,6 +118,7 @@ class MidiUpDown : public MidiArrowPair {
 
  private:
   MidiEditRules* buddy_;
+  QLineEdit* edit_;  // the buddy's edit, compared only (it may be going away)
   int lo_, hi_;
   int pos_;
 };
