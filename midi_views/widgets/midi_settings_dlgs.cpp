@@ -105,6 +105,8 @@ CMidiDevicesDlg::CMidiDevicesDlg(uint32_t inputMask, uint32_t outputMask, QWidge
   layout->addWidget(outputLabel, 0, 1);
   layout->addWidget(outputs_, 1, 1);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Vertical, this);
+  WithId(buttons->button(QDialogButtonBox::Ok), 1);
+  WithId(buttons->button(QDialogButtonBox::Cancel), 2);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons, 1, 2, Qt::AlignTop);
