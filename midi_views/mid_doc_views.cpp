@@ -361,23 +361,21 @@ int CMidDoc::OpenMidiView(bool activateExisting, int kind, int track) {
 
 void CMidDoc::OnViewNewMIDIView() { OpenMidiView(false, 0, 127); }
 
+int CMidDoc::PianoRollPresetTrack() const {
+  int withNotes = 127;
+  for (int n = sequence.GetFirstTrackIndex(); n >= 0 && n < 127; n = sequence.GetNextTrackIndex(n)) {
+    const CMidiTrack* t = sequence.GetTrack(n);
+    if (t->IsSelected()) return n;
+    const CGlobalList& events = t->events();
+    for (ListPos p = events.GetHeadPosition(); p && withNotes == 127; p = events.NextIndex(p))
+      if (t->GetEventAt(p)->IsNote()) withNotes = n;
+  }
+  return withNotes;
+}
+
 void CMidDoc::OnWindowPianoRollRange(unsigned id) {
   MidiDocView* shown = AsMidiDocView(GetActiveMidView());
   int track = shown ? shown->GetDisplayTrack() : 127;
-  // From a view of all tracks a piano roll is offered for the selected track, else for the first
-  // track that has notes.
-  if (shown && shown->ShowsAllTracks() && id == 33131) {
-    track = 127;
-    int withNotes = 127;
-    for (int n = sequence.GetFirstTrackIndex(); n >= 0 && n < 127 && track == 127; n = sequence.GetNextTrackIndex(n)) {
-      const CMidiTrack* t = sequence.GetTrack(n);
-      if (t->IsSelected()) track = n;
-      if (withNotes != 127) continue;
-      const CGlobalList& events = t->events();
-      for (ListPos p = events.GetHeadPosition(); p && withNotes == 127; p = events.NextIndex(p))
-        if (t->GetEventAt(p)->IsNote()) withNotes = n;
-    }
-    if (track == 127) track = withNotes;
-  }
+  if (shown && shown->ShowsAllTracks() && id == 33131) track = PianoRollPresetTrack();
   OpenMidiView(false, static_cast<int>(id) - 33130, track);
 }

@@ -358,6 +358,10 @@ TEST_F(DialogServicesTest, NewViewOffersTheTracksAndOpensWhatIsChosen) {
   });
   EXPECT_EQ(doc->OpenMidiView(false, 0, 127), 1);
   EXPECT_NE(doc->FindView(2, 2), nullptr);
+  // From the overview a piano roll is offered for the selected track, else the first with notes.
+  EXPECT_EQ(doc->PianoRollPresetTrack(), 1);
+  doc->sequence.GetTrack(2)->SetSelected(true);
+  EXPECT_EQ(doc->PianoRollPresetTrack(), 2);
 }
 
 TEST_F(DialogServicesTest, MeasureSettingsAreAppliedToTheMapTheSongAndThePlayRange) {
