@@ -271,34 +271,18 @@ class FileSettingsDialog final : public FileSettingsService {
   }
 };
 
+DocDialogs theDocDialogs;
+NoteDialog theNoteDialog;
+TrackDialog theTrackDialog;
+MarkerProgramDialog theMarkerProgramDialog;
+MeasureDialog theMeasureDialog;
+FileSettingsDialog theFileSettingsDialog;
+
 }  // namespace
 
-MidiDocDialogs& ProgramMidiDocDialogs() {
-  static DocDialogs dialogs;
-  return dialogs;
-}
-
-NoteEventDialogService& ProgramNoteEventDialog() {
-  static NoteDialog dialog;
-  return dialog;
-}
-
-TrackPropertiesService& ProgramTrackPropertiesDialog() {
-  static TrackDialog dialog;
-  return dialog;
-}
-
-ProgramChangeDialogService& ProgramProgramChangeDialog() {
-  static MarkerProgramDialog dialog;
-  return dialog;
-}
-
-MeasureSettingsService& ProgramMeasureSettingsDialog() {
-  static MeasureDialog dialog;
-  return dialog;
-}
-
-FileSettingsService& ProgramFileSettingsDialog() {
-  static FileSettingsDialog dialog;
-  return dialog;
-}
+MidiDocDialogs& ProgramMidiDocDialogs() { return theDocDialogs; }
+NoteEventDialogService& ProgramNoteEventDialog() { return theNoteDialog; }
+TrackPropertiesService& ProgramTrackPropertiesDialog() { return theTrackDialog; }
+ProgramChangeDialogService& ProgramProgramChangeDialog() { return theMarkerProgramDialog; }
+MeasureSettingsService& ProgramMeasureSettingsDialog() { return theMeasureDialog; }
+FileSettingsService& ProgramFileSettingsDialog() { return theFileSettingsDialog; }
