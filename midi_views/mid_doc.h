@@ -81,8 +81,8 @@ class CMidDoc : public Document, public MidiDocBase {
   void OnViewNewMIDIView();
   void OnWindowPianoRollRange(unsigned id);
   // The track a piano roll asked for from a view of all tracks is preset with: the first selected
-  // track, else the first track with notes (127 for none).
-  int PianoRollPresetTrack() const;
+  // track (not a format 1 song's tempo track), else the first track with notes (127 for none).
+  int PianoRollPresetTrack();
   // "<title>" or "<title>: <text>".
   void SetFrameTitle(MdiChildFrame* frame, const QString& text);
   int GetColorMode() const;

@@ -102,8 +102,9 @@ class MidiDocDialogs {
   virtual bool Metronome(MetronomeChoice&) { return false; }
   virtual bool MidiDevices(MidiDevicesChoice&) { return false; }
   virtual bool CreateEvent(CreateEventChoice&) { return false; }
-  // The Event dialog of one event of a track.
-  virtual bool EditEvent(CMidDoc&, int /*track*/, CMidiEvent&) { return false; }
+  // The Event dialog of one event of a track; `owner` the view that owns the event list (its
+  // editors' sender of updates).
+  virtual bool EditEvent(CMidDoc&, int /*track*/, CMidiEvent&, void* /*owner*/) { return false; }
 };
 MidiDocDialogs& MidiDocDialogService();
 MidiDocDialogs* SetMidiDocDialogs(MidiDocDialogs* service);
@@ -120,4 +121,4 @@ int32_t SnapStepOfCommand(unsigned id, int32_t wholeNote);
 CMidiEvent* CreateListEvent(CMidDoc& doc, int track, uint32_t kindMask, CMidiEvent* edited);
 // The event built for a choice (the caller owns it), at time 0 on channel 0.
 CMidiEvent* BuildChosenEvent(const CreateEventChoice& choice);
-void RunEventDialog(CMidDoc& doc, int track, CMidiEvent& event);
+void RunEventDialog(CMidDoc& doc, int track, CMidiEvent& event, void* owner = nullptr);

@@ -361,11 +361,13 @@ int CMidDoc::OpenMidiView(bool activateExisting, int kind, int track) {
 
 void CMidDoc::OnViewNewMIDIView() { OpenMidiView(false, 0, 127); }
 
-int CMidDoc::PianoRollPresetTrack() const {
+int CMidDoc::PianoRollPresetTrack() {
   int withNotes = 127;
+  // A format 1 song's first track (its tempo track) is not offered for a piano roll.
+  const int hidden = sequence.header().format != 0 ? sequence.GetFirstTrackIndex() : 127;
   for (int n = sequence.GetFirstTrackIndex(); n >= 0 && n < 127; n = sequence.GetNextTrackIndex(n)) {
     const CMidiTrack* t = sequence.GetTrack(n);
-    if (t->IsSelected()) return n;
+    if (t->IsSelected() && n != hidden) return n;
     const CGlobalList& events = t->events();
     for (ListPos p = events.GetHeadPosition(); p && withNotes == 127; p = events.NextIndex(p))
       if (t->GetEventAt(p)->IsNote()) withNotes = n;

@@ -170,9 +170,10 @@ class DocDialogs final : public MidiDocDialogs {
     return true;
   }
 
-  bool EditEvent(CMidDoc& doc, int track, CMidiEvent& event) override {
+  bool EditEvent(CMidDoc& doc, int track, CMidiEvent& event, void* owner) override {
     SetCurrentMidDoc(&doc);
     CMidiEventDlg dialog(DialogParent());
+    dialog.owner = owner;
     dialog.track = track;
     dialog.event = &event;
     return Accepted(dialog);

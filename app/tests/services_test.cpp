@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "midi/engine/midi_player.h"
 #include "midi/model/midi_event_kinds.h"
 #include "midi/model/midi_track.h"
 #include "midi/model/note_event.h"
@@ -23,6 +24,7 @@
 #include "midi_views/ruler_drawing.h"
 #include "midi_views/song_drawing.h"
 #include "midi_views/track_labels.h"
+#include "playback/score_transport.h"
 #include "platform/ui/modal.h"
 #include "platform/resources.h"
 #include "platform/testing/scratch_dir.h"
@@ -139,7 +141,7 @@ TEST(Services, TheMidiDialogsAreTheProgramsOwn) {
       {"METRONOME SETTINGS", 21034, [&] { MetronomeChoice c; return docDialogs.Metronome(c); }},
       {"Midi devices", 20977, [&] { MidiDevicesChoice c; return docDialogs.MidiDevices(c); }},
       {"Create New Event", 20906, [&] { CreateEventChoice c; c.kindMask = 0x7FFD; return docDialogs.CreateEvent(c); }},
-      {"Event", 20960, [&] { return docDialogs.EditEvent(doc, 1, *note); }},
+      {"Event", 20960, [&] { return docDialogs.EditEvent(doc, 1, *note, nullptr); }},
       {"Note Event", 20877, [&] { NoteDialogValues v; v.note = note; v.track = 1; return NoteEventDialog().Run(v); }},
       {"Track Properties", 20928, [&] { TrackPropertiesValues v; v.track = 1; return TrackPropertiesDialog().Run(v); }},
       {"Program Change of a marker", 21016, [&] { ProgramChangeValues v; v.track = 1; return ProgramChangeDialog().Run(v); }},
@@ -159,6 +161,11 @@ TEST(Services, TheMidiDialogsAreTheProgramsOwn) {
     EXPECT_EQ(PendingModalScripts(), 0);
     ClearModalScripts();
   }
+  // A score window's Midi Devices is the MIDI document's command: its player takes the mask.
+  doc.player().set_output_mask(0);
+  PushModalScript([](QDialog& d) { d.findChild<QPushButton*>(QStringLiteral("1"))->click(); });
+  TransportShell().RunMidiDevices(doc);
+  EXPECT_EQ(doc.player().output_mask(), 1u);
   ClearModalScripts();
   doc.RemoveView(&roll);
   SetCurrentMidDoc(nullptr);

@@ -360,6 +360,7 @@ TEST_F(DialogServicesTest, NewViewOffersTheTracksAndOpensWhatIsChosen) {
   EXPECT_NE(doc->FindView(2, 2), nullptr);
   // From the overview a piano roll is offered for the selected track, else the first with notes.
   EXPECT_EQ(doc->PianoRollPresetTrack(), 1);
+  doc->sequence.GetTrack(0)->SetSelected(true);  // the tempo track is not offered
   doc->sequence.GetTrack(2)->SetSelected(true);
   EXPECT_EQ(doc->PianoRollPresetTrack(), 2);
 }
