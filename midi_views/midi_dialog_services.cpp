@@ -21,7 +21,7 @@
 #include "midi_views/widgets/note_event_dlg.h"
 #include "midi_views/widgets/select_events_dlg.h"
 #include "platform/ui/modal.h"
-#include "playback/score_write_back.h"
+#include "playback/links/score_write_back.h"
 
 namespace {
 
