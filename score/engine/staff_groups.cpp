@@ -4,9 +4,8 @@
 
 #include "score/model/score_blocks.h"
 
+namespace staff_group {
 namespace {
-
-using namespace staff_group;
 
 // The group bits of one table, kind by kind.
 class GroupTable {
@@ -71,15 +70,17 @@ bool CheckGroupStaff(GroupTable& t, int i, int shift, bool fix, bool& open) {
 }
 
 }  // namespace
+}  // namespace staff_group
 
 int staff_group::ShiftOfKind(int kind) { return kind == 16 ? kBracket : kind == 256 ? kBrace : kBarline; }
 
 int CopyBracketFlags(const uint8_t* partTable, uint8_t* systemTable) {
+  using namespace staff_group;
   using namespace staff_table;
   const int parts = std::clamp<int>(Count(partTable), 0, kMaxEntries);
   GroupTable system(systemTable);
   const int staves = system.Count();
-  for (int j = 0; j < staves; ++j) system.SetWord(j, system.Word(j) & ~kAllGroupBits);
+  for (int j = 0; j < staves; ++j) system.SetWord(j, system.Word(j) & ~staff_group::kAllGroupBits);
   for (int shift : {kBracket, kBrace, kBarline}) {
     auto closePrevious = [&](int j) {
       if (j > 0 && (system.Bits(j - 1, shift) & kIn)) system.AddBits(j - 1, shift, kLast);
@@ -113,6 +114,7 @@ int CopyBracketFlags(const uint8_t* partTable, uint8_t* systemTable) {
 }
 
 int CheckBracketBraceGroups(uint8_t* table, bool fix) {
+  using namespace staff_group;
   GroupTable t(table);
   const int n = t.Count();
   bool bracketOpen = false, braceOpen = false;
@@ -146,6 +148,7 @@ int CheckBracketBraceGroups(uint8_t* table, bool fix) {
 }
 
 int CheckBarlineGroups(uint8_t* table, bool fix) {
+  using namespace staff_group;
   GroupTable t(table);
   const int n = t.Count();
   bool open = false;
@@ -162,6 +165,7 @@ int UpdateStaffGroupFlags(uint8_t* table) {
 }
 
 void SetStaffGroup(uint8_t* table, int shift, const std::vector<int>& rows) {
+  using namespace staff_group;
   GroupTable t(table);
   std::vector<int> valid;
   for (int r : rows)
@@ -176,12 +180,14 @@ void SetStaffGroup(uint8_t* table, int shift, const std::vector<int>& rows) {
 }
 
 void ClearStaffGroupBits(uint8_t* table, uint16_t mask, const std::vector<int>& rows) {
+  using namespace staff_group;
   GroupTable t(table);
   for (int r : rows)
-    if (r >= 0 && r < t.Count()) t.SetWord(r, t.Word(r) & ~(mask & kAllGroupBits));
+    if (r >= 0 && r < t.Count()) t.SetWord(r, t.Word(r) & ~(mask & staff_group::kAllGroupBits));
 }
 
 void FillBarlineGroups(uint8_t* table) {
+  using namespace staff_group;
   GroupTable t(table);
   const int n = t.Count();
   for (int i = 0; i < n; ++i) {
@@ -205,6 +211,7 @@ void FillBarlineGroups(uint8_t* table) {
 }
 
 void RebuildBarlineGroupsFromBrackets(uint8_t* table) {
+  using namespace staff_group;
   GroupTable t(table);
   const int n = t.Count();
   auto membership = [&](int i) { return t.Word(i) & ((kIn << kBracket) | (kIn << kBrace)); };
@@ -222,6 +229,7 @@ void RebuildBarlineGroupsFromBrackets(uint8_t* table) {
 }
 
 void DropGroupMarksWithoutIn(uint8_t* table) {
+  using namespace staff_group;
   GroupTable t(table);
   for (int i = 0; i < t.Count(); ++i)
     for (int shift : {kBarline, kBracket, kBrace})
