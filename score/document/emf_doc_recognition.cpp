@@ -18,6 +18,8 @@
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 #include "score/engine/row_guard.h"
+#include "score/engine/score_passes.h"
+#include "score/model/guitar_chord_library.h"
 #include "score/engine/record_walk.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score_blocks.h"
@@ -150,6 +152,7 @@ void CEMFDoc::DropPageList() {
 
 int CEMFDoc::ChooseRecognitionPages() {
   DropPageList();
+  m_nHeadWidthSum = m_nHeadWidthPages = 0;
   m_pPageList = std::make_unique<CRecognitionPageList>();
   QString& file = ImageFileToRecognize();
   QWidget* window = ShellFrame().MainWindow();
@@ -209,6 +212,7 @@ int CEMFDoc::RecognitionRoad() {
     midi.DestroyPartner(m_pStore);
     midi.CreatePartner(m_pStore);
     VoiceLimitSetting() = kNoVoiceLimit;
+    m_nHeadWidthSum = m_nHeadWidthPages = 0;
     result = ScoreRoads().RecognizeImageFiles(*this);
   }
   const QString name = m_pPageList->Count() > 0 ? m_pPageList->GetFirst()->path : QString();
@@ -278,6 +282,19 @@ int CEMFDoc::RecognizeIntoScore() {
   ScoreResetVoiceRecords(header);
   ScoreMidi().RenderScorePlayback(header, 0, 256);
   return 1;
+}
+
+void CEMFDoc::TakeRecognizedHeadWidth(int width) {
+  if (width <= 0) return;
+  m_nHeadWidthSum += width;
+  ++m_nHeadWidthPages;
+}
+
+int CEMFDoc::MatchGuitarChords() {
+  if (!m_pScore || !m_pScore->GetScoreHeader()) return 0;
+  SetCurrentScoreStore(m_pStore);
+  CGuitarChordLibrary library;
+  return MatchScoreGuitarChords(*m_pScore, library);
 }
 
 int CEMFDoc::FinishRecognition() {
