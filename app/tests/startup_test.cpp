@@ -109,7 +109,8 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetRenderingShellService", "SetControllerGraphService", "SetClipboardService",
                             "SetCurrentMidiDocService", "SetMidiEngineHost", "SetPlaybackTransportShell",
                             "SetMidiDrawingService",
-                            "SetLyricViewService", "SetTextEditorView"};
+                            "SetLyricViewService", "SetTextEditorView", "SetStaffOverlayServices",
+                            "SetRecognitionFinishingService", "SetEditDialogsService", "SetScoreEditAftercareService"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.
   const std::vector<ServiceState> seams = ListServices();

@@ -112,7 +112,9 @@ TEST_F(ErrorCheck, MeasuresThatFillTheirTimeAndThoseThatDoNot) {
     if (std::string(c.name).find("offset") != std::string::npos) header->firstMeasure = 5;
     ASSERT_NO_FATAL_FAILURE(Write(0, 0, c.staff));
     EXPECT_EQ(Check().toStdString(), c.result);
-    if (c.measure) EXPECT_EQ(Mark().flag, c.measure);
+    if (c.measure) {
+      EXPECT_EQ(Mark().flag, c.measure);
+    }
     EXPECT_EQ(Mark().shown, c.measure ? 1 : 0);
   }
 }
