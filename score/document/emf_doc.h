@@ -363,6 +363,8 @@ class CEMFDoc : public Document {
   QString openingPath_;
 };
 
+// The staff line spacing a recognition found: a quarter of the first staff's height; 0 without one.
+int RecognizedLineSpacing(ScoreHeader* header);
 // The open score documents in opening order.
 const std::vector<CEMFDoc*>& OpenScoreDocuments();
 // The open document whose score object works on the header, its store left current; null when none.

@@ -80,17 +80,6 @@ bool RdOpensInFourTwo(ScoreHeader* header, int row) {
   return fourTwo;
 }
 
-// The staff line spacing the recognition found: a quarter of the first staff's height.
-int RdLineSpacing(ScoreHeader* header) {
-  RowGuard guard(header, 3);
-  CursorReset(header, 3);
-  if (!CursorEnterPart(header, 3, 0) || !CursorEnterPage(header, 3, 0) || !CursorEnterSystem(header, 3, 0) ||
-      !CursorEnterStaff(header, 3, 0))
-    return 0;
-  const ShortRect* rect = CursorGetStaffRect(header, 3);
-  return rect ? (rect->bottom - rect->top) / 4 : 0;
-}
-
 // The staves of two- and three-staff parts panned apart: 64 and 192, or 0, 64 and 192, in all
 // four voices.
 void RdSetDefaultPans(ScoreHeader* header) {
@@ -138,6 +127,16 @@ bool RdContinueWithDroppedVoices() {
 }
 
 }  // namespace
+
+int RecognizedLineSpacing(ScoreHeader* header) {
+  RowGuard guard(header, 3);
+  CursorReset(header, 3);
+  if (!CursorEnterPart(header, 3, 0) || !CursorEnterPage(header, 3, 0) || !CursorEnterSystem(header, 3, 0) ||
+      !CursorEnterStaff(header, 3, 0))
+    return 0;
+  const ShortRect* rect = CursorGetStaffRect(header, 3);
+  return rect ? (rect->bottom - rect->top) / 4 : 0;
+}
 
 QString& CEMFDoc::ImageFileToRecognize() {
   static QString file;
@@ -224,7 +223,7 @@ int CEMFDoc::RecognitionRoad() {
   }
 
   ScoreHeader* header = StoreGetCurrentHeader(m_pStore);
-  m_nRecognizedLineSpacing = RdLineSpacing(header);
+  m_nRecognizedLineSpacing = RecognizedLineSpacing(header);
   CursorReset(header, 3);
   CursorEnterPart(header, 3, 0);
   if (RdOpensInFourTwo(header, 3)) header->tempo = static_cast<int16_t>(header->tempo / 2);
@@ -261,7 +260,7 @@ int CEMFDoc::RecognitionRoad() {
 int CEMFDoc::RecognizeIntoScore() {
   if (!m_pStore || !m_pScore || !ChooseRecognitionPages()) return 0;
   const int result = ScoreRoads().RecognizeImageFiles(*this);
-  if (result >= 0) m_nRecognizedLineSpacing = RdLineSpacing(StoreGetCurrentHeader(m_pStore));
+  if (result >= 0) m_nRecognizedLineSpacing = RecognizedLineSpacing(StoreGetCurrentHeader(m_pStore));
   FinishRecognition();
   DropPageList();
   if (result < 0) {

@@ -110,14 +110,25 @@ int CSignCollisionPass::Run() {
     return true;
   });
   if (areaCount_ == 0) return 1;
+  // A chord is recognised inside a sign when its stem line stands in the sign's area, short of its
+  // right edge by a line spacing (h / 4): recognised sign extents reach that far into the heads of
+  // the notes after them. Measured on the engraved page set: the stem lines of real chords after
+  // key changes and change clefs stood up to 0.09 h inside a sign's right edge (their heads up to
+  // 0.39 h), the stem of a chord read in a time signature's digit 0.33 h.
+  const int margin = h / 4;
+  auto inside = [&](const ShortRect& area, const uint8_t* stem) {
+    const ShortRect r = PassOrderedExtent(stem);
+    if (ShortRectIsEmpty(&r) || r.bottom <= area.top || r.top >= area.bottom) return false;
+    const int x = r.left + Get16(stem, record::kXOffset);
+    return x >= area.left && x < area.right - margin;
+  };
   for (int deleted = 0; deleted < kMaxDeletions; ++deleted) {
     int column = -1, victim = -1;
     ForEachRecord(Stream(), 0, [&](int at, uint8_t* rec) {
       if (IsColumnRecordTag(rec)) column = at;
       if (!TagIs(rec, "stem") || column < 0) return true;
-      const ShortRect stem = PassOrderedExtent(rec);
       for (int i = 0; i < areaCount_; ++i)
-        if (PassIntersect(areas_[i], stem)) {
+        if (inside(areas_[i], rec)) {
           victim = column;
           return false;
         }
