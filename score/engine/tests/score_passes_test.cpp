@@ -156,6 +156,9 @@ TEST_F(ScorePasses, SignCollisionDeletesChordsInsideSigns) {
        {{20, -35, 22, -20}, {300, -30, 311, 25}}, 1},
       {"a stem before a sign at the start, above the staff", {{kKindClef, 30, 0, 60, 40}}, {{0, -38, 2, -30}}, 0},
       {"a stem clear of a sign further on", {{kKindKysg, 400, 0, 430, 40}}, {{400, -60, 411, -41}, {440, 0, 451, 40}}, 2},
+      // Recognised sign extents reach into the notes after them: a line spacing (10) is spared.
+      {"a chord reaching into a key change", {{kKindKysg, 400, 0, 480, 40}}, {{470, -30, 481, 25}}, 1},
+      {"a chord inside a key change", {{kKindKysg, 400, 0, 480, 40}}, {{469, -30, 480, 25}}, 0},
       {"a 17th sign is not collected",
        [] {
          std::vector<std::array<int, 5>> s;
