@@ -31,7 +31,27 @@ int DumpedField(const QString& dump, const char* tag, int offset) {
   return value.hasMatch() ? value.captured(1).toInt() : -1;
 }
 
-class Enfdump : public EnfFixture {};
+class Enfdump : public EnfFixture {
+ protected:
+  // One part of one staff on `pages` pages of one system, built as the ENF benchmark builds its
+  // score: the score's page size is given, but no block has a page format of its own.
+  void BuildPages(int pages) {
+    Put16(header->staffKinds, 0, 1), Put16(header->staffKinds, 2, 5), Put16(header->staffKinds, 4, 40);
+    Put16(header->pageFormat, page_format::kWidth, 2000), Put16(header->pageFormat, page_format::kHeight, 3000);
+    ASSERT_TRUE(ScoreInsertPart(store, header, kNextIndex, "Piano", "Pno."));
+    uint8_t* table = header->rows[0].partBlock + part_block::kStaffTable;
+    Put16(table, staff_table::kSet, 1);
+    Put16(table, staff_table::kCount, 1);
+    staff_table::Entry(table, 0)[staff_table::kId] = 1;
+    for (int page = 0; page < pages; ++page) {
+      ASSERT_TRUE(ScoreInsertPage(store, header, kNextIndex));
+      ShortRect rect{};
+      rect.Assign(100, 300, 1900, 580);
+      ASSERT_TRUE(ScoreInsertSystem(store, header, kNextIndex, &rect));
+      ASSERT_TRUE(SystemBuildStaves(header));
+    }
+  }
+};
 
 }  // namespace
 
@@ -80,22 +100,7 @@ TEST_F(Enfdump, OlderFilesTakeTheFieldsTheyLackFromTheProgramsSettings) {
 }
 
 TEST_F(Enfdump, EveryPageTheDumpListsPaints) {
-  // Built as the ENF benchmark builds its score: the score's page size is given, but no block has
-  // a page format of its own.
-  Put16(header->staffKinds, 0, 1), Put16(header->staffKinds, 2, 5), Put16(header->staffKinds, 4, 40);
-  Put16(header->pageFormat, page_format::kWidth, 2000), Put16(header->pageFormat, page_format::kHeight, 3000);
-  ASSERT_TRUE(ScoreInsertPart(store, header, kNextIndex, "Piano", "Pno."));
-  uint8_t* table = header->rows[0].partBlock + part_block::kStaffTable;
-  Put16(table, staff_table::kSet, 1);
-  Put16(table, staff_table::kCount, 1);
-  staff_table::Entry(table, 0)[staff_table::kId] = 1;
-  for (int page = 0; page < 3; ++page) {
-    ASSERT_TRUE(ScoreInsertPage(store, header, kNextIndex));
-    ShortRect rect{};
-    rect.Assign(100, 300, 1900, 580);
-    ASSERT_TRUE(ScoreInsertSystem(store, header, kNextIndex, &rect));
-    ASSERT_TRUE(SystemBuildStaves(header));
-  }
+  ASSERT_NO_FATAL_FAILURE(BuildPages(3));
   CursorLeavePart(header, 0);
   const QString path = dir.file("pages.enf");
   {
@@ -123,16 +128,7 @@ TEST_F(Enfdump, EveryPageTheDumpListsPaints) {
 }
 
 TEST_F(Enfdump, ErrorCheckListsEveryWrongMeasure) {
-  Put16(header->staffKinds, 0, 1), Put16(header->staffKinds, 2, 5), Put16(header->staffKinds, 4, 40);
-  Put16(header->pageFormat, page_format::kWidth, 2000), Put16(header->pageFormat, page_format::kHeight, 3000);
-  ASSERT_TRUE(ScoreInsertPart(store, header, kNextIndex, "Piano", "Pno."));
-  uint8_t* table = header->rows[0].partBlock + part_block::kStaffTable;
-  Put16(table, staff_table::kCount, 1);
-  ASSERT_TRUE(ScoreInsertPage(store, header, kNextIndex));
-  ShortRect rect{};
-  rect.Assign(100, 300, 1900, 580);
-  ASSERT_TRUE(ScoreInsertSystem(store, header, kNextIndex, &rect));
-  ASSERT_TRUE(SystemBuildStaves(header));
+  ASSERT_NO_FATAL_FAILURE(BuildPages(1));
   ASSERT_TRUE(CursorEnterStaff(header, 0, 0));
   // 4/4: three quarters, four, five.
   int x = 20, measure = 2;

@@ -7,28 +7,12 @@
 #include <QPushButton>
 
 #include "score/document/bracketing_dialog.h"
-#include "score/model/score_blocks.h"
+#include "score/engine/tests/staff_group_tables.h"
 #include "score_doc_fixture.h"
 
 namespace {
 
-std::vector<uint8_t> StaffTableOf(std::vector<int> groups) {
-  std::vector<uint8_t> t(staff_table::kSize, 0);
-  Put16(t.data(), staff_table::kCount, static_cast<int>(groups.size()));
-  for (size_t i = 0; i < groups.size(); ++i) {
-    uint8_t* e = staff_table::Entry(t.data(), static_cast<int>(i));
-    e[staff_table::kId] = static_cast<uint8_t>(i);
-    Put16(e, staff_table::kGroups, groups[i]);
-  }
-  return t;
-}
-
-std::vector<int> GroupsOf(const CBracketingDlg& dialog) {
-  std::vector<int> g;
-  for (int i = 0; i < staff_table::Count(dialog.Table()); ++i)
-    g.push_back(GetU16(staff_table::Entry(const_cast<uint8_t*>(dialog.Table()), i), staff_table::kGroups));
-  return g;
-}
+std::vector<int> GroupsOf(const CBracketingDlg& dialog) { return ::GroupsOf(dialog.Table()); }
 
 void Select(CBracketingDlg& dialog, std::vector<int> rows) {
   dialog.List()->clearSelection();
@@ -38,7 +22,7 @@ void Select(CBracketingDlg& dialog, std::vector<int> rows) {
 class BracketingDialog : public ScoreDocTest {};
 
 TEST_F(BracketingDialog, SetSelectionWithCorrectionAndBarlineFills) {
-  const std::vector<uint8_t> table = StaffTableOf({0, 0, 0, 0});
+  const std::vector<uint8_t> table = GroupTableOf({0, 0, 0, 0});
   CBracketingDlg dialog(nullptr, 0, table.data());
   EXPECT_TRUE(dialog.CorrectionBox()->isChecked());
   ASSERT_EQ(dialog.List()->count(), 4);
@@ -68,7 +52,7 @@ TEST_F(BracketingDialog, SetSelectionWithCorrectionAndBarlineFills) {
 }
 
 TEST_F(BracketingDialog, ButtonsFollowTheSelectionAndTheBreakBox) {
-  const std::vector<uint8_t> table = StaffTableOf({0x246, 0x111});
+  const std::vector<uint8_t> table = GroupTableOf({0x246, 0x111});
   CBracketingDlg dialog(nullptr, 0, table.data());
   EXPECT_EQ(GroupsOf(dialog), (std::vector<int>{0, 0x111})) << "marks without their in bit are dropped";
   const struct {
@@ -89,7 +73,7 @@ TEST_F(BracketingDialog, ButtonsFollowTheSelectionAndTheBreakBox) {
 
 TEST_F(BracketingDialog, OkOnAnInconsistentTableAsksRetryOrCancel) {
   // A bracket left open at the last staff.
-  const std::vector<uint8_t> table = StaffTableOf({0, 0x30, 0x10});
+  const std::vector<uint8_t> table = GroupTableOf({0, 0x30, 0x10});
   for (const int button : {0, 1}) {
     SCOPED_TRACE(button ? "Cancel" : "Retry");
     CBracketingDlg dialog(nullptr, 0, table.data());
@@ -103,7 +87,7 @@ TEST_F(BracketingDialog, OkOnAnInconsistentTableAsksRetryOrCancel) {
     ASSERT_EQ(dialog.List()->selectedItems().size(), 1);
     EXPECT_EQ(dialog.List()->row(dialog.List()->selectedItems().front()), 2) << "the wrong staff alone selected";
   }
-  const std::vector<uint8_t> sound = StaffTableOf({0x33, 0x55, 0x07});
+  const std::vector<uint8_t> sound = GroupTableOf({0x33, 0x55, 0x07});
   CBracketingDlg dialog(nullptr, 0, sound.data());
   dialog.BreakBox()->setChecked(true);
   dialog.accept();

@@ -6,29 +6,13 @@
 
 #include <vector>
 
-#include "score/model/score_blocks.h"
+#include "score/engine/tests/staff_group_tables.h"
 
 namespace {
 
 using Words = std::vector<int>;
 
-std::vector<uint8_t> GroupTableOf(const Words& groups) {
-  std::vector<uint8_t> t(staff_table::kSize, 0);
-  Put16(t.data(), staff_table::kCount, static_cast<int>(groups.size()));
-  for (size_t i = 0; i < groups.size(); ++i) {
-    uint8_t* e = staff_table::Entry(t.data(), static_cast<int>(i));
-    e[staff_table::kId] = static_cast<uint8_t>(i);
-    Put16(e, staff_table::kGroups, groups[i]);
-  }
-  return t;
-}
-
-Words GroupsOf(std::vector<uint8_t>& t) {
-  Words w;
-  for (int i = 0; i < staff_table::Count(t.data()); ++i)
-    w.push_back(GetU16(staff_table::Entry(t.data(), i), staff_table::kGroups));
-  return w;
-}
+Words GroupsOf(std::vector<uint8_t>& t) { return ::GroupsOf(t.data()); }
 
 }  // namespace
 
