@@ -11,7 +11,7 @@
 #include "image/image_record.h"
 #include "image/text_recognizer_service.h"
 #include "platform/win_types.h"
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 
 namespace ocr {
 

@@ -11,7 +11,7 @@
 
 #include "interchange/niff/niff_reader.h"
 #include "platform/win_types.h"
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 
 class CEMFScore;
 struct ScoreHeader;

@@ -65,9 +65,9 @@ int CBarRegionAnalyser::FindRise(int f, int width) const {
 }
 
 void CBarRegionAnalyser::Analyse(const ShortRect& region) {
-  const Rect16 r = ClampedToPage(*page_, region.left, region.top, region.right, region.bottom);
-  const int width = r.x1 - r.x0;
-  if (width <= 0 || r.y1 <= r.y0 || width > bufferLength_) return;
+  const ShortRect r = ClampedToPage(*page_, region.left, region.top, region.right, region.bottom);
+  const int width = r.right - r.left;
+  if (width <= 0 || r.bottom <= r.top || width > bufferLength_) return;
   int mn, mx, mean;
   ColumnProfile(*page_, r, mn, mx, mean, columnProfile_, page_->columnRuns.words);
   if (mx < riseThreshold_) return;
@@ -78,8 +78,8 @@ void CBarRegionAnalyser::Analyse(const ShortRect& region) {
     bool seen = false;
     for (int m = 1; m < k && f - m >= 0 && !seen; ++m) seen = FindRise(f - m, width) == j + m;
     if (seen) continue;
-    const int x = r.x0 + f + j;
-    for (int y = r.y0; y < r.y1;) {
+    const int x = r.left + f + j;
+    for (int y = r.top; y < r.bottom;) {
       const Extent e = VerticalExtent(x, y);
       if (!e.stroke) {
         y = std::max(y + 1, e.bottom);
@@ -158,9 +158,9 @@ bool CBarRegionAnalyser::ExtendAcrossColumns(ShortRect& r) const {
 bool CBarRegionAnalyser::MeasureStrokeWidth(ShortRect& r) const {
   const RecognitionPage& page = *page_;
   const int right = regions_[1]->right;
-  const Rect16 w = ClampedToPage(page, r.left, r.top, right, r.bottom);
-  const int width = w.x1 - w.x0;
-  if (width <= 0 || w.y1 <= w.y0 || width > bufferLength_ || w.x0 != r.left) return false;
+  const ShortRect w = ClampedToPage(page, r.left, r.top, right, r.bottom);
+  const int width = w.right - w.left;
+  if (width <= 0 || w.bottom <= w.top || width > bufferLength_ || w.left != r.left) return false;
   int mn, mx, mean;
   ColumnProfile(page, w, mn, mx, mean, widthProfile_, page.columnRuns.words);
   int end = -1;

@@ -7,7 +7,7 @@
 
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/staff_list.h"
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 
 struct TrBufTable;
 class ClefChangeHolder;

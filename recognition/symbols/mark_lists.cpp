@@ -144,7 +144,7 @@ class MlPage {
     std::fill(buf_, buf_ + count, int16_t{0});
     const int x0 = std::max(0, l), y0 = std::max(0, t), x1 = std::min(width(), r), y1 = std::min(height(), b);
     if (x0 >= x1 || y0 >= y1) return count;
-    const Rect16 clip{I16(x0), I16(y0), I16(x1), I16(y1)};
+    const ShortRect clip{I16(x0), I16(y0), I16(x1), I16(y1)};
     int mn = 0, mx = 0, mean = 0;
     int16_t* at = buf_ + (columns ? x0 - l : y0 - t);
     const int room = count - static_cast<int>(at - buf_);

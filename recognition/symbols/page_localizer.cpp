@@ -11,7 +11,7 @@
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/loc_exc.h"
 #include "score/model/block_cursor.h"
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 
 CPageLocalizer thePageLocalizer;
 

@@ -92,7 +92,7 @@ void RdProfile(const RecognitionPage& page, int left, int top, int right, int bo
   const int x1 = std::min<int>(page.geometry.width, right), y1 = std::min<int>(page.geometry.height, bottom);
   if (x0 >= x1 || y0 >= y1) return;
   int mn = 0, mx = 0, mean = 0;
-  const Rect16 r{I16(x0), I16(y0), I16(x1), I16(y1)};
+  const ShortRect r{I16(x0), I16(y0), I16(x1), I16(y1)};
   if (columns)
     ColumnProfile(page, r, mn, mx, mean, out + (x0 - left), page.columnRuns.words);
   else

@@ -122,7 +122,7 @@ int ClippedProfile(const RecognitionPage& page, const RECT& r, bool columns, int
   const int from = columns ? x0 - r.left : y0 - r.top, to = columns ? x1 - r.left : y1 - r.top;
   std::fill(buffer, buffer + from, int16_t{0});
   std::fill(buffer + to, buffer + n, int16_t{0});
-  const Rect16 clipped{I16(x0), I16(y0), I16(x1), I16(y1)};
+  const ShortRect clipped{I16(x0), I16(y0), I16(x1), I16(y1)};
   int mn = 0, mx = 0, mean = 0;
   if (columns)
     ColumnProfile(page, clipped, mn, mx, mean, buffer + from, page.columnRuns.words);

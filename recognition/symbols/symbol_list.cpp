@@ -7,7 +7,7 @@
 #include "recognition/symbols/loc_exc.h"
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/occupancy_map.h"
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 
 namespace {
 

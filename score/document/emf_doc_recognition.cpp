@@ -22,7 +22,7 @@
 #include "score/model/block_cursor.h"
 #include "score/model/score_blocks.h"
 #include "score/model/score_store.h"
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 #include "score/model/staff_definitions.h"
 #include "score/model/undo_journal.h"
 #include "score/model/voice_channels.h"

@@ -4,7 +4,7 @@
 #include "score/engine/bezier_curve.h"
 #include "score/engine/score_engine.h"
 #include "score/model/chord_entry_points.h"
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 
 namespace {
 

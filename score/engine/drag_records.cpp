@@ -20,7 +20,7 @@
 #include "score/model/record_cursor.h"
 #include "score/model/record_fields.h"
 #include "score/model/score_blocks.h"
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 #include "score/model/staff_stream.h"
 #include "score/model/undo_kinds.h"
 

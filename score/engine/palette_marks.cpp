@@ -11,7 +11,7 @@
 #include "score/model/record_cursor_kinds.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kind_cursors.h"
-#include "score/model/short_rect.h"
+#include "score/model/page_clip.h"
 #include "score/model/span_cursors.h"
 #include "score/model/staff_stream.h"
 #include "score/model/undo_kinds.h"

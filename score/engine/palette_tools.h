@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/win_types.h"
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 
 class CScoreEngine;
 struct ScoreHeader;

@@ -12,7 +12,7 @@
 #include "score/model/record_kind_cursors.h"
 #include "score/model/record_kinds.h"
 #include "score/model/score.h"
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 #include "score/model/staff_stream.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "score/model/record_cursor_kinds.h"
 #include "score/model/record_fields.h"
 #include "score/model/score.h"
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 #include "score/model/staff_stream.h"
 
 namespace {

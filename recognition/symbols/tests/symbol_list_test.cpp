@@ -8,7 +8,7 @@
 #include "recognition/symbols/occupancy_map.h"
 #include "recognition/symbols/symbol_list.h"
 #include "recognition/symbols/tests/page_image.h"
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 
 namespace {
 

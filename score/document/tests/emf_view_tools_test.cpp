@@ -20,7 +20,7 @@
 #include "score/engine/palette_tools.h"
 #include "score/engine/record_walk.h"
 #include "score/model/block_cursor.h"
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 #include "score_doc_fixture.h"
 
 namespace {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "score/model/score_store.h"
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 
 namespace {
 
@@ -13,6 +12,25 @@ ShortRect R(int l, int t, int r, int b) {
 
 bool Same(const ShortRect& a, const ShortRect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST(Geometry, RectangleOperations) {
+  RECT out;
+  EXPECT_TRUE(IntersectRect(&out, {0, 0, 10, 10}, {5, 5, 20, 20}));
+  EXPECT_EQ(out, (RECT{5, 5, 10, 10}));
+  EXPECT_FALSE(IntersectRect(&out, {0, 0, 10, 10}, {10, 0, 20, 10}));
+  EXPECT_TRUE(IsRectEmpty(out));
+  EXPECT_TRUE(UnionRect(&out, {}, {1, 2, 3, 4}));
+  EXPECT_EQ(out, (RECT{1, 2, 3, 4}));
+  EXPECT_TRUE(UnionRect(&out, {0, 0, 1, 1}, {5, 5, 6, 6}));
+  EXPECT_EQ(out, (RECT{0, 0, 6, 6}));
+  EXPECT_TRUE(PtInRect({0, 0, 2, 2}, {1, 1}));
+  EXPECT_FALSE(PtInRect({0, 0, 2, 2}, {2, 1}));
+  RECT r{0, 0, 4, 4};
+  OffsetRect(&r, 1, -1);
+  InflateRect(&r, 1, 2);
+  EXPECT_EQ(r, (RECT{0, -3, 6, 5}));
+  EXPECT_EQ(FromQRect(ToQRect(r)), r);
 }
 
 TEST(ShortRect, PointAndPairTests) {
@@ -61,22 +79,6 @@ TEST(ShortRect, UnionIntersectAndInclude) {
   EXPECT_TRUE(Same(inner, R(3, 4, 7, 6)));
   ShortRect wide = R(0, 0, 40, 2);
   EXPECT_EQ(ShortRectCenterIn(&a, &wide), 0);
-}
-
-TEST(ShortRect, ClippingToThePage) {
-  RecogPageHeader.width = 10;
-  RecogPageHeader.height = 10;
-  ShortRect in = R(-5, -5, 20, 20), out{};
-  EXPECT_EQ(ShortRectClipToPage(&out, &in), 1);
-  EXPECT_TRUE(Same(out, R(0, 0, 10, 10)));
-  ShortRect r = R(2, 2, 8, 8);
-  EXPECT_EQ(ShortRectInflateClipped(&r, 1, 1), 1);
-  EXPECT_EQ(ShortRectInflateClipped(&r, 5, 5), 0);
-  EXPECT_TRUE(Same(r, R(0, 0, 10, 10)));
-  uint8_t record[16] = {};
-  EXPECT_EQ(RecordSetExtentSize(record, 7, 3), 1);
-  EXPECT_EQ(reinterpret_cast<ShortRect*>(record + 8)->right, 7);
-  EXPECT_EQ(RecordSetExtentSize(nullptr, 7, 3), 0);
 }
 
 }  // namespace
