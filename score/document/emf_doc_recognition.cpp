@@ -17,6 +17,7 @@
 #include "platform/ui/modal.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
+#include "score/document/recognition_page_job.h"
 #include "score/engine/row_guard.h"
 #include "score/engine/record_walk.h"
 #include "score/model/block_cursor.h"
@@ -181,7 +182,7 @@ int CEMFDoc::ChooseRecognitionPages() {
 int CEMFDoc::PrepareImageRecognition(PageJobRecord* job, int which, int again) {
   if (!pagePreparer_ || !job) return 0;
   if (again && !m_pPageList->GetCurrent()) which = 0;
-  return pagePreparer_->Prepare(job, which, again);
+  return PrepareRecognitionPageJob(*pagePreparer_, job, which, again);
 }
 
 void CEMFDoc::RenewScoreObject() {
