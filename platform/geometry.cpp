@@ -3,8 +3,6 @@
 #include <QRect>
 #include <algorithm>
 
-bool IsRectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-
 bool IntersectRect(RECT* out, const RECT& a, const RECT& b) {
   RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
          std::min(a.bottom, b.bottom)};
@@ -68,7 +66,7 @@ void ShortRect::Assign(int l, int t, int r, int b) {
 
 void ShortRect::FromRect(const RECT& r) { Assign(r.left, r.top, r.right, r.bottom); }
 
-void ShortRect::ToRect(RECT* out) const { *out = RECT{left, top, right, bottom}; }
+void ShortRect::ToRect(RECT* out) const { *out = ::ToRect(*this); }
 
 void ShortRect::ResetForUnion() { Assign(32767, 32767, -32768, -32768); }
 
@@ -115,10 +113,6 @@ int InRange16(int v, int low, int high) {
 // ranges that merely touch do not overlap.
 int RangesOverlap16(int a1, int a2, int b1, int b2) {
   return InRange16(b1, a1, a2) || InRange16(b2 - 1, a1, a2) || InRange16(a1, b1, b2) || InRange16(a2 - 1, b1, b2);
-}
-
-int ShortRectsTouch(const ShortRect* a, const ShortRect* b) {
-  return b->left <= a->right && a->left <= b->right && b->top <= a->bottom && a->top <= b->bottom;
 }
 
 int ShortRectsOverlap(const ShortRect* a, const ShortRect* b) {

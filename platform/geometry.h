@@ -31,7 +31,11 @@ struct RECT {
 static_assert(sizeof(POINT) == 8 && sizeof(SIZE) == 8 && sizeof(RECT) == 16);
 
 inline RECT MakeRect(int32_t l, int32_t t, int32_t r, int32_t b) { return RECT{l, t, r, b}; }
-bool IsRectEmpty(const RECT& r);                       // width or height <= 0
+inline bool IsRectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }  // width or height <= 0
+// `inner` lies within `outer`, edges included.
+inline bool RectContains(const RECT& outer, const RECT& inner) {
+  return outer.left <= inner.left && outer.top <= inner.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
+}
 bool IntersectRect(RECT* out, const RECT& a, const RECT& b);  // false (and out empty) when disjoint
 bool UnionRect(RECT* out, const RECT& a, const RECT& b);      // empty operands are ignored
 void OffsetRect(RECT* r, int32_t dx, int32_t dy);
@@ -70,13 +74,24 @@ struct ShortPoint {
 };
 static_assert(sizeof(ShortPoint) == 4);
 
+// The 32-bit rectangle of a short one.
+inline RECT ToRect(const ShortRect& s) { return RECT{s.left, s.top, s.right, s.bottom}; }
+
 ShortRect* ShortRectSet(ShortRect* r, int left, int top, int right, int bottom);
 int ShortRectOffset(ShortRect* r, int dx, int dy);
 int ShortRectIsEmpty(const ShortRect* r);
 int ShortRectContainsPoint(const ShortRect* r, ShortPoint p);
 int InRange16(int v, int low, int high);
 int RangesOverlap16(int a1, int a2, int b1, int b2);
-int ShortRectsTouch(const ShortRect* a, const ShortRect* b);
+// Overlapping or sharing an edge.
+inline int ShortRectsTouch(const ShortRect* a, const ShortRect* b) {
+  return b->left <= a->right && a->left <= b->right && b->top <= a->bottom && a->top <= b->bottom;
+}
+// `inner` lies within `outer`, edges included.
+inline int ShortRectContains(const ShortRect* outer, const ShortRect* inner) {
+  return outer->left <= inner->left && outer->top <= inner->top && inner->right <= outer->right &&
+         inner->bottom <= outer->bottom;
+}
 int ShortRectsOverlap(const ShortRect* a, const ShortRect* b);
 int ShortRectIntersect(ShortRect* out, const ShortRect* a, const ShortRect* b);
 int ShortRectUnion(ShortRect* out, const ShortRect* a, const ShortRect* b);

@@ -81,4 +81,22 @@ TEST(ShortRect, UnionIntersectAndInclude) {
   EXPECT_EQ(ShortRectCenterIn(&a, &wide), 0);
 }
 
+TEST(Geometry, ContainmentIncludesTheEdges) {
+  const struct {
+    RECT inner;
+    bool inside;
+  } cases[] = {{{2, 2, 8, 8}, true}, {{0, 0, 10, 10}, true}, {{-1, 2, 8, 8}, false}, {{2, 2, 11, 8}, false},
+               {{2, 9, 8, 12}, false}};
+  const RECT outer{0, 0, 10, 10};
+  ShortRect shortOuter;
+  shortOuter.FromRect(outer);
+  for (const auto& c : cases) {
+    ShortRect inner;
+    inner.FromRect(c.inner);
+    EXPECT_EQ(RectContains(outer, c.inner), c.inside) << c.inner.left << "," << c.inner.top;
+    EXPECT_EQ(ShortRectContains(&shortOuter, &inner) != 0, c.inside) << c.inner.left << "," << c.inner.top;
+    EXPECT_EQ(ToRect(inner), c.inner);
+  }
+}
+
 }  // namespace

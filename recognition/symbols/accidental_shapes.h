@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "recognition/page/recognition_page.h"
 #include "platform/geometry.h"
+#include "recognition/page/recognition_page.h"
 
 // The profile buffer of the tests holds at least this many values; wider or taller candidates
 // are refused.

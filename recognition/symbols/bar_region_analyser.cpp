@@ -8,18 +8,6 @@
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/symbol_list.h"
 
-namespace {
-
-bool BraInside(const ShortRect& a, const ShortRect& b) {
-  return a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
-}
-
-bool BraTouch(const ShortRect& a, const ShortRect& b) {
-  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
-}
-
-}  // namespace
-
 void CBarRegionAnalyser::Reset() {
   foundCount_ = 0;
   columnProfile_ = widthProfile_ = nullptr;
@@ -208,7 +196,7 @@ bool CBarRegionAnalyser::BelongsToStaff(const ShortRect& r) const {
 bool CBarRegionAnalyser::ClipAgainstKnownAreas(ShortRect& r) const {
   auto clip = [&r](const ShortRect& a) {
     // 0 go on, 1 stop, -1 refuse.
-    if (BraInside(r, a)) return -1;
+    if (ShortRectContains(&a, &r)) return -1;
     const bool leftIn = r.left >= a.left && r.left <= a.right, rightIn = r.right >= a.left && r.right <= a.right;
     if (!leftIn && !rightIn) return 0;
     if (r.bottom >= a.top && r.bottom <= a.bottom) {
@@ -253,7 +241,7 @@ void CBarRegionAnalyser::RemoveAt(int i) {
 
 bool CBarRegionAnalyser::TryMerge(int i, const ShortRect& r) {
   ShortRect& f = found_[i];
-  if (!BraTouch(f, r)) return false;
+  if (!ShortRectsTouch(&f, &r)) return false;
   const double h = std::max(f.bottom - f.top, r.bottom - r.top);
   if (h > 0 && std::abs(f.bottom - r.bottom) / h < 0.2 && std::abs(f.top - r.top) / h < 0.2) {
     const int oldLeft = f.left;
@@ -294,8 +282,8 @@ bool CBarRegionAnalyser::AddFound(const ShortRect& r) {
 
 int CBarRegionAnalyser::RemoveContained() {
   for (int i = 0; i + 1 < foundCount_; ++i) {
-    if (BraInside(found_[i], found_[i + 1])) RemoveAt(i);
-    else if (BraInside(found_[i + 1], found_[i])) RemoveAt(i + 1);
+    if (ShortRectContains(&found_[i + 1], &found_[i])) RemoveAt(i);
+    else if (ShortRectContains(&found_[i], &found_[i + 1])) RemoveAt(i + 1);
   }
   return 1;
 }

@@ -47,11 +47,6 @@ bool MlMeets(const RECT& a, const RECT& b) {
   return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
 }
 
-bool MlContains(const RECT& outer, const RECT& inner) {
-  return outer.left <= inner.left && outer.top <= inner.top && inner.right <= outer.right &&
-         inner.bottom <= outer.bottom;
-}
-
 int MlTrunc(double factor, int s) { return static_cast<int>(factor * s); }
 
 // Reads of the page for the shape tests; boxes are inclusive of their right and bottom edges
@@ -647,7 +642,7 @@ CMarkList* CMarkCandidate::Ask(const std::vector<CMarkList*>& lists, const RECT&
 
 bool CMarkCandidate::Classify(const RECT& box, int stave) {
   for (const auto& item : items_)
-    if (item->stave == stave && MlContains(item->rect, box)) return false;
+    if (item->stave == stave && RectContains(item->rect, box)) return false;
   if (MeetsKnownItem(box)) return false;
   RECT grown = box;
   if (!GrowBox(grown, stave)) {

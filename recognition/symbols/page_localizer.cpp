@@ -36,8 +36,6 @@ bool FindMeeting(const CSymbolList& list, RECT* r) {
   return false;
 }
 
-RECT ToRect(const ShortRect& s) { return RECT{s.left, s.top, s.right, s.bottom}; }
-
 // The mark lists that carry a mark: the two of the stem checks and the thirteen of the mark
 // candidates but their first, second, tenth and eleventh.
 bool plCarriesMark(int list) { return list < 2 || (list != 2 && list != 3 && list != 11 && list != 12); }

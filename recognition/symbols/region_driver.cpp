@@ -43,11 +43,6 @@ bool RdOverlap(const RECT& a, const RECT& b) {
   return cornerIn(a, b) || cornerIn(b, a);
 }
 
-bool RdContains(const RECT& outer, const RECT& inner) {
-  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-         inner.bottom <= outer.bottom;
-}
-
 RECT RdUnion(const RECT& a, const RECT& b) {
   return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
               std::max(a.bottom, b.bottom)};
@@ -364,7 +359,7 @@ void CRegionDriver::PairPass(int limit) {
     for (int i = d + 1; i < count && !boxes[d].consumed(); ++i) {
       if (boxes[i].consumed()) continue;
       const RECT bd = RdRect(boxes[d]), bi = RdRect(boxes[i]);
-      if (RdContains(bd, bi) || RdContains(bi, bd)) continue;
+      if (RectContains(bd, bi) || RectContains(bi, bd)) continue;
       const RECT u = RdUnion(bd, bi);
       if (u.right - u.left > limit || u.bottom - u.top > limit) continue;
       if (u.top == u.bottom || u.left == u.right) continue;
@@ -374,7 +369,7 @@ void CRegionDriver::PairPass(int limit) {
       boxes[i].Consume();
       for (RegionBox& other : boxes) {
         const RECT o = RdRect(other);
-        if (RdContains(taken, o) || RdContains(u, o)) other.Consume();
+        if (RectContains(taken, o) || RectContains(u, o)) other.Consume();
       }
       break;
     }

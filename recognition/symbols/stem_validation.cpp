@@ -18,8 +18,6 @@ RECT svOverlap(const RECT& a, const RECT& b) {
   return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 
-RECT svRect(const ShortRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
-
 void svClearAccidental(CLocNote& n) {
   n.accidental = -1;
   n.accidentalRect = RECT{};
@@ -204,7 +202,7 @@ int CLocStem::DetectArticulations(const RecognitionPage& page, const CLocalizerB
     ShortRect above, below;
     const int bits = d.detect(page, in, above, below);
     for (int bit = 0; bit < kMarkSlots; ++bit)
-      if (bits & (1 << bit)) markRects[bit] = svRect((1 << bit) & d.belowMask ? below : above);
+      if (bits & (1 << bit)) markRects[bit] = ToRect((1 << bit) & d.belowMask ? below : above);
     marks |= bits;
   }
   return marks != 0;

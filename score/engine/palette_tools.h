@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/win_types.h"
 #include "platform/geometry.h"
+#include "platform/win_types.h"
 
 class CScoreEngine;
 struct ScoreHeader;
