@@ -74,6 +74,10 @@ struct ShortPoint {
 };
 static_assert(sizeof(ShortPoint) == 4);
 
+inline bool operator==(const ShortRect& a, const ShortRect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 // The 32-bit rectangle of a short one.
 inline RECT ToRect(const ShortRect& s) { return RECT{s.left, s.top, s.right, s.bottom}; }
 

@@ -10,10 +10,6 @@ ShortRect R(int l, int t, int r, int b) {
   return x;
 }
 
-bool Same(const ShortRect& a, const ShortRect& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 TEST(Geometry, RectangleOperations) {
   RECT out;
   EXPECT_TRUE(IntersectRect(&out, {0, 0, 10, 10}, {5, 5, 20, 20}));
@@ -56,7 +52,7 @@ TEST(ShortRect, UnionIntersectAndInclude) {
   ShortRect u;
   u.ResetForUnion();
   u.Include(R(3, 4, 5, 6));
-  EXPECT_TRUE(Same(u, R(3, 4, 5, 6)));
+  EXPECT_EQ(u, R(3, 4, 5, 6));
   u.IncludeRect(RECT{-1, 2, 70000, 3});
   EXPECT_EQ(u.left, -1);
   EXPECT_EQ(u.right, static_cast<int16_t>(70000)) << "stored truncated";
@@ -65,18 +61,18 @@ TEST(ShortRect, UnionIntersectAndInclude) {
   ShortRect out = R(1, 1, 1, 1);
   EXPECT_EQ(ShortRectIntersect(&out, &a, &b), 0);
   EXPECT_EQ(ShortRectIntersect(&out, &a, &c), 1);
-  EXPECT_TRUE(Same(out, R(5, 5, 10, 10)));
+  EXPECT_EQ(out, R(5, 5, 10, 10));
   EXPECT_EQ(ShortRectUnion(&out, &a, &empty), 0);
-  EXPECT_TRUE(Same(out, R(5, 5, 10, 10))) << "unchanged";
+  EXPECT_EQ(out, R(5, 5, 10, 10)) << "unchanged";
   EXPECT_EQ(ShortRectUnion(&out, &a, &b), 1);
-  EXPECT_TRUE(Same(out, R(0, 0, 30, 30)));
+  EXPECT_EQ(out, R(0, 0, 30, 30));
 
   ShortRect n = R(10, 8, 2, 1);
   n.Normalize();
-  EXPECT_TRUE(Same(n, R(2, 1, 10, 8)));
+  EXPECT_EQ(n, R(2, 1, 10, 8));
   ShortRect inner = R(0, 0, 4, 2);
   EXPECT_EQ(ShortRectCenterIn(&a, &inner), 1);
-  EXPECT_TRUE(Same(inner, R(3, 4, 7, 6)));
+  EXPECT_EQ(inner, R(3, 4, 7, 6));
   ShortRect wide = R(0, 0, 40, 2);
   EXPECT_EQ(ShortRectCenterIn(&a, &wide), 0);
 }
