@@ -12,7 +12,7 @@
 
 #include "platform/docview/document.h"
 #include "playback/midi_doc_base.h"
-#include "playback/midi_document_factory.h"
+#include "playback/links/linked_document_factory.h"
 
 class CMidView;
 class DocTemplate;
@@ -80,6 +80,9 @@ class CMidDoc : public Document, public MidiDocBase {
   int OpenMidiView(bool activateExisting, int kind, int track);
   void OnViewNewMIDIView();
   void OnWindowPianoRollRange(unsigned id);
+  // The track a piano roll asked for from a view of all tracks is preset with: the first selected
+  // track (not a format 1 song's tempo track), else the first track with notes (127 for none).
+  int PianoRollPresetTrack();
   // "<title>" or "<title>: <text>".
   void SetFrameTitle(MdiChildFrame* frame, const QString& text);
   int GetColorMode() const;
@@ -188,9 +191,9 @@ class CMidDoc : public Document, public MidiDocBase {
   int savedFormat_ = 0;
 };
 
-// Makes CMidDoc documents for the score bridge: the MIDI templates give titles, extensions and the
-// overview template's document list.
-class MidDocFactory : public MidiDocumentFactory {
+// Makes CMidDoc documents for the score bridge, linked ones named after their scores: the MIDI
+// templates give titles, extensions and the overview template's document list.
+class MidDocFactory : public LinkedMidiDocumentFactory {
  public:
   using TemplateOf = std::function<DocTemplate*(unsigned mask)>;
   using MainWindowOf = std::function<QObject*()>;

@@ -10,8 +10,8 @@
 #include "midi/model/midi_sequence.h"
 #include "midi/model/midi_track.h"
 #include "midi/model/track_output_port.h"
+#include "platform/bytes.h"
 #include "platform/service_slot.h"
-#include "playback/drum_style.h"
 #include "playback/measure_rendering.h"
 #include "playback/glissando_swing.h"
 #include "playback/midi_doc_base.h"
@@ -24,8 +24,6 @@
 #include "playback/staff_state_pass.h"
 #include "playback/track_lists_pinned.h"
 #include "playback/tempo_buffer.h"
-#include "score/document/document_services.h"
-#include "score/engine/engine_entry_points.h"
 #include "score/model/barlines.h"
 #include "score/model/block_cursor.h"
 #include "score/model/chord_columns.h"
@@ -220,7 +218,7 @@ int RenderWholeScore(ScoreHeader* header, int row, unsigned textId, bool keeping
   RenderingShell().AddAutomaticDrumTrack(store, header);
   SetScoreMidiUndoRecording(store, header, 1);
   if (progress) RenderingShell().CloseProgress();
-  ScoreMidi().PrepareOutput(store);
+  RenderingShell().PrepareOutput(store);
   EnableScoreMidiUpdates(store, header, 1);
   SetScoreMidiSynced(store, header, result);
   FinishScoreMidiUpdate(store, header);
@@ -319,15 +317,6 @@ void InsertStaffTimeSignatures(ScoreHeader* header, int row) {
 }
 
 }  // namespace
-
-void RenderingShellService::AddAutomaticDrumTrack(ScoreStore* store, ScoreHeader* header) {
-  RenderAutomaticDrumTrack(store, header);
-}
-
-int RenderingShellService::GetStaffJoinLinks(ScoreHeader* header, int row, uint32_t address, int32_t* previous,
-                                             int32_t* next) {
-  return ::GetStaffJoinLinks(header, row, address, previous, next);
-}
 
 RenderingShellService& RenderingShell() { return g_shell.Get(); }
 RenderingShellService* SetRenderingShellService(RenderingShellService* service) { return g_shell.Install(service); }
@@ -574,7 +563,7 @@ int SetupStaffVoiceTracks(ScoreHeader* header, int row, bool send) {
     // A voice record without a (port, channel) pair holds 255 there.
     const bool assigned =
         VoiceGetChannel(header, row, c->staff, v, &port, &channel) != 0 && channel >= 0 && channel < 16;
-    const int stems = c->staffBlock[stream::kStemCounts + v * 2] | (c->staffBlock[stream::kStemCounts + v * 2 + 1] << 8);
+    const int stems = GetLE16(c->staffBlock, stream::kStemCounts + size_t(v) * 2);
     if (!assigned) {
       if (!stems) continue;
       if (!ScoreFindFreeChannel(header, &port, &channel)) continue;

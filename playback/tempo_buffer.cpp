@@ -6,11 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/memory.h"
 #include "platform/text.h"
 #include "playback/score_rendering.h"
-#include "score/engine/score_engine.h"
 #include "score/model/block_cursor.h"
+#include "score/model/live_scores.h"
 #include "score/model/model_services.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kind_cursors.h"
@@ -113,10 +114,9 @@ bool ReadTempoTable(const ScoreHeader* header, std::vector<TempoEntry>* out) {
   out->reserve(count);
   for (size_t i = 0; i < count; ++i, p += sizeof(TempoEntry)) {
     TempoEntry e{};
-    e.nMeasure = static_cast<int16_t>(p[0] | (p[1] << 8));
-    e.dX = static_cast<uint32_t>(p[2]) | (static_cast<uint32_t>(p[3]) << 8) | (static_cast<uint32_t>(p[4]) << 16) |
-           (static_cast<uint32_t>(p[5]) << 24);
-    e.nValue = static_cast<int16_t>(p[6] | (p[7] << 8));
+    e.nMeasure = GetLE16s(p, 0);
+    e.dX = GetLE32(p, 2);
+    e.nValue = GetLE16s(p, 6);
     e.bFlags = p[8];
     e.spare = p[9];
     // A stored entry is a user point of a real measure, in order.
@@ -772,7 +772,7 @@ int CGrCtTempoBuffer::CurrentValueAt(double x) {
 // ---- Entry points over a score header ----
 
 CGrCtTempoBuffer* ScoreTempoBuffer(ScoreHeader* header) {
-  CScoreEngine* score = header ? FindScoreEngine(header) : nullptr;
+  CScore* score = header ? FindLiveScore(header) : nullptr;
   auto* buffer = score ? dynamic_cast<CGrCtTempoBuffer*>(score->Controllers().TempoBuffer()) : nullptr;
   return buffer && buffer->enabled ? buffer : nullptr;
 }
@@ -783,7 +783,7 @@ int ScoreReloadTempoBuffer(ScoreHeader* header) {
   CGrCtTempoBuffer* buffer = ScoreTempoBuffer(header);
   if (!buffer) return 0;
   buffer->ClearEntries();
-  buffer->AttachScore(FindScoreEngine(header), 0);
+  buffer->AttachScore(FindLiveScore(header), 0);
   return 1;
 }
 
