@@ -67,8 +67,6 @@
 #include "platform/text.h"
 #include "platform/ui/alsa_sound_player.h"
 #include "platform/ui/system_clipboard.h"
-#include "recognition/page/barline_services.h"
-#include "recognition/page/end_line_piece_test.h"
 #include "recognition/page/recognition_messages.h"
 #include "recognition/symbols/localizer_stages.h"
 #include "recognition/symbols/arpeggio_links.h"
@@ -96,7 +94,6 @@
 #include "score/engine/palette_dispatch.h"
 #include "score/engine/palette_tools.h"
 #include "score/document/palette_engine_link.h"
-#include "score/document/enf_engine_link.h"
 #include "score/engine/engine_services.h"
 #include "score/engine/guitar_chord_drawing.h"
 #include "score/engine/lyric_view_service.h"
@@ -108,7 +105,6 @@
 #include "score/model/guitar_chord_library.h"
 #include "score/model/model_services.h"
 #include "score/model/score_store.h"
-#include "score/model/undo_journal.h"
 
 namespace {
 
@@ -281,7 +277,6 @@ void ShowPageErrorReport(int code) {
   REAL(InstallScoreStores, &theCurrentStores) \
   NULL_SEAM(InstallSettingsDefaults, "the MIDI engine's drum kit and drum set builders and the transposition options") \
   REAL(SetScoreMessageService, &theProgramMessages) \
-  REAL(SetScoreJournalService, &UndoJournalService()) \
   REAL(SetScorePlaybackBridge, &PairedPlaybackBridge()) \
   NULL_SEAM(SetScorePlaybackRenderer, "playback: the sequence rendered again after undo and redo") \
   REAL(SetScoreLayoutService, &EngineScoreLayout()) \
@@ -292,9 +287,7 @@ void ShowPageErrorReport(int code) {
   NULL_SEAM(SetStaffOverlayServices, "the graphical controller's strips and the error check's mark") \
   REAL(SetLyricViewService, &ScoreLyricEditing()) \
   REAL(SetTextEditorView, &ScoreTextEditorView()) \
-  REAL(SetBeamLayoutService, &EngineBeamLayout()) \
   REAL(SetMidiNameService, &theMidiNames) \
-  REAL(SetEnfEngineService, &EngineEnfService()) \
   REAL(SetTextRecognizer, &TheOcrTextRecognizer()) \
   REAL(SetTextAreaMarker, &LocalizerTextAreaMarker()) \
   REAL(SetLineOutputEngine, &TheScoreLineOutputEngine()) \
@@ -303,7 +296,6 @@ void ShowPageErrorReport(int code) {
   REAL(SetImageInfoRunner, RunImageInfoDialog) \
   REAL(SetScannerChoiceRunner, ImgSelectScanner) \
   REAL(SetRecognitionMessages, &theRecognitionMessages) \
-  REAL(SetEndLinePieceTest, &TheBarlineEndLineTest()) \
   REAL(SetWavyBarlineTest, &TheWavyLineBarlineTest()) \
   REAL(SetScoreLinkService, &PairedScoreLink()) \
   REAL(SetEventListNamesService, &theEventListNames) \

@@ -1,23 +1,14 @@
 #include "recognition/page/staff_systems.h"
 
-#include "platform/service_slot.h"
-
 #include <algorithm>
 #include <cstdlib>
 
 #include "platform/memory.h"
+#include "recognition/page/barline_services.h"
 #include "recognition/page/recognition_messages.h"
 #include "recognition/page/run_length_page.h"
 
 namespace {
-
-class RejectAll final : public EndLinePieceTest {
- public:
-  int IsEndLinePiece(const RecognitionPage&, const StaffRecord&, const Rect16&, int) override { return 0; }
-};
-
-RejectAll g_rejectAll;
-ServiceSlot<EndLinePieceTest> g_endLineTest{g_rejectAll};
 
 constexpr char kSystemsNoMemory[] = "Get systems: Not enough memory.";
 
@@ -257,11 +248,6 @@ void MarkGroups(StaffList& list) {
 
 }  // namespace
 
-EndLinePieceTest* SetEndLinePieceTest(EndLinePieceTest* test) { return g_endLineTest.Install(test); }
-
-int IsEndLinePiece(const RecognitionPage& page, const StaffRecord& staff, const Rect16& window, int level) {
-  return g_endLineTest.Get().IsEndLinePiece(page, staff, window, level);
-}
 
 int LastColumnAtLeast(int level, const Rect16& r, const int16_t* profile) {
   for (int x = r.x1 - 1; x >= r.x0; --x)

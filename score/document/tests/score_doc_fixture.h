@@ -186,7 +186,6 @@ class ScoreDocTest : public ::testing::Test {
   ScopedService<ScoreDocumentHost> hostInstalled{SetScoreDocumentHost, &host};
   ScopedService<ScoreDialogsService> dialogsInstalled{SetScoreDialogsService, &dialogs};
   // The program's undo journal, which keeps the streams a working copy shares.
-  ScopedService<ScoreJournalService> journal{SetScoreJournalService, &UndoJournalService()};
   std::vector<std::unique_ptr<CEMFDoc>> docs;
 
  private:

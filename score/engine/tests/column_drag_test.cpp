@@ -50,7 +50,6 @@ class ColumnDrag : public EditingFixture {
     return left;
   }
 
-  ScopedService<ScoreJournalService> journal_{SetScoreJournalService, &UndoJournalService()};
   COLORREF savedColours_[16] = {};
 };
 

@@ -98,7 +98,6 @@ class PaletteToolsTest : public PaletteFixture {
   PtCheckedMessages checked;
 
  private:
-  ScopedService<ScoreJournalService> journal_{SetScoreJournalService, &UndoJournalService()};
   ScopedService<ChordEditService> editingInstalled_{SetChordEditService, &EngineChordEditing()};
   ScopedService<ScoreMessageService> checkedInstalled_{SetScoreMessageService, &checked};
 };
