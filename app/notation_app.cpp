@@ -50,7 +50,7 @@ int Message(const QString& text, unsigned type) { return ShowMessageBoxCaption(k
 // Developer runs and tests: one line a seam, "<setter> real" or "<setter> null: <replaced by>".
 void PrintServices() {
   for (const ServiceState& s : ListServices()) {
-    const QString line = s.name + (s.real ? QStringLiteral(" real") : QStringLiteral(" null: ") + s.replacedBy);
+    const QString line = s.name + (s.real ? QStringLiteral(" real") : QStringLiteral(" null: ") + s.note);
     std::printf("%s\n", line.toLocal8Bit().constData());
   }
   std::fflush(stdout);

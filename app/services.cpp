@@ -1,6 +1,10 @@
 #include "app/services.h"
 
 #include <QPointer>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <type_traits>
+#include <typeinfo>
 
 #include "app/command_line.h"
 #include "app/notation_app.h"
@@ -82,7 +86,6 @@
 #include "score/document/structure_dialogs.h"
 #include "score/document/emf_doc_edit_commands.h"
 #include "app/score_shape_edit.h"
-#include "score/document/engine_score_setup.h"
 #include "score/document/emf_doc.h"
 #include "score/document/score_view_links.h"
 #include "score/document/emf_score.h"
@@ -105,6 +108,7 @@
 #include "score/model/guitar_chord_library.h"
 #include "score/model/model_services.h"
 #include "score/model/score_store.h"
+#include "score/model/undo_journal.h"
 
 namespace {
 
@@ -230,14 +234,12 @@ ProgramMessages theProgramMessages;
 ProgramMidiNames theMidiNames;
 TrackEventListNames theEventListNames;
 MidiColumnEditors theColumnEditors;
-MidiViewKinds theMidiViewKinds;
 ProgramScoreLibraries theScoreLibraries;
 ProgramSymbolDrawing theSymbolDrawServices;
 ProgramImageWindow theImageWindow;
 FrameworkMessageBox theFrameworkMessages;
 AlsaSoundPlayer theSoundPlayer;
 RecognitionMessageBox theRecognitionMessages;
-SongDrawing theSongDrawing;
 RecognitionProgressBar theRecognitionProgress;
 RecognisedArpeggioJoiner theArpeggioJoiner;
 
@@ -307,7 +309,6 @@ void ShowPageErrorReport(int code) {
   REAL(SetScannerDetectionService, &ProgramScannerDetection()) \
   REAL(SetScanRecognitionService, &ProgramScanRecognition()) \
   REAL(SetScoreDocumentHost, &theDocumentHost) \
-  REAL(SetScoreSetupService, &theScoreSetup) \
   REAL(SetScoreMidiService, &PairedScoreMidi()) \
   REAL(SetScoreRoadsService, &ProgramScoreRoads()) \
   NULL_SEAM(SetRecognitionFinishingService, "the clean-up passes after a recognition (guitar chords, stem ends, signatures, joined voices, ties, " \
@@ -331,9 +332,7 @@ void ShowPageErrorReport(int code) {
   REAL(SetCurrentMidiDocService, &ProgramCurrentMidiDoc()) \
   REAL(SetMidiEngineHost, &PlaybackEngineHost()) \
   REAL(SetMidiDocumentFactory, &theMidDocFactory) \
-  REAL(SetMidiDrawingService, &theSongDrawing) \
   NULL_SEAM(SetMidiViewDialogs, "the New View and Set MIDI Play Range dialogs; until then the preset and Cancel") \
-  REAL(SetMidiViewFactory, &theMidiViewKinds) \
   NULL_SEAM(SetMidiDocDialogs, "the SELECT, PASTE SPECIAL, Velocity and Duration, Program Change, METRONOME SETTINGS, Midi devices, Create " \
          "New Event and Event dialogs of a MIDI document; until then Cancel") \
   NULL_SEAM(SetNoteEventDialogService, "the Note Event dialog; until then Cancel") \
@@ -366,21 +365,60 @@ void ShowPageErrorReport(int code) {
 
 struct Seam {
   const char* name;
+  ServiceState::Row row;
   bool (*installed)();
   void (*install)();  // null for a seam the program leaves null or installs elsewhere
   void (*remove)();
-  // Empty when the program installs a real service; otherwise what the null one stands in for.
-  const char* nullNote;
+  // A REAL row's: the installed service is the row's object.
+  bool (*holdsProgramObject)();
+  // The dynamic type of the installed service and the seam's own type (empty for a function seam).
+  QString (*installedType)();
+  QString (*serviceType)();
+  // What the null service stands in for (a NULL_SEAM row), or who installs it (an OWN row).
+  const char* note;
 };
+
+QString Demangled(const char* name) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+  return QString::fromLatin1(status == 0 && plain ? plain.get() : name);
+}
+
+// The service in the slot of a setter, nullptr while the null one stands.
+template <class Service>
+Service* Current(Service* (*set)(Service*)) {
+  Service* current = set(nullptr);
+  set(current);
+  return current;
+}
+
+template <class Service>
+QString InstalledType(Service* (*set)(Service*)) {
+  if constexpr (std::is_polymorphic_v<Service>) {
+    const Service* current = Current(set);
+    return current ? Demangled(typeid(*current).name()) : QString();
+  }
+  return {};
+}
+
+template <class Service>
+QString ServiceType(Service* (*)(Service*)) {
+  if constexpr (std::is_polymorphic_v<Service>) return Demangled(typeid(Service).name());
+  return {};
+}
 
 template <auto Set>
 bool Installed() {
   return HasInstalledService(Set);
 }
 
-#define REAL_ROW(setter, object) Seam{#setter, Installed<setter>, [] { setter(object); }, [] { setter(nullptr); }, ""},
-#define NULL_ROW(setter, note) Seam{#setter, Installed<setter>, nullptr, nullptr, note},
-#define OWN_ROW(setter, note) Seam{#setter, Installed<setter>, nullptr, nullptr, ""},
+#define SEAM_ROW(setter, row, install, remove, isObject, note) \
+  Seam{#setter, ServiceState::Row::row, Installed<setter>, install, remove, isObject, \
+       [] { return InstalledType(setter); }, [] { return ServiceType(setter); }, note},
+#define REAL_ROW(setter, object) \
+  SEAM_ROW(setter, kProgram, [] { setter(object); }, [] { setter(nullptr); }, [] { return Current(setter) == (object); }, "")
+#define NULL_ROW(setter, note) SEAM_ROW(setter, kNull, nullptr, nullptr, [] { return false; }, note)
+#define OWN_ROW(setter, note) SEAM_ROW(setter, kOwn, nullptr, nullptr, [] { return false; }, note)
 
 // The machine's MIDI ports and the built-in synthesizer, made at the first install.
 MidiDevices& SystemDevices() {
@@ -440,9 +478,9 @@ ApplicationDocumentHost theDocumentHost;
 MidDocFactory theMidDocFactory([](unsigned mask) { return theApp ? theApp->GetDocTemplate(mask) : nullptr; },
                                []() -> QObject* { return PlaybackReportWindow(); });
 DocumentCrashRecovery theCrashRecovery;
-EngineScoreSetup theScoreSetup;
 
 const Seam kSeams[] = {ORVANTA_SEAMS(REAL_ROW, NULL_ROW, OWN_ROW)};
+#undef SEAM_ROW
 #undef REAL_ROW
 #undef NULL_ROW
 #undef OWN_ROW
@@ -476,7 +514,8 @@ void RemoveServices() {
 std::vector<ServiceState> ListServices() {
   std::vector<ServiceState> states;
   for (const Seam& seam : kSeams)
-    states.push_back({QString::fromLatin1(seam.name), seam.installed(), QString::fromLatin1(seam.nullNote)});
+    states.push_back({QString::fromLatin1(seam.name), seam.row, seam.installed(), seam.holdsProgramObject(),
+                      seam.installedType(), seam.serviceType(), QString::fromLatin1(seam.note)});
   return states;
 }
 

@@ -26,6 +26,7 @@
 #include "score/document/emf_score.h"
 #include "score/document/emf_view.h"
 #include "score/document/testing/fixture_score.h"
+#include "score/document/testing/plain_score_setup.h"
 #include "score/engine/new_score_settings.h"
 #include "score/model/score_store.h"
 #include "score/model/undo_journal.h"
@@ -157,12 +158,14 @@ class ScoreDocTest : public ::testing::Test {
 
   CEMFDoc* Open(const QString& path) {
     docs.push_back(std::make_unique<CEMFDoc>());
+    docs.back()->UseScoreSetup(*setup);
     if (docs.back()->OnOpenDocument(path)) return docs.back().get();
     docs.pop_back();
     return nullptr;
   }
   CEMFDoc* New() {
     docs.push_back(std::make_unique<CEMFDoc>());
+    docs.back()->UseScoreSetup(*setup);
     if (docs.back()->OnNewDocument()) return docs.back().get();
     docs.pop_back();
     return nullptr;
@@ -185,7 +188,9 @@ class ScoreDocTest : public ::testing::Test {
   FakeDialogs dialogs;
   ScopedService<ScoreDocumentHost> hostInstalled{SetScoreDocumentHost, &host};
   ScopedService<ScoreDialogsService> dialogsInstalled{SetScoreDialogsService, &dialogs};
-  // The program's undo journal, which keeps the streams a working copy shares.
+  // The set-up of the documents Open and New make: the plain one unless a test names another.
+  PlainScoreSetup plainSetup;
+  ScoreSetupService* setup = &plainSetup;
   std::vector<std::unique_ptr<CEMFDoc>> docs;
 
  private:
