@@ -115,7 +115,10 @@ class FakeRoads : public ScoreRoadsService {
 inline void AnswerBox(int button) {
   PushModalScript([button](QDialog& dialog) {
     auto* box = qobject_cast<CMessageBoxDlg*>(&dialog);
-    ASSERT_NE(box, nullptr) << "a message box was expected";
+    if (!box) {
+      ADD_FAILURE() << "a message box was expected";
+      return dialog.reject();
+    }
     box->Button(button)->click();
   });
 }

@@ -38,7 +38,7 @@ class TextRemeasure : public EngineFixture {
     engine = std::make_unique<CScoreEngine>(store, header);
     text = Append(kKindText, text_record::kSize, {100, -60, 400, -20});
     ASSERT_GE(text, 0);
-    SetText("Andante");
+    ASSERT_NO_FATAL_FAILURE(SetText("Andante"));
   }
   void SetText(const char* s) {
     const int id = StreamTextArea(engine.get(), 0).AddString(s);
@@ -92,7 +92,7 @@ TEST_F(TextRemeasure, RectangleFollowsTheTextFromItsAnchor) {
   }
   // A longer text is wider; a baseline at the stored top lies inside the measured rectangle.
   const int width = Extent().right - Extent().left;
-  SetText("Andante con moto");
+  ASSERT_NO_FATAL_FAILURE(SetText("Andante con moto"));
   SetFlags(1);
   *record::Extent(Rec(text)) = ShortRect{100, -40, 400, -20};
   ASSERT_EQ(engine->RemeasureText(0, text), text);
