@@ -24,7 +24,6 @@
 #include "app/score_controllers.h"
 #include "settings/settings_records.h"
 #include "app/scan_commands.h"
-#include "app/score_midi_pairs.h"
 #include "app/score_view_links_service.h"
 #include "app/shell_windows.h"
 #include "app/startup_services.h"
@@ -275,7 +274,6 @@ void ShowPageErrorReport(int code) {
 // NULL_SEAM row into a REAL one.
 #define ORVANTA_SEAMS(REAL, NULL_SEAM, OWN) \
   REAL(SetFrameworkMessageService, &theFrameworkMessages) \
-  REAL(SetSoundPlayer, &theSoundPlayer) \
   REAL(SetMidiDevices, &SystemDevices()) \
   OWN(InstallShellFrame, "the application object installs its main window") \
   REAL(InstallScoreStores, &theCurrentStores) \
@@ -305,11 +303,7 @@ void ShowPageErrorReport(int code) {
   REAL(SetEventListNamesService, &theEventListNames) \
   NULL_SEAM(SetFileSettingsService, "the File Settings dialog; until then Cancel") \
   REAL(SetColumnEditorFactory, &theColumnEditors) \
-  REAL(SetTimerLibraryService, &theTimerLibrary) \
   NULL_SEAM(SetPlaybackOptionsService, "the playback renderer's options of new scores") \
-  REAL(SetScoreLibrariesService, &theScoreLibraries) \
-  REAL(SetScannerDetectionService, &ProgramScannerDetection()) \
-  REAL(SetScanRecognitionService, &ProgramScanRecognition()) \
   REAL(SetScoreDocumentHost, &theDocumentHost) \
   REAL(SetScoreMidiService, &PairedScoreMidi()) \
   REAL(SetScoreRoadsService, &ProgramScoreRoads()) \
@@ -326,12 +320,8 @@ void ShowPageErrorReport(int code) {
   NULL_SEAM(SetScoreTransposerService, "the tie-pairing pass and the transposition of a score range; until then no pairing, and the " \
          "transposition fails and changes nothing") \
   NULL_SEAM(SetScoreEditAftercareService, "beam groups and selection clearing after undo and redo") \
-  REAL(SetCrashRecoveryService, &theCrashRecovery) \
-  REAL(SetShellWindowsService, &theShellWindows) \
-  REAL(SetScoreMidiPairsService, &PlaybackScoreMidiPairs()) \
   NULL_SEAM(SetCommandLinePrintService, "printing of the score documents") \
   NULL_SEAM(SetScoreDocumentsService, "the score documents and their MIDI views") \
-  REAL(SetCurrentMidiDocService, &ProgramCurrentMidiDoc()) \
   REAL(SetMidiEngineHost, &PlaybackEngineHost()) \
   REAL(SetMidiDocumentFactory, &theMidDocFactory) \
   NULL_SEAM(SetMidiViewDialogs, "the New View and Set MIDI Play Range dialogs; until then the preset and Cancel") \
@@ -489,6 +479,11 @@ const Seam kSeams[] = {ORVANTA_SEAMS(REAL_ROW, NULL_ROW, OWN_ROW)};
 
 }  // namespace
 
+StartupServices ProgramStartupServices() {
+  return {&theTimerLibrary, &theScoreLibraries, &ProgramScannerDetection(), &theCrashRecovery, &theShellWindows,
+          &ProgramCurrentMidiDoc(), &theSoundPlayer};
+}
+
 void InstallServices() {
   for (const Seam& seam : kSeams)
     if (seam.install) seam.install();
@@ -526,10 +521,10 @@ ToolStartup::ToolStartup(int& argc, char** argv) {
   app_ = std::make_unique<QApplication>(argc, argv);
   InstallServices();
   LoadSettings();
-  TimerLibrary().LoadTimerEngine();
+  theTimerLibrary.LoadTimerEngine();
 }
 
 ToolStartup::~ToolStartup() {
-  TimerLibrary().UnloadTimerEngine();
+  theTimerLibrary.UnloadTimerEngine();
   RemoveServices();
 }

@@ -10,8 +10,12 @@
 #include <QRegularExpression>
 #include <functional>
 #include <optional>
+#include <typeinfo>
 
+#include "app/notation_app.h"
+#include "app/startup_services.h"
 #include "platform/ui/modal.h"
+#include "platform/ui/sound_player.h"
 #include "platform/resources.h"
 #include "platform/testing/scratch_dir.h"
 #include "recognition/page/recognition_messages.h"
@@ -93,6 +97,35 @@ TEST(Services, InstallPutsTheProgramsObjectsInAndRemoveTakesThemOut) {
   EXPECT_GT(program, 0);
   RemoveServices();
   EXPECT_TRUE(InstalledSeams().isEmpty()) << InstalledSeams().join(' ').toStdString();
+}
+
+TEST(Services, TheApplicationObjectStartsWithTheProgramsSubsystems) {
+  const StartupServices program = ProgramStartupServices();
+  const StartupServices null = NullStartupServices();
+  const struct {
+    const char* name;
+    const void* object;
+    const std::type_info& type;
+    const std::type_info& nullType;
+  } cases[] = {
+      {"timer library", program.timerLibrary, typeid(*program.timerLibrary), typeid(*null.timerLibrary)},
+      {"score libraries", program.scoreLibraries, typeid(*program.scoreLibraries), typeid(*null.scoreLibraries)},
+      {"scanner detection", program.scannerDetection, typeid(*program.scannerDetection),
+       typeid(*null.scannerDetection)},
+      {"crash recovery", program.crashRecovery, typeid(*program.crashRecovery), typeid(*null.crashRecovery)},
+      {"shell windows", program.shellWindows, typeid(*program.shellWindows), typeid(*null.shellWindows)},
+      {"current MIDI document", program.currentMidiDoc, typeid(*program.currentMidiDoc),
+       typeid(*null.currentMidiDoc)},
+      {"sound player", program.sounds, typeid(*program.sounds), typeid(*null.sounds)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.object, nullptr);
+    EXPECT_NE(c.type, c.nullType) << "the program's subsystem, not the null one";
+  }
+  CNotationApp app;
+  EXPECT_EQ(app.Services().timerLibrary, program.timerLibrary);
+  EXPECT_EQ(app.Services().currentMidiDoc, program.currentMidiDoc);
 }
 
 class ProgramUndo : public ScoreFixture {};
