@@ -7,10 +7,14 @@
 #include <typeinfo>
 
 #include "app/command_line.h"
+#include "app/edit_dialogs_service.h"
 #include "app/notation_app.h"
 #include "app/niff_export_service.h"
 #include "app/niff_import_service.h"
+#include "app/recognition_finishing_service.h"
 #include "app/recognition_road.h"
+#include "app/score_edit_aftercare.h"
+#include "app/staff_overlay_service.h"
 #include "interchange/niff_import/niff_importer.h"
 #include "platform/docview/main_frame_base.h"
 #include "platform/docview/view.h"
@@ -48,6 +52,8 @@
 #include "midi_views/elst_view.h"
 #include "midi_views/mid_doc.h"
 #include "midi_views/mid_doc_commands.h"
+#include "midi_views/midi_dialog_services.h"
+#include "midi_views/midi_view_dialogs_service.h"
 #include "midi_views/midi_view_services.h"
 #include "midi_views/note_drawing.h"
 #include "midi_views/ruler_drawing.h"
@@ -286,7 +292,7 @@ void ShowPageErrorReport(int code) {
   REAL(SetControllerGraphService, &PlaybackControllerGraphs()) \
   REAL(SetScoreDrawServices, &theSymbolDrawServices) \
   NULL_SEAM(SetGuitarChordDialogService, "the guitar chord dialog and its chord library; until then Cancel and an empty library") \
-  NULL_SEAM(SetStaffOverlayServices, "the graphical controller's strips and the error check's mark") \
+  REAL(SetStaffOverlayServices, &ProgramStaffOverlays()) \
   REAL(SetLyricViewService, &ScoreLyricEditing()) \
   REAL(SetTextEditorView, &ScoreTextEditorView()) \
   REAL(SetMidiNameService, &theMidiNames) \
@@ -301,36 +307,32 @@ void ShowPageErrorReport(int code) {
   REAL(SetWavyBarlineTest, &TheWavyLineBarlineTest()) \
   REAL(SetScoreLinkService, &PairedScoreLink()) \
   REAL(SetEventListNamesService, &theEventListNames) \
-  NULL_SEAM(SetFileSettingsService, "the File Settings dialog; until then Cancel") \
+  REAL(SetFileSettingsService, &ProgramFileSettingsDialog()) \
   REAL(SetColumnEditorFactory, &theColumnEditors) \
   NULL_SEAM(SetPlaybackOptionsService, "the playback renderer's options of new scores") \
   REAL(SetScoreDocumentHost, &theDocumentHost) \
   REAL(SetScoreMidiService, &PairedScoreMidi()) \
   REAL(SetScoreRoadsService, &ProgramScoreRoads()) \
-  NULL_SEAM(SetRecognitionFinishingService, "the clean-up passes after a recognition (guitar chords, stem ends, signatures, joined voices, ties, " \
-         "beams and slurs, the engine's final pass); until then the score stays as recognised") \
+  REAL(SetRecognitionFinishingService, &ProgramRecognitionFinishing()) \
   REAL(SetScoreExportService, &NiffScoreExport()) \
   REAL(SetStaffArpeggioJoiner, &theArpeggioJoiner) \
   NULL_SEAM(SetScoreDialogsService, "the New Score Document dialog; until then the dialog's initial values") \
   NULL_SEAM(SetStructureDialogsService, "the Transpose, Arrange Systems, Re-link parts, Page Setup, Instrument and Stave Templates, System " \
          "Manager and Auto Save dialogs; until then Cancel") \
-  NULL_SEAM(SetEditDialogsService, "the Starting Measure, Bracketing Options, Paste Part, colour, voice colour and guitar chord library " \
-         "dialogs, the voice pop-up and the recognition page list; until then Cancel and no " \
-         "page list (the chord symbol font dialog is the toolkit's)") \
+  REAL(SetEditDialogsService, &ProgramEditDialogs()) \
   NULL_SEAM(SetScoreTransposerService, "the tie-pairing pass and the transposition of a score range; until then no pairing, and the " \
          "transposition fails and changes nothing") \
-  NULL_SEAM(SetScoreEditAftercareService, "beam groups and selection clearing after undo and redo") \
+  REAL(SetScoreEditAftercareService, &ProgramScoreEditAftercare()) \
   NULL_SEAM(SetCommandLinePrintService, "printing of the score documents") \
   NULL_SEAM(SetScoreDocumentsService, "the score documents and their MIDI views") \
   REAL(SetMidiEngineHost, &PlaybackEngineHost()) \
   REAL(SetMidiDocumentFactory, &theMidDocFactory) \
-  NULL_SEAM(SetMidiViewDialogs, "the New View and Set MIDI Play Range dialogs; until then the preset and Cancel") \
-  NULL_SEAM(SetMidiDocDialogs, "the SELECT, PASTE SPECIAL, Velocity and Duration, Program Change, METRONOME SETTINGS, Midi devices, Create " \
-         "New Event and Event dialogs of a MIDI document; until then Cancel") \
-  NULL_SEAM(SetNoteEventDialogService, "the Note Event dialog; until then Cancel") \
-  NULL_SEAM(SetMeasureSettingsService, "the Measure Settings dialog; until then Cancel") \
-  NULL_SEAM(SetProgramChangeDialogService, "the Program Change dialog; until then Cancel") \
-  NULL_SEAM(SetTrackPropertiesService, "the Track Properties dialog; until then Cancel") \
+  REAL(SetMidiViewDialogs, &TheProgramMidiViewDialogs()) \
+  REAL(SetMidiDocDialogs, &ProgramMidiDocDialogs()) \
+  REAL(SetNoteEventDialogService, &ProgramNoteEventDialog()) \
+  REAL(SetMeasureSettingsService, &ProgramMeasureSettingsDialog()) \
+  REAL(SetProgramChangeDialogService, &ProgramProgramChangeDialog()) \
+  REAL(SetTrackPropertiesService, &ProgramTrackPropertiesDialog()) \
   REAL(SetLocalizerStages, &TheRecognitionStages()) \
   NULL_SEAM(SetRecognizedTextPlacement, "the placement of a recognised page's words into the score as text records") \
   REAL(SetBatchRecognitionHost, &DocumentRecognitionHost()) \
