@@ -337,7 +337,6 @@ TEST_F(ChordEditingTest, NoteAttributesSetAndClearTheirByte) {
 class EraserTest : public ChordEditingTest {
  protected:
  private:
-  ScopedService<ScoreJournalService> journal_{SetScoreJournalService, &UndoJournalService()};
 };
 
 TEST_F(EraserTest, ErasingTheOnlyStemOfASlurTakesTheSlurAndUndoBringsBothBack) {
