@@ -303,7 +303,7 @@ TEST(StartupSequence, TheWindowsCarryTheProgramsIcon) {
   Fakes fakes;
   const QIcon saved = QApplication::windowIcon();
   QApplication::setWindowIcon(QIcon());
-  EXPECT_TRUE(StartAndExit().started);
+  EXPECT_TRUE(StartAndExit(fakes).started);
   const QImage shown = QApplication::windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
   const QImage icon = QIcon(QStringLiteral(":/resources/images/icon_128.png"))
                           .pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);

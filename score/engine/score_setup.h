@@ -46,6 +46,9 @@ int ApplyFirstSystemIndent(CScoreEngine& score, int scope, double inches);
 // parent stands at the depth above): on the last child, or on the parent when it has none. The
 // position argument for the insertion.
 int PrepareAppend(ScoreHeader* h, int depth);
+// The title's baseline on the first page of a format: in the top margin, with the composer's line
+// below it above the music.
+int TitleBaseline(const uint8_t* pageFormat);
 // Structure wrappers: the store operation on row 0, then the controller panes refreshed.
 int InsertScorePartBlock(CScoreEngine& score, int position, const char* name, const char* shortName);
 int InsertScoreSystem(CScoreEngine& score, int position, const RECT* rect);

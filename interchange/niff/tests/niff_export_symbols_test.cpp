@@ -507,6 +507,50 @@ TEST_F(NiffSymbolExport, LyricLinksThatJoin) {
   }
 }
 
+// A syllable's extender over a note of its melisma is that note's lyric continuation in NIFF; it
+// used to write nothing, and the import lost the extender.
+TEST_F(NiffSymbolExport, AnExtenderContinuesItsSyllableOverTheMelisma) {
+  const struct {
+    int format;
+    Lines lyrics;
+  } cases[] = {
+      {6, {"lyrc 'song' v1 3=tmsl", "lyrc - v1 3=tmsl 18=-1", "lyrc 'of' v1 3=tmsl"}},
+      {4, {"lyrc 'song' v1 3=tmsl", "lyrc - v1 3=tmsl 18=-1", "lyrc 'of' v1 3=tmsl"}},
+      {7, {"lyrc 'song' v0 3=tmsl", "lyrc 'of' v0 3=tmsl"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    Restart();
+    ASSERT_NO_FATAL_FAILURE(Build());
+    const char* syllables[] = {"\x04\x0fsong", "\x04\x0f", "\x04\x0dof"};
+    for (int i = 0; i < 3; ++i) {
+      Put16(Column(50 + 40 * i), column::kLyric, AddText(syllables[i], 0x8000));
+      Stem(50 + 40 * i, 4);
+      Note();
+    }
+    Lines lyrics;
+    for (const std::string& s : Exported(c.format))
+      if (s.rfind("lyrc", 0) == 0) lyrics.push_back(s);
+    EXPECT_EQ(lyrics, c.lyrics);
+  }
+}
+
+// The score's tempo has no mark on the page: NIFF hides its marking (tag 19), FFIN keeps it plain.
+TEST_F(NiffSymbolExport, TheScoresTempoIsAHiddenMarking) {
+  for (const auto& [format, first] :
+       {std::pair{6, "tmpo - 1/4 96 19"}, std::pair{4, "tmpo - 1/4 96 19"}, std::pair{7, "tmpo - 1/4 96"}}) {
+    SCOPED_TRACE(format);
+    Restart();
+    ASSERT_NO_FATAL_FAILURE(Build());
+    header->tempo = 96;
+    header->tempoBeat = 4;
+    Chord(50);
+    const Lines symbols = Exported(format);
+    ASSERT_FALSE(symbols.empty());
+    EXPECT_EQ(symbols.front(), first);
+  }
+}
+
 TEST_F(NiffSymbolExport, DamagedAndSmallStaves) {
   // A staff four units high has no room for eight steps: rests and breath marks stand on its middle.
   ASSERT_NO_FATAL_FAILURE(Build(1, 1, 4));
