@@ -153,6 +153,7 @@ int CNiffExporter::ExportLyrics(int offset) {
     return i < static_cast<int>(l.size()) ? l[static_cast<size_t>(i)] : NiffTextLine{};
   };
   const int nextColumn = FindNext(offset, {"vrte"});
+  const int lyricTop = Get16(m_Stream, stream::kKeptValue);
   for (int i = 0; i < count; ++i) {
     const NiffTextLine& line = lines[static_cast<size_t>(i)];
     uint8_t& joined = m_LyricJoined[static_cast<size_t>(i)];
@@ -188,6 +189,8 @@ int CNiffExporter::ExportLyrics(int offset) {
         l.SetVerse(verse);
       });
       if (!chunk || !TagAnchor(chunk, NiffId("tmsl"))) return 0;
+      // The first verse line where the staff keeps it moved: its top, at the column.
+      if (i == 0 && lyricTop >= 1 && !TagPlaced(chunk, Get16(column, record::kLeft), lyricTop)) return 0;
       if (syllables > 1) {
         if (!TagId(chunk, lineId) || !TagNodes(chunk, syllables)) return 0;
       } else if (m_SimpleLyrics && !TagId(chunk, lineId)) {

@@ -635,6 +635,16 @@ void CNiffImporter::AddLyric(const uint8_t* chunk, int columnOffset) {
   column.SetLyricStyleIndex(kLyricTextStyle);
 }
 
+void CNiffImporter::TakeLyricTop(const uint8_t* chunk, int sliceY) {
+  const uint32_t w = reader_.WidePartLayout() ? 4 : 2;
+  const uint8_t* fixed = reader_.FixedPart(chunk, w + 1);
+  uint8_t* stream = CursorStream(header_, 0);
+  int dx = 0, dy = 0;
+  if (!fixed || fixed[w] > 1 || !stream || Get16(stream, stream::kKeptValue) != 0 || !Placement(chunk, &dx, &dy)) return;
+  const int top = scale_.MapY(sliceY + dy);
+  if (top >= 1) Put16(stream, stream::kKeptValue, M16(top));
+}
+
 void CNiffImporter::ExtendLyric(int line, int columnOffset, int baseStyle) {
   const auto lyricOf = [this](int offset) {
     const char* text = CChordCursor(&score_, 0, offset).GetLyricText();

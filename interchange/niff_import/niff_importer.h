@@ -196,6 +196,9 @@ class CNiffImporter {
   void AddTrill(int stemOffset, const uint8_t* chunk, const uint8_t* next);
   void MakeTrills();
   void AddLyric(const uint8_t* chunk, int columnOffset);
+  // A first-verse lyric placed in the file (from its time-slice's y) gives the staff's lyric line
+  // its top, when the staff has none yet.
+  void TakeLyricTop(const uint8_t* chunk, int sliceY);
   // The line's last syllable before a column extended over it: the syllable and the column's
   // empty line take the extender style.
   void ExtendLyric(int line, int columnOffset, int baseStyle);

@@ -224,6 +224,11 @@ TEST(NiffImportRoundTrip, SavedFixtureKeepsOpeningClefsAndItsSlur) {
     original = withoutSlurs(original);
     const std::vector<std::string> back = withoutSlurs(MusicDump(*h.score, h.header));
     EXPECT_EQ(back, original) << (wide ? "6b" : "6a") << Differences(original, back);
+    // The lyric line the saved staves keep at 100 below their top stays there, above the dynamics
+    // (it came back at the default place among them).
+    std::vector<int> tops;
+    ForEachStaff(h.header, [&](const std::string&, int) { tops.push_back(Get16(CursorStream(h.header, 0), stream::kKeptValue)); });
+    EXPECT_EQ(tops, std::vector<int>({100, 0, 0, 0})) << (wide ? "6b" : "6a");
   }
 }
 
