@@ -27,8 +27,10 @@ void MidiDocEngineHost::ResyncAfterPlay(int32_t tick) {
 void MidiDocEngineHost::ShowPosition(int32_t tick) {
   MidiDocBase* doc = CurrentMidiDocBase();
   if (!doc) return;
-  (void)tick;  // the document's engine position already holds it
-  doc->NotifyViews(nullptr, kHintPosition, nullptr);
+  // The views move their position line or ball to the tick (INT_MAX: none).
+  CMidiUpdateHint position;
+  position.track = tick;
+  doc->NotifyViews(nullptr, kHintPosition, &position);
   doc->NotifyConsoles(kConsolePosition, 0);
 }
 

@@ -107,6 +107,7 @@ void MidiDocBase::PlayFrom(CMidView* view, bool paused, bool continuing, bool re
     AssignOutputPort();
   }
   SetCurrentMidDoc(this);
+  BuildKaraokeLines();
   PublishThruState(this);
   player_->Play(&sequence, BeatValue(*this), 1, paused, false);
 }
@@ -287,7 +288,7 @@ int MidiDocBase::RefreshFromScore(bool ask, bool refreshMidiCommand) {
   scoreLink.synced = 1;
   const int rendered = RefreshScorePlayback(scoreLink.store, scoreLink.header);
   SetCurrentMidDoc(this);
-  karaokeBuilt = 0;
+  BuildKaraokeLines();
   SetModifiedFlag(false);
   playStart = start;
   playEnd = end;

@@ -37,8 +37,11 @@ TEST_F(ScoreTransport, PlaysProgramsVolumesAndEveryNoteAtItsTick) {
   shell.answer = PlaybackTransportShell::kKeepMidi;
   const std::vector<NoteRow> notes = Notes();
   ASSERT_EQ(notes.size(), 8u);
+  doc().karaokeBuilt = 0;
   ASSERT_EQ(PlayPauseScoreMidi(store, header, INT_MAX), 1);
   EXPECT_EQ(shell.asked, 1);
+  EXPECT_EQ(doc().karaokeBuilt, 1) << "the start of play builds the karaoke lines";
+  EXPECT_EQ(doc().scoreLink.synced, 1) << "building them leaves the song a rendering of the score";
   Run(3500000);
   const auto sent = devices.TakeSent();
   const auto firstNote = std::find_if(sent.begin(), sent.end(), [](const auto& s) { return IsNoteOn(s.message); });
