@@ -136,3 +136,10 @@ int CSystemLocator::FindMeasure(int target, int p, int g, int s) {
   measure = found;
   return found;
 }
+
+int LastMeasureOfRowPart(CScoreEngine* score, int row) {
+  CSystemLocator last(score, row);
+  last.GoToPart(CursorGetPartIndex(score->Header(), row));
+  const int measure = last.RefreshLast(-1, -1, -1);
+  return measure > 1 ? measure : 1;
+}

@@ -45,3 +45,7 @@ class CSystemLocator {
  private:
   int ReadBarline(bool last);
 };
+
+// The number of the last measure of the part the row stands in, at least 1 (the measures the score
+// window's Go To and Set Play Range offer).
+int LastMeasureOfRowPart(CScoreEngine* score, int row);
