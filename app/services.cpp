@@ -56,6 +56,7 @@
 #include "playback/links/playback_engine_host.h"
 #include "playback/links/paired_score_midi.h"
 #include "playback/midi_document_factory.h"
+#include "playback/playback_options.h"
 #include "playback/score_bridge.h"
 #include "playback/score_rendering.h"
 #include "playback/score_transport.h"
@@ -314,7 +315,7 @@ void ShowPageErrorReport(int code) {
   REAL(SetFileSettingsService, &ProgramFileSettingsDialog()) \
   REAL(SetColumnEditorFactory, &theColumnEditors) \
   REAL(SetTimerLibraryService, &theTimerLibrary) \
-  NULL_SEAM(SetPlaybackOptionsService, "the playback renderer's options of new scores") \
+  REAL(SetPlaybackOptionsService, &thePlaybackOptions) \
   REAL(SetScoreLibrariesService, &theScoreLibraries) \
   REAL(SetScannerDetectionService, &ProgramScannerDetection()) \
   REAL(SetScanRecognitionService, &ProgramScanRecognition()) \
@@ -411,6 +412,19 @@ class EngineTimerLibrary final : public TimerLibraryService {
 };
 
 EngineTimerLibrary theTimerLibrary;
+
+// The renderer's playback options and the note linking of new MIDI documents, as the settings
+// hand them over at start-up (no score: the defaults of new scores).
+class RendererPlaybackOptions final : public PlaybackOptionsService {
+ public:
+  void SetLockToTimeSignature(bool on) override { ::SetLockToTimeSignature(on); }
+  void SetGraceNotePlayback(bool on) override { ::SetGraceNotePlayback(on); }
+  void SetSwingPlayback(bool on) override { ::SetSwingPlayback(on); }
+  void SetTrillDirection(bool on) override { ::SetTrillDirection(on); }
+  void SetScoreMidiOption(bool on) override { ::SetScoreMidiOption(nullptr, nullptr, on); }
+};
+
+RendererPlaybackOptions thePlaybackOptions;
 ProgramShellWindows theShellWindows;
 
 // The application around the score documents: its mode word and its windows.

@@ -3,20 +3,32 @@
 // partner is the current MIDI document.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QWidget>
+#include <climits>
 #include <memory>
 
 #include "app/notation_app.h"
 #include "app/score_view_links_service.h"
 #include "app/services.h"
 #include "app/shell_windows.h"
+#include "midi/engine/midi_player.h"
+#include "midi_views/mid_doc.h"
+#include "midi_views/mid_view.h"
 #include "platform/docview/doc_template.h"
+#include "platform/testing/scratch_dir.h"
+#include "platform/ui/modal.h"
 #include "playback/midi_doc_base.h"
 #include "playback/midi_pair_registry.h"
 #include "score/document/document_services.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_view.h"
 #include "score/document/score_view_links.h"
+#include "score/document/testing/fixture_score.h"
+#include "score/model/score_store.h"
 
 namespace {
 
@@ -113,6 +125,82 @@ TEST_F(ProgramViewLinks, PlayPauseAndStopOfTheScoreView) {
   ScoreMidi().DestroyPartner(a->GetStore());
   EXPECT_FALSE(enabled(32869));
   EXPECT_FALSE(enabled(32870));
+}
+
+// Set Play Range of a score window and of a piano roll runs the "Set MIDI Play Range" dialog: a
+// score of 12 measures offers 1 to 12 as Play All when no range is kept; the range chosen reaches the
+// partner as ticks with its loop, and Play All opens both ends again.
+TEST_F(ProgramViewLinks, SetPlayRangeOfBothWindowsShowsTheDialog) {
+  ScratchDir dir;
+  const QString path = dir.file("Twelve.enf");
+  {
+    ScoreStore* store = ScoreStoreCreate();
+    ScoreStoreInit(store);
+    CaseScore spec;
+    for (int m = 0; m < 12; ++m) spec.measures.push_back({{CaseChord{{0}, {0}, 1}}});  // a whole note each
+    bool written = false;
+    {
+      CEMFScore score(store);
+      written = BuildCaseScore(score, spec) && score.WriteEnf(path);
+    }
+    ScoreStoreDestroy(store);
+    ASSERT_TRUE(written);
+  }
+  auto* doc = qobject_cast<CEMFDoc*>(app_->OpenDocumentFile(path));
+  ASSERT_NE(doc, nullptr);
+  auto* view = qobject_cast<CEMFView*>(doc->Views().front());
+  MidiDocBase* partner = PartnerOf(doc);
+  ASSERT_TRUE(view && partner);
+  const auto control = [](QDialog& d, int id) { return d.findChild<QWidget*>(QString::number(id)); };
+  bool shown = false;
+  PushModalScript([&](QDialog& d) {
+    shown = d.windowTitle() == "Set MIDI Play Range";
+    EXPECT_TRUE(qobject_cast<QRadioButton*>(control(d, 1057))->isChecked()) << "no range kept: Play All";
+    auto* from = qobject_cast<QSpinBox*>(control(d, 1152));
+    auto* to = qobject_cast<QSpinBox*>(control(d, 1153));
+    ASSERT_TRUE(from && to);
+    EXPECT_EQ(from->value(), 1);
+    EXPECT_EQ(to->value(), 12);
+    EXPECT_EQ(to->maximum(), 12);
+    qobject_cast<QRadioButton*>(control(d, 1056))->click();
+    from->setValue(2);
+    to->setValue(3);
+    qobject_cast<QCheckBox*>(control(d, 1040))->click();
+    qobject_cast<QPushButton*>(control(d, 1))->click();
+  });
+  ASSERT_TRUE(DispatchCommand(*view, 32881));
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(partner->playStart, partner->measureMap.GetStart(1));
+  EXPECT_EQ(partner->playEnd, partner->measureMap.GetEnd(2));
+  EXPECT_TRUE(partner->GetLoop());
+  PushModalScript([&](QDialog& d) {
+    EXPECT_EQ(qobject_cast<QSpinBox*>(control(d, 1152))->value(), 2) << "the kept range";
+    qobject_cast<QRadioButton*>(control(d, 1057))->click();
+    qobject_cast<QPushButton*>(control(d, 1))->click();
+  });
+  ASSERT_TRUE(DispatchCommand(*view, 32881));
+  EXPECT_EQ(partner->playStart, INT_MAX);
+  EXPECT_EQ(partner->playEnd, INT_MAX);
+  EXPECT_TRUE(partner->GetLoop());
+
+  // A piano roll of the partner asks through the same dialog, in the song's measures.
+  CMidView roll(MidiDocView::kPianoRoll);
+  auto* midi = dynamic_cast<CMidDoc*>(partner);
+  ASSERT_NE(midi, nullptr);
+  midi->AddView(&roll);
+  shown = false;
+  PushModalScript([&](QDialog& d) {
+    shown = control(d, 1152) != nullptr;
+    qobject_cast<QSpinBox*>(control(d, 1152))->setValue(3);
+    qobject_cast<QSpinBox*>(control(d, 1153))->setValue(5);
+    qobject_cast<QPushButton*>(control(d, 1))->click();
+  });
+  ASSERT_TRUE(DispatchCommand(roll, 32881));
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(partner->playStart, partner->measureMap.GetStart(2));
+  EXPECT_EQ(partner->playEnd, partner->measureMap.GetEnd(4));
+  midi->RemoveView(&roll);
+  ClearModalScripts();
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
   const QStringList real = {"SetFrameworkMessageService", "SetSoundPlayer", "SetMidiDevices", "InstallShellFrame",
                             "InstallScoreStores", "SetScoreMessageService", "SetScoreJournalService",
                             "SetErrorReportRunner", "SetImageInfoRunner", "SetScannerChoiceRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
-                            "SetTimerLibraryService", "SetScannerDetectionService",
+                            "SetTimerLibraryService", "SetPlaybackOptionsService", "SetScannerDetectionService",
                             "SetScoreLayoutService", "SetChordEditService", "SetBeamLayoutService",
                             "SetScoreDrawServices", "SetScoreDocumentHost", "SetCrashRecoveryService",
                             "SetScoreSetupService", "SetShellWindowsService",

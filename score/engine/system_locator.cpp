@@ -1,5 +1,6 @@
 #include "score/engine/system_locator.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "score/engine/record_walk.h"
@@ -138,8 +139,22 @@ int CSystemLocator::FindMeasure(int target, int p, int g, int s) {
 }
 
 int LastMeasureOfRowPart(CScoreEngine* score, int row) {
+  ScoreHeader* header = score->Header();
   CSystemLocator last(score, row);
-  last.GoToPart(CursorGetPartIndex(score->Header(), row));
-  const int measure = last.RefreshLast(-1, -1, -1);
-  return measure > 1 ? measure : 1;
+  last.GoToPart(CursorGetPartIndex(header, row));
+  RowGuard guard(header, row);
+  last.Seat();
+  if (CursorGetDepth(header, row) < kDepthStaff) return 1;
+  int measure = 1;
+  bool musicAfter = false;
+  ForEachRecord(CursorStream(header, row), 0, [&](int, uint8_t* rec) {
+    if (TagIs(rec, "barl")) {
+      measure = std::abs(Get16(rec, barline::kMeasure));
+      musicAfter = false;
+    } else if (TagIs(rec, "vrte") || TagIs(rec, "grcn")) {
+      musicAfter = true;
+    }
+    return true;
+  });
+  return std::max(musicAfter ? measure : measure - 1, 1);
 }

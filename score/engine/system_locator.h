@@ -46,6 +46,7 @@ class CSystemLocator {
   int ReadBarline(bool last);
 };
 
-// The number of the last measure of the part the row stands in, at least 1 (the measures the score
-// window's Go To and Set Play Range offer).
+// The number of the last measure of the part the row stands in, at least 1: on staff 0 of the part's
+// last system, the measure its last barline starts when music follows that barline, else the one
+// it closes (a barline carries the number of the measure it starts).
 int LastMeasureOfRowPart(CScoreEngine* score, int row);
