@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -19,10 +20,14 @@
 #include "midi_views/mid_doc.h"
 #include "midi_views/mid_view.h"
 #include "platform/docview/doc_template.h"
+#include "platform/midi_devices.h"
+#include "platform/testing/scoped_service.h"
+#include "platform/timer_library.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/ui/modal.h"
 #include "playback/midi_doc_base.h"
 #include "playback/midi_pair_registry.h"
+#include "playback/score_transport.h"
 #include "score/document/document_services.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_view.h"
@@ -49,8 +54,36 @@ class ProgramViewLinks : public ::testing::Test {
       if (ScoreMidiPairAt(i).store == doc->GetStore()) return ScoreMidiPairAt(i).midiDoc;
     return nullptr;
   }
+  // A score of twelve measures, each a whole note a step higher than the one before; its path, or
+  // empty when it could not be written.
+  QString WriteTwelveMeasures() {
+    const QString path = dir_.file("Twelve.enf");
+    ScoreStore* store = ScoreStoreCreate();
+    ScoreStoreInit(store);
+    CaseScore spec;
+    for (int m = 0; m < 12; ++m) spec.measures.push_back({{CaseChord{{128 + m}, {0}, 2}}});
+    bool written = false;
+    {
+      CEMFScore score(store);
+      written = BuildCaseScore(score, spec) && score.WriteEnf(path);
+    }
+    ScoreStoreDestroy(store);
+    return written ? path : QString();
+  }
+  // The Set MIDI Play Range dialog answered with a range of measures and the loop.
+  static void AnswerPlayRange(int from, int to, bool loop) {
+    PushModalScript([=](QDialog& d) {
+      const auto control = [&](int id) { return d.findChild<QWidget*>(QString::number(id)); };
+      qobject_cast<QRadioButton*>(control(1056))->click();
+      qobject_cast<QSpinBox*>(control(1152))->setValue(from);
+      qobject_cast<QSpinBox*>(control(1153))->setValue(to);
+      if (qobject_cast<QCheckBox*>(control(1040))->isChecked() != loop) qobject_cast<QCheckBox*>(control(1040))->click();
+      qobject_cast<QPushButton*>(control(1))->click();
+    });
+  }
   bool installed_;
   std::unique_ptr<CNotationApp> app_;
+  ScratchDir dir_;
 };
 
 TEST_F(ProgramViewLinks, TheLinksFindEachScoresPartner) {
@@ -131,21 +164,8 @@ TEST_F(ProgramViewLinks, PlayPauseAndStopOfTheScoreView) {
 // score of 12 measures offers 1 to 12 as Play All when no range is kept; the range chosen reaches the
 // partner as ticks with its loop, and Play All opens both ends again.
 TEST_F(ProgramViewLinks, SetPlayRangeOfBothWindowsShowsTheDialog) {
-  ScratchDir dir;
-  const QString path = dir.file("Twelve.enf");
-  {
-    ScoreStore* store = ScoreStoreCreate();
-    ScoreStoreInit(store);
-    CaseScore spec;
-    for (int m = 0; m < 12; ++m) spec.measures.push_back({{CaseChord{{0}, {0}, 1}}});  // a whole note each
-    bool written = false;
-    {
-      CEMFScore score(store);
-      written = BuildCaseScore(score, spec) && score.WriteEnf(path);
-    }
-    ScoreStoreDestroy(store);
-    ASSERT_TRUE(written);
-  }
+  const QString path = WriteTwelveMeasures();
+  ASSERT_FALSE(path.isEmpty());
   auto* doc = qobject_cast<CEMFDoc*>(app_->OpenDocumentFile(path));
   ASSERT_NE(doc, nullptr);
   auto* view = qobject_cast<CEMFView*>(doc->Views().front());
@@ -201,6 +221,48 @@ TEST_F(ProgramViewLinks, SetPlayRangeOfBothWindowsShowsTheDialog) {
   EXPECT_EQ(partner->playEnd, partner->measureMap.GetEnd(4));
   midi->RemoveView(&roll);
   ClearModalScripts();
+}
+
+// Set Play Range 2-3 with Loop, then Play: the capture port hears measures 2 and 3, and again.
+TEST_F(ProgramViewLinks, APlayRangeWithLoopPlaysItsMeasuresTwice) {
+  CaptureMidiDevices devices(3, 1);
+  ScopedService<MidiDevices> capture{SetMidiDevices, &devices};
+  // The timer library on a clock the test moves, unloaded however the test ends.
+  struct ManualTimer {
+    ManualTimer() {
+      timer_library::UseManualClock(true);
+      InitializeDll();
+    }
+    ~ManualTimer() {
+      BeforeFreeDll();
+      timer_library::UseManualClock(false);
+    }
+  } timer;
+  const QString path = WriteTwelveMeasures();
+  ASSERT_FALSE(path.isEmpty());
+  auto* doc = qobject_cast<CEMFDoc*>(app_->OpenDocumentFile(path));
+  ASSERT_NE(doc, nullptr);
+  auto* view = qobject_cast<CEMFView*>(doc->Views().front());
+  MidiDocBase* partner = PartnerOf(doc);
+  ASSERT_TRUE(view && partner);
+  AnswerPlayRange(2, 3, true);
+  ASSERT_TRUE(DispatchCommand(*view, 32881));
+  ASSERT_TRUE(DispatchCommand(*view, 32869));  // Play
+  ASSERT_TRUE(partner->IsPlaying());
+  // Whole notes at 120 a minute: two seconds a measure; two passes and a little more.
+  for (int64_t done = 0; done < 8500000; done += 2000) {
+    timer_library::AdvanceClock(2000);
+    QCoreApplication::sendPostedEvents(PlaybackReportWindow());
+  }
+  std::vector<int> keys;
+  for (const CaptureMidiDevices::Sent& s : devices.TakeSent())
+    if ((s.message & 0xF0) == 0x90 && ((s.message >> 16) & 0x7F) != 0) keys.push_back(static_cast<int>((s.message >> 8) & 0x7F));
+  ASSERT_GE(keys.size(), 4u);
+  EXPECT_LT(keys[0], keys[1]) << "measure 2, then measure 3";
+  EXPECT_EQ(keys[2], keys[0]) << "measure 2 again";
+  EXPECT_EQ(keys[3], keys[1]);
+  EXPECT_TRUE(partner->IsPlaying()) << "the loop goes on";
+  partner->player().Stop(false);
 }
 
 }  // namespace
