@@ -230,7 +230,8 @@ int CKaraokeView::DrawLine(DrawContext& context, const KaraokeLine& line, const 
       return;
     }
     context.SetTextColor(colour);
-    context.ExtTextOut(r.left, r.top, ETO_OPAQUE | ETO_CLIPPED, &r, line[i].text);
+    // Not clipped: the descenders reach below the line's text size.
+    context.ExtTextOut(r.left, r.top, ETO_OPAQUE, &r, line[i].text);
   };
   // From the current syllable rightwards: red, then the coming ones in light grey.
   int64_t x = x0;
