@@ -30,12 +30,16 @@ CMidiPlayRangeDlg::CMidiPlayRangeDlg(int first, int last, int rangeFrom, int ran
   from_ = WithId(new QSpinBox(this), kFromId);
   to_ = WithId(new QSpinBox(this), kToId);
   for (QSpinBox* field : {from_, to_}) {
+    field->setMinimumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 24);
     field->setKeyboardTracking(false);
     field->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
   }
   firstButton_ = WithId(new QPushButton(QStringLiteral("|<"), this), kFirstMeasureButtonId);
   lastButton_ = WithId(new QPushButton(QStringLiteral(">|"), this), kLastMeasureButtonId);
-  for (QPushButton* b : {firstButton_, lastButton_}) b->setAutoDefault(false);
+  for (QPushButton* b : {firstButton_, lastButton_}) {
+    b->setAutoDefault(false);
+    b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral(">|")) + 20);
+  }
   loop_ = WithId(new QCheckBox(QStringLiteral("&Loop"), this), kLoopId);
   auto* fromLabel = new QLabel(QStringLiteral("&From"), this);
   fromLabel->setBuddy(from_);
