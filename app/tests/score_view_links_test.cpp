@@ -70,6 +70,16 @@ class ProgramViewLinks : public ::testing::Test {
     ScoreStoreDestroy(store);
     return written ? path : QString();
   }
+  // Opens the twelve measures in a score window with its partner.
+  void OpenTwelveMeasures(CEMFView** view, MidiDocBase** partner) {
+    const QString path = WriteTwelveMeasures();
+    ASSERT_FALSE(path.isEmpty());
+    auto* doc = qobject_cast<CEMFDoc*>(app_->OpenDocumentFile(path));
+    ASSERT_NE(doc, nullptr);
+    *view = qobject_cast<CEMFView*>(doc->Views().front());
+    *partner = PartnerOf(doc);
+    ASSERT_TRUE(*view && *partner);
+  }
   // The Set MIDI Play Range dialog answered with a range of measures and the loop.
   static void AnswerPlayRange(int from, int to, bool loop) {
     PushModalScript([=](QDialog& d) {
@@ -164,13 +174,9 @@ TEST_F(ProgramViewLinks, PlayPauseAndStopOfTheScoreView) {
 // score of 12 measures offers 1 to 12 as Play All when no range is kept; the range chosen reaches the
 // partner as ticks with its loop, and Play All opens both ends again.
 TEST_F(ProgramViewLinks, SetPlayRangeOfBothWindowsShowsTheDialog) {
-  const QString path = WriteTwelveMeasures();
-  ASSERT_FALSE(path.isEmpty());
-  auto* doc = qobject_cast<CEMFDoc*>(app_->OpenDocumentFile(path));
-  ASSERT_NE(doc, nullptr);
-  auto* view = qobject_cast<CEMFView*>(doc->Views().front());
-  MidiDocBase* partner = PartnerOf(doc);
-  ASSERT_TRUE(view && partner);
+  CEMFView* view = nullptr;
+  MidiDocBase* partner = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenTwelveMeasures(&view, &partner));
   const auto control = [](QDialog& d, int id) { return d.findChild<QWidget*>(QString::number(id)); };
   bool shown = false;
   PushModalScript([&](QDialog& d) {
@@ -238,13 +244,9 @@ TEST_F(ProgramViewLinks, APlayRangeWithLoopPlaysItsMeasuresTwice) {
       timer_library::UseManualClock(false);
     }
   } timer;
-  const QString path = WriteTwelveMeasures();
-  ASSERT_FALSE(path.isEmpty());
-  auto* doc = qobject_cast<CEMFDoc*>(app_->OpenDocumentFile(path));
-  ASSERT_NE(doc, nullptr);
-  auto* view = qobject_cast<CEMFView*>(doc->Views().front());
-  MidiDocBase* partner = PartnerOf(doc);
-  ASSERT_TRUE(view && partner);
+  CEMFView* view = nullptr;
+  MidiDocBase* partner = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenTwelveMeasures(&view, &partner));
   AnswerPlayRange(2, 3, true);
   ASSERT_TRUE(DispatchCommand(*view, 32881));
   ASSERT_TRUE(DispatchCommand(*view, 32869));  // Play
