@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
 #include <QPainter>
@@ -181,6 +182,28 @@ TEST_F(MainFrameTest, AWindowWhoseViewBecomesActiveLaterBringsItsMenu) {
   for (QAction* action : frame_->menuBar()->actions()) menus << action->text();
   EXPECT_TRUE(menus.contains(QStringLiteral("Edit")) && menus.contains(QStringLiteral("Window")))
       << menus.join(QStringLiteral(", ")).toStdString();
+}
+
+class KaraokeKindView : public View {
+ public:
+  unsigned ViewKind() const override { return doc_kind::kKaraoke; }
+};
+
+// The karaoke window brings its own menu (266): text sizes, ball frequencies and the dashes option.
+TEST_F(MainFrameTest, AKaraokeWindowBringsItsMenu) {
+  app_.AddDocTemplate(std::make_unique<KindTemplate>(
+      kTemplateIds[4], doc_kind::kKaraoke, [] { return new Document; }, [] { return new LateActiveFrame; },
+      [] { return new KaraokeKindView; }));
+  frame_->show();
+  frame_->activateWindow();
+  ASSERT_NE(app_.GetDocTemplate(1)->OpenDocumentFile(QString()), nullptr);
+  QApplication::processEvents();
+  QApplication::processEvents();
+  QStringList options;
+  for (QAction* action : frame_->menuBar()->actions())
+    if (action->text() == QStringLiteral("Options") && action->menu())
+      for (QAction* item : action->menu()->actions()) options << item->text();
+  EXPECT_EQ(options, (QStringList{"Text size", "Ball frequency", "Show dashes and underlines"}));
 }
 
 TEST_F(MainFrameTest, LayoutsPersistAcrossARestart) {
