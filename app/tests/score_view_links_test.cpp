@@ -184,7 +184,7 @@ TEST_F(ProgramViewLinks, SetPlayRangeOfBothWindowsShowsTheDialog) {
     EXPECT_TRUE(qobject_cast<QRadioButton*>(control(d, 1057))->isChecked()) << "no range kept: Play All";
     auto* from = qobject_cast<QSpinBox*>(control(d, 1152));
     auto* to = qobject_cast<QSpinBox*>(control(d, 1153));
-    ASSERT_TRUE(from && to);
+    if (!from || !to) return ADD_FAILURE() << "no measure fields";
     EXPECT_EQ(from->value(), 1);
     EXPECT_EQ(to->value(), 12);
     EXPECT_EQ(to->maximum(), 12);
