@@ -248,6 +248,9 @@ class CEMFDoc : public Document {
   // Writes the partner as a format 1 MIDI file; 1 when written.
   int ExportMidiFile(const QString& path);
   void OnEditTempo();
+  // Options/Automatic Drum Track (33174): the dialog on a copy of the drum pattern; on OK the
+  // pattern is taken, the playback rendered again and the document marked modified.
+  void EditAutomaticDrumTrack();
   // Every note back to velocity 85 as one undo step (unchanged when nothing changed).
   void ResetVelocities();
   // Drops the tempo changes drawn in the graphical controller.
