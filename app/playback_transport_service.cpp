@@ -177,6 +177,13 @@ CMidView* StepEntryView() {
 class ProgramCurrentMidiImpl final : public CurrentMidiDocService {
  public:
   bool HasCurrentMidDoc() override { return CurrentMidiDocBase() != nullptr; }
+  bool DrumKitActive() override {
+    MidiDocBase* doc = CurrentMidiDocBase();
+    return doc && doc->drumKit().IsOn();
+  }
+  void PlayDrumKey(int key, int modifiers, bool autoRepeat, bool down) override {
+    if (MidiDocBase* doc = CurrentMidiDocBase()) doc->drumKit().PreTranslateKey(key, modifiers, autoRepeat, down);
+  }
   void Rewind() override {
     if (MidiDocBase* doc = CurrentMidiDocBase()) doc->Rewind();
   }

@@ -466,7 +466,6 @@ void InstallServices() {
   ZeroMidiInputCaps();
   CMidDoc::OpenDocumentCount() = [] { return theApp ? theApp->CountOpenDocuments(31) : 0; };
   CMidDoc::TemplateOf() = [](unsigned mask) { return theApp ? theApp->GetDocTemplate(mask) : nullptr; };
-  BuildDefaultDrumKitKeys();
   SetPaletteHandler(PaletteRoute::kLyric, &RunLyricTool);
   InstallPaletteToolHandlers(true);
 }

@@ -4,6 +4,7 @@
 
 #include "midi/engine/midi_player.h"
 #include "midi/engine/midi_recorder.h"
+#include "midi/engine/virtual_drum_kit.h"
 #include "midi/model/device_masks.h"
 #include "midi/model/midi_object.h"
 #include "midi/model/midi_track.h"
@@ -164,7 +165,7 @@ void CMidView::RegisterRecordingCommands() {
     OnCommand(id, [doc] { if (CMidDoc* d = doc()) d->ToggleExternalTimer(); });
     rule(id,
          [id](CMidDoc& d) {
-           return Still(d) && (id == 22431 || (CurrentDeviceMasks().input && !TransportShell().DrumKitOn(d)));
+           return Still(d) && (id == 22431 || (CurrentDeviceMasks().input && !d.drumKit().IsOn()));
          },
          [](CMidDoc& d) { return d.player().externalTimer; });
   }
@@ -206,7 +207,7 @@ void CMidView::RegisterRecordingCommands() {
   });
   for (const unsigned id : {32872u, 32873u}) rule(id, always, [](CMidDoc& d) { return d.consoleShown != 0; });
   OnCommand(32883, [doc] { if (CMidDoc* d = doc()) d->ToggleVirtualDrumKit(); });
-  rule(32883, always, [](CMidDoc& d) { return TransportShell().DrumKitOn(d); });
+  rule(32883, always, [](CMidDoc& d) { return d.drumKit().IsOn(); });
 }
 
 bool CMidView::CanRecordHere() const {
