@@ -20,6 +20,8 @@
 #include "midi_views/mid_doc_commands.h"
 #include "midi_views/mid_view.h"
 #include "midi_views/playback_console.h"
+#include "midi/engine/virtual_drum_kit.h"
+#include "midi_views/widgets/drum_kit_definition_dlg.h"
 #include "midi_views/widgets/midi_settings_dlgs.h"
 #include "platform/docview/command_target.h"
 #include "platform/docview/main_frame_base.h"
@@ -82,6 +84,11 @@ class ProgramTransportShellImpl final : public PlaybackTransportShell {
       console->setVisible(doc.consoleShown || doc.miniConsoleShown);
   }
   void RunMidiDevices(MidiDocBase&) override { RunMidiDevicesDialog(MainWindowWidget()); }
+  // The kit of the document takes the table the dialog stored.
+  void EditDrumKit(MidiDocBase& doc) override {
+    SetCurrentMidDoc(&doc);
+    if (RunDrumKitDefinition(doc.player().output_mask(), MainWindowWidget())) doc.drumKit().RebuildKeyMap();
+  }
   void RunInstrumentSettings(MidiDocBase& doc, int track, int channel) override {
     RunInstrumentSettingsDialog(doc, track, channel, MainWindowWidget());
   }

@@ -21,6 +21,7 @@
 #include "settings/settings_records.h"
 #include "app/scan_commands.h"
 #include "app/score_midi_pairs.h"
+#include "app/settings_defaults_service.h"
 #include "app/score_view_links_service.h"
 #include "app/shell_windows.h"
 #include "app/startup_services.h"
@@ -281,7 +282,7 @@ void ShowPageErrorReport(int code) {
   REAL(SetMidiDevices, &SystemDevices()) \
   OWN(InstallShellFrame, "the application object installs its main window") \
   REAL(InstallScoreStores, &theCurrentStores) \
-  NULL_SEAM(InstallSettingsDefaults, "the MIDI engine's drum kit and drum set builders and the transposition options") \
+  REAL(InstallSettingsDefaults, &ProgramSettingsDefaults()) \
   REAL(SetScoreMessageService, &theProgramMessages) \
   REAL(SetScoreJournalService, &UndoJournalService()) \
   REAL(SetScorePlaybackBridge, &PairedPlaybackBridge()) \

@@ -16,6 +16,7 @@
 #include "midi_views/mid_doc.h"
 #include "midi_views/mid_view.h"
 #include "midi_views/widgets/midi_settings_dlgs.h"
+#include "playback/links/drum_style_definition_dlg.h"
 #include "platform/clipboard.h"
 #include "platform/service_slot.h"
 #include "platform/timer_library.h"
@@ -286,6 +287,11 @@ int CMidDoc::RunVelocityDuration(View* view) {
   sequence.ScaleVelocityDuration(true, 0, choice.velocity, choice.duration, choice.fixed, false);
   SetModifiedFlag(true);
   return 1;
+}
+
+int CMidDoc::RunDrumPatternDialog(View* view) {
+  SetCurrentMidDoc(this);
+  return RunDrumStyleDefinition(*this, view) ? 1 : 0;
 }
 
 int CMidDoc::RunProgramChangeDialog(View* view) {

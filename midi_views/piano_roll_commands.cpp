@@ -101,6 +101,7 @@ void CMidView::RegisterPianoRollCommands() {
   OnCommand(22464, [this, doc] { if (CMidDoc* d = doc()) d->RunProgramChangeDialog(this); });
   enable(22464, [](CMidDoc& d) { return !Running(d) && d.selStart != INT_MAX; });
   OnCommand(22465, [this, doc] { if (CMidDoc* d = doc()) d->RunVelocityDuration(this); });
+  OnCommand(22466, [this, doc] { if (CMidDoc* d = doc()) d->RunDrumPatternDialog(this); });
   OnCommand(22460, [this, doc] {
     CMidDoc* d = doc();
     if (!d || displayTrack_ == 0 || displayTrack_ == 127) return;

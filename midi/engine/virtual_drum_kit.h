@@ -23,7 +23,7 @@ constexpr VdkKeyCode kVdkShift = 0x4000, kVdkCtrl = 0x8000, kVdkKeyMask = 0x3FFF
 VdkKeyCode MakeVdkKeyCode(int virtualKey, bool shift, bool ctrl);
 
 // Virtual keys the kit and its dialog name.
-namespace vk {
+namespace vdk_key {
 constexpr int kEscape = 0x1B, kShift = 0x10, kControl = 0x11, kMenu = 0x12, kF10 = 0x79, kA = 0x41;
 }
 
