@@ -18,6 +18,7 @@
 #include "app/image_window_shell.h"
 #include "app/line_output_engine.h"
 #include "app/score_controllers.h"
+#include "app/score_dialogs_service.h"
 #include "settings/settings_records.h"
 #include "app/scan_commands.h"
 #include "app/score_midi_pairs.h"
@@ -327,7 +328,7 @@ void ShowPageErrorReport(int code) {
          "beams and slurs, the engine's final pass); until then the score stays as recognised") \
   REAL(SetScoreExportService, &NiffScoreExport()) \
   REAL(SetStaffArpeggioJoiner, &theArpeggioJoiner) \
-  NULL_SEAM(SetScoreDialogsService, "the New Score Document dialog; until then the dialog's initial values") \
+  REAL(SetScoreDialogsService, &TheScoreDialogs()) \
   NULL_SEAM(SetStructureDialogsService, "the Transpose, Arrange Systems, Re-link parts, Page Setup, Instrument and Stave Templates, System " \
          "Manager and Auto Save dialogs; until then Cancel") \
   NULL_SEAM(SetEditDialogsService, "the Starting Measure, Bracketing Options, Paste Part, colour, voice colour and guitar chord library " \

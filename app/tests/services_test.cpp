@@ -81,7 +81,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();
   InstallServices();
   EXPECT_EQ(RealServices().join(" ").toStdString(), (QStringList{"SetFrameworkMessageService", "SetSoundPlayer",
-                                         "SetMidiDevices", "InstallScoreStores", "SetScoreMessageService",
+                                         "SetMidiDevices", "InstallScoreStores", "InstallSettingsDefaults", "SetScoreMessageService",
                                          "SetScoreJournalService", "SetScorePlaybackBridge", "SetScoreLayoutService",
                                          "SetChordEditService", "SetControllerGraphService", "SetScoreDrawServices",
                                          "SetLyricViewService", "SetTextEditorView", "SetBeamLayoutService", "SetMidiNameService", "SetEnfEngineService",
@@ -91,7 +91,8 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetWavyBarlineTest", "SetScoreLinkService", "SetEventListNamesService", "SetFileSettingsService", "SetColumnEditorFactory", "SetTimerLibraryService",
                                          "SetScoreLibrariesService", "SetScannerDetectionService", "SetScanRecognitionService",
                                          "SetScoreDocumentHost", "SetScoreSetupService", "SetScoreMidiService",
-                                         "SetScoreRoadsService", "SetScoreExportService", "SetStaffArpeggioJoiner", "SetCrashRecoveryService",
+                                         "SetScoreRoadsService", "SetScoreExportService", "SetStaffArpeggioJoiner", "SetScoreDialogsService",
+                                         "SetCrashRecoveryService",
                                          "SetShellWindowsService", "SetScoreMidiPairsService",
                                          "SetCurrentMidiDocService", "SetMidiEngineHost", "SetMidiDocumentFactory",
                                          "SetMidiDrawingService", "SetMidiViewDialogs", "SetMidiViewFactory", "SetMidiDocDialogs",

@@ -90,14 +90,14 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
     listed[line.left(space)] = line.mid(space + 1);
   }
   const QStringList real = {"SetFrameworkMessageService", "SetSoundPlayer", "SetMidiDevices", "InstallShellFrame",
-                            "InstallScoreStores", "SetScoreMessageService", "SetScoreJournalService",
+                            "InstallScoreStores", "InstallSettingsDefaults", "SetScoreMessageService", "SetScoreJournalService",
                             "SetErrorReportRunner", "SetImageInfoRunner", "SetScannerChoiceRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
                             "SetTimerLibraryService", "SetScannerDetectionService",
                             "SetScoreLayoutService", "SetChordEditService", "SetBeamLayoutService",
                             "SetScoreDrawServices", "SetScoreDocumentHost", "SetCrashRecoveryService",
                             "SetScoreSetupService", "SetShellWindowsService",
                             "SetScorePlaybackBridge", "SetScoreMidiService", "SetScoreMidiPairsService",
-                            "SetMidiDocumentFactory", "SetScoreExportService",
+                            "SetMidiDocumentFactory", "SetScoreExportService", "SetScoreDialogsService",
                             "SetScoreRoadsService", "SetBatchRecognitionHost", "SetScanRecognitionService",
                             "SetImageWindowService",
                             "SetRecognitionProgress", "SetWavyBarlineTest", "SetRegionClassifierFactory", "SetLocalizerStages", "SetStaffArpeggioJoiner",
