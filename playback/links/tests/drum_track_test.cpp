@@ -5,7 +5,9 @@
 
 #include "midi/model/midi_event_kinds.h"
 #include "midi/model/midi_sequence.h"
+#include "playback/drum_set.h"
 #include "playback/links/drum_track.h"
+#include "playback/note_pitch.h"
 #include "playback/tests/render_fixture.h"
 #include "score/document/drum_pattern.h"
 #include "score/document/testing/drum_style_folders.h"
@@ -72,6 +74,26 @@ TEST_F(DrumTrackTest, NoTrackWithoutHits) {
   const int tracksBefore = doc().sequence.GetTrackCount();
   EXPECT_EQ(RenderDrumPattern(doc(), pattern), 0);
   EXPECT_EQ(doc().sequence.GetTrackCount(), tracksBefore);
+}
+
+// A percussion staff (clef 10) plays the drum set's key of each position, 120 the lowest.
+class PercussionStaffTest : public RenderFixture {};
+
+TEST_F(PercussionStaffTest, PlaysTheDrumSet) {
+  const DrumSetSettings saved = theDrumSetSettings;
+  DrumSetDefault(theDrumSetSettings.bytes);
+  ASSERT_NO_FATAL_FAILURE(BuildStaves());
+  Put(kKindClef, clef::kValue, kPercussionClef);
+  Chord(kDrumQuarter, {120});
+  Chord(kDrumQuarter, {124});
+  Chord(kDrumQuarter, {132});
+  Chord(kDrumQuarter, {144});
+  Barline();
+  ASSERT_EQ(RenderStaffMeasures(header, 0), 1);
+  std::vector<int> keys;
+  for (const NoteRow& r : Notes()) keys.push_back(r.key);
+  EXPECT_EQ(keys, (std::vector<int>{36, 35, 49, 81}));
+  theDrumSetSettings = saved;
 }
 
 }  // namespace
