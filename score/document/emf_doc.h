@@ -352,6 +352,8 @@ const std::vector<CEMFDoc*>& OpenScoreDocuments();
 CEMFDoc* FindScoreDocument(ScoreHeader* header);
 // That document's score object, or null; a null header stands for the current store's current header.
 CEMFScore* GetScoreObjectOfHeader(ScoreHeader* header);
+// The drum pattern of the header's score: its document's, or for a score without a document (a
+// tool's) its live score object's; null when neither exists.
 CDrumPattern* GetDrumPatternOfHeader(ScoreHeader* header);
 // Makes the score object of the document working on `header` work on `other`; 0 when none does.
 int AttachHeaderToDocument(ScoreHeader* header, ScoreHeader* other);
