@@ -18,6 +18,7 @@
 #include "midi_views/widgets/midi_edit_dlgs.h"
 #include "midi_views/widgets/midi_settings_dlgs.h"
 #include "playback/links/drum_style_definition_dlg.h"
+#include "playback/score_transport.h"
 #include "platform/clipboard.h"
 #include "platform/service_slot.h"
 #include "platform/timer_library.h"
@@ -96,6 +97,9 @@ void CMidDoc::RegisterDocumentCommands() {
   always(22468);
   always(22474);
   always(22466);
+  // Options/Virtual Drum Kit Definition: for every view of the document.
+  OnCommand(22475, [this] { TransportShell().EditDrumKit(*this); });
+  always(22475);
   // Snap grid.
   OnCommandRange(22401, 22410, [this](unsigned id) { SetSnap(id); });
   OnUpdateCommandRange(22401, 22410, [this](CmdUI& ui) {

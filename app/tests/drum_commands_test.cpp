@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 #include <QPushButton>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,30 +35,42 @@
 #include "playback/midi_doc_base.h"
 #include "playback/midi_pair_registry.h"
 #include "playback/note_pitch.h"
+#include "playback/score_transport.h"
+#include "score/document/document_services.h"
+#include "score/document/drum_pattern.h"
 #include "score/document/emf_doc.h"
 #include "settings/settings_records.h"
 #include "shell/settings_load.h"
+#include "shell/shell_services.h"
 
 namespace {
 
+// The drum records put back after the test.
+struct KeptDrumSettings {
+  ~KeptDrumSettings() {
+    theDrumKitSettings = kit;
+    theDrumSetSettings = set;
+  }
+  DrumKitSettings kit = theDrumKitSettings;
+  DrumSetSettings set = theDrumSetSettings;
+};
+
+// The program's services for the life of the fixture.
+struct ProgramServices {
+  ProgramServices() { InstallServices(); }
+  ~ProgramServices() { RemoveServices(); }
+};
+
 class DrumCommands : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedKit_ = theDrumKitSettings;
-    savedSet_ = theDrumSetSettings;
-    InstallServices();
-    app_ = std::make_unique<CNotationApp>();
+  DrumCommands() {
     ProgramShellWindows().RegisterDocTemplates(*app_);
     ClearModalLog();
     ClearModalScripts();
   }
-  void TearDown() override {
+  ~DrumCommands() override {
     ClearModalScripts();
     app_->Docs().CloseAllDocuments();
-    app_.reset();
-    RemoveServices();
-    theDrumKitSettings = savedKit_;
-    theDrumSetSettings = savedSet_;
   }
   // The dialog a command shows, by the class that the script finds; the script then cancels it.
   template <class Dialog>
@@ -72,11 +85,10 @@ class DrumCommands : public ::testing::Test {
     ClearModalScripts();
     return shown && consumed;
   }
-  std::unique_ptr<CNotationApp> app_;
 
- private:
-  DrumKitSettings savedKit_{};
-  DrumSetSettings savedSet_{};
+  KeptDrumSettings kept_;
+  ProgramServices services_;
+  std::unique_ptr<CNotationApp> app_ = std::make_unique<CNotationApp>();
 };
 
 TEST_F(DrumCommands, AFreshProfileGetsTheDefaultKitAndDrumSet) {
@@ -125,6 +137,53 @@ TEST_F(DrumCommands, TheDrumCommandsShowTheirDialogs) {
   ASSERT_NE(midi->FirstView(), nullptr);
   EXPECT_TRUE(Shows<CDrumStyleDefinitionDlg>(*midi->FirstView(), 22466));
   EXPECT_TRUE(Shows<CDrumKitDefinitionDlg>(*midi->FirstView(), 22475));
+}
+
+// The drum seams that InstallServices makes real answer as the program's objects.
+TEST_F(DrumCommands, TheDrumSeamsAnswerAsTheProgramsObjects) {
+  DrumKitSettings kit{};
+  SettingsDefaults().BuildDefaultDrumKit(kit);
+  EXPECT_EQ(GetLE16(kit.bytes, 2 * 35), 'Z');
+  DrumSetSettings set{};
+  SettingsDefaults().BuildDefaultDrumSet(set);
+  EXPECT_EQ(set.bytes[0], 36);
+  EXPECT_EQ(set.bytes[24], 81);
+  const struct {
+    const char* name;
+    std::function<bool(QDialog&)> isIt;
+    std::function<void()> run;
+  } dialogs[] = {
+      {"Drum Set", [](QDialog& d) { return dynamic_cast<CDrumSetDlg*>(&d) != nullptr; },
+       [&] { EXPECT_FALSE(ScoreDialogs().RunDrumSetDialog(set.bytes)); }},
+      {"Automatic Drum Track", [](QDialog& d) { return dynamic_cast<CAutomaticDrumTrackDlg*>(&d) != nullptr; },
+       [] {
+         CDrumPattern pattern;
+         EXPECT_FALSE(ScoreDialogs().RunAutomaticDrumTrack(pattern));
+       }},
+      {"Virtual Drum Kit Definition", [](QDialog& d) { return dynamic_cast<CDrumKitDefinitionDlg*>(&d) != nullptr; },
+       [] {
+         MidiDocBase doc;
+         TransportShell().EditDrumKit(doc);
+       }},
+  };
+  for (const auto& c : dialogs) {
+    SCOPED_TRACE(c.name);
+    bool shown = false;
+    PushModalScript([&](QDialog& d) {
+      shown = c.isIt(d);
+      d.reject();
+    });
+    c.run();
+    EXPECT_TRUE(shown);
+    ClearModalScripts();
+  }
+  MidiDocBase doc;
+  SetCurrentMidDoc(&doc);
+  EXPECT_FALSE(CurrentMidiDoc().DrumKitActive());
+  doc.drumKit().Enable(false, 1);
+  EXPECT_TRUE(CurrentMidiDoc().DrumKitActive());
+  EXPECT_TRUE(TheMidiEngineHost().DrumKitActive());
+  SetCurrentMidDoc(nullptr);
 }
 
 TEST_F(DrumCommands, AKitKeyPlaysThroughTheKeyFilter) {

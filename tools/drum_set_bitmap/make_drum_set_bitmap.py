@@ -6,26 +6,16 @@ with the percussion clef; the positions below and above get ledger lines, and ev
 note head (even positions in the left column, odd ones in the right). The dialog ties the
 positions to the picture only by that rule. Run from the repository root; the PNG is committed
 with this script."""
-import struct
-import zlib
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "console_bitmaps"))
+from make_console_bitmaps import png  # noqa: E402  (the PNG writer of the widgets' bitmaps)
 
 WIDTH, HEIGHT = 200, 390
 POSITIONS = 25
 STEP = 15
 WHITE, BLACK, GREY = (255, 255, 255), (0, 0, 0), (128, 128, 128)
-
-
-def png(path, width, height, pixels):
-    rows = b"".join(b"\0" + b"".join(bytes(pixels[y][x]) for x in range(width)) for y in range(height))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(rows, 9)))
-        f.write(chunk(b"IEND", b""))
 
 
 def middle(position):
@@ -68,4 +58,5 @@ def draw():
 
 
 if __name__ == "__main__":
-    png("resources/images/bitmap_129.png", WIDTH, HEIGHT, draw())
+    pixels = draw()
+    png("resources/images/bitmap_129.png", WIDTH, HEIGHT, lambda x, y: pixels[y][x] + (255,))

@@ -64,6 +64,10 @@ TEST(DrumKitTableTest, DefaultsMapAndTable) {
   int assigned = 0;
   for (int n = 0; n < 128; ++n) assigned += GetLE16(table.bytes, 2 * static_cast<size_t>(n)) != 0;
   EXPECT_EQ(assigned, 16);
+  CVirtualDrumKit defaults;
+  defaults.RebuildKeyMap(table);
+  EXPECT_EQ(defaults.NoteOfKey('Z'), 35);
+  EXPECT_EQ(defaults.NoteOfKey(MakeVdkKeyCode('Z', true, false)), 0) << "Shift+Z is no key of the default kit";
 
   // A later note overwrites an earlier one with the same key; entry 0 assigns nothing.
   DrumKitSettings clash{};

@@ -33,6 +33,17 @@ int IndexOf(const CDrumPattern& p, const std::string& name) {
   return -1;
 }
 
+// An edit of SilenceAB with the named item current (after `more` styles are inserted).
+std::function<void(CDrumPattern&)> On(const std::string& name, const std::function<void(CDrumPattern&)>& edit,
+                                      const std::function<void(CDrumPattern&)>& more = {}) {
+  return [=](CDrumPattern& p) {
+    p = SilenceAB();
+    if (more) more(p);
+    p.SelectIndex(IndexOf(p, name));
+    edit(p);
+  };
+}
+
 TEST(DrumPatternTest, EditsAsTheListShowsThem) {
   const struct {
     const char* name;
@@ -55,90 +66,42 @@ TEST(DrumPatternTest, EditsAsTheListShowsThem) {
        {"  1 - 8  \t", "  9 - ...\tB"}},
       {"a refused name inserts a silence", [](CDrumPattern& p) { p = SilenceAB(); p.InsertStyle("../x", 8); },
        {"  1 - 4  \t", "  5 - 8  \tA", "  9 - ...\t"}},
-      {"deleting the last named style gives the one before the open end",
-       [](CDrumPattern& p) {
-         p = SilenceAB();
-         p.SelectIndex(IndexOf(p, "B"));
-         p.DeleteCurrent();
-       },
+      {"deleting the last named style gives the one before the open end", On("B", [](CDrumPattern& p) { p.DeleteCurrent(); }),
        {"  1 - 4  \t", "  5 - ...\tA"}},
-      {"deleting a style in the middle leaves a silence",
-       [](CDrumPattern& p) {
-         p = SilenceAB();
-         p.SelectIndex(IndexOf(p, "A"));
-         p.DeleteCurrent();
-       },
+      {"deleting a style in the middle leaves a silence", On("A", [](CDrumPattern& p) { p.DeleteCurrent(); }),
        {"  1 - 8  \t", "  9 - ...\tB"}},
-      {"an earlier end leaves a gap that a silence fills",
-       [](CDrumPattern& p) {
-         p = SilenceAB();
-         p.SelectIndex(IndexOf(p, "A"));
-         p.MoveCurrentEnd(5);
-       },
+      {"an earlier end leaves a gap that a silence fills", On("A", [](CDrumPattern& p) { p.MoveCurrentEnd(5); }),
        {"  1 - 4  \t", "  5 - 6  \tA", "  7 - 8  \t", "  9 - ...\tB"}},
-      {"a later end pushes the next style's start",
-       [](CDrumPattern& p) {
-         p = SilenceAB();
-         p.SelectIndex(IndexOf(p, "A"));
-         p.MoveCurrentEnd(10);
-       },
+      {"a later end pushes the next style's start", On("A", [](CDrumPattern& p) { p.MoveCurrentEnd(10); }),
        {"  1 - 4  \t", "  5 - 11 \tA", " 12 - ...\tB"}},
       {"a later end pushes past a silence into the next style",
-       [](CDrumPattern& p) {
-         p = SilenceAB();
-         p.SelectIndex(IndexOf(p, "A"));
-         p.MoveCurrentEnd(5);
-         p.SelectIndex(IndexOf(p, "A"));
-         p.MoveCurrentEnd(9);
-       },
+       On("A", [](CDrumPattern& p) { p.MoveCurrentEnd(9); },
+          [](CDrumPattern& p) {
+            p.SelectIndex(IndexOf(p, "A"));
+            p.MoveCurrentEnd(5);
+          }),
        {"  1 - 4  \t", "  5 - 10 \tA", " 11 - ...\tB"}},
-      {"an earlier begin takes measures of the silence",
-       [](CDrumPattern& p) {
-         p = SilenceAB();
-         p.SelectIndex(IndexOf(p, "A"));
-         p.MoveCurrentBegin(1);
-       },
+      {"an earlier begin takes measures of the silence", On("A", [](CDrumPattern& p) { p.MoveCurrentBegin(1); }),
        {"  1 - 1  \t", "  2 - 8  \tA", "  9 - ...\tB"}},
       {"a begin at the next style's start takes one of its measures",
-       [](CDrumPattern& p) {
-         p = SilenceAB();
-         p.InsertStyle("C", 12);
-         p.SelectIndex(IndexOf(p, "A"));
-         p.MoveCurrentBegin(8);
-       },
+       On("A", [](CDrumPattern& p) { p.MoveCurrentBegin(8); }, [](CDrumPattern& p) { p.InsertStyle("C", 12); }),
        {"  1 - 8  \t", "  9 - 9  \tA", " 10 - 12 \tB", " 13 - ...\tC"}},
       {"a begin past the next style's start keeps the style",
-       [](CDrumPattern& p) {
-         p = SilenceAB();
-         p.InsertStyle("C", 12);
-         p.SelectIndex(IndexOf(p, "A"));
-         p.MoveCurrentBegin(10);
-       },
+       On("A", [](CDrumPattern& p) { p.MoveCurrentBegin(10); }, [](CDrumPattern& p) { p.InsertStyle("C", 12); }),
        {"  1 - 10 \t", " 11 - 11 \tA", " 12 - 12 \tB", " 13 - ...\tC"}},
-      {"swap with next",
-       [](CDrumPattern& p) {
-         p = SilenceAB();
-         p.SelectIndex(IndexOf(p, "A"));
-         EXPECT_TRUE(p.SwapWithNext());
-       },
+      {"swap with next", On("A", [](CDrumPattern& p) { EXPECT_TRUE(p.SwapWithNext()); }),
        {"  1 - 4  \t", "  5 - 8  \tB", "  9 - ...\tA"}},
-      {"swap with previous",
-       [](CDrumPattern& p) {
-         p = SilenceAB();
-         p.SelectIndex(IndexOf(p, "A"));
-         EXPECT_TRUE(p.SwapWithPrevious());
-       },
+      {"swap with previous", On("A", [](CDrumPattern& p) { EXPECT_TRUE(p.SwapWithPrevious()); }),
        {"  1 - 4  \tA", "  5 - 8  \t", "  9 - ...\tB"}},
       {"no swap past the ends",
-       [](CDrumPattern& p) {
-         p = SilenceAB();
-         p.SelectIndex(0);
-         EXPECT_FALSE(p.SwapWithPrevious());
-         p.SelectIndex(IndexOf(p, "B"));
-         EXPECT_FALSE(p.SwapWithNext());
-         p.SelectIndex(-1);
-         EXPECT_FALSE(p.SwapWithNext());
-       },
+       On("B",
+          [](CDrumPattern& p) {
+            EXPECT_FALSE(p.SwapWithNext());
+            p.SelectIndex(0);
+            EXPECT_FALSE(p.SwapWithPrevious());
+            p.SelectIndex(-1);
+            EXPECT_FALSE(p.SwapWithNext());
+          }),
        {"  1 - 4  \t", "  5 - 8  \tA", "  9 - ...\tB"}},
       {"append after Clear starts at measure 2", [](CDrumPattern& p) { p.Clear(); p.AppendStyle("A"); },
        {"  1 - 1  \t", "  2 - ...\tA"}},
