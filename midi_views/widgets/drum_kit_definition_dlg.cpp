@@ -51,14 +51,16 @@ CDrumKitDefinitionDlg::CDrumKitDefinitionDlg(uint32_t outputMask, QWidget* paren
   list_->setColumnCount(2);
   list_->setHeaderLabels({QStringLiteral("Instrument"), QStringLiteral("Key")});
   list_->header()->setSectionsClickable(false);
-  list_->setColumnWidth(kInstrumentColumn, 180);
-  drums_ = new QComboBox(list_->viewport());
+  list_->setColumnWidth(kInstrumentColumn, 165);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The drum list and the prompt lie over the list, which is disabled while they are shown.
+  drums_ = new QComboBox(this);
   drums_->setObjectName(QString::number(kDrumListId));
   for (int n = 0; n < 128; ++n) drums_->addItem(FormatVdkDrumName(n), n);
   drums_->hide();
   prompt_ = new QLabel(
       QStringLiteral("Press the key which will assigned to the instrument. You can use SHIFT or CTRL as modifiers."),
-      list_->viewport());
+      this);
   prompt_->setObjectName(QString::number(kPromptId));
   prompt_->setWordWrap(true);
   prompt_->setAutoFillBackground(true);
@@ -77,7 +79,7 @@ CDrumKitDefinitionDlg::CDrumKitDefinitionDlg(uint32_t outputMask, QWidget* paren
   auto* layout = new QGridLayout(this);
   layout->addWidget(list_, 0, 0);
   layout->addLayout(side, 0, 1);
-  resize(440, 380);
+  resize(470, 380);
 
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -162,27 +164,29 @@ int CDrumKitDefinitionDlg::SelectedRow() const {
 
 void CDrumKitDefinitionDlg::UpdateControls() {
   const bool idle = mode_ == Mode::kIdle, hasRow = SelectedRow() >= 0;
-  list_->setEnabled(mode_ != Mode::kKeyCapture);
+  list_->setEnabled(idle);
   for (ControlId id : {kAddId, kDefaultId}) button(id)->setEnabled(idle);
   for (ControlId id : {kChangeKeyId, kChangeInstrumentId, kDeleteId}) button(id)->setEnabled(idle && hasRow);
   if (auto* box = findChild<QDialogButtonBox*>()) box->button(QDialogButtonBox::Ok)->setEnabled(idle);
   const QTreeWidgetItem* row = hasRow ? list_->topLevelItem(SelectedRow()) : nullptr;
-  const QRect r = row ? list_->visualItemRect(row) : QRect();
-  const QRect inside = list_->viewport()->rect();
+  // The row and the list's inside in the dialog's coordinates.
+  QWidget* inside = list_->viewport();
+  const QRect r = row ? list_->visualItemRect(row).translated(inside->mapTo(this, QPoint(0, 0))) : QRect();
+  const QRect area(inside->mapTo(this, QPoint(0, 0)), inside->size());
   prompt_->setVisible(mode_ == Mode::kKeyCapture);
   if (mode_ == Mode::kKeyCapture) {
     // Beside the row: its top level with the row's top when it fits below, else its bottom with
     // the row's bottom.
-    prompt_->setFixedWidth(inside.width() - 4);
+    prompt_->setFixedWidth(area.width() - 4);
     prompt_->adjustSize();
-    const int top = r.top() + prompt_->height() <= inside.bottom() ? r.top() : r.bottom() - prompt_->height();
-    prompt_->move(2, std::max(0, top));
+    const int top = r.top() + prompt_->height() <= area.bottom() ? r.top() : r.bottom() - prompt_->height();
+    prompt_->move(area.left() + 2, std::max(area.top(), top));
     prompt_->raise();
   }
   drums_->setVisible(mode_ == Mode::kInstrumentChoice);
   if (mode_ == Mode::kInstrumentChoice) {
     drums_->setFixedWidth(list_->columnWidth(kInstrumentColumn));
-    drums_->move(2, std::max(0, r.top() - 2));
+    drums_->move(area.left() + 2, std::max(area.top(), r.top() - 2));
     drums_->raise();
     drums_->setFocus();
   }
