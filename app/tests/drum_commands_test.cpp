@@ -45,14 +45,40 @@
 
 namespace {
 
-// The drum records put back after the test.
-struct KeptDrumSettings {
-  ~KeptDrumSettings() {
+// Every record and path that LoadSettings sets, put back after the test.
+struct KeptSettings {
+  ~KeptSettings() {
+    theApplicationSettings = application;
+    theImageDocumentSettings = imageDocument;
+    theImageViewSettings = imageView;
+    theScoreDocumentSettings = scoreDocument;
+    theScoreViewSettings = scoreView;
+    theMidiViewSettings = midiView;
     theDrumKitSettings = kit;
     theDrumSetSettings = set;
+    theTransposeSettings = transpose;
+    theScannerSettings = scanner;
+    for (size_t i = 0; i < paths.size(); ++i) *Paths()[i] = paths[i];
   }
+  static std::vector<QString*> Paths() {
+    return {&theLastAutoSavedFile, &theAutoSaveFile, &theInstrNamesFile, &theDirSaveEMF, &theDirSaveMIDI,
+            &theDirSaveImage, &theDirRecog, &theDirManual, &ProgramFolder};
+  }
+  ApplicationSettings application = theApplicationSettings;
+  ImageDocumentSettings imageDocument = theImageDocumentSettings;
+  ImageViewSettings imageView = theImageViewSettings;
+  ScoreDocumentSettings scoreDocument = theScoreDocumentSettings;
+  ScoreViewSettings scoreView = theScoreViewSettings;
+  MidiViewSettings midiView = theMidiViewSettings;
   DrumKitSettings kit = theDrumKitSettings;
   DrumSetSettings set = theDrumSetSettings;
+  TransposeSettings transpose = theTransposeSettings;
+  ScannerSettings scanner = theScannerSettings;
+  std::vector<QString> paths = [] {
+    std::vector<QString> values;
+    for (QString* p : Paths()) values.push_back(*p);
+    return values;
+  }();
 };
 
 // The program's services for the life of the fixture.
@@ -86,7 +112,7 @@ class DrumCommands : public ::testing::Test {
     return shown && consumed;
   }
 
-  KeptDrumSettings kept_;
+  KeptSettings kept_;
   ProgramServices services_;
   std::unique_ptr<CNotationApp> app_ = std::make_unique<CNotationApp>();
 };
