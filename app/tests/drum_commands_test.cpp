@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/notation_app.h"
+#include "app/playback_transport_service.h"
 #include "app/services.h"
 #include "app/shell_utilities.h"
 #include "app/shell_windows.h"
@@ -205,9 +206,9 @@ TEST_F(DrumCommands, TheDrumSeamsAnswerAsTheProgramsObjects) {
   }
   MidiDocBase doc;
   SetCurrentMidDoc(&doc);
-  EXPECT_FALSE(CurrentMidiDoc().DrumKitActive());
+  EXPECT_FALSE(ProgramCurrentMidiDoc().DrumKitActive());
   doc.drumKit().Enable(false, 1);
-  EXPECT_TRUE(CurrentMidiDoc().DrumKitActive());
+  EXPECT_TRUE(ProgramCurrentMidiDoc().DrumKitActive());
   EXPECT_TRUE(TheMidiEngineHost().DrumKitActive());
   SetCurrentMidDoc(nullptr);
 }
@@ -223,7 +224,7 @@ TEST_F(DrumCommands, AKitKeyPlaysThroughTheKeyFilter) {
     SetCurrentMidDoc(&doc);
     doc.drumKit().RebuildKeyMap();
     doc.drumKit().Enable(false, 1);
-    ASSERT_TRUE(CurrentMidiDoc().DrumKitActive());
+    ASSERT_TRUE(ProgramCurrentMidiDoc().DrumKitActive());
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, "z");
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Z, Qt::NoModifier, "z");
     EXPECT_TRUE(FilterKeyMessage(&press));
