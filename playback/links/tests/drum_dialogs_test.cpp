@@ -233,9 +233,9 @@ TEST_F(AutomaticDrumTrackTest, TheLibrarySortsByItsColumns) {
 TEST_F(AutomaticDrumTrackTest, EditsOfThePattern) {
   CAutomaticDrumTrackDlg d{CDrumPattern()};
   QListWidget* list = d.patternList();
-  Insert(d, "Rock", 5);
+  ASSERT_NO_FATAL_FAILURE(Insert(d, "Rock", 5));
   EXPECT_EQ(Rows(list), (QStringList{"  1 - 4  \t", "  5 - ...\tRock"}));
-  Insert(d, "Waltz", 9);
+  ASSERT_NO_FATAL_FAILURE(Insert(d, "Waltz", 9));
   EXPECT_EQ(Rows(list), (QStringList{"  1 - 4  \t", "  5 - 8  \tRock", "  9 - ...\tWaltz"}));
   // Rock selected: Begin 5 within 1 and 999 - 1, End 8 up to the one before Waltz's open end.
   list->setCurrentRow(1);
