@@ -26,8 +26,10 @@
 #include "app/image_window_shell.h"
 #include "app/line_output_engine.h"
 #include "app/score_controllers.h"
+#include "app/score_dialogs_service.h"
 #include "settings/settings_records.h"
 #include "app/scan_commands.h"
+#include "app/settings_defaults_service.h"
 #include "app/score_view_links_service.h"
 #include "app/shell_windows.h"
 #include "app/startup_services.h"
@@ -284,7 +286,7 @@ void ShowPageErrorReport(int code) {
   REAL(SetMidiDevices, &SystemDevices()) \
   OWN(InstallShellFrame, "the application object installs its main window") \
   REAL(InstallScoreStores, &theCurrentStores) \
-  NULL_SEAM(InstallSettingsDefaults, "the MIDI engine's drum kit and drum set builders and the transposition options") \
+  REAL(InstallSettingsDefaults, &ProgramSettingsDefaults()) \
   REAL(SetScoreMessageService, &theProgramMessages) \
   REAL(SetScorePlaybackBridge, &PairedPlaybackBridge()) \
   NULL_SEAM(SetScorePlaybackRenderer, "playback: the sequence rendered again after undo and redo") \
@@ -317,7 +319,7 @@ void ShowPageErrorReport(int code) {
   REAL(SetRecognitionFinishingService, &ProgramRecognitionFinishing()) \
   REAL(SetScoreExportService, &NiffScoreExport()) \
   REAL(SetStaffArpeggioJoiner, &theArpeggioJoiner) \
-  NULL_SEAM(SetScoreDialogsService, "the New Score Document dialog; until then the dialog's initial values") \
+  REAL(SetScoreDialogsService, &TheScoreDialogs()) \
   NULL_SEAM(SetStructureDialogsService, "the Transpose, Arrange Systems, Re-link parts, Page Setup, Instrument and Stave Templates, System " \
          "Manager and Auto Save dialogs; until then Cancel") \
   REAL(SetEditDialogsService, &ProgramEditDialogs()) \
@@ -507,7 +509,6 @@ void InstallServices() {
   ZeroMidiInputCaps();
   CMidDoc::OpenDocumentCount() = [] { return theApp ? theApp->CountOpenDocuments(31) : 0; };
   CMidDoc::TemplateOf() = [](unsigned mask) { return theApp ? theApp->GetDocTemplate(mask) : nullptr; };
-  BuildDefaultDrumKitKeys();
   SetPaletteHandler(PaletteRoute::kLyric, &RunLyricTool);
   InstallPaletteToolHandlers(true);
 }

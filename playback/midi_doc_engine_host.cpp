@@ -1,5 +1,6 @@
 #include "playback/midi_doc_engine_host.h"
 
+#include "midi/engine/virtual_drum_kit.h"
 #include "platform/timer_library.h"
 #include "playback/midi_doc_base.h"
 #include "playback/score_transport.h"
@@ -68,6 +69,19 @@ void MidiDocEngineHost::ShowStepMonitor(bool show) { TransportShell().ShowStepKe
 
 void MidiDocEngineHost::StepMonitorKey(int key, int modifiers, bool down) {
   TransportShell().StepKeypadKey(key, modifiers, down);
+}
+
+bool MidiDocEngineHost::DrumKitActive() {
+  MidiDocBase* doc = CurrentMidiDocBase();
+  return doc && doc->drumKit().IsOn();
+}
+
+void MidiDocEngineHost::StopDrumKit() {
+  if (MidiDocBase* doc = CurrentMidiDocBase()) doc->drumKit().Disable();
+}
+
+void MidiDocEngineHost::DrumKitKey(int key, int modifiers, bool autoRepeat, bool down) {
+  if (MidiDocBase* doc = CurrentMidiDocBase()) doc->drumKit().PreTranslateKey(key, modifiers, autoRepeat, down);
 }
 
 CMidView* MidiDocEngineHost::ActivePianoRoll() {
