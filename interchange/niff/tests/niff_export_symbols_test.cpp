@@ -151,6 +151,19 @@ class NiffSymbolExport : public ScoreFixture {
     EXPECT_EQ(Export(format), kNiffExportDone);
     return Symbols(format);
   }
+  // Quarter notes 40 apart carrying the syllables (texts of the lyric style), exported: the lyric chunks.
+  std::vector<std::string> ExportedLyrics(const std::vector<std::string>& syllables, int format) {
+    for (size_t i = 0; i < syllables.size(); ++i) {
+      const int x = 50 + 40 * static_cast<int>(i);
+      Put16(Column(x), column::kLyric, AddText(syllables[i].c_str(), 0x8000));
+      Stem(x, 4);
+      Note();
+    }
+    std::vector<std::string> lyrics;
+    for (const std::string& line : Exported(format))
+      if (line.rfind("lyrc", 0) == 0) lyrics.push_back(line);
+    return lyrics;
+  }
 
   ScratchDir dir;
   std::unique_ptr<CScore> score;
@@ -465,17 +478,7 @@ TEST_F(NiffSymbolExport, HyphenatedLyricsByFileKind) {
     SCOPED_TRACE(c.format);
     Restart();
     ASSERT_NO_FATAL_FAILURE(Build());
-    const char* syllables[] = {"\x04\x0eHal", "\x04\x0ele", "\x04\x0elu", "\x04\x0djah"};
-    for (int i = 0; i < 4; ++i) {
-      const int lyric = AddText(syllables[i], 0x8000);
-      Put16(Column(50 + 40 * i), column::kLyric, lyric);
-      Stem(50 + 40 * i, 4);
-      Note();
-    }
-    Lines lyrics;
-    for (const std::string& s : Exported(c.format))
-      if (s.rfind("lyrc", 0) == 0) lyrics.push_back(s);
-    EXPECT_EQ(lyrics, c.lyrics);
+    EXPECT_EQ(ExportedLyrics({"\x04\x0eHal", "\x04\x0ele", "\x04\x0elu", "\x04\x0djah"}, c.format), c.lyrics);
   }
 }
 
@@ -494,16 +497,7 @@ TEST_F(NiffSymbolExport, LyricLinksThatJoin) {
     SCOPED_TRACE(static_cast<int>(c.link));
     Restart();
     ASSERT_NO_FATAL_FAILURE(Build());
-    const std::string syllables[] = {std::string("\x04") + c.link + "to", "\x04\x0d" "day"};
-    for (int i = 0; i < 2; ++i) {
-      Put16(Column(50 + 40 * i), column::kLyric, AddText(syllables[i].c_str(), 0x8000));
-      Stem(50 + 40 * i, 4);
-      Note();
-    }
-    Lines lyrics;
-    for (const std::string& s : Exported(6))
-      if (s.rfind("lyrc", 0) == 0) lyrics.push_back(s);
-    EXPECT_EQ(lyrics, c.lyrics);
+    EXPECT_EQ(ExportedLyrics({std::string("\x04") + c.link + "to", "\x04\x0d" "day"}, 6), c.lyrics);
   }
 }
 
@@ -522,16 +516,7 @@ TEST_F(NiffSymbolExport, AnExtenderContinuesItsSyllableOverTheMelisma) {
     SCOPED_TRACE(c.format);
     Restart();
     ASSERT_NO_FATAL_FAILURE(Build());
-    const char* syllables[] = {"\x04\x0fsong", "\x04\x0f", "\x04\x0dof"};
-    for (int i = 0; i < 3; ++i) {
-      Put16(Column(50 + 40 * i), column::kLyric, AddText(syllables[i], 0x8000));
-      Stem(50 + 40 * i, 4);
-      Note();
-    }
-    Lines lyrics;
-    for (const std::string& s : Exported(c.format))
-      if (s.rfind("lyrc", 0) == 0) lyrics.push_back(s);
-    EXPECT_EQ(lyrics, c.lyrics);
+    EXPECT_EQ(ExportedLyrics({"\x04\x0fsong", "\x04\x0f", "\x04\x0dof"}, c.format), c.lyrics);
   }
 }
 
