@@ -77,6 +77,7 @@
 #include "recognition/symbols/region_driver.h"
 #include "recognition/symbols/rest_classifier.h"
 #include "recognition/symbols/wavy_line.h"
+#include "recognition/text_placement/text_placement.h"
 #include "shell/progress_dialog.h"
 #include "score/document/auto_save.h"
 #include "score/document/document_services.h"
@@ -349,7 +350,7 @@ void ShowPageErrorReport(int code) {
   NULL_SEAM(SetProgramChangeDialogService, "the Program Change dialog; until then Cancel") \
   NULL_SEAM(SetTrackPropertiesService, "the Track Properties dialog; until then Cancel") \
   REAL(SetLocalizerStages, &TheRecognitionStages()) \
-  NULL_SEAM(SetRecognizedTextPlacement, "the placement of a recognised page's words into the score as text records") \
+  REAL(SetRecognizedTextPlacement, &TheRecognizedTextPlacement()) \
   REAL(SetBatchRecognitionHost, &DocumentRecognitionHost()) \
   REAL(SetRecognitionProgress, &theRecognitionProgress) \
   REAL(SetRegionClassifierFactory, &TheRestClassifierFactory()) \

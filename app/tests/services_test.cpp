@@ -15,6 +15,8 @@
 #include "platform/resources.h"
 #include "platform/testing/scratch_dir.h"
 #include "recognition/page/recognition_messages.h"
+#include "recognition/symbols/symbol_driver.h"
+#include "recognition/text_placement/text_placement.h"
 #include "score/engine/music_font.h"
 #include "score/engine/repeats_dialog.h"
 #include "score/model/model_services.h"
@@ -80,13 +82,16 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetScoreRoadsService", "SetScoreExportService", "SetStaffArpeggioJoiner", "SetCrashRecoveryService",
                                          "SetShellWindowsService", "SetScoreMidiPairsService",
                                          "SetCurrentMidiDocService", "SetMidiEngineHost", "SetMidiDocumentFactory",
-                                         "SetMidiDrawingService", "SetMidiViewFactory", "SetLocalizerStages",
+                                         "SetMidiDrawingService", "SetMidiViewFactory", "SetLocalizerStages", "SetRecognizedTextPlacement",
                                          "SetBatchRecognitionHost", "SetRecognitionProgress", "SetRegionClassifierFactory", "SetScoreViewLinks",
                                          "SetImageWindowService", "SetPaletteStateService", "SetTrillDialogService", "SetMarkValuesDialogService",
                                          "SetAppModeBitsSource",
                                          "SetRenderingShellService", "SetClipboardService",
                                          "SetPlaybackTransportShell", "SetScoreMouseService"}).join(" ").toStdString())
       << "the main window's service is the application object's own";
+  RecognizedTextPlacement* placement = SetRecognizedTextPlacement(nullptr);
+  SetRecognizedTextPlacement(placement);
+  EXPECT_EQ(placement, &TheRecognizedTextPlacement()) << "the recognised words are placed by the program's placement";
   RemoveServices();
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();
 }
