@@ -264,12 +264,15 @@ bool LyricPass::StartTextLine() {
   return j_ < kLpMaxVerse;
 }
 
-// A dash between the previous syllable of the line and this one, apart from the words.
+// A dash between the previous syllable of the line and this one. The window is the gap between
+// the two: the syllables stand on the page as read, and the middle half of the way from the one's
+// left to the other's (the design's window, which assumed the words painted out) holds their
+// letters and, where the gap is narrower than the syllable before it, misses the dash: on the
+// engraved song pages it found the hyphens of 53 % of the syllables right against 62 % for the gap.
 bool LyricPass::HyphenOnPage(const RECT& syllable, const CStyledText& chosen) const {
   const RECT& a = band_.region;
-  const int q = (syllable.left - previous_.left) / 4;
-  const RECT h{previous_.left + q, std::max(std::max(previous_.top, syllable.top) - kLpHyphenRise, a.top),
-               syllable.left - q, std::min({previous_.bottom, syllable.bottom, a.bottom})};
+  const RECT h{previous_.right, std::max(std::max(previous_.top, syllable.top) - kLpHyphenRise, a.top), syllable.left,
+               std::min({previous_.bottom, syllable.bottom, a.bottom})};
   int start = 0, end = 0;
   if (!lpTraceRun(page_, h, r_, true, &start, &end)) return false;
   return start > h.left && end < h.right && end - start > std::max((syllable.bottom - syllable.top) / 4, kLpMinHyphen) &&

@@ -79,7 +79,7 @@ the pages recognised, failed and retried for skew, and exits 1 when the run give
 (page coordinates): clefs, keys, times, barlines (type, ending), chords (duration, dots, direction,
 flag drawn, beam lines, voice, beam group and index) with their notes (staff position, pitch,
 accidental, tie bits), rests, ties, slurs with voices, dynamics, hairpins, tuplets, arpeggios and
-chord diagrams; the verse lines of the chord columns ("lyric": "verses" [text, style byte]),
+chord diagrams; the chord columns with their verse lines ("column": "verses" [text, style byte]),
 tempo words ("tempo": word, value), repeat signs ("repeat": value, x_offset) and texts ("text":
 text, style index, style_name, font). Both render the recognised score into a song first, as the program does when it
 opens it.

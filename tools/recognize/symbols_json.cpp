@@ -161,10 +161,8 @@ void SjPrintStaff(uint8_t* stream, const ShortRect& staff, const CTextStyleList*
         std::printf(", \"root\": %d}", rec[guitar_chord::kRoot]);
         break;
       case kKindVrte:
-        if (Get16(rec, column::kLyric) > 0) {
-          open("lyric", rec);
-          SjPrintVerses(stream, rec);
-        }
+        open("column", rec);
+        SjPrintVerses(stream, rec);
         break;
       case kKindTemp:
         open("tempo", rec);
