@@ -3,6 +3,8 @@
 // 1 s a page on one core. The counters give the milliseconds of each stage, read from the page
 // driver's progress steps: set-up (run-length page, staves, barlines), signs (start and bar signs,
 // fretboards), stems (region driver, bar scans, stem passes), heads and lines, output.
+// The placement of a song page's words (four verses under one staff, title, tempo word, repeat
+// words), timed alone while the page is recognised with its text. Target: under 20 ms.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,6 +14,11 @@
 #include <vector>
 
 #include "app/line_output_engine.h"
+#include "image/text_recognizer_service.h"
+#include "ocr/text_recognizer.h"
+#include "recognition/symbols/symbol_driver.h"
+#include "recognition/text_placement/text_placement.h"
+#include "settings/settings_records.h"
 #include "image/tiff_page.h"
 #include "recognition/page/page_job.h"
 #include "recognition/symbols/localizer_base.h"
@@ -101,6 +108,80 @@ void BM_PageRecognition(benchmark::State& state, const char* file) {
   for (int i = 0; i < 5; ++i) state.counters[kStages[i]] = pages ? stage[i] / pages : 0.0;
   state.counters["failed"] = failed;
 }
+// The program's placement, timed as the page driver calls it.
+class TimedPlacement final : public RecognizedTextPlacement {
+ public:
+  void PlaceRecognizedText(ScoreHeader* header, int row, const RecognitionPage& page) override {
+    words = theTextRecognizer ? static_cast<int>(theTextRecognizer->Words().size()) : 0;
+    const BenchClock::time_point start = BenchClock::now();
+    ::PlaceRecognizedText(header, row, page);
+    seconds = std::chrono::duration<double>(BenchClock::now() - start).count();
+    left = theTextRecognizer ? static_cast<int>(theTextRecognizer->Words().size()) : 0;
+  }
+  double seconds = 0;
+  int words = 0, left = 0;
+};
+
+void BM_SongPagePlacement(benchmark::State& state) {
+  TiffPage image;
+  std::string error;
+  if (!LoadTiffPage(ORVANTA_SOURCE_DIR "/ocr/tests/data/song/song_06.tif", 0, image, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  std::vector<uint8_t> packed(48, 0);
+  const int32_t fields[3] = {40, image.width, image.height};
+  std::memcpy(packed.data(), fields, sizeof fields);
+  packed[12] = packed[14] = 1;
+  const int32_t ppm = image.dpi * 39;
+  std::memcpy(packed.data() + 24, &ppm, 4);
+  std::memcpy(packed.data() + 28, &ppm, 4);
+  packed[44] = packed[45] = packed[46] = 0xFF;
+  packed.insert(packed.end(), image.bits.begin(), image.bits.end());
+  std::vector<uint8_t> work(packed.size());
+  const std::string dictionaries = SetDictionaryFolder(ORVANTA_SOURCE_DIR "/resources/dictionaries");
+  const uint16_t flags = theScoreDocumentSettings.recognitionFlags;
+  theScoreDocumentSettings.recognitionFlags = 0xC96;  // with the lyrics under the last staff
+  TimedPlacement timed;
+  TextRecognizerService* previousReader = SetTextRecognizer(&TheOcrTextRecognizer());
+  RecognizedTextPlacement* previousPlacement = SetRecognizedTextPlacement(&timed);
+  LocalizerStages* previousStages = SetLocalizerStages(&TheRecognitionStages());
+  LineOutputEngine* previousLines = SetLineOutputEngine(&TheScoreLineOutputEngine());
+  int words = 0, placed = 0;
+  for (auto _ : state) {
+    std::memcpy(work.data(), packed.data(), packed.size());
+    ScoreStore* store = ScoreStoreCreate();
+    SetCurrentScoreStore(store);
+    ScoreHeader* h = ScoreStoreInit(store);
+    Put16(h->pageFormat, page_format::kSetMarker, 1);
+    Put16(h->pageFormat, page_format::kDpi, 300);
+    ScoreInsertPart(store, h, kNextIndex, "Part", "Pt.");
+    PageJobRecord job;
+    job.pageImage = work.data();
+    job.pageNumber = 1;
+    job.text = 1;
+    job.language = 1;
+    {
+      CEMFScore engine(store, h);
+      RecognizePage(store, h, &job);
+    }
+    state.SetIterationTime(timed.seconds);
+    words = timed.words;
+    placed = timed.words - timed.left;
+    SetCurrentScoreStore(nullptr);
+    ScoreStoreDestroy(store);
+  }
+  SetLineOutputEngine(previousLines);
+  SetLocalizerStages(previousStages);
+  SetRecognizedTextPlacement(previousPlacement);
+  SetTextRecognizer(previousReader);
+  theScoreDocumentSettings.recognitionFlags = flags;
+  SetDictionaryFolder(dictionaries);
+  state.counters["words"] = words;
+  state.counters["words_placed"] = placed;
+}
+BENCHMARK(BM_SongPagePlacement)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_CAPTURE(BM_PageRecognition, dense_piano, "recognition/symbols/tests/data/dense_piano.tif")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PageRecognition, choir, "tools/recognize/page_set/page_05.tif")->Unit(benchmark::kMillisecond);
