@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,24 +47,62 @@ class StageClock : public RecognitionProgress {
   std::vector<BenchClock::time_point> marks;
 };
 
+// A TIFF page packed as the score document hands it to the page driver: information header,
+// two-entry colour table (a set bit white), bits. False after skipping the benchmark.
+bool PackedPage(benchmark::State& state, const std::string& path, std::vector<uint8_t>* packed) {
+  TiffPage image;
+  std::string error;
+  if (!LoadTiffPage(path, 0, image, error)) {
+    state.SkipWithError(error.c_str());
+    return false;
+  }
+  packed->assign(48, 0);
+  const int32_t fields[3] = {40, image.width, image.height};
+  std::memcpy(packed->data(), fields, sizeof fields);
+  (*packed)[12] = (*packed)[14] = 1;
+  const int32_t ppm = image.dpi * 39;
+  std::memcpy(packed->data() + 24, &ppm, 4);
+  std::memcpy(packed->data() + 28, &ppm, 4);
+  (*packed)[44] = (*packed)[45] = (*packed)[46] = 0xFF;
+  packed->insert(packed->end(), image.bits.begin(), image.bits.end());
+  return true;
+}
+
+// A new score of one part that one page is recognised into, with its score object; the words are
+// read in English when asked.
+class BenchScore {
+ public:
+  BenchScore(uint8_t* page, bool text) : store_(ScoreStoreCreate()) {
+    SetCurrentScoreStore(store_);
+    header_ = ScoreStoreInit(store_);
+    Put16(header_->pageFormat, page_format::kSetMarker, 1);
+    Put16(header_->pageFormat, page_format::kDpi, 300);
+    ScoreInsertPart(store_, header_, kNextIndex, "Part", "Pt.");
+    job_.pageImage = page;
+    job_.pageNumber = 1;
+    job_.text = text ? 1 : 0;
+    job_.language = 1;
+  }
+  ~BenchScore() {
+    SetCurrentScoreStore(nullptr);
+    ScoreStoreDestroy(store_);
+  }
+  int Recognize() {
+    CEMFScore engine(store_, header_);
+    return RecognizePage(store_, header_, &job_);
+  }
+
+ private:
+  ScoreStore* store_;
+  ScoreHeader* header_ = nullptr;
+  PageJobRecord job_;
+};
+
 constexpr const char* kStages[] = {"setup_ms", "signs_ms", "stems_ms", "heads_lines_ms", "output_ms"};
 
 void BM_PageRecognition(benchmark::State& state, const char* file) {
-  TiffPage image;
-  std::string error;
-  if (!LoadTiffPage(std::string(ORVANTA_SOURCE_DIR) + "/" + file, 0, image, error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  std::vector<uint8_t> packed(48, 0);
-  const int32_t fields[3] = {40, image.width, image.height};
-  std::memcpy(packed.data(), fields, sizeof fields);
-  packed[12] = packed[14] = 1;
-  const int32_t ppm = image.dpi * 39;
-  std::memcpy(packed.data() + 24, &ppm, 4);
-  std::memcpy(packed.data() + 28, &ppm, 4);
-  packed[44] = packed[45] = packed[46] = 0xFF;
-  packed.insert(packed.end(), image.bits.begin(), image.bits.end());
+  std::vector<uint8_t> packed;
+  if (!PackedPage(state, std::string(ORVANTA_SOURCE_DIR) + "/" + file, &packed)) return;
   std::vector<uint8_t> work(packed.size());
   StageClock clock;
   RecognitionProgress* previousProgress = SetRecognitionProgress(&clock);
@@ -74,22 +113,11 @@ void BM_PageRecognition(benchmark::State& state, const char* file) {
   for (auto _ : state) {
     state.PauseTiming();
     std::memcpy(work.data(), packed.data(), packed.size());  // the head search wipes the image
-    ScoreStore* store = ScoreStoreCreate();
-    SetCurrentScoreStore(store);
-    ScoreHeader* h = ScoreStoreInit(store);
-    Put16(h->pageFormat, page_format::kSetMarker, 1);
-    Put16(h->pageFormat, page_format::kDpi, 300);
-    ScoreInsertPart(store, h, kNextIndex, "Part", "Pt.");
-    PageJobRecord job;
-    job.pageImage = work.data();
-    job.pageNumber = 1;
+    auto score = std::make_unique<BenchScore>(work.data(), false);
     clock.marks.clear();
     state.ResumeTiming();
     const BenchClock::time_point start = BenchClock::now();
-    {
-      CEMFScore engine(store, h);
-      failed += RecognizePage(store, h, &job) != 1;
-    }
+    failed += score->Recognize() != 1;
     const BenchClock::time_point end = BenchClock::now();
     state.PauseTiming();
     // Marks: page start, set-up done, signs done, stems done, heads and lines done.
@@ -98,8 +126,7 @@ void BM_PageRecognition(benchmark::State& state, const char* file) {
       for (int i = 0; i < 5; ++i) stage[i] += std::chrono::duration<double, std::milli>(at[i + 1] - at[i]).count();
       ++pages;
     }
-    SetCurrentScoreStore(nullptr);
-    ScoreStoreDestroy(store);
+    score.reset();
     state.ResumeTiming();
   }
   SetLineOutputEngine(previousLines);
@@ -123,21 +150,8 @@ class TimedPlacement final : public RecognizedTextPlacement {
 };
 
 void BM_SongPagePlacement(benchmark::State& state) {
-  TiffPage image;
-  std::string error;
-  if (!LoadTiffPage(ORVANTA_SOURCE_DIR "/ocr/tests/data/song/song_06.tif", 0, image, error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  std::vector<uint8_t> packed(48, 0);
-  const int32_t fields[3] = {40, image.width, image.height};
-  std::memcpy(packed.data(), fields, sizeof fields);
-  packed[12] = packed[14] = 1;
-  const int32_t ppm = image.dpi * 39;
-  std::memcpy(packed.data() + 24, &ppm, 4);
-  std::memcpy(packed.data() + 28, &ppm, 4);
-  packed[44] = packed[45] = packed[46] = 0xFF;
-  packed.insert(packed.end(), image.bits.begin(), image.bits.end());
+  std::vector<uint8_t> packed;
+  if (!PackedPage(state, ORVANTA_SOURCE_DIR "/ocr/tests/data/song/song_06.tif", &packed)) return;
   std::vector<uint8_t> work(packed.size());
   const std::string dictionaries = SetDictionaryFolder(ORVANTA_SOURCE_DIR "/resources/dictionaries");
   const uint16_t flags = theScoreDocumentSettings.recognitionFlags;
@@ -150,26 +164,10 @@ void BM_SongPagePlacement(benchmark::State& state) {
   int words = 0, placed = 0;
   for (auto _ : state) {
     std::memcpy(work.data(), packed.data(), packed.size());
-    ScoreStore* store = ScoreStoreCreate();
-    SetCurrentScoreStore(store);
-    ScoreHeader* h = ScoreStoreInit(store);
-    Put16(h->pageFormat, page_format::kSetMarker, 1);
-    Put16(h->pageFormat, page_format::kDpi, 300);
-    ScoreInsertPart(store, h, kNextIndex, "Part", "Pt.");
-    PageJobRecord job;
-    job.pageImage = work.data();
-    job.pageNumber = 1;
-    job.text = 1;
-    job.language = 1;
-    {
-      CEMFScore engine(store, h);
-      RecognizePage(store, h, &job);
-    }
+    BenchScore(work.data(), true).Recognize();
     state.SetIterationTime(timed.seconds);
     words = timed.words;
     placed = timed.words - timed.left;
-    SetCurrentScoreStore(nullptr);
-    ScoreStoreDestroy(store);
   }
   SetLineOutputEngine(previousLines);
   SetLocalizerStages(previousStages);

@@ -6,6 +6,7 @@
 
 #include "platform/testing/scoped_service.h"
 #include "score/engine/engine_services.h"
+#include "score/engine/offscreen_score_view.h"
 #include "score/engine/staff_records.h"
 #include "score/engine/tests/engine_fixture.h"
 #include "score/model/model_services.h"
@@ -13,19 +14,6 @@
 #include "score/model/text_area.h"
 
 namespace {
-
-// The score view as the engine sees it: an offscreen image at 100 %.
-class OffscreenView final : public ScoreActiveView {
- public:
-  OffscreenView() : image_(400, 200, QImage::Format_RGB32), dc_(&image_) {}
-  DrawContext* PrepareDC() override { return &dc_; }
-  const CScaleRatio* Zoom() const override { return &zoom_; }
-
- private:
-  QImage image_;
-  DrawContext dc_;
-  CScaleRatio zoom_{100, 100};
-};
 
 // Keeps a copy of the staff stream when a step begins and keeps it as the undo state when the
 // step is committed; Undo copies it back.
@@ -86,7 +74,7 @@ class TextRemeasure : public EngineFixture {
   }
 
   std::unique_ptr<CScoreEngine> engine;
-  OffscreenView view;
+  OffscreenScoreView view;
   int text = -1;
 };
 

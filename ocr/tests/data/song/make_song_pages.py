@@ -20,6 +20,7 @@ song_NN.ly, song_NN.tif (1-bit, Group 4, A4 at 300 dpi) and song_NN.json, the tr
 Standard library only; engraving needs lilypond and ghostscript. The same seed always writes the
 same .ly files.
 """
+import argparse
 import json
 import os
 import random
@@ -163,16 +164,12 @@ def note_heads(pdf_path, first_line, count, size):
 
 
 def main():
-    args = sys.argv[1:]
-    seed, ly_only, out = 105, False, os.path.dirname(os.path.abspath(__file__))
-    while args:
-        a = args.pop(0)
-        if a == "--seed":
-            seed = int(args.pop(0))
-        elif a == "--ly-only":
-            ly_only = True
-        else:
-            out = a
+    parser = argparse.ArgumentParser(description="Writes the song pages of the text placement.")
+    parser.add_argument("--seed", type=int, default=105)
+    parser.add_argument("--ly-only", action="store_true", help="write the .ly files only")
+    parser.add_argument("outdir", nargs="?", default=os.path.dirname(os.path.abspath(__file__)))
+    options = parser.parse_args()
+    seed, ly_only, out = options.seed, options.ly_only, options.outdir
     rng = random.Random(seed)
     titles = rng.sample(TITLES, len(PAGES))
     for n, (size, piano, verses) in enumerate(PAGES, 1):
