@@ -102,7 +102,7 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetImageWindowService",
                             "SetRecognitionProgress", "SetWavyBarlineTest", "SetRegionClassifierFactory", "SetLocalizerStages", "SetStaffArpeggioJoiner",
                             "SetScoreLinkService", "SetEventListNamesService", "SetColumnEditorFactory", "SetMidiViewFactory",
-                            "SetTextRecognizer", "SetTextAreaMarker", "SetLineOutputEngine",
+                            "SetTextRecognizer", "SetTextAreaMarker", "SetLineOutputEngine", "SetRecognizedTextPlacement",
                             "SetScoreViewLinks",
                             "SetMidiNameService", "SetScoreLibrariesService",
                             "SetPaletteStateService", "SetTrillDialogService", "SetMarkValuesDialogService", "SetScoreMouseService", "SetAppModeBitsSource", "SetEnfEngineService",
