@@ -84,16 +84,20 @@ bool CRepeatsDlg::DoDataExchange(bool save) {
     edit_->setText(QString::number(m_nRepeats));
     return true;
   }
+  return ReadIntegerEdit(edit_, kMinRepeats, kMaxRepeats, &m_nRepeats);
+}
+
+bool ReadIntegerEdit(QLineEdit* edit, int lower, int upper, int* value) {
   bool ok = false;
-  const int value = edit_->text().toInt(&ok);
-  if (!ok || value < kMinRepeats || value > kMaxRepeats) {
-    ShowProgramMessage(QStringLiteral("Please enter an integer between %1 and %2.").arg(kMinRepeats).arg(kMaxRepeats),
+  const int read = edit->text().toInt(&ok);
+  if (!ok || read < lower || read > upper) {
+    ShowProgramMessage(QStringLiteral("Please enter an integer between %1 and %2.").arg(lower).arg(upper),
                        ScoreMessageService::kIconExclamation);
-    edit_->setFocus();
-    edit_->selectAll();
+    edit->setFocus();
+    edit->selectAll();
     return false;
   }
-  m_nRepeats = value;
+  *value = read;
   return true;
 }
 

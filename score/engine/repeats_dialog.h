@@ -25,6 +25,10 @@ class CSpinButtonCtrl : public QWidget {
   int upper_ = 100;
 };
 
+// Reads an integer edit into `*value` when it holds a number from lower to upper; otherwise shows
+// the range message, selects the edit's text and returns false (the dialog stays open).
+bool ReadIntegerEdit(QLineEdit* edit, int lower, int upper, int* value);
+
 class CRepeatsDlg : public QDialog {
  public:
   static constexpr int kTemplateId = 215;
