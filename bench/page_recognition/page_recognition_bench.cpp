@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/line_output_engine.h"
+#include "image/packed_dib.h"
 #include "image/text_recognizer_service.h"
 #include "ocr/text_recognizer.h"
 #include "recognition/symbols/symbol_driver.h"
@@ -47,8 +48,8 @@ class StageClock : public RecognitionProgress {
   std::vector<BenchClock::time_point> marks;
 };
 
-// A TIFF page packed as the score document hands it to the page driver: information header,
-// two-entry colour table (a set bit white), bits. False after skipping the benchmark.
+// A TIFF page packed as the score document hands it to the page driver. False after skipping the
+// benchmark.
 bool PackedPage(benchmark::State& state, const std::string& path, std::vector<uint8_t>* packed) {
   TiffPage image;
   std::string error;
@@ -56,15 +57,7 @@ bool PackedPage(benchmark::State& state, const std::string& path, std::vector<ui
     state.SkipWithError(error.c_str());
     return false;
   }
-  packed->assign(48, 0);
-  const int32_t fields[3] = {40, image.width, image.height};
-  std::memcpy(packed->data(), fields, sizeof fields);
-  (*packed)[12] = (*packed)[14] = 1;
-  const int32_t ppm = image.dpi * 39;
-  std::memcpy(packed->data() + 24, &ppm, 4);
-  std::memcpy(packed->data() + 28, &ppm, 4);
-  (*packed)[44] = (*packed)[45] = (*packed)[46] = 0xFF;
-  packed->insert(packed->end(), image.bits.begin(), image.bits.end());
+  *packed = PackPageImage(image.width, image.height, image.dpi, image.bits.data());
   return true;
 }
 

@@ -14,7 +14,7 @@
 #include "score/model/barlines.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_kinds.h"
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 #include "score/model/staff_stream.h"
 
 const MusicalTerm MusicalTermTable[kMusicalTermCount] = {

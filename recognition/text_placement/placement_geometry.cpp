@@ -14,7 +14,7 @@ int16_t pgClamp(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, 
 }  // namespace
 
 void TraceHorizontalRun(const RecognitionPage& page, const RECT& r, POINT* left, POINT* right) {
-  const Rect16 area{pgClamp(r.left), pgClamp(r.top), pgClamp(r.right), pgClamp(r.bottom)};
+  const ShortRect area{pgClamp(r.left), pgClamp(r.top), pgClamp(r.right), pgClamp(r.bottom)};
   // A gap of 1 bridges nothing: the run ends where the ink does.
   TraceHorizontalLine(page, area, 1, *left, *right, page.rowRuns.words);
 }

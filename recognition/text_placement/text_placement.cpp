@@ -54,8 +54,6 @@ struct TpStaff {
   bool lastOfSystem = false;
 };
 
-RECT tpRect(const ShortRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
-
 std::vector<TpStaff> tpPageStaves(ScoreHeader* header, int row) {
   std::vector<TpStaff> staves;
   CursorLeaveSystem(header, row);
@@ -64,7 +62,7 @@ std::vector<TpStaff> tpPageStaves(ScoreHeader* header, int row) {
     const int count = CursorGetStaffCount(header, row);
     for (int st = 0; st < count; ++st) {
       if (!CursorEnterStaff(header, row, st)) continue;
-      staves.push_back(TpStaff{sys, st, tpRect(*CursorGetStaffRect(header, row)), st == count - 1});
+      staves.push_back(TpStaff{sys, st, ToRect(*CursorGetStaffRect(header, row)), st == count - 1});
       CursorLeaveStaff(header, row);
     }
     CursorLeaveSystem(header, row);
@@ -128,7 +126,7 @@ bool tpMeetsStaffRecord(ScoreHeader* header, int row, const RECT& page, const RE
   ForEachRecord(CursorStream(header, row), 0, [&](int, uint8_t* rec) {
     if (TagIs(rec, "text") || rec[3] == '~' || rec[3] == '^') return true;
     const ShortRect* e = record::Extent(rec);
-    meets = RectsMeet(r, tpRect(*e));
+    meets = RectsMeet(r, ToRect(*e));
     return !meets;
   });
   return meets;

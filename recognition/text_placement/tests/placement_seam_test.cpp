@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "image/packed_dib.h"
 #include "image/text_recognizer_service.h"
 #include "ocr/text_recognizer.h"
 #include "platform/testing/scoped_service.h"
@@ -39,14 +40,7 @@ TEST(PlacementSeam, RecognizePageCallsThePlacementOnceWithTheWordsStillThere) {
     std::string error;
     ASSERT_TRUE(LoadTiffPage(std::string(ORVANTA_SONG_DIR) + "/song.tif", 0, image, error)) << error;
     TestPageJob job;
-    job.packed.assign(48, 0);
-    const int32_t head[3] = {40, image.width, image.height};
-    std::memcpy(job.packed.data(), head, sizeof head);
-    const int32_t ppm = image.dpi * 39;
-    std::memcpy(job.packed.data() + 24, &ppm, 4);
-    job.packed[12] = job.packed[14] = 1;                            // one plane, one bit a pixel
-    job.packed[44] = job.packed[45] = job.packed[46] = 0xFF;         // a set bit is white
-    job.packed.insert(job.packed.end(), image.bits.begin(), image.bits.end());
+    job.packed = PackPageImage(image.width, image.height, image.dpi, image.bits.data());
     job.job.pageImage = job.packed.data();
     job.job.pageNumber = 1;
     job.job.text = text;
