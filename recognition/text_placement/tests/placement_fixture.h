@@ -61,7 +61,7 @@ class PlacementFixture : public EditingFixture {
     ASSERT_NO_FATAL_FAILURE(Staves(systems, staves));
   }
   // Row 0 onto a staff.
-  void OnStaff(int system, int staff) { ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, system, staff, 0, false)); }
+  void OnStaff(int system, int staff) { EXPECT_TRUE(CursorSeekStaff(header, 0, 0, 0, system, staff, 0, false)); }
   // A one-note chord column whose stem spans page x 200 + x .. 211 + x; its offset.
   int Column(int x) {
     const int column = Append(kKindVrte, 24, {x, -10, x + 12, 26});
