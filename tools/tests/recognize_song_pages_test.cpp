@@ -205,4 +205,53 @@ TEST(RecognizeSongPages, SyllablesComeBackAtTheirNotes) {
   EXPECT_GE(100.0 * total.right / total.syllables, 60.0) << table;
 }
 
+// The symbols dump shows what the placement made of a song page's words: its title as a text with
+// the style made for it, its tempo word, and verse lines in the chord columns. Without the text flag
+// no word is read; with --no-text-placement the words are read but none is placed.
+TEST(RecognizeSongPages, TheSymbolsDumpShowsThePlacedWords) {
+  const QString page = kSongDir + QStringLiteral("/song_01.tif");
+  const struct {
+    QStringList args;
+    bool placed;
+  } cases[] = {
+      {{QStringLiteral("--flags"), QStringLiteral("C96")}, true},
+      {{QStringLiteral("--flags"), QStringLiteral("C96"), QStringLiteral("--language"), QStringLiteral("english")}, true},
+      {{QStringLiteral("--flags"), QStringLiteral("C86")}, false},
+      {{QStringLiteral("--flags"), QStringLiteral("C96"), QStringLiteral("--no-text-placement")}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const ToolRun run = RunTool(QStringLiteral(ORVANTA_RECOGNIZE), QStringList{QStringLiteral("--symbols-json"), page} + c.args);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonObject dump = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    int texts = 0, tempos = 0, verses = 0;
+    bool title = false;
+    for (const QJsonValue& system : dump.value(QStringLiteral("systems")).toArray())
+      for (const QJsonValue& staff : system.toObject().value(QStringLiteral("staves")).toArray())
+        for (const QJsonValue& value : staff.toObject().value(QStringLiteral("symbols")).toArray()) {
+          const QJsonObject symbol = value.toObject();
+          const QString kind = symbol.value(QStringLiteral("kind")).toString();
+          if (kind == QStringLiteral("tempo")) ++tempos;
+          if (kind == QStringLiteral("column")) verses += symbol.value(QStringLiteral("verses")).toArray().size();
+          if (kind != QStringLiteral("text")) continue;
+          ++texts;
+          if (symbol.value(QStringLiteral("text")).toString() == QStringLiteral("A Summer Day")) {
+            title = true;
+            EXPECT_EQ(symbol.value(QStringLiteral("style_name")).toString(), QStringLiteral("Style03"));
+            EXPECT_EQ(symbol.value(QStringLiteral("font")).toObject().value(QStringLiteral("face")).toString(),
+                      QStringLiteral("Arial"));
+          }
+        }
+    if (c.placed) {
+      EXPECT_TRUE(title);
+      EXPECT_EQ(tempos, 1);
+      EXPECT_GE(verses, 40);
+    } else {
+      EXPECT_EQ(texts + tempos + verses, 0);
+    }
+  }
+  const ToolRun bad = RunTool(QStringLiteral(ORVANTA_RECOGNIZE), {QStringLiteral("--symbols-json"), page, QStringLiteral("--language"), QStringLiteral("latin")});
+  EXPECT_EQ(bad.exitCode, 2);
+}
+
 }  // namespace
