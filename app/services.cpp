@@ -18,6 +18,9 @@
 #include "app/image_window_shell.h"
 #include "app/line_output_engine.h"
 #include "app/score_controllers.h"
+#include "app/score_dialogs_service.h"
+#include "app/structure_dialogs_service.h"
+#include "app/tempo_dialog_service.h"
 #include "settings/settings_records.h"
 #include "app/scan_commands.h"
 #include "app/score_midi_pairs.h"
@@ -322,9 +325,8 @@ void ShowPageErrorReport(int code) {
          "beams and slurs, the engine's final pass); until then the score stays as recognised") \
   REAL(SetScoreExportService, &NiffScoreExport()) \
   REAL(SetStaffArpeggioJoiner, &theArpeggioJoiner) \
-  NULL_SEAM(SetScoreDialogsService, "the New Score Document dialog; until then the dialog's initial values") \
-  NULL_SEAM(SetStructureDialogsService, "the Transpose, Arrange Systems, Re-link parts, Page Setup, Instrument and Stave Templates, System " \
-         "Manager and Auto Save dialogs; until then Cancel") \
+  REAL(SetScoreDialogsService, &TheScoreDialogs()) \
+  REAL(SetStructureDialogsService, &TheStructureDialogs()) \
   NULL_SEAM(SetEditDialogsService, "the Starting Measure, Bracketing Options, Paste Part, colour, voice colour and guitar chord library " \
          "dialogs, the voice pop-up and the recognition page list; until then Cancel and no " \
          "page list (the chord symbol font dialog is the toolkit's)") \
@@ -360,7 +362,7 @@ void ShowPageErrorReport(int code) {
   NULL_SEAM(SetScoreViewDialogsService, "the Go To, Associate Image Files, Print and Print Driver dialogs of score windows; until then Cancel, " \
          "the current part and the program's driver") \
   REAL(SetPaletteStateService, &ManagerPaletteState()) \
-  NULL_SEAM(SetTempoDialogService, "the Tempo dialog of metronome marks; until then Cancel") \
+  REAL(SetTempoDialogService, &TheTempoDialog()) \
   REAL(SetTrillDialogService, &TrillPropertiesDialogService()) \
   REAL(SetMarkValuesDialogService, &MarkValuesDialogRunner()) \
   NULL_SEAM(SetTextStyleDialogService, "the text style dialog; until then Cancel") \

@@ -14,33 +14,6 @@
 #include "score/engine/ending_hit_test.h"
 #include "score/model/model_services.h"
 
-CSpinButtonCtrl::CSpinButtonCtrl(QWidget* parent) : QWidget(parent) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  up_ = new QToolButton(this);
-  up_->setArrowType(Qt::UpArrow);
-  down_ = new QToolButton(this);
-  down_->setArrowType(Qt::DownArrow);
-  layout->addWidget(up_);
-  layout->addWidget(down_);
-  connect(up_, &QToolButton::clicked, this, [this] { Step(1); });
-  connect(down_, &QToolButton::clicked, this, [this] { Step(-1); });
-}
-
-void CSpinButtonCtrl::SetRange(int lower, int upper) {
-  lower_ = lower;
-  upper_ = upper;
-}
-
-void CSpinButtonCtrl::Step(int delta) {
-  if (!buddy_) return;
-  bool ok = false;
-  int value = buddy_->text().toInt(&ok);
-  value = ok ? std::clamp(value + delta, lower_, upper_) : lower_;
-  buddy_->setText(QString::number(value));
-}
-
 CRepeatsDlg::CRepeatsDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Repeats"));
   setProperty("templateId", kTemplateId);
@@ -84,15 +57,8 @@ bool CRepeatsDlg::DoDataExchange(bool save) {
     edit_->setText(QString::number(m_nRepeats));
     return true;
   }
-  bool ok = false;
-  const int value = edit_->text().toInt(&ok);
-  if (!ok || value < kMinRepeats || value > kMaxRepeats) {
-    ShowProgramMessage(QStringLiteral("Please enter an integer between %1 and %2.").arg(kMinRepeats).arg(kMaxRepeats),
-                       ScoreMessageService::kIconExclamation);
-    edit_->setFocus();
-    edit_->selectAll();
-    return false;
-  }
+  int value = 0;
+  if (!ExchangeIntInRange(edit_, kMinRepeats, kMaxRepeats, &value)) return false;
   m_nRepeats = value;
   return true;
 }

@@ -4,26 +4,9 @@
 #include <QDialog>
 #include <cstdint>
 
+#include "score/engine/dialog_controls.h"
+
 class QLineEdit;
-class QToolButton;
-
-// An up-down control bound to a buddy edit: its arrows step the edit's number within the range.
-class CSpinButtonCtrl : public QWidget {
- public:
-  explicit CSpinButtonCtrl(QWidget* parent);
-  void SetBuddy(QLineEdit* buddy) { buddy_ = buddy; }
-  void SetRange(int lower, int upper);
-  int Lower() const { return lower_; }
-  int Upper() const { return upper_; }
-  void Step(int delta);
-
- private:
-  QLineEdit* buddy_ = nullptr;
-  QToolButton* up_;
-  QToolButton* down_;
-  int lower_ = 0;
-  int upper_ = 100;
-};
 
 class CRepeatsDlg : public QDialog {
  public:
