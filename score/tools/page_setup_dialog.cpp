@@ -384,18 +384,16 @@ void CPageSetupDlg::OnSelchangeOrientation() {
   UpdatePreview();
 }
 
-// The music area of the page as the dialog found it keeps its width and stays centred.
-void CPageSetupDlg::Recentre() {
-  const int width = Value(kWidth), height = Value(kHeight);
-  const int initialWidth = Get16(m_pageFormat, page_format::kWidth);
-  const int initialLeft = Get16(m_pageFormat, page_format::kLeftMargin);
-  const int music = initialWidth - initialLeft - Get16(m_pageFormat, page_format::kRightMargin);
-  int left = std::max(0, initialLeft + (width - initialWidth) / 2);
-  const int top = Get16(m_pageFormat, page_format::kTopMargin) + (height - Get16(m_pageFormat, page_format::kHeight)) / 2;
-  if (top >= 0) {
-    SetValue(kTop, top);
-    WriteLength(kTop);
-  }
+// The music area's width on the page as the dialog found it.
+int CPageSetupDlg::InitialMusicWidth() const {
+  return Get16(m_pageFormat, page_format::kWidth) - Get16(m_pageFormat, page_format::kLeftMargin) -
+         Get16(m_pageFormat, page_format::kRightMargin);
+}
+
+// Left and right margins around the music width from `left`; a music area wider than the page
+// from the right edge, left margin at least 0.
+void CPageSetupDlg::SetMusicFrom(int left) {
+  const int width = Value(kWidth), music = InitialMusicWidth();
   int right = width - left - music;
   if (right < 0) {
     right = 0;
@@ -407,21 +405,20 @@ void CPageSetupDlg::Recentre() {
   WriteLength(kRight);
 }
 
-void CPageSetupDlg::KeepMusicWidth() {
-  const int music = Get16(m_pageFormat, page_format::kWidth) - Get16(m_pageFormat, page_format::kLeftMargin) -
-                    Get16(m_pageFormat, page_format::kRightMargin);
-  const int width = Value(kWidth);
-  int left = Value(kLeft);
-  if (width - left - Value(kRight) == music) return;
-  int right = width - music - left;
-  if (right < 0) {
-    right = 0;
-    left = std::max(0, width - music);
+// The music area of the page as the dialog found it keeps its width and stays centred.
+void CPageSetupDlg::Recentre() {
+  const int initialWidth = Get16(m_pageFormat, page_format::kWidth);
+  const int top = Get16(m_pageFormat, page_format::kTopMargin) +
+                  (Value(kHeight) - Get16(m_pageFormat, page_format::kHeight)) / 2;
+  if (top >= 0) {
+    SetValue(kTop, top);
+    WriteLength(kTop);
   }
-  SetValue(kLeft, left);
-  SetValue(kRight, right);
-  WriteLength(kLeft);
-  WriteLength(kRight);
+  SetMusicFrom(std::max(0, Get16(m_pageFormat, page_format::kLeftMargin) + (Value(kWidth) - initialWidth) / 2));
+}
+
+void CPageSetupDlg::KeepMusicWidth() {
+  if (Value(kWidth) - Value(kLeft) - Value(kRight) != InitialMusicWidth()) SetMusicFrom(Value(kLeft));
 }
 
 int CPageSetupDlg::HitTest(POINT p) const {

@@ -105,6 +105,8 @@ class CPageSetupDlg : public QDialog {
   void EnableSize();
   void UpdatePageButtons();
   void ApplyOrientation();
+  int InitialMusicWidth() const;
+  void SetMusicFrom(int left);
   void Recentre();
   void KeepMusicWidth();
   void SelectList(QComboBox* list, int index);

@@ -16,6 +16,7 @@
 #include "platform/resources.h"
 #include "platform/testing/scoped_service.h"
 #include "platform/ui/modal.h"
+#include "score/tools/tests/dialog_test.h"
 #include "settings/resource_data.h"
 #include "settings/settings_records.h"
 #include "score/model/score_blocks.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-void PressNewScoreOk(QDialog& d) { d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); }
 void Choose(QComboBox* list, int index) {
   list->setCurrentIndex(index);
   emit list->activated(index);
@@ -44,16 +44,15 @@ QByteArray Remembered() {
   return QByteArray(reinterpret_cast<const char*>(&theScoreDocumentSettings), sizeof theScoreDocumentSettings);
 }
 
-class NewScore : public ::testing::Test {
+class NewScore : public DialogTest {
  protected:
   void SetUp() override {
+    DialogTest::SetUp();
     saved_ = theScoreDocumentSettings;
     CResourceData(setting::kScoreDocument, &theScoreDocumentSettings, sizeof theScoreDocumentSettings);
-    ClearModalScripts();
-    ClearModalLog();
   }
   void TearDown() override {
-    ClearModalScripts();
+    DialogTest::TearDown();
     theScoreDocumentSettings = saved_;
   }
   RecordingMessages messages;
@@ -82,7 +81,7 @@ TEST_F(NewScore, AFirstRunOffersOrganOnAStoredPaperMadeLetter) {
     }
     EXPECT_EQ(dlg.TitleEdit()->text(), LoadResString(kNewScoreUntitled));
     EXPECT_TRUE(dlg.TempoButton()->isEnabled());
-    PressNewScoreOk(d);
+    PressOk(d);
   });
   ASSERT_EQ(dialog.RunForNewScore(), IDOK);
   const uint8_t* f = dialog.settings.pageFormat;
@@ -118,7 +117,7 @@ TEST_F(NewScore, NewPartModeOffersTheFourSingleInstrumentTypes) {
       EXPECT_FALSE(dlg.ComposerEdit()->isEnabled());
       EXPECT_FALSE(dlg.TempoButton()->isEnabled());
       Choose(dlg.SystemTypeList(), entry);
-      PressNewScoreOk(d);
+      PressOk(d);
     });
     ASSERT_TRUE(RunNewScoreSettings(settings));
     EXPECT_EQ(settings.systemType, want[entry]);
@@ -136,7 +135,7 @@ TEST_F(NewScore, ACustomLayoutWritesTheStaffTable) {
     EXPECT_TRUE(dlg.LayoutEdit(0)->isEnabled());
     EXPECT_EQ(dlg.LayoutEdit(0)->text(), "2");
     SetLayout(dlg, {3, 2, 150, 300, 90});
-    PressNewScoreOk(d);
+    PressOk(d);
   });
   ASSERT_EQ(dialog.RunForNewScore(), IDOK);
   uint8_t* t = dialog.settings.staffTable;
@@ -164,7 +163,7 @@ TEST_F(NewScore, ACustomLayoutOfOneStaffIsAClosedGroup) {
     auto& dlg = static_cast<CNewScoreDlg&>(d);
     Choose(dlg.SystemTypeList(), 7);  // from Organ's three staves
     SetLayout(dlg, {1, 4, 150, 300, 90});
-    PressNewScoreOk(d);
+    PressOk(d);
   });
   ASSERT_EQ(dialog.RunForNewScore(), IDOK);
   EXPECT_EQ(Get16(staff_table::Entry(dialog.settings.staffTable, 0), staff_table::kGroups) & 0x7, 0x7);
@@ -189,7 +188,7 @@ TEST_F(NewScore, WhatTheDialogRefusesKeepsItOpen) {
       auto& dlg = static_cast<CNewScoreDlg&>(d);
       Choose(dlg.SystemTypeList(), 7);
       SetLayout(dlg, c.layout);
-      PressNewScoreOk(d);
+      PressOk(d);
       EXPECT_TRUE(d.isVisible()) << "the dialog stays open";
     });
     EXPECT_EQ(dialog.RunForNewScore(), IDCANCEL);
@@ -211,12 +210,12 @@ TEST_F(NewScore, PageSetupOnA4TakesTheA4TemplateAndKeepsWhatWasTyped) {
       EXPECT_FALSE(setup.ScopeList()->isEnabled());
       setup.PaperList()->setCurrentIndex(1);
       setup.IndentList()->setCurrentIndex(4);
-      PressNewScoreOk(page);
+      PressOk(page);
     });
     dlg.PageSetupButton()->click();
     EXPECT_EQ(dlg.LayoutEdit(3)->text(), "220") << "the A4 set";
     EXPECT_EQ(dlg.TitleEdit()->text(), "Nocturne");
-    PressNewScoreOk(d);
+    PressOk(d);
   });
   ASSERT_EQ(dialog.RunForNewScore(), IDOK);
   EXPECT_EQ(Get16(dialog.settings.pageFormat, page_format::kSetup), 2);
@@ -234,10 +233,10 @@ TEST_F(NewScore, TheTempoButtonSetsTheTempo) {
       auto* edit = tempo.findChild<QLineEdit*>(QStringLiteral("1152"));
       EXPECT_EQ(edit->text(), "120");
       edit->setText("90");
-      PressNewScoreOk(tempo);
+      PressOk(tempo);
     });
     static_cast<CNewScoreDlg&>(d).TempoButton()->click();
-    PressNewScoreOk(d);
+    PressOk(d);
   });
   ASSERT_EQ(dialog.RunForNewScore(), IDOK);
   EXPECT_EQ(dialog.settings.tempo, 90);
@@ -261,7 +260,7 @@ TEST_F(NewScore, CancelLeavesTheSettingsAndOkStoresTheNewScoreFields) {
     auto& dlg = static_cast<CNewScoreDlg&>(d);
     Choose(dlg.SystemTypeList(), 7);
     SetLayout(dlg, {4, 2, 160, 280, 80});
-    PressNewScoreOk(d);
+    PressOk(d);
   });
   ASSERT_EQ(dialog.RunForNewScore(), IDOK);
   const QByteArray after = Remembered();

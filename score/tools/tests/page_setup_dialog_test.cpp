@@ -16,6 +16,7 @@
 
 #include "platform/bytes.h"
 #include "platform/ui/modal.h"
+#include "score/tools/tests/dialog_test.h"
 #include "score/document/emf_score.h"
 #include "score/document/structure_dialogs.h"
 #include "score/engine/dialog_controls.h"
@@ -47,14 +48,7 @@ void PrintTo(const Lengths& v, std::ostream* os) {
       << v.width << " height " << v.height;
 }
 
-class PageSetup : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ClearModalScripts();
-    ClearModalLog();
-  }
-  void TearDown() override { ClearModalScripts(); }
-};
+class PageSetup : public DialogTest {};
 
 }  // namespace
 
@@ -307,7 +301,7 @@ TEST_F(PageMoves, PageForwardAndBackLoadTheOtherFormatAndAskBeforeDroppingEdits)
     EXPECT_EQ(static_cast<int>(ModalLog().size()), shown);
     EXPECT_EQ(CursorGetPartIndex(header, 0), 1);
     dialog.PaperList()->setCurrentIndex(3);
-    d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    PressOk(d);
   });
   ASSERT_TRUE(RunPageSetupRequest(request));
   EXPECT_EQ(Get16(request.format, page_format::kWidth), 3508) << "the format of the page moved to";

@@ -14,6 +14,7 @@
 
 #include "platform/bytes.h"
 #include "platform/ui/modal.h"
+#include "score/tools/tests/dialog_test.h"
 #include "score/document/document_services.h"
 #include "score/engine/music_font.h"
 #include "score/engine/palette_dispatch.h"
@@ -26,7 +27,6 @@ QComboBox* BaseList(QDialog& d) { return d.findChild<QComboBox*>(QStringLiteral(
 QLineEdit* TempoEdit(QDialog& d) { return d.findChild<QLineEdit*>(QStringLiteral("1152")); }
 QCheckBox* VisibilityBox(QDialog& d) { return d.findChild<QCheckBox*>(QStringLiteral("1040")); }
 QSlider* Slider(QDialog& d) { return d.findChild<QSlider*>(QStringLiteral("1169")); }
-void PressTempoOk(QDialog& d) { d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); }
 
 // A dialog on a mark of `bpm` beats of `beat`, filled.
 void Open(CTempoDlg& dialog, int beat, int bpm, int visibility = 1) {
@@ -38,14 +38,7 @@ void Open(CTempoDlg& dialog, int beat, int bpm, int visibility = 1) {
   ASSERT_TRUE(dialog.OnInitDialog());
 }
 
-class TempoDialog : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ClearModalScripts();
-    ClearModalLog();
-  }
-  void TearDown() override { ClearModalScripts(); }
-};
+class TempoDialog : public DialogTest {};
 
 }  // namespace
 
@@ -166,7 +159,7 @@ TEST_F(TempoDialog, OwnersRunItThroughRunModal) {
     PushModalScript([](QDialog& d) {
       EXPECT_FALSE(VisibilityBox(d)->isChecked());
       BaseList(d)->setCurrentIndex(3);
-      PressTempoOk(d);
+      PressOk(d);
     });
     ASSERT_TRUE(RunTempoRequest(request));
     EXPECT_EQ(request.beat, 3);
@@ -181,7 +174,7 @@ TEST_F(TempoDialog, OwnersRunItThroughRunModal) {
     PushModalScript([](QDialog& d) {
       EXPECT_EQ(TempoEdit(d)->text(), "60");
       TempoEdit(d)->setText("45");
-      PressTempoOk(d);
+      PressOk(d);
     });
     ASSERT_TRUE(RunTempoRequest(request));
     EXPECT_EQ(request.quarterTempo, 90);
@@ -199,7 +192,7 @@ TEST_F(TempoDialog, OwnersRunItThroughRunModal) {
     PushModalScript([](QDialog& d) {
       EXPECT_FALSE(VisibilityBox(d)->isEnabled());
       TempoEdit(d)->setText("96");
-      PressTempoOk(d);
+      PressOk(d);
     });
     ASSERT_TRUE(RunMetronomeTempo(&values));
     EXPECT_EQ(values.beat, 5);
