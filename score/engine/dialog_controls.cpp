@@ -15,8 +15,12 @@ CSpinButtonCtrl::CSpinButtonCtrl(QWidget* parent) : QWidget(parent) {
   up_->setArrowType(Qt::UpArrow);
   down_ = new QToolButton(this);
   down_->setArrowType(Qt::DownArrow);
-  layout->addWidget(up_);
-  layout->addWidget(down_);
+  // Two half-height arrows beside a one-line edit.
+  for (QToolButton* arrow : {up_, down_}) {
+    arrow->setFixedSize(18, 12);
+    arrow->setIconSize(QSize(8, 6));
+    layout->addWidget(arrow);
+  }
   connect(up_, &QToolButton::clicked, this, [this] { Step(1); });
   connect(down_, &QToolButton::clicked, this, [this] { Step(-1); });
 }

@@ -65,7 +65,7 @@ int SpinPosition(double inches) { return static_cast<int>(std::floor(inches * 10
 
 CPagePreviewCtrl::CPagePreviewCtrl(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("1091"));
-  setMinimumSize(200, 220);
+  setMinimumSize(240, 260);
   setMouseTracking(true);
 }
 
@@ -147,35 +147,37 @@ CPageSetupDlg::CPageSetupDlg(bool keepMusicArea, QWidget* parent) : QDialog(pare
     label->setBuddy(edits_[i]);
     auto* unit = new QLabel(QStringLiteral("inches"), this);
     // The page size above the margins, as the template lays them out.
-    const int row = i >= kWidth ? i - kWidth : i + 3;
+    const int row = i >= kWidth ? i - kWidth : i + 2;
     grid->addWidget(label, row, 0);
     grid->addWidget(edits_[i], row, 1);
     grid->addWidget(spins_[i], row, 2);
     grid->addWidget(unit, row, 3);
     connect(edits_[i], &QLineEdit::textChanged, this, [this, length] { OnChangeEdit(length); });
   }
-  grid->addWidget(m_pPreview, 0, 4, 8, 2);
+  grid->addWidget(m_pPreview, 0, 4, 6, 2);
+  grid->setColumnStretch(4, 1);
+  grid->setColumnStretch(5, 1);
 
   auto addList = [&](QComboBox*& list, int id, const char* label, int row) {
     list = new QComboBox(this);
     list->setObjectName(QString::number(id));
     auto* caption = new QLabel(QString::fromLatin1(label), this);
     caption->setBuddy(list);
-    grid->addWidget(caption, row, 0, 1, 2);
-    grid->addWidget(list, row, 2, 1, 2);
+    grid->addWidget(caption, row, 0);
+    grid->addWidget(list, row, 1, 1, 3);
   };
-  addList(paper_, 1137, "Type of &Page:", 8);
+  addList(paper_, 1137, "Type of &Page:", 6);
   paper_->addItems({QStringLiteral("Letter (8.5 × 11 in.)"), QStringLiteral("A4 (210 × 297 mm)"),
                     QStringLiteral("Legal (8.5 × 14 in.)"), QStringLiteral("Custom")});
-  addList(orientation_, 1138, "&Orientation:", 9);
+  addList(orientation_, 1138, "&Orientation:", 7);
   orientation_->addItems({QStringLiteral("Portrait"), QStringLiteral("Landscape")});
-  addList(indent_, 1139, "&First System Indent:", 10);
+  addList(indent_, 1139, "&First System Indent:", 8);
   for (const char* choice : kIndentChoices) indent_->addItem(QString::fromLatin1(choice));
-  addList(scope_, 1136, "&Scope:", 11);
+  addList(scope_, 1136, "&Scope:", 9);
   scope_->addItems({QStringLiteral("Score"), QStringLiteral("Part"), QStringLiteral("Page")});
   printInBlack_ = new QCheckBox(QStringLiteral("Print in Black"), this);
   printInBlack_->setObjectName(QStringLiteral("1196"));
-  grid->addWidget(printInBlack_, 12, 0, 1, 4);
+  grid->addWidget(printInBlack_, 10, 0, 1, 4);
 
   back_ = new QPushButton(QStringLiteral("Page Back"), this);
   back_->setObjectName(QString::number(kPageBackId));
@@ -184,12 +186,12 @@ CPageSetupDlg::CPageSetupDlg(bool keepMusicArea, QWidget* parent) : QDialog(pare
   restore_ = new QPushButton(QStringLiteral("Restore Original Settings"), this);
   restore_->setObjectName(QString::number(kRestoreId));
   for (QPushButton* b : {back_, forward_, restore_}) b->setAutoDefault(false);
-  grid->addWidget(back_, 8, 4);
-  grid->addWidget(forward_, 8, 5);
-  grid->addWidget(restore_, 9, 4, 1, 2);
+  grid->addWidget(back_, 6, 4);
+  grid->addWidget(forward_, 6, 5);
+  grid->addWidget(restore_, 7, 4, 1, 2);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-  grid->addWidget(buttons, 12, 4, 1, 2);
+  grid->addWidget(buttons, 10, 4, 1, 2);
 
   connect(buttons, &QDialogButtonBox::accepted, this, &CPageSetupDlg::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CPageSetupDlg::reject);

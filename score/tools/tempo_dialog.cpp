@@ -80,6 +80,7 @@ void CTempoPreview::paintEvent(QPaintEvent*) {
 CTempoDlg::CTempoDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Tempo"));
   setProperty("templateId", kTemplateId);
+  setMinimumWidth(300);
   m_pPreview = new CTempoPreview(this);
   m_pSlider = new QSlider(Qt::Horizontal, this);
   m_pSlider->setObjectName(QString::number(kSliderId));
