@@ -1,18 +1,14 @@
 #include "score/engine/repeats_dialog.h"
 
-#include <algorithm>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 #include "platform/ui/modal.h"
 #include "score/engine/ending_hit_test.h"
-#include "score/model/model_services.h"
 
 CRepeatsDlg::CRepeatsDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Repeats"));
