@@ -53,11 +53,13 @@
 #include "midi_views/ruler_drawing.h"
 #include "midi_views/song_drawing.h"
 #include "midi_views/track_labels.h"
+#include "playback/links/linked_rendering_shell.h"
+#include "playback/links/playback_engine_host.h"
+#include "playback/links/paired_score_midi.h"
 #include "playback/midi_document_factory.h"
 #include "playback/score_bridge.h"
 #include "playback/score_rendering.h"
 #include "playback/score_transport.h"
-#include "playback/midi_doc_engine_host.h"
 #include "app/playback_transport_service.h"
 #include "playback/tempo_buffer.h"
 #include "midi/model/score_link_service.h"
@@ -249,8 +251,8 @@ RecognitionProgressBar theRecognitionProgress;
 RecognisedArpeggioJoiner theArpeggioJoiner;
 
 // The rendering drivers' progress on the shared dialog (closing it does not stop the rendering); the
-// automatic drum track and the staff joins as the null service finds them.
-class ProgramRenderingShell final : public RenderingShellService {
+// drum track, output set-up, staff joins and stems as the linked shell finds them.
+class ProgramRenderingShell final : public LinkedRenderingShell {
  public:
   void OpenProgress(unsigned textId, int count) override {
     if (!::OpenProgress(textId, false)) return;

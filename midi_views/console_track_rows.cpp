@@ -20,7 +20,7 @@
 #include "midi_views/widgets/midi_pickers.h"
 #include "platform/resources.h"
 #include "playback/midi_doc_base.h"
-#include "playback/score_write_back.h"
+#include "playback/links/score_write_back.h"
 #include "score/model/block_cursor.h"
 #include "score/model/playback_tables.h"
 #include "score/model/staff_definitions.h"

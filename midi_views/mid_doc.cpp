@@ -12,7 +12,7 @@
 #include "platform/docview/view.h"
 #include "platform/ui/draw_context.h"
 #include "platform/ui/key_state.h"
-#include "playback/score_write_back.h"
+#include "playback/links/score_write_back.h"
 #include "score/model/block_cursor.h"
 
 namespace {

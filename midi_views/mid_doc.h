@@ -12,7 +12,7 @@
 
 #include "platform/docview/document.h"
 #include "playback/midi_doc_base.h"
-#include "playback/midi_document_factory.h"
+#include "playback/links/linked_document_factory.h"
 
 class CMidView;
 class DocTemplate;
@@ -188,9 +188,9 @@ class CMidDoc : public Document, public MidiDocBase {
   int savedFormat_ = 0;
 };
 
-// Makes CMidDoc documents for the score bridge: the MIDI templates give titles, extensions and the
-// overview template's document list.
-class MidDocFactory : public MidiDocumentFactory {
+// Makes CMidDoc documents for the score bridge, linked ones named after their scores: the MIDI
+// templates give titles, extensions and the overview template's document list.
+class MidDocFactory : public LinkedMidiDocumentFactory {
  public:
   using TemplateOf = std::function<DocTemplate*(unsigned mask)>;
   using MainWindowOf = std::function<QObject*()>;

@@ -28,7 +28,7 @@
 #include "platform/ui/key_state.h"
 #include "playback/midi_doc_base.h"
 #include "playback/score_rendering.h"
-#include "playback/score_write_back.h"
+#include "playback/links/score_write_back.h"
 #include "score/document/document_services.h"
 #include "score/model/staff_definitions.h"
 #include "score/model/voice_channels.h"

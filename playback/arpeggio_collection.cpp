@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include "score/engine/score_engine.h"
 #include "score/model/block_cursor.h"
+#include "score/model/live_scores.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kind_cursors.h"
 #include "score/model/score.h"
@@ -53,9 +53,8 @@ void AddOtherStaffArpeggioNotes(ScoreHeader* header, int row, int offset, Arpegg
   CursorPosition work{}, own{};
   const bool keptWork = CursorSavePosition(header, kWorkRow, &work) != 0;
   const bool keptOwn = row == kWorkRow && CursorSavePosition(header, row, &own) != 0;
-  CScoreEngine* engine = FindScoreEngine(header);
   std::unique_ptr<CScore> local;
-  CScore* score = engine;
+  CScore* score = FindLiveScore(header);
   if (!score) {
     local = std::make_unique<CScore>(GetCurrentScoreStore(), header);
     score = local.get();

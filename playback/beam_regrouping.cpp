@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "score/engine/engine_entry_points.h"
+#include "playback/score_rendering.h"
 #include "score/model/beam_cleanup.h"
 #include "score/model/block_cursor.h"
 #include "score/model/chord_columns.h"
@@ -111,7 +111,7 @@ int RelayoutChangedStems(ScoreHeader* header, int row) {
     if (kind == kKindVrte || kind == kKindGrcn) column = at;
     if (kind == kKindStem && (r[record::kFlags] & kStemBeamChangedMark)) {
       r[record::kFlags] &= static_cast<uint8_t>(~kStemBeamChangedMark);
-      if (column >= 0) ScoreSetChordStemDirection(header, column, 0);
+      if (column >= 0) RenderingShell().SetChordStemDirection(header, column, 0);
       ++laid;
     }
     r = StreamRecordAt(CursorRow(header, row)->staffBlock, at);

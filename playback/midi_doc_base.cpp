@@ -11,6 +11,9 @@
 #include "midi/model/midi_track.h"
 #include "platform/timer_library.h"
 #include "playback/score_transport.h"
+#include "score/model/block_cursor.h"
+#include "score/model/score_store.h"
+#include "score/model/staff_definitions.h"
 
 namespace {
 constexpr uint32_t kEngineReset = 0x86000000u;
@@ -150,6 +153,14 @@ void MidiDocBase::TakeNameFromScore(const QString& scorePath, const QString& sco
     SetPathName(PathWithMidiExtension(scorePath), false);
     if (!scoreTitle.isEmpty()) SetTitle(title);
   }
+}
+
+int MidiDocBase::GetPartTransposition(int part) const {
+  ScoreHeader* header = scoreLink.header;
+  if (!header || part < 0 || part >= ScoreGetPartCount(header)) return 0;
+  uint8_t* table = ScoreGetInstrumentTable(header);
+  if (!table || part >= instrument_table::Count(table)) return 0;
+  return static_cast<int8_t>(instrument_table::Entry(table, part)[instrument_table::kTranspose]);
 }
 
 uint32_t MidiDocBase::GetChannelNameSet(int channel) const {

@@ -116,7 +116,7 @@ class MidiDocBase : public MidiDocumentCore {
   // Port x 16, or 255 for the lowest enabled port.
   void AssignTrackOutputPort(int track, int port);
   void AssignOutputPort();
-  // The part's transposition in the linked score, 0 when none (score_write_back.cpp).
+  // The part's transposition in the linked score, 0 when none.
   int GetPartTransposition(int part) const;
 
   int32_t recordMode = 0;

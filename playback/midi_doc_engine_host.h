@@ -1,8 +1,29 @@
 // The engine host of the MIDI documents: the player's and recorder's questions answered by the
 // current MIDI document, its reports passed to the document's handlers, thru through the
-// current document's outputs and forced channel.
+// current document's outputs and forced channel. The program's host (PlaybackEngineHost in
+// playback/links) adds the message box of input errors, which this one drops.
 #pragma once
 
-class MidiEngineHost;
+#include "midi/engine/engine_host.h"
 
-MidiEngineHost& PlaybackEngineHost();
+class MidiDocEngineHost : public MidiEngineHost {
+ public:
+  void NotifyConsoles(int code, uint32_t value) override;
+  void RefreshConsoleTempo() override;
+  void SendChannelStatesAt(int32_t tick) override;
+  void ResyncAfterPlay(int32_t tick) override;
+  void ShowPosition(int32_t tick) override;
+  QObject* ScoreFollowWindow() override;
+  bool RecordMode() override;
+  void ClearRecordMode() override;
+  void OnEngineReport(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
+  void SendMidiShortMessage(uint32_t message) override;
+  void ShowStepMonitor(bool show) override;
+  void StepMonitorKey(int key, int modifiers, bool down) override;
+  // The recorder's questions about views go to the program's windows.
+  CMidView* ActivePianoRoll() override;
+  int ViewTrack(CMidView* view) override;
+  bool ViewShowsAllTracks(CMidView* view) override;
+  int ViewDisplayChannel(CMidView* view) override;
+  bool IsViewWindow(CMidView* view) override;
+};

@@ -16,6 +16,7 @@
 #include "playback/midi_doc_base.h"
 #include "playback/score_rendering.h"
 #include "playback/score_transport.h"
+#include "score/model/follow_messages.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ constexpr int kPianoRollView = 1;
 constexpr int kDrumDisplayChannel = 10;
 constexpr int kFollowOff = 40;   // more than 39 waiting: following stops
 constexpr int kFollowOn = 20;    // 20 or fewer waiting: it starts again
-constexpr uint32_t kFollowStopped = 0x605;
 constexpr int kChannelKeys = 512;
 constexpr int32_t kNoPosition = INT_MAX;
 
@@ -352,7 +352,7 @@ bool MidiDocBase::CountUpScoreFollow() {
   if (scoreFollowingOn && followCountdown > kFollowOff - 1) {
     scoreFollowingOn = 0;
     if (IsLinked() && scoreLink.followWindow)
-      PostWindowMessage(scoreLink.followWindow.data(), kFollowStopped, 0, lastFollowedPosition);
+      PostWindowMessage(scoreLink.followWindow.data(), follow::kPlayClearMarks, 0, lastFollowedPosition);
   }
   return scoreFollowingOn != 0;
 }

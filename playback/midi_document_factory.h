@@ -1,6 +1,7 @@
 // How the score bridge makes, names, files and deletes MIDI documents. The default makes windowless
-// documents and keeps the unlinked ones itself; the MIDI views install the factory of their
-// document class with its templates and windows.
+// documents and keeps the unlinked ones itself; the link library's factory also names them after
+// their score documents, and the MIDI views install the factory of their document class with its
+// templates and windows.
 #pragma once
 
 #include <QString>
@@ -8,6 +9,7 @@
 
 class MidiDocBase;
 class QObject;
+struct ScoreHeader;
 
 class MidiDocumentFactory {
  public:
@@ -20,6 +22,9 @@ class MidiDocumentFactory {
   virtual QObject* MainWindow() { return nullptr; }
   // The MIDI templates' default title ("Mid1", ...).
   virtual void SetDefaultTitle(MidiDocBase& doc);
+  // A new linked document takes the name of its score's document; the default has no score
+  // documents to look in and keeps the default title.
+  virtual void NameAfterScore(MidiDocBase& doc, ScoreHeader* header) { (void)doc, (void)header; }
   // An unlinked document joins the MIDI overview template's documents, which own it.
   virtual void AddToOverviewTemplate(MidiDocBase& doc);
   // The filter extensions (".mid;*.rmi") of the first template of the kind mask; empty when none.

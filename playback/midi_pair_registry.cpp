@@ -6,7 +6,6 @@
 
 #include "midi/engine/midi_player.h"
 #include "playback/midi_doc_base.h"
-#include "score/document/emf_doc.h"
 #include "score/model/score_store.h"
 #include "playback/midi_document_factory.h"
 #include "midi/model/song_time.h"
@@ -109,11 +108,7 @@ int CreateScoreMidDoc(ScoreStore* store, ScoreHeader* header) {
   if (linked) g_registry.pairs[g_registry.count++] = {store, header, doc};
   else factory.AddToOverviewTemplate(*doc);  // the template owns it
   if (factory.ConversionRunning()) doc->HideFrames();
-  if (linked) {
-    ScoreStore* const current = GetCurrentScoreStore();  // the search moves it
-    if (CEMFDoc* score = FindScoreDocument(header)) doc->TakeNameFromScore(score->GetPathName(), score->GetTitle());
-    SetCurrentScoreStore(current);
-  }
+  if (linked) factory.NameAfterScore(*doc, header);
   SetCurrentMidDoc(doc);
   SetTickRate(doc->tickRate);
   SetWholeNoteTicks(doc->wholeNoteTicks);

@@ -1,10 +1,9 @@
 // The calls that pass between a score and its MIDI partner: each finds the partner through the
 // registry, store first and header second, and does nothing (or answers 0) without one. Also the
-// real score-side services over them.
+// model's bridge and the MIDI model's score link over them.
 #pragma once
 
 class ScorePlaybackBridge;
-class ScoreMidiService;
 class ScoreLinkService;
 struct ScoreHeader;
 struct ScoreStore;
@@ -24,8 +23,7 @@ int MarkScoreMidiRepeats(ScoreStore* store, ScoreHeader* header);
 int ClearScoreMidiTracks(ScoreStore* store, ScoreHeader* header);
 
 // The model's bridge (measure events, rendering of edited measures, repeats; rendering switched
-// with the bridge) and the score document's partner service.
+// with the bridge).
 ScorePlaybackBridge& PairedPlaybackBridge();
-ScoreMidiService& PairedScoreMidi();
 // Velocities edited on the MIDI side written back into the score's note records.
 ScoreLinkService& PairedScoreLink();

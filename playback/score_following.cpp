@@ -6,8 +6,8 @@
 #include "midi/model/score_event_kinds.h"
 #include "platform/window_message.h"
 #include "playback/midi_doc_base.h"
-#include "score/document/emf_view_follow.h"
 #include "score/model/block_cursor.h"
+#include "score/model/follow_messages.h"
 
 namespace {
 

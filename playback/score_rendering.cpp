@@ -11,7 +11,6 @@
 #include "midi/model/midi_track.h"
 #include "midi/model/track_output_port.h"
 #include "platform/service_slot.h"
-#include "playback/drum_style.h"
 #include "playback/measure_rendering.h"
 #include "playback/glissando_swing.h"
 #include "playback/midi_doc_base.h"
@@ -24,8 +23,6 @@
 #include "playback/staff_state_pass.h"
 #include "playback/track_lists_pinned.h"
 #include "playback/tempo_buffer.h"
-#include "score/document/document_services.h"
-#include "score/engine/engine_entry_points.h"
 #include "score/model/barlines.h"
 #include "score/model/block_cursor.h"
 #include "score/model/chord_columns.h"
@@ -220,7 +217,7 @@ int RenderWholeScore(ScoreHeader* header, int row, unsigned textId, bool keeping
   RenderingShell().AddAutomaticDrumTrack(store, header);
   SetScoreMidiUndoRecording(store, header, 1);
   if (progress) RenderingShell().CloseProgress();
-  ScoreMidi().PrepareOutput(store);
+  RenderingShell().PrepareOutput(store);
   EnableScoreMidiUpdates(store, header, 1);
   SetScoreMidiSynced(store, header, result);
   FinishScoreMidiUpdate(store, header);
@@ -319,15 +316,6 @@ void InsertStaffTimeSignatures(ScoreHeader* header, int row) {
 }
 
 }  // namespace
-
-void RenderingShellService::AddAutomaticDrumTrack(ScoreStore* store, ScoreHeader* header) {
-  RenderAutomaticDrumTrack(store, header);
-}
-
-int RenderingShellService::GetStaffJoinLinks(ScoreHeader* header, int row, uint32_t address, int32_t* previous,
-                                             int32_t* next) {
-  return ::GetStaffJoinLinks(header, row, address, previous, next);
-}
 
 RenderingShellService& RenderingShell() { return g_shell.Get(); }
 RenderingShellService* SetRenderingShellService(RenderingShellService* service) { return g_shell.Install(service); }

@@ -13,19 +13,30 @@ struct ShortPoint;
 struct ScoreHeader;
 struct ScoreStore;
 
-// What the drivers need of the program around them: the shared progress dialog, the automatic drum
-// track and the staff join links. The null service shows nothing, renders the score document's drum
-// pattern and asks the score engine for the joins.
+// What the rendering needs of the program around it: the shared progress dialog, the score
+// document's automatic drum track and output set-up, and the score engine's staff joins and stem
+// directions. The null service shows nothing, adds no drum track, sets nothing up, finds no joins
+// and leaves the stems; the link library's LinkedRenderingShell reaches the documents and engines.
 class RenderingShellService {
  public:
   virtual ~RenderingShellService() = default;
   virtual void OpenProgress(unsigned textId, int count) { (void)textId, (void)count; }
   virtual void StepProgress() {}
   virtual void CloseProgress() {}
-  virtual void AddAutomaticDrumTrack(ScoreStore* store, ScoreHeader* header);
+  virtual void AddAutomaticDrumTrack(ScoreStore* store, ScoreHeader* header) { (void)store, (void)header; }
+  // The partner's output ports set up after a whole render.
+  virtual void PrepareOutput(ScoreStore* store) { (void)store; }
   // The neighbours of a packed staff address in its join chain (-1 at the ends); 0 when the staff
   // is not joined. The row keeps its place.
-  virtual int GetStaffJoinLinks(ScoreHeader* header, int row, uint32_t address, int32_t* previous, int32_t* next);
+  virtual int GetStaffJoinLinks(ScoreHeader* header, int row, uint32_t address, int32_t* previous, int32_t* next) {
+    (void)header, (void)row, (void)address, (void)previous, (void)next;
+    return 0;
+  }
+  // The stems of the chord column at an offset of row 0's staff turned down (-1), up (1) or to
+  // automatic (other values).
+  virtual void SetChordStemDirection(ScoreHeader* header, int columnOffset, int direction) {
+    (void)header, (void)columnOffset, (void)direction;
+  }
 };
 RenderingShellService& RenderingShell();
 RenderingShellService* SetRenderingShellService(RenderingShellService* service);

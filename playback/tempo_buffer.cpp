@@ -9,8 +9,8 @@
 #include "platform/memory.h"
 #include "platform/text.h"
 #include "playback/score_rendering.h"
-#include "score/engine/score_engine.h"
 #include "score/model/block_cursor.h"
+#include "score/model/live_scores.h"
 #include "score/model/model_services.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kind_cursors.h"
@@ -772,7 +772,7 @@ int CGrCtTempoBuffer::CurrentValueAt(double x) {
 // ---- Entry points over a score header ----
 
 CGrCtTempoBuffer* ScoreTempoBuffer(ScoreHeader* header) {
-  CScoreEngine* score = header ? FindScoreEngine(header) : nullptr;
+  CScore* score = header ? FindLiveScore(header) : nullptr;
   auto* buffer = score ? dynamic_cast<CGrCtTempoBuffer*>(score->Controllers().TempoBuffer()) : nullptr;
   return buffer && buffer->enabled ? buffer : nullptr;
 }
@@ -783,7 +783,7 @@ int ScoreReloadTempoBuffer(ScoreHeader* header) {
   CGrCtTempoBuffer* buffer = ScoreTempoBuffer(header);
   if (!buffer) return 0;
   buffer->ClearEntries();
-  buffer->AttachScore(FindScoreEngine(header), 0);
+  buffer->AttachScore(FindLiveScore(header), 0);
   return 1;
 }
 

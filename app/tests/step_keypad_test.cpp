@@ -20,7 +20,7 @@
 #include "midi_views/mid_view.h"
 #include "platform/testing/scoped_service.h"
 #include "playback/midi_doc_base.h"
-#include "playback/midi_doc_engine_host.h"
+#include "playback/links/playback_engine_host.h"
 #include "playback/score_transport.h"
 
 namespace {

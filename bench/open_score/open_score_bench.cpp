@@ -9,6 +9,8 @@
 
 #include "bench/bench_app.h"
 #include "platform/testing/scoped_service.h"
+#include "playback/links/linked_rendering_shell.h"
+#include "playback/links/paired_score_midi.h"
 #include "playback/score_bridge.h"
 #include "score/document/document_services.h"
 #include "score/document/emf_doc.h"
@@ -49,6 +51,8 @@ void OpenScoreAndPaintFirstPage(benchmark::State& state) {
   // Opening renders the score into its partner, as in the program.
   ScopedService<ScorePlaybackBridge> bridge{SetScorePlaybackBridge, &PairedPlaybackBridge()};
   ScopedService<ScoreMidiService> midi{SetScoreMidiService, &PairedScoreMidi()};
+  LinkedRenderingShell shell;
+  ScopedService<RenderingShellService> shellSlot{SetRenderingShellService, &shell};
   // The window's page image, painted over from one opening to the next.
   QImage page;
   for (auto _ : state) {

@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "midi/model/midi_track.h"
+#include "platform/testing/scoped_service.h"
+#include "playback/links/linked_rendering_shell.h"
 #include "playback/measure_rendering.h"
 #include "playback/midi_doc_base.h"
 #include "playback/midi_document_factory.h"
@@ -20,6 +22,13 @@
 #include "score/model/staff_stream.h"
 
 namespace {
+
+// The model's bridge, and the engine answering the rendering's questions, as in the program.
+struct EngineRendering {
+  ScopedService<ScorePlaybackBridge> bridge{SetScorePlaybackBridge, &PairedPlaybackBridge()};
+  LinkedRenderingShell shell;
+  ScopedService<RenderingShellService> shellSlot{SetRenderingShellService, &shell};
+};
 
 // Gives every barline of row 0's staff its measure event, as the model's barline insertion does.
 bool LinkBarlines(ScoreStore* store, ScoreHeader* header) {
@@ -90,7 +99,7 @@ int AppendFourVoiceMeasure(ScoreHeader* header) {
 // Renders one measure again and again: the second measure of the dense score, or with `fourVoices`
 // the four-voice measure appended to it.
 void RenderMeasure(benchmark::State& state, bool fourVoices) {
-  ScorePlaybackBridge* previous = SetScorePlaybackBridge(&PairedPlaybackBridge());
+  EngineRendering rendering;
   ScoreStore* store = ScoreStoreCreate();
   {
     CEMFScore score(store);
@@ -116,7 +125,6 @@ void RenderMeasure(benchmark::State& state, bool fourVoices) {
     DestroyScoreMidDoc(store);
   }
   ScoreStoreDestroy(store);
-  SetScorePlaybackBridge(previous);
 }
 
 void RenderDenseMeasure(benchmark::State& state) { RenderMeasure(state, false); }
@@ -126,7 +134,7 @@ void RenderFourVoiceMeasure(benchmark::State& state) { RenderMeasure(state, true
 BENCHMARK(RenderFourVoiceMeasure)->Unit(benchmark::kMicrosecond);
 
 void RenderWholeDenseScore(benchmark::State& state) {
-  ScorePlaybackBridge* previous = SetScorePlaybackBridge(&PairedPlaybackBridge());
+  EngineRendering rendering;
   ScoreStore* store = ScoreStoreCreate();
   {
     CEMFScore score(store);
@@ -147,7 +155,6 @@ void RenderWholeDenseScore(benchmark::State& state) {
     DestroyScoreMidDoc(store);
   }
   ScoreStoreDestroy(store);
-  SetScorePlaybackBridge(previous);
 }
 BENCHMARK(RenderWholeDenseScore)->Unit(benchmark::kMillisecond);
 

@@ -18,8 +18,9 @@
 #include "midi/model/note_event.h"
 #include "platform/midi_devices.h"
 #include "platform/timer_library.h"
+#include "playback/links/linked_rendering_shell.h"
+#include "playback/links/playback_engine_host.h"
 #include "playback/midi_doc_base.h"
-#include "playback/midi_doc_engine_host.h"
 #include "playback/midi_pair_registry.h"
 #include "playback/score_bridge.h"
 #include "playback/score_rendering.h"
@@ -55,6 +56,8 @@ void BM_PlaybackTiming(benchmark::State& state) {
   SetMidiDevices(&devices);
   MidiEngineHost* previousHost = SetMidiEngineHost(&PlaybackEngineHost());
   ScorePlaybackBridge* previousBridge = SetScorePlaybackBridge(&PairedPlaybackBridge());
+  LinkedRenderingShell shell;
+  RenderingShellService* previousShell = SetRenderingShellService(&shell);
   InitializeDll();
   ScoreStore* store = ScoreStoreCreate();
   std::vector<double> errors;
@@ -107,6 +110,7 @@ void BM_PlaybackTiming(benchmark::State& state) {
     state.counters["max_ms"] = errors.back();
   }
   BeforeFreeDll();
+  SetRenderingShellService(previousShell);
   SetScorePlaybackBridge(previousBridge);
   SetMidiEngineHost(previousHost);
   SetMidiDevices(nullptr);

@@ -15,7 +15,7 @@
 #include "midi_views/playback_console.h"
 #include "midi_views/widgets/console_controls.h"
 #include "playback/score_rendering.h"
-#include "playback/score_write_back.h"
+#include "playback/links/score_write_back.h"
 #include "playback/tests/render_fixture.h"
 #include "score/model/staff_definitions.h"
 #include "score/model/voice_channels.h"

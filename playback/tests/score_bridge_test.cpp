@@ -9,9 +9,7 @@
 #include "playback/midi_doc_base.h"
 #include "playback/midi_document_factory.h"
 #include "playback/midi_pair_registry.h"
-#include "playback/ornament_rendering.h"
 #include "playback/score_bridge.h"
-#include "score/document/document_services.h"
 #include "score/model/model_services.h"
 
 namespace {
@@ -58,7 +56,6 @@ TEST_F(ScoreBridgeTest, FlagRowsActOnThePartnerOnly) {
   EXPECT_FALSE(doc().IsModified());
   SetScoreMidiModified(store(), header(), 1);
   EXPECT_TRUE(doc().IsModified());
-  EXPECT_TRUE(PairedScoreMidi().PartnerModified(store()));
   EXPECT_EQ(doc().scoreLink.busyCount, 0);
 }
 
@@ -102,14 +99,6 @@ QString WriteMidi(const ScratchDir& dir, const char* name, const char* hex) {
   QFile f(path);
   if (f.open(QIODevice::WriteOnly)) f.write(QByteArray::fromHex(hex));
   return path;
-}
-
-TEST(ScoreMidiPartnerService, SavingWithoutArticulationsRendersPlain) {
-  ScoreMidiService& midi = PairedScoreMidi();
-  for (bool on : {true, false, true, false}) {
-    midi.SetRenderWithoutArticulations(on);
-    EXPECT_EQ(IsPlainRendering(), on);
-  }
 }
 
 TEST(MidiDocumentLife, ADamagedFileLeavesAnEmptyDocument) {

@@ -9,8 +9,6 @@
 #include "platform/testing/scratch_dir.h"
 #include "playback/score_rendering.h"
 #include "playback/tests/render_fixture.h"
-#include "score/engine/engine_entry_points.h"
-#include "score/engine/score_engine.h"
 #include "score/model/staff_definitions.h"
 
 namespace {
@@ -28,8 +26,7 @@ class FakeRenderingShell : public RenderingShellService {
   }
   void StepProgress() override { ++steps; }
   void CloseProgress() override { ++closed; }
-  int GetStaffJoinLinks(ScoreHeader* header, int row, uint32_t address, int32_t* previous, int32_t* next) override {
-    if (links.empty()) return RenderingShellService::GetStaffJoinLinks(header, row, address, previous, next);
+  int GetStaffJoinLinks(ScoreHeader*, int, uint32_t address, int32_t* previous, int32_t* next) override {
     auto it = links.find(address);
     if (it == links.end()) return 0;
     *previous = it->second.first;
@@ -356,44 +353,6 @@ TEST_F(ScoreRenderingTest, FailedMeasureLeavesStateAndPlacesAfterIt) {
   std::vector<std::pair<int, int>> heard;
   for (const NoteRow& r : Notes()) heard.push_back({r.tick, r.key});
   EXPECT_EQ(heard, (std::vector<std::pair<int, int>>{{0, 47}, {768, 47}}));
-}
-
-// A glissando from the last note of one system into the first of the next joins the two staves
-// in the engine: a render of either renders both, so the slide keeps its start.
-TEST_F(ScoreRenderingTest, GlissandoJoinsStavesAcrossTheSystemBreak) {
-  ASSERT_NO_FATAL_FAILURE(BuildStaves(3, 1));
-  CScoreEngine engine(store, header);
-  const int positions[] = {kDriverG4 - 4, kDriverG4, kDriverB4};
-  const uint8_t marks[] = {stem::kGlissandoStart, stem::kGlissandoEnd, 0};
-  for (int y = 0; y < 3; ++y) {
-    ASSERT_NO_FATAL_FAILURE(Seek(y));
-    Column();
-    const int s = Stem(kDriverWhole, {positions[y]});
-    At(s)[stem::kGlissando] = marks[y];
-    Append(kKindBarl);
-  }
-  const uint32_t first = PackStaffAddress(0, 0, 0, 0), second = PackStaffAddress(0, 0, 1, 0);
-  int32_t previous = 0, next = 0;
-  EXPECT_EQ(GetStaffJoinLinks(header, 1, second, &previous, &next), 1);
-  EXPECT_EQ(std::make_pair(previous, next), std::make_pair(static_cast<int32_t>(first), -1));
-  EXPECT_EQ(GetStaffJoinLinks(header, 1, PackStaffAddress(0, 0, 2, 0), &previous, &next), 0) << "no glissando";
-  uint32_t at = first;
-  EXPECT_EQ(StepStaffJoin(header, 1, &at), 1);
-  EXPECT_EQ(at, second);
-  EXPECT_EQ(StepStaffJoin(header, 1, &at), 0);
-  ASSERT_NO_FATAL_FAILURE(Seek(0));
-  EXPECT_EQ(GetStaffJoinAddress(header, 0), static_cast<int32_t>(first));
-  ASSERT_NO_FATAL_FAILURE(Seek(2));
-  EXPECT_EQ(GetStaffJoinAddress(header, 0), -1);
-
-  ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
-  const std::vector<NoteRow> whole = Notes();
-  ASSERT_EQ(whole.size(), 9u) << "C4 slides up to G4 in eight notes, then B4";
-  for (int system : {1, 0, 2}) {
-    EXPECT_EQ(RenderStaffPlayback(header, 0, 0, system, 0, 0, false), 1) << system;
-    ExpectSwitchesBack("joined");
-    EXPECT_EQ(Notes(), whole) << "after a render of system " << system;
-  }
 }
 
 TEST_F(ScoreRenderingTest, StaffNameFromTrack) {

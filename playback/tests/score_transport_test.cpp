@@ -6,7 +6,6 @@
 #include "midi/model/midi_device_tables.h"
 #include "platform/profile.h"
 #include "platform/window_message.h"
-#include "playback/score_write_back.h"
 #include "playback/tests/transport_fixture.h"
 #include "score/model/model_services.h"
 #include "score/model/port_settings.h"
@@ -398,38 +397,6 @@ TEST_F(ScoreTransport, RenderingSendsTheScorePortSettings) {
   ScoreSetMasterSetting(header, 0);
   ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
   EXPECT_EQ(doc().transposition, 0);
-}
-
-// The console's port volumes kept in the score come back on the same ports when the score renders,
-// also with a disabled port between two enabled ones.
-TEST_F(ScoreTransport, PortVolumesRoundTripThroughTheScore) {
-  ASSERT_NO_FATAL_FAILURE(BuildStaves());
-  MidiDeviceTables& tables = TheMidiDeviceTables();
-  const MidiDeviceTables saved = tables;
-  const uint32_t savedMask = CurrentDeviceMasks().output;
-  tables.outputCount = 4;
-  CurrentDeviceMasks().output = 0xD;  // ports 0, 2 and 3
-  doc().player().set_output_mask(0xD);
-  const uint8_t set[4] = {90, 33, 50, 20};
-  for (int port = 0; port < 4; ++port) tables.outputs[port].settings[0] = tables.outputs[port].settings[1] = set[port];
-  doc().masterSetting = static_cast<uint8_t>(-2);
-  const int disabledSlot = ScoreGetPortSetting(header, 1);
-  SyncPortSettingsToScore(doc());
-  EXPECT_EQ(ScoreGetPortSetting(header, 1), disabledSlot);
-  // Another console state, then the score renders and puts its own back.
-  for (int port = 0; port < 4; ++port) tables.outputs[port].settings[0] = tables.outputs[port].settings[1] = 1;
-  doc().masterSetting = 0;
-  ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
-  for (int port : {0, 2, 3}) {
-    EXPECT_EQ(tables.outputs[port].settings[0], set[port]) << port;
-    EXPECT_EQ(tables.outputs[port].settings[1], set[port]) << port;
-    EXPECT_EQ(devices.volume(port, 0), set[port]) << port;
-  }
-  EXPECT_EQ(tables.outputs[1].settings[0], 1) << "a disabled port is not sent";
-  EXPECT_EQ(doc().transposition, -2);
-  ScoreSetMasterSetting(header, 0);
-  CurrentDeviceMasks().output = savedMask;
-  tables = saved;
 }
 
 TEST_F(ScoreTransport, RefreshFromScoreAnswers) {

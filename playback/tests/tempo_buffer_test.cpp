@@ -5,8 +5,8 @@
 #include "platform/memory.h"
 #include "playback/tempo_buffer.h"
 #include "playback/tests/render_fixture.h"
-#include "score/document/emf_score.h"
 #include "score/model/controller_graph.h"
+#include "score/model/live_scores.h"
 #include "score/model/score.h"
 #include "score/model/score_header_copy.h"
 
@@ -108,6 +108,13 @@ TEST(TempoBufferTableTest, NormalizeTempo) {
   }
 }
 
+// A score object as an engine edits it, in the live list while it lasts.
+struct LiveScore {
+  LiveScore(ScoreStore* store, ScoreHeader* header) : score(store, header) { AddLiveScore(&score); }
+  ~LiveScore() { RemoveLiveScore(&score); }
+  CScore score;
+};
+
 class TempoBufferScoreTest : public RenderFixture {
  protected:
   void SetUp() override {
@@ -157,8 +164,8 @@ class TempoBufferScoreTest : public RenderFixture {
 
 TEST_F(TempoBufferScoreTest, RenderedMeasureHearsItsTempoEntries) {
   ScopedService<ControllerGraphService> graphs{SetControllerGraphService, &PlaybackControllerGraphs()};
-  CEMFScore engine(store, header);
-  engine.InitControllers();
+  LiveScore live(store, header);
+  live.score.InitControllers();
   CGrCtTempoBuffer* buffer = ScoreTempoBuffer(header);
   ASSERT_NE(buffer, nullptr);
   Chord(2, {130});

@@ -119,7 +119,8 @@ class TransportFixture : public RenderFixture {
 
   CaptureMidiDevices devices{3, 1};
   ScopedService<MidiDevices> devicesSlot{SetMidiDevices, &devices};
-  ScopedService<MidiEngineHost> hostSlot{SetMidiEngineHost, &PlaybackEngineHost()};
+  MidiDocEngineHost host;
+  ScopedService<MidiEngineHost> hostSlot{SetMidiEngineHost, &host};
   ScriptedTransportShell shell;
   ScopedService<PlaybackTransportShell> shellSlot{SetPlaybackTransportShell, &shell};
 };

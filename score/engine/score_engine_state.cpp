@@ -1,14 +1,14 @@
-// The engine object: its editing state, the registry that finds the engine of a header, the
+// The engine object: its editing state, its place in the model's list of live scores, the
 // default clefs of a system type and the staff-edge barlines.
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "platform/resources.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/staff_context.h"
 #include "score/model/barlines.h"
 #include "score/model/block_cursor.h"
+#include "score/model/live_scores.h"
 #include "score/model/record_cursor.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kind_cursors.h"
@@ -18,11 +18,6 @@
 #include "score/model/system_signs.h"
 
 namespace {
-
-std::vector<CScoreEngine*>& LiveEngines() {
-  static std::vector<CScoreEngine*> engines;
-  return engines;
-}
 
 constexpr int kSingleBarline = 129;
 constexpr int kTrebleClef = 1;
@@ -44,24 +39,12 @@ CScoreEngine::CScoreEngine(ScoreStore* store, ScoreHeader* header) : CScore(stor
   // The empty chord the guitar chord tool starts from.
   CGuitarChordCursor chord(lastGuitarChord, 3, 90);
   (void)chord;
-  LiveEngines().push_back(this);
+  AddLiveScore(this);
 }
 
-CScoreEngine::~CScoreEngine() {
-  auto& engines = LiveEngines();
-  engines.erase(std::remove(engines.begin(), engines.end(), this), engines.end());
-}
+CScoreEngine::~CScoreEngine() { RemoveLiveScore(this); }
 
-CScoreEngine* FindScoreEngine(ScoreHeader* header) {
-  if (!header) {
-    ScoreStore* store = GetCurrentScoreStore();
-    header = store ? StoreGetCurrentHeader(store) : nullptr;
-    if (!header) return nullptr;
-  }
-  for (CScoreEngine* engine : LiveEngines())
-    if (engine->GetScoreHeader() == header) return engine;
-  return nullptr;
-}
+CScoreEngine* FindScoreEngine(ScoreHeader* header) { return dynamic_cast<CScoreEngine*>(FindLiveScore(header)); }
 
 int CScoreEngine::InsertDefaultClefs(int systemType) {
   // A system may hold 36 staves; those beyond the type's table get the treble clef.

@@ -1,4 +1,4 @@
-#include "playback/drum_style.h"
+#include "playback/links/drum_style.h"
 
 #include <QCoreApplication>
 #include <QFile>

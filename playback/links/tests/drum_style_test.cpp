@@ -9,7 +9,7 @@
 #include "midi/model/midi_sequence.h"
 #include "platform/save_file.h"
 #include "platform/testing/damage_sweep.h"
-#include "playback/drum_style.h"
+#include "playback/links/drum_style.h"
 #include "playback/tests/render_fixture.h"
 #include "score/document/drum_pattern.h"
 

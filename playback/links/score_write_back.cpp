@@ -1,4 +1,4 @@
-#include "playback/score_write_back.h"
+#include "playback/links/score_write_back.h"
 
 #include <algorithm>
 #include <cmath>
@@ -205,13 +205,6 @@ int32_t GetPartColor(const MidiDocBase& doc, int index) {
   int32_t color = 0;
   std::memcpy(&color, entry + instrument_table::kColour, 4);
   return color;
-}
-
-int MidiDocBase::GetPartTransposition(int part) const {
-  ScoreHeader* header = scoreLink.header;
-  if (!header || part < 0 || part >= ScoreGetPartCount(header)) return 0;
-  const uint8_t* entry = InstrumentEntryOfPart(header, part);
-  return entry ? static_cast<int8_t>(entry[instrument_table::kTranspose]) : 0;
 }
 
 int HasDrumNotes(MidiDocBase& doc) {

@@ -1,0 +1,11 @@
+#include "playback/links/linked_document_factory.h"
+
+#include "playback/midi_doc_base.h"
+#include "score/document/emf_doc.h"
+#include "score/model/score_store.h"
+
+void LinkedMidiDocumentFactory::NameAfterScore(MidiDocBase& doc, ScoreHeader* header) {
+  ScoreStore* const current = GetCurrentScoreStore();  // the search moves it
+  if (CEMFDoc* score = FindScoreDocument(header)) doc.TakeNameFromScore(score->GetPathName(), score->GetTitle());
+  SetCurrentScoreStore(current);
+}
