@@ -357,6 +357,9 @@ void CNewScoreDlg::accept() {
       e[staff_table::kId] = static_cast<uint8_t>(i);
       std::memset(e + staff_table::kVoiceInstruments, i, 4);
     }
+    // TO WIRE: a template's group cut short by fewer staves must close on the last staff kept
+    // (staves beyond the template stay ungrouped): UpdateStaffGroupFlags(t) from
+    // score/engine/staff_groups.h belongs here, once that header is on this branch.
   }
   if (!PageFitsSettings()) {
     ShowProgramMessage(LoadResString(kPageTooSmall), ScoreMessageService::kIconExclamation);

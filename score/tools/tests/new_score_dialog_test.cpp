@@ -157,7 +157,8 @@ TEST_F(NewScore, ACustomLayoutWritesTheStaffTable) {
   EXPECT_EQ(theScoreDocumentSettings.newLineSpacing, 90);
 }
 
-TEST_F(NewScore, ACustomLayoutOfOneStaffIsAClosedGroup) {
+// Enabled with the UpdateStaffGroupFlags call in CNewScoreDlg::accept.
+TEST_F(NewScore, DISABLED_ACustomLayoutOfOneStaffIsAClosedGroup) {
   CNewScoreDlg dialog;
   PushModalScript([](QDialog& d) {
     auto& dlg = static_cast<CNewScoreDlg&>(d);
