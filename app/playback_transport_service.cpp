@@ -81,7 +81,11 @@ class ProgramTransportShellImpl final : public PlaybackTransportShell {
     if (QWidget* console = frame ? frame->GetControlBar(kTransportConsoleBar) : nullptr)
       console->setVisible(doc.consoleShown || doc.miniConsoleShown);
   }
-  void RunMidiDevices(MidiDocBase&) override { RunMidiDevicesDialog(MainWindowWidget()); }
+  // The MIDI document's own command: its masks, its inputs reopened, the engine told.
+  void RunMidiDevices(MidiDocBase& doc) override {
+    if (auto* midDoc = dynamic_cast<CMidDoc*>(&doc)) midDoc->OnPlaybackMidiDevices();
+    else RunMidiDevicesDialog(MainWindowWidget());
+  }
   void RunInstrumentSettings(MidiDocBase& doc, int track, int channel) override {
     RunInstrumentSettingsDialog(doc, track, channel, MainWindowWidget());
   }
@@ -112,8 +116,9 @@ class ProgramTransportShellImpl final : public PlaybackTransportShell {
       }
     return facts;
   }
-  bool AskRecordProgram(MidiDocBase&, CMidView* view, int track, int channel, int* program) override {
+  bool AskRecordProgram(MidiDocBase& doc, CMidView* view, int track, int channel, int* program) override {
     ProgramChangeChoice choice;
+    choice.doc = &doc;
     choice.channel = channel - 1;
     choice.program = *program;
     choice.view = view;

@@ -48,6 +48,8 @@
 #include "midi_views/elst_view.h"
 #include "midi_views/mid_doc.h"
 #include "midi_views/mid_doc_commands.h"
+#include "midi_views/midi_dialog_services.h"
+#include "midi_views/midi_view_dialogs_service.h"
 #include "midi_views/midi_view_services.h"
 #include "midi_views/note_drawing.h"
 #include "midi_views/ruler_drawing.h"
@@ -312,7 +314,7 @@ void ShowPageErrorReport(int code) {
   REAL(SetWavyBarlineTest, &TheWavyLineBarlineTest()) \
   REAL(SetScoreLinkService, &PairedScoreLink()) \
   REAL(SetEventListNamesService, &theEventListNames) \
-  NULL_SEAM(SetFileSettingsService, "the File Settings dialog; until then Cancel") \
+  REAL(SetFileSettingsService, &ProgramFileSettingsDialog()) \
   REAL(SetColumnEditorFactory, &theColumnEditors) \
   REAL(SetTimerLibraryService, &theTimerLibrary) \
   NULL_SEAM(SetPlaybackOptionsService, "the playback renderer's options of new scores") \
@@ -344,14 +346,13 @@ void ShowPageErrorReport(int code) {
   REAL(SetMidiEngineHost, &PlaybackEngineHost()) \
   REAL(SetMidiDocumentFactory, &theMidDocFactory) \
   REAL(SetMidiDrawingService, &theSongDrawing) \
-  NULL_SEAM(SetMidiViewDialogs, "the New View and Set MIDI Play Range dialogs; until then the preset and Cancel") \
+  REAL(SetMidiViewDialogs, &TheProgramMidiViewDialogs()) \
   REAL(SetMidiViewFactory, &theMidiViewKinds) \
-  NULL_SEAM(SetMidiDocDialogs, "the SELECT, PASTE SPECIAL, Velocity and Duration, Program Change, METRONOME SETTINGS, Midi devices, Create " \
-         "New Event and Event dialogs of a MIDI document; until then Cancel") \
-  NULL_SEAM(SetNoteEventDialogService, "the Note Event dialog; until then Cancel") \
-  NULL_SEAM(SetMeasureSettingsService, "the Measure Settings dialog; until then Cancel") \
-  NULL_SEAM(SetProgramChangeDialogService, "the Program Change dialog; until then Cancel") \
-  NULL_SEAM(SetTrackPropertiesService, "the Track Properties dialog; until then Cancel") \
+  REAL(SetMidiDocDialogs, &ProgramMidiDocDialogs()) \
+  REAL(SetNoteEventDialogService, &ProgramNoteEventDialog()) \
+  REAL(SetMeasureSettingsService, &ProgramMeasureSettingsDialog()) \
+  REAL(SetProgramChangeDialogService, &ProgramProgramChangeDialog()) \
+  REAL(SetTrackPropertiesService, &ProgramTrackPropertiesDialog()) \
   REAL(SetLocalizerStages, &TheRecognitionStages()) \
   NULL_SEAM(SetRecognizedTextPlacement, "the placement of a recognised page's words into the score as text records") \
   REAL(SetBatchRecognitionHost, &DocumentRecognitionHost()) \

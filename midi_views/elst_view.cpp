@@ -187,6 +187,11 @@ void CElstView::RegisterCommands() {
     d->sequence.SelectTracks(displayTrack_, displayTrack_, 0x1FFFF);
     list_->Refill();
   });
+  // The Realtime menu's transport commands act as the piano roll's.
+  for (const unsigned id : {22439u, 22440u, 22425u, 22426u, 32924u}) {
+    OnCommand(id, [doc, id] { CMidView::RunTransportCommand(doc(), id, nullptr); });
+    OnUpdateCommand(id, [doc, id](CmdUI& ui) { CMidView::UpdateTransportCommand(doc(), id, ui); });
+  }
   OnCommand(22457, [this, doc] { if (CMidDoc* d = doc()) d->PasteSpecial(this, displayTrack_); });
   OnCommand(22458, [this, doc] { if (CMidDoc* d = doc()) d->SelectDialog(this, displayTrack_); });
   OnCommand(22465, [this, doc] { if (CMidDoc* d = doc()) d->RunVelocityDuration(this); });

@@ -80,6 +80,9 @@ class CMidDoc : public Document, public MidiDocBase {
   int OpenMidiView(bool activateExisting, int kind, int track);
   void OnViewNewMIDIView();
   void OnWindowPianoRollRange(unsigned id);
+  // The track a piano roll asked for from a view of all tracks is preset with: the first selected
+  // track (not a format 1 song's tempo track), else the first track with notes (127 for none).
+  int PianoRollPresetTrack();
   // "<title>" or "<title>: <text>".
   void SetFrameTitle(MdiChildFrame* frame, const QString& text);
   int GetColorMode() const;

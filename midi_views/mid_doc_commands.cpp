@@ -15,6 +15,7 @@
 #include "midi/model/song_time.h"
 #include "midi_views/mid_doc.h"
 #include "midi_views/mid_view.h"
+#include "midi_views/widgets/midi_edit_dlgs.h"
 #include "midi_views/widgets/midi_settings_dlgs.h"
 #include "platform/clipboard.h"
 #include "platform/service_slot.h"
@@ -52,6 +53,7 @@ class WaitCursor {
 };
 
 constexpr uint32_t kOptionNoteLinking = 0x800;
+constexpr int kMaxPercent = CVelocityDurationDlg::kMaxPercent;
 uint32_t g_programOptions = 0;
 
 }  // namespace
@@ -188,7 +190,10 @@ void CMidDoc::SetDisplayFormat(unsigned id) {
 void CMidDoc::SelectDialog(View* view, int track) {
   SetCurrentMidDoc(this);
   SelectEventsChoice choice;
+  choice.doc = this;
   const int32_t to = selEnd == kNoTime || selEnd < selStart ? selStart : selEnd;
+  choice.fromTime = selStart;
+  choice.toTime = to;
   choice.from = FormatMidiTime(selStart, MidiTimeDisplayFormat(), false);
   choice.to = FormatMidiTime(to, MidiTimeDisplayFormat(), false);
   choice.songEnd = sequence.GetEndTime();
@@ -196,28 +201,12 @@ void CMidDoc::SelectDialog(View* view, int track) {
   choice.track = track;
   choice.kindMask = 0x1FFFF;
   if (!MidiDocDialogService().SelectEvents(choice)) return;
-  const int32_t from = ParseMidiTime(choice.from, false), until = ParseMidiTime(choice.to, false);
-  if (from == kNoTime || until == kNoTime) return;
+  // The dialog has set the tracks' selected flags; the events of its range follow them.
   WaitCursor wait;
+  SetCurrentMidDoc(this);
   sequence.DeselectAll(true, view);
-  const int first = choice.track == 127 ? 0 : choice.track, last = choice.track == 127 ? 126 : choice.track;
-  int32_t lo = std::min(from, until), hi = std::max(from, until);
-  for (int n = first; n <= last; ++n) {
-    CMidiTrack* t = sequence.GetTrack(n);
-    if (!t) continue;
-    const CGlobalList& events = t->events();
-    for (ListPos pos = events.GetHeadPosition(); pos;) {
-      auto* e = static_cast<CMidiEvent*>(events.GetNext(pos, 1));
-      if (!e) break;
-      const int32_t time = e->GetTime();
-      if (time >= hi) break;
-      if (time < lo || !e->IsInKindMask(choice.kindMask) || e->IsSelected()) continue;
-      e->SetSelected(true, false, nullptr);
-    }
-  }
-  selStart = lo;
-  selEnd = hi;
-  NotifyViews(view, kHintRangeSelection, nullptr);
+  sequence.SelectRange(std::min(choice.fromTime, choice.toTime), std::max(choice.fromTime, choice.toTime), nullptr,
+                       choice.kindMask);
 }
 
 int CMidDoc::PasteSpecial(View* view, int track) {
@@ -228,7 +217,9 @@ int CMidDoc::PasteSpecial(View* view, int track) {
   choice.allToTrack = track != 127;
   choice.track = track != 127 ? track : header.lowest;
   choice.startTime = FormatMidiTime(SnapToGrid(selStart), MidiTimeDisplayFormat(), false).substr(0, 40);
+  choice.doc = this;
   if (!MidiDocDialogService().PasteSpecial(choice)) return 0;
+  SetCurrentMidDoc(this);
   const int32_t parsed = ParseMidiTime(choice.startTime, false);
   if (parsed == kNoTime) return 0;  // a time that does not parse pastes nothing
   WaitCursor wait;
@@ -278,8 +269,8 @@ int CMidDoc::RunVelocityDuration(View* view) {
   (void)view;
   VelocityDurationChoice choice;
   if (!MidiDocDialogService().VelocityDuration(choice)) return 0;
-  choice.velocity = std::clamp(choice.velocity, 1, 200);
-  choice.duration = std::clamp(choice.duration, 1, 200);
+  choice.velocity = std::clamp(choice.velocity, 1, kMaxPercent);
+  choice.duration = std::clamp(choice.duration, 1, kMaxPercent);
   if (choice.velocity == 100 && choice.duration == 100) return 0;
   SetCurrentMidDoc(this);
   WaitCursor wait;
@@ -294,17 +285,26 @@ int CMidDoc::RunProgramChangeDialog(View* view) {
   const int track = family && !family->ShowsAllTracks() ? family->GetDisplayTrack() : 127;
   CMidiTrack* t = sequence.GetTrack(track);
   ProgramChangeChoice choice;
+  choice.doc = this;
   choice.time = selStart;
   auto* midView = qobject_cast<CMidView*>(view);
   choice.channel = midView && midView->GetDisplayChannel() > 0 ? midView->GetDisplayChannel() - 1 : 0;
-  choice.program = t ? std::max(0, t->FindProgramChange(choice.channel, choice.time, nullptr)) : 0;
+  {
+    WaitCursor wait;
+    for (int c = 0; c < 16; ++c)
+      choice.programs[static_cast<size_t>(c)] = t ? std::max(0, t->FindProgramChange(c, choice.time, nullptr)) : 0;
+  }
+  choice.program = choice.programs[static_cast<size_t>(choice.channel)];
   choice.view = view;
   choice.track = track;
   const ProgramChangeChoice before = choice;
   if (!MidiDocDialogService().ProgramChange(choice) || !t) return 0;
-  if (choice.program == before.program && choice.time == before.time && choice.channel == before.channel) return 0;
+  SetCurrentMidDoc(this);
+  const int channel = std::clamp(choice.channel, 0, 15);
+  // The chosen channel's program against the one in effect there, or a new time.
+  if (choice.program == before.programs[static_cast<size_t>(channel)] && choice.time == before.time) return 0;
   BeginMidiUndoGroup(nullptr, 0);
-  t->InsertProgramChange(std::clamp(choice.channel, 0, 15), std::max(0, choice.time), std::clamp(choice.program, 0, 127));
+  t->InsertProgramChange(channel, std::max(0, choice.time), std::clamp(choice.program, 0, 127));
   EndMidiUndoGroup(nullptr, 0);
   SetModifiedFlag(true);
   return 1;
@@ -319,6 +319,7 @@ int CMidDoc::RunMetronomeSettings() {
   CMidiRecorder& r = recorder();
   MetronomeChoice c;
   c.metronomeOn = r.metronome;
+  c.stepOn = r.step_mode();  // the input monitor is shown
   c.synchroOn = r.synchroStart;
   c.port = s.port;
   c.channel = s.channel;
@@ -369,10 +370,16 @@ void CMidDoc::OnPlaybackMidiDevices() {
   c.inputMask = recorder().input_mask();
   c.outputMask = player().output_mask();
   if (!MidiDocDialogService().MidiDevices(c)) return;
+  // A take that runs keeps the inputs it records from.
+  if (!(IsRecording() && !recorder().paused())) {
+    SetMidiInputMask(c.inputMask);
+    OpenMidiInputs(c.inputMask);
+  }
   recorder().set_input_mask(c.inputMask);
   player().set_output_mask(c.outputMask);
   forcedChannel = -1;
   forcedChannelCompanion = -1;
+  SetCurrentMidDoc(this);
   AssignOutputPort();
   RefreshConsoleRows(13, 127, 255);
   MidiEngineCommandSink()(0x99000000u | (c.outputMask & 0xFFFF) << 8, 0);

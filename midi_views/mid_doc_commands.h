@@ -12,14 +12,18 @@
 
 class CMidDoc;
 class CMidiEvent;
+class MidiDocumentCore;
 class View;
 
-// The SELECT dialog.
+// The SELECT dialog. The dialog sets the tracks' selected flags itself.
 struct SelectEventsChoice {
-  std::string from, to;  // in the time format
+  CMidDoc* doc = nullptr;
+  std::string from, to;  // the range in the time format, as shown
+  int32_t fromTime = 0, toTime = 0;  // the range in ticks; the dialog's choice on OK
   int32_t songEnd = 0;
   View* view = nullptr;
-  int track = 127;  // the view's track; the dialog's choice on OK (127 = all tracks)
+  int track = 127;  // the current track (127 = none)
+  // The channel filter (bits 0-15 the voices 1-16, bit 16 events without a channel).
   uint32_t kindMask = 0x1FFFF;
 };
 
@@ -31,13 +35,14 @@ struct PasteSpecialChoice {
   int track = 0;
   int repetitions = 1;
   std::string startTime;  // in the time format, at most 40 characters
+  CMidDoc* doc = nullptr;
 };
 
-// The Velocity and Duration dialog, in percent (1-200).
+// The Velocity and Duration dialog, in percent.
 struct VelocityDurationChoice {
   int velocity = 100;
   int duration = 100;
-  int fixed = 0;
+  int fixed = 0;  // the anchor of the durations: 0 start, 1 centre, 2 end
 };
 
 // The Program Change dialog.
@@ -49,6 +54,9 @@ struct ProgramChangeChoice {
   int track = 127;
   // Each channel keeps its own program while the voice changes (starting a recording).
   bool independent = false;
+  // The program in effect on each channel at the time (what a voice change shows).
+  std::array<int, 16> programs{};
+  MidiDocumentCore* doc = nullptr;
 };
 
 // The METRONOME SETTINGS dialog.
@@ -94,8 +102,9 @@ class MidiDocDialogs {
   virtual bool Metronome(MetronomeChoice&) { return false; }
   virtual bool MidiDevices(MidiDevicesChoice&) { return false; }
   virtual bool CreateEvent(CreateEventChoice&) { return false; }
-  // The Event dialog of one event of a track.
-  virtual bool EditEvent(CMidDoc&, int /*track*/, CMidiEvent&) { return false; }
+  // The Event dialog of one event of a track; `owner` the view that owns the event list (its
+  // editors' sender of updates).
+  virtual bool EditEvent(CMidDoc&, int /*track*/, CMidiEvent&, void* /*owner*/) { return false; }
 };
 MidiDocDialogs& MidiDocDialogService();
 MidiDocDialogs* SetMidiDocDialogs(MidiDocDialogs* service);
@@ -112,4 +121,4 @@ int32_t SnapStepOfCommand(unsigned id, int32_t wholeNote);
 CMidiEvent* CreateListEvent(CMidDoc& doc, int track, uint32_t kindMask, CMidiEvent* edited);
 // The event built for a choice (the caller owns it), at time 0 on channel 0.
 CMidiEvent* BuildChosenEvent(const CreateEventChoice& choice);
-void RunEventDialog(CMidDoc& doc, int track, CMidiEvent& event);
+void RunEventDialog(CMidDoc& doc, int track, CMidiEvent& event, void* owner = nullptr);

@@ -327,10 +327,12 @@ int CMidDoc::OpenMidiView(bool activateExisting, int kind, int track) {
     if (t && !t->GetHeadEvent()) return 1;
   }
   NewViewChoice choice;
+  choice.doc = this;
   bool ask = true;
   if (activateExisting) {
     choice.kind = 0;
     choice.track = track == 127 ? sequence.GetTrackCount() : track;
+    choice.newTrackOption = track == 127;
   } else {
     const int k = kind != 0 ? kind : (shown ? 1 : 3);
     choice.kind = k - 1;
@@ -359,7 +361,23 @@ int CMidDoc::OpenMidiView(bool activateExisting, int kind, int track) {
 
 void CMidDoc::OnViewNewMIDIView() { OpenMidiView(false, 0, 127); }
 
+int CMidDoc::PianoRollPresetTrack() {
+  int withNotes = 127;
+  // A format 1 song's first track (its tempo track) is not offered for a piano roll.
+  const int hidden = sequence.header().format != 0 ? sequence.GetFirstTrackIndex() : 127;
+  for (int n = sequence.GetFirstTrackIndex(); n >= 0 && n < 127; n = sequence.GetNextTrackIndex(n)) {
+    const CMidiTrack* t = sequence.GetTrack(n);
+    if (t->IsSelected() && n != hidden) return n;
+    const CGlobalList& events = t->events();
+    for (ListPos p = events.GetHeadPosition(); p && withNotes == 127; p = events.NextIndex(p))
+      if (t->GetEventAt(p)->IsNote()) withNotes = n;
+  }
+  return withNotes;
+}
+
 void CMidDoc::OnWindowPianoRollRange(unsigned id) {
   MidiDocView* shown = AsMidiDocView(GetActiveMidView());
-  OpenMidiView(false, static_cast<int>(id) - 33130, shown ? shown->GetDisplayTrack() : 127);
+  int track = shown ? shown->GetDisplayTrack() : 127;
+  if (shown && shown->ShowsAllTracks() && id == 33131) track = PianoRollPresetTrack();
+  OpenMidiView(false, static_cast<int>(id) - 33130, track);
 }

@@ -351,7 +351,7 @@ void CMidListBox::OnNewEvent() {
 }
 
 void CMidListBox::OnEventDialog() {
-  if (CMidiEvent* e = CaretEvent(); e && doc_) RunEventDialog(*doc_, track_, *e);
+  if (CMidiEvent* e = CaretEvent(); e && doc_) RunEventDialog(*doc_, track_, *e, view_);
 }
 
 void CMidListBox::SyncTopRow(bool force) {

@@ -83,7 +83,7 @@ CMidiEvent* CreateListEvent(CMidDoc& doc, int track, uint32_t kindMask, CMidiEve
   return live;
 }
 
-void RunEventDialog(CMidDoc& doc, int track, CMidiEvent& event) {
+void RunEventDialog(CMidDoc& doc, int track, CMidiEvent& event, void* owner) {
   SetCurrentMidDoc(&doc);
-  if (MidiDocDialogService().EditEvent(doc, track, event)) doc.SetModifiedFlag(true);
+  if (MidiDocDialogService().EditEvent(doc, track, event, owner)) doc.SetModifiedFlag(true);
 }

@@ -117,6 +117,12 @@ class CMidView : public View, public MidiDocView, public ChannelPickerView {
   // Draws the view into its backing image now (the paint does it on demand).
   void Render();
 
+  // The transport commands the event list shares with the piano roll: Play-Pause 22439, Stop
+  // 22440, Loop 22425 and 22456, Solo 22426 and 22455, Shuttle on 32924; `view` the piano roll
+  // that asks (null from the event list). False for another command.
+  static bool RunTransportCommand(CMidDoc* doc, unsigned id, CMidView* view);
+  static bool UpdateTransportCommand(CMidDoc* doc, unsigned id, CmdUI& ui);
+
   // Commands of the family.
   void OnSynchronize();
   void OnSetPlayRange();

@@ -9,6 +9,7 @@
 #include "platform/win_types.h"
 
 class CMidDC;
+class CMidDoc;
 class CMidView;
 class View;
 
@@ -26,10 +27,14 @@ class MidiDrawingService {
 MidiDrawingService& MidiDrawing();
 MidiDrawingService* SetMidiDrawingService(MidiDrawingService* service);
 
-// The New View choice: kind 0 piano roll, 1 event list, 2 overview, 3 karaoke; a track (-1 none).
+// The New View choice: kind 0 piano roll, 1 event list, 2 overview, 3 karaoke; a track number (-1
+// none; a number no track has stands for a new track).
 struct NewViewChoice {
   int kind = 0;
   int track = -1;
+  CMidDoc* doc = nullptr;
+  // Offer a new track and keep the kind.
+  bool newTrackOption = false;
 };
 
 // The Set MIDI Play Range choice, in measure numbers as shown.

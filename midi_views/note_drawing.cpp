@@ -317,6 +317,9 @@ int CNoteTracker::OnLeftDoubleClick(CMidView* owner, unsigned, int x, int y) {
   values.pitch = on->GetPitch();
   values.velocity = on->GetVelocity();
   values.releaseVelocity = off->GetVelocity();
+  values.note = on;
+  values.track = on->GetTrackNumber();
+  if (CMidDoc* doc = owner->GetMidDoc()) SetCurrentMidDoc(doc);
   if (NoteEventDialog().Run(values)) {
     if (CMidDoc* doc = owner->GetMidDoc()) SetCurrentMidDoc(doc);
     ApplyNoteDialog(*on, values, nullptr);

@@ -91,6 +91,9 @@ class CNewNoteTracker : public CNoteTracker {
 struct NoteDialogValues {
   int32_t start = 0, length = 0;
   int channel = 1, pitch = 60, velocity = 120, releaseVelocity = 0;
+  // The note (its note-on) and its track, whose names the pitch list shows.
+  CNoteEvent* note = nullptr;
+  int track = 0;
 };
 class NoteEventDialogService {
  public:

@@ -48,37 +48,11 @@ void CMidView::RegisterPianoRollCommands() {
   enable(22423, [](CMidDoc& d) { return !d.player().paused() && !d.recorder().IsRecording(); });
   OnCommand(22424, [doc] { if (CMidDoc* d = doc()) d->StopPlayback(); });
   enable(22424, [](CMidDoc& d) { return d.IsPlaying() && !d.IsRecording(); });
-  for (const unsigned id : {22425u, 22456u}) {
-    OnCommand(id, [doc] { if (CMidDoc* d = doc()) d->ToggleLoop(); });
-    OnUpdateCommand(id, [this, id](CmdUI& ui) {
-      CMidDoc* d = GetMidDoc();
-      ui.Enable(d && !d->IsRecording() && (id == 22425 || !d->recordMode));
-      ui.SetCheck(d && d->GetLoop() ? 1 : 0);
-    });
+  for (const unsigned id : {22425u, 22456u, 22426u, 22455u, 22439u, 22440u, 32924u}) {
+    OnCommand(id, [this, doc, id] { RunTransportCommand(doc(), id, this); });
+    OnUpdateCommand(id, [this, id](CmdUI& ui) { UpdateTransportCommand(GetMidDoc(), id, ui); });
   }
-  for (const unsigned id : {22426u, 22455u}) {
-    OnCommand(id, [doc] { if (CMidDoc* d = doc()) d->ToggleSolo(); });
-    OnUpdateCommand(id, [this, id](CmdUI& ui) {
-      CMidDoc* d = GetMidDoc();
-      ui.Enable(d && !d->IsPlaying() && !d->IsRecording() && (id == 22426 || !d->recordMode));
-      ui.SetCheck(d && d->player().solo ? 1 : 0);
-    });
-  }
-  OnCommand(22439, [this, doc] { if (CMidDoc* d = doc()) d->PlayFromView(this); });
-  OnUpdateCommand(22439, [this](CmdUI& ui) {
-    CMidDoc* d = GetMidDoc();
-    const bool running = d && ((d->IsPlaying() && !d->player().paused()) || (d->IsRecording() && !d->recorder().paused()));
-    ui.Enable(d && (running || d->IsTransportIdle()));
-    ui.SetText(LoadResString(running ? kPauseStringId : kPlayStringId));
-  });
-  OnCommand(22440, [doc] { if (CMidDoc* d = doc()) d->Stop(); });
-  enable(22440, [](CMidDoc& d) { return d.IsBusy(); });
   OnCommand(22441, [doc] { if (CMidDoc* d = doc()) d->Rewind(); });
-  OnCommand(32924, [doc] { if (CMidDoc* d = doc()) d->OnOptionsShuttleOn(); });
-  OnUpdateCommand(32924, [this](CmdUI& ui) {
-    CMidDoc* d = GetMidDoc();
-    ui.SetCheck(d && d->shuttleOn ? 1 : 0);
-  });
   RegisterRecordingCommands();
   // Edit.
   OnCommand(57642, [this, doc] {
@@ -204,7 +178,14 @@ void CMidView::RegisterRecordingCommands() {
     d->consoleShown = !d->consoleShown;
     TransportShell().ShowConsoles(*d);
   });
-  for (const unsigned id : {32872u, 32873u}) rule(id, always, [](CMidDoc& d) { return d.consoleShown != 0; });
+  rule(32872, always, [](CMidDoc& d) { return d.consoleShown != 0; });
+  OnCommand(32873, [doc] {
+    CMidDoc* d = doc();
+    if (!d) return;
+    d->miniConsoleShown = !d->miniConsoleShown;
+    TransportShell().ShowConsoles(*d);
+  });
+  rule(32873, always, [](CMidDoc& d) { return d.miniConsoleShown != 0; });
   OnCommand(32883, [doc] { if (CMidDoc* d = doc()) d->ToggleVirtualDrumKit(); });
   rule(32883, always, [](CMidDoc& d) { return TransportShell().DrumKitOn(d); });
 }
@@ -212,4 +193,45 @@ void CMidView::RegisterRecordingCommands() {
 bool CMidView::CanRecordHere() const {
   CMidDoc* d = GetMidDoc();
   return d && !allTracks_ && displayTrack_ != 127 && d->sequence.GetTrack(displayTrack_) && !d->IsRecording();
+}
+
+bool CMidView::RunTransportCommand(CMidDoc* d, unsigned id, CMidView* view) {
+  if (!d) return false;
+  switch (id) {
+    case 22425:
+    case 22456: d->ToggleLoop(); return true;
+    case 22426:
+    case 22455: d->ToggleSolo(); return true;
+    case 22439: d->PlayFromView(view); return true;
+    case 22440: d->Stop(); return true;
+    case 32924: d->OnOptionsShuttleOn(); return true;
+    default: return false;
+  }
+}
+
+bool CMidView::UpdateTransportCommand(CMidDoc* d, unsigned id, CmdUI& ui) {
+  switch (id) {
+    case 22425:
+    case 22456:
+      ui.Enable(d && !d->IsRecording() && (id == 22425 || !d->recordMode));
+      ui.SetCheck(d && d->GetLoop() ? 1 : 0);
+      return true;
+    case 22426:
+    case 22455:
+      ui.Enable(d && !d->IsPlaying() && !d->IsRecording() && (id == 22426 || !d->recordMode));
+      ui.SetCheck(d && d->player().solo ? 1 : 0);
+      return true;
+    case 22439: {
+      const bool running = d && Running(*d);
+      ui.Enable(d && (running || d->IsTransportIdle()));
+      ui.SetText(LoadResString(running ? kPauseStringId : kPlayStringId));
+      return true;
+    }
+    case 22440: ui.Enable(d && d->IsBusy()); return true;
+    case 32924:
+      ui.Enable(d && !d->IsRecording());
+      ui.SetCheck(d && d->shuttleOn ? 1 : 0);
+      return true;
+    default: return false;
+  }
 }

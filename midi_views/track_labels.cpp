@@ -213,10 +213,7 @@ int CSequenceTracker::OnButtonUp(CMidView* owner, unsigned buttons, int x, int y
 
 int CSequenceTracker::OnRightButtonUp(CMidView* owner, unsigned, int x, int y) {
   if (!owner || !IsHit(x, y)) return 0;
-  if (CMidDoc* doc = owner->GetMidDoc()) {
-    SetCurrentMidDoc(doc);
-    doc->sequence.RunFileSettings();
-  }
+  if (CMidDoc* doc = owner->GetMidDoc()) doc->OnOptionsFileSettings();
   return 1;
 }
 

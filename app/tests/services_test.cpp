@@ -11,6 +11,20 @@
 #include <functional>
 #include <optional>
 
+#include "midi/engine/midi_player.h"
+#include "midi/model/midi_event_kinds.h"
+#include "midi/model/midi_track.h"
+#include "midi/model/note_event.h"
+#include "midi/model/song_edit_services.h"
+#include "midi_views/mid_doc.h"
+#include "midi_views/mid_doc_commands.h"
+#include "midi_views/mid_view.h"
+#include "midi_views/midi_view_services.h"
+#include "midi_views/note_drawing.h"
+#include "midi_views/ruler_drawing.h"
+#include "midi_views/song_drawing.h"
+#include "midi_views/track_labels.h"
+#include "playback/score_transport.h"
 #include "platform/ui/modal.h"
 #include "platform/resources.h"
 #include "platform/testing/scratch_dir.h"
@@ -74,14 +88,16 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetTextRecognizer", "SetTextAreaMarker", "SetLineOutputEngine", "SetErrorReportRunner",
                                          "SetImageInfoRunner",
                                          "SetScannerChoiceRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
-                                         "SetWavyBarlineTest", "SetScoreLinkService", "SetEventListNamesService", "SetColumnEditorFactory", "SetTimerLibraryService",
+                                         "SetWavyBarlineTest", "SetScoreLinkService", "SetEventListNamesService", "SetFileSettingsService", "SetColumnEditorFactory", "SetTimerLibraryService",
                                          "SetScoreLibrariesService", "SetScannerDetectionService", "SetScanRecognitionService",
                                          "SetScoreDocumentHost", "SetScoreSetupService", "SetScoreMidiService",
                                          "SetScoreRoadsService", "SetScoreExportService", "SetStaffArpeggioJoiner", "SetScoreDialogsService",
                                          "SetStructureDialogsService", "SetCrashRecoveryService",
                                          "SetShellWindowsService", "SetScoreMidiPairsService",
                                          "SetCurrentMidiDocService", "SetMidiEngineHost", "SetMidiDocumentFactory",
-                                         "SetMidiDrawingService", "SetMidiViewFactory", "SetLocalizerStages",
+                                         "SetMidiDrawingService", "SetMidiViewDialogs", "SetMidiViewFactory", "SetMidiDocDialogs",
+                                         "SetNoteEventDialogService", "SetMeasureSettingsService", "SetProgramChangeDialogService",
+                                         "SetTrackPropertiesService", "SetLocalizerStages",
                                          "SetBatchRecognitionHost", "SetRecognitionProgress", "SetRegionClassifierFactory", "SetScoreViewLinks",
                                          "SetImageWindowService", "SetPaletteStateService", "SetTempoDialogService", "SetTrillDialogService", "SetMarkValuesDialogService",
                                          "SetAppModeBitsSource",
@@ -90,6 +106,70 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
       << "the main window's service is the application object's own";
   RemoveServices();
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();
+}
+
+// Every MIDI dialog seam answers with the program's dialog: each shows its dialog, found by a
+// control's id, to a script that cancels it.
+TEST(Services, TheMidiDialogsAreTheProgramsOwn) {
+  Installed installed;
+  CMidDoc doc;
+  doc.SetAutoDelete(false);
+  SetCurrentMidDoc(&doc);
+  doc.sequence.EnsureTrack(true, 0, false, false);
+  doc.sequence.EnsureTrack(true, 1, false, false);
+  doc.songLength = 4 * 384;
+  doc.UpdateUsedAreaEnd();
+  CNoteEvent on(true, 0);
+  on.SetPitch(60);
+  on.set_delta(0);
+  MidiMergeRecord merge;
+  merge.track = doc.sequence.GetTrack(1);
+  merge.duration = 48;
+  auto* note = AsNoteEvent(merge.track->GetEventAt(on.MergeIntoTrack(merge)));
+  ASSERT_NE(note, nullptr);
+  CMidView roll(MidiDocView::kPianoRoll);
+  doc.AddView(&roll);
+  MidiDocDialogs& docDialogs = MidiDocDialogService();
+  const struct {
+    const char* name;
+    int controlId;
+    std::function<bool()> run;
+  } cases[] = {
+      {"SELECT", 21010, [&] { SelectEventsChoice c; c.doc = &doc; return docDialogs.SelectEvents(c); }},
+      {"PASTE SPECIAL", 20996, [&] { PasteSpecialChoice c; c.doc = &doc; return docDialogs.PasteSpecial(c); }},
+      {"Velocity and Duration", 21017, [&] { VelocityDurationChoice c; return docDialogs.VelocityDuration(c); }},
+      {"Program Change", 21015, [&] { ProgramChangeChoice c; c.doc = &doc; return docDialogs.ProgramChange(c); }},
+      {"METRONOME SETTINGS", 21034, [&] { MetronomeChoice c; return docDialogs.Metronome(c); }},
+      {"Midi devices", 20977, [&] { MidiDevicesChoice c; return docDialogs.MidiDevices(c); }},
+      {"Create New Event", 20906, [&] { CreateEventChoice c; c.kindMask = 0x7FFD; return docDialogs.CreateEvent(c); }},
+      {"Event", 20960, [&] { return docDialogs.EditEvent(doc, 1, *note, nullptr); }},
+      {"Note Event", 20877, [&] { NoteDialogValues v; v.note = note; v.track = 1; return NoteEventDialog().Run(v); }},
+      {"Track Properties", 20928, [&] { TrackPropertiesValues v; v.track = 1; return TrackPropertiesDialog().Run(v); }},
+      {"Program Change of a marker", 21016, [&] { ProgramChangeValues v; v.track = 1; return ProgramChangeDialog().Run(v); }},
+      {"Measure Settings", 1065, [&] { return MeasureSettingsDialog().Run(roll, 0); }},
+      {"File Settings", 20981, [&] { FileSettingsValues v; return TheFileSettingsService().Run(v); }},
+      {"New View", 20889, [&] { NewViewChoice c; c.doc = &doc; return MidiViewDialogService().ChooseNewView(c); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool shown = false;
+    PushModalScript([&](QDialog& d) {
+      shown = d.findChild<QWidget*>(QString::number(c.controlId)) != nullptr;
+      d.reject();
+    });
+    EXPECT_FALSE(c.run());
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(PendingModalScripts(), 0);
+    ClearModalScripts();
+  }
+  // A score window's Midi Devices is the MIDI document's command: its player takes the mask.
+  doc.player().set_output_mask(0);
+  PushModalScript([](QDialog& d) { d.findChild<QPushButton*>(QStringLiteral("1"))->click(); });
+  TransportShell().RunMidiDevices(doc);
+  EXPECT_EQ(doc.player().output_mask(), 1u);
+  ClearModalScripts();
+  doc.RemoveView(&roll);
+  SetCurrentMidDoc(nullptr);
 }
 
 class ProgramUndo : public ScoreFixture {};

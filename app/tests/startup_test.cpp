@@ -110,7 +110,9 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetRenderingShellService", "SetControllerGraphService", "SetClipboardService",
                             "SetCurrentMidiDocService", "SetMidiEngineHost", "SetPlaybackTransportShell",
                             "SetMidiDrawingService",
-                            "SetLyricViewService", "SetTextEditorView"};
+                            "SetLyricViewService", "SetTextEditorView", "SetFileSettingsService", "SetMidiViewDialogs",
+                            "SetMidiDocDialogs", "SetNoteEventDialogService", "SetMeasureSettingsService",
+                            "SetProgramChangeDialogService", "SetTrackPropertiesService"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.
   const std::vector<ServiceState> seams = ListServices();

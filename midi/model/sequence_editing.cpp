@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "midi/model/midi_device_tables.h"
 #include "midi/model/midi_document_core.h"
 #include "midi/model/midi_event_kinds.h"
 #include "midi/model/midi_sequence.h"
@@ -328,6 +329,25 @@ void CMidiSequence::ScaleVelocityDuration(bool notify, int, int velocityPercent,
   if (!changed.empty()) WriteVelocitiesToScore(changed.front()->track());
 }
 
+namespace {
+
+// The identification system that names the programs of every channel of the ports in use; the
+// other system when they differ or use another name set.
+int IdentificationOf(const MidiDocumentCore& doc) {
+  const int ports = std::clamp(TheMidiDeviceTables().outputCount, 1, kMaxMidiPorts);
+  int set = -1;
+  for (int key = 0; key < ports * 16; ++key) {
+    const int s = static_cast<int>(GetMelodicNameSet(key >> 4, doc.channels[static_cast<size_t>(key)].instrumentSet));
+    if (set >= 0 && s != set) return FileSettingsValues::kOtherSystem;
+    set = s;
+  }
+  for (int i = 0; i < 3; ++i)
+    if (FileSettingsValues::kIdentificationSets[i] == set) return i;
+  return FileSettingsValues::kOtherSystem;
+}
+
+}  // namespace
+
 int CMidiSequence::RunFileSettings() {
   MidiDocumentCore* doc = CurrentMidDoc();
   if (!doc) return 0;
@@ -355,9 +375,10 @@ int CMidiSequence::RunFileSettings() {
   };
   v.beatsPerMinute = toBeats(quarters);
   v.timeBase = std::to_string(doc->wholeNoteTicks ? doc->wholeNoteTicks / 4 : 96);
-  for (size_t i = 0; i < v.instrumentSets.size(); ++i) v.instrumentSets[i] = doc->channels[i].instrumentSet;
+  v.identification = IdentificationOf(*doc);
   const FileSettingsValues before = v;
-  if (!TheFileSettingsService().Run(v)) return 0;
+  FileSettingsService& dialog = TheFileSettingsService();
+  if (!dialog.Run(v)) return 0;
 
   bool changed = false;
   if (v.keyIndex != before.keyIndex || v.minor != before.minor) {
@@ -375,10 +396,14 @@ int CMidiSequence::RunFileSettings() {
     int64_t m = v.beatsPerMinute;
     for (int p = v.denominatorPower; p < 2; ++p) m *= 2;
     for (int p = 2; p < v.denominatorPower; ++p) m /= 2;
-    if (m > 0) {
+    // Only a tempo a tempo event can hold is written, and only a written one counts.
+    if (m > 0 && m <= 120000000) {
       const auto newTempo = static_cast<uint32_t>((m / 2 + 60000000) / m);
-      SetTempo(newTempo, 0, true, true, 0, true);
-      changed = true;
+      const ListPos pos = SetTempo(newTempo, 0, true, true, 0, true);
+      if (pos != kListEnd && pos != 0) {
+        changed = true;
+        dialog.TempoWritten(static_cast<int>(m));
+      }
     }
   }
   // Ticks per quarter; a four-fold that does not fit 16 bits is refused, as the reader does.
@@ -388,12 +413,13 @@ int CMidiSequence::RunFileSettings() {
     UpdateDivision();
     changed = true;
   }
-  for (size_t i = 0; i < v.instrumentSets.size(); ++i) {
-    if (doc->channels[i].instrumentSet == v.instrumentSets[i]) continue;
-    doc->channels[i].instrumentSet = v.instrumentSets[i];
+  if (v.identification != before.identification && v.identification >= 0 &&
+      v.identification < FileSettingsValues::kOtherSystem) {
+    SetMelodicNameSetForAll(static_cast<uint32_t>(FileSettingsValues::kIdentificationSets[v.identification]));
     changed = true;
   }
   if (!changed) return 0;
+  dialog.SongStartChanged();
   CMidiUpdateHint hint;
   hint.track = kNoTrack;
   doc->NotifyViews(nullptr, kUpdateSongLength, &hint);

@@ -20,6 +20,11 @@ class MidiRangeView {
 
 // The values of the File Settings dialog, filled from the song and read back on OK.
 struct FileSettingsValues {
+  // The instrument identification systems the dialog offers and the program name set of each;
+  // kOtherSystem stands for ports and channels that name their programs differently.
+  enum Identification { kGeneralMidi = 0, kMt32 = 1, kNumeric = 2, kOtherSystem = 3 };
+  static constexpr int kIdentificationSets[3] = {0, 1, 4};
+
   int keyIndex = 7;  // sharps or flats + 7
   bool minor = false;
   int numeratorIndex = 3;  // numerator - 1
@@ -28,7 +33,7 @@ struct FileSettingsValues {
   int thirtySeconds = 8;
   int beatsPerMinute = 120;  // of the denominator's note value
   std::string timeBase = "96";  // ticks per quarter note
-  std::array<uint16_t, 512> instrumentSets{};  // per port x 16 + channel
+  int identification = kGeneralMidi;
 };
 
 class FileSettingsService {
@@ -36,6 +41,10 @@ class FileSettingsService {
   virtual ~FileSettingsService() = default;
   // Runs the dialog on `values`; true on OK. The null service answers Cancel.
   virtual bool Run(FileSettingsValues& /*values*/) { return false; }
+  // A new tempo (quarter beats a minute) was written at the song's start: a linked score takes it.
+  virtual void TempoWritten(int /*quarterRate*/) {}
+  // The song's start changed, before the views are told: the document measures the song again.
+  virtual void SongStartChanged() {}
 };
 FileSettingsService& TheFileSettingsService();
 FileSettingsService* SetFileSettingsService(FileSettingsService* service);

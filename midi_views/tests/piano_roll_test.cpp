@@ -411,7 +411,7 @@ TEST_F(PianoRollTest, RecordingOptionsFollowRecordModeAndTheCommandsReachTheDocu
   const int console = doc->consoleShown;
   run(32872);
   EXPECT_NE(doc->consoleShown, console);
-  EXPECT_EQ(state(32873).second, doc->consoleShown ? 1 : 0);
+  EXPECT_EQ(state(32873).second, doc->miniConsoleShown ? 1 : 0);
   // Step Time Record: step mode on, the metronome off, and out of record mode again.
   doc->recorder().metronome = true;
   run(22459);

@@ -99,7 +99,7 @@ const QImage& NoChannelImage() {
 }
 
 void CommitTo(QWidget* widget, MidiColumnEditor& editor, const MidiPickerTarget& t) {
-  if (!t.event) return;
+  if (!t.event || (t.owner && !t.owner->EditsInPlace())) return;
   QPointer<QWidget> alive(widget);
   CMidiEvent* event = t.event;
   MidiEditorList* list = t.owner;
@@ -116,6 +116,7 @@ bool HandleEditorTab(QWidget& w, QEvent* e, const MidiPickerTarget& t) {
   if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease && e->type() != QEvent::ShortcutOverride)
     return false;
   if (static_cast<QKeyEvent*>(e)->key() != Qt::Key_Tab || !t.document) return false;
+  if (t.owner && !t.owner->EditsInPlace()) return false;
   if (e->type() == QEvent::KeyPress) MoveEditorFocus(w, t.owner, t.column);
   e->accept();
   return true;
@@ -449,7 +450,12 @@ bool CProgramCombo::CreateInCell(const QRect& cell, MidiEditorList* list, CMidiE
 void CProgramCombo::Fill(CMidiEvent* event) {
   int trackNumber = 0, channel = 0;
   TrackAndChannel(event, &trackNumber, &channel);
-  const CMidiTrack* track = DocumentTrack(trackNumber);
+  FillFor(trackNumber, channel);
+}
+
+void CProgramCombo::FillFor(int trackNumber, int channel) {
+  if (channel < 0 || channel > 15) channel = 0;
+  const CMidiTrack* track = DocumentTrack(trackNumber == 127 ? 0 : trackNumber);
   const int set = track ? track->GetInstrumentNameSet(channel) : 0;
   StartFill();
   char name[41];
@@ -469,7 +475,12 @@ bool CPitchCombo::CreateInCell(const QRect& cell, MidiEditorList* list, CMidiEve
 void CPitchCombo::FillForEvent(CMidiEvent* event) {
   int trackNumber = 0, channel = 0;
   TrackAndChannel(event, &trackNumber, &channel);
-  const CMidiTrack* track = DocumentTrack(trackNumber);
+  FillFor(trackNumber, channel);
+}
+
+void CPitchCombo::FillFor(int trackNumber, int channel) {
+  if (channel < 0 || channel > 15) channel = 0;
+  const CMidiTrack* track = DocumentTrack(trackNumber == 127 ? 0 : trackNumber);
   FillWithSet(track ? track->GetInstrumentNameSet(channel) : 0);
 }
 
@@ -589,6 +600,7 @@ bool CMidiValueEdit::Create(const QRect& cell, MidiEditorList* list, CMidiEvent*
 }
 
 bool CMidiValueEdit::Active() const { return target_.event && target_.owner; }
+bool CMidiValueEdit::InPlace() const { return Active() && target_.owner->EditsInPlace(); }
 
 void CMidiValueEdit::SetText(const std::string& value) {
   setText(QString::fromLatin1(value));  // also empties the undo buffer
@@ -625,7 +637,7 @@ void CMidiValueEdit::Store() {
 }
 
 bool CMidiValueEdit::event(QEvent* event) {
-  if (Active() && HandleEditorTab(*this, event, target_)) return true;
+  if (InPlace() && HandleEditorTab(*this, event, target_)) return true;
   return QLineEdit::event(event);
 }
 
@@ -643,7 +655,7 @@ void CMidiValueEdit::focusInEvent(QFocusEvent* event) {
 
 void CMidiValueEdit::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
-  if (Active() && isModified() && event->reason() != Qt::PopupFocusReason) Store();
+  if (InPlace() && isModified() && event->reason() != Qt::PopupFocusReason) Store();
 }
 
 namespace {
@@ -674,7 +686,7 @@ bool CMidiValueEdit::OnEditCommand(unsigned id) {
 }
 
 void CMidiValueEdit::keyPressEvent(QKeyEvent* event) {
-  if (!Active()) {
+  if (!InPlace()) {
     QLineEdit::keyPressEvent(event);
     return;
   }

@@ -35,6 +35,9 @@ class MidiEditorList {
   virtual void SelectOnlyRow(int row) = 0;
   // Page Up, Page Down, Up or Down typed in an editor: the list moves between rows.
   virtual void MoveByKey(int key) = 0;
+  // False for a dialog that holds the editors: they check what is typed but store nothing
+  // themselves (the dialog's OK does) and leave Enter, Escape, Tab and the arrows to the dialog.
+  virtual bool EditsInPlace() const { return true; }
 };
 
 // The error beep of the pickers; tests record it. Returns the previous hook (null: the system beep).
@@ -199,6 +202,8 @@ class CProgramCombo : public CMidiComboBox {
   bool CreateInCell(const QRect& cell, MidiEditorList* list, CMidiEvent* event, int column, int track) override;
   // The 128 program names of the event's channel (track 0 and channel 255 without an event).
   void Fill(CMidiEvent* event);
+  // The names of a track's channel (0-15; another channel reads as 0, track 127 as 0).
+  void FillFor(int track, int channel);
 };
 
 class CPitchCombo : public CMidiComboBox {
@@ -207,6 +212,8 @@ class CPitchCombo : public CMidiComboBox {
   bool CreateInCell(const QRect& cell, MidiEditorList* list, CMidiEvent* event, int column, int track) override;
   // Key labels of the notes 107 down to 12 under the name set of the event's channel.
   void FillForEvent(CMidiEvent* event);
+  // The same for a track's channel (0-15; another channel reads as 0, track 127 as 0).
+  void FillFor(int track, int channel);
   // The same under the name set of a port x 16 + channel index.
   void FillForChannel(int portChannel);
   void SelectNote(int note) { setCurrentIndex(107 - note); }
@@ -268,6 +275,7 @@ class CMidiValueEdit : public QLineEdit, public MidiColumnEditor {
   void OnTextEdited(const QString& text);
   void Store();
   bool Active() const;
+  bool InPlace() const;
 
   MidiPickerTarget target_;
   QString accepted_;  // the last text the event accepted

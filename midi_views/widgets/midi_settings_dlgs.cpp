@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <cstring>
 
@@ -25,6 +24,7 @@
 #include "midi/model/midi_document_core.h"
 #include "midi/model/midi_track.h"
 #include "midi_views/widgets/custom_names_dlg.h"
+#include "midi_views/widgets/midi_dialog_base.h"
 #include "midi_views/widgets/midi_pickers.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
@@ -105,6 +105,8 @@ CMidiDevicesDlg::CMidiDevicesDlg(uint32_t inputMask, uint32_t outputMask, QWidge
   layout->addWidget(outputLabel, 0, 1);
   layout->addWidget(outputs_, 1, 1);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Vertical, this);
+  WithId(buttons->button(QDialogButtonBox::Ok), 1);
+  WithId(buttons->button(QDialogButtonBox::Cancel), 2);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons, 1, 2, Qt::AlignTop);
@@ -152,10 +154,10 @@ CInstrumentSettingsDlg::CInstrumentSettingsDlg(int port, int bank, const Instrum
   bankEdit_ = new QLineEdit(this);
   bankEdit_->setObjectName(QString::number(kBankId));
   bankEdit_->setMaximumWidth(60);
-  bankArrows_ = new QScrollBar(Qt::Vertical, this);
-  bankArrows_->setObjectName(QString::number(kBankArrowsId));
-  bankArrows_->setRange(-1, 1);
-  bankArrows_->setFixedHeight(bankEdit_->sizeHint().height());
+  auto* bankArrows = WithId(new MidiArrowPair(this), kBankArrowsId);
+  bankArrows->setFixedHeight(bankEdit_->sizeHint().height());
+  bankArrows->pressed = [this](int code) { code == 0 ? BankUp() : BankDown(); };
+  bankArrows_ = bankArrows;
   allBanks_ = new QCheckBox(QStringLiteral("All"), this);
   allBanks_->setObjectName(QString::number(kAllBanksId));
   instrument_ = new QComboBox(this);
@@ -223,12 +225,8 @@ CInstrumentSettingsDlg::CInstrumentSettingsDlg(int port, int bank, const Instrum
   connect(load, &QPushButton::clicked, this, [this] { OnLoadNames(); });
   connect(edit, &QPushButton::clicked, this, [this] { OnEditNames(); });
   connect(allBanks_, &QCheckBox::clicked, this, [this] { OnAllBanks(); });
-  connect(bankArrows_, &QScrollBar::actionTriggered, this, [this](int action) {
-    if (action == QAbstractSlider::SliderSingleStepSub) BankUp();  // the upper arrow
-    else if (action == QAbstractSlider::SliderSingleStepAdd) BankDown();
-    QTimer::singleShot(0, bankArrows_, [this] { bankArrows_->setValue(0); });
-  });
-  connect(bankEdit_, &QLineEdit::textEdited, this, [this](const QString& t) { OnBankEdited(t); });
+  // Digits only and never empty.
+  bankRules_ = new MidiEditRules(bankEdit_, [](const QString& t) { return !t.isEmpty() && AllDigits(t); });
   connect(bankEdit_, &QLineEdit::editingFinished, this, [this] { OnBankDone(); });
 
   // Start: the ports, the shown port, the bank controls, the set lists and the shown choice.
@@ -277,14 +275,8 @@ void CInstrumentSettingsDlg::ShowChoice() {
 void CInstrumentSettingsDlg::UpdateBankControls() {
   if (port_ < 0) bank_ = -1;
   allBanks_->setEnabled(port_ >= 0);
-  if (bank_ < 0) {
-    allBanks_->setChecked(true);
-    bankEdit_->clear();
-  } else {
-    allBanks_->setChecked(false);
-    bankEdit_->setText(QString::asprintf("%u", unsigned(bank_)));
-  }
-  bankAccepted_ = bankEdit_->text();
+  allBanks_->setChecked(bank_ < 0);
+  bankRules_->Show(bank_ < 0 ? QString() : QString::asprintf("%u", unsigned(bank_)));
   bankEdit_->setEnabled(port_ >= 0 && bank_ >= 0);
   bankArrows_->setEnabled(port_ >= 0 && bank_ >= 0);
 }
@@ -315,18 +307,6 @@ void CInstrumentSettingsDlg::BankDown() {
   bank_ = std::max(bank_ - 1, 0);
   ShowChoice();
   UpdateBankControls();
-}
-
-void CInstrumentSettingsDlg::OnBankEdited(const QString& text) {
-  bool digits = !text.isEmpty();
-  for (QChar c : text) digits = digits && c.isDigit() && c.unicode() < 128;
-  if (digits) {
-    bankAccepted_ = text;
-    return;
-  }
-  bankEdit_->setText(bankAccepted_);
-  bankEdit_->selectAll();
-  MidiErrorBeep();
 }
 
 void CInstrumentSettingsDlg::OnBankDone() {

@@ -17,6 +17,7 @@ class QListWidget;
 class QRadioButton;
 class QScrollBar;
 class CMidiDeviceCombo;
+class MidiEditRules;
 
 class CMidiDevicesDlg : public QDialog {
  public:
@@ -95,7 +96,6 @@ class CInstrumentSettingsDlg : public QDialog {
  private:
   void ShowChoice();
   void UpdateBankControls();
-  void OnBankEdited(const QString& text);
   void OnBankDone();
   void StoreShownChoice();
   void StoreChoice(int port);
@@ -106,10 +106,10 @@ class CInstrumentSettingsDlg : public QDialog {
   int bank_;
   int fallbackPort_ = 0;
   MidiInstrumentSet shown_;
-  QString bankAccepted_;
 
   CMidiDeviceCombo* portList_;
   QLineEdit* bankEdit_;
+  MidiEditRules* bankRules_ = nullptr;
   QScrollBar* bankArrows_;
   QCheckBox* allBanks_;
   QComboBox* instrument_;

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "midi/model/tests/midi_test_support.h"
+#include "midi/model/midi_device_tables.h"
 #include "midi/model/song_edit_services.h"
 #include "midi/model/track_undo.h"
 #include "platform/testing/scoped_service.h"
@@ -178,12 +179,16 @@ TEST_F(RangeEditTest, ScaleVelocityAndDuration) {
 struct FakeFileSettings : FileSettingsService {
   FileSettingsValues shown;
   std::function<void(FileSettingsValues&)> answer;
+  std::vector<int> tempos;
+  int measured = 0;
   bool Run(FileSettingsValues& v) override {
     shown = v;
     if (!answer) return false;
     answer(v);
     return true;
   }
+  void TempoWritten(int quarterRate) override { tempos.push_back(quarterRate); }
+  void SongStartChanged() override { ++measured; }
 };
 
 TEST_F(RangeEditTest, FileSettingsFillAndApply) {
@@ -223,6 +228,45 @@ TEST_F(RangeEditTest, FileSettingsFillAndApply) {
   dialog.answer = [](FileSettingsValues& v) { v.timeBase = "20000"; };
   EXPECT_EQ(doc.sequence.RunFileSettings(), 0);
   EXPECT_EQ(doc.wholeNoteTicks, 480);
+}
+
+TEST_F(RangeEditTest, FileSettingsCountOnlyWhatWasWritten) {
+  FakeFileSettings dialog;
+  ScopedService scoped(SetFileSettingsService, &dialog);
+  const MidiDeviceTables saved = TheMidiDeviceTables();
+  TheMidiDeviceTables().outputCount = 1;
+  TheMidiDeviceTables().outputs[0].instrumentSets.assign(2, MidiInstrumentSet{});
+  struct Case {
+    const char* name;
+    std::function<void(FileSettingsValues&)> answer;
+    int changed;
+    std::vector<int> tempos;
+  } cases[] = {
+      {"nothing", [](FileSettingsValues&) {}, 0, {}},
+      {"the same time base", [](FileSettingsValues& v) { v.timeBase = "96"; }, 0, {}},
+      // 3 quarter beats a minute need more than 24 bits of microseconds: refused, not counted.
+      {"a tempo no event holds", [](FileSettingsValues& v) { v.beatsPerMinute = 3; }, 0, {}},
+      {"half notes at 30", [](FileSettingsValues& v) { v.beatsPerMinute = 30; v.denominatorPower = 1; }, 1, {60}},
+      {"numeric names", [](FileSettingsValues& v) { v.identification = FileSettingsValues::kNumeric; }, 1, {}},
+  };
+  for (const Case& c : cases) {
+    dialog.answer = c.answer;
+    dialog.tempos.clear();
+    dialog.measured = 0;
+    EXPECT_EQ(doc.sequence.RunFileSettings(), c.changed) << c.name;
+    EXPECT_EQ(dialog.tempos, c.tempos) << c.name;
+    EXPECT_EQ(dialog.measured, c.changed) << c.name;
+  }
+  EXPECT_EQ(dialog.shown.identification, FileSettingsValues::kGeneralMidi);
+  for (const MidiInstrumentSet& set : TheMidiDeviceTables().outputs[0].instrumentSets) EXPECT_EQ(set.melodicNameSet, 4u);
+  dialog.answer = nullptr;
+  doc.sequence.RunFileSettings();
+  EXPECT_EQ(dialog.shown.identification, FileSettingsValues::kNumeric);
+  TheMidiDeviceTables().outputs[0].instrumentSets[1].melodicNameSet = 2;
+  doc.channels[3].instrumentSet = 1;  // one channel names its programs by another set
+  doc.sequence.RunFileSettings();
+  EXPECT_EQ(dialog.shown.identification, FileSettingsValues::kOtherSystem);
+  TheMidiDeviceTables() = saved;
 }
 
 TEST_F(RangeEditTest, DamagedZeroTempoShowsTheDefault) {
