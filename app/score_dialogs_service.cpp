@@ -12,7 +12,8 @@ bool ProgramScoreDialogs::RunNewScoreDialog(NewScoreSettings& settings) {
   return RunNewScoreSettings(settings, ShellFrame().MainWindow());
 }
 
-ScoreDialogsService& TheScoreDialogs() {
-  static ProgramScoreDialogs dialogs;
-  return dialogs;
-}
+namespace {
+ProgramScoreDialogs theScoreDialogs;
+}  // namespace
+
+ScoreDialogsService& TheScoreDialogs() { return theScoreDialogs; }

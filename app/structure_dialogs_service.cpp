@@ -7,7 +7,8 @@ bool ProgramStructureDialogs::RunPageSetupDialog(PageSetupRequest& request) {
   return RunPageSetupRequest(request, ShellFrame().MainWindow());
 }
 
-StructureDialogsService& TheStructureDialogs() {
-  static ProgramStructureDialogs dialogs;
-  return dialogs;
-}
+namespace {
+ProgramStructureDialogs theStructureDialogs;
+}  // namespace
+
+StructureDialogsService& TheStructureDialogs() { return theStructureDialogs; }

@@ -7,7 +7,8 @@ bool ProgramTempoDialog::RunTempoDialog(MetronomeValues* values) {
   return RunMetronomeTempo(values, ShellFrame().MainWindow());
 }
 
-TempoDialogService& TheTempoDialog() {
-  static ProgramTempoDialog dialog;
-  return dialog;
-}
+namespace {
+ProgramTempoDialog theTempoDialog;
+}  // namespace
+
+TempoDialogService& TheTempoDialog() { return theTempoDialog; }
