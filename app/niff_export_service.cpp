@@ -2,6 +2,7 @@
 
 #include "interchange/niff/niff_exporter.h"
 #include "score/document/document_services.h"
+#include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 
 namespace {
@@ -17,6 +18,8 @@ class NiffExportService final : public ScoreExportService {
     CNiffExporter exporter;
     return exporter.ExportFfin(score, path);
   }
+  // The NIFF save's offer to check first runs the Error Check command.
+  void RunErrorCheck(CEMFDoc& doc) override { doc.OnEditErrorCheck(); }
 };
 
 NiffExportService theNiffExport;

@@ -1,4 +1,5 @@
-// The score document's NIFF and FFIN export, served by the interchange converter.
+// The score document's NIFF and FFIN export, served by the interchange converter, and the Error
+// Check that the NIFF save offers first.
 #pragma once
 
 class ScoreExportService;

@@ -30,6 +30,9 @@ class DocumentBatchHost final : public BatchRecognitionHost {
   int PrepareImageRecognition(PageJobRecord* job, int which, int rotate) override {
     return g_recognising ? g_recognising->PrepareImageRecognition(job, which, rotate) : 0;
   }
+  void TakeHeadWidth(int width) override {
+    if (g_recognising) g_recognising->TakeRecognizedHeadWidth(width);
+  }
   bool AskPageFailed(const std::string& text, const std::string& caption) override {
     CMessageBoxDlg box;
     return box.ShowPlain(FromCp1252(caption), FromCp1252(text), MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;

@@ -3,10 +3,14 @@
 #include <QPointer>
 
 #include "app/command_line.h"
+#include "app/edit_dialogs_service.h"
 #include "app/notation_app.h"
 #include "app/niff_export_service.h"
 #include "app/niff_import_service.h"
+#include "app/recognition_finishing_service.h"
 #include "app/recognition_road.h"
+#include "app/score_edit_aftercare.h"
+#include "app/staff_overlay_service.h"
 #include "interchange/niff_import/niff_importer.h"
 #include "platform/docview/main_frame_base.h"
 #include "platform/docview/view.h"
@@ -296,7 +300,7 @@ void ShowPageErrorReport(int code) {
   REAL(SetControllerGraphService, &PlaybackControllerGraphs()) \
   REAL(SetScoreDrawServices, &theSymbolDrawServices) \
   NULL_SEAM(SetGuitarChordDialogService, "the guitar chord dialog and its chord library; until then Cancel and an empty library") \
-  NULL_SEAM(SetStaffOverlayServices, "the graphical controller's strips and the error check's mark") \
+  REAL(SetStaffOverlayServices, &ProgramStaffOverlays()) \
   REAL(SetLyricViewService, &ScoreLyricEditing()) \
   REAL(SetTextEditorView, &ScoreTextEditorView()) \
   REAL(SetBeamLayoutService, &EngineBeamLayout()) \
@@ -325,18 +329,15 @@ void ShowPageErrorReport(int code) {
   REAL(SetScoreSetupService, &theScoreSetup) \
   REAL(SetScoreMidiService, &PairedScoreMidi()) \
   REAL(SetScoreRoadsService, &ProgramScoreRoads()) \
-  NULL_SEAM(SetRecognitionFinishingService, "the clean-up passes after a recognition (guitar chords, stem ends, signatures, joined voices, ties, " \
-         "beams and slurs, the engine's final pass); until then the score stays as recognised") \
+  REAL(SetRecognitionFinishingService, &ProgramRecognitionFinishing()) \
   REAL(SetScoreExportService, &NiffScoreExport()) \
   REAL(SetStaffArpeggioJoiner, &theArpeggioJoiner) \
   REAL(SetScoreDialogsService, &TheScoreDialogs()) \
   REAL(SetStructureDialogsService, &TheStructureDialogs()) \
-  NULL_SEAM(SetEditDialogsService, "the Starting Measure, Bracketing Options, Paste Part, colour, voice colour and guitar chord library " \
-         "dialogs, the voice pop-up and the recognition page list; until then Cancel and no " \
-         "page list (the chord symbol font dialog is the toolkit's)") \
+  REAL(SetEditDialogsService, &ProgramEditDialogs()) \
   NULL_SEAM(SetScoreTransposerService, "the tie-pairing pass and the transposition of a score range; until then no pairing, and the " \
          "transposition fails and changes nothing") \
-  NULL_SEAM(SetScoreEditAftercareService, "beam groups and selection clearing after undo and redo") \
+  REAL(SetScoreEditAftercareService, &ProgramScoreEditAftercare()) \
   REAL(SetCrashRecoveryService, &theCrashRecovery) \
   REAL(SetShellWindowsService, &theShellWindows) \
   REAL(SetScoreMidiPairsService, &PlaybackScoreMidiPairs()) \

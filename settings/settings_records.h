@@ -106,7 +106,8 @@ struct ScoreViewSettings {
   uint32_t greyedColor;
   uint32_t reserved24[4];
   uint32_t scorePaneBackground2;
-  uint32_t reserved44[4];
+  uint32_t reserved44[3];
+  uint32_t errorHighlightColor;  // the error check's highlight of a wrong measure
   uint32_t hiddenColor;
   uint32_t reserved64;
   uint32_t allVoicesColor;
@@ -124,6 +125,7 @@ struct ScoreViewSettings {
 };
 static_assert(sizeof(ScoreViewSettings) == 176);
 static_assert(offsetof(ScoreViewSettings, scorePaneBackground2) == 40);
+static_assert(offsetof(ScoreViewSettings, errorHighlightColor) == 56);
 static_assert(offsetof(ScoreViewSettings, hiddenColor) == 60);
 static_assert(offsetof(ScoreViewSettings, voiceColors) == 72);
 static_assert(offsetof(ScoreViewSettings, hiddenVoiceColors) == 88);

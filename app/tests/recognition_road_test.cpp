@@ -122,6 +122,7 @@ TEST_F(RecognizeCommand, AnEngravedPageBecomesAScoreWithNotes) {
   ASSERT_NE(header, nullptr);
   EXPECT_EQ(ScoreGetPartCount(header), 1);
   EXPECT_GT(RrCountNotes(header), 20) << "the page's notes are in the score";
+  EXPECT_GT(doc->NoteheadWidth(), 10) << "the page's note-head width is kept for Join Voices";
   EXPECT_EQ(Open(doc_kind::kImage), 1) << "the page image stays open";
 }
 

@@ -112,7 +112,8 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
                             "SetMidiDrawingService",
                             "SetLyricViewService", "SetTextEditorView", "SetFileSettingsService", "SetMidiViewDialogs",
                             "SetMidiDocDialogs", "SetNoteEventDialogService", "SetMeasureSettingsService",
-                            "SetProgramChangeDialogService", "SetTrackPropertiesService"};
+                            "SetProgramChangeDialogService", "SetTrackPropertiesService", "SetStaffOverlayServices",
+                            "SetRecognitionFinishingService", "SetEditDialogsService", "SetScoreEditAftercareService"};
   for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
   // Every other seam waits for the subsystem named beside it.
   const std::vector<ServiceState> seams = ListServices();

@@ -135,6 +135,13 @@ class CEMFDoc : public Document {
   int RecognizeIntoScore();
   // The clean-up passes after a recognition, in their order; 1.
   int FinishRecognition();
+  // Names the guitar chords of the score from the chord library, spelt for their keys; 1, or 0 when
+  // the library is empty.
+  int MatchGuitarChords();
+  // A recognised page's mean note-head width (pages reporting none are left out); the document
+  // keeps the mean of its pages, the unit of Join Voices' head distances (0 when not recognised).
+  void TakeRecognizedHeadWidth(int width);
+  int NoteheadWidth() const { return m_nHeadWidthPages ? m_nHeadWidthSum / m_nHeadWidthPages : 0; }
   // The image file the next recognition takes instead of asking (set after a scan); emptied by
   // ChooseRecognitionPages.
   static QString& ImageFileToRecognize();
@@ -165,6 +172,18 @@ class CEMFDoc : public Document {
   void OnEditSpecialFlipStem();
   int RunSelectionEdit(const std::function<int(CEMFScore&)>& action, bool resultIsFlag = false);
   int AlignSelectedChords(int tolerance);
+  // Join Voices: with tolerance -1 the Join Voices dialog asks for it (Cancel ends the command),
+  // else it becomes the remembered one. The marking pass joins close single-stem chords of offset
+  // voices over the whole score (`mode` its bit 0: by stem direction rather than by voice, with the
+  // document's note-head width); then in every part that holds a selection its chord columns are
+  // merged (two or more, at the tolerance given, by the stems' widths after the dialog) or the one
+  // column split, each part one undo step. 1 when it ran, 0 on Cancel.
+  int JoinVoices(int tolerance, int mode);
+  void OnEditJoinVoices() { JoinVoices(-1, 1); }
+  // The distance Join Voices used last, 6 until then; kept for the run of the program.
+  static int& JoinVoicesTolerance();
+  // The Error Check command: the modeless Error Check dialog on the active score document.
+  void OnEditErrorCheck();
   int ApplyDefaultVoices();
   // Voice 0-3.
   int MoveSelectionToVoice(int voice);
@@ -301,6 +320,7 @@ class CEMFDoc : public Document {
   QString m_strFolder;
   int m_bEditRolledBack = 0;
   int m_nRecognizedLineSpacing = 0;
+  int m_nHeadWidthSum = 0, m_nHeadWidthPages = 0;
   int m_bSystemManagerFromReport = 0;
 
  private:
@@ -343,6 +363,8 @@ class CEMFDoc : public Document {
   QString openingPath_;
 };
 
+// The staff line spacing a recognition found: a quarter of the first staff's height; 0 without one.
+int RecognizedLineSpacing(ScoreHeader* header);
 // The open score documents in opening order.
 const std::vector<CEMFDoc*>& OpenScoreDocuments();
 // The open document whose score object works on the header, its store left current; null when none.

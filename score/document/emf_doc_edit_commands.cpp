@@ -3,13 +3,17 @@
 // recorded undo step.
 #include <QApplication>
 
+#include "platform/ui/modal.h"
+#include "shell/shell_services.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_doc_edit_commands.h"
 #include "score/document/emf_score.h"
 #include "score/document/emf_view.h"
+#include "score/document/join_voices_dialog.h"
 #include "score/document/palette_manager.h"
 #include "score/engine/beam_selection.h"
 #include "score/engine/record_walk.h"
+#include "score/engine/score_passes.h"
 #include "score/engine/symbol_eraser.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_fields.h"
@@ -193,6 +197,45 @@ int CEMFDoc::AlignSelectedChords(int tolerance) {
   });
 }
 
+int& CEMFDoc::JoinVoicesTolerance() {
+  static int tolerance = 6;
+  return tolerance;
+}
+
+int CEMFDoc::JoinVoices(int tolerance, int mode) {
+  CEMFScore* score = GetScore();
+  if (!score || !score->GetScoreHeader()) return 0;
+  int& remembered = JoinVoicesTolerance();
+  int distance = tolerance;
+  if (tolerance == -1) {
+    CJoinVoicesDlg dialog(remembered, ShellFrame().MainWindow());
+    if (RunModal(dialog) != QDialog::Accepted) return 0;
+    distance = dialog.Distance();
+  }
+  remembered = distance;
+  SetCurrentScoreStore(m_pStore);
+  {
+    CJoinVoicesPass pass(score, 0);
+    pass.SetDistance(distance, mode);
+    pass.SetNoteheadWidth(NoteheadWidth());
+    pass.RunOverScore();
+  }
+  // Each part's marked columns joined (or its one column split) as one step.
+  ScoreHeader* h = score->Bind();
+  CCursorGuard guard(score, 0, true);
+  for (int part = 0; part < ScoreGetPartCount(h); ++part) {
+    if (!CursorEnterPart(h, 0, part)) continue;
+    RunSelectionEdit([tolerance](CEMFScore& s) {
+      const int columns = CountSelectedColumns(s);
+      if (columns >= 2) return s.MergeSelectedChords(tolerance);
+      if (columns == 1) return s.SplitSelectedChords();
+      return 0;
+    });
+  }
+  UpdateAllViews(nullptr, view_hint::kRepaint);
+  return 1;
+}
+
 int CEMFDoc::ApplyDefaultVoices() {
   return RunSelectionEdit([](CEMFScore& s) { return s.SetDefaultVoices(); });
 }
@@ -219,6 +262,8 @@ void CEMFDoc::RegisterEditCommands() {
   OnCommand(kSplitVoices, [this] { RunSelectionEdit([](CEMFScore& s) { return s.SplitSelectedVoices(); }); });
   OnCommand(kVerticalAlignment, [this] { AlignSelectedChords(0); });
   OnCommand(kDefaultVoices, [this] { ApplyDefaultVoices(); });
+  OnCommand(kJoinVoices, [this] { OnEditJoinVoices(); });
+  OnCommand(kErrorCheck, [this] { OnEditErrorCheck(); });
   RegisterViewOptionCommands();
   RegisterEngravingCommands();
   RegisterPlaybackCommands();

@@ -24,6 +24,8 @@ constexpr unsigned kEscProperties = 2;
 // Edit/Special.
 constexpr unsigned kFlipStem = 32837, kSwapStems = 61472, kBeamNotes = 32895, kSplitVoices = 32936,
                    kVerticalAlignment = 32901, kDefaultVoices = 32892;
+// Edit/Join Voices and Edit/Error Check.
+constexpr unsigned kJoinVoices = 32856, kErrorCheck = 57351;
 // The voice pop-up items 300-303 (voices 1-4) and 304 (voice 5).
 constexpr unsigned kVoiceFirst = 300, kVoiceLast = 304;
 constexpr unsigned kRecognize = 32863;

@@ -42,6 +42,7 @@ void CEMFDoc::OnEditPartLinking() {
   CEMFView* view = GetActiveView();
   if (view) view->SetOverlayMode(1, true);
   if (StructureDialogs().RunPartLinkingDialog(*this, systemCopy, partCopy, instruments)) {
+    UpdateStaffGroupFlags(score->GetPartStaffTable(0));
     ApplyPartBracketsToSystems(*score, 0);
     PlaybackBridge().EnablePlaybackRendering(1);
     ScoreMidi().RenderScorePlayback(score->GetHeader(), 1, 256);
@@ -150,6 +151,7 @@ int CEMFDoc::MergeSystem(bool next) {
               CursorEnterSystem(w, 0, next ? system : system - 1);
               CursorEnterStaff(w, 0, 0);
             }
+            UpdateStaffGroupFlags(work.GetPartStaffTable(0));
             ApplyPartBracketsToSystems(work, 0);
             w->rows[0].partBlock[part_block::kFlags] &= static_cast<uint8_t>(~0x0C);
             done = CommitScoreEdit(work, 1, nullptr) != 0 && !m_bEditRolledBack;

@@ -18,6 +18,8 @@
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 #include "score/engine/row_guard.h"
+#include "score/engine/score_passes.h"
+#include "score/model/guitar_chord_library.h"
 #include "score/engine/record_walk.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score_blocks.h"
@@ -78,17 +80,6 @@ bool RdOpensInFourTwo(ScoreHeader* header, int row) {
   return fourTwo;
 }
 
-// The staff line spacing the recognition found: a quarter of the first staff's height.
-int RdLineSpacing(ScoreHeader* header) {
-  RowGuard guard(header, 3);
-  CursorReset(header, 3);
-  if (!CursorEnterPart(header, 3, 0) || !CursorEnterPage(header, 3, 0) || !CursorEnterSystem(header, 3, 0) ||
-      !CursorEnterStaff(header, 3, 0))
-    return 0;
-  const ShortRect* rect = CursorGetStaffRect(header, 3);
-  return rect ? (rect->bottom - rect->top) / 4 : 0;
-}
-
 // The staves of two- and three-staff parts panned apart: 64 and 192, or 0, 64 and 192, in all
 // four voices.
 void RdSetDefaultPans(ScoreHeader* header) {
@@ -137,6 +128,16 @@ bool RdContinueWithDroppedVoices() {
 
 }  // namespace
 
+int RecognizedLineSpacing(ScoreHeader* header) {
+  RowGuard guard(header, 3);
+  CursorReset(header, 3);
+  if (!CursorEnterPart(header, 3, 0) || !CursorEnterPage(header, 3, 0) || !CursorEnterSystem(header, 3, 0) ||
+      !CursorEnterStaff(header, 3, 0))
+    return 0;
+  const ShortRect* rect = CursorGetStaffRect(header, 3);
+  return rect ? (rect->bottom - rect->top) / 4 : 0;
+}
+
 QString& CEMFDoc::ImageFileToRecognize() {
   static QString file;
   return file;
@@ -150,6 +151,7 @@ void CEMFDoc::DropPageList() {
 
 int CEMFDoc::ChooseRecognitionPages() {
   DropPageList();
+  m_nHeadWidthSum = m_nHeadWidthPages = 0;
   m_pPageList = std::make_unique<CRecognitionPageList>();
   QString& file = ImageFileToRecognize();
   QWidget* window = ShellFrame().MainWindow();
@@ -209,6 +211,7 @@ int CEMFDoc::RecognitionRoad() {
     midi.DestroyPartner(m_pStore);
     midi.CreatePartner(m_pStore);
     VoiceLimitSetting() = kNoVoiceLimit;
+    m_nHeadWidthSum = m_nHeadWidthPages = 0;
     result = ScoreRoads().RecognizeImageFiles(*this);
   }
   const QString name = m_pPageList->Count() > 0 ? m_pPageList->GetFirst()->path : QString();
@@ -220,7 +223,7 @@ int CEMFDoc::RecognitionRoad() {
   }
 
   ScoreHeader* header = StoreGetCurrentHeader(m_pStore);
-  m_nRecognizedLineSpacing = RdLineSpacing(header);
+  m_nRecognizedLineSpacing = RecognizedLineSpacing(header);
   CursorReset(header, 3);
   CursorEnterPart(header, 3, 0);
   if (RdOpensInFourTwo(header, 3)) header->tempo = static_cast<int16_t>(header->tempo / 2);
@@ -257,7 +260,7 @@ int CEMFDoc::RecognitionRoad() {
 int CEMFDoc::RecognizeIntoScore() {
   if (!m_pStore || !m_pScore || !ChooseRecognitionPages()) return 0;
   const int result = ScoreRoads().RecognizeImageFiles(*this);
-  if (result >= 0) m_nRecognizedLineSpacing = RdLineSpacing(StoreGetCurrentHeader(m_pStore));
+  if (result >= 0) m_nRecognizedLineSpacing = RecognizedLineSpacing(StoreGetCurrentHeader(m_pStore));
   FinishRecognition();
   DropPageList();
   if (result < 0) {
@@ -278,6 +281,19 @@ int CEMFDoc::RecognizeIntoScore() {
   ScoreResetVoiceRecords(header);
   ScoreMidi().RenderScorePlayback(header, 0, 256);
   return 1;
+}
+
+void CEMFDoc::TakeRecognizedHeadWidth(int width) {
+  if (width <= 0) return;
+  m_nHeadWidthSum += width;
+  ++m_nHeadWidthPages;
+}
+
+int CEMFDoc::MatchGuitarChords() {
+  if (!m_pScore || !m_pScore->GetScoreHeader()) return 0;
+  SetCurrentScoreStore(m_pStore);
+  CGuitarChordLibrary library;
+  return MatchScoreGuitarChords(*m_pScore, library);
 }
 
 int CEMFDoc::FinishRecognition() {

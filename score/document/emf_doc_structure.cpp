@@ -327,6 +327,7 @@ void CEMFDoc::OnEditStaffInsert(bool above) {
     PartPropagateKeySignatures(1);
   }
   PlaybackBridge().EnablePlaybackRendering(1);
+  UpdateStaffGroupFlags(score->GetPartStaffTable(0));
   ApplyPartBracketsToSystems(*score, 0);
   ScoreMidi().RenderScorePlayback(score->GetHeader(), 0, 256);
   // The commit has already re-flowed every system, which is all Format Score would add; running it
@@ -369,6 +370,7 @@ void CEMFDoc::OnEditStaffRemove() {
   ScoreMergeCloseBarlines(h, 128, 1);
   score->PlaceBarlinesInScope(128);
   PlaybackBridge().EnablePlaybackRendering(1);
+  UpdateStaffGroupFlags(score->GetPartStaffTable(0));
   ApplyPartBracketsToSystems(*score, 0);
   ScoreMidi().RenderScorePlayback(h, 0, 256);
 }

@@ -150,6 +150,9 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   void ScrollToRowPage(int row, int x, int y);
   // Shows a point of row 0's page (page units) in this view and its partner.
   void ShowPagePoint(POINT point);
+  // The view's row to the part, page, system and staff of the score's error mark, the wrong
+  // measure's staff shown near the window's top.
+  void ScrollToCurrentError();
   // The pane buttons of the display mode: page turning in page mode, the two layouts otherwise.
   void UpdatePaneButtons();
   // The continuous layouts, page by page, with frame and shadow and the workspace between.

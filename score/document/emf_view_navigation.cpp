@@ -146,6 +146,20 @@ void CEMFView::ShowPagePoint(POINT point) {
     partner->ScrollToRowPage(row_, scaled.x, scaled.y);
 }
 
+void CEMFView::ScrollToCurrentError() {
+  CEMFScore* score = GetScore();
+  ScoreHeader* header = Header();
+  if (!score || !header) return;
+  const ErrorCheckMark& mark = score->ViewState().ErrorMark();
+  if (!CursorEnterPart(header, row_, mark.part) || !CursorEnterPage(header, row_, mark.page) ||
+      !CursorEnterSystem(header, row_, mark.system))
+    return;
+  CursorEnterStaff(header, row_, mark.staff);
+  // Two staff heights of room above the staff.
+  const int above = 2 * (mark.rect.bottom - mark.rect.top);
+  ShowPagePoint(POINT{0, std::max<int>(0, mark.rect.top - above)});
+}
+
 // ---- Page navigation ----
 
 void CEMFView::OnViewNextPage(Qt::KeyboardModifiers held) { StepPage(1, held); }

@@ -43,9 +43,9 @@ void CSpinButtonCtrl::Step(int delta) {
   buddy_->setText(QString::number(value));
 }
 
-bool ExchangeIntInRange(QLineEdit* edit, int lower, int upper, int* value) {
+bool ReadIntegerEdit(QLineEdit* edit, int lower, int upper, int* value) {
   bool ok = false;
-  const int read = edit->text().trimmed().toInt(&ok);
+  const int read = edit->text().toInt(&ok);
   if (!ok || read < lower || read > upper) {
     ShowProgramMessage(QStringLiteral("Please enter an integer between %1 and %2.").arg(lower).arg(upper),
                        ScoreMessageService::kIconExclamation);

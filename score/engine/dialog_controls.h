@@ -35,6 +35,6 @@ class CSpinButtonCtrl : public QWidget {
   int pos_ = 0;
 };
 
-// An integer edit read for a dialog's OK: false, after the program's range message with the edit
-// focused and selected, when the text is no integer between lower and upper (both included).
-bool ExchangeIntInRange(QLineEdit* edit, int lower, int upper, int* value);
+// Reads an integer edit into `*value` when it holds a number from lower to upper; otherwise shows
+// the range message, selects the edit's text and returns false (the dialog stays open).
+bool ReadIntegerEdit(QLineEdit* edit, int lower, int upper, int* value);

@@ -53,10 +53,7 @@ bool CRepeatsDlg::DoDataExchange(bool save) {
     edit_->setText(QString::number(m_nRepeats));
     return true;
   }
-  int value = 0;
-  if (!ExchangeIntInRange(edit_, kMinRepeats, kMaxRepeats, &value)) return false;
-  m_nRepeats = value;
-  return true;
+  return ReadIntegerEdit(edit_, kMinRepeats, kMaxRepeats, &m_nRepeats);
 }
 
 void CRepeatsDlg::accept() {

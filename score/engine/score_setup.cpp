@@ -342,48 +342,6 @@ int SetPartStaffTable(CScoreEngine& score, const uint8_t* table, int row) {
   return 1;
 }
 
-int CopyBracketFlags(const uint8_t* partTable, uint8_t* systemTable) {
-  using namespace staff_table;
-  const int parts = std::clamp<int>(Count(partTable), 0, kMaxEntries);
-  const int staves = std::clamp<int>(Count(systemTable), 0, kMaxEntries);
-  for (int j = 0; j < staves; ++j) Put16(Entry(systemTable, j), kGroups, GetU16(Entry(systemTable, j), kGroups) & ~0x777);
-  for (int shift : {4, 8, 0}) {
-    auto bits = [&](int j) { return (GetU16(Entry(systemTable, j), kGroups) >> shift) & 7; };
-    auto setBits = [&](int j, int a) {
-      uint8_t* e = Entry(systemTable, j);
-      Put16(e, kGroups, (GetU16(e, kGroups) & ~(7 << shift)) | (a << shift));
-    };
-    auto closePrevious = [&](int j) {
-      if (j > 0 && (bits(j - 1) & 1)) setBits(j - 1, bits(j - 1) | 4);
-    };
-    int i = 0;
-    for (int j = 0; j < staves; ++j) {
-      const int ordinal = Entry(systemTable, j)[kId];
-      int a = 0;
-      for (; i <= ordinal && i < parts; ++i) {
-        const int p = (GetU16(partTable + kEntries + kEntrySize * i, kGroups) >> shift) & 7;
-        if (p == 1) {
-          a |= 1;
-        } else if (p == 3) {
-          closePrevious(j);
-          a = (a & ~4) | 3;
-        } else if (p == 5) {
-          a |= 5;
-        } else if (p == 7) {
-          closePrevious(j);
-          a |= 7;
-        } else {
-          closePrevious(j);
-          a = 0;
-        }
-      }
-      setBits(j, a);
-    }
-    if (staves > 0 && (bits(staves - 1) & 1)) setBits(staves - 1, bits(staves - 1) | 4);
-  }
-  return 1;
-}
-
 int ApplyPartBracketsToSystems(CScoreEngine& score, int row) {
   ScoreHeader* h = score.Header();
   const uint8_t* part = score.GetPartStaffTable(row);

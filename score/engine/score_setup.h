@@ -9,6 +9,7 @@
 
 #include "platform/win_types.h"
 #include "score/engine/new_score_settings.h"
+#include "score/engine/staff_groups.h"
 
 class CScoreEngine;
 struct ScoreHeader;
@@ -61,7 +62,6 @@ int NormalizePartBrackets(CScoreEngine& score);
 int SetPartSelected(CScoreEngine& score, int row, bool on);
 // The part staff table's grouping copied to every system of the row's part; 0 without a part.
 int ApplyPartBracketsToSystems(CScoreEngine& score, int row);
-int CopyBracketFlags(const uint8_t* partTable, uint8_t* systemTable);
 
 // Queries.
 bool HasPageText(CScoreEngine& score, int row);

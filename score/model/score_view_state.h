@@ -6,12 +6,19 @@
 
 #include "platform/win_types.h"
 
-// Position of the last error found by the error check.
+// Where the error check stands: the staff, the 1-based measure within its stream (`flag`) and the
+// highlight of the wrong measure (`shown`, `rect` in page coordinates).
 struct ErrorCheckMark {
   int32_t part = 0, page = 0, system = 0, staff = 0;
   int32_t flag = 1;
   uint8_t shown = 0;
   RECT rect{};
+  // Back at the score's start, the highlight off.
+  void Reset() {
+    part = page = system = staff = 0;
+    flag = 1;
+    shown = 0;
+  }
 };
 
 class ScoreViewState {

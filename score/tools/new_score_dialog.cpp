@@ -18,6 +18,7 @@
 #include "score/engine/dialog_controls.h"
 #include "score/engine/score_setup.h"
 #include "score/engine/score_setup_tables.h"
+#include "score/engine/staff_groups.h"
 #include "score/model/model_services.h"
 #include "score/model/score_blocks.h"
 #include "score/model/score_store.h"
@@ -212,7 +213,7 @@ bool CNewScoreDlg::DoDataExchange(bool save) {
   }
   int values[5];
   for (int i = 0; i < 5; ++i)
-    if (!ExchangeIntInRange(layout_[i], kLayout[i].lower, kLayout[i].upper, &values[i])) return false;
+    if (!ReadIntegerEdit(layout_[i], kLayout[i].lower, kLayout[i].upper, &values[i])) return false;
   s.showTitle = showTitle_->isChecked() ? 1 : 0;
   s.title = title_->text();
   s.showComposer = showComposer_->isChecked() ? 1 : 0;
@@ -357,9 +358,9 @@ void CNewScoreDlg::accept() {
       e[staff_table::kId] = static_cast<uint8_t>(i);
       std::memset(e + staff_table::kVoiceInstruments, i, 4);
     }
-    // TO WIRE: a template's group cut short by fewer staves must close on the last staff kept
-    // (staves beyond the template stay ungrouped): UpdateStaffGroupFlags(t) from
-    // score/engine/staff_groups.h belongs here, once that header is on this branch.
+    // A template's group cut short by fewer staves closes on the last staff kept; staves beyond
+    // the template stay ungrouped.
+    UpdateStaffGroupFlags(t);
   }
   if (!PageFitsSettings()) {
     ShowProgramMessage(LoadResString(kPageTooSmall), ScoreMessageService::kIconExclamation);

@@ -8,11 +8,14 @@
 // enfdump --midi OUT.mid FILE.enf: renders the whole score as playback renders it (a windowless
 // partner, the stored playback options) and writes the song as a Standard MIDI File, format 1.
 // enfdump --play FILE.enf: plays the score (enf_play.cpp).
+// enfdump --error-check FILE.enf: runs the Error Check to the score's end, each wrong measure ignored:
+// a line per measure (part, staff, shown measure number, voices, long or short), then the count.
 // enfdump --tables FILE.enf: prints the score's tables: its tempo and beat, the page format at
 // every level (score, each part, each page) and each part's first-system indent in inches.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <QFileInfo>
 
@@ -24,6 +27,7 @@
 #include "score/document/document_services.h"
 #include "score/document/emf_score.h"
 #include "score/document/enf_record_layouts.h"
+#include "score/engine/error_check.h"
 #include "score/engine/music_font.h"
 #include "score/engine/page_image.h"
 #include "score/engine/row_guard.h"
@@ -183,6 +187,24 @@ int Number(const char* text) {
   return end && *end == 0 && v > 0 && v <= 100000 ? static_cast<int>(v) : 0;
 }
 
+int ErrorCheckReport(CEMFScore& score) {
+  ErrorCheckMark& mark = score.ViewState().ErrorMark();
+  mark.Reset();
+  int count = 0;
+  MeasureError error;
+  while (!FindNextMeasureError(score, &error)) {
+    ++count;
+    std::string voices;
+    for (int v : error.voices) voices += (voices.empty() ? "" : ",") + std::to_string(v + 1);
+    const std::string measure = error.hasMeasureNumber ? std::to_string(error.displayMeasure) : "-";
+    std::printf("part %d staff %d measure %s voices %s %s\n", error.part + 1, error.staff + 1, measure.c_str(),
+                voices.c_str(), error.tooLong ? "long" : "short");
+    ++mark.flag;  // Ignore
+  }
+  std::printf("%d wrong measure%s\n", count, count == 1 ? "" : "s");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,8 +217,11 @@ int main(int argc, char** argv) {
   bool bad = false, pageOptions = false;
   int arg = 1;
   const bool play = arg < argc && std::strcmp(argv[arg], "--play") == 0;
-  const bool tables = arg < argc && std::strcmp(argv[arg], "--tables") == 0;
-  if (play || tables) ++arg;
+  if (play) ++arg;
+  const bool errorCheck = !play && arg < argc && std::strcmp(argv[arg], "--error-check") == 0;
+  if (errorCheck) ++arg;
+  const bool tables = !play && !errorCheck && arg < argc && std::strcmp(argv[arg], "--tables") == 0;
+  if (tables) ++arg;
   for (; arg + 1 < argc && argv[arg][0] == '-'; arg += 2) {
     const char* value = argv[arg + 1];
     if (std::strcmp(argv[arg], "--save") == 0) {
@@ -224,13 +249,14 @@ int main(int argc, char** argv) {
   }
   if (bad || arg != argc - 1 || (out && png) || (pageOptions && !png) || (niff && (out || png)) ||
       ((niff != nullptr) != (format != 0)) || (midi && (out || png || niff)) ||
-      ((play || tables) && (out || png || niff || midi || format))) {
+      ((play || errorCheck || tables) && (out || png || niff || midi || format))) {
     std::fprintf(stderr,
                  "usage: enfdump [--save OUT.enf] FILE.enf\n"
                  "       enfdump --png OUT.png [--page N] [--zoom PERCENT] FILE.enf\n"
                  "       enfdump --niff OUT.nif --format 4|5|6|7 FILE.enf\n"
                  "       enfdump --midi OUT.mid FILE.enf\n"
                  "       enfdump --play FILE.enf\n"
+                 "       enfdump --error-check FILE.enf\n"
                  "       enfdump --tables FILE.enf\n");
     return 2;
   }
@@ -250,6 +276,8 @@ int main(int argc, char** argv) {
       result = WriteMidi(score, midi);
     } else if (play) {
       result = PlayScore(score);
+    } else if (errorCheck) {
+      result = ErrorCheckReport(score);
     } else if (tables) {
       DumpTables(score);
     } else if (out) {

@@ -14,6 +14,7 @@
 #include "recognition/page/score_systems.h"
 #include "playback/score_rendering.h"
 #include "score/document/document_services.h"
+#include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_fields.h"
@@ -64,8 +65,10 @@ constexpr char kHelp[] = R"(usage: recognize --score OUT.enf PAGE.tif [--page N]
        recognize --scan-advice PAGE.tif [--page N] [--dpi R]
 
 --score makes a score of one part, recognises the page into it as the program does (page set-up,
-systems, barlines, every symbol pass: signs, stems, heads, beams, rests, marks, lines) and writes
-it as an ENF file; a page that fails exits 1 with "Recognition failed for this page".
+systems, barlines, every symbol pass: signs, stems, heads, beams, rests, marks, lines), runs the
+program's clean-up after it (guitar chords, chord extents, chords inside signs, joined voices, slurs
+through beams, shared heads, slur voices) and writes it as an ENF file; a page that fails exits 1
+with "Recognition failed for this page".
 --batch recognises every page of the files (PDFs converted) into one score through the batch
 recognition and saves it as ENF: files before the first --part form one part named by the first
 file (up to its last '.'), each --part NAME starts a part of the files after it. It prints per part
@@ -681,6 +684,18 @@ int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std
   return result;
 }
 
+// The program's clean-up after a recognition on a written score: the file opened as a score
+// document, the passes run as after the program's recognition (line spacing and head width as the
+// page gave them), the result written over it.
+bool FinishAsTheProgram(const QString& path, int lineSpacing, int headWidth) {
+  CEMFDoc doc;
+  if (!doc.OnOpenDocument(path)) return false;
+  doc.m_nRecognizedLineSpacing = lineSpacing;
+  doc.TakeRecognizedHeadWidth(headWidth);
+  doc.FinishRecognition();
+  return doc.GetScore()->WriteEnf(path) == 1;
+}
+
 // Recognises the page into a score of one part; writes it to `out`, or with symbolsJson prints its
 // symbols instead.
 int ScoreEnf(const std::string& path, int pageNumber, const std::string& out, bool symbolsJson = false) {
@@ -709,7 +724,8 @@ int ScoreEnf(const std::string& path, int pageNumber, const std::string& out, bo
         PrintSymbolsJson(h, 0);
         result = 0;
       }
-    } else if (!CEMFScore(store).WriteEnf(QString::fromLocal8Bit(out.c_str()))) {
+    } else if (!CEMFScore(store).WriteEnf(QString::fromLocal8Bit(out.c_str())) ||
+               !FinishAsTheProgram(QString::fromLocal8Bit(out.c_str()), RecognizedLineSpacing(h), p.job.headWidthOut)) {
       std::fprintf(stderr, "recognize: %s could not be written\n", out.c_str());
     } else {
       result = 0;

@@ -11,6 +11,8 @@
 #include "settings/settings_records.h"
 #include "platform/profile.h"
 #include "score/document/tests/enf_fixture.h"
+#include "score/model/record_fields.h"
+#include "score/model/record_kinds.h"
 #include "tools/tests/tool_run.h"
 
 namespace {
@@ -29,7 +31,27 @@ int DumpedField(const QString& dump, const char* tag, int offset) {
   return value.hasMatch() ? value.captured(1).toInt() : -1;
 }
 
-class Enfdump : public EnfFixture {};
+class Enfdump : public EnfFixture {
+ protected:
+  // One part of one staff on `pages` pages of one system, built as the ENF benchmark builds its
+  // score: the score's page size is given, but no block has a page format of its own.
+  void BuildPages(int pages) {
+    Put16(header->staffKinds, 0, 1), Put16(header->staffKinds, 2, 5), Put16(header->staffKinds, 4, 40);
+    Put16(header->pageFormat, page_format::kWidth, 2000), Put16(header->pageFormat, page_format::kHeight, 3000);
+    ASSERT_TRUE(ScoreInsertPart(store, header, kNextIndex, "Piano", "Pno."));
+    uint8_t* table = header->rows[0].partBlock + part_block::kStaffTable;
+    Put16(table, staff_table::kSet, 1);
+    Put16(table, staff_table::kCount, 1);
+    staff_table::Entry(table, 0)[staff_table::kId] = 1;
+    for (int page = 0; page < pages; ++page) {
+      ASSERT_TRUE(ScoreInsertPage(store, header, kNextIndex));
+      ShortRect rect{};
+      rect.Assign(100, 300, 1900, 580);
+      ASSERT_TRUE(ScoreInsertSystem(store, header, kNextIndex, &rect));
+      ASSERT_TRUE(SystemBuildStaves(header));
+    }
+  }
+};
 
 }  // namespace
 
@@ -78,22 +100,7 @@ TEST_F(Enfdump, OlderFilesTakeTheFieldsTheyLackFromTheProgramsSettings) {
 }
 
 TEST_F(Enfdump, EveryPageTheDumpListsPaints) {
-  // Built as the ENF benchmark builds its score: the score's page size is given, but no block has
-  // a page format of its own.
-  Put16(header->staffKinds, 0, 1), Put16(header->staffKinds, 2, 5), Put16(header->staffKinds, 4, 40);
-  Put16(header->pageFormat, page_format::kWidth, 2000), Put16(header->pageFormat, page_format::kHeight, 3000);
-  ASSERT_TRUE(ScoreInsertPart(store, header, kNextIndex, "Piano", "Pno."));
-  uint8_t* table = header->rows[0].partBlock + part_block::kStaffTable;
-  Put16(table, staff_table::kSet, 1);
-  Put16(table, staff_table::kCount, 1);
-  staff_table::Entry(table, 0)[staff_table::kId] = 1;
-  for (int page = 0; page < 3; ++page) {
-    ASSERT_TRUE(ScoreInsertPage(store, header, kNextIndex));
-    ShortRect rect{};
-    rect.Assign(100, 300, 1900, 580);
-    ASSERT_TRUE(ScoreInsertSystem(store, header, kNextIndex, &rect));
-    ASSERT_TRUE(SystemBuildStaves(header));
-  }
+  ASSERT_NO_FATAL_FAILURE(BuildPages(3));
   CursorLeavePart(header, 0);
   const QString path = dir.file("pages.enf");
   {
@@ -118,6 +125,44 @@ TEST_F(Enfdump, EveryPageTheDumpListsPaints) {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(QImage(png).size(), QSize(200, 300)) << "the score's page size";
   }
+}
+
+TEST_F(Enfdump, ErrorCheckListsEveryWrongMeasure) {
+  ASSERT_NO_FATAL_FAILURE(BuildPages(1));
+  ASSERT_TRUE(CursorEnterStaff(header, 0, 0));
+  // 4/4: three quarters, four, five.
+  int x = 20, measure = 2;
+  auto add = [&](int kind, int length) {
+    CursorSeekRecord(header, 0, StreamSendOffset(CursorStream(header, 0)));
+    uint8_t* rec = CursorInsertRecord(header, 0, length, kind);
+    rec[record::kLength] = static_cast<uint8_t>(length);
+    record::Extent(rec)->Assign(x, 0, x + 10, 40);
+    x += 20;
+    return rec;
+  };
+  uint8_t* time = add(kKindTmsg, time_sig::kSize);
+  time[time_sig::kNumerator] = time[time_sig::kDenominator] = 4;
+  for (int quarters : {3, 4, 5}) {
+    for (int q = 0; q < quarters; ++q) {
+      add(kKindVrte, column::kSize)[column::kStemCount] = 1;
+      uint8_t* stem = add(kKindStem, stem::kSize);
+      stem[stem::kDuration] = 4;
+      stem[stem::kFlags] = 0x18;
+      add(kKindNote, note::kSize)[note::kStep] = 132;
+    }
+    Put16(add(kKindBarl, barline::kSize), barline::kMeasure, measure++);
+  }
+  CursorLeavePart(header, 0);
+  const QString path = dir.file("checked.enf");
+  {
+    CEMFScore score(store);
+    ASSERT_EQ(score.WriteEnf(path), 1);
+  }
+  const ToolRun run = RunEnfdump({QStringLiteral("--error-check"), path});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(run.out, QStringLiteral("part 1 staff 1 measure 1 voices 1 short\n"
+                                    "part 1 staff 1 measure 3 voices 1 long\n"
+                                    "2 wrong measures\n"));
 }
 
 TEST_F(Enfdump, TablesPrintTheTempoThePageFormatsAndTheIndents) {

@@ -157,8 +157,7 @@ TEST_F(NewScore, ACustomLayoutWritesTheStaffTable) {
   EXPECT_EQ(theScoreDocumentSettings.newLineSpacing, 90);
 }
 
-// Enabled with the UpdateStaffGroupFlags call in CNewScoreDlg::accept.
-TEST_F(NewScore, DISABLED_ACustomLayoutOfOneStaffIsAClosedGroup) {
+TEST_F(NewScore, ACustomLayoutOfOneStaffIsAClosedGroup) {
   CNewScoreDlg dialog;
   PushModalScript([](QDialog& d) {
     auto& dlg = static_cast<CNewScoreDlg&>(d);

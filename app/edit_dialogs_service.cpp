@@ -1,0 +1,29 @@
+#include "app/edit_dialogs_service.h"
+
+#include <algorithm>
+
+#include "platform/ui/modal.h"
+#include "score/document/bracketing_dialog.h"
+#include "score/document/emf_doc_edit_commands.h"
+#include "score/model/score_blocks.h"
+#include "shell/shell_services.h"
+
+namespace {
+
+class ProgramDialogs final : public EditDialogsService {
+ public:
+  bool RunBracketing(BracketingRequest& request) override {
+    if (!request.staffTable) return false;
+    CBracketingDlg dialog(request.score, 0, request.staffTable, ShellFrame().MainWindow());
+    if (RunModal(dialog) != QDialog::Accepted) return false;
+    std::copy_n(dialog.Table(), staff_table::kSize, request.staffTable);
+    request.breakBarlines = dialog.BreakBarlines();
+    return true;
+  }
+};
+
+ProgramDialogs theDialogs;
+
+}  // namespace
+
+EditDialogsService& ProgramEditDialogs() { return theDialogs; }

@@ -1,0 +1,143 @@
+// Join Voices on a new score document: the dialog's range, Cancel and remembered distance, and the
+// joins, splits and undo steps in the parts that the marking pass leaves selected.
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <initializer_list>
+
+#include "score/document/join_voices_dialog.h"
+#include "score/engine/engine_services.h"
+#include "score/engine/record_walk.h"
+#include "score/model/chord_edit_services.h"
+#include "score/model/record_fields.h"
+#include "score/model/selection_marks.h"
+#include "score/model/staff_stream.h"
+#include "score/model/tests/score_fixture.h"
+#include "score_doc_fixture.h"
+
+namespace {
+
+class JoinVoices : public ScoreDocTest {
+ protected:
+  void SetUp() override {
+    ScoreDocTest::SetUp();
+    CEMFDoc::JoinVoicesTolerance() = 6;
+    doc = New();
+    ASSERT_NE(doc, nullptr);
+    SetCurrentScoreStore(doc->GetStore());
+    ASSERT_TRUE(CursorSeekStaff(H(), 0, 0, 0, 0, 0, 0, false));
+  }
+  ScoreHeader* H() { return doc->GetScore()->GetHeader(); }
+  // A record appended before the staff's end on row 0; its offset.
+  int Append(int kind, int length, std::initializer_list<int> extent) {
+    uint8_t* s = CursorStream(H(), 0);
+    const int send = StreamSendOffset(s);
+    CursorRewindStaff(H(), 0);
+    CursorSeekRecord(H(), 0, send);
+    uint8_t* rec = CursorInsertRecord(H(), 0, length, kind);
+    EXPECT_NE(rec, nullptr);
+    rec[record::kLength] = static_cast<uint8_t>(length);
+    const int* e = extent.begin();
+    record::Extent(rec)->Assign(e[0], e[1], e[2], e[3]);
+    return send;
+  }
+  // A chord column at x with a stem per voice (voices 0 and 2 up, 1 and 3 down), one note each.
+  int Column(int x, std::initializer_list<int> voices) {
+    const int column = Append(kKindVrte, column::kSize, {x, -30, x + 14, 60});
+    StreamRecordAt(CursorStream(H(), 0), column)[column::kStemCount] = static_cast<uint8_t>(voices.size());
+    for (int v : voices) {
+      const bool up = v % 2 == 0;
+      const int stem = Append(kKindStem, stem::kSize, {x, up ? -30 : 15, x + 11, up ? 25 : 60});
+      uint8_t* s = StreamRecordAt(CursorStream(H(), 0), stem);
+      s[stem::kDuration] = 4;
+      s[stem::kFlags] = static_cast<uint8_t>(0x10 | (up ? stem::kUp : stem::kDown));
+      s[stem::kVoice] = static_cast<uint8_t>(v);
+      StreamRecordAt(CursorStream(H(), 0), Append(kKindNote, note::kSize, {0, 0, 0, 0}))[note::kStep] =
+          static_cast<uint8_t>(up ? 134 : 130);
+    }
+    return column;
+  }
+  int CountTag(const char* tag) {
+    ScoreHeader* h = H();
+    EXPECT_TRUE(CursorSeekStaff(h, 1, 0, 0, 0, 0, 0, false));
+    int n = 0;
+    ForEachRecord(CursorStream(h, 1), 0, [&](int, uint8_t* rec) {
+      n += TagIs(rec, tag);
+      return true;
+    });
+    return n;
+  }
+  // Answers the Join Voices dialog: each text in turn with OK, then Cancel when the last is empty.
+  void AnswerJoinVoices(std::initializer_list<QString> texts, QString* shownFirst) {
+    std::vector<QString> answers(texts);
+    PushModalScript([answers, shownFirst](QDialog& d) {
+      auto* dialog = dynamic_cast<CJoinVoicesDlg*>(&d);
+      ASSERT_NE(dialog, nullptr);
+      *shownFirst = dialog->Edit()->text();
+      for (const QString& text : answers) {
+        if (text.isEmpty()) {
+          d.reject();
+          return;
+        }
+        dialog->Edit()->setText(text);
+        d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        if (d.result() == QDialog::Accepted) return;
+      }
+    });
+  }
+
+  CEMFDoc* doc = nullptr;
+  RecordingMessages messages;
+  ScopedService<ScoreMessageService> messagesInstalled{SetScoreMessageService, &messages};
+  ScopedService<ChordEditService> editing{SetChordEditService, &EngineChordEditing()};
+};
+
+TEST_F(JoinVoices, TheDialogTakesOneToTwentyAndRemembersTheLastDistance) {
+  Column(300, {0});
+  Column(330, {1});
+  const QByteArray before = Bytes(doc);
+  QString shown;
+  AnswerJoinVoices({"0", "21", "25", ""}, &shown);
+  EXPECT_EQ(doc->JoinVoices(-1, 1), 0) << "Cancel after the refused distances";
+  EXPECT_EQ(shown, "6");
+  EXPECT_EQ(messages.shown.size(), 3u);
+  EXPECT_TRUE(messages.shown.front().endsWith("Please enter an integer between 1 and 20."));
+  EXPECT_EQ(Bytes(doc), before) << "Cancel changes nothing";
+  EXPECT_EQ(CEMFDoc::JoinVoicesTolerance(), 6);
+
+  AnswerJoinVoices({"2"}, &shown);
+  EXPECT_EQ(doc->JoinVoices(-1, 1), 1);
+  EXPECT_EQ(CEMFDoc::JoinVoicesTolerance(), 2);
+  EXPECT_EQ(Bytes(doc), before) << "the chords stand 19 apart";
+  AnswerJoinVoices({""}, &shown);
+  EXPECT_EQ(doc->JoinVoices(-1, 1), 0);
+  EXPECT_EQ(shown, "2") << "the next dialog starts at the last distance";
+  EXPECT_FALSE(StoreCanUndo(doc->GetStore())) << "nothing selected leaves no step";
+}
+
+TEST_F(JoinVoices, JoinedColumnsAreOneUndoStep) {
+  Column(300, {0});
+  Column(315, {1});
+  Column(600, {0});
+  ASSERT_EQ(UndoStartHistory(doc->GetStore()), 1);
+  const QByteArray before = Bytes(doc);
+  EXPECT_EQ(doc->JoinVoices(6, 1), 1);
+  EXPECT_EQ(CountTag("vrte"), 2) << "the close pair shares one column";
+  EXPECT_FALSE(ScoreHasSelection(H())) << "the selection is cleared";
+  EXPECT_TRUE(StoreCanUndo(doc->GetStore()));
+  ASSERT_TRUE(DispatchCommand(*doc, kCmdEditUndo));
+  EXPECT_EQ(Bytes(doc), before);
+  EXPECT_FALSE(StoreCanUndo(doc->GetStore())) << "one step";
+}
+
+TEST_F(JoinVoices, OneSelectedColumnIsSplit) {
+  const int column = Column(300, {0, 1});
+  ASSERT_EQ(UndoStartHistory(doc->GetStore()), 1);
+  uint8_t* s = CursorStream(H(), 0);
+  StaffMarkRange(s, column, StreamSendOffset(s) - 1, nullptr, false, true);
+  EXPECT_EQ(doc->JoinVoices(6, 1), 1);
+  EXPECT_EQ(CountTag("vrte"), 2);
+  EXPECT_TRUE(StoreCanUndo(doc->GetStore()));
+}
+
+}  // namespace
