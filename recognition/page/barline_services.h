@@ -8,7 +8,7 @@
 // The end-line test of the systems pass, on the page's own profiles.
 class BarlineEndLineTest final : public EndLinePieceTest {
  public:
-  int IsEndLinePiece(const RecognitionPage& page, const StaffRecord& staff, const Rect16& window,
+  int IsEndLinePiece(const RecognitionPage& page, const StaffRecord& staff, const ShortRect& window,
                      int level) override;
 };
 EndLinePieceTest& TheBarlineEndLineTest();
@@ -18,7 +18,7 @@ EndLinePieceTest& TheBarlineEndLineTest();
 class WavyBarlineTest {
  public:
   virtual ~WavyBarlineTest() = default;
-  virtual int IsWavyBarlineCandidate(const RecognitionPage& page, const Rect16& r) = 0;
+  virtual int IsWavyBarlineCandidate(const RecognitionPage& page, const ShortRect& r) = 0;
 };
 WavyBarlineTest* SetWavyBarlineTest(WavyBarlineTest* test);
-int IsWavyBarlineCandidate(const RecognitionPage& page, const Rect16& r);
+int IsWavyBarlineCandidate(const RecognitionPage& page, const ShortRect& r);

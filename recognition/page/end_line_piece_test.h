@@ -4,15 +4,15 @@
 
 struct RecognitionPage;
 struct StaffRecord;
-struct Rect16;
+struct ShortRect;
 
 class EndLinePieceTest {
  public:
   virtual ~EndLinePieceTest() = default;
   // 1 accepts, 0 or below rejects.
-  virtual int IsEndLinePiece(const RecognitionPage& page, const StaffRecord& staff, const Rect16& window,
+  virtual int IsEndLinePiece(const RecognitionPage& page, const StaffRecord& staff, const ShortRect& window,
                              int level) = 0;
 };
 // Installs a test (nullptr restores the default); returns the one it replaces.
 EndLinePieceTest* SetEndLinePieceTest(EndLinePieceTest* test);
-int IsEndLinePiece(const RecognitionPage& page, const StaffRecord& staff, const Rect16& window, int level);
+int IsEndLinePiece(const RecognitionPage& page, const StaffRecord& staff, const ShortRect& window, int level);

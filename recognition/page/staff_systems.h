@@ -10,7 +10,7 @@
 // far stay).
 int GetSystems(const RecognitionPage& page);
 // The rightmost column of the rectangle whose profile value reaches `level`; x0 - 1 when none.
-int LastColumnAtLeast(int level, const Rect16& r, const int16_t* profile);
+int LastColumnAtLeast(int level, const ShortRect& r, const int16_t* profile);
 // Pages of staves in strict pairs joined at the left: the pairs' barlines are marked as running
 // through. Returns the number of staves checked.
 int MarkStaffPairs(StaffList& list);

@@ -15,7 +15,7 @@
 #include "score/engine/new_score_settings.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score_header_copy.h"
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 #include "score/model/record_kinds.h"
 #include "score/model/score_store.h"
 

@@ -11,7 +11,7 @@
 #include "score/document/enf_format.h"
 #include "score/document/enf_messages.h"
 #include "score/model/score_snapshot_file.h"
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "score/document/enf_engine_link.h"
 
+#include "platform/geometry.h"
 #include "score/document/emf_score.h"
 #include "score/engine/bezier_curve.h"
 #include "score/engine/score_engine.h"
 #include "score/model/chord_entry_points.h"
-#include "score/model/short_rect.h"
 
 namespace {
 

@@ -67,13 +67,13 @@ TEST(Systems, BraceLeftOfTwoStavesJoinsThem) {
 
 class AcceptingEndLineTest : public EndLinePieceTest {
  public:
-  int IsEndLinePiece(const RecognitionPage&, const StaffRecord&, const Rect16& window, int level) override {
+  int IsEndLinePiece(const RecognitionPage&, const StaffRecord&, const ShortRect& window, int level) override {
     levels.push_back(level);
     windows.push_back(window);
     return 1;
   }
   std::vector<int> levels;
-  std::vector<Rect16> windows;
+  std::vector<ShortRect> windows;
 
  private:
   ScopedService<EndLinePieceTest> installed_{SetEndLinePieceTest, this};
@@ -106,12 +106,12 @@ TEST(Systems, BarlineThroughTwoStavesIsHandedToTheEndLineTest) {
       EXPECT_EQ(lower, 2 | 8);
       ASSERT_EQ(accepting->levels.size(), 2u);
       EXPECT_EQ(accepting->levels[0], 20);
-      const Rect16& w = accepting->windows[0];
-      EXPECT_LE(w.x0, 1097);
-      EXPECT_GE(w.x1, 1100);
-      EXPECT_NEAR(w.y0, 201, 1);
-      EXPECT_NEAR(w.y1, 281, 1);
-      EXPECT_NEAR(accepting->windows[1].y0, 401, 1);
+      const ShortRect& w = accepting->windows[0];
+      EXPECT_LE(w.left, 1097);
+      EXPECT_GE(w.right, 1100);
+      EXPECT_NEAR(w.top, 201, 1);
+      EXPECT_NEAR(w.bottom, 281, 1);
+      EXPECT_NEAR(accepting->windows[1].top, 401, 1);
     }
   }
 }

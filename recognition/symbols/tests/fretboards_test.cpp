@@ -206,7 +206,7 @@ TEST(FretCandidateLines, TracedAndWidenedToTheirTallNeighbours) {
     e[0] = I16(x), e[1] = 2, e[2] = e[3] = 0;
     lines[0] = I16(lines[0] + 4);
   }
-  TraceCandidateLines(scene.page, Rect16{90, 40, 220, 170}, lines, scene.table.buffers[5]);
+  TraceCandidateLines(scene.page, ShortRect{90, 40, 220, 170}, lines, scene.table.buffers[5]);
   EXPECT_EQ(std::vector<int>(StrokeEntry(lines, 0), StrokeEntry(lines, 0) + 4), (std::vector<int>{100, 4, 50, 100}));
   EXPECT_EQ(StrokeEntry(lines, 1)[3], 0);
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/docview/doc_template.h"
+#include "platform/geometry.h"
 #include "score/document/emf_frame.h"
 #include "score/document/emf_score.h"
 #include "score/document/emf_view.h"
@@ -20,7 +21,6 @@
 #include "score/engine/palette_tools.h"
 #include "score/engine/record_walk.h"
 #include "score/model/block_cursor.h"
-#include "score/model/short_rect.h"
 #include "score_doc_fixture.h"
 
 namespace {
