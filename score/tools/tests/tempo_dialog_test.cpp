@@ -62,7 +62,7 @@ TEST_F(TempoDialog, BaseNotesKeepTheSpeedAndTheEditKeepsItsLimits) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CTempoDlg dialog;
-    Open(dialog, c.beat, c.bpm);
+    ASSERT_NO_FATAL_FAILURE(Open(dialog, c.beat, c.bpm));
     if (c.entry >= 0) BaseList(dialog)->setCurrentIndex(c.entry);
     if (c.typed) TempoEdit(dialog)->setText(QString::fromLatin1(c.typed));
     EXPECT_EQ(dialog.Beat(), c.wantBeat);
@@ -76,7 +76,7 @@ TEST_F(TempoDialog, BaseNotesKeepTheSpeedAndTheEditKeepsItsLimits) {
 
 TEST_F(TempoDialog, TheSliderAndTheSpinWriteTheEdit) {
   CTempoDlg dialog;
-  Open(dialog, 4, 120);
+  ASSERT_NO_FATAL_FAILURE(Open(dialog, 4, 120));
   Slider(dialog)->setValue(9);
   EXPECT_EQ(TempoEdit(dialog)->text(), "90");
   EXPECT_EQ(dialog.BeatsPerMinute(), 90);
@@ -92,7 +92,7 @@ TEST_F(TempoDialog, VisibilityAndBeatsTheListLacks) {
   {
     SCOPED_TRACE("not applicable: checked, disabled, kept");
     CTempoDlg dialog;
-    Open(dialog, 4, 100, -1);
+    ASSERT_NO_FATAL_FAILURE(Open(dialog, 4, 100, -1));
     EXPECT_TRUE(VisibilityBox(dialog)->isChecked());
     EXPECT_FALSE(VisibilityBox(dialog)->isEnabled());
     dialog.accept();
@@ -101,7 +101,7 @@ TEST_F(TempoDialog, VisibilityAndBeatsTheListLacks) {
   {
     SCOPED_TRACE("a dotted half shows quarter and OK stores a quarter");
     CTempoDlg dialog;
-    Open(dialog, 0x103, 40);
+    ASSERT_NO_FATAL_FAILURE(Open(dialog, 0x103, 40));
     EXPECT_EQ(BaseList(dialog)->currentText(), "quarter");
     dialog.accept();
     EXPECT_EQ(dialog.Beat(), 4);
@@ -110,7 +110,7 @@ TEST_F(TempoDialog, VisibilityAndBeatsTheListLacks) {
   {
     SCOPED_TRACE("unticking hides the mark");
     CTempoDlg dialog;
-    Open(dialog, 4, 100, 1);
+    ASSERT_NO_FATAL_FAILURE(Open(dialog, 4, 100, 1));
     VisibilityBox(dialog)->click();
     EXPECT_EQ(dialog.m_nVisibility, 0);
     dialog.accept();
@@ -136,7 +136,7 @@ TEST_F(TempoDialog, ThePreviewInksTheMarkGreyWhenHidden) {
     return dark;
   };
   CTempoDlg dialog;
-  Open(dialog, 4, 120, 1);
+  ASSERT_NO_FATAL_FAILURE(Open(dialog, 4, 120, 1));
   const int shown = darkest(dialog.m_pPreview->Render(QSize(180, 60)));
   VisibilityBox(dialog)->click();
   const int hidden = darkest(dialog.m_pPreview->Render(QSize(180, 60)));
