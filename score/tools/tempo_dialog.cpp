@@ -19,6 +19,7 @@
 #include "platform/ui/modal.h"
 #include "score/document/document_services.h"
 #include "score/engine/dialog_controls.h"
+#include "score/engine/guitar_chord_drawing.h"
 #include "score/engine/palette_dispatch.h"
 #include "score/model/chord_columns.h"
 #include "score/model/record_fields.h"
@@ -62,7 +63,7 @@ QImage CTempoPreview::Render(QSize size) const {
   DrawContext dc(&image);
   const int w = size.width(), h = size.height();
   const RECT area{w / 16, h / 8, w - w / 16, h - h / 8};
-  m_pMark->FormatText(&dc, area, m_crText, OPAQUE);
+  FormatTempoMarkText(*m_pMark, &dc, area, m_crText, OPAQUE);
   return image;
 }
 
