@@ -1,8 +1,10 @@
 #include "app/score_dialogs_service.h"
 
-#include "shell/shell_services.h"
+#include "playback/links/automatic_drum_track_dlg.h"
+#include "playback/links/drum_set_dlg.h"
 #include "score/tools/new_score_dialog.h"
 #include "score/tools/tempo_dialog.h"
+#include "shell/shell_services.h"
 
 bool ProgramScoreDialogs::RunTempoDialog(TempoRequest& request) {
   return RunTempoRequest(request, ShellFrame().MainWindow());
@@ -10,6 +12,14 @@ bool ProgramScoreDialogs::RunTempoDialog(TempoRequest& request) {
 
 bool ProgramScoreDialogs::RunNewScoreDialog(NewScoreSettings& settings) {
   return RunNewScoreSettings(settings, ShellFrame().MainWindow());
+}
+
+bool ProgramScoreDialogs::RunDrumSetDialog(uint8_t* record) {
+  return record && ::RunDrumSetDialog(record, ShellFrame().MainWindow());
+}
+
+bool ProgramScoreDialogs::RunAutomaticDrumTrack(CDrumPattern& pattern) {
+  return RunAutomaticDrumTrackDialog(pattern, ShellFrame().MainWindow());
 }
 
 namespace {

@@ -31,6 +31,7 @@
 #include "app/tempo_dialog_service.h"
 #include "settings/settings_records.h"
 #include "app/scan_commands.h"
+#include "app/settings_defaults_service.h"
 #include "app/score_view_links_service.h"
 #include "app/shell_windows.h"
 #include "app/startup_services.h"
@@ -66,6 +67,7 @@
 #include "playback/links/playback_engine_host.h"
 #include "playback/links/paired_score_midi.h"
 #include "playback/midi_document_factory.h"
+#include "playback/playback_options.h"
 #include "playback/score_bridge.h"
 #include "playback/score_rendering.h"
 #include "playback/score_transport.h"
@@ -286,7 +288,7 @@ void ShowPageErrorReport(int code) {
   REAL(SetMidiDevices, &SystemDevices()) \
   OWN(InstallShellFrame, "the application object installs its main window") \
   REAL(InstallScoreStores, &theCurrentStores) \
-  NULL_SEAM(InstallSettingsDefaults, "the MIDI engine's drum kit and drum set builders and the transposition options") \
+  REAL(InstallSettingsDefaults, &ProgramSettingsDefaults()) \
   REAL(SetScoreMessageService, &theProgramMessages) \
   REAL(SetScorePlaybackBridge, &PairedPlaybackBridge()) \
   NULL_SEAM(SetScorePlaybackRenderer, "playback: the sequence rendered again after undo and redo") \
@@ -312,7 +314,7 @@ void ShowPageErrorReport(int code) {
   REAL(SetEventListNamesService, &theEventListNames) \
   REAL(SetFileSettingsService, &ProgramFileSettingsDialog()) \
   REAL(SetColumnEditorFactory, &theColumnEditors) \
-  NULL_SEAM(SetPlaybackOptionsService, "the playback renderer's options of new scores") \
+  REAL(SetPlaybackOptionsService, &thePlaybackOptions) \
   REAL(SetScoreDocumentHost, &theDocumentHost) \
   REAL(SetScoreMidiService, &PairedScoreMidi()) \
   REAL(SetScoreRoadsService, &ProgramScoreRoads()) \
@@ -434,6 +436,19 @@ class EngineTimerLibrary final : public TimerLibraryService {
 };
 
 EngineTimerLibrary theTimerLibrary;
+
+// The renderer's playback options and the note linking of new MIDI documents, as the settings
+// hand them over at start-up (no score: the defaults of new scores).
+class RendererPlaybackOptions final : public PlaybackOptionsService {
+ public:
+  void SetLockToTimeSignature(bool on) override { ::SetLockToTimeSignature(on); }
+  void SetGraceNotePlayback(bool on) override { ::SetGraceNotePlayback(on); }
+  void SetSwingPlayback(bool on) override { ::SetSwingPlayback(on); }
+  void SetTrillDirection(bool on) override { ::SetTrillDirection(on); }
+  void SetScoreMidiOption(bool on) override { ::SetScoreMidiOption(nullptr, nullptr, on); }
+};
+
+RendererPlaybackOptions thePlaybackOptions;
 ProgramShellWindows theShellWindows;
 
 // The application around the score documents: its mode word and its windows.
@@ -495,7 +510,6 @@ void InstallServices() {
   ZeroMidiInputCaps();
   CMidDoc::OpenDocumentCount() = [] { return theApp ? theApp->CountOpenDocuments(31) : 0; };
   CMidDoc::TemplateOf() = [](unsigned mask) { return theApp ? theApp->GetDocTemplate(mask) : nullptr; };
-  BuildDefaultDrumKitKeys();
   SetPaletteHandler(PaletteRoute::kLyric, &RunLyricTool);
   InstallPaletteToolHandlers(true);
 }
