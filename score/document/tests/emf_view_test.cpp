@@ -371,7 +371,7 @@ TEST_F(ScoreViewTest, AZoomKeepsThePointUnderThePointerOrTheMiddle) {
     view->ScrollToPagePoint(QPoint(view->Scale().Scale(1240) - middle.x(), view->Scale().Scale(1750) - middle.y()));
     QApplication::processEvents();
     const POINT before = pageAt(c.kept);
-    c.zoom();
+    ASSERT_NO_FATAL_FAILURE(c.zoom());
     QApplication::processEvents();
     EXPECT_EQ(view->ZoomIndex(), c.to);
     const POINT after = pageAt(c.kept);

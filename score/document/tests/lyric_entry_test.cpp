@@ -265,7 +265,7 @@ TEST_F(LyricEntry, AClickInTheLyricBandUnderANoteStartsItsSyllable) {
   // Where the first column's verse lines stand.
   RECT first{}, second{};
   for (int y = staff.bottom; y < staff.bottom + 400 && IsRectEmpty(second); y += 2) {
-    click(middleOf(0), y);
+    ASSERT_NO_FATAL_FAILURE(click(middleOf(0), y));
     if (!Editor().IsEditing() || Editor().RecordOffset() != columns[0]) continue;
     if (Editor().Line() == 0 && IsRectEmpty(first)) first = Editor().TextRect();
     if (Editor().Line() == 1) second = Editor().TextRect();
@@ -285,14 +285,14 @@ TEST_F(LyricEntry, AClickInTheLyricBandUnderANoteStartsItsSyllable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (score->textEditor.IsOpen()) score->FinishTextEdit();
-    click(middleOf(c.column), c.y);
+    ASSERT_NO_FATAL_FAILURE(click(middleOf(c.column), c.y));
     EXPECT_EQ(score->textEditor.IsOpen() ? EditedColumn() : -1, c.edited);
     if (c.edited < 0) continue;
     EXPECT_EQ(Editor().Line(), c.line);
   }
   // What is typed there becomes the note's syllable.
   if (score->textEditor.IsOpen()) score->FinishTextEdit();
-  click(middleOf(2), (first.top + first.bottom) / 2);
+  ASSERT_NO_FATAL_FAILURE(click(middleOf(2), (first.top + first.bottom) / 2));
   Editor().SetMoveState(2);
   Type("la");
   EXPECT_EQ(At(2), (Syllable{"la", 13}));
