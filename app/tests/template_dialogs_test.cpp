@@ -15,6 +15,7 @@
 
 #include "app/notation_app.h"
 #include "app/services.h"
+#include "app/tests/program_dialogs_fixture.h"
 #include "app/shell_windows.h"
 #include "midi_views/playback_console.h"
 #include "platform/bytes.h"
@@ -47,23 +48,7 @@ void ChooseColour(QDialog& d, QColor c) {
   d.accept();
 }
 
-class TemplateDialogs : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = theScoreDocumentSettings;
-    InstallServices();
-    ClearModalScripts();
-    ClearModalLog();
-  }
-  void TearDown() override {
-    ClearModalScripts();
-    RemoveServices();
-    theScoreDocumentSettings = saved_;
-  }
-
- private:
-  ScoreDocumentSettings saved_{};
-};
+using TemplateDialogs = ProgramDialogs;
 
 TEST_F(TemplateDialogs, EachReplacedSeamAnswersWithTheUsersChoice) {
   for (const ServiceState& s : ListServices())
