@@ -92,6 +92,7 @@
 #include "recognition/symbols/region_driver.h"
 #include "recognition/symbols/rest_classifier.h"
 #include "recognition/symbols/wavy_line.h"
+#include "recognition/text_placement/text_placement.h"
 #include "shell/progress_dialog.h"
 #include "score/document/auto_save.h"
 #include "score/document/document_services.h"
@@ -342,7 +343,7 @@ void ShowPageErrorReport(int code) {
   REAL(SetProgramChangeDialogService, &ProgramProgramChangeDialog()) \
   REAL(SetTrackPropertiesService, &ProgramTrackPropertiesDialog()) \
   REAL(SetLocalizerStages, &TheRecognitionStages()) \
-  NULL_SEAM(SetRecognizedTextPlacement, "the placement of a recognised page's words into the score as text records") \
+  REAL(SetRecognizedTextPlacement, &TheRecognizedTextPlacement()) \
   REAL(SetBatchRecognitionHost, &DocumentRecognitionHost()) \
   REAL(SetRecognitionProgress, &theRecognitionProgress) \
   REAL(SetRegionClassifierFactory, &TheRestClassifierFactory()) \

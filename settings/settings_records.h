@@ -93,6 +93,8 @@ static_assert(offsetof(ScoreDocumentSettings, articulationValues) == 104);
 static_assert(offsetof(ScoreDocumentSettings, heavyBeams) == 108);
 
 constexpr uint16_t kRecognizeEndings = 0x02;
+// Lyrics are looked for under the last staff of every system too.
+constexpr uint16_t kRecognizeLyricsUnderLastStaff = 0x800;
 
 // Display options of all score views; colours are COLORREF values.
 struct ScoreViewSettings {
@@ -109,7 +111,7 @@ struct ScoreViewSettings {
   uint32_t reserved44[3];
   uint32_t errorHighlightColor;  // the error check's highlight of a wrong measure
   uint32_t hiddenColor;
-  uint32_t reserved64;
+  uint32_t lyricColor;  // colour of the lyric text style
   uint32_t allVoicesColor;
   uint32_t voiceColors[4];
   uint32_t hiddenVoiceColors[4];
@@ -127,6 +129,7 @@ static_assert(sizeof(ScoreViewSettings) == 176);
 static_assert(offsetof(ScoreViewSettings, scorePaneBackground2) == 40);
 static_assert(offsetof(ScoreViewSettings, errorHighlightColor) == 56);
 static_assert(offsetof(ScoreViewSettings, hiddenColor) == 60);
+static_assert(offsetof(ScoreViewSettings, lyricColor) == 64);
 static_assert(offsetof(ScoreViewSettings, voiceColors) == 72);
 static_assert(offsetof(ScoreViewSettings, hiddenVoiceColors) == 88);
 static_assert(offsetof(ScoreViewSettings, controllerMode) == 104);
