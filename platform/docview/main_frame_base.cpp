@@ -231,7 +231,14 @@ void MainFrameBase::CascadeChildFrames() {
   for (QMdiSubWindow* window : mdiArea_->subWindowList(QMdiArea::CreationOrder))
     if (window->isVisible() && !window->isMinimized()) windows << window;
   if (windows.isEmpty()) return;
-  const QSize room = mdiArea_->viewport()->size();
+  // A maximised window keeps its buttons in the menu bar: back to normal first, and the frame laid
+  // out again, so that the room is the area the cascaded windows get.
+  for (QMdiSubWindow* window : windows)
+    if (window->isMaximized()) window->showNormal();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  // The area without scroll bars: a window that stands out of it now shows them, and the cascade
+  // leaves none.
+  const QSize room = mdiArea_->maximumViewportSize();
   const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, windows.front());
   // Each window a title bar below and right of the one before, all as large as the area leaves
   // them, but never smaller than half of it: further windows start again at the top left.
@@ -241,7 +248,6 @@ void MainFrameBase::CascadeChildFrames() {
   QMdiSubWindow* active = mdiArea_->activeSubWindow();
   for (int i = 0; i < windows.size(); ++i) {
     QMdiSubWindow* window = windows[i];
-    if (window->isMaximized()) window->showNormal();
     const int k = i % (offsets + 1);
     window->setGeometry(QRect(QPoint(k * step, k * step), size));
     window->raise();
