@@ -77,8 +77,7 @@ int RecognizePage(ScoreStore* store, ScoreHeader* header, PageJobRecord* job) {
   progress.OffsetPos(10);
   const int found = BuildRunLengthPage(page, job->pageImage);
   if (!progress.OffsetPos(80)) return 0;
-  RecogDpi = page.dpi;
-  RecogUnitSmall = page.unit;
+  ScoreSetRecognitionUnit(header, page.unit);
   int result = 0;
   if (found > 0 && page.staffList) {
     if (page.staffList->skew != 0 && job->allowSkewRefusal) {

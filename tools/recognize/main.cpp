@@ -362,8 +362,7 @@ void PrintStaffRecords(ScoreHeader* h) {
 int AssembleScorePage(const TiffPage& image, RecognitionPage& page, ScoreStore* store, ScoreHeader*& h) {
   SetCurrentScoreStore(store);
   h = ScoreStoreInit(store);
-  RecogDpi = page.dpi;
-  RecogUnitSmall = page.unit;
+  ScoreSetRecognitionUnit(h, page.unit);
   uint8_t* format = h->pageFormat;
   Put16(format, page_format::kSetMarker, 1);
   Put16(format, page_format::kSetup, 1);
