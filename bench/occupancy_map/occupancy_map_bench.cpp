@@ -55,7 +55,7 @@ void BM_PaintRepairReencode(benchmark::State& state) {
   }
   std::vector<uint8_t> work = p.packed;
   PageJobRecord job;
-  job.pageImage = work.data();
+  job.image = BilevelPageImageOf(work.data());
   COccupancyMap map;
   for (auto _ : state) {
     state.PauseTiming();

@@ -17,8 +17,7 @@
 #include "recognition/page/page_job.h"
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/page_driver.h"
-#include "recognition/symbols/recognition_stages.h"
-#include "recognition/symbols/region_driver.h"
+#include "recognition/symbols/recognition_context.h"
 #include "score/document/emf_score.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score_blocks.h"
@@ -52,9 +51,9 @@ void BM_PageRecognition(benchmark::State& state, const char* file) {
   const std::vector<uint8_t> packed = PackPageImage(image.width, image.height, image.dpi, image.bits.data());
   std::vector<uint8_t> work(packed.size());
   StageClock clock;
-  RecognitionProgress* previousProgress = SetRecognitionProgress(&clock);
-  LocalizerStages* previousStages = SetLocalizerStages(&TheRecognitionStages());
-  LineOutputEngine* previousLines = SetLineOutputEngine(&TheScoreLineOutputEngine());
+  RecognitionContext context;
+  context.SetProgress(&clock);
+  context.SetLineOutput(&TheScoreLineOutputEngine());
   double stage[5] = {};
   int pages = 0, failed = 0;
   for (auto _ : state) {
@@ -67,14 +66,14 @@ void BM_PageRecognition(benchmark::State& state, const char* file) {
     Put16(h->pageFormat, page_format::kDpi, 300);
     ScoreInsertPart(store, h, kNextIndex, "Part", "Pt.");
     PageJobRecord job;
-    job.pageImage = work.data();
+    job.image = BilevelPageImageOf(work.data());
     job.pageNumber = 1;
     clock.marks.clear();
     state.ResumeTiming();
     const BenchClock::time_point start = BenchClock::now();
     {
       CEMFScore engine(store, h);
-      failed += RecognizePage(store, h, &job) != 1;
+      failed += RecognizePage(context, store, h, &job) != 1;
     }
     const BenchClock::time_point end = BenchClock::now();
     state.PauseTiming();
@@ -88,9 +87,6 @@ void BM_PageRecognition(benchmark::State& state, const char* file) {
     ScoreStoreDestroy(store);
     state.ResumeTiming();
   }
-  SetLineOutputEngine(previousLines);
-  SetLocalizerStages(previousStages);
-  SetRecognitionProgress(previousProgress);
   for (int i = 0; i < 5; ++i) state.counters[kStages[i]] = pages ? stage[i] / pages : 0.0;
   state.counters["failed"] = failed;
 }

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/service_slot.h"
 #include "recognition/page/barline_profiles.h"
 #include "recognition/page/barlines.h"
 #include "recognition/page/line_tracing.h"
@@ -9,13 +8,6 @@
 using namespace barline_profiles;
 
 namespace {
-
-class NeverWavy final : public WavyBarlineTest {
- public:
-  int IsWavyBarlineCandidate(const RecognitionPage&, const ShortRect&) override { return 0; }
-};
-NeverWavy g_neverWavy;
-ServiceSlot<WavyBarlineTest> g_wavyTest{g_neverWavy};
 
 constexpr int kMaxBandRows = 2000;
 
@@ -281,10 +273,8 @@ int BarlineEnds(BarlineContext& c, const ShortRect& r, bool atTop) {
 
 }  // namespace
 
-WavyBarlineTest* SetWavyBarlineTest(WavyBarlineTest* test) { return g_wavyTest.Install(test); }
-
 int IsWavyBarlineCandidate(const RecognitionPage& page, const ShortRect& r) {
-  return g_wavyTest.Get().IsWavyBarlineCandidate(page, r);
+  return page.wavyTest ? page.wavyTest->IsWavyBarlineCandidate(page, r) : 0;
 }
 
 int ClassifyBarlineCandidate(BarlineContext& c, int run, int entryIndex, int level, BarlineEntry& entry) {

@@ -219,7 +219,7 @@ bool AllocateBarlineArrays(RecognitionPage& page) {
     if (!block.handle) block.handle = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, block.bytes);
     if (block.handle && !*block.words) *block.words = MemLock(block.handle);
     if (!*block.words) {
-      ShowRecognitionMessage(block.text, "ERROR");
+      ShowRecognitionMessage(page, block.text, "ERROR");
       ok = false;
       break;
     }
@@ -277,11 +277,11 @@ namespace {
 // The profile buffer of a pass over the page, freed on every path.
 class ProfileBuffer {
  public:
-  explicit ProfileBuffer(const RecognitionPage& page) : slotSize_(SlotSize(page)) {
+  explicit ProfileBuffer(const RecognitionPage& page) : page_(page), slotSize_(SlotSize(page)) {
     handle_ = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, static_cast<size_t>(slotSize_) * kSlotCount * sizeof(int16_t));
     if (handle_) words_ = static_cast<int16_t*>(MemLock(handle_));
     if (!words_) {
-      ShowRecognitionMessage(kBarlinesNoMemory, "ERROR");
+      ShowRecognitionMessage(page, kBarlinesNoMemory, "ERROR");
       if (handle_) MemFree(handle_);
       handle_ = 0;
     }
@@ -300,13 +300,14 @@ class ProfileBuffer {
     const bool freed = MemFree(handle_) == 0;
     handle_ = 0;
     if (stillLocked || !freed) {
-      ShowRecognitionMessage("Memory", "");
+      ShowRecognitionMessage(page_, "Memory", "");
       return false;
     }
     return true;
   }
 
  private:
+  const RecognitionPage& page_;
   int slotSize_;
   HMEM handle_ = 0;
   int16_t* words_ = nullptr;

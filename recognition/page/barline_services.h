@@ -13,12 +13,11 @@ class BarlineEndLineTest final : public EndLinePieceTest {
 };
 EndLinePieceTest& TheBarlineEndLineTest();
 
-// The wavy-line test of the symbol passes, asked about gap pieces; the default answers "not
-// wavy" (0). Installing returns the test it replaces (nullptr restores the default).
+// The wavy-line test of the symbol passes, asked about gap pieces: 1 wavy, 0 not. The page's
+// session lends it (RecognitionPage::wavyTest); a page without one answers "not wavy".
 class WavyBarlineTest {
  public:
   virtual ~WavyBarlineTest() = default;
   virtual int IsWavyBarlineCandidate(const RecognitionPage& page, const ShortRect& r) = 0;
 };
-WavyBarlineTest* SetWavyBarlineTest(WavyBarlineTest* test);
 int IsWavyBarlineCandidate(const RecognitionPage& page, const ShortRect& r);

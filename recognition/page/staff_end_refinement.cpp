@@ -198,7 +198,7 @@ void RefineStaves(const RecognitionPage& page, StaffList& list) {
   int16_t* p = block ? static_cast<int16_t*>(MemLock(block)) : nullptr;
   if (!p) {
     if (block) MemFree(block);
-    ShowRecognitionMessage("Can't allocate memory for longRuns", "MESSAGE");
+    ShowRecognitionMessage(page, "Can't allocate memory for longRuns", "MESSAGE");
     return;
   }
   for (int i = 0; i < list.count; ++i) {

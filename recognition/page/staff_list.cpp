@@ -10,7 +10,7 @@ bool AllocateStaffList(RecognitionPage& page) {
   if (!page.staffListBlock) page.staffListBlock = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, sizeof(StaffList));
   if (page.staffListBlock && !page.staffList) page.staffList = static_cast<StaffList*>(MemLock(page.staffListBlock));
   if (!page.staffList) {
-    ShowRecognitionMessage("Memory", "");
+    ShowRecognitionMessage(page, "Memory", "");
     return false;
   }
   *page.staffList = StaffList{};

@@ -100,7 +100,7 @@ bool JoinStaves(const RecognitionPage& page, StaffList& list, int16_t* buf) {
     ShortRect r = ClampedToPage(page, std::max(u, std::min(leftA, leftB) - 2 * L), First(a)[5] + e / 4,
                        std::max(leftA, leftB) + 2 * L, First(b)[1] - e / 4);
     if (r.right - r.left >= W) {
-      ShowRecognitionMessage(kSystemsNoMemory, "ERROR");
+      ShowRecognitionMessage(page, kSystemsNoMemory, "ERROR");
       return false;
     }
     const int g = r.bottom - r.top;
@@ -293,7 +293,7 @@ int GetSystems(const RecognitionPage& page) {
   int16_t* buf = block ? static_cast<int16_t*>(MemLock(block)) : nullptr;
   if (!buf) {
     if (block) MemFree(block);
-    ShowRecognitionMessage(kSystemsNoMemory, "ERROR");
+    ShowRecognitionMessage(page, kSystemsNoMemory, "ERROR");
     return 0;
   }
   MarkLeftEnds(page, *list, buf);

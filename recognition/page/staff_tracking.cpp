@@ -404,7 +404,7 @@ int TrackStaves(RecognitionPage& page, int16_t* list) {
       if (reached) break;
     }
     if (staves->count == kMaxStaves) {
-      ShowRecognitionMessage("This version recognize up to 36 staves on page.", "WARNING", MessageIcon::Warning);
+      ShowRecognitionMessage(page, "This version recognize up to 36 staves on page.", "WARNING", MessageIcon::Warning);
       break;
     }
     std::memcpy(work.tracks + (staves->count + 1) * kTrackWords, track, sizeof track);

@@ -36,8 +36,8 @@ BarRow StemScanRow(const RecognitionPage& page, int j, BarlineEntry (&spare)[3])
   return BarRow{entries, count, opens ? 2 : 1};
 }
 
-int ScanStaffBars(const RecognitionPage& page, int j, const TrBufTable& buffers, BarRegions& regions,
-                  std::vector<BarRegions>* scanned) {
+int ScanStaffBars(CPageLocalizer& loc, const RecognitionPage& page, int j, const TrBufTable& buffers,
+                  BarRegions& regions, std::vector<BarRegions>* scanned) {
   const StaffContext context = StaffContextOf(page, j);
   if (!context.current || buffers.length < kStrokeListValues) return 0;
   for (int b = 0; b < 4; ++b) EmptyStrokeList(buffers.buffers[b]);
@@ -52,7 +52,7 @@ int ScanStaffBars(const RecognitionPage& page, int j, const TrBufTable& buffers,
   int bars = 0;
   for (int b = row.first; b <= row.count; ++b) {
     if (!GetBarRegions(b, context, points, regions, row)) break;
-    LocScanBar(&context, &buffers, &regions, j);
+    LocScanBar(loc, &context, &buffers, &regions, j);
     if (scanned) scanned->push_back(regions);
     ++bars;
   }
@@ -64,29 +64,29 @@ int ScanStaffBars(const RecognitionPage& page, int j, const TrBufTable& buffers,
     }
     EmptyStrokeList(buffers.buffers[2]);
   }
-  LocFindStemCandidates(page, j, buffers);
+  LocFindStemCandidates(loc, page, j, buffers);
   return bars;
 }
 
-int LocalizerStages::ScanBar(const StaffContext* context, const TrBufTable* buffers, const BarRegions* regions,
-                             int stave, const CSymbolList& areas) {
-  CBarRegionAnalyser& analyser = thePageLocalizer.barRegionAnalyser;
+int LocalizerStages::ScanBar(CPageLocalizer& loc, const StaffContext* context, const TrBufTable* buffers,
+                             const BarRegions* regions, int stave, const CSymbolList& areas) {
+  CBarRegionAnalyser& analyser = loc.barRegionAnalyser;
   analyser.SetStave(stave);
-  analyser.SetKnownAreas(&areas, &thePageLocalizer);
+  analyser.SetKnownAreas(&areas, &loc);
   if (!context || !buffers || !regions) return 0;
   return analyser.Run(*context, *buffers, *regions);
 }
 
-const int16_t* LocalizerStages::StemCandidates(int stave, int* words) {
-  CBarRegionAnalyser& analyser = thePageLocalizer.barRegionAnalyser;
+const int16_t* LocalizerStages::StemCandidates(CPageLocalizer& loc, int stave, int* words) {
+  CBarRegionAnalyser& analyser = loc.barRegionAnalyser;
   *words = 0;
   if (analyser.Stave() != stave || analyser.FoundCount() == 0) return nullptr;
   analyser.RemoveContained();
   return analyser.Candidates(words);
 }
 
-int RecognizeSystemFretboards(ScoreHeader* header, int row, const RecognitionPage& page, int j, int staves,
-                              const TrBufTable& buffers, std::vector<FretboardFound>* found) {
+int RecognizeSystemFretboards(CPageLocalizer& loc, ScoreHeader* header, int row, const RecognitionPage& page, int j,
+                              int staves, const TrBufTable& buffers, std::vector<FretboardFound>* found) {
   const StaffContext context = StaffContextOf(page, j);
   if (!context.current || buffers.length < kStrokeListValues) return 0;
   int16_t* grids = buffers.buffers[6];
@@ -100,7 +100,7 @@ int RecognizeSystemFretboards(ScoreHeader* header, int row, const RecognitionPag
   std::vector<FretboardFound> local;
   std::vector<FretboardFound>& out = found ? *found : local;
   const size_t before = out.size();
-  FindFretboards(header, row, context, buffers, regions, &out);
+  FindFretboards(loc, header, row, context, buffers, regions, &out);
   for (int k = j; k < j + staves && k < page.staffList->count && 4 + k < kFretboardListStart; ++k) grids[4 + k] = grids[0];
   return static_cast<int>(out.size() - before);
 }

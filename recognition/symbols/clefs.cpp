@@ -663,7 +663,7 @@ int ClefChangeHolder::Finish() {
 
 void ClefChangeHolder::Enter() {
   if (sorted_) InsertRectSorted(box_, sorted_);
-  LocAddClef(stave_, box_, value_);
+  LocAddClef(loc_, stave_, box_, value_);
   held_ = false;
   ++entered_;
 }
@@ -727,8 +727,8 @@ int RecognizeStaffStartClef(const RecognitionPage& page, const StaffRecord& staf
   return value;
 }
 
-int RecognizeClefChange(const RecognitionPage& page, const StaffRecord& staff, int stave, const ShortRect& space,
-                        const TrBufTable& buffers, int16_t* sorted, int* entered) {
+int RecognizeClefChange(CPageLocalizer& loc, const RecognitionPage& page, const StaffRecord& staff, int stave,
+                        const ShortRect& space, const TrBufTable& buffers, int16_t* sorted, int* entered) {
   if (entered) *entered = 0;
   if (staff.samples() < 1 || !buffers.buffers[5] || !buffers.buffers[6]) return 0;
   ClefScan scan;
@@ -750,7 +750,7 @@ int RecognizeClefChange(const RecognitionPage& page, const StaffRecord& staff, i
   if (scan.box.right - scan.box.left < a / 4) return 0;
   ClLines(staff, scan.box.left, scan.leftLines);
   ClLines(staff, scan.box.right, scan.rightLines);
-  ClefChangeHolder holder(stave, sorted);
+  ClefChangeHolder holder(loc, stave, sorted);
   scan.changes = &holder;
   ClefFound unused;
   ScoreBassClef(scan, unused);

@@ -10,6 +10,7 @@
 #include "recognition/page/staff_list.h"
 
 struct TrBufTable;
+class CPageLocalizer;
 class ClefChangeHolder;
 
 // Clef values as the clef list and the score take them; kClefValueChange marks a change inside a staff.
@@ -86,20 +87,22 @@ int RecognizeStaffStartClef(const RecognitionPage& page, const StaffRecord& staf
                             const TrBufTable& buffers, ShortRect& r, StartClefResult* result = nullptr);
 // Clef changes in a free space of the stave, entered into the clef list with 0x80 set; returns 0.
 // `sorted` is the sorted rectangle buffer (may be null). `entered` (may be null) counts the changes.
-int RecognizeClefChange(const RecognitionPage& page, const StaffRecord& staff, int stave, const ShortRect& space,
-                        const TrBufTable& buffers, int16_t* sorted, int* entered = nullptr);
+int RecognizeClefChange(CPageLocalizer& loc, const RecognitionPage& page, const StaffRecord& staff, int stave,
+                        const ShortRect& space, const TrBufTable& buffers, int16_t* sorted, int* entered = nullptr);
 
 // Clef changes of one search: candidates above the threshold only; overlapping ones compete (a later one
 // replaces the held one unless the held one scores higher); the others are entered in turn.
 class ClefChangeHolder {
  public:
-  ClefChangeHolder(int stave, int16_t* sorted) : stave_(stave), sorted_(sorted) {}
+  // Entered into the localizer's clef list.
+  ClefChangeHolder(CPageLocalizer& loc, int stave, int16_t* sorted) : loc_(loc), stave_(stave), sorted_(sorted) {}
   void Offer(const ShortRect& box, double score, int value);
   // Enters the held one; the number entered so far.
   int Finish();
 
  private:
   void Enter();
+  CPageLocalizer& loc_;
   int stave_;
   int16_t* sorted_;
   bool held_ = false;

@@ -4,19 +4,15 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "settings/settings_records.h"
-#include "platform/service_slot.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/loc_exc.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "score/model/block_cursor.h"
 
 namespace {
-
-LineOutputEngine g_nullLineOutputEngine;
-ServiceSlot<LineOutputEngine> g_lineOutputEngine{g_nullLineOutputEngine};
 
 double llDistance(int x0, int y0, int x1, int y1) { return std::hypot(double(x1 - x0), double(y1 - y0)); }
 
@@ -26,8 +22,7 @@ bool llMeets(const RECT& a, const RECT& b) {
 
 }  // namespace
 
-LineOutputEngine& TheLineOutputEngine() { return g_lineOutputEngine.Get(); }
-LineOutputEngine* SetLineOutputEngine(LineOutputEngine* engine) { return g_lineOutputEngine.Install(engine); }
+LineOutputEngine& CLineLocalizer::OutputEngine() const { return owner ? owner->Context().LineOutput() : ownerless; }
 
 int LineSegment::YAt(int x) const {
   if (x0 == x1) return y1;
@@ -108,7 +103,7 @@ void CLineLocalizer::Locate(PageJobRecord* /*job*/, const RecognitionPage& p, St
   workBuffers = buffers;
   staffList = &list;
   staveCount = std::clamp(list.count, 0, kMaxStaves);
-  options = theScoreDocumentSettings.recognitionFlags;
+  if (owner) options = owner->Context().options.flags;
   currentStave = 0;
   for (int s = 0; s < staveCount; ++s) {
     try {
@@ -125,7 +120,7 @@ void CLineLocalizer::Locate(PageJobRecord* /*job*/, const RecognitionPage& p, St
     }
   }
   PairCurves();
-  if (options & line_option::kTriplets) {
+  if (options & recognition_flag::kTriplets) {
     CompleteTuplets();
     if (owner) FindBeamedTriplets(owner->beamList);
   }
@@ -188,11 +183,11 @@ void CLineLocalizer::ClassifySeed(RECT seed, int downward) {
   for (const auto& c : curves)
     if (c->box.top <= y && y <= c->box.bottom && seed.left <= c->box.right && seed.right >= c->box.left) return;
   if (downward) {
-    if (options & line_option::kEndings) {
+    if (options & recognition_flag::kEndings) {
       ++voltaTries;
       FindVolta(seed);
     }
-    if ((options & line_option::kTriplets) && (y < TopLine(xm) || y > BottomLine(xm))) {
+    if ((options & recognition_flag::kTriplets) && (y < TopLine(xm) || y > BottomLine(xm))) {
       ++tupletTries;
       FindTupletBracket(seed);
     }
@@ -258,7 +253,7 @@ bool CLineLocalizer::MeetsVolta(const RECT& r) const {
 }
 
 int CLineLocalizer::Output(ScoreHeader* header, int row) {
-  LineOutputEngine& engine = TheLineOutputEngine();
+  LineOutputEngine& engine = OutputEngine();
   int result = 0;
   ScopedInsertMode mode(engine);
   const size_t n = curves.size();

@@ -156,7 +156,9 @@ class CLocStem {
   void OutputToScore(ScoreHeader* header, int row, const CLocalizerBase& params, int staveOffset, int beamNumber,
                      int beamMainEnd, int stemEnd, const CBeamLink* beam);
   int MarkArea(COccupancyMap& map, bool headsOnly, const CLocalizerBase& params) const;
-  void WriteStemRecord(ScoreHeader* header, const ShortRect& rect, int value, bool beamFlag, RECT& extent) const;
+  // `playback`: the articulation playback values of the stave's parameters.
+  void WriteStemRecord(ScoreHeader* header, const ShortRect& rect, int value, bool beamFlag, RECT& extent,
+                       const uint8_t (&playback)[4]) const;
   void WriteNoteRecord(ScoreHeader* header, int crossStave, int stemX, const CLocNote& note, RECT& extent,
                        const ShortRect& staff, int yShift) const;
   void WriteBeamRecord(ScoreHeader* header, int number, const CBeamLink& link, const ShortRect& staff, int yShift) const;

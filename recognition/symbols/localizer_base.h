@@ -68,6 +68,9 @@ class CLocalizerBase {
   const TrBufTable* trBufs = nullptr;
   double slope = 0.0;
   int32_t lostRowLimit = 0;
+  // Playback values the output writes into stems with staccato, tenuto, fermata and accent marks
+  // (the session's options).
+  uint8_t articulationPlayback[4] = {};
 };
 
 // weight, lower foot, upper foot, lower shoulder, upper shoulder, value, membership.

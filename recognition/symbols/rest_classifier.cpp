@@ -539,10 +539,6 @@ std::unique_ptr<CRestClassifier> RestClassifierFactory::MakeRestClassifier(const
   return std::make_unique<CStaveRestClassifier>(page);
 }
 
-RegionClassifierFactory& TheRestClassifierFactory() {
-  static RestClassifierFactory factory;
-  return factory;
-}
 
 namespace {
 

@@ -123,11 +123,11 @@ class CStaveRestClassifier final : public CRestClassifier {
   int capacity_;
 };
 
-// The factory the program installs: rest and stemless head classifiers with their own profile buffers.
+// The program's classifiers (a recognition session holds them): rest and stemless head classifiers
+// with their own profile buffers.
 class RestClassifierFactory : public RegionClassifierFactory {
  public:
   std::unique_ptr<CRestClassifier> MakeRestClassifier(const RecognitionPage& page, int16_t* columns) override;
   // In stemless_heads.cpp.
   std::unique_ptr<CRegionClassifier> MakeRegionClassifier(const RecognitionPage& page, int16_t* columns) override;
 };
-RegionClassifierFactory& TheRestClassifierFactory();

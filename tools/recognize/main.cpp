@@ -35,6 +35,7 @@
 #include "start_signs_json.h"
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/page_driver.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/slur_voices.h"
 #include "recognition/symbols/symbol_driver.h"
 #include "recognition/symbols/recognition_stages.h"
@@ -442,15 +443,14 @@ void PrintBarScans(const SymbolDriverTrace& trace, int s) {
   std::printf("]");
 }
 
-// Ink pixels of the page that the packed image (a clear bit is ink) lost and gained.
-void CountChangedPixels(const TiffPage& image, const uint8_t* packed, long& wiped, long& painted) {
-  const PageImageLayout l = LayoutOfPageImage(const_cast<uint8_t*>(packed));
-  if (!l.bits || l.stride != image.stride || l.height != image.height) return;
-  for (int y = 0; y < l.height; ++y)
-    for (int x = 0; x < l.width; ++x) {
-      const size_t at = size_t(y) * size_t(l.stride) + size_t(x / 8);
+// Ink pixels of the page that the page image (a clear bit is ink) lost and gained.
+void CountChangedPixels(const TiffPage& image, const BilevelPageImage& now, long& wiped, long& painted) {
+  if (!now || now.stride != image.stride || now.height != image.height) return;
+  for (int y = 0; y < now.height; ++y)
+    for (int x = 0; x < now.width; ++x) {
+      const size_t at = size_t(y) * size_t(now.stride) + size_t(x / 8);
       const int bit = 0x80 >> (x % 8);
-      const bool was = !(image.bits[at] & bit), is = !(l.bits[at] & bit);
+      const bool was = !(image.bits[at] & bit), is = !(now.rows[at] & bit);
       wiped += was && !is;
       painted += is && !was;
     }
@@ -468,8 +468,8 @@ std::vector<int> StartKeysAfterClef(const SymbolDriverState& s, int clef) {
 }
 
 // The clef changes the bar loop entered on each stave: its clef items past the start clef.
-void CountClefChanges(StartSignsResult& r) {
-  const CSymbolList& clefs = thePageLocalizer.clefList;
+void CountClefChanges(const CPageLocalizer& loc, StartSignsResult& r) {
+  const CSymbolList& clefs = loc.clefList;
   for (int i = 0; i < clefs.GetCount(); ++i) {
     const int stave = clefs.GetItem(i)->stave;
     if (stave >= 0 && size_t(stave) < r.changes.size()) ++r.changes[size_t(stave)];
@@ -482,18 +482,19 @@ void CountClefChanges(StartSignsResult& r) {
 // printed from the driver's watch point; what the run wrote into the score follows it.
 class LocalizerDump final : public SymbolDriverObserver {
  public:
-  LocalizerDump(const TiffPage& image, bool boxes, const RecordingClassifierFactory& classifiers)
-      : image_(image), boxes_(boxes), classifiers_(classifiers) {
+  LocalizerDump(CPageLocalizer& loc, const TiffPage& image, bool boxes, const RecordingClassifierFactory& classifiers,
+                const WatchedClaimStages& claims)
+      : loc_(loc), image_(image), boxes_(boxes), classifiers_(classifiers), claims_(claims) {
     trace = &trace_;
   }
 
   void BeforeOutput(const SymbolDriverState& s) override {
     ++calls;
-    CPageLocalizer& loc = thePageLocalizer;
+    CPageLocalizer& loc = loc_;
     staves = loc.CountStaves();
     if (s.job) {
       headWidth = s.job->headWidthOut;
-      if (s.job->pageImage) CountChangedPixels(image_, s.job->pageImage, wiped, painted);
+      CountChangedPixels(image_, s.job->image, wiped, painted);
     }
     std::printf("{\n  \"staves\": [");
     for (int j = 0; j < staves; ++j) {
@@ -520,8 +521,8 @@ class LocalizerDump final : public SymbolDriverObserver {
     PrintMarkLists(loc.markLists);
     PrintRestRegions(classifiers_.rests);
     PrintStemlessHeads(classifiers_.heads);
-    PrintArpeggioPieces();
-    PrintPedalLists();
+    PrintArpeggioPieces(loc);
+    PrintPedalLists(loc);
     // The region driver before the bar scans ran: the driver stops the page when it cannot.
     std::printf("  \"region_driver\": 1");
     PrintFretboards(trace_.fretboards);
@@ -530,12 +531,12 @@ class LocalizerDump final : public SymbolDriverObserver {
       PrintStartKeys(StartKeysAfterClef(s, g_startClef));
     } else {
       StartSignsResult signs = s.startSigns;
-      CountClefChanges(signs);
+      CountClefChanges(loc, signs);
       PrintStartSigns(signs);
       PrintBarSigns(BarSignsOfSlices(s.slices, s.maxBars, std::min(staves, kMaxStaves)));
     }
     PrintStemHeads(loc);
-    PrintClaimChanges();
+    claims_.PrintClaimChanges();
   }
 
   // What the run wrote, after a page whose dump was printed; closes the JSON.
@@ -554,9 +555,11 @@ class LocalizerDump final : public SymbolDriverObserver {
   int calls = 0, staves = 0;
 
  private:
+  CPageLocalizer& loc_;
   const TiffPage& image_;
   bool boxes_;
   const RecordingClassifierFactory& classifiers_;
+  const WatchedClaimStages& claims_;
   SymbolDriverTrace trace_;
   int headWidth = 0;
   long wiped = 0, painted = 0;
@@ -604,39 +607,34 @@ bool PreparedPage::Prepare(const std::string& path, int pageNumber) {
   packed = PackPageImage(image.width, image.height, image.dpi, image.bits.data());
   std::snprintf(job.path, sizeof job.path, "%s", path.c_str());
   job.pageNumber = pageNumber;
-  job.pageImage = packed.data();
+  job.image = BilevelPageImageOf(packed.data());
   job.endings = (theScoreDocumentSettings.recognitionFlags & kRecognizeEndings) ? 1 : 0;
   job.triplets = (theScoreDocumentSettings.recognitionFlags & 0x80) ? 1 : 0;
   if (h->rows[0].partBlock) h->rows[0].partBlock[part_block::kFlags] |= 0x08;  // a recognised part
   return true;
 }
 
-// RecognizePage with the stages, classifiers and line output given installed for the run.
-int RecognizeWithProgramStages(ScoreStore* store, ScoreHeader* h, PageJobRecord& job, LocalizerStages& stages,
-                               RegionClassifierFactory& classifiers, LineOutputEngine& lines) {
-  LineOutputEngine* previousLines = SetLineOutputEngine(&lines);
-  LocalizerStages* previousStages = SetLocalizerStages(&stages);
-  RegionClassifierFactory* previousClassifiers = SetRegionClassifierFactory(&classifiers);
-  const int recognised = RecognizePage(store, h, &job);
-  SetRegionClassifierFactory(previousClassifiers);
-  SetLocalizerStages(previousStages);
-  SetLineOutputEngine(previousLines);
-  return recognised;
-}
+// The tool's session: the options of the settings as the arguments set them, the line output
+// through the score's engine.
+struct ToolSession {
+  RecognitionContext context{RecognitionOptionsOf(theScoreDocumentSettings)};
+  ToolSession() { context.SetLineOutput(&TheScoreLineOutputEngine()); }
+};
 
 // --stem-candidates: the stems of a fixture truth file on the page set up afresh (staves, barlines,
 // the localizer's staves and links), through the page's stem passes; with a score, written into
 // the staves of its current page. False after the message.
 bool CandidateStemsOnFreshPage(const TiffPage& image, const std::string& path, ScoreHeader* h, ScoreHeader* into) {
+  ToolSession session;
+  CPageLocalizer& loc = session.context.Localizer();
   RecognitionPage page;
+  session.context.LendTo(page);
   SetUpPageStaves(page, const_cast<uint8_t*>(image.bits.data()), image.width, image.height, image.dpi);
-  HandBarlinesToLocalizer(page);
-  SetUpLocalizerStaves(page);
-  LocSetStaveLinks(h, 0);
-  LocalizerStages* previousStages = SetLocalizerStages(&TheRecognitionStages());
-  const bool done = PrintCandidateStems(page, path, into);
-  SetLocalizerStages(previousStages);
-  LocReset();
+  HandBarlinesToLocalizer(loc, page);
+  SetUpLocalizerStaves(loc, page);
+  LocSetStaveLinks(loc, h, 0);
+  const bool done = PrintCandidateStems(session.context, page, path, into);
+  loc.Reset();
   return done;
 }
 
@@ -648,12 +646,17 @@ int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std
   int result = 1;
   {
     CEMFScore engine(p.store, h);  // the line output writes through the score's engine
-    RecordingClassifierFactory classifiers(TheRestClassifierFactory());
+    ToolSession session;
+    RecognitionContext& context = session.context;
+    RecordingClassifierFactory classifiers(context.Classifiers());
     PrintingLineOutputEngine lines(TheScoreLineOutputEngine());
-    LocalizerDump dump(p.image, boxes, classifiers);
-    SymbolDriverObserver* previous = SetSymbolDriverObserver(&dump);
-    const int recognised = RecognizeWithProgramStages(p.store, h, p.job, TheWatchedClaimStages(), classifiers, lines);
-    SetSymbolDriverObserver(previous);
+    WatchedClaimStages claims(context);
+    LocalizerDump dump(context.Localizer(), p.image, boxes, classifiers, claims);
+    context.SetClassifiers(&classifiers);
+    context.SetLineOutput(&lines);
+    context.SetStages(&claims);
+    context.observer = &dump;
+    const int recognised = RecognizePage(context, p.store, h, &p.job);
     CursorReset(h, 0);
     const bool onPage = CursorEnterPart(h, 0, 0) && CursorEnterPage(h, 0, 0);
     if (recognised && onPage) {
@@ -697,8 +700,8 @@ int ScoreEnf(const std::string& path, int pageNumber, const std::string& out, bo
   int result = 1;
   {
     CEMFScore engine(store, h);  // the line output writes through the score's engine
-    const int recognised = RecognizeWithProgramStages(store, h, p.job, TheRecognitionStages(),
-                                                      TheRestClassifierFactory(), TheScoreLineOutputEngine());
+    ToolSession session;
+    const int recognised = RecognizePage(session.context, store, h, &p.job);
     if (recognised) {
       AssignSlurVoices(h, 0);
       // The program renders a recognised score into its song as it opens it; what the rendering

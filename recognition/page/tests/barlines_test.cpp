@@ -393,7 +393,7 @@ TEST(BarlinePages, ProfileBufferFailure) {
   image.Staff(200, 1100, 150, 20, 2);
   RecognitionPage page;
   ASSERT_EQ(SetUpPageStaves(page, image.bits(), image.width(), image.height(), 300), 1);
-  MessageCatcher messages;
+  MessageCatcher messages(page);
   MemFailNextAllocations(1);
   EXPECT_EQ(GetBarlines(page), 0);
   MemFailNextAllocations(0);

@@ -80,7 +80,7 @@ TEST_F(StaffFindingTest, BuffersAreFreedAfterSuccessAndFailure) {
   page.FreeBuffers();
   EXPECT_EQ(MemLiveBlocks(), before);
 
-  MessageCatcher messages;
+  MessageCatcher messages(page);
   page.SetValues(image.width(), image.height(), 300);
   ASSERT_TRUE(BuildRunBlocks(page, image.bits()));
   ASSERT_TRUE(AllocateStaffList(page));
@@ -106,7 +106,7 @@ TEST_F(StaffFindingTest, The37thStaffWarnsOnceAndIsNotAdded) {
   const int staves = 38;
   TestPage image(1200, 100 + staves * 98);
   for (int k = 0; k < staves; ++k) image.Staff(100, 1100, 60 + 98 * k, 12);
-  MessageCatcher messages;
+  MessageCatcher messages(page);
   EXPECT_EQ(Run(image), 1);
   EXPECT_EQ(page.staffList->count, kMaxStaves);
   ASSERT_EQ(messages.shown.size(), 1u);

@@ -45,7 +45,7 @@ testing::AssertionResult LpRun(const std::string& name, std::map<std::string, En
   SetUpLocalizerStaves(page);
   EngravedBuffers buffers(image.width, image.height);
   const uint16_t saved = theScoreDocumentSettings.recognitionFlags;
-  theScoreDocumentSettings.recognitionFlags = line_option::kEndings | line_option::kTriplets;
+  theScoreDocumentSettings.recognitionFlags = recognition_flag::kEndings | recognition_flag::kTriplets;
   CLineLocalizer& lines = thePageLocalizer.lineLocalizer;
   lines.Locate(nullptr, page, *page.staffList, &buffers.table);
   theScoreDocumentSettings.recognitionFlags = saved;

@@ -169,7 +169,7 @@ TEST(LineScorePages, EndingBytesLandOnTheEngravedBarlinesAndBeamedTripletsAreWri
   LspTally tally;
   for (const char* size : {"16", "20", "26"}) {
     SCOPED_TRACE(size);
-    ASSERT_TRUE(LspMeasure(std::string("lines_") + size, line_option::kEndings | line_option::kTriplets, tally));
+    ASSERT_TRUE(LspMeasure(std::string("lines_") + size, recognition_flag::kEndings | recognition_flag::kTriplets, tally));
   }
   std::printf("endings right %d of %d, wrong %d; beamed triplets %d of %d; false triplets %d\n", tally.endingsRight,
               tally.endingsTruth, tally.endingsFalse, tally.beamedFound, tally.beamedTruth, tally.tupletsFalse);
@@ -186,7 +186,7 @@ TEST(LineScorePages, ImpliedTripletsTakeEveryBeamOfThreeWithoutReadingTheNumber)
   LspTally tally;
   for (const char* size : {"16", "20", "26"}) {
     SCOPED_TRACE(size);
-    ASSERT_TRUE(LspMeasure(std::string("lines_") + size, line_option::kTriplets | line_option::kImplied, tally));
+    ASSERT_TRUE(LspMeasure(std::string("lines_") + size, recognition_flag::kTriplets | recognition_flag::kImplied, tally));
   }
   std::printf("implied: beamed triplets %d of %d; false triplets %d\n", tally.beamedFound, tally.beamedTruth,
               tally.tupletsFalse);

@@ -65,7 +65,7 @@ testing::AssertionResult TpRun(const std::string& name, std::map<std::string, Tp
   SetUpLocalizerStaves(page);
   EngravedBuffers buffers(image.width, image.height);
   const uint16_t saved = theScoreDocumentSettings.recognitionFlags;
-  theScoreDocumentSettings.recognitionFlags = line_option::kTriplets;
+  theScoreDocumentSettings.recognitionFlags = recognition_flag::kTriplets;
   CLineLocalizer& lines = thePageLocalizer.lineLocalizer;
   lines.Locate(nullptr, page, *page.staffList, &buffers.table);
   theScoreDocumentSettings.recognitionFlags = saved;
@@ -151,7 +151,7 @@ TEST(TiePages, TiesAndSlursEnteredIntoTheScoreHoldTheirRates) {
     TpPlacement placement;
     ScopedService<LineOutputEngine> lines(SetLineOutputEngine, &placement);
     const uint16_t saved = theScoreDocumentSettings.recognitionFlags;
-    theScoreDocumentSettings.recognitionFlags = line_option::kTriplets;
+    theScoreDocumentSettings.recognitionFlags = recognition_flag::kTriplets;
     const testing::AssertionResult recognised = score.Recognize(name);
     theScoreDocumentSettings.recognitionFlags = saved;
     ASSERT_TRUE(recognised);
