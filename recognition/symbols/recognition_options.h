@@ -20,7 +20,7 @@ struct RecognitionOptions {
   uint16_t flags = 0;
   // Playback values written into recognised stems with staccato, tenuto, fermata and accent marks.
   uint8_t articulationValues[4] = {};
-  uint8_t arpeggioStyle = 0;     // style byte of recognised arpeggios
+  uint8_t arpeggioStyle = 64;    // style byte of recognised arpeggios (the settings' initial one)
   uint8_t fretboardStrings = 0;  // strings a fretboard diagram must have; 0 takes any count
   bool heavyBeams = false;       // beams start at 13/10 of their measured thickness
   bool partsFromTop = false;     // a part's staves are matched onto its table from the top

@@ -301,21 +301,32 @@ void PrintLines(const int32_t* sample) {
   std::printf("[%d, %d, %d, %d, %d]", sample[1], sample[2], sample[3], sample[4], sample[5]);
 }
 
-// Loads page N (from 1) and runs the staff stages on it; false after the message.
-bool LoadAndSetUp(const std::string& path, int pageNumber, TiffPage& image, RecognitionPage& page) {
+// The tool's session: the options of the settings as the arguments set them, the line output
+// through the score's engine.
+struct ToolSession {
+  RecognitionContext context{RecognitionOptionsOf(theScoreDocumentSettings)};
+  ToolSession() { context.SetLineOutput(&TheScoreLineOutputEngine()); }
+};
+
+// Loads page N (from 1) and runs the staff stages on it, the page lent the session's services;
+// false after the message.
+bool LoadAndSetUp(const std::string& path, int pageNumber, TiffPage& image, RecognitionPage& page,
+                  ToolSession& session) {
   std::string error;
   if (!LoadTiffPage(path, pageNumber - 1, image, error)) {
     std::fprintf(stderr, "recognize: %s\n", error.c_str());
     return false;
   }
+  session.context.LendTo(page);
   SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi);
   return true;
 }
 
 int StavesJson(const std::string& path, int pageNumber) {
   TiffPage image;
+  ToolSession session;
   RecognitionPage page;
-  if (!LoadAndSetUp(path, pageNumber, image, page)) return 1;
+  if (!LoadAndSetUp(path, pageNumber, image, page, session)) return 1;
   const StaffList* list = page.staffList;
   std::printf("{\n  \"resolution\": %d,\n  \"width\": %d,\n  \"height\": %d,\n  \"skew\": %d,\n  \"staves\": [",
               page.dpi, image.width, image.height, list ? list->skew : 0);
@@ -614,13 +625,6 @@ bool PreparedPage::Prepare(const std::string& path, int pageNumber) {
   return true;
 }
 
-// The tool's session: the options of the settings as the arguments set them, the line output
-// through the score's engine.
-struct ToolSession {
-  RecognitionContext context{RecognitionOptionsOf(theScoreDocumentSettings)};
-  ToolSession() { context.SetLineOutput(&TheScoreLineOutputEngine()); }
-};
-
 // --stem-candidates: the stems of a fixture truth file on the page set up afresh (staves, barlines,
 // the localizer's staves and links), through the page's stem passes; with a score, written into
 // the staves of its current page. False after the message.
@@ -730,8 +734,9 @@ int ScoreEnf(const std::string& path, int pageNumber, const std::string& out, bo
 
 int SystemsJson(const std::string& path, int pageNumber, const std::string& enf) {
   TiffPage image;
+  ToolSession session;
   RecognitionPage page;
-  if (!LoadAndSetUp(path, pageNumber, image, page)) return 1;
+  if (!LoadAndSetUp(path, pageNumber, image, page, session)) return 1;
   ScoreStore* store = ScoreStoreCreate();
   ScoreHeader* h = nullptr;
   int result = AssembleScorePage(image, page, store, h);

@@ -34,6 +34,7 @@ class TestPageImage {
     bytes_ = PackPageImage(width, height, 0, rows.data());
   }
   uint8_t* data() { return bytes_.data(); }
+  BilevelPageImage Page() { return BilevelPageImageOf(bytes_.data()); }
   uint8_t* bits() { return LayoutOfPageImage(bytes_.data()).bits; }
   uint8_t* row(int y) { return bits() + static_cast<size_t>(height_ - 1 - y) * stride_; }
   bool Ink(int x, int y) { return !(row(y)[x / 8] & (0x80 >> (x % 8))); }
