@@ -202,7 +202,7 @@ void COverView::DrawAreas(DrawContext& context) {
   // A song without a separate track 0 always shows it.
   if (!doc->sequence.track0IsTempo) showTrack0_ = true;
   const std::vector<int> tracks = BandTracks();
-  MidiDrawingService& drawing = MidiDrawing();
+  MidiDrawingService& drawing = Drawing();
   context.IntersectClipRect(strip);
   DrawNameCells(context, tracks);
   // The cells' trackers: a click selects the track, the right button opens its properties, a
@@ -338,6 +338,7 @@ void COverView::RegisterOverviewCommands() {
   });
   OnUpdateCommand(57642, [](CmdUI& ui) { ui.Enable(true); });
   OnCommand(22465, [this] { if (CMidDoc* d = GetMidDoc()) d->RunVelocityDuration(this); });
+  OnCommand(22466, [this] { if (CMidDoc* d = GetMidDoc()) d->RunDrumPatternDialog(this); });
   OnCommand(22474, [this] { if (CMidDoc* d = GetMidDoc()) d->RunMetronomeSettings(); });
   OnCommand(22468, [this] { if (CMidDoc* d = GetMidDoc()) d->RunInstrumentSettings(this, 127, 255); });
 }

@@ -42,7 +42,9 @@ struct KeyFilterMidiDoc : CurrentMidiDocService {
   bool open = false, drumKit = false, stepEntry = false;
   bool HasCurrentMidDoc() override { return open; }
   bool DrumKitActive() override { return drumKit; }
-  void PlayDrumKey(int key, bool down) override { g_seen.push_back((down ? "drum on " : "drum off ") + std::to_string(key)); }
+  void PlayDrumKey(int key, int, bool, bool down) override {
+    g_seen.push_back((down ? "drum on " : "drum off ") + std::to_string(key));
+  }
   bool StepEntryActive() override { return stepEntry; }
   void SendStepEntryKey(int type, int key, int modifiers) override {
     const bool ctrl = modifiers & Qt::ControlModifier, keypad = modifiers & Qt::KeypadModifier;
@@ -143,7 +145,6 @@ TEST(KeyFilter, KeysGoToTheDrumKitTheAcceleratorsTheStepEntryTheTransportOrTheSc
   ASSERT_NE(app.Docs().Templates().front()->OpenDocumentFile(QString()), nullptr);
   ASSERT_NE(frame->GetActiveView(), nullptr);
   KeyFilterMidiDoc midi;
-  ScopedService<CurrentMidiDocService> scoped(SetCurrentMidiDocService, &midi);
 
   auto press = [](int key, Qt::KeyboardModifiers mods = Qt::NoModifier, QString text = {}) {
     return std::make_unique<QKeyEvent>(QEvent::KeyPress, key, mods, text);
@@ -185,7 +186,7 @@ TEST(KeyFilter, KeysGoToTheDrumKitTheAcceleratorsTheStepEntryTheTransportOrTheSc
     midi.stepEntry = c.stepEntry;
     g_seen.clear();
     const std::unique_ptr<QEvent> event = c.event();
-    EXPECT_EQ(FilterKeyMessage(event.get()), c.consumed);
+    EXPECT_EQ(FilterKeyMessage(event.get(), &midi), c.consumed);
     EXPECT_EQ(g_seen, c.seen);
   }
   app.Docs().CloseAllDocuments();

@@ -41,13 +41,13 @@ class SelectionListener : public View {
 struct DrumKitOn : MidiEngineHost {
   std::vector<std::pair<int, bool>> keys;
   bool DrumKitActive() override { return true; }
-  void DrumKitKey(int key, bool down) override { keys.emplace_back(key, down); }
+  void DrumKitKey(int key, int, bool, bool down) override { keys.emplace_back(key, down); }
 };
 
 class PianoRollTest : public ::testing::Test {
  protected:
   PianoRollTest() {
-    auto view = [](int kind) { return [kind] { return MidiViews().CreateView(kind); }; };
+    auto view = [](int kind) { return [kind] { return NewMidiView(kind); }; };
     overview_ = std::make_unique<DocTemplate>(20753, [] { return new CMidDoc; }, [] { return new CMidiChildWnd; },
                                               view(MidiDocView::kOverview));
     roll_ = std::make_unique<DocTemplate>(20483, nullptr, [] { return new CMidiChildSplitterWnd; },

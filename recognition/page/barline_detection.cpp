@@ -347,8 +347,7 @@ int AlignSystemBarlines(RecognitionPage& page, const std::vector<int>& systems) 
   return buffer.Release() ? 1 : 0;
 }
 
-int BarlineEndLineTest::IsEndLinePiece(const RecognitionPage& page, const StaffRecord& staff, const ShortRect& window,
-                                       int level) {
+int IsEndLinePiece(const RecognitionPage& page, const StaffRecord& staff, const ShortRect& window, int level) {
   const int slotSize = std::max<int>(window.right - window.left, window.bottom - window.top) + 8 * page.unit + 8;
   std::vector<int16_t> buffer(static_cast<size_t>(slotSize) * kSlotCount);
   // The test reads profiles only: the arrays are never touched.
@@ -356,9 +355,4 @@ int BarlineEndLineTest::IsEndLinePiece(const RecognitionPage& page, const StaffR
   BarlineCandidateList runs;
   BarlineContext c{page, unusedRows, unusedRows, runs, buffer.data(), slotSize};
   return ::IsEndLinePiece(c, staff, window, level);
-}
-
-EndLinePieceTest& TheBarlineEndLineTest() {
-  static BarlineEndLineTest test;
-  return test;
 }

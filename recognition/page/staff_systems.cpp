@@ -1,23 +1,14 @@
 #include "recognition/page/staff_systems.h"
 
-#include "platform/service_slot.h"
-
 #include <algorithm>
 #include <cstdlib>
 
 #include "platform/memory.h"
+#include "recognition/page/barline_services.h"
 #include "recognition/page/recognition_messages.h"
 #include "recognition/page/run_length_page.h"
 
 namespace {
-
-class RejectAll final : public EndLinePieceTest {
- public:
-  int IsEndLinePiece(const RecognitionPage&, const StaffRecord&, const ShortRect&, int) override { return 0; }
-};
-
-RejectAll g_rejectAll;
-ServiceSlot<EndLinePieceTest> g_endLineTest{g_rejectAll};
 
 constexpr char kSystemsNoMemory[] = "Get systems: Not enough memory.";
 
@@ -257,11 +248,6 @@ void MarkGroups(StaffList& list) {
 
 }  // namespace
 
-EndLinePieceTest* SetEndLinePieceTest(EndLinePieceTest* test) { return g_endLineTest.Install(test); }
-
-int IsEndLinePiece(const RecognitionPage& page, const StaffRecord& staff, const ShortRect& window, int level) {
-  return g_endLineTest.Get().IsEndLinePiece(page, staff, window, level);
-}
 
 int LastColumnAtLeast(int level, const ShortRect& r, const int16_t* profile) {
   for (int x = r.right - 1; x >= r.left; --x)

@@ -2,7 +2,6 @@
 // staves whose barlines run through to the next one, recorded as flags of the staff records.
 #pragma once
 
-#include "recognition/page/end_line_piece_test.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/staff_list.h"
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+class CDrumPattern;
 class CEMFDoc;
 class CEMFScore;
 class CScore;
@@ -33,16 +34,16 @@ class ScoreDocumentHost {
   virtual void PostViewCommand(CEMFDoc& doc, unsigned id) { (void)doc, (void)id; }
 };
 
-// The page layout and new-score set-up of the score engine.
+// The page layout and new-score set-up a score document does: the score engine's
+// (EngineScoreSetup) unless the document is given another (CEMFDoc::UseScoreSetup).
 class ScoreSetupService {
  public:
   virtual ~ScoreSetupService() = default;
   // Lays the parts, pages and systems of `source` out into `score`'s current header; 0 when the
-  // user refused to enlarge a page. Null: the pages stay as they are, 1.
-  virtual int ReflowPages(CScore& score, CScore& source, PositionHint* hint);
-  // Builds a new score with empty staves from the settings; 0 after a message. Null: the least
-  // score of one part, one page and the settings' systems and staves.
-  virtual int SetUpNewScore(CEMFScore& score, const NewScoreSettings& settings);
+  // user refused to enlarge a page.
+  virtual int ReflowPages(CScore& score, CScore& source, PositionHint* hint) = 0;
+  // Builds a new score with empty staves from the settings; 0 after a message.
+  virtual int SetUpNewScore(CEMFScore& score, const NewScoreSettings& settings) = 0;
 };
 
 // The score's MIDI partner, playback rendering and MIDI export. Null: no partner, nothing rendered,
@@ -152,9 +153,12 @@ class ScoreDialogsService {
   virtual ~ScoreDialogsService() = default;
   // The Tempo dialog; false on Cancel. Null: Cancel.
   virtual bool RunTempoDialog(TempoRequest& request) { (void)request; return false; }
-  // The Drum Set dialog on the 25 bytes of the drum set record (24 drum assignments and the last
-  // value); false on Cancel. Null: Cancel.
+  // The Drum Set dialog on the 25 bytes of the drum set record (the drum key of each staff
+  // position 0-24, 0 none); false on Cancel. Null: Cancel.
   virtual bool RunDrumSetDialog(uint8_t* record) { (void)record; return false; }
+  // The Automatic Drum Track dialog on a copy of the pattern, copied back on OK; false on Cancel.
+  // Null: Cancel.
+  virtual bool RunAutomaticDrumTrack(CDrumPattern& pattern) { (void)pattern; return false; }
   // The New Score Document dialog on `settings`; false on Cancel. Null: the initial values, OK.
   virtual bool RunNewScoreDialog(NewScoreSettings& settings) { (void)settings; return true; }
   // A save dialog: `filters` in order, `*filterIndex` 1-based in and out, the proposed path; the
@@ -209,8 +213,6 @@ class ScoreViewDialogsService {
 
 ScoreDocumentHost& DocumentHost();
 ScoreDocumentHost* SetScoreDocumentHost(ScoreDocumentHost* service);
-ScoreSetupService& ScoreSetup();
-ScoreSetupService* SetScoreSetupService(ScoreSetupService* service);
 ScoreMidiService& ScoreMidi();
 ScoreMidiService* SetScoreMidiService(ScoreMidiService* service);
 ScoreRoadsService& ScoreRoads();

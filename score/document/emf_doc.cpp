@@ -17,6 +17,7 @@
 #include "platform/resources.h"
 #include "score/document/auto_save.h"
 #include "score/document/emf_score.h"
+#include "score/document/engine_score_setup.h"
 #include "score/document/palette_manager.h"
 #include "score/engine/new_score_settings.h"
 #include "score/engine/score_setup.h"
@@ -26,6 +27,7 @@
 #include "score/model/model_services.h"
 #include "score/model/record_kinds.h"
 #include "score/model/score_removal.h"
+#include "score/model/live_scores.h"
 #include "score/model/score_store.h"
 #include "score/model/selection_marks.h"
 #include "score/model/spare_header.h"
@@ -79,7 +81,7 @@ void RowToStart(ScoreHeader* h) {
 
 // ---- Life ----
 
-CEMFDoc::CEMFDoc() : m_nBackupNumber(FreeBackupNumber()) {
+CEMFDoc::CEMFDoc() : m_pSetup(&TheEngineScoreSetup()), m_nBackupNumber(FreeBackupNumber()) {
   Registry().push_back(this);
   // The palettes come back to their saved places.
   thePaletteManager.SaveRestoreBarLayout(0);
@@ -219,7 +221,7 @@ int CEMFDoc::NewScoreFromSettings(const NewScoreSettings& settings) {
   midi.CreatePartner(m_pStore);
   midi.RenamePartner(m_pStore, GetPathName(), GetTitle());
   PlaybackBridge().EnablePlaybackRendering(0);
-  const int built = ScoreSetup().SetUpNewScore(*m_pScore, settings);
+  const int built = m_pSetup->SetUpNewScore(*m_pScore, settings);
   ScoreHeader* header = m_pScore->GetHeader();
   if (built) {
     ScoreResetVoices(header);
@@ -404,7 +406,7 @@ int CEMFDoc::CommitScoreEdit(CScore& work, int repaint, PositionHint* hint) {
   }
   m_pScore->SetScoreHeader(next);
   const int copied = StoreCopySpareHeaderData(m_pStore);
-  const int laidOut = copied ? ScoreSetup().ReflowPages(*m_pScore, work, hint) : 0;
+  const int laidOut = copied ? m_pSetup->ReflowPages(*m_pScore, work, hint) : 0;
   const int freed = StoreFreeSpareHeader(m_pStore);
   work.SetScoreHeader(nullptr);  // its blocks are gone
   SetCurrentScoreStore(m_pStore);
@@ -605,7 +607,9 @@ CEMFScore* GetScoreObjectOfHeader(ScoreHeader* header) {
 
 CDrumPattern* GetDrumPatternOfHeader(ScoreHeader* header) {
   CEMFDoc* doc = FindScoreDocument(header);
-  return doc ? &doc->GetScore()->DrumPattern() : nullptr;
+  // A score read by a tool has no document: its live score object holds the pattern.
+  CEMFScore* score = doc ? doc->GetScore() : dynamic_cast<CEMFScore*>(FindLiveScore(header));
+  return score ? &score->DrumPattern() : nullptr;
 }
 
 int AttachHeaderToDocument(ScoreHeader* header, ScoreHeader* other) {

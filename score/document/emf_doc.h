@@ -23,6 +23,7 @@ class RecognitionPagePreparer;
 class RecognitionPagePrompts;
 struct PageJobRecord;
 struct NewScoreSettings;
+class ScoreSetupService;
 struct ScoreHeader;
 struct ScoreStore;
 
@@ -267,6 +268,9 @@ class CEMFDoc : public Document {
   // Writes the partner as a format 1 MIDI file; 1 when written.
   int ExportMidiFile(const QString& path);
   void OnEditTempo();
+  // Options/Automatic Drum Track (33174): the dialog on a copy of the drum pattern; on OK the
+  // pattern is taken, the playback rendered again and the document marked modified.
+  void EditAutomaticDrumTrack();
   // Every note back to velocity 85 as one undo step (unchanged when nothing changed).
   void ResetVelocities();
   // Drops the tempo changes drawn in the graphical controller.
@@ -283,6 +287,9 @@ class CEMFDoc : public Document {
   // when the store failed: the edit is undone and reported).
   int BeginScoreEdit(CScore& work);
   int CommitScoreEdit(CScore& work, int repaint, PositionHint* hint);
+  // The page layout of commits and the set-up of new scores: the score engine's unless another is
+  // given; the document does not own it.
+  void UseScoreSetup(ScoreSetupService& setup) { m_pSetup = &setup; }
   void OnEditUndo();
   void OnEditRedo();
 
@@ -356,6 +363,7 @@ class CEMFDoc : public Document {
 
   std::unique_ptr<RecognitionPagePrompts> pagePrompts_;
   std::unique_ptr<RecognitionPagePreparer> pagePreparer_;
+  ScoreSetupService* m_pSetup;
   std::unique_ptr<CEMFScore> m_pScore;
   ScoreStore* m_pStore = nullptr;
   int m_nBackupNumber = 0;
@@ -371,6 +379,8 @@ const std::vector<CEMFDoc*>& OpenScoreDocuments();
 CEMFDoc* FindScoreDocument(ScoreHeader* header);
 // That document's score object, or null; a null header stands for the current store's current header.
 CEMFScore* GetScoreObjectOfHeader(ScoreHeader* header);
+// The drum pattern of the header's score: its document's, or for a score without a document (a
+// tool's) its live score object's; null when neither exists.
 CDrumPattern* GetDrumPatternOfHeader(ScoreHeader* header);
 // Makes the score object of the document working on `header` work on `other`; 0 when none does.
 int AttachHeaderToDocument(ScoreHeader* header, ScoreHeader* other);

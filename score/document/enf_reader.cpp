@@ -7,12 +7,14 @@
 #include "platform/resources.h"
 #include "score/document/buffered_file.h"
 #include "score/document/emf_score.h"
+#include "score/document/enf_engine_link.h"
 #include "score/document/enf_format.h"
 #include "score/document/enf_messages.h"
 #include "score/document/enf_record_layouts.h"
 #include "score/document/styled_text.h"
 #include "score/model/text_area.h"
 #include "score/model/block_cursor.h"
+#include "score/model/chord_entry_points.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
 #include "score/model/staff_definitions.h"
@@ -140,11 +142,13 @@ void EnfReader::ReadDrumPattern() {
     for (int i = 0; i < count; ++i) {
       const int32_t first = static_cast<int32_t>(f_.ReadDWordBE());
       const int32_t last = static_cast<int32_t>(f_.ReadDWordBE());
-      pattern.AddEntry(readName(f_.ReadWordBE()), first, last);
+      const std::string name = readName(f_.ReadWordBE());
+      // A range that starts before the score or ends before it starts would break the pattern.
+      if (first >= 0 && last >= first) pattern.InsertStyleRange(name, first, last);
     }
   } else {
     const std::string name = readName(f_.ReadWordBE());
-    if (!name.empty()) pattern.AppendNamed(name);
+    if (!name.empty()) pattern.AppendStyle(name);
   }
 }
 
@@ -239,7 +243,7 @@ int EnfReader::ReadScore() {
 
   if (v < 287) ScoreResetVoices(header);
   if (v < 276) ScoreAssignVoiceChannels(header);
-  EnfEngine().RebuildTempoBuffer(header);
+  RebuildEngineTempoBuffer(header);
   s_.SetRecordIdMark(static_cast<uint16_t>((maxLinkId_ > 1 ? maxLinkId_ : 1) + 1));
   SetRecordIdCounter(static_cast<uint16_t>(s_.GetRecordIdMark() - 1));
   return 1;
@@ -413,7 +417,7 @@ int EnfReader::ReadStaff(int s) {
 
   if (v < 295) {
     ConvertLegacyLyricStyles(st);
-    EnfEngine().UpdateLyricConnections(h, enf::kFileRow);
+    ScoreUpdateLyricConnections(h, enf::kFileRow);
   }
   if (v < 298) ShiftLegacyTextStyles(Block(kDepthStaff));
 

@@ -18,14 +18,14 @@
 
 namespace {
 
-struct MarkKind {
+struct ToolMarkKind {
   char tag[5] = {};
   int subtype = 0;
 };
 
 // The entry of a tool in a kind table; the lettered rehearsal marks are the second entry of their
 // numbered twin.
-bool LookUpKind(const KindTable& table, int tool, bool letter, MarkKind* out) {
+bool LookUpKind(const KindTable& table, int tool, bool letter, ToolMarkKind* out) {
   bool skipped = !letter;
   for (int i = 0; i < table.GetCount(); ++i) {
     const KindTableEntry* e = table.GetEntries(i);
@@ -134,7 +134,7 @@ int CScoreEngine::EditMetronomeMark(int mode, const RECT& rect) {
 }
 
 int CScoreEngine::ApplyLineMarkTool(int tool, const RECT& rect) {
-  MarkKind kind;
+  ToolMarkKind kind;
   ScoreHeader* header = LookUpKind(KindTableAccents, tool, false, &kind) ? OpenMarkEdit(*this) : nullptr;
   if (!header) return 0;
   const uint32_t mode = MarkEditMode();
@@ -186,7 +186,7 @@ int CScoreEngine::ApplyMarkTool(int tool, const RECT& rect) {
   } else if (isTwin(tool + palette_tool::kLetterTwinOffset)) {
     letter = (PaletteState().ToolFlags(tool + palette_tool::kLetterTwinOffset) & 0x20) != 0;
   }
-  MarkKind kind;
+  ToolMarkKind kind;
   ScoreHeader* header = LookUpKind(KindTablePlaying, tool, letter, &kind) ? OpenMarkEdit(*this) : nullptr;
   if (!header) return 0;
   const uint32_t mode = MarkEditMode();

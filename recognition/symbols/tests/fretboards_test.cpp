@@ -101,10 +101,10 @@ class FretboardPass : public LocalizerScore {
   std::vector<int16_t> store_;
 };
 
-TEST_F(FretboardPass, EngravedSixStringDiagrams) { CheckEngraved(6, 5); }
-TEST_F(FretboardPass, EngravedDiagramsOfAnyStringCount) { CheckEngraved(0, 7); }
-TEST_F(FretboardPass, EngravedFiveStringDiagramOnly) { CheckEngraved(5, 1); }
-TEST_F(FretboardPass, EngravedFourStringDiagramOnly) { CheckEngraved(4, 1); }
+TEST_F(FretboardPass, EngravedSixStringDiagrams) { ASSERT_NO_FATAL_FAILURE(CheckEngraved(6, 5)); }
+TEST_F(FretboardPass, EngravedDiagramsOfAnyStringCount) { ASSERT_NO_FATAL_FAILURE(CheckEngraved(0, 7)); }
+TEST_F(FretboardPass, EngravedFiveStringDiagramOnly) { ASSERT_NO_FATAL_FAILURE(CheckEngraved(5, 1)); }
+TEST_F(FretboardPass, EngravedFourStringDiagramOnly) { ASSERT_NO_FATAL_FAILURE(CheckEngraved(4, 1)); }
 
 // A drawn grid of n strings `gap` apart from x 200, five fret lines from row 150 (a 5-row nut), a
 // dot in cell 3 of string 2, a barre bracket over every string when asked; the staff lies at row

@@ -147,7 +147,7 @@ TEST(EngineEnfLink, LegacyCurvesBowAwayFromTheSideTheirEndsLieOn) {
   };
   for (const Case& c : cases) {
     ShortPoint a{}, b{};
-    EngineEnfService().ConvertLegacyCurve(c.first, c.second, c.endOnTop, &a, &b, true);
+    LegacyCurveInnerPoints(c.first, c.second, c.endOnTop, &a, &b, true);
     EXPECT_EQ(a.y > 0 ? 1 : a.y < 0 ? -1 : 0, c.sign) << c.first.x << " " << c.endOnTop;
     EXPECT_EQ(b.y > 0 ? 1 : b.y < 0 ? -1 : 0, c.sign);
     EXPECT_LT(std::abs(a.x - c.first.x), std::abs(b.x - c.first.x)) << "a lies next to the first end";
