@@ -82,6 +82,15 @@ struct TrapezoidRule {
   double membership = 0.0;
 };
 
+// A rule's shape without its value, as the classifiers' parameter tables hold it.
+struct TrapezoidShape {
+  double weight, lowerFoot, upperFoot, lowerShoulder, upperShoulder;
+};
+inline TrapezoidRule RuleOf(const TrapezoidShape& shape, double value) {
+  return TrapezoidRule{shape.weight, shape.lowerFoot, shape.upperFoot, shape.lowerShoulder, shape.upperShoulder,
+                       value, 0.0};
+}
+
 // The weighted mean membership of the first n - 1 rules, stored as value and membership of the
 // last record; 0 without rules or weight.
 double EvaluateTrapezoidRules(TrapezoidRule* rules, int n);
