@@ -86,14 +86,9 @@ class RecognitionRoads final : public ScoreRoadsService {
     CEMFDoc* before = g_recognising;
     g_recognising = &doc;
     SetCurrentScoreStore(store);
-    // The session of the run: the options of the settings, the program's progress dialog, message
-    // boxes and the line output through the score's engine.
+    // The session of the run: the options of the settings and the program's services.
     RecognitionContext context(RecognitionOptionsOf(theScoreDocumentSettings));
-    RecognitionProgressBar progress;
-    RecognitionMessageBox messages;
-    context.SetProgress(&progress);
-    context.SetMessages(&messages);
-    context.SetLineOutput(&TheScoreLineOutputEngine());
+    LendProgramServices(context);
     const int result = ::RecognizeImageFiles(context, store);
     g_recognising = before;
     return result;
@@ -105,9 +100,17 @@ class RecognitionRoads final : public ScoreRoadsService {
 
 DocumentBatchHost theBatchHost;
 RecognitionRoads theRoads;
+RecognitionProgressBar theRecognitionProgress;
+RecognitionMessageBox theRecognitionMessages;
 
 }  // namespace
 
 ScoreRoadsService& ProgramScoreRoads() { return theRoads; }
 BatchRecognitionHost& DocumentRecognitionHost() { return theBatchHost; }
 CEMFDoc* RecognisingDocument() { return g_recognising; }
+
+void LendProgramServices(RecognitionContext& context) {
+  context.SetProgress(&theRecognitionProgress);
+  context.SetMessages(&theRecognitionMessages);
+  context.SetLineOutput(&TheScoreLineOutputEngine());
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,8 +28,8 @@ struct rcScore {
 };
 
 // The page recognised in a session of its own: per staff, each record's tag and common header
-// (kind, length, extent) and a stem's whole body; record identifiers (a counter of the program)
-// are left out. Empty when the page was not recognised.
+// (kind, length, extent; a continuation's own fields) and a stem's whole body; record identifiers
+// (a counter of the program) are left out. Empty when the page was not recognised.
 std::string RecognizedPage(const std::string& name) {
   TestPageJob page;
   rcScore score;
@@ -46,8 +47,13 @@ std::string RecognizedPage(const std::string& name) {
     for (uint8_t* rec = stream ? StreamRecordAt(stream, 0) : nullptr; rec; rec = StreamStepRecord(stream, &at)) {
       const int kind = RecordGetKind(rec);
       const int shown = kind == kKindStem ? rec[record::kLength] : 16;
+      // The identifier of a beam's or tuplet's continuation.
+      const bool attached = std::memcmp(rec, "bea~", 4) == 0 || std::memcmp(rec, "tup~", 4) == 0;
       out << kind << ':';
-      for (int i = 0; i < shown; ++i) out << ' ' << int(rec[i]);
+      for (int i = 0; i < shown; ++i) {
+        const bool id = attached && (i == int(attachment_cont::kId) || i == int(attachment_cont::kId) + 1);
+        out << ' ' << (id ? 0 : int(rec[i]));
+      }
       out << '\n';
     }
   }
