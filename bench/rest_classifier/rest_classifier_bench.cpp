@@ -41,7 +41,7 @@ void RcbRun(benchmark::State& state, const char* name) {
   // The staves stand set up, as the earlier passes leave them; each run starts with empty lists.
   for (int i = 0; i < page.staffList->count; ++i) {
     const StaffRecord& staff = page.staffList->staves[i];
-    const int head = (13 * staff[kStaffSpacing] + 5) / 10;
+    const int head = (13 * staff.spacing + 5) / 10;
     try {
       loc.GetStave(i)->params.Setup(staff, image.width, image.height, head, head);
     } catch (const CLocExc&) {

@@ -21,7 +21,7 @@ BarRow StemScanRow(const RecognitionPage& page, int j, BarlineEntry (&spare)[3])
   BarRow row;
   if (!page.staffList || j < 0 || j >= page.staffList->count || !page.barlines.bars) return row;
   const StaffRecord& staff = page.staffList->staves[j];
-  const int u = page.unit, xStart = staff[kStaffLeftX], xEnd = staff[kStaffRightX];
+  const int u = page.unit, xStart = staff.leftX, xEnd = staff.rightX;
   const BarlineEntry* entries = page.barlines.bars->row(j);
   const int count = BarlineArray::Count(entries);
   if (count < 2) {
@@ -32,7 +32,7 @@ BarRow StemScanRow(const RecognitionPage& page, int j, BarlineEntry (&spare)[3])
     spare[2].right = I16(xEnd);
     return BarRow{spare, 3, 2};
   }
-  const bool opens = std::abs(entries[1].left - xStart) <= staff[kStaffSpacing];
+  const bool opens = std::abs(entries[1].left - xStart) <= staff.spacing;
   return BarRow{entries, count, opens ? 2 : 1};
 }
 
@@ -92,7 +92,7 @@ int RecognizeSystemFretboards(CPageLocalizer& loc, ScoreHeader* header, int row,
   int16_t* grids = buffers.buffers[6];
   if (grids[0] < kFretboardListStart || grids[0] > kStrokeListValues) StartFretboardList(buffers);
   for (int b = 0; b < 4; ++b) EmptyStrokeList(buffers.buffers[b]);
-  const int x = (*context.current)[kStaffLeftX] + page.unit;
+  const int x = (*context.current).leftX + page.unit;
   LinePoints points;
   points.left[0] = points.right[0] = x;
   BarRegions regions;
@@ -110,7 +110,7 @@ int ScanBarStart(const StaffContext& context, const TrBufTable& buffers, const B
   if (!context.page || !context.current || !buffers.buffers[4]) return 1;
   const RecognitionPage& page = *context.page;
   const StaffRecord& staff = *context.current;
-  const int s = staff[kStaffSpacing], K = staff[kStaffBarThreshold];
+  const int s = staff.spacing, K = staff.barThreshold;
   const ShortRect* bands[3] = {&regions.above, &regions.band, &regions.below};
   int16_t* profile = buffers.buffers[4];
   for (int k = 0; k < 3; ++k) {

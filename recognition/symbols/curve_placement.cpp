@@ -244,7 +244,7 @@ int ResolveCurve(LineOutputEngine& engine, ScoreHeader* header, int row, const C
       return 0;
   }
 
-  if (box.left <= staves.staves[curve.stave][kStaffLeftX] || width <= (h + 4) / 8) return 0;
+  if (box.left <= staves.staves[curve.stave].leftX || width <= (h + 4) / 8) return 0;
   const int32_t pair = SpanMarkInsert(header, box, kKindSlur, 0, false, false, curve.side == 1);
   if (pair < 0) return 0;
   ShortRect relative{};

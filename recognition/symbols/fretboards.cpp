@@ -599,14 +599,14 @@ int FindFretboards(CPageLocalizer& loc, ScoreHeader* header, int row, const Staf
   if (!c.page || !c.current || c.current->samples() < 1) return 1;
   const RecognitionPage& page = *c.page;
   const StaffRecord& staff = *c.current;
-  const int u = page.unit, s = staff[kStaffSpacing];
+  const int u = page.unit, s = staff.spacing;
   const int H = staff.sample(0)[5] - staff.sample(0)[1];
-  const int right = std::min<int>(page.geometry.width, staff[kStaffRightX] + s);
+  const int right = std::min<int>(page.geometry.width, staff.rightX + s);
   const int bottom = (staff.sample(0)[1] + staff.lastSample()[1]) / 2 - u;
   int top = std::min<int>(regions.above.top, bottom - 2 * H);
   if (c.previous) top = std::max<int>(top, std::max(c.previous->sample(0)[5], c.previous->lastSample()[5]));
   top = std::max(top, 0);
-  const ShortRect area = ClampedToPage(page, staff[kStaffLeftX], top, right, bottom);
+  const ShortRect area = ClampedToPage(page, staff.leftX, top, right, bottom);
   const int width = area.right - area.left;
   if (width <= 0 || area.bottom <= area.top || width > buffers.length) return 1;
   int16_t* profile = buffers.buffers[4];

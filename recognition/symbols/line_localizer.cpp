@@ -62,7 +62,7 @@ void CLineLocalizer::Clear() {
 }
 
 int CLineLocalizer::TopLineAt(const CLocalizerBase& p, int x) {
-  return static_cast<int>(double(x - p.staff[kStaffLeftX]) * p.slope) + p.staff.sample(0)[1];
+  return static_cast<int>(double(x - p.staff.leftX) * p.slope) + p.staff.sample(0)[1];
 }
 
 const CLocalizerBase& CLineLocalizer::StaveParams(int s) const {
@@ -127,7 +127,7 @@ void CLineLocalizer::Locate(PageJobRecord* /*job*/, const RecognitionPage& p, St
 }
 
 void CLineLocalizer::StaveBand(int s, int* top, int* bottom) const {
-  const int L = staff[kStaffLeftX], T = staff.sample(0)[1], H = this->H();
+  const int L = staff.leftX, T = staff.sample(0)[1], H = this->H();
   const int pageH = page ? int(page->geometry.height) : int(pageHeight);
   auto neighbour = [this](int n) -> const CLocalizerBase* {
     if (n < 0 || n >= staveCount) return nullptr;
@@ -138,18 +138,18 @@ void CLineLocalizer::StaveBand(int s, int* top, int* bottom) const {
     }
   };
   if (const CLocalizerBase* prev = neighbour(s - 1))
-    *top = (static_cast<int>(double(L - prev->staff[kStaffLeftX]) * prev->slope) + prev->staff.sample(0)[1] + prev->H() +
+    *top = (static_cast<int>(double(L - prev->staff.leftX) * prev->slope) + prev->staff.sample(0)[1] + prev->H() +
             T) / 2;
   else
     *top = std::max(0, T - 2 * H);
   if (const CLocalizerBase* next = neighbour(s + 1))
-    *bottom = (static_cast<int>(double(L - next->staff[kStaffLeftX]) * next->slope) + next->staff.sample(0)[1] + T + H) / 2;
+    *bottom = (static_cast<int>(double(L - next->staff.leftX) * next->slope) + next->staff.sample(0)[1] + T + H) / 2;
   else
     *bottom = std::min(pageH, T + 3 * H);
 }
 
 void CLineLocalizer::ScanBand(int top, int bottom) {
-  const int L = staff[kStaffLeftX], R = staff[kStaffRightX], hw = HeadWidth();
+  const int L = staff.leftX, R = staff.rightX, hw = HeadWidth();
   if (bottom <= top || R <= L) return;
   RowCounts(L, top, R, bottom, rowCounts);
   const std::vector<int16_t> counts = rowCounts;  // the detectors reuse the buffer
@@ -177,7 +177,7 @@ void CLineLocalizer::ClassifySeed(RECT seed, int downward) {
   const int xm = (seed.left + seed.right) / 2;
   int32_t lines[6] = {xm};
   GetStaffLinesAt(lines, *staffRecord);
-  const int tol = ((*staffRecord)[kStaffBarThreshold] / 5 + 2) / 2;
+  const int tol = ((*staffRecord).barThreshold / 5 + 2) / 2;
   for (int k = 1; k <= 5; ++k)
     if (std::abs(lines[k] - y) <= tol) return;
   for (const auto& c : curves)

@@ -50,8 +50,8 @@ class CLocalizerBase {
   // CLocExc_BadStaveParamsTrBufNum outside the range.
   std::span<int16_t> GetWorkBuffer(int n) const;
 
-  int S() const { return staff[kStaffSpacing]; }         // line spacing
-  int K() const { return staff[kStaffBarThreshold]; }    // black pixels of a plain staff column
+  int S() const { return staff.spacing; }         // line spacing
+  int K() const { return staff.barThreshold; }    // black pixels of a plain staff column
   int H() const { return staffHeight; }
   int Wf() const { return filledHeadWidth; }
   int Wo() const { return openHeadWidth; }

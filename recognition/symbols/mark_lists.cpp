@@ -157,7 +157,7 @@ class MlPage {
 int MlSpacing(const RecognitionPage& page, int stave) {
   const StaffList* list = page.staffList;
   if (!list || stave < 0 || stave >= list->count) return 0;
-  return list->staves[stave][kStaffSpacing];
+  return list->staves[stave].spacing;
 }
 
 
@@ -689,15 +689,15 @@ bool CMarkCandidate::GrowBox(RECT& box, int stave) const {
   const StaffList* list = page_.staffList;
   if (!list || list->count <= 0 || stave < 0 || stave >= list->count) return false;
   const MlPage pg(page_, buffer_, capacity_);
-  const int s = list->staves[stave][kStaffSpacing];
+  const int s = list->staves[stave].spacing;
   const int m = 4 * s;
   const int x = (box.left + box.right) / 2;
   int32_t first[6] = {x}, last[6] = {x}, own[6] = {x};
   GetStaffLinesAt(first, list->staves[0]);
   GetStaffLinesAt(last, list->staves[list->count - 1]);
   GetStaffLinesAt(own, list->staves[stave]);
-  if (first[1] - box.bottom > 4 * list->staves[0][kStaffSpacing]) return false;
-  if (box.top - last[5] > 4 * list->staves[list->count - 1][kStaffSpacing]) return false;
+  if (first[1] - box.bottom > 4 * list->staves[0].spacing) return false;
+  if (box.top - last[5] > 4 * list->staves[list->count - 1].spacing) return false;
   const int lastColumn = pg.width() - 1, lastRow = pg.height() - 1;
   while (pg.ColumnWhite(box.left, box.top, box.bottom))
     if (++box.left >= box.right) return false;

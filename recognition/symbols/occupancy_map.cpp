@@ -54,7 +54,7 @@ void COccupancyMap::Init(PageJobRecord* pageJob, const StaffList& staves, int le
   for (int s = 0; s < count; ++s) {
     const StaffRecord& staff = staves.staves[s];
     const int k = std::min(staff.samples(), kMaxSamples);
-    const int margin = staff[kStaffBarThreshold] / 10;
+    const int margin = staff.barThreshold / 10;
     SpanGroup group{static_cast<int32_t>(spans_.size()), 0, INT32_MAX, INT32_MIN};
     for (int line = 1; line <= 5; ++line) {
       for (int i = 0; i + 1 < k; ++i) {

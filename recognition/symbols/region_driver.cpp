@@ -123,22 +123,22 @@ bool CRegionDriver::RegionRect(int region, RECT& r, int& H) const {
   if (region % 2 == 1) {
     const StaffRecord& s = staves_->staves[k];
     H = RdHeight(s);
-    r = RECT{s[kStaffLeftX], std::max(0, std::min(RdY1(s, false), RdY1(s, true)) - H / 2), s[kStaffRightX],
+    r = RECT{s.leftX, std::max(0, std::min(RdY1(s, false), RdY1(s, true)) - H / 2), s.rightX,
              std::max(RdY5(s, false), RdY5(s, true)) + H / 2};
   } else if (k == 0) {
     const StaffRecord& s = staves_->staves[0];
     H = RdHeight(s);
-    r = RECT{s[kStaffLeftX], 0, s[kStaffRightX], std::min(RdY1(s, false), RdY1(s, true))};
+    r = RECT{s.leftX, 0, s.rightX, std::min(RdY1(s, false), RdY1(s, true))};
   } else if (k == n) {
     const StaffRecord& s = staves_->staves[n - 1];
     H = RdHeight(s);
-    r = RECT{s[kStaffLeftX], std::max(RdY5(s, false), RdY5(s, true)), s[kStaffRightX], page_.geometry.height};
+    r = RECT{s.leftX, std::max(RdY5(s, false), RdY5(s, true)), s.rightX, page_.geometry.height};
   } else {
     const StaffRecord& a = staves_->staves[k - 1];
     const StaffRecord& b = staves_->staves[k];
     H = (RdHeight(a) + RdHeight(b)) / 2;
-    r = RECT{std::min(a[kStaffLeftX], b[kStaffLeftX]), std::max(0, std::min(RdY5(a, false), RdY5(a, true))),
-             std::max(a[kStaffRightX], b[kStaffRightX]), std::max(RdY1(b, false), RdY1(b, true))};
+    r = RECT{std::min(a.leftX, b.leftX), std::max(0, std::min(RdY5(a, false), RdY5(a, true))),
+             std::max(a.rightX, b.rightX), std::max(RdY1(b, false), RdY1(b, true))};
   }
   return true;
 }
@@ -308,7 +308,7 @@ void CRegionDriver::ClassifyAll() {
   RecognitionProgress& progress = context.Progress();
   const int n = staves_ ? staves_->count : 0;
   int sum = 0;
-  for (int i = 0; i < n; ++i) sum += staves_->staves[i][kStaffSpacing];
+  for (int i = 0; i < n; ++i) sum += staves_->staves[i].spacing;
   const int a = n > 0 ? sum / n : 0;
   const int count = static_cast<int>(boxes.size());
   int p = progress.GetPos();

@@ -37,8 +37,8 @@ CStaveRestClassifier::CStaveRestClassifier(const RecognitionPage& page, int16_t*
 bool CStaveRestClassifier::LoadStave(const RECT& r, int stave) {
   if (!staves_ || stave < 0 || stave >= staves_->count || stave >= kRcMaxStaves) return false;
   stave_ = staves_->staves[stave];
-  s = stave_[kStaffSpacing];
-  T = stave_[kStaffBarThreshold];
+  s = stave_.spacing;
+  T = stave_.barThreshold;
   t = T / 5;
   E = T + 4 * s;
   H = r.bottom - r.top;

@@ -59,8 +59,8 @@ void CStemlessHeadClassifier::Lines(int x, int32_t* L) const {
 bool CStemlessHeadClassifier::LoadStave(const RECT& r, int k) {
   if (!staves_ || k < 0 || k >= staves_->count || k >= kShMaxStaves) return false;
   stave = staves_->staves[k];
-  s = stave[kStaffSpacing];
-  T = stave[kStaffBarThreshold];
+  s = stave.spacing;
+  T = stave.barThreshold;
   if (s < 2) return false;
   slotCount = static_cast<int16_t>(std::clamp(shTrunc((r.bottom - r.top) / (0.9 * s)), 0, 32767));
   return slotCount >= 1;

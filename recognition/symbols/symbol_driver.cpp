@@ -259,7 +259,7 @@ void RecognizeBarSigns(CPageLocalizer& loc, RecognitionPage& page, ScoreHeader* 
     for (int j = base; j < base + n; ++j) {
       BarlineEntry* entries = page.barlines.bars->row(j);
       const StaffRecord& staff = page.staffList->staves[j];
-      if (BarlineArray::Count(entries) > 1 && std::abs(entries[1].left - staff[kStaffLeftX]) <= staff[kStaffSpacing])
+      if (BarlineArray::Count(entries) > 1 && std::abs(entries[1].left - staff.leftX) <= staff.spacing)
         entries[1].right = I16(std::max<int>(entries[1].right, X));
     }
     base += std::max(0, n);
@@ -269,10 +269,10 @@ void RecognizeBarSigns(CPageLocalizer& loc, RecognitionPage& page, ScoreHeader* 
     const StaffRecord& staff = page.staffList->staves[j];
     const int32_t* first = staff.sample(0);
     const int h = first[5] - first[1];
-    const int xStart = staff[kStaffLeftX], xEnd = staff[kStaffRightX];
+    const int xStart = staff.leftX, xEnd = staff.rightX;
     BarlineEntry* entries = page.barlines.bars->row(j);
     const int count = std::min(BarlineArray::Count(entries), maxBars + 2);
-    const bool opens = count > 1 && std::abs(entries[1].left - xStart) <= staff[kStaffSpacing];
+    const bool opens = count > 1 && std::abs(entries[1].left - xStart) <= staff.spacing;
     BarlineEntry spare[3];
     const BarRow scanRow = StemScanRow(page, j, spare);
     slices[0].reached[j] = true;

@@ -333,21 +333,21 @@ int StavesJson(const std::string& path, int pageNumber) {
   int system = 0;
   for (int i = 0; list && i < list->count; ++i) {
     const StaffRecord& s = list->staves[i];
-    if (!(s[kStaffLinks] & 8)) ++system;
+    if (!(s.links & 8)) ++system;
     std::printf("%s\n    {\"system\": %d, \"left\": %d, \"right\": %d, \"left_lines\": ", i ? "," : "", system,
-                s[kStaffLeftX], s[kStaffRightX]);
+                s.leftX, s.rightX);
     PrintLines(s.sample(0));
     std::printf(", \"right_lines\": ");
     PrintLines(s.lastSample());
     std::printf(", \"spacing\": %d, \"thickness\": %d, \"skew\": %d, \"links\": %d, \"group\": %d",
-                s[kStaffSpacing], LineThickness(page, s), s[kStaffDrift], s[kStaffLinks], s[kStaffGroup]);
-    std::printf(",\n     \"barline_threshold\": %d, \"barline_links\": %d, \"barlines\": ", s[kStaffBarThreshold],
-                s[kStaffBarlineFlags]);
+                s.spacing, LineThickness(page, s), s.drift, s.links, s.group);
+    std::printf(",\n     \"barline_threshold\": %d, \"barline_links\": %d, \"barlines\": ", s.barThreshold,
+                s.barlineFlags);
     PrintEntries(page.barlines.bars, i);
     std::printf(",\n     \"gap_pieces\": ");
     PrintEntries(page.barlines.gaps, i);
-    std::printf(", \"start_marks\": %d, \"brace\": %d, \"bracket\": %d}", s[kStaffStartMarks], s[kStaffBraceLink],
-                s[kStaffBracketLink]);
+    std::printf(", \"start_marks\": %d, \"brace\": %d, \"bracket\": %d}", s.startMarks, s.braceLink,
+                s.bracketLink);
   }
   std::printf("\n  ]\n}\n");
   return 0;
@@ -513,7 +513,7 @@ class LocalizerDump final : public SymbolDriverObserver {
       const int32_t* links = loc.GetStaveLinks(j);
       std::printf("%s\n    {\"stave\": %d, \"valid\": %d, \"height\": %d, \"slope\": %.6f, \"x\": [%d, %d], "
                   "\"wf\": %d, \"wo\": %d, \"t\": %d, \"links\": [%d, %d], \"stems\": %d",
-                  j ? "," : "", j, p.setUp, p.H(), p.slope, p.staff[kStaffLeftX], p.staff[kStaffRightX], p.Wf(), p.Wo(),
+                  j ? "," : "", j, p.setUp, p.H(), p.slope, p.staff.leftX, p.staff.rightX, p.Wf(), p.Wo(),
                   p.T(), links[0], links[1], loc.GetStave(j)->StemCount());
       PrintBarScans(trace_, j);
       std::printf("}");

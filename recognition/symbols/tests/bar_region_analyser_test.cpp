@@ -36,8 +36,8 @@ struct BatScene {
   std::vector<ShortRect> Run(const CSymbolList* leftovers = nullptr) {
     std::vector<ShortRect> out;
     if (!scene.Encode()) return out;
-    const StaffContext context{&scene.page, previous[kStaffSpacing] ? &previous : nullptr, &current,
-                               next[kStaffSpacing] ? &next : nullptr};
+    const StaffContext context{&scene.page, previous.spacing ? &previous : nullptr, &current,
+                               next.spacing ? &next : nullptr};
     BarlineEntry entries[2] = {};
     LinePoints points;
     BarRegions regions;

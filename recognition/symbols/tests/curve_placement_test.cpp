@@ -24,7 +24,7 @@ StaffList CpStaves() {
   StaffList list;
   list.count = 1;
   list.staves[0] = TestStaffRecord(10, 5, 0, 2000, 100);
-  list.staves[0][kStaffRightX] = 2000;
+  list.staves[0].rightX = 2000;
   return list;
 }
 

@@ -41,7 +41,7 @@ TEST(KeyTables, ClefsAndPositions) {
 TEST(KeyTables, ClefsWithoutKeysSearchNothing) {
   RecognitionPage page;
   StaffRecord staff;
-  staff[kStaffSampleCount] = 1;
+  staff.sampleCount = 1;
   StaffContext context;
   context.page = &page;
   context.current = &staff;
@@ -305,7 +305,7 @@ TEST_F(KeyChangePages, NewKeysAndCancellationsAtTheBarline) {
       const BarRow row = StemScanRow(page, j, spare);
       int x = -1;
       for (int b = 1; b < row.count; ++b)
-        if (row.entries[b].right > staff[kStaffLeftX] + 4 * h && row.entries[b].right < staff[kStaffRightX] - 4 * h)
+        if (row.entries[b].right > staff.leftX + 4 * h && row.entries[b].right < staff.rightX - 4 * h)
           x = row.entries[b].right;
       ASSERT_GT(x, 0) << "line " << j;
       const StaffContext context = StaffContextOf(page, j);

@@ -188,10 +188,10 @@ TEST_F(ListOutput, RestsSnapToLinesAndKeepTheirSignsAndDots) {
   ASSERT_NO_FATAL_FAILURE(Build(1));
   // The page staff lies where the score staff does: no vertical correction.
   StaffRecord record;
-  record[kStaffSpacing] = 16;
-  record[kStaffLeftX] = staff.left;
-  record[kStaffRightX] = staff.right;
-  record[kStaffSampleCount] = 2;
+  record.spacing = 16;
+  record.leftX = staff.left;
+  record.rightX = staff.right;
+  record.sampleCount = 2;
   for (int k = 0; k < 2; ++k) {
     record.sample(k)[0] = k ? staff.right : staff.left;
     for (int j = 0; j < 5; ++j) record.sample(k)[1 + j] = staff.top + 16 * j;

@@ -118,9 +118,9 @@ TEST_F(PageLocalizerTest, LeftoversAndLookUps) {
 TEST_F(PageLocalizerTest, StaveParametersAndAverageHeadWidth) {
   EXPECT_EQ(LocAverageHeadWidth(loc), 0);
   StaffRecord staff;
-  staff[kStaffSampleCount] = 2;
-  staff[kStaffLeftX] = 0;
-  staff[kStaffRightX] = 100;
+  staff.sampleCount = 2;
+  staff.leftX = 0;
+  staff.rightX = 100;
   for (int k = 0; k < 2; ++k)
     for (int j = 0; j < 5; ++j) staff.sample(k)[1 + j] = 50 + 10 * j;
   staff.sample(1)[0] = 100;

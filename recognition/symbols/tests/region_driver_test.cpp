@@ -28,11 +28,11 @@ class RdScene {
     list.count = static_cast<int>(tops_.size());
     for (size_t i = 0; i < tops_.size(); ++i) {
       StaffRecord& r = list.staves[i];
-      r[kStaffSpacing] = 10;
-      r[kStaffBarThreshold] = 5;
-      r[kStaffLeftX] = 20;
-      r[kStaffRightX] = image.width() - 20;
-      r[kStaffSampleCount] = 2;
+      r.spacing = 10;
+      r.barThreshold = 5;
+      r.leftX = 20;
+      r.rightX = image.width() - 20;
+      r.sampleCount = 2;
       for (int k = 0; k < 2; ++k) {
         int32_t* s = r.sample(k);
         s[0] = k ? image.width() - 20 : 20;

@@ -82,7 +82,7 @@ testing::AssertionResult RpRun(const std::string& name, RpTallies& tallies, int&
     CMarkCandidate object(page, lists);
     const RECT box{static_cast<int>(t.l), static_cast<int>(t.t), static_cast<int>(t.r), static_cast<int>(t.b)};
     object.Measure(box);
-    const int s = page.staffList->staves[page.staffList->count - 1][kStaffSpacing];
+    const int s = page.staffList->staves[page.staffList->count - 1].spacing;
     std::printf("%s Ped. %dx%d (%.2f x %.2f s): %d %d %d %d %d %d\n", name.c_str(), box.right - box.left,
                 box.bottom - box.top, double(box.right - box.left) / s, double(box.bottom - box.top) / s,
                 object.invariants[0], object.invariants[1], object.invariants[2], object.invariants[3],

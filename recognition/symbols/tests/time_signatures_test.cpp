@@ -199,7 +199,7 @@ TEST_F(TimePages, NewSignaturesAtTheBarline) {
       const BarRow row = StemScanRow(page, j, spare);
       int x = -1;
       for (int b = 1; b < row.count && x < 0; ++b)
-        if (row.entries[b].right > staff[kStaffLeftX] + 2 * h && row.entries[b].right < staff[kStaffRightX] - h)
+        if (row.entries[b].right > staff.leftX + 2 * h && row.entries[b].right < staff.rightX - h)
           x = row.entries[b].right;
       ASSERT_GT(x, 0) << "line " << j;
       KeyAndTimeChangeAtBar(loc_, page, j, x, clefs.data(), keys.data(), times.data(), positions.data(), table_);
@@ -233,7 +233,7 @@ TEST_F(TimePages, StackedNaturalsAfterABarlineAreNoTimeSignature) {
     const BarRow row = StemScanRow(page, j, spare);
     for (int b = 1; b < row.count; ++b) {
       const int x = row.entries[b].right;
-      if (x <= staff[kStaffLeftX] + 2 * h || x >= staff[kStaffRightX] - h) continue;
+      if (x <= staff.leftX + 2 * h || x >= staff.rightX - h) continue;
       ++barlines;
       keys[size_t(j)] = kKeyResultFlats | 3;
       KeyAndTimeChangeAtBar(loc_, page, j, x, clefs.data(), keys.data(), times.data(), positions.data(), table_);
