@@ -26,6 +26,8 @@
 #include "app/image_window_shell.h"
 #include "app/score_controllers.h"
 #include "app/score_dialogs_service.h"
+#include "app/structure_dialogs_service.h"
+#include "app/tempo_dialog_service.h"
 #include "settings/settings_records.h"
 #include "app/scan_commands.h"
 #include "app/settings_defaults_service.h"
@@ -81,6 +83,7 @@
 #include "platform/ui/system_clipboard.h"
 #include "recognition/symbols/arpeggio_links.h"
 #include "recognition/symbols/symbol_driver.h"
+#include "recognition/text_placement/text_placement.h"
 #include "shell/progress_dialog.h"
 #include "score/document/auto_save.h"
 #include "score/document/document_services.h"
@@ -283,8 +286,7 @@ void ShowPageErrorReport(int code) {
   REAL(SetScoreExportService, &NiffScoreExport()) \
   REAL(SetStaffArpeggioJoiner, &theArpeggioJoiner) \
   REAL(SetScoreDialogsService, &TheScoreDialogs()) \
-  NULL_SEAM(SetStructureDialogsService, "the Transpose, Arrange Systems, Re-link parts, Page Setup, Instrument and Stave Templates, System " \
-         "Manager and Auto Save dialogs; until then Cancel") \
+  REAL(SetStructureDialogsService, &TheStructureDialogs()) \
   REAL(SetEditDialogsService, &ProgramEditDialogs()) \
   NULL_SEAM(SetScoreTransposerService, "the tie-pairing pass and the transposition of a score range; until then no pairing, and the " \
          "transposition fails and changes nothing") \
@@ -299,7 +301,7 @@ void ShowPageErrorReport(int code) {
   REAL(SetMeasureSettingsService, &ProgramMeasureSettingsDialog()) \
   REAL(SetProgramChangeDialogService, &ProgramProgramChangeDialog()) \
   REAL(SetTrackPropertiesService, &ProgramTrackPropertiesDialog()) \
-  NULL_SEAM(SetRecognizedTextPlacement, "the placement of a recognised page's words into the score as text records") \
+  REAL(SetRecognizedTextPlacement, &TheRecognizedTextPlacement()) \
   REAL(SetBatchRecognitionHost, &DocumentRecognitionHost()) \
   REAL(SetScoreViewLinks, &PlaybackScoreViewLinks()) \
   REAL(SetImageWindowService, &theImageWindow) \
@@ -308,7 +310,7 @@ void ShowPageErrorReport(int code) {
   NULL_SEAM(SetScoreViewDialogsService, "the Go To, Associate Image Files, Print and Print Driver dialogs of score windows; until then Cancel, " \
          "the current part and the program's driver") \
   REAL(SetPaletteStateService, &ManagerPaletteState()) \
-  NULL_SEAM(SetTempoDialogService, "the Tempo dialog of metronome marks; until then Cancel") \
+  REAL(SetTempoDialogService, &TheTempoDialog()) \
   REAL(SetTrillDialogService, &TrillPropertiesDialogService()) \
   REAL(SetMarkValuesDialogService, &MarkValuesDialogRunner()) \
   NULL_SEAM(SetTextStyleDialogService, "the text style dialog; until then Cancel") \

@@ -14,6 +14,7 @@ constexpr uint16_t kText = 0x10;      // the page's words are read
 constexpr uint16_t kPedals = 0x20;    // pedal marks are sought among the marks
 constexpr uint16_t kTriplets = 0x80;  // tuplet brackets and beamed triplets
 constexpr uint16_t kImplied = 0x200;  // triplets without a drawn 3
+constexpr uint16_t kLyricsUnderLastStaff = 0x800;  // lyrics are sought under a system's last staff too
 }  // namespace recognition_flag
 
 struct RecognitionOptions {

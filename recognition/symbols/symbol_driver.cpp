@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "ocr/text_recognizer.h"
 #include "platform/service_slot.h"
 #include "recognition/page/page_job.h"
 #include "recognition/page/recognition_messages.h"
@@ -85,6 +86,19 @@ void sdFretboards(CPageLocalizer& loc, ScoreHeader* header, const RecognitionPag
     j += staves;
     CursorLeaveSystem(header, 0);
   }
+}
+
+// The page's words into the score. Their hyphens and extender lines are traced on the page as it
+// was read, not on the copy with the found symbols painted out.
+void sdPlaceText(RecognitionContext& context, ScoreHeader* header, RecognitionPage& page) {
+  CPageLocalizer& loc = context.Localizer();
+  if (!context.Text().IsInitialised() || !loc.savedImage) {
+    g_sdPlacement.Get().PlaceRecognizedText(header, 0, page, context);
+    return;
+  }
+  ScopedSavedImageSwap untouched(loc);
+  loc.occupancy.Reencode(page);
+  g_sdPlacement.Get().PlaceRecognizedText(header, 0, page, context);
 }
 
 }  // namespace
@@ -405,6 +419,6 @@ int RecognizeSymbols(RecognitionContext& context, ScoreHeader* header, Recogniti
     return 0;
   }
   if (CursorGetDepth(header, 0) >= kDepthPart) PartRenumberMeasures(header, CursorGetPartIndex(header, 0));
-  g_sdPlacement.Get().PlaceRecognizedText(header, 0, page);
+  sdPlaceText(context, header, page);
   return 1;
 }

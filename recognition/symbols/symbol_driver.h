@@ -52,12 +52,13 @@ void RecognizeBarSigns(CPageLocalizer& loc, RecognitionPage& page, ScoreHeader* 
 // The largest barline count among the first staves of the page's systems.
 int LargestSystemBarCount(ScoreHeader* header, int row, const RecognitionPage& page);
 
-// Places the page's recognised words into the score as text records. The null service places
-// nothing.
+// Places the page's recognised words (the session's text recognizer, read with its options) into
+// the score as text records. The null service places nothing.
 class RecognizedTextPlacement {
  public:
   virtual ~RecognizedTextPlacement() = default;
-  virtual void PlaceRecognizedText(ScoreHeader* /*header*/, int /*row*/, const RecognitionPage& /*page*/) {}
+  virtual void PlaceRecognizedText(ScoreHeader* /*header*/, int /*row*/, const RecognitionPage& /*page*/,
+                                   RecognitionContext& /*session*/) {}
 };
 RecognizedTextPlacement* SetRecognizedTextPlacement(RecognizedTextPlacement* placement);
 
