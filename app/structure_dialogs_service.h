@@ -1,6 +1,6 @@
-// The program's score-wide dialogs of the score document. Page Setup is the score tools' dialog;
-// Transpose, Arrange Systems, Re-link parts, Instrument and Stave Templates, System Manager and
-// Auto Save still answer Cancel (the base's bodies) until their dialogs are built.
+// The program's score-wide dialogs of the score document: Page Setup and Score Structure are the
+// score tools'; Transpose, Arrange Systems, Re-link parts, Instrument and Stave Templates, System
+// Manager and Auto Save still answer Cancel (the base's bodies) until their dialogs are built.
 #pragma once
 
 #include "score/document/structure_dialogs.h"
@@ -8,6 +8,7 @@
 class ProgramStructureDialogs final : public StructureDialogsService {
  public:
   bool RunPageSetupDialog(PageSetupRequest& request) override;
+  void RunScoreStructure(CEMFDoc& doc) override;
 };
 
 StructureDialogsService& TheStructureDialogs();
