@@ -289,8 +289,8 @@ class Assembly {
       }
     }
     ApplyDefaultStaffKind(score_);
-    CEMFScore work(doc_.GetStore(), nullptr);
-    if (!doc_.BeginScoreEdit(work) || !doc_.CommitScoreEdit(work, 0, nullptr)) return 0;
+    // No score edit is committed around the build: the commit lays the pages out anew and puts the
+    // first system over the heading; the undo base is recorded below in any case.
     LayoutPasses();
     ScoreHeader* header = score_.Bind();
     ScoreMidi().RenderScorePlayback(header, 0, 256);
