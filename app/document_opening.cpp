@@ -209,6 +209,8 @@ void CNotationApp::OnFileImport() {
     NiffImportPath = path;
     AppModeBits |= app_bits::kNiffImport;
     OnFileNewScore();
+    // A refused File New leaves the bit set: the next File New would import again.
+    AppModeBits &= ~app_bits::kNiffImport;
   }
 }
 

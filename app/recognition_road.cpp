@@ -14,6 +14,7 @@
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 #include "score/engine/score_setup_tables.h"
+#include "score/tools/structure_requests.h"
 #include "score/model/record_fields.h"
 #include "score/model/score_blocks.h"
 #include "score/model/score_store.h"
@@ -95,6 +96,9 @@ class RecognitionRoads final : public ScoreRoadsService {
   }
   int NewScoreFromNiff(CEMFDoc& doc, QString* niffPath) override {
     return NiffImportRoads().NewScoreFromNiff(doc, niffPath);
+  }
+  int NewScoreFromStructure(CEMFDoc& doc) override {
+    return theScoreAssembler ? BuildScoreFromStructure(doc) : -1;
   }
 };
 

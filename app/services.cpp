@@ -426,6 +426,9 @@ class ApplicationDocumentHost final : public ScoreDocumentHost {
     if (!frame) return;
     QMetaObject::invokeMethod(frame, [frame, id] { DispatchCommand(*frame, id); }, Qt::QueuedConnection);
   }
+  void RunMainCommand(unsigned id) override {
+    if (MainFrameBase* frame = theApp ? theApp->MainWindow() : nullptr) DispatchCommand(*frame, id);
+  }
   void PostViewCommand(CEMFDoc& doc, unsigned id) override {
     View* view = doc.FirstView();
     if (!view) return;

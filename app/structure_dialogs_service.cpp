@@ -4,6 +4,7 @@
 #include "score/document/emf_score.h"
 #include "score/tools/instrument_templates_dialog.h"
 #include "score/tools/page_setup_dialog.h"
+#include "score/tools/score_structure_dialog.h"
 #include "score/tools/stave_templates_dialog.h"
 #include "shell/shell_services.h"
 
@@ -34,6 +35,11 @@ bool ProgramStructureDialogs::RunStaveTemplatesDialog(std::vector<uint8_t>& kind
   if (RunModal(dialog) != QDialog::Accepted) return false;
   std::copy(dialog.m_Kinds.begin(), dialog.m_Kinds.end(), kinds.begin());
   return true;
+}
+
+void ProgramStructureDialogs::RunScoreStructure(CEMFDoc& doc) {
+  (void)doc;  // the command collects every open score
+  RunScoreStructureCommand(ShellFrame().MainWindow());
 }
 
 namespace {

@@ -1,6 +1,7 @@
-// The program's score-wide dialogs of the score document. Page Setup, Instrument Templates and
-// Stave Templates are the score tools' dialogs; Transpose, Arrange Systems, Re-link parts, System
-// Manager and Auto Save still answer Cancel (the base's bodies) until their dialogs are built.
+// The program's score-wide dialogs of the score document. Page Setup, Instrument Templates, Stave
+// Templates and Score Structure are the score tools' dialogs; Transpose, Arrange Systems, Re-link
+// parts, System Manager and Auto Save still answer Cancel (the base's bodies) until their dialogs
+// are built.
 #pragma once
 
 #include "score/document/structure_dialogs.h"
@@ -10,6 +11,7 @@ class ProgramStructureDialogs final : public StructureDialogsService {
   bool RunPageSetupDialog(PageSetupRequest& request) override;
   bool RunInstrumentTemplatesDialog(CEMFScore* score, std::vector<uint8_t>& instruments, int current) override;
   bool RunStaveTemplatesDialog(std::vector<uint8_t>& kinds) override;
+  void RunScoreStructure(CEMFDoc& doc) override;
 };
 
 StructureDialogsService& TheStructureDialogs();

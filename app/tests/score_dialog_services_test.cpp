@@ -28,6 +28,7 @@
 #include "score/model/block_cursor.h"
 #include "score/tools/new_score_dialog.h"
 #include "score/tools/page_setup_dialog.h"
+#include "score/tools/structure_requests.h"
 
 namespace {
 
@@ -154,5 +155,45 @@ TEST_F(ProgramDialogs, CommandsBuildAndChangeScoresThroughThem) {
   EXPECT_EQ(doc->GetScore()->GetHeader()->tempo, 90);
   ASSERT_TRUE(DispatchCommand(*doc, kCmdEditUndo));
   EXPECT_EQ(doc->GetScore()->GetHeader()->tempo, before);
+  app->Docs().CloseAllDocuments();
+}
+
+// Edit > Score Structure... shows dialog 132; the program's structure road builds a new score from
+// the running assembler's request and, without one, leaves File New to a plain new score.
+TEST_F(ProgramDialogs, ScoreStructureRunsThroughTheProgramsSeams) {
+  auto app = std::make_unique<CNotationApp>();
+  ProgramShellWindows().RegisterDocTemplates(*app);
+  PushModalScript([](QDialog& d) { PressDialogOk(d); });
+  auto* source = qobject_cast<CEMFDoc*>(app->GetDocTemplate(1)->OpenDocumentFile(QString()));
+  ASSERT_NE(source, nullptr);
+  QString shown;
+  PushModalScript([&shown](QDialog& d) {
+    shown = d.objectName();
+    d.reject();
+  });
+  ASSERT_TRUE(DispatchCommand(*source, kCmdEditScoreStructure));
+  EXPECT_EQ(shown, "dialog132");
+
+  StructureTree tree;
+  StructureSource collected(tree);
+  tree.Arrange();
+  tree.SortLevels();
+  std::vector<NewScoreRequest> requests;
+  ASSERT_EQ(BuildRequests(collected, tree, requests), 1);
+  ASSERT_EQ(requests.size(), 1u);
+  auto* made = [&]() -> CEMFDoc* {
+    ScoreAssembler assembler;
+    assembler.request = requests.front();
+    theApp->AppModeBits |= app_mode::kStructure;
+    return qobject_cast<CEMFDoc*>(app->GetDocTemplate(1)->OpenDocumentFile(QString()));
+  }();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(theApp->AppModeBits & app_mode::kStructure, 0u);
+  ScoreHeader* from = source->GetScore()->Bind();
+  ScoreHeader* to = made->GetScore()->Bind();
+  ASSERT_EQ(ScoreGetPartCount(to), ScoreGetPartCount(from));
+  ASSERT_TRUE(CursorEnterPart(from, 3, 0) && CursorEnterPart(to, 3, 0));
+  EXPECT_EQ(staff_table::Count(CursorGetStaffTable(to, 3)), staff_table::Count(CursorGetStaffTable(from, 3)));
+  EXPECT_EQ(ScoreRoads().NewScoreFromStructure(*made), -1) << "no request is running";
   app->Docs().CloseAllDocuments();
 }

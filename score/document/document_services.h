@@ -30,6 +30,9 @@ class ScoreDocumentHost {
   virtual uint32_t NowMinutes();
   // A command posted to the main window (Save As after a conversion). Null: nothing.
   virtual void PostMainCommand(unsigned id) { (void)id; }
+  // A command run by the main window before the call returns (File New per Score Structure
+  // request). Null: nothing.
+  virtual void RunMainCommand(unsigned id) { (void)id; }
   // A command posted to the document's active score view (zoom after a recognition). Null: nothing.
   virtual void PostViewCommand(CEMFDoc& doc, unsigned id) { (void)doc, (void)id; }
 };
@@ -108,6 +111,7 @@ class ScoreRoadsService {
   // Cancel. Null: -1.
   virtual int RecognizeImageFiles(CEMFDoc& doc) { (void)doc; return -1; }
   virtual int NewScoreFromSystemManager(CEMFDoc& doc) { (void)doc; return 0; }
+  // Builds the running Score Structure request's score; -1 when no request is running.
   virtual int NewScoreFromStructure(CEMFDoc& doc) { (void)doc; return 0; }
   // Imports the NIFF file the import command chose; its path comes back.
   virtual int NewScoreFromNiff(CEMFDoc& doc, QString* niffPath) { (void)doc, (void)niffPath; return 0; }

@@ -299,9 +299,18 @@ int CEMFDoc::NewScoreFromSystemManager() {
 
 int CEMFDoc::NewScoreFromStructure() {
   uint32_t& bits = DocumentHost().AppModeBits();
-  const int result = CreateStoreAndScore() ? ScoreRoads().NewScoreFromStructure(*this) : 0;
+  int result = CreateStoreAndScore() ? ScoreRoads().NewScoreFromStructure(*this) : 0;
   bits &= ~app_mode::kStructure;
-  if (m_pScore && m_pScore->GetHeader()) RowToStart(m_pScore->GetHeader());
+  if (result < 0) {
+    // No structure request is running: a plain new score.
+    DeleteContents();
+    return RunNewRoad(bits);
+  }
+  if (m_pScore && m_pScore->GetHeader()) {
+    RowToStart(m_pScore->GetHeader());
+    // Stems linked across systems are checked again over the whole score.
+    m_pScore->CheckGlissandos(32);  // the whole score
+  }
   return result;
 }
 

@@ -75,6 +75,8 @@ constexpr unsigned kCmdFilePageSetup = 32818;
 constexpr unsigned kCmdEditInstrumentTemplates = 32816;
 constexpr unsigned kCmdEditSystemManager = 32819;
 constexpr unsigned kCmdOptionsAutoSave = 32893;
+constexpr unsigned kCmdEditScoreStructure = 32820;
+constexpr unsigned kCmdViewPartNamesOnly = 32942;
 constexpr unsigned kCmdEditCopy = 57634;
 constexpr unsigned kCmdEditPaste = 57637;
 // Edit/Edit Mode (Edit Shape is palette::kEditShapeCommand).
@@ -248,6 +250,7 @@ class CEMFDoc : public Document {
   void OnEditInstrumentTemplates();
   // The Stave Templates dialog instead of the System Manager when asked (Shift and Ctrl held).
   void OnEditSystemManager(bool staveTemplates);
+  void OnEditScoreStructure();
   void OnOptionsAutoSave();
   // The document's score view that is active, else the last in an active window, else the first.
   CEMFView* GetActiveView() const;

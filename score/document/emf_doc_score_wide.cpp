@@ -10,6 +10,7 @@
 #include "shell/progress_dialog.h"
 #include "settings/settings_records.h"
 #include "platform/docview/app_base.h"
+#include "platform/docview/command_target.h"
 #include "platform/bytes.h"
 #include "platform/resources.h"
 #include "score/document/document_services.h"
@@ -375,6 +376,14 @@ void CEMFDoc::OnEditSystemManager(bool staveTemplates) {
   }
   if (view) view->SetOverlayMode(0, true);
   m_bSystemManagerFromReport = 0;
+}
+
+// ---- Score Structure ----
+
+void CEMFDoc::OnEditScoreStructure() {
+  StructureDialogs().RunScoreStructure(*this);
+  // Whatever the dialog ended with, the first view shows part names only.
+  if (View* view = FirstView()) DispatchCommand(*view, kCmdViewPartNamesOnly);
 }
 
 // ---- Auto Save ----

@@ -558,6 +558,7 @@ void CEMFDoc::RegisterStructureCommands() {
     OnEditSystemManager((held & Qt::ShiftModifier) && (held & Qt::ControlModifier));
   });
   OnCommand(kCmdOptionsAutoSave, [this] { OnOptionsAutoSave(); });
+  OnCommand(kCmdEditScoreStructure, [this] { OnEditScoreStructure(); });
   OnCommand(kCmdEditCopy, [this] { OnEditCopyScore(); });
   OnCommand(kCmdEditPaste, [this] { OnEditPasteScore(); });
   OnUpdateCommand(kCmdEditPaste, [](CmdUI& ui) { ui.Enable(ClipboardHasScore() != 0); });

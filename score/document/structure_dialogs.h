@@ -106,6 +106,9 @@ class StructureDialogsService {
     return 2;
   }
   virtual bool RunAutoSaveDialog(AutoSaveRequest& request) { (void)request; return false; }
+  // The Score Structure command over the open scores: its dialog and, on Apply to New, one new
+  // score per document of the result. Null: Cancel.
+  virtual void RunScoreStructure(CEMFDoc& doc) { (void)doc; }
 };
 
 // The transposition of a score range. Null: it fails and changes nothing.

@@ -46,11 +46,20 @@ int BuildAppendedStaffTable(uint8_t* part, const uint8_t* sourcePart, const uint
   return e;
 }
 
+// The line (position in the source part's table) of a staff identifier; the identifier itself
+// when no entry carries it. Identifiers need not equal positions (a score may number them from 1).
+int LineOfIdentifier(const uint8_t* sourcePartTable, int id) {
+  for (int k = 0; k < staff_table::Count(sourcePartTable) && k < kMaxStaves; ++k)
+    if (sourcePartTable[staff_table::kEntries + staff_table::kEntrySize * k + staff_table::kId] == id) return k;
+  return id;
+}
+
 // The source system's entry for a staff line (by identifier), else the source part's entry.
 const uint8_t* SourceEntryFor(const uint8_t* sourceSystemTable, const uint8_t* sourcePartTable, int line) {
+  const int id = sourcePartTable[staff_table::kEntries + staff_table::kEntrySize * line + staff_table::kId];
   for (int k = 0; k < staff_table::Count(sourceSystemTable) && k < kMaxStaves; ++k) {
     const uint8_t* e = sourceSystemTable + staff_table::kEntries + staff_table::kEntrySize * k;
-    if (e[staff_table::kId] == line) return e;
+    if (e[staff_table::kId] == id) return e;
   }
   return sourcePartTable + staff_table::kEntries + staff_table::kEntrySize * line;
 }
@@ -93,8 +102,8 @@ bool AppendSystem(ScoreStore* store, ScoreHeader* destination, ScoreHeader* sour
   const int sourceStaves = std::min(CursorGetStaffCount(source, kAppendSourceRow), kMaxStaves);
   for (int k = 0; k < sourceStaves; ++k) {
     if (!CursorEnterStaff(source, kAppendSourceRow, k)) return false;
-    const int line = from[system_block::kStaffTable + staff_table::kEntries + staff_table::kEntrySize * k +
-                          staff_table::kId];
+    const int line = LineOfIdentifier(sourcePartTable, from[system_block::kStaffTable + staff_table::kEntries +
+                                                            staff_table::kEntrySize * k + staff_table::kId]);
     if (line >= lines || !CursorEnterStaff(destination, 0, line)) continue;
     const uint8_t* sourceStream = src->staffBlock;
     const int size = GetU16(sourceStream, stream::kBlockSize);

@@ -1,6 +1,7 @@
 #include "score/model/text_style_list.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/text.h"
 #include "platform/win_types.h"
@@ -14,6 +15,28 @@ void CTextStyleList::SetSize(int count) { m_styles.resize(count < 0 ? 0 : static
 int CTextStyleList::Add(const TextStyleRecord& record) {
   m_styles.push_back(record);
   return GetSize() - 1;
+}
+
+bool TextStylesEqual(const TextStyleRecord& a, const TextStyleRecord& b) {
+  LOGFONT fa, fb;
+  std::memcpy(&fa, a.data() + text_style::kFont, sizeof fa);
+  std::memcpy(&fb, b.data() + text_style::kFont, sizeof fb);
+  const auto text = [](const uint8_t* p, size_t size) {
+    return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), size));
+  };
+  return std::memcmp(a.data() + text_style::kColor, b.data() + text_style::kColor, 8) == 0 &&
+         fa.lfHeight == fb.lfHeight && fa.lfWidth == fb.lfWidth && fa.lfItalic == fb.lfItalic &&
+         fa.lfUnderline == fb.lfUnderline &&
+         text(a.data() + text_style::kName, text_style::kNameSize) ==
+             text(b.data() + text_style::kName, text_style::kNameSize) &&
+         text(reinterpret_cast<const uint8_t*>(fa.lfFaceName), sizeof fa.lfFaceName) ==
+             text(reinterpret_cast<const uint8_t*>(fb.lfFaceName), sizeof fb.lfFaceName);
+}
+
+int CTextStyleList::FindStyle(const TextStyleRecord& record) const {
+  for (int i = 0; i < GetSize(); ++i)
+    if (TextStylesEqual(m_styles[static_cast<size_t>(i)], record)) return i;
+  return -1;
 }
 
 void CTextStyleList::SetName(int i, const char* name) {

@@ -15,6 +15,10 @@ constexpr int kBuiltInCount = 5;
 
 using TextStyleRecord = std::array<uint8_t, text_style::kSize>;
 
+// Colour, flags, font height and width, italic and underline, the name and the face name; the
+// weight, strike-out, character set and the other font fields do not count.
+bool TextStylesEqual(const TextStyleRecord& a, const TextStyleRecord& b);
+
 class CTextStyleList {
  public:
   CTextStyleList();  // the built-in styles
@@ -28,6 +32,8 @@ class CTextStyleList {
   void SetName(int i, const char* name);
   const char* GetName(int i) const;
   bool operator==(const CTextStyleList& other) const { return m_styles == other.m_styles; }
+  // The first record equal to `record` by TextStylesEqual; -1 when none.
+  int FindStyle(const TextStyleRecord& record) const;
 
   static TextStyleRecord BuiltIn(int i);
 

@@ -133,6 +133,31 @@ TEST_F(ScoreAppendTest, FlaggedVoicesLoseTheirStems) {
   EXPECT_EQ(CountKind(DestinationRecords(0, 0, 2), "stem"), 2);
 }
 
+// Staff identifiers counted from 1 (as some scores number them): every staff keeps its own music,
+// and the voice flags go by staff line.
+TEST_F(ScoreAppendTest, IdentifiersFromOneKeepEachStaffsMusic) {
+  auto renumber = [](uint8_t* table) {
+    for (int i = 0; i < staff_table::Count(table); ++i) staff_table::Entry(table, i)[staff_table::kId] = static_cast<uint8_t>(i + 1);
+  };
+  std::vector<std::vector<uint8_t>> before;
+  for (int s = 0; s < 2; ++s)
+    for (int i = 0; i < 3; ++i) before.push_back(Body(SourceRecords(s, i)));
+  renumber(header->rows[0].partBlock + part_block::kStaffTable);
+  for (int s = 0; s < 2; ++s) {
+    ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, s, 0, 0, false));
+    renumber(header->rows[0].systemBlock + system_block::kStaffTable);
+  }
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  const uint32_t flags[3] = {1, 1, 1};
+  uint32_t voices[36][4] = {};
+  voices[2][3] = 1;  // voice 3 of the third staff
+  int16_t map[36];
+  EXPECT_EQ(ScoreAppendScore(destinationStore, destination, header, flags, 3, voices, map, false), 1);
+  for (int s = 0; s < 2; ++s)
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(DestinationRecords(0, s, i), before[static_cast<size_t>(s * 3 + i)]) << s << " " << i;
+  EXPECT_EQ(CountKind(DestinationRecords(0, 0, 2), "stem"), 1);
+}
+
 TEST_F(ScoreAppendTest, RefusedRequests) {
   const uint32_t none[3] = {0, 0, 0};
   const uint32_t all[3] = {1, 1, 1};
