@@ -277,7 +277,7 @@ void CopyTempoToGraph(MidiConversionContext& ctx) {
   const int resolution = std::max(1, static_cast<int>(doc.wholeNoteTicks));
   if (track) {
     CGlobalList& events = track->events();
-    for (ListPos pos = events.GetHeadPosition(); pos != kListEnd; pos = events.NextIndex(pos)) {
+    for (ListPos pos = events.GetHeadPosition(); pos != 0; pos = events.NextIndex(pos)) {
       CMidiEvent* e = track->GetEventAt(pos);
       if (!e || !e->IsMetaType(kMetaTempo) || e->GetDataLength() < 3) continue;
       const uint8_t* d = e->GetDataPointer();

@@ -52,7 +52,7 @@ bool IsTripletLength(int32_t wholeNoteTicks, int32_t length) {
 // The lyric meta event right after a note-on, at its time; its text as lines.
 void TakeLyric(CMidiTrack* track, ListPos pos, int32_t time, ConversionItem* item) {
   const ListPos nextPos = track->events().NextIndex(pos);
-  CMidiEvent* next = nextPos == kListEnd ? nullptr : track->GetEventAt(nextPos);
+  CMidiEvent* next = nextPos == 0 ? nullptr : track->GetEventAt(nextPos);
   if (!next || !next->IsMetaType(kMetaLyric) || next->GetTime() != time) return;
   const uint8_t* data = next->GetDataPointer();
   const uint32_t length = next->GetDataLength();
@@ -294,7 +294,7 @@ int CollectTrackNotes(MidiConversionContext& ctx, CMidiTrack* track, uint32_t ch
   ctx.measureStart = ctx.doc ? ctx.doc->measureMap.GetStart(0) : 0;
   ConversionItemList notes;
   CGlobalList& events = track->events();
-  for (ListPos pos = events.GetHeadPosition(); pos != kListEnd; pos = events.NextIndex(pos)) {
+  for (ListPos pos = events.GetHeadPosition(); pos != 0; pos = events.NextIndex(pos)) {
     CNoteEvent* on = AsNoteEvent(track->GetEventAt(pos));
     if (!on || !on->IsNoteOn()) continue;
     const int channel = on->GetChannel() & 15;

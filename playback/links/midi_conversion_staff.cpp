@@ -15,6 +15,7 @@
 #include "score/model/chord_editing.h"
 #include "score/model/record_cursor_kinds.h"
 #include "score/model/record_fields.h"
+#include "score/model/record_kinds.h"
 #include "score/model/score_blocks.h"
 #include "score/model/signs.h"
 #include "score/model/spans.h"
@@ -246,6 +247,7 @@ struct StaffWriter {
     return rec ? record::Extent(const_cast<uint8_t*>(rec))->right + staff.left : -1;
   }
   void MovePast(int measure, int offset) {
+    if (!FirstStaff()) return;
     const int right = RightOf(offset);
     if (right > 0) ctx.nextX[static_cast<size_t>(measure)] =
         std::max(ctx.nextX[static_cast<size_t>(measure)], right + ctx.noteStep);
@@ -284,6 +286,7 @@ struct StaffWriter {
     const int key = KeyAt(track, tick);
     const int before = measure > 0 ? KeyAt(track, ctx.doc->measureMap.GetStart(measure - 1)) : 0;
     ctx.key = key;
+    if (!FirstStaff() && key == KeyAt(ctx.firstTrack, tick)) return;
     if (key == 0 && before == 0) return;
     if (measure > 0 && key == before && !systemWide) return;
     const int type = key > 0 ? key_sig::kSharps : key_sig::kFlats;
@@ -403,7 +406,10 @@ void WriteMeasureItems(StaffWriter& w, ConversionVoices& voices, int voiceCount,
         if (uint8_t* stem = StreamRecordAt(stream, slot->stem))
           stem[stem::kVoice] = static_cast<uint8_t>((stem[stem::kVoice] & ~stem::kVoiceCounterMask) | (best & 3));
       }
-      const int noteOffset = StaffFindNoteAtPoint(w.h, ShortPoint{static_cast<int16_t>(noteX), static_cast<int16_t>(y)});
+      int noteOffset = slot ? slot->note : -1;
+      const uint8_t* found = noteOffset >= 0 ? StreamRecordAt(CursorStream(w.h, 0), noteOffset) : nullptr;
+      if (!found || RecordGetKind(found) != kKindNote)
+        noteOffset = StaffFindNoteAtPoint(w.h, ShortPoint{static_cast<int16_t>(noteX), static_cast<int16_t>(y)});
       if (noteOffset >= 0) {
         if (uint8_t* note = StreamRecordAt(CursorStream(w.h, 0), noteOffset)) {
           note[note::kVelocity] = item->velocity;
@@ -477,19 +483,19 @@ int ConvertTrackToStaff(MidiConversionContext& ctx, int track, uint32_t channelF
     if (inSystem == 0) {
       if (!CursorSeekStaff(h, 0, 0, page, system, ctx.staffIndex, 0, false)) break;
       if (const ShortRect* r = CursorGetStaffRect(h, 0)) w.staff = *r;
-      for (int k = 0; k < mps && m + k < ctx.measureCount; ++k) {
-        ctx.nextX[static_cast<size_t>(m + k)] = ctx.barlines[static_cast<size_t>(k)] + 2 * ctx.noteStep;
-        ctx.closeX[static_cast<size_t>(m + k)] = ctx.barlines[static_cast<size_t>(k + 1)] - 2 * ctx.noteStep;
-      }
       if (w.FirstStaff()) {
-        ctx.nextX[static_cast<size_t>(m)] = ctx.barlines[0] + ctx.noteStep;
-        w.PlaceTime(m, ctx.nextX[static_cast<size_t>(m)] + 8 * ctx.noteStep);
+        // The x tables of the system's measures; the later staves write at the same places.
+        for (int k = 0; k < mps && m + k < ctx.measureCount; ++k) {
+          ctx.nextX[static_cast<size_t>(m + k)] = ctx.barlines[static_cast<size_t>(k)] + (k ? 4 : 2) * ctx.noteStep;
+          ctx.closeX[static_cast<size_t>(m + k)] = ctx.barlines[static_cast<size_t>(k + 1)] - 2 * ctx.noteStep;
+        }
       }
       w.PlaceClef(m, ctx.staffClef, ctx.barlines[0] + 2 * ctx.noteStep, true);
       w.PlaceKey(track, m, ctx.nextX[static_cast<size_t>(m)], w.FirstStaff());
-      if (w.FirstStaff() && m > 0) {
-        // The signature was placed before the clef at the first measure; later systems repeat a change only.
-      }
+      w.PlaceTime(m, ctx.nextX[static_cast<size_t>(m)]);
+      if (w.FirstStaff())
+        ctx.closeX[static_cast<size_t>(m)] =
+            std::max(ctx.closeX[static_cast<size_t>(m)], ctx.nextX[static_cast<size_t>(m)] + 4 * ctx.noteStep);
     } else if (w.FirstStaff()) {
       const int x = ctx.barlines[static_cast<size_t>(inSystem)];
       w.PlaceBarline(m, x, false);
@@ -498,6 +504,7 @@ int ConvertTrackToStaff(MidiConversionContext& ctx, int track, uint32_t channelF
     }
     if (collected) {
       const int32_t ms = ctx.doc->measureMap.GetStart(m), me = ctx.doc->measureMap.GetEnd(m);
+      ctx.key = w.KeyAt(track, ms);
       int numerator = 4, denominator = 4;
       if (CMeasureEvent* e = ctx.doc->measureMap.GetAt(m)) numerator = e->beats, denominator = 1 << (e->signature & 7);
       bool othersEmpty = true;

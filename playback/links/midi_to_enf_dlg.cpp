@@ -221,3 +221,36 @@ void CMidiToEnfDlg::accept() {
   DoDataExchange();
   CMidiDialog::accept();
 }
+
+void CMidiToEnfDlg::Choose(const MidiToEnfChoices& c) {
+  InitDialog();
+  auto check = [](QCheckBox* box, int value) {
+    if (value >= 0 && box->isEnabled()) box->setChecked(value != 0);
+  };
+  check(smooth_, c.smooth);
+  check(divide_, c.beats);
+  check(byChannel_, c.byChannel);
+  if (c.voices >= 1 && c.voices <= 4) voices_->setCurrentIndex(c.voices - 1);
+  if (c.none >= 0) {
+    none_->setChecked(c.none != 0);
+    OnQuantizeNone();
+  }
+  if (c.mode >= 0 && noteOffMode_->isEnabled()) {
+    (c.mode ? durationMode_ : noteOffMode_)->setChecked(true);
+    OnQuantizeModeRange();
+  }
+  if (c.adjust >= 0 && c.adjust <= 2 && shorten_->isEnabled()) {
+    (c.adjust == 0 ? shorten_ : c.adjust == 1 ? lengthen_ : justify_)->setChecked(true);
+    OnDurationAdjustRange();
+  }
+  if (c.noteOn >= 0 && c.noteOn <= 9 && noteOn_->isEnabled()) {
+    noteOn_->setCurrentIndex(c.noteOn);
+    OnSelchangeNoteOnQuantize();
+  }
+  if (c.duration >= 0 && c.duration <= 9 && duration_->isEnabled()) {
+    duration_->setCurrentIndex(c.duration);
+    OnSelchangeDurationQuantize();
+  }
+  if (c.measuresPerSystem >= 0 && c.measuresPerSystem < measures_->count()) measures_->setCurrentIndex(c.measuresPerSystem);
+  if (c.systemsPerPage >= 0 && c.systemsPerPage < systems_->count()) systems_->setCurrentIndex(c.systemsPerPage);
+}

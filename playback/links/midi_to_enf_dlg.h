@@ -11,6 +11,22 @@ class QComboBox;
 class QLabel;
 class QRadioButton;
 
+// Answers for the dialog as a user gives them (-1 leaves a control as shown); scripts and tools
+// answer through Choose, which runs the dialog's rules as clicks would.
+struct MidiToEnfChoices {
+  int voices = -1;  // 1 to 4
+  int byChannel = -1;
+  int none = -1;
+  int noteOn = -1;
+  int duration = -1;
+  int mode = -1;  // 0 NoteOn/NoteOff, 1 NoteOn/NoteDuration
+  int adjust = -1;
+  int smooth = -1;
+  int beats = -1;
+  int measuresPerSystem = -1;  // 0 Auto
+  int systemsPerPage = -1;
+};
+
 class CMidiToEnfDlg : public CMidiDialog {
  public:
   enum : int {
@@ -61,6 +77,7 @@ class CMidiToEnfDlg : public CMidiDialog {
   // Controls to members.
   void DoDataExchange();
   void accept() override;
+  void Choose(const MidiToEnfChoices& choices);
 
   static bool IsTripletIndex(int index) { return index == 5 || index == 7 || index == 9; }
 
