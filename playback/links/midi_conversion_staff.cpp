@@ -490,7 +490,20 @@ int ConvertTrackToStaff(MidiConversionContext& ctx, int track, uint32_t channelF
           ctx.closeX[static_cast<size_t>(m + k)] = ctx.barlines[static_cast<size_t>(k + 1)] - 2 * ctx.noteStep;
         }
       }
-      w.PlaceClef(m, ctx.staffClef, ctx.barlines[0] + 2 * ctx.noteStep, true);
+      const int clefX = ctx.barlines[0] + 2 * ctx.noteStep;
+      if (w.FirstStaff()) {
+        // Every staff of the system opens with a clef, so that signatures across the system find
+        // their places; each staff's own clef replaces it when the staff is written.
+        for (int st = 0; st < CursorGetStaffCount(h, 0); ++st) {
+          if (!CursorSeekStaff(h, 0, 0, page, system, st, 0, false)) continue;
+          const ShortRect* r = CursorGetStaffRect(h, 0);
+          const int top = r ? r->top : w.staff.top, left = r ? r->left : w.staff.left;
+          const int offset = StaffInsertClef(h, ShortPoint{static_cast<int16_t>(clefX), static_cast<int16_t>(top)}, kClefBass);
+          if (offset >= 0) ctx.score->PlaceClef(offset, clefX - left, 0);
+        }
+        CursorSeekStaff(h, 0, 0, page, system, ctx.staffIndex, 0, false);
+      }
+      w.PlaceClef(m, ctx.staffClef, clefX, false);
       w.PlaceKey(track, m, ctx.nextX[static_cast<size_t>(m)], w.FirstStaff());
       w.PlaceTime(m, ctx.nextX[static_cast<size_t>(m)]);
       if (w.FirstStaff())
