@@ -222,8 +222,13 @@ void CMidiToEnfDlg::accept() {
   CMidiDialog::accept();
 }
 
+void CMidiToEnfDlg::showEvent(QShowEvent* event) {
+  OnInitDialog();
+  QDialog::showEvent(event);
+}
+
 void CMidiToEnfDlg::Choose(const MidiToEnfChoices& c) {
-  InitDialog();
+  if (!isVisible()) InitDialog();
   auto check = [](QCheckBox* box, int value) {
     if (value >= 0 && box->isEnabled()) box->setChecked(value != 0);
   };

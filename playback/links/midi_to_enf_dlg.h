@@ -83,6 +83,8 @@ class CMidiToEnfDlg : public CMidiDialog {
 
  protected:
   void OnInitDialog() override;
+  // Every showing starts again from the defaults.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void ApplyNone();
