@@ -1,0 +1,84 @@
+// mididump --to-enf run as a program: small MIDI files (mido-made, one LilyPond-made) converted into
+// scores, the scores rendered back by `enfdump --midi`, and the notes per staff, the tempi and the
+// time signatures compared with the source by midi_to_enf_cases.py (python3-mido); refusals end
+// with the message and a non-zero exit.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "tools/tests/tool_run.h"
+
+namespace {
+
+const QString kToEnfData = QStringLiteral(ORVANTA_SOURCE_DIR "/tools/tests/data/midi_to_enf/");
+const QString kToEnfCompare = QStringLiteral(ORVANTA_SOURCE_DIR "/tools/tests/midi_to_enf_cases.py");
+
+struct RoundTrip {
+  const char* file;
+  QStringList options;
+  const char* counts;  // what mididump prints
+};
+
+TEST(MidiToEnfRoundTrip, ConvertedScoresPlayTheSourceNotes) {
+  const RoundTrip cases[] = {
+      {"melody", {}, "staves 1\npages 1\nsystems 1\nmeasures 2\nnotes 7\n"},
+      {"piano", {}, "staves 2\npages 1\nsystems 1\nmeasures 2\nnotes 11\n"},  // a bass note over the barline
+      {"meters", {}, nullptr},                                               // 3/4, 6/8 and a tempo change
+      {"flat_key", {}, nullptr},
+      {"sharp_key", {}, nullptr},
+      {"triplets", {"--note-on", "5"}, nullptr},
+      {"channels", {"--by-channel"}, "staves 2\npages 1\nsystems 1\nmeasures 1\nnotes 3\n"},
+      {"two_voices", {}, nullptr},  // LilyPond-made
+  };
+  QTemporaryDir dir;
+  for (const RoundTrip& c : cases) {
+    SCOPED_TRACE(c.file);
+    const QString enf = dir.filePath(QString::fromLatin1(c.file) + ".enf");
+    const QString rendered = dir.filePath(QString::fromLatin1(c.file) + ".out.mid");
+    const QString source = kToEnfData + c.file + ".mid";
+    const ToolRun convert = RunTool(QStringLiteral(ORVANTA_MIDIDUMP),
+                                    QStringList{QStringLiteral("--to-enf"), enf} + c.options + QStringList{source});
+    ASSERT_EQ(convert.exitCode, 0) << convert.err.toStdString();
+    if (c.counts) EXPECT_EQ(convert.out.toStdString(), c.counts);
+    const ToolRun render = RunTool(QStringLiteral(ORVANTA_ENFDUMP), {QStringLiteral("--midi"), rendered, enf});
+    ASSERT_EQ(render.exitCode, 0) << render.err.toStdString();
+    QStringList args{kToEnfCompare, QStringLiteral("compare"), source, rendered};
+    if (c.options.contains(QStringLiteral("--by-channel"))) args << QStringLiteral("--by-channel");
+    const ToolRun compare = RunTool(QStringLiteral("/usr/bin/python3"), args);
+    EXPECT_EQ(compare.exitCode, 0) << compare.out.toStdString() << compare.err.toStdString();
+  }
+}
+
+TEST(MidiToEnfRoundTrip, LyricsReachTheScore) {
+  QTemporaryDir dir;
+  const QString enf = dir.filePath(QStringLiteral("melody.enf"));
+  ASSERT_EQ(RunTool(QStringLiteral(ORVANTA_MIDIDUMP), {QStringLiteral("--to-enf"), enf, kToEnfData + "melody.mid"}).exitCode, 0);
+  QFile file(enf);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  EXPECT_TRUE(bytes.contains("la") && bytes.contains("le")) << "the two syllables are stored with their chords";
+}
+
+TEST(MidiToEnfRoundTrip, RefusalsSayWhy) {
+  struct Refusal {
+    const char* file;
+    QStringList options;
+    const char* message;
+  } cases[] = {
+      {"empty", {}, "Nothing to convert. MIDI file is empty."},
+      {"drums", {}, "This appears to be a drum pattern."},
+      {"piano", {"--voices", "5"}, "usage"},
+  };
+  QTemporaryDir dir;
+  for (const Refusal& c : cases) {
+    const QString enf = dir.filePath(QStringLiteral("refused.enf"));
+    const ToolRun r = RunTool(QStringLiteral(ORVANTA_MIDIDUMP),
+                              QStringList{QStringLiteral("--to-enf"), enf} + c.options + QStringList{kToEnfData + c.file + ".mid"});
+    EXPECT_NE(r.exitCode, 0) << c.file;
+    EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.message))) << c.file << ": " << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(enf)) << c.file;
+  }
+}
+
+}  // namespace
