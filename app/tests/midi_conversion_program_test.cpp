@@ -1,0 +1,155 @@
+// Converting a MIDI document into a score in the program: the program's road, View > Convert MIDI to
+// ENF... (32890) and the console's Convert command each make a score document from the current MIDI
+// document, the factory tells new documents a conversion runs, and a refusal leaves nothing.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <cstring>
+#include <memory>
+
+#include "app/document_kinds.h"
+#include "app/main_frame.h"
+#include "app/notation_app.h"
+#include "app/recognition_road.h"
+#include "app/services.h"
+#include "app/shell_windows.h"
+#include "midi_views/mid_doc.h"
+#include "midi_views/playback_console.h"
+#include "platform/docview/doc_template.h"
+#include "platform/memory.h"
+#include "platform/ui/modal.h"
+#include "playback/links/midi_to_enf_dlg.h"
+#include "playback/midi_document_factory.h"
+#include "score/document/document_services.h"
+#include "score/document/emf_doc.h"
+#include "score/document/emf_score.h"
+#include "score/engine/record_walk.h"
+#include "score/model/block_cursor.h"
+#include "score/model/score_store.h"
+#include "settings/settings_records.h"
+
+namespace {
+
+const QString kPiano = QStringLiteral(ORVANTA_SOURCE_DIR "/tools/tests/data/midi_to_enf/piano.mid");
+const QString kEmpty = QStringLiteral(ORVANTA_SOURCE_DIR "/tools/tests/data/midi_to_enf/empty.mid");
+
+int McCountNotes(ScoreHeader* header) {
+  int notes = 0;
+  CursorReset(header, 0);
+  if (!CursorEnterPart(header, 0, 0)) return 0;
+  for (int page = 0; CursorEnterPage(header, 0, page); ++page) {
+    for (int sys = 0; CursorEnterSystem(header, 0, sys); ++sys) {
+      for (int st = 0; CursorEnterStaff(header, 0, st); ++st) {
+        ForEachRecord(CursorStream(header, 0), 0, [&](int, uint8_t* rec) {
+          notes += std::memcmp(rec, "not", 3) == 0 ? 1 : 0;
+          return true;
+        });
+        CursorLeaveStaff(header, 0);
+      }
+      CursorLeaveSystem(header, 0);
+    }
+    CursorLeavePage(header, 0);
+  }
+  CursorReset(header, 0);
+  return notes;
+}
+
+class ProgramMidiConversion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallServices();
+    app_ = std::make_unique<CNotationApp>();
+    ProgramShellWindows().RegisterDocTemplates(*app_);
+    ClearModalScripts();
+  }
+  void TearDown() override {
+    EXPECT_EQ(PendingModalScripts(), 0) << "a scripted dialog was not shown";
+    ClearModalScripts();
+    app_->Docs().CloseAllDocuments();
+    app_.reset();
+    RemoveServices();
+  }
+  int Open(unsigned kind) const { return app_->CountOpenDocuments(kind); }
+  CEMFDoc* Score() const {
+    DocTemplate* t = app_->GetDocTemplate(doc_kind::kScore);
+    return t && !t->Documents().empty() ? dynamic_cast<CEMFDoc*>(t->Documents().front()) : nullptr;
+  }
+  // The options dialog answered with OK, noting what held while it was shown.
+  void AnswerOptions() {
+    PushModalScript([this](QDialog& dialog) {
+      auto* options = dynamic_cast<CMidiToEnfDlg*>(&dialog);
+      if (!options) return ADD_FAILURE() << "the MIDI To ENF dialog was expected: " << dialog.windowTitle().toStdString();
+      runningInside = TheMidiDocumentFactory().ConversionRunning();
+      modeInside = app_->AppModeBits;
+      options->accept();
+    });
+  }
+  // The Save As the new score posts is answered by Cancel.
+  void OpenPiano() {
+    ASSERT_NE(app_->OpenDocumentFile(kPiano), nullptr);
+    ASSERT_NE(CurrentMidiDocBase(), nullptr);
+  }
+
+  std::unique_ptr<CNotationApp> app_;
+  bool runningInside = false;
+  uint32_t modeInside = 0;
+};
+
+TEST_F(ProgramMidiConversion, TheProgramsRoadConvertsTheCurrentSong) {
+  CEMFDoc empty;
+  QString path, title;
+  SetCurrentMidDoc(nullptr);
+  EXPECT_EQ(ScoreRoads().ConvertMidiDocument(empty, &path, &title), 0) << "no current MIDI document";
+  EXPECT_EQ(&ScoreRoads(), &ProgramScoreRoads());
+
+  ASSERT_NO_FATAL_FAILURE(OpenPiano());
+  AnswerOptions();
+  ASSERT_TRUE(app_->OnCmdMsg(32890, CommandTarget::Pass::Execute, nullptr)) << "View > Convert MIDI to ENF...";
+  EXPECT_TRUE(runningInside) << "new MIDI documents keep their windows hidden meanwhile";
+  EXPECT_TRUE(modeInside & app_mode::kMidiConversion);
+  EXPECT_FALSE(TheMidiDocumentFactory().ConversionRunning());
+  EXPECT_EQ(app_->AppModeBits & app_mode::kNewScoreRoads, 0u);
+  CEMFDoc* doc = Score();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->GetTitle(), "piano.enf") << "untitled under the song's name";
+  EXPECT_TRUE(doc->GetPathName().isEmpty());
+  EXPECT_EQ(Open(doc_kind::kMidi), 0) << "the unlinked song is closed, once";
+  EXPECT_NE(CurrentMidiDocBase(), nullptr);
+  EXPECT_TRUE(CurrentMidiDocBase()->IsLinked()) << "the score's partner is current";
+  EXPECT_EQ(McCountNotes(StoreGetCurrentHeader(doc->GetStore())), 11);
+  EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(ProgramMidiConversion, TheConsolesConvertCommandOpensTheRoad) {
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  app_->SetMainFrame(&frame);
+  ASSERT_NO_FATAL_FAILURE(OpenPiano());
+  AnswerOptions();
+  ConvertMidiToEnfCommand()();
+  EXPECT_TRUE(modeInside & app_mode::kMidiConversion);
+  EXPECT_EQ(Open(doc_kind::kScore), 1);
+  app_->Docs().CloseAllDocuments();
+  app_->SetMainFrame(nullptr);
+}
+
+TEST_F(ProgramMidiConversion, RefusalsMakeNoScore) {
+  const size_t before = MemLiveBlocks();
+  // Cancel.
+  ASSERT_NO_FATAL_FAILURE(OpenPiano());
+  PushModalScript([](QDialog& dialog) { dialog.reject(); });
+  app_->OnConvertMidiToEnf();
+  EXPECT_EQ(Open(doc_kind::kScore), 0);
+  EXPECT_FALSE(TheMidiDocumentFactory().ConversionRunning());
+  app_->Docs().CloseAllDocuments();
+  // Nothing to convert: the error, no dialog.
+  ASSERT_NE(app_->OpenDocumentFile(kEmpty), nullptr);
+  ClearModalLog();
+  app_->OnConvertMidiToEnf();
+  EXPECT_EQ(Open(doc_kind::kScore), 0);
+  EXPECT_TRUE(ModalLog().join('\n').contains("Nothing to convert. MIDI file is empty.")) << ModalLog().join('\n').toStdString();
+  app_->Docs().CloseAllDocuments();
+  EXPECT_LE(MemLiveBlocks(), before) << "the refused conversions left blocks behind";
+}
+
+}  // namespace
