@@ -30,6 +30,9 @@ TEST(MidiToEnfRoundTrip, ConvertedScoresPlayTheSourceNotes) {
       {"triplets", {"--note-on", "5"}, nullptr},
       {"channels", {"--by-channel"}, "staves 2\npages 1\nsystems 1\nmeasures 1\nnotes 3\n"},
       {"two_voices", {}, nullptr},  // LilyPond-made
+      // One staff and one system a page: the first page's staff distances divide by nothing.
+      {"melody", {"--systems-per-page", "1", "--measures-per-system", "1"},
+       "staves 1\npages 2\nsystems 2\nmeasures 2\nnotes 7\n"},
   };
   QTemporaryDir dir;
   for (const RoundTrip& c : cases) {
@@ -58,6 +61,31 @@ TEST(MidiToEnfRoundTrip, LyricsReachTheScore) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray bytes = file.readAll();
   EXPECT_TRUE(bytes.contains("la") && bytes.contains("le")) << "the two syllables are stored with their chords";
+}
+
+// A track of drums and melody keeps its melody; an upbeat completed by the last measure shows the
+// full measure's signature once; the song ends with a final barline.
+TEST(MidiToEnfRoundTrip, DrumsUpbeatAndFinalBarline) {
+  QTemporaryDir dir;
+  const QString mixed = dir.filePath(QStringLiteral("mixed.enf"));
+  const ToolRun drums =
+      RunTool(QStringLiteral(ORVANTA_MIDIDUMP), {QStringLiteral("--to-enf"), mixed, kToEnfData + "drums_and_melody.mid"});
+  ASSERT_EQ(drums.exitCode, 0) << drums.err.toStdString();
+  EXPECT_TRUE(drums.out.contains("notes 2\n")) << drums.out.toStdString();
+
+  const QString upbeat = dir.filePath(QStringLiteral("upbeat.enf"));
+  ASSERT_EQ(RunTool(QStringLiteral(ORVANTA_MIDIDUMP), {QStringLiteral("--to-enf"), upbeat, kToEnfData + "upbeat.mid"})
+                .exitCode,
+            0);
+  const ToolRun dump = RunTool(QStringLiteral(ORVANTA_ENFDUMP), {upbeat});
+  ASSERT_EQ(dump.exitCode, 0);
+  QStringList signatures, barlines;
+  for (const QString& line : dump.out.split('\n')) {
+    if (line.contains(" tmsg ")) signatures << line.section(")", 1).trimmed();
+    if (line.contains(" barl ")) barlines << line.section("+22=", 1).section(' ', 0, 0);
+  }
+  EXPECT_EQ(signatures, QStringList{QStringLiteral("+16=72 +18=4 +19=4")}) << dump.out.toStdString();
+  EXPECT_EQ(barlines, (QStringList{"129", "129", "132"})) << "single barlines, then the final one";
 }
 
 TEST(MidiToEnfRoundTrip, RefusalsSayWhy) {

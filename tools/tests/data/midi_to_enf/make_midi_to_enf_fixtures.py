@@ -63,3 +63,8 @@ single.save('channels.mid')
 # Nothing to convert, and drums only.
 song([], 'empty.mid')
 song([[(0, Q, 36, 9), (Q, Q, 38, 9), (2 * Q, Q, 36, 9), (3 * Q, Q, 38, 9)]], 'drums.mid')
+# A track of drums and melody: the drums stay unnotated, the melody is converted.
+song([[(0, Q, 36, 9), (Q, Q, 38, 9), (0, 2 * Q, 72, 0), (2 * Q, 2 * Q, 74, 0)]], 'drums_and_melody.mid')
+# A quarter upbeat, 4/4 measures and a 3/4 last measure that completes it.
+song([[(0, Q, 67, 0), (Q, 4 * Q, 72, 0), (5 * Q, 3 * Q, 71, 0)]], 'upbeat.mid',
+     signatures=((0, 1, 4), (Q, 4, 4), (5 * Q, 3, 4)))
