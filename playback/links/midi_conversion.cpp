@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "playback/tempo_buffer.h"
 #include "score/document/emf_score.h"
 #include "score/engine/note_address.h"
+#include "score/engine/record_walk.h"
 #include "score/engine/row_guard.h"
 #include "score/engine/score_setup.h"
 #include "score/engine/score_setup_tables.h"
@@ -295,35 +297,103 @@ void CopyTempoToGraph(MidiConversionContext& ctx) {
   buffer.StoreEntries();
 }
 
-// Stage 3: the rests of the other voices are moved clear of the notes of each chord column, and the
-// ties written during the conversion are made again with their partners.
+namespace {
+
+// The rests of a chord column's other voices moved clear of its notes: those before a stem with
+// notes above the notes, those after the last one below them (y grows downwards).
+void MoveColumnRests(MidiConversionContext& ctx, uint8_t* stream, const std::vector<int>& stems) {
+  const int gap = 2 * ctx.noteStep, half = ctx.staffSize / 2;
+  auto extent = [stream](int offset) { return record::Extent(StreamRecordAt(stream, offset)); };
+  auto holdsNotes = [stream](int offset) {
+    return ((StreamRecordAt(stream, offset)[stem::kFlags] & stem::kNoteCountMask) >> stem::kNoteCountShift) != 0;
+  };
+  int bandTop = INT_MAX, bandBottom = INT_MIN;
+  size_t firstPending = 0;
+  int lastWithNotes = -1;
+  for (size_t i = 0; i < stems.size(); ++i) {
+    if (!holdsNotes(stems[i])) continue;
+    bandTop = std::min<int>(bandTop, extent(stems[i])->top);
+    bandBottom = std::max<int>(bandBottom, extent(stems[i])->bottom);
+    for (size_t k = i; k-- > firstPending;) {
+      ShortRect* r = extent(stems[k]);
+      const int bottom = std::min<int>(bandTop, extent(stems[k + 1])->top - gap);
+      r->bottom = static_cast<int16_t>(bottom);
+      r->top = static_cast<int16_t>(bottom - half);
+    }
+    firstPending = i + 1;
+    lastWithNotes = static_cast<int>(i);
+  }
+  if (lastWithNotes < 0) {
+    bandTop = extent(stems[0])->top, bandBottom = extent(stems[0])->bottom;
+    lastWithNotes = 0;
+  }
+  for (size_t k = static_cast<size_t>(lastWithNotes) + 1; k < stems.size(); ++k) {
+    ShortRect* r = extent(stems[k]);
+    const int top = std::max<int>(bandBottom, extent(stems[k - 1])->bottom + gap);
+    r->top = static_cast<int16_t>(top);
+    r->bottom = static_cast<int16_t>(top + half);
+  }
+}
+
+void RelayoutStaffVoices(MidiConversionContext& ctx) {
+  ScoreHeader* h = ctx.header;
+  uint8_t* stream = CursorStream(h, 0);
+  if (!stream) return;
+  const int voices = ctx.voiceCount >= 1 && ctx.voiceCount <= 4 ? ctx.voiceCount : 2;
+  std::vector<int> columns;
+  std::vector<std::vector<int>> stems;
+  std::vector<int> tied;
+  ForEachRecord(stream, 0, [&](int offset, uint8_t* rec) {
+    const int kind = RecordGetKind(rec);
+    if (kind == kKindVrte) {
+      columns.push_back(offset);
+      stems.emplace_back();
+    } else if (kind == kKindStem && !stems.empty()) {
+      if (static_cast<int>(stems.back().size()) < voices) stems.back().push_back(offset);
+    } else if (kind == kKindNote) {
+      if (rec[note::kTie] & note::kTieStarts) tied.push_back(offset);
+    } else if (kind < kStructuralKinds && kind != kKindBeam && kind != kKindBeamCont && kind != kKindTupl &&
+               kind != kKindTupCont && kind != kKindArpg) {
+      if (!stems.empty() && !stems.back().empty()) stems.emplace_back(), columns.push_back(-1);
+    }
+    return true;
+  });
+  for (const std::vector<int>& column : stems)
+    if (column.size() > 1) MoveColumnRests(ctx, stream, column);
+  // Ties from the last note backwards: a tie record inserted moves only what follows it.
+  for (auto it = tied.rbegin(); it != tied.rend(); ++it) {
+    uint8_t* rec = StreamRecordAt(CursorStream(h, 0), *it);
+    if (!rec || RecordGetKind(rec) != kKindNote) continue;
+    rec[note::kTie] = 0;
+    CNoteAddress first(ctx.score, 0, *it);
+    if (first.noteOffset != *it) continue;
+    int out[3] = {-1, -1, -1};
+    ctx.score->TieNotes(first, nullptr, 0, out, false);
+  }
+  ctx.score->RelayoutStaffChords(true, 1, 0);
+  // Beam lines follow the stems as they now stand.
+  std::vector<int> beamStems;
+  int lastStem = -1;
+  ForEachRecord(CursorStream(h, 0), 0, [&](int offset, uint8_t* rec) {
+    const int kind = RecordGetKind(rec);
+    if (kind == kKindStem) lastStem = offset;
+    if (kind == kKindBeam && lastStem >= 0) beamStems.push_back(lastStem);
+    return true;
+  });
+  for (int stemOffset : beamStems) ctx.score->LayoutBeam(stemOffset, 0, 0);
+}
+
+}  // namespace
+
+// Stage 3: every staff's chord columns with the rests of the other voices moved clear of the notes,
+// the ties written during the conversion made again with their partners, and the columns laid out.
 void RelayoutVoicesPass(MidiConversionContext& ctx) {
   ScoreHeader* h = ctx.header;
   SetProgressText(LoadResString(kStage3));
   for (int page = 0; CursorEnterPage(h, 0, page); ++page) {
     for (int system = 0; CursorEnterSystem(h, 0, system); ++system) {
       for (int staff = 0; CursorEnterStaff(h, 0, staff); ++staff) {
-        uint8_t* stream = CursorStream(h, 0);
-        std::vector<std::pair<int, int>> tied;  // note offsets with the staff-relative note point
-        const int send = stream ? StreamSendOffset(stream) : 0;
-        for (int offset = 0; stream && offset < send;) {
-          uint8_t* rec = StreamRecordAt(stream, offset);
-          const int length = rec ? rec[record::kLength] : 0;
-          if (!rec || length <= 0) break;
-          if (RecordGetKind(rec) == kKindNote && (rec[note::kTie] & note::kTieStarts)) {
-            rec[note::kTie] = 0;
-            tied.push_back({offset, 0});
-          }
-          offset += length;
-        }
-        for (const auto& t : tied) {
-          CNoteAddress first(ctx.score, 0, t.first);
-          if (first.noteOffset != t.first) continue;
-          int out[3] = {-1, -1, -1};
-          ctx.score->TieNotes(first, nullptr, 0, out, false);
-          CursorEnterStaff(h, 0, staff);
-        }
-        ctx.score->RelayoutStaffChords(true, 1, 0);
+        RelayoutStaffVoices(ctx);
         CursorLeaveStaff(h, 0);
         if (theProgressDlg) StepProgress();
       }

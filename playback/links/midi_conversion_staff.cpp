@@ -84,9 +84,18 @@ void AssignNoteValues(MidiConversionContext& ctx, ConversionVoices& voices, int 
     const ConversionItem* marker = nullptr;
     int32_t filled = 0;
     ConversionItem* previous = nullptr;
+    // Rests over [from, to), each as long as a value with dots can be.
+    auto rests = [&](int32_t from, int32_t to, int measure) {
+      while (to - from > grid / 4) {
+        ConversionItem* rest = NewRest(from, to, measure);
+        const int32_t remainder = NoteValueOfLength(ctx, *rest);
+        if (remainder >= grid / 2 && remainder > 0) rest->end = to - remainder;
+        out.push_back(rest);
+        from = rest->end;
+      }
+    };
     auto closeMeasure = [&] {
-      if (marker && marker->end - filled > grid / 4 && marker->measure < ctx.measureCount)
-        out.push_back(NewRest(filled, marker->end, marker->measure));
+      if (marker && marker->measure < ctx.measureCount) rests(filled, marker->end, marker->measure);
     };
     for (size_t i = 0; i < items.size(); ++i) {
       ConversionItem* item = items[i];
@@ -102,11 +111,7 @@ void AssignNoteValues(MidiConversionContext& ctx, ConversionVoices& voices, int 
         delete item;
         continue;
       }
-      if (item->start - filled > grid / 4) {
-        ConversionItem* rest = NewRest(filled, item->start, item->measure);
-        NoteValueOfLength(ctx, *rest);
-        out.push_back(rest);
-      }
+      if (item->start - filled > grid / 4) rests(filled, item->start, item->measure);
       const int32_t remainder = NoteValueOfLength(ctx, *item);
       if (remainder >= grid / 2 && remainder > 0) {
         const int32_t cut = item->end - remainder;
@@ -354,7 +359,8 @@ void WriteMeasureItems(StaffWriter& w, ConversionVoices& voices, int voiceCount,
     while (p && !(p->IsMarker() && p->measure == measure)) p = p->next;
     at[v] = p ? p->next : nullptr;
   }
-  const int nextX = ctx.nextX[static_cast<size_t>(measure)];
+  // A chord stands at its head's middle: the measure's first one clears the signatures before it.
+  const int nextX = ctx.nextX[static_cast<size_t>(measure)] + ctx.staffSize / 4;
   const int closeX = ctx.closeX[static_cast<size_t>(measure)];
   int lastY = INT_MIN;
   int column = -1;
@@ -391,7 +397,7 @@ void WriteMeasureItems(StaffWriter& w, ConversionVoices& voices, int voiceCount,
         }
         const int beam = (item->rightBeam & 0x0F) | ((item->leftBeam & 0x0F) << 4);
         result = StaffInsertChordAtPoint(w.h, ShortPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)},
-                                         item->value, item->dots, flags, 1, beam, 0, item->leftBeam ? 1 : 0);
+                                         item->value, item->dots, flags, 1, beam, 0, 1);
         if (static_cast<int16_t>(result) >= 0) column = static_cast<int16_t>(result);
       } else {
         if (lastY != INT_MIN && std::abs(y - lastY) <= ctx.noteStep)
