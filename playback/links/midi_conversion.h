@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <utility>
 #include <cstdint>
 #include <vector>
 
@@ -171,6 +172,8 @@ struct MidiConversionContext {
   int lastKey = 0;
   int progressTotal = 0;
   bool cancelled = false;
+  // The key signature changes of each track read so far, in time order: (tick, sharps or flats).
+  std::vector<std::pair<int, std::vector<std::pair<int32_t, int>>>> keyChanges;
 };
 
 // The conversion running now; null between conversions.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "midi/model/midi_event_kinds.h"
 #include "midi/model/midi_track.h"
 #include "platform/bytes.h"
 #include "playback/links/midi_conversion.h"
@@ -275,14 +276,34 @@ struct StaffWriter {
     }
   }
 
-  int KeyAt(int track, int32_t tick) {
+  // The key signature of a track at a tick, read once per track: a lookup per measure of every
+  // staff would walk the track each time.
+  int TrackKey(int track, int32_t tick) {
+    auto found = std::find_if(ctx.keyChanges.begin(), ctx.keyChanges.end(), [track](const auto& e) { return e.first == track; });
+    if (found == ctx.keyChanges.end()) {
+      std::vector<std::pair<int32_t, int>> changes;
+      if (CMidiTrack* t = ctx.doc ? ctx.doc->sequence.GetTrack(track) : nullptr) {
+        for (ListPos pos = t->events().GetHeadPosition(); pos; pos = t->events().NextIndex(pos)) {
+          CMidiEvent* e = t->GetEventAt(pos);
+          if (e && e->IsMetaType(kMetaKeySignature) && e->GetDataLength() == 2)
+            changes.emplace_back(e->GetTime(), static_cast<int8_t>(e->GetDataPointer()[0]));
+        }
+      }
+      ctx.keyChanges.emplace_back(track, std::move(changes));
+      found = ctx.keyChanges.end() - 1;
+    }
     int key = 0;
-    bool minor = false;
-    CMidiTrack* t = ctx.doc ? ctx.doc->sequence.GetTrack(track) : nullptr;
-    if (!t || ctx.singleTrack) t = ctx.doc ? ctx.doc->sequence.GetTrack(ctx.singleTrack ? 0 : ctx.firstTrack) : nullptr;
-    if (t) t->GetKeySignatureAt(&key, &minor, tick);
-    if (key == 0 && ctx.doc && !ctx.singleTrack)
-      if (CMidiTrack* first = ctx.doc->sequence.GetTrack(ctx.firstTrack)) first->GetKeySignatureAt(&key, &minor, tick);
+    for (const auto& [at, value] : found->second) {
+      if (at > tick) break;
+      key = value;
+    }
+    return key;
+  }
+
+  int KeyAt(int track, int32_t tick) {
+    const int own = ctx.singleTrack ? ctx.firstTrack : track;
+    int key = TrackKey(own, tick);
+    if (key == 0 && !ctx.singleTrack) key = TrackKey(ctx.firstTrack, tick);
     return std::clamp(key, -7, 7);
   }
 
