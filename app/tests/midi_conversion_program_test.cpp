@@ -13,6 +13,7 @@
 #include "app/recognition_road.h"
 #include "app/services.h"
 #include "app/shell_windows.h"
+#include "app/tests/score_note_count.h"
 #include "midi_views/mid_doc.h"
 #include "midi_views/playback_console.h"
 #include "platform/docview/doc_template.h"
@@ -32,27 +33,6 @@ namespace {
 
 const QString kPiano = QStringLiteral(ORVANTA_SOURCE_DIR "/tools/tests/data/midi_to_enf/piano.mid");
 const QString kEmpty = QStringLiteral(ORVANTA_SOURCE_DIR "/tools/tests/data/midi_to_enf/empty.mid");
-
-int McCountNotes(ScoreHeader* header) {
-  int notes = 0;
-  CursorReset(header, 0);
-  if (!CursorEnterPart(header, 0, 0)) return 0;
-  for (int page = 0; CursorEnterPage(header, 0, page); ++page) {
-    for (int sys = 0; CursorEnterSystem(header, 0, sys); ++sys) {
-      for (int st = 0; CursorEnterStaff(header, 0, st); ++st) {
-        ForEachRecord(CursorStream(header, 0), 0, [&](int, uint8_t* rec) {
-          notes += std::memcmp(rec, "not", 3) == 0 ? 1 : 0;
-          return true;
-        });
-        CursorLeaveStaff(header, 0);
-      }
-      CursorLeaveSystem(header, 0);
-    }
-    CursorLeavePage(header, 0);
-  }
-  CursorReset(header, 0);
-  return notes;
-}
 
 class ProgramMidiConversion : public ::testing::Test {
  protected:
@@ -116,7 +96,7 @@ TEST_F(ProgramMidiConversion, TheProgramsRoadConvertsTheCurrentSong) {
   EXPECT_EQ(Open(doc_kind::kMidi), 0) << "the unlinked song is closed, once";
   EXPECT_NE(CurrentMidiDocBase(), nullptr);
   EXPECT_TRUE(CurrentMidiDocBase()->IsLinked()) << "the score's partner is current";
-  EXPECT_EQ(McCountNotes(StoreGetCurrentHeader(doc->GetStore())), 11);
+  EXPECT_EQ(CountScoreNotes(StoreGetCurrentHeader(doc->GetStore())), 11);
   EXPECT_TRUE(doc->IsModified());
 }
 

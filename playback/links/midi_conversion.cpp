@@ -406,6 +406,7 @@ void RelayoutVoicesPass(MidiConversionContext& ctx) {
 
 // ---- Entry ----
 
+// The conversion writes no arpeggio, so it lays none out.
 int BuildScoreFromMidDoc(ScoreStore* store, CEMFScore* score, MidiDocBase* doc, int* error) {
   *error = 0;
   if (!store || !score || !doc) return 0;

@@ -80,16 +80,21 @@ def hearing(path):
                     start = starts.pop(0)
                     notes.append([start, msg.note, at - start])
         if notes:
-            notes.sort()
-            merged = []  # a note that starts where the same key ends continues it (a tie)
-            for n in notes:
-                last = next((m for m in reversed(merged) if m[1] == n[1] and m[0] + m[2] == n[0]), None)
-                if last is not None:
-                    last[2] += n[2]
-                else:
-                    merged.append(n)
-            tracks.append(sorted(tuple(n) for n in merged))
+            tracks.append(merge_ties(notes))
     return sorted(tracks), changes(tempi), changes(meters)
+
+
+def merge_ties(notes):
+    """[onset, key, duration] lists sorted, a note that starts where the same key ends continuing it
+    (a tie)."""
+    merged = []
+    for n in sorted(notes):
+        last = next((m for m in reversed(merged) if m[1] == n[1] and m[0] + m[2] == n[0]), None)
+        if last is not None:
+            last[2] += n[2]
+        else:
+            merged.append(n)
+    return sorted(tuple(n) for n in merged)
 
 
 def changes(events):

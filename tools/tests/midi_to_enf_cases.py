@@ -10,6 +10,8 @@ from fractions import Fraction
 
 import mido
 
+from lilypond_cases import changes, merge_ties
+
 
 def hearing(path, by_channel):
     song = mido.MidiFile(path)
@@ -32,26 +34,7 @@ def hearing(path, by_channel):
                     start = starts.pop(0)
                     staff = (number, msg.channel) if by_channel else number
                     staves.setdefault(staff, []).append([start, msg.note, at - start])
-    lists = []
-    for notes in staves.values():
-        notes.sort()
-        merged = []
-        for n in notes:
-            last = next((m for m in reversed(merged) if m[1] == n[1] and m[0] + m[2] == n[0]), None)
-            if last is not None:
-                last[2] += n[2]
-            else:
-                merged.append(n)
-        lists.append(sorted(tuple(n) for n in merged))
-    return sorted(lists), changes(tempi), changes(meters)
-
-
-def changes(events):
-    out = []
-    for event in sorted(set(events)):
-        if not out or out[-1][1:] != event[1:]:
-            out.append(event)
-    return out
+    return sorted(merge_ties(notes) for notes in staves.values()), changes(tempi), changes(meters)
 
 
 def main(argv):
