@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "platform/resources.h"
 
@@ -45,6 +46,8 @@ CMidiToEnfDlg::CMidiToEnfDlg(QWidget* parent) : CMidiDialog(parent, QStringLiter
   systems_ = WithId(new QComboBox(this), kSystemsPerPageId);
   noteOnLabel_ = WithId(new QLabel(QStringLiteral("NoteOn"), this), kNoteOnLabelId);
   durationLabel_ = WithId(new QLabel(LoadResString(kNoteOffText), this), kDurationLabelId);
+  noteOnLabel_->setBuddy(noteOn_);
+  durationLabel_->setBuddy(duration_);
 
   auto* modes = new QButtonGroup(this);
   modes->addButton(noteOffMode_, 0);
@@ -72,12 +75,15 @@ CMidiToEnfDlg::CMidiToEnfDlg(QWidget* parent) : CMidiDialog(parent, QStringLiter
   grid->addWidget(smooth_, 0, 0);
   grid->addWidget(byChannel_, 1, 0);
   grid->addWidget(divide_, 2, 0);
-  grid->addWidget(new QLabel(QStringLiteral("Maximum voices"), this), 3, 0);
-  grid->addWidget(voices_, 3, 1);
-  grid->addWidget(new QLabel(QStringLiteral("Measures per S&ystem"), this), 4, 0);
-  grid->addWidget(measures_, 4, 1);
-  grid->addWidget(new QLabel(QStringLiteral("Systems per &Page"), this), 5, 0);
-  grid->addWidget(systems_, 5, 1);
+  const std::pair<const char*, QComboBox*> labelled[] = {
+      {"Maximum voices", voices_}, {"Measures per S&ystem", measures_}, {"Systems per &Page", systems_}};
+  int row = 3;
+  for (const auto& [text, box] : labelled) {
+    auto* label = new QLabel(QString::fromLatin1(text), this);
+    label->setBuddy(box);
+    grid->addWidget(label, row, 0);
+    grid->addWidget(box, row++, 1);
+  }
   grid->addWidget(quantise, 0, 2, 6, 1);
   grid->addWidget(MakeOkCancel(Qt::Horizontal), 6, 0, 1, 3);
 
