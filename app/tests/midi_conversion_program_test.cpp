@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTimer>
 #include <cstring>
 #include <memory>
 
@@ -21,6 +22,8 @@
 #include "platform/ui/modal.h"
 #include "playback/links/midi_to_enf_dlg.h"
 #include "playback/midi_document_factory.h"
+#include "playback/score_rendering.h"
+#include "shell/progress_dialog.h"
 #include "score/document/document_services.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
@@ -128,6 +131,21 @@ TEST_F(ProgramMidiConversion, RefusalsMakeNoScore) {
   app_->OnConvertMidiToEnf();
   EXPECT_EQ(Open(doc_kind::kScore), 0);
   EXPECT_TRUE(ModalLog().join('\n').contains("Nothing to convert. MIDI file is empty.")) << ModalLog().join('\n').toStdString();
+  app_->Docs().CloseAllDocuments();
+  // A cancelled progress ends the conversion: no score, rendering back on.
+  ASSERT_NO_FATAL_FAILURE(OpenPiano());
+  AnswerOptions();
+  QTimer cancel;
+  bool cancelled = false;
+  QObject::connect(&cancel, &QTimer::timeout, [&cancelled] {
+    if (theProgressDlg && !cancelled) cancelled = true, theProgressDlg->reject();
+  });
+  cancel.start(0);
+  app_->OnConvertMidiToEnf();
+  cancel.stop();
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(Open(doc_kind::kScore), 0);
+  EXPECT_TRUE(PlaybackRenderingEnabled());
   app_->Docs().CloseAllDocuments();
   EXPECT_LE(MemLiveBlocks(), before) << "the refused conversions left blocks behind";
 }

@@ -96,6 +96,7 @@ TEST(MidiToEnfRoundTrip, RefusalsSayWhy) {
   } cases[] = {
       {"empty", {}, "Nothing to convert. MIDI file is empty."},
       {"drums", {}, "This appears to be a drum pattern."},
+      {"two_channels", {"--voices", "1"}, "You selected Single Voice on a file that appears to contain more than one voice"},
       {"piano", {"--voices", "5"}, "usage"},
   };
   QTemporaryDir dir;

@@ -55,8 +55,10 @@ song([[(0, Q, 70, 0), (Q, Q, 63, 0), (2 * Q, 2 * Q, 65, 0)]], 'flat_key.mid', ke
 song([[(0, Q, 66, 0), (Q, Q, 61, 0), (2 * Q, 2 * Q, 62, 0)]], 'sharp_key.mid', key='D')
 # Eighth triplets.
 song([[(i * 32, 32, 72 + 2 * (i % 3), 0) for i in range(6)] + [(2 * Q, 2 * Q, 72, 0)]], 'triplets.mid')
-# One track on channels 1 and 2 (format 0): split by channel.
+# One track on channels 1 and 2 (format 0): split by channel; as a track of a format 1 file it has
+# more than one voice.
 song([[(0, 2 * Q, 72, 0), (2 * Q, 2 * Q, 74, 0), (0, 4 * Q, 48, 1)]], 'channels.mid')
+song([[(0, 2 * Q, 72, 0), (2 * Q, 2 * Q, 74, 0), (0, 4 * Q, 48, 1)]], 'two_channels.mid')
 single = mido.MidiFile(type=0, ticks_per_beat=Q)
 single.tracks.append(mido.merge_tracks(mido.MidiFile('channels.mid').tracks))
 single.save('channels.mid')
