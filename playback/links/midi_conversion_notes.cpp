@@ -545,6 +545,87 @@ size_t ChordSplit(const std::vector<ConversionItem*>& chord) {
   return std::max<size_t>(1, split);
 }
 
+// The crossings of one measure: the voices walked in time, each standing at a stretch of its notes
+// (at first the chord of its current note). Where the last notes of two neighbouring stretches
+// overlap and end apart, the stretch ending first takes in its following notes while they end no
+// later than the other's last note; then two stretches whose voices cross (the upper's highest
+// note below the lower's last) and that both end before the notes following either are exchanged.
+// The voices whose stretches end earliest move on.
+void UncrossMeasure(std::array<MeasureCut, 4>& cuts, size_t m, int voiceCount) {
+  struct Stand {
+    size_t pos = 0, end = 0;
+  };
+  std::array<Stand, 4> at{};
+  auto items = [&](int v) -> std::vector<ConversionItem*>& { return cuts[v][m]; };
+  auto chordEnd = [&](int v, size_t from) {
+    size_t e = from + 1;
+    while (e < items(v).size() && items(v)[e]->IsNote() && items(v)[e]->start == items(v)[from]->start) ++e;
+    return e;
+  };
+  auto nextNote = [&](int v, size_t from) {
+    while (from < items(v).size() && !items(v)[from]->IsNote()) ++from;
+    return from;
+  };
+  for (int v = 0; v < voiceCount; ++v) {
+    at[v].pos = nextNote(v, 1);
+    at[v].end = at[v].pos < items(v).size() ? chordEnd(v, at[v].pos) : at[v].pos;
+  }
+  auto standing = [&](int v) { return at[v].pos < items(v).size(); };
+  auto lastEnd = [&](int v) { return items(v)[at[v].end - 1]->end; };
+  auto following = [&](int v) -> ConversionItem* { return at[v].end < items(v).size() ? items(v)[at[v].end] : nullptr; };
+  for (int guard = 0; guard < 100000; ++guard) {
+    bool any = false;
+    for (int v = 0; v < voiceCount; ++v) any |= standing(v);
+    if (!any) break;
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (int j = 1; j < voiceCount; ++j) {
+        if (!standing(j - 1) || !standing(j)) continue;
+        const ConversionItem* a = items(j - 1)[at[j - 1].end - 1];
+        const ConversionItem* b = items(j)[at[j].end - 1];
+        if (!(a->start < b->end && b->start < a->end) || a->end == b->end) continue;
+        const int first = a->end < b->end ? j - 1 : j, other = first == j - 1 ? j : j - 1;
+        const ConversionItem* next = following(first);
+        if (!next || !next->IsNote() || next->end > lastEnd(other)) continue;
+        while (at[first].end < items(first).size() && items(first)[at[first].end]->IsNote() &&
+               items(first)[at[first].end]->end <= lastEnd(other))
+          at[first].end = chordEnd(first, at[first].end);
+        changed = true;
+      }
+    }
+    for (int j = 1; j < voiceCount; ++j) {
+      if (!standing(j - 1) || !standing(j)) continue;
+      if (items(j - 1)[at[j - 1].pos]->key >= items(j)[at[j].end - 1]->key) continue;
+      const ConversionItem* na = following(j - 1);
+      const ConversionItem* nb = following(j);
+      int32_t limit = INT32_MAX;
+      if (na) limit = std::min(limit, na->start);
+      if (nb) limit = std::min(limit, nb->start);
+      if (lastEnd(j - 1) > limit || lastEnd(j) > limit) continue;
+      std::vector<ConversionItem*>& up = items(j - 1);
+      std::vector<ConversionItem*>& down = items(j);
+      std::vector<ConversionItem*> a(up.begin() + static_cast<std::ptrdiff_t>(at[j - 1].pos),
+                                     up.begin() + static_cast<std::ptrdiff_t>(at[j - 1].end));
+      std::vector<ConversionItem*> b(down.begin() + static_cast<std::ptrdiff_t>(at[j].pos),
+                                     down.begin() + static_cast<std::ptrdiff_t>(at[j].end));
+      up.erase(up.begin() + static_cast<std::ptrdiff_t>(at[j - 1].pos), up.begin() + static_cast<std::ptrdiff_t>(at[j - 1].end));
+      up.insert(up.begin() + static_cast<std::ptrdiff_t>(at[j - 1].pos), b.begin(), b.end());
+      down.erase(down.begin() + static_cast<std::ptrdiff_t>(at[j].pos), down.begin() + static_cast<std::ptrdiff_t>(at[j].end));
+      down.insert(down.begin() + static_cast<std::ptrdiff_t>(at[j].pos), a.begin(), a.end());
+      at[j - 1].end = at[j - 1].pos + b.size();
+      at[j].end = at[j].pos + a.size();
+    }
+    int32_t earliest = INT32_MAX;
+    for (int v = 0; v < voiceCount; ++v)
+      if (standing(v)) earliest = std::min(earliest, lastEnd(v));
+    for (int v = 0; v < voiceCount; ++v) {
+      if (!standing(v) || lastEnd(v) != earliest) continue;
+      at[v].pos = nextNote(v, at[v].end);
+      at[v].end = standing(v) ? chordEnd(v, at[v].pos) : at[v].pos;
+    }
+  }
+}
+
 }  // namespace
 
 void SmoothVoices(MidiConversionContext& ctx, ConversionVoices& voices, int voiceCount) {
@@ -576,6 +657,7 @@ void SmoothVoices(MidiConversionContext& ctx, ConversionVoices& voices, int voic
         lower.insert(lower.end(), a.begin(), a.end());
       }
     }
+    UncrossMeasure(cuts, m, voiceCount);
     // Chords over a silent lower voice give it their lower notes.
     if (!HasNotes(cuts[1][m])) continue;
     int withNotes = 0;

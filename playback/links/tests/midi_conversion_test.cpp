@@ -407,6 +407,15 @@ TEST_F(VoiceDistribution, SmoothVoices) {
   EXPECT_EQ(KeysOf(0), (std::vector<int>{70}));
   EXPECT_EQ(KeysOf(1), (std::vector<int>{50}));
   for (ConversionItem* p = voices[1].items.Head(); p; p = p->next) EXPECT_EQ(p->voice, 1);
+
+  // Crossing voices: voice 0's 60 under voice 1's 67 takes in its next note while it ends with the
+  // 67; the crossing stretches then change voices.
+  for (auto& v : voices) v.items.Clear();
+  Fill(voices[0].items, {{0, 96, 60}, {96, 192, 72}, {192, 384, 74}});
+  Fill(voices[1].items, {{0, 192, 67}, {192, 384, 55}});
+  SplitVoicesAtMeasures(ctx, voices, 1);
+  EXPECT_EQ(KeysOf(0), (std::vector<int>{67, 74}));
+  EXPECT_EQ(KeysOf(1), (std::vector<int>{60, 72, 55}));
 }
 
 TEST(ConversionItems, NoteValues) {
