@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLabel>
 #include <QTimer>
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 
 #include "app/document_kinds.h"
 #include "app/main_frame.h"
@@ -31,10 +33,12 @@
 #include "score/model/block_cursor.h"
 #include "score/model/score_store.h"
 #include "settings/settings_records.h"
+#include "shell/message_box.h"
 
 namespace {
 
 const QString kPiano = QStringLiteral(ORVANTA_SOURCE_DIR "/tools/tests/data/midi_to_enf/piano.mid");
+const QString kDrums = QStringLiteral(ORVANTA_SOURCE_DIR "/tools/tests/data/midi_to_enf/drums.mid");
 const QString kEmpty = QStringLiteral(ORVANTA_SOURCE_DIR "/tools/tests/data/midi_to_enf/empty.mid");
 
 class ProgramMidiConversion : public ::testing::Test {
@@ -131,6 +135,23 @@ TEST_F(ProgramMidiConversion, RefusalsMakeNoScore) {
   app_->OnConvertMidiToEnf();
   EXPECT_EQ(Open(doc_kind::kScore), 0);
   EXPECT_TRUE(ModalLog().join('\n').contains("Nothing to convert. MIDI file is empty.")) << ModalLog().join('\n').toStdString();
+  app_->Docs().CloseAllDocuments();
+  // Drums only: the drum pattern question; Yes opens the automatic drum track dialog.
+  ASSERT_NE(app_->OpenDocumentFile(kDrums), nullptr);
+  QString asked, second;
+  PushModalScript([&asked](QDialog& dialog) {
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+      if (label->text().size() > asked.size()) asked = label->text();
+    dialog.done(IDYES);
+  });
+  PushModalScript([&second](QDialog& dialog) {
+    second = QString::fromLatin1(typeid(dialog).name());
+    dialog.reject();
+  });
+  app_->OnConvertMidiToEnf();
+  EXPECT_TRUE(asked.contains("This appears to be a drum pattern.")) << asked.toStdString();
+  EXPECT_TRUE(second.contains("DrumStyleDefinition")) << second.toStdString();
+  EXPECT_EQ(Open(doc_kind::kScore), 0);
   app_->Docs().CloseAllDocuments();
   // A cancelled progress ends the conversion: no score, rendering back on.
   ASSERT_NO_FATAL_FAILURE(OpenPiano());
