@@ -419,8 +419,7 @@ int BuildScoreFromMidDoc(ScoreStore* store, CEMFScore* score, MidiDocBase* doc, 
   ctx->header = score->GetHeader();
   ctx->wholeNoteTicks = std::max<int>(1, doc->wholeNoteTicks);
   ctx->gridSteps = std::max<int>(1, ctx->wholeNoteTicks / std::max<int32_t>(1, doc->snapStep));
-  const int wasOn = EnablePlaybackRendering(0);
-  (void)wasOn;
+  EnablePlaybackRendering(0);
   doc->measureMap.ExtendToTick(SongLastTick(*doc));
   ctx->measureCount = std::max(1, doc->measureMap.FindByTick(SongLastTick(*doc)) + 1);
   ctx->nextX.assign(static_cast<size_t>(ctx->measureCount) + 20, 0);

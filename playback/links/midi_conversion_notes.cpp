@@ -234,12 +234,12 @@ void ConversionItemList::MarkBeams(ConversionItem* marker, int32_t wholeNoteTick
                                    bool divideByBeats) {
   if (!marker || numerator <= 0 || denominator <= 0) return;
   const int32_t measureStart = marker->start;
-  const int32_t length = marker->end - marker->start;
+  int32_t length = marker->end - marker->start;
+  if (length <= 0) length = numerator * wholeNoteTicks / denominator;
   int32_t beat = std::max<int32_t>(1, length / numerator);
   if (denominator == 2) beat = std::max<int32_t>(1, beat / 2);
   const bool byBeat = divideByBeats || !PlainBeatSignature(numerator, denominator);
   const int32_t unit = byBeat ? beat : 2 * beat;
-  (void)wholeNoteTicks;
   // The first note of each chord, with the further notes of the chord.
   std::vector<ConversionItem*> items = MeasureItems(marker);
   std::vector<std::vector<ConversionItem*>> chords;
@@ -628,8 +628,7 @@ void UncrossMeasure(std::array<MeasureCut, 4>& cuts, size_t m, int voiceCount) {
 
 }  // namespace
 
-void SmoothVoices(MidiConversionContext& ctx, ConversionVoices& voices, int voiceCount) {
-  (void)ctx;
+void SmoothVoices(MidiConversionContext&, ConversionVoices& voices, int voiceCount) {
   voiceCount = std::clamp(voiceCount, 1, 4);
   if (voiceCount < 2) return;
   std::array<MeasureCut, 4> cuts;

@@ -164,11 +164,9 @@ void SplitRestsAtBeats(MidiConversionContext& ctx, ConversionVoices& voices, int
       ConversionItem* item = items[i];
       if (item->IsMarker()) {
         marker = item;
-        int numerator = 4, denominator = 4;
+        int denominator = 4;
         if (ctx.doc)
-          if (CMeasureEvent* m = ctx.doc->measureMap.GetAt(item->measure))
-            numerator = m->beats, denominator = 1 << (m->signature & 7);
-        (void)numerator;
+          if (CMeasureEvent* m = ctx.doc->measureMap.GetAt(item->measure)) denominator = 1 << (m->signature & 7);
         beat = std::max<int32_t>(1, ctx.wholeNoteTicks / denominator);
         continue;
       }
@@ -261,7 +259,7 @@ struct StaffWriter {
 
   bool FirstStaff() const { return ctx.staffIndex == 0; }
 
-  void PlaceBarline(int measure, int x, bool last) {
+  void PlaceBarline(int x, bool last) {
     if (!FirstStaff()) return;
     const int offset = SystemInsertBarline(h, At(x, 0), last ? kBarFinal : kBarSingle);
     if (offset >= 0) score.PlaceBarline(offset);
@@ -318,9 +316,9 @@ struct StaffWriter {
     const int type = key > 0 ? key_sig::kSharps : key_sig::kFlats;
     int offset;
     if (systemWide && (measure == 0 || key != before))
-      offset = SystemSetKeySignature(h, At(ctx.nextX[static_cast<size_t>(measure)], 0), type, std::abs(key));
+      offset = SystemSetKeySignature(h, At(x, 0), type, std::abs(key));
     else
-      offset = StaffPlaceKeySignature(h, At(ctx.nextX[static_cast<size_t>(measure)], 0), type, std::abs(key));
+      offset = StaffPlaceKeySignature(h, At(x, 0), type, std::abs(key));
     if (offset >= 0) MovePast(measure, offset);
   }
 
@@ -385,7 +383,6 @@ void WriteMeasureItems(StaffWriter& w, ConversionVoices& voices, int voiceCount,
   const int closeX = ctx.closeX[static_cast<size_t>(measure)];
   int lastY = INT_MIN;
   int column = -1;
-  int firstColumn = -1, firstX = 0;
   struct Gathered {
     int value, dots;
     RECT rect;
@@ -459,7 +456,6 @@ void WriteMeasureItems(StaffWriter& w, ConversionVoices& voices, int voiceCount,
           stem[stem::kVoice] = static_cast<uint8_t>((stem[stem::kVoice] & ~stem::kVoiceCounterMask) | (best & 3));
       w.score.RelayoutChord(column, 1, 0, 0);
     }
-    if (firstColumn < 0 && column >= 0) firstColumn = column, firstX = x;
     // Triplets gather by their first chord notes and rests; three alike, or two that complete a
     // group (a value and the next longer one, equal dots), become a 3:2 group.
     if (ctx.tuplets && item->triplet && !further && column >= 0) {
@@ -483,8 +479,6 @@ void WriteMeasureItems(StaffWriter& w, ConversionVoices& voices, int voiceCount,
       }
     }
   }
-  (void)firstColumn;
-  (void)firstX;
 }
 
 }  // namespace
@@ -538,7 +532,7 @@ int ConvertTrackToStaff(MidiConversionContext& ctx, int track, uint32_t channelF
             std::max(ctx.closeX[static_cast<size_t>(m)], ctx.nextX[static_cast<size_t>(m)] + 4 * ctx.noteStep);
     } else if (w.FirstStaff()) {
       const int x = ctx.barlines[static_cast<size_t>(inSystem)];
-      w.PlaceBarline(m, x, false);
+      w.PlaceBarline(x, false);
       w.PlaceKey(track, m, ctx.nextX[static_cast<size_t>(m)], true);
       w.PlaceTime(m, ctx.nextX[static_cast<size_t>(m)]);
     }
@@ -595,7 +589,7 @@ int ConvertTrackToStaff(MidiConversionContext& ctx, int track, uint32_t channelF
       if (w.FirstStaff()) {
         const int x = m == ctx.measureCount - 1 ? ctx.barlines[static_cast<size_t>(inSystem + 1)]
                                                 : ctx.barlines[static_cast<size_t>(mps)];
-        w.PlaceBarline(m, std::min(x, static_cast<int>(w.staff.right) - 1), m == ctx.measureCount - 1);
+        w.PlaceBarline(std::min(x, static_cast<int>(w.staff.right) - 1), m == ctx.measureCount - 1);
       }
       if (++system >= systemsOnPage) {
         system = 0;
