@@ -3,6 +3,7 @@
 // document, the factory tells new documents a conversion runs, and a refusal leaves nothing.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QTimer>
@@ -39,6 +40,7 @@ namespace {
 
 const QString kPiano = QStringLiteral(ORVANTA_SOURCE_DIR "/tools/tests/data/midi_to_enf/piano.mid");
 const QString kDrums = QStringLiteral(ORVANTA_SOURCE_DIR "/tools/tests/data/midi_to_enf/drums.mid");
+const QString kLong = QStringLiteral(ORVANTA_SOURCE_DIR "/tools/tests/data/midi_to_enf/long.mid");
 const QString kEmpty = QStringLiteral(ORVANTA_SOURCE_DIR "/tools/tests/data/midi_to_enf/empty.mid");
 
 class ProgramMidiConversion : public ::testing::Test {
@@ -105,6 +107,39 @@ TEST_F(ProgramMidiConversion, TheProgramsRoadConvertsTheCurrentSong) {
   EXPECT_TRUE(CurrentMidiDocBase()->IsLinked()) << "the score's partner is current";
   EXPECT_EQ(CountScoreNotes(StoreGetCurrentHeader(doc->GetStore())), 11);
   EXPECT_TRUE(doc->IsModified());
+}
+
+// More than 64 pages ask; OK shows the dialog again, with the Smooth Voices chosen before.
+TEST_F(ProgramMidiConversion, TooManyPagesShowTheDialogAgain) {
+  ASSERT_NE(app_->OpenDocumentFile(kLong), nullptr);
+  PushModalScript([](QDialog& dialog) {
+    auto* options = dynamic_cast<CMidiToEnfDlg*>(&dialog);
+    if (!options) return ADD_FAILURE() << "the MIDI To ENF dialog was expected";
+    MidiToEnfChoices sparse;
+    sparse.measuresPerSystem = 1;
+    sparse.systemsPerPage = 1;
+    sparse.smooth = 0;
+    options->Choose(sparse);
+    options->accept();
+  });
+  QString asked;
+  PushModalScript([&asked](QDialog& dialog) {
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+      if (label->text().size() > asked.size()) asked = label->text();
+    dialog.done(IDOK);
+  });
+  bool smoothKept = true;
+  PushModalScript([&smoothKept](QDialog& dialog) {
+    auto* options = dynamic_cast<CMidiToEnfDlg*>(&dialog);
+    if (!options) return ADD_FAILURE() << "the MIDI To ENF dialog was expected again";
+    smoothKept = options->Control<QCheckBox>(CMidiToEnfDlg::kSmoothVoicesId)->isChecked();
+    options->accept();
+  });
+  app_->OnConvertMidiToEnf();
+  EXPECT_TRUE(asked.contains("This layout forces more than 64 pages.")) << asked.toStdString();
+  EXPECT_FALSE(smoothKept) << "the second showing keeps Smooth Voices as chosen";
+  ASSERT_NE(Score(), nullptr);
+  EXPECT_EQ(CountScoreNotes(StoreGetCurrentHeader(Score()->GetStore())), 70);
 }
 
 TEST_F(ProgramMidiConversion, TheConsolesConvertCommandOpensTheRoad) {

@@ -88,6 +88,22 @@ TEST(MidiToEnfRoundTrip, DrumsUpbeatAndFinalBarline) {
   EXPECT_EQ(barlines, (QStringList{"129", "129", "132"})) << "single barlines, then the final one";
 }
 
+// The first page's system starts lower than the next pages' (the title's room).
+TEST(MidiToEnfRoundTrip, SystemTops) {
+  QTemporaryDir dir;
+  const QString enf = dir.filePath(QStringLiteral("tops.enf"));
+  ASSERT_EQ(RunTool(QStringLiteral(ORVANTA_MIDIDUMP), {QStringLiteral("--to-enf"), enf, QStringLiteral("--systems-per-page"),
+                                                      QStringLiteral("1"), QStringLiteral("--measures-per-system"),
+                                                      QStringLiteral("1"), kToEnfData + "melody.mid"})
+                .exitCode,
+            0);
+  const ToolRun dump = RunTool(QStringLiteral(ORVANTA_ENFDUMP), {enf});
+  QStringList tops;
+  for (const QString& line : dump.out.split('\n'))
+    if (line.trimmed().startsWith("rect (")) tops << line.section(',', 1, 1);
+  EXPECT_EQ(tops, (QStringList{"500", "300"})) << dump.out.toStdString();
+}
+
 TEST(MidiToEnfRoundTrip, RefusalsSayWhy) {
   struct Refusal {
     const char* file;

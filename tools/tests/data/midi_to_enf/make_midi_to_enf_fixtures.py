@@ -70,3 +70,5 @@ song([[(0, Q, 36, 9), (Q, Q, 38, 9), (0, 2 * Q, 72, 0), (2 * Q, 2 * Q, 74, 0)]],
 # A quarter upbeat, 4/4 measures and a 3/4 last measure that completes it.
 song([[(0, Q, 67, 0), (Q, 4 * Q, 72, 0), (5 * Q, 3 * Q, 71, 0)]], 'upbeat.mid',
      signatures=((0, 1, 4), (Q, 4, 4), (5 * Q, 3, 4)))
+# Seventy measures of whole notes: one measure a system and one system a page is too many pages.
+song([[(m * 4 * Q, 4 * Q, 60 + m % 12, 0) for m in range(70)]], 'long.mid')
