@@ -57,14 +57,15 @@ def write(cases_path, out):
             os.replace(os.path.join(out, case["name"] + ".midi"), os.path.join(out, case["name"] + ".mid"))
 
 
-def hearing(path):
-    """Per track with notes: sorted (onset, key, duration); the tempi and time signatures."""
+def hearing(path, by_channel=False):
+    """Per track with notes (per track and channel with by_channel): sorted (onset, key, duration);
+    the tempi and time signatures."""
     import mido
     song = mido.MidiFile(path)
     whole = Fraction(4 * song.ticks_per_beat)
     tracks, tempi, meters = [], [], []
     for track in song.tracks:
-        now, sounding, notes = 0, {}, []
+        now, sounding, notes = 0, {}, {}
         for msg in track:
             now += msg.time
             at = Fraction(now) / whole
@@ -78,9 +79,8 @@ def hearing(path):
                 starts = sounding.get((msg.channel, msg.note))
                 if starts:
                     start = starts.pop(0)
-                    notes.append([start, msg.note, at - start])
-        if notes:
-            tracks.append(merge_ties(notes))
+                    notes.setdefault(msg.channel if by_channel else 0, []).append([start, msg.note, at - start])
+        tracks.extend(merge_ties(staff) for staff in notes.values())
     return sorted(tracks), changes(tempi), changes(meters)
 
 

@@ -6,35 +6,8 @@ track of the source, or per channel with --by-channel) the sorted (onset, key, d
 whole notes, notes that continue the same key merged (ties); the tempi and time signatures that
 change anything. Prints the differences and exits 1 when there are any."""
 import sys
-from fractions import Fraction
 
-import mido
-
-from lilypond_cases import changes, merge_ties
-
-
-def hearing(path, by_channel):
-    song = mido.MidiFile(path)
-    whole = Fraction(4 * song.ticks_per_beat)
-    staves, tempi, meters = {}, [], []
-    for number, track in enumerate(song.tracks):
-        now, sounding = 0, {}
-        for msg in track:
-            now += msg.time
-            at = Fraction(now) / whole
-            if msg.type == "set_tempo":
-                tempi.append((at, round(mido.tempo2bpm(msg.tempo))))
-            elif msg.type == "time_signature":
-                meters.append((at, msg.numerator, msg.denominator))
-            elif msg.type == "note_on" and msg.velocity > 0:
-                sounding.setdefault((msg.channel, msg.note), []).append(at)
-            elif msg.type in ("note_on", "note_off"):
-                starts = sounding.get((msg.channel, msg.note))
-                if starts:
-                    start = starts.pop(0)
-                    staff = (number, msg.channel) if by_channel else number
-                    staves.setdefault(staff, []).append([start, msg.note, at - start])
-    return sorted(merge_ties(notes) for notes in staves.values()), changes(tempi), changes(meters)
+from lilypond_cases import hearing
 
 
 def main(argv):
