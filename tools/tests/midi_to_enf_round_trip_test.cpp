@@ -55,12 +55,15 @@ TEST(MidiToEnfRoundTrip, ConvertedScoresPlayTheSourceNotes) {
 
 TEST(MidiToEnfRoundTrip, LyricsReachTheScore) {
   QTemporaryDir dir;
-  const QString enf = dir.filePath(QStringLiteral("melody.enf"));
-  ASSERT_EQ(RunTool(QStringLiteral(ORVANTA_MIDIDUMP), {QStringLiteral("--to-enf"), enf, kToEnfData + "melody.mid"}).exitCode, 0);
-  QFile file(enf);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QByteArray bytes = file.readAll();
-  EXPECT_TRUE(bytes.contains("la") && bytes.contains("le")) << "the two syllables are stored with their chords";
+  auto convert = [&dir](const char* name) {
+    const QString enf = dir.filePath(QString::fromLatin1(name) + ".enf");
+    EXPECT_EQ(RunTool(QStringLiteral(ORVANTA_MIDIDUMP), {QStringLiteral("--to-enf"), enf, kToEnfData + name + ".mid"}).exitCode, 0);
+    QFile file(enf);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  const QByteArray melody = convert("melody"), piano = convert("piano");
+  EXPECT_TRUE(melody.contains("Ky") && melody.contains("eleis")) << "the two syllables are stored with their chords";
+  EXPECT_FALSE(piano.contains("eleis")) << "a song without words has none";
 }
 
 // A track of drums and melody keeps its melody; an upbeat completed by the last measure shows the

@@ -41,7 +41,7 @@ def song(tracks, name, tempo=500000, signatures=((0, 4, 4),), key=None, extra_te
 
 
 # One melody of quarters and eighths over two measures, with lyrics.
-song([[(0, Q, 72, 0, 'la'), (Q, Q, 74, 0, 'le'), (2 * Q, Q // 2, 76, 0), (2 * Q + Q // 2, Q // 2, 77, 0),
+song([[(0, Q, 72, 0, 'Ky'), (Q, Q, 74, 0, 'eleis'), (2 * Q, Q // 2, 76, 0), (2 * Q + Q // 2, Q // 2, 77, 0),
        (3 * Q, Q, 79, 0), (4 * Q, 2 * Q, 67, 0), (6 * Q, 2 * Q, 60, 0)]], 'melody.mid')
 # Two-track piano: right hand chords, left hand bass; a note over the barline.
 song([[(0, Q, 76, 0), (0, Q, 72, 0), (Q, Q, 77, 0), (Q, Q, 74, 0), (2 * Q, 2 * Q, 79, 0), (2 * Q, 2 * Q, 76, 0),
