@@ -214,6 +214,13 @@ void CNotationApp::OnFileImport() {
   }
 }
 
+void CNotationApp::OnConvertMidiToEnf() {
+  // Asks nothing and closes nothing: the score is made from the current MIDI document.
+  AppModeBits |= app_mode::kMidiConversion;
+  if (DocTemplate* scores = GetDocTemplate(doc_kind::kScore)) scores->OpenDocumentFile(QString(), true);
+  AppModeBits &= ~app_mode::kMidiConversion;
+}
+
 int CNotationApp::CloseForRecognition() {
   if ((CountOpenDocuments(doc_kind::kScore | doc_kind::kMidi) > 0 ||
        CountUnboundScoreMidiPairs() > 0) &&

@@ -231,6 +231,9 @@ QToolBar* CMainFrame::MakeMiniConsole() {
   bar->setObjectName(QStringLiteral("bar1170"));
   auto* transport = new CTransportBar(bar);
   ConsoleKeyFilter() = [](QEvent* event) { return FilterKeyMessage(event); };
+  ConvertMidiToEnfCommand() = [] {
+    if (theApp) theApp->OnConvertMidiToEnf();
+  };
   bar->addWidget(transport);
   // Docked at a side the bar takes its narrow shape.
   connect(bar, &QToolBar::orientationChanged, transport,

@@ -89,6 +89,7 @@ CNotationApp::CNotationApp(QStringList arguments, StartupServices services)
   OnCommand(32923, [this] { OnFileNewMidi(); });
   OnCommand(32913, [this] { OnFileNewMidi(); });
   OnCommand(57367, [this] { OnFileImport(); });
+  OnCommand(32890, [this] { OnConvertMidiToEnf(); });
   OnCommand(32863, [this] { OnFileRecognize(); });
   for (const ScanCommand& command : ScanCommands(*this)) {
     OnCommand(command.id, command.run);

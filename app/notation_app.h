@@ -81,6 +81,9 @@ class CNotationApp : public AppBase {
   void OnFileNewScore();
   void OnFileNewMidi();
   void OnFileImport();
+  // View > Convert MIDI to ENF... (32890): a new score made from the current MIDI document, which
+  // stays open.
+  void OnConvertMidiToEnf();
   // File/Recognize...: the score and MIDI documents closed (asking), then a new score document
   // whose new-document step asks for the pages.
   void OnFileRecognize();

@@ -6,6 +6,9 @@
 #include "shell/progress_dialog.h"
 #include "app/line_output_engine.h"
 #include "app/niff_import_service.h"
+#include "playback/links/midi_conversion.h"
+#include "playback/midi_doc_base.h"
+#include "playback/midi_pair_registry.h"
 #include "platform/text.h"
 #include "recognition/page/page_job.h"
 #include "recognition/symbols/batch_recognition.h"
@@ -75,6 +78,12 @@ class RecognitionProgressBar final : public RecognitionProgress {
 
 class RecognitionRoads final : public ScoreRoadsService {
  public:
+  // The current MIDI document into the document's score, named after it; 0 without one.
+  int ConvertMidiDocument(CEMFDoc& doc, QString* midiPath, QString* midiTitle) override {
+    if (!CurrentMidiDocBase() || !DeriveScoreNamesFromMidDoc(midiPath, midiTitle)) return 0;
+    SetCurrentScoreStore(doc.GetStore());
+    return ConvertMidDocToScore(doc.GetStore(), doc.GetScore());
+  }
   int NewScoreByRecognition(CEMFDoc& doc) override { return doc.RecognitionRoad(); }
   int RecognizeImageFiles(CEMFDoc& doc) override {
     ScoreStore* store = doc.GetStore();

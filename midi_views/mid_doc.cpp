@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QPointer>
+#include <algorithm>
+#include <vector>
 
 #include "midi/engine/instrument_names.h"
 #include "midi/engine/midi_player.h"
@@ -109,6 +112,32 @@ void CMidDoc::UpdateFrameTitles() {
 void CMidDoc::HideFrames() {
   for (View* view : Views())
     if (MdiChildFrame* frame = view->GetParentFrame()) frame->hide();
+}
+
+void CMidDoc::ShowFrames() {
+  for (View* view : Views())
+    if (MdiChildFrame* frame = view->GetParentFrame()) frame->show();
+}
+
+int CMidDoc::CloseViewFrames() {
+  const bool autoDelete = this->autoDelete();
+  MidiDocBase::SetAutoDelete(false);
+  Document::SetAutoDelete(false);
+  std::vector<QPointer<MdiChildFrame>> frames;
+  for (View* view : Views())
+    if (MdiChildFrame* frame = view->GetParentFrame())
+      if (std::find(frames.begin(), frames.end(), frame) == frames.end()) frames.emplace_back(frame);
+  int result = 1;
+  for (const QPointer<MdiChildFrame>& frame : frames) {
+    if (!frame) continue;
+    if (!CanCloseFrame(frame)) {
+      result = 0;
+      break;
+    }
+    delete frame.data();
+  }
+  SetAutoDelete(autoDelete);
+  return result;
 }
 
 void CMidDoc::AcquireDrawingObjects(bool viewShowsAllTracks) {

@@ -43,6 +43,10 @@ class CMidDoc : public Document, public MidiDocBase {
   void SetModifiedFlag(bool modified = true) override { MidiDocumentCore::SetModifiedFlag(modified); }
   void UpdateFrameTitles() override;
   void HideFrames() override;
+  void ShowFrames() override;
+  bool SaveModifiedForConversion() override { return SaveModified(); }
+  // With auto-delete held off: each frame asked, then destroyed; 0 at the first refusal.
+  int CloseViewFrames() override;
 
   // One reference to the brushes and pens that the views share; the first makes them. A view that
   // shows all tracks draws with the thinner red pen and no white one.
@@ -126,7 +130,7 @@ class CMidDoc : public Document, public MidiDocBase {
   int RunVelocityDuration(View* view);
   // Edit/Create Automatic Drum Track Pattern (22466): a drum style cut from the song; 1 when one
   // was saved.
-  int RunDrumPatternDialog(View* view);
+  int RunDrumPatternDialog(View* view) override;
   // INSTRUMENT SETTINGS for a track's channel (0-15), or all ports and banks with track 127 or
   // channel 255; 1 on OK.
   int RunInstrumentSettings(View* view, int track, int channel);

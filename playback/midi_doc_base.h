@@ -14,6 +14,7 @@ class CMidiRecorder;
 class CVirtualDrumKit;
 class CMidView;
 class QObject;
+class View;
 
 class MidiDocBase : public MidiDocumentCore {
  public:
@@ -38,6 +39,14 @@ class MidiDocBase : public MidiDocumentCore {
   bool autoDelete() const { return autoDelete_; }
   virtual void UpdateFrameTitles() {}
   virtual void HideFrames() {}
+  virtual void ShowFrames() {}
+  // The framework's save question before a conversion; false when the user cancelled it. A
+  // windowless document has nobody to ask.
+  virtual bool SaveModifiedForConversion() { return true; }
+  // Closes the frames of the document's views when each may close; 1 when all closed.
+  virtual int CloseViewFrames() { return 1; }
+  // The automatic drum track dialog over the song's drum pattern; 0 when it did nothing.
+  virtual int RunDrumPatternDialog(View* view) { (void)view; return 0; }
   // Opens the document's windows; 1 when done (a windowless document has none to open).
   virtual int SetupDocumentViews(const QString& path, bool overview, bool perTrack, bool consoles);
 

@@ -12,6 +12,7 @@
 #include "app/services.h"
 #include "settings/settings_records.h"
 #include "app/shell_windows.h"
+#include "app/tests/score_note_count.h"
 #include "image/document/begin_recognition_dlg.h"
 #include "platform/docview/doc_template.h"
 #include "platform/docview/document.h"
@@ -28,32 +29,7 @@ namespace {
 const QString kRrPage = QStringLiteral(ORVANTA_SOURCE_DIR "/tools/recognize/page_set/page_02.tif");
 const QString kRrScore = QStringLiteral(ORVANTA_SOURCE_DIR "/score/document/tests/data/fixture_score.enf");
 
-// Note records ("not" and a variant byte) of every staff of every part.
-int RrCountNotes(ScoreHeader* header) {
-  int notes = 0;
-  for (int part = 0; part < ScoreGetPartCount(header); ++part) {
-    CursorReset(header, 0);
-    if (!CursorEnterPart(header, 0, part)) continue;
-    for (int page = 0; page < CursorGetPageCount(header, 0); ++page) {
-      if (!CursorEnterPage(header, 0, page)) continue;
-      for (int sys = 0; sys < CursorGetSystemCount(header, 0); ++sys) {
-        if (!CursorEnterSystem(header, 0, sys)) continue;
-        for (int st = 0; st < CursorGetStaffCount(header, 0); ++st) {
-          if (!CursorEnterStaff(header, 0, st)) continue;
-          ForEachRecord(CursorStream(header, 0), 0, [&](int, uint8_t* rec) {
-            notes += std::memcmp(rec, "not", 3) == 0 ? 1 : 0;
-            return true;
-          });
-          CursorLeaveStaff(header, 0);
-        }
-        CursorLeaveSystem(header, 0);
-      }
-      CursorLeavePage(header, 0);
-    }
-  }
-  CursorReset(header, 0);
-  return notes;
-}
+int RrCountNotes(ScoreHeader* header) { return CountScoreNotes(header); }
 
 class RecognizeCommand : public ::testing::Test {
  protected:

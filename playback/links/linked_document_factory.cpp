@@ -1,5 +1,7 @@
 #include "playback/links/linked_document_factory.h"
 
+#include "playback/links/midi_conversion.h"
+
 #include "playback/midi_doc_base.h"
 #include "score/document/emf_doc.h"
 #include "score/model/score_store.h"
@@ -9,3 +11,5 @@ void LinkedMidiDocumentFactory::NameAfterScore(MidiDocBase& doc, ScoreHeader* he
   if (CEMFDoc* score = FindScoreDocument(header)) doc.TakeNameFromScore(score->GetPathName(), score->GetTitle());
   SetCurrentScoreStore(current);
 }
+
+bool LinkedMidiDocumentFactory::ConversionRunning() { return CurrentConversion() != nullptr; }

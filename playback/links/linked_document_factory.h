@@ -7,4 +7,6 @@
 class LinkedMidiDocumentFactory : public MidiDocumentFactory {
  public:
   void NameAfterScore(MidiDocBase& doc, ScoreHeader* header) override;
+  // True while a MIDI-to-score conversion runs.
+  bool ConversionRunning() override;
 };

@@ -1,5 +1,9 @@
 // Prints a MIDI file as the program reads it, or reads it and writes it back.
 //   mididump FILE.mid|.rmi
+//   mididump --to-enf OUT.enf [--voices N] [--by-channel] [--note-on I] [--duration I] [--no-quantize]
+//                [--mode off|duration] [--adjust shorten|lengthen|justify] [--no-smooth] [--no-beats]
+//                [--measures-per-system N] [--systems-per-page N] FILE
+//                                           the file converted into a score and written as ENF
 //   mididump --columns [--track N] FILE      each event's event-list column texts, one row each
 //   mididump --write OUT.mid --type 1|0|rmi1|rmi0 [edits] FILE
 //   mididump --png OUT.png [--view pianoroll|overview|eventlist] [--track N] [--channel N]
@@ -306,14 +310,21 @@ int Usage() {
                "       mididump --png OUT.png [--view pianoroll|overview|eventlist] [--track N] [--channel N]\n"
                "                [--from MEASURE] [--ticks N] [--play-range M1-M2] [--trackers-json OUT.json] FILE\n"
                "       mididump --png OUT.png --view karaoke --time TICK [--size 20|30|40|50|60] [--ball 4|8|16]\n"
-               "                [--dashes] [--width W --height H] FILE\n");
+               "                [--dashes] [--width W --height H] FILE\n"
+               "       mididump --to-enf OUT.enf [--voices N] [--by-channel] [--note-on I] [--duration I] [--no-quantize]\n"
+               "                [--mode off|duration] [--adjust shorten|lengthen|justify] [--no-smooth] [--no-beats]\n"
+               "                [--measures-per-system N] [--systems-per-page N] FILE\n");
   return 2;
 }
 
 }  // namespace
 
+int MidiToEnf(int argc, char** argv);
+
 int main(int argc, char** argv) {
   ToolStartup startup(argc, argv);
+  for (int i = 1; i < argc; ++i)
+    if (!std::strcmp(argv[i], "--to-enf")) return MidiToEnf(argc, argv);
   std::string out, type, in, png, trackersJson, kind = "pianoroll";
   int displayChannel = 0;
   ViewWindow window;

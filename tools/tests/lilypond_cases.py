@@ -57,14 +57,15 @@ def write(cases_path, out):
             os.replace(os.path.join(out, case["name"] + ".midi"), os.path.join(out, case["name"] + ".mid"))
 
 
-def hearing(path):
-    """Per track with notes: sorted (onset, key, duration); the tempi and time signatures."""
+def hearing(path, by_channel=False):
+    """Per track with notes (per track and channel with by_channel): sorted (onset, key, duration);
+    the tempi and time signatures."""
     import mido
     song = mido.MidiFile(path)
     whole = Fraction(4 * song.ticks_per_beat)
     tracks, tempi, meters = [], [], []
     for track in song.tracks:
-        now, sounding, notes = 0, {}, []
+        now, sounding, notes = 0, {}, {}
         for msg in track:
             now += msg.time
             at = Fraction(now) / whole
@@ -78,18 +79,22 @@ def hearing(path):
                 starts = sounding.get((msg.channel, msg.note))
                 if starts:
                     start = starts.pop(0)
-                    notes.append([start, msg.note, at - start])
-        if notes:
-            notes.sort()
-            merged = []  # a note that starts where the same key ends continues it (a tie)
-            for n in notes:
-                last = next((m for m in reversed(merged) if m[1] == n[1] and m[0] + m[2] == n[0]), None)
-                if last is not None:
-                    last[2] += n[2]
-                else:
-                    merged.append(n)
-            tracks.append(sorted(tuple(n) for n in merged))
+                    notes.setdefault(msg.channel if by_channel else 0, []).append([start, msg.note, at - start])
+        tracks.extend(merge_ties(staff) for staff in notes.values())
     return sorted(tracks), changes(tempi), changes(meters)
+
+
+def merge_ties(notes):
+    """[onset, key, duration] lists sorted, a note that starts where the same key ends continuing it
+    (a tie)."""
+    merged = []
+    for n in sorted(notes):
+        last = next((m for m in reversed(merged) if m[1] == n[1] and m[0] + m[2] == n[0]), None)
+        if last is not None:
+            last[2] += n[2]
+        else:
+            merged.append(n)
+    return sorted(tuple(n) for n in merged)
 
 
 def changes(events):
