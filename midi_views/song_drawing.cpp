@@ -121,7 +121,13 @@ void DrawTrack(CMidView& view, CMidDC& dc, CMidiTrack& track, TrackerList* track
   if (!doc || view.IsSuspended()) return;
   const int display = view.GetDisplayChannel() - 1;
   TrackPalette palette(*doc, view.ShowsAllTracks());
-  const CGlobalList& events = track.events();
+  CGlobalList& events = track.events();
+  // Locked once for the walk: a step of an unlocked list locks and unlocks its block.
+  events.Lock();
+  struct Unlock {
+    CGlobalList& list;
+    ~Unlock() { list.Unlock(); }
+  } unlock{events};
   for (const int layer : {1, 3}) {
     NoteWalk walk;
     for (ListPos pos = events.GetHeadPosition(); pos;) {

@@ -1,6 +1,12 @@
 #include "platform/timer_library.h"
 
 #include <QPointer>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -501,7 +507,19 @@ Library& Lib() {
   return *lib;
 }
 
+// The timing thread runs ahead of other work where the system allows it: real-time scheduling,
+// else the highest nice level granted; refused, it stays as it is.
+void RaiseTimingPriority() {
+  sched_param param{};
+  param.sched_priority = std::min(40, sched_get_priority_max(SCHED_FIFO));
+  if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return;
+  const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+  for (int nice = -20; nice < 0; nice += 5)
+    if (setpriority(PRIO_PROCESS, tid, nice) == 0) return;
+}
+
 void TimingThread() {
+  RaiseTimingPriority();
   Library& l = Lib();
   std::unique_lock<std::mutex> hold(l.lock);
   // Waking is late by tens of microseconds and more on a busy machine: the thread wakes a little

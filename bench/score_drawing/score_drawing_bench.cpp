@@ -1,8 +1,9 @@
 // Time to draw the curves, barlines and lyric joins of one dense page at 100 % zoom into an image.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
+
+#include "bench/bench_app.h"
 
 #include "platform/ui/draw_context.h"
 #include "score/engine/barline_drawing.h"
@@ -14,11 +15,7 @@ namespace {
 // An A4 page at 96 dots per inch: 12 systems of two staves, 6 measures each, two slurs and two
 // ties a measure, lyric joins under the lower staff.
 void PaintDensePage(benchmark::State& state) {
-  int argc = 1;
-  char name[] = "bench";
-  char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
+  EnsureOffscreenApplication();
   QImage image(794, 1123, QImage::Format_RGB32);
   for (auto _ : state) {
     image.fill(Qt::white);

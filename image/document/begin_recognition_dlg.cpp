@@ -423,6 +423,28 @@ void CBeginRecognitionDlg::accept() {
     allPages = allPages && page;
     allParts = allParts && !page;
   }
+  // A part holds at most 64 pages: said before the recognition starts, which would fail every page
+  // after them.
+  QString longPart;
+  int longPages = 0;
+  for (int row = 0; row < count && (allParts || allPages); ++row) {
+    RecognitionPageItem* item = ItemAt(row);
+    const int pages = allPages ? count : item->group->Count();
+    if (pages > kMaxPartPages && pages > longPages) {
+      longPages = pages;
+      longPart = allPages ? BrdCutAtDot(list_->item(0)->text()) : item->path;
+    }
+    if (allPages) break;
+  }
+  if (longPages > 0) {
+    CMessageBoxDlg box(this);
+    const QString text = QStringLiteral("A score part holds at most %1 pages, and \"%2\" has %3.\n\nStart a new "
+                                        "score part after every %1 pages?")
+                             .arg(kMaxPartPages)
+                             .arg(longPart)
+                             .arg(longPages);
+    if (box.ShowText(windowTitle(), text, QString(), MB_OKCANCEL | MB_ICONQUESTION, nullptr) != IDOK) return;
+  }
   bool handed = false;
   if (allParts) {
     for (int row = 0; row < count; ++row) {
@@ -445,6 +467,7 @@ void CBeginRecognitionDlg::accept() {
   }
   UpdateButtons();
   if (!handed) return;
+  if (longPages > 0) SplitLongRecognitionParts(*output_);
   StoreOptions();
   QDialog::accept();
 }

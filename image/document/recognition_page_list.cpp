@@ -55,6 +55,35 @@ void CRecognitionPageList::DeleteAll() {
   next_ = current_ = -1;
 }
 
+std::vector<RecognitionPartSize> RecognitionPartSizes(CRecognitionPageList& list) {
+  std::vector<RecognitionPartSize> sizes;
+  for (RecognitionPageItem* e = list.GetFirst(); e; e = list.GetNext()) {
+    if (e->Kind() == 1) sizes.push_back({e->path, 0});
+    else if (sizes.empty()) sizes.push_back({QString(), 1});
+    else ++sizes.back().pages;
+  }
+  return sizes;
+}
+
+int SplitLongRecognitionParts(CRecognitionPageList& list) {
+  int started = 0;
+  QString name;
+  int pages = 0, piece = 1;
+  for (RecognitionPageItem* e : list.TakeAll()) {
+    if (e->Kind() == 1) {
+      name = e->path;
+      pages = 0;
+      piece = 1;
+    } else if (pages++ == kMaxPartPages) {
+      pages = 1;
+      list.Append(new RecognitionPageItem(QStringLiteral("%1 (%2)").arg(name).arg(++piece), 0, new CRecognitionPageList));
+      ++started;
+    }
+    list.Append(e);
+  }
+  return started;
+}
+
 QString RecognitionEntryText(const QString& path, int page, int pages) {
   const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
   return pages > 1 ? name + QString::asprintf(" p %2d", page) : name;

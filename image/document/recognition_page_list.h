@@ -56,6 +56,21 @@ class CRecognitionPageList {
   int next_ = -1, current_ = -1;
 };
 
+// A score part holds at most this many pages.
+constexpr int kMaxPartPages = 64;
+
+// The page entries after each score-part entry of a list in hand-over order (a part, then its
+// pages), with the part's name; loose pages before the first part count under an empty name.
+struct RecognitionPartSize {
+  QString name;
+  int pages = 0;
+};
+std::vector<RecognitionPartSize> RecognitionPartSizes(CRecognitionPageList& list);
+
+// Starts a new score part after every kMaxPartPages pages of a part of a list in hand-over order,
+// named after it with " (2)", " (3)"…; the number of parts started.
+int SplitLongRecognitionParts(CRecognitionPageList& list);
+
 // The list text of page `page` of a file of `pages` pages: the file name, followed by " p %2d"
 // when the file has more than one page.
 QString RecognitionEntryText(const QString& path, int page, int pages);

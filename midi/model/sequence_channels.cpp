@@ -111,13 +111,17 @@ void CMidiSequence::GetPitchRange(int* lowest, int* highest, int32_t start, int3
   }
   if (first != kNoTrack && GetTrack(first)) {
     auto& self = const_cast<CMidiSequence&>(*this);
-    CEventRangeIterator it(self, first, last, 0x1FFFF, start, start, end);
-    for (bool more = true; more; more = it.Next() != 0) {
-      const CMidiEvent* e = it.GetCurrent();
-      if (!e) continue;
-      const int pitch = e->GetPitch();
-      if (pitch != 0) low = std::min(low, pitch);
-      high = std::max(high, pitch);
+    // The order of the events does not matter here: a walk per track spares the merge of all.
+    for (int n = first; n <= last && n != kNoTrack; ++n) {
+      if (!GetTrack(n)) continue;
+      CEventRangeIterator it(self, n, n, 0x1FFFF, start, start, end);
+      for (bool more = true; more; more = it.Next() != 0) {
+        const CMidiEvent* e = it.GetCurrent();
+        if (!e) continue;
+        const int pitch = e->GetPitch();
+        if (pitch != 0) low = std::min(low, pitch);
+        high = std::max(high, pitch);
+      }
     }
   }
   if (lowest) *lowest = low;

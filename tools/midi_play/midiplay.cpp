@@ -4,6 +4,8 @@
 //   midiplay FILE.mid [--port N]      plays in real time through the default output or port N,
 //                                     printing the position each second
 //   midiplay --list                   prints the outputs and inputs
+// With ORVANTA_MIDIPLAY_DELIVERIES set, --wav also prints on stderr how many posted messages the
+// rendering delivered.
 #include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include "platform/midi_devices.h"
 #include "platform/save_file.h"
 #include "platform/timer_library.h"
+#include "platform/window_message.h"
 
 namespace {
 
@@ -65,6 +68,18 @@ int List() {
   return 0;
 }
 
+// Counts the window messages delivered to the object it watches.
+class DeliveryCounter : public QObject {
+ public:
+  int64_t count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (AsWindowMessage(event)) ++count;
+    return false;
+  }
+};
+
 int RenderWav(const char* out, CMidiPlayer& player, EngineMessageReceiver& receiver, SoftSynth& synth) {
   constexpr int kBlock = 64;  // the synthesizer's own block: messages take effect at its start
   std::vector<int16_t> samples;
@@ -73,11 +88,15 @@ int RenderWav(const char* out, CMidiPlayer& player, EngineMessageReceiver& recei
   int64_t songFrames = -1;
   int quietBlocks = 0;
   const int64_t kMaxTail = 10LL * SoftSynth::kSampleRate;
+  DeliveryCounter deliveries;
+  receiver.installEventFilter(&deliveries);
   for (;;) {
     // Everything due before this block is sent, then the block is rendered.
     const int64_t blockStart = frames * 1000000 / SoftSynth::kSampleRate;
     timer_library::AdvanceClock(blockStart - timer_library::ClockMicros());
-    QCoreApplication::sendPostedEvents(&receiver);
+    // Without a receiver: Qt drops the delivered entries from its list only then, and a walk for one
+    // receiver goes over every message posted since, which made rendering quadratic in the length.
+    QCoreApplication::sendPostedEvents();
     synth.Render(block, kBlock);
     samples.insert(samples.end(), block, block + 2 * kBlock);
     frames += kBlock;
@@ -89,6 +108,9 @@ int RenderWav(const char* out, CMidiPlayer& player, EngineMessageReceiver& recei
       if (quietBlocks * kBlock > SoftSynth::kSampleRate / 10 || frames - songFrames > kMaxTail) break;
     }
   }
+  receiver.removeEventFilter(&deliveries);
+  if (qEnvironmentVariableIsSet("ORVANTA_MIDIPLAY_DELIVERIES"))
+    std::fprintf(stderr, "deliveries %lld\n", static_cast<long long>(deliveries.count));
   int peak = 0;
   for (int16_t s : samples) peak = std::max(peak, std::abs(int{s}));
   if (!WriteWav(QString::fromLocal8Bit(out), samples)) {

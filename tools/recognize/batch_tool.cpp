@@ -92,6 +92,12 @@ int BatchRecognize(const std::string& out, const std::vector<std::string>& args)
     if (!BtAddFile(args[i], converted, list)) return 1;
   }
   if (list.Count() == 0) return 2;
+  // Said before starting: the pages after a part's 64th would all fail.
+  for (const RecognitionPartSize& p : RecognitionPartSizes(list))
+    if (p.pages > kMaxPartPages)
+      std::fprintf(stderr, "recognize: a score part holds at most %d pages: part \"%s\" has %d and goes on in %d more parts\n",
+                   kMaxPartPages, p.name.toLocal8Bit().constData(), p.pages, (p.pages - 1) / kMaxPartPages);
+  SplitLongRecognitionParts(list);
   RecognitionPagePreparer(list).MeasurePages();
   ScoreStore* store = ScoreStoreCreate();
   SetCurrentScoreStore(store);

@@ -3,7 +3,9 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -97,6 +99,62 @@ TEST(Midiplay, RefusedFileAndBadArgumentsFail) {
   EXPECT_TRUE(refused.err.contains(QStringLiteral("This is not MIDI file"))) << refused.err.toStdString();
   EXPECT_FALSE(QFile::exists(wav));
   EXPECT_NE(RunMidiplay({QStringLiteral("--wav")}).exitCode, 0);
+}
+
+// A format 0 song of `notes` eighth notes at 120 beats a minute, each ending before the next.
+QByteArray EighthNotes(int notes) {
+  QByteArray track;
+  for (int i = 0; i < notes; ++i) {
+    const char key = char(60 + i % 12);
+    track.append(QByteArray::fromRawData("\x00\x90", 2)).append(key).append(char(100));
+    track.append(QByteArray::fromRawData("\x81\x70\x80", 3)).append(key).append(char(0));  // 240 ticks
+  }
+  track.append(QByteArray::fromRawData("\x00\xFF\x2F\x00", 4));
+  QByteArray smf = QByteArray::fromRawData("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0MTrk", 18);
+  for (int shift = 24; shift >= 0; shift -= 8) smf.append(char((track.size() >> shift) & 0xFF));
+  return smf + track;
+}
+
+struct Rendering {
+  std::vector<int> left;
+  long long deliveries = -1;
+};
+
+Rendering RenderNotes(const QTemporaryDir& dir, int notes) {
+  const QString mid = dir.filePath(QStringLiteral("notes%1.mid").arg(notes));
+  const QString wav = dir.filePath(QStringLiteral("notes%1.wav").arg(notes));
+  QFile f(mid);
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(EighthNotes(notes));
+  f.close();
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("ORVANTA_MIDIPLAY_DELIVERIES"), QStringLiteral("1"));
+  process.setProcessEnvironment(env);
+  process.start(QStringLiteral(ORVANTA_MIDIPLAY), {QStringLiteral("--wav"), wav, mid});
+  Rendering r;
+  EXPECT_TRUE(process.waitForFinished(300000));
+  EXPECT_EQ(process.exitCode(), 0);
+  for (const QByteArray& line : process.readAllStandardError().split('\n'))
+    if (line.startsWith("deliveries ")) r.deliveries = line.mid(11).toLongLong();
+  r.left = ReadWavLeft(wav);
+  return r;
+}
+
+// The messages the player posts while rendering grow with the song, never with its square; and a
+// song's audio does not depend on what follows it.
+TEST(Midiplay, RenderingDeliversInProportionToTheSongsLength) {
+  QTemporaryDir dir;
+  const Rendering shortSong = RenderNotes(dir, 40);  // 10 s
+  const Rendering longSong = RenderNotes(dir, 160);
+  ASSERT_GT(shortSong.deliveries, 0);
+  EXPECT_LE(longSong.deliveries, 5 * shortSong.deliveries);
+  EXPECT_GE(longSong.deliveries, 3 * shortSong.deliveries);
+  // The first 39 notes sound alike in both.
+  const size_t shared = size_t(39 * 0.25 * kRate);
+  ASSERT_GE(shortSong.left.size(), shared);
+  ASSERT_GE(longSong.left.size(), shared);
+  EXPECT_TRUE(std::equal(shortSong.left.begin(), shortSong.left.begin() + long(shared), longSong.left.begin()));
 }
 
 TEST(Midiplay, ListNamesTheSynthesizerFirst) {

@@ -41,6 +41,18 @@ TEST(RecognizeBatch, LoosePagesAndPartsBecomeOneScore) {
   EXPECT_TRUE(nothing.out.contains(QStringLiteral("recognised 0, failed 1"))) << nothing.out.toStdString();
 }
 
+// 65 pages for one part: said before the run starts, and the part stops at its 64th page.
+TEST(RecognizeBatch, MoreThan64PagesAreSaidBeforeTheRun) {
+  ScratchDir dir;
+  QStringList args{QStringLiteral("--batch"), dir.file(QStringLiteral("long.enf"))};
+  for (int i = 0; i < 65; ++i) args << QStringLiteral(ORVANTA_SOURCE_DIR "/ocr/tests/data/zones/long.tif");
+  const ToolRun run = RunTool(QStringLiteral(ORVANTA_RECOGNIZE), args);
+  const qsizetype said = run.err.indexOf(QStringLiteral("a score part holds at most 64 pages: part \"long\" has 65"));
+  ASSERT_GE(said, 0) << run.err.toStdString();
+  EXPECT_LT(said, run.err.indexOf(QStringLiteral("Recognition process"))) << run.err.toStdString();
+  EXPECT_TRUE(run.out.contains(QStringLiteral("part \"long\": recognised 0, failed 64,"))) << run.out.toStdString();
+}
+
 TEST(RecognizeSymbolsJson, SystemsStavesAndTheirSymbols) {
   const ToolRun run =
       RunTool(QStringLiteral(ORVANTA_RECOGNIZE), {QStringLiteral("--symbols-json"), kBatchPages + "page_07.tif"});

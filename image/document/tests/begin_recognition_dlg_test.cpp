@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -17,6 +18,7 @@
 #include <tiffio.h>
 
 #include "settings/settings_records.h"
+#include "shell/message_box.h"
 #include "image/document/begin_recognition_dlg.h"
 #include "image/document/page_thumbnail.h"
 #include "image/document/recognition_options.h"
@@ -346,6 +348,40 @@ TEST_F(BeginRecognition, OkHandsThePartsOverInOrder) {
     }
     EXPECT_EQ(order, (QStringList{"Piano", "1", "Voice", "1", "2", "3", "Bass", "1"}));
   }
+}
+
+// More than 64 pages for a part is said before the hand-over: Cancel keeps the dialog open, OK
+// starts a new part after the 64th page.
+TEST_F(BeginRecognition, OkOffersNewPartsForMoreThan64Pages) {
+  const QString book = dir_.file(QStringLiteral("book.tif"));
+  ASSERT_NO_FATAL_FAILURE(brdWriteTiff(book, 65));
+  CRecognitionPageList out;
+  Dlg d(&out);
+  ASSERT_EQ(d.AddFile(book), 65);
+  d.UpdateButtons();
+  theApplicationSettings.flags &= ~0x200u;
+  QString asked;
+  for (int button : {1, 0})  // Cancel, then OK
+    PushModalScript([&asked, button](QDialog& dialog) {
+      auto& box = static_cast<CMessageBoxDlg&>(dialog);
+      asked = box.TextLabel()->text();
+      box.Button(button)->click();
+    });
+  d.setResult(-5);
+  d.Button(Dlg::IDC_OK)->click();
+  EXPECT_TRUE(asked.contains(QStringLiteral("at most 64 pages, and \"book\" has 65"))) << asked.toStdString();
+  EXPECT_EQ(d.result(), -5);
+  EXPECT_EQ(d.PageList()->count(), 65);
+  EXPECT_EQ(out.Count(), 0);
+  d.Button(Dlg::IDC_OK)->click();
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+  EXPECT_EQ(PendingModalScripts(), 0);
+  std::vector<RecognitionPartSize> parts = RecognitionPartSizes(out);
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0].name, QStringLiteral("book"));
+  EXPECT_EQ(parts[0].pages, 64);
+  EXPECT_EQ(parts[1].name, QStringLiteral("book (2)"));
+  EXPECT_EQ(parts[1].pages, 1);
 }
 
 TEST_F(BeginRecognition, OkAndCancelStoreTheOptionsWithAutoPreview) {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <memory>
 #include <tiffio.h>
 
@@ -38,6 +39,27 @@ TEST(RecognitionPageList, WalkOwnershipAndEntryTexts) {
   EXPECT_EQ(RecognitionEntryText(QStringLiteral("/scans/name.tif"), 1, 3), QStringLiteral("name.tif p  1"));
   EXPECT_EQ(RecognitionEntryText(QStringLiteral("/scans/name.tif"), 12, 12), QStringLiteral("name.tif p 12"));
   EXPECT_EQ(RecognitionEntryText(QStringLiteral("/scans/name.tif"), 1, 1), QStringLiteral("name.tif"));
+}
+
+// Parts longer than 64 pages go on in new parts after every 64th page; shorter ones stay whole.
+TEST(RecognitionPageList, LongPartsGoOnInNewParts) {
+  CRecognitionPageList list;
+  const auto part = [&](const char* name, int pages) {
+    list.Append(new RecognitionPageItem(QString::fromLatin1(name), 0, new CRecognitionPageList));
+    for (int p = 1; p <= pages; ++p) list.Append(new RecognitionPageItem(QStringLiteral("f.tif"), p, nullptr));
+  };
+  part("Exact", 64);
+  part("Long", 129);
+  part("Short", 1);
+  EXPECT_EQ(SplitLongRecognitionParts(list), 2);
+  QStringList parts;
+  std::vector<int> firstPages;
+  for (const RecognitionPartSize& p : RecognitionPartSizes(list)) parts << QStringLiteral("%1:%2").arg(p.name).arg(p.pages);
+  EXPECT_EQ(parts, (QStringList{"Exact:64", "Long:64", "Long (2):64", "Long (3):1", "Short:1"}));
+  // The pages keep their order: the new part starts at page 65.
+  for (RecognitionPageItem* e = list.GetFirst(); e; e = list.GetNext())
+    if (e->path == QStringLiteral("Long (2)")) EXPECT_EQ(list.GetNext()->page, 65);
+  EXPECT_EQ(SplitLongRecognitionParts(list), 0);
 }
 
 TEST(RecognitionPageList, PageImageLoadedWhenFirstNeeded) {
