@@ -108,7 +108,8 @@ double EstimateStaffInterval(PageHolder page, int wanted, int* interval, int dpi
       if (strip.points) kept.push_back(strip);
     }
     if (kept.size() >= 5) break;
-    bandStart = (bandStart + bandStart + bandHeight) / 2;
+    // Half a band on, and at least a row (a one-row band would never move).
+    bandStart = std::max(bandStart + 1, (bandStart + bandStart + bandHeight) / 2);
     if (bandStart + bandHeight >= height - height / 8) return 0.0;
   }
 
