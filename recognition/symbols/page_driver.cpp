@@ -36,8 +36,7 @@ void pdSetPadding(const PageImageLayout& l) {
 }  // namespace
 
 int PageDpiOfPelsPerMeter(int pelsPerMeter) {
-  const int dpi = pelsPerMeter > 0 ? pelsPerMeter / kPelsPerMeterPerDpi : 0;
-  return dpi > 0 && dpi <= 0x7FFF ? dpi : 300;
+  return pelsPerMeter > 0 ? pelsPerMeter / kPelsPerMeterPerDpi : 0;
 }
 
 int BuildRunLengthPage(RecognitionPage& page, uint8_t* packedImage) {
@@ -76,6 +75,7 @@ int RecognizePage(ScoreStore* store, ScoreHeader* header, PageJobRecord* job) {
   RecognitionProgress& progress = TheRecognitionProgress();
   progress.OffsetPos(10);
   const int found = BuildRunLengthPage(page, job->pageImage);
+  if (uint8_t* checked = CursorGetPageFormatSlot(header, 0)) Put16(checked, 2 * 4, page.dpi);  // as the set-up checked it
   if (!progress.OffsetPos(80)) return 0;
   RecogDpi = page.dpi;
   RecogUnitSmall = page.unit;

@@ -9,8 +9,8 @@ struct RecognitionPage;
 struct ScoreHeader;
 struct ScoreStore;
 
-// Dots per inch of a page image's pixels per metre, as the image library converts; 0 (no
-// resolution) gives 300.
+// Dots per inch of a page image's pixels per metre, as the image library converts; 0 for no
+// resolution (the staff set-up checks the range).
 int PageDpiOfPelsPerMeter(int pelsPerMeter);
 
 // The page set-up from a packed page image (information header, colour table, bottom-up bits, a
