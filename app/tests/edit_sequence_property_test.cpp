@@ -1,0 +1,161 @@
+// Seeded random edit sequences through the program's window, as a user makes them: palette
+// insertions, deletions, drags, copy and paste, and new systems. Undo back to the start must give
+// the score as opened, byte for byte as saved, and Redo to the end the edited score. Each run logs
+// its seed; --gtest_repeat=N runs N more seeds (ORVANTA_EDIT_SEED sets the first).
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/tests/program_window_fixture.h"
+#include "score/document/emf_doc.h"
+#include "score/model/record_fields.h"
+#include "score/model/undo_journal.h"
+
+namespace {
+
+constexpr int kSteps = 8;
+// Note and rest values, a dotted note, a sharp, a segno.
+constexpr int kTools[] = {16401, 16402, 16403, 16404, 16405, 16423, 16424, 16432, 16417, 16467};
+
+class EditSequences : public ProgramWindowTest {
+ protected:
+  QByteArray Saved() {
+    const QString path = dir_.file(QStringLiteral("saved.enf"));
+    QFile::remove(path);
+    EXPECT_EQ(doc_->GetScore()->WriteEnf(path), 1);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  ScoreHeader* Header() { return doc_->GetScore()->GetHeader(); }
+  int Systems() {
+    ScoreHeader* h = Header();
+    return CursorSeekStaff(h, 0, 0, 0, 0, 0, 0, false) ? CursorGetSystemCount(h, 0) : 0;
+  }
+  // A staff of the first page (row 0 on it); its rectangle and record origin on the page.
+  bool PickStaff(std::mt19937& rng, RECT* staff, POINT* origin) {
+    const int systems = Systems();
+    if (systems <= 0) return false;
+    const int system = std::uniform_int_distribution<int>(0, systems - 1)(rng);
+    ScoreHeader* h = Header();
+    if (!CursorSeekStaff(h, 0, 0, 0, system, 0, 0, false)) return false;
+    const int staves = CursorGetStaffCount(h, 0);
+    if (!CursorSeekStaff(h, 0, 0, 0, system, std::uniform_int_distribution<int>(0, staves - 1)(rng), 0, false))
+      return false;
+    *origin = doc_->GetScore()->GetStaffOrigin(0);
+    return doc_->GetScore()->GetStaffRect(0, staff) != 0;
+  }
+  // A point on or near a staff, between its lines or just outside them.
+  bool StaffPoint(std::mt19937& rng, POINT* point) {
+    RECT staff{};
+    POINT origin{};
+    if (!PickStaff(rng, &staff, &origin)) return false;
+    const int line = std::max<int>(1, (staff.bottom - staff.top) / 4);
+    point->x = std::uniform_int_distribution<int>(staff.left + 2 * line, staff.right - line)(rng);
+    point->y = staff.top + line / 2 * std::uniform_int_distribution<int>(-2, 10)(rng);
+    return true;
+  }
+  // The centre of a random record with an extent on a staff of the first page.
+  bool RecordPoint(std::mt19937& rng, POINT* point) {
+    RECT staff{};
+    POINT origin{};
+    if (!PickStaff(rng, &staff, &origin)) return false;
+    std::vector<POINT> centres;
+    ForEachRecord(CursorStream(Header(), 0), 0, [&](int, uint8_t* rec) {
+      const ShortRect* e = record::Extent(rec);
+      if (!TagIs(rec, "sbeg") && !TagIs(rec, "send") && e->right > e->left)
+        centres.push_back(POINT{origin.x + (e->left + e->right) / 2, origin.y + (e->top + e->bottom) / 2});
+      return true;
+    });
+    if (centres.empty()) return false;
+    *point = centres[std::uniform_int_distribution<size_t>(0, centres.size() - 1)(rng)];
+    return true;
+  }
+
+  // One edit of a kind chosen by the generator; what it was, for the log.
+  std::string Edit(std::mt19937& rng) {
+    POINT at{}, to{};
+    switch (std::uniform_int_distribution<int>(0, 5)(rng)) {
+      case 0:
+      case 1: {
+        const int tool = kTools[std::uniform_int_distribution<size_t>(0, std::size(kTools) - 1)(rng)];
+        if (!StaffPoint(rng, &at)) return "no staff";
+        Run(kCmdEditModeInsert);
+        Press(static_cast<unsigned>(tool));
+        Click(at);
+        return "insert " + std::to_string(tool) + " at " + std::to_string(at.x) + "," + std::to_string(at.y);
+      }
+      case 2:
+        if (!RecordPoint(rng, &at)) return "no record";
+        Run(kCmdEditModeDeleteAny);
+        Click(at);
+        return "delete at " + std::to_string(at.x) + "," + std::to_string(at.y);
+      case 3:
+        if (!RecordPoint(rng, &at)) return "no record";
+        to = POINT{at.x + std::uniform_int_distribution<int>(-60, 60)(rng), at.y + std::uniform_int_distribution<int>(-30, 30)(rng)};
+        Run(kCmdEditModeChange);
+        Drag(at, to);
+        return "drag " + std::to_string(at.x) + "," + std::to_string(at.y) + " to " + std::to_string(to.x) + "," +
+               std::to_string(to.y);
+      case 4:
+        if (!StaffPoint(rng, &at)) return "no staff";
+        to = POINT{at.x + std::uniform_int_distribution<int>(40, 400)(rng), at.y + 80};
+        at.y -= 80;
+        Run(kCmdEditModeSelect);
+        Drag(at, to);
+        Run(kCmdEditCopy);
+        Run(kCmdEditPaste);
+        return "copy and paste " + std::to_string(at.x) + ".." + std::to_string(to.x);
+      default:
+        if (!StaffPoint(rng, &at)) return "no staff";
+        Run(kCmdEditModeHand);
+        Click(at);
+        Run(kCmdSystemInsertBelow);
+        return "system below";
+    }
+  }
+};
+
+unsigned NextSeed() {
+  static unsigned next = [] {
+    const char* env = std::getenv("ORVANTA_EDIT_SEED");
+    return env ? static_cast<unsigned>(std::strtoul(env, nullptr, 10)) : 1u;
+  }();
+  return next++;
+}
+
+TEST_F(EditSequences, UndoAllGivesTheOpenedScoreAndRedoAllTheEditedOne) {
+  for (int run = 0; run < 3; ++run) {
+    const unsigned seed = NextSeed();
+    std::printf("[ edit seed %u ]\n", seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    Run(kCmdEditModeHand);
+    const QByteArray opened = Saved();
+    ASSERT_FALSE(opened.isEmpty());
+    std::vector<std::string> steps;
+    for (int i = 0; i < kSteps; ++i) steps.push_back(Edit(rng));
+    std::string log;
+    for (const std::string& s : steps) log += s + "; ";
+    SCOPED_TRACE(log);
+    const QByteArray edited = Saved();
+    int undone = 0;
+    for (; StoreCanUndo(doc_->GetStore()) && undone < 4 * kSteps; ++undone) Run(kCmdEditUndo);
+    EXPECT_FALSE(StoreCanUndo(doc_->GetStore()));
+    EXPECT_TRUE(Saved() == opened) << "undo all";
+    int redone = 0;
+    for (; StoreCanRedo(doc_->GetStore()) && redone < 4 * kSteps; ++redone) Run(kCmdEditRedo);
+    EXPECT_EQ(redone, undone);
+    EXPECT_TRUE(Saved() == edited) << "redo all";
+    // The next seed starts from the opened score again.
+    for (int i = 0; StoreCanUndo(doc_->GetStore()) && i < 4 * kSteps; ++i) Run(kCmdEditUndo);
+    if (HasFailure()) break;
+  }
+}
+
+}  // namespace
