@@ -26,6 +26,7 @@ int ReadAndSave(const QString& path, const QString& save) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzStartUp();
   const QString input = FuzzInputFile(data, size, "input.enf");
   const QString saved = FuzzScratchPath("saved.enf");
   QFile::remove(saved);

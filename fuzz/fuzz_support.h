@@ -11,8 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// Once per process, before the first input. libFuzzer ends the process without returning; the
-// replaying program shuts down after its last input (the application and the scratch folder go).
+// Once per process: each target calls it first for every input (later calls return at once), as
+// libFuzzer's initialisation hook is not linked from a library that nothing else uses. libFuzzer
+// ends the process without returning; the replaying program shuts down after its last input (the
+// application and the scratch folder go).
 void FuzzStartUp();
 void FuzzShutDown();
 // A file of the scratch folder holding the input; the same path for each input of a target.

@@ -7,9 +7,10 @@
 #include "platform/clipboard.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzStartUp();
   InProcessClipboard clipboard;
   ClipboardService* previous = SetClipboardService(&clipboard);
-  clipboard.SetData(QStringLiteral("MIDI_EDIT"), QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+  SetClipboardBlock("MIDI_EDIT", QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
   MidiDocumentCore doc;
   SetCurrentMidDoc(&doc);
   if (doc.sequence.InitNewSong()) {

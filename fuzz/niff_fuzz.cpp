@@ -5,6 +5,7 @@
 #include "score/model/score_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzStartUp();
   const QString input = FuzzInputFile(data, size, "input.nif");
   ScoreStore* store = ScoreStoreCreate();
   SetCurrentScoreStore(store);

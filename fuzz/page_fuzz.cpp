@@ -15,6 +15,7 @@ constexpr long long kMaxSearchedPixels = 4'000'000;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzStartUp();
   const bool bmp = size >= 2 && data[0] == 'B' && data[1] == 'M';
   const QString input = FuzzInputFile(data, size, bmp ? "input.bmp" : "input.tif");
   for (int page = 0; page < 2; ++page) {

@@ -9,6 +9,7 @@
 #include "score/model/selection_marks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzStartUp();
   const QByteArray block(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   if (!ClipboardCheckBlock(block).isEmpty()) return 0;
   ScoreStore* store = ScoreStoreCreate();

@@ -6,6 +6,7 @@
 #include "shell/settings_load.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzStartUp();
   CloseProfile();
   const QString profile = ProfilePath();
   QFile file(profile);

@@ -18,6 +18,7 @@ int Load(CMidiSequence& sequence, QByteArray bytes, std::string* message) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzStartUp();
   MidiDocumentCore doc;
   SetCurrentMidDoc(&doc);
   std::string message;

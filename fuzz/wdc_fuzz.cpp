@@ -7,6 +7,7 @@
 #include "ocr/word_dictionary.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzStartUp();
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   if (ocr::LoadDictionaryBytes(bytes, 1) == 0) {
     std::vector<std::string> suggestions;

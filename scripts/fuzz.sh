@@ -37,6 +37,7 @@ trap 'rm -rf "$scratch"' EXIT
 export TMPDIR="$scratch" ORVANTA_PROFILE="$scratch/profile.ini" XDG_CONFIG_HOME="$scratch/config" \
   XDG_DATA_HOME="$scratch/data"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0}
 failed=()
 for t in "${targets[@]}"; do
   work=build-fuzz/fuzz-work/$t
