@@ -78,46 +78,66 @@ class EditSequences : public ProgramWindowTest {
     return true;
   }
 
-  // One edit of a kind chosen by the generator; what it was, for the log.
-  std::string Edit(std::mt19937& rng) {
+  // One edit of a kind chosen by the generator; what it was goes to *what, for the log.
+  void Edit(std::mt19937& rng, std::string* what) {
     POINT at{}, to{};
     switch (std::uniform_int_distribution<int>(0, 5)(rng)) {
       case 0:
       case 1: {
         const int tool = kTools[std::uniform_int_distribution<size_t>(0, std::size(kTools) - 1)(rng)];
-        if (!StaffPoint(rng, &at)) return "no staff";
-        Run(kCmdEditModeInsert);
-        Press(static_cast<unsigned>(tool));
+        if (!StaffPoint(rng, &at)) {
+          *what = "no staff";
+          return;
+        }
+        ASSERT_NO_FATAL_FAILURE(Run(kCmdEditModeInsert));
+        ASSERT_NO_FATAL_FAILURE(Press(static_cast<unsigned>(tool)));
         Click(at);
-        return "insert " + std::to_string(tool) + " at " + std::to_string(at.x) + "," + std::to_string(at.y);
+        *what = "insert " + std::to_string(tool) + " at " + std::to_string(at.x) + "," + std::to_string(at.y);
+        return;
       }
       case 2:
-        if (!RecordPoint(rng, &at)) return "no record";
-        Run(kCmdEditModeDeleteAny);
+        if (!RecordPoint(rng, &at)) {
+          *what = "no record";
+          return;
+        }
+        ASSERT_NO_FATAL_FAILURE(Run(kCmdEditModeDeleteAny));
         Click(at);
-        return "delete at " + std::to_string(at.x) + "," + std::to_string(at.y);
+        *what = "delete at " + std::to_string(at.x) + "," + std::to_string(at.y);
+        return;
       case 3:
-        if (!RecordPoint(rng, &at)) return "no record";
+        if (!RecordPoint(rng, &at)) {
+          *what = "no record";
+          return;
+        }
         to = POINT{at.x + std::uniform_int_distribution<int>(-60, 60)(rng), at.y + std::uniform_int_distribution<int>(-30, 30)(rng)};
-        Run(kCmdEditModeChange);
+        ASSERT_NO_FATAL_FAILURE(Run(kCmdEditModeChange));
         Drag(at, to);
-        return "drag " + std::to_string(at.x) + "," + std::to_string(at.y) + " to " + std::to_string(to.x) + "," +
+        *what = "drag " + std::to_string(at.x) + "," + std::to_string(at.y) + " to " + std::to_string(to.x) + "," +
                std::to_string(to.y);
+        return;
       case 4:
-        if (!StaffPoint(rng, &at)) return "no staff";
+        if (!StaffPoint(rng, &at)) {
+          *what = "no staff";
+          return;
+        }
         to = POINT{at.x + std::uniform_int_distribution<int>(40, 400)(rng), at.y + 80};
         at.y -= 80;
-        Run(kCmdEditModeSelect);
+        ASSERT_NO_FATAL_FAILURE(Run(kCmdEditModeSelect));
         Drag(at, to);
-        Run(kCmdEditCopy);
-        Run(kCmdEditPaste);
-        return "copy and paste " + std::to_string(at.x) + ".." + std::to_string(to.x);
+        ASSERT_NO_FATAL_FAILURE(Run(kCmdEditCopy));
+        ASSERT_NO_FATAL_FAILURE(Run(kCmdEditPaste));
+        *what = "copy and paste " + std::to_string(at.x) + ".." + std::to_string(to.x);
+        return;
       default:
-        if (!StaffPoint(rng, &at)) return "no staff";
-        Run(kCmdEditModeHand);
+        if (!StaffPoint(rng, &at)) {
+          *what = "no staff";
+          return;
+        }
+        ASSERT_NO_FATAL_FAILURE(Run(kCmdEditModeHand));
         Click(at);
-        Run(kCmdSystemInsertBelow);
-        return "system below";
+        ASSERT_NO_FATAL_FAILURE(Run(kCmdSystemInsertBelow));
+        *what = "system below";
+        return;
     }
   }
 };
@@ -135,14 +155,15 @@ void EditSequences::RunSequence(unsigned seed, bool redo) {
   std::printf("[ edit seed %u ]\n", seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
-  Run(kCmdEditModeHand);
+  ASSERT_NO_FATAL_FAILURE(Run(kCmdEditModeHand));
   const QByteArray opened = Saved();
   ASSERT_FALSE(opened.isEmpty());
   // Each edit that changed the score, with the score after it.
   std::vector<std::string> steps;
   std::vector<QByteArray> states{opened};
   for (int i = 0; i < kSteps; ++i) {
-    const std::string step = Edit(rng);
+    std::string step;
+    ASSERT_NO_FATAL_FAILURE(Edit(rng, &step));
     const QByteArray after = Saved();
     if (after == states.back()) continue;
     steps.push_back(step);
@@ -152,7 +173,7 @@ void EditSequences::RunSequence(unsigned seed, bool redo) {
   for (const std::string& s : steps) log += s + "; ";
   SCOPED_TRACE(log);
   int undone = 0;
-  for (; StoreCanUndo(doc_->GetStore()) && undone < 4 * kSteps; ++undone) Run(kCmdEditUndo);
+  for (; StoreCanUndo(doc_->GetStore()) && undone < 4 * kSteps; ++undone) ASSERT_NO_FATAL_FAILURE(Run(kCmdEditUndo));
   EXPECT_FALSE(StoreCanUndo(doc_->GetStore()));
   EXPECT_TRUE(Saved() == opened) << "undo all";
   if (!redo) return;
@@ -160,18 +181,18 @@ void EditSequences::RunSequence(unsigned seed, bool redo) {
   size_t reached = 0;
   int redone = 0;
   for (; StoreCanRedo(doc_->GetStore()) && redone < 4 * kSteps; ++redone) {
-    Run(kCmdEditRedo);
+    ASSERT_NO_FATAL_FAILURE(Run(kCmdEditRedo));
     if (reached + 1 < states.size() && Saved() == states[reached + 1]) ++reached;
   }
   EXPECT_EQ(redone, undone);
   EXPECT_EQ(reached + 1, states.size()) << "redo went wrong after: " << (reached < steps.size() ? steps[reached] : "");
   EXPECT_TRUE(Saved() == states.back()) << "redo all";
   // The next seed starts from the opened score again.
-  for (int i = 0; StoreCanUndo(doc_->GetStore()) && i < 4 * kSteps; ++i) Run(kCmdEditUndo);
+  for (int i = 0; StoreCanUndo(doc_->GetStore()) && i < 4 * kSteps; ++i) ASSERT_NO_FATAL_FAILURE(Run(kCmdEditUndo));
 }
 
 TEST_F(EditSequences, UndoAllGivesTheOpenedScore) {
-  for (int run = 0; run < 3 && !HasFailure(); ++run) RunSequence(NextSeed(), false);
+  for (int run = 0; run < 3 && !HasFailure(); ++run) ASSERT_NO_FATAL_FAILURE(RunSequence(NextSeed(), false));
 }
 
 // Redo does not yet give every edited score back: with seed 1, the redo of a sixteenth inserted
@@ -179,7 +200,7 @@ TEST_F(EditSequences, UndoAllGivesTheOpenedScore) {
 // group come back with extents one or two pixels narrower than the edit left them. Run it with
 // --gtest_also_run_disabled_tests.
 TEST_F(EditSequences, DISABLED_RedoAllGivesTheEditedScore) {
-  for (int run = 0; run < 3 && !HasFailure(); ++run) RunSequence(NextSeed(), true);
+  for (int run = 0; run < 3 && !HasFailure(); ++run) ASSERT_NO_FATAL_FAILURE(RunSequence(NextSeed(), true));
 }
 
 }  // namespace

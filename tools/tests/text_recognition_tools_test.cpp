@@ -76,14 +76,14 @@ TEST(RecognizeTextJson, AreasEventsAndBadCommandLines) {
 TEST(RecognizeTextJson, ZoneImagesThatCannotBeSavedFailTheRun) {
   QTemporaryDir dir;
   ToolRun r;
-  TextJson({"--area", "900,80,700,150", "--dump-zones", dir.path()}, &r);
+  TextJson({"--dump-zones", dir.path()}, &r);
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
   EXPECT_FALSE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
-  TextJson({"--area", "900,80,700,150", "--dump-zones", dir.filePath("missing")}, &r);
+  TextJson({"--dump-zones", dir.filePath("missing")}, &r);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.err.contains("no such folder")) << r.err.toStdString();
   // A folder where nothing can be written is like a full disk: every save fails.
-  TextJson({"--area", "900,80,700,150", "--dump-zones", "/proc/self"}, &r);
+  TextJson({"--dump-zones", "/proc/self"}, &r);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.err.contains("zone images could not be saved in /proc/self")) << r.err.toStdString();
 }
