@@ -263,7 +263,7 @@ void ShowPageErrorReport(int code) {
   REAL(InstallSettingsDefaults, &ProgramSettingsDefaults()) \
   REAL(SetScoreMessageService, &theProgramMessages) \
   REAL(SetScorePlaybackBridge, &PairedPlaybackBridge()) \
-  NULL_SEAM(SetScorePlaybackRenderer, "playback: the sequence rendered again after undo and redo") \
+  REAL(SetScorePlaybackRenderer, &PairedUndoRenderer()) \
   REAL(SetScoreLayoutService, &EngineScoreLayout()) \
   REAL(SetChordEditService, &EngineChordEditing()) \
   REAL(SetControllerGraphService, &PlaybackControllerGraphs()) \

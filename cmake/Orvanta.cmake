@@ -3,9 +3,6 @@
 include(${CMAKE_CURRENT_LIST_DIR}/OrvantaLayers.cmake)
 
 option(ORVANTA_BENCHMARKS "Build the benchmarks in bench/" ON)
-if(ORVANTA_SANITIZE)
-  set(ORVANTA_BENCHMARKS OFF)
-endif()
 
 # Unity builds: each library and test program compiles its files in batches, so the headers are
 # read once per batch. Files of one target share a batch, so file-local names (anonymous namespaces,
@@ -187,6 +184,15 @@ function(orvanta_benchmark name)
   orvanta_warnings(${name})
   target_precompile_headers(${name} REUSE_FROM orvanta_pch_widgets)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+  # In the sanitizer build each benchmark runs once as a test: one short pass over each of its
+  # cases, so that a fault only a benchmark reaches shows there. The benchmark library is built
+  # without the container annotations, so their check is off.
+  if(ORVANTA_SANITIZE)
+    add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0 --benchmark_repetitions=1)
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;JACK_NO_START_SERVER=1;ASAN_OPTIONS=detect_container_overflow=0:detect_leaks=0"
+      TIMEOUT 600)
+  endif()
 endfunction()
 
 # Adds every subfolder of the current folder that has a CMakeLists.txt; each is one program. The

@@ -22,6 +22,7 @@ int32_t g_pageWidth = 0;
 int32_t g_pageHeight = 0;
 std::string g_zoneDumpFolder;
 int32_t g_zoneDumps = 0;
+int32_t g_zoneDumpFailures = 0;
 
 // The tile grid of an image: one pixel per tile, black when the tile holds ink, with the tile's
 // black pixel count beside it.
@@ -185,7 +186,10 @@ void DumpZone(const ImageRecord* image, int32_t level) {
   char name[48];
   std::snprintf(name, sizeof name, "/area%d-%d.tif", level, g_zoneDumps++);
   const std::string path = g_zoneDumpFolder + name;
-  if (SaveTiffG4(path.c_str(), image) != 0) ReportLibraryMessage("DetectZones", 1, "Cannot save %s\n", path.c_str());
+  if (SaveTiffG4(path.c_str(), image) != 0) {
+    ++g_zoneDumpFailures;
+    ReportLibraryMessage("DetectZones", 1, "Cannot save %s\n", path.c_str());
+  }
 }
 
 int AddFinal(const ImageRecord* image, int32_t level, ItemList* list) {
@@ -230,7 +234,10 @@ int ParagraphTest(const ImageRecord* image) {
 void SetOcrZoneDumpFolder(const std::string& folder) {
   g_zoneDumpFolder = folder;
   g_zoneDumps = 0;
+  g_zoneDumpFailures = 0;
 }
+
+int OcrZoneDumpFailures() { return g_zoneDumpFailures; }
 
 int DetectZones(const ImageRecord* image, int32_t level, int32_t tw, int32_t th, ItemList* list) {
   if (level == 1) {

@@ -15,6 +15,8 @@ void OcrPageZones(ImageRecord* page);
 // While the library traces (SetOcrTrace), every final zone is saved into this folder as
 // "area<level>-<n>.tif" (G4), n counting from 0 since the folder was set. Empty: nothing saved.
 void SetOcrZoneDumpFolder(const std::string& folder);
+// The zones that could not be saved since the folder was set.
+int OcrZoneDumpFailures();
 // Cuts the image into zones appended to `list` in reading order. 1 when it added the image itself
 // (the list's record then shares its pixels), 0 when it split it or handed it out as a picture.
 int DetectZones(const ImageRecord* image, int32_t level, int32_t tileWidth, int32_t tileHeight, ItemList* list);

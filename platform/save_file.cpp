@@ -47,10 +47,15 @@ bool SaveFile::FlushToDisk() {
 
 bool SaveFile::ReplaceTarget() { return QSaveFile::commit(); }
 
-bool SaveFile::Commit() {
+bool SaveFile::Flush() {
   if (failed_ == SaveStep::kNone && !isOpen()) Fail(SaveStep::kOpen);
-  if (failed_ == SaveStep::kNone && !FlushToDisk()) Fail(SaveStep::kFlush);
-  if (failed_ == SaveStep::kNone && !ReplaceTarget()) Fail(SaveStep::kCommit);
+  if (failed_ == SaveStep::kNone && !flushed_ && !FlushToDisk()) Fail(SaveStep::kFlush);
+  flushed_ = failed_ == SaveStep::kNone;
+  return flushed_;
+}
+
+bool SaveFile::Commit() {
+  if (Flush() && !ReplaceTarget()) Fail(SaveStep::kCommit);
   return failed_ == SaveStep::kNone;
 }
 

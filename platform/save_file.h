@@ -25,8 +25,12 @@ class SaveFile : public QSaveFile {
   // Writes every byte; a short write fails the save.
   bool Write(const void* data, qint64 size);
   bool Write(const QByteArray& bytes) { return Write(bytes.constData(), bytes.size()); }
-  // Flushes, syncs and replaces the target. False, the target left as it was and the temporary
-  // file removed, when this or any earlier step failed (a write through QIODevice::write too).
+  // Flushes and syncs the temporary file without replacing the target, so that several files can
+  // be made ready before any of them replaces its target. False when this or an earlier step failed.
+  bool Flush();
+  // Flushes and syncs (unless Flush did), then replaces the target. False, the target left as it was
+  // and the temporary file removed, when this or any earlier step failed (a write through
+  // QIODevice::write too).
   bool Commit();
 
   // Scratch files (deleted at the next start, never read after a crash) skip the sync to disk;
@@ -52,6 +56,7 @@ class SaveFile : public QSaveFile {
 
   SaveStep failed_ = SaveStep::kNone;
   bool sync_ = true;
+  bool flushed_ = false;
 };
 
 // Makes the save file of a path; tests install one that makes failing devices.

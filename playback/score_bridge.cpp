@@ -17,6 +17,7 @@
 #include "score/model/record_fields.h"
 #include "score/model/score_store.h"
 #include "score/model/staff_stream.h"
+#include "score/model/undo_journal.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ constexpr int kPreviewEndDelay = 4000;  // tenths of a millisecond
 
 class PairedBridge final : public NullPlaybackBridge {
  public:
+  void StoreDestroyed(ScoreStore* store) override { DestroyScoreMidDoc(store); }
   int EnsureStaffTrack(ScoreStore* store, ScoreHeader* header, int part, int playbackStaff) override {
     return EnsureScoreTrack(store, header, part, playbackStaff);
   }
@@ -103,8 +105,24 @@ class PairedScoreLink final : public ScoreLinkService {
   static constexpr int kLinkRow = 3;
 };
 
+// Undo and redo render what they wrote back as an edit would: a staff's measures, or the whole
+// score. A score without a partner gets none.
+class PairedUndoRenderer final : public ScorePlaybackRenderer {
+ public:
+  void RenderScore(ScoreHeader* header, int row, int level) override {
+    if (LookupScoreMidDoc(GetCurrentScoreStore(), header))
+      ::RenderScorePlayback(header, row, static_cast<unsigned>(level));
+  }
+  void RenderStaff(ScoreHeader* header, int row) override {
+    BlockCursor* c = CursorRow(header, row);
+    if (c && c->staffBlock && LookupScoreMidDoc(GetCurrentScoreStore(), header))
+      ::RenderStaffPlayback(header, row, c->staff, c->system, c->page, c->part, false);
+  }
+};
+
 PairedBridge g_pairedBridge;
 PairedScoreLink g_pairedScoreLink;
+PairedUndoRenderer g_pairedUndoRenderer;
 
 }  // namespace
 
@@ -165,3 +183,4 @@ int ClearScoreMidiTracks(ScoreStore* store, ScoreHeader* header) {
 
 ScorePlaybackBridge& PairedPlaybackBridge() { return g_pairedBridge; }
 ScoreLinkService& PairedScoreLink() { return g_pairedScoreLink; }
+ScorePlaybackRenderer& PairedUndoRenderer() { return g_pairedUndoRenderer; }

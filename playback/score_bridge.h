@@ -5,6 +5,7 @@
 
 class ScorePlaybackBridge;
 class ScoreLinkService;
+class ScorePlaybackRenderer;
 struct ScoreHeader;
 struct ScoreStore;
 
@@ -27,3 +28,5 @@ int ClearScoreMidiTracks(ScoreStore* store, ScoreHeader* header);
 ScorePlaybackBridge& PairedPlaybackBridge();
 // Velocities edited on the MIDI side written back into the score's note records.
 ScoreLinkService& PairedScoreLink();
+// The partner's measures rendered again after the score's undo and redo.
+ScorePlaybackRenderer& PairedUndoRenderer();

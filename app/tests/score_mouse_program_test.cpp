@@ -18,6 +18,7 @@
 #include "platform/bytes.h"
 #include "platform/docview/command_target.h"
 #include "platform/testing/scratch_dir.h"
+#include "app/tests/program_window_fixture.h"
 #include "settings/settings_records.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_doc_edit_commands.h"
@@ -37,88 +38,7 @@ namespace {
 
 constexpr int kEighthTool = 16404, kRightBeamTool = 16410, kSegnoTool = 16467;
 
-class ProgramScoreMouse : public ::testing::Test {
- protected:
-  void SetUp() override {
-    InstallServices();
-    // The music font, as the program's start-up registers it.
-    CheckMusicFont();
-    ASSERT_TRUE(RegisterMusicFont());
-    thePaletteManager.Reset();
-    frame_ = std::make_unique<CMainFrame>();
-    ASSERT_TRUE(frame_->Create());
-    app_.SetMainFrame(frame_.get());
-    ProgramShellWindows().RegisterDocTemplates(app_);
-    frame_->resize(1600, 1100);
-    frame_->show();
-    QFile::copy(QStringLiteral(ORVANTA_SOURCE_DIR "/score/document/tests/data/fixture_score.enf"), dir_.file("song.enf"));
-    doc_ = qobject_cast<CEMFDoc*>(app_.OpenDocumentFile(dir_.file("song.enf")));
-    ASSERT_NE(doc_, nullptr);
-    for (View* v : doc_->Views())
-      if (auto* view = qobject_cast<CEMFView*>(v); view && !view->IsImagePane()) view_ = view;
-    ASSERT_NE(view_, nullptr);
-    view_->SetZoom(8, nullptr, nullptr);  // 50 %
-    QApplication::processEvents();
-  }
-  void TearDown() override {
-    app_.Docs().CloseAllDocuments();
-    QApplication::processEvents();
-    app_.SetMainFrame(nullptr);
-    frame_.reset();
-    thePaletteManager.Reset();
-    RemoveServices();
-  }
-
-  // A command as the menu or the toolbar runs it: only while its update enables it.
-  void Run(unsigned id) {
-    QAction* action = frame_->Action(id);
-    ASSERT_NE(action, nullptr) << id;
-    // A disabled action does not trigger: its state first, as opening the menu sets it.
-    frame_->UpdateAction(action);
-    action->trigger();
-    QApplication::processEvents();
-  }
-  static void Press(unsigned tool) {
-    int bar = -1;
-    for (int id = palette::kFirstBar; id < palette::kFirstBar + palette::kBarCount && bar < 0; ++id)
-      for (int button : PaletteBarButtons(id))
-        if (button == static_cast<int>(tool)) bar = id;
-    CPaletteBar* palette = thePaletteManager.GetBar(bar);
-    ASSERT_NE(palette, nullptr) << tool;
-    palette->Button(static_cast<int>(tool))->click();
-  }
-  // The pointer comes over a page point and clicks there.
-  void Click(POINT page) {
-    const POINT device = view_->Scale().ScalePoint(page.x, page.y);
-    const QPoint at = QPoint(device.x, device.y) - view_->GetPageOrigin();
-    for (QEvent::Type type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-      QMouseEvent event(type, QPointF(at), QPointF(view_->Viewport()->mapToGlobal(at)),
-                        type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-      QApplication::sendEvent(view_->Viewport(), &event);
-    }
-    QApplication::processEvents();
-  }
-  // Row 0 on the first staff of the second system, its stream.
-  uint8_t* SecondSystem() {
-    ScoreHeader* header = doc_->GetScore()->GetHeader();
-    return CursorSeekStaff(header, 0, 0, 0, 1, 0, 0, false) ? CursorStream(header, 0) : nullptr;
-  }
-  int Count(const char* tag) {
-    int n = 0;
-    ForEachRecord(SecondSystem(), 0, [&](int, uint8_t* rec) {
-      n += TagIs(rec, tag);
-      return true;
-    });
-    return n;
-  }
-
-  ScratchDir dir_;
-  CNotationApp app_;
-  std::unique_ptr<CMainFrame> frame_;
-  CEMFDoc* doc_ = nullptr;
-  CEMFView* view_ = nullptr;
-};
+class ProgramScoreMouse : public ProgramWindowTest {};
 
 // A pair of eighths and a segno put in with the palette's buttons and clicks, and taken back by
 // Undo.

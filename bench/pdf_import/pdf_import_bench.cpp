@@ -43,8 +43,7 @@ void BM_PdfToG4Tiff(benchmark::State& state) {
                      QStringLiteral("-sDEVICE=pdfwrite"), QStringLiteral("-sOutputFile=") + pdf, ps});
   const QString tiff = PdfTiffPath(pdf);
   for (auto _ : state) {
-    const int result = RunPdfInterpreter(PdfConversionArguments(pdf, tiff));
-    if (result != 0) state.SkipWithError("conversion failed");
+    if (!ConvertPdfToTiff(pdf, tiff)) state.SkipWithError("conversion failed");
   }
   state.counters["s_per_page"] =
       benchmark::Counter(kPdfPages, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

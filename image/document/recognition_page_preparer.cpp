@@ -5,6 +5,7 @@
 
 #include "image/image_record.h"
 #include "image/packed_dib.h"
+#include "image/page_resolution.h"
 #include "image/threshold.h"
 #include "settings/settings_records.h"
 
@@ -23,7 +24,7 @@ void RecognitionPagePreparer::MeasurePages() {
     if (!RppHasBits(*image)) return;
     const ImageRecord* record = image->GetImage();
     const int x = GetImageXResolution(record), y = GetImageYResolution(record);
-    if (x >= 100 && x <= 1200 && y >= 100 && y <= 1200) {
+    if (PageResolutionInRange(x) && PageResolutionInRange(y)) {
       list_.maxWidth = std::max(list_.maxWidth, double(GetImageWidth(record)) / x);
       list_.maxHeight = std::max(list_.maxHeight, double(GetImageHeight(record)) / y);
     }
@@ -80,8 +81,9 @@ int RecognitionPagePreparer::HandOver(PreparedRecognitionPage* out, RecognitionP
   }
   if (GetImageBitCount(record) != 1) return 0;
   int x = GetImageXResolution(record), y = GetImageYResolution(record);
-  const auto outside = [](int dpi) { return dpi < 100 || dpi > 1200; };
-  if (prompts_ && (outside(x) || outside(y)) && prompts_->CorrectResolution(item->path, item->page, &x, &y)) {
+  // Still outside after Cancel, the recognition's set-up replaces it with its estimate.
+  if (prompts_ && !(PageResolutionInRange(x) && PageResolutionInRange(y)) &&
+      prompts_->CorrectResolution(item->path, item->page, &x, &y)) {
     SetImageXPelsPerMeter(record, static_cast<int>(x * 39.37007874015748));
     SetImageYPelsPerMeter(record, static_cast<int>(y * 39.37007874015748));
   }

@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <cstdio>
 #include <string>
@@ -55,6 +57,35 @@ bool IsReadableTiff(const QString& path) {
   return read;
 }
 
+// The interpreter's temporary folder (it may read and write there) for one run.
+class InterpreterTempFolder {
+ public:
+  explicit InterpreterTempFolder(const QString& folder) : had_(qEnvironmentVariableIsSet("TMPDIR")), old_(qgetenv("TMPDIR")) {
+    qputenv("TMPDIR", QFile::encodeName(folder));
+  }
+  ~InterpreterTempFolder() {
+    if (had_) qputenv("TMPDIR", old_);
+    else qunsetenv("TMPDIR");
+  }
+  InterpreterTempFolder(const InterpreterTempFolder&) = delete;
+  InterpreterTempFolder& operator=(const InterpreterTempFolder&) = delete;
+
+ private:
+  bool had_;
+  QByteArray old_;
+};
+
+// Copies `from` from `offset` on into `to` (created or truncated).
+bool CopyFileFrom(const QString& from, qint64 offset, const QString& to) {
+  QFile in(from), out(to);
+  if (!in.open(QIODevice::ReadOnly) || !in.seek(offset) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return false;
+  QByteArray chunk;
+  while (!(chunk = in.read(1 << 20)).isEmpty())
+    if (out.write(chunk) != chunk.size()) return false;
+  return in.error() == QFileDevice::NoError && out.flush();
+}
+
 void ShowConversionFailed() {
   CMessageBoxDlg box(QApplication::activeWindow());
   box.ShowText(LoadResString(kProgramTitle), LoadResString(kConversionFailed), QString(), MB_OK | MB_ICONSTOP, nullptr);
@@ -69,17 +100,51 @@ QString PdfTiffPath(const QString& pdfPath) {
   return stem + QStringLiteral(".tif");
 }
 
+qint64 PdfHeaderOffset(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray head = file.read(1024 + 4);
+  const qsizetype at = head.indexOf("%PDF-");
+  return at >= 0 && at < 1024 ? at : -1;
+}
+
 QStringList PdfConversionArguments(const QString& pdf, const QString& output) {
   QString target = QFileInfo(output).absoluteFilePath();
   target.replace(QLatin1Char('%'), QStringLiteral("%%"));
+  const QString input = QFileInfo(pdf).absoluteFilePath();
   return {QStringLiteral("Orvanta"),
           QStringLiteral("-dNOPAUSE"),
           QStringLiteral("-dBATCH"),
           QStringLiteral("-dSAFER"),
           QStringLiteral("-sDEVICE=tiffg4"),
           QStringLiteral("-r350"),
+          QStringLiteral("--permit-file-read=") + input,
           QStringLiteral("-sOutputFile=") + target,
-          QFileInfo(pdf).absoluteFilePath()};
+          input};
+}
+
+bool ConvertPdfToTiff(const QString& pdf, const QString& output) {
+  const qint64 header = PdfHeaderOffset(pdf);
+  if (header < 0) {
+    qWarning().noquote() << pdf << "has no PDF header";
+    return false;
+  }
+  // Fixed names: nothing of the user's path reaches the interpreter's permissions, and the copy
+  // starts with its header, so the interpreter takes it for a PDF and never runs it as PostScript.
+  QTemporaryDir work(QDir::tempPath() + QStringLiteral("/orvanta-pdf-XXXXXX"));
+  if (!work.isValid()) return false;
+  const QString input = work.filePath(QStringLiteral("input.pdf")), tiff = work.filePath(QStringLiteral("output.tif"));
+  if (!CopyFileFrom(pdf, header, input)) return false;
+  int result;
+  {
+    InterpreterTempFolder folder(work.path());
+    result = RunPdfInterpreter(PdfConversionArguments(input, tiff));
+  }
+  if (result != 0 && result != kInterpreterQuit) {
+    qWarning().noquote() << "PDF conversion of" << pdf << "failed with" << result;
+    return false;
+  }
+  return IsReadableTiff(tiff) && CopyFileFrom(tiff, 0, output);
 }
 
 int RunPdfInterpreter(const QStringList& arguments) {
@@ -123,13 +188,12 @@ bool ImportPdf(const QString& pdf, const QString& tiff, bool ask) {
 
   // Converted beside the target and renamed only when it succeeded.
   QTemporaryFile converted(tiff + QStringLiteral(".XXXXXX"));
-  int result = -1;
-  if (converted.open()) {
+  bool ok = converted.open();
+  if (ok) {
     converted.close();
-    result = RunPdfInterpreter(PdfConversionArguments(pdf, converted.fileName()));
+    ok = ConvertPdfToTiff(pdf, converted.fileName());
   }
   notice.close();
-  bool ok = (result == 0 || result == kInterpreterQuit) && IsReadableTiff(converted.fileName());
   if (ok) {
     converted.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                              QFileDevice::ReadOther);
@@ -137,7 +201,7 @@ bool ImportPdf(const QString& pdf, const QString& tiff, bool ask) {
     if (ok) converted.setAutoRemove(false);
   }
   if (!ok) {
-    qWarning().noquote() << "PDF conversion of" << pdf << "failed with" << result;
+    qWarning().noquote() << "PDF conversion of" << pdf << "failed";
     ShowConversionFailed();
     return false;
   }

@@ -15,10 +15,20 @@ QString PdfTiffPath(const QString& pdfPath);
 // again). A failed conversion shows "PDF to Tiff conversion failed." and leaves no file behind.
 bool ImportPdf(const QString& pdf, const QString& tiff, bool ask = true);
 
+// The offset of the "%PDF-" header within the first 1,024 bytes of the file, or -1 when the file
+// is not a PDF (the interpreter would run anything else as PostScript).
+qint64 PdfHeaderOffset(const QString& path);
+
 // The interpreter's argument vector for a conversion into `output`. Both paths are made absolute
 // so that neither can read as an option or a device, and '%' in the output name is doubled so it
-// is not taken as a page number format.
+// is not taken as a page number format. The input is the only file the interpreter may read.
 QStringList PdfConversionArguments(const QString& pdf, const QString& output);
+
+// Converts `pdf` into the TIFF file `output` (which it overwrites). The interpreter runs in a
+// private empty temporary folder, its temporary folder for the run and the only one it may write:
+// the PDF is copied there from its header on and is the only file it may read. True when its TIFF
+// is readable and was copied to `output`. Refuses a file without the PDF header.
+bool ConvertPdfToTiff(const QString& pdf, const QString& output);
 
 // Runs the interpreter with the arguments: its result (0 or -101 for success). Its output goes
 // to the log.

@@ -7,17 +7,10 @@
 #include <cstdint>
 
 #include "image/page/page_image.h"
-#include "platform/win_types.h"
+#include "image/staff_interval_estimate.h"
 
-// The skew in degrees (negative when the staff lines descend to the right), 0.0 when no estimate
-// could be made. With `wanted`, *interval gets the staff interval in pixels (0 without estimate).
-// The page is a bilevel page in the page convention (a clear bit is black).
+// EstimateStaffIntervalOfRows on a bilevel page in the page convention (a clear bit is black).
 double EstimateStaffInterval(PageHolder page, int wanted, int* interval, int dpi);
-// Black pixels of the 16 columns starting at `strip` in each of `rows` rows, `stride` bytes apart.
-void StripBlackCounts(const uint8_t* strip, int* counts, int rows, ptrdiff_t stride);
-// The distance in rows from *point to the point of the list whose row is nearest (the first of
-// equally near ones), which is written back into *point.
-int FindNearestByY(const POINT* points, int count, POINT* point);
 // Rotates each page by its own skew (measured without the interval); pages without one stay.
 void DeskewAllPages(PageHolder* pages, int count, int dpi);
 

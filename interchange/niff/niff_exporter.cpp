@@ -37,13 +37,19 @@ int CNiffExporter::ExportNiffParts(CScore& score, const QString& path, bool vers
   const int parts = ScoreGetPartCount(score.Bind());
   if (parts == 1)
     return ExportNiffFile(0, score, path, 0, version6b, partPerStaff, completeStaves, simpleLyrics);
-  for (int i = 0; i < parts; ++i) {
-    const int result = ExportNiffFile(0, score, MakePartFileName(path, i), i, version6b, partPerStaff,
-                                      completeStaves, simpleLyrics);
-    // The part files written before a failure stay; no later part is tried.
-    if (result != kNiffExportDone) return result;
-  }
-  return kNiffExportDone;
+  // One save: every part file is written and flushed beside its target first, and the set replaces
+  // the old one only when all were written; after a failure the work files go and the old set stays.
+  std::vector<std::unique_ptr<SaveFile>> pending;
+  m_pPendingFiles = &pending;
+  int result = kNiffExportDone;
+  for (int i = 0; i < parts && result == kNiffExportDone; ++i)
+    result = ExportNiffFile(0, score, MakePartFileName(path, i), i, version6b, partPerStaff, completeStaves,
+                            simpleLyrics);
+  m_pPendingFiles = nullptr;
+  if (result != kNiffExportDone) return result;
+  for (const std::unique_ptr<SaveFile>& file : pending)
+    if (!file->Commit()) result = kNiffExportNotWritten;
+  return result;
 }
 
 int CNiffExporter::ExportNiffFile(int row, CScore& score, const QString& path, int part, bool version6b,
@@ -111,6 +117,11 @@ int CNiffExporter::WriteTree(int row, const QString& path, const char* version, 
   }
   std::unique_ptr<SaveFile> file = MakeSaveFile(path);
   if (!file->Open() || !file->Write(bytes)) return kNiffExportNotWritten;
+  if (m_pPendingFiles) {
+    if (!file->Flush()) return kNiffExportNotWritten;
+    m_pPendingFiles->push_back(std::move(file));
+    return kNiffExportDone;
+  }
   return file->Commit() ? kNiffExportDone : kNiffExportNotWritten;
 }
 

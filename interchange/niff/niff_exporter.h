@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "interchange/niff/niff_form.h"
+#include "platform/save_file.h"
 #include "interchange/niff/niff_measure_clock.h"
 
 class CScore;
@@ -236,6 +237,8 @@ class CNiffExporter {
   std::array<int16_t, 8> m_LyricIds{};
   std::array<uint8_t, 8> m_LyricJoined{};
   bool m_Ffin = false;
+  // While set, WriteTree leaves each written file here, flushed but not yet in place.
+  std::vector<std::unique_ptr<SaveFile>>* m_pPendingFiles = nullptr;
   std::vector<int32_t> m_StaffInstrument;
   std::vector<InstrumentStaves> m_Instruments;
   int32_t m_InstrumentCapacity = 0;

@@ -2,6 +2,7 @@
 // file code was written against. Works over any QIODevice (a file, a save file, a memory buffer).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -73,6 +74,13 @@ class MidiFileHandle {
   void SetLimit(int64_t end) { limit_ = end; }
   // Set once any write came up short.
   bool WriteFailed() const { return writeFailed_; }
+  // Gaps between events longer than a delta time can hold, which were written shortened.
+  void NoteShortenedDelta(int64_t lostTicks) {
+    ++shortenedDeltas_;
+    longestLoss_ = std::max(longestLoss_, lostTicks);
+  }
+  int ShortenedDeltas() const { return shortenedDeltas_; }
+  int64_t LongestDeltaLoss() const { return longestLoss_; }
 
   // Reads a chunk header at the current position (with MMIO_FINDCHUNK: the first chunk of that id,
   // skipping others; MMIO_FINDRIFF: a RIFF chunk of that form type) within the parent's data.
@@ -95,6 +103,8 @@ class MidiFileHandle {
   QIODevice* dev_;
   int64_t limit_ = -1;
   bool writeFailed_ = false;
+  int shortenedDeltas_ = 0;
+  int64_t longestLoss_ = 0;
   std::string wbuf_;  // kWriteChunk bytes once writing starts; wlen_ of them are pending
   size_t wlen_ = 0;
   std::string rbuf_;

@@ -96,6 +96,7 @@ int CMidiObject::WriteVarLen(MidiFileHandle& f, uint32_t value) {
 
 void CMidiObject::WriteDeltaTime(MidiFileHandle& f, int32_t time, int32_t& lastTime) {
   const int64_t gap = std::max<int64_t>(0, int64_t{time} - lastTime);
+  if (gap > kLongestVarLen) f.NoteShortenedDelta(gap - kLongestVarLen);
   WriteVarLen(f, static_cast<uint32_t>(std::min<int64_t>(gap, kLongestVarLen)));
   lastTime = std::max(lastTime, time);
 }

@@ -101,7 +101,9 @@ class CMidiSequence {
   int LoadFile(const std::string& path, std::string* message = nullptr);
   int SaveFile(const std::string& path, int saveType, std::string* message = nullptr);
   int Load(QIODevice& device, std::string* message);
-  int Save(QIODevice& device, int saveType);
+  // `shortened` (when given) gets the gaps between events longer than a delta time can hold,
+  // which are written shortened, moving the later events of their track earlier.
+  int Save(QIODevice& device, int saveType, int* shortened = nullptr);
   void ApplyDivision();
   uint16_t UpdateDivision();
   int WriteChannelStatesIntoTracks();

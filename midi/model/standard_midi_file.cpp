@@ -432,7 +432,7 @@ int CMidiSequence::WriteTrackChunk(MidiFileHandle& f, int first, int last, uint3
   return f.Flush() ? 1 : 0;
 }
 
-int CMidiSequence::Save(QIODevice& device, int saveType) {
+int CMidiSequence::Save(QIODevice& device, int saveType, int* shortened) {
   if (saveType < kSaveFormat0 || saveType > kSaveRiffFormat1) return 0;
   MidiFileHandle f(&device);
   const bool riff = saveType == kSaveRiffFormat0 || saveType == kSaveRiffFormat1;
@@ -489,6 +489,7 @@ int CMidiSequence::Save(QIODevice& device, int saveType) {
   // Take out again what the channel states put into the tracks.
   if (!undo_.IsEmpty()) undo_.ApplyGroup(nullptr);
   if (!f.Flush()) ok = 0;
+  if (shortened) *shortened = f.ShortenedDeltas();
   return ok;
 }
 
@@ -499,9 +500,16 @@ int CMidiSequence::SaveFile(const std::string& path, int saveType, std::string* 
     return 0;
   }
   // A song the file cannot take is not saved at all; the old file stays.
-  if (!Save(*file, saveType) || !file->Commit()) {
+  int shortened = 0;
+  if (!Save(*file, saveType, &shortened) || !file->Commit()) {
     Report(message, ErrorText(kMsgCannotWrite, path), true);
     return 0;
   }
+  if (shortened > 0)
+    Report(message,
+           path + ": " + std::to_string(shortened) +
+               (shortened == 1 ? " gap between events was" : " gaps between events were") +
+               " longer than a MIDI file can hold; the events after them were saved earlier.",
+           true);
   return 1;
 }

@@ -12,6 +12,7 @@
 #include "playback/midi_pair_registry.h"
 #include "playback/score_bridge.h"
 #include "score/model/model_services.h"
+#include "score/model/score_store.h"
 
 namespace {
 
@@ -165,6 +166,21 @@ TEST_F(PairRegistryTest, AScoreMadeFromAMidiDocumentIsNamedEnf) {
     EXPECT_EQ(path.toStdString(), c.scorePath);
     EXPECT_EQ(title.toStdString(), c.scoreTitle);
   }
+}
+
+// A store freed without its document unpairing it takes its partner along: a new store at the same
+// address finds none.
+TEST_F(PairRegistryTest, AFreedStoreLeavesNoPair) {
+  ScopedService<ScorePlaybackBridge> bridge{SetScorePlaybackBridge, &PairedPlaybackBridge()};
+  ScoreStore* store = ScoreStoreCreate();
+  ASSERT_NE(store, nullptr);
+  ScoreHeader* header = ScoreStoreInit(store);
+  ASSERT_EQ(CreateScoreMidDoc(store, header), 1);
+  ASSERT_EQ(CreateScoreMidDoc(keys.store(1), keys.header(1)), 1);
+  ScoreStoreDestroy(store);
+  EXPECT_EQ(ScoreMidiPairCount(), 1);
+  EXPECT_EQ(ScoreMidiPairAt(0).store, keys.store(1));
+  EXPECT_EQ(FindScoreOfStore(store), nullptr);
 }
 
 TEST(TemplateExtensions, TheFilterStringIsSplitAtDotsAndSemicolons) {

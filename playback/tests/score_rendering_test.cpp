@@ -9,7 +9,9 @@
 #include "platform/testing/scratch_dir.h"
 #include "playback/score_rendering.h"
 #include "playback/tests/render_fixture.h"
+#include "score/model/score.h"
 #include "score/model/staff_definitions.h"
+#include "score/model/undo_journal.h"
 
 namespace {
 
@@ -407,6 +409,38 @@ TEST_F(ScoreRenderingTest, ReassignedStemTakesItsTiesAlong) {
   ASSERT_GE(ReassignVoiceAndRender(header, upper, 3), 0);
   EXPECT_EQ(Get16(At(tie), tie::kVoice), 2);
   EXPECT_EQ(Get16(At(tieEnd), tie::kVoice), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Undo and redo of a staff edit render the partner again, so its notes follow the score.
+TEST_F(ScoreRenderingTest, UndoAndRedoRenderThePartnerAgain) {
+  ScopedService<ScorePlaybackRenderer> renderer{SetScorePlaybackRenderer, &PairedUndoRenderer()};
+  ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 1));
+  Column();
+  const int stem = Stem(kDriverWhole, {});
+  const int note = Note(kDriverG4);
+  At(stem)[stem::kFlags] = static_cast<uint8_t>((1 << stem::kNoteCountShift) | stem::kUp);
+  Append(kKindBarl);
+  ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+  const std::vector<NoteRow> before = Notes();
+  ASSERT_EQ(before.size(), 1u);
+  ASSERT_EQ(UndoStartHistory(store), 1);
+  ASSERT_NO_FATAL_FAILURE(Seek(0));
+  CScore score(store, header);
+  ASSERT_EQ(score.BeginUndoStep(512), 512);
+  At(note)[note::kStep] = static_cast<uint8_t>(kDriverB4);
+  ASSERT_EQ(score.EndUndoStep(1), 512);
+  ASSERT_EQ(RenderStaffPlayback(header, 0, 0, 0, 0, 0, false), 1);
+  const std::vector<NoteRow> edited = Notes();
+  ASSERT_EQ(edited.size(), 1u);
+  ASSERT_NE(edited[0].key, before[0].key);
+  ASSERT_NE(UndoStep(store, nullptr), 0);
+  EXPECT_EQ(Notes(), before);
+  ASSERT_NE(UndoRedoStep(store, nullptr), 0);
+  EXPECT_EQ(Notes(), edited);
 }
 
 }  // namespace

@@ -206,10 +206,14 @@ class SystemAssembly {
     const uint16_t taken = RecordTakePlaybackLink(header_, 0, rec);
     const BlockCursor& c = header_->rows[0];
     ScorePlaybackBridge& bridge = PlaybackBridge();
+    // The playback event names the record by its offset and stands at the measure's time, as for a
+    // barline the editor inserts.
+    uint8_t next[barline::kSize] = {};
+    const int32_t time = StreamTimeAfterRecord(header_, 0, next);
     const uint16_t link = bridge.InsertScoreNoteEvent(
         GetCurrentScoreStore(), header_, BarlineStartsRepeat(type), BarlineEndsRepeat(type), rec[barline::kEndingCount],
-        ending & 0x0F, (ending >> 4) & 0x0F, c.part, c.page, c.system, top, GetPlaybackStaffIndex(header_, 0), x, taken,
-        c.staff);
+        ending & 0x0F, (ending >> 4) & 0x0F, c.part, c.page, c.system, offset, GetPlaybackStaffIndex(header_, 0), time,
+        taken, c.staff);
     uint8_t* s = CursorStream(header_, 0);
     Put16(StreamRecordAt(s, offset), barline::kMeasureLink, link);
     int start = offset;

@@ -12,11 +12,10 @@ BilevelPageImage BilevelPageImageOf(uint8_t* packed) {
   image.width = l.width;
   image.height = l.height;
   image.stride = l.stride;
-  image.dpi = static_cast<int16_t>(PageDpiOfPelsPerMeter(l.pelsPerMeter));
+  image.dpi = PageDpiOfPelsPerMeter(l.pelsPerMeter);
   return image;
 }
 
 int PageDpiOfPelsPerMeter(int pelsPerMeter) {
-  const int dpi = pelsPerMeter > 0 ? pelsPerMeter / kPelsPerMeterPerDpi : 0;
-  return dpi > 0 && dpi <= 0x7FFF ? dpi : 300;
+  return pelsPerMeter > 0 ? pelsPerMeter / kPelsPerMeterPerDpi : 0;
 }

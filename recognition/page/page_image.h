@@ -11,7 +11,7 @@ struct BilevelPageImage {
   uint8_t* rows = nullptr;    // bottom row first, `stride` bytes a row; null: no image
   int32_t width = 0, height = 0;
   int32_t stride = 0;  // ((width + 31) / 8) with the low two bits cleared
-  int16_t dpi = 300;   // the recognition's resolution, 300 when the image gives none
+  int32_t dpi = 0;     // the image's resolution, 0 when it gives none (the staff set-up checks it)
 
   size_t bytes() const { return size_t(stride) * size_t(height); }
   explicit operator bool() const { return rows != nullptr; }
@@ -21,6 +21,6 @@ struct BilevelPageImage {
 // image of at most 32767 pixels a side.
 BilevelPageImage BilevelPageImageOf(uint8_t* packed);
 
-// Dots per inch of a page image's pixels per metre, as the image library converts; 0 (no
-// resolution) or out of the 16-bit range gives 300.
+// Dots per inch of a page image's pixels per metre, as the image library converts; 0 for no
+// resolution (the staff set-up checks the range).
 int PageDpiOfPelsPerMeter(int pelsPerMeter);

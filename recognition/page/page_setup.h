@@ -9,4 +9,6 @@
 // Runs the staff stages on a packed bottom-up 1-bit page (a set bit is background; the padding
 // bits of each row must be set), keeping everything they find in `page`. Returns FindStaves'
 // result, 0 when a buffer failed. The page's buffers stay until page.FreeBuffers() or its end.
+// A resolution outside 100..1200 dpi (0 for none) is replaced as CheckedMusicPageResolution does,
+// with a warning through the recognition messages.
 int SetUpPageStaves(RecognitionPage& page, const uint8_t* bits, int width, int height, int dpi);

@@ -70,6 +70,7 @@ int RecognizePage(RecognitionContext& context, ScoreStore* store, ScoreHeader* h
   RecognitionProgress& progress = context.Progress();
   progress.OffsetPos(10);
   const int found = BuildRunLengthPage(page, image);
+  if (uint8_t* checked = CursorGetPageFormatSlot(header, 0)) Put16(checked, 2 * 4, page.dpi);  // as the set-up checked it
   if (!progress.OffsetPos(80)) return 0;
   ScoreSetRecognitionUnit(header, page.unit);
   int result = 0;

@@ -415,9 +415,9 @@ void CEMFView::RegisterMouseCommands() {
   OnCommand(kCmdEditModeSelect, [this] { OnEditModeSelect(); });
   for (const auto& [command, bit] : {std::pair{kCmdEditModeSelect, palette::kSelect}, std::pair{kCmdEditModeProperties, palette::kProperties},
                                      std::pair{kCmdEditModeHand, palette::kHand}})
-    OnUpdateCommand(command, [bit](CmdUI& ui) { ui.SetRadio((thePaletteManager.GetFlags() & bit) != 0); });
+    OnUpdateCommand(command, [bit = bit](CmdUI& ui) { ui.SetRadio((thePaletteManager.GetFlags() & bit) != 0); });
   for (const auto& [command, bit] : {std::pair{kCmdEditModeProperties, palette::kProperties}, std::pair{kCmdEditModeHand, palette::kHand}})
-    OnCommand(command, [bit] {
+    OnCommand(command, [bit = bit] {
       thePaletteManager.SetFlags(palette::editModeMask, bit);
       thePaletteManager.RefreshCursor(0);
     });

@@ -38,10 +38,6 @@ int BottomMargin(const uint8_t* f) { return Get16(f, page_format::kBottomMargin)
 int LeftMargin(const uint8_t* f) { return Get16(f, page_format::kLeftMargin); }
 int RightMargin(const uint8_t* f) { return Get16(f, page_format::kRightMargin); }
 
-int PixelsFromInches(double inches, int dpi) {
-  return static_cast<int>(ConvertLength(inches, kUnitInches, kUnitPixels, dpi));
-}
-
 int KindHeightOfEntry(ScoreHeader* h, const uint8_t* table, int i) {
   return StaffKindHeight(h->staffKinds, table[staff_table::kEntries + staff_table::kEntrySize * i + staff_table::kKind]);
 }
@@ -244,7 +240,11 @@ int SetSystemIndent(CScoreEngine& score, double inches) {
   ShortRect* sys = CursorGetSystemRect(h, 0);
   const uint8_t* format = CursorGetPageFormat(h, 0);
   if (!sys || !format || CursorGetDepth(h, 0) != kDepthSystem) return 0;
-  const int left = LeftMargin(format) + PixelsFromInches(inches, Dpi(format));
+  // The indent stays within the system: its staves keep at least one pixel of width.
+  const int margin = LeftMargin(format);
+  const double widest = std::max(0, sys->right - 1 - margin);
+  const double pixels = inches > 0 ? ConvertLength(inches, kUnitInches, kUnitPixels, Dpi(format)) : 0.0;
+  const int left = margin + static_cast<int>(std::min(pixels, widest));
   sys->left = static_cast<int16_t>(left);
   const int staves = CursorGetStaffCount(h, 0);
   for (int i = 0; i < staves; ++i) {

@@ -73,6 +73,9 @@ class ScorePlaybackBridge {
   // the ordinal of a device port among them.
   virtual int GetEnabledOutputCount() { return 1; }
   virtual int GetEnabledOutputOrdinal(int port) { return port; }
+  // The store is about to be freed: its partner goes with it, so that no pair outlives its store
+  // (a later store may take the same address).
+  virtual void StoreDestroyed(ScoreStore* /*store*/) {}
 
  private:
   int renderingOn_ = 1;

@@ -127,6 +127,7 @@ ScoreHeader* ScoreStoreInit(ScoreStore* store) {
 
 void ScoreStoreDestroy(ScoreStore* store) {
   if (!store) return;
+  PlaybackBridge().StoreDestroyed(store);
   ReleaseStoreContents(store);
   if (g_currentStore == store) g_currentStore = nullptr;
   MemFree(store->self);

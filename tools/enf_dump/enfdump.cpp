@@ -225,6 +225,10 @@ int WriteNiff(CEMFScore& score, const char* out, int format) {
   for (const QString& file : files)
     if (QFileInfo::exists(file)) std::printf("%s\n", file.toLocal8Bit().constData());
   std::printf("result %d\n", result);
+  if (result == kNiffExportNotBuilt)
+    std::fprintf(stderr, "enfdump: the NIFF data could not be built (out of memory)\n");
+  else if (result != kNiffExportDone)
+    std::fprintf(stderr, "enfdump: %s could not be written; an earlier file there is kept\n", out);
   return result;
 }
 

@@ -1,6 +1,8 @@
 // Plays a MIDI file through the program's player and MIDI timer library.
 //   midiplay --wav OUT.wav FILE.mid   renders through the built-in synthesizer, faster than real
-//                                     time, to 44.1 kHz 16-bit stereo; prints length and peak
+//                                     time, to 44.1 kHz 16-bit stereo; prints length and peak.
+//                                     The samples stream to the file; a song longer than
+//                                     --max-seconds S (2 hours) is refused
 //   midiplay FILE.mid [--port N]      plays in real time through the default output or port N,
 //                                     printing the position each second
 //   midiplay --list                   prints the outputs and inputs
@@ -30,7 +32,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: midiplay --wav OUT.wav FILE.mid\n"
+               "usage: midiplay --wav OUT.wav [--max-seconds S] FILE.mid\n"
                "       midiplay FILE.mid [--port N]\n"
                "       midiplay --list\n");
   return 2;
@@ -40,11 +42,10 @@ void PutLe(QByteArray& b, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-bool WriteWav(const QString& path, const std::vector<int16_t>& samples) {
+QByteArray WavHeader(uint32_t dataBytes) {
   QByteArray header;
-  const uint32_t data = static_cast<uint32_t>(samples.size() * 2);
   header.append("RIFF");
-  PutLe(header, 36 + data, 4);
+  PutLe(header, 36 + dataBytes, 4);
   header.append("WAVEfmt ");
   PutLe(header, 16, 4);
   PutLe(header, 1, 2);  // PCM
@@ -54,10 +55,43 @@ bool WriteWav(const QString& path, const std::vector<int16_t>& samples) {
   PutLe(header, 4, 2);
   PutLe(header, 16, 2);
   header.append("data");
-  PutLe(header, data, 4);
-  std::unique_ptr<SaveFile> file = MakeSaveFile(path);
-  return file->Open() && file->Write(header) && file->Write(samples.data(), qint64(data)) && file->Commit();
+  PutLe(header, dataBytes, 4);
+  return header;
 }
+
+// The samples go to the save file in pieces of a fixed buffer; the header, written first with no
+// length, is rewritten with the length at the end.
+class WavStream {
+ public:
+  explicit WavStream(const QString& path) : file_(MakeSaveFile(path)) {
+    ok_ = file_->Open() && file_->Write(WavHeader(0));
+    buffer_.reserve(kBufferSamples);
+  }
+  void Append(const int16_t* samples, int count) {
+    buffer_.insert(buffer_.end(), samples, samples + count);
+    if (buffer_.size() >= kBufferSamples) Drain();
+  }
+  bool Commit() {
+    Drain();
+    const uint64_t bytes = dataBytes_;
+    ok_ = ok_ && bytes <= 0xFFFFFFFFu - 36 && file_->seek(0) && file_->Write(WavHeader(uint32_t(bytes))) &&
+          file_->Commit();
+    return ok_;
+  }
+
+ private:
+  static constexpr size_t kBufferSamples = 1 << 16;
+  void Drain() {
+    const qint64 bytes = qint64(buffer_.size() * sizeof(int16_t));
+    ok_ = ok_ && file_->Write(buffer_.data(), bytes);
+    dataBytes_ += uint64_t(bytes);
+    buffer_.clear();
+  }
+  std::unique_ptr<SaveFile> file_;
+  std::vector<int16_t> buffer_;
+  uint64_t dataBytes_ = 0;
+  bool ok_ = false;
+};
 
 int List() {
   MidiDevices& d = TheMidiDevices();
@@ -80,14 +114,17 @@ class DeliveryCounter : public QObject {
   }
 };
 
-int RenderWav(const char* out, CMidiPlayer& player, EngineMessageReceiver& receiver, SoftSynth& synth) {
+int RenderWav(const char* out, int64_t maxSeconds, CMidiPlayer& player, EngineMessageReceiver& receiver,
+              SoftSynth& synth) {
   constexpr int kBlock = 64;  // the synthesizer's own block: messages take effect at its start
-  std::vector<int16_t> samples;
+  WavStream wav(QString::fromLocal8Bit(out));
   int16_t block[2 * kBlock];
   int64_t frames = 0;
   int64_t songFrames = -1;
   int quietBlocks = 0;
+  int peak = 0;
   const int64_t kMaxTail = 10LL * SoftSynth::kSampleRate;
+  const int64_t maxSongFrames = maxSeconds * SoftSynth::kSampleRate;
   DeliveryCounter deliveries;
   receiver.installEventFilter(&deliveries);
   for (;;) {
@@ -98,9 +135,16 @@ int RenderWav(const char* out, CMidiPlayer& player, EngineMessageReceiver& recei
     // receiver goes over every message posted since, which made rendering quadratic in the length.
     QCoreApplication::sendPostedEvents();
     synth.Render(block, kBlock);
-    samples.insert(samples.end(), block, block + 2 * kBlock);
+    wav.Append(block, 2 * kBlock);
+    for (int16_t s : block) peak = std::max(peak, std::abs(int{s}));
     frames += kBlock;
     if (songFrames < 0 && !player.buffer()) songFrames = frames;
+    if (songFrames < 0 && frames > maxSongFrames) {
+      // The work file goes with the stream; an earlier file of that name stays.
+      std::fprintf(stderr, "midiplay: the song plays longer than %lld s; not rendered\n",
+                   static_cast<long long>(maxSeconds));
+      return 1;
+    }
     if (songFrames >= 0) {
       const bool quiet = std::all_of(block, block + 2 * kBlock, [](int16_t s) { return std::abs(int{s}) < 8; });
       quietBlocks = quiet ? quietBlocks + 1 : 0;
@@ -111,9 +155,7 @@ int RenderWav(const char* out, CMidiPlayer& player, EngineMessageReceiver& recei
   receiver.removeEventFilter(&deliveries);
   if (qEnvironmentVariableIsSet("ORVANTA_MIDIPLAY_DELIVERIES"))
     std::fprintf(stderr, "deliveries %lld\n", static_cast<long long>(deliveries.count));
-  int peak = 0;
-  for (int16_t s : samples) peak = std::max(peak, std::abs(int{s}));
-  if (!WriteWav(QString::fromLocal8Bit(out), samples)) {
+  if (!wav.Commit()) {
     std::fprintf(stderr, "midiplay: cannot write %s\n", out);
     return 1;
   }
@@ -128,10 +170,12 @@ int main(int argc, char** argv) {
   const char* wav = nullptr;
   const char* file = nullptr;
   int port = -1;
+  int64_t maxSeconds = 2 * 60 * 60;
   bool list = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--wav") && i + 1 < argc) wav = argv[++i];
     else if (!std::strcmp(argv[i], "--port") && i + 1 < argc) port = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--max-seconds") && i + 1 < argc) maxSeconds = std::max(1, std::atoi(argv[++i]));
     else if (!std::strcmp(argv[i], "--list")) list = true;
     else if (argv[i][0] != '-' && !file) file = argv[i];
     else return Usage();
@@ -170,7 +214,7 @@ int main(int argc, char** argv) {
 
   int result = 0;
   if (wav) {
-    result = RenderWav(wav, player, receiver, *renderer.synth());
+    result = RenderWav(wav, maxSeconds, player, receiver, *renderer.synth());
   } else {
     QTimer seconds;
     QObject::connect(&seconds, &QTimer::timeout, [&] {

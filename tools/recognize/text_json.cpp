@@ -1,5 +1,6 @@
 #include "text_json.h"
 
+#include <QFileInfo>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -86,6 +87,11 @@ int TextJson(const std::string& path, const TextJsonOptions& options) {
   const TextRecognizerService* previous = SetTextRecognizer(&TheOcrTextRecognizer());
   SetDictionaryFolder(ORVANTA_DICTIONARY_DIR);
   if (!options.dumpZones.empty()) {
+    if (!QFileInfo(QString::fromLocal8Bit(options.dumpZones.c_str())).isDir()) {
+      std::fprintf(stderr, "recognize: %s: no such folder for the zone images\n", options.dumpZones.c_str());
+      FreeImageList(pages);
+      return 1;
+    }
     ocr::SetOcrTrace(true);
     ocr::SetOcrZoneDumpFolder(options.dumpZones);
   }
@@ -141,6 +147,14 @@ int TextJson(const std::string& path, const TextJsonOptions& options) {
   }
   EndTextRecognition(recognizer);
   SetTextRecognizer(const_cast<TextRecognizerService*>(previous));
+  if (!options.dumpZones.empty()) {
+    if (const int failed = ocr::OcrZoneDumpFailures()) {
+      std::fprintf(stderr, "recognize: %d zone images could not be saved in %s\n", failed, options.dumpZones.c_str());
+      result = 1;
+    }
+    ocr::SetOcrZoneDumpFolder("");
+    ocr::SetOcrTrace(false);
+  }
   FreeImageList(pages);
   return result;
 }

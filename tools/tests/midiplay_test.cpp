@@ -1,6 +1,7 @@
 // midiplay run as a program: songs render through the built-in synthesizer to WAV files.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -155,6 +156,35 @@ TEST(Midiplay, RenderingDeliversInProportionToTheSongsLength) {
   ASSERT_GE(shortSong.left.size(), shared);
   ASSERT_GE(longSong.left.size(), shared);
   EXPECT_TRUE(std::equal(shortSong.left.begin(), shortSong.left.begin() + long(shared), longSong.left.begin()));
+}
+
+// A tiny file can describe days of music: the render stops at the limit, says so and leaves an
+// earlier file of that name as it was.
+TEST(Midiplay, SongLongerThanTheLimitIsRefused) {
+  QTemporaryDir dir;
+  const QString song = dir.filePath(QStringLiteral("long.mid"));
+  // One note held for 16,383 quarters of 16.7 s each: 76 hours.
+  const char bytes[] = "MThd\0\0\0\6\0\0\0\1\0\1"
+                       "MTrk\0\0\0\x14"
+                       "\0\xFF\x51\x03\xFF\xFF\xFF"
+                       "\0\x90\x3C\x40"
+                       "\xFF\x7F\x80\x3C\0"
+                       "\0\xFF\x2F\0";
+  QFile f(song);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes, sizeof bytes - 1);
+  f.close();
+  const QString wav = dir.filePath(QStringLiteral("out.wav"));
+  QFile old(wav);
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("old");
+  old.close();
+  const ToolRun refused = RunMidiplay({QStringLiteral("--wav"), wav, QStringLiteral("--max-seconds"), QStringLiteral("2"), song});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(refused.err.contains(QStringLiteral("the song plays longer than 2 s; not rendered"))) << refused.err.toStdString();
+  ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+  EXPECT_EQ(old.readAll(), QByteArray("old"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "no work file is left";
 }
 
 TEST(Midiplay, ListNamesTheSynthesizerFirst) {

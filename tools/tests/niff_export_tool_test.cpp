@@ -72,6 +72,17 @@ TEST(NiffExportTool, RealScoresPassTheChecker) {
   }
 }
 
+// A save that cannot be written says why on standard error and fails.
+TEST(NiffExportTool, AnUnwritableFileIsReported) {
+  const QString enf = QStringLiteral(ORVANTA_SOURCE_DIR "/score/document/tests/data/fixture_score.enf");
+  for (int format : {6, 7}) {
+    const ToolRun r = RunTool(QStringLiteral(ORVANTA_ENFDUMP),
+                              {"--niff", "/nonexistent/out.nif", "--format", QString::number(format), enf}, 120000);
+    EXPECT_EQ(r.exitCode, 2) << format;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("enfdump: /nonexistent/out.nif could not be written"))) << r.err.toStdString();
+  }
+}
+
 TEST(NiffExportTool, ABadFormatIsRefused) {
   for (const char* format : {"3", "8", "x"}) {
     const ToolRun r = RunTool(QStringLiteral(ORVANTA_ENFDUMP), {"--niff", "out.nif", "--format", format, "in.enf"});

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -69,6 +70,22 @@ TEST(RecognizeTextJson, AreasEventsAndBadCommandLines) {
   r = RunTool(QStringLiteral(ORVANTA_RECOGNIZE), {"--text-json", "/nonexistent.tif"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.err.contains("cannot read")) << r.err.toStdString();
+}
+
+// The zone images go to an existing, writable folder, or the run says why and fails.
+TEST(RecognizeTextJson, ZoneImagesThatCannotBeSavedFailTheRun) {
+  QTemporaryDir dir;
+  ToolRun r;
+  TextJson({"--dump-zones", dir.path()}, &r);
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_FALSE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+  TextJson({"--dump-zones", dir.filePath("missing")}, &r);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains("no such folder")) << r.err.toStdString();
+  // A folder where nothing can be written is like a full disk: every save fails.
+  TextJson({"--dump-zones", "/proc/self"}, &r);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains("zone images could not be saved in /proc/self")) << r.err.toStdString();
 }
 
 TEST(OcrAccuracy, AShortFixedPassStaysAtItsMeasuredAccuracy) {

@@ -149,14 +149,70 @@ TEST(PdfImport, NamesCannotBecomeOptions) {
   const QString pdf = dir.file(QStringLiteral("-dNOSAFER %d.pdf")), tiff = dir.file(QStringLiteral("-sDEVICE=x %d.tif"));
   QFile::copy(kFixture, pdf);
   const QStringList arguments = PdfConversionArguments(pdf, tiff);
-  ASSERT_EQ(arguments.size(), 8);
+  ASSERT_EQ(arguments.size(), 9);
   EXPECT_EQ(arguments.mid(1, 5), (QStringList{"-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiffg4", "-r350"}));
-  EXPECT_TRUE(arguments[6].startsWith(QStringLiteral("-sOutputFile=/")));
-  EXPECT_TRUE(arguments[6].endsWith(QStringLiteral("%%d.tif")));
-  EXPECT_TRUE(arguments[7].startsWith(QLatin1Char('/')));
+  EXPECT_EQ(arguments[6], QStringLiteral("--permit-file-read=") + arguments[8]);
+  EXPECT_TRUE(arguments[7].startsWith(QStringLiteral("-sOutputFile=/")));
+  EXPECT_TRUE(arguments[7].endsWith(QStringLiteral("%%d.tif")));
+  EXPECT_TRUE(arguments[8].startsWith(QLatin1Char('/')));
   ASSERT_TRUE(ImportPdf(pdf, tiff));
   EXPECT_EQ(ReadFacts(tiff).pages, 2);
   EXPECT_EQ(FilesIn(dir), (QStringList{"-dNOSAFER %d.pdf", "-sDEVICE=x %d.tif"}));
+}
+
+// PostScript saved under a PDF name is refused, or read as a PDF, and never run: it can neither
+// write nor delete a file beside it, and the import fails.
+TEST(PdfImport, PostScriptPosingAsPdfNeverRuns) {
+  const QByteArray program =
+      "/victim (VICTIM) def /written (WRITTEN) def\n"
+      "written (w) file dup (written by PostScript) writestring closefile\n"
+      "victim deletefile\n"
+      "newpath 10 10 moveto 100 100 lineto stroke showpage\n";
+  const struct {
+    const char* what;
+    QByteArray head;
+  } cases[] = {
+      {"plain PostScript", "%!PS-Adobe-3.0\n"},
+      {"a PDF header in a comment", "%!PS-Adobe-3.0\n% %PDF-1.4\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const QString pdf = dir.file(QStringLiteral("x.pdf")), victim = dir.file(QStringLiteral("victim.txt")),
+                  written = dir.file(QStringLiteral("written.txt"));
+    QByteArray text = c.head + program;
+    text.replace("VICTIM", QFile::encodeName(victim)).replace("WRITTEN", QFile::encodeName(written));
+    for (const auto& [path, bytes] : {std::pair{pdf, text}, std::pair{victim, QByteArray("keep me")}}) {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(bytes);
+    }
+    ClearModalLog();
+    EXPECT_FALSE(ImportPdf(pdf, PdfTiffPath(pdf), false));
+    EXPECT_EQ(ModalLog().size(), 1);
+    EXPECT_EQ(FilesIn(dir), (QStringList{"victim.txt", "x.pdf"}));
+  }
+}
+
+// PDF readers accept a header anywhere in the first 1,024 bytes.
+TEST(PdfImport, HeaderWithinTheFirstKilobyte) {
+  QFile fixture(kFixture);
+  ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+  const QByteArray good = fixture.readAll();
+  ASSERT_TRUE(good.startsWith("%PDF-"));
+  ScratchDir dir;
+  for (const int junk : {0, 100, 1019, 1020, 1024}) {
+    SCOPED_TRACE(junk);
+    const QString pdf = dir.file(QStringLiteral("p%1.pdf").arg(junk));
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(junk, ' ') + good);
+    file.close();
+    EXPECT_EQ(PdfHeaderOffset(pdf), junk < 1024 ? junk : -1);
+  }
+  const QString shifted = dir.file(QStringLiteral("p100.pdf"));
+  ASSERT_TRUE(ImportPdf(shifted, PdfTiffPath(shifted), false));
+  EXPECT_EQ(ReadFacts(PdfTiffPath(shifted)).pages, 2);
 }
 
 TEST(PdfImport, TiffPathOfAPdf) {

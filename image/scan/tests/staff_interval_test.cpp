@@ -50,6 +50,18 @@ TEST(StaffIntervalEstimate, SyntheticPages) {
   }
 }
 
+// Pages a few rows tall have no estimate, and the search over them ends.
+TEST(StaffIntervalEstimate, TinyPagesEnd) {
+  for (const int height : {1, 2, 3, 4, 7, 8}) {
+    for (const int width : {1, 16, 64, 200}) {
+      StaffHolder page(StaffPageSpec{width, height, 1, 1, 0, {0}});
+      int interval = -1;
+      EXPECT_EQ(EstimateStaffInterval(page.holder, 1, &interval, 300), 0.0) << width << " x " << height;
+      EXPECT_EQ(interval, 0) << width << " x " << height;
+    }
+  }
+}
+
 TEST(StaffIntervalEstimate, IntervalOnlyWhenWanted) {
   StaffHolder page(StaffPageSpec{1000, 1400, 20, 2, 0, {250, 450, 650}});
   int interval = -1;

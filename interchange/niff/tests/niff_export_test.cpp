@@ -132,12 +132,11 @@ TEST(NiffExportNames, PartFileNames) {
     EXPECT_EQ(CNiffExporter::MakePartFileName(c.path, c.part).toStdString(), c.expected) << c.path << " " << c.part;
 }
 
-TEST_F(NiffExport, AFailingPartFileStopsTheExportAndKeepsTheFilesBefore) {
+TEST_F(NiffExport, AFailingPartFileStopsTheExportAndWritesNone) {
   ASSERT_NO_FATAL_FAILURE(BuildParts(3, 1));
   ASSERT_TRUE(QDir(dir.path()).mkdir("Song_part2.nif"));  // cannot be created as a file
   EXPECT_EQ(Export(4, dir.file("Song.nif")), kNiffExportNotWritten);
-  EXPECT_EQ(Files(), QStringList{"Song_part1.nif"}) << "the third part is not tried";
-  EXPECT_TRUE(ReadExported(dir.file("Song_part1.nif")).errors.empty());
+  EXPECT_TRUE(Files().isEmpty()) << "the set is one save: the first part's work file goes too";
 }
 
 TEST_F(NiffExport, AFailedWriteLeavesTheOldFileWhole) {
@@ -152,6 +151,46 @@ TEST_F(NiffExport, AFailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(file.readAll(), QByteArray("old contents"));
     EXPECT_EQ(Files(), QStringList{"Song.nif"}) << "no temporary file is left";
   }
+}
+
+// Fails the save of one path (at `step`); every other save is a plain one.
+class FailingPartSave : public SaveFileMaker {
+ public:
+  FailingPartSave(QString path, SaveStep step) : path_(std::move(path)), step_(step), previous_(SetSaveFileMaker(this)) {}
+  ~FailingPartSave() override { SetSaveFileMaker(previous_); }
+  std::unique_ptr<SaveFile> Make(const QString& path) override {
+    if (path == path_) return std::make_unique<FailingSaveFile>(path, step_, 10);
+    return std::make_unique<SaveFile>(path);
+  }
+
+ private:
+  QString path_;
+  SaveStep step_;
+  SaveFileMaker* previous_;
+};
+
+// The part files of a score are one save: a failure at any part keeps the whole old set.
+TEST_F(NiffExport, FailedPartKeepsTheOldSet) {
+  ASSERT_NO_FATAL_FAILURE(BuildParts(3, 1));
+  const QStringList names = {"Song_part1.nif", "Song_part2.nif", "Song_part3.nif"};
+  for (const char* failing : {"Song_part1.nif", "Song_part2.nif", "Song_part3.nif"}) {
+    for (SaveStep step : {SaveStep::kWrite, SaveStep::kFlush}) {
+      SCOPED_TRACE(std::string(failing) + " step " + std::to_string(static_cast<int>(step)));
+      for (const QString& name : names) ASSERT_EQ(SaveBytes(dir.file(name), ("old " + name).toUtf8()), SaveStep::kNone);
+      {
+        FailingPartSave fail(dir.file(failing), step);
+        EXPECT_EQ(Export(6, dir.file("Song.nif")), kNiffExportNotWritten);
+      }
+      for (const QString& name : names) {
+        QFile file(dir.file(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), ("old " + name).toUtf8()) << name.toStdString();
+      }
+      EXPECT_EQ(Files(), names) << "no work file is left";
+    }
+  }
+  EXPECT_EQ(Export(6, dir.file("Song.nif")), kNiffExportDone);
+  for (const QString& name : names) EXPECT_EQ(ReadExported(dir.file(name)).formType, "NIFF");
 }
 
 TEST_F(NiffExport, OutOfMemoryWritesNothing) {

@@ -7,6 +7,7 @@
 #include "midi/model/song_time.h"
 #include "midi/model/tests/midi_test_support.h"
 #include "platform/memory.h"
+#include "platform/testing/scratch_dir.h"
 #include "platform/resources.h"
 
 namespace {
@@ -95,6 +96,32 @@ TEST_F(MidiFileLimits, EventTimesStayWithinTheSong) {
   EXPECT_EQ(t->events().GetCount(), 8u) << "seven notes fit before the latest time, then the end";
   EXPECT_EQ(t->GetEndTime(), 7 * 0x0FFFFFFF);
   EXPECT_EQ(doc.songLength, 7 * 0x0FFFFFFF);
+}
+
+// Split by channel, a format-0 song can give one chunk a gap longer than a delta time holds: the
+// file is still written, the gap shortened, and the save says so.
+TEST_F(MidiFileLimits, GapLongerThanADeltaTimeIsReportedOnSave) {
+  const QByteArray file =
+      SmfHeader(0, 1) + SmfTrack(kLongestDelta + Bytes({0x90, 60, 100}) + kLongestDelta + Bytes({0x91, 62, 100}) + kEndOfTrack);
+  ASSERT_EQ(Load(doc.sequence, file, nullptr), 1);
+  for (const int type : {kSaveFormat0, kSaveFormat1}) {
+    SCOPED_TRACE(type);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadWrite);
+    int shortened = -1;
+    EXPECT_EQ(doc.sequence.Save(buffer, type, &shortened), 1);
+    EXPECT_EQ(shortened, type == kSaveFormat1 ? 1 : 0) << "only the second channel's chunk starts that late";
+  }
+  ScratchDir dir;
+  std::string message;
+  const std::string out = dir.file("split.mid").toStdString();
+  EXPECT_EQ(doc.sequence.SaveFile(out, kSaveFormat1, &message), 1);
+  EXPECT_EQ(message, out + ": 1 gap between events was longer than a MIDI file can hold; the events after them were saved earlier.");
+  message.clear();
+  EXPECT_EQ(doc.sequence.SaveFile(out, kSaveFormat0, &message), 1);
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(Load(doc.sequence, Save(doc.sequence, kSaveFormat0), &message), 1);
 }
 
 // Eight notes 0x0FFFFFFF ticks apart: a valid file of 82 bytes whose song is almost 2^31 ticks long.

@@ -12,6 +12,7 @@
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/staff_list.h"
 #include "image/tiff_page.h"
+#include "recognition/page/tests/test_page.h"
 
 namespace {
 
@@ -108,6 +109,32 @@ TEST(EngravedPages, StavesSystemsAndLinesAsEngraved) {
     if (p.angle == 0) EXPECT_EQ(list.skew, 0);
     else EXPECT_NEAR(list.skew, 1.0 / std::tan(p.angle * M_PI / 180.0), 6.0);
   }
+}
+
+// A resolution outside 100..1200 dpi (none, a damaged one, one the 16-bit page values cannot
+// hold) is replaced by the staff-interval estimate, with one message, and the staves are found as
+// at the page's own 300 dpi.
+TEST(EngravedPages, ResolutionOutsideTheRangeIsEstimated) {
+  TiffPage image;
+  std::string error;
+  ASSERT_TRUE(LoadTiffPage(ORVANTA_TEST_DATA "/piano.tif", 0, image, error)) << error;
+  for (const int dpi : {0, 50, 99, 1201, 5000, 32768, 40000, 65535}) {
+    SCOPED_TRACE(dpi);
+    MessageCatcher messages;
+    RecognitionPage page;
+    EXPECT_EQ(SetUpPageStaves(page, image.bits.data(), image.width, image.height, dpi), 1);
+    ASSERT_TRUE(page.staffList);
+    EXPECT_EQ(page.staffList->count, 6);
+    EXPECT_NEAR(page.dpi, 300, 30);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_NE(messages.shown[0].find("recognised at " + std::to_string(page.dpi) + " dpi"), std::string::npos)
+        << messages.shown[0];
+  }
+  MessageCatcher messages;
+  RecognitionPage page;
+  EXPECT_EQ(SetUpPageStaves(page, image.bits.data(), image.width, image.height, 1200), 1);
+  EXPECT_EQ(page.dpi, 1200);
+  EXPECT_TRUE(messages.shown.empty());
 }
 
 }  // namespace

@@ -26,12 +26,18 @@ constexpr int kPageWidth = 2480;
 class RegistrationRecorder : public NullPlaybackBridge {
  public:
   struct Registration {
-    int startsRepeat, endsRepeat, endingStart, endingEnd, staff, x;
+    int startsRepeat, endsRepeat, endingStart, endingEnd, staff;
+    int32_t time;
     uint16_t taken;
+    bool namesABarline;  // the record offset names the barline record of row 0's staff
   };
-  uint16_t InsertScoreNoteEvent(ScoreStore*, ScoreHeader*, int starts, int ends, int, int endingStart, int endingEnd,
-                                int, int, int, int, int, int32_t x, uint16_t taken, int staff) override {
-    registrations.push_back({starts, ends, endingStart, endingEnd, staff, x, taken});
+  uint16_t InsertScoreNoteEvent(ScoreStore*, ScoreHeader* header, int starts, int ends, int, int endingStart,
+                                int endingEnd, int, int, int, int recordOffset, int, int32_t time, uint16_t taken,
+                                int staff) override {
+    uint8_t* s = CursorStream(header, 0);
+    const bool barline = s && recordOffset >= 0 && recordOffset <= StreamSendOffset(s) &&
+                         RecordGetKind(StreamRecordAt(s, recordOffset)) == kKindBarl;
+    registrations.push_back({starts, ends, endingStart, endingEnd, staff, time, taken, barline});
     if (failAfter > 0 && static_cast<int>(registrations.size()) == failAfter) MemFailNextAllocations(1);
     return static_cast<uint16_t>(1000 + registrations.size());
   }
@@ -371,6 +377,11 @@ TEST_F(PageAssemblyTest, SystemOfTwoStavesGetsTypedAlignedRegisteredRecords) {
     starts += r.startsRepeat;
   }
   EXPECT_EQ(ends, 2) << "the end repeat in both staves";
+  for (const auto& r : bridge.registrations) {
+    EXPECT_TRUE(r.namesABarline) << "the event names its record by offset";
+    EXPECT_GE(r.time, -1) << "a time in ticks, not a page x";
+    EXPECT_LT(r.time, 2000);
+  }
   EXPECT_EQ(starts, 0);
   EXPECT_EQ(bridge.repeatMarks, 1);
   for (int st = 0; st < 2; ++st)

@@ -67,10 +67,11 @@ bool LocalizerEmpty(RecognitionContext& context) {
 TEST(PageDriver, ResolutionGivesPageValues) {
   const struct {
     int pelsPerMeter, dpi, unit, sixth;
-  } cases[] = {{0, 300, 4, 50}, {-39, 300, 4, 50}, {7800, 200, 3, 33}, {11700, 300, 4, 50}, {23400, 600, 9, 100}};
+  } cases[] = {{0, 300, 4, 50}, {-39, 300, 4, 50}, {7800, 200, 3, 33}, {11700, 300, 4, 50}, {23400, 600, 9, 100},
+                {39 * 1300, 300, 4, 50}, {39 * 40000, 300, 4, 50}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pelsPerMeter);
-    EXPECT_EQ(PageDpiOfPelsPerMeter(c.pelsPerMeter), c.dpi);
+    EXPECT_EQ(PageDpiOfPelsPerMeter(c.pelsPerMeter), std::max(c.pelsPerMeter / 39, 0));
     TestPageImage image(100, 40);
     pdtPut32(image.data() + 24, c.pelsPerMeter);
     RecognitionPage page;

@@ -1,6 +1,7 @@
 // New scores and parts, system geometry, reflow of pages and the apply-to-all setters.
 #include <QFile>
 #include <QTextStream>
+#include <limits>
 #include <vector>
 
 #include "score/engine/score_setup.h"
@@ -219,6 +220,22 @@ TEST_F(ScoreSetupTest, FirstSystemIndentMovesTheStaffRecords) {
   EXPECT_NEAR(GetFirstSystemIndent(*engine, 0), 1.0, 1e-9);
   ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 1, 0, 0, false));
   EXPECT_EQ(GetFirstSystemIndent(*engine, 0), -1);
+}
+
+// An indent wider than the system (typed, or from a damaged file) stops at the system's right edge.
+TEST_F(ScoreSetupTest, FirstSystemIndentStaysWithinTheSystem) {
+  ASSERT_NO_FATAL_FAILURE(NewScore(1, 2));
+  const int margin = Get16(header->pageFormat, page_format::kLeftMargin);
+  for (const double inches : {1e3, 1e7, 1e12, std::numeric_limits<double>::infinity(), -5.0,
+                              std::numeric_limits<double>::quiet_NaN()}) {
+    SCOPED_TRACE(inches);
+    ASSERT_EQ(ApplyFirstSystemIndent(*engine, 32, inches), 1);
+    ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+    const ShortRect* system = CursorGetSystemRect(header, 0);
+    EXPECT_EQ(system->left, inches > 0 ? system->right - 1 : margin);
+    EXPECT_EQ(CursorGetStaffRect(header, 0)->left, system->left);
+    ASSERT_EQ(ApplyFirstSystemIndent(*engine, 32, 0.0), 1);
+  }
 }
 
 TEST_F(ScoreSetupTest, NormalizePartBracketsBracesAGroupedPair) {

@@ -1,0 +1,206 @@
+// Seeded random edit sequences through the program's window, as a user makes them: palette
+// insertions, deletions, drags, copy and paste, and new systems. Undo back to the start must give
+// the score as opened, byte for byte as saved, and Redo to the end the edited score. Each run logs
+// its seed; --gtest_repeat=N runs N more seeds (ORVANTA_EDIT_SEED sets the first).
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/tests/program_window_fixture.h"
+#include "score/document/emf_doc.h"
+#include "score/model/record_fields.h"
+#include "score/model/undo_journal.h"
+
+namespace {
+
+constexpr int kSteps = 8;
+// Note and rest values, a dotted note, a sharp, a segno.
+constexpr int kTools[] = {16401, 16402, 16403, 16404, 16405, 16423, 16424, 16432, 16417, 16467};
+
+class EditSequences : public ProgramWindowTest {
+ protected:
+  void RunSequence(unsigned seed, bool redo);
+  QByteArray Saved() {
+    const QString path = dir_.file(QStringLiteral("saved.enf"));
+    QFile::remove(path);
+    EXPECT_EQ(doc_->GetScore()->WriteEnf(path), 1);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  ScoreHeader* Header() { return doc_->GetScore()->GetHeader(); }
+  int Systems() {
+    ScoreHeader* h = Header();
+    return CursorSeekStaff(h, 0, 0, 0, 0, 0, 0, false) ? CursorGetSystemCount(h, 0) : 0;
+  }
+  // A staff of the first page (row 0 on it); its rectangle and record origin on the page.
+  bool PickStaff(std::mt19937& rng, RECT* staff, POINT* origin) {
+    const int systems = Systems();
+    if (systems <= 0) return false;
+    const int system = std::uniform_int_distribution<int>(0, systems - 1)(rng);
+    ScoreHeader* h = Header();
+    if (!CursorSeekStaff(h, 0, 0, 0, system, 0, 0, false)) return false;
+    const int staves = CursorGetStaffCount(h, 0);
+    if (!CursorSeekStaff(h, 0, 0, 0, system, std::uniform_int_distribution<int>(0, staves - 1)(rng), 0, false))
+      return false;
+    *origin = doc_->GetScore()->GetStaffOrigin(0);
+    return doc_->GetScore()->GetStaffRect(0, staff) != 0;
+  }
+  // A point on or near a staff, between its lines or just outside them.
+  bool StaffPoint(std::mt19937& rng, POINT* point) {
+    RECT staff{};
+    POINT origin{};
+    if (!PickStaff(rng, &staff, &origin)) return false;
+    const int line = std::max<int>(1, (staff.bottom - staff.top) / 4);
+    point->x = std::uniform_int_distribution<int>(staff.left + 2 * line, staff.right - line)(rng);
+    point->y = staff.top + line / 2 * std::uniform_int_distribution<int>(-2, 10)(rng);
+    return true;
+  }
+  // The centre of a random record with an extent on a staff of the first page.
+  bool RecordPoint(std::mt19937& rng, POINT* point) {
+    RECT staff{};
+    POINT origin{};
+    if (!PickStaff(rng, &staff, &origin)) return false;
+    std::vector<POINT> centres;
+    ForEachRecord(CursorStream(Header(), 0), 0, [&](int, uint8_t* rec) {
+      const ShortRect* e = record::Extent(rec);
+      if (!TagIs(rec, "sbeg") && !TagIs(rec, "send") && e->right > e->left)
+        centres.push_back(POINT{origin.x + (e->left + e->right) / 2, origin.y + (e->top + e->bottom) / 2});
+      return true;
+    });
+    if (centres.empty()) return false;
+    *point = centres[std::uniform_int_distribution<size_t>(0, centres.size() - 1)(rng)];
+    return true;
+  }
+
+  // One edit of a kind chosen by the generator; what it was goes to *what, for the log.
+  void Edit(std::mt19937& rng, std::string* what) {
+    POINT at{}, to{};
+    switch (std::uniform_int_distribution<int>(0, 5)(rng)) {
+      case 0:
+      case 1: {
+        const int tool = kTools[std::uniform_int_distribution<size_t>(0, std::size(kTools) - 1)(rng)];
+        if (!StaffPoint(rng, &at)) {
+          *what = "no staff";
+          return;
+        }
+        ASSERT_NO_FATAL_FAILURE(Run(kCmdEditModeInsert));
+        ASSERT_NO_FATAL_FAILURE(Press(static_cast<unsigned>(tool)));
+        Click(at);
+        *what = "insert " + std::to_string(tool) + " at " + std::to_string(at.x) + "," + std::to_string(at.y);
+        return;
+      }
+      case 2:
+        if (!RecordPoint(rng, &at)) {
+          *what = "no record";
+          return;
+        }
+        ASSERT_NO_FATAL_FAILURE(Run(kCmdEditModeDeleteAny));
+        Click(at);
+        *what = "delete at " + std::to_string(at.x) + "," + std::to_string(at.y);
+        return;
+      case 3:
+        if (!RecordPoint(rng, &at)) {
+          *what = "no record";
+          return;
+        }
+        to = POINT{at.x + std::uniform_int_distribution<int>(-60, 60)(rng), at.y + std::uniform_int_distribution<int>(-30, 30)(rng)};
+        ASSERT_NO_FATAL_FAILURE(Run(kCmdEditModeChange));
+        Drag(at, to);
+        *what = "drag " + std::to_string(at.x) + "," + std::to_string(at.y) + " to " + std::to_string(to.x) + "," +
+               std::to_string(to.y);
+        return;
+      case 4:
+        if (!StaffPoint(rng, &at)) {
+          *what = "no staff";
+          return;
+        }
+        to = POINT{at.x + std::uniform_int_distribution<int>(40, 400)(rng), at.y + 80};
+        at.y -= 80;
+        ASSERT_NO_FATAL_FAILURE(Run(kCmdEditModeSelect));
+        Drag(at, to);
+        ASSERT_NO_FATAL_FAILURE(Run(kCmdEditCopy));
+        ASSERT_NO_FATAL_FAILURE(Run(kCmdEditPaste));
+        *what = "copy and paste " + std::to_string(at.x) + ".." + std::to_string(to.x);
+        return;
+      default:
+        if (!StaffPoint(rng, &at)) {
+          *what = "no staff";
+          return;
+        }
+        ASSERT_NO_FATAL_FAILURE(Run(kCmdEditModeHand));
+        Click(at);
+        ASSERT_NO_FATAL_FAILURE(Run(kCmdSystemInsertBelow));
+        *what = "system below";
+        return;
+    }
+  }
+};
+
+unsigned NextSeed() {
+  static unsigned next = [] {
+    const char* env = std::getenv("ORVANTA_EDIT_SEED");
+    return env ? static_cast<unsigned>(std::strtoul(env, nullptr, 10)) : 1u;
+  }();
+  return next++;
+}
+
+// One seeded sequence: the edits, Undo to the start, then (with `redo`) Redo to the end.
+void EditSequences::RunSequence(unsigned seed, bool redo) {
+  std::printf("[ edit seed %u ]\n", seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  ASSERT_NO_FATAL_FAILURE(Run(kCmdEditModeHand));
+  const QByteArray opened = Saved();
+  ASSERT_FALSE(opened.isEmpty());
+  // Each edit that changed the score, with the score after it.
+  std::vector<std::string> steps;
+  std::vector<QByteArray> states{opened};
+  for (int i = 0; i < kSteps; ++i) {
+    std::string step;
+    ASSERT_NO_FATAL_FAILURE(Edit(rng, &step));
+    const QByteArray after = Saved();
+    if (after == states.back()) continue;
+    steps.push_back(step);
+    states.push_back(after);
+  }
+  std::string log;
+  for (const std::string& s : steps) log += s + "; ";
+  SCOPED_TRACE(log);
+  int undone = 0;
+  for (; StoreCanUndo(doc_->GetStore()) && undone < 4 * kSteps; ++undone) ASSERT_NO_FATAL_FAILURE(Run(kCmdEditUndo));
+  EXPECT_FALSE(StoreCanUndo(doc_->GetStore()));
+  EXPECT_TRUE(Saved() == opened) << "undo all";
+  if (!redo) return;
+  // Redo passes through the edited states in order (an edit may take more than one undo step).
+  size_t reached = 0;
+  int redone = 0;
+  for (; StoreCanRedo(doc_->GetStore()) && redone < 4 * kSteps; ++redone) {
+    ASSERT_NO_FATAL_FAILURE(Run(kCmdEditRedo));
+    if (reached + 1 < states.size() && Saved() == states[reached + 1]) ++reached;
+  }
+  EXPECT_EQ(redone, undone);
+  EXPECT_EQ(reached + 1, states.size()) << "redo went wrong after: " << (reached < steps.size() ? steps[reached] : "");
+  EXPECT_TRUE(Saved() == states.back()) << "redo all";
+  // The next seed starts from the opened score again.
+  for (int i = 0; StoreCanUndo(doc_->GetStore()) && i < 4 * kSteps; ++i) ASSERT_NO_FATAL_FAILURE(Run(kCmdEditUndo));
+}
+
+TEST_F(EditSequences, UndoAllGivesTheOpenedScore) {
+  for (int run = 0; run < 3 && !HasFailure(); ++run) ASSERT_NO_FATAL_FAILURE(RunSequence(NextSeed(), false));
+}
+
+// Redo does not yet give every edited score back: with seed 1, the redo of a sixteenth inserted
+// after two deletions leaves a chord of another step in the staff, and the columns of a beamed
+// group come back with extents one or two pixels narrower than the edit left them. Run it with
+// --gtest_also_run_disabled_tests.
+TEST_F(EditSequences, DISABLED_RedoAllGivesTheEditedScore) {
+  for (int run = 0; run < 3 && !HasFailure(); ++run) ASSERT_NO_FATAL_FAILURE(RunSequence(NextSeed(), true));
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Runs fuzz targets under libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer:
+#   scripts/fuzz.sh TARGET SECONDS [libFuzzer options…]   one target (enf, smf, niff, page, wdc,
+#                                                         settings, midi_clipboard, score_clipboard)
+#   scripts/fuzz.sh all SECONDS                           each target in turn, as CI runs them
+# The build is build-fuzz/ (clang, every library with libFuzzer's coverage). Each target starts from
+# its corpus fuzz/corpus/TARGET, which it only reads; the inputs it finds go to
+# build-fuzz/fuzz-work/TARGET/, and an input that fails is written there as crash-*, leak-* or
+# timeout-*: once the fault is mended, add it to the corpus, whose every file the test build replays.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ $# -lt 2 ]; then
+  sed -n '2,9p' "$0" >&2
+  exit 2
+fi
+target=$1
+seconds=$2
+shift 2
+all=(enf smf niff page wdc settings midi_clipboard score_clipboard)
+if [ "$target" = all ]; then
+  targets=("${all[@]}")
+else
+  [ -d "fuzz/corpus/$target" ] || { echo "fuzz.sh: no target $target (${all[*]})" >&2; exit 2; }
+  targets=("$target")
+fi
+
+export CCACHE_BASEDIR="$PWD"
+if ! grep -qs "ORVANTA_FUZZ:BOOL=ON" build-fuzz/CMakeCache.txt; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=ON \
+    -DORVANTA_FUZZ=ON -DORVANTA_BENCHMARKS=OFF >/dev/null
+fi
+cmake --build build-fuzz -j "${ORVANTA_JOBS:-$(nproc)}" --target "${targets[@]/#/orvanta_fuzz_}"
+
+export QT_QPA_PLATFORM=offscreen JACK_NO_START_SERVER=1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR="$scratch" ORVANTA_PROFILE="$scratch/profile.ini" XDG_CONFIG_HOME="$scratch/config" \
+  XDG_DATA_HOME="$scratch/data"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0}
+failed=()
+for t in "${targets[@]}"; do
+  work=build-fuzz/fuzz-work/$t
+  mkdir -p "$work"
+  echo "== $t: $seconds s"
+  # -timeout: one input taking 25 s is a hang; -rss_limit_mb: a page or song may ask for much.
+  if ! build-fuzz/fuzz/orvanta_fuzz_"$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 \
+       -print_final_stats=1 -artifact_prefix="$work/" "$work" "fuzz/corpus/$t" "$@"; then
+    failed+=("$t")
+  fi
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz.sh: findings in ${failed[*]} (inputs in build-fuzz/fuzz-work/)" >&2
+  exit 1
+fi
