@@ -186,6 +186,11 @@ int TransposeContext::NotePitch(int positionWord) const {
   }
 }
 
+int TransposeContext::KeyAlteration(int position) const {
+  const int letter = FloorMod(position - 126 - kClefStepOffset[ClefTableIndex(clef)], 7);
+  return KeyScale(key, letter) - kNatural[letter];
+}
+
 int TransposeContext::SpellPitch(int pitch) {
   if (key < -7 || key > 7) {
     key = std::clamp(key, -7, 7);

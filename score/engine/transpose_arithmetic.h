@@ -80,6 +80,8 @@ struct TransposeContext {
   // The pitch of a position word relative to middle C, from the key and the word's own accidental
   // (the state is not read).
   int NotePitch(int positionWord) const;
+  // The alteration the key gives the letter of a position under the clef.
+  int KeyAlteration(int position) const;
   // The position word that writes a pitch relative to middle C in the key (clamped into -7..7,
   // setting overflow) under the clef.
   int SpellPitch(int pitch);

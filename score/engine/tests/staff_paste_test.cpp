@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "score/engine/engine_entry_points.h"
+#include "score/engine/engine_services.h"
 #include "score/engine/score_clipboard.h"
 #include "score/engine/staff_beam_lines.h"
 #include "score/engine/staff_context.h"
 #include "score/engine/tests/engine_fixture.h"
 #include "score/model/chord_columns.h"
+#include "score/model/chord_edit_services.h"
 #include "score/model/chord_editing.h"
 #include "score/model/record_cursor_kinds.h"
 #include "score/model/selection_marks.h"
@@ -639,11 +641,13 @@ TEST_F(StaffPasteTest, PastedArpeggiosTakeFreshIdentifiersAndTheirSpan) {
 }
 
 TEST_F(StaffPasteTest, NotesMoveOntoTheTargetStaffsClef) {
-  // (element clef, target clef, the pasted step of a source step 130, stem flags)
+  // (element clef, target clef, the pasted step of a source step 130 sounding the same, stem flags
+  // before and after: a moved note's stem points by its note, an unmoved one keeps its direction)
   const struct {
-    int from, to, step, flags;
-  } cases[] = {{1, 2, 142, 8}, {2, 1, 118, 8}, {6, 8, 142, 8}, {1, 4, 136, 8}, {5, 7, 122, 8}, {2, 4, 130, 8},
-               {1, 1, 130, 8}, {1, 2, 142, 4}, {1, 1, 130, 4}};
+    int from, to, step, flags, restemmed;
+  } cases[] = {{1, 2, 142, 8, 4}, {2, 1, 118, 8, 8}, {6, 8, 142, 8, 4}, {1, 4, 136, 8, 4}, {5, 7, 129, 8, 8},
+               {2, 4, 124, 4, 8}, {1, 1, 130, 8, 8}, {1, 2, 142, 4, 4}, {1, 1, 130, 4, 4}};
+  ScopedService<ChordEditService> editing{SetChordEditService, &EngineChordEditing()};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + " flags " + std::to_string(c.flags));
     engine.reset();
@@ -667,6 +671,7 @@ TEST_F(StaffPasteTest, NotesMoveOntoTheTargetStaffsClef) {
     const ShortRect* stemRect = record::Extent(All("stem")[0]);
     EXPECT_LE(stemRect->top, y + 5);
     EXPECT_GE(stemRect->bottom, y - 5);
+    EXPECT_EQ(All("stem")[0][stem::kFlags] & stem::kDirectionMask, c.restemmed);
   }
 }
 
