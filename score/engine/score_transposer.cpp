@@ -447,8 +447,9 @@ int CScoreTransposer::ClefChangePass(int c) {
         s = CursorStream(h, 0);
         const bool was = inRange_;
         inRange_ = InRange(std::abs(measure));
-        if (!inRange_) {
-          if (was) ended = true;
+        if (!inRange_ && was) {
+          // The range ends here; a clef right after the barline makes the restoring one needless.
+          ended = true;
           const int next = at + barline::kSize;
           if (next <= StreamSendOffset(s) && TagIs(StreamRecordAt(s, next), "clef")) barlineCheck = false;
         }

@@ -16,6 +16,7 @@
 #include "score/engine/staff_beam_lines.h"
 #include "score/engine/staff_context.h"
 #include "score/engine/tests/engine_fixture.h"
+#include "score/engine/tests/sounding_pitches.h"
 #include "score/model/chord_columns.h"
 #include "score/model/chord_edit_services.h"
 #include "score/model/chord_editing.h"
@@ -672,6 +673,62 @@ TEST_F(StaffPasteTest, NotesMoveOntoTheTargetStaffsClef) {
     EXPECT_LE(stemRect->top, y + 5);
     EXPECT_GE(stemRect->bottom, y - 5);
     EXPECT_EQ(All("stem")[0][stem::kFlags] & stem::kDirectionMask, c.restemmed);
+  }
+}
+
+TEST_F(StaffPasteTest, PastedNotesSoundAsTheyDidUnderTheStaffsClefAndKey) {
+  // A treble staff in G major: F (sharp by the key), F natural, F (natural still), a barline, F
+  // (sharp again), pasted into a second staff of another clef or key.
+  const struct {
+    const char* name;
+    int clef, key;
+    std::vector<int> steps, accidentals;
+    int direction;  // of the stems, which pointed down: a re-spelled note's points by its place
+  } cases[] = {
+      {"bass in C major", 2, 0, {141, 141, 141, 141}, {note::kSharp, note::kNatural, 0, note::kSharp}, stem::kDown},
+      {"treble in C major", 1, 0, {129, 129, 129, 129}, {note::kSharp, note::kNatural, 0, note::kSharp}, stem::kUp},
+      {"bass in G major", 2, 1, {141, 141, 141, 141}, {0, note::kNatural, note::kNatural, 0}, stem::kDown},
+      {"treble in G major: untouched", 1, 1, {129, 129, 129, 129}, {0, note::kNatural, 0, 0}, stem::kDown},
+  };
+  ScopedService<ChordEditService> editing{SetChordEditService, &EngineChordEditing()};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine.reset();
+    Restart();
+    ASSERT_NO_FATAL_FAILURE(BuildPage(1, 2));
+    StartEngine();
+    for (int staff : {0, 1}) {
+      ASSERT_NO_FATAL_FAILURE(At(0, staff));
+      ASSERT_GE(StaffInsertClef(header, Point(0, staff, 20, 132), staff == 0 ? 1 : c.clef), 0);
+      const int key = staff == 0 ? 1 : c.key;
+      if (key) {
+        uint8_t* k = Rec(Append(kKindKysg, key_sig::kSize, {60, -10, 70, 50}));
+        k[key_sig::kType] = key_sig::kSharps;
+        k[key_sig::kCount] = static_cast<uint8_t>(key);
+      }
+    }
+    for (int x : {300, 400, 500}) Chord(0, 0, x, {129}, 4, 4);
+    for (int staff : {0, 1}) {
+      ASSERT_NO_FATAL_FAILURE(At(0, staff));
+      Put16(Rec(Append(kKindBarl, barline::kSize, {600, 0, 602, 40})), barline::kMeasure, 2);
+    }
+    Chord(0, 0, 700, {129}, 4, 4);
+    ASSERT_NO_FATAL_FAILURE(At(0, 0));
+    All("not~")[1][note::kAccidental] = note::kNatural;
+    const std::vector<int> sounding = SoundingPitches(CursorStream(header, 0));
+    ASSERT_EQ(sounding, (std::vector<int>{66, 65, 65, 66}));
+    StaffMarkRange(CursorStream(header, 0), FirstColumn(), StreamSendOffset(CursorStream(header, 0)), nullptr, false,
+                   true);
+    ASSERT_NO_FATAL_FAILURE(PasteMarkedAt(0, 1));
+    std::vector<int> steps, accidentals;
+    for (const uint8_t* n : All("not~")) {
+      steps.push_back(n[note::kStep]);
+      accidentals.push_back(n[note::kAccidental] & 0xF8);
+    }
+    EXPECT_EQ(steps, c.steps);
+    EXPECT_EQ(accidentals, c.accidentals);
+    EXPECT_EQ(SoundingPitches(CursorStream(header, 0)), sounding);
+    for (const uint8_t* st : All("stem")) EXPECT_EQ(st[stem::kFlags] & stem::kDirectionMask, c.direction);
   }
 }
 
