@@ -25,6 +25,9 @@
 #include "settings/settings_records.h"
 #include "app/scan_commands.h"
 #include "app/score_midi_pairs.h"
+#include "app/score_transposer_service.h"
+#include "app/settings_defaults_service.h"
+#include "app/structure_dialogs_service.h"
 #include "app/score_view_links_service.h"
 #include "app/shell_windows.h"
 #include "app/startup_services.h"
@@ -287,7 +290,7 @@ void ShowPageErrorReport(int code) {
   REAL(SetMidiDevices, &SystemDevices()) \
   OWN(InstallShellFrame, "the application object installs its main window") \
   REAL(InstallScoreStores, &theCurrentStores) \
-  NULL_SEAM(InstallSettingsDefaults, "the MIDI engine's drum kit and drum set builders and the transposition options") \
+  REAL(InstallSettingsDefaults, &ProgramSettingsDefaults()) \
   REAL(SetScoreMessageService, &theProgramMessages) \
   REAL(SetScoreJournalService, &UndoJournalService()) \
   REAL(SetScorePlaybackBridge, &PairedPlaybackBridge()) \
@@ -330,11 +333,9 @@ void ShowPageErrorReport(int code) {
   REAL(SetScoreExportService, &NiffScoreExport()) \
   REAL(SetStaffArpeggioJoiner, &theArpeggioJoiner) \
   NULL_SEAM(SetScoreDialogsService, "the New Score Document dialog; until then the dialog's initial values") \
-  NULL_SEAM(SetStructureDialogsService, "the Transpose, Arrange Systems, Re-link parts, Page Setup, Instrument and Stave Templates, System " \
-         "Manager and Auto Save dialogs; until then Cancel") \
+  REAL(SetStructureDialogsService, &TheStructureDialogs()) \
   REAL(SetEditDialogsService, &ProgramEditDialogs()) \
-  NULL_SEAM(SetScoreTransposerService, "the tie-pairing pass and the transposition of a score range; until then no pairing, and the " \
-         "transposition fails and changes nothing") \
+  REAL(SetScoreTransposerService, &ProgramScoreTransposer()) \
   REAL(SetScoreEditAftercareService, &ProgramScoreEditAftercare()) \
   REAL(SetCrashRecoveryService, &theCrashRecovery) \
   REAL(SetShellWindowsService, &theShellWindows) \

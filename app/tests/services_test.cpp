@@ -81,7 +81,7 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
   EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();
   InstallServices();
   EXPECT_EQ(RealServices().join(" ").toStdString(), (QStringList{"SetFrameworkMessageService", "SetSoundPlayer",
-                                         "SetMidiDevices", "InstallScoreStores", "SetScoreMessageService",
+                                         "SetMidiDevices", "InstallScoreStores", "InstallSettingsDefaults", "SetScoreMessageService",
                                          "SetScoreJournalService", "SetScorePlaybackBridge", "SetScoreLayoutService",
                                          "SetChordEditService", "SetControllerGraphService", "SetScoreDrawServices", "SetStaffOverlayServices",
                                          "SetLyricViewService", "SetTextEditorView", "SetBeamLayoutService", "SetMidiNameService", "SetEnfEngineService",
@@ -92,7 +92,8 @@ TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
                                          "SetScoreLibrariesService", "SetScannerDetectionService", "SetScanRecognitionService",
                                          "SetScoreDocumentHost", "SetScoreSetupService", "SetScoreMidiService",
                                          "SetScoreRoadsService", "SetRecognitionFinishingService", "SetScoreExportService", "SetStaffArpeggioJoiner",
-                                         "SetEditDialogsService", "SetScoreEditAftercareService", "SetCrashRecoveryService",
+                                         "SetStructureDialogsService", "SetEditDialogsService", "SetScoreTransposerService",
+                                         "SetScoreEditAftercareService", "SetCrashRecoveryService",
                                          "SetShellWindowsService", "SetScoreMidiPairsService",
                                          "SetCurrentMidiDocService", "SetMidiEngineHost", "SetMidiDocumentFactory",
                                          "SetMidiDrawingService", "SetMidiViewDialogs", "SetMidiViewFactory", "SetMidiDocDialogs",

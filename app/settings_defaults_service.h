@@ -1,0 +1,7 @@
+// The program's builders of the settings records' defaults, which the settings load asks for when
+// a record still holds its "not built" mark: the transposition options.
+#pragma once
+
+class SettingsDefaultsService;
+
+SettingsDefaultsService& ProgramSettingsDefaults();

@@ -1,0 +1,14 @@
+#include "app/structure_dialogs_service.h"
+
+#include "score/document/transpose_sheet.h"
+#include "shell/shell_services.h"
+
+bool ProgramStructureDialogs::RunTransposeSheet(TransposeRequest& request) {
+  return ::RunTransposeSheet(request, ShellFrame().MainWindow());
+}
+
+namespace {
+ProgramStructureDialogs theStructureDialogs;
+}  // namespace
+
+StructureDialogsService& TheStructureDialogs() { return theStructureDialogs; }
