@@ -108,48 +108,39 @@ int LastMeasureOfPart(CScoreEngine& score) {
 
 // ---- Transpose ----
 
-void CEMFDoc::OnEditTranspose() {
-  CEMFScore* score = GetScore();
-  ScoreHeader* h = score ? score->GetHeader() : nullptr;
-  if (!h || CursorGetDepth(h, 0) < kDepthPart) return;
-  TransposeRequest request;
-  request.score = score;
-  request.options = theTransposeSettings;
+void PrepareTransposeRequest(CScoreEngine& score, TransposeRequest& request) {
+  ScoreHeader* h = score.Header();
+  request.score = &score;
   int systemMeasure = 1;
   {
-    CSystemLocator here(score, 0);
+    CSystemLocator here(&score, 0);
     systemMeasure = std::max(here.measure, 1);
-    request.firstMeasure = score->ToDisplayMeasure(1);
-    request.lastMeasure = score->ToDisplayMeasure(LastMeasureOfPart(*score));
   }
+  request.firstMeasure = score.ToDisplayMeasure(1);
+  request.lastMeasure = score.ToDisplayMeasure(LastMeasureOfPart(score));
   int first = 0, last = 0;
-  if (GetSelectedMeasureRange(*score, &first, &last)) {
-    request.selectionFirst = score->ToDisplayMeasure(first);
-    request.selectionLast = score->ToDisplayMeasure(last);
+  if (GetSelectedMeasureRange(score, &first, &last)) {
+    request.selectionFirst = score.ToDisplayMeasure(first);
+    request.selectionLast = score.ToDisplayMeasure(last);
   }
   request.hasSelection = ScoreHasSelection(h) != 0;
-  const bool onStaff = CursorGetDepth(h, 0) >= kDepthStaff;
-  if (onStaff) {
-    request.currentStaffId = score->GetStaffId(0, CursorGetStaffIndex(h, 0));
-    CScoreCursor scan(score, 0);
+  if (CursorGetDepth(h, 0) >= kDepthStaff) {
+    request.currentStaffId = score.GetStaffId(0, CursorGetStaffIndex(h, 0));
+    CScoreCursor scan(&score, 0);
     request.key = scan.GetKeyAtMeasure(systemMeasure, request.currentStaffId);
     request.clef = scan.GetClefAtMeasure(systemMeasure, request.currentStaffId);
   }
-  if (!StructureDialogs().RunTransposeSheet(request)) return;
-  theTransposeSettings = request.options;
-  {
-    CCursorGuard keep(score, 0, false);
-    ScoreTransposer().PairTies(*score);
-  }
+}
 
+TransposeRange TransposeRangeFor(CScoreEngine& score, const TransposeRequest& request) {
   TransposeRange range;
-  range.part = CursorGetPartIndex(h, 0);
+  range.part = std::max(CursorGetPartIndex(score.Header(), 0), 0);
   if (request.scope == 1) {
-    range.firstMeasure = request.selectionFirst ? score->FromDisplayMeasure(request.selectionFirst) : -1;
-    range.lastMeasure = request.selectionLast ? score->FromDisplayMeasure(request.selectionLast) : -1;
+    range.firstMeasure = request.selectionFirst ? score.FromDisplayMeasure(request.selectionFirst) : -1;
+    range.lastMeasure = request.selectionLast ? score.FromDisplayMeasure(request.selectionLast) : -1;
   } else if (request.scope == 2) {
-    range.firstMeasure = score->FromDisplayMeasure(request.typedFirst);
-    range.lastMeasure = score->FromDisplayMeasure(request.typedLast);
+    range.firstMeasure = score.FromDisplayMeasure(request.typedFirst);
+    range.lastMeasure = score.FromDisplayMeasure(request.typedLast);
   }
   // The staff chosen, with the key at the range's start on it; without one the key and clef of the
   // current system's first measure on the current staff.
@@ -157,7 +148,7 @@ void CEMFDoc::OnEditTranspose() {
   range.oldClef = request.clef;
   if (request.staff > 0) {
     range.staff = request.staff - 1;
-    CScoreCursor scan(score, 0);
+    CScoreCursor scan(&score, 0);
     range.startKey = scan.GetKeyAtMeasure(std::max(range.firstMeasure, 1), range.staff);
   } else if (request.scope == 1) {
     range.staff = -2;
@@ -176,6 +167,23 @@ void CEMFDoc::OnEditTranspose() {
     case 1: range.a = range.newKey - range.startKey, range.b = request.values[1]; break;
     default: range.a = request.values[2], range.b = request.values[1]; break;
   }
+  return range;
+}
+
+void CEMFDoc::OnEditTranspose() {
+  CEMFScore* score = GetScore();
+  ScoreHeader* h = score ? score->GetHeader() : nullptr;
+  if (!h || CursorGetDepth(h, 0) < kDepthPart) return;
+  TransposeRequest request;
+  request.options = theTransposeSettings;
+  PrepareTransposeRequest(*score, request);
+  if (!StructureDialogs().RunTransposeSheet(request)) return;
+  theTransposeSettings = request.options;
+  {
+    CCursorGuard keep(score, 0, false);
+    ScoreTransposer().PairTies(*score);
+  }
+  const TransposeRange range = TransposeRangeFor(*score, request);
 
   score->BeginUndoStep(kUndoWholeScoreLevel);
   OpenProgress(kMsgTransposeProgress, true);

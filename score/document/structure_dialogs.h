@@ -131,6 +131,12 @@ class ScoreTransposerService {
   }
 };
 
+// What the Transpose sheet shows of row 0's part and staff (the score, staff, measures, selection,
+// the key and clef of the current system's first measure); the options are left as they are.
+void PrepareTransposeRequest(CScoreEngine& score, TransposeRequest& request);
+// The transposer's range for the sheet's answer, on row 0's part.
+TransposeRange TransposeRangeFor(CScoreEngine& score, const TransposeRequest& request);
+
 StructureDialogsService& StructureDialogs();
 StructureDialogsService* SetStructureDialogsService(StructureDialogsService* service);
 ScoreTransposerService& ScoreTransposer();
