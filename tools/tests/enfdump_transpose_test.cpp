@@ -96,10 +96,9 @@ TEST_F(EnfdumpTranspose, ClefChangesKeepTheSoundButForTheOctaves) {
                            {QStringLiteral("clef:alto:0"), QStringLiteral("--staff"), treble, QStringLiteral("--range"),
                             QStringLiteral("2-3")},
                            0),
+                // Both staves into the tenor clef an octave up.
                 Transposed(QStringLiteral("tenorUp"),
-                           {QStringLiteral("clef:tenor:1"), QStringLiteral("--staff"), treble,
-                            QStringLiteral("--strategy"), QStringLiteral("keep")},
-                           12)});
+                           {QStringLiteral("clef:tenor:1"), QStringLiteral("--strategy"), QStringLiteral("keep")}, 12)});
 }
 
 TEST_F(EnfdumpTranspose, BadRequestsAreRefused) {
