@@ -185,6 +185,35 @@ void CScoreTransposer::Relayout(int column) {
   engine_->RelayoutChord(column, 1, 0, 0);
 }
 
+void CScoreTransposer::RelayoutColumns(const std::vector<int>& columns) {
+  if (columns.empty()) return;
+  // The last column of the staff with a stem of each beam group, and for each column whether one of
+  // its stems is unbeamed or ends its group here.
+  std::map<int, int> lastColumnOf;
+  std::map<int, std::vector<int>> groupsOf;
+  std::set<int> ownLayout;
+  int column = -1, stem = -1;
+  bool beamed = false;
+  ForEachRecord(CursorStream(header_, 0), 0, [&](int at, uint8_t* rec) {
+    if (IsColumnRecordTag(rec) || TagIs(rec, "stem") || TagIs(rec, "send")) {
+      if (stem >= 0 && !beamed) ownLayout.insert(column);
+      stem = TagIs(rec, "stem") ? at : -1;
+      beamed = false;
+      if (IsColumnRecordTag(rec)) column = at;
+    } else if ((TagIs(rec, "beam") || TagIs(rec, "bea~")) && stem >= 0 && !beamed) {
+      const int id = GetU16(rec, TagIs(rec, "beam") ? beam::kId : beam_cont::kId);
+      beamed = true;
+      lastColumnOf[id] = column;
+      groupsOf[column].push_back(id);
+    }
+    return true;
+  });
+  for (const auto& [id, last] : lastColumnOf) ownLayout.insert(last);
+  // The last first: a layout may change the records after its column, never those before it.
+  for (auto it = columns.rbegin(); it != columns.rend(); ++it)
+    if (ownLayout.count(*it)) Relayout(*it);
+}
+
 int CScoreTransposer::TransposeScore(int a, int b, int c) {
   if (!engine_ || !header_ || !CursorRow(header_, 0)) return 1;
   RowGuard keep(header_, 0);
@@ -224,7 +253,8 @@ int CScoreTransposer::TransposeScore(int a, int b, int c) {
     const int dy = -(steps * (z >> 1));
     CStaffContext ctx;
     ctx.Setup(h, 0, nullptr);
-    int pending = -1;
+    // The columns of the range, laid out again once the staff's notes are all written.
+    std::vector<int> pending;
     bool voiceMatches = false;
     int at = 0;
     for (uint8_t* s = CursorStream(h, 0); s && at <= StreamSendOffset(s); s = CursorStream(h, 0)) {
@@ -232,11 +262,9 @@ int CScoreTransposer::TransposeScore(int a, int b, int c) {
       if (TagIs(rec, "slur") || TagIs(rec, "slu-")) {
         ShiftCurve(rec, dy, CurveSide::kNone, 0);
       } else if (TagIs(rec, "send")) {
-        Relayout(pending);
         break;
       } else if (IsColumnRecordTag(rec)) {
-        Relayout(pending);
-        pending = inRange_ ? at : -1;
+        if (inRange_) pending.push_back(at);
       } else if (TagIs(rec, "clef")) {
         j.clef = rec[clef::kValue] & clef::kKindMask;
         ComputeInterval(k, j, b, a);
@@ -283,6 +311,7 @@ int CScoreTransposer::TransposeScore(int a, int b, int c) {
       }
       if (!StreamStepRecord(CursorStream(h, 0), &at)) break;
     }
+    RelayoutColumns(pending);
   });
   reinterpret_cast<uint8_t*>(&theScoreViewSettings)[kGuitarDisplayFlags] = displayFlags;
   reinterpret_cast<uint8_t*>(&theScoreViewSettings)[kGuitarScale] = scale;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "score/engine/transpose_arithmetic.h"
 
@@ -53,6 +54,9 @@ class CScoreTransposer {
   bool Cancelled();
   // The chord column at an offset of row 0's staff laid out again.
   void Relayout(int column);
+  // The columns (offsets in stream order) of row 0's staff laid out again; a beam group's columns
+  // through the layout of its last one, which lays out the whole group.
+  void RelayoutColumns(const std::vector<int>& columns);
   // The key or clef sign operations of the passes; `at` follows the record the walk stands on.
   void InsertKeySignatureAt(int key, int x, int* at);
   void ReplaceKeySignature(int key, int at);
