@@ -114,7 +114,8 @@ void CLinkStatic::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- About box
 
-CAboutDlg::CAboutDlg(bool autoClose, QWidget* parent) : QDialog(parent), autoClose_(autoClose) {
+CAboutDlg::CAboutDlg(bool autoClose, const StartupServices& services, QWidget* parent)
+    : QDialog(parent), autoClose_(autoClose), midi_(*services.currentMidiDoc), sounds_(*services.sounds) {
   setWindowTitle(QStringLiteral("About Orvanta 3.4 Vellora Edition"));
   auto* layout = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
@@ -186,26 +187,26 @@ bool CAboutDlg::PanelShown() const { return !panel_->isHidden(); }
 
 void CAboutDlg::PlaySound() {
   const QByteArray wave = Wave200();
-  if (Sounds().PlayAsync(wave)) return;
+  if (sounds_.PlayAsync(wave)) return;
   // No sound device free: pause what plays, silence the drum channel, try once more.
-  transportPaused_ = CurrentMidiDoc().SuspendMidiPlayback();
+  transportPaused_ = midi_.SuspendMidiPlayback();
   if (theApp) theApp->SendMidiMessage(0x99000000, 0);
-  Sounds().PlayAsync(wave);
+  sounds_.PlayAsync(wave);
 }
 
 void CAboutDlg::accept() {
   if (autoClose_ && timer1_) killTimer(timer1_), timer1_ = 0;
   if (ShiftHeld()) {
-    Sounds().PlayAsync(Wave200());
+    sounds_.PlayAsync(Wave200());
     return;
   }
-  Sounds().Stop();
+  sounds_.Stop();
   QDialog::accept();
 }
 
 void CAboutDlg::reject() {
   if (autoClose_ && timer1_) killTimer(timer1_), timer1_ = 0;
-  Sounds().Stop();
+  sounds_.Stop();
   QDialog::reject();
 }
 
@@ -220,7 +221,7 @@ void CAboutDlg::timerEvent(QTimerEvent* event) {
 }
 
 void CAboutDlg::done(int result) {
-  if (transportPaused_) CurrentMidiDoc().ResumeMidiPlayback();
+  if (transportPaused_) midi_.ResumeMidiPlayback();
   transportPaused_ = false;
   QDialog::done(result);
 }

@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QString>
 
+class CurrentMidiDocService;
+class SoundPlayer;
+struct StartupServices;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -52,8 +55,9 @@ class CAboutDlg : public QDialog {
  public:
   enum { IDC_ICON = 1084, IDC_PICTURE = 1076, IDC_STATIC_TEXT = 1089, IDC_LINK = 1088, IDC_PANEL = 1167 };
 
-  // `autoClose`: opened by the start-up, closes itself after 15 seconds.
-  explicit CAboutDlg(bool autoClose, QWidget* parent = nullptr);
+  // `autoClose`: opened by the start-up, closes itself after 15 seconds. The box's sound plays
+  // through the services' player; the current MIDI document is paused while it needs the device.
+  CAboutDlg(bool autoClose, const StartupServices& services, QWidget* parent = nullptr);
   ~CAboutDlg() override;
   int DoModal();
 
@@ -76,6 +80,8 @@ class CAboutDlg : public QDialog {
   void TogglePanel();
 
   bool autoClose_;
+  CurrentMidiDocService& midi_;
+  SoundPlayer& sounds_;
   bool transportPaused_ = false;
   int timer1_ = 0;
   QLabel* icon_;

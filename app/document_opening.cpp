@@ -11,6 +11,7 @@
 #include "app/notation_app.h"
 #include "app/score_controllers.h"
 #include "app/score_midi_pairs.h"
+#include "playback/midi_pair_registry.h"
 #include "settings/settings_records.h"
 #include "app/shell_utilities.h"
 #include "app/shell_windows.h"
@@ -44,15 +45,15 @@ QStringList OpenFilters() {
 }
 
 bool ScoreMidiFamilyOpen() {
-  return theApp->CountOpenDocuments(doc_kind::kMidi) > 0 || ScoreMidiPairs().CountUnboundScoreMidiPairs() > 0 ||
+  return theApp->CountOpenDocuments(doc_kind::kMidi) > 0 || CountUnboundScoreMidiPairs() > 0 ||
          CountScoreMidiViews() > 0;
 }
 
 void CloseMidiPartnersOfScores() {
-  ScoreMidiPairs().DestroyScoreMidDoc();
+  DestroyScoreMidDoc(nullptr);
   if (DocTemplate* scores = theApp->GetDocTemplate(doc_kind::kScore)) {
     const std::vector<Document*> docs = scores->Documents();
-    for (Document* doc : docs) ScoreMidiPairs().CloseMidiPartnerWindows(doc);
+    for (Document* doc : docs) CloseMidiPartnerWindows(doc);
   }
 }
 
@@ -120,10 +121,10 @@ Document* CNotationApp::OpenDocumentFile(const QString& path) {
     return nullptr;
   }
   if (kind == doc_kind::kMidiOverview) {
-    if (CountOpenDocuments(doc_kind::kAll) > 0 || ScoreMidiPairs().CountUnboundScoreMidiPairs() > 0) {
+    if (CountOpenDocuments(doc_kind::kAll) > 0 || CountUnboundScoreMidiPairs() > 0) {
       if (AskConfirmation(kOnlyDocument, kMidi) != IDOK) return ActiveDocumentOrNull();
       if (!CloseTemplates(doc_kind::kAll)) return ActiveDocumentOrNull();
-      ScoreMidiPairs().DestroyScoreMidDoc();
+      DestroyScoreMidDoc(nullptr);
     }
   } else if (kind == doc_kind::kScore) {
     if (ScoreMidiFamilyOpen()) {
@@ -131,13 +132,13 @@ Document* CNotationApp::OpenDocumentFile(const QString& path) {
       if (!CloseTemplates(doc_kind::kMidi)) return ActiveDocumentOrNull();
       CloseMidiPartnersOfScores();
     }
-  } else if (CountOpenDocuments(doc_kind::kMidi) > 0 || ScoreMidiPairs().CountUnboundScoreMidiPairs() > 0) {
+  } else if (CountOpenDocuments(doc_kind::kMidi) > 0 || CountUnboundScoreMidiPairs() > 0) {
     if (AskConfirmation(kCloseAllOfKind, kMidi) != IDOK) return ActiveDocumentOrNull();
     if (!CloseTemplates(doc_kind::kMidi)) return ActiveDocumentOrNull();
-    ScoreMidiPairs().DestroyScoreMidDoc();
+    DestroyScoreMidDoc(nullptr);
   }
   Document* doc = docTemplate->OpenDocumentFile(path, true);
-  if (doc && kind == doc_kind::kScore) ScoreMidiPairs().RenameScoreMidDoc(doc);
+  if (doc && kind == doc_kind::kScore) RenameScoreMidiPartner(doc);
   if (doc) AddToRecentFileList(doc->GetPathName().isEmpty() ? path : doc->GetPathName());
   return doc;
 }
@@ -187,12 +188,12 @@ void CNotationApp::OnFileNewScore() {
 }
 
 void CNotationApp::OnFileNewMidi() {
-  if ((CountOpenDocuments(doc_kind::kAll) > 0 || ScoreMidiPairs().CountUnboundScoreMidiPairs() > 0) &&
+  if ((CountOpenDocuments(doc_kind::kAll) > 0 || CountUnboundScoreMidiPairs() > 0) &&
       AskConfirmation(kOnlyDocument, kMidi) != IDOK)
     return;
   if (!CloseTemplates(doc_kind::kAll)) return;
-  ScoreMidiPairs().DestroyScoreMidDoc();
-  ScoreMidiPairs().CreateScoreMidDoc();
+  DestroyScoreMidDoc(nullptr);
+  CreateScoreMidDoc(nullptr, nullptr);
 }
 
 void CNotationApp::OnFileImport() {
@@ -213,11 +214,11 @@ void CNotationApp::OnFileImport() {
 
 int CNotationApp::CloseForRecognition() {
   if ((CountOpenDocuments(doc_kind::kScore | doc_kind::kMidi) > 0 ||
-       ScoreMidiPairs().CountUnboundScoreMidiPairs() > 0) &&
+       CountUnboundScoreMidiPairs() > 0) &&
       AskConfirmation(kCloseAllOfKind, LoadResString(kScoreAndMidiKinds).left(16)) != IDOK)
     return 0;
   if (!CloseTemplates(doc_kind::kScore | doc_kind::kMidi)) return 0;
-  ScoreMidiPairs().DestroyScoreMidDoc();
+  DestroyScoreMidDoc(nullptr);
   return 1;
 }
 

@@ -1,5 +1,6 @@
 #include "app/line_output_engine.h"
 
+#include "platform/bytes.h"
 #include "recognition/symbols/curve_placement.h"
 #include "score/document/palette_manager.h"
 #include "score/engine/engine_entry_points.h"
@@ -44,7 +45,7 @@ class StaffTieWalk final : public TieWalkStaff {
         r.tieFlags = rec[note::kTie];
       } else if (TagIs(rec, "tieb") || TagIs(rec, "tie-")) {
         r.tag = TagIs(rec, "tieb") ? TieWalkRecord::kTieStart : TieWalkRecord::kTieEnd;
-        r.id = static_cast<uint16_t>(rec[tie::kId] | rec[tie::kId + 1] << 8);
+        r.id = GetLE16(rec, tie::kId);
       } else if (TagIs(rec, "slur") || TagIs(rec, "slu-")) {
         r.tag = TagIs(rec, "slur") ? TieWalkRecord::kSlurStart : TieWalkRecord::kSlurEnd;
       }

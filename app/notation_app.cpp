@@ -50,7 +50,7 @@ int Message(const QString& text, unsigned type) { return ShowMessageBoxCaption(k
 // Developer runs and tests: one line a seam, "<setter> real" or "<setter> null: <replaced by>".
 void PrintServices() {
   for (const ServiceState& s : ListServices()) {
-    const QString line = s.name + (s.real ? QStringLiteral(" real") : QStringLiteral(" null: ") + s.replacedBy);
+    const QString line = s.name + (s.real ? QStringLiteral(" real") : QStringLiteral(" null: ") + s.note);
     std::printf("%s\n", line.toLocal8Bit().constData());
   }
   std::fflush(stdout);
@@ -74,8 +74,11 @@ class AppShellFrame : public ShellFrameService {
   CNotationApp& app_;
 };
 
-CNotationApp::CNotationApp(QStringList arguments)
-    : arguments_(std::move(arguments)), startTick_(TickCount()), frameService_(std::make_unique<AppShellFrame>(*this)) {
+CNotationApp::CNotationApp(QStringList arguments, StartupServices services)
+    : arguments_(std::move(arguments)),
+      services_(services),
+      startTick_(TickCount()),
+      frameService_(std::make_unique<AppShellFrame>(*this)) {
   theApp = this;
   InstallShellFrame(frameService_.get());
   OnCommand(57664, [this] { ShowAboutBox(); });
@@ -122,7 +125,7 @@ bool CNotationApp::InitInstance() {
   LoadStdProfileSettings(kRecentFiles);
   LoadSettings();
   // 7. The MIDI timer library: without it the program ends (it has said why).
-  if (!TimerLibrary().LoadTimerEngine()) return false;
+  if (!services_.timerLibrary->LoadTimerEngine()) return false;
   timerLoaded_ = true;
   // 8. The score cursor set.
   cursorLibrary_ = QFile::exists(CursorLibraryIndex());
@@ -138,31 +141,31 @@ bool CNotationApp::InitInstance() {
   // Display and engraving options of the score views.
   ApplyDisplaySettings();
   // 10-11. Instrument names and text styles.
-  ScoreLibraries().LoadCustomInstrumentNames(theInstrNamesFile);
-  ScoreLibraries().CreateTextStyleList();
+  services_.scoreLibraries->LoadCustomInstrumentNames(theInstrNamesFile);
+  services_.scoreLibraries->CreateTextStyleList();
   textStylesCreated_ = true;
   // 12. The document templates (with the score file type).
-  ShellWindows().RegisterDocTemplates(*this);
+  services_.shellWindows->RegisterDocTemplates(*this);
   // 13. The main frame; none also when another instance took this start's files.
-  MainFrameBase* frame = ShellWindows().CreateMainFrame();
+  MainFrameBase* frame = services_.shellWindows->CreateMainFrame();
   if (!frame) return false;
   SetMainFrame(frame);
   // 14-15. Dropped files; scanners.
   frame->DragAcceptFiles();
-  if (ScannerDetection().TwainDriversPresent()) AppModeBits |= kModeTwainPresent;
+  if (services_.scannerDetection->TwainDriversPresent()) AppModeBits |= kModeTwainPresent;
   // 16. Crash recovery.
   QStringList recovered;
-  if (CrashRecovery().AutoSaveFileExists(theAutoSaveFile)) {
+  if (services_.crashRecovery->AutoSaveFileExists(theAutoSaveFile)) {
     if (ShowMessageBoxCaption(kAppTitle, LoadResString(kRetrieveJob), 0, MB_YESNO, nullptr) == kIdYes)
-      recovered = CrashRecovery().RecoverAutoSaveFiles();
+      recovered = services_.crashRecovery->RecoverAutoSaveFiles();
     else
-      CrashRecovery().DeleteAutoSaveFile();
+      services_.crashRecovery->DeleteAutoSaveFile();
   }
   // 17. Undo snapshot files of an earlier run.
-  if (CrashRecovery().DeleteStaleUndoFiles() > 16) Message(LoadResString(kStaleUndoFiles), MB_ICONINFORMATION);
+  if (services_.crashRecovery->DeleteStaleUndoFiles() > 16) Message(LoadResString(kStaleUndoFiles), MB_ICONINFORMATION);
   // 18. MIDI inputs; without an input device no output stays enabled either.
-  if (TimerLibrary().MidiInputDeviceCount() > 0) {
-    TimerLibrary().OpenMidiInputs(theApplicationSettings.midiInputMask);
+  if (services_.timerLibrary->MidiInputDeviceCount() > 0) {
+    services_.timerLibrary->OpenMidiInputs(theApplicationSettings.midiInputMask);
     midiInputsOpen_ = true;
   } else {
     theApplicationSettings.midiOutputMask = 0;
@@ -216,17 +219,17 @@ void CNotationApp::CountRun() {
   const bool congratulate = theApplicationSettings.runCount % 1000 == 0;
   if (congratulate) Message(LoadResString(kCongratulations).arg(theApplicationSettings.runCount), MB_ICONINFORMATION);
   if (first || congratulate) {
-    CAboutDlg about(true, MainWindow());
+    CAboutDlg about(true, services_, MainWindow());
     about.DoModal();
   }
 }
 
 void CNotationApp::UnloadLibraries() {
-  if (timerLoaded_) TimerLibrary().UnloadTimerEngine();
+  if (timerLoaded_) services_.timerLibrary->UnloadTimerEngine();
   timerLoaded_ = false;
-  if (textStylesCreated_) ScoreLibraries().DestroyTextStyleList();
+  if (textStylesCreated_) services_.scoreLibraries->DestroyTextStyleList();
   textStylesCreated_ = false;
-  if (midiInputsOpen_) TimerLibrary().CloseMidiInputs();
+  if (midiInputsOpen_) services_.timerLibrary->CloseMidiInputs();
   midiInputsOpen_ = false;
 }
 
@@ -255,11 +258,11 @@ int CNotationApp::Run() {
 }
 
 void CNotationApp::SendMidiMessage(uint32_t message, uint32_t parameter) {
-  if (timerLoaded_) TimerLibrary().MidiMessage(message, parameter);
+  if (timerLoaded_) services_.timerLibrary->MidiMessage(message, parameter);
 }
 
 void CNotationApp::ShowAboutBox(QWidget* parent) {
-  CAboutDlg about(false, parent ? parent : MainWindow());
+  CAboutDlg about(false, services_, parent ? parent : MainWindow());
   about.DoModal();
 }
 
@@ -275,7 +278,7 @@ bool CNotationApp::Guard(const std::function<bool()>& dispatch) {
 void CNotationApp::OnCriticalError() {
   criticalError_ = true;
   UnloadLibraries();
-  CrashRecovery().WriteAutoSaveBackups();
+  services_.crashRecovery->WriteAutoSaveBackups();
   const QString address = GetSettingString(kSupportAddress);
   Message(LoadResString(kCriticalError).arg(address), MB_ICONSTOP);
 }

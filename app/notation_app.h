@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/startup_services.h"
 #include "platform/docview/app_base.h"
 
 class AppShellFrame;
@@ -22,8 +23,9 @@ class CNotationApp : public AppBase {
   Q_OBJECT
 
  public:
-  // `arguments`: the command line without the program name.
-  explicit CNotationApp(QStringList arguments = {});
+  // `arguments`: the command line without the program name; `services`: the subsystems its start-up
+  // and exit reach.
+  explicit CNotationApp(QStringList arguments = {}, StartupServices services = ProgramStartupServices());
   ~CNotationApp() override;
 
   // Start-up; false ends the program at once (ExitInstance still runs).
@@ -46,6 +48,7 @@ class CNotationApp : public AppBase {
   void ShowAboutBox(QWidget* parent = nullptr);
 
   MainFrameBase* MainWindow() const { return MainFrame(); }
+  const StartupServices& Services() const { return services_; }
   uint32_t StartTick() const { return startTick_; }
   bool ManualPresent() const { return manualPresent_; }
   bool HasCursorLibrary() const { return cursorLibrary_; }
@@ -102,6 +105,7 @@ class CNotationApp : public AppBase {
   void UnloadLibraries();
 
   QStringList arguments_;
+  StartupServices services_;
   QPointer<CSplashDlg> splash_;
   bool cursorLibrary_ = false;
   uint32_t startTick_;

@@ -13,7 +13,7 @@
 #include "settings/settings_records.h"
 #include "shell/message_box.h"
 #include "app/document_kinds.h"
-#include "app/score_midi_pairs.h"
+#include "playback/midi_pair_registry.h"
 #include "image/document/image_doc.h"
 #include "image/image_api.h"
 #include "platform/docview/view.h"
@@ -26,16 +26,12 @@
 #include "platform/docview/command_target.h"
 #include "platform/docview/doc_template.h"
 #include "platform/docview/main_frame_base.h"
-#include "platform/service_slot.h"
 #include "platform/ui/modal.h"
 
 namespace {
 
 constexpr uint32_t kScannerPresentBit = 0x1000;
 constexpr unsigned kImageTemplate = 32;
-
-ScanRecognitionService g_nullScanRecognition;
-ServiceSlot<ScanRecognitionService> g_scanRecognition{g_nullScanRecognition};
 
 std::thread g_detection;
 
@@ -54,7 +50,7 @@ QString ScannedFilePath(const QString& chosen) {
   return info.dir().filePath((dot > 0 ? name.left(dot) : name) + QStringLiteral(".TIF"));
 }
 
-int ScanSaveAndRecognize::SaveScannedPages(ScanPageList& pages, bool recognise) {
+int SaveAndRecognizeScannedPages(ScanPageList& pages, bool recognise) {
   if (pages.empty() || !theApp) return 0;
   Document* active = theApp->GetActiveDocument();
   auto* activeScore = dynamic_cast<CEMFDoc*>(active);
@@ -64,7 +60,7 @@ int ScanSaveAndRecognize::SaveScannedPages(ScanPageList& pages, bool recognise) 
     if (ShowMessageBox(57344, kCloseScoresForScan, 0, MB_OKCANCEL | MB_ICONEXCLAMATION, nullptr) == IDOK) {
       if (scores && !scores->SaveAllModified()) return 0;
       if (scores) scores->CloseAllDocuments();
-      ScoreMidiPairs().DestroyScoreMidDoc();
+      DestroyScoreMidDoc(nullptr);
       activeScore = nullptr;
     }
   }
@@ -115,27 +111,6 @@ int ScanSaveAndRecognize::SaveScannedPages(ScanPageList& pages, bool recognise) 
   return 1;
 }
 
-ScanSaveAndRecognize& ProgramScanRecognition() {
-  static ScanSaveAndRecognize service;
-  return service;
-}
-
-int ScanRecognitionService::SaveScannedPages(ScanPageList& pages, bool /*recognise*/) {
-  return OpenScannedPagesInImageEditor(pages);
-}
-
-void ScanRecognitionService::ScanPages(QWidget* window) {
-  const uint8_t flags = theScannerSettings.flags;
-  theScannerSettings.flags &= static_cast<uint8_t>(~kScanOwnInterface);
-  AcquireScannedPages(window);
-  theScannerSettings.flags = static_cast<uint8_t>((theScannerSettings.flags & ~kScanOwnInterface) | (flags & kScanOwnInterface));
-}
-
-ScanRecognitionService* SetScanRecognitionService(ScanRecognitionService* service) {
-  return g_scanRecognition.Install(service);
-}
-ScanRecognitionService& ScanRecognition() { return g_scanRecognition.Get(); }
-
 int DiscardScannedPages(ScanPageList& pages) {
   for (auto page = pages.rbegin(); page != pages.rend(); ++page) FreePageHolder(&*page);
   pages.clear();
@@ -170,7 +145,12 @@ int OpenScannedPagesInImageEditor(ScanPageList& pages) {
 
 void AcquireScannedPages(QWidget* window) {
   if (theScannerSettings.flags & kScanOwnInterface) {
-    ScanRecognition().ScanPages(window);
+    // SANE scanners have no interface of their own: the program's Scan dialog stands in.
+    const uint8_t flags = theScannerSettings.flags;
+    theScannerSettings.flags &= static_cast<uint8_t>(~kScanOwnInterface);
+    AcquireScannedPages(window);
+    theScannerSettings.flags =
+        static_cast<uint8_t>((theScannerSettings.flags & ~kScanOwnInterface) | (flags & kScanOwnInterface));
     return;
   }
   ScanPageList pages;
@@ -184,7 +164,7 @@ void AcquireScannedPages(QWidget* window) {
   CScanChoiceDlg choice(window);
   const int answer = RunModal(choice);
   if (answer == QDialog::Accepted) {
-    if (!ScanRecognition().SaveScannedPages(pages, true)) DiscardScannedPages(pages);
+    if (!SaveAndRecognizeScannedPages(pages, true)) DiscardScannedPages(pages);
   } else if (answer == CScanChoiceDlg::IDC_OPEN_IN_EDITOR) {
     OpenScannedPagesInImageEditor(pages);
   } else {

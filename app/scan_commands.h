@@ -15,27 +15,10 @@ class QWidget;
 // The pages of one scan, in scanning order; the operations below empty it.
 using ScanPageList = std::vector<PageHolder>;
 
-// The recognition road for scanned pages and the scan through the scanner's own interface.
-// Null: "Save As and Begin Recognition" opens the pages in the image editor, so that no scan is
-// lost, and the scanner's own interface is the program's Scan dialog (SANE scanners have no
-// dialog of their own).
-class ScanRecognitionService {
- public:
-  virtual ~ScanRecognitionService() = default;
-  // 1 when the pages went on, 0 when the list was empty or the user cancelled.
-  virtual int SaveScannedPages(ScanPageList& pages, bool recognise);
-  virtual void ScanPages(QWidget* window);
-};
-ScanRecognitionService* SetScanRecognitionService(ScanRecognitionService* service);
-ScanRecognitionService& ScanRecognition();
-
-// The program's: the pages saved as one TIFF file, which is then recognised into the active score
-// or into a new one; the scan through the scanner's own interface stays the null service's.
-class ScanSaveAndRecognize final : public ScanRecognitionService {
- public:
-  int SaveScannedPages(ScanPageList& pages, bool recognise) override;
-};
-ScanSaveAndRecognize& ProgramScanRecognition();
+// The recognition road of scanned pages ("Save As and Begin Recognition"): the pages saved as one
+// TIFF file, which is then recognised (with `recognise`) into the active score or into a new one.
+// 1 when the pages went on, 0 when the list was empty or the user cancelled.
+int SaveAndRecognizeScannedPages(ScanPageList& pages, bool recognise);
 // The path a scan is saved under: the chosen one without its extension, with ".TIF".
 QString ScannedFilePath(const QString& chosen);
 

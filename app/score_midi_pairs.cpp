@@ -9,32 +9,19 @@
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 
-namespace {
+void CloseMidiPartnerWindows(Document* score) {
+  auto* scoreDoc = qobject_cast<CEMFDoc*>(score);
+  auto* partner = scoreDoc ? dynamic_cast<CMidDoc*>(LookupScoreMidDoc(scoreDoc->GetStore(), nullptr)) : nullptr;
+  if (!partner) return;
+  std::vector<MdiChildFrame*> frames;
+  for (View* view : partner->Views())
+    if (MdiChildFrame* frame = view->GetParentFrame()) frames.push_back(frame);
+  for (MdiChildFrame* frame : frames) frame->close();  // the partner stays without windows
+}
 
-class RegistryPairs final : public ScoreMidiPairsService {
- public:
-  int CountUnboundScoreMidiPairs() override { return ::CountUnboundScoreMidiPairs(); }
-  void DestroyScoreMidDoc() override { ::DestroyScoreMidDoc(nullptr); }
-  void CreateScoreMidDoc() override { ::CreateScoreMidDoc(nullptr, nullptr); }
-  void CloseMidiPartnerWindows(Document* score) override {
-    auto* scoreDoc = qobject_cast<CEMFDoc*>(score);
-    auto* partner = scoreDoc ? dynamic_cast<CMidDoc*>(LookupScoreMidDoc(scoreDoc->GetStore(), nullptr)) : nullptr;
-    if (!partner) return;
-    std::vector<MdiChildFrame*> frames;
-    for (View* view : partner->Views())
-      if (MdiChildFrame* frame = view->GetParentFrame()) frames.push_back(frame);
-    for (MdiChildFrame* frame : frames) frame->close();  // the partner stays without windows
-  }
-  void RenameScoreMidDoc(Document* score) override {
-    auto* scoreDoc = qobject_cast<CEMFDoc*>(score);
-    if (!scoreDoc || !scoreDoc->GetScore()) return;
-    ::RenameScoreMidDoc(scoreDoc->GetStore(), scoreDoc->GetScore()->GetHeader(), scoreDoc->GetPathName(),
-                        scoreDoc->GetTitle());
-  }
-};
-
-RegistryPairs g_registryPairs;
-
-}  // namespace
-
-ScoreMidiPairsService& PlaybackScoreMidiPairs() { return g_registryPairs; }
+void RenameScoreMidiPartner(Document* score) {
+  auto* scoreDoc = qobject_cast<CEMFDoc*>(score);
+  if (!scoreDoc || !scoreDoc->GetScore()) return;
+  RenameScoreMidDoc(scoreDoc->GetStore(), scoreDoc->GetScore()->GetHeader(), scoreDoc->GetPathName(),
+                    scoreDoc->GetTitle());
+}

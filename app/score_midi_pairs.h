@@ -1,25 +1,10 @@
-// What document opening needs of the score/MIDI pairs of playback: how many pairs have no score,
-// destroying the unbound MIDI document, and closing or renaming a score's MIDI partner.
+// What document opening does to a score's MIDI partner of playback's registry: its windows closed
+// (the partner kept), and its names taken from the score.
 #pragma once
-
-#include <QString>
 
 class Document;
 
-class ScoreMidiPairsService {
- public:
-  virtual ~ScoreMidiPairsService() = default;
-  virtual int CountUnboundScoreMidiPairs() { return 0; }
-  // With no store: the MIDI document that belongs to no score.
-  virtual void DestroyScoreMidDoc() {}
-  // Makes a MIDI document that belongs to no score.
-  virtual void CreateScoreMidDoc() {}
-  // Closes every window of the score's MIDI partner and keeps the partner.
-  virtual void CloseMidiPartnerWindows(Document* score) { (void)score; }
-  virtual void RenameScoreMidDoc(Document* score) { (void)score; }
-};
-
-ScoreMidiPairsService& ScoreMidiPairs();
-ScoreMidiPairsService* SetScoreMidiPairsService(ScoreMidiPairsService* service);
-// The pairs of playback's registry.
-ScoreMidiPairsService& PlaybackScoreMidiPairs();
+// Closes every window of the score document's MIDI partner and keeps the partner.
+void CloseMidiPartnerWindows(Document* score);
+// Names the score document's partner after it; nothing for another document.
+void RenameScoreMidiPartner(Document* score);

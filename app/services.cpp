@@ -1,6 +1,10 @@
 #include "app/services.h"
 
 #include <QPointer>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <type_traits>
+#include <typeinfo>
 
 #include "app/command_line.h"
 #include "app/edit_dialogs_service.h"
@@ -24,7 +28,6 @@
 #include "app/score_controllers.h"
 #include "settings/settings_records.h"
 #include "app/scan_commands.h"
-#include "app/score_midi_pairs.h"
 #include "app/score_transposer_service.h"
 #include "app/settings_defaults_service.h"
 #include "app/structure_dialogs_service.h"
@@ -78,8 +81,6 @@
 #include "platform/text.h"
 #include "platform/ui/alsa_sound_player.h"
 #include "platform/ui/system_clipboard.h"
-#include "recognition/page/barline_services.h"
-#include "recognition/page/end_line_piece_test.h"
 #include "recognition/page/recognition_messages.h"
 #include "recognition/symbols/localizer_stages.h"
 #include "recognition/symbols/arpeggio_links.h"
@@ -95,7 +96,6 @@
 #include "score/document/structure_dialogs.h"
 #include "score/document/emf_doc_edit_commands.h"
 #include "app/score_shape_edit.h"
-#include "score/document/engine_score_setup.h"
 #include "score/document/emf_doc.h"
 #include "score/document/score_view_links.h"
 #include "score/document/emf_score.h"
@@ -107,7 +107,6 @@
 #include "score/engine/palette_dispatch.h"
 #include "score/engine/palette_tools.h"
 #include "score/document/palette_engine_link.h"
-#include "score/document/enf_engine_link.h"
 #include "score/engine/engine_services.h"
 #include "score/engine/guitar_chord_drawing.h"
 #include "score/engine/lyric_view_service.h"
@@ -245,14 +244,12 @@ ProgramMessages theProgramMessages;
 ProgramMidiNames theMidiNames;
 TrackEventListNames theEventListNames;
 MidiColumnEditors theColumnEditors;
-MidiViewKinds theMidiViewKinds;
 ProgramScoreLibraries theScoreLibraries;
 ProgramSymbolDrawing theSymbolDrawServices;
 ProgramImageWindow theImageWindow;
 FrameworkMessageBox theFrameworkMessages;
 AlsaSoundPlayer theSoundPlayer;
 RecognitionMessageBox theRecognitionMessages;
-SongDrawing theSongDrawing;
 RecognitionProgressBar theRecognitionProgress;
 RecognisedArpeggioJoiner theArpeggioJoiner;
 
@@ -286,13 +283,11 @@ void ShowPageErrorReport(int code) {
 // NULL_SEAM row into a REAL one.
 #define ORVANTA_SEAMS(REAL, NULL_SEAM, OWN) \
   REAL(SetFrameworkMessageService, &theFrameworkMessages) \
-  REAL(SetSoundPlayer, &theSoundPlayer) \
   REAL(SetMidiDevices, &SystemDevices()) \
   OWN(InstallShellFrame, "the application object installs its main window") \
   REAL(InstallScoreStores, &theCurrentStores) \
   REAL(InstallSettingsDefaults, &ProgramSettingsDefaults()) \
   REAL(SetScoreMessageService, &theProgramMessages) \
-  REAL(SetScoreJournalService, &UndoJournalService()) \
   REAL(SetScorePlaybackBridge, &PairedPlaybackBridge()) \
   NULL_SEAM(SetScorePlaybackRenderer, "playback: the sequence rendered again after undo and redo") \
   REAL(SetScoreLayoutService, &EngineScoreLayout()) \
@@ -303,9 +298,7 @@ void ShowPageErrorReport(int code) {
   REAL(SetStaffOverlayServices, &ProgramStaffOverlays()) \
   REAL(SetLyricViewService, &ScoreLyricEditing()) \
   REAL(SetTextEditorView, &ScoreTextEditorView()) \
-  REAL(SetBeamLayoutService, &EngineBeamLayout()) \
   REAL(SetMidiNameService, &theMidiNames) \
-  REAL(SetEnfEngineService, &EngineEnfService()) \
   REAL(SetTextRecognizer, &TheOcrTextRecognizer()) \
   REAL(SetTextAreaMarker, &LocalizerTextAreaMarker()) \
   REAL(SetLineOutputEngine, &TheScoreLineOutputEngine()) \
@@ -314,19 +307,13 @@ void ShowPageErrorReport(int code) {
   REAL(SetImageInfoRunner, RunImageInfoDialog) \
   REAL(SetScannerChoiceRunner, ImgSelectScanner) \
   REAL(SetRecognitionMessages, &theRecognitionMessages) \
-  REAL(SetEndLinePieceTest, &TheBarlineEndLineTest()) \
   REAL(SetWavyBarlineTest, &TheWavyLineBarlineTest()) \
   REAL(SetScoreLinkService, &PairedScoreLink()) \
   REAL(SetEventListNamesService, &theEventListNames) \
   REAL(SetFileSettingsService, &ProgramFileSettingsDialog()) \
   REAL(SetColumnEditorFactory, &theColumnEditors) \
-  REAL(SetTimerLibraryService, &theTimerLibrary) \
   NULL_SEAM(SetPlaybackOptionsService, "the playback renderer's options of new scores") \
-  REAL(SetScoreLibrariesService, &theScoreLibraries) \
-  REAL(SetScannerDetectionService, &ProgramScannerDetection()) \
-  REAL(SetScanRecognitionService, &ProgramScanRecognition()) \
   REAL(SetScoreDocumentHost, &theDocumentHost) \
-  REAL(SetScoreSetupService, &theScoreSetup) \
   REAL(SetScoreMidiService, &PairedScoreMidi()) \
   REAL(SetScoreRoadsService, &ProgramScoreRoads()) \
   REAL(SetRecognitionFinishingService, &ProgramRecognitionFinishing()) \
@@ -337,17 +324,11 @@ void ShowPageErrorReport(int code) {
   REAL(SetEditDialogsService, &ProgramEditDialogs()) \
   REAL(SetScoreTransposerService, &ProgramScoreTransposer()) \
   REAL(SetScoreEditAftercareService, &ProgramScoreEditAftercare()) \
-  REAL(SetCrashRecoveryService, &theCrashRecovery) \
-  REAL(SetShellWindowsService, &theShellWindows) \
-  REAL(SetScoreMidiPairsService, &PlaybackScoreMidiPairs()) \
   NULL_SEAM(SetCommandLinePrintService, "printing of the score documents") \
   NULL_SEAM(SetScoreDocumentsService, "the score documents and their MIDI views") \
-  REAL(SetCurrentMidiDocService, &ProgramCurrentMidiDoc()) \
   REAL(SetMidiEngineHost, &PlaybackEngineHost()) \
   REAL(SetMidiDocumentFactory, &theMidDocFactory) \
-  REAL(SetMidiDrawingService, &theSongDrawing) \
   REAL(SetMidiViewDialogs, &TheProgramMidiViewDialogs()) \
-  REAL(SetMidiViewFactory, &theMidiViewKinds) \
   REAL(SetMidiDocDialogs, &ProgramMidiDocDialogs()) \
   REAL(SetNoteEventDialogService, &ProgramNoteEventDialog()) \
   REAL(SetMeasureSettingsService, &ProgramMeasureSettingsDialog()) \
@@ -379,21 +360,60 @@ void ShowPageErrorReport(int code) {
 
 struct Seam {
   const char* name;
+  ServiceState::Row row;
   bool (*installed)();
   void (*install)();  // null for a seam the program leaves null or installs elsewhere
   void (*remove)();
-  // Empty when the program installs a real service; otherwise what the null one stands in for.
-  const char* nullNote;
+  // A REAL row's: the installed service is the row's object.
+  bool (*holdsProgramObject)();
+  // The dynamic type of the installed service and the seam's own type (empty for a function seam).
+  QString (*installedType)();
+  QString (*serviceType)();
+  // What the null service stands in for (a NULL_SEAM row), or who installs it (an OWN row).
+  const char* note;
 };
+
+QString Demangled(const char* name) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+  return QString::fromLatin1(status == 0 && plain ? plain.get() : name);
+}
+
+// The service in the slot of a setter, nullptr while the null one stands.
+template <class Service>
+Service* Current(Service* (*set)(Service*)) {
+  Service* current = set(nullptr);
+  set(current);
+  return current;
+}
+
+template <class Service>
+QString InstalledType(Service* (*set)(Service*)) {
+  if constexpr (std::is_polymorphic_v<Service>) {
+    const Service* current = Current(set);
+    return current ? Demangled(typeid(*current).name()) : QString();
+  }
+  return {};
+}
+
+template <class Service>
+QString ServiceType(Service* (*)(Service*)) {
+  if constexpr (std::is_polymorphic_v<Service>) return Demangled(typeid(Service).name());
+  return {};
+}
 
 template <auto Set>
 bool Installed() {
   return HasInstalledService(Set);
 }
 
-#define REAL_ROW(setter, object) Seam{#setter, Installed<setter>, [] { setter(object); }, [] { setter(nullptr); }, ""},
-#define NULL_ROW(setter, note) Seam{#setter, Installed<setter>, nullptr, nullptr, note},
-#define OWN_ROW(setter, note) Seam{#setter, Installed<setter>, nullptr, nullptr, ""},
+#define SEAM_ROW(setter, row, install, remove, isObject, note) \
+  Seam{#setter, ServiceState::Row::row, Installed<setter>, install, remove, isObject, \
+       [] { return InstalledType(setter); }, [] { return ServiceType(setter); }, note},
+#define REAL_ROW(setter, object) \
+  SEAM_ROW(setter, kProgram, [] { setter(object); }, [] { setter(nullptr); }, [] { return Current(setter) == (object); }, "")
+#define NULL_ROW(setter, note) SEAM_ROW(setter, kNull, nullptr, nullptr, [] { return false; }, note)
+#define OWN_ROW(setter, note) SEAM_ROW(setter, kOwn, nullptr, nullptr, [] { return false; }, note)
 
 // The machine's MIDI ports and the built-in synthesizer, made at the first install.
 MidiDevices& SystemDevices() {
@@ -453,14 +473,19 @@ ApplicationDocumentHost theDocumentHost;
 MidDocFactory theMidDocFactory([](unsigned mask) { return theApp ? theApp->GetDocTemplate(mask) : nullptr; },
                                []() -> QObject* { return PlaybackReportWindow(); });
 DocumentCrashRecovery theCrashRecovery;
-EngineScoreSetup theScoreSetup;
 
 const Seam kSeams[] = {ORVANTA_SEAMS(REAL_ROW, NULL_ROW, OWN_ROW)};
+#undef SEAM_ROW
 #undef REAL_ROW
 #undef NULL_ROW
 #undef OWN_ROW
 
 }  // namespace
+
+StartupServices ProgramStartupServices() {
+  return {&theTimerLibrary, &theScoreLibraries, &ProgramScannerDetection(), &theCrashRecovery, &theShellWindows,
+          &ProgramCurrentMidiDoc(), &theSoundPlayer};
+}
 
 void InstallServices() {
   for (const Seam& seam : kSeams)
@@ -489,7 +514,8 @@ void RemoveServices() {
 std::vector<ServiceState> ListServices() {
   std::vector<ServiceState> states;
   for (const Seam& seam : kSeams)
-    states.push_back({QString::fromLatin1(seam.name), seam.installed(), QString::fromLatin1(seam.nullNote)});
+    states.push_back({QString::fromLatin1(seam.name), seam.row, seam.installed(), seam.holdsProgramObject(),
+                      seam.installedType(), seam.serviceType(), QString::fromLatin1(seam.note)});
   return states;
 }
 
@@ -498,10 +524,10 @@ ToolStartup::ToolStartup(int& argc, char** argv) {
   app_ = std::make_unique<QApplication>(argc, argv);
   InstallServices();
   LoadSettings();
-  TimerLibrary().LoadTimerEngine();
+  theTimerLibrary.LoadTimerEngine();
 }
 
 ToolStartup::~ToolStartup() {
-  TimerLibrary().UnloadTimerEngine();
+  theTimerLibrary.UnloadTimerEngine();
   RemoveServices();
 }

@@ -10,9 +10,16 @@
 #include <vector>
 
 struct ServiceState {
-  QString name;        // the seam's setter
-  bool real = false;   // a real service stands in the seam now
-  QString replacedBy;  // for a seam the program leaves null: the subsystem that will fill it
+  // The seam's row in the table: the program installs its object in InstallServices, leaves the
+  // null service, or installs it elsewhere.
+  enum class Row { kProgram, kNull, kOwn };
+  QString name;  // the seam's setter
+  Row row = Row::kNull;
+  bool real = false;           // a service stands installed in the seam now
+  bool programObject = false;  // the one installed is the program's object of the row
+  QString installedType;       // the installed service's dynamic type (empty: none, or a function)
+  QString serviceType;         // the seam's own type (empty for a function seam)
+  QString note;  // a null seam: what the null service stands in for; an own one: who installs it
 };
 
 // Installs the real services (the main window's is the application object's own). The program

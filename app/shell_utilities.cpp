@@ -12,6 +12,8 @@
 #include <QUrl>
 
 #include "app/command_event.h"
+#include "app/notation_app.h"
+#include "app/playback_transport_service.h"
 #include "app/startup_services.h"
 #include "platform/docview/app_base.h"
 #include "platform/docview/main_frame_base.h"
@@ -105,12 +107,13 @@ void SwitchWorkspaceForDocument(unsigned documentKind) {
     if (MainFrameBase* frame = app->MainFrame()) frame->SelectWorkspace(documentKind);
 }
 
-bool FilterKeyMessage(QEvent* event) {
+bool FilterKeyMessage(QEvent* event, CurrentMidiDocService* current) {
   const QEvent::Type type = event->type();
   const bool down = type == QEvent::KeyPress, up = type == QEvent::KeyRelease;
   auto* key = (down || up) ? static_cast<QKeyEvent*>(event) : nullptr;
   auto* command = type == CommandEvent::kType ? static_cast<CommandEvent*>(event) : nullptr;
-  CurrentMidiDocService& midi = CurrentMidiDoc();
+  CurrentMidiDocService& midi =
+      current ? *current : theApp ? *theApp->Services().currentMidiDoc : ProgramCurrentMidiDoc();
   const bool midiDoc = midi.HasCurrentMidDoc();
 
   // 1. The virtual drum kit takes every key.

@@ -6,6 +6,7 @@
 #include <QString>
 #include <memory>
 
+class CurrentMidiDocService;
 class DrawContext;
 class QEvent;
 class QMenu;
@@ -52,8 +53,9 @@ void SwitchWorkspaceForDocument(unsigned documentKind);
 
 // The key filter of modeless windows (the step-time keyboard, the playback console): true when
 // the key or command message was consumed. `event` is a key press, key release or a command
-// (CommandEvent).
-bool FilterKeyMessage(QEvent* event);
+// (CommandEvent); `midi` the current MIDI document (null: the application object's, the program's
+// without one).
+bool FilterKeyMessage(QEvent* event, CurrentMidiDocService* midi = nullptr);
 
 // A command message as the key filter sees it (WM_COMMAND).
 class CommandEvent;

@@ -52,7 +52,7 @@ void ProgramShellWindows::RegisterDocTemplates(CNotationApp& app) {
                                               : KindTemplate::FrameFactory([] { return new CMidiChildWnd; });
     app.AddDocTemplate(std::make_unique<KindTemplate>(
         kTemplateIds[i], 1u << i, [] { return new CMidDoc; }, std::move(frame),
-        [viewClass] { return MidiViews().CreateView(viewClass); }));
+        [viewClass] { return NewMidiView(viewClass); }));
   }
   app.AddDocTemplate(std::make_unique<KindTemplate>(
       kTemplateIds[5], doc_kind::kImage, [] { return new CImageDoc; }, [] { return new CImageFrame; },

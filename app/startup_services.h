@@ -1,6 +1,6 @@
-// What the application's start-up, exit and key filter ask of subsystems that install themselves
-// later. Each is a seam with a null service standing until its owner installs the real one in
-// InstallServices (app/services.cpp).
+// What the application's start-up, exit, key filter and About box ask of the program's subsystems.
+// The application object is given them (StartupServices: the program's unless a test gives others);
+// the playback options are a seam whose null service stands until playback installs its own.
 #pragma once
 
 #include <QString>
@@ -9,6 +9,7 @@
 
 class CNotationApp;
 class MainFrameBase;
+class SoundPlayer;
 
 // The MIDI timer library and the MIDI input ports. After UnloadTimerEngine every call of the
 // library answers "not loaded" and fails cleanly.
@@ -105,17 +106,20 @@ class CurrentMidiDocService {
   virtual void ResumeMidiPlayback() {}
 };
 
-TimerLibraryService& TimerLibrary();
-TimerLibraryService* SetTimerLibraryService(TimerLibraryService* service);
 PlaybackOptionsService& PlaybackOptions();
 PlaybackOptionsService* SetPlaybackOptionsService(PlaybackOptionsService* service);
-ScoreLibrariesService& ScoreLibraries();
-ScoreLibrariesService* SetScoreLibrariesService(ScoreLibrariesService* service);
-ScannerDetectionService& ScannerDetection();
-ScannerDetectionService* SetScannerDetectionService(ScannerDetectionService* service);
-CrashRecoveryService& CrashRecovery();
-CrashRecoveryService* SetCrashRecoveryService(CrashRecoveryService* service);
-ShellWindowsService& ShellWindows();
-ShellWindowsService* SetShellWindowsService(ShellWindowsService* service);
-CurrentMidiDocService& CurrentMidiDoc();
-CurrentMidiDocService* SetCurrentMidiDocService(CurrentMidiDocService* service);
+
+// The subsystems an application object works with; none is owned.
+struct StartupServices {
+  TimerLibraryService* timerLibrary;
+  ScoreLibrariesService* scoreLibraries;
+  ScannerDetectionService* scannerDetection;
+  CrashRecoveryService* crashRecovery;
+  ShellWindowsService* shellWindows;
+  CurrentMidiDocService* currentMidiDoc;
+  SoundPlayer* sounds;
+};
+// The program's (app/services.cpp).
+StartupServices ProgramStartupServices();
+// The null services of the classes above, for tests that fake only some.
+StartupServices NullStartupServices();

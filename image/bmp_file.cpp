@@ -8,6 +8,7 @@
 
 #include "image/invert.h"
 #include "image/library_report.h"
+#include "image/packed_dib.h"
 #include "image/threshold.h"
 #include "platform/bytes.h"
 #include "platform/save_file.h"
@@ -154,25 +155,22 @@ int ImgFromDibHandle(HMEM dib, ImageRecord* record) {
   if (!record) return IMG_FAILURE;
   MemLockGuard lock(dib);
   if (!lock) return IMG_FAILURE;
-  const size_t size = MemSize(dib);
-  if (size < sizeof(BitmapInfoHeader)) return IMG_FAILURE;
+  PackedDib parts;
+  if (!CheckPackedDib(lock.data(), MemSize(dib), &parts)) return IMG_FAILURE;
   BitmapInfoHeader header;
-  std::memcpy(&header, lock.data(), sizeof header);
+  std::memcpy(&header, parts.header, sizeof header);
   const int type = TypeOfBitCount(header.biBitCount);
-  if (type < 0 || header.biWidth <= 0 || header.biHeight <= 0 || header.biSize < sizeof header) return IMG_FAILURE;
-  const uint64_t entries = header.biClrUsed ? header.biClrUsed : (header.biBitCount != 24 ? (1u << header.biBitCount) : 0);
-  const uint64_t rowsAt = header.biSize + entries * sizeof(RgbQuad);
+  if (type < 0) return IMG_FAILURE;
   const uint64_t rowBytes = RowStride(header.biWidth, header.biBitCount) * header.biHeight;
-  if (rowsAt + rowBytes > size) return IMG_FAILURE;
 
   ImageRecord image{};
   if (CreateImage(&image, header.biHeight, header.biWidth, type) != IMG_OK) return IMG_FAILURE;
   SetImageXResolution(&image, static_cast<int>(std::floor(header.biXPelsPerMeter * 0.0254 + 0.5)));
   SetImageYResolution(&image, static_cast<int>(std::floor(header.biYPelsPerMeter * 0.0254 + 0.5)));
-  std::memcpy(image.bits, lock.data() + rowsAt, static_cast<size_t>(rowBytes));
-  if ((header.biBitCount == 1 || header.biBitCount == 4) && entries >= 2) {
+  std::memcpy(image.bits, parts.rows, static_cast<size_t>(rowBytes));
+  if ((header.biBitCount == 1 || header.biBitCount == 4) && PaletteEntryCount(&header) >= 2) {
     RgbQuad palette[2];
-    std::memcpy(palette, lock.data() + header.biSize, sizeof palette);
+    std::memcpy(palette, parts.palette, sizeof palette);
     // A set bit must be black; a 4-bit value of 0 must be black, as in a file.
     const bool darkFirst = Lightness(palette[0]) < Lightness(palette[1]);
     if (header.biBitCount == 1 ? darkFirst : !darkFirst) InvertStoredRows(&image);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "image/library_report.h"
+#include "image/packed_dib.h"
 
 namespace {
 
@@ -39,12 +40,6 @@ void FillPalette(RgbQuad* palette, int type) {
     default:
       break;
   }
-}
-
-// Palette entries that precede the rows of a DIB with this header.
-uint32_t StoredPaletteEntries(const BitmapInfoHeader* h) {
-  if (h->biBitCount > 8) return 0;
-  return h->biClrUsed ? h->biClrUsed : (1u << h->biBitCount);
 }
 
 }  // namespace
@@ -101,7 +96,7 @@ int CopyImage(ImageRecord* destination, const ImageRecord* source) {
   const BitmapInfoHeader* sh = GetImageHeader(source);
   const BitmapInfoHeader* dh = GetImageHeader(destination);
   if (sh->biBitCount <= 8) {
-    uint32_t entries = StoredPaletteEntries(sh);
+    uint32_t entries = PaletteEntryCount(sh);
     if (entries > dh->biClrUsed) entries = dh->biClrUsed;
     std::memcpy(GetImagePalette(destination), GetImagePalette(source), entries * sizeof(RgbQuad));
   }
@@ -146,10 +141,9 @@ ImageRecord* ImgWrapDib(uint8_t* packedDib) {
   if (stride > kMaxBitmapBytes || stride * static_cast<uint64_t>(h->biHeight) > kMaxBitmapBytes) return nullptr;
   ImageRecord* record = ImgNewEmpty();
   if (!record) return nullptr;
-  const uint32_t entries = (h->biBitCount >= 1 && h->biBitCount <= 8) ? (1u << h->biBitCount) : 0;
   record->dib = packedDib;
   record->stride = static_cast<uint32_t>(stride);
-  record->bits = packedDib + h->biSize + entries * sizeof(RgbQuad);
+  record->bits = packedDib + PackedDibRowsOffset(h);
   record->topRow = h->biHeight > 0 ? record->bits + (static_cast<size_t>(h->biHeight) - 1) * record->stride
                                    : record->bits;
   return record;
@@ -199,7 +193,7 @@ void SetImageYPelsPerMeter(ImageRecord* record, int pelsPerMeter) {
 
 bool IsGrayRamp(const ImageRecord* record) {
   const BitmapInfoHeader* h = GetImageHeader(record);
-  if (!h || h->biBitCount != 8 || StoredPaletteEntries(h) < 256) return false;
+  if (!h || h->biBitCount != 8 || PaletteEntryCount(h) < 256) return false;
   const RgbQuad* palette = GetImagePalette(record);
   for (int i = 0; i < 256; ++i) {
     const RgbQuad e = palette[i];

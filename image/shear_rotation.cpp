@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/packed_dib.h"
 #include "platform/bytes.h"
 
 namespace {
@@ -39,16 +40,6 @@ void ShiftBits(uint8_t* row, int rowBytes, int bits, bool towardEnd) {
 }
 
 }  // namespace
-
-uint32_t PaletteEntryCount(const BitmapInfoHeader* header) {
-  if (header->biClrUsed) return header->biClrUsed;
-  switch (header->biBitCount) {
-    case 1: return 2;
-    case 4: return 16;
-    case 8: return 256;
-    default: return 0;
-  }
-}
 
 uint32_t RowPaddingMask(int width, int bitsPerPixel, int rowBytes) {
   const int64_t usedBits = int64_t{width} * bitsPerPixel;
@@ -125,7 +116,7 @@ void ColumnShift(uint8_t* bits, int x, int n, int bitsPerPixel, int height, int 
 int RotateByShear(uint8_t* packedDib, double degrees, int enable, uint8_t* bits) {
   if (!enable) return 0;
   auto* header = reinterpret_cast<BitmapInfoHeader*>(packedDib);
-  if (!bits) bits = packedDib + header->biSize + PaletteEntryCount(header) * sizeof(RgbQuad);
+  if (!bits) bits = packedDib + PackedDibRowsOffset(header);
   const int height = header->biHeight;
   const int width = header->biWidth;
   const int bpp = header->biBitCount;

@@ -7,8 +7,6 @@
 
 #include "image/image_record.h"
 
-// Palette entries of a packed DIB: biClrUsed, else 2, 16 or 256 at 1, 4 or 8 bits, else none.
-uint32_t PaletteEntryCount(const BitmapInfoHeader* header);
 // The padding bits of a row's last 32-bit word, as a big-endian word (first pixel highest).
 uint32_t RowPaddingMask(int width, int bitsPerPixel, int rowBytes);
 // Shifts one stored row by n pixels: toward its start for n < 0, toward its end for n > 0.

@@ -75,9 +75,3 @@ class CElstView : public View, public MidiDocView {
   QBrush background_;
 };
 
-// The program's views of each MIDI class: the event list and the overview of their own, the family
-// view for the others.
-class MidiViewKinds final : public MidiViewFactory {
- public:
-  View* CreateView(int viewClass) override;
-};

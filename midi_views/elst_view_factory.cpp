@@ -1,10 +1,13 @@
 #include "midi_views/elst_view.h"
+#include "midi_views/midi_view_services.h"
 #include "midi_views/over_view.h"
 
-View* MidiViewKinds::CreateView(int viewClass) {
+View* NewMidiView(int viewClass) {
   switch (viewClass) {
     case MidiDocView::kEventList: return new CElstView;
     case MidiDocView::kOverview: return new COverView;
-    default: return MidiViewFactory::CreateView(viewClass);
+    default:
+      if (viewClass < MidiDocView::kPianoRoll || viewClass > MidiDocView::kController) return nullptr;
+      return new CMidView(viewClass);
   }
 }

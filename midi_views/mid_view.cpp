@@ -17,6 +17,7 @@
 #include "midi/model/song_time.h"
 #include "midi_views/mid_doc.h"
 #include "midi_views/midi_view_services.h"
+#include "midi_views/song_drawing.h"
 #include "platform/docview/main_frame_base.h"
 #include "platform/docview/mdi_child_frame.h"
 #include "platform/text.h"
@@ -40,7 +41,8 @@ const CMidiUpdateHint* HintRecord(void* object) { return static_cast<const CMidi
 
 MidiDocView* AsMidiDocView(View* view) { return dynamic_cast<MidiDocView*>(view); }
 
-CMidView::CMidView(int viewClass, QWidget* parent) : View(parent), viewClass_(viewClass) {
+CMidView::CMidView(int viewClass, QWidget* parent)
+    : View(parent), viewClass_(viewClass), drawing_(&TheSongDrawing()) {
   allTracks_ = viewClass == kOverview;
   if (allTracks_) m_.WindYExt = kLogYMax - kLogYMin;  // every key, until the overview has its own scale
   hbar_ = new QScrollBar(Qt::Horizontal, this);

@@ -17,6 +17,8 @@
 #include "midi_views/widgets/midi_pickers.h"
 #include "platform/docview/view.h"
 
+class MidiDrawingService;
+
 class CMidDoc;
 class DrawContext;
 class QComboBox;
@@ -173,6 +175,10 @@ class CMidView : public View, public MidiDocView, public ChannelPickerView {
   // The rubber band of the last gesture in pixels; empty when none was drawn.
   bool RubberBandDrawn() const { return bandDrawn_; }
   bool Shuttling() const { return shuttling_; }
+  // The drawing of the song: the program's own unless the view is given another, which it does not
+  // own.
+  MidiDrawingService& Drawing() const { return *drawing_; }
+  void UseDrawing(MidiDrawingService& drawing) { drawing_ = &drawing; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -213,6 +219,7 @@ class CMidView : public View, public MidiDocView, public ChannelPickerView {
   void FillChannelCombo();
 
   int viewClass_;
+  MidiDrawingService* drawing_;
   bool allTracks_ = false;
   bool suspended_ = false;
   int displayTrack_ = 127;

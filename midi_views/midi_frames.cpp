@@ -69,7 +69,7 @@ CMidiChildSplitterWnd::CMidiChildSplitterWnd(QWidget* parent) : MdiChildFrame(pa
 
 void CMidiChildSplitterWnd::CreateClient(View* view) {
   splitter_ = new CMidiSplitter(this);
-  lower_ = MidiViews().CreateView(MidiDocView::kController);
+  lower_ = NewMidiView(MidiDocView::kController);
   if (!view || !lower_) {
     delete lower_;
     lower_ = nullptr;

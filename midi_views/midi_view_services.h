@@ -1,6 +1,6 @@
-// The services the MIDI views call: the drawing of the song, the dialogs and messages of the views,
-// and the factory that makes a view of each kind. Each has a null default; the program and later
-// view kinds install real ones.
+// What the MIDI views call: the drawing of the song (a view draws with the song drawing unless it is
+// given another), the dialogs and messages of the views (a seam with a null default that the
+// program installs), and the view of each kind.
 #pragma once
 
 #include <QString>
@@ -13,19 +13,16 @@ class CMidDoc;
 class CMidView;
 class View;
 
-// Draws a song into a view's context. The default draws the note rectangles at their time and key,
-// the measure and beat lines of the measure map and a plain ruler.
+// Draws a song into a view's context.
 class MidiDrawingService {
  public:
   virtual ~MidiDrawingService() = default;
   // `update` is the logical rectangle to draw; the context's extent rectangles hold the areas.
-  virtual void DrawRuler(CMidView& view, CMidDC& dc, const RECT& update);
-  virtual void DrawGrid(CMidView& view, CMidDC& dc, const RECT& update);
+  virtual void DrawRuler(CMidView& view, CMidDC& dc, const RECT& update) = 0;
+  virtual void DrawGrid(CMidView& view, CMidDC& dc, const RECT& update) = 0;
   // Track 127 in a view of all tracks: every track in its own band.
-  virtual void DrawTrackEvents(CMidView& view, CMidDC& dc, int track, const RECT& update);
+  virtual void DrawTrackEvents(CMidView& view, CMidDC& dc, int track, const RECT& update) = 0;
 };
-MidiDrawingService& MidiDrawing();
-MidiDrawingService* SetMidiDrawingService(MidiDrawingService* service);
 
 // The New View choice: kind 0 piano roll, 1 event list, 2 overview, 3 karaoke; a track number (-1
 // none; a number no track has stands for a new track).
@@ -65,11 +62,6 @@ MidiViewDialogs& MidiViewDialogService();
 MidiViewDialogs* SetMidiViewDialogs(MidiViewDialogs* service);
 
 // Makes the view of a frame: class 1 piano roll, 2 event list, 3 overview, 4 karaoke, 5 the
-// controller pane under a piano roll. The default makes family views of the class.
-class MidiViewFactory {
- public:
-  virtual ~MidiViewFactory() = default;
-  virtual View* CreateView(int viewClass);
-};
-MidiViewFactory& MidiViews();
-MidiViewFactory* SetMidiViewFactory(MidiViewFactory* factory);
+// controller pane under a piano roll: the event list and the overview of their own, the family view
+// for the others; null for another class.
+View* NewMidiView(int viewClass);

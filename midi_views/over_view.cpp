@@ -202,7 +202,7 @@ void COverView::DrawAreas(DrawContext& context) {
   // A song without a separate track 0 always shows it.
   if (!doc->sequence.track0IsTempo) showTrack0_ = true;
   const std::vector<int> tracks = BandTracks();
-  MidiDrawingService& drawing = MidiDrawing();
+  MidiDrawingService& drawing = Drawing();
   context.IntersectClipRect(strip);
   DrawNameCells(context, tracks);
   // The cells' trackers: a click selects the track, the right button opens its properties, a

@@ -39,7 +39,7 @@ bool& CMidView::ZoomMode() {
 
 void CMidView::DrawAreas(DrawContext& context) {
   const RECT c = ClientRect();
-  MidiDrawingService& drawing = MidiDrawing();
+  MidiDrawingService& drawing = Drawing();
   CMidDoc* doc = GetMidDoc();
   const bool pianoRoll = viewClass_ == kPianoRoll && !allTracks_;
   const RECT strip{c.left, m_.AxesWidth, m_.KeybWidth, c.bottom};

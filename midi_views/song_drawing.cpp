@@ -393,3 +393,8 @@ int CMidDoc::DrawRuler(CMidView& view, const RECT& update) {
   ::DrawRuler(view, dc, &view.Trackers(), visible, dc.ExtentRect(CMidDC::kRulerArea));
   return 1;
 }
+
+MidiDrawingService& TheSongDrawing() {
+  static SongDrawing drawing;
+  return drawing;
+}

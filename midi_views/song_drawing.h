@@ -75,3 +75,5 @@ class SongDrawing : public MidiDrawingService {
   void DrawGrid(CMidView& view, CMidDC& dc, const RECT& update) override;
   void DrawTrackEvents(CMidView& view, CMidDC& dc, int track, const RECT& update) override;
 };
+// The song drawing every view starts with.
+MidiDrawingService& TheSongDrawing();

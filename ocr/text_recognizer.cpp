@@ -51,8 +51,6 @@ struct WordBuilder {
 };
 WordBuilder g_builder;
 
-bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-
 // The folder the dictionaries are read from.
 std::string DictionaryFolder() {
   if (!g_dictionaryFolder.empty()) return g_dictionaryFolder;
@@ -239,7 +237,7 @@ int CTextRecognizer::Run() {
   for (Position& p : saved_) p = words_.end();
   ResetWordBuilder();
   const bool invert = DarkFirst(page_);
-  if (IsEmpty(area_)) {
+  if (IsRectEmpty(area_)) {
     PolarityGuard polarity(page_, invert);
     OcrPage(page_, 0);
   } else if (ImageRecord* copy = ImgCrop(page_, area_.left, area_.top, area_.Width(), area_.Height())) {
@@ -384,7 +382,7 @@ void OnCharacter(uint8_t character, int32_t confidence, int32_t x, int32_t y, in
   w.style = b.style;
   if (confidence >= 60) b.confidenceSum += confidence;
   const RECT box{x, y, x + width, y + height};
-  if (IsEmpty(w.rect))
+  if (IsRectEmpty(w.rect))
     w.rect = box;
   else
     UnionRect(&w.rect, w.rect, box);

@@ -10,8 +10,8 @@
 
 #include "image/image_record.h"
 #include "image/text_recognizer_service.h"
+#include "platform/geometry.h"
 #include "platform/win_types.h"
-#include "score/model/short_rect.h"
 
 namespace ocr {
 

@@ -1,60 +1,7 @@
 #include "platform/win_types.h"
 
-#include <QRect>
 #include <algorithm>
 #include <limits>
-
-bool IsRectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-
-bool IntersectRect(RECT* out, const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-         std::min(a.bottom, b.bottom)};
-  if (IsRectEmpty(r)) {
-    *out = RECT{};
-    return false;
-  }
-  *out = r;
-  return true;
-}
-
-bool UnionRect(RECT* out, const RECT& a, const RECT& b) {
-  if (IsRectEmpty(a) && IsRectEmpty(b)) {
-    *out = RECT{};
-    return false;
-  }
-  if (IsRectEmpty(a)) {
-    *out = b;
-  } else if (IsRectEmpty(b)) {
-    *out = a;
-  } else {
-    *out = RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
-  }
-  return true;
-}
-
-void OffsetRect(RECT* r, int32_t dx, int32_t dy) {
-  r->left += dx;
-  r->right += dx;
-  r->top += dy;
-  r->bottom += dy;
-}
-
-void InflateRect(RECT* r, int32_t dx, int32_t dy) {
-  r->left -= dx;
-  r->right += dx;
-  r->top -= dy;
-  r->bottom += dy;
-}
-
-void SetRectEmpty(RECT* r) { *r = RECT{}; }
-
-bool PtInRect(const RECT& r, POINT p) {
-  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
-QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
-RECT FromQRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 
 int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
   if (c == 0) return -1;

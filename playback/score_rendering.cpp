@@ -10,6 +10,7 @@
 #include "midi/model/midi_sequence.h"
 #include "midi/model/midi_track.h"
 #include "midi/model/track_output_port.h"
+#include "platform/bytes.h"
 #include "platform/service_slot.h"
 #include "playback/measure_rendering.h"
 #include "playback/glissando_swing.h"
@@ -562,7 +563,7 @@ int SetupStaffVoiceTracks(ScoreHeader* header, int row, bool send) {
     // A voice record without a (port, channel) pair holds 255 there.
     const bool assigned =
         VoiceGetChannel(header, row, c->staff, v, &port, &channel) != 0 && channel >= 0 && channel < 16;
-    const int stems = c->staffBlock[stream::kStemCounts + v * 2] | (c->staffBlock[stream::kStemCounts + v * 2 + 1] << 8);
+    const int stems = GetLE16(c->staffBlock, stream::kStemCounts + size_t(v) * 2);
     if (!assigned) {
       if (!stems) continue;
       if (!ScoreFindFreeChannel(header, &port, &channel)) continue;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/memory.h"
 #include "platform/text.h"
 #include "playback/score_rendering.h"
@@ -113,10 +114,9 @@ bool ReadTempoTable(const ScoreHeader* header, std::vector<TempoEntry>* out) {
   out->reserve(count);
   for (size_t i = 0; i < count; ++i, p += sizeof(TempoEntry)) {
     TempoEntry e{};
-    e.nMeasure = static_cast<int16_t>(p[0] | (p[1] << 8));
-    e.dX = static_cast<uint32_t>(p[2]) | (static_cast<uint32_t>(p[3]) << 8) | (static_cast<uint32_t>(p[4]) << 16) |
-           (static_cast<uint32_t>(p[5]) << 24);
-    e.nValue = static_cast<int16_t>(p[6] | (p[7] << 8));
+    e.nMeasure = GetLE16s(p, 0);
+    e.dX = GetLE32(p, 2);
+    e.nValue = GetLE16s(p, 6);
     e.bFlags = p[8];
     e.spare = p[9];
     // A stored entry is a user point of a real measure, in order.

@@ -9,8 +9,13 @@ import os, re, subprocess, sys
 
 limit = int(sys.argv[1])
 top = open("CMakeLists.txt").read()
-listing = re.search(r"set\(ORVANTA_FOLDERS(.*?)\)", top, re.S).group(1)
-folders = [w for line in listing.splitlines() for w in line.split("#")[0].split()]
+# The list's words up to its closing parenthesis, comments (which may hold parentheses) left out.
+folders = []
+for line in top.split("set(ORVANTA_FOLDERS", 1)[1].splitlines():
+    code = line.split("#")[0]
+    folders += code.split(")")[0].split()
+    if ")" in code:
+        break
 rank = {f: i for i, f in enumerate(folders)}
 
 def kind(folder):

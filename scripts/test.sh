@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the test build (build-sanitize/: -O1 with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test in it; arguments go to ctest. The optimised build
+# Installs what is missing, checks the layers (scripts/layer_check.sh) and the tests' fatal
+# assertions (tools/check_test_asserts.py), builds the test build (build-sanitize/: -O1 with
+# AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test in it; arguments go to ctest. The optimised build
 # of scripts/build.sh and scripts/run.sh is not needed for the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ "${ORVANTA_SKIP_DEPS:-0}" = 1 ] || scripts/deps.sh
 scripts/layer_check.sh >/dev/null || scripts/layer_check.sh
+tools/check_test_asserts.py >/dev/null || tools/check_test_asserts.py
 
 export CCACHE_BASEDIR="$PWD"
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}

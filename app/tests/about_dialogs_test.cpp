@@ -9,7 +9,7 @@
 #include <QTimerEvent>
 
 #include "settings/settings_records.h"
-#include "platform/testing/scoped_service.h"
+#include "app/startup_services.h"
 #include "platform/ui/key_state.h"
 #include "platform/ui/sound_player.h"
 
@@ -23,6 +23,13 @@ struct FakePlayer : SoundPlayer {
   }
   void Stop() override { ++stops; }
 };
+
+// The null services with the player.
+StartupServices WithPlayer(SoundPlayer& player) {
+  StartupServices services = NullStartupServices();
+  services.sounds = &player;
+  return services;
+}
 
 Qt::KeyboardModifiers g_held;
 Qt::KeyboardModifiers Held() { return g_held; }
@@ -57,8 +64,8 @@ TEST(AboutBox, ShiftCtrlDoubleClickTogglesThePanelWithTheRunStatistics) {
   theScoreDocumentSettings.recognitionCount = 4;
   theScoreDocumentSettings.midiConversionCount = 2;
   FakePlayer player;
-  ScopedService<SoundPlayer> sounds(SetSoundPlayer, &player);
-  CAboutDlg about(false);
+  const StartupServices services = WithPlayer(player);
+  CAboutDlg about(false, services);
   about.show();
   EXPECT_FALSE(about.PanelShown());
   EXPECT_TRUE(about.Control(CAboutDlg::IDC_LINK)->isHidden());
@@ -78,8 +85,8 @@ TEST(AboutBox, ShiftCtrlDoubleClickTogglesThePanelWithTheRunStatistics) {
 
 TEST(AboutBox, OkWithShiftPlaysAgainAndStaysOpen) {
   FakePlayer player;
-  ScopedService<SoundPlayer> sounds(SetSoundPlayer, &player);
-  CAboutDlg about(false);
+  const StartupServices services = WithPlayer(player);
+  CAboutDlg about(false, services);
   about.show();
   EXPECT_EQ(player.plays, 1);
   {
@@ -96,10 +103,10 @@ TEST(AboutBox, OkWithShiftPlaysAgainAndStaysOpen) {
 
 TEST(AboutBox, TimerOneClosesTheAutoClosingBox) {
   FakePlayer player;
-  ScopedService<SoundPlayer> sounds(SetSoundPlayer, &player);
-  CAboutDlg byCommand(false);
+  const StartupServices services = WithPlayer(player);
+  CAboutDlg byCommand(false, services);
   EXPECT_EQ(byCommand.AutoCloseTimerId(), 0) << "opened by the command it stays";
-  CAboutDlg atStart(true);
+  CAboutDlg atStart(true, services);
   atStart.show();
   ASSERT_NE(atStart.AutoCloseTimerId(), 0);
   QTimerEvent timer(atStart.AutoCloseTimerId());

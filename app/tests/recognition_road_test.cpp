@@ -103,8 +103,10 @@ TEST_F(RecognizeCommand, AnEngravedPageBecomesAScoreWithNotes) {
   ASSERT_NE(app_->OpenDocumentFile(kRrPage), nullptr);
   PushModalScript([](QDialog& dialog) {
     auto* begin = qobject_cast<CBeginRecognitionDlg*>(&dialog);
-    ASSERT_NE(begin, nullptr) << "Begin Recognition was expected";
-    ASSERT_EQ(begin->AddFile(kRrPage), 1);
+    if (!begin || begin->AddFile(kRrPage) != 1) {
+      ADD_FAILURE() << "Begin Recognition with the page was expected";
+      return dialog.reject();
+    }
     begin->accept();
   });
   const uint32_t limitQuestion = theApplicationSettings.flags & 0x10000;

@@ -140,7 +140,7 @@ TEST_F(ScanRoad, AFailedSaveKeepsTheFileItWouldReplace) {
   saveDialog.path = dir.file("scan.tif");
   ScopedService<ScoreDialogsService> dialogs(SetScoreDialogsService, &saveDialog);
   ScanPageList pages{NewHolder(nullptr), NewHolder(nullptr)};  // pages without images cannot be written
-  EXPECT_EQ(ProgramScanRecognition().SaveScannedPages(pages, true), 0);
+  EXPECT_EQ(SaveAndRecognizeScannedPages(pages, true), 0);
   EXPECT_TRUE(pages.empty());
   QFile kept(dir.file("scan.TIF"));
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));

@@ -248,8 +248,10 @@ TEST_F(ProgramScoreChecks, CtrlBBracketsAndBracesThePart) {
   ASSERT_NE(Open(), nullptr);
   PushModalScript([](QDialog& dialog) {
     auto* bracketing = qobject_cast<CBracketingDlg*>(&dialog);
-    ASSERT_NE(bracketing, nullptr);
-    ASSERT_EQ(bracketing->List()->count(), 4);
+    if (!bracketing || bracketing->List()->count() != 4) {
+      ADD_FAILURE() << "the Bracketing dialog with four staves was expected";
+      return dialog.reject();
+    }
     for (const auto& [first, id] : {std::pair{0, int{CBracketingDlg::IDC_BRACKET_SET}},
                                     std::pair{2, int{CBracketingDlg::IDC_BRACE_SET}}}) {
       bracketing->List()->clearSelection();

@@ -155,10 +155,10 @@ TEST_F(ProgramScoreMouse, PaletteClicksPutInABeamedPairAndARepeatSign) {
   Click(first);
   EXPECT_EQ(Count("stem"), stems) << "Hand mode enters nothing";
 
-  Run(kCmdEditModeInsert);
+  ASSERT_NO_FATAL_FAILURE(Run(kCmdEditModeInsert));
   EXPECT_TRUE(UpdateCommand(*frame_, kCmdEditModeInsert).Check());
-  Press(kEighthTool);
-  Press(kRightBeamTool);
+  ASSERT_NO_FATAL_FAILURE(Press(kEighthTool));
+  ASSERT_NO_FATAL_FAILURE(Press(kRightBeamTool));
   ASSERT_EQ(thePaletteManager.GetCurrentTool(), kEighthTool);
   Click(first);
   EXPECT_TRUE(thePaletteManager.IsToolActive(16412)) << "the next eighth closes the beam from the left";
@@ -179,14 +179,14 @@ TEST_F(ProgramScoreMouse, PaletteClicksPutInABeamedPairAndARepeatSign) {
 
   // A segno on the barline closing the measure.
   const int signs = Count("repe");
-  Press(kSegnoTool);
+  ASSERT_NO_FATAL_FAILURE(Press(kSegnoTool));
   Click(POINT{origin.x + closing, staff.top + 2 * line});
   EXPECT_EQ(Count("repe"), signs + 1);
 
-  Run(kCmdEditUndo);
+  ASSERT_NO_FATAL_FAILURE(Run(kCmdEditUndo));
   EXPECT_EQ(Count("repe"), signs);
-  Run(kCmdEditUndo);
-  Run(kCmdEditUndo);
+  ASSERT_NO_FATAL_FAILURE(Run(kCmdEditUndo));
+  ASSERT_NO_FATAL_FAILURE(Run(kCmdEditUndo));
   EXPECT_EQ(Count("stem"), stems);
   EXPECT_EQ(Count("beam"), beams);
 }
@@ -223,7 +223,7 @@ TEST_F(ProgramScoreMouse, EditModesComeFromTheMenuAndTogglesReturnToTheModeBefor
       {kCmdEditModeProperties, palette::kProperties}, {kCmdEditModeHand, palette::kHand},
   };
   for (const Step& s : steps) {
-    Run(s.command);
+    ASSERT_NO_FATAL_FAILURE(Run(s.command));
     EXPECT_EQ(thePaletteManager.GetFlags() & palette::editModeMask, s.mode) << s.command;
   }
   const unsigned radios[] = {kCmdEditModeInsert, kCmdEditModeChange, kCmdEditModeDeleteByGroup, kCmdEditModeDeleteAny,
@@ -231,11 +231,11 @@ TEST_F(ProgramScoreMouse, EditModesComeFromTheMenuAndTogglesReturnToTheModeBefor
   for (unsigned id : radios) EXPECT_EQ(UpdateCommand(*frame_, id).Check(), id == kCmdEditModeHand ? 1 : 0) << id;
 
   // Edit Shape shows the handles and drops the tool; leaving it with a tool chosen gives Insert.
-  Run(palette::kEditShapeCommand);
+  ASSERT_NO_FATAL_FAILURE(Run(palette::kEditShapeCommand));
   EXPECT_TRUE(doc_->GetScore()->DrawState().ShapeHandles());
   EXPECT_EQ(thePaletteManager.GetCurrentTool(), 0);
-  Press(kEighthTool);
-  Run(palette::kEditShapeCommand);
+  ASSERT_NO_FATAL_FAILURE(Press(kEighthTool));
+  ASSERT_NO_FATAL_FAILURE(Run(palette::kEditShapeCommand));
   EXPECT_FALSE(doc_->GetScore()->DrawState().ShapeHandles());
   EXPECT_EQ(thePaletteManager.GetFlags() & palette::editModeMask, palette::kInsert);
 }
@@ -245,17 +245,17 @@ TEST_F(ProgramScoreMouse, MenuOptionsAndSelectionEditsRunThroughTheFrame) {
   const ScoreViewSettings savedView = theScoreViewSettings;
   const uint32_t savedFlags = theApplicationSettings.flags;
   theApplicationSettings.flags &= ~kAppHiddenSymbolsHint;
-  Run(edit_cmd::kColorModeFirst + 1);  // Options/Color Mode/Voice
+  ASSERT_NO_FATAL_FAILURE(Run(edit_cmd::kColorModeFirst + 1));  // Options/Color Mode/Voice
   EXPECT_EQ(UpdateCommand(*frame_, edit_cmd::kColorModeFirst + 1).Check(), 1);
   EXPECT_EQ(UpdateCommand(*frame_, edit_cmd::kColorModeFirst).Check(), 0);
   EXPECT_EQ(DrawOptions().colorMode, 1u);
-  Run(33183);  // View/Page Numbers/Left
+  ASSERT_NO_FATAL_FAILURE(Run(33183));  // View/Page Numbers/Left
   EXPECT_EQ((theScoreViewSettings.pageNumbers >> 2) & 3, 1);
   EXPECT_EQ(UpdateCommand(*frame_, 33183).Check(), 1);
-  Run(edit_cmd::kHiddenSymbols);
+  ASSERT_NO_FATAL_FAILURE(Run(edit_cmd::kHiddenSymbols));
   EXPECT_EQ(UpdateCommand(*frame_, edit_cmd::kHiddenSymbols).Check(), 1);
   EXPECT_TRUE(DrawOptions().showHidden);
-  Run(edit_cmd::kHiddenSymbols);
+  ASSERT_NO_FATAL_FAILURE(Run(edit_cmd::kHiddenSymbols));
   EXPECT_FALSE(DrawOptions().showHidden);
 
   // Select All, then Flip Stem: one step that Undo takes back.
@@ -266,21 +266,21 @@ TEST_F(ProgramScoreMouse, MenuOptionsAndSelectionEditsRunThroughTheFrame) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   };
   const QByteArray before = bytes();
-  Run(edit_cmd::kSelectAll);
+  ASSERT_NO_FATAL_FAILURE(Run(edit_cmd::kSelectAll));
   EXPECT_TRUE(doc_->GetScore()->IsPartSelected(0));
-  Run(edit_cmd::kFlipStem);
+  ASSERT_NO_FATAL_FAILURE(Run(edit_cmd::kFlipStem));
   EXPECT_NE(bytes(), before);
-  Run(kCmdEditUndo);
+  ASSERT_NO_FATAL_FAILURE(Run(kCmdEditUndo));
   EXPECT_EQ(bytes(), before);
   // Paste with no selection arms the click, with its mark; again, the mode before comes back.
-  Run(edit_cmd::kSelectAll);
-  Run(kCmdEditCopy);
+  ASSERT_NO_FATAL_FAILURE(Run(edit_cmd::kSelectAll));
+  ASSERT_NO_FATAL_FAILURE(Run(kCmdEditCopy));
   ScoreSetSelection(doc_->GetScore()->GetHeader(), 32, 0);
-  Run(kCmdEditModeInsert);
-  Run(edit_cmd::kPaste);
+  ASSERT_NO_FATAL_FAILURE(Run(kCmdEditModeInsert));
+  ASSERT_NO_FATAL_FAILURE(Run(edit_cmd::kPaste));
   EXPECT_EQ(UpdateCommand(*frame_, edit_cmd::kPaste).Check(), 1);
   EXPECT_EQ(thePaletteManager.GetFlags() & palette::editModeMask, palette::kPaste);
-  Run(edit_cmd::kPaste);
+  ASSERT_NO_FATAL_FAILURE(Run(edit_cmd::kPaste));
   EXPECT_EQ(UpdateCommand(*frame_, edit_cmd::kPaste).Check(), 0);
   EXPECT_EQ(thePaletteManager.GetFlags() & palette::editModeMask, palette::kInsert);
   theScoreViewSettings = savedView;

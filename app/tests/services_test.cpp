@@ -10,7 +10,10 @@
 #include <QRegularExpression>
 #include <functional>
 #include <optional>
+#include <typeinfo>
 
+#include "app/notation_app.h"
+#include "app/startup_services.h"
 #include "midi/engine/midi_player.h"
 #include "midi/model/midi_event_kinds.h"
 #include "midi/model/midi_track.h"
@@ -26,6 +29,7 @@
 #include "midi_views/track_labels.h"
 #include "playback/score_transport.h"
 #include "platform/ui/modal.h"
+#include "platform/ui/sound_player.h"
 #include "platform/resources.h"
 #include "platform/testing/scratch_dir.h"
 #include "recognition/page/recognition_messages.h"
@@ -44,11 +48,11 @@ struct Installed {
   ~Installed() { RemoveServices(); }
 };
 
-QStringList RealServices() {
-  QStringList real;
+QStringList InstalledSeams() {
+  QStringList installed;
   for (const ServiceState& s : ListServices())
-    if (s.real) real << s.name;
-  return real;
+    if (s.real) installed << s.name;
+  return installed;
 }
 
 // Seams declared in the libraries' sources ("ServiceSlot<Service> name{null}"), tests and build
@@ -77,36 +81,65 @@ TEST(Services, EverySeamOfTheLibrariesIsListed) {
       << "a seam is missing from the list of app/services.cpp";
 }
 
-TEST(Services, InstallPutsTheRealOnesInAndRemoveTakesThemOut) {
-  EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();
+TEST(Services, InstallPutsTheProgramsObjectsInAndRemoveTakesThemOut) {
+  EXPECT_TRUE(InstalledSeams().isEmpty()) << InstalledSeams().join(' ').toStdString();
   InstallServices();
-  EXPECT_EQ(RealServices().join(" ").toStdString(), (QStringList{"SetFrameworkMessageService", "SetSoundPlayer",
-                                         "SetMidiDevices", "InstallScoreStores", "InstallSettingsDefaults", "SetScoreMessageService",
-                                         "SetScoreJournalService", "SetScorePlaybackBridge", "SetScoreLayoutService",
-                                         "SetChordEditService", "SetControllerGraphService", "SetScoreDrawServices", "SetStaffOverlayServices",
-                                         "SetLyricViewService", "SetTextEditorView", "SetBeamLayoutService", "SetMidiNameService", "SetEnfEngineService",
-                                         "SetTextRecognizer", "SetTextAreaMarker", "SetLineOutputEngine", "SetErrorReportRunner",
-                                         "SetImageInfoRunner",
-                                         "SetScannerChoiceRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
-                                         "SetWavyBarlineTest", "SetScoreLinkService", "SetEventListNamesService", "SetFileSettingsService", "SetColumnEditorFactory", "SetTimerLibraryService",
-                                         "SetScoreLibrariesService", "SetScannerDetectionService", "SetScanRecognitionService",
-                                         "SetScoreDocumentHost", "SetScoreSetupService", "SetScoreMidiService",
-                                         "SetScoreRoadsService", "SetRecognitionFinishingService", "SetScoreExportService", "SetStaffArpeggioJoiner",
-                                         "SetStructureDialogsService", "SetEditDialogsService", "SetScoreTransposerService",
-                                         "SetScoreEditAftercareService", "SetCrashRecoveryService",
-                                         "SetShellWindowsService", "SetScoreMidiPairsService",
-                                         "SetCurrentMidiDocService", "SetMidiEngineHost", "SetMidiDocumentFactory",
-                                         "SetMidiDrawingService", "SetMidiViewDialogs", "SetMidiViewFactory", "SetMidiDocDialogs",
-                                         "SetNoteEventDialogService", "SetMeasureSettingsService", "SetProgramChangeDialogService",
-                                         "SetTrackPropertiesService", "SetLocalizerStages",
-                                         "SetBatchRecognitionHost", "SetRecognitionProgress", "SetRegionClassifierFactory", "SetScoreViewLinks",
-                                         "SetImageWindowService", "SetPaletteStateService", "SetTrillDialogService", "SetMarkValuesDialogService",
-                                         "SetAppModeBitsSource",
-                                         "SetRenderingShellService", "SetClipboardService",
-                                         "SetPlaybackTransportShell", "SetScoreMouseService"}).join(" ").toStdString())
-      << "the main window's service is the application object's own";
+  int program = 0;
+  for (const ServiceState& s : ListServices()) {
+    SCOPED_TRACE(s.name.toStdString());
+    switch (s.row) {
+      case ServiceState::Row::kProgram:
+        ++program;
+        EXPECT_TRUE(s.real);
+        EXPECT_TRUE(s.programObject) << "installed: " << s.installedType.toStdString();
+        if (!s.serviceType.isEmpty()) {
+          EXPECT_FALSE(s.installedType.isEmpty());
+          EXPECT_NE(s.installedType, s.serviceType) << "the service's own class is its null one";
+          EXPECT_FALSE(s.installedType.contains(QStringLiteral("Null"))) << s.installedType.toStdString();
+        }
+        break;
+      case ServiceState::Row::kNull:
+        EXPECT_FALSE(s.real) << "a null seam that is installed is a program seam";
+        EXPECT_FALSE(s.note.isEmpty()) << "a null seam names what its null service stands in for";
+        break;
+      case ServiceState::Row::kOwn:
+        EXPECT_FALSE(s.real) << "the application object installs it, not InstallServices";
+        EXPECT_FALSE(s.note.isEmpty());
+        break;
+    }
+  }
+  EXPECT_GT(program, 0);
   RemoveServices();
-  EXPECT_TRUE(RealServices().isEmpty()) << RealServices().join(' ').toStdString();
+  EXPECT_TRUE(InstalledSeams().isEmpty()) << InstalledSeams().join(' ').toStdString();
+}
+
+TEST(Services, TheApplicationObjectStartsWithTheProgramsSubsystems) {
+  const StartupServices program = ProgramStartupServices();
+  const StartupServices null = NullStartupServices();
+  const struct {
+    const char* name;
+    const void* object;
+    const std::type_info& type;
+    const std::type_info& nullType;
+  } cases[] = {
+      {"timer library", program.timerLibrary, typeid(*program.timerLibrary), typeid(*null.timerLibrary)},
+      {"score libraries", program.scoreLibraries, typeid(*program.scoreLibraries), typeid(*null.scoreLibraries)},
+      {"scanner detection", program.scannerDetection, typeid(*program.scannerDetection),
+       typeid(*null.scannerDetection)},
+      {"crash recovery", program.crashRecovery, typeid(*program.crashRecovery), typeid(*null.crashRecovery)},
+      {"shell windows", program.shellWindows, typeid(*program.shellWindows), typeid(*null.shellWindows)},
+      {"current MIDI document", program.currentMidiDoc, typeid(*program.currentMidiDoc),
+       typeid(*null.currentMidiDoc)},
+      {"sound player", program.sounds, typeid(*program.sounds), typeid(*null.sounds)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.object, nullptr);
+    EXPECT_NE(c.type, c.nullType) << "the program's subsystem, not the null one";
+  }
+  CNotationApp app;
+  EXPECT_EQ(app.Services().timerLibrary, program.timerLibrary);
+  EXPECT_EQ(app.Services().currentMidiDoc, program.currentMidiDoc);
 }
 
 // Every MIDI dialog seam answers with the program's dialog: each shows its dialog, found by a
@@ -175,7 +208,7 @@ TEST(Services, TheMidiDialogsAreTheProgramsOwn) {
 
 class ProgramUndo : public ScoreFixture {};
 
-TEST_F(ProgramUndo, AnEditStepIsUndoneOnlyWithTheJournalInstalled) {
+TEST_F(ProgramUndo, AnEditStepIsUndoneWithOrWithoutTheProgramsServices) {
   for (const bool services : {false, true}) {
     SCOPED_TRACE(services ? "program services" : "null services");
     std::optional<Installed> installed;
@@ -189,8 +222,7 @@ TEST_F(ProgramUndo, AnEditStepIsUndoneOnlyWithTheJournalInstalled) {
     ASSERT_NE(PutRecord(end, kKindText, 100), nullptr);
     score.EndUndoStep(1);
     ASSERT_GT(StreamRecordsEnd(S()), end);
-    EXPECT_EQ(StoreCanUndo(store), services ? 1 : 0);
-    if (!services) continue;
+    EXPECT_EQ(StoreCanUndo(store), 1);
     ASSERT_EQ(UndoStep(store, nullptr), 512);
     ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
     EXPECT_EQ(StreamRecordsEnd(S()), end) << "the text record is gone again";

@@ -143,7 +143,6 @@ TEST(KeyFilter, KeysGoToTheDrumKitTheAcceleratorsTheStepEntryTheTransportOrTheSc
   ASSERT_NE(app.Docs().Templates().front()->OpenDocumentFile(QString()), nullptr);
   ASSERT_NE(frame->GetActiveView(), nullptr);
   KeyFilterMidiDoc midi;
-  ScopedService<CurrentMidiDocService> scoped(SetCurrentMidiDocService, &midi);
 
   auto press = [](int key, Qt::KeyboardModifiers mods = Qt::NoModifier, QString text = {}) {
     return std::make_unique<QKeyEvent>(QEvent::KeyPress, key, mods, text);
@@ -185,7 +184,7 @@ TEST(KeyFilter, KeysGoToTheDrumKitTheAcceleratorsTheStepEntryTheTransportOrTheSc
     midi.stepEntry = c.stepEntry;
     g_seen.clear();
     const std::unique_ptr<QEvent> event = c.event();
-    EXPECT_EQ(FilterKeyMessage(event.get()), c.consumed);
+    EXPECT_EQ(FilterKeyMessage(event.get(), &midi), c.consumed);
     EXPECT_EQ(g_seen, c.seen);
   }
   app.Docs().CloseAllDocuments();

@@ -10,6 +10,7 @@
 #include "app/notation_app.h"
 #include "settings/settings_records.h"
 #include "app/startup_services.h"
+#include "platform/ui/sound_player.h"
 #include "platform/docview/doc_template.h"
 #include "platform/docview/document.h"
 #include "platform/docview/main_frame_base.h"
@@ -96,7 +97,8 @@ struct StartupMidiDoc : CurrentMidiDocService {
 Qt::KeyboardModifiers ShiftCtrl() { return Qt::ShiftModifier | Qt::ControlModifier; }
 Qt::KeyboardModifiers NoKeys() { return {}; }
 
-// The fakes of every seam the start-up reaches, installed for one test.
+// The fakes of every subsystem the start-up reaches, for the application object of one test; the
+// playback options installed in their seam.
 struct Fakes {
   FakeTimer timer;
   FakePlayback playback;
@@ -105,13 +107,9 @@ struct Fakes {
   FakeRecovery recovery;
   FakeWindows windows;
   StartupMidiDoc midi;
-  ScopedService<TimerLibraryService> s1{SetTimerLibraryService, &timer};
-  ScopedService<PlaybackOptionsService> s2{SetPlaybackOptionsService, &playback};
-  ScopedService<ScoreLibrariesService> s3{SetScoreLibrariesService, &libraries};
-  ScopedService<ScannerDetectionService> s4{SetScannerDetectionService, &scanner};
-  ScopedService<CrashRecoveryService> s5{SetCrashRecoveryService, &recovery};
-  ScopedService<ShellWindowsService> s6{SetShellWindowsService, &windows};
-  ScopedService<CurrentMidiDocService> s7{SetCurrentMidiDocService, &midi};
+  SoundPlayer sounds;  // no device
+  ScopedService<PlaybackOptionsService> installed{SetPlaybackOptionsService, &playback};
+  StartupServices Services() { return {&timer, &libraries, &scanner, &recovery, &windows, &midi, &sounds}; }
 };
 
 struct StartResult {
@@ -122,12 +120,12 @@ struct StartResult {
 };
 
 // One start and exit of the application object on the test's profile.
-StartResult StartAndExit(const QStringList& arguments = {}) {
+StartResult StartAndExit(Fakes& fakes, const QStringList& arguments = {}) {
   StartResult run;
   g_steps.clear();
   ClearModalLog();
   {
-    CNotationApp app(arguments);
+    CNotationApp app(arguments, fakes.Services());
     run.started = app.InitInstance();
     run.appModeBits = app.AppModeBits;
     run.start = std::exchange(g_steps, {});
@@ -177,7 +175,7 @@ const QString kAboutTitle = "About Orvanta 3.4 Vellora Edition";
 TEST(StartupSequence, TheStepsRunInTheirOrderAndTheExitUndoesThemInItsOwn) {
   FreshProfile profile;
   Fakes fakes;
-  const StartResult run = StartAndExit();
+  const StartResult run = StartAndExit(fakes);
   ASSERT_TRUE(run.started);
   const std::vector<std::string> start = {
       // The playback options of the default settings.
@@ -199,7 +197,7 @@ TEST(StartupSequence, AMissingTimerLibraryEndsTheStartButTheExitStillWritesThePr
   FreshProfile profile;
   Fakes fakes;
   fakes.timer.loads = false;
-  const StartResult run = StartAndExit();
+  const StartResult run = StartAndExit(fakes);
   EXPECT_FALSE(run.started);
   EXPECT_EQ(run.start, std::vector<std::string>{"LoadTimerEngine"});
   EXPECT_TRUE(run.exit.empty()) << "nothing that never started is touched";
@@ -234,7 +232,7 @@ TEST(StartupSequence, CrashRecoveryAsksBeforeTheCommandLineAndARetrievedJobWins)
     fakes.recovery.autoSave = c.autoSave;
     fakes.recovery.recovered = files.file("job.enf");
     if (c.answer) PushModalScript([answer = c.answer](QDialog& d) { d.done(answer); });
-    const StartResult run = StartAndExit(arguments);
+    const StartResult run = StartAndExit(fakes, arguments);
     ASSERT_TRUE(run.started);
     std::vector<std::string> seen;
     for (const std::string& step : run.start)
@@ -286,7 +284,7 @@ TEST(StartupSequence, TheCommandLineOpensOrPrintsItsFilesAndAPrintJobEndsTheStar
     FakePrinter printer;
     printer.works = c.printerWorks;
     ScopedService<CommandLinePrintService> installed(SetCommandLinePrintService, &printer);
-    const StartResult run = StartAndExit(c.arguments);
+    const StartResult run = StartAndExit(fakes, c.arguments);
     EXPECT_EQ(run.started, c.started);
     std::vector<std::string> seen;
     for (const std::string& step : run.start)
@@ -302,7 +300,7 @@ TEST(StartupSequence, MoreThanSixteenStaleUndoFilesAreReported) {
     profile.StoreRunCount(5);
     Fakes fakes;
     fakes.recovery.staleFiles = stale;
-    const StartResult run = StartAndExit();
+    const StartResult run = StartAndExit(fakes);
     EXPECT_EQ(Contains(run.boxes, "Previous session Undo Files has been detected and removed"), stale > 16);
   }
 }
@@ -313,7 +311,7 @@ TEST(StartupSequence, WithoutMidiInputsTheOutputMaskIsCleared) {
   Fakes fakes;
   fakes.timer.inputDevices = 0;
   theApplicationSettings.midiOutputMask = 0xFF;
-  const StartResult run = StartAndExit();
+  const StartResult run = StartAndExit(fakes);
   EXPECT_EQ(std::count(run.start.begin(), run.start.end(), "OpenMidiInputs 0"), 0);
   EXPECT_EQ(theApplicationSettings.midiOutputMask, 0u);
   EXPECT_EQ(std::count(run.exit.begin(), run.exit.end(), "CloseMidiInputs"), 0);
@@ -326,7 +324,7 @@ TEST(StartupSequence, ShiftAndCtrlAtStartResetTheProfile) {
     profile.StoreRunCount(5);
     Fakes fakes;
     const ModifierSource previous = SetModifierSource(held ? ShiftCtrl : NoKeys);
-    const StartResult run = StartAndExit();
+    const StartResult run = StartAndExit(fakes);
     SetModifierSource(previous);
     EXPECT_EQ(theApplicationSettings.runCount, held ? 1 : 6);
     EXPECT_EQ(run.boxes.contains(kAboutTitle), held) << "a reset counter greets again";
@@ -347,7 +345,7 @@ TEST(StartupSequence, TheRunCounterGreetsTheFirstAndEveryThousandthStart) {
     FreshProfile profile;
     profile.StoreRunCount(c.stored);
     Fakes fakes;
-    const StartResult run = StartAndExit();
+    const StartResult run = StartAndExit(fakes);
     EXPECT_EQ(theApplicationSettings.runCount, c.after);
     EXPECT_EQ(run.boxes, c.boxes);
   }
@@ -358,7 +356,7 @@ TEST(StartupSequence, AnEscapedExceptionUnloadsOnceSavesBackupsAndTheProgramRuns
   profile.StoreRunCount(5);
   Fakes fakes;
   g_steps.clear();
-  CNotationApp app;
+  CNotationApp app({}, fakes.Services());
   ASSERT_TRUE(app.InitInstance());
   g_steps.clear();
   ClearModalLog();

@@ -89,37 +89,13 @@ TEST(Startup, TheStartedProgramHasItsRealServices) {
     ASSERT_GT(space, 0) << line.toStdString();
     listed[line.left(space)] = line.mid(space + 1);
   }
-  const QStringList real = {"SetFrameworkMessageService", "SetSoundPlayer", "SetMidiDevices", "InstallShellFrame",
-                            "InstallScoreStores", "SetScoreMessageService", "SetScoreJournalService",
-                            "SetErrorReportRunner", "SetImageInfoRunner", "SetScannerChoiceRunner", "SetRecognitionMessages", "SetEndLinePieceTest",
-                            "SetTimerLibraryService", "SetScannerDetectionService",
-                            "SetScoreLayoutService", "SetChordEditService", "SetBeamLayoutService",
-                            "SetScoreDrawServices", "SetScoreDocumentHost", "SetCrashRecoveryService",
-                            "SetScoreSetupService", "SetShellWindowsService",
-                            "SetScorePlaybackBridge", "SetScoreMidiService", "SetScoreMidiPairsService",
-                            "SetMidiDocumentFactory", "SetScoreExportService",
-                            "SetScoreRoadsService", "SetBatchRecognitionHost", "SetScanRecognitionService",
-                            "SetImageWindowService",
-                            "SetRecognitionProgress", "SetWavyBarlineTest", "SetRegionClassifierFactory", "SetLocalizerStages", "SetStaffArpeggioJoiner",
-                            "SetScoreLinkService", "SetEventListNamesService", "SetColumnEditorFactory", "SetMidiViewFactory",
-                            "SetTextRecognizer", "SetTextAreaMarker", "SetLineOutputEngine",
-                            "SetScoreViewLinks",
-                            "SetMidiNameService", "SetScoreLibrariesService",
-                            "SetPaletteStateService", "SetTrillDialogService", "SetMarkValuesDialogService", "SetScoreMouseService", "SetAppModeBitsSource", "SetEnfEngineService",
-                            "SetRenderingShellService", "SetControllerGraphService", "SetClipboardService",
-                            "SetCurrentMidiDocService", "SetMidiEngineHost", "SetPlaybackTransportShell",
-                            "SetMidiDrawingService",
-                            "SetLyricViewService", "SetTextEditorView", "SetFileSettingsService", "SetMidiViewDialogs",
-                            "SetMidiDocDialogs", "SetNoteEventDialogService", "SetMeasureSettingsService",
-                            "SetProgramChangeDialogService", "SetTrackPropertiesService", "SetStaffOverlayServices",
-                            "SetRecognitionFinishingService", "SetEditDialogsService", "SetScoreEditAftercareService"};
-  for (const QString& name : real) EXPECT_EQ(listed[name], "real") << name.toStdString();
-  // Every other seam waits for the subsystem named beside it.
+  // Every seam of the table as the table says: the program's own and those the application object
+  // installs are real, the others null with the note of their row.
   const std::vector<ServiceState> seams = ListServices();
   ASSERT_EQ(listed.size(), seams.size());
   for (const ServiceState& seam : seams) {
-    if (real.contains(seam.name)) continue;
-    EXPECT_EQ(listed[seam.name], "null: " + seam.replacedBy) << seam.name.toStdString();
-    EXPECT_FALSE(seam.replacedBy.isEmpty()) << seam.name.toStdString();
+    const QString expected =
+        seam.row == ServiceState::Row::kNull ? QStringLiteral("null: ") + seam.note : QStringLiteral("real");
+    EXPECT_EQ(listed[seam.name], expected) << seam.name.toStdString();
   }
 }

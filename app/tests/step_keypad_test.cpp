@@ -176,7 +176,6 @@ TEST(StepKeypadOfRecorder, TheStepMonitorMakesAndClosesTheWindow) {
 TEST(StepKeypadOfRecorder, StepKeysReachTheRecordingPianoRollAndShowOnTheKeypad) {
   ScopedService<MidiEngineHost> host{SetMidiEngineHost, &PlaybackEngineHost()};
   ScopedService<PlaybackTransportShell> shell{SetPlaybackTransportShell, &ProgramTransportShell()};
-  ScopedService<CurrentMidiDocService> current{SetCurrentMidiDocService, &ProgramCurrentMidiDoc()};
   const bool wanted = IsStepMonitorWanted();
   SetStepMonitorWanted(true);
   // The document closes itself with its last view: a second view keeps it open.
@@ -192,12 +191,12 @@ TEST(StepKeypadOfRecorder, StepKeysReachTheRecordingPianoRollAndShowOnTheKeypad)
     return FilterKeyMessage(&event);
   };
   recorder.set_view(&view);
-  EXPECT_FALSE(CurrentMidiDoc().StepEntryActive()) << "not in step time";
+  EXPECT_FALSE(ProgramCurrentMidiDoc().StepEntryActive()) << "not in step time";
   EXPECT_FALSE(key(QEvent::KeyPress, Qt::Key_2, Qt::KeypadModifier));
   EXPECT_EQ(recorder.stepDenominator, 3);
 
   recorder.ShowMonitor(true);
-  ASSERT_TRUE(CurrentMidiDoc().StepEntryActive());
+  ASSERT_TRUE(ProgramCurrentMidiDoc().StepEntryActive());
   ASSERT_EQ(OpenKeypads().size(), 1u);
   CPictureStrip* strip = OpenKeypads()[0]->Strip();
   EXPECT_TRUE(key(QEvent::KeyPress, Qt::Key_2, Qt::KeypadModifier));
@@ -216,7 +215,7 @@ TEST(StepKeypadOfRecorder, StepKeysReachTheRecordingPianoRollAndShowOnTheKeypad)
 
   // A view no longer among the document's windows takes nothing.
   doc->RemoveView(&view);
-  EXPECT_FALSE(CurrentMidiDoc().StepEntryActive());
+  EXPECT_FALSE(ProgramCurrentMidiDoc().StepEntryActive());
   EXPECT_FALSE(key(QEvent::KeyPress, Qt::Key_3, Qt::KeypadModifier));
   EXPECT_EQ(recorder.stepDenominator, 1);
   recorder.set_view(nullptr);

@@ -21,7 +21,6 @@
 #include "midi_views/mid_list_box.h"
 #include "midi_views/mid_view.h"
 #include "midi_views/over_view.h"
-#include "midi_views/song_drawing.h"
 
 namespace {
 
@@ -35,20 +34,8 @@ int BusiestTrackOf(CMidiSequence& s) {
   return best;
 }
 
-// The program's drawing, with trackers, for the time of a benchmark.
-class RealDrawing {
- public:
-  RealDrawing() : previous_(SetMidiDrawingService(&drawing_)) {}
-  ~RealDrawing() { SetMidiDrawingService(previous_); }
-
- private:
-  SongDrawing drawing_;
-  MidiDrawingService* previous_;
-};
-
 void RepaintPianoRoll(benchmark::State& state) {
   EnsureOffscreenApplication();
-  RealDrawing drawing;
   QByteArray bytes = MidiSongFile();
   CMidDoc doc;
   doc.SetAutoDelete(false);  // it lives on the stack, past its only view
@@ -117,7 +104,6 @@ void FillDenseSong(CMidDoc& doc) {
 // Arg 0: first page, 1: last page, 2: the overview of all tracks.
 void RepaintDenseSong(benchmark::State& state) {
   EnsureOffscreenApplication();
-  RealDrawing drawing;
   CMidDoc doc;
   doc.SetAutoDelete(false);
   SetCurrentMidDoc(&doc);

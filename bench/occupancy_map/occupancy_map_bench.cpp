@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "image/packed_dib.h"
 #include "image/tiff_page.h"
 #include "recognition/page/page_job.h"
 #include "recognition/page/page_setup.h"
@@ -33,10 +34,7 @@ PreparedPage& Prepared() {
     return p;
   }
   SetUpPageStaves(p.page, p.image.bits.data(), p.image.width, p.image.height, p.image.dpi);
-  p.packed.assign(48, 0);
-  const int32_t fields[3] = {40, p.image.width, p.image.height};
-  std::memcpy(p.packed.data(), fields, sizeof fields);
-  p.packed.insert(p.packed.end(), p.image.bits.begin(), p.image.bits.end());
+  p.packed = PackPageImage(p.image.width, p.image.height, p.image.dpi, p.image.bits.data());
   // 500 symbol-sized boxes spread over the staves, each crossing some staff lines.
   const StaffList& list = *p.page.staffList;
   for (int i = 0; i < 500 && list.count > 0; ++i) {

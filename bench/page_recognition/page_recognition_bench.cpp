@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/line_output_engine.h"
+#include "image/packed_dib.h"
 #include "image/tiff_page.h"
 #include "recognition/page/page_job.h"
 #include "recognition/symbols/localizer_base.h"
@@ -48,15 +49,7 @@ void BM_PageRecognition(benchmark::State& state, const char* file) {
     state.SkipWithError(error.c_str());
     return;
   }
-  std::vector<uint8_t> packed(48, 0);
-  const int32_t fields[3] = {40, image.width, image.height};
-  std::memcpy(packed.data(), fields, sizeof fields);
-  packed[12] = packed[14] = 1;
-  const int32_t ppm = image.dpi * 39;
-  std::memcpy(packed.data() + 24, &ppm, 4);
-  std::memcpy(packed.data() + 28, &ppm, 4);
-  packed[44] = packed[45] = packed[46] = 0xFF;
-  packed.insert(packed.end(), image.bits.begin(), image.bits.end());
+  const std::vector<uint8_t> packed = PackPageImage(image.width, image.height, image.dpi, image.bits.data());
   std::vector<uint8_t> work(packed.size());
   StageClock clock;
   RecognitionProgress* previousProgress = SetRecognitionProgress(&clock);

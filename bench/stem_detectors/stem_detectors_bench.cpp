@@ -146,14 +146,14 @@ void BM_StemDetectors(benchmark::State& state) {
         flags += CountFlagsByBands(p.page, freeEnd, up ? 1 : 0, box, stave->params);
         int32_t lines[6] = {s.stem.left};
         GetStaffLinesAt(lines, staff);
-        const Rect16 area{I16(s.stem.left - Wf), I16(s.stem.top), I16(s.stem.right), I16(s.stem.bottom)};
+        const ShortRect area{I16(s.stem.left - Wf), I16(s.stem.top), I16(s.stem.right), I16(s.stem.bottom)};
         ArticulationInput in{area, S, Wf, lines[1], lines[5], {}, {}};
         in.edges = std::span<int16_t>(table.buffers[4], 4096);
         in.profile = std::span<int16_t>(table.buffers[5], 4096);
-        Rect16 above, below;
+        ShortRect above, below;
         for (auto detect : {DetectFermata, DetectAccent, DetectSoftAccent, DetectTenuto, DetectStaccato, DetectBowings})
           marks += detect(p.page, in, above, below) != 0;
-        Rect16 head{I16(s.stem.left - Wf), I16(s.stem.bottom - S / 2), I16(s.stem.left), I16(s.stem.bottom + S / 2)};
+        ShortRect head{I16(s.stem.left - Wf), I16(s.stem.bottom - S / 2), I16(s.stem.left), I16(s.stem.bottom + S / 2)};
         int code = 0;
         accidentals += FindAccidentals(p.page, &head, nullptr, &code, 1, in.profile, AccidentalMeasures{S, 2});
       }

@@ -1,15 +1,12 @@
 #include "image/document/recognition_page_preparer.h"
 
-#include <QFile>
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 
-#include "settings/settings_records.h"
-#include "image/document/recognition_options.h"
 #include "image/image_record.h"
-#include "image/page/page_dib.h"
+#include "image/packed_dib.h"
 #include "image/threshold.h"
-#include "recognition/page/page_job.h"
+#include "settings/settings_records.h"
 
 namespace {
 
@@ -49,35 +46,28 @@ int RecognitionPagePreparer::PaperSize(double inches) {
   return inches <= 11.0 ? 1 : inches <= 11.7 ? 2 : inches <= 14.0 ? 3 : 4;
 }
 
-int RecognitionPagePreparer::Prepare(PageJobRecord* job, int which, int rotate) {
+int RecognitionPagePreparer::Prepare(PreparedRecognitionPage* out, int which, int rotate) {
   if (busy_ && prompts_) prompts_->PageBusy(false);
   busy_ = false;
+  *out = PreparedRecognitionPage{};
   RecognitionPageItem* current = list_.GetCurrent();
   if (rotate && which != 0) {
     if (!current || current->Kind() != 2) return 0;
     CPageImage* image = current->GetPageImage();
     if (!RppHasBits(*image)) return 0;
     image->RotateByAngle(-std::atan(1.0 / which) * 180.0 / M_PI, 0);
-    return HandOver(job, current);
+    return HandOver(out, current);
   }
-  *job = PageJobRecord{};
-  const uint8_t* settings = reinterpret_cast<const uint8_t*>(&theScoreDocumentSettings);
-  const uint16_t flags = theScoreDocumentSettings.recognitionFlags;
-  job->passMode = settings[recognition_option_fields::kPassMode];
-  job->language = settings[recognition_option_fields::kTextLanguage];
-  job->text = flags >> 4 & 1;
-  job->triplets = flags >> 7 & 1;
-  job->endings = flags >> 1 & 1;
   // The page before is done with.
   if (current && current->Kind() == 2) current->pageImage.FreeImages();
   RecognitionPageItem* item = which == 0 ? list_.GetFirst() : list_.GetNext();
   if (!item) return 0;
-  std::snprintf(job->path, sizeof job->path, "%s", QFile::encodeName(item->path).constData());
+  out->path = item->path;
   if (item->Kind() == 1) return 1;
-  return HandOver(job, item);
+  return HandOver(out, item);
 }
 
-int RecognitionPagePreparer::HandOver(PageJobRecord* job, RecognitionPageItem* item) {
+int RecognitionPagePreparer::HandOver(PreparedRecognitionPage* out, RecognitionPageItem* item) {
   CPageImage* image = item->GetPageImage();
   if (!RppHasBits(*image)) return 0;
   ImageRecord* record = image->GetImage();
@@ -99,12 +89,12 @@ int RecognitionPagePreparer::HandOver(PageJobRecord* job, RecognitionPageItem* i
     prompts_->ShowInformation(*image, item->path, item->page);
   packed_ = PackDib(record);
   if (packed_.isEmpty()) return 0;
-  job->pageImage = reinterpret_cast<uint8_t*>(packed_.data());
-  job->pageNumber = item->page;
-  job->minimumWidth = list_.maxWidth;
-  job->minimumHeight = list_.maxHeight;
-  job->orientation = list_.maxWidth > list_.maxHeight ? 2 : 1;
-  job->staffSizeClass = static_cast<uint16_t>(PaperSize(std::max(list_.maxWidth, list_.maxHeight)));
+  out->image = reinterpret_cast<uint8_t*>(packed_.data());
+  out->pageNumber = item->page;
+  out->minimumWidth = list_.maxWidth;
+  out->minimumHeight = list_.maxHeight;
+  out->orientation = list_.maxWidth > list_.maxHeight ? 2 : 1;
+  out->staffSizeClass = static_cast<uint16_t>(PaperSize(std::max(list_.maxWidth, list_.maxHeight)));
   if (prompts_) prompts_->PageBusy(true);
   busy_ = true;
   return 2;

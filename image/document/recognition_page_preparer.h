@@ -1,14 +1,27 @@
 // The prepare step of a recognition over a recognition page list: walks the list (a score-part
-// entry, then its pages), loads each page image and fills the page job record with it and with
-// the recognition options; a page refused for skew is rotated and handed over again.
+// entry, then its pages), loads each page image and hands it over, bilevel and at a resolution the
+// recognition can use, with what the list's page sizes decide; a page refused for skew is rotated
+// and handed over again. The recognition road builds its page job from what is handed over.
 #pragma once
 
 #include <QByteArray>
+#include <QString>
+#include <cstdint>
 
 #include "image/document/recognition_page_list.h"
 
 class CPageImage;
-struct PageJobRecord;
+
+// What the preparation hands over for an entry.
+struct PreparedRecognitionPage {
+  QString path;                    // the entry's path, a part's name; left empty by a retry
+  uint8_t* image = nullptr;        // a page's packed page image (image/packed_dib.h), null for a part;
+                                   // the preparer's until its next preparation
+  int pageNumber = 0;              // 1-based page of the image in its file
+  double minimumWidth = 0.0, minimumHeight = 0.0;  // inches: the largest page of the list
+  uint16_t orientation = 1;        // 2 when the largest width exceeds the largest height
+  uint16_t staffSizeClass = 0;     // the paper size of the largest page, 1 to 4
+};
 
 // What a page's preparation may ask of the user. The defaults ask nothing: a resolution outside
 // 100..1200 dots per inch stays as it is and no information is shown.
@@ -41,18 +54,18 @@ class RecognitionPagePreparer {
 
   // `which` 0 the first entry, otherwise the next one; with `rotate` 1 the current page again,
   // rotated by the skew measure `which`. 0 when there is no further entry (or the page cannot be
-  // loaded as a bilevel image), 1 for a score-part entry (the job's path its name), 2 for a page.
-  int Prepare(PageJobRecord* job, int which, int rotate);
+  // loaded as a bilevel image), 1 for a score-part entry (the path its name), 2 for a page.
+  int Prepare(PreparedRecognitionPage* out, int which, int rotate);
 
   // The paper size of a page whose larger side is `inches`: 1 letter (up to 11), 2 A4 (11.7),
   // 3 legal (14), 4 larger.
   static int PaperSize(double inches);
 
  private:
-  int HandOver(PageJobRecord* job, RecognitionPageItem* item);
+  int HandOver(PreparedRecognitionPage* out, RecognitionPageItem* item);
 
   CRecognitionPageList& list_;
   RecognitionPagePrompts* prompts_;
   bool busy_ = false;
-  QByteArray packed_;  // the page image the job points at
+  QByteArray packed_;  // the page image handed over
 };

@@ -9,48 +9,12 @@
 #include "image/image_api.h"
 #include "image/page/page_holder.h"
 #include "image/page/page_image.h"
-#include "image/shear_rotation.h"
 
 namespace {
 
 constexpr int kMaxDibSide = 65535;
 
 }  // namespace
-
-bool CheckPackedDib(const uint8_t* dib, size_t size, PackedDib* parts) {
-  if (!dib || size < sizeof(BitmapInfoHeader)) return false;
-  BitmapInfoHeader header;
-  std::memcpy(&header, dib, sizeof header);
-  if (header.biSize < sizeof(BitmapInfoHeader) || header.biSize > size) return false;
-  if (header.biCompression != 0 || header.biPlanes != 1) return false;
-  const int bits = header.biBitCount;
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return false;
-  const int64_t height = header.biHeight < 0 ? -int64_t{header.biHeight} : header.biHeight;
-  if (header.biWidth <= 0 || header.biWidth > kMaxDibSide || height == 0 || height > kMaxDibSide) return false;
-  if (header.biHeight < 0) return false;  // top-down blocks are not pages
-  const uint64_t limit = bits <= 8 ? (uint64_t{1} << bits) : 0;
-  const uint64_t entries = header.biClrUsed ? header.biClrUsed : limit;
-  if (entries > limit && bits <= 8) return false;
-  if (bits > 8 && header.biClrUsed > 256) return false;
-  const uint64_t paletteBytes = entries * sizeof(RgbQuad);
-  const uint64_t rowBytes = RowStride(header.biWidth, bits);
-  const uint64_t needed = header.biSize + paletteBytes + rowBytes * static_cast<uint64_t>(height);
-  if (needed > size) return false;
-  if (parts) {
-    parts->header = reinterpret_cast<const BitmapInfoHeader*>(dib);
-    parts->palette = reinterpret_cast<const RgbQuad*>(dib + header.biSize);
-    parts->rows = dib + header.biSize + paletteBytes;
-  }
-  return true;
-}
-
-QByteArray PackDib(const ImageRecord* image) {
-  if (!image || !image->dib) return {};
-  const BitmapInfoHeader* header = GetImageHeader(image);
-  const size_t paletteBytes = GetImageBitCount(image) <= 8 ? PaletteEntryCount(header) * sizeof(RgbQuad) : 0;
-  const size_t size = sizeof(BitmapInfoHeader) + paletteBytes + size_t{image->stride} * GetImageHeight(image);
-  return QByteArray(reinterpret_cast<const char*>(image->dib), static_cast<qsizetype>(size));
-}
 
 int CopyPageToClipboard(ImageRecord** holder, const RECT* rect) {
   if (!IsPageValid(holder) || !(*holder)->dib) return -1;

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "image/image_api.h"
+#include "image/packed_dib.h"
 #include "image/page/page_holder.h"
 #include "image/page/page_services.h"
-#include "image/shear_rotation.h"
 #include "platform/resources.h"
 #include "platform/ui/draw_context.h"
 

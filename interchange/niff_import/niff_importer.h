@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "interchange/niff/niff_reader.h"
+#include "platform/geometry.h"
 #include "platform/win_types.h"
-#include "score/model/short_rect.h"
 
 class CEMFScore;
 struct ScoreHeader;

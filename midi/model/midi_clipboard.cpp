@@ -29,6 +29,7 @@
 #include "midi/model/midi_sequence.h"
 #include "midi/model/midi_track.h"
 #include "midi/model/note_event.h"
+#include "platform/bytes.h"
 #include "platform/clipboard.h"
 
 namespace {
@@ -37,11 +38,6 @@ constexpr char kFormat[] = "MIDI_EDIT";
 constexpr int kHeaderSize = 18;
 constexpr int kFieldsAt = 7;
 enum ImageKind : uint8_t { kImageNote = 1, kImageChannel = 2, kImageSystem = 3, kImageSysEx = 4, kImageMeta = 5 };
-
-void PutLE32(QByteArray& b, int at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-uint32_t GetLE32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
 
 uint8_t ImageKindOf(const CMidiEvent& e) {
   const uint8_t s = e.status();
@@ -58,7 +54,7 @@ QByteArray ImageOf(const CMidiEvent& e) {
   QByteArray b(size, '\0');
   b[0] = static_cast<char>(ImageKindOf(e));
   b[1] = static_cast<char>(e.status());
-  PutLE32(b, 2, static_cast<uint32_t>(e.GetTime()));
+  PutLE32(b.data(), 2, static_cast<uint32_t>(e.GetTime()));
   b[6] = static_cast<char>(e.track());
   auto at = [&](int i, int v) { b[kFieldsAt + i] = static_cast<char>(v); };
   switch (ImageKindOf(e)) {
@@ -94,7 +90,7 @@ QByteArray ImageOf(const CMidiEvent& e) {
     }
     default: break;
   }
-  if (ImageKindOf(e) == kImageSysEx || ImageKindOf(e) == kImageMeta) PutLE32(b, size - 4, e.GetDataLength());
+  if (ImageKindOf(e) == kImageSysEx || ImageKindOf(e) == kImageMeta) PutLE32(b.data(), static_cast<size_t>(size - 4), e.GetDataLength());
   return b;
 }
 
@@ -273,16 +269,16 @@ int CMidiSequence::CopySelection(int32_t anchorTime) {
   QByteArray block;
   block.reserve(static_cast<qsizetype>(size));
   block.resize(kHeaderSize);
-  PutLE32(block, 0, static_cast<uint32_t>(taken.size()));
-  PutLE32(block, 4, static_cast<uint32_t>(anchorTime == kNoTime ? first : anchorTime));
-  PutLE32(block, 8, static_cast<uint32_t>(first));
-  PutLE32(block, 12, static_cast<uint32_t>(last));
+  PutLE32(block.data(), 0, static_cast<uint32_t>(taken.size()));
+  PutLE32(block.data(), 4, static_cast<uint32_t>(anchorTime == kNoTime ? first : anchorTime));
+  PutLE32(block.data(), 8, static_cast<uint32_t>(first));
+  PutLE32(block.data(), 12, static_cast<uint32_t>(last));
   block[16] = static_cast<char>(lowest);
   block[17] = static_cast<char>(highest);
   QByteArray sizeField(4, '\0');
   for (CMidiEvent* e : taken) {
     const QByteArray image = ImageOf(*e);
-    PutLE32(sizeField, 0, static_cast<uint32_t>(image.size()));
+    PutLE32(sizeField.data(), 0, static_cast<uint32_t>(image.size()));
     block += sizeField;
     block += image;
     if (const uint32_t d = e->GetDataLength()) block.append(reinterpret_cast<const char*>(e->GetDataPointer()), d);

@@ -7,6 +7,7 @@
 #include "midi/model/midi_file_handle.h"
 #include "midi/model/midi_track.h"
 #include "midi/model/note_event.h"
+#include "platform/bytes.h"
 
 // ---- channel messages ----
 
@@ -299,7 +300,7 @@ bool CMetaEvent::Matches(const CMidiEvent& other) const {
   auto word = [](const CMidiEvent& e) {
     uint8_t b[4] = {0, 0, 0, 0};
     if (const uint8_t* p = e.GetDataPointer()) std::memcpy(b, p, std::min<uint32_t>(4, e.GetDataLength()));
-    return uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+    return GetLE32(b);
   };
   return (word(*this) & word(other) & 0x30000u) != 0;
 }

@@ -11,6 +11,7 @@
 #include "midi/model/midi_track.h"
 #include "midi/model/note_event.h"
 #include "midi/model/song_time.h"
+#include "platform/bytes.h"
 #include "platform/resources.h"
 #include "platform/save_file.h"
 
@@ -49,9 +50,8 @@ bool ReadSmfChunkHeader(MidiFileHandle& f, MMCKINFO& ck, int64_t end) {
   if (at + 8 > end) return false;
   uint8_t head[8];
   if (f.Read(head, 8) != 8) return false;
-  std::memcpy(&ck.ckid, head, 4);
-  ck.ckid = static_cast<uint32_t>(head[0]) | (head[1] << 8) | (head[2] << 16) | (uint32_t{head[3]} << 24);
-  ck.cksize = (uint32_t{head[4]} << 24) | (uint32_t{head[5]} << 16) | (uint32_t{head[6]} << 8) | head[7];
+  ck.ckid = GetLE32(head);
+  ck.cksize = GetBE32(head, 4);
   ck.dwDataOffset = static_cast<uint32_t>(at + 8);
   ck.fccType = 0;
   ck.dwFlags = 0;
@@ -251,7 +251,7 @@ int CMidiSequence::Load(QIODevice& device, std::string* message) {
       Report(message, ErrorText(24674), true);
       return 0;
     }
-    first.fccType = static_cast<uint32_t>(form[0]) | (form[1] << 8) | (form[2] << 16) | (uint32_t{form[3]} << 24);
+    first.fccType = GetLE32(form);
     parent = first;
     parentPtr = &parent;
     riff_ = first;

@@ -43,7 +43,7 @@ class ElstViewTest : public ::testing::Test {
  protected:
   ElstViewTest() {
     overview_ = std::make_unique<DocTemplate>(20753, [] { return new CMidDoc; }, [] { return new CMidiChildWnd; },
-                                              [] { return MidiViews().CreateView(MidiDocView::kOverview); });
+                                              [] { return NewMidiView(MidiDocView::kOverview); });
     CMidDoc::TemplateOf() = [this](unsigned bit) -> DocTemplate* { return bit == 2 ? overview_.get() : nullptr; };
   }
   ~ElstViewTest() override {
@@ -274,6 +274,8 @@ TEST_F(ElstViewTest, TheKeySignatureEditorMapsItsEntriesToKeys) {
 // Draws one note of a tick and a key's height in every band, as the model's drawing would.
 struct TinyNotes : MidiDrawingService {
   std::vector<RECT> drawn;
+  void DrawRuler(CMidView&, CMidDC&, const RECT&) override {}
+  void DrawGrid(CMidView&, CMidDC&, const RECT&) override {}
   void DrawTrackEvents(CMidView&, CMidDC& dc, int, const RECT&) override {
     RECT out{};
     dc.DrawRectangleLP(RECT{0, 1, 1, 0}, &out);
@@ -284,9 +286,9 @@ struct TinyNotes : MidiDrawingService {
 TEST_F(ElstViewTest, OverviewDrawsShortNotesAtLeastFourPixelsWideAndHigh) {
   CMidDoc* doc = NewSong();
   TinyNotes drawing;
-  ScopedService<MidiDrawingService> installed{SetMidiDrawingService, &drawing};
   auto owned = std::make_unique<COverView>();
   COverView* view = owned.get();
+  view->UseDrawing(drawing);
   doc->AddView(view);
   views_.push_back(std::move(owned));
   view->resize(600, 300);

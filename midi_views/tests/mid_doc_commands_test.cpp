@@ -35,7 +35,7 @@ class MidDocCommandsTest : public ::testing::Test {
  protected:
   MidDocCommandsTest() {
     overview_ = std::make_unique<DocTemplate>(20753, [] { return new CMidDoc; }, [] { return new CMidiChildWnd; },
-                                              [] { return MidiViews().CreateView(MidiDocView::kOverview); });
+                                              [] { return NewMidiView(MidiDocView::kOverview); });
     CMidDoc::TemplateOf() = [this](unsigned bit) -> DocTemplate* { return bit == 2 ? overview_.get() : nullptr; };
     SetMidiTimeDisplayFormat(1);
   }

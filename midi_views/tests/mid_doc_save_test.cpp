@@ -12,6 +12,7 @@
 #include "midi_views/mid_doc.h"
 #include "midi_views/midi_frames.h"
 #include "midi_views/midi_view_services.h"
+#include "platform/bytes.h"
 #include "platform/docview/doc_template.h"
 #include "platform/docview/framework_messages.h"
 #include "platform/testing/save_file_doubles.h"
@@ -31,11 +32,6 @@ QByteArray Bytes(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-uint32_t LE32(const QByteArray& b, int at) {
-  const auto* p = reinterpret_cast<const uint8_t*>(b.constData() + at);
-  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24;
-}
-
 // "riff" or "plain", then the header's format: what a file holds, its RIFF wrapper checked by
 // offsets ("RIFF" size "RMID" "data" size, then "MThd").
 std::string Kind(const QByteArray& b) {
@@ -43,7 +39,8 @@ std::string Kind(const QByteArray& b) {
   if (!b.startsWith("RIFF") || b.size() < 34 || b.mid(8, 4) != "RMID" || b.mid(12, 4) != "data" ||
       b.mid(20, 4) != "MThd")
     return "bad";
-  if (LE32(b, 4) != uint32_t(b.size() - 8) || LE32(b, 16) != uint32_t(b.size() - 20)) return "bad sizes";
+  if (GetLE32(b.constData(), 4) != uint32_t(b.size() - 8) || GetLE32(b.constData(), 16) != uint32_t(b.size() - 20))
+    return "bad sizes";
   return "riff " + std::to_string(uint8_t(b[29]));
 }
 
@@ -80,7 +77,7 @@ class MidDocSaveTest : public ::testing::Test {
  protected:
   MidDocSaveTest() {
     overview_ = std::make_unique<DocTemplate>(20753, [] { return new CMidDoc; }, [] { return new CMidiChildWnd; },
-                                              [] { return MidiViews().CreateView(MidiDocView::kOverview); });
+                                              [] { return NewMidiView(MidiDocView::kOverview); });
     CMidDoc::TemplateOf() = [this](unsigned bit) -> DocTemplate* { return bit == 2 ? overview_.get() : nullptr; };
     CMidDoc::LastMidiFolder().clear();
   }

@@ -65,7 +65,7 @@ class CountingView : public View {
 class MidViewWindowsTest : public ::testing::Test {
  protected:
   MidViewWindowsTest() {
-    auto view = [](int kind) { return [kind] { return MidiViews().CreateView(kind); }; };
+    auto view = [](int kind) { return [kind] { return NewMidiView(kind); }; };
     auto plain = [] { return new CMidiChildWnd; };
     overview_ = std::make_unique<DocTemplate>(20753, [] { return new CMidDoc; }, plain, view(MidiDocView::kOverview));
     roll_ = std::make_unique<DocTemplate>(20483, nullptr, [] { return new CMidiChildSplitterWnd; },

@@ -62,7 +62,7 @@ void Leave(QLineEdit* edit) {
 class DialogServicesTest : public ::testing::Test {
  protected:
   DialogServicesTest() {
-    auto view = [](int kind) { return [kind] { return MidiViews().CreateView(kind); }; };
+    auto view = [](int kind) { return [kind] { return NewMidiView(kind); }; };
     auto plain = [] { return new CMidiChildWnd; };
     overview_ = std::make_unique<DocTemplate>(20753, [] { return new CMidDoc; }, plain, view(MidiDocView::kOverview));
     list_ = std::make_unique<DocTemplate>(20752, nullptr, plain, view(MidiDocView::kEventList));
@@ -186,8 +186,10 @@ TEST_F(DialogServicesTest, TheEventDialogPutsEachEditorInItsFrameAndOnlyOkStores
       auto& dialog = dynamic_cast<CMidiEventDlg&>(d);
       auto* pitch = dynamic_cast<QComboBox*>(dialog.Editor(4));
       auto* velocity = dynamic_cast<QLineEdit*>(dialog.Editor(5));
-      ASSERT_NE(pitch, nullptr);
-      ASSERT_NE(velocity, nullptr);
+      if (!pitch || !velocity) {
+        ADD_FAILURE() << "the note's pitch and velocity editors were expected";
+        return d.reject();
+      }
       pitch->setCurrentIndex(107 - 64);
       Type(velocity, "77");
       Leave(velocity);  // a dialog's editor stores nothing on leaving
@@ -331,7 +333,10 @@ TEST_F(DialogServicesTest, ProgramChangeMetronomeAndMidiDevicesReachTheSongAndTh
   sent.clear();
   PushModalScript([](QDialog& d) {
     auto* inputs = Find<QListWidget>(d, 20977);
-    ASSERT_EQ(inputs->count(), 2);
+    if (inputs->count() != 2) {
+      ADD_FAILURE() << "two inputs were expected, not " << inputs->count();
+      return d.reject();
+    }
     inputs->item(1)->setSelected(true);
     Button(d, 1)->click();
   });
@@ -352,7 +357,10 @@ TEST_F(DialogServicesTest, NewViewOffersTheTracksAndOpensWhatIsChosen) {
     type->setCurrentIndex(1);
     emit type->activated(1);
     auto* tracks = Find<QListWidget>(d, 20890);
-    ASSERT_EQ(tracks->count(), 4);  // the event list shows track 0; the new-track row
+    if (tracks->count() != 4) {  // the event list shows track 0; the new-track row
+      ADD_FAILURE() << "four rows were expected, not " << tracks->count();
+      return d.reject();
+    }
     tracks->setCurrentRow(2);
     Button(d, 1)->click();
   });

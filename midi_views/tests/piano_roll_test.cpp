@@ -47,7 +47,7 @@ struct DrumKitOn : MidiEngineHost {
 class PianoRollTest : public ::testing::Test {
  protected:
   PianoRollTest() {
-    auto view = [](int kind) { return [kind] { return MidiViews().CreateView(kind); }; };
+    auto view = [](int kind) { return [kind] { return NewMidiView(kind); }; };
     overview_ = std::make_unique<DocTemplate>(20753, [] { return new CMidDoc; }, [] { return new CMidiChildWnd; },
                                               view(MidiDocView::kOverview));
     roll_ = std::make_unique<DocTemplate>(20483, nullptr, [] { return new CMidiChildSplitterWnd; },

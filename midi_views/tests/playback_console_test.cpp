@@ -44,7 +44,7 @@ class PlaybackConsoleTest : public ::testing::Test {
  protected:
   PlaybackConsoleTest() {
     overview_ = std::make_unique<DocTemplate>(20753, [] { return new CMidDoc; }, [] { return new CMidiChildWnd; },
-                                              [] { return MidiViews().CreateView(MidiDocView::kOverview); });
+                                              [] { return NewMidiView(MidiDocView::kOverview); });
     CMidDoc::TemplateOf() = [this](unsigned bit) -> DocTemplate* { return bit == 2 ? overview_.get() : nullptr; };
     savedSink_ = MidiEngineCommandSink();
     MidiEngineCommandSink() = [this](uint32_t m, uint32_t v) { sent_.emplace_back(m, v); };

@@ -48,7 +48,7 @@ class SongDrawingTest : public ::testing::Test {
   SongDrawingTest() {
     previousSource_ = SetModifierSource(&HeldForTest);
     g_held = Qt::NoModifier;
-    auto view = [](int kind) { return [kind] { return MidiViews().CreateView(kind); }; };
+    auto view = [](int kind) { return [kind] { return NewMidiView(kind); }; };
     overview_ = std::make_unique<DocTemplate>(20753, [] { return new CMidDoc; }, [] { return new CMidiChildWnd; },
                                               view(MidiDocView::kOverview));
     roll_ = std::make_unique<DocTemplate>(20483, nullptr, [] { return new CMidiChildSplitterWnd; },
@@ -121,8 +121,6 @@ class SongDrawingTest : public ::testing::Test {
   }
 
   ModifierSource previousSource_ = nullptr;
-  SongDrawing drawing_;
-  ScopedService<MidiDrawingService> scopedDrawing_{&SetMidiDrawingService, &drawing_};
   std::unique_ptr<DocTemplate> overview_, roll_;
   std::vector<std::pair<CMidDoc*, std::unique_ptr<CMidView>>> views_;
 };

@@ -1,6 +1,6 @@
 // Installs a service for the life of the object and puts the previous one back:
-//   FakeJournal journal;
-//   ScopedService scoped(SetScoreJournalService, &journal);
+//   FakeBridge bridge;
+//   ScopedService scoped(SetScorePlaybackBridge, &bridge);
 #pragma once
 
 #include <type_traits>

@@ -46,25 +46,6 @@ TEST(WinTypes, MulDivRoundsHalfAwayFromZero) {
     EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.want) << c.a << "*" << c.b << "/" << c.c;
 }
 
-TEST(WinTypes, RectangleOperations) {
-  RECT out;
-  EXPECT_TRUE(IntersectRect(&out, {0, 0, 10, 10}, {5, 5, 20, 20}));
-  EXPECT_EQ(out, (RECT{5, 5, 10, 10}));
-  EXPECT_FALSE(IntersectRect(&out, {0, 0, 10, 10}, {10, 0, 20, 10}));
-  EXPECT_TRUE(IsRectEmpty(out));
-  EXPECT_TRUE(UnionRect(&out, {}, {1, 2, 3, 4}));
-  EXPECT_EQ(out, (RECT{1, 2, 3, 4}));
-  EXPECT_TRUE(UnionRect(&out, {0, 0, 1, 1}, {5, 5, 6, 6}));
-  EXPECT_EQ(out, (RECT{0, 0, 6, 6}));
-  EXPECT_TRUE(PtInRect({0, 0, 2, 2}, {1, 1}));
-  EXPECT_FALSE(PtInRect({0, 0, 2, 2}, {2, 1}));
-  RECT r{0, 0, 4, 4};
-  OffsetRect(&r, 1, -1);
-  InflateRect(&r, 1, 2);
-  EXPECT_EQ(r, (RECT{0, -3, 6, 5}));
-  EXPECT_EQ(FromQRect(ToQRect(r)), r);
-}
-
 TEST(WinTypes, ColorRefIsBgr) {
   COLORREF c = 0x00C08000;  // blue C0, green 80, red 00
   EXPECT_EQ(GetRValue(c), 0x00);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/bytes.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -137,15 +139,6 @@ QString ModeFor(int pixelType) {
   return {};
 }
 
-// Appends `length` bytes of a packed DIB's pieces.
-void PutLE32(uint8_t* at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void PutLE16(uint8_t* at, uint16_t v) {
-  at[0] = static_cast<uint8_t>(v);
-  at[1] = static_cast<uint8_t>(v >> 8);
-}
-
 HMEM MakeDib(const std::vector<uint8_t>& data, int bytesPerLine, int width, int lines, int depth, double dpi) {
   const int entries = depth == 1 ? 2 : 256;
   const uint32_t stride = ((static_cast<uint32_t>(width) * depth + 31) / 32) * 4;
@@ -156,15 +149,15 @@ HMEM MakeDib(const std::vector<uint8_t>& data, int bytesPerLine, int width, int 
   MemLockGuard lock(block);
   uint8_t* p = lock.data();
   const uint32_t pelsPerMeter = static_cast<uint32_t>(std::lround(dpi * 39.37007874015748));
-  PutLE32(p, 40);
-  PutLE32(p + 4, static_cast<uint32_t>(width));
-  PutLE32(p + 8, static_cast<uint32_t>(lines));
-  PutLE16(p + 12, 1);
-  PutLE16(p + 14, static_cast<uint16_t>(depth));
-  PutLE32(p + 20, stride * static_cast<uint32_t>(lines));
-  PutLE32(p + 24, pelsPerMeter);
-  PutLE32(p + 28, pelsPerMeter);
-  PutLE32(p + 32, static_cast<uint32_t>(entries));
+  PutLE32(p, 0, 40);
+  PutLE32(p, 4, static_cast<uint32_t>(width));
+  PutLE32(p, 8, static_cast<uint32_t>(lines));
+  PutLE16(p, 12, 1);
+  PutLE16(p, 14, static_cast<uint16_t>(depth));
+  PutLE32(p, 20, stride * static_cast<uint32_t>(lines));
+  PutLE32(p, 24, pelsPerMeter);
+  PutLE32(p, 28, pelsPerMeter);
+  PutLE32(p, 32, static_cast<uint32_t>(entries));
   uint8_t* palette = p + 40;
   if (depth == 1) {
     // A set bit is black, as SANE delivers it.

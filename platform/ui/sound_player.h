@@ -1,5 +1,5 @@
-// Plays a WAVE sound without waiting for its end. The program installs the ALSA player; the null
-// player has no device and fails, as tests and machines without sound do.
+// Plays a WAVE sound without waiting for its end. The program plays through the ALSA player; this
+// base has no device and fails, as tests and machines without sound do.
 #pragma once
 
 #include <QByteArray>
@@ -12,6 +12,3 @@ class SoundPlayer {
   virtual bool PlayAsync(const QByteArray& wave) { (void)wave; return false; }
   virtual void Stop() {}
 };
-
-SoundPlayer& Sounds();
-SoundPlayer* SetSoundPlayer(SoundPlayer* player);

@@ -12,6 +12,7 @@
 #include "midi/model/midi_sequence.h"
 #include "midi/model/midi_track.h"
 #include "midi/model/note_event.h"
+#include "platform/bytes.h"
 #include "platform/resources.h"
 #include "playback/busy_guard.h"
 #include "playback/midi_doc_base.h"
@@ -27,9 +28,6 @@ constexpr int kHitSize = 9;
 constexpr unsigned kDrumsTrackName = 61482;
 constexpr int kDrumChannel = 9;
 constexpr int kPanController = 10;
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 // The style of each entry of the pattern, named ones loaded with their hits (a missing or unreadable
 // file leaves a silence).
@@ -89,12 +87,12 @@ bool CDrumData::Load(bool withHits) {
   if (!file.open(QIODevice::ReadOnly)) return false;
   std::array<uint8_t, kStyleHeaderSize> head{};
   if (file.read(reinterpret_cast<char*>(head.data()), kStyleHeaderSize) != kStyleHeaderSize) return false;
-  if (std::memcmp(head.data(), kStyleMagic, 4) != 0 || Le16(head.data() + 4) > 1) return false;
+  if (std::memcmp(head.data(), kStyleMagic, 4) != 0 || GetLE16(head.data() + 4) > 1) return false;
   genre = head[6];
-  beats = std::max<uint16_t>(1, Le16(head.data() + 7));
-  length = std::max<uint16_t>(1, Le16(head.data() + 9));
+  beats = std::max<uint16_t>(1, GetLE16(head.data() + 7));
+  length = std::max<uint16_t>(1, GetLE16(head.data() + 9));
   if (!withHits) return true;
-  const uint32_t count = Le32(head.data() + 11);
+  const uint32_t count = GetLE32(head.data() + 11);
   // The count is checked against what the file holds before anything is read.
   if (count > static_cast<uint64_t>(file.size() - kStyleHeaderSize) / kHitSize) return false;
   for (uint32_t i = 0; i < count; ++i) {
@@ -104,11 +102,11 @@ bool CDrumData::Load(bool withHits) {
       return false;
     }
     DrumHit hit;
-    hit.measureOffset = Le16(r);
+    hit.measureOffset = GetLE16(r);
     hit.beat = r[2];
-    hit.position = Le16(r + 3);
+    hit.position = GetLE16(r + 3);
     hit.note = r[5];
-    hit.duration = Le16(r + 6);
+    hit.duration = GetLE16(r + 6);
     hit.velocity = r[8];
     AddHit(hit);
   }

@@ -448,7 +448,10 @@ class TwoStaffArpeggioTest : public RenderFixture {
   }
   // (tick, key) of the staff's notes.
   std::vector<std::pair<int, int>> Starts(int staff) {
-    Seek(0, staff);
+    if (!OnStaff(0, staff)) {
+      ADD_FAILURE() << "no staff " << staff;
+      return {};
+    }
     const int track = doc().TrackOfStaffVoice(0, GetPlaybackStaffIndex(header, 0));
     std::vector<std::pair<int, int>> out;
     for (const NoteRow& r : Notes())

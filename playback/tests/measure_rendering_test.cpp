@@ -227,7 +227,7 @@ class SystemsRenderingTest : public RenderFixture {
   // One whole note per system, tied from each system into the next.
   void TieChain() {
     for (int system = 0; system < 3; ++system) {
-      Seek(system);
+      ASSERT_NO_FATAL_FAILURE(Seek(system));
       const int tie = (system < 2 ? note::kTieStarts : 0) | (system > 0 ? note::kTieEnds : 0);
       Column();
       StemOf(kWhole, {{kG4, 0, tie}});
@@ -237,13 +237,13 @@ class SystemsRenderingTest : public RenderFixture {
 };
 
 TEST_F(SystemsRenderingTest, TieIntoTheNextSystemRendersItOnce) {
-  TieChain();
-  Seek(0);
+  ASSERT_NO_FATAL_FAILURE(TieChain());
+  ASSERT_NO_FATAL_FAILURE(Seek(0));
   ASSERT_EQ(Render(0), 1);
   // The follow-up rendered the second system, which asks nothing further.
   EXPECT_EQ(Notes(), (std::vector<NoteRow>{{Track(), 0, 67, 384, 90, 0, false, true},
                                            {Track(), 384, 67, 384, 90, 0, true, true}}));
-  Seek(1);
+  ASSERT_NO_FATAL_FAILURE(Seek(1));
   ASSERT_EQ(Render(0), 1);
   EXPECT_EQ(Notes(), (std::vector<NoteRow>{{Track(), 0, 67, 384, 90, 0, false, true},
                                            {Track(), 384, 67, 384, 90, 0, true, true},
@@ -254,7 +254,7 @@ TEST_F(SystemsRenderingTest, TieIntoTheNextSystemRendersItOnce) {
 TEST_F(SystemsRenderingTest, GraceNotesAtEveryBarlineTerminate) {
   theScoreDocumentSettings.playbackOptions = 0x4;
   for (int system = 0; system < 3; ++system) {
-    Seek(system);
+    ASSERT_NO_FATAL_FAILURE(Seek(system));
     for (int m = 0; m < 2; ++m) {
       Column(true);
       Stem(kEighth, {kB4});
@@ -273,7 +273,7 @@ TEST_F(SystemsRenderingTest, GraceNotesAtEveryBarlineTerminate) {
 TEST_F(SystemsRenderingTest, LaterSystemsKeepTheTimeSignature) {
   theScoreDocumentSettings.playbackOptions = 0x2;  // lock to the time signature
   for (int system = 0; system < 3; ++system) {
-    Seek(system);
+    ASSERT_NO_FATAL_FAILURE(Seek(system));
     if (system == 0) {
       const int tmsg = Put(kKindTmsg, time_sig::kNumerator, 3);
       At(tmsg)[time_sig::kDenominator] = 4;
@@ -288,23 +288,23 @@ TEST_F(SystemsRenderingTest, LaterSystemsKeepTheTimeSignature) {
 
 TEST_F(SystemsRenderingTest, GraceRunOpeningASystemEndsOnItsBeat) {
   theScoreDocumentSettings.playbackOptions = 0x4;  // grace notes before the beat
-  Seek(0);
+  ASSERT_NO_FATAL_FAILURE(Seek(0));
   Chord(kWhole, {kG4});
-  Seek(1);
+  ASSERT_NO_FATAL_FAILURE(Seek(1));
   Column(true);
   Stem(kEighth, {kB4});
   Chord(kWhole, {kE4});
   const std::vector<NoteRow> expected{{Track(), 0, 67, 372, 90, 0}, {Track(), 372, 71, 12, 90, 0},
                                       {Track(), 384, 64, 384, 90, 0}};
   // Before the second system has rendered nothing says that it leaves a grace run to the first.
-  Seek(0);
+  ASSERT_NO_FATAL_FAILURE(Seek(0));
   ASSERT_EQ(RenderStaffMeasures(header, 0), 1);
   EXPECT_EQ(Notes(), (std::vector<NoteRow>{{Track(), 0, 67, 384, 90, 0}}));
   // The second system's first measure leaves its grace note to the last measure of the first,
   // which takes it again whenever it renders.
   for (int system : {1, 1, 0, 0}) {
     SCOPED_TRACE(system);
-    Seek(system);
+    ASSERT_NO_FATAL_FAILURE(Seek(system));
     ASSERT_EQ(RenderStaffMeasures(header, 0), 1);
     EXPECT_EQ(Notes(), expected);
   }

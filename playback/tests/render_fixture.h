@@ -65,7 +65,8 @@ class RenderFixture : public ScoreFixture {
     ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, systems, staves));
     ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
   }
-  void Seek(int system, int staff = 0) { ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, system, staff, 0, false)); }
+  bool OnStaff(int system, int staff = 0) { return CursorSeekStaff(header, 0, 0, 0, system, staff, 0, false); }
+  void Seek(int system, int staff = 0) { ASSERT_TRUE(OnStaff(system, staff)); }
 
   // Appends a record before the staff's end; its offset.
   int Append(int kind, int top = 0, int bottom = 40) {

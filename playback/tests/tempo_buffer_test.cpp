@@ -293,10 +293,10 @@ TEST_F(TempoBufferScoreTest, StaveBarRange) {
 TEST_F(TempoBufferScoreTest, StaveWithoutBarlinesTakesEarlierNumbers) {
   Restart();
   ASSERT_NO_FATAL_FAILURE(BuildStaves(3));
-  Seek(0);
+  ASSERT_NO_FATAL_FAILURE(Seek(0));
   BarlineNumbered(4, 384, 10);
   BarlineNumbered(5, 384, 20);
-  Seek(2);
+  ASSERT_NO_FATAL_FAILURE(Seek(2));
   ColumnAt(0, 5);
   CScore score(store, header);
   CGrCtTempoBuffer b;
@@ -305,7 +305,7 @@ TEST_F(TempoBufferScoreTest, StaveWithoutBarlinesTakesEarlierNumbers) {
   EXPECT_EQ(b.firstBar(), 7);  // system 0's last bar and two systems back
   EXPECT_EQ(b.lastBar(), 8);
   b.ResetStaveRange();
-  Seek(0);
+  ASSERT_NO_FATAL_FAILURE(Seek(0));
   b.AttachStaveRow(S(), 0, PackStaffAddress(0, 0, 0, 0));
   EXPECT_EQ(b.firstBar(), 4);
   // The first system without barlines: 1 to 2.

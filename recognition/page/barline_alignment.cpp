@@ -84,9 +84,9 @@ void AlignGroup(BarlineContext& c, int g, int h) {
           if (j >= count(k)) {
             // A barline missing at the row's end: the staff's band, and a thin kind (a kind of 0
             // would have the compaction drop it again and leave the group's rows unequal).
-            const Rect16 band = StaffBand(c.page, c.page.staffList->staves[k]);
-            e.top = band.y0;
-            e.bottom = band.y1;
+            const ShortRect band = StaffBand(c.page, c.page.staffList->staves[k]);
+            e.top = band.top;
+            e.bottom = band.bottom;
             e.kind = kBarThin;
           }
           InsertBarline(row, std::min(j, count(k)), e);
@@ -139,17 +139,17 @@ struct Strokes {
 Strokes FindStrokes(const Prof& p, int level) {
   Strokes s;
   if (!p.ok()) return s;
-  for (int x = p.r.x1 - 1; x >= p.r.x0 && s.count < 5;) {
+  for (int x = p.r.right - 1; x >= p.r.left && s.count < 5;) {
     if (p.at(x) < level) {
       --x;
       continue;
     }
     int a = x;
-    while (a > p.r.x0 && p.at(a - 1) >= level) --a;
+    while (a > p.r.left && p.at(a - 1) >= level) --a;
     int b = x + 1;
     // Outward while the profile keeps falling.
-    while (b < p.r.x1 && p.at(b) > 0 && p.at(b) <= p.at(b - 1)) ++b;
-    while (a > p.r.x0 && p.at(a - 1) > 0 && p.at(a - 1) <= p.at(a)) --a;
+    while (b < p.r.right && p.at(b) > 0 && p.at(b) <= p.at(b - 1)) ++b;
+    while (a > p.r.left && p.at(a - 1) > 0 && p.at(a - 1) <= p.at(a)) --a;
     s.left[s.count] = a;
     s.right[s.count] = b;
     ++s.count;
@@ -300,7 +300,7 @@ int FindRepeatDots(BarlineContext& c, BarlineEntry& entry, int direction, int wi
     for (const int k : {1, 2}) {
       const Prof cols = Columns(c, Clamp(c, dx0, dotTop[k], dx1, dotBottom[k]), kSide3);
       int first = -1, last = -1;
-      for (int x = cols.r.x0; x < cols.r.x1; ++x)
+      for (int x = cols.r.left; x < cols.r.right; ++x)
         if (cols.at(x) > 0) {
           if (first < 0) first = x;
           last = x;
@@ -309,7 +309,7 @@ int FindRepeatDots(BarlineContext& c, BarlineEntry& entry, int direction, int wi
       // The dot's own rows: empty a margin above and below.
       const Prof rows = Rows(c, Clamp(c, first, y[1 + k] + 2, last + 1, y[2 + k] - 1));
       int r0 = -1, r1 = -1;
-      for (int yy = rows.r.y0; yy < rows.r.y1; ++yy)
+      for (int yy = rows.r.top; yy < rows.r.bottom; ++yy)
         if (rows.at(yy, true) > 0) {
           if (r0 < 0) r0 = yy;
           r1 = yy;

@@ -12,7 +12,7 @@ namespace {
 
 class NeverWavy final : public WavyBarlineTest {
  public:
-  int IsWavyBarlineCandidate(const RecognitionPage&, const Rect16&) override { return 0; }
+  int IsWavyBarlineCandidate(const RecognitionPage&, const ShortRect&) override { return 0; }
 };
 NeverWavy g_neverWavy;
 ServiceSlot<WavyBarlineTest> g_wavyTest{g_neverWavy};
@@ -44,15 +44,15 @@ bool NeighbourClose(const BarlineCandidateList& runs, int k, int distance, bool 
 // -1 no run near the centre (the lone form: 0), 0 a block or too wide, 2 thin, 4 thick.
 int MeasureBandRunImpl(BarlineContext& c, const Prof& p, int level, bool lone, int& x, int& width) {
   const int u = c.page.unit;
-  const int mid = (p.r.x0 + p.r.x1) / 2;
+  const int mid = (p.r.left + p.r.right) / 2;
   x = mid;
   width = 0;
-  const int found = FindFromMiddle(p, level, p.r.x0, p.r.x1);
+  const int found = FindFromMiddle(p, level, p.r.left, p.r.right);
   if (found < 0) return lone ? 0 : -1;
   const int band = p.height();
   if (p.max < band / 2 + 4 * u) {
-    const int wide = CountAtLeast(p, p.mean + u, p.r.x0, p.r.x1);
-    const int strong = CountAtLeast(p, p.max - u / 2, p.r.x0, p.r.x1);
+    const int wide = CountAtLeast(p, p.mean + u, p.r.left, p.r.right);
+    const int strong = CountAtLeast(p, p.max - u / 2, p.r.left, p.r.right);
     if (wide - strong > u / 2) {
       x = found;
       width = wide;
@@ -73,7 +73,7 @@ int MeasureBandRunImpl(BarlineContext& c, const Prof& p, int level, bool lone, i
 
 int MeasureFullHeight(const Prof& p, int u, int level, int fullLevel, int& x, int& width, bool byWide) {
   const int quarter = p.width() / 4;
-  const int found = FindFromMiddle(p, fullLevel - 2 * u, p.r.x0 + quarter, p.r.x1 - quarter);
+  const int found = FindFromMiddle(p, fullLevel - 2 * u, p.r.left + quarter, p.r.right - quarter);
   if (found < 0) return 0;
   int cs = found, ce = found + 1;
   Widen(p, fullLevel - 2 * u, cs, ce);
@@ -188,7 +188,7 @@ int ClassifyCandidate(BarlineContext& c, int k, int j, int b, BarlineEntry& e, b
   if (page.dpi <= 192) return kind;
 
   // Nothing tall right above or below the staff over the line's columns.
-  for (const Rect16& r : {Clamp(c, mx, y1 - l - u, mx + mw, y1 - 1), Clamp(c, mx, y5 + 2, mx + mw, y5 + l + u + 1)}) {
+  for (const ShortRect& r : {Clamp(c, mx, y1 - l - u, mx + mw, y1 - 1), Clamp(c, mx, y5 + 2, mx + mw, y5 + l + u + 1)}) {
     const Prof p = Columns(c, r, kSide3);
     if (p.ok() && p.height() - p.max <= u) return 0;
   }
@@ -213,10 +213,10 @@ int ClassifyCandidate(BarlineContext& c, int k, int j, int b, BarlineEntry& e, b
   // The line's own ends: its upper and lower quarters.
   const int q = bh / 4;
   int spans = 0;
-  for (const Rect16& r : {Clamp(c, mx - u / 2, top, mx + mw + u / 2, top + q),
+  for (const ShortRect& r : {Clamp(c, mx - u / 2, top, mx + mw + u / 2, top + q),
                           Clamp(c, mx - u / 2, bottom - q, mx + mw + u / 2, bottom)}) {
     const Prof p = Columns(c, r, kSide3);
-    const int span = CountAtLeast(p, p.height() - 2 * u, p.r.x0, p.r.x1);
+    const int span = CountAtLeast(p, p.height() - 2 * u, p.r.left, p.r.right);
     if (!(p.max >= p.height() - 2 * u || span >= u)) return 0;
     spans += span;
   }
@@ -224,12 +224,12 @@ int ClassifyCandidate(BarlineContext& c, int k, int j, int b, BarlineEntry& e, b
 }
 
 // One end of a traced line: 1 when it does not run on beyond the staff on that side.
-int BarlineEnds(BarlineContext& c, const Rect16& r, bool atTop) {
+int BarlineEnds(BarlineContext& c, const ShortRect& r, bool atTop) {
   const RecognitionPage& page = c.page;
   const StaffRecord& s = Current(c);
   const int u = page.unit, l = s[kStaffSpacing];
   const int sign = atTop ? -1 : 1;
-  const int edge = atTop ? r.y0 : r.y1;
+  const int edge = atTop ? r.top : r.bottom;
   // Rows [edge + sign * a, edge + sign * b) as a rectangle.
   auto beyond = [&](int x0, int x1, int a, int b) {
     const int p = edge + sign * a, q = edge + sign * b;
@@ -241,13 +241,13 @@ int BarlineEnds(BarlineContext& c, const Rect16& r, bool atTop) {
   int outcome = 0;
   bool runsOn = false;
   if (page.dpi <= 192) {
-    const bool rowsBlack = EveryRowBlack(c, beyond(r.x0 - l, r.x1 + l, 0, 2 * u));
-    const Prof p = Columns(c, beyond(r.x0 - u, r.x1 + u, u, 2 * l + u));
+    const bool rowsBlack = EveryRowBlack(c, beyond(r.left - l, r.right + l, 0, 2 * u));
+    const Prof p = Columns(c, beyond(r.left - u, r.right + u, u, 2 * l + u));
     return rowsBlack && p.ok() && p.max > p.height() / 4 ? 0 : 1;
   }
   runsOn = true;
   for (const int reach : {l, 2 * l + u, 4 * l + u}) {
-    const Prof p = Columns(c, beyond(r.x0 - u, r.x1 + u, reach == l ? 0 : u, reach));
+    const Prof p = Columns(c, beyond(r.left - u, r.right + u, reach == l ? 0 : u, reach));
     if (!(p.ok() && 2 * p.max > p.height())) {
       runsOn = false;
       break;
@@ -255,24 +255,24 @@ int BarlineEnds(BarlineContext& c, const Rect16& r, bool atTop) {
   }
   if (runsOn) {
     const int p = edge - 2 * u, q = edge + 2 * u;
-    runsOn = EveryRowBlack(c, Clamp(c, r.x0 - l, p, r.x1 + l, q));
+    runsOn = EveryRowBlack(c, Clamp(c, r.left - l, p, r.right + l, q));
   }
   if (!runsOn) {
     if (!(s[kStaffBarlineFlags] & otherFlag)) return 1;
     // The line reaches on into the gap on the other side.
-    const int far = atTop ? r.y1 : r.y0;
+    const int far = atTop ? r.bottom : r.top;
     const int a = far - sign * l, b = far - sign * 3 * l;
-    const Prof p = Columns(c, Clamp(c, r.x0, std::min(a, b), r.x1, std::max(a, b)));
+    const Prof p = Columns(c, Clamp(c, r.left, std::min(a, b), r.right, std::max(a, b)));
     const int h = p.height();
     if (p.ok() && p.max >= h - h / 8 - h / 4) return 1;
   }
-  const int mid = (r.x0 + r.x1) / 2;
-  const int a = StripMinimum(c, r.x0 - 2 * u, r.y0 - l / 2, mid, r.y1 + l / 2, kSide1);
-  const int b = StripMinimum(c, mid, r.y0 - l / 2, r.x1 + 2 * u, r.y1 + l / 2, kSide2);
+  const int mid = (r.left + r.right) / 2;
+  const int a = StripMinimum(c, r.left - 2 * u, r.top - l / 2, mid, r.bottom + l / 2, kSide1);
+  const int b = StripMinimum(c, mid, r.top - l / 2, r.right + 2 * u, r.bottom + l / 2, kSide2);
   if (std::abs(a - b) <= 4 * u) {
-    const int far = atTop ? r.y1 : r.y0;
+    const int far = atTop ? r.bottom : r.top;
     const int p0 = far + sign * u, p1 = far - sign * 4 * l;
-    const Prof p = Columns(c, Clamp(c, r.x0 - u, std::min(p0, p1), r.x1 + u, std::max(p0, p1)));
+    const Prof p = Columns(c, Clamp(c, r.left - u, std::min(p0, p1), r.right + u, std::max(p0, p1)));
     const int h = p.height();
     if (p.ok() && p.max >= h - h / 16) return 1;
   }
@@ -283,7 +283,7 @@ int BarlineEnds(BarlineContext& c, const Rect16& r, bool atTop) {
 
 WavyBarlineTest* SetWavyBarlineTest(WavyBarlineTest* test) { return g_wavyTest.Install(test); }
 
-int IsWavyBarlineCandidate(const RecognitionPage& page, const Rect16& r) {
+int IsWavyBarlineCandidate(const RecognitionPage& page, const ShortRect& r) {
   return g_wavyTest.Get().IsWavyBarlineCandidate(page, r);
 }
 
@@ -295,26 +295,26 @@ int ClassifyLoneStaffCandidate(BarlineContext& c, int run, int entryIndex, int l
   return ClassifyCandidate(c, run, entryIndex, level, entry, true);
 }
 
-int MeasureFullHeightRun(BarlineContext& c, const Rect16& r, int level, int fullLevel, int& x, int& width) {
+int MeasureFullHeightRun(BarlineContext& c, const ShortRect& r, int level, int fullLevel, int& x, int& width) {
   const Prof p = Columns(c, r);
   if (!p.ok()) return 0;
   return MeasureFullHeight(p, c.page.unit, level, fullLevel, x, width, false);
 }
 
-int BarlineEndsInGap(BarlineContext& c, const Rect16& r, int level, int fullLevel) {
+int BarlineEndsInGap(BarlineContext& c, const ShortRect& r, int level, int fullLevel) {
   const Prof p = Columns(c, r, kSide3);
   if (!p.ok()) return 0;
   int x = 0, w = 0;
   return MeasureFullHeight(p, c.page.unit, level, fullLevel, x, w, true);
 }
 
-int MeasureCentreRun(BarlineContext& c, const Rect16& r, int level, int& x, int& width) {
+int MeasureCentreRun(BarlineContext& c, const ShortRect& r, int level, int& x, int& width) {
   const int u = c.page.unit;
   const Prof p = Columns(c, r);
-  x = (r.x0 + r.x1) / 2;
+  x = (r.left + r.right) / 2;
   width = 0;
   if (!p.ok()) return 0;
-  const int found = FindFromMiddle(p, level, p.r.x0, p.r.x1);
+  const int found = FindFromMiddle(p, level, p.r.left, p.r.right);
   if (found < 0) return 0;
   int s = found, e = found + 1;
   Widen(p, level, s, e);
@@ -341,28 +341,28 @@ int ClassifyGapPiece(BarlineContext& c, int k, int /*entryIndex*/, int spacing, 
   LinesAt(lower, x, b1, b5);
   int wx0, wx1;
   CandidateColumns(c, k, spacing, wx0, wx1);
-  const Rect16 gap = Clamp(c, wx0, a5 + u, wx1, b1 - u);
-  if (gap.y1 - gap.y0 < 2 || gap.y1 - gap.y0 >= kMaxBandRows) return 0;
+  const ShortRect gap = Clamp(c, wx0, a5 + u, wx1, b1 - u);
+  if (gap.bottom - gap.top < 2 || gap.bottom - gap.top >= kMaxBandRows) return 0;
   const bool alone = !NeighbourClose(c.runs, k, 3, true) && !NeighbourClose(c.runs, k, 3, false);
   if (alone && IsEndLinePiece(c, lower, gap, (upper[kStaffSpacing] + lower[kStaffSpacing]) / 2) < 1) return 0;
   const Prof p = Columns(c, gap);
   if (!p.ok()) return 0;
-  if (IsWavyBarlineCandidate(page, Clamp(c, x, gap.y0, x + w, gap.y1)) != 0) return 0;
-  const int C = p.max, gh = gap.y1 - gap.y0;
+  if (IsWavyBarlineCandidate(page, Clamp(c, x, gap.top, x + w, gap.bottom)) != 0) return 0;
+  const int C = p.max, gh = gap.bottom - gap.top;
   e.left = I16(x);
-  e.top = gap.y0;
+  e.top = gap.top;
   e.right = I16(x + w);
-  e.bottom = I16(gap.y0 + C);
+  e.bottom = I16(gap.top + C);
   e.kind = 0;
   int kind = 0;
   const int g = std::max(4, 2 * u);
   // Columns around the run above `level`, counted outward from it.
   auto around = [&](int level) {
     int s = x, t = x + w;
-    s = std::max<int>(s, p.r.x0);
-    t = std::min<int>(t, p.r.x1);
-    while (s > p.r.x0 && p.at(s - 1) > level) --s;
-    while (t < p.r.x1 && p.at(t) > level) ++t;
+    s = std::max<int>(s, p.r.left);
+    t = std::min<int>(t, p.r.right);
+    while (s > p.r.left && p.at(s - 1) > level) --s;
+    while (t < p.r.right && p.at(t) > level) ++t;
     return t - s;
   };
   if (4 * C < gh) kind = 0;
@@ -382,12 +382,12 @@ int ClassifyGapPiece(BarlineContext& c, int k, int /*entryIndex*/, int spacing, 
   return kind;
 }
 
-int IsEndLinePiece(BarlineContext& c, const StaffRecord& s, const Rect16& window, int level) {
+int IsEndLinePiece(BarlineContext& c, const StaffRecord& s, const ShortRect& window, int level) {
   (void)level;
   const int u = c.page.unit, l = s[kStaffSpacing], T = s[kStaffBarThreshold];
   const Prof p = Columns(c, window);
   if (!p.ok()) return 0;
-  const int found = FindFromMiddle(p, p.max, p.r.x0, p.r.x1);
+  const int found = FindFromMiddle(p, p.max, p.r.left, p.r.right);
   if (found < 0) return 0;
   int ps = found, pe = found + 1;
   Widen(p, (p.max + p.mean) / 2, ps, pe);
@@ -395,13 +395,13 @@ int IsEndLinePiece(BarlineContext& c, const StaffRecord& s, const Rect16& window
   const int leftEnd = s[kStaffLeftX], rightEnd = s[kStaffRightX];
   for (const int x : {ps, pe, centre})
     if (2 * std::abs(x - rightEnd) <= 5 * u || 2 * std::abs(x - leftEnd) <= 3 * u) return 1;
-  const int y0 = window.y0 + u, y1 = window.y1 - u;
+  const int y0 = window.top + u, y1 = window.bottom - u;
   const SideMinima m = Sides(c, ps, pe, y0, y1, 2 * u);
   const int d = m.difference();
   if (m.big > std::max(T, l) + u && d > (u + 1) / 2) return -1;
   if (d >= std::max(m.small, u) && 2 * d > 3 * u && m.big > l - d / 4 - u) return 0;
-  const int half = (window.y0 + window.y1) / 2;
-  for (const auto& [a, b] : {std::pair<int, int>{window.y0, half}, std::pair<int, int>{half, window.y1}}) {
+  const int half = (window.top + window.bottom) / 2;
+  for (const auto& [a, b] : {std::pair<int, int>{window.top, half}, std::pair<int, int>{half, window.bottom}}) {
     const SideMinima h = Sides(c, ps, pe, a, b, 4 * u);
     const Prof own = Columns(c, Clamp(c, ps, a, pe, b), kSide3);
     if (h.difference() > l / 2 || own.max <= h.big + l / 2) return 0;
@@ -409,7 +409,7 @@ int IsEndLinePiece(BarlineContext& c, const StaffRecord& s, const Rect16& window
   return 1;
 }
 
-int IsHeadBesideLine(BarlineContext& c, const StaffRecord& s, const Rect16& r, int /*level*/) {
+int IsHeadBesideLine(BarlineContext& c, const StaffRecord& s, const ShortRect& r, int /*level*/) {
   const int u = c.page.unit, T = s[kStaffBarThreshold];
   auto judge = [&](const SideMinima& m) {
     const int d = m.difference();
@@ -420,41 +420,41 @@ int IsHeadBesideLine(BarlineContext& c, const StaffRecord& s, const Rect16& r, i
     if (2 * d > 3 * u && m.big > T - d / 4 - u) return 0;
     return 1;
   };
-  const SideMinima m = Sides(c, r.x0, r.x1, r.y0 + u, r.y1 - u, 2 * u);
+  const SideMinima m = Sides(c, r.left, r.right, r.top + u, r.bottom - u, 2 * u);
   if (m.big > T && (2 * m.big < 3 * T || m.difference() < u)) return judge(m);
-  if (m.difference() >= u && std::abs(r.x1 - s[kStaffRightX]) <= 2 * u) {
+  if (m.difference() >= u && std::abs(r.right - s[kStaffRightX]) <= 2 * u) {
     // The line against its surroundings (the staff's end on one side).
-    const Prof own = Columns(c, Clamp(c, r.x0 - 2 * u, r.y0, r.x1 + 2 * u, r.y1), kSide3);
+    const Prof own = Columns(c, Clamp(c, r.left - 2 * u, r.top, r.right + 2 * u, r.bottom), kSide3);
     return 2 * own.max > 2 * own.mean + 3 * T ? 1 : 0;
   }
   if (judge(m) < 1) return 0;
-  const int half = (r.y0 + r.y1) / 2;
-  for (const auto& [a, b] : {std::pair<int, int>{r.y0 + u, half}, std::pair<int, int>{half, r.y1 - u}}) {
-    const int verdict = judge(Sides(c, r.x0, r.x1, a, b, u));
+  const int half = (r.top + r.bottom) / 2;
+  for (const auto& [a, b] : {std::pair<int, int>{r.top + u, half}, std::pair<int, int>{half, r.bottom - u}}) {
+    const int verdict = judge(Sides(c, r.left, r.right, a, b, u));
     if (verdict < 1) return verdict;
   }
   return 1;
 }
 
-int IsStemNotBarline(BarlineContext& c, const StaffRecord& s, const Rect16& r, int level) {
+int IsStemNotBarline(BarlineContext& c, const StaffRecord& s, const ShortRect& r, int level) {
   const int u = c.page.unit;
-  const int x0 = r.x0 - u, x1 = r.x1 + (u > 3 ? u / 2 : 2);
-  if (EveryRowBlack(c, Clamp(c, x0, r.y0 - 8 * u, x1, r.y0 + u)) ||
-      EveryRowBlack(c, Clamp(c, x0, r.y1 - u, x1, r.y1 + 8 * u)))
+  const int x0 = r.left - u, x1 = r.right + (u > 3 ? u / 2 : 2);
+  if (EveryRowBlack(c, Clamp(c, x0, r.top - 8 * u, x1, r.top + u)) ||
+      EveryRowBlack(c, Clamp(c, x0, r.bottom - u, x1, r.bottom + 8 * u)))
     return -1;
   if (c.page.dpi <= 192) return 1;
-  const SideMinima m = Sides(c, r.x0, r.x1, r.y0 + u, r.y1 - u, 2 * u);
+  const SideMinima m = Sides(c, r.left, r.right, r.top + u, r.bottom - u, 2 * u);
   if (m.difference() > u) {
     const int verdict = IsHeadBesideLine(c, s, r, level);
     return verdict < 1 ? verdict : kBarThin;
   }
-  const int q = (r.y1 - r.y0) / 4;
-  for (const auto& [a, b] : {std::pair<int, int>{r.y0, r.y0 + q}, std::pair<int, int>{r.y1 - q, r.y1}}) {
-    const Prof p = Columns(c, Clamp(c, r.x0, a, r.x1, b), kSide3);
+  const int q = (r.bottom - r.top) / 4;
+  for (const auto& [a, b] : {std::pair<int, int>{r.top, r.top + q}, std::pair<int, int>{r.bottom - q, r.bottom}}) {
+    const Prof p = Columns(c, Clamp(c, r.left, a, r.right, b), kSide3);
     if (!p.ok() || p.max < std::min(u, p.height())) return 0;
   }
   return kBarThin;
 }
 
-int BarlineEndsAtTop(BarlineContext& c, const Rect16& r) { return BarlineEnds(c, r, true); }
-int BarlineEndsAtBottom(BarlineContext& c, const Rect16& r) { return BarlineEnds(c, r, false); }
+int BarlineEndsAtTop(BarlineContext& c, const ShortRect& r) { return BarlineEnds(c, r, true); }
+int BarlineEndsAtBottom(BarlineContext& c, const ShortRect& r) { return BarlineEnds(c, r, false); }

@@ -25,8 +25,8 @@ void SetThresholds(BarlineContext& c) {
   for (int i = 0; i < list.count; ++i) {
     StaffRecord& s = list.staves[i];
     int T = u < 4 ? 2 : u / 2;
-    const Rect16 band = StaffBand(c.page, s);
-    if (band.y1 - band.y0 < kMaxProfileRows) {
+    const ShortRect band = StaffBand(c.page, s);
+    if (band.bottom - band.top < kMaxProfileRows) {
       const Prof p = Columns(c, band);
       if (p.ok()) {
         const int peak = ProfileHistogram(band, p.v, histogram);
@@ -50,7 +50,7 @@ void FindGapPieces(BarlineContext& c) {
     if (!(s[kStaffGroup] & 8)) continue;
     SetCurrent(c, i);
     const int l = s[kStaffSpacing];
-    const Rect16 band = StaffBand(page, s);
+    const ShortRect band = StaffBand(page, s);
     const int upperLow = std::min(above.sample(0)[5], above.lastSample()[5]);
     const int upperHigh = std::max(above.sample(0)[5], above.lastSample()[5]);
     const int lowerTop = std::max(s.sample(0)[1], s.lastSample()[1]);
@@ -62,10 +62,10 @@ void FindGapPieces(BarlineContext& c) {
       top += excess / 4;
       bottom -= (bottom - top - 4 * l) / 4;
     }
-    const Rect16 gap = Clamp(c, band.x0, top, band.x1, bottom);
+    const ShortRect gap = Clamp(c, band.left, top, band.right, bottom);
     const Prof p = Columns(c, gap);
     if (!p.ok()) continue;
-    const int h = gap.y1 - gap.y0;
+    const int h = gap.bottom - gap.top;
     const int level = page.dpi <= 192 ? (p.mean + h / 2) / 2 : h / 2;
     FindProfileRuns(level, gap, p.v, c.runs);
     BarlineEntry* row = c.gaps.row(i);
@@ -74,8 +74,8 @@ void FindGapPieces(BarlineContext& c) {
     bool startDone = false;
     for (int k = 1; k <= c.runs.count(); ++k) {
       BarlineEntry e;
-      e.top = gap.y0;
-      e.bottom = gap.y1;
+      e.top = gap.top;
+      e.bottom = gap.bottom;
       const int x = c.runs.x(k), w = c.runs.width(k);
       if (x + w <= leftEnd - u / 2) {
         const int kind = ClassifyGapPiece(c, k, RowCount(row), l, e);
@@ -123,7 +123,7 @@ void FindStaffBarlines(BarlineContext& c) {
     if (s[kStaffBarlineFlags] & 2) continue;
     SetCurrent(c, i);
     const int l = s[kStaffSpacing], T = s[kStaffBarThreshold];
-    const Rect16 band = StaffBand(page, s);
+    const ShortRect band = StaffBand(page, s);
     const Prof p = Columns(c, band);
     if (!p.ok()) continue;
     if (FindProfileRuns(StaffBarlineLevel(page, s), band, p.v, c.runs) == 0) continue;
@@ -244,7 +244,7 @@ int StaffBarlineLevel(const RecognitionPage& page, const StaffRecord& s) {
   return page.dpi > 192 ? std::max<int>(level, 2 * s[kStaffSpacing]) : level;
 }
 
-Rect16 StaffBand(const RecognitionPage& page, const StaffRecord& s) {
+ShortRect StaffBand(const RecognitionPage& page, const StaffRecord& s) {
   const int u = page.unit, l = s[kStaffSpacing];
   const int32_t* first = s.sample(0);
   const int32_t* last = s.lastSample();
@@ -252,9 +252,9 @@ Rect16 StaffBand(const RecognitionPage& page, const StaffRecord& s) {
                        std::max(first[5], last[5]) + u);
 }
 
-int FindProfileRuns(int level, const Rect16& r, const int16_t* profile, BarlineCandidateList& list) {
+int FindProfileRuns(int level, const ShortRect& r, const int16_t* profile, BarlineCandidateList& list) {
   int n = 0;
-  const int width = r.x1 - r.x0;
+  const int width = r.right - r.left;
   for (int c = 0; c < width && n < kMaxCandidateRuns;) {
     if (profile[c] < level) {
       ++c;
@@ -263,7 +263,7 @@ int FindProfileRuns(int level, const Rect16& r, const int16_t* profile, BarlineC
     int e = c;
     while (e < width && profile[e] >= level) ++e;
     ++n;
-    list.v[2 * n] = I16(r.x0 + c);
+    list.v[2 * n] = I16(r.left + c);
     list.v[2 * n + 1] = I16(e - c);
     c = e;
   }
@@ -346,18 +346,12 @@ int AlignSystemBarlines(RecognitionPage& page, const std::vector<int>& systems) 
   return buffer.Release() ? 1 : 0;
 }
 
-int BarlineEndLineTest::IsEndLinePiece(const RecognitionPage& page, const StaffRecord& staff, const Rect16& window,
-                                       int level) {
-  const int slotSize = std::max<int>(window.x1 - window.x0, window.y1 - window.y0) + 8 * page.unit + 8;
+int IsEndLinePiece(const RecognitionPage& page, const StaffRecord& staff, const ShortRect& window, int level) {
+  const int slotSize = std::max<int>(window.right - window.left, window.bottom - window.top) + 8 * page.unit + 8;
   std::vector<int16_t> buffer(static_cast<size_t>(slotSize) * kSlotCount);
   // The test reads profiles only: the arrays are never touched.
   static BarlineArray unusedRows;
   BarlineCandidateList runs;
   BarlineContext c{page, unusedRows, unusedRows, runs, buffer.data(), slotSize};
   return ::IsEndLinePiece(c, staff, window, level);
-}
-
-EndLinePieceTest& TheBarlineEndLineTest() {
-  static BarlineEndLineTest test;
-  return test;
 }

@@ -12,25 +12,25 @@ namespace barline_profiles {
 enum Slot : int { kMain = 0, kSide1, kSide2, kSide3, kRows, kSlotCount };
 
 struct Prof {
-  Rect16 r;
+  ShortRect r;
   int min = 0, max = 0, mean = 0;
   const int16_t* v = nullptr;
   bool ok() const { return v != nullptr; }
-  int width() const { return r.x1 - r.x0; }
-  int height() const { return r.y1 - r.y0; }
+  int width() const { return r.right - r.left; }
+  int height() const { return r.bottom - r.top; }
   // The value at page column x (row y for a row profile); 0 outside.
   int at(int x, bool rows = false) const {
-    const int a = rows ? r.y0 : r.x0, b = rows ? r.y1 : r.x1;
+    const int a = rows ? r.top : r.left, b = rows ? r.bottom : r.right;
     return v && x >= a && x < b ? v[x - a] : 0;
   }
 };
 
 // The column profile of r into a slot, or its row profile into the row slot.
-inline Prof TakeProfile(BarlineContext& c, const Rect16& r, int slot, bool rows) {
+inline Prof TakeProfile(BarlineContext& c, const ShortRect& r, int slot, bool rows) {
   Prof p;
   p.r = r;
-  const int length = rows ? r.y1 - r.y0 : r.x1 - r.x0;
-  if (r.x1 <= r.x0 || r.y1 <= r.y0 || length > c.slotSize) return p;
+  const int length = rows ? r.bottom - r.top : r.right - r.left;
+  if (r.right <= r.left || r.bottom <= r.top || length > c.slotSize) return p;
   int16_t* buffer = c.buffer + static_cast<size_t>(slot) * c.slotSize;
   if (rows) RowProfile(c.page, r, p.min, p.max, p.mean, buffer, c.page.rowRuns.words);
   else ColumnProfile(c.page, r, p.min, p.max, p.mean, buffer, c.page.columnRuns.words);
@@ -38,15 +38,15 @@ inline Prof TakeProfile(BarlineContext& c, const Rect16& r, int slot, bool rows)
   return p;
 }
 
-inline Prof Columns(BarlineContext& c, const Rect16& r, int slot = kMain) { return TakeProfile(c, r, slot, false); }
-inline Prof Rows(BarlineContext& c, const Rect16& r) { return TakeProfile(c, r, kRows, true); }
+inline Prof Columns(BarlineContext& c, const ShortRect& r, int slot = kMain) { return TakeProfile(c, r, slot, false); }
+inline Prof Rows(BarlineContext& c, const ShortRect& r) { return TakeProfile(c, r, kRows, true); }
 
-inline Rect16 Clamp(const BarlineContext& c, int x0, int y0, int x1, int y1) {
+inline ShortRect Clamp(const BarlineContext& c, int x0, int y0, int x1, int y1) {
   return ClampedToPage(c.page, x0, y0, x1, y1);
 }
 
 // Every row of the rectangle holds ink.
-inline bool EveryRowBlack(BarlineContext& c, const Rect16& r) {
+inline bool EveryRowBlack(BarlineContext& c, const ShortRect& r) {
   const Prof p = Rows(c, r);
   return p.ok() && p.min > 0;
 }
@@ -68,7 +68,7 @@ inline void SetCurrent(BarlineContext& c, int i) {
 // The column nearest the middle of the profile (alternately left and right) reaching level, within
 // [from, to); -1 when none.
 inline int FindFromMiddle(const Prof& p, int level, int from, int to) {
-  const int mid = (p.r.x0 + p.r.x1) / 2;
+  const int mid = (p.r.left + p.r.right) / 2;
   for (int d = 0; mid - d >= from || mid + d < to; ++d) {
     if (mid - d >= from && mid - d < to && p.at(mid - d) >= level) return mid - d;
     if (d > 0 && mid + d < to && mid + d >= from && p.at(mid + d) >= level) return mid + d;
@@ -78,13 +78,13 @@ inline int FindFromMiddle(const Prof& p, int level, int from, int to) {
 
 // Widens [s, e) over neighbouring columns reaching level.
 inline void Widen(const Prof& p, int level, int& s, int& e) {
-  while (s > p.r.x0 && p.at(s - 1) >= level) --s;
-  while (e < p.r.x1 && p.at(e) >= level) ++e;
+  while (s > p.r.left && p.at(s - 1) >= level) --s;
+  while (e < p.r.right && p.at(e) >= level) ++e;
 }
 
 inline int CountAtLeast(const Prof& p, int level, int from, int to) {
   int n = 0;
-  for (int x = std::max<int>(from, p.r.x0); x < std::min<int>(to, p.r.x1); ++x) n += p.at(x) >= level;
+  for (int x = std::max<int>(from, p.r.left); x < std::min<int>(to, p.r.right); ++x) n += p.at(x) >= level;
   return n;
 }
 

@@ -1,24 +1,21 @@
-// The services of the barline finding: the end-line test it gives the systems pass, and the
-// wavy-line test it asks of the symbol passes.
+// What the barline finding gives the systems pass, the end-line test, and asks of the symbol
+// passes, the wavy-line test.
 #pragma once
 
-#include "recognition/page/end_line_piece_test.h"
 #include "recognition/page/recognition_page.h"
 
-// The end-line test of the systems pass, on the page's own profiles.
-class BarlineEndLineTest final : public EndLinePieceTest {
- public:
-  int IsEndLinePiece(const RecognitionPage& page, const StaffRecord& staff, const Rect16& window,
-                     int level) override;
-};
-EndLinePieceTest& TheBarlineEndLineTest();
+struct StaffRecord;
+
+// The end-line test of the systems pass, on the page's own profiles: is the stroke in the window
+// at the staff's right end a barline of the staff? 1 accepts, 0 or below rejects.
+int IsEndLinePiece(const RecognitionPage& page, const StaffRecord& staff, const ShortRect& window, int level);
 
 // The wavy-line test of the symbol passes, asked about gap pieces; the default answers "not
 // wavy" (0). Installing returns the test it replaces (nullptr restores the default).
 class WavyBarlineTest {
  public:
   virtual ~WavyBarlineTest() = default;
-  virtual int IsWavyBarlineCandidate(const RecognitionPage& page, const Rect16& r) = 0;
+  virtual int IsWavyBarlineCandidate(const RecognitionPage& page, const ShortRect& r) = 0;
 };
 WavyBarlineTest* SetWavyBarlineTest(WavyBarlineTest* test);
-int IsWavyBarlineCandidate(const RecognitionPage& page, const Rect16& r);
+int IsWavyBarlineCandidate(const RecognitionPage& page, const ShortRect& r);

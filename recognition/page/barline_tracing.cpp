@@ -45,7 +45,7 @@ int SlopeShift(int dy, int slope) {
 // Does the barline run on into the neighbouring gap (dir -1 above, 1 below)?
 bool RunsIntoGap(BarlineContext& c, const StaffRecord& s, const BarlineEntry& e, int y1, int y5, int dir) {
   const int u = c.page.unit, l = s[kStaffSpacing], T = s[kStaffBarThreshold];
-  const Rect16 r = dir < 0 ? Clamp(c, e.left - l / 2, y1 - l, e.right + l / 2, y1)
+  const ShortRect r = dir < 0 ? Clamp(c, e.left - l / 2, y1 - l, e.right + l / 2, y1)
                            : Clamp(c, e.left - l / 2, y5, e.right + l / 2, y5 + l);
   const Prof p = Columns(c, r, kSide1);
   if (!p.ok() || 2 * p.max < 2 * p.height() - 3 * u) return false;
@@ -55,7 +55,7 @@ bool RunsIntoGap(BarlineContext& c, const StaffRecord& s, const BarlineEntry& e,
 // Nothing beyond the line on an unlinked side.
 bool ClearBeyond(BarlineContext& c, const StaffRecord& s, const BarlineEntry& e, int y1, int y5, int dir) {
   const int u = c.page.unit, l = s[kStaffSpacing];
-  const Rect16 r = dir < 0 ? Clamp(c, e.left, y1 - l, e.right, y1 - 1) : Clamp(c, e.left, y5 + 2, e.right, y5 + l);
+  const ShortRect r = dir < 0 ? Clamp(c, e.left, y1 - l, e.right, y1 - 1) : Clamp(c, e.left, y5 + 2, e.right, y5 + l);
   const Prof p = Columns(c, r, kSide1);
   return !p.ok() || p.min < u;
 }
@@ -243,7 +243,7 @@ void TraceGapBarline(BarlineContext& c, int piece, int first, int end, int y0, i
   struct Found {
     bool written = false;
     int kind = 0, x = 0, width = 0, max = 0, y1 = 0, y5 = 0;
-    Rect16 window;
+    ShortRect window;
   };
   Found found[kMaxStaves];
   int shift = 0;
@@ -294,7 +294,7 @@ void TraceGapBarline(BarlineContext& c, int piece, int first, int end, int y0, i
       kind = kBarThin;
     }
     BarlineEntry& out = row[j];
-    out = BarlineEntry{I16(f.x), f.window.y0, I16(f.x + f.width), f.window.y1, 0};
+    out = BarlineEntry{I16(f.x), f.window.top, I16(f.x + f.width), f.window.bottom, 0};
     f.written = true;
     if (f.x >= s[kStaffLeftX] + T && f.x + f.width <= s[kStaffRightX] - T && !(s[kStaffLinks] & (4 | 8))) {
       bool near = false;
@@ -324,12 +324,12 @@ void TraceGapBarline(BarlineContext& c, int piece, int first, int end, int y0, i
     const bool counted = (f.x <= s[kStaffRightX] - 4 * l || piece + 1 < pieces) &&
                          (j < 3 || f.x > row[j - 1].right + u);
     if (counted) {
-      const Rect16 above = Clamp(c, line.left, f.y1 - l, line.right, line.bottom);
+      const ShortRect above = Clamp(c, line.left, f.y1 - l, line.right, line.bottom);
       const Prof pa = Columns(c, above, kSide1);
       if (!pa.ok() || 2 * pa.max < 2 * pa.height() - 3 * u ||
           BarlineEndsInGap(c, Clamp(c, line.left - l / 2, f.y1 - l, line.right + l / 2, f.y1), T + T / 4, l) == 0)
         row[0].bottom = 1;
-      const Rect16 below = Clamp(c, line.left, line.top, line.right, f.y5 + l);
+      const ShortRect below = Clamp(c, line.left, line.top, line.right, f.y5 + l);
       const Prof pb = Columns(c, below, kSide1);
       if (!pb.ok() || 2 * pb.max < 2 * pb.height() - 3 * u ||
           BarlineEndsInGap(c, Clamp(c, line.left - l / 2, f.y5, line.right + l / 2, f.y5 + l), T + T / 4, l) == 0)
@@ -339,7 +339,7 @@ void TraceGapBarline(BarlineContext& c, int piece, int first, int end, int y0, i
     const bool evident = (linkedAbove ? RunsIntoGap(c, s, line, f.y1, f.y5, -1) : ClearBeyond(c, s, line, f.y1, f.y5, -1)) &&
                          (linkedBelow ? RunsIntoGap(c, s, line, f.y1, f.y5, 1) : ClearBeyond(c, s, line, f.y1, f.y5, 1));
     if (!evident) {
-      const Rect16 r = Clamp(c, line.left, f.y1, line.right, f.y5);
+      const ShortRect r = Clamp(c, line.left, f.y1, line.right, f.y5);
       const bool topOk = linkedAbove || BarlineEndsAtTop(c, r) == 1;
       const bool fails = linkedBelow ? !topOk : (!topOk || BarlineEndsAtBottom(c, r) != 1);
       if (fails) {

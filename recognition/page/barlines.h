@@ -88,24 +88,24 @@ int GetBarlines(RecognitionPage& page);
 int AlignSystemBarlines(RecognitionPage& page, const std::vector<int>& systems);
 
 // The candidate runs of a profile of rectangle r at `level`; returns twice the run count.
-int FindProfileRuns(int level, const Rect16& r, const int16_t* profile, BarlineCandidateList& list);
+int FindProfileRuns(int level, const ShortRect& r, const int16_t* profile, BarlineCandidateList& list);
 // The level of the single-staff pass: 2T - T/8, above 192 dpi at least 2l.
 int StaffBarlineLevel(const RecognitionPage& page, const StaffRecord& staff);
 // The band rectangle of a staff.
-Rect16 StaffBand(const RecognitionPage& page, const StaffRecord& staff);
+ShortRect StaffBand(const RecognitionPage& page, const StaffRecord& staff);
 
 // Candidate tests: kinds as in BarlineKind, 0 rejected. They read the current staff of the list.
 int ClassifyBarlineCandidate(BarlineContext& c, int run, int entryIndex, int level, BarlineEntry& entry);
 int ClassifyLoneStaffCandidate(BarlineContext& c, int run, int entryIndex, int level, BarlineEntry& entry);
 int ClassifyGapPiece(BarlineContext& c, int run, int entryIndex, int spacing, BarlineEntry& entry);
-int MeasureCentreRun(BarlineContext& c, const Rect16& r, int level, int& x, int& width);
-int MeasureFullHeightRun(BarlineContext& c, const Rect16& r, int level, int fullLevel, int& x, int& width);
-int IsEndLinePiece(BarlineContext& c, const StaffRecord& staff, const Rect16& window, int level);
-int IsStemNotBarline(BarlineContext& c, const StaffRecord& staff, const Rect16& r, int level);
-int IsHeadBesideLine(BarlineContext& c, const StaffRecord& staff, const Rect16& r, int level);
-int BarlineEndsAtTop(BarlineContext& c, const Rect16& r);
-int BarlineEndsAtBottom(BarlineContext& c, const Rect16& r);
-int BarlineEndsInGap(BarlineContext& c, const Rect16& r, int level, int fullLevel);
+int MeasureCentreRun(BarlineContext& c, const ShortRect& r, int level, int& x, int& width);
+int MeasureFullHeightRun(BarlineContext& c, const ShortRect& r, int level, int fullLevel, int& x, int& width);
+int IsEndLinePiece(BarlineContext& c, const StaffRecord& staff, const ShortRect& window, int level);
+int IsStemNotBarline(BarlineContext& c, const StaffRecord& staff, const ShortRect& r, int level);
+int IsHeadBesideLine(BarlineContext& c, const StaffRecord& staff, const ShortRect& r, int level);
+int BarlineEndsAtTop(BarlineContext& c, const ShortRect& r);
+int BarlineEndsAtBottom(BarlineContext& c, const ShortRect& r);
+int BarlineEndsInGap(BarlineContext& c, const ShortRect& r, int level, int fullLevel);
 
 // Group passes.
 void MergeGapBarlines(BarlineContext& c);

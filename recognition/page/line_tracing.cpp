@@ -113,11 +113,11 @@ void WalkRuns(const RecognitionPage& page, NextRunFn next, int line, int from, i
 
 }  // namespace
 
-int TraceHorizontalLine(const RecognitionPage& page, const Rect16& r, int gap, POINT& left, POINT& right, int16_t*) {
+int TraceHorizontalLine(const RecognitionPage& page, const ShortRect& r, int gap, POINT& left, POINT& right, int16_t*) {
   Stroke st;
   int best = 0;
-  for (int y = r.y0; y < r.y1; ++y) {
-    WalkRuns(page, NextRowRun, y, r.x0, r.x1, [&](int s, int e) {
+  for (int y = r.top; y < r.bottom; ++y) {
+    WalkRuns(page, NextRowRun, y, r.left, r.right, [&](int s, int e) {
       if (e - s > best) {
         best = e - s;
         st = {s, y, e, y};
@@ -134,11 +134,11 @@ int TraceHorizontalLine(const RecognitionPage& page, const Rect16& r, int gap, P
   return 1;
 }
 
-int TraceVerticalLine(const RecognitionPage& page, const Rect16& r, int gap, POINT& top, POINT& bottom, int16_t*) {
+int TraceVerticalLine(const RecognitionPage& page, const ShortRect& r, int gap, POINT& top, POINT& bottom, int16_t*) {
   Stroke st;
   int best = 0;
-  const int y0 = r.y0, y1 = r.y1;
-  for (int x = r.x0; x < r.x1; ++x) {
+  const int y0 = r.top, y1 = r.bottom;
+  for (int x = r.left; x < r.right; ++x) {
     WalkRuns(page, NextColumnRun, x, y0, y1, [&](int s, int realEnd) {
       // A run reaching below the rectangle weighs only half of that part.
       const int e = s >= y0 && realEnd > y1 ? (y1 + realEnd) / 2 : realEnd;
@@ -238,21 +238,21 @@ int FitParabola(const RecognitionPage& page, const int16_t* values, int count, f
   return n;
 }
 
-int CountColumnsReaching(const Rect16& r, int first, int end, const int16_t* values, int* counts) {
-  if (r.y1 < r.y0) return 0;
-  std::fill(counts, counts + (r.y1 - r.y0), 0);
-  for (int c = first; c < end && c < r.x1; ++c)
-    for (int k = 0; r.y0 + k < r.y1 && k <= values[c - r.x0]; ++k) ++counts[k];
+int CountColumnsReaching(const ShortRect& r, int first, int end, const int16_t* values, int* counts) {
+  if (r.bottom < r.top) return 0;
+  std::fill(counts, counts + (r.bottom - r.top), 0);
+  for (int c = first; c < end && c < r.right; ++c)
+    for (int k = 0; r.top + k < r.bottom && k <= values[c - r.left]; ++k) ++counts[k];
   return 0;
 }
 
-int ProfileHistogram(const Rect16& r, const int16_t* profile, ProfileHistogramRecord& record) {
-  const int h = r.y1 - r.y0;
+int ProfileHistogram(const ShortRect& r, const int16_t* profile, ProfileHistogramRecord& record) {
+  const int h = r.bottom - r.top;
   record.rect = r;
   record.spacing = 0;
   record.peak = 0;
   record.counts.assign(std::max(h, 0) + 1, 0);
-  for (int c = 0; c < r.x1 - r.x0; ++c) {
+  for (int c = 0; c < r.right - r.left; ++c) {
     const int v = profile[c];
     if (v >= 0 && v <= h) ++record.counts[v];
   }
@@ -266,7 +266,7 @@ int HistogramPeakValue(const ProfileHistogramRecord& record) {
   const int s = record.spacing, peak = record.peak;
   const int limit = s + (s >> 2);
   if (limit + 8 >= 4095) return 4087;
-  const int h = std::min<int>(record.rect.y1 - record.rect.y0, static_cast<int>(record.counts.size()) - 1);
+  const int h = std::min<int>(record.rect.bottom - record.rect.top, static_cast<int>(record.counts.size()) - 1);
   auto count = [&](int v) { return static_cast<int>(record.counts[v]); };
   int level = peak - (peak >> 2);
   int r = 4087;

@@ -52,12 +52,12 @@ void StaffWorkBlocks::Free() {
   *this = StaffWorkBlocks{};
 }
 
-Rect16 ClampedToPage(const RecognitionPage& page, int x0, int y0, int x1, int y1) {
+ShortRect ClampedToPage(const RecognitionPage& page, int x0, int y0, int x1, int y1) {
   const PageGeometryValues& g = page.geometry;
-  Rect16 r;
-  r.x0 = I16(x0 < 0 ? 0 : x0);
-  r.y0 = I16(y0 < 0 ? 0 : y0);
-  r.x1 = I16(x1 > g.width ? g.width : x1);
-  r.y1 = I16(y1 > g.height ? g.height : y1);
+  ShortRect r;
+  r.left = I16(x0 < 0 ? 0 : x0);
+  r.top = I16(y0 < 0 ? 0 : y0);
+  r.right = I16(x1 > g.width ? g.width : x1);
+  r.bottom = I16(y1 > g.height ? g.height : y1);
   return r;
 }

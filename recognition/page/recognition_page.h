@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/geometry.h"
 #include "platform/memory.h"
 
 struct PageGeometryValues {
@@ -72,13 +73,8 @@ struct RecognitionPage {
   BarlineBlocks barlines;
 };
 
-// Rectangles of the recognition: ends exclusive.
-struct Rect16 {
-  int16_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
-
 // Truncation to the 16-bit arithmetic the thresholds are defined in.
 inline int16_t I16(int v) { return static_cast<int16_t>(v); }
 
 // A rectangle clamped to the page.
-Rect16 ClampedToPage(const RecognitionPage& page, int x0, int y0, int x1, int y1);
+ShortRect ClampedToPage(const RecognitionPage& page, int x0, int y0, int x1, int y1);

@@ -93,8 +93,8 @@ int ClampEnd(int16_t* pairs, int i, int width) {
 }
 
 // A non-empty rectangle inside the page.
-bool InsidePage(const PageGeometryValues& g, const Rect16& r) {
-  return r.y0 >= 0 && r.x0 >= 0 && r.y1 <= g.height && r.x1 <= g.width && r.y0 < r.y1 && r.x0 < r.x1;
+bool InsidePage(const PageGeometryValues& g, const ShortRect& r) {
+  return r.top >= 0 && r.left >= 0 && r.bottom <= g.height && r.right <= g.width && r.top < r.bottom && r.left < r.right;
 }
 
 // Black counts of n consecutive records over [spanFrom, spanTo).
@@ -369,22 +369,22 @@ int BlackInSpan(int a, int b, const int16_t* record) {
   return sum;
 }
 
-int RowProfile(const RecognitionPage& page, const Rect16& r, int& min, int& max, int& mean, int16_t* buffer,
+int RowProfile(const RecognitionPage& page, const ShortRect& r, int& min, int& max, int& mean, int16_t* buffer,
                int16_t* rowRuns) {
   if (!InsidePage(page.geometry, r)) {
     min = max = mean = 0;
     return 0;
   }
-  return CountProfile(r.y1 - r.y0, r.x0, r.x1, min, max, mean, buffer, GetRowRecord(page, r.y0, rowRuns));
+  return CountProfile(r.bottom - r.top, r.left, r.right, min, max, mean, buffer, GetRowRecord(page, r.top, rowRuns));
 }
 
-int ColumnProfile(const RecognitionPage& page, const Rect16& r, int& min, int& max, int& mean, int16_t* buffer,
+int ColumnProfile(const RecognitionPage& page, const ShortRect& r, int& min, int& max, int& mean, int16_t* buffer,
                   int16_t* columnRuns) {
   if (!InsidePage(page.geometry, r)) {
     min = max = mean = 0;
     return 0;
   }
-  return CountProfile(r.x1 - r.x0, r.y0, r.y1, min, max, mean, buffer, GetColumnRecord(page, r.x0, columnRuns));
+  return CountProfile(r.right - r.left, r.top, r.bottom, min, max, mean, buffer, GetColumnRecord(page, r.left, columnRuns));
 }
 
 int RunAt(const RecognitionPage& page, int16_t* record, int x, int& end) {

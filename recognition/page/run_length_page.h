@@ -65,9 +65,9 @@ int BlackInSpan(int a, int b, const int16_t* record);
 
 // Black count of every row (or column) of the rectangle into buffer; returns max - min. An invalid
 // rectangle gives zeros and leaves the buffer alone.
-int RowProfile(const RecognitionPage& page, const Rect16& r, int& min, int& max, int& mean, int16_t* buffer,
+int RowProfile(const RecognitionPage& page, const ShortRect& r, int& min, int& max, int& mean, int16_t* buffer,
                int16_t* rowRuns);
-int ColumnProfile(const RecognitionPage& page, const Rect16& r, int& min, int& max, int& mean, int16_t* buffer,
+int ColumnProfile(const RecognitionPage& page, const ShortRect& r, int& min, int& max, int& mean, int16_t* buffer,
                   int16_t* columnRuns);
 
 // Length of the ink run of a row record containing x (0 in background); end gets its end.

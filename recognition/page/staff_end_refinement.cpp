@@ -11,26 +11,26 @@ struct Stats {
   int min = 0, max = 0, mean = 0;
 };
 
-Stats Rows(const RecognitionPage& page, const Rect16& r, int16_t* buffer) {
+Stats Rows(const RecognitionPage& page, const ShortRect& r, int16_t* buffer) {
   Stats s;
   RowProfile(page, r, s.min, s.max, s.mean, buffer, page.rowRuns.words);
   return s;
 }
 
-Stats Columns(const RecognitionPage& page, const Rect16& r, int16_t* buffer) {
+Stats Columns(const RecognitionPage& page, const ShortRect& r, int16_t* buffer) {
   Stats s;
   ColumnProfile(page, r, s.min, s.max, s.mean, buffer, page.columnRuns.words);
   return s;
 }
 
 // Moves each line of a sample to the middle of the dark rows of the band's row profile near it.
-void RefineLineHeights(const RecognitionPage& page, const Rect16& band, int maximum, int l, int32_t* sample,
+void RefineLineHeights(const RecognitionPage& page, const ShortRect& band, int maximum, int l, int32_t* sample,
                        const int16_t* p) {
   const int u = page.unit;
-  if (band.x1 <= band.x0 || band.y1 <= band.y0) return;
+  if (band.right <= band.left || band.bottom <= band.top) return;
   const int level = maximum - 4 * u;
-  auto inBand = [&](int row) { return row >= band.y0 && row < band.y1; };
-  auto value = [&](int row) { return static_cast<int>(p[row - band.y0]); };
+  auto inBand = [&](int row) { return row >= band.top && row < band.bottom; };
+  auto value = [&](int row) { return static_cast<int>(p[row - band.top]); };
   int r = sample[1];
   for (int j = 1; j <= 5; ++j) {
     int taken = -1;
@@ -51,17 +51,17 @@ void RefineLineHeights(const RecognitionPage& page, const Rect16& band, int maxi
       int a = taken, b = taken;
       while (inBand(a - 1) && value(a - 1) >= level) --a;
       while (inBand(b + 1) && value(b + 1) >= level) ++b;
-      if (b - a + 1 < 2 * u) sample[j] = band.y0 + ((a - band.y0) + (b + 1 - band.y0)) / 2;
+      if (b - a + 1 < 2 * u) sample[j] = band.top + ((a - band.top) + (b + 1 - band.top)) / 2;
     }
     r = sample[j] + l;
   }
 }
 
 // A separate mark left of the staff: the staff starts at the first ink after the gap behind it.
-void FindLeftStart(const RecognitionPage& page, const Rect16& band, int maximum, StaffRecord& staff, const int16_t* v) {
+void FindLeftStart(const RecognitionPage& page, const ShortRect& band, int maximum, StaffRecord& staff, const int16_t* v) {
   const int u = page.unit;
   const int level = maximum - (u + 1) / 2;
-  const int n = band.x1 - band.x0;
+  const int n = band.right - band.left;
   auto dark = [&](int c) { return c < n && v[c] >= level; };
   int c = 0;
   const int lightStart = c;
@@ -76,15 +76,15 @@ void FindLeftStart(const RecognitionPage& page, const Rect16& band, int maximum,
   const int emptyStart = c;
   while (c < n && v[c] == 0) ++c;
   if (c == emptyStart || c >= n - 1) return;
-  staff[kStaffLeftX] = band.x0 + c;
-  staff.sample(0)[0] = band.x0 + c;
+  staff[kStaffLeftX] = band.left + c;
+  staff.sample(0)[0] = band.left + c;
 }
 
 // Places the staff's right end from the column profile of a band around its last sample.
-void FindRightEnd(const RecognitionPage& page, const Rect16& band, int maximum, StaffRecord& staff, const int16_t* v) {
+void FindRightEnd(const RecognitionPage& page, const ShortRect& band, int maximum, StaffRecord& staff, const int16_t* v) {
   const int u = page.unit;
   const int l = staff[kStaffSpacing];
-  const int n = band.x1 - band.x0;
+  const int n = band.right - band.left;
   const int d = maximum + (u + 2) / 4 - u;
   int R = n - 1;
   while (R >= 0 && v[R] < d) --R;
@@ -120,8 +120,8 @@ void FindRightEnd(const RecognitionPage& page, const Rect16& band, int maximum, 
         break;
       }
   }
-  staff[kStaffRightX] = band.x0 + end;
-  staff.lastSample()[0] = band.x0 + end;
+  staff[kStaffRightX] = band.left + end;
+  staff.lastSample()[0] = band.left + end;
 }
 
 }  // namespace
@@ -132,53 +132,53 @@ int FindRightEndMarks(const RecognitionPage& page, StaffRecord& staff, int reach
   for (int k = kStaffEndMark0; k <= kStaffEndMarkX2; ++k) staff[k] = 0;
   const int32_t* last = staff.lastSample();
   const int b = last[0], l = staff[kStaffSpacing];
-  Rect16 band = ClampedToPage(page, b - 4 * S, last[1] - 2 * l, b, last[5] + 2 * l);
-  if (band.x1 <= band.x0 || band.y1 <= band.y0) return 0;
+  ShortRect band = ClampedToPage(page, b - 4 * S, last[1] - 2 * l, b, last[5] + 2 * l);
+  if (band.right <= band.left || band.bottom <= band.top) return 0;
   Stats rows = Rows(page, band, buffer);
-  for (int k = 0; k < 2 && band.x1 - band.x0 - rows.mean < (l + 1) / 2; ++k) {
-    band.x0 = I16(std::max(0, band.x0 - 4 * S));
+  for (int k = 0; k < 2 && band.right - band.left - rows.mean < (l + 1) / 2; ++k) {
+    band.left = I16(std::max(0, band.left - 4 * S));
     if (k == 0) rows = Rows(page, band, buffer);
   }
-  band.x1 = I16(std::min(W, b + reach));
-  if (band.x1 <= band.x0) return 0;
+  band.right = I16(std::min(W, b + reach));
+  if (band.right <= band.left) return 0;
   Columns(page, band, buffer);
-  const int h = band.y1 - band.y0;
+  const int h = band.bottom - band.top;
   const int need = std::min((u + 1) / 2, 3);
-  auto v = [&](int x) { return static_cast<int>(buffer[x - band.x0]); };
-  int c = band.x1 - 1, met = 0;
-  for (; c >= band.x0; --c)
+  auto v = [&](int x) { return static_cast<int>(buffer[x - band.left]); };
+  int c = band.right - 1, met = 0;
+  for (; c >= band.left; --c)
     if (v(c) < h - 1 && ++met >= need) break;
-  int D = std::max<int>(c, band.x0) - 1;
-  if (band.x1 - D > 2 * l) {
+  int D = std::max<int>(c, band.left) - 1;
+  if (band.right - D > 2 * l) {
     staff[kStaffEndMarkX] = D;
     auto rightMax = [&](int x) {
       int m = 0;
-      for (int k = x + 1; k <= x + 3 && k < band.x1; ++k) m = std::max(m, v(k));
+      for (int k = x + 1; k <= x + 3 && k < band.right; ++k) m = std::max(m, v(k));
       return m;
     };
-    while (D >= band.x0 && v(D) <= rightMax(D)) --D;
+    while (D >= band.left && v(D) <= rightMax(D)) --D;
     staff[kStaffRightX] = D + 1;
     staff.lastSample()[0] = D + 1;
     staff[kStaffEndMarkX2] = D + 1;
     return 1;
   }
   if (reach != 0) {
-    staff[kStaffEndMarkX] = band.x1;
+    staff[kStaffEndMarkX] = band.right;
     staff[kStaffEndMarkX2] = staff[kStaffRightX];
     return 1;
   }
   rows = Rows(page, band, buffer);
   if (rows.min > 2 * l || rows.mean > 4 * l) {
-    band.x0 = I16(std::max(0, band.x1 - rows.mean));
+    band.left = I16(std::max(0, band.right - rows.mean));
     const Stats second = Rows(page, band, buffer);
-    band.x0 = I16(std::max(0, band.x0 - std::max(0, band.x1 - second.mean - band.x0 - l)));
-    band.x1 = I16(band.x1 - l);
-    if (band.x1 <= band.x0) return 0;
+    band.left = I16(std::max(0, band.left - std::max(0, band.right - second.mean - band.left - l)));
+    band.right = I16(band.right - l);
+    if (band.right <= band.left) return 0;
     const Stats third = Rows(page, band, buffer);
-    const int w = band.x1 - band.x0;
+    const int w = band.right - band.left;
     if (third.mean > w - (w + 4) / 8) {
-      staff[kStaffEndMarkX] = band.x1 - (third.min + third.mean + 1) / 2;
-      staff[kStaffEndMarkX2] = band.x1 - (third.max + third.mean + 1) / 2;
+      staff[kStaffEndMarkX] = band.right - (third.min + third.mean + 1) / 2;
+      staff[kStaffEndMarkX2] = band.right - (third.max + third.mean + 1) / 2;
       const int x = std::max<int>(staff[kStaffLeftX], std::min<int>(staff[kStaffEndMarkX2] - 2 * l, staff[kStaffRightX]));
       staff[kStaffRightX] = x;
       staff.lastSample()[0] = x;
@@ -210,12 +210,12 @@ void RefineStaves(const RecognitionPage& page, StaffList& list) {
       return ClampedToPage(page, x0, s[1] - margin, x1, s[5] + margin);
     };
     int32_t* first = staff.sample(0);
-    Rect16 band = rowsOf(first, 4 * u, first[0], first[0] + 2 * S);
+    ShortRect band = rowsOf(first, 4 * u, first[0], first[0] + 2 * S);
     Stats st = Rows(page, band, p);
     RefineLineHeights(page, band, st.max, l, first, p);
     band = rowsOf(first, 4 * u, first[0] - 8 * u, first[0] + 2 * S);
     st = Columns(page, band, p);
-    if (band.x1 > band.x0) FindLeftStart(page, band, st.max, staff, p);
+    if (band.right > band.left) FindLeftStart(page, band, st.max, staff, p);
     for (int k = 1; k < n - 1; ++k) {
       int32_t* s = staff.sample(k);
       band = rowsOf(s, 4 * u, s[0] - S, s[0] + S);
@@ -228,7 +228,7 @@ void RefineStaves(const RecognitionPage& page, StaffList& list) {
     RefineLineHeights(page, band, st.max, l, last, p);
     band = rowsOf(last, std::max(2, (u + 1) / 2), last[0] - 2 * S, last[0] + 8 * u);
     st = Columns(page, band, p);
-    if (band.x1 > band.x0 && band.y1 > band.y0) FindRightEnd(page, band, st.max, staff, p);
+    if (band.right > band.left && band.bottom > band.top) FindRightEnd(page, band, st.max, staff, p);
   }
   bool any = false;
   for (int i = 0; i < list.count; ++i) any |= FindRightEndMarks(page, list.staves[i], 0, p) != 0;

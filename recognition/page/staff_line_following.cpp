@@ -194,7 +194,7 @@ int FindLowStretch(const RecognitionPage& page, int start, int width, int side, 
   return width;
 }
 
-int ImproveEnds(const RecognitionPage& page, int16_t* track, int& end, Rect16& band, int side) {
+int ImproveEnds(const RecognitionPage& page, int16_t* track, int& end, ShortRect& band, int side) {
   const int u = page.unit;
   const int v = track[kTrSpacing];
   WorkBuffer work(page, "ImproveEnds\nlock small proj. buff");
@@ -202,31 +202,31 @@ int ImproveEnds(const RecognitionPage& page, int16_t* track, int& end, Rect16& b
   if (!profile) return 0;
   const int16_t* top = TrackSlot(track, track[kTrFirst]);
   const int16_t* bottom = TrackSlot(track, track[kTrEnd] - 1);
-  const Rect16 r = ClampedToPage(page, band.x0, EndY(top, side) - v / 4, band.x1, EndY(bottom, side) + v / 4);
-  const int width = r.x1 - r.x0;
+  const ShortRect r = ClampedToPage(page, band.left, EndY(top, side) - v / 4, band.right, EndY(bottom, side) + v / 4);
+  const int width = r.right - r.left;
   int mn = 0, mx, mean;
-  const bool valid = width > 0 && width <= kWorkValues && r.y1 > r.y0;
+  const bool valid = width > 0 && width <= kWorkValues && r.bottom > r.top;
   if (valid) ColumnProfile(page, r, mn, mx, mean, profile, page.columnRuns.words);
   int result = 0;
   if (valid && mn < u) {
     int16_t* h = track + (side == 0 ? kTrLeftOuter : kTrRightOuter);
     if (h[1] < h[5]) h[0] = h[4], h[1] = h[5], h[2] = h[6];
-    const int from = side == 0 ? h[0] + v - r.x0 : h[0] - v - r.x0;
-    const int x = r.x0 + FindLowStretch(page, from, width, side, profile);
+    const int from = side == 0 ? h[0] + v - r.left : h[0] - v - r.left;
+    const int x = r.left + FindLowStretch(page, from, width, side, profile);
     h[0] = I16(x);
     int16_t* reference = TrackSlot(track, h[2]);
     SetEnd(reference, side, x, EndY(reference, side));
     if (side == 0) {
-      band.x0 = I16(std::max(0, x - 2 * v));
-      band.x1 = I16(std::min<int>(page.geometry.width, std::max<int>(band.x1, x + 8 * v)));
+      band.left = I16(std::max(0, x - 2 * v));
+      band.right = I16(std::min<int>(page.geometry.width, std::max<int>(band.right, x + 8 * v)));
     } else {
-      band.x1 = I16(std::min<int>(page.geometry.width, x + 2 * v));
-      band.x0 = I16(std::max(0, std::min<int>(band.x0, x - 8 * v)));
+      band.right = I16(std::min<int>(page.geometry.width, x + 2 * v));
+      band.left = I16(std::max(0, std::min<int>(band.left, x - 8 * v)));
     }
     end = x;
     result = 1;
   } else {
-    end = band.x1;
+    end = band.right;
   }
   if (!work.Release()) return 0;
   return result;
@@ -241,25 +241,25 @@ int ReachStaveEnds(const RecognitionPage& page, int16_t* track, int mode, int si
   if (lines <= 0 || ref < first || ref >= endSlot) return 0;
   int16_t* refLine = TrackSlot(track, ref);
   const int xe = EndX(refLine, side), ye = EndY(refLine, side);
-  Rect16 band = ClampedToPage(page, xe - 4 * v, ye - (ref - first) * v - 2 * v, xe + 4 * v,
+  ShortRect band = ClampedToPage(page, xe - 4 * v, ye - (ref - first) * v - 2 * v, xe + 4 * v,
                             ye + (endSlot - 1 - ref) * v + 2 * v);
   int improved = 0;
   if (mode == 0) {
     if (side == 0) {
-      band.x0 = I16(std::min<int>(band.x0 + 2 * v, W));
-      band.x1 = I16(std::min<int>(band.x1 + 2 * v, W));
+      band.left = I16(std::min<int>(band.left + 2 * v, W));
+      band.right = I16(std::min<int>(band.right + 2 * v, W));
     } else {
-      band.x0 = I16(std::max(band.x0 - 2 * v, 0));
-      band.x1 = I16(std::max(band.x1 - 2 * v, 0));
+      band.left = I16(std::max(band.left - 2 * v, 0));
+      band.right = I16(std::max(band.right - 2 * v, 0));
     }
   } else {
     ImproveEnds(page, track, improved, band, side);
-    band = ClampedToPage(page, band.x0, band.y0 - v / 2, band.x1, band.y1 + v / 2);
+    band = ClampedToPage(page, band.left, band.top - v / 2, band.right, band.bottom + v / 2);
   }
   WorkBuffer work(page, "ReachStaveEnds\nlock small proj. buff");
   int16_t* profile = work.values();
   if (!profile) return 0;
-  const int rows = band.y1 - band.y0, width = band.x1 - band.x0;
+  const int rows = band.bottom - band.top, width = band.right - band.left;
   if (rows <= 0 || width <= 0 || rows > kWorkValues || width > kWorkValues) {
     work.Release();
     return 0;
@@ -274,24 +274,24 @@ int ReachStaveEnds(const RecognitionPage& page, int16_t* track, int mode, int si
     int s = windowStart, p = 0;
     if (FindProfileStretch(page, s, p, v, mx, floor, profile, rows) == 0) return false;
     found[slot] = true;
-    foundY[slot] = band.y0 + s;
+    foundY[slot] = band.top + s;
     peak[slot] = p;
     ++count;
     return true;
   };
-  if (search(ref, std::max(0, ye - band.y0 - v / 2))) {
+  if (search(ref, std::max(0, ye - band.top - v / 2))) {
     int previous = foundY[ref];
     for (int slot = ref - 1; slot >= first; --slot) {
       const int expected = previous - v;
-      if (expected < band.y0) break;
-      if (!search(slot, std::max(0, expected - v / 2 - band.y0))) break;
+      if (expected < band.top) break;
+      if (!search(slot, std::max(0, expected - v / 2 - band.top))) break;
       previous = foundY[slot];
     }
     previous = ye;
     for (int slot = ref + 1; slot < endSlot; ++slot) {
       const int expected = previous + v;
-      if (expected > band.y1 - v) break;
-      if (!search(slot, std::min(expected - v / 2 - band.y0, rows - v))) break;
+      if (expected > band.bottom - v) break;
+      if (!search(slot, std::min(expected - v / 2 - band.top, rows - v))) break;
       previous = foundY[slot];
     }
   }
@@ -305,7 +305,7 @@ int ReachStaveEnds(const RecognitionPage& page, int16_t* track, int mode, int si
     ColumnProfile(page, band, cmn, cmx, cmean, profile, page.columnRuns.words);
     if (cmn > u + u / 2) smallest = width;
   }
-  const int estimate = side == 0 ? band.x1 - smallest : band.x0 + smallest;
+  const int estimate = side == 0 ? band.right - smallest : band.left + smallest;
   int result = 0;
   if (std::abs(e - estimate) > u) {
     e = side == 0 ? std::min(e, estimate) : std::max(e, estimate);
@@ -337,7 +337,7 @@ int ReachStaveEnds(const RecognitionPage& page, int16_t* track, int mode, int si
   }
   const bool reached =
       peaks / lines < (std::min(8 * v, width) + 1) / 2 ||
-      (mode == 0 && (side == 0 ? band.x0 <= u : band.x1 >= W - u)) || count < lines - 2;
+      (mode == 0 && (side == 0 ? band.left <= u : band.right >= W - u)) || count < lines - 2;
   if (reached) {
     ++result;
   } else {

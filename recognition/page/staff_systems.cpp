@@ -1,34 +1,25 @@
 #include "recognition/page/staff_systems.h"
 
-#include "platform/service_slot.h"
-
 #include <algorithm>
 #include <cstdlib>
 
 #include "platform/memory.h"
+#include "recognition/page/barline_services.h"
 #include "recognition/page/recognition_messages.h"
 #include "recognition/page/run_length_page.h"
 
 namespace {
 
-class RejectAll final : public EndLinePieceTest {
- public:
-  int IsEndLinePiece(const RecognitionPage&, const StaffRecord&, const Rect16&, int) override { return 0; }
-};
-
-RejectAll g_rejectAll;
-ServiceSlot<EndLinePieceTest> g_endLineTest{g_rejectAll};
-
 constexpr char kSystemsNoMemory[] = "Get systems: Not enough memory.";
 
 // Column profile of a clamped rectangle; the maximum (0 for an empty rectangle).
 struct Profile {
-  Rect16 r;
+  ShortRect r;
   int min = 0, max = 0, mean = 0;
-  bool valid() const { return r.x1 > r.x0 && r.y1 > r.y0; }
+  bool valid() const { return r.right > r.left && r.bottom > r.top; }
 };
 
-Profile SystemColumns(const RecognitionPage& page, const Rect16& r, int16_t* buffer) {
+Profile SystemColumns(const RecognitionPage& page, const ShortRect& r, int16_t* buffer) {
   Profile p;
   p.r = r;
   if (p.valid()) ColumnProfile(page, r, p.min, p.max, p.mean, buffer, page.columnRuns.words);
@@ -54,8 +45,8 @@ void MarkLeftEnds(const RecognitionPage& page, StaffList& list, int16_t* buf) {
     const int x0 = f[0];
     Profile p = SystemColumns(page, ClampedToPage(page, x0 - l, f[1] - 2 * l, x0 + l, f[4]), buf);
     if (p.max < 2 * l + l / 2) {
-      int c = p.r.x1 - 1;
-      while (c >= p.r.x0 && buf[c - p.r.x0] >= std::max(u, 2)) --c;
+      int c = p.r.right - 1;
+      while (c >= p.r.left && buf[c - p.r.left] >= std::max(u, 2)) --c;
       s[kStaffLeftX] = c;
     } else {
       s[kStaffLinks] = p.max > 4 * l ? 10 : 2;
@@ -97,16 +88,16 @@ bool JoinStaves(const RecognitionPage& page, StaffList& list, int16_t* buf) {
     const int g0 = First(b)[1] - First(a)[5];
     const int e = g0 < 2 * L ? 0 : g0 - 2 * L;
     const int leftA = a[kStaffLeftX], leftB = b[kStaffLeftX];
-    Rect16 r = ClampedToPage(page, std::max(u, std::min(leftA, leftB) - 2 * L), First(a)[5] + e / 4,
+    ShortRect r = ClampedToPage(page, std::max(u, std::min(leftA, leftB) - 2 * L), First(a)[5] + e / 4,
                        std::max(leftA, leftB) + 2 * L, First(b)[1] - e / 4);
-    if (r.x1 - r.x0 >= W) {
+    if (r.right - r.left >= W) {
       ShowRecognitionMessage(kSystemsNoMemory, "ERROR");
       return false;
     }
-    const int g = r.y1 - r.y0;
+    const int g = r.bottom - r.top;
     Profile p = SystemColumns(page, r, buf);
-    int joint = p.valid() ? LastColumnAtLeast(g / 4 + g / 2, r, buf) - u : r.x0 - 1 - u;
-    if (!(p.valid() && p.max > g / 2 + g / 8 && joint > r.x0 + u)) {
+    int joint = p.valid() ? LastColumnAtLeast(g / 4 + g / 2, r, buf) - u : r.left - 1 - u;
+    if (!(p.valid() && p.max > g / 2 + g / 8 && joint > r.left + u)) {
       a[kStaffLinks] &= ~4;
       b[kStaffLinks] &= ~8;
       run = 1;
@@ -116,10 +107,10 @@ bool JoinStaves(const RecognitionPage& page, StaffList& list, int16_t* buf) {
     ++run;
     if (joint < leftA - 2 * u && joint < leftB - 2 * u) {
       const int t = LastColumnAtLeast(g / 2, r, buf) - u;
-      if (t < r.x1 - 2 * u) joint = t;
+      if (t < r.right - 2 * u) joint = t;
     } else if (joint > leftA + 2 * u && joint > leftB + 2 * u) {
       const int t = LastColumnAtLeast(g - g / 8, r, buf) - u;
-      if (t > r.x0 + 2 * u) joint = t;
+      if (t > r.left + 2 * u) joint = t;
     }
     if (joint < leftA - (g + 4) / 8 || joint < leftB - (g + 4) / 8) {
       a[kStaffBracket] |= 8;
@@ -166,22 +157,22 @@ void MarkRightEnds(const RecognitionPage& page, StaffList& list, int16_t* buf) {
     int endColumn = -1, strokeLeft = 0, strokeRight = 0;
     bool taken = false;
     for (int attempt = 0; attempt < 2 && endColumn < 0; ++attempt) {
-      const Rect16 upper = ClampedToPage(page, attempt ? x0 - 8 * L : x0, ya[4], x1, ya[4] + 3 * la);
-      const Rect16 lower = ClampedToPage(page, upper.x0, yb[2] - 3 * l, x1, yb[2]);
-      const Rect16 gap = ClampedToPage(page, upper.x0, ya[5], x1, yb[1]);
+      const ShortRect upper = ClampedToPage(page, attempt ? x0 - 8 * L : x0, ya[4], x1, ya[4] + 3 * la);
+      const ShortRect lower = ClampedToPage(page, upper.left, yb[2] - 3 * l, x1, yb[2]);
+      const ShortRect gap = ClampedToPage(page, upper.left, ya[5], x1, yb[1]);
       const Profile pu = SystemColumns(page, upper, buf);
       const Profile pl = SystemColumns(page, lower, buf);
-      const bool both = pu.valid() && pl.valid() && pu.max > (upper.y1 - upper.y0) / 2 && pl.max > (lower.y1 - lower.y0) / 2;
+      const bool both = pu.valid() && pl.valid() && pu.max > (upper.bottom - upper.top) / 2 && pl.max > (lower.bottom - lower.top) / 2;
       const Profile pg = SystemColumns(page, gap, buf);
       if (!pg.valid()) continue;
-      const int t = gap.y1 - gap.y0;
+      const int t = gap.bottom - gap.top;
       const int d = attempt == 0 ? (dpi <= 192 ? t / 2 : t / 2 + t / 16) : (dpi <= 192 ? t - t / 2 : t - t / 4);
       if (!both || pg.max <= d) continue;
       const int col = LastColumnAtLeast(d / 4 + d / 2, gap, buf);
-      if (col < gap.x0) continue;
+      if (col < gap.left) continue;
       endColumn = col;
       if (!((a[kStaffLinks] & 4) && (b[kStaffLinks] & 8))) break;
-      auto v = [&](int x) { return x >= gap.x0 && x < gap.x1 ? static_cast<int>(buf[x - gap.x0]) : 0; };
+      auto v = [&](int x) { return x >= gap.left && x < gap.right ? static_cast<int>(buf[x - gap.left]) : 0; };
       int right = col;
       while (v(right + 1) >= l) ++right;
       const int leftLevel = attempt == 0 ? std::max(2 * l, pg.max - (pg.max - pg.mean) / 3) : 2 * l;
@@ -209,7 +200,7 @@ void MarkRightEnds(const RecognitionPage& page, StaffList& list, int16_t* buf) {
         StaffRecord& s = *pair[k];
         int32_t lines[6] = {endColumn};
         GetStaffLinesAt(lines, s);
-        const Rect16 window = ClampedToPage(page, wx0, lines[1], wx1, lines[5]);
+        const ShortRect window = ClampedToPage(page, wx0, lines[1], wx1, lines[5]);
         confirmed[k] = IsEndLinePiece(page, s, window, s[kStaffSpacing] + s[kStaffBarThreshold] / 8) >= 1;
         if (confirmed[k]) s[kStaffGroup] |= 2;
       }
@@ -224,10 +215,10 @@ void MarkRightEnds(const RecognitionPage& page, StaffList& list, int16_t* buf) {
       if ((*s)[kStaffRightX] >= endColumn) continue;
       const int32_t* last = s->lastSample();
       const int right = (*s)[kStaffRightX];
-      const Rect16 r = ClampedToPage(page, right - u, last[1], right + 2 * L, last[5]);
+      const ShortRect r = ClampedToPage(page, right - u, last[1], right + 2 * L, last[5]);
       const Profile p = SystemColumns(page, r, buf);
       if (!p.valid()) continue;
-      const int h = r.y1 - r.y0;
+      const int h = r.bottom - r.top;
       const int c = LastColumnAtLeast(h - h / 8, r, buf);
       if (c > right) (*s)[kStaffRightX] = c;
     }
@@ -257,16 +248,11 @@ void MarkGroups(StaffList& list) {
 
 }  // namespace
 
-EndLinePieceTest* SetEndLinePieceTest(EndLinePieceTest* test) { return g_endLineTest.Install(test); }
 
-int IsEndLinePiece(const RecognitionPage& page, const StaffRecord& staff, const Rect16& window, int level) {
-  return g_endLineTest.Get().IsEndLinePiece(page, staff, window, level);
-}
-
-int LastColumnAtLeast(int level, const Rect16& r, const int16_t* profile) {
-  for (int x = r.x1 - 1; x >= r.x0; --x)
-    if (profile[x - r.x0] >= level) return x;
-  return r.x0 - 1;
+int LastColumnAtLeast(int level, const ShortRect& r, const int16_t* profile) {
+  for (int x = r.right - 1; x >= r.left; --x)
+    if (profile[x - r.left] >= level) return x;
+  return r.left - 1;
 }
 
 int MarkStaffPairs(StaffList& list) {

@@ -2,7 +2,6 @@
 // staves whose barlines run through to the next one, recorded as flags of the staff records.
 #pragma once
 
-#include "recognition/page/end_line_piece_test.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/staff_list.h"
 
@@ -10,7 +9,7 @@
 // far stay).
 int GetSystems(const RecognitionPage& page);
 // The rightmost column of the rectangle whose profile value reaches `level`; x0 - 1 when none.
-int LastColumnAtLeast(int level, const Rect16& r, const int16_t* profile);
+int LastColumnAtLeast(int level, const ShortRect& r, const int16_t* profile);
 // Pages of staves in strict pairs joined at the left: the pairs' barlines are marked as running
 // through. Returns the number of staves checked.
 int MarkStaffPairs(StaffList& list);

@@ -318,18 +318,18 @@ int StaffListAdd(const RecognitionPage& page, StaffList& list, int16_t* track) {
       reject = true;
       break;
     }
-    Rect16 r;
-    r.x0 = I16(std::max(staff.sample(k - 1)[0], s[0] - h));
-    r.x1 = I16(std::min(staff.sample(k + 1)[0], s[0] + h));
-    r.y0 = I16(s[1]);
-    r.y1 = I16(s[5]);
+    ShortRect r;
+    r.left = I16(std::max(staff.sample(k - 1)[0], s[0] - h));
+    r.right = I16(std::min(staff.sample(k + 1)[0], s[0] + h));
+    r.top = I16(s[1]);
+    r.bottom = I16(s[5]);
     profile.assign(std::max(h, 1), 0);
     int mn, mx, mean;
     RowProfile(page, r, mn, mx, mean, profile.data(), page.rowRuns.words);
     long sum = 0;
-    if (r.y1 > r.y0)
-      for (int y = 0; y < r.y1 - r.y0; ++y) sum += profile[y];
-    const long area = static_cast<long>(r.x1 - r.x0) * (r.y1 - r.y0);
+    if (r.bottom > r.top)
+      for (int y = 0; y < r.bottom - r.top; ++y) sum += profile[y];
+    const long area = static_cast<long>(r.right - r.left) * (r.bottom - r.top);
     if (area > 0 && sum * 10 > area * 9) ++dark;
   }
   if (!reject && dark >= 1 && dark >= n - 4) reject = true;

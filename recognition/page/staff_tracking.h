@@ -56,7 +56,7 @@ void ExtendLines(const RecognitionPage& page, int16_t* track, int side);
 // One following step of a line's end on that side; 1 with the new end in x, y.
 int LineFollowStep(const RecognitionPage& page, const int16_t* line, int side, int& x, int& y);
 int ReachStaveEnds(const RecognitionPage& page, int16_t* track, int mode, int side);
-int ImproveEnds(const RecognitionPage& page, int16_t* track, int& end, Rect16& band, int side);
+int ImproveEnds(const RecognitionPage& page, int16_t* track, int& end, ShortRect& band, int side);
 int FindProfileStretch(const RecognitionPage& page, int& start, int& peak, int v, int maximum, int floor,
                        const int16_t* profile, int rows);
 int FindLowStretch(const RecognitionPage& page, int start, int width, int side, const int16_t* profile);

@@ -68,9 +68,9 @@ struct AsProfile {
 
 AsProfile AsMake(const RecognitionPage& page, int x0, int y0, int x1, int y1, int16_t* segment, bool columns) {
   AsProfile p;
-  const Rect16 r = ClampedToPage(page, x0, y0, x1, y1);
-  const int n = columns ? r.x1 - r.x0 : r.y1 - r.y0;
-  if (r.x1 <= r.x0 || r.y1 <= r.y0 || n > kShapeProfileMax) return p;
+  const ShortRect r = ClampedToPage(page, x0, y0, x1, y1);
+  const int n = columns ? r.right - r.left : r.bottom - r.top;
+  if (r.right <= r.left || r.bottom <= r.top || n > kShapeProfileMax) return p;
   if (columns) ColumnProfile(page, r, p.mn, p.mx, p.mean, segment, page.columnRuns.words);
   else RowProfile(page, r, p.mn, p.mx, p.mean, segment, page.rowRuns.words);
   p.v = segment;
@@ -155,27 +155,27 @@ int AsMiddleBand(const AsProfile& band, bool dips, int m, int h) {
 }
 
 // The gates shared by the sharp and the natural; false when one fails.
-bool AsTwoStrokeGates(const RecognitionPage& page, const Rect16& r, int cy, bool middleInk, int16_t* buffer) {
-  const int H = r.y1 - r.y0;
-  if (!AsContrasted(AsColumns(page, r.x0, r.y0, r.x1, r.y0 + H / 3, buffer), 1)) return false;
-  if (!AsContrasted(AsColumns(page, r.x0, r.y1 - H / 3, r.x1, r.y1, buffer), 1)) return false;
+bool AsTwoStrokeGates(const RecognitionPage& page, const ShortRect& r, int cy, bool middleInk, int16_t* buffer) {
+  const int H = r.bottom - r.top;
+  if (!AsContrasted(AsColumns(page, r.left, r.top, r.right, r.top + H / 3, buffer), 1)) return false;
+  if (!AsContrasted(AsColumns(page, r.left, r.bottom - H / 3, r.right, r.bottom, buffer), 1)) return false;
   if (middleInk) {
-    const AsProfile rows = AsRows(page, r.x0, r.y0 + H / 4, r.x1, r.y1 - H / 4, buffer);
+    const AsProfile rows = AsRows(page, r.left, r.top + H / 4, r.right, r.bottom - H / 4, buffer);
     if (rows.n <= 0 || rows.mn == 0) return false;
   }
-  return AsContrasted(AsColumns(page, r.x0, r.y0, r.x1, cy, buffer), 1) &&
-         AsContrasted(AsColumns(page, r.x0, cy, r.x1, r.y1, buffer), 1);
+  return AsContrasted(AsColumns(page, r.left, r.top, r.right, cy, buffer), 1) &&
+         AsContrasted(AsColumns(page, r.left, cy, r.right, r.bottom, buffer), 1);
 }
 
 }  // namespace
 
-int ScoreSharp(const RecognitionPage& page, const Rect16& r, int cy, int w, int m, int h, int16_t* buffer) {
-  if (w <= 0 || h <= 0 || r.x1 - r.x0 > kShapeProfileMax || r.y1 - r.y0 > kShapeProfileMax) return 0;
+int ScoreSharp(const RecognitionPage& page, const ShortRect& r, int cy, int w, int m, int h, int16_t* buffer) {
+  if (w <= 0 || h <= 0 || r.right - r.left > kShapeProfileMax || r.bottom - r.top > kShapeProfileMax) return 0;
   if (!AsTwoStrokeGates(page, r, cy, true, buffer)) return 0;
   int16_t* segA = buffer;
   int16_t* segB = buffer + kShapeProfileMax;
-  const AsProfile up = AsColumns(page, r.x0, r.y0, r.x1, cy, segA);
-  const AsProfile low = AsColumns(page, r.x0, cy, r.x1, r.y1, segB);
+  const AsProfile up = AsColumns(page, r.left, r.top, r.right, cy, segA);
+  const AsProfile low = AsColumns(page, r.left, cy, r.right, r.bottom, segB);
   const AsPeaks u = AsFindPeaks(up, w, (up.mean + up.mx) / 2), l = AsFindPeaks(low, w, low.mean);
   int score = 0;
   if (u.right >= u.left - 2 && u.left * 2 >= u.right) score += 5;
@@ -183,11 +183,11 @@ int ScoreSharp(const RecognitionPage& page, const Rect16& r, int cy, int w, int 
   if (l.left >= l.right && l.right * 2 >= l.left) score += 5;
   score += AsSharpPart(l, w);
   const int from = std::max(u.B, l.B), to = std::min(u.R, l.R);
-  if (to > from) score += AsMiddleBand(AsColumns(page, r.x0 + from, cy - m / 4, r.x0 + to, cy + m / 4, buffer + 2 * kShapeProfileMax), true, m, h);
+  if (to > from) score += AsMiddleBand(AsColumns(page, r.left + from, cy - m / 4, r.left + to, cy + m / 4, buffer + 2 * kShapeProfileMax), true, m, h);
   // The vertical strokes through the centre row.
   int16_t* lengths = buffer + 3 * kShapeProfileMax;
   int L = 0, shortest = 0;
-  const int n = ColumnRunsBridged(page, r.x0, r.x1 - 1, cy, std::span<int16_t>(lengths, size_t(kShapeProfileMax)), L,
+  const int n = ColumnRunsBridged(page, r.left, r.right - 1, cy, std::span<int16_t>(lengths, size_t(kShapeProfileMax)), L,
                                   shortest, h / 8, h / 8);
   if (n > 0 && L >= h / 4) {
     ++score;
@@ -211,11 +211,11 @@ int ScoreSharp(const RecognitionPage& page, const Rect16& r, int cy, int w, int 
   return score;
 }
 
-int ScoreNatural(const RecognitionPage& page, const Rect16& r, int cy, int w, int m, int h, int16_t* buffer) {
-  if (w <= 0 || h <= 0 || r.x1 - r.x0 > kShapeProfileMax || r.y1 - r.y0 > kShapeProfileMax) return 0;
+int ScoreNatural(const RecognitionPage& page, const ShortRect& r, int cy, int w, int m, int h, int16_t* buffer) {
+  if (w <= 0 || h <= 0 || r.right - r.left > kShapeProfileMax || r.bottom - r.top > kShapeProfileMax) return 0;
   if (!AsTwoStrokeGates(page, r, cy, false, buffer)) return 0;
-  const AsProfile up = AsColumns(page, r.x0, r.y0, r.x1, cy, buffer);
-  const AsProfile low = AsColumns(page, r.x0, cy, r.x1, r.y1, buffer + kShapeProfileMax);
+  const AsProfile up = AsColumns(page, r.left, r.top, r.right, cy, buffer);
+  const AsProfile low = AsColumns(page, r.left, cy, r.right, r.bottom, buffer + kShapeProfileMax);
   const AsPeaks u = AsFindPeaks(up, w, (up.mean + up.mx) / 2), l = AsFindPeaks(low, w, low.mean);
   int score = 0;
   if (u.right < u.left) score += 5;
@@ -232,20 +232,20 @@ int ScoreNatural(const RecognitionPage& page, const Rect16& r, int cy, int w, in
   }
   const int from = std::max(u.B, l.B), to = std::min(u.R, l.R);
   if (to > from)
-    score += AsMiddleBand(AsColumns(page, r.x0 + from, cy - m / 4, r.x0 + to, cy + m / 4, buffer + 2 * kShapeProfileMax),
+    score += AsMiddleBand(AsColumns(page, r.left + from, cy - m / 4, r.left + to, cy + m / 4, buffer + 2 * kShapeProfileMax),
                           false, m, h);
-  return score + AsBars(AsRows(page, r.x0, r.y0, r.x1, r.y1, buffer + 3 * kShapeProfileMax), m, h);
+  return score + AsBars(AsRows(page, r.left, r.top, r.right, r.bottom, buffer + 3 * kShapeProfileMax), m, h);
 }
 
-int ScoreFlat(const RecognitionPage& page, const Rect16& r, int cy, int h, int16_t* buffer) {
-  const int width = r.x1 - r.x0, height = r.y1 - r.y0;
+int ScoreFlat(const RecognitionPage& page, const ShortRect& r, int cy, int h, int16_t* buffer) {
+  const int width = r.right - r.left, height = r.bottom - r.top;
   if (h <= 0 || width <= 0 || height <= 0 || width > kShapeProfileMax || height > kShapeProfileMax) return 0;
   const auto gate = [](const AsProfile& p) { return p.n > 0 && p.mean != p.mn && p.mean != p.mx; };
-  if (!gate(AsColumns(page, r.x0, r.y0, r.x1, cy, buffer)) || !gate(AsColumns(page, r.x0, cy, r.x1, r.y1, buffer)))
+  if (!gate(AsColumns(page, r.left, r.top, r.right, cy, buffer)) || !gate(AsColumns(page, r.left, cy, r.right, r.bottom, buffer)))
     return 0;
   int score = 0;
   // The stem above the bowl, in the left three quarters of a band around the candidate's top.
-  const AsProfile band = AsColumns(page, r.x0, r.y0 - h / 4, r.x0 + 3 * width / 4, r.y0 + h / 8, buffer);
+  const AsProfile band = AsColumns(page, r.left, r.top - h / 4, r.left + 3 * width / 4, r.top + h / 8, buffer);
   const int W = band.n, bandHeight = h / 4 + h / 8;
   int bandStem = 0;
   bool bandPeak = false;
@@ -270,7 +270,7 @@ int ScoreFlat(const RecognitionPage& page, const Rect16& r, int cy, int h, int16
   }
   // The whole rectangle: the stem at the left, the bowl falling off to the right.
   int16_t* seg = buffer + kShapeProfileMax;
-  const AsProfile all = AsColumns(page, r.x0, r.y0, r.x1, r.y1, seg);
+  const AsProfile all = AsColumns(page, r.left, r.top, r.right, r.bottom, seg);
   int stem = 0;
   while (stem < all.n && all.v[stem] < all.mx - 1) ++stem;
   if (4 * stem < width) score += 3;
@@ -282,30 +282,30 @@ int ScoreFlat(const RecognitionPage& page, const Rect16& r, int cy, int h, int16
   bool rises = false;
   for (int i = width / 2 + width / 8 + 1; i < all.n; ++i) rises = rises || all.v[i] > all.v[i - 1];
   if (!rises) score += 2;
-  const AsProfile rightHalf = AsColumns(page, r.x0 + width / 2, r.y0, r.x1, r.y1, buffer + 2 * kShapeProfileMax);
+  const AsProfile rightHalf = AsColumns(page, r.left + width / 2, r.top, r.right, r.bottom, buffer + 2 * kShapeProfileMax);
   if (rightHalf.n > 0 && (((rightHalf.mean + rightHalf.mx) / 2) & ~1) >= (height & ~1)) score += 1;
   // Rows of the bowl (right of the stem) above and below the centre.
-  const int bowlLeft = std::min(r.x0 + b + 1, int(r.x1) - 1);
-  for (const auto& [y0, y1] : {std::pair<int, int>{r.y0, cy}, std::pair<int, int>{cy, r.y1}}) {
-    const AsProfile rows = AsRows(page, bowlLeft, y0, r.x1, y1, buffer + 2 * kShapeProfileMax);
+  const int bowlLeft = std::min(r.left + b + 1, int(r.right) - 1);
+  for (const auto& [y0, y1] : {std::pair<int, int>{r.top, cy}, std::pair<int, int>{cy, r.bottom}}) {
+    const AsProfile rows = AsRows(page, bowlLeft, y0, r.right, y1, buffer + 2 * kShapeProfileMax);
     int ink = 0;
     for (int i = 0; i < rows.n; ++i) ink += rows.v[i] > 0;
     if (rows.n > 0 && 4 * ink >= rows.n && 4 * ink <= 3 * rows.n) score += 1;
   }
-  const AsProfile above = AsRows(page, r.x0, r.y0 - h / 4, r.x1, r.y0, buffer + 2 * kShapeProfileMax);
+  const AsProfile above = AsRows(page, r.left, r.top - h / 4, r.right, r.top, buffer + 2 * kShapeProfileMax);
   if (above.n > 0) {
     int ink = 0;
     for (int i = 0; i < above.n; ++i) ink += above.v[i] > 0;
     if (2 * ink >= above.n) score += 1;
     const int aboveMean = above.mean;
-    const AsProfile upper = AsRows(page, r.x0, r.y0, r.x1, cy, buffer + 2 * kShapeProfileMax);
+    const AsProfile upper = AsRows(page, r.left, r.top, r.right, cy, buffer + 2 * kShapeProfileMax);
     const int upperMean = upper.mean;
-    const AsProfile lower = AsRows(page, r.x0, cy, r.x1, r.y1, buffer + 2 * kShapeProfileMax);
+    const AsProfile lower = AsRows(page, r.left, cy, r.right, r.bottom, buffer + 2 * kShapeProfileMax);
     if (aboveMean < (upperMean + lower.mean) / 2) score += 2;
   }
   // The longest column run through the centre row (the stem and bowl), within cy - h / 2 .. cy + h / 4.
   int L = 0;
-  for (int x = r.x0; x < r.x1; ++x) {
+  for (int x = r.left; x < r.right; ++x) {
     int top = 0, bottom = 0;
     if (ColumnRunAt(page, x, cy, top, bottom))
       L = std::max(L, std::min(bottom, cy + h / 4) - std::max(top, cy - h / 2));
@@ -328,24 +328,24 @@ int ScoreFlat(const RecognitionPage& page, const Rect16& r, int cy, int h, int16
 namespace {
 
 // The confidence of a score; a passing candidate goes to `out`.
-int AsAccept(int score, int threshold, int span, const Rect16& r, ShortRect* out) {
+int AsAccept(int score, int threshold, int span, const ShortRect& r, ShortRect* out) {
   const int c = ShapeConfidence(score, threshold, span);
-  if (c > 0 && out) out->Assign(r.x0, r.y0, r.x1, r.y1);
+  if (c > 0 && out) out->Assign(r.left, r.top, r.right, r.bottom);
   return c;
 }
 
 }  // namespace
 
-int TestSharp(const RecognitionPage& page, const Rect16& r, ShortRect* out, int cy, int w, int m, int h,
+int TestSharp(const RecognitionPage& page, const ShortRect& r, ShortRect* out, int cy, int w, int m, int h,
               int16_t* buffer) {
   return AsAccept(ScoreSharp(page, r, cy, w, m, h, buffer), 33, 27, r, out);
 }
 
-int TestFlat(const RecognitionPage& page, const Rect16& r, ShortRect* out, int cy, int h, int16_t* buffer) {
+int TestFlat(const RecognitionPage& page, const ShortRect& r, ShortRect* out, int cy, int h, int16_t* buffer) {
   return AsAccept(ScoreFlat(page, r, cy, h, buffer), 18, 9, r, out);
 }
 
-int TestNatural(const RecognitionPage& page, const Rect16& r, ShortRect* out, int cy, int w, int m, int h,
+int TestNatural(const RecognitionPage& page, const ShortRect& r, ShortRect* out, int cy, int w, int m, int h,
                 int16_t* buffer) {
   return AsAccept(ScoreNatural(page, r, cy, w, m, h, buffer), 28, 24, r, out);
 }

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/geometry.h"
 #include "recognition/page/recognition_page.h"
-#include "score/model/short_rect.h"
 
 // The profile buffer of the tests holds at least this many values; wider or taller candidates
 // are refused.
@@ -30,14 +30,14 @@ int HasSinglePeak(const int16_t* values, int n);
 int ShapeConfidence(int score, int threshold, int span);
 
 // The scores alone (0 when a gate fails), for the tests' diagnostics.
-int ScoreSharp(const RecognitionPage& page, const Rect16& r, int cy, int w, int m, int h, int16_t* buffer);
-int ScoreFlat(const RecognitionPage& page, const Rect16& r, int cy, int h, int16_t* buffer);
-int ScoreNatural(const RecognitionPage& page, const Rect16& r, int cy, int w, int m, int h, int16_t* buffer);
+int ScoreSharp(const RecognitionPage& page, const ShortRect& r, int cy, int w, int m, int h, int16_t* buffer);
+int ScoreFlat(const RecognitionPage& page, const ShortRect& r, int cy, int h, int16_t* buffer);
+int ScoreNatural(const RecognitionPage& page, const ShortRect& r, int cy, int w, int m, int h, int16_t* buffer);
 
 // Each returns the confidence (1 to 1000) and writes the candidate to `out` when the shape passes,
 // else 0 with `out` untouched. w is the half width, m the staff fifth, h the staff height.
-int TestSharp(const RecognitionPage& page, const Rect16& r, ShortRect* out, int cy, int w, int m, int h,
+int TestSharp(const RecognitionPage& page, const ShortRect& r, ShortRect* out, int cy, int w, int m, int h,
               int16_t* buffer);
-int TestFlat(const RecognitionPage& page, const Rect16& r, ShortRect* out, int cy, int h, int16_t* buffer);
-int TestNatural(const RecognitionPage& page, const Rect16& r, ShortRect* out, int cy, int w, int m, int h,
+int TestFlat(const RecognitionPage& page, const ShortRect& r, ShortRect* out, int cy, int h, int16_t* buffer);
+int TestNatural(const RecognitionPage& page, const ShortRect& r, ShortRect* out, int cy, int w, int m, int h,
                 int16_t* buffer);

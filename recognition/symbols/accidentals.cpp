@@ -8,9 +8,9 @@
 
 namespace {
 
-Rect16 Box(int x0, int y0, int x1, int y1) { return Rect16{I16(x0), I16(y0), I16(x1), I16(y1)}; }
+ShortRect Box(int x0, int y0, int x1, int y1) { return ShortRect{I16(x0), I16(y0), I16(x1), I16(y1)}; }
 
-int Area(const Rect16& r) { return std::max(0, r.x1 - r.x0) * std::max(0, r.y1 - r.y0); }
+int Area(const ShortRect& r) { return std::max(0, r.right - r.left) * std::max(0, r.bottom - r.top); }
 
 // A group of neighbouring columns whose vertical runs through a row are long: a stroke.
 struct VerticalStroke {
@@ -72,9 +72,9 @@ int CountBars(const RecognitionPage& page, int x, int top, int bottom, int line,
   return bars;
 }
 
-int ColumnInk(const RecognitionPage& page, const Rect16& r, std::span<int16_t> profile) {
-  Rect16 c = r;
-  if (!ClipToPage(page, c) || static_cast<size_t>(c.x1 - c.x0) > profile.size()) return 0;
+int ColumnInk(const RecognitionPage& page, const ShortRect& r, std::span<int16_t> profile) {
+  ShortRect c = r;
+  if (!ClipToPage(page, c) || static_cast<size_t>(c.right - c.left) > profile.size()) return 0;
   int mn = 0, mx = 0, mean = 0;
   ColumnProfile(page, c, mn, mx, mean, profile.data(), page.columnRuns.words);
   return mx;
@@ -91,32 +91,32 @@ bool SearchSpan(int x, const AccidentalMeasures& m, int clearance, int& x0, int&
 }
 
 // The answer of a profile test once its box passes the shape tests.
-AccidentalAnswer ShapedAnswer(const RecognitionPage& page, const Rect16& box, int code, const AccidentalMeasures& m,
+AccidentalAnswer ShapedAnswer(const RecognitionPage& page, const ShortRect& box, int code, const AccidentalMeasures& m,
                               std::span<int16_t> profile) {
-  Rect16 clipped = box;
-  if (!ClipToPage(page, clipped) || static_cast<size_t>(clipped.x1 - clipped.x0) > profile.size()) return {};
+  ShortRect clipped = box;
+  if (!ClipToPage(page, clipped) || static_cast<size_t>(clipped.right - clipped.left) > profile.size()) return {};
   int mn = 0, mx = 0, mean = 0;
   ColumnProfile(page, clipped, mn, mx, mean, profile.data(), page.columnRuns.words);
-  if (!ProfileShapeTests(profile.data(), clipped.x1 - clipped.x0, m)) return {};
+  if (!ProfileShapeTests(profile.data(), clipped.right - clipped.left, m)) return {};
   return AccidentalAnswer{box, code, 2};
 }
 
 // The vertical middle that a head's claim on an accidental is measured from.
 int ClaimCentre(const AccidentalAnswer& a, int spacing) {
-  return a.code == accidental_code::kFlat ? a.rect.y1 - spacing / 2 : (a.rect.y0 + a.rect.y1) / 2;
+  return a.code == accidental_code::kFlat ? a.rect.bottom - spacing / 2 : (a.rect.top + a.rect.bottom) / 2;
 }
 
 }  // namespace
 
-int OverlapPermille(const Rect16& a, const Rect16& b) {
-  const int w = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
-  const int h = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+int OverlapPermille(const ShortRect& a, const ShortRect& b) {
+  const int w = std::min(a.right, b.right) - std::max(a.left, b.left);
+  const int h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
   const int area = Area(a);
   if (w <= 0 || h <= 0 || area == 0) return 0;
   return static_cast<int>(1000LL * w * h / area);
 }
 
-Rect16 BoundingRectOfPoints(const int16_t* p) {
+ShortRect BoundingRectOfPoints(const int16_t* p) {
   return Box(std::min(p[0], p[2]), std::min(p[1], p[3]), std::max(p[0], p[2]), std::max(p[1], p[3]));
 }
 
@@ -180,29 +180,29 @@ int ProfileShapeTests(const int16_t* columns, int count, const AccidentalMeasure
   return tallest >= c ? 1 : 0;
 }
 
-AccidentalAnswer DoubleSharpTest(const RecognitionPage& page, const Rect16& head, int y, const AccidentalMeasures& m,
+AccidentalAnswer DoubleSharpTest(const RecognitionPage& page, const ShortRect& head, int y, const AccidentalMeasures& m,
                                  std::span<int16_t> profile) {
   AccidentalAnswer a;
-  const int c = m.spacing, x = head.x0;
-  Rect16 t = Box(x - c / 2 - 1, y - c / 8, x, y + c / 8);
-  if (c < 8 || !ClipToPage(page, t) || static_cast<size_t>(t.x1 - t.x0) > profile.size()) return a;
+  const int c = m.spacing, x = head.left;
+  ShortRect t = Box(x - c / 2 - 1, y - c / 8, x, y + c / 8);
+  if (c < 8 || !ClipToPage(page, t) || static_cast<size_t>(t.right - t.left) > profile.size()) return a;
   int mn = 0, mx = 0, mean = 0;
   // Staff-line rows crossing the band add their thickness to every column: set it aside.
-  const int bandRows = t.y1 - t.y0;
+  const int bandRows = t.bottom - t.top;
   if (bandRows > 128) return a;
   bool fullRow[128] = {};
   RowProfile(page, t, mn, mx, mean, profile.data(), page.rowRuns.words);
-  for (int i = 0; i < bandRows; ++i) fullRow[i] = profile[i] >= (t.x1 - t.x0) - 2;
+  for (int i = 0; i < bandRows; ++i) fullRow[i] = profile[i] >= (t.right - t.left) - 2;
   auto lineRowsIn = [&](int y0, int y1) {
     int n = 0;
-    for (int yy = std::max<int>(y0, t.y0); yy < std::min<int>(y1, t.y1); ++yy) n += fullRow[yy - t.y0];
+    for (int yy = std::max<int>(y0, t.top); yy < std::min<int>(y1, t.bottom); ++yy) n += fullRow[yy - t.top];
     return n;
   };
-  const int lineRows = lineRowsIn(t.y0, t.y1);
+  const int lineRows = lineRowsIn(t.top, t.bottom);
   ColumnProfile(page, t, mn, mx, mean, profile.data(), page.columnRuns.words);
   // The outermost inked columns left of x - c / 4.
   int R = -1, L = -1;
-  for (int i = std::min(x - c / 4, t.x1 - 1) - t.x0; i >= 0; --i) {
+  for (int i = std::min(x - c / 4, t.right - 1) - t.left; i >= 0; --i) {
     if (profile[i] - lineRows > c / 16) {
       if (R < 0) R = i;
       L = i;
@@ -211,20 +211,20 @@ AccidentalAnswer DoubleSharpTest(const RecognitionPage& page, const Rect16& head
   if (R < 0) return a;
   const int W = R - L + 1;
   if (W < c / 8 || W > c / 8 + c / 4) return a;
-  L += t.x0;
-  R += t.x0;
-  const int h = t.y1 - t.y0;
-  Rect16 narrow = Box(L + W / 4, t.y0 + h / 3, R + 1 - W / 4, t.y1 - h / 3);
-  if (narrow.x1 <= narrow.x0) narrow.x1 = I16(narrow.x0 + 1);
-  if (narrow.y1 <= narrow.y0) narrow.y1 = I16(narrow.y0 + 1);
+  L += t.left;
+  R += t.left;
+  const int h = t.bottom - t.top;
+  ShortRect narrow = Box(L + W / 4, t.top + h / 3, R + 1 - W / 4, t.bottom - h / 3);
+  if (narrow.right <= narrow.left) narrow.right = I16(narrow.left + 1);
+  if (narrow.bottom <= narrow.top) narrow.bottom = I16(narrow.top + 1);
   // (A staff line covering the whole middle hides the crossing: the box tests below decide.)
-  const int hidden = lineRowsIn(narrow.y0, narrow.y1);
-  if (ColumnInk(page, narrow, profile) <= hidden && hidden < narrow.y1 - narrow.y0) return a;
+  const int hidden = lineRowsIn(narrow.top, narrow.bottom);
+  if (ColumnInk(page, narrow, profile) <= hidden && hidden < narrow.bottom - narrow.top) return a;
   // The sign's box: ink around the centre, staff-line rows set aside.
   const int cx = (L + R) / 2, half = c / 2 + 2;
-  Rect16 q = Box(cx - half, y - half, std::min(cx + half + 1, static_cast<int>(x)), y + half + 1);
-  if (!ClipToPage(page, q) || static_cast<size_t>(std::max(q.x1 - q.x0, q.y1 - q.y0)) > profile.size()) return a;
-  const int qw = q.x1 - q.x0, qh = q.y1 - q.y0;
+  ShortRect q = Box(cx - half, y - half, std::min(cx + half + 1, static_cast<int>(x)), y + half + 1);
+  if (!ClipToPage(page, q) || static_cast<size_t>(std::max(q.right - q.left, q.bottom - q.top)) > profile.size()) return a;
+  const int qw = q.right - q.left, qh = q.bottom - q.top;
   RowProfile(page, q, mn, mx, mean, profile.data(), page.rowRuns.words);
   bool lineRow[64] = {};
   int16_t rows[64] = {};
@@ -233,7 +233,7 @@ AccidentalAnswer DoubleSharpTest(const RecognitionPage& page, const Rect16& head
     lineRow[i] = profile[i] >= qw - 2;
     rows[i] = lineRow[i] ? 0 : profile[i];
   }
-  const int yc = y - q.y0;
+  const int yc = y - q.top;
   int top = yc, bottom = yc;
   while (top > 0 && (rows[top - 1] > 0 || lineRow[top - 1])) --top;
   while (bottom + 1 < qh && (rows[bottom + 1] > 0 || lineRow[bottom + 1])) ++bottom;
@@ -243,15 +243,15 @@ AccidentalAnswer DoubleSharpTest(const RecognitionPage& page, const Rect16& head
   if (top == 0 || bottom == qh - 1) return a;
   int lines = 0;
   for (int i = top; i <= bottom; ++i) lines += lineRow[i];
-  Rect16 band = Box(q.x0, q.y0 + top, q.x1, q.y0 + bottom + 1);
+  ShortRect band = Box(q.left, q.top + top, q.right, q.top + bottom + 1);
   ColumnProfile(page, band, mn, mx, mean, profile.data(), page.columnRuns.words);
   int16_t cols[64] = {};
   for (int i = 0; i < qw; ++i) cols[i] = I16(std::max(0, profile[i] - lines));
-  int left = cx - q.x0, right = cx - q.x0;
+  int left = cx - q.left, right = cx - q.left;
   while (left > 0 && cols[left - 1] > 0) --left;
   while (right + 1 < qw && cols[right + 1] > 0) ++right;
   if (left == 0 || right == qw - 1) return a;
-  const Rect16 r = Box(q.x0 + left, q.y0 + top, q.x0 + right + 1, q.y0 + bottom + 1);
+  const ShortRect r = Box(q.left + left, q.top + top, q.left + right + 1, q.top + bottom + 1);
   const int rw = right - left + 1, rh = bottom - top + 1;
   // A cross: about half a space each way, lighter in its middle column than in its arms.
   if (rw < c / 4 || rh < c / 4 || rw > c / 2 + c / 4 || rh > c / 2 + c / 4) return a;
@@ -271,8 +271,8 @@ AccidentalAnswer DoubleSharpTest(const RecognitionPage& page, const Rect16& head
   if (pairs > 0 && 3 * near >= pairs) score += 2;
   int16_t d1[64], d2[64];
   int max1 = 0, min1 = 0, max2 = 0, min2 = 0;
-  const int n1 = ColumnRunsAlongLine(page, r.x0, r.y0, r.x1 - 1, r.y1 - 1, d1, max1, min1, false);
-  const int n2 = ColumnRunsAlongLine(page, r.x0, r.y0, r.x1 - 1, r.y1 - 1, d2, max2, min2, true);
+  const int n1 = ColumnRunsAlongLine(page, r.left, r.top, r.right - 1, r.bottom - 1, d1, max1, min1, false);
+  const int n2 = ColumnRunsAlongLine(page, r.left, r.top, r.right - 1, r.bottom - 1, d2, max2, min2, true);
   const int limit = c / 8 + c / 4;
   if (n1 == n2 && n1 >= 4 && max1 <= limit && max2 <= limit) {
     int agree5 = 0, agree3 = 0;
@@ -288,10 +288,10 @@ AccidentalAnswer DoubleSharpTest(const RecognitionPage& page, const Rect16& head
   return a;
 }
 
-AccidentalAnswer SharpNaturalTest(const RecognitionPage& page, const Rect16& head, int y, const AccidentalMeasures& m,
+AccidentalAnswer SharpNaturalTest(const RecognitionPage& page, const ShortRect& head, int y, const AccidentalMeasures& m,
                                   std::span<int16_t> profile) {
   AccidentalAnswer a;
-  const int c = m.spacing, x = head.x0;
+  const int c = m.spacing, x = head.left;
   int x0 = 0, x1 = 0;
   if (!SearchSpan(x, m, 3, x0, x1)) return a;
   // Two long vertical strokes crossing the head's row (short breaks bridged).
@@ -334,12 +334,12 @@ AccidentalAnswer SharpNaturalTest(const RecognitionPage& page, const Rect16& hea
                       m, profile);
 }
 
-AccidentalAnswer FlatTest(const RecognitionPage& page, const Rect16& head, int y, const AccidentalMeasures& m,
+AccidentalAnswer FlatTest(const RecognitionPage& page, const ShortRect& head, int y, const AccidentalMeasures& m,
                           std::span<int16_t> profile) {
   AccidentalAnswer a;
   const int c = m.spacing;
   int x0 = 0, x1 = 0;
-  if (!SearchSpan(head.x0, m, 2, x0, x1)) return a;
+  if (!SearchSpan(head.left, m, 2, x0, x1)) return a;
   VerticalStroke strokes[4];
   const int count = FindStrokes(page, x0, x1, y, c, 4 * c, strokes, 4);
   if (count != 1) return a;
@@ -364,10 +364,10 @@ AccidentalAnswer ChooseAccidental(const RecognitionPage& page, const AccidentalA
   AccidentalAnswer flat = tests[2];
   if (sn.code && flat.code) {
     // A stroke reaching three quarters down the lower part of the shape is no flat's bowl.
-    const Rect16& f = sn.rect;
-    const int bandTop = f.y0 + (f.y1 - f.y0) / 4;
-    const int bandHeight = f.y1 - bandTop;
-    if (bandHeight > 0 && 4 * ColumnInk(page, Box(f.x0, bandTop, f.x1, f.y1), profile) >= 3 * bandHeight)
+    const ShortRect& f = sn.rect;
+    const int bandTop = f.top + (f.bottom - f.top) / 4;
+    const int bandHeight = f.bottom - bandTop;
+    if (bandHeight > 0 && 4 * ColumnInk(page, Box(f.left, bandTop, f.right, f.bottom), profile) >= 3 * bandHeight)
       flat = AccidentalAnswer{};
   }
   if (dsharp.code && dsharp.score > 0) return dsharp;
@@ -376,7 +376,7 @@ AccidentalAnswer ChooseAccidental(const RecognitionPage& page, const AccidentalA
   return sn;
 }
 
-int FindAccidentals(const RecognitionPage& page, Rect16* heads, const int16_t* positions, int* codes, int count,
+int FindAccidentals(const RecognitionPage& page, ShortRect* heads, const int16_t* positions, int* codes, int count,
                     std::span<int16_t> profile, const AccidentalMeasures& m) {
   if (count <= 0 || !heads || !codes) return 0;
   count = std::min(count, kMaxAccidentalHeads);
@@ -384,8 +384,8 @@ int FindAccidentals(const RecognitionPage& page, Rect16* heads, const int16_t* p
   bool taking[kMaxAccidentalHeads];
   int centre[kMaxAccidentalHeads], front[kMaxAccidentalHeads];
   for (int i = 0; i < count; ++i) {
-    centre[i] = (heads[i].y0 + heads[i].y1) / 2;
-    front[i] = heads[i].x0;
+    centre[i] = (heads[i].top + heads[i].bottom) / 2;
+    front[i] = heads[i].left;
     taking[i] = false;
   }
   // A chord's accidentals stand in columns: a head that has none in front of it (or gave its
@@ -397,8 +397,8 @@ int FindAccidentals(const RecognitionPage& page, Rect16* heads, const int16_t* p
     bool any = false;
     for (int i = 0; i < count; ++i) {
       if (!searching[i] || taking[i]) continue;
-      Rect16 h = heads[i];
-      h.x0 = I16(front[i]);
+      ShortRect h = heads[i];
+      h.left = I16(front[i]);
       const int y = centre[i];
       const auto look = [&](const AccidentalMeasures& at) {
         const AccidentalAnswer tests[3] = {DoubleSharpTest(page, h, y, at, profile),
@@ -408,7 +408,7 @@ int FindAccidentals(const RecognitionPage& page, Rect16* heads, const int16_t* p
       AccidentalAnswer a = look(m);
       // Nothing within two spaces of a chord's head: its signs may stand a column further off.
       if (!a.code && pass == 0 && count > 1) a = look(AccidentalMeasures{m.spacing, m.line, m.reach + 1});
-      if (a.code && pass > 0 && a.rect.x1 + m.spacing < front[i]) a = AccidentalAnswer{};
+      if (a.code && pass > 0 && a.rect.right + m.spacing < front[i]) a = AccidentalAnswer{};
       found[i] = a;
       taking[i] = a.code != 0;
       any |= taking[i];
@@ -420,12 +420,12 @@ int FindAccidentals(const RecognitionPage& page, Rect16* heads, const int16_t* p
       for (int i = 0; i < count; ++i) {
         for (int j = i + 1; j < count; ++j) {
           if (!taking[i] || !taking[j]) continue;
-          const Rect16 &a = found[i].rect, &b = found[j].rect;
+          const ShortRect &a = found[i].rect, &b = found[j].rect;
           const bool overlapping = OverlapPermille(a, b) > 500 || OverlapPermille(b, a) > 500;
-          const int hgap = std::max(a.x0, b.x0) - std::min(a.x1, b.x1);
-          const int vshared = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+          const int hgap = std::max(a.left, b.left) - std::min(a.right, b.right);
+          const int vshared = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
           const bool sideBySide = !overlapping && found[i].code == found[j].code && hgap <= 5 &&
-                                  2 * vshared > std::min(a.y1 - a.y0, b.y1 - b.y0);
+                                  2 * vshared > std::min(a.bottom - a.top, b.bottom - b.top);
           if (!overlapping && !sideBySide) continue;
           const int di = std::abs(centre[i] - ClaimCentre(found[i], m.spacing));
           const int dj = std::abs(centre[j] - ClaimCentre(found[j], m.spacing));
@@ -438,7 +438,7 @@ int FindAccidentals(const RecognitionPage& page, Rect16* heads, const int16_t* p
     // The column's left edge: where the heads still without a sign look next.
     int column = 0x7FFF;
     for (int i = 0; i < count; ++i)
-      if (found[i].code) column = std::min<int>(column, found[i].rect.x0);
+      if (found[i].code) column = std::min<int>(column, found[i].rect.left);
     if (column == 0x7FFF) break;
     bool next = false;
     for (int i = 0; i < count; ++i) {

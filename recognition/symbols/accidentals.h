@@ -22,7 +22,7 @@ struct AccidentalMeasures {
 
 // One test's answer.
 struct AccidentalAnswer {
-  Rect16 rect;
+  ShortRect rect;
   int code = 0;
   int score = 0;
 };
@@ -30,14 +30,14 @@ struct AccidentalAnswer {
 // heads: the search rectangle of each head (from the stem's left edge for a head right of its
 // stem), replaced by the accidental's rectangle where one is found; codes get the accidental code
 // or 0. Returns 1 when any head got an accidental; no heads: 0 and nothing written.
-int FindAccidentals(const RecognitionPage& page, Rect16* heads, const int16_t* positions, int* codes, int count,
+int FindAccidentals(const RecognitionPage& page, ShortRect* heads, const int16_t* positions, int* codes, int count,
                     std::span<int16_t> profile, const AccidentalMeasures& m);
 
-AccidentalAnswer DoubleSharpTest(const RecognitionPage& page, const Rect16& head, int y, const AccidentalMeasures& m,
+AccidentalAnswer DoubleSharpTest(const RecognitionPage& page, const ShortRect& head, int y, const AccidentalMeasures& m,
                                  std::span<int16_t> profile);
-AccidentalAnswer SharpNaturalTest(const RecognitionPage& page, const Rect16& head, int y, const AccidentalMeasures& m,
+AccidentalAnswer SharpNaturalTest(const RecognitionPage& page, const ShortRect& head, int y, const AccidentalMeasures& m,
                                   std::span<int16_t> profile);
-AccidentalAnswer FlatTest(const RecognitionPage& page, const Rect16& head, int y, const AccidentalMeasures& m,
+AccidentalAnswer FlatTest(const RecognitionPage& page, const ShortRect& head, int y, const AccidentalMeasures& m,
                           std::span<int16_t> profile);
 // Steps of choosing one answer from the three tests' (double sharp, sharp/natural, flat).
 AccidentalAnswer ChooseAccidental(const RecognitionPage& page, const AccidentalAnswer tests[3],
@@ -55,8 +55,8 @@ int ColumnRunsAtRow(const RecognitionPage& page, int firstColumn, int lastColumn
 int ColumnRunsBridged(const RecognitionPage& page, int firstColumn, int lastColumn, int row,
                       std::span<int16_t> lengths, int& maximum, int& minimum, int gap, int bridge);
 // 1000 x the intersection's area / a's area; 0 when they do not overlap.
-int OverlapPermille(const Rect16& a, const Rect16& b);
-Rect16 BoundingRectOfPoints(const int16_t* points);
+int OverlapPermille(const ShortRect& a, const ShortRect& b);
+ShortRect BoundingRectOfPoints(const int16_t* points);
 int FindLevelIndex(const int16_t* profile, int start, int target, int tolerance);
 // The least shape test on a column profile of ink in front of a head: positive for a profile of
 // an accidental's size (a tall stroke within a narrow group of columns), else 0.

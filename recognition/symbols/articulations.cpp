@@ -11,8 +11,8 @@ namespace {
 
 constexpr int kMaxStrokeRows = 512;
 
-Rect16 Window(int left, int top, int right, int bottom) {
-  return Rect16{I16(left), I16(top), I16(right), I16(bottom)};
+ShortRect Window(int left, int top, int right, int bottom) {
+  return ShortRect{I16(left), I16(top), I16(right), I16(bottom)};
 }
 
 // The stroke rows of a tracer: (start, end) of the run in each row, end exclusive.
@@ -72,22 +72,22 @@ int RunsOnLine(const Stroke& st, int n, int xa) {
 
 }  // namespace
 
-int TraceWedge(const RecognitionPage& page, const ArticulationInput& in, const Rect16& windowIn, int opensUp,
-               bool fermata, Rect16& mark, int& leftWidth, int& rightWidth) {
+int TraceWedge(const RecognitionPage& page, const ArticulationInput& in, const ShortRect& windowIn, int opensUp,
+               bool fermata, ShortRect& mark, int& leftWidth, int& rightWidth) {
   leftWidth = rightWidth = 0;
-  Rect16 R = windowIn;
+  ShortRect R = windowIn;
   if (!ClipToPage(page, R)) return 0;
   const int w = std::max(1, in.w), S = in.S, t = 3 * w;
-  const int c = (R.x0 + R.x1) / 2;
+  const int c = (R.left + R.right) / 2;
   const int apexStep = opensUp ? 1 : -1;  // toward the apex
-  const int Hr = R.y1 - R.y0;
+  const int Hr = R.bottom - R.top;
   static thread_local Stroke leftStroke, rightStroke;
-  for (int y = R.y0; y < R.y1;) {
+  for (int y = R.top; y < R.bottom;) {
     int vs = 0, ve = 0;
     if (!ColumnRunAt(page, c, y, vs, ve)) {
       int ys = y, ye = 0;
       NextColumnRun(page, ys, ye, c);
-      if (ye <= y || ye >= R.y1) break;
+      if (ye <= y || ye >= R.bottom) break;
       y = ye;
       continue;
     }
@@ -105,7 +105,7 @@ int TraceWedge(const RecognitionPage& page, const ArticulationInput& in, const R
     }
     if (apexRow < 0 || apexE - apexS > w / 2 + 1) continue;
     const int xa = (apexS + apexE - 1) / 2;
-    if (xa < R.x0 || xa >= R.x1) continue;
+    if (xa < R.left || xa >= R.right) continue;
     // Strokes away from the apex.
     const int away = -apexStep;
     FollowStroke(page, xa, apexRow, away, Hr, w, true, leftStroke);
@@ -120,7 +120,7 @@ int TraceWedge(const RecognitionPage& page, const ArticulationInput& in, const R
     if (spread < spreadLo || spread > spreadHi) continue;
     if (xa < leftStroke.start[n - 1] || xa >= rightStroke.end[n - 1]) continue;
     const int midRow = apexRow + away * (n / 2);
-    if (midRow < R.y0 || midRow >= R.y1) continue;
+    if (midRow < R.top || midRow >= R.bottom) continue;
     int balanced = 0;
     for (int k = 0; k < n; ++k) {
       const int a = xa - leftStroke.start[k], b = rightStroke.end[k] - 1 - xa;
@@ -130,9 +130,9 @@ int TraceWedge(const RecognitionPage& page, const ArticulationInput& in, const R
     if (StrokeScore(leftStroke, n, true) < 2 * n || StrokeScore(rightStroke, n, false) < 2 * n) continue;
     // A fermata's strokes are an arc: only a wedge's must lie on lines.
     if (!fermata && (3 * RunsOnLine(leftStroke, n, xa) < 2 * n || 3 * RunsOnLine(rightStroke, n, xa) < 2 * n)) continue;
-    Rect16 r = opensUp ? Window(leftStroke.start[n - 1], apexRow - n, rightStroke.end[n - 1] - 1, apexRow)
+    ShortRect r = opensUp ? Window(leftStroke.start[n - 1], apexRow - n, rightStroke.end[n - 1] - 1, apexRow)
                        : Window(leftStroke.start[n - 1], apexRow, rightStroke.end[n - 1] - 1, apexRow + n);
-    if (2 * (r.x1 - r.x0) > 3 * (R.x1 - R.x0)) continue;
+    if (2 * (r.right - r.left) > 3 * (R.right - R.left)) continue;
     int differing = 0, firstDiffer = -1;
     for (int k = 0; k < n; ++k) {
       const int d = (leftStroke.start[k] != rightStroke.start[k]) + (leftStroke.end[k] != rightStroke.end[k]);
@@ -156,14 +156,14 @@ int TraceWedge(const RecognitionPage& page, const ArticulationInput& in, const R
     if (fermata) {
       if (leftWidth > 2 * rightWidth || rightWidth > 2 * leftWidth) continue;
       // The dot between the arc's strokes, from its middle toward its open side.
-      const int arcWidth = r.x1 - r.x0;
+      const int arcWidth = r.right - r.left;
       const int from = apexRow + away * (n / 2), to = apexRow + away * (n + n / 4);
-      Rect16 dotArea = Window(r.x0 + 1, std::min(from, to), r.x1, std::max(from, to) + 1);
-      Rect16 dot;
+      ShortRect dotArea = Window(r.left + 1, std::min(from, to), r.right, std::max(from, to) + 1);
+      ShortRect dot;
       if (!ClipToPage(page, dotArea) ||
           !FindSolidBlob(page, dotArea, in.profile, in.edges, 2, std::max(2, arcWidth), 0, dot))
         continue;
-      r = Window(std::min(r.x0, dot.x0), std::min(r.y0, dot.y0), std::max(r.x1, dot.x1), std::max(r.y1, dot.y1));
+      r = Window(std::min(r.left, dot.left), std::min(r.top, dot.top), std::max(r.right, dot.right), std::max(r.bottom, dot.bottom));
     }
     mark = r;
     return 1;
@@ -171,24 +171,24 @@ int TraceWedge(const RecognitionPage& page, const ArticulationInput& in, const R
   return 0;
 }
 
-int TraceAccent(const RecognitionPage& page, const Rect16& windowIn, int S, int w, Rect16& mark) {
-  Rect16 R = windowIn;
+int TraceAccent(const RecognitionPage& page, const ShortRect& windowIn, int S, int w, ShortRect& mark) {
+  ShortRect R = windowIn;
   if (!ClipToPage(page, R)) return 0;
-  const int Wr = R.x1 - R.x0, Hr = R.y1 - R.y0;
-  const int c = (R.x0 + R.x1) / 2;
+  const int Wr = R.right - R.left, Hr = R.bottom - R.top;
+  const int c = (R.left + R.right) / 2;
   static thread_local Stroke upper, lower;
-  for (int y = R.y0; y < R.y1;) {
+  for (int y = R.top; y < R.bottom;) {
     int s = 0, e = 0;
     if (!ColumnRunAt(page, c, y, s, e)) {
       int ys = y, ye = 0;
       NextColumnRun(page, ys, ye, c);
-      if (ye <= y || ye >= R.y1) return 0;
+      if (ye <= y || ye >= R.bottom) return 0;
       y = ye;
       continue;
     }
     y = e;
     int rs = 0, re = 0;
-    if (s < R.y0 || e > R.y1 + S || !RowRunAt(page, c, s, rs, re) || re - rs > 2 * Wr) continue;
+    if (s < R.top || e > R.bottom + S || !RowRunAt(page, c, s, rs, re) || re - rs > 2 * Wr) continue;
     // Tip search to the right.
     int m = c, g = (s + e) / 2, xt = -1, tipRow = 0;
     while (true) {
@@ -234,7 +234,7 @@ int TraceAccent(const RecognitionPage& page, const Rect16& windowIn, int S, int 
     }
     if (nu > 2 * nl || nl > 2 * nu) continue;
     if (n < w - w / 4 || n > 3 * w) continue;
-    if (xt - n > R.x1 || xt - n / 2 < R.x0 || xt - n / 2 > R.x1) continue;
+    if (xt - n > R.right || xt - n / 2 < R.left || xt - n / 2 > R.right) continue;
     if (!(upper.start[0] > upper.start[n / 2] && upper.start[n / 2] > upper.start[n - 1])) continue;
     if (!(lower.end[0] < lower.end[n / 2] && lower.end[n / 2] < lower.end[n - 1])) continue;
     int su = 0, sd = 0;
@@ -261,10 +261,10 @@ int TraceAccent(const RecognitionPage& page, const Rect16& windowIn, int S, int 
   return 0;
 }
 
-int TraceBracket(const RecognitionPage& page, const Rect16& windowIn, int w, std::span<int16_t> profile, Rect16& mark) {
-  Rect16 R = windowIn;
+int TraceBracket(const RecognitionPage& page, const ShortRect& windowIn, int w, std::span<int16_t> profile, ShortRect& mark) {
+  ShortRect R = windowIn;
   if (!ClipToPage(page, R)) return 0;
-  const int Wr = R.x1 - R.x0, Hr = R.y1 - R.y0;
+  const int Wr = R.right - R.left, Hr = R.bottom - R.top;
   if (static_cast<size_t>(std::max(Hr, Wr + 2 * (Wr / 3))) > profile.size()) return 0;
   int mn = 0, mx = 0, mean = 0;
   RowProfile(page, R, mn, mx, mean, profile.data(), page.rowRuns.words);
@@ -277,16 +277,16 @@ int TraceBracket(const RecognitionPage& page, const Rect16& windowIn, int w, std
   if (bandBottom < 0) return 0;
   int bandTop = bandBottom;
   while (bandTop > 0 && 2 * profile[bandTop - 1] >= Wr) --bandTop;
-  const int top = R.y0 + bandTop, bottom = R.y0 + bandBottom + 1, bandHeight = bottom - top;
-  Rect16 wide = Window(R.x0 - Wr / 3, top, R.x1 + Wr / 3, bottom);
+  const int top = R.top + bandTop, bottom = R.top + bandBottom + 1, bandHeight = bottom - top;
+  ShortRect wide = Window(R.left - Wr / 3, top, R.right + Wr / 3, bottom);
   if (!ClipToPage(page, wide)) return 0;
   ColumnProfile(page, wide, mn, mx, mean, profile.data(), page.columnRuns.words);
-  const int cols = wide.x1 - wide.x0, middle = cols / 2;
+  const int cols = wide.right - wide.left, middle = cols / 2;
   if (2 * profile[middle] < bandHeight) return 0;
   int l = middle, r = middle;
   while (l > 0 && 2 * profile[l - 1] >= bandHeight) --l;
   while (r + 1 < cols && 2 * profile[r + 1] >= bandHeight) ++r;
-  const int barLeft = wide.x0 + l, barRight = wide.x0 + r + 1, barWidth = barRight - barLeft;
+  const int barLeft = wide.left + l, barRight = wide.left + r + 1, barWidth = barRight - barLeft;
   if (barWidth < w) return 0;
   // Legs: vertical runs from the bar reaching more than twice its height below its top.
   const int probeRow = (top + bottom) / 2, quarter = std::max(1, barWidth / 4);
@@ -307,13 +307,13 @@ int TraceBracket(const RecognitionPage& page, const Rect16& windowIn, int w, std
   return 1;
 }
 
-int TraceTenutoBar(const RecognitionPage& page, const Rect16& windowIn, bool below, int S, int w,
-                   std::span<int16_t> profile, Rect16& mark) {
-  Rect16 R = windowIn;
+int TraceTenutoBar(const RecognitionPage& page, const ShortRect& windowIn, bool below, int S, int w,
+                   std::span<int16_t> profile, ShortRect& mark) {
+  ShortRect R = windowIn;
   if (!ClipToPage(page, R)) return 0;
-  Rect16 wide = Window(R.x0 - w / 2, R.y0, R.x1 + w / 2, R.y1);
+  ShortRect wide = Window(R.left - w / 2, R.top, R.right + w / 2, R.bottom);
   if (!ClipToPage(page, wide)) return 0;
-  const int Wr = wide.x1 - wide.x0, Hr = wide.y1 - wide.y0;
+  const int Wr = wide.right - wide.left, Hr = wide.bottom - wide.top;
   if (static_cast<size_t>(std::max(Wr, Hr)) > profile.size()) return 0;
   int mn = 0, mx = 0, mean = 0;
   RowProfile(page, wide, mn, mx, mean, profile.data(), page.rowRuns.words);
@@ -330,10 +330,10 @@ int TraceTenutoBar(const RecognitionPage& page, const Rect16& windowIn, bool bel
     }
   }
   if (first < 0) return 0;
-  const int bandTop = R.y0 + std::min(first, last), bandBottom = R.y0 + std::max(first, last) + 1;
+  const int bandTop = R.top + std::min(first, last), bandBottom = R.top + std::max(first, last) + 1;
   const int bandHeight = bandBottom - bandTop;
   if (bandHeight < 2 || bandHeight > (2 * S) / 3) return 0;
-  Rect16 band = Window(wide.x0, below ? bandTop : bandTop - 1, wide.x1, below ? bandBottom + 1 : bandBottom);
+  ShortRect band = Window(wide.left, below ? bandTop : bandTop - 1, wide.right, below ? bandBottom + 1 : bandBottom);
   if (!ClipToPage(page, band)) return 0;
   ColumnProfile(page, band, mn, mx, mean, profile.data(), page.columnRuns.words);
   int tallest = 0;
@@ -343,11 +343,11 @@ int TraceTenutoBar(const RecognitionPage& page, const Rect16& windowIn, bool bel
   int l = tallest, r = tallest;
   while (l > 0 && profile[l - 1] > level) --l;
   while (r + 1 < Wr && profile[r + 1] > level) ++r;
-  const int barLeft = wide.x0 + l, barRight = wide.x0 + r + 1, width = barRight - barLeft;
+  const int barLeft = wide.left + l, barRight = wide.left + r + 1, width = barRight - barLeft;
   if (width < w - w / 4 || width > 2 * w) return 0;
   const int centre = (barLeft + barRight) / 2;
-  if (centre < R.x0 || centre >= R.x1) return 0;
-  const int outLeft = std::max(0, R.x0 - barLeft), outRight = std::max(0, barRight - R.x1), out = w / 3 + 1;
+  if (centre < R.left || centre >= R.right) return 0;
+  const int outLeft = std::max(0, R.left - barLeft), outRight = std::max(0, barRight - R.right), out = w / 3 + 1;
   if (outLeft > out || outRight > out || outLeft + outRight > 2 * out) return 0;
   // No stroke may leave the bar: probes at its ends and inside it.
   const int probeRow = (bandTop + bandBottom) / 2, stepX = std::max(1, w / 4);
@@ -364,31 +364,31 @@ int TraceTenutoBar(const RecognitionPage& page, const Rect16& windowIn, bool bel
 namespace {
 
 struct Windows {
-  Rect16 above1, above2, belowFermata, belowAccent;
+  ShortRect above1, above2, belowFermata, belowAccent;
 };
 
 Windows MakeWindows(const ArticulationInput& in) {
-  const Rect16& A = in.area;
+  const ShortRect& A = in.area;
   const int S = in.S;
   Windows w;
-  const int b1 = std::min<int>(A.y0, in.yt);
-  w.above1 = Window(A.x0, b1 - 6 * S, A.x1, b1);
-  w.above2 = Window(A.x0, std::min<int>(A.y0 - 6 * S, in.yt - 6 * S), A.x1, A.y0);
-  const int lowEnd = std::max<int>(A.y1, in.yb) + 6 * S;
-  w.belowFermata = Window(A.x0, std::max<int>(A.y1, in.yb), A.x1, lowEnd);
-  w.belowAccent = Window(A.x0, A.y1, A.x1, lowEnd);
+  const int b1 = std::min<int>(A.top, in.yt);
+  w.above1 = Window(A.left, b1 - 6 * S, A.right, b1);
+  w.above2 = Window(A.left, std::min<int>(A.top - 6 * S, in.yt - 6 * S), A.right, A.top);
+  const int lowEnd = std::max<int>(A.bottom, in.yb) + 6 * S;
+  w.belowFermata = Window(A.left, std::max<int>(A.bottom, in.yb), A.right, lowEnd);
+  w.belowAccent = Window(A.left, A.bottom, A.right, lowEnd);
   return w;
 }
 
 // A wedge counts only with two strokes of positive width.
-bool WedgeMark(const RecognitionPage& page, const ArticulationInput& in, const Rect16& window, int opensUp,
-               bool fermata, Rect16& mark) {
+bool WedgeMark(const RecognitionPage& page, const ArticulationInput& in, const ShortRect& window, int opensUp,
+               bool fermata, ShortRect& mark) {
   int lw = 0, rw = 0;
   return TraceWedge(page, in, window, opensUp, fermata, mark, lw, rw) && lw > 0 && rw > 0;
 }
 
 // The bit when found, with its rectangle stored.
-int Take(bool found, const Rect16& mark, Rect16& out, int bit) {
+int Take(bool found, const ShortRect& mark, ShortRect& out, int bit) {
   if (!found) return 0;
   out = mark;
   return bit;
@@ -396,63 +396,63 @@ int Take(bool found, const Rect16& mark, Rect16& out, int bit) {
 
 }  // namespace
 
-int DetectFermata(const RecognitionPage& page, const ArticulationInput& in, Rect16& above, Rect16& below) {
+int DetectFermata(const RecognitionPage& page, const ArticulationInput& in, ShortRect& above, ShortRect& below) {
   const Windows wins = MakeWindows(in);
-  Rect16 r;
+  ShortRect r;
   int bits = Take(WedgeMark(page, in, wins.above1, 0, true, r), r, above, mark_bits::kFermataAbove);
   bits |= Take(WedgeMark(page, in, wins.belowFermata, 1, true, r), r, below, mark_bits::kFermataBelow);
   return bits;
 }
 
-int DetectBowings(const RecognitionPage& page, const ArticulationInput& in, Rect16& above, Rect16& below) {
+int DetectBowings(const RecognitionPage& page, const ArticulationInput& in, ShortRect& above, ShortRect& below) {
   const Windows wins = MakeWindows(in);
-  Rect16 r;
+  ShortRect r;
   int bits = Take(TraceBracket(page, wins.above1, in.w, in.profile, r), r, above, mark_bits::kDownBow);
   bits |= Take(WedgeMark(page, in, wins.above2, 1, false, r), r, below, mark_bits::kUpBow);
   return bits;
 }
 
-int DetectAccent(const RecognitionPage& page, const ArticulationInput& in, Rect16& above, Rect16& below) {
+int DetectAccent(const RecognitionPage& page, const ArticulationInput& in, ShortRect& above, ShortRect& below) {
   const Windows wins = MakeWindows(in);
-  Rect16 r;
+  ShortRect r;
   int bits = Take(TraceAccent(page, wins.above2, in.S, in.w, r), r, above, mark_bits::kAccentAbove);
   bits |= Take(TraceAccent(page, wins.belowAccent, in.S, in.w, r), r, below, mark_bits::kAccentBelow);
   return bits;
 }
 
-int DetectSoftAccent(const RecognitionPage& page, const ArticulationInput& in, Rect16& above, Rect16& below) {
+int DetectSoftAccent(const RecognitionPage& page, const ArticulationInput& in, ShortRect& above, ShortRect& below) {
   const Windows wins = MakeWindows(in);
-  Rect16 r;
+  ShortRect r;
   // Below the notes the wedge opens upward, above them downward.
   int bits = Take(WedgeMark(page, in, wins.belowAccent, 1, false, r), r, below, mark_bits::kSoftAccentBelow);
   bits |= Take(WedgeMark(page, in, wins.above2, 0, false, r), r, above, mark_bits::kSoftAccentAbove);
   return bits;
 }
 
-int DetectTenuto(const RecognitionPage& page, const ArticulationInput& in, Rect16& above, Rect16& below) {
-  const Rect16& A = in.area;
+int DetectTenuto(const RecognitionPage& page, const ArticulationInput& in, ShortRect& above, ShortRect& below) {
+  const ShortRect& A = in.area;
   const int S = in.S;
-  Rect16 r;
-  int bits = Take(TraceTenutoBar(page, Window(A.x0, A.y1, A.x1, A.y1 + 3 * S), true, S, in.w, in.profile, r), r, below,
+  ShortRect r;
+  int bits = Take(TraceTenutoBar(page, Window(A.left, A.bottom, A.right, A.bottom + 3 * S), true, S, in.w, in.profile, r), r, below,
                   mark_bits::kTenutoBelow);
-  bits |= Take(TraceTenutoBar(page, Window(A.x0, A.y0 - 3 * S, A.x1, A.y0), false, S, in.w, in.profile, r), r, above,
+  bits |= Take(TraceTenutoBar(page, Window(A.left, A.top - 3 * S, A.right, A.top), false, S, in.w, in.profile, r), r, above,
                mark_bits::kTenutoAbove);
   return bits;
 }
 
-int DetectStaccato(const RecognitionPage& page, const ArticulationInput& in, Rect16& above, Rect16& below) {
-  const Rect16& A = in.area;
+int DetectStaccato(const RecognitionPage& page, const ArticulationInput& in, ShortRect& above, ShortRect& below) {
+  const ShortRect& A = in.area;
   const int S = in.S;
   const int d = S > 27 ? (S + 4) / 8 : 4;
   const int M = S - (S + 2) / 4;
   const int f = S + (S + 1) / 2;
-  Rect16 r;
-  Rect16 win = Window(A.x0, A.y1, A.x1, A.y1 + f);
+  ShortRect r;
+  ShortRect win = Window(A.left, A.bottom, A.right, A.bottom + f);
   if (ClipToPage(page, win) && FindSolidBlob(page, win, in.profile, in.edges, d, M, d, r)) {
     below = r;
     return mark_bits::kStaccatoBelow;
   }
-  win = Window(A.x0, A.y0 - f, A.x1, A.y0);
+  win = Window(A.left, A.top - f, A.right, A.top);
   if (ClipToPage(page, win) && FindSolidBlob(page, win, in.profile, in.edges, d, M, d, r)) {
     above = r;
     return mark_bits::kStaccatoAbove;

@@ -10,7 +10,7 @@
 // What every detector is given: the area of the stem with its heads, the staff space, the head
 // width, the y of the stave's top and bottom line at the area, and the two work buffers.
 struct ArticulationInput {
-  Rect16 area;
+  ShortRect area;
   int S = 0;
   int w = 0;
   int yt = 0;
@@ -30,18 +30,18 @@ constexpr int kStaccatoAbove = 0x400, kStaccatoBelow = 0x800;
 
 // Each returns the OR of its bits, the rectangle of an above bit in `above` and of a below bit in
 // `below` (the bowings: down-bow in `above`, up-bow in `below`).
-int DetectFermata(const RecognitionPage& page, const ArticulationInput& in, Rect16& above, Rect16& below);
-int DetectBowings(const RecognitionPage& page, const ArticulationInput& in, Rect16& above, Rect16& below);
-int DetectAccent(const RecognitionPage& page, const ArticulationInput& in, Rect16& above, Rect16& below);
-int DetectSoftAccent(const RecognitionPage& page, const ArticulationInput& in, Rect16& above, Rect16& below);
-int DetectTenuto(const RecognitionPage& page, const ArticulationInput& in, Rect16& above, Rect16& below);
-int DetectStaccato(const RecognitionPage& page, const ArticulationInput& in, Rect16& above, Rect16& below);
+int DetectFermata(const RecognitionPage& page, const ArticulationInput& in, ShortRect& above, ShortRect& below);
+int DetectBowings(const RecognitionPage& page, const ArticulationInput& in, ShortRect& above, ShortRect& below);
+int DetectAccent(const RecognitionPage& page, const ArticulationInput& in, ShortRect& above, ShortRect& below);
+int DetectSoftAccent(const RecognitionPage& page, const ArticulationInput& in, ShortRect& above, ShortRect& below);
+int DetectTenuto(const RecognitionPage& page, const ArticulationInput& in, ShortRect& above, ShortRect& below);
+int DetectStaccato(const RecognitionPage& page, const ArticulationInput& in, ShortRect& above, ShortRect& below);
 
 // The stroke tracers. TraceWedge reports the mean widths of its two strokes (-1 when the strokes
 // coincide); opensUp: the apex at the bottom.
-int TraceAccent(const RecognitionPage& page, const Rect16& window, int S, int w, Rect16& mark);
-int TraceWedge(const RecognitionPage& page, const ArticulationInput& in, const Rect16& window, int opensUp,
-               bool fermata, Rect16& mark, int& leftWidth, int& rightWidth);
-int TraceBracket(const RecognitionPage& page, const Rect16& window, int w, std::span<int16_t> profile, Rect16& mark);
-int TraceTenutoBar(const RecognitionPage& page, const Rect16& window, bool below, int S, int w,
-                   std::span<int16_t> profile, Rect16& mark);
+int TraceAccent(const RecognitionPage& page, const ShortRect& window, int S, int w, ShortRect& mark);
+int TraceWedge(const RecognitionPage& page, const ArticulationInput& in, const ShortRect& window, int opensUp,
+               bool fermata, ShortRect& mark, int& leftWidth, int& rightWidth);
+int TraceBracket(const RecognitionPage& page, const ShortRect& window, int w, std::span<int16_t> profile, ShortRect& mark);
+int TraceTenutoBar(const RecognitionPage& page, const ShortRect& window, bool below, int S, int w,
+                   std::span<int16_t> profile, ShortRect& mark);

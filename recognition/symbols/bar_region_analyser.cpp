@@ -8,18 +8,6 @@
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/symbol_list.h"
 
-namespace {
-
-bool BraInside(const ShortRect& a, const ShortRect& b) {
-  return a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
-}
-
-bool BraTouch(const ShortRect& a, const ShortRect& b) {
-  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
-}
-
-}  // namespace
-
 void CBarRegionAnalyser::Reset() {
   foundCount_ = 0;
   columnProfile_ = widthProfile_ = nullptr;
@@ -65,9 +53,9 @@ int CBarRegionAnalyser::FindRise(int f, int width) const {
 }
 
 void CBarRegionAnalyser::Analyse(const ShortRect& region) {
-  const Rect16 r = ClampedToPage(*page_, region.left, region.top, region.right, region.bottom);
-  const int width = r.x1 - r.x0;
-  if (width <= 0 || r.y1 <= r.y0 || width > bufferLength_) return;
+  const ShortRect r = ClampedToPage(*page_, region.left, region.top, region.right, region.bottom);
+  const int width = r.right - r.left;
+  if (width <= 0 || r.bottom <= r.top || width > bufferLength_) return;
   int mn, mx, mean;
   ColumnProfile(*page_, r, mn, mx, mean, columnProfile_, page_->columnRuns.words);
   if (mx < riseThreshold_) return;
@@ -78,8 +66,8 @@ void CBarRegionAnalyser::Analyse(const ShortRect& region) {
     bool seen = false;
     for (int m = 1; m < k && f - m >= 0 && !seen; ++m) seen = FindRise(f - m, width) == j + m;
     if (seen) continue;
-    const int x = r.x0 + f + j;
-    for (int y = r.y0; y < r.y1;) {
+    const int x = r.left + f + j;
+    for (int y = r.top; y < r.bottom;) {
       const Extent e = VerticalExtent(x, y);
       if (!e.stroke) {
         y = std::max(y + 1, e.bottom);
@@ -158,9 +146,9 @@ bool CBarRegionAnalyser::ExtendAcrossColumns(ShortRect& r) const {
 bool CBarRegionAnalyser::MeasureStrokeWidth(ShortRect& r) const {
   const RecognitionPage& page = *page_;
   const int right = regions_[1]->right;
-  const Rect16 w = ClampedToPage(page, r.left, r.top, right, r.bottom);
-  const int width = w.x1 - w.x0;
-  if (width <= 0 || w.y1 <= w.y0 || width > bufferLength_ || w.x0 != r.left) return false;
+  const ShortRect w = ClampedToPage(page, r.left, r.top, right, r.bottom);
+  const int width = w.right - w.left;
+  if (width <= 0 || w.bottom <= w.top || width > bufferLength_ || w.left != r.left) return false;
   int mn, mx, mean;
   ColumnProfile(page, w, mn, mx, mean, widthProfile_, page.columnRuns.words);
   int end = -1;
@@ -208,7 +196,7 @@ bool CBarRegionAnalyser::BelongsToStaff(const ShortRect& r) const {
 bool CBarRegionAnalyser::ClipAgainstKnownAreas(ShortRect& r) const {
   auto clip = [&r](const ShortRect& a) {
     // 0 go on, 1 stop, -1 refuse.
-    if (BraInside(r, a)) return -1;
+    if (ShortRectContains(&a, &r)) return -1;
     const bool leftIn = r.left >= a.left && r.left <= a.right, rightIn = r.right >= a.left && r.right <= a.right;
     if (!leftIn && !rightIn) return 0;
     if (r.bottom >= a.top && r.bottom <= a.bottom) {
@@ -253,7 +241,7 @@ void CBarRegionAnalyser::RemoveAt(int i) {
 
 bool CBarRegionAnalyser::TryMerge(int i, const ShortRect& r) {
   ShortRect& f = found_[i];
-  if (!BraTouch(f, r)) return false;
+  if (!ShortRectsTouch(&f, &r)) return false;
   const double h = std::max(f.bottom - f.top, r.bottom - r.top);
   if (h > 0 && std::abs(f.bottom - r.bottom) / h < 0.2 && std::abs(f.top - r.top) / h < 0.2) {
     const int oldLeft = f.left;
@@ -294,8 +282,8 @@ bool CBarRegionAnalyser::AddFound(const ShortRect& r) {
 
 int CBarRegionAnalyser::RemoveContained() {
   for (int i = 0; i + 1 < foundCount_; ++i) {
-    if (BraInside(found_[i], found_[i + 1])) RemoveAt(i);
-    else if (BraInside(found_[i + 1], found_[i])) RemoveAt(i + 1);
+    if (ShortRectContains(&found_[i + 1], &found_[i])) RemoveAt(i);
+    else if (ShortRectContains(&found_[i], &found_[i + 1])) RemoveAt(i + 1);
   }
   return 1;
 }

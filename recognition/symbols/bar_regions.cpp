@@ -59,22 +59,22 @@ void BrSetRegions(BarRegions& r, int left, int right, int C, int H) {
 }
 
 // The part of the rectangle on the page, as a profile rectangle; false when nothing is left.
-bool BrClip(const RecognitionPage& page, const ShortRect& r, Rect16& out) {
+bool BrClip(const RecognitionPage& page, const ShortRect& r, ShortRect& out) {
   out = ClampedToPage(page, r.left, r.top, r.right, r.bottom);
-  return out.x1 > out.x0 && out.y1 > out.y0;
+  return out.right > out.left && out.bottom > out.top;
 }
 
-ShortRect BrShort(const Rect16& r) { return ShortRect{r.x0, r.y0, r.x1, r.y1}; }
+ShortRect BrShort(const ShortRect& r) { return ShortRect{r.left, r.top, r.right, r.bottom}; }
 
 bool BrIntersect(const ShortRect& a, const ShortRect& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-int BrColumnProfile(const RecognitionPage& page, const Rect16& r, int16_t* buffer, int& min, int& max, int& mean) {
+int BrColumnProfile(const RecognitionPage& page, const ShortRect& r, int16_t* buffer, int& min, int& max, int& mean) {
   return ColumnProfile(page, r, min, max, mean, buffer, page.columnRuns.words);
 }
 
-int BrRowProfile(const RecognitionPage& page, const Rect16& r, int16_t* buffer, int& min, int& max, int& mean) {
+int BrRowProfile(const RecognitionPage& page, const ShortRect& r, int16_t* buffer, int& min, int& max, int& mean) {
   return RowProfile(page, r, min, max, mean, buffer, page.rowRuns.words);
 }
 
@@ -205,8 +205,8 @@ int SplitStrokesVertically(const StaffContext& c, const TrBufTable& buffers, con
   int16_t* other = buffers.buffers[5];
   ShortRect area{std::min(regions.above.left, regions.below.left), regions.above.top,
                  std::max(regions.above.right, regions.below.right), regions.below.bottom};
-  Rect16 a16;
-  if (!BrClip(page, area, a16) || a16.x1 - a16.x0 > buffers.length) return 1;
+  ShortRect a16;
+  if (!BrClip(page, area, a16) || a16.right - a16.left > buffers.length) return 1;
   area = BrShort(a16);
   int mn, mx, mean;
   BrColumnProfile(page, a16, profile, mn, mx, mean);
@@ -220,7 +220,7 @@ int SplitStrokesVertically(const StaffContext& c, const TrBufTable& buffers, con
       ShortRect r{I16(std::max(e[0] - s, previousRight + s)), side == 1 ? area.top : e[3], I16(e[0] + e[1] + s),
                   side == 1 ? e[3] : area.bottom};
       previousRight = r.right;
-      Rect16 r16;
+      ShortRect r16;
       if (!BrIntersect(r, area) || !BrClip(page, ShortRect{std::max(r.left, area.left), std::max(r.top, area.top),
                                                            std::min(r.right, area.right), std::min(r.bottom, area.bottom)},
                                            r16))
@@ -228,8 +228,8 @@ int SplitStrokesVertically(const StaffContext& c, const TrBufTable& buffers, con
       int omn, omx, omean;
       BrColumnProfile(page, r16, other, omn, omx, omean);
       SubtractProfile(area, profile, BrShort(r16), other);
-      if (side == 1) upperBottom = std::max<int>(upperBottom, r16.y1);
-      else lowerTop = std::min<int>(lowerTop, r16.y0);
+      if (side == 1) upperBottom = std::max<int>(upperBottom, r16.bottom);
+      else lowerTop = std::min<int>(lowerTop, r16.top);
     }
   }
   const int width = area.right - area.left;
@@ -268,12 +268,12 @@ int SplitStrokesVertically(const StaffContext& c, const TrBufTable& buffers, con
   const int minRun = s - s / 2;
   for (int i = 0; i < StrokeEntries(fitted); ++i) {
     const int16_t* e = StrokeEntry(fitted, i);
-    Rect16 r16;
+    ShortRect r16;
     if (!BrClip(page, ShortRect{e[0], I16(upperBottom), I16(e[0] + e[1]), I16(lowerTop)}, r16) ||
-        r16.y1 - r16.y0 > buffers.length)
+        r16.bottom - r16.top > buffers.length)
       continue;
     BrRowProfile(page, r16, other, mn, mx, mean);
-    const int rows = r16.y1 - r16.y0;
+    const int rows = r16.bottom - r16.top;
     for (int y = 0; y < rows;) {
       if (other[y] == 0) {
         ++y;
@@ -286,7 +286,7 @@ int SplitStrokesVertically(const StaffContext& c, const TrBufTable& buffers, con
         n[0] = e[0];
         n[1] = e[1];
         n[2] = I16(y - first);
-        n[3] = I16(r16.y0 + (first + y) / 2);
+        n[3] = I16(r16.top + (first + y) / 2);
         list[0] = I16(list[0] + 4);
       }
     }
@@ -322,12 +322,12 @@ int FindLedgerLines(const StaffContext& c, const ShortRect& area, int16_t* buffe
     const int pos = table[i];
     int top = pos - d / 2, bottom = top + d;
     if (i > 14) bottom = std::min(bottom, pos + d / 8 + d / 4 + 1);
-    Rect16 r = ClampedToPage(page, mid - half, top, mid + half, bottom);
-    if (r.x1 <= r.x0 || r.y1 <= r.y0) return false;
+    ShortRect r = ClampedToPage(page, mid - half, top, mid + half, bottom);
+    if (r.right <= r.left || r.bottom <= r.top) return false;
     int mn, mx, mean;
     BrRowProfile(page, r, buffer, mn, mx, mean);
     if (mx < s + s / 4) return false;
-    const int rows = r.y1 - r.y0, middle = rows / 2;
+    const int rows = r.bottom - r.top, middle = rows / 2;
     int at = -1;
     for (int k = 0; k <= rows && at < 0; ++k) {
       if (middle - k >= 0 && buffer[middle - k] == mx) at = middle - k;
@@ -339,14 +339,14 @@ int FindLedgerLines(const StaffContext& c, const ShortRect& area, int16_t* buffe
     while (b + 1 < rows && buffer[b + 1] >= mx - near) ++b;
     const int thick = b - a + 1;
     if (at < middle ? thick > 2 * u : thick >= u + (u + 1) / 2) return false;
-    const int row = r.y0 + at;
+    const int row = r.top + at;
     if (std::abs(row - pos) > (d + 2) / 4) {
       const int neighbour = table[towardStaff];
       const int y0 = std::min(row, neighbour) + 1, y1 = std::max(row, neighbour);
-      Rect16 gap = ClampedToPage(page, mid - d / 2, y0, mid - d / 2 + d, y1);
-      if (gap.y1 > gap.y0 && gap.x1 > gap.x0) {
+      ShortRect gap = ClampedToPage(page, mid - d / 2, y0, mid - d / 2 + d, y1);
+      if (gap.bottom > gap.top && gap.right > gap.left) {
         BrColumnProfile(page, gap, buffer, mn, mx, mean);
-        if (mean >= (gap.y1 - gap.y0) - 2) return false;
+        if (mean >= (gap.bottom - gap.top) - 2) return false;
       }
     }
     table[i] = row;
@@ -387,18 +387,18 @@ void CollectBlocksBelow(int below, const BarRegions& regions, const StaffContext
   const int shrink = below ? H / 2 : H / 4;
   area.top = I16(area.top + shrink);
   area.bottom = I16(area.bottom - shrink);
-  Rect16 a16;
-  if (area.bottom <= area.top || !BrClip(page, area, a16) || a16.y1 - a16.y0 > buffers.length ||
-      a16.x1 - a16.x0 > buffers.length)
+  ShortRect a16;
+  if (area.bottom <= area.top || !BrClip(page, area, a16) || a16.bottom - a16.top > buffers.length ||
+      a16.right - a16.left > buffers.length)
     return;
   int16_t* rows = buffers.buffers[5];
   int16_t* columns = buffers.buffers[4];
   int16_t* blocks = buffers.buffers[3];
   int mn, mx, mean;
   BrRowProfile(page, a16, rows, mn, mx, mean);
-  int32_t lines[6] = {a16.x0};
+  int32_t lines[6] = {a16.left};
   GetStaffLinesAt(lines, staff);
-  const int height = a16.y1 - a16.y0;
+  const int height = a16.bottom - a16.top;
   std::vector<ShortRect> bands;
   for (int y = 0; y < height;) {
     if (rows[y] <= u) {
@@ -407,17 +407,17 @@ void CollectBlocksBelow(int below, const BarRegions& regions, const StaffContext
     }
     const int first = y;
     while (y < height && rows[y] > (u + 1) / 2) ++y;
-    const int y0 = a16.y0 + first, y1 = a16.y0 + y - 1, h = y - first;
+    const int y0 = a16.top + first, y1 = a16.top + y - 1, h = y - first;
     const bool away = y0 > lines[5] + s || y1 < lines[1] - s;
-    if (away && h > s && h <= s + (H + 1) / 2) bands.push_back(ShortRect{a16.x0, I16(y0), a16.x1, I16(y1 + 1)});
+    if (away && h > s && h <= s + (H + 1) / 2) bands.push_back(ShortRect{a16.left, I16(y0), a16.right, I16(y1 + 1)});
     if (y == first) ++y;
   }
   int32_t table[25];
   for (const ShortRect& band : bands) {
-    Rect16 b16;
+    ShortRect b16;
     if (!BrClip(page, ShortRect{band.left, I16(band.top - u), band.right, I16(band.bottom + u)}, b16)) continue;
     BrColumnProfile(page, b16, columns, mn, mx, mean);
-    const int width = b16.x1 - b16.x0;
+    const int width = b16.right - b16.left;
     for (int x = 0; x < width;) {
       if (columns[x] < (u + 1) / 2) {
         ++x;
@@ -438,15 +438,15 @@ void CollectBlocksBelow(int below, const BarRegions& regions, const StaffContext
         }
         x = gap;
       }
-      ShortRect block{I16(b16.x0 + first), b16.y0, I16(b16.x0 + end), b16.y1};
+      ShortRect block{I16(b16.left + first), b16.top, I16(b16.left + end), b16.bottom};
       const int w = block.right - block.left;
       if (w > H) {
         block.top = I16(block.top - H / 2);
         block.bottom = I16(block.bottom + H / 2);
-        Rect16 g16;
-        if (!BrClip(page, block, g16) || g16.y1 - g16.y0 > buffers.length) continue;
+        ShortRect g16;
+        if (!BrClip(page, block, g16) || g16.bottom - g16.top > buffers.length) continue;
         BrRowProfile(page, g16, rows, mn, mx, mean);
-        int empty = 0, k = g16.y1 - g16.y0 - 1;
+        int empty = 0, k = g16.bottom - g16.top - 1;
         while (k > 0 && rows[k] > 0) --k;
         while (k > 0 && rows[k] == 0) {
           ++empty;

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
+#include "platform/geometry.h"
 #include "recognition/page/barlines.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/staff_list.h"
-#include "score/model/short_rect.h"
 
 struct TrBufTable;
 

@@ -115,15 +115,15 @@ int ScanBarStart(const StaffContext& context, const TrBufTable& buffers, const B
   int16_t* profile = buffers.buffers[4];
   for (int k = 0; k < 3; ++k) {
     const ShortRect& band = *bands[k];
-    const Rect16 r = ClampedToPage(page, band.left, band.top, band.right, band.bottom);
-    if (r.x1 <= r.x0 || r.y1 <= r.y0 || r.x1 - r.x0 > buffers.length) continue;
+    const ShortRect r = ClampedToPage(page, band.left, band.top, band.right, band.bottom);
+    if (r.right <= r.left || r.bottom <= r.top || r.right - r.left > buffers.length) continue;
     int mn = 0, mx = 0, mean = 0;
     ColumnProfile(page, r, mn, mx, mean, profile, page.columnRuns.words);
     // Buffer 6 is emptied before the bar scans, so no fretboard rectangle is taken out here.
     const int threshold = k == 1 ? s / 2 + K + s : mean + s / 2 + s;
     int16_t* list = buffers.buffers[1 + k];
     const int before = list[0];
-    FindColumnRuns(threshold, ShortRect{r.x0, r.y0, r.x1, r.y1}, profile, list);
+    FindColumnRuns(threshold, ShortRect{r.left, r.top, r.right, r.bottom}, profile, list);
     for (int at = before; at + 3 < list[0]; at += 4) list[at + 3] = I16((band.top + band.bottom) / 2);
   }
   MergeStrokeLists(buffers.buffers[0], buffers.buffers[1], buffers.buffers[2], buffers.buffers[3], page.unit);

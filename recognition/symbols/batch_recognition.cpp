@@ -16,7 +16,7 @@
 #include "score/model/score_blocks.h"
 #include "score/model/score_removal.h"
 #include "score/model/score_store.h"
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 #include "score/model/staff_definitions.h"
 #include "score/model/undo_journal.h"
 

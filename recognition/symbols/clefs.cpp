@@ -56,7 +56,7 @@ int ClProfile(const RecognitionPage& page, bool rows, int x0, int y0, int x1, in
               int& mean) {
   mn = mean = 0;
   if (x0 < 0 || y0 < 0 || x1 > page.geometry.width || y1 > page.geometry.height || x1 <= x0 || y1 <= y0) return 0;
-  const Rect16 r{I16(x0), I16(y0), I16(x1), I16(y1)};
+  const ShortRect r{I16(x0), I16(y0), I16(x1), I16(y1)};
   int mx = 0;
   if (rows) {
     RowProfile(page, r, mn, mx, mean, buffer, page.rowRuns.words);
@@ -392,10 +392,10 @@ double BassClefFeatures(const ClefScan& scan, ShortRect& box) {
   StaffSpacesAt(page, *scan.staff, ShortRect{I16(left), I16(top), I16(right), I16(bottom)}, spaces);
   int dots = 0;
   for (int k = 0; k < 4; ++k) {
-    Rect16 r{I16(right - u), I16(top + spaces[8 + 2 * k]), I16(right + (h + 2) / 4), I16(top + spaces[8 + 2 * k + 1])};
-    if (!ClipToPage(page, r) || r.y1 - r.y0 < 2 || r.x1 - r.x0 < 2) continue;
-    const int ry = r.y1 - r.y0;
-    Rect16 found{};
+    ShortRect r{I16(right - u), I16(top + spaces[8 + 2 * k]), I16(right + (h + 2) / 4), I16(top + spaces[8 + 2 * k + 1])};
+    if (!ClipToPage(page, r) || r.bottom - r.top < 2 || r.right - r.left < 2) continue;
+    const int ry = r.bottom - r.top;
+    ShortRect found{};
     if (FindSolidBlob(page, r, std::span<int16_t>(scan.work + n, size_t(ry) + 2),
                       std::span<int16_t>(scan.work + 2 * n, 2 * size_t(n)), std::max(2, h / 20), std::max(3, h / 5), 0,
                       found))

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "platform/geometry.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/staff_list.h"
-#include "score/model/short_rect.h"
 
 struct TrBufTable;
 class ClefChangeHolder;

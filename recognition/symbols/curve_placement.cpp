@@ -62,10 +62,6 @@ uint8_t* cpRecord(ScoreHeader* header, int row, int32_t offset) {
   return stream ? StreamRecordAt(stream, offset) : nullptr;
 }
 
-bool cpOverlaps(const ShortRect& a, const ShortRect& b) {
-  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
-}
-
 }  // namespace
 
 int StaffStepAt(int x, int y, const StaffList& staves, int stave, int* height) {
@@ -224,7 +220,7 @@ int ResolveCurve(LineOutputEngine& engine, ScoreHeader* header, int row, const C
   for (uint8_t* rec = StreamRecordAt(stream, 0); rec; rec = StreamStepRecord(stream, &at)) {
     if (RecordGetKind(rec) != kKindVrte) continue;
     const ShortRect column = *record::Extent(rec);
-    if (!cpOverlaps(column, near)) continue;
+    if (!ShortRectsTouch(&column, &near)) continue;
     int next = at;
     uint8_t* stemRec = StreamStepRecord(stream, &next);
     if (stemRec && RecordGetKind(stemRec) == kKindStem) {
@@ -234,7 +230,7 @@ int ResolveCurve(LineOutputEngine& engine, ScoreHeader* header, int row, const C
     }
     ShortRect inner = near;
     inner.left = static_cast<int16_t>(inner.left + h / 2);
-    if (!cpOverlaps(column, inner)) {
+    if (!ShortRectsTouch(&column, &inner)) {
       const int middle = (box.left + box.right) / 2 - origin.left;
       if (column.right < middle) ends.left -= 3 * h / 4;
       else ends.right += 3 * h / 4;

@@ -171,16 +171,16 @@ int CountFlagsByBands(const RecognitionPage& page, const RECT& stem, int hangsDo
   int top = stem.top, bottom = stem.bottom;
   if (hangsDown) bottom -= H / 4;
   else top += H / 4;
-  Rect16 area{static_cast<int16_t>(stem.right), static_cast<int16_t>(top), static_cast<int16_t>(stem.right + Wf),
+  ShortRect area{static_cast<int16_t>(stem.right), static_cast<int16_t>(top), static_cast<int16_t>(stem.right + Wf),
               static_cast<int16_t>(bottom)};
   if (!ClipToPage(page, area)) return 0;
   std::span<int16_t> buffer = params.GetWorkBuffer(kTrBufWork);
-  const int rows = area.y1 - area.y0;
+  const int rows = area.bottom - area.top;
   if (static_cast<size_t>(rows) > buffer.size()) return 0;
   int mn = 0, mx = 0, mean = 0;
   RowProfile(page, area, mn, mx, mean, buffer.data(), page.rowRuns.words);
   const int16_t* p = buffer.data();
-  const int width = area.x1 - area.x0;
+  const int width = area.right - area.left;
   int count = 0;
   for (int i = 0; i < rows;) {
     if (3 * p[i] <= Wf) {
@@ -193,7 +193,7 @@ int CountFlagsByBands(const RecognitionPage& page, const RECT& stem, int hangsDo
     const int h = j - i;
     if (h > H / 8 && 4 * sum <= 3L * h * width) {
       count += (h + H / 8) / (H / 4);
-      UnionRect(&flags, flags, RECT{area.x0, area.y0 + i, area.x1, area.y0 + j});
+      UnionRect(&flags, flags, RECT{area.left, area.top + i, area.right, area.top + j});
     }
     i = j;
   }

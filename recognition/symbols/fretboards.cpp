@@ -51,7 +51,7 @@ bool FbCluster_Add(FbCluster* clusters, int& n, int max, int gap, int near) {
 
 int FbCentre(const int16_t* e) { return e[0] + (e[1] + 1) / 2; }
 
-Rect16 FbClip(const RecognitionPage& page, int x0, int y0, int x1, int y1) { return ClampedToPage(page, x0, y0, x1, y1); }
+ShortRect FbClip(const RecognitionPage& page, int x0, int y0, int x1, int y1) { return ClampedToPage(page, x0, y0, x1, y1); }
 
 bool FbInk(const RecognitionPage& page, int x, int y) {
   if (x < 0 || y < 0 || x >= page.geometry.width || y >= page.geometry.height) return false;
@@ -141,12 +141,12 @@ void SplitCandidateRuns(const int16_t* profile, int areaLeft, int s, int u, int1
   }
 }
 
-void TraceCandidateLines(const RecognitionPage& page, const Rect16& area, int16_t* lines, int16_t* probeProfile) {
+void TraceCandidateLines(const RecognitionPage& page, const ShortRect& area, int16_t* lines, int16_t* probeProfile) {
   const int u = page.unit;
   for (int i = 0; i < StrokeEntries(lines); ++i) {
     int16_t* e = StrokeEntry(lines, i);
     POINT top{}, bottom{};
-    TraceVerticalLine(page, Rect16{e[0], area.y0, I16(e[0] + e[1]), area.y1}, 0, top, bottom, nullptr);
+    TraceVerticalLine(page, ShortRect{e[0], area.top, I16(e[0] + e[1]), area.bottom}, 0, top, bottom, nullptr);
     if (bottom.y <= top.y) {
       e[2] = e[3] = 0;
       continue;
@@ -154,11 +154,11 @@ void TraceCandidateLines(const RecognitionPage& page, const Rect16& area, int16_
     e[2] = I16(top.y);
     e[3] = I16(bottom.y - top.y);
     // The neighbouring columns nearly as tall as the tallest of the probe belong to the line.
-    const Rect16 probe = ClampedToPage(page, e[0] - 4 * u, top.y - u / 2, e[0] + e[1] + 4 * u, bottom.y + u / 2);
-    if (probe.x1 <= probe.x0 || probe.y1 <= probe.y0) continue;
+    const ShortRect probe = ClampedToPage(page, e[0] - 4 * u, top.y - u / 2, e[0] + e[1] + 4 * u, bottom.y + u / 2);
+    if (probe.right <= probe.left || probe.bottom <= probe.top) continue;
     int mn, mx, mean;
     ColumnProfile(page, probe, mn, mx, mean, probeProfile, page.columnRuns.words);
-    auto tall = [&](int x) { return x >= probe.x0 && x < probe.x1 && 16 * probeProfile[x - probe.x0] >= 15 * mx; };
+    auto tall = [&](int x) { return x >= probe.left && x < probe.right && 16 * probeProfile[x - probe.left] >= 15 * mx; };
     int left = e[0], right = e[0] + e[1];
     while (tall(left - 1)) --left;
     while (tall(right)) ++right;
@@ -249,8 +249,8 @@ void RegularizeLinePositions(FretLineTable& t, int s, int u) {
 
 int FindBarre(const RecognitionPage& page, const ShortRect& search, int spacing, int* leftOut, int* rightOut) {
   const int u = page.unit;
-  const Rect16 r = FbClip(page, search.left, search.top, search.right, search.bottom);
-  if (r.x1 <= r.x0 || r.y1 <= r.y0) return -1;
+  const ShortRect r = FbClip(page, search.left, search.top, search.right, search.bottom);
+  if (r.right <= r.left || r.bottom <= r.top) return -1;
   POINT a{}, b{};
   TraceHorizontalLine(page, r, 0, a, b, page.rowRuns.words);
   if (a.x == 0 && b.x == 0) return -1;
@@ -315,8 +315,8 @@ int RecognizeFretboard(ScoreHeader* header, int row, const StaffContext& c, Shor
   const RecognitionPage& page = *c.page;
   const int u = page.unit;
   const StaffRecord& staff = *c.current;
-  const Rect16 r = FbClip(page, grid.left, grid.top, grid.right, grid.bottom);
-  const int width = r.x1 - r.x0, height = r.y1 - r.y0;
+  const ShortRect r = FbClip(page, grid.left, grid.top, grid.right, grid.bottom);
+  const int width = r.right - r.left, height = r.bottom - r.top;
   if (width <= 0 || height <= 0 || width > buffers.length || height > buffers.length) return 0;
   int16_t* rows = buffers.buffers[5];
   int16_t* columns = buffers.buffers[4];
@@ -347,7 +347,7 @@ int RecognizeFretboard(ScoreHeader* header, int row, const StaffContext& c, Shor
       b = end;
     }
     if (b - a + 1 >= std::min(s / 2 + s / 8, 3 * u)) continue;
-    if (!frets.Add(r.y0 + a, r.y0 + b)) break;
+    if (!frets.Add(r.top + a, r.top + b)) break;
   }
   // 2. String lines.
   ColumnProfile(page, r, mn, mx, mean, columns, page.columnRuns.words);
@@ -359,7 +359,7 @@ int RecognizeFretboard(ScoreHeader* header, int row, const StaffContext& c, Shor
     }
     int b = x;
     while (b + 1 < width && 8 * columns[b + 1] > 5 * height) ++b;
-    if (!strings.Add(r.x0 + x, r.x0 + b)) break;
+    if (!strings.Add(r.left + x, r.left + b)) break;
     x = b + 1;
   }
   // 3. Refusals.
@@ -392,7 +392,7 @@ int RecognizeFretboard(ScoreHeader* header, int row, const StaffContext& c, Shor
     if (reaching > 0 && reaching >= n + 1 - (n + 2) / 4 && frets.count < kFretLinesMax) {
       const int move = (sum + (reaching + 1) / 2) / reaching;
       frets.Add(frets.first[F - 1] + move, frets.last[F - 1] + move);
-      grid.bottom = I16(std::max<int>(grid.bottom, r.y1) + move);
+      grid.bottom = I16(std::max<int>(grid.bottom, r.bottom) + move);
     }
   }
   // 5.
@@ -456,9 +456,9 @@ int RecognizeFretboard(ScoreHeader* header, int row, const StaffContext& c, Shor
     if (values[k]) continue;
     const ShortRect area{I16(strings.first[k] - u), I16(std::max(0, nutTop - S - u)), I16(strings.last[k] + u + 1),
                          I16(nutTop)};
-    const Rect16 a16 = FbClip(page, area.left, area.top, area.right, area.bottom);
-    const int h = a16.y1 - a16.y0;
-    if (h <= 0 || a16.x1 <= a16.x0) continue;
+    const ShortRect a16 = FbClip(page, area.left, area.top, area.right, area.bottom);
+    const int h = a16.bottom - a16.top;
+    if (h <= 0 || a16.right <= a16.left) continue;
     RowProfile(page, a16, mn, mx, mean, rows, page.rowRuns.words);
     int y = h - 1, inked = 0;
     while (y >= 0 && rows[y] > 0) {
@@ -472,7 +472,7 @@ int RecognizeFretboard(ScoreHeader* header, int row, const StaffContext& c, Shor
     while (y >= 0 && rows[y] == 0) --y;
     if (y < 0 || y < (h + 2) / 4) continue;
     ShortRect markBox{};
-    const ShortRect markArea{area.left, a16.y0, area.right, I16(a16.y0 + y + 1)};
+    const ShortRect markArea{area.left, a16.top, area.right, I16(a16.top + y + 1)};
     if (ClassifyNutMark(page, markArea, S, &markBox)) {
       values[k] = 16;
       grid.top = std::min(grid.top, markBox.top);
@@ -607,9 +607,9 @@ int FindFretboards(ScoreHeader* header, int row, const StaffContext& c, const Tr
   int top = std::min<int>(regions.above.top, bottom - 2 * H);
   if (c.previous) top = std::max<int>(top, std::max(c.previous->sample(0)[5], c.previous->lastSample()[5]));
   top = std::max(top, 0);
-  const Rect16 area = ClampedToPage(page, staff[kStaffLeftX], top, right, bottom);
-  const int width = area.x1 - area.x0;
-  if (width <= 0 || area.y1 <= area.y0 || width > buffers.length) return 1;
+  const ShortRect area = ClampedToPage(page, staff[kStaffLeftX], top, right, bottom);
+  const int width = area.right - area.left;
+  if (width <= 0 || area.bottom <= area.top || width > buffers.length) return 1;
   int16_t* profile = buffers.buffers[4];
   int16_t* lines = buffers.buffers[0];
   int16_t* grids = buffers.buffers[6];
@@ -618,12 +618,12 @@ int FindFretboards(ScoreHeader* header, int row, const StaffContext& c, const Tr
   EmptyStrokeList(lines);
   int mn, mx, mean;
   ColumnProfile(page, area, mn, mx, mean, profile, page.columnRuns.words);
-  const ShortRect shortArea{area.x0, area.y0, area.x1, area.y1};
+  const ShortRect shortArea{area.left, area.top, area.right, area.bottom};
   FindColumnRuns(2 * s + s / 4, shortArea, profile, lines);
   for (int i = 0; i < StrokeEntries(lines); ++i) StrokeEntry(lines, i)[2] = 0;
-  SplitCandidateRuns(profile, area.x0, s, u, lines);
+  SplitCandidateRuns(profile, area.left, s, u, lines);
   TraceCandidateLines(page, area, lines, buffers.buffers[5]);
-  FbGroupStringLines(header, row, c, s, buffers, profile, area.x0, lines, grids, gridsFrom, found);
+  FbGroupStringLines(header, row, c, s, buffers, profile, area.left, lines, grids, gridsFrom, found);
   for (int at = grids[0] - 4; at >= gridsFrom; at -= 4) {
     const int16_t* g = grids + at;
     LocAddLeftover(-1, g[0], g[1], g[2], g[3]);

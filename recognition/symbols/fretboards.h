@@ -45,7 +45,7 @@ void SplitCandidateRuns(const int16_t* profile, int areaLeft, int spacing, int u
 // Each candidate line's top and height from its traced ink, then its width grown to the columns
 // beside it that reach 15/16 of the tallest column of a probe around it; a line without ink gets
 // height 0.
-void TraceCandidateLines(const RecognitionPage& page, const Rect16& area, int16_t* lines, int16_t* probeProfile);
+void TraceCandidateLines(const RecognitionPage& page, const ShortRect& area, int16_t* lines, int16_t* probeProfile);
 // The most frequent gap between neighbouring candidate lines (x, width, top, height entries of a
 // stroke list) from the start index; 0 when none stands out.
 int EstimateStringSpacing(const int16_t* lines, int spacing, int start, int unit);

@@ -38,17 +38,17 @@ void KsLines(const StaffRecord& staff, int x, int32_t* lines) {
   GetStaffLinesAt(lines, staff);
 }
 
-Rect16 KsRect(const RecognitionPage& page, int x0, int y0, int x1, int y1) { return ClampedToPage(page, x0, y0, x1, y1); }
+ShortRect KsRect(const RecognitionPage& page, int x0, int y0, int x1, int y1) { return ClampedToPage(page, x0, y0, x1, y1); }
 
 // A column profile of [x0, x1) x [y0, y1) into buffer; its length (0 when empty).
 int KsColumns(const RecognitionPage& page, int x0, int y0, int x1, int y1, int16_t* buffer, int& mn, int& mx,
               int& mean) {
-  const Rect16 r = KsRect(page, x0, y0, x1, y1);
+  const ShortRect r = KsRect(page, x0, y0, x1, y1);
   mn = mx = mean = 0;
-  if (r.x1 <= r.x0 || r.y1 <= r.y0 || r.x1 - r.x0 > kShapeProfileMax) return 0;
+  if (r.right <= r.left || r.bottom <= r.top || r.right - r.left > kShapeProfileMax) return 0;
   ColumnProfile(page, r, mn, mx, mean, buffer, page.columnRuns.words);
-  if (r.x0 != x0) return 0;  // the range must start on the page
-  return r.x1 - r.x0;
+  if (r.left != x0) return 0;  // the range must start on the page
+  return r.right - r.left;
 }
 
 // Whether a staff part between rows y0 and y1 holds, in columns [x0, x1), a column three quarters
@@ -164,7 +164,7 @@ int DetectSharp(const RecognitionPage& page, ShortRect& entry, int code, int16_t
   if (n <= 0 || HasSinglePeak(buffer, std::max(0, R - U - e))) return 0;
   // h. The shape.
   if (4 * (R - U) < 2 * m) return 0;
-  return TestSharp(page, Rect16{I16(U), I16(cy - m), I16(R), I16(cy + m)}, &entry, cy, (R - U) / 2, m, h, buffer);
+  return TestSharp(page, ShortRect{I16(U), I16(cy - m), I16(R), I16(cy + m)}, &entry, cy, (R - U) / 2, m, h, buffer);
 }
 
 int DetectFlat(const RecognitionPage& page, ShortRect& entry, int code, int16_t* buffer, const StaffRecord& staff) {
@@ -202,7 +202,7 @@ int DetectFlat(const RecognitionPage& page, ShortRect& entry, int code, int16_t*
   const int half = left + std::max(1, (right - left) / 2);
   if (y5 - (cy + h / 4) >= h / 4 && KsStrokeThrough(page, left, half, cy + h / 4, y5, buffer)) return 0;
   if ((cy - h / 2) - y1 >= h / 4 && KsStrokeThrough(page, left, half, y1, cy - h / 2, buffer)) return 0;
-  return TestFlat(page, Rect16{I16(left), I16(cy - h / 4), I16(right), I16(cy + h / 4)}, &entry, cy, h, buffer);
+  return TestFlat(page, ShortRect{I16(left), I16(cy - h / 4), I16(right), I16(cy + h / 4)}, &entry, cy, h, buffer);
 }
 
 int ClassifyKeyCandidate(const RecognitionPage& page, const ShortRect& r, int16_t* buffer, const StaffRecord& staff) {
@@ -402,24 +402,24 @@ int FindKeyCancellation(int clef, int previousKey, ShortRect& area, const StaffC
   for (int k = d + 1; k < n && k < 7; ++k) {
     const int y = KeyCodeRow(lines, table[k]);
     const int half = h / 2 - (h + 8) / 16;
-    const Rect16 window = ClampedToPage(page, area.right + 1, y - half, area.right + 1 + h / 2, y + half);
-    if (window.x1 <= window.x0 || window.y1 <= window.y0) continue;
+    const ShortRect window = ClampedToPage(page, area.right + 1, y - half, area.right + 1 + h / 2, y + half);
+    if (window.right <= window.left || window.bottom <= window.top) continue;
     int mn, mx, mean;
-    const int wn = KsColumns(page, window.x0, window.y0, window.x1, window.y1, buffer, mn, mx, mean);
+    const int wn = KsColumns(page, window.left, window.top, window.right, window.bottom, buffer, mn, mx, mean);
     int a0, a1, b0, b1, Z;
     if (wn <= 0 || !KsNaturalStrokes(buffer, wn, h, u, a0, a1, b0, b1, Z)) continue;
-    const int mid = (window.y0 + window.y1) / 2;
-    const int aTop = mid - KsTallest(page, window.x0 + a0, window.x0 + a1, window.y0, mid, buffer);
-    const int aBottom = aTop + KsTallest(page, window.x0 + a0, window.x0 + a1, aTop, window.y1, buffer);
-    const int bBottom = mid + KsTallest(page, window.x0 + b0, window.x0 + b1, mid, window.y1, buffer);
-    const int bTop = bBottom - KsTallest(page, window.x0 + b0, window.x0 + b1, window.y0, bBottom, buffer);
+    const int mid = (window.top + window.bottom) / 2;
+    const int aTop = mid - KsTallest(page, window.left + a0, window.left + a1, window.top, mid, buffer);
+    const int aBottom = aTop + KsTallest(page, window.left + a0, window.left + a1, aTop, window.bottom, buffer);
+    const int bBottom = mid + KsTallest(page, window.left + b0, window.left + b1, mid, window.bottom, buffer);
+    const int bTop = bBottom - KsTallest(page, window.left + b0, window.left + b1, window.top, bBottom, buffer);
     const bool accepted = a1 > a0 && b1 > b0 && aBottom > aTop && bBottom > bTop && a0 < h / 2 && b0 - a1 < h / 4 &&
                           a1 - a0 < Z && b1 - b0 < Z && aBottom - bTop > h / 4 &&
                           aBottom - bTop < h / 2 + staff[kStaffBarThreshold] / 2 &&
                           2 * u < (bBottom + bTop - aBottom - aTop) && bTop - aTop >= u && bBottom - aBottom >= u;
     if (!accepted) continue;
     ++naturals;
-    area = ShortRect{I16(window.x0 + a0), I16(aTop), I16(window.x0 + b1), I16(bBottom)};
+    area = ShortRect{I16(window.left + a0), I16(aTop), I16(window.left + b1), I16(bBottom)};
     last = area;
   }
   area = ShortRect{firstNatural.left, last.top, last.right, last.bottom};

@@ -88,18 +88,18 @@ int CLineLocalizer::ColumnRun(int& y, int& end, int x) const { return NextColumn
 
 void CLineLocalizer::RowCounts(int x0, int y0, int x1, int y1, std::vector<int16_t>& out) const {
   out.assign(size_t(std::max(0, y1 - y0)), 0);
-  const Rect16 r = ClampedToPage(*page, x0, y0, x1, y1);
-  if (r.y1 <= r.y0 || r.x1 <= r.x0) return;
+  const ShortRect r = ClampedToPage(*page, x0, y0, x1, y1);
+  if (r.bottom <= r.top || r.right <= r.left) return;
   int mn = 0, mx = 0, mean = 0;
-  RowProfile(*page, r, mn, mx, mean, out.data() + (r.y0 - y0), page->rowRuns.words);
+  RowProfile(*page, r, mn, mx, mean, out.data() + (r.top - y0), page->rowRuns.words);
 }
 
 void CLineLocalizer::ColumnCounts(int x0, int y0, int x1, int y1, std::vector<int16_t>& out) const {
   out.assign(size_t(std::max(0, x1 - x0)), 0);
-  const Rect16 r = ClampedToPage(*page, x0, y0, x1, y1);
-  if (r.y1 <= r.y0 || r.x1 <= r.x0) return;
+  const ShortRect r = ClampedToPage(*page, x0, y0, x1, y1);
+  if (r.bottom <= r.top || r.right <= r.left) return;
   int mn = 0, mx = 0, mean = 0;
-  ColumnProfile(*page, r, mn, mx, mean, out.data() + (r.x0 - x0), page->columnRuns.words);
+  ColumnProfile(*page, r, mn, mx, mean, out.data() + (r.left - x0), page->columnRuns.words);
 }
 
 void CLineLocalizer::Locate(PageJobRecord* /*job*/, const RecognitionPage& p, StaffList& list,

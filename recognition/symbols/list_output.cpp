@@ -13,7 +13,7 @@
 #include "score/model/model_services.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 #include "score/model/signs.h"
 #include "score/model/staff_stream.h"
 #include "score/model/system_signs.h"

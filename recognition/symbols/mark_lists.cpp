@@ -47,11 +47,6 @@ bool MlMeets(const RECT& a, const RECT& b) {
   return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
 }
 
-bool MlContains(const RECT& outer, const RECT& inner) {
-  return outer.left <= inner.left && outer.top <= inner.top && inner.right <= outer.right &&
-         inner.bottom <= outer.bottom;
-}
-
 int MlTrunc(double factor, int s) { return static_cast<int>(factor * s); }
 
 // Reads of the page for the shape tests; boxes are inclusive of their right and bottom edges
@@ -144,7 +139,7 @@ class MlPage {
     std::fill(buf_, buf_ + count, int16_t{0});
     const int x0 = std::max(0, l), y0 = std::max(0, t), x1 = std::min(width(), r), y1 = std::min(height(), b);
     if (x0 >= x1 || y0 >= y1) return count;
-    const Rect16 clip{I16(x0), I16(y0), I16(x1), I16(y1)};
+    const ShortRect clip{I16(x0), I16(y0), I16(x1), I16(y1)};
     int mn = 0, mx = 0, mean = 0;
     int16_t* at = buf_ + (columns ? x0 - l : y0 - t);
     const int room = count - static_cast<int>(at - buf_);
@@ -647,7 +642,7 @@ CMarkList* CMarkCandidate::Ask(const std::vector<CMarkList*>& lists, const RECT&
 
 bool CMarkCandidate::Classify(const RECT& box, int stave) {
   for (const auto& item : items_)
-    if (item->stave == stave && MlContains(item->rect, box)) return false;
+    if (item->stave == stave && RectContains(item->rect, box)) return false;
   if (MeetsKnownItem(box)) return false;
   RECT grown = box;
   if (!GrowBox(grown, stave)) {

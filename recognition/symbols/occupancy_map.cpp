@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "image/packed_dib.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "image/image_record.h"
+#include "image/packed_dib.h"
 #include "ocr/text_recognizer.h"
 #include "recognition/page/barline_assembly.h"
 #include "recognition/page/page_job.h"
@@ -21,10 +22,6 @@
 #include "score/model/score_store.h"
 
 namespace {
-
-int32_t pdRead32(const uint8_t* p) {
-  return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
 
 // The bits of every row past the page width become background.
 void pdSetPadding(const PageImageLayout& l) {
@@ -47,7 +44,7 @@ int BuildRunLengthPage(RecognitionPage& page, uint8_t* packedImage) {
   const PageImageLayout l = LayoutOfPageImage(packedImage);
   if (!l.bits) return 0;
   pdSetPadding(l);
-  return SetUpPageStaves(page, l.bits, l.width, l.height, PageDpiOfPelsPerMeter(pdRead32(packedImage + 24)));
+  return SetUpPageStaves(page, l.bits, l.width, l.height, PageDpiOfPelsPerMeter(l.pelsPerMeter));
 }
 
 int RecognizePage(ScoreStore* store, ScoreHeader* header, PageJobRecord* job) {
@@ -64,7 +61,7 @@ int RecognizePage(ScoreStore* store, ScoreHeader* header, PageJobRecord* job) {
       page.FreeBuffers();
     }
   } ended{page};
-  const int dpi = PageDpiOfPelsPerMeter(pdRead32(job->pageImage + 24));
+  const int dpi = PageDpiOfPelsPerMeter(l.pelsPerMeter);
   if (job->text && BeginTextRecognition(job->pageImage, job->language, nullptr)) MarkRecognizedTextAreas();
   if (!ScoreInsertPage(store, header, kNextIndex)) return 0;
   uint8_t* format = CursorGetPageFormatSlot(header, 0);

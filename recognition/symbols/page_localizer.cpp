@@ -11,7 +11,7 @@
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/loc_exc.h"
 #include "score/model/block_cursor.h"
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 
 CPageLocalizer thePageLocalizer;
 
@@ -35,8 +35,6 @@ bool FindMeeting(const CSymbolList& list, RECT* r) {
   }
   return false;
 }
-
-RECT ToRect(const ShortRect& s) { return RECT{s.left, s.top, s.right, s.bottom}; }
 
 // The mark lists that carry a mark: the two of the stem checks and the thirteen of the mark
 // candidates but their first, second, tenth and eleventh.

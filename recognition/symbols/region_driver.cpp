@@ -43,11 +43,6 @@ bool RdOverlap(const RECT& a, const RECT& b) {
   return cornerIn(a, b) || cornerIn(b, a);
 }
 
-bool RdContains(const RECT& outer, const RECT& inner) {
-  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-         inner.bottom <= outer.bottom;
-}
-
 RECT RdUnion(const RECT& a, const RECT& b) {
   return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
               std::max(a.bottom, b.bottom)};
@@ -92,7 +87,7 @@ void RdProfile(const RecognitionPage& page, int left, int top, int right, int bo
   const int x1 = std::min<int>(page.geometry.width, right), y1 = std::min<int>(page.geometry.height, bottom);
   if (x0 >= x1 || y0 >= y1) return;
   int mn = 0, mx = 0, mean = 0;
-  const Rect16 r{I16(x0), I16(y0), I16(x1), I16(y1)};
+  const ShortRect r{I16(x0), I16(y0), I16(x1), I16(y1)};
   if (columns)
     ColumnProfile(page, r, mn, mx, mean, out + (x0 - left), page.columnRuns.words);
   else
@@ -364,7 +359,7 @@ void CRegionDriver::PairPass(int limit) {
     for (int i = d + 1; i < count && !boxes[d].consumed(); ++i) {
       if (boxes[i].consumed()) continue;
       const RECT bd = RdRect(boxes[d]), bi = RdRect(boxes[i]);
-      if (RdContains(bd, bi) || RdContains(bi, bd)) continue;
+      if (RectContains(bd, bi) || RectContains(bi, bd)) continue;
       const RECT u = RdUnion(bd, bi);
       if (u.right - u.left > limit || u.bottom - u.top > limit) continue;
       if (u.top == u.bottom || u.left == u.right) continue;
@@ -374,7 +369,7 @@ void CRegionDriver::PairPass(int limit) {
       boxes[i].Consume();
       for (RegionBox& other : boxes) {
         const RECT o = RdRect(other);
-        if (RdContains(taken, o) || RdContains(u, o)) other.Consume();
+        if (RectContains(taken, o) || RectContains(u, o)) other.Consume();
       }
       break;
     }

@@ -122,7 +122,7 @@ int ClippedProfile(const RecognitionPage& page, const RECT& r, bool columns, int
   const int from = columns ? x0 - r.left : y0 - r.top, to = columns ? x1 - r.left : y1 - r.top;
   std::fill(buffer, buffer + from, int16_t{0});
   std::fill(buffer + to, buffer + n, int16_t{0});
-  const Rect16 clipped{I16(x0), I16(y0), I16(x1), I16(y1)};
+  const ShortRect clipped{I16(x0), I16(y0), I16(x1), I16(y1)};
   int mn = 0, mx = 0, mean = 0;
   if (columns)
     ColumnProfile(page, clipped, mn, mx, mean, buffer + from, page.columnRuns.words);
@@ -569,8 +569,6 @@ double RcScore(const double* f, const RestWindowRule* w, int n, double reciproca
   return sum * reciprocal;
 }
 
-bool RcEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-
 }  // namespace
 
 void CStaveRestClassifier::TrimFullBottom(RECT& r) {
@@ -587,7 +585,7 @@ void CStaveRestClassifier::HeadFeatures(int which) {
   const RECT& b = headBox[which];
   double* f = head[which];
   f[0] = f[1] = f[2] = 0;
-  if (RcEmpty(b)) return;
+  if (IsRectEmpty(b)) return;
   const int h = b.bottom - b.top, w = b.right - b.left;
   const int n = Rows(b);
   long black = 0;
@@ -766,7 +764,7 @@ bool CStaveRestClassifier::FindEighthFlag(const RECT& R) {
         b.bottom = b.top + i;
       break;
     }
-  if (RcEmpty(b)) return false;
+  if (IsRectEmpty(b)) return false;
   b.right -= static_cast<int>(0.2 * (b.right - b.left));
   b.left += static_cast<int>(0.2 * (b.right - b.left));
   const int middleRow = (b.top + b.bottom) / 2;
@@ -780,7 +778,7 @@ bool CStaveRestClassifier::FindEighthFlag(const RECT& R) {
     if (b.right - b.left > E) return false;
   }
   b.right = RightEdgeDown(b, b.left, b.right);
-  if (RcEmpty(b) || 2 * (b.bottom - b.top) > E || 2 * (b.right - b.left) > E) return false;
+  if (IsRectEmpty(b) || 2 * (b.bottom - b.top) > E || 2 * (b.right - b.left) > E) return false;
   if (b.right - b.left >= w && b.top <= R.top + 0.2 * s) {
     const int n = Columns(b);
     int least = 1 << 20;
@@ -791,7 +789,7 @@ bool CStaveRestClassifier::FindEighthFlag(const RECT& R) {
         break;
       }
   }
-  if (RcEmpty(b)) return false;
+  if (IsRectEmpty(b)) return false;
   headBox[0] = b;
   HeadFeatures(0);
   return true;
@@ -882,7 +880,7 @@ bool CStaveRestClassifier::FindFlagHead(const RECT& R, int which, bool thirtySec
         }
     }
   }
-  if (RcEmpty(box)) return false;
+  if (IsRectEmpty(box)) return false;
   headBox[which] = box;
   HeadFeatures(which);
   return true;
@@ -906,7 +904,7 @@ bool CStaveRestClassifier::ScoreEighthRest(RECT& given) {
   for (int i = 0; i < static_cast<int>(0.2 * (n - 1)); ++i)
     if (buffer_[i] < 0.2 * s) newTop = i;
   if (newTop >= 0) r.top += newTop;
-  if (RcEmpty(r)) return false;
+  if (IsRectEmpty(r)) return false;
   n = Rows(RECT{r.left, r.top, r.right + static_cast<int>(0.2 * (r.right - r.left)), r.bottom});
   int empty = 0;
   for (int i = 0; i < n; ++i) empty += buffer_[i] == 0;
@@ -923,7 +921,7 @@ bool CStaveRestClassifier::ScoreEighthRest(RECT& given) {
   if (!(stemW < hb.right - hb.left && hb.bottom - hb.top < stemH)) return false;
   int32_t L[6];
   Lines((r.left + r.right) / 2, L);
-  if (r.top >= L[5] && !RcEmpty(hb)) {
+  if (r.top >= L[5] && !IsRectEmpty(hb)) {
     const int rows = Rows(RECT{hb.left, hb.top, hb.right, std::min<int>(hb.bottom, hb.top + 2)});
     for (int i = 0; i < rows; ++i)
       if (buffer_[i] > 0.9 * W) return false;

@@ -14,11 +14,11 @@ namespace {
 // bridging gaps of at most `gap` rows, as a rectangle with its inked columns; false when none.
 bool ReNearestInk(const RecognitionPage& page, int left, int top, int right, int bottom, int step, int gap,
                   int16_t* buffer, RECT& found) {
-  const Rect16 r = ClampedToPage(page, left, top, right, bottom);
-  if (r.x1 <= r.x0 || r.y1 <= r.y0) return false;
+  const ShortRect r = ClampedToPage(page, left, top, right, bottom);
+  if (r.right <= r.left || r.bottom <= r.top) return false;
   int mn = 0, mx = 0, mean = 0;
   RowProfile(page, r, mn, mx, mean, buffer, page.rowRuns.words);
-  const int n = r.y1 - r.y0;
+  const int n = r.bottom - r.top;
   int i = step < 0 ? n - 1 : 0;
   while (i >= 0 && i < n && buffer[i] == 0) i += step;
   if (i < 0 || i >= n) return false;
@@ -32,12 +32,12 @@ bool ReNearestInk(const RecognitionPage& page, int left, int top, int right, int
     first = std::min(first, k);
     last = std::max(last, k);
   }
-  const Rect16 rows{r.x0, I16(r.y0 + first), r.x1, I16(r.y0 + last + 1)};
+  const ShortRect rows{r.left, I16(r.top + first), r.right, I16(r.top + last + 1)};
   ColumnProfile(page, rows, mn, mx, mean, buffer, page.columnRuns.words);
-  int a = 0, b = r.x1 - r.x0 - 1;
+  int a = 0, b = r.right - r.left - 1;
   while (a < b && buffer[a] == 0) ++a;
   while (b > a && buffer[b] == 0) --b;
-  found = RECT{r.x0 + a, rows.y0, r.x0 + b + 1, rows.y1};
+  found = RECT{r.left + a, rows.top, r.left + b + 1, rows.bottom};
   return true;
 }
 
@@ -74,15 +74,15 @@ int LocalizerStages::FindSignAboveBelow(const RecognitionPage* page, const RECT&
 int LocalizerStages::FindStemFlag(const RecognitionPage* page, const RECT& window, const TrBufTable* buffers,
                                   int small, int large, RECT* found) {
   if (!page || !buffers || !buffers->buffers[4] || !buffers->buffers[5]) return 0;
-  Rect16 r{I16(window.left), I16(window.top), I16(window.right), I16(window.bottom)};
-  if (!ClipToPage(*page, r) || r.x1 - r.x0 < 2 || r.y1 - r.y0 < 2) return 0;
-  const size_t rows = size_t(r.y1 - r.y0) + 2;
+  ShortRect r{I16(window.left), I16(window.top), I16(window.right), I16(window.bottom)};
+  if (!ClipToPage(*page, r) || r.right - r.left < 2 || r.bottom - r.top < 2) return 0;
+  const size_t rows = size_t(r.bottom - r.top) + 2;
   if (2 * rows > size_t(buffers->length)) return 0;
-  Rect16 blob{};
+  ShortRect blob{};
   const int x = FindSolidBlob(*page, r, std::span<int16_t>(buffers->buffers[5], rows),
                               std::span<int16_t>(buffers->buffers[4], 2 * rows), std::max(1, small),
                               std::max(small + 1, large), 0, blob);
   if (!x) return 0;
-  *found = RECT{blob.x0, blob.y0, blob.x1, blob.y1};
+  *found = RECT{blob.left, blob.top, blob.right, blob.bottom};
   return x + 1;
 }

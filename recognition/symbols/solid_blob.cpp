@@ -16,12 +16,12 @@ bool ColumnRunAt(const RecognitionPage& page, int x, int y, int& start, int& end
   return NextColumnRun(page, start, end, x) == 0 && end > start;
 }
 
-bool ClipToPage(const RecognitionPage& page, Rect16& r) {
-  r.x0 = static_cast<int16_t>(std::max<int>(r.x0, 0));
-  r.y0 = static_cast<int16_t>(std::max<int>(r.y0, 0));
-  r.x1 = static_cast<int16_t>(std::min<int>(r.x1, page.geometry.width));
-  r.y1 = static_cast<int16_t>(std::min<int>(r.y1, page.geometry.height));
-  return r.x0 < r.x1 && r.y0 < r.y1;
+bool ClipToPage(const RecognitionPage& page, ShortRect& r) {
+  r.left = static_cast<int16_t>(std::max<int>(r.left, 0));
+  r.top = static_cast<int16_t>(std::max<int>(r.top, 0));
+  r.right = static_cast<int16_t>(std::min<int>(r.right, page.geometry.width));
+  r.bottom = static_cast<int16_t>(std::min<int>(r.bottom, page.geometry.height));
+  return r.left < r.right && r.top < r.bottom;
 }
 
 namespace {
@@ -68,19 +68,19 @@ int RowReaching(const int16_t* edges, int from, int to, int step, int x, bool le
 
 // The blob around sample column cx of the band; 0 when rejected. `innerRight` is set once the
 // candidate reached the extent checks.
-int TryBlob(const RecognitionPage& page, const Rect16& rect, std::span<int16_t> edges, int m, int M, int b,
-            int middle, int cx, int& innerRight, Rect16& found) {
+int TryBlob(const RecognitionPage& page, const ShortRect& rect, std::span<int16_t> edges, int m, int M, int b,
+            int middle, int cx, int& innerRight, ShortRect& found) {
   const int height = page.geometry.height;
   // Vertical extent.
   int top = middle, bottom = middle;
   {
     int wl = cx, wr = cx;
-    for (int y = middle; y >= 2 * rect.y0 - rect.y1 && y >= 0; --y) {
+    for (int y = middle; y >= 2 * rect.top - rect.bottom && y >= 0; --y) {
       if (!BlobRow(page, y, m, M, wl, wr)) break;
       top = y;
     }
     wl = wr = cx;
-    for (int y = middle; y < 2 * rect.y1 - rect.y0 && y < height; ++y) {
+    for (int y = middle; y < 2 * rect.bottom - rect.top && y < height; ++y) {
       if (!BlobRow(page, y, m, M, wl, wr)) break;
       bottom = y;
     }
@@ -160,7 +160,7 @@ int TryBlob(const RecognitionPage& page, const Rect16& rect, std::span<int16_t> 
   if (2 * std::min(a, r) < std::max(a, r)) return 0;
   if (W >= w + w / 2) return 0;
   if (W < m || W > M || h < m || h > M) return 0;
-  if (b > 0 && !(innerR < rect.x1 - b)) return 0;
+  if (b > 0 && !(innerR < rect.right - b)) return 0;
   // Column trace.
   const int upperLast = mid - k2, lowerFirst = mid - k2, lowerLast = rows - 1;
   int prevTop = mid, prevBottom = mid;
@@ -185,18 +185,18 @@ int TryBlob(const RecognitionPage& page, const Rect16& rect, std::span<int16_t> 
   const double P = 2.0 * (W + h);
   const double D = static_cast<double>(deviation), S = static_cast<double>(outward);
   if (!(deviation == 0 || (D / P <= 0.3 && S / P >= 0.16 && (S - D) / P >= 0.05))) return 0;
-  found = Rect16{static_cast<int16_t>(innerL), static_cast<int16_t>(k2), static_cast<int16_t>(innerR),
+  found = ShortRect{static_cast<int16_t>(innerL), static_cast<int16_t>(k2), static_cast<int16_t>(innerR),
                  static_cast<int16_t>(k2b + 1)};
   return largestRight;
 }
 
 }  // namespace
 
-int FindSolidBlob(const RecognitionPage& page, const Rect16& rectIn, std::span<int16_t> profile,
-                  std::span<int16_t> edges, int m, int M, int b, Rect16& found) {
-  Rect16 rect = rectIn;
+int FindSolidBlob(const RecognitionPage& page, const ShortRect& rectIn, std::span<int16_t> profile,
+                  std::span<int16_t> edges, int m, int M, int b, ShortRect& found) {
+  ShortRect rect = rectIn;
   if (m < 1 || M < m || !ClipToPage(page, rect)) return 0;
-  const int rowsIn = rect.y1 - rect.y0;
+  const int rowsIn = rect.bottom - rect.top;
   if (static_cast<size_t>(rowsIn) > profile.size()) return 0;
   int mn = 0, mx = 0, mean = 0;
   RowProfile(page, rect, mn, mx, mean, profile.data(), page.rowRuns.words);
@@ -211,14 +211,14 @@ int FindSolidBlob(const RecognitionPage& page, const Rect16& rectIn, std::span<i
     const int bandStart = s, bandEnd = e;
     s = e;
     if (bandEnd - bandStart < m) continue;
-    if (!(rect.x0 + m - 1 < rect.x1 - m)) continue;
-    const int middle = rect.y0 + bandStart + (bandEnd - bandStart) / 2;
+    if (!(rect.left + m - 1 < rect.right - m)) continue;
+    const int middle = rect.top + bandStart + (bandEnd - bandStart) / 2;
     int previousStart = -1;
-    for (int x = rect.x0 + m - 1; x < rect.x1 - m; x += m) {
+    for (int x = rect.left + m - 1; x < rect.right - m; x += m) {
       int rs = 0, re = 0;
       if (!RowRunAt(page, x, middle, rs, re) || rs == previousStart) continue;
       previousStart = rs;
-      const int cs = std::max<int>(rs, rect.x0), ce = std::min<int>(re, rect.x1);
+      const int cs = std::max<int>(rs, rect.left), ce = std::min<int>(re, rect.right);
       const int cx = cs + (ce - cs) / 2;
       int innerRight = -1;
       const int result = TryBlob(page, rect, edges, m, M, b, middle, cx, innerRight, found);

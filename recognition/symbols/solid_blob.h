@@ -11,8 +11,8 @@
 // left of rect.x1 - b when b > 0. Returns the x of its rightmost column (never 0 for a find) with
 // `found` = (inner left, top, inner right, bottom + 1), else 0. `profile` holds one count per row
 // of the rectangle; `edges` two values per traced row: a taller blob is rejected.
-int FindSolidBlob(const RecognitionPage& page, const Rect16& rect, std::span<int16_t> profile,
-                  std::span<int16_t> edges, int m, int M, int b, Rect16& found);
+int FindSolidBlob(const RecognitionPage& page, const ShortRect& rect, std::span<int16_t> profile,
+                  std::span<int16_t> edges, int m, int M, int b, ShortRect& found);
 
 int RowOfWidestLeftReach(const RecognitionPage& page, int x, int firstRow, int lastRow, int lastOnTie, int maxRun);
 int RowOfWidestRightReach(const RecognitionPage& page, int x, int firstRow, int lastRow, int lastOnTie, int maxRun);
@@ -26,4 +26,4 @@ bool RowRunAt(const RecognitionPage& page, int x, int y, int& start, int& end);
 // The black run of column x holding y.
 bool ColumnRunAt(const RecognitionPage& page, int x, int y, int& start, int& end);
 // The rectangle clipped to the page; false when nothing remains.
-bool ClipToPage(const RecognitionPage& page, Rect16& r);
+bool ClipToPage(const RecognitionPage& page, ShortRect& r);

@@ -24,7 +24,7 @@ bool hsProfile(const RecognitionPage& page, const RECT& r, int16_t* out, bool ro
   if (along <= 0 || along > kHsMaxSide || across <= 0) return false;
   if (r.left < 0 || r.top < 0 || r.right > page.geometry.width || r.bottom > page.geometry.height) return false;
   int mn = 0, mx = 0, mean = 0;
-  const Rect16 q{I16(r.left), I16(r.top), I16(r.right), I16(r.bottom)};
+  const ShortRect q{I16(r.left), I16(r.top), I16(r.right), I16(r.bottom)};
   if (rows)
     RowProfile(page, q, mn, mx, mean, out, page.rowRuns.words);
   else
@@ -485,13 +485,13 @@ int CLocStem::CollectHeads(const RecognitionPage& page, CLocalizerBase& params) 
 }
 
 int CLocStem::DetectAccidentals(const RecognitionPage& page, const CLocalizerBase& params, int pass) {
-  Rect16 rects[kMaxAccidentalHeads];
+  ShortRect rects[kMaxAccidentalHeads];
   int16_t positions[kMaxAccidentalHeads];
   int codes[kMaxAccidentalHeads] = {};
   const int n = std::min(noteCount, kMaxAccidentalHeads);
   for (int i = 0; i < n; ++i) {
     const RECT& r = notes[i].rect;
-    rects[i] = Rect16{I16(notes[i].leftSide ? r.left : stem.left), I16(r.top), I16(r.right), I16(r.bottom)};
+    rects[i] = ShortRect{I16(notes[i].leftSide ? r.left : stem.left), I16(r.top), I16(r.right), I16(r.bottom)};
     positions[i] = I16(notes[i].position);
   }
   int32_t lines[6] = {stem.left};
@@ -502,7 +502,7 @@ int CLocStem::DetectAccidentals(const RecognitionPage& page, const CLocalizerBas
   for (int i = 0; i < n; ++i) {
     if (!codes[i]) continue;
     notes[i].accidental = codes[i];
-    notes[i].accidentalRect = RECT{rects[i].x0, rects[i].y0, rects[i].x1, rects[i].y1};
+    notes[i].accidentalRect = RECT{rects[i].left, rects[i].top, rects[i].right, rects[i].bottom};
     notes[i].searchPass = pass;
     UnionRect(&extent, extent, notes[i].accidentalRect);
     ++found;
@@ -574,12 +574,12 @@ int CLocStem::FindHeadDots(const RecognitionPage& page, const CLocalizerBase& pa
     n.dots = 0;
     n.dotsRect = RECT{};
     while (n.dots < 3 && left < right && top < bottom) {
-      Rect16 band{I16(left), I16(top), I16(right), I16(bottom)};
+      ShortRect band{I16(left), I16(top), I16(right), I16(bottom)};
       if (!ClipToPage(page, band)) break;
-      Rect16 blob;
+      ShortRect blob;
       const int edge = FindSolidBlob(page, band, profile, edges, smallest, largest, smallest, blob);
       if (edge <= 0) break;
-      const RECT r{blob.x0, blob.y0, blob.x1, blob.y1};
+      const RECT r{blob.left, blob.top, blob.right, blob.bottom};
       if (n.dots == 0)
         n.dotsRect = r;
       else

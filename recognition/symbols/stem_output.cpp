@@ -14,7 +14,7 @@
 #include "score/model/chord_editing.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 #include "score/model/staff_stream.h"
 
 namespace {

@@ -18,8 +18,6 @@ RECT svOverlap(const RECT& a, const RECT& b) {
   return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 
-RECT svRect(const Rect16& r) { return RECT{r.x0, r.y0, r.x1, r.y1}; }
-
 void svClearAccidental(CLocNote& n) {
   n.accidental = -1;
   n.accidentalRect = RECT{};
@@ -184,14 +182,14 @@ int CLocStem::DetectArticulations(const RecognitionPage& page, const CLocalizerB
   if (noteCount > 0) UnionRect(&area, stem, notesRect);
   int32_t lines[6] = {(area.left + area.right) / 2};
   GetStaffLinesAt(lines, params.staff);
-  const ArticulationInput in{Rect16{I16(area.left), I16(area.top), I16(area.right), I16(area.bottom)},
+  const ArticulationInput in{ShortRect{I16(area.left), I16(area.top), I16(area.right), I16(area.bottom)},
                              params.S(),
                              params.Wf(),
                              lines[1],
                              lines[1] + params.H(),
                              params.GetWorkBuffer(4),
                              params.GetWorkBuffer(5)};
-  using Detector = int (*)(const RecognitionPage&, const ArticulationInput&, Rect16&, Rect16&);
+  using Detector = int (*)(const RecognitionPage&, const ArticulationInput&, ShortRect&, ShortRect&);
   const struct {
     Detector detect;
     int belowMask;  // the bits whose rectangle comes back in `below`
@@ -201,10 +199,10 @@ int CLocStem::DetectArticulations(const RecognitionPage& page, const CLocalizerB
   for (const auto& d : detectors) {
     if (d.detect == DetectBowings && !(recognitionFlags & 0x100)) continue;
     if (d.detect == DetectStaccato && (marks & (mark_bits::kFermataAbove | mark_bits::kFermataBelow))) continue;
-    Rect16 above, below;
+    ShortRect above, below;
     const int bits = d.detect(page, in, above, below);
     for (int bit = 0; bit < kMarkSlots; ++bit)
-      if (bits & (1 << bit)) markRects[bit] = svRect((1 << bit) & d.belowMask ? below : above);
+      if (bits & (1 << bit)) markRects[bit] = ToRect((1 << bit) & d.belowMask ? below : above);
     marks |= bits;
   }
   return marks != 0;

@@ -4,10 +4,10 @@
 #include <new>
 #include <utility>
 
+#include "platform/geometry.h"
 #include "recognition/symbols/loc_exc.h"
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/occupancy_map.h"
-#include "score/model/short_rect.h"
 
 namespace {
 

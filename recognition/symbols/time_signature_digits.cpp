@@ -55,7 +55,7 @@ TdStats TdProfile(const RecognitionPage& page, bool rows, int x0, int y0, int x1
     std::fill(buffer, buffer + s.n, int16_t(0));
     return s;
   }
-  const Rect16 r{I16(x0), I16(y0), I16(x1), I16(y1)};
+  const ShortRect r{I16(x0), I16(y0), I16(x1), I16(y1)};
   if (rows) RowProfile(page, r, s.min, s.max, s.mean, buffer, page.rowRuns.words);
   else ColumnProfile(page, r, s.min, s.max, s.mean, buffer, page.columnRuns.words);
   return s;

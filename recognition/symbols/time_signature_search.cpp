@@ -33,7 +33,7 @@ TsStats TsProfile(const RecognitionPage& page, bool rows, int x0, int y0, int x1
   x1 = std::min<int>(x1, page.geometry.width);
   y1 = std::min<int>(y1, page.geometry.height);
   if (x1 <= x0 || y1 <= y0) return s;
-  const Rect16 r{I16(x0), I16(y0), I16(x1), I16(y1)};
+  const ShortRect r{I16(x0), I16(y0), I16(x1), I16(y1)};
   if (rows) RowProfile(page, r, s.min, s.max, s.mean, buffer, page.rowRuns.words);
   else ColumnProfile(page, r, s.min, s.max, s.mean, buffer, page.columnRuns.words);
   s.n = rows ? y1 - y0 : x1 - x0;

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "platform/geometry.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/staff_list.h"
-#include "score/model/short_rect.h"
 
 struct ScoreHeader;
 struct TrBufTable;

@@ -105,7 +105,7 @@ bool IsWavyVerticalLine(const RecognitionPage& page, RECT& rect, int16_t* buffer
   const int right = std::min<int>(page.geometry.width, rect.right);
   if (bottom <= top || right <= left || capacity < bottom - top || capacity < right - left) return false;
   int mn = 0, mx = 0, mean = 0;
-  RowProfile(page, Rect16{I16(left), I16(top), I16(right), I16(bottom)}, mn, mx, mean, buffer, page.rowRuns.words);
+  RowProfile(page, ShortRect{I16(left), I16(top), I16(right), I16(bottom)}, mn, mx, mean, buffer, page.rowRuns.words);
   int first = -1;
   for (int i = 0; i < bottom - top; ++i)
     if (buffer[i] > 0) {
@@ -113,7 +113,7 @@ bool IsWavyVerticalLine(const RecognitionPage& page, RECT& rect, int16_t* buffer
       break;
     }
   if (first < 0) return false;
-  ColumnProfile(page, Rect16{I16(left), I16(first), I16(right), I16(bottom)}, mn, mx, mean, buffer,
+  ColumnProfile(page, ShortRect{I16(left), I16(first), I16(right), I16(bottom)}, mn, mx, mean, buffer,
                 page.columnRuns.words);
   const int cols = right - left;
   const int peak = static_cast<int>(std::max_element(buffer, buffer + cols) - buffer);
@@ -164,12 +164,12 @@ bool IsWavyVerticalLine(const RecognitionPage& page, RECT& rect, int16_t* buffer
   return true;
 }
 
-int WavyLineBarlineTest::IsWavyBarlineCandidate(const RecognitionPage& page, const Rect16& r) {
-  const int w = r.x1 - r.x0, h = r.y1 - r.y0;
+int WavyLineBarlineTest::IsWavyBarlineCandidate(const RecognitionPage& page, const ShortRect& r) {
+  const int w = r.right - r.left, h = r.bottom - r.top;
   if (w <= 0 || h <= 0) return 0;
   const size_t needed = 2 * static_cast<size_t>(std::max(w, h)) + 2;
   if (buffer_.size() < needed) buffer_.resize(needed);
-  RECT rect{r.x0, r.y0, r.x1, r.y1};
+  RECT rect{r.left, r.top, r.right, r.bottom};
   return IsWavyVerticalLine(page, rect, buffer_.data(), static_cast<int>(buffer_.size()), h / 5) ? 1 : 0;
 }
 

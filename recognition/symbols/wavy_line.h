@@ -22,7 +22,7 @@ void RowRunBetween(const RecognitionPage& page, int& xFrom, int& xTo, int row);
 // buffer of its own and the rectangle's height / 5 as the expected period.
 class WavyLineBarlineTest final : public WavyBarlineTest {
  public:
-  int IsWavyBarlineCandidate(const RecognitionPage& page, const Rect16& r) override;
+  int IsWavyBarlineCandidate(const RecognitionPage& page, const ShortRect& r) override;
 
  private:
   std::vector<int16_t> buffer_;

@@ -33,16 +33,16 @@ class ScoreDocumentHost {
   virtual void PostViewCommand(CEMFDoc& doc, unsigned id) { (void)doc, (void)id; }
 };
 
-// The page layout and new-score set-up of the score engine.
+// The page layout and new-score set-up a score document does: the score engine's
+// (EngineScoreSetup) unless the document is given another (CEMFDoc::UseScoreSetup).
 class ScoreSetupService {
  public:
   virtual ~ScoreSetupService() = default;
   // Lays the parts, pages and systems of `source` out into `score`'s current header; 0 when the
-  // user refused to enlarge a page. Null: the pages stay as they are, 1.
-  virtual int ReflowPages(CScore& score, CScore& source, PositionHint* hint);
-  // Builds a new score with empty staves from the settings; 0 after a message. Null: the least
-  // score of one part, one page and the settings' systems and staves.
-  virtual int SetUpNewScore(CEMFScore& score, const NewScoreSettings& settings);
+  // user refused to enlarge a page.
+  virtual int ReflowPages(CScore& score, CScore& source, PositionHint* hint) = 0;
+  // Builds a new score with empty staves from the settings; 0 after a message.
+  virtual int SetUpNewScore(CEMFScore& score, const NewScoreSettings& settings) = 0;
 };
 
 // The score's MIDI partner, playback rendering and MIDI export. Null: no partner, nothing rendered,
@@ -209,8 +209,6 @@ class ScoreViewDialogsService {
 
 ScoreDocumentHost& DocumentHost();
 ScoreDocumentHost* SetScoreDocumentHost(ScoreDocumentHost* service);
-ScoreSetupService& ScoreSetup();
-ScoreSetupService* SetScoreSetupService(ScoreSetupService* service);
 ScoreMidiService& ScoreMidi();
 ScoreMidiService* SetScoreMidiService(ScoreMidiService* service);
 ScoreRoadsService& ScoreRoads();

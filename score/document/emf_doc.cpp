@@ -17,6 +17,7 @@
 #include "platform/resources.h"
 #include "score/document/auto_save.h"
 #include "score/document/emf_score.h"
+#include "score/document/engine_score_setup.h"
 #include "score/document/palette_manager.h"
 #include "score/engine/new_score_settings.h"
 #include "score/engine/score_setup.h"
@@ -79,7 +80,7 @@ void RowToStart(ScoreHeader* h) {
 
 // ---- Life ----
 
-CEMFDoc::CEMFDoc() : m_nBackupNumber(FreeBackupNumber()) {
+CEMFDoc::CEMFDoc() : m_pSetup(&TheEngineScoreSetup()), m_nBackupNumber(FreeBackupNumber()) {
   Registry().push_back(this);
   // The palettes come back to their saved places.
   thePaletteManager.SaveRestoreBarLayout(0);
@@ -219,7 +220,7 @@ int CEMFDoc::NewScoreFromSettings(const NewScoreSettings& settings) {
   midi.CreatePartner(m_pStore);
   midi.RenamePartner(m_pStore, GetPathName(), GetTitle());
   PlaybackBridge().EnablePlaybackRendering(0);
-  const int built = ScoreSetup().SetUpNewScore(*m_pScore, settings);
+  const int built = m_pSetup->SetUpNewScore(*m_pScore, settings);
   ScoreHeader* header = m_pScore->GetHeader();
   if (built) {
     ScoreResetVoices(header);
@@ -404,7 +405,7 @@ int CEMFDoc::CommitScoreEdit(CScore& work, int repaint, PositionHint* hint) {
   }
   m_pScore->SetScoreHeader(next);
   const int copied = StoreCopySpareHeaderData(m_pStore);
-  const int laidOut = copied ? ScoreSetup().ReflowPages(*m_pScore, work, hint) : 0;
+  const int laidOut = copied ? m_pSetup->ReflowPages(*m_pScore, work, hint) : 0;
   const int freed = StoreFreeSpareHeader(m_pStore);
   work.SetScoreHeader(nullptr);  // its blocks are gone
   SetCurrentScoreStore(m_pStore);

@@ -23,6 +23,7 @@ class RecognitionPagePreparer;
 class RecognitionPagePrompts;
 struct PageJobRecord;
 struct NewScoreSettings;
+class ScoreSetupService;
 struct ScoreHeader;
 struct ScoreStore;
 
@@ -283,6 +284,9 @@ class CEMFDoc : public Document {
   // when the store failed: the edit is undone and reported).
   int BeginScoreEdit(CScore& work);
   int CommitScoreEdit(CScore& work, int repaint, PositionHint* hint);
+  // The page layout of commits and the set-up of new scores: the score engine's unless another is
+  // given; the document does not own it.
+  void UseScoreSetup(ScoreSetupService& setup) { m_pSetup = &setup; }
   void OnEditUndo();
   void OnEditRedo();
 
@@ -356,6 +360,7 @@ class CEMFDoc : public Document {
 
   std::unique_ptr<RecognitionPagePrompts> pagePrompts_;
   std::unique_ptr<RecognitionPagePreparer> pagePreparer_;
+  ScoreSetupService* m_pSetup;
   std::unique_ptr<CEMFScore> m_pScore;
   ScoreStore* m_pStore = nullptr;
   int m_nBackupNumber = 0;

@@ -17,6 +17,7 @@
 #include "platform/ui/modal.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
+#include "score/document/recognition_page_job.h"
 #include "score/engine/row_guard.h"
 #include "score/engine/score_passes.h"
 #include "score/model/guitar_chord_library.h"
@@ -24,7 +25,7 @@
 #include "score/model/block_cursor.h"
 #include "score/model/score_blocks.h"
 #include "score/model/score_store.h"
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 #include "score/model/staff_definitions.h"
 #include "score/model/undo_journal.h"
 #include "score/model/voice_channels.h"
@@ -183,7 +184,7 @@ int CEMFDoc::ChooseRecognitionPages() {
 int CEMFDoc::PrepareImageRecognition(PageJobRecord* job, int which, int again) {
   if (!pagePreparer_ || !job) return 0;
   if (again && !m_pPageList->GetCurrent()) which = 0;
-  return pagePreparer_->Prepare(job, which, again);
+  return PrepareRecognitionPageJob(*pagePreparer_, job, which, again);
 }
 
 void CEMFDoc::RenewScoreObject() {

@@ -5,35 +5,11 @@
 #include "shell/message_box.h"
 #include "settings/settings_records.h"
 #include "platform/resources.h"
-#include "platform/service_slot.h"
 #include "score/document/document_services.h"
 #include "score/document/auto_save.h"
 #include "score/document/enf_format.h"
 #include "score/document/enf_messages.h"
 #include "score/model/score_snapshot_file.h"
-#include "score/model/short_rect.h"
-
-namespace {
-
-class NullEnfEngine : public EnfEngineService {
- public:
-  void ConvertLegacyCurve(ShortPoint first, ShortPoint second, bool, ShortPoint* a, ShortPoint* b, bool) override {
-    a->x = static_cast<int16_t>(first.x + (second.x - first.x) / 3);
-    a->y = static_cast<int16_t>(first.y + (second.y - first.y) / 3);
-    b->x = static_cast<int16_t>(first.x + 2 * (second.x - first.x) / 3);
-    b->y = static_cast<int16_t>(first.y + 2 * (second.y - first.y) / 3);
-  }
-  void UpdateLyricConnections(ScoreHeader*, int) override {}
-  void RebuildTempoBuffer(ScoreHeader*) override {}
-};
-
-NullEnfEngine g_nullEngine;
-ServiceSlot<EnfEngineService> g_engine{g_nullEngine};
-
-}  // namespace
-
-EnfEngineService& EnfEngine() { return g_engine.Get(); }
-EnfEngineService* SetEnfEngineService(EnfEngineService* service) { return g_engine.Install(service); }
 
 int ShowEnfMessage(unsigned id, unsigned type, const QString& arg) {
   QString text = LoadResString(id);

@@ -14,21 +14,6 @@
 
 class CBufferedFile;
 class SaveFile;
-struct ShortPoint;
-
-// Score engine operations the reader calls; the engine installs its own. The null service keeps
-// converted curves straight (inner points at a third and two thirds), leaves lyric connections and
-// the tempo buffer alone.
-class EnfEngineService {
- public:
-  virtual ~EnfEngineService() = default;
-  virtual void ConvertLegacyCurve(ShortPoint first, ShortPoint second, bool endOnTop, ShortPoint* a, ShortPoint* b,
-                                  bool tie) = 0;
-  virtual void UpdateLyricConnections(ScoreHeader* header, int row) = 0;
-  virtual void RebuildTempoBuffer(ScoreHeader* header) = 0;
-};
-EnfEngineService& EnfEngine();
-EnfEngineService* SetEnfEngineService(EnfEngineService* service);
 
 class CEMFScore : public CScoreEngine {
  public:

@@ -7,12 +7,14 @@
 #include "platform/resources.h"
 #include "score/document/buffered_file.h"
 #include "score/document/emf_score.h"
+#include "score/document/enf_engine_link.h"
 #include "score/document/enf_format.h"
 #include "score/document/enf_messages.h"
 #include "score/document/enf_record_layouts.h"
 #include "score/document/styled_text.h"
 #include "score/model/text_area.h"
 #include "score/model/block_cursor.h"
+#include "score/model/chord_entry_points.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
 #include "score/model/staff_definitions.h"
@@ -239,7 +241,7 @@ int EnfReader::ReadScore() {
 
   if (v < 287) ScoreResetVoices(header);
   if (v < 276) ScoreAssignVoiceChannels(header);
-  EnfEngine().RebuildTempoBuffer(header);
+  RebuildEngineTempoBuffer(header);
   s_.SetRecordIdMark(static_cast<uint16_t>((maxLinkId_ > 1 ? maxLinkId_ : 1) + 1));
   SetRecordIdCounter(static_cast<uint16_t>(s_.GetRecordIdMark() - 1));
   return 1;
@@ -413,7 +415,7 @@ int EnfReader::ReadStaff(int s) {
 
   if (v < 295) {
     ConvertLegacyLyricStyles(st);
-    EnfEngine().UpdateLyricConnections(h, enf::kFileRow);
+    ScoreUpdateLyricConnections(h, enf::kFileRow);
   }
   if (v < 298) ShiftLegacyTextStyles(Block(kDepthStaff));
 

@@ -8,6 +8,7 @@
 #include "platform/bytes.h"
 #include "score/document/buffered_file.h"
 #include "score/document/emf_score.h"
+#include "score/document/enf_engine_link.h"
 #include "score/engine/kind_table.h"
 #include "score/model/chord_columns.h"
 #include "score/model/playback_tables.h"
@@ -211,7 +212,7 @@ void ConvertLegacyCurve(uint8_t* rec, bool tie) {
   const int16_t top = GetLE16s(rec, record::kTop);
   const bool onTop = p2.y == top || p1.y == top;
   ShortPoint a{}, b{};
-  EnfEngine().ConvertLegacyCurve(p1, p2, onTop, &a, &b, tie);
+  LegacyCurveInnerPoints(p1, p2, onTop, &a, &b, tie);
   if (onTop) {
     put(curve::kP0X, p1), put(curve::kP1X, a), put(curve::kP2X, b);
   } else {

@@ -32,3 +32,8 @@ int EngineScoreSetup::SetUpNewScore(CEMFScore& score, const NewScoreSettings& se
   NewScoreSettings copy = settings;
   return ::SetUpNewScore(score, copy);
 }
+
+ScoreSetupService& TheEngineScoreSetup() {
+  static EngineScoreSetup setup;
+  return setup;
+}

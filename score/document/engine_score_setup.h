@@ -1,4 +1,4 @@
-// The score set-up the program installs: new scores and page reflow by the score engine.
+// The score set-up of score documents: new scores and page reflow by the score engine.
 #pragma once
 
 #include "score/document/document_services.h"
@@ -8,3 +8,4 @@ class EngineScoreSetup final : public ScoreSetupService {
   int ReflowPages(CScore& score, CScore& source, PositionHint* hint) override;
   int SetUpNewScore(CEMFScore& score, const NewScoreSettings& settings) override;
 };
+ScoreSetupService& TheEngineScoreSetup();

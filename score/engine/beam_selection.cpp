@@ -1,6 +1,5 @@
 #include "score/engine/beam_selection.h"
 
-#include "platform/service_slot.h"
 
 #include <algorithm>
 #include <set>
@@ -73,8 +72,6 @@ void ClearStemBeam(uint8_t* stem) {
   stem[stem::kBeamBreaks] = 0;
 }
 
-BeamLayoutService theDefaultLayout;
-ServiceSlot<BeamLayoutService> theLayout{theDefaultLayout};
 
 }  // namespace
 
@@ -242,11 +239,6 @@ int AutoBeamStaff(ScoreHeader* header, bool allStems) {
   return AutoBeamWalk(std::move(items), allStems, editor) & 0xFFFF;
 }
 
-int BeamLayoutService::RelayoutStaffChords(CScoreEngine&, bool) { return 0; }
-
-BeamLayoutService& BeamLayout() { return theLayout.Get(); }
-BeamLayoutService* SetBeamLayoutService(BeamLayoutService* service) { return theLayout.Install(service); }
-
 int BeamSelectedNotes(CScoreEngine& engine) {
   ScoreHeader* header = engine.Header();
   int total = 0;
@@ -256,7 +248,7 @@ int BeamSelectedNotes(CScoreEngine& engine) {
     if (done <= 0) return true;
     PlaybackBridge().RenderStaffPlayback(header, 0);
     RepairBeams(header);
-    if (BeamLayout().RelayoutStaffChords(engine, systemSelected) < 0) return false;
+    if ((engine.RelayoutStaffChords(systemSelected, 1, 0) & 0xFFFF) == 0xFFFF) return false;
     total += done;
     return true;
   });

@@ -46,19 +46,8 @@ int AutoBeamStaff(ScoreHeader* header, bool allStems);
 // Returns the number removed.
 int RepairBeams(ScoreHeader* header);
 
-// Layout the Beam Notes command asks of the chord layout once a staff is beamed.
-class BeamLayoutService {
- public:
-  virtual ~BeamLayoutService() = default;
-  // Lays out again the chord columns of row 0's staff (every one with all, else the selected
-  // ones); -1 on failure.
-  virtual int RelayoutStaffChords(CScoreEngine& engine, bool all);
-};
-// The default does nothing and succeeds.
-BeamLayoutService& BeamLayout();
-BeamLayoutService* SetBeamLayoutService(BeamLayoutService* service);
-
 // Beams the stems of every selected staff (and of every staff of a selected system) of row 0's
-// part. Returns the number of beam operations, or -1 when a staff's chord layout failed. Row 0
+// part and lays out again its chord columns (every one of a selected system, else the selected
+// ones). Returns the number of beam operations, or -1 when a staff's chord layout failed. Row 0
 // returns to its page, system and staff.
 int BeamSelectedNotes(CScoreEngine& engine);

@@ -17,8 +17,6 @@ namespace {
 constexpr COLORREF kFreeColour = 0xFFFFFFFFu;
 constexpr int kNoteTool = 16400;
 
-RECT ToRect(const ShortRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
-
 void UniteInto(RECT* into, const RECT& r) {
   if (into) UnionRect(into, *into, r);
 }

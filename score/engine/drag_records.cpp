@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/bytes.h"
+#include "platform/geometry.h"
 #include "platform/ui/key_state.h"
 #include "score/engine/draw_primitives.h"
 #include "score/engine/glyph_metrics.h"
@@ -20,7 +21,6 @@
 #include "score/model/record_cursor.h"
 #include "score/model/record_fields.h"
 #include "score/model/score_blocks.h"
-#include "score/model/short_rect.h"
 #include "score/model/staff_stream.h"
 #include "score/model/undo_kinds.h"
 

@@ -176,19 +176,10 @@ class EngineLayout final : public ScoreLayoutService {
   }
 };
 
-class EngineBeams final : public BeamLayoutService {
- public:
-  int RelayoutStaffChords(CScoreEngine& engine, bool all) override {
-    return (engine.RelayoutStaffChords(all, 1, 0) & 0xFFFF) == 0xFFFF ? -1 : 0;
-  }
-};
-
 EngineChordEdit theEngineChordEdit;
 EngineLayout theEngineLayout;
-EngineBeams theEngineBeams;
 
 }  // namespace
 
 ChordEditService& EngineChordEditing() { return theEngineChordEdit; }
 ScoreLayoutService& EngineScoreLayout() { return theEngineLayout; }
-BeamLayoutService& EngineBeamLayout() { return theEngineBeams; }

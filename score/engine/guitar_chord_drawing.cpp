@@ -35,17 +35,17 @@ void DrawBarreArc(DrawContext* dc, const RECT& r) {
 }
 
 // The diagram of a record (or an empty one of 6 strings and 5 frets) in a rectangle.
-int DrawChordDiagram(const CGuitarChordCursor& chord, const uint8_t* rec, DrawContext* dc, const RECT& rect,
-                     COLORREF lineColor, COLORREF markColor, bool fallback) {
+int DrawDiagramOf(const CGuitarChordCursor& chord, const uint8_t* rec, DrawContext* dc, const RECT& rect,
+                  COLORREF lineColor, COLORREF markColor, bool fallback) {
   RECT g = rect;
   int spacing[2] = {};
-  if (!chord.GetDiagramGeometry(&g, spacing)) {
+  if (!GetChordDiagramGeometry(chord, &g, spacing)) {
     if (!fallback) return 0;
     uint8_t empty[gc::kSize] = {'g', 'u', 'c', 'h', gc::kSize};
     empty[gc::kDiagramSize] = 0x65;
     empty[gc::kBaseFret] = 1;
     CGuitarChordCursor blank(empty, chord.m_nDisplayFlags, chord.m_nScale);
-    DrawChordDiagram(blank, empty, dc, rect, lineColor, markColor, false);
+    DrawDiagramOf(blank, empty, dc, rect, lineColor, markColor, false);
     return 0;
   }
   const int strings = ChordStrings(rec), frets = ChordFrets(rec);
@@ -148,17 +148,17 @@ CTextDrawState::~CTextDrawState() {
 
 // Geometry.
 
-void CGuitarChordCursor::GetScaledRect(RECT* rect) const {
+void GetChordScaledRect(const CGuitarChordCursor& chord, RECT* rect) {
   if (!rect) return;
-  const int scale = std::clamp(m_nScale, 1, 100);
+  const int scale = std::clamp(chord.m_nScale, 1, 100);
   const int width = MulDiv(rect->right - rect->left, scale, 100);
   const int height = MulDiv(rect->bottom - rect->top, scale, 100);
   rect->right = rect->left + width;
   rect->top = rect->bottom - height;
 }
 
-int CGuitarChordCursor::GetDiagramGeometry(RECT* rect, int spacing[2]) const {
-  const uint8_t* rec = GetRecordIf("guch", gc::kSize);
+int GetChordDiagramGeometry(const CGuitarChordCursor& chord, RECT* rect, int spacing[2]) {
+  const uint8_t* rec = chord.GetRecordIf("guch", gc::kSize);
   if (!rec || !rect) return 0;
   const int strings = ChordStrings(rec), frets = ChordFrets(rec);
   if (strings < 2 || frets < 2) return 0;
@@ -180,15 +180,16 @@ int CGuitarChordCursor::GetDiagramGeometry(RECT* rect, int spacing[2]) const {
   return dx > 0 && dy > 0 ? 1 : 0;
 }
 
-int CGuitarChordCursor::DrawDiagram(DrawContext* dc, const RECT& rect, COLORREF lineColor, COLORREF markColor) {
-  const uint8_t* rec = GetRecordIf("guch", gc::kSize);
+int DrawChordDiagram(const CGuitarChordCursor& chord, DrawContext* dc, const RECT& rect, COLORREF lineColor,
+                     COLORREF markColor) {
+  const uint8_t* rec = chord.GetRecordIf("guch", gc::kSize);
   if (!rec || !dc) return 0;
-  return DrawChordDiagram(*this, rec, dc, rect, lineColor, markColor, true);
+  return DrawDiagramOf(chord, rec, dc, rect, lineColor, markColor, true);
 }
 
-bool CGuitarChordCursor::DrawName(DrawContext* dc, const RECT& rect, int fontSize, COLORREF color) {
+bool DrawChordName(const CGuitarChordCursor& chord, DrawContext* dc, const RECT& rect, int fontSize, COLORREF color) {
   std::string name;
-  if (!dc || GetChordName(&name) == 0) return false;
+  if (!dc || chord.GetChordName(&name) == 0) return false;
   const ChordSymbolStyle& style = TheChordSymbolStyle();
   std::string face = style.face.empty() ? "Arial" : style.face;
   if (style.italic) face += " Italic";
@@ -203,37 +204,38 @@ bool CGuitarChordCursor::DrawName(DrawContext* dc, const RECT& rect, int fontSiz
   return true;
 }
 
-int CGuitarChordCursor::Draw(DrawContext* dc, const RECT& rect, COLORREF color) {
-  if (!dc || !GetRecordIf("guch", gc::kSize)) return 0;
+int DrawChordSymbol(const CGuitarChordCursor& chord, DrawContext* dc, const RECT& rect, COLORREF color) {
+  if (!dc || !chord.GetRecordIf("guch", gc::kSize)) return 0;
   RECT r = rect;
-  GetScaledRect(&r);
+  GetChordScaledRect(chord, &r);
   const int e = (r.bottom - r.top) >> 3;
   const int f = TheChordSymbolStyle().sizeFactor;
-  if (m_nDisplayFlags & 2) {
+  if (chord.m_nDisplayFlags & 2) {
     const RECT diagram{r.left, r.top + 2 * e, r.right, r.bottom};
-    DrawDiagram(dc, diagram, color, color);
-    if (m_nDisplayFlags & 1) {
+    DrawChordDiagram(chord, dc, diagram, color, color);
+    if (chord.m_nDisplayFlags & 1) {
       RECT grid = diagram;
       int spacing[2];
-      if (!GetDiagramGeometry(&grid, spacing)) {
+      if (!GetChordDiagramGeometry(chord, &grid, spacing)) {
         grid = diagram;
         uint8_t empty[gc::kSize] = {'g', 'u', 'c', 'h', gc::kSize};
         empty[gc::kDiagramSize] = 0x65;
-        CGuitarChordCursor(empty, m_nDisplayFlags, m_nScale).GetDiagramGeometry(&grid, spacing);
+        GetChordDiagramGeometry(CGuitarChordCursor(empty, chord.m_nDisplayFlags, chord.m_nScale), &grid, spacing);
       }
-      DrawName(dc, RECT{r.left, 2 * grid.top - grid.bottom - e, r.right, grid.top - e}, f * e, color);
+      DrawChordName(chord, dc, RECT{r.left, 2 * grid.top - grid.bottom - e, r.right, grid.top - e}, f * e, color);
     }
     return 1;
   }
-  if (m_nDisplayFlags & 1) return DrawName(dc, RECT{r.left, r.top + 2 * e, r.right, r.bottom}, f * e * 3 / 2, color);
+  if (chord.m_nDisplayFlags & 1)
+    return DrawChordName(chord, dc, RECT{r.left, r.top + 2 * e, r.right, r.bottom}, f * e * 3 / 2, color);
   return 0;
 }
 
 void DrawGuitarChordRecord(CScoreEngine& engine, int row, DrawContext* dc, int offset, const RECT& r,
                            COLORREF color) {
   const ChordSymbolStyle& style = TheChordSymbolStyle();
-  CGuitarChordCursor chord(&engine, row, offset, style.displayFlags, style.scale);
-  chord.Draw(dc, r, color);
+  const CGuitarChordCursor chord(&engine, row, offset, style.displayFlags, style.scale);
+  DrawChordSymbol(chord, dc, r, color);
 }
 
 // Metronome marks.
@@ -302,8 +304,8 @@ int DrawMetronomeMark(DrawContext* dc, const RECT& box, int beatWord, int tempo,
   return ok;
 }
 
-int CTempoMarkCursor::FormatText(DrawContext* dc, const RECT& rect, COLORREF color, int bkMode) {
-  const uint8_t* rec = GetRecordIf("temk", tempo_mark::kSize);
+int FormatTempoMarkText(const CTempoMarkCursor& mark, DrawContext* dc, const RECT& rect, COLORREF color, int bkMode) {
+  const uint8_t* rec = mark.GetRecordIf("temk", tempo_mark::kSize);
   if (!rec) return 0;
   return DrawMetronomeMark(dc, rect, GetU16(rec, tempo_mark::kBeatDuration), GetU16(rec, tempo_mark::kBpm), color,
                            bkMode);

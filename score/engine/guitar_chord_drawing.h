@@ -21,6 +21,22 @@ struct ChordSymbolStyle {
 ChordSymbolStyle& TheChordSymbolStyle();
 
 class CScoreEngine;
+class CGuitarChordCursor;
+class CTempoMarkCursor;
+
+// A chord symbol's geometry and drawing, in page units. The symbol's rectangle scaled by the
+// cursor's diagram scale, keeping its left and bottom.
+void GetChordScaledRect(const CGuitarChordCursor& chord, RECT* rect);
+// The fingering grid inside a rectangle and its string and fret spacing; 0 without a diagram.
+int GetChordDiagramGeometry(const CGuitarChordCursor& chord, RECT* rect, int spacing[2]);
+// The name and the diagram as the cursor's display flags ask (1 name, 2 diagram); 0 when nothing
+// was drawn.
+int DrawChordSymbol(const CGuitarChordCursor& chord, DrawContext* dc, const RECT& rect, COLORREF color);
+// The diagram (an empty one of 6 strings and 5 frets for a record without a grid, then 0).
+int DrawChordDiagram(const CGuitarChordCursor& chord, DrawContext* dc, const RECT& rect, COLORREF lineColor,
+                     COLORREF markColor);
+// The chord's name in the chord symbol style; false without a name or font.
+bool DrawChordName(const CGuitarChordCursor& chord, DrawContext* dc, const RECT& rect, int fontSize, COLORREF color);
 
 // The guitar chord at a record offset of the row's staff, drawn into a view rectangle.
 void DrawGuitarChordRecord(CScoreEngine& engine, int row, DrawContext* dc, int offset, const RECT& r,
@@ -28,6 +44,9 @@ void DrawGuitarChordRecord(CScoreEngine& engine, int row, DrawContext* dc, int o
 // A metronome mark of `tempo` beats of a beat word (duration code, dots in bits 8-11) at the
 // rectangle's bottom left; 0 when nothing could be drawn.
 int DrawMetronomeMark(DrawContext* dc, const RECT& box, int beatWord, int tempo, COLORREF color, int bkMode);
+// The metronome mark of the cursor's record at the rectangle's bottom left; 0 when the beat or the
+// beats per minute are 0.
+int FormatTempoMarkText(const CTempoMarkCursor& mark, DrawContext* dc, const RECT& rect, COLORREF color, int bkMode);
 
 // The drawing services of guitar chords, texts and metronome marks (the chord style as set in
 // TheChordSymbolStyle); the other drawers stay plain.

@@ -8,24 +8,24 @@
 #include "score/engine/staff_context.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
+#include "score/model/page_clip.h"
 #include "score/model/record_cursor_kinds.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kind_cursors.h"
-#include "score/model/short_rect.h"
 #include "score/model/span_cursors.h"
 #include "score/model/staff_stream.h"
 #include "score/model/undo_kinds.h"
 
 namespace {
 
-struct MarkKind {
+struct ToolMarkKind {
   char tag[5] = {};
   int subtype = 0;
 };
 
 // The entry of a tool in a kind table; the lettered rehearsal marks are the second entry of their
 // numbered twin.
-bool LookUpKind(const KindTable& table, int tool, bool letter, MarkKind* out) {
+bool LookUpKind(const KindTable& table, int tool, bool letter, ToolMarkKind* out) {
   bool skipped = !letter;
   for (int i = 0; i < table.GetCount(); ++i) {
     const KindTableEntry* e = table.GetEntries(i);
@@ -134,7 +134,7 @@ int CScoreEngine::EditMetronomeMark(int mode, const RECT& rect) {
 }
 
 int CScoreEngine::ApplyLineMarkTool(int tool, const RECT& rect) {
-  MarkKind kind;
+  ToolMarkKind kind;
   ScoreHeader* header = LookUpKind(KindTableAccents, tool, false, &kind) ? OpenMarkEdit(*this) : nullptr;
   if (!header) return 0;
   const uint32_t mode = MarkEditMode();
@@ -186,7 +186,7 @@ int CScoreEngine::ApplyMarkTool(int tool, const RECT& rect) {
   } else if (isTwin(tool + palette_tool::kLetterTwinOffset)) {
     letter = (PaletteState().ToolFlags(tool + palette_tool::kLetterTwinOffset) & 0x20) != 0;
   }
-  MarkKind kind;
+  ToolMarkKind kind;
   ScoreHeader* header = LookUpKind(KindTablePlaying, tool, letter, &kind) ? OpenMarkEdit(*this) : nullptr;
   if (!header) return 0;
   const uint32_t mode = MarkEditMode();

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/geometry.h"
 #include "platform/win_types.h"
-#include "score/model/short_rect.h"
 
 class CScoreEngine;
 struct ScoreHeader;

@@ -5,6 +5,7 @@
 #include "settings/settings_records.h"
 #include "score/engine/edited_text.h"
 #include "score/engine/glyph_metrics.h"
+#include "score/engine/guitar_chord_editing.h"
 #include "score/engine/kind_table.h"
 #include "score/engine/palette_dispatch.h"
 #include "score/engine/palette_tools.h"
@@ -177,7 +178,7 @@ int CScoreEngine::ApplyGuitarChordTool(int tool, int x, int y) {
     const int found = chord.FindGuitarChordAtPoint(page);
     if (found >= 0) {
       CGuitarChordCursor edited(this, 0, found, chord.m_nDisplayFlags, chord.m_nScale);
-      if (edited.EditWithDialog()) {
+      if (EditGuitarChordWithDialog(edited)) {
         keepAsLast(RecordAt(0, found));
         PlaybackBridge().RenderRecordPlayback(header, 0, found);
         result = 4;
@@ -189,7 +190,7 @@ int CScoreEngine::ApplyGuitarChordTool(int tool, int x, int y) {
       std::memcpy(copy, lastGuitarChord, sizeof copy);
       CGuitarChordCursor fresh(this, 0, 0, chord.m_nDisplayFlags, chord.m_nScale);
       fresh.AttachCopy(copy);
-      const int offset = fresh.InsertWithDialog(RECT{x, y, x + 1, y + 1});
+      const int offset = InsertGuitarChordWithDialog(fresh, RECT{x, y, x + 1, y + 1});
       if (offset >= 0) {
         if (PaletteHiddenShown()) SetObjectHidden(0, offset, 1);
         PlaceGuitarChord(0, offset, x, false, true);

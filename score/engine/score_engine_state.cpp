@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/resources.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/staff_context.h"
@@ -27,7 +28,7 @@ void LoadStaffValues(unsigned id, uint16_t (&values)[staff_table::kMaxEntries]) 
   std::fill(std::begin(values), std::end(values), uint16_t{0});
   const RcData data = LoadRcData(id);
   const size_t count = std::min<size_t>(data.size / 2, staff_table::kMaxEntries);
-  for (size_t i = 0; i < count; ++i) values[i] = static_cast<uint16_t>(data.data[2 * i] | data.data[2 * i + 1] << 8);
+  for (size_t i = 0; i < count; ++i) values[i] = GetLE16(data.data, 2 * i);
 }
 
 bool RecordIsKind(const uint8_t* rec, int kind) { return rec && RecordGetKind(rec) == kind; }

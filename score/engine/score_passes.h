@@ -14,7 +14,7 @@
 
 #include "score/engine/staff_context.h"
 #include "score/engine/staff_scanner.h"
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 
 class CGuitarChordLibrary;
 class CScoreEngine;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 
 // A slur of the staff while its chords are laid out again.
 struct SlurEntry {

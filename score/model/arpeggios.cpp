@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/geometry.h"
 #include "score/model/block_cursor.h"
 #include "score/model/chord_group.h"
 #include "score/model/model_services.h"
@@ -12,7 +13,6 @@
 #include "score/model/record_kind_cursors.h"
 #include "score/model/record_kinds.h"
 #include "score/model/score.h"
-#include "score/model/short_rect.h"
 #include "score/model/staff_stream.h"
 
 namespace {

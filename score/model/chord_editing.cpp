@@ -12,6 +12,7 @@
 #include "score/model/glissando.h"
 #include "score/model/measure_rests.h"
 #include "score/model/model_services.h"
+#include "score/model/page_clip.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_search.h"
 #include "score/model/score.h"

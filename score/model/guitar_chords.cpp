@@ -269,42 +269,17 @@ int CGuitarChordCursor::PlaceAgain() {
   return 1;
 }
 
-// Dialog and library.
-
-uint8_t* CGuitarChordCursor::EditWithDialog() {
-  uint8_t* rec = GetRecordIf("guch", gc::kSize);
-  if (!rec) return nullptr;
-  uint8_t copy[gc::kSize];
-  std::memcpy(copy, rec, gc::kSize);
-  uint16_t flags = m_nDisplayFlags;
-  int scale = m_nScale, index = -1;
-  if (GuitarChordDialogs().RunChordDialog(-1, copy, &flags, &scale, &index) == 1) {
-    // The record keeps its position fields.
-    std::memcpy(rec + gc::kRoot, copy + gc::kRoot, gc::kSize - gc::kRoot);
-    m_nDisplayFlags = flags;
-    SetScale(scale);
-  }
-  return rec;
-}
-
-int CGuitarChordCursor::InsertWithDialog(const RECT& pageRect) {
-  uint8_t chord[gc::kSize] = {};
-  if (const uint8_t* rec = GetRecordIf("guch", gc::kSize)) std::memcpy(chord, rec, gc::kSize);
-  std::memcpy(chord, "guch", 4);
-  chord[record::kLength] = gc::kSize;
-  uint16_t flags = m_nDisplayFlags;
-  int scale = m_nScale, index = -1;
-  if (GuitarChordDialogs().RunChordDialog(-1, chord, &flags, &scale, &index) != 1) return -1;
+int CGuitarChordCursor::InsertChord(const uint8_t* chord, const RECT& pageRect) {
   DropPrivateRecord();
   if (!GetStream()) return -1;
   const int at = InsertAtRect(pageRect, "guch", gc::kSize);
   uint8_t* rec = at >= 0 ? GetRecord() : nullptr;
   if (!rec) return -1;
   std::memcpy(rec + gc::kRoot, chord + gc::kRoot, gc::kSize - gc::kRoot);
-  m_nDisplayFlags = flags;
-  SetScale(scale);
   return at;
 }
+
+// Library.
 
 int CGuitarChordCursor::LookupInLibrary(int mode) {
   uint8_t* rec = GetRecordIf("guch", gc::kSize);

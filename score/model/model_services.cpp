@@ -6,6 +6,8 @@
 #include "platform/service_slot.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score.h"
+#include "score/model/score_store.h"
+#include "score/model/shared_streams.h"
 
 namespace {
 
@@ -17,16 +19,6 @@ class NullMessages final : public ScoreMessageService {
   }
 };
 
-
-class PlainJournal final : public ScoreJournalService {
- public:
-  int DeleteStaff(ScoreStore*, ScoreHeader* header) override { return RemoveStaffBlock(header); }
-  int RecordScoreFile(ScoreStore*) override { return 0; }
-  int BeginRecord(ScoreStore*, int) override { return 0; }
-  int CancelStep(ScoreStore*) override { return 0; }
-  int RecordStaffGroups(ScoreStore*, int) override { return 0; }
-  int RecordCurrentStaff(ScoreStore*) override { return 0; }
-};
 
 class NullLayout final : public ScoreLayoutService {
  public:
@@ -50,11 +42,9 @@ constexpr unsigned kProgramTitle = 57344;
 NullMessages g_nullMessages;
 NullLayout g_nullLayout;
 NullPlaybackBridge g_nullBridge;
-PlainJournal g_plainJournal;
 ServiceSlot<ScoreMessageService> g_messages{g_nullMessages};
 ServiceSlot<ScoreLayoutService> g_layout{g_nullLayout};
 ServiceSlot<ScorePlaybackBridge> g_bridge{g_nullBridge};
-ServiceSlot<ScoreJournalService> g_journal{g_plainJournal};
 
 }  // namespace
 
@@ -65,8 +55,6 @@ int ShowProgramMessage(const QString& text, unsigned type) {
 }
 ScorePlaybackBridge& PlaybackBridge() { return g_bridge.Get(); }
 ScorePlaybackBridge* SetScorePlaybackBridge(ScorePlaybackBridge* b) { return g_bridge.Install(b); }
-ScoreJournalService& ScoreJournal() { return g_journal.Get(); }
-ScoreJournalService* SetScoreJournalService(ScoreJournalService* j) { return g_journal.Install(j); }
 
 int ScorePlaybackBridge::EnablePlaybackRendering(int on) {
   const int previous = renderingOn_;
@@ -99,7 +87,10 @@ void ScoreLayoutService::PlaceGuitarChord(CScore* score, int row, int offset, in
 ScoreLayoutService& ScoreLayout() { return g_layout.Get(); }
 ScoreLayoutService* SetScoreLayoutService(ScoreLayoutService* l) { return g_layout.Install(l); }
 
-int ScoreDeleteStaff(ScoreStore* store, ScoreHeader* header) { return ScoreJournal().DeleteStaff(store, header); }
+int ScoreDeleteStaff(ScoreStore* store, ScoreHeader* header) {
+  if (!store || store->copyNewest != store->copyCurrent) return 0;
+  return StoreDeleteSharedStaff(store, header);
+}
 
 int RemoveStaffBlock(ScoreHeader* header) {
   const HMEM block = UnlinkStaffBlock(header);

@@ -101,27 +101,8 @@ class NullPlaybackBridge : public ScorePlaybackBridge {
 ScorePlaybackBridge& PlaybackBridge();
 ScorePlaybackBridge* SetScorePlaybackBridge(ScorePlaybackBridge* bridge);
 
-// The undo journal: structural deletions it keeps, and the recording of undo steps.
-class ScoreJournalService {
- public:
-  virtual ~ScoreJournalService() = default;
-  // Removes row 0's current staff from its system; 1 on success.
-  virtual int DeleteStaff(ScoreStore* store, ScoreHeader* header) = 0;
-  // Writes the whole score into a snapshot (before and after a whole-score edit).
-  virtual int RecordScoreFile(ScoreStore* store) = 0;
-  // Records the staff copies of an undo level (128, 256 or 512) and the cursor rows.
-  virtual int BeginRecord(ScoreStore* store, int level) = 0;
-  virtual int CancelStep(ScoreStore* store) = 0;
-  virtual int RecordStaffGroups(ScoreStore* store, int level) = 0;
-  virtual int RecordCurrentStaff(ScoreStore* store) = 0;
-};
-
-// Without a journal a deleted staff is removed from its system and its stream freed at once, and
-// undo steps record nothing.
-ScoreJournalService& ScoreJournal();
-ScoreJournalService* SetScoreJournalService(ScoreJournalService* service);
-
-// Row 0's staff removed from its system through the journal service.
+// Row 0's staff removed from its system while the store's journal can keep it: its stream block is
+// freed once no version of the score lists it. 0 without a store, or while a redo is pending.
 int ScoreDeleteStaff(ScoreStore* store, ScoreHeader* header);
 // The plain removal the null journal does: unlinks row 0's staff and frees its stream.
 int RemoveStaffBlock(ScoreHeader* header);

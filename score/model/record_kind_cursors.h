@@ -8,7 +8,6 @@
 #include "platform/win_types.h"
 #include "score/model/record_cursor_kinds.h"
 
-class DrawContext;
 class CGuitarChordLibrary;
 
 class CTextCursor : public CRecordCursor {
@@ -66,9 +65,6 @@ class CTempoMarkCursor : public CRecordCursor {
   int SetTempo(int quarterTempo, int beatWord);
   // The beat note as a fraction of a whole note (a dotted quarter is 3/8).
   void GetBeatFraction(int fraction[2]) const;
-  // Draws the mark at the rectangle's bottom left (score/engine/tempo_mark_drawing.cpp); 0 when the
-  // beat or the beats per minute are 0.
-  int FormatText(DrawContext* dc, const RECT& rect, COLORREF color, int bkMode);
 };
 
 // Quarter notes per minute of a tempo counted in beats of a duration word.
@@ -120,21 +116,13 @@ class CGuitarChordCursor : public CRecordCursor {
   bool IsSameShape(const uint8_t* other) const;
   // Placed again through the engine at the middle of its extent; 1.
   int PlaceAgain();
-  // The guitar chord dialog on the record (OK writes the result back); the record, or nullptr.
-  uint8_t* EditWithDialog();
-  // The dialog on the cursor's chord, then on OK a new symbol at the page rectangle; its offset or -1.
-  int InsertWithDialog(const RECT& pageRect);
+  // A new symbol at the page rectangle with the content (past the position fields) of a 72-byte
+  // chord; the cursor leaves a private record for the stream. Its offset or -1.
+  int InsertChord(const uint8_t* chord, const RECT& pageRect);
   // The library index of the chord (mode 1 asks when nothing is found, 2 always asks); -1 when none.
   int LookupInLibrary(int mode);
   // Copies the first library chord of the same shape into the record (see the preferences).
   bool FindShapeInLibrary(CGuitarChordLibrary& library, bool preferSharp, bool preferFlat);
-
-  // Geometry and drawing (score/engine/guitar_chord_drawing.cpp), in page units.
-  void GetScaledRect(RECT* rect) const;
-  int GetDiagramGeometry(RECT* rect, int spacing[2]) const;
-  int Draw(DrawContext* dc, const RECT& rect, COLORREF color);
-  int DrawDiagram(DrawContext* dc, const RECT& rect, COLORREF lineColor, COLORREF markColor);
-  bool DrawName(DrawContext* dc, const RECT& rect, int fontSize, COLORREF color);
 
   uint16_t m_nDisplayFlags;
   int m_nScale;  // diagram scale, 1-100

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/bytes.h"
+
 enum RecordKind : int {
   kKindArpg, kKindBarl, kKindBeam, kKindBeamCont, kKindClef, kKindGrcn, kKindKysg, kKindNote, kKindSbeg, kKindSend,
   kKindStem, kKindStdr, kKindTmsg, kKindTupl, kKindTupCont, kKindVrte, kKindDyns, kKindTemp, kKindRepe, kKindTieb,
@@ -82,8 +84,7 @@ inline constexpr KindSlots kKindByTag = MakeKindSlots();
 inline int RecordGetKind(const uint8_t* record) {
   using namespace record_kind_detail;
   if (!record) return -1;
-  const uint32_t word = static_cast<uint32_t>(record[0]) | static_cast<uint32_t>(record[1]) << 8 |
-                        static_cast<uint32_t>(record[2]) << 16 | static_cast<uint32_t>(record[3]) << 24;
+  const uint32_t word = GetLE32(record);
   for (int at = KindSlot(word);; at = (at + 1) % kKindSlots) {
     const int kind = kKindByTag.kind[at];
     if (kind < 0) return -1;

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/geometry.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
 #include "score/model/record_fields.h"
-#include "score/model/short_rect.h"
 #include "score/model/staff_stream.h"
 
 namespace {

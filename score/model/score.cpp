@@ -6,6 +6,7 @@
 #include "score/model/playback_tables.h"
 #include "score/model/score_removal.h"
 #include "score/model/staff_stream.h"
+#include "score/model/undo_journal.h"
 #include "score/model/undo_kinds.h"
 
 namespace {
@@ -324,18 +325,17 @@ int CScore::BeginUndoStep(int level) {
   if (const int busy = EngineBusy()) return busy;
   Bind();
   undoLevel_ = 0;
-  ScoreJournalService& journal = ScoreJournal();
   switch (level) {
     case kUndoWholeScore:
       undoLevel_ = kUndoWholeScore;
-      journal.RecordScoreFile(store_);
+      UndoRecordScoreFile(store_);
       break;
     case kUndoSystem:
     case kUndoTwoSystems:
     case kUndoStaff:
       undoLevel_ = level;
       if (store_) store_->recordingMode = 1;
-      journal.BeginRecord(store_, level);
+      UndoBeginRecord(store_, level);
       if (store_) store_->recordingMode = 0;
       break;
     default: break;
@@ -347,22 +347,21 @@ int CScore::EndUndoStep(int commit) {
   if (const int busy = EngineBusy()) return busy;
   if (undoLevel_ == 0) return 0;
   Bind();
-  ScoreJournalService& journal = ScoreJournal();
   const int level = undoLevel_;
   undoLevel_ = 0;
   if (!commit) {
-    journal.CancelStep(store_);
+    UndoCancelStep(store_);
     return level;
   }
   if (level == 32) {
-    journal.RecordScoreFile(store_);
+    UndoRecordScoreFile(store_);
     return level;
   }
   if (store_) store_->recordingMode = 1;
   if (level == 512)
-    journal.RecordCurrentStaff(store_);
+    UndoEndCurrentStaff(store_);
   else
-    journal.RecordStaffGroups(store_, level);
+    UndoEndStaffGroups(store_, level);
   if (store_) store_->recordingMode = 0;
   return level;
 }

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "platform/bytes.h"
+#include "platform/geometry.h"
 #include "platform/memory.h"
-#include "score/model/short_rect.h"
 
 inline int16_t Get16(const uint8_t* p, size_t off) { return GetLE16s(p, off); }
 inline uint16_t GetU16(const uint8_t* p, size_t off) { return GetLE16(p, off); }

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/geometry.h"
 #include "score/model/chord_edit_services.h"
 #include "score/model/model_services.h"
 #include "score/model/record_cursor_kinds.h"
 #include "score/model/record_fields.h"
 #include "score/model/score.h"
-#include "score/model/short_rect.h"
 #include "score/model/staff_stream.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 
 struct ScoreHeader;
 

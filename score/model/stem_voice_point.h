@@ -2,7 +2,7 @@
 // column's other stem of that voice takes its old one, and the ties of the column follow.
 #pragma once
 
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 
 struct ScoreHeader;
 

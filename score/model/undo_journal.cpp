@@ -426,31 +426,10 @@ void RollBack(ScoreStore* s, int16_t newest) {
   Recompute(s);
 }
 
-class JournalService final : public ScoreJournalService {
- public:
-  int DeleteStaff(ScoreStore* store, ScoreHeader* header) override {
-    if (!store || store->copyNewest != store->copyCurrent) return 0;
-    return StoreDeleteSharedStaff(store, header);
-  }
-  int RecordScoreFile(ScoreStore* store) override { return UndoRecordScoreFile(store); }
-  int BeginRecord(ScoreStore* store, int level) override { return UndoBeginRecord(store, level); }
-  int CancelStep(ScoreStore* store) override { return UndoCancelStep(store); }
-  // End records only follow a begun step (its cursor image is the newest entry); a step whose
-  // begin failed records nothing at its end.
-  int RecordStaffGroups(ScoreStore* store, int level) override {
-    if (!StepOpen(store)) return 0;
-    if (UndoRecordStaffGroups(store, level)) return 1;
-    UndoCancelStep(store);
-    return 0;
-  }
-  int RecordCurrentStaff(ScoreStore* store) override { return StepOpen(store) ? UndoRecordCurrentStaff(store) : 0; }
-
- private:
-  static bool StepOpen(const ScoreStore* s) {
-    return s && s->journalCurrent == s->journalNewest && s->journalKinds[s->journalNewest] == kJournalCursors;
-  }
-};
-JournalService g_journalService;
+// A step is open while its cursor image is the newest entry.
+bool StepOpen(const ScoreStore* s) {
+  return s && s->journalCurrent == s->journalNewest && s->journalKinds[s->journalNewest] == kJournalCursors;
+}
 
 bool Recording(const ScoreStore* s) { return s && s->undoEnabled && s->recordingMode; }
 
@@ -459,7 +438,14 @@ bool Recording(const ScoreStore* s) { return s && s->undoEnabled && s->recording
 ScorePlaybackRenderer& PlaybackRenderer() { return g_renderer.Get(); }
 ScorePlaybackRenderer* SetScorePlaybackRenderer(ScorePlaybackRenderer* renderer) { return g_renderer.Install(renderer); }
 
-ScoreJournalService& UndoJournalService() { return g_journalService; }
+int UndoEndStaffGroups(ScoreStore* store, int level) {
+  if (!StepOpen(store)) return 0;
+  if (UndoRecordStaffGroups(store, level)) return 1;
+  UndoCancelStep(store);
+  return 0;
+}
+
+int UndoEndCurrentStaff(ScoreStore* store) { return StepOpen(store) ? UndoRecordCurrentStaff(store) : 0; }
 
 int StoreSetUndoEnabled(ScoreStore* store, int value) {
   if (store) store->undoEnabled = value;

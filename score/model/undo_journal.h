@@ -40,8 +40,6 @@ class ScorePlaybackRenderer {
 ScorePlaybackRenderer& PlaybackRenderer();
 ScorePlaybackRenderer* SetScorePlaybackRenderer(ScorePlaybackRenderer* renderer);
 
-// The journal as the model's journal service; installed with SetScoreJournalService.
-ScoreJournalService& UndoJournalService();
 
 int StoreSetUndoEnabled(ScoreStore* store, int value);
 int StoreSetRecordMode(ScoreStore* store, int value);
@@ -55,6 +53,11 @@ int UndoRecordStaffGroups(ScoreStore* store, int level);
 int UndoRecordCurrentStaff(ScoreStore* store);
 int UndoRecordScoreFile(ScoreStore* store);
 int UndoCancelStep(ScoreStore* store);
+// The end records of a step (the staff groups of level 128 or 256, the current staff of level 512):
+// they follow a begun step only (its cursor image is the newest entry); a step whose begin failed
+// records nothing at its end, and a failed end takes the step back.
+int UndoEndStaffGroups(ScoreStore* store, int level);
+int UndoEndCurrentStaff(ScoreStore* store);
 int UndoRecordStaffCopy(ScoreStore* store, HMEM stream);
 int UndoRecordSystemStaves(ScoreStore* store, int kind);
 // The commit of a working copy: the current header's content goes to its slot file and a new empty

@@ -19,6 +19,7 @@
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/recognition_stages.h"
 #include "score/document/emf_score.h"
+#include "score/document/recognition_page_job.h"
 #include "score/engine/score_setup_tables.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score_blocks.h"
@@ -32,7 +33,7 @@ class BtHost final : public BatchRecognitionHost {
   explicit BtHost(CRecognitionPageList& list) : preparer_(list) {}
   void LoadInstruments(ScoreHeader* header) override { LoadInstrumentTable(header->instruments); }
   int PrepareImageRecognition(PageJobRecord* job, int which, int rotate) override {
-    return preparer_.Prepare(job, which, rotate);
+    return PrepareRecognitionPageJob(preparer_, job, which, rotate);
   }
   void OpenProgress(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
   int ProgressText(const std::string& text) override {

@@ -39,6 +39,7 @@
 #include "recognition/symbols/symbol_driver.h"
 #include "recognition/symbols/recognition_stages.h"
 #include "image/import/pdf_import.h"
+#include "image/packed_dib.h"
 #include "image/tiff_page.h"
 #include "region_json.h"
 #include "rest_json.h"
@@ -601,16 +602,7 @@ bool PreparedPage::Prepare(const std::string& path, int pageNumber) {
     std::fprintf(stderr, "recognize: the score could not be made\n");
     return false;
   }
-  packed.assign(48, 0);
-  const int32_t fields[3] = {40, image.width, image.height};
-  std::memcpy(packed.data(), fields, sizeof fields);
-  packed[12] = 1;
-  packed[14] = 1;
-  const int32_t ppm = image.dpi > 0 ? image.dpi * 39 : 0;
-  std::memcpy(packed.data() + 24, &ppm, 4);
-  std::memcpy(packed.data() + 28, &ppm, 4);
-  packed[44] = packed[45] = packed[46] = 0xFF;
-  packed.insert(packed.end(), image.bits.begin(), image.bits.end());
+  packed = PackPageImage(image.width, image.height, image.dpi, image.bits.data());
   std::snprintf(job.path, sizeof job.path, "%s", path.c_str());
   job.pageNumber = pageNumber;
   job.pageImage = packed.data();

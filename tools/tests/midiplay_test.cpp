@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "tools/tests/tool_run.h"
 
 namespace {
@@ -22,7 +23,7 @@ std::vector<int> ReadWavLeft(const QString& path) {
   if (b.size() < 44 || !b.startsWith("RIFF") || b.mid(8, 8) != "WAVEfmt ") return {};
   std::vector<int> left;
   for (qsizetype i = 44; i + 3 < b.size(); i += 4)
-    left.push_back(static_cast<int16_t>(uint8_t(b[i]) | uint8_t(b[i + 1]) << 8));
+    left.push_back(GetLE16s(b.constData(), size_t(i)));
   return left;
 }
 

@@ -426,7 +426,10 @@ TEST_F(BeginRecognition, SaveAsWritesThePagesIntoOneFile) {
   QStringList seen;
   PushModalScript([&](QDialog& dialog) {
     auto* files = qobject_cast<QFileDialog*>(&dialog);
-    ASSERT_NE(files, nullptr);
+    if (!files) {
+      ADD_FAILURE() << "a file dialog was expected";
+      return dialog.reject();
+    }
     seen << files->selectedNameFilter();
     files->setDirectory(dir_.path());
     if (auto* edit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(QStringLiteral("book.tif"));
@@ -451,7 +454,10 @@ TEST_F(BeginRecognition, SaveAsWritesThePagesIntoOneFile) {
   ClearModalLog();
   PushModalScript([&](QDialog& dialog) {
     auto* files = qobject_cast<QFileDialog*>(&dialog);
-    ASSERT_NE(files, nullptr);
+    if (!files) {
+      ADD_FAILURE() << "a file dialog was expected";
+      return dialog.reject();
+    }
     files->setDirectory(dir_.path());
     if (auto* edit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(QStringLiteral("book.tif"));
     static_cast<QDialog*>(files)->done(QDialog::Accepted);

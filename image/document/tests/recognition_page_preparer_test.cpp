@@ -1,24 +1,16 @@
 // The prepare step over a recognition page list: a part entry hands over its name, a page entry
-// its packed bilevel image with the options and the list's largest page size, a skew retry the
-// current page turned, the end of the list 0; and a batch recognition run through it on engraved
-// pages.
+// its packed bilevel page image with the list's largest page size, a skew retry the current page
+// turned, the end of the list 0.
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <array>
 
-#include "settings/settings_records.h"
-#include "image/image_record.h"
-#include "platform/testing/scratch_dir.h"
 #include "image/document/recognition_page_preparer.h"
-#include "platform/testing/scoped_service.h"
-#include "recognition/page/page_job.h"
-#include "recognition/symbols/batch_recognition.h"
-#include "recognition/symbols/localizer_base.h"
-#include "recognition/symbols/recognition_stages.h"
-#include "score/model/block_cursor.h"
-#include "score/model/model_services.h"
-#include "score/model/score_blocks.h"
+#include "image/image_record.h"
+#include "image/packed_dib.h"
+#include "platform/testing/scratch_dir.h"
+#include "settings/settings_records.h"
 
 namespace {
 
@@ -31,45 +23,43 @@ void rppPart(CRecognitionPageList& list, const QString& name, std::initializer_l
 }
 
 TEST(RecognitionPagePreparer, PartsPagesRetryAndEnd) {
-  const ScoreDocumentSettings saved = theScoreDocumentSettings;
-  theScoreDocumentSettings.recognitionFlags = 0x0082;  // endings and triplets
   CRecognitionPageList list;
   rppPart(list, QStringLiteral("Piano"), {"page_07.tif"});
   RecognitionPagePreparer preparer(list);
   preparer.MeasurePages();
 
-  PageJobRecord job;
-  ASSERT_EQ(preparer.Prepare(&job, 0, 0), 1);
-  EXPECT_STREQ(job.path, "Piano");
-  EXPECT_EQ(job.pageImage, nullptr);
-  ASSERT_EQ(preparer.Prepare(&job, 0x7FFF, 0), 2);
-  EXPECT_EQ(QString::fromLocal8Bit(job.path), kRppPages + QStringLiteral("page_07.tif"));
-  EXPECT_EQ(job.pageNumber, 1);
-  EXPECT_EQ(job.endings, 1);
-  EXPECT_EQ(job.triplets, 1);
-  EXPECT_EQ(job.text, 0);
-  EXPECT_EQ(job.orientation, 1);
-  EXPECT_DOUBLE_EQ(job.minimumWidth, list.maxWidth);
-  const PageImageLayout page = LayoutOfPageImage(job.pageImage);
-  ASSERT_GT(page.width, 1000);
-  ASSERT_GT(page.height, page.width);
+  PreparedRecognitionPage page;
+  ASSERT_EQ(preparer.Prepare(&page, 0, 0), 1);
+  EXPECT_EQ(page.path, QStringLiteral("Piano"));
+  EXPECT_EQ(page.image, nullptr);
+  ASSERT_EQ(preparer.Prepare(&page, 0x7FFF, 0), 2);
+  EXPECT_EQ(page.path, kRppPages + QStringLiteral("page_07.tif"));
+  EXPECT_EQ(page.pageNumber, 1);
+  EXPECT_EQ(page.orientation, 1);
+  EXPECT_DOUBLE_EQ(page.minimumWidth, list.maxWidth);
+  EXPECT_DOUBLE_EQ(page.minimumHeight, list.maxHeight);
+  const PageImageLayout layout = LayoutOfPageImage(page.image);
+  ASSERT_GT(layout.width, 1000);
+  ASSERT_GT(layout.height, layout.width);
   // The page of 300 dpi gives the list's largest size in inches.
-  EXPECT_DOUBLE_EQ(list.maxWidth, page.width / 300.0);
-  EXPECT_DOUBLE_EQ(list.maxHeight, page.height / 300.0);
+  EXPECT_DOUBLE_EQ(list.maxWidth, layout.width / 300.0);
+  EXPECT_DOUBLE_EQ(list.maxHeight, layout.height / 300.0);
   // The retry hands the same page over again, turned.
-  job.skewOut = 40;
-  ASSERT_EQ(preparer.Prepare(&job, job.skewOut, 1), 2);
-  EXPECT_EQ(job.pageNumber, 1);
-  EXPECT_NE(LayoutOfPageImage(job.pageImage).bits, nullptr);
-  EXPECT_EQ(preparer.Prepare(&job, 0x7FFF, 0), 0);
+  const std::vector<uint8_t> before(layout.bits, layout.bits + layout.bitsBytes);
+  ASSERT_EQ(preparer.Prepare(&page, 40, 1), 2);
+  EXPECT_EQ(page.pageNumber, 1);
+  EXPECT_TRUE(page.path.isEmpty()) << "a retry names no entry";
+  const PageImageLayout turned = LayoutOfPageImage(page.image);
+  ASSERT_EQ(turned.bitsBytes, layout.bitsBytes);
+  EXPECT_NE(std::vector<uint8_t>(turned.bits, turned.bits + turned.bitsBytes), before);
+  EXPECT_EQ(preparer.Prepare(&page, 0x7FFF, 0), 0);
   EXPECT_EQ(list.GetCurrent(), nullptr);
 
   // A page that cannot be loaded ends the walk.
   CRecognitionPageList broken;
   broken.Append(new RecognitionPageItem(QStringLiteral("/nowhere/none.tif"), 1, nullptr));
   RecognitionPagePreparer none(broken);
-  EXPECT_EQ(none.Prepare(&job, 0, 0), 0);
-  theScoreDocumentSettings = saved;
+  EXPECT_EQ(none.Prepare(&page, 0, 0), 0);
 }
 
 // A blank bilevel page of `width` x `height` at `dpi`, alone in its file.
@@ -84,10 +74,7 @@ QString rppBlankPage(ScratchDir& dir, const char* name, int width, int height, i
 }
 
 // The resolution a packed page image carries (its x pels per metre in dots per inch).
-int rppPackedDpi(const uint8_t* image) {
-  const int pels = image[24] | image[25] << 8 | image[26] << 16 | image[27] << 24;
-  return static_cast<int>(pels * 0.0254 + 0.5);
-}
+int rppPackedDpi(uint8_t* image) { return static_cast<int>(LayoutOfPageImage(image).pelsPerMeter * 0.0254 + 0.5); }
 
 class RppPrompts final : public RecognitionPagePrompts {
  public:
@@ -122,13 +109,13 @@ TEST(RecognitionPagePreparer, PaperSizeAndOrientationFollowTheLargestPage) {
     preparer.MeasurePages();
     EXPECT_NEAR(list.maxWidth, c.inchesWide, 1e-9);
     EXPECT_NEAR(list.maxHeight, c.inchesHigh, 1e-9);
-    PageJobRecord job;
-    ASSERT_EQ(preparer.Prepare(&job, 0, 0), 2);
-    EXPECT_EQ(job.staffSizeClass, c.paper);
-    EXPECT_EQ(job.orientation, c.orientation);
+    PreparedRecognitionPage page;
+    ASSERT_EQ(preparer.Prepare(&page, 0, 0), 2);
+    EXPECT_EQ(page.staffSizeClass, c.paper);
+    EXPECT_EQ(page.orientation, c.orientation);
     EXPECT_TRUE(prompts.asked.empty()) << "300 dpi needs no correction";
     EXPECT_EQ(prompts.busyCount, 1) << "the wait cursor runs until the next page";
-    EXPECT_EQ(preparer.Prepare(&job, 0x7FFF, 0), 0);
+    EXPECT_EQ(preparer.Prepare(&page, 0x7FFF, 0), 0);
     EXPECT_EQ(prompts.busyCount, 0);
   }
 }
@@ -148,51 +135,14 @@ TEST(RecognitionPagePreparer, AResolutionOutsideTheRangeIsCorrectedByTheUser) {
     RecognitionPagePreparer preparer(list, &prompts);
     preparer.MeasurePages();
     EXPECT_EQ(list.maxWidth, 0.0) << "a page outside 100..1200 dpi does not count";
-    PageJobRecord job;
-    ASSERT_EQ(preparer.Prepare(&job, 0, 0), 2);
+    PreparedRecognitionPage page;
+    ASSERT_EQ(preparer.Prepare(&page, 0, 0), 2);
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0], (std::array<int, 3>{50, 50, 1}));
-    EXPECT_EQ(rppPackedDpi(job.pageImage), ok ? 300 : 50);
+    EXPECT_EQ(rppPackedDpi(page.image), ok ? 300 : 50);
     EXPECT_EQ(prompts.shown, ok ? std::vector<int>{1} : std::vector<int>{}) << "information as the view settings ask";
   }
   theScoreViewSettings.flags = viewFlags;
-}
-
-// The batch asks the preparer for its pages.
-class RppHost final : public BatchRecognitionHost {
- public:
-  explicit RppHost(CRecognitionPageList& list) : preparer(list) {}
-  int PrepareImageRecognition(PageJobRecord* job, int which, int rotate) override {
-    return preparer.Prepare(job, which, rotate);
-  }
-  RecognitionPagePreparer preparer;
-};
-
-TEST(RecognitionPagePreparer, BatchRunOverTheList) {
-  CRecognitionPageList list;
-  rppPart(list, QStringLiteral("Piano"), {"page_07.tif", "page_06.tif"});
-  rppPart(list, QStringLiteral("Choir"), {"page_04.tif"});
-  RppHost host(list);
-  host.preparer.MeasurePages();
-  ScoreStore* store = ScoreStoreCreate();
-  SetCurrentScoreStore(store);
-  ScoreHeader* header = ScoreStoreInit(store);
-  Put16(header->pageFormat, page_format::kSetMarker, 1);
-  Put16(header->pageFormat, page_format::kDpi, 300);
-  std::vector<BatchPartReport> report;
-  {
-    ScopedService<BatchRecognitionHost> installed(SetBatchRecognitionHost, &host);
-    ScopedService<LocalizerStages> stages(SetLocalizerStages, &TheRecognitionStages());
-    EXPECT_EQ(RecognizeImageFiles(store, &report), 3);
-  }
-  EXPECT_EQ(ScoreGetPartCount(header), 2);
-  ASSERT_EQ(report.size(), 2u);
-  EXPECT_EQ(report[0].name, "Piano");
-  EXPECT_EQ(report[0].recognised, 2);
-  EXPECT_EQ(report[1].name, "Choir");
-  EXPECT_EQ(report[1].recognised, 1);
-  SetCurrentScoreStore(nullptr);
-  ScoreStoreDestroy(store);
 }
 
 }  // namespace

@@ -46,8 +46,10 @@ TEST(ScannerPresence, SelectedScannerIsKept) {
   SaneTestBackend test;
   PushModalScript([](QDialog& dialog) {
     auto* list = dialog.findChild<QListWidget*>();
-    ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->count(), 2);  // the backend's two devices
+    if (!list || list->count() != 2) {  // the backend's two devices
+      ADD_FAILURE() << "the list of the backend's two devices was expected";
+      return dialog.reject();
+    }
     list->setCurrentRow(1);
     dialog.accept();
   });

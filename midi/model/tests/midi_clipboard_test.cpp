@@ -5,16 +5,11 @@
 #include <cstring>
 
 #include "midi/model/tests/midi_test_support.h"
+#include "platform/bytes.h"
 #include "platform/clipboard.h"
 #include "platform/testing/scoped_service.h"
 
 namespace {
-
-int32_t Le32(const QByteArray& b, int at) {
-  int32_t v = 0;
-  std::memcpy(&v, b.constData() + at, 4);
-  return v;
-}
 
 class MidiClipboardTest : public MidiDocTest {
  protected:
@@ -39,15 +34,15 @@ TEST_F(MidiClipboardTest, CopyTakesNotesWithTheirNoteOff) {
   CNoteEvent* n = AddNote(track, 60, 100, 200);
   n->GetPartner()->CMidiEvent::SetSelected(true, false, nullptr);  // the note-off alone
   EXPECT_EQ(doc.sequence.CopySelection(kNoTime), 1);
-  EXPECT_EQ(Le32(Block(), 0), 0);
+  EXPECT_EQ(GetLE32s(Block().constData(), 0), 0);
   EXPECT_EQ(Block().size(), 18);
   doc.sequence.DeselectAll();
   n->CMidiEvent::SetSelected(true, false, nullptr);  // the note-on alone
   EXPECT_EQ(doc.sequence.CopySelection(kNoTime), 1);
   const QByteArray b = Block();
-  EXPECT_EQ(Le32(b, 0), 2);
-  EXPECT_EQ(Le32(b, 4), 100);  // anchor: the earliest time (no measures: its own grid origin)
-  EXPECT_EQ(Le32(b, 18), 38);
+  EXPECT_EQ(GetLE32s(b.constData(), 0), 2);
+  EXPECT_EQ(GetLE32s(b.constData(), 4), 100);  // anchor: the earliest time (no measures: its own grid origin)
+  EXPECT_EQ(GetLE32s(b.constData(), 18), 38);
   EXPECT_EQ(static_cast<uint8_t>(b[18 + 4 + 1]), 0x90);
   EXPECT_EQ(static_cast<uint8_t>(b[18 + 4 + 38 + 4 + 1]), 0x80);
   EXPECT_EQ(b.size(), 18 + 2 * (4 + 38));

@@ -263,7 +263,10 @@ TEST_F(CustomNamesTest, EditorMovesWithArrowsEscDropsOkStores) {
     EXPECT_EQ(d.list()->topLevelItem(0)->text(1), "Piano");
     d.list()->setCurrentItem(d.list()->topLevelItem(0));
     Press(d.list(), Qt::Key_Return);
-    ASSERT_TRUE(d.editing());
+    if (!d.editing()) {
+      ADD_FAILURE() << "Return was expected to start editing";
+      return d.reject();
+    }
     EXPECT_EQ(d.editor()->text(), "Piano");
     EXPECT_FALSE(d.list()->isEnabled());
     EXPECT_FALSE(d.tabs()->isEnabled());

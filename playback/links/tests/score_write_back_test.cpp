@@ -124,7 +124,7 @@ TEST_F(ScoreWriteBack, VelocityGoesIntoBothNoteBytes) {
   ASSERT_NE(on, nullptr);
   on->SetVelocity(44);
   WriteNoteVelocityToScore(doc(), *on);
-  Seek(0);
+  ASSERT_NO_FATAL_FAILURE(Seek(0));
   const uint8_t* rec = At(on->GetScorePosition());
   EXPECT_EQ(rec[note::kByte13], 44);
   EXPECT_EQ(rec[note::kVelocity], 44);
@@ -142,11 +142,11 @@ TEST_F(ScoreWriteBack, VelocityGoesIntoBothNoteBytes) {
 
 TEST_F(ScoreWriteBack, LatchFollowsTheScoreNoteEvents) {
   ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 2));
-  Seek(0, 0);
+  ASSERT_NO_FATAL_FAILURE(Seek(0, 0));
   Column();
   Stem(4, {});
   const int first = Note(130, 0, 0, 90);
-  Seek(0, 1);
+  ASSERT_NO_FATAL_FAILURE(Seek(0, 1));
   const int padding = Column();
   (void)padding;
   Stem(4, {});
@@ -160,7 +160,7 @@ TEST_F(ScoreWriteBack, LatchFollowsTheScoreNoteEvents) {
   early.SetScorePosition(static_cast<uint16_t>(first));
   early.SetVelocity(21);
   EXPECT_EQ(latch.FindScoreNote(header, early), 1);
-  Seek(0, 0);
+  ASSERT_NO_FATAL_FAILURE(Seek(0, 0));
   EXPECT_EQ(At(first)[note::kVelocity], 21);
   EXPECT_EQ(At(first)[note::kByte13], 21);
   // A score-note event at 480 moves a note at 480 to its staff.
@@ -174,7 +174,7 @@ TEST_F(ScoreWriteBack, LatchFollowsTheScoreNoteEvents) {
   at480.SetVelocity(55);
   EXPECT_EQ(latch.FindScoreNote(header, at480), 1);
   EXPECT_EQ(latch.latched[3], 1);
-  Seek(0, 1);
+  ASSERT_NO_FATAL_FAILURE(Seek(0, 1));
   EXPECT_EQ(At(second)[note::kVelocity], 55);
   // No note record at the position, or a position beyond the staff: nothing changes.
   for (int position : {padding, 60000}) {

@@ -94,7 +94,7 @@ TEST(BarlineRuns, ProfileRunsAtTheLevelUpToNinetyNine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BarlineCandidateList list;
-    const Rect16 r{10, 0, static_cast<int16_t>(10 + c.profile.size()), 50};
+    const ShortRect r{10, 0, static_cast<int16_t>(10 + c.profile.size()), 50};
     EXPECT_EQ(FindProfileRuns(c.level, r, c.profile.data(), list), 2 * static_cast<int>(c.runs.size()));
     ASSERT_EQ(list.count(), static_cast<int>(c.runs.size()));
     for (int k = 1; k <= list.count(); ++k) {

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "image/tiff_page.h"
-#include "platform/testing/scoped_service.h"
 #include "recognition/page/barline_services.h"
 #include "recognition/page/barlines.h"
 #include "recognition/page/page_setup.h"
@@ -188,9 +187,8 @@ TEST(EngravedBarlines, RotatedPages) {
 }
 
 TEST(EngravedBarlines, EndBarlinesConfirmedForTheSystems) {
-  // With the barline finding's end-line test the systems pass confirms the end barlines running
-  // through the grand staves (group flag 2); the choir's end barlines stop at every staff.
-  ScopedService<EndLinePieceTest> installed{SetEndLinePieceTest, &TheBarlineEndLineTest()};
+  // The systems pass confirms the end barlines running through the grand staves (group flag 2);
+  // the choir's end barlines stop at every staff.
   for (const auto& [name, confirmed] : {std::pair{"piano", true}, std::pair{"choir", false}}) {
     SCOPED_TRACE(name);
     TiffPage image;

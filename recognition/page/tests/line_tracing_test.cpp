@@ -16,14 +16,14 @@ TEST_F(LineTracingTest, HorizontalTraceFollowsASlopedStrokeAcrossRows) {
   for (int k = 0; k < 5; ++k) image.Fill(50 + 100 * k, 20 + k, 150 + 100 * k, 22 + k);
   ASSERT_TRUE(image.Encode(page));
   POINT left, right;
-  EXPECT_EQ(TraceHorizontalLine(page, Rect16{250, 10, 350, 40}, 0, left, right, page.rowRuns.words), 1);
+  EXPECT_EQ(TraceHorizontalLine(page, ShortRect{250, 10, 350, 40}, 0, left, right, page.rowRuns.words), 1);
   EXPECT_EQ(left.x, 50);
   EXPECT_EQ(right.x, 550);
   EXPECT_EQ(left.y, 21);
   EXPECT_EQ(right.y, 24);
 
   // No ink in the rectangle: both points are (0, 0).
-  EXPECT_EQ(TraceHorizontalLine(page, Rect16{0, 40, 600, 60}, 4, left, right, page.rowRuns.words), 1);
+  EXPECT_EQ(TraceHorizontalLine(page, ShortRect{0, 40, 600, 60}, 4, left, right, page.rowRuns.words), 1);
   EXPECT_EQ(left, (POINT{0, 0}));
   EXPECT_EQ(right, (POINT{0, 0}));
 }
@@ -34,12 +34,12 @@ TEST_F(LineTracingTest, HorizontalTraceBridgesGapsShorterThanAsked) {
   image.Fill(206, 10, 360, 12);
   ASSERT_TRUE(image.Encode(page));
   POINT left, right;
-  TraceHorizontalLine(page, Rect16{0, 5, 400, 15}, 0, left, right, page.rowRuns.words);
+  TraceHorizontalLine(page, ShortRect{0, 5, 400, 15}, 0, left, right, page.rowRuns.words);
   EXPECT_EQ(left.x, 40);
   EXPECT_EQ(right.x, 200) << "no bridging without a gap";
-  TraceHorizontalLine(page, Rect16{0, 5, 400, 15}, 8, left, right, page.rowRuns.words);
+  TraceHorizontalLine(page, ShortRect{0, 5, 400, 15}, 8, left, right, page.rowRuns.words);
   EXPECT_EQ(right.x, 360);
-  TraceHorizontalLine(page, Rect16{0, 5, 400, 15}, 6, left, right, page.rowRuns.words);
+  TraceHorizontalLine(page, ShortRect{0, 5, 400, 15}, 6, left, right, page.rowRuns.words);
   EXPECT_EQ(right.x, 200) << "a gap of 6 is not shorter than 6";
 }
 
@@ -49,11 +49,11 @@ TEST_F(LineTracingTest, VerticalTraceIgnoresARunMostlyBelowTheRectangle) {
   image.Fill(40, 55, 42, 115);  // shorter, inside
   ASSERT_TRUE(image.Encode(page));
   POINT top, bottom;
-  TraceVerticalLine(page, Rect16{0, 50, 60, 120}, 0, top, bottom, page.columnRuns.words);
+  TraceVerticalLine(page, ShortRect{0, 50, 60, 120}, 0, top, bottom, page.columnRuns.words);
   EXPECT_EQ(top, (POINT{40, 55}));
   EXPECT_EQ(bottom, (POINT{40, 115}));
   // Over rows that hold most of it, the long stroke wins.
-  TraceVerticalLine(page, Rect16{0, 60, 60, 280}, 0, top, bottom, page.columnRuns.words);
+  TraceVerticalLine(page, ShortRect{0, 60, 60, 280}, 0, top, bottom, page.columnRuns.words);
   EXPECT_EQ(top, (POINT{10, 80}));
   EXPECT_EQ(bottom, (POINT{10, 290}));
 }
@@ -92,25 +92,25 @@ TEST(LineFits, FitLineAndParabola) {
 TEST(ProfileHistograms, CountsAndPeak) {
   int16_t profile[12] = {0, 1, 2, 9, 9, 9, 9, 8, 9, 3, 3, 20};
   ProfileHistogramRecord record;
-  EXPECT_EQ(ProfileHistogram(Rect16{0, 0, 12, 2}, profile, record), 0) << "two rows high";
-  EXPECT_EQ(ProfileHistogram(Rect16{0, 0, 12, 20}, profile, record), 5);
+  EXPECT_EQ(ProfileHistogram(ShortRect{0, 0, 12, 2}, profile, record), 0) << "two rows high";
+  EXPECT_EQ(ProfileHistogram(ShortRect{0, 0, 12, 20}, profile, record), 5);
   EXPECT_EQ(record.counts[9], 5);
   EXPECT_EQ(record.counts[3], 2);
   EXPECT_EQ(record.counts[20], 1);
 
   int counts[20];
-  CountColumnsReaching(Rect16{0, 0, 12, 20}, 0, 12, profile, counts);
+  CountColumnsReaching(ShortRect{0, 0, 12, 20}, 0, 12, profile, counts);
   EXPECT_EQ(counts[0], 12);
   EXPECT_EQ(counts[9], 6);
   EXPECT_EQ(counts[10], 1);
-  CountColumnsReaching(Rect16{0, 0, 12, 20}, 3, 7, profile, counts);
+  CountColumnsReaching(ShortRect{0, 0, 12, 20}, 3, 7, profile, counts);
   EXPECT_EQ(counts[9], 4);
   EXPECT_EQ(counts[10], 0);
 }
 
 TEST(ProfileHistograms, PeakValueSearch) {
   ProfileHistogramRecord record;
-  record.rect = Rect16{0, 0, 100, 60};
+  record.rect = ShortRect{0, 0, 100, 60};
   record.counts.assign(61, 0);
   record.counts[40] = 30;  // the strongest value
   record.counts[41] = 32;

@@ -328,12 +328,12 @@ TEST(BarlineTypes, PairsTriplesAndSingles) {
 
 TEST_F(PageAssemblyTest, SystemOfTwoStavesGetsTypedAlignedRegisteredRecords) {
   AddJoinedPair(200, 2300, 400, 100);
-  AddBarAll(198, 4, kBarStartLine);
-  AddBarAll(700, 4, kBarThin);
-  AddBarAll(1000, 4, kBarThin | kBarRepeatDots);  // end repeat: thin with dots, thick
-  AddBarAll(1010, 12, kBarThick);
-  AddBarAll(1500, 4, kBarThin);
-  AddBarAll(2298, 4, kBarThin);                   // the last barline, 2px right of centred
+  ASSERT_NO_FATAL_FAILURE(AddBarAll(198, 4, kBarStartLine));
+  ASSERT_NO_FATAL_FAILURE(AddBarAll(700, 4, kBarThin));
+  ASSERT_NO_FATAL_FAILURE(AddBarAll(1000, 4, kBarThin | kBarRepeatDots));  // end repeat: thin with dots, thick
+  ASSERT_NO_FATAL_FAILURE(AddBarAll(1010, 12, kBarThick));
+  ASSERT_NO_FATAL_FAILURE(AddBarAll(1500, 4, kBarThin));
+  ASSERT_NO_FATAL_FAILURE(AddBarAll(2298, 4, kBarThin));                   // the last barline, 2px right of centred
   RegistrationRecorder bridge;
   ScopedService<ScorePlaybackBridge> installed(SetScorePlaybackBridge, &bridge);
   ASSERT_TRUE(GroupStavesIntoSystems(store, header, page));
@@ -394,8 +394,8 @@ TEST_F(PageAssemblyTest, WhichLinesBecomeRecords) {
     TearDown();
     SetUp();
     AddStaff(200, 2300, 400);
-    for (auto [left, kind] : c.bars) AddBarAll(left, 4, kind);
-    AddBarAll(2298, 4, kBarThin);
+    for (auto [left, kind] : c.bars) ASSERT_NO_FATAL_FAILURE(AddBarAll(left, 4, kind));
+    ASSERT_NO_FATAL_FAILURE(AddBarAll(2298, 4, kBarThin));
     ASSERT_TRUE(Assemble());
     EXPECT_EQ(static_cast<int>(Records(0, 0).size()), c.records);
     EXPECT_EQ(RowBarlines(0), c.records);
@@ -408,10 +408,10 @@ TEST_F(PageAssemblyTest, EndingNumbersOnlyWithTheOption) {
     TearDown();
     SetUp();
     AddStaff(200, 2300, 400);
-    AddBarAll(700, 4, kBarThin | kBarMark40);
-    AddBarAll(1100, 4, kBarThin | kBarMark40);
-    AddBarAll(1500, 4, kBarThin | kBarMark80);
-    AddBarAll(2298, 4, kBarThin);
+    ASSERT_NO_FATAL_FAILURE(AddBarAll(700, 4, kBarThin | kBarMark40));
+    ASSERT_NO_FATAL_FAILURE(AddBarAll(1100, 4, kBarThin | kBarMark40));
+    ASSERT_NO_FATAL_FAILURE(AddBarAll(1500, 4, kBarThin | kBarMark80));
+    ASSERT_NO_FATAL_FAILURE(AddBarAll(2298, 4, kBarThin));
     ASSERT_TRUE(Assemble(endings));
     std::vector<int> bytes;
     for (const BarRecord& r : Records(0, 0)) bytes.push_back(r.ending);
@@ -423,8 +423,8 @@ TEST_F(PageAssemblyTest, EndingNumbersOnlyWithTheOption) {
 TEST_F(PageAssemblyTest, NarrowSystemRowsReadAsEmpty) {
   AddStaff(200, 2300, 400);
   AddStaff(200, 400, 900);  // narrower than an eighth of the page
-  AddBarAll(700, 4, kBarThin);
-  AddBarAll(2298, 4, kBarThin);
+  ASSERT_NO_FATAL_FAILURE(AddBarAll(700, 4, kBarThin));
+  ASSERT_NO_FATAL_FAILURE(AddBarAll(2298, 4, kBarThin));
   // Left of the narrow staff's start far enough for the opening entry.
   ASSERT_TRUE(Assemble());
   EXPECT_EQ(Records(0, 0).size(), 2u);
@@ -435,9 +435,9 @@ TEST_F(PageAssemblyTest, NarrowSystemRowsReadAsEmpty) {
 
 TEST_F(PageAssemblyTest, FailedInsertionSkipsOnlyThatStaff) {
   AddJoinedPair(200, 2300, 400, 100);
-  AddBarAll(700, 4, kBarThin);
-  AddBarAll(1500, 4, kBarThin);
-  AddBarAll(2298, 4, kBarThin);
+  ASSERT_NO_FATAL_FAILURE(AddBarAll(700, 4, kBarThin));
+  ASSERT_NO_FATAL_FAILURE(AddBarAll(1500, 4, kBarThin));
+  ASSERT_NO_FATAL_FAILURE(AddBarAll(2298, 4, kBarThin));
   ASSERT_TRUE(GroupStavesIntoSystems(store, header, page));
   // The lower staff's stream is left with too little room: its next record has to grow it.
   ASSERT_TRUE(CursorEnterSystem(header, 0, 0));
@@ -469,8 +469,8 @@ TEST_F(PageAssemblyTest, FailedInsertionSkipsOnlyThatStaff) {
 
 TEST_F(PageAssemblyTest, FinishedRowsOpenAtTheStaffStart) {
   AddStaff(200, 2300, 400);
-  AddBarAll(700, 4, kBarThin);
-  AddBarAll(2298, 4, kBarThin);
+  ASSERT_NO_FATAL_FAILURE(AddBarAll(700, 4, kBarThin));
+  ASSERT_NO_FATAL_FAILURE(AddBarAll(2298, 4, kBarThin));
   ASSERT_TRUE(Assemble());
   // No start line: an opening entry u wide at the staff start comes first.
   const BarlineEntry* row = Row(0);

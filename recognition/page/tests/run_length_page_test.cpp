@@ -201,22 +201,22 @@ TEST_F(RunLengthPageTest, ProfilesOfRowsAndColumns) {
   ASSERT_TRUE(image.Encode(page));
   int16_t buffer[8];
   int mn, mx, mean;
-  Rect16 all{0, 0, 40, 6};
+  ShortRect all{0, 0, 40, 6};
   EXPECT_EQ(RowProfile(page, all, mn, mx, mean, buffer, page.rowRuns.words), 40);
   EXPECT_EQ(std::vector<int16_t>(buffer, buffer + 6), (std::vector<int16_t>{0, 3, 6, 10, 40, 4}));
   EXPECT_EQ(mn, 0);
   EXPECT_EQ(mx, 40);
   EXPECT_EQ(mean, 11);  // (63 + 3) / 6
 
-  Rect16 right{36, 1, 40, 5};
+  ShortRect right{36, 1, 40, 5};
   EXPECT_EQ(ColumnProfile(page, right, mn, mx, mean, buffer, page.columnRuns.words), 1);
   EXPECT_EQ(std::vector<int16_t>(buffer, buffer + 4), (std::vector<int16_t>{2, 2, 3, 3}));
   EXPECT_EQ(mn, 2);
   EXPECT_EQ(mx, 3);
 
   buffer[0] = 99;
-  const Rect16 invalid[] = {{0, 0, 40, 7}, {0, 0, 41, 6}, {-1, 0, 4, 6}, {3, 3, 3, 5}, {0, 4, 4, 4}};
-  for (const Rect16& r : invalid) {
+  const ShortRect invalid[] = {{0, 0, 40, 7}, {0, 0, 41, 6}, {-1, 0, 4, 6}, {3, 3, 3, 5}, {0, 4, 4, 4}};
+  for (const ShortRect& r : invalid) {
     mn = mx = mean = 5;
     EXPECT_EQ(RowProfile(page, r, mn, mx, mean, buffer, page.rowRuns.words), 0);
     EXPECT_EQ(mn + mx + mean, 0);

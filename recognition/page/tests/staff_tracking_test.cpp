@@ -4,7 +4,6 @@
 #include <memory>
 #include <vector>
 
-#include "platform/testing/scoped_service.h"
 #include "recognition/page/page_setup.h"
 #include "recognition/page/staff_finding.h"
 #include "recognition/page/staff_list.h"
@@ -65,55 +64,21 @@ TEST(Systems, BraceLeftOfTwoStavesJoinsThem) {
   EXPECT_GE(list.staves[2][kStaffLeftX], 95);
 }
 
-class AcceptingEndLineTest : public EndLinePieceTest {
- public:
-  int IsEndLinePiece(const RecognitionPage&, const StaffRecord&, const Rect16& window, int level) override {
-    levels.push_back(level);
-    windows.push_back(window);
-    return 1;
-  }
-  std::vector<int> levels;
-  std::vector<Rect16> windows;
-
- private:
-  ScopedService<EndLinePieceTest> installed_{SetEndLinePieceTest, this};
-};
-
-TEST(Systems, BarlineThroughTwoStavesIsHandedToTheEndLineTest) {
+TEST(Systems, BarlineThroughTwoStavesIsConfirmedByTheEndLineTest) {
   TestPage image(1200, 700);
   image.Staff(100, 1100, 200, 20, 3);
   image.Staff(100, 1100, 400, 20, 3);
   image.Fill(100, 200, 103, 483);   // start line
   image.Fill(1097, 200, 1100, 483); // end barline through both staves
-  for (int pass = 0; pass < 2; ++pass) {
-    SCOPED_TRACE(pass == 0 ? "default test" : "accepting test");
-    std::unique_ptr<AcceptingEndLineTest> accepting;
-    if (pass == 1) accepting = std::make_unique<AcceptingEndLineTest>();
-    RecognitionPage page;
-    // The systems pass alone: the barline finding after it cuts links its barlines do not confirm.
-    ASSERT_TRUE(image.Encode(page));
-    ASSERT_TRUE(AllocateStaffList(page));
-    ASSERT_EQ(FindStaves(page), 1);
-    const StaffList& list = *page.staffList;
-    ASSERT_EQ(list.count, 2);
-    const int upper = list.staves[0][kStaffGroup], lower = list.staves[1][kStaffGroup];
-    if (pass == 0) {
-      // Not confirmed: the pair is still a group with strokes running through.
-      EXPECT_EQ(upper, 4 | 16);
-      EXPECT_EQ(lower, 8 | 16);
-    } else {
-      EXPECT_EQ(upper, 2 | 4);
-      EXPECT_EQ(lower, 2 | 8);
-      ASSERT_EQ(accepting->levels.size(), 2u);
-      EXPECT_EQ(accepting->levels[0], 20);
-      const Rect16& w = accepting->windows[0];
-      EXPECT_LE(w.x0, 1097);
-      EXPECT_GE(w.x1, 1100);
-      EXPECT_NEAR(w.y0, 201, 1);
-      EXPECT_NEAR(w.y1, 281, 1);
-      EXPECT_NEAR(accepting->windows[1].y0, 401, 1);
-    }
-  }
+  RecognitionPage page;
+  // The systems pass alone: the barline finding after it cuts links its barlines do not confirm.
+  ASSERT_TRUE(image.Encode(page));
+  ASSERT_TRUE(AllocateStaffList(page));
+  ASSERT_EQ(FindStaves(page), 1);
+  const StaffList& list = *page.staffList;
+  ASSERT_EQ(list.count, 2);
+  EXPECT_EQ(list.staves[0][kStaffGroup], 2 | 4);
+  EXPECT_EQ(list.staves[1][kStaffGroup], 2 | 8);
 }
 
 }  // namespace

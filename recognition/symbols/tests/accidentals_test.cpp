@@ -38,7 +38,7 @@ struct AccidentalCase {
   const char* what;
   std::function<void(SymbolScene&)> draw;
   int code;
-  Rect16 expected;  // the sign's box when code is not 0
+  ShortRect expected;  // the sign's box when code is not 0
 };
 
 AccidentalMeasures Measures() { return AccidentalMeasures{20, 2}; }
@@ -64,17 +64,17 @@ TEST(Accidentals, EachSignBeforeAHeadGetsItsCodeAndBox) {
     Head(scene, 300, 150);
     c.draw(scene);
     ASSERT_TRUE(scene.Encode());
-    Rect16 heads[1] = {{300, 145, 313, 156}};
+    ShortRect heads[1] = {{300, 145, 313, 156}};
     const int16_t positions[1] = {131};
     int codes[1] = {-7};
     std::vector<int16_t> profile(1024);
     EXPECT_EQ(FindAccidentals(scene.page, heads, positions, codes, 1, profile, Measures()), c.code ? 1 : 0) << c.what;
     EXPECT_EQ(codes[0], c.code) << c.what;
-    const Rect16 expected = c.code ? c.expected : Rect16{300, 145, 313, 156};
-    EXPECT_NEAR(heads[0].x0, expected.x0, 2) << c.what;
-    EXPECT_NEAR(heads[0].y0, expected.y0, 2) << c.what;
-    EXPECT_NEAR(heads[0].x1, expected.x1, 2) << c.what;
-    EXPECT_NEAR(heads[0].y1, expected.y1, 2) << c.what;
+    const ShortRect expected = c.code ? c.expected : ShortRect{300, 145, 313, 156};
+    EXPECT_NEAR(heads[0].left, expected.left, 2) << c.what;
+    EXPECT_NEAR(heads[0].top, expected.top, 2) << c.what;
+    EXPECT_NEAR(heads[0].right, expected.right, 2) << c.what;
+    EXPECT_NEAR(heads[0].bottom, expected.bottom, 2) << c.what;
   }
 }
 
@@ -89,14 +89,14 @@ TEST(Accidentals, ChordsKeepOneClaimPerSign) {
   Sharp(scene, 300, 260);
   Flat(scene, 300, 310);
   ASSERT_TRUE(scene.Encode());
-  Rect16 heads[4] = {{300, 145, 313, 156}, {300, 155, 313, 166}, {300, 255, 313, 266}, {300, 305, 313, 316}};
+  ShortRect heads[4] = {{300, 145, 313, 156}, {300, 155, 313, 166}, {300, 255, 313, 266}, {300, 305, 313, 316}};
   const int16_t positions[4] = {131, 130, 120, 115};
   int codes[4] = {};
   std::vector<int16_t> profile(1024);
   EXPECT_EQ(FindAccidentals(scene.page, heads, positions, codes, 4, profile, Measures()), 1);
   const int expected[4] = {0x80, 0, 0x80, 0x20};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(codes[i], expected[i]) << i;
-  EXPECT_EQ(heads[1].x0, 300);  // the head that gave up keeps its rectangle
+  EXPECT_EQ(heads[1].left, 300);  // the head that gave up keeps its rectangle
 }
 
 TEST(Accidentals, AChordsSignsAreFoundColumnByColumn) {
@@ -107,41 +107,41 @@ TEST(Accidentals, AChordsSignsAreFoundColumnByColumn) {
   Sharp(scene, 280, 150);
   Sharp(scene, 262, 190);
   ASSERT_TRUE(scene.Encode());
-  Rect16 heads[3] = {{300, 145, 313, 156}, {300, 185, 313, 196}, {300, 225, 313, 236}};
+  ShortRect heads[3] = {{300, 145, 313, 156}, {300, 185, 313, 196}, {300, 225, 313, 236}};
   const int16_t positions[3] = {131, 127, 123};
   int codes[3] = {};
   std::vector<int16_t> profile(1024);
   EXPECT_EQ(FindAccidentals(scene.page, heads, positions, codes, 3, profile, Measures()), 1);
   const int expected[3] = {0x80, 0x80, 0};
   for (int i = 0; i < 3; ++i) EXPECT_EQ(codes[i], expected[i]) << i;
-  EXPECT_NEAR(heads[1].x0, 246, 2);
-  EXPECT_NEAR(heads[1].x1, 258, 2);
-  EXPECT_EQ(heads[2].x0, 300);
+  EXPECT_NEAR(heads[1].left, 246, 2);
+  EXPECT_NEAR(heads[1].right, 258, 2);
+  EXPECT_EQ(heads[2].left, 300);
 }
 
 TEST(Accidentals, NoHeadsWriteNothing) {
   SymbolScene scene(100, 100, 20, -1);
   ASSERT_TRUE(scene.Encode());
-  Rect16 head{10, 10, 20, 20};
+  ShortRect head{10, 10, 20, 20};
   int code = -7;
   std::vector<int16_t> profile(16);
   EXPECT_EQ(FindAccidentals(scene.page, &head, nullptr, &code, 0, profile, Measures()), 0);
   EXPECT_EQ(code, -7);
-  EXPECT_EQ(head.x0, 10);
+  EXPECT_EQ(head.left, 10);
 }
 
 TEST(AccidentalHelpers, OverlapBoundsAndLevels) {
-  const Rect16 a{10, 10, 20, 20};
+  const ShortRect a{10, 10, 20, 20};
   const struct {
-    Rect16 b;
+    ShortRect b;
     int permille;
   } cases[] = {{{10, 10, 20, 20}, 1000}, {{20, 10, 30, 20}, 0}, {{15, 10, 25, 20}, 500}, {{0, 0, 100, 100}, 1000},
                {{12, 12, 14, 14}, 40}};
-  for (const auto& c : cases) EXPECT_EQ(OverlapPermille(a, c.b), c.permille) << c.b.x0;
+  for (const auto& c : cases) EXPECT_EQ(OverlapPermille(a, c.b), c.permille) << c.b.left;
   const int16_t points[4] = {30, 5, 10, 25};
-  const Rect16 r = BoundingRectOfPoints(points);
-  EXPECT_EQ(r.x0, 10);
-  EXPECT_EQ(r.y1, 25);
+  const ShortRect r = BoundingRectOfPoints(points);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.bottom, 25);
   const int16_t profile[] = {1, 9, 3, 7, 2, 5, 6};
   EXPECT_EQ(FindLevelIndex(profile, 6, 5, 2), 5);  // equal entry
   EXPECT_EQ(FindLevelIndex(profile, 6, 8, 2), 3);  // the largest above 6 before the walk drops below it
@@ -214,7 +214,7 @@ TEST(Accidentals, SignsAtThreeSizes) {
       scene.Disc(300 + 6.5 * k, y + 0.5, 6.5 * k, 5 * k);
       sign.draw(scene, 300, y);
       ASSERT_TRUE(scene.Encode());
-      Rect16 head{300, I16(y - 5 * k), I16(300 + 13 * k), I16(y + 5 * k + 1)};
+      ShortRect head{300, I16(y - 5 * k), I16(300 + 13 * k), I16(y + 5 * k + 1)};
       int code = 0;
       std::vector<int16_t> profile(1024);
       FindAccidentals(scene.page, &head, nullptr, &code, 1, profile, AccidentalMeasures{S, S / 10 + 1});

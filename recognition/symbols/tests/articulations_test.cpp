@@ -8,17 +8,17 @@
 
 namespace {
 
-using Detector = int (*)(const RecognitionPage&, const ArticulationInput&, Rect16&, Rect16&);
+using Detector = int (*)(const RecognitionPage&, const ArticulationInput&, ShortRect&, ShortRect&);
 
 // The head of the stave at rows 140..150 and columns 300..326; staff lines at 100 to 180, S = 20.
-constexpr Rect16 kArea{300, 140, 326, 150};
+constexpr ShortRect kArea{300, 140, 326, 150};
 
 struct MarkCase {
   const char* what;
   std::function<void(SymbolScene&)> draw;
   Detector detect;
   int bits;
-  Rect16 expected;  // the rectangle of the single expected bit (ignored when bits is 0)
+  ShortRect expected;  // the rectangle of the single expected bit (ignored when bits is 0)
 };
 
 // Two strokes 3 thick: (x0, y0) to (x1, y1) to (x2, y2).
@@ -35,7 +35,7 @@ void Arch(SymbolScene& s, double cx, double cy, double r, bool up) {
   }
 }
 
-int RunDetector(SymbolScene& scene, Detector detect, Rect16& above, Rect16& below) {
+int RunDetector(SymbolScene& scene, Detector detect, ShortRect& above, ShortRect& below) {
   static std::vector<int16_t> edges(4096), profile(4096);
   ArticulationInput in;
   in.area = kArea;
@@ -112,20 +112,20 @@ TEST(Articulations, EachDetectorFindsItsMarkAndRejectsNearMisses) {
     SymbolScene scene(600, 400);
     c.draw(scene);
     ASSERT_TRUE(scene.Encode());
-    Rect16 above{}, below{};
+    ShortRect above{}, below{};
     EXPECT_EQ(RunDetector(scene, c.detect, above, below), c.bits) << c.what;
     if (c.bits) {
       const bool inAbove = (c.bits & 0x556) != 0;
-      const Rect16& r = inAbove ? above : below;
-      EXPECT_NEAR(r.x0, c.expected.x0, 2) << c.what;
-      EXPECT_NEAR(r.y0, c.expected.y0, 2) << c.what;
-      EXPECT_NEAR(r.x1, c.expected.x1, 2) << c.what;
-      EXPECT_NEAR(r.y1, c.expected.y1, 2) << c.what;
+      const ShortRect& r = inAbove ? above : below;
+      EXPECT_NEAR(r.left, c.expected.left, 2) << c.what;
+      EXPECT_NEAR(r.top, c.expected.top, 2) << c.what;
+      EXPECT_NEAR(r.right, c.expected.right, 2) << c.what;
+      EXPECT_NEAR(r.bottom, c.expected.bottom, 2) << c.what;
     }
     // No other detector takes the mark for its own.
     for (Detector d : all) {
       if (d == c.detect) continue;
-      Rect16 a, b;
+      ShortRect a, b;
       const int other = RunDetector(scene, d, a, b);
       EXPECT_EQ(other, 0) << c.what << ": another detector answered " << other;
     }
@@ -137,12 +137,12 @@ TEST(Articulations, StaffLinesAloneAndClippedWindowsGiveNothing) {
   ASSERT_TRUE(scene.Encode());
   const Detector all[] = {DetectStaccato, DetectAccent, DetectSoftAccent, DetectTenuto, DetectFermata, DetectBowings};
   std::vector<int16_t> edges(4096), profile(4096);
-  const Rect16 areas[] = {kArea, {300, 0, 326, 8}, {590, 380, 600, 400}, {-40, -30, -10, -5}};
-  for (const Rect16& area : areas) {
+  const ShortRect areas[] = {kArea, {300, 0, 326, 8}, {590, 380, 600, 400}, {-40, -30, -10, -5}};
+  for (const ShortRect& area : areas) {
     ArticulationInput in{area, 20, 26, 100, 180, edges, profile};
     for (Detector d : all) {
-      Rect16 a, b;
-      EXPECT_EQ(d(scene.page, in, a, b), 0) << area.x0 << "," << area.y0;
+      ShortRect a, b;
+      EXPECT_EQ(d(scene.page, in, a, b), 0) << area.left << "," << area.top;
     }
   }
 }
@@ -153,7 +153,7 @@ TEST(Articulations, ADotAtThePageEdgeIsFoundInItsClippedWindow) {
   ASSERT_TRUE(scene.Encode());
   std::vector<int16_t> edges(4096), profile(4096);
   ArticulationInput in{{300, 20, 326, 30}, 20, 26, 40, 120, edges, profile};
-  Rect16 above, below;
+  ShortRect above, below;
   EXPECT_EQ(DetectStaccato(scene.page, in, above, below), 0x400);
 }
 

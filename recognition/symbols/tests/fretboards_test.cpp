@@ -109,10 +109,10 @@ class FretboardPass : public LocalizerScore {
   std::vector<int16_t> store_;
 };
 
-TEST_F(FretboardPass, EngravedSixStringDiagrams) { CheckEngraved(6, 5); }
-TEST_F(FretboardPass, EngravedDiagramsOfAnyStringCount) { CheckEngraved(0, 7); }
-TEST_F(FretboardPass, EngravedFiveStringDiagramOnly) { CheckEngraved(5, 1); }
-TEST_F(FretboardPass, EngravedFourStringDiagramOnly) { CheckEngraved(4, 1); }
+TEST_F(FretboardPass, EngravedSixStringDiagrams) { ASSERT_NO_FATAL_FAILURE(CheckEngraved(6, 5)); }
+TEST_F(FretboardPass, EngravedDiagramsOfAnyStringCount) { ASSERT_NO_FATAL_FAILURE(CheckEngraved(0, 7)); }
+TEST_F(FretboardPass, EngravedFiveStringDiagramOnly) { ASSERT_NO_FATAL_FAILURE(CheckEngraved(5, 1)); }
+TEST_F(FretboardPass, EngravedFourStringDiagramOnly) { ASSERT_NO_FATAL_FAILURE(CheckEngraved(4, 1)); }
 
 // A drawn grid of n strings `gap` apart from x 200, five fret lines from row 150 (a 5-row nut), a
 // dot in cell 3 of string 2, a barre bracket over every string when asked; the staff lies at row
@@ -206,7 +206,7 @@ TEST(FretCandidateLines, TracedAndWidenedToTheirTallNeighbours) {
     e[0] = I16(x), e[1] = 2, e[2] = e[3] = 0;
     lines[0] = I16(lines[0] + 4);
   }
-  TraceCandidateLines(scene.page, Rect16{90, 40, 220, 170}, lines, scene.table.buffers[5]);
+  TraceCandidateLines(scene.page, ShortRect{90, 40, 220, 170}, lines, scene.table.buffers[5]);
   EXPECT_EQ(std::vector<int>(StrokeEntry(lines, 0), StrokeEntry(lines, 0) + 4), (std::vector<int>{100, 4, 50, 100}));
   EXPECT_EQ(StrokeEntry(lines, 1)[3], 0);
 }

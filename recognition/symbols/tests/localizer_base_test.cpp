@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/geometry.h"
 #include "recognition/symbols/loc_exc.h"
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/tests/localizer_score.h"
-#include "score/model/short_rect.h"
 
 namespace {
 

@@ -334,7 +334,7 @@ TEST(WavyVerticalLine, WavesOfTheExpectedPeriodPassAndOthersAreRefused) {
     RecognitionPage page;
     ASSERT_TRUE(image.Encode(page));
     WavyLineBarlineTest barlines;
-    EXPECT_EQ(barlines.IsWavyBarlineCandidate(page, Rect16{40, 20, 61, 140}), wavy ? 1 : 0) << period;
+    EXPECT_EQ(barlines.IsWavyBarlineCandidate(page, ShortRect{40, 20, 61, 140}), wavy ? 1 : 0) << period;
   }
   TestPage wide(100, 100);
   wide.Fill(10, 10, 60, 50);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "image/packed_dib.h"
 #include "recognition/page/page_job.h"
 #include "recognition/page/staff_list.h"
 
@@ -29,17 +30,11 @@ class TestPageImage {
  public:
   TestPageImage(int width, int height, bool ink = false) : width_(width), height_(height) {
     stride_ = ((width + 31) >> 3) & ~3;
-    bytes_.assign(48 + static_cast<size_t>(stride_) * height, ink ? 0x00 : 0xFF);
-    auto put = [this](int at, int32_t v) {
-      for (int i = 0; i < 4; ++i) bytes_[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    put(0, 40);
-    put(4, width);
-    put(8, height);
-    for (int i = 12; i < 48; ++i) bytes_[i] = 0;
+    const std::vector<uint8_t> rows(static_cast<size_t>(stride_) * height, ink ? 0x00 : 0xFF);
+    bytes_ = PackPageImage(width, height, 0, rows.data());
   }
   uint8_t* data() { return bytes_.data(); }
-  uint8_t* bits() { return bytes_.data() + 48; }
+  uint8_t* bits() { return LayoutOfPageImage(bytes_.data()).bits; }
   uint8_t* row(int y) { return bits() + static_cast<size_t>(height_ - 1 - y) * stride_; }
   bool Ink(int x, int y) { return !(row(y)[x / 8] & (0x80 >> (x % 8))); }
   void SetInk(int x, int y) { row(y)[x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8))); }

@@ -9,7 +9,7 @@
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/tests/localizer_score.h"
 #include "recognition/symbols/tests/page_image.h"
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 
 namespace {
 

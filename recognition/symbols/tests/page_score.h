@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "image/packed_dib.h"
 #include "image/tiff_page.h"
 #include "recognition/page/page_job.h"
 #include "recognition/symbols/localizer_base.h"
@@ -34,15 +35,7 @@ struct TestPageJob {
     std::string error;
     if (!LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/" + name + ".tif", 0, image, error))
       return testing::AssertionFailure() << error;
-    packed.assign(48, 0);
-    const auto put32 = [&](size_t at, int32_t v) {
-      for (int i = 0; i < 4; ++i) packed[at + size_t(i)] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    put32(0, 40);
-    put32(4, image.width);
-    put32(8, image.height);
-    put32(24, image.dpi * 39);
-    packed.insert(packed.end(), image.bits.begin(), image.bits.end());
+    packed = PackPageImage(image.width, image.height, image.dpi, image.bits.data());
     job.pageImage = packed.data();
     job.pageNumber = 1;
     return testing::AssertionSuccess();

@@ -17,11 +17,9 @@ struct svtStem {
 
 class SlurVoices : public ScoreFixture {
  protected:
-  // A slur from (x0, y0) to (x1, y1) with the stems after it, then its end unless `ended` is false;
-  // the voices written into the start and the end record.
+  // On the fresh staff, a slur from (x0, y0) to (x1, y1) with the stems after it, then its end unless
+  // `ended` is false; the voices written into the start and the end record.
   std::pair<int, int> Run(int x0, int y0, int x1, int y1, const std::vector<svtStem>& stems, bool ended = true) {
-    Restart();
-    BuildSingleStaff();
     const int start = Append(kKindSlur, slur::kSize);
     Put16(Rec(start), slur::kId, 7);
     Put16(Rec(start), 22, x0);
@@ -61,6 +59,8 @@ TEST_F(SlurVoices, NearestVoiceOrMinusOne) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    Restart();
+    ASSERT_NO_FATAL_FAILURE(BuildSingleStaff());
     const auto [start, end] = Run(c.x0, 50, c.x1, 50, c.stems, c.ended);
     EXPECT_EQ(start, c.start);
     EXPECT_EQ(end, c.end);

@@ -11,7 +11,7 @@ struct BlobCase {
   const char* what;
   double rx, ry;       // the drawn ellipse, centred at (100.5, 60.5)
   int lineY;           // a staff line of 2 rows at this y (-1 none)
-  Rect16 window;
+  ShortRect window;
   int b;
   size_t edgeValues;   // size of the edge buffer
   bool found;
@@ -37,16 +37,16 @@ TEST(SolidBlob, FindsDotsAndRejectsNearMisses) {
     if (c.lineY >= 0) scene.image.Fill(0, c.lineY, 300, c.lineY + 2);
     ASSERT_TRUE(scene.Encode());
     // Buffers of exactly the sizes the detector may use, so any write beyond them is reported.
-    std::vector<int16_t> profile(c.window.y1 - c.window.y0), edges(c.edgeValues);
-    Rect16 found;
+    std::vector<int16_t> profile(c.window.bottom - c.window.top), edges(c.edgeValues);
+    ShortRect found;
     const int right = FindSolidBlob(scene.page, c.window, profile, edges, 4, 15, c.b, found);
     EXPECT_EQ(right > 0, c.found) << c.what;
     if (c.found && right > 0) {
-      EXPECT_NEAR(found.x0, 100.5 - c.rx, 2) << c.what;
-      EXPECT_NEAR(found.x1, 100.5 + c.rx, 2) << c.what;
-      EXPECT_NEAR(found.y0, 60.5 - c.ry, 2) << c.what;
-      EXPECT_NEAR(found.y1, 60.5 + c.ry, 2) << c.what;
-      EXPECT_GE(right, found.x1);
+      EXPECT_NEAR(found.left, 100.5 - c.rx, 2) << c.what;
+      EXPECT_NEAR(found.right, 100.5 + c.rx, 2) << c.what;
+      EXPECT_NEAR(found.top, 60.5 - c.ry, 2) << c.what;
+      EXPECT_NEAR(found.bottom, 60.5 + c.ry, 2) << c.what;
+      EXPECT_GE(right, found.right);
     }
   }
 }
@@ -56,11 +56,11 @@ TEST(SolidBlob, NothingInkedEnoughGivesNothing) {
   scene.image.Fill(50, 50, 52, 90);  // a stem: rows of 2
   ASSERT_TRUE(scene.Encode());
   std::vector<int16_t> profile(60), edges(200);
-  Rect16 found;
-  EXPECT_EQ(FindSolidBlob(scene.page, Rect16{40, 40, 70, 100}, profile, edges, 4, 15, 0, found), 0);
+  ShortRect found;
+  EXPECT_EQ(FindSolidBlob(scene.page, ShortRect{40, 40, 70, 100}, profile, edges, 4, 15, 0, found), 0);
   // A window off the page finds nothing; one larger than the profile buffer is refused.
-  EXPECT_EQ(FindSolidBlob(scene.page, Rect16{300, 40, 340, 100}, profile, edges, 4, 15, 0, found), 0);
-  EXPECT_EQ(FindSolidBlob(scene.page, Rect16{40, 0, 70, 100}, profile, edges, 4, 15, 0, found), 0);
+  EXPECT_EQ(FindSolidBlob(scene.page, ShortRect{300, 40, 340, 100}, profile, edges, 4, 15, 0, found), 0);
+  EXPECT_EQ(FindSolidBlob(scene.page, ShortRect{40, 0, 70, 100}, profile, edges, 4, 15, 0, found), 0);
 }
 
 TEST(ReachSearches, FindTheFurthestReachingRowOrColumn) {

@@ -28,9 +28,9 @@
 
 namespace {
 
-bool StNear(const Rect16& r, const StTruthMark& m, double tolerance) {
-  return std::abs(r.x0 - m.l) <= tolerance && std::abs(r.y0 - m.t) <= tolerance && std::abs(r.x1 - m.r) <= tolerance &&
-         std::abs(r.y1 - m.b) <= tolerance;
+bool StNear(const ShortRect& r, const StTruthMark& m, double tolerance) {
+  return std::abs(r.left - m.l) <= tolerance && std::abs(r.top - m.t) <= tolerance && std::abs(r.right - m.r) <= tolerance &&
+         std::abs(r.bottom - m.b) <= tolerance;
 }
 
 int StLong(double v) { return static_cast<int>(std::lround(v)); }
@@ -192,18 +192,18 @@ testing::AssertionResult StMeasurePage(const std::string& name, std::map<std::st
       std::vector<const StTruthMark*> heads;
       for (const StTruthMark& m : truth.heads)
         if (m.stem == t.id) heads.push_back(&m);
-      Rect16 rects[kMaxAccidentalHeads];
+      ShortRect rects[kMaxAccidentalHeads];
       int16_t positions[kMaxAccidentalHeads];
       int codes[kMaxAccidentalHeads] = {};
       const int n = std::min<int>(static_cast<int>(heads.size()), kMaxAccidentalHeads);
-      Rect16 area{I16(s.stem.left), I16(s.stem.top), I16(s.stem.right), I16(s.stem.bottom)};
+      ShortRect area{I16(s.stem.left), I16(s.stem.top), I16(s.stem.right), I16(s.stem.bottom)};
       for (int j = 0; j < n; ++j) {
         const StTruthMark& m = *heads[j];
         const bool rightOfStem = m.l >= t.l - 1;
-        rects[j] = Rect16{I16(rightOfStem ? s.stem.left : StLong(m.l)), I16(StLong(m.t)), I16(StLong(m.r)), I16(StLong(m.b))};
+        rects[j] = ShortRect{I16(rightOfStem ? s.stem.left : StLong(m.l)), I16(StLong(m.t)), I16(StLong(m.r)), I16(StLong(m.b))};
         positions[j] = I16(m.pos);
-        area = Rect16{std::min(area.x0, rects[j].x0), std::min(area.y0, rects[j].y0), std::max(area.x1, rects[j].x1),
-                      std::max(area.y1, rects[j].y1)};
+        area = ShortRect{std::min(area.left, rects[j].left), std::min(area.top, rects[j].top), std::max(area.right, rects[j].right),
+                      std::max(area.bottom, rects[j].bottom)};
       }
       FindAccidentals(page, rects, positions, codes, n, stave->params.GetWorkBuffer(5), AccidentalMeasures{S, line});
       for (int j = 0; j < n; ++j) {
@@ -222,7 +222,7 @@ testing::AssertionResult StMeasurePage(const std::string& name, std::map<std::st
       ArticulationInput in{area, S, stave->params.Wf(), lines[1], lines[5], stave->params.GetWorkBuffer(4),
                            stave->params.GetWorkBuffer(5)};
       int bits = 0;
-      Rect16 above[6], below[6];
+      ShortRect above[6], below[6];
       int detectorBits[6] = {};
       int d = 0;
       for (auto detect : {DetectFermata, DetectBowings, DetectAccent, DetectSoftAccent, DetectTenuto, DetectStaccato}) {

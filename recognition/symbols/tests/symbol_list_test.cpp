@@ -4,11 +4,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/geometry.h"
 #include "recognition/symbols/loc_exc.h"
 #include "recognition/symbols/occupancy_map.h"
 #include "recognition/symbols/symbol_list.h"
 #include "recognition/symbols/tests/page_image.h"
-#include "score/model/short_rect.h"
 
 namespace {
 

@@ -31,7 +31,7 @@ TEST(WavyLineCapacity, ASmallBufferRefusesAndTheBarlineQuestionGrowsItsOwn) {
     for (size_t i = static_cast<size_t>(c.capacity); i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0x5A5A) << i;
   }
   WavyLineBarlineTest barlines;
-  EXPECT_EQ(barlines.IsWavyBarlineCandidate(page, Rect16{40, 20, 61, 380}), 1);
+  EXPECT_EQ(barlines.IsWavyBarlineCandidate(page, ShortRect{40, 20, 61, 380}), 1);
 }
 
 }  // namespace

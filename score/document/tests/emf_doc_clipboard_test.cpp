@@ -22,10 +22,11 @@ namespace {
 class DocRecordPaste : public ScoreDocTest {
  protected:
   static ScoreHeader* H(CEMFDoc* doc) { return doc->GetScore()->GetHeader(); }
-  static void At(CEMFDoc* doc, int system, int staff) {
+  static bool OnStaff(CEMFDoc* doc, int system, int staff) {
     SetCurrentScoreStore(doc->GetStore());
-    ASSERT_TRUE(CursorSeekStaff(H(doc), 0, 0, 0, system, staff, 0, false));
+    return CursorSeekStaff(H(doc), 0, 0, 0, system, staff, 0, false);
   }
+  static void At(CEMFDoc* doc, int system, int staff) { ASSERT_TRUE(OnStaff(doc, system, staff)); }
   // The notes of row 0's staff (between two offsets) as sorted (step, duration) pairs, and the
   // offset of its n-th column.
   static std::multiset<std::pair<int, int>> Notes(CEMFDoc* doc, int from = 0, int to = 0x7FFF) {
@@ -49,22 +50,22 @@ class DocRecordPaste : public ScoreDocTest {
     return -1;
   }
   // Marks the stems of columns [first, last) of row 0's staff with their groups.
-  static void MarkColumns(CEMFDoc* doc, int first, int last) {
+  static bool MarkedColumns(CEMFDoc* doc, int first, int last) {
     const int from = Column(doc, first), to = Column(doc, last);
-    ASSERT_GE(from, 0);
-    ASSERT_GT(to, from);
+    if (from < 0 || to <= from) return false;
     StaffMarkRange(CursorStream(H(doc), 0), from, to - 1, nullptr, false, true);
+    return true;
   }
+  static void MarkColumns(CEMFDoc* doc, int first, int last) { ASSERT_TRUE(MarkedColumns(doc, first, last)); }
   // The fixture opened, its first `columns` treble columns copied; row 0 on the bass staff of the
   // second system, whose page rectangle goes to `staff`.
   CEMFDoc* CopyColumnsToTheSecondBass(int columns, RECT* staff) {
     CEMFDoc* doc = Open(WriteFixture());
     if (!doc) return nullptr;
-    At(doc, 0, 0);
-    MarkColumns(doc, 0, columns);
+    if (!OnStaff(doc, 0, 0) || !MarkedColumns(doc, 0, columns)) return nullptr;
     if (!DispatchCommand(*doc, kCmdEditCopy)) return nullptr;
     ScoreSetSelection(H(doc), 32, 0);
-    At(doc, 1, 1);
+    if (!OnStaff(doc, 1, 1)) return nullptr;
     return doc->GetScore()->GetStaffRect(0, staff) ? doc : nullptr;
   }
 

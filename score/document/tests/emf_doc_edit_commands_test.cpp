@@ -426,7 +426,10 @@ TEST_F(DocEditCommands, HiddenSymbolsHintShowsUntilTicked) {
   // The box's check box ticked, then OK.
   PushModalScript([](QDialog& dialog) {
     auto* box = qobject_cast<CMessageBoxDlg*>(&dialog);
-    ASSERT_NE(box, nullptr);
+    if (!box) {
+      ADD_FAILURE() << "a message box was expected";
+      return dialog.reject();
+    }
     box->CheckBox()->setChecked(true);
     box->Button(0)->click();
   });

@@ -69,7 +69,7 @@ class RecognitionRoadTest : public ScoreDocTest {
     EdrVoiceLimit() = 2;
     host.bits = app_mode::kRecognition | 0x4;
     scan = dir.file("Hymn.tif");
-    for (int i = 0; i < 3; ++i) EdrSavePage(scan, 850, 1100, 100, i);
+    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(EdrSavePage(scan, 850, 1100, 100, i));
     CEMFDoc::ImageFileToRecognize() = scan;
   }
   void TearDown() override {
@@ -166,7 +166,10 @@ TEST_F(RecognitionRoadTest, DroppedVoicesAskToRecognizeAgainWithoutTheLimit) {
     if (c.button >= 0)
       PushModalScript([c](QDialog& dialog) {
         auto* box = qobject_cast<CMessageBoxDlg*>(&dialog);
-        ASSERT_NE(box, nullptr);
+        if (!box) {
+          ADD_FAILURE() << "a message box was expected";
+          return dialog.reject();
+        }
         EXPECT_TRUE(box->TextLabel()->text().contains("3rd or 4th voice"));
         box->CheckBox()->setChecked(c.tick);
         box->Button(c.button)->click();

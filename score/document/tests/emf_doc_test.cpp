@@ -35,16 +35,16 @@ int DocEdit(CEMFDoc* doc, const char* title, bool dropSystem = false) {
 QString DocTitle(CEMFDoc* doc) { return QString::fromLatin1(doc->GetScore()->GetHeader()->title); }
 
 // The page layout asks message 119 and answers as the user does.
-class AskingSetup : public ScoreSetupService {
+class AskingSetup : public PlainScoreSetup {
  public:
   int ReflowPages(CScore& score, CScore& source, PositionHint* hint) override {
-    const int placed = ScoreSetupService::ReflowPages(score, source, hint);
+    const int placed = PlainScoreSetup::ReflowPages(score, source, hint);
     return ShowMessageBoxCaption(57344, "Page number 1:", 0, MB_OKCANCEL, nullptr) == IDOK ? placed : 0;
   }
 };
 
 // A layout that takes nothing over: the new version is left without parts.
-class EmptySetup : public ScoreSetupService {
+class EmptySetup : public PlainScoreSetup {
  public:
   int ReflowPages(CScore&, CScore&, PositionHint*) override { return 1; }
 };
@@ -171,8 +171,8 @@ TEST_F(DocTransaction, NineEditsWrapTheRingAndDropTheOldest) {
 TEST_F(DocTransaction, RefusedPageEnlargementRollsBackWithRedoDisabled) {
   CEMFDoc* doc = Open(WriteFixture());
   ASSERT_NE(doc, nullptr);
-  AskingSetup setup;
-  ScopedService<ScoreSetupService> installed(SetScoreSetupService, &setup);
+  AskingSetup asking;
+  doc->UseScoreSetup(asking);
   AnswerBox(0);
   ASSERT_EQ(DocEdit(doc, "First"), 1);
   const QByteArray first = Bytes(doc);
@@ -203,7 +203,7 @@ TEST_F(DocTransaction, FailingStoreStepsRollBackAndReport) {
     const QByteArray before = Bytes(doc);
     const int entries = UndoEntryCount(doc->GetStore());
     EmptySetup empty;
-    ScopedService<ScoreSetupService> installed(SetScoreSetupService, c.failAllocation ? nullptr : &empty);
+    if (!c.failAllocation) doc->UseScoreSetup(empty);
     {
       CScore work(doc->GetStore(), nullptr);
       ASSERT_EQ(doc->BeginScoreEdit(work), 1);
@@ -504,8 +504,7 @@ TEST_F(DocSession, OpenEditUndoRedoSaveAsReopenSaveAgain) {
 TEST_F(DocRoads, EngineSetUpGivesClefsEdgeBarlinesAndTheOpeningTime) {
   const ScoreDocumentSettings saved = theScoreDocumentSettings;
   CResourceData(setting::kScoreDocument, &theScoreDocumentSettings, sizeof theScoreDocumentSettings);
-  EngineScoreSetup engine;
-  ScopedService<ScoreSetupService> installed(SetScoreSetupService, &engine);
+  setup = &TheEngineScoreSetup();
   ScopedService<ScoreDialogsService> plain(SetScoreDialogsService, nullptr);
   host.bits = 0;
   CEMFDoc* doc = New();
@@ -541,8 +540,7 @@ TEST_F(DocRoads, EngineSetUpGivesClefsEdgeBarlinesAndTheOpeningTime) {
 }
 
 TEST_F(DocRoads, EngineSetUpBuildsTheDialogsDefaults) {
-  EngineScoreSetup engine;
-  ScopedService<ScoreSetupService> installed(SetScoreSetupService, &engine);
+  setup = &TheEngineScoreSetup();
   ScopedService<ScoreDialogsService> plain(SetScoreDialogsService, nullptr);
   host.bits = 0;
   CEMFDoc* doc = New();

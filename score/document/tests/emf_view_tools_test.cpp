@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/docview/doc_template.h"
+#include "platform/geometry.h"
 #include "score/document/emf_frame.h"
 #include "score/document/emf_score.h"
 #include "score/document/emf_view.h"
@@ -20,7 +21,6 @@
 #include "score/engine/palette_tools.h"
 #include "score/engine/record_walk.h"
 #include "score/model/block_cursor.h"
-#include "score/model/short_rect.h"
 #include "score_doc_fixture.h"
 
 namespace {
@@ -147,7 +147,7 @@ TEST(EngineEnfLink, LegacyCurvesBowAwayFromTheSideTheirEndsLieOn) {
   };
   for (const Case& c : cases) {
     ShortPoint a{}, b{};
-    EngineEnfService().ConvertLegacyCurve(c.first, c.second, c.endOnTop, &a, &b, true);
+    LegacyCurveInnerPoints(c.first, c.second, c.endOnTop, &a, &b, true);
     EXPECT_EQ(a.y > 0 ? 1 : a.y < 0 ? -1 : 0, c.sign) << c.first.x << " " << c.endOnTop;
     EXPECT_EQ(b.y > 0 ? 1 : b.y < 0 ? -1 : 0, c.sign);
     EXPECT_LT(std::abs(a.x - c.first.x), std::abs(b.x - c.first.x)) << "a lies next to the first end";

@@ -72,7 +72,10 @@ class JoinVoices : public ScoreDocTest {
     std::vector<QString> answers(texts);
     PushModalScript([answers, shownFirst](QDialog& d) {
       auto* dialog = dynamic_cast<CJoinVoicesDlg*>(&d);
-      ASSERT_NE(dialog, nullptr);
+      if (!dialog) {
+        ADD_FAILURE() << "the Join Voices dialog was expected";
+        return d.reject();
+      }
       *shownFirst = dialog->Edit()->text();
       for (const QString& text : answers) {
         if (text.isEmpty()) {

@@ -159,7 +159,7 @@ TEST_F(LyricEntry, TypedScripts) {
     SetUp();
     Begin(0);
     Editor().SetMoveState(2);
-    c.script(*this);
+    ASSERT_NO_FATAL_FAILURE(c.script(*this));
     for (size_t i = 0; i < c.line0.size(); ++i) EXPECT_EQ(At(static_cast<int>(i)), c.line0[i]) << "column " << i;
     EXPECT_EQ(score->textEditor.IsOpen() ? EditedColumn() : -1, c.editedColumn);
     if (c.editedColumn >= 0) EXPECT_EQ(Editor().Line(), c.verseLine);
@@ -224,7 +224,7 @@ TEST_F(LyricEntry, AClickOnTheSecondVerseLineEditsItWithTheCaretAtTheClick) {
   std::vector<int> lines;
   RECT second{};
   for (int y = staffBottom; y < staffBottom + 400; y += 2) {
-    click(x, y);
+    ASSERT_NO_FATAL_FAILURE(click(x, y));
     if (!Editor().IsEditing() || Editor().RecordOffset() != columns[0]) continue;
     if (lines.empty() || lines.back() != Editor().Line()) lines.push_back(Editor().Line());
     if (Editor().Line() == 1 && IsRectEmpty(second)) second = Editor().TextRect();
@@ -234,16 +234,16 @@ TEST_F(LyricEntry, AClickOnTheSecondVerseLineEditsItWithTheCaretAtTheClick) {
   EXPECT_EQ(lines[1], 1) << "line 1 below line 0";
   ASSERT_FALSE(IsRectEmpty(second));
   const int middle = (second.top + second.bottom) / 2;
-  click(second.left + 1, middle);
+  ASSERT_NO_FATAL_FAILURE(click(second.left + 1, middle));
   EXPECT_EQ(Editor().Line(), 1);
   EXPECT_EQ(Editor().Column(), 2) << "before the first character";
-  click(second.right - 1, middle);
+  ASSERT_NO_FATAL_FAILURE(click(second.right - 1, middle));
   EXPECT_EQ(Editor().Line(), 1);
   EXPECT_EQ(Editor().Column(), Editor().GetCaretLineLength()) << "after the last one";
   EXPECT_EQ(Editor().GetLineText(), "second");
   // Between two columns, under the staff: the column under the point on line 0.
   const ShortRect* next = record::Extent(score->RecordAt(0, columns[1]));
-  click(staffLeft + (next->left + next->right) / 2, staffTop + 10);
+  ASSERT_NO_FATAL_FAILURE(click(staffLeft + (next->left + next->right) / 2, staffTop + 10));
   EXPECT_EQ(Editor().RecordOffset(), columns[1]);
   EXPECT_EQ(Editor().Line(), 0);
 }

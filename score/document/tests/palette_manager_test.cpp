@@ -227,9 +227,11 @@ TEST(PaletteShapeKinds, EditShapeModeOnly) {
 void TypeAndPress(int controlId, const QString& text, bool ok) {
   PushModalScript([=](QDialog& dialog) {
     auto* edit = dialog.findChild<QSpinBox*>(QString::number(controlId));
-    ASSERT_NE(edit, nullptr);
-    auto* line = edit->findChild<QLineEdit*>();
-    ASSERT_NE(line, nullptr);
+    auto* line = edit ? edit->findChild<QLineEdit*>() : nullptr;
+    if (!line) {
+      ADD_FAILURE() << "the dialog's field " << controlId << " was expected";
+      return dialog.reject();
+    }
     line->setText(text);
     if (ok) dialog.accept(); else dialog.reject();
   });
@@ -507,10 +509,10 @@ TEST_F(PaletteContextMenuTest, ThePalettesMenuChecksTheShownOnesAndReplacesTheCl
   std::vector<unsigned> checked;
   bool nested = false;
   RightClick(16385, [&](QMenu* popup) {
-    ASSERT_NE(popup, nullptr);
+    if (!popup) return ADD_FAILURE() << "no menu";
     for (unsigned id = 16384; id <= 16394; ++id) {
       QAction* item = Item(popup, id);
-      ASSERT_NE(item, nullptr) << id;
+      if (!item) return ADD_FAILURE() << "no item " << id;
       if (item->isChecked()) checked.push_back(id);
     }
     EXPECT_EQ(thePaletteManager.GetReplaceBar(), 16385);
@@ -529,7 +531,7 @@ TEST_F(PaletteContextMenuTest, ThePalettesMenuChecksTheShownOnesAndReplacesTheCl
   // Without the replace option the chosen palette finds its own place.
   theScoreViewSettings.flags &= ~0x10;
   RightClick(16384, [](QMenu* popup) {
-    ASSERT_NE(popup, nullptr);
+    if (!popup) return ADD_FAILURE() << "no menu";
     EXPECT_EQ(thePaletteManager.GetReplaceBar(), 0);
     Item(popup, 16392)->trigger();
   });

@@ -102,7 +102,6 @@ class PalettePiano : public PaletteFixture {
 
  private:
   ScoreDocumentSettings savedSettings_{};
-  ScopedService<ScoreJournalService> journal_{SetScoreJournalService, &UndoJournalService()};
   ScopedService<ChordEditService> editing_{SetChordEditService, &EngineChordEditing()};
 };
 

@@ -26,6 +26,7 @@
 #include "score/document/emf_score.h"
 #include "score/document/emf_view.h"
 #include "score/document/testing/fixture_score.h"
+#include "score/document/testing/plain_score_setup.h"
 #include "score/engine/new_score_settings.h"
 #include "score/model/score_store.h"
 #include "score/model/undo_journal.h"
@@ -114,7 +115,10 @@ class FakeRoads : public ScoreRoadsService {
 inline void AnswerBox(int button) {
   PushModalScript([button](QDialog& dialog) {
     auto* box = qobject_cast<CMessageBoxDlg*>(&dialog);
-    ASSERT_NE(box, nullptr) << "a message box was expected";
+    if (!box) {
+      ADD_FAILURE() << "a message box was expected";
+      return dialog.reject();
+    }
     box->Button(button)->click();
   });
 }
@@ -157,12 +161,14 @@ class ScoreDocTest : public ::testing::Test {
 
   CEMFDoc* Open(const QString& path) {
     docs.push_back(std::make_unique<CEMFDoc>());
+    docs.back()->UseScoreSetup(*setup);
     if (docs.back()->OnOpenDocument(path)) return docs.back().get();
     docs.pop_back();
     return nullptr;
   }
   CEMFDoc* New() {
     docs.push_back(std::make_unique<CEMFDoc>());
+    docs.back()->UseScoreSetup(*setup);
     if (docs.back()->OnNewDocument()) return docs.back().get();
     docs.pop_back();
     return nullptr;
@@ -185,8 +191,9 @@ class ScoreDocTest : public ::testing::Test {
   FakeDialogs dialogs;
   ScopedService<ScoreDocumentHost> hostInstalled{SetScoreDocumentHost, &host};
   ScopedService<ScoreDialogsService> dialogsInstalled{SetScoreDialogsService, &dialogs};
-  // The program's undo journal, which keeps the streams a working copy shares.
-  ScopedService<ScoreJournalService> journal{SetScoreJournalService, &UndoJournalService()};
+  // The set-up of the documents Open and New make: the plain one unless a test names another.
+  PlainScoreSetup plainSetup;
+  ScoreSetupService* setup = &plainSetup;
   std::vector<std::unique_ptr<CEMFDoc>> docs;
 
  private:

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/scoped_service.h"
 #include "score/engine/beam_line.h"
 #include "score/engine/beam_selection.h"
 #include "score/engine/tests/engine_fixture.h"
@@ -226,12 +225,11 @@ TEST_F(BeamSelection, BeamNotesWorksOnSelectedStavesAndSystemsAndKeepsRowZero) {
 }
 
 TEST_F(BeamSelection, AFailedChordLayoutMakesTheResultNegative) {
-  struct Failing : BeamLayoutService {
-    int RelayoutStaffChords(CScoreEngine&, bool) override { return -1; }
-  } failing;
-  ScopedService installed(SetBeamLayoutService, &failing);
   Note(10, 5);
   Note(40, 5);
+  // A selected chord column without a stem cannot be laid out.
+  const int column = Append(kKindVrte, 24, {70, -10, 82, 26});
+  Rec(column)[record::kFlags] |= record::kSelected;
   Stream()[stream::kFlags] |= 0x80;
   CScoreEngine engine(store, header);
   EXPECT_EQ(BeamSelectedNotes(engine), -1);

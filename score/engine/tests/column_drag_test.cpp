@@ -26,7 +26,8 @@ class ColumnDrag : public EditingFixture {
     ASSERT_NO_FATAL_FAILURE(BuildPage(1, staves));
     StartEngine();
   }
-  void Staff(int i) { ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, i, 0, false)); }
+  bool OnStaff(int i) { return CursorSeekStaff(header, 0, 0, 0, 0, i, 0, false); }
+  void Staff(int i) { ASSERT_TRUE(OnStaff(i)); }
   int Selected(int x) {
     const int note = AppendChord(x, 4, 130, 0x18);
     const int column = note - 36 - 24;
@@ -37,20 +38,25 @@ class ColumnDrag : public EditingFixture {
   std::vector<std::vector<uint8_t>> AllStaves(int staves) {
     std::vector<std::vector<uint8_t>> out;
     for (int i = 0; i < staves; ++i) {
-      Staff(i);
+      if (!OnStaff(i)) {
+        ADD_FAILURE() << "no staff " << i;
+        return {};
+      }
       out.push_back(StaffBytes());
     }
-    Staff(0);
+    EXPECT_TRUE(OnStaff(0));
     return out;
   }
   int LeftOf(int staff, int column) {
-    Staff(staff);
+    if (!OnStaff(staff)) {
+      ADD_FAILURE() << "no staff " << staff;
+      return -1;
+    }
     const int left = record::Extent(Rec(column))->left;
-    Staff(0);
+    EXPECT_TRUE(OnStaff(0));
     return left;
   }
 
-  ScopedService<ScoreJournalService> journal_{SetScoreJournalService, &UndoJournalService()};
   COLORREF savedColours_[16] = {};
 };
 
@@ -107,11 +113,11 @@ TEST_F(ColumnDrag, OrdersOverThreeStaves) {
   ASSERT_NO_FATAL_FAILURE(Page(3));
   std::vector<int> columns;
   for (int s = 0; s < 3; ++s) {
-    Staff(s);
+    ASSERT_NO_FATAL_FAILURE(Staff(s));
     columns.push_back(Selected(300));
     columns.push_back(Selected(500));
   }
-  Staff(0);
+  ASSERT_NO_FATAL_FAILURE(Staff(0));
   ASSERT_EQ(UndoStartHistory(store), 1);
   const auto before = AllStaves(3);
   CColumnDragTool& tool = engine->columnDragTool;
@@ -149,7 +155,7 @@ TEST_F(ColumnDrag, TwoStaffArpeggioMovesItsPartnerOnce) {
     ASSERT_NO_FATAL_FAILURE(Page(2));
     int columns[2];
     for (int s = 0; s < 2; ++s) {
-      Staff(s);
+      ASSERT_NO_FATAL_FAILURE(Staff(s));
       columns[s] = Selected(300);
       if (s == 1 && !partnerSelected) Rec(columns[s])[record::kFlags] &= static_cast<uint8_t>(~record::kSelected);
       // The arpeggio stands right after its column; the column's stem is its member.
@@ -163,7 +169,7 @@ TEST_F(ColumnDrag, TwoStaffArpeggioMovesItsPartnerOnce) {
       Put16(arp, arpeggio::kId, 91);
       Rec(stem + arpeggio::kSize)[stem::kArpeggio] |= stem::kInArpeggio;
     }
-    Staff(0);
+    ASSERT_NO_FATAL_FAILURE(Staff(0));
     const POINT o = engine->GetStaffOrigin(0);
     CStaffContext ctx;
     ASSERT_TRUE(ctx.Setup(*engine, 0, nullptr));
@@ -193,10 +199,10 @@ TEST_F(ColumnDrag, NoSelectionStartsNothing) {
 TEST_F(ColumnDrag, RefusedMoveLeavesEveryColumnAtTheLastPosition) {
   ASSERT_NO_FATAL_FAILURE(Page(2));
   const int a = Selected(300);
-  Staff(1);
+  ASSERT_NO_FATAL_FAILURE(Staff(1));
   Barline(250);
   const int b = Selected(300);
-  Staff(0);
+  ASSERT_NO_FATAL_FAILURE(Staff(0));
   const POINT o = engine->GetStaffOrigin(0);
   CStaffContext ctx;
   ASSERT_TRUE(ctx.Setup(*engine, 0, nullptr));

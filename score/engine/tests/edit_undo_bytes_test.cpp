@@ -36,7 +36,6 @@ class EditUndoBytes : public EditingFixture {
     return testing::AssertionSuccess();
   }
 
-  ScopedService<ScoreJournalService> journal_{SetScoreJournalService, &UndoJournalService()};
   FakeChordEditing editing_;
   ScopedService<ChordEditService> editingInstalled_{SetChordEditService, &editing_};
 };

@@ -51,7 +51,7 @@ TEST(GuitarChordDrawing, DiagramsWithoutGeometryDrawTheEmptyDefault) {
     DrawnChord chord;
     chord.Rec()[38] = c.size;
     RecordingDrawContext dc(300, 300);
-    EXPECT_EQ(chord.cursor.DrawDiagram(&dc, RECT{20, 20, 220, 220}, 0, 0), c.result);
+    EXPECT_EQ(DrawChordDiagram(chord.cursor, &dc, RECT{20, 20, 220, 220}, 0, 0), c.result);
     const auto [xs, ys] = GridLines(dc);
     EXPECT_EQ(xs.size(), c.strings);
     EXPECT_GE(ys.size(), c.lines) << "fret lines and the nut";
@@ -67,7 +67,7 @@ TEST(GuitarChordDrawing, MarksBarresFrettedSquaresAndBaseFret) {
   chord.cursor.SetBarre(3, 5);             // barre to the last string
   chord.Rec()[39] = 3;
   RecordingDrawContext dc(400, 400);
-  EXPECT_EQ(chord.cursor.DrawDiagram(&dc, RECT{20, 60, 260, 300}, 0x000080, 0x008000), 1);
+  EXPECT_EQ(DrawChordDiagram(chord.cursor, &dc, RECT{20, 60, 260, 300}, 0x000080, 0x008000), 1);
   EXPECT_EQ(dc.CallsOf("Ellipse").size(), 1u);
   EXPECT_EQ(dc.CallsOf("PolyBezier").size(), 5u) << "a barre arc of five curves";
   ASSERT_EQ(dc.CallsOf("Rectangle").size(), 1u);
@@ -102,7 +102,7 @@ TEST(GuitarChordDrawing, NameColourAndDisplayFlags) {
     DrawnChord chord;
     chord.cursor.m_nDisplayFlags = static_cast<uint16_t>(c.flags);
     RecordingDrawContext dc(400, 400);
-    chord.cursor.Draw(&dc, RECT{20, 20, 220, 300}, c.given);
+    DrawChordSymbol(chord.cursor, &dc, RECT{20, 20, 220, 300}, c.given);
     const auto names = dc.CallsOf("DrawText");
     ASSERT_EQ(names.size(), c.text ? 1u : 0u);
     if (c.text) {
@@ -118,7 +118,7 @@ TEST(GuitarChordDrawing, ScaledRectKeepsLeftAndBottom) {
   DrawnChord chord;
   chord.cursor.SetScale(50);
   RECT r{100, 100, 300, 500};
-  chord.cursor.GetScaledRect(&r);
+  GetChordScaledRect(chord.cursor, &r);
   EXPECT_EQ((std::vector<int>{r.left, r.top, r.right, r.bottom}), (std::vector<int>{100, 300, 200, 500}));
 }
 
@@ -147,6 +147,22 @@ TEST(MetronomeMarkDrawing, NoteDotsAndTempoText) {
   EXPECT_EQ(DrawMetronomeMark(&dc, RECT{0, 0, 80, 40}, 4, 0, 0, TRANSPARENT), 0);
   EXPECT_EQ(DrawMetronomeMark(&dc, RECT{0, 0, 80, 40}, 0, 120, 0, TRANSPARENT), 0);
   EXPECT_TRUE(dc.Calls().empty());
+}
+
+TEST(MetronomeMarkDrawing, TheRecordsBeatAndTempo) {
+  CTempoMarkCursor mark;
+  ASSERT_TRUE(mark.CreateDetached());
+  Put16(mark.GetRecord(), tempo_mark::kBeatDuration, 0x0104);
+  Put16(mark.GetRecord(), tempo_mark::kBpm, 60);
+  RecordingDrawContext dc(400, 200);
+  EXPECT_NE(FormatTempoMarkText(mark, &dc, RECT{20, 40, 200, 120}, 0, TRANSPARENT), 0);
+  std::vector<std::string> texts;
+  for (const DrawCall& call : dc.CallsOf("TextOut")) texts.push_back(call.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"\x3E", "\x42", " = 60  "}));
+  Put16(mark.GetRecord(), tempo_mark::kBpm, 0);
+  RecordingDrawContext none(100, 100);
+  EXPECT_EQ(FormatTempoMarkText(mark, &none, RECT{0, 0, 80, 40}, 0, TRANSPARENT), 0);
+  EXPECT_TRUE(none.Calls().empty());
 }
 
 }  // namespace

@@ -48,7 +48,6 @@ class ObjectDrag : public EditingFixture {
 
   CStaffContext ctx_;
   POINT origin_{};
-  ScopedService<ScoreJournalService> journal_{SetScoreJournalService, &UndoJournalService()};
 };
 
 TEST_F(ObjectDrag, CurveHandles) {

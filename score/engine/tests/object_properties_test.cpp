@@ -62,7 +62,6 @@ class MarkProperties : public EditingFixture {
 
   ScriptedValues dialog_;
   ScopedService<MarkValuesDialogService> installed_{SetMarkValuesDialogService, &dialog_};
-  ScopedService<ScoreJournalService> journal_{SetScoreJournalService, &UndoJournalService()};
   MarkPlaybackDefaults savedDefaults_;
 };
 

@@ -63,7 +63,6 @@ class PaletteMarksTest : public PaletteFixture {
 
   PmGraphs graphs;
   ScopedService<ControllerGraphService> graphsInstalled_{SetControllerGraphService, &graphs};
-  ScopedService<ScoreJournalService> journal_{SetScoreJournalService, &UndoJournalService()};
 };
 
 TEST_F(PaletteMarksTest, MetronomeInsertChangeAndDelete) {

@@ -98,7 +98,6 @@ class PaletteToolsTest : public PaletteFixture {
   PtCheckedMessages checked;
 
  private:
-  ScopedService<ScoreJournalService> journal_{SetScoreJournalService, &UndoJournalService()};
   ScopedService<ChordEditService> editingInstalled_{SetChordEditService, &EngineChordEditing()};
   ScopedService<ScoreMessageService> checkedInstalled_{SetScoreMessageService, &checked};
 };
@@ -512,8 +511,8 @@ TEST_F(PaletteToolsTest, LyricHyphenRunsFillTheColumnsBetween) {
     return -1;
   };
   // Line 1 (the second): "la" with one dash on column 0, a running hyphen on column 3.
-  setLyric(0, std::string("\x04\x0D" "a" "\x04\x0E" "la"));
-  setLyric(3, std::string("\x04\x0D" "b" "\x04\x0C"));
+  ASSERT_NO_FATAL_FAILURE(setLyric(0, std::string("\x04\x0D" "a" "\x04\x0E" "la")));
+  ASSERT_NO_FATAL_FAILURE(setLyric(3, std::string("\x04\x0D" "b" "\x04\x0C")));
   // Line 0: a running hyphen on column 2 with no syllable before it on that line in column 1.
   ASSERT_EQ(engine->UpdateLyricConnections(0), 1);
   EXPECT_EQ(lineStyle(0, 1) & 0x0F, 13) << "the last syllable's one dash becomes plain";
@@ -523,17 +522,17 @@ TEST_F(PaletteToolsTest, LyricHyphenRunsFillTheColumnsBetween) {
   EXPECT_EQ(engine->GetLyricLineCount(0), 2);
 
   // A running hyphen on a line with no syllable yet blanks that line from the staff's start.
-  setLyric(4, std::string("\x04\x0D" "c" "\x04\x0D" "d" "\x04\x0F"));
+  ASSERT_NO_FATAL_FAILURE(setLyric(4, std::string("\x04\x0D" "c" "\x04\x0D" "d" "\x04\x0F")));
   ASSERT_EQ(engine->UpdateLyricConnections(0), 1);
   for (int c = 0; c < 5; ++c) EXPECT_EQ(lineStyle(c, 2) & 0x0F, 15) << "column " << c;
   EXPECT_EQ(engine->GetLyricLineCount(0), 3);
 
   // Syllables whose own code starts a join keep their text; the melisma column after one is kept.
-  setLyric(0, std::string("\x04\x0F" "song"));
-  setLyric(1, std::string("\x04\x0F"));
-  setLyric(2, std::string("\x04\x0C" "to"));
-  setLyric(3, std::string("\x04\x0D" "day"));
-  setLyric(4, std::string("\x04\x0D" "end"));
+  ASSERT_NO_FATAL_FAILURE(setLyric(0, std::string("\x04\x0F" "song")));
+  ASSERT_NO_FATAL_FAILURE(setLyric(1, std::string("\x04\x0F")));
+  ASSERT_NO_FATAL_FAILURE(setLyric(2, std::string("\x04\x0C" "to")));
+  ASSERT_NO_FATAL_FAILURE(setLyric(3, std::string("\x04\x0D" "day")));
+  ASSERT_NO_FATAL_FAILURE(setLyric(4, std::string("\x04\x0D" "end")));
   ASSERT_EQ(engine->UpdateLyricConnections(0), 1);
   const char* expected[] = {"\x04\x1F" "song", "\x04\x0F", "\x04\x0C" "to", "\x04\x0D" "day", "\x04\x0D" "end"};
   for (int c = 0; c < 5; ++c) {

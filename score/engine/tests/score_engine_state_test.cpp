@@ -2,26 +2,14 @@
 
 #include <vector>
 
-#include "platform/testing/scoped_service.h"
 #include "score/engine/glyph_metrics.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/tests/engine_fixture.h"
 #include "score/model/model_services.h"
 #include "score/model/record_fields.h"
+#include "score/model/undo_journal.h"
 
 namespace {
-
-// Counts what the undo brackets ask of the journal.
-class CountingJournal final : public ScoreJournalService {
- public:
-  int DeleteStaff(ScoreStore*, ScoreHeader*) override { return ++calls, 1; }
-  int RecordScoreFile(ScoreStore*) override { return ++calls, 1; }
-  int BeginRecord(ScoreStore*, int) override { return ++calls, 1; }
-  int CancelStep(ScoreStore*) override { return ++calls, 1; }
-  int RecordStaffGroups(ScoreStore*, int) override { return ++calls, 1; }
-  int RecordCurrentStaff(ScoreStore*) override { return ++calls, 1; }
-  int calls = 0;
-};
 
 // The clef values of the first "clef" record of every staff of row 0's system, and the number of
 // key signatures found.
@@ -48,8 +36,9 @@ class ScoreEngineState : public EngineFixture {};
 
 TEST_F(ScoreEngineState, FreshEngineIsIdleAndItsUndoStepsRecord) {
   ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));
-  CountingJournal journal;
-  ScopedService<ScoreJournalService> installed(SetScoreJournalService, &journal);
+  ASSERT_EQ(UndoStartHistory(store), 1);
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  const int entries = UndoEntryCount(store);
   CScoreEngine engine(store, header);
   EXPECT_FALSE(engine.IsBusy());
   EXPECT_EQ(engine.currentVoice, 1);
@@ -59,13 +48,14 @@ TEST_F(ScoreEngineState, FreshEngineIsIdleAndItsUndoStepsRecord) {
   EXPECT_EQ(FindScoreEngine(header), &engine);
   EXPECT_EQ(engine.BeginUndoStep(512), 512);
   EXPECT_EQ(engine.EndUndoStep(1), 512);
-  EXPECT_EQ(journal.calls, 2);
+  EXPECT_EQ(UndoEntryCount(store), entries + 3) << "the staff before, the cursor image, the staff after";
 }
 
 TEST_F(ScoreEngineState, BusyEngineLeavesTheJournalAlone) {
   ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));
-  CountingJournal journal;
-  ScopedService<ScoreJournalService> installed(SetScoreJournalService, &journal);
+  ASSERT_EQ(UndoStartHistory(store), 1);
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  const int entries = UndoEntryCount(store);
   CScoreEngine engine(store, header);
   struct Case {
     int dragged;
@@ -80,7 +70,7 @@ TEST_F(ScoreEngineState, BusyEngineLeavesTheJournalAlone) {
     engine.draggedRecord = -1;
     engine.columnDragTool.Clear();
   }
-  EXPECT_EQ(journal.calls, 0);
+  EXPECT_EQ(UndoEntryCount(store), entries);
 }
 
 TEST_F(ScoreEngineState, FindScoreEngineForgetsDestroyedEngines) {

@@ -14,7 +14,8 @@ class ScoreScans : public EditingFixture {
     ASSERT_NO_FATAL_FAILURE(BuildPage(2, 1));
     StartEngine();
   }
-  void EnterSystem(int system) { ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, system, 0, 0, false)); }
+  bool InSystem(int system) { return CursorSeekStaff(header, 0, 0, 0, system, 0, 0, false); }
+  void EnterSystem(int system) { ASSERT_TRUE(InSystem(system)); }
   int Barline(int x, int measure) {
     const int b = Append(kKindBarl, 32, {x, 0, x + 2, 40});
     Put16(Rec(b), barline::kMeasure, measure);
@@ -50,13 +51,16 @@ class ScoreScans : public EditingFixture {
   std::vector<int> Velocities() {
     std::vector<int> v;
     for (int system : {0, 1}) {
-      EnterSystem(system);
+      if (!InSystem(system)) {
+        ADD_FAILURE() << "no system " << system;
+        return {};
+      }
       ForEachRecord(CursorStream(header, 0), 0, [&](int, uint8_t* r) {
         if (TagIs(r, "not~")) v.push_back(r[note::kByte13] << 8 | r[note::kVelocity]);
         return true;
       });
     }
-    EnterSystem(0);
+    EXPECT_TRUE(InSystem(0));
     return v;
   }
 };
@@ -82,28 +86,28 @@ TEST_F(ScoreScans, StemDurations) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EnterSystem(0);
+    ASSERT_NO_FATAL_FAILURE(EnterSystem(0));
     const int s = Stem(c.code, c.dots, c.notes, c.tuplets);
     EXPECT_EQ(engine->GetStemDuration(0, s, c.measureNumerator, c.measureDenominator), c.expected);
   }
 }
 
 TEST_F(ScoreScans, VelocityResetAndCompression) {
-  EnterSystem(0);
+  ASSERT_NO_FATAL_FAILURE(EnterSystem(0));
   const int a = AppendChord(100, 4, 130, 0x18);
-  EnterSystem(1);
+  ASSERT_NO_FATAL_FAILURE(EnterSystem(1));
   const int b = AppendChord(100, 4, 130, 0x18);
   for (int system : {0, 1}) {
-    EnterSystem(system);
+    ASSERT_NO_FATAL_FAILURE(EnterSystem(system));
     uint8_t* n = Rec(system ? b : a);
     n[note::kByte13] = n[note::kVelocity] = note::kDefaultVelocity;
   }
-  EnterSystem(0);
+  ASSERT_NO_FATAL_FAILURE(EnterSystem(0));
   EXPECT_FALSE(engine->ResetVelocities()) << "every note already holds 85 / 85";
   Rec(a)[note::kVelocity] = 40;
-  EnterSystem(1);
+  ASSERT_NO_FATAL_FAILURE(EnterSystem(1));
   Rec(b)[note::kVelocity] = 100;
-  EnterSystem(0);
+  ASSERT_NO_FATAL_FAILURE(EnterSystem(0));
   for (double outside : {0.0, 1.0, -0.5, 1.5}) {
     EXPECT_FALSE(engine->CompressVelocities(outside)) << outside;
     EXPECT_EQ(Velocities(), (std::vector<int>{85 << 8 | 40, 85 << 8 | 100}));
@@ -116,10 +120,10 @@ TEST_F(ScoreScans, VelocityResetAndCompression) {
 }
 
 TEST_F(ScoreScans, SelectedMeasureRanges) {
-  EnterSystem(0);
+  ASSERT_NO_FATAL_FAILURE(EnterSystem(0));
   Barline(300, 3);
   Barline(600, 4);
-  EnterSystem(1);
+  ASSERT_NO_FATAL_FAILURE(EnterSystem(1));
   const int c = AppendChord(100, 4, 130, 0x18);
   for (int m = 5; m <= 8; ++m) Barline(200 + 200 * m, m);
   EXPECT_EQ(engine->GetSelectedMeasureRange(0), 0) << "nothing selected";
@@ -149,7 +153,7 @@ TEST_F(ScoreScans, SignatureUnification) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (int s = 0; s < 2; ++s) {
-      EnterSystem(s);
+      ASSERT_NO_FATAL_FAILURE(EnterSystem(s));
       CursorRewindStaff(header, 0);
       uint8_t* stream = CursorStream(header, 0);
       // Empty the staff first: each case starts from bare staves.
@@ -166,29 +170,29 @@ TEST_F(ScoreScans, SignatureUnification) {
         if (r[0] == 2) KeySignature(x, r[1], r[2]);
       }
     }
-    EnterSystem(0);
+    ASSERT_NO_FATAL_FAILURE(EnterSystem(0));
     EXPECT_EQ(engine->NeedsSignatureUnification(), c.expected);
   }
 }
 
 // A glissando from the last note of system 0 into the first note of system 1.
 TEST_F(ScoreScans, GlissandoLinksAcrossSystems) {
-  EnterSystem(0);
+  ASSERT_NO_FATAL_FAILURE(EnterSystem(0));
   const int fromStem = AppendChord(100, 4, 130, 0x18) - 36;
-  EnterSystem(1);
+  ASSERT_NO_FATAL_FAILURE(EnterSystem(1));
   const int toStem = AppendChord(100, 4, 132, 0x18) - 36;
   const auto marks = [&] {
-    EnterSystem(0);
+    if (!InSystem(0)) return std::make_pair(-1, -1);
     const int a = Rec(fromStem)[stem::kGlissando];
-    EnterSystem(1);
+    if (!InSystem(1)) return std::make_pair(-1, -1);
     return std::make_pair(a, static_cast<int>(Rec(toStem)[stem::kGlissando]));
   };
-  EnterSystem(0);
+  ASSERT_NO_FATAL_FAILURE(EnterSystem(0));
   Rec(fromStem)[stem::kGlissando] = stem::kMarkAbove;
-  EnterSystem(1);
+  ASSERT_NO_FATAL_FAILURE(EnterSystem(1));
   Rec(toStem)[stem::kGlissando] = stem::kMarkBelow;
   const uint32_t system1 = engine->GetStaffAddress(0);
-  EnterSystem(0);
+  ASSERT_NO_FATAL_FAILURE(EnterSystem(0));
   const uint32_t system0 = engine->GetStaffAddress(0);
   uint32_t previous = 0, next = 0;
   EXPECT_EQ(engine->CheckStaffLinks(0, system1, &previous, &next), 1);
@@ -199,7 +203,7 @@ TEST_F(ScoreScans, GlissandoLinksAcrossSystems) {
   EXPECT_EQ(next, system1);
   engine->CheckGlissandos(32);
   EXPECT_EQ(marks(), std::make_pair(int{stem::kMarkAbove}, int{stem::kMarkBelow})) << "both ends carry their mark";
-  EnterSystem(0);
+  ASSERT_NO_FATAL_FAILURE(EnterSystem(0));
   Rec(fromStem)[stem::kGlissando] = 0;
   engine->CheckGlissandos(32);
   EXPECT_EQ(marks(), std::make_pair(0, 0)) << "a mark whose partner lost its own is cleared";

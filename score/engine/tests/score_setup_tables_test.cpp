@@ -109,7 +109,7 @@ TEST_F(InstrumentTemplateTest, MalformedFilesAreRefusedAndLeaveTheTable) {
       {"empty file", ""},
   };
   for (const Case& c : cases) {
-    Write(c.bytes);
+    ASSERT_NO_FATAL_FAILURE(Write(c.bytes));
     Table t = DefaultInstruments();
     const Table before = t;
     EXPECT_FALSE(ReadInstrumentTemplateFile(t.data(), path)) << c.what;
@@ -121,7 +121,7 @@ TEST_F(InstrumentTemplateTest, MalformedFilesAreRefusedAndLeaveTheTable) {
 }
 
 TEST_F(InstrumentTemplateTest, CountThreeReplacesTheFirstEntriesAndKeepsTheirNumbers) {
-  Write("3, 4, 9,\r\n" + Line(0, "Alpha") + Line(1, "Beta") + Line(2, "Gamma"));
+  ASSERT_NO_FATAL_FAILURE(Write("3, 4, 9,\r\n" + Line(0, "Alpha") + Line(1, "Beta") + Line(2, "Gamma")));
   Table t = DefaultInstruments();
   instrument_table::Entry(t.data(), 1)[instrument_table::kFlag] = 5;
   ASSERT_TRUE(ReadInstrumentTemplateFile(t.data(), path));
@@ -139,7 +139,7 @@ TEST_F(InstrumentTemplateTest, CountThreeReplacesTheFirstEntriesAndKeepsTheirNum
 TEST_F(InstrumentTemplateTest, LongNamesAreCutAndHighBytesKept) {
   const QByteArray thirty = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234";
   const QByteArray twelve = "Short\xe9nameXY";
-  Write("2, 0, 7,\r\n" + Line(0, thirty.constData(), twelve.constData()) + Line(1, "Caf\xe9", "\xfc"));
+  ASSERT_NO_FATAL_FAILURE(Write("2, 0, 7,\r\n" + Line(0, thirty.constData(), twelve.constData()) + Line(1, "Caf\xe9", "\xfc")));
   EXPECT_TRUE(Line(0, thirty.constData(), twelve.constData()).contains("\"" + thirty.left(25) + "\\0\""));
   Table t(kInstrumentTableSize);
   ASSERT_TRUE(ReadInstrumentTemplateFile(t.data(), path));
@@ -174,11 +174,11 @@ TEST_F(InstrumentTemplateTest, LoadInstrumentTableUsesTheUserFileElseTheDefault)
   EXPECT_EQ(instrument_table::Count(t.data()), 69);
   ASSERT_TRUE(QDir().mkpath(dir.path() + "/Orvanta"));
   path = InstrumentTemplatePath();
-  Write("1, 0, 7,\r\n" + Line(0, "Mine"));
+  ASSERT_NO_FATAL_FAILURE(Write("1, 0, 7,\r\n" + Line(0, "Mine")));
   EXPECT_EQ(LoadInstrumentTable(t.data()), 1);
   EXPECT_EQ(instrument_table::Count(t.data()), 1);
   EXPECT_EQ(Name(t, 0), "Mine");
-  Write("-1, 0, 7,\r\n");
+  ASSERT_NO_FATAL_FAILURE(Write("-1, 0, 7,\r\n"));
   LoadInstrumentTable(t.data());
   EXPECT_EQ(instrument_table::Count(t.data()), 69);
   EXPECT_EQ(LoadInstrumentTable(nullptr), 0);

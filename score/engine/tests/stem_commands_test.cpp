@@ -64,7 +64,6 @@ class StemCommands : public EditingFixture {
     return out;
   }
 
-  ScopedService<ScoreJournalService> journal_{SetScoreJournalService, &UndoJournalService()};
 };
 
 TEST_F(StemCommands, FlipSwapsHeadSidesAndDirection) {

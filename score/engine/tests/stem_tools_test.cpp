@@ -9,20 +9,9 @@
 #include "score/model/record_cursor_kinds.h"
 #include "score/model/record_fields.h"
 #include "score/model/tests/chord_edit_fake.h"
+#include "score/model/undo_journal.h"
 
 namespace {
-
-// Counts the undo steps begun, cancelled and kept.
-class StemToolsJournal : public ScoreJournalService {
- public:
-  int DeleteStaff(ScoreStore*, ScoreHeader*) override { return 0; }
-  int RecordScoreFile(ScoreStore*) override { return 1; }
-  int BeginRecord(ScoreStore*, int) override { return ++begun; }
-  int CancelStep(ScoreStore*) override { return ++cancelled; }
-  int RecordStaffGroups(ScoreStore*, int) override { return ++kept; }
-  int RecordCurrentStaff(ScoreStore*) override { return 1; }
-  int begun = 0, cancelled = 0, kept = 0;
-};
 
 class StemTools : public EditingFixture {
  protected:
@@ -30,12 +19,11 @@ class StemTools : public EditingFixture {
     EngineFixture::SetUp();
     ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));
     StartEngine();
+    ASSERT_EQ(UndoStartHistory(store), 1);
   }
   // A quarter with its stem down (heads right of the stem's x); the stem's offset.
   int Quarter(int x, int step, int voice = 0) { return AppendChord(x, 4, step, 0x14, voice, 45) - 36; }
 
-  StemToolsJournal journal;
-  ScopedService<ScoreJournalService> journalInstalled_{SetScoreJournalService, &journal};
   FakeChordEditing editing;
   ScopedService<ChordEditService> editingInstalled_{SetChordEditService, &editing};
 };
@@ -46,19 +34,19 @@ TEST_F(StemTools, TieToolTiesAndUntiesAndKeepsNoStepWhenNothingChanged) {
   const CNoteAddress head(engine.get(), 0, a);
   const POINT first{engine->GetStaffOrigin(0).x + 102, head.y};  // inside the head and the stem
   const std::vector<uint8_t> before = StaffBytes();
+  const int entries = UndoEntryCount(store);
   // Nothing under the point.
   EXPECT_EQ(engine->ApplyTieTool(16414, first.x + 600, first.y, CScoreEngine::kModeInsert), 0);
   EXPECT_EQ(StaffBytes(), before);
-  EXPECT_EQ(journal.kept, 0);
+  EXPECT_EQ(UndoEntryCount(store), entries) << "no step kept";
   editing.buttons = ChordEditService::kRightButton;
   ASSERT_EQ(engine->ApplyTieTool(16414, first.x, first.y, CScoreEngine::kModeInsert), 4);
   EXPECT_EQ(Rec(head.noteOffset)[note::kTie], 0x80);  // below the middle line, turned over by the right button
-  EXPECT_EQ(journal.kept, 1);
+  const int kept = UndoEntryCount(store);
+  EXPECT_GT(kept, entries) << "the tie's step kept";
   // Tying it again changes nothing and keeps no step.
-  const int cancelled = journal.cancelled;
   EXPECT_EQ(engine->ApplyTieTool(16414, first.x, first.y, CScoreEngine::kModeInsert), 0);
-  EXPECT_EQ(journal.cancelled, cancelled + 1);
-  EXPECT_EQ(journal.kept, 1);
+  EXPECT_EQ(UndoEntryCount(store), kept) << "the begun step cancelled";
   ASSERT_EQ(engine->ApplyTieTool(16415, first.x, first.y, CScoreEngine::kModeDeleteGroup), 4);
   EXPECT_EQ(StaffBytes(), before);
   EXPECT_EQ(engine->ApplyTieTool(16414, first.x, first.y, 0), 0);

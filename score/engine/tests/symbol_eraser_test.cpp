@@ -167,7 +167,6 @@ TEST_F(SymbolEraserTest, ClearKeepsTiesAndDynamicsWhenAsked) {
 }
 
 TEST_F(SymbolEraserTest, EraserEditUndoesToTheSameBytes) {
-  ScopedService<ScoreJournalService> journal{SetScoreJournalService, &UndoJournalService()};
   ASSERT_EQ(UndoStartHistory(store), 1);
   const std::vector<uint8_t> before = StaffBytes();
   ASSERT_EQ(Run(16435, kInsert, POINT{605, 310}), 1);

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/testing/scoped_service.h"
 #include "score/engine/engine_services.h"
 #include "score/engine/staff_records.h"
 #include "score/engine/tests/engine_fixture.h"
 #include "score/model/model_services.h"
 #include "score/model/record_fields.h"
 #include "score/model/text_area.h"
+#include "score/model/undo_journal.h"
 
 namespace {
 
@@ -27,38 +27,6 @@ class OffscreenView final : public ScoreActiveView {
   CScaleRatio zoom_{100, 100};
 };
 
-// Keeps a copy of the staff stream when a step begins and keeps it as the undo state when the
-// step is committed; Undo copies it back.
-class SnapshotJournal final : public ScoreJournalService {
- public:
-  explicit SnapshotJournal(ScoreHeader* header) : header_(header) {}
-  int DeleteStaff(ScoreStore*, ScoreHeader*) override { return 1; }
-  int RecordScoreFile(ScoreStore*) override { return 1; }
-  int BeginRecord(ScoreStore*, int) override {
-    const uint8_t* s = CursorStream(header_, 0);
-    pending_.assign(s, s + GetU16(s, stream::kBlockSize));
-    return 1;
-  }
-  int CancelStep(ScoreStore*) override { return ++cancelled, 1; }
-  int RecordStaffGroups(ScoreStore*, int) override { return 1; }
-  int RecordCurrentStaff(ScoreStore*) override {
-    undo_ = pending_;
-    return ++committed, 1;
-  }
-  // The staff as it was before the last committed step; false without one.
-  bool Undo() {
-    uint8_t* s = CursorStream(header_, 0);
-    if (undo_.empty() || GetU16(s, stream::kBlockSize) != undo_.size()) return false;
-    std::memcpy(s, undo_.data(), undo_.size());
-    return true;
-  }
-  int committed = 0, cancelled = 0;
-
- private:
-  ScoreHeader* header_;
-  std::vector<uint8_t> pending_, undo_;
-};
-
 }  // namespace
 
 // A text record at (100, -60) - (400, -20) of staff 0 holding "Andante" in the default style.
@@ -70,7 +38,7 @@ class TextRemeasure : public EngineFixture {
     engine = std::make_unique<CScoreEngine>(store, header);
     text = Append(kKindText, text_record::kSize, {100, -60, 400, -20});
     ASSERT_GE(text, 0);
-    SetText("Andante");
+    ASSERT_NO_FATAL_FAILURE(SetText("Andante"));
   }
   void SetText(const char* s) {
     const int id = StreamTextArea(engine.get(), 0).AddString(s);
@@ -124,7 +92,7 @@ TEST_F(TextRemeasure, RectangleFollowsTheTextFromItsAnchor) {
   }
   // A longer text is wider; a baseline at the stored top lies inside the measured rectangle.
   const int width = Extent().right - Extent().left;
-  SetText("Andante con moto");
+  ASSERT_NO_FATAL_FAILURE(SetText("Andante con moto"));
   SetFlags(1);
   *record::Extent(Rec(text)) = ShortRect{100, -40, 400, -20};
   ASSERT_EQ(engine->RemeasureText(0, text), text);
@@ -176,8 +144,8 @@ TEST_F(TextRemeasure, TextUnderEditIsStoredAndSetsTheEditorRectangles) {
 }
 
 TEST_F(TextRemeasure, FinishingAnEditStoresTheTextOrUndoablyRemovesTheRecord) {
-  SnapshotJournal journal(header);
-  ScopedService<ScoreJournalService> installed(SetScoreJournalService, &journal);
+  ASSERT_EQ(UndoStartHistory(store), 1);
+  const int entries = UndoEntryCount(store);
   EXPECT_EQ(engine->FinishTextEdit(), 0);
 
   engine->BeginUndoStep(512);
@@ -185,15 +153,14 @@ TEST_F(TextRemeasure, FinishingAnEditStoresTheTextOrUndoablyRemovesTheRecord) {
   EXPECT_EQ(engine->FinishTextEdit(), 1);
   EXPECT_FALSE(engine->textEditor.IsOpen());
   EXPECT_STREQ(StreamTextArea(engine.get(), 0).GetString(GetU16(Rec(text), text_record::kTextId)), "Lento");
-  EXPECT_EQ(journal.committed, 1);
+  EXPECT_EQ(UndoEntryCount(store), entries + 3) << "a committed staff step";
 
   engine->BeginUndoStep(512);
   Edit("");
   EXPECT_EQ(engine->FinishTextEdit(), 1);
   EXPECT_FALSE(RecordHasTag(Rec(text), "text"));
-  EXPECT_EQ(journal.committed, 2);
-  EXPECT_EQ(journal.cancelled, 0);
-  ASSERT_TRUE(journal.Undo());
+  EXPECT_EQ(UndoEntryCount(store), entries + 6) << "two committed staff steps";
+  ASSERT_EQ(UndoStep(store, nullptr), kUndoStaff);
   ASSERT_TRUE(RecordHasTag(Rec(text), "text"));
   EXPECT_STREQ(StreamTextArea(engine.get(), 0).GetString(GetU16(Rec(text), text_record::kTextId)), "Lento");
 }
@@ -208,8 +175,8 @@ TEST_F(TextRemeasure, AllTextsOfEveryStaffAreMeasured) {
 }
 
 TEST_F(TextRemeasure, FinishingALyricEditStoresItOnTheColumnAndCommits) {
-  SnapshotJournal journal(header);
-  ScopedService<ScoreJournalService> installed(SetScoreJournalService, &journal);
+  ASSERT_EQ(UndoStartHistory(store), 1);
+  const int entries = UndoEntryCount(store);
   const int column = Append(kKindVrte, column::kSize, {300, 0, 320, 40});
   ASSERT_GE(column, 0);
   engine->BeginUndoStep(512);
@@ -219,5 +186,5 @@ TEST_F(TextRemeasure, FinishingALyricEditStoresItOnTheColumnAndCommits) {
   EXPECT_EQ(engine->FinishTextEdit(), 1);
   EXPECT_FALSE(engine->textEditor.IsOpen());
   EXPECT_STREQ(StreamTextArea(engine.get(), 0).GetString(GetU16(Rec(column), column::kLyric)), "la");
-  EXPECT_EQ(journal.committed, 1);
+  EXPECT_EQ(UndoEntryCount(store), entries + 3) << "a committed staff step";
 }

@@ -19,10 +19,10 @@ class ArpeggioTest : public ScoreFixture {
     ASSERT_NO_FATAL_FAILURE(BuildScore(1, 1, 1, staves));
     score = std::make_unique<CScore>(store, header);
     for (int i = 0; i < staves; ++i) {
-      Enter(i);
+      ASSERT_NO_FATAL_FAILURE(Enter(i));
       const_cast<ShortRect*>(StreamRect(S()))->Assign(100, 300 + 100 * i, 1900, 340 + 100 * i);
     }
-    Enter(0);
+    ASSERT_NO_FATAL_FAILURE(Enter(0));
   }
   void Enter(int staff) { ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, staff, 0, false)); }
   int SendOffset() { return StreamSendOffset(S()); }
@@ -52,15 +52,15 @@ class ArpeggioTest : public ScoreFixture {
     return at;
   }
   // Two staves with one selected chord each at x 200, an arpeggio made over them; the tool's
-  // result, row 0 on staff 0.
-  int CrossStaffArpeggio(int direction) {
-    Build(2);
+  // result into `result`, row 0 on staff 0.
+  void CrossStaffArpeggio(int direction, int* result) {
+    ASSERT_NO_FATAL_FAILURE(Build(2));
     Column(200, {2}, true);
-    Enter(1);
+    ASSERT_NO_FATAL_FAILURE(Enter(1));
     Column(200, {3}, true);
-    Enter(0);
+    ASSERT_NO_FATAL_FAILURE(Enter(0));
     CArpeggioCursor a(score.get(), 0, -1);
-    return a.InsertOverSelection(direction, false);
+    *result = a.InsertOverSelection(direction, false);
   }
   int FindTag(const char* tag) {
     uint8_t* s = S();
@@ -122,11 +122,12 @@ TEST_F(ArpeggioTest, MoveLimitsEndAtTheColumnAndStayNarrow) {
   }
   // Across two staves the partner's column and its neighbours bound the move too.
   Restart();
-  const int result = CrossStaffArpeggio(0);
+  int result = 0;
+  ASSERT_NO_FATAL_FAILURE(CrossStaffArpeggio(0, &result));
   ASSERT_GE(result, 0);
-  Enter(1);
+  ASSERT_NO_FATAL_FAILURE(Enter(1));
   Column(190, {1}, false);
-  Enter(0);
+  ASSERT_NO_FATAL_FAILURE(Enter(0));
   CArpeggioCursor upper(score.get(), 0, result & 0xFFFF);
   int limits[2] = {-32768, 32767};
   upper.GetMoveLimits(limits);
@@ -160,11 +161,12 @@ TEST_F(ArpeggioTest, CheckMoveAllowsMovesInsideTheLimitsAndCorrectsOthers) {
 }
 
 TEST_F(ArpeggioTest, TwoStavesMakeOneCrossStaffArpeggio) {
-  const int result = CrossStaffArpeggio(1);
+  int result = 0;
+  ASSERT_NO_FATAL_FAILURE(CrossStaffArpeggio(1, &result));
   ASSERT_GE(result, 0);
   const int first = result & 0xFFFF, second = result >> 16;
   const uint8_t* upper = Rec(first);
-  Enter(1);
+  ASSERT_NO_FATAL_FAILURE(Enter(1));
   const uint8_t* lower = Rec(second);
   EXPECT_EQ(std::memcmp(upper, "arpg", 4), 0);
   EXPECT_EQ(std::memcmp(lower, "arpg", 4), 0);
@@ -180,7 +182,7 @@ TEST_F(ArpeggioTest, TwoStavesMakeOneCrossStaffArpeggio) {
   CArpeggioCursor lowerCursor(score.get(), 0, second);
   RECT lowerPage;
   lowerCursor.GetExtentOnPage(&lowerPage);
-  Enter(0);
+  ASSERT_NO_FATAL_FAILURE(Enter(0));
   EXPECT_EQ(Members(), 1);
   CArpeggioCursor upperCursor(score.get(), 0, first);
   RECT upperPage;
@@ -208,16 +210,16 @@ TEST_F(ArpeggioTest, RefusedSelections) {
     ASSERT_NO_FATAL_FAILURE(Build(c.staves));
     std::vector<std::vector<uint8_t>> before;
     for (int i = 0; i < c.staves; ++i) {
-      Enter(i);
+      ASSERT_NO_FATAL_FAILURE(Enter(i));
       if (!c.notes[static_cast<size_t>(i)].empty()) Column(200, c.notes[static_cast<size_t>(i)], true);
       else Column(200, {2}, false);
       before.emplace_back(S(), S() + GetU16(S(), stream::kBlockSize));
     }
-    Enter(0);
+    ASSERT_NO_FATAL_FAILURE(Enter(0));
     CArpeggioCursor a(score.get(), 0, -1);
     EXPECT_EQ(a.InsertOverSelection(0, false), -1);
     for (int i = 0; i < c.staves; ++i) {
-      Enter(i);
+      ASSERT_NO_FATAL_FAILURE(Enter(i));
       EXPECT_EQ(std::vector<uint8_t>(S(), S() + GetU16(S(), stream::kBlockSize)), before[static_cast<size_t>(i)]);
     }
   }
@@ -230,13 +232,13 @@ TEST_F(ArpeggioTest, LayoutSystemPairsCopiesKeepsHiddenOnesAndDropsSingleNotes) 
   const int upper = Column(200, {2}, false, true, 180) + 24;
   Put16(Rec(upper), 16, 500);
   Rec(upper)[record::kFlags] |= record::kHidden;
-  Enter(1);
+  ASSERT_NO_FATAL_FAILURE(Enter(1));
   const int lower = Column(200, {3}, false, true, 180) + 24;
   Put16(Rec(lower), 16, 500);
   Rec(lower)[arpeggio::kFirstStaff] = Rec(lower)[arpeggio::kLastStaff] = 1;
-  Enter(2);
+  ASSERT_NO_FATAL_FAILURE(Enter(2));
   Column(200, {1}, false, true, 180);
-  Enter(0);
+  ASSERT_NO_FATAL_FAILURE(Enter(0));
   CArpeggioCursor::LayoutSystem(score.get(), 0);
   EXPECT_EQ(CursorGetStaffIndex(header, 0), 0) << "the row is restored";
 
@@ -246,47 +248,50 @@ TEST_F(ArpeggioTest, LayoutSystemPairsCopiesKeepsHiddenOnesAndDropsSingleNotes) 
   EXPECT_EQ(a[record::kFlags] & record::kHidden, record::kHidden) << "a hidden arpeggio stays hidden";
   const int id = GetU16(a, 16);
   EXPECT_NE(id, 500);
-  Enter(1);
+  ASSERT_NO_FATAL_FAILURE(Enter(1));
   const uint8_t* b = Rec(lower);
   EXPECT_EQ(GetU16(b, 16), id);
   EXPECT_EQ(b[arpeggio::kFirstStaff], 0);
   EXPECT_EQ(b[arpeggio::kLastStaff], 1);
   EXPECT_EQ(b[record::kFlags] & record::kHidden, 0) << "the partner gets no mark of the pass";
-  Enter(2);
+  ASSERT_NO_FATAL_FAILURE(Enter(2));
   EXPECT_EQ(FindTag("arpg"), -1) << "one stem with one note has no arpeggio";
   EXPECT_EQ(Members(), 0);
 
   // A second pass finds them paired and keeps the pair, identifiers and every byte.
   std::vector<std::vector<uint8_t>> laidOut;
   for (int i = 0; i < 3; ++i) {
-    Enter(i);
+    ASSERT_NO_FATAL_FAILURE(Enter(i));
     laidOut.emplace_back(S(), S() + StreamRecordsEnd(S()) + stream::kRecords);
   }
-  Enter(0);
+  ASSERT_NO_FATAL_FAILURE(Enter(0));
   CArpeggioCursor::LayoutSystem(score.get(), 0);
   for (int i = 0; i < 3; ++i) {
-    Enter(i);
+    ASSERT_NO_FATAL_FAILURE(Enter(i));
     EXPECT_EQ(std::vector<uint8_t>(S(), S() + StreamRecordsEnd(S()) + stream::kRecords), laidOut[static_cast<size_t>(i)])
         << "staff " << i;
   }
-  Enter(0);
+  ASSERT_NO_FATAL_FAILURE(Enter(0));
   EXPECT_EQ(Rec(upper)[arpeggio::kLastStaff], 1);
   EXPECT_EQ(Rec(upper)[record::kFlags] & record::kHidden, record::kHidden);
-  Enter(1);
-  EXPECT_EQ(GetU16(Rec(lower), 16), GetU16((Enter(0), Rec(upper)), 16));
+  ASSERT_NO_FATAL_FAILURE(Enter(1));
+  const uint16_t lowerId = GetU16(Rec(lower), 16);
+  ASSERT_NO_FATAL_FAILURE(Enter(0));
+  EXPECT_EQ(lowerId, GetU16(Rec(upper), 16));
 }
 
 TEST_F(ArpeggioTest, DeleteAtPointRemovesBothCopiesOrLeavesTheSurvivorSingle) {
   for (const bool copyUnderPoint : {true, false}) {
     SCOPED_TRACE(copyUnderPoint);
     Restart();
-    const int result = CrossStaffArpeggio(0);
+    int result = 0;
+    ASSERT_NO_FATAL_FAILURE(CrossStaffArpeggio(0, &result));
     ASSERT_GE(result, 0);
     if (!copyUnderPoint) {
-      Enter(1);
+      ASSERT_NO_FATAL_FAILURE(Enter(1));
       record::Extent(Rec(result >> 16))->Move(-150, 0);
     }
-    Enter(0);
+    ASSERT_NO_FATAL_FAILURE(Enter(0));
     RECT page;
     CArpeggioCursor(score.get(), 0, result & 0xFFFF).GetExtentOnPage(&page);
     CArpeggioCursor del(score.get(), 0, -1);
@@ -294,7 +299,7 @@ TEST_F(ArpeggioTest, DeleteAtPointRemovesBothCopiesOrLeavesTheSurvivorSingle) {
     EXPECT_EQ(CursorGetStaffIndex(header, 0), 0) << "the row is back on its own staff";
     EXPECT_EQ(FindTag("arpg"), -1);
     EXPECT_EQ(Members(), 0);
-    Enter(1);
+    ASSERT_NO_FATAL_FAILURE(Enter(1));
     EXPECT_EQ(Members(), copyUnderPoint ? 0 : 1);
     const int survivor = FindTag("arpg");
     if (copyUnderPoint) {
@@ -304,24 +309,25 @@ TEST_F(ArpeggioTest, DeleteAtPointRemovesBothCopiesOrLeavesTheSurvivorSingle) {
       EXPECT_EQ(Rec(survivor)[arpeggio::kFirstStaff], 1);
       EXPECT_EQ(Rec(survivor)[arpeggio::kLastStaff], 1);
     }
-    Enter(0);
+    ASSERT_NO_FATAL_FAILURE(Enter(0));
     EXPECT_EQ(CArpeggioCursor(score.get(), 0, -1).DeleteAtPoint(page.left, page.top + 5), -1);
   }
 }
 
 TEST_F(ArpeggioTest, DeletingTheLastStemLeavesTheOtherCopySingle) {
-  const int result = CrossStaffArpeggio(0);
+  int result = 0;
+  ASSERT_NO_FATAL_FAILURE(CrossStaffArpeggio(0, &result));
   ASSERT_GE(result, 0);
   const uint16_t id = GetU16(Rec(result & 0xFFFF), arpeggio::kId);
-  Enter(1);
+  ASSERT_NO_FATAL_FAILURE(Enter(1));
   ASSERT_EQ(Rec(result >> 16)[arpeggio::kFirstStaff], 0);
   ASSERT_EQ(Rec(result >> 16)[arpeggio::kLastStaff], 1);
-  Enter(0);
+  ASSERT_NO_FATAL_FAILURE(Enter(0));
   int changed = 0;
   EXPECT_GT(StaffDeleteSelection(header, S(), &changed), 0);
   EXPECT_EQ(FindTag("arpg"), -1);
   EXPECT_EQ(FindTag("stem"), -1);
-  Enter(1);
+  ASSERT_NO_FATAL_FAILURE(Enter(1));
   const int survivor = FindTag("arpg");
   ASSERT_GE(survivor, 0);
   EXPECT_EQ(Rec(survivor)[arpeggio::kFirstStaff], 1);

@@ -336,7 +336,6 @@ TEST_F(ChordEditingTest, NoteAttributesSetAndClearTheirByte) {
 class EraserTest : public ChordEditingTest {
  protected:
  private:
-  ScopedService<ScoreJournalService> journal_{SetScoreJournalService, &UndoJournalService()};
 };
 
 TEST_F(EraserTest, ErasingTheOnlyStemOfASlurTakesTheSlurAndUndoBringsBothBack) {

@@ -44,7 +44,6 @@ class GlissandoTest : public ScoreFixture {
   int Mark(int system, int offset) { return Stem(system, offset)[stem::kGlissando]; }
 
  private:
-  ScopedService<ScoreJournalService> journal_{SetScoreJournalService, &UndoJournalService()};
 };
 
 TEST_F(GlissandoTest, FlipTurnsStemAndNoteSides) {

@@ -145,9 +145,8 @@ GuitarChordShape ShapeOf(Chord& chord) {
 TEST(GuitarChordLibrary, NullDialogCancelsAndNullLibraryFindsNothing) {
   Chord chord(1, "m", 0);
   const std::vector<uint8_t> before(chord.Rec(), chord.Rec() + 72);
-  EXPECT_EQ(chord.cursor.EditWithDialog(), chord.Rec());
-  EXPECT_EQ(std::vector<uint8_t>(chord.Rec(), chord.Rec() + 72), before);
   EXPECT_EQ(chord.cursor.LookupInLibrary(2), -1);
+  EXPECT_EQ(std::vector<uint8_t>(chord.Rec(), chord.Rec() + 72), before);
   CGuitarChordLibrary library;
   EXPECT_EQ(library.LoadDefault(), 0);
   EXPECT_FALSE(chord.cursor.FindShapeInLibrary(library, false, false));
@@ -184,35 +183,28 @@ TEST(GuitarChordLibrary, LookupAndShapeSearch) {
     EXPECT_EQ(shape.cursor.FindShapeInLibrary(library, k.sharp, k.flat), k.found);
     EXPECT_EQ(shape.Rec()[16], k.root) << k.sharp << k.flat;
   }
-
-  // Editing: OK writes the chord, flags and clamped scale back.
-  dialogs.ok = true;
-  Chord edited(1, "", 0);
-  edited.cursor.EditWithDialog();
-  EXPECT_EQ(edited.Rec()[16], 5);
-  EXPECT_EQ(edited.cursor.m_nDisplayFlags, 1);
-  EXPECT_EQ(edited.cursor.m_nScale, 100);
 }
 
 class GuitarChordStreamTest : public SingleStaffScoreFixture {};
 
-TEST_F(GuitarChordStreamTest, InsertWithDialogOnlyOnOk) {
-  FakeChordDialogs dialogs;
-  ScopedService installed(SetGuitarChordDialogService, static_cast<GuitarChordDialogService*>(&dialogs));
+TEST_F(GuitarChordStreamTest, InsertChordTakesTheContentAtTheRectangle) {
   const std::vector<uint8_t> before(S(), S() + GetU16(S(), stream::kBlockSize));
-  dialogs.ok = false;
-  CGuitarChordCursor cancelled(score.get(), 0, -1, 3, 90);
-  EXPECT_EQ(cancelled.InsertWithDialog(RECT{300, 250, 360, 290}), -1);
-  EXPECT_EQ(std::vector<uint8_t>(S(), S() + GetU16(S(), stream::kBlockSize)), before);
-  dialogs.ok = true;
+  Chord shape(5, "m", 0, {0, 0, 0, 2, 3, 1});
+  // Inserted from a cursor on a private copy: the copy goes, the stream gets the symbol.
+  uint8_t copy[72];
+  std::memcpy(copy, shape.Rec(), sizeof copy);
   CGuitarChordCursor chord(score.get(), 0, -1, 3, 90);
-  const int at = chord.InsertWithDialog(RECT{300, 250, 360, 290});
+  chord.AttachCopy(copy);
+  const int at = chord.InsertChord(shape.Rec(), RECT{300, 250, 360, 290});
   ASSERT_GE(at, 0);
   const uint8_t* rec = StreamRecordAt(S(), at);
+  EXPECT_EQ(chord.GetRecord(), rec);
   EXPECT_EQ(std::memcmp(rec, "guch", 4), 0);
-  EXPECT_EQ(rec[16], 5);
+  EXPECT_EQ(std::memcmp(rec + 16, shape.Rec() + 16, 56), 0);
   EXPECT_EQ(chord.Remove(), 1);
   EXPECT_EQ(std::vector<uint8_t>(S(), S() + GetU16(S(), stream::kBlockSize)), before);
+  CGuitarChordCursor detached(3, 90);
+  EXPECT_EQ(detached.InsertChord(shape.Rec(), RECT{300, 250, 360, 290}), -1) << "no stream";
 }
 
 }  // namespace

@@ -36,16 +36,18 @@ class PartStaves : public ScoreFixture {
   }
   int Volume(int staff, int voice = 0) { return PartVoiceRecord(Part(), staff, voice)[voice_record::kVolume]; }
   uint8_t* Entry(int staff) { return staff_table::Entry(Part() + part_block::kStaffTable, staff); }
-  void Staff(int page, int system, int staff) {
-    ASSERT_TRUE(CursorSeekStaff(header, 0, 0, page, system, staff, 0, false));
-  }
+  bool OnStaff(int page, int system, int staff) { return CursorSeekStaff(header, 0, 0, page, system, staff, 0, false); }
+  void Staff(int page, int system, int staff) { ASSERT_TRUE(OnStaff(page, system, staff)); }
   // Marks a stream by its kept value so that it can be told apart after a move.
   void Tag(int page, int system, int staff, int value) {
-    Staff(page, system, staff);
+    ASSERT_NO_FATAL_FAILURE(Staff(page, system, staff));
     Put16(CursorStream(header, 0), stream::kKeptValue, value);
   }
   int TagOf(int page, int system, int staff) {
-    Staff(page, system, staff);
+    if (!OnStaff(page, system, staff)) {
+      ADD_FAILURE() << "no staff " << page << " " << system << " " << staff;
+      return -1;
+    }
     return Get16(CursorStream(header, 0), stream::kKeptValue);
   }
 };
@@ -54,7 +56,7 @@ TEST_F(PartStaves, ReorderingTwoStavesMovesDefinitionsVoicesAndStreams) {
   ASSERT_NO_FATAL_FAILURE(Build(2));
   for (int g = 0; g < 2; ++g)
     for (int y = 0; y < 2; ++y)
-      for (int i = 0; i < 2; ++i) Tag(g, y, i, 100 * g + 10 * y + i);
+      for (int i = 0; i < 2; ++i) ASSERT_NO_FATAL_FAILURE(Tag(g, y, i, 100 * g + 10 * y + i));
   ASSERT_TRUE(CursorEnterPart(header, 0, 0));
   const int order[] = {1, 0, -1};
   ASSERT_EQ(PartReorderStaves(header, 0, 0, order), 1);
@@ -109,7 +111,7 @@ TEST_F(PartStaves, ReorderingVoicesMovesStemsInEverySystem) {
   PartVoiceRecord(Part(), 1, 1)[voice_record::kVolume] = 77;
   for (int g = 0; g < 2; ++g)
     for (int y = 0; y < 2; ++y) {
-      Staff(g, y, 1);
+      ASSERT_NO_FATAL_FAILURE(Staff(g, y, 1));
       const int s = Append(kKindStem, 36);
       Rec(s)[stem::kVoice] = 1;
       Put16(CursorStream(header, 0), stream::kStemCounts + 2, 1);
@@ -124,7 +126,7 @@ TEST_F(PartStaves, ReorderingVoicesMovesStemsInEverySystem) {
   EXPECT_EQ(Volume(1, 0), 77);
   for (int g = 0; g < 2; ++g)
     for (int y = 0; y < 2; ++y) {
-      Staff(g, y, 1);
+      ASSERT_NO_FATAL_FAILURE(Staff(g, y, 1));
       uint8_t* s = CursorStream(header, 0);
       int at = 0;
       StreamStepRecord(s, &at);  // past "sbeg"

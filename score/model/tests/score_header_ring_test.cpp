@@ -122,7 +122,6 @@ class ScoreHeaderRingTest : public ScoreFixture {
   }
 
  private:
-  ScopedService<ScoreJournalService> journal_{SetScoreJournalService, &UndoJournalService()};
 };
 
 // Structural edits on the working copy.

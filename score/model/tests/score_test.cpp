@@ -1,6 +1,7 @@
 #include "platform/testing/scoped_service.h"
 #include "score/model/record_cursor.h"
 #include "score/model/score.h"
+#include "score/model/undo_journal.h"
 #include "score_fixture.h"
 
 namespace {
@@ -14,22 +15,15 @@ class ScoreObjectTest : public ScoreFixture {
   }
 };
 
-class FakeJournal : public ScoreJournalService {
- public:
-  int DeleteStaff(ScoreStore*, ScoreHeader* header) override { return RemoveStaffBlock(header); }
-  int RecordScoreFile(ScoreStore*) override { return Log("file"); }
-  int BeginRecord(ScoreStore* store, int level) override {
-    return Log("begin " + std::to_string(level) + " mode " + std::to_string(store->recordingMode));
+// The kinds of the store's journal entries, oldest first.
+std::string JournalKinds(const ScoreStore* store) {
+  std::string kinds;
+  for (int i = store->journalOldest; i != store->journalNewest;) {
+    i = (i + 1) % kUndoJournalEntries;
+    kinds += std::to_string(store->journalKinds[i]) + " ";
   }
-  int CancelStep(ScoreStore*) override { return Log("cancel"); }
-  int RecordStaffGroups(ScoreStore*, int level) override { return Log("groups " + std::to_string(level)); }
-  int RecordCurrentStaff(ScoreStore*) override { return Log("staff"); }
-  int Log(const std::string& s) {
-    log += s + ";";
-    return 1;
-  }
-  std::string log;
-};
+  return kinds;
+}
 
 TEST_F(ScoreObjectTest, StaffAddresses) {
   CScore score(store, header);
@@ -102,25 +96,34 @@ TEST_F(ScoreObjectTest, GuardsRestoreRows) {
   EXPECT_EQ(CursorGetDepth(header, 1), kDepthScore);
 }
 
-TEST_F(ScoreObjectTest, UndoStepsGoThroughTheJournal) {
-  FakeJournal journal;
-  ScopedService installed(SetScoreJournalService, &journal);
+TEST_F(ScoreObjectTest, UndoStepsRecordTheirLevelsInTheJournal) {
+  ASSERT_EQ(UndoStartHistory(store), 1);
   CScore score(store, header);
+  ASSERT_EQ(score.SeekAddress(PackStaffAddress(0, 0, 1, 1), 0), 1);
+  const std::string base = JournalKinds(store);
   EXPECT_EQ(score.BeginUndoStep(64), 0);
   EXPECT_EQ(score.EndUndoStep(1), 0) << "level 64 opens nothing";
+  EXPECT_EQ(JournalKinds(store), base);
+
   score.BeginUndoStep(32);
   score.EndUndoStep(1);
-  score.BeginUndoStep(256);
+  EXPECT_EQ(JournalKinds(store), base + "32 32 ") << "a whole-score step: a file before and after";
+  score.BeginUndoStep(128);
+  EXPECT_EQ(store->recordingMode, 0);
   score.EndUndoStep(1);
+  EXPECT_EQ(JournalKinds(store), base + "32 32 128 512 512 128 64 128 512 512 128 ")
+      << "the system's two staves before, the cursor image, the staves after";
+  const std::string afterSystem = JournalKinds(store);
   score.BeginUndoStep(512);
   score.EndUndoStep(0);
+  EXPECT_EQ(JournalKinds(store), afterSystem) << "a cancelled step leaves nothing";
+
   score.BeginUndoStep(128);
   score.BeginUndoStep(512);  // forgets the open level
   score.EndUndoStep(1);
-  EXPECT_EQ(journal.log, "file;file;begin 256 mode 1;groups 256;begin 512 mode 1;cancel;begin 128 mode 1;begin 512 mode 1;staff;");
+  EXPECT_EQ(JournalKinds(store), afterSystem + "128 512 512 128 64 512 64 512 ") << "only the staff step ends";
   EXPECT_EQ(store->recordingMode, 0);
   EXPECT_EQ(score.GetUndoLevel(), 0);
-
   header->firstMeasure = 4;
   EXPECT_EQ(score.FromDisplayMeasure(score.ToDisplayMeasure(7)), 7);
   EXPECT_EQ(score.ToDisplayMeasure(7), 11);

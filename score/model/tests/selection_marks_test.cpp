@@ -23,7 +23,7 @@ class SelectionMarks : public ScoreFixture {
   void SetUp() override {
     ScoreFixture::SetUp();
     ASSERT_NO_FATAL_FAILURE(BuildScore(2, 2, 2, 2));
-    Staff(0, 0, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(Staff(0, 0, 0, 0));
   }
   void Staff(int part, int page, int system, int staff) {
     ASSERT_TRUE(CursorSeekStaff(header, 0, part, page, system, staff, 0, false));
@@ -62,22 +62,22 @@ class SelectionMarks : public ScoreFixture {
 
 TEST_F(SelectionMarks, MarksOverALevel) {
   const int dyn = Append(kKindDyns, 18, {10, 0, 20, 10});
-  Staff(0, 0, 0, 1);
+  ASSERT_NO_FATAL_FAILURE(Staff(0, 0, 0, 1));
   const struct {
     int level;
     bool system, otherStaff;
   } cases[] = {{kDepthStaff, false, false}, {kDepthSystem, true, true}};
   for (const auto& c : cases) {
-    Staff(0, 0, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(Staff(0, 0, 0, 0));
     ScoreSetSelection(header, c.level, 1);
     EXPECT_EQ(CursorGetStaffIndex(header, 0), 0);
     EXPECT_TRUE(Marked(CursorStream(header, 0))) << c.level;
     EXPECT_EQ(Rec(dyn)[record::kFlags] & record::kSelected, record::kSelected);
     EXPECT_EQ(Marked(CursorRow(header, 0)->systemBlock), c.system);
     EXPECT_FALSE(Marked(CursorRow(header, 0)->pageBlock));
-    Staff(0, 0, 0, 1);
+    ASSERT_NO_FATAL_FAILURE(Staff(0, 0, 0, 1));
     EXPECT_EQ(Marked(CursorStream(header, 0)), c.otherStaff);
-    Staff(0, 0, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(Staff(0, 0, 0, 0));
     ScoreSetSelection(header, c.level, 0);
     EXPECT_FALSE(Marked(CursorStream(header, 0)));
     EXPECT_EQ(Rec(dyn)[record::kFlags] & record::kSelected, 0);
@@ -85,23 +85,23 @@ TEST_F(SelectionMarks, MarksOverALevel) {
   // Row 0 above the level: nothing.
   CursorLeaveStaff(header, 0);
   ScoreSetSelection(header, kDepthStaff, 1);
-  Staff(0, 0, 0, 0);
+  ASSERT_NO_FATAL_FAILURE(Staff(0, 0, 0, 0));
   EXPECT_FALSE(Marked(CursorStream(header, 0)));
 }
 
 TEST_F(SelectionMarks, OnlyStemsMakeASelectionForTheStemCommands) {
   const int dyn = Append(kKindDyns, 18, {10, 0, 20, 10});
   const int column = Column({0});
-  Staff(0, 1, 1, 1);
+  ASSERT_NO_FATAL_FAILURE(Staff(0, 1, 1, 1));
   CursorStream(header, 0)[0] = 0;
-  Staff(0, 0, 0, 0);
+  ASSERT_NO_FATAL_FAILURE(Staff(0, 0, 0, 0));
   Select(dyn);
   CursorStream(header, 0)[0] |= 0x80;
-  Staff(0, 1, 1, 1);
+  ASSERT_NO_FATAL_FAILURE(Staff(0, 1, 1, 1));
   EXPECT_EQ(ScoreHasSelection(header), 0);
   EXPECT_EQ(CursorGetPageIndex(header, 0), 1);
   EXPECT_EQ(CursorGetStaffIndex(header, 0), 1);
-  Staff(0, 0, 0, 0);
+  ASSERT_NO_FATAL_FAILURE(Staff(0, 0, 0, 0));
   Select(column + 24);
   EXPECT_EQ(ScoreHasSelection(header), 1);
   // Any stem of a marked system counts.
@@ -170,7 +170,7 @@ TEST_F(SelectionMarks, SystemNumbersRoundTrip) {
     EXPECT_EQ(CursorGetStaffIndex(header, 0), 0);
     EXPECT_EQ(CursorGetSystemNumber(header), n);
   }
-  Staff(1, 1, 0, 1);
+  ASSERT_NO_FATAL_FAILURE(Staff(1, 1, 0, 1));
   EXPECT_EQ(CursorGetSystemNumber(header), 6);
   EXPECT_EQ(CursorGetStaffIndex(header, 0), 1);
   EXPECT_EQ(CursorGoToSystemNumber(header, 8), 0);

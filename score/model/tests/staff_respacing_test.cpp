@@ -36,7 +36,7 @@ class RespacingTest : public ScoreFixture {
       ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, i, 0, false));
       CursorGetStaffRect(header, 0)->Assign(kRespaceLeft, 200 + 200 * i, kRespaceLeft + kWidth, 200 + 200 * i + kHeight);
     }
-    Enter(0);
+    ASSERT_NO_FATAL_FAILURE(Enter(0));
   }
   void Enter(int staff) { ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, staff, 0, false)); }
   void SetWidth(int w) { CursorGetStaffRect(header, 0)->right = static_cast<int16_t>(kRespaceLeft + w); }
@@ -172,7 +172,7 @@ TEST_F(RespacingTest, SignaturesThatTouchLeaveTheSystemAlone) {
   ASSERT_NO_FATAL_FAILURE(Build(2));
   std::vector<int> keys;
   for (int i = 0; i < 2; ++i) {
-    Enter(i);
+    ASSERT_NO_FATAL_FAILURE(Enter(i));
     keys.push_back(Add(kKindKysg, 100, 150));
     Add(kKindVrte, 150, 170);
     CursorSeekRecord(header, 0, keys.back());
@@ -186,7 +186,7 @@ TEST_F(RespacingTest, CollidingSignaturesOpenRoom) {
   ASSERT_NO_FATAL_FAILURE(Build(2));
   std::vector<int> keys, notes;
   for (int i = 0; i < 2; ++i) {
-    Enter(i);
+    ASSERT_NO_FATAL_FAILURE(Enter(i));
     keys.push_back(Add(kKindKysg, 100, 150));
     notes.push_back(Add(kKindVrte, 140, 160));
     CursorSeekRecord(header, 0, keys.back());
@@ -195,7 +195,7 @@ TEST_F(RespacingTest, CollidingSignaturesOpenRoom) {
   EXPECT_EQ(SystemOpenRoomAfterSignatures(header), 1);
   EXPECT_EQ(CursorGetStaffIndex(header, 0), 1);
   for (int i = 0; i < 2; ++i) {
-    Enter(i);
+    ASSERT_NO_FATAL_FAILURE(Enter(i));
     EXPECT_EQ(LeftOf(keys[static_cast<size_t>(i)]), 97);
     // trunc((1000 - 140) * (1 - 873 / 900)) = 25
     EXPECT_EQ(LeftOf(notes[static_cast<size_t>(i)]), 165);
@@ -211,16 +211,16 @@ TEST_F(RespacingTest, TimeSignaturesLineUpAfterTheWidestKeySignature) {
   const Staff staves[] = {{100, 160, 170, 190}, {110, 140, 150, 170}};
   std::vector<int> keys, times;
   for (int i = 0; i < 2; ++i) {
-    Enter(i);
+    ASSERT_NO_FATAL_FAILURE(Enter(i));
     keys.push_back(Add(kKindKysg, staves[i].keyLeft, staves[i].keyRight));
     times.push_back(Add(kKindTmsg, staves[i].timeLeft, staves[i].timeRight));
   }
-  Enter(1);
+  ASSERT_NO_FATAL_FAILURE(Enter(1));
   SystemAlignKeyTimeSignatures(header);
   EXPECT_EQ(CursorGetStaffIndex(header, 0), 1);
   // K = 110, T = 110 + 60 + 80 / 12.
   for (int i = 0; i < 2; ++i) {
-    Enter(i);
+    ASSERT_NO_FATAL_FAILURE(Enter(i));
     EXPECT_EQ(LeftOf(keys[static_cast<size_t>(i)]), 110) << i;
     EXPECT_EQ(RightOf(keys[static_cast<size_t>(i)]) - LeftOf(keys[static_cast<size_t>(i)]),
               staves[i].keyRight - staves[i].keyLeft);

@@ -398,19 +398,17 @@ class StaffSearchHintTest : public StaffStreamTest {
     out->push_back(Answer(CursorFindChordAtX(header, 0, x)));
     out->push_back(Answer(CursorSeekX(header, 0, x)));
   }
-  // Runs `scenario` on a fresh staff of columns, with or without a hint; returns every answer and
-  // how many searches started at a remembered item.
-  std::vector<SearchAnswer> Run(bool hinted, const std::function<void(std::vector<SearchAnswer>*)>& scenario,
-                                int* uses = nullptr) {
+  // Runs `scenario` on a fresh staff of columns, with or without a hint; every answer goes to
+  // `answers`, how many searches started at a remembered item to `uses`.
+  void Run(bool hinted, const std::function<void(std::vector<SearchAnswer>*)>& scenario,
+           std::vector<SearchAnswer>* answers, int* uses = nullptr) {
     Restart();
-    BuildSingleStaff();
-    BuildColumns();
+    ASSERT_NO_FATAL_FAILURE(BuildSingleStaff());
+    ASSERT_NO_FATAL_FAILURE(BuildColumns());
     std::optional<StaffSearchHint> hint;
     if (hinted) hint.emplace(header, 0);
-    std::vector<SearchAnswer> answers;
-    scenario(&answers);
+    ASSERT_NO_FATAL_FAILURE(scenario(answers));
     if (uses) *uses = hint ? hint->uses : 0;
-    return answers;
   }
   // The offset of the first record at or right of x, found by stepping the records (no search by
   // x, which would move the hint on its own).
@@ -433,13 +431,14 @@ TEST_F(StaffSearchHintTest, AscendingSearchesWithInsertionsAnswerAsTheFullWalk) 
   const auto scenario = [&](std::vector<SearchAnswer>* out) {
     for (int x = 0; x <= 760; x += 7) {
       SearchAll(x, out);
-      if (x % 63 == 0 && x > 0) InsertColumnAt(x + 11);
+      if (x % 63 == 0 && x > 0) ASSERT_NO_FATAL_FAILURE(InsertColumnAt(x + 11));
       if (x % 91 == 0 && x > 0) SearchAll(x - 40, out);
     }
   };
   int uses = 0;
-  const std::vector<SearchAnswer> plain = Run(false, scenario);
-  const std::vector<SearchAnswer> hinted = Run(true, scenario, &uses);
+  std::vector<SearchAnswer> plain, hinted;
+  ASSERT_NO_FATAL_FAILURE(Run(false, scenario, &plain));
+  ASSERT_NO_FATAL_FAILURE(Run(true, scenario, &hinted, &uses));
   ASSERT_EQ(plain.size(), hinted.size());
   for (size_t i = 0; i < plain.size(); ++i) EXPECT_TRUE(plain[i] == hinted[i]) << "search " << i;
   EXPECT_GT(uses, static_cast<int>(plain.size()) / 2) << "the hint served most searches";
@@ -463,15 +462,16 @@ TEST_F(StaffSearchHintTest, EditsBeforeTheRememberedItemForgetIt) {
     const auto scenario = [&](std::vector<SearchAnswer>* out) {
       for (int x = 300; x <= 660; x += 30) SearchAll(x, out);
       const int end = StreamRecordsEnd(S());
-      if (c.insertFirst) InsertColumnAt(c.insertAt);
-      RemoveColumnAt(c.removeAt);
-      if (!c.insertFirst) InsertColumnAt(c.insertAt);
+      if (c.insertFirst) ASSERT_NO_FATAL_FAILURE(InsertColumnAt(c.insertAt));
+      ASSERT_NO_FATAL_FAILURE(RemoveColumnAt(c.removeAt));
+      if (!c.insertFirst) ASSERT_NO_FATAL_FAILURE(InsertColumnAt(c.insertAt));
       ASSERT_EQ(StreamRecordsEnd(S()), end);
       for (int x : {645, 700, 210, 240, 330, 410, 480, 560, 620}) SearchAll(x, out);
     };
     int uses = 0;
-    const std::vector<SearchAnswer> plain = Run(false, scenario);
-    const std::vector<SearchAnswer> hinted = Run(true, scenario, &uses);
+    std::vector<SearchAnswer> plain, hinted;
+    ASSERT_NO_FATAL_FAILURE(Run(false, scenario, &plain));
+    ASSERT_NO_FATAL_FAILURE(Run(true, scenario, &hinted, &uses));
     EXPECT_GT(uses, 0);
     ASSERT_EQ(plain.size(), hinted.size());
     for (size_t i = 0; i < plain.size(); ++i) EXPECT_TRUE(plain[i] == hinted[i]) << "search " << i;

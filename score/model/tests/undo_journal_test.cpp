@@ -58,7 +58,6 @@ class UndoJournalTest : public ScoreFixture {
   }
 
  private:
-  ScopedService<ScoreJournalService> journal_{SetScoreJournalService, &UndoJournalService()};
 };
 
 TEST_F(UndoJournalTest, FreshScoreHasNothingToUndoOrRedo) {

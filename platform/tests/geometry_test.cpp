@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "score/model/score_store.h"
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 
 namespace {
 
@@ -11,8 +10,23 @@ ShortRect R(int l, int t, int r, int b) {
   return x;
 }
 
-bool Same(const ShortRect& a, const ShortRect& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+TEST(Geometry, RectangleOperations) {
+  RECT out;
+  EXPECT_TRUE(IntersectRect(&out, {0, 0, 10, 10}, {5, 5, 20, 20}));
+  EXPECT_EQ(out, (RECT{5, 5, 10, 10}));
+  EXPECT_FALSE(IntersectRect(&out, {0, 0, 10, 10}, {10, 0, 20, 10}));
+  EXPECT_TRUE(IsRectEmpty(out));
+  EXPECT_TRUE(UnionRect(&out, {}, {1, 2, 3, 4}));
+  EXPECT_EQ(out, (RECT{1, 2, 3, 4}));
+  EXPECT_TRUE(UnionRect(&out, {0, 0, 1, 1}, {5, 5, 6, 6}));
+  EXPECT_EQ(out, (RECT{0, 0, 6, 6}));
+  EXPECT_TRUE(PtInRect({0, 0, 2, 2}, {1, 1}));
+  EXPECT_FALSE(PtInRect({0, 0, 2, 2}, {2, 1}));
+  RECT r{0, 0, 4, 4};
+  OffsetRect(&r, 1, -1);
+  InflateRect(&r, 1, 2);
+  EXPECT_EQ(r, (RECT{0, -3, 6, 5}));
+  EXPECT_EQ(FromQRect(ToQRect(r)), r);
 }
 
 TEST(ShortRect, PointAndPairTests) {
@@ -38,7 +52,7 @@ TEST(ShortRect, UnionIntersectAndInclude) {
   ShortRect u;
   u.ResetForUnion();
   u.Include(R(3, 4, 5, 6));
-  EXPECT_TRUE(Same(u, R(3, 4, 5, 6)));
+  EXPECT_EQ(u, R(3, 4, 5, 6));
   u.IncludeRect(RECT{-1, 2, 70000, 3});
   EXPECT_EQ(u.left, -1);
   EXPECT_EQ(u.right, static_cast<int16_t>(70000)) << "stored truncated";
@@ -47,36 +61,38 @@ TEST(ShortRect, UnionIntersectAndInclude) {
   ShortRect out = R(1, 1, 1, 1);
   EXPECT_EQ(ShortRectIntersect(&out, &a, &b), 0);
   EXPECT_EQ(ShortRectIntersect(&out, &a, &c), 1);
-  EXPECT_TRUE(Same(out, R(5, 5, 10, 10)));
+  EXPECT_EQ(out, R(5, 5, 10, 10));
   EXPECT_EQ(ShortRectUnion(&out, &a, &empty), 0);
-  EXPECT_TRUE(Same(out, R(5, 5, 10, 10))) << "unchanged";
+  EXPECT_EQ(out, R(5, 5, 10, 10)) << "unchanged";
   EXPECT_EQ(ShortRectUnion(&out, &a, &b), 1);
-  EXPECT_TRUE(Same(out, R(0, 0, 30, 30)));
+  EXPECT_EQ(out, R(0, 0, 30, 30));
 
   ShortRect n = R(10, 8, 2, 1);
   n.Normalize();
-  EXPECT_TRUE(Same(n, R(2, 1, 10, 8)));
+  EXPECT_EQ(n, R(2, 1, 10, 8));
   ShortRect inner = R(0, 0, 4, 2);
   EXPECT_EQ(ShortRectCenterIn(&a, &inner), 1);
-  EXPECT_TRUE(Same(inner, R(3, 4, 7, 6)));
+  EXPECT_EQ(inner, R(3, 4, 7, 6));
   ShortRect wide = R(0, 0, 40, 2);
   EXPECT_EQ(ShortRectCenterIn(&a, &wide), 0);
 }
 
-TEST(ShortRect, ClippingToThePage) {
-  RecogPageHeader.width = 10;
-  RecogPageHeader.height = 10;
-  ShortRect in = R(-5, -5, 20, 20), out{};
-  EXPECT_EQ(ShortRectClipToPage(&out, &in), 1);
-  EXPECT_TRUE(Same(out, R(0, 0, 10, 10)));
-  ShortRect r = R(2, 2, 8, 8);
-  EXPECT_EQ(ShortRectInflateClipped(&r, 1, 1), 1);
-  EXPECT_EQ(ShortRectInflateClipped(&r, 5, 5), 0);
-  EXPECT_TRUE(Same(r, R(0, 0, 10, 10)));
-  uint8_t record[16] = {};
-  EXPECT_EQ(RecordSetExtentSize(record, 7, 3), 1);
-  EXPECT_EQ(reinterpret_cast<ShortRect*>(record + 8)->right, 7);
-  EXPECT_EQ(RecordSetExtentSize(nullptr, 7, 3), 0);
+TEST(Geometry, ContainmentIncludesTheEdges) {
+  const struct {
+    RECT inner;
+    bool inside;
+  } cases[] = {{{2, 2, 8, 8}, true}, {{0, 0, 10, 10}, true}, {{-1, 2, 8, 8}, false}, {{2, 2, 11, 8}, false},
+               {{2, 9, 8, 12}, false}};
+  const RECT outer{0, 0, 10, 10};
+  ShortRect shortOuter;
+  shortOuter.FromRect(outer);
+  for (const auto& c : cases) {
+    ShortRect inner;
+    inner.FromRect(c.inner);
+    EXPECT_EQ(RectContains(outer, c.inner), c.inside) << c.inner.left << "," << c.inner.top;
+    EXPECT_EQ(ShortRectContains(&shortOuter, &inner) != 0, c.inside) << c.inner.left << "," << c.inner.top;
+    EXPECT_EQ(ToRect(inner), c.inner);
+  }
 }
 
 }  // namespace

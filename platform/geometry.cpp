@@ -1,8 +1,57 @@
-#include "score/model/short_rect.h"
+#include "platform/geometry.h"
 
+#include <QRect>
 #include <algorithm>
 
-#include "score/model/score_store.h"
+bool IntersectRect(RECT* out, const RECT& a, const RECT& b) {
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+         std::min(a.bottom, b.bottom)};
+  if (IsRectEmpty(r)) {
+    *out = RECT{};
+    return false;
+  }
+  *out = r;
+  return true;
+}
+
+bool UnionRect(RECT* out, const RECT& a, const RECT& b) {
+  if (IsRectEmpty(a) && IsRectEmpty(b)) {
+    *out = RECT{};
+    return false;
+  }
+  if (IsRectEmpty(a)) {
+    *out = b;
+  } else if (IsRectEmpty(b)) {
+    *out = a;
+  } else {
+    *out = RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+  }
+  return true;
+}
+
+void OffsetRect(RECT* r, int32_t dx, int32_t dy) {
+  r->left += dx;
+  r->right += dx;
+  r->top += dy;
+  r->bottom += dy;
+}
+
+void InflateRect(RECT* r, int32_t dx, int32_t dy) {
+  r->left -= dx;
+  r->right += dx;
+  r->top -= dy;
+  r->bottom += dy;
+}
+
+void SetRectEmpty(RECT* r) { *r = RECT{}; }
+
+bool PtInRect(const RECT& r, POINT p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+RECT FromQRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 
 namespace {
 int16_t S16(int v) { return static_cast<int16_t>(v); }
@@ -17,7 +66,7 @@ void ShortRect::Assign(int l, int t, int r, int b) {
 
 void ShortRect::FromRect(const RECT& r) { Assign(r.left, r.top, r.right, r.bottom); }
 
-void ShortRect::ToRect(RECT* out) const { *out = RECT{left, top, right, bottom}; }
+void ShortRect::ToRect(RECT* out) const { *out = ::ToRect(*this); }
 
 void ShortRect::ResetForUnion() { Assign(32767, 32767, -32768, -32768); }
 
@@ -66,10 +115,6 @@ int RangesOverlap16(int a1, int a2, int b1, int b2) {
   return InRange16(b1, a1, a2) || InRange16(b2 - 1, a1, a2) || InRange16(a1, b1, b2) || InRange16(a2 - 1, b1, b2);
 }
 
-int ShortRectsTouch(const ShortRect* a, const ShortRect* b) {
-  return b->left <= a->right && a->left <= b->right && b->top <= a->bottom && a->top <= b->bottom;
-}
-
 int ShortRectsOverlap(const ShortRect* a, const ShortRect* b) {
   if (ShortRectIsEmpty(a) || ShortRectIsEmpty(b)) return 0;
   return RangesOverlap16(a->left, a->right, b->left, b->right);
@@ -89,35 +134,11 @@ int ShortRectUnion(ShortRect* out, const ShortRect* a, const ShortRect* b) {
   return 1;
 }
 
-int ShortRectClipToPage(ShortRect* out, const ShortRect* in) {
-  if (ShortRectIsEmpty(in)) return 0;
-  const int width = RecogPageHeader.width, height = RecogPageHeader.height;
-  ShortRect r = *in;
-  out->Assign(std::max<int>(r.left, 0), std::max<int>(r.top, 0), std::min<int>(r.right, width),
-              std::min<int>(r.bottom, height));
-  return !ShortRectIsEmpty(out);
-}
-
-int ShortRectInflateClipped(ShortRect* r, int dx, int dy) {
-  r->Assign(r->left - dx, r->top - dy, r->right + dx, r->bottom + dy);
-  const ShortRect before = *r;
-  ShortRectClipToPage(r, r);
-  return before.left == r->left && before.top == r->top && before.right == r->right && before.bottom == r->bottom;
-}
-
 int ShortRectCenterIn(const ShortRect* outer, ShortRect* inner) {
   const int w = inner->right - inner->left, h = inner->bottom - inner->top;
   if (w > outer->right - outer->left || h > outer->bottom - outer->top) return 0;
   const int left = (outer->left + outer->right - w) >> 1;
   const int top = (outer->top + outer->bottom - h) >> 1;
   inner->Assign(left, top, left + w, top + h);
-  return 1;
-}
-
-int RecordSetExtentSize(uint8_t* record, int width, int height) {
-  if (!record) return 0;
-  auto* extent = reinterpret_cast<ShortRect*>(record + record::kExtent);
-  extent->right = S16(extent->left + width);
-  extent->bottom = S16(extent->top + height);
   return 1;
 }
