@@ -175,10 +175,11 @@ bool CMainFrame::ChooseMenuOfActiveView(bool orFrameMenu) {
   if (!kind && !orFrameMenu) return false;
   // Score and image windows bring their own menus.
   unsigned menu = kind == doc_kind::kScore ? kScoreMenu : kind == doc_kind::kImage ? kImageMenu : kFrameMenu;
-  // MIDI windows bring the menu of their template (the karaoke view shares the piano roll's).
+  // MIDI windows bring the menu of their template.
   if (kind == doc_kind::kMidiOverview) menu = kTemplateIds[1];
-  else if (kind == doc_kind::kPianoRoll || kind == doc_kind::kKaraoke) menu = kTemplateIds[2];
+  else if (kind == doc_kind::kPianoRoll) menu = kTemplateIds[2];
   else if (kind == doc_kind::kEventList) menu = kTemplateIds[3];
+  else if (kind == doc_kind::kKaraoke) menu = kTemplateIds[4];
   if (menu != menu_ && SetMenuResource(menu)) menu_ = menu;
   if (kind == doc_kind::kScore) SwitchWorkspaceForDocument(doc_kind::kScore);
   else if (kind & doc_kind::kMidi) SwitchWorkspaceForDocument(doc_kind::kMidi);

@@ -20,6 +20,8 @@
 #include "midi_views/mid_doc_commands.h"
 #include "midi_views/mid_view.h"
 #include "midi_views/playback_console.h"
+#include "midi/engine/virtual_drum_kit.h"
+#include "midi_views/widgets/drum_kit_definition_dlg.h"
 #include "midi_views/widgets/midi_settings_dlgs.h"
 #include "platform/docview/command_target.h"
 #include "platform/docview/main_frame_base.h"
@@ -85,6 +87,11 @@ class ProgramTransportShellImpl final : public PlaybackTransportShell {
   void RunMidiDevices(MidiDocBase& doc) override {
     if (auto* midDoc = dynamic_cast<CMidDoc*>(&doc)) midDoc->OnPlaybackMidiDevices();
     else RunMidiDevicesDialog(MainWindowWidget());
+  }
+  // The kit of the document takes the table the dialog stored.
+  void EditDrumKit(MidiDocBase& doc) override {
+    SetCurrentMidDoc(&doc);
+    if (RunDrumKitDefinition(doc.player().output_mask(), MainWindowWidget())) doc.drumKit().RebuildKeyMap();
   }
   void RunInstrumentSettings(MidiDocBase& doc, int track, int channel) override {
     RunInstrumentSettingsDialog(doc, track, channel, MainWindowWidget());
@@ -182,6 +189,13 @@ CMidView* StepEntryView() {
 class ProgramCurrentMidiImpl final : public CurrentMidiDocService {
  public:
   bool HasCurrentMidDoc() override { return CurrentMidiDocBase() != nullptr; }
+  bool DrumKitActive() override {
+    MidiDocBase* doc = CurrentMidiDocBase();
+    return doc && doc->drumKit().IsOn();
+  }
+  void PlayDrumKey(int key, int modifiers, bool autoRepeat, bool down) override {
+    if (MidiDocBase* doc = CurrentMidiDocBase()) doc->drumKit().PreTranslateKey(key, modifiers, autoRepeat, down);
+  }
   void Rewind() override {
     if (MidiDocBase* doc = CurrentMidiDocBase()) doc->Rewind();
   }

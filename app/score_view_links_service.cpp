@@ -8,6 +8,7 @@
 #include "midi/engine/midi_recorder.h"
 #include "midi_views/playback_console.h"
 #include "platform/docview/main_frame_base.h"
+#include "playback/links/midi_play_range_dlg.h"
 #include "playback/midi_doc_base.h"
 #include "playback/midi_pair_registry.h"
 #include "playback/score_transport.h"
@@ -89,6 +90,7 @@ class PairedScoreViewLinks final : public ScoreViewLinks {
     return store && ::CanShowScoreMidiDevices(store, StoreGetCurrentHeader(store)) != 0;
   }
   void ToggleStepTimeRecord() override { ::ToggleStepTimeRecord(); }
+  bool RunPlayRangeDialog(PlayRangeRequest& request) override { return RunScorePlayRangeDialog(request); }
   void CountDownScoreFollow(ScoreStore* store) override {
     if (store) ::CountDownScoreFollow(store, StoreGetCurrentHeader(store));
   }

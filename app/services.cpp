@@ -26,6 +26,7 @@
 #include "app/image_window_shell.h"
 #include "app/line_output_engine.h"
 #include "app/score_controllers.h"
+#include "app/score_dialogs_service.h"
 #include "settings/settings_records.h"
 #include "app/scan_commands.h"
 #include "app/score_transposer_service.h"
@@ -66,6 +67,7 @@
 #include "playback/links/playback_engine_host.h"
 #include "playback/links/paired_score_midi.h"
 #include "playback/midi_document_factory.h"
+#include "playback/playback_options.h"
 #include "playback/score_bridge.h"
 #include "playback/score_rendering.h"
 #include "playback/score_transport.h"
@@ -312,14 +314,14 @@ void ShowPageErrorReport(int code) {
   REAL(SetEventListNamesService, &theEventListNames) \
   REAL(SetFileSettingsService, &ProgramFileSettingsDialog()) \
   REAL(SetColumnEditorFactory, &theColumnEditors) \
-  NULL_SEAM(SetPlaybackOptionsService, "the playback renderer's options of new scores") \
+  REAL(SetPlaybackOptionsService, &thePlaybackOptions) \
   REAL(SetScoreDocumentHost, &theDocumentHost) \
   REAL(SetScoreMidiService, &PairedScoreMidi()) \
   REAL(SetScoreRoadsService, &ProgramScoreRoads()) \
   REAL(SetRecognitionFinishingService, &ProgramRecognitionFinishing()) \
   REAL(SetScoreExportService, &NiffScoreExport()) \
   REAL(SetStaffArpeggioJoiner, &theArpeggioJoiner) \
-  NULL_SEAM(SetScoreDialogsService, "the New Score Document dialog; until then the dialog's initial values") \
+  REAL(SetScoreDialogsService, &TheScoreDialogs()) \
   REAL(SetStructureDialogsService, &TheStructureDialogs()) \
   REAL(SetEditDialogsService, &ProgramEditDialogs()) \
   REAL(SetScoreTransposerService, &ProgramScoreTransposer()) \
@@ -433,6 +435,19 @@ class EngineTimerLibrary final : public TimerLibraryService {
 };
 
 EngineTimerLibrary theTimerLibrary;
+
+// The renderer's playback options and the note linking of new MIDI documents, as the settings
+// hand them over at start-up (no score: the defaults of new scores).
+class RendererPlaybackOptions final : public PlaybackOptionsService {
+ public:
+  void SetLockToTimeSignature(bool on) override { ::SetLockToTimeSignature(on); }
+  void SetGraceNotePlayback(bool on) override { ::SetGraceNotePlayback(on); }
+  void SetSwingPlayback(bool on) override { ::SetSwingPlayback(on); }
+  void SetTrillDirection(bool on) override { ::SetTrillDirection(on); }
+  void SetScoreMidiOption(bool on) override { ::SetScoreMidiOption(nullptr, nullptr, on); }
+};
+
+RendererPlaybackOptions thePlaybackOptions;
 ProgramShellWindows theShellWindows;
 
 // The application around the score documents: its mode word and its windows.
@@ -494,7 +509,6 @@ void InstallServices() {
   ZeroMidiInputCaps();
   CMidDoc::OpenDocumentCount() = [] { return theApp ? theApp->CountOpenDocuments(31) : 0; };
   CMidDoc::TemplateOf() = [](unsigned mask) { return theApp ? theApp->GetDocTemplate(mask) : nullptr; };
-  BuildDefaultDrumKitKeys();
   SetPaletteHandler(PaletteRoute::kLyric, &RunLyricTool);
   InstallPaletteToolHandlers(true);
 }

@@ -119,7 +119,7 @@ bool FilterKeyMessage(QEvent* event, CurrentMidiDocService* current) {
   // 1. The virtual drum kit takes every key.
   if (midiDoc && midi.DrumKitActive()) {
     if (!key) return false;
-    midi.PlayDrumKey(key->key(), down);
+    midi.PlayDrumKey(key->key(), static_cast<int>(key->modifiers()), key->isAutoRepeat(), down);
     return true;
   }
   // 2. The main frame's accelerators.

@@ -92,8 +92,10 @@ class CurrentMidiDocService {
   virtual bool HasCurrentMidDoc() { return false; }
   // The virtual drum kit of the current MIDI document is on.
   virtual bool DrumKitActive() { return false; }
-  // Plays (down) or ends the drum note mapped to the key.
-  virtual void PlayDrumKey(int key, bool down) { (void)key, (void)down; }
+  // Plays (down) or ends the drum note of a key (Qt key and modifiers, auto-repeat).
+  virtual void PlayDrumKey(int key, int modifiers, bool autoRepeat, bool down) {
+    (void)key, (void)modifiers, (void)autoRepeat, (void)down;
+  }
   // The recorder's step-entry window is open with step entry on.
   virtual bool StepEntryActive() { return false; }
   // A step-entry key (type 0 key-down, 1 key-up, 2 character, 3 command) for the step-entry window;

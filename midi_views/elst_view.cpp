@@ -195,6 +195,7 @@ void CElstView::RegisterCommands() {
   OnCommand(22457, [this, doc] { if (CMidDoc* d = doc()) d->PasteSpecial(this, displayTrack_); });
   OnCommand(22458, [this, doc] { if (CMidDoc* d = doc()) d->SelectDialog(this, displayTrack_); });
   OnCommand(22465, [this, doc] { if (CMidDoc* d = doc()) d->RunVelocityDuration(this); });
+  OnCommand(22466, [this, doc] { if (CMidDoc* d = doc()) d->RunDrumPatternDialog(this); });
   OnCommand(22474, [doc] { if (CMidDoc* d = doc()) d->RunMetronomeSettings(); });
   OnCommand(22468, [this, doc] {
     if (CMidDoc* d = doc()) d->RunInstrumentSettings(this, displayTrack_, displayChannel_ >= 1 ? displayChannel_ - 1 : 255);

@@ -124,6 +124,9 @@ class CMidDoc : public Document, public MidiDocBase {
   int PasteSpecial(View* view, int track);
   int RunProgramChangeDialog(View* view);
   int RunVelocityDuration(View* view);
+  // Edit/Create Automatic Drum Track Pattern (22466): a drum style cut from the song; 1 when one
+  // was saved.
+  int RunDrumPatternDialog(View* view);
   // INSTRUMENT SETTINGS for a track's channel (0-15), or all ports and banks with track 127 or
   // channel 255; 1 on OK.
   int RunInstrumentSettings(View* view, int track, int channel);

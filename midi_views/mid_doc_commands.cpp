@@ -17,6 +17,8 @@
 #include "midi_views/mid_view.h"
 #include "midi_views/widgets/midi_edit_dlgs.h"
 #include "midi_views/widgets/midi_settings_dlgs.h"
+#include "playback/links/drum_style_definition_dlg.h"
+#include "playback/score_transport.h"
 #include "platform/clipboard.h"
 #include "platform/service_slot.h"
 #include "platform/timer_library.h"
@@ -95,6 +97,9 @@ void CMidDoc::RegisterDocumentCommands() {
   always(22468);
   always(22474);
   always(22466);
+  // Options/Virtual Drum Kit Definition: for every view of the document.
+  OnCommand(22475, [this] { TransportShell().EditDrumKit(*this); });
+  always(22475);
   // Snap grid.
   OnCommandRange(22401, 22410, [this](unsigned id) { SetSnap(id); });
   OnUpdateCommandRange(22401, 22410, [this](CmdUI& ui) {
@@ -277,6 +282,11 @@ int CMidDoc::RunVelocityDuration(View* view) {
   sequence.ScaleVelocityDuration(true, 0, choice.velocity, choice.duration, choice.fixed, false);
   SetModifiedFlag(true);
   return 1;
+}
+
+int CMidDoc::RunDrumPatternDialog(View* view) {
+  SetCurrentMidDoc(this);
+  return RunDrumStyleDefinition(*this, view) ? 1 : 0;
 }
 
 int CMidDoc::RunProgramChangeDialog(View* view) {

@@ -376,8 +376,11 @@ bool CMidView::event(QEvent* event) {
   const QEvent::Type type = event->type();
   if ((type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride) &&
       GetMidDoc() && TheMidiEngineHost().DrumKitActive()) {
-    if (type != QEvent::ShortcutOverride)
-      TheMidiEngineHost().DrumKitKey(static_cast<QKeyEvent*>(event)->key(), type == QEvent::KeyPress);
+    if (type != QEvent::ShortcutOverride) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      TheMidiEngineHost().DrumKitKey(key->key(), static_cast<int>(key->modifiers()), key->isAutoRepeat(),
+                                     type == QEvent::KeyPress);
+    }
     event->accept();
     return true;
   }

@@ -112,7 +112,8 @@ class CMidView : public View, public MidiDocView, public ChannelPickerView {
   void SetDisplayTrack(int track);
   // 1..16, 0 = all channels.
   void SetDisplayChannel(int channel);
-  void ShowPosition(int32_t time);
+  // Moves the play-position line to the time (INT_MAX: none), scrolling to keep it in view.
+  virtual void ShowPosition(int32_t time);
 
   // The client area without the scroll bars.
   RECT ClientRect() const;

@@ -6,6 +6,7 @@
 #include "midi_views/mid_doc.h"
 #include "midi_views/widgets/new_view_dlg.h"
 #include "platform/ui/modal.h"
+#include "playback/links/midi_play_range_dlg.h"
 
 namespace {
 
@@ -36,6 +37,17 @@ bool ProgramMidiViewDialogs::ChooseNewView(NewViewChoice& choice) {
   if (RunModal(dialog) != QDialog::Accepted) return false;
   choice.kind = dialog.viewType;
   choice.track = TrackOfRow(song, dialog.trackRow);
+  return true;
+}
+
+bool ProgramMidiViewDialogs::ChoosePlayRange(PlayRangeChoice& choice) {
+  CMidiPlayRangeDlg dialog(choice.firstMeasure, choice.lastMeasure, choice.from, choice.to, QApplication::activeWindow());
+  dialog.loop = choice.loop ? 1 : 0;
+  if (RunModal(dialog) != QDialog::Accepted) return false;
+  choice.from = dialog.from;
+  choice.to = dialog.to;
+  choice.wholePiece = dialog.playAll != 0;
+  choice.loop = dialog.loop != 0;
   return true;
 }
 

@@ -338,6 +338,7 @@ void COverView::RegisterOverviewCommands() {
   });
   OnUpdateCommand(57642, [](CmdUI& ui) { ui.Enable(true); });
   OnCommand(22465, [this] { if (CMidDoc* d = GetMidDoc()) d->RunVelocityDuration(this); });
+  OnCommand(22466, [this] { if (CMidDoc* d = GetMidDoc()) d->RunDrumPatternDialog(this); });
   OnCommand(22474, [this] { if (CMidDoc* d = GetMidDoc()) d->RunMetronomeSettings(); });
   OnCommand(22468, [this] { if (CMidDoc* d = GetMidDoc()) d->RunInstrumentSettings(this, 127, 255); });
 }

@@ -4,6 +4,7 @@
 
 #include "midi/engine/midi_player.h"
 #include "midi/engine/midi_recorder.h"
+#include "midi/engine/virtual_drum_kit.h"
 #include "midi/model/device_masks.h"
 #include "midi/model/midi_object.h"
 #include "midi/model/midi_track.h"
@@ -74,6 +75,7 @@ void CMidView::RegisterPianoRollCommands() {
   OnCommand(22464, [this, doc] { if (CMidDoc* d = doc()) d->RunProgramChangeDialog(this); });
   enable(22464, [](CMidDoc& d) { return !Running(d) && d.selStart != INT_MAX; });
   OnCommand(22465, [this, doc] { if (CMidDoc* d = doc()) d->RunVelocityDuration(this); });
+  OnCommand(22466, [this, doc] { if (CMidDoc* d = doc()) d->RunDrumPatternDialog(this); });
   OnCommand(22460, [this, doc] {
     CMidDoc* d = doc();
     if (!d || displayTrack_ == 0 || displayTrack_ == 127) return;
@@ -138,7 +140,7 @@ void CMidView::RegisterRecordingCommands() {
     OnCommand(id, [doc] { if (CMidDoc* d = doc()) d->ToggleExternalTimer(); });
     rule(id,
          [id](CMidDoc& d) {
-           return Still(d) && (id == 22431 || (CurrentDeviceMasks().input && !TransportShell().DrumKitOn(d)));
+           return Still(d) && (id == 22431 || (CurrentDeviceMasks().input && !d.drumKit().IsOn()));
          },
          [](CMidDoc& d) { return d.player().externalTimer; });
   }
@@ -187,7 +189,7 @@ void CMidView::RegisterRecordingCommands() {
   });
   rule(32873, always, [](CMidDoc& d) { return d.miniConsoleShown != 0; });
   OnCommand(32883, [doc] { if (CMidDoc* d = doc()) d->ToggleVirtualDrumKit(); });
-  rule(32883, always, [](CMidDoc& d) { return TransportShell().DrumKitOn(d); });
+  rule(32883, always, [](CMidDoc& d) { return d.drumKit().IsOn(); });
 }
 
 bool CMidView::CanRecordHere() const {

@@ -38,6 +38,12 @@ QString ProfilePath() {
   return config + QStringLiteral("/Kestrune/Orvanta 3.4 Vellora Edition.ini");
 }
 
+QString UserDataFolder() {
+  QString data = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
+  if (data.isEmpty()) data = QDir::homePath() + QStringLiteral("/.local/share");
+  return data + QStringLiteral("/Orvanta");
+}
+
 QSettings& Profile() {
   auto& s = Instance();
   if (!s) {

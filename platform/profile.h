@@ -11,6 +11,9 @@
 class QSettings;
 
 QString ProfilePath();
+// The folder of the files the user changes (drum styles, the instrument templates):
+// $XDG_DATA_HOME/Orvanta, or ~/.local/share/Orvanta without the variable. Not created here.
+QString UserDataFolder();
 // The open profile; opened on first use.
 QSettings& Profile();
 // Closes the profile (writing it) so that the next use opens ProfilePath() again.

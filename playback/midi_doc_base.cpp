@@ -8,6 +8,7 @@
 #include "midi/engine/engine_host.h"
 #include "midi/engine/midi_player.h"
 #include "midi/engine/midi_recorder.h"
+#include "midi/engine/virtual_drum_kit.h"
 #include "midi/model/midi_track.h"
 #include "platform/timer_library.h"
 #include "playback/score_transport.h"
@@ -50,7 +51,8 @@ MidiDocBase* CurrentMidiDocBase() { return dynamic_cast<MidiDocBase*>(CurrentMid
 
 MidiDocBase::MidiDocBase(QObject* mainWindow)
     : player_(std::make_unique<CMidiPlayer>(mainWindow ? mainWindow : PlaybackReportWindow())),
-      recorder_(std::make_unique<CMidiRecorder>(mainWindow ? mainWindow : PlaybackReportWindow(), player_.get())) {
+      recorder_(std::make_unique<CMidiRecorder>(mainWindow ? mainWindow : PlaybackReportWindow(), player_.get())),
+      drumKit_(std::make_unique<CVirtualDrumKit>(recorder_.get())) {
   SetCurrentMidDoc(this);
   sequence.RemoveAll();
   usedStart = 0;
@@ -61,6 +63,7 @@ MidiDocBase::MidiDocBase(QObject* mainWindow)
 }
 
 MidiDocBase::~MidiDocBase() {
+  drumKit_->Disable();
   if (player_->buffer()) player_->Stop(false);
   recorder_->StopRecordingOnly();
   MidiDocumentCore* const current = CurrentMidDoc();

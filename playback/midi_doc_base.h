@@ -11,6 +11,7 @@
 
 class CMidiPlayer;
 class CMidiRecorder;
+class CVirtualDrumKit;
 class CMidView;
 class QObject;
 
@@ -24,6 +25,9 @@ class MidiDocBase : public MidiDocumentCore {
 
   CMidiPlayer& player() { return *player_; }
   CMidiRecorder& recorder() { return *recorder_; }
+  // The keyboard's drum kit of the document; keys go into the document's recording when the
+  // Virtual Drum Kit command switched it on.
+  CVirtualDrumKit& drumKit() const { return *drumKit_; }
 
   // Names and the framework's flags; a windowless document keeps the names itself.
   virtual QString PathName() const { return path_; }
@@ -88,7 +92,8 @@ class MidiDocBase : public MidiDocumentCore {
   bool CanToggleExternalTimer() const;
   void ToggleSynchroStart();
   bool CanToggleSynchroStart() const;
-  // Recording from the virtual drum kit on or off.
+  // The virtual drum kit on (recording its keys) or off, and record mode with it; the console is
+  // shown while the kit is on.
   void ToggleVirtualDrumKit();
   // Command 32922: a linked document lets its score play; 1 when handled here.
   void OnPlayScore();
@@ -134,6 +139,7 @@ class MidiDocBase : public MidiDocumentCore {
  private:
   std::unique_ptr<CMidiPlayer> player_;
   std::unique_ptr<CMidiRecorder> recorder_;
+  std::unique_ptr<CVirtualDrumKit> drumKit_;
   QString path_;
   QString title_;
   bool autoDelete_ = true;

@@ -1,5 +1,6 @@
 #include "playback/midi_doc_engine_host.h"
 
+#include "midi/engine/virtual_drum_kit.h"
 #include "platform/timer_library.h"
 #include "playback/midi_doc_base.h"
 #include "playback/score_transport.h"
@@ -27,8 +28,10 @@ void MidiDocEngineHost::ResyncAfterPlay(int32_t tick) {
 void MidiDocEngineHost::ShowPosition(int32_t tick) {
   MidiDocBase* doc = CurrentMidiDocBase();
   if (!doc) return;
-  (void)tick;  // the document's engine position already holds it
-  doc->NotifyViews(nullptr, kHintPosition, nullptr);
+  // The views move their position line or ball to the tick (INT_MAX: none).
+  CMidiUpdateHint position;
+  position.track = tick;
+  doc->NotifyViews(nullptr, kHintPosition, &position);
   doc->NotifyConsoles(kConsolePosition, 0);
 }
 
@@ -66,6 +69,19 @@ void MidiDocEngineHost::ShowStepMonitor(bool show) { TransportShell().ShowStepKe
 
 void MidiDocEngineHost::StepMonitorKey(int key, int modifiers, bool down) {
   TransportShell().StepKeypadKey(key, modifiers, down);
+}
+
+bool MidiDocEngineHost::DrumKitActive() {
+  MidiDocBase* doc = CurrentMidiDocBase();
+  return doc && doc->drumKit().IsOn();
+}
+
+void MidiDocEngineHost::StopDrumKit() {
+  if (MidiDocBase* doc = CurrentMidiDocBase()) doc->drumKit().Disable();
+}
+
+void MidiDocEngineHost::DrumKitKey(int key, int modifiers, bool autoRepeat, bool down) {
+  if (MidiDocBase* doc = CurrentMidiDocBase()) doc->drumKit().PreTranslateKey(key, modifiers, autoRepeat, down);
 }
 
 CMidView* MidiDocEngineHost::ActivePianoRoll() {

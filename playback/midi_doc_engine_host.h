@@ -20,6 +20,9 @@ class MidiDocEngineHost : public MidiEngineHost {
   void SendMidiShortMessage(uint32_t message) override;
   void ShowStepMonitor(bool show) override;
   void StepMonitorKey(int key, int modifiers, bool down) override;
+  bool DrumKitActive() override;
+  void StopDrumKit() override;
+  void DrumKitKey(int key, int modifiers, bool autoRepeat, bool down) override;
   // The recorder's questions about views go to the program's windows.
   CMidView* ActivePianoRoll() override;
   int ViewTrack(CMidView* view) override;

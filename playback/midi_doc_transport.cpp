@@ -7,6 +7,7 @@
 #include "midi/engine/engine_host.h"
 #include "midi/engine/midi_player.h"
 #include "midi/engine/midi_recorder.h"
+#include "midi/engine/virtual_drum_kit.h"
 #include "midi/model/device_masks.h"
 #include "midi/model/midi_event_kinds.h"
 #include "midi/model/midi_track.h"
@@ -107,6 +108,7 @@ void MidiDocBase::PlayFrom(CMidView* view, bool paused, bool continuing, bool re
     AssignOutputPort();
   }
   SetCurrentMidDoc(this);
+  BuildKaraokeLines();
   PublishThruState(this);
   player_->Play(&sequence, BeatValue(*this), 1, paused, false);
 }
@@ -198,10 +200,10 @@ void MidiDocBase::ToggleRecord(int track) {
   int viewTrack = 127;
   CMidView* view = entering ? shell.ActivePianoRoll(*this, &viewTrack) : nullptr;
   if (!view) {
-    if (shell.DrumKitOn(*this)) shell.ToggleDrumKit(*this, false);
+    drumKit_->Disable();
     return;
   }
-  const int channel = shell.DrumKitOn(*this) ? kDrumDisplayChannel : sequence.SelectRecordChannel(viewTrack, true);
+  const int channel = drumKit_->IsOn() ? kDrumDisplayChannel : sequence.SelectRecordChannel(viewTrack, true);
   shell.ShowViewChannel(view, channel);
   recorder_->set_view(view);
   if (shell.InputMonitorShown()) AskRecordProgram(view, viewTrack == 127 ? 1 : viewTrack, channel);
@@ -238,7 +240,7 @@ bool MidiDocBase::CanToggleMetronome() const { return RecordOptionsOpen(*this); 
 
 void MidiDocBase::ToggleExternalTimer() { player_->externalTimer = !player_->externalTimer; }
 bool MidiDocBase::CanToggleExternalTimer() const {
-  return RecordOptionsOpen(*this) && !TransportShell().DrumKitOn(*this);
+  return RecordOptionsOpen(*this) && !drumKit_->IsOn();
 }
 
 void MidiDocBase::ToggleSynchroStart() {
@@ -249,17 +251,17 @@ void MidiDocBase::ToggleSynchroStart() {
 bool MidiDocBase::CanToggleSynchroStart() const { return RecordOptionsOpen(*this) && !player_->externalTimer; }
 
 void MidiDocBase::ToggleVirtualDrumKit() {
-  PlaybackTransportShell& shell = TransportShell();
-  if (recordMode) {
-    shell.ToggleDrumKit(*this, false);
+  if (drumKit_->IsOn()) {
+    drumKit_->Disable();
   } else {
-    shell.ToggleDrumKit(*this, true);
+    // The document becomes the current one as its record mode toggles.
+    drumKit_->Enable(true, player_->output_mask());
     player_->externalTimer = false;
   }
   ToggleRecord(127);
-  if (shell.DrumKitOn(*this)) {
+  if (drumKit_->IsOn()) {
     consoleShown = 1;
-    shell.ShowConsoles(*this);
+    TransportShell().ShowConsoles(*this);
   }
 }
 
@@ -287,7 +289,7 @@ int MidiDocBase::RefreshFromScore(bool ask, bool refreshMidiCommand) {
   scoreLink.synced = 1;
   const int rendered = RefreshScorePlayback(scoreLink.store, scoreLink.header);
   SetCurrentMidDoc(this);
-  karaokeBuilt = 0;
+  BuildKaraokeLines();
   SetModifiedFlag(false);
   playStart = start;
   playEnd = end;

@@ -3,13 +3,13 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <climits>
 
 #include "midi/engine/engine_host.h"
 #include "midi/engine/midi_player.h"
 #include "midi/engine/midi_recorder.h"
+#include "midi/engine/virtual_drum_kit.h"
 #include "midi/model/device_masks.h"
 #include "midi/model/midi_device_tables.h"
 #include "platform/profile.h"
@@ -31,8 +31,6 @@ std::atomic<bool> g_thruHasDocument{false};
 std::atomic<uint32_t> g_thruDocumentMask{0};
 std::atomic<int32_t> g_thruForcedChannel{-1};
 std::atomic<uint32_t> g_cachedOutputMask{0};
-
-std::array<uint8_t, 256> g_defaultDrumKeys{};
 
 constexpr uint32_t kToAllPorts = 0x7F000000u;
 constexpr uint32_t kPortVolume = 0x83000000u;
@@ -300,7 +298,7 @@ void CanToggleScoreVirtualDrumKit(ScoreStore* store, ScoreHeader* header, int* e
   MidiDocBase* doc = Partner(store, header);
   if (!doc) return;
   if (enabled) *enabled = CurrentDeviceMasks().input && !Plays(*doc) && !Records(*doc) ? 1 : 0;
-  if (checked) *checked = TransportShell().DrumKitOn(*doc) ? 1 : 0;
+  if (checked) *checked = doc->drumKit().IsOn() ? 1 : 0;
 }
 
 int SetScoreMidiTempo(ScoreStore* store, ScoreHeader* header, int tempo) {
@@ -442,18 +440,5 @@ void ToggleStepTimeRecord() {
 void ChannelWalkBegin(int* port, int* channel, int* step) { ChannelIteratorReset(port, channel, step); }
 
 void ChannelWalkStep(int* port, int* channel, int* step) { ChannelIteratorStep(port, channel, step); }
-
-void BuildDefaultDrumKitKeys() {
-  static constexpr struct {
-    char key;
-    uint8_t note;
-  } kKeys[] = {{'C', 38}, {'V', 40}, {'X', 36}, {'Z', 35}, {'B', 54}, {'N', 42}, {'M', 44}, {',', 46},
-               {'H', 51}, {'J', 49}, {'K', 81}, {'A', 41}, {'S', 45}, {'D', 48}, {'F', 64}, {'G', 63}};
-  constexpr int kVirtualKeyComma = 0xBC;  // the comma key's virtual-key code
-  g_defaultDrumKeys.fill(0);
-  for (const auto& k : kKeys) g_defaultDrumKeys[k.key == ',' ? kVirtualKeyComma : k.key] = k.note;
-}
-
-int DefaultDrumKitKey(int key) { return key >= 0 && key < 256 ? g_defaultDrumKeys[key] : 0; }
 
 void playback_testing::ForgetCachedOutputMask() { g_cachedOutputMask.store(0); }

@@ -1,6 +1,6 @@
 // Playing a score: the bridge's transport, device and preview calls on a score's MIDI partner, the
 // calls on the current MIDI document (short messages and thru, forced channel, preview notes,
-// suspension), the MIDI side's small services (channel walk, default drum keys) and the windows and
+// suspension), the MIDI side's small services (the channel walk) and the windows and
 // dialogs the transport reaches through the program.
 #pragma once
 
@@ -14,7 +14,7 @@ struct ScoreHeader;
 struct ScoreStore;
 
 // What the transport asks of the program's windows. The null shell shows nothing, answers "Refresh
-// and Continue", saves nothing, and has no drum kit, dialogs or views.
+// and Continue", saves nothing, and has no dialogs or views.
 class PlaybackTransportShell {
  public:
   enum Answer { kSaveAsMidi = 6, kRefresh = 7, kKeepMidi = 2 };
@@ -54,9 +54,8 @@ class PlaybackTransportShell {
     (void)doc, (void)view, (void)track, (void)channel, (void)program;
     return false;
   }
-  // The virtual drum kit of the document (a later piece of the program); never on here.
-  virtual bool DrumKitOn(const MidiDocBase& doc) { (void)doc; return false; }
-  virtual void ToggleDrumKit(MidiDocBase& doc, bool on) { (void)doc, (void)on; }
+  // The Virtual Drum Kit Definition dialog for the document; on OK the document's kit takes the
+  // new keys.
   virtual void EditDrumKit(MidiDocBase& doc) { (void)doc; }
   // The recorder's input monitor.
   virtual bool InputMonitorShown() { return false; }
@@ -128,9 +127,6 @@ void PublishThruState(const MidiDocBase* doc);
 void ChannelWalkBegin(int* port, int* channel, int* step);
 // One step over the channels 0-15 of the enabled ports, skipping the drum channel (index 9).
 void ChannelWalkStep(int* port, int* channel, int* step);
-void BuildDefaultDrumKitKeys();
-// Drum note of a virtual-key code (0-255), 0 when none.
-int DefaultDrumKitKey(int key);
 
 namespace playback_testing {
 // The cached output mask of SendMidiShortMessage is read again from the profile.

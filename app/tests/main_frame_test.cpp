@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
 #include <QPainter>
@@ -168,19 +169,40 @@ class PianoRollKindView : public View {
   unsigned ViewKind() const override { return doc_kind::kPianoRoll; }
 };
 
+// Opens a window of a template whose view becomes active only after it is shown.
+template <class KindView>
+void OpenLateActiveWindow(CNotationApp& app, CMainFrame& frame, unsigned templateId, unsigned kind) {
+  app.AddDocTemplate(std::make_unique<KindTemplate>(
+      templateId, kind, [] { return new Document; }, [] { return new LateActiveFrame; }, [] { return new KindView; }));
+  frame.show();
+  frame.activateWindow();
+  ASSERT_NE(app.GetDocTemplate(1)->OpenDocumentFile(QString()), nullptr);
+  QApplication::processEvents();
+  QApplication::processEvents();
+}
+
 TEST_F(MainFrameTest, AWindowWhoseViewBecomesActiveLaterBringsItsMenu) {
-  app_.AddDocTemplate(std::make_unique<KindTemplate>(
-      kTemplateIds[2], doc_kind::kPianoRoll, [] { return new Document; }, [] { return new LateActiveFrame; },
-      [] { return new PianoRollKindView; }));
-  frame_->show();
-  frame_->activateWindow();
-  ASSERT_NE(app_.GetDocTemplate(1)->OpenDocumentFile(QString()), nullptr);
-  QApplication::processEvents();
-  QApplication::processEvents();
+  ASSERT_NO_FATAL_FAILURE(
+      OpenLateActiveWindow<PianoRollKindView>(app_, *frame_, kTemplateIds[2], doc_kind::kPianoRoll));
   QStringList menus;
   for (QAction* action : frame_->menuBar()->actions()) menus << action->text();
   EXPECT_TRUE(menus.contains(QStringLiteral("Edit")) && menus.contains(QStringLiteral("Window")))
       << menus.join(QStringLiteral(", ")).toStdString();
+}
+
+class KaraokeKindView : public View {
+ public:
+  unsigned ViewKind() const override { return doc_kind::kKaraoke; }
+};
+
+// The karaoke window brings its own menu (266): text sizes, ball frequencies and the dashes option.
+TEST_F(MainFrameTest, AKaraokeWindowBringsItsMenu) {
+  ASSERT_NO_FATAL_FAILURE(OpenLateActiveWindow<KaraokeKindView>(app_, *frame_, kTemplateIds[4], doc_kind::kKaraoke));
+  QStringList options;
+  for (QAction* action : frame_->menuBar()->actions())
+    if (action->text() == QStringLiteral("Options") && action->menu())
+      for (QAction* item : action->menu()->actions()) options << item->text();
+  EXPECT_EQ(options, (QStringList{"Text size", "Ball frequency", "Show dashes and underlines"}));
 }
 
 TEST_F(MainFrameTest, LayoutsPersistAcrossARestart) {

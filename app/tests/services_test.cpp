@@ -21,19 +21,25 @@
 #include "midi/model/song_edit_services.h"
 #include "midi_views/mid_doc.h"
 #include "midi_views/mid_doc_commands.h"
+#include "midi_views/karaoke_view.h"
 #include "midi_views/mid_view.h"
 #include "midi_views/midi_view_services.h"
 #include "midi_views/note_drawing.h"
 #include "midi_views/ruler_drawing.h"
 #include "midi_views/song_drawing.h"
 #include "midi_views/track_labels.h"
+#include "app/startup_services.h"
+#include "playback/midi_doc_base.h"
+#include "playback/playback_options.h"
 #include "playback/score_transport.h"
+#include "settings/settings_records.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/sound_player.h"
 #include "platform/resources.h"
 #include "platform/testing/scratch_dir.h"
 #include "recognition/page/recognition_messages.h"
 #include "score/engine/music_font.h"
+#include "score/document/score_view_links.h"
 #include "score/engine/repeats_dialog.h"
 #include "score/model/model_services.h"
 #include "score/model/record_kinds.h"
@@ -183,6 +189,9 @@ TEST(Services, TheMidiDialogsAreTheProgramsOwn) {
       {"Measure Settings", 1065, [&] { return MeasureSettingsDialog().Run(roll, 0); }},
       {"File Settings", 20981, [&] { FileSettingsValues v; return TheFileSettingsService().Run(v); }},
       {"New View", 20889, [&] { NewViewChoice c; c.doc = &doc; return MidiViewDialogService().ChooseNewView(c); }},
+      {"Set MIDI Play Range", 1152, [&] { PlayRangeChoice c; return MidiViewDialogService().ChoosePlayRange(c); }},
+      {"Set MIDI Play Range of a score", 1153,
+       [&] { ScoreViewLinks::PlayRangeRequest r; return ViewLinks().RunPlayRangeDialog(r); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,6 +213,34 @@ TEST(Services, TheMidiDialogsAreTheProgramsOwn) {
   ClearModalScripts();
   doc.RemoveView(&roll);
   SetCurrentMidDoc(nullptr);
+}
+
+// The karaoke view is the factory's view of class 4, and the playback options handed over at
+// start-up reach the renderer and the note linking of new MIDI documents.
+TEST(Services, KaraokeViewAndStartUpPlaybackOptions) {
+  Installed installed;
+  std::unique_ptr<View> karaoke(NewMidiView(MidiDocView::kKaraoke));
+  EXPECT_NE(dynamic_cast<CKaraokeView*>(karaoke.get()), nullptr);
+  const uint16_t options = theScoreDocumentSettings.playbackOptions;
+  const int linking = NoteLinkingDefault();
+  theScoreDocumentSettings.playbackOptions = 0;
+  PlaybackOptions().SetSwingPlayback(true);
+  PlaybackOptions().SetTrillDirection(true);
+  PlaybackOptions().SetLockToTimeSignature(true);
+  PlaybackOptions().SetGraceNotePlayback(true);
+  EXPECT_EQ(theScoreDocumentSettings.playbackOptions, 0x47);
+  EXPECT_EQ(GetSwingPlayback(), 1);
+  PlaybackOptions().SetTrillDirection(false);
+  EXPECT_EQ(GetTrillDirection(), 0);
+  for (const bool on : {true, false}) {
+    // As the start-up passes the application flag 0x800.
+    const uint32_t flags = on ? kAppScoreMidiDefault : 0;
+    PlaybackOptions().SetScoreMidiOption(flags & kAppScoreMidiDefault);
+    MidiDocBase song;
+    EXPECT_EQ(song.noteLinking, on ? 1 : 0) << on;
+  }
+  theScoreDocumentSettings.playbackOptions = options;
+  NoteLinkingDefault() = linking;
 }
 
 class ProgramUndo : public ScoreFixture {};

@@ -42,7 +42,9 @@ struct KeyFilterMidiDoc : CurrentMidiDocService {
   bool open = false, drumKit = false, stepEntry = false;
   bool HasCurrentMidDoc() override { return open; }
   bool DrumKitActive() override { return drumKit; }
-  void PlayDrumKey(int key, bool down) override { g_seen.push_back((down ? "drum on " : "drum off ") + std::to_string(key)); }
+  void PlayDrumKey(int key, int, bool, bool down) override {
+    g_seen.push_back((down ? "drum on " : "drum off ") + std::to_string(key));
+  }
   bool StepEntryActive() override { return stepEntry; }
   void SendStepEntryKey(int type, int key, int modifiers) override {
     const bool ctrl = modifiers & Qt::ControlModifier, keypad = modifiers & Qt::KeypadModifier;

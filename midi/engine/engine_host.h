@@ -48,11 +48,11 @@ class MidiEngineHost {
   virtual void EndTakeDrawing(CMidView* /*view*/) {}
   virtual void DrawRecordedEvent(CMidView* /*view*/, class CMidiEvent* /*event*/) {}
   virtual void MoveViewCursor(CMidView* /*view*/, int32_t /*tick*/) {}
-  // The document's virtual drum kit.
+  // The current document's virtual drum kit: on, switched off (at the end of a take), and a key
+  // (Qt key and modifiers, auto-repeat) pressed or released while it is on.
   virtual bool DrumKitActive() { return false; }
   virtual void StopDrumKit() {}
-  // A key pressed or released while the kit is on: it plays or ends the key's drum note.
-  virtual void DrumKitKey(int /*key*/, bool /*down*/) {}
+  virtual void DrumKitKey(int /*key*/, int /*modifiers*/, bool /*autoRepeat*/, bool /*down*/) {}
   // The document starts the player for a take (view, stay paused, recording); by default the
   // player plays from the document position.
   virtual bool PlayFrom(CMidView* /*view*/, bool /*stayPaused*/, bool /*recording*/) { return false; }

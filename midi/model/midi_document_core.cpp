@@ -94,17 +94,3 @@ void MidiDocumentCore::SetTrackSettings(int track, const ViewMapping* mapping, b
   else if (clearAll) trackSettings_.clear();
   else trackSettings_.erase(track);
 }
-
-void MidiDocumentCore::ResetKaraokeCursors() { std::fill(karaokeCursors.begin(), karaokeCursors.end(), 0); }
-
-void MidiDocumentCore::AdvanceKaraokeCursors(int32_t time) {
-  const size_t lines = std::min(karaokeLines.size(), karaokeCursors.size());
-  for (size_t i = 0; i < lines; ++i) {
-    const KaraokeLine& line = karaokeLines[i];
-    int32_t& cursor = karaokeCursors[i];
-    if (cursor < 0 || cursor >= static_cast<int32_t>(line.size())) cursor = 0;
-    if (cursor + 1 >= static_cast<int32_t>(line.size())) continue;
-    const int32_t current = line[cursor].start, next = line[cursor + 1].start;
-    if ((next >= current && time >= next) || (next < current && time >= current)) ++cursor;
-  }
-}

@@ -45,6 +45,7 @@ enum MidiUpdateCode {
   kUpdateEventsShifted = 27,
   kUpdateTracksSelected = 28,
   kUpdateGraph = 29,
+  kUpdateKaraokeLines = 32,  // the karaoke lines were built again
 };
 
 // Console codes.
@@ -111,6 +112,10 @@ struct KaraokeSyllable {
   std::string text;
 };
 using KaraokeLine = std::vector<KaraokeSyllable>;
+
+// The program-wide karaoke option "Show dashes and underlines" (off at start-up): a hyphen after
+// every syllable that does not end a word, and the melisma syllables "_" kept.
+uint8_t& KaraokeShowsDashes();
 
 class MidiDocumentCore {
  public:
@@ -208,8 +213,16 @@ class MidiDocumentCore {
   void SetTrackSettings(int track, const ViewMapping* mapping, bool clearAll = false);
   int TrackSettingsCount() const { return static_cast<int>(trackSettings_.size()); }
 
+  // The karaoke lines (karaoke_lines.cpp): one line per track with lyric events, in track order,
+  // each syllable in the order playback sings it (a repeat sings its measures again, at their
+  // written times, with the verse of the pass), measures with notes but no words filled with
+  // empty syllables. Sets the built flag and tells the views (update 32) unless a batch update
+  // runs; changes no song data and leaves the score link alone.
+  void BuildKaraokeLines();
   void ResetKaraokeCursors();
-  // Moves each line's cursor on by at most one syllable for the play time.
+  // Moves each line's cursor on by at most one syllable for the play time: to the next syllable
+  // once the time reaches it, or, where the next one starts earlier (a repeat), once the time has
+  // gone back before the current one.
   void AdvanceKaraokeCursors(int32_t time);
 
  private:

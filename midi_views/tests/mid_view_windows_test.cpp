@@ -8,6 +8,7 @@
 
 #include "midi/engine/engine_host.h"
 #include "midi/engine/midi_player.h"
+#include "midi/model/measure_map.h"
 #include "midi/model/midi_track.h"
 #include "midi/model/note_event.h"
 #include "midi_views/mid_doc.h"
@@ -53,6 +54,17 @@ struct ScriptedDialogs : MidiViewDialogs {
     return rangeAnswer;
   }
   void ShowMessage(const QString& text, const QString& caption) override { messages << caption + '|' + text; }
+};
+
+// A plain view that keeps the measure starts each hint 7 names.
+class MarkerListener : public View {
+ public:
+  std::vector<int32_t> measures;
+  void OnUpdate(View*, intptr_t hint, void* object) override {
+    if (hint != kHintMarker || !object) return;
+    for (CMidiObject* o : static_cast<CMidiUpdateHint*>(object)->objects)
+      if (auto* m = dynamic_cast<CMeasureEvent*>(o)) measures.push_back(m->start);
+  }
 };
 
 // A plain view that counts the updates it hears.
@@ -417,20 +429,41 @@ TEST_F(MidViewWindowsTest, SetPlayRangeStoresTheMeasuresChosen) {
   ASSERT_EQ(doc->CreateMidiView(1, 1, nullptr), 1);
   doc->measureMap.ExtendToCount(8);
   CMidView* roll = Roll(*doc, 1);
+  MarkerListener markers;
+  doc->AddView(&markers);
   dialogs_.rangeAnswer = true;
   dialogs_.range.from = 3;
-  dialogs_.range.to = 4;
+  dialogs_.range.to = 5;
   dialogs_.range.loop = true;
   roll->OnSetPlayRange();
-  EXPECT_EQ(dialogs_.range.firstMeasure, 1);  // what the dialog was shown
+  const int count = doc->measureMap.GetCount();  // the song's measures, as many as the roll shows
+  EXPECT_EQ(dialogs_.range.firstMeasure, 1);     // what the dialog was shown: the open range as all
+  EXPECT_EQ(dialogs_.range.lastMeasure, count);
   EXPECT_EQ(dialogs_.range.from, 1);
+  EXPECT_EQ(dialogs_.range.to, count);
   EXPECT_EQ(doc->playStart, doc->measureMap.GetStart(2));
-  EXPECT_EQ(doc->playEnd, doc->measureMap.GetEnd(3));
+  EXPECT_EQ(doc->playEnd, doc->measureMap.GetEnd(4));
   EXPECT_TRUE(doc->player().loop);
-  dialogs_.range = PlayRangeChoice{1, 8, 1, 0, false, false};  // "to" before "from": open end
+  // Hint 7 names the measures whose marking changed: the old ends (the first and last), the new 3
+  // and 5.
+  const auto starts = [&](std::vector<int> indexes) {
+    std::vector<int32_t> out;
+    for (const int i : indexes) out.push_back(doc->measureMap.GetStart(i));
+    return out;
+  };
+  EXPECT_EQ(markers.measures, starts({0, count - 1, 2, 4}));
+  dialogs_.range = PlayRangeChoice{1, count, 1, 4, false, false};  // from measure 1: an open start
+  markers.measures.clear();
   roll->OnSetPlayRange();
+  EXPECT_EQ(dialogs_.range.from, 3);  // the range kept was shown
+  EXPECT_EQ(dialogs_.range.to, 5);
   EXPECT_EQ(doc->playStart, INT_MAX);
+  EXPECT_EQ(doc->playEnd, doc->measureMap.GetEnd(3));
+  EXPECT_EQ(markers.measures, starts({2, 4, 0, 3}));
+  dialogs_.range = PlayRangeChoice{1, count, 3, 2, false, false};  // "to" before "from": open end
+  roll->OnSetPlayRange();
   EXPECT_EQ(doc->playEnd, INT_MAX);
+  doc->RemoveView(&markers);
 }
 
 TEST_F(MidViewWindowsTest, OpeningASongShowsItsOverviewTitledAndDrawn) {

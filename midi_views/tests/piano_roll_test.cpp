@@ -41,7 +41,7 @@ class SelectionListener : public View {
 struct DrumKitOn : MidiEngineHost {
   std::vector<std::pair<int, bool>> keys;
   bool DrumKitActive() override { return true; }
-  void DrumKitKey(int key, bool down) override { keys.emplace_back(key, down); }
+  void DrumKitKey(int key, int, bool, bool down) override { keys.emplace_back(key, down); }
 };
 
 class PianoRollTest : public ::testing::Test {

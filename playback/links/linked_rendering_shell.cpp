@@ -1,6 +1,6 @@
 #include "playback/links/linked_rendering_shell.h"
 
-#include "playback/links/drum_style.h"
+#include "playback/links/drum_track.h"
 #include "score/document/document_services.h"
 #include "score/engine/engine_entry_points.h"
 

@@ -2,6 +2,7 @@
 #include <map>
 
 #include "midi/engine/midi_recorder.h"
+#include "midi/engine/virtual_drum_kit.h"
 #include "midi/model/device_masks.h"
 #include "midi/model/midi_device_tables.h"
 #include "platform/profile.h"
@@ -37,8 +38,11 @@ TEST_F(ScoreTransport, PlaysProgramsVolumesAndEveryNoteAtItsTick) {
   shell.answer = PlaybackTransportShell::kKeepMidi;
   const std::vector<NoteRow> notes = Notes();
   ASSERT_EQ(notes.size(), 8u);
+  doc().karaokeBuilt = 0;
   ASSERT_EQ(PlayPauseScoreMidi(store, header, INT_MAX), 1);
   EXPECT_EQ(shell.asked, 1);
+  EXPECT_EQ(doc().karaokeBuilt, 1) << "the start of play builds the karaoke lines";
+  EXPECT_EQ(doc().scoreLink.synced, 1) << "building them leaves the song a rendering of the score";
   Run(3500000);
   const auto sent = devices.TakeSent();
   const auto firstNote = std::find_if(sent.begin(), sent.end(), [](const auto& s) { return IsNoteOn(s.message); });
@@ -547,10 +551,10 @@ TEST_F(ScoreTransport, RecordModeAndItsOptions) {
   EXPECT_TRUE(d.recorder().synchroStart);
   d.ToggleSynchroStart();
   // The drum kit in record mode leaves record mode and switches the kit off.
-  shell.kitOn = true;
+  d.drumKit().Enable(true, 1);
   d.ToggleVirtualDrumKit();
   EXPECT_EQ(d.recordMode, 0);
-  EXPECT_FALSE(shell.kitOn);
+  EXPECT_FALSE(d.drumKit().IsOn());
   // Outside it: the kit on, the external timer off, record mode on and the console shown. The
   // piano roll that entering record mode opens is the active view.
   alignas(16) static char openedRoll[16];
@@ -559,7 +563,7 @@ TEST_F(ScoreTransport, RecordModeAndItsOptions) {
   d.player().externalTimer = true;
   const int consoles = shell.consolesShown;
   d.ToggleVirtualDrumKit();
-  EXPECT_TRUE(shell.kitOn);
+  EXPECT_TRUE(d.drumKit().IsOn());
   EXPECT_FALSE(d.player().externalTimer);
   EXPECT_EQ(d.recordMode, 1);
   EXPECT_EQ(d.consoleShown, 1);
@@ -570,7 +574,7 @@ TEST_F(ScoreTransport, RecordModeAndItsOptions) {
   EXPECT_EQ(std::make_pair(enabled, checked), std::make_pair(1, 1));
   // Leaving record mode switches the kit off; the step-time switch enters and leaves with the monitor.
   d.ToggleRecord(127);
-  EXPECT_FALSE(shell.kitOn);
+  EXPECT_FALSE(d.drumKit().IsOn());
   SetCurrentMidDoc(&d);
   ToggleStepTimeRecord();
   EXPECT_TRUE(shell.monitorShown);
@@ -597,10 +601,10 @@ TEST_F(ScoreTransport, RecordModeTakesTheActivePianoRoll) {
   EXPECT_EQ(d.recordMode, 0);
   shell.viewOpens = 1;
   // No piano roll active: record mode without a view, and the drum kit goes off.
-  shell.kitOn = true;
+  d.drumKit().Enable(true, 1);
   d.ToggleRecord(track);
   EXPECT_EQ(d.recordMode, 1);
-  EXPECT_FALSE(shell.kitOn);
+  EXPECT_FALSE(d.drumKit().IsOn());
   EXPECT_EQ(shell.shownChannel, 0);
   d.ToggleRecord(127);
   // The active roll records; the drum kit records on channel 10.
@@ -612,7 +616,8 @@ TEST_F(ScoreTransport, RecordModeTakesTheActivePianoRoll) {
     bool want10;
   };
   for (const Case c : {Case{false, false}, Case{true, true}}) {
-    shell.kitOn = c.kit;
+    if (c.kit) d.drumKit().Enable(true, 1);
+    else d.drumKit().Disable();
     shell.shownChannel = 0;
     d.ToggleRecord(track);
     ASSERT_EQ(d.recordMode, 1);
@@ -626,7 +631,7 @@ TEST_F(ScoreTransport, RecordModeTakesTheActivePianoRoll) {
   }
   // Step time on: Cancel inserts nothing; OK puts the program at tick 0 into the track, the engine
   // and the channel state, in one undo step.
-  shell.kitOn = false;
+  d.drumKit().Disable();
   shell.monitorShown = true;
   shell.programAnswer = -1;
   d.SetModifiedFlag(false);

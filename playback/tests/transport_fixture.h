@@ -30,8 +30,6 @@ class ScriptedTransportShell : public PlaybackTransportShell {
     ++saves;
     return saveSucceeds;
   }
-  bool DrumKitOn(const MidiDocBase&) override { return kitOn; }
-  void ToggleDrumKit(MidiDocBase&, bool on) override { kitOn = on; }
   bool InputMonitorShown() override { return monitorShown; }
   void ShowInputMonitor(bool show) override { monitorShown = show; }
   int OpenMidiView(MidiDocBase&, bool, int kind, int track) override {
@@ -54,7 +52,7 @@ class ScriptedTransportShell : public PlaybackTransportShell {
     return true;
   }
   void ShowConsoles(MidiDocBase&) override { ++consolesShown; }
-  bool kitOn = false, monitorShown = false;
+  bool monitorShown = false;
   std::vector<std::pair<int, int>> opened;  // (kind, track) of each view opened
   int viewOpens = 1;                        // 0: the view is cancelled
   CMidView* pianoRoll = nullptr;            // the active piano roll, never drawn through

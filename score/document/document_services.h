@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+class CDrumPattern;
 class CEMFDoc;
 class CEMFScore;
 class CScore;
@@ -152,9 +153,12 @@ class ScoreDialogsService {
   virtual ~ScoreDialogsService() = default;
   // The Tempo dialog; false on Cancel. Null: Cancel.
   virtual bool RunTempoDialog(TempoRequest& request) { (void)request; return false; }
-  // The Drum Set dialog on the 25 bytes of the drum set record (24 drum assignments and the last
-  // value); false on Cancel. Null: Cancel.
+  // The Drum Set dialog on the 25 bytes of the drum set record (the drum key of each staff
+  // position 0-24, 0 none); false on Cancel. Null: Cancel.
   virtual bool RunDrumSetDialog(uint8_t* record) { (void)record; return false; }
+  // The Automatic Drum Track dialog on a copy of the pattern, copied back on OK; false on Cancel.
+  // Null: Cancel.
+  virtual bool RunAutomaticDrumTrack(CDrumPattern& pattern) { (void)pattern; return false; }
   // The New Score Document dialog on `settings`; false on Cancel. Null: the initial values, OK.
   virtual bool RunNewScoreDialog(NewScoreSettings& settings) { (void)settings; return true; }
   // A save dialog: `filters` in order, `*filterIndex` 1-based in and out, the proposed path; the

@@ -27,6 +27,7 @@
 #include "score/model/model_services.h"
 #include "score/model/record_kinds.h"
 #include "score/model/score_removal.h"
+#include "score/model/live_scores.h"
 #include "score/model/score_store.h"
 #include "score/model/selection_marks.h"
 #include "score/model/spare_header.h"
@@ -606,7 +607,9 @@ CEMFScore* GetScoreObjectOfHeader(ScoreHeader* header) {
 
 CDrumPattern* GetDrumPatternOfHeader(ScoreHeader* header) {
   CEMFDoc* doc = FindScoreDocument(header);
-  return doc ? &doc->GetScore()->DrumPattern() : nullptr;
+  // A score read by a tool has no document: its live score object holds the pattern.
+  CEMFScore* score = doc ? doc->GetScore() : dynamic_cast<CEMFScore*>(FindLiveScore(header));
+  return score ? &score->DrumPattern() : nullptr;
 }
 
 int AttachHeaderToDocument(ScoreHeader* header, ScoreHeader* other) {

@@ -268,6 +268,9 @@ class CEMFDoc : public Document {
   // Writes the partner as a format 1 MIDI file; 1 when written.
   int ExportMidiFile(const QString& path);
   void OnEditTempo();
+  // Options/Automatic Drum Track (33174): the dialog on a copy of the drum pattern; on OK the
+  // pattern is taken, the playback rendered again and the document marked modified.
+  void EditAutomaticDrumTrack();
   // Every note back to velocity 85 as one undo step (unchanged when nothing changed).
   void ResetVelocities();
   // Drops the tempo changes drawn in the graphical controller.
@@ -376,6 +379,8 @@ const std::vector<CEMFDoc*>& OpenScoreDocuments();
 CEMFDoc* FindScoreDocument(ScoreHeader* header);
 // That document's score object, or null; a null header stands for the current store's current header.
 CEMFScore* GetScoreObjectOfHeader(ScoreHeader* header);
+// The drum pattern of the header's score: its document's, or for a score without a document (a
+// tool's) its live score object's; null when neither exists.
 CDrumPattern* GetDrumPatternOfHeader(ScoreHeader* header);
 // Makes the score object of the document working on `header` work on `other`; 0 when none does.
 int AttachHeaderToDocument(ScoreHeader* header, ScoreHeader* other);

@@ -1,11 +1,13 @@
 // The score document's Playback commands that change what is rendered: the insertion tone, the
 // score tempo and its dialog, the reset and normalisation of velocities and tempo changes, the
-// drum set, the virtual drum kit, and the export of the partner as a MIDI file.
+// drum set, the automatic drum track, the virtual drum kit, and the export of the partner as a MIDI
+// file.
 #include <functional>
 
 #include "settings/settings_records.h"
 #include "platform/bytes.h"
 #include "score/document/document_services.h"
+#include "score/document/drum_pattern.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 #include "score/document/emf_view.h"
@@ -20,7 +22,8 @@ namespace {
 constexpr unsigned kCmdSoundTone = 32790, kCmdEditTempo = 32889, kCmdResetVelocity = 32991, kCmdResetTempo = 32992,
                    kCmdNormalizeVelocityFirst = 33140, kCmdNormalizeVelocityLast = 33143,
                    kCmdNormalizeTempoFirst = 33144, kCmdNormalizeTempoLast = 33147, kCmdDrumSet = 32789,
-                   kCmdVirtualDrumKit = 32883, kCmdVirtualDrumKitDefinition = 22475, kCmdTempoBufferDump = 32993;
+                   kCmdVirtualDrumKit = 32883, kCmdVirtualDrumKitDefinition = 22475, kCmdTempoBufferDump = 32993,
+                   kCmdAutomaticDrumTrack = 33174;
 constexpr uint16_t kSoundToneBit = 0x80;
 constexpr int kControllerKindVelocity = 0x10, kControllerKindTempo = 0x20;
 constexpr int kRenderAll = 256;
@@ -55,6 +58,20 @@ int RunVelocityStep(CEMFDoc& doc, bool reattach, const std::function<bool(CEMFSc
 }  // namespace
 
 bool CEMFDoc::SoundToneWhenInserting() { return GetLE16(PlaybackSettingsBytes() + 38) & kSoundToneBit; }
+
+void CEMFDoc::EditAutomaticDrumTrack() {
+  CEMFScore* score = GetScore();
+  if (!score || !score->GetHeader()) return;
+  CDrumPattern chosen = score->DrumPattern();
+  if (!ScoreDialogs().RunAutomaticDrumTrack(chosen)) return;
+  {
+    // The rendering moves the cursors; every row is put back.
+    CCursorGuardSet keep(score);
+    score->DrumPattern() = std::move(chosen);
+    ScoreMidi().RenderScorePlayback(score->GetHeader(), 0, kRenderAll);
+  }
+  SetModifiedFlag(true);
+}
 
 void CEMFDoc::SetTempo(int16_t tempo, intptr_t hint) {
   SetCurrentScoreStore(m_pStore);
@@ -190,6 +207,7 @@ void CEMFDoc::RegisterPlaybackCommands() {
     CEMFScore* score = GetScore();
     if (score && score->GetHeader()) ScoreMidi().RenderScorePlayback(score->GetHeader(), 1, kRenderAll);
   });
+  OnCommand(kCmdAutomaticDrumTrack, [this] { EditAutomaticDrumTrack(); });
   OnCommand(kCmdVirtualDrumKit, [this] { ScoreMidi().ToggleVirtualDrumKit(m_pStore); });
   OnUpdateCommand(kCmdVirtualDrumKit, [this](CmdUI& ui) {
     bool enabled = false, checked = false;

@@ -215,10 +215,8 @@ void CEMFView::OnViewGoTo() {
   {
     CSystemLocator here(score, 0);
     request.measure = score->ToDisplayMeasure(std::max(here.measure, 1));
-    CSystemLocator last(score, 0);
-    last.GoToPart(CursorGetPartIndex(header, 0));
     request.firstMeasure = score->ToDisplayMeasure(1);
-    request.lastMeasure = score->ToDisplayMeasure(std::max(last.RefreshLast(-1, -1, -1), 1));
+    request.lastMeasure = score->ToDisplayMeasure(LastMeasureOfRowPart(score, 0));
   }
   if (!ScoreViewDialogs().RunGoToDialog(request)) return;
   ScoreEditAftercare().ClearSelection(*score);

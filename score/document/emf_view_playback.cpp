@@ -15,6 +15,7 @@
 #include "score/document/emf_view_follow.h"
 #include "score/document/score_view_links.h"
 #include "score/engine/structure_support.h"
+#include "score/engine/system_locator.h"
 #include "score/model/block_cursor.h"
 #include "score/model/controller_graph.h"
 
@@ -155,7 +156,8 @@ void CEMFView::OnPlaybackSetPlayRange() {
   if (GetSelectedMeasureRange(*score, &first, &last)) playFirst_ = first, playLast_ = last;
   ScoreViewLinks::PlayRangeRequest request;
   request.lowest = score->ToDisplayMeasure(1);
-  request.highest = score->ToDisplayMeasure(std::max(playLast_, 1));
+  // The whole part is offered (the kept range's last measure used to be the highest).
+  request.highest = score->ToDisplayMeasure(LastMeasureOfRowPart(score, 0));
   request.first = score->ToDisplayMeasure(playFirst_);
   request.last = score->ToDisplayMeasure(playLast_);
   request.loop = ViewLinks().GetScoreMidiLoop(store);

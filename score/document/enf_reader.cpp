@@ -142,11 +142,13 @@ void EnfReader::ReadDrumPattern() {
     for (int i = 0; i < count; ++i) {
       const int32_t first = static_cast<int32_t>(f_.ReadDWordBE());
       const int32_t last = static_cast<int32_t>(f_.ReadDWordBE());
-      pattern.AddEntry(readName(f_.ReadWordBE()), first, last);
+      const std::string name = readName(f_.ReadWordBE());
+      // A range that starts before the score or ends before it starts would break the pattern.
+      if (first >= 0 && last >= first) pattern.InsertStyleRange(name, first, last);
     }
   } else {
     const std::string name = readName(f_.ReadWordBE());
-    if (!name.empty()) pattern.AppendNamed(name);
+    if (!name.empty()) pattern.AppendStyle(name);
   }
 }
 

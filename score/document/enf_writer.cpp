@@ -66,15 +66,14 @@ void EnfWriter::WriteStaffTable(const uint8_t* table) {
 
 void EnfWriter::WriteDrumPattern() {
   CDrumPattern& pattern = s_.m_drumPattern;
-  f_.WriteWordBE(static_cast<uint16_t>(pattern.GetNamedCount()));
-  pattern.ResetIteration();
-  CDrumPattern::Entry e;
-  while (pattern.GetNext(&e)) {
-    if (e.name.empty()) continue;
-    f_.WriteDWordBE(static_cast<uint32_t>(e.first));
-    f_.WriteDWordBE(static_cast<uint32_t>(e.last));
-    f_.WriteWordBE(static_cast<uint16_t>(e.name.size()));
-    f_.Write(e.name.data(), static_cast<int>(e.name.size()));
+  f_.WriteWordBE(static_cast<uint16_t>(pattern.CountNamedItems()));
+  for (const CDrumData& item : pattern.Items()) {
+    const std::string& name = item.GetName();
+    if (name.empty()) continue;
+    f_.WriteDWordBE(static_cast<uint32_t>(item.rangeStart));
+    f_.WriteDWordBE(static_cast<uint32_t>(item.rangeEnd));
+    f_.WriteWordBE(static_cast<uint16_t>(name.size()));
+    f_.Write(name.data(), static_cast<int>(name.size()));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "settings/settings_records.h"
+#include "platform/profile.h"
 #include "platform/resources.h"
 #include "platform/save_file.h"
 #include "platform/service_slot.h"
@@ -213,12 +214,11 @@ int LoadDefaultMargins(uint8_t* pageFormat, int type, int paper) {
 int StaffKindSetOf(const uint8_t* pageFormat) { return Get16(pageFormat, page_format::kSetup) == 2 ? 2 : 1; }
 
 QString InstrumentTemplatePath() {
-  QString data = qEnvironmentVariable("XDG_DATA_HOME");
-  if (data.isEmpty()) data = QDir::homePath() + QStringLiteral("/.local/share");
-  const QString path = data + QStringLiteral("/Orvanta/instemp.def");
+  const QString folder = UserDataFolder();
+  const QString path = folder + QStringLiteral("/instemp.def");
   if (!QFileInfo::exists(path) && QCoreApplication::instance()) {
     const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/resources/instemp.def");
-    if (QFileInfo::exists(shipped) && QDir().mkpath(data + QStringLiteral("/Orvanta"))) QFile::copy(shipped, path);
+    if (QFileInfo::exists(shipped) && QDir().mkpath(folder)) QFile::copy(shipped, path);
   }
   return path;
 }

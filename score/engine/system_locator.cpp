@@ -1,5 +1,6 @@
 #include "score/engine/system_locator.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "score/engine/record_walk.h"
@@ -135,4 +136,25 @@ int CSystemLocator::FindMeasure(int target, int p, int g, int s) {
   if (!ok) return -1;
   measure = found;
   return found;
+}
+
+int LastMeasureOfRowPart(CScoreEngine* score, int row) {
+  ScoreHeader* header = score->Header();
+  CSystemLocator last(score, row);
+  last.GoToPart(CursorGetPartIndex(header, row));
+  RowGuard guard(header, row);
+  last.Seat();
+  if (CursorGetDepth(header, row) < kDepthStaff) return 1;
+  int measure = 1;
+  bool musicAfter = false;
+  ForEachRecord(CursorStream(header, row), 0, [&](int, uint8_t* rec) {
+    if (TagIs(rec, "barl")) {
+      measure = std::abs(Get16(rec, barline::kMeasure));
+      musicAfter = false;
+    } else if (TagIs(rec, "vrte") || TagIs(rec, "grcn")) {
+      musicAfter = true;
+    }
+    return true;
+  });
+  return std::max(musicAfter ? measure : measure - 1, 1);
 }

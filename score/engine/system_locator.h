@@ -45,3 +45,8 @@ class CSystemLocator {
  private:
   int ReadBarline(bool last);
 };
+
+// The number of the last measure of the part the row stands in, at least 1: on staff 0 of the part's
+// last system, the measure its last barline starts when music follows that barline, else the one
+// it closes (a barline carries the number of the measure it starts).
+int LastMeasureOfRowPart(CScoreEngine* score, int row);

@@ -7,6 +7,10 @@
 //                                           the piano roll (default) of a track (default: the first
 //                                           with notes) on a display channel with the trackers the
 //                                           paint made, the track's event list, or the track overview
+//   mididump --png OUT.png --view karaoke --time TICK [--size 20|30|40|50|60] [--ball 4|8|16]
+//                [--dashes] [--width W --height H] FILE
+//                                           the karaoke view at the tick, its lines built as play
+//                                           builds them and the cursors moved on tick by tick
 // Edits, applied in this order before writing (times in ticks, the range end exclusive):
 //   --shift START END SEMITONES TICKS        transpose and shift a range of every track
 //   --copy START END TRACK TIME              copy a range of every track, paste it into TRACK at TIME
@@ -20,10 +24,12 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QPainter>
 #include <memory>
 
 #include "app/services.h"
 #include "midi_views/elst_view.h"
+#include "midi_views/karaoke_view.h"
 #include "midi_views/mid_doc.h"
 #include "midi_views/over_view.h"
 #include "midi_views/mid_view.h"
@@ -32,6 +38,7 @@
 #include "midi_views/song_drawing.h"
 #include "midi_views/track_labels.h"
 #include "platform/save_file.h"
+#include "platform/ui/draw_context.h"
 #include "platform/clipboard.h"
 #include "midi/model/midi_document_core.h"
 #include "midi/model/midi_event_kinds.h"
@@ -242,13 +249,64 @@ int RenderView(const std::string& in, const std::string& png, const std::string&
   return 0;
 }
 
+// The karaoke view's options.
+struct KaraokeShot {
+  int32_t time = 0;
+  int textSize = CKaraokeView::kDefaultTextSize;
+  int ball = CKaraokeView::kDefaultBallFrequency;
+  bool dashes = false;
+  int width = 800, height = 600;
+};
+
+// Paints the karaoke view at a tick: the lines built as the start of play builds them, the cursors
+// moved on as playback's position reports move them (every tick from the start).
+int RenderKaraoke(const std::string& in, const std::string& png, const KaraokeShot& shot) {
+  CMidDoc doc;
+  doc.SetAutoDelete(false);
+  SetCurrentMidDoc(&doc);
+  std::string message;
+  if (!doc.sequence.LoadFile(in, &message)) {
+    std::fprintf(stderr, "%s: %s\n", in.c_str(), message.c_str());
+    return 1;
+  }
+  doc.sequence.BuildMeasureMap(doc.measureMap);
+  doc.UpdateUsedAreaEnd();
+  KaraokeShowsDashes() = shot.dashes ? 1 : 0;
+  doc.BuildKaraokeLines();
+  auto view = std::make_unique<CKaraokeView>();
+  doc.AddView(view.get());
+  view->SetTextSize(shot.textSize);
+  view->SetBallFrequency(shot.ball);
+  for (int32_t t = 0; t <= shot.time; ++t) view->ShowPosition(t);
+  QImage image(shot.width, shot.height, QImage::Format_RGB32);
+  {
+    QPainter painter(&image);
+    DrawContext context(&painter, image.rect());
+    view->DrawKaraoke(context, shot.width, shot.height);
+  }
+  doc.RemoveView(view.get());
+  view.reset();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  QString failure;
+  if (SaveBytes(QString::fromStdString(png), bytes, &failure) != SaveStep::kNone) {
+    std::fprintf(stderr, "%s: %s\n", png.c_str(), failure.toLocal8Bit().constData());
+    return 1;
+  }
+  return 0;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: mididump FILE.mid|.rmi\n       mididump --columns [--track N] FILE\n"
                "       mididump --write OUT.mid --type 1|0|rmi1|rmi0 [--shift START END SEMITONES TICKS]\n"
                "                [--copy START END TRACK TIME] FILE\n"
                "       mididump --png OUT.png [--view pianoroll|overview|eventlist] [--track N] [--channel N]\n"
-               "                [--from MEASURE] [--ticks N] [--play-range M1-M2] [--trackers-json OUT.json] FILE\n");
+               "                [--from MEASURE] [--ticks N] [--play-range M1-M2] [--trackers-json OUT.json] FILE\n"
+               "       mididump --png OUT.png --view karaoke --time TICK [--size 20|30|40|50|60] [--ball 4|8|16]\n"
+               "                [--dashes] [--width W --height H] FILE\n");
   return 2;
 }
 
@@ -259,6 +317,8 @@ int main(int argc, char** argv) {
   std::string out, type, in, png, trackersJson, kind = "pianoroll";
   int displayChannel = 0;
   ViewWindow window;
+  KaraokeShot karaoke;
+  bool timeGiven = false;
   bool columns = false;
   int track = -1;
   std::vector<long> shift, copy;
@@ -289,8 +349,23 @@ int main(int argc, char** argv) {
     }
     else if (!std::strcmp(argv[i], "--view") && i + 1 < argc) {
       kind = argv[++i];
-      if (kind != "pianoroll" && kind != "overview" && kind != "eventlist") return Usage();
+      if (kind != "pianoroll" && kind != "overview" && kind != "eventlist" && kind != "karaoke") return Usage();
     }
+    else if (!std::strcmp(argv[i], "--time") && i + 1 < argc) {
+      karaoke.time = std::atoi(argv[++i]);
+      timeGiven = karaoke.time >= 0;
+    }
+    else if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
+      karaoke.textSize = std::atoi(argv[++i]);
+      if (karaoke.textSize < 20 || karaoke.textSize > 60 || karaoke.textSize % 10) return Usage();
+    }
+    else if (!std::strcmp(argv[i], "--ball") && i + 1 < argc) {
+      karaoke.ball = std::atoi(argv[++i]);
+      if (karaoke.ball != 4 && karaoke.ball != 8 && karaoke.ball != 16) return Usage();
+    }
+    else if (!std::strcmp(argv[i], "--dashes")) karaoke.dashes = true;
+    else if (!std::strcmp(argv[i], "--width") && i + 1 < argc) karaoke.width = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--height") && i + 1 < argc) karaoke.height = std::atoi(argv[++i]);
     else if (argv[i][0] == '-' && argv[i][1]) return Usage();
     else if (in.empty()) in = argv[i];
     else return Usage();
@@ -298,6 +373,11 @@ int main(int argc, char** argv) {
   if (in.empty() || out.empty() != type.empty() || (columns && !out.empty())) return Usage();
   if (!png.empty()) {
     if (columns || !out.empty() || !shift.empty() || !copy.empty()) return Usage();
+    if (kind == "karaoke") {
+      if (!timeGiven || karaoke.width < 1 || karaoke.height < 1 || karaoke.width > 8000 || karaoke.height > 8000)
+        return Usage();
+      return RenderKaraoke(in, png, karaoke);
+    }
     return RenderView(in, png, kind, track, displayChannel, trackersJson, window);
   }
   if (out.empty() && (!shift.empty() || !copy.empty())) return Usage();

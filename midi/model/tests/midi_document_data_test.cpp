@@ -87,17 +87,22 @@ TEST(MidiDocumentData, TrackSettingsAreKeptPerTrackAndCleared) {
 TEST(MidiDocumentData, KaraokeCursorsMoveAtMostOneSyllable) {
   MidiDocumentCore doc;
   doc.karaokeLines = {{{0, 0, "la"}, {100, 0, "di"}, {200, 0, "da"}},  // in time order
-                      {{50, 0, "a"}, {20, 0, "b"}, {30, 0, "c"}},      // next one earlier
+                      {{50, 0, "a"}, {20, 0, "b"}, {30, 0, "c"}},      // a repeat after "a"
                       {}};
   doc.karaokeCursors = {0, 0, 5};
+  // Before a repeat the next syllable starts earlier: the cursor stays on the current one, sung to
+  // its end, until the time goes back before it (it used to step as soon as the current one was
+  // reached, skipping it and running the repeated verse ahead).
   const struct {
     int32_t time;
     std::vector<int32_t> cursors;
   } steps[] = {
-      {99, {0, 1, 0}},   // line 1: the current (50) is reached although the next is earlier
-      {500, {1, 2, 0}},  // one step at a time
-      {500, {2, 2, 0}},
-      {500, {2, 2, 0}},  // the last syllable stays
+      {99, {0, 0, 0}},   // line 1: "a" is being sung; "b" waits for the repeat
+      {500, {1, 0, 0}},  // one step at a time
+      {500, {2, 0, 0}},
+      {500, {2, 0, 0}},  // the last syllable stays
+      {25, {2, 1, 0}},   // the time went back before "a": the repeat's "b"
+      {31, {2, 2, 0}},
   };
   for (const auto& s : steps) {
     doc.AdvanceKaraokeCursors(s.time);

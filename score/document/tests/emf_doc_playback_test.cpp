@@ -5,6 +5,7 @@
 
 #include "platform/bytes.h"
 #include "platform/docview/command_target.h"
+#include "score/document/drum_pattern.h"
 #include "score/engine/record_walk.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_fields.h"
@@ -33,8 +34,22 @@ class TempoDialogs : public FakeDialogs {
     request.quarterTempo = answer;
     return true;
   }
+  bool RunAutomaticDrumTrack(CDrumPattern& pattern) override {
+    shownPatterns.push_back(pattern.Items().size());
+    if (!drumAnswer) return false;
+    drumAnswer(pattern);
+    return true;
+  }
+  bool RunDrumSetDialog(uint8_t* record) override {
+    if (!drumSetAnswer) return false;
+    record[0] = drumSetAnswer;
+    return true;
+  }
   std::vector<TempoRequest> shown;
   int answer = 0;  // 0: Cancel
+  std::vector<size_t> shownPatterns;                   // the item counts the drum track dialog got
+  std::function<void(CDrumPattern&)> drumAnswer;       // null: Cancel
+  uint8_t drumSetAnswer = 0;                           // 0: Cancel, else the first key
 };
 
 class DocPlayback : public ScoreDocTest {
@@ -158,6 +173,40 @@ TEST_F(DocPlayback, TempoDialogKeepsAHiddenMarkHidden) {
       EXPECT_EQ(StoreCanUndo(doc->GetStore()), couldUndo) << "no undo step";
     }
   }
+}
+
+TEST_F(DocPlayback, AutomaticDrumTrackAndDrumSetRenderAgainOnOk) {
+  doc->GetScore()->DrumPattern().InsertStyleRange("Rock", 2, 5);
+  const struct {
+    const char* name;
+    unsigned command;
+    std::function<void()> answer;
+    std::vector<int> renders;
+    bool modified;
+    size_t items;
+  } cases[] = {
+      {"Cancel changes nothing", 33174, [&] { tempoDialogs.drumAnswer = nullptr; }, {}, false, 3},
+      {"OK without a change still renders and marks the score modified", 33174,
+       [&] { tempoDialogs.drumAnswer = [](CDrumPattern&) {}; }, {256}, true, 3},
+      {"OK takes the dialog's pattern", 33174, [&] { tempoDialogs.drumAnswer = [](CDrumPattern& p) { p.Clear(); }; },
+       {256}, true, 1},
+      {"Drum Set Cancel", 32789, [&] { tempoDialogs.drumSetAnswer = 0; }, {}, false, 1},
+      {"Drum Set OK renders from row 1", 32789, [&] { tempoDialogs.drumSetAnswer = 77; }, {1 << 16 | 256}, false, 1},
+  };
+  const DrumSetSettings savedSet = theDrumSetSettings;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.answer();
+    midi.renders.clear();
+    doc->SetModifiedFlag(false);
+    ASSERT_TRUE(DispatchCommand(*doc, c.command));
+    EXPECT_EQ(midi.renders, c.renders);
+    EXPECT_EQ(doc->IsModified(), c.modified);
+    EXPECT_EQ(doc->GetScore()->DrumPattern().Items().size(), c.items);
+  }
+  EXPECT_EQ(tempoDialogs.shownPatterns, (std::vector<size_t>{3, 3, 3})) << "the dialog gets the document's pattern";
+  EXPECT_EQ(theDrumSetSettings.bytes[0], 77);
+  theDrumSetSettings = savedSet;
 }
 
 TEST_F(DocPlayback, SoundToneAndExportCommands) {

@@ -336,9 +336,18 @@ TEST_F(FollowViewTest, PlaybackCommandsNeedAPartnerAndKeepThePlayRange) {
   range.loop = 1;
   links.answer = &range;
   ASSERT_TRUE(DispatchCommand(*view, 32881));
+  const int highest = links.offered.highest;
+  EXPECT_GT(highest, 3) << "the part's last measure";
   EXPECT_EQ(links.calls, "range 2-3 loop 1 ");
   EXPECT_EQ(view->PlayFirst(), 2);
   EXPECT_EQ(view->PlayLast(), 3);
+  // With a range kept the whole part is still offered (the range's end used to be the highest).
+  links.answer = nullptr;
+  links.calls.clear();
+  ASSERT_TRUE(DispatchCommand(*view, 32881));
+  EXPECT_EQ(links.offered.highest, highest);
+  EXPECT_EQ(links.offered.last, 3);
+  links.answer = &range;
   // Lock to Time Signature gives the range again.
   links.calls.clear();
   ASSERT_TRUE(DispatchCommand(*view, kCmdLockToTimeSignature));

@@ -67,6 +67,7 @@ struct MiniEnf {
   EnfBytes records;
   Bytes text;
   EnfBytes tempoTable;
+  EnfBytes drumPattern;  // the drum pattern's bytes of a version 296 or later file; empty: one style
 
   EnfBytes StaffTable(int entries) const {
     EnfBytes t;
@@ -104,7 +105,9 @@ struct MiniEnf {
       if (v < 276) f.W(11).W(12);
       f.W(0).D(0x01020304);
     }
-    if (v >= 296)
+    if (v >= 296 && !drumPattern.d.empty())
+      f.Append(drumPattern);
+    else if (v >= 296)
       f.W(1).D(0).D(7).W(4).Tag("Rock");
     else if (v >= 292)
       f.W(5).Raw("Waltz", 5);

@@ -50,9 +50,8 @@ class EnfRoundTrip : public EnfFixture {
       Put16(e, instrument_table::kProgram, 68 + i);
       PutLE32(e, instrument_table::kColour, 0xAABBCC);
     }
-    score->DrumPattern().AddEntry("Rock", 0, 12);
-    score->DrumPattern().AddEntry("Bossa", 13, 20);
-    score->DrumPattern().AddEntry("", 21, 30);
+    score->DrumPattern().InsertStyleRange("Rock", 0, 12);
+    score->DrumPattern().InsertStyleRange("Bossa", 13, 20);
 
     for (int p = 0; p < parts; ++p) {
       ASSERT_TRUE(ScoreInsertPart(store, header, kNextIndex, "Part", "P"));
@@ -194,9 +193,9 @@ TEST_F(EnfRoundTrip, EveryRecordKindComesBackAndASecondWriteIsIdentical) {
   EXPECT_EQ(std::memcmp(h->instruments, header->instruments, 8 + 2 * 52), 0);
   EXPECT_EQ(std::memcmp(h->staffKinds, header->staffKinds, 2 + 2 * 6), 0);
   EXPECT_TRUE(back.TextStyles() == score->TextStyles());
-  EXPECT_EQ(back.DrumPattern().Entries().size(), 2u) << "the unnamed entry is not stored";
-  EXPECT_EQ(back.DrumPattern().Entries()[1].name, "Bossa");
-  EXPECT_EQ(back.DrumPattern().Entries()[1].first, 13);
+  std::vector<std::string> pattern;
+  for (const CDrumData& item : back.DrumPattern().Items()) pattern.push_back(item.FormatListText());
+  EXPECT_EQ(pattern, (std::vector<std::string>{"  1 - 13 \tRock", " 14 - 21 \tBossa", " 22 - ...\t"}));
 
   ASSERT_EQ(ScoreGetPartCount(h), 2);
   for (int p = 0; p < 2; ++p) {

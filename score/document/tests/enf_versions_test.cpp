@@ -204,7 +204,9 @@ TEST_F(EnfVersions, EachVersionLoadsWithItsDefaults) {
          EXPECT_STREQ(styles.GetName(5), "file style 2");
          EXPECT_EQ(TextAreaGetStyle(st, GetU16(Record(st, 0), 16)), 5);
          EXPECT_EQ(TextAreaGetStyle(st, GetU16(Record(st, 1), 16)), 1);
-         EXPECT_EQ(s.DrumPattern().Entries().size(), 1u);
+         // The named item and the silence after it.
+         ASSERT_EQ(s.DrumPattern().Items().size(), 2u);
+         EXPECT_EQ(s.DrumPattern().Items()[0].FormatListText(), "  1 - 8  \tRock");
        }},
       {"274: pedal continuation of the old order becomes ped^", 274,
        [](MiniEnf& m) {

@@ -1,0 +1,19 @@
+#include "app/score_dialogs_service.h"
+
+#include "playback/links/automatic_drum_track_dlg.h"
+#include "playback/links/drum_set_dlg.h"
+#include "shell/shell_services.h"
+
+bool ProgramScoreDialogs::RunDrumSetDialog(uint8_t* record) {
+  return record && ::RunDrumSetDialog(record, ShellFrame().MainWindow());
+}
+
+bool ProgramScoreDialogs::RunAutomaticDrumTrack(CDrumPattern& pattern) {
+  return RunAutomaticDrumTrackDialog(pattern, ShellFrame().MainWindow());
+}
+
+namespace {
+ProgramScoreDialogs theScoreDialogs;
+}  // namespace
+
+ScoreDialogsService& TheScoreDialogs() { return theScoreDialogs; }
