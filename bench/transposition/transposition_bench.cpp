@@ -4,18 +4,16 @@
 // written: it is opened again, untimed, before it.
 #include <benchmark/benchmark.h>
 
-#include <QDir>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <memory>
 
 #include "app/services.h"
 #include "bench/bench_app.h"
+#include "bench/long_score.h"
 #include "platform/ui/modal.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 #include "score/document/structure_dialogs.h"
-#include "score/document/testing/fixture_score.h"
 #include "score/document/transpose_sheet.h"
 #include "score/engine/score_transposer.h"
 #include "score/engine/staff_scanner.h"
@@ -25,24 +23,6 @@
 #include "settings/settings_records.h"
 
 namespace {
-
-QString LongScore(benchmark::State& state) {
-  static QTemporaryDir dir;
-  static QString path;
-  if (!path.isEmpty()) return path;
-  const QString file = QDir(dir.path()).filePath("Long.enf");
-  ScoreStore* store = ScoreStoreCreate();
-  bool ok = false;
-  {
-    CEMFScore score(store);
-    score.SetScoreHeader(ScoreStoreInit(store));
-    ok = BuildDenseScore(score, 8, 64) && score.WriteEnf(file) == 1;
-  }
-  ScoreStoreDestroy(store);
-  if (!ok) state.SkipWithError("64-page score not written");
-  else path = file;
-  return path;
-}
 
 std::unique_ptr<CEMFDoc> Open(benchmark::State& state, const QString& path) {
   auto doc = std::make_unique<CEMFDoc>();
