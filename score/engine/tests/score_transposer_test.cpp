@@ -393,8 +393,8 @@ TEST_F(TransposerTest, BeamGroupsFollowTheirNotesAndOutOfRangeBeamsStay) {
   ASSERT_NO_FATAL_FAILURE(BuildPiano());
   // Beamed pairs of down stems on C and D in measure 6 (in the range) and measure 10 (out of it).
   ASSERT_NO_FATAL_FAILURE(At(1, 0));
-  BeamDown({0, 1}, 40);
-  BeamDown({15, 16}, 41);
+  ASSERT_NO_FATAL_FAILURE(BeamDown({0, 1}, 40));
+  ASSERT_NO_FATAL_FAILURE(BeamDown({15, 16}, 41));
   ASSERT_NO_FATAL_FAILURE(At(0, 0));
   CScoreTransposer t = Make(CScoreTransposer::kPitchMode, 6, 6, 0, 0, 1, -1, true);
   EXPECT_EQ(t.TransposeScore(1, 0, 0), 1);
