@@ -27,6 +27,8 @@
 #include "app/line_output_engine.h"
 #include "app/score_controllers.h"
 #include "app/score_dialogs_service.h"
+#include "app/structure_dialogs_service.h"
+#include "app/tempo_dialog_service.h"
 #include "settings/settings_records.h"
 #include "app/scan_commands.h"
 #include "app/score_transposer_service.h"
@@ -91,6 +93,7 @@
 #include "recognition/symbols/region_driver.h"
 #include "recognition/symbols/rest_classifier.h"
 #include "recognition/symbols/wavy_line.h"
+#include "recognition/text_placement/text_placement.h"
 #include "shell/progress_dialog.h"
 #include "score/document/auto_save.h"
 #include "score/document/document_services.h"
@@ -337,7 +340,7 @@ void ShowPageErrorReport(int code) {
   REAL(SetProgramChangeDialogService, &ProgramProgramChangeDialog()) \
   REAL(SetTrackPropertiesService, &ProgramTrackPropertiesDialog()) \
   REAL(SetLocalizerStages, &TheRecognitionStages()) \
-  NULL_SEAM(SetRecognizedTextPlacement, "the placement of a recognised page's words into the score as text records") \
+  REAL(SetRecognizedTextPlacement, &TheRecognizedTextPlacement()) \
   REAL(SetBatchRecognitionHost, &DocumentRecognitionHost()) \
   REAL(SetRecognitionProgress, &theRecognitionProgress) \
   REAL(SetRegionClassifierFactory, &TheRestClassifierFactory()) \
@@ -348,7 +351,7 @@ void ShowPageErrorReport(int code) {
   NULL_SEAM(SetScoreViewDialogsService, "the Go To, Associate Image Files, Print and Print Driver dialogs of score windows; until then Cancel, " \
          "the current part and the program's driver") \
   REAL(SetPaletteStateService, &ManagerPaletteState()) \
-  NULL_SEAM(SetTempoDialogService, "the Tempo dialog of metronome marks; until then Cancel") \
+  REAL(SetTempoDialogService, &TheTempoDialog()) \
   REAL(SetTrillDialogService, &TrillPropertiesDialogService()) \
   REAL(SetMarkValuesDialogService, &MarkValuesDialogRunner()) \
   NULL_SEAM(SetTextStyleDialogService, "the text style dialog; until then Cancel") \

@@ -10,6 +10,21 @@ ScoreDocumentSettings InitialScoreDocumentSettings() {
   for (size_t i = 0; i < 8; ++i) s.tempoMarkTempos[2 * i] = static_cast<uint8_t>(30 * (i + 1));
   s.spanMarkDefault = 25;
   s.arpeggioStyle = 64;
+  // The new-score choices of a first run (as record 3 holds them): Organ, Letter portrait.
+  s.newSystemType = 63;
+  s.newStaves = 2;
+  s.newSystems = 4;
+  s.newStaffSpacing = 175;
+  s.newSystemSpacing = 240;
+  s.newLineSpacing = 100;
+  s.pageType = 1;
+  s.pageOrientation = 1;
+  s.pageCarried[0] = s.pageCarried[1] = 3;
+  s.pageResolution = 300;
+  s.pageWidth = 2550;
+  s.pageHeight = 3300;
+  const uint16_t margins[4] = {210, 0, 150, 150};
+  for (int i = 0; i < 4; ++i) s.pageMargins[i] = margins[i];
   return s;
 }
 }  // namespace

@@ -43,7 +43,22 @@ struct ScoreDocumentSettings {
   uint16_t recognitionCount;
   uint16_t midiConversionCount;
   uint8_t autoSaveMode;  // 0 by time, 1 by number of edits, 2 whichever comes first; others never
-  uint8_t reserved9[33];
+  // The New Score dialog's remembered choices, stored by its OK in new-score mode. The page fields
+  // are also written by Page Setup and read by PageFormatInitDefault; the margins are written only.
+  uint8_t newSystemType;      // index of the system-type list; 8 or more offers Organ
+  uint8_t newStaves;          // staves per system
+  uint8_t newSystems;         // systems per page
+  uint16_t newStaffSpacing;   // pixels below each staff but the last of a system
+  uint16_t newSystemSpacing;  // pixels below a system's last staff
+  uint16_t newLineSpacing;    // staff height
+  uint8_t pageType;           // 1 Letter, 2 A4, 3 Legal, 4 Custom
+  uint8_t pageOrientation;    // 1 portrait, 2 landscape
+  uint8_t pageCarried[2];     // the page format's two carried fields
+  uint16_t pageResolution;    // dots per inch
+  uint16_t pageWidth;         // pixels
+  uint16_t pageHeight;
+  uint16_t pageMargins[4];    // top, bottom, left, right
+  uint8_t reserved36[6];
   uint16_t recognitionFlags;  // bit 1 endings
   uint16_t playbackOptions;  // bit 0 trill direction, 1 lock to time signature, 2 grace notes, 6 swing
   uint8_t reserved46;
@@ -61,6 +76,12 @@ struct ScoreDocumentSettings {
 };
 static_assert(sizeof(ScoreDocumentSettings) == 110);
 static_assert(offsetof(ScoreDocumentSettings, autoSaveMode) == 8);
+static_assert(offsetof(ScoreDocumentSettings, newSystemType) == 9);
+static_assert(offsetof(ScoreDocumentSettings, newStaffSpacing) == 12);
+static_assert(offsetof(ScoreDocumentSettings, newLineSpacing) == 16);
+static_assert(offsetof(ScoreDocumentSettings, pageType) == 18);
+static_assert(offsetof(ScoreDocumentSettings, pageResolution) == 22);
+static_assert(offsetof(ScoreDocumentSettings, pageMargins) == 28);
 static_assert(offsetof(ScoreDocumentSettings, recognitionFlags) == 42);
 static_assert(offsetof(ScoreDocumentSettings, playbackOptions) == 44);
 static_assert(offsetof(ScoreDocumentSettings, partLinking) == 47);
@@ -72,6 +93,8 @@ static_assert(offsetof(ScoreDocumentSettings, articulationValues) == 104);
 static_assert(offsetof(ScoreDocumentSettings, heavyBeams) == 108);
 
 constexpr uint16_t kRecognizeEndings = 0x02;
+// Lyrics are looked for under the last staff of every system too.
+constexpr uint16_t kRecognizeLyricsUnderLastStaff = 0x800;
 
 // Display options of all score views; colours are COLORREF values.
 struct ScoreViewSettings {
@@ -88,7 +111,7 @@ struct ScoreViewSettings {
   uint32_t reserved44[3];
   uint32_t errorHighlightColor;  // the error check's highlight of a wrong measure
   uint32_t hiddenColor;
-  uint32_t reserved64;
+  uint32_t lyricColor;  // colour of the lyric text style
   uint32_t allVoicesColor;
   uint32_t voiceColors[4];
   uint32_t hiddenVoiceColors[4];
@@ -106,6 +129,7 @@ static_assert(sizeof(ScoreViewSettings) == 176);
 static_assert(offsetof(ScoreViewSettings, scorePaneBackground2) == 40);
 static_assert(offsetof(ScoreViewSettings, errorHighlightColor) == 56);
 static_assert(offsetof(ScoreViewSettings, hiddenColor) == 60);
+static_assert(offsetof(ScoreViewSettings, lyricColor) == 64);
 static_assert(offsetof(ScoreViewSettings, voiceColors) == 72);
 static_assert(offsetof(ScoreViewSettings, hiddenVoiceColors) == 88);
 static_assert(offsetof(ScoreViewSettings, controllerMode) == 104);

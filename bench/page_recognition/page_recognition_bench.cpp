@@ -3,16 +3,24 @@
 // 1 s a page on one core. The counters give the milliseconds of each stage, read from the page
 // driver's progress steps: set-up (run-length page, staves, barlines), signs (start and bar signs,
 // fretboards), stems (region driver, bar scans, stem passes), heads and lines, output.
+// The placement of a song page's words (four verses under one staff, title, tempo word, repeat
+// words), timed alone while the page is recognised with its text. Target: under 20 ms.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/line_output_engine.h"
 #include "image/packed_dib.h"
+#include "image/text_recognizer_service.h"
+#include "ocr/text_recognizer.h"
+#include "recognition/symbols/symbol_driver.h"
+#include "recognition/text_placement/text_placement.h"
+#include "settings/settings_records.h"
 #include "image/tiff_page.h"
 #include "recognition/page/page_job.h"
 #include "recognition/symbols/localizer_base.h"
@@ -40,16 +48,54 @@ class StageClock : public RecognitionProgress {
   std::vector<BenchClock::time_point> marks;
 };
 
+// A TIFF page packed as the score document hands it to the page driver. False after skipping the
+// benchmark.
+bool PackedPage(benchmark::State& state, const std::string& path, std::vector<uint8_t>* packed) {
+  TiffPage image;
+  std::string error;
+  if (!LoadTiffPage(path, 0, image, error)) {
+    state.SkipWithError(error.c_str());
+    return false;
+  }
+  *packed = PackPageImage(image.width, image.height, image.dpi, image.bits.data());
+  return true;
+}
+
+// A new score of one part that one page is recognised into, with its score object; the words are
+// read in English when asked.
+class BenchScore {
+ public:
+  BenchScore(uint8_t* page, bool text) : store_(ScoreStoreCreate()) {
+    SetCurrentScoreStore(store_);
+    header_ = ScoreStoreInit(store_);
+    Put16(header_->pageFormat, page_format::kSetMarker, 1);
+    Put16(header_->pageFormat, page_format::kDpi, 300);
+    ScoreInsertPart(store_, header_, kNextIndex, "Part", "Pt.");
+    job_.pageImage = page;
+    job_.pageNumber = 1;
+    job_.text = text ? 1 : 0;
+    job_.language = 1;
+  }
+  ~BenchScore() {
+    SetCurrentScoreStore(nullptr);
+    ScoreStoreDestroy(store_);
+  }
+  int Recognize() {
+    CEMFScore engine(store_, header_);
+    return RecognizePage(store_, header_, &job_);
+  }
+
+ private:
+  ScoreStore* store_;
+  ScoreHeader* header_ = nullptr;
+  PageJobRecord job_;
+};
+
 constexpr const char* kStages[] = {"setup_ms", "signs_ms", "stems_ms", "heads_lines_ms", "output_ms"};
 
 void BM_PageRecognition(benchmark::State& state, const char* file) {
-  TiffPage image;
-  std::string error;
-  if (!LoadTiffPage(std::string(ORVANTA_SOURCE_DIR) + "/" + file, 0, image, error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  const std::vector<uint8_t> packed = PackPageImage(image.width, image.height, image.dpi, image.bits.data());
+  std::vector<uint8_t> packed;
+  if (!PackedPage(state, std::string(ORVANTA_SOURCE_DIR) + "/" + file, &packed)) return;
   std::vector<uint8_t> work(packed.size());
   StageClock clock;
   RecognitionProgress* previousProgress = SetRecognitionProgress(&clock);
@@ -60,22 +106,11 @@ void BM_PageRecognition(benchmark::State& state, const char* file) {
   for (auto _ : state) {
     state.PauseTiming();
     std::memcpy(work.data(), packed.data(), packed.size());  // the head search wipes the image
-    ScoreStore* store = ScoreStoreCreate();
-    SetCurrentScoreStore(store);
-    ScoreHeader* h = ScoreStoreInit(store);
-    Put16(h->pageFormat, page_format::kSetMarker, 1);
-    Put16(h->pageFormat, page_format::kDpi, 300);
-    ScoreInsertPart(store, h, kNextIndex, "Part", "Pt.");
-    PageJobRecord job;
-    job.pageImage = work.data();
-    job.pageNumber = 1;
+    auto score = std::make_unique<BenchScore>(work.data(), false);
     clock.marks.clear();
     state.ResumeTiming();
     const BenchClock::time_point start = BenchClock::now();
-    {
-      CEMFScore engine(store, h);
-      failed += RecognizePage(store, h, &job) != 1;
-    }
+    failed += score->Recognize() != 1;
     const BenchClock::time_point end = BenchClock::now();
     state.PauseTiming();
     // Marks: page start, set-up done, signs done, stems done, heads and lines done.
@@ -84,8 +119,7 @@ void BM_PageRecognition(benchmark::State& state, const char* file) {
       for (int i = 0; i < 5; ++i) stage[i] += std::chrono::duration<double, std::milli>(at[i + 1] - at[i]).count();
       ++pages;
     }
-    SetCurrentScoreStore(nullptr);
-    ScoreStoreDestroy(store);
+    score.reset();
     state.ResumeTiming();
   }
   SetLineOutputEngine(previousLines);
@@ -94,6 +128,51 @@ void BM_PageRecognition(benchmark::State& state, const char* file) {
   for (int i = 0; i < 5; ++i) state.counters[kStages[i]] = pages ? stage[i] / pages : 0.0;
   state.counters["failed"] = failed;
 }
+// The program's placement, timed as the page driver calls it.
+class TimedPlacement final : public RecognizedTextPlacement {
+ public:
+  void PlaceRecognizedText(ScoreHeader* header, int row, const RecognitionPage& page) override {
+    words = theTextRecognizer ? static_cast<int>(theTextRecognizer->Words().size()) : 0;
+    const BenchClock::time_point start = BenchClock::now();
+    ::PlaceRecognizedText(header, row, page);
+    seconds = std::chrono::duration<double>(BenchClock::now() - start).count();
+    left = theTextRecognizer ? static_cast<int>(theTextRecognizer->Words().size()) : 0;
+  }
+  double seconds = 0;
+  int words = 0, left = 0;
+};
+
+void BM_SongPagePlacement(benchmark::State& state) {
+  std::vector<uint8_t> packed;
+  if (!PackedPage(state, ORVANTA_SOURCE_DIR "/ocr/tests/data/song/song_06.tif", &packed)) return;
+  std::vector<uint8_t> work(packed.size());
+  const std::string dictionaries = SetDictionaryFolder(ORVANTA_SOURCE_DIR "/resources/dictionaries");
+  const uint16_t flags = theScoreDocumentSettings.recognitionFlags;
+  theScoreDocumentSettings.recognitionFlags = 0xC96;  // with the lyrics under the last staff
+  TimedPlacement timed;
+  TextRecognizerService* previousReader = SetTextRecognizer(&TheOcrTextRecognizer());
+  RecognizedTextPlacement* previousPlacement = SetRecognizedTextPlacement(&timed);
+  LocalizerStages* previousStages = SetLocalizerStages(&TheRecognitionStages());
+  LineOutputEngine* previousLines = SetLineOutputEngine(&TheScoreLineOutputEngine());
+  int words = 0, placed = 0;
+  for (auto _ : state) {
+    std::memcpy(work.data(), packed.data(), packed.size());
+    BenchScore(work.data(), true).Recognize();
+    state.SetIterationTime(timed.seconds);
+    words = timed.words;
+    placed = timed.words - timed.left;
+  }
+  SetLineOutputEngine(previousLines);
+  SetLocalizerStages(previousStages);
+  SetRecognizedTextPlacement(previousPlacement);
+  SetTextRecognizer(previousReader);
+  theScoreDocumentSettings.recognitionFlags = flags;
+  SetDictionaryFolder(dictionaries);
+  state.counters["words"] = words;
+  state.counters["words_placed"] = placed;
+}
+BENCHMARK(BM_SongPagePlacement)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_CAPTURE(BM_PageRecognition, dense_piano, "recognition/symbols/tests/data/dense_piano.tif")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PageRecognition, choir, "tools/recognize/page_set/page_05.tif")->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "ocr/text_recognizer.h"
 #include "platform/service_slot.h"
 #include "recognition/page/page_job.h"
 #include "recognition/page/recognition_messages.h"
@@ -86,6 +87,19 @@ void sdFretboards(ScoreHeader* header, const RecognitionPage& page, const TrBufT
     j += staves;
     CursorLeaveSystem(header, 0);
   }
+}
+
+// The page's words into the score. Their hyphens and extender lines are traced on the page as it
+// was read, not on the copy with the found symbols painted out.
+void sdPlaceText(ScoreHeader* header, RecognitionPage& page) {
+  const bool words = theTextRecognizer && theTextRecognizer->IsInitialised();
+  if (!words || !thePageLocalizer.savedImage) {
+    g_sdPlacement.Get().PlaceRecognizedText(header, 0, page);
+    return;
+  }
+  ScopedSavedImageSwap untouched(thePageLocalizer);
+  thePageLocalizer.occupancy.Reencode(page);
+  g_sdPlacement.Get().PlaceRecognizedText(header, 0, page);
 }
 
 }  // namespace
@@ -410,6 +424,6 @@ int RecognizeSymbols(ScoreHeader* header, RecognitionPage& page, PageJobRecord* 
     return 0;
   }
   if (CursorGetDepth(header, 0) >= kDepthPart) PartRenumberMeasures(header, CursorGetPartIndex(header, 0));
-  g_sdPlacement.Get().PlaceRecognizedText(header, 0, page);
+  sdPlaceText(header, page);
   return 1;
 }

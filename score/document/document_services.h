@@ -139,12 +139,14 @@ class ScoreExportService {
   virtual void RunErrorCheck(CEMFDoc& doc) { (void)doc; }
 };
 
-// The Tempo dialog: the metronome mark's tempo (beats per minute) and beat (a duration code) in,
-// the chosen ones and the tempo in quarter notes per minute out.
+// The Tempo dialog: the score's tempo (quarter notes per minute, the mark's beat counted from
+// it) and beat (a duration word) in; the chosen beat and the tempo in quarter notes per minute
+// out. Visibility: 1 the mark shown, 0 hidden, -1 not asked (the box checked and disabled).
 struct TempoRequest {
   int tempo = 120;
   int beat = 4;
   int quarterTempo = 120;
+  int visibility = 1;
 };
 
 // The document's dialogs.

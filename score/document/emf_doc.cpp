@@ -230,6 +230,8 @@ int CEMFDoc::NewScoreFromSettings(const NewScoreSettings& settings) {
     m_pScore->PlaceAllStaffEdgeBarlines();
     m_pScore->InsertInitialTimeSignature();
     UndoStartHistory(m_pStore);
+    if (settings.firstSystemIndent > 0)
+      ApplyFirstSystemIndent(*m_pScore, kDepthScore, IndentChoiceInches(settings.firstSystemIndent));
   }
   PlaybackBridge().EnablePlaybackRendering(1);
   if (!built) return 0;

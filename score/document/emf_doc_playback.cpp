@@ -109,12 +109,14 @@ void CEMFDoc::OnEditTempo() {
   request.tempo = header->tempo < 0 ? -header->tempo : header->tempo;
   request.beat = header->tempoBeat;
   request.quarterTempo = request.tempo;
+  request.visibility = markShown ? 1 : 0;
   if (!ScoreDialogs().RunTempoDialog(request)) return;
   int t = request.quarterTempo;
   ScoreMidi().SetOpeningTempo(m_pStore, t);
-  if (!markShown) t = -t;
-  if (t <= 0) {
-    // A hidden mark changes no layout: no undo step.
+  const bool shown = request.visibility != 0;
+  if (!shown) t = -t;
+  if (t <= 0 && !markShown) {
+    // A mark that stays hidden changes no layout: no undo step.
     header->tempo = static_cast<int16_t>(t);
     header->tempoBeat = static_cast<int16_t>(request.beat);
     UpdateAllViews(nullptr, view_hint::kRepaint, nullptr);
@@ -124,7 +126,7 @@ void CEMFDoc::OnEditTempo() {
     ScoreHeader* w = work.GetHeader();
     w->tempo = static_cast<int16_t>(t);
     w->tempoBeat = static_cast<int16_t>(request.beat);
-    // The heading with the mark is laid out again.
+    // The heading is laid out again, with the mark or without it.
     if (BlockCursor* c = CursorRow(w, 0); c && c->depth >= kDepthPart)
       c->partBlock[part_block::kFlags] &= static_cast<uint8_t>(~kPartLayoutBits);
     if (!CommitScoreEdit(work, 1, nullptr)) return;

@@ -39,8 +39,6 @@ constexpr unsigned kArrangeErrorCaption = 61493, kArrangeErrorText = 61494;
 constexpr int kUndoWholeScoreLevel = 32;
 // Page Setup's scope list (Score, Part, Page) as depths.
 constexpr int kScopeDepths[] = {kDepthScore, kDepthPart, kDepthPage, kDepthSystem, kDepthStaff};
-// New-score defaults in ScoreDocumentSettings.
-constexpr size_t kDefaultPageType = 18, kDefaultOrientation = 19, kDefaultPageWidth = 24, kDefaultPageHeight = 26;
 constexpr uint16_t kViewPrintInBlack = 0x200;
 constexpr uint32_t kAppPageSetup = 0x20;
 
@@ -313,6 +311,7 @@ void CEMFDoc::OnFilePageSetup() {
   if (!h) return;
   ScoreEditAftercare().ClearSelection(*score);
   PageSetupRequest request;
+  request.score = score;
   request.printInBlack = (theScoreViewSettings.flags & kViewPrintInBlack) != 0;
   if (const uint8_t* format = CursorGetPageFormat(h, 0)) std::memcpy(request.format, format, sizeof request.format);
   {
@@ -327,11 +326,11 @@ void CEMFDoc::OnFilePageSetup() {
     theScoreViewSettings.flags |= kViewPrintInBlack;
   else
     theScoreViewSettings.flags &= static_cast<uint16_t>(~kViewPrintInBlack);
-  auto* defaults = reinterpret_cast<uint8_t*>(&theScoreDocumentSettings);
-  defaults[kDefaultPageType] = static_cast<uint8_t>(Get16(request.format, page_format::kSetup));
-  defaults[kDefaultOrientation] = static_cast<uint8_t>(Get16(request.format, page_format::kSetup4));
-  Put16(defaults, kDefaultPageWidth, Get16(request.format, page_format::kWidth));
-  Put16(defaults, kDefaultPageHeight, Get16(request.format, page_format::kHeight));
+  ScoreDocumentSettings& defaults = theScoreDocumentSettings;
+  defaults.pageType = static_cast<uint8_t>(Get16(request.format, page_format::kSetup));
+  defaults.pageOrientation = static_cast<uint8_t>(Get16(request.format, page_format::kSetup4));
+  defaults.pageWidth = GetU16(request.format, page_format::kWidth);
+  defaults.pageHeight = GetU16(request.format, page_format::kHeight);
   uint32_t& modeBits = DocumentHost().AppModeBits();
   modeBits |= kAppPageSetup;
   const int depth = kScopeDepths[std::clamp(request.scopeIndex, 0, 4)];
@@ -344,7 +343,7 @@ void CEMFDoc::OnFilePageSetup() {
     }
   }
   h = score->GetHeader();
-  const double indent = request.indentIndex == 0 ? request.indent : (request.indentIndex - 1) * 0.5;
+  const double indent = request.indentIndex == 0 ? request.indent : IndentChoiceInches(request.indentIndex);
   if (indent >= 0 && h) ApplyFirstSystemIndent(*score, depth == kDepthScore ? kDepthScore : kDepthPart, indent);
   ScoreMidi().RenderScorePlayback(score->GetHeader(), 0, 256);
   modeBits &= ~kAppPageSetup;

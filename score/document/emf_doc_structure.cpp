@@ -16,6 +16,7 @@
 #include "score/engine/record_walk.h"
 #include "score/engine/score_clipboard.h"
 #include "score/engine/score_engine.h"
+#include "platform/text.h"
 #include "score/engine/score_setup.h"
 #include "score/engine/score_setup_tables.h"
 #include "score/engine/structure_support.h"
@@ -387,6 +388,10 @@ void CEMFDoc::OnEditScorePartInsert(bool before) {
   NewScoreSettings settings;
   LoadNewScoreDefaults(settings, settings.systemType);
   settings.newScoreMode = 0;
+  // The dialog shows the score's own title and composer, which the new part keeps.
+  const ScoreHeader* texts = score->GetHeader();
+  settings.title = FromCp1252(std::string_view(texts->title, strnlen(texts->title, sizeof texts->title)));
+  settings.composer = FromCp1252(std::string_view(texts->composer, strnlen(texts->composer, sizeof texts->composer)));
   if (!ScoreDialogs().RunNewScoreDialog(settings)) return;
   ScoreHeader* h = score->GetHeader();
   const int part = CursorGetPartIndex(h, 0);
@@ -420,7 +425,8 @@ void CEMFDoc::OnEditScorePartInsert(bool before) {
       if (settings.insertClefs) PrepareInsertedPart(settings, before ? 1 : -1);
       CursorCopyPosition(h, 0, 1);
       score->PlaceAllStaffEdgeBarlines();
-      if (settings.firstSystemIndent > 0) ApplyFirstSystemIndent(*score, 32, settings.firstSystemIndent - 1);
+      if (settings.firstSystemIndent > 0)
+        ApplyFirstSystemIndent(*score, kDepthPart, IndentChoiceInches(settings.firstSystemIndent));
       CursorEnterPart(h, 0, fresh);
       CursorDescendToFirstStaff(h, 0);
     }

@@ -11,6 +11,7 @@
 #include "score/model/score_blocks.h"
 
 class CEMFDoc;
+class CEMFScore;
 class CScore;
 class CScoreEngine;
 
@@ -62,10 +63,12 @@ struct ArrangeSystemsRequest {
 constexpr int kArrangeFixedSpacing = 1193;
 constexpr int kArrangeSystemsPerPage = 1194;
 
-// The Page Setup dialog in its score mode.
+// The Page Setup dialog in its score mode. With a score its Page Back and Page Forward move row 0
+// through the pages and load each page's format.
 struct PageSetupRequest {
   uint8_t format[page_format::kSize] = {};
-  int scopeIndex = 0;          // 0 Score, 1 Part, 2 Page
+  CEMFScore* score = nullptr;
+  int scopeIndex = 0;          // 0 Score, 1 Part, 2 Page; negative: the list disabled on Score
   double indent = -1;          // the first system's, inches; -1 when none
   int indentIndex = 0;         // 0 "Do not change", n >= 1: (n - 1) x 0.5 inch
   bool printInBlack = false;

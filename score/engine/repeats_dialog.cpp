@@ -1,45 +1,14 @@
 #include "score/engine/repeats_dialog.h"
 
-#include <algorithm>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 #include "platform/ui/modal.h"
 #include "score/engine/ending_hit_test.h"
-#include "score/model/model_services.h"
-
-CSpinButtonCtrl::CSpinButtonCtrl(QWidget* parent) : QWidget(parent) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  up_ = new QToolButton(this);
-  up_->setArrowType(Qt::UpArrow);
-  down_ = new QToolButton(this);
-  down_->setArrowType(Qt::DownArrow);
-  layout->addWidget(up_);
-  layout->addWidget(down_);
-  connect(up_, &QToolButton::clicked, this, [this] { Step(1); });
-  connect(down_, &QToolButton::clicked, this, [this] { Step(-1); });
-}
-
-void CSpinButtonCtrl::SetRange(int lower, int upper) {
-  lower_ = lower;
-  upper_ = upper;
-}
-
-void CSpinButtonCtrl::Step(int delta) {
-  if (!buddy_) return;
-  bool ok = false;
-  int value = buddy_->text().toInt(&ok);
-  value = ok ? std::clamp(value + delta, lower_, upper_) : lower_;
-  buddy_->setText(QString::number(value));
-}
 
 CRepeatsDlg::CRepeatsDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Repeats"));
@@ -85,20 +54,6 @@ bool CRepeatsDlg::DoDataExchange(bool save) {
     return true;
   }
   return ReadIntegerEdit(edit_, kMinRepeats, kMaxRepeats, &m_nRepeats);
-}
-
-bool ReadIntegerEdit(QLineEdit* edit, int lower, int upper, int* value) {
-  bool ok = false;
-  const int read = edit->text().toInt(&ok);
-  if (!ok || read < lower || read > upper) {
-    ShowProgramMessage(QStringLiteral("Please enter an integer between %1 and %2.").arg(lower).arg(upper),
-                       ScoreMessageService::kIconExclamation);
-    edit->setFocus();
-    edit->selectAll();
-    return false;
-  }
-  *value = read;
-  return true;
 }
 
 void CRepeatsDlg::accept() {

@@ -4,30 +4,9 @@
 #include <QDialog>
 #include <cstdint>
 
+#include "score/engine/dialog_controls.h"
+
 class QLineEdit;
-class QToolButton;
-
-// An up-down control bound to a buddy edit: its arrows step the edit's number within the range.
-class CSpinButtonCtrl : public QWidget {
- public:
-  explicit CSpinButtonCtrl(QWidget* parent);
-  void SetBuddy(QLineEdit* buddy) { buddy_ = buddy; }
-  void SetRange(int lower, int upper);
-  int Lower() const { return lower_; }
-  int Upper() const { return upper_; }
-  void Step(int delta);
-
- private:
-  QLineEdit* buddy_ = nullptr;
-  QToolButton* up_;
-  QToolButton* down_;
-  int lower_ = 0;
-  int upper_ = 100;
-};
-
-// Reads an integer edit into `*value` when it holds a number from lower to upper; otherwise shows
-// the range message, selects the edit's text and returns false (the dialog stays open).
-bool ReadIntegerEdit(QLineEdit* edit, int lower, int upper, int* value);
 
 class CRepeatsDlg : public QDialog {
  public:

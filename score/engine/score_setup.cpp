@@ -568,19 +568,26 @@ int InsertScorePart(CScoreEngine& score, NewScoreSettings& settings) {
   return homeless == 0 && unplaced == 0 ? 1 : 0;
 }
 
+int InitNewScorePageFormat(uint8_t* pageFormat) {
+  PageFormatInitDefault(pageFormat);
+  int paper = Get16(pageFormat, page_format::kSetup);
+  if (paper < 1 || paper > 3) {
+    paper = 1;
+    Put16(pageFormat, page_format::kSetup, 1);
+  }
+  Put16(pageFormat, page_format::kSetup4, 1);
+  // A resolution of 0 (a damaged profile) would make an empty page.
+  if (Get16(pageFormat, page_format::kDpi) <= 0) Put16(pageFormat, page_format::kDpi, kDefaultResolution);
+  const int dpi = Get16(pageFormat, page_format::kDpi);
+  Put16(pageFormat, page_format::kWidth, GetPaperWidthPixels(paper, dpi));
+  Put16(pageFormat, page_format::kHeight, GetPaperHeightPixels(paper, dpi));
+  return paper;
+}
+
 void LoadNewScoreDefaults(NewScoreSettings& settings, int systemType) {
   NewScoreSettings& s = settings;
   s.systemType = std::clamp(systemType, 0, kSystemTypeCount - 1);
-  PageFormatInitDefault(s.pageFormat);
-  int paper = Get16(s.pageFormat, page_format::kSetup);
-  if (paper < 1 || paper > 3) {
-    paper = 1;
-    Put16(s.pageFormat, page_format::kSetup, 1);
-  }
-  Put16(s.pageFormat, page_format::kSetup4, 1);
-  const int dpi = Get16(s.pageFormat, page_format::kDpi);
-  Put16(s.pageFormat, page_format::kWidth, GetPaperWidthPixels(paper, dpi));
-  Put16(s.pageFormat, page_format::kHeight, GetPaperHeightPixels(paper, dpi));
+  const int paper = InitNewScorePageFormat(s.pageFormat);
   LoadDefaultMargins(s.pageFormat, s.systemType, paper);
   const int set = StaffKindSetOf(s.pageFormat);
   uint8_t kinds[kStaffKindTableSize];

@@ -41,6 +41,9 @@ int SetSystemIndent(CScoreEngine& score, double inches);
 int SetFirstSystemIndent(CScoreEngine& score, double inches);
 // Scope 16: every part; otherwise row 0's part.
 int ApplyFirstSystemIndent(CScoreEngine& score, int scope, double inches);
+// Choice n >= 1 of the First System Indent list ("0 inches", "0.5 inches", ... "6 inches") in
+// inches; choice 0 is "Do not change".
+constexpr double IndentChoiceInches(int choice) { return (choice - 1) * 0.5; }
 
 // Puts row 0 where a block of the depth can be appended after the last one of its parent (the
 // parent stands at the depth above): on the last child, or on the parent when it has none. The
@@ -82,6 +85,11 @@ int InsertScorePart(CScoreEngine& score, NewScoreSettings& settings);
 // Settings for a system type as the New Score dialog fills them: template staff table, layout
 // values, default page format and the type's margins.
 void LoadNewScoreDefaults(NewScoreSettings& settings, int systemType);
+// The page format a new score starts from: the remembered one on Letter, A4 or Legal (other paper
+// types become Letter), portrait, the paper's size at the resolution (300 for 0), margins 100.
+// Returns the paper type.
+int InitNewScorePageFormat(uint8_t* pageFormat);
+constexpr int kDefaultResolution = 300;
 
 // Reflow: lays the source (the edited working copy, walked on row 3) out into this score's pages.
 // 1, or 0 when the user refused to enlarge a page.

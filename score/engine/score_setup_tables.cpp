@@ -304,16 +304,16 @@ int LoadInstrumentTable(uint8_t* table) {
 }
 
 void PageFormatInitDefault(uint8_t* pageFormat) {
-  const auto* s = reinterpret_cast<const uint8_t*>(&theScoreDocumentSettings);
+  const ScoreDocumentSettings& s = theScoreDocumentSettings;
   std::memset(pageFormat, 0, page_format::kSize);
   Put16(pageFormat, page_format::kSetMarker, 1);
-  Put16(pageFormat, page_format::kSetup, s[18]);
-  Put16(pageFormat, page_format::kSetup4, s[19]);
-  Put16(pageFormat, page_format::kSetup6, s[20]);
-  Put16(pageFormat, page_format::kSetup10, s[21]);
-  Put16(pageFormat, page_format::kDpi, GetU16(s, 22));
-  Put16(pageFormat, page_format::kWidth, GetU16(s, 24));
-  Put16(pageFormat, page_format::kHeight, GetU16(s, 26));
+  Put16(pageFormat, page_format::kSetup, s.pageType);
+  Put16(pageFormat, page_format::kSetup4, s.pageOrientation);
+  Put16(pageFormat, page_format::kSetup6, s.pageCarried[0]);
+  Put16(pageFormat, page_format::kSetup10, s.pageCarried[1]);
+  Put16(pageFormat, page_format::kDpi, s.pageResolution);
+  Put16(pageFormat, page_format::kWidth, s.pageWidth);
+  Put16(pageFormat, page_format::kHeight, s.pageHeight);
   for (size_t m : {page_format::kTopMargin, page_format::kBottomMargin, page_format::kLeftMargin,
                    page_format::kRightMargin})
     Put16(pageFormat, m, 100);

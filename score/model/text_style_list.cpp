@@ -11,6 +11,11 @@ CTextStyleList::CTextStyleList() {
 
 void CTextStyleList::SetSize(int count) { m_styles.resize(count < 0 ? 0 : static_cast<size_t>(count), TextStyleRecord{}); }
 
+int CTextStyleList::Add(const TextStyleRecord& record) {
+  m_styles.push_back(record);
+  return GetSize() - 1;
+}
+
 void CTextStyleList::SetName(int i, const char* name) {
   CopyToField(reinterpret_cast<char*>(m_styles[static_cast<size_t>(i)].data() + text_style::kName),
               text_style::kNameSize, name);

@@ -21,6 +21,8 @@ class CTextStyleList {
   int GetSize() const { return static_cast<int>(m_styles.size()); }
   // New records are zero; existing ones stay.
   void SetSize(int count);
+  // Appends a copy of the record; its index.
+  int Add(const TextStyleRecord& record);
   TextStyleRecord& operator[](int i) { return m_styles[static_cast<size_t>(i)]; }
   const TextStyleRecord& operator[](int i) const { return m_styles[static_cast<size_t>(i)]; }
   void SetName(int i, const char* name);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "settings/resource_data.h"
+#include "settings/settings_records.h"
 
 namespace {
 
@@ -27,4 +28,13 @@ TEST(ResourceData, ZeroFillsAndCopiesTheSmallerSize) {
   EXPECT_EQ(Bytes(buffer, 6), std::vector<uint8_t>(6, 0));
   EXPECT_EQ(data.Reset(), 0);
   EXPECT_EQ(data.Data(), nullptr);
+}
+
+TEST(ResourceData, TheBuiltInNewScoreChoicesAreThoseOfRecord3) {
+  // What a program without a loaded profile offers (File > New in tests and tools) is the first run.
+  ScoreDocumentSettings record{};
+  ASSERT_EQ(CResourceData(setting::kScoreDocument, &record, sizeof record).Size(), sizeof record);
+  const auto* builtIn = reinterpret_cast<const uint8_t*>(&theScoreDocumentSettings);
+  const auto* stored = reinterpret_cast<const uint8_t*>(&record);
+  EXPECT_EQ(Bytes(builtIn + 9, 27), Bytes(stored + 9, 27)) << "offsets 9 to 35";
 }

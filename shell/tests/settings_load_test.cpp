@@ -87,6 +87,7 @@ TEST_F(SettingsRecords, FreshProfileGivesTheDefaultsAndSurvivesARoundTrip) {
   EXPECT_EQ(theScannerSettings.threshold, 176);
   EXPECT_EQ(theScoreViewSettings.greyedColor, 0xDCDCDCu);
   EXPECT_EQ(theScoreViewSettings.voiceColors[3], 0xFF0000u);
+  EXPECT_EQ(theScoreViewSettings.lyricColor, 0xFF0000u) << "lyrics are blue";
   EXPECT_EQ(theScoreViewSettings.hiddenVoiceColors[0], 0x808080u);
   EXPECT_EQ(theScoreViewSettings.controllerHeights, 0x66);
   EXPECT_EQ(theScoreViewSettings.chordDiagramScale, 90);

@@ -16,6 +16,8 @@
 // Cb to C#) or clef:NAME:OCTAVES (treble, bass, mezzo, alto, tenor, treble8va, treble8vb, bass8va,
 // bass8vb; octaves -2 to 2). The range is in displayed measures, the staff an identifier, the voice
 // 1 to 4.
+// enfdump --tables FILE.enf: prints the score's tables: its tempo and beat, the page format at
+// every level (score, each part, each page) and each part's first-system indent in inches.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +39,8 @@
 #include "score/engine/error_check.h"
 #include "score/engine/music_font.h"
 #include "score/engine/page_image.h"
+#include "score/engine/row_guard.h"
+#include "score/engine/score_setup.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
 #include "settings/settings_records.h"
@@ -82,6 +86,37 @@ void Dump(CEMFScore& score) {
           DumpStaff(h->rows[3].staffBlock);
         }
       }
+    }
+  }
+  CursorLeavePart(h, 3);
+}
+
+// One page format: whether it is set, paper, orientation, resolution, size and margins (pixels).
+void DumpPageFormat(const char* level, const uint8_t* f) {
+  using namespace page_format;
+  std::printf("%s set %d paper %d orientation %d resolution %d width %d height %d margins top %d bottom %d left %d "
+              "right %d\n",
+              level, Get16(f, kSetMarker), Get16(f, kSetup), Get16(f, kSetup4), Get16(f, kDpi), Get16(f, kWidth),
+              Get16(f, kHeight), Get16(f, kTopMargin), Get16(f, kBottomMargin), Get16(f, kLeftMargin),
+              Get16(f, kRightMargin));
+}
+
+void DumpTables(CEMFScore& score) {
+  ScoreHeader* h = score.GetHeader();
+  std::printf("tempo %d  beat %d\n", h->tempo, h->tempoBeat);
+  DumpPageFormat("score page format", h->pageFormat);
+  for (int p = 0; CursorEnterPart(h, 3, p) > 0; ++p) {
+    std::printf("part %d \"%s\"", p, CursorGetPartName(h, 3));
+    if (CursorEnterPage(h, 3, 0) > 0 && CursorEnterSystem(h, 3, 0) > 0)
+      std::printf("  first system indent %.2f in\n", GetSystemIndent(score, 3));
+    else
+      std::printf("  no system\n");
+    CursorLeaveTo(h, 3, kDepthPart);
+    DumpPageFormat("  part page format", h->rows[3].partBlock + part_block::kPageFormat);
+    for (int g = 0; CursorEnterPage(h, 3, g) > 0; ++g) {
+      char level[32];
+      std::snprintf(level, sizeof level, "  page %d page format", g);
+      DumpPageFormat(level, h->rows[3].pageBlock + page_block::kPageFormat);
     }
   }
   CursorLeavePart(h, 3);
@@ -280,6 +315,8 @@ int main(int argc, char** argv) {
   if (play) ++arg;
   const bool errorCheck = !play && arg < argc && std::strcmp(argv[arg], "--error-check") == 0;
   if (errorCheck) ++arg;
+  const bool tables = !play && !errorCheck && arg < argc && std::strcmp(argv[arg], "--tables") == 0;
+  if (tables) ++arg;
   for (; arg + 1 < argc && argv[arg][0] == '-'; arg += 2) {
     const char* value = argv[arg + 1];
     if (std::strcmp(argv[arg], "--save") == 0) {
@@ -326,7 +363,7 @@ int main(int argc, char** argv) {
   }
   if (bad || arg != argc - 1 || (out && png) || (pageOptions && !png) || (niff && (out || png)) ||
       ((niff != nullptr) != (format != 0)) || (midi && (out || png || niff)) ||
-      ((play || errorCheck) && (out || png || niff || midi || format)) || (transpose.set && !out) ||
+      ((play || errorCheck || tables) && (out || png || niff || midi || format)) || (transpose.set && !out) ||
       (transposeOptions && !transpose.set)) {
     std::fprintf(stderr,
                  "usage: enfdump [--save OUT.enf] FILE.enf\n"
@@ -336,7 +373,8 @@ int main(int argc, char** argv) {
                  "       enfdump --play FILE.enf\n"
                  "       enfdump --error-check FILE.enf\n"
                  "       enfdump --transpose pitch:N|key:NAME:up|down|closest|none|clef:NAME:OCTAVES [--range A-B]\n"
-                 "               [--staff ID] [--voice V] [--strategy keep|link] --save OUT.enf FILE.enf\n");
+                 "               [--staff ID] [--voice V] [--strategy keep|link] --save OUT.enf FILE.enf\n"
+                 "       enfdump --tables FILE.enf\n");
     return 2;
   }
   ScoreStore* store = ScoreStoreCreate();
@@ -357,6 +395,8 @@ int main(int argc, char** argv) {
       result = PlayScore(score);
     } else if (errorCheck) {
       result = ErrorCheckReport(score);
+    } else if (tables) {
+      DumpTables(score);
     } else if (out) {
       if (transpose.set) result = TransposeFirstPart(score, transpose);
       if (result == 0 && !score.WriteEnf(QString::fromLocal8Bit(out))) {

@@ -50,11 +50,12 @@
 #include "batch_tool.h"
 #include "symbols_json.h"
 #include "text_lines_json.h"
+#include "text_placement_tool.h"
 
 namespace {
 
-constexpr char kHelp[] = R"(usage: recognize --score OUT.enf PAGE.tif [--page N] [--flags HEX]
-       recognize --symbols-json PAGE.tif [--page N] [--flags HEX]
+constexpr char kHelp[] = R"(usage: recognize --score OUT.enf PAGE.tif [--page N] [--flags HEX] [--language L] [--no-text-placement]
+       recognize --symbols-json PAGE.tif [--page N] [--flags HEX] [--language L] [--no-text-placement]
        recognize --batch OUT.enf FILE... [--part NAME FILE...]...
        recognize --staves-json PAGE.tif [--page N]
        recognize --systems-json PAGE.tif [--page N] [--endings] [--enf OUT.enf]
@@ -69,7 +70,10 @@ constexpr char kHelp[] = R"(usage: recognize --score OUT.enf PAGE.tif [--page N]
 systems, barlines, every symbol pass: signs, stems, heads, beams, rests, marks, lines), runs the
 program's clean-up after it (guitar chords, chord extents, chords inside signs, joined voices, slurs
 through beams, shared heads, slur voices) and writes it as an ENF file; a page that fails exits 1
-with "Recognition failed for this page".
+with "Recognition failed for this page". With the text flag (0x10) of the recognition flags the
+page's words are read in the --language given (english, french or dutch; english unless given) and
+placed as lyrics, tempo words, repeat signs and texts; --no-text-placement reads and marks them
+without placing them. The texts are measured before the file is written.
 --batch recognises every page of the files (PDFs converted) into one score through the batch
 recognition and saves it as ENF: files before the first --part form one part named by the first
 file (up to its last '.'), each --part NAME starts a part of the files after it. It prints per part
@@ -78,7 +82,9 @@ the pages recognised, failed and retried for skew, and exits 1 when the run give
 (page coordinates): clefs, keys, times, barlines (type, ending), chords (duration, dots, direction,
 flag drawn, beam lines, voice, beam group and index) with their notes (staff position, pitch,
 accidental, tie bits), rests, ties, slurs with voices, dynamics, hairpins, tuplets, arpeggios and
-chord diagrams. Both render the recognised score into a song first, as the program does when it
+chord diagrams; the chord columns with their verse lines ("column": "verses" [text, style byte]),
+tempo words ("tempo": word, value), repeat signs ("repeat": value, x_offset) and texts ("text":
+text, style index, style_name, font). Both render the recognised score into a song first, as the program does when it
 opens it.
 
 Loads page N (1-based, default 1) of a TIFF file (or of a PDF file, converted into a temporary
@@ -608,6 +614,7 @@ bool PreparedPage::Prepare(const std::string& path, int pageNumber) {
   job.pageImage = packed.data();
   job.endings = (theScoreDocumentSettings.recognitionFlags & kRecognizeEndings) ? 1 : 0;
   job.triplets = (theScoreDocumentSettings.recognitionFlags & 0x80) ? 1 : 0;
+  PrepareTextReading(job);
   if (h->rows[0].partBlock) h->rows[0].partBlock[part_block::kFlags] |= 0x08;  // a recognised part
   return true;
 }
@@ -618,6 +625,7 @@ int RecognizeWithProgramStages(ScoreStore* store, ScoreHeader* h, PageJobRecord&
   LineOutputEngine* previousLines = SetLineOutputEngine(&lines);
   LocalizerStages* previousStages = SetLocalizerStages(&stages);
   RegionClassifierFactory* previousClassifiers = SetRegionClassifierFactory(&classifiers);
+  const ScopedTextPlacementChoice placement;
   const int recognised = RecognizePage(store, h, &job);
   SetRegionClassifierFactory(previousClassifiers);
   SetLocalizerStages(previousStages);
@@ -707,16 +715,17 @@ int ScoreEnf(const std::string& path, int pageNumber, const std::string& out, bo
       ScoreMidi().CreatePartner(store);
       RenderScorePlayback(h, 0, kMidiCreationText);
       ScoreMidi().DestroyPartner(store);
+      MeasureRecognisedTexts(engine);
     }
     if (!recognised) {
       std::fprintf(stderr, "Recognition failed for this page\n");
     } else if (symbolsJson) {
       CursorReset(h, 0);
       if (CursorEnterPart(h, 0, 0) && CursorEnterPage(h, 0, 0)) {
-        PrintSymbolsJson(h, 0);
+        PrintSymbolsJson(h, 0, &engine.TextStyles());
         result = 0;
       }
-    } else if (!CEMFScore(store).WriteEnf(QString::fromLocal8Bit(out.c_str())) ||
+    } else if (!engine.WriteEnf(QString::fromLocal8Bit(out.c_str())) ||
                !FinishAsTheProgram(QString::fromLocal8Bit(out.c_str()), RecognizedLineSpacing(h), p.job.headWidthOut)) {
       std::fprintf(stderr, "recognize: %s could not be written\n", out.c_str());
     } else {
@@ -845,6 +854,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "recognize: --language takes english, french or dutch\n");
         return 2;
       }
+      TheTextPlacementToolOptions().language = language;
+    } else if (arg == "--no-text-placement") {
+      TheTextPlacementToolOptions().place = false;
     } else if (arg == "--flags" && i + 1 < argc) {
       char* end = nullptr;
       const unsigned long flags = std::strtoul(argv[++i], &end, 16);

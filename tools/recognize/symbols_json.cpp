@@ -1,21 +1,61 @@
 #include "symbols_json.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "platform/text.h"
 #include "playback/note_pitch.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
 #include "score/model/score_blocks.h"
+#include "score/model/record_cursor_kinds.h"
 #include "score/model/staff_stream.h"
+#include "score/model/text_style_list.h"
+#include "score/document/styled_text.h"
+#include "text_lines_json.h"
 
 namespace {
 
 const char* const kSjDirection[4] = {"none", "down", "up", "both"};
 
+// The string of a text-area entry, empty when none.
+std::string SjText(uint8_t* stream, int id, int* style) {
+  const char* text = id > 0 ? StreamTextAt(stream, id, style) : nullptr;
+  return text ? text : "";
+}
+
+// A text record: its first line, style index, the style's name and font.
+void SjPrintText(uint8_t* stream, const uint8_t* rec, const CTextStyleList* styles) {
+  int style = 0;
+  CStyledText text;
+  text.Assign(SjText(stream, GetU16(rec, text_record::kTextId), &style).c_str());
+  std::printf(", \"text\": %s, \"style\": %d", Quoted(text.GetLine(0)).c_str(), style);
+  if (!styles || style < 0 || style >= styles->GetSize()) {
+    std::printf("}");
+    return;
+  }
+  LOGFONT f;
+  std::memcpy(&f, (*styles)[style].data() + text_style::kFont, sizeof f);
+  std::printf(", \"style_name\": %s, \"font\": {\"face\": %s, \"height\": %d, \"width\": %d, \"weight\": %d, "
+              "\"italic\": %d, \"underline\": %d}}",
+              Quoted(styles->GetName(style)).c_str(), Quoted(std::string(FieldText(f.lfFaceName, sizeof f.lfFaceName))).c_str(),
+              f.lfHeight, f.lfWidth, f.lfWeight, f.lfItalic, f.lfUnderline);
+}
+
+// The verse lines of a chord column: [text, style byte] each.
+void SjPrintVerses(uint8_t* stream, const uint8_t* rec) {
+  CStyledText text;
+  text.Assign(SjText(stream, Get16(rec, column::kLyric), nullptr).c_str());
+  std::printf(", \"verses\": [");
+  for (int i = 0; i < text.GetLineCount(); ++i)
+    std::printf("%s[%s, %d]", i ? ", " : "", Quoted(text.GetLine(i)).c_str(), text.GetLineStyle(i));
+  std::printf("]}");
+}
+
 // One staff's records; clef, key and the measure's accidentals carried along for the pitches.
-void SjPrintStaff(uint8_t* stream, const ShortRect& staff) {
+void SjPrintStaff(uint8_t* stream, const ShortRect& staff, const CTextStyleList* styles) {
   int clef = 1, key = 0;
   AccidentalMemory memory{};
   const char* sep = "";
@@ -120,6 +160,22 @@ void SjPrintStaff(uint8_t* stream, const ShortRect& staff) {
         open("chord_diagram", rec);
         std::printf(", \"root\": %d}", rec[guitar_chord::kRoot]);
         break;
+      case kKindVrte:
+        open("column", rec);
+        SjPrintVerses(stream, rec);
+        break;
+      case kKindTemp:
+        open("tempo", rec);
+        std::printf(", \"word\": %d, \"value\": %d}", rec[tempo::kKind], Get16(rec, record::kXOffset));
+        break;
+      case kKindRepe:
+        open("repeat", rec);
+        std::printf(", \"value\": %d, \"x_offset\": %d}", rec[repeat_sign::kValue], Get16(rec, record::kXOffset));
+        break;
+      case kKindText:
+        open("text", rec);
+        SjPrintText(stream, rec, styles);
+        break;
       default:
         break;
     }
@@ -129,7 +185,7 @@ void SjPrintStaff(uint8_t* stream, const ShortRect& staff) {
 
 }  // namespace
 
-void PrintSymbolsJson(ScoreHeader* header, int row) {
+void PrintSymbolsJson(ScoreHeader* header, int row, const CTextStyleList* styles) {
   std::printf("{\n  \"systems\": [");
   for (int sys = 0; sys < CursorGetSystemCount(header, row); ++sys) {
     if (!CursorEnterSystem(header, row, sys)) continue;
@@ -139,7 +195,7 @@ void PrintSymbolsJson(ScoreHeader* header, int row) {
       const ShortRect staff = *CursorGetStaffRect(header, row);
       std::printf("%s\n      {\"rect\": [%d, %d, %d, %d], \"symbols\": [", st ? "," : "", staff.left, staff.top,
                   staff.right, staff.bottom);
-      SjPrintStaff(CursorStream(header, row), staff);
+      SjPrintStaff(CursorStream(header, row), staff, styles);
       std::printf("]}");
       CursorLeaveStaff(header, row);
     }

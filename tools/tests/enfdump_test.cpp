@@ -164,3 +164,54 @@ TEST_F(Enfdump, ErrorCheckListsEveryWrongMeasure) {
                                     "part 1 staff 1 measure 3 voices 1 long\n"
                                     "2 wrong measures\n"));
 }
+
+TEST_F(Enfdump, TablesPrintTheTempoThePageFormatsAndTheIndents) {
+  header->tempo = 90;
+  header->tempoBeat = 4;
+  Put16(header->staffKinds, 0, 1), Put16(header->staffKinds, 2, 5), Put16(header->staffKinds, 4, 40);
+  const int letter[] = {1, 1, 1, 3, 300, 3, 2550, 3300, 210, 90, 150, 120};
+  for (int i = 0; i < 12; ++i) Put16(header->pageFormat, 2 * i, letter[i]);
+  for (int part = 0; part < 2; ++part) {
+    ASSERT_TRUE(ScoreInsertPart(store, header, kNextIndex, part ? "Violin" : "Piano", ""));
+    uint8_t* table = header->rows[0].partBlock + part_block::kStaffTable;
+    Put16(table, staff_table::kCount, 1);
+    ASSERT_TRUE(ScoreInsertPage(store, header, kNextIndex));
+    ShortRect rect{};
+    rect.Assign(static_cast<int16_t>(150 + 150 * part), 300, 2000, 580);  // part 1 half an inch in
+    ASSERT_TRUE(ScoreInsertSystem(store, header, kNextIndex, &rect));
+    ASSERT_TRUE(SystemBuildStaves(header));
+    CursorLeaveSystem(header, 0);
+    CursorLeavePage(header, 0);
+    if (part == 1) {
+      // The part's format, copied to its page.
+      uint8_t a4[page_format::kSize];
+      std::memcpy(a4, header->pageFormat, sizeof a4);
+      Put16(a4, page_format::kSetup, 2), Put16(a4, page_format::kSetup4, 2);
+      Put16(a4, page_format::kWidth, 3514), Put16(a4, page_format::kHeight, 2485);
+      ASSERT_TRUE(CursorSetPageFormat(header, 0, a4));
+      CursorLeavePage(header, 0);
+    }
+  }
+  CursorLeavePart(header, 0);
+  const QString path = dir.file("tables.enf");
+  {
+    CEMFScore score(store);
+    ASSERT_EQ(score.WriteEnf(path), 1);
+  }
+
+  const ToolRun r = RunEnfdump({"--tables", path});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QString letterLine = "set 1 paper 1 orientation 1 resolution 300 width 2550 height 3300 margins top 210 "
+                             "bottom 90 left 150 right 120";
+  const QString a4Line = "set 1 paper 2 orientation 2 resolution 300 width 3514 height 2485 margins top 210 "
+                         "bottom 90 left 150 right 120";
+  EXPECT_EQ(r.out, "tempo 90  beat 4\n"
+                   "score page format " + letterLine + "\n"
+                   "part 0 \"Piano\"  first system indent 0.00 in\n"
+                   "  part page format " + letterLine + "\n"
+                   "  page 0 page format " + letterLine + "\n"
+                   "part 1 \"Violin\"  first system indent 0.50 in\n"
+                   "  part page format " + a4Line + "\n"
+                   "  page 0 page format " + a4Line + "\n");
+  EXPECT_EQ(RunEnfdump({"--tables", "--save", "x.enf", path}).exitCode, 2) << "one kind of output at a time";
+}

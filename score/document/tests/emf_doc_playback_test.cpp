@@ -32,6 +32,7 @@ class TempoDialogs : public FakeDialogs {
     shown.push_back(request);
     if (answer <= 0) return false;
     request.quarterTempo = answer;
+    if (visibility >= 0) request.visibility = visibility;
     return true;
   }
   bool RunAutomaticDrumTrack(CDrumPattern& pattern) override {
@@ -46,7 +47,8 @@ class TempoDialogs : public FakeDialogs {
     return true;
   }
   std::vector<TempoRequest> shown;
-  int answer = 0;  // 0: Cancel
+  int answer = 0;       // 0: Cancel
+  int visibility = -1;  // the box's answer; -1 as shown
   std::vector<size_t> shownPatterns;                   // the item counts the drum track dialog got
   std::function<void(CDrumPattern&)> drumAnswer;       // null: Cancel
   uint8_t drumSetAnswer = 0;                           // 0: Cancel, else the first key
@@ -132,18 +134,21 @@ TEST_F(DocPlayback, ResetVelocityGivesEveryNote85) {
   EXPECT_TRUE(doc->IsModified());
 }
 
-TEST_F(DocPlayback, TempoDialogKeepsAHiddenMarkHidden) {
+TEST_F(DocPlayback, TempoDialogHonoursTheMarksVisibility) {
   struct Case {
     const char* name;
-    int16_t tempo;  // negative: the mark is hidden
-    int answer;     // 0: Cancel
+    int16_t tempo;   // negative: the mark is hidden
+    int answer;      // 0: Cancel
+    int visibility;  // the box as the user leaves it; -1 untouched
     int16_t want;
     bool undoStep;
   };
   const Case cases[] = {
-      {"cancelled", 100, 0, 100, false},
-      {"hidden mark", -100, 90, -90, false},
-      {"shown mark", 100, 72, 72, true},
+      {"cancelled", 100, 0, -1, 100, false},
+      {"hidden mark", -100, 90, -1, -90, false},
+      {"shown mark", 100, 72, -1, 72, true},
+      {"shown mark unticked: hidden, laid out again", 100, 80, 0, -80, true},
+      {"hidden mark ticked: shown", -100, 60, 1, 60, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,11 +157,13 @@ TEST_F(DocPlayback, TempoDialogKeepsAHiddenMarkHidden) {
     midi.openingTempos.clear();
     midi.renders.clear();
     tempoDialogs.answer = c.answer;
+    tempoDialogs.visibility = c.visibility;
     const int couldUndo = StoreCanUndo(doc->GetStore());
     doc->SetModifiedFlag(false);
     ASSERT_TRUE(DispatchCommand(*doc, 32889));
     ASSERT_FALSE(tempoDialogs.shown.empty());
     EXPECT_EQ(tempoDialogs.shown.back().tempo, c.tempo < 0 ? -c.tempo : c.tempo) << "the dialog shows the magnitude";
+    EXPECT_EQ(tempoDialogs.shown.back().visibility, c.tempo < 0 ? 0 : 1) << "the mark's shown state";
     EXPECT_EQ(Header()->tempo, c.want);
     if (!c.answer) {
       EXPECT_TRUE(midi.openingTempos.empty());

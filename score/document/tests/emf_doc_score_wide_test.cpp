@@ -530,6 +530,8 @@ TEST_F(ScoreWide, NewStaffTakesTheOpeningSignsOfTheStaffAbove) {
 class IndentedNewScore : public ScoreDialogsService {
  public:
   bool RunNewScoreDialog(NewScoreSettings& settings) override {
+    shownTitle = settings.title;
+    shownComposer = settings.composer;
     settings.stavesPerSystem = 2;
     settings.firstSystemIndent = indent;
     const uint16_t a4[] = {1, 1, 1, 0, 300, 0, 2480, 3508, 150, 150, 100, 100};
@@ -538,6 +540,7 @@ class IndentedNewScore : public ScoreDialogsService {
   }
   int indent = 3;
   bool ok = true;
+  QString shownTitle, shownComposer;
 };
 
 class RenderLog : public ScoreMidiService {
@@ -561,7 +564,8 @@ TEST_F(ScoreWide, PartInsertionIndentCancelAndLimit) {
   ASSERT_TRUE(DispatchCommand(*doc, kCmdScorePartInsertAfter));
   EXPECT_EQ(log.renders, 0);
   EXPECT_EQ(Bytes(doc), before);
-  // After with indent 3: the new part's first system stands 2 inches in.
+  // After with indent 3: the new part's first system stands 1 inch in (the indent list steps by
+  // half an inch: choice n is (n - 1) x 0.5 inch, as Page Setup applies it).
   newScore.ok = true;
   ASSERT_TRUE(CursorSeekStaff(H(doc), 0, 0, 0, 0, 0, 0, false));
   ASSERT_TRUE(DispatchCommand(*doc, kCmdScorePartInsertAfter));
@@ -569,7 +573,11 @@ TEST_F(ScoreWide, PartInsertionIndentCancelAndLimit) {
   EXPECT_EQ(UndoEntryCount(doc->GetStore()), entries + 1);
   EXPECT_GT(log.renders, 0);
   ASSERT_TRUE(CursorSeekStaff(H(doc), 3, 1, 0, 0, 0, 0, false));
-  EXPECT_NEAR(GetSystemIndent(*doc->GetScore(), 3), 2.0, 0.01);
+  EXPECT_NEAR(GetSystemIndent(*doc->GetScore(), 3), 1.0, 0.01);
+  // The dialog showed the score's own title and composer, which stay.
+  EXPECT_EQ(newScore.shownTitle, QString::fromLatin1(H(doc)->title));
+  EXPECT_EQ(newScore.shownComposer, QString::fromLatin1(H(doc)->composer));
+  EXPECT_FALSE(newScore.shownTitle.isEmpty());
   // A full score refuses the part with the model's message, before anything is touched.
   ScoreHeader* h = H(doc);
   const int16_t parts = h->partCount;
@@ -582,6 +590,31 @@ TEST_F(ScoreWide, PartInsertionIndentCancelAndLimit) {
   EXPECT_EQ(ScoreGetPartCount(H(doc)), 2);
   ASSERT_TRUE(DispatchCommand(*doc, kCmdEditUndo));
   EXPECT_EQ(Bytes(doc), before);
+}
+
+TEST_F(ScoreWide, NewScoreRoadIndentsTheFirstSystem) {
+  IndentedNewScore newScore;
+  ScopedService<ScoreDialogsService> newScoreOn(SetScoreDialogsService, &newScore);
+  auto indentOf = [&](CEMFDoc* doc, int system) {
+    return CursorSeekStaff(H(doc), 3, 0, 0, system, 0, 0, false) ? GetSystemIndent(*doc->GetScore(), 3) : -1.0;
+  };
+  // "Do not change": the systems keep the names' indent they were set up with.
+  newScore.indent = 0;
+  CEMFDoc* plain = New();
+  ASSERT_NE(plain, nullptr);
+  const double kept = indentOf(plain, 0);
+  EXPECT_EQ(indentOf(plain, 1), kept);
+  docs.clear();
+  for (const auto& [choice, inches] : {std::pair{1, 0.0}, std::pair{4, 1.5}}) {
+    SCOPED_TRACE(choice);
+    newScore.indent = choice;
+    CEMFDoc* doc = New();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_NEAR(indentOf(doc, 0), inches, 0.01);
+    EXPECT_NEAR(indentOf(doc, 1), 0.0, 0.01) << "the later systems start at the margin";
+    EXPECT_FALSE(StoreCanUndo(doc->GetStore()));
+    docs.clear();
+  }
 }
 
 }  // namespace

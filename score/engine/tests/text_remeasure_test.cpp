@@ -1,33 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <QImage>
 #include <cstring>
 #include <vector>
 
 #include "score/engine/engine_services.h"
+#include "score/engine/offscreen_score_view.h"
 #include "score/engine/staff_records.h"
 #include "score/engine/tests/engine_fixture.h"
 #include "score/model/model_services.h"
 #include "score/model/record_fields.h"
 #include "score/model/text_area.h"
 #include "score/model/undo_journal.h"
-
-namespace {
-
-// The score view as the engine sees it: an offscreen image at 100 %.
-class OffscreenView final : public ScoreActiveView {
- public:
-  OffscreenView() : image_(400, 200, QImage::Format_RGB32), dc_(&image_) {}
-  DrawContext* PrepareDC() override { return &dc_; }
-  const CScaleRatio* Zoom() const override { return &zoom_; }
-
- private:
-  QImage image_;
-  DrawContext dc_;
-  CScaleRatio zoom_{100, 100};
-};
-
-}  // namespace
 
 // A text record at (100, -60) - (400, -20) of staff 0 holding "Andante" in the default style.
 class TextRemeasure : public EngineFixture {
@@ -54,7 +37,7 @@ class TextRemeasure : public EngineFixture {
   }
 
   std::unique_ptr<CScoreEngine> engine;
-  OffscreenView view;
+  OffscreenScoreView view;
   int text = -1;
 };
 
