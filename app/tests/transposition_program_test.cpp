@@ -23,6 +23,7 @@
 #include "score/document/transpose_sheet.h"
 #include "score/engine/engine_services.h"
 #include "score/engine/record_walk.h"
+#include "score/engine/tests/cancelling_chord_editing.h"
 #include "score/model/block_cursor.h"
 #include "score/model/chord_edit_services.h"
 #include "score/model/record_fields.h"
@@ -172,23 +173,7 @@ TEST_F(ProgramTransposition, EditTransposeIsOneUndoStep) {
 
 TEST_F(ProgramTransposition, ACancelledTranspositionLeavesNoTrace) {
   // The user closes the progress dialog while the first staff's chords are laid out.
-  class Cancelling : public ChordEditService {
-   public:
-    int RelayoutChord(ScoreHeader* h, int column) override { return real.RelayoutChord(h, column); }
-    int RelinkNoteTies(ScoreHeader* h, int id) override { return real.RelinkNoteTies(h, id); }
-    bool NewNoteMarkEnabled() override { return real.NewNoteMarkEnabled(); }
-    void SetChordStemDirection(ScoreHeader* h, int s, int d) override { real.SetChordStemDirection(h, s, d); }
-    void UpdateLyricConnections(ScoreHeader* h, int row) override { real.UpdateLyricConnections(h, row); }
-    void CheckGlissandos(ScoreHeader* h, int scope) override { real.CheckGlissandos(h, scope); }
-    int ArticulationValue(int kind) override { return real.ArticulationValue(kind); }
-    int RemoveArpeggioPartner(ScoreHeader* h, int at) override { return real.RemoveArpeggioPartner(h, at); }
-    int MouseButtons() override { return real.MouseButtons(); }
-    bool StemMetrics(ScoreHeader* h, int row, int code, bool grace, StemSymbolMetrics* out) override {
-      if (theProgressDlg) theProgressDlg->reject();
-      return real.StemMetrics(h, row, code, grace, out);
-    }
-    ChordEditService& real = EngineChordEditing();
-  } cancelling;
+  CancellingChordEditing cancelling;
   ScopedService<ChordEditService> installed{SetChordEditService, &cancelling};
   const QByteArray before = Bytes();
   const int entries = UndoEntryCount(doc->GetStore());

@@ -179,6 +179,16 @@ bool CScoreTransposer::ForEachStaff(bool selectedOnly, Fn fn) {
   return true;
 }
 
+template <class Fn>
+bool CScoreTransposer::ForEachPassStaff(Fn fn) {
+  SetProgressPos(0);
+  const int selection = staffSelection_;
+  if (staffSelection_ == kSelectedStaves) staffSelection_ = kAllStaves;
+  const bool walked = ForEachStaff(false, fn);
+  staffSelection_ = selection;
+  return walked;
+}
+
 void CScoreTransposer::Relayout(int column) {
   if (column < 0) return;
   CursorSetChordPosition(header_, 0, column, -1, -1);
@@ -348,11 +358,8 @@ void CScoreTransposer::ReplaceKeySignature(int key, int at) {
 int CScoreTransposer::KeyChangePass(int delta) {
   if (!engine_ || !header_) return 1;
   RowGuard keep(header_, 0);
-  SetProgressPos(0);
   bool changed = false;
-  const int selection = staffSelection_;
-  if (staffSelection_ == kSelectedStaves) staffSelection_ = kAllStaves;
-  const bool walked = ForEachStaff(false, [&] {
+  const bool walked = ForEachPassStaff([&] {
     ScoreHeader* h = header_;
     CStaffContext ctx;
     ctx.Setup(h, 0, nullptr);
@@ -415,7 +422,6 @@ int CScoreTransposer::KeyChangePass(int delta) {
       SystemAlignKeyTimeSignatures(h);
     }
   });
-  staffSelection_ = selection;
   return walked ? 1 : 0;
 }
 
@@ -435,10 +441,7 @@ void CScoreTransposer::ReplaceClef(int value, int at) {
 int CScoreTransposer::ClefChangePass(int c) {
   if (!engine_ || !header_) return 1;
   RowGuard keep(header_, 0);
-  SetProgressPos(0);
-  const int selection = staffSelection_;
-  if (staffSelection_ == kSelectedStaves) staffSelection_ = kAllStaves;
-  const bool walked = ForEachStaff(false, [&] {
+  const bool walked = ForEachPassStaff([&] {
     ScoreHeader* h = header_;
     CStaffContext ctx;
     ctx.Setup(h, 0, nullptr);
@@ -491,7 +494,6 @@ int CScoreTransposer::ClefChangePass(int c) {
       if (!StreamStepRecord(CursorStream(h, 0), &at)) break;
     }
   });
-  staffSelection_ = selection;
   return walked ? 1 : 0;
 }
 
@@ -519,10 +521,7 @@ int CountMeasureVoices(ScoreHeader* header, int row) {
 int CScoreTransposer::StemDirectionPass() {
   if (!engine_ || !header_) return 1;
   RowGuard keep(header_, 0);
-  SetProgressPos(0);
-  const int selection = staffSelection_;
-  if (staffSelection_ == kSelectedStaves) staffSelection_ = kAllStaves;
-  const bool walked = ForEachStaff(false, [&] {
+  const bool walked = ForEachPassStaff([&] {
     ScoreHeader* h = header_;
     StemVotes votes;
     int stem = -1, beam = 0;
@@ -562,7 +561,6 @@ int CScoreTransposer::StemDirectionPass() {
     }
     for (const auto& [offset, up] : votes.Directions()) SetStemDirection(offset, up);
   });
-  staffSelection_ = selection;
   return walked ? 1 : 0;
 }
 

@@ -50,6 +50,10 @@ class CScoreTransposer {
   // stepped and the range bit reset at each page's first system; false when cancelled.
   template <class Fn>
   bool ForEachStaff(bool selectedOnly, Fn fn);
+  // ForEachStaff for the passes after the walk, from progress 0: they choose staves by identifier
+  // only, the staves with selected records counting as all.
+  template <class Fn>
+  bool ForEachPassStaff(Fn fn);
   bool InRange(int measure) const;
   bool Cancelled();
   // The chord column at an offset of row 0's staff laid out again.

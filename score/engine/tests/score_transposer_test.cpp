@@ -14,6 +14,7 @@
 #include "platform/testing/scoped_service.h"
 #include "score/engine/engine_services.h"
 #include "score/engine/tests/engine_fixture.h"
+#include "score/engine/tests/cancelling_chord_editing.h"
 #include "score/engine/tests/sounding_pitches.h"
 #include "score/model/chord_edit_services.h"
 #include "score/model/model_services.h"
@@ -425,23 +426,7 @@ TEST_F(TransposerTest, ACancelledWalkStopsWhereItIs) {
   ASSERT_NO_FATAL_FAILURE(BuildPiano());
   const std::string first = Notes(0, 0), last = Notes(1, 1);
   // The user cancels while the first staff's chords are laid out.
-  class CancellingLayout : public ChordEditService {
-   public:
-    int RelayoutChord(ScoreHeader* h, int column) override { return real.RelayoutChord(h, column); }
-    int RelinkNoteTies(ScoreHeader* h, int id) override { return real.RelinkNoteTies(h, id); }
-    bool NewNoteMarkEnabled() override { return real.NewNoteMarkEnabled(); }
-    void SetChordStemDirection(ScoreHeader* h, int s, int d) override { real.SetChordStemDirection(h, s, d); }
-    void UpdateLyricConnections(ScoreHeader* h, int row) override { real.UpdateLyricConnections(h, row); }
-    void CheckGlissandos(ScoreHeader* h, int scope) override { real.CheckGlissandos(h, scope); }
-    int ArticulationValue(int kind) override { return real.ArticulationValue(kind); }
-    int RemoveArpeggioPartner(ScoreHeader* h, int at) override { return real.RemoveArpeggioPartner(h, at); }
-    int MouseButtons() override { return real.MouseButtons(); }
-    bool StemMetrics(ScoreHeader* h, int row, int code, bool grace, StemSymbolMetrics* out) override {
-      if (theProgressDlg) theProgressDlg->reject();
-      return real.StemMetrics(h, row, code, grace, out);
-    }
-    ChordEditService& real = EngineChordEditing();
-  } cancelling;
+  CancellingChordEditing cancelling;
   ScopedService<ChordEditService> installed{SetChordEditService, &cancelling};
   ASSERT_NO_FATAL_FAILURE(At(0, 0));
   ASSERT_TRUE(OpenProgress(261, true));
