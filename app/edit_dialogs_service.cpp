@@ -6,6 +6,7 @@
 #include "score/document/bracketing_dialog.h"
 #include "score/document/emf_doc_edit_commands.h"
 #include "score/model/score_blocks.h"
+#include "score/tools/color_dialog.h"
 #include "shell/shell_services.h"
 
 namespace {
@@ -20,6 +21,7 @@ class ProgramDialogs final : public EditDialogsService {
     request.breakBarlines = dialog.BreakBarlines();
     return true;
   }
+  bool RunColorDialog(COLORREF* color) override { return ::RunColorDialog(color, ShellFrame().MainWindow()); }
 };
 
 ProgramDialogs theDialogs;

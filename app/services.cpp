@@ -62,6 +62,7 @@
 #include "midi_views/midi_view_dialogs_service.h"
 #include "midi_views/midi_view_services.h"
 #include "midi_views/note_drawing.h"
+#include "midi_views/playback_console.h"
 #include "midi_views/ruler_drawing.h"
 #include "midi_views/song_drawing.h"
 #include "midi_views/track_labels.h"
@@ -124,6 +125,9 @@
 #include "score/model/model_services.h"
 #include "score/model/score_store.h"
 #include "score/model/undo_journal.h"
+#include "score/tools/arpeggio_prop_dialog.h"
+#include "score/tools/color_dialog.h"
+#include "score/tools/step_drawing_dialog.h"
 
 namespace {
 
@@ -356,7 +360,8 @@ void ShowPageErrorReport(int code) {
   REAL(SetMarkValuesDialogService, &MarkValuesDialogRunner()) \
   NULL_SEAM(SetTextStyleDialogService, "the text style dialog; until then Cancel") \
   NULL_SEAM(SetStemPropertiesService, "the stem properties dialog; until then Cancel") \
-  NULL_SEAM(SetArpeggioPropertiesService, "the arpeggio properties dialog; until then Cancel") \
+  REAL(SetArpeggioPropertiesService, &ProgramArpeggioDialog()) \
+  REAL(SetStepDrawingService, &ProgramStepDrawing()) \
   REAL(SetAppModeBitsSource, &DocumentAppModeBits) \
   REAL(SetRenderingShellService, &theRenderingShell) \
   REAL(SetClipboardService, &TheSystemClipboard()) \
@@ -514,9 +519,11 @@ void InstallServices() {
   CMidDoc::TemplateOf() = [](unsigned mask) { return theApp ? theApp->GetDocTemplate(mask) : nullptr; };
   SetPaletteHandler(PaletteRoute::kLyric, &RunLyricTool);
   InstallPaletteToolHandlers(true);
+  ConsoleColorDialog() = [](QWidget* parent, uint32_t* colour) { return RunColorDialog(colour, parent); };
 }
 
 void RemoveServices() {
+  ConsoleColorDialog() = [](QWidget*, uint32_t*) { return false; };
   InstallPaletteToolHandlers(false);
   SetPaletteHandler(PaletteRoute::kLyric, nullptr);
   CMidDoc::OpenDocumentCount() = nullptr;

@@ -1,7 +1,11 @@
 #include "app/structure_dialogs_service.h"
 
+#include "platform/ui/modal.h"
+#include "score/document/emf_score.h"
 #include "score/document/transpose_sheet.h"
+#include "score/tools/instrument_templates_dialog.h"
 #include "score/tools/page_setup_dialog.h"
+#include "score/tools/stave_templates_dialog.h"
 #include "shell/shell_services.h"
 
 bool ProgramStructureDialogs::RunTransposeSheet(TransposeRequest& request) {
@@ -10,6 +14,31 @@ bool ProgramStructureDialogs::RunTransposeSheet(TransposeRequest& request) {
 
 bool ProgramStructureDialogs::RunPageSetupDialog(PageSetupRequest& request) {
   return RunPageSetupRequest(request, ShellFrame().MainWindow());
+}
+
+bool ProgramStructureDialogs::RunInstrumentTemplatesDialog(CEMFScore* score, std::vector<uint8_t>& instruments,
+                                                           int current) {
+  if (instruments.size() != kInstrumentTableSize) return false;
+  CInstrumentTemplatesDlg dialog(ShellFrame().MainWindow());
+  dialog.m_Table = instruments;
+  dialog.m_nInitialRow = current;
+  dialog.m_pScore = score;
+  if (score) {
+    dialog.m_pStore = score->GetStore();
+    dialog.m_pHeader = score->GetHeader();
+  }
+  if (RunModal(dialog) != QDialog::Accepted) return false;
+  instruments = dialog.m_Table;
+  return true;
+}
+
+bool ProgramStructureDialogs::RunStaveTemplatesDialog(std::vector<uint8_t>& kinds) {
+  CStaveTemplatesDlg dialog(ShellFrame().MainWindow());
+  if (kinds.size() < dialog.m_Kinds.size()) return false;
+  std::copy_n(kinds.begin(), dialog.m_Kinds.size(), dialog.m_Kinds.begin());
+  if (RunModal(dialog) != QDialog::Accepted) return false;
+  std::copy(dialog.m_Kinds.begin(), dialog.m_Kinds.end(), kinds.begin());
+  return true;
 }
 
 namespace {

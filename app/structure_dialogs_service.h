@@ -1,7 +1,7 @@
-// The program's score-wide dialogs of the score document. Transpose is the score document's sheet
-// and Page Setup the score tools' dialog; Arrange Systems, Re-link parts, Instrument and Stave
-// Templates, System Manager and Auto Save still answer Cancel (the base's bodies) until their
-// dialogs are built.
+// The program's score-wide dialogs of the score document. Transpose is the score document's sheet;
+// Page Setup, Instrument Templates and Stave Templates are the score tools' dialogs; Arrange
+// Systems, Re-link parts, System Manager and Auto Save still answer Cancel (the base's bodies) until
+// their dialogs are built.
 #pragma once
 
 #include "score/document/structure_dialogs.h"
@@ -10,6 +10,8 @@ class ProgramStructureDialogs final : public StructureDialogsService {
  public:
   bool RunTransposeSheet(TransposeRequest& request) override;
   bool RunPageSetupDialog(PageSetupRequest& request) override;
+  bool RunInstrumentTemplatesDialog(CEMFScore* score, std::vector<uint8_t>& instruments, int current) override;
+  bool RunStaveTemplatesDialog(std::vector<uint8_t>& kinds) override;
 };
 
 StructureDialogsService& TheStructureDialogs();

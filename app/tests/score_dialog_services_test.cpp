@@ -12,6 +12,7 @@
 
 #include "app/notation_app.h"
 #include "app/services.h"
+#include "app/tests/program_dialogs_fixture.h"
 #include "app/shell_windows.h"
 #include "platform/bytes.h"
 #include "platform/docview/command_target.h"
@@ -37,23 +38,6 @@ void ChooseEntry(QComboBox* list, int index) {
   emit list->activated(index);
 }
 
-class ProgramDialogs : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = theScoreDocumentSettings;
-    InstallServices();
-    ClearModalScripts();
-    ClearModalLog();
-  }
-  void TearDown() override {
-    ClearModalScripts();
-    RemoveServices();
-    theScoreDocumentSettings = saved_;
-  }
-
- private:
-  ScoreDocumentSettings saved_{};
-};
 
 }  // namespace
 

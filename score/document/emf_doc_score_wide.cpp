@@ -21,6 +21,7 @@
 #include "score/engine/score_setup_tables.h"
 #include "score/engine/staff_scanner.h"
 #include "score/engine/structure_support.h"
+#include "score/model/staff_definitions.h"
 #include "score/engine/system_locator.h"
 #include "score/engine/record_walk.h"
 #include "score/engine/row_guard.h"
@@ -371,17 +372,19 @@ void CEMFDoc::OnEditInstrumentTemplates() {
   ScoreEditAftercare().ClearSelection(*score);
   std::vector<uint8_t> instruments(h->instruments, h->instruments + kInstrumentTableSize);
   const BlockCursor* c = CursorRow(h, 0);
-  const int current = c->depth >= kDepthStaff
-                          ? staff_table::Entry(c->systemBlock + system_block::kStaffTable, c->staff)[0]
-                          : 0;
+  // The dialog opens on the template of voice 1 of row 0's staff.
+  const int current =
+      c->depth >= kDepthStaff
+          ? staff_table::Entry(c->systemBlock + system_block::kStaffTable, c->staff)[staff_table::kVoiceInstruments]
+          : 0;
   CEMFView* view = GetActiveView();
   if (view) view->SetOverlayMode(1, true);
-  if (StructureDialogs().RunInstrumentTemplatesDialog(instruments, current) &&
+  if (StructureDialogs().RunInstrumentTemplatesDialog(score, instruments, current) &&
       instruments.size() == kInstrumentTableSize) {
     CEMFScore work(m_pStore, nullptr);
     if (BeginScoreEdit(work)) {
       std::memcpy(work.GetHeader()->instruments, instruments.data(), kInstrumentTableSize);
-      ScoreFixInstrumentIndexes(work.GetHeader());
+      ScoreClampInstrumentIndexes(work.GetHeader());
       CommitScoreEdit(work, 1, nullptr);
     }
     ScoreMidi().RenderScorePlayback(score->GetHeader(), 0, 256);

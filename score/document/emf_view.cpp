@@ -11,6 +11,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -29,6 +30,7 @@
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 #include "score/document/emf_splitter.h"
+#include "score/engine/engine_entry_points.h"
 #include "image/page/page_image.h"
 #include "score/document/palette_manager.h"
 #include "score/document/score_view_links.h"
@@ -741,6 +743,39 @@ QImage* CEMFView::GetOffscreenImage(int width, int height) {
 
 void CEMFView::AreaPaint(const QRect& rect) {
   QPainter painter(area_->viewport());
+  if (DocumentHost().AppModeBits() & kAppStepDrawing) {
+    // The step-drawing prompt runs a modal loop after each object: the score is painted
+    // off-screen outside the paint event, which shows the last picture meanwhile.
+    if (stepImage_.isNull())
+      painter.fillRect(rect, ToQColor(kWorkspaceColor));
+    else
+      painter.drawImage(rect.topLeft(), stepImage_, rect);
+    if (!stepImageFresh_ && !stepPaintPending_) {
+      stepPaintPending_ = true;
+      QTimer::singleShot(0, this, [this] { StepPaint(); });
+    }
+    stepImageFresh_ = false;
+    return;
+  }
+  stepImage_ = QImage();
+  PaintArea(painter, rect);
+}
+
+void CEMFView::StepPaint() {
+  stepPaintPending_ = false;
+  QImage image(area_->viewport()->size(), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    erasePending_ = true;
+    PaintArea(painter, image.rect());
+  }
+  stepImage_ = std::move(image);
+  stepImageFresh_ = true;
+  area_->viewport()->update();
+}
+
+void CEMFView::PaintArea(QPainter& painter, const QRect& rect) {
   DrawContext dc(&painter, rect);
   const QPoint origin = GetPageOrigin();
   dc.SetViewportOrg(-origin.x(), -origin.y());

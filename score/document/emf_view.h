@@ -153,6 +153,8 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   // The view's row to the part, page, system and staff of the score's error mark, the wrong
   // measure's staff shown near the window's top.
   void ScrollToCurrentError();
+  // Repaints without erasing and shows the staff of cursor row 0.
+  void ScrollToCurrentStaff();
   // The pane buttons of the display mode: page turning in page mode, the two layouts otherwise.
   void UpdatePaneButtons();
   // The continuous layouts, page by page, with frame and shadow and the workspace between.
@@ -418,7 +420,11 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
 
   // The scroll area's events (file-local subclass).
   void AreaPaint(const QRect& rect);
+  // Paints the score into a picture while step drawing is on (see AreaPaint).
+  void StepPaint();
+  const QImage& StepImage() const { return stepImage_; }
   void AreaResize(const QSize& size);
+  void PaintArea(QPainter& painter, const QRect& rect);
   void AreaScrollAction(int vertical, int action);
   void AreaWheel();
 
@@ -489,6 +495,8 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   bool settingBars_ = false;
   bool erasePending_ = false;
   bool noErasePending_ = false;
+  QImage stepImage_;
+  bool stepImageFresh_ = false, stepPaintPending_ = false;
   Invalidation lastInvalidation_;
   int autoSaveTimer_ = 0;
   // The image outlives the context that paints on it.

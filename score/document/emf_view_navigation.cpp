@@ -1,5 +1,6 @@
 // The score view's display modes and page navigation: the true-scrolling layouts and their
 // painting, Next and Previous Page, Go To, and the full-page display with the way back.
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QImage>
 #include <QMetaObject>
@@ -158,6 +159,17 @@ void CEMFView::ScrollToCurrentError() {
   // Two staff heights of room above the staff.
   const int above = 2 * (mark.rect.bottom - mark.rect.top);
   ShowPagePoint(POINT{0, std::max<int>(0, mark.rect.top - above)});
+}
+
+void CEMFView::ScrollToCurrentStaff() {
+  ScoreHeader* header = Header();
+  if (!header || CursorGetStaffIndex(header, 0) == -1) return;
+  if (row_ != 0) CursorCopyPosition(header, 0, row_);
+  if (const ShortRect* r = CursorGetStaffRect(header, 0)) {
+    const int above = 2 * (r->bottom - r->top);
+    ShowPagePoint(POINT{0, std::max<int>(0, r->top - above)});
+  }
+  if (area_) area_->viewport()->update();
 }
 
 // ---- Page navigation ----

@@ -32,24 +32,22 @@ CMarkValuesDlg::CMarkValuesDlg(const MarkValuesRequest& request, QWidget* parent
     sliders_[i]->setRange(request.minimum, request.maximum);
     sliders_[i]->setValue(values[i]);
     edits_[i] = new QLineEdit(QString::number(sliders_[i]->value()), this);
+    edits_[i]->setObjectName(QString::number(i == 0 ? 1162 : 1163));
+    edits_[i]->setReadOnly(true);
     edits_[i]->setMaximumWidth(56);
     grid->addWidget(labels_[i], 2 * i, 0, 1, 2);
     grid->addWidget(sliders_[i], 2 * i + 1, 0);
     grid->addWidget(edits_[i], 2 * i + 1, 1);
     connect(sliders_[i], &QSlider::valueChanged, this, [this, i](int v) { SliderMoved(i, v); });
-    connect(edits_[i], &QLineEdit::editingFinished, this, [this, i] {
-      bool ok = false;
-      const int v = edits_[i]->text().toInt(&ok);
-      if (ok) sliders_[i]->setValue(v);
-      edits_[i]->setText(QString::number(sliders_[i]->value()));
-    });
   }
-  if (request.hideSlider1) {
-    labels_[0]->hide();
-    sliders_[0]->hide();
-    edits_[0]->hide();
-  }
+  for (int i = 0; i < 2; ++i)
+    if (i == 0 ? request.hideSlider1 : request.hideSlider2) {
+      labels_[i]->hide();
+      sliders_[i]->hide();
+      edits_[i]->hide();
+    }
   none_ = new QCheckBox(QStringLiteral("None"), this);
+  none_->setObjectName(QStringLiteral("1197"));
   none_->setChecked(request.none);
   none_->setVisible(request.showNone);
   grid->addWidget(none_, 4, 0, 1, 2);
@@ -96,13 +94,14 @@ void CMarkValuesDlg::SliderMoved(int which, int value) {
 void CMarkValuesDlg::BackToDefault() {
   if (!request_.hideSlider1) sliders_[0]->setValue(request_.default1);
   sliders_[1]->setValue(request_.default2);
-  if (request_.showNone) none_->setChecked(request_.none);
+  if (request_.showNone) none_->setChecked(request_.defaultNone);
 }
 
 void CMarkValuesDlg::ResetDefaults() {
   request_.default1 = request_.factory1;
   request_.default2 = request_.factory2;
   request_.defaultsChanged = true;
+  if (request_.showNone) request_.defaultNone = false;
 }
 
 MarkValuesRequest CMarkValuesDlg::Values() const {

@@ -105,9 +105,10 @@ class StructureDialogsService {
     return false;
   }
   virtual bool RunPageSetupDialog(PageSetupRequest& request) { (void)request; return false; }
-  // The instrument table edited in place; `current` the instrument of row 0's staff.
-  virtual bool RunInstrumentTemplatesDialog(std::vector<uint8_t>& instruments, int current) {
-    (void)instruments, (void)current;
+  // The instrument table edited in place; `current` the template of voice 1 of row 0's staff;
+  // `score` the score whose cursor the dialog's buttons move (null: a detached table).
+  virtual bool RunInstrumentTemplatesDialog(CEMFScore* score, std::vector<uint8_t>& instruments, int current) {
+    (void)score, (void)instruments, (void)current;
     return false;
   }
   // The staff-kind table (96 bytes and its word) edited in place.

@@ -263,6 +263,7 @@ int CScoreEngine::EditObjectProperties(int x, int y) {
       r.applyText = "Apply extended duration (legato) to all slurs?";
       r.label2 = "Extend duration:\n (in %)";
       r.default2 = theDefaults.slurExtension & 0x7F;
+      r.defaultNone = theDefaults.slurExtension & 0x80;
       factory[1] = 25;
       break;
     default: return 0;
@@ -278,7 +279,8 @@ int CScoreEngine::EditObjectProperties(int x, int y) {
       case MarkKind::kTempo: SetTempoMarkTempo(now[tempo::kKind], r.default2); break;
       case MarkKind::kDynamic: SetDynamicVelocity(now[dynamic::kKind], r.default2); break;
       case MarkKind::kSlur:
-        theDefaults.slurExtension = static_cast<uint8_t>((std::abs(r.default2) & 0x7F) | (r.none ? 0x80 : 0));
+        theDefaults.slurExtension = static_cast<uint8_t>((std::abs(r.default2) & 0x7F) |
+                                                         ((r.futureFiles ? r.none : r.defaultNone) ? 0x80 : 0));
         break;
       default: {
         const DefaultPair pair = PairOf(kind, kind == MarkKind::kRitenuto ? false : rising);

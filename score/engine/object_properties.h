@@ -21,8 +21,9 @@ struct MarkValuesRequest {
   bool defaultsChanged = false;  // "Reset Defaults" was pressed
   bool futureFiles = false;      // "Apply these settings in for all future files?"
   bool showNone = false, none = false;
+  bool defaultNone = false;  // "None" after "Back to default"
   bool rising = false, falling = false;  // slider 1 kept at or below (above) slider 2
-  bool hideSlider1 = false;
+  bool hideSlider1 = false, hideSlider2 = false;
 };
 
 // Keeps slider 1 on its side of slider 2 after `moved` (1 or 2) changed, dragging the other along.

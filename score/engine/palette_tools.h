@@ -94,6 +94,8 @@ struct ArpeggioDialogValues {
   int playback = 0;
   bool asDefault = false;   // also the default of future files
   bool applyToAll = false;  // every arpeggio of the score
+  int storedDefault = 64;   // the default of new arpeggios, for "Back to default"
+  bool resetDefault = false;  // "Reset Defaults" pressed: the stored default becomes 64 on OK
 };
 class ArpeggioPropertiesService {
  public:

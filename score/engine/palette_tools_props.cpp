@@ -1,5 +1,6 @@
 // The click without a tool, the tracker a tool needs, and the trill, stem and arpeggio property
 // dialogs of the Properties mode.
+#include <cstddef>
 #include <cstring>
 
 #include "settings/settings_records.h"
@@ -29,7 +30,7 @@ ServiceSlot<StemPropertiesService> g_stemDialog{g_nullStemDialog};
 ArpeggioPropertiesService g_nullArpeggioDialog;
 ServiceSlot<ArpeggioPropertiesService> g_arpeggioDialog{g_nullArpeggioDialog};
 
-constexpr size_t kArpeggioDefaultSetting = 109;
+static_assert(offsetof(ScoreDocumentSettings, arpeggioStyle) == 109, "the arpeggio default is byte 109");
 
 // The record of `tag` under a page point of row 0's staff; -1 when none.
 int RecordAtPagePoint(CScoreEngine& engine, int x, int y, const char* tag) {
@@ -125,9 +126,12 @@ int CScoreEngine::EditArpeggioProperties(int x, int y) {
   if (at < 0) return 0;
   ArpeggioDialogValues values;
   values.playback = RecordAt(0, at)[arpeggio::kPlayback];
+  values.storedDefault = theScoreDocumentSettings.arpeggioStyle;
   if (!ArpeggioPropertiesDialog().RunArpeggioDialog(&values)) return 0;
   const uint8_t value = static_cast<uint8_t>(values.playback);
-  if (values.asDefault) reinterpret_cast<uint8_t*>(&theScoreDocumentSettings)[kArpeggioDefaultSetting] = value;
+  // "Reset Defaults" takes effect with OK only, so that Cancel keeps the old default.
+  if (values.resetDefault) theScoreDocumentSettings.arpeggioStyle = 64;
+  if (values.asDefault) theScoreDocumentSettings.arpeggioStyle = value;
   BeginUndoStep(values.applyToAll ? kUndoWholeScore : kUndoStaff);
   if (values.applyToAll) {
     ApplyToAllArpeggios(*this, value);

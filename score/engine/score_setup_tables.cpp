@@ -14,6 +14,7 @@
 #include "platform/resources.h"
 #include "platform/save_file.h"
 #include "platform/service_slot.h"
+#include "platform/text.h"
 #include "score/model/score_blocks.h"
 #include "score/model/staff_definitions.h"
 
@@ -93,6 +94,7 @@ struct TemplateEntry {
   QByteArray name, shortName;
   int program = 0, transposition = 0;
   uint32_t colour = 0;
+  bool drum = false;
 };
 
 bool ParseTemplateEntry(const QByteArray& line, int n, TemplateEntry* e) {
@@ -107,6 +109,12 @@ bool ParseTemplateEntry(const QByteArray& line, int n, TemplateEntry* e) {
                            &transposition) ||
       !c.SkipPast(',') || !c.NumberBeforeComma(std::numeric_limits<int32_t>::min(), 0xFFFFFFFFLL, &colour))
     return false;
+  // The line's last field: the drum flag (older files carry a literal 0 there).
+  const QByteArray tail = line.trimmed();
+  if (tail.endsWith(',')) {
+    const int start = tail.lastIndexOf(',', tail.size() - 2) + 1;
+    e->drum = tail.mid(start, tail.size() - 1 - start).trimmed() == "1";
+  }
   e->program = static_cast<int>(program);
   e->transposition = static_cast<int>(transposition);
   e->colour = static_cast<uint32_t>(colour);
@@ -254,6 +262,7 @@ bool ReadInstrumentTemplateFile(uint8_t* table, const QString& path) {
     Put16(e, kProgram, t.program);
     Put16(e, kTranspose, t.transposition);
     PutLE32(e, kColour, t.colour);
+    if (t.drum) e[kFlag] = 1;
   }
   Put16(table, kCount, static_cast<int>(count));
   Put16(table, kValueA, static_cast<int>(a));
@@ -264,16 +273,17 @@ bool ReadInstrumentTemplateFile(uint8_t* table, const QString& path) {
 bool ReadInstrumentTemplateFile(uint8_t* table) { return ReadInstrumentTemplateFile(table, InstrumentTemplatePath()); }
 
 QByteArray FormatInstrumentTemplateLine(int n, const QByteArray& name, const QByteArray& shortName, int program,
-                                        int transposition, uint32_t colour) {
+                                        int transposition, uint32_t colour, bool drum) {
   QByteArray line(8, ' ');
   line += QByteArray::number(n).rightJustified(3, ' ') + ", ";
   line += QuotedTemplateText(name.left(kTemplateNameMax), kTemplateNameMax, kTemplateNameField, kTemplateNameMax) +
           ", ";
-  line += QuotedTemplateText(shortName, kTemplateShortMax, kTemplateShortField, kTemplateShortMax + 1) + ", ";
+  line += QuotedTemplateText(shortName, kTemplateShortMax, kTemplateShortField, kTemplateShortMax) + ", ";
   line += QByteArray::number(program).rightJustified(3, ' ') + ", ";
   line += QByteArray::number(transposition).rightJustified(3, ' ') + ", 0, ";
   line += QByteArray::number(colour).rightJustified(3, ' ') + ", ";
-  line += "\"\\000\", \"\\000\", 0,";
+  line += "\"\\000\", \"\\000\", ";
+  line += drum ? "1," : "0,";
   return line;
 }
 
@@ -285,7 +295,7 @@ QByteArray FormatInstrumentTemplateFile(const uint8_t* table) {
   for (int i = 0; i < count; ++i) {
     const uint8_t* e = table + kEntries + static_cast<size_t>(kInstrumentEntrySize) * static_cast<size_t>(i);
     out += FormatInstrumentTemplateLine(i, FieldBytes(e + kName, kNameSize), FieldBytes(e + kShortName, kShortNameSize),
-                                        Get16(e, kProgram), Get16(e, kTranspose), GetLE32(e, kColour)) +
+                                        Get16(e, kProgram), Get16(e, kTranspose), GetLE32(e, kColour), e[kFlag] != 0) +
            "\r\n";
   }
   return out;
@@ -301,6 +311,27 @@ int LoadInstrumentTable(uint8_t* table) {
   if (!table) return 0;
   if (!ReadInstrumentTemplateFile(table)) LoadDefaultInstrumentTable(table);
   return 1;
+}
+
+QString InstrumentTemplateGetName(const uint8_t* table, int n) {
+  const uint8_t* e = table + instrument_table::kEntries + static_cast<size_t>(kInstrumentEntrySize) * n;
+  return FromCp1252(FieldText(reinterpret_cast<const char*>(e + instrument_table::kName), instrument_table::kNameSize));
+}
+
+QString InstrumentTemplateGetShortName(const uint8_t* table, int n) {
+  const uint8_t* e = table + instrument_table::kEntries + static_cast<size_t>(kInstrumentEntrySize) * n;
+  return FromCp1252(
+      FieldText(reinterpret_cast<const char*>(e + instrument_table::kShortName), instrument_table::kShortNameSize));
+}
+
+QString FormatTemplateProgramName(const uint8_t* table, int n) {
+  const uint8_t* e = table + instrument_table::kEntries + static_cast<size_t>(kInstrumentEntrySize) * n;
+  return FormatProgramName(Get16(e, instrument_table::kProgram), Get16(table, instrument_table::kValueA));
+}
+
+QString FormatTemplateDrumName(const uint8_t* table, int n) {
+  const uint8_t* e = table + instrument_table::kEntries + static_cast<size_t>(kInstrumentEntrySize) * n;
+  return FormatDrumName(Get16(e, instrument_table::kProgram), Get16(table, instrument_table::kValueB));
 }
 
 void PageFormatInitDefault(uint8_t* pageFormat) {

@@ -36,15 +36,23 @@ QString InstrumentTemplatePath();
 // malformed in any line, number or length.
 bool ReadInstrumentTemplateFile(uint8_t* table, const QString& path);
 bool ReadInstrumentTemplateFile(uint8_t* table);
-// One entry line (without its line end) as the template dialog writes it.
+// One entry line (without its line end) as the template dialog writes it; the last field is the
+// drum flag (1 a drum set; 0 leaves the flag of the entry read into as it is).
 QByteArray FormatInstrumentTemplateLine(int n, const QByteArray& name, const QByteArray& shortName, int program,
-                                        int transposition, uint32_t colour);
+                                        int transposition, uint32_t colour, bool drum = false);
 // The whole file for a table (CR LF lines).
 QByteArray FormatInstrumentTemplateFile(const uint8_t* table);
 // Writes the table as a template file through a save file; false with the reason on failure.
 bool WriteInstrumentTemplateFile(const uint8_t* table, const QString& path, QString* failure = nullptr);
 // The template file, else the default table; 0 for a null table, else 1.
 int LoadInstrumentTable(uint8_t* table);
+
+// Entry n of an instrument table (n is not checked against the count): its name and abbreviation
+// up to their NUL, and its sound's display name in the table's program or drum name set.
+QString InstrumentTemplateGetName(const uint8_t* table, int n);
+QString InstrumentTemplateGetShortName(const uint8_t* table, int n);
+QString FormatTemplateProgramName(const uint8_t* table, int n);
+QString FormatTemplateDrumName(const uint8_t* table, int n);
 
 // PageFormat: set marker 1, paper, orientation, the carried fields, resolution, width and height
 // from the remembered new-score settings, and all four margins 100.

@@ -52,46 +52,6 @@ int GetSelectedMeasureRange(CScoreEngine& score, int* first, int* last) {
   return lo > 0;
 }
 
-namespace {
-
-int WrapTableInstruments(uint8_t* table, int count) {
-  int changed = 0;
-  const int n = std::clamp(staff_table::Count(table), 0, static_cast<int>(staff_table::kMaxEntries));
-  for (int i = 0; i < n; ++i) {
-    uint8_t* e = staff_table::Entry(table, i);
-    for (size_t at : {size_t{0}, staff_table::kVoiceInstruments, staff_table::kVoiceInstruments + 1,
-                      staff_table::kVoiceInstruments + 2, staff_table::kVoiceInstruments + 3}) {
-      const int wrapped = count > 0 ? e[at] % count : 0;
-      if (wrapped != e[at]) {
-        e[at] = static_cast<uint8_t>(wrapped);
-        ++changed;
-      }
-    }
-  }
-  return changed;
-}
-
-}  // namespace
-
-int ScoreFixInstrumentIndexes(ScoreHeader* h) {
-  if (!h) return 0;
-  const int count = std::clamp<int>(Get16(h->instruments, instrument_table::kCount), 0, kMaxInstruments);
-  int changed = 0;
-  const int row = 3;
-  for (int part = 0; part < ScoreGetPartCount(h); ++part) {
-    if (!CursorEnterPart(h, row, part)) continue;
-    changed += WrapTableInstruments(CursorRow(h, row)->partBlock + part_block::kStaffTable, count);
-    const int pages = CursorGetPageCount(h, row);
-    for (int p = 0; p < pages; ++p) {
-      if (!CursorEnterPart(h, row, part) || !CursorEnterPage(h, row, p)) break;
-      const int systems = CursorGetSystemCount(h, row);
-      for (int s = 0; s < systems && CursorEnterSystem(h, row, s); ++s)
-        changed += WrapTableInstruments(CursorRow(h, row)->systemBlock + system_block::kStaffTable, count);
-    }
-  }
-  return changed;
-}
-
 int ReleaseSystemSpace(CScoreEngine& score) {
   ScoreHeader* h = score.Header();
   if (!h || CursorGetDepth(h, 0) < kDepthSystem) return 0;

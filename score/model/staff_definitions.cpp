@@ -205,6 +205,18 @@ void SetInstrumentShortName(int staff, const QString& shortName, uint8_t* instru
   PartStaffSetOwnNames(part, staff, instruments, nullptr, ToCp1252(shortName).c_str());
 }
 
+void SetInstrumentName(uint8_t* table, int n, const QString& text) {
+  if (!table || n < 0 || n >= kMaxInstruments) return;
+  CopyToField(reinterpret_cast<char*>(instrument_table::Entry(table, n) + instrument_table::kName),
+              instrument_table::kNameSize, ToCp1252(text));
+}
+
+void SetInstrumentAbbreviation(uint8_t* table, int n, const QString& text) {
+  if (!table || n < 0 || n >= kMaxInstruments) return;
+  CopyToField(reinterpret_cast<char*>(instrument_table::Entry(table, n) + instrument_table::kShortName),
+              instrument_table::kShortNameSize, ToCp1252(text));
+}
+
 int AddInstrument(uint8_t* table) {
   const int n = instrument_table::Count(table);
   if (n >= kMaxInstruments) return -1;

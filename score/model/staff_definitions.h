@@ -57,6 +57,10 @@ void SetInstrumentNames(int staff, const QString& name, const QString& shortName
 void SetInstrumentShortName(int staff, const QString& shortName, uint8_t* instruments, uint8_t* part);
 
 int AddInstrument(uint8_t* table);
+// The name (at most 25 characters) or abbreviation (at most 11) of entry n, the text cut to fit;
+// nothing for a null table or an index outside 0..255.
+void SetInstrumentName(uint8_t* table, int n, const QString& text);
+void SetInstrumentAbbreviation(uint8_t* table, int n, const QString& text);
 void InstrumentTableInitEntry(uint8_t* table, int n);
 int InstrumentTableFind(uint8_t* table, uint8_t* other, int n);
 int InstrumentTableFindByProgram(uint8_t* table, int program);

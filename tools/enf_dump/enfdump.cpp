@@ -17,10 +17,13 @@
 // bass8vb; octaves -2 to 2). The range is in displayed measures, the staff an identifier, the voice
 // 1 to 4.
 // enfdump --tables FILE.enf: prints the score's tables: its tempo and beat, the page format at
-// every level (score, each part, each page) and each part's first-system indent in inches.
+// every level (score, each part, each page) and each part's first-system indent in inches, the
+// instrument table, the staff kinds, each part's staff table with its staff definitions and voice
+// records, and each system's staff table.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 
 #include <QFileInfo>
@@ -41,8 +44,10 @@
 #include "score/engine/page_image.h"
 #include "score/engine/row_guard.h"
 #include "score/engine/score_setup.h"
+#include "score/engine/score_setup_tables.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
+#include "score/model/staff_definitions.h"
 #include "settings/settings_records.h"
 #include "score/model/record_fields.h"
 #include "score/model/score_store.h"
@@ -101,6 +106,65 @@ void DumpPageFormat(const char* level, const uint8_t* f) {
               Get16(f, kRightMargin));
 }
 
+void DumpInstruments(const uint8_t* t) {
+  using namespace instrument_table;
+  const int count = Count(t);
+  std::printf("instruments %d  program names %d  drum names %d\n", count, Get16(t, kValueA), Get16(t, kValueB));
+  for (int i = 0; i < count; ++i) {
+    const uint8_t* e = t + kEntries + static_cast<size_t>(kInstrumentEntrySize) * static_cast<size_t>(i);
+    std::printf("  %3d \"%s\" \"%s\" sound %d transposition %d colour %06X drum %d\n", i,
+                InstrumentTemplateGetName(t, i).toLocal8Bit().constData(),
+                InstrumentTemplateGetShortName(t, i).toLocal8Bit().constData(), Get16(e, kProgram), Get16(e, kTranspose),
+                static_cast<unsigned>(GetLE32(e, kColour)), e[kFlag]);
+  }
+}
+
+void DumpStaffKinds(const uint8_t* kinds) {
+  std::printf("staff kinds %d\n", staff_kinds::Count(kinds));
+  for (int k = 0; k < staff_kinds::Count(kinds); ++k)
+    std::printf("  kind %d: lines %d height %d line distance %d\n", k, staff_kinds::Get(kinds, k, staff_kinds::kLines),
+                staff_kinds::Get(kinds, k, staff_kinds::kHeight), staff_kinds::Get(kinds, k, staff_kinds::kSpacing));
+}
+
+void DumpStaffTable(const char* indent, const uint8_t* table) {
+  const int n = std::clamp<int>(staff_table::Count(table), 0, static_cast<int>(staff_table::kMaxEntries));
+  for (int i = 0; i < n; ++i) {
+    const uint8_t* e = table + staff_table::kEntries + staff_table::kEntrySize * static_cast<size_t>(i);
+    const uint8_t* v = e + staff_table::kVoiceInstruments;
+    std::printf("%sstaff %d: id %d kind %d voices %d %d %d %d spacing %d groups %03X drum %d\n", indent, i,
+                e[staff_table::kId], e[staff_table::kKind], v[0], v[1], v[2], v[3], Get16(e, staff_table::kDistance),
+                static_cast<unsigned>(GetU16(e, staff_table::kGroups)), e[staff_table::kFlag]);
+  }
+}
+
+// Each part's staff table with its definitions and voice records, each system's staff table.
+void DumpStaffTables(ScoreHeader* h) {
+  for (int p = 0; CursorEnterPart(h, 3, p) > 0; ++p) {
+    uint8_t* part = h->rows[3].partBlock;
+    const uint8_t* table = part + part_block::kStaffTable;
+    std::printf("part %d staff table\n", p);
+    DumpStaffTable("  ", table);
+    const int n = std::clamp<int>(staff_table::Count(table), 0, static_cast<int>(staff_table::kMaxEntries));
+    for (int s = 0; s < n; ++s) {
+      const uint8_t* def = PartStaffDefinition(part, s);
+      std::printf("  definition %d: instrument %d", s, Get16(def, staff_definition::kInstrument));
+      for (int v = 0; v < 4; ++v) {
+        const uint8_t* r = PartVoiceRecord(part, s, v);
+        std::printf("  voice %d: port %d channel %d program %d in use %d", v, r[voice_record::kOutput],
+                    r[voice_record::kChannel], r[voice_record::kProgram], r[voice_record::kInUse]);
+      }
+      std::printf("\n");
+    }
+    for (int g = 0; CursorEnterPart(h, 3, p) > 0 && CursorEnterPage(h, 3, g) > 0; ++g)
+      for (int y = 0; CursorEnterSystem(h, 3, y) > 0; ++y) {
+        std::printf("  page %d system %d staff table\n", g, y);
+        DumpStaffTable("    ", h->rows[3].systemBlock + system_block::kStaffTable);
+        CursorLeaveSystem(h, 3);
+      }
+  }
+  CursorLeavePart(h, 3);
+}
+
 void DumpTables(CEMFScore& score) {
   ScoreHeader* h = score.GetHeader();
   std::printf("tempo %d  beat %d\n", h->tempo, h->tempoBeat);
@@ -120,6 +184,9 @@ void DumpTables(CEMFScore& score) {
     }
   }
   CursorLeavePart(h, 3);
+  DumpInstruments(h->instruments);
+  DumpStaffKinds(h->staffKinds);
+  DumpStaffTables(h);
 }
 
 // Paints page `number` (from 1) of the score into a PNG; 0 on success.

@@ -13,6 +13,7 @@
 #include "score/document/tests/enf_fixture.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
+#include "score/model/staff_definitions.h"
 #include "tools/tests/tool_run.h"
 
 namespace {
@@ -193,6 +194,13 @@ TEST_F(Enfdump, TablesPrintTheTempoThePageFormatsAndTheIndents) {
     }
   }
   CursorLeavePart(header, 0);
+  AddInstrument(header->instruments);
+  const int drums = AddInstrument(header->instruments);
+  SetInstrumentName(header->instruments, drums, QStringLiteral("Drum Kit"));
+  uint8_t* kit = instrument_table::Entry(header->instruments, drums);
+  Put16(kit, instrument_table::kTranspose, -2);
+  PutLE32(kit, instrument_table::kColour, 0x0000FF);
+  kit[instrument_table::kFlag] = 1;
   const QString path = dir.file("tables.enf");
   {
     CEMFScore score(store);
@@ -205,13 +213,21 @@ TEST_F(Enfdump, TablesPrintTheTempoThePageFormatsAndTheIndents) {
                              "bottom 90 left 150 right 120";
   const QString a4Line = "set 1 paper 2 orientation 2 resolution 300 width 3514 height 2485 margins top 210 "
                          "bottom 90 left 150 right 120";
-  EXPECT_EQ(r.out, "tempo 90  beat 4\n"
+  EXPECT_TRUE(r.out.startsWith("tempo 90  beat 4\n"
                    "score page format " + letterLine + "\n"
                    "part 0 \"Piano\"  first system indent 0.00 in\n"
                    "  part page format " + letterLine + "\n"
                    "  page 0 page format " + letterLine + "\n"
                    "part 1 \"Violin\"  first system indent 0.50 in\n"
                    "  part page format " + a4Line + "\n"
-                   "  page 0 page format " + a4Line + "\n");
+                   "  page 0 page format " + a4Line + "\n"
+                   "instruments 2  program names 0  drum names 0\n"
+                   "    0 \"Piano\" \"Piano\" sound 0 transposition 0 colour 000000 drum 0\n"
+                   "    1 \"Drum Kit\" \"Piano\" sound 0 transposition -2 colour 0000FF drum 1\n"
+                   "staff kinds 1\n"
+                   "  kind 0: lines 5 height 40 line distance 0\n"
+                   "part 0 staff table\n"))
+      << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains("  page 0 system 0 staff table\n    staff 0: id "));
   EXPECT_EQ(RunEnfdump({"--tables", "--save", "x.enf", path}).exitCode, 2) << "one kind of output at a time";
 }

@@ -45,7 +45,7 @@ class ScriptedStructureDialogs : public StructureDialogsService {
     request.indentIndex = indentIndex;
     return true;
   }
-  bool RunInstrumentTemplatesDialog(std::vector<uint8_t>& instruments, int) override {
+  bool RunInstrumentTemplatesDialog(CEMFScore*, std::vector<uint8_t>& instruments, int) override {
     Put16(instruments.data(), instrument_table::kCount, instrumentCount);
     return true;
   }

@@ -25,6 +25,7 @@
 #include "score/document/score_view_links.h"
 #include "score/document/testing/image_compare.h"
 #include "score/document/view_scroll.h"
+#include "score/engine/engine_entry_points.h"
 #include "score/engine/music_font.h"
 #include "score/engine/page_image.h"
 #include "score/model/block_cursor.h"
@@ -493,6 +494,33 @@ TEST_F(ScoreViewTest, HintsLayOutRepaintRegisterAndPaintTheTempoAlone) {
   EXPECT_EQ(tempo.Calls()[0].op, "Rectangle");
   EXPECT_GE(page.CallsOf("Rectangle").size(), 1u);
   EXPECT_GT(page.Calls().size(), tempo.Calls().size() + 10);
+}
+
+uint32_t* g_stepBits = nullptr;
+
+TEST_F(ScoreViewTest, StepDrawingPaintsOffScreenAndCancelEndsTheStops) {
+  CEMFDoc* doc = OpenFixture();
+  ASSERT_NE(doc, nullptr);
+  CEMFView* view = ViewOf(doc, 0);
+  // The prompt of each object: the second answer is Cancel.
+  struct Prompt : StepDrawingService {
+    void AfterObject(int, const char*) override {
+      if (++calls == 2) *g_stepBits &= ~kAppStepDrawing;
+    }
+    int calls = 0;
+  } prompt;
+  g_stepBits = &host.bits;
+  ScopedService<StepDrawingService> promptInstalled(SetStepDrawingService, &prompt);
+  AppModeBitsSource* previous = SetAppModeBitsSource([] { return *g_stepBits; });
+  host.bits = kAppStepDrawing;
+  view->StepPaint();
+  EXPECT_EQ(prompt.calls, 2) << "a stop after each object until Cancel";
+  EXPECT_FALSE(view->StepImage().isNull());
+  EXPECT_FALSE(host.bits & kAppStepDrawing);
+  host.bits = 0;
+  view->StepPaint();
+  EXPECT_EQ(prompt.calls, 2) << "no stops without the mode";
+  SetAppModeBitsSource(previous);
 }
 
 TEST_F(ScoreViewTest, PaintingShowsOnlyTheWorkspaceWhileAScoreIsBuilt) {

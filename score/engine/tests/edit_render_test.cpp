@@ -2,9 +2,12 @@
 
 #include <QImage>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/ui/draw_context.h"
 #include "score/engine/beam_selection.h"
+#include "score/engine/engine_entry_points.h"
 #include "score/engine/note_address.h"
 #include "score/engine/tests/engine_fixture.h"
 #include "score/model/record_fields.h"
@@ -90,6 +93,44 @@ TEST_F(EditRender, TiesSlursBeamsAndATupletArePainted) {
   EXPECT_GT(Ink(image, o.x + 70, y + 400 - 5, o.x + 140, y + 400 + 20), 10);  // the second piece after the clef
   EXPECT_GT(Ink(image, o.x + 120, y - 60, o.x + 290, y - 20), 10);         // the slur above
   EXPECT_GT(Ink(image, o.x + 720, y + 40, o.x + 800, y + 90), 10);          // the triplet bracket below
+}
+
+}  // namespace
+
+namespace {
+
+// The step-drawing prompt: after each object while the mode bit is set; Cancel clears the bit.
+class StepPrompt : public StepDrawingService {
+ public:
+  void AfterObject(int recordOffset, const char tag[4]) override {
+    seen.push_back(std::string(tag, 4) + "@" + std::to_string(recordOffset));
+    if (seen.size() == stopAfter) modeBits &= ~kAppStepDrawing;
+  }
+  std::vector<std::string> seen;
+  size_t stopAfter = 0;
+  static uint32_t modeBits;
+};
+uint32_t StepPrompt::modeBits = 0;
+
+TEST_F(EditRender, StepDrawingStopsAfterEachObjectUntilCancelled) {
+  ASSERT_NO_FATAL_FAILURE(BuildPage(2, 1));
+  CScoreEngine engine(store, header);
+  const int bar = Append(kKindBarl, 32, {200, 0, 204, 40});
+  Append(kKindBarl, 32, {400, 0, 404, 40});
+  StepPrompt prompt;
+  StepDrawingService* previousPrompt = SetStepDrawingService(&prompt);
+  AppModeBitsSource* previousBits = SetAppModeBitsSource([] { return StepPrompt::modeBits; });
+  QImage image(2000, 800, QImage::Format_RGB32);
+  StepPrompt::modeBits = 0;
+  ASSERT_NO_FATAL_FAILURE(Paint(engine, &image));
+  EXPECT_TRUE(prompt.seen.empty()) << "the mode is off";
+  StepPrompt::modeBits = kAppStepDrawing;
+  prompt.stopAfter = 1;
+  ASSERT_NO_FATAL_FAILURE(Paint(engine, &image));
+  ASSERT_EQ(prompt.seen.size(), 1u) << "Cancel ends the stops";
+  EXPECT_EQ(prompt.seen[0], "barl@" + std::to_string(bar));
+  SetAppModeBitsSource(previousBits);
+  SetStepDrawingService(previousPrompt);
 }
 
 }  // namespace

@@ -410,6 +410,51 @@ TEST_F(PaletteSpanTest, ArpeggioOverTheSelectionAndItsRemoval) {
 }
 
 // Point tools in Insert, Change and Delete mode: the result codes and one undo step each.
+class PtArpeggioDialog : public ArpeggioPropertiesService {
+ public:
+  bool RunArpeggioDialog(ArpeggioDialogValues* values) override {
+    shown = *values;
+    values->playback = answer.playback;
+    values->asDefault = answer.asDefault;
+    values->resetDefault = answer.resetDefault;
+    return ok;
+  }
+  ArpeggioDialogValues shown, answer;
+  bool ok = true;
+};
+
+TEST_F(PaletteSpanTest, ArpeggioPropertiesStoreTheResetDefaultWithOkOnly) {
+  palette.mode = kInsert;
+  RECT head{605, StepY(134), 605, StepY(134)};
+  ASSERT_EQ(engine->ApplyPaletteTool(16409, &head, nullptr), 2);
+  SelectBand(590, 610);
+  ASSERT_EQ(Drag(kInsert, 16556, RECT{590, 300, 590, 340}), 2);
+  const int arpeggio = Find("arpg");
+  ASSERT_GE(arpeggio, 0);
+  const ShortRect* e = record::Extent(Rec(arpeggio));
+  const int x = 200 + e->left + 1, y = 300 + e->top + 1;
+  const uint8_t savedDefault = theScoreDocumentSettings.arpeggioStyle;
+  theScoreDocumentSettings.arpeggioStyle = 96;
+  PtArpeggioDialog dialog;
+  ArpeggioPropertiesService* previous = SetArpeggioPropertiesService(&dialog);
+  dialog.ok = false;
+  dialog.answer.resetDefault = true;
+  EXPECT_EQ(engine->EditArpeggioProperties(x, y), 0);
+  EXPECT_EQ(dialog.shown.storedDefault, 96);
+  EXPECT_EQ(theScoreDocumentSettings.arpeggioStyle, 96) << "Reset Defaults, then Cancel";
+  dialog.ok = true;
+  dialog.answer.playback = 32;
+  EXPECT_EQ(engine->EditArpeggioProperties(x, y), 1);
+  EXPECT_EQ(theScoreDocumentSettings.arpeggioStyle, 64) << "Reset Defaults, then OK";
+  EXPECT_EQ(Rec(Find("arpg"))[arpeggio::kPlayback], 32);
+  dialog.answer.asDefault = true;
+  dialog.answer.playback = 128;
+  EXPECT_EQ(engine->EditArpeggioProperties(x, y), 1);
+  EXPECT_EQ(theScoreDocumentSettings.arpeggioStyle, 128) << "the value kept for future files wins";
+  SetArpeggioPropertiesService(previous);
+  theScoreDocumentSettings.arpeggioStyle = savedDefault;
+}
+
 TEST_F(PaletteToolsTest, PointToolsThroughTheirModes) {
   ASSERT_EQ(Apply(kInsert, 16403, 600, StepY(131)), 3);
   ASSERT_EQ(Apply(kInsert, 16456, 1000, StepY(132)), 4);

@@ -312,3 +312,66 @@ TEST(SetupTablesTest, StaffTableEdits) {
 }
 
 }  // namespace
+
+TEST_F(InstrumentTemplateTest, GoldenLineAndAwkwardNamesRoundTrip) {
+  Table t = DefaultInstruments();
+  EXPECT_EQ(FormatInstrumentTemplateFile(t.data()).split('\n').at(3),
+            QByteArray("          2, \"Electric Piano\\0...........\", \"ElPiano\\0....\",   4,   0, 0, 4210752, "
+                       "\"\\000\", \"\\000\", 0,\r"));
+  const struct {
+    const char* what;
+    QByteArray name, shortName, readName, readShort;
+  } cases[] = {
+      {"quotes", "Say \"hi\"", "\"q\"", "Say \"hi\"", "\"q\""},
+      {"backslashes", "A\\B\\C", "x\\y", "A\\B\\C", "x\\y"},
+      {"trailing backslash", "Organ\\", "Org\\", "Organ\\", "Org\\"},
+      {"commas", "Flute, alto", "Fl,a", "Flute, alto", "Fl,a"},
+      {"bytes above 0x7F", "Fl\xf6te \xe0 bec", "\xc9t\xe9", "Fl\xf6te \xe0 bec", "\xc9t\xe9"},
+      {"26 and 12 characters", QByteArray(26, 'n'), QByteArray(12, 'a'), QByteArray(25, 'n'), QByteArray(11, 'a')},
+      {"25 and 11 characters", QByteArray(25, 'm'), QByteArray(11, 'b'), QByteArray(25, 'm'), QByteArray(11, 'b')},
+      {"empty", "", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Table one(kInstrumentTableSize);
+    AddInstrument(one.data());
+    uint8_t* e = instrument_table::Entry(one.data(), 0);
+    // The fields as a table holds them: up to their size, without a NUL when full.
+    std::memset(e + instrument_table::kName, 0, instrument_table::kNameSize);
+    std::memset(e + instrument_table::kShortName, 0, instrument_table::kShortNameSize);
+    std::memcpy(e + instrument_table::kName, c.name.constData(), std::min<size_t>(c.name.size(), 26));
+    std::memcpy(e + instrument_table::kShortName, c.shortName.constData(), std::min<size_t>(c.shortName.size(), 12));
+    ASSERT_TRUE(WriteInstrumentTemplateFile(one.data(), path));
+    Table back(kInstrumentTableSize);
+    ASSERT_TRUE(ReadInstrumentTemplateFile(back.data(), path));
+    EXPECT_EQ(Name(back, 0), c.readName);
+    EXPECT_EQ(ShortName(back, 0), c.readShort);
+    EXPECT_EQ(InstrumentTemplateGetName(back.data(), 0).toLatin1(), c.readName);
+  }
+}
+
+TEST_F(InstrumentTemplateTest, DrumTemplatesRoundTripAndOldFilesReadAsBefore) {
+  Table t = DefaultInstruments();
+  instrument_table::Entry(t.data(), 68)[instrument_table::kFlag] = 1;
+  ASSERT_TRUE(WriteInstrumentTemplateFile(t.data(), path));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  f.close();
+  EXPECT_TRUE(bytes.endsWith("\"\\000\", \"\\000\", 1,\r\n")) << "the drum flag ends the line";
+  Table back(kInstrumentTableSize);
+  ASSERT_TRUE(ReadInstrumentTemplateFile(back.data(), path));
+  EXPECT_EQ(instrument_table::Entry(back.data(), 68)[instrument_table::kFlag], 1);
+  EXPECT_EQ(instrument_table::Entry(back.data(), 67)[instrument_table::kFlag], 0);
+  // An older file holds 0 there: the flags of the table read into stay as they are.
+  Table older = DefaultInstruments();
+  instrument_table::Entry(older.data(), 5)[instrument_table::kFlag] = 1;
+  ASSERT_NO_FATAL_FAILURE(Write(FormatInstrumentTemplateFile(DefaultInstruments().data())));
+  ASSERT_TRUE(ReadInstrumentTemplateFile(older.data(), path));
+  EXPECT_EQ(instrument_table::Entry(older.data(), 5)[instrument_table::kFlag], 1);
+  EXPECT_EQ(instrument_table::Entry(older.data(), 68)[instrument_table::kFlag], 0);
+  // The display texts of the entries' sounds, without names: "- n -".
+  EXPECT_EQ(FormatTemplateProgramName(back.data(), 2), "- 5 -");
+  EXPECT_EQ(FormatTemplateDrumName(back.data(), 68), "- 119 -");
+  EXPECT_EQ(InstrumentTemplateGetShortName(back.data(), 2), "ElPiano");
+}

@@ -92,6 +92,34 @@ TEST_F(StaffDefinitionsTest, NewInstrumentEntriesAndSearch) {
   EXPECT_EQ(AddInstrument(table), -1);
 }
 
+TEST_F(StaffDefinitionsTest, TemplateNameSettersCutToTheirFields) {
+  uint8_t* table = header->instruments;
+  uint8_t* e = instrument_table::Entry(table, 2);
+  const struct {
+    const char* what;
+    QString text;
+    const char* name;
+    const char* abbreviation;
+  } cases[] = {
+      {"short", QStringLiteral("Oboe"), "Oboe", "Oboe"},
+      {"exactly the fields", QString(25, 'n'), "nnnnnnnnnnnnnnnnnnnnnnnnn", "nnnnnnnnnnn"},
+      {"longer than the fields", QString(30, 'x'), "xxxxxxxxxxxxxxxxxxxxxxxxx", "xxxxxxxxxxx"},
+      {"Windows-1252", QStringLiteral("Fl\u00f6te"), "Fl\xf6te", "Fl\xf6te"},
+      {"empty", QString(), "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetInstrumentName(table, 2, c.text);
+    SetInstrumentAbbreviation(table, 2, c.text);
+    EXPECT_STREQ(reinterpret_cast<const char*>(e + instrument_table::kName), c.name);
+    EXPECT_STREQ(reinterpret_cast<const char*>(e + instrument_table::kShortName), c.abbreviation);
+    EXPECT_EQ(Get16(e, instrument_table::kProgram), 20) << "the neighbouring fields stay";
+  }
+  SetInstrumentName(nullptr, 0, QStringLiteral("x"));
+  SetInstrumentName(table, 256, QStringLiteral("x"));
+  SetInstrumentAbbreviation(table, -1, QStringLiteral("x"));
+}
+
 TEST_F(StaffDefinitionsTest, MergeMapsByNameAndOverflows) {
   static uint8_t source[kInstrumentTableSize], overflow[kInstrumentTableSize];
   std::memset(source, 0, sizeof source);
