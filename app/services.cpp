@@ -30,7 +30,9 @@
 #include "app/tempo_dialog_service.h"
 #include "settings/settings_records.h"
 #include "app/scan_commands.h"
+#include "app/score_transposer_service.h"
 #include "app/settings_defaults_service.h"
+#include "app/structure_dialogs_service.h"
 #include "app/score_view_links_service.h"
 #include "app/shell_windows.h"
 #include "app/startup_services.h"
@@ -292,8 +294,7 @@ void ShowPageErrorReport(int code) {
   REAL(SetScoreDialogsService, &TheScoreDialogs()) \
   REAL(SetStructureDialogsService, &TheStructureDialogs()) \
   REAL(SetEditDialogsService, &ProgramEditDialogs()) \
-  NULL_SEAM(SetScoreTransposerService, "the tie-pairing pass and the transposition of a score range; until then no pairing, and the " \
-         "transposition fails and changes nothing") \
+  REAL(SetScoreTransposerService, &ProgramScoreTransposer()) \
   REAL(SetScoreEditAftercareService, &ProgramScoreEditAftercare()) \
   NULL_SEAM(SetCommandLinePrintService, "printing of the score documents") \
   NULL_SEAM(SetScoreDocumentsService, "the score documents and their MIDI views") \

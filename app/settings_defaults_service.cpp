@@ -2,6 +2,7 @@
 
 #include "midi/engine/virtual_drum_kit.h"
 #include "playback/drum_set.h"
+#include "score/document/transpose_options.h"
 #include "settings/settings_records.h"
 #include "shell/shell_services.h"
 
@@ -11,6 +12,7 @@ class ProgramDefaults final : public SettingsDefaultsService {
  public:
   void BuildDefaultDrumKit(DrumKitSettings& record) override { ResetDrumKitSettings(record); }
   void BuildDefaultDrumSet(DrumSetSettings& record) override { DrumSetDefault(record.bytes); }
+  void ResetTransposeOptions(TransposeSettings& record) override { CTransposeOptions().SaveToSettings(record); }
 };
 
 }  // namespace

@@ -2,11 +2,16 @@
 
 #include "platform/ui/modal.h"
 #include "score/document/emf_score.h"
+#include "score/document/transpose_sheet.h"
 #include "score/tools/instrument_templates_dialog.h"
 #include "score/tools/page_setup_dialog.h"
 #include "score/tools/score_structure_dialog.h"
 #include "score/tools/stave_templates_dialog.h"
 #include "shell/shell_services.h"
+
+bool ProgramStructureDialogs::RunTransposeSheet(TransposeRequest& request) {
+  return ::RunTransposeSheet(request, ShellFrame().MainWindow());
+}
 
 bool ProgramStructureDialogs::RunPageSetupDialog(PageSetupRequest& request) {
   return RunPageSetupRequest(request, ShellFrame().MainWindow());

@@ -1,13 +1,14 @@
-// The program's score-wide dialogs of the score document. Page Setup, Instrument Templates, Stave
-// Templates and Score Structure are the score tools' dialogs; Transpose, Arrange Systems, Re-link
-// parts, System Manager and Auto Save still answer Cancel (the base's bodies) until their dialogs
-// are built.
+// The program's score-wide dialogs of the score document. Transpose is the score document's sheet;
+// Page Setup, Instrument Templates, Stave Templates and Score Structure are the score tools'
+// dialogs; Arrange Systems, Re-link parts, System Manager and Auto Save still answer Cancel (the
+// base's bodies) until their dialogs are built.
 #pragma once
 
 #include "score/document/structure_dialogs.h"
 
 class ProgramStructureDialogs final : public StructureDialogsService {
  public:
+  bool RunTransposeSheet(TransposeRequest& request) override;
   bool RunPageSetupDialog(PageSetupRequest& request) override;
   bool RunInstrumentTemplatesDialog(CEMFScore* score, std::vector<uint8_t>& instruments, int current) override;
   bool RunStaveTemplatesDialog(std::vector<uint8_t>& kinds) override;

@@ -174,12 +174,21 @@ struct DrumSetSettings {
 };
 static_assert(sizeof(DrumSetSettings) == 25);
 
+// The Transpose sheet's remembered choices ("Transp"). Bytes 2-6 are signed; byte 7 is 0.
 struct TransposeSettings {
-  uint32_t flags;  // kTransposeUninitialised until the options were reset to their defaults
-  uint8_t reserved4[4];
+  uint16_t flags;      // kTranspose* bits; kTransposeUninitialised until the defaults were packed in
+  int8_t type;         // 0 clef, 1 key, 2 pitch
+  int8_t direction;    // move notes: 0 none, 1 up, -1 down, 2 closest
+  int8_t halfSteps;    // -12 to 12
+  int8_t octaves;      // -2 to 2
+  int8_t strategy;     // 0 "Keep Line-Space", 1 "Link Accidentals to Key"
+  uint8_t reserved7;
 };
 static_assert(sizeof(TransposeSettings) == 8);
-constexpr uint32_t kTransposeUninitialised = 0x8000;
+static_assert(offsetof(TransposeSettings, type) == 2 && offsetof(TransposeSettings, strategy) == 6);
+constexpr uint16_t kTransposeEnharmonic = 0x01, kTransposeAdjustStems = 0x02, kTransposeSymbols = 0x04,
+                   kTransposeAskChord = 0x08, kTransposeMoveRests = 0x10;
+constexpr uint16_t kTransposeUninitialised = 0x8000;
 
 struct ScannerSettings {
   uint8_t flags;      // kScan* bits

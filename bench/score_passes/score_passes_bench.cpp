@@ -3,41 +3,19 @@
 // measure ignored. Each run takes the score as written: it is opened again, untimed, before it.
 #include <benchmark/benchmark.h>
 
-#include <QDir>
-#include <QTemporaryDir>
 
 #include "app/recognition_finishing_service.h"
 #include "image/document/recognition_options.h"
 #include "bench/bench_app.h"
+#include "bench/long_score.h"
 #include "platform/testing/scoped_service.h"
 #include "score/document/document_services.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
-#include "score/document/testing/fixture_score.h"
 #include "score/engine/error_check.h"
-#include "score/model/score_store.h"
 #include "settings/settings_records.h"
 
 namespace {
-
-// A 64-page score of eight dense piano systems a page, written once; its path, empty on failure.
-QString LongScore(benchmark::State& state) {
-  static QTemporaryDir dir;
-  static QString path;
-  if (!path.isEmpty()) return path;
-  const QString file = QDir(dir.path()).filePath("Long.enf");
-  ScoreStore* store = ScoreStoreCreate();
-  bool ok = false;
-  {
-    CEMFScore score(store);
-    score.SetScoreHeader(ScoreStoreInit(store));
-    ok = BuildDenseScore(score, 8, 64) && score.WriteEnf(file) == 1;
-  }
-  ScoreStoreDestroy(store);
-  if (!ok) state.SkipWithError("64-page score not written");
-  else path = file;
-  return path;
-}
 
 void PostRecognitionPasses(benchmark::State& state) {
   EnsureOffscreenApplication();

@@ -24,9 +24,11 @@
 #include "score/engine/structure_support.h"
 #include "score/model/staff_definitions.h"
 #include "score/engine/system_locator.h"
+#include "score/engine/record_walk.h"
 #include "score/engine/row_guard.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
+#include "score/model/record_fields.h"
 #include "score/model/selection_marks.h"
 #include "score/model/undo_journal.h"
 
@@ -80,9 +82,93 @@ void SetSystemGap(uint8_t* table, int gap) {
   if (uint8_t* last = LastStaffEntry(table)) Put16(last, staff_table::kDistance, static_cast<uint16_t>(gap));
 }
 
+// The number of the last measure of row 0's part that holds notes or rests: the measure of the
+// last barline before its last stem (barlines number the measure after them); 1 when none.
+int LastMeasureOfPart(CScoreEngine& score) {
+  ScoreHeader* h = score.Header();
+  constexpr int kScratchRow = 3;
+  RowGuard keep(h, kScratchRow);
+  int measure = 1, last = 1;
+  const int part = CursorGetPartIndex(h, 0);
+  CursorLeaveTo(h, kScratchRow, kDepthScore);
+  if (part < 0 || !CursorEnterPart(h, kScratchRow, part)) return last;
+  for (int page = 0; CursorEnterPage(h, kScratchRow, page ? kNextIndex : 0); ++page)
+    for (int system = 0; CursorEnterSystem(h, kScratchRow, system ? kNextIndex : 0); ++system) {
+      if (!CursorEnterStaff(h, kScratchRow, 0)) continue;
+      ForEachRecord(CursorStream(h, kScratchRow), 0, [&](int, uint8_t* rec) {
+        if (TagIs(rec, "barl") && Get16(rec, barline::kMeasure) != 0) measure = std::abs(Get16(rec, barline::kMeasure));
+        if (TagIs(rec, "stem")) last = std::max(last, measure);
+        return true;
+      });
+    }
+  return last;
+}
+
 }  // namespace
 
 // ---- Transpose ----
+
+void PrepareTransposeRequest(CScoreEngine& score, TransposeRequest& request) {
+  ScoreHeader* h = score.Header();
+  request.score = &score;
+  int systemMeasure = 1;
+  {
+    CSystemLocator here(&score, 0);
+    systemMeasure = std::max(here.measure, 1);
+  }
+  request.firstMeasure = score.ToDisplayMeasure(1);
+  request.lastMeasure = score.ToDisplayMeasure(LastMeasureOfPart(score));
+  int first = 0, last = 0;
+  if (GetSelectedMeasureRange(score, &first, &last)) {
+    request.selectionFirst = score.ToDisplayMeasure(first);
+    request.selectionLast = score.ToDisplayMeasure(last);
+  }
+  request.hasSelection = ScoreHasSelection(h) != 0;
+  if (CursorGetDepth(h, 0) >= kDepthStaff) {
+    request.currentStaffId = score.GetStaffId(0, CursorGetStaffIndex(h, 0));
+    CScoreCursor scan(&score, 0);
+    request.key = scan.GetKeyAtMeasure(systemMeasure, request.currentStaffId);
+    request.clef = scan.GetClefAtMeasure(systemMeasure, request.currentStaffId);
+  }
+}
+
+TransposeRange TransposeRangeFor(CScoreEngine& score, const TransposeRequest& request) {
+  TransposeRange range;
+  range.part = std::max(CursorGetPartIndex(score.Header(), 0), 0);
+  if (request.scope == 1) {
+    range.firstMeasure = request.selectionFirst ? score.FromDisplayMeasure(request.selectionFirst) : -1;
+    range.lastMeasure = request.selectionLast ? score.FromDisplayMeasure(request.selectionLast) : -1;
+  } else if (request.scope == 2) {
+    range.firstMeasure = score.FromDisplayMeasure(request.typedFirst);
+    range.lastMeasure = score.FromDisplayMeasure(request.typedLast);
+  }
+  // The staff chosen, with the key at the range's start on it; without one the key and clef of the
+  // current system's first measure on the current staff.
+  range.startKey = request.key;
+  range.oldClef = request.clef;
+  if (request.staff > 0) {
+    range.staff = request.staff - 1;
+    CScoreCursor scan(&score, 0);
+    range.startKey = scan.GetKeyAtMeasure(std::max(range.firstMeasure, 1), range.staff);
+  } else if (request.scope == 1) {
+    range.staff = -2;
+  }
+  range.voice = request.voice - 1;
+  range.mode = request.mode;
+  const uint16_t flags = request.options.flags;
+  range.adjustStems = flags & kTransposeAdjustStems;
+  range.moveRests = flags & kTransposeMoveRests;
+  range.transposeSymbols = flags & kTransposeSymbols;
+  range.strategy = request.options.strategy;
+  range.c = (flags & kTransposeAskChord) ? 1 : 0;
+  range.newKey = request.mode == 0 ? range.startKey : request.values[0];
+  switch (request.mode) {
+    case 0: range.a = request.values[0], range.b = request.values[3]; break;
+    case 1: range.a = range.newKey - range.startKey, range.b = request.values[1]; break;
+    default: range.a = request.values[2], range.b = request.values[1]; break;
+  }
+  return range;
+}
 
 void CEMFDoc::OnEditTranspose() {
   CEMFScore* score = GetScore();
@@ -90,52 +176,21 @@ void CEMFDoc::OnEditTranspose() {
   if (!h || CursorGetDepth(h, 0) < kDepthPart) return;
   TransposeRequest request;
   request.options = theTransposeSettings;
-  {
-    CSystemLocator here(score, 0);
-    request.currentMeasure = score->ToDisplayMeasure(std::max(here.measure, 1));
-  }
-  int first = 0, last = 0;
-  if (GetSelectedMeasureRange(*score, &first, &last)) {
-    request.selectionFirst = score->ToDisplayMeasure(first);
-    request.selectionLast = score->ToDisplayMeasure(last);
-  }
-  request.hasSelection = ScoreHasSelection(h) != 0;
-  if (CursorGetDepth(h, 0) >= kDepthStaff) {
-    CScoreCursor scan(score, 0);
-    const int staffId = score->GetStaffId(0, CursorGetStaffIndex(h, 0));
-    const int measure = std::max(score->FromDisplayMeasure(request.currentMeasure), 1);
-    request.key = scan.GetKeyAtMeasure(measure, staffId);
-    request.clef = scan.GetClefAtMeasure(measure, staffId);
-  }
+  PrepareTransposeRequest(*score, request);
   if (!StructureDialogs().RunTransposeSheet(request)) return;
   theTransposeSettings = request.options;
   {
     CCursorGuard keep(score, 0, false);
     ScoreTransposer().PairTies(*score);
   }
-
-  TransposeRange range;
-  range.part = CursorGetPartIndex(h, 0);
-  range.mode = request.mode;
-  std::copy(std::begin(request.values), std::end(request.values), std::begin(range.values));
-  if (request.scope == 1) {
-    range.firstMeasure = request.selectionFirst ? score->FromDisplayMeasure(request.selectionFirst) : -1;
-    range.lastMeasure = request.selectionLast ? score->FromDisplayMeasure(request.selectionLast) : -1;
-  } else if (request.scope == 2) {
-    range.firstMeasure = score->FromDisplayMeasure(request.typedFirst);
-    range.lastMeasure = score->FromDisplayMeasure(request.typedLast);
-  }
-  if (request.scope == 1 && range.firstMeasure < 0) {
-    range.startKey = -2;
-  } else if (CursorGetDepth(h, 0) >= kDepthStaff) {
-    CScoreCursor scan(score, 0);
-    range.startKey = scan.GetKeyAtMeasure(std::max(range.firstMeasure, 1),
-                                          score->GetStaffId(0, CursorGetStaffIndex(h, 0)));
-  }
+  const TransposeRange range = TransposeRangeFor(*score, request);
 
   score->BeginUndoStep(kUndoWholeScoreLevel);
-  OpenProgress(kMsgTransposeProgress, false);
-  SetProgressRange(0, std::max(CursorGetStaffCount(h, 0), 1));
+  OpenProgress(kMsgTransposeProgress, true);
+  {
+    CScoreCursor count(score, 0);
+    SetProgressRange(0, std::max(count.CountPartStaves(range.part), 1));
+  }
   SetProgressStep(1);
   PlaybackBridge().EnablePlaybackRendering(0);
   const TransposeResult result = ScoreTransposer().TransposeScore(*score, range);
@@ -145,15 +200,16 @@ void CEMFDoc::OnEditTranspose() {
     case TransposeResult::kFailed:
       score->EndUndoStep(0);
       break;
-    case TransposeResult::kSignatureConflict: {
+    case TransposeResult::kSignatureConflict:
+    case TransposeResult::kCancelled: {
+      // A half-transposed score is taken back at once and must not come back through Redo.
       score->EndUndoStep(1);
       ScoreHeader* switched = nullptr;
       UndoStep(m_pStore, &switched);
-      // A half-transposed score must not come back through Redo.
       UndoDropRedo(m_pStore);
       score->SetScoreHeader(StoreGetCurrentHeader(m_pStore));
-      ShowMessageBoxCaption(kScoreWideTitle, LoadResString(kMsgTransposeConflict), 0, MB_ICONEXCLAMATION,
-                            nullptr);
+      if (result == TransposeResult::kSignatureConflict)
+        ShowMessageBoxCaption(kScoreWideTitle, LoadResString(kMsgTransposeConflict), 0, MB_ICONEXCLAMATION, nullptr);
       break;
     }
     case TransposeResult::kDone: {

@@ -13,33 +13,46 @@
 class CEMFDoc;
 class CEMFScore;
 class CScore;
+class CScoreEngine;
 
 // The two pages of the Transpose sheet: what they show and what the user chose.
 struct TransposeRequest {
-  // First page.
-  int currentMeasure = 0;                      // display measure of row 0
+  // What the pages show.
+  CScoreEngine* score = nullptr;               // staff names, keys and clefs at a measure
+  int currentStaffId = -1;                     // row 0's staff, -1 above staff depth
+  int firstMeasure = 1, lastMeasure = 1;       // display measures of the part's first and last
   int selectionFirst = 0, selectionLast = 0;   // display measures of the selection, 0 when none
   bool hasSelection = false;
+  int key = 0, clef = 1;                       // in force at the current system's first measure
+  TransposeSettings options{};                 // the Type page's remembered choices, saved on OK
+  // What the user chose: the Limits page.
   int scope = 0;                               // 0 the whole score, 1 the selection, 2 typed measures
   int typedFirst = 0, typedLast = 0;           // display measures, scope 2
-  // Second page.
-  int key = 0, clef = 0;                       // in force at row 0's measure
-  TransposeSettings options{};
-  int mode = 0;                                // 0 by interval, 1 by key, 2 diatonic
-  int values[4] = {};
+  int staff = 0;                               // 0 every staff, else 1 + the chosen staff's identifier
+  int voice = 0;                               // 0 every voice, else 1 + the voice
+  // The Type page.
+  int mode = 1;                                // 0 clef, 1 key, 2 pitch
+  int values[4] = {};                          // the chosen clef (clef mode) or key, direction, half steps, octaves
 };
 
-// What the transposition is asked to do, in score measures (-1: to the end).
+// What the transposition is asked to do: the transposer's settings and its three arguments.
 struct TransposeRange {
   int part = 0;
-  int firstMeasure = -1, lastMeasure = -1;
-  int startKey = 0;                            // -2: the selection has no start measure
-  int mode = 0;
-  int values[4] = {};
+  int firstMeasure = -1, lastMeasure = -1;     // score measures; first -1: the whole part, last -1: to its end
+  int startKey = 0, newKey = 0;                // the key in force at the range's start, the one chosen
+  int oldClef = 1;                             // in force at the current system's first measure
+  int staff = -1;                              // a staff identifier; -1 every staff, -2 staves with selected records
+  int voice = -1;                              // -1 every voice, 0-3
+  bool adjustStems = false, moveRests = false, transposeSymbols = true;
+  int mode = 1;                                // 0 clef, 1 key, 2 pitch
+  int strategy = 1;                            // 0 "Keep Line-Space", 1 "Link Accidentals to Key"
+  // Clef mode: the new clef, octaves; key mode: new key - start key, direction; pitch mode: half
+  // steps, direction (unused). c: ask for a new chord symbol.
+  int a = 0, b = 0, c = 0;
 };
 
-// The transposer's answer.
-enum class TransposeResult { kDone, kFailed, kSignatureConflict };
+// The transposer's answer. A conflict of signatures is kept for the interface; nothing reports one.
+enum class TransposeResult { kDone, kFailed, kSignatureConflict, kCancelled };
 
 // The Arrange Systems dialog: its fields, the value typed for the choice.
 struct ArrangeSystemsRequest {
@@ -116,13 +129,20 @@ class ScoreTransposerService {
  public:
   virtual ~ScoreTransposerService() = default;
   // The tie-pairing pass over the score before a transposition; row 0 is put back afterwards.
-  virtual void PairTies(CScore& score) { (void)score; }
-  // Steps the progress dialog once per staff it has done.
-  virtual TransposeResult TransposeScore(CScore& score, const TransposeRange& range) {
+  virtual void PairTies(CScoreEngine& score) { (void)score; }
+  // Steps the progress dialog once per staff it has done; kCancelled when the user closed it (what
+  // was done stays for the caller to undo).
+  virtual TransposeResult TransposeScore(CScoreEngine& score, const TransposeRange& range) {
     (void)score, (void)range;
     return TransposeResult::kFailed;
   }
 };
+
+// What the Transpose sheet shows of row 0's part and staff (the score, staff, measures, selection,
+// the key and clef of the current system's first measure); the options are left as they are.
+void PrepareTransposeRequest(CScoreEngine& score, TransposeRequest& request);
+// The transposer's range for the sheet's answer, on row 0's part.
+TransposeRange TransposeRangeFor(CScoreEngine& score, const TransposeRequest& request);
 
 StructureDialogsService& StructureDialogs();
 StructureDialogsService* SetStructureDialogsService(StructureDialogsService* service);

@@ -13,6 +13,7 @@
 #include "score/engine/record_walk.h"
 #include "score/engine/score_clipboard.h"
 #include "score/engine/score_engine.h"
+#include "score/engine/score_transposer.h"
 #include "score/model/block_cursor.h"
 #include "score/model/barlines.h"
 #include "score/model/chord_columns.h"
@@ -389,6 +390,7 @@ class RecordPaster {
     if (stemAt < 0) return last;
     uint8_t* target = StreamRecordAt(s, stemAt);
     RecordCopyFields(s, kKindStem, target, stem);
+    target[record::kFlags] |= record::kSelected;  // pasted: re-spelled for the staff afterwards
     if (!ColumnHasArpeggio(column)) target[stem::kArpeggio] &= static_cast<uint8_t>(~stem::kInArpeggio);
     std::vector<int> targetNotes(notes.size(), -1);
     ForEachRecord(s, stemAt, [&](int at, uint8_t* rec) {
@@ -639,6 +641,8 @@ class RecordPaster {
 // that took pasted material marked (off).
 void FlagColumns(uint8_t* s, bool before) {
   ForEachRecord(s, 0, [&](int, uint8_t* rec) {
+    // Before: the stems already there lose their marks, so that the marked stems are the pasted ones.
+    if (before && RecordGetKind(rec) == kKindStem) rec[record::kFlags] &= static_cast<uint8_t>(~record::kSelected);
     if (!IsColumn(RecordGetKind(rec))) return true;
     if (before) {
       rec[column::kUnused17] |= kOldColumn;
@@ -876,30 +880,6 @@ int PasteClearRange(ScoreHeader* header, int staves, int x, int width, int* chan
 
 namespace {
 
-// The bottom line of a clef's staff as a diatonic step count from C0; the octave clefs read as
-// their plain clef.
-int ClefBottomLine(int clef) {
-  switch (clef & 0x7F) {
-    case 1: case 6: case 7: return 30;  // E4
-    case 2: case 8: case 9: return 18;  // G2
-    case 3: return 26;                  // A3
-    case 4: return 24;                  // F3
-    case 5: return 22;                  // D3
-    default: return -1;
-  }
-}
-
-// The staff steps by which notes written under the element's clef move onto the target staff's
-// clef: only between the G and F clefs of one octave kind, and between a G clef and a C clef.
-int ClefStepShift(int elementClef, int staffClef) {
-  const int from = elementClef & 0x7F, to = staffClef & 0x7F;
-  auto pair = [&](int a, int b) { return (from == a && to == b) || (from == b && to == a); };
-  auto in = [](int c, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), c) != set.end(); };
-  const bool moves = pair(1, 2) || pair(6, 8) || pair(7, 9) || (in(from, {1, 6, 7}) && in(to, {3, 4, 5})) ||
-                     (in(to, {1, 6, 7}) && in(from, {3, 4, 5}));
-  return moves ? ClefBottomLine(from) - ClefBottomLine(to) : 0;
-}
-
 int StaffFirstClef(uint8_t* s) {
   int code = 1;
   ForEachRecord(s, 0, [&](int, uint8_t* rec) {
@@ -911,7 +891,7 @@ int StaffFirstClef(uint8_t* s) {
 }
 
 int PasteElement(ScoreHeader* header, const QByteArray& block, int position, int x, bool insertObjects,
-                 const uint32_t* voiceFlags, int* changed, int* clef, int* key, int stepShift);
+                 const uint32_t* voiceFlags, int* changed, int* clef, int* key);
 
 // Pasted arpeggios of the staves first..last of row 0's system take fresh identifiers: one of a
 // single staff stays so, the first copy of a two-staff arpeggio joins its pasted partner in the
@@ -959,7 +939,7 @@ void SettlePastedArpeggios(ScoreHeader* header, int first, int last) {
 
 int StaffPasteRecords(ScoreHeader* header, const QByteArray& block, int position, int x, bool insertObjects,
                       const uint32_t* voiceFlags, int* changed, int* clef, int* key) {
-  return PasteElement(header, block, position, x, insertObjects, voiceFlags, changed, clef, key, 0);
+  return PasteElement(header, block, position, x, insertObjects, voiceFlags, changed, clef, key);
 }
 
 namespace {
@@ -979,7 +959,7 @@ void MoveStoredLineEnds(uint8_t* rec, int kind, Move move) {
 }
 
 int PasteElement(ScoreHeader* header, const QByteArray& block, int position, int x, bool insertObjects,
-                 const uint32_t* voiceFlags, int* changed, int* clef, int* key, int stepShift) {
+                 const uint32_t* voiceFlags, int* changed, int* clef, int* key) {
   uint8_t* s = CursorStream(header, 0);
   if (!s || position < 0 || position >= block.size() || block[position] != emfd::kRecords) return 0;
   const auto* p = reinterpret_cast<const uint8_t*>(block.constData());
@@ -999,23 +979,6 @@ int PasteElement(ScoreHeader* header, const QByteArray& block, int position, int
       if (IsColumn(r.kind)) column = rec;
       RecordScaleVertical(s, rec, r.kind == kKindStem ? column : nullptr, factor);
       MoveStoredLineEnds(rec, r.kind, [&](int y) { return static_cast<int>(y * factor); });
-    }
-  }
-  if (stepShift != 0) {
-    // The notes change their steps; what stands with them moves as far up or down.
-    const int dy = -((staff.bottom - staff.top) * stepShift) / 8;
-    for (const PastedRecord& r : records) {
-      uint8_t* rec = work.data() + r.at;
-      if (r.kind == kKindNote) {
-        rec[note::kStep] = static_cast<uint8_t>(std::clamp(rec[note::kStep] + stepShift, 0, 255));
-      } else if (IsColumn(r.kind) || r.kind == kKindStem || r.kind == kKindBeam || r.kind == kKindTupl ||
-                 r.kind == kKindArpg || IsCurve(r.kind)) {
-        Put16(rec, record::kTop, Top(rec) + dy);
-        Put16(rec, record::kBottom, Bottom(rec) + dy);
-        MoveStoredLineEnds(rec, r.kind, [&](int y) { return y + dy; });
-        if (IsCurve(r.kind))
-          for (size_t p : {curve::kP0Y, curve::kP1Y, curve::kP2Y, curve::kP3Y}) Put16(rec, p, Get16(rec, p) + dy);
-      }
     }
   }
   FlagColumns(s, true);
@@ -1040,11 +1003,9 @@ int PasteStaves(ScoreHeader* header, const QByteArray& block, int position, int 
   while (at < block.size() && p[at] == emfd::kRecords) {
     const int wasOn = PlaybackBridge().EnablePlaybackRendering(0);
     int clef = 1, key = 0;
-    // Notes written under the element's clef move onto the staff's own.
-    const int shift = at + emfd::kRecordsHeader <= block.size()
-                          ? ClefStepShift(static_cast<int>(GetLE32(p + at, 3)), StaffFirstClef(CursorStream(header, 0)))
-                          : 0;
-    const int used = PasteElement(header, block, at, x, true, voiceFlags, changed, &clef, &key, shift);
+    const int used = PasteElement(header, block, at, x, true, voiceFlags, changed, &clef, &key);
+    // Notes written under the element's clef and key are spelled again for the staff's own.
+    if (used > 0 && engine) CPastedStaffRepositioner(engine, clef, key).Run(true, true, true, 0);
     PlaybackBridge().EnablePlaybackRendering(wasOn);
     if (used <= 0) break;
     ++pasted;
@@ -1132,7 +1093,7 @@ int StaffCopyMeasuresFrom(CScoreEngine* source, uint8_t* sourceStream, int first
       const int staffLeft = StreamRect(targetStream)->left;
       const int x = targetBar + std::max(targetPrefix, sourcePrefix) + lead + staffLeft;
       int changed = 0;
-      if (PasteElement(to, block, element, x, true, voiceFlags, &changed, nullptr, nullptr, 0) > 0) result = 1;
+      if (PasteElement(to, block, element, x, true, voiceFlags, &changed, nullptr, nullptr) > 0) result = 1;
       if (changed) {
         int voice = 0;
         while (voiceFlags && voice < 3 && !voiceFlags[voice]) ++voice;

@@ -146,7 +146,7 @@ TEST_F(SettingsRecords, LoadAppliesItsFixUps) {
   EXPECT_EQ(defaults.kits, 1);
   EXPECT_EQ(defaults.sets, 1);
   EXPECT_EQ(defaults.transposes, 1);
-  EXPECT_EQ(theTransposeSettings.flags, 0x12u);
+  EXPECT_EQ(theTransposeSettings.flags, 0x12);
 }
 
 TEST_F(SettingsRecords, FoldersFallBackToTheMostRecentFile) {

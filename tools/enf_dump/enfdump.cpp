@@ -10,6 +10,12 @@
 // enfdump --play FILE.enf: plays the score (enf_play.cpp).
 // enfdump --error-check FILE.enf: runs the Error Check to the score's end, each wrong measure ignored:
 // a line per measure (part, staff, shown measure number, voices, long or short), then the count.
+// enfdump --transpose SPEC [--range A-B] [--staff ID] [--voice V] [--strategy keep|link] --save OUT.enf
+// FILE.enf: pairs the ties and transposes the first part as Edit > Transpose does, with the stored
+// options; SPEC is pitch:N (half steps, -12 to 12), key:NAME:up|down|closest|none (NAME a major key,
+// Cb to C#) or clef:NAME:OCTAVES (treble, bass, mezzo, alto, tenor, treble8va, treble8vb, bass8va,
+// bass8vb; octaves -2 to 2). The range is in displayed measures, the staff an identifier, the voice
+// 1 to 4.
 // enfdump --tables FILE.enf: prints the score's tables: its tempo and beat, the page format at
 // every level (score, each part, each page) and each part's first-system indent in inches, the
 // instrument table, the staff kinds, each part's staff table with its staff definitions and voice
@@ -30,6 +36,9 @@
 #include "score/document/document_services.h"
 #include "score/document/emf_score.h"
 #include "score/document/enf_record_layouts.h"
+#include "score/document/structure_dialogs.h"
+#include "score/document/transpose_options.h"
+#include "score/document/transpose_sheet.h"
 #include "score/engine/error_check.h"
 #include "score/engine/music_font.h"
 #include "score/engine/page_image.h"
@@ -37,7 +46,9 @@
 #include "score/engine/score_setup.h"
 #include "score/engine/score_setup_tables.h"
 #include "score/model/block_cursor.h"
+#include "score/model/model_services.h"
 #include "score/model/staff_definitions.h"
+#include "settings/settings_records.h"
 #include "score/model/record_fields.h"
 #include "score/model/score_store.h"
 #include "score/model/staff_stream.h"
@@ -276,6 +287,89 @@ int ErrorCheckReport(CEMFScore& score) {
   return 0;
 }
 
+// What --transpose and its companions ask for.
+struct TransposeChoice {
+  bool set = false, bad = false;
+  int mode = 2, value = 0, direction = 0, halfSteps = 0, octaves = 0;
+  int first = 0, last = 0;  // displayed measures, 0: the whole part
+  int staff = -1, voice = 0, strategy = -1;
+};
+
+// Parses SPEC into the choice; false when it is not one of the three forms.
+bool ParseTransposeSpec(const char* text, TransposeChoice* c) {
+  const QStringList parts = QString::fromLatin1(text).split(QLatin1Char(':'));
+  bool ok = false;
+  if (parts.size() == 2 && parts[0] == QLatin1String("pitch")) {
+    c->mode = 2;
+    c->halfSteps = parts[1].toInt(&ok);
+    return ok && c->halfSteps >= -12 && c->halfSteps <= 12;
+  }
+  if (parts.size() == 3 && parts[0] == QLatin1String("key")) {
+    c->mode = 1;
+    int key = -99;
+    for (int k = -7; k <= 7; ++k)
+      if (parts[1] == QLatin1String(kMajorKeyNames[k + 7])) key = k;
+    static const char* const kDirections[] = {"none", "up", "down", "closest"};
+    static const int kValues[] = {0, 1, -1, 2};
+    c->direction = -99;
+    for (int i = 0; i < 4; ++i)
+      if (parts[2] == QLatin1String(kDirections[i])) c->direction = kValues[i];
+    c->value = key;
+    return key != -99 && c->direction != -99;
+  }
+  if (parts.size() == 3 && parts[0] == QLatin1String("clef")) {
+    c->mode = 0;
+    static const char* const kClefs[] = {"treble", "bass", "mezzo", "alto", "tenor",
+                                         "treble8va", "treble8vb", "bass8va", "bass8vb"};
+    c->value = 0;
+    for (int i = 0; i < 9; ++i)
+      if (parts[1] == QLatin1String(kClefs[i])) c->value = i + 1;
+    c->octaves = parts[2].toInt(&ok);
+    return c->value != 0 && ok && c->octaves >= -2 && c->octaves <= 2;
+  }
+  return false;
+}
+
+// Pairs the ties and transposes the first part as the command does; 0 on success.
+int TransposeFirstPart(CEMFScore& score, const TransposeChoice& c) {
+  SetCurrentScoreStore(score.GetStore());
+  ScoreHeader* h = score.GetHeader();
+  if (!CursorSeekStaff(h, 0, 0, 0, 0, 0, 0, false)) {
+    std::fprintf(stderr, "the score has no staff\n");
+    return 1;
+  }
+  if (c.staff >= 0) {
+    if (score.FindStaffById(0, c.staff) < 0 || !CursorEnterStaff(h, 0, score.FindStaffById(0, c.staff))) {
+      std::fprintf(stderr, "the first system has no staff %d\n", c.staff);
+      return 1;
+    }
+  }
+  TransposeRequest request;
+  CTransposeOptions options;
+  options.LoadFromSettings(theTransposeSettings);
+  if (c.strategy >= 0) options.strategy = c.strategy;
+  options.SaveToSettings(request.options);
+  PrepareTransposeRequest(score, request);
+  request.mode = c.mode;
+  request.values[0] = c.mode == 2 ? request.key : c.value;
+  request.values[1] = c.direction;
+  request.values[2] = c.halfSteps;
+  request.values[3] = c.octaves;
+  if (c.first > 0) request.scope = 2, request.typedFirst = c.first, request.typedLast = c.last;
+  if (c.staff >= 0) request.staff = 1 + c.staff;
+  request.voice = c.voice;
+  {
+    CCursorGuard keep(&score, 0, false);
+    ScoreTransposer().PairTies(score);
+  }
+  const TransposeResult result = ScoreTransposer().TransposeScore(score, TransposeRangeFor(score, request));
+  if (result != TransposeResult::kDone) {
+    std::fprintf(stderr, "the transposition did not finish\n");
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -285,7 +379,8 @@ int main(int argc, char** argv) {
   const char* niff = nullptr;
   const char* midi = nullptr;
   int page = 1, zoom = 100, format = 0;
-  bool bad = false, pageOptions = false;
+  bool bad = false, pageOptions = false, transposeOptions = false;
+  TransposeChoice transpose;
   int arg = 1;
   const bool play = arg < argc && std::strcmp(argv[arg], "--play") == 0;
   if (play) ++arg;
@@ -310,6 +405,25 @@ int main(int argc, char** argv) {
       page = Number(value);
       bad |= page == 0;
       pageOptions = true;
+    } else if (std::strcmp(argv[arg], "--transpose") == 0) {
+      transpose.set = true;
+      bad |= !ParseTransposeSpec(value, &transpose);
+    } else if (std::strcmp(argv[arg], "--range") == 0) {
+      transposeOptions = true;
+      bad |= std::sscanf(value, "%d-%d", &transpose.first, &transpose.last) != 2 || transpose.first < 1 ||
+             transpose.last < transpose.first;
+    } else if (std::strcmp(argv[arg], "--staff") == 0) {
+      transposeOptions = true;
+      transpose.staff = std::strcmp(value, "0") == 0 ? 0 : Number(value);
+      bad |= transpose.staff == 0 && std::strcmp(value, "0") != 0;
+    } else if (std::strcmp(argv[arg], "--voice") == 0) {
+      transposeOptions = true;
+      transpose.voice = Number(value);
+      bad |= transpose.voice < 1 || transpose.voice > 4;
+    } else if (std::strcmp(argv[arg], "--strategy") == 0) {
+      transposeOptions = true;
+      transpose.strategy = std::strcmp(value, "keep") == 0 ? 0 : std::strcmp(value, "link") == 0 ? 1 : -1;
+      bad |= transpose.strategy < 0;
     } else if (std::strcmp(argv[arg], "--zoom") == 0) {
       zoom = Number(value);
       bad |= zoom == 0 || zoom > 400;
@@ -320,7 +434,8 @@ int main(int argc, char** argv) {
   }
   if (bad || arg != argc - 1 || (out && png) || (pageOptions && !png) || (niff && (out || png)) ||
       ((niff != nullptr) != (format != 0)) || (midi && (out || png || niff)) ||
-      ((play || errorCheck || tables) && (out || png || niff || midi || format))) {
+      ((play || errorCheck || tables) && (out || png || niff || midi || format)) || (transpose.set && !out) ||
+      (transposeOptions && !transpose.set)) {
     std::fprintf(stderr,
                  "usage: enfdump [--save OUT.enf] FILE.enf\n"
                  "       enfdump --png OUT.png [--page N] [--zoom PERCENT] FILE.enf\n"
@@ -328,6 +443,8 @@ int main(int argc, char** argv) {
                  "       enfdump --midi OUT.mid FILE.enf\n"
                  "       enfdump --play FILE.enf\n"
                  "       enfdump --error-check FILE.enf\n"
+                 "       enfdump --transpose pitch:N|key:NAME:up|down|closest|none|clef:NAME:OCTAVES [--range A-B]\n"
+                 "               [--staff ID] [--voice V] [--strategy keep|link] --save OUT.enf FILE.enf\n"
                  "       enfdump --tables FILE.enf\n");
     return 2;
   }
@@ -352,7 +469,8 @@ int main(int argc, char** argv) {
     } else if (tables) {
       DumpTables(score);
     } else if (out) {
-      if (!score.WriteEnf(QString::fromLocal8Bit(out))) {
+      if (transpose.set) result = TransposeFirstPart(score, transpose);
+      if (result == 0 && !score.WriteEnf(QString::fromLocal8Bit(out))) {
         std::fprintf(stderr, "%s\n", ModalLog().isEmpty() ? "write failed" : ModalLog().back().toLocal8Bit().constData());
         result = 1;
       }

@@ -303,7 +303,7 @@ class StaffWriter {
       uint8_t* b = Rec(at);
       Put16(b, 16, c.beam.id);
       b[18] = static_cast<uint8_t>(c.beam.count);
-      b[19] = static_cast<uint8_t>(std::max(c.code - 4, 1));
+      b[19] = static_cast<uint8_t>(std::max(c.code - 3, 2));  // the level: beam lines + 1
       beams_[c.beam.id] = {at, c.beamY};
       return;
     }

@@ -186,21 +186,21 @@ TEST_F(DocRecordPaste, ABeamedPairKeepsItsBeamAtItsStemsOnTheBassStaff) {
   const POINT at{staff.left + 60, (staff.top + staff.bottom) / 2};
   ASSERT_EQ(doc->PasteAtPoint(&at, false), 1);
   ASSERT_NO_FATAL_FAILURE(At(doc, 1, 1));
-  // Every beamed stem ends where its beam's line is stored, above the staff with its notes.
+  // Every beamed stem (pointing down) ends at its beam's lower edge, above the staff with its notes.
   uint8_t* s = CursorStream(H(doc), 0);
   int beams = 0, beamY = 0;
   std::vector<int> stemEnds;
   for (int at = 0; at <= StreamSendOffset(s) && StreamRecordAt(s, at)[record::kLength];
        at += StreamRecordAt(s, at)[record::kLength]) {
     const uint8_t* rec = StreamRecordAt(s, at);
-    if (std::memcmp(rec, "beam", 4) == 0) ++beams, beamY = Get16(rec, beam::kLeftY);
+    if (std::memcmp(rec, "beam", 4) == 0) ++beams, beamY = record::Extent(rec)->bottom;
     if (std::memcmp(rec, "stem", 4) == 0 && (rec[stem::kFlags] & stem::kBeamed))
       stemEnds.push_back(record::Extent(rec)->bottom);
   }
   ASSERT_EQ(beams, 1);
   ASSERT_EQ(stemEnds.size(), 2u);
   EXPECT_LT(beamY, 0) << "the line stays with the notes above the staff";
-  for (int end : stemEnds) EXPECT_LE(std::abs(end - beamY), 20);
+  for (int end : stemEnds) EXPECT_LE(std::abs(end - beamY), 20) << end << " " << beamY;
 }
 
 }  // namespace

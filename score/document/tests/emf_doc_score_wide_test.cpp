@@ -26,7 +26,9 @@ class ScriptedStructureDialogs : public StructureDialogsService {
  public:
   bool RunTransposeSheet(TransposeRequest& request) override {
     ++transposeShown;
+    shownTranspose = request;
     request.scope = 0;
+    if (transposeAnswer) transposeAnswer(request);
     return transposeOk;
   }
   int RunArrangeSystemsDialog(ArrangeSystemsRequest& request) override {
@@ -49,6 +51,8 @@ class ScriptedStructureDialogs : public StructureDialogsService {
   }
   int transposeShown = 0;
   bool transposeOk = true;
+  TransposeRequest shownTranspose;
+  std::function<void(TransposeRequest&)> transposeAnswer;
   int arrangeChoice = 2, arrangeValue = 0, shownGap = -1;
   bool pageSetupOk = true;
   int scopeIndex = 0, indentIndex = 0;
@@ -61,11 +65,12 @@ class ScriptedStructureDialogs : public StructureDialogsService {
 class ScriptedTransposer : public ScoreTransposerService {
  public:
   // The pairing pass wanders off with row 0; the transposition finds it back.
-  void PairTies(CScore& score) override {
+  void PairTies(CScoreEngine& score) override {
     ++pairings;
     CursorSeekStaff(score.Bind(), 0, 0, 0, 1, 1, 0, false);
   }
-  TransposeResult TransposeScore(CScore& score, const TransposeRange&) override {
+  TransposeResult TransposeScore(CScoreEngine& score, const TransposeRange& asked) override {
+    range = asked;
     rowStaff = CursorGetStaffIndex(score.Bind(), 0);
     rowSystem = CursorGetSystemIndex(score.Bind(), 0);
     ScoreHeader* h = score.Bind();
@@ -78,6 +83,7 @@ class ScriptedTransposer : public ScoreTransposerService {
     return result;
   }
   TransposeResult result = TransposeResult::kDone;
+  TransposeRange range;
   bool change = true;
   int pairings = 0, rowStaff = -1, rowSystem = -1;
 };
@@ -130,6 +136,8 @@ TEST_F(ScoreWide, TransposeOutcomes) {
       {TransposeResult::kDone, true, 2, false},
       {TransposeResult::kSignatureConflict, false, 0, true},
       {TransposeResult::kFailed, false, 0, false},
+      // Cancelled half way: taken back like a conflict, without the message.
+      {TransposeResult::kCancelled, false, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.result));
@@ -166,7 +174,52 @@ TEST_F(ScoreWide, TransposeOutcomes) {
   const QByteArray before = Bytes(doc);
   doc->OnEditTranspose();
   EXPECT_EQ(Bytes(doc), before);
-  EXPECT_EQ(scripted.transposeShown, 4);
+  EXPECT_EQ(scripted.transposeShown, 5);
+}
+
+TEST_F(ScoreWide, TheTransposeSheetsChoicesBecomeTheTransposersRange) {
+  // The fixture: a piano part in G major, row 0 on the treble staff of the first system.
+  const struct {
+    const char* name;
+    std::function<void(TransposeRequest&)> answer;
+    int first, last, staff, voice, mode, startKey, newKey, a, b;
+  } cases[] = {
+      {"key mode over the whole score", [](TransposeRequest& r) { r.mode = 1, r.values[0] = 2, r.values[1] = 1; },
+       -1, -1, -1, -1, 1, 1, 2, 1, 1},
+      {"pitch mode, measures 2 to 3 of the bass's second voice",
+       [](TransposeRequest& r) {
+         r.scope = 2, r.typedFirst = 2, r.typedLast = 3, r.staff = 1 + 1, r.voice = 2;
+         r.mode = 2, r.values[1] = 2, r.values[2] = -3;
+       },
+       2, 3, 1, 1, 2, 1, 0, -3, 2},
+      {"clef mode an octave down, the selection without selected measures",
+       [](TransposeRequest& r) { r.scope = 1, r.mode = 0, r.values[0] = 2, r.values[3] = -1; },
+       -1, -1, -2, -1, 0, 1, 1, 2, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CEMFDoc* doc = OpenFixture();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(CursorSeekStaff(doc->GetScore()->GetHeader(), 0, 0, 0, 0, 0, 0, false));
+    transposer.change = false;
+    scripted.transposeAnswer = c.answer;
+    doc->OnEditTranspose();
+    EXPECT_EQ(scripted.shownTranspose.key, 1);
+    EXPECT_EQ(scripted.shownTranspose.clef, 1);
+    EXPECT_EQ(scripted.shownTranspose.firstMeasure, 1);
+    EXPECT_EQ(scripted.shownTranspose.lastMeasure, 5);
+    EXPECT_EQ(scripted.shownTranspose.currentStaffId, doc->GetScore()->GetStaffId(0, 0));
+    const TransposeRange& r = transposer.range;
+    EXPECT_EQ(std::make_pair(r.firstMeasure, r.lastMeasure), std::make_pair(c.first, c.last));
+    EXPECT_EQ(r.staff, c.staff);
+    EXPECT_EQ(r.voice, c.voice);
+    EXPECT_EQ(r.mode, c.mode);
+    EXPECT_EQ(r.startKey, c.startKey);
+    EXPECT_EQ(r.newKey, c.newKey);
+    EXPECT_EQ(std::make_pair(r.a, r.b), std::make_pair(c.a, c.b));
+    EXPECT_EQ(r.oldClef, 1);
+    docs.clear();
+  }
 }
 
 TEST_F(ScoreWide, TransposeTextIsTheTransposeMessage) {

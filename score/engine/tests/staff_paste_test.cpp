@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "score/engine/engine_entry_points.h"
+#include "score/engine/engine_services.h"
 #include "score/engine/score_clipboard.h"
 #include "score/engine/staff_beam_lines.h"
 #include "score/engine/staff_context.h"
 #include "score/engine/tests/engine_fixture.h"
+#include "score/engine/tests/sounding_pitches.h"
 #include "score/model/chord_columns.h"
+#include "score/model/chord_edit_services.h"
 #include "score/model/chord_editing.h"
 #include "score/model/record_cursor_kinds.h"
 #include "score/model/selection_marks.h"
@@ -639,11 +642,13 @@ TEST_F(StaffPasteTest, PastedArpeggiosTakeFreshIdentifiersAndTheirSpan) {
 }
 
 TEST_F(StaffPasteTest, NotesMoveOntoTheTargetStaffsClef) {
-  // (element clef, target clef, the pasted step of a source step 130, stem flags)
+  // (element clef, target clef, the pasted step of a source step 130 sounding the same, stem flags
+  // before and after: a moved note's stem points by its note, an unmoved one keeps its direction)
   const struct {
-    int from, to, step, flags;
-  } cases[] = {{1, 2, 142, 8}, {2, 1, 118, 8}, {6, 8, 142, 8}, {1, 4, 136, 8}, {5, 7, 122, 8}, {2, 4, 130, 8},
-               {1, 1, 130, 8}, {1, 2, 142, 4}, {1, 1, 130, 4}};
+    int from, to, step, flags, restemmed;
+  } cases[] = {{1, 2, 142, 8, 4}, {2, 1, 118, 8, 8}, {6, 8, 142, 8, 4}, {1, 4, 136, 8, 4}, {5, 7, 129, 8, 8},
+               {2, 4, 124, 4, 8}, {1, 1, 130, 8, 8}, {1, 2, 142, 4, 4}, {1, 1, 130, 4, 4}};
+  ScopedService<ChordEditService> editing{SetChordEditService, &EngineChordEditing()};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + " flags " + std::to_string(c.flags));
     engine.reset();
@@ -667,6 +672,63 @@ TEST_F(StaffPasteTest, NotesMoveOntoTheTargetStaffsClef) {
     const ShortRect* stemRect = record::Extent(All("stem")[0]);
     EXPECT_LE(stemRect->top, y + 5);
     EXPECT_GE(stemRect->bottom, y - 5);
+    EXPECT_EQ(All("stem")[0][stem::kFlags] & stem::kDirectionMask, c.restemmed);
+  }
+}
+
+TEST_F(StaffPasteTest, PastedNotesSoundAsTheyDidUnderTheStaffsClefAndKey) {
+  // A treble staff in G major: F (sharp by the key), F natural, F (natural still), a barline, F
+  // (sharp again), pasted into a second staff of another clef or key.
+  const struct {
+    const char* name;
+    int clef, key;
+    std::vector<int> steps, accidentals;
+    int direction;  // of the stems, which pointed down: a re-spelled note's points by its place
+  } cases[] = {
+      {"bass in C major", 2, 0, {141, 141, 141, 141}, {note::kSharp, note::kNatural, 0, note::kSharp}, stem::kDown},
+      {"treble in C major", 1, 0, {129, 129, 129, 129}, {note::kSharp, note::kNatural, 0, note::kSharp}, stem::kUp},
+      {"bass in G major", 2, 1, {141, 141, 141, 141}, {0, note::kNatural, note::kNatural, 0}, stem::kDown},
+      {"treble in G major: untouched", 1, 1, {129, 129, 129, 129}, {0, note::kNatural, 0, 0}, stem::kDown},
+  };
+  ScopedService<ChordEditService> editing{SetChordEditService, &EngineChordEditing()};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine.reset();
+    Restart();
+    ASSERT_NO_FATAL_FAILURE(BuildPage(1, 2));
+    StartEngine();
+    for (int staff : {0, 1}) {
+      ASSERT_NO_FATAL_FAILURE(At(0, staff));
+      ASSERT_GE(StaffInsertClef(header, Point(0, staff, 20, 132), staff == 0 ? 1 : c.clef), 0);
+      const int key = staff == 0 ? 1 : c.key;
+      if (key) {
+        uint8_t* k = Rec(Append(kKindKysg, key_sig::kSize, {60, -10, 70, 50}));
+        k[key_sig::kType] = key_sig::kSharps;
+        k[key_sig::kCount] = static_cast<uint8_t>(key);
+      }
+    }
+    for (int x : {300, 400, 500}) Chord(0, 0, x, {129}, 4, 4);
+    for (int staff : {0, 1}) {
+      ASSERT_NO_FATAL_FAILURE(At(0, staff));
+      Put16(Rec(Append(kKindBarl, barline::kSize, {600, 0, 602, 40})), barline::kMeasure, 2);
+    }
+    Chord(0, 0, 700, {129}, 4, 4);
+    ASSERT_NO_FATAL_FAILURE(At(0, 0));
+    All("not~")[1][note::kAccidental] = note::kNatural;
+    const std::vector<int> sounding = SoundingPitches(CursorStream(header, 0));
+    ASSERT_EQ(sounding, (std::vector<int>{66, 65, 65, 66}));
+    StaffMarkRange(CursorStream(header, 0), FirstColumn(), StreamSendOffset(CursorStream(header, 0)), nullptr, false,
+                   true);
+    ASSERT_NO_FATAL_FAILURE(PasteMarkedAt(0, 1));
+    std::vector<int> steps, accidentals;
+    for (const uint8_t* n : All("not~")) {
+      steps.push_back(n[note::kStep]);
+      accidentals.push_back(n[note::kAccidental] & 0xF8);
+    }
+    EXPECT_EQ(steps, c.steps);
+    EXPECT_EQ(accidentals, c.accidentals);
+    EXPECT_EQ(SoundingPitches(CursorStream(header, 0)), sounding);
+    for (const uint8_t* st : All("stem")) EXPECT_EQ(st[stem::kFlags] & stem::kDirectionMask, c.direction);
   }
 }
 
