@@ -17,7 +17,7 @@ int SetUpPageStaves(RecognitionPage& page, const uint8_t* bits, int width, int h
     std::string message;
     dpi = CheckedMusicPageResolution(dpi, rows ? bits + (height - 1) * stride : nullptr, -stride, width, height,
                                      &message);
-    ShowRecognitionMessage(message, "WARNING", MessageIcon::Warning);
+    ShowRecognitionMessage(page, message, "WARNING", MessageIcon::Warning);
   }
   page.SetValues(width, height, dpi);
   if (!BuildRunBlocks(page, bits)) return 0;

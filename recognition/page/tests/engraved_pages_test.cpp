@@ -120,8 +120,8 @@ TEST(EngravedPages, ResolutionOutsideTheRangeIsEstimated) {
   ASSERT_TRUE(LoadTiffPage(ORVANTA_TEST_DATA "/piano.tif", 0, image, error)) << error;
   for (const int dpi : {0, 50, 99, 1201, 5000, 32768, 40000, 65535}) {
     SCOPED_TRACE(dpi);
-    MessageCatcher messages;
     RecognitionPage page;
+    MessageCatcher messages(page);
     EXPECT_EQ(SetUpPageStaves(page, image.bits.data(), image.width, image.height, dpi), 1);
     ASSERT_TRUE(page.staffList);
     EXPECT_EQ(page.staffList->count, 6);
@@ -130,8 +130,8 @@ TEST(EngravedPages, ResolutionOutsideTheRangeIsEstimated) {
     EXPECT_NE(messages.shown[0].find("recognised at " + std::to_string(page.dpi) + " dpi"), std::string::npos)
         << messages.shown[0];
   }
-  MessageCatcher messages;
   RecognitionPage page;
+  MessageCatcher messages(page);
   EXPECT_EQ(SetUpPageStaves(page, image.bits.data(), image.width, image.height, 1200), 1);
   EXPECT_EQ(page.dpi, 1200);
   EXPECT_TRUE(messages.shown.empty());
