@@ -7,6 +7,7 @@
 #include "score/document/emf_doc_edit_commands.h"
 #include "score/model/score_blocks.h"
 #include "score/tools/color_dialog.h"
+#include "score/tools/score_option_dialogs.h"
 #include "shell/shell_services.h"
 
 namespace {
@@ -19,6 +20,14 @@ class ProgramDialogs final : public EditDialogsService {
     if (RunModal(dialog) != QDialog::Accepted) return false;
     std::copy_n(dialog.Table(), staff_table::kSize, request.staffTable);
     request.breakBarlines = dialog.BreakBarlines();
+    return true;
+  }
+  bool RunStartingMeasure(int* value) override {
+    if (!value) return false;
+    CStartingMeasureDlg dialog(ShellFrame().MainWindow());
+    dialog.m_nValue = *value;
+    if (RunModal(dialog) != QDialog::Accepted) return false;
+    *value = dialog.m_nValue;
     return true;
   }
   bool RunColorDialog(COLORREF* color) override { return ::RunColorDialog(color, ShellFrame().MainWindow()); }

@@ -27,6 +27,8 @@
 #include "app/line_output_engine.h"
 #include "app/score_controllers.h"
 #include "app/score_dialogs_service.h"
+#include "app/score_view_dialogs_service.h"
+#include "score/tools/score_option_dialogs.h"
 #include "app/structure_dialogs_service.h"
 #include "app/tempo_dialog_service.h"
 #include "settings/settings_records.h"
@@ -350,9 +352,8 @@ void ShowPageErrorReport(int code) {
   REAL(SetScoreViewLinks, &PlaybackScoreViewLinks()) \
   REAL(SetImageWindowService, &theImageWindow) \
   NULL_SEAM(SetImageDialogsService, "the Rotate and Thresholding dialogs; until then Cancel and the proposed level") \
-  NULL_SEAM(SetPartNameRunner, "the Part Name dialog of the recognition page list; until then OK with the preset name") \
-  NULL_SEAM(SetScoreViewDialogsService, "the Go To, Associate Image Files, Print and Print Driver dialogs of score windows; until then Cancel, " \
-         "the current part and the program's driver") \
+  REAL(SetPartNameRunner, RunPartNameDialog) \
+  REAL(SetScoreViewDialogsService, &ProgramScoreViewDialogs()) \
   REAL(SetPaletteStateService, &ManagerPaletteState()) \
   REAL(SetTempoDialogService, &TheTempoDialog()) \
   REAL(SetTrillDialogService, &TrillPropertiesDialogService()) \
