@@ -7,6 +7,7 @@
 #include "score/document/emf_doc_edit_commands.h"
 #include "score/model/score_blocks.h"
 #include "score/tools/color_dialog.h"
+#include "score/tools/report_print_dialogs.h"
 #include "score/tools/score_option_dialogs.h"
 #include "shell/shell_services.h"
 
@@ -29,6 +30,11 @@ class ProgramDialogs final : public EditDialogsService {
     if (RunModal(dialog) != QDialog::Accepted) return false;
     *value = dialog.m_nValue;
     return true;
+  }
+  PastePartPlace RunPastePart() override {
+    const int result = RunPastePartDialog(ShellFrame().MainWindow());
+    if (result == 2) return PastePartPlace::kCancel;
+    return (result & CPastePartDlg::kBelowBit) ? PastePartPlace::kBelow : PastePartPlace::kAbove;
   }
   bool RunColorDialog(COLORREF* color) override { return ::RunColorDialog(color, ShellFrame().MainWindow()); }
 };

@@ -311,7 +311,7 @@ void ShowPageErrorReport(int code) {
   REAL(SetTextRecognizer, &TheOcrTextRecognizer()) \
   REAL(SetTextAreaMarker, &LocalizerTextAreaMarker()) \
   REAL(SetLineOutputEngine, &TheScoreLineOutputEngine()) \
-  NULL_SEAM(SetThresholdLevelPrompt, "the image document's threshold question; until then the proposed level stands") \
+  REAL(SetThresholdLevelPrompt, AskThresholdWithDialog) \
   REAL(SetErrorReportRunner, ShowPageErrorReport) \
   REAL(SetImageInfoRunner, RunImageInfoDialog) \
   REAL(SetScannerChoiceRunner, ImgSelectScanner) \
@@ -351,7 +351,7 @@ void ShowPageErrorReport(int code) {
   REAL(SetRegionClassifierFactory, &TheRestClassifierFactory()) \
   REAL(SetScoreViewLinks, &PlaybackScoreViewLinks()) \
   REAL(SetImageWindowService, &theImageWindow) \
-  NULL_SEAM(SetImageDialogsService, "the Rotate and Thresholding dialogs; until then Cancel and the proposed level") \
+  REAL(SetImageDialogsService, &ProgramImageDialogs()) \
   REAL(SetPartNameRunner, RunPartNameDialog) \
   REAL(SetScoreViewDialogsService, &ProgramScoreViewDialogs()) \
   REAL(SetPaletteStateService, &ManagerPaletteState()) \
