@@ -5,11 +5,24 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <memory>
 #include <QPushButton>
 #include <QSlider>
 #include <QRadioButton>
 
+#include "app/control_bars.h"
+#include "app/edit_dialogs_service.h"
+#include "app/main_frame.h"
+#include "app/notation_app.h"
+#include "app/shell_windows.h"
 #include "app/tests/program_dialogs_fixture.h"
+#include "platform/docview/command_target.h"
+#include "platform/docview/doc_template.h"
+#include "score/document/emf_doc.h"
+#include "score/document/emf_score.h"
+#include "score/document/palette_manager.h"
+#include "settings/settings_records.h"
 #include "image/document/begin_recognition_dlg.h"
 #include "image/document/image_window_services.h"
 #include "image/threshold_prompt.h"
@@ -23,6 +36,13 @@ namespace {
 
 QLineEdit* EditOf(QDialog& d, int id) { return d.findChild<QLineEdit*>(QString::number(id)); }
 QRadioButton* RadioOf(QDialog& d, int id) { return d.findChild<QRadioButton*>(QString::number(id)); }
+
+int VoicePixels(const QImage& image, QColor color) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) n += QColor(image.pixel(x, y)).rgb() == color.rgb();
+  return n;
+}
 
 }  // namespace
 
@@ -162,4 +182,39 @@ TEST_F(ProgramDialogs, PrintPasteAndImageSeamsAnswerWithTheUsersChoice) {
     EXPECT_EQ(AskThresholdLevel(128), 200);
     EXPECT_EQ(PendingModalScripts(), 0);
   }
+}
+
+TEST_F(ProgramDialogs, VoiceColorsPopUpMakesTheChosenVoiceCurrentOnTheToolBar) {
+  const ScoreViewSettings savedView = theScoreViewSettings;
+  const uint32_t savedFlags = thePaletteManager.GetFlags();
+  theScoreViewSettings.voiceColors[2] = RGB(0, 180, 30);
+  auto app = std::make_unique<CNotationApp>();
+  auto frame = std::make_unique<CMainFrame>();
+  ASSERT_TRUE(frame->Create());
+  app->SetMainFrame(frame.get());
+  ProgramShellWindows().RegisterDocTemplates(*app);
+  PushModalScript([](QDialog& d) { PressOk(d); });
+  auto* doc = qobject_cast<CEMFDoc*>(app->GetDocTemplate(1)->OpenDocumentFile(QString()));
+  ASSERT_NE(doc, nullptr);
+  doc->GetScore()->currentVoice = 1;
+  static int shown;
+  shown = -1;
+  const VoiceMenuRunner saved = theVoiceMenuRunner;
+  // The user sees the current voice checked and picks the third item.
+  theVoiceMenuRunner = [](QMenu& menu, QPoint) -> QAction* {
+    for (QAction* a : menu.actions())
+      if (a->isChecked()) shown = a->data().toInt();
+    return menu.actions().at(2);
+  };
+  EXPECT_EQ(VoicePixels(frame->ScoreToolBar()->ButtonImage(32839), QColor(0, 180, 30)), 0);
+  ASSERT_TRUE(DispatchCommand(*doc, 32839));
+  theVoiceMenuRunner = saved;
+  EXPECT_EQ(shown, 1) << "the current voice's item is checked";
+  EXPECT_EQ(doc->GetScore()->currentVoice, 3);
+  EXPECT_GT(VoicePixels(frame->ScoreToolBar()->ButtonImage(32839), QColor(0, 180, 30)), 3)
+      << "the tool bar shows voice 3 in its colour";
+  doc->OnCloseDocument();
+  app->SetMainFrame(nullptr);
+  thePaletteManager.SetFlags(~0u, savedFlags);
+  theScoreViewSettings = savedView;
 }
