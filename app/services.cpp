@@ -29,6 +29,7 @@
 #include "app/score_dialogs_service.h"
 #include "app/score_view_dialogs_service.h"
 #include "score/tools/score_option_dialogs.h"
+#include "score/tools/stem_prop_dialog.h"
 #include "app/structure_dialogs_service.h"
 #include "app/tempo_dialog_service.h"
 #include "settings/settings_records.h"
@@ -359,7 +360,7 @@ void ShowPageErrorReport(int code) {
   REAL(SetTrillDialogService, &TrillPropertiesDialogService()) \
   REAL(SetMarkValuesDialogService, &MarkValuesDialogRunner()) \
   NULL_SEAM(SetTextStyleDialogService, "the text style dialog; until then Cancel") \
-  NULL_SEAM(SetStemPropertiesService, "the stem properties dialog; until then Cancel") \
+  REAL(SetStemPropertiesService, &ProgramStemProperties()) \
   REAL(SetArpeggioPropertiesService, &ProgramArpeggioDialog()) \
   REAL(SetStepDrawingService, &ProgramStepDrawing()) \
   REAL(SetAppModeBitsSource, &DocumentAppModeBits) \

@@ -30,6 +30,7 @@
 #include "score/document/document_services.h"
 #include "score/document/emf_doc_edit_commands.h"
 #include "score/document/structure_dialogs.h"
+#include "score/engine/palette_tools.h"
 #include "score/tools/tests/dialog_test.h"
 
 namespace {
@@ -180,6 +181,20 @@ TEST_F(ProgramDialogs, PrintPasteAndImageSeamsAnswerWithTheUsersChoice) {
       PressOk(d);
     });
     EXPECT_EQ(AskThresholdLevel(128), 200);
+  }
+  {
+    SCOPED_TRACE("Note Properties");
+    uint8_t stem[36] = {'s', 't', 'e', 'm'};
+    stem[21] = 0x40;
+    stem[32] = 72;
+    bool all = true;
+    PushModalScript([](QDialog& d) {
+      d.findChild<QSlider*>(QStringLiteral("1156"))->setValue(60);
+      PressOk(d);
+    });
+    ASSERT_TRUE(StemPropertiesDialog().RunStemDialog(stem, &all));
+    EXPECT_FALSE(all);
+    EXPECT_EQ(stem[32], 60);
     EXPECT_EQ(PendingModalScripts(), 0);
   }
 }
