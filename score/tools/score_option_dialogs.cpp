@@ -18,6 +18,7 @@
 #include "platform/ui/modal.h"
 #include "score/document/document_services.h"
 #include "score/engine/dialog_controls.h"
+#include "score/tools/font_chooser.h"
 
 namespace {
 
@@ -169,6 +170,67 @@ void CAutoSaveDlg::accept() {
   if (!ReadIntegerEdit(minutes_, 1, 60, &m_nMinutes)) return;
   if (!ReadIntegerEdit(actions_, 5, 5000, &m_nActions)) return;
   m_strFile = file_->text();
+  QDialog::accept();
+}
+
+// ---- Score header ----
+
+CScoreHeaderDlg::CScoreHeaderDlg(QWidget* parent) : QDialog(parent) {
+  setProperty("templateId", kTemplateId);
+  const int editIds[3] = {kTitleEdit, kComposerEdit, kPartEdit}, showIds[3] = {kShowTitle, kShowComposer, kShowPart};
+  const int lengths[3] = {47, 47, 127};
+  const char* texts[3] = {"&Title", "&Composer", "&Part name"};
+  auto* grid = new QGridLayout(this);
+  for (int i = 0; i < 3; ++i) {
+    shows_[i] = OptionNamed(new QCheckBox(QString::fromLatin1(texts[i]), this), showIds[i]);
+    edits_[i] = OptionNamed(new QLineEdit(this), editIds[i]);
+    edits_[i]->setMaxLength(lengths[i]);
+    edits_[i]->setMinimumWidth(280);
+    grid->addWidget(shows_[i], i, 0);
+    grid->addWidget(edits_[i], i, 1);
+    // Typing into an empty field turns its display on.
+    connect(edits_[i], &QLineEdit::textEdited, this, [this, i](const QString& text) {
+      if (text.size() == 1) shows_[i]->setChecked(true);
+    });
+  }
+  shows_[2]->setVisible(false);
+  for (int i = 0; i < 2; ++i) {
+    auto* font = OptionNamed(new QPushButton(QStringLiteral("Set Font..."), this), i ? kComposerFont : kTitleFont);
+    font->setAutoDefault(false);
+    grid->addWidget(font, i, 2);
+    connect(font, &QPushButton::clicked, this, [this, i] { OnSetFont(i); });
+  }
+  grid->addWidget(OptionButtons(this), 3, 0, 1, 3);
+}
+
+void CScoreHeaderDlg::OnInitDialog() {
+  const QString* texts[3] = {&m_strTitle, &m_strComposer, &m_strPart};
+  const int shows[3] = {m_bShowTitle, m_bShowComposer, m_bShowPart};
+  for (int i = 0; i < 3; ++i) {
+    edits_[i]->setText(*texts[i]);
+    shows_[i]->setChecked(shows[i] != 0);
+  }
+}
+
+void CScoreHeaderDlg::showEvent(QShowEvent* event) {
+  if (!initialised_) {
+    initialised_ = true;
+    OnInitDialog();
+  }
+  QDialog::showEvent(event);
+}
+
+void CScoreHeaderDlg::OnSetFont(int which) {
+  ChooseFontWithEffects(which ? &m_ComposerFont : &m_TitleFont, which ? &m_crComposer : &m_crTitle, this);
+}
+
+void CScoreHeaderDlg::accept() {
+  QString* texts[3] = {&m_strTitle, &m_strComposer, &m_strPart};
+  int* shows[3] = {&m_bShowTitle, &m_bShowComposer, &m_bShowPart};
+  for (int i = 0; i < 3; ++i) {
+    *texts[i] = edits_[i]->text();
+    *shows[i] = shows_[i]->isChecked() ? 1 : 0;
+  }
   QDialog::accept();
 }
 

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "platform/win_types.h"
+
 class CSpinButtonCtrl;
 class QCheckBox;
 class QLabel;
@@ -69,6 +71,35 @@ class CAutoSaveDlg : public QDialog {
   CSpinButtonCtrl* actionsSpin_;
   QRadioButton* rules_[4];
   QWidget* fileGroup_;
+  bool initialised_ = false;
+};
+
+// The score header texts: title, composer and part name with their display switches, and the
+// title's and composer's fonts and colours.
+class CScoreHeaderDlg : public QDialog {
+ public:
+  static constexpr int kTemplateId = 170;
+  static constexpr int kTitleEdit = 1152, kComposerEdit = 1153, kPartEdit = 1154;
+  static constexpr int kShowTitle = 1040, kShowComposer = 1041, kShowPart = 1042;
+  static constexpr int kTitleFont = 2012, kComposerFont = 2016;
+
+  explicit CScoreHeaderDlg(QWidget* parent = nullptr);
+  void OnInitDialog();
+  void accept() override;
+  // "Set Font..." of the title (0) or the composer (1).
+  void OnSetFont(int which);
+
+  QString m_strTitle, m_strComposer, m_strPart;
+  int m_bShowTitle = 0, m_bShowComposer = 0, m_bShowPart = 1;
+  LOGFONT m_TitleFont{}, m_ComposerFont{};
+  COLORREF m_crTitle = 0, m_crComposer = 0;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  QLineEdit* edits_[3];
+  QCheckBox* shows_[3];
   bool initialised_ = false;
 };
 

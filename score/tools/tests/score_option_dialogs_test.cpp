@@ -8,13 +8,17 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QComboBox>
 #include <QRadioButton>
+#include <QTest>
+#include <cstring>
 
 #include "platform/testing/scoped_service.h"
 #include "platform/ui/modal.h"
 #include "score/document/document_services.h"
 #include "score/engine/dialog_controls.h"
 #include "score/model/tests/score_fixture.h"
+#include "score/tools/font_chooser.h"
 #include "score/tools/tests/dialog_test.h"
 
 namespace {
@@ -169,4 +173,47 @@ TEST_F(OptionDialogs, PartNameKeepsSixtyFourCharacters) {
   EXPECT_EQ(name, QString(64, QLatin1Char('x')));
   PushModalScript([](QDialog& d) { d.reject(); });
   EXPECT_FALSE(RunPartNameDialog(name));
+}
+
+TEST_F(OptionDialogs, ScoreHeaderTicksATypedFieldAndFontsRoundTripTheChooser) {
+  CScoreHeaderDlg dialog;
+  dialog.m_strTitle = QStringLiteral("Sonata");
+  std::strcpy(dialog.m_TitleFont.lfFaceName, "DejaVu Serif");
+  dialog.m_TitleFont.lfHeight = -30;
+  dialog.m_TitleFont.lfWeight = 700;
+  dialog.m_crTitle = RGB(128, 0, 0);
+  // The header dialog first, then the chooser its Set Font... opens.
+  PushModalScript([](QDialog& d) {
+    auto* composer = Edit(d, CScoreHeaderDlg::kComposerEdit);
+    auto* shown = d.findChild<QCheckBox*>(QString::number(CScoreHeaderDlg::kShowComposer));
+    EXPECT_FALSE(shown->isChecked());
+    composer->setFocus();
+    QTest::keyClick(composer, Qt::Key_B);
+    EXPECT_TRUE(shown->isChecked()) << "the first character ticks the box";
+    shown->setChecked(false);
+    QTest::keyClick(composer, Qt::Key_A);
+    EXPECT_FALSE(shown->isChecked()) << "only the first one";
+    EXPECT_FALSE(d.findChild<QCheckBox*>(QString::number(CScoreHeaderDlg::kShowPart))->isVisibleTo(&d));
+    static_cast<CScoreHeaderDlg&>(d).OnSetFont(0);
+    PressOk(d);
+  });
+  PushModalScript([](QDialog& chooser) {
+    auto& d = static_cast<CFontEffectsDlg&>(chooser);
+    EXPECT_EQ(d.ColorList()->currentText(), QStringLiteral("Maroon"));
+    QFont font = d.currentFont();
+    font.setUnderline(true);
+    font.setStrikeOut(true);
+    d.setCurrentFont(font);
+    d.ColorList()->setCurrentIndex(12);  // Blue
+    d.accept();
+  });
+  ASSERT_EQ(RunModal(dialog), QDialog::Accepted);
+  EXPECT_EQ(dialog.m_strComposer, QStringLiteral("ba"));
+  EXPECT_EQ(dialog.m_strTitle, QStringLiteral("Sonata"));
+  EXPECT_STREQ(dialog.m_TitleFont.lfFaceName, "DejaVu Serif");
+  EXPECT_EQ(dialog.m_TitleFont.lfHeight, -30);
+  EXPECT_EQ(dialog.m_TitleFont.lfWeight, 700);
+  EXPECT_EQ(dialog.m_TitleFont.lfStrikeOut, 1);
+  EXPECT_EQ(dialog.m_TitleFont.lfUnderline, 1);
+  EXPECT_EQ(dialog.m_crTitle, RGB(0, 0, 255));
 }
