@@ -3,6 +3,7 @@
 #include "image/document/image_window_services.h"
 #include "platform/ui/modal.h"
 #include "score/document/document_services.h"
+#include "score/tools/associate_images_dialog.h"
 #include "score/tools/image_edit_dialogs.h"
 #include "score/tools/report_print_dialogs.h"
 #include "score/tools/score_option_dialogs.h"
@@ -13,6 +14,9 @@ namespace {
 class ScoreViewDialogs final : public ScoreViewDialogsService {
  public:
   bool RunGoToDialog(GoToRequest& request) override { return RunGoToRequest(request, ShellFrame().MainWindow()); }
+  bool RunAssociateImageFilesDialog(std::vector<ImageAssociation>& list, int parts) override {
+    return RunAssociateImages(list, parts, ShellFrame().MainWindow());
+  }
   int RunPrintScopeDialog() override {
     CPrintScopeDlg dialog(ShellFrame().MainWindow());
     if (RunModal(dialog) != QDialog::Accepted) return 0;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <QPushButton>
 #include <QSlider>
+#include <QTreeWidget>
 #include <QRadioButton>
 
 #include "app/control_bars.h"
@@ -80,6 +81,18 @@ TEST_F(ProgramDialogs, OptionDialogSeamsAnswerWithTheUsersChoice) {
     ASSERT_TRUE(ScoreViewDialogs().RunGoToDialog(request));
     EXPECT_EQ(request.target, 1);
     EXPECT_EQ(request.page, 6);
+  }
+  {
+    SCOPED_TRACE("Associate Image Files");
+    std::vector<ImageAssociation> list(2);
+    list[1].page = 1;
+    PushModalScript([](QDialog& d) {
+      auto* pages = d.findChild<QTreeWidget*>(QStringLiteral("1121"));
+      ASSERT_NE(pages, nullptr);
+      EXPECT_EQ(pages->topLevelItem(1)->text(0), QStringLiteral("part 1, page 2"));
+      PressOk(d);
+    });
+    EXPECT_TRUE(ScoreViewDialogs().RunAssociateImageFilesDialog(list, 2));
   }
   {
     SCOPED_TRACE("Arrange Systems");
