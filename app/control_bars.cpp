@@ -9,6 +9,7 @@
 
 #include "shell/message_box.h"
 #include "settings/settings_records.h"
+#include "app/button_icons.h"
 #include "app/notation_app.h"
 #include "app/shell_utilities.h"
 #include "platform/docview/main_frame_base.h"
@@ -103,6 +104,13 @@ QImage CommandToolBar::ButtonImage(unsigned command) const {
 
 void CommandToolBar::ApplyImages() {
   for (const auto& [id, action] : actions_) {
+    // The button's own picture (desktop icon, music glyph, ...) before the strip's cell.
+    auto face = faces_.find(id);
+    if (face == faces_.end()) face = faces_.emplace(id, ButtonIcon(id, iconSize())).first;
+    if (!face->second.isNull()) {
+      action->setIcon(face->second);
+      continue;
+    }
     const QImage image = ButtonImage(id);
     if (!image.isNull()) action->setIcon(QIcon(QPixmap::fromImage(image)));
   }
@@ -202,8 +210,12 @@ int CColorToolBar::SetPenColorButton(COLORREF color) {
   return 1;
 }
 
-CMainStatusBar::CMainStatusBar(QWidget* parent) : QStatusBar(parent) {
+CMainStatusBar::CMainStatusBar(QWidget* parent) : QStatusBar(parent), toolPane_(new QLabel(this)) {
   setObjectName(QStringLiteral("bar59393"));
+  toolPane_->setObjectName(QStringLiteral("paneTool"));
+  toolPane_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  toolPane_->hide();
+  addPermanentWidget(toolPane_);
   for (unsigned id : kPaneIds) {
     auto* pane = new QLabel(this);
     pane->setObjectName(QStringLiteral("pane%1").arg(id));
@@ -240,6 +252,11 @@ CMainStatusBar::CMainStatusBar(QWidget* parent) : QStatusBar(parent) {
     popup->exec(global);
     return true;
   };
+}
+
+void CMainStatusBar::SetToolText(const QString& text) {
+  if (toolPane_->text() != text) toolPane_->setText(text);
+  toolPane_->setVisible(!text.isEmpty());
 }
 
 QLabel* CMainStatusBar::Pane(unsigned id) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QStatusBar>
@@ -42,6 +43,8 @@ class CommandToolBar : public QToolBar {
   QSize cellSize_;
   std::map<unsigned, int> imageIndex_;
   std::map<unsigned, QAction*> actions_;
+  // The buttons' own pictures, made once (null: the strip's cell is the picture).
+  std::map<unsigned, QIcon> faces_;
 };
 
 class CVoiceToolBar : public CommandToolBar {
@@ -84,6 +87,9 @@ class CMainStatusBar : public QStatusBar {
   explicit CMainStatusBar(QWidget* parent = nullptr);
   // The pane of an indicator id (21, 22, 17, 18, 16); null for others.
   QLabel* Pane(unsigned id) const;
+  // The pane that tells what a click in a score does (the edit mode and tool); hidden while empty.
+  QLabel* ToolPane() const { return toolPane_; }
+  void SetToolText(const QString& text);
   // Where a pane's click posts its command; the default posts it to the main window.
   void SetCommandPoster(std::function<void(unsigned)> poster) { post_ = std::move(poster); }
   // Runs a command at once (page setup) and tells whether a handler took it.
@@ -98,6 +104,7 @@ class CMainStatusBar : public QStatusBar {
 
  private:
   std::vector<std::pair<unsigned, QLabel*>> panes_;
+  QLabel* toolPane_;
   std::function<void(unsigned)> post_;
   std::function<bool(unsigned)> send_;
   std::function<bool(QPoint)> zoomMenu_;

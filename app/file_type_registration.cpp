@@ -11,7 +11,7 @@
 #include "platform/save_file.h"
 
 namespace {
-constexpr unsigned kAppTitle = 57344;
+constexpr unsigned kProgramTitle = 57344;
 
 QString XmlEscaped(const QString& text) { return text.toHtmlEscaped(); }
 
@@ -91,7 +91,7 @@ bool RegisterDocumentTypeAt(const QString& docString, int iconIndex, const QStri
                             "MimeType=%4;\n"
                             "NoDisplay=true\n"
                             "Terminal=false\n")
-                            .arg(LoadResString(kAppTitle), typeName, DesktopExecLine(program), mimeType);
+                            .arg(LoadResString(kProgramTitle), typeName, DesktopExecLine(program), mimeType);
   if (!WriteIfChanged(dataHome + QStringLiteral("/applications/orvanta-%1.desktop").arg(typeId), entry.toUtf8(),
                       &changed))
     return false;

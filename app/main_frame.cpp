@@ -24,6 +24,7 @@
 #include "platform/docview/view.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
+#include "score/document/palette_manager.h"
 
 namespace {
 constexpr SettingId kWindowRect = 4;
@@ -154,6 +155,7 @@ CMainFrame::CMainFrame() {
   connect(panes, &QTimer::timeout, this, [this] {
     for (unsigned id : {21u, 22u, 16u, 17u, 18u})
       if (QLabel* p = statusBar_->Pane(id)) p->setEnabled(UpdateCommand(*this, id).Enabled());
+    UpdateToolPane();
   });
   panes->start();
   connect(MdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
@@ -309,7 +311,8 @@ bool CMainFrame::CreateBars() {
   bars_[kStatus] = statusBar_;
 
   auto* preview = new CommandToolBar(*this, 901, 63029, QSize(60, 15));
-  preview->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  preview->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  preview->setIconSize(QSize(16, 16));
   bars_[kPrintPreview] = preview;
   addToolBar(Qt::TopToolBarArea, preview);
 
@@ -382,6 +385,11 @@ void CMainFrame::SelectWorkspace(unsigned documentKind) {
 
 void CMainFrame::RefreshNavigatorLayout() {
   if (auto* bar = qobject_cast<QToolBar*>(bars_[kNavigator])) bar->updateGeometry();
+}
+
+void CMainFrame::UpdateToolPane() {
+  const bool score = theApp && theApp->IsActiveViewKind(doc_kind::kScore);
+  statusBar_->SetToolText(score ? thePaletteManager.StateText() : QString());
 }
 
 void CMainFrame::OnAllViewsClosed() {

@@ -62,6 +62,8 @@ class CMainFrame : public MainFrameBase {
   void OpenInstanceFiles(const QStringList& files);
   // Falls back to workspace 0 when no document has a view left.
   void OnAllViewsClosed();
+  // The status bar's tool pane: the edit mode and tool while a score view is active, else empty.
+  void UpdateToolPane();
   // The menu and workspace of the active window's view; false (nothing changed) when it has no
   // view yet, unless the frame's own menu is to stand then.
   bool ChooseMenuOfActiveView(bool orFrameMenu);

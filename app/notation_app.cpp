@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
 #include <QTimer>
 #include <cstdio>
 #include <exception>
 
 #include "app/about_dialogs.h"
+#include "app/button_icons.h"
 #include "app/command_line.h"
 #include "shell/message_box.h"
 #include "shell/settings_load.h"
@@ -114,6 +116,10 @@ void CNotationApp::SetFrameWorkspace(int type, bool flag) {
 }
 
 bool CNotationApp::InitInstance() {
+  // The program's icon on its windows (the MDI children take it from the application) and the
+  // desktop's icon theme for the toolbars.
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/resources/images/icon_128.png")));
+  UseDesktopIconTheme();
   // 1. The splash, on its own 3-second timer.
   splash_ = new CSplashDlg;
   splash_->Create();
@@ -200,7 +206,9 @@ bool CNotationApp::ProcessShellCommand(const CommandLineInfo& info) {
     case ShellCommand::FileDde:
       return true;
     case ShellCommand::FileOpen:
-      return OpenFiles(info.fileNames);
+      // A file that fails to open has said why; the program stays with its main window.
+      OpenFiles(info.fileNames);
+      return true;
     case ShellCommand::FilePrint:
     case ShellCommand::FilePrintTo:
       if (info.fileNames.isEmpty()) std::fprintf(stderr, "Nothing to print: the command line names no file.\n");

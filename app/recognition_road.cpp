@@ -4,10 +4,12 @@
 
 #include "shell/message_box.h"
 #include "shell/progress_dialog.h"
+#include "app/line_output_engine.h"
 #include "app/niff_import_service.h"
 #include "platform/text.h"
 #include "recognition/page/page_job.h"
 #include "recognition/symbols/batch_recognition.h"
+#include "recognition/symbols/recognition_context.h"
 #include "score/document/document_services.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
@@ -15,6 +17,7 @@
 #include "score/model/record_fields.h"
 #include "score/model/score_blocks.h"
 #include "score/model/score_store.h"
+#include "settings/settings_records.h"
 
 namespace {
 
@@ -46,6 +49,29 @@ class DocumentBatchHost final : public BatchRecognitionHost {
   void CloseProgress() override { ::CloseProgress(); }
 };
 
+// The recognition's boxes, which have no owner window.
+class RecognitionMessageBox final : public RecognitionMessages {
+ public:
+  void Show(const std::string& text, const std::string& caption, MessageIcon icon) override {
+    const unsigned type = icon == MessageIcon::Error     ? MB_ICONSTOP
+                          : icon == MessageIcon::Warning ? MB_ICONEXCLAMATION
+                                                         : MB_OK;
+    CMessageBoxDlg box;
+    box.ShowPlain(FromCp1252(caption), FromCp1252(text), type);
+  }
+};
+
+// The recognition's steps on the shared progress dialog; closing the dialog stops the symbol passes.
+class RecognitionProgressBar final : public RecognitionProgress {
+ public:
+  int GetPos() override { return GetProgressPos(); }
+  void SetStep(int step) override { SetProgressStep(step); }
+  void Step() override { StepProgress(); }
+  // Without a dialog there is nothing to cancel.
+  int OffsetPos(int delta) override { return theProgressDlg ? OffsetProgressPos(delta) : 1; }
+  int SetPos(int pos) override { return theProgressDlg ? SetProgressPos(pos) : 1; }
+};
+
 class RecognitionRoads final : public ScoreRoadsService {
  public:
   int NewScoreByRecognition(CEMFDoc& doc) override { return doc.RecognitionRoad(); }
@@ -60,7 +86,10 @@ class RecognitionRoads final : public ScoreRoadsService {
     CEMFDoc* before = g_recognising;
     g_recognising = &doc;
     SetCurrentScoreStore(store);
-    const int result = ::RecognizeImageFiles(store);
+    // The session of the run: the options of the settings and the program's services.
+    RecognitionContext context(RecognitionOptionsOf(theScoreDocumentSettings));
+    LendProgramServices(context);
+    const int result = ::RecognizeImageFiles(context, store);
     g_recognising = before;
     return result;
   }
@@ -71,9 +100,17 @@ class RecognitionRoads final : public ScoreRoadsService {
 
 DocumentBatchHost theBatchHost;
 RecognitionRoads theRoads;
+RecognitionProgressBar theRecognitionProgress;
+RecognitionMessageBox theRecognitionMessages;
 
 }  // namespace
 
 ScoreRoadsService& ProgramScoreRoads() { return theRoads; }
 BatchRecognitionHost& DocumentRecognitionHost() { return theBatchHost; }
 CEMFDoc* RecognisingDocument() { return g_recognising; }
+
+void LendProgramServices(RecognitionContext& context) {
+  context.SetProgress(&theRecognitionProgress);
+  context.SetMessages(&theRecognitionMessages);
+  context.SetLineOutput(&TheScoreLineOutputEngine());
+}

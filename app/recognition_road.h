@@ -5,9 +5,12 @@
 
 class BatchRecognitionHost;
 class CEMFDoc;
+class RecognitionContext;
 class ScoreRoadsService;
 
 ScoreRoadsService& ProgramScoreRoads();
 BatchRecognitionHost& DocumentRecognitionHost();
 // The document the batch recognition prepares its pages with; null between runs.
 CEMFDoc* RecognisingDocument();
+// Lends the session the program's progress dialog, message boxes and line output into the score.
+void LendProgramServices(RecognitionContext& context);

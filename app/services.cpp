@@ -24,7 +24,6 @@
 #include "shell/settings_load.h"
 #include "shell/shell_services.h"
 #include "app/image_window_shell.h"
-#include "app/line_output_engine.h"
 #include "app/score_controllers.h"
 #include "app/score_dialogs_service.h"
 #include "app/score_view_dialogs_service.h"
@@ -47,7 +46,6 @@
 #include "image/text_recognizer_service.h"
 #include "ocr/text_recognizer.h"
 #include "recognition/symbols/batch_recognition.h"
-#include "recognition/symbols/text_area_marker.h"
 #include "image/threshold_prompt.h"
 #include "midi/engine/engine_host.h"
 #include "midi/engine/instrument_names.h"
@@ -87,14 +85,8 @@
 #include "platform/text.h"
 #include "platform/ui/alsa_sound_player.h"
 #include "platform/ui/system_clipboard.h"
-#include "recognition/page/recognition_messages.h"
-#include "recognition/symbols/localizer_stages.h"
 #include "recognition/symbols/arpeggio_links.h"
-#include "recognition/symbols/recognition_stages.h"
 #include "recognition/symbols/symbol_driver.h"
-#include "recognition/symbols/region_driver.h"
-#include "recognition/symbols/rest_classifier.h"
-#include "recognition/symbols/wavy_line.h"
 #include "recognition/text_placement/text_placement.h"
 #include "shell/progress_dialog.h"
 #include "score/document/auto_save.h"
@@ -149,33 +141,10 @@ class ProgramMessages final : public ScoreMessageService {
   }
 };
 
-// The recognition's boxes, which have no owner window.
-class RecognitionMessageBox final : public RecognitionMessages {
- public:
-  void Show(const std::string& text, const std::string& caption, MessageIcon icon) override {
-    const unsigned type = icon == MessageIcon::Error     ? MB_ICONSTOP
-                          : icon == MessageIcon::Warning ? MB_ICONEXCLAMATION
-                                                         : MB_OK;
-    CMessageBoxDlg box;
-    box.ShowPlain(FromCp1252(caption), FromCp1252(text), type);
-  }
-};
-
 // The arpeggio records of consecutive staves that share an identifier, joined as the recognition does.
 class RecognisedArpeggioJoiner final : public StaffArpeggioJoiner {
  public:
   void JoinStaffArpeggios(CEMFScore& score, int row) override { LinkArpeggiosAcrossStaves(score.GetHeader(), row); }
-};
-
-// The recognition's steps on the shared progress dialog; closing the dialog stops the symbol passes.
-class RecognitionProgressBar final : public RecognitionProgress {
- public:
-  int GetPos() override { return GetProgressPos(); }
-  void SetStep(int step) override { SetProgressStep(step); }
-  void Step() override { StepProgress(); }
-  // Without a dialog (a recognition run from a tool) there is nothing to cancel.
-  int OffsetPos(int delta) override { return theProgressDlg ? OffsetProgressPos(delta) : 1; }
-  int SetPos(int pos) override { return theProgressDlg ? SetProgressPos(pos) : 1; }
 };
 
 // The shell's view of the score model's current store.
@@ -259,8 +228,6 @@ ProgramSymbolDrawing theSymbolDrawServices;
 ProgramImageWindow theImageWindow;
 FrameworkMessageBox theFrameworkMessages;
 AlsaSoundPlayer theSoundPlayer;
-RecognitionMessageBox theRecognitionMessages;
-RecognitionProgressBar theRecognitionProgress;
 RecognisedArpeggioJoiner theArpeggioJoiner;
 
 // The rendering drivers' progress on the shared dialog (closing it does not stop the rendering); the
@@ -310,14 +277,10 @@ void ShowPageErrorReport(int code) {
   REAL(SetTextEditorView, &ScoreTextEditorView()) \
   REAL(SetMidiNameService, &theMidiNames) \
   REAL(SetTextRecognizer, &TheOcrTextRecognizer()) \
-  REAL(SetTextAreaMarker, &LocalizerTextAreaMarker()) \
-  REAL(SetLineOutputEngine, &TheScoreLineOutputEngine()) \
   REAL(SetThresholdLevelPrompt, AskThresholdWithDialog) \
   REAL(SetErrorReportRunner, ShowPageErrorReport) \
   REAL(SetImageInfoRunner, RunImageInfoDialog) \
   REAL(SetScannerChoiceRunner, ImgSelectScanner) \
-  REAL(SetRecognitionMessages, &theRecognitionMessages) \
-  REAL(SetWavyBarlineTest, &TheWavyLineBarlineTest()) \
   REAL(SetScoreLinkService, &PairedScoreLink()) \
   REAL(SetEventListNamesService, &theEventListNames) \
   REAL(SetFileSettingsService, &ProgramFileSettingsDialog()) \
@@ -345,11 +308,8 @@ void ShowPageErrorReport(int code) {
   REAL(SetMeasureSettingsService, &ProgramMeasureSettingsDialog()) \
   REAL(SetProgramChangeDialogService, &ProgramProgramChangeDialog()) \
   REAL(SetTrackPropertiesService, &ProgramTrackPropertiesDialog()) \
-  REAL(SetLocalizerStages, &TheRecognitionStages()) \
   REAL(SetRecognizedTextPlacement, &TheRecognizedTextPlacement()) \
   REAL(SetBatchRecognitionHost, &DocumentRecognitionHost()) \
-  REAL(SetRecognitionProgress, &theRecognitionProgress) \
-  REAL(SetRegionClassifierFactory, &TheRestClassifierFactory()) \
   REAL(SetScoreViewLinks, &PlaybackScoreViewLinks()) \
   REAL(SetImageWindowService, &theImageWindow) \
   REAL(SetImageDialogsService, &ProgramImageDialogs()) \

@@ -239,7 +239,9 @@ int CMidDoc::SetupDocumentViews(const QString& path, bool overview, bool perTrac
   MainFrameBase* main = AppBase::Get() ? AppBase::Get()->MainFrame() : nullptr;
   QMdiArea* area = main ? main->MdiArea() : nullptr;
   if (overviewFrame) overviewFrame->show();
-  if (area) area->tileSubWindows();
+  // The song's own windows are tiled; a song without windows (a score's partner) leaves the
+  // windows of the other documents where the user has them.
+  if (area && (overviewFrame || firstTrackFrame)) area->tileSubWindows();
   if (firstTrackFrame) {
     firstTrackFrame->show();
     firstTrackFrame->move(0, 0);

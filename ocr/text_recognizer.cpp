@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "image/crop_paste.h"
@@ -14,22 +15,12 @@
 #include "ocr/page_zones.h"
 #include "ocr/word_dictionary.h"
 #include "ocr/zone_ocr.h"
-#include "platform/service_slot.h"
 
 using namespace ocr;
-
-CTextRecognizer* theTextRecognizer = nullptr;
 
 namespace {
 
 std::string g_dictionaryFolder;
-
-class NullTextAreaMarker final : public TextAreaMarker {
- public:
-  void MarkTextArea(int, const ShortRect&) override {}
-};
-NullTextAreaMarker g_nullMarker;
-ServiceSlot<TextAreaMarker> g_marker{g_nullMarker};
 
 class OcrLibraryRecognizer final : public TextRecognizerService {
  public:
@@ -38,18 +29,12 @@ class OcrLibraryRecognizer final : public TextRecognizerService {
 };
 OcrLibraryRecognizer g_ocrRecognizer;
 
-// The word being built and the lines of the page so far.
-struct WordBuilder {
-  RecognizedWord word;
-  int32_t confidenceSum = 0;
-  bool spacePending = false;
-  uint16_t style = 0;
-  int16_t pointSize = 0;
-  int32_t currentLine = -1;
-  std::vector<int32_t> lineCentres;
-  int32_t wordsInLine = 0;
-};
-WordBuilder g_builder;
+// The recognizer whose Run the library's events reach.
+CTextRecognizer* g_running = nullptr;
+void RunningCharacter(uint8_t c, int32_t confidence, int32_t x, int32_t y, int32_t w, int32_t h) {
+  if (g_running) g_running->OnCharacter(c, confidence, x, y, w, h);
+}
+int RunningEvent(int32_t code, intptr_t value) { return g_running ? g_running->OnEvent(code, value) : 0; }
 
 // The folder the dictionaries are read from.
 std::string DictionaryFolder() {
@@ -57,12 +42,13 @@ std::string DictionaryFolder() {
   return QCoreApplication::applicationDirPath().toStdString() + "/dictionaries";
 }
 
+}  // namespace
+
 // Moves the words of the line just completed before earlier lines that lie below it, then joins
 // it to the line before when it continues that line.
-void OrderNewLine() {
-  CTextRecognizer& r = *theTextRecognizer;
-  CTextRecognizer::WordList& words = r.Words();
-  WordBuilder& b = g_builder;
+void CTextRecognizer::OrderNewLine() {
+  WordList& words = words_;
+  WordBuilder& b = builder_;
   const int32_t line = b.currentLine;
   if (line < 0 || words.empty()) return;
   const int32_t centre = b.lineCentres[line];
@@ -88,8 +74,8 @@ void OrderNewLine() {
   }
 }
 
-void EndWord(bool lineEnd) {
-  WordBuilder& b = g_builder;
+void CTextRecognizer::EndWord(bool lineEnd) {
+  WordBuilder& b = builder_;
   RecognizedWord& w = b.word;
   if (w.text.empty()) return;
   if (lineEnd) w.lineMarks |= kLineEnd;
@@ -112,7 +98,7 @@ void EndWord(bool lineEnd) {
   else
     w.baseline = static_cast<int16_t>(bottom);
   w.confidence = static_cast<int16_t>((count * 100 / length + average) / 2);
-  CTextRecognizer& r = *theTextRecognizer;
+  CTextRecognizer& r = *this;
   uint16_t nextMarks;
   if (w.confidence <= 60) {
     nextMarks = w.lineMarks & kLineStart;
@@ -158,6 +144,8 @@ void EndWord(bool lineEnd) {
   w.lineMarks = nextMarks;
 }
 
+namespace {
+
 // Loads the language's dictionary; a file found missing once is not reported again.
 void LoadLanguageDictionary(const std::string& folder, int32_t language) {
   static std::set<std::string> missing;
@@ -194,8 +182,6 @@ bool DarkFirst(const ImageRecord* page) {
 
 }  // namespace
 
-TextAreaMarker& GetTextAreaMarker() { return g_marker.Get(); }
-TextAreaMarker* SetTextAreaMarker(TextAreaMarker* marker) { return g_marker.Install(marker); }
 TextRecognizerService& TheOcrTextRecognizer() { return g_ocrRecognizer; }
 
 std::string SetDictionaryFolder(const std::string& folder) { return std::exchange(g_dictionaryFolder, folder); }
@@ -236,6 +222,7 @@ int CTextRecognizer::Run() {
   position_ = words_.end();
   for (Position& p : saved_) p = words_.end();
   ResetWordBuilder();
+  CTextRecognizer* const outer = std::exchange(g_running, this);
   const bool invert = DarkFirst(page_);
   if (IsRectEmpty(area_)) {
     PolarityGuard polarity(page_, invert);
@@ -253,6 +240,7 @@ int CTextRecognizer::Run() {
     }
   }
   EndWord(true);
+  g_running = outer;
   return 1;
 }
 
@@ -355,16 +343,17 @@ int CTextRecognizer::RemoveLastLine() {
   return 1;
 }
 
-void ResetWordBuilder() {
+void CTextRecognizer::ResetWordBuilder() {
   SetOutputMode(kOutputFull);
-  SetCharBoxCallback(OnCharacter);
-  SetOutputCallback(OnEvent);
-  g_builder = WordBuilder{};
-  g_builder.word.lineMarks = kLineStart;
+  SetCharBoxCallback(RunningCharacter);
+  SetOutputCallback(RunningEvent);
+  builder_ = WordBuilder{};
+  builder_.word.lineMarks = kLineStart;
 }
 
-void OnCharacter(uint8_t character, int32_t confidence, int32_t x, int32_t y, int32_t width, int32_t height) {
-  WordBuilder& b = g_builder;
+void CTextRecognizer::OnCharacter(uint8_t character, int32_t confidence, int32_t x, int32_t y, int32_t width,
+                                  int32_t height) {
+  WordBuilder& b = builder_;
   RecognizedWord& w = b.word;
   if (b.spacePending && !w.text.empty()) {
     if (x - w.rect.right > 0) {
@@ -389,8 +378,8 @@ void OnCharacter(uint8_t character, int32_t confidence, int32_t x, int32_t y, in
   w.text += static_cast<char>(character);
 }
 
-int OnEvent(int32_t code, intptr_t value) {
-  WordBuilder& b = g_builder;
+int CTextRecognizer::OnEvent(int32_t code, intptr_t value) {
+  WordBuilder& b = builder_;
   const auto flag = [&](uint16_t bit) {
     b.style = value ? static_cast<uint16_t>(b.style | bit) : static_cast<uint16_t>(b.style & ~bit);
   };
@@ -410,41 +399,33 @@ int OnEvent(int32_t code, intptr_t value) {
   return 0;
 }
 
-int BeginTextRecognition(uint8_t* packedDib, int language, const RECT* area) {
-  if (!theTextRecognizer) {
-    theTextRecognizer = new (std::nothrow) CTextRecognizer;
-    if (!theTextRecognizer) return 0;
-  }
-  if (!theTextRecognizer->IsInitialised()) theTextRecognizer->Initialise();
-  if (!theTextRecognizer->SetPageImage(packedDib)) return 0;
-  theTextRecognizer->SetArea(area);
-  theTextRecognizer->SetLanguage(language);
+int BeginTextRecognition(CTextRecognizer& r, uint8_t* packedDib, int language, const RECT* area) {
+  if (!r.IsInitialised()) r.Initialise();
+  if (!r.SetPageImage(packedDib)) return 0;
+  r.SetArea(area);
+  r.SetLanguage(language);
   return 1;
 }
 
-int MarkRecognizedTextAreas() {
-  if (!theTextRecognizer || !theTextRecognizer->Run()) return 0;
-  for (const RecognizedWord& w : theTextRecognizer->Words()) {
-    ShortRect r{};
-    RectToShortRect(&r, w.rect);
-    GetTextAreaMarker().MarkTextArea(-1, r);
+int MarkRecognizedTextAreas(CTextRecognizer& r, TextAreaMarker& marker) {
+  if (!r.Run()) return 0;
+  for (const RecognizedWord& w : r.Words()) {
+    ShortRect rect{};
+    RectToShortRect(&rect, w.rect);
+    marker.MarkTextArea(-1, rect);
   }
   return 1;
 }
 
-void EndTextRecognition() {
-  if (!theTextRecognizer) return;
-  theTextRecognizer->Release();
-  delete theTextRecognizer;
-  theTextRecognizer = nullptr;
-  // The word builder's callbacks go with the recognizer: a later reading must not feed its list.
-  if (const CharBoxCallback boxes = SetCharBoxCallback(nullptr); boxes != OnCharacter) SetCharBoxCallback(boxes);
-  if (const OutputCallback output = SetOutputCallback(nullptr); output != OnEvent) SetOutputCallback(output);
+void EndTextRecognition(CTextRecognizer& r) {
+  r.Release();
+  // The word builder's callbacks go with the reading: a later reading must not feed its list.
+  if (const CharBoxCallback boxes = SetCharBoxCallback(nullptr); boxes != RunningCharacter) SetCharBoxCallback(boxes);
+  if (const OutputCallback output = SetOutputCallback(nullptr); output != RunningEvent) SetOutputCallback(output);
 }
 
-bool GetTextInRect(const RECT* area, RECT* wordRect, char* buffer, int bufferLength) {
-  if (!theTextRecognizer || !area) return false;
-  CTextRecognizer& r = *theTextRecognizer;
+bool GetTextInRect(CTextRecognizer& r, const RECT* area, RECT* wordRect, char* buffer, int bufferLength) {
+  if (!area) return false;
   size_t kept = 0;
   bool found = false;
   for (const RecognizedWord& w : r.Words()) {

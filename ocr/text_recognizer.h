@@ -1,12 +1,13 @@
 // The text recognizer of the page under recognition: it runs the text recognition library over
 // the page (or one area of it), builds the words from the characters and events the library
-// reports and keeps them in reading order, line by line. One recognizer exists at a time, reached
-// through the entry points below.
+// reports and keeps them in reading order, line by line. Each recognition session owns one; the
+// entry points below take it.
 #pragma once
 
 #include <cstdint>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "image/image_record.h"
 #include "image/text_recognizer_service.h"
@@ -35,6 +36,13 @@ struct RecognizedWord {
   int16_t baseline = 0;
   int16_t confidence = 0;  // 0 .. 100
   int32_t placed = 0;      // used for lyrics
+};
+
+// What the page analysis does with a recognised word's rectangle.
+class TextAreaMarker {
+ public:
+  virtual ~TextAreaMarker() = default;
+  virtual void MarkTextArea(int kind, const ShortRect& rect) = 0;
 };
 
 class CTextRecognizer {
@@ -79,8 +87,28 @@ class CTextRecognizer {
   void SetPosition(Position at) { position_ = at; }
   Position GetPosition() const { return position_; }
 
+  // The word builder's entry points, which the library's events reach while the recognizer runs;
+  // tests feed them directly after ResetWordBuilder.
+  void ResetWordBuilder();
+  void OnCharacter(uint8_t character, int32_t confidence, int32_t x, int32_t y, int32_t width, int32_t height);
+  int OnEvent(int32_t code, intptr_t value);
+
  private:
+  // The word being built and the lines of the page so far.
+  struct WordBuilder {
+    RecognizedWord word;
+    int32_t confidenceSum = 0;
+    bool spacePending = false;
+    uint16_t style = 0;
+    int16_t pointSize = 0;
+    int32_t currentLine = -1;
+    std::vector<int32_t> lineCentres;
+    int32_t wordsInLine = 0;
+  };
+
   Position Before(Position at);
+  void EndWord(bool lineEnd);
+  void OrderNewLine();
 
   ImageRecord* page_ = nullptr;
   bool initialised_ = false;
@@ -89,35 +117,23 @@ class CTextRecognizer {
   WordList words_;
   Position position_;
   Position saved_[kSlots];
+  WordBuilder builder_;
 };
 
-// The recognizer of the page, or nullptr.
-extern CTextRecognizer* theTextRecognizer;
-
-int BeginTextRecognition(uint8_t* packedDib, int language, const RECT* area);
-int MarkRecognizedTextAreas();
-void EndTextRecognition();
-bool GetTextInRect(const RECT* area, RECT* wordRect, char* buffer, int bufferLength);
+// The recognizer set up for the page (a packed DIB, not copied) or an area of it, in the language.
+int BeginTextRecognition(CTextRecognizer& recognizer, uint8_t* packedDib, int language, const RECT* area);
+// Reads the words and hands each word's rectangle to the marker; 0 when the recognizer has no page.
+int MarkRecognizedTextAreas(CTextRecognizer& recognizer, TextAreaMarker& marker);
+// Forgets the words and the page.
+void EndTextRecognition(CTextRecognizer& recognizer);
+// The longest word meeting the area: true with its rectangle and text (cut to the buffer).
+bool GetTextInRect(CTextRecognizer& recognizer, const RECT* area, RECT* wordRect, char* buffer, int bufferLength);
 void RectToShortRect(ShortRect* out, const RECT& in);
-
-// The word builder's entry points, which the library calls while the recognizer runs; tests feed
-// them directly after ResetWordBuilder.
-void ResetWordBuilder();
-void OnCharacter(uint8_t character, int32_t confidence, int32_t x, int32_t y, int32_t width, int32_t height);
-int OnEvent(int32_t code, intptr_t value);
 
 // Where the recognizer loads its dictionaries; empty (the default) means the "dictionaries"
 // folder beside the program. Returns the previous folder.
 std::string SetDictionaryFolder(const std::string& folder);
 
-// What the page analysis does with a recognised word's rectangle; the null marker marks nothing.
-class TextAreaMarker {
- public:
-  virtual ~TextAreaMarker() = default;
-  virtual void MarkTextArea(int kind, const ShortRect& rect) = 0;
-};
-TextAreaMarker& GetTextAreaMarker();
-TextAreaMarker* SetTextAreaMarker(TextAreaMarker* marker);
 
 // The text recognition library as the image library's recognizer of pages and areas.
 TextRecognizerService& TheOcrTextRecognizer();

@@ -32,6 +32,8 @@ PACKAGES=(
   hyphen-en-us hyphen-fr hyphen-nl
   # reads the PDF files the tests print
   poppler-utils
+  # the desktop icon theme behind the toolbar buttons when the desktop names none
+  adwaita-icon-theme
   # a real window and screenshots for manual checks
   xvfb xauth xdotool xclip
 )

@@ -175,7 +175,7 @@ int CMessageBoxDlg::Run() {
 
 void CMessageBoxDlg::Press(int index) {
   const int code = CodesOf(Layout()).codes[index];
-  checkState_ = check_->isChecked() ? 1 : 0;
+  if (checkShown_) checkState_ = check_->isChecked() ? 1 : 0;
   if (code) done(code);
 }
 
@@ -210,8 +210,9 @@ void CMessageBoxDlg::Prepare() {
   const int textH = tm * static_cast<int>(message_.count('\n') + 1);
   const int edge = s->pixelMetric(QStyle::PM_DefaultFrameWidth);
   const int checkW = fm.horizontalAdvance(checkText_) + 2 * (s->pixelMetric(QStyle::PM_IndicatorWidth) + edge) + 2;
-  const int checkH =
-      hasCheckBox_ ? std::max(tm, 2 * (s->pixelMetric(QStyle::PM_IndicatorHeight) + edge) + 2) : 0;
+  // A check box without its text has nothing to say: it is not shown.
+  checkShown_ = hasCheckBox_ && !checkText_.isEmpty();
+  const int checkH = checkShown_ ? std::max(tm, 2 * (s->pixelMetric(QStyle::PM_IndicatorHeight) + edge) + 2) : 0;
   const int iconSize = s->pixelMetric(QStyle::PM_MessageBoxIconSize);
   const int iconW = iconSize, iconH = iconSize;
   // The template's button: 50 x 14 dialog units.
@@ -241,7 +242,7 @@ void CMessageBoxDlg::Prepare() {
   check_->setGeometry((W - checkW) / 2, bodyH + 2 * tm, checkW, checkH);
   check_->setText(checkText_);
   check_->setChecked(checkState_ != 0);
-  check_->setVisible(hasCheckBox_);
+  check_->setVisible(checkShown_);
 
   QString captions[3];
   if (customCaptions_) {

@@ -83,6 +83,7 @@ class CMessageBoxDlg : public QDialog {
   uint8_t enabledMask_ = 7;
   bool prepared_ = false;
   bool hasCheckBox_ = true;
+  bool checkShown_ = false;
   QString caption_, message_, checkText_;
   unsigned type_ = 0;
   bool customCaptions_ = false;

@@ -24,6 +24,7 @@
 #include "midi_views/transport_bar.h"
 #include "midi_views/widgets/console_controls.h"
 #include "platform/win_types.h"
+#include "score/document/palette_manager.h"
 
 namespace {
 
@@ -153,6 +154,37 @@ TEST_F(MainFrameTest, ActivatingAViewSelectsItsWorkspaceAndClosingTheLastReturns
   QApplication::processEvents();
   QApplication::processEvents();
   EXPECT_EQ(frame_->CurrentWorkspace(), 0);
+}
+
+// While a score window is active the status bar tells the mode and the tool a click uses; with no
+// score window the pane goes.
+TEST_F(MainFrameTest, TheToolPaneTellsTheModeAndToolOfAScoreWindow) {
+  app_.AddDocTemplate(std::make_unique<KindTemplate>(129, doc_kind::kScore, [] { return new Document; }, nullptr,
+                                                     [] { return new View; }));
+  frame_->show();
+  frame_->activateWindow();
+  Document* doc = app_.GetDocTemplate(doc_kind::kScore)->OpenDocumentFile(QString());
+  ASSERT_NE(doc, nullptr);
+  QApplication::processEvents();
+  thePaletteManager.Reset();
+  thePaletteManager.SetFlags(palette::kRestoring, palette::kRestoring);
+  thePaletteManager.SelectTool(16416);
+  thePaletteManager.SetFlags(palette::editModeMask, palette::kHand);
+  frame_->UpdateToolPane();
+  QLabel* pane = frame_->MainStatusBar()->ToolPane();
+  EXPECT_EQ(pane->text(), "Hand: drag to move the page");
+  EXPECT_FALSE(pane->isHidden());
+  thePaletteManager.SetFlags(palette::editModeMask, palette::kInsert);
+  frame_->UpdateToolPane();
+  EXPECT_EQ(pane->text(), "Insert: Sharp");
+  thePaletteManager.SelectTool(16416);  // the chosen tool clicked again: off
+  frame_->UpdateToolPane();
+  EXPECT_EQ(pane->text(), "Insert: No tool: choose one in the palette");
+  doc->OnCloseDocument();
+  QApplication::processEvents();
+  frame_->UpdateToolPane();
+  EXPECT_TRUE(pane->isHidden());
+  thePaletteManager.Reset();
 }
 
 // A frame that makes its view active only after it is shown, as the MIDI windows' split frames do.

@@ -37,7 +37,10 @@
 #include "platform/ui/sound_player.h"
 #include "platform/resources.h"
 #include "platform/testing/scratch_dir.h"
+#include "app/recognition_road.h"
 #include "recognition/page/recognition_messages.h"
+#include "recognition/page/recognition_page.h"
+#include "recognition/symbols/recognition_context.h"
 #include "score/engine/music_font.h"
 #include "score/document/score_view_links.h"
 #include "score/engine/repeats_dialog.h"
@@ -295,7 +298,15 @@ TEST(ProgramMessages, EveryLayerShowsThroughTheProgramsMessageBox) {
          ResetMusicFontFolder();
        },
        title + ": " + LoadResString(105)},
-      {"recognition", [] { ShowRecognitionMessage("Page text", "WARNING", MessageIcon::Warning); }, "WARNING: Page text"},
+      {"recognition",
+       [] {
+         RecognitionContext session;
+         LendProgramServices(session);
+         RecognitionPage page;
+         session.LendTo(page);
+         ShowRecognitionMessage(page, "Page text", "WARNING", MessageIcon::Warning);
+       },
+       "WARNING: Page text"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImage>
 #include <QSettings>
 #include <string>
 #include <vector>
@@ -267,7 +270,7 @@ TEST(StartupSequence, TheCommandLineOpensOrPrintsItsFilesAndAPrintJobEndsTheStar
     std::vector<std::string> steps;
   } cases[] = {
       {"open two", {one, two}, true, true, {"open one.enf", "open two.enf"}},
-      {"open a missing file", {one, missing}, true, false, {"open one.enf"}},
+      {"open a missing file: the program stays", {one, missing}, true, true, {"open one.enf"}},
       {"print", {"/p", one, two}, true, false,
        {"open one.enf", "print one.enf on '' at ''", "open two.enf", "print two.enf on '' at ''"}},
       {"print to, printer absent", {"/pt", one, "Office", "drv", "lp0"}, false, false,
@@ -291,6 +294,22 @@ TEST(StartupSequence, TheCommandLineOpensOrPrintsItsFilesAndAPrintJobEndsTheStar
       if (step.starts_with("open") || step.starts_with("print")) seen.push_back(step);
     EXPECT_EQ(seen, c.steps);
   }
+}
+
+// The program's windows, the MDI children among them, carry its icon rather than the toolkit's.
+TEST(StartupSequence, TheWindowsCarryTheProgramsIcon) {
+  FreshProfile profile;
+  profile.StoreRunCount(5);
+  Fakes fakes;
+  const QIcon saved = QApplication::windowIcon();
+  QApplication::setWindowIcon(QIcon());
+  EXPECT_TRUE(StartAndExit(fakes).started);
+  const QImage shown = QApplication::windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage icon = QIcon(QStringLiteral(":/resources/images/icon_128.png"))
+                          .pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+  EXPECT_FALSE(icon.isNull());
+  EXPECT_EQ(shown, icon);
+  QApplication::setWindowIcon(saved);
 }
 
 TEST(StartupSequence, MoreThanSixteenStaleUndoFilesAreReported) {

@@ -10,6 +10,7 @@
 #include "bench/symbol_page.h"
 #include "recognition/symbols/bar_scans.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 
 namespace {
 
@@ -21,20 +22,22 @@ void BM_BarScans(benchmark::State& state) {
   }
   RecognitionPage& page = fixture.page;
   TrBufTable& table = fixture.table;
-  CBarRegionAnalyser& analyser = thePageLocalizer.barRegionAnalyser;
+  RecognitionContext context;
+  CPageLocalizer& loc = context.Localizer();
+  CBarRegionAnalyser& analyser = loc.barRegionAnalyser;
   int bars = 0, candidates = 0;
   for (auto _ : state) {
     bars = candidates = 0;
     for (int j = 0; j < page.staffList->count; ++j) {
       analyser.Reset();
       BarRegions regions;
-      const StaffContext context = StaffContextOf(page, j);
+      const StaffContext staff = StaffContextOf(page, j);
       BarlineEntry spare[3];
       const BarRow row = StemScanRow(page, j, spare);
       LinePoints points;
       for (int b = row.first; b <= row.count; ++b) {
-        if (!GetBarRegions(b, context, points, regions, row)) break;
-        LocScanBar(&context, &table, &regions, j);
+        if (!GetBarRegions(b, staff, points, regions, row)) break;
+        LocScanBar(loc, &staff, &table, &regions, j);
         ++bars;
       }
       analyser.RemoveContained();
@@ -44,7 +47,6 @@ void BM_BarScans(benchmark::State& state) {
   }
   state.counters["bars"] = bars;
   state.counters["candidates"] = candidates;
-  LocReset();
 }
 BENCHMARK(BM_BarScans)->Unit(benchmark::kMillisecond);
 

@@ -3,10 +3,10 @@
 // Target: under 80 ms a page on one core. The counters report the seeds tried and what was found.
 #include <benchmark/benchmark.h>
 
-#include "settings/settings_records.h"
 #include "bench/symbol_page.h"
 #include "recognition/symbols/line_localizer.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 
 namespace {
 
@@ -16,9 +16,11 @@ void BM_LineLocalizer(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  SetUpLocalizerStaves(fixture.page);
-  theScoreDocumentSettings.recognitionFlags = line_option::kEndings | line_option::kTriplets;
-  CLineLocalizer& lines = thePageLocalizer.lineLocalizer;
+  RecognitionOptions options;
+  options.flags = recognition_flag::kEndings | recognition_flag::kTriplets;
+  RecognitionContext context(options);
+  SetUpLocalizerStaves(context.Localizer(), fixture.page);
+  CLineLocalizer& lines = context.Localizer().lineLocalizer;
   for (auto _ : state) {
     lines.Clear();
     lines.hairpinTries = 0;
@@ -29,7 +31,6 @@ void BM_LineLocalizer(benchmark::State& state) {
   state.counters["hairpins"] = double(lines.curves.size());
   state.counters["tuplets"] = double(lines.tuplets.size());
   state.counters["voltas"] = double(lines.voltas.size());
-  LocReset();
 }
 BENCHMARK(BM_LineLocalizer)->Unit(benchmark::kMillisecond);
 

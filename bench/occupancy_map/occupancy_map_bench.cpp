@@ -39,8 +39,8 @@ PreparedPage& Prepared() {
   const StaffList& list = *p.page.staffList;
   for (int i = 0; i < 500 && list.count > 0; ++i) {
     const StaffRecord& s = list.staves[i % list.count];
-    const int S = s[kStaffSpacing];
-    const int x = s[kStaffLeftX] + (i / list.count) * (s[kStaffRightX] - s[kStaffLeftX] - 2 * S) / (500 / list.count + 1);
+    const int S = s.spacing;
+    const int x = s.leftX + (i / list.count) * (s.rightX - s.leftX - 2 * S) / (500 / list.count + 1);
     const int y = s.sample(0)[1] - S + (i % 5) * S;
     p.symbols.push_back(RECT{x, y, x + S + S / 2, y + 3 * S});
   }
@@ -55,7 +55,7 @@ void BM_PaintRepairReencode(benchmark::State& state) {
   }
   std::vector<uint8_t> work = p.packed;
   PageJobRecord job;
-  job.pageImage = work.data();
+  job.image = BilevelPageImageOf(work.data());
   COccupancyMap map;
   for (auto _ : state) {
     state.PauseTiming();

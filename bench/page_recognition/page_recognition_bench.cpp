@@ -20,13 +20,11 @@
 #include "ocr/text_recognizer.h"
 #include "recognition/symbols/symbol_driver.h"
 #include "recognition/text_placement/text_placement.h"
-#include "settings/settings_records.h"
 #include "image/tiff_page.h"
 #include "recognition/page/page_job.h"
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/page_driver.h"
-#include "recognition/symbols/recognition_stages.h"
-#include "recognition/symbols/region_driver.h"
+#include "recognition/symbols/recognition_context.h"
 #include "score/document/emf_score.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score_blocks.h"
@@ -71,7 +69,7 @@ class BenchScore {
     Put16(header_->pageFormat, page_format::kSetMarker, 1);
     Put16(header_->pageFormat, page_format::kDpi, 300);
     ScoreInsertPart(store_, header_, kNextIndex, "Part", "Pt.");
-    job_.pageImage = page;
+    job_.image = BilevelPageImageOf(page);
     job_.pageNumber = 1;
     job_.text = text ? 1 : 0;
     job_.language = 1;
@@ -80,9 +78,9 @@ class BenchScore {
     SetCurrentScoreStore(nullptr);
     ScoreStoreDestroy(store_);
   }
-  int Recognize() {
+  int Recognize(RecognitionContext& session) {
     CEMFScore engine(store_, header_);
-    return RecognizePage(store_, header_, &job_);
+    return RecognizePage(session, store_, header_, &job_);
   }
 
  private:
@@ -98,9 +96,9 @@ void BM_PageRecognition(benchmark::State& state, const char* file) {
   if (!PackedPage(state, std::string(ORVANTA_SOURCE_DIR) + "/" + file, &packed)) return;
   std::vector<uint8_t> work(packed.size());
   StageClock clock;
-  RecognitionProgress* previousProgress = SetRecognitionProgress(&clock);
-  LocalizerStages* previousStages = SetLocalizerStages(&TheRecognitionStages());
-  LineOutputEngine* previousLines = SetLineOutputEngine(&TheScoreLineOutputEngine());
+  RecognitionContext context;
+  context.SetProgress(&clock);
+  context.SetLineOutput(&TheScoreLineOutputEngine());
   double stage[5] = {};
   int pages = 0, failed = 0;
   for (auto _ : state) {
@@ -110,7 +108,7 @@ void BM_PageRecognition(benchmark::State& state, const char* file) {
     clock.marks.clear();
     state.ResumeTiming();
     const BenchClock::time_point start = BenchClock::now();
-    failed += score->Recognize() != 1;
+    failed += score->Recognize(context) != 1;
     const BenchClock::time_point end = BenchClock::now();
     state.PauseTiming();
     // Marks: page start, set-up done, signs done, stems done, heads and lines done.
@@ -122,21 +120,19 @@ void BM_PageRecognition(benchmark::State& state, const char* file) {
     score.reset();
     state.ResumeTiming();
   }
-  SetLineOutputEngine(previousLines);
-  SetLocalizerStages(previousStages);
-  SetRecognitionProgress(previousProgress);
   for (int i = 0; i < 5; ++i) state.counters[kStages[i]] = pages ? stage[i] / pages : 0.0;
   state.counters["failed"] = failed;
 }
 // The program's placement, timed as the page driver calls it.
 class TimedPlacement final : public RecognizedTextPlacement {
  public:
-  void PlaceRecognizedText(ScoreHeader* header, int row, const RecognitionPage& page) override {
-    words = theTextRecognizer ? static_cast<int>(theTextRecognizer->Words().size()) : 0;
+  void PlaceRecognizedText(ScoreHeader* header, int row, const RecognitionPage& page,
+                           RecognitionContext& session) override {
+    words = static_cast<int>(session.Text().Words().size());
     const BenchClock::time_point start = BenchClock::now();
-    ::PlaceRecognizedText(header, row, page);
+    ::PlaceRecognizedText(header, row, page, session);
     seconds = std::chrono::duration<double>(BenchClock::now() - start).count();
-    left = theTextRecognizer ? static_cast<int>(theTextRecognizer->Words().size()) : 0;
+    left = static_cast<int>(session.Text().Words().size());
   }
   double seconds = 0;
   int words = 0, left = 0;
@@ -147,26 +143,23 @@ void BM_SongPagePlacement(benchmark::State& state) {
   if (!PackedPage(state, ORVANTA_SOURCE_DIR "/ocr/tests/data/song/song_06.tif", &packed)) return;
   std::vector<uint8_t> work(packed.size());
   const std::string dictionaries = SetDictionaryFolder(ORVANTA_SOURCE_DIR "/resources/dictionaries");
-  const uint16_t flags = theScoreDocumentSettings.recognitionFlags;
-  theScoreDocumentSettings.recognitionFlags = 0xC96;  // with the lyrics under the last staff
+  RecognitionOptions options;
+  options.flags = 0xC96;  // with the lyrics under the last staff
+  RecognitionContext session(options);
+  session.SetLineOutput(&TheScoreLineOutputEngine());
   TimedPlacement timed;
   TextRecognizerService* previousReader = SetTextRecognizer(&TheOcrTextRecognizer());
   RecognizedTextPlacement* previousPlacement = SetRecognizedTextPlacement(&timed);
-  LocalizerStages* previousStages = SetLocalizerStages(&TheRecognitionStages());
-  LineOutputEngine* previousLines = SetLineOutputEngine(&TheScoreLineOutputEngine());
   int words = 0, placed = 0;
   for (auto _ : state) {
     std::memcpy(work.data(), packed.data(), packed.size());
-    BenchScore(work.data(), true).Recognize();
+    BenchScore(work.data(), true).Recognize(session);
     state.SetIterationTime(timed.seconds);
     words = timed.words;
     placed = timed.words - timed.left;
   }
-  SetLineOutputEngine(previousLines);
-  SetLocalizerStages(previousStages);
   SetRecognizedTextPlacement(previousPlacement);
   SetTextRecognizer(previousReader);
-  theScoreDocumentSettings.recognitionFlags = flags;
   SetDictionaryFolder(dictionaries);
   state.counters["words"] = words;
   state.counters["words_placed"] = placed;

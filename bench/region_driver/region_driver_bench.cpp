@@ -10,6 +10,7 @@
 #include "recognition/page/page_setup.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/region_driver.h"
 
 namespace {
@@ -26,15 +27,16 @@ void BM_RegionDriverDensePiano(benchmark::State& state) {
     }
   }
   int marks = 0, result = 0;
+  RecognitionContext context;
+  CPageLocalizer& loc = context.Localizer();
   for (auto _ : state) {
-    thePageLocalizer.Reset();
-    result = RunRegionDriver(page);
+    loc.Reset();
+    result = RunRegionDriver(loc, page);
     marks = 0;
-    for (int i = 0; i < CMarkLists::kCount; ++i) marks += thePageLocalizer.markLists.List(i).GetCount();
+    for (int i = 0; i < CMarkLists::kCount; ++i) marks += loc.markLists.List(i).GetCount();
   }
   state.counters["marks"] = marks;
   state.counters["result"] = result;
-  thePageLocalizer.Reset();
 }
 BENCHMARK(BM_RegionDriverDensePiano)->Unit(benchmark::kMillisecond);
 

@@ -6,15 +6,14 @@
 
 #include <string>
 
-#include "settings/settings_records.h"
 #include "image/tiff_page.h"
 #include "recognition/page/page_setup.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/loc_exc.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/region_driver.h"
-#include "recognition/symbols/rest_classifier.h"
 
 namespace {
 
@@ -33,40 +32,38 @@ void RcbRun(benchmark::State& state, const char* name) {
     state.SkipWithError("the page could not be set up");
     return;
   }
-  RegionClassifierFactory* previous = SetRegionClassifierFactory(&TheRestClassifierFactory());
-  const uint16_t flags = theScoreDocumentSettings.recognitionFlags;
-  theScoreDocumentSettings.recognitionFlags |= 0x20;
+  RecognitionOptions options;
+  options.flags = recognition_flag::kPedals;
+  RecognitionContext context(options);
+  CPageLocalizer& loc = context.Localizer();
   using namespace region_flags;
   int rests = 0, pedals = 0, result = 0, heads = 0;
   // The staves stand set up, as the earlier passes leave them; each run starts with empty lists.
-  thePageLocalizer.Reset();
   for (int i = 0; i < page.staffList->count; ++i) {
     const StaffRecord& staff = page.staffList->staves[i];
-    const int head = (13 * staff[kStaffSpacing] + 5) / 10;
+    const int head = (13 * staff.spacing + 5) / 10;
     try {
-      thePageLocalizer.GetStave(i)->params.Setup(staff, image.width, image.height, head, head);
+      loc.GetStave(i)->params.Setup(staff, image.width, image.height, head, head);
     } catch (const CLocExc&) {
     }
   }
   for (auto _ : state) {
-    thePageLocalizer.restList.Clear();
-    thePageLocalizer.pedalDownList.Clear();
-    thePageLocalizer.pedalReleaseList.Clear();
-    thePageLocalizer.markLists.Clear();
-    thePageLocalizer.arpeggioPieces.clear();
+    loc.restList.Clear();
+    loc.pedalDownList.Clear();
+    loc.pedalReleaseList.Clear();
+    loc.markLists.Clear();
+    loc.arpeggioPieces.clear();
     RcbHeadCounter counter;
-    result = RunRegionDriver(page, kBands | kGaps | kRests | kRegions | kArpeggios | kMarks | kPairs, nullptr, &counter);
+    result = RunRegionDriver(loc, page, kBands | kGaps | kRests | kRegions | kArpeggios | kMarks | kPairs, nullptr,
+                             &counter);
     heads = counter.heads;
-    rests = thePageLocalizer.restList.GetCount();
-    pedals = thePageLocalizer.pedalDownList.GetCount() + thePageLocalizer.pedalReleaseList.GetCount();
+    rests = loc.restList.GetCount();
+    pedals = loc.pedalDownList.GetCount() + loc.pedalReleaseList.GetCount();
   }
   state.counters["rests"] = rests;
   state.counters["pedals"] = pedals;
   state.counters["heads"] = heads;
   state.counters["result"] = result;
-  thePageLocalizer.Reset();
-  theScoreDocumentSettings.recognitionFlags = flags;
-  SetRegionClassifierFactory(previous);
 }
 
 void BM_RestsDensePiano(benchmark::State& state) { RcbRun(state, "dense_piano.tif"); }

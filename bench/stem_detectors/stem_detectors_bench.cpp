@@ -50,18 +50,18 @@ PreparedPage& Prepared(int index) {
   const StaffList& list = *p.page.staffList;
   for (int i = 0; i < list.count; ++i) {
     const StaffRecord& staff = list.staves[i];
-    const int S = staff[kStaffSpacing];
+    const int S = staff.spacing;
     std::vector<int16_t> c = {0};
     // Per column, the runs within two spaces of the staff that are stem-long but not barline-like.
     struct Open {
       int left, top, bottom;
     };
     std::vector<Open> open, next;
-    for (int x = staff[kStaffLeftX]; x <= staff[kStaffRightX] + 1; ++x) {
+    for (int x = staff.leftX; x <= staff.rightX + 1; ++x) {
       int32_t lines[6] = {x};
       GetStaffLinesAt(lines, staff);
       next.clear();
-      for (int y = std::max(0, lines[1] - 2 * S), end = 0; x <= staff[kStaffRightX] && y < lines[5] + 2 * S; y = end) {
+      for (int y = std::max(0, lines[1] - 2 * S), end = 0; x <= staff.rightX && y < lines[5] + 2 * S; y = end) {
         int start = y;
         if (NextColumnRun(p.page, start, end, x) != 0) {
           if (end <= y) break;
@@ -123,7 +123,7 @@ void BM_StemDetectors(benchmark::State& state) {
     stems = beamed = flags = marks = accidentals = 0;
     for (int i = 0; i < list.count; ++i) {
       const StaffRecord& staff = list.staves[i];
-      const int S = staff[kStaffSpacing], Wf = (13 * S + 5) / 10;
+      const int S = staff.spacing, Wf = (13 * S + 5) / 10;
       stave->ResetStems();
       stave->params.Setup(staff, p.page.geometry.width, p.page.geometry.height, Wf, Wf);
       const std::vector<int16_t>& c = p.candidates[i];
@@ -179,7 +179,7 @@ void BM_StemHeads(benchmark::State& state) {
   std::vector<std::unique_ptr<CLocStave>> staves;
   for (int i = 0; i < list.count; ++i) {
     const StaffRecord& staff = list.staves[i];
-    const int Wf = (13 * staff[kStaffSpacing] + 5) / 10;
+    const int Wf = (13 * staff.spacing + 5) / 10;
     staves.push_back(std::make_unique<CLocStave>());
     staves.back()->params.Setup(staff, p.page.geometry.width, p.page.geometry.height, Wf, Wf);
     try {

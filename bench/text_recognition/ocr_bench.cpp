@@ -216,11 +216,12 @@ void BM_RecognizeLyricPage(benchmark::State& state) {
   SetTextRecognizer(&TheOcrTextRecognizer());
   SetDictionaryFolder(ORVANTA_DICTIONARY_DIR);
   size_t words = 0;
+  CTextRecognizer recognizer;
   for (auto _ : state) {
-    BeginTextRecognition(page.dib, ocr::kEnglish, nullptr);
-    MarkRecognizedTextAreas();
-    words = theTextRecognizer->Words().size();
-    EndTextRecognition();
+    BeginTextRecognition(recognizer, page.dib, ocr::kEnglish, nullptr);
+    recognizer.Run();
+    words = recognizer.Words().size();
+    EndTextRecognition(recognizer);
   }
   SetTextRecognizer(nullptr);
   state.counters["words"] = static_cast<double>(words);

@@ -305,13 +305,15 @@ int CNiffExporter::ExportInitialTempo() {
   const int bpm = mark.SetTempo(h->tempo, static_cast<uint16_t>(h->tempoBeat));
   int beat[2] = {1, 4};
   mark.GetBeatFraction(beat);
-  const bool added = AddLayoutChunk<CNiffTempoMarkingChunk, CNiffTempoMarkingChunk6b>(nullptr, [&](auto& t) {
+  CNiffTypedChunk* chunk = AddLayoutChunk<CNiffTempoMarkingChunk, CNiffTempoMarkingChunk6b>(nullptr, [&](auto& t) {
     t.SetText(-1);
     t.SetBeatNumerator(beat[0]);
     t.SetBeatDenominator(beat[1]);
     t.SetBeatsPerMinute(bpm);
   });
-  if (!added) return 0;
+  if (!chunk) return 0;
+  // The score's tempo has no mark on the page: hidden in NIFF (FFIN takes it as it was).
+  if (!m_Ffin && !TagFlag<CNiffInvisibleTag>(chunk)) return 0;
   m_TempoWritten = true;
   return 1;
 }

@@ -48,6 +48,8 @@ std::vector<NiffTextLine> NiffTextLines(const char* s) {
 // Both dash links join a syllable to the next: dashes up to it (12) and one centred dash (14).
 bool NiffHyphenated(uint8_t style) { return (style & 0x0F) == 0x0E || (style & 0x0F) == 0x0C; }
 bool NiffReferenceOverride(uint8_t style) { return style >= 16 && style <= 31; }
+// The empty line of a note that a syllable's extender runs under.
+bool NiffExtendedNote(const NiffTextLine& line) { return line.text.empty() && (line.style & 0x0F) == 15; }
 
 }  // namespace
 
@@ -151,18 +153,22 @@ int CNiffExporter::ExportLyrics(int offset) {
     return i < static_cast<int>(l.size()) ? l[static_cast<size_t>(i)] : NiffTextLine{};
   };
   const int nextColumn = FindNext(offset, {"vrte"});
+  const int lyricTop = Get16(m_Stream, stream::kKeptValue);
   for (int i = 0; i < count; ++i) {
     const NiffTextLine& line = lines[static_cast<size_t>(i)];
     uint8_t& joined = m_LyricJoined[static_cast<size_t>(i)];
-    if (line.text.empty()) {
-      joined = 0;
-      continue;
-    }
     const int verse = m_Ffin ? i : i + 1;
     const bool override = NiffReferenceOverride(line.style);
     int16_t& lineId = m_LyricIds[static_cast<size_t>(i)];
-    CNiffTypedChunk* chunk;
-    if (!joined) {
+    if (line.text.empty()) {
+      joined = 0;
+      // A note under a syllable's extender: in NIFF, the lyric's continuation.
+      if (!m_Ffin && NiffExtendedNote(line) && !AddLyricContinuation(verse, override, lineId)) return 0;
+      continue;
+    }
+    if (joined) {
+      if (!AddLyricContinuation(verse, override, lineId)) return 0;
+    } else {
       std::string text = line.text;
       int syllables = 1;
       if (!m_SimpleLyrics) {
@@ -178,40 +184,47 @@ int CNiffExporter::ExportLyrics(int offset) {
       if (m_Ffin && syllables > 1) lineId = NewId();
       if (!m_Ffin) syllables = 1;
       const int offsetOfText = AddString(text);
-      chunk = AddLayoutChunk<CNiffLyricChunk, CNiffLyricChunk6b>(nullptr, [&](auto& l) {
+      CNiffTypedChunk* chunk = AddLayoutChunk<CNiffLyricChunk, CNiffLyricChunk6b>(nullptr, [&](auto& l) {
         l.SetText(offsetOfText);
         l.SetVerse(verse);
       });
       if (!chunk || !TagAnchor(chunk, NiffId("tmsl"))) return 0;
+      // The first verse line where the staff keeps it moved: its top, at the column.
+      if (i == 0 && lyricTop >= 1 && !TagPlaced(chunk, Get16(column, record::kLeft), lyricTop)) return 0;
       if (syllables > 1) {
         if (!TagId(chunk, lineId) || !TagNodes(chunk, syllables)) return 0;
       } else if (m_SimpleLyrics && !TagId(chunk, lineId)) {
         return 0;
       }
-    } else {
-      chunk = AddLayoutChunk<CNiffLyricChunk, CNiffLyricChunk6b>(nullptr, [&](auto& l) {
-        l.SetText(-1);
-        l.SetVerse(verse);
-      });
-      if (!chunk || !TagAnchor(chunk, NiffId("tmsl")) || !TagId(chunk, lineId)) return 0;
-    }
-    if (override) {
-      auto* reference = m_pForm->AddTypedTag<CNiffReferencePointOverrideTag>(chunk);
-      if (!reference) return 0;
-      reference->SetAnchorHorizontal(0);
-      reference->SetDependentHorizontal(1);
-      reference->SetAnchorVertical(0);
-      reference->SetDependentVertical(0);
-    }
-    if (!joined && style >= 0 && !(style & 0x8000)) {
-      CNiffFontIdTag* font = m_pForm->AddFontIdTag(chunk);
-      if (!font) return 0;
-      font->SetFontId(style);
+      if (override && !TagReferenceOverride(chunk)) return 0;
+      if (style >= 0 && !(style & 0x8000)) {
+        CNiffFontIdTag* font = m_pForm->AddFontIdTag(chunk);
+        if (!font) return 0;
+        font->SetFontId(style);
+      }
     }
     joined = NiffHyphenated(line.style) && !m_SimpleLyrics && nextColumn >= 0 ? 1 : 0;
   }
   for (int i = count; i < 8; ++i) m_LyricJoined[static_cast<size_t>(i)] = 0;
   return 1;
+}
+
+int CNiffExporter::AddLyricContinuation(int verse, bool override, int16_t lineId) {
+  CNiffTypedChunk* chunk = AddLayoutChunk<CNiffLyricChunk, CNiffLyricChunk6b>(nullptr, [&](auto& l) {
+    l.SetText(-1);
+    l.SetVerse(verse);
+  });
+  return chunk && TagAnchor(chunk, NiffId("tmsl")) && TagId(chunk, lineId) && (!override || TagReferenceOverride(chunk));
+}
+
+bool CNiffExporter::TagReferenceOverride(CNiffChunk* chunk) {
+  auto* reference = m_pForm->AddTypedTag<CNiffReferencePointOverrideTag>(chunk);
+  if (!reference) return false;
+  reference->SetAnchorHorizontal(0);
+  reference->SetDependentHorizontal(1);
+  reference->SetAnchorVertical(0);
+  reference->SetDependentVertical(0);
+  return true;
 }
 
 // ---- Guitar chords ----

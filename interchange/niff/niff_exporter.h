@@ -161,6 +161,8 @@ class CNiffExporter {
   int FlushPendingAfterColumn();
   // Texts.
   int ExportLyrics(int offset);
+  // A lyric chunk without text: the next syllable of a joined group, or a note under an extender.
+  int AddLyricContinuation(int verse, bool override, int16_t lineId);
   int WriteTempoChange(const uint8_t* rec);
   int AddTempoText(const std::string& text, const uint8_t* rec);
   // Queues `offset` when the next chord column stands nearer to the record's left edge than the
@@ -177,6 +179,8 @@ class CNiffExporter {
   bool TagLogical(CNiffChunk* chunk, int horizontal, int vertical, int proximity);
   bool TagAnchor(CNiffChunk* chunk, NiffChunkId anchor);
   bool TagHidden(CNiffChunk* chunk, const uint8_t* rec);
+  // Tag 33, (0, 1, 0, 0): what a lyric line of a reference-override style carries.
+  bool TagReferenceOverride(CNiffChunk* chunk);
   template <typename Tag>
   bool TagFlag(CNiffChunk* chunk) {
     return m_pForm->AddTypedTag<Tag>(chunk) != nullptr;

@@ -286,6 +286,7 @@ int CNiffImporter::ConvertChords(int slot, bool grace) {
       if (fixed && fixed[0] == 7 && before == NiffId("acdl") && visible(c) && note) note[note::kAccidental] |= note::kParentheses;
     } else if (id == NiffId("lyrc")) {
       if (grace || !visible(c)) continue;
+      TakeLyricTop(c, at.y);
       if (firstChord || sliceColumn < 0)
         lyrics.push_back(c);
       else

@@ -8,8 +8,9 @@
 #include "interchange/niff/niff_codes.h"
 #include "interchange/niff_import/niff_importer.h"
 #include "interchange/niff_import/niff_import_tags.h"
-#include "score/engine/row_guard.h"
 #include "platform/bytes.h"
+#include "score/engine/record_walk.h"
+#include "score/engine/row_guard.h"
 #include "score/document/emf_score.h"
 #include "score/document/styled_text.h"
 #include "score/engine/glyph_metrics.h"
@@ -33,6 +34,7 @@ namespace {
 
 constexpr int kLyricStyle = 13, kLyricStyleOverride = 29;
 constexpr int kLyricTextStyle = 1;
+constexpr int kLyricExtender = 15;  // a syllable's extender, and each note it runs under
 constexpr int kMinTempo = 30, kMaxTempo = 200;
 constexpr int kMaxGridStrings = 15;
 
@@ -613,9 +615,14 @@ void CNiffImporter::AddLyric(const uint8_t* chunk, int columnOffset) {
     following.erase(following.begin());
     continuing = !following.empty();
   }
-  if (syllable.empty()) return;
   const int override = TagByte(chunk, kTagReference, 1, 0) == 1;
-  const uint8_t style = static_cast<uint8_t>((override ? kLyricStyleOverride : kLyricStyle) + (continuing ? 1 : 0));
+  const int base = override ? kLyricStyleOverride : kLyricStyle;
+  if (syllable.empty()) {
+    // A lyric without text that continues no syllable extends the one before over this note.
+    if (text.empty() && line < 8) ExtendLyric(line, columnOffset, base);
+    return;
+  }
+  const uint8_t style = static_cast<uint8_t>(base + (continuing ? 1 : 0));
   CChordCursor column(&score_, 0, columnOffset);
   const char* current = column.GetLyricText();
   CStyledText lyric(current ? current : "");
@@ -626,4 +633,43 @@ void CNiffImporter::AddLyric(const uint8_t* chunk, int columnOffset) {
   }
   column.SetLyricText(lyric.Encoded().c_str());
   column.SetLyricStyleIndex(kLyricTextStyle);
+}
+
+void CNiffImporter::TakeLyricTop(const uint8_t* chunk, int sliceY) {
+  const uint32_t w = reader_.WidePartLayout() ? 4 : 2;
+  const uint8_t* fixed = reader_.FixedPart(chunk, w + 1);
+  uint8_t* stream = CursorStream(header_, 0);
+  int dx = 0, dy = 0;
+  if (!fixed || fixed[w] > 1 || !stream || Get16(stream, stream::kKeptValue) != 0 || !Placement(chunk, &dx, &dy)) return;
+  const int top = scale_.MapY(sliceY + dy);
+  if (top >= 1) Put16(stream, stream::kKeptValue, M16(top));
+}
+
+void CNiffImporter::ExtendLyric(int line, int columnOffset, int baseStyle) {
+  const auto lyricOf = [this](int offset) {
+    const char* text = CChordCursor(&score_, 0, offset).GetLyricText();
+    return CStyledText(text ? text : "");
+  };
+  const auto store = [this](int offset, const CStyledText& lyric) {
+    CChordCursor column(&score_, 0, offset);
+    column.SetLyricText(lyric.Encoded().c_str());
+    column.SetLyricStyleIndex(kLyricTextStyle);
+  };
+  // The syllable the extender leaves: the last one of the line before this column.
+  int from = -1;
+  ForEachRecord(CursorStream(header_, 0), 0, [&](int at, uint8_t* rec) {
+    if (at >= columnOffset) return false;
+    if (TagIs(rec, "vrte") && Get16(rec, column::kLyric) != 0 && !lyricOf(at).GetLine(line).empty()) from = at;
+    return true;
+  });
+  if (from < 0) return;
+  CStyledText previous = lyricOf(from);
+  if ((previous.GetLineStyle(line) & 0x0F) == kLyricStyle) {
+    previous.SetLineStyle(line, static_cast<uint8_t>((previous.GetLineStyle(line) & 0xF0) | kLyricExtender));
+    store(from, previous);
+  }
+  CStyledText lyric = lyricOf(columnOffset);
+  const uint8_t style = static_cast<uint8_t>((baseStyle & 0xF0) | kLyricExtender);
+  lyric.SetLine(line, "", &style);
+  store(columnOffset, lyric);
 }

@@ -29,6 +29,7 @@ namespace {
 constexpr unsigned kMsgLimits = 57368;
 constexpr int kRenderProgressText = 256;
 constexpr int kInstrumentNameChars = 25, kInstrumentShortChars = 11, kHeaderTextChars = 47;
+constexpr size_t kPartNameChars = part_block::kNameSize - 1, kPartShortChars = part_block::kShortNameSize - 1;
 constexpr int kStyleNameChars = 63, kFaceChars = 31;
 constexpr int kDefaultCharSet = 1;
 
@@ -90,7 +91,7 @@ int CNiffImporter::Import(NiffFileInfo* info) {
   if (!CheckLimits()) return 0;
   ImportParts();
   PlaybackBridge().EnablePlaybackRendering(0);
-  if (!InsertScorePartBlock(score_, PrepareAppend(header_, kDepthPart), "", "")) {
+  if (!InsertScorePartBlock(score_, PrepareAppend(header_, kDepthPart), partName_.c_str(), partShortName_.c_str())) {
     PlaybackBridge().EnablePlaybackRendering(1);
     return reader_.ReportError(niff_result::kNoMemory, path_);
   }
@@ -103,6 +104,8 @@ int CNiffImporter::Import(NiffFileInfo* info) {
   const int converted = ConvertData();
   PlaybackBridge().EnablePlaybackRendering(1);
   if (converted) {
+    // The title stands in the top margin the first page's systems leave, as in a new score.
+    Put16(header_->rows[0].partBlock, part_block::kHeadingY, static_cast<int16_t>(TitleBaseline(header_->pageFormat)));
     UndoDropOldest(store_);
     UndoDropOldest(store_);
     UndoStartHistory(store_);
@@ -127,12 +130,23 @@ int CNiffImporter::CheckLimits() {
 
 void CNiffImporter::ImportParts() {
   const bool wide = reader_.WidePartLayout();
+  partName_.clear();
+  partShortName_.clear();
+  bool oneName = true;
   for (const uint8_t* chunk : reader_.Parts()) {
     const uint8_t* fixed = reader_.FixedPart(chunk, wide ? 14 : 10);
     if (!fixed) continue;
     const std::string name = reader_.GetString(SignedOffset(fixed + 2, wide));
     const std::string abbreviation = reader_.GetString(SignedOffset(fixed + (wide ? 6 : 4), wide));
     const int transpose = static_cast<int8_t>(fixed[wide ? 13 : 9]);
+    // The score's part is named after the file's parts when they all have one name (one
+    // instrument, or one staff a part); the names of several instruments name no part.
+    if (oneName && !name.empty() && (partName_.empty() || partName_ == name)) {
+      if (partName_.empty()) partShortName_ = abbreviation;
+      partName_ = name;
+    } else {
+      oneName = false;
+    }
     const int n = AddInstrument(header_->instruments);
     if (n < 0) continue;
     uint8_t* e = instrument_table::Entry(header_->instruments, n);
@@ -152,6 +166,9 @@ void CNiffImporter::ImportParts() {
     char* field = id == NiffId("INAM") ? header_->title : header_->composer;
     CopyToField(field, sizeof header_->title, std::string_view(text).substr(0, kHeaderTextChars));
   }
+  if (!oneName) partName_.clear(), partShortName_.clear();
+  partName_.resize(std::min<size_t>(partName_.size(), kPartNameChars));
+  partShortName_.resize(std::min<size_t>(partShortName_.size(), kPartShortChars));
   Put16(header_->pageFormat, page_format::kSetMarker, 1);
 }
 

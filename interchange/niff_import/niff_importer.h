@@ -196,6 +196,12 @@ class CNiffImporter {
   void AddTrill(int stemOffset, const uint8_t* chunk, const uint8_t* next);
   void MakeTrills();
   void AddLyric(const uint8_t* chunk, int columnOffset);
+  // A first-verse lyric placed in the file (from its time-slice's y) gives the staff's lyric line
+  // its top, when the staff has none yet.
+  void TakeLyricTop(const uint8_t* chunk, int sliceY);
+  // The line's last syllable before a column extended over it: the syllable and the column's
+  // empty line take the extender style.
+  void ExtendLyric(int line, int columnOffset, int baseStyle);
   // The part's staff template position of a staff identifier.
   static int TemplatePosition(int id);
 
@@ -205,6 +211,8 @@ class CNiffImporter {
   QString path_;
   CNiffReader reader_;
   std::vector<int> fontMap_;
+  // The name and short name the score's part takes from the file's part descriptions.
+  std::string partName_, partShortName_;
 
   // Content conversion state: row 0's page, system and staff indexes; the staff's scale.
   int page_ = 0, system_ = 0, staff_ = 0;

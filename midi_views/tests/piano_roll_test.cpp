@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QScrollBar>
 #include <QTest>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "midi_views/over_view.h"
 #include "midi_views/track_labels.h"
 #include "midi_views/widgets/midi_settings_dlgs.h"
+#include "platform/docview/app_base.h"
 #include "platform/docview/doc_template.h"
 #include "platform/docview/main_frame_base.h"
 #include "platform/midi_devices.h"
@@ -375,6 +378,34 @@ TEST_F(PianoRollTest, TheFocusedViewsTrackTakesTheTakeAndActivationBringsTheMidi
   first->OnActivateView(false, nullptr, first);
   first->setParent(nullptr);
   EXPECT_EQ(frame.kinds, std::vector<unsigned>{30});
+}
+
+// A song set up without windows of its own (a score's partner) leaves the other documents'
+// windows where they are; a song with an overview tiles the area.
+TEST_F(PianoRollTest, ASongWithoutWindowsLeavesTheOtherWindowsInPlace) {
+  AppBase app;
+  auto* frame = new MainFrameBase;
+  app.SetMainFrame(frame);
+  frame->setGeometry(0, 0, 1600, 1000);
+  frame->show();
+  QMdiSubWindow* score = frame->MdiArea()->addSubWindow(new QWidget);
+  score->setGeometry(40, 30, 700, 500);
+  score->show();
+  QCoreApplication::processEvents();
+  {
+    CMidDoc partner;
+    ASSERT_EQ(partner.SetupDocumentViews(QString(), false, false, false), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(score->geometry(), QRect(40, 30, 700, 500));
+  }
+  CMidDoc* song = NewSong({{60}});
+  ASSERT_NE(song, nullptr);
+  ASSERT_EQ(song->SetupDocumentViews(QString(), true, false, false), 1);
+  QCoreApplication::processEvents();
+  EXPECT_NE(score->geometry(), QRect(40, 30, 700, 500)) << "tiled with the song's overview";
+  overview_->CloseAllDocuments();
+  app.SetMainFrame(nullptr);
+  delete frame;
 }
 
 TEST_F(PianoRollTest, RecordingOptionsFollowRecordModeAndTheCommandsReachTheDocument) {

@@ -26,34 +26,35 @@ class RecognizerFeed : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(CreateImage(&page_, 100, 100, IMAGE_BILEVEL), 0);
-    ASSERT_EQ(BeginTextRecognition(page_.dib, -1, nullptr), 1);
-    ResetWordBuilder();
+    ASSERT_EQ(BeginTextRecognition(r_, page_.dib, -1, nullptr), 1);
+    r_.ResetWordBuilder();
   }
   void TearDown() override {
-    EndTextRecognition();
+    EndTextRecognition(r_);
     FreeImageData(&page_);
   }
 
   // A word of characters 10 pixels wide and 20 high, 2 apart, from (x, y).
-  static void Word(const std::string& text, int32_t x, int32_t y, int32_t confidence = 95, int32_t height = 20) {
+  void Word(const std::string& text, int32_t x, int32_t y, int32_t confidence = 95, int32_t height = 20) {
     for (size_t i = 0; i < text.size(); ++i)
-      OnCharacter(static_cast<uint8_t>(text[i]), confidence, x + static_cast<int32_t>(i) * 12, y, 10, height);
+      r_.OnCharacter(static_cast<uint8_t>(text[i]), confidence, x + static_cast<int32_t>(i) * 12, y, 10, height);
   }
-  static void Space() { OnEvent(kOutChar, ' '); }
-  static void LineEnd() { OnEvent(kOutLineEnd, 1); }
+  void Space() { r_.OnEvent(kOutChar, ' '); }
+  void LineEnd() { r_.OnEvent(kOutLineEnd, 1); }
 
-  static std::vector<std::string> Texts() {
+  std::vector<std::string> Texts() {
     std::vector<std::string> out;
-    for (const RecognizedWord& w : theTextRecognizer->Words()) out.push_back(w.text);
+    for (const RecognizedWord& w : r_.Words()) out.push_back(w.text);
     return out;
   }
-  static std::vector<uint16_t> Marks() {
+  std::vector<uint16_t> Marks() {
     std::vector<uint16_t> out;
-    for (const RecognizedWord& w : theTextRecognizer->Words()) out.push_back(w.lineMarks);
+    for (const RecognizedWord& w : r_.Words()) out.push_back(w.lineMarks);
     return out;
   }
 
   ImageRecord page_{};
+  CTextRecognizer r_;
 };
 
 using RecognizerWords = RecognizerFeed;
@@ -74,13 +75,13 @@ TEST_F(RecognizerWords, ConfidenceAndBaselineFollowTheLettersOfTheWord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    ResetWordBuilder();
-    theTextRecognizer->Words().clear();
+    r_.ResetWordBuilder();
+    r_.Words().clear();
     Word(c.text, 10, 100, c.confidence, 30);
     LineEnd();
-    ASSERT_EQ(theTextRecognizer->Words().size(), c.kept ? 1u : 0u);
+    ASSERT_EQ(r_.Words().size(), c.kept ? 1u : 0u);
     if (!c.kept) continue;
-    const RecognizedWord& w = theTextRecognizer->Words().front();
+    const RecognizedWord& w = r_.Words().front();
     EXPECT_EQ(w.text, c.text);
     EXPECT_EQ(w.baseline, c.baseline);
     EXPECT_EQ(w.confidence, (100 + c.confidence) / 2);
@@ -89,18 +90,18 @@ TEST_F(RecognizerWords, ConfidenceAndBaselineFollowTheLettersOfTheWord) {
 }
 
 TEST_F(RecognizerWords, EventsSetStyleSizeAndWordBoundaries) {
-  OnEvent(kOutFontSize, 12);
+  r_.OnEvent(kOutFontSize, 12);
   Word("plain", 10, 100);
   Space();
-  OnEvent(kOutItalic, 1);
-  OnEvent(kOutUnderline, 1);
+  r_.OnEvent(kOutItalic, 1);
+  r_.OnEvent(kOutUnderline, 1);
   Word("styled", 100, 100);
-  OnEvent(kOutUnderline, 0);
-  OnEvent(kOutItalic, 0);
+  r_.OnEvent(kOutUnderline, 0);
+  r_.OnEvent(kOutItalic, 0);
   LineEnd();
   ASSERT_EQ(Texts(), (std::vector<std::string>{"plain", "styled"}));
-  const RecognizedWord& first = theTextRecognizer->Words().front();
-  const RecognizedWord& second = theTextRecognizer->Words().back();
+  const RecognizedWord& first = r_.Words().front();
+  const RecognizedWord& second = r_.Words().back();
   EXPECT_EQ(first.style, 0);
   EXPECT_EQ(second.style, kWordItalic | kWordUnderline);
   EXPECT_EQ(first.pointSize, 12);
@@ -125,8 +126,8 @@ TEST_F(RecognizerWords, LinesAreOrderedTopToBottomAndContinuedLinesJoined) {
   LineEnd();
   EXPECT_EQ(Texts(), (std::vector<std::string>{"upper", "lower"}));
   // A line starting right of the last word at an overlapping height joins it.
-  theTextRecognizer->Words().clear();
-  ResetWordBuilder();
+  r_.Words().clear();
+  r_.ResetWordBuilder();
   Word("left", 10, 100);
   LineEnd();
   Word("right", 300, 105);
@@ -170,7 +171,7 @@ TEST_F(RecognizerWords, PositionsSlotsAndRemovalKeepLineMarks) {
   Space();
   Word("b2", 60, 150);
   LineEnd();
-  CTextRecognizer& r = *theTextRecognizer;
+  CTextRecognizer& r = r_;
   ASSERT_TRUE(r.First());
   EXPECT_EQ(r.SavePosition(4), 0);
   EXPECT_EQ(r.RestorePosition(4), 0);
@@ -213,10 +214,10 @@ TEST_F(RecognizerWords, TextInRectGivesTheFirstLongestWordAndRespectsTheBuffer) 
   const RECT all = MakeRect(0, 0, 300, 300);
   RECT found{};
   char buffer[20];
-  EXPECT_TRUE(GetTextInRect(&all, &found, buffer, sizeof buffer));
+  EXPECT_TRUE(GetTextInRect(r_, &all, &found, buffer, sizeof buffer));
   EXPECT_STREQ(buffer, "abc");
   EXPECT_EQ(found, MakeRect(10, 100, 44, 120));
-  EXPECT_FALSE(theTextRecognizer->HasCurrent());
+  EXPECT_FALSE(r_.HasCurrent());
   // Short buffers: nothing before the buffer is written, the rectangle is still given.
   struct Case {
     int length;
@@ -227,7 +228,7 @@ TEST_F(RecognizerWords, TextInRectGivesTheFirstLongestWordAndRespectsTheBuffer) 
     char guarded[8];
     std::memset(guarded, '#', sizeof guarded);
     found = RECT{};
-    EXPECT_TRUE(GetTextInRect(&all, &found, guarded + 2, c.length));
+    EXPECT_TRUE(GetTextInRect(r_, &all, &found, guarded + 2, c.length));
     EXPECT_EQ(guarded[0], '#');
     EXPECT_EQ(guarded[1], '#');
     EXPECT_EQ(std::string(guarded + 2, std::strlen(c.expected)), c.expected);
@@ -237,7 +238,7 @@ TEST_F(RecognizerWords, TextInRectGivesTheFirstLongestWordAndRespectsTheBuffer) 
     EXPECT_EQ(found, MakeRect(10, 100, 44, 120));
   }
   const RECT empty = MakeRect(0, 0, 5, 5);
-  EXPECT_FALSE(GetTextInRect(&empty, nullptr, nullptr, 0));
+  EXPECT_FALSE(GetTextInRect(r_, &empty, nullptr, nullptr, 0));
 }
 
 class MarkRecorder final : public TextAreaMarker {
@@ -250,42 +251,38 @@ TEST(TextRecognizerEntry, ABlankPageGivesNoWordsAndMarksNothing) {
   ImageRecord page{};
   ASSERT_EQ(CreateImage(&page, 300, 400, IMAGE_BILEVEL), 0);
   MarkRecorder recorder;
-  ScopedService<TextAreaMarker> scoped(SetTextAreaMarker, &recorder);
   ScopedService<TextRecognizerService> library(SetTextRecognizer, &TheOcrTextRecognizer());
   SetDictionaryFolder(ORVANTA_DICTIONARY_DIR);
-  EXPECT_EQ(MarkRecognizedTextAreas(), 0);  // no recognizer yet
-  ASSERT_EQ(BeginTextRecognition(page.dib, 1, nullptr), 1);
-  EXPECT_TRUE(theTextRecognizer->IsInitialised());
-  EXPECT_EQ(theTextRecognizer->GetLanguage(), 1);
-  EXPECT_EQ(MarkRecognizedTextAreas(), 1);
-  EXPECT_TRUE(theTextRecognizer->Words().empty());
+  CTextRecognizer r;
+  EXPECT_EQ(MarkRecognizedTextAreas(r, recorder), 0);  // no page yet
+  const CharBoxCallback before = SetCharBoxCallback(nullptr);
+  SetCharBoxCallback(before);
+  ASSERT_EQ(BeginTextRecognition(r, page.dib, 1, nullptr), 1);
+  EXPECT_TRUE(r.IsInitialised());
+  EXPECT_EQ(r.GetLanguage(), 1);
+  EXPECT_EQ(MarkRecognizedTextAreas(r, recorder), 1);
+  EXPECT_TRUE(r.Words().empty());
   EXPECT_TRUE(recorder.marks.empty());
   const RECT all = MakeRect(0, 0, 400, 300);
-  EXPECT_FALSE(GetTextInRect(&all, nullptr, nullptr, 0));
-  EndTextRecognition();
-  EXPECT_EQ(theTextRecognizer, nullptr);
-  // The reading installed the word builder; it leaves with the recognizer, so a later zone reading
-  // cannot feed the deleted word list.
-  const CharBoxCallback boxes = SetCharBoxCallback(nullptr);
-  EXPECT_NE(boxes, &OnCharacter);
-  SetCharBoxCallback(boxes);
-  const OutputCallback output = SetOutputCallback(nullptr);
-  EXPECT_NE(output, &OnEvent);
-  SetOutputCallback(output);
-  EndTextRecognition();
+  EXPECT_FALSE(GetTextInRect(r, &all, nullptr, nullptr, 0));
+  EndTextRecognition(r);
+  // The reading installed the word builder; it leaves with the reading, so a later zone reading
+  // cannot feed the recognizer's word list.
+  EXPECT_EQ(SetCharBoxCallback(before), before);
+  EndTextRecognition(r);
   FreeImageData(&page);
 }
 
 // Reads the zone fixture as a page, as the page recognition does, and returns its words.
 std::vector<std::string> ReadPage(ImageRecord* page, const RECT* area, std::vector<std::pair<int, ShortRect>>* marks) {
   MarkRecorder recorder;
-  ScopedService<TextAreaMarker> scoped(SetTextAreaMarker, &recorder);
   ScopedService<TextRecognizerService> library(SetTextRecognizer, &TheOcrTextRecognizer());
   SetDictionaryFolder(ORVANTA_DICTIONARY_DIR);
+  CTextRecognizer r;
   std::vector<std::string> words;
-  if (BeginTextRecognition(page->dib, kEnglish, area) == 1 && MarkRecognizedTextAreas() == 1)
-    for (const RecognizedWord& w : theTextRecognizer->Words()) words.push_back(w.text);
-  EndTextRecognition();
+  if (BeginTextRecognition(r, page->dib, kEnglish, area) == 1 && MarkRecognizedTextAreas(r, recorder) == 1)
+    for (const RecognizedWord& w : r.Words()) words.push_back(w.text);
+  EndTextRecognition(r);
   if (marks) *marks = recorder.marks;
   return words;
 }
@@ -329,10 +326,12 @@ TEST(TextRecognizerEntry, AMissingDictionaryIsReportedOnceAndThePageStillRead) {
   ScopedService<TextRecognizerService> library(SetTextRecognizer, &TheOcrTextRecognizer());
   ReportCapture capture;
   for (int pass = 0; pass < 2; ++pass) {
-    ASSERT_EQ(BeginTextRecognition(GetListItem(list, 0)->dib, kFrench, nullptr), 1);
-    EXPECT_EQ(MarkRecognizedTextAreas(), 1);
-    EXPECT_GE(theTextRecognizer->Words().size(), 10u);
-    EndTextRecognition();
+    CTextRecognizer r;
+    MarkRecorder recorder;
+    ASSERT_EQ(BeginTextRecognition(r, GetListItem(list, 0)->dib, kFrench, nullptr), 1);
+    EXPECT_EQ(MarkRecognizedTextAreas(r, recorder), 1);
+    EXPECT_GE(r.Words().size(), 10u);
+    EndTextRecognition(r);
   }
   int reports = 0;
   for (const std::string& m : ReportCapture::messages())

@@ -1,4 +1,6 @@
 #include "platform/docview/main_frame_base.h"
+
+#include <algorithm>
 #include "platform/docview/view.h"
 
 #include <QAbstractSpinBox>
@@ -11,10 +13,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMdiSubWindow>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTextEdit>
 
 #include "platform/docview/app_base.h"
@@ -55,6 +60,10 @@ MainFrameBase::MainFrameBase(QWidget* parent) : QMainWindow(parent), mdiArea_(ne
   OnUpdateCommand(ID_WINDOW_NEW, [this](CmdUI& ui) { ui.Enable(MDIGetActive() && MDIGetActive()->GetActiveDocument()); });
   OnCommand(ID_WINDOW_TILE_HORZ, [this] { mdiArea_->tileSubWindows(); });
   OnUpdateCommand(ID_WINDOW_TILE_HORZ, [this](CmdUI& ui) { ui.Enable(!mdiArea_->subWindowList().isEmpty()); });
+  OnCommand(ID_WINDOW_CASCADE, [this] { CascadeChildFrames(); });
+  OnUpdateCommand(ID_WINDOW_CASCADE, [this](CmdUI& ui) { ui.Enable(!mdiArea_->subWindowList().isEmpty()); });
+  // Ctrl+Tab goes through every window in the order they were opened.
+  mdiArea_->setActivationOrder(QMdiArea::CreationOrder);
   // Buttons of the bars follow their commands' state while the program is idle.
   idleUpdate_.setInterval(250);
   connect(&idleUpdate_, &QTimer::timeout, this, [this] {
@@ -101,7 +110,12 @@ void MainFrameBase::BuildMenu(QMenu* menu, const std::vector<MenuResourceItem>& 
       case MenuResourceItem::Popup: {
         QMenu* popup = menu ? menu->addMenu(item.text) : menuBar()->addMenu(item.text);
         menuObjects_.emplace_back(popup);
-        connect(popup, &QMenu::aboutToShow, this, [this, popup] { UpdateMenu(popup); });
+        // The menu bar's Window menu lists the open windows below its own items.
+        const bool windowMenu = !menu && QString(item.text).remove(QLatin1Char('&')) == QLatin1String("Window");
+        connect(popup, &QMenu::aboutToShow, this, [this, popup, windowMenu] {
+          UpdateMenu(popup);
+          if (windowMenu) FillWindowList(popup);
+        });
         BuildMenu(popup, item.children);
         break;
       }
@@ -180,7 +194,72 @@ MdiChildFrame* MainFrameBase::MDIGetActive() const {
                                                                   : mdiArea_->currentSubWindow());
 }
 
-void MainFrameBase::AddChildFrame(MdiChildFrame* frame) { mdiArea_->addSubWindow(frame); }
+void MainFrameBase::AddChildFrame(MdiChildFrame* frame) {
+  MdiChildFrame* active = MDIGetActive();
+  frame->SetCascadeAnchor(active, active && active->isMaximized());
+  mdiArea_->addSubWindow(frame);
+}
+
+void MainFrameBase::FillWindowList(QMenu* menu) {
+  for (QAction* action : menu->actions())
+    if (action->property("windowList").toBool()) {
+      menu->removeAction(action);
+      action->deleteLater();
+    }
+  const QList<QMdiSubWindow*> windows = mdiArea_->subWindowList(QMdiArea::CreationOrder);
+  if (windows.isEmpty()) return;
+  QAction* separator = menu->addSeparator();
+  separator->setProperty("windowList", true);
+  QMdiSubWindow* active = mdiArea_->activeSubWindow() ? mdiArea_->activeSubWindow() : mdiArea_->currentSubWindow();
+  for (int i = 0; i < windows.size(); ++i) {
+    QMdiSubWindow* window = windows[i];
+    // "&1 title" up to 9; the later ones without a mnemonic.
+    const QString number = i < 9 ? QStringLiteral("&%1 ").arg(i + 1) : QStringLiteral("%1 ").arg(i + 1);
+    QAction* item = menu->addAction(number + QString(window->windowTitle()).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    item->setProperty("windowList", true);
+    item->setCheckable(true);
+    item->setChecked(window == active);
+    QPointer<QMdiSubWindow> target(window);
+    connect(item, &QAction::triggered, this, [this, target] {
+      if (target) mdiArea_->setActiveSubWindow(target);
+    });
+  }
+}
+
+void MainFrameBase::CascadeChildFrames() {
+  QList<QMdiSubWindow*> windows;
+  for (QMdiSubWindow* window : mdiArea_->subWindowList(QMdiArea::CreationOrder))
+    if (window->isVisible() && !window->isMinimized()) windows << window;
+  if (windows.isEmpty()) return;
+  // A maximised window keeps its buttons in the menu bar: back to normal first, and the frame laid
+  // out again, so that the room is the area the cascaded windows get.
+  for (QMdiSubWindow* window : windows)
+    if (window->isMaximized()) window->showNormal();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  // The area without scroll bars: a window that stands out of it now shows them, and the cascade
+  // leaves none.
+  const QSize room = mdiArea_->maximumViewportSize();
+  const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, windows.front());
+  // Each window a title bar below and right of the one before, all as large as the area leaves
+  // them, but never smaller than half of it: further windows start again at the top left.
+  const int fits = std::max(1, std::min((room.width() / 2) / std::max(step, 1), (room.height() / 2) / std::max(step, 1)));
+  const int offsets = std::min<int>(static_cast<int>(windows.size()) - 1, fits);
+  const QSize size(room.width() - offsets * step, room.height() - offsets * step);
+  QMdiSubWindow* active = mdiArea_->activeSubWindow();
+  for (int i = 0; i < windows.size(); ++i) {
+    QMdiSubWindow* window = windows[i];
+    const int k = i % (offsets + 1);
+    window->setGeometry(QRect(QPoint(k * step, k * step), size));
+    window->raise();
+  }
+  if (active) mdiArea_->setActiveSubWindow(active);
+}
+
+void MainFrameBase::CycleChildFrames(bool forward) {
+  if (mdiArea_->subWindowList().size() < 2) return;
+  if (forward) mdiArea_->activateNextSubWindow();
+  else mdiArea_->activatePreviousSubWindow();
+}
 
 MdiChildFrame* MainFrameBase::OnWindowNew() {
   MdiChildFrame* active = MDIGetActive();
@@ -234,6 +313,12 @@ void MainFrameBase::dropEvent(QDropEvent* event) {
 bool MainFrameBase::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
     auto* widget = static_cast<QWidget*>(watched);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (widget->window() == this && (key->modifiers() & Qt::ControlModifier) &&
+        (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+      CycleChildFrames(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+      return true;
+    }
     if (widget->window() == this && !TakesTyping(widget) && TranslateAccelerator(*static_cast<QKeyEvent*>(event)))
       return true;
   }

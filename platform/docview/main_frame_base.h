@@ -33,7 +33,16 @@ class MainFrameBase : public QMainWindow, public CommandTarget {
 
   QMdiArea* MdiArea() const { return mdiArea_; }
   MdiChildFrame* MDIGetActive() const;
+  // Adds a new child frame, to be placed from the active one when it is first shown.
   void AddChildFrame(MdiChildFrame* frame);
+  // The Window menu's list of the open windows, numbered in the order they were opened, the active
+  // one checked; choosing one activates it. Made again each time the menu opens.
+  void FillWindowList(QMenu* menu);
+  // Ctrl+Tab and Ctrl+Shift+Tab: the next or previous window in that order, round.
+  void CycleChildFrames(bool forward);
+  // Window/Cascade: the shown windows, in the order they were opened, each a title bar below and
+  // right of the one before, as large as the area leaves them; the active one stays active.
+  void CascadeChildFrames();
   // Window/New Window: another frame on the active frame's document; null when none was made.
   MdiChildFrame* OnWindowNew();
   View* GetActiveView() const;

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QMdiArea>
+#include <QStyle>
 
 #include "platform/docview/document.h"
 #include "platform/docview/view.h"
@@ -41,6 +42,35 @@ void MdiChildFrame::ActivateFrame() {
     raise();
     activateWindow();
   }
+}
+
+void MdiChildFrame::SetCascadeAnchor(QMdiSubWindow* anchor, bool maximized) {
+  anchor_ = anchor;
+  anchorMaximized_ = maximized;
+}
+
+void MdiChildFrame::PlaceInArea() {
+  QMdiArea* area = mdiArea();
+  if (!area) return;
+  const QSize room = area->viewport()->size();
+  if (room.width() < 100 || room.height() < 100) return;
+  const QSize size(room.width() * 3 / 4, room.height() * 3 / 4);
+  QPoint at(0, 0);
+  if (anchor_ && anchor_ != this && anchor_->isVisible() && !anchorMaximized_ && !anchor_->isMaximized()) {
+    const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    at = anchor_->geometry().topLeft() + QPoint(step, step);
+    if (at.x() < 0 || at.y() < 0 || at.x() + size.width() > room.width() || at.y() + size.height() > room.height())
+      at = QPoint(0, 0);
+  }
+  setGeometry(QRect(at, size));
+}
+
+void MdiChildFrame::showEvent(QShowEvent* event) {
+  QMdiSubWindow::showEvent(event);
+  if (placed_ || !mdiArea()) return;
+  placed_ = true;
+  if (!isMaximized()) PlaceInArea();
+  if (anchorMaximized_) showMaximized();
 }
 
 bool MdiChildFrame::OnCmdMsg(unsigned id, Pass pass, CmdUI* ui) {

@@ -24,7 +24,7 @@ std::vector<std::pair<int, int>> AlignmentGroups(const StaffList& list, const st
   }
   for (int g = 0; g < list.count;) {
     int h = g + 1;
-    while (h < list.count && (list.staves[h - 1][kStaffLinks] & 4)) ++h;
+    while (h < list.count && (list.staves[h - 1].links & 4)) ++h;
     groups.emplace_back(g, h);
     g = h;
   }
@@ -329,16 +329,16 @@ void FindStaffStartMarks(BarlineContext& c) {
   for (int i = 0; i < list.count; ++i) {
     StaffRecord& s = list.staves[i];
     SetCurrent(c, i);
-    s[kStaffStartMarks] = s[kStaffBracketLink] = s[kStaffBraceLink] = 0;
+    s.startMarks = s.bracketLink = s.braceLink = 0;
     const int32_t* f = s.sample(0);
     const int height = f[5] - f[1];
     const Prof p = Columns(c, Clamp(c, f[0] - height, f[1], f[0] + u, f[5]));
-    if (BraceIn(c, p, FindStrokes(p, BraceLevel(height)), false)) s[kStaffStartMarks] |= 1;
+    if (BraceIn(c, p, FindStrokes(p, BraceLevel(height)), false)) s.startMarks |= 1;
   }
   for (int i = 1; i < list.count; ++i) {
     StaffRecord& s = list.staves[i];
     StaffRecord& above = list.staves[i - 1];
-    if (!(s[kStaffLinks] & 8)) continue;
+    if (!(s.links & 8)) continue;
     SetCurrent(c, i);
     const int x = std::min(s.sample(0)[0], above.sample(0)[0]);
     const int height = s.sample(0)[5] - s.sample(0)[1];
@@ -347,11 +347,11 @@ void FindStaffStartMarks(BarlineContext& c) {
     if (!p.ok()) continue;
     const int gh = p.height();
     const Strokes strokes = FindStrokes(p, gh - gh / 8);
-    if (BraceIn(c, p, FindStrokes(p, BraceLevel(gh)), true)) s[kStaffStartMarks] |= 2;
-    const int L = std::max(s[kStaffSpacing], above[kStaffSpacing]);
+    if (BraceIn(c, p, FindStrokes(p, BraceLevel(gh)), true)) s.startMarks |= 2;
+    const int L = std::max(s.spacing, above.spacing);
     if (strokes.count >= 1 && strokes.count < 5) {
       auto nearEnd = [&](int edge) {
-        return std::abs(edge - above[kStaffLeftX]) <= u || std::abs(edge - s[kStaffLeftX]) <= u;
+        return std::abs(edge - above.leftX) <= u || std::abs(edge - s.leftX) <= u;
       };
       auto narrow = [&](int k) {
         const int w = strokes.right[k] - strokes.left[k];
@@ -361,16 +361,16 @@ void FindStaffStartMarks(BarlineContext& c) {
       if (nearEnd(strokes.left[0]) || nearEnd(strokes.right[0] - 1)) {
         bracket = strokes.count >= 2 && narrow(1) && strokes.left[0] - strokes.right[1] <= L;
       } else {
-        bracket = strokes.right[0] <= std::min(above[kStaffLeftX], s[kStaffLeftX]) && narrow(0);
+        bracket = strokes.right[0] <= std::min(above.leftX, s.leftX) && narrow(0);
       }
       if (bracket) {
-        above[kStaffBracketLink] |= 4;
-        s[kStaffBracketLink] |= 8;
+        above.bracketLink |= 4;
+        s.bracketLink |= 8;
       }
     }
-    if ((above[kStaffStartMarks] & 1) && (s[kStaffStartMarks] & 2) && (s[kStaffStartMarks] & 1)) {
-      above[kStaffBraceLink] |= 4;
-      s[kStaffBraceLink] |= 8;
+    if ((above.startMarks & 1) && (s.startMarks & 2) && (s.startMarks & 1)) {
+      above.braceLink |= 4;
+      s.braceLink |= 8;
     }
   }
 }

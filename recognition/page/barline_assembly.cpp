@@ -42,7 +42,7 @@ class SystemAssembly {
     for (int st = 0; st < n; ++st) {
       if (!CursorEnterStaff(header, 0, st)) break;
       const int listIndex = firstStaff + st;
-      const int links = listIndex < page.staffList->count ? page.staffList->staves[listIndex][kStaffBarlineFlags] : 0;
+      const int links = listIndex < page.staffList->count ? page.staffList->staves[listIndex].barlineFlags : 0;
       frames_.push_back({listIndex, *CursorGetStaffRect(header, 0), links, false, false, 1});
     }
     for (size_t st = 0; st < frames_.size(); ++st) {
@@ -319,7 +319,7 @@ void FinishBarlineRows(RecognitionPage& page, ScoreHeader* header) {
         const int left = CursorGetStaffRect(header, 0)->left;
         BarlineEntry* row = bars.row(listIndex);
         if (pass == 0 && BarlineArray::Count(row) > 1 && row[1].left > left + page.sixthInch) {
-          const int links = page.staffList->staves[listIndex][kStaffBarlineFlags];
+          const int links = page.staffList->staves[listIndex].barlineFlags;
           if (InsertBarline(row, 1, {I16(left), row[1].top, I16(left + u), row[1].bottom, I16(links & ~2)}))
             row[0].top = I16(row[0].top + 1);
         } else if (pass == 1 && BarlineArray::Count(row) > 2 && row[2].left < left + 4 * u) {

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/service_slot.h"
 #include "recognition/page/barline_profiles.h"
 #include "recognition/page/barlines.h"
 #include "recognition/page/line_tracing.h"
@@ -9,13 +8,6 @@
 using namespace barline_profiles;
 
 namespace {
-
-class NeverWavy final : public WavyBarlineTest {
- public:
-  int IsWavyBarlineCandidate(const RecognitionPage&, const ShortRect&) override { return 0; }
-};
-NeverWavy g_neverWavy;
-ServiceSlot<WavyBarlineTest> g_wavyTest{g_neverWavy};
 
 constexpr int kMaxBandRows = 2000;
 
@@ -110,8 +102,8 @@ SideMinima Sides(BarlineContext& c, int x0, int x1, int y0, int y1, int width) {
 int ClassifyCandidate(BarlineContext& c, int k, int j, int b, BarlineEntry& e, bool lone) {
   const RecognitionPage& page = c.page;
   const StaffRecord& s = Current(c);
-  const int u = page.unit, l = s[kStaffSpacing], T = s[kStaffBarThreshold], H = page.geometry.height;
-  const int leftEnd = s[kStaffLeftX];
+  const int u = page.unit, l = s.spacing, T = s.barThreshold, H = page.geometry.height;
+  const int leftEnd = s.leftX;
   const int x = c.runs.x(k);
   int y1, y5;
   LinesAt(s, x, y1, y5);
@@ -227,7 +219,7 @@ int ClassifyCandidate(BarlineContext& c, int k, int j, int b, BarlineEntry& e, b
 int BarlineEnds(BarlineContext& c, const ShortRect& r, bool atTop) {
   const RecognitionPage& page = c.page;
   const StaffRecord& s = Current(c);
-  const int u = page.unit, l = s[kStaffSpacing];
+  const int u = page.unit, l = s.spacing;
   const int sign = atTop ? -1 : 1;
   const int edge = atTop ? r.top : r.bottom;
   // Rows [edge + sign * a, edge + sign * b) as a rectangle.
@@ -258,7 +250,7 @@ int BarlineEnds(BarlineContext& c, const ShortRect& r, bool atTop) {
     runsOn = EveryRowBlack(c, Clamp(c, r.left - l, p, r.right + l, q));
   }
   if (!runsOn) {
-    if (!(s[kStaffBarlineFlags] & otherFlag)) return 1;
+    if (!(s.barlineFlags & otherFlag)) return 1;
     // The line reaches on into the gap on the other side.
     const int far = atTop ? r.bottom : r.top;
     const int a = far - sign * l, b = far - sign * 3 * l;
@@ -281,10 +273,8 @@ int BarlineEnds(BarlineContext& c, const ShortRect& r, bool atTop) {
 
 }  // namespace
 
-WavyBarlineTest* SetWavyBarlineTest(WavyBarlineTest* test) { return g_wavyTest.Install(test); }
-
 int IsWavyBarlineCandidate(const RecognitionPage& page, const ShortRect& r) {
-  return g_wavyTest.Get().IsWavyBarlineCandidate(page, r);
+  return page.wavyTest ? page.wavyTest->IsWavyBarlineCandidate(page, r) : 0;
 }
 
 int ClassifyBarlineCandidate(BarlineContext& c, int run, int entryIndex, int level, BarlineEntry& entry) {
@@ -344,7 +334,7 @@ int ClassifyGapPiece(BarlineContext& c, int k, int /*entryIndex*/, int spacing, 
   const ShortRect gap = Clamp(c, wx0, a5 + u, wx1, b1 - u);
   if (gap.bottom - gap.top < 2 || gap.bottom - gap.top >= kMaxBandRows) return 0;
   const bool alone = !NeighbourClose(c.runs, k, 3, true) && !NeighbourClose(c.runs, k, 3, false);
-  if (alone && IsEndLinePiece(c, lower, gap, (upper[kStaffSpacing] + lower[kStaffSpacing]) / 2) < 1) return 0;
+  if (alone && IsEndLinePiece(c, lower, gap, (upper.spacing + lower.spacing) / 2) < 1) return 0;
   const Prof p = Columns(c, gap);
   if (!p.ok()) return 0;
   if (IsWavyBarlineCandidate(page, Clamp(c, x, gap.top, x + w, gap.bottom)) != 0) return 0;
@@ -384,7 +374,7 @@ int ClassifyGapPiece(BarlineContext& c, int k, int /*entryIndex*/, int spacing, 
 
 int IsEndLinePiece(BarlineContext& c, const StaffRecord& s, const ShortRect& window, int level) {
   (void)level;
-  const int u = c.page.unit, l = s[kStaffSpacing], T = s[kStaffBarThreshold];
+  const int u = c.page.unit, l = s.spacing, T = s.barThreshold;
   const Prof p = Columns(c, window);
   if (!p.ok()) return 0;
   const int found = FindFromMiddle(p, p.max, p.r.left, p.r.right);
@@ -392,7 +382,7 @@ int IsEndLinePiece(BarlineContext& c, const StaffRecord& s, const ShortRect& win
   int ps = found, pe = found + 1;
   Widen(p, (p.max + p.mean) / 2, ps, pe);
   const int centre = (ps + pe) / 2;
-  const int leftEnd = s[kStaffLeftX], rightEnd = s[kStaffRightX];
+  const int leftEnd = s.leftX, rightEnd = s.rightX;
   for (const int x : {ps, pe, centre})
     if (2 * std::abs(x - rightEnd) <= 5 * u || 2 * std::abs(x - leftEnd) <= 3 * u) return 1;
   const int y0 = window.top + u, y1 = window.bottom - u;
@@ -410,7 +400,7 @@ int IsEndLinePiece(BarlineContext& c, const StaffRecord& s, const ShortRect& win
 }
 
 int IsHeadBesideLine(BarlineContext& c, const StaffRecord& s, const ShortRect& r, int /*level*/) {
-  const int u = c.page.unit, T = s[kStaffBarThreshold];
+  const int u = c.page.unit, T = s.barThreshold;
   auto judge = [&](const SideMinima& m) {
     const int d = m.difference();
     if (m.big > T) {
@@ -422,7 +412,7 @@ int IsHeadBesideLine(BarlineContext& c, const StaffRecord& s, const ShortRect& r
   };
   const SideMinima m = Sides(c, r.left, r.right, r.top + u, r.bottom - u, 2 * u);
   if (m.big > T && (2 * m.big < 3 * T || m.difference() < u)) return judge(m);
-  if (m.difference() >= u && std::abs(r.right - s[kStaffRightX]) <= 2 * u) {
+  if (m.difference() >= u && std::abs(r.right - s.rightX) <= 2 * u) {
     // The line against its surroundings (the staff's end on one side).
     const Prof own = Columns(c, Clamp(c, r.left - 2 * u, r.top, r.right + 2 * u, r.bottom), kSide3);
     return 2 * own.max > 2 * own.mean + 3 * T ? 1 : 0;

@@ -30,12 +30,12 @@ void SetThresholds(BarlineContext& c) {
       const Prof p = Columns(c, band);
       if (p.ok()) {
         const int peak = ProfileHistogram(band, p.v, histogram);
-        histogram.spacing = I16(s[kStaffSpacing]);
+        histogram.spacing = I16(s.spacing);
         histogram.peak = I16(peak);
         T = HistogramPeakValue(histogram);
       }
     }
-    s[kStaffBarThreshold] = T;
+    s.barThreshold = T;
   }
 }
 
@@ -47,9 +47,9 @@ void FindGapPieces(BarlineContext& c) {
   for (int i = 1; i < list.count; ++i) {
     StaffRecord& s = list.staves[i];
     StaffRecord& above = list.staves[i - 1];
-    if (!(s[kStaffGroup] & 8)) continue;
+    if (!(s.group & 8)) continue;
     SetCurrent(c, i);
-    const int l = s[kStaffSpacing];
+    const int l = s.spacing;
     const ShortRect band = StaffBand(page, s);
     const int upperLow = std::min(above.sample(0)[5], above.lastSample()[5]);
     const int upperHigh = std::max(above.sample(0)[5], above.lastSample()[5]);
@@ -70,7 +70,7 @@ void FindGapPieces(BarlineContext& c) {
     FindProfileRuns(level, gap, p.v, c.runs);
     BarlineEntry* row = c.gaps.row(i);
     BarlineArray::SetCount(row, 1);
-    const int leftEnd = s[kStaffLeftX];
+    const int leftEnd = s.leftX;
     bool startDone = false;
     for (int k = 1; k <= c.runs.count(); ++k) {
       BarlineEntry e;
@@ -102,8 +102,8 @@ void FindGapPieces(BarlineContext& c) {
       if (kind != 0) AppendBarline(row, e);
     }
     if (RowCount(row) - 1 >= 2) {
-      above[kStaffBarlineFlags] |= 4;
-      s[kStaffBarlineFlags] |= 8;
+      above.barlineFlags |= 4;
+      s.barlineFlags |= 8;
     }
   }
 }
@@ -116,13 +116,13 @@ void FindStaffBarlines(BarlineContext& c) {
   int groupFirst = 0, processed = 0;
   for (int i = 0; i < list.count; ++i) {
     StaffRecord& s = list.staves[i];
-    if (!(s[kStaffLinks] & 8)) {
+    if (!(s.links & 8)) {
       groupFirst = i;
       processed = 0;
     }
-    if (s[kStaffBarlineFlags] & 2) continue;
+    if (s.barlineFlags & 2) continue;
     SetCurrent(c, i);
-    const int l = s[kStaffSpacing], T = s[kStaffBarThreshold];
+    const int l = s.spacing, T = s.barThreshold;
     const ShortRect band = StaffBand(page, s);
     const Prof p = Columns(c, band);
     if (!p.ok()) continue;
@@ -131,8 +131,8 @@ void FindStaffBarlines(BarlineContext& c) {
     BarlineEntry* row = c.bars.row(i);
     if (BarlineArray::Count(row) < 1) BarlineArray::SetCount(row, 1);
     const int b = (T >> 3) + l;
-    const int leftEnd = s[kStaffLeftX];
-    const bool joined = (s[kStaffLinks] & (4 | 8)) != 0;
+    const int leftEnd = s.leftX;
+    const bool joined = (s.links & (4 | 8)) != 0;
     for (int k = 1; k <= c.runs.count(); ++k) {
       const int x = c.runs.x(k), w = c.runs.width(k);
       BarlineEntry e;
@@ -161,7 +161,7 @@ void FindStaffBarlines(BarlineContext& c) {
         }
       }
     }
-    if (!(s[kStaffLinks] & 4) && processed > 0) {
+    if (!(s.links & 4) && processed > 0) {
       AlignGroupBarlines(c, nullptr);
       UnifyBarlineWidths(c, groupFirst, i + 1);
     }
@@ -219,7 +219,7 @@ bool AllocateBarlineArrays(RecognitionPage& page) {
     if (!block.handle) block.handle = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, block.bytes);
     if (block.handle && !*block.words) *block.words = MemLock(block.handle);
     if (!*block.words) {
-      ShowRecognitionMessage(block.text, "ERROR");
+      ShowRecognitionMessage(page, block.text, "ERROR");
       ok = false;
       break;
     }
@@ -239,16 +239,16 @@ void FreeBarlineArrays(RecognitionPage& page) {
 }
 
 int StaffBarlineLevel(const RecognitionPage& page, const StaffRecord& s) {
-  const int T = s[kStaffBarThreshold];
+  const int T = s.barThreshold;
   const int level = I16(2 * T - T / 8);
-  return page.dpi > 192 ? std::max<int>(level, 2 * s[kStaffSpacing]) : level;
+  return page.dpi > 192 ? std::max<int>(level, 2 * s.spacing) : level;
 }
 
 ShortRect StaffBand(const RecognitionPage& page, const StaffRecord& s) {
-  const int u = page.unit, l = s[kStaffSpacing];
+  const int u = page.unit, l = s.spacing;
   const int32_t* first = s.sample(0);
   const int32_t* last = s.lastSample();
-  return ClampedToPage(page, first[0] - 4 * l, std::min(first[1], last[1]) - u, s[kStaffRightX] + 2 * l,
+  return ClampedToPage(page, first[0] - 4 * l, std::min(first[1], last[1]) - u, s.rightX + 2 * l,
                        std::max(first[5], last[5]) + u);
 }
 
@@ -277,11 +277,11 @@ namespace {
 // The profile buffer of a pass over the page, freed on every path.
 class ProfileBuffer {
  public:
-  explicit ProfileBuffer(const RecognitionPage& page) : slotSize_(SlotSize(page)) {
+  explicit ProfileBuffer(const RecognitionPage& page) : page_(page), slotSize_(SlotSize(page)) {
     handle_ = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, static_cast<size_t>(slotSize_) * kSlotCount * sizeof(int16_t));
     if (handle_) words_ = static_cast<int16_t*>(MemLock(handle_));
     if (!words_) {
-      ShowRecognitionMessage(kBarlinesNoMemory, "ERROR");
+      ShowRecognitionMessage(page, kBarlinesNoMemory, "ERROR");
       if (handle_) MemFree(handle_);
       handle_ = 0;
     }
@@ -300,13 +300,14 @@ class ProfileBuffer {
     const bool freed = MemFree(handle_) == 0;
     handle_ = 0;
     if (stillLocked || !freed) {
-      ShowRecognitionMessage("Memory", "");
+      ShowRecognitionMessage(page_, "Memory", "");
       return false;
     }
     return true;
   }
 
  private:
+  const RecognitionPage& page_;
   int slotSize_;
   HMEM handle_ = 0;
   int16_t* words_ = nullptr;

@@ -10,12 +10,11 @@ struct StaffRecord;
 // at the staff's right end a barline of the staff? 1 accepts, 0 or below rejects.
 int IsEndLinePiece(const RecognitionPage& page, const StaffRecord& staff, const ShortRect& window, int level);
 
-// The wavy-line test of the symbol passes, asked about gap pieces; the default answers "not
-// wavy" (0). Installing returns the test it replaces (nullptr restores the default).
+// The wavy-line test of the symbol passes, asked about gap pieces: 1 wavy, 0 not. The page's
+// session lends it (RecognitionPage::wavyTest); a page without one answers "not wavy".
 class WavyBarlineTest {
  public:
   virtual ~WavyBarlineTest() = default;
   virtual int IsWavyBarlineCandidate(const RecognitionPage& page, const ShortRect& r) = 0;
 };
-WavyBarlineTest* SetWavyBarlineTest(WavyBarlineTest* test);
 int IsWavyBarlineCandidate(const RecognitionPage& page, const ShortRect& r);

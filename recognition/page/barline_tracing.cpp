@@ -13,7 +13,7 @@ constexpr int kLevelSlope = 0x7FFF;
 // The end of the staff group starting at g (staves joined to the previous one follow it).
 int GroupEnd(const StaffList& list, int g) {
   int h = g + 1;
-  while (h < list.count && (list.staves[h][kStaffLinks] & 8)) ++h;
+  while (h < list.count && (list.staves[h].links & 8)) ++h;
   return h;
 }
 
@@ -28,11 +28,11 @@ int InverseSlope(const StaffRecord& s, bool first) {
 
 // The offset of staff s against its group's first staff at x, interpolated between its ends.
 int EndOffsetAt(const StaffRecord& s, int x) {
-  const int left = s[kStaffLeftX], right = s[kStaffRightX];
+  const int left = s.leftX, right = s.rightX;
   const int length = right - left;
-  if (length <= 0) return s[kStaffLeftOffset];
+  if (length <= 0) return s.leftOffset;
   const long value =
-      static_cast<long>(s[kStaffLeftOffset]) * (right - x) + static_cast<long>(s[kStaffRightOffset]) * (x - left);
+      static_cast<long>(s.leftOffset) * (right - x) + static_cast<long>(s.rightOffset) * (x - left);
   return static_cast<int>(value / length);
 }
 
@@ -44,7 +44,7 @@ int SlopeShift(int dy, int slope) {
 
 // Does the barline run on into the neighbouring gap (dir -1 above, 1 below)?
 bool RunsIntoGap(BarlineContext& c, const StaffRecord& s, const BarlineEntry& e, int y1, int y5, int dir) {
-  const int u = c.page.unit, l = s[kStaffSpacing], T = s[kStaffBarThreshold];
+  const int u = c.page.unit, l = s.spacing, T = s.barThreshold;
   const ShortRect r = dir < 0 ? Clamp(c, e.left - l / 2, y1 - l, e.right + l / 2, y1)
                            : Clamp(c, e.left - l / 2, y5, e.right + l / 2, y5 + l);
   const Prof p = Columns(c, r, kSide1);
@@ -54,7 +54,7 @@ bool RunsIntoGap(BarlineContext& c, const StaffRecord& s, const BarlineEntry& e,
 
 // Nothing beyond the line on an unlinked side.
 bool ClearBeyond(BarlineContext& c, const StaffRecord& s, const BarlineEntry& e, int y1, int y5, int dir) {
-  const int u = c.page.unit, l = s[kStaffSpacing];
+  const int u = c.page.unit, l = s.spacing;
   const ShortRect r = dir < 0 ? Clamp(c, e.left, y1 - l, e.right, y1 - 1) : Clamp(c, e.left, y5 + 2, e.right, y5 + l);
   const Prof p = Columns(c, r, kSide1);
   return !p.ok() || p.min < u;
@@ -68,9 +68,9 @@ void MergeGapBarlines(BarlineContext& c) {
   for (int g = 0; g < list.count;) {
     const int h = GroupEnd(list, g);
     StaffRecord& first = list.staves[g];
-    first[kStaffLeftOffset] = first[kStaffRightOffset] = 0;
-    first[kStaffInverseSlope] = InverseSlope(first, true);
-    first[kStaffProjection] = 2;
+    first.leftOffset = first.rightOffset = 0;
+    first.inverseSlope() = InverseSlope(first, true);
+    first.projection = 2;
     if (h - g < 2) {
       g = h;
       continue;
@@ -81,30 +81,30 @@ void MergeGapBarlines(BarlineContext& c) {
     for (int k = g + 1; k < h; ++k) {
       StaffRecord& s = list.staves[k];
       cursor[k] = 1;
-      s[kStaffLeftOffset] = s[kStaffLeftX] - first[kStaffLeftX];
-      s[kStaffRightOffset] = s[kStaffRightX] - first[kStaffRightX];
-      s[kStaffInverseSlope] = InverseSlope(s, false);
+      s.leftOffset = s.leftX - first.leftX;
+      s.rightOffset = s.rightX - first.rightX;
+      s.inverseSlope() = InverseSlope(s, false);
       for (int end = 0; end < 2; ++end) {
-        const int offset = s[end ? kStaffRightOffset : kStaffLeftOffset];
+        const int offset = end ? s.rightOffset : s.leftOffset;
         const int change = offset - previous[end];
         previous[end] = offset;
         largest[end] = std::max(largest[end], std::abs(change));
         rising[end] += change > 0;
         falling[end] += change < 0;
-        if (std::abs(change) >= 2 * u) first[kStaffProjection] = 1;
+        if (std::abs(change) >= 2 * u) first.projection = 1;
       }
     }
     const int n = h - g, m = std::max(1, n / 4);
     for (int end = 0; end < 2; ++end)
-      if (rising[end] > m && falling[end] > m && largest[end] > 2 * u) first[kStaffProjection] = 1;
+      if (rising[end] > m && falling[end] > m && largest[end] > 2 * u) first.projection = 1;
     const int tolerance = u + (n >= 3 ? u / 2 : 0);
     const int referenceY = first.sample(0)[1] - u;
-    const int mode = first[kStaffProjection];
+    const int mode = first.projection;
     BarlineEntry* merged = c.gaps.row(g);
     BarlineArray::SetCount(merged, 1);
     merged[0].top = 0;
     auto project = [&](const BarlineEntry& piece, const StaffRecord& s) {
-      if (mode == 1) return piece.left + SlopeShift(piece.top - referenceY, s[kStaffInverseSlope]);
+      if (mode == 1) return piece.left + SlopeShift(piece.top - referenceY, s.inverseSlope());
       return piece.left - EndOffsetAt(s, piece.left);
     };
     int lastX = 0, lastShift = 0;
@@ -117,7 +117,7 @@ void MergeGapBarlines(BarlineContext& c) {
         const StaffRecord& s = list.staves[k];
         while (cursor[k] < BarlineArray::Count(row)) {
           const BarlineEntry& piece = row[cursor[k]];
-          if (piece.right < s[kStaffLeftX] || piece.kind == 0) {
+          if (piece.right < s.leftX || piece.kind == 0) {
             ++cursor[k];
             continue;
           }
@@ -172,13 +172,13 @@ void TraceGroupBarlines(BarlineContext& c) {
   for (int g = 0; g < list.count;) {
     const int h = GroupEnd(list, g);
     bool linked = false;
-    for (int k = g; k < h; ++k) linked |= (list.staves[k][kStaffBarlineFlags] & 8) != 0;
+    for (int k = g; k < h; ++k) linked |= (list.staves[k].barlineFlags & 8) != 0;
     if (linked) {
       CheckGroupLinks(c, g, h, 0);
     } else {
       for (int k = g; k < h; ++k) {
-        list.staves[k][kStaffGroup] &= ~(0x10 | 8 | 4);
-        list.staves[k][kStaffBarlineFlags] &= ~(2 | 8 | 4);
+        list.staves[k].group &= ~(0x10 | 8 | 4);
+        list.staves[k].barlineFlags &= ~(2 | 8 | 4);
       }
       if (h == list.count) CheckGroupLinks(c, g, h, 1);
     }
@@ -191,40 +191,40 @@ void CheckGroupLinks(BarlineContext& c, int first, int end, int single) {
   const BarlineEntry* merged = c.gaps.row(first);
   const int pieces = BarlineArray::Count(merged);
   int y0 = 0, y5 = 0;
-  LinesAt(list.staves[first], pieces > 1 ? merged[1].left : list.staves[first][kStaffLeftX], y0, y5);
+  LinesAt(list.staves[first], pieces > 1 ? merged[1].left : list.staves[first].leftX, y0, y5);
   for (int k = first; k < end; ++k) c.bars.row(k)[0].top = c.bars.row(k)[0].right = 0;
   for (int p = 1; p < pieces; ++p)
     if (merged[p].kind != 0) TraceGapBarline(c, p, first, end, y0, single);
-  if (list.staves[first][kStaffGroup] & 0x10) {
+  if (list.staves[first].group & 0x10) {
     for (int k = first; k < end; ++k) {
       StaffRecord& s = list.staves[k];
       const BarlineEntry* row = c.bars.row(k);
       // The row count (entries + 1), less one for each flag word in use.
       int count = BarlineArray::Count(row);
-      if (s[kStaffBarlineFlags] != 0) {
+      if (s.barlineFlags != 0) {
         --count;
-        s[kStaffBarlineFlags] |= 2;
+        s.barlineFlags |= 2;
       }
-      if (s[kStaffGroup] != 0) --count;
+      if (s.group != 0) --count;
       if (count < 1) {
         // The group's barlines do not run through: the single-staff pass finds the others.
         for (int j = k; j < end; ++j) {
-          list.staves[j][kStaffGroup] &= ~(4 | 8);
-          list.staves[j][kStaffBarlineFlags] &= ~(2 | 4 | 8);
+          list.staves[j].group &= ~(4 | 8);
+          list.staves[j].barlineFlags &= ~(2 | 4 | 8);
         }
         break;
       }
       if (k > first && row[0].top > count / 2) {
-        s[kStaffBarlineFlags] &= ~8;
-        s[kStaffGroup] &= ~8;
-        list.staves[k - 1][kStaffBarlineFlags] &= ~4;
-        list.staves[k - 1][kStaffGroup] &= ~4;
+        s.barlineFlags &= ~8;
+        s.group &= ~8;
+        list.staves[k - 1].barlineFlags &= ~4;
+        list.staves[k - 1].group &= ~4;
       }
       if (k + 1 < end && row[0].right > count / 2) {
-        s[kStaffBarlineFlags] &= ~4;
-        s[kStaffGroup] &= ~4;
-        list.staves[k + 1][kStaffBarlineFlags] &= ~8;
-        list.staves[k + 1][kStaffGroup] &= ~8;
+        s.barlineFlags &= ~4;
+        s.group &= ~4;
+        list.staves[k + 1].barlineFlags &= ~8;
+        list.staves[k + 1].group &= ~8;
       }
     }
   }
@@ -239,7 +239,7 @@ void TraceGapBarline(BarlineContext& c, int piece, int first, int end, int y0, i
   const BarlineEntry* merged = c.gaps.row(first);
   const int pieces = BarlineArray::Count(merged);
   const BarlineEntry& e = merged[piece];
-  const int mode = list.staves[first][kStaffProjection];
+  const int mode = list.staves[first].projection;
   struct Found {
     bool written = false;
     int kind = 0, x = 0, width = 0, max = 0, y1 = 0, y5 = 0;
@@ -250,15 +250,15 @@ void TraceGapBarline(BarlineContext& c, int piece, int first, int end, int y0, i
   for (int k = first; k < end; ++k) {
     StaffRecord& s = list.staves[k];
     SetCurrent(c, k);
-    if (!single) s[kStaffBarlineFlags] |= 2;
-    const int l = s[kStaffSpacing], T = s[kStaffBarThreshold];
+    if (!single) s.barlineFlags |= 2;
+    const int l = s.spacing, T = s.barThreshold;
     int projected = e.left;
-    if (std::abs(e.left - s[kStaffLeftX]) <= l) {
-      projected = s[kStaffLeftX];
+    if (std::abs(e.left - s.leftX) <= l) {
+      projected = s.leftX;
     } else if (mode == 1) {
       int t1, t5;
       LinesAt(s, e.left, t1, t5);
-      projected = e.left + SlopeShift(t1 - y0, s[kStaffInverseSlope]);
+      projected = e.left + SlopeShift(t1 - y0, s.inverseSlope());
     } else {
       projected = e.left + EndOffsetAt(s, e.left);
     }
@@ -288,20 +288,20 @@ void TraceGapBarline(BarlineContext& c, int piece, int first, int end, int y0, i
     const int j = BarlineArray::Count(row);
     if (kind == 0 || j >= kBarlineRowEntries) continue;
     if (j > 1 && 2 * std::abs(f.x - row[j - 1].left) < u) continue;
-    if (f.x < s[kStaffLeftX] - u) {
-      f.x = s[kStaffLeftX];
+    if (f.x < s.leftX - u) {
+      f.x = s.leftX;
       f.width = u <= 2 ? 3 : u;
       kind = kBarThin;
     }
     BarlineEntry& out = row[j];
     out = BarlineEntry{I16(f.x), f.window.top, I16(f.x + f.width), f.window.bottom, 0};
     f.written = true;
-    if (f.x >= s[kStaffLeftX] + T && f.x + f.width <= s[kStaffRightX] - T && !(s[kStaffLinks] & (4 | 8))) {
+    if (f.x >= s.leftX + T && f.x + f.width <= s.rightX - T && !(s.links & (4 | 8))) {
       bool near = false;
       for (int q = 1; q < j; ++q) near |= std::abs(row[q].left - f.x) < 2 * u;
       if (!near && IsStemNotBarline(c, s, Clamp(c, f.x, f.y1, f.x + f.width, f.y5), level) <= 0) kind = 0;
     }
-    if (kind != 0 && std::abs(f.x - s[kStaffLeftX]) < 2 * u) kind = kBarStartRegion;
+    if (kind != 0 && std::abs(f.x - s.leftX) < 2 * u) kind = kBarStartRegion;
     out.kind = I16(kind);
     f.kind = kind;
     shift = f.x - projected;
@@ -317,11 +317,11 @@ void TraceGapBarline(BarlineContext& c, int piece, int first, int end, int y0, i
     BarlineEntry* row = c.bars.row(k);
     row[0].bottom = row[0].kind = 0;
     if (!f.written || f.kind == 0) continue;
-    const int l = s[kStaffSpacing], T = s[kStaffBarThreshold];
+    const int l = s.spacing, T = s.barThreshold;
     const BarlineEntry& line = row[BarlineArray::Count(row)];
-    if (f.x <= s[kStaffLeftX] + 2 * l) continue;
+    if (f.x <= s.leftX + 2 * l) continue;
     const int j = BarlineArray::Count(row);
-    const bool counted = (f.x <= s[kStaffRightX] - 4 * l || piece + 1 < pieces) &&
+    const bool counted = (f.x <= s.rightX - 4 * l || piece + 1 < pieces) &&
                          (j < 3 || f.x > row[j - 1].right + u);
     if (counted) {
       const ShortRect above = Clamp(c, line.left, f.y1 - l, line.right, line.bottom);
@@ -335,7 +335,7 @@ void TraceGapBarline(BarlineContext& c, int piece, int first, int end, int y0, i
           BarlineEndsInGap(c, Clamp(c, line.left - l / 2, f.y5, line.right + l / 2, f.y5 + l), T + T / 4, l) == 0)
         row[0].kind = 1;
     }
-    const bool linkedAbove = (s[kStaffBarlineFlags] & 8) != 0, linkedBelow = (s[kStaffBarlineFlags] & 4) != 0;
+    const bool linkedAbove = (s.barlineFlags & 8) != 0, linkedBelow = (s.barlineFlags & 4) != 0;
     const bool evident = (linkedAbove ? RunsIntoGap(c, s, line, f.y1, f.y5, -1) : ClearBeyond(c, s, line, f.y1, f.y5, -1)) &&
                          (linkedBelow ? RunsIntoGap(c, s, line, f.y1, f.y5, 1) : ClearBeyond(c, s, line, f.y1, f.y5, 1));
     if (!evident) {

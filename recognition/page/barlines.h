@@ -46,17 +46,6 @@ bool AppendBarline(BarlineEntry* row, const BarlineEntry& entry);
 bool InsertBarline(BarlineEntry* row, int j, const BarlineEntry& entry);
 void RemoveBarline(BarlineEntry* row, int j);
 
-// Fields of the staff record used by the barline finding beyond staff_list.h's.
-enum BarlineStaffField : int {
-  kStaffStartMarks = 3,   // 1 brace end at the staff, 2 brace middle in the gap above
-  kStaffBracketLink = 5,  // 4 to the next staff, 8 from the previous
-  kStaffBraceLink = 6,    // 4 to the next staff, 8 from the previous
-  kStaffInverseSlope = 9, // after the group merge: columns per pixel of drift (0x7FFF level)
-  kStaffLeftOffset = 12,  // against the group's first staff
-  kStaffRightOffset = 13,
-  kStaffProjection = 14,  // on a group's first staff: 1 follow the slope, 2 interpolate the offsets
-};
-
 // Value 0: twice the run count; run k (from 1): x at 2k, width at 2k + 1.
 constexpr int kMaxCandidateRuns = 99;
 struct BarlineCandidateList {

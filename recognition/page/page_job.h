@@ -1,14 +1,15 @@
 // What the recognition road prepares for one page entry of a recognition, and what the drivers and
-// passes read of it. The page image is a packed bilevel page image (image/packed_dib.h).
+// passes read of it.
 #pragma once
 
 #include <cstdint>
 
+#include "recognition/page/page_image.h"
+
 struct PageJobRecord {
   char path[256] = {};
   int32_t pageNumber = 0;          // 1-based page of the image in its file
-  uint8_t* pageImage = nullptr;    // null for a score-part entry
-  void* imageOwner = nullptr;
+  BilevelPageImage image;          // empty for a score-part entry
   uint16_t staffSizeClass = 0;     // 1 to 4
   uint16_t orientation = 1;        // 2 when the first page dimension exceeds the second
   double minimumWidth = 0.0, minimumHeight = 0.0;  // inches

@@ -1,8 +1,8 @@
 #include "recognition/page/recognition_messages.h"
 
-#include "platform/service_slot.h"
-
 #include <cstdio>
+
+#include "recognition/page/recognition_page.h"
 
 namespace {
 
@@ -13,13 +13,14 @@ class StderrMessages final : public RecognitionMessages {
   }
 };
 
-StderrMessages g_default;
-ServiceSlot<RecognitionMessages> g_service{g_default};
-
 }  // namespace
 
-RecognitionMessages* SetRecognitionMessages(RecognitionMessages* service) { return g_service.Install(service); }
+RecognitionMessages& StandardErrorMessages() {
+  static StderrMessages messages;
+  return messages;
+}
 
-void ShowRecognitionMessage(const std::string& text, const std::string& caption, MessageIcon icon) {
-  g_service.Get().Show(text, caption, icon);
+void ShowRecognitionMessage(const RecognitionPage& page, const std::string& text, const std::string& caption,
+                            MessageIcon icon) {
+  (page.messages ? *page.messages : StandardErrorMessages()).Show(text, caption, icon);
 }

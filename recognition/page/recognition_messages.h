@@ -1,5 +1,6 @@
-// Message boxes of the recognition. The library has no user interface of its own: the program
-// installs a service that shows the boxes; the default one writes them to standard error.
+// Message boxes of the recognition. The library has no user interface of its own: the session that
+// recognises a page lends the page its messages (the program's show the boxes); a page without
+// them writes them to standard error.
 #pragma once
 
 #include <string>
@@ -13,7 +14,10 @@ class RecognitionMessages {
   virtual void Show(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
 };
 
-// Installs a service (nullptr restores the default); returns the one it replaces.
-RecognitionMessages* SetRecognitionMessages(RecognitionMessages* service);
-void ShowRecognitionMessage(const std::string& text, const std::string& caption,
+// The messages that write to standard error (no state: any thread may use them).
+RecognitionMessages& StandardErrorMessages();
+
+struct RecognitionPage;
+// A box through the page's messages.
+void ShowRecognitionMessage(const RecognitionPage& page, const std::string& text, const std::string& caption,
                             MessageIcon icon = MessageIcon::Error);

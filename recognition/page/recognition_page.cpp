@@ -25,22 +25,22 @@ void RecognitionPage::FreeBuffers() {
   work.Free();  // left over when the staff finding failed
 }
 
-bool StaffWorkBlocks::Allocate() {
+bool StaffWorkBlocks::Allocate(const RecognitionPage& page) {
   if (!trackHandle) trackHandle = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, kTrackRecords * kTrackWords * 2);
   if (trackHandle && !tracks) tracks = static_cast<int16_t*>(MemLock(trackHandle));
   if (!tracks) {
-    ShowRecognitionMessage("Memory", "");
+    ShowRecognitionMessage(page, "Memory", "");
     return false;
   }
   if (!listHandle) listHandle = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, kLongRunSlots * kLongRunWords * 2);
   if (listHandle && !list) list = static_cast<int16_t*>(MemLock(listHandle));
   if (!list) {
-    ShowRecognitionMessage("Can't allocate memory for longRuns", "MESSAGE", MessageIcon::None);
+    ShowRecognitionMessage(page, "Can't allocate memory for longRuns", "MESSAGE", MessageIcon::None);
     return false;
   }
   if (!workHandle) workHandle = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, kWorkBytes);
   if (!workHandle) {
-    ShowRecognitionMessage("Memory", "");
+    ShowRecognitionMessage(page, "Memory", "");
     return false;
   }
   return true;

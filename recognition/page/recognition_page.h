@@ -18,6 +18,8 @@ struct PageGeometryValues {
   int16_t polarity = 1;  // 1: a set bit is background; 0: bytes are inverted before reading
 };
 
+struct RecognitionPage;
+
 // A block of run records (run_length_page.h).
 struct RunBlock {
   HMEM handle = 0;
@@ -33,13 +35,15 @@ struct StaffWorkBlocks {
   int16_t* list = nullptr;
   static constexpr size_t kWorkBytes = 10000;
 
-  bool Allocate();  // false after the message
+  bool Allocate(const RecognitionPage& page);  // false after the page's message
   void Free();
 };
 
 struct StaffList;
 struct BarlineArray;
 struct BarlineCandidateList;
+class RecognitionMessages;
+class WavyBarlineTest;
 
 // The barline finding's blocks: the barlines of every staff and the pieces in the gaps above them.
 struct BarlineBlocks {
@@ -71,6 +75,11 @@ struct RecognitionPage {
   StaffList* staffList = nullptr;  // locked; null until AllocateStaffList
   StaffWorkBlocks work;
   BarlineBlocks barlines;
+  // What the session recognising the page lends its passes, not owned: the message boxes
+  // (standard error when none) and the symbol passes' wavy-line test of barline candidates (none:
+  // no candidate is wavy).
+  RecognitionMessages* messages = nullptr;
+  WavyBarlineTest* wavyTest = nullptr;
 };
 
 // Truncation to the 16-bit arithmetic the thresholds are defined in.

@@ -15,7 +15,7 @@ constexpr char kRunsNoMemory[] =
 // Positions are 16-bit in the records.
 constexpr int kMaxSide = 32760;
 
-void NoMemory() { ShowRecognitionMessage(kRunsNoMemory, "ERROR"); }
+void NoMemory(const RecognitionPage& page) { ShowRecognitionMessage(page, kRunsNoMemory, "ERROR"); }
 
 void SetIndex(int16_t* words, int k, uint32_t offset) { std::memcpy(words + 2 * k, &offset, 4); }
 uint32_t GetIndex(const int16_t* words, int k) {
@@ -124,20 +124,20 @@ uint32_t EncodeRowRuns(const RecognitionPage& page, const uint8_t* bits, RunBloc
   const int lineEnd = stride * 8;
   const bool invert = g.polarity == 0;
   if (!PageFitsRecords(g)) {
-    NoMemory();
+    NoMemory(page);
     return 0;
   }
   size_t pos = 2 * static_cast<size_t>((height >> 4) + 2);
   // A row needs at most one boundary per pixel plus the header and the closing pair.
   const size_t rowNeed = std::max<size_t>(40000, lineEnd + 12);
   if (!EnsureFree(block, 0, pos, 640000)) {
-    NoMemory();
+    NoMemory(page);
     return 0;
   }
   int previousLength = 0;
   for (int y = 0; y < height; ++y) {
     if (!EnsureFree(block, pos, rowNeed, 640000)) {
-      NoMemory();
+      NoMemory(page);
       return 0;
     }
     int16_t* words = block.words;
@@ -181,7 +181,7 @@ uint32_t EncodeColumnRuns(const RecognitionPage& page, const uint8_t* bits, RunB
   const int stride = g.stride;
   const bool invert = g.polarity == 0;
   if (!PageFitsRecords(g)) {
-    NoMemory();
+    NoMemory(page);
     return 0;
   }
   // Work records of the 16 columns of a group; a column has at most one boundary per row.
@@ -190,7 +190,7 @@ uint32_t EncodeColumnRuns(const RecognitionPage& page, const uint8_t* bits, RunB
   int16_t* temp = work ? static_cast<int16_t*>(MemLock(work)) : nullptr;
   if (!temp) {
     if (work) MemFree(work);
-    NoMemory();
+    NoMemory(page);
     return 0;
   }
   size_t pos = 2 * static_cast<size_t>((g.width >> 4) + 4);
@@ -243,7 +243,7 @@ uint32_t EncodeColumnRuns(const RecognitionPage& page, const uint8_t* bits, RunB
   MemUnlock(work);
   MemFree(work);
   if (!ok) {
-    NoMemory();
+    NoMemory(page);
     return 0;
   }
   return static_cast<uint32_t>(pos);
@@ -259,12 +259,12 @@ bool BuildRunBlocks(RecognitionPage& page, const uint8_t* bits) {
     size_t bytes = std::max<size_t>(page.geometry.size / 2, 16);
     block->handle = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, bytes);
     if (!block->handle) {
-      ShowRecognitionMessage("Can't allocate memory for Rle", "MESSAGE");
+      ShowRecognitionMessage(page, "Can't allocate memory for Rle", "MESSAGE");
       return false;
     }
     block->words = static_cast<int16_t*>(MemLock(block->handle));
     if (!block->words) {
-      ShowRecognitionMessage("Can't lock memory for Rle", "MESSAGE");
+      ShowRecognitionMessage(page, "Can't lock memory for Rle", "MESSAGE");
       return false;
     }
     block->bytes = bytes;

@@ -58,7 +58,7 @@ int ClusterStaffKinds(ScoreHeader* header, StaffList& list) {
     StaffRecord& s = list.staves[i];
     if (s.samples() < 1) continue;
     const int h = s.sample(0)[5] - s.sample(0)[1];
-    s[kStaffSpacing] = (h + 2) / 4;
+    s.spacing = (h + 2) / 4;
     int nearest = -1, distance = 0;
     for (size_t c = 0; c < clusters.size(); ++c) {
       const int d = std::abs(clusters[c].Mean() - h);
@@ -118,8 +118,8 @@ int RepairStaffSample(int32_t* sample, int spacing, int tolerance) {
 }
 
 int StaffConnectionFlags(const StaffRecord& staff) {
-  return LinkBits(staff[kStaffBarlineFlags], 0x01) | LinkBits(staff[kStaffBracketLink], 0x10) |
-         LinkBits(staff[kStaffBraceLink], 0x100);
+  return LinkBits(staff.barlineFlags, 0x01) | LinkBits(staff.bracketLink, 0x10) |
+         LinkBits(staff.braceLink, 0x100);
 }
 
 int GroupStavesIntoSystems(ScoreStore* store, ScoreHeader* header, RecognitionPage& page) {
@@ -143,7 +143,7 @@ int GroupStavesIntoSystems(ScoreStore* store, ScoreHeader* header, RecognitionPa
   int minLeft = 0x7FFF, minTop = 0x7FFF, maxRight = -0x8000;
   for (int a = 0; a < count;) {
     int b = a;
-    while (b + 1 < count && (list->staves[b][kStaffLinks] & 4)) ++b;
+    while (b + 1 < count && (list->staves[b].links & 4)) ++b;
     ShortRect rect{};
     int left = 0x7FFF, right = -0x8000;
     for (int i = a; i <= b; ++i) {
@@ -157,7 +157,7 @@ int GroupStavesIntoSystems(ScoreStore* store, ScoreHeader* header, RecognitionPa
     int made = 0;
     for (int i = a; i <= b; ++i) {
       StaffRecord& s = list->staves[i];
-      for (int k = 0; k < s.samples(); ++k) RepairStaffSample(s.sample(k), s[kStaffSpacing], 4 * page.unit);
+      for (int k = 0; k < s.samples(); ++k) RepairStaffSample(s.sample(k), s.spacing, 4 * page.unit);
       const ShortRect r = SampleRect(s);
       staves[i] = r;
       minLeft = std::min<int>(minLeft, r.left);

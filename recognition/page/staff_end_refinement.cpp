@@ -76,14 +76,14 @@ void FindLeftStart(const RecognitionPage& page, const ShortRect& band, int maxim
   const int emptyStart = c;
   while (c < n && v[c] == 0) ++c;
   if (c == emptyStart || c >= n - 1) return;
-  staff[kStaffLeftX] = band.left + c;
+  staff.leftX = band.left + c;
   staff.sample(0)[0] = band.left + c;
 }
 
 // Places the staff's right end from the column profile of a band around its last sample.
 void FindRightEnd(const RecognitionPage& page, const ShortRect& band, int maximum, StaffRecord& staff, const int16_t* v) {
   const int u = page.unit;
-  const int l = staff[kStaffSpacing];
+  const int l = staff.spacing;
   const int n = band.right - band.left;
   const int d = maximum + (u + 2) / 4 - u;
   int R = n - 1;
@@ -120,7 +120,7 @@ void FindRightEnd(const RecognitionPage& page, const ShortRect& band, int maximu
         break;
       }
   }
-  staff[kStaffRightX] = band.left + end;
+  staff.rightX = band.left + end;
   staff.lastSample()[0] = band.left + end;
 }
 
@@ -129,9 +129,9 @@ void FindRightEnd(const RecognitionPage& page, const ShortRect& band, int maximu
 int FindRightEndMarks(const RecognitionPage& page, StaffRecord& staff, int reach, int16_t* buffer) {
   const int u = page.unit, S = page.sixthInch;
   const int W = page.geometry.width;
-  for (int k = kStaffEndMark0; k <= kStaffEndMarkX2; ++k) staff[k] = 0;
+  staff.ClearEndMarks();
   const int32_t* last = staff.lastSample();
-  const int b = last[0], l = staff[kStaffSpacing];
+  const int b = last[0], l = staff.spacing;
   ShortRect band = ClampedToPage(page, b - 4 * S, last[1] - 2 * l, b, last[5] + 2 * l);
   if (band.right <= band.left || band.bottom <= band.top) return 0;
   Stats rows = Rows(page, band, buffer);
@@ -150,21 +150,21 @@ int FindRightEndMarks(const RecognitionPage& page, StaffRecord& staff, int reach
     if (v(c) < h - 1 && ++met >= need) break;
   int D = std::max<int>(c, band.left) - 1;
   if (band.right - D > 2 * l) {
-    staff[kStaffEndMarkX] = D;
+    staff.endMarkX = D;
     auto rightMax = [&](int x) {
       int m = 0;
       for (int k = x + 1; k <= x + 3 && k < band.right; ++k) m = std::max(m, v(k));
       return m;
     };
     while (D >= band.left && v(D) <= rightMax(D)) --D;
-    staff[kStaffRightX] = D + 1;
+    staff.rightX = D + 1;
     staff.lastSample()[0] = D + 1;
-    staff[kStaffEndMarkX2] = D + 1;
+    staff.endMarkX2 = D + 1;
     return 1;
   }
   if (reach != 0) {
-    staff[kStaffEndMarkX] = band.right;
-    staff[kStaffEndMarkX2] = staff[kStaffRightX];
+    staff.endMarkX = band.right;
+    staff.endMarkX2 = staff.rightX;
     return 1;
   }
   rows = Rows(page, band, buffer);
@@ -177,15 +177,15 @@ int FindRightEndMarks(const RecognitionPage& page, StaffRecord& staff, int reach
     const Stats third = Rows(page, band, buffer);
     const int w = band.right - band.left;
     if (third.mean > w - (w + 4) / 8) {
-      staff[kStaffEndMarkX] = band.right - (third.min + third.mean + 1) / 2;
-      staff[kStaffEndMarkX2] = band.right - (third.max + third.mean + 1) / 2;
-      const int x = std::max<int>(staff[kStaffLeftX], std::min<int>(staff[kStaffEndMarkX2] - 2 * l, staff[kStaffRightX]));
-      staff[kStaffRightX] = x;
+      staff.endMarkX = band.right - (third.min + third.mean + 1) / 2;
+      staff.endMarkX2 = band.right - (third.max + third.mean + 1) / 2;
+      const int x = std::max<int>(staff.leftX, std::min<int>(staff.endMarkX2 - 2 * l, staff.rightX));
+      staff.rightX = x;
       staff.lastSample()[0] = x;
       return 1;
     }
   }
-  for (int k = kStaffEndMark0; k <= kStaffEndMarkX2; ++k) staff[k] = 0;
+  staff.ClearEndMarks();
   return 0;
 }
 
@@ -198,12 +198,12 @@ void RefineStaves(const RecognitionPage& page, StaffList& list) {
   int16_t* p = block ? static_cast<int16_t*>(MemLock(block)) : nullptr;
   if (!p) {
     if (block) MemFree(block);
-    ShowRecognitionMessage("Can't allocate memory for longRuns", "MESSAGE");
+    ShowRecognitionMessage(page, "Can't allocate memory for longRuns", "MESSAGE");
     return;
   }
   for (int i = 0; i < list.count; ++i) {
     StaffRecord& staff = list.staves[i];
-    const int l = staff[kStaffSpacing];
+    const int l = staff.spacing;
     const int n = staff.samples();
     if (n < 2) continue;
     auto rowsOf = [&](const int32_t* s, int margin, int x0, int x1) {
@@ -234,7 +234,7 @@ void RefineStaves(const RecognitionPage& page, StaffList& list) {
   for (int i = 0; i < list.count; ++i) any |= FindRightEndMarks(page, list.staves[i], 0, p) != 0;
   if (any)
     for (int i = 0; i < list.count; ++i)
-      if (list.staves[i][kStaffEndMarkX] == 0) FindRightEndMarks(page, list.staves[i], 2 * S, p);
+      if (list.staves[i].endMarkX == 0) FindRightEndMarks(page, list.staves[i], 2 * S, p);
   MemUnlock(block);
   MemFree(block);
 }

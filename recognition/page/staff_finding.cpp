@@ -317,7 +317,7 @@ void ClusterLineSpacing(const RecognitionPage& page, int16_t* list) {
 int FindStaves(RecognitionPage& page) {
   const int W = page.geometry.width;
   StaffWorkBlocks& work = page.work;
-  if (!work.Allocate()) return 0;
+  if (!work.Allocate(page)) return 0;
   MemLock(page.rowRuns.handle);
   MemLock(page.columnRuns.handle);
   int16_t* list = work.list;

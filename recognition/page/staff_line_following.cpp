@@ -12,16 +12,16 @@ constexpr int kWorkValues = static_cast<int>(StaffWorkBlocks::kWorkBytes / 2);
 // The end finders' work buffer, locked for one step.
 class WorkBuffer {
  public:
-  WorkBuffer(const RecognitionPage& page, const char* caption) : handle_(page.work.workHandle) {
+  WorkBuffer(const RecognitionPage& page, const char* caption) : page_(page), handle_(page.work.workHandle) {
     values_ = handle_ ? static_cast<int16_t*>(MemLock(handle_)) : nullptr;
-    if (!values_) ShowRecognitionMessage("Memory", caption);
+    if (!values_) ShowRecognitionMessage(page, "Memory", caption);
   }
   // False (after the message) when the buffer stays locked.
   bool Release() {
     if (!values_) return false;
     values_ = nullptr;
     if (MemUnlock(handle_)) {
-      ShowRecognitionMessage("Memory", "");
+      ShowRecognitionMessage(page_, "Memory", "");
       return false;
     }
     return true;
@@ -32,6 +32,7 @@ class WorkBuffer {
   int16_t* values() const { return values_; }
 
  private:
+  const RecognitionPage& page_;
   HMEM handle_;
   int16_t* values_;
 };

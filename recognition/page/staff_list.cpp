@@ -10,7 +10,7 @@ bool AllocateStaffList(RecognitionPage& page) {
   if (!page.staffListBlock) page.staffListBlock = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, sizeof(StaffList));
   if (page.staffListBlock && !page.staffList) page.staffList = static_cast<StaffList*>(MemLock(page.staffListBlock));
   if (!page.staffList) {
-    ShowRecognitionMessage("Memory", "");
+    ShowRecognitionMessage(page, "Memory", "");
     return false;
   }
   *page.staffList = StaffList{};
@@ -27,11 +27,11 @@ int GetStaffLinesAt(int32_t* values, const StaffRecord& staff) {
   const int x = values[0];
   const int n = staff.samples();
   if (n <= 0) return 0;
-  if (x <= staff[kStaffLeftX]) {
+  if (x <= staff.leftX) {
     std::memcpy(values, staff.sample(0), 6 * sizeof(int32_t));
     return 0;
   }
-  if (x >= staff[kStaffRightX]) {
+  if (x >= staff.rightX) {
     std::memcpy(values, staff.sample(n - 1), 6 * sizeof(int32_t));
     return 0;
   }
@@ -61,9 +61,9 @@ void CleanSamples(StaffList& list) {
       const int last = staff.samples() - 1;
       std::memmove(staff.sample(k), staff.sample(k + 1), 6 * sizeof(int32_t) * (last - k));
       std::memset(staff.sample(last), 0, 6 * sizeof(int32_t));
-      --staff[kStaffSampleCount];
+      --staff.sampleCount;
     }
-    if (staff.samples() > 0) staff[kStaffRightX] = staff.lastSample()[0];
+    if (staff.samples() > 0) staff.rightX = staff.lastSample()[0];
   }
 }
 
@@ -73,8 +73,8 @@ int EstimateStaffSkew(const RecognitionPage& page, StaffList& list) {
   int drifts[kMaxStaves] = {};  // short staves count as level
   for (int i = 0; i < list.count; ++i) {
     StaffRecord& staff = list.staves[i];
-    if (staff[kStaffRightX] - staff[kStaffLeftX] > longStaff && staff.samples() > 0)
-      drifts[i] = staff[kStaffDrift] = staff.lastSample()[1] - staff.sample(0)[1];
+    if (staff.rightX - staff.leftX > longStaff && staff.samples() > 0)
+      drifts[i] = staff.drift = staff.lastSample()[1] - staff.sample(0)[1];
     const int drift = drifts[i];
     if (drift > 15) ++rising;
     else if (drift < -15) ++falling;
@@ -93,7 +93,7 @@ int EstimateStaffSkew(const RecognitionPage& page, StaffList& list) {
     const StaffRecord& staff = list.staves[i];
     const int drift = drifts[i];
     if (direction * drift <= 15) continue;
-    const int length = staff[kStaffRightX] - staff[kStaffLeftX];
+    const int length = staff.rightX - staff.leftX;
     sum += (length + std::abs(drift) / 2) / drift;
     ++f;
   }

@@ -9,35 +9,42 @@
 
 constexpr int kMaxSamples = 9;
 
-// Positions of a StaffRecord.
-enum StaffField : int {
-  kStaffLinks = 0,        // 2 tall stroke at the left end, 4 joined to the next, 8 to the previous
-  kStaffGroup = 1,        // 2 end barline confirmed, 4/8 strokes to the next/from the previous, 16 grouped
-  kStaffBarlineFlags = 2,
-  kStaffBracket = 4,      // 8 brace or bracket joins to the next staff, 4 to the previous
-  kStaffBarThreshold = 7,
-  kStaffSpacing = 8,
-  kStaffDrift = 9,
-  kStaffLeftX = 10,
-  kStaffRightX = 11,
-  kStaffEndMark0 = 15,    // 15 to 18: right-end findings
-  kStaffEndMarkX = 17,
-  kStaffEndMarkX2 = 18,
-  kStaffSampleCount = 19,
-  kStaffSamples = 22,     // six values a sample: x, then the y of lines 1 (top) to 5
-};
-
+// One staff of the page: its links to its neighbours, its measures and its samples, field by field
+// at the positions the staff passes were written for.
 struct StaffRecord {
-  int32_t v[76] = {};
+  int32_t links = 0;         // 2 tall stroke at the left end, 4 joined to the next, 8 to the previous
+  int32_t group = 0;         // 2 end barline confirmed, 4/8 strokes to the next/from the previous, 16 grouped
+  int32_t barlineFlags = 0;
+  int32_t startMarks = 0;    // 1 brace end at the staff, 2 brace middle in the gap above
+  int32_t bracket = 0;       // 8 brace or bracket joins to the next staff, 4 to the previous
+  int32_t bracketLink = 0;   // 4 to the next staff, 8 from the previous
+  int32_t braceLink = 0;     // 4 to the next staff, 8 from the previous
+  int32_t barThreshold = 0;  // ink of a barline column in the staff band (its histogram peak)
+  int32_t spacing = 0;       // the distance of two lines
+  // The y drift of the top line from the first sample to the last; after the barline group merge
+  // the inverse slope (see inverseSlope()).
+  int32_t drift = 0;
+  int32_t leftX = 0, rightX = 0;
+  int32_t leftOffset = 0, rightOffset = 0;  // barline offsets against the group's first staff
+  int32_t projection = 0;  // on a group's first staff: 1 follow the slope, 2 interpolate the offsets
+  // Right-end findings: the end marks' first two values, then the x of the end mark and of its
+  // outer edge.
+  int32_t endMark0 = 0, endMark1 = 0, endMarkX = 0, endMarkX2 = 0;
+  int32_t sampleCount = 0;
+  int32_t reserved20 = 0, reserved21 = 0;
+  // Six values a sample: x, then the y of lines 1 (top) to 5.
+  int32_t sampleTable[kMaxSamples][6] = {};
 
-  int32_t& operator[](int i) { return v[i]; }
-  int32_t operator[](int i) const { return v[i]; }
-  int samples() const { return v[kStaffSampleCount]; }
-  int32_t* sample(int k) { return v + kStaffSamples + 6 * k; }
-  const int32_t* sample(int k) const { return v + kStaffSamples + 6 * k; }
+  int samples() const { return sampleCount; }
+  int32_t* sample(int k) { return sampleTable[k]; }
+  const int32_t* sample(int k) const { return sampleTable[k]; }
   int32_t* firstSample() { return sample(0); }
   int32_t* lastSample() { return sample(samples() - 1); }
   const int32_t* lastSample() const { return sample(samples() - 1); }
+  // After the barline group merge: columns per pixel of drift (0x7FFF level).
+  int32_t& inverseSlope() { return drift; }
+  int32_t inverseSlope() const { return drift; }
+  void ClearEndMarks() { endMark0 = endMark1 = endMarkX = endMarkX2 = 0; }
 };
 static_assert(sizeof(StaffRecord) == 76 * 4);
 

@@ -30,7 +30,7 @@ const int32_t* First(const StaffRecord& s) { return s.sample(0); }
 const int32_t* Last(const StaffRecord& s) { return s.lastSample(); }
 
 void SetLeft(StaffRecord& s, int x) {
-  s[kStaffLeftX] = x;
+  s.leftX = x;
   s.sample(0)[0] = x;
 }
 
@@ -39,27 +39,27 @@ void MarkLeftEnds(const RecognitionPage& page, StaffList& list, int16_t* buf) {
   const int u = page.unit;
   for (int i = 0; i < list.count; ++i) {
     StaffRecord& s = list.staves[i];
-    s[kStaffLinks] = s[kStaffGroup] = s[kStaffBarlineFlags] = 0;
-    const int l = s[kStaffSpacing];
+    s.links = s.group = s.barlineFlags = 0;
+    const int l = s.spacing;
     const int32_t* f = First(s);
     const int x0 = f[0];
     Profile p = SystemColumns(page, ClampedToPage(page, x0 - l, f[1] - 2 * l, x0 + l, f[4]), buf);
     if (p.max < 2 * l + l / 2) {
       int c = p.r.right - 1;
       while (c >= p.r.left && buf[c - p.r.left] >= std::max(u, 2)) --c;
-      s[kStaffLeftX] = c;
+      s.leftX = c;
     } else {
-      s[kStaffLinks] = p.max > 4 * l ? 10 : 2;
+      s.links = p.max > 4 * l ? 10 : 2;
       SetLeft(s, LastColumnAtLeast(5 * l / 2, p.r, buf) - u);
     }
-    const int left = s[kStaffLeftX];
+    const int left = s.leftX;
     Profile q = SystemColumns(page, ClampedToPage(page, left - l, f[2], left + l, f[5] + 2 * l), buf);
     if (q.max > 4 * l) {
-      if (s[kStaffLinks] == 0) SetLeft(s, LastColumnAtLeast(4 * l, q.r, buf) - u);
-      s[kStaffLinks] |= 4;
+      if (s.links == 0) SetLeft(s, LastColumnAtLeast(4 * l, q.r, buf) - u);
+      s.links |= 4;
     }
-    if (i == 0) s[kStaffLinks] &= ~8;
-    if (i == list.count - 1) s[kStaffLinks] &= ~4;
+    if (i == 0) s.links &= ~8;
+    if (i == list.count - 1) s.links &= ~4;
   }
 }
 
@@ -67,11 +67,11 @@ void MarkLeftEnds(const RecognitionPage& page, StaffList& list, int16_t* buf) {
 int RefineJointEnd(const RecognitionPage& page, StaffRecord& s, int centre, int halfWidth, int y0, int y1,
                    int16_t* buf) {
   const int u = page.unit;
-  const int l = s[kStaffSpacing];
+  const int l = s.spacing;
   Profile p = SystemColumns(page, ClampedToPage(page, centre - halfWidth, y0, centre + halfWidth, y1), buf);
   if (!p.valid()) return centre;
   const int c = LastColumnAtLeast(3 * l, p.r, buf) - u;
-  if (std::abs(c - s[kStaffLeftX]) <= 2 * u) SetLeft(s, c);
+  if (std::abs(c - s.leftX) <= 2 * u) SetLeft(s, c);
   return c;
 }
 
@@ -79,27 +79,27 @@ int RefineJointEnd(const RecognitionPage& page, StaffRecord& s, int centre, int 
 bool JoinStaves(const RecognitionPage& page, StaffList& list, int16_t* buf) {
   const int u = page.unit, W = page.geometry.width;
   int run = 1;
-  int previousJoint = list.count > 0 ? list.staves[0][kStaffLeftX] : 0;
+  int previousJoint = list.count > 0 ? list.staves[0].leftX : 0;
   int earlierJoint = previousJoint;
   for (int i = 0; i + 1 < list.count; ++i) {
     StaffRecord& a = list.staves[i];
     StaffRecord& b = list.staves[i + 1];
-    const int L = std::max(a[kStaffSpacing], b[kStaffSpacing]);
+    const int L = std::max(a.spacing, b.spacing);
     const int g0 = First(b)[1] - First(a)[5];
     const int e = g0 < 2 * L ? 0 : g0 - 2 * L;
-    const int leftA = a[kStaffLeftX], leftB = b[kStaffLeftX];
+    const int leftA = a.leftX, leftB = b.leftX;
     ShortRect r = ClampedToPage(page, std::max(u, std::min(leftA, leftB) - 2 * L), First(a)[5] + e / 4,
                        std::max(leftA, leftB) + 2 * L, First(b)[1] - e / 4);
     if (r.right - r.left >= W) {
-      ShowRecognitionMessage(kSystemsNoMemory, "ERROR");
+      ShowRecognitionMessage(page, kSystemsNoMemory, "ERROR");
       return false;
     }
     const int g = r.bottom - r.top;
     Profile p = SystemColumns(page, r, buf);
     int joint = p.valid() ? LastColumnAtLeast(g / 4 + g / 2, r, buf) - u : r.left - 1 - u;
     if (!(p.valid() && p.max > g / 2 + g / 8 && joint > r.left + u)) {
-      a[kStaffLinks] &= ~4;
-      b[kStaffLinks] &= ~8;
+      a.links &= ~4;
+      b.links &= ~8;
       run = 1;
       previousJoint = earlierJoint = 0;
       continue;
@@ -113,8 +113,8 @@ bool JoinStaves(const RecognitionPage& page, StaffList& list, int16_t* buf) {
       if (t > r.left + 2 * u) joint = t;
     }
     if (joint < leftA - (g + 4) / 8 || joint < leftB - (g + 4) / 8) {
-      a[kStaffBracket] |= 8;
-      b[kStaffBracket] |= 4;
+      a.bracket |= 8;
+      b.bracket |= 4;
     }
     SetLeft(a, joint);
     SetLeft(b, joint);
@@ -122,17 +122,17 @@ bool JoinStaves(const RecognitionPage& page, StaffList& list, int16_t* buf) {
       const int U = std::max(4, 2 * u);
       if (std::abs(joint - previousJoint) > U && (run == 3 || std::abs(joint - earlierJoint) <= U)) {
         StaffRecord& above = list.staves[i - 1];
-        if (above[kStaffLeftX] >= joint - 2 * u) {
+        if (above.leftX >= joint - 2 * u) {
           SetLeft(above, joint);
-          above[kStaffBracket] = 4;
+          above.bracket = 4;
         }
       }
     }
     earlierJoint = previousJoint;
     previousJoint = joint;
-    a[kStaffLinks] |= 4;
-    b[kStaffLinks] |= 8;
-    const int la = a[kStaffSpacing], lb = b[kStaffSpacing];
+    a.links |= 4;
+    b.links |= 8;
+    const int la = a.spacing, lb = b.spacing;
     const int c = RefineJointEnd(page, a, joint, la / 2, First(a)[3], First(a)[5] + 2 * la, buf);
     RefineJointEnd(page, b, c, la / 2, First(b)[1] - 2 * lb, First(b)[3], buf);
   }
@@ -145,15 +145,15 @@ void MarkRightEnds(const RecognitionPage& page, StaffList& list, int16_t* buf) {
   for (int i = 0; i + 1 < list.count; ++i) {
     StaffRecord& a = list.staves[i];
     StaffRecord& b = list.staves[i + 1];
-    const int L = std::max(a[kStaffSpacing], b[kStaffSpacing]);
-    const int l = b[kStaffSpacing];
-    const int la = a[kStaffSpacing];
+    const int L = std::max(a.spacing, b.spacing);
+    const int l = b.spacing;
+    const int la = a.spacing;
     const int32_t* ya = Last(a);
     const int32_t* yb = Last(b);
-    int x1 = std::min(W, std::max(a[kStaffRightX], b[kStaffRightX]) + L / 2);
+    int x1 = std::min(W, std::max(a.rightX, b.rightX) + L / 2);
     for (const StaffRecord* s : {&a, &b})
-      if ((*s)[kStaffEndMarkX] > 0) x1 = std::min(x1, ((*s)[kStaffEndMarkX] + (*s)[kStaffEndMarkX2] + 1) / 2);
-    const int x0 = std::max(0, std::min(a[kStaffRightX], b[kStaffRightX]) - 4 * L);
+      if ((*s).endMarkX > 0) x1 = std::min(x1, ((*s).endMarkX + (*s).endMarkX2 + 1) / 2);
+    const int x0 = std::max(0, std::min(a.rightX, b.rightX) - 4 * L);
     int endColumn = -1, strokeLeft = 0, strokeRight = 0;
     bool taken = false;
     for (int attempt = 0; attempt < 2 && endColumn < 0; ++attempt) {
@@ -171,7 +171,7 @@ void MarkRightEnds(const RecognitionPage& page, StaffList& list, int16_t* buf) {
       const int col = LastColumnAtLeast(d / 4 + d / 2, gap, buf);
       if (col < gap.left) continue;
       endColumn = col;
-      if (!((a[kStaffLinks] & 4) && (b[kStaffLinks] & 8))) break;
+      if (!((a.links & 4) && (b.links & 8))) break;
       auto v = [&](int x) { return x >= gap.left && x < gap.right ? static_cast<int>(buf[x - gap.left]) : 0; };
       int right = col;
       while (v(right + 1) >= l) ++right;
@@ -185,8 +185,8 @@ void MarkRightEnds(const RecognitionPage& page, StaffList& list, int16_t* buf) {
         taken = true;
         strokeLeft = left;
         strokeRight = right;
-        if (attempt == 0 && b[kStaffRightX] > right + u && b[kStaffRightX] < right + u + l) {
-          b[kStaffRightX] = right;
+        if (attempt == 0 && b.rightX > right + u && b.rightX < right + u + l) {
+          b.rightX = right;
           b.lastSample()[0] = right;
         }
       }
@@ -201,26 +201,26 @@ void MarkRightEnds(const RecognitionPage& page, StaffList& list, int16_t* buf) {
         int32_t lines[6] = {endColumn};
         GetStaffLinesAt(lines, s);
         const ShortRect window = ClampedToPage(page, wx0, lines[1], wx1, lines[5]);
-        confirmed[k] = IsEndLinePiece(page, s, window, s[kStaffSpacing] + s[kStaffBarThreshold] / 8) >= 1;
-        if (confirmed[k]) s[kStaffGroup] |= 2;
+        confirmed[k] = IsEndLinePiece(page, s, window, s.spacing + s.barThreshold / 8) >= 1;
+        if (confirmed[k]) s.group |= 2;
       }
       if (confirmed[0] && confirmed[1]) {
-        a[kStaffGroup] |= 4;
-        b[kStaffGroup] |= 8;
+        a.group |= 4;
+        b.group |= 8;
       }
     }
     if (endColumn < 0) continue;
     for (StaffRecord* s : {&a, &b}) {
       if (s == &a && i != 0) continue;
-      if ((*s)[kStaffRightX] >= endColumn) continue;
+      if ((*s).rightX >= endColumn) continue;
       const int32_t* last = s->lastSample();
-      const int right = (*s)[kStaffRightX];
+      const int right = (*s).rightX;
       const ShortRect r = ClampedToPage(page, right - u, last[1], right + 2 * L, last[5]);
       const Profile p = SystemColumns(page, r, buf);
       if (!p.valid()) continue;
       const int h = r.bottom - r.top;
       const int c = LastColumnAtLeast(h - h / 8, r, buf);
-      if (c > right) (*s)[kStaffRightX] = c;
+      if (c > right) (*s).rightX = c;
     }
   }
 }
@@ -228,19 +228,19 @@ void MarkRightEnds(const RecognitionPage& page, StaffList& list, int16_t* buf) {
 void MarkGroups(StaffList& list) {
   for (int s = 0; s < list.count;) {
     int t = s;
-    while (t + 1 < list.count && (list.staves[t][kStaffLinks] & 4)) ++t;
+    while (t + 1 < list.count && (list.staves[t].links & 4)) ++t;
     if (t > s) {
       bool allConfirmed = true, allThrough = true;
       for (int k = s; k < t; ++k) {
-        allConfirmed &= (list.staves[k][kStaffGroup] & 2) != 0;
-        allThrough &= (list.staves[k][kStaffGroup] & 4) != 0;
+        allConfirmed &= (list.staves[k].group & 2) != 0;
+        allThrough &= (list.staves[k].group & 4) != 0;
       }
       if (!allConfirmed) {
-        for (int k = s; k < t; ++k) list.staves[k][kStaffGroup] |= 4 | 16;
-        for (int k = s + 1; k <= t; ++k) list.staves[k][kStaffGroup] |= 8 | 16;
+        for (int k = s; k < t; ++k) list.staves[k].group |= 4 | 16;
+        for (int k = s + 1; k <= t; ++k) list.staves[k].group |= 8 | 16;
       }
       if (t - s + 1 > 2 && allThrough)
-        for (int k = s; k <= t; ++k) list.staves[k][kStaffGroup] |= 16;
+        for (int k = s; k <= t; ++k) list.staves[k].group |= 16;
     }
     s = t + 1;
   }
@@ -258,15 +258,15 @@ int LastColumnAtLeast(int level, const ShortRect& r, const int16_t* profile) {
 int MarkStaffPairs(StaffList& list) {
   int matching = 0;
   for (int i = 0; i + 1 < list.count; i += 2) {
-    const int upper = list.staves[i][kStaffLinks], lower = list.staves[i + 1][kStaffLinks];
+    const int upper = list.staves[i].links, lower = list.staves[i + 1].links;
     if (!(upper & 4) || (upper & 8) || !(lower & 8) || (lower & 4)) return i;
-    matching += (list.staves[i][kStaffGroup] & 4) != 0;
-    matching += (list.staves[i + 1][kStaffGroup] & 8) != 0;
+    matching += (list.staves[i].group & 4) != 0;
+    matching += (list.staves[i + 1].group & 8) != 0;
   }
   if (matching > list.count / 2)
     for (int i = 0; i + 1 < list.count; i += 2) {
-      list.staves[i][kStaffGroup] |= 4;
-      list.staves[i + 1][kStaffGroup] |= 8;
+      list.staves[i].group |= 4;
+      list.staves[i + 1].group |= 8;
     }
   return list.count;
 }
@@ -279,7 +279,7 @@ int GetSystems(const RecognitionPage& page) {
   int16_t* buf = block ? static_cast<int16_t*>(MemLock(block)) : nullptr;
   if (!buf) {
     if (block) MemFree(block);
-    ShowRecognitionMessage(kSystemsNoMemory, "ERROR");
+    ShowRecognitionMessage(page, kSystemsNoMemory, "ERROR");
     return 0;
   }
   MarkLeftEnds(page, *list, buf);

@@ -292,10 +292,10 @@ int StaffListAdd(const RecognitionPage& page, StaffList& list, int16_t* track) {
     xs[n - 1 - k] = right - (step << (k - 1));
   }
   xs[f] = (xs[f - 1] + xs[f + 1]) / 2;
-  staff[kStaffSpacing] = v;
-  staff[kStaffLeftX] = left;
-  staff[kStaffRightX] = right;
-  staff[kStaffSampleCount] = n;
+  staff.spacing = v;
+  staff.leftX = left;
+  staff.rightX = right;
+  staff.sampleCount = n;
   for (int k = 0; k < n; ++k) {
     int32_t* sample = staff.sample(k);
     sample[0] = xs[k];
@@ -404,7 +404,7 @@ int TrackStaves(RecognitionPage& page, int16_t* list) {
       if (reached) break;
     }
     if (staves->count == kMaxStaves) {
-      ShowRecognitionMessage("This version recognize up to 36 staves on page.", "WARNING", MessageIcon::Warning);
+      ShowRecognitionMessage(page, "This version recognize up to 36 staves on page.", "WARNING", MessageIcon::Warning);
       break;
     }
     std::memcpy(work.tracks + (staves->count + 1) * kTrackWords, track, sizeof track);

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "settings/settings_records.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
@@ -28,8 +28,8 @@ uint8_t* alEnterStaff(ScoreHeader* header, int row, int staff) {
 }
 
 // The top or bottom line of the stave's staff at x.
-int alLineAt(int stave, int x, bool bottom) {
-  const CLocalizerBase& params = thePageLocalizer.GetStave(stave)->params;
+int alLineAt(CPageLocalizer& loc, int stave, int x, bool bottom) {
+  const CLocalizerBase& params = loc.GetStave(stave)->params;
   int32_t lines[6] = {x};
   GetStaffLinesAt(lines, params.staff);
   return bottom ? lines[5] : lines[1];
@@ -54,10 +54,12 @@ void CArpeggioLinkTable::UpdateSpan(int staff, int i, int staves) {
   const RECT& o = objects_[i];
   upper_[i] = static_cast<int16_t>(staff);
   lower_[i] = static_cast<int16_t>(staff);
+  if (!owner_) return;
+  CPageLocalizer& loc = *owner_;
   try {
-    if (staff >= 1 && staff - 1 < thePageLocalizer.CountStaves() && o.top < alLineAt(staff - 1, o.left, true))
+    if (staff >= 1 && staff - 1 < loc.CountStaves() && o.top < alLineAt(loc, staff - 1, o.left, true))
       upper_[i] = static_cast<int16_t>(staff - 1);
-    if (staff < staves - 1 && staff + 1 < thePageLocalizer.CountStaves() && alLineAt(staff + 1, o.left, false) < o.bottom)
+    if (staff < staves - 1 && staff + 1 < loc.CountStaves() && alLineAt(loc, staff + 1, o.left, false) < o.bottom)
       lower_[i] = static_cast<int16_t>(staff + 1);
   } catch (...) {
     // A stave without parameters: the object stays on its own staff.
@@ -136,7 +138,7 @@ int CArpeggioLinkTable::Attach(ScoreHeader* header, int row, int column, int end
   arpg[arpeggio::kFirstStaff] = static_cast<uint8_t>(first);
   arpg[arpeggio::kLastStaff] = static_cast<uint8_t>(last);
   Put16(arpg, arpeggio::kDirection, 0);
-  arpg[arpeggio::kPlayback] = theScoreDocumentSettings.arpeggioStyle;
+  arpg[arpeggio::kPlayback] = owner_ ? owner_->Context().options.arpeggioStyle : 0;
   used_[i] = true;
   const int offset = column + vrteLength;
   if (first < last) {

@@ -9,12 +9,15 @@
 
 struct ScoreHeader;
 class CEMFScore;
+class CPageLocalizer;
 
 constexpr int kArpeggioObjects = 100;
 
 class CArpeggioLinkTable {
  public:
-  CArpeggioLinkTable() { Init(); }
+  // The owner's staves decide which objects reach over two staves, its options the records' style
+  // byte; without one every object stays on its staff and the style is 0.
+  explicit CArpeggioLinkTable(CPageLocalizer* owner = nullptr) : owner_(owner) { Init(); }
   // Scales, counts and identifiers to 0.
   void Init();
   // The per-page reset: the counts, and the identifiers, so that no object of a later page takes
@@ -42,6 +45,7 @@ class CArpeggioLinkTable {
   // record, or -1 when no stem of the column meets the object.
   int Attach(ScoreHeader* header, int row, int column, int end, int i, int systemFirst, int pageStaff);
 
+  CPageLocalizer* owner_;
   double widthScale_ = 0, heightScale_ = 0;
   int count_ = 0;
   RECT objects_[kArpeggioObjects] = {};

@@ -36,7 +36,7 @@ int CBarRegionAnalyser::Run(const StaffContext& context, const TrBufTable& buffe
   regions_[1] = &regions.band;
   regions_[2] = &regions.below;
   columnSpread_ = 4;
-  const int s = (*current_)[kStaffSpacing], T = (*current_)[kStaffBarThreshold];
+  const int s = (*current_).spacing, T = (*current_).barThreshold;
   riseThreshold_ = static_cast<int16_t>(0.4 * s);
   gapBridge_ = static_cast<int16_t>(0.3 * s);
   maxStrokeWidth_ = static_cast<int16_t>(std::max(6, static_cast<int>(1.3 * (T / 5 + 2))));
@@ -140,7 +140,7 @@ bool CBarRegionAnalyser::ExtendAcrossColumns(ShortRect& r) const {
   }
   r.top = I16(top);
   r.bottom = I16(bottom);
-  return bottom - top > (*current_)[kStaffSpacing];
+  return bottom - top > (*current_).spacing;
 }
 
 bool CBarRegionAnalyser::MeasureStrokeWidth(ShortRect& r) const {
@@ -225,7 +225,7 @@ bool CBarRegionAnalyser::ClipAgainstKnownAreas(ShortRect& r) const {
       verdict = clip(a);
     }
   }
-  return verdict >= 0 && r.bottom - r.top > (*current_)[kStaffSpacing];
+  return verdict >= 0 && r.bottom - r.top > (*current_).spacing;
 }
 
 void CBarRegionAnalyser::InsertAt(int i, const ShortRect& r) {

@@ -83,8 +83,8 @@ int BrRowProfile(const RecognitionPage& page, const ShortRect& r, int16_t* buffe
 int GetBarRegions(int bar, const StaffContext& c, LinePoints& points, BarRegions& regions, const BarRow& row) {
   if (!c.page || !c.current || bar < row.first || bar > row.count || (bar < row.count && !row.entries)) return 0;
   const StaffRecord& staff = *c.current;
-  const int u = c.page->unit, s = staff[kStaffSpacing];
-  const int xStart = staff[kStaffLeftX], xEnd = staff[kStaffRightX];
+  const int u = c.page->unit, s = staff.spacing;
+  const int xStart = staff.leftX, xEnd = staff.rightX;
   int left = xStart + u;
   if (bar != row.first) {
     if (!row.entries) return 0;
@@ -103,7 +103,7 @@ int GetBarRegions(int bar, const StaffContext& c, LinePoints& points, BarRegions
 int GetStaffRegions(const StaffContext& c, LinePoints& points, BarRegions& regions) {
   if (!c.page || !c.current) return 0;
   const StaffRecord& staff = *c.current;
-  const int left = staff[kStaffLeftX], right = staff[kStaffRightX];
+  const int left = staff.leftX, right = staff.rightX;
   const BrLines l = BrLinesAt(staff, points, left, right);
   const int H = (l.y5L + l.y5R - l.y1L - l.y1R) / 2, C = (l.y1L + l.y1R + l.y5L + l.y5R) / 4;
   BrSetRegions(regions, left, right, C, H);
@@ -199,7 +199,7 @@ int InsertRectSorted(const ShortRect& r, int16_t* list, int first) {
 int SplitStrokesVertically(const StaffContext& c, const TrBufTable& buffers, const BarRegions& regions) {
   if (!c.page || !c.current) return 1;
   const RecognitionPage& page = *c.page;
-  const int s = (*c.current)[kStaffSpacing], K = (*c.current)[kStaffBarThreshold];
+  const int s = (*c.current).spacing, K = (*c.current).barThreshold;
   int16_t* list = buffers.buffers[0];
   int16_t* profile = buffers.buffers[4];
   int16_t* other = buffers.buffers[5];
@@ -299,7 +299,7 @@ namespace bar_ledgers {
 int FindLedgerLines(const StaffContext& c, const ShortRect& area, int16_t* buffer, int32_t* table) {
   if (!c.page || !c.current) return 0;
   const RecognitionPage& page = *c.page;
-  const int u = page.unit, s = (*c.current)[kStaffSpacing];
+  const int u = page.unit, s = (*c.current).spacing;
   int32_t lines[6] = {area.left};
   GetStaffLinesAt(lines, *c.current);
   for (int j = 0; j < 5; ++j) table[10 + j] = lines[1 + j];
@@ -381,7 +381,7 @@ void CollectBlocksBelow(int below, const BarRegions& regions, const StaffContext
   if (!c.page || !c.current || c.current->samples() < 1) return;
   const RecognitionPage& page = *c.page;
   const StaffRecord& staff = *c.current;
-  const int u = page.unit, s = staff[kStaffSpacing];
+  const int u = page.unit, s = staff.spacing;
   const int H = staff.sample(0)[5] - staff.sample(0)[1];
   ShortRect area = below ? regions.below : regions.above;
   const int shrink = below ? H / 2 : H / 4;

@@ -21,7 +21,7 @@ BarRow StemScanRow(const RecognitionPage& page, int j, BarlineEntry (&spare)[3])
   BarRow row;
   if (!page.staffList || j < 0 || j >= page.staffList->count || !page.barlines.bars) return row;
   const StaffRecord& staff = page.staffList->staves[j];
-  const int u = page.unit, xStart = staff[kStaffLeftX], xEnd = staff[kStaffRightX];
+  const int u = page.unit, xStart = staff.leftX, xEnd = staff.rightX;
   const BarlineEntry* entries = page.barlines.bars->row(j);
   const int count = BarlineArray::Count(entries);
   if (count < 2) {
@@ -32,12 +32,12 @@ BarRow StemScanRow(const RecognitionPage& page, int j, BarlineEntry (&spare)[3])
     spare[2].right = I16(xEnd);
     return BarRow{spare, 3, 2};
   }
-  const bool opens = std::abs(entries[1].left - xStart) <= staff[kStaffSpacing];
+  const bool opens = std::abs(entries[1].left - xStart) <= staff.spacing;
   return BarRow{entries, count, opens ? 2 : 1};
 }
 
-int ScanStaffBars(const RecognitionPage& page, int j, const TrBufTable& buffers, BarRegions& regions,
-                  std::vector<BarRegions>* scanned) {
+int ScanStaffBars(CPageLocalizer& loc, const RecognitionPage& page, int j, const TrBufTable& buffers,
+                  BarRegions& regions, std::vector<BarRegions>* scanned) {
   const StaffContext context = StaffContextOf(page, j);
   if (!context.current || buffers.length < kStrokeListValues) return 0;
   for (int b = 0; b < 4; ++b) EmptyStrokeList(buffers.buffers[b]);
@@ -52,7 +52,7 @@ int ScanStaffBars(const RecognitionPage& page, int j, const TrBufTable& buffers,
   int bars = 0;
   for (int b = row.first; b <= row.count; ++b) {
     if (!GetBarRegions(b, context, points, regions, row)) break;
-    LocScanBar(&context, &buffers, &regions, j);
+    LocScanBar(loc, &context, &buffers, &regions, j);
     if (scanned) scanned->push_back(regions);
     ++bars;
   }
@@ -64,35 +64,35 @@ int ScanStaffBars(const RecognitionPage& page, int j, const TrBufTable& buffers,
     }
     EmptyStrokeList(buffers.buffers[2]);
   }
-  LocFindStemCandidates(page, j, buffers);
+  LocFindStemCandidates(loc, page, j, buffers);
   return bars;
 }
 
-int LocalizerStages::ScanBar(const StaffContext* context, const TrBufTable* buffers, const BarRegions* regions,
-                             int stave, const CSymbolList& areas) {
-  CBarRegionAnalyser& analyser = thePageLocalizer.barRegionAnalyser;
+int LocalizerStages::ScanBar(CPageLocalizer& loc, const StaffContext* context, const TrBufTable* buffers,
+                             const BarRegions* regions, int stave, const CSymbolList& areas) {
+  CBarRegionAnalyser& analyser = loc.barRegionAnalyser;
   analyser.SetStave(stave);
-  analyser.SetKnownAreas(&areas, &thePageLocalizer);
+  analyser.SetKnownAreas(&areas, &loc);
   if (!context || !buffers || !regions) return 0;
   return analyser.Run(*context, *buffers, *regions);
 }
 
-const int16_t* LocalizerStages::StemCandidates(int stave, int* words) {
-  CBarRegionAnalyser& analyser = thePageLocalizer.barRegionAnalyser;
+const int16_t* LocalizerStages::StemCandidates(CPageLocalizer& loc, int stave, int* words) {
+  CBarRegionAnalyser& analyser = loc.barRegionAnalyser;
   *words = 0;
   if (analyser.Stave() != stave || analyser.FoundCount() == 0) return nullptr;
   analyser.RemoveContained();
   return analyser.Candidates(words);
 }
 
-int RecognizeSystemFretboards(ScoreHeader* header, int row, const RecognitionPage& page, int j, int staves,
-                              const TrBufTable& buffers, std::vector<FretboardFound>* found) {
+int RecognizeSystemFretboards(CPageLocalizer& loc, ScoreHeader* header, int row, const RecognitionPage& page, int j,
+                              int staves, const TrBufTable& buffers, std::vector<FretboardFound>* found) {
   const StaffContext context = StaffContextOf(page, j);
   if (!context.current || buffers.length < kStrokeListValues) return 0;
   int16_t* grids = buffers.buffers[6];
   if (grids[0] < kFretboardListStart || grids[0] > kStrokeListValues) StartFretboardList(buffers);
   for (int b = 0; b < 4; ++b) EmptyStrokeList(buffers.buffers[b]);
-  const int x = (*context.current)[kStaffLeftX] + page.unit;
+  const int x = (*context.current).leftX + page.unit;
   LinePoints points;
   points.left[0] = points.right[0] = x;
   BarRegions regions;
@@ -100,7 +100,7 @@ int RecognizeSystemFretboards(ScoreHeader* header, int row, const RecognitionPag
   std::vector<FretboardFound> local;
   std::vector<FretboardFound>& out = found ? *found : local;
   const size_t before = out.size();
-  FindFretboards(header, row, context, buffers, regions, &out);
+  FindFretboards(loc, header, row, context, buffers, regions, &out);
   for (int k = j; k < j + staves && k < page.staffList->count && 4 + k < kFretboardListStart; ++k) grids[4 + k] = grids[0];
   return static_cast<int>(out.size() - before);
 }
@@ -110,7 +110,7 @@ int ScanBarStart(const StaffContext& context, const TrBufTable& buffers, const B
   if (!context.page || !context.current || !buffers.buffers[4]) return 1;
   const RecognitionPage& page = *context.page;
   const StaffRecord& staff = *context.current;
-  const int s = staff[kStaffSpacing], K = staff[kStaffBarThreshold];
+  const int s = staff.spacing, K = staff.barThreshold;
   const ShortRect* bands[3] = {&regions.above, &regions.band, &regions.below};
   int16_t* profile = buffers.buffers[4];
   for (int k = 0; k < 3; ++k) {

@@ -8,6 +8,7 @@
 #include "recognition/symbols/fretboards.h"
 
 struct ScoreHeader;
+class CPageLocalizer;
 
 // The driver's context for staff j of the page: its staff and the page's staves before and after.
 StaffContext StaffContextOf(const RecognitionPage& page, int j);
@@ -18,8 +19,8 @@ BarRow StemScanRow(const RecognitionPage& page, int j, BarlineEntry (&spare)[3])
 // Every bar of staff j into the page localizer's bar-region analyser (the regions' start-signs
 // area as given), the block pass when j is 0, then the stave's stem candidates (its parameters
 // must be set up). The number of bars scanned; `scanned`, when given, receives each bar's regions.
-int ScanStaffBars(const RecognitionPage& page, int j, const TrBufTable& buffers, BarRegions& regions,
-                  std::vector<BarRegions>* scanned = nullptr);
+int ScanStaffBars(CPageLocalizer& loc, const RecognitionPage& page, int j, const TrBufTable& buffers,
+                  BarRegions& regions, std::vector<BarRegions>* scanned = nullptr);
 
 // The scan of the start of one bar: the column runs of the three regions reaching their
 // thresholds into lists 1 to 3 (the centre y the band's middle), merged into list 0 and split in
@@ -38,5 +39,5 @@ int ScanStaffBarStarts(const RecognitionPage& page, int j, const TrBufTable& buf
 // header writes nothing), appended to the page's grid list in buffer 6 (start it once per page with
 // StartFretboardList) and kept out of the bar scans; the marks of the system's staves receive the
 // list's end. The number of diagrams; `found`, when given, receives them.
-int RecognizeSystemFretboards(ScoreHeader* header, int row, const RecognitionPage& page, int j, int staves,
-                              const TrBufTable& buffers, std::vector<FretboardFound>* found = nullptr);
+int RecognizeSystemFretboards(CPageLocalizer& loc, ScoreHeader* header, int row, const RecognitionPage& page, int j,
+                              int staves, const TrBufTable& buffers, std::vector<FretboardFound>* found = nullptr);

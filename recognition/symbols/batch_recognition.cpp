@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "settings/settings_records.h"
 #include "platform/resources.h"
 #include "platform/service_slot.h"
 #include "recognition/page/page_job.h"
 #include "recognition/symbols/page_driver.h"
+#include "recognition/symbols/recognition_context.h"
 #include "score/model/barline_cleanup.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
@@ -140,7 +140,7 @@ void FitRecognizedPage(ScoreHeader* header, const PageJobRecord& job) {
   brSetWord(format, 2, job.orientation);
 }
 
-void SetUpPartStaves(ScoreHeader* header, int row, int kind) {
+void SetUpPartStaves(ScoreHeader* header, int row, int kind, bool fromTop) {
   uint8_t* part = CursorGetDepth(header, row) >= kDepthPart ? header->rows[row].partBlock : nullptr;
   if (!part) return;
   part[part_block::kFlags] = static_cast<uint8_t>((part[part_block::kFlags] & 0xF0) | (kind & 0x0F));
@@ -168,7 +168,6 @@ void SetUpPartStaves(ScoreHeader* header, int row, int kind) {
     e[staff_table::kId] = e[staff_table::kPosition] = static_cast<uint8_t>(i);
   }
   // Every system's staves onto the part's: from the bottom when new parts go to the top.
-  const bool fromTop = theScoreDocumentSettings.partLinking != 0;
   for (int pg = 0; pg < CursorGetPageCount(header, row); ++pg) {
     if (!CursorEnterPage(header, row, pg)) continue;
     for (int sys = 0; sys < CursorGetSystemCount(header, row); ++sys) {
@@ -219,7 +218,7 @@ void SetUpPartStaves(ScoreHeader* header, int row, int kind) {
   CursorLeavePage(header, row);
 }
 
-int RecognizeImageFiles(ScoreStore* store, std::vector<BatchPartReport>* report) {
+int RecognizeImageFiles(RecognitionContext& context, ScoreStore* store, std::vector<BatchPartReport>* report) {
   ScoreHeader* header = store ? StoreGetCurrentHeader(store) : nullptr;
   if (!header) return 0;
   BatchRecognitionHost& host = TheBatchRecognitionHost();
@@ -246,7 +245,7 @@ int RecognizeImageFiles(ScoreStore* store, std::vector<BatchPartReport>* report)
         job.allowSkewRefusal = retry ? 0 : 1;
         retry = false;
         const int pagesBefore = CursorGetPageCount(header, 0);
-        const int recognised = RecognizePage(store, header, &job);
+        const int recognised = RecognizePage(context, store, header, &job);
         if (recognised == 1) {
           host.TakeHeadWidth(job.headWidthOut);
         } else {
@@ -299,7 +298,7 @@ int RecognizeImageFiles(ScoreStore* store, std::vector<BatchPartReport>* report)
       CursorLeavePart(header, 0);
       if (haveFormat) std::memcpy(header->pageFormat, lastFormat, sizeof lastFormat);
       CursorEnterPart(header, 0, partIndex);
-      SetUpPartStaves(header, 0, 8);
+      SetUpPartStaves(header, 0, 8, context.options.partsFromTop);
       if (CursorEnterPage(header, 0, 0) && CursorEnterSystem(header, 0, 0) && CursorEnterStaff(header, 0, 0)) {
         FillEmptyMeasuresWithRests(1);
         CursorLeavePart(header, 0);

@@ -9,6 +9,7 @@
 struct PageJobRecord;
 struct ScoreHeader;
 struct ScoreStore;
+class RecognitionContext;
 
 // What the batch asks of the score document, the progress dialog and the user. The null host has
 // no entry, shows nothing and answers OK.
@@ -40,18 +41,19 @@ struct BatchPartReport {
   int recognised = 0, failed = 0, retried = 0;
 };
 
-// Recognises the page list into the store's current score: the number of pages recognised, or -1
-// when the run was cancelled from the progress dialog, when a part ends without a recognised page
-// and no earlier page succeeded, or when the score cannot be put at its start. Playback
-// re-rendering, undo and journal recording are off during the run and back on after it, on every
-// way out. `report` (may be null) receives a line per part.
-int RecognizeImageFiles(ScoreStore* store, std::vector<BatchPartReport>* report = nullptr);
+// Recognises the page list into the store's current score, every page in the session given (its
+// options decide how the parts' staves are matched): the number of pages recognised, or -1 when
+// the run was cancelled from the progress dialog, when a part ends without a recognised page and no
+// earlier page succeeded, or when the score cannot be put at its start. Playback re-rendering, undo
+// and journal recording are off during the run and back on after it, on every way out. `report`
+// (may be null) receives a line per part.
+int RecognizeImageFiles(RecognitionContext& context, ScoreStore* store, std::vector<BatchPartReport>* report = nullptr);
 
 // The page just recognised (cursor row 0's page) enlarged to the job's minimum size in inches with
 // its content centred, its format in dots per inch; the part's format follows it.
 void FitRecognizedPage(ScoreHeader* header, const PageJobRecord& job);
 
 // After a part's last page (row at page depth or below in the part): the part's staff table from
-// its largest system, every system's staves matched onto it (from the bottom with the PartLinking
-// option 0, else from the top), and the staves' names and instruments.
-void SetUpPartStaves(ScoreHeader* header, int row, int kind);
+// its largest system, every system's staves matched onto it (from the top with `fromTop`, the
+// PartLinking option, else from the bottom), and the staves' names and instruments.
+void SetUpPartStaves(ScoreHeader* header, int row, int kind, bool fromTop);

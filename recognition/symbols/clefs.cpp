@@ -12,36 +12,11 @@
 
 namespace {
 
-// Rule tables: weight, zero-low, zero-high, one-low, one-high.
-struct ClRule {
-  double weight, a, d, b, c;
-};
-constexpr ClRule kClTrebleRules[9] = {
-    {1, -0.5, 0.25, -0.25, 0.05},  {1, 0.85, 1.75, 1.0, 1.5},    {1, 1.7, 3.66, 2.1, 3.0},
-    {1, -0.25, 0.24, -0.125, 0.1}, {1, 0.01, 0.52, 0.165, 0.27}, {1, 0.22, 0.95, 0.5, 0.8},
-    {1.25, 0, 0.5, 0.1, 0.33},     {1.5, 0.05, 1.1, 0.25, 0.8},  {1.5, 0.1, 8.0, 0.75, 8.0}};
-constexpr ClRule kClTrebleStartTop = {1, -0.4, 0.05, -0.4, -0.2};
-constexpr ClRule kClBassRules[11] = {{1, 0, 0.25, 0, 0.125},      {1, 0.33, 1.0, 0.55, 0.8},  {1, 0.8, 3.0, 1.2, 2.0},
-                                     {1, 1.0, 10.0, 1.45, 6.0},   {1, 0.175, 1.0, 0.38, 0.8}, {1, 0, 0.5, 0.1, 0.3},
-                                     {1, 0.8, 4.0, 1.05, 3.0},    {1.5, 0.15, 1.0, 0.4, 1.0}, {1.5, 0, 4.0, 1.75, 2.25},
-                                     {1.5, 0.05, 1.0, 0.2, 1.0},  {1.5, 0, 2.0, 0.11, 2.0}};
-constexpr ClRule kClCRules[10] = {{1, -0.625, 0.625, -0.375, 0.375}, {1, 0.6, 1.4, 0.75, 1.2}, {1, 1.0, 2.5, 1.5, 2.0},
-                                  {1.5, 0.8, 1.0, 0.93, 1.0},         {1.5, 0.2, 1.0, 0.4, 0.8}, {1.25, 0, 1.0, 0.2, 1.0},
-                                  {1.25, 0, 1.0, 0.3, 1.0},           {1.25, 0, 1.0, 0.2, 1.0},  {1.25, 0, 1.0, 0.3, 1.0},
-                                  {1, 0.25, 0.9, 0.45, 0.7}};
-
 constexpr int kClMaxRules = 12;
 
-double ClEvaluate(const ClRule* rules, const double* values, int n) {
+double ClEvaluate(const ClefRule* rules, const double* values, int n) {
   TrapezoidRule table[kClMaxRules];
-  for (int i = 0; i < n; ++i) {
-    table[i].weight = rules[i].weight;
-    table[i].lowerFoot = rules[i].a;
-    table[i].upperFoot = rules[i].d;
-    table[i].lowerShoulder = rules[i].b;
-    table[i].upperShoulder = rules[i].c;
-    table[i].value = values[i];
-  }
+  for (int i = 0; i < n; ++i) table[i] = RuleOf(rules[i], values[i]);
   return EvaluateTrapezoidRules(table, n + 1);
 }
 
@@ -208,9 +183,9 @@ void ClWalkRuns(ClefScan& scan, const int16_t* p, int n, int level, int gap, Sco
 }  // namespace
 
 int DecideStartClef(double treble, double bass, double c, int cValue) {
-  if (treble > kTrebleClefAccept && treble >= bass && treble >= c) return kClefValueTreble;
-  if (bass > kBassClefAccept && bass >= c) return kClefValueBass;
-  if (c > kCClefAccept) return cValue;
+  if (treble > kClefParams.trebleAccept && treble >= bass && treble >= c) return kClefValueTreble;
+  if (bass > kClefParams.bassAccept && bass >= c) return kClefValueBass;
+  if (c > kClefParams.cAccept) return cValue;
   return 0;
 }
 
@@ -322,10 +297,10 @@ double TrebleClefFeatures(const ClefScan& scan, ShortRect& box) {
   for (int i = loopFirst; i < loopLast; ++i)
     if (!lineRow(i) && ClRuns(page, top + i, left, right).count >= 2) ++crossed;
   const int loopRows = loopLast - loopFirst;
-  f[8] = loopRows >= 2 ? double(crossed) / (loopRows / 2) : kClTrebleRules[8].a - 1;
-  ClRule rules[9];
-  std::copy(kClTrebleRules, kClTrebleRules + 9, rules);
-  if (scan.mode == 1) rules[0] = kClTrebleStartTop;
+  f[8] = loopRows >= 2 ? double(crossed) / (loopRows / 2) : kClefParams.treble[8].lowerFoot - 1;
+  ClefRule rules[9];
+  std::copy(kClefParams.treble, kClefParams.treble + 9, rules);
+  if (scan.mode == 1) rules[0] = kClefParams.trebleStartTop;
   box.top = I16(top + first);
   box.bottom = I16(top + last);
   return ClEvaluate(rules, f, 9);
@@ -368,11 +343,11 @@ double BassClefFeatures(const ClefScan& scan, ShortRect& box) {
   f[1] = double(H) / h;
   f[2] = double(H) / w;
   const double lower = rowMean(m, last);
-  f[3] = lower > 0 ? rowMean(first, m) / lower : kClBassRules[3].a - 1;
+  f[3] = lower > 0 ? rowMean(first, m) / lower : kClefParams.bass[3].lowerFoot - 1;
   f[4] = rowMean(first, first + q) / w;
   f[5] = rowMean(last - q, last) / w;
   const double below = rowMean(m, m + q);
-  f[6] = below > 0 ? rowMean(m - q, m) / below : kClBassRules[6].a - 1;
+  f[6] = below > 0 ? rowMean(m - q, m) / below : kClefParams.bass[6].lowerFoot - 1;
   // The lower half: the stroke's left edge moving left toward the tail.
   int leftward = 0, rightward = 0, previous = -1, rows = 0;
   for (int i = m; i < last; ++i) {
@@ -386,7 +361,7 @@ double BassClefFeatures(const ClefScan& scan, ShortRect& box) {
     }
     previous = r.lastStart;
   }
-  f[7] = rows ? std::min(1.0, double(leftward - rightward) / rows) : kClBassRules[7].a - 1;
+  f[7] = rows ? std::min(1.0, double(leftward - rightward) / rows) : kClefParams.bass[7].lowerFoot - 1;
   // The two dots right of the body, in the staff spaces.
   int16_t spaces[16];
   StaffSpacesAt(page, *scan.staff, ShortRect{I16(left), I16(top), I16(right), I16(bottom)}, spaces);
@@ -432,10 +407,11 @@ double BassClefFeatures(const ClefScan& scan, ShortRect& box) {
     }
     previousEdge = r.lastEnd;
   }
-  f[10] = toward + against >= std::max(1, H / 20) ? double(toward - against) / ((H + 3) / 5) : kClBassRules[10].a - 1;
+  f[10] = toward + against >= std::max(1, H / 20) ? double(toward - against) / ((H + 3) / 5)
+                                                   : kClefParams.bass[10].lowerFoot - 1;
   box.top = I16(top + first);
   box.bottom = I16(top + last);
-  return ClEvaluate(kClBassRules, f, 11);
+  return ClEvaluate(kClefParams.bass, f, 11);
 }
 
 double CClefFeatures(const ClefScan& scan, ShortRect& box, int* value) {
@@ -468,7 +444,7 @@ double CClefFeatures(const ClefScan& scan, ShortRect& box, int* value) {
   const int H = last - first;
   double f[10];
   f[1] = double(H) / h;
-  if (H <= 0 || f[1] < 0.575 || (4 * H >= 11 * w && 2 * w <= h)) return 0.0;
+  if (H <= 0 || f[1] < kClefParams.cMinHeight || (4 * H >= 11 * w && 2 * w <= h)) return 0.0;
   f[0] = double(first - st) / h;
   f[2] = double(H) / w;
   const int cy = top + (first + last) / 2, y0 = top + first, y1 = top + last;
@@ -520,7 +496,7 @@ double CClefFeatures(const ClefScan& scan, ShortRect& box, int* value) {
   if (2 * n <= scan.workLength && ClProfile(page, true, left + third, y0, left + 2 * third, y1, Q, mn, mean))
     for (int i = 0; i < H; ++i)
       if (!lineRow(first + i)) ink += Q[i], ++rows;
-  f[9] = rows ? double(ink) / rows / third : kClCRules[9].a - 1;
+  f[9] = rows ? double(ink) / rows / third : kClefParams.c[9].lowerFoot - 1;
   if (value) {
     const int K = first - st, D = sb - last;
     *value = CClefValue(K, D, h);
@@ -528,7 +504,7 @@ double CClefFeatures(const ClefScan& scan, ShortRect& box, int* value) {
   box.top = I16(y0);
   box.right = I16(right);
   box.bottom = I16(y1);
-  return ClEvaluate(kClCRules, f, 10);
+  return ClEvaluate(kClefParams.c, f, 10);
 }
 
 namespace {
@@ -644,7 +620,7 @@ void ScoreCClef(ClefScan& scan, ClefFound& best) {
 }
 
 void ClefChangeHolder::Offer(const ShortRect& box, double score, int value) {
-  if (!(score > kClefChangeAccept)) return;
+  if (!(score > kClefParams.changeAccept)) return;
   if (held_ && ShortRectsOverlap(&box_, &box)) {
     if (score_ > score) return;
   } else if (held_) {
@@ -663,7 +639,7 @@ int ClefChangeHolder::Finish() {
 
 void ClefChangeHolder::Enter() {
   if (sorted_) InsertRectSorted(box_, sorted_);
-  LocAddClef(stave_, box_, value_);
+  LocAddClef(loc_, stave_, box_, value_);
   held_ = false;
   ++entered_;
 }
@@ -727,8 +703,8 @@ int RecognizeStaffStartClef(const RecognitionPage& page, const StaffRecord& staf
   return value;
 }
 
-int RecognizeClefChange(const RecognitionPage& page, const StaffRecord& staff, int stave, const ShortRect& space,
-                        const TrBufTable& buffers, int16_t* sorted, int* entered) {
+int RecognizeClefChange(CPageLocalizer& loc, const RecognitionPage& page, const StaffRecord& staff, int stave,
+                        const ShortRect& space, const TrBufTable& buffers, int16_t* sorted, int* entered) {
   if (entered) *entered = 0;
   if (staff.samples() < 1 || !buffers.buffers[5] || !buffers.buffers[6]) return 0;
   ClefScan scan;
@@ -750,7 +726,7 @@ int RecognizeClefChange(const RecognitionPage& page, const StaffRecord& staff, i
   if (scan.box.right - scan.box.left < a / 4) return 0;
   ClLines(staff, scan.box.left, scan.leftLines);
   ClLines(staff, scan.box.right, scan.rightLines);
-  ClefChangeHolder holder(stave, sorted);
+  ClefChangeHolder holder(loc, stave, sorted);
   scan.changes = &holder;
   ClefFound unused;
   ScoreBassClef(scan, unused);

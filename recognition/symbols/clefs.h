@@ -8,17 +8,55 @@
 #include "platform/geometry.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/staff_list.h"
+#include "recognition/symbols/localizer_base.h"
 
 struct TrBufTable;
+class CPageLocalizer;
 class ClefChangeHolder;
 
 // Clef values as the clef list and the score take them; kClefValueChange marks a change inside a staff.
 constexpr int kClefValueTreble = 1, kClefValueBass = 2, kClefValueMezzo = 3, kClefValueAlto = 4, kClefValueTenor = 5;
 constexpr int kClefValueChange = 0x80;
 
-// Thresholds of the staff-start decision and of a clef change.
-constexpr double kTrebleClefAccept = 0.64, kBassClefAccept = 0.66, kCClefAccept = 0.55;
-constexpr double kClefChangeAccept = 0.86;
+// A trapezoid rule of a clef scorer over one feature: its weight, the feet (zero outside
+// (lowerFoot, upperFoot)) and the shoulders (one inside [lowerShoulder, upperShoulder]).
+using ClefRule = TrapezoidShape;
+
+// The clef scorers' thresholds and rules. A scorer's score is the weighted mean of its rules; the
+// values are those the scorers were designed with for their music font, features measured in
+// staff heights (h) unless said otherwise. A change is measured on the page set.
+struct ClefParams {
+  // The staff-start decision: the best scorer wins when its score exceeds its acceptance.
+  double trebleAccept = 0.64;
+  double bassAccept = 0.66;
+  double cAccept = 0.55;
+  // A clef change inside a staff needs more: its box is smaller and crowded by notes.
+  double changeAccept = 0.86;
+  // Treble: top below the staff top / h, height / h, height / width, mean row ink over the staff,
+  // the top quarter and the third quarter (each / width), single-stroke rows of the curl, the
+  // body's sweep, the lower loop's rows crossed twice.
+  ClefRule treble[9] = {{1, -0.5, 0.25, -0.25, 0.05},  {1, 0.85, 1.75, 1.0, 1.5},    {1, 1.7, 3.66, 2.1, 3.0},
+                        {1, -0.25, 0.24, -0.125, 0.1}, {1, 0.01, 0.52, 0.165, 0.27}, {1, 0.22, 0.95, 0.5, 0.8},
+                        {1.25, 0, 0.5, 0.1, 0.33},     {1.5, 0.05, 1.1, 0.25, 0.8},  {1.5, 0.1, 8.0, 0.75, 8.0}};
+  // The first treble rule at a staff start, where the clef must reach above the staff top.
+  ClefRule trebleStartTop = {1, -0.4, 0.05, -0.4, -0.2};
+  // Bass: top below the staff top / h, height / h, height / width, the upper and lower row means,
+  // the first and last quarters' ink / width, the ink above the middle, the lower half's leftward
+  // edge, the two dots, the body's curve, the tail drawing back.
+  ClefRule bass[11] = {{1, 0, 0.25, 0, 0.125},     {1, 0.33, 1.0, 0.55, 0.8},  {1, 0.8, 3.0, 1.2, 2.0},
+                       {1, 1.0, 10.0, 1.45, 6.0},  {1, 0.175, 1.0, 0.38, 0.8}, {1, 0, 0.5, 0.1, 0.3},
+                       {1, 0.8, 4.0, 1.05, 3.0},   {1.5, 0.15, 1.0, 0.4, 1.0}, {1.5, 0, 4.0, 1.75, 2.25},
+                       {1.5, 0.05, 1.0, 0.2, 1.0}, {1.5, 0, 2.0, 0.11, 2.0}};
+  // C clef: top below the staff top / h, height / h, height / width, the thick bar, the gap after
+  // the bars, the balance of the right curves' inner and outer edges above and below the waist,
+  // the ink across the middle third.
+  ClefRule c[10] = {{1, -0.625, 0.625, -0.375, 0.375}, {1, 0.6, 1.4, 0.75, 1.2}, {1, 1.0, 2.5, 1.5, 2.0},
+                    {1.5, 0.8, 1.0, 0.93, 1.0},         {1.5, 0.2, 1.0, 0.4, 0.8}, {1.25, 0, 1.0, 0.2, 1.0},
+                    {1.25, 0, 1.0, 0.3, 1.0},           {1.25, 0, 1.0, 0.2, 1.0},  {1.25, 0, 1.0, 0.3, 1.0},
+                    {1, 0.25, 0.9, 0.45, 0.7}};
+  double cMinHeight = 0.575;  // the C clef's height ratio below which no box is scored
+};
+inline constexpr ClefParams kClefParams{};
 
 // One search of a scorer: the stave, the box searched and the buffers used.
 struct ClefScan {
@@ -86,20 +124,22 @@ int RecognizeStaffStartClef(const RecognitionPage& page, const StaffRecord& staf
                             const TrBufTable& buffers, ShortRect& r, StartClefResult* result = nullptr);
 // Clef changes in a free space of the stave, entered into the clef list with 0x80 set; returns 0.
 // `sorted` is the sorted rectangle buffer (may be null). `entered` (may be null) counts the changes.
-int RecognizeClefChange(const RecognitionPage& page, const StaffRecord& staff, int stave, const ShortRect& space,
-                        const TrBufTable& buffers, int16_t* sorted, int* entered = nullptr);
+int RecognizeClefChange(CPageLocalizer& loc, const RecognitionPage& page, const StaffRecord& staff, int stave,
+                        const ShortRect& space, const TrBufTable& buffers, int16_t* sorted, int* entered = nullptr);
 
 // Clef changes of one search: candidates above the threshold only; overlapping ones compete (a later one
 // replaces the held one unless the held one scores higher); the others are entered in turn.
 class ClefChangeHolder {
  public:
-  ClefChangeHolder(int stave, int16_t* sorted) : stave_(stave), sorted_(sorted) {}
+  // Entered into the localizer's clef list.
+  ClefChangeHolder(CPageLocalizer& loc, int stave, int16_t* sorted) : loc_(loc), stave_(stave), sorted_(sorted) {}
   void Offer(const ShortRect& box, double score, int value);
   // Enters the held one; the number entered so far.
   int Finish();
 
  private:
   void Enter();
+  CPageLocalizer& loc_;
   int stave_;
   int16_t* sorted_;
   bool held_ = false;

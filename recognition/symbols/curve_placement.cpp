@@ -240,10 +240,11 @@ int ResolveCurve(LineOutputEngine& engine, ScoreHeader* header, int row, const C
   // A mark of the stem checks' two lists as wide as the curve has it already.
   for (int list = 0; list < 2; ++list) {
     RECT r{box.left - h / 2, box.top - h / 4, box.right + h / 4, box.bottom + h / 4};
-    if (TheLocalizerStages().FindIntersectingMark(list, &r) && std::abs((r.right - r.left) - width) <= h) return 0;
+    if (curve.stages && curve.stages->FindIntersectingMark(list, &r) && std::abs((r.right - r.left) - width) <= h)
+      return 0;
   }
 
-  if (box.left <= staves.staves[curve.stave][kStaffLeftX] || width <= (h + 4) / 8) return 0;
+  if (box.left <= staves.staves[curve.stave].leftX || width <= (h + 4) / 8) return 0;
   const int32_t pair = SpanMarkInsert(header, box, kKindSlur, 0, false, false, curve.side == 1);
   if (pair < 0) return 0;
   ShortRect relative{};

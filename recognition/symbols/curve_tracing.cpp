@@ -275,7 +275,7 @@ namespace {
 
 bool ctKeepOutside(CLineLocalizer& l, std::unique_ptr<CLineCandidate> c) {
   if (!c || l.MergesWithCurve(*c) || c->RejectOutsideShape(l) || l.RejectCrossedCurve(*c)) return false;
-  if ((l.options & line_option::kTriplets) && l.TakeAsTupletSlur(*c)) return false;
+  if ((l.options & recognition_flag::kTriplets) && l.TakeAsTupletSlur(*c)) return false;
   l.curves.push_back(std::move(c));
   return true;
 }

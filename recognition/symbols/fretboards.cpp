@@ -522,12 +522,11 @@ int RecognizeFretboard(ScoreHeader* header, int row, const StaffContext& c, Shor
 namespace {
 
 // Groups equally spaced candidate lines into grids and decides each.
-int FbGroupStringLines(ScoreHeader* header, int row, const StaffContext& c, int s, const TrBufTable& buffers,
-                       const int16_t* profile, int areaLeft, int16_t* lines, int16_t* grids, int gridsFrom,
-                       std::vector<FretboardFound>* found) {
+int FbGroupStringLines(int wanted, ScoreHeader* header, int row, const StaffContext& c, int s,
+                       const TrBufTable& buffers, const int16_t* profile, int areaLeft, int16_t* lines, int16_t* grids,
+                       int gridsFrom, std::vector<FretboardFound>* found) {
   const RecognitionPage& page = *c.page;
   const int u = page.unit;
-  const int wanted = LocFretboardStrings();  // strings less one; -1 takes any count
   const int count = StrokeEntries(lines);
   const int staffTop = c.current->sample(0)[1];
   for (int i = 0; i < count; ++i) {
@@ -595,19 +594,19 @@ int FbGroupStringLines(ScoreHeader* header, int row, const StaffContext& c, int 
 
 }  // namespace
 
-int FindFretboards(ScoreHeader* header, int row, const StaffContext& c, const TrBufTable& buffers,
-                   const BarRegions& regions, std::vector<FretboardFound>* found) {
+int FindFretboards(CPageLocalizer& loc, ScoreHeader* header, int row, const StaffContext& c,
+                   const TrBufTable& buffers, const BarRegions& regions, std::vector<FretboardFound>* found) {
   if (!c.page || !c.current || c.current->samples() < 1) return 1;
   const RecognitionPage& page = *c.page;
   const StaffRecord& staff = *c.current;
-  const int u = page.unit, s = staff[kStaffSpacing];
+  const int u = page.unit, s = staff.spacing;
   const int H = staff.sample(0)[5] - staff.sample(0)[1];
-  const int right = std::min<int>(page.geometry.width, staff[kStaffRightX] + s);
+  const int right = std::min<int>(page.geometry.width, staff.rightX + s);
   const int bottom = (staff.sample(0)[1] + staff.lastSample()[1]) / 2 - u;
   int top = std::min<int>(regions.above.top, bottom - 2 * H);
   if (c.previous) top = std::max<int>(top, std::max(c.previous->sample(0)[5], c.previous->lastSample()[5]));
   top = std::max(top, 0);
-  const ShortRect area = ClampedToPage(page, staff[kStaffLeftX], top, right, bottom);
+  const ShortRect area = ClampedToPage(page, staff.leftX, top, right, bottom);
   const int width = area.right - area.left;
   if (width <= 0 || area.bottom <= area.top || width > buffers.length) return 1;
   int16_t* profile = buffers.buffers[4];
@@ -623,10 +622,12 @@ int FindFretboards(ScoreHeader* header, int row, const StaffContext& c, const Tr
   for (int i = 0; i < StrokeEntries(lines); ++i) StrokeEntry(lines, i)[2] = 0;
   SplitCandidateRuns(profile, area.left, s, u, lines);
   TraceCandidateLines(page, area, lines, buffers.buffers[5]);
-  FbGroupStringLines(header, row, c, s, buffers, profile, area.left, lines, grids, gridsFrom, found);
+  // The strings a diagram must have, less one; -1 takes any count.
+  FbGroupStringLines(LocFretboardStrings(loc), header, row, c, s, buffers, profile, area.left, lines, grids,
+                     gridsFrom, found);
   for (int at = grids[0] - 4; at >= gridsFrom; at -= 4) {
     const int16_t* g = grids + at;
-    LocAddLeftover(-1, g[0], g[1], g[2], g[3]);
+    LocAddLeftover(loc, -1, g[0], g[1], g[2], g[3]);
   }
   return 1;
 }

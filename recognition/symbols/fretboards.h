@@ -8,6 +8,7 @@
 #include "recognition/symbols/bar_regions.h"
 
 struct ScoreHeader;
+class CPageLocalizer;
 
 constexpr int kFretLinesMax = 18;
 
@@ -36,8 +37,8 @@ void StartFretboardList(const TrBufTable& buffers);
 // The pass over the area above the current staff (its regions given): every grid recognised is
 // written into the score at `row` (0: the page's staves are not in a score; nothing is written),
 // appended to the page's grid list (buffer 6, started when it is not) and kept out of the bar scans. `found` receives what was written. 1.
-int FindFretboards(ScoreHeader* header, int row, const StaffContext& context, const TrBufTable& buffers,
-                   const BarRegions& regions, std::vector<FretboardFound>* found = nullptr);
+int FindFretboards(CPageLocalizer& loc, ScoreHeader* header, int row, const StaffContext& context,
+                   const TrBufTable& buffers, const BarRegions& regions, std::vector<FretboardFound>* found = nullptr);
 // Splits the column runs of a candidate list (x, width, greatest value, 0) into thin strokes in place,
 // by the rises and falls of the area's column profile: a stroke keeps its run's entry, the rest of
 // the run becomes the next entry and is split in turn; a run without a stroke goes.

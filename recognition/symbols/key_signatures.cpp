@@ -206,7 +206,7 @@ int DetectFlat(const RecognitionPage& page, ShortRect& entry, int code, int16_t*
 }
 
 int ClassifyKeyCandidate(const RecognitionPage& page, const ShortRect& r, int16_t* buffer, const StaffRecord& staff) {
-  const int s = staff[kStaffSpacing];
+  const int s = staff.spacing;
   // The tallest stroke of the candidate's columns: a sharp's or flat's reaches over 1.5 spacings.
   int tallest = 0;
   for (int x = r.left; x < r.right; ++x) {
@@ -415,7 +415,7 @@ int FindKeyCancellation(int clef, int previousKey, ShortRect& area, const StaffC
     const int bTop = bBottom - KsTallest(page, window.left + b0, window.left + b1, window.top, bBottom, buffer);
     const bool accepted = a1 > a0 && b1 > b0 && aBottom > aTop && bBottom > bTop && a0 < h / 2 && b0 - a1 < h / 4 &&
                           a1 - a0 < Z && b1 - b0 < Z && aBottom - bTop > h / 4 &&
-                          aBottom - bTop < h / 2 + staff[kStaffBarThreshold] / 2 &&
+                          aBottom - bTop < h / 2 + staff.barThreshold / 2 &&
                           2 * u < (bBottom + bTop - aBottom - aTop) && bTop - aTop >= u && bBottom - aBottom >= u;
     if (!accepted) continue;
     ++naturals;

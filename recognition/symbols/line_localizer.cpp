@@ -4,19 +4,15 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "settings/settings_records.h"
-#include "platform/service_slot.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/loc_exc.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "score/model/block_cursor.h"
 
 namespace {
-
-LineOutputEngine g_nullLineOutputEngine;
-ServiceSlot<LineOutputEngine> g_lineOutputEngine{g_nullLineOutputEngine};
 
 double llDistance(int x0, int y0, int x1, int y1) { return std::hypot(double(x1 - x0), double(y1 - y0)); }
 
@@ -26,8 +22,7 @@ bool llMeets(const RECT& a, const RECT& b) {
 
 }  // namespace
 
-LineOutputEngine& TheLineOutputEngine() { return g_lineOutputEngine.Get(); }
-LineOutputEngine* SetLineOutputEngine(LineOutputEngine* engine) { return g_lineOutputEngine.Install(engine); }
+LineOutputEngine& CLineLocalizer::OutputEngine() const { return owner ? owner->Context().LineOutput() : ownerless; }
 
 int LineSegment::YAt(int x) const {
   if (x0 == x1) return y1;
@@ -67,7 +62,7 @@ void CLineLocalizer::Clear() {
 }
 
 int CLineLocalizer::TopLineAt(const CLocalizerBase& p, int x) {
-  return static_cast<int>(double(x - p.staff[kStaffLeftX]) * p.slope) + p.staff.sample(0)[1];
+  return static_cast<int>(double(x - p.staff.leftX) * p.slope) + p.staff.sample(0)[1];
 }
 
 const CLocalizerBase& CLineLocalizer::StaveParams(int s) const {
@@ -108,7 +103,7 @@ void CLineLocalizer::Locate(PageJobRecord* /*job*/, const RecognitionPage& p, St
   workBuffers = buffers;
   staffList = &list;
   staveCount = std::clamp(list.count, 0, kMaxStaves);
-  options = theScoreDocumentSettings.recognitionFlags;
+  if (owner) options = owner->Context().options.flags;
   currentStave = 0;
   for (int s = 0; s < staveCount; ++s) {
     try {
@@ -125,14 +120,14 @@ void CLineLocalizer::Locate(PageJobRecord* /*job*/, const RecognitionPage& p, St
     }
   }
   PairCurves();
-  if (options & line_option::kTriplets) {
+  if (options & recognition_flag::kTriplets) {
     CompleteTuplets();
     if (owner) FindBeamedTriplets(owner->beamList);
   }
 }
 
 void CLineLocalizer::StaveBand(int s, int* top, int* bottom) const {
-  const int L = staff[kStaffLeftX], T = staff.sample(0)[1], H = this->H();
+  const int L = staff.leftX, T = staff.sample(0)[1], H = this->H();
   const int pageH = page ? int(page->geometry.height) : int(pageHeight);
   auto neighbour = [this](int n) -> const CLocalizerBase* {
     if (n < 0 || n >= staveCount) return nullptr;
@@ -143,18 +138,18 @@ void CLineLocalizer::StaveBand(int s, int* top, int* bottom) const {
     }
   };
   if (const CLocalizerBase* prev = neighbour(s - 1))
-    *top = (static_cast<int>(double(L - prev->staff[kStaffLeftX]) * prev->slope) + prev->staff.sample(0)[1] + prev->H() +
+    *top = (static_cast<int>(double(L - prev->staff.leftX) * prev->slope) + prev->staff.sample(0)[1] + prev->H() +
             T) / 2;
   else
     *top = std::max(0, T - 2 * H);
   if (const CLocalizerBase* next = neighbour(s + 1))
-    *bottom = (static_cast<int>(double(L - next->staff[kStaffLeftX]) * next->slope) + next->staff.sample(0)[1] + T + H) / 2;
+    *bottom = (static_cast<int>(double(L - next->staff.leftX) * next->slope) + next->staff.sample(0)[1] + T + H) / 2;
   else
     *bottom = std::min(pageH, T + 3 * H);
 }
 
 void CLineLocalizer::ScanBand(int top, int bottom) {
-  const int L = staff[kStaffLeftX], R = staff[kStaffRightX], hw = HeadWidth();
+  const int L = staff.leftX, R = staff.rightX, hw = HeadWidth();
   if (bottom <= top || R <= L) return;
   RowCounts(L, top, R, bottom, rowCounts);
   const std::vector<int16_t> counts = rowCounts;  // the detectors reuse the buffer
@@ -182,17 +177,17 @@ void CLineLocalizer::ClassifySeed(RECT seed, int downward) {
   const int xm = (seed.left + seed.right) / 2;
   int32_t lines[6] = {xm};
   GetStaffLinesAt(lines, *staffRecord);
-  const int tol = ((*staffRecord)[kStaffBarThreshold] / 5 + 2) / 2;
+  const int tol = ((*staffRecord).barThreshold / 5 + 2) / 2;
   for (int k = 1; k <= 5; ++k)
     if (std::abs(lines[k] - y) <= tol) return;
   for (const auto& c : curves)
     if (c->box.top <= y && y <= c->box.bottom && seed.left <= c->box.right && seed.right >= c->box.left) return;
   if (downward) {
-    if (options & line_option::kEndings) {
+    if (options & recognition_flag::kEndings) {
       ++voltaTries;
       FindVolta(seed);
     }
-    if ((options & line_option::kTriplets) && (y < TopLine(xm) || y > BottomLine(xm))) {
+    if ((options & recognition_flag::kTriplets) && (y < TopLine(xm) || y > BottomLine(xm))) {
       ++tupletTries;
       FindTupletBracket(seed);
     }
@@ -258,7 +253,7 @@ bool CLineLocalizer::MeetsVolta(const RECT& r) const {
 }
 
 int CLineLocalizer::Output(ScoreHeader* header, int row) {
-  LineOutputEngine& engine = TheLineOutputEngine();
+  LineOutputEngine& engine = OutputEngine();
   int result = 0;
   ScopedInsertMode mode(engine);
   const size_t n = curves.size();

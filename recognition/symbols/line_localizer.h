@@ -9,6 +9,7 @@
 
 #include "platform/win_types.h"
 #include "recognition/symbols/localizer_base.h"
+#include "recognition/symbols/recognition_options.h"
 
 struct PageJobRecord;
 struct RecognitionPage;
@@ -18,16 +19,12 @@ class CLineCandidate;
 class CBeamList;
 class CLineLocalizer;
 class CPageLocalizer;
+class LocalizerStages;
 
 namespace line_kind {
 constexpr int kTie = 16414, kSlur = 16436, kCrescendo = 16504, kDecrescendo = 16505, kTriplet = 16499,
               kEndingStart = 16468, kEndingEnd = 16469;
 }  // namespace line_kind
-
-// The recognition options the localizer reads (the score document settings' recognition flags).
-namespace line_option {
-constexpr uint32_t kEndings = 0x2, kTriplets = 0x80, kImplied = 0x200;
-}  // namespace line_option
 
 // What the score side made of a curve: the ends' verdict (19 tie, 23 slur, -1 nothing) and the
 // notes it joins, each as its stem's page x and its staff step (-1: no note).
@@ -49,6 +46,7 @@ struct CurvePlacement {
   int extended = 0;  // slurs may be entered
   int unit = 4;      // dpi / 64
   CurveResolution* resolution = nullptr;  // filled in when given
+  LocalizerStages* stages = nullptr;  // the session's: a slur is not entered over a mark they hold
 };
 
 // One record of a staff as the tie join walks it.
@@ -121,8 +119,6 @@ class LineOutputEngine {
   uint32_t flags_ = 0;
 };
 
-LineOutputEngine& TheLineOutputEngine();
-LineOutputEngine* SetLineOutputEngine(LineOutputEngine* engine);
 
 // The output's palette mode: the edit-mode bits are saved, Insert is set, and the saved bits come
 // back when the guard ends, whichever way the output leaves.
@@ -304,6 +300,9 @@ class CLineLocalizer : public CLocalizerBase {
   int HeadWidth() const { return Wo(); }
   // Parameters of stave s: the localizer's own stave's, or the page localizer's.
   const CLocalizerBase& StaveParams(int s) const;
+  // The output into the score: the session's line output, or one that writes nothing without an
+  // owner.
+  LineOutputEngine& OutputEngine() const;
   bool MeetsTuplet(const RECT& r) const;
   bool MeetsVolta(const RECT& r) const;
 
@@ -327,6 +326,7 @@ class CLineLocalizer : public CLocalizerBase {
   const TrBufTable* workBuffers = nullptr;
   uint32_t options = 0;  // the recognition flags of the run
   CPageLocalizer* owner = nullptr;
+  mutable LineOutputEngine ownerless;  // the output without an owner
   // Seeds handed to each detector (the tests count them).
   int32_t voltaTries = 0, tupletTries = 0, hairpinTries = 0;
   std::vector<int16_t> rowCounts;

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "settings/settings_records.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/loc_exc.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "score/model/block_cursor.h"
 #include "score/model/chord_editing.h"
 #include "score/model/model_services.h"
@@ -119,22 +119,22 @@ int CRestList::OutputItem(int i, ScoreHeader* header, int row) {
   };
   const bool isStem = stemRec && RecordGetKind(stemRec) == kKindStem;
   try {
-    CLocStave& stave = *thePageLocalizer.GetStave(item.stave);
+    CLocStave& stave = *owner_.GetStave(item.stave);
     const CLocalizerBase& params = stave.params;
     int32_t lines[6] = {p.x, 0, 0, 0, 0, 0};
     GetStaffLinesAt(lines, params.staff);
     const int y1 = lines[1], y5 = lines[5];
     d = (staff.top + staff.bottom - y5 - y1 + 1) / 2;
     const int s = params.S();
-    LocalizerStages& stages = TheLocalizerStages();
+    LocalizerStages& stages = owner_.Stages();
     RECT sign{};
-    const RecognitionPage* page = thePageLocalizer.OutputPage();
+    const RecognitionPage* page = owner_.OutputPage();
     const int found = stages.FindSignAboveBelow(page, rest, s, rest.right - rest.left, y1, y5, params.trBufs, &sign);
     if (found & (4 | 8)) {
       addExtra(sign);
       if (isStem) {
         stemRec[stem::kFermataBowing] = static_cast<uint8_t>(stemRec[stem::kFermataBowing] | (found == 4 ? 2 : 3));
-        stemRec[stem::kFermataPlayback] = theScoreDocumentSettings.articulationValues[2];
+        stemRec[stem::kFermataPlayback] = owner_.Context().options.articulationValues[2];
       }
     }
     RECT window{rest.right + static_cast<int>(0.3 * s), rest.top - static_cast<int>(0.3 * s),

@@ -50,6 +50,35 @@ struct CHeadTrial {
   int32_t position = 0;
 };
 
+// The head classifiers' thresholds and rules beside a stem. Features are shares of the head
+// window or ratios to the stave's nominal head widths; the values are those the classifiers were
+// designed with for their music font. A change is measured on the page set.
+struct StemHeadParams {
+  // Filled heads: a window whose inner columns are this full is a solid head (score 1); one under
+  // half of it is no head.
+  double filledSolid = 0.975;
+  // Width / nominal filled width, column profile rising to the middle, row profile rising to the
+  // split, middle columns' ink, the inset middle's ink, rows of three or more gaps, white at the
+  // stem-side edge and short stem-side columns.
+  TrapezoidShape filled[7] = {{1.15, 0.6, 1.55, 0.75, 1.3}, {1.0, -0.2, 1.0, -0.15, 1.0},
+                              {1.0, -0.15, 1.0, 0.0, 1.0},  {0.5, 0.6, 1.0, 0.8, 1.0},
+                              {1.75, 0.91, 1.0, 0.96, 1.0}, {1.0, 0.0, 1.5, 0.0, 2.5},
+                              {1.15, 0.0, 0.525, 0.0, 0.425}};
+  double filledAccept = 0.85;  // the rules' mean a filled head must exceed
+  // Open heads, first the outline: width / nominal open width, mean column ink / height, balance
+  // of the halves, rows showing the inside; the outline must reach `openOutlineAccept`.
+  TrapezoidShape openOutline[4] = {{1.0, 0.66, 1.5, 0.75, 1.25}, {1.0, 0.2, 0.9, 0.25, 0.75},
+                                   {1.0, 0.44, 1.0, 0.66, 1.0},  {1.0, 0.0, 0.33, 0.0, 0.25}};
+  double openOutlineAccept = 0.75;
+  // Then the hollow: its share of the head's rows (capped on a line, where the line closes it),
+  // its edges widening above the middle and narrowing below; the mean of all seven rules must
+  // exceed `openAccept`.
+  double onLineHollowCap = 0.95;
+  TrapezoidShape openHollow[3] = {{1.0, 0.33, 1.0, 0.5, 0.95}, {1.0, 0.1, 1.0, 0.25, 1.0}, {1.0, 0.1, 1.0, 0.25, 1.0}};
+  double openAccept = 0.9;
+};
+inline constexpr StemHeadParams kStemHeadParams{};
+
 struct CLocNote {
   int32_t used = 0;
   RECT rect;
@@ -156,7 +185,9 @@ class CLocStem {
   void OutputToScore(ScoreHeader* header, int row, const CLocalizerBase& params, int staveOffset, int beamNumber,
                      int beamMainEnd, int stemEnd, const CBeamLink* beam);
   int MarkArea(COccupancyMap& map, bool headsOnly, const CLocalizerBase& params) const;
-  void WriteStemRecord(ScoreHeader* header, const ShortRect& rect, int value, bool beamFlag, RECT& extent) const;
+  // `playback`: the articulation playback values of the stave's parameters.
+  void WriteStemRecord(ScoreHeader* header, const ShortRect& rect, int value, bool beamFlag, RECT& extent,
+                       const uint8_t (&playback)[4]) const;
   void WriteNoteRecord(ScoreHeader* header, int crossStave, int stemX, const CLocNote& note, RECT& extent,
                        const ShortRect& staff, int yShift) const;
   void WriteBeamRecord(ScoreHeader* header, int number, const CBeamLink& link, const ShortRect& staff, int yShift) const;

@@ -34,7 +34,7 @@ void CLocalizerBase::Setup(const StaffRecord& record, int width, int height, int
   filledHeadCount = 1;
   openHeadWidth = openHeadSum = headWidth2;
   openHeadCount = 1;
-  const int c = std::max<int>(record[kStaffBarThreshold], (staffHeight + 5) / 10);
+  const int c = std::max<int>(record.barThreshold, (staffHeight + 5) / 10);
   int thickness = ((3 * c + 2) / 5 + (staffHeight + 4) / 8 + 2) / 2;
   if (heavyBeams) thickness = thickness * 13 / 10;
   ResetBeamThickness(thickness);
@@ -82,7 +82,7 @@ ShortRect* CLocalizerBase::RectToStaff(ShortRect* r, const int16_t* origin, int 
     x0 = origin[0];
     y0 = origin[1];
   } else {
-    x0 = static_cast<int16_t>(staff[kStaffLeftX]);
+    x0 = static_cast<int16_t>(staff.leftX);
     y0 = static_cast<int16_t>(staff.samples() > 0 ? staff.sample(0)[1] : 0);
   }
   r->left = static_cast<int16_t>(r->left - x0);
@@ -94,13 +94,13 @@ ShortRect* CLocalizerBase::RectToStaff(ShortRect* r, const int16_t* origin, int 
 
 void CLocalizerBase::GetStaffStart(int32_t* point) const {
   if (!setUp || staff.samples() < 2) throw CLocExc_BadStaveParamsCut();
-  point[0] = staff[kStaffLeftX];
+  point[0] = staff.leftX;
   point[1] = staff.sample(0)[1];
 }
 
 void CLocalizerBase::GetStaffEnd(int32_t* point) const {
   if (!setUp || staff.samples() < 2) throw CLocExc_BadStaveParamsCut();
-  point[0] = staff[kStaffRightX];
+  point[0] = staff.rightX;
   point[1] = staff.sample(std::min(staff.samples(), kMaxSamples) - 1)[1];
 }
 

@@ -50,8 +50,8 @@ class CLocalizerBase {
   // CLocExc_BadStaveParamsTrBufNum outside the range.
   std::span<int16_t> GetWorkBuffer(int n) const;
 
-  int S() const { return staff[kStaffSpacing]; }         // line spacing
-  int K() const { return staff[kStaffBarThreshold]; }    // black pixels of a plain staff column
+  int S() const { return staff.spacing; }         // line spacing
+  int K() const { return staff.barThreshold; }    // black pixels of a plain staff column
   int H() const { return staffHeight; }
   int Wf() const { return filledHeadWidth; }
   int Wo() const { return openHeadWidth; }
@@ -68,6 +68,9 @@ class CLocalizerBase {
   const TrBufTable* trBufs = nullptr;
   double slope = 0.0;
   int32_t lostRowLimit = 0;
+  // Playback values the output writes into stems with staccato, tenuto, fermata and accent marks
+  // (the session's options).
+  uint8_t articulationPlayback[4] = {};
 };
 
 // weight, lower foot, upper foot, lower shoulder, upper shoulder, value, membership.
@@ -78,6 +81,15 @@ struct TrapezoidRule {
   double value = 0.0;
   double membership = 0.0;
 };
+
+// A rule's shape without its value, as the classifiers' parameter tables hold it.
+struct TrapezoidShape {
+  double weight, lowerFoot, upperFoot, lowerShoulder, upperShoulder;
+};
+inline TrapezoidRule RuleOf(const TrapezoidShape& shape, double value) {
+  return TrapezoidRule{shape.weight, shape.lowerFoot, shape.upperFoot, shape.lowerShoulder, shape.upperShoulder,
+                       value, 0.0};
+}
 
 // The weighted mean membership of the first n - 1 rules, stored as value and membership of the
 // last record; 0 without rules or weight.

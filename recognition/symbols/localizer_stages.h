@@ -2,7 +2,8 @@
 // bar-region analyser, the beam list, the mark lists, the stem passes after the stave set-up, the
 // stem record's head finding, marking and output, the region driver, the line localizer and the
 // score engine's chord layout. The null stages find nothing and write nothing, so a page runs
-// through every step with what the localizer itself holds.
+// through every step with what the localizer itself holds. A recognition session runs the
+// program's stages (recognition_stages.h) unless it is given others.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@ struct StaffContext;
 struct TrBufTable;
 class CLocalizerBase;
 class CLocStem;
+class CPageLocalizer;
 class COccupancyMap;
 class CSymbolList;
 
@@ -47,11 +49,11 @@ class LocalizerStages {
 
   // Bar-region analyser: one bar of a stave, kept out of the areas listed.
   // The default runs the page localizer's bar-region analyser.
-  virtual int ScanBar(const StaffContext* context, const TrBufTable* buffers, const BarRegions* regions, int stave,
-                      const CSymbolList& areas);
+  virtual int ScanBar(CPageLocalizer& loc, const StaffContext* context, const TrBufTable* buffers,
+                      const BarRegions* regions, int stave, const CSymbolList& areas);
   // Drops the found rectangles that others contain and gives the stem candidates of the stave:
   // a 16-bit count, then left, top, right, bottom each; `words` is the length. Null when none.
-  virtual const int16_t* StemCandidates(int stave, int* words);
+  virtual const int16_t* StemCandidates(CPageLocalizer& loc, int stave, int* words);
 
   // Beam list.
   virtual int BeamCount() const { return 0; }
@@ -98,7 +100,3 @@ class LocalizerStages {
   virtual int FindStemFlag(const RecognitionPage* page, const RECT& window, const TrBufTable* buffers, int small,
                            int large, RECT* found);
 };
-
-// Installs the stages (nullptr: the null ones); returns the previous.
-LocalizerStages* SetLocalizerStages(LocalizerStages* stages);
-LocalizerStages& TheLocalizerStages();

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "settings/settings_records.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/localizer_base.h"
@@ -17,8 +16,6 @@
 #include "score/model/score_store.h"
 
 namespace {
-
-constexpr int kPedalsOption = 0x20;
 
 // What the dynamics lists compare against: palette id, references, limit and "dyns" value.
 struct MlDynamicEntry {
@@ -160,7 +157,7 @@ class MlPage {
 int MlSpacing(const RecognitionPage& page, int stave) {
   const StaffList* list = page.staffList;
   if (!list || stave < 0 || stave >= list->count) return 0;
-  return list->staves[stave][kStaffSpacing];
+  return list->staves[stave].spacing;
 }
 
 
@@ -599,8 +596,8 @@ void CMarkLists::Clear() {
   for (auto& list : lists_) list->Clear();
 }
 
-CMarkCandidate::CMarkCandidate(const RecognitionPage& page, CMarkLists& lists)
-    : CMarkList(0, 80), page_(page), lists_(lists) {
+CMarkCandidate::CMarkCandidate(const RecognitionPage& page, CMarkLists& lists, bool askPedals)
+    : CMarkList(0, 80), page_(page), lists_(lists), askPedals_(askPedals) {
   scratch_.assign(static_cast<size_t>(std::max<int>(page.geometry.width, page.geometry.height)) + 8, 0);
   Wire(&page, scratch_.data(), static_cast<int>(scratch_.size()));
   for (int i = 0; i < CMarkLists::kCount; ++i) lists_.List(i).Wire(&page, scratch_.data(), static_cast<int>(scratch_.size()));
@@ -609,7 +606,7 @@ CMarkCandidate::CMarkCandidate(const RecognitionPage& page, CMarkLists& lists)
 }
 
 CMarkCandidate::CMarkCandidate(const CMarkCandidate& owner, MeasureOnly)
-    : CMarkList(0, 80), page_(owner.page_), lists_(owner.lists_) {}
+    : CMarkList(0, 80), page_(owner.page_), lists_(owner.lists_), askPedals_(owner.askPedals_) {}
 
 bool CMarkCandidate::MeetsKnownItem(const RECT& box) const {
   RECT r = box;
@@ -660,7 +657,7 @@ bool CMarkCandidate::Classify(const RECT& box, int stave) {
                                DynamicMark::kF,  DynamicMark::kFf, DynamicMark::kSfz, DynamicMark::kSf};
   std::vector<CMarkList*> asked;
   for (DynamicMark m : order) asked.push_back(dyn(m));
-  if (theScoreDocumentSettings.recognitionFlags & kPedalsOption)
+  if (askPedals_)
     for (CMarkList* pedal : lists_.pedals)
       if (pedal) asked.push_back(pedal);
   for (CMarkList* list : asked) {
@@ -692,15 +689,15 @@ bool CMarkCandidate::GrowBox(RECT& box, int stave) const {
   const StaffList* list = page_.staffList;
   if (!list || list->count <= 0 || stave < 0 || stave >= list->count) return false;
   const MlPage pg(page_, buffer_, capacity_);
-  const int s = list->staves[stave][kStaffSpacing];
+  const int s = list->staves[stave].spacing;
   const int m = 4 * s;
   const int x = (box.left + box.right) / 2;
   int32_t first[6] = {x}, last[6] = {x}, own[6] = {x};
   GetStaffLinesAt(first, list->staves[0]);
   GetStaffLinesAt(last, list->staves[list->count - 1]);
   GetStaffLinesAt(own, list->staves[stave]);
-  if (first[1] - box.bottom > 4 * list->staves[0][kStaffSpacing]) return false;
-  if (box.top - last[5] > 4 * list->staves[list->count - 1][kStaffSpacing]) return false;
+  if (first[1] - box.bottom > 4 * list->staves[0].spacing) return false;
+  if (box.top - last[5] > 4 * list->staves[list->count - 1].spacing) return false;
   const int lastColumn = pg.width() - 1, lastRow = pg.height() - 1;
   while (pg.ColumnWhite(box.left, box.top, box.bottom))
     if (++box.left >= box.right) return false;

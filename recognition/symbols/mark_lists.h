@@ -96,8 +96,9 @@ class CMarkLists {
 
 class CMarkCandidate : public CMarkList {
  public:
-  // `lists` receive the page and the candidate's profile buffer.
-  CMarkCandidate(const RecognitionPage& page, CMarkLists& lists);
+  // `lists` receive the page and the candidate's profile buffer; with `askPedals` (the pedals
+  // option) the lists' pedal lists are asked after the dynamics.
+  CMarkCandidate(const RecognitionPage& page, CMarkLists& lists, bool askPedals = false);
   ~CMarkCandidate() override { Clear(); }
 
   // True when a list took the box (the box itself is left alone).
@@ -120,5 +121,6 @@ class CMarkCandidate : public CMarkList {
 
   const RecognitionPage& page_;
   CMarkLists& lists_;
+  bool askPedals_;
   std::vector<int16_t> scratch_;
 };

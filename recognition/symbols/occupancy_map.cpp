@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "image/packed_dib.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
 
@@ -27,12 +26,12 @@ void COccupancyMap::Init(PageJobRecord* pageJob, const StaffList& staves, int le
   paintAll = 0;
   step = 65535;
   job = pageJob;
-  const PageImageLayout l = LayoutOfPageImage(job ? job->pageImage : nullptr);
-  bits = l.bits;
-  stride = l.stride;
-  height = l.height;
-  header = PageGeometryValues{static_cast<uint16_t>(l.width), static_cast<uint16_t>(l.height),
-                              static_cast<uint16_t>(l.stride), l.bitsBytes, 1};
+  const BilevelPageImage image = job ? job->image : BilevelPageImage{};
+  bits = image.rows;
+  stride = image.stride;
+  height = image.height;
+  header = PageGeometryValues{static_cast<uint16_t>(image.width), static_cast<uint16_t>(image.height),
+                              static_cast<uint16_t>(image.stride), static_cast<uint32_t>(image.bytes()), 1};
 
   levels = std::clamp(levels, 0, 8);
   const int t = 1 << levels;
@@ -55,7 +54,7 @@ void COccupancyMap::Init(PageJobRecord* pageJob, const StaffList& staves, int le
   for (int s = 0; s < count; ++s) {
     const StaffRecord& staff = staves.staves[s];
     const int k = std::min(staff.samples(), kMaxSamples);
-    const int margin = staff[kStaffBarThreshold] / 10;
+    const int margin = staff.barThreshold / 10;
     SpanGroup group{static_cast<int32_t>(spans_.size()), 0, INT32_MAX, INT32_MIN};
     for (int line = 1; line <= 5; ++line) {
       for (int i = 0; i + 1 < k; ++i) {
@@ -183,20 +182,17 @@ int COccupancyMap::Reencode(RecognitionPage& page) const {
 }
 
 std::unique_ptr<uint8_t[]> CopyPageImage(const COccupancyMap& map) {
-  uint8_t* image = map.job ? map.job->pageImage : nullptr;
-  const PageImageLayout l = LayoutOfPageImage(image);
-  if (!l.bits) return nullptr;
-  const size_t bytes = l.headerBytes + l.bitsBytes;
-  std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[bytes]);
-  if (copy) std::memcpy(copy.get(), image, bytes);
+  const BilevelPageImage image = map.job ? map.job->image : BilevelPageImage{};
+  if (!image) return nullptr;
+  std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[image.bytes()]);
+  if (copy) std::memcpy(copy.get(), image.rows, image.bytes());
   return copy;
 }
 
-uint8_t* SwapPageImage(COccupancyMap& map, uint8_t* image) {
-  if (!map.job) return image;
-  uint8_t* previous = map.job->pageImage;
-  map.job->pageImage = image;
-  const PageImageLayout l = LayoutOfPageImage(image);
-  map.bits = l.bits;
+uint8_t* SwapPageImage(COccupancyMap& map, uint8_t* rows) {
+  if (!map.job) return rows;
+  uint8_t* previous = map.job->image.rows;
+  map.job->image.rows = rows;
+  map.bits = rows;
   return previous;
 }

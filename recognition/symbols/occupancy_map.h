@@ -54,12 +54,13 @@ class COccupancyMap {
   std::vector<SpanGroup> groups_;
 };
 
-// A heap copy of the job's current page image (header, colour table and bits); null without one.
+// A heap copy of the rows of the job's current page image; null without one.
 std::unique_ptr<uint8_t[]> CopyPageImage(const COccupancyMap& map);
-// The job takes `image` (same size) and the map paints into it; returns the job's previous image.
-uint8_t* SwapPageImage(COccupancyMap& map, uint8_t* image);
+// The job's page image takes `rows` (same size) and the map paints into them; returns the rows the
+// image had.
+uint8_t* SwapPageImage(COccupancyMap& map, uint8_t* rows);
 
-// Exchanges the job's image with `image` for a scope and back on every exit.
+// Exchanges the rows of the job's image with `image` for a scope and back on every exit.
 class ScopedPageImageSwap {
  public:
   ScopedPageImageSwap(COccupancyMap& map, uint8_t*& image) : map_(map), image_(image) {

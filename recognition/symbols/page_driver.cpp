@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "image/image_record.h"
-#include "image/packed_dib.h"
 #include "ocr/text_recognizer.h"
 #include "recognition/page/barline_assembly.h"
 #include "recognition/page/page_job.h"
@@ -13,6 +11,7 @@
 #include "recognition/page/score_systems.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/region_driver.h"
 #include "recognition/symbols/symbol_driver.h"
 #include "score/model/barlines.h"
@@ -24,61 +23,55 @@
 namespace {
 
 // The bits of every row past the page width become background.
-void pdSetPadding(const PageImageLayout& l) {
-  const int full = l.width / 8, rest = l.width % 8;
-  for (int y = 0; y < l.height; ++y) {
-    uint8_t* row = l.bits + size_t(y) * size_t(l.stride);
+void pdSetPadding(const BilevelPageImage& image) {
+  const int full = image.width / 8, rest = image.width % 8;
+  for (int y = 0; y < image.height; ++y) {
+    uint8_t* row = image.rows + size_t(y) * size_t(image.stride);
     if (rest) row[full] |= static_cast<uint8_t>(0xFF >> rest);
-    for (int b = full + (rest ? 1 : 0); b < l.stride; ++b) row[b] = 0xFF;
+    for (int b = full + (rest ? 1 : 0); b < image.stride; ++b) row[b] = 0xFF;
   }
 }
 
 }  // namespace
 
-int PageDpiOfPelsPerMeter(int pelsPerMeter) {
-  const int dpi = pelsPerMeter > 0 ? pelsPerMeter / kPelsPerMeterPerDpi : 0;
-  return dpi > 0 && dpi <= 0x7FFF ? dpi : 300;
+int BuildRunLengthPage(RecognitionPage& page, const BilevelPageImage& image) {
+  if (!image) return 0;
+  pdSetPadding(image);
+  return SetUpPageStaves(page, image.rows, image.width, image.height, image.dpi);
 }
 
-int BuildRunLengthPage(RecognitionPage& page, uint8_t* packedImage) {
-  const PageImageLayout l = LayoutOfPageImage(packedImage);
-  if (!l.bits) return 0;
-  pdSetPadding(l);
-  return SetUpPageStaves(page, l.bits, l.width, l.height, PageDpiOfPelsPerMeter(l.pelsPerMeter));
-}
-
-int RecognizePage(ScoreStore* store, ScoreHeader* header, PageJobRecord* job) {
+int RecognizePage(RecognitionContext& context, ScoreStore* store, ScoreHeader* header, PageJobRecord* job) {
   if (!store || !header || !job) return 0;
   job->skewOut = 0;
-  const PageImageLayout l = LayoutOfPageImage(job->pageImage);
-  if (!l.bits) return 0;
+  const BilevelPageImage& image = job->image;
+  if (!image) return 0;
   RecognitionPage page;
+  context.LendTo(page);
   struct Ended {
+    RecognitionContext& context;
     RecognitionPage& page;
     ~Ended() {
-      EndTextRecognition();
-      LocReset();
+      EndTextRecognition(context.Text());
+      context.Localizer().Reset();
       page.FreeBuffers();
     }
-  } ended{page};
-  const int dpi = PageDpiOfPelsPerMeter(l.pelsPerMeter);
-  if (job->text && BeginTextRecognition(job->pageImage, job->language, nullptr)) MarkRecognizedTextAreas();
+  } ended{context, page};
+  if (job->text && BeginTextRecognition(context.Text(), image.packed, job->language, nullptr)) context.MarkTextAreas();
   if (!ScoreInsertPage(store, header, kNextIndex)) return 0;
   uint8_t* format = CursorGetPageFormatSlot(header, 0);
   if (!format) return 0;
-  const int values[12] = {1, 4, 0, 3, dpi, 4, l.width, l.height, 100, 100, 100, 100};
+  const int values[12] = {1, 4, 0, 3, image.dpi, 4, image.width, image.height, 100, 100, 100, 100};
   for (int i = 0; i < 12; ++i) Put16(format, size_t(2 * i), values[i]);
   if (uint8_t* text = PageGetText(header, 0)) {
     std::memset(text, 0, 256);
     std::memcpy(text, job->path, std::min<size_t>(255, strnlen(job->path, sizeof job->path)));
   }
   PageSetNumberValue(header, 0, job->pageNumber);
-  RecognitionProgress& progress = TheRecognitionProgress();
+  RecognitionProgress& progress = context.Progress();
   progress.OffsetPos(10);
-  const int found = BuildRunLengthPage(page, job->pageImage);
+  const int found = BuildRunLengthPage(page, image);
   if (!progress.OffsetPos(80)) return 0;
-  RecogDpi = page.dpi;
-  RecogUnitSmall = page.unit;
+  ScoreSetRecognitionUnit(header, page.unit);
   int result = 0;
   if (found > 0 && page.staffList) {
     if (page.staffList->skew != 0 && job->allowSkewRefusal) {
@@ -90,8 +83,8 @@ int RecognizePage(ScoreStore* store, ScoreHeader* header, PageJobRecord* job) {
   CursorLeaveSystem(header, 0);
   if (result != 1) return 0;
   if (!AssemblePage(page, header, job->endings ? 1 : 0)) return 0;
-  HandBarlinesToLocalizer(page);
-  result = RecognizeSymbols(header, page, job);
+  HandBarlinesToLocalizer(context.Localizer(), page);
+  result = RecognizeSymbols(context, header, page, job);
   if (CursorGetDepth(header, 0) >= kDepthPart) PartRenumberMeasures(header, CursorGetPartIndex(header, 0));
   return result;
 }

@@ -4,21 +4,15 @@
 #include <cstdlib>
 #include <new>
 
-#include "settings/settings_records.h"
-#include "platform/service_slot.h"
 #include "recognition/page/barlines.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/loc_exc.h"
+#include "recognition/symbols/recognition_context.h"
 #include "score/model/block_cursor.h"
 #include "platform/geometry.h"
 
-CPageLocalizer thePageLocalizer;
-
 namespace {
-
-LocalizerStages g_nullLocalizerStages;
-ServiceSlot<LocalizerStages> g_localizerStages{g_nullLocalizerStages};
 
 bool Meets(const RECT& a, const RECT& b) {
   return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
@@ -42,10 +36,7 @@ bool plCarriesMark(int list) { return list < 2 || (list != 2 && list != 3 && lis
 
 }  // namespace
 
-LocalizerStages* SetLocalizerStages(LocalizerStages* stages) { return g_localizerStages.Install(stages); }
-LocalizerStages& TheLocalizerStages() { return g_localizerStages.Get(); }
-
-CPageLocalizer::CPageLocalizer() {
+CPageLocalizer::CPageLocalizer(RecognitionContext& context) : context_(context) {
   markLists.pedals[0] = &pedalDownList;
   markLists.pedals[1] = &pedalReleaseList;
   occupancy.Clear();
@@ -53,6 +44,8 @@ CPageLocalizer::CPageLocalizer() {
 }
 
 CPageLocalizer::~CPageLocalizer() = default;  // staves a failed page left are freed with their slots
+
+LocalizerStages& CPageLocalizer::Stages() const { return context_.Stages(); }
 
 void CPageLocalizer::Reset() {
   barRegionAnalyser.Reset();
@@ -76,7 +69,7 @@ void CPageLocalizer::Reset() {
 }
 
 void SavedPageImage::Release(COccupancyMap& map) {
-  if (copy_ && slot_ != copy_.get() && map.job && map.job->pageImage == copy_.get()) SwapPageImage(map, slot_);
+  if (copy_ && slot_ != copy_.get() && map.job && map.job->image.rows == copy_.get()) SwapPageImage(map, slot_);
   copy_.reset();
   slot_ = nullptr;
 }
@@ -104,7 +97,7 @@ CLocStem* CPageLocalizer::GetStem(int s, int n) {
 
 void CPageLocalizer::RemoveStem(int s, int n) {
   if (s < 0 || s >= kLocStaves || !staves_[s]) throw CLocExc_BadNumStave(s);
-  TheLocalizerStages().RemoveBeamStem(s, n);
+  Stages().RemoveBeamStem(s, n);
   beamList.RemoveStem(s, n);
   staves_[s]->RemoveStem(n);
 }
@@ -200,7 +193,7 @@ bool CPageLocalizer::FindLeftoverBelow(RECT* r) const {
 }
 
 bool CPageLocalizer::FindBeamRect(RECT* r) const {
-  const LocalizerStages& stages = TheLocalizerStages();
+  const LocalizerStages& stages = Stages();
   for (int i = 0; i < stages.BeamCount(); ++i) {
     const BeamEnds b = stages.Beam(i);
     const RECT box{std::min(b.x0, b.x1), std::min(b.y0, b.y1), std::max(b.x0, b.x1), std::max(b.y0, b.y1)};
@@ -221,7 +214,7 @@ bool CPageLocalizer::FindBeamRect(RECT* r) const {
 }
 
 bool CPageLocalizer::HitsMarkList(RECT* r) const {
-  LocalizerStages& stages = TheLocalizerStages();
+  LocalizerStages& stages = Stages();
   for (int list = 0; list < kMarkLists; ++list)
     if (list != 7 && (stages.FindIntersectingMark(list, r) ||
                       (list >= kMarkListsOwn && markLists.List(list - kMarkListsOwn).FindIntersectingItem(r)) ||
@@ -252,7 +245,7 @@ void CPageLocalizer::SwapSavedImage() {
 int CPageLocalizer::FindStemCandidates(const RecognitionPage& page, int stave, const TrBufTable& buffers) {
   try {
     int words = 0;
-    const int16_t* candidates = TheLocalizerStages().StemCandidates(stave, &words);
+    const int16_t* candidates = Stages().StemCandidates(*this, stave, &words);
     GetStave(stave)->SetUp(page, buffers, candidates, words);
     return 1;
   } catch (const CLocExc&) {
@@ -277,7 +270,7 @@ void CPageLocalizer::RemoveStemsWithoutNotes() {
 }
 
 void CPageLocalizer::MarkStems(int pass) {
-  LocalizerStages& stages = TheLocalizerStages();
+  LocalizerStages& stages = Stages();
   for (int s = 0; s < CountStaves(); ++s) {
     CLocStave& stave = *staves_[s];
     for (int i = 0; i < stave.StemCount(); ++i) {
@@ -291,7 +284,7 @@ void CPageLocalizer::MarkStems(int pass) {
 }
 
 int CPageLocalizer::FindHeads() {
-  LocalizerStages& stages = TheLocalizerStages();
+  LocalizerStages& stages = Stages();
   int heads = 0;
   for (int s = 0; s < CountStaves(); ++s) {
     CLocStave& stave = *staves_[s];
@@ -309,7 +302,7 @@ int CPageLocalizer::FindHeads() {
 }
 
 void CPageLocalizer::DropOverlappingNotes() {
-  LocalizerStages& stages = TheLocalizerStages();
+  LocalizerStages& stages = Stages();
   for (int s = 0; s < CountStaves(); ++s) {
     CLocStave& stave = *staves_[s];
     const int d = stave.params.H();
@@ -331,7 +324,7 @@ void CPageLocalizer::DropOverlappingNotes() {
 
 int CPageLocalizer::MarkAndFindHeads(PageJobRecord* job, RecognitionPage& page) {
   if (!page.staffList) return 0;
-  LocalizerStages& stages = TheLocalizerStages();
+  LocalizerStages& stages = Stages();
   savedImage.Release(occupancy);  // a copy of an earlier run goes; the job keeps its own image
   occupancy.Init(job, *page.staffList, 3);
   savedImage = CopyPageImage(occupancy);
@@ -364,7 +357,7 @@ int CPageLocalizer::MarkAndFindHeads(PageJobRecord* job, RecognitionPage& page) 
 }
 
 void CPageLocalizer::RunRegionPass(PageJobRecord* job, RecognitionPage& page) {
-  LocalizerStages& stages = TheLocalizerStages();
+  LocalizerStages& stages = Stages();
   stages.RunRegionDriver(job, page);
   restList.Prepare();
   keySignatureList.Prepare();
@@ -374,7 +367,7 @@ void CPageLocalizer::RunRegionPass(PageJobRecord* job, RecognitionPage& page) {
 
 void CPageLocalizer::FindLineSymbols(PageJobRecord* job, RecognitionPage& page, const TrBufTable* buffers) {
   auto locate = [&] {
-    TheLocalizerStages().LocateLines(job, page, buffers);
+    Stages().LocateLines(job, page, buffers);
     if (page.staffList) lineLocalizer.Locate(job, page, *page.staffList, buffers);
   };
   if (!savedImage) {  // no untouched copy: the lines are sought on the page as it stands
@@ -387,7 +380,7 @@ void CPageLocalizer::FindLineSymbols(PageJobRecord* job, RecognitionPage& page, 
 }
 
 void CPageLocalizer::OutputStems(ScoreHeader* header, int row) {
-  LocalizerStages& stages = TheLocalizerStages();
+  LocalizerStages& stages = Stages();
   for (int s = 0; s < CountStaves(); ++s) {
     if (!SeekPageStaff(header, row, s)) continue;
     CLocStave& stave = *staves_[s];
@@ -403,7 +396,7 @@ void CPageLocalizer::OutputStems(ScoreHeader* header, int row) {
 }
 
 int CPageLocalizer::OutputToScore(ScoreHeader* header, int row) {
-  LocalizerStages& stages = TheLocalizerStages();
+  LocalizerStages& stages = Stages();
   stages.OutputBeams(header, row);
   beamList.OutputAll(header, row);
   clefList.OutputAll(header, row);
@@ -425,68 +418,73 @@ int CPageLocalizer::OutputToScore(ScoreHeader* header, int row) {
   return staged ? staged : own;
 }
 
-void LocAddClef(int stave, const ShortRect& r, int value) { thePageLocalizer.clefList.AddSignItem(stave, ToRect(r), value); }
-
-void LocAddKeySignature(int stave, int flats, int count, const ShortRect* parts) {
-  thePageLocalizer.keySignatureList.AddKeySignatureItem(stave, flats, count, parts);
+void LocAddClef(CPageLocalizer& loc, int stave, const ShortRect& r, int value) {
+  loc.clefList.AddSignItem(stave, ToRect(r), value);
 }
 
-void LocAddGroupedSign(int startNew, int stave, const ShortRect& r, int value1, int value2) {
-  thePageLocalizer.timeSignatureList.AddTimeSignaturePart(startNew, stave, ToRect(r), value1, value2);
+void LocAddKeySignature(CPageLocalizer& loc, int stave, int flats, int count, const ShortRect* parts) {
+  loc.keySignatureList.AddKeySignatureItem(stave, flats, count, parts);
 }
 
-void LocAddBarline(int stave, const ShortRect& r) { thePageLocalizer.barlineList.InsertSymbolItemSorted(stave, ToRect(r)); }
-
-void LocAddKeyChangeArea(int value, const ShortRect& r) { thePageLocalizer.keyCancelList.AppendItem(value, ToRect(r)); }
-
-void LocAddTextArea(int value, const ShortRect& r) { thePageLocalizer.textAreaList.AppendItem(value, ToRect(r)); }
-
-void LocAddLeftover(int value, int16_t left, int16_t top, int16_t right, int16_t bottom) {
-  thePageLocalizer.AddLeftoverUnique(value, RECT{left, top, right, bottom});
+void LocAddGroupedSign(CPageLocalizer& loc, int startNew, int stave, const ShortRect& r, int value1, int value2) {
+  loc.timeSignatureList.AddTimeSignaturePart(startNew, stave, ToRect(r), value1, value2);
 }
 
-int LocSetUpStaveParams(int stave, const StaffRecord& staff, const PageGeometryValues& geometry, int headWidth1,
-                        int headWidth2) {
+void LocAddBarline(CPageLocalizer& loc, int stave, const ShortRect& r) {
+  loc.barlineList.InsertSymbolItemSorted(stave, ToRect(r));
+}
+
+void LocAddKeyChangeArea(CPageLocalizer& loc, int value, const ShortRect& r) {
+  loc.keyCancelList.AppendItem(value, ToRect(r));
+}
+
+void LocAddLeftover(CPageLocalizer& loc, int value, int16_t left, int16_t top, int16_t right, int16_t bottom) {
+  loc.AddLeftoverUnique(value, RECT{left, top, right, bottom});
+}
+
+int LocSetUpStaveParams(CPageLocalizer& loc, int stave, const StaffRecord& staff, const PageGeometryValues& geometry,
+                        int headWidth1, int headWidth2) {
   try {
-    thePageLocalizer.GetStave(stave)->params.Setup(staff, geometry.width, geometry.height, headWidth1, headWidth2,
-                                                   theScoreDocumentSettings.heavyBeams == 1);
+    CLocalizerBase& params = loc.GetStave(stave)->params;
+    const RecognitionOptions& options = loc.Context().options;
+    std::copy(std::begin(options.articulationValues), std::end(options.articulationValues),
+              std::begin(params.articulationPlayback));
+    params.Setup(staff, geometry.width, geometry.height, headWidth1, headWidth2, options.heavyBeams);
     return 1;
   } catch (const CLocExc&) {
     return 0;
   }
 }
 
-int LocSetStaveLinks(ScoreHeader* header, int row) { return thePageLocalizer.SetStaveLinks(header, row); }
+int LocSetStaveLinks(CPageLocalizer& loc, ScoreHeader* header, int row) { return loc.SetStaveLinks(header, row); }
 
-int LocAverageHeadWidth() {
-  const int n = thePageLocalizer.CountStaves();
+int LocAverageHeadWidth(CPageLocalizer& loc) {
+  const int n = loc.CountStaves();
   if (n <= 0) return 0;
   int sum = 0;
-  for (int s = 0; s < n; ++s) sum += thePageLocalizer.GetStave(s)->params.Wo();
+  for (int s = 0; s < n; ++s) sum += loc.GetStave(s)->params.Wo();
   return sum <= 0 ? sum : sum / n;
 }
 
-void LocReset() { thePageLocalizer.Reset(); }
-
-int LocScanBar(const StaffContext* context, const TrBufTable* buffers, const BarRegions* regions, int stave) {
-  return TheLocalizerStages().ScanBar(context, buffers, regions, stave, thePageLocalizer.leftoverList);
+int LocScanBar(CPageLocalizer& loc, const StaffContext* context, const TrBufTable* buffers, const BarRegions* regions,
+               int stave) {
+  return loc.Stages().ScanBar(loc, context, buffers, regions, stave, loc.leftoverList);
 }
 
-int LocFindStemCandidates(const RecognitionPage& page, int stave, const TrBufTable& buffers) {
-  return thePageLocalizer.FindStemCandidates(page, stave, buffers);
+int LocFindStemCandidates(CPageLocalizer& loc, const RecognitionPage& page, int stave, const TrBufTable& buffers) {
+  return loc.FindStemCandidates(page, stave, buffers);
 }
 
-void LocRunStemPasses(const RecognitionPage& page) {
-  LocalizerStages& stages = TheLocalizerStages();
+void LocRunStemPasses(CPageLocalizer& loc, const RecognitionPage& page) {
+  LocalizerStages& stages = loc.Stages();
   stages.RunStemPass(StemPass::kAssignAcrossStaves, page);
-  thePageLocalizer.RunStaveStemPass(page);
+  loc.RunStaveStemPass(page);
   stages.RunStemPass(StemPass::kBuildBeams, page);
-  thePageLocalizer.beamList.Build(page);
+  loc.beamList.Build(page);
 }
 
-void LocCleanUpStems(const RecognitionPage& page) {
-  LocalizerStages& stages = TheLocalizerStages();
-  CPageLocalizer& loc = thePageLocalizer;
+void LocCleanUpStems(CPageLocalizer& loc, const RecognitionPage& page) {
+  LocalizerStages& stages = loc.Stages();
   stages.RunStemPass(StemPass::kHeadCandidates, page);
   loc.RemoveStemsWithoutNotes();
   stages.RunStemPass(StemPass::kSplitDoubleStems, page);
@@ -497,24 +495,16 @@ void LocCleanUpStems(const RecognitionPage& page) {
   stages.RunStemPass(StemPass::kRemoveInvalidStems, page);
 }
 
-int LocMarkAndFindHeads(PageJobRecord* job, RecognitionPage& page) { return thePageLocalizer.MarkAndFindHeads(job, page); }
-
-void LocRunRegionPass(PageJobRecord* job, RecognitionPage& page) { thePageLocalizer.RunRegionPass(job, page); }
-
-void LocFindLineSymbols(PageJobRecord* job, RecognitionPage& page, const TrBufTable* buffers) {
-  thePageLocalizer.FindLineSymbols(job, page, buffers);
-}
-
-int LocOutputToScore(ScoreHeader* header, int row, const RecognitionPage* page) {
-  thePageLocalizer.SetOutputPage(page);
-  const int result = thePageLocalizer.OutputToScore(header, row);
-  thePageLocalizer.SetOutputPage(nullptr);
+int LocOutputToScore(CPageLocalizer& loc, ScoreHeader* header, int row, const RecognitionPage* page) {
+  loc.SetOutputPage(page);
+  const int result = loc.OutputToScore(header, row);
+  loc.SetOutputPage(nullptr);
   return result;
 }
 
-int LocFretboardStrings() { return theScoreDocumentSettings.fretboardStrings - 1; }
+int LocFretboardStrings(const CPageLocalizer& loc) { return loc.Context().options.fretboardStrings - 1; }
 
-void HandBarlinesToLocalizer(const RecognitionPage& page) {
+void HandBarlinesToLocalizer(CPageLocalizer& loc, const RecognitionPage& page) {
   if (!page.staffList) return;
   const int u = page.unit;
   for (int i = 0; i < page.staffList->count; ++i) {
@@ -522,11 +512,11 @@ void HandBarlinesToLocalizer(const RecognitionPage& page) {
     const BarlineEntry* gaps = page.barlines.gaps ? page.barlines.gaps->row(i) : nullptr;
     for (int k = 1; bars && k < BarlineArray::Count(bars); ++k) {
       const BarlineEntry& b = bars[k];
-      thePageLocalizer.barlineList.InsertSymbolItemSorted(i, RECT{b.left, b.top, b.right, b.bottom});
+      loc.barlineList.InsertSymbolItemSorted(i, RECT{b.left, b.top, b.right, b.bottom});
       for (int j = 1; gaps && j < BarlineArray::Count(gaps); ++j) {
         const BarlineEntry& g = gaps[j];
         if (g.left > b.left + 2 * u) break;
-        if (g.left >= b.left - 2 * u) thePageLocalizer.barlineList.InsertSymbolItemSorted(i, RECT{g.left, g.top, g.right, g.bottom});
+        if (g.left >= b.left - 2 * u) loc.barlineList.InsertSymbolItemSorted(i, RECT{g.left, g.top, g.right, g.bottom});
       }
     }
   }
@@ -537,7 +527,7 @@ void InitialHeadWidths(int h, int* w1, int* w2) {
   *w2 = ((h + 2) >> 2) + ((h + 8) >> 4);
 }
 
-void SetUpLocalizerStaves(const RecognitionPage& page) {
+void SetUpLocalizerStaves(CPageLocalizer& loc, const RecognitionPage& page) {
   if (!page.staffList) return;
   for (int j = 0; j < page.staffList->count && j < kLocStaves; ++j) {
     const StaffRecord& staff = page.staffList->staves[j];
@@ -545,6 +535,6 @@ void SetUpLocalizerStaves(const RecognitionPage& page) {
     const int h = k > 0 ? staff.sample(k / 2)[5] - staff.sample(k / 2)[1] : 0;
     int w1, w2;
     InitialHeadWidths(h, &w1, &w2);
-    LocSetUpStaveParams(j, staff, page.geometry, w1, w2);
+    LocSetUpStaveParams(loc, j, staff, page.geometry, w1, w2);
   }
 }

@@ -1,6 +1,6 @@
 // The one place where the symbol recognition of a page keeps what it finds: up to 64 staves with
-// their stems and parameters, the lists of recognised signs and the occupancy map. One global
-// instance, emptied after every page; the drivers reach it through the Loc* functions.
+// their stems and parameters, the lists of recognised signs and the occupancy map. Each recognition
+// session owns one, emptied after every page; the drivers reach it through the Loc* functions.
 #pragma once
 
 #include "recognition/symbols/arpeggio_links.h"
@@ -24,14 +24,15 @@ struct ShortRect;
 struct PageGeometryValues;
 struct PageJobRecord;
 struct RecognitionPage;
+class RecognitionContext;
 
 constexpr int kLocStaves = 64;
 // Mark lists from this index on are also the localizer's own (the thirteen of the mark
 // candidates), asked, marked and written after the stages' list of the same index.
 constexpr int kMarkListsOwn = 2;
 
-// The saved slot of the page image: it holds the localizer's untouched copy, or, while the copy is
-// lent to the job, the job's own image. The localizer owns only its copy.
+// The saved slot of the page image's rows: it holds the localizer's untouched copy, or, while the
+// copy is lent to the job, the job's own rows. The localizer owns only its copy.
 class SavedPageImage {
  public:
   SavedPageImage& operator=(std::unique_ptr<uint8_t[]> copy) {
@@ -59,7 +60,8 @@ class SavedPageImage {
 
 class CPageLocalizer {
  public:
-  CPageLocalizer();
+  // The session the localizer belongs to: its options, stages and line output.
+  explicit CPageLocalizer(RecognitionContext& context);
   ~CPageLocalizer();
   CPageLocalizer(const CPageLocalizer&) = delete;
   CPageLocalizer& operator=(const CPageLocalizer&) = delete;
@@ -68,6 +70,9 @@ class CPageLocalizer {
   // its own image whichever slot held it.
   void Reset();
   void ResetStaves();
+
+  RecognitionContext& Context() const { return context_; }
+  LocalizerStages& Stages() const;
 
   // Stave n (0..63), created when its slot is empty; CLocExc_BadNumStave outside the range,
   // CLocExc_NoMemory when it cannot be created.
@@ -140,7 +145,7 @@ class CPageLocalizer {
   CClefList clefList;
   CKeySignatureList keySignatureList;
   CTimeSignatureList timeSignatureList;
-  CRestList restList;
+  CRestList restList{*this};
   CSymbolList barlineList;
   // Asked by the mark candidate with the pedals option; written before the mark lists.
   CPedalList pedalDownList{CPedalList::Mark::kDown};
@@ -155,11 +160,12 @@ class CPageLocalizer {
     RECT box;
   };
   std::vector<ArpeggioPiece> arpeggioPieces;
-  CArpeggioLinkTable arpeggioLinks;  // the pieces gathered into objects over the staves
+  CArpeggioLinkTable arpeggioLinks{this};  // the pieces gathered into objects over the staves
   COccupancyMap occupancy;
   SavedPageImage savedImage;  // untouched copy of the page image (or the job's while lent), or null
 
  private:
+  RecognitionContext& context_;
   const RecognitionPage* outputPage_ = nullptr;
   int32_t staveCount_ = 0;
   std::unique_ptr<CLocStave> staves_[kLocStaves];
@@ -179,38 +185,32 @@ class ScopedSavedImageSwap {
   CPageLocalizer& localizer_;
 };
 
-extern CPageLocalizer thePageLocalizer;
-
-// Driver bridges over the global instance. Those that can fail return 1 on success, 0 when a
+// Driver bridges over a session's localizer. Those that can fail return 1 on success, 0 when a
 // localizer exception stopped them.
-void LocAddClef(int stave, const ShortRect& r, int value);
-void LocAddKeySignature(int stave, int flats, int count, const ShortRect* parts);
-void LocAddGroupedSign(int startNew, int stave, const ShortRect& r, int value1, int value2);
-void LocAddBarline(int stave, const ShortRect& r);
-void LocAddKeyChangeArea(int value, const ShortRect& r);
-void LocAddTextArea(int value, const ShortRect& r);
-void LocAddLeftover(int value, int16_t left, int16_t top, int16_t right, int16_t bottom);
+void LocAddClef(CPageLocalizer& loc, int stave, const ShortRect& r, int value);
+void LocAddKeySignature(CPageLocalizer& loc, int stave, int flats, int count, const ShortRect* parts);
+void LocAddGroupedSign(CPageLocalizer& loc, int startNew, int stave, const ShortRect& r, int value1, int value2);
+void LocAddBarline(CPageLocalizer& loc, int stave, const ShortRect& r);
+void LocAddKeyChangeArea(CPageLocalizer& loc, int value, const ShortRect& r);
+void LocAddLeftover(CPageLocalizer& loc, int value, int16_t left, int16_t top, int16_t right, int16_t bottom);
 // The beams start heavy when the recognition option asks for it.
-int LocSetUpStaveParams(int stave, const StaffRecord& staff, const PageGeometryValues& geometry, int headWidth1,
-                        int headWidth2);
-int LocSetStaveLinks(ScoreHeader* header, int row);
-int LocAverageHeadWidth();
-void LocReset();
-int LocScanBar(const StaffContext* context, const TrBufTable* buffers, const BarRegions* regions, int stave);
-int LocFindStemCandidates(const RecognitionPage& page, int stave, const TrBufTable& buffers);
-void LocRunStemPasses(const RecognitionPage& page);
-void LocCleanUpStems(const RecognitionPage& page);
-int LocMarkAndFindHeads(PageJobRecord* job, RecognitionPage& page);
-void LocRunRegionPass(PageJobRecord* job, RecognitionPage& page);
-void LocFindLineSymbols(PageJobRecord* job, RecognitionPage& page, const TrBufTable* buffers);
+int LocSetUpStaveParams(CPageLocalizer& loc, int stave, const StaffRecord& staff, const PageGeometryValues& geometry,
+                        int headWidth1, int headWidth2);
+int LocSetStaveLinks(CPageLocalizer& loc, ScoreHeader* header, int row);
+int LocAverageHeadWidth(CPageLocalizer& loc);
+int LocScanBar(CPageLocalizer& loc, const StaffContext* context, const TrBufTable* buffers, const BarRegions* regions,
+               int stave);
+int LocFindStemCandidates(CPageLocalizer& loc, const RecognitionPage& page, int stave, const TrBufTable& buffers);
+void LocRunStemPasses(CPageLocalizer& loc, const RecognitionPage& page);
+void LocCleanUpStems(CPageLocalizer& loc, const RecognitionPage& page);
 // The lists written into the score; the page (may be null) serves the signs and dots of rests.
-int LocOutputToScore(ScoreHeader* header, int row, const RecognitionPage* page = nullptr);
-// The strings of the fretboard diagrams to recognise, less one.
-int LocFretboardStrings();
+int LocOutputToScore(CPageLocalizer& loc, ScoreHeader* header, int row, const RecognitionPage* page = nullptr);
+// The strings of the fretboard diagrams to recognise, less one (-1 takes any count).
+int LocFretboardStrings(const CPageLocalizer& loc);
 
 // The page driver's steps around the symbol passes: every barline of every staff, with the gap
 // pieces within 2 units of it, into the barline list; every stave's parameters set up with the
 // initial head widths of its staff height.
-void HandBarlinesToLocalizer(const RecognitionPage& page);
+void HandBarlinesToLocalizer(CPageLocalizer& loc, const RecognitionPage& page);
 void InitialHeadWidths(int staffHeight, int* w1, int* w2);
-void SetUpLocalizerStaves(const RecognitionPage& page);
+void SetUpLocalizerStaves(CPageLocalizer& loc, const RecognitionPage& page);

@@ -85,7 +85,7 @@ int CPedalList::Distance(const RECT& box, int stave, const CMarkCandidate& objec
   if (!page_ || !buffer_ || !page_->staffList) return -1;
   const StaffList& list = *page_->staffList;
   if (stave < 0 || stave >= list.count) return -1;
-  const int s = list.staves[stave][kStaffSpacing];
+  const int s = list.staves[stave].spacing;
   if (s <= 0) return -1;
   int32_t lines[6] = {(box.left + box.right) / 2};
   GetStaffLinesAt(lines, list.staves[stave]);

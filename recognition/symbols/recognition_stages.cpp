@@ -1,9 +1,9 @@
 #include "recognition/symbols/recognition_stages.h"
 
-#include "settings/settings_records.h"
 #include "recognition/symbols/loc_exc.h"
 #include "recognition/symbols/loc_stem.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/region_driver.h"
 #include "recognition/symbols/stem_passes.h"
 #include "score/model/model_services.h"
@@ -14,7 +14,7 @@
 #include "score/model/staff_stream.h"
 
 void RecognitionStages::RunStemPass(StemPass pass, const RecognitionPage& page) {
-  RunLocalizerStemPass(thePageLocalizer, pass, page, theScoreDocumentSettings.recognitionFlags);
+  RunLocalizerStemPass(context_.Localizer(), pass, page, context_.options.flags);
 }
 
 void RecognitionStages::MarkStem(CLocStem& stem, COccupancyMap& map, int pass, const CLocalizerBase& params) {
@@ -30,10 +30,10 @@ void RecognitionStages::OutputStem(CLocStem& stem, ScoreHeader* header, int row,
 }
 
 void RecognitionStages::RunRegionDriver(PageJobRecord* job, RecognitionPage& page) {
-  RunRegionStemCandidates(thePageLocalizer, job, page);
+  RunRegionStemCandidates(context_.Localizer(), job, page);
 }
 
-void RecognitionStages::CheckStemClaims() { ::CheckStemClaims(thePageLocalizer, theScoreDocumentSettings.recognitionFlags); }
+void RecognitionStages::CheckStemClaims() { ::CheckStemClaims(context_.Localizer(), context_.options.flags); }
 
 void RecognitionStages::DropNotesOverlapping(CLocStem& q, CLocStem& r, CLocalizerBase& /*params*/) {
   ::DropNotesOverlapping(q, r);
@@ -57,9 +57,6 @@ void RecognitionStages::RelayoutChords(ScoreHeader* header, int row) {
   }
 }
 
-void RecognitionStages::OutputArpeggios(ScoreHeader* header, int row) { thePageLocalizer.arpeggioLinks.Output(header, row); }
-
-RecognitionStages& TheRecognitionStages() {
-  static RecognitionStages stages;
-  return stages;
+void RecognitionStages::OutputArpeggios(ScoreHeader* header, int row) {
+  context_.Localizer().arpeggioLinks.Output(header, row);
 }

@@ -5,8 +5,13 @@
 
 #include "recognition/symbols/localizer_stages.h"
 
+class RecognitionContext;
+
 class RecognitionStages : public LocalizerStages {
  public:
+  // The stages over the session's localizer, with its options.
+  explicit RecognitionStages(RecognitionContext& context) : context_(context) {}
+
   // The page-wide stem passes; removals and insertions go through the page localizer, which keeps
   // the beam links.
   void RunStemPass(StemPass pass, const RecognitionPage& page) override;
@@ -26,6 +31,7 @@ class RecognitionStages : public LocalizerStages {
   void RelayoutChords(ScoreHeader* header, int row) override;
   // The arpeggio objects before their chords.
   void OutputArpeggios(ScoreHeader* header, int row) override;
-};
 
-RecognitionStages& TheRecognitionStages();
+ protected:
+  RecognitionContext& context_;
+};

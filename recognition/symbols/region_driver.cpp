@@ -5,22 +5,16 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/service_slot.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/loc_exc.h"
 #include "recognition/symbols/mark_lists.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/wavy_line.h"
 
 namespace {
-
-RegionClassifierFactory g_rdNullFactory;
-ServiceSlot<RegionClassifierFactory> g_rdFactory{g_rdNullFactory};
-RecognitionProgress g_rdNullProgress;
-ServiceSlot<RecognitionProgress> g_rdProgress{g_rdNullProgress};
-RegionBufferAllocator g_rdAllocator = nullptr;
 
 constexpr int kRdFirstBoxes = 1000, kRdBoxGrowth = 200;
 
@@ -96,15 +90,6 @@ void RdProfile(const RecognitionPage& page, int left, int top, int right, int bo
 
 }  // namespace
 
-RegionClassifierFactory* SetRegionClassifierFactory(RegionClassifierFactory* factory) {
-  return g_rdFactory.Install(factory);
-}
-RecognitionProgress* SetRecognitionProgress(RecognitionProgress* progress) { return g_rdProgress.Install(progress); }
-RecognitionProgress& TheRecognitionProgress() { return g_rdProgress.Get(); }
-RegionBufferAllocator SetRegionBufferAllocator(RegionBufferAllocator allocator) {
-  return std::exchange(g_rdAllocator, allocator);
-}
-
 CRegionDriver::CRegionDriver(const RecognitionPage& page, CPageLocalizer& localizer, RegionClassifierFollower* follower)
     : page_(page), localizer_(localizer), staves_(page.staffList), follower_(follower) {
   columnCapacity_ = page.geometry.width;
@@ -117,7 +102,8 @@ CRegionDriver::~CRegionDriver() = default;
 int16_t* CRegionDriver::Reserve(std::unique_ptr<int16_t[]>& buffer, int& capacity, int needed) {
   if (needed < capacity) return buffer.get();
   const size_t count = static_cast<size_t>(needed) + 1;
-  int16_t* fresh = g_rdAllocator ? g_rdAllocator(count) : new (std::nothrow) int16_t[count];
+  const RegionBufferAllocator allocate = localizer_.Context().regionAllocator;
+  int16_t* fresh = allocate ? allocate(count) : new (std::nothrow) int16_t[count];
   if (!fresh) throw CLocLostLocalizerAllocateError();
   buffer.reset(fresh);
   capacity = static_cast<int>(count);
@@ -137,28 +123,28 @@ bool CRegionDriver::RegionRect(int region, RECT& r, int& H) const {
   if (region % 2 == 1) {
     const StaffRecord& s = staves_->staves[k];
     H = RdHeight(s);
-    r = RECT{s[kStaffLeftX], std::max(0, std::min(RdY1(s, false), RdY1(s, true)) - H / 2), s[kStaffRightX],
+    r = RECT{s.leftX, std::max(0, std::min(RdY1(s, false), RdY1(s, true)) - H / 2), s.rightX,
              std::max(RdY5(s, false), RdY5(s, true)) + H / 2};
   } else if (k == 0) {
     const StaffRecord& s = staves_->staves[0];
     H = RdHeight(s);
-    r = RECT{s[kStaffLeftX], 0, s[kStaffRightX], std::min(RdY1(s, false), RdY1(s, true))};
+    r = RECT{s.leftX, 0, s.rightX, std::min(RdY1(s, false), RdY1(s, true))};
   } else if (k == n) {
     const StaffRecord& s = staves_->staves[n - 1];
     H = RdHeight(s);
-    r = RECT{s[kStaffLeftX], std::max(RdY5(s, false), RdY5(s, true)), s[kStaffRightX], page_.geometry.height};
+    r = RECT{s.leftX, std::max(RdY5(s, false), RdY5(s, true)), s.rightX, page_.geometry.height};
   } else {
     const StaffRecord& a = staves_->staves[k - 1];
     const StaffRecord& b = staves_->staves[k];
     H = (RdHeight(a) + RdHeight(b)) / 2;
-    r = RECT{std::min(a[kStaffLeftX], b[kStaffLeftX]), std::max(0, std::min(RdY5(a, false), RdY5(a, true))),
-             std::max(a[kStaffRightX], b[kStaffRightX]), std::max(RdY1(b, false), RdY1(b, true))};
+    r = RECT{std::min(a.leftX, b.leftX), std::max(0, std::min(RdY5(a, false), RdY5(a, true))),
+             std::max(a.rightX, b.rightX), std::max(RdY1(b, false), RdY1(b, true))};
   }
   return true;
 }
 
 void CRegionDriver::Cut() {
-  RecognitionProgress& progress = g_rdProgress.Get();
+  RecognitionProgress& progress = localizer_.Context().Progress();
   const int n = staves_ ? staves_->count : 0;
   const int p = progress.GetPos();
   progress.SetStep(((p >= 500 ? 600 : 200) - p) / (2 * n + 1));
@@ -314,13 +300,15 @@ int CRegionDriver::NearestStave(const RECT& box) const {
 }
 
 void CRegionDriver::ClassifyAll() {
-  if (flags & region_flags::kRests) rest_ = g_rdFactory.Get().MakeRestClassifier(page_, columns_.get());
-  if (flags & region_flags::kRegions) region_ = g_rdFactory.Get().MakeRegionClassifier(page_, columns_.get());
-  if (flags & region_flags::kMarks) marks_ = std::make_unique<CMarkCandidate>(page_, localizer_.markLists);
-  RecognitionProgress& progress = g_rdProgress.Get();
+  RecognitionContext& context = localizer_.Context();
+  if (flags & region_flags::kRests) rest_ = context.Classifiers().MakeRestClassifier(page_, columns_.get());
+  if (flags & region_flags::kRegions) region_ = context.Classifiers().MakeRegionClassifier(page_, columns_.get());
+  if (flags & region_flags::kMarks)
+    marks_ = std::make_unique<CMarkCandidate>(page_, localizer_.markLists, context.options.Has(recognition_flag::kPedals));
+  RecognitionProgress& progress = context.Progress();
   const int n = staves_ ? staves_->count : 0;
   int sum = 0;
-  for (int i = 0; i < n; ++i) sum += staves_->staves[i][kStaffSpacing];
+  for (int i = 0; i < n; ++i) sum += staves_->staves[i].spacing;
   const int a = n > 0 ? sum / n : 0;
   const int count = static_cast<int>(boxes.size());
   int p = progress.GetPos();
@@ -350,7 +338,7 @@ void CRegionDriver::ClassifyAll() {
 }
 
 void CRegionDriver::PairPass(int limit) {
-  RecognitionProgress& progress = g_rdProgress.Get();
+  RecognitionProgress& progress = localizer_.Context().Progress();
   const int count = static_cast<int>(boxes.size());
   const int p = progress.GetPos();
   progress.SetStep(count ? ((p >= 500 ? 800 : 500) - p) * 100 / count : 0);
@@ -440,11 +428,11 @@ int CRegionDriver::ClassifyBox(RECT& box) {
   return 0;
 }
 
-int RunRegionDriver(const RecognitionPage& page, uint32_t flags, std::vector<RegionBox>* boxes,
+int RunRegionDriver(CPageLocalizer& loc, const RecognitionPage& page, uint32_t flags, std::vector<RegionBox>* boxes,
                     RegionClassifierFollower* follower) {
   if (!page.staffList || page.staffList->count <= 0) return 0;
   try {
-    CRegionDriver driver(page, thePageLocalizer, follower);
+    CRegionDriver driver(page, loc, follower);
     driver.flags = flags;
     driver.Cut();
     if (boxes) *boxes = driver.boxes;

@@ -48,6 +48,8 @@ class RegionClassifierFollower {
   virtual void AddClassifierResult(int stave, CRegionClassifier& classifier) = 0;
 };
 
+// Makes the classifiers of one run; a recognition session holds the program's (rest_classifier.h)
+// unless it is given another.
 class RegionClassifierFactory {
  public:
   virtual ~RegionClassifierFactory() = default;
@@ -59,9 +61,9 @@ class RegionClassifierFactory {
     return nullptr;
   }
 };
-RegionClassifierFactory* SetRegionClassifierFactory(RegionClassifierFactory* factory);
 
-// The shared progress bar as the recognition sees it (the program installs the dialog's).
+// The shared progress bar as the recognition sees it (the program lends its session the dialog's;
+// a session without one has nothing to report or cancel).
 class RecognitionProgress {
  public:
   virtual ~RecognitionProgress() = default;
@@ -72,8 +74,6 @@ class RecognitionProgress {
   virtual int OffsetPos(int /*delta*/) { return 1; }
   virtual int SetPos(int /*pos*/) { return 1; }
 };
-RecognitionProgress* SetRecognitionProgress(RecognitionProgress* progress);
-RecognitionProgress& TheRecognitionProgress();
 
 namespace region_flags {
 constexpr uint32_t kBands = 0x1, kGaps = 0x2, kRests = 0x4, kRegions = 0x8, kArpeggios = 0x10, kMarks = 0x40,
@@ -138,13 +138,13 @@ class CRegionDriver {
   RegionClassifierFollower* follower_;
 };
 
-// Run by the symbol driver with the gaps, the mark candidate and the pair pass (0xC042).
+// Run by the symbol driver with the gaps, the mark candidate and the pair pass (0xC042), over the
+// localizer's page with its session's classifiers and progress.
 // 1 when it ran, 0 on a page without staves (nothing is done), -1 when a buffer could not be
 // allocated (everything the driver held is freed; the page fails).
 // `boxes` (when given) receives the boxes cut, consumed ones marked.
-int RunRegionDriver(const RecognitionPage& page, uint32_t flags = region_flags::kSymbolDriver,
+int RunRegionDriver(CPageLocalizer& loc, const RecognitionPage& page, uint32_t flags = region_flags::kSymbolDriver,
                     std::vector<RegionBox>* boxes = nullptr, RegionClassifierFollower* follower = nullptr);
 
-// Test hook: the allocator of the driver's profile buffers (null: operator new); returns the previous.
+// Test hook of a session: the allocator of the driver's profile buffers (null: operator new).
 using RegionBufferAllocator = int16_t* (*)(size_t count);
-RegionBufferAllocator SetRegionBufferAllocator(RegionBufferAllocator allocator);

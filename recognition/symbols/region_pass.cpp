@@ -176,7 +176,7 @@ int RegionStemCandidates::Process() {
   RecognitionPage& page = const_cast<RecognitionPage&>(page_);
   {
     RpUntouchedPage untouched(loc_, page);
-    LocalizerStages& stages = TheLocalizerStages();
+    LocalizerStages& stages = loc_.Stages();
     for (int i = 0; i < staves_; ++i) {
       for (auto& candidate : candidates_[static_cast<size_t>(i)]) {
         try {
@@ -236,5 +236,5 @@ void RunRegionPass(CPageLocalizer& loc, PageJobRecord* job, RecognitionPage& pag
   loc.restList.Prepare();
   loc.keySignatureList.Prepare();
   loc.clefList.Prepare();
-  CheckStemClaims(loc, theScoreDocumentSettings.recognitionFlags);
+  CheckStemClaims(loc, loc.Context().options.flags);
 }

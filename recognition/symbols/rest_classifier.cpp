@@ -11,12 +11,6 @@ namespace {
 
 constexpr int kRcMaxStaves = 36;
 
-constexpr RestWindowRule kRcQuarter[13] = {
-    {0.79, 1.432, 1.16},   {0.526, 1.006, 0.91},  {0.923, 1.01, 0.999}, {0.69, 1.01, 0.98},  {0.133, 0.843, 0.429},
-    {0.699, 1.725, 1.274}, {0.022, 0.615, 0.374}, {0.601, 1.288, 1.001}, {-0.01, 0.43, 0.24}, {-0.01, 0.724, 0.271},
-    {0.01, 0.524, 0.313},  {0.305, 1.14, 0.725},  {1, 0, 0.2},
-};
-
 }  // namespace
 
 double RestWindow(double f, double lo, double hi, double centre) {
@@ -25,8 +19,9 @@ double RestWindow(double f, double lo, double hi, double centre) {
 }
 
 RestVerdict QuarterRestVerdict(double score, bool second) {
-  if (score > 0.835) return RestVerdict::kAccept;
-  if (second || score < 0.7) return RestVerdict::kReject;
+  const RestClassifierParams& p = kRestClassifierParams;
+  if (score > p.quarterAccept) return RestVerdict::kAccept;
+  if (second || score < p.quarterRescore) return RestVerdict::kReject;
   return RestVerdict::kRescore;
 }
 
@@ -42,8 +37,8 @@ CStaveRestClassifier::CStaveRestClassifier(const RecognitionPage& page, int16_t*
 bool CStaveRestClassifier::LoadStave(const RECT& r, int stave) {
   if (!staves_ || stave < 0 || stave >= staves_->count || stave >= kRcMaxStaves) return false;
   stave_ = staves_->staves[stave];
-  s = stave_[kStaffSpacing];
-  T = stave_[kStaffBarThreshold];
+  s = stave_.spacing;
+  T = stave_.barThreshold;
   t = T / 5;
   E = T + 4 * s;
   H = r.bottom - r.top;
@@ -172,21 +167,22 @@ bool CStaveRestClassifier::Classify(RECT& box, int stave, int& kind, int& confid
 int CStaveRestClassifier::TestBlockRest(const RECT& given) {
   hanging = standing = false;
   blockScore = 0;
-  if (H > 5 * s) return 0;
+  const RestClassifierParams& p = params_;
+  if (H > p.blockMaxHeight * s) return 0;
   // The score needs all three of its parts: a block of another height cannot reach it.
   const double rowsPerSpace = static_cast<double>(given.bottom - given.top) / s;
-  if (!(0.44 < rowsPerSpace && rowsPerSpace < 0.91)) return 0;
+  if (!(p.blockHeight.lo < rowsPerSpace && rowsPerSpace < p.blockHeight.hi)) return 0;
   RECT r = given;
   int32_t L[6];
   Lines((r.left + r.right) / 2, L);
   const int c = static_cast<int16_t>((r.top + r.bottom) / 2);
-  const int d = static_cast<int>(0.5 * s), m = ((T / 5) + 2) / 4;
+  const int d = static_cast<int>(p.blockLineReach * s), m = ((T / 5) + 2) / 4;
   hanging = -m < c - L[2] && c - L[2] < d;
   standing = -m < L[3] - c && L[3] - c < d;
   const int middle = (r.top + r.bottom) / 2;
   for (;;) {
     int a = 0, b = 0;
-    if (!Ink(r.right, middle) || !ColumnRun(r.right, middle, a, b) || b - a <= 0.85 * (r.bottom - r.top)) break;
+    if (!Ink(r.right, middle) || !ColumnRun(r.right, middle, a, b) || b - a <= p.blockWideColumn * (r.bottom - r.top)) break;
     ++r.right;
   }
   if (!hanging && !standing) {
@@ -207,11 +203,11 @@ int CStaveRestClassifier::TestBlockRest(const RECT& given) {
   const double fill = static_cast<double>(black) / (static_cast<double>(rows) * cols);
   const double h = static_cast<double>(rows) / s, w = static_cast<double>(cols) / s;
   double score = 0;
-  if (0.44 < h && h < 0.91) score += 1 - std::fabs(h - 0.65);
-  if (0.923 < w && w < 1.96) score += 1 - std::fabs(w - 1.5);
-  if (0.89 < fill && fill < 1.01) score += 1 - std::fabs(fill - 1);
+  score += RestWindow(h, p.blockHeight.lo, p.blockHeight.hi, p.blockHeight.centre);
+  score += RestWindow(w, p.blockWidth.lo, p.blockWidth.hi, p.blockWidth.centre);
+  score += RestWindow(fill, p.blockFill.lo, p.blockFill.hi, p.blockFill.centre);
   blockScore = score * 0.3333333333333333;
-  if (blockScore > 0.85 && (hanging || standing)) return hanging ? 2 : 3;
+  if (blockScore > p.blockAccept && (hanging || standing)) return hanging ? 2 : 3;
   return 0;
 }
 
@@ -461,9 +457,9 @@ void CStaveRestClassifier::LowerBodyFeatures(const RECT& r, double* out) {
 }
 
 double CStaveRestClassifier::QuarterScore(const RECT& r) {
-  SharedFeatures(r, 2.55, quarter);
+  SharedFeatures(r, params_.quarterHeight, quarter);
   const double stroke = StraightStrokeLength(r);
-  if (stroke > 1.0) return -1;
+  if (stroke > params_.quarterMaxStroke) return -1;
   double body[6] = {}, peak[2] = {};
   LowerBodyFeatures(r, body);
   PeakColumnFeatures(r, peak);
@@ -472,7 +468,7 @@ double CStaveRestClassifier::QuarterScore(const RECT& r) {
                         body[2],             body[3],            body[4],             body[5],
                         stroke};
   double sum = 0;
-  for (int i = 0; i < 13; ++i) sum += RestWindow(f[i], kRcQuarter[i].lo, kRcQuarter[i].hi, kRcQuarter[i].centre);
+  for (int i = 0; i < 13; ++i) sum += RestWindow(f[i], params_.quarter[i].lo, params_.quarter[i].hi, params_.quarter[i].centre);
   return sum * 0.07692307692307693;
 }
 
@@ -489,7 +485,7 @@ bool CStaveRestClassifier::ScoreQuarterRest(RECT& given) {
   if (rows <= 0) return false;
   int empty = 0;
   for (int i = 0; i < rows; ++i) empty += buffer_[i] == 0;
-  if (empty > 0 && empty > 0.05 * rows) return false;
+  if (empty > 0 && empty > params_.quarterEmptyRows * rows) return false;
   while (r.bottom - 1 > r.top && buffer_[r.bottom - 1 - r.top] >= (r.right - r.left) / 2) --r.bottom;
   // Side repair, climbing from the bottom.
   {
@@ -539,29 +535,8 @@ std::unique_ptr<CRestClassifier> RestClassifierFactory::MakeRestClassifier(const
   return std::make_unique<CStaveRestClassifier>(page);
 }
 
-RegionClassifierFactory& TheRestClassifierFactory() {
-  static RestClassifierFactory factory;
-  return factory;
-}
 
 namespace {
-
-// The flagged rests' windows: height ratio, width ratio, column share, line-free rows, three per
-// head (height / s, width / s, fill), stem length / s, stem width / s.
-constexpr RestWindowRule kRcEighth[9] = {
-    {0.84, 1.31, 1.034}, {0.57, 1.01, 0.926}, {0.93, 1.01, 1}, {0.86, 1.01, 1},     {0.19, 1.83, 0.664},
-    {0.29, 0.93, 0.586}, {0.7, 1.01, 1},      {0.39, 1.51, 1}, {-0.01, 0.456, 0.242},
-};
-constexpr RestWindowRule kRcSixteenth[12] = {
-    {0.83, 1.245, 1.098}, {0.64, 1.01, 0.882},  {0.99, 1.01, 1},     {0.79, 1.01, 1},
-    {0.46, 0.851, 0.625}, {0.39, 0.81, 0.567},  {0.732, 1.01, 0.865}, {0.39, 0.82, 0.631},
-    {0.39, 0.973, 0.599}, {0.69, 1.01, 0.836},  {0.89, 1.91, 1.611}, {0.08, 0.41, 0.21},
-};
-constexpr RestWindowRule kRcThirtySecond[15] = {
-    {0.99, 1.31, 1.15},    {0.49, 0.91, 0.882},  {0.99, 1.01, 1},       {0.99, 1.01, 1},      {0.34, 0.76, 0.625},
-    {0.434, 0.81, 0.567},  {0.732, 1.01, 0.865}, {0.34, 0.81, 0.625},   {0.434, 0.81, 0.567}, {0.732, 1.01, 0.865},
-    {0.34, 0.76, 0.625},   {0.434, 0.81, 0.567}, {0.732, 1.01, 0.865},  {0.79, 1.31, 0.9},    {0.09, 0.41, 0.21},
-};
 
 double RcScore(const double* f, const RestWindowRule* w, int n, double reciprocal) {
   double sum = 0;
@@ -927,8 +902,8 @@ bool CStaveRestClassifier::ScoreEighthRest(RECT& given) {
       if (buffer_[i] > 0.9 * W) return false;
   }
   if (hb.right + 2 < stemBox.left) return false;
-  SharedFeatures(r, 1.7, flagged[0]);
-  if (FlaggedScore(flagged[0], 1, kRcEighth) < 0.87) return false;
+  SharedFeatures(r, params_.eighthHeight, flagged[0]);
+  if (FlaggedScore(flagged[0], 1, params_.eighth) < params_.eighthAccept) return false;
   given = r;
   return true;
 }
@@ -968,23 +943,23 @@ double CStaveRestClassifier::FlaggedScore(RestFeatures& f, int heads, const Rest
 
 bool CStaveRestClassifier::ScoreSixteenthRest(RECT& given) {
   RECT r;
-  if (!StartFlagged(given, 1, 2.55, kRcSixteenth, 0.85, r)) return false;
+  if (!StartFlagged(given, 1, params_.sixteenthHeight, params_.sixteenth, params_.sixteenthAccept, r)) return false;
   const RECT &h1 = headBox[0], &h2 = headBox[1];
   const int w1 = h1.right - h1.left, w2 = h2.right - h2.left;
   if (std::abs(w1 - w2) * 2 >= std::max(w1, w2)) return false;
   if (h1.left < h2.left) return false;
   if (std::abs(stemBox.top - h2.bottom) >= 0.5 * s) return false;
   if (!(stemBox.right - stemBox.left < w2 && stemBox.bottom - stemBox.top >= h2.bottom - h2.top)) return false;
-  if (FlaggedScore(flagged[1], 2, kRcSixteenth) < 0.85) return false;
+  if (FlaggedScore(flagged[1], 2, params_.sixteenth) < params_.sixteenthAccept) return false;
   given = r;
   return true;
 }
 
 bool CStaveRestClassifier::ScoreThirtySecondRest(RECT& given) {
   RECT r;
-  if (!StartFlagged(given, 2, 3.4, kRcThirtySecond, 0.88, r)) return false;
+  if (!StartFlagged(given, 2, params_.thirtySecondHeight, params_.thirtySecond, params_.thirtySecondAccept, r)) return false;
   if (std::abs(stemBox.top - headBox[2].bottom) > 0.3 * s) return false;
-  if (FlaggedScore(flagged[2], 3, kRcThirtySecond) < 0.88) return false;
+  if (FlaggedScore(flagged[2], 3, params_.thirtySecond) < params_.thirtySecondAccept) return false;
   given = r;
   return true;
 }

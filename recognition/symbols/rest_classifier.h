@@ -43,6 +43,54 @@ struct RestWindowRule {
   double lo, hi, centre;
 };
 
+// The rest classifier's thresholds and windows. Lengths are in staff spaces (s); a window adds
+// 1 - |f - centre| to a score when the feature lies inside (lo, hi). The values are those the
+// classifier was designed with for its music font; a change is measured on the page set.
+struct RestClassifierParams {
+  // Block rests (whole hanging from line 2, half standing on line 3).
+  int blockMaxHeight = 5;                        // a region taller than this many s is no block
+  RestWindowRule blockHeight{0.44, 0.91, 0.65};  // rows / s: about half a space, thicker than a line
+  RestWindowRule blockWidth{0.923, 1.96, 1.5};   // columns / s
+  RestWindowRule blockFill{0.89, 1.01, 1};       // black share of the box: a solid block
+  double blockAccept = 0.85;                     // mean of the three windows a block needs
+  double blockWideColumn = 0.85;                 // a column this share of the height long widens the block
+  double blockLineReach = 0.5;                   // its centre within this much of the line it touches
+  // Quarter rest.
+  double quarterHeight = 2.55;     // nominal height in s, the unit of the height ratio
+  double quarterMaxStroke = 1.0;   // longest thin straight stroke in s: longer is a stem or a slur
+  double quarterEmptyRows = 0.05;  // share of empty rows a quarter may have
+  double quarterAccept = 0.835;    // score accepted at once
+  double quarterRescore = 0.7;     // a first score from here to the acceptance is tried on the given box
+  // Feature windows: height ratio, width ratio, line-free rows, column share, peak column position
+  // and height, lower body row and width, narrowest band row and width, upper body row and width,
+  // straight stroke (no window).
+  RestWindowRule quarter[13] = {
+      {0.79, 1.432, 1.16},   {0.526, 1.006, 0.91},  {0.923, 1.01, 0.999}, {0.69, 1.01, 0.98},  {0.133, 0.843, 0.429},
+      {0.699, 1.725, 1.274}, {0.022, 0.615, 0.374}, {0.601, 1.288, 1.001}, {-0.01, 0.43, 0.24}, {-0.01, 0.724, 0.271},
+      {0.01, 0.524, 0.313},  {0.305, 1.14, 0.725},  {1, 0, 0.2},
+  };
+  // Flagged rests: nominal heights in s, the scores they need, and their windows (height ratio,
+  // width ratio, column share, line-free rows, three per head (height / s, width / s, fill), stem
+  // length / s, stem width / s).
+  double eighthHeight = 1.7, sixteenthHeight = 2.55, thirtySecondHeight = 3.4;
+  double eighthAccept = 0.87, sixteenthAccept = 0.85, thirtySecondAccept = 0.88;
+  RestWindowRule eighth[9] = {
+      {0.84, 1.31, 1.034}, {0.57, 1.01, 0.926}, {0.93, 1.01, 1}, {0.86, 1.01, 1},     {0.19, 1.83, 0.664},
+      {0.29, 0.93, 0.586}, {0.7, 1.01, 1},      {0.39, 1.51, 1}, {-0.01, 0.456, 0.242},
+  };
+  RestWindowRule sixteenth[12] = {
+      {0.83, 1.245, 1.098}, {0.64, 1.01, 0.882},  {0.99, 1.01, 1},     {0.79, 1.01, 1},
+      {0.46, 0.851, 0.625}, {0.39, 0.81, 0.567},  {0.732, 1.01, 0.865}, {0.39, 0.82, 0.631},
+      {0.39, 0.973, 0.599}, {0.69, 1.01, 0.836},  {0.89, 1.91, 1.611}, {0.08, 0.41, 0.21},
+  };
+  RestWindowRule thirtySecond[15] = {
+      {0.99, 1.31, 1.15},    {0.49, 0.91, 0.882},  {0.99, 1.01, 1},       {0.99, 1.01, 1},      {0.34, 0.76, 0.625},
+      {0.434, 0.81, 0.567},  {0.732, 1.01, 0.865}, {0.34, 0.81, 0.625},   {0.434, 0.81, 0.567}, {0.732, 1.01, 0.865},
+      {0.34, 0.76, 0.625},   {0.434, 0.81, 0.567}, {0.732, 1.01, 0.865},  {0.79, 1.31, 0.9},    {0.09, 0.41, 0.21},
+  };
+};
+inline constexpr RestClassifierParams kRestClassifierParams{};
+
 // One feature's part of a score: 1 - |f - centre| inside the open window (lo, hi), else 0; a
 // feature without a window (lo > hi) always adds.
 double RestWindow(double f, double lo, double hi, double centre);
@@ -115,6 +163,7 @@ class CStaveRestClassifier final : public CRestClassifier {
   bool RowRun(int y, int x, int& start, int& end) const;
   bool ColumnRun(int x, int y, int& start, int& end) const;
 
+  const RestClassifierParams& params_ = kRestClassifierParams;
   const RecognitionPage& page_;
   const StaffList* staves_;
   StaffRecord stave_;
@@ -123,11 +172,11 @@ class CStaveRestClassifier final : public CRestClassifier {
   int capacity_;
 };
 
-// The factory the program installs: rest and stemless head classifiers with their own profile buffers.
+// The program's classifiers (a recognition session holds them): rest and stemless head classifiers
+// with their own profile buffers.
 class RestClassifierFactory : public RegionClassifierFactory {
  public:
   std::unique_ptr<CRestClassifier> MakeRestClassifier(const RecognitionPage& page, int16_t* columns) override;
   // In stemless_heads.cpp.
   std::unique_ptr<CRegionClassifier> MakeRegionClassifier(const RecognitionPage& page, int16_t* columns) override;
 };
-RegionClassifierFactory& TheRestClassifierFactory();

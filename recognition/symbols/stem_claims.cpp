@@ -4,22 +4,22 @@
 #include "recognition/symbols/loc_exc.h"
 #include "recognition/symbols/loc_stem.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/stem_passes.h"
 
 namespace {
-
-WordInRect g_wordInRect = &GetTextInRect;
 
 bool scMeets(const RECT& a, const RECT& b) {
   RECT common;
   return IntersectRect(&common, a, b);
 }
 
-bool scWord(const RECT& r, bool text) {
-  if (!text || !g_wordInRect) return false;
+// A word of the page's text meets the rectangle (asked only with the text option).
+bool scWord(CPageLocalizer& loc, const RECT& r, bool text) {
+  if (!text) return false;
   RECT word{};
   char buffer[20] = {};
-  return g_wordInRect(&r, &word, buffer, sizeof buffer);
+  return GetTextInRect(loc.Context().Text(), &r, &word, buffer, sizeof buffer);
 }
 
 // Distance of a stem to its mark in slot c: from above for slots 0, 1 and the even ones, from
@@ -30,12 +30,6 @@ int scDistance(const CLocStem& stem, int c) {
 }
 
 }  // namespace
-
-WordInRect SetWordInRect(WordInRect lookup) {
-  WordInRect previous = g_wordInRect;
-  g_wordInRect = lookup ? lookup : &GetTextInRect;
-  return previous;
-}
 
 void DropDotsAtRests(CPageLocalizer& loc) {
   try {
@@ -139,12 +133,12 @@ int CheckStemMarks(CPageLocalizer& loc, int recognitionFlags) {
         RECT r = stem.markRects[slot];
         if (hit(r)) stem.marks &= ~(1 << slot);
       };
-      giveUp(1, [&](RECT& r) { return loc.FindLeftoverRect(&r) || loc.FindBeamRect(&r) || scWord(r, text); });
+      giveUp(1, [&](RECT& r) { return loc.FindLeftoverRect(&r) || loc.FindBeamRect(&r) || scWord(loc, r, text); });
       giveUp(2, [&](RECT& r) { return loc.FindLeftoverRect(&r); });
-      giveUp(0, [&](RECT& r) { return loc.FindRestRect(&r) || scWord(r, text); });
-      giveUp(6, [&](RECT& r) { return scWord(r, text); });
+      giveUp(0, [&](RECT& r) { return loc.FindRestRect(&r) || scWord(loc, r, text); });
+      giveUp(6, [&](RECT& r) { return scWord(loc, r, text); });
       for (const auto& pair : kPairs) SettleMarkClaims(loc, s, i, pair[0], pair[1]);
-      giveUp(7, [&](RECT& r) { return loc.FindRestRect(&r) || loc.HitsMarkList(&r) || scWord(r, text); });
+      giveUp(7, [&](RECT& r) { return loc.FindRestRect(&r) || loc.HitsMarkList(&r) || scWord(loc, r, text); });
     }
   }
   return 1;

@@ -35,11 +35,6 @@ bool hsProfile(const RecognitionPage& page, const RECT& r, int16_t* out, bool ro
 bool hsColumns(const RecognitionPage& page, const RECT& r, int16_t* out) { return hsProfile(page, r, out, false); }
 bool hsRows(const RecognitionPage& page, const RECT& r, int16_t* out) { return hsProfile(page, r, out, true); }
 
-// One rule of a classifier table.
-void hsRule(TrapezoidRule& r, double w, double a, double b, double c, double d, double v) {
-  r = TrapezoidRule{w, a, b, c, d, v, 0.0};
-}
-
 // Ink runs of row y between x0 and x1 (exclusive): the number of white gaps between ink.
 int hsGaps(const RecognitionPage& page, int y, int x0, int x1) {
   int gaps = 0;
@@ -67,13 +62,14 @@ int CLocNote::ScoreFilledHead(const RecognitionPage& page, const RECT& r, int si
   if (w < 4 || h < 2 || !hsColumns(page, r, col) || !hsRows(page, r, row)) return 0;
   int inner = 0;
   for (int i = 1; i < w - 3; ++i) inner += col[i];
+  const StemHeadParams& p = kStemHeadParams;
   const double full = (w - 3) * static_cast<double>(h);
-  if (inner > 0.975 * full) {
+  if (inner > p.filledSolid * full) {
     kind = 1;
     score = 1.0;
     return 1;
   }
-  if (inner < 0.975 * full / 2 || 4 * w < 3 * h || 6 * w < H) return 0;
+  if (inner < p.filledSolid * full / 2 || 4 * w < 3 * h || 6 * w < H) return 0;
   const double wfRef = w < H / 4 ? H / 4 + Wf - w - 1 : Wf;
   // Column profile rising towards the middle from both sides.
   int rising = 0, falling = 0;
@@ -110,16 +106,15 @@ int CLocNote::ScoreFilledHead(const RecognitionPage& page, const RECT& r, int si
     if (ColumnRunAt(page, x, (r.top + r.bottom) / 2, a, b) && a > r.top + h / 8 && b < r.bottom - h / 8) ++shortColumns;
   }
   TrapezoidRule rules[8];
-  hsRule(rules[0], 1.15, 0.6, 1.55, 0.75, 1.3, w / wfRef);
-  hsRule(rules[1], 1.0, -0.2, 1.0, -0.15, 1.0, static_cast<double>(rising - falling) / w);
-  hsRule(rules[2], 1.0, -0.15, 1.0, 0.0, 1.0, static_cast<double>(rowRise - 2 * rowWrong) / h);
-  hsRule(rules[3], 0.5, 0.6, 1.0, 0.8, 1.0, static_cast<double>(middle) / (mw * h));
-  hsRule(rules[4], 1.75, 0.91, 1.0, 0.96, 1.0,
-         static_cast<double>(middleInset) / std::max(1, mw * (h - 2 * (h / 8))));
-  hsRule(rules[5], 1.0, 0.0, 1.5, 0.0, 2.5, gappy);
-  hsRule(rules[6], 1.15, 0.0, 0.525, 0.0, 0.425, static_cast<double>(edgeWhite + 2 * shortColumns) / h);
+  rules[0] = RuleOf(p.filled[0], w / wfRef);
+  rules[1] = RuleOf(p.filled[1], static_cast<double>(rising - falling) / w);
+  rules[2] = RuleOf(p.filled[2], static_cast<double>(rowRise - 2 * rowWrong) / h);
+  rules[3] = RuleOf(p.filled[3], static_cast<double>(middle) / (mw * h));
+  rules[4] = RuleOf(p.filled[4], static_cast<double>(middleInset) / std::max(1, mw * (h - 2 * (h / 8))));
+  rules[5] = RuleOf(p.filled[5], gappy);
+  rules[6] = RuleOf(p.filled[6], static_cast<double>(edgeWhite + 2 * shortColumns) / h);
   const double result = EvaluateTrapezoidRules(rules, 8);
-  if (result <= 0.85) return 0;
+  if (result <= p.filledAccept) return 0;
   kind = 1;
   score = result;
   return 1;
@@ -159,11 +154,12 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
     points += inner;
   }
   TrapezoidRule rules[8];
-  hsRule(rules[0], 1.0, 0.66, 1.5, 0.75, 1.25, static_cast<double>(w) / Wo);
-  hsRule(rules[1], 1.0, 0.2, 0.9, 0.25, 0.75, static_cast<double>(sum) / n / h);
-  hsRule(rules[2], 1.0, 0.44, 1.0, 0.66, 1.0, balance);
-  hsRule(rules[3], 1.0, 0.0, 0.33, 0.0, 0.25, static_cast<double>(points) / h);
-  if (EvaluateTrapezoidRules(rules, 5) < 0.75) return 0;
+  const StemHeadParams& p = kStemHeadParams;
+  rules[0] = RuleOf(p.openOutline[0], static_cast<double>(w) / Wo);
+  rules[1] = RuleOf(p.openOutline[1], static_cast<double>(sum) / n / h);
+  rules[2] = RuleOf(p.openOutline[2], balance);
+  rules[3] = RuleOf(p.openOutline[3], static_cast<double>(points) / h);
+  if (EvaluateTrapezoidRules(rules, 5) < p.openOutlineAccept) return 0;
   // The hollow: rows with ink, white, ink; its edges widening above the middle, narrowing below.
   // Where a head meets its stem the hollow may open into the stem (engraved heads): a row whose
   // white runs from the head's ink to the stem-side edge counts with that width when enclosed
@@ -214,12 +210,12 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
   // the staff line it merges with) beyond that edge.
   const int headRows = h + (hollowAtTop ? 1 : 0) + (hollowAtBottom ? 1 : 0);
   double hollowShare = static_cast<double>(hollow) / headRows;
-  if ((onPosition & 1) == 0) hollowShare = std::min(hollowShare, 0.95);
-  hsRule(rules[4], 1.0, 0.33, 1.0, 0.5, 0.95, hollowShare);
-  hsRule(rules[5], 1.0, 0.1, 1.0, 0.25, 1.0, static_cast<double>(upper) / h);
-  hsRule(rules[6], 1.0, 0.1, 1.0, 0.25, 1.0, static_cast<double>(lower) / h);
+  if ((onPosition & 1) == 0) hollowShare = std::min(hollowShare, p.onLineHollowCap);
+  rules[4] = RuleOf(p.openHollow[0], hollowShare);
+  rules[5] = RuleOf(p.openHollow[1], static_cast<double>(upper) / h);
+  rules[6] = RuleOf(p.openHollow[2], static_cast<double>(lower) / h);
   const double result = EvaluateTrapezoidRules(rules, 8);
-  if (result <= 0.9) return 0;
+  if (result <= p.openAccept) return 0;
   kind = 0;
   score = result;
   return 1;

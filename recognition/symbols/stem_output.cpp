@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "settings/settings_records.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/loc_stem.h"
@@ -81,7 +80,8 @@ int PositionY(int position, int top, int bottom) {
 
 }  // namespace stem_output
 
-void CLocStem::WriteStemRecord(ScoreHeader* header, const ShortRect& rect, int value, bool beamFlag, RECT& extent) const {
+void CLocStem::WriteStemRecord(ScoreHeader* header, const ShortRect& rect, int value, bool beamFlag, RECT& extent,
+                               const uint8_t (&playback)[4]) const {
   const StaffSlot* slot = CursorSlot(header, 0);
   uint8_t* rec = slot ? soRecord(header, slot->stem) : nullptr;
   uint8_t* column = slot ? soRecord(header, slot->chord) : nullptr;
@@ -91,11 +91,10 @@ void CLocStem::WriteStemRecord(ScoreHeader* header, const ShortRect& rect, int v
   if (beamFlag) rec[stem::kHandFlags] |= 0x08;
   if (dotCount > 0) extent.right = std::max(extent.right, dotsRight);
   soArticulationCodes(marks, rec);
-  const uint8_t* settings = theScoreDocumentSettings.articulationValues;
-  rec[stem::kStaccatoPlayback] = settings[0];
-  rec[stem::kTenutoPlayback] = settings[1];
-  rec[stem::kFermataPlayback] = settings[2];
-  rec[stem::kAccentPlayback] = settings[3];
+  rec[stem::kStaccatoPlayback] = playback[0];
+  rec[stem::kTenutoPlayback] = playback[1];
+  rec[stem::kFermataPlayback] = playback[2];
+  rec[stem::kAccentPlayback] = playback[3];
   *record::Extent(column) = rect;
   soGrow(extent, RECT{rect.left, rect.top, rect.right, rect.bottom});
 }
@@ -173,7 +172,7 @@ void CLocStem::OutputToScore(ScoreHeader* header, int row, const CLocalizerBase&
       notesRect.left < stem.left && notesRect.right > stem.right ? (stem.left + stem.right) / 2 - notesRect.left : 0;
   const bool beamFlag = beamCounts != 0 && end != beamMainEnd;
   RECT extent{rect.left, rect.top, rect.right, rect.bottom};
-  WriteStemRecord(header, rect, value, beamFlag, extent);
+  WriteStemRecord(header, rect, value, beamFlag, extent, params.articulationPlayback);
   WriteNoteRecord(header, staveOffset ? staveOffset : first.crossStave, stem.left, first, extent, staff, yShift);
   // The other heads, from the written one towards the other end.
   for (int k = 1; k < noteCount; ++k) {
@@ -182,7 +181,7 @@ void CLocStem::OutputToScore(ScoreHeader* header, int row, const CLocalizerBase&
     if (static_cast<int16_t>(added) < 0) continue;
     const int cross = staveOffset ? staveOffset : n.crossStave;
     WriteNoteRecord(header, cross, stem.left, n, extent, staff, yShift);
-    if (cross != 0) WriteStemRecord(header, rect, value, beamFlag, extent);
+    if (cross != 0) WriteStemRecord(header, rect, value, beamFlag, extent, params.articulationPlayback);
   }
 }
 

@@ -95,11 +95,6 @@ void RunRegionStemCandidates(CPageLocalizer& loc, PageJobRecord* job, Recognitio
 // recognition flags of the score document settings).
 void RunRegionPass(CPageLocalizer& loc, PageJobRecord* job, RecognitionPage& page);
 
-// The recognised word meeting a rectangle (the text recogniser's by default): true with its
-// rectangle and text. Tests put their own in; returns the previous.
-using WordInRect = bool (*)(const RECT* area, RECT* wordRect, char* buffer, int bufferLength);
-WordInRect SetWordInRect(WordInRect lookup);
-
 // The claim checks, in the order the region pass runs them.
 void DropDotsAtRests(CPageLocalizer& loc);
 void DropAccidentalKeySignatures(CPageLocalizer& loc);

@@ -59,8 +59,8 @@ void CStemlessHeadClassifier::Lines(int x, int32_t* L) const {
 bool CStemlessHeadClassifier::LoadStave(const RECT& r, int k) {
   if (!staves_ || k < 0 || k >= staves_->count || k >= kShMaxStaves) return false;
   stave = staves_->staves[k];
-  s = stave[kStaffSpacing];
-  T = stave[kStaffBarThreshold];
+  s = stave.spacing;
+  T = stave.barThreshold;
   if (s < 2) return false;
   slotCount = static_cast<int16_t>(std::clamp(shTrunc((r.bottom - r.top) / (0.9 * s)), 0, 32767));
   return slotCount >= 1;
@@ -521,31 +521,34 @@ bool CStemlessHeadClassifier::TestHead(RECT& S) {
   // Every test refuses on its own, so the cheap ones go first.
   width = static_cast<int16_t>(S.right - S.left);
   height = static_cast<int16_t>(S.bottom - S.top);
+  const StemlessHeadParams& p = kStemlessHeadParams;
   const double ws = double(width) / s, hs = double(height) / s;
-  if (!(ws < 2.51) || !(ws > (onLine ? 1.3 : 1.33) - 0.01) || !(0.49 < hs && hs < 1.51)) return false;
+  if (!(ws < p.maxWidth) || !(ws > (onLine ? p.minWidthOnLine : p.minWidthInSpace) - p.widthSlack) ||
+      !p.height.Holds(hs))
+    return false;
   position = StaffPosition(S);
   if (position < 117 || position > 145) return false;
   for (int i = 0; i < headCount; ++i)
     if (noteCodes[i] == position) return false;
   crossings = CountCrossings(S);
-  if (crossings >= 3) return false;
+  if (crossings > p.maxCrossings) return false;
   const RECT inner{S.left, S.top + 1, S.right, S.bottom - 1};
   const int rows = ClippedProfile(page_, inner, false, buffer_, capacity_);
   if (rows <= 0 || std::find(buffer_, buffer_ + rows, int16_t{0}) != buffer_ + rows) return false;
   if (!MeasureHole(S)) return false;
   const double hh = double(holeHeight) / s, hw = double(holeWidth) / s;
-  if (!(0.49 < hh && hh < 1.01) || !(riseShare < 0.4)) return false;
-  if (!onLine && meanHoleWidth < 4) return false;
-  if (!(0.24 < hw && hw < 0.91)) return false;
+  if (!p.holeHeight.Holds(hh) || !(riseShare < p.maxHoleRise)) return false;
+  if (!onLine && meanHoleWidth < p.minMeanHoleWidthInSpace) return false;
+  if (!p.holeWidth.Holds(hw)) return false;
   moments_.Compute(page_, S.left, S.top, S.right, S.bottom);
   invariant1 = moments_.Invariant1();
   invariant2 = moments_.Invariant2();
   bool ok = false;
   if (!onLine)
-    ok = 0.31 < invariant1 && invariant1 < 0.422 && 0.02 < invariant2 && invariant2 < 0.236;
+    ok = p.invariant1InSpace.Holds(invariant1) && p.invariant2InSpace.Holds(invariant2);
   else
-    ok = 0.24 < invariant1 && invariant1 < 0.37 &&
-         ((0.06 < invariant2 && invariant2 < 0.205) || (0.2 < invariant2 && invariant2 < 0.23 && headCount > 0));
+    ok = p.invariant1OnLine.Holds(invariant1) &&
+         (p.invariant2OnLine.Holds(invariant2) || (p.invariant2OnLineInChord.Holds(invariant2) && headCount > 0));
   if (ok) ok = CheckLedgerLines(S);
   accepted = ok ? 1 : 0;
   if (ok) UpdateMeans();

@@ -16,6 +16,33 @@
 struct RecognitionPage;
 class CLocStem;
 
+// An open interval of a measured value: lo < v < hi.
+struct OpenRange {
+  double lo, hi;
+  bool Holds(double v) const { return lo < v && v < hi; }
+};
+
+// The stemless head test's thresholds, lengths in staff spaces (s). The values are those the test
+// was designed with for its music font; a change is measured on the page set.
+struct StemlessHeadParams {
+  double maxWidth = 2.51;         // a wider box is a beam, a slur or two heads side by side
+  double minWidthOnLine = 1.3;    // a head on a line (the line widens nothing)
+  double minWidthInSpace = 1.33;  // a head between lines
+  double widthSlack = 0.01;       // taken off either least width
+  OpenRange height{0.49, 1.51};   // box height
+  OpenRange holeHeight{0.49, 1.01};
+  OpenRange holeWidth{0.24, 0.91};
+  double maxHoleRise = 0.4;         // the hole's rise share as its height measure gives it
+  int minMeanHoleWidthInSpace = 4;  // pixels: the mean white column run of a hole between lines
+  int maxCrossings = 2;               // strokes crossed on a scan row of the box
+  // The first two moment invariants of the head's ink: a hollow oval between lines, and on a
+  // line (where the line adds ink to the middle). The second window on a line holds only in a
+  // chord, beside a head already found.
+  OpenRange invariant1InSpace{0.31, 0.422}, invariant2InSpace{0.02, 0.236};
+  OpenRange invariant1OnLine{0.24, 0.37}, invariant2OnLine{0.06, 0.205}, invariant2OnLineInChord{0.2, 0.23};
+};
+inline constexpr StemlessHeadParams kStemlessHeadParams{};
+
 class CStemlessHeadClassifier final : public CRegionClassifier {
  public:
   // `buffer` holds `capacity` 16-bit values (one per row or column of a box measured); without one

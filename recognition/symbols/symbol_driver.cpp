@@ -19,6 +19,7 @@
 #include "recognition/symbols/loc_exc.h"
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/region_driver.h"
 #include "score/model/barlines.h"
 #include "score/model/block_cursor.h"
@@ -29,11 +30,9 @@ namespace {
 
 RecognizedTextPlacement g_sdNullPlacement;
 ServiceSlot<RecognizedTextPlacement> g_sdPlacement{g_sdNullPlacement};
-SymbolDriverAllocator g_sdAllocator = nullptr;
-SymbolDriverObserver* g_sdObserver = nullptr;
 
-void* sdAllocate(std::size_t bytes, int which) {
-  return g_sdAllocator ? g_sdAllocator(bytes, which) : ::operator new(bytes, std::nothrow);
+void* sdAllocate(const RecognitionContext& context, std::size_t bytes, int which) {
+  return context.driverAllocator ? context.driverAllocator(bytes, which) : ::operator new(bytes, std::nothrow);
 }
 
 // The driver's blocks, freed on every way out.
@@ -75,7 +74,7 @@ void sdNumberSystemStaves(ScoreHeader* header, int row) {
 }
 
 // The fretboard diagrams, once per system on its first staff.
-void sdFretboards(ScoreHeader* header, const RecognitionPage& page, const TrBufTable& buffers,
+void sdFretboards(CPageLocalizer& loc, ScoreHeader* header, const RecognitionPage& page, const TrBufTable& buffers,
                   std::vector<FretboardFound>* found) {
   StartFretboardList(buffers);
   int j = 0;
@@ -83,7 +82,7 @@ void sdFretboards(ScoreHeader* header, const RecognitionPage& page, const TrBufT
     if (!CursorEnterSystem(header, 0, sys)) continue;
     const int staves = CursorGetStaffCount(header, 0);
     if (CursorEnterStaff(header, 0, 0))
-      sdPass([&] { RecognizeSystemFretboards(header, 0, page, j, staves, buffers, found); });
+      sdPass([&] { RecognizeSystemFretboards(loc, header, 0, page, j, staves, buffers, found); });
     j += staves;
     CursorLeaveSystem(header, 0);
   }
@@ -91,15 +90,15 @@ void sdFretboards(ScoreHeader* header, const RecognitionPage& page, const TrBufT
 
 // The page's words into the score. Their hyphens and extender lines are traced on the page as it
 // was read, not on the copy with the found symbols painted out.
-void sdPlaceText(ScoreHeader* header, RecognitionPage& page) {
-  const bool words = theTextRecognizer && theTextRecognizer->IsInitialised();
-  if (!words || !thePageLocalizer.savedImage) {
-    g_sdPlacement.Get().PlaceRecognizedText(header, 0, page);
+void sdPlaceText(RecognitionContext& context, ScoreHeader* header, RecognitionPage& page) {
+  CPageLocalizer& loc = context.Localizer();
+  if (!context.Text().IsInitialised() || !loc.savedImage) {
+    g_sdPlacement.Get().PlaceRecognizedText(header, 0, page, context);
     return;
   }
-  ScopedSavedImageSwap untouched(thePageLocalizer);
-  thePageLocalizer.occupancy.Reencode(page);
-  g_sdPlacement.Get().PlaceRecognizedText(header, 0, page);
+  ScopedSavedImageSwap untouched(loc);
+  loc.occupancy.Reencode(page);
+  g_sdPlacement.Get().PlaceRecognizedText(header, 0, page, context);
 }
 
 }  // namespace
@@ -108,16 +107,8 @@ RecognizedTextPlacement* SetRecognizedTextPlacement(RecognizedTextPlacement* pla
   return g_sdPlacement.Install(placement);
 }
 
-SymbolDriverObserver* SetSymbolDriverObserver(SymbolDriverObserver* observer) {
-  return std::exchange(g_sdObserver, observer);
-}
-
-SymbolDriverAllocator SetSymbolDriverAllocator(SymbolDriverAllocator allocator) {
-  return std::exchange(g_sdAllocator, allocator);
-}
-
-void RecognizeStartSigns(const RecognitionPage& page, ScoreHeader* header, int row, const TrBufTable& buffers,
-                         StavePositions* positions, StartSignsResult* r, bool clefChanges) {
+void RecognizeStartSigns(CPageLocalizer& loc, const RecognitionPage& page, ScoreHeader* header, int row,
+                         const TrBufTable& buffers, StavePositions* positions, StartSignsResult* r, bool clefChanges) {
   if (!page.staffList) return;
   const int staves = page.staffList->count;
   std::vector<int> clefValues(size_t(staves), 0);
@@ -130,7 +121,7 @@ void RecognizeStartSigns(const RecognitionPage& page, ScoreHeader* header, int r
     ShortRect box{};
     StartClefResult& clef = r->clefs[size_t(j)];
     clefValues[size_t(j)] = RecognizeStaffStartClef(page, staff, j, buffers, box, &clef);
-    if (clef.value) LocAddClef(j, box, clef.value);
+    if (clef.value) LocAddClef(loc, j, box, clef.value);
     // The key from the clef's rectangle (the staff start when no clef was read, as treble).
     ShortRect area[kKeyEntries] = {};
     area[0] = box;
@@ -139,13 +130,13 @@ void RecognizeStartSigns(const RecognitionPage& page, ScoreHeader* header, int r
     const int key = FindKeySignature(1, clef.value ? clef.value : kClefValueTreble, area, context, buffers);
     r->keys[size_t(j)] = key;
     if (key) {
-      LocAddKeySignature(j, key & kKeyResultFlats ? 1 : 0, key & 0xFF, area);
+      LocAddKeySignature(loc, j, key & kKeyResultFlats ? 1 : 0, key & 0xFF, area);
       for (int k = 0; k < kKeyEntries; ++k) positions[j].r[1 + k] = area[k];
     }
   }
   // The time signatures of every system, voted on.
   r->votes.assign(size_t(std::max(0, CursorGetSystemCount(header, row))), TimeVote{});
-  TimeSignaturePass(header, row, page, positions, r->keys.data(), r->times.data(), buffers, r->votes.data(),
+  TimeSignaturePass(loc, header, row, page, positions, r->keys.data(), r->times.data(), buffers, r->votes.data(),
                     int(r->votes.size()));
   // Clef changes in the glyph groups after the start signs.
   for (int j = 0; clefChanges && j < staves; ++j) {
@@ -156,7 +147,7 @@ void RecognizeStartSigns(const RecognitionPage& page, ScoreHeader* header, int r
     const int n = FindGlyphSpaces(page, staff, from, buffers, spaces, 128);
     for (int k = 0; k < n; ++k) {
       int entered = 0;
-      RecognizeClefChange(page, staff, j, spaces[k], buffers, nullptr, &entered);
+      RecognizeClefChange(loc, page, staff, j, spaces[k], buffers, nullptr, &entered);
       r->changes[size_t(j)] += entered;
     }
   }
@@ -192,7 +183,8 @@ void sdScanBarAfter(const RecognitionPage& page, int j, const TrBufTable& buffer
 }
 
 // The clef changes in the bar between g and x; the last one's value, 0 when none.
-int sdClefChangeInBar(const RecognitionPage& page, int j, int g, int x, const TrBufTable& buffers) {
+int sdClefChangeInBar(CPageLocalizer& loc, const RecognitionPage& page, int j, int g, int x,
+                      const TrBufTable& buffers) {
   const StaffRecord& staff = page.staffList->staves[j];
   ShortRect spaces[64];
   const int n = FindGlyphSpaces(page, staff, g, buffers, spaces, 64);
@@ -200,8 +192,8 @@ int sdClefChangeInBar(const RecognitionPage& page, int j, int g, int x, const Tr
   for (int k = 0; k < n && spaces[k].left < x; ++k) {
     if (spaces[k].right > x) spaces[k].right = I16(x);
     int entered = 0;
-    RecognizeClefChange(page, staff, j, spaces[k], buffers, nullptr, &entered);
-    const CSymbolList& clefs = thePageLocalizer.clefList;
+    RecognizeClefChange(loc, page, staff, j, spaces[k], buffers, nullptr, &entered);
+    const CSymbolList& clefs = loc.clefList;
     if (entered && clefs.GetCount() > 0)
       if (const auto* item = static_cast<const SignItem*>(clefs.GetItem(clefs.GetCount() - 1))) value = item->value & 0x7F;
   }
@@ -216,7 +208,7 @@ int sdKeyBefore(const BarSigns* slices, int b, int j) {
 }
 
 // The time signatures after barline b of every system, voted on among the staves that reached it.
-void sdVoteBarTimes(ScoreHeader* header, int row, const RecognitionPage& page, BarSigns& slice) {
+void sdVoteBarTimes(CPageLocalizer& loc, ScoreHeader* header, int row, const RecognitionPage& page, BarSigns& slice) {
   int base = 0;
   for (int sys = 0; sys < CursorGetSystemCount(header, row); ++sys) {
     if (!CursorEnterSystem(header, row, sys)) continue;
@@ -251,7 +243,7 @@ void sdVoteBarTimes(ScoreHeader* header, int row, const RecognitionPage& page, B
         p.r[8].right = slice.signs[first].r[8].right;
       }
       slice.grouped[j] = vote.isSign ? vote.sign : vote.upper << 8 | vote.lower;
-      LocAddGroupedSign(startNew ? 1 : 0, j, p.r[8], vote.b, vote.c);
+      LocAddGroupedSign(loc, startNew ? 1 : 0, j, p.r[8], vote.b, vote.c);
       startNew = false;
     }
     base += staves;
@@ -260,8 +252,8 @@ void sdVoteBarTimes(ScoreHeader* header, int row, const RecognitionPage& page, B
 
 }  // namespace
 
-void RecognizeBarSigns(RecognitionPage& page, ScoreHeader* header, int row, const TrBufTable& buffers,
-                       BarSigns* slices, int maxBars) {
+void RecognizeBarSigns(CPageLocalizer& loc, RecognitionPage& page, ScoreHeader* header, int row,
+                       const TrBufTable& buffers, BarSigns* slices, int maxBars) {
   if (!page.staffList || !page.barlines.bars || !slices) return;
   const int staves = std::min(page.staffList->count, kMaxStaves);
   const int u = page.unit;
@@ -281,7 +273,7 @@ void RecognizeBarSigns(RecognitionPage& page, ScoreHeader* header, int row, cons
     for (int j = base; j < base + n; ++j) {
       BarlineEntry* entries = page.barlines.bars->row(j);
       const StaffRecord& staff = page.staffList->staves[j];
-      if (BarlineArray::Count(entries) > 1 && std::abs(entries[1].left - staff[kStaffLeftX]) <= staff[kStaffSpacing])
+      if (BarlineArray::Count(entries) > 1 && std::abs(entries[1].left - staff.leftX) <= staff.spacing)
         entries[1].right = I16(std::max<int>(entries[1].right, X));
     }
     base += std::max(0, n);
@@ -291,10 +283,10 @@ void RecognizeBarSigns(RecognitionPage& page, ScoreHeader* header, int row, cons
     const StaffRecord& staff = page.staffList->staves[j];
     const int32_t* first = staff.sample(0);
     const int h = first[5] - first[1];
-    const int xStart = staff[kStaffLeftX], xEnd = staff[kStaffRightX];
+    const int xStart = staff.leftX, xEnd = staff.rightX;
     BarlineEntry* entries = page.barlines.bars->row(j);
     const int count = std::min(BarlineArray::Count(entries), maxBars + 2);
-    const bool opens = count > 1 && std::abs(entries[1].left - xStart) <= staff[kStaffSpacing];
+    const bool opens = count > 1 && std::abs(entries[1].left - xStart) <= staff.spacing;
     BarlineEntry spare[3];
     const BarRow scanRow = StemScanRow(page, j, spare);
     slices[0].reached[j] = true;
@@ -313,7 +305,7 @@ void RecognizeBarSigns(RecognitionPage& page, ScoreHeader* header, int row, cons
       else x = xEnd;
       slice.reached[j] = true;
       if (x - g > h / 2 + h / 4)
-        if (const int clef = sdClefChangeInBar(page, j, g, x, buffers)) slice.clef[j] = clef;
+        if (const int clef = sdClefChangeInBar(loc, page, j, g, x, buffers)) slice.clef[j] = clef;
       slice.signs[j].r[0] = ShortRect{I16(x), I16(first[1]), I16(x + u), I16(first[5])};
       // The signs after a barline inside the staff (not the one that opens it, not the staff's end).
       const bool inside = b < count && !(b == 1 && opens) && x > xStart + h;
@@ -323,14 +315,14 @@ void RecognizeBarSigns(RecognitionPage& page, ScoreHeader* header, int row, cons
         continue;
       }
       sdScanBarAfter(page, j, buffers, slices[0].signs[j].r[8], scanRow, b, h);
-      if (!KeyAndTimeChangeAtBar(page, j, x, slice.clef, slice.key, slice.grouped, slice.signs, buffers))
+      if (!KeyAndTimeChangeAtBar(loc, page, j, x, slice.clef, slice.key, slice.grouped, slice.signs, buffers))
         slice.key[j] = slice.grouped[j] = 0;
     }
     for (int k = 0; k < 4; ++k) EmptyStrokeList(buffers.buffers[k]);
   }
   // The time signatures at the barlines, and the barlines' right x past the signs after them.
   for (int b = 1; b < maxBars; ++b) {
-    sdVoteBarTimes(header, row, page, slices[b]);
+    sdVoteBarTimes(loc, header, row, page, slices[b]);
     for (int j = 0; j < staves; ++j) {
       BarlineEntry* entries = page.barlines.bars->row(j);
       const int right = slices[b].signs[j].r[8].right;
@@ -340,18 +332,20 @@ void RecognizeBarSigns(RecognitionPage& page, ScoreHeader* header, int row, cons
   }
 }
 
-int RecognizeSymbols(ScoreHeader* header, RecognitionPage& page, PageJobRecord* job) {
+int RecognizeSymbols(RecognitionContext& context, ScoreHeader* header, RecognitionPage& page, PageJobRecord* job) {
+  CPageLocalizer& loc = context.Localizer();
   struct Emptied {
-    ~Emptied() { LocReset(); }
-  } emptied;
+    CPageLocalizer& loc;
+    ~Emptied() { loc.Reset(); }
+  } emptied{loc};
   if (!header || !page.staffList || page.staffList->count <= 0) return 0;
   const int staves = std::min(page.staffList->count, kMaxStaves);
   // The sign table: one slice for the staff starts and one after every barline.
   const int maxBars = std::max(0, LargestSystemBarCount(header, 0, page));
   sdBlock signs;
-  signs.p = sdAllocate(sizeof(BarSigns) * size_t(maxBars + 3), 0);
+  signs.p = sdAllocate(context, sizeof(BarSigns) * size_t(maxBars + 3), 0);
   if (!signs.p) {
-    ShowRecognitionMessage("RecognizeSigns: Not enough memory.", "ERROR");
+    ShowRecognitionMessage(page, "RecognizeSigns: Not enough memory.", "ERROR");
     return 0;
   }
   auto* slices = static_cast<BarSigns*>(signs.p);
@@ -359,9 +353,9 @@ int RecognizeSymbols(ScoreHeader* header, RecognitionPage& page, PageJobRecord* 
   // The work buffers.
   const int length = page.geometry.width + page.geometry.height;
   sdBlock work;
-  work.p = sdAllocate(sizeof(int16_t) * size_t(kTrBufCount) * size_t(length), 1);
+  work.p = sdAllocate(context, sizeof(int16_t) * size_t(kTrBufCount) * size_t(length), 1);
   if (!work.p) {
-    ShowRecognitionMessage("RecognizeChords: Not enough memory.", "ERROR");
+    ShowRecognitionMessage(page, "RecognizeChords: Not enough memory.", "ERROR");
     return 0;
   }
   std::memset(work.p, 0, sizeof(int16_t) * size_t(kTrBufCount) * size_t(length));
@@ -370,27 +364,28 @@ int RecognizeSymbols(ScoreHeader* header, RecognitionPage& page, PageJobRecord* 
   for (int i = 0; i < kTrBufCount; ++i) buffers.buffers[i] = static_cast<int16_t*>(work.p) + size_t(i) * size_t(length);
   if (length >= kStrokeListValues)
     for (int i = 0; i < 8; ++i) EmptyStrokeList(buffers.buffers[i]);
-  RecognitionProgress& progress = TheRecognitionProgress();
-  SymbolDriverTrace* trace = g_sdObserver ? g_sdObserver->trace : nullptr;
+  RecognitionProgress& progress = context.Progress();
+  SymbolDriverObserver* observer = context.observer;
+  SymbolDriverTrace* trace = observer ? observer->trace : nullptr;
   if (trace) *trace = SymbolDriverTrace{};
   try {
-    sdPass([&] { SetUpLocalizerStaves(page); });
+    sdPass([&] { SetUpLocalizerStaves(loc, page); });
     sdNumberSystemStaves(header, 0);
     // The signs at the start of every staff, then after every barline.
     StartSignsResult startSigns;
-    sdPass([&] { RecognizeStartSigns(page, header, 0, buffers, slices[0].signs, &startSigns, false); });
+    sdPass([&] { RecognizeStartSigns(loc, page, header, 0, buffers, slices[0].signs, &startSigns, false); });
     for (int j = 0; j < staves && size_t(j) < startSigns.clefs.size(); ++j) {
       slices[0].clef[j] = startSigns.clefs[size_t(j)].value;
       slices[0].key[j] = startSigns.keys[size_t(j)];
       slices[0].grouped[j] = startSigns.times[size_t(j)];
     }
-    sdPass([&] { RecognizeBarSigns(page, header, 0, buffers, slices, maxBars); });
+    sdPass([&] { RecognizeBarSigns(loc, page, header, 0, buffers, slices, maxBars); });
     // The fretboard diagrams, kept out of the scans that follow.
-    sdPass([&] { sdFretboards(header, page, buffers, trace ? &trace->fretboards : nullptr); });
+    sdPass([&] { sdFretboards(loc, header, page, buffers, trace ? &trace->fretboards : nullptr); });
     for (int i = 0; i < 4 && length >= kStrokeListValues; ++i) EmptyStrokeList(buffers.buffers[i]);
     if (!progress.OffsetPos(10)) return 0;
-    if (::RunRegionDriver(page, region_flags::kSymbolDriver, trace ? &trace->boxes : nullptr) < 0) return 0;
-    const int locStaves = thePageLocalizer.CountStaves();
+    if (::RunRegionDriver(loc, page, region_flags::kSymbolDriver, trace ? &trace->boxes : nullptr) < 0) return 0;
+    const int locStaves = loc.CountStaves();
     if (trace) {
       trace->barRegions.resize(size_t(locStaves));
       trace->stemCandidates.resize(size_t(locStaves));
@@ -398,32 +393,32 @@ int RecognizeSymbols(ScoreHeader* header, RecognitionPage& page, PageJobRecord* 
     for (int s = 0; s < locStaves; ++s) {
       BarRegions regions;
       if (s < staves) regions.startSigns = slices[0].signs[s].r[8];
-      sdPass([&] { ScanStaffBars(page, s, buffers, regions, trace ? &trace->barRegions[size_t(s)] : nullptr); });
-      const CBarRegionAnalyser& found = thePageLocalizer.barRegionAnalyser;
+      sdPass([&] { ScanStaffBars(loc, page, s, buffers, regions, trace ? &trace->barRegions[size_t(s)] : nullptr); });
+      const CBarRegionAnalyser& found = loc.barRegionAnalyser;
       for (int i = 0; trace && found.Stave() == s && i < found.FoundCount(); ++i)
         trace->stemCandidates[size_t(s)].push_back(found.Found(i));
     }
-    sdPass([&] { LocSetStaveLinks(header, 0); });
-    sdPass([&] { LocRunStemPasses(page); });
-    sdPass([&] { LocCleanUpStems(page); });
+    sdPass([&] { LocSetStaveLinks(loc, header, 0); });
+    sdPass([&] { LocRunStemPasses(loc, page); });
+    sdPass([&] { LocCleanUpStems(loc, page); });
     if (!progress.SetPos(550)) return 0;
-    if (job) job->headWidthOut = LocAverageHeadWidth();
-    if (job && job->pageImage) sdPass([&] {
-        const int heads = LocMarkAndFindHeads(job, page);
+    if (job) job->headWidthOut = LocAverageHeadWidth(loc);
+    if (job && job->image) sdPass([&] {
+        const int heads = loc.MarkAndFindHeads(job, page);
         if (trace) trace->heads = heads;
       });
-    sdPass([&] { LocRunRegionPass(job, page); });
-    sdPass([&] { LocFindLineSymbols(job, page, &buffers); });
+    sdPass([&] { loc.RunRegionPass(job, page); });
+    sdPass([&] { loc.FindLineSymbols(job, page, &buffers); });
     if (!progress.SetPos(950)) return 0;
-    if (g_sdObserver) g_sdObserver->BeforeOutput(SymbolDriverState{header, page, job, startSigns, slices, maxBars});
+    if (observer) observer->BeforeOutput(SymbolDriverState{header, page, job, startSigns, slices, maxBars});
     sdPass([&] {
-      const int output = LocOutputToScore(header, 0, &page);
+      const int output = LocOutputToScore(loc, header, 0, &page);
       if (trace) trace->output = output;
     });
   } catch (const sdOutOfMemory&) {
     return 0;
   }
   if (CursorGetDepth(header, 0) >= kDepthPart) PartRenumberMeasures(header, CursorGetPartIndex(header, 0));
-  sdPlaceText(header, page);
+  sdPlaceText(context, header, page);
   return 1;
 }

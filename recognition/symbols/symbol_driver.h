@@ -18,6 +18,8 @@ struct PageJobRecord;
 struct RecognitionPage;
 struct ScoreHeader;
 struct TrBufTable;
+class CPageLocalizer;
+class RecognitionContext;
 
 struct StartSignsResult {
   std::vector<StartClefResult> clefs;
@@ -28,8 +30,9 @@ struct StartSignsResult {
 // The clef at every staff start, the key after it, the time signatures of every system (voted
 // on) and, with clefChanges, the clef changes inside the staves, entered into the localizer's
 // lists. `positions` holds staff count + 1 records.
-void RecognizeStartSigns(const RecognitionPage& page, ScoreHeader* header, int row, const TrBufTable& buffers,
-                         StavePositions* positions, StartSignsResult* result, bool clefChanges = true);
+void RecognizeStartSigns(CPageLocalizer& loc, const RecognitionPage& page, ScoreHeader* header, int row,
+                         const TrBufTable& buffers, StavePositions* positions, StartSignsResult* result,
+                         bool clefChanges = true);
 
 // The signs at the start of the staves (slice 0) and after barline b of every staff (slice b).
 struct BarSigns {
@@ -44,25 +47,26 @@ struct BarSigns {
 // bar, the key and time changes after each barline (the bar after it scanned first, so the search
 // reads that bar's strokes), the time signatures at each barline voted on per system, and the
 // barlines' right x raised past the signs after them. `slices` holds maxBars + 3 records.
-void RecognizeBarSigns(RecognitionPage& page, ScoreHeader* header, int row, const TrBufTable& buffers,
-                       BarSigns* slices, int maxBars);
+void RecognizeBarSigns(CPageLocalizer& loc, RecognitionPage& page, ScoreHeader* header, int row,
+                       const TrBufTable& buffers, BarSigns* slices, int maxBars);
 // The largest barline count among the first staves of the page's systems.
 int LargestSystemBarCount(ScoreHeader* header, int row, const RecognitionPage& page);
 
-// Places the page's recognised words into the score as text records. The null service places
-// nothing.
+// Places the page's recognised words (the session's text recognizer, read with its options) into
+// the score as text records. The null service places nothing.
 class RecognizedTextPlacement {
  public:
   virtual ~RecognizedTextPlacement() = default;
-  virtual void PlaceRecognizedText(ScoreHeader* /*header*/, int /*row*/, const RecognitionPage& /*page*/) {}
+  virtual void PlaceRecognizedText(ScoreHeader* /*header*/, int /*row*/, const RecognitionPage& /*page*/,
+                                   RecognitionContext& /*session*/) {}
 };
 RecognizedTextPlacement* SetRecognizedTextPlacement(RecognizedTextPlacement* placement);
 
-// Runs every symbol pass of the page on the score page that cursor row 0 stands on; the page
-// job's page image is wiped by the head search and its head width set. 1 when every pass ran, 0
-// after an allocation failure (with its message) or a cancel. The page localizer is emptied and
-// the driver's buffers freed on every path.
-int RecognizeSymbols(ScoreHeader* header, RecognitionPage& page, PageJobRecord* job);
+// Runs every symbol pass of the page in the session on the score page that cursor row 0 stands on;
+// the page job's page image is wiped by the head search and its head width set. 1 when every pass
+// ran, 0 after an allocation failure (with its message) or a cancel. The session's page localizer
+// is emptied and the driver's buffers freed on every path.
+int RecognizeSymbols(RecognitionContext& context, ScoreHeader* header, RecognitionPage& page, PageJobRecord* job);
 
 // What a watcher of the driver collects along the passes of one page (emptied as the page starts).
 struct SymbolDriverTrace {
@@ -84,8 +88,9 @@ struct SymbolDriverState {
   int maxBars;
 };
 
-// Watches the driver: BeforeOutput runs once per page, just before the output step, and never on a
-// page that failed or was cancelled; `trace`, when set, is filled along the passes.
+// Watches the driver (a session's observer): BeforeOutput runs once per page, just before the output
+// step, and never on a page that failed or was cancelled; `trace`, when set, is filled along the
+// passes.
 class SymbolDriverObserver {
  public:
   virtual ~SymbolDriverObserver() = default;
@@ -93,10 +98,3 @@ class SymbolDriverObserver {
   SymbolDriverTrace* trace = nullptr;
 };
 
-// Tool and test hook: null (the default) watches nothing. Returns the previous one.
-SymbolDriverObserver* SetSymbolDriverObserver(SymbolDriverObserver* observer);
-
-// Test hook: the allocator of the driver's sign table (which 0) and work buffers (which 1); null
-// is operator new. Returns the previous one.
-using SymbolDriverAllocator = void* (*)(std::size_t bytes, int which);
-SymbolDriverAllocator SetSymbolDriverAllocator(SymbolDriverAllocator allocator);

@@ -12,6 +12,7 @@
 struct ScoreHeader;
 struct ShortRect;
 class COccupancyMap;
+class CPageLocalizer;
 
 constexpr int kKeySignatureParts = 8;
 constexpr int kTimeSignatureParts = 36;
@@ -113,9 +114,15 @@ class CTimeSignatureList : public CSymbolList {
 
 // A rest as a chord column, with the sign above or below it and its dots; a rest of kind 2 hangs
 // from, one of kind 3 sits on, the nearest staff line.
+// The rests; the owner's staves, stages and output page give their dots and the signs above and
+// below them.
 class CRestList : public CSymbolList {
  public:
+  explicit CRestList(CPageLocalizer& owner) : owner_(owner) {}
   int OutputItem(int i, ScoreHeader* header, int row) override;
+
+ private:
+  CPageLocalizer& owner_;
 };
 
 // Areas kept in order of arrival: never sorted, never written.

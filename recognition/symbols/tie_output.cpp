@@ -6,6 +6,7 @@
 #include "recognition/page/recognition_page.h"
 #include "recognition/symbols/line_localizer.h"
 #include "recognition/symbols/loc_exc.h"
+#include "recognition/symbols/page_localizer.h"
 
 int CLineLocalizer::OutputCurve(CLineCandidate& c, ScoreHeader* header, int row, int extended) {
   c.scoreLink = 0;
@@ -21,8 +22,9 @@ int CLineLocalizer::OutputCurve(CLineCandidate& c, ScoreHeader* header, int row,
   p.extended = extended;
   if (page) p.unit = std::max<int>(1, page->unit);
   p.resolution = &c.resolution;
+  if (owner) p.stages = &owner->Stages();
   int kind = c.kind;
-  const int written = TheLineOutputEngine().PlaceTieOrSlur(header, row, p, &kind);
+  const int written = OutputEngine().PlaceTieOrSlur(header, row, p, &kind);
   c.kind = kind;
   c.scoreLink = written ? 1 : 0;
   return c.scoreLink;
@@ -51,7 +53,7 @@ void CLineLocalizer::OutputCurvesAgain(ScoreHeader* header, int row) {
 
 int CLineLocalizer::JoinTiedNotes(ScoreHeader* header, int row) {
   try {
-    return TheLineOutputEngine().JoinTiedNotes(header, row, *this);
+    return OutputEngine().JoinTiedNotes(header, row, *this);
   } catch (const CLocExc&) {
     return 0;
   }

@@ -10,9 +10,7 @@ const int16_t kTimeSigLowers[] = {2, 4, 8, 16, -1};
 
 namespace {
 
-// The aspect constant lies just below 1.15, so that 1.15 times a height of 20 stays below 23: a
-// glyph 23 wide and 20 high counts as wider (the double nearest 1.15 gives exactly 23 there).
-constexpr double kTdAspect = 1.1499999999999997;
+const TimeDigitParams& kTd = kTimeDigitParams;
 
 // The run of row y holding x: true on ink. A background run reaches from the ink before x to the
 // ink after it.
@@ -68,7 +66,7 @@ TdStats TdColumns(const RecognitionPage& page, int x0, int y0, int x1, int y1, i
   return TdProfile(page, false, x0, y0, x1, y1, buffer);
 }
 
-bool TdWider(int h, int w) { return !(kTdAspect * h > w); }  // 1.15 H not greater than W
+bool TdWider(int h, int w) { return !(kTd.wideAspect * h > w); }  // 1.15 H not greater than W
 
 }  // namespace
 
@@ -103,18 +101,20 @@ int IsInValueList(int value, const int16_t* list) {
 }
 
 int TwoTestRightHalf(const int16_t* p, int n, int w, int c) {
-  return ProfileMean(p, 0, (n + 2) / 4) > (w + 4) / 8 && ProfileMean(p, (7 * n + 4) / 8, n - 1) > (w + 2) / 4 &&
-         ProfileMin(p, (n >> 6) + c, (7 * n + 4) / 8) <= (3 * w + 4) / 8;
+  return ProfileMean(p, 0, (n + 2) / 4) > kTd.twoRightTop.Of(w) &&
+         ProfileMean(p, (7 * n + 4) / 8, n - 1) > kTd.twoRightBottom.Of(w) &&
+         ProfileMin(p, (n >> 6) + c, (7 * n + 4) / 8) <= kTd.twoRightWaist.Of(w);
 }
 
-int TwoTestBase(const int16_t* p, int n, int w) { return ProfileMean(p, (3 * n + 2) / 4, n - 1) >= (3 * w + 4) / 8; }
+int TwoTestBase(const int16_t* p, int n, int w) { return ProfileMean(p, (3 * n + 2) / 4, n - 1) >= kTd.twoBase.Of(w); }
 
 int TwoTestLeftHalf(const int16_t* p, int n, int w) {
-  return ProfileMean(p, 1, (n + 2) / 4) >= (w + 2) / 4 && ProfileMean(p, (3 * n + 2) / 4, n - 2) >= (w + 2) / 4 - 1;
+  return ProfileMean(p, 1, (n + 2) / 4) >= kTd.twoLeftEnds.Of(w) &&
+         ProfileMean(p, (3 * n + 2) / 4, n - 2) >= kTd.twoLeftEnds.Of(w) - 1;
 }
 
 int TwoTestLowerColumns(const int16_t* p, int n, int h, int M) {
-  return M - ProfileMean(p, n >> 2, (3 * n) / 4) <= (2 * h) / 5;
+  return M - ProfileMean(p, n >> 2, (3 * n) / 4) <= kTd.twoLowerColumns.Of(h);
 }
 
 int TwoTestDiagonal(const RecognitionPage& page, const ShortRect& rect, int y) {
@@ -132,33 +132,34 @@ int TwoTestDiagonal(const RecognitionPage& page, const ShortRect& rect, int y) {
     recorded = true;
     previous = d;
   }
-  return decreases >= increases + 2;
+  return decreases >= increases + kTd.twoDiagonalSteps;
 }
 
 int LoopTestColumns(const int16_t* p, int n, int w, int M) {
   int full = 0;
   for (int i = 0; i < n; ++i) full += p[i] == w;
-  if (full > (2 * n + 2) / 5 + 1 || M < (4 * w + 2) / 5) return 0;
+  if (full > kTd.loopFullColumns.Of(n) + 1 || M < kTd.loopTallest.Of(w)) return 0;
   int i1 = 0, i2 = 0;
   const int g1 = ProfileMax(p, 0, n >> 1, &i1);
   const int g2 = ProfileMax(p, (n >> 1) + 1, n - 1, &i2);
   const int g = std::min(g1, g2);
-  return M - g <= (2 * w + 2) / 5 && g - ProfileMin(p, i1, i2) >= (3 * w + 5) / 10;
+  return M - g <= kTd.loopPeaks.Of(w) && g - ProfileMin(p, i1, i2) >= kTd.loopHole.Of(w);
 }
 
 int LoopTestRightHalf(const int16_t* p, int n, int w, int c) {
-  return ProfileMean(p, 2, c - 2) >= (w + 2) / 4 && ProfileMean(p, c + 2, n - 2) >= (w + 2) / 4 &&
-         ProfileMean(p, (3 * n + 2) / 4, n - 2) > (w + 4) / 8;
+  return ProfileMean(p, 2, c - 2) >= kTd.loopSides.Of(w) && ProfileMean(p, c + 2, n - 2) >= kTd.loopSides.Of(w) &&
+         ProfileMean(p, (3 * n + 2) / 4, n - 2) > kTd.loopRightBottom.Of(w);
 }
 
 int LoopTestLeftHalf(const int16_t* p, int n, int w) {
-  return ProfileMean(p, 2, (n + 2) / 4) >= (w + 2) / 4 && ProfileMean(p, (3 * n + 2) / 4, n - 2) >= (w + 2) / 4;
+  return ProfileMean(p, 2, (n + 2) / 4) >= kTd.loopSides.Of(w) &&
+         ProfileMean(p, (3 * n + 2) / 4, n - 2) >= kTd.loopSides.Of(w);
 }
 
-int SixTestRightGap(const int16_t* p, int n, int w, int c) { return ProfileMin(p, n >> 2, c) <= (w + 2) / 5; }
+int SixTestRightGap(const int16_t* p, int n, int w, int c) { return ProfileMin(p, n >> 2, c) <= kTd.sixRightGap.Of(w); }
 
 int NineTestRightQuarter(const int16_t* p, int n, int w, int m) {
-  return w - ProfileMin(p, (n + 2) / 4, (3 * n + 2) / 4) <= (m + 1) / 2;
+  return w - ProfileMin(p, (n + 2) / 4, (3 * n + 2) / 4) <= kTd.nineRightQuarter.Of(m);
 }
 
 int NineTestThirdQuarter(const int16_t* p, int n) {
@@ -175,7 +176,9 @@ int NineTestThirdQuarter(const int16_t* p, int n) {
   return !(rises >= 2 && falls >= 2 && !riseAfterFall);
 }
 
-int EightTestLeftHalf(const int16_t* p, int n, int w) { return ProfileMin(p, (n + 2) / 4, (3 * n + 2) / 4) > (w + 4) / 8; }
+int EightTestLeftHalf(const int16_t* p, int n, int w) {
+  return ProfileMin(p, (n + 2) / 4, (3 * n + 2) / 4) > kTd.eightLeftHalf.Of(w);
+}
 
 int EightTestWaist(const int16_t* p, int n) {
   bool fallen = false;
@@ -187,7 +190,7 @@ int EightTestWaist(const int16_t* p, int n) {
 }
 
 int FiveTestLeftHalf(const int16_t* p, int n, int w, int /*M*/, int c) {
-  if (std::min(ProfileMin(p, n >> 2, c), ProfileMin(p, c, (3 * n + 2) / 4)) > (3 * w + 4) / 8) return 0;
+  if (std::min(ProfileMin(p, n >> 2, c), ProfileMin(p, c, (3 * n + 2) / 4)) > kTd.fiveLeftWaist.Of(w)) return 0;
   int upper = 0, lower = 0;
   ProfileMax(p, n >> 3, c - (n >> 3), &upper);
   ProfileMax(p, c + (n >> 3), (7 * n + 4) / 8, &lower);
@@ -195,16 +198,16 @@ int FiveTestLeftHalf(const int16_t* p, int n, int w, int /*M*/, int c) {
 }
 
 int FiveTestRightHalf(const int16_t* p, int n, int w, int /*M*/, int c) {
-  return ProfileMin(p, n >> 2, c - (n >> 6)) <= (w + 2) / 4;
+  return ProfileMin(p, n >> 2, c - (n >> 6)) <= kTd.fiveRightTop.Of(w);
 }
 
 int FourTestRows(const int16_t* p, int n, int w, int /*M*/, int c) {
   const int e = (n + 4) / 8;
   const bool a = ProfileMean(p, c + e, n - e - 1) >= (n + 2) >> 2 || ProfileMean(p, c, c + e - 1) >= (n + 1) / 2;
-  const auto fits = [&](int v) { return v > (w + 4) / 8 && v <= (3 * w + 2) / 4; };
+  const auto fits = [&](int v) { return v > kTd.fourBarLow.Of(w) && v <= kTd.fourBarHigh.Of(w); };
   const bool b = fits(ProfileMean(p, (7 * n) / 8, (11 * n) / 12)) || fits(ProfileMean(p, (5 * n) / 6, (7 * n) / 8)) ||
                  fits(ProfileMin(p, std::max(0, n - 5), n - 1));
-  const bool cc = ProfileMax(p, c + e, n - e - 1) >= (5 * w + 4) / 9;
+  const bool cc = ProfileMax(p, c + e, n - e - 1) >= kTd.fourStroke.Of(w);
   return a && b && cc;
 }
 
@@ -212,7 +215,7 @@ int OneTestRows(const int16_t* p, int n, int w, int /*M*/, int c, int unit) {
   const int e = (n + 5) / 10, k = (n + 4) / 8;
   const int a = ProfileMean(p, e, c - e), b = ProfileMean(p, c + e, n - e - 1);
   return a >= k && b >= k && a > b + unit / 2 &&
-         ProfileMax(p, c + e, n - e - 1) - ProfileMin(p, c + e, n - e - 1) <= (w >> 3);
+         ProfileMax(p, c + e, n - e - 1) - ProfileMin(p, c + e, n - e - 1) <= kTd.oneFlat.Of(w);
 }
 
 int HalfLoopShape(const RecognitionPage& page, const ShortRect& rect, int a, bool upper) {
@@ -522,7 +525,8 @@ int ClassifyTimeSigDigit(const RecognitionPage& page, const ShortRect& rect, int
     return 5;
   // 4. Four and one.
   TdRows(page, left, top, (left + centre) / 2, bottom, p);
-  if (ProfileMean(p, (H + 4) / 8, mid / 2) > (quarter + 1) / 2 || tallest < (3 * H + 2) / 4) return 0;
+  if (ProfileMean(p, (H + 4) / 8, mid / 2) > kTd.narrowLeftQuarter.Of(quarter) || tallest < kTd.narrowTallest.Of(H))
+    return 0;
   const TdStats whole = TdRows(page, left, top, right, bottom, p);
   if (FourTestRows(p, H, W, whole.max, mid)) return FourTestShape(page, rect, yB);
   return OneTestRows(p, H, W, whole.max, mid, page.unit) ? 1 : 0;
@@ -536,15 +540,15 @@ int RecognizeTimeSigNumber(const RecognitionPage& page, ShortRect rect, int16_t*
     W = rect.right - rect.left;
     H = rect.bottom - rect.top;
   }
-  if (!(kTdAspect * H < W)) return ClassifyTimeSigDigit(page, rect, buffer, yA, yB, yC);
+  if (!(kTd.wideAspect * H < W)) return ClassifyTimeSigDigit(page, rect, buffer, yA, yB, yC);
   // A 1 followed by a digit.
   int16_t* p = buffer;
   TdColumns(page, rect.left, rect.top, rect.right, rect.bottom, p);
   const int third = (W + 1) / 3;
   int i = 0;
-  if (ProfileMax(p, 0, std::min(third, W - 1), &i) < (4 * H + 2) / 5) return 0;
+  if (ProfileMax(p, 0, std::min(third, W - 1), &i) < kTd.pairOne.Of(H)) return 0;
   int j = 0;
-  if (ProfileMin(p, i, std::min(i + third, W - 1), &j) > (H >> 1)) return 0;
+  if (ProfileMin(p, i, std::min(i + third, W - 1), &j) > kTd.pairGap.Of(H)) return 0;
   ShortRect rest = rect;
   rest.left = I16(rect.left + j);
   if (TdWider(rest.bottom - rest.top, rest.right - rest.left)) return 0;

@@ -9,6 +9,51 @@
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/staff_list.h"
 
+// A share of a length in integers, with its rounding: (num * v + add) / den.
+struct RoundedShare {
+  int num, add, den;
+  constexpr int Of(int v) const { return (num * v + add) / den; }
+};
+
+// The digit tests' thresholds: shares of the measured width (w), height (h) or profile length of
+// a digit, as the tests were designed for their music font's digits. Row windows (the quarters and
+// eighths of a profile the tests look at) stay with the tests. A change is measured on the page set.
+struct TimeDigitParams {
+  // Width / height at which a glyph counts as wider than a digit: just below 1.15, so that 1.15
+  // times a height of 20 stays below 23 (a glyph 23 wide and 20 high counts as wider; the double
+  // nearest 1.15 gives exactly 23 there).
+  double wideAspect = 1.1499999999999997;
+  // Two: right half's top quarter and bottom eighth inked more than these shares of its width,
+  // its waist down to at most `twoRightWaist`; the base row mean at least `twoBase` of w; the left
+  // half's top and bottom quarters at least `twoLeftEnds`; the lower half's columns within
+  // `twoLowerColumns` of h of the tallest; the diagonal's steps down at least this many more than
+  // up.
+  RoundedShare twoRightTop{1, 4, 8}, twoRightBottom{1, 2, 4}, twoRightWaist{3, 4, 8}, twoBase{3, 4, 8};
+  RoundedShare twoLeftEnds{1, 2, 4}, twoLowerColumns{2, 0, 5};
+  int twoDiagonalSteps = 2;
+  // Loop digits (3, 6, 8, 9): at most `loopFullColumns` of the columns (plus one) fully inked, the
+  // tallest column at least `loopTallest` of h, both halves' peaks within `loopPeaks` of it and the
+  // hole between them `loopHole` deep; the half profiles' sides and bottom at least these shares.
+  RoundedShare loopFullColumns{2, 2, 5}, loopTallest{4, 2, 5}, loopPeaks{2, 2, 5}, loopHole{3, 5, 10};
+  RoundedShare loopSides{1, 2, 4}, loopRightBottom{1, 4, 8};
+  RoundedShare sixRightGap{1, 2, 5};       // the 6's open upper right: a row this short
+  RoundedShare nineRightQuarter{1, 1, 2};  // of the quarter's mean: the 9's right side unbroken
+  RoundedShare eightLeftHalf{1, 4, 8};     // the 8's left half never thinner than this
+  // Five: its left half thins to `fiveLeftWaist` of w somewhere, its right half's top to
+  // `fiveRightTop`.
+  RoundedShare fiveLeftWaist{3, 4, 8}, fiveRightTop{1, 2, 4};
+  // Four and one: the left quarter's upper mean at most `narrowLeftQuarter` of the quarter width
+  // and the tallest column at least `narrowTallest` of h; a four's crossbar rows between
+  // `fourBarLow` and `fourBarHigh` of w and its stroke `fourStroke` of w; a one's stem rows within
+  // `oneFlat` of w of each other.
+  RoundedShare narrowLeftQuarter{1, 1, 2}, narrowTallest{3, 2, 4};
+  RoundedShare fourBarLow{1, 4, 8}, fourBarHigh{3, 2, 4}, fourStroke{5, 4, 9}, oneFlat{1, 0, 8};
+  // A 1 before a digit in a wide glyph: a column of `pairOne` of h in its first third, then a gap
+  // down to `pairGap` of h.
+  RoundedShare pairOne{4, 2, 5}, pairGap{1, 0, 2};
+};
+inline constexpr TimeDigitParams kTimeDigitParams{};
+
 // The allowed numbers, closed by -1.
 extern const int16_t kTimeSigUppers[];
 extern const int16_t kTimeSigLowers[];

@@ -322,8 +322,9 @@ int TimeSignatureAhead(const RecognitionPage& page, const ShortRect& rect, int16
   return value && r.left <= rect.left + strip ? value : 0;
 }
 
-int TimeSignaturePass(ScoreHeader* header, int row, const RecognitionPage& page, StavePositions* positions,
-                      const int* keys, int* times, const TrBufTable& buffers, TimeVote* votes, int maxVotes) {
+int TimeSignaturePass(CPageLocalizer& loc, ScoreHeader* header, int row, const RecognitionPage& page,
+                      StavePositions* positions, const int* keys, int* times, const TrBufTable& buffers,
+                      TimeVote* votes, int maxVotes) {
   if (!page.staffList) return 1;
   int16_t* buffer = buffers.buffers[5];
   const int u = page.unit;
@@ -407,7 +408,7 @@ int TimeSignaturePass(ScoreHeader* header, int row, const RecognitionPage& page,
           p.r[8].left = positions[base + first].r[8].left;
           p.r[8].right = positions[base + first].r[8].right;
         }
-        LocAddGroupedSign(i == 0 ? 1 : 0, base + i, p.r[8], vote.b, vote.c);
+        LocAddGroupedSign(loc, i == 0 ? 1 : 0, base + i, p.r[8], vote.b, vote.c);
       }
     }
     base += staves;
@@ -415,8 +416,8 @@ int TimeSignaturePass(ScoreHeader* header, int row, const RecognitionPage& page,
   return 1;
 }
 
-int KeyAndTimeChangeAtBar(const RecognitionPage& page, int stave, int x, const int* clefs, int* keys, int* times,
-                          StavePositions* positions, const TrBufTable& buffers) {
+int KeyAndTimeChangeAtBar(CPageLocalizer& loc, const RecognitionPage& page, int stave, int x, const int* clefs,
+                          int* keys, int* times, StavePositions* positions, const TrBufTable& buffers) {
   if (!page.staffList || stave < 0 || stave >= page.staffList->count) return 0;
   const StaffRecord& staff = page.staffList->staves[stave];
   const StaffContext context = StaffContextOf(page, stave);
@@ -452,8 +453,8 @@ int KeyAndTimeChangeAtBar(const RecognitionPage& page, int stave, int x, const i
   if (accepted) {
     keys[stave] = d ? d : -c;
     p.r[8] = p.r[dCount];
-    LocAddKeySignature(stave, d & kKeyResultFlats ? 1 : 0, dCount, &p.r[1]);
-    if (c) LocAddKeyChangeArea(stave, naturals);
+    LocAddKeySignature(loc, stave, d & kKeyResultFlats ? 1 : 0, dCount, &p.r[1]);
+    if (c) LocAddKeyChangeArea(loc, stave, naturals);
   } else {
     p.r[8] = p.r[0];
     keys[stave] = 0;

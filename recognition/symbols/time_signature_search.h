@@ -9,6 +9,7 @@
 #include "recognition/page/staff_list.h"
 
 struct ScoreHeader;
+class CPageLocalizer;
 struct TrBufTable;
 
 // Time values: 0 none, the two signs, otherwise upper x 256 + lower.
@@ -35,12 +36,13 @@ bool TimeSignatureVote(const int* values, int staves, TimeVote& vote);
 // Every system of the page: the start time signatures found after the keys, voted on and entered
 // into the grouped-sign list. keys and times are per page stave; votes (may be null) receives each
 // system's vote, at most maxVotes. Returns 1.
-int TimeSignaturePass(ScoreHeader* header, int row, const RecognitionPage& page, StavePositions* positions,
-                      const int* keys, int* times, const TrBufTable& buffers, TimeVote* votes = nullptr,
-                      int maxVotes = 0);
-// A key change and a time signature at x on stave `stave`: 1 when either was found.
-int KeyAndTimeChangeAtBar(const RecognitionPage& page, int stave, int x, const int* clefs, int* keys, int* times,
-                          StavePositions* positions, const TrBufTable& buffers);
+int TimeSignaturePass(CPageLocalizer& loc, ScoreHeader* header, int row, const RecognitionPage& page,
+                      StavePositions* positions, const int* keys, int* times, const TrBufTable& buffers,
+                      TimeVote* votes = nullptr, int maxVotes = 0);
+// A key change and a time signature at x on stave `stave`, entered into the localizer's lists: 1
+// when either was found.
+int KeyAndTimeChangeAtBar(CPageLocalizer& loc, const RecognitionPage& page, int stave, int x, const int* clefs,
+                          int* keys, int* times, StavePositions* positions, const TrBufTable& buffers);
 
 // The time value of what follows the rectangle (its right edge is the search start); on a find the
 // rectangle becomes the time signature's.

@@ -427,7 +427,7 @@ void CLineLocalizer::FindBeamedTriplets(const CBeamList& beams) {
       RECT area{d - hw / 2, 0, d + hw / 2, 0};
       if (side == 1) area.top = std::max(start[1], end[1]), area.bottom = area.top + s2;
       else area.bottom = std::min(start[1], end[1]), area.top = area.bottom - s2;
-      if (!(options & line_option::kImplied)) {
+      if (!(options & recognition_flag::kImplied)) {
         RECT search = area;
         bool found = FindTupletNumber(&search, side == 1, p, true) != 0;
         if (!found) {

@@ -27,8 +27,7 @@ int voCentre(const uint8_t* rec) {
 }
 
 // Writes the ending bits of `id` on the barline at `offset` of the row's staff; the engine's result.
-int voWriteEnding(ScoreHeader* header, int row, int offset, int id, int number) {
-  LineOutputEngine& engine = TheLineOutputEngine();
+int voWriteEnding(LineOutputEngine& engine, ScoreHeader* header, int row, int offset, int id, int number) {
   uint8_t* stream = CursorStream(header, row);
   const uint8_t* rec = stream ? StreamRecordAt(stream, offset) : nullptr;
   if (!rec || RecordGetKind(rec) != kKindBarl || rec[record::kLength] != barline::kSize) return -1;
@@ -145,7 +144,7 @@ int CVoltaCandidate::OutputStart(ScoreHeader* header, int row, const CLineLocali
   int c = std::abs(chosen.centre - bx);
   if (stemCentre != std::numeric_limits<int>::min()) c = std::min(c, std::abs(stemCentre - bx));
   if (c >= width) return 0;
-  return voWriteEnding(header, row, chosen.offset, line_kind::kEndingStart, endingNumber);
+  return voWriteEnding(localizer.OutputEngine(), header, row, chosen.offset, line_kind::kEndingStart, endingNumber);
 }
 
 int CVoltaCandidate::OutputEnd(ScoreHeader* header, int row, const CLineLocalizer& localizer) {
@@ -164,5 +163,5 @@ int CVoltaCandidate::OutputEnd(ScoreHeader* header, int row, const CLineLocalize
     if (std::abs(c - bx) < best) best = std::abs(c - bx), chosen = voBarline{at, c};
   }
   if (chosen.offset < 0 || best >= width) return 0;
-  return voWriteEnding(header, row, chosen.offset, line_kind::kEndingEnd, endingNumber);
+  return voWriteEnding(localizer.OutputEngine(), header, row, chosen.offset, line_kind::kEndingEnd, endingNumber);
 }

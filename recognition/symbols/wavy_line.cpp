@@ -173,7 +173,3 @@ int WavyLineBarlineTest::IsWavyBarlineCandidate(const RecognitionPage& page, con
   return IsWavyVerticalLine(page, rect, buffer_.data(), static_cast<int>(buffer_.size()), h / 5) ? 1 : 0;
 }
 
-WavyBarlineTest& TheWavyLineBarlineTest() {
-  static WavyLineBarlineTest test;
-  return test;
-}

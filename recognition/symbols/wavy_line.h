@@ -19,7 +19,8 @@ bool IsWavyVerticalLine(const RecognitionPage& page, RECT& rect, int16_t* buffer
 void RowRunBetween(const RecognitionPage& page, int& xFrom, int& xTo, int row);
 
 // The test the barline finding asks of a candidate: the same on the rectangle, with a profile
-// buffer of its own and the rectangle's height / 5 as the expected period.
+// buffer of its own (each recognition session has its test) and the rectangle's height / 5 as the
+// expected period.
 class WavyLineBarlineTest final : public WavyBarlineTest {
  public:
   int IsWavyBarlineCandidate(const RecognitionPage& page, const ShortRect& r) override;
@@ -27,4 +28,3 @@ class WavyLineBarlineTest final : public WavyBarlineTest {
  private:
   std::vector<int16_t> buffer_;
 };
-WavyBarlineTest& TheWavyLineBarlineTest();

@@ -121,8 +121,9 @@ bool lpTraceRun(const RecognitionPage& page, const RECT& r, const CTextRecognize
 // The pass state of one band.
 class LyricPass {
  public:
-  LyricPass(CScore& score, int row, const RecognitionPage& page, const LyricBand& band, TextPlacementStatistics* stats)
-      : score_(score), row_(row), page_(page), band_(band), stats_(stats), r_(*theTextRecognizer),
+  LyricPass(CTextRecognizer& words, const CPageLocalizer& loc, CScore& score, int row, const RecognitionPage& page,
+            const LyricBand& band, TextPlacementStatistics* stats)
+      : score_(score), row_(row), page_(page), band_(band), stats_(stats), r_(words), loc_(loc),
         columns_(lpColumns(score, row)), base_(DefaultLineStyle()) {}
 
   void Run();
@@ -142,6 +143,7 @@ class LyricPass {
   const LyricBand& band_;
   TextPlacementStatistics* stats_;
   CTextRecognizer& r_;
+  const CPageLocalizer& loc_;
   std::vector<LpColumn> columns_;
   CollectedLyrics collected_;
   uint8_t base_;  // 13, or 29 with lyrics aligned to the left
@@ -169,7 +171,7 @@ void LyricPass::Run() {
     }
     if (!Step(*w)) break;
   }
-  CommitCollectedLyrics(score_, row_, collected_, band_.finalBand);
+  CommitCollectedLyrics(r_, score_, row_, collected_, band_.finalBand);
   int verses = 0;
   TidyVerseLines(score_, row_, &verses);
 }
@@ -188,7 +190,7 @@ bool LyricPass::Step(RecognizedWord& w) {
         w.confidence < kLpMinConfidence)
       return true;
     RECT bar = w.rect;
-    if (thePageLocalizer.FindLeftoverBelow(&bar)) return true;
+    if (loc_.FindLeftoverBelow(&bar)) return true;
   }
   // The syllable: the word's text from the split on, up to its next hyphen.
   const int length = static_cast<int>(w.text.size());
@@ -225,7 +227,7 @@ bool LyricPass::Step(RecognizedWord& w) {
   } else {
     split_ = -1;
   }
-  if (fresh && MatchMusicalTerm(score_.Bind(), row_, w.text.c_str(), w.rect, TermMode::kLyric)) {
+  if (fresh && MatchMusicalTerm(r_, score_.Bind(), row_, w.text.c_str(), w.rect, TermMode::kLyric)) {
     split_ = -1;
     return true;
   }
@@ -259,7 +261,7 @@ bool LyricPass::Step(RecognizedWord& w) {
 
 bool LyricPass::StartTextLine() {
   j_ = std::min(j_ + 1, kLpMaxVerse);
-  CommitCollectedLyrics(score_, row_, collected_, band_.finalBand);
+  CommitCollectedLyrics(r_, score_, row_, collected_, band_.finalBand);
   TidyVerseLines(score_, row_, &j_);
   return j_ < kLpMaxVerse;
 }
@@ -324,16 +326,16 @@ void LyricPass::Extender(size_t chosen, const RECT& syllable) {
 
 }  // namespace
 
-int PlaceLyricsInBand(CScore& score, int row, const RecognitionPage& page, const LyricBand& band,
-                      TextPlacementStatistics* statistics) {
-  if (!theTextRecognizer) return 0;
-  LyricPass(score, row, page, band, statistics).Run();
+int PlaceLyricsInBand(CTextRecognizer& words, const CPageLocalizer& loc, CScore& score, int row,
+                      const RecognitionPage& page, const LyricBand& band, TextPlacementStatistics* statistics) {
+  if (!words.IsInitialised()) return 0;
+  LyricPass(words, loc, score, row, page, band, statistics).Run();
   return 1;
 }
 
-int CommitCollectedLyrics(CScore& score, int row, CollectedLyrics& lyrics, bool finalBand) {
-  CTextRecognizer* r = theTextRecognizer;
-  if (!r) {
+int CommitCollectedLyrics(CTextRecognizer& words, CScore& score, int row, CollectedLyrics& lyrics, bool finalBand) {
+  CTextRecognizer* r = &words;
+  if (!r->IsInitialised()) {
     lyrics.clear();
     return 1;
   }

@@ -9,7 +9,9 @@
 #include "platform/win_types.h"
 #include "score/document/styled_text.h"
 
+class CPageLocalizer;
 class CScore;
+class CTextRecognizer;
 struct RecognitionPage;
 
 // What the lyrics placed on a page were set in: the syllables written and how many carried each
@@ -32,15 +34,15 @@ struct LyricBand {
   bool finalBand = false;
 };
 
-// The lyric pass of one band over the recognizer's words; the statistics grow by the syllables
-// written. 0 without a recognizer.
-int PlaceLyricsInBand(CScore& score, int row, const RecognitionPage& page, const LyricBand& band,
-                      TextPlacementStatistics* statistics);
+// The lyric pass of one band over the recognizer's words (words over a leftover stroke of the
+// localizer stay); the statistics grow by the syllables written. 0 when the recognizer has read no page.
+int PlaceLyricsInBand(CTextRecognizer& words, const CPageLocalizer& loc, CScore& score, int row,
+                      const RecognitionPage& page, const LyricBand& band, TextPlacementStatistics* statistics);
 
 // Writes the collected text line into the score when the words of the page's lyric-like lines
 // are lyrics enough (stricter in the final band), removing the text lines of the words used; else
 // frees those words for the text placement. The map is emptied. Returns 1.
-int CommitCollectedLyrics(CScore& score, int row, CollectedLyrics& lyrics, bool finalBand);
+int CommitCollectedLyrics(CTextRecognizer& words, CScore& score, int row, CollectedLyrics& lyrics, bool finalBand);
 
 // Removes the verse lines of the row's staff that hold at most one syllable of two or more
 // characters, then, with two or more lines, those used by fewer than a third of the columns of

@@ -122,9 +122,10 @@ int TermSimilarity(const char* a, const char* b, int tolerance) {
   return std::max(la, lb) - m[lb][la];
 }
 
-int MatchMusicalTerm(ScoreHeader* header, int row, const char* text, const RECT& rect, TermMode mode) {
-  CTextRecognizer* r = theTextRecognizer;
-  if (!r || !text) return 0;
+int MatchMusicalTerm(CTextRecognizer& recognizer, ScoreHeader* header, int row, const char* text, const RECT& rect,
+                     TermMode mode) {
+  CTextRecognizer* r = &recognizer;
+  if (!r->IsInitialised() || !text) return 0;
   r->SavePosition(0);
   if (!r->Step(false, true)) {
     r->RestorePosition(0);

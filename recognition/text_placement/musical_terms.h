@@ -7,6 +7,7 @@
 
 #include "platform/win_types.h"
 
+class CTextRecognizer;
 struct ScoreHeader;
 
 enum class TermKind : uint8_t { kTempo = 1, kDynamic = 2, kRepeat = 3, kOther = 4 };
@@ -45,4 +46,5 @@ enum class TermMode : int {
 // it), alone or with the words after it on its text line, with the table. `rect` is the word's
 // rectangle in page pixels; a match of several words widens it. 1 on a match as the mode says.
 // In kInsert mode a tempo or repeat word whose symbol the staff refuses keeps its words and gives 0.
-int MatchMusicalTerm(ScoreHeader* header, int row, const char* text, const RECT& rect, TermMode mode);
+int MatchMusicalTerm(CTextRecognizer& words, ScoreHeader* header, int row, const char* text, const RECT& rect,
+                     TermMode mode);

@@ -26,6 +26,7 @@
 #include "score/model/score_store.h"
 #include "score/model/staff_stream.h"
 #include "score/model/text_style_list.h"
+#include "recognition/symbols/recognition_context.h"
 #include "settings/settings_records.h"
 
 namespace {
@@ -134,7 +135,8 @@ bool tpMeetsStaffRecord(ScoreHeader* header, int row, const RECT& page, const RE
 
 class TextPass {
  public:
-  TextPass(CScore& score, ScoreHeader* header, int row) : score_(score), header_(header), row_(row), r_(*theTextRecognizer) {}
+  TextPass(CTextRecognizer& words, const CPageLocalizer& loc, CScore& score, ScoreHeader* header, int row)
+      : score_(score), header_(header), row_(row), r_(words), loc_(loc) {}
   // The words meeting the band become tempo words, repeat signs and texts of the upper staff or,
   // in a band between two staves, of the lower one for words in its lower half.
   void Run(const RECT& band, const TpStaff& upper, const TpStaff* lower);
@@ -148,6 +150,7 @@ class TextPass {
   ScoreHeader* header_;
   int row_;
   CTextRecognizer& r_;
+  const CPageLocalizer& loc_;
 };
 
 void TextPass::Run(const RECT& band, const TpStaff& upper, const TpStaff* lower) {
@@ -158,11 +161,11 @@ void TextPass::Run(const RECT& band, const TpStaff& upper, const TpStaff* lower)
     if (lower) {
       if (w.rect.top >= band.top + (band.bottom - band.top) / 2)
         staff = lower;
-      else if (RectsMeet(w.rect, band) && MatchMusicalTerm(header_, row_, w.text.c_str(), w.rect, TermMode::kToCoda))
+      else if (RectsMeet(w.rect, band) && MatchMusicalTerm(r_, header_, row_, w.text.c_str(), w.rect, TermMode::kToCoda))
         staff = lower;
     }
     if (!tpEnter(header_, row_, *staff)) continue;
-    if (RectsMeet(w.rect, band) && MatchMusicalTerm(header_, row_, w.text.c_str(), w.rect, TermMode::kInsert)) continue;
+    if (RectsMeet(w.rect, band) && MatchMusicalTerm(r_, header_, row_, w.text.c_str(), w.rect, TermMode::kInsert)) continue;
     RecognizedWord t;
     const int words = Join(w, &t);
     if (Place(w, t, words, band, *staff)) {
@@ -199,7 +202,7 @@ int TextPass::Join(const RecognizedWord& w, RecognizedWord* t) {
 bool TextPass::Place(const RecognizedWord& w, const RecognizedWord& t, int words, const RECT& band, const TpStaff& staff) {
   if (!RectsMeet(t.rect, band) || t.confidence < kTpMinJoinedConfidence) return false;
   RECT bar = t.rect;
-  if (thePageLocalizer.FindLeftoverBelow(&bar)) return false;
+  if (loc_.FindLeftoverBelow(&bar)) return false;
   if (words <= 2 && (w.text.size() < 2 || tpMeetsStaffRecord(header_, row_, t.rect, staff.rect))) return false;
   // Unprintable characters and white space become blanks; a text of mostly blanks is no text.
   std::string text = t.text;
@@ -257,16 +260,19 @@ void tpSetLyricStyle(CTextStyleList& styles, const TextPlacementStatistics& s) {
 
 class ProgramTextPlacement final : public RecognizedTextPlacement {
  public:
-  void PlaceRecognizedText(ScoreHeader* header, int row, const RecognitionPage& page) override {
-    ::PlaceRecognizedText(header, row, page);
+  void PlaceRecognizedText(ScoreHeader* header, int row, const RecognitionPage& page,
+                           RecognitionContext& session) override {
+    ::PlaceRecognizedText(header, row, page, session);
   }
 };
 
 }  // namespace
 
-int PlaceRecognizedText(ScoreHeader* header, int row, const RecognitionPage& page) {
-  CTextRecognizer* r = theTextRecognizer;
-  if (!r || !r->IsInitialised()) return 0;
+int PlaceRecognizedText(ScoreHeader* header, int row, const RecognitionPage& page, RecognitionContext& session) {
+  CTextRecognizer& words = session.Text();
+  const RecognitionOptions& options = session.options;
+  CTextRecognizer* r = &words;
+  if (!r->IsInitialised()) return 0;
   if (!header || r->GetLanguage() == -1 || r->Words().empty()) return 1;
   // The texts and styles go through the document's score object; a score without one gets a
   // passing one over its store.
@@ -280,9 +286,9 @@ int PlaceRecognizedText(ScoreHeader* header, int row, const RecognitionPage& pag
   if (staves.empty()) return 1;
   const uint8_t* format = CursorGetPageFormat(header, row);
   const int pageHeight = format ? Get16(format, page_format::kHeight) : page.geometry.height;
-  const bool underLast = (theScoreDocumentSettings.recognitionFlags & kRecognizeLyricsUnderLastStaff) != 0;
+  const bool underLast = options.Has(recognition_flag::kLyricsUnderLastStaff);
   TextPlacementStatistics statistics;
-  TextPass text(*engine, header, row);
+  TextPass text(words, session.Localizer(), *engine, header, row);
   const auto lyrics = [&](const TpStaff& target, const TpStaff* below, const RECT& region, bool finalBand) {
     if (!target.lastOfSystem || underLast) {
       LyricBand band;
@@ -291,7 +297,7 @@ int PlaceRecognizedText(ScoreHeader* header, int row, const RecognitionPage& pag
       if (below) band.below = below->rect;
       band.region = region;
       band.finalBand = finalBand;
-      if (tpEnter(header, row, target)) PlaceLyricsInBand(*engine, row, page, band, &statistics);
+      if (tpEnter(header, row, target)) PlaceLyricsInBand(words, session.Localizer(), *engine, row, page, band, &statistics);
     }
   };
   // The page above the first staff: text only.

@@ -6,13 +6,16 @@
 
 #include "recognition/symbols/symbol_driver.h"
 
+class RecognitionContext;
 struct RecognitionPage;
 struct ScoreHeader;
 
-// Places the words of the text recognizer on the page that the cursor row stands on. 0 when no
-// recognizer exists or it is not initialised; 1 otherwise (nothing is done for a recognizer
-// without a language or without words). The row is left on the last staff entered.
-int PlaceRecognizedText(ScoreHeader* header, int row, const RecognitionPage& page);
+// Places the words of the session's text recognizer on the page that the cursor row stands on
+// (lyrics under a system's last staff only with the options' flag; words over a leftover stroke of
+// the session's localizer stay). 0 when the recognizer has read no page; 1 otherwise (nothing is
+// done for a recognizer without a language or without words). The row is left on the last staff
+// entered.
+int PlaceRecognizedText(ScoreHeader* header, int row, const RecognitionPage& page, RecognitionContext& session);
 
 // The program's placement for the symbol driver.
 RecognizedTextPlacement& TheRecognizedTextPlacement();

@@ -12,7 +12,12 @@ CBufferedFile::CBufferedFile(const QString& path, unsigned openFlags, int mode) 
     if (file->Open()) m_file = std::move(file);
   } else {
     auto file = std::make_unique<QFile>(path);
-    if (file->open(QIODevice::ReadOnly)) m_file = std::move(file);
+    if (file->open(QIODevice::ReadOnly)) {
+      m_file = std::move(file);
+    } else {
+      m_openError = file->error();
+      m_openErrorString = file->errorString();
+    }
   }
 }
 

@@ -38,6 +38,11 @@ class CBufferedFile {
   CBufferedFile& operator=(const CBufferedFile&) = delete;
 
   bool IsOpen() const { return m_file && m_file->isOpen(); }
+  // Why the path could not be opened (NoError when it was), with the system's words for it.
+  QFileDevice::FileError OpenError() const { return m_openError; }
+  QString OpenErrorString() const { return m_openErrorString; }
+  // The system's words for the last failure of the open file.
+  QString DeviceErrorString() const { return m_file ? m_file->errorString() : m_openErrorString; }
   QString GetFilePath() const { return m_file ? m_file->fileName() : QString(); }
   int GetMode() const { return m_nMode; }
 
@@ -79,4 +84,6 @@ class CBufferedFile {
   int32_t m_nCapacity = 0;
   int32_t m_nMode = kUnbuffered;
   bool m_bWriteFailed = false;
+  QFileDevice::FileError m_openError = QFileDevice::NoError;
+  QString m_openErrorString;
 };

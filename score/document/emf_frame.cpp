@@ -1,6 +1,5 @@
 #include "score/document/emf_frame.h"
 
-#include <QMdiArea>
 #include <QStyle>
 #include <algorithm>
 
@@ -38,9 +37,6 @@ void CEMFFrame::showEvent(QShowEvent* event) {
   MdiChildFrame::showEvent(event);
   if (shown_) return;
   shown_ = true;
-  // A new window takes most of the area it opens in.
-  QMdiArea* area = mdiArea();
-  if (area && !isMaximized() && area->width() > 200) resize(area->size() * 0.9);
   if (maximizeOnShow_) showMaximized();
 }
 

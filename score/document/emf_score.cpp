@@ -1,5 +1,6 @@
 #include "score/document/emf_score.h"
 
+#include <QDir>
 #include <QFile>
 
 #include "shell/message_box.h"
@@ -15,6 +16,18 @@ int ShowEnfMessage(unsigned id, unsigned type, const QString& arg) {
   QString text = LoadResString(id);
   if (!arg.isNull()) text = text.arg(arg);
   return ShowMessageBoxCaption(enf::kCaption, text, 0, type, nullptr);
+}
+
+QString EnfReadFailureText(EnfReadFailure failure, const QString& path, const QString& reason) {
+  const QString name = QDir::toNativeSeparators(path);
+  switch (failure) {
+    case EnfReadFailure::kEmpty: return LoadResString(enf::kMsgEmptyFile).arg(name);
+    case EnfReadFailure::kNotScore: return LoadResString(enf::kMsgNotScore).arg(name);
+    case EnfReadFailure::kEndsEarly: return LoadResString(enf::kMsgEndsEarly).arg(name);
+    case EnfReadFailure::kNoPermission: return LoadResString(enf::kMsgNoPermission).arg(name);
+    case EnfReadFailure::kUnreadable: break;
+  }
+  return LoadResString(enf::kMsgUnreadable).arg(name, reason);
 }
 
 CEMFScore::CEMFScore(ScoreStore* store) : CEMFScore(store, store ? StoreGetCurrentHeader(store) : nullptr) {}

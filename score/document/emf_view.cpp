@@ -99,6 +99,13 @@ class EmfViewScrollArea final : public QAbstractScrollArea {
     }
   }
   void wheelEvent(QWheelEvent* event) override {
+    // Ctrl and the wheel zoom about the point under the pointer.
+    if (event->modifiers() & Qt::ControlModifier) {
+      const int steps = event->angleDelta().y();
+      if (steps != 0) view_->WheelZoom(steps > 0 ? 1 : -1, event->position().toPoint());
+      event->accept();
+      return;
+    }
     QAbstractScrollArea::wheelEvent(event);
     view_->AreaWheel();
   }
@@ -414,6 +421,12 @@ void CEMFView::OnVScroll() {
   partner->area_->viewport()->update();
 }
 
+void CEMFView::WheelZoom(int step, QPoint client) {
+  const QPoint origin = GetPageOrigin();
+  const POINT keep{client.x() + origin.x(), client.y() + origin.y()};
+  SetZoom(zoomIndex_ + step, nullptr, &keep);
+}
+
 void CEMFView::AreaWheel() {
   CEMFDoc* doc = GetDoc();
   if (!doc) return;
@@ -436,7 +449,11 @@ void CEMFView::ScrollToPagePoint(QPoint point) {
 
 void CEMFView::RecentreOnExtent(int clientWidth, int clientHeight, int oldWidth, int oldHeight, int oldX, int oldY,
                                 const POINT* point) {
-  const POINT centre = point ? *point : POINT{oldX + clientWidth / 2, oldY + clientHeight / 2};
+  // A point given (a click of the zoom tool, the wheel) stays where it is in the window; without
+  // one the middle of what the window showed stays in its middle.
+  const POINT centre = point ? *point
+                             : POINT{oldX + std::min(clientWidth, oldWidth) / 2, oldY + std::min(clientHeight, oldHeight) / 2};
+  const POINT at = point ? POINT{point->x - oldX, point->y - oldY} : POINT{clientWidth / 2, clientHeight / 2};
   const SIZE extent = GetScrollExtent();
   auto place = [](view_scroll::ScrollAxis& axis, int c) {
     if (c < 0) {
@@ -449,8 +466,8 @@ void CEMFView::RecentreOnExtent(int clientWidth, int clientHeight, int oldWidth,
       axis.remainder = c % axis.multiplier;
     }
   };
-  if (clientWidth < extent.cx) place(axisX_, MulDiv(centre.x, extent.cx, oldWidth) - clientWidth / 2);
-  if (clientHeight < extent.cy) place(axisY_, MulDiv(centre.y, extent.cy, oldHeight) - clientHeight / 2);
+  if (clientWidth < extent.cx) place(axisX_, MulDiv(centre.x, extent.cx, oldWidth) - at.x);
+  if (clientHeight < extent.cy) place(axisY_, MulDiv(centre.y, extent.cy, oldHeight) - at.y);
   ApplyScrollBars();
   InvalidateAll(true);
 }

@@ -113,6 +113,8 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   void OnInitialUpdate() override;
   void OnUpdate(View* sender, intptr_t hint, void* hintObject) override;
   void OnActivateView(bool activate, View* activated, View* deactivated) override;
+  // While the full pages show, Esc (command 2) is Main View.
+  bool OnCmdMsg(unsigned id, Pass pass, CmdUI* ui) override;
 
   // Panes.
   View* GetPartnerView() const override;
@@ -142,7 +144,7 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   void OnViewGoTo();
   // A new child frame on `doc` through its template, initially updated; its view or nullptr.
   static CEMFView* OpenWindowOnDocument(CEMFDoc* doc);
-  // Full pages (File/Print Preview) and back (Main View).
+  // Full pages (File/Print Preview) and back (Main View, also Esc while the pages show).
   void OnFilePrintPreview();
   void OnMainView();
   // Scrolls so that (x, y), view units from the top-left corner of the row's page, shows at the
@@ -427,6 +429,8 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   void PaintArea(QPainter& painter, const QRect& rect);
   void AreaScrollAction(int vertical, int action);
   void AreaWheel();
+  // Ctrl+wheel: one zoom step in (1) or out (-1), the page point under `client` kept there.
+  void WheelZoom(int step, QPoint client);
 
  protected:
   void customEvent(QEvent* event) override;

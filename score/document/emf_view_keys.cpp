@@ -5,9 +5,11 @@
 #include <QKeyEvent>
 #include <QStyleHints>
 #include <QMetaObject>
+#include <algorithm>
 #include <array>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/docview/menu_resource.h"
 #include "platform/text.h"
 #include "platform/ui/key_state.h"
@@ -16,6 +18,8 @@
 #include "score/document/emf_view.h"
 #include "score/document/palette_bar.h"
 #include "score/document/palette_manager.h"
+#include "score/model/block_cursor.h"
+#include "score/model/score_blocks.h"
 
 namespace {
 
@@ -145,12 +149,15 @@ void CEMFView::RepaintEditedArea() {
   caretOn_ = true;
   if (!score->textEditor.IsOpen() || displayMode_ != 0) return RepaintAll(nullptr, view_hint::kRepaint);
   // A lyric repaints its band; a text what it covered before and after, and its rectangle grown
-  // by 10.
+  // by 10 and carried on to the page's right edge: the view's font may draw it wider than it was
+  // measured, and the last letter typed must show.
   RECT area = score->textEditor.repaintRect;
   if (!score->textEditor.lyric && !IsRectEmpty(score->textEditor.textRect)) {
     RECT text = score->textEditor.textRect;
     InflateRect(&text, 10, 10);
     UnionRect(&area, area, text);
+    if (const uint8_t* format = CursorGetPageFormat(Header(), row_))
+      area.right = std::max<int>(area.right, GetU16(format, page_format::kWidth));
   }
   RepaintAll(IsRectEmpty(area) ? nullptr : &area, view_hint::kRepaint);
 }

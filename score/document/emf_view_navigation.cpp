@@ -283,6 +283,12 @@ CEMFView* CEMFView::OpenWindowOnDocument(CEMFDoc* doc) {
 
 // ---- Full pages and back ----
 
+namespace {
+// The main frame's bar layouts of the score windows and of the print preview; Esc's command.
+constexpr int kScoreWorkspace = 1, kPreviewWorkspace = 4;
+constexpr unsigned kCmdEscape = 2;
+}  // namespace
+
 void CEMFView::OnFilePrintPreview() {
   CEMFView* partner = Partner();
   if (IsImagePane() && partner != this) {
@@ -296,7 +302,8 @@ void CEMFView::OnFilePrintPreview() {
   }
   preview_->zoomIndex = zoomIndex_;
   preview_->displayMode = displayMode_;
-  if (MainFrameBase* main = qobject_cast<MainFrameBase*>(window())) main->SelectWorkspace(4);
+  // The print preview's own bars (workspace 4).
+  if (MainFrameBase* main = qobject_cast<MainFrameBase*>(window())) main->SwitchWorkspace(kPreviewWorkspace, false);
   OnTrueScrolling(kCmdScrollingHorizontal);
   if (MdiChildFrame* frame = GetParentFrame()) frame->showMaximized();
   QMetaObject::invokeMethod(this, [this] { OnViewZoom(kCmdZoom16); }, Qt::QueuedConnection);
@@ -307,10 +314,19 @@ void CEMFView::OnFilePrintPreview() {
       else DispatchCommand(*this, kCmdShowActiveStaff);
     }, Qt::QueuedConnection);
   }
+  // The pages are looked at, not edited: the Hand moves them.
+  thePaletteManager.SetFlags(palette::editModeMask, palette::kHand);
+  thePaletteManager.RefreshCursor(0);
+}
+
+bool CEMFView::OnCmdMsg(unsigned id, Pass pass, CmdUI* ui) {
+  if (id == kCmdEscape && preview_) id = kCmdMainView;
+  return View::OnCmdMsg(id, pass, ui);
 }
 
 void CEMFView::OnMainView() {
-  if (MainFrameBase* main = qobject_cast<MainFrameBase*>(window())) main->SelectWorkspace(1);
+  // The score's bars again; the preview's bars give way only when asked to.
+  if (MainFrameBase* main = qobject_cast<MainFrameBase*>(window())) main->SwitchWorkspace(kScoreWorkspace, true);
   if (!preview_) return;
   const PreviewState state = *preview_;
   preview_.reset();

@@ -29,6 +29,11 @@ constexpr unsigned kStyleNameDefault = 24580;
 constexpr unsigned kStyleNameLyric = 24581;
 constexpr unsigned kMsgReadError = 24760;   // "%1" the file
 constexpr unsigned kMsgWriteError = 24761;  // "%1" the file
+constexpr unsigned kMsgEmptyFile = 24762;   // "%1" the file
+constexpr unsigned kMsgNotScore = 24763;    // "%1" the file
+constexpr unsigned kMsgEndsEarly = 24764;   // "%1" the file
+constexpr unsigned kMsgNoPermission = 24765;  // "%1" the file
+constexpr unsigned kMsgUnreadable = 24766;  // "%1" the file, "%2" the system's reason
 constexpr unsigned kCaption = 57344;
 
 // Limits of the score model that counts in a file are checked against.

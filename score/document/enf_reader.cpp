@@ -1,4 +1,5 @@
 // Reading ENF files into the score tree of a store, level by level through cursor row 3.
+#include <QFileInfo>
 #include <QString>
 #include <cstring>
 
@@ -25,6 +26,10 @@ namespace {
 
 // A count, size or length outside what the score model can hold.
 struct Corrupted {};
+
+void ShowReadFailure(EnfReadFailure failure, const QString& path, const QString& reason = QString()) {
+  ShowMessageBoxCaption(enf::kCaption, EnfReadFailureText(failure, path, reason), 0, MB_ICONSTOP, nullptr);
+}
 
 }  // namespace
 
@@ -155,7 +160,7 @@ void EnfReader::ReadDrumPattern() {
 int EnfReader::ReadScore() {
   const uint32_t magic = f_.ReadRaw32();
   if (std::memcmp(&magic, enf::kMagic, 4) != 0 && std::memcmp(&magic, enf::kMagicAlt, 4) != 0) {
-    ShowEnfMessage(enf::kMsgBadFormat, MB_ICONSTOP);
+    ShowReadFailure(EnfReadFailure::kNotScore, f_.GetFilePath());
     return 0;
   }
   s_.m_nFileVersion = f_.ReadWordBE();
@@ -535,19 +540,37 @@ void EnfReader::ShiftLegacyTextStyles(uint8_t* st) {
 int CEMFScore::ReadEnf(const QString& path) {
   CBufferedFile file(path, CBufferedFile::modeRead, CBufferedFile::kRead);
   if (!file.IsOpen()) {
-    ShowEnfMessage(enf::kMsgReadError, MB_ICONSTOP, path);
+    if (file.OpenError() == QFileDevice::PermissionsError)
+      ShowReadFailure(EnfReadFailure::kNoPermission, path);
+    else
+      ShowReadFailure(EnfReadFailure::kUnreadable, path, file.OpenErrorString());
     return 0;
   }
   OpenProgress(enf::kMsgLoading, false);
   struct CloseOnExit {
     ~CloseOnExit() { CloseProgress(); }
   } close;
-  file.ReadWholeFile();
+  const uint8_t* bytes = file.ReadWholeFile();
+  const int held = file.GetBufferLength();
+  if (!bytes) {
+    if (QFileInfo(path).size() == 0)
+      ShowReadFailure(EnfReadFailure::kEmpty, path);
+    else
+      ShowReadFailure(EnfReadFailure::kUnreadable, path, file.DeviceErrorString());
+    return 0;
+  }
+  // Fewer bytes than the magic: the start of a score file cut short, or something else.
+  if (held < 4) {
+    const bool scoreStart = std::memcmp(bytes, enf::kMagic, static_cast<size_t>(held)) == 0 ||
+                            std::memcmp(bytes, enf::kMagicAlt, static_cast<size_t>(held)) == 0;
+    ShowReadFailure(scoreStart ? EnfReadFailure::kEndsEarly : EnfReadFailure::kNotScore, path);
+    return 0;
+  }
   EnfReader reader(*this, file);
   try {
     return reader.ReadScore();
   } catch (const CFileException& e) {
-    ShowEnfMessage(enf::kMsgReadError, MB_ICONSTOP, e.m_strFileName);
+    ShowReadFailure(EnfReadFailure::kEndsEarly, e.m_strFileName);
   } catch (const Corrupted&) {
     ShowEnfMessage(enf::kMsgCorrupted, MB_ICONSTOP);
   }

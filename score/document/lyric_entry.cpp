@@ -9,6 +9,7 @@
 #include "platform/ui/draw_context.h"
 #include "platform/ui/key_state.h"
 #include "score/document/emf_score.h"
+#include "score/engine/lyric_links.h"
 #include "score/engine/palette_dispatch.h"
 #include "score/engine/record_walk.h"
 #include "score/model/block_cursor.h"
@@ -54,11 +55,13 @@ class MeasuringContext {
   DrawContext dc_;
 };
 
-// The verse line of a chord column's lyric whose syllable box holds a page point.
+// The verse line of a chord column's lyric whose syllable box holds a page point; the verse lines'
+// first top and height (0 when the staff has no lyric to measure them by).
 struct SyllableHit {
   int column = -1;
   int line = 0;
   RECT box{};
+  int firstTop = 0, lineHeight = 0, lines = 1;
 };
 
 // The syllable boxes of row 0's staff, in stream order, each line of a column h lower; the first
@@ -90,6 +93,7 @@ SyllableHit FindSyllableAt(CEMFScore& score, DrawContext* dc, POINT page) {
       selected = true;
       h = dc->GetTextExtent(" ").cy;
       firstTop = nextTop < 0 ? bottom + 20 : bottom + (nextTop - h * lines - bottom) / 2;
+      hit.firstTop = firstTop, hit.lineHeight = h, hit.lines = lines;
     }
     const CStyledText text(lyric);
     const ShortRect* e = record::Extent(rec);
@@ -97,10 +101,9 @@ SyllableHit FindSyllableAt(CEMFScore& score, DrawContext* dc, POINT page) {
     for (int line = 0; line < text.GetLineCount(); ++line) {
       const SIZE size = dc->GetTextExtent(text.GetLine(line) + " ");
       const int top = firstTop + line * h;
-      const RECT box = (text.GetLineStyle(line) & 0x10) ? RECT{l - 5, top, l - 5 + size.cx, top + size.cy}
-                                                         : RECT{(l + r - size.cx) / 2, top, (l + r + size.cx) / 2, top + size.cy};
+      const RECT box = LyricSyllableBox(l, r, size.cx, size.cy, top, text.GetLineStyle(line) & 0x10);
       if (PtInRect(box, page)) {
-        hit = SyllableHit{column, line, box};
+        hit.column = column, hit.line = line, hit.box = box;
         break;
       }
     }
@@ -108,6 +111,33 @@ SyllableHit FindSyllableAt(CEMFScore& score, DrawContext* dc, POINT page) {
   }
   if (selected) dc->SelectFont(previous);
   return hit;
+}
+
+// The chord column a click in the lyric band under row 0's staff stands for: the band runs from
+// the staff's bottom to the next staff of the system (three staff heights without one); the column
+// is the one whose extent spans the click's x, else the one whose middle is nearest. -1 outside
+// the band.
+int ColumnAboveLyricBand(CEMFScore& score, POINT page) {
+  ScoreHeader* header = score.Bind();
+  const ShortRect* staff = CursorGetStaffRect(header, 0);
+  if (!staff || page.y <= staff->bottom || page.x < staff->left || page.x > staff->right) return -1;
+  int limit = staff->bottom + 3 * (staff->bottom - staff->top);
+  const int index = CursorGetStaffIndex(header, 0);
+  if (index + 1 < CursorGetStaffCount(header, 0) && CursorCopyPosition(header, 0, 3) > 0 &&
+      CursorEnterStaff(header, 3, index + 1))
+    if (const ShortRect* next = CursorGetStaffRect(header, 3)) limit = next->top;
+  if (page.y >= limit) return -1;
+  int best = -1, bestDistance = 0;
+  for (const int column : ChordColumns(score, 0)) {
+    const ShortRect* e = record::Extent(score.RecordAt(0, column));
+    const int left = staff->left + e->left, right = staff->left + e->right;
+    const int distance = page.x < left ? left - page.x : page.x > right ? page.x - right : 0;
+    if (best < 0 || distance < bestDistance) {
+      best = column;
+      bestDistance = distance;
+    }
+  }
+  return best;
 }
 
 }  // namespace
@@ -406,13 +436,16 @@ int CEMFScore::ApplyLyricTool(int tool, const RECT& click, const CScaleRatio* zo
   // A syllable under the click gives its verse line; else the column under it, line 0.
   const SyllableHit hit = FindSyllableAt(*this, dc, page);
   int column = hit.column;
-  const int line = hit.column >= 0 ? hit.line : 0;
+  int line = hit.column >= 0 ? hit.line : 0;
   if (column < 0) {
     CChordCursor cursor(this, 0, 0);
     POINT p{};
     cursor.ToStaffCoords(&p, click.left, click.top);
     column = cursor.FindChordAtPoint(p.x, p.y);
   }
+  // A click in the lyric band under a note starts that note's syllable, on the verse line clicked.
+  if (column < 0 && (column = ColumnAboveLyricBand(*this, page)) >= 0 && hit.lineHeight > 0)
+    line = std::clamp((page.y - hit.firstTop) / hit.lineHeight, 0, hit.lines - 1);
   if (column < 0) return mode == palette_tool::kInsert || mode == palette_tool::kChange ? 3 : 0;
   if (mode & (palette_tool::kInsert | palette_tool::kChange)) {
     BeginUndoStep(kLyricUndoLevel);

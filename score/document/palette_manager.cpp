@@ -243,6 +243,27 @@ void CPaletteManager::RestoreSavedMode() {
   m_nFlags &= ~kRestoring;
 }
 
+QString CPaletteManager::StateText() const {
+  const uint32_t f = m_nFlags;
+  // The modes that take no tool, in the order the cursor is chosen.
+  const struct {
+    uint32_t bits;
+    unsigned text;
+  } plainModes[] = {
+      {kZoom, 24774},        {kPaste, 24775},   {kPasteReplace, 24776}, {kSelect, 24772},
+      {kDeleteAny, 24771},   {kProperties, 24778}, {kVoiceAssignment, 24773}, {kHand, 24779},
+      {kEditShape, 24777},
+  };
+  if (!(f & kSelectionMode))
+    for (const auto& mode : plainModes)
+      if (f & mode.bits) return LoadResString(mode.text);
+  const int tool = GetCurrentTool();
+  const QString name = tool ? LoadResString(static_cast<unsigned>(tool)).section(QLatin1Char('\n'), 0, 0)
+                            : LoadResString(24770);
+  const unsigned text = (f & kSelectionMode) ? 24780 : (f & kChange) ? 24768 : (f & kDeleteByGroup) ? 24769 : 24767;
+  return LoadResString(text).arg(name);
+}
+
 int CPaletteManager::CursorResourceFor(int tool, int variant) const {
   const uint32_t f = m_nFlags;
   if (f & kSelectionMode) return 20604;

@@ -118,6 +118,9 @@ class CPaletteManager {
   QCursor SetToolCursor(int tool, int variant);
   void RefreshCursor(int variant);
   QCursor GetCursor() const;
+  // What a click in a score does now, for the status bar: the edit mode and the current tool, or
+  // that no tool is chosen in a mode that needs one.
+  QString StateText() const;
   // The cursor resource id the tool and mode call for, 0 for the standard arrow.
   int CursorResourceFor(int tool, int variant) const;
   // The resource id of the present cursor, 0 when it is the standard arrow.

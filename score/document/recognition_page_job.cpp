@@ -23,7 +23,7 @@ int PrepareRecognitionPageJob(RecognitionPagePreparer& preparer, PageJobRecord* 
     std::snprintf(job->path, sizeof job->path, "%s", QFile::encodeName(page.path).constData());
   }
   if (prepared != 2) return prepared;
-  job->pageImage = page.image;
+  job->image = BilevelPageImageOf(page.image);
   job->pageNumber = page.pageNumber;
   job->minimumWidth = page.minimumWidth;
   job->minimumHeight = page.minimumHeight;

@@ -8,6 +8,7 @@
 #include "score/engine/draw_options.h"
 #include "score/engine/glyph_metrics.h"
 #include "score/engine/record_colors.h"
+#include "score/engine/record_walk.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/staff_records.h"
 #include "score/engine/symbol_font_selector.h"
@@ -39,6 +40,21 @@ void DrawSymbolAt(DrawContext* dc, int symbol, POINT topLeft) {
   const char text[1] = {static_cast<char>(ch)};
   dc->TextOut(topLeft.x - gm.gmptGlyphOrigin.x, topLeft.y + gm.gmptGlyphOrigin.y, std::string_view(text, 1));
   dc->SetTextAlign(align);
+}
+
+// The highest scaled top of the slurs and ties that rise above the staff over the scaled x, one
+// line spacing either side.
+int CurveTopOver(uint8_t* stream, const CStaffContext& ctx, int x, int spacing) {
+  int top = INT_MAX;
+  ForEachRecord(stream, 0, [&](int, uint8_t* rec) {
+    const int kind = RecordGetKind(rec);
+    if (kind != kKindSlur && kind != kKindSlurEnd && kind != kKindTieb && kind != kKindTieEnd) return true;
+    const RECT e = RecordExtent(rec);
+    if (e.top < 0 && ctx.ScaleX(e.left) <= x + spacing && ctx.ScaleX(e.right) >= x - spacing)
+      top = std::min(top, static_cast<int>(ctx.ScaleY(e.top)));
+    return true;
+  });
+  return top;
 }
 
 }  // namespace
@@ -122,6 +138,7 @@ BarlineShape LayoutBarline(const BarlineParams& p) {
              (p.numbering == 2 || (p.numbering == 1 && x < p.staffHeight))) {
     shape.measureText = std::to_string(std::abs(p.measure) + p.measureOffset);
     shape.measureAt = {ox + x + g / 2, oy + top - p.staffHeight / 2};
+    if (p.curveTop != INT_MAX) shape.measureBottomLimit = oy + p.curveTop - g;
   }
   return shape;
 }
@@ -147,7 +164,8 @@ void DrawBarlineShape(DrawContext* dc, const BarlineShape& shape, COLORREF color
   if (!shape.measureText.empty()) {
     SymbolFontSelector face(dc, kMeasureFace, lineSpacing, color, TRANSPARENT);
     const uint32_t align = dc->SetTextAlign(TA_CENTER | TA_TOP);
-    dc->TextOut(shape.measureAt.x, shape.measureAt.y, shape.measureText);
+    const int height = dc->GetTextExtent(shape.measureText).cy;
+    dc->TextOut(shape.measureAt.x, std::min<int>(shape.measureAt.y, shape.measureBottomLimit - height), shape.measureText);
     dc->SetTextAlign(align);
   }
   dc->SelectPen(oldPen);
@@ -196,6 +214,7 @@ int CScoreEngine::DrawBarline(int row, DrawContext* dc, int offset, CStaffContex
   p.measure = static_cast<int16_t>(Get16(rec, barline::kMeasure));
   p.measureOffset = ToDisplayMeasure(0);
   p.numbering = DrawOptions().measureNumbering;
+  if (p.firstStaff && p.ending == 0) p.curveTop = CurveTopOver(CursorStream(header, row), ctx, p.x, p.lineSpacing);
   {
     SymbolFontSelector music(dc, 0, p.lineSpacing, color, TRANSPARENT);
     GLYPHMETRICS gm;

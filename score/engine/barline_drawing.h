@@ -1,6 +1,8 @@
 // Barlines: line patterns, repeat dots, ending brackets and measure numbers.
 #pragma once
 
+#include <climits>
+
 #include <string>
 #include <vector>
 
@@ -35,6 +37,9 @@ struct BarlineParams {
   int measure = 0, measureOffset = 0;
   int numbering = 2;  // 0 none, 1 at the start of each staff, 2 at every barline
   SIZE dot{0, 0};     // size of the repeat dot
+  // The highest top of the slurs and ties above the staff that pass over the barline; INT_MAX
+  // when none. The measure number stands above it.
+  int curveTop = INT_MAX;
 };
 
 // What a barline draws, in device coordinates.
@@ -45,6 +50,7 @@ struct BarlineShape {
   POINT endingAt{0, 0};
   std::string measureText;  // centred on measureAt.x, top at measureAt.y
   POINT measureAt{0, 0};
+  int measureBottomLimit = INT_MAX;  // the number is raised until its bottom is at most this
 };
 
 BarlineShape LayoutBarline(const BarlineParams& p);

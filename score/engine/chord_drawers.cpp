@@ -331,13 +331,15 @@ int CScoreEngine::DrawText(int row, DrawContext* dc, int offset, CStaffContext& 
   ScoreHeader* header = Header();
   const uint32_t address = PackStaffAddress(CursorGetPartIndex(header, row), CursorGetPageIndex(header, row),
                                             CursorGetSystemIndex(header, row), CursorGetStaffIndex(header, row));
-  if (editedOffset && drawState_.IsEditedText(offset, address)) {
+  // The text under in-place edit (the open text edit's record on this staff).
+  const bool edited = textEditor.IsOpen() && !textEditor.lyric && textEditor.textOffset == offset &&
+                      textEditor.staffAddress == address;
+  if (editedOffset && edited) {
     *editedOffset = offset;
     return 1;
   }
   RECT v;
   if (!BeginRecord(dc, rec, ctx, &v)) return 1;
-  const bool edited = drawState_.IsEditedText(offset, address);
   std::string text;
   if (!edited || !TextEditor().CurrentText(&text)) text = DrawServices().RecordText(*this, row, offset);
   if (text.empty() && !edited) return 1;

@@ -10,11 +10,3 @@ void EngineDrawState::SetFixedColor(COLORREF color) { fixedColor_ = color; }
 
 void EngineDrawState::UseFixedColor(bool on) { useFixedColor_ = on; }
 
-void EngineDrawState::SetEditedText(int offset, uint32_t address) {
-  editTextOffset_ = offset;
-  editTextAddress_ = address;
-}
-
-bool EngineDrawState::IsEditedText(int offset, uint32_t address) const {
-  return offset == editTextOffset_ && address == editTextAddress_;
-}

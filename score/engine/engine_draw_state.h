@@ -1,6 +1,6 @@
 // What the engine's drawers read besides the records: the drag in progress, the reshaping handles,
-// a colour that replaces the records' own, the text under in-place edit, the stems of the playback
-// highlight and the one-shot suppression of the next page heading.
+// a colour that replaces the records' own, the stems of the playback highlight and the one-shot
+// suppression of the next page heading.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +23,6 @@ class EngineDrawState {
   COLORREF FixedColor() const { return fixedColor_; }
   void SetFixedColor(COLORREF color);
   void UseFixedColor(bool on);
-  // The text under in-place edit: its record offset (-1 none) on the staff at a packed address.
-  void SetEditedText(int offset, uint32_t address);
-  bool IsEditedText(int offset, uint32_t address) const;
   // The next page painted shows no heading and no systems; painting it clears the request.
   void SuppressNextHeading() { suppressHeading_ = true; }
   bool HeadingSuppressed() const { return suppressHeading_; }
@@ -37,6 +34,4 @@ class EngineDrawState {
   bool useFixedColor_ = false;
   COLORREF fixedColor_ = 0;
   bool suppressHeading_ = false;
-  int editTextOffset_ = -1;
-  uint32_t editTextAddress_ = 0;
 };

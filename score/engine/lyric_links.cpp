@@ -1,6 +1,8 @@
 #include "score/engine/lyric_links.h"
 
+#include <QRawFont>
 #include <algorithm>
+#include <cmath>
 
 using namespace lyric_link;
 
@@ -89,8 +91,15 @@ void DrawExtenderLine(DrawContext* dc, int x1, int x2, int y) {
   const uint32_t vertical = dc->GetTextAlign() & (TA_BASELINE | TA_BOTTOM);
   if (vertical == TA_TOP) y += tm.tmAscent;
   else if (vertical == TA_BOTTOM) y -= tm.tmDescent;
-  GLYPHMETRICS gm;
-  const int width = dc->GetGlyphMetrics('.', &gm) ? std::max<int>(1, gm.gmBlackBoxY) : 1;
+  // As thick as the font's full stop is high, measured exactly: the whole-pixel black box of a
+  // small screen font would make the line two or three times too heavy.
+  int width = 1;
+  if (const DcFont* font = dc->CurrentFont(); font && font->RawFont().isValid()) {
+    const QRawFont& raw = font->RawFont();
+    const QList<quint32> glyphs = raw.glyphIndexesForString(QStringLiteral("."));
+    if (!glyphs.isEmpty() && glyphs[0] != 0)
+      width = std::max(1, static_cast<int>(std::lround(raw.pathForGlyph(glyphs[0]).boundingRect().height())));
+  }
   DcPen pen(PS_SOLID, width, dc->GetTextColor());
   const DcPen* old = dc->SelectPen(&pen);
   dc->MoveTo(x1, y);
@@ -119,8 +128,11 @@ void DrawLyricLink(DrawContext* dc, const LyricLink& link) {
 }
 
 RECT LyricSyllableBox(int left, int right, int width, int height, int top, bool alignLeft) {
-  if (alignLeft) return RECT{left - 5, top, left - 5 + width, top + height};
-  return RECT{(left + right - width) / 2, top, (left + right + width) / 2, top + height};
+  // Centred on the column; a left-aligned syllable reaches no further left than 5 before it, so
+  // that a wide one does not run back over the barline or clef.
+  int x = (left + right - width) / 2;
+  if (alignLeft) x = std::max(x, left - 5);
+  return RECT{x, top, x + width, top + height};
 }
 
 int LyricVerseTop(int storedOffset, int scaledOffset, int y0, int staffBottom, int gapBelow, int lineHeight,

@@ -66,8 +66,8 @@ void DrawExtenderLine(DrawContext* dc, int x1, int x2, int y);
 void DrawHyphenDashes(DrawContext* dc, int x1, int x2, int y, bool centre);
 void DrawLyricLink(DrawContext* dc, const LyricLink& link);
 
-// The box of a syllable w wide under a column group spanning left..right: centred, or starting 5
-// left of the group for the first column of a staff and for left-aligned verse lines.
+// The box of a syllable w wide under a column group spanning left..right: centred; for the first
+// column of a staff and for left-aligned verse lines never starting more than 5 left of the group.
 RECT LyricSyllableBox(int left, int right, int width, int height, int top, bool alignLeft);
 
 // The top of the first verse line. lyricOffset: the staff's own lyric offset (scaled, used when

@@ -18,6 +18,7 @@
 #include "score/engine/staff_spacing.h"
 #include "score/engine/symbol_font_selector.h"
 #include "score/model/block_cursor.h"
+#include "score/model/record_kind_cursors.h"
 #include "score/model/staff_definitions.h"
 
 namespace {
@@ -331,8 +332,14 @@ void CScoreEngine::DrawScoreTempo(int row, DrawContext* dc, const CScaleRatio* z
   const int u = Sc(zoom, 25);
   const int x = dx + Sc(zoom, staff->left) + u / 2;
   const int y = dy + Sc(zoom, staff->top) - 7 * u;
-  DrawServices().DrawTempoMark(dc, RECT{x, y, x + 6 * u, y + 13 * u / 4}, header->tempoBeat, header->tempo,
-                               DrawOptions().staffColor, DrawOptions().backgroundColor);
+  // The score keeps its tempo in quarters a minute; the mark counts its own beats.
+  CTempoMarkCursor mark;
+  if (!mark.CreateDetached()) return;
+  const int bpm = mark.SetTempo(header->tempo, header->tempoBeat);
+  const uint8_t* rec = mark.GetRecord();
+  if (bpm < 1 || !rec) return;
+  DrawServices().DrawTempoMark(dc, RECT{x, y, x + 6 * u, y + 13 * u / 4}, GetU16(rec, tempo_mark::kBeatDuration),
+                               bpm, DrawOptions().staffColor, DrawOptions().backgroundColor);
 }
 
 namespace {

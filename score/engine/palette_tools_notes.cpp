@@ -348,33 +348,39 @@ int CScoreEngine::ApplyAccidentalTool(int tool, int x, int y) {
   const int value = t->value | (PaletteToolChosen(kParenthesisTool) ? 0x04 : 0);
   StaffRollback rollback(header, 0);
   BeginUndoStep(kUndoStaff);
+  const auto apply = [&](ShortPoint at) {
+    return mode == palette_tool::kDeleteGroup ? StaffClearNoteAttributeAtPoint(header, at, t->kind)
+                                              : StaffSetNoteAttributeAtPoint(header, at, t->kind, value);
+  };
   const ShortPoint page = PalettePoint(x, y);
-  const int done = mode == palette_tool::kDeleteGroup ? StaffClearNoteAttributeAtPoint(header, page, t->kind)
-                                                     : StaffSetNoteAttributeAtPoint(header, page, t->kind, value);
-  int result = 0;
+  int done = apply(page);
+  // The accidental stands left of its head: a click there, within a head's width, means that head.
+  CStaffContext ctx;
+  if (done < 0 && ctx.Setup(*this, 0, nullptr)) {
+    const int head = GetScaledGlyphSize(kGlyphHeadBlack, ctx.height[CStaffContext::kScore]).cx;
+    done = apply(ShortPoint{static_cast<int16_t>(page.x + head), page.y});
+  }
+  bool changed = false;
   if (done >= 0) {
-    RelayoutCurrentColumn(*this);
-    result = 2;
+    changed = rollback.Changed();
+    if (changed) RelayoutCurrentColumn(*this);
   } else if (t->kind == kNoteAccidental) {
-    rollback.Restore();
     // No note took it: the ornament of a trill or of a stem takes the accidental.
     const int bits = mode == palette_tool::kDeleteGroup ? 0 : value & 0xF8;
     const int trill = SetTrillAccidental(static_cast<int>(mode), bits, x, y);
     if (trill >= 0) {
-      PlaceTrillMark(trill);
-      result = 2;
-    } else {
-      const int stemAt = SetOrnamentAccidental(static_cast<int>(mode), bits, x, y);
-      if (stemAt >= 0) {
+      changed = rollback.Changed();
+      if (changed) PlaceTrillMark(trill);
+    } else if (const int stemAt = SetOrnamentAccidental(static_cast<int>(mode), bits, x, y); stemAt >= 0) {
+      changed = rollback.Changed();
+      if (changed) {
         SetChordPositionAt(0, stemAt);
         RelayoutCurrentColumn(*this);
-        result = 2;
       }
     }
   }
-  // A stem or trill without an ornament takes no accidental: nothing changed, no step kept.
-  if (result && !rollback.Changed()) result = 0;
-  if (!result) rollback.Restore();
-  EndUndoStep(result != 0);
-  return result;
+  // A click that gave nothing its accidental changes nothing and keeps no step.
+  if (!changed) rollback.Restore();
+  EndUndoStep(changed);
+  return changed ? 2 : 0;
 }

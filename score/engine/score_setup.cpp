@@ -284,6 +284,8 @@ int ApplyFirstSystemIndent(CScoreEngine& score, int scope, double inches) {
   return SetFirstSystemIndent(score, inches);
 }
 
+int TitleBaseline(const uint8_t* pageFormat) { return std::max(kTitleBaselineMin, TopMargin(pageFormat) - 250); }
+
 int InsertScorePartBlock(CScoreEngine& score, int position, const char* name, const char* shortName) {
   ScoreHeader* h = score.Header();
   if (!ScoreInsertPart(score.GetStore(), h, position, name ? name : "", shortName ? shortName : "")) return 0;
@@ -503,8 +505,7 @@ int SetUpNewScore(CScoreEngine& score, NewScoreSettings& settings) {
   h->tempoBeat = 4;
   if (!InsertScorePartBlock(score, PrepareAppend(h, kDepthPart), "", "")) return 0;
   if (!ScoreInsertPage(score.GetStore(), h, PrepareAppend(h, kDepthPage))) return 0;
-  // The title's baseline: in the top margin, with the composer's line below it above the music.
-  Put16(h->rows[0].partBlock, part_block::kHeadingY, std::max(kTitleBaselineMin, TopMargin(h->pageFormat) - 250));
+  Put16(h->rows[0].partBlock, part_block::kHeadingY, static_cast<int16_t>(TitleBaseline(h->pageFormat)));
   return ApplyNewScoreSettings(score, s);
 }
 

@@ -49,6 +49,9 @@ constexpr double IndentChoiceInches(int choice) { return (choice - 1) * 0.5; }
 // parent stands at the depth above): on the last child, or on the parent when it has none. The
 // position argument for the insertion.
 int PrepareAppend(ScoreHeader* h, int depth);
+// The title's baseline on the first page of a format: in the top margin, with the composer's line
+// below it above the music.
+int TitleBaseline(const uint8_t* pageFormat);
 // Structure wrappers: the store operation on row 0, then the controller panes refreshed.
 int InsertScorePartBlock(CScoreEngine& score, int position, const char* name, const char* shortName);
 int InsertScoreSystem(CScoreEngine& score, int position, const RECT* rect);

@@ -116,12 +116,13 @@ void CalcNoteHeadRect(const uint8_t* note, int symbol, RECT* rect, const CStaffC
   const int x = rect->left;
   rect->top = ctx.GetStepY(note[note::kStep], 0) - (size.cy >> 1);
   rect->bottom = rect->top + size.cy;
-  if (note[note::kFlags] & 0x40) {
-    rect->right = x;
-    rect->left = x - size.cx;
-  } else {
+  // Right of the x only when the note says so (bit 7), as the head is drawn.
+  if (note[note::kFlags] & note::kHeadRight) {
     rect->left = x;
     rect->right = x + size.cx;
+  } else {
+    rect->right = x;
+    rect->left = x - size.cx;
   }
 }
 

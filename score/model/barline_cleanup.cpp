@@ -48,7 +48,7 @@ bool MergeOneClosePair(ScoreHeader* header) {
   for (size_t i = 1; i < bars.size(); ++i) {
     const uint8_t* earlier = StreamRecordAt(s, bars[i - 1]);
     const uint8_t* later = StreamRecordAt(s, bars[i]);
-    if (RecordGetX(later) - RecordGetX(earlier) >= 2 * RecogUnitSmall) continue;
+    if (RecordGetX(later) - RecordGetX(earlier) >= 2 * ScoreRecognitionUnit(header)) continue;
     // A point inside the later barline only: the pair's extents overlap around its x.
     const ShortRect* staff = StreamRect(s);
     const ShortPoint page{static_cast<int16_t>(staff->left + record::Extent(later)->right - 1),

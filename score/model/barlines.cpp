@@ -262,9 +262,13 @@ void NumberSystem(std::vector<StaffWalk>& staves, int& n) {
         if (twoBefore == kKindVrte && (first.Rec(i - 2)[column::kStemCount] & 0x0F) == 1 && before == kKindStem &&
             (first.Rec(i - 1)[stem::kDuration] & 0x80))
           n += (first.Rec(i - 1)[stem::kDuration] & 0x7F) - 1;
+        // A barline within two staff heights of the staff's right end closes the system: its
+        // number is the next system's and is not shown here ("send" stands further right).
         const int h = StreamOpeningHeight(first.s);
-        const int sendX = RecordGetX(first.Rec(first.records.size() - 1));
-        const bool negate = (IsSign(twoBefore) && repeatStart) || (RecordGetX(bar) >= sendX - 2 * h && OnlySignsFollow(first, i));
+        const ShortRect* staffRect = StreamRect(first.s);
+        const int width = staffRect->right - staffRect->left;
+        const int staffEnd = width > 0 ? width : RecordGetX(first.Rec(first.records.size() - 1));
+        const bool negate = (IsSign(twoBefore) && repeatStart) || (RecordGetX(bar) >= staffEnd - 2 * h && OnlySignsFollow(first, i));
         const int number = negate ? -n : n;
         for (StaffWalk& w : staves) {
           if (w.at >= w.records.size() || w.Kind(w.at) != kKindBarl) continue;

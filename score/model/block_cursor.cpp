@@ -75,10 +75,8 @@ int Leave(ScoreHeader* h, int row, int level);
 void PublishPageSize(ScoreHeader* h, int row) {
   const uint8_t* format = CursorGetPageFormat(h, row);
   if (!format || Get16(format, page_format::kSetup) == 0) return;
-  const uint16_t width = GetU16(format, page_format::kWidth);
-  RecogPageHeader.width = width;
-  RecogPageHeader.height = GetU16(format, page_format::kHeight);
-  RecogPageHeader.bytesPerRow = static_cast<uint16_t>(((width + 31) >> 3) & ~3);
+  h->enteredPageWidth = GetU16(format, page_format::kWidth);
+  h->enteredPageHeight = GetU16(format, page_format::kHeight);
 }
 
 int Enter(ScoreHeader* h, int row, int level, int index) {

@@ -273,7 +273,7 @@ int StaffFindStemAtPoint(ScoreHeader* header, int row, ShortPoint page) {
   Staff st;
   if (!Open(header, row, &st)) return -1;
   const ShortPoint p = StreamToStaff(st.s, page);
-  const int pageHeight = RecogPageHeader.height;
+  const int pageHeight = header->enteredPageHeight;
   int bestColumn = -1, bestStem = -1;
   for (uint8_t* rec = CursorRewindStaff(header, row); rec; rec = CursorNextItem(header, row)) {
     const int column = st.slot->current;

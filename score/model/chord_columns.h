@@ -33,6 +33,10 @@ int ChordSeekStemInsertPosition(ScoreHeader* header, int row, ShortPoint point, 
 int StemSeekNotePosition(ScoreHeader* header, int row, int step);
 int StemFindBeamRecord(ScoreHeader* header, int row);
 int StemFindNoteAtPoint(ScoreHeader* header, int row, ShortPoint point);
+// The note whose head, as drawn, holds a page point of the row's staff (a hit on the column, or on
+// a tie, slur or beam over it); the row's staff slot is set on its column, stem and note. -1 when
+// no head is there. (stem_layout.cpp)
+int StaffFindNoteHeadAtPoint(ScoreHeader* header, int row, ShortPoint page);
 int StemArrangeNoteHeads(ScoreHeader* header, int row);
 
 uint16_t TakeRecordId();

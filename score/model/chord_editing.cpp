@@ -142,7 +142,7 @@ int StaffFindJoinColumn(ScoreHeader* header, ShortPoint page) {
   ShortRect q;
   const int a = ((h + 8) / 16) + ((h + 16) / 32), b = (h + 8) / 16;
   q.Assign(page.x, page.y, page.x, page.y);
-  ShortRectInflateClipped(&q, a, b);
+  ShortRectInflateClipped(header, &q, a, b);
   q.Move(p.x - page.x, p.y - page.y);
 
   bool hasStems = false;

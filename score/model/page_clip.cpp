@@ -4,19 +4,19 @@
 
 #include "score/model/score_store.h"
 
-int ShortRectClipToPage(ShortRect* out, const ShortRect* in) {
+int ShortRectClipToPage(const ScoreHeader* header, ShortRect* out, const ShortRect* in) {
   if (ShortRectIsEmpty(in)) return 0;
-  const int width = RecogPageHeader.width, height = RecogPageHeader.height;
+  const int width = header ? header->enteredPageWidth : 0, height = header ? header->enteredPageHeight : 0;
   ShortRect r = *in;
   out->Assign(std::max<int>(r.left, 0), std::max<int>(r.top, 0), std::min<int>(r.right, width),
               std::min<int>(r.bottom, height));
   return !ShortRectIsEmpty(out);
 }
 
-int ShortRectInflateClipped(ShortRect* r, int dx, int dy) {
+int ShortRectInflateClipped(const ScoreHeader* header, ShortRect* r, int dx, int dy) {
   r->Assign(r->left - dx, r->top - dy, r->right + dx, r->bottom + dy);
   const ShortRect before = *r;
-  ShortRectClipToPage(r, r);
+  ShortRectClipToPage(header, r, r);
   return before.left == r->left && before.top == r->top && before.right == r->right && before.bottom == r->bottom;
 }
 

@@ -1,5 +1,6 @@
 #include "score/model/record_kinds.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/bytes.h"
@@ -8,7 +9,8 @@
 #include "score/model/score_blocks.h"
 
 namespace {
-uint16_t g_recordIdCounter = 0;
+// Shared by every score of the program; atomic, since recognitions may write on other threads.
+std::atomic<uint16_t> g_recordIdCounter{0};
 }  // namespace
 
 void RecordInitHeader(uint8_t* record, int kind) {
@@ -34,8 +36,13 @@ int RecordGetX(const uint8_t* record) {
 const RecordKindEntry* GetBeamTag() { return &RecordKindTable[kKindBeam]; }
 
 uint16_t NewRecordId() {
-  if (++g_recordIdCounter == 0) g_recordIdCounter = 1;
-  return g_recordIdCounter;
+  uint16_t current = g_recordIdCounter.load();
+  uint16_t next;
+  do {
+    next = static_cast<uint16_t>(current + 1);
+    if (next == 0) next = 1;  // 0 means no identifier
+  } while (!g_recordIdCounter.compare_exchange_weak(current, next));
+  return next;
 }
 
 void SetRecordIdCounter(uint16_t value) { g_recordIdCounter = value; }

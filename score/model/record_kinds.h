@@ -102,6 +102,8 @@ inline bool RecordIsContinuation(const uint8_t* record) { return record && recor
 inline bool RecordIsSpanEnd(const uint8_t* record) { return record && record[3] == '^'; }       // tag ends in '^'
 const RecordKindEntry* GetBeamTag();
 
+// The next record identifier (never 0), unique in the program until the counter wraps; safe from
+// any thread.
 uint16_t NewRecordId();
 // The counter's current value (0 before any identifier was issued).
 uint16_t CurrentRecordId();

@@ -97,7 +97,7 @@ uint8_t* CursorInsertRecordAtX(ScoreHeader* header, int row, int x, int length, 
   if (!rec) return nullptr;
   RecordInitHeader(rec, kind);
   if (RecordIsContinuation(rec) || length < static_cast<int>(record::kHeaderSize)) return rec;
-  const int w = RecogUnitSmall;
+  const int w = ScoreRecognitionUnit(header);
   // The staff height is that of the stream's opening record (the staff kind's height).
   const ShortRect* first = record::Extent(StreamRecordAt(CursorStream(header, row), 0));
   const int height = first->bottom - first->top;

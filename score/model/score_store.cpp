@@ -9,11 +9,6 @@
 #include "score/model/staff_definitions.h"
 #include "score/model/undo_journal.h"
 
-int16_t RecogDpi = 300;
-int16_t RecogUnitSmall = 4;
-int16_t RecogUnitLarge = 50;
-RecogPageHeaderData RecogPageHeader = {};
-
 namespace {
 
 constexpr unsigned kAllocFailedText = 24578;
@@ -51,6 +46,14 @@ void ReportScoreAllocationFailure() {
   ScoreMessages().ShowMessage(text, caption, ScoreMessageService::kOk);
 }
 
+int ScoreRecognitionUnit(const ScoreHeader* header) {
+  return header && header->recognitionUnit > 0 ? header->recognitionUnit : 4;
+}
+
+void ScoreSetRecognitionUnit(ScoreHeader* header, int unit) {
+  if (header) header->recognitionUnit = static_cast<int16_t>(unit);
+}
+
 ScoreStore* ScoreStoreCreate() {
   const HMEM h = AllocBlock(sizeof(ScoreStore));
   if (!h) return nullptr;
@@ -63,9 +66,6 @@ ScoreStore* ScoreStoreCreate() {
   store->self = h;
   store->undoEnabled = 0;
   store->recordingMode = 0;
-  RecogDpi = 300;
-  RecogUnitSmall = 4;
-  RecogUnitLarge = 50;
   return store;
 }
 

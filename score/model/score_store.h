@@ -72,6 +72,12 @@ struct ScoreHeader {
   uint8_t channelUsage[32 * 16];
   char channelModes[32];
   uint8_t channelModeFlag;  // also ends channelModes as a string
+  // The page a cursor row last entered: its size clips page rectangles (page_clip.h).
+  uint16_t enteredPageWidth;
+  uint16_t enteredPageHeight;
+  // The recognition's small unit (dots per inch / 64) of the page last recognised into the score;
+  // 0 until then. Read it through ScoreRecognitionUnit.
+  int16_t recognitionUnit;
 };
 
 struct ScoreStore {
@@ -96,16 +102,10 @@ struct ScoreStore {
   int32_t releaseMode;
 };
 
-// Resolution of the page being recognised and the units derived from it.
-extern int16_t RecogDpi;
-extern int16_t RecogUnitSmall;
-extern int16_t RecogUnitLarge;
-struct RecogPageHeaderData {
-  uint16_t width;
-  uint16_t height;
-  uint16_t bytesPerRow;
-};
-extern RecogPageHeaderData RecogPageHeader;
+// The small unit of the recognition (dots per inch / 64) that the record searches of the score
+// keep to: that of the page last recognised into it, the unit of 300 dpi (4) until then.
+int ScoreRecognitionUnit(const ScoreHeader* header);
+void ScoreSetRecognitionUnit(ScoreHeader* header, int unit);
 
 ScoreStore* ScoreStoreCreate();
 // Gives the store one empty current header; a score it held before is freed first.

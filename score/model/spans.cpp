@@ -143,7 +143,7 @@ int32_t SpanMarkInsert(ScoreHeader* header, const RECT& page, int kind, int valu
   record::Extent(start)->Assign(startX, r.top, endX, r.bottom);
   Put16(start, record::kXOffset, 0);
 
-  int endAt = endX + (recognition ? 2 * RecogUnitSmall : 0);
+  int endAt = endX + (recognition ? 2 * ScoreRecognitionUnit(header) : 0);
   if (uint8_t* there = CursorSeekX(header, 0, endAt); there && RecordGetKind(there) == kKindSend) {
     if (uint8_t* before = CursorPreviousRecord(header, 0); before && RecordGetKind(before) == kKindBarl)
       endAt = record::Extent(before)->left - 1;

@@ -500,7 +500,7 @@ uint8_t* CursorFindChordAtX(ScoreHeader* header, int row, int x) {
       }
     } else if (kind == kKindSend) {
       if (best >= 0) break;
-      if (x <= RecordGetX(rec) + RecogUnitSmall) return SettleOn(st, cur, before);
+      if (x <= RecordGetX(rec) + ScoreRecognitionUnit(header)) return SettleOn(st, cur, before);
       return nullptr;
     }
     walk.Pass(cur, rec);
@@ -532,7 +532,7 @@ uint8_t* CursorFindRecordAtX(ScoreHeader* header, int row, int x) {
     }
     if (RecordGetKind(st.slot->record) == kKindSend) {
       SettleOn(st, cur, before);
-      return x <= RecordGetX(st.slot->record) + RecogUnitSmall ? st.slot->record : nullptr;
+      return x <= RecordGetX(st.slot->record) + ScoreRecognitionUnit(header) ? st.slot->record : nullptr;
     }
     if (StreamGetRecordX(header, row, cur) >= threshold) return SettleOn(st, cur, before);
     walk.Pass(cur, st.slot->record);
@@ -555,7 +555,7 @@ uint8_t* CursorSeekX(ScoreHeader* header, int row, int x) {
   while (rec) {
     const int cur = st.slot->current;
     walk.Reach(cur, before);
-    if (RecordGetKind(rec) == kKindSend) return x <= RecordGetX(rec) + RecogUnitSmall ? rec : nullptr;
+    if (RecordGetKind(rec) == kKindSend) return x <= RecordGetX(rec) + ScoreRecognitionUnit(header) ? rec : nullptr;
     if (!RecordIsContinuation(rec) && StreamGetRecordX(header, row, cur) >= x) return rec;
     walk.Pass(cur, rec);
     before = cur;
@@ -605,7 +605,7 @@ int StreamInitialize(ScoreHeader* header) {
   }
 
   ClearSlot(st);
-  const int u = RecogUnitSmall;
+  const int u = ScoreRecognitionUnit(header);
   const uint8_t* format = CursorGetPageFormat(header, 0);
   const int margin = format ? Get16(format, page_format::kLeftMargin) : 0;
   const int width = format ? Get16(format, page_format::kWidth) : 0;

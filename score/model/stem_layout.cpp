@@ -37,14 +37,15 @@ int CrossStaffShift(ScoreHeader* header, int row, const uint8_t* note) {
   return shift;
 }
 
-// Head rectangle of a note at a reference x, in staff coordinates.
+// Head rectangle of a note at a reference x, in staff coordinates: right of the x only when the
+// note says so (bit 7), as the head is drawn; a note that gives no side stands left of it.
 ShortRect HeadRect(ScoreHeader* header, int row, const uint8_t* note, int x, const StemSymbolMetrics& m) {
   ShortRect r;
   const int top = StepY(m, note[note::kStep]) - (m.headHeight >> 1) + CrossStaffShift(header, row, note);
-  if (note[note::kFlags] & kNoteHeadLeft)
-    r.Assign(x - m.headWidth, top, x, top + m.headHeight);
-  else
+  if (note[note::kFlags] & kNoteHeadRight)
     r.Assign(x, top, x + m.headWidth, top + m.headHeight);
+  else
+    r.Assign(x - m.headWidth, top, x, top + m.headHeight);
   return r;
 }
 
@@ -124,9 +125,8 @@ struct NoteHit {
 };
 
 // The note head under a page point of the row's staff.
-NoteHit FindHead(CScore* score, int row, int px, int py, bool columnsOnly) {
-  ScoreHeader* header = score->Bind();
-  uint8_t* s = CursorStream(header, row);
+NoteHit FindHead(ScoreHeader* header, int row, int px, int py, bool columnsOnly) {
+  uint8_t* s = header ? CursorStream(header, row) : nullptr;
   if (!s) return {};
   const ShortPoint p{static_cast<int16_t>(px - StreamRect(s)->left), static_cast<int16_t>(py - StreamRect(s)->top)};
   int hit = -1, at = 0;
@@ -170,11 +170,19 @@ NoteHit FindHead(CScore* score, int row, int px, int py, bool columnsOnly) {
 
 }  // namespace
 
+int StaffFindNoteHeadAtPoint(ScoreHeader* header, int row, ShortPoint page) {
+  const NoteHit hit = FindHead(header, row, page.x, page.y, false);
+  if (hit.note < 0) return -1;
+  SetSlotStem(header, row, hit.column, hit.stem);
+  CursorSlot(header, row)->note = static_cast<int16_t>(hit.note);
+  return hit.note;
+}
+
 int CStemCursor::FindNoteAtPoint(int x, int y) {
   if (!score_) return -1;
-  const NoteHit hit = FindHead(score_, row_, x, y, false);
-  if (hit.note < 0) return -1;
   ScoreHeader* header = score_->Bind();
+  const NoteHit hit = FindHead(header, row_, x, y, false);
+  if (hit.note < 0) return -1;
   if (CursorStream(header, 0) == CursorStream(header, row_)) {
     SetSlotStem(header, 0, hit.column, hit.stem);
     CursorSlot(header, 0)->note = static_cast<int16_t>(hit.note);
@@ -184,6 +192,6 @@ int CStemCursor::FindNoteAtPoint(int x, int y) {
 
 int CStemCursor::GetNoteStepAtPoint(int x, int y) {
   if (!score_) return -1;
-  const NoteHit hit = FindHead(score_, row_, x, y, true);
+  const NoteHit hit = FindHead(score_->Bind(), row_, x, y, true);
   return hit.note < 0 ? -1 : RecordAt(score_->Bind(), row_, hit.note)[note::kStep];
 }

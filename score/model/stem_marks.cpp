@@ -99,29 +99,25 @@ int StaffRemoveArticulationAtPoint(ScoreHeader* header, ShortPoint page, int kin
   return Articulate(header, page, kind, value, Op::kRemove);
 }
 
+namespace {
+
+// The note whose head is under the point gets the attribute byte; its offset, or -1 for none. The
+// heads are found as they are drawn, whichever of the column's stems they belong to.
+int WriteNoteAttribute(ScoreHeader* header, ShortPoint page, int attribute, uint8_t value) {
+  if (attribute != kNoteAccidental && attribute != kNoteTieMarker) return -1;
+  const int note = StaffFindNoteHeadAtPoint(header, 0, page);
+  if (note < 0) return -1;
+  RecordAt(header, 0, note)[attribute == kNoteAccidental ? note::kAccidental : note::kTie] = value;
+  PlaybackBridge().RenderRecordPlayback(header, 0, CursorSlot(header, 0)->chord);
+  return note;
+}
+
+}  // namespace
+
 int StaffSetNoteAttributeAtPoint(ScoreHeader* header, ShortPoint page, int attribute, int value) {
-  if ((attribute != kNoteAccidental && attribute != kNoteTieMarker) || StaffFindStemAtPoint(header, 0, page) < 0)
-    return -1;
-  const int column = CursorSlot(header, 0)->chord;
-  const ShortPoint p = ToStaff(header, 0, page);
-  for (int stem : ColumnStems(header, 0, column)) {
-    SetSlotStem(header, 0, column, stem);
-    const int note = StemFindNoteAtPoint(header, 0, p);
-    if (note < 0) continue;
-    RecordAt(header, 0, note)[attribute == kNoteAccidental ? 12 : 11] = static_cast<uint8_t>(value);
-    PlaybackBridge().RenderRecordPlayback(header, 0, column);
-    return note;
-  }
-  return -1;
+  return WriteNoteAttribute(header, page, attribute, static_cast<uint8_t>(value));
 }
 
 int StaffClearNoteAttributeAtPoint(ScoreHeader* header, ShortPoint page, int attribute) {
-  if ((attribute != kNoteAccidental && attribute != kNoteTieMarker) || StaffFindStemAtPoint(header, 0, page) < 0)
-    return -1;
-  const int column = CursorSlot(header, 0)->chord;
-  const int note = StemFindNoteAtPoint(header, 0, ToStaff(header, 0, page));
-  if (note < 0) return -1;
-  RecordAt(header, 0, note)[attribute == kNoteAccidental ? 12 : 11] = 0;
-  PlaybackBridge().RenderRecordPlayback(header, 0, column);
-  return note;
+  return WriteNoteAttribute(header, page, attribute, 0);
 }

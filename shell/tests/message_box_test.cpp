@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QTest>
 #include <functional>
+#include <iterator>
 
 #include "shell/confirmation.h"
 #include "shell/message_box.h"
@@ -162,6 +163,33 @@ TEST(MessageBox, CheckStateGoesInAndOut) {
   });
   EXPECT_EQ(ShowMessageBox(57344, 57345, 30, MB_OK, nullptr), IDOK);
   EXPECT_TRUE(startedTicked) << "without a state pointer the box starts ticked";
+}
+
+// Error boxes pass no check box text: they show no check box, and the box keeps no room for one.
+TEST(MessageBox, ACheckBoxWithoutTextIsNotShown) {
+  const struct {
+    const char* name;
+    unsigned checkTextId;
+    bool shown;
+  } cases[] = {
+      {"error without check text", 0, false},
+      {"hint with its check text", 30, true},
+  };
+  int heights[2] = {};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    bool shown = !cases[i].shown;
+    PushModalScript([&](QDialog& d) {
+      shown = Box(d).CheckBox()->isVisible();
+      heights[i] = d.height();
+      Box(d).Button(0)->click();
+    });
+    int state = 1;
+    EXPECT_EQ(ShowMessageBoxCaption(57344, "Cannot read the file.", cases[i].checkTextId, MB_ICONSTOP, &state), IDOK);
+    EXPECT_EQ(shown, cases[i].shown);
+    EXPECT_EQ(state, 1) << "the state goes back as it came in";
+  }
+  EXPECT_LT(heights[0], heights[1]) << "no room is kept for a hidden check box";
 }
 
 TEST(MessageBox, UnpreparedBoxReturnsMinusOneWithoutShowing) {

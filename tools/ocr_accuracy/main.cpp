@@ -131,14 +131,12 @@ struct Tally {
 // Reads one page and scores its truth words: each takes the recognised word that covers most of
 // its box.
 void ScorePage(ImageRecord& page, int language, const std::vector<Truth>& truth, bool misses, Tally& tally) {
-  if (!BeginTextRecognition(page.dib, language, nullptr) || !MarkRecognizedTextAreas()) {
-    EndTextRecognition();
-    return;
-  }
+  CTextRecognizer recognizer;
+  if (!BeginTextRecognition(recognizer, page.dib, language, nullptr) || !recognizer.Run()) return;
   for (const Truth& t : truth) {
     const RecognizedWord* best = nullptr;
     long bestArea = 0;
-    for (const RecognizedWord& w : theTextRecognizer->Words()) {
+    for (const RecognizedWord& w : recognizer.Words()) {
       RECT meet{};
       if (!IntersectRect(&meet, t.box, w.rect)) continue;
       const long area = static_cast<long>(meet.Width()) * meet.Height();
@@ -156,7 +154,6 @@ void ScorePage(ImageRecord& page, int language, const std::vector<Truth>& truth,
     tally.chars += static_cast<long>(t.text.size());
     tally.errors += static_cast<long>(std::min(EditDistance(read, t.text), t.text.size()));
   }
-  EndTextRecognition();
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "recognition/symbols/batch_recognition.h"
 #include "recognition/symbols/line_localizer.h"
 #include "recognition/symbols/localizer_base.h"
-#include "recognition/symbols/recognition_stages.h"
+#include "recognition/symbols/recognition_context.h"
 #include "score/document/emf_score.h"
 #include "score/document/recognition_page_job.h"
 #include "score/engine/score_setup_tables.h"
@@ -100,16 +100,14 @@ int BatchRecognize(const std::string& out, const std::vector<std::string>& args)
   Put16(h->pageFormat, page_format::kDpi, 300);
   BtHost host(list);
   BatchRecognitionHost* previousHost = SetBatchRecognitionHost(&host);
-  LineOutputEngine* previousLines = SetLineOutputEngine(&TheScoreLineOutputEngine());
-  LocalizerStages* previousStages = SetLocalizerStages(&TheRecognitionStages());
   std::vector<BatchPartReport> report;
   int result = 0;
   {
     CEMFScore engine(store, h);  // the line output writes through the score's engine
-    result = RecognizeImageFiles(store, &report);
+    RecognitionContext context(RecognitionOptionsOf(theScoreDocumentSettings));
+    context.SetLineOutput(&TheScoreLineOutputEngine());
+    result = RecognizeImageFiles(context, store, &report);
   }
-  SetLocalizerStages(previousStages);
-  SetLineOutputEngine(previousLines);
   SetBatchRecognitionHost(previousHost);
   for (const BatchPartReport& p : report)
     std::printf("part \"%s\": recognised %d, failed %d, retried for skew %d\n", p.name.c_str(), p.recognised,

@@ -5,27 +5,13 @@
 
 #include "recognition/symbols/loc_stem.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 
 namespace {
 
-struct CjNote {
-  int position, dots, accidental;
-};
-
-struct CjStem {
-  int stave, x, dots, marks;
-  std::vector<CjNote> notes;
-};
-
-struct CjKey {
-  int stave;
-  RECT rect;
-};
-
-struct CjSnapshot {
-  std::vector<CjStem> stems;
-  std::vector<CjKey> keys;
-};
+using CjStem = WatchedClaimStages::Stem;
+using CjKey = WatchedClaimStages::Key;
+using CjSnapshot = WatchedClaimStages::Snapshot;
 
 CjSnapshot cjTake(CPageLocalizer& loc) {
   CjSnapshot out;
@@ -46,9 +32,6 @@ CjSnapshot cjTake(CPageLocalizer& loc) {
   return out;
 }
 
-bool g_ran = false;
-CjSnapshot g_before, g_after;
-
 bool cjSame(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -61,24 +44,19 @@ void cjSeparator(bool* first) {
 }  // namespace
 
 void WatchedClaimStages::CheckStemClaims() {
-  g_before = cjTake(thePageLocalizer);
+  before_ = cjTake(context_.Localizer());
   RecognitionStages::CheckStemClaims();
-  g_after = cjTake(thePageLocalizer);
-  g_ran = true;
+  after_ = cjTake(context_.Localizer());
+  ran_ = true;
 }
 
-WatchedClaimStages& TheWatchedClaimStages() {
-  static WatchedClaimStages stages;
-  return stages;
-}
-
-void PrintClaimChanges() {
+void WatchedClaimStages::PrintClaimChanges() const {
   // The checks remove no stem, so the two snapshots list the same stems in the same order.
-  const bool comparable = g_ran && g_before.stems.size() == g_after.stems.size();
+  const bool comparable = ran_ && before_.stems.size() == after_.stems.size();
   std::printf(",\n  \"claims\": {\"dots\": [");
   bool first = true;
-  for (size_t i = 0; comparable && i < g_before.stems.size(); ++i) {
-    const CjStem &a = g_before.stems[i], &b = g_after.stems[i];
+  for (size_t i = 0; comparable && i < before_.stems.size(); ++i) {
+    const CjStem &a = before_.stems[i], &b = after_.stems[i];
     if (a.dots != b.dots) {
       cjSeparator(&first);
       std::printf("[%d, %d, -1, %d, %d]", a.stave, a.x, a.dots, b.dots);
@@ -91,8 +69,8 @@ void PrintClaimChanges() {
   }
   std::printf("],\n    \"accidentals\": [");
   first = true;
-  for (size_t i = 0; comparable && i < g_before.stems.size(); ++i) {
-    const CjStem &a = g_before.stems[i], &b = g_after.stems[i];
+  for (size_t i = 0; comparable && i < before_.stems.size(); ++i) {
+    const CjStem &a = before_.stems[i], &b = after_.stems[i];
     for (size_t j = 0; j < a.notes.size() && j < b.notes.size(); ++j)
       if (a.notes[j].accidental != b.notes[j].accidental) {
         cjSeparator(&first);
@@ -101,8 +79,8 @@ void PrintClaimChanges() {
   }
   std::printf("],\n    \"marks\": [");
   first = true;
-  for (size_t i = 0; comparable && i < g_before.stems.size(); ++i) {
-    const CjStem &a = g_before.stems[i], &b = g_after.stems[i];
+  for (size_t i = 0; comparable && i < before_.stems.size(); ++i) {
+    const CjStem &a = before_.stems[i], &b = after_.stems[i];
     if (a.marks == b.marks) continue;
     cjSeparator(&first);
     std::printf("[%d, %d, %d, %d]", a.stave, a.x, a.marks, b.marks);
@@ -110,9 +88,9 @@ void PrintClaimChanges() {
   std::printf("],\n    \"key_signatures\": [");
   first = true;
   size_t k = 0;  // the checks only remove items: what the after list lacks, in order
-  for (const CjKey& key : g_before.keys) {
-    const bool kept = k < g_after.keys.size() && g_after.keys[k].stave == key.stave &&
-                      cjSame(g_after.keys[k].rect, key.rect);
+  for (const CjKey& key : before_.keys) {
+    const bool kept = k < after_.keys.size() && after_.keys[k].stave == key.stave &&
+                      cjSame(after_.keys[k].rect, key.rect);
     if (kept) {
       ++k;
       continue;

@@ -35,6 +35,7 @@
 #include "start_signs_json.h"
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/page_driver.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/slur_voices.h"
 #include "recognition/symbols/symbol_driver.h"
 #include "recognition/symbols/recognition_stages.h"
@@ -306,42 +307,53 @@ void PrintLines(const int32_t* sample) {
   std::printf("[%d, %d, %d, %d, %d]", sample[1], sample[2], sample[3], sample[4], sample[5]);
 }
 
-// Loads page N (from 1) and runs the staff stages on it; false after the message.
-bool LoadAndSetUp(const std::string& path, int pageNumber, TiffPage& image, RecognitionPage& page) {
+// The tool's session: the options of the settings as the arguments set them, the line output
+// through the score's engine.
+struct ToolSession {
+  RecognitionContext context{RecognitionOptionsOf(theScoreDocumentSettings)};
+  ToolSession() { context.SetLineOutput(&TheScoreLineOutputEngine()); }
+};
+
+// Loads page N (from 1) and runs the staff stages on it, the page lent the session's services;
+// false after the message.
+bool LoadAndSetUp(const std::string& path, int pageNumber, TiffPage& image, RecognitionPage& page,
+                  ToolSession& session) {
   std::string error;
   if (!LoadTiffPage(path, pageNumber - 1, image, error)) {
     std::fprintf(stderr, "recognize: %s\n", error.c_str());
     return false;
   }
+  session.context.LendTo(page);
   SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi);
   return true;
 }
 
 int StavesJson(const std::string& path, int pageNumber) {
   TiffPage image;
+  ToolSession session;
   RecognitionPage page;
-  if (!LoadAndSetUp(path, pageNumber, image, page)) return 1;
+  if (!LoadAndSetUp(path, pageNumber, image, page, session)) return 1;
   const StaffList* list = page.staffList;
   std::printf("{\n  \"resolution\": %d,\n  \"width\": %d,\n  \"height\": %d,\n  \"skew\": %d,\n  \"staves\": [",
               page.dpi, image.width, image.height, list ? list->skew : 0);
   int system = 0;
   for (int i = 0; list && i < list->count; ++i) {
     const StaffRecord& s = list->staves[i];
-    if (!(s[kStaffLinks] & 8)) ++system;
+    if (!(s.links & 8)) ++system;
     std::printf("%s\n    {\"system\": %d, \"left\": %d, \"right\": %d, \"left_lines\": ", i ? "," : "", system,
-                s[kStaffLeftX], s[kStaffRightX]);
+                s.leftX, s.rightX);
     PrintLines(s.sample(0));
     std::printf(", \"right_lines\": ");
     PrintLines(s.lastSample());
     std::printf(", \"spacing\": %d, \"thickness\": %d, \"skew\": %d, \"links\": %d, \"group\": %d",
-                s[kStaffSpacing], LineThickness(page, s), s[kStaffDrift], s[kStaffLinks], s[kStaffGroup]);
-    std::printf(",\n     \"barline_threshold\": %d, \"barline_links\": %d, \"barlines\": ", s[kStaffBarThreshold],
-                s[kStaffBarlineFlags]);
+                s.spacing, LineThickness(page, s), s.drift, s.links, s.group);
+    std::printf(",\n     \"barline_threshold\": %d, \"barline_links\": %d, \"barlines\": ", s.barThreshold,
+                s.barlineFlags);
     PrintEntries(page.barlines.bars, i);
     std::printf(",\n     \"gap_pieces\": ");
     PrintEntries(page.barlines.gaps, i);
-    std::printf(", \"start_marks\": %d, \"brace\": %d, \"bracket\": %d}", s[kStaffStartMarks], s[kStaffBraceLink],
-                s[kStaffBracketLink]);
+    std::printf(", \"start_marks\": %d, \"brace\": %d, \"bracket\": %d}", s.startMarks, s.braceLink,
+                s.bracketLink);
   }
   std::printf("\n  ]\n}\n");
   return 0;
@@ -368,8 +380,7 @@ void PrintStaffRecords(ScoreHeader* h) {
 int AssembleScorePage(const TiffPage& image, RecognitionPage& page, ScoreStore* store, ScoreHeader*& h) {
   SetCurrentScoreStore(store);
   h = ScoreStoreInit(store);
-  RecogDpi = page.dpi;
-  RecogUnitSmall = page.unit;
+  ScoreSetRecognitionUnit(h, page.unit);
   uint8_t* format = h->pageFormat;
   Put16(format, page_format::kSetMarker, 1);
   Put16(format, page_format::kSetup, 1);
@@ -449,15 +460,14 @@ void PrintBarScans(const SymbolDriverTrace& trace, int s) {
   std::printf("]");
 }
 
-// Ink pixels of the page that the packed image (a clear bit is ink) lost and gained.
-void CountChangedPixels(const TiffPage& image, const uint8_t* packed, long& wiped, long& painted) {
-  const PageImageLayout l = LayoutOfPageImage(const_cast<uint8_t*>(packed));
-  if (!l.bits || l.stride != image.stride || l.height != image.height) return;
-  for (int y = 0; y < l.height; ++y)
-    for (int x = 0; x < l.width; ++x) {
-      const size_t at = size_t(y) * size_t(l.stride) + size_t(x / 8);
+// Ink pixels of the page that the page image (a clear bit is ink) lost and gained.
+void CountChangedPixels(const TiffPage& image, const BilevelPageImage& now, long& wiped, long& painted) {
+  if (!now || now.stride != image.stride || now.height != image.height) return;
+  for (int y = 0; y < now.height; ++y)
+    for (int x = 0; x < now.width; ++x) {
+      const size_t at = size_t(y) * size_t(now.stride) + size_t(x / 8);
       const int bit = 0x80 >> (x % 8);
-      const bool was = !(image.bits[at] & bit), is = !(l.bits[at] & bit);
+      const bool was = !(image.bits[at] & bit), is = !(now.rows[at] & bit);
       wiped += was && !is;
       painted += is && !was;
     }
@@ -475,8 +485,8 @@ std::vector<int> StartKeysAfterClef(const SymbolDriverState& s, int clef) {
 }
 
 // The clef changes the bar loop entered on each stave: its clef items past the start clef.
-void CountClefChanges(StartSignsResult& r) {
-  const CSymbolList& clefs = thePageLocalizer.clefList;
+void CountClefChanges(const CPageLocalizer& loc, StartSignsResult& r) {
+  const CSymbolList& clefs = loc.clefList;
   for (int i = 0; i < clefs.GetCount(); ++i) {
     const int stave = clefs.GetItem(i)->stave;
     if (stave >= 0 && size_t(stave) < r.changes.size()) ++r.changes[size_t(stave)];
@@ -489,18 +499,19 @@ void CountClefChanges(StartSignsResult& r) {
 // printed from the driver's watch point; what the run wrote into the score follows it.
 class LocalizerDump final : public SymbolDriverObserver {
  public:
-  LocalizerDump(const TiffPage& image, bool boxes, const RecordingClassifierFactory& classifiers)
-      : image_(image), boxes_(boxes), classifiers_(classifiers) {
+  LocalizerDump(CPageLocalizer& loc, const TiffPage& image, bool boxes, const RecordingClassifierFactory& classifiers,
+                const WatchedClaimStages& claims)
+      : loc_(loc), image_(image), boxes_(boxes), classifiers_(classifiers), claims_(claims) {
     trace = &trace_;
   }
 
   void BeforeOutput(const SymbolDriverState& s) override {
     ++calls;
-    CPageLocalizer& loc = thePageLocalizer;
+    CPageLocalizer& loc = loc_;
     staves = loc.CountStaves();
     if (s.job) {
       headWidth = s.job->headWidthOut;
-      if (s.job->pageImage) CountChangedPixels(image_, s.job->pageImage, wiped, painted);
+      CountChangedPixels(image_, s.job->image, wiped, painted);
     }
     std::printf("{\n  \"staves\": [");
     for (int j = 0; j < staves; ++j) {
@@ -508,7 +519,7 @@ class LocalizerDump final : public SymbolDriverObserver {
       const int32_t* links = loc.GetStaveLinks(j);
       std::printf("%s\n    {\"stave\": %d, \"valid\": %d, \"height\": %d, \"slope\": %.6f, \"x\": [%d, %d], "
                   "\"wf\": %d, \"wo\": %d, \"t\": %d, \"links\": [%d, %d], \"stems\": %d",
-                  j ? "," : "", j, p.setUp, p.H(), p.slope, p.staff[kStaffLeftX], p.staff[kStaffRightX], p.Wf(), p.Wo(),
+                  j ? "," : "", j, p.setUp, p.H(), p.slope, p.staff.leftX, p.staff.rightX, p.Wf(), p.Wo(),
                   p.T(), links[0], links[1], loc.GetStave(j)->StemCount());
       PrintBarScans(trace_, j);
       std::printf("}");
@@ -527,8 +538,8 @@ class LocalizerDump final : public SymbolDriverObserver {
     PrintMarkLists(loc.markLists);
     PrintRestRegions(classifiers_.rests);
     PrintStemlessHeads(classifiers_.heads);
-    PrintArpeggioPieces();
-    PrintPedalLists();
+    PrintArpeggioPieces(loc);
+    PrintPedalLists(loc);
     // The region driver before the bar scans ran: the driver stops the page when it cannot.
     std::printf("  \"region_driver\": 1");
     PrintFretboards(trace_.fretboards);
@@ -537,12 +548,12 @@ class LocalizerDump final : public SymbolDriverObserver {
       PrintStartKeys(StartKeysAfterClef(s, g_startClef));
     } else {
       StartSignsResult signs = s.startSigns;
-      CountClefChanges(signs);
+      CountClefChanges(loc, signs);
       PrintStartSigns(signs);
       PrintBarSigns(BarSignsOfSlices(s.slices, s.maxBars, std::min(staves, kMaxStaves)));
     }
     PrintStemHeads(loc);
-    PrintClaimChanges();
+    claims_.PrintClaimChanges();
   }
 
   // What the run wrote, after a page whose dump was printed; closes the JSON.
@@ -561,9 +572,11 @@ class LocalizerDump final : public SymbolDriverObserver {
   int calls = 0, staves = 0;
 
  private:
+  CPageLocalizer& loc_;
   const TiffPage& image_;
   bool boxes_;
   const RecordingClassifierFactory& classifiers_;
+  const WatchedClaimStages& claims_;
   SymbolDriverTrace trace_;
   int headWidth = 0;
   long wiped = 0, painted = 0;
@@ -611,7 +624,7 @@ bool PreparedPage::Prepare(const std::string& path, int pageNumber) {
   packed = PackPageImage(image.width, image.height, image.dpi, image.bits.data());
   std::snprintf(job.path, sizeof job.path, "%s", path.c_str());
   job.pageNumber = pageNumber;
-  job.pageImage = packed.data();
+  job.image = BilevelPageImageOf(packed.data());
   job.endings = (theScoreDocumentSettings.recognitionFlags & kRecognizeEndings) ? 1 : 0;
   job.triplets = (theScoreDocumentSettings.recognitionFlags & 0x80) ? 1 : 0;
   PrepareTextReading(job);
@@ -619,33 +632,20 @@ bool PreparedPage::Prepare(const std::string& path, int pageNumber) {
   return true;
 }
 
-// RecognizePage with the stages, classifiers and line output given installed for the run.
-int RecognizeWithProgramStages(ScoreStore* store, ScoreHeader* h, PageJobRecord& job, LocalizerStages& stages,
-                               RegionClassifierFactory& classifiers, LineOutputEngine& lines) {
-  LineOutputEngine* previousLines = SetLineOutputEngine(&lines);
-  LocalizerStages* previousStages = SetLocalizerStages(&stages);
-  RegionClassifierFactory* previousClassifiers = SetRegionClassifierFactory(&classifiers);
-  const ScopedTextPlacementChoice placement;
-  const int recognised = RecognizePage(store, h, &job);
-  SetRegionClassifierFactory(previousClassifiers);
-  SetLocalizerStages(previousStages);
-  SetLineOutputEngine(previousLines);
-  return recognised;
-}
-
 // --stem-candidates: the stems of a fixture truth file on the page set up afresh (staves, barlines,
 // the localizer's staves and links), through the page's stem passes; with a score, written into
 // the staves of its current page. False after the message.
 bool CandidateStemsOnFreshPage(const TiffPage& image, const std::string& path, ScoreHeader* h, ScoreHeader* into) {
+  ToolSession session;
+  CPageLocalizer& loc = session.context.Localizer();
   RecognitionPage page;
+  session.context.LendTo(page);
   SetUpPageStaves(page, const_cast<uint8_t*>(image.bits.data()), image.width, image.height, image.dpi);
-  HandBarlinesToLocalizer(page);
-  SetUpLocalizerStaves(page);
-  LocSetStaveLinks(h, 0);
-  LocalizerStages* previousStages = SetLocalizerStages(&TheRecognitionStages());
-  const bool done = PrintCandidateStems(page, path, into);
-  SetLocalizerStages(previousStages);
-  LocReset();
+  HandBarlinesToLocalizer(loc, page);
+  SetUpLocalizerStaves(loc, page);
+  LocSetStaveLinks(loc, h, 0);
+  const bool done = PrintCandidateStems(session.context, page, path, into);
+  loc.Reset();
   return done;
 }
 
@@ -657,12 +657,18 @@ int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std
   int result = 1;
   {
     CEMFScore engine(p.store, h);  // the line output writes through the score's engine
-    RecordingClassifierFactory classifiers(TheRestClassifierFactory());
+    ToolSession session;
+    RecognitionContext& context = session.context;
+    RecordingClassifierFactory classifiers(context.Classifiers());
     PrintingLineOutputEngine lines(TheScoreLineOutputEngine());
-    LocalizerDump dump(p.image, boxes, classifiers);
-    SymbolDriverObserver* previous = SetSymbolDriverObserver(&dump);
-    const int recognised = RecognizeWithProgramStages(p.store, h, p.job, TheWatchedClaimStages(), classifiers, lines);
-    SetSymbolDriverObserver(previous);
+    WatchedClaimStages claims(context);
+    LocalizerDump dump(context.Localizer(), p.image, boxes, classifiers, claims);
+    context.SetClassifiers(&classifiers);
+    context.SetLineOutput(&lines);
+    context.SetStages(&claims);
+    context.observer = &dump;
+    const ScopedTextPlacementChoice placement;
+    const int recognised = RecognizePage(context, p.store, h, &p.job);
     CursorReset(h, 0);
     const bool onPage = CursorEnterPart(h, 0, 0) && CursorEnterPage(h, 0, 0);
     if (recognised && onPage) {
@@ -706,8 +712,9 @@ int ScoreEnf(const std::string& path, int pageNumber, const std::string& out, bo
   int result = 1;
   {
     CEMFScore engine(store, h);  // the line output writes through the score's engine
-    const int recognised = RecognizeWithProgramStages(store, h, p.job, TheRecognitionStages(),
-                                                      TheRestClassifierFactory(), TheScoreLineOutputEngine());
+    ToolSession session;
+    const ScopedTextPlacementChoice placement;
+    const int recognised = RecognizePage(session.context, store, h, &p.job);
     if (recognised) {
       AssignSlurVoices(h, 0);
       // The program renders a recognised score into its song as it opens it; what the rendering
@@ -737,8 +744,9 @@ int ScoreEnf(const std::string& path, int pageNumber, const std::string& out, bo
 
 int SystemsJson(const std::string& path, int pageNumber, const std::string& enf) {
   TiffPage image;
+  ToolSession session;
   RecognitionPage page;
-  if (!LoadAndSetUp(path, pageNumber, image, page)) return 1;
+  if (!LoadAndSetUp(path, pageNumber, image, page, session)) return 1;
   ScoreStore* store = ScoreStoreCreate();
   ScoreHeader* h = nullptr;
   int result = AssembleScorePage(image, page, store, h);

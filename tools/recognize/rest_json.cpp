@@ -84,10 +84,10 @@ void PrintStemlessHeads(const std::vector<StemlessHeads>& regions) {
   std::printf("\n  ],\n");
 }
 
-void PrintArpeggioPieces() {
+void PrintArpeggioPieces(const CPageLocalizer& loc) {
   std::printf("  \"wavy_lines\": [");
   bool first = true;
-  for (const auto& p : thePageLocalizer.arpeggioPieces) {
+  for (const auto& p : loc.arpeggioPieces) {
     std::printf("%s[%d, [%d, %d, %d, %d]]", first ? "" : ", ", p.stave, p.box.left, p.box.top, p.box.right,
                 p.box.bottom);
     first = false;
@@ -105,11 +105,11 @@ void PrintRestRegions(const std::vector<RestRegion>& rests) {
   std::printf("\n  ],\n");
 }
 
-void PrintPedalLists() {
+void PrintPedalLists(const CPageLocalizer& loc) {
   std::printf("  \"pedals\": {\"down\": ");
-  PrintMarkItems(thePageLocalizer.pedalDownList);
+  PrintMarkItems(loc.pedalDownList);
   std::printf(", \"release\": ");
-  PrintMarkItems(thePageLocalizer.pedalReleaseList);
+  PrintMarkItems(loc.pedalReleaseList);
   std::printf("},\n");
 }
 

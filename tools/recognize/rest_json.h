@@ -11,6 +11,7 @@
 
 struct RecognitionPage;
 struct ScoreHeader;
+class CPageLocalizer;
 
 struct RestRegion {
   int stave, kind, confidence;
@@ -24,7 +25,7 @@ struct StemlessHeads {
   std::vector<std::pair<int, RECT>> heads;
 };
 
-// The installed classifiers (the program's) as the region passes ask them, every region they took
+// The session's classifiers (the program's) as the region passes ask them, every region they took
 // noted: the rests with their type and confidence, the stemless heads.
 class RecordingClassifierFactory final : public RegionClassifierFactory {
  public:
@@ -41,8 +42,8 @@ class RecordingClassifierFactory final : public RegionClassifierFactory {
 
 void PrintStemlessHeads(const std::vector<StemlessHeads>& regions);
 // The wavy vertical lines (arpeggio pieces) the region pass took: [stave, [box]].
-void PrintArpeggioPieces();
+void PrintArpeggioPieces(const CPageLocalizer& loc);
 void PrintRestRegions(const std::vector<RestRegion>& rests);
-void PrintPedalLists();
+void PrintPedalLists(const CPageLocalizer& loc);
 // Every "pedl" record of the row's page, staff by staff: [staff, x, value].
 void PrintPedalRecords(ScoreHeader* header, int row, int staves);

@@ -8,8 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "settings/settings_records.h"
-#include "platform/testing/scoped_service.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/loc_exc.h"
@@ -17,6 +15,7 @@
 #include "recognition/symbols/localizer_stages.h"
 #include "recognition/symbols/stem_stave_passes.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 
 namespace {
 
@@ -27,13 +26,17 @@ struct scCandidate {
 // Keeps a copy of every stem the page's passes remove (the localizer tells its stages first).
 class scRemovals : public LocalizerStages {
  public:
+  explicit scRemovals(CPageLocalizer& loc) : loc_(loc) {}
   void RemoveBeamStem(int s, int n) override {
     try {
-      removed.emplace_back(s, *thePageLocalizer.GetStem(s, n));
+      removed.emplace_back(s, *loc_.GetStem(s, n));
     } catch (const CLocExc&) {
     }
   }
   std::vector<std::pair<int, CLocStem>> removed;
+
+ private:
+  CPageLocalizer& loc_;
 };
 
 void scPrintRect(const RECT& r) { std::printf("[%d, %d, %d, %d]", r.left, r.top, r.right, r.bottom); }
@@ -92,7 +95,8 @@ void PrintBeamRecords(const char* name, const std::vector<CBeamRecord>& beams) {
   std::printf("\n  ]");
 }
 
-bool PrintCandidateStems(const RecognitionPage& page, const std::string& path, ScoreHeader* header) {
+bool PrintCandidateStems(RecognitionContext& context, const RecognitionPage& page, const std::string& path,
+                         ScoreHeader* header) {
   std::ifstream in(path);
   if (!in) {
     std::fprintf(stderr, "recognize: %s cannot be read\n", path.c_str());
@@ -121,9 +125,9 @@ bool PrintCandidateStems(const RecognitionPage& page, const std::string& path, S
   TrBufTable buffers;
   buffers.length = length;
   for (int i = 0; i < kTrBufCount; ++i) buffers.buffers[i] = space.data() + size_t(i) * size_t(length);
-  const int flags = theScoreDocumentSettings.recognitionFlags;
+  const int flags = context.options.flags;
   // Every stave starts again from the candidates; the page's passes run over all of them.
-  CPageLocalizer& loc = thePageLocalizer;
+  CPageLocalizer& loc = context.Localizer();
   loc.beamList.Clear();
   const int staves = loc.CountStaves();
   std::vector<const TrBufTable*> saved(size_t(staves), nullptr);
@@ -149,9 +153,14 @@ bool PrintCandidateStems(const RecognitionPage& page, const std::string& path, S
     }
   }
   // The stems the passes remove are listed after the survivors of their stave.
-  scRemovals removals;
+  scRemovals removals(loc);
   {
-    ScopedService<LocalizerStages> recording(SetLocalizerStages, &removals);
+    struct Restored {
+      RecognitionContext& context;
+      LocalizerStages* stages;
+      ~Restored() { context.SetStages(stages); }
+    } restored{context, &context.Stages()};
+    context.SetStages(&removals);
     RunPageStemPasses(page, loc, flags);
   }
   std::printf("  \"candidate_stems\": [");

@@ -90,8 +90,9 @@ int TextJson(const std::string& path, const TextJsonOptions& options) {
     ocr::SetOcrZoneDumpFolder(options.dumpZones);
   }
   int result = 1;
-  if (BeginTextRecognition(page->dib, options.language, options.hasArea ? &options.area : nullptr) &&
-      MarkRecognizedTextAreas()) {
+  CTextRecognizer recognizer;
+  if (BeginTextRecognition(recognizer, page->dib, options.language, options.hasArea ? &options.area : nullptr) &&
+      recognizer.Run()) {
     result = 0;
     std::printf("{\"width\": %d, \"height\": %d, \"resolution\": %d, \"lines\": [", GetImageWidth(page),
                 GetImageHeight(page), GetImageXResolution(page));
@@ -116,7 +117,7 @@ int TextJson(const std::string& path, const TextJsonOptions& options) {
       firstLine = false;
       line.clear();
     };
-    for (const RecognizedWord& w : theTextRecognizer->Words()) {
+    for (const RecognizedWord& w : recognizer.Words()) {
       if ((w.lineMarks & ocr::kLineStart) && open) flush();
       line.push_back(&w);
       open = true;
@@ -138,7 +139,7 @@ int TextJson(const std::string& path, const TextJsonOptions& options) {
   } else {
     std::fprintf(stderr, "recognize: %s: the text recognizer could not start\n", path.c_str());
   }
-  EndTextRecognition();
+  EndTextRecognition(recognizer);
   SetTextRecognizer(const_cast<TextRecognizerService*>(previous));
   FreeImageList(pages);
   return result;

@@ -151,6 +151,19 @@ class NiffSymbolExport : public ScoreFixture {
     EXPECT_EQ(Export(format), kNiffExportDone);
     return Symbols(format);
   }
+  // Quarter notes 40 apart carrying the syllables (texts of the lyric style), exported: the lyric chunks.
+  std::vector<std::string> ExportedLyrics(const std::vector<std::string>& syllables, int format) {
+    for (size_t i = 0; i < syllables.size(); ++i) {
+      const int x = 50 + 40 * static_cast<int>(i);
+      Put16(Column(x), column::kLyric, AddText(syllables[i].c_str(), 0x8000));
+      Stem(x, 4);
+      Note();
+    }
+    std::vector<std::string> lyrics;
+    for (const std::string& line : Exported(format))
+      if (line.rfind("lyrc", 0) == 0) lyrics.push_back(line);
+    return lyrics;
+  }
 
   ScratchDir dir;
   std::unique_ptr<CScore> score;
@@ -465,17 +478,7 @@ TEST_F(NiffSymbolExport, HyphenatedLyricsByFileKind) {
     SCOPED_TRACE(c.format);
     Restart();
     ASSERT_NO_FATAL_FAILURE(Build());
-    const char* syllables[] = {"\x04\x0eHal", "\x04\x0ele", "\x04\x0elu", "\x04\x0djah"};
-    for (int i = 0; i < 4; ++i) {
-      const int lyric = AddText(syllables[i], 0x8000);
-      Put16(Column(50 + 40 * i), column::kLyric, lyric);
-      Stem(50 + 40 * i, 4);
-      Note();
-    }
-    Lines lyrics;
-    for (const std::string& s : Exported(c.format))
-      if (s.rfind("lyrc", 0) == 0) lyrics.push_back(s);
-    EXPECT_EQ(lyrics, c.lyrics);
+    EXPECT_EQ(ExportedLyrics({"\x04\x0eHal", "\x04\x0ele", "\x04\x0elu", "\x04\x0djah"}, c.format), c.lyrics);
   }
 }
 
@@ -494,16 +497,42 @@ TEST_F(NiffSymbolExport, LyricLinksThatJoin) {
     SCOPED_TRACE(static_cast<int>(c.link));
     Restart();
     ASSERT_NO_FATAL_FAILURE(Build());
-    const std::string syllables[] = {std::string("\x04") + c.link + "to", "\x04\x0d" "day"};
-    for (int i = 0; i < 2; ++i) {
-      Put16(Column(50 + 40 * i), column::kLyric, AddText(syllables[i].c_str(), 0x8000));
-      Stem(50 + 40 * i, 4);
-      Note();
-    }
+    EXPECT_EQ(ExportedLyrics({std::string("\x04") + c.link + "to", "\x04\x0d" "day"}, 6), c.lyrics);
+  }
+}
+
+// A syllable's extender over a note of its melisma is that note's lyric continuation in NIFF; it
+// used to write nothing, and the import lost the extender.
+TEST_F(NiffSymbolExport, AnExtenderContinuesItsSyllableOverTheMelisma) {
+  const struct {
+    int format;
     Lines lyrics;
-    for (const std::string& s : Exported(6))
-      if (s.rfind("lyrc", 0) == 0) lyrics.push_back(s);
-    EXPECT_EQ(lyrics, c.lyrics);
+  } cases[] = {
+      {6, {"lyrc 'song' v1 3=tmsl", "lyrc - v1 3=tmsl 18=-1", "lyrc 'of' v1 3=tmsl"}},
+      {4, {"lyrc 'song' v1 3=tmsl", "lyrc - v1 3=tmsl 18=-1", "lyrc 'of' v1 3=tmsl"}},
+      {7, {"lyrc 'song' v0 3=tmsl", "lyrc 'of' v0 3=tmsl"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    Restart();
+    ASSERT_NO_FATAL_FAILURE(Build());
+    EXPECT_EQ(ExportedLyrics({"\x04\x0fsong", "\x04\x0f", "\x04\x0dof"}, c.format), c.lyrics);
+  }
+}
+
+// The score's tempo has no mark on the page: NIFF hides its marking (tag 19), FFIN keeps it plain.
+TEST_F(NiffSymbolExport, TheScoresTempoIsAHiddenMarking) {
+  for (const auto& [format, first] :
+       {std::pair{6, "tmpo - 1/4 96 19"}, std::pair{4, "tmpo - 1/4 96 19"}, std::pair{7, "tmpo - 1/4 96"}}) {
+    SCOPED_TRACE(format);
+    Restart();
+    ASSERT_NO_FATAL_FAILURE(Build());
+    header->tempo = 96;
+    header->tempoBeat = 4;
+    Chord(50);
+    const Lines symbols = Exported(format);
+    ASSERT_FALSE(symbols.empty());
+    EXPECT_EQ(symbols.front(), first);
   }
 }
 

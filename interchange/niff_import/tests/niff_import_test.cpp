@@ -179,6 +179,38 @@ TEST(NiffImportStructure, InstrumentsTitleAndTextStyles) {
   EXPECT_EQ(std::string(font.lfFaceName), "Arial");
 }
 
+// The score's part takes the name of the file's parts when they have one name; the title stands in
+// the top margin (it stood at 0, above the page).
+TEST(NiffImportStructure, ThePartIsNamedAndTheTitleStandsOnThePage) {
+  const struct {
+    std::vector<PartSpec> parts;
+    const char *name, *shortName;
+  } cases[] = {
+      {{PartSpec{"Violin", "Vln.", 0}}, "Violin", "Vln."},
+      {{PartSpec{"Piano", "Pno.", 0}, PartSpec{"Piano", "Pno.", 0}}, "Piano", "Pno."},
+      {{PartSpec{"Flute", "Fl.", 0}, PartSpec{"Oboe", "Ob.", 0}}, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int top : {300, 900}) {
+      FileSpec f = TwoStaffSpec();
+      f.pages[0].systems[0].staves[0].y = top;
+      f.pages[0].systems[0].staves[1].y = top + 300;
+      f.parts = c.parts;
+      f.info = {{"INAM", "Title"}};
+      ImportHarness h;
+      ASSERT_EQ(h.Import(Build(f)), 1);
+      CursorReset(h.header, 0);
+      ASSERT_TRUE(CursorEnterPart(h.header, 0, 0));
+      const uint8_t* part = h.header->rows[0].partBlock;
+      EXPECT_STREQ(reinterpret_cast<const char*>(part + part_block::kName), c.name);
+      EXPECT_STREQ(reinterpret_cast<const char*>(part + part_block::kShortName), c.shortName);
+      // As in a new score: 250 above the music, never nearer the page's top than 100.
+      EXPECT_EQ(Get16(part, part_block::kHeadingY), std::max(100, top - 250)) << top;
+    }
+  }
+}
+
 TEST(NiffImportEntry, RefusedFilesLeaveTheOptionsAndTheScoreAlone) {
   const uint16_t before = SetScoreLayoutOptions(0x20);
   FileSpec limits = TwoStaffSpec();

@@ -1,6 +1,6 @@
 // Scores written as NIFF by the exporter come back as the same music: per staff and measure the
-// barlines, clefs, keys, time signatures, notes with durations and ties, rests, tuplets, lyrics,
-// texts, dynamics, hairpins, slurs and tempo words, with no difference allowed. (What the file
+// barlines, clefs, keys, time signatures, notes with durations and ties, rests, tuplets, lyrics
+// with their extenders, texts, dynamics, hairpins, slurs and tempo words, with no difference allowed. (What the file
 // cannot carry is listed in the README; the fixture holds none of it.)
 #include <gtest/gtest.h>
 
@@ -109,8 +109,12 @@ std::vector<std::string> MusicDump(CEMFScore& score, ScoreHeader* h) {
           CChordCursor column(&score, 0, at);
           const char* t = column.GetLyricText();
           CStyledText lyric(t ? t : "");
-          for (int i = 0; i < lyric.GetLineCount(); ++i)
-            if (!lyric.GetLine(i).empty()) line += " ly" + std::to_string(i) + "'" + lyric.GetLine(i) + "'";
+          // A syllable with an extender and each note it runs under end in "_".
+          for (int i = 0; i < lyric.GetLineCount(); ++i) {
+            const bool extended = (lyric.GetLineStyle(i) & 0x0F) == 15;
+            if (!lyric.GetLine(i).empty() || extended)
+              line += " ly" + std::to_string(i) + "'" + lyric.GetLine(i) + "'" + (extended ? "_" : "");
+          }
           s = CursorStream(h, 0);
           break;
         }
@@ -150,6 +154,8 @@ TEST(NiffImportRoundTrip, ExportedMusicComesBackMeasureByMeasure) {
     const std::vector<std::string> back = MusicDump(*h.score, h.header);
     ASSERT_FALSE(original.empty());
     EXPECT_EQ(back, original) << (wide ? "6b" : "6a") << Differences(original, back);
+    // The score's tempo, written as a hidden marking, is the score's tempo again.
+    EXPECT_EQ(h.header->tempo, 96);
   }
 }
 
@@ -218,6 +224,11 @@ TEST(NiffImportRoundTrip, SavedFixtureKeepsOpeningClefsAndItsSlur) {
     original = withoutSlurs(original);
     const std::vector<std::string> back = withoutSlurs(MusicDump(*h.score, h.header));
     EXPECT_EQ(back, original) << (wide ? "6b" : "6a") << Differences(original, back);
+    // The lyric line the saved staves keep at 100 below their top stays there, above the dynamics
+    // (it came back at the default place among them).
+    std::vector<int> tops;
+    ForEachStaff(h.header, [&](const std::string&, int) { tops.push_back(Get16(CursorStream(h.header, 0), stream::kKeptValue)); });
+    EXPECT_EQ(tops, std::vector<int>({100, 0, 0, 0})) << (wide ? "6b" : "6a");
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -282,6 +283,120 @@ TEST(Documents, NewWindowAddsAViewOfTheActiveDocument) {
   EXPECT_EQ(doc->Views().size(), 2u);
   EXPECT_EQ(f.frame->MdiArea()->subWindowList().size(), 2);
   EXPECT_TRUE(DispatchCommand(*f.frame, ID_WINDOW_TILE_HORZ));
+}
+
+// The main frame on a 1600 x 1000 screen with its MDI area laid out.
+void ShowOnTheScreen(Framework& f) {
+  f.frame->setGeometry(0, 0, 1600, 1000);
+  f.frame->show();
+  QCoreApplication::processEvents();
+}
+
+// Windows opened one after another cascade inside the visible area, each one title bar below and
+// right of the last, and start again at the top left before one would leave the area.
+TEST(ChildFrames, NewWindowsCascadeInsideTheVisibleArea) {
+  Framework f;
+  ShowOnTheScreen(f);
+  const QRect area(QPoint(0, 0), f.frame->MdiArea()->viewport()->size());
+  ASSERT_GT(area.width(), 1000);
+  std::vector<QRect> placed;
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_NE(f.NewDoc(), nullptr);
+    QMdiSubWindow* frame = f.frame->MdiArea()->activeSubWindow();
+    ASSERT_NE(frame, nullptr);
+    placed.push_back(frame->geometry());
+  }
+  for (size_t i = 0; i < placed.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(area.contains(placed[i])) << "wholly on screen";
+    EXPECT_EQ(placed[i].size(), area.size() * 3 / 4);
+    if (i == 0) {
+      EXPECT_EQ(placed[i].topLeft(), QPoint(0, 0));
+    } else {
+      const QPoint step = placed[i].topLeft() - placed[i - 1].topLeft();
+      EXPECT_TRUE((step.x() > 0 && step.x() == step.y()) || placed[i].topLeft() == QPoint(0, 0)) << "cascaded";
+    }
+  }
+  EXPECT_NE(placed.back().topLeft(), placed.front().topLeft()) << "the cascade went on";
+}
+
+// With the active window maximised a new one opens maximised too, and the first is maximised
+// again when it comes back: the user's choice holds.
+TEST(ChildFrames, AMaximisedWindowKeepsTheAreaMaximised) {
+  Framework f;
+  ShowOnTheScreen(f);
+  ASSERT_NE(f.NewDoc(), nullptr);
+  QMdiSubWindow* first = f.frame->MdiArea()->activeSubWindow();
+  first->showMaximized();
+  QCoreApplication::processEvents();
+  ASSERT_NE(f.NewDoc(), nullptr);
+  QMdiSubWindow* second = f.frame->MdiArea()->activeSubWindow();
+  ASSERT_NE(second, first);
+  EXPECT_TRUE(second->isMaximized());
+  f.frame->MdiArea()->setActiveSubWindow(first);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(first->isMaximized());
+  // Restored, the new window has its cascaded place inside the area.
+  second->showNormal();
+  const QRect area(QPoint(0, 0), f.frame->MdiArea()->viewport()->size());
+  EXPECT_TRUE(area.contains(second->geometry()));
+}
+
+// The Window menu lists the open windows numbered in the order they were opened, the active one
+// checked; choosing one activates it. Ctrl+Tab goes round all of them, Ctrl+Shift+Tab back.
+TEST(ChildFrames, TheWindowListAndCtrlTabReachEveryWindow) {
+  Framework f;
+  ShowOnTheScreen(f);
+  std::vector<QMdiSubWindow*> frames;
+  for (const char* title : {"Prelude", "Fugue", "Chorale"}) {
+    Document* doc = f.NewDoc();
+    ASSERT_NE(doc, nullptr);
+    frames.push_back(f.frame->MdiArea()->activeSubWindow());
+    frames.back()->setWindowTitle(title);
+  }
+  QMenu menu;
+  menu.addAction("Tile");
+  f.frame->FillWindowList(&menu);
+  f.frame->FillWindowList(&menu);  // made again, not added twice
+  QStringList texts;
+  QAction* checked = nullptr;
+  for (QAction* a : menu.actions()) {
+    if (a->isSeparator()) continue;
+    texts << a->text();
+    if (a->isChecked()) checked = a;
+  }
+  EXPECT_EQ(texts, (QStringList{"Tile", "&1 Prelude", "&2 Fugue", "&3 Chorale"}));
+  ASSERT_NE(checked, nullptr);
+  EXPECT_EQ(checked->text(), "&3 Chorale");
+  menu.actions()[2]->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f.frame->MdiArea()->activeSubWindow(), frames[0]);
+
+  auto ctrlTab = [&](Qt::KeyboardModifiers mods) {
+    QWidget* focus = f.frame->MdiArea()->activeSubWindow()->widget();
+    QKeyEvent press(QEvent::KeyPress, (mods & Qt::ShiftModifier) ? Qt::Key_Backtab : Qt::Key_Tab, mods);
+    QCoreApplication::sendEvent(focus, &press);
+    QCoreApplication::processEvents();
+    return f.frame->MdiArea()->activeSubWindow();
+  };
+  EXPECT_EQ(ctrlTab(Qt::ControlModifier), frames[1]);
+  EXPECT_EQ(ctrlTab(Qt::ControlModifier), frames[2]);
+  EXPECT_EQ(ctrlTab(Qt::ControlModifier), frames[0]) << "round to the first";
+  EXPECT_EQ(ctrlTab(Qt::ControlModifier | Qt::ShiftModifier), frames[2]);
+
+  // Cascade: in the order opened, one title bar apart, as large as the area leaves them.
+  frames[1]->showMaximized();
+  EXPECT_TRUE(DispatchCommand(*f.frame, ID_WINDOW_CASCADE));
+  QCoreApplication::processEvents();
+  const QRect area(QPoint(0, 0), f.frame->MdiArea()->viewport()->size());
+  const int step = frames[1]->geometry().left() - frames[0]->geometry().left();
+  EXPECT_GT(step, 0);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(frames[static_cast<size_t>(i)]->isMaximized());
+    EXPECT_EQ(frames[static_cast<size_t>(i)]->geometry(),
+              QRect(i * step, i * step, area.width() - 2 * step, area.height() - 2 * step));
+  }
 }
 
 TEST(Documents, OpeningAnOpenPathActivatesItsDocumentAndAMissingFileIsReported) {

@@ -32,12 +32,12 @@ class HandStaffPage {
     StaffList& list = *page.staffList;
     for (const Spec& s : staves_) {
       StaffRecord& r = list.staves[list.count++];
-      r[kStaffLeftX] = s.x0;
-      r[kStaffRightX] = s.x1;
-      r[kStaffSpacing] = s.spacing;
-      r[kStaffBarThreshold] = s.threshold;
-      r[kStaffLinks] = s.links;
-      r[kStaffSampleCount] = 2;
+      r.leftX = s.x0;
+      r.rightX = s.x1;
+      r.spacing = s.spacing;
+      r.barThreshold = s.threshold;
+      r.links = s.links;
+      r.sampleCount = 2;
       for (int k = 0; k < 2; ++k) {
         int32_t* sample = r.sample(k);
         sample[0] = k ? s.x1 : s.x0;
@@ -118,8 +118,8 @@ TEST(BarlineRuns, SingleStaffLevelByResolution) {
     RecognitionPage page;
     page.SetValues(100, 100, c.dpi);
     StaffRecord s;
-    s[kStaffBarThreshold] = c.T;
-    s[kStaffSpacing] = c.l;
+    s.barThreshold = c.T;
+    s.spacing = c.l;
     EXPECT_EQ(StaffBarlineLevel(page, s), c.level) << c.dpi << " dpi, T " << c.T << ", l " << c.l;
   }
 }
@@ -342,8 +342,8 @@ TEST(BarlinePages, GapPiecesLinkJoinedStaves) {
     ASSERT_EQ(SetUpPageStaves(page, image.bits(), image.width(), image.height(), 300), 1);
     const StaffList& list = *page.staffList;
     ASSERT_EQ(list.count, 2);
-    EXPECT_EQ((list.staves[0][kStaffBarlineFlags] & 4) != 0, c.linked);
-    EXPECT_EQ((list.staves[1][kStaffBarlineFlags] & 8) != 0, c.linked);
+    EXPECT_EQ((list.staves[0].barlineFlags & 4) != 0, c.linked);
+    EXPECT_EQ((list.staves[1].barlineFlags & 8) != 0, c.linked);
   }
 }
 
@@ -383,7 +383,7 @@ TEST(BarlinePages, WideStartStrokeNarrowedToOneUnit) {
   const StaffRecord& s = page.staffList->staves[0];
   const BarlineEntry* row = page.barlines.bars->row(0);
   ASSERT_EQ(BarlineArray::Count(row), 3);
-  EXPECT_EQ(row[1].left, s[kStaffLeftX]);
+  EXPECT_EQ(row[1].left, s.leftX);
   EXPECT_EQ(row[1].right - row[1].left, page.unit);
   EXPECT_NEAR(row[2].left, 700, 4);
 }
@@ -393,7 +393,7 @@ TEST(BarlinePages, ProfileBufferFailure) {
   image.Staff(200, 1100, 150, 20, 2);
   RecognitionPage page;
   ASSERT_EQ(SetUpPageStaves(page, image.bits(), image.width(), image.height(), 300), 1);
-  MessageCatcher messages;
+  MessageCatcher messages(page);
   MemFailNextAllocations(1);
   EXPECT_EQ(GetBarlines(page), 0);
   MemFailNextAllocations(0);

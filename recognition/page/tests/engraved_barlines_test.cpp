@@ -118,7 +118,7 @@ Result CompareBarlines(const RecognitionPage& page, const TruthPage& truth, doub
 void ExpectGroupsAligned(const RecognitionPage& page) {
   const StaffList& list = *page.staffList;
   for (int i = 1; i < list.count; ++i)
-    if (list.staves[i][kStaffLinks] & 8)
+    if (list.staves[i].links & 8)
       EXPECT_EQ(BarlineArray::Count(page.barlines.bars->row(i)), BarlineArray::Count(page.barlines.bars->row(i - 1)))
           << "staves " << i - 1 << " and " << i;
 }
@@ -131,8 +131,8 @@ void ExpectStartMarks(const RecognitionPage& page, const TruthPage& truth) {
   for (const auto& [a, b] : truth.braces)
     for (int k = a; k <= b && k < list.count; ++k) brace[k] = (k > a ? 8 : 0) | (k < b ? 4 : 0);
   for (int i = 0; i < list.count; ++i) {
-    EXPECT_EQ(list.staves[i][kStaffBracketLink], bracket[i]) << "bracket link of staff " << i;
-    EXPECT_EQ(list.staves[i][kStaffBraceLink], brace[i]) << "brace link of staff " << i;
+    EXPECT_EQ(list.staves[i].bracketLink, bracket[i]) << "bracket link of staff " << i;
+    EXPECT_EQ(list.staves[i].braceLink, brace[i]) << "brace link of staff " << i;
   }
 }
 
@@ -195,7 +195,7 @@ TEST(EngravedBarlines, EndBarlinesConfirmedForTheSystems) {
     RecognitionPage page;
     ASSERT_TRUE(Load(name, image, page));
     for (int i = 0; i < page.staffList->count; ++i)
-      EXPECT_EQ((page.staffList->staves[i][kStaffGroup] & 2) != 0, confirmed) << "staff " << i;
+      EXPECT_EQ((page.staffList->staves[i].group & 2) != 0, confirmed) << "staff " << i;
   }
 }
 

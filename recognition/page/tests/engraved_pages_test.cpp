@@ -89,11 +89,11 @@ TEST(EngravedPages, StavesSystemsAndLinesAsEngraved) {
       SCOPED_TRACE("staff " + std::to_string(i));
       const StaffRecord& s = list.staves[i];
       const ExpectedStaff& e = p.staffs[i];
-      systems += (s[kStaffLinks] & 8) == 0;
+      systems += (s.links & 8) == 0;
       // The spacing is a running mean of whole-pixel line distances, truncated at each step.
-      EXPECT_NEAR(s[kStaffSpacing], p.spacing, 1.5);
-      EXPECT_NEAR(s[kStaffLeftX], RotatedX(p, e.left, e.a[0]), 2 * page.unit);
-      EXPECT_NEAR(s[kStaffRightX], RotatedX(p, e.right, e.a[0]), 2 * page.unit);
+      EXPECT_NEAR(s.spacing, p.spacing, 1.5);
+      EXPECT_NEAR(s.leftX, RotatedX(p, e.left, e.a[0]), 2 * page.unit);
+      EXPECT_NEAR(s.rightX, RotatedX(p, e.right, e.a[0]), 2 * page.unit);
       // Line heights are read over bands up to 2 S wide: on a rotated page a line drifts by up
       // to S tan(angle) within the band.
       const double tolerance = 1.0 + page.sixthInch * std::fabs(std::tan(p.angle * M_PI / 180.0));

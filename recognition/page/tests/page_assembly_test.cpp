@@ -70,12 +70,12 @@ class PageAssemblyTest : public ScoreFixture {
   int AddStaff(int x0, int x1, int y, int spacing = 20, int links = 0, int barlineLinks = 0) {
     StaffList& list = *page.staffList;
     StaffRecord& r = list.staves[list.count];
-    r[kStaffLeftX] = x0;
-    r[kStaffRightX] = x1;
-    r[kStaffSpacing] = spacing;
-    r[kStaffLinks] = links;
-    r[kStaffBarlineFlags] = barlineLinks;
-    r[kStaffSampleCount] = 2;
+    r.leftX = x0;
+    r.rightX = x1;
+    r.spacing = spacing;
+    r.links = links;
+    r.barlineFlags = barlineLinks;
+    r.sampleCount = 2;
     for (int k = 0; k < 2; ++k) {
       int32_t* sample = r.sample(k);
       sample[0] = k ? x1 : x0;
@@ -164,13 +164,13 @@ TEST(StaffKinds, HeightsClusterIntoKinds) {
     StaffList list;
     for (int h : c.heights) {
       StaffRecord& r = list.staves[list.count++];
-      r[kStaffSampleCount] = 1;
+      r.sampleCount = 1;
       r.sample(0)[1] = 500;
       r.sample(0)[5] = 500 + h;
     }
     EXPECT_EQ(ClusterStaffKinds(&header, list), 1);
     EXPECT_EQ(KindHeights(header.staffKinds), c.kinds);
-    for (int i = 0; i < list.count; ++i) EXPECT_EQ(list.staves[i][kStaffSpacing], (c.heights[i] + 2) / 4);
+    for (int i = 0; i < list.count; ++i) EXPECT_EQ(list.staves[i].spacing, (c.heights[i] + 2) / 4);
   }
 }
 
@@ -223,17 +223,17 @@ TEST(StaffKinds, ConnectionFlagsFromTheLinks) {
   };
   for (const Case& c : cases) {
     StaffRecord r;
-    r[kStaffBarlineFlags] = c.span;
-    r[kStaffBracketLink] = c.bracket;
-    r[kStaffBraceLink] = c.brace;
+    r.barlineFlags = c.span;
+    r.bracketLink = c.bracket;
+    r.braceLink = c.brace;
     EXPECT_EQ(StaffConnectionFlags(r), c.flags) << c.name;
   }
 }
 
 TEST_F(PageAssemblyTest, GroupsMakeSystemsWithStaffTableAndPageFormat) {
   AddJoinedPair(200, 2300, 400, 100);                // system 1: staves at 400 and 580
-  page.staffList->staves[0][kStaffBraceLink] = 4;
-  page.staffList->staves[1][kStaffBraceLink] = 8;
+  page.staffList->staves[0].braceLink = 4;
+  page.staffList->staves[1].braceLink = 8;
   AddStaff(300, 2200, 900, 15);                     // system 2: a smaller staff, 60 high
   ASSERT_EQ(GroupStavesIntoSystems(store, header, page), 1);
   EXPECT_EQ(KindHeights(header->staffKinds), (std::vector<int>{80, 60}));

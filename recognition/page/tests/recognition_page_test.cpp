@@ -2,6 +2,8 @@
 // or at the same time on two threads, each page gives what it gives alone.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -53,7 +55,11 @@ Findings Read(const RecognitionPage& page, int result) {
   f.height = page.geometry.height;
   if (const StaffList* list = page.staffList) {
     f.staves = {list->count, list->skew};
-    for (const StaffRecord& s : list->staves) f.staves.insert(f.staves.end(), s.v, s.v + 76);
+    for (const StaffRecord& s : list->staves) {
+      int32_t values[sizeof(StaffRecord) / sizeof(int32_t)];
+      std::memcpy(values, &s, sizeof values);
+      f.staves.insert(f.staves.end(), std::begin(values), std::end(values));
+    }
   }
   return f;
 }

@@ -139,7 +139,7 @@ TEST_F(RunLengthPageTest, EncodersGrowTheirBlocksAndReportFailure) {
   EXPECT_EQ(Pairs(GetRowRecord(page, 2999, rows.words)).size(), 32u);
   EXPECT_EQ(RecordBlack(GetRowRecord(page, 2999, rows.words)), 32);
 
-  MessageCatcher messages;
+  MessageCatcher messages(page);
   RunBlock small;
   MemFailNextAllocations(1);
   EXPECT_EQ(EncodeRowRuns(page, image.bits(), small), 0u);

@@ -37,24 +37,24 @@ TEST_F(StaffFindingTest, DrawnStavesAreFoundWithTheirLines) {
   ASSERT_EQ(list.count, 2);
   for (int i = 0; i < 2; ++i) {
     const StaffRecord& s = list.staves[i];
-    EXPECT_EQ(s[kStaffSpacing], 20) << i << ": a level staff gets no slope correction";
-    EXPECT_NEAR(s[kStaffLeftX], 100, 4) << i;
-    EXPECT_NEAR(s[kStaffRightX], 1100, 4) << i;
+    EXPECT_EQ(s.spacing, 20) << i << ": a level staff gets no slope correction";
+    EXPECT_NEAR(s.leftX, 100, 4) << i;
+    EXPECT_NEAR(s.rightX, 1100, 4) << i;
     for (int k = 0; k < s.samples(); ++k)
       for (int j = 1; j <= 5; ++j) EXPECT_NEAR(s.sample(k)[j], 200 + 300 * i + 20 * (j - 1) + 1, 1) << i << " " << k;
   }
-  EXPECT_EQ(list.staves[0][kStaffLinks] & 12, 4) << "joined to the next";
-  EXPECT_EQ(list.staves[1][kStaffLinks] & 12, 8) << "joined to the previous";
+  EXPECT_EQ(list.staves[0].links & 12, 4) << "joined to the next";
+  EXPECT_EQ(list.staves[1].links & 12, 8) << "joined to the previous";
   EXPECT_EQ(list.skew, 0);
 
   // Line heights at x: the ends copy a sample, inside they are interpolated.
   const StaffRecord& s = list.staves[0];
-  int32_t values[6] = {s[kStaffLeftX]};
+  int32_t values[6] = {s.leftX};
   EXPECT_EQ(GetStaffLinesAt(values, s), 0);
   EXPECT_EQ(std::memcmp(values, s.sample(0), sizeof values), 0);
-  values[0] = s[kStaffLeftX] + 1;
+  values[0] = s.leftX + 1;
   EXPECT_EQ(GetStaffLinesAt(values, s), 1);
-  EXPECT_EQ(values[0], s[kStaffLeftX] + 1);
+  EXPECT_EQ(values[0], s.leftX + 1);
   EXPECT_EQ(values[1], s.sample(0)[1]);
   values[0] = 5000;
   EXPECT_EQ(GetStaffLinesAt(values, s), 0);
@@ -67,8 +67,8 @@ TEST_F(StaffFindingTest, StavesAcrossTheWholePageEndAtItsEdges) {
   EXPECT_EQ(Run(image), 1);
   ASSERT_EQ(page.staffList->count, 1);
   const StaffRecord& s = page.staffList->staves[0];
-  EXPECT_LE(s[kStaffLeftX], 2 * page.unit);
-  EXPECT_GE(s[kStaffRightX], 1000 - 2 * page.unit);
+  EXPECT_LE(s.leftX, 2 * page.unit);
+  EXPECT_GE(s.rightX, 1000 - 2 * page.unit);
   EXPECT_NEAR(s.lastSample()[5], 281, 1);
 }
 
@@ -80,7 +80,7 @@ TEST_F(StaffFindingTest, BuffersAreFreedAfterSuccessAndFailure) {
   page.FreeBuffers();
   EXPECT_EQ(MemLiveBlocks(), before);
 
-  MessageCatcher messages;
+  MessageCatcher messages(page);
   page.SetValues(image.width(), image.height(), 300);
   ASSERT_TRUE(BuildRunBlocks(page, image.bits()));
   ASSERT_TRUE(AllocateStaffList(page));
@@ -106,7 +106,7 @@ TEST_F(StaffFindingTest, The37thStaffWarnsOnceAndIsNotAdded) {
   const int staves = 38;
   TestPage image(1200, 100 + staves * 98);
   for (int k = 0; k < staves; ++k) image.Staff(100, 1100, 60 + 98 * k, 12);
-  MessageCatcher messages;
+  MessageCatcher messages(page);
   EXPECT_EQ(Run(image), 1);
   EXPECT_EQ(page.staffList->count, kMaxStaves);
   ASSERT_EQ(messages.shown.size(), 1u);
@@ -206,9 +206,9 @@ TEST(StaffListSamples, CleanSamplesAndSkew) {
   const int drifts[5] = {30, 40, 20, 60, 10};
   for (int i = 0; i < 5; ++i) {
     StaffRecord& s = list.staves[i];
-    s[kStaffLeftX] = 100;
-    s[kStaffRightX] = 1900;
-    s[kStaffSampleCount] = 3;
+    s.leftX = 100;
+    s.rightX = 1900;
+    s.sampleCount = 3;
     const int xs[3] = {100, 1000, 1900};
     for (int k = 0; k < 3; ++k) {
       s.sample(k)[0] = xs[k];
@@ -222,7 +222,7 @@ TEST(StaffListSamples, CleanSamplesAndSkew) {
   EXPECT_EQ(list.staves[4].sample(2)[0], 0);
   // Four staves drift by more than 15 and one does not: rising, (1800 + d/2) / d averaged.
   EXPECT_EQ(EstimateStaffSkew(page, list), (60 + 45 + 90 + 30 + 2) / 4);
-  EXPECT_EQ(list.staves[0][kStaffDrift], 30);
+  EXPECT_EQ(list.staves[0].drift, 30);
   list.staves[3].lastSample()[1] = list.staves[3].sample(0)[1];  // now three rising, two level
   EXPECT_EQ(EstimateStaffSkew(page, list), 0);
 }

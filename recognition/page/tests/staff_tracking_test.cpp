@@ -53,15 +53,15 @@ TEST(Systems, BraceLeftOfTwoStavesJoinsThem) {
   } expected[] = {{4, 8}, {8, 4}, {0, 0}};
   for (int i = 0; i < 3; ++i) {
     const StaffRecord& s = list.staves[i];
-    EXPECT_EQ(s[kStaffLinks] & 12, expected[i].links) << i;
-    EXPECT_EQ(s[kStaffBracket] & 12, expected[i].bracket) << i;
+    EXPECT_EQ(s.links & 12, expected[i].links) << i;
+    EXPECT_EQ(s.bracket & 12, expected[i].bracket) << i;
   }
   for (int i = 0; i < 2; ++i) {
-    EXPECT_GE(list.staves[i][kStaffLeftX], 60) << "left end moved to the joint";
-    EXPECT_LT(list.staves[i][kStaffLeftX], 70);
-    EXPECT_EQ(list.staves[i].sample(0)[0], list.staves[i][kStaffLeftX]);
+    EXPECT_GE(list.staves[i].leftX, 60) << "left end moved to the joint";
+    EXPECT_LT(list.staves[i].leftX, 70);
+    EXPECT_EQ(list.staves[i].sample(0)[0], list.staves[i].leftX);
   }
-  EXPECT_GE(list.staves[2][kStaffLeftX], 95);
+  EXPECT_GE(list.staves[2].leftX, 95);
 }
 
 TEST(Systems, BarlineThroughTwoStavesIsConfirmedByTheEndLineTest) {
@@ -77,8 +77,8 @@ TEST(Systems, BarlineThroughTwoStavesIsConfirmedByTheEndLineTest) {
   ASSERT_EQ(FindStaves(page), 1);
   const StaffList& list = *page.staffList;
   ASSERT_EQ(list.count, 2);
-  EXPECT_EQ(list.staves[0][kStaffGroup], 2 | 4);
-  EXPECT_EQ(list.staves[1][kStaffGroup], 2 | 8);
+  EXPECT_EQ(list.staves[0].group, 2 | 4);
+  EXPECT_EQ(list.staves[1].group, 2 | 8);
 }
 
 }  // namespace

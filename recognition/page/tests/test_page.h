@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/scoped_service.h"
 #include "recognition/page/recognition_messages.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/run_length_page.h"
@@ -55,16 +54,21 @@ class TestPage {
   std::vector<uint8_t> bits_;
 };
 
-// Records the message boxes shown while it is installed.
+// Records the message boxes of the page while it lends the page its messages.
 class MessageCatcher : public RecognitionMessages {
  public:
+  explicit MessageCatcher(RecognitionPage& page) : page_(page), previous_(page.messages) { page.messages = this; }
+  ~MessageCatcher() override { page_.messages = previous_; }
+  MessageCatcher(const MessageCatcher&) = delete;
+  MessageCatcher& operator=(const MessageCatcher&) = delete;
   void Show(const std::string& text, const std::string& caption, MessageIcon) override {
     shown.push_back(caption + ": " + text);
   }
   std::vector<std::string> shown;
 
  private:
-  ScopedService<RecognitionMessages> installed_{SetRecognitionMessages, this};
+  RecognitionPage& page_;
+  RecognitionMessages* previous_;
 };
 
 // The (start, end) pairs of a record.

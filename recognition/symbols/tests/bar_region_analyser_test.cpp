@@ -17,6 +17,7 @@
 #include "recognition/symbols/bar_region_analyser.h"
 #include "recognition/symbols/bar_scans.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/tests/bar_scan_staff.h"
 #include "recognition/symbols/tests/symbol_scene.h"
 
@@ -35,8 +36,8 @@ struct BatScene {
   std::vector<ShortRect> Run(const CSymbolList* leftovers = nullptr) {
     std::vector<ShortRect> out;
     if (!scene.Encode()) return out;
-    const StaffContext context{&scene.page, previous[kStaffSpacing] ? &previous : nullptr, &current,
-                               next[kStaffSpacing] ? &next : nullptr};
+    const StaffContext context{&scene.page, previous.spacing ? &previous : nullptr, &current,
+                               next.spacing ? &next : nullptr};
     BarlineEntry entries[2] = {};
     LinePoints points;
     BarRegions regions;
@@ -163,11 +164,13 @@ testing::AssertionResult BatScanPage(const std::string& name, std::vector<BatTru
   TrBufTable table;
   for (int i = 0; i < kTrBufCount; ++i) table.buffers[i] = store.data() + size_t(i) * 8192;
   table.length = 8192;
-  SetUpLocalizerStaves(page);
+  RecognitionContext context;
+  CPageLocalizer& loc = context.Localizer();
+  SetUpLocalizerStaves(loc, page);
   for (int j = 0; j < page.staffList->count; ++j) {
     BarRegions regions;
-    ScanStaffBars(page, j, table, regions);
-    const CBarRegionAnalyser& a = thePageLocalizer.barRegionAnalyser;
+    ScanStaffBars(loc, page, j, table, regions);
+    const CBarRegionAnalyser& a = loc.barRegionAnalyser;
     const BarlineEntry* row = page.barlines.bars->row(j);
     for (int i = 0; i < a.FoundCount(); ++i) {
       const ShortRect& f = a.Found(i);
@@ -175,11 +178,10 @@ testing::AssertionResult BatScanPage(const std::string& name, std::vector<BatTru
       for (int k = 1; k < BarlineArray::Count(row); ++k)
         if (f.left < row[k].right && row[k].left < f.right) onBarline.push_back(f.left);
     }
-    if (thePageLocalizer.GetStave(j)->StemCount() != a.FoundCount())
-      return testing::AssertionFailure() << "stave " << j << " set up " << thePageLocalizer.GetStave(j)->StemCount()
+    if (loc.GetStave(j)->StemCount() != a.FoundCount())
+      return testing::AssertionFailure() << "stave " << j << " set up " << loc.GetStave(j)->StemCount()
                                          << " stems of " << a.FoundCount() << " candidates";
   }
-  LocReset();
   return testing::AssertionSuccess();
 }
 

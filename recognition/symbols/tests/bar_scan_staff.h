@@ -5,11 +5,11 @@
 
 inline StaffRecord LevelTestStaff(int x0, int x1, int top, int S = 20, int K = 10) {
   StaffRecord r;
-  r[kStaffSpacing] = S;
-  r[kStaffBarThreshold] = K;
-  r[kStaffLeftX] = x0;
-  r[kStaffRightX] = x1;
-  r[kStaffSampleCount] = 2;
+  r.spacing = S;
+  r.barThreshold = K;
+  r.leftX = x0;
+  r.rightX = x1;
+  r.sampleCount = 2;
   for (int k = 0; k < 2; ++k) {
     int32_t* s = r.sample(k);
     s[0] = k ? x1 : x0;

@@ -13,7 +13,7 @@
 #include "platform/testing/scoped_service.h"
 #include "recognition/symbols/batch_recognition.h"
 #include "recognition/symbols/localizer_base.h"
-#include "recognition/symbols/recognition_stages.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/tests/localizer_score.h"
 #include "recognition/symbols/tests/page_score.h"
 #include "score/model/model_services.h"
@@ -43,7 +43,7 @@ class brtHost final : public BatchRecognitionHost {
       return 1;
     }
     job->pageNumber = e.page;
-    if (!e.name.empty() && page_.Load(e.name)) job->pageImage = page_.job.pageImage;
+    if (!e.name.empty() && page_.Load(e.name)) job->image = page_.job.image;
     return 2;
   }
   bool AskPageFailed(const std::string& text, const std::string& caption) override {
@@ -96,8 +96,8 @@ class BatchRecognition : public testing::Test {
  protected:
   int Run(brtHost& host, brtScore& score, std::vector<BatchPartReport>* report = nullptr) {
     ScopedService<BatchRecognitionHost> installed(SetBatchRecognitionHost, &host);
-    ScopedService<LocalizerStages> stages(SetLocalizerStages, &TheRecognitionStages());
-    return RecognizeImageFiles(score.store, report);
+    RecognitionContext context;
+    return RecognizeImageFiles(context, score.store, report);
   }
 };
 
@@ -230,7 +230,7 @@ TEST_F(BatchStaves, StaffTableNamesAndLinking) {
     SCOPED_TRACE(staves);
     ASSERT_NO_FATAL_FAILURE(BuildSystems({staves, 1}));
     Put16(header->instruments, instrument_table::kCount, 30);  // the instruments named
-    SetUpPartStaves(header, 0, 8);
+    SetUpPartStaves(header, 0, 8, false);
     uint8_t* part = header->rows[0].partBlock;
     uint8_t* table = part + part_block::kStaffTable;
     EXPECT_EQ(staff_table::Count(table), staves);
@@ -250,13 +250,13 @@ TEST_F(BatchStaves, StaffTableNamesAndLinking) {
   // The one-staff system matched from the bottom (PartLinking 0), else from the top.
   for (int linking : {0, 1}) {
     SCOPED_TRACE(linking);
-    theScoreDocumentSettings.partLinking = static_cast<uint8_t>(linking);
+    ScoreDocumentSettings settings{};
+    settings.partLinking = static_cast<uint8_t>(linking);
     ASSERT_NO_FATAL_FAILURE(BuildSystems({3, 1}));
-    SetUpPartStaves(header, 0, 8);
+    SetUpPartStaves(header, 0, 8, RecognitionOptionsOf(settings).partsFromTop);
     ASSERT_TRUE(CursorEnterPage(header, 0, 0));
     ASSERT_TRUE(CursorEnterSystem(header, 0, 1));
     EXPECT_EQ(staff_table::Entry(CursorGetStaffTable(header, 0), 0)[staff_table::kId], linking ? 0 : 2);
-    theScoreDocumentSettings.partLinking = 0;
     TearDown();
     SetUp();
   }

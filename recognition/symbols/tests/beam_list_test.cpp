@@ -9,6 +9,7 @@
 #include "recognition/symbols/beam_list.h"
 #include "recognition/symbols/loc_exc.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/tests/symbol_scene.h"
 
 namespace {
@@ -84,7 +85,8 @@ class BeamListPage : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(scene.Encode());
-    localizer = std::make_unique<CPageLocalizer>();
+    session = std::make_unique<RecognitionContext>();
+    localizer = &session->Localizer();
     for (int s = 0; s < 2; ++s) localizer->GetStave(s)->params = scene.params;
   }
   // A stem of stave s at x (2 wide) from top to bottom.
@@ -94,11 +96,12 @@ class BeamListPage : public ::testing::Test {
     return stem;
   }
   SymbolScene scene{800, 400};
-  std::unique_ptr<CPageLocalizer> localizer;
+  std::unique_ptr<RecognitionContext> session;
+  CPageLocalizer* localizer = nullptr;
 };
 
 TEST_F(BeamListPage, BuildJoinsLinksOfOneBeamAndSplitsAStemsTwoSlots) {
-  CBeamList list(localizer.get());
+  CBeamList list(localizer);
   CLocStem& a = Stem(0, 100, 50, 150);
   a.beamLinks[0] = TestBeamLink(100, 50, 200, 50, 8);
   CLocStem& b = Stem(0, 200, 50, 150);
@@ -130,7 +133,7 @@ TEST_F(BeamListPage, BuildJoinsLinksOfOneBeamAndSplitsAStemsTwoSlots) {
 }
 
 TEST_F(BeamListPage, RenumberingFollowsRemovedAndInsertedStems) {
-  CBeamList list(localizer.get());
+  CBeamList list(localizer);
   list.Records().push_back(blRecord({{1, 3, 0}, {1, 5, 0}, {1, 8, 0}, {0, 9, 0}}));
   list.Records().push_back(blRecord({{1, 5, 1}}));
   list.RemoveStem(1, 5);
@@ -153,7 +156,7 @@ TEST_F(BeamListPage, StemMeetsBeamAtTheBoundaries) {
   // its right end at rows 250..258 for the bridged case.
   scene.image.Fill(200, 250, 212, 258);
   ASSERT_TRUE(scene.Encode());
-  CBeamList list(localizer.get());
+  CBeamList list(localizer);
   CBeamRecord flat = blRecord({{0, 0, 0}, {0, 1, 0}});
   flat.beam = TestBeamLink(100, 50, 200, 50, 8);
   CBeamRecord inked = flat;
@@ -197,7 +200,7 @@ TEST_F(BeamListPage, DropAndAbsorbBoundaries) {
       {{{0, 0, 0}, {0, 1, 0}}, 1, 41, 1, "a pixel longer"},
   };
   for (const auto& c : cases) {
-    CBeamList list(localizer.get());
+    CBeamList list(localizer);
     CBeamRecord r = blRecord(c.links);
     r.firstLinkCount = c.firstLinks;
     r.beam = TestBeamLink(100, 50, 100 + c.length, 50, 8);
@@ -206,7 +209,7 @@ TEST_F(BeamListPage, DropAndAbsorbBoundaries) {
     EXPECT_EQ(list.Count(), c.kept) << c.what;
   }
   // Overlapping records that share no stem stay apart; sharing one, the lower absorbs the higher.
-  CBeamList list(localizer.get());
+  CBeamList list(localizer);
   CBeamRecord q = blRecord({{0, 0, 0}, {0, 1, 0}}), r = blRecord({{0, 2, 0}, {0, 3, 0}});
   q.firstLinkCount = r.firstLinkCount = 2;
   q.beam = TestBeamLink(100, 50, 140, 50, 8);
@@ -226,14 +229,15 @@ TEST_F(BeamListPage, EvenBeamThicknessOnlyForStavesOfOneSize) {
     int h1, changed;
   } cases[] = {{71, 0}, {69, 1}};
   for (const auto& c : cases) {
-    auto local = std::make_unique<CPageLocalizer>();
+    auto session = std::make_unique<RecognitionContext>();
+    CPageLocalizer* local = &session->Localizer();
     for (int s = 0; s < 2; ++s) {
       CLocalizerBase& p = local->GetStave(s)->params;
       p.staffHeight = s == 0 ? 60 : c.h1;
       p.ResetBeamThickness(s == 0 ? 6 : 10);
       p.AddBeamThickness(s == 0 ? 6 : 10, 1);
     }
-    CBeamList list(local.get());
+    CBeamList list(local);
     list.EvenBeamThickness();
     EXPECT_EQ(local->GetStave(0)->params.T(), c.changed ? 8 : 6) << c.h1;
     EXPECT_EQ(local->GetStave(1)->params.T(), c.changed ? 8 : 10) << c.h1;
@@ -246,7 +250,7 @@ TEST_F(BeamListPage, CheckLinksKeepsTheStemsTheBeamReaches) {
   Stem(0, 100, 50, 150);
   Stem(0, 150, 50, 150);
   Stem(0, 196, 50, 150);
-  CBeamList list(localizer.get());
+  CBeamList list(localizer);
   CBeamRecord r = blRecord({{0, 0, 0}, {0, 1, 0}, {0, 2, 0}});
   r.beam = TestBeamLink(100, 50, 200, 60, 6);
   list.Records() = {r, blRecord({{0, 2, 1}})};
@@ -269,7 +273,7 @@ TEST_F(BeamListPage, AttachStemsLinksTheStemsThatMeetABeamAtTheirEnd) {
   Stem(0, 260, 120, 200);  // below the beam, not reaching it
   Stem(0, 400, 50, 150);  // beyond the right end
   Stem(1, 150, 0, 54);  // a stem of the next stave with its bottom on the beam
-  CBeamList list(localizer.get());
+  CBeamList list(localizer);
   CBeamRecord r = blRecord({{0, 0, 0}});
   r.beam = TestBeamLink(100, 50, 300, 50, 8);
   list.Records() = {r};
@@ -308,7 +312,7 @@ TEST_F(BeamListPage, JoinBeamsAcrossInkedGapsAndSwallowsBeamsInside) {
       {pieces(50, 100), 2, 200, "a white gap keeps them apart"},
   };
   for (const auto& c : cases) {
-    CBeamList list(localizer.get());
+    CBeamList list(localizer);
     list.Records() = c.records;
     list.JoinBeams(scene.page);
     ASSERT_EQ(list.Count(), c.count) << c.what;
@@ -317,7 +321,7 @@ TEST_F(BeamListPage, JoinBeamsAcrossInkedGapsAndSwallowsBeamsInside) {
   }
   // A thin piece inside a beam whose stems reach it goes into that record without moving its ends;
   // an overlapping piece of the same thickness then extends it.
-  CBeamList list(localizer.get());
+  CBeamList list(localizer);
   CBeamRecord whole = blRecord({{0, 0, 0}, {0, 3, 0}}), inside = blRecord({{0, 1, 0}}), after = blRecord({{0, 2, 0}});
   whole.beam = TestBeamLink(480, 50, 640, 50, 8);
   inside.beam = TestBeamLink(500, 51, 540, 51, 3);

@@ -13,6 +13,7 @@
 #include "recognition/symbols/beam_list.h"
 #include "recognition/symbols/occupancy_map.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/tests/localizer_score.h"
 #include "recognition/symbols/tests/page_image.h"
 #include "score/model/record_fields.h"
@@ -30,7 +31,8 @@ class BeamOutput : public LocalizerScore {
     SetUpKindsAndFormat(64);
     Put16(header->pageFormat, page_format::kLeftMargin, 0);
     ASSERT_NO_FATAL_FAILURE(AddPart(2, 1, 1));
-    localizer = std::make_unique<CPageLocalizer>();
+    session = std::make_unique<RecognitionContext>();
+    localizer = &session->Localizer();
     for (int s = 0; s < 3; ++s) {
       ASSERT_EQ(SeekPageStaff(header, 0, std::min(s, 1)), 1);
       const ShortRect staff = *CursorGetStaffRect(header, 0);
@@ -99,7 +101,8 @@ class BeamOutput : public LocalizerScore {
     return count;
   }
 
-  std::unique_ptr<CPageLocalizer> localizer;
+  std::unique_ptr<RecognitionContext> session;
+  CPageLocalizer* localizer = nullptr;
   int tops[3] = {};
 };
 
@@ -113,7 +116,7 @@ TEST_F(BeamOutput, CrossStaffBeamsSingleStemsAndMissingStaves) {
   Stem(1, 330, 1, 0);
   Stem(2, 120, 0, 1);  // a stave the page lacks
   Stem(2, 180, 1, 0);
-  CBeamList list(localizer.get());
+  CBeamList list(localizer);
   list.Records() = {Record({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}),  // two of three stems on stave 0
                     Record({{2, 0, 0}, {2, 1, 0}}),             // skipped, the next ones still written
                     Record({{1, 3, 0}, {1, 2, 0}}),             // one stem left once 2 goes
@@ -168,7 +171,7 @@ TEST_F(BeamOutput, BeamUnderDownStemsStoresItsBottomEdge) {
     s.direction = 1;
     std::swap(s.beamStacks[0], s.beamStacks[1]);
   }
-  CBeamList list(localizer.get());
+  CBeamList list(localizer);
   list.Records() = {Record({{0, 0, 0}, {0, 1, 0}}), Record({{0, 2, 1}, {0, 3, 1}})};
   list.OutputAll(header, 0);
   std::vector<int> edges;
@@ -185,7 +188,7 @@ TEST_F(BeamOutput, BeamUnderDownStemsStoresItsBottomEdge) {
 TEST_F(BeamOutput, SingleStemRecordClearsItsBeamCounts) {
   Stem(0, 120, 0, 1);
   Stem(0, 180, 0, 0);
-  CBeamList list(localizer.get());
+  CBeamList list(localizer);
   list.Records() = {Record({{0, 0, 0}, {0, 1, 0}})};
   list.OutputAll(header, 0);
   EXPECT_EQ(list.Count(), 0);
@@ -200,11 +203,11 @@ TEST_F(BeamOutput, MarkAreaBandsBetweenFacingSides) {
   Stem(0, 100, 0, 1);
   Stem(0, 200, 1, 0);
   Stem(0, 250, 1, 0);
-  CBeamList list(localizer.get());
+  CBeamList list(localizer);
   list.Records() = {Record({{0, 0, 0}, {0, 1, 0}, {0, 2, 0}})};
   TestPageImage image(400, 1000, true);
   PageJobRecord job;
-  job.pageImage = image.data();
+  job.image = image.Page();
   COccupancyMap map;
   map.Init(&job, StaffList(), 3);
   list.MarkArea(map);

@@ -7,6 +7,7 @@
 #include "platform/testing/scoped_service.h"
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/recognition_stages.h"
+#include "recognition/symbols/recognition_context.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
 #include "score/model/record_fields.h"
@@ -43,7 +44,8 @@ TEST_F(ChordRelayout, EveryColumnOfEveryStaffOfThePageIsLaidOutAgain) {
   }
   CrLayoutLog log;
   ScopedService<ScoreLayoutService> layout(SetScoreLayoutService, &log);
-  TheRecognitionStages().RelayoutChords(nullptr, 0);  // the current store's score
+  RecognitionContext session;
+  session.Stages().RelayoutChords(nullptr, 0);  // the current store's score
   EXPECT_EQ(log.columns, expected);
   EXPECT_EQ(log.plain, 0);
 }

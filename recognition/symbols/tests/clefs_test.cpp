@@ -13,6 +13,7 @@
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/symbol_list.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/tests/bar_scan_staff.h"
 #include "recognition/symbols/tests/music_font_painter.h"
 
@@ -70,22 +71,21 @@ TEST(ClefProfiles, RunsAboveTheLevel) {
 }
 
 TEST(ClefChanges, ThresholdAndOverlappingCandidates) {
-  LocReset();
+  RecognitionContext session;
   int16_t sorted[kStrokeListValues] = {};
   EmptyStrokeList(sorted);
-  ClefChangeHolder holder(0, sorted);
+  ClefChangeHolder holder(session.Localizer(), 0, sorted);
   const ShortRect a{100, 50, 130, 120}, b{110, 50, 140, 120}, c{300, 50, 330, 120};
   holder.Offer(ShortRect{0, 50, 30, 120}, 0.86, 0x81);  // exactly the threshold: not entered
   holder.Offer(a, 0.90, 0x81);
   holder.Offer(b, 0.95, 0x82);  // overlaps a and scores higher: replaces it
   holder.Offer(c, 0.87, 0x84);  // apart: b is entered
   EXPECT_EQ(holder.Finish(), 2);
-  CSymbolList& clefs = thePageLocalizer.clefList;
+  CSymbolList& clefs = session.Localizer().clefList;
   ASSERT_EQ(clefs.GetCount(), 2);
   EXPECT_EQ(static_cast<SignItem*>(clefs.GetItem(0))->value, 0x82);
   EXPECT_EQ(static_cast<SignItem*>(clefs.GetItem(1))->value, 0x84);
   EXPECT_EQ(sorted[0], 12);
-  LocReset();
 }
 
 // The clefs of clefs.ly: per line the start clef and the change inside the staff.
@@ -103,7 +103,7 @@ class ClefPages : public testing::Test {
     for (int i = 0; i < kTrBufCount; ++i) table_.buffers[i] = store_.data() + size_t(i) * 16384;
     table_.length = 16384;
   }
-  void TearDown() override { LocReset(); }
+  void TearDown() override { loc_.Reset(); }
   // Start clefs right, and per staff the changes entered: found when one has the change's value,
   // every other one false.
   ClefPageCounts Read(const std::string& name, std::string& line) {
@@ -120,8 +120,8 @@ class ClefPages : public testing::Test {
       ADD_FAILURE() << name << ": not six staves";
       return counts;
     }
-    LocReset();
-    CSymbolList& clefs = thePageLocalizer.clefList;
+    loc_.Reset();
+    CSymbolList& clefs = loc_.clefList;
     for (int j = 0; j < 6; ++j) {
       const StaffRecord& staff = page.staffList->staves[j];
       ShortRect box{};
@@ -134,7 +134,7 @@ class ClefPages : public testing::Test {
       ShortRect spaces[64];
       const int n = FindGlyphSpaces(page, staff, box.right + page.unit, table_, spaces, 64);
       const int before = clefs.GetCount();
-      for (int k = 0; k < n; ++k) RecognizeClefChange(page, staff, j, spaces[k], table_, nullptr);
+      for (int k = 0; k < n; ++k) RecognizeClefChange(loc_, page, staff, j, spaces[k], table_, nullptr);
       bool found = false;
       for (int k = before; k < clefs.GetCount(); ++k) {
         const int v = static_cast<SignItem*>(clefs.GetItem(k))->value;
@@ -148,6 +148,8 @@ class ClefPages : public testing::Test {
     return counts;
   }
   TrBufTable table_;
+  RecognitionContext session_;
+  CPageLocalizer& loc_ = session_.Localizer();
   std::vector<int16_t> store_;
 };
 
@@ -213,7 +215,8 @@ TEST(ClefFontSet, OurMusicFontAtThreeSizes) {
       };
       MusicFontPainter::Paint(scene, {place(start, start.start, S), place(change, change.change, 10 * S)});
       ASSERT_TRUE(scene.Encode());
-      LocReset();
+      RecognitionContext session;
+      CPageLocalizer& loc = session.Localizer();
       const StaffRecord staff = LevelTestStaff(0, width - 1, top + 1, S);
       ShortRect box{};
       StartClefResult result;
@@ -224,9 +227,9 @@ TEST(ClefFontSet, OurMusicFontAtThreeSizes) {
       text += line;
       ShortRect spaces[16];
       const int n = FindGlyphSpaces(scene.page, staff, box.right + scene.page.unit, scene.table, spaces, 16);
-      for (int j = 0; j < n; ++j) RecognizeClefChange(scene.page, staff, 0, spaces[j], scene.table, nullptr);
+      for (int j = 0; j < n; ++j) RecognizeClefChange(loc, scene.page, staff, 0, spaces[j], scene.table, nullptr);
       bool hit = false;
-      const CSymbolList& clefs = thePageLocalizer.clefList;
+      const CSymbolList& clefs = loc.clefList;
       for (int j = 0; j < clefs.GetCount(); ++j) {
         const int v = static_cast<const SignItem*>(clefs.GetItem(j))->value;
         text += " +" + std::to_string(v & 0x7F);
@@ -234,7 +237,6 @@ TEST(ClefFontSet, OurMusicFontAtThreeSizes) {
         else ++wrong;
       }
       found += hit;
-      LocReset();
     }
     std::printf("music font clefs, space %d: starts %d of 6, changes %d of 6, false %d;%s\n", S, starts, found,
                 wrong, text.c_str());

@@ -202,7 +202,7 @@ TEST(CurveDetector, ABrokenCurveInsideTheStaffIsJoinedIntoOne) {
 }
 
 TEST(CurveDetector, AShortArchWithAThreeUnderItIsATupletWithTripletsOn) {
-  for (uint32_t flags : {0u, uint32_t(line_option::kTriplets)}) {
+  for (uint32_t flags : {0u, uint32_t(recognition_flag::kTriplets)}) {
     LineScene scene({300});
     cdCurve(scene, 460, 230, 540, 230, 14, 4);
     // The 3 under the arch's middle.

@@ -24,7 +24,7 @@ StaffList CpStaves() {
   StaffList list;
   list.count = 1;
   list.staves[0] = TestStaffRecord(10, 5, 0, 2000, 100);
-  list.staves[0][kStaffRightX] = 2000;
+  list.staves[0].rightX = 2000;
   return list;
 }
 
@@ -280,10 +280,11 @@ TEST_F(CurvePlacementTest, AMarkAsWideAsTheCurveStopsTheSlur) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mark.left);
     CpMarkStages marks(c.list, c.mark);
-    ScopedService<LocalizerStages> stages(SetLocalizerStages, &marks);
     CpEngine engine;
     int label = line_kind::kTie;
-    EXPECT_EQ(ResolveCurve(engine, header, 0, Curve(tall, kFlatEnds, 1, 1), &label), c.entered);
+    CurvePlacement curve = Curve(tall, kFlatEnds, 1, 1);
+    curve.stages = &marks;
+    EXPECT_EQ(ResolveCurve(engine, header, 0, curve, &label), c.entered);
     EXPECT_EQ(engine.slurs.size(), size_t(c.entered));
   }
 }

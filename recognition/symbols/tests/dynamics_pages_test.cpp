@@ -16,6 +16,7 @@
 #include "recognition/symbols/mark_lists.h"
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/region_driver.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/tests/engraved_page.h"
 
 namespace {
@@ -43,11 +44,12 @@ testing::AssertionResult DpRun(const std::string& name, std::map<std::string, Dp
   TiffPage image;
   RecognitionPage page;
   if (testing::AssertionResult loaded = LoadEngravedPage(name, image, page); !loaded) return loaded;
-  thePageLocalizer.Reset();
-  if (RunRegionDriver(page) != 1) return testing::AssertionFailure() << "the driver failed on " << name;
+  RecognitionContext session;
+  CPageLocalizer& loc = session.Localizer();
+  if (RunRegionDriver(loc, page) != 1) return testing::AssertionFailure() << "the driver failed on " << name;
   std::vector<bool> matched(truth.size(), false);
   for (int m = 0; m < 9; ++m) {
-    const CMarkList& list = thePageLocalizer.markLists.Dynamics(static_cast<DynamicMark>(m));
+    const CMarkList& list = loc.markLists.Dynamics(static_cast<DynamicMark>(m));
     for (int i = 0; i < list.GetCount(); ++i) {
       const RECT& r = list.GetItem(i)->rect;
       const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
@@ -67,7 +69,6 @@ testing::AssertionResult DpRun(const std::string& name, std::map<std::string, Dp
   }
   for (size_t k = 0; k < truth.size(); ++k)
     if (!matched[k]) ++tallies[truth[k].text].missed;
-  thePageLocalizer.Reset();
   return testing::AssertionSuccess();
 }
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "settings/settings_records.h"
 #include "image/tiff_page.h"
 #include "recognition/page/page_setup.h"
 #include "recognition/symbols/bar_scans.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/tests/bar_scan_staff.h"
 #include "recognition/symbols/tests/localizer_score.h"
 #include "recognition/symbols/tests/symbol_scene.h"
@@ -21,18 +21,6 @@
 #include "score/model/staff_stream.h"
 
 namespace {
-
-// Sets the strings option for a scope.
-class FbtStrings {
- public:
-  explicit FbtStrings(int n) : saved_(theScoreDocumentSettings.fretboardStrings) {
-    theScoreDocumentSettings.fretboardStrings = static_cast<uint8_t>(n);
-  }
-  ~FbtStrings() { theScoreDocumentSettings.fretboardStrings = saved_; }
-
- private:
-  uint8_t saved_;
-};
 
 struct FbtRecord {
   int diagram = 0;
@@ -52,9 +40,11 @@ class FretboardPass : public LocalizerScore {
     table_.length = 8192;
   }
   void TearDown() override {
-    LocReset();
+    loc_.Reset();
     LocalizerScore::TearDown();
   }
+  // The strings option of the session.
+  void Strings(int n) { session_.options.fretboardStrings = static_cast<uint8_t>(n); }
   // The guitar chord records of the staff, left to right.
   std::vector<FbtRecord> Records() {
     std::vector<FbtRecord> out;
@@ -70,7 +60,7 @@ class FretboardPass : public LocalizerScore {
     }
     return out;
   }
-  int Pass(const RecognitionPage& page) { return RecognizeSystemFretboards(header, 0, page, 0, 1, table_); }
+  int Pass(const RecognitionPage& page) { return RecognizeSystemFretboards(loc_, header, 0, page, 0, 1, table_); }
 
   // The engraved diagrams with the strings option: the count of diagrams written.
   void CheckEngraved(int strings, int diagrams) {
@@ -85,11 +75,11 @@ class FretboardPass : public LocalizerScore {
         {16, 0x13, 0x12, 16, 0x11, 16}, {0x13, 0x12, 16, 16, 16, 0x13}, {16, 16, 16, 0x12, 0x13, 0x12},
         {16, 0x12, 0x12, 0x11, 16, 16}, {0x14, 16, 0x13, 0x12, 0x11, 16}};
     const int sixFrets[] = {6, 6, 6, 6, 7};
-    FbtStrings option(strings);
+    Strings(strings);
     EXPECT_EQ(Pass(page), diagrams);
     const std::vector<FbtRecord> records = Records();
     ASSERT_EQ(static_cast<int>(records.size()), diagrams);
-    EXPECT_EQ(thePageLocalizer.leftoverList.GetCount(), diagrams);
+    EXPECT_EQ(loc_.leftoverList.GetCount(), diagrams);
     if (strings == 6 || strings == 0)
       for (size_t i = 0; i < six.size(); ++i) {
         EXPECT_EQ(records[i].diagram, 6 * 16 + sixFrets[i]) << i;
@@ -101,10 +91,12 @@ class FretboardPass : public LocalizerScore {
     }
     if (strings == 5 || strings == 4) EXPECT_EQ(records[0].diagram >> 4, strings);
     // The same grids found again stay one leftover each.
-    RecognizeSystemFretboards(nullptr, 0, page, 0, 1, table_);
-    EXPECT_EQ(thePageLocalizer.leftoverList.GetCount(), diagrams);
+    RecognizeSystemFretboards(loc_, nullptr, 0, page, 0, 1, table_);
+    EXPECT_EQ(loc_.leftoverList.GetCount(), diagrams);
   }
 
+  RecognitionContext session_;
+  CPageLocalizer& loc_ = session_.Localizer();
   TrBufTable table_;
   std::vector<int16_t> store_;
 };
@@ -146,15 +138,15 @@ TEST_F(FretboardPass, PageGridListMarksTheStavesOfEachSystem) {
   const int tops[] = {300, 450, 800, 950};
   for (int k = 0; k < 4; ++k) list.staves[k] = LevelTestStaff(20, 580, tops[k]);
   scene.page.staffList = &list;
-  LocReset();
-  FbtStrings strings(6);
+  loc_.Reset();
+  Strings(6);
   StartFretboardList(table_);
   table_.buffers[6][20] = 7;  // a stale mark goes
   StartFretboardList(table_);
   const int16_t* grids = table_.buffers[6];
   EXPECT_EQ(grids[20], 0);
-  EXPECT_EQ(RecognizeSystemFretboards(nullptr, 0, scene.page, 0, 2, table_), 1);
-  EXPECT_EQ(RecognizeSystemFretboards(nullptr, 0, scene.page, 2, 2, table_), 2);
+  EXPECT_EQ(RecognizeSystemFretboards(loc_, nullptr, 0, scene.page, 0, 2, table_), 1);
+  EXPECT_EQ(RecognizeSystemFretboards(loc_, nullptr, 0, scene.page, 2, 2, table_), 2);
   scene.page.staffList = nullptr;
   EXPECT_EQ(std::vector<int>(grids, grids + 10), (std::vector<int>{52, 48, 0, 0, 44, 44, 52, 52, 0, 0}));
   const int lefts[] = {200, 180, 380}, tops2[] = {150, 650, 650};
@@ -162,7 +154,7 @@ TEST_F(FretboardPass, PageGridListMarksTheStavesOfEachSystem) {
     EXPECT_EQ(grids[40 + 4 * i], lefts[i]) << i;
     EXPECT_LE(std::abs(grids[41 + 4 * i] - tops2[i]), 1) << i;
   }
-  EXPECT_EQ(thePageLocalizer.leftoverList.GetCount(), 3);
+  EXPECT_EQ(loc_.leftoverList.GetCount(), 3);
 }
 
 TEST(FretCandidateLines, WideRunsSplitIntoStrokes) {
@@ -234,8 +226,8 @@ TEST_F(FretboardPass, DrawnGridsBarreAndTooFewStrings) {
     list.count = 1;
     list.staves[0] = LevelTestStaff(20, 580, 300);
     scene.page.staffList = &list;
-    LocReset();
-    FbtStrings strings(0);
+    loc_.Reset();
+    Strings(0);
     const size_t before = Records().size();
     EXPECT_EQ(Pass(scene.page), c.diagrams);
     scene.page.staffList = nullptr;

@@ -14,6 +14,7 @@
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/time_signature_search.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/tests/bar_scan_staff.h"
 #include "recognition/symbols/tests/symbol_scene.h"
 
@@ -40,7 +41,7 @@ TEST(KeyTables, ClefsAndPositions) {
 TEST(KeyTables, ClefsWithoutKeysSearchNothing) {
   RecognitionPage page;
   StaffRecord staff;
-  staff[kStaffSampleCount] = 1;
+  staff.sampleCount = 1;
   StaffContext context;
   context.page = &page;
   context.current = &staff;
@@ -266,7 +267,9 @@ class KeyChangePages : public testing::Test {
     for (int i = 0; i < kTrBufCount; ++i) table_.buffers[i] = store_.data() + size_t(i) * 8192;
     table_.length = 8192;
   }
-  void TearDown() override { LocReset(); }
+  void TearDown() override { loc_.Reset(); }
+  RecognitionContext session_;
+  CPageLocalizer& loc_ = session_.Localizer();
   TrBufTable table_;
   std::vector<int16_t> store_;
 };
@@ -288,7 +291,7 @@ TEST_F(KeyChangePages, NewKeysAndCancellationsAtTheBarline) {
     ASSERT_TRUE(page.staffList);
     const int lines = int(std::size(kKeyChangeLines));
     ASSERT_EQ(page.staffList->count, lines);
-    LocReset();
+    loc_.Reset();
     std::vector<StavePositions> positions(static_cast<size_t>(lines));
     std::vector<int> clefs(static_cast<size_t>(lines)), keys(clefs), times(clefs);
     std::string line;
@@ -302,7 +305,7 @@ TEST_F(KeyChangePages, NewKeysAndCancellationsAtTheBarline) {
       const BarRow row = StemScanRow(page, j, spare);
       int x = -1;
       for (int b = 1; b < row.count; ++b)
-        if (row.entries[b].right > staff[kStaffLeftX] + 4 * h && row.entries[b].right < staff[kStaffRightX] - 4 * h)
+        if (row.entries[b].right > staff.leftX + 4 * h && row.entries[b].right < staff.rightX - 4 * h)
           x = row.entries[b].right;
       ASSERT_GT(x, 0) << "line " << j;
       const StaffContext context = StaffContextOf(page, j);
@@ -310,7 +313,7 @@ TEST_F(KeyChangePages, NewKeysAndCancellationsAtTheBarline) {
       const int cancelled = want.before ? FindKeyCancellation(want.clef, want.before, area, context, table_) : 0;
       clefs[size_t(j)] = want.clef;
       keys[size_t(j)] = want.before;
-      KeyAndTimeChangeAtBar(page, j, x, clefs.data(), keys.data(), times.data(), positions.data(), table_);
+      KeyAndTimeChangeAtBar(loc_, page, j, x, clefs.data(), keys.data(), times.data(), positions.data(), table_);
       line += " " + KcKey(keys[size_t(j)]) + "/" + std::to_string(cancelled);
       EXPECT_EQ(cancelled, want.cancelled) << "line " << j;
       const bool right = KcKey(keys[size_t(j)]) == KcKey(want.after ? want.after : -want.cancelled);
@@ -319,7 +322,7 @@ TEST_F(KeyChangePages, NewKeysAndCancellationsAtTheBarline) {
       EXPECT_EQ(times[size_t(j)], 0) << "line " << j;
     }
     std::printf("%s:%s\n", name, line.c_str());
-    LocReset();
+    loc_.Reset();
   }
   std::printf("new keys read: %d of 24\n", newKeys);
   EXPECT_GE(newKeys, 21);

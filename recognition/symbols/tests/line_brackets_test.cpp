@@ -60,7 +60,7 @@ TEST(TupletBrackets, HooksStrokesAndTheNumber) {
   for (const Case& c : cases) {
     LineScene scene({200});
     c.draw(scene);
-    ASSERT_TRUE(scene.Encode(line_option::kTriplets));
+    ASSERT_TRUE(scene.Encode(recognition_flag::kTriplets));
     const CLineLocalizer& l = scene.Locate();
     EXPECT_EQ(l.tuplets.size(), c.candidates) << c.what;
     EXPECT_EQ(lbComplete(l), c.complete) << c.what;
@@ -135,10 +135,10 @@ TEST(TupletBrackets, ImpliedGivesEveryThreeStemBeamATriplet) {
     int links;
     size_t tuplets;
   } cases[] = {
-      {line_option::kTriplets | line_option::kImplied, 3, 1},
-      {line_option::kTriplets | line_option::kImplied, 4, 0},
-      {line_option::kTriplets, 3, 0},  // no 3 drawn
-      {line_option::kImplied, 3, 0},   // triplets off: nothing runs
+      {recognition_flag::kTriplets | recognition_flag::kImplied, 3, 1},
+      {recognition_flag::kTriplets | recognition_flag::kImplied, 4, 0},
+      {recognition_flag::kTriplets, 3, 0},  // no 3 drawn
+      {recognition_flag::kImplied, 3, 0},   // triplets off: nothing runs
   };
   for (const Case& c : cases) {
     LineScene scene({200});
@@ -176,7 +176,7 @@ TEST(Voltas, BracketCases) {
     scene.Fill(400, c.y, c.x1, c.y + 3);
     scene.Fill(400, c.y, 403, c.y + c.leftHook);
     if (c.rightHook) scene.Fill(c.x1 - 3, c.y, c.x1, c.y + c.rightHook);
-    ASSERT_TRUE(scene.Encode(line_option::kEndings));
+    ASSERT_TRUE(scene.Encode(recognition_flag::kEndings));
     const CLineLocalizer& l = scene.Locate();
     ASSERT_EQ(l.voltas.size(), c.found) << c.what;
     if (!c.found) continue;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kAllLines = line_option::kEndings | line_option::kTriplets;
+constexpr uint32_t kAllLines = recognition_flag::kEndings | recognition_flag::kTriplets;
 
 // A crescendo below (or a decrescendo above) the staff whose top line is at row 200.
 void llCrescendoBelow(LineScene& scene, int apexX = 400, int apexY = 340, int endX = 700, int half = 15) {
@@ -73,7 +73,7 @@ TEST(LineLocalizer, DetectorsFollowTheOptions) {
   struct Case {
     uint32_t flags;
     int voltas, tuplets;
-  } cases[] = {{0, 0, 0}, {line_option::kEndings, 1, 0}, {line_option::kTriplets, 0, 1}, {kAllLines, 1, 1}};
+  } cases[] = {{0, 0, 0}, {recognition_flag::kEndings, 1, 0}, {recognition_flag::kTriplets, 0, 1}, {kAllLines, 1, 1}};
   for (const Case& c : cases) {
     LineScene scene({200});
     scene.Fill(500, 150, 600, 151);

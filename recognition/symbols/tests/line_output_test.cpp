@@ -7,6 +7,7 @@
 #include "platform/testing/scoped_service.h"
 #include "recognition/symbols/line_localizer.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/tests/localizer_score.h"
 #include "recognition/symbols/tests/page_image.h"
 
@@ -35,12 +36,8 @@ class LineOutputTest : public LocalizerScore {
     LocalizerScore::SetUp();
     ASSERT_NO_FATAL_FAILURE(BuildSystems({2}));
     StaffList list = OneTestStaff();  // top line 20, staff height 40: middle at 40
-    thePageLocalizer.Reset();
-    thePageLocalizer.GetStave(0)->params.Setup(list.staves[0], 200, 200, 10, 10);
-  }
-  void TearDown() override {
-    thePageLocalizer.Reset();
-    LocalizerScore::TearDown();
+    session.SetLineOutput(&engine);
+    localizer.GetStave(0)->params.Setup(list.staves[0], 200, 200, 10, 10);
   }
   static void AddHairpin(CLineLocalizer& l, int stave, RECT box, int kind) {
     auto c = std::make_unique<CLineCandidate>();
@@ -55,11 +52,12 @@ class LineOutputTest : public LocalizerScore {
     l.tuplets.push_back(std::move(t));
   }
   loRecordingEngine engine;
-  ScopedService<LineOutputEngine> installed{SetLineOutputEngine, &engine};
+  RecognitionContext session;
+  CPageLocalizer& localizer = session.Localizer();
 };
 
 TEST_F(LineOutputTest, HairpinsAndTupletsGoOutInInsertModeTwiceAlike) {
-  CLineLocalizer& l = thePageLocalizer.lineLocalizer;
+  CLineLocalizer& l = localizer.lineLocalizer;
   AddHairpin(l, 0, RECT{30, 70, 80, 80}, line_kind::kCrescendo);    // below the middle: top and bottom exchanged
   AddHairpin(l, 0, RECT{30, 2, 80, 12}, line_kind::kDecrescendo);   // above it
   AddHairpin(l, 0, RECT{30, 35, 80, 45}, line_kind::kCrescendo);    // middle exactly at the stave's middle
@@ -79,7 +77,7 @@ TEST_F(LineOutputTest, HairpinsAndTupletsGoOutInInsertModeTwiceAlike) {
 }
 
 TEST_F(LineOutputTest, ACandidateOnAStaveWithoutParametersIsSkippedAndTheFlagsComeBack) {
-  CLineLocalizer& l = thePageLocalizer.lineLocalizer;
+  CLineLocalizer& l = localizer.lineLocalizer;
   AddHairpin(l, 1, RECT{30, 70, 80, 80}, line_kind::kCrescendo);  // stave 1 has no parameters
   AddHairpin(l, 0, RECT{30, 2, 80, 12}, line_kind::kDecrescendo);
   l.Output(header, 0);

@@ -15,6 +15,7 @@
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/line_localizer.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/tests/engraved_page.h"
 
 namespace {
@@ -41,14 +42,12 @@ testing::AssertionResult LpRun(const std::string& name, std::map<std::string, En
   TiffPage image;
   RecognitionPage page;
   if (testing::AssertionResult loaded = LoadEngravedPage(name, image, page); !loaded) return loaded;
-  thePageLocalizer.Reset();
-  SetUpLocalizerStaves(page);
+  RecognitionContext session;
+  session.options.flags = recognition_flag::kEndings | recognition_flag::kTriplets;
+  SetUpLocalizerStaves(session.Localizer(), page);
   EngravedBuffers buffers(image.width, image.height);
-  const uint16_t saved = theScoreDocumentSettings.recognitionFlags;
-  theScoreDocumentSettings.recognitionFlags = line_option::kEndings | line_option::kTriplets;
-  CLineLocalizer& lines = thePageLocalizer.lineLocalizer;
+  CLineLocalizer& lines = session.Localizer().lineLocalizer;
   lines.Locate(nullptr, page, *page.staffList, &buffers.table);
-  theScoreDocumentSettings.recognitionFlags = saved;
 
   std::vector<bool> matched(truth.size(), false);
   auto match = [&](const RECT& box, const std::string& kind) {
@@ -69,7 +68,6 @@ testing::AssertionResult LpRun(const std::string& name, std::map<std::string, En
   for (const auto& v : lines.voltas) match(v->box, "volta");
   for (size_t k = 0; k < truth.size(); ++k)
     if (!matched[k]) ++tallies[truth[k].kind].missed;
-  thePageLocalizer.Reset();
   return testing::AssertionSuccess();
 }
 

@@ -8,13 +8,13 @@
 #include <memory>
 #include <vector>
 
-#include "settings/settings_records.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/page/tests/test_page.h"
 #include "recognition/symbols/line_localizer.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/tests/bar_scan_staff.h"
 
 class LineScene {
@@ -22,10 +22,10 @@ class LineScene {
   static constexpr int kLeft = 100, kRight = 1300, kSpacing = 20, kHeadWidth = 24;
 
   explicit LineScene(std::vector<int> tops, int width = 1400, int height = 900)
-      : image(width, height), tops_(std::move(tops)), localizer_(std::make_unique<CPageLocalizer>()) {
+      : image(width, height), tops_(std::move(tops)), session_(std::make_unique<RecognitionContext>()),
+        localizer_(&session_->Localizer()) {
     for (int top : tops_) image.Staff(kLeft, kRight, top, kSpacing, 2);
   }
-  ~LineScene() { theScoreDocumentSettings.recognitionFlags = savedFlags_; }
 
   // A straight stroke `thickness` rows thick from (x0, y0) to (x1, y1), x0 < x1.
   void Line(int x0, int y0, int x1, int y1, int thickness = 3) {
@@ -39,7 +39,7 @@ class LineScene {
   // Encodes the page, makes its staff list and sets up the stave parameters (`setUp` false leaves
   // the stave's parameters empty).
   testing::AssertionResult Encode(uint32_t flags, std::vector<bool> setUp = {}) {
-    theScoreDocumentSettings.recognitionFlags = static_cast<uint16_t>(flags);
+    session_->options.flags = static_cast<uint16_t>(flags);
     if (!image.Encode(page) || !AllocateStaffList(page)) return testing::AssertionFailure() << "no page";
     StaffList& list = *page.staffList;
     list.count = static_cast<int>(tops_.size());
@@ -56,6 +56,7 @@ class LineScene {
   }
   CLineLocalizer& Lines() { return localizer_->lineLocalizer; }
   CPageLocalizer& Localizer() { return *localizer_; }
+  RecognitionContext& Session() { return *session_; }
   CLineLocalizer& Locate() {
     Lines().Clear();
     Lines().Locate(nullptr, page, *page.staffList, &table_);
@@ -67,7 +68,7 @@ class LineScene {
     l.page = &page;
     l.staffList = page.staffList;
     l.staveCount = page.staffList->count;
-    l.options = theScoreDocumentSettings.recognitionFlags;
+    l.options = session_->options.flags;
     l.currentStave = -1;
     static_cast<CLocalizerBase&>(l) = localizer_->GetStave(s)->params;
     l.currentStave = s;
@@ -80,8 +81,8 @@ class LineScene {
 
  private:
   std::vector<int> tops_;
-  std::unique_ptr<CPageLocalizer> localizer_;
+  std::unique_ptr<RecognitionContext> session_;
+  CPageLocalizer* localizer_;
   std::vector<int16_t> buffers_;
   TrBufTable table_;
-  uint16_t savedFlags_ = theScoreDocumentSettings.recognitionFlags;
 };

@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "settings/settings_records.h"
-#include "platform/testing/scoped_service.h"
 #include "recognition/symbols/line_localizer.h"
 #include "recognition/symbols/tests/page_score.h"
 
@@ -116,13 +114,11 @@ testing::AssertionResult LspMeasure(const std::string& name, uint16_t flags, Lsp
   const std::vector<LspBox> truth = LspTruth(name);
   if (truth.empty()) return testing::AssertionFailure() << "no truth for " << name;
   LspEngine engine;
-  ScopedService<LineOutputEngine> installed(SetLineOutputEngine, &engine);
-  const uint16_t saved = theScoreDocumentSettings.recognitionFlags;
-  theScoreDocumentSettings.recognitionFlags = flags;
   TestOnePartScore score;
   if (!score.ok) return testing::AssertionFailure() << "no score";
+  score.context.SetLineOutput(&engine);
+  score.context.options.flags = flags;
   testing::AssertionResult recognised = score.Recognize(name);
-  theScoreDocumentSettings.recognitionFlags = saved;
   if (!recognised) return recognised;
 
   // Endings: a written byte counts when an engraved ending barline with the same byte lies within
@@ -169,7 +165,7 @@ TEST(LineScorePages, EndingBytesLandOnTheEngravedBarlinesAndBeamedTripletsAreWri
   LspTally tally;
   for (const char* size : {"16", "20", "26"}) {
     SCOPED_TRACE(size);
-    ASSERT_TRUE(LspMeasure(std::string("lines_") + size, line_option::kEndings | line_option::kTriplets, tally));
+    ASSERT_TRUE(LspMeasure(std::string("lines_") + size, recognition_flag::kEndings | recognition_flag::kTriplets, tally));
   }
   std::printf("endings right %d of %d, wrong %d; beamed triplets %d of %d; false triplets %d\n", tally.endingsRight,
               tally.endingsTruth, tally.endingsFalse, tally.beamedFound, tally.beamedTruth, tally.tupletsFalse);
@@ -186,7 +182,7 @@ TEST(LineScorePages, ImpliedTripletsTakeEveryBeamOfThreeWithoutReadingTheNumber)
   LspTally tally;
   for (const char* size : {"16", "20", "26"}) {
     SCOPED_TRACE(size);
-    ASSERT_TRUE(LspMeasure(std::string("lines_") + size, line_option::kTriplets | line_option::kImplied, tally));
+    ASSERT_TRUE(LspMeasure(std::string("lines_") + size, recognition_flag::kTriplets | recognition_flag::kImplied, tally));
   }
   std::printf("implied: beamed triplets %d of %d; false triplets %d\n", tally.beamedFound, tally.beamedTruth,
               tally.tupletsFalse);

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "settings/settings_records.h"
 #include "platform/testing/scoped_service.h"
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/tests/localizer_score.h"
 #include "score/model/model_services.h"
 #include "score/model/tests/score_fixture.h"
@@ -61,10 +61,6 @@ class ListOutput : public LocalizerScore {
     ASSERT_EQ(staff.bottom - staff.top, 64);
     layout.placed.clear();
   }
-  void TearDown() override {
-    thePageLocalizer.Reset();
-    LocalizerScore::TearDown();
-  }
   uint8_t* Rec(int offset) { return StreamRecordAt(S(), offset); }
   // Records of a kind in row 0's staff.
   int Count(int kind) {
@@ -77,6 +73,8 @@ class ListOutput : public LocalizerScore {
     return RECT{staff.left + left, staff.top + top, staff.left + right, staff.top + bottom};
   }
 
+  RecognitionContext session;
+  CPageLocalizer& localizer = session.Localizer();
   ShortRect staff{};
   loPlacingLayout layout;
   ScopedService<ScoreLayoutService> layoutInstalled{SetScoreLayoutService, &layout};
@@ -84,7 +82,7 @@ class ListOutput : public LocalizerScore {
 
 TEST_F(ListOutput, ClefsKeepTheirRectangleUpToTheOpeningPlace) {
   ASSERT_NO_FATAL_FAILURE(Build(1, false));
-  CClefList& clefs = thePageLocalizer.clefList;
+  CClefList& clefs = localizer.clefList;
   clefs.AddSignItem(0, OnStaff(40, -8, 60, 72), 1);  // h 64: c = 32 - 8 = 24
   const int offset = clefs.OutputItem(0, header, 0);
   ASSERT_GE(offset, 0);
@@ -111,7 +109,7 @@ TEST_F(ListOutput, KeySignaturesTakeTheirTypeAndCount) {
     Restart();
     layout.placed.clear();
     ASSERT_NO_FATAL_FAILURE(Build(1));
-    CKeySignatureList& keys = thePageLocalizer.keySignatureList;
+    CKeySignatureList& keys = localizer.keySignatureList;
     keys.Clear();
     ShortRect parts[3];
     for (int k = 0; k < 3; ++k) parts[k].Assign(staff.left + 200 + 12 * k, staff.top, staff.left + 210 + 12 * k, staff.top + 30);
@@ -135,7 +133,7 @@ TEST_F(ListOutput, AKeyOfNaturalsAloneIsWrittenAfterTheKeyItCancels) {
     SCOPED_TRACE(start.flats);
     Restart();
     ASSERT_NO_FATAL_FAILURE(Build(1));
-    CKeySignatureList& keys = thePageLocalizer.keySignatureList;
+    CKeySignatureList& keys = localizer.keySignatureList;
     keys.Clear();
     ShortRect parts[3];
     for (int k = 0; k < 3; ++k) parts[k].Assign(staff.left + 60 + 12 * k, staff.top, staff.left + 70 + 12 * k, staff.top + 30);
@@ -157,7 +155,7 @@ TEST_F(ListOutput, AKeyOfNaturalsAloneIsWrittenAfterTheKeyItCancels) {
 
 TEST_F(ListOutput, AGroupedTimeSignatureGoesIntoEveryStaffOfTheSystem) {
   ASSERT_NO_FATAL_FAILURE(Build(2));
-  CTimeSignatureList& times = thePageLocalizer.timeSignatureList;
+  CTimeSignatureList& times = localizer.timeSignatureList;
   times.AddTimeSignaturePart(1, 0, OnStaff(400, 0, 420, 64), 3, 4);
   EXPECT_GE(times.OutputItem(0, header, 0), 0);
   for (int s = 0; s < 2; ++s) {
@@ -169,7 +167,7 @@ TEST_F(ListOutput, AGroupedTimeSignatureGoesIntoEveryStaffOfTheSystem) {
 TEST_F(ListOutput, EachStaffTakesItsPartOfAGroupedTimeSignature) {
   // Parts 40 apart: each staff gets its one sign, lined up across the system.
   ASSERT_NO_FATAL_FAILURE(Build(2));
-  CTimeSignatureList& times = thePageLocalizer.timeSignatureList;
+  CTimeSignatureList& times = localizer.timeSignatureList;
   times.AddTimeSignaturePart(1, 0, OnStaff(400, 0, 420, 64), 3, 4);
   times.AddTimeSignaturePart(1, 1, OnStaff(440, 100, 460, 164), 3, 4);
   ASSERT_EQ(times.GetItem(0) ? static_cast<const TimeSignatureItem&>(*times.GetItem(0)).count : 0, 2);
@@ -190,10 +188,10 @@ TEST_F(ListOutput, RestsSnapToLinesAndKeepTheirSignsAndDots) {
   ASSERT_NO_FATAL_FAILURE(Build(1));
   // The page staff lies where the score staff does: no vertical correction.
   StaffRecord record;
-  record[kStaffSpacing] = 16;
-  record[kStaffLeftX] = staff.left;
-  record[kStaffRightX] = staff.right;
-  record[kStaffSampleCount] = 2;
+  record.spacing = 16;
+  record.leftX = staff.left;
+  record.rightX = staff.right;
+  record.sampleCount = 2;
   for (int k = 0; k < 2; ++k) {
     record.sample(k)[0] = k ? staff.right : staff.left;
     for (int j = 0; j < 5; ++j) record.sample(k)[1 + j] = staff.top + 16 * j;
@@ -201,11 +199,10 @@ TEST_F(ListOutput, RestsSnapToLinesAndKeepTheirSignsAndDots) {
   PageGeometryValues geometry;
   geometry.width = 2000;
   geometry.height = 3000;
-  ASSERT_EQ(LocSetUpStaveParams(0, record, geometry, 16, 18), 1);
-  const uint8_t fermata = theScoreDocumentSettings.articulationValues[2];
-  theScoreDocumentSettings.articulationValues[2] = 50;
+  session.options.articulationValues[2] = 50;
+  ASSERT_EQ(LocSetUpStaveParams(localizer, 0, record, geometry, 16, 18), 1);
   loRestFinds finds;
-  ScopedService<LocalizerStages> findsInstalled(SetLocalizerStages, &finds);
+  session.SetStages(&finds);
 
   const struct {
     const char* name;
@@ -225,7 +222,7 @@ TEST_F(ListOutput, RestsSnapToLinesAndKeepTheirSignsAndDots) {
     finds.signBits = c.signBits;
     finds.dots = c.dots;
     finds.searches = 0;
-    CRestList& rests = thePageLocalizer.restList;
+    CRestList& rests = localizer.restList;
     rests.Clear();
     rests.AddSignItem(0, OnStaff(500 + shift, c.top, 520 + shift, c.bottom), c.kind);
     ASSERT_EQ(SeekPageStaff(header, 0, 0), 1);
@@ -244,7 +241,6 @@ TEST_F(ListOutput, RestsSnapToLinesAndKeepTheirSignsAndDots) {
     EXPECT_LE(col->left, r->left);
     EXPECT_LE(col->top, c.signBits == 4 ? c.top - 30 : r->top) << "the column holds the sign";
   }
-  theScoreDocumentSettings.articulationValues[2] = fermata;
 }
 
 }  // namespace

@@ -24,11 +24,11 @@ std::string NameOf(const std::function<void()>& f) {
 // Samples at the given x with the top line at the given y; lines `spacing` apart.
 StaffRecord MakeStaff(std::vector<std::pair<int, int>> samples, int spacing, int barThreshold, int x0, int x1) {
   StaffRecord r;
-  r[kStaffSpacing] = spacing;
-  r[kStaffBarThreshold] = barThreshold;
-  r[kStaffLeftX] = x0;
-  r[kStaffRightX] = x1;
-  r[kStaffSampleCount] = static_cast<int>(samples.size());
+  r.spacing = spacing;
+  r.barThreshold = barThreshold;
+  r.leftX = x0;
+  r.rightX = x1;
+  r.sampleCount = static_cast<int>(samples.size());
   for (size_t k = 0; k < samples.size(); ++k) {
     int32_t* s = r.sample(static_cast<int>(k));
     s[0] = samples[k].first;

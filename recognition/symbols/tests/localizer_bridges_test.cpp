@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "settings/settings_records.h"
-#include "platform/testing/scoped_service.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/loc_exc.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/tests/localizer_score.h"
 #include "recognition/symbols/tests/page_image.h"
 
@@ -19,14 +18,15 @@ namespace {
 // Records every call as a short string; beams, marks and heads come from its tables.
 class RecordingStages : public LocalizerStages {
  public:
-  int ScanBar(const StaffContext*, const TrBufTable* buffers, const BarRegions*, int stave,
+  explicit RecordingStages(CPageLocalizer& loc) : loc_(loc) {}
+  int ScanBar(CPageLocalizer&, const StaffContext*, const TrBufTable* buffers, const BarRegions*, int stave,
               const CSymbolList& areas) override {
     calls.push_back("scan " + std::to_string(stave));
     scanAreas = &areas;
     scanBuffers = buffers;
     return 1;
   }
-  const int16_t* StemCandidates(int stave, int* words) override {
+  const int16_t* StemCandidates(CPageLocalizer&, int stave, int* words) override {
     calls.push_back("candidates " + std::to_string(stave));
     *words = static_cast<int>(candidates.size());
     return candidates.empty() ? nullptr : candidates.data();
@@ -35,7 +35,7 @@ class RecordingStages : public LocalizerStages {
   BeamEnds Beam(int i) const override { return beams[i]; }
   void RemoveBeamStem(int s, int n) override {
     calls.push_back("unbeam " + std::to_string(s) + "," + std::to_string(n) + " of " +
-                    std::to_string(thePageLocalizer.GetStave(s)->StemCount()));
+                    std::to_string(loc_.GetStave(s)->StemCount()));
   }
   void MarkBeams(COccupancyMap&) override { calls.push_back("mark beams"); }
   void OutputBeams(ScoreHeader*, int) override { calls.push_back("beams"); }
@@ -49,7 +49,7 @@ class RecordingStages : public LocalizerStages {
   void OutputMarks(int list, ScoreHeader*, int) override { written.push_back(list); }
   void RunStemPass(StemPass pass, const RecognitionPage&) override {
     calls.push_back("pass " + std::to_string(static_cast<int>(pass)) + " stems " +
-                    std::to_string(thePageLocalizer.GetStave(0)->StemCount()));
+                    std::to_string(loc_.GetStave(0)->StemCount()));
   }
   void MarkStem(CLocStem& stem, COccupancyMap&, int pass, const CLocalizerBase&) override {
     calls.push_back("mark stem " + std::to_string(stem.stem.left) + " pass " + std::to_string(pass));
@@ -64,15 +64,15 @@ class RecordingStages : public LocalizerStages {
   }
   void RunRegionDriver(PageJobRecord*, RecognitionPage&) override {
     calls.push_back("region");
-    thePageLocalizer.restList.AddSignItem(1, RECT{10, 0, 20, 10}, 4);
-    thePageLocalizer.restList.AddSignItem(0, RECT{30, 0, 40, 10}, 4);
+    loc_.restList.AddSignItem(1, RECT{10, 0, 20, 10}, 4);
+    loc_.restList.AddSignItem(0, RECT{30, 0, 40, 10}, 4);
   }
   void CheckStemClaims() override {
-    calls.push_back("claims first rest on " + std::to_string(thePageLocalizer.restList.GetItem(0)->stave));
+    calls.push_back("claims first rest on " + std::to_string(loc_.restList.GetItem(0)->stave));
   }
   void LocateLines(PageJobRecord* job, RecognitionPage&, const TrBufTable*) override {
     calls.push_back("lines");
-    lineImage = job->pageImage;
+    lineImage = job->image.rows;
   }
   int OutputLines(ScoreHeader*, int) override {
     calls.push_back("line output");
@@ -90,31 +90,35 @@ class RecordingStages : public LocalizerStages {
   const CSymbolList* scanAreas = nullptr;
   const TrBufTable* scanBuffers = nullptr;
   const uint8_t* lineImage = nullptr;
+
+ private:
+  CPageLocalizer& loc_;
 };
 
 class LocalizerBridges : public LocalizerScore {
  protected:
-  void TearDown() override {
-    thePageLocalizer.Reset();
-    LocalizerScore::TearDown();
+  void SetUp() override {
+    LocalizerScore::SetUp();
+    session.SetStages(&stages);
   }
   // A stem of stave s with its line at x and `notes` notes.
-  static CLocStem& AddStem(int s, int x, int notes, int top = 10, int bottom = 60) {
-    CLocStem& stem = thePageLocalizer.GetStave(s)->AppendStem();
+  CLocStem& AddStem(int s, int x, int notes, int top = 10, int bottom = 60) {
+    CLocStem& stem = localizer.GetStave(s)->AppendStem();
     stem.stem = RECT{x, top, x + 2, bottom};
     stem.extent = RECT{x - 10, top, x + 2, bottom};
     stem.noteCount = notes;
     return stem;
   }
-  static std::vector<int> StemLefts(int s) {
+  std::vector<int> StemLefts(int s) {
     std::vector<int> lefts;
-    CLocStave* stave = thePageLocalizer.GetStave(s);
+    CLocStave* stave = localizer.GetStave(s);
     for (int i = 0; i < stave->StemCount(); ++i) lefts.push_back(stave->GetStem(i).stem.left);
     return lefts;
   }
 
-  RecordingStages stages;
-  ScopedService<LocalizerStages> installed{SetLocalizerStages, &stages};
+  RecognitionContext session;
+  CPageLocalizer& localizer = session.Localizer();
+  RecordingStages stages{localizer};
 };
 
 // The staff's lines and a block of ink (a clef) over them on a page of its own.
@@ -128,7 +132,7 @@ struct plInkedPage {
     EXPECT_TRUE(BuildRunBlocks(page, image.bits()));
     EXPECT_TRUE(AllocateStaffList(page));
     *page.staffList = OneTestStaff();
-    job.pageImage = image.data();
+    job.image = image.Page();
   }
   TestPageImage image{96, 70};
   RecognitionPage page;
@@ -149,21 +153,21 @@ TEST_F(LocalizerBridges, BeamRectIsTheBoundingBoxOfTheEnds) {
   };
   for (const auto& c : cases) {
     RECT r = c.probe;
-    EXPECT_EQ(thePageLocalizer.FindBeamRect(&r), c.found) << c.probe.left;
+    EXPECT_EQ(localizer.FindBeamRect(&r), c.found) << c.probe.left;
     EXPECT_EQ(r, c.result) << c.probe.left;
   }
 }
 
 TEST_F(LocalizerBridges, MarkListsAreAskedInOrderButTheFpList) {
   RECT r{10, 10, 20, 20};
-  EXPECT_FALSE(thePageLocalizer.HitsMarkList(&r));
+  EXPECT_FALSE(localizer.HitsMarkList(&r));
   EXPECT_EQ(stages.asked, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14}));
   stages.asked.clear();
   stages.markHit = 7;  // the sixth of the thirteen is never asked
-  EXPECT_FALSE(thePageLocalizer.HitsMarkList(&r));
+  EXPECT_FALSE(localizer.HitsMarkList(&r));
   stages.asked.clear();
   stages.markHit = 4;
-  EXPECT_TRUE(thePageLocalizer.HitsMarkList(&r));
+  EXPECT_TRUE(localizer.HitsMarkList(&r));
   EXPECT_EQ(stages.asked, (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_EQ(r, (RECT{1, 2, 3, 4}));
 }
@@ -175,8 +179,8 @@ TEST_F(LocalizerBridges, StemPassesRunInOrderAndStemsWithoutNotesGo) {
   AddStem(0, 50, 1);
   plInkedPage inked;
   const RecognitionPage& page = inked.page;
-  LocRunStemPasses(page);
-  LocCleanUpStems(page);
+  LocRunStemPasses(localizer, page);
+  LocCleanUpStems(localizer, page);
   EXPECT_EQ(stages.calls, (std::vector<std::string>{
                               "pass 0 stems 4", "pass 1 stems 4",  // across staves, then the beams
                               "pass 2 stems 4",                    // head candidates
@@ -187,10 +191,10 @@ TEST_F(LocalizerBridges, StemPassesRunInOrderAndStemsWithoutNotesGo) {
   EXPECT_EQ(StemLefts(0), (std::vector<int>{200, 50}));
 
   stages.calls.clear();
-  thePageLocalizer.GetStave(1);
-  LocCleanUpStems(page);
+  localizer.GetStave(1);
+  LocCleanUpStems(localizer, page);
   EXPECT_EQ(stages.calls[4], "pass 6 stems 2") << "two staves settle their borders";
-  EXPECT_THROW(thePageLocalizer.RemoveStem(5, 0), CLocExc);
+  EXPECT_THROW(localizer.RemoveStem(5, 0), CLocExc);
   EXPECT_EQ(stages.calls.size(), 7u) << "an empty slot tells the beam list nothing";
 }
 
@@ -202,16 +206,16 @@ TEST_F(LocalizerBridges, StemCandidatesBecomeStemsOfASetUpStave) {
   for (int i = 0; i < kTrBufCount; ++i) buffers.buffers[i] = space.data() + 512 * i;
   // Two candidates, the second empty.
   stages.candidates = {2, 40, 10, 42, 60, 50, 10, 50, 60};
-  EXPECT_EQ(LocFindStemCandidates(inked.page, 0, buffers), 0) << "parameters not set up";
-  EXPECT_EQ(thePageLocalizer.GetStave(0)->StemCount(), 0);
-  ASSERT_EQ(LocSetUpStaveParams(0, inked.page.staffList->staves[0], inked.page.geometry, 10, 12), 1);
-  EXPECT_EQ(LocFindStemCandidates(inked.page, 0, buffers), 1);
+  EXPECT_EQ(LocFindStemCandidates(localizer, inked.page, 0, buffers), 0) << "parameters not set up";
+  EXPECT_EQ(localizer.GetStave(0)->StemCount(), 0);
+  ASSERT_EQ(LocSetUpStaveParams(localizer, 0, inked.page.staffList->staves[0], inked.page.geometry, 10, 12), 1);
+  EXPECT_EQ(LocFindStemCandidates(localizer, inked.page, 0, buffers), 1);
   EXPECT_EQ(StemLefts(0), (std::vector<int>{40}));
-  EXPECT_EQ(thePageLocalizer.GetStave(0)->params.trBufs, &buffers);
-  EXPECT_EQ(LocFindStemCandidates(inked.page, 64, buffers), 0);
+  EXPECT_EQ(localizer.GetStave(0)->params.trBufs, &buffers);
+  EXPECT_EQ(LocFindStemCandidates(localizer, inked.page, 64, buffers), 0);
 
-  EXPECT_EQ(LocScanBar(nullptr, &buffers, nullptr, 3), 1);
-  EXPECT_EQ(stages.scanAreas, &thePageLocalizer.leftoverList) << "the analyser keeps out of the leftovers";
+  EXPECT_EQ(LocScanBar(localizer, nullptr, &buffers, nullptr, 3), 1);
+  EXPECT_EQ(stages.scanAreas, &localizer.leftoverList) << "the analyser keeps out of the leftovers";
   EXPECT_EQ(stages.scanBuffers, &buffers);
 }
 
@@ -225,8 +229,8 @@ TEST_F(LocalizerBridges, MarkAndFindHeadsWipesTheFoundSymbols) {
     AddStem(0, 70, 1, 10, 60);
     AddStem(0, 64, 1, 10, 60);  // meets the first
     AddStem(0, 30, 1, 10, 60);  // far left of both: the scans stop before it
-    LocAddClef(0, ShortRect{18, 14, 32, 68}, 1);
-    const int result = LocMarkAndFindHeads(&inked.job, inked.page);
+    LocAddClef(localizer, 0, ShortRect{18, 14, 32, 68}, 1);
+    const int result = localizer.MarkAndFindHeads(&inked.job, inked.page);
     EXPECT_EQ(result, heads ? 1 : 0) << "heads found, else the re-encoding";
     std::vector<std::string> expected = {"mark stem 70 pass 0", "mark stem 64 pass 0", "mark stem 30 pass 0"};
     if (heads)
@@ -246,47 +250,47 @@ TEST_F(LocalizerBridges, MarkAndFindHeadsWipesTheFoundSymbols) {
     EXPECT_EQ(end, 96);
     x = 20;
     EXPECT_EQ(NextRowRun(inked.page, x, end, 25), 1) << "nothing left between the lines";
-    ASSERT_NE(thePageLocalizer.savedImage, nullptr);
-    thePageLocalizer.Reset();
+    ASSERT_NE(localizer.savedImage, nullptr);
+    localizer.Reset();
   }
 }
 
 // The two pedal lists are mark lists of their own: wiped with the others and asked by the hit test.
 TEST_F(LocalizerBridges, PedalMarksAreWipedAndHit) {
-  for (CPedalList* list : {&thePageLocalizer.pedalDownList, &thePageLocalizer.pedalReleaseList}) {
+  for (CPedalList* list : {&localizer.pedalDownList, &localizer.pedalReleaseList}) {
     plInkedPage inked;
     AddStem(0, 70, 1, 10, 60);
     list->AddItem(0, RECT{18, 14, 32, 68});
     RECT hit{30, 60, 40, 70};
-    EXPECT_TRUE(thePageLocalizer.HitsMarkList(&hit));
+    EXPECT_TRUE(localizer.HitsMarkList(&hit));
     EXPECT_EQ(hit, (RECT{18, 14, 32, 68}));
-    LocMarkAndFindHeads(&inked.job, inked.page);
+    localizer.MarkAndFindHeads(&inked.job, inked.page);
     EXPECT_FALSE(inked.image.Ink(25, 25)) << "the pedal mark is wiped";
     EXPECT_TRUE(inked.image.Ink(25, 30)) << "the staff line stays";
-    thePageLocalizer.Reset();
+    localizer.Reset();
     RECT none{30, 60, 40, 70};
-    EXPECT_FALSE(thePageLocalizer.HitsMarkList(&none));
+    EXPECT_FALSE(localizer.HitsMarkList(&none));
   }
 }
 
 TEST_F(LocalizerBridges, LineSymbolsSeeTheUntouchedImage) {
   plInkedPage inked;
   RecognitionPage& page = inked.page;
-  LocFindLineSymbols(&inked.job, page, nullptr);
-  EXPECT_EQ(stages.lineImage, inked.image.data()) << "no copy: the page as it stands";
-  LocAddClef(0, ShortRect{18, 14, 32, 68}, 1);
-  thePageLocalizer.GetStave(0);
-  LocMarkAndFindHeads(&inked.job, page);
-  const uint8_t* untouched = thePageLocalizer.savedImage.get();
-  LocFindLineSymbols(&inked.job, page, nullptr);
+  localizer.FindLineSymbols(&inked.job, page, nullptr);
+  EXPECT_EQ(stages.lineImage, inked.image.Page().rows) << "no copy: the page as it stands";
+  LocAddClef(localizer, 0, ShortRect{18, 14, 32, 68}, 1);
+  localizer.GetStave(0);
+  localizer.MarkAndFindHeads(&inked.job, page);
+  const uint8_t* untouched = localizer.savedImage.get();
+  localizer.FindLineSymbols(&inked.job, page, nullptr);
   EXPECT_EQ(stages.lineImage, untouched);
-  EXPECT_EQ(inked.job.pageImage, inked.image.data()) << "the wiped image is back";
-  EXPECT_EQ(thePageLocalizer.savedImage.get(), untouched);
+  EXPECT_EQ(inked.job.image.rows, inked.image.Page().rows) << "the wiped image is back";
+  EXPECT_EQ(localizer.savedImage.get(), untouched);
 }
 
 TEST_F(LocalizerBridges, RegionPassSortsTheSignListsBeforeTheChecks) {
   RecognitionPage page;
-  LocRunRegionPass(nullptr, page);
+  localizer.RunRegionPass(nullptr, page);
   EXPECT_EQ(stages.calls, (std::vector<std::string>{"region", "claims first rest on 0"}));
 }
 
@@ -296,19 +300,19 @@ TEST_F(LocalizerBridges, OutputWritesEveryStaveItFindsOnce) {
   AddStem(0, 200, 1).written = 1;  // written with its beam
   AddStem(1, 100, 1);
   AddStem(2, 50, 1);  // the page has no third staff
-  EXPECT_EQ(LocOutputToScore(header, 0), 7);
+  EXPECT_EQ(LocOutputToScore(localizer, header, 0), 7);
   EXPECT_EQ(stages.calls, (std::vector<std::string>{"beams", "stem 300", "stem 100", "relayout", "arpeggios",
                                                     "line output"}));
   EXPECT_EQ(stages.written, (std::vector<int>{0, 1, 4, 5, 6, 7, 8, 9, 10, 13, 14}));
 }
 
 TEST(LocalizerOptions, FretboardStringsLessOne) {
-  const uint8_t kept = theScoreDocumentSettings.fretboardStrings;
   for (const auto& [strings, result] : std::vector<std::pair<int, int>>{{6, 5}, {4, 3}, {0, -1}}) {
-    theScoreDocumentSettings.fretboardStrings = static_cast<uint8_t>(strings);
-    EXPECT_EQ(LocFretboardStrings(), result) << strings;
+    RecognitionOptions options;
+    options.fretboardStrings = static_cast<uint8_t>(strings);
+    RecognitionContext session(options);
+    EXPECT_EQ(LocFretboardStrings(session.Localizer()), result) << strings;
   }
-  theScoreDocumentSettings.fretboardStrings = kept;
 }
 
 }  // namespace

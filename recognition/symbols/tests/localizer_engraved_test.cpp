@@ -7,6 +7,7 @@
 
 #include "recognition/page/tests/engraved_score_page.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 
 namespace {
 
@@ -25,17 +26,15 @@ TEST(LocalizerEngraved, OneStavePerStaffWithLinksHeightAndSlope) {
   constexpr int kEngravedHeight = 83;  // 199 - 116 on the clean pages
   for (const auto& p : pages) {
     SCOPED_TRACE(p.name);
-    struct EmptiedAfterwards {
-      ~EmptiedAfterwards() { LocReset(); }
-    } emptied;
+    RecognitionContext session;
+    CPageLocalizer& loc = session.Localizer();
     EngravedScorePage score;
     ASSERT_TRUE(score.Load(PageFixture(p.name)));
     const RecognitionPage& page = score.page;
     ScoreHeader* h = score.h;
-    HandBarlinesToLocalizer(page);
-    SetUpLocalizerStaves(page);
-    LocSetStaveLinks(h, 0);
-    CPageLocalizer& loc = thePageLocalizer;
+    HandBarlinesToLocalizer(loc, page);
+    SetUpLocalizerStaves(loc, page);
+    LocSetStaveLinks(loc, h, 0);
     int stave = 0;
     for (int n : p.systems) {
       for (int k = 0; k < n; ++k, ++stave) {

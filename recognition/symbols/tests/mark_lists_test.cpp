@@ -7,10 +7,10 @@
 #include <functional>
 #include <vector>
 
-#include "settings/settings_records.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/page/tests/test_page.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/tests/one_staff_scene.h"
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/mark_lists.h"
@@ -55,12 +55,7 @@ struct MkFakes {
   MkFakeList* fakes[9] = {};
 };
 
-class MarkCandidate : public testing::Test {
- protected:
-  void SetUp() override { savedFlags_ = theScoreDocumentSettings.recognitionFlags; }
-  void TearDown() override { theScoreDocumentSettings.recognitionFlags = savedFlags_; }
-  uint16_t savedFlags_ = 0;
-};
+using MarkCandidate = testing::Test;
 
 TEST_F(MarkCandidate, ABoxOfferedTwiceForOneStaveIsPassedOver) {
   MkScene scene;
@@ -147,7 +142,6 @@ TEST_F(MarkCandidate, EqualDistancesGoToTheListAskedFirstAndEightyIsNoMatch) {
 TEST_F(MarkCandidate, ThePedalListsAreAskedOnlyWithThePedalsOption) {
   for (const bool pedals : {false, true}) {
     SCOPED_TRACE(pedals);
-    theScoreDocumentSettings.recognitionFlags = pedals ? 0x20 : 0;
     MkScene scene;
     scene.image.Fill(50, 60, 70, 81);
     ASSERT_TRUE(scene.Encode());
@@ -156,7 +150,7 @@ TEST_F(MarkCandidate, ThePedalListsAreAskedOnlyWithThePedalsOption) {
     MkFakeList down([](const RECT&) { return 10; }), up([](const RECT&) { return -1; });
     lists.pedals[0] = &down;
     lists.pedals[1] = &up;
-    CMarkCandidate candidate(scene.page, lists);
+    CMarkCandidate candidate(scene.page, lists, pedals);
     EXPECT_EQ(candidate.Classify(RECT{52, 62, 60, 70}, 0), pedals);
     EXPECT_EQ(down.asked.size(), pedals ? 1u : 0u);
     EXPECT_EQ(up.asked.size(), pedals ? 1u : 0u);
@@ -193,8 +187,8 @@ TEST_F(MarkCandidate, GrowthFailsBeyondFourLineSpacings) {
 }
 
 TEST(LocalizerMarkLists, TheLocalizerFindsWipesAndForgetsItsDynamicsButTheFpList) {
-  CPageLocalizer& loc = thePageLocalizer;
-  loc.Reset();
+  RecognitionContext session;
+  CPageLocalizer& loc = session.Localizer();
   loc.markLists.Dynamics(DynamicMark::kFp).AddItem(0, RECT{10, 10, 20, 20});
   RECT r{12, 12, 14, 14};
   EXPECT_FALSE(loc.HitsMarkList(&r)) << "the fp list is left out";

@@ -14,7 +14,7 @@ namespace {
 
 struct MapOnImage {
   explicit MapOnImage(TestPageImage& image, const StaffList& staves = StaffList()) {
-    job.pageImage = image.data();
+    job.image = image.Page();
     map.Init(&job, staves, 3);
   }
   PageJobRecord job;

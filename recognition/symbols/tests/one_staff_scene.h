@@ -18,11 +18,11 @@ class OneStaffScene {
     StaffList& list = *page.staffList;
     list.count = 1;
     StaffRecord& r = list.staves[0];
-    r[kStaffSpacing] = spacing_;
-    r[kStaffBarThreshold] = threshold_;
-    r[kStaffLeftX] = 20;
-    r[kStaffRightX] = 280;
-    r[kStaffSampleCount] = 2;
+    r.spacing = spacing_;
+    r.barThreshold = threshold_;
+    r.leftX = 20;
+    r.rightX = 280;
+    r.sampleCount = 2;
     for (int k = 0; k < 2; ++k) {
       int32_t* s = r.sample(k);
       s[0] = k ? 280 : 20;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "image/tiff_page.h"
-#include "platform/testing/scoped_service.h"
 #include "recognition/page/page_job.h"
 #include "recognition/page/recognition_messages.h"
 #include "recognition/page/recognition_page.h"
@@ -18,7 +17,7 @@
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/page_driver.h"
 #include "recognition/symbols/page_localizer.h"
-#include "recognition/symbols/recognition_stages.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/region_driver.h"
 #include "recognition/symbols/symbol_driver.h"
 #include "recognition/symbols/tests/page_image.h"
@@ -51,15 +50,16 @@ class pdtCancel final : public RecognitionProgress {
   int OffsetPos(int) override { return 0; }
 };
 
-int g_pdtFailing = -1;
-void* pdtFailingAllocator(std::size_t bytes, int which) {
-  return which == g_pdtFailing ? nullptr : ::operator new(bytes, std::nothrow);
+void* pdtNoSignTable(std::size_t bytes, int which) {
+  return which == 0 ? nullptr : ::operator new(bytes, std::nothrow);
 }
-
+void* pdtNoWorkBuffers(std::size_t bytes, int which) {
+  return which == 1 ? nullptr : ::operator new(bytes, std::nothrow);
+}
 int16_t* pdtNoRegionBuffer(std::size_t) { return nullptr; }
 
-bool LocalizerEmpty() {
-  const CPageLocalizer& loc = thePageLocalizer;
+bool LocalizerEmpty(RecognitionContext& context) {
+  const CPageLocalizer& loc = context.Localizer();
   return loc.CountStaves() == 0 && loc.clefList.GetCount() == 0 && loc.barlineList.GetCount() == 0 &&
          loc.keySignatureList.GetCount() == 0 && loc.beamList.Count() == 0 && !loc.savedImage;
 }
@@ -74,7 +74,7 @@ TEST(PageDriver, ResolutionGivesPageValues) {
     TestPageImage image(100, 40);
     pdtPut32(image.data() + 24, c.pelsPerMeter);
     RecognitionPage page;
-    BuildRunLengthPage(page, image.data());
+    BuildRunLengthPage(page, BilevelPageImageOf(image.data()));
     EXPECT_EQ(page.dpi, c.dpi);
     EXPECT_EQ(page.unit, c.unit);
     EXPECT_EQ(page.sixthInch, c.sixth);
@@ -92,7 +92,7 @@ TEST(PageDriver, PaddingBitsAreBackgroundNotInk) {
     }
     image.SetInk(width - 1, 10);  // one ink pixel at the right edge stays ink
     RecognitionPage page;
-    BuildRunLengthPage(page, image.data());
+    BuildRunLengthPage(page, BilevelPageImageOf(image.data()));
     for (int y = 0; y < image.height(); ++y) {
       const int16_t* record = GetRowRecord(page, y, page.rowRuns.words);
       ASSERT_NE(record, nullptr);
@@ -104,31 +104,29 @@ TEST(PageDriver, PaddingBitsAreBackgroundNotInk) {
 
 TEST(SymbolDriver, AllocationFailuresAndCancelLeaveNothingBehind) {
   const struct {
-    int failing;  // 2: the region driver's buffers
+    const char* name;
+    SymbolDriverAllocator driver;
+    RegionBufferAllocator regions;
     bool cancel;
     const char* message;
-  } cases[] = {{0, false, "RecognizeSigns: Not enough memory. | ERROR"},
-               {1, false, "RecognizeChords: Not enough memory. | ERROR"},
-               {2, false, ""},
-               {-1, true, ""}};
+  } cases[] = {{"sign table", pdtNoSignTable, nullptr, false, "RecognizeSigns: Not enough memory. | ERROR"},
+               {"work buffers", pdtNoWorkBuffers, nullptr, false, "RecognizeChords: Not enough memory. | ERROR"},
+               {"region driver", nullptr, pdtNoRegionBuffer, false, ""},
+               {"cancel", nullptr, nullptr, true, ""}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.failing);
+    SCOPED_TRACE(c.name);
     pdtJob job;
     ASSERT_TRUE(job.Load("beam_groups_20"));
     pdtScore score;
     ASSERT_TRUE(score.ok);
     pdtMessages messages;
     pdtCancel cancel;
-    ScopedService<RecognitionMessages> shown(SetRecognitionMessages, &messages);
-    ScopedService<RecognitionProgress> progress(SetRecognitionProgress, c.cancel ? &cancel : nullptr);
-    ScopedService<LocalizerStages> stages(SetLocalizerStages, &TheRecognitionStages());
-    g_pdtFailing = c.failing;
-    const SymbolDriverAllocator previous = SetSymbolDriverAllocator(pdtFailingAllocator);
-    const RegionBufferAllocator regions = SetRegionBufferAllocator(c.failing == 2 ? pdtNoRegionBuffer : nullptr);
-    EXPECT_EQ(RecognizePage(score.store, score.header, &job.job), 0);
-    SetRegionBufferAllocator(regions);
-    SetSymbolDriverAllocator(previous);
-    EXPECT_TRUE(LocalizerEmpty());
+    score.context.SetMessages(&messages);
+    score.context.SetProgress(c.cancel ? &cancel : nullptr);
+    score.context.driverAllocator = c.driver;
+    score.context.regionAllocator = c.regions;
+    EXPECT_EQ(RecognizePage(score.context, score.store, score.header, &job.job), 0);
+    EXPECT_TRUE(LocalizerEmpty(score.context));
     EXPECT_EQ(score.Count(kKindStem), 0);
     if (*c.message) {
       ASSERT_EQ(messages.shown.size(), 1u);
@@ -147,10 +145,9 @@ TEST(PageDriver, SkewedPageRefusedOnlyWhenAllowed) {
     job.job.allowSkewRefusal = allowed;
     pdtScore score;
     ASSERT_TRUE(score.ok);
-    ScopedService<LocalizerStages> stages(SetLocalizerStages, &TheRecognitionStages());
-    EXPECT_EQ(RecognizePage(score.store, score.header, &job.job), allowed ? 0 : 1);
+    EXPECT_EQ(RecognizePage(score.context, score.store, score.header, &job.job), allowed ? 0 : 1);
     EXPECT_EQ(job.job.skewOut != 0, allowed == 1);
-    EXPECT_TRUE(LocalizerEmpty());
+    EXPECT_TRUE(LocalizerEmpty(score.context));
   }
 }
 
@@ -159,9 +156,11 @@ TEST(PageDriver, EngravedPageBecomesStemsNotesAndBeams) {
   ASSERT_TRUE(job.Load("beam_groups_20"));
   pdtScore score;
   ASSERT_TRUE(score.ok);
-  ScopedService<LocalizerStages> stages(SetLocalizerStages, &TheRecognitionStages());
-  ASSERT_EQ(RecognizePage(score.store, score.header, &job.job), 1);
-  EXPECT_TRUE(LocalizerEmpty());
+  // The program's stages without region classifiers: every stem keeps its heads.
+  RegionClassifierFactory noClassifiers;
+  score.context.SetClassifiers(&noClassifiers);
+  ASSERT_EQ(RecognizePage(score.context, score.store, score.header, &job.job), 1);
+  EXPECT_TRUE(LocalizerEmpty(score.context));
   EXPECT_GT(job.job.headWidthOut, 0);
   EXPECT_GT(score.Count(kKindBarl), 0);
   EXPECT_GT(score.Count(kKindClef), 0);
@@ -174,8 +173,9 @@ TEST(PageDriver, EngravedPageBecomesStemsNotesAndBeams) {
   ASSERT_TRUE(again.Load("beam_groups_20"));
   pdtScore plain;
   ASSERT_TRUE(plain.ok);
-  ScopedService<LocalizerStages> none(SetLocalizerStages, nullptr);
-  ASSERT_EQ(RecognizePage(plain.store, plain.header, &again.job), 1);
+  LocalizerStages none;
+  plain.context.SetStages(&none);
+  ASSERT_EQ(RecognizePage(plain.context, plain.store, plain.header, &again.job), 1);
   EXPECT_EQ(plain.Count(kKindStem), 0);
 }
 
@@ -254,7 +254,7 @@ TEST(SymbolDriver, StavesWithoutBarlinesOrClefsAndANarrowLastBar) {
   pdtScore score;
   ASSERT_TRUE(score.ok);
   ASSERT_TRUE(score.Recognize("driver_cases_20"));
-  EXPECT_TRUE(LocalizerEmpty());
+  EXPECT_TRUE(LocalizerEmpty(score.context));
   const std::vector<pdtStaffRecords> staves = pdtReadStaves(score.header);
   ASSERT_EQ(staves.size(), 5u);
   // No barline: sixteen quarters, all read.

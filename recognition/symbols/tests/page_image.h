@@ -13,11 +13,11 @@ inline StaffList OneTestStaff(int samples = 2) {
   StaffList list;
   list.count = 1;
   StaffRecord& r = list.staves[0];
-  r[kStaffBarThreshold] = 10;
-  r[kStaffSpacing] = 10;
-  r[kStaffLeftX] = 16;
-  r[kStaffRightX] = 96;
-  r[kStaffSampleCount] = samples;
+  r.barThreshold = 10;
+  r.spacing = 10;
+  r.leftX = 16;
+  r.rightX = 96;
+  r.sampleCount = samples;
   for (int k = 0; k < samples; ++k) {
     int32_t* s = r.sample(k);
     s[0] = k ? 96 : 16;
@@ -34,6 +34,7 @@ class TestPageImage {
     bytes_ = PackPageImage(width, height, 0, rows.data());
   }
   uint8_t* data() { return bytes_.data(); }
+  BilevelPageImage Page() { return BilevelPageImageOf(bytes_.data()); }
   uint8_t* bits() { return LayoutOfPageImage(bytes_.data()).bits; }
   uint8_t* row(int y) { return bits() + static_cast<size_t>(height_ - 1 - y) * stride_; }
   bool Ink(int x, int y) { return !(row(y)[x / 8] & (0x80 >> (x % 8))); }

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "settings/settings_records.h"
 #include "recognition/symbols/loc_exc.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/tests/localizer_score.h"
 #include "recognition/symbols/tests/page_image.h"
 #include "platform/geometry.h"
@@ -26,14 +26,11 @@ std::vector<int> Links(CPageLocalizer& loc, int s) { return {loc.GetStaveLinks(s
 
 class PageLocalizerTest : public LocalizerScore {
  protected:
-  void TearDown() override {
-    thePageLocalizer.Reset();
-    LocalizerScore::TearDown();
-  }
+  RecognitionContext session;
+  CPageLocalizer& loc = session.Localizer();
 };
 
 TEST_F(PageLocalizerTest, StavesAreMadeOnDemandAndFreedByReset) {
-  CPageLocalizer& loc = thePageLocalizer;
   EXPECT_EQ(StaveError(loc, 64), "CLocExc_BadNumStave(64)");
   EXPECT_EQ(StaveError(loc, -1), "CLocExc_BadNumStave(-1)");
   EXPECT_EQ(loc.StaveCount(), 0);
@@ -53,16 +50,16 @@ TEST_F(PageLocalizerTest, StavesAreMadeOnDemandAndFreedByReset) {
   for (int s = 0; s < 12; ++s) loc.GetStave(s)->AppendStem();
   ShortRect r{};
   r.Assign(10, 20, 30, 40);
-  LocAddClef(0, r, 1);
+  LocAddClef(loc, 0, r, 1);
   ShortRect parts[2] = {r, r};
-  LocAddKeySignature(0, 0, 2, parts);
-  LocAddGroupedSign(1, 0, r, 3, 4);
-  LocAddBarline(0, r);
-  LocAddKeyChangeArea(-1, r);
-  LocAddTextArea(-1, r);
-  LocAddLeftover(-1, 10, 20, 30, 40);
+  LocAddKeySignature(loc, 0, 0, 2, parts);
+  LocAddGroupedSign(loc, 1, 0, r, 3, 4);
+  LocAddBarline(loc, 0, r);
+  LocAddKeyChangeArea(loc, -1, r);
+  loc.textAreaList.AppendItem(-1, ToRect(r));
+  LocAddLeftover(loc, -1, 10, 20, 30, 40);
   *loc.GetStaveLinks(3) = 0;
-  LocReset();
+  loc.Reset();
   EXPECT_EQ(loc.CountStaves(), 0);
   EXPECT_EQ(loc.StaveCount(), 0);
   for (int s = 0; s < kLocStaves; ++s) ASSERT_EQ(Links(loc, s), (std::vector<int>{1, 1})) << s;
@@ -75,23 +72,20 @@ TEST_F(PageLocalizerTest, StavesAreMadeOnDemandAndFreedByReset) {
 
 TEST_F(PageLocalizerTest, StaveLinksFollowTheSystems) {
   ASSERT_NO_FATAL_FAILURE(BuildSystems({1, 3, 2}));  // staves 0 | 1 2 3 | 4 5
-  EXPECT_LE(LocSetStaveLinks(header, 0), 0) << "ends on the missing fourth system";
-  CPageLocalizer& loc = thePageLocalizer;
+  EXPECT_LE(LocSetStaveLinks(loc, header, 0), 0) << "ends on the missing fourth system";
   const std::vector<std::vector<int>> expected = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {1, 0}, {0, 1}, {1, 1}};
   for (int s = 0; s < 7; ++s) EXPECT_EQ(Links(loc, s), expected[s]) << s;
 }
 
 TEST_F(PageLocalizerTest, ThreeStaffSystemFromStaveFour) {
   ASSERT_NO_FATAL_FAILURE(BuildSystems({4, 3}));
-  LocSetStaveLinks(header, 0);
-  CPageLocalizer& loc = thePageLocalizer;
+  LocSetStaveLinks(loc, header, 0);
   EXPECT_EQ(Links(loc, 4), (std::vector<int>{1, 0}));
   EXPECT_EQ(Links(loc, 5), (std::vector<int>{1, 1}));
   EXPECT_EQ(Links(loc, 6), (std::vector<int>{0, 1}));
 }
 
 TEST_F(PageLocalizerTest, LeftoversAndLookUps) {
-  CPageLocalizer& loc = thePageLocalizer;
   loc.AddLeftoverUnique(-1, RECT{100, 100, 200, 160});
   ASSERT_EQ(loc.leftoverList.GetCount(), 1);
   EXPECT_EQ(loc.leftoverList.GetItem(0)->rect, (RECT{100, 100, 203, 163}));
@@ -116,41 +110,40 @@ TEST_F(PageLocalizerTest, LeftoversAndLookUps) {
   EXPECT_EQ(hit, (RECT{12, 12, 22, 32})) << "only kind 5 is found";
   ShortRect clef{};
   clef.Assign(300, 40, 320, 90);
-  LocAddClef(0, clef, 1);
+  LocAddClef(loc, 0, clef, 1);
   RECT touching{320, 90, 330, 95};  // closed rectangles meet at the corner
   EXPECT_TRUE(loc.FindClefRect(&touching));
 }
 
 TEST_F(PageLocalizerTest, StaveParametersAndAverageHeadWidth) {
-  EXPECT_EQ(LocAverageHeadWidth(), 0);
+  EXPECT_EQ(LocAverageHeadWidth(loc), 0);
   StaffRecord staff;
-  staff[kStaffSampleCount] = 2;
-  staff[kStaffLeftX] = 0;
-  staff[kStaffRightX] = 100;
+  staff.sampleCount = 2;
+  staff.leftX = 0;
+  staff.rightX = 100;
   for (int k = 0; k < 2; ++k)
     for (int j = 0; j < 5; ++j) staff.sample(k)[1 + j] = 50 + 10 * j;
   staff.sample(1)[0] = 100;
   PageGeometryValues geometry;
   geometry.width = 200;
   geometry.height = 300;
-  const uint8_t heavy = theScoreDocumentSettings.heavyBeams;
-  theScoreDocumentSettings.heavyBeams = 0;
-  EXPECT_EQ(LocSetUpStaveParams(0, staff, geometry, 12, 14), 1);
-  theScoreDocumentSettings.heavyBeams = 1;  // the recognition option, not a pass's flag
-  EXPECT_EQ(LocSetUpStaveParams(1, staff, geometry, 12, 17), 1);
-  theScoreDocumentSettings.heavyBeams = heavy;
-  EXPECT_EQ(LocSetUpStaveParams(64, staff, geometry, 12, 17), 0);
-  EXPECT_EQ(LocAverageHeadWidth(), 15);  // (14 + 17) / 2
-  EXPECT_EQ(thePageLocalizer.GetStave(1)->params.H(), 40);
-  EXPECT_EQ(thePageLocalizer.GetStave(0)->params.T(), 4);
-  EXPECT_EQ(thePageLocalizer.GetStave(1)->params.T(), 5) << "4 * 13 / 10 for heavy beams";
+  session.options.heavyBeams = false;
+  session.options.articulationValues[0] = 72;
+  EXPECT_EQ(LocSetUpStaveParams(loc, 0, staff, geometry, 12, 14), 1);
+  session.options.heavyBeams = true;  // the recognition option, not a pass's flag
+  EXPECT_EQ(LocSetUpStaveParams(loc, 1, staff, geometry, 12, 17), 1);
+  EXPECT_EQ(LocSetUpStaveParams(loc, 64, staff, geometry, 12, 17), 0);
+  EXPECT_EQ(LocAverageHeadWidth(loc), 15);  // (14 + 17) / 2
+  EXPECT_EQ(loc.GetStave(1)->params.H(), 40);
+  EXPECT_EQ(loc.GetStave(0)->params.T(), 4);
+  EXPECT_EQ(loc.GetStave(1)->params.T(), 5) << "4 * 13 / 10 for heavy beams";
+  EXPECT_EQ(loc.GetStave(0)->params.articulationPlayback[0], 72) << "the output's playback values";
 }
 
 TEST_F(PageLocalizerTest, SavedImageIsExchangedForAScope) {
-  CPageLocalizer& loc = thePageLocalizer;
   TestPageImage image(32, 16, true);
   PageJobRecord job;
-  job.pageImage = image.data();
+  job.image = image.Page();
   loc.occupancy.Init(&job, StaffList(), 3);
   loc.savedImage = CopyPageImage(loc.occupancy);
   ASSERT_NE(loc.savedImage, nullptr);
@@ -159,11 +152,11 @@ TEST_F(PageLocalizerTest, SavedImageIsExchangedForAScope) {
   EXPECT_EQ(image.row(0)[0], 0xFF);
   {
     ScopedSavedImageSwap untouched(loc);
-    EXPECT_EQ(job.pageImage, saved);
-    EXPECT_EQ(loc.occupancy.bits, saved + 48);
+    EXPECT_EQ(job.image.rows, saved);
+    EXPECT_EQ(loc.occupancy.bits, saved);
     EXPECT_EQ(loc.occupancy.bits[0], 0x00) << "the copy is unpainted";
   }
-  EXPECT_EQ(job.pageImage, image.data());
+  EXPECT_EQ(job.image.rows, image.bits());
   EXPECT_EQ(loc.occupancy.bits, image.bits());
   EXPECT_EQ(loc.savedImage.get(), saved);
 }

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <utility>
 #include <string>
 #include <vector>
@@ -16,11 +15,8 @@
 #include "image/tiff_page.h"
 #include "recognition/page/page_job.h"
 #include "recognition/symbols/localizer_base.h"
-#include "platform/service_slot.h"
-#include "platform/testing/scoped_service.h"
 #include "recognition/symbols/page_driver.h"
-#include "recognition/symbols/recognition_stages.h"
-#include "recognition/symbols/rest_classifier.h"
+#include "recognition/symbols/recognition_context.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
@@ -36,7 +32,7 @@ struct TestPageJob {
     if (!LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/" + name + ".tif", 0, image, error))
       return testing::AssertionFailure() << error;
     packed = PackPageImage(image.width, image.height, image.dpi, image.bits.data());
-    job.pageImage = packed.data();
+    job.image = BilevelPageImageOf(packed.data());
     job.pageNumber = 1;
     return testing::AssertionSuccess();
   }
@@ -44,7 +40,8 @@ struct TestPageJob {
   PageJobRecord job;
 };
 
-// A score of one part, row 0 in the part, for the page driver to add its page to.
+// A score of one part, row 0 in the part, for the page driver to add its page to, and the session
+// that recognises into it (the program's stages and classifiers unless a test sets others).
 struct TestOnePartScore {
   TestOnePartScore() {
     SetCurrentScoreStore(store);
@@ -57,16 +54,12 @@ struct TestOnePartScore {
     SetCurrentScoreStore(nullptr);
     ScoreStoreDestroy(store);
   }
-  // Recognises the page fixture into the score with the program's stages.
+  // Recognises the page fixture into the score in the session.
   testing::AssertionResult Recognize(const std::string& name) {
     TestPageJob page;
     if (auto r = page.Load(name); !r) return r;
-    ScopedService<LocalizerStages> stages(SetLocalizerStages, &TheRecognitionStages());
-    // The program's classifiers unless the test installed its own.
-    std::optional<ScopedService<RegionClassifierFactory>> classifiers;
-    if (!HasInstalledService(SetRegionClassifierFactory))
-      classifiers.emplace(SetRegionClassifierFactory, &TheRestClassifierFactory());
-    if (RecognizePage(store, header, &page.job) != 1) return testing::AssertionFailure() << name << " not recognised";
+    if (RecognizePage(context, store, header, &page.job) != 1)
+      return testing::AssertionFailure() << name << " not recognised";
     return testing::AssertionSuccess();
   }
   // Records of the kind on the staves of the current page.
@@ -83,6 +76,7 @@ struct TestOnePartScore {
   ScoreStore* store = ScoreStoreCreate();
   ScoreHeader* header = nullptr;
   bool ok = false;
+  RecognitionContext context;
 };
 
 // A stem record read back from a staff stream: its rectangle on the page, the beams at it and the
@@ -163,11 +157,13 @@ inline int MatchWrittenStem(const std::vector<WrittenStem>& stems, double x, dou
   return best;
 }
 
-// The page fixture recognised into a new score of one part, and the stems written read back;
-// fails on malformed beam records.
-inline testing::AssertionResult RecognizeAndReadStems(const std::string& name, std::vector<WrittenStem>* stems) {
+// The page fixture recognised into a new score of one part (with the classifiers given, else the
+// program's), and the stems written read back; fails on malformed beam records.
+inline testing::AssertionResult RecognizeAndReadStems(const std::string& name, std::vector<WrittenStem>* stems,
+                                                      RegionClassifierFactory* classifiers = nullptr) {
   TestOnePartScore score;
   if (!score.ok) return testing::AssertionFailure() << "no score";
+  score.context.SetClassifiers(classifiers);
   if (auto r = score.Recognize(name); !r) return r;
   int malformed = 0;
   *stems = ReadWrittenStems(score.header, &malformed);

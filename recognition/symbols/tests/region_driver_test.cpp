@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "platform/testing/scoped_service.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/page/tests/test_page.h"
 #include "recognition/symbols/mark_lists.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/region_driver.h"
 
 namespace {
@@ -28,11 +28,11 @@ class RdScene {
     list.count = static_cast<int>(tops_.size());
     for (size_t i = 0; i < tops_.size(); ++i) {
       StaffRecord& r = list.staves[i];
-      r[kStaffSpacing] = 10;
-      r[kStaffBarThreshold] = 5;
-      r[kStaffLeftX] = 20;
-      r[kStaffRightX] = image.width() - 20;
-      r[kStaffSampleCount] = 2;
+      r.spacing = 10;
+      r.barThreshold = 5;
+      r.leftX = 20;
+      r.rightX = image.width() - 20;
+      r.sampleCount = 2;
       for (int k = 0; k < 2; ++k) {
         int32_t* s = r.sample(k);
         s[0] = k ? image.width() - 20 : 20;
@@ -122,9 +122,13 @@ std::vector<RECT> RdBoxes(const CRegionDriver& d) {
   return out;
 }
 
+// The driver over a session without classifiers unless a case gives its own.
 class RegionDriver : public testing::Test {
  protected:
-  void TearDown() override { thePageLocalizer.Reset(); }
+  void SetUp() override { session.SetClassifiers(&none); }
+  RegionClassifierFactory none;
+  RecognitionContext session;
+  CPageLocalizer& localizer = session.Localizer();
 };
 
 TEST_F(RegionDriver, ARiseOfFourColumnsCutsASliceAndThreeDoNot) {
@@ -133,7 +137,7 @@ TEST_F(RegionDriver, ARiseOfFourColumnsCutsASliceAndThreeDoNot) {
     RdScene scene(200, 200, {100});
     scene.image.Fill(60, 40, 66, 40 + rows);
     ASSERT_TRUE(scene.Encode());
-    CRegionDriver d(scene.page, thePageLocalizer, nullptr);
+    CRegionDriver d(scene.page, localizer, nullptr);
     d.Split(20, 0, 180, 100, 20);
     if (rows == 3) {
       EXPECT_TRUE(d.boxes.empty());
@@ -153,7 +157,7 @@ TEST_F(RegionDriver, ARiseWithoutAFallWithinHalfTheStaffHeightCutsNothing) {
   scene.image.Fill(40, 30, 100, 36);   // falls 60 columns after its rise: h is 20
   scene.image.Fill(150, 30, 160, 36);  // falls within h
   ASSERT_TRUE(scene.Encode());
-  CRegionDriver d(scene.page, thePageLocalizer, nullptr);
+  CRegionDriver d(scene.page, localizer, nullptr);
   d.Split(20, 0, 280, 100, 20);
   const std::vector<RECT> boxes = RdBoxes(d);
   ASSERT_EQ(boxes.size(), 1u);
@@ -174,7 +178,7 @@ TEST_F(RegionDriver, BoxesMeetingAtACornerMergeAndACrossStaysTwo) {
       {{0, 0, 10, 10}, {11, 0, 20, 10}, 2},   // apart
   };
   for (const auto& c : cases) {
-    CRegionDriver d(scene.page, thePageLocalizer, nullptr);
+    CRegionDriver d(scene.page, localizer, nullptr);
     d.boxes.push_back(c.a);
     if (!d.AddOrMergeBox(c.b)) d.boxes.push_back(c.b);
     ASSERT_EQ(d.boxes.size(), c.count);
@@ -187,7 +191,7 @@ TEST_F(RegionDriver, BoxesMeetingAtACornerMergeAndACrossStaysTwo) {
     }
   }
   // A chain collapses: the union meets a third box.
-  CRegionDriver d(scene.page, thePageLocalizer, nullptr);
+  CRegionDriver d(scene.page, localizer, nullptr);
   d.boxes = {{0, 0, 10, 10}, {40, 40, 50, 50}};
   EXPECT_EQ(d.AddOrMergeBox({10, 10, 40, 40}), 1);
   ASSERT_EQ(d.boxes.size(), 1u);
@@ -201,15 +205,15 @@ TEST_F(RegionDriver, TheSymbolDriversFlagsCutOnlyTheGapsAndMakeNoRestOrRegionCla
   scene.image.Fill(100, 112, 108, 128);  // inside the first staff's band
   ASSERT_TRUE(scene.Encode());
   RdFakeFactory factory;
-  ScopedService<RegionClassifierFactory> installed(SetRegionClassifierFactory, &factory);
-  CRegionDriver d(scene.page, thePageLocalizer, nullptr);
+  session.SetClassifiers(&factory);
+  CRegionDriver d(scene.page, localizer, nullptr);
   d.flags = region_flags::kSymbolDriver;
   d.Run();
   EXPECT_EQ(factory.restsMade, 0);
   EXPECT_EQ(factory.regionsMade, 0);
   for (const RECT& b : RdBoxes(d)) EXPECT_FALSE(b.top >= 100 && b.bottom <= 140) << b.left << "," << b.top;
 
-  CRegionDriver all(scene.page, thePageLocalizer, nullptr);
+  CRegionDriver all(scene.page, localizer, nullptr);
   all.flags = region_flags::kBands | region_flags::kGaps | region_flags::kRests | region_flags::kRegions;
   all.Run();
   EXPECT_EQ(factory.restsMade, 1);
@@ -222,7 +226,7 @@ TEST_F(RegionDriver, TheSymbolDriversFlagsCutOnlyTheGapsAndMakeNoRestOrRegionCla
 TEST_F(RegionDriver, TheGapsStopAtTheStaffLinesNearestThem) {
   RdScene scene(300, 400, {100, 200});
   ASSERT_TRUE(scene.Encode(6));  // the last samples lie 6 rows lower
-  CRegionDriver d(scene.page, thePageLocalizer, nullptr);
+  CRegionDriver d(scene.page, localizer, nullptr);
   const struct {
     int region;
     RECT r;
@@ -252,7 +256,7 @@ TEST_F(RegionDriver, TheGapsStopAtTheStaffLinesNearestThem) {
 TEST_F(RegionDriver, ABoxHalfwayBetweenTwoStavesGoesToTheUpper) {
   RdScene scene(200, 400, {100, 200});
   ASSERT_TRUE(scene.Encode());
-  CRegionDriver d(scene.page, thePageLocalizer, nullptr);
+  CRegionDriver d(scene.page, localizer, nullptr);
   // Staff middles at 120 and 220.
   EXPECT_EQ(d.NearestStave(RECT{50, 160, 60, 180}), 0);  // middle 170
   EXPECT_EQ(d.NearestStave(RECT{50, 162, 60, 180}), 1);  // middle 171
@@ -263,21 +267,21 @@ TEST_F(RegionDriver, ABoxHalfwayBetweenTwoStavesGoesToTheUpper) {
 TEST_F(RegionDriver, ARestOfKindFiveGrowsUpwardsOnlyWhenTheUnionIsARest) {
   for (const bool accept : {true, false}) {
     SCOPED_TRACE(accept);
-    thePageLocalizer.Reset();
+    localizer.Reset();
     RdScene scene(300, 300, {100});
     ASSERT_TRUE(scene.Encode());
     RdFakeFactory factory;
     factory.makeRest = factory.makeRegion = true;
     factory.log.restAcceptsUnion = accept;
     factory.log.regionTakes = true;
-    ScopedService<RegionClassifierFactory> installed(SetRegionClassifierFactory, &factory);
-    CRegionDriver d(scene.page, thePageLocalizer, nullptr);
+    session.SetClassifiers(&factory);
+    CRegionDriver d(scene.page, localizer, nullptr);
     d.flags = region_flags::kRests | region_flags::kRegions;
     // The rest (20 high, 10 wide), then a box 6 rows above it and within half its width.
     d.boxes = {{100, 110, 110, 130}, {97, 98, 112, 104}, {200, 98, 210, 104}};
     d.ClassifyAll();
-    ASSERT_EQ(thePageLocalizer.restList.GetCount(), 1);
-    const RECT stored = thePageLocalizer.restList.GetItem(0)->rect;
+    ASSERT_EQ(localizer.restList.GetCount(), 1);
+    const RECT stored = localizer.restList.GetItem(0)->rect;
     if (accept) {
       EXPECT_EQ(stored.left, 96);
       EXPECT_EQ(stored.top, 98);
@@ -299,9 +303,9 @@ TEST_F(RegionDriver, TheRegionClassifiersHitGoesToTheFollower) {
   RdFakeFactory factory;
   factory.makeRegion = true;
   factory.log.regionTakes = true;
-  ScopedService<RegionClassifierFactory> installed(SetRegionClassifierFactory, &factory);
+  session.SetClassifiers(&factory);
   RdFollower follower;
-  CRegionDriver d(scene.page, thePageLocalizer, &follower);
+  CRegionDriver d(scene.page, localizer, &follower);
   d.flags = region_flags::kRegions;
   d.boxes = {{100, 10, 110, 30}, {100, 150, 110, 170}};
   d.ClassifyAll();
@@ -314,8 +318,8 @@ TEST_F(RegionDriver, ThePairPassOffersUnionsWithinFourLineSpacings) {
   ASSERT_TRUE(scene.Encode());
   RdFakeFactory factory;
   factory.makeRegion = true;
-  ScopedService<RegionClassifierFactory> installed(SetRegionClassifierFactory, &factory);
-  CRegionDriver d(scene.page, thePageLocalizer, nullptr);
+  session.SetClassifiers(&factory);
+  CRegionDriver d(scene.page, localizer, nullptr);
   d.flags = region_flags::kRegions | region_flags::kPairs;
   // Two boxes whose union is 40 wide (the limit 4 x 10), a third too far, one inside another.
   d.boxes = {{100, 10, 110, 30}, {130, 10, 140, 30}, {190, 10, 200, 30}, {102, 12, 104, 14}};
@@ -328,11 +332,11 @@ TEST_F(RegionDriver, APageWithoutStavesReturnsAtOnce) {
   RdScene scene(100, 100, {});
   ASSERT_TRUE(scene.Encode());
   RdCountingProgress progress;
-  ScopedService<RecognitionProgress> installed(SetRecognitionProgress, &progress);
-  EXPECT_EQ(RunRegionDriver(scene.page), 0);
+  session.SetProgress(&progress);
+  EXPECT_EQ(RunRegionDriver(localizer, scene.page), 0);
   EXPECT_EQ(progress.calls, 0);
   RecognitionPage empty;
-  EXPECT_EQ(RunRegionDriver(empty), 0);
+  EXPECT_EQ(RunRegionDriver(localizer, empty), 0);
 }
 
 int16_t* RdFailingAllocator(size_t) { return nullptr; }
@@ -342,12 +346,12 @@ TEST_F(RegionDriver, AProfileBufferThatCannotGrowFailsThePassAndFreesTheDriver) 
   scene.image.Fill(60, 30, 70, 50);
   ASSERT_TRUE(scene.Encode());
   RdCountingProgress progress;
-  ScopedService<RecognitionProgress> installed(SetRecognitionProgress, &progress);
-  const RegionBufferAllocator before = SetRegionBufferAllocator(RdFailingAllocator);
-  const int failed = RunRegionDriver(scene.page);
-  SetRegionBufferAllocator(before);
+  session.SetProgress(&progress);
+  session.regionAllocator = RdFailingAllocator;
+  const int failed = RunRegionDriver(localizer, scene.page);
+  session.regionAllocator = nullptr;
   EXPECT_EQ(failed, -1);
-  EXPECT_EQ(RunRegionDriver(scene.page), 1);
+  EXPECT_EQ(RunRegionDriver(localizer, scene.page), 1);
   // Every region steps the progress, twice the staves and one more.
   EXPECT_GE(progress.calls, 4);
 }

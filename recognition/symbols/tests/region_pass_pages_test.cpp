@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/scoped_service.h"
 #include "recognition/symbols/region_driver.h"
 #include "recognition/symbols/rest_classifier.h"
 #include "recognition/symbols/tests/page_score.h"
@@ -77,9 +76,8 @@ testing::AssertionResult RppMeasurePage(const std::string& name, StTallies& tall
   for (const StTruthMark& h : truth.heads)
     if (!drawn(h.stem))
       factory.heads.push_back(RppWhole{h.stem, RECT{RppLong(h.l), RppLong(h.t), RppLong(h.r), RppLong(h.b)}, h.pos + 132});
-  ScopedService<RegionClassifierFactory> installed(SetRegionClassifierFactory, &factory);
   std::vector<WrittenStem> stems;
-  if (auto r = RecognizeAndReadStems(name, &stems); !r) return r;
+  if (auto r = RecognizeAndReadStems(name, &stems, &factory); !r) return r;
   std::erase_if(stems, [](const WrittenStem& s) { return s.steps.empty(); });  // rests
   // Whole heads: one written at its place with its staff position.
   StTally& whole = tallies["whole_heads"];

@@ -6,11 +6,11 @@
 #include <new>
 #include <vector>
 
-#include "platform/testing/scoped_service.h"
 #include "recognition/page/page_job.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/loc_stem.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/stem_passes.h"
 #include "recognition/symbols/tests/page_image.h"
 #include "recognition/symbols/tests/symbol_scene.h"
@@ -19,13 +19,17 @@ namespace {
 
 class RptThrowingStages : public LocalizerStages {
  public:
+  explicit RptThrowingStages(CPageLocalizer& loc) : loc_(loc) {}
   int DetectNoteHeads(CLocStem&, CLocalizerBase&, int) override {
-    seen = thePageLocalizer.occupancy.job ? thePageLocalizer.occupancy.job->pageImage : nullptr;
+    seen = loc_.occupancy.job ? loc_.occupancy.job->image.rows : nullptr;
     if (fail) throw std::bad_alloc();
     return 0;
   }
   bool fail = false;
   const uint8_t* seen = nullptr;
+
+ private:
+  CPageLocalizer& loc_;
 };
 
 // A head box 24 x 20 centred at (x, y).
@@ -34,19 +38,21 @@ RECT rptHead(int x, int y) { return RECT{x - 12, y - 10, x + 12, y + 10}; }
 class RegionPassTest : public testing::Test {
  protected:
   void SetUp() override {
-    thePageLocalizer.Reset();
+    session.SetStages(&none);
     // Ledger lines above the staff at rows 80 and 60, below it at 200 and 220, around x 310.
     for (const int y : {60, 80, 200, 220}) scene.image.Fill(285, y, 336, y + 2);
     ASSERT_TRUE(scene.Encode());
-    thePageLocalizer.GetStave(0)->params = scene.params;
+    localizer.GetStave(0)->params = scene.params;
   }
-  void TearDown() override { thePageLocalizer.Reset(); }
 
+  LocalizerStages none;
+  RecognitionContext session;
+  CPageLocalizer& localizer = session.Localizer();
   SymbolScene scene{600, 340};  // staff lines at rows 100 .. 180, space 20
 };
 
 TEST_F(RegionPassTest, StrokesAreTheLedgerLinesBetweenANoteAndTheStaff) {
-  RegionStemCandidates candidates(thePageLocalizer, scene.page);
+  RegionStemCandidates candidates(localizer, scene.page);
   const struct {
     int code, x, y, strokes;
   } cases[] = {
@@ -62,7 +68,7 @@ TEST_F(RegionPassTest, StrokesAreTheLedgerLinesBetweenANoteAndTheStaff) {
 }
 
 TEST_F(RegionPassTest, OfTwoNotesASecondApartAtOneXTheOneOnALineGoes) {
-  RegionStemCandidates candidates(thePageLocalizer, scene.page);
+  RegionStemCandidates candidates(localizer, scene.page);
   const struct {
     std::vector<int> codes;
     int shift;  // x of each further note
@@ -83,7 +89,7 @@ TEST_F(RegionPassTest, OfTwoNotesASecondApartAtOneXTheOneOnALineGoes) {
 }
 
 TEST_F(RegionPassTest, ResultsNearACandidateAddOnlyNewCodes) {
-  RegionStemCandidates candidates(thePageLocalizer, scene.page);
+  RegionStemCandidates candidates(localizer, scene.page);
   const RECT boxes[] = {rptHead(310, 60), rptHead(310, 140)};
   const int32_t codes[] = {140, 132};
   EXPECT_TRUE(candidates.Add(0, 2, boxes, codes));
@@ -105,11 +111,11 @@ TEST_F(RegionPassTest, ResultsNearACandidateAddOnlyNewCodes) {
 }
 
 TEST_F(RegionPassTest, CandidatesGoIntoTheStaveExceptOverATimeSignature) {
-  CLocStave& stave = *thePageLocalizer.GetStave(0);
+  CLocStave& stave = *localizer.GetStave(0);
   stave.AppendStem().stem = RECT{400, 80, 403, 160};
   stave.AppendStem().stem = RECT{150, 80, 153, 160};
-  LocAddGroupedSign(1, 0, ShortRect{40, 100, 70, 180}, 4, 4);
-  RegionStemCandidates candidates(thePageLocalizer, scene.page);
+  LocAddGroupedSign(localizer, 1, 0, ShortRect{40, 100, 70, 180}, 4, 4);
+  RegionStemCandidates candidates(localizer, scene.page);
   const RECT boxes[] = {rptHead(310, 60), rptHead(55, 130), rptHead(500, 150)};
   const int32_t codes[] = {140, 133, 131};
   for (int k = 0; k < 3; ++k) candidates.Add(0, 1, boxes + k, codes + k);
@@ -127,13 +133,13 @@ TEST_F(RegionPassTest, CandidatesGoIntoTheStaveExceptOverATimeSignature) {
 TEST_F(RegionPassTest, TheWipedPageIsBackOnEveryWayOut) {
   TestPageImage image(32, 16, true);
   PageJobRecord job;
-  job.pageImage = image.data();
-  CPageLocalizer& loc = thePageLocalizer;
+  job.image = image.Page();
+  CPageLocalizer& loc = localizer;
   loc.occupancy.Init(&job, StaffList(), 3);
   loc.savedImage = CopyPageImage(loc.occupancy);
   uint8_t* const saved = loc.savedImage.get();
-  RptThrowingStages stages;
-  ScopedService<LocalizerStages> installed{SetLocalizerStages, &stages};
+  RptThrowingStages stages(loc);
+  session.SetStages(&stages);
   for (const bool fail : {false, true}) {
     stages.fail = fail;
     stages.seen = nullptr;
@@ -146,13 +152,13 @@ TEST_F(RegionPassTest, TheWipedPageIsBackOnEveryWayOut) {
     else
       EXPECT_EQ(candidates.Process(), 1);
     EXPECT_EQ(stages.seen, saved) << "the heads are sought on the untouched page";
-    EXPECT_EQ(job.pageImage, image.data()) << fail;
+    EXPECT_EQ(job.image.rows, image.bits()) << fail;
     EXPECT_EQ(loc.savedImage.get(), saved) << fail;
   }
   loc.ResetStaves();
   RegionStemCandidates none(loc, scene.page);
   EXPECT_EQ(none.Process(), 0) << "no staves";
-  EXPECT_EQ(job.pageImage, image.data());
+  EXPECT_EQ(job.image.rows, image.bits());
   loc.Reset();
 }
 

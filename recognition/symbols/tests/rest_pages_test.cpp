@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "settings/settings_records.h"
-#include "platform/testing/scoped_service.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/region_driver.h"
 #include "recognition/symbols/rest_classifier.h"
 #include "recognition/symbols/tests/engraved_page.h"
@@ -42,6 +41,7 @@ bool RpMatch(const RECT& r, const std::string& what, const std::vector<RpTruth>&
   return false;
 }
 
+// With the program's classifiers and the pedals option.
 testing::AssertionResult RpRun(const std::string& name, RpTallies& tallies, int& falses) {
   std::ifstream in(std::string(ORVANTA_TEST_DATA) + "/" + name + ".txt");
   if (!in) return testing::AssertionFailure() << "no truth for " << name;
@@ -57,18 +57,21 @@ testing::AssertionResult RpRun(const std::string& name, RpTallies& tallies, int&
   TiffPage image;
   RecognitionPage page;
   if (testing::AssertionResult loaded = LoadEngravedPage(name, image, page); !loaded) return loaded;
-  thePageLocalizer.Reset();
+  RecognitionOptions options;
+  options.flags = recognition_flag::kPedals;
+  RecognitionContext session(options);
+  CPageLocalizer& loc = session.Localizer();
   using namespace region_flags;
-  if (RunRegionDriver(page, kBands | kGaps | kRests | kMarks | kPairs) != 1)
+  if (RunRegionDriver(loc, page, kBands | kGaps | kRests | kMarks | kPairs) != 1)
     return testing::AssertionFailure() << "the driver failed on " << name;
   std::vector<bool> matched(truth.size(), false);
-  const CSymbolList& rests = thePageLocalizer.restList;
+  const CSymbolList& rests = loc.restList;
   for (int i = 0; i < rests.GetCount(); ++i) {
     const auto* item = static_cast<const SignItem*>(rests.GetItem(i));
     falses += !RpMatch(item->rect, "rest " + std::to_string(item->value), truth, matched, tallies);
   }
-  for (const auto& [list, what] : {std::pair<const CMarkList*, const char*>{&thePageLocalizer.pedalDownList, "pedal down"},
-                                   {&thePageLocalizer.pedalReleaseList, "pedal release"}})
+  for (const auto& [list, what] :
+       {std::pair<const CMarkList*, const char*>{&loc.pedalDownList, "pedal down"}, {&loc.pedalReleaseList, "pedal release"}})
     for (int i = 0; i < list->GetCount(); ++i) falses += !RpMatch(list->GetItem(i)->rect, what, truth, matched, tallies);
   for (size_t k = 0; k < truth.size(); ++k)
     if (!matched[k]) ++tallies[truth[k].what].missed;
@@ -79,21 +82,17 @@ testing::AssertionResult RpRun(const std::string& name, RpTallies& tallies, int&
     CMarkCandidate object(page, lists);
     const RECT box{static_cast<int>(t.l), static_cast<int>(t.t), static_cast<int>(t.r), static_cast<int>(t.b)};
     object.Measure(box);
-    const int s = page.staffList->staves[page.staffList->count - 1][kStaffSpacing];
+    const int s = page.staffList->staves[page.staffList->count - 1].spacing;
     std::printf("%s Ped. %dx%d (%.2f x %.2f s): %d %d %d %d %d %d\n", name.c_str(), box.right - box.left,
                 box.bottom - box.top, double(box.right - box.left) / s, double(box.bottom - box.top) / s,
                 object.invariants[0], object.invariants[1], object.invariants[2], object.invariants[3],
                 object.invariants[4], object.invariants[5]);
     break;
   }
-  thePageLocalizer.Reset();
   return testing::AssertionSuccess();
 }
 
 TEST(RestPages, TheRestsAndPedalMarksFoundOnEngravedPagesHoldTheirRates) {
-  ScopedService<RegionClassifierFactory> factory(SetRegionClassifierFactory, &TheRestClassifierFactory());
-  const uint16_t savedFlags = theScoreDocumentSettings.recognitionFlags;
-  theScoreDocumentSettings.recognitionFlags |= 0x20;  // pedals
   // Found per kind over the three sizes (whole 6, half 12, quarter 24, eighth 24, sixteenth 24,
   // thirty-second 48, 9 of each pedal mark), at what was measured. The pedal-down references were
   // fitted to another music font: none is found.
@@ -105,7 +104,6 @@ TEST(RestPages, TheRestsAndPedalMarksFoundOnEngravedPagesHoldTheirRates) {
   RpTallies tallies;
   int falses = 0;
   for (const char* name : {"rests_16", "rests_20", "rests_26"}) EXPECT_TRUE(RpRun(name, tallies, falses));
-  theScoreDocumentSettings.recognitionFlags = savedFlags;
   ExpectEngravedRates(tallies, kAtLeast, falses, kFalsesAtMost);
 }
 

@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/testing/scoped_service.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/loc_exc.h"
 #include "recognition/symbols/loc_stem.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/solid_blob.h"
 #include "recognition/symbols/stem_passes.h"
 #include "recognition/symbols/stem_stave_passes.h"
@@ -31,11 +31,6 @@ namespace {
 int CpLong(double v) { return static_cast<int>(std::lround(v)); }
 
 using CpStemRef = std::pair<int, int>;  // stave, index
-
-// Empties the page localizer on every exit of a measurement.
-struct CpLocalizerReset {
-  ~CpLocalizerReset() { thePageLocalizer.Reset(); }
-};
 
 // The stave whose staff band lies nearest the stem's middle.
 int CpNearestStave(const StaffList& list, const StTruthStem& t) {
@@ -75,12 +70,13 @@ int CpBeamsAt(const CLocStem& s) {
   return n;
 }
 
-void CpTallyGroups(const StTruthPage& truth, const std::map<int, CpStemRef>& matched, StTallies& tallies) {
+void CpTallyGroups(CPageLocalizer& loc, const StTruthPage& truth, const std::map<int, CpStemRef>& matched,
+                   StTallies& tallies) {
   std::map<int, std::vector<const StTruthStem*>> groups;
   for (const StTruthStem& t : truth.stems)
     if (t.group >= 0) groups[t.group].push_back(&t);
   if (groups.empty()) return;
-  const CBeamList& list = thePageLocalizer.beamList;
+  const CBeamList& list = loc.beamList;
   std::vector<bool> used(static_cast<size_t>(list.Count()), false);
   StTally& members = tallies["beam_members"];
   StTally& exact = tallies["beam_groups"];
@@ -105,7 +101,7 @@ void CpTallyGroups(const StTruthPage& truth, const std::map<int, CpStemRef>& mat
     bool counts = true;
     for (const StTruthStem* t : stems) {
       const CpStemRef at = matched.at(t->id);
-      counts = counts && CpBeamsAt(*thePageLocalizer.GetStem(at.first, at.second)) == t->groupBeams;
+      counts = counts && CpBeamsAt(*loc.GetStem(at.first, at.second)) == t->groupBeams;
     }
     ++(counts ? exact.found : exact.missed);
   }
@@ -119,20 +115,27 @@ bool g_cpLocalizerPasses = false;
 
 class CpPassStages : public LocalizerStages {
  public:
+  explicit CpPassStages(CPageLocalizer& loc) : loc_(loc) {}
   void RunStemPass(StemPass pass, const RecognitionPage& page) override {
-    RunLocalizerStemPass(thePageLocalizer, pass, page, 0);
+    RunLocalizerStemPass(loc_, pass, page, 0);
   }
+
+ private:
+  CPageLocalizer& loc_;
 };
 
-void CpRunPasses(const RecognitionPage& page, CPageLocalizer& loc) {
+void CpRunPasses(const RecognitionPage& page, RecognitionContext& session) {
+  CPageLocalizer& loc = session.Localizer();
   if (!g_cpLocalizerPasses) {
     RunPageStemPasses(page, loc, 0);
     return;
   }
-  CpPassStages stages;
-  ScopedService<LocalizerStages> installed{SetLocalizerStages, &stages};
-  LocRunStemPasses(page);
-  LocCleanUpStems(page);
+  LocalizerStages* before = &session.Stages();
+  CpPassStages stages(loc);
+  session.SetStages(&stages);
+  LocRunStemPasses(loc, page);
+  LocCleanUpStems(loc, page);
+  session.SetStages(before);
 }
 
 testing::AssertionResult CpMeasurePage(const std::string& name, StTallies& tallies) {
@@ -146,9 +149,10 @@ testing::AssertionResult CpMeasurePage(const std::string& name, StTallies& talli
   TrBufTable table;
   for (int i = 0; i < kTrBufCount; ++i) table.buffers[i] = store.data() + i * 4096;
   table.length = 4096;
-  CpLocalizerReset reset;
-  CPageLocalizer& loc = thePageLocalizer;
-  loc.Reset();
+  RecognitionContext session;
+  LocalizerStages none;  // the passes measured alone
+  session.SetStages(&none);
+  CPageLocalizer& loc = session.Localizer();
   for (int i = 0; i < list.count; ++i) {
     const StaffRecord& staff = list.staves[i];
     int w1 = 0, w2 = 0;
@@ -178,7 +182,7 @@ testing::AssertionResult CpMeasurePage(const std::string& name, StTallies& talli
     } catch (const CLocExc&) {
     }
   }
-  CpRunPasses(page, loc);
+  CpRunPasses(page, session);
 
   std::map<int, CpStemRef> matched;
   std::map<CpStemRef, std::vector<const StTruthStem*>> claims;
@@ -256,7 +260,7 @@ testing::AssertionResult CpMeasurePage(const std::string& name, StTallies& talli
   }
   tallies["dots"];
   tallies["accidentals"];
-  CpTallyGroups(truth, matched, tallies);
+  CpTallyGroups(loc, truth, matched, tallies);
   return testing::AssertionSuccess();
 }
 

@@ -178,7 +178,7 @@ TEST(StemHeads, AnOpenHeadOnALineLosesTheLinesInk) {
     int K, position, accepted;
   } cases[] = {{10, 130, 1}, {46, 130, 1}, {47, 130, 0}, {47, 131, 1}, {120, 131, 1}};  // 4, then 5 a column
   for (const auto& c : cases) {
-    scene.params.staff[kStaffBarThreshold] = c.K;
+    scene.params.staff.barThreshold = c.K;
     CLocNote n;
     EXPECT_EQ(n.ScoreOpenHead(scene.page, head, c.position, 1, scene.params), c.accepted) << c.K << " " << c.position;
   }

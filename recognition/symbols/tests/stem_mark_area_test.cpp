@@ -31,7 +31,7 @@ CLocStem maStem(CLocalizerBase& params) {
 // The stem above marked on an all-ink page.
 struct maMarked {
   explicit maMarked(bool headsOnly) {
-    job.pageImage = image.data();
+    job.image = image.Page();
     map.Init(&job, StaffList(), 3);
     marked = maStem(params).MarkArea(map, headsOnly, params);
   }

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "settings/settings_records.h"
 #include "recognition/symbols/tests/stem_test_records.h"
 #include "recognition/symbols/loc_stem.h"
 #include "recognition/symbols/stem_output.h"
@@ -37,12 +36,7 @@ class StemOutput : public LocalizerScore {
     ASSERT_GE(StaffInsertClef(header, ShortPoint{I16(staff.left + 30), I16(staff.top + 32)}, 1), 0);
     const StaffRecord record = TestStaffRecord(16, 10, staff.left, staff.right, staff.top);
     params.Setup(record, 4000, 4000, 20, 20);
-    saved = theScoreDocumentSettings;
-    std::memcpy(theScoreDocumentSettings.articulationValues, "\x48\x19\x32\x19", 4);
-  }
-  void TearDown() override {
-    theScoreDocumentSettings = saved;
-    LocalizerScore::TearDown();
+    std::memcpy(params.articulationPlayback, "\x48\x19\x32\x19", 4);
   }
 
   int Y(int position) const { return staff.top + 64 - 8 * (position - 128); }
@@ -84,7 +78,6 @@ class StemOutput : public LocalizerScore {
 
   ShortRect staff{};
   CLocalizerBase params;
-  ScoreDocumentSettings saved;
 };
 
 // One bar: a quarter, a half, two beamed eighths, a dotted quarter, a chord of three with a sharp

@@ -72,7 +72,7 @@ testing::AssertionResult StMeasurePage(const std::string& name, std::map<std::st
   int placed = 0;
   for (int i = 0; i < list.count; ++i) {
     const StaffRecord& staff = list.staves[i];
-    const int S = staff[kStaffSpacing];
+    const int S = staff.spacing;
     const int h = staff.sample(0)[5] - staff.sample(0)[1];
     int w1 = 0, w2 = 0;
     InitialHeadWidths(h, &w1, &w2);

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/testing/scoped_service.h"
 #include "recognition/symbols/loc_stem.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/stem_passes.h"
 #include "recognition/symbols/tests/stem_test_records.h"
 #include "recognition/symbols/tests/symbol_scene.h"
@@ -20,11 +20,15 @@ namespace {
 // Stages that run the real passes and note their order.
 class SptStages : public LocalizerStages {
  public:
+  explicit SptStages(CPageLocalizer& loc) : loc_(loc) {}
   void RunStemPass(StemPass pass, const RecognitionPage& page) override {
     passes.push_back(pass);
-    RunLocalizerStemPass(thePageLocalizer, pass, page, 0);
+    RunLocalizerStemPass(loc_, pass, page, 0);
   }
   std::vector<StemPass> passes;
+
+ private:
+  CPageLocalizer& loc_;
 };
 
 // A stem with its line at x (3 wide) from top to bottom and heads 14 x 10 at (position, top row,
@@ -44,43 +48,43 @@ CLocStem sptStem(int x, int top, int bottom, std::vector<std::pair<int, int>> he
 
 class StemPassesTest : public testing::Test {
  protected:
-  void SetUp() override { thePageLocalizer.Reset(); }
-  void TearDown() override { thePageLocalizer.Reset(); }
+  void SetUp() override { session.SetStages(&stages); }
 
   // Stave s with its top line at `top`, space 20 (H 80).
-  static CLocStave& Stave(int s, int top) {
-    CLocStave& stave = *thePageLocalizer.GetStave(s);
+  CLocStave& Stave(int s, int top) {
+    CLocStave& stave = *localizer.GetStave(s);
     stave.params.Setup(TestStaffRecord(20, 10, 0, 799, top), 800, 480, 26, 26);
     return stave;
   }
   // One beam over every stem of the page, then after a pass: every link names a stem that is
   // there, and the stems linked are those whose lines are listed.
-  static void BeamAll() {
+  void BeamAll() {
     CBeamRecord r;
     r.Reset();
-    for (int s = 0; s < thePageLocalizer.CountStaves(); ++s)
-      for (int i = 0; i < thePageLocalizer.GetStave(s)->StemCount(); ++i) r.links[r.linkCount++] = {s, i, 0};
-    thePageLocalizer.beamList.Records() = {r};
+    for (int s = 0; s < localizer.CountStaves(); ++s)
+      for (int i = 0; i < localizer.GetStave(s)->StemCount(); ++i) r.links[r.linkCount++] = {s, i, 0};
+    localizer.beamList.Records() = {r};
   }
-  static std::vector<int> BeamedLefts() {
+  std::vector<int> BeamedLefts() {
     std::vector<int> lefts;
-    for (const CBeamRecord& r : thePageLocalizer.beamList.Records())
+    for (const CBeamRecord& r : localizer.beamList.Records())
       for (int k = 0; k < r.linkCount; ++k) {
-        CLocStave& stave = *thePageLocalizer.GetStave(r.links[k].stave);
+        CLocStave& stave = *localizer.GetStave(r.links[k].stave);
         EXPECT_LT(r.links[k].stem, stave.StemCount()) << "a link names a removed slot";
         if (r.links[k].stem < stave.StemCount()) lefts.push_back(stave.GetStem(r.links[k].stem).stem.left);
       }
     return lefts;
   }
-  static std::vector<int> Lefts(int s) {
+  std::vector<int> Lefts(int s) {
     std::vector<int> lefts;
-    CLocStave& stave = *thePageLocalizer.GetStave(s);
+    CLocStave& stave = *localizer.GetStave(s);
     for (int i = 0; i < stave.StemCount(); ++i) lefts.push_back(stave.GetStem(i).stem.left);
     return lefts;
   }
 
-  SptStages stages;
-  ScopedService<LocalizerStages> installed{SetLocalizerStages, &stages};
+  RecognitionContext session;
+  CPageLocalizer& localizer = session.Localizer();
+  SptStages stages{localizer};
 };
 
 TEST_F(StemPassesTest, CleanUpOnADrawnStave) {
@@ -93,11 +97,11 @@ TEST_F(StemPassesTest, CleanUpOnADrawnStave) {
   scene.Disc(238, 120, 13, 9);
   scene.Disc(264, 170, 13, 9);
   ASSERT_TRUE(scene.Encode());
-  CLocStave& stave = *thePageLocalizer.GetStave(0);
+  CLocStave& stave = *localizer.GetStave(0);
   stave.params = scene.params;
   for (const RECT r : {RECT{450, 70, 452, 150}, RECT{350, 60, 352, 170}, RECT{250, 40, 252, 290}})
     stave.AppendStem().stem = r;
-  LocCleanUpStems(scene.page);
+  LocCleanUpStems(localizer, scene.page);
   EXPECT_EQ(stages.passes, (std::vector<StemPass>{StemPass::kHeadCandidates, StemPass::kSplitDoubleStems,
                                                   StemPass::kUnifyStemSides, StemPass::kMergeOverlappingStems,
                                                   StemPass::kAgreeStemEnds, StemPass::kRemoveInvalidStems}))
@@ -119,7 +123,7 @@ TEST_F(StemPassesTest, NoteLessStemsGoAndTheBeamForgetsThem) {
   stave.GetStem(1).noteCount = 0;
   stave.GetStem(3).noteCount = 0;
   BeamAll();
-  thePageLocalizer.RemoveStemsWithoutNotes();
+  localizer.RemoveStemsWithoutNotes();
   EXPECT_EQ(Lefts(0), (std::vector<int>{500, 300}));
   EXPECT_EQ(BeamedLefts(), (std::vector<int>{500, 300}));
 }
@@ -130,7 +134,7 @@ TEST_F(StemPassesTest, SmallerSideGroupLosesItsSideObjects) {
     bool keepLeft, keepRight;
   } cases[] = {{2, 1, true, false}, {1, 2, false, true}, {1, 1, false, true}, {0, 2, false, true}, {2, 0, true, false}};
   for (const auto& c : cases) {
-    thePageLocalizer.Reset();
+    localizer.Reset();
     CLocStave& stave = Stave(0, 100);
     for (int i = 0; i < c.left + c.right; ++i) {
       CLocStem& s = stave.AppendStem();
@@ -138,7 +142,7 @@ TEST_F(StemPassesTest, SmallerSideGroupLosesItsSideObjects) {
       s.sideFlag = i < c.left ? 0 : 1;
       s.sideRect = RECT{10, 10, 20, 20};
     }
-    UnifyStemSides(thePageLocalizer);
+    UnifyStemSides(localizer);
     for (int i = 0; i < stave.StemCount(); ++i) {
       const CLocStem& s = stave.GetStem(i);
       EXPECT_EQ(s.sideCount > 0, s.sideFlag ? c.keepRight : c.keepLeft) << c.left << "/" << c.right << " stem " << i;
@@ -164,7 +168,7 @@ TEST_F(StemPassesTest, FirstOfTwoIntersectingStemsLosesItsOverlappingNotes) {
   CLocStem q = stave.GetStem(0), r = stave.GetStem(1);
   int out = 0;
   ASSERT_FALSE(TryMergeStems(scene.page, q, r, &out, stave.params)) << "no merge test joins them";
-  MergeOverlappingStems(thePageLocalizer, scene.page);
+  MergeOverlappingStems(localizer, scene.page);
   ASSERT_EQ(stave.StemCount(), 2);
   std::vector<int> firstPositions, secondPositions;
   for (int i = 0; i < stave.GetStem(0).noteCount; ++i) firstPositions.push_back(stave.GetStem(0).notes[i].position);
@@ -176,14 +180,14 @@ TEST_F(StemPassesTest, FirstOfTwoIntersectingStemsLosesItsOverlappingNotes) {
 TEST_F(StemPassesTest, ValidationDropsAStemOfThreeEighthsOfTheStaff) {
   SymbolScene scene(600, 340);
   ASSERT_TRUE(scene.Encode());
-  CLocStave& stave = *thePageLocalizer.GetStave(0);
+  CLocStave& stave = *localizer.GetStave(0);
   stave.params = scene.params;
   const int H = scene.H();  // 80: a stem of 30 rows is 3H/8
   stave.InsertStemAt(0, sptStem(400, 150 - 3 * H / 8 + 10, 160, {{131, 150}}));
   stave.InsertStemAt(1, sptStem(300, 150 - 7 * H / 8 + 10, 160, {{131, 150}}));
   stave.InsertStemAt(2, sptStem(200, 150 - 3 * H / 8 + 9, 160, {{131, 150}}));
   BeamAll();
-  RemoveInvalidStems(thePageLocalizer, scene.page, 0);
+  RemoveInvalidStems(localizer, scene.page, 0);
   EXPECT_EQ(Lefts(0), (std::vector<int>{300, 200}));
   EXPECT_EQ(BeamedLefts(), (std::vector<int>{300, 200}));
 }
@@ -204,21 +208,21 @@ TEST_F(StemPassesTest, StemsReachingIntoTheGapGoToTheNeighbouringStave) {
       {0, 130, 255, {500, 400}, {}},
   };
   for (const auto& c : cases) {
-    thePageLocalizer.Reset();
+    localizer.Reset();
     Stave(0, 100).InsertStemAt(0, sptStem(400, 120, 160, {{131, 150}}));
     Stave(1, 300);
-    thePageLocalizer.GetStave(c.stave)->InsertStemAt(0, sptStem(500, c.top, c.bottom, {{131, c.bottom - 10}}));
-    AssignStemsAcrossStaves(thePageLocalizer);
+    localizer.GetStave(c.stave)->InsertStemAt(0, sptStem(500, c.top, c.bottom, {{131, c.bottom - 10}}));
+    AssignStemsAcrossStaves(localizer);
     EXPECT_EQ(Lefts(0), c.upper) << c.stave << " " << c.top << ".." << c.bottom;
     EXPECT_EQ(Lefts(1), c.lower) << c.stave << " " << c.top << ".." << c.bottom;
-    const CLocStem& original = *thePageLocalizer.GetStem(c.stave, 0);
+    const CLocStem& original = *localizer.GetStem(c.stave, 0);
     EXPECT_EQ(original.moved, Lefts(1 - c.stave).size() == (c.stave == 0 ? 1u : 2u) ? 1 : 0);
   }
-  thePageLocalizer.Reset();
+  localizer.Reset();
   Stave(0, 100).InsertStemAt(0, sptStem(500, 20, 60, {{140, 50}}));
-  AssignStemsAcrossStaves(thePageLocalizer);
-  EXPECT_EQ(thePageLocalizer.CountStaves(), 1) << "one stave hands nothing over";
-  EXPECT_EQ(thePageLocalizer.GetStem(0, 0)->moved, 0);
+  AssignStemsAcrossStaves(localizer);
+  EXPECT_EQ(localizer.CountStaves(), 1) << "one stave hands nothing over";
+  EXPECT_EQ(localizer.GetStem(0, 0)->moved, 0);
 }
 
 TEST_F(StemPassesTest, BorderPassKeepsAStemFoundInBothStavesOnce) {
@@ -230,7 +234,7 @@ TEST_F(StemPassesTest, BorderPassKeepsAStemFoundInBothStavesOnce) {
   SymbolScene scene(800, 480);
   ASSERT_TRUE(scene.Encode());
   for (const auto& c : cases) {
-    thePageLocalizer.Reset();
+    localizer.Reset();
     CLocStave& upper = Stave(0, 100);
     CLocStave& lower = Stave(1, 300);
     CLocStem shared = sptStem(500, 150, c.noteTop + 10, {{118, c.noteTop}});
@@ -240,7 +244,7 @@ TEST_F(StemPassesTest, BorderPassKeepsAStemFoundInBothStavesOnce) {
     lower.InsertStemAt(0, shared);
     lower.InsertStemAt(1, sptStem(200, 320, 370, {{129, 360}}));
     BeamAll();
-    SettleStaveBorders(thePageLocalizer, scene.page);
+    SettleStaveBorders(localizer, scene.page);
     EXPECT_EQ(Lefts(0), c.upperKeeps ? std::vector<int>({500, 300}) : std::vector<int>({300})) << c.noteTop;
     EXPECT_EQ(Lefts(1), c.upperKeeps ? std::vector<int>({200}) : std::vector<int>({500, 200})) << c.noteTop;
     std::vector<int> beamed = BeamedLefts();
@@ -258,7 +262,7 @@ TEST_F(StemPassesTest, LowerStemWithNotesAboveTheUpperStaffBottomGoes) {
   BeamAll();
   SymbolScene scene(800, 480);
   ASSERT_TRUE(scene.Encode());
-  SettleStaveBorders(thePageLocalizer, scene.page);
+  SettleStaveBorders(localizer, scene.page);
   EXPECT_EQ(Lefts(1), (std::vector<int>{200}));
   EXPECT_EQ(Lefts(0), (std::vector<int>{300}));
   EXPECT_EQ(BeamedLefts(), (std::vector<int>{300, 200}));

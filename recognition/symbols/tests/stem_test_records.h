@@ -21,9 +21,9 @@ inline CBeamLink TestBeamLink(int x0, int y0, int x1, int y1, int thickness, int
 // Two samples at x0 and x1, the top line at `top`, lines `spacing` apart.
 inline StaffRecord TestStaffRecord(int spacing, int K, int x0, int x1, int top) {
   StaffRecord record;
-  record[kStaffSpacing] = spacing;
-  record[kStaffBarThreshold] = K;
-  record[kStaffSampleCount] = 2;
+  record.spacing = spacing;
+  record.barThreshold = K;
+  record.sampleCount = 2;
   for (int k = 0; k < 2; ++k) {
     int32_t* s = record.sample(k);
     s[0] = k == 0 ? x0 : x1;

@@ -225,7 +225,7 @@ TEST(StemlessHeads, GuardsAnswerFalse) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    scene.page.staffList->staves[0][kStaffSpacing] = c.spacing;
+    scene.page.staffList->staves[0].spacing = c.spacing;
     CStemlessHeadClassifier classifier(scene.page);
     RECT region = c.region;
     int a = 0, b = 0;

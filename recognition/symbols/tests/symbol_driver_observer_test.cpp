@@ -6,12 +6,10 @@
 #include <cstring>
 #include <new>
 
-#include "platform/testing/scoped_service.h"
 #include "recognition/page/page_job.h"
 #include "recognition/page/recognition_messages.h"
 #include "recognition/symbols/page_driver.h"
 #include "recognition/symbols/page_localizer.h"
-#include "recognition/symbols/recognition_stages.h"
 #include "recognition/symbols/region_driver.h"
 #include "recognition/symbols/symbol_driver.h"
 #include "recognition/symbols/tests/page_score.h"
@@ -24,9 +22,10 @@ class sdoWatch final : public SymbolDriverObserver {
   explicit sdoWatch(TestOnePartScore& score) : score_(score) { trace = &collected; }
   void BeforeOutput(const SymbolDriverState& s) override {
     ++calls;
-    staves = thePageLocalizer.CountStaves();
-    for (int j = 0; j < staves; ++j) stems += thePageLocalizer.GetStave(j)->StemCount();
-    clefs = thePageLocalizer.clefList.GetCount();
+    CPageLocalizer& loc = score_.context.Localizer();
+    staves = loc.CountStaves();
+    for (int j = 0; j < staves; ++j) stems += loc.GetStave(j)->StemCount();
+    clefs = loc.clefList.GetCount();
     stemRecords = score_.Count(kKindStem);
     outputSoFar = collected.output;
     barSlices = s.maxBars;
@@ -60,10 +59,9 @@ TEST(SymbolDriverObserver, CalledOnceBeforeTheOutputWithTheDriversPasses) {
   ASSERT_TRUE(job.Load("beam_groups_20"));
   TestOnePartScore score;
   ASSERT_TRUE(score.ok);
-  ScopedService<LocalizerStages> stages(SetLocalizerStages, &TheRecognitionStages());
   sdoWatch watch(score);
-  ScopedService<SymbolDriverObserver> watched(SetSymbolDriverObserver, &watch);
-  ASSERT_EQ(RecognizePage(score.store, score.header, &job.job), 1);
+  score.context.observer = &watch;
+  ASSERT_EQ(RecognizePage(score.context, score.store, score.header, &job.job), 1);
   EXPECT_EQ(watch.calls, 1);
   // Before the output: the localizer holds the stems and the start clefs, the score none of them.
   EXPECT_GT(watch.staves, 0);
@@ -83,10 +81,11 @@ TEST(SymbolDriverObserver, CalledOnceBeforeTheOutputWithTheDriversPasses) {
   // After it the output wrote the stems, and the localizer was emptied, keeping no pointer into the
   // page, its staff list or the driver's buffers (all freed by now).
   EXPECT_GT(score.Count(kKindStem), 10);
-  EXPECT_EQ(thePageLocalizer.CountStaves(), 0);
-  EXPECT_EQ(thePageLocalizer.lineLocalizer.page, nullptr);
-  EXPECT_EQ(thePageLocalizer.lineLocalizer.staffList, nullptr);
-  EXPECT_EQ(thePageLocalizer.lineLocalizer.workBuffers, nullptr);
+  const CPageLocalizer& loc = score.context.Localizer();
+  EXPECT_EQ(loc.CountStaves(), 0);
+  EXPECT_EQ(loc.lineLocalizer.page, nullptr);
+  EXPECT_EQ(loc.lineLocalizer.staffList, nullptr);
+  EXPECT_EQ(loc.lineLocalizer.workBuffers, nullptr);
 }
 
 TEST(SymbolDriverObserver, NotCalledOnAFailedOrCancelledPage) {
@@ -98,17 +97,15 @@ TEST(SymbolDriverObserver, NotCalledOnAFailedOrCancelledPage) {
     ASSERT_TRUE(score.ok);
     sdoQuiet quiet;
     sdoCancel cancelled;
-    ScopedService<RecognitionMessages> messages(SetRecognitionMessages, &quiet);
-    ScopedService<RecognitionProgress> progress(SetRecognitionProgress, cancel ? &cancelled : nullptr);
-    ScopedService<LocalizerStages> stages(SetLocalizerStages, &TheRecognitionStages());
+    score.context.SetMessages(&quiet);
+    score.context.SetProgress(cancel ? &cancelled : nullptr);
     sdoWatch watch(score);
-    ScopedService<SymbolDriverObserver> watched(SetSymbolDriverObserver, &watch);
-    const SymbolDriverAllocator previous = SetSymbolDriverAllocator(cancel ? nullptr : sdoNoWorkBuffers);
-    EXPECT_EQ(RecognizePage(score.store, score.header, &job.job), 0);
-    SetSymbolDriverAllocator(previous);
+    score.context.observer = &watch;
+    score.context.driverAllocator = cancel ? nullptr : sdoNoWorkBuffers;
+    EXPECT_EQ(RecognizePage(score.context, score.store, score.header, &job.job), 0);
     EXPECT_EQ(watch.calls, 0);
     EXPECT_EQ(score.Count(kKindStem), 0);
-    EXPECT_EQ(thePageLocalizer.CountStaves(), 0);
+    EXPECT_EQ(score.context.Localizer().CountStaves(), 0);
   }
 }
 

@@ -142,7 +142,7 @@ TEST(SymbolLists, ClefMarkingGrowsGClefsOnly) {
     SCOPED_TRACE(c.value);
     TestPageImage image(32, 40, true);
     PageJobRecord job;
-    job.pageImage = image.data();
+    job.image = image.Page();
     COccupancyMap map;
     map.Init(&job, StaffList(), 3);
     CClefList clefs;

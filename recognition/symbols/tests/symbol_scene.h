@@ -24,9 +24,9 @@ class SymbolScene {
   bool Encode() {
     if (!image.Encode(page)) return false;
     StaffRecord staff;
-    staff[kStaffSpacing] = S;
-    staff[kStaffBarThreshold] = 5 * line;
-    staff[kStaffSampleCount] = 2;
+    staff.spacing = S;
+    staff.barThreshold = 5 * line;
+    staff.sampleCount = 2;
     const int top = staffTop >= 0 ? staffTop : 100;
     for (int k = 0; k < 2; ++k) {
       int32_t* s = staff.sample(k);

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/scoped_service.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/symbols/line_localizer.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/tests/localizer_score.h"
 #include "recognition/symbols/tests/page_image.h"
 
@@ -39,27 +39,24 @@ class TieOutputTest : public LocalizerScore {
     LocalizerScore::SetUp();
     ASSERT_NO_FATAL_FAILURE(BuildSystems({1}));
     StaffList list = OneTestStaff();
-    thePageLocalizer.Reset();
-    thePageLocalizer.GetStave(0)->params.Setup(list.staves[0], 200, 200, 10, 10);
+    session.SetLineOutput(&engine);
+    localizer.GetStave(0)->params.Setup(list.staves[0], 200, 200, 10, 10);
   }
-  void TearDown() override {
-    thePageLocalizer.Reset();
-    LocalizerScore::TearDown();
-  }
-  static CLineCandidate& AddCurve(int left, int kind, int cup, RECT box) {
+  CLineCandidate& AddCurve(int left, int kind, int cup, RECT box) {
     auto c = std::make_unique<CLineCandidate>();
     c->kind = kind, c->cup = cup, c->box = box;
     c->ends[0] = left, c->ends[1] = box.bottom, c->ends[2] = box.right + 10, c->ends[3] = box.bottom;
     c->UpdateExtent();
-    thePageLocalizer.lineLocalizer.curves.push_back(std::move(c));
-    return *thePageLocalizer.lineLocalizer.curves.back();
+    localizer.lineLocalizer.curves.push_back(std::move(c));
+    return *localizer.lineLocalizer.curves.back();
   }
   toPlacingEngine engine;
-  ScopedService<LineOutputEngine> installed{SetLineOutputEngine, &engine};
+  RecognitionContext session;
+  CPageLocalizer& localizer = session.Localizer();
 };
 
 TEST_F(TieOutputTest, ThePlacementDecidesTheKindAndACurveThatWroteNothingIsTriedAgain) {
-  CLineLocalizer& l = thePageLocalizer.lineLocalizer;
+  CLineLocalizer& l = localizer.lineLocalizer;
   CLineCandidate& slurThatTies = AddCurve(20, line_kind::kSlur, 0, RECT{40, 10, 60, 14});
   CLineCandidate& tieThatSlurs = AddCurve(50, line_kind::kTie, 1, RECT{70, 60, 90, 64});
   CLineCandidate& nothing = AddCurve(100, line_kind::kSlur, 0, RECT{110, 30, 130, 34});
@@ -175,7 +172,7 @@ TEST(TieJoinWalk, UnderAnOpenSlurOnlyATieNarrowerThanEightTenthsJoins) {
 class toThrowingStages : public LocalizerStages {
  public:
   void LocateLines(PageJobRecord* job, RecognitionPage&, const TrBufTable*) override {
-    seen = job->pageImage;
+    seen = job->image.rows;
     throw std::runtime_error("line search failed");
   }
   const uint8_t* seen = nullptr;
@@ -197,23 +194,24 @@ TEST(SavedPageImage, TheJobKeepsItsOwnImageHoweverThePageEnds) {
     ASSERT_TRUE(AllocateStaffList(page));
     *page.staffList = OneTestStaff();
     PageJobRecord job;
-    job.pageImage = image.data();
-    thePageLocalizer.Reset();
-    thePageLocalizer.GetStave(0);
+    job.image = image.Page();
+    RecognitionContext session;
+    CPageLocalizer& loc = session.Localizer();
+    loc.GetStave(0);
     toThrowingStages stages;
-    ScopedService<LocalizerStages> installed{SetLocalizerStages, &stages};
-    EXPECT_EQ(LocMarkAndFindHeads(&job, page), 0) << "no head: the early return";
-    const uint8_t* copy = thePageLocalizer.savedImage.copy();
+    session.SetStages(&stages);
+    EXPECT_EQ(loc.MarkAndFindHeads(&job, page), 0) << "no head: the early return";
+    const uint8_t* copy = loc.savedImage.copy();
     ASSERT_NE(copy, nullptr);
     if (c.ending == 1) {
-      EXPECT_THROW(LocFindLineSymbols(&job, page, nullptr), std::runtime_error);
+      EXPECT_THROW(loc.FindLineSymbols(&job, page, nullptr), std::runtime_error);
       EXPECT_EQ(stages.seen, copy) << "the search ran on the untouched copy";
     }
-    if (c.ending == 2) thePageLocalizer.SwapSavedImage();
-    EXPECT_EQ(job.pageImage, c.ending == 2 ? copy : image.data());
-    thePageLocalizer.Reset();  // under AddressSanitizer: neither a double free nor the job's image freed
-    EXPECT_EQ(job.pageImage, image.data()) << "the job's own image is back in the job";
-    EXPECT_EQ(thePageLocalizer.savedImage, nullptr);
+    if (c.ending == 2) loc.SwapSavedImage();
+    EXPECT_EQ(job.image.rows, c.ending == 2 ? copy : image.bits());
+    loc.Reset();  // under AddressSanitizer: neither a double free nor the job's image freed
+    EXPECT_EQ(job.image.rows, image.bits()) << "the job's own image is back in the job";
+    EXPECT_EQ(loc.savedImage, nullptr);
     image.SetInk(0, 0);  // the job's image is still alive
   }
 }

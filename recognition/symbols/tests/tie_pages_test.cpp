@@ -11,13 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "settings/settings_records.h"
 #include "image/tiff_page.h"
-#include "platform/testing/scoped_service.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/symbols/curve_placement.h"
 #include "recognition/symbols/line_localizer.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/tests/engraved_page.h"
 #include "recognition/symbols/tests/page_score.h"
 
@@ -61,14 +60,12 @@ testing::AssertionResult TpRun(const std::string& name, std::map<std::string, Tp
   TiffPage image;
   RecognitionPage page;
   if (testing::AssertionResult loaded = LoadEngravedPage(name, image, page); !loaded) return loaded;
-  thePageLocalizer.Reset();
-  SetUpLocalizerStaves(page);
+  RecognitionContext session;
+  session.options.flags = recognition_flag::kTriplets;
+  SetUpLocalizerStaves(session.Localizer(), page);
   EngravedBuffers buffers(image.width, image.height);
-  const uint16_t saved = theScoreDocumentSettings.recognitionFlags;
-  theScoreDocumentSettings.recognitionFlags = line_option::kTriplets;
-  CLineLocalizer& lines = thePageLocalizer.lineLocalizer;
+  CLineLocalizer& lines = session.Localizer().lineLocalizer;
   lines.Locate(nullptr, page, *page.staffList, &buffers.table);
-  theScoreDocumentSettings.recognitionFlags = saved;
 
   std::vector<bool> matched(truth.size(), false);
   for (const auto& c : lines.curves) {
@@ -86,7 +83,6 @@ testing::AssertionResult TpRun(const std::string& name, std::map<std::string, Tp
       break;
     }
   }
-  thePageLocalizer.Reset();
   return testing::AssertionSuccess();
 }
 
@@ -149,11 +145,9 @@ TEST(TiePages, TiesAndSlursEnteredIntoTheScoreHoldTheirRates) {
     ASSERT_TRUE(score.ok);
     score.header->rows[0].partBlock[part_block::kFlags] |= 0x08;  // a recognised part
     TpPlacement placement;
-    ScopedService<LineOutputEngine> lines(SetLineOutputEngine, &placement);
-    const uint16_t saved = theScoreDocumentSettings.recognitionFlags;
-    theScoreDocumentSettings.recognitionFlags = line_option::kTriplets;
+    score.context.SetLineOutput(&placement);
+    score.context.options.flags = recognition_flag::kTriplets;
     const testing::AssertionResult recognised = score.Recognize(name);
-    theScoreDocumentSettings.recognitionFlags = saved;
     ASSERT_TRUE(recognised);
     std::vector<bool> matched(truth.size(), false);
     for (const TpCurve& c : truth) ++tallies[c.kind].truth;

@@ -23,6 +23,7 @@
 #include "recognition/symbols/key_signatures.h"
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/symbol_driver.h"
 #include "recognition/symbols/tests/bar_scan_staff.h"
 #include "recognition/symbols/tests/localizer_score.h"
@@ -112,6 +113,8 @@ const int kTimePageStarts[] = {TimeValue(2, 4), TimeValue(3, 4),  TimeValue(4, 4
 
 class TimePages : public testing::Test {
  protected:
+  RecognitionContext session_;
+  CPageLocalizer& loc_ = session_.Localizer();
   void SetUp() override {
     store_.assign(size_t(kTrBufCount) * 16384, 0);
     for (int i = 0; i < kTrBufCount; ++i) table_.buffers[i] = store_.data() + size_t(i) * 16384;
@@ -183,7 +186,7 @@ TEST_F(TimePages, NewSignaturesAtTheBarline) {
     TiffPage image;
     RecognitionPage page;
     ASSERT_NO_FATAL_FAILURE(TsLoadStaffPage(p.name, 10, image, page));
-    LocReset();
+    loc_.Reset();
     std::vector<StavePositions> positions(10);
     std::vector<int> clefs(10, kClefValueTreble), keys(10), times(10);
     int right = 0;
@@ -196,10 +199,10 @@ TEST_F(TimePages, NewSignaturesAtTheBarline) {
       const BarRow row = StemScanRow(page, j, spare);
       int x = -1;
       for (int b = 1; b < row.count && x < 0; ++b)
-        if (row.entries[b].right > staff[kStaffLeftX] + 2 * h && row.entries[b].right < staff[kStaffRightX] - h)
+        if (row.entries[b].right > staff.leftX + 2 * h && row.entries[b].right < staff.rightX - h)
           x = row.entries[b].right;
       ASSERT_GT(x, 0) << "line " << j;
-      KeyAndTimeChangeAtBar(page, j, x, clefs.data(), keys.data(), times.data(), positions.data(), table_);
+      KeyAndTimeChangeAtBar(loc_, page, j, x, clefs.data(), keys.data(), times.data(), positions.data(), table_);
       const int got = times[size_t(j)];
       right += got == kTimePageBars[j];
       line += " " + std::to_string(x) + ":" + std::to_string(got >> 8) + "/" + std::to_string(got & 0xFF);
@@ -207,7 +210,7 @@ TEST_F(TimePages, NewSignaturesAtTheBarline) {
     }
     std::printf("%s: at the barline %d of 10;%s\n", p.name, right, line.c_str());
     EXPECT_GE(right, p.right);
-    LocReset();
+    loc_.Reset();
   }
 }
 
@@ -218,7 +221,7 @@ TEST_F(TimePages, StackedNaturalsAfterABarlineAreNoTimeSignature) {
   TiffPage image;
   RecognitionPage page;
   ASSERT_NO_FATAL_FAILURE(TsLoadStaffPage("naturals_at_bar", 2, image, page));
-  LocReset();
+  loc_.Reset();
   std::vector<StavePositions> positions(2);
   std::vector<int> clefs{kClefValueTreble, kClefValueBass}, keys(2), times(2);
   int barlines = 0;
@@ -230,16 +233,16 @@ TEST_F(TimePages, StackedNaturalsAfterABarlineAreNoTimeSignature) {
     const BarRow row = StemScanRow(page, j, spare);
     for (int b = 1; b < row.count; ++b) {
       const int x = row.entries[b].right;
-      if (x <= staff[kStaffLeftX] + 2 * h || x >= staff[kStaffRightX] - h) continue;
+      if (x <= staff.leftX + 2 * h || x >= staff.rightX - h) continue;
       ++barlines;
       keys[size_t(j)] = kKeyResultFlats | 3;
-      KeyAndTimeChangeAtBar(page, j, x, clefs.data(), keys.data(), times.data(), positions.data(), table_);
+      KeyAndTimeChangeAtBar(loc_, page, j, x, clefs.data(), keys.data(), times.data(), positions.data(), table_);
       EXPECT_EQ(times[size_t(j)], 0) << "staff " << j << " at " << x;
       EXPECT_EQ(keys[size_t(j)], 0) << "staff " << j << " at " << x;
     }
   }
   EXPECT_EQ(barlines, 4);
-  LocReset();
+  loc_.Reset();
 }
 
 // The 3/16 at the bar of the seventh line of times_20, in the rectangle the search finds there: the
@@ -263,15 +266,13 @@ TEST_F(TimePages, ALower16ThroughTheTwoDigitPath) {
 // system the time value recorded and the staves that keep it.
 class VotePages : public LocalizerScore {
  protected:
+  RecognitionContext session_;
+  CPageLocalizer& loc_ = session_.Localizer();
   void SetUp() override {
     LocalizerScore::SetUp();
     store_.assign(size_t(kTrBufCount) * 16384, 0);
     for (int i = 0; i < kTrBufCount; ++i) table_.buffers[i] = store_.data() + size_t(i) * 16384;
     table_.length = 16384;
-  }
-  void TearDown() override {
-    LocReset();
-    LocalizerScore::TearDown();
   }
   TrBufTable table_;
   std::vector<int16_t> store_;
@@ -294,10 +295,10 @@ TEST_F(VotePages, OneVotePerPianoAndChoirSystem) {
     TiffPage image;
     RecognitionPage page;
     ASSERT_NO_FATAL_FAILURE(TsLoadStaffPage(p.name, 14, image, page));
-    LocReset();
+    loc_.Reset();
     std::vector<StavePositions> positions(15);
     StartSignsResult result;
-    RecognizeStartSigns(page, header, 0, table_, positions.data(), &result);
+    RecognizeStartSigns(loc_, page, header, 0, table_, positions.data(), &result);
     ASSERT_EQ(result.votes.size(), std::size(systems));
     int right = 0, kept = 0, base = 0;
     std::string line;
@@ -320,7 +321,7 @@ TEST_F(VotePages, OneVotePerPianoAndChoirSystem) {
     EXPECT_GE(right, p.right);
     EXPECT_GE(kept, p.kept);
     // The bass stave lacking the sign of the last system gets its part of the signature too.
-    const CSymbolList& list = thePageLocalizer.timeSignatureList;
+    const CSymbolList& list = loc_.timeSignatureList;
     if (result.votes[4].b * 256 + result.votes[4].c == TimeValue(4, 4) && list.GetCount() > 0) {
       const auto* last = static_cast<const TimeSignatureItem*>(list.GetItem(list.GetCount() - 1));
       EXPECT_EQ(last->count, 2);
@@ -337,10 +338,10 @@ TEST_F(VotePages, UnderAQuarterOfTheStavesRecordsNothing) {
   TiffPage image;
   RecognitionPage page;
   ASSERT_NO_FATAL_FAILURE(TsLoadStaffPage("votes_sparse", 10, image, page));
-  LocReset();
+  loc_.Reset();
   std::vector<StavePositions> positions(11);
   StartSignsResult result;
-  RecognizeStartSigns(page, header, 0, table_, positions.data(), &result);
+  RecognizeStartSigns(loc_, page, header, 0, table_, positions.data(), &result);
   ASSERT_EQ(result.votes.size(), 2u);
   for (const TimeVote& v : result.votes) {
     EXPECT_EQ(v.b, 3);
@@ -352,7 +353,7 @@ TEST_F(VotePages, UnderAQuarterOfTheStavesRecordsNothing) {
   int read = 0;
   for (int j = 0; j < 10; ++j) read += result.times[size_t(j)] != 0;
   EXPECT_EQ(read, 3);
-  const CSymbolList& list = thePageLocalizer.timeSignatureList;
+  const CSymbolList& list = loc_.timeSignatureList;
   ASSERT_EQ(list.GetCount(), 1);
   const auto* item = static_cast<const TimeSignatureItem*>(list.GetItem(0));
   EXPECT_EQ(item->count, 5);

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/testing/scoped_service.h"
 #include "recognition/symbols/line_localizer.h"
 #include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/tests/localizer_score.h"
 #include "recognition/symbols/tests/page_image.h"
 #include "score/model/record_fields.h"
@@ -52,12 +52,8 @@ class VoltaOutputTest : public LocalizerScore {
     LocalizerScore::SetUp();
     ASSERT_NO_FATAL_FAILURE(BuildSystems({2}));
     const StaffList list = OneTestStaff();  // staff start x 16
-    thePageLocalizer.Reset();
-    for (int s = 0; s < 2; ++s) thePageLocalizer.GetStave(s)->params.Setup(list.staves[0], 200, 200, 10, 10);
-  }
-  void TearDown() override {
-    thePageLocalizer.Reset();
-    LocalizerScore::TearDown();
+    session.SetLineOutput(&engine);
+    for (int s = 0; s < 2; ++s) localizer.GetStave(s)->params.Setup(list.staves[0], 200, 200, 10, 10);
   }
   // Barlines and stems at x relative to the staff (barline position = x).
   void Fill(int stave, const std::vector<int>& barlines, const std::vector<int>& stems) {
@@ -83,7 +79,8 @@ class VoltaOutputTest : public LocalizerScore {
     return out;
   }
   voRecordingEngine engine;
-  ScopedService<LineOutputEngine> installed{SetLineOutputEngine, &engine};
+  RecognitionContext session;
+  CPageLocalizer& localizer = session.Localizer();
 };
 
 TEST_F(VoltaOutputTest, TheNearestBarlineTakesTheEndingWhenItOrTheFirstStemAfterItIsNearEnough) {
@@ -107,7 +104,7 @@ TEST_F(VoltaOutputTest, TheNearestBarlineTakesTheEndingWhenItOrTheFirstStemAfter
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_NO_FATAL_FAILURE(Fill(c.stave, c.barlines, c.stems));
-    CLineLocalizer& l = thePageLocalizer.lineLocalizer;
+    CLineLocalizer& l = localizer.lineLocalizer;
     auto v = std::make_unique<CVoltaCandidate>();
     v->stave = c.stave;
     v->box = RECT{c.left, 0, c.right, 30};
@@ -131,7 +128,7 @@ TEST_F(VoltaOutputTest, TheNearestBarlineTakesTheEndingWhenItOrTheFirstStemAfter
 
 TEST_F(VoltaOutputTest, EndingStepsRunInOrderAndCombineWithTheBarlinesByte) {
   ASSERT_NO_FATAL_FAILURE(Fill(0, {100, 300, 500}, {}));
-  CLineLocalizer& l = thePageLocalizer.lineLocalizer;
+  CLineLocalizer& l = localizer.lineLocalizer;
   for (const RECT& box : {RECT{16 + 105, 0, 16 + 295, 30}, RECT{16 + 305, 0, 16 + 495, 30}}) {
     auto v = std::make_unique<CVoltaCandidate>();
     v->box = box;

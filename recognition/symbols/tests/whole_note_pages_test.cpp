@@ -13,6 +13,7 @@
 
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/region_driver.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/tests/engraved_page.h"
 #include "recognition/symbols/tests/page_score.h"
 #include "recognition/symbols/tests/stem_truth.h"
@@ -79,12 +80,12 @@ TEST(ArpeggioPages, EngravedArpeggiosAreTakenAsWavyLines) {
   TiffPage image;
   RecognitionPage page;
   ASSERT_TRUE(LoadEngravedPage("arpeggios_20", image, page));
-  thePageLocalizer.Reset();
+  RecognitionContext session;
   using namespace region_flags;
-  ASSERT_EQ(RunRegionDriver(page, kBands | kGaps | kArpeggios | kPairs), 1);
+  ASSERT_EQ(RunRegionDriver(session.Localizer(), page, kBands | kGaps | kArpeggios | kPairs), 1);
   int found = 0, falses = 0;
   std::vector<bool> hit(truth.size(), false);
-  for (const auto& piece : thePageLocalizer.arpeggioPieces) {
+  for (const auto& piece : session.Localizer().arpeggioPieces) {
     const int cx = (piece.box.left + piece.box.right) / 2, cy = (piece.box.top + piece.box.bottom) / 2;
     bool matched = false;
     for (size_t k = 0; k < truth.size() && !matched; ++k)
@@ -96,7 +97,6 @@ TEST(ArpeggioPages, EngravedArpeggiosAreTakenAsWavyLines) {
     falses += !matched;
   }
   std::printf("arpeggios found %d of %zu, false pieces %d\n", found, truth.size(), falses);
-  thePageLocalizer.Reset();
   // Held at what was measured: 7 of 11 (the shortest, beside chords of three notes, are missed).
   EXPECT_GE(found, 7);
   EXPECT_LE(falses, 0);

@@ -103,7 +103,7 @@ TEST_F(LyricPlacement, LyricsUnderTheLastStaffOnlyWithTheOption) {
   for (const bool option : {false, true}) {
     SCOPED_TRACE(option ? "option on" : "option off");
     ASSERT_NO_FATAL_FAILURE(Fresh(1, 1));
-    theScoreDocumentSettings.recognitionFlags = option ? kRecognizeLyricsUnderLastStaff : 0;
+    session.options.flags = option ? recognition_flag::kLyricsUnderLastStaff : 0;
     const std::vector<int> columns = Columns(0, 0, {310, 375, 410});
     Line(360, 385, {{"sing", 300, 360}, {"a", 372, 387}, {"song", 400, 470}});
     ASSERT_EQ(Place(), 1);

@@ -35,7 +35,7 @@ class MusicalTerms : public PlacementFixture {
     CTextRecognizer& r = Recognizer();
     r.First();
     RecognizedWord& w = r.Next(true);
-    return MatchMusicalTerm(header, 0, w.text.c_str(), w.rect, mode);
+    return MatchMusicalTerm(Recognizer(), header, 0, w.text.c_str(), w.rect, mode);
   }
 };
 
@@ -58,7 +58,7 @@ TEST_F(MusicalTerms, WordsMatchWithinTheirToleranceAndConfidence) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
-    EndTextRecognition();
+    EndTextRecognition(Recognizer());
     Line(200, 230, {{c.word, 600, 700}}, c.confidence);
     EXPECT_EQ(Match(c.mode), c.expected);
   }
@@ -77,20 +77,20 @@ TEST_F(MusicalTerms, ATermOfSeveralWordsStaysOnItsTextLine) {
   EXPECT_EQ(Rec(repeats[0])[repeat_sign::kValue], 3) << "d.c. al fine";
 
   // With fine opening the next line, "d.c." alone is compared and matches nothing.
-  EndTextRecognition();
+  EndTextRecognition(Recognizer());
   Line(200, 230, {{"d.c.", 600, 650}, {"al", 660, 690}}, 80);
   Line(240, 270, {{"fine", 600, 660}}, 80);
   EXPECT_EQ(Match(TermMode::kInsert), 0);
   EXPECT_EQ(RemainingWords().size(), 3u);
 
   // In the lyric mode the position moves over the term's other words.
-  EndTextRecognition();
+  EndTextRecognition(Recognizer());
   Line(200, 230, {{"To", 600, 640}, {"Coda", 650, 740}, {"after", 800, 880}}, 80);
   EXPECT_EQ(Match(TermMode::kToCoda), 1);
   EXPECT_EQ(Recognizer().CurrentWord().text, "Coda") << "mode 2 leaves the position just after the word";
   Recognizer().First();
   Recognizer().Next(true);
-  ASSERT_EQ(MatchMusicalTerm(header, 0, "To", Recognizer().Words().front().rect, TermMode::kLyric), 1);
+  ASSERT_EQ(MatchMusicalTerm(Recognizer(), header, 0, "To", Recognizer().Words().front().rect, TermMode::kLyric), 1);
   EXPECT_EQ(Recognizer().CurrentWord().text, "after");
 }
 
@@ -116,7 +116,7 @@ TEST_F(MusicalTerms, TempoAndRepeatWordsBecomeSymbolsAtTheirWords) {
   Line(200, 230, {{"To", 1000, 1040}, {"Coda", 1050, 1140}}, 80);
   Recognizer().First();
   RecognizedWord& to = Recognizer().Next(true);
-  ASSERT_EQ(MatchMusicalTerm(header, 0, to.text.c_str(), to.rect, TermMode::kInsert), 1);
+  ASSERT_EQ(MatchMusicalTerm(Recognizer(), header, 0, to.text.c_str(), to.rect, TermMode::kInsert), 1);
   const std::vector<int> repeats = RecordsOf(0, 0, "repe");
   ASSERT_EQ(repeats.size(), 1u);
   EXPECT_EQ(Rec(repeats[0])[repeat_sign::kValue], 9);

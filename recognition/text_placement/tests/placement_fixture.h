@@ -12,7 +12,7 @@
 #include "ocr/text_recognizer.h"
 #include "platform/text.h"
 #include "recognition/page/tests/test_page.h"
-#include "recognition/symbols/page_localizer.h"
+#include "recognition/symbols/recognition_context.h"
 #include "recognition/text_placement/text_placement.h"
 #include "score/document/styled_text.h"
 #include "score/engine/tests/engine_fixture.h"
@@ -36,11 +36,9 @@ class PlacementFixture : public EditingFixture {
     theScoreDocumentSettings.recognitionFlags = 0;
     theScoreDocumentSettings.playbackOptions = 0;
     theScoreViewSettings.lyricColor = 0xFF0000;
-    LocReset();
   }
   void TearDown() override {
-    EndTextRecognition();
-    LocReset();
+    EndTextRecognition(session.Text());
     page.FreeBuffers();
     theScoreDocumentSettings = savedDocument_;
     theScoreViewSettings = savedView_;
@@ -55,8 +53,7 @@ class PlacementFixture : public EditingFixture {
   // A new score of its own for one case of a table.
   void Fresh(int systems, int staves) {
     engine.reset();
-    EndTextRecognition();
-    LocReset();
+    EndTextRecognition(session.Text());
     Restart();
     ASSERT_NO_FATAL_FAILURE(Staves(systems, staves));
   }
@@ -80,13 +77,10 @@ class PlacementFixture : public EditingFixture {
     return offsets;
   }
 
-  // The recognizer of the page, made on first use, empty.
+  // The recognizer of the page, initialised on first use, empty.
   CTextRecognizer& Recognizer() {
-    if (!theTextRecognizer) {
-      theTextRecognizer = new CTextRecognizer;
-      theTextRecognizer->Initialise();
-    }
-    return *theTextRecognizer;
+    if (!session.Text().IsInitialised()) session.Text().Initialise();
+    return session.Text();
   }
   // One text line of words between top and bottom, first and last marked.
   void Line(int top, int bottom, const std::vector<LineWord>& words, int confidence = 90, int size = 12,
@@ -116,7 +110,7 @@ class PlacementFixture : public EditingFixture {
   // Encodes the drawn page and places the words.
   int Place() {
     EXPECT_TRUE(image.Encode(page));
-    return PlaceRecognizedText(header, 0, page);
+    return PlaceRecognizedText(header, 0, page, session);
   }
 
   // The verse lines of a column of a staff as "text/style" items.
@@ -163,6 +157,7 @@ class PlacementFixture : public EditingFixture {
 
   TestPage image{2000, 1200};
   RecognitionPage page;
+  RecognitionContext session;  // its text recognizer, options and localizer
 
  private:
   ScoreDocumentSettings savedDocument_{};

@@ -1,5 +1,5 @@
 // The page driver and the placement: the words of a page are placed once, while the recognizer
-// still holds them, and the recognizer is gone when the page is done.
+// still holds them, and the session's recognizer has let them go when the page is done.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,13 +18,13 @@ namespace {
 
 class RecordingPlacement final : public RecognizedTextPlacement {
  public:
-  void PlaceRecognizedText(ScoreHeader* header, int row, const RecognitionPage& page) override {
+  void PlaceRecognizedText(ScoreHeader* header, int row, const RecognitionPage& page,
+                           RecognitionContext& session) override {
     ++calls;
     rowSeen = row;
     headerSeen = header;
     staves = page.staffList ? page.staffList->count : 0;
-    words = theTextRecognizer && theTextRecognizer->IsInitialised() ? static_cast<int>(theTextRecognizer->Words().size())
-                                                                     : -1;
+    words = session.Text().IsInitialised() ? static_cast<int>(session.Text().Words().size()) : -1;
   }
   int calls = 0, rowSeen = -1, staves = 0, words = -2;
   ScoreHeader* headerSeen = nullptr;
@@ -41,7 +41,7 @@ TEST(PlacementSeam, RecognizePageCallsThePlacementOnceWithTheWordsStillThere) {
     ASSERT_TRUE(LoadTiffPage(std::string(ORVANTA_SONG_DIR) + "/song.tif", 0, image, error)) << error;
     TestPageJob job;
     job.packed = PackPageImage(image.width, image.height, image.dpi, image.bits.data());
-    job.job.pageImage = job.packed.data();
+    job.job.image = BilevelPageImageOf(job.packed.data());
     job.job.pageNumber = 1;
     job.job.text = text;
     job.job.language = 1;
@@ -50,7 +50,7 @@ TEST(PlacementSeam, RecognizePageCallsThePlacementOnceWithTheWordsStillThere) {
     RecordingPlacement placement;
     ScopedService<RecognizedTextPlacement> installed(SetRecognizedTextPlacement, &placement);
     ScopedService<TextRecognizerService> reader(SetTextRecognizer, &TheOcrTextRecognizer());
-    ASSERT_EQ(RecognizePage(score.store, score.header, &job.job), 1);
+    ASSERT_EQ(RecognizePage(score.context, score.store, score.header, &job.job), 1);
     EXPECT_EQ(placement.calls, 1);
     EXPECT_EQ(placement.rowSeen, 0);
     EXPECT_EQ(placement.headerSeen, score.header);
@@ -59,7 +59,7 @@ TEST(PlacementSeam, RecognizePageCallsThePlacementOnceWithTheWordsStillThere) {
       EXPECT_GE(placement.words, 25) << "the title, the composer and the verse are there";
     else
       EXPECT_EQ(placement.words, -1) << "no recognizer without the text option";
-    EXPECT_EQ(theTextRecognizer, nullptr);
+    EXPECT_FALSE(score.context.Text().IsInitialised()) << "the reading ends with the page";
   }
   SetDictionaryFolder(folder);
 }

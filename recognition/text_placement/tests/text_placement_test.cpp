@@ -33,7 +33,7 @@ TEST_F(TextPlacement, NoRecognizerNoWork) {
   EXPECT_EQ(Place(), 0);
   Recognizer().Release();
   EXPECT_EQ(Place(), 0) << "a recognizer that is not initialised";
-  EndTextRecognition();
+  EndTextRecognition(Recognizer());
   Recognizer();
   EXPECT_EQ(Place(), 1) << "no words: nothing to do";
 }
@@ -50,7 +50,7 @@ TEST_F(TextPlacement, TextsTakeMatchingOrNewStyles) {
   Line(230, 250, {{"Unsure", 700, 780}}, 59);
   Line(230, 250, {{"Region", 1400, 1480}});
   Line(280, 301, {{"Touching", 900, 1000}});
-  thePageLocalizer.leftoverList.AppendItem(0, RECT{1400, 230, 1500, 260});
+  session.Localizer().leftoverList.AppendItem(0, RECT{1400, 230, 1500, 260});
   ASSERT_EQ(Place(), 1);
   EXPECT_EQ(Texts(0, 0), (std::vector<std::string>{"A line of twenty-five ch.|Style04 ", "Evening Song|Style03",
                                                   "Second Title|Style03", "Short|Style05",
@@ -93,7 +93,7 @@ TEST_F(TextPlacement, TempoWordsBecomeSymbolsOrElseTexts) {
   Line(200, 230, {{"Andante", 600, 720}});
   ASSERT_TRUE(image.Encode(page));
   MemFailNextAllocations(1);
-  ASSERT_EQ(PlaceRecognizedText(header, 0, page), 1);
+  ASSERT_EQ(PlaceRecognizedText(header, 0, page, session), 1);
   EXPECT_TRUE(RecordsOf(0, 0, "temp").empty());
   EXPECT_EQ(Texts(0, 0), (std::vector<std::string>{"Andante|Style03"}));
 }

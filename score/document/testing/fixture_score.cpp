@@ -525,11 +525,12 @@ bool BuildFixtureScore(CEMFScore& score) {
   t2.Barline(140, 4, 0x88, true);
   const int beam2 = NewRecordId(), triplet = NewRecordId();
   const int y0 = StepY(130) - kStemLength, y2 = StepY(132) - kStemLength - 8;
-  auto lineY = [&](int x) { return y0 + (y2 - y0) * (x - 175) / (285 - 175); };
-  t2.Add(Notes(175, {130}, 5, kUp).Beamed({beam2, 3, 0}, lineY(175), 0x01).Triplet({triplet, 3, 0}));
-  t2.Add(Notes(230, {131}, 5, kUp).Beamed({beam2, 3, 1}, lineY(230), 0x11).Triplet({triplet, 3, 1}));
-  t2.Add(Notes(285, {132}, 5, kUp).Beamed({beam2, 3, 2}, lineY(285), 0x10).Triplet({triplet, 3, 2}));
-  t2.Add(Notes(345, {133}, 4, kDown));
+  // The first column stands clear of the repeat dots, as the barline's laid-out extent keeps it.
+  auto lineY = [&](int x) { return y0 + (y2 - y0) * (x - 205) / (305 - 205); };
+  t2.Add(Notes(205, {130}, 5, kUp).Beamed({beam2, 3, 0}, lineY(205), 0x01).Triplet({triplet, 3, 0}));
+  t2.Add(Notes(255, {131}, 5, kUp).Beamed({beam2, 3, 1}, lineY(255), 0x11).Triplet({triplet, 3, 1}));
+  t2.Add(Notes(305, {132}, 5, kUp).Beamed({beam2, 3, 2}, lineY(305), 0x10).Triplet({triplet, 3, 2}));
+  t2.Add(Notes(365, {133}, 4, kDown));
   t2.Add(Notes(500, {134}, 3, kDown));
   t2.Barline(785, 5, 0x81, true, 0x01);  // first ending starts
   t2.Add(Notes(820, {133}, 4, kDown));
@@ -549,7 +550,7 @@ bool BuildFixtureScore(CEMFScore& score) {
   b2.Clef(kBass);
   b2.Key(kBass, 1);
   b2.Barline(140, 4, 0x88, false);
-  b2.Add(Notes(175, {128, 132}, 2, kUp));
+  b2.Add(Notes(205, {128, 132}, 2, kUp));
   b2.Barline(785, 5, 0x81, false);
   b2.Add(Notes(820, {131}, 3, kUp));
   b2.Add(Notes(1130, {132}, 3, kDown));

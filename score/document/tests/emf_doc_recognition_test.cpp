@@ -36,7 +36,7 @@ class EdrRoads : public ScoreRoadsService {
     for (int r = doc.PrepareImageRecognition(&job, 0, 0); r; r = doc.PrepareImageRecognition(&job, 0x7FFF, 0)) {
       entries.push_back(r == 1 ? QStringLiteral("part ") + job.path
                                : QStringLiteral("page %1 paper %2").arg(job.pageNumber).arg(job.staffSizeClass));
-      if (r == 2) EXPECT_NE(job.pageImage, nullptr);
+      if (r == 2) EXPECT_TRUE(job.image);
     }
     if (result < 0) return result;
     CaseScore spec;

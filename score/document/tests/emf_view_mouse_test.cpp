@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMenu>
 #include <QMouseEvent>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "settings/settings_records.h"
@@ -22,6 +26,7 @@
 #include "score/document/emf_view_mouse.h"
 #include "score/document/palette_engine_link.h"
 #include "score/document/palette_manager.h"
+#include "score/document/score_text_editor.h"
 #include "score/engine/music_font.h"
 #include "score/engine/palette_dispatch.h"
 #include "score/engine/palette_tools.h"
@@ -30,10 +35,14 @@
 #include "score/engine/staff_context.h"
 #include "score/engine/staff_spacing.h"
 #include "score/engine/drag_records.h"
+#include "score/engine/edited_text.h"
+#include "score/engine/engine_services.h"
 #include "score/model/barlines.h"
 #include "score/model/block_cursor.h"
 #include "score/model/chord_group.h"
+#include "score/model/chord_edit_services.h"
 #include "score/model/chord_editing.h"
+#include "score/model/record_cursor_kinds.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
 #include "score/model/score_blocks.h"
@@ -675,6 +684,177 @@ TEST_F(ViewMouseTest, ARefusedToolChangesNothingAndEighthsAlternateTheirBeamSide
   EXPECT_TRUE(doc->IsModified());
   EXPECT_EQ(counter.hints, (std::vector<int>(4, static_cast<int>(view_hint::kRepaint))));
   doc->RemoveView(&counter);
+}
+
+// What the user sees of a staff: each record's kind, the stems' places and the notes' steps and
+// accidentals, and the lyrics; the accidentals of `except` left out.
+struct StaffLook {
+  std::vector<std::string> items;
+  bool operator==(const StaffLook&) const = default;
+};
+StaffLook LookOf(CEMFScore* score, int except = -1) {
+  StaffLook look;
+  ScoreHeader* header = score->Header();
+  uint8_t* stream = CursorStream(header, 0);
+  for (int at = 0; stream && at < StreamRecordsEnd(stream);) {
+    const uint8_t* rec = StreamRecordAt(stream, at);
+    if (rec[record::kLength] == 0) break;
+    std::string item(reinterpret_cast<const char*>(rec), 4);
+    if (TagIs(rec, "stem")) item += " x " + std::to_string(RecordGetX(rec));
+    if (TagIs(rec, "not~")) {
+      item += " step " + std::to_string(rec[note::kStep]);
+      if (at != except) item += " accidental " + std::to_string(rec[note::kAccidental]);
+    }
+    if (TagIs(rec, "vrte")) {
+      int style = 0;
+      const char* lyric = StreamTextAt(stream, Get16(rec, column::kLyric), &style);
+      if (lyric) item += " lyric " + std::string(lyric);
+    }
+    look.items.push_back(item);
+    at += rec[record::kLength];
+  }
+  return look;
+}
+
+// The accidental tools, chosen from the palette, put their accidental on the note whose head is
+// clicked, or that stands just right of the click (where the accidental goes), in Insert and
+// Change mode; Delete by Group takes it off. Nothing else of the staff changes, for every note of
+// the fixture's first staff (heads left and right of their stems).
+TEST_F(ViewMouseTest, AnAccidentalGoesOnTheClickedHead) {
+  // The program's head metrics, as the running program has them.
+  ScopedService<ChordEditService> editing(SetChordEditService, &EngineChordEditing());
+  CEMFView* view = OpenView();
+  ASSERT_NE(view, nullptr);
+  CEMFScore* score = view->GetScore();
+  CEMFDoc* doc = view->GetDoc();
+  ScoreHeader* header = score->Header();
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  // The notes of single-note stems, with their heads' centres as drawn.
+  struct Head {
+    int note;
+    POINT at;
+  };
+  std::vector<Head> heads;
+  {
+    CStaffContext ctx;
+    ASSERT_TRUE(ctx.Setup(*score, 0, nullptr));
+    uint8_t* stream = CursorStream(header, 0);
+    const uint8_t* stem = nullptr;
+    for (int at = 0; at < StreamRecordsEnd(stream);) {
+      const uint8_t* rec = StreamRecordAt(stream, at);
+      if (rec[record::kLength] == 0) break;
+      if (TagIs(rec, "stem")) stem = (rec[stem::kFlags] >> 4) == 1 ? rec : nullptr;
+      if (TagIs(rec, "not~") && stem) {
+        const POINT p = CalcNoteHeadPoint(rec, stem, ctx);
+        heads.push_back(Head{at, POINT{p.x + ctx.scoreOriginX, p.y + ctx.scoreOriginY}});
+      }
+      at += rec[record::kLength];
+    }
+  }
+  ASSERT_GE(heads.size(), 8u);
+  const int headWidth = 26;  // the black head at the fixture's staff height
+  const struct {
+    const char* name;
+    uint32_t mode;
+    int tool;
+    int dx;  // from the head's centre
+    uint8_t accidental;
+  } steps[] = {
+      {"sharp on the head", palette::kInsert, 16416, 0, 0x80},
+      {"flat over it in Change mode", palette::kChange, 16418, 0, 0x20},
+      {"taken off in Delete by Group mode", palette::kDeleteByGroup, 16418, 0, 0},
+      {"natural just left of the head", palette::kInsert, 16420, -headWidth * 3 / 4, 0x08},
+      {"the same again changes nothing", palette::kInsert, 16420, 0, 0x08},
+  };
+  for (const Head& head : heads) {
+    const StaffLook before = LookOf(score, head.note);
+    for (const auto& step : steps) {
+      SCOPED_TRACE(std::string(step.name) + " at note " + std::to_string(head.note));
+      thePaletteManager.SetFlags(palette::editModeMask, step.mode);
+      if (thePaletteManager.GetCurrentTool() != step.tool) ASSERT_EQ(thePaletteManager.SelectTool(step.tool), 1);
+      doc->SetModifiedFlag(false);
+      const uint8_t had = StreamRecordAt(CursorStream(header, 0), head.note)[note::kAccidental];
+      Click(view, ClientOf(view, POINT{head.at.x + step.dx, head.at.y}));
+      ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+      EXPECT_EQ(StreamRecordAt(CursorStream(header, 0), head.note)[note::kAccidental], step.accidental);
+      EXPECT_EQ(doc->IsModified(), had != step.accidental);
+      EXPECT_EQ(LookOf(score, head.note), before) << "nothing else of the staff changed";
+    }
+    StreamRecordAt(CursorStream(header, 0), head.note)[note::kAccidental] = 0;
+  }
+}
+
+// A click with an accidental tool where no note head is leaves the score as it was, also on a
+// chord with lyrics whose column was never laid out.
+TEST_F(ViewMouseTest, AnAccidentalClickBesideTheNotesChangesNothing) {
+  // The program's head metrics, as the running program has them.
+  ScopedService<ChordEditService> editing(SetChordEditService, &EngineChordEditing());
+  CEMFView* view = OpenView();
+  ASSERT_NE(view, nullptr);
+  CEMFScore* score = view->GetScore();
+  CEMFDoc* doc = view->GetDoc();
+  ScoreHeader* header = score->Header();
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  const RECT staff = StaffRect(score, 0, 0);
+  thePaletteManager.SetFlags(palette::editModeMask, palette::kInsert);
+  ASSERT_EQ(thePaletteManager.SelectTool(16416), 1);
+  const QByteArray before = Bytes(doc);
+  // On the first stem's line above its head, on the staff between notes, below the staff.
+  for (const POINT at : {POINT{staff.left + 252, staff.top - 5}, POINT{staff.left + 300, staff.top + 40},
+                         POINT{staff.left + 240, staff.top + 110}}) {
+    SCOPED_TRACE(at.x);
+    Click(view, ClientOf(view, at));
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(Bytes(doc), before);
+  }
+}
+
+// What the window shows, as the screen has it (the offscreen platform keeps the painted pixels).
+QImage OnScreen(QWidget* widget) {
+  QApplication::processEvents();
+  return QGuiApplication::primaryScreen()->grabWindow(widget->window()->winId()).toImage();
+}
+
+// A text typed with the Text tool shows whole while it is typed, on its edit box, and the partial
+// repaints leave the page as a full repaint draws it (nothing clipped, nothing drawn darker).
+TEST_F(ViewMouseTest, TypedTextShowsWholeAndTheRepaintsMatchAFullOne) {
+  ScopedService<TextEditorView> editorView(SetTextEditorView, &ScoreTextEditorView());
+  const ScoreViewSettings saved = theScoreViewSettings;
+  const uint8_t savedZoom = theImageViewSettings.bytes[1];
+  theScoreViewSettings.scorePaneBackground = 0xFFFFFF;
+  theImageViewSettings.bytes[1] = 8;  // 50 %: the view's font draws wider than the text is measured
+  struct Restore {
+    ScoreViewSettings saved;
+    uint8_t zoom;
+    ~Restore() { theScoreViewSettings = saved, theImageViewSettings.bytes[1] = zoom; }
+  } restore{saved, savedZoom};
+  CEMFView* view = OpenView();
+  ASSERT_NE(view, nullptr);
+  CEMFScore* score = view->GetScore();
+  view->window()->show();
+  const RECT staff = StaffRect(score, 0, 0);
+  thePaletteManager.SetFlags(palette::editModeMask, palette::kInsert);
+  ASSERT_EQ(thePaletteManager.SelectTool(16529), 1);
+  Click(view, ClientOf(view, POINT{staff.left + 300, staff.top - 110}));
+  ASSERT_TRUE(score->textEditor.IsOpen());
+  for (const char c : std::string("Moderato"))
+    if (view->OnChar(static_cast<uint8_t>(c))) OnScreen(view);
+  const QImage typed = OnScreen(view);
+  view->Viewport()->update();
+  const QImage full = OnScreen(view);
+  ASSERT_FALSE(full.isNull());
+  int differing = 0;
+  QRect where;
+  for (int y = 0; y < full.height(); ++y)
+    for (int x = 0; x < full.width(); ++x)
+      if (typed.pixel(x, y) != full.pixel(x, y)) ++differing, where |= QRect(x, y, 1, 1);
+  EXPECT_EQ(differing, 0) << "differing pixels in " << where.x() << "," << where.y() << " " << where.width() << "x"
+                          << where.height();
+  // The edit box stands behind the text.
+  int boxPixels = 0;
+  for (int y = 0; y < full.height(); ++y)
+    for (int x = 0; x < full.width(); ++x) boxPixels += full.pixel(x, y) == qRgb(0xD0, 0xD0, 0xD0);
+  EXPECT_GT(boxPixels, 50);
 }
 
 // In the image pane a click moves the zoom window's source point and changes nothing else.

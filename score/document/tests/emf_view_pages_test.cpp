@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
+#include <QMdiArea>
 #include <QFile>
 #include <QPrintPreviewDialog>
 #include <QPageLayout>
@@ -21,9 +22,11 @@
 
 #include "platform/bytes.h"
 #include "platform/docview/doc_template.h"
+#include "platform/docview/main_frame_base.h"
 #include "platform/testing/save_file_doubles.h"
 #include "score/document/emf_frame.h"
 #include "score/document/emf_view.h"
+#include "score/document/palette_manager.h"
 #include "score/document/view_scroll.h"
 #include "score/document/testing/image_compare.h"
 #include "score/engine/music_font.h"
@@ -570,6 +573,36 @@ TEST_F(PrintTest, GoToOpensANewWindowOnTheTargetWhileARowIsFree) {
     EXPECT_EQ(CursorGetPageIndex(h, opened->Row()), 1) << "the new window shows page 2";
   }
   EXPECT_EQ(doc->m_nExtraViews, 2);
+}
+
+// The main frame's bar layouts the views ask for.
+struct WorkspaceRecorder : MainFrameBase {
+  std::vector<std::pair<int, bool>> switches;
+  void SwitchWorkspace(int type, bool force) override { switches.emplace_back(type, force); }
+};
+
+// The print preview brings its own bars (workspace 4) and the Hand; Esc leaves it as Main View
+// does, which brings the score's bars back even from the preview's.
+TEST_F(PrintTest, ThePreviewHasItsBarsAndEscLeavesIt) {
+  PrintRecordingView* view = OpenScore(2, false);
+  ASSERT_NE(view, nullptr);
+  WorkspaceRecorder main;
+  main.MdiArea()->addSubWindow(view->GetParentFrame());
+  thePaletteManager.SetFlags(palette::editModeMask, palette::kInsert);
+  view->OnFilePrintPreview();
+  QCoreApplication::sendPostedEvents();
+  QApplication::processEvents();
+  ASSERT_FALSE(view->CanPrintPreview());
+  EXPECT_EQ(main.switches, (std::vector<std::pair<int, bool>>{{4, false}}));
+  EXPECT_EQ(thePaletteManager.GetFlags() & palette::editModeMask, palette::kHand);
+  ASSERT_TRUE(DispatchCommand(*view->GetParentFrame(), 2));  // Esc
+  EXPECT_TRUE(view->CanPrintPreview()) << "back to the main view";
+  EXPECT_EQ(main.switches.back(), (std::pair<int, bool>{1, true}));
+  // Outside the preview Esc is the Properties mode again.
+  ASSERT_TRUE(DispatchCommand(*view->GetParentFrame(), 2));
+  EXPECT_TRUE(thePaletteManager.GetFlags() & palette::kProperties);
+  thePaletteManager.Reset();
+  main.MdiArea()->removeSubWindow(view->GetParentFrame());
 }
 
 TEST_F(PrintTest, FullPagesThenMainViewRestoreZoomAndMode) {

@@ -2,11 +2,13 @@
 // update hints and the page paint compared with the page painter's own picture.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <tuple>
 #include <vector>
 
 #include <QApplication>
+#include <QWheelEvent>
 #include <QFileInfo>
 #include <QPainter>
 #include <QLabel>
@@ -319,6 +321,71 @@ TEST_F(ScoreViewTest, ZoomCommandsSetTheirIndexOnceAndKeepItInTheSettings) {
   view->Preview()->zoomIndex = 4;
   delete Frame(doc, 0);
   EXPECT_EQ(theImageViewSettings.bytes[1], 4);
+}
+
+// A zoom change keeps a page point where it was in the window: the point under the pointer for the
+// zoom tool and Ctrl+wheel, the middle of the window for the menu's zoom.
+TEST_F(ScoreViewTest, AZoomKeepsThePointUnderThePointerOrTheMiddle) {
+  CEMFDoc* doc = OpenFixture();
+  ASSERT_NE(doc, nullptr);
+  CEMFView* view = ViewOf(doc, 0);
+  view->window()->show();
+  QApplication::processEvents();
+  // The page point shown at a window point.
+  auto pageAt = [view](QPoint client) {
+    const QPoint origin = view->GetPageOrigin();
+    return view->Scale().UnscalePoint(client.x() + origin.x(), client.y() + origin.y());
+  };
+  auto wheel = [view](QPoint client, int delta, Qt::KeyboardModifiers mods) {
+    QWheelEvent event(QPointF(client), QPointF(view->Viewport()->mapToGlobal(client)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, mods, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->Viewport(), &event);
+    QApplication::processEvents();
+  };
+  const QSize client = view->ClientSize();
+  const QPoint middle(client.width() / 2, client.height() / 2);
+  const QPoint pointer(client.width() / 4, client.height() / 3);
+  const struct {
+    const char* name;
+    int from, to;
+    std::function<void()> zoom;
+    QPoint kept;
+  } cases[] = {
+      {"the menu's zoom in", 8, 9, [view] { ASSERT_TRUE(DispatchCommand(*view, kCmdZoomFirst + 9)); }, middle},
+      {"the menu's zoom out", 9, 8, [view] { ASSERT_TRUE(DispatchCommand(*view, kCmdZoomFirst + 8)); }, middle},
+      {"the zoom tool", 8, 9,
+       [&] {
+         thePaletteManager.SetFlags(palette::editModeMask, palette::kZoom);
+         view->OnLButtonDown(CEMFView::kMkLeft, pointer);
+         view->OnLButtonUp(0, pointer);
+         thePaletteManager.Reset();
+       },
+       pointer},
+      {"Ctrl+wheel up", 8, 9, [&] { wheel(pointer, 120, Qt::ControlModifier); }, pointer},
+      {"Ctrl+wheel down", 9, 8, [&] { wheel(pointer, -120, Qt::ControlModifier); }, pointer},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    view->SetZoom(c.from, nullptr, nullptr);
+    QApplication::processEvents();
+    // The middle of the page in the middle of the window, away from the page's edges.
+    view->ScrollToPagePoint(QPoint(view->Scale().Scale(1240) - middle.x(), view->Scale().Scale(1750) - middle.y()));
+    QApplication::processEvents();
+    const POINT before = pageAt(c.kept);
+    ASSERT_NO_FATAL_FAILURE(c.zoom());
+    QApplication::processEvents();
+    EXPECT_EQ(view->ZoomIndex(), c.to);
+    const POINT after = pageAt(c.kept);
+    const int tolerance = 100 / kZoomTable[static_cast<size_t>(std::min(c.from, c.to))] + 1;
+    EXPECT_NEAR(after.x, before.x, tolerance);
+    EXPECT_NEAR(after.y, before.y, tolerance);
+  }
+  // The wheel alone scrolls and keeps the zoom.
+  view->SetZoom(9, nullptr, nullptr);
+  const QPoint origin = view->GetPageOrigin();
+  wheel(pointer, -120, Qt::NoModifier);
+  EXPECT_EQ(view->ZoomIndex(), 9);
+  EXPECT_GT(view->GetPageOrigin().y(), origin.y());
 }
 
 // Playback options as the partner service keeps them; the calls that set them.

@@ -1,7 +1,9 @@
 // Damaged files are refused with a message, never read past a block.
+#include <QDir>
 #include <functional>
 
 #include "enf_fixture.h"
+#include "score/document/enf_messages.h"
 
 namespace {
 
@@ -86,6 +88,56 @@ TEST_F(EnfRejection, TruncationAnywhereEndsWithTheReadError) {
     ASSERT_EQ(ReadBytes(whole.left(cut), &s), 0) << "cut at " << cut;
     EXPECT_FALSE(LastMessage().isEmpty()) << "cut at " << cut;
   }
+}
+
+// A file the reader cannot take is named in the message, which says what is wrong with it.
+TEST_F(EnfRejection, UnreadableFilesSayWhatIsWrongWithThem) {
+  const QByteArray whole = MiniEnf().Build().Data();
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    const char* message;  // %1 the file's path
+  } cases[] = {
+      {"empty", {}, "%1 is empty: it holds no score."},
+      {"text", "Dear choir,\nrehearsal is on Tuesday.\n", "Incorrect file format: %1 is not a score file."},
+      {"two bytes of something else", "MZ", "Incorrect file format: %1 is not a score file."},
+      {"the magic cut short", "ENF", "%1 ends early: the file is incomplete or damaged."},
+      {"cut after the header", whole.left(40), "%1 ends early: the file is incomplete or damaged."},
+      {"cut before its end", whole.left(whole.size() - 3), "%1 ends early: the file is incomplete or damaged."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.file(QStringLiteral("%1.enf").arg(c.name));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(c.bytes);
+    file.close();
+    CEMFScore s(NewStore());
+    ClearModalLog();
+    EXPECT_EQ(s.ReadEnf(path), 0);
+    EXPECT_EQ(LastMessage(), "Orvanta 3.4 Vellora Edition: " + QString::fromLatin1(c.message).arg(QDir::toNativeSeparators(path)));
+  }
+  // A folder in place of the file: the system's reason.
+  CEMFScore s(NewStore());
+  EXPECT_EQ(s.ReadEnf(dir.path()), 0);
+  EXPECT_TRUE(LastMessage().contains(": " + QDir::toNativeSeparators(dir.path()) + " cannot be read: "))
+      << LastMessage().toStdString();
+}
+
+// The texts of the failures that cannot be made here (the tests run with every permission).
+TEST(EnfReadFailureTexts, EachFailureHasItsText) {
+  const struct {
+    EnfReadFailure failure;
+    const char* reason;
+    const char* text;
+  } cases[] = {
+      {EnfReadFailure::kEmpty, "", "/scores/a.enf is empty: it holds no score."},
+      {EnfReadFailure::kNotScore, "", "Incorrect file format: /scores/a.enf is not a score file."},
+      {EnfReadFailure::kEndsEarly, "", "/scores/a.enf ends early: the file is incomplete or damaged."},
+      {EnfReadFailure::kNoPermission, "", "/scores/a.enf cannot be read: permission denied."},
+      {EnfReadFailure::kUnreadable, "Input/output error", "/scores/a.enf cannot be read: Input/output error."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EnfReadFailureText(c.failure, "/scores/a.enf", c.reason), c.text);
 }
 
 TEST_F(EnfRejection, AMissingFileIsReported) {

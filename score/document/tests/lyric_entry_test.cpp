@@ -248,4 +248,54 @@ TEST_F(LyricEntry, AClickOnTheSecondVerseLineEditsItWithTheCaretAtTheClick) {
   EXPECT_EQ(Editor().Line(), 0);
 }
 
+// A click in the lyric band under a note that has no syllable yet starts its syllable, on the
+// verse line the click is on; far below the staff it starts nothing.
+TEST_F(LyricEntry, AClickInTheLyricBandUnderANoteStartsItsSyllable) {
+  CChordCursor(score.get(), 0, columns[0]).SetLyricText("\x04\x0D" "one\x04\x0D" "second");
+  ScoreHeader* header = score->GetHeader();
+  const ShortRect staff = *CursorGetStaffRect(header, 0);
+  auto middleOf = [&](int column) {
+    const ShortRect* e = record::Extent(score->RecordAt(0, columns[static_cast<size_t>(column)]));
+    return staff.left + (e->left + e->right) / 2;
+  };
+  auto click = [&](int px, int py) {
+    ASSERT_NE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false), nullptr);
+    score->ApplyLyricTool(16530, RECT{px, py, px, py}, nullptr);
+  };
+  // Where the first column's verse lines stand.
+  RECT first{}, second{};
+  for (int y = staff.bottom; y < staff.bottom + 400 && IsRectEmpty(second); y += 2) {
+    ASSERT_NO_FATAL_FAILURE(click(middleOf(0), y));
+    if (!Editor().IsEditing() || Editor().RecordOffset() != columns[0]) continue;
+    if (Editor().Line() == 0 && IsRectEmpty(first)) first = Editor().TextRect();
+    if (Editor().Line() == 1) second = Editor().TextRect();
+  }
+  ASSERT_FALSE(IsRectEmpty(first));
+  ASSERT_FALSE(IsRectEmpty(second));
+  const struct {
+    const char* name;
+    int column, y;
+    int edited, line;  // -1: no edit
+  } cases[] = {
+      {"under the third note, first verse line", 2, (first.top + first.bottom) / 2, 2, 0},
+      {"under the fourth note, second verse line", 3, (second.top + second.bottom) / 2, 3, 1},
+      {"between the staff and the first verse line", 4, staff.bottom + 4, 4, 0},
+      {"far below the staff", 2, staff.bottom + 8 * (staff.bottom - staff.top), -1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (score->textEditor.IsOpen()) score->FinishTextEdit();
+    ASSERT_NO_FATAL_FAILURE(click(middleOf(c.column), c.y));
+    EXPECT_EQ(score->textEditor.IsOpen() ? EditedColumn() : -1, c.edited);
+    if (c.edited < 0) continue;
+    EXPECT_EQ(Editor().Line(), c.line);
+  }
+  // What is typed there becomes the note's syllable.
+  if (score->textEditor.IsOpen()) score->FinishTextEdit();
+  ASSERT_NO_FATAL_FAILURE(click(middleOf(2), (first.top + first.bottom) / 2));
+  Editor().SetMoveState(2);
+  Type("la");
+  EXPECT_EQ(At(2), (Syllable{"la", 13}));
+}
+
 }  // namespace

@@ -8,8 +8,10 @@
 #include "enf_fixture.h"
 #include "score/document/testing/fixture_score.h"
 #include "score/document/testing/image_compare.h"
+#include "score/engine/barline_drawing.h"
 #include "score/engine/music_font.h"
 #include "score/engine/page_image.h"
+#include "score/engine/score_engine.h"
 
 namespace {
 
@@ -48,6 +50,33 @@ TEST_F(PageRendering, FixtureScoreMatchesReferenceImage) {
   ASSERT_FALSE(page.isNull());
   const QString failure = CompareWithReference(page, reference, QStringLiteral("fixture_score_actual.png"), 100000);
   EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+}
+
+// The first column after a barline with repeat dots on its right stands clear of the extent the
+// program gives such a barline (its dots with their margin), as a laid-out score keeps it.
+TEST_F(PageRendering, ColumnsStandClearOfRepeatDots) {
+  CEMFScore built(store);
+  ASSERT_TRUE(BuildFixtureScore(built));
+  CScoreEngine engine(store, header);
+  int checked = 0;
+  for (int system = 0; CursorSeekStaff(header, 0, 0, 0, system, 0, 0, false); ++system) {
+    uint8_t* stream = CursorStream(header, 0);
+    int barline = -1;
+    int offset = 0;
+    for (uint8_t* rec = StreamRecordAt(stream, 0); rec; rec = StreamStepRecord(stream, &offset)) {
+      const int kind = RecordGetKind(rec);
+      if (kind == kKindBarl) {
+        barline = (BarlinePattern(rec[barline::kType]) & 2) ? offset : -1;
+      } else if (kind == kKindVrte && barline >= 0) {
+        const int left = record::Extent(rec)->left;
+        engine.PlaceBarline(barline);
+        EXPECT_LE(record::Extent(StreamRecordAt(stream, barline))->right, left) << "system " << system;
+        barline = -1;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 0) << "no repeat start met";
 }
 
 // Everything the page shows survives writing and reading the file.

@@ -149,6 +149,36 @@ TEST_F(PaletteToolTest, CursorIdsByModeAndTool) {
   }
 }
 
+// The status bar says what a click does: the mode with its tool, or that a mode needing a tool
+// has none, or the mode that takes no tool (the Hand after a file is opened).
+TEST_F(PaletteToolTest, StateTextNamesTheModeAndTheTool) {
+  const struct {
+    uint32_t mode;
+    int tool;  // 0: none chosen
+    const char* text;
+  } cases[] = {
+      {kInsert, 16416, "Insert: Sharp"},
+      {kChange, 16403, "Change: Note 1/4"},
+      {kDeleteByGroup, 16510, "Delete by Group: Piano"},
+      {kInsert, 0, "Insert: No tool: choose one in the palette"},
+      {kChange, 0, "Change: No tool: choose one in the palette"},
+      {kHand, 16416, "Hand: drag to move the page"},
+      {kZoom, 0, "Zoom: click to zoom in, right-click to zoom out"},
+      {kSelect, 16403, "Select: drag over what to select"},
+      {kDeleteAny, 0, "Delete Any: click a symbol to delete it"},
+      {kProperties, 0, "Properties: right-click a symbol"},
+      {kEditShape, 0, "Edit Shape: drag a handle"},
+      {kInsert | kSelectionMode, 16409, "Note Heads: Cluster"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    thePaletteManager.ClearToolSelection(1);
+    if (c.tool) ASSERT_EQ(thePaletteManager.SelectTool(c.tool), 1);
+    thePaletteManager.SetFlags(editModeMask, c.mode);
+    EXPECT_EQ(thePaletteManager.StateText(), c.text);
+  }
+}
+
 TEST_F(PaletteToolTest, CursorFromTheSetOrTheArrow) {
   QTemporaryDir dir;
   QImage image(32, 32, QImage::Format_ARGB32);

@@ -7,12 +7,11 @@
 
 #include "image/document/recognition_page_list.h"
 #include "image/document/recognition_page_preparer.h"
-#include "image/packed_dib.h"
 #include "platform/testing/scoped_service.h"
 #include "recognition/page/page_job.h"
 #include "recognition/symbols/batch_recognition.h"
 #include "recognition/symbols/localizer_base.h"
-#include "recognition/symbols/recognition_stages.h"
+#include "recognition/symbols/recognition_context.h"
 #include "score/document/recognition_page_job.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
@@ -41,7 +40,7 @@ TEST(RecognitionPageJob, EntriesCarryTheOptionsAndARetryKeepsThem) {
   job.skewOut = 5;
   ASSERT_EQ(PrepareRecognitionPageJob(preparer, &job, 0, 0), 1);
   EXPECT_STREQ(job.path, "Piano");
-  EXPECT_EQ(job.pageImage, nullptr);
+  EXPECT_FALSE(job.image);
   EXPECT_EQ(job.skewOut, 0) << "a new entry starts a new job";
   ASSERT_EQ(PrepareRecognitionPageJob(preparer, &job, 0x7FFF, 0), 2);
   const QByteArray path = QFile::encodeName(kRpjPages + QStringLiteral("page_07.tif"));
@@ -54,7 +53,7 @@ TEST(RecognitionPageJob, EntriesCarryTheOptionsAndARetryKeepsThem) {
   EXPECT_EQ(job.staffSizeClass, 2) << "an A4 page";
   EXPECT_DOUBLE_EQ(job.minimumWidth, list.maxWidth);
   EXPECT_DOUBLE_EQ(job.minimumHeight, list.maxHeight);
-  EXPECT_GT(LayoutOfPageImage(job.pageImage).width, 1000);
+  EXPECT_GT(job.image.width, 1000);
 
   // The retry: the page turned, the path and options as they were.
   theScoreDocumentSettings.recognitionFlags = 0;
@@ -63,9 +62,9 @@ TEST(RecognitionPageJob, EntriesCarryTheOptionsAndARetryKeepsThem) {
   EXPECT_STREQ(job.path, path.constData());
   EXPECT_EQ(job.endings, 1);
   EXPECT_EQ(job.skewOut, 40);
-  EXPECT_NE(LayoutOfPageImage(job.pageImage).bits, nullptr);
+  EXPECT_NE(job.image.rows, nullptr);
   EXPECT_EQ(PrepareRecognitionPageJob(preparer, &job, 0x7FFF, 0), 0);
-  EXPECT_EQ(job.pageImage, nullptr);
+  EXPECT_FALSE(job.image);
   theScoreDocumentSettings = saved;
 }
 
@@ -93,8 +92,8 @@ TEST(RecognitionPageJob, BatchRunOverTheList) {
   std::vector<BatchPartReport> report;
   {
     ScopedService<BatchRecognitionHost> installed(SetBatchRecognitionHost, &host);
-    ScopedService<LocalizerStages> stages(SetLocalizerStages, &TheRecognitionStages());
-    EXPECT_EQ(RecognizeImageFiles(store, &report), 3);
+    RecognitionContext session;
+    EXPECT_EQ(RecognizeImageFiles(session, store, &report), 3);
   }
   EXPECT_EQ(ScoreGetPartCount(header), 2);
   ASSERT_EQ(report.size(), 2u);

@@ -3,6 +3,7 @@
 #include "platform/ui/recording_draw_context.h"
 #include "score/engine/barline_drawing.h"
 #include "score/engine/draw_options.h"
+#include "score/engine/symbol_font_selector.h"
 #include "score/engine/tests/engine_fixture.h"
 
 namespace {
@@ -214,5 +215,49 @@ TEST_F(BarlineRecord, ColourAndNumberFollowTheSystemAndStaff) {
     ASSERT_EQ(fills.size(), 1u) << "staff " << c.staff;
     EXPECT_EQ(fills[0].fill, c.color) << "staff " << c.staff << " system selected " << c.systemSelected;
     EXPECT_EQ(dc.CallsOf("TextOut").size(), c.texts) << "staff " << c.staff;
+  }
+}
+
+// A slur or tie that rises over the barline above the staff keeps the measure number above it (the
+// number stood half a staff above the top line, and the slur ran through it); one that passes
+// elsewhere, or below the staff, leaves it where it was.
+TEST_F(BarlineRecord, TheMeasureNumberStandsAboveASlurOverIt) {
+  const struct {
+    const char* name;
+    int kind;
+    std::initializer_list<int> extent;
+    bool raised;
+  } cases[] = {
+      {"no curve", 0, {}, false},
+      {"slur over the barline", kKindSlur, {250, -40, 350, 2}, true},
+      {"tie over the barline", kKindTieb, {280, -35, 330, -5}, true},
+      {"slur before the barline", kKindSlur, {100, -40, 200, 2}, false},
+      {"slur below the staff", kKindSlur, {250, 45, 350, 70}, false},
+  };
+  int plainTop = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));
+    if (c.kind) Append(c.kind, 42, c.extent);
+    const int b = Append(kKindBarl, 32, {300, 0, 304, 40});
+    Put16(Rec(b), 20, 5);
+    Rec(b)[22] = 0x81;
+    CStaffContext ctx;
+    ASSERT_TRUE(ctx.Setup(header, 0, nullptr));
+    CScoreEngine engine(store, header);
+    RecordingDrawContext dc(2000, 1000);
+    ASSERT_EQ(engine.DrawBarline(0, &dc, b, ctx), 1);
+    const auto texts = dc.CallsOf("TextOut");
+    ASSERT_EQ(texts.size(), 1u);
+    const int top = texts[0].points[0].y - ctx.viewOriginY;
+    if (!c.kind) plainTop = top;
+    if (c.raised) {
+      SymbolFontSelector face(&dc, 2, ctx.lineSpacing[1], 0, TRANSPARENT);
+      const int height = dc.GetTextExtent("5").cy;
+      EXPECT_LE(top + height, *(c.extent.begin() + 1)) << "the number's bottom stands above the curve";
+    } else {
+      EXPECT_EQ(top, plainTop);
+    }
   }
 }

@@ -36,6 +36,12 @@ class EditedText : public EngineFixture {
     ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));
     text = Append(kKindText, RecordKindTable[kKindText].length, {100, -60, 400, -20});
   }
+  // Opens the in-place edit on the text record as the score's text editor does.
+  void Edit(CScoreEngine& engine, uint32_t staffAddress) {
+    engine.textEditor.textOffset = text;
+    engine.textEditor.staffAddress = staffAddress;
+    engine.textEditor.lyric = false;
+  }
   std::vector<DrawCall> Draw(CScoreEngine& engine, int* edited = nullptr) {
     CStaffContext ctx;
     EXPECT_TRUE(ctx.Setup(header, 0, nullptr));
@@ -61,7 +67,7 @@ class EditedText : public EngineFixture {
 
 TEST_F(EditedText, SelectionIsDrawnInvertedOnDarkGrey) {
   CScoreEngine engine(store, header);
-  engine.DrawState().SetEditedText(text, PackStaffAddress(0, 0, 0, 0));
+  Edit(engine, PackStaffAddress(0, 0, 0, 0));
   editor.caret = 5;
   editor.start = 2;
   const auto calls = Draw(engine);
@@ -91,7 +97,7 @@ TEST_F(EditedText, SelectionIsDrawnInvertedOnDarkGrey) {
 
 TEST_F(EditedText, OtherTextsAndTheReportingPassDrawPlainly) {
   CScoreEngine engine(store, header);
-  engine.DrawState().SetEditedText(text, PackStaffAddress(0, 0, 0, 0));
+  Edit(engine, PackStaffAddress(0, 0, 0, 0));
   int edited = -1;
   EXPECT_TRUE(Draw(engine, &edited).empty()) << "the row painter draws the edited text last";
   EXPECT_EQ(edited, text);
@@ -101,7 +107,7 @@ TEST_F(EditedText, OtherTextsAndTheReportingPassDrawPlainly) {
   EXPECT_EQ(Of(calls, "TextOut", 0).size(), 1u);
   EXPECT_TRUE(Of(calls, "FillRect", 0x2F2F2F).empty());
 
-  engine.DrawState().SetEditedText(text, PackStaffAddress(0, 0, 0, 1));  // the same offset on another staff
+  Edit(engine, PackStaffAddress(0, 0, 0, 1));  // the same offset on another staff
   calls = Draw(engine);
   EXPECT_TRUE(Of(calls, "FillRect", 0xD0D0D0).empty());
   auto texts = Of(calls, "TextOut", 0);

@@ -66,6 +66,8 @@ class EditingFixture : public EngineFixture {
     Rec(s)[19] = static_cast<uint8_t>(voice);
     const int n = Append(kKindNote, 18);
     Rec(n)[9] = static_cast<uint8_t>(step);
+    // The head stands where the chord layout puts it: right of the line unless the stem is up.
+    if (!(flags & 0x08)) Rec(n)[10] = 0x80;
     return n;
   }
   std::vector<uint8_t> StaffBytes() {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <algorithm>
+#include <cstring>
+
+#include "platform/ui/draw_context.h"
 #include "platform/ui/recording_draw_context.h"
 #include "score/engine/lyric_links.h"
 
@@ -117,9 +122,34 @@ TEST(LyricLinks, Drawing) {
   EXPECT_EQ(lines[0].color, 0x0000FFu);
 }
 
+// The extender line is as heavy as the font's full stop is high, on screen as on paper: about a
+// tenth of the font's size, never the whole-pixel box of a small screen font.
+TEST(LyricLinks, TheExtenderLineIsAsHeavyAsAFullStop) {
+  for (const int pixels : {11, 16, 48, 160}) {
+    SCOPED_TRACE(pixels);
+    QImage image(400, 400, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    DrawContext dc(&image);
+    LOGFONT lf{};
+    lf.lfHeight = -pixels;
+    std::strcpy(lf.lfFaceName, "Times New Roman");
+    DcFont font;
+    ASSERT_TRUE(font.CreateFontIndirect(lf));
+    dc.SelectFont(&font);
+    dc.SetTextAlign(TA_LEFT | TA_BASELINE);
+    DrawExtenderLine(&dc, 10, 300, 200);
+    int rows = 0;
+    for (int y = 0; y < image.height(); ++y) rows += qGray(image.pixel(150, y)) < 128;
+    EXPECT_GE(rows, 1);
+    EXPECT_LE(rows, std::max(1, (pixels * 12 + 99) / 100)) << "a stroke, not a bar";
+  }
+}
+
 TEST(LyricLinks, SyllablePlacement) {
   EXPECT_EQ(LyricSyllableBox(100, 140, 30, 12, 200, false), (RECT{105, 200, 135, 212}));
-  EXPECT_EQ(LyricSyllableBox(100, 140, 30, 12, 200, true), (RECT{95, 200, 125, 212})) << "first column";
+  EXPECT_EQ(LyricSyllableBox(100, 140, 30, 12, 200, true), (RECT{105, 200, 135, 212})) << "first column, centred";
+  EXPECT_EQ(LyricSyllableBox(100, 140, 60, 12, 200, true), (RECT{95, 200, 155, 212}))
+      << "first column, too wide to centre: not further left than 5 before it";
   // Stored offset wins; else centred in the gap below; else 20 below the staff.
   EXPECT_EQ(LyricVerseTop(30, 15, 100, 140, 60, 10, 2, 150), 115);
   EXPECT_EQ(LyricVerseTop(0, 0, 100, 140, 60, 10, 2, 150), 160);

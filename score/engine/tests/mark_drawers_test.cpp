@@ -255,3 +255,22 @@ TEST_F(MarkDrawers, TempoMarkGoesToTheServiceInItsScaledExtent) {
   EXPECT_EQ(spy.calls[0].box.right, v.right);
   EXPECT_EQ(spy.calls[0].box.bottom, v.bottom);
 }
+
+// The score's tempo is kept in quarters a minute; its mark shows the beats a minute of its own beat.
+TEST_F(MarkDrawers, ScoreTempoShowsTheBeatsOfItsBeat) {
+  const struct {
+    int quarters, beat, shown;
+  } cases[] = {{96, 4, 96}, {108, 0x104, 72}, {60, 3, 30}, {120, 5, 240}};
+  for (const auto& c : cases) {
+    TempoMarkSpy spy;
+    ScopedService installed(SetScoreDrawServices, &spy);
+    header->tempo = static_cast<int16_t>(c.quarters);
+    header->tempoBeat = static_cast<int16_t>(c.beat);
+    RecordingDrawContext dc(2400, 900);
+    CScoreEngine engine(store, header);
+    engine.DrawScoreTempo(0, &dc, nullptr, 0, 0);
+    ASSERT_EQ(spy.calls.size(), 1u) << c.quarters << " at beat " << c.beat;
+    EXPECT_EQ(spy.calls[0].beat, c.beat);
+    EXPECT_EQ(spy.calls[0].tempo, c.shown) << c.quarters << " quarters at beat " << c.beat;
+  }
+}

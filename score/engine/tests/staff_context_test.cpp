@@ -74,15 +74,19 @@ TEST(StaffContext, NoteHeadsAndStems) {
   Put16(stem, 8, 100);
   note[9] = 132;
   RECT r{50, 0, 0, 0};
+  note[10] = 0x80;
   CalcNoteHeadRect(note, 13, &r, ctx);
   EXPECT_EQ(r.left, 50);
   EXPECT_EQ(r.right, 50 + 24);   // 30 % of 80
   EXPECT_EQ(r.top, 40 - 10);     // 25 % of 80 is 20, half above the step
-  note[10] = 0x40;
-  r = RECT{50, 0, 0, 0};
-  CalcNoteHeadRect(note, 13, &r, ctx);
-  EXPECT_EQ(r.right, 50);
-  EXPECT_EQ(r.left, 26);
+  // Left of the x, as the head is drawn, with bit 6 and with no side at all.
+  for (const uint8_t side : {0x40, 0x00}) {
+    note[10] = side;
+    r = RECT{50, 0, 0, 0};
+    CalcNoteHeadRect(note, 13, &r, ctx);
+    EXPECT_EQ(r.right, 50) << int(side);
+    EXPECT_EQ(r.left, 26) << int(side);
+  }
 
   EXPECT_EQ(StemGetX(stem, 24, nullptr), 104);
   stem[18] = 0x08;

@@ -36,7 +36,7 @@ class BarlineCleanupTest : public ScoreFixture {
 };
 
 TEST_F(BarlineCleanupTest, CloseBarlinesAreMerged) {
-  const int w = RecogUnitSmall;
+  const int w = ScoreRecognitionUnit(header);
   const struct {
     int distance;
     size_t kept;

@@ -106,6 +106,18 @@ TEST_F(BarlinesTest, MeasureNumbers) {
   ASSERT_EQ(PartRenumberMeasures(header, 0), 1);
   EXPECT_EQ(Numbers(0, 0, 0, 0), (std::vector<int>{5, 6})) << "4 measures in the rest";
   EXPECT_EQ(Numbers(0, 0, 1, 0), (std::vector<int>{-6, 7})) << "the repeat after the key counts no measure";
+  // A barline at the staff's right end closes the system, wherever "send" stands (files keep it
+  // at the page's width): its number is the next system's, not shown.
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 1, 0, 0, false));
+  uint8_t* stream = CursorStream(header, 0);
+  const int width = 1000;
+  reinterpret_cast<ShortRect*>(stream + stream::kRect)->Assign(250, 700, 250 + width, 780);
+  PutRecord(124, kKindBarl, width - 4);
+  uint8_t* send = StreamRecordAt(stream, StreamSendOffset(stream));
+  record::Extent(send)->left = static_cast<int16_t>(width + 400);
+  record::Extent(send)->right = static_cast<int16_t>(width + 401);
+  ASSERT_EQ(PartRenumberMeasures(header, 0), 1);
+  EXPECT_EQ(Numbers(0, 0, 1, 0), (std::vector<int>{-6, 7, -8})) << "the closing barline";
   EXPECT_EQ(CursorGetDepth(header, 3), kDepthScore);
   EXPECT_EQ(PartRenumberMeasures(header, 4), 0);
 }

@@ -29,15 +29,15 @@ TEST_F(ScoreStoreTest, NewStoreStartsAtScoreDepthWithEmptyTree) {
   EXPECT_EQ(ScoreGetChannelMode(header, 32), 'P');
 }
 
-TEST_F(ScoreStoreTest, CreatingAStoreResetsTheRecognitionUnits) {
-  RecogDpi = 600;
-  RecogUnitSmall = 9;
-  RecogUnitLarge = 100;
+TEST_F(ScoreStoreTest, TheRecognitionUnitIsTheScoresOwn) {
+  // 300 dpi until a page is recognised into the score; another score keeps its own.
+  EXPECT_EQ(ScoreRecognitionUnit(header), 4);
+  ScoreSetRecognitionUnit(header, 9);
   ScoreStore* other = ScoreStoreCreate();
   ASSERT_NE(other, nullptr);
-  EXPECT_EQ(RecogDpi, 300);
-  EXPECT_EQ(RecogUnitSmall, 4);
-  EXPECT_EQ(RecogUnitLarge, 50);
+  ScoreHeader* otherHeader = ScoreStoreInit(other);
+  EXPECT_EQ(ScoreRecognitionUnit(otherHeader), 4);
+  EXPECT_EQ(ScoreRecognitionUnit(header), 9);
   ScoreStoreDestroy(other);
   SetCurrentScoreStore(store);
 }
@@ -217,6 +217,7 @@ TEST_F(BlockCursorTest, PageFormatSpreadsDownFromItsLevel) {
   ASSERT_TRUE(CursorSeekStaff(header, 1, 0, 0, 0, 0, 0, false));
   uint8_t format[page_format::kSize] = {};
   Put16(format, page_format::kSetMarker, 1);
+  Put16(format, page_format::kSetup, 1);
   Put16(format, page_format::kWidth, 1234);
   CursorLeaveStaff(header, 1);
   EXPECT_EQ(CursorSetPageFormat(header, 1, format), 0) << "refused at system depth";
@@ -238,6 +239,9 @@ TEST_F(BlockCursorTest, PageFormatSpreadsDownFromItsLevel) {
   EXPECT_EQ(CursorSetPageFormat(header, 1, format), 1);
   ASSERT_TRUE(CursorSeekStaff(header, 1, 1, 0, 0, 0, 0, false));
   EXPECT_EQ(Get16(CursorGetPageFormat(header, 1), page_format::kWidth), 1234) << "other pages untouched";
+  EXPECT_EQ(header->enteredPageWidth, 1234) << "the page entered gives its size to the score";
+  ASSERT_TRUE(CursorSeekStaff(header, 1, 1, 1, 0, 0, 0, false));
+  EXPECT_EQ(header->enteredPageWidth, 99);
 }
 
 TEST_F(BlockCursorTest, SeekStepCopyAndRestorePositions) {

@@ -255,11 +255,11 @@ TEST_F(StemLayoutTest, HalfRestHangsFromTheSecondLineInsideTheStaffOnly) {
 TEST_F(StemLayoutTest, EntryPointsFindNotesAndLyrics) {
   const int column = Column(1, 1, 400);
   const ShortRect* staff = StreamRect(S());
-  // The up stem's head lies right of the stem's left edge by a head width: 412 - 424 at step 130.
+  // The up stem's head stands left of its stem line, as it is drawn: 400 - 412 at step 130.
   Rec(column + 60)[10] = 0;
   Rec(column + 60)[9] = 130;
   record::Extent(Rec(column))->Assign(396, -20, 430, 60);
-  const int16_t head[2] = {static_cast<int16_t>(staff->left + 415), static_cast<int16_t>(staff->top + 30)};
+  const int16_t head[2] = {static_cast<int16_t>(staff->left + 406), static_cast<int16_t>(staff->top + 30)};
   const int16_t empty[2] = {static_cast<int16_t>(staff->left + 800), static_cast<int16_t>(staff->top + 30)};
   EXPECT_EQ(ScoreFindNoteAtPoint(0, head), column + 60);
   EXPECT_EQ(CursorSlot(header, 0)->note, column + 60);

@@ -324,6 +324,7 @@ TEST_F(ChordEditingTest, ArticulationsWriteTheirFields) {
 
 TEST_F(ChordEditingTest, NoteAttributesSetAndClearTheirByte) {
   ASSERT_NO_FATAL_FAILURE(Single());
+  fake.metrics = true;  // the heads are found where they are drawn
   const int column = Chord(400, 130);
   const ShortPoint head{static_cast<int16_t>(staff.left + 396), At(400, 130).y};
   EXPECT_EQ(StaffSetNoteAttributeAtPoint(header, head, kNoteAccidental, 32), column + 60);

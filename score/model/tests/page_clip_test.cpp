@@ -6,14 +6,15 @@
 namespace {
 
 TEST(ShortRect, ClippingToThePage) {
-  RecogPageHeader.width = 10;
-  RecogPageHeader.height = 10;
+  ScoreHeader header{};
+  header.enteredPageWidth = 10;
+  header.enteredPageHeight = 10;
   ShortRect in{-5, -5, 20, 20}, out;
-  EXPECT_EQ(ShortRectClipToPage(&out, &in), 1);
+  EXPECT_EQ(ShortRectClipToPage(&header, &out, &in), 1);
   EXPECT_EQ(out, (ShortRect{0, 0, 10, 10}));
   ShortRect r{2, 2, 8, 8};
-  EXPECT_EQ(ShortRectInflateClipped(&r, 1, 1), 1);
-  EXPECT_EQ(ShortRectInflateClipped(&r, 5, 5), 0);
+  EXPECT_EQ(ShortRectInflateClipped(&header, &r, 1, 1), 1);
+  EXPECT_EQ(ShortRectInflateClipped(&header, &r, 5, 5), 0);
   EXPECT_EQ(r, (ShortRect{0, 0, 10, 10}));
   uint8_t record[16] = {};
   EXPECT_EQ(RecordSetExtentSize(record, 7, 3), 1);
