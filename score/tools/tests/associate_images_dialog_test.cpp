@@ -28,14 +28,18 @@
 
 namespace {
 
-void WriteTiff(const QString& path, int pages) {
+// A G4 TIFF of `pages` small pages; false when a page could not be written.
+bool WriteTiff(const QString& path, int pages) {
   for (int i = 0; i < pages; ++i) {
     ImageRecord* page = ImgNew(80, 64);
     SetBilevelPixel(GetImageRow(page, 10), 5 + i);
     const QByteArray name = QFile::encodeName(path);
-    ASSERT_EQ(i == 0 ? SaveTiffG4(name.constData(), page) : AppendTiffPage(name.constData(), page, TIFF_CCITT_G4), 0);
+    const int written =
+        i == 0 ? SaveTiffG4(name.constData(), page) : AppendTiffPage(name.constData(), page, TIFF_CCITT_G4);
     ImgDelete(page);
+    if (written != 0) return false;
   }
+  return true;
 }
 
 void WritePdf(const QString& path, int pages) {
@@ -94,8 +98,8 @@ class AssociateImages : public DialogTest {
 }  // namespace
 
 TEST_F(AssociateImages, ImagePagesAreListedAndARunIsPairedByAssociatingRepeatedly) {
-  WriteTiff(dir.file("one.tif"), 1);
-  WriteTiff(dir.file("three.tif"), 3);
+  ASSERT_TRUE(WriteTiff(dir.file("one.tif"), 1));
+  ASSERT_TRUE(WriteTiff(dir.file("three.tif"), 3));
   std::vector<ImageAssociation> list = ScorePages(false);
   PushModalScript([&](QDialog& d) {
     auto& dlg = static_cast<CAssociateImagesDlg&>(d);
@@ -134,7 +138,7 @@ TEST_F(AssociateImages, ImagePagesAreListedAndARunIsPairedByAssociatingRepeatedl
 }
 
 TEST_F(AssociateImages, ThePreviewSwitchDecidesTheThumbnailAndIsRemembered) {
-  WriteTiff(dir.file("one.tif"), 1);
+  ASSERT_TRUE(WriteTiff(dir.file("one.tif"), 1));
   theScoreDocumentSettings.recognitionFlags = 0x0002;
   std::vector<ImageAssociation> list = ScorePages(false);
   PushModalScript([&](QDialog& d) {
@@ -161,7 +165,7 @@ TEST_F(AssociateImages, PdfsGoThroughTheirTiffAndAnExistingTiffIsKept) {
 
   // A TIFF already there stays byte for byte: used as it is, or kept when converting again fails.
   QFile::remove(tiff);
-  WriteTiff(tiff, 1);
+  ASSERT_TRUE(WriteTiff(tiff, 1));
   const QByteArray before = Bytes(tiff);
   AnswerExisting(true);
   EXPECT_EQ(dialog.AddImageFile(pdf), 1);
@@ -188,12 +192,12 @@ TEST_F(AssociateImages, APathThePageCannotStoreIsRefusedAtAssociate) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteTiff(c.path, 1);
+    ASSERT_TRUE(WriteTiff(c.path, 1));
     messages.shown.clear();
     std::vector<ImageAssociation> list = ScorePages(false);
     PushModalScript([&](QDialog& d) {
       auto& dlg = static_cast<CAssociateImagesDlg&>(d);
-      ASSERT_EQ(dlg.AddImageFile(c.path), 1);
+      EXPECT_EQ(dlg.AddImageFile(c.path), 1);
       dlg.Images()->setCurrentRow(0);
       d.findChild<QPushButton*>("1025")->click();
       EXPECT_EQ(dlg.Images()->count(), 1) << "the image page stays offered";
