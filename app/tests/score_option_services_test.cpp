@@ -89,7 +89,9 @@ TEST_F(ProgramDialogs, OptionDialogSeamsAnswerWithTheUsersChoice) {
     PushModalScript([](QDialog& d) {
       auto* pages = d.findChild<QTreeWidget*>(QStringLiteral("1121"));
       EXPECT_TRUE(pages && pages->topLevelItem(1));
-      if (pages && pages->topLevelItem(1)) EXPECT_EQ(pages->topLevelItem(1)->text(0), QStringLiteral("part 1, page 2"));
+      if (pages && pages->topLevelItem(1)) {
+        EXPECT_EQ(pages->topLevelItem(1)->text(0), QStringLiteral("part 1, page 2"));
+      }
       PressOk(d);
     });
     EXPECT_TRUE(ScoreViewDialogs().RunAssociateImageFilesDialog(list, 2));

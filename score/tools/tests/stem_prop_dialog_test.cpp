@@ -217,7 +217,10 @@ TEST_F(StemPropertiesOnScore, ApplyToAllWritesEveryStemAndOneStemOnlyItself) {
     EXPECT_EQ(CursorGetStaffIndex(h, 0), 0) << "row 0 stays on the clicked staff";
     EXPECT_EQ(score.RecordAt(0, stems[0])[stem::kStaccatoPlayback], applyAll ? 30 : 40);
     EXPECT_EQ(score.RecordAt(0, stems[1])[stem::kStaccatoPlayback], applyAll ? 30 : other);
-    if (applyAll) EXPECT_GT(changed, static_cast<int>(stems.size()));
-    else EXPECT_EQ(changed, 1);
+    if (applyAll) {
+      EXPECT_GT(changed, static_cast<int>(stems.size()));
+    } else {
+      EXPECT_EQ(changed, 1);
+    }
   }
 }
