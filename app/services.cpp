@@ -26,6 +26,9 @@
 #include "app/image_window_shell.h"
 #include "app/score_controllers.h"
 #include "app/score_dialogs_service.h"
+#include "app/score_view_dialogs_service.h"
+#include "score/tools/score_option_dialogs.h"
+#include "score/tools/stem_prop_dialog.h"
 #include "app/structure_dialogs_service.h"
 #include "app/tempo_dialog_service.h"
 #include "settings/settings_records.h"
@@ -276,7 +279,7 @@ void ShowPageErrorReport(int code) {
   REAL(SetTextEditorView, &ScoreTextEditorView()) \
   REAL(SetMidiNameService, &theMidiNames) \
   REAL(SetTextRecognizer, &TheOcrTextRecognizer()) \
-  NULL_SEAM(SetThresholdLevelPrompt, "the image document's threshold question; until then the proposed level stands") \
+  REAL(SetThresholdLevelPrompt, AskThresholdWithDialog) \
   REAL(SetErrorReportRunner, ShowPageErrorReport) \
   REAL(SetImageInfoRunner, RunImageInfoDialog) \
   REAL(SetScannerChoiceRunner, ImgSelectScanner) \
@@ -310,16 +313,15 @@ void ShowPageErrorReport(int code) {
   REAL(SetBatchRecognitionHost, &DocumentRecognitionHost()) \
   REAL(SetScoreViewLinks, &PlaybackScoreViewLinks()) \
   REAL(SetImageWindowService, &theImageWindow) \
-  NULL_SEAM(SetImageDialogsService, "the Rotate and Thresholding dialogs; until then Cancel and the proposed level") \
-  NULL_SEAM(SetPartNameRunner, "the Part Name dialog of the recognition page list; until then OK with the preset name") \
-  NULL_SEAM(SetScoreViewDialogsService, "the Go To, Associate Image Files, Print and Print Driver dialogs of score windows; until then Cancel, " \
-         "the current part and the program's driver") \
+  REAL(SetImageDialogsService, &ProgramImageDialogs()) \
+  REAL(SetPartNameRunner, RunPartNameDialog) \
+  REAL(SetScoreViewDialogsService, &ProgramScoreViewDialogs()) \
   REAL(SetPaletteStateService, &ManagerPaletteState()) \
   REAL(SetTempoDialogService, &TheTempoDialog()) \
   REAL(SetTrillDialogService, &TrillPropertiesDialogService()) \
   REAL(SetMarkValuesDialogService, &MarkValuesDialogRunner()) \
   NULL_SEAM(SetTextStyleDialogService, "the text style dialog; until then Cancel") \
-  NULL_SEAM(SetStemPropertiesService, "the stem properties dialog; until then Cancel") \
+  REAL(SetStemPropertiesService, &ProgramStemProperties()) \
   REAL(SetArpeggioPropertiesService, &ProgramArpeggioDialog()) \
   REAL(SetStepDrawingService, &ProgramStepDrawing()) \
   REAL(SetAppModeBitsSource, &DocumentAppModeBits) \

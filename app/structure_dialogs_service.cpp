@@ -5,6 +5,7 @@
 #include "score/document/transpose_sheet.h"
 #include "score/tools/instrument_templates_dialog.h"
 #include "score/tools/page_setup_dialog.h"
+#include "score/tools/score_option_dialogs.h"
 #include "score/tools/score_structure_dialog.h"
 #include "score/tools/stave_templates_dialog.h"
 #include "shell/shell_services.h"
@@ -45,6 +46,31 @@ bool ProgramStructureDialogs::RunStaveTemplatesDialog(std::vector<uint8_t>& kind
 void ProgramStructureDialogs::RunScoreStructure(CEMFDoc& doc) {
   (void)doc;  // the command collects every open score
   RunScoreStructureCommand(ShellFrame().MainWindow());
+}
+
+int ProgramStructureDialogs::RunArrangeSystemsDialog(ArrangeSystemsRequest& request) {
+  CArrangeSystemsDlg dialog(ShellFrame().MainWindow());
+  dialog.m_nSystemsPerPage = request.systemsOnPage;
+  dialog.m_nSpacing = request.gap;
+  const int choice = dialog.DoModal();
+  if (choice == CArrangeSystemsDlg::kSpacingRadio) request.value = dialog.m_nSpacing;
+  else if (choice == CArrangeSystemsDlg::kSystemsRadio) request.value = dialog.m_nSystemsPerPage;
+  else return 2;
+  return choice;
+}
+
+bool ProgramStructureDialogs::RunAutoSaveDialog(AutoSaveRequest& request) {
+  CAutoSaveDlg dialog(ShellFrame().MainWindow());
+  dialog.m_nMinutes = request.minutes;
+  dialog.m_nActions = request.edits;
+  dialog.m_nRule = request.mode;
+  dialog.m_strFile = request.path;
+  if (RunModal(dialog) != QDialog::Accepted) return false;
+  request.minutes = static_cast<uint16_t>(dialog.m_nMinutes);
+  request.edits = static_cast<uint16_t>(dialog.m_nActions);
+  request.mode = static_cast<uint8_t>(dialog.m_nRule);
+  request.path = dialog.m_strFile;
+  return true;
 }
 
 namespace {

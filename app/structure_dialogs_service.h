@@ -1,7 +1,7 @@
 // The program's score-wide dialogs of the score document. Transpose is the score document's sheet;
-// Page Setup, Instrument Templates, Stave Templates and Score Structure are the score tools'
-// dialogs; Arrange Systems, Re-link parts, System Manager and Auto Save still answer Cancel (the
-// base's bodies) until their dialogs are built.
+// Page Setup, Instrument Templates, Stave Templates, Score Structure, Arrange Systems and Auto Save
+// are the score tools' dialogs; Re-link parts and System Manager still answer Cancel (the base's
+// bodies) until their dialogs are built.
 #pragma once
 
 #include "score/document/structure_dialogs.h"
@@ -13,6 +13,8 @@ class ProgramStructureDialogs final : public StructureDialogsService {
   bool RunInstrumentTemplatesDialog(CEMFScore* score, std::vector<uint8_t>& instruments, int current) override;
   bool RunStaveTemplatesDialog(std::vector<uint8_t>& kinds) override;
   void RunScoreStructure(CEMFDoc& doc) override;
+  int RunArrangeSystemsDialog(ArrangeSystemsRequest& request) override;
+  bool RunAutoSaveDialog(AutoSaveRequest& request) override;
 };
 
 StructureDialogsService& TheStructureDialogs();

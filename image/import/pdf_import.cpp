@@ -175,7 +175,7 @@ bool ImportPdf(const QString& pdf, const QString& tiff, bool ask) {
       if (RunModal(question) != QDialog::Accepted) return false;
       if (question.Choice() == CPdfToTiffFileExistDlg::kUseFile) return true;
     }
-    QFile::remove(tiff);  // when it cannot be removed, the conversion still replaces it
+    // Kept until a new conversion has succeeded: the rename below replaces it then.
   }
 
   CPDFtoTIFFDlg notice(QApplication::activeWindow());

@@ -201,9 +201,12 @@ class ScoreViewDialogsService {
   virtual ~ScoreViewDialogsService() = default;
   // The Go To dialog on `request`; false on Cancel. Null: Cancel.
   virtual bool RunGoToDialog(GoToRequest& request) { (void)request; return false; }
-  // The Associate Image Files dialog on the pages' associations; an entry whose page count it
-  // sets above 0 is stored. False on Cancel. Null: Cancel.
-  virtual bool RunAssociateImageFilesDialog(std::vector<ImageAssociation>& list) { (void)list; return false; }
+  // The Associate Image Files dialog on the pages' associations of a score of `parts` parts; an
+  // entry whose page count it sets above 0 is stored. False on Cancel. Null: Cancel.
+  virtual bool RunAssociateImageFilesDialog(std::vector<ImageAssociation>& list, int parts) {
+    (void)list, (void)parts;
+    return false;
+  }
   // The Print dialog of a score of several parts: 1 "Print Current Score Part", 2 "Print All Score
   // Parts", 0 Cancel. Null: 1.
   virtual int RunPrintScopeDialog() { return 1; }

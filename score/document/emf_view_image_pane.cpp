@@ -217,8 +217,8 @@ void CEMFView::OnViewAssociateImageFiles() {
   {
     CCursorGuard guard(score, row_, false);
     std::vector<ImageAssociation> list;
-    doc->FillImageAssociationList(&list);
-    if (ScoreViewDialogs().RunAssociateImageFilesDialog(list)) {
+    const int parts = doc->FillImageAssociationList(&list);
+    if (ScoreViewDialogs().RunAssociateImageFilesDialog(list, parts)) {
       for (const ImageAssociation& entry : list) {
         if (entry.pageCount == 0) continue;
         CursorReset(header, row_);

@@ -11,6 +11,7 @@
 
 #include "platform/bytes.h"
 #include "score/engine/score_setup_tables.h"
+#include "score/model/score_blocks.h"
 #include "score/tools/column_list_box.h"
 #include "shell/message_box.h"
 
