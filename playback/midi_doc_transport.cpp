@@ -65,7 +65,9 @@ bool MidiDocBase::IsBusy() const { return IsPlaying() || IsRecording(); }
 void MidiDocBase::PlayPause(bool refresh) {
   SetCurrentMidDoc(this);
   PublishThruState(this);
-  if (IsPlaying() || IsRecording()) PauseOrStop();
+  // A paused transport resumes where it paused; a running one pauses.
+  const bool paused = (IsPlaying() && player_->paused()) || (IsRecording() && recorder_->paused());
+  if (!paused && (IsPlaying() || IsRecording())) PauseOrStop();
   else if (IsTransportIdle()) PlayPauseFromView(nullptr, refresh);
 }
 

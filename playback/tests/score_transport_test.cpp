@@ -114,7 +114,30 @@ TEST_F(ScoreTransport, LoopRestartsAtThePlayRangeStart) {
   EXPECT_TRUE(doc().IsPlaying());
 }
 
-TEST_F(ScoreTransport, SpacePausesThenStopsAndPutsTheChannelsBack) {
+TEST_F(ScoreTransport, SpaceAndPlayResumeWhereItPaused) {
+  ASSERT_NO_FATAL_FAILURE(BuildAndRender());
+  const std::vector<NoteRow> notes = Notes();
+  ASSERT_EQ(PlayPauseScoreMidi(store, header, INT_MAX), 1);
+  Run(1100000);  // three notes sounded
+  doc().PlayPause(true);  // Space
+  ASSERT_TRUE(doc().IsPlaying() && doc().player().paused());
+  devices.TakeSent();
+  Run(700000);
+  EXPECT_TRUE(NoteOns(devices.TakeSent()).empty()) << "nothing sounds while paused";
+  doc().PlayPause(true);  // Space again
+  EXPECT_TRUE(doc().IsPlaying() && !doc().player().paused()) << "resumed, not stopped";
+  Run(500000);
+  std::vector<Sounded> ons = NoteOns(devices.TakeSent());
+  ASSERT_FALSE(ons.empty());
+  EXPECT_EQ(ons[0].key, notes[3].key) << "the next note after the pause";
+
+  doc().PlayPause(true);
+  ASSERT_TRUE(doc().player().paused());
+  ASSERT_EQ(PlayPauseScoreMidi(store, header, INT_MAX), 1);  // the Play command
+  EXPECT_TRUE(doc().IsPlaying() && !doc().player().paused()) << "Play after a pause resumes";
+}
+
+TEST_F(ScoreTransport, StoppingAPausedPlaybackPutsTheChannelsBack) {
   ASSERT_NO_FATAL_FAILURE(BuildAndRender());
   ASSERT_EQ(PlayPauseScoreMidi(store, header, INT_MAX), 1);
   Run(600000);
@@ -123,7 +146,7 @@ TEST_F(ScoreTransport, SpacePausesThenStopsAndPutsTheChannelsBack) {
   const int key = StaffChannelKey();
   doc().channels[key].program = 77;  // as a console row would leave it
   devices.TakeSent();
-  doc().PlayPause(true);
+  doc().PauseOrStop();
   EXPECT_FALSE(doc().IsBusy());
   EXPECT_EQ(doc().channels[key].program, 0);
   const auto sent = devices.TakeSent();

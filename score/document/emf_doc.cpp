@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <algorithm>
 #include <array>
 
@@ -493,7 +494,12 @@ bool CEMFDoc::DoSave(const QString& path, bool replace) {
     if (name.isEmpty() && replace) name = GetTitle();
     const qsizetype dot = name.lastIndexOf('.');
     if (dot >= 0) name.truncate(dot);
-    const QString proposed = theDirSaveEMF.isEmpty() ? name : QDir(theDirSaveEMF).filePath(name);
+    // Never the process's current folder: the score folder, else the document's own, else Documents.
+    QString folder = theDirSaveEMF;
+    if (folder.isEmpty() && !GetPathName().isEmpty()) folder = QFileInfo(GetPathName()).absolutePath();
+    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString proposed = QDir(folder).filePath(name);
+    if (GetPathName().isEmpty() && !m_strProposedPath.isEmpty()) proposed = m_strProposedPath;
     int filter = kEnf;
     target = ScoreDialogs().RunSaveDialog(proposed, LoadFilterList(kSaveFilters), "enf", &filter);
     if (target.isEmpty()) return false;
@@ -502,6 +508,7 @@ bool CEMFDoc::DoSave(const QString& path, bool replace) {
   }
   if (!OnSaveDocument(target)) return false;
   if (m_nSaveFormat == kEnf && replace) {
+    m_strProposedPath.clear();
     SetPathName(target, true);
     ScoreMidi().RenamePartner(m_pStore, GetPathName(), GetTitle());
   }

@@ -328,6 +328,8 @@ class CEMFDoc : public Document {
   int m_nExtraViews = 0;
   int m_nSaveFormat = 1;
   QString m_strFolder;
+  // Where the first Save of a recognised, still untitled score proposes to write it.
+  QString m_strProposedPath;
   int m_bEditRolledBack = 0;
   int m_nRecognizedLineSpacing = 0;
   int m_nHeadWidthSum = 0, m_nHeadWidthPages = 0;

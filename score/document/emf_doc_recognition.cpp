@@ -1,6 +1,7 @@
 // The recognition road of the score document: the pages to recognise, the engine's prepare step
 // over them, a new score from them or further parts of an open one, and the clean-up after it.
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cstdlib>
@@ -150,6 +151,22 @@ void CEMFDoc::DropPageList() {
   m_pPageList.reset();
 }
 
+namespace {
+
+// The folder of the first page file of a list, looking into score-part entries.
+QString FirstPageFolder(CRecognitionPageList& list) {
+  for (RecognitionPageItem* item = list.GetFirst(); item; item = list.GetNext()) {
+    if (item->Kind() == 2 && !item->path.isEmpty()) return QFileInfo(item->path).absolutePath();
+    if (item->group) {
+      const QString folder = FirstPageFolder(*item->group);
+      if (!folder.isEmpty()) return folder;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 int CEMFDoc::ChooseRecognitionPages() {
   DropPageList();
   m_nHeadWidthSum = m_nHeadWidthPages = 0;
@@ -216,6 +233,7 @@ int CEMFDoc::RecognitionRoad() {
     result = ScoreRoads().RecognizeImageFiles(*this);
   }
   const QString name = m_pPageList->Count() > 0 ? m_pPageList->GetFirst()->path : QString();
+  const QString pageFolder = FirstPageFolder(*m_pPageList);
   DropPageList();
   if (result < 0) {
     ShowMessageBox(kAppTitle, kRecognitionFailed, 0, MB_ICONEXCLAMATION, nullptr);
@@ -234,7 +252,10 @@ int CEMFDoc::RecognitionRoad() {
   ++theScoreDocumentSettings.recognitionCount;
   StoreSetRecordMode(m_pStore, 1);
   StoreSetUndoEnabled(m_pStore, 1);
-  SetPathName(name + QStringLiteral(".enf"), false);
+  // Untitled until the user saves it: Save asks where, proposing <page>.enf beside the page.
+  const QString title = QFileInfo(name + QStringLiteral(".enf")).fileName();
+  m_strProposedPath = pageFolder.isEmpty() || name.isEmpty() ? QString() : QDir(pageFolder).filePath(title);
+  SetTitle(title);
   midi.RenamePartner(m_pStore, GetPathName(), GetTitle());
   midi.SetPartnerModified(m_pStore, false);
   DocumentHost().PostMainCommand(kUnifyAfterRecognition);
@@ -254,6 +275,8 @@ int CEMFDoc::RecognitionRoad() {
       block[part_block::kFlags] &= 0x7F;
     }
   }
+  // Never saved: closing it asks like any changed document.
+  SetModifiedFlag(true);
   bits &= ~app_mode::kNewScoreRoads;
   return 1;
 }

@@ -102,7 +102,7 @@ TEST_F(RecognitionRoadTest, AScannedFileIsOnePartOfItsPagesAndNamesTheScore) {
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(roads.entries, (std::vector<QString>{"part Hymn", "page 1 paper 1", "page 2 paper 1", "page 3 paper 1"}));
   EXPECT_EQ(roads.limits, std::vector<int>{2}) << "recognised once";
-  EXPECT_TRUE(doc->GetPathName().endsWith("/Hymn.enf")) << doc->GetPathName().toStdString();
+  EXPECT_TRUE(doc->GetPathName().isEmpty()) << "untitled until saved: " << doc->GetPathName().toStdString();
   EXPECT_EQ(doc->GetTitle(), "Hymn.enf");
   EXPECT_TRUE(CEMFDoc::ImageFileToRecognize().isEmpty());
   EXPECT_EQ(doc->m_pPageList, nullptr);
@@ -121,6 +121,37 @@ TEST_F(RecognitionRoadTest, AScannedFileIsOnePartOfItsPagesAndNamesTheScore) {
     EXPECT_EQ(PartVoiceRecord(header->rows[3].partBlock, 0, voice)[voice_record::kPan], 64) << "piano right hand";
     EXPECT_EQ(PartVoiceRecord(header->rows[3].partBlock, 1, voice)[voice_record::kPan], 192) << "left hand";
   }
+}
+
+TEST_F(RecognitionRoadTest, ARecognisedScoreIsSavedOnlyWhereTheUserChooses) {
+  const QString earlier = dir.file("Hymn.enf");
+  {
+    QFile f(earlier);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("earlier score");
+  }
+  theDirSaveEMF = dir.file("scores");
+  AnswerOptions(true);
+  CEMFDoc* doc = New();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(doc->IsModified()) << "closing a never-saved score asks to save it";
+
+  dialogs.answers.push_back({QString(), 1});  // Cancel
+  EXPECT_FALSE(doc->DoFileSave());
+  ASSERT_EQ(dialogs.proposedPaths.size(), 1u) << "Save asks where";
+  EXPECT_EQ(dialogs.proposedPaths[0], earlier) << "<page>.enf in the page's folder";
+  QFile old(earlier);
+  ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+  EXPECT_EQ(old.readAll(), "earlier score");
+  EXPECT_TRUE(doc->IsModified());
+
+  const QString chosen = dir.file("Chosen.enf");
+  dialogs.answers.push_back({chosen, 1});
+  ASSERT_TRUE(doc->DoFileSave());
+  EXPECT_EQ(doc->GetPathName(), chosen);
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_TRUE(doc->DoFileSave()) << "saved once, Save writes its file";
+  EXPECT_EQ(dialogs.proposedPaths.size(), 2u);
 }
 
 TEST_F(RecognitionRoadTest, CancelAndFailureMakeNoScore) {

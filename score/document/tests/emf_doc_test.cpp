@@ -1,5 +1,6 @@
 // The score document: transactions with Undo and Redo, documents by header, opening, the roads of
 // a new score, saving in the seven formats, and a whole session end to end.
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <cstdio>
 #include <cstring>
@@ -464,6 +465,22 @@ TEST_F(DocSave, SaveAsAndTheSevenFormats) {
       EXPECT_FALSE(QFileInfo::exists(target));
     }
   }
+}
+
+TEST_F(DocSave, SaveAsNeverStartsInTheCurrentFolder) {
+  const QString path = WriteFixture();
+  CEMFDoc* doc = Open(path);
+  ASSERT_NE(doc, nullptr);
+  theDirSaveEMF.clear();
+  doc->SetPathName(path, false);
+  EXPECT_FALSE(doc->DoSave(QString(), true));
+  doc->SetPathName(QString(), false);
+  doc->SetTitle("Song.enf");
+  EXPECT_FALSE(doc->DoSave(QString(), true));
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  EXPECT_EQ(dialogs.proposedPaths,
+            (std::vector<QString>{QFileInfo(path).absolutePath() + "/Song", QDir(documents).filePath("Song")}))
+      << "the document's folder, else the documents folder";
 }
 
 TEST_F(DocSave, AFailedSaveKeepsTheOldFileAndTheModifiedFlag) {
