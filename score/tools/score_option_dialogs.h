@@ -42,7 +42,7 @@ class CAutoSaveDlg : public QDialog {
   static constexpr int kTemplateId = 172;
   static constexpr int kMinutesEdit = 1152, kActionsEdit = 1153, kFileEdit = 1154, kFirstRadio = 1056;
   static constexpr int kMinutesSpin = 1168, kActionsSpin = 1169;
-  // The height the file specification group takes.
+  // The height the file name group takes.
   static constexpr int kFileGroupHeight = 70;
 
   explicit CAutoSaveDlg(QWidget* parent = nullptr);
