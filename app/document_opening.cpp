@@ -250,7 +250,11 @@ int CNotationApp::CloseForRecognition() {
 }
 
 void CNotationApp::OnFileRecognize() {
+  // The page image being looked at is offered first.
+  const Document* image = IsActiveViewKind(doc_kind::kImage) ? GetActiveDocument() : nullptr;
+  const QString page = image ? image->GetPathName() : QString();
   if (!CloseForRecognition()) return;
+  CEMFDoc::PageImageToOffer() = page;
   AppModeBits |= app_mode::kRecognition;
   if (DocTemplate* scores = GetDocTemplate(doc_kind::kScore)) scores->OpenDocumentFile(QString(), true);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QListWidget>
 #include <cstring>
 #include <memory>
 
@@ -79,8 +80,9 @@ TEST_F(RecognizeCommand, AnEngravedPageBecomesAScoreWithNotes) {
   ASSERT_NE(app_->OpenDocumentFile(kRrPage), nullptr);
   PushModalScript([](QDialog& dialog) {
     auto* begin = qobject_cast<CBeginRecognitionDlg*>(&dialog);
-    if (!begin || begin->AddFile(kRrPage) != 1) {
-      ADD_FAILURE() << "Begin Recognition with the page was expected";
+    // The open page image is offered as the first entry.
+    if (!begin || begin->PageList()->count() != 1 || !begin->PageList()->item(0)->text().contains("page_02.tif")) {
+      ADD_FAILURE() << "Begin Recognition offering the open page was expected";
       return dialog.reject();
     }
     begin->accept();

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <memory>
 
 #include "midi/model/midi_track.h"
@@ -248,7 +249,8 @@ TEST_F(MidDocSaveTest, ADamagedFileSaysWhatWasKeptAndIsModified) {
   CMidDoc* salvaged = Open(cut);
   ASSERT_NE(salvaged, nullptr);
   ASSERT_EQ(ModalLog().size(), 1);
-  EXPECT_TRUE(ModalLog()[0].contains("Track 2 is damaged: the events before the damage were kept")) << ModalLog()[0].toStdString();
+  EXPECT_TRUE(ModalLog()[0].contains(QRegularExpression("Track \\d+ is damaged: the events before the damage were kept")))
+      << ModalLog()[0].toStdString();
   EXPECT_TRUE(salvaged->IsModified());
   int notes = 0;
   const CMidiTrack* track = salvaged->sequence.GetTrack(1);

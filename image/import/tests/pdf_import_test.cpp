@@ -6,6 +6,7 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QLineEdit>
+#include <QCheckBox>
 #include <QRadioButton>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "image/tests/tiff_probe.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/ui/modal.h"
+#include "shell/message_box.h"
 
 namespace {
 
@@ -155,7 +157,14 @@ TEST(PdfImport, DamagedFilesFailWithTheMessageAndLeaveNothing) {
     file.write(c.bytes);
     file.close();
     ClearModalLog();
+    bool checkBoxShown = true;
+    PushModalScript([&](QDialog& d) {
+      auto* box = qobject_cast<CMessageBoxDlg*>(&d);
+      checkBoxShown = !box || box->CheckBox()->isVisible();
+      d.accept();
+    });
     EXPECT_FALSE(ImportPdf(pdf, PdfTiffPath(pdf)));
+    EXPECT_FALSE(checkBoxShown) << "the failure box has no check box";
     ASSERT_EQ(ModalLog().size(), 1);
     EXPECT_TRUE(ModalLog()[0].contains(QStringLiteral("PDF to Tiff conversion failed."))) << ModalLog()[0].toStdString();
     EXPECT_TRUE(ModalLog()[0].contains(QLatin1String(c.reason))) << "the converter's reason";
