@@ -393,22 +393,16 @@ void CImageDoc::DeletePage() {
   Refresh();
 }
 
-void CImageDoc::NextPage() {
-  if (current_ + 1 >= count_) return;
-  BusyState busy;
-  if (!floating_) ClearAllSelections();
-  DiscardUndo();
-  ++current_;
-  if (!IsCurrentPageBilevel()) selectionMode_ = kOpaque;
-  Refresh();
-}
+void CImageDoc::NextPage() { GoToPage(current_ + 1); }
 
-void CImageDoc::PreviousPage() {
-  if (current_ <= 0) return;
+void CImageDoc::PreviousPage() { GoToPage(current_ - 1); }
+
+void CImageDoc::GoToPage(int index) {
+  if (index < 0 || index >= count_ || index == current_) return;
   BusyState busy;
   if (!floating_) ClearAllSelections();
   DiscardUndo();
-  --current_;
+  current_ = index;
   if (!IsCurrentPageBilevel()) selectionMode_ = kOpaque;
   Refresh();
 }
