@@ -384,7 +384,7 @@ TEST_F(ImageDocTest, UnreadableFilesOpenNoWindow) {
     const char* reason;
   } cases[] = {{colour, 63052, nullptr},
                {rle, 63057, nullptr},
-               {damaged, kDamagedImage, "TIFF"},
+               {damaged, kDamagedImage, "Failed to read directory"},
                {text, kDamagedImage, "Not a TIFF"},
                {dir.file(QStringLiteral("missing.tif")), kDamagedImage, nullptr}};
   for (const auto& c : cases) {
@@ -393,7 +393,9 @@ TEST_F(ImageDocTest, UnreadableFilesOpenNoWindow) {
     EXPECT_EQ(Open(c.path), nullptr);
     EXPECT_TRUE(Logged(c.message)) << ModalLog().join('|').toStdString();
     ASSERT_EQ(ModalLog().size(), 1);
-    if (c.reason) EXPECT_TRUE(ModalLog()[0].contains(QLatin1String(c.reason), Qt::CaseInsensitive)) << ModalLog()[0].toStdString();
+    if (c.reason) {
+      EXPECT_TRUE(ModalLog()[0].contains(QLatin1String(c.reason), Qt::CaseInsensitive)) << ModalLog()[0].toStdString();
+    }
     EXPECT_TRUE(template_.Documents().empty());
   }
 }

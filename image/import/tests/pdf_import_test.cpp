@@ -200,7 +200,9 @@ class AsUser {
  public:
   explicit AsUser(uid_t uid) : old_(geteuid()) { active_ = old_ == 0 && seteuid(uid) == 0; }
   ~AsUser() {
-    if (active_) EXPECT_EQ(seteuid(old_), 0);
+    if (active_) {
+      EXPECT_EQ(seteuid(old_), 0);
+    }
   }
  private:
   uid_t old_;
@@ -338,7 +340,7 @@ TEST(PdfImport, Windows) {
   EXPECT_EQ(pdf->text(), QStringLiteral("/music/score.pdf"));
   EXPECT_TRUE(pdf->isReadOnly() && tiff->isReadOnly());
   EXPECT_EQ(tiff->text(), QStringLiteral("/music/score.tif"));
-  EXPECT_EQ(question.Choice(), CPdfToTiffFileExistDlg::kConvertAgain);
+  EXPECT_EQ(question.Choice(), CPdfToTiffFileExistDlg::kUseFile) << "the existing file is kept by default";
   if (const QByteArray folder = qgetenv("ORVANTA_PICTURES"); !folder.isEmpty()) {
     notice.adjustSize();
     question.adjustSize();
