@@ -151,6 +151,9 @@ class CEMFDoc : public Document {
   // The page image file the next Begin Recognition dialog lists first (the file of the image
   // window that was active); emptied by ChooseRecognitionPages.
   static QString& PageImageToOffer();
+  // Pages chosen without a dialog (a tool recognising without windows): the next recognition
+  // takes them as its page list; emptied by ChooseRecognitionPages.
+  static std::unique_ptr<CRecognitionPageList>& PagesToRecognize();
   int NewScoreFromSystemManager();
   int NewScoreFromStructure();
   int NewScoreFromNiff();

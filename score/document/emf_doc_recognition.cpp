@@ -151,6 +151,11 @@ QString& CEMFDoc::PageImageToOffer() {
   return file;
 }
 
+std::unique_ptr<CRecognitionPageList>& CEMFDoc::PagesToRecognize() {
+  static std::unique_ptr<CRecognitionPageList> pages;
+  return pages;
+}
+
 void CEMFDoc::DropPageList() {
   pagePreparer_.reset();
   pagePrompts_.reset();
@@ -180,7 +185,9 @@ int CEMFDoc::ChooseRecognitionPages() {
   QString& file = ImageFileToRecognize();
   QWidget* window = ShellFrame().MainWindow();
   const QString offered = std::exchange(PageImageToOffer(), QString());
-  if (file.isEmpty()) {
+  if (PagesToRecognize()) {
+    m_pPageList = std::move(PagesToRecognize());
+  } else if (file.isEmpty()) {
     CBeginRecognitionDlg dialog(m_pPageList.get(), window);
     if (!offered.isEmpty()) dialog.AddFile(offered);
     if (RunModal(dialog) != QDialog::Accepted) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@
 #include "playback/score_rendering.h"
 #include "score/document/document_services.h"
 #include "score/document/emf_doc.h"
+#include "image/document/recognition_page_list.h"
+#include "image/document/recognition_options.h"
+#include "ocr/text_recognizer.h"
 #include "score/document/emf_score.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_fields.h"
@@ -67,10 +71,10 @@ constexpr char kHelp[] = R"(usage: recognize --score OUT.enf PAGE.tif [--page N]
                  [--dump-zones DIR]
        recognize --scan-advice PAGE.tif [--page N] [--dpi R]
 
---score makes a score of one part, recognises the page into it as the program does (page set-up,
-systems, barlines, every symbol pass: signs, stems, heads, beams, rests, marks, lines), runs the
-program's clean-up after it (guitar chords, chord extents, chords inside signs, joined voices, slurs
-through beams, shared heads, slur voices) and writes it as an ENF file; a page that fails exits 1
+--score recognises the page through the program's own road on a score document without windows (the
+page list as Begin Recognition makes it, page set-up, systems, barlines, every symbol pass, voices
+and parts, playback set-up, the program's clean-up passes) and writes it as an ENF file, the same
+score as File/Recognize... gives; a page that fails exits 1
 with "Recognition failed for this page". With the text flag (0x10) of the recognition flags the
 page's words are read in the --language given (english, french or dutch; english unless given) and
 placed as lyrics, tempo words, repeat signs and texts; --no-text-placement reads and marks them
@@ -690,21 +694,45 @@ int LocalizerJson(const std::string& path, int pageNumber, bool boxes, const std
   return result;
 }
 
-// The program's clean-up after a recognition on a written score: the file opened as a score
-// document, the passes run as after the program's recognition (line spacing and head width as the
-// page gave them), the result written over it.
-bool FinishAsTheProgram(const QString& path, int lineSpacing, int headWidth) {
+// --score: the program's recognition road on a score document without windows (the page list,
+// recognition, voices and parts, playback set-up, the clean-up passes), the score written to `out`;
+// the questions of the road take their default answers.
+int ScoreEnf(const std::string& path, int pageNumber, const std::string& out) {
+  // One score part named after the file, then the page, as Begin Recognition lists them.
+  const QString file = QString::fromLocal8Bit(path.c_str());
+  auto pages = std::make_unique<CRecognitionPageList>();
+  pages->Append(new RecognitionPageItem(QFileInfo(file).completeBaseName(), 0, new CRecognitionPageList));
+  pages->Append(new RecognitionPageItem(file, pageNumber, nullptr));
+  CEMFDoc::PagesToRecognize() = std::move(pages);
+  // The text language of the command line where the program's page jobs take it from.
+  reinterpret_cast<uint8_t*>(&theScoreDocumentSettings)[recognition_option_fields::kTextLanguage] =
+      static_cast<uint8_t>(TheTextPlacementToolOptions().language);
+  SetDictionaryFolder(ORVANTA_DICTIONARY_DIR);
+  uint32_t& bits = DocumentHost().AppModeBits();
+  bits |= app_mode::kRecognition;
   CEMFDoc doc;
-  if (!doc.OnOpenDocument(path)) return false;
-  doc.m_nRecognizedLineSpacing = lineSpacing;
-  doc.TakeRecognizedHeadWidth(headWidth);
-  doc.FinishRecognition();
-  return doc.GetScore()->WriteEnf(path) == 1;
+  bool made = false;
+  {
+    const ScopedTextPlacementChoice placement;
+    made = doc.OnNewDocument() && doc.GetScore();
+  }
+  bits &= ~app_mode::kRecognition;
+  CEMFDoc::PagesToRecognize().reset();
+  if (!made) {
+    std::fprintf(stderr, "Recognition failed for this page\n");
+    return 1;
+  }
+  // The program lays out the texts as the score view first draws them.
+  MeasureRecognisedTexts(*doc.GetScore());
+  if (doc.GetScore()->WriteEnf(QString::fromLocal8Bit(out.c_str())) != 1) {
+    std::fprintf(stderr, "recognize: %s could not be written\n", out.c_str());
+    return 1;
+  }
+  return 0;
 }
 
-// Recognises the page into a score of one part; writes it to `out`, or with symbolsJson prints its
-// symbols instead.
-int ScoreEnf(const std::string& path, int pageNumber, const std::string& out, bool symbolsJson = false) {
+// --symbols-json: the page recognised into a score of one part, its symbols printed.
+int SymbolsJson(const std::string& path, int pageNumber) {
   PreparedPage p;
   if (!p.Prepare(path, pageNumber)) return 1;
   ScoreStore* store = p.store;
@@ -726,17 +754,12 @@ int ScoreEnf(const std::string& path, int pageNumber, const std::string& out, bo
     }
     if (!recognised) {
       std::fprintf(stderr, "Recognition failed for this page\n");
-    } else if (symbolsJson) {
+    } else {
       CursorReset(h, 0);
       if (CursorEnterPart(h, 0, 0) && CursorEnterPage(h, 0, 0)) {
         PrintSymbolsJson(h, 0, &engine.TextStyles());
         result = 0;
       }
-    } else if (!engine.WriteEnf(QString::fromLocal8Bit(out.c_str())) ||
-               !FinishAsTheProgram(QString::fromLocal8Bit(out.c_str()), RecognizedLineSpacing(h), p.job.headWidthOut)) {
-      std::fprintf(stderr, "recognize: %s could not be written\n", out.c_str());
-    } else {
-      result = 0;
     }
   }
   return result;
@@ -924,7 +947,7 @@ int main(int argc, char** argv) {
     path = tiff.toLocal8Bit().toStdString();
   }
   if (!scoreOut.empty()) return ScoreEnf(path, page, scoreOut);
-  if (symbolsJson) return ScoreEnf(path, page, std::string(), true);
+  if (symbolsJson) return SymbolsJson(path, page);
   if (localizer) return LocalizerJson(path, page, boxes, stemCandidates, enf);
   if (textLines) return TextLinesJson(path, page, language);
   if (scanAdvice) return ScanAdviceJson(path, page, dpi);
