@@ -66,6 +66,47 @@ QString TonalityForm(const QString& text, uint16_t flags) {
 
 uint8_t* Body(CGuitarChordCursor& chord) { return chord.GetRecordIf("guch", gc::kSize); }
 
+// The pictures of the Frets page's buttons, drawn: dot, cross, barre, clear, copy, paste.
+QIcon FretsButtonIcon(int id) {
+  QPixmap pixmap(20, 20);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Qt::black, 2));
+  switch (id) {
+    case 1024:
+      p.setBrush(Qt::black);
+      p.drawEllipse(QRectF(5, 5, 10, 10));
+      break;
+    case 1025:
+      p.drawLine(5, 5, 15, 15);
+      p.drawLine(15, 5, 5, 15);
+      break;
+    case 1026:
+      p.setBrush(Qt::black);
+      p.drawEllipse(QRectF(2, 7, 6, 6));
+      p.drawEllipse(QRectF(12, 7, 6, 6));
+      p.drawLine(5, 10, 15, 10);
+      break;
+    case 1027:
+      p.setPen(QPen(Qt::darkGray, 1));
+      for (int x = 4; x <= 16; x += 4) p.drawLine(x, 3, x, 17);
+      for (int y = 3; y <= 17; y += 7) p.drawLine(4, y, 16, y);
+      break;
+    case 1028:
+      p.setPen(QPen(Qt::black, 1));
+      p.drawRect(3, 3, 9, 11);
+      p.drawRect(8, 6, 9, 11);
+      break;
+    default:
+      p.setPen(QPen(Qt::black, 1));
+      p.drawRect(4, 4, 12, 14);
+      p.fillRect(7, 2, 6, 4, Qt::darkGray);
+      break;
+  }
+  return QIcon(pixmap);
+}
+
 }  // namespace
 
 // ---- Diagram ----
@@ -307,15 +348,16 @@ CFretsPage::CFretsPage(CGuchEditSheet* sheet) : CGuitarChordPage(sheet) {
   const char* names[3] = {"BUT_D", "BUT_X", "BUT_T1"};
   auto* tools = new QHBoxLayout;
   for (int i = 0; i < 3; ++i) {
-    tools_[i] = WithId(new QPushButton(QString::fromLatin1(names[i]), this), kDotTool + i);
+    tools_[i] = WithId(new QPushButton(FretsButtonIcon(kDotTool + i), QString(), this), kDotTool + i);
+    tools_[i]->setAccessibleName(QString::fromLatin1(names[i]));
     tools_[i]->setCheckable(true);
     tools_[i]->setToolTip(LoadResString(80 + static_cast<unsigned>(i)));
     connect(tools_[i], &QPushButton::clicked, this, [this, i] { SelectTool(kDotTool + i); });
     tools->addWidget(tools_[i]);
   }
-  auto* clear = WithId(new QPushButton(QStringLiteral("BUT_CL"), this), kClear);
-  auto* copy = WithId(new QPushButton(QStringLiteral("BUT_CP"), this), kCopy);
-  paste_ = WithId(new QPushButton(QStringLiteral("BUT_PA"), this), kPaste);
+  auto* clear = WithId(new QPushButton(FretsButtonIcon(kClear), QString(), this), kClear);
+  auto* copy = WithId(new QPushButton(FretsButtonIcon(kCopy), QString(), this), kCopy);
+  paste_ = WithId(new QPushButton(FretsButtonIcon(kPaste), QString(), this), kPaste);
   clear->setToolTip(LoadResString(83));
   copy->setToolTip(LoadResString(84));
   paste_->setToolTip(LoadResString(85));
@@ -712,7 +754,7 @@ void CGuitarChordDlg::showEvent(QShowEvent* event) {
 
 void CGuitarChordDlg::InitDialog() {
   initialised_ = true;
-  if (m_Library.GetCount() == 0) m_Library.LoadDefault();
+  if (m_Library.GetCount() == 0) LoadDefaultChordLibrary(&m_Library);
   uint8_t* rec = Body(m_Chord);
   m_nIndex = -1;
   if (rec && (rec[gc::kRoot] & gc::kLetterMask)) {

@@ -320,7 +320,7 @@ TEST_F(ScoreClipboardTest, StylesAlreadyKnownAreNotAppended) {
 // and its texts paste in style 0; reading one works without the table.
 TEST_F(ScoreClipboardTest, WithoutTheStyleTableACopyCarriesNoStyles) {
   ChordOn(0, 0, 300, 4);
-  MarkSystem(0);
+  ASSERT_NO_FATAL_FAILURE(MarkSystem(0));
   DestroyTextStyleList();
   const QByteArray block = ClipboardBuildSelectionBlock(header);
   ASSERT_GE(block.size(), 3);

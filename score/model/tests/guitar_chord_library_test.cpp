@@ -50,7 +50,7 @@ QByteArray OldChord(const GuitarChordShape& c) { return QByteArray(14, '\x5A') +
 void WriteChordFile(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(bytes);
 }
 

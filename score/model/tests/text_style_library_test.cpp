@@ -35,7 +35,7 @@ QByteArray StyleHeader(uint8_t version0 = 0, uint8_t version3 = 1) {
 
 void WriteStyleFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(bytes);
 }
 

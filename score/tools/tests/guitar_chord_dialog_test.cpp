@@ -107,14 +107,14 @@ TEST_F(ChordDialogs, AddModeAddsNewLabelledChordsOnly) {
     EXPECT_EQ(library.GetCount(), 1);
     sheet.OnChordChanged();
     EXPECT_FALSE(sheet.OkButton()->isEnabled()) << "the chord is in the library now";
-    sheet.Frets()->LeftDown(DiagramPoint(*sheet.Frets(), 0, 2));
+    sheet.Label()->LeftDown(DiagramPoint(*sheet.Label(), 0, 2));
     sheet.OnChordChanged();
     EXPECT_TRUE(sheet.OkButton()->isEnabled());
     messages.answer = 7;
     sheet.accept();  // the label exists: asked, and No adds nothing
     EXPECT_EQ(library.GetCount(), 1);
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.shown[0].startsWith("The guitar chord with label 'C' already exists in the library."));
+    EXPECT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown.value(0).startsWith("The guitar chord with label 'C' already exists in the library."));
     // The long form off turns "maj" into "M" and keeps it selected.
     label.texts[0]->setCurrentIndex(1);
     EXPECT_EQ(label.texts[0]->currentText(), "maj");
@@ -144,7 +144,7 @@ TEST_F(ChordDialogs, TheDialogBrowsesTheLibrary) {
   PushModalScript([&](QDialog&) {
     EXPECT_EQ(dialog.m_nIndex, 0);
     const int count = dialog.m_Library.GetCount();
-    ASSERT_GT(count, 500);
+    EXPECT_GT(count, 500);
     dialog.SetIndexText("999");
     EXPECT_EQ(dialog.m_nIndex, count - 1);
     EXPECT_EQ(dialog.IndexSpin()->value(), count);
@@ -199,7 +199,7 @@ TEST_F(ChordDialogs, FileOperationsAndAnEmptyLibrary) {
     EXPECT_EQ(dialog.m_Library.GetCount(), count);
     // A damaged import keeps the library.
     QFile damaged(path);
-    ASSERT_TRUE(damaged.resize(100));
+    EXPECT_TRUE(damaged.resize(100));
     PushModalScript([](QDialog& d) { d.findChild<QPushButton*>("1025")->click(); });
     dialog.OnFile();
     EXPECT_EQ(dialog.m_Library.GetCount(), count);
