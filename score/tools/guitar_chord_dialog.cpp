@@ -266,17 +266,17 @@ CGuitarChordPage::CGuitarChordPage(CGuchEditSheet* sheet) : QWidget(nullptr), sh
 
 bool CGuitarChordPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched != diagram_) return false;
-  auto* mouse = static_cast<QMouseEvent*>(event);
+  const auto mouse = [event] { return static_cast<QMouseEvent*>(event); };
   switch (event->type()) {
     case QEvent::MouseButtonPress:
-      if (mouse->button() == Qt::LeftButton) LeftDown(mouse->position().toPoint());
-      else if (mouse->button() == Qt::RightButton) RightDown(mouse->position().toPoint());
+      if (mouse()->button() == Qt::LeftButton) LeftDown(mouse()->position().toPoint());
+      else if (mouse()->button() == Qt::RightButton) RightDown(mouse()->position().toPoint());
       return true;
     case QEvent::MouseMove:
-      MoveTo(mouse->position().toPoint());
+      MoveTo(mouse()->position().toPoint());
       return true;
     case QEvent::MouseButtonRelease:
-      if (mouse->button() == Qt::LeftButton) LeftUp();
+      if (mouse()->button() == Qt::LeftButton) LeftUp();
       return true;
     default:
       return false;
