@@ -520,7 +520,8 @@ void CGuchEditSheet::accept() {
     return;
   }
   std::string label;
-  if (m_Chord.GetChordName(&label) == 0) return;
+  m_Chord.GetChordName(&label);
+  if (QString::fromLatin1(label.c_str()).trimmed().isEmpty()) return;  // no root gives a blank
   if (library_->FindByName(m_Chord.GetRecord(), 0) >= 0) {
     const QString question = LoadResString(104).replace(QStringLiteral("%1"), QString::fromLatin1(label.c_str()));
     if (ScoreMessages().ShowMessage(question, windowTitle(), message_box::kYesNo | message_box::kIconQuestion) != message_box::kIdYes) return;
