@@ -4,11 +4,12 @@
 #include <map>
 
 #include "score/engine/record_walk.h"
+#include "score/engine/row_guard.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_fields.h"
 #include "score/model/staff_definitions.h"
 
-namespace {
+namespace measure_listing {
 
 constexpr int kRow = 3;
 
@@ -37,9 +38,7 @@ std::string Chord(uint8_t* stream, int at, const uint8_t* stem) {
   return text + ":" + (steps.empty() ? "r" : steps);
 }
 
-}  // namespace
-
-std::string MeasureListing(ScoreHeader* h) {
+std::string Listing(ScoreHeader* h) {
   std::string out;
   CursorLeaveTo(h, kRow, kDepthScore);
   for (int p = 0; p < ScoreGetPartCount(h); ++p) {
@@ -95,3 +94,7 @@ std::string MeasureListing(ScoreHeader* h) {
   CursorLeaveTo(h, kRow, kDepthScore);
   return out;
 }
+
+}  // namespace measure_listing
+
+std::string MeasureListing(ScoreHeader* header) { return measure_listing::Listing(header); }

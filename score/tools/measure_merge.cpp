@@ -11,6 +11,8 @@
 #include "score/engine/engine_entry_points.h"
 #include "score/engine/measure_locator.h"
 #include "score/engine/record_walk.h"
+#include "score/engine/row_guard.h"
+#include "score/engine/score_setup.h"
 #include "score/engine/staff_paste.h"
 #include "score/engine/staff_scanner.h"
 #include "score/model/barlines.h"
@@ -24,15 +26,15 @@
 
 namespace {
 
-constexpr int kRowNew = 0, kRowSource = 3;
-constexpr int kNoTime = 1024;
+constexpr int kTargetRow = 0, kSourceRow = 3;
+constexpr int kNoMergeTime = 1024;
 constexpr uint8_t kBeamUp = 0x02, kBeamDown = 0x04;  // note byte 15: beam again from this note
 
 // The identifier of a staff of the source part's StaffTable, -1 when there is none.
 int StaffIdOf(CEMFScore* score, int part, int staff) {
   ScoreHeader* h = score->Bind();
-  if (!(CursorEnterPart(h, kRowSource, part) & 0xFFFF)) return -1;
-  const uint8_t* table = CursorGetStaffTable(h, kRowSource);
+  if (!(CursorEnterPart(h, kSourceRow, part) & 0xFFFF)) return -1;
+  const uint8_t* table = CursorGetStaffTable(h, kSourceRow);
   if (!table || staff < 0 || staff >= staff_table::Count(table)) return -1;
   return staff_table::Entry(const_cast<uint8_t*>(table), staff)[staff_table::kId];
 }
@@ -75,13 +77,13 @@ int BarlineAtX(uint8_t* stream, int x) {
 
 // Row 0 on staff 0 of the last system of the part's last page.
 bool EnterLastSystem(ScoreHeader* h, int part) {
-  CursorLeaveTo(h, kRowNew, kDepthScore);
-  if (!(CursorEnterPart(h, kRowNew, part) & 0xFFFF)) return false;
-  const int pages = CursorGetPageCount(h, kRowNew);
-  if (pages <= 0 || !(CursorEnterPage(h, kRowNew, pages - 1) & 0xFFFF)) return false;
-  const int systems = CursorGetSystemCount(h, kRowNew);
-  return systems > 0 && (CursorEnterSystem(h, kRowNew, systems - 1) & 0xFFFF) &&
-         (CursorEnterStaff(h, kRowNew, 0) & 0xFFFF);
+  CursorLeaveTo(h, kTargetRow, kDepthScore);
+  if (!(CursorEnterPart(h, kTargetRow, part) & 0xFFFF)) return false;
+  const int pages = CursorGetPageCount(h, kTargetRow);
+  if (pages <= 0 || !(CursorEnterPage(h, kTargetRow, pages - 1) & 0xFFFF)) return false;
+  const int systems = CursorGetSystemCount(h, kTargetRow);
+  return systems > 0 && (CursorEnterSystem(h, kTargetRow, systems - 1) & 0xFFFF) &&
+         (CursorEnterStaff(h, kTargetRow, 0) & 0xFFFF);
 }
 
 // The barline that closes the first valid source measure at the cursor's current number; null
@@ -121,8 +123,8 @@ bool CommitStructureEdit(CEMFDoc& doc) {
 uint8_t* MeasureCursor::Enter() const {
   if (!score || !found) return nullptr;
   ScoreHeader* h = score->Bind();
-  if (!CursorSeekStaff(h, kRowSource, part, page, system, staffInSystem, 0, false)) return nullptr;
-  return CursorStream(h, kRowSource);
+  if (!CursorSeekStaff(h, kSourceRow, part, page, system, staffInSystem, 0, false)) return nullptr;
+  return CursorStream(h, kSourceRow);
 }
 
 bool MeasureCursor::Seek(int n) {
@@ -138,12 +140,12 @@ bool MeasureCursor::Seek(int n) {
   const int id = score && n > 0 ? StaffIdOf(score, part, staff) : -1;
   if (id < 0) return false;
   ScoreHeader* h = score->Bind();
-  CursorSeekStaff(h, kRowSource, part, 0, 0, 0, 0, false);
-  CMeasureLocator locator(score, kRowSource);
+  CursorSeekStaff(h, kSourceRow, part, 0, 0, 0, 0, false);
+  CMeasureLocator locator(score, kSourceRow);
   if (locator.Locate(n, part, 0, 0, id) != n) return false;
-  if (!CursorSeekStaff(h, kRowSource, part, locator.page, locator.system, 0, 0, false)) return false;
-  const int at = score->FindStaffById(kRowSource, id);
-  if (at < 0 || !(CursorEnterStaff(h, kRowSource, at) & 0xFFFF)) return false;
+  if (!CursorSeekStaff(h, kSourceRow, part, locator.page, locator.system, 0, 0, false)) return false;
+  const int at = score->FindStaffById(kSourceRow, id);
+  if (at < 0 || !(CursorEnterStaff(h, kSourceRow, at) & 0xFFFF)) return false;
   span = locator.GetMeasuresLeft();
   number = n;
   page = locator.page;
@@ -188,7 +190,7 @@ void VoiceSource::Init(CEMFDoc* doc, int scorePart, int sourceStaff, int sourceV
   current.staff = next.staff = staff;
   if (!score || part < 0 || staff < 0) return;
   const int id = StaffIdOf(score, part, staff);
-  if (id >= 0) endNumber = CSystemLocator(score, kRowSource).FindLastSystemWithStaff(id, part);
+  if (id >= 0) endNumber = CSystemLocator(score, kSourceRow).FindLastSystemWithStaff(id, part);
   SeekMeasure(1);
 }
 
@@ -343,46 +345,49 @@ int ScoreAssembler::PlanSystem(const MergeCursor& cursor, int width, int height,
 void ScoreAssembler::InsertSystemStartSigns(const MergeCursor& cursor, bool firstSystem) {
   CEMFScore& score = *document->GetScore();
   ScoreHeader* h = score.Bind();
-  const int part = CursorGetPartIndex(h, kRowNew), page = CursorGetPageIndex(h, kRowNew),
-            system = CursorGetSystemIndex(h, kRowNew);
+  const int part = CursorGetPartIndex(h, kTargetRow), page = CursorGetPageIndex(h, kTargetRow),
+            system = CursorGetSystemIndex(h, kTargetRow);
   int lastRight = 0;
   for (size_t j = 0; j < cursor.staffs.size(); ++j) {
     const MergeStaff& staff = cursor.staffs[j];
-    int clef = 1, key = 0, time = kNoTime;
-    if (const VoiceSource* v = staff.FirstValid()) {
+    int clef = 1, key = 0, time = kNoMergeTime;
+    const VoiceSource* v = staff.FirstValid();
+    if (v && v->current.Enter()) {
+      // Row 3 stands in the source part, on the measure's staff.
       CEMFScore* source = v->current.score;
       const int id = StaffIdOf(source, v->part, v->staff);
-      CScoreCursor scan(source, kRowSource);
+      v->current.Enter();
+      CScoreCursor scan(source, kSourceRow);
       clef = scan.GetClefAtMeasure(v->current.number, id);
       key = scan.GetKeyAtMeasure(v->current.number, id);
-      if (v->current.Enter()) time = CScoreCursor(source, kRowSource).GetTimeSignatureValue(v->current.endOffset);
+      time = scan.GetTimeSignatureValue(v->current.endOffset);
     }
     h = score.Bind();
-    if (!CursorSeekStaff(h, kRowNew, part, page, system, static_cast<int>(j), 0, false)) continue;
-    const ShortRect r = *CursorGetStaffRect(h, kRowNew);
+    if (!CursorSeekStaff(h, kTargetRow, part, page, system, static_cast<int>(j), 0, false)) continue;
+    const ShortRect r = *CursorGetStaffRect(h, kTargetRow);
     const int q = std::max(1, (r.bottom - r.top) / 4);
     const int at = StaffInsertClef(h, ShortPoint{static_cast<int16_t>(r.left + q), r.top}, clef);
-    if (at >= 0) score.PlaceClef(at, q, kRowNew);
-    uint8_t* stream = CursorStream(h, kRowNew);
+    if (at >= 0) score.PlaceClef(at, q, kTargetRow);
+    uint8_t* stream = CursorStream(h, kTargetRow);
     if (at >= 0 && stream) lastRight = Get16(StreamRecordAt(stream, at), record::kXOffset) + record::Extent(StreamRecordAt(stream, at))->right;
     if (key != 0) {
       const int k = StaffInsertKeySignature(h, lastRight + q, key < 0 ? kKeyFlats : kKeySharps, std::abs(key));
-      if (k >= 0 && (stream = CursorStream(h, kRowNew)))
+      if (k >= 0 && (stream = CursorStream(h, kTargetRow)))
         lastRight = Get16(StreamRecordAt(stream, k), record::kXOffset) + record::Extent(StreamRecordAt(stream, k))->right;
     }
     // The score part's opening time signature goes into every staff of its first system.
-    if (firstSystem && j + 1 == cursor.staffs.size() && time != kNoTime)
+    if (firstSystem && j + 1 == cursor.staffs.size() && time != kNoMergeTime)
       SystemInsertTimeSignature(h, ShortPoint{static_cast<int16_t>(r.left + lastRight + q),
                                               static_cast<int16_t>((r.top + r.bottom) / 2)},
                                 time & 0xFF, time >> 8, 0);
   }
-  CursorSeekStaff(score.Bind(), kRowNew, part, page, system, 0, 0, false);
+  CursorSeekStaff(score.Bind(), kTargetRow, part, page, system, 0, 0, false);
 }
 
 int ScoreAssembler::CopyMeasure(int start, int end, int step, const MergeStaff& staff) {
   CEMFScore& target = *document->GetScore();
   ScoreHeader* h = target.Bind();
-  uint8_t* stream = CursorStream(h, kRowNew);
+  uint8_t* stream = CursorStream(h, kTargetRow);
   if (!stream || start < 0 || end <= start || end > StreamSendOffset(stream) || staff.sources.empty()) return 0;
   const uint8_t* open = StreamRecordAt(stream, start);
   const uint8_t* close = StreamRecordAt(stream, end);
@@ -404,29 +409,29 @@ int ScoreAssembler::FillSystem(MergeCursor& cursor, const std::vector<MeasureSlo
   CEMFScore& score = *document->GetScore();
   ScoreHeader* h = score.Bind();
   if (plan.empty() || cursor.staffs.empty()) return 0;
-  const int part = CursorGetPartIndex(h, kRowNew), page = CursorGetPageIndex(h, kRowNew),
-            system = CursorGetSystemIndex(h, kRowNew);
+  const int part = CursorGetPartIndex(h, kTargetRow), page = CursorGetPageIndex(h, kTargetRow),
+            system = CursorGetSystemIndex(h, kTargetRow);
   InsertSystemStartSigns(cursor, page == 0 && system == 0);
   MeasureNumberingDeferral numbering(score.Bind());
   int result = 1;
   int sum = 0;
   for (size_t i = 0; i < plan.size(); ++i) {
     h = score.Bind();
-    if (!CursorSeekStaff(h, kRowNew, part, page, system, 0, 0, false)) return 0;
-    const ShortRect staffRect = *CursorGetStaffRect(h, kRowNew);
+    if (!CursorSeekStaff(h, kTargetRow, part, page, system, 0, 0, false)) return 0;
+    const ShortRect staffRect = *CursorGetStaffRect(h, kTargetRow);
     int opening = -1;
     if (i == 0) {
       const uint8_t* source = cursor.more ? FirstClosingBarline(cursor) : nullptr;
-      const int type = source ? source[barline::kType] : kBarSingle;
+      const int type = source ? source[barline::kType] : static_cast<int>(kBarSingle);
       const ShortPoint at{staffRect.left, staffRect.top};
       opening = SystemInsertBarline(h, at, type);
       if (opening >= 0) {
-        CollapseBarline(CursorStream(h, kRowNew), opening, at);
+        CollapseBarline(CursorStream(h, kTargetRow), opening, at);
         score.PlaceBarline(opening);
         score.NumberEndings();
       }
     } else {
-      opening = NthBarline(CursorStream(h, kRowNew), static_cast<int>(i));
+      opening = NthBarline(CursorStream(h, kTargetRow), static_cast<int>(i));
     }
     if (opening < 0) {
       result = cursor.Advance(plan[i].step);
@@ -436,25 +441,25 @@ int ScoreAssembler::FillSystem(MergeCursor& cursor, const std::vector<MeasureSlo
     sum += plan[i].width;
     const int x = std::min(staffRect.left + sum, staffRect.right - 1);
     const uint8_t* source = cursor.more ? FirstClosingBarline(cursor) : nullptr;
-    const int type = source ? source[barline::kType] : kBarSingle;
+    const int type = source ? source[barline::kType] : static_cast<int>(kBarSingle);
     const int ending = source ? source[barline::kEnding] : 0, endingCount = source ? source[barline::kEndingCount] : 0;
     h = score.Bind();
-    CursorSeekStaff(h, kRowNew, part, page, system, 0, 0, false);
+    CursorSeekStaff(h, kTargetRow, part, page, system, 0, 0, false);
     const ShortPoint at{static_cast<int16_t>(x), staffRect.top};
     const int closing = SystemInsertBarline(h, at, type);
     if (closing >= 0) {
-      CollapseBarline(CursorStream(h, kRowNew), closing, at);
+      CollapseBarline(CursorStream(h, kTargetRow), closing, at);
       if (ending || endingCount) score.SetBarlineEnding(closing, ending, endingCount);
       score.PlaceBarline(closing);
     }
     // The measure between the two barlines of each staff.
     h = score.Bind();
-    CursorSeekStaff(h, kRowNew, part, page, system, 0, 0, false);
-    uint8_t* first = CursorStream(h, kRowNew);
+    CursorSeekStaff(h, kTargetRow, part, page, system, 0, 0, false);
+    uint8_t* first = CursorStream(h, kTargetRow);
     const int openingX = first ? Get16(StreamRecordAt(first, NthBarline(first, static_cast<int>(i))), barline::kX) : 0;
     for (size_t j = 0; j < cursor.staffs.size(); ++j) {
-      if (!CursorSeekStaff(h, kRowNew, part, page, system, static_cast<int>(j), 0, false)) continue;
-      uint8_t* stream = CursorStream(h, kRowNew);
+      if (!CursorSeekStaff(h, kTargetRow, part, page, system, static_cast<int>(j), 0, false)) continue;
+      uint8_t* stream = CursorStream(h, kTargetRow);
       const int start = BarlineAtX(stream, openingX);
       const int end = start < 0 ? -1 : NextBarlineOrEnd(stream, start);
       const MergeStaff& staff = cursor.staffs[j];
@@ -463,7 +468,7 @@ int ScoreAssembler::FillSystem(MergeCursor& cursor, const std::vector<MeasureSlo
     }
     result = cursor.Advance(plan[i].step);
   }
-  CursorSeekStaff(score.Bind(), kRowNew, part, page, system, 0, 0, false);
+  CursorSeekStaff(score.Bind(), kTargetRow, part, page, system, 0, 0, false);
   return result;
 }
 
@@ -480,21 +485,21 @@ int ScoreAssembler::FinishRebuiltPart(int part, const MergeCursor& cursor) {
   if (!any) return 1;
   CEMFScore& score = *document->GetScore();
   ScoreHeader* h = score.Bind();
-  PartReorderVoices(h, kRowNew, part, maps);
+  PartReorderVoices(h, kTargetRow, part, maps);
   // Notes marked for beaming are beamed again from there.
-  CursorLeaveTo(h, kRowNew, kDepthScore);
-  if (!(CursorEnterPart(h, kRowNew, part) & 0xFFFF)) return 1;
-  for (int g = 0; g < CursorGetPageCount(h, kRowNew); ++g)
-    for (int s = 0; CursorSeekStaff(h, kRowNew, part, g, s, 0, 0, false); ++s)
-      for (int st = 0; CursorSeekStaff(h, kRowNew, part, g, s, st, 0, false); ++st) {
+  CursorLeaveTo(h, kTargetRow, kDepthScore);
+  if (!(CursorEnterPart(h, kTargetRow, part) & 0xFFFF)) return 1;
+  for (int g = 0; g < CursorGetPageCount(h, kTargetRow); ++g)
+    for (int s = 0; CursorSeekStaff(h, kTargetRow, part, g, s, 0, 0, false); ++s)
+      for (int st = 0; CursorSeekStaff(h, kTargetRow, part, g, s, st, 0, false); ++st) {
         for (int at = 0; at >= 0;) {
           int note = -1;
-          ForEachRecord(CursorStream(h, kRowNew), at, [&](int offset, uint8_t* rec) {
+          ForEachRecord(CursorStream(h, kTargetRow), at, [&](int offset, uint8_t* rec) {
             if (TagIs(rec, "not~") && (rec[note::kMarks] & (kBeamUp | kBeamDown))) note = offset;
             return note < 0;
           });
           if (note < 0) break;
-          uint8_t* rec = StreamRecordAt(CursorStream(h, kRowNew), note);
+          uint8_t* rec = StreamRecordAt(CursorStream(h, kTargetRow), note);
           const int direction = (rec[note::kMarks] & kBeamUp) ? 1 : -1;
           rec[note::kMarks] &= static_cast<uint8_t>(~(kBeamUp | kBeamDown));
           ScoreBeamNotes(h, note, -1, direction, nullptr);
@@ -509,11 +514,10 @@ int ScoreAssembler::BuildScorePartByMeasures(const ScorePartRequest& request) {
   CEMFScore* score = document ? document->GetScore() : nullptr;
   if (!score) return 0;
   ScoreHeader* h = score->Bind();
-  const int part = CursorGetPartIndex(h, kRowNew);
+  const int part = CursorGetPartIndex(h, kTargetRow);
   if (part < 0) return 0;
-  CursorLeaveTo(h, kRowNew, kDepthPart);
-  if (!ScoreInsertPage(document->GetStore(), h, kNextIndex) ||
-      !ScoreInsertSystem(document->GetStore(), h, kNextIndex, nullptr) || !SystemBuildStaves(h))
+  if (!ScoreInsertPage(document->GetStore(), h, PrepareAppend(h, kDepthPage)) ||
+      !ScoreInsertSystem(document->GetStore(), h, PrepareAppend(h, kDepthSystem), nullptr) || !SystemBuildStaves(h))
     return 0;
   if (!CommitStructureEdit(*document)) return 0;
   if (!EnterLastSystem(score->Bind(), part)) return 0;
@@ -525,14 +529,13 @@ int ScoreAssembler::BuildScorePartByMeasures(const ScorePartRequest& request) {
     std::vector<MeasureSlot> plan;
     for (;;) {
       h = score->Bind();
-      const ShortRect r = *CursorGetStaffRect(h, kRowNew);
+      const ShortRect r = *CursorGetStaffRect(h, kTargetRow);
       PlanSystem(cursor, r.right - r.left, r.bottom - r.top, &plan);
-      FillSystem(cursor, plan);
-      if (cursor.currentMeasure >= cursor.end) break;
+      if (!FillSystem(cursor, plan) || cursor.currentMeasure >= cursor.end) break;
       h = score->Bind();
-      if (!EnterLastSystem(h, part)) return 0;
-      CursorLeaveTo(h, kRowNew, kDepthPage);
-      if (!ScoreInsertSystem(document->GetStore(), h, kNextIndex, nullptr) || !SystemBuildStaves(h)) return 0;
+      if (!EnterLastSystem(h, part) ||
+          !ScoreInsertSystem(document->GetStore(), h, PrepareAppend(h, kDepthSystem), nullptr) || !SystemBuildStaves(h))
+        return 0;
       if (!CommitStructureEdit(*document) || !EnterLastSystem(score->Bind(), part)) return 0;
     }
   }

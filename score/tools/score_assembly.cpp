@@ -424,7 +424,7 @@ void ScoreAssembler::UnifyStartingTimeSignatures() {
     } else if (GetU16(StreamRecordAt(stream, at), time_sig::kNumerator) != common) {
       const uint8_t* rec = StreamRecordAt(stream, at);
       const ShortRect* box = record::Extent(rec);
-      const ShortPoint centre{static_cast<int16_t>(staff.left + Get16(rec, record::kXOffset) + (box->left + box->right) / 2),
+      const ShortPoint centre{static_cast<int16_t>(staff.left + (box->left + box->right) / 2),
                               static_cast<int16_t>(staff.top + (box->top + box->bottom) / 2)};
       StaffPlaceTimeSignature(header, centre, common & 0xFF, common >> 8, 0);
     }

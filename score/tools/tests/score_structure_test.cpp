@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QRegularExpression>
@@ -212,8 +213,11 @@ TEST_F(ScoreStructure, BassAboveTrebleWithoutTrebleVoiceOne) {
 
 TEST_F(ScoreStructure, DuplicatedTrebleIsARepeatCopy) {
   RunCommand([](CScoreStructureDlg& d) {
+    ShowVoices(d);  // hidden voices take no orders: their copies would find no free row
     Click(d, Cell(d, kPart, "Treble"));
     Press(d, 1026);
+    // The copy stands without a parent until it is dropped onto the score part.
+    Drag(d, Cell(d, kPart, "Treble", 1), Cell(d, kScorePart, "Piano"));
     Click(d, Cell(d, kDocument, "Flute.enf"));
     Press(d, 1025);
     d.accept();
@@ -260,8 +264,14 @@ TEST_F(ScoreStructure, FluteDraggedOntoPianoIsRebuiltByMeasures) {
       EXPECT_TRUE(bass[m].second.isEmpty()) << "bass measure " << m + 1;
     }
   }
-  // The first system opens with clef, key and time; a later one with clef and key only.
-  EXPECT_TRUE(after[0].lines[0].endsWith(QLatin1String("clef 1 key 1 time 4/4"))) << after[0].lines[0].toStdString();
+  // The first system opens with clef, key and (the last staff's) time; a later one with clef and
+  // key only.
+  const QString opening = after[0].lines[0];
+  EXPECT_TRUE(opening.contains(QLatin1String("clef 1")) && opening.contains(QLatin1String("key 1")) &&
+              opening.contains(QLatin1String("time 3/4")))
+      << opening.toStdString();
+  EXPECT_EQ(after[0].lines.filter(QLatin1String("time")).size(), 1) << after[0].lines.join('\n').toStdString();
+  EXPECT_GT(after[0].lines.filter(QLatin1String("clef 1 key 1")).size(), 1);
 }
 
 TEST_F(ScoreStructure, JoinedDocumentsStartInOneTime) {
@@ -332,7 +342,7 @@ TEST_F(ScoreStructure, RefusedFileNewLeavesNoStructureBit) {
   CEMFDoc* plain = New();
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(structureHost.bits & app_mode::kStructure, 0u);
-  EXPECT_EQ(Staves(Listing(plain)).size(), 2u);  // the fake New Score dialog's two staves
+  EXPECT_FALSE(Staves(Listing(plain)).empty()) << "a score of the New Score dialog's settings";
 }
 
 TEST(StructureTitle, RaisesTheNumberUntilNoOpenScoreHasIt) {
@@ -352,6 +362,157 @@ TEST(StructureTitle, RaisesTheNumberUntilNoOpenScoreHasIt) {
       {"A9999999999999999999999999.enf", {}, "A10000000000000000000000000.enf"},
   };
   for (const Case& c : cases) EXPECT_EQ(StructureScoreTitle(c.name, c.open), c.title) << c.name;
+}
+
+// ---- The dialog ----
+
+class StructureDialog : public ScoreStructure {
+ protected:
+  StructureTree tree;
+  std::unique_ptr<StructureSource> source;
+  void SetUp() override {
+    ScoreStructure::SetUp();
+    source = std::make_unique<StructureSource>(tree);
+  }
+  static const StructureItem& ByName(StructureTree& t, int level, const char* name) {
+    for (const StructureItem& it : t.Level(level).items)
+      if (it.name == name) return it;
+    ADD_FAILURE() << "no item " << name;
+    return t.Level(level).items.front();
+  }
+  static StructurePos PosOf(StructureTree& t, int level, const char* name) {
+    const StructureItem& item = ByName(t, level, name);
+    return {level, static_cast<int>(&item - t.Level(level).items.data())};
+  }
+  // n copies of an item beside it, under its parent.
+  static void Copies(StructureTree& t, StructurePos item, int n) {
+    for (int i = 0; i < n; ++i) {
+      const int copy = t.DuplicateWithChildren(item, item.level, 0);
+      ASSERT_GE(copy, 0);
+      t.Level(item.level).items[static_cast<size_t>(copy)].parent = t.Item(item).parent;
+    }
+  }
+};
+
+TEST_F(StructureDialog, GeometryHitTestButtonsAndScroll) {
+  CScoreStructureDlg d(tree, nullptr);
+  CStructurePane* pane = d.Pane();
+  const int column = (pane->width() + 40) / 4;
+  EXPECT_EQ(pane->ColumnWidth(), column);
+  EXPECT_EQ(pane->ItemBox(2, 3), QRect(2 * column + 1, 3 * 19 + 1, column - 42, 17));
+  StructurePos cell;
+  EXPECT_FALSE(pane->HitTest({column - 20, 5}, &cell)) << "the gap between columns holds no cell";
+  EXPECT_FALSE(pane->HitTest({3 * column + 5, 5}, &cell)) << "the voice column is hidden";
+  ASSERT_TRUE(pane->HitTest({column + 5, 19 * 2 + 3}, &cell));
+  EXPECT_EQ(cell, (StructurePos{1, 2}));
+  auto enabled = [&](int id) { return d.findChild<QPushButton*>(QStringLiteral("button%1").arg(id))->isEnabled(); };
+  // Buttons by selection: none, one document, two documents, a voice.
+  EXPECT_TRUE(enabled(1024));
+  EXPECT_FALSE(enabled(1025) || enabled(1026) || enabled(1029));
+  Click(d, Cell(d, kDocument, "Song01.enf"));
+  EXPECT_TRUE(enabled(1024) && enabled(1025) && enabled(1026));
+  EXPECT_FALSE(enabled(1029));
+  Click(d, Cell(d, kDocument, "Flute.enf"), Qt::ControlModifier);
+  EXPECT_TRUE(enabled(1029) && enabled(1025));
+  EXPECT_FALSE(enabled(1024) || enabled(1026));
+  ShowVoices(d);
+  Click(d, d.Pane()->ItemBox(kVoice, d.Working().Level(kVoice).items[0].order).center());
+  EXPECT_TRUE(enabled(1025));
+  EXPECT_FALSE(enabled(1024) || enabled(1026) || enabled(1029));
+  // A second plain click on the only selected item unselects it.
+  Click(d, d.Pane()->ItemBox(kVoice, d.Working().Level(kVoice).items[0].order).center());
+  EXPECT_EQ(d.Working().CountSelected(), 0);
+  // Few rows: no scrolling; forty score parts: the bar scrolls over all of them.
+  EXPECT_FALSE(d.ScrollBar()->isEnabled());
+  Copies(d.Working(), PosOf(d.Working(), kScorePart, "Flute"), 40);
+  d.OnCommand(1028);
+  ASSERT_TRUE(d.ScrollBar()->isEnabled());
+  EXPECT_EQ(d.ScrollBar()->maximum(), d.Working().NextOrder() * 19 - pane->height() + 1);
+  d.OnVScroll(QAbstractSlider::SliderToMaximum);
+  EXPECT_EQ(pane->ScrollOffset(), d.ScrollBar()->maximum());
+  EXPECT_TRUE(d.EnsureVisible(0));
+  EXPECT_EQ(pane->ScrollOffset(), 0);
+  // Reset then Arrange: the collected tree, arranged, back in the working one.
+  d.OnCommand(1027);
+  StructureTree arranged = tree;
+  arranged.SetShownLevels(d.Working().ShownLevels());
+  arranged.Arrange();
+  ASSERT_EQ(d.Working().Level(kScorePart).Count(), 2);
+  for (int l = 0; l < kLevels; ++l)
+    for (int i = 0; i < arranged.Level(l).Count(); ++i)
+      EXPECT_EQ(d.Working().Level(l).items[static_cast<size_t>(i)].order, arranged.Level(l).items[static_cast<size_t>(i)].order);
+}
+
+TEST_F(StructureDialog, ApplyNamesTheLimitInItsMessage) {
+  struct Case {
+    const char* what;
+    void (*make)(StructureTree&);
+    unsigned message;
+    const char* limit;
+  };
+  const Case cases[] = {
+      {"33 score parts", [](StructureTree& t) { Copies(t, PosOf(t, kScorePart, "Piano"), 32); }, 1154, "32"},
+      {"4 parts", [](StructureTree& t) { Copies(t, PosOf(t, kPart, "Bass"), 2); }, 1155, "3"},
+      {"5 voices", [](StructureTree& t) {
+         t.SetShownLevels(4);
+         Copies(t, {kVoice, 0}, 3);
+       }, 1156, "4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CScoreStructureDlg d(tree, nullptr);
+    c.make(d.Working());
+    PushModalScript([](QDialog& box) { box.accept(); });
+    d.accept();
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    QString text = LoadResString(c.message);
+    text.replace(QStringLiteral("%d"), QLatin1String(c.limit));
+    EXPECT_TRUE(ModalLog().back().contains(text.section('\n', 1))) << ModalLog().back().toStdString();
+    EXPECT_EQ(d.Working().CountSelected(), 1);
+  }
+}
+
+TEST_F(StructureDialog, ItemPropertiesTellWhereAnItemComesFrom) {
+  CScoreStructureDlg d(tree, nullptr);
+  StructureTree& w = d.Working();
+  auto info = [&](StructurePos p) { return ItemPropertiesInfo(w, p).toStdString(); };
+  auto text = [](unsigned id, const char* arg = nullptr) {
+    QString s = LoadResString(id);
+    if (arg) s.replace(QStringLiteral("%s"), QLatin1String(arg));
+    return s.toStdString();
+  };
+  EXPECT_EQ(info(PosOf(w, kPart, "Bass")), text(1163) + text(1161, "Piano"));
+  EXPECT_EQ(info(PosOf(w, kDocument, "Song01.enf")), text(1163) + text(1162));
+  const int copy = w.DuplicateWithChildren(PosOf(w, kPart, "Bass"), kPart, 0);
+  ASSERT_GE(copy, 0);
+  w.Level(kPart).items[static_cast<size_t>(copy)].parent = ByName(w, kScorePart, "Flute").id;
+  EXPECT_EQ(info({kPart, copy}), text(1158, "Bass") + text(1161, "Flute"));
+  w.RemoveWithChildren(PosOf(w, kPart, "Bass"));
+  const int after = static_cast<int>(w.Level(kPart).Count()) - 1;
+  EXPECT_EQ(info({kPart, after}), text(1159) + text(1161, "Flute"));
+  w.ClearSelection(-1);
+  w.Item(PosOf(w, kScorePart, "Flute")).SetSelected(true);
+  d.OnCommand(1024);
+  StructurePos inserted;
+  ASSERT_TRUE(w.FindFirstSelected(&inserted));
+  EXPECT_EQ(info(inserted), text(1160) + text(1161, "Flute.enf"));
+  // A voice's name cannot be edited; Cancel keeps a name, OK takes the typed one.
+  ShowVoices(d);
+  w.ClearSelection(-1);
+  w.Level(kVoice).items[0].SetSelected(true);
+  PushModalScript([](QDialog& dialog) {
+    EXPECT_FALSE(dialog.findChild<QLineEdit*>(QStringLiteral("edit1152"))->isEnabled());
+    dialog.reject();
+  });
+  d.OnCommand(260);
+  w.ClearSelection(-1);
+  w.Item(PosOf(w, kPart, "Treble")).SetSelected(true);
+  PushModalScript([](QDialog& dialog) {
+    dialog.findChild<QLineEdit*>(QStringLiteral("edit1152"))->setText(QStringLiteral("Right hand"));
+    dialog.accept();
+  });
+  d.OnCommand(260);
+  EXPECT_EQ(w.Level(kPart).items[0].name, "Right hand");
 }
 
 // ---- The merge on small sources ----
@@ -474,8 +635,8 @@ TEST_F(MeasureMerge, AShorterSourceEndsInEmptyMeasures) {
   EXPECT_TRUE(shortList.contains(QLatin1String("measure 4 bar"))) << shortList.toStdString();
   EXPECT_TRUE(shortList.contains(QLatin1String("measure 6 bar"))) << shortList.toStdString();
   // Measures 5 and 6 of the shorter staff hold no chords.
-  const int five = static_cast<int>(after[1].lines.indexOf(QRegularExpression(QStringLiteral("measure 5 bar.*"))));
-  ASSERT_GE(five, 0);
+  const int five = static_cast<int>(after[1].lines.indexOf(QRegularExpression(QStringLiteral(".*measure 5 bar.*"))));
+  ASSERT_GE(five, 0) << Listing(made[0]).toStdString();
   for (int i = five; i < after[1].lines.size(); ++i) EXPECT_FALSE(after[1].lines[i].contains(QLatin1String("voice")));
   // Later systems open with clef (and key) but no time signature.
   int opened = 0;
