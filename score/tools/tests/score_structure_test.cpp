@@ -232,7 +232,11 @@ TEST_F(ScoreStructure, DuplicatedTrebleIsARepeatCopy) {
 
 TEST_F(ScoreStructure, FluteDraggedOntoPianoIsRebuiltByMeasures) {
   RunCommand([](CScoreStructureDlg& d) {
-    Drag(d, Cell(d, kPart, "Flute"), Cell(d, kScorePart, "Piano"));
+    // Over the bass first (the flute moves between the piano's staves), then onto the piano.
+    d.OnLButtonDown(Cell(d, kPart, "Flute"), {});
+    d.OnMouseMove(Cell(d, kPart, "Bass"));
+    d.OnMouseMove(Cell(d, kScorePart, "Piano"));
+    d.OnLButtonUp(Cell(d, kScorePart, "Piano"), {});
     Click(d, Cell(d, kDocument, "Flute.enf"));
     Press(d, 1025);
     d.accept();
@@ -250,8 +254,8 @@ TEST_F(ScoreStructure, FluteDraggedOntoPianoIsRebuiltByMeasures) {
     }
     return list;
   };
-  const auto treble = measures(after[0]), bass = measures(after[1]), melody = measures(after[2]);
-  ASSERT_EQ(melody.size(), 6u);
+  const auto treble = measures(after[0]), melody = measures(after[1]), bass = measures(after[2]);
+  ASSERT_EQ(melody.size(), 6u) << Listing(made[0]).toStdString();
   ASSERT_EQ(treble.size(), 6u);
   const auto sourceTreble = measures(piano[0]), sourceMelody = measures(flutes[0]);
   for (size_t m = 0; m < 6; ++m) {
@@ -264,11 +268,11 @@ TEST_F(ScoreStructure, FluteDraggedOntoPianoIsRebuiltByMeasures) {
       EXPECT_TRUE(bass[m].second.isEmpty()) << "bass measure " << m + 1;
     }
   }
-  // The first system opens with clef, key and (the last staff's) time; a later one with clef and
-  // key only.
+  // The first system opens with clef, key and the time of the last staff (the bass); a later one
+  // with clef and key only.
   const QString opening = after[0].lines[0];
   EXPECT_TRUE(opening.contains(QLatin1String("clef 1")) && opening.contains(QLatin1String("key 1")) &&
-              opening.contains(QLatin1String("time 3/4")))
+              opening.contains(QLatin1String("time 4/4")))
       << opening.toStdString();
   EXPECT_EQ(after[0].lines.filter(QLatin1String("time")).size(), 1) << after[0].lines.join('\n').toStdString();
   EXPECT_GT(after[0].lines.filter(QLatin1String("clef 1 key 1")).size(), 1);
