@@ -350,7 +350,8 @@ void ScoreAssembler::InsertSystemStartSigns(const MergeCursor& cursor, bool firs
   int lastRight = 0;
   for (size_t j = 0; j < cursor.staffs.size(); ++j) {
     const MergeStaff& staff = cursor.staffs[j];
-    int clef = 1, key = 0, time = kNoMergeTime;
+    // Past the end of its sources a staff keeps the clef and key it had (not a treble clef).
+    int clef = staff.clef, key = staff.key, time = kNoMergeTime;
     const VoiceSource* v = staff.FirstValid();
     if (v && v->current.Enter()) {
       // Row 3 stands in the source part, on the measure's staff.
@@ -361,6 +362,8 @@ void ScoreAssembler::InsertSystemStartSigns(const MergeCursor& cursor, bool firs
       clef = scan.GetClefAtMeasure(v->current.number, id);
       key = scan.GetKeyAtMeasure(v->current.number, id);
       time = scan.GetTimeSignatureValue(v->current.endOffset);
+      staff.clef = clef;
+      staff.key = key;
     }
     h = score.Bind();
     if (!CursorSeekStaff(h, kTargetRow, part, page, system, static_cast<int>(j), 0, false)) continue;

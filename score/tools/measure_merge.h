@@ -55,6 +55,8 @@ struct MergeStaff {
   int endNumber = 0;
   bool content = false;
   std::vector<VoiceSource> sources;
+  // The clef and key last opened a target system with.
+  mutable int clef = 1, key = 0;
 
   void Init(const PartRequest& request);
   bool SeekMeasure(int n);

@@ -276,6 +276,10 @@ TEST_F(ScoreStructure, FluteDraggedOntoPianoIsRebuiltByMeasures) {
       << opening.toStdString();
   EXPECT_EQ(after[0].lines.filter(QLatin1String("time")).size(), 1) << after[0].lines.join('\n').toStdString();
   EXPECT_GT(after[0].lines.filter(QLatin1String("clef 1 key 1")).size(), 1);
+  // The bass keeps its clef in the systems after its last measure.
+  const QStringList bassClefs = after[2].lines.filter(QLatin1String("clef"));
+  EXPECT_EQ(bassClefs.size(), 3);
+  for (const QString& line : bassClefs) EXPECT_TRUE(line.contains(QLatin1String("clef 2 key 1"))) << line.toStdString();
 }
 
 TEST_F(ScoreStructure, JoinedDocumentsStartInOneTime) {
