@@ -415,7 +415,6 @@ int ScoreAssembler::FillSystem(MergeCursor& cursor, const std::vector<MeasureSlo
   const int part = CursorGetPartIndex(h, kTargetRow), page = CursorGetPageIndex(h, kTargetRow),
             system = CursorGetSystemIndex(h, kTargetRow);
   InsertSystemStartSigns(cursor, page == 0 && system == 0);
-  MeasureNumberingDeferral numbering(score.Bind());
   int result = 1;
   int sum = 0;
   for (size_t i = 0; i < plan.size(); ++i) {
