@@ -40,6 +40,8 @@ namespace {
 // marks of an engraved page (staccato and augmentation dots, about a third of an interval across)
 // hold ten times as many, so an eighth of the interval keeps every one of them.
 constexpr int kSpeckIntervalShare = 8;
+// Black specks per million pixels from which a page counts as noisy.
+constexpr int64_t kNoisySpecksPerMillion = 100;
 
 }  // namespace
 
@@ -68,6 +70,16 @@ int DespeckleMusicPage(uint8_t* bits, int width, int height) {
     for (ptrdiff_t i = 0; i < stride * height; ++i) to[i] = static_cast<uint8_t>(~from[i]);
   };
   flip(bits, inverse.bits);
-  if (RemoveSpecks(&inverse, side * side) > 0) flip(inverse.bits, bits);
+  const int specks = RemoveSpecks(&inverse, side * side);
+  if (specks > 0) flip(inverse.bits, bits);
+  // A scan with impulse noise has white specks inside black as well, which break heads and beams:
+  // those go too (the page's own bits read the other way round), but only on such a page. The
+  // narrow gaps of clean engraved symbols are white groups of this size as well (filling them cost
+  // 5 notes of 135 on a clean piano page), and a clean page has next to no black specks, a noisy
+  // one thousands per million pixels.
+  if (int64_t(specks) * 1000000 >= kNoisySpecksPerMillion * int64_t(width) * height) {
+    std::memcpy(inverse.bits, bits, size_t(stride) * size_t(height));
+    if (RemoveSpecks(&inverse, side * side) > 0) std::memcpy(bits, inverse.bits, size_t(stride) * size_t(height));
+  }
   return side;
 }

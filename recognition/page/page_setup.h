@@ -13,7 +13,8 @@
 // with a warning through the recognition messages.
 int SetUpPageStaves(RecognitionPage& page, const uint8_t* bits, int width, int height, int dpi);
 
-// Clears the specks of a page in place before its staff stages, sized by the page's staff
-// interval (image/despeckle.h). Rows as SetUpPageStaves takes them. Returns the speck size used
-// in pixels, 0 when the page shows no staff interval (it is left as it is).
+// Clears the black specks and the white ones inside black of a page in place before its staff
+// stages, sized by the page's staff interval (image/despeckle.h). Rows as SetUpPageStaves takes
+// them. Returns the speck side used in pixels, 0 when the page shows no staff interval (it is
+// left as it is).
 int DespeckleMusicPage(uint8_t* bits, int width, int height);

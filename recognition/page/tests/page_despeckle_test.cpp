@@ -44,6 +44,18 @@ TEST(DespeckleMusicPage, ClearsSpecksBySizeOfTheStaffIntervalAndKeepsEveryMark) 
   expected.Fill(600, 600, 603, 603);
   EXPECT_EQ(Despeckled(noisy, &side), Bits(expected));
 
+  // A blot with a white speck inside: kept on a clean page, filled on a noisy one.
+  const auto blot = [](bool hole, bool noise) {
+    TestPage page(1200, 900);
+    page.Staff(100, 1100, 200, 20, 3);
+    page.Fill(700, 600, 706, 603), page.Fill(700, 604, 706, 606);
+    page.Fill(700, 603, 703, 604), page.Fill(hole ? 704 : 703, 603, 706, 604);
+    for (int k = 0; noise && k < 200; ++k) page.Ink(20 + 5 * k, 880);  // 185 specks a million pixels
+    return page;
+  };
+  EXPECT_EQ(Despeckled(blot(true, false), &side), Bits(blot(true, false)));
+  EXPECT_EQ(Despeckled(blot(true, true), &side), Bits(blot(false, false)));
+
   TestPage blank(400, 300);
   blank.Ink(200, 150);
   EXPECT_EQ(Despeckled(blank, &side), Bits(blank)) << "no staff interval, no removal";
