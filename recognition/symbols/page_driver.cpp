@@ -45,6 +45,8 @@ int RecognizePage(RecognitionContext& context, ScoreStore* store, ScoreHeader* h
   job->skewOut = 0;
   const BilevelPageImage& image = job->image;
   if (!image) return 0;
+  // Before the text reader wraps the rows, so that it reads the cleaned page as well.
+  DespeckleMusicPage(image.rows, image.width, image.height);
   RecognitionPage page;
   context.LendTo(page);
   struct Ended {

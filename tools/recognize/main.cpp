@@ -324,6 +324,7 @@ bool LoadAndSetUp(const std::string& path, int pageNumber, TiffPage& image, Reco
     return false;
   }
   session.context.LendTo(page);
+  DespeckleMusicPage(image.bits.data(), image.width, image.height);
   SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi);
   return true;
 }
