@@ -248,9 +248,9 @@ std::string GenerateSource(const QuantisedNetwork (&networks)[2][4]) {
       const QuantisedNetwork& q = networks[m][a];
       std::string sources, weights, neurons;
       size_t offset = 0;
-      for (int32_t k = 0; k < q.inputs; ++k) neurons += "    {0, 0, 0, nullptr, nullptr},\n";
+      for (int32_t k = 0; k < q.inputs; ++k) neurons += "    {0, 0, nullptr, nullptr},\n";
       for (size_t k = 0; k < q.sources.size(); ++k) {
-        std::snprintf(buffer, sizeof buffer, "    {0, %d, %zu, kSources%d%d + %zu, kWeights%d%d + %zu},\n", q.bias[k],
+        std::snprintf(buffer, sizeof buffer, "    {%d, %zu, kSources%d%d + %zu, kWeights%d%d + %zu},\n", q.bias[k],
                       q.sources[k].size(), m, a, offset, m, a, offset);
         neurons += buffer;
         for (size_t c = 0; c < q.sources[k].size(); ++c) {
@@ -262,14 +262,14 @@ std::string GenerateSource(const QuantisedNetwork (&networks)[2][4]) {
       const std::string tag = std::to_string(m) + std::to_string(a);
       s += "\nconst uint16_t kSources" + tag + "[] = {\n    " + sources + "};\n";
       s += "const int32_t kWeights" + tag + "[] = {\n    " + weights + "};\n";
-      s += "CharNeuron g_neurons" + tag + "[] = {\n" + neurons + "};\n";
+      s += "const CharNeuron kNeurons" + tag + "[] = {\n" + neurons + "};\n";
     }
-  s += "\n}  // namespace\n\nCharNetwork theBuiltInCharNetworks[kCharNetworkModes][kCharAspectClasses] = {\n";
+  s += "\n}  // namespace\n\nconst CharNetwork kBuiltInCharNetworks[kCharNetworkModes][kCharAspectClasses] = {\n";
   for (int m = 0; m < 2; ++m) {
     s += "    {";
     for (int a = 0; a < 4; ++a) {
       const QuantisedNetwork& q = networks[m][a];
-      std::snprintf(buffer, sizeof buffer, "%s{%d, %d, %d, g_neurons%d%d}", a ? ", " : "", q.inputs, q.hidden,
+      std::snprintf(buffer, sizeof buffer, "%s{%d, %d, %d, kNeurons%d%d}", a ? ", " : "", q.inputs, q.hidden,
                     q.outputs, m, a);
       s += buffer;
     }

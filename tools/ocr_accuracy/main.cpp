@@ -130,8 +130,8 @@ struct Tally {
 
 // Reads one page and scores its truth words: each takes the recognised word that covers most of
 // its box.
-void ScorePage(ImageRecord& page, int language, const std::vector<Truth>& truth, bool misses, Tally& tally) {
-  CTextRecognizer recognizer;
+void ScorePage(CTextRecognizer& recognizer, ImageRecord& page, int language, const std::vector<Truth>& truth,
+               bool misses, Tally& tally) {
   if (!BeginTextRecognition(recognizer, page.dib, language, nullptr) || !recognizer.Run()) return;
   for (const Truth& t : truth) {
     const RecognizedWord* best = nullptr;
@@ -209,7 +209,8 @@ int main(int argc, char** argv) {
   for (const charnet::FontFile& f : charnet::FontsOf(fontSet))
     if (!f.italic && !f.mono) fonts.push_back(f);
   SetTextRecognizer(&TheOcrTextRecognizer());
-  SetDictionaryFolder(dictionary ? ORVANTA_DICTIONARY_DIR : "/nonexistent");
+  CTextRecognizer recognizer;
+  recognizer.SetDictionaryFolder(dictionary ? ORVANTA_DICTIONARY_DIR : "/nonexistent");
   std::mt19937 random(seed);
   charnet::Degrade degrade;
   degrade.noise = noise;
@@ -250,7 +251,7 @@ int main(int argc, char** argv) {
       y0 += GetImageHeight(&line.image) + dpi / 30;
       charnet::FreeRenderedLine(line);
     }
-    ScorePage(page, language, truth, misses, tally);
+    ScorePage(recognizer, page, language, truth, misses, tally);
     FreeImageData(&page);
   }
   const auto percent = [](long n, long d) { return d ? 100.0 * static_cast<double>(n) / static_cast<double>(d) : 0.0; };
