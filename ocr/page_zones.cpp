@@ -14,6 +14,7 @@
 #include "ocr/reading_context.h"
 #include "ocr/shape_list.h"
 #include "ocr/zone_ocr.h"
+#include "ocr/zone_specks.h"
 
 namespace ocr {
 
@@ -292,12 +293,15 @@ void OcrPageZones(ImageRecord* page) {
   const int32_t th = std::max(8, GetImageYResolution(page) * 8 / 100);
   ItemList* zones = NewImageList();
   if (!zones) return;
-  const int whole = DetectZones(page, 1, tw, th, zones);
+  // Specks would be taken for ink of pictures and zones: they go before the page is cut.
+  ImageRecord cleaned{};
+  const int whole = DetectZones(ZoneWithoutSpecks(page, cleaned), 1, tw, th, zones);
   const auto release = [&] {
     if (whole == 1)
       FreeImageListShallow(zones);
     else
       FreeImageList(zones);
+    FreeImageData(&cleaned);
   };
   const int32_t n = zones->count;
   for (int32_t i = 0; i < n; ++i) {

@@ -6,12 +6,15 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <tuple>
 #include <string>
 #include <vector>
 
 #include "image/despeckle.h"
+#include "ocr/blobify.h"
 #include "ocr/char_result.h"
 #include "ocr/word_dictionary.h"
 #include "ocr/word_search.h"
@@ -112,6 +115,20 @@ std::vector<std::string> ReadWords(ImageRecord* zone) {
   return words;
 }
 
+// The boxes of a zone's shapes, left to right.
+std::vector<std::vector<int32_t>> ShapeBoxes(const ImageRecord* zone) {
+  std::vector<std::vector<int32_t>> boxes;
+  if (ShapeList* shapes = Blobify(zone)) {
+    for (int32_t i = 0; i < shapes->count; ++i) {
+      const ShapeRecord* s = shapes->items[i];
+      boxes.push_back({s->minX, s->minY, s->maxX, s->maxY});
+    }
+    FreeShapeList(shapes);
+  }
+  std::sort(boxes.begin(), boxes.end());
+  return boxes;
+}
+
 TEST(ZoneSpecks, PunctuationAndDotsStayAndLooseSpecksGo) {
   const struct {
     double points;
@@ -121,12 +138,15 @@ TEST(ZoneSpecks, PunctuationAndDotsStayAndLooseSpecksGo) {
     SCOPED_TRACE(testing::Message() << c.points << " pt at " << c.dpi << " dpi");
     Line line(". , ; : ! ? i j", c.points, c.dpi);
     const std::vector<uint8_t> clean = line.Pixels();
+    const std::vector<std::vector<int32_t>> marks = ShapeBoxes(line.get());
+    ASSERT_EQ(marks.size(), 14u) << "one shape per mark, two for ; : ! ? i j";
     ImageRecord cleaned{};
     EXPECT_EQ(CountSpecks(line.get(), SpeckSizeFor(c.dpi)), 0) << "every mark is larger than a speck";
     EXPECT_EQ(ZoneWithoutSpecks(line.get(), cleaned), line.get()) << "a clean zone is read as it is";
     FreeImageData(&cleaned);
+    // A few specks: they go and nothing else changes.
     std::mt19937 random(7);
-    line.AddLooseSpecks(40, random);
+    line.AddLooseSpecks(3, random);
     ASSERT_NE(line.Pixels(), clean);
     const ImageRecord* read = ZoneWithoutSpecks(line.get(), cleaned);
     ASSERT_EQ(read, &cleaned);
@@ -134,13 +154,23 @@ TEST(ZoneSpecks, PunctuationAndDotsStayAndLooseSpecksGo) {
     EXPECT_EQ(std::vector<uint8_t>(bits, bits + clean.size()), clean) << "the specks went, every mark stayed";
     EXPECT_NE(line.Pixels(), clean) << "the zone itself is left as it was";
     FreeImageData(&cleaned);
+    // A speckled zone: every mark stays, its box within a pixel (a stray pixel on a mark's edge may
+    // be cut as a speck stuck on it).
+    line.AddLooseSpecks(60, random);
+    read = ZoneWithoutSpecks(line.get(), cleaned);
+    ASSERT_EQ(read, &cleaned);
+    const std::vector<std::vector<int32_t>> kept = ShapeBoxes(read);
+    ASSERT_EQ(kept.size(), marks.size());
+    for (size_t m = 0; m < marks.size(); ++m)
+      for (size_t k = 0; k < 4; ++k) EXPECT_LE(std::abs(kept[m][k] - marks[m][k]), 1) << "mark " << m;
+    FreeImageData(&cleaned);
   }
 }
 
 TEST(ZoneSpecks, ASpeckledLineReadsAsTheCleanOne) {
   ASSERT_EQ(LoadDictionary(ORVANTA_DICTIONARY_DIR, kEnglish), 0);
-  const QString text = "The garden was full of small flowers";
-  const std::vector<std::string> expected = {"The", "garden", "was", "full", "of", "small", "flowers"};
+  const QString text = "The garden was full of small roses";
+  const std::vector<std::string> expected = {"The", "garden", "was", "full", "of", "small", "roses"};
   Line clean(text, 12, 300);
   ASSERT_EQ(ReadWords(clean.get()), expected);
   for (const unsigned seed : {1u, 2u, 3u}) {

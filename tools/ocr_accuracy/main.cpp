@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -188,8 +189,12 @@ bool TesseractWords(const ImageRecord& line, int dpi, int language, const QTempo
   if (!image.save(path, "PNG")) return false;
   const char* codes[4] = {nullptr, "eng", "fra", "nld"};
   QProcess tesseract;
+  // One thread: its thread pool only slows it down on lines this small.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("OMP_THREAD_LIMIT", "1");
+  tesseract.setProcessEnvironment(environment);
   tesseract.start("tesseract", {path, "-", "--psm", "7", "-l", codes[language], "--dpi", QString::number(dpi)});
-  if (!tesseract.waitForFinished(60000) || tesseract.exitStatus() != QProcess::NormalExit ||
+  if (!tesseract.waitForFinished(300000) || tesseract.exitStatus() != QProcess::NormalExit ||
       tesseract.exitCode() != 0)
     return false;
   words.clear();

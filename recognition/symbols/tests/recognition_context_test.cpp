@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "image/text_recognizer_service.h"
+#include "recognition/symbols/symbol_driver.h"
 #include "recognition/symbols/tests/page_score.h"
 
 namespace {
