@@ -226,11 +226,12 @@ QuantisedNetwork TrainNetwork(const ocr::CharNetworkShape& shape, const Training
   ocr::CharNetwork network = MakeCharNetwork(q, storage);
   report.worstSum = ocr::WorstCaseNeuronSum(network);
   std::vector<double> in(n.I), out(n.O);
+  std::vector<int32_t> values(static_cast<size_t>(n.I + n.H + n.O));
   size_t right = 0, total = 0;
   for (size_t s = 0; s < validation.size(); ++s) {
     if (validation.target[s] < 0) continue;
     for (int32_t i = 0; i < n.I; ++i) in[i] = validation.x[s * n.I + i];
-    ocr::RunCharNetwork(network, in.data(), out.data());
+    ocr::RunCharNetwork(network, in.data(), out.data(), values.data());
     ++total;
     if (std::max_element(out.begin(), out.end()) - out.begin() == validation.target[s]) ++right;
   }
