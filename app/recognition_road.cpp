@@ -97,7 +97,7 @@ class RecognitionRoads final : public ScoreRoadsService {
     g_recognising = &doc;
     SetCurrentScoreStore(store);
     // The session of the run: the options of the settings and the program's services.
-    RecognitionContext context(RecognitionOptionsOf(theScoreDocumentSettings));
+    RecognitionContext context(RecognitionOptionsOf(theScoreDocumentSettings, theScoreViewSettings));
     LendProgramServices(context);
     const int result = ::RecognizeImageFiles(context, store);
     g_recognising = before;
