@@ -168,7 +168,7 @@ void CRelinkPartsDlg::RowCheckBoxes() {
       continue;
     }
     const QRect item = list_->visualItemRect(list_->item(row));
-    const QPoint at = column->mapFrom(list_->viewport(), item.topLeft());
+    const QPoint at = column->mapFromGlobal(list_->viewport()->mapToGlobal(item.topLeft()));
     rowBoxes_[k]->move(4, at.y() + (item.height() - rowBoxes_[k]->sizeHint().height()) / 2);
     rowBoxes_[k]->resize(rowBoxes_[k]->sizeHint());
     rowBoxes_[k]->setChecked(m_Ticked[row] != 0);

@@ -310,6 +310,10 @@ bool CSystemManagerDlg::WriteToScore() {
   const int committed = doc_.CommitScoreEdit(work, 1, nullptr);
   if (!committed || doc_.EditRolledBack()) return false;
 
+  // Signatures and barlines are carried into staves that a system shows now and did not before.
+  const bool gained = std::any_of(fresh.begin(), fresh.end(), [](const std::vector<uint8_t>& f) {
+    return std::any_of(f.begin(), f.end(), [](uint8_t b) { return b != 0; });
+  });
   // In the committed score: staff gaps, arpeggios and the openings of newly shown staves.
   ScoreHeader* h = score->GetHeader();
   PlaybackBridge().EnablePlaybackRendering(0);
@@ -326,7 +330,7 @@ bool CSystemManagerDlg::WriteToScore() {
       }
     }
   }
-  if (!processed.empty() && (cat[kVisibility] || cat[kSpacing])) {
+  if (gained && (cat[kVisibility] || cat[kSpacing])) {
     CursorGoToSystemNumber(h, m_nSystem);
     ScoreMergeCloseBarlines(h, scope == 128 ? 128 : 32, 1);
     score->PlaceBarlinesInScope(scope == 128 ? 128 : 32);

@@ -456,7 +456,7 @@ void CSystemManagerDlg::RowCheckBoxes() {
       continue;
     }
     const QRect item = list_->visualItemRect(list_->item(row));
-    const QPoint at = column->mapFrom(list_->viewport(), item.topLeft());
+    const QPoint at = column->mapFromGlobal(list_->viewport()->mapToGlobal(item.topLeft()));
     box->move(4, at.y() + (item.height() - box->sizeHint().height()) / 2);
     box->resize(box->sizeHint());
     const int staff = ManagedStaffOfRow(row);

@@ -70,6 +70,7 @@ inline void SetPartStaves(uint8_t* part, const std::vector<const char*>& names, 
     e[staff_table::kFlag] = static_cast<int>(i) == drumStaff ? 1 : 0;
     std::memset(e + staff_table::kVoiceInstruments, static_cast<int>(i) == drumStaff ? 1 : 0, 4);
     Put16(e, staff_table::kDistance, 120);
+    Put16(PartStaffDefinition(part, static_cast<int>(i)), staff_definition::kInstrument, -1);
     PartStaffSetOwnNames(part, static_cast<int>(i), nullptr, names[i], names[i]);
     for (int v = 0; v < 4; ++v) {
       uint8_t* voice = PartVoiceRecord(part, static_cast<int>(i), v);
@@ -119,26 +120,30 @@ inline bool Build(CEMFScore& score) {
         const int top = 300 + s * 900;
         rect.Assign(200, top, 2300, top + 160 * static_cast<int>(ids.size()));
         if (!ScoreInsertSystem(store, h, kNextIndex, &rect)) return false;
-        uint8_t* table = CursorRow(h, 0)->systemBlock + system_block::kStaffTable;
+        uint8_t table[staff_table::kSize] = {};
         std::memcpy(table, partTable, staff_table::kEntries);
         Put16(table, staff_table::kCount, static_cast<int>(ids.size()));
         for (size_t k = 0; k < ids.size(); ++k)
           std::memcpy(staff_table::Entry(table, static_cast<int>(k)),
                       staff_table::Entry(const_cast<uint8_t*>(partTable), ids[k]), staff_table::kEntrySize);
+        std::memcpy(CursorRow(h, 0)->systemBlock + system_block::kStaffTable, table, sizeof table);
         if (!SystemBuildStaves(h)) return false;
-        for (size_t k = 0; k < ids.size(); ++k) {
+      }
+    }
+  }
+  for (int p = 0; p < 2; ++p)
+    for (int g = 0; g < 2; ++g)
+      for (int s = 0; s < 2; ++s) {
+        const size_t n = Shown()[static_cast<size_t>(p)][static_cast<size_t>(g)][static_cast<size_t>(s)].size();
+        for (size_t k = 0; k < n; ++k) {
           if (!CursorSeekStaff(h, 0, p, g, s, static_cast<int>(k), 0, false)) return false;
-          const int y = top + 160 * static_cast<int>(k);
+          const int y = 300 + s * 900 + 160 * static_cast<int>(k);
           CursorGetStaffRect(h, 0)->Assign(200, y, 2300, y + 40);
-          if (!AppendChord(h, 400, 0, 132) || !AppendChord(h, 700, 1, 128) || !AppendChord(h, 1000, 0, 134))
+          if (!AppendChord(h, 400, 0, 132) || !AppendChord(h, 700, 1, 128) || !AppendChord(h, 1000, 0, 134) ||
+              AppendRecord(h, kKindBarl, 1500, 0, 1502, 40) < 0)
             return false;
         }
-        CursorLeaveSystem(h, 0);
       }
-      CursorLeavePage(h, 0);
-    }
-    CursorLeavePart(h, 0);
-  }
   return CursorSeekStaff(h, 0, 0, 0, 0, 0, 0, false) != 0;
 }
 

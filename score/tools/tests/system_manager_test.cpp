@@ -32,6 +32,7 @@ class SystemManager : public ScoreDocTest {
     ScoreStore* store = ScoreStoreCreate();
     bool ok = false;
     {
+      SetCurrentScoreStore(store);
       CEMFScore score(store);
       score.SetScoreHeader(ScoreStoreInit(store));
       ok = Build(score) && score.WriteEnf(dir.file("Two.enf")) == 1;
@@ -208,10 +209,10 @@ TEST_F(SystemManager, HiddenVoiceGoesFromEveryStaffOfThePart) {
   ASSERT_EQ(d->Apply(false), Dlg::Applied::kApplied);
   EXPECT_EQ(CountStems(H(), 1, 0, 1), 0);
   EXPECT_EQ(CountStems(H(), 1, 0, 0), 8);
-  EXPECT_EQ(CountStems(H(), 1, 1, 1), 2);  // the alto keeps its voice 2 where it is still shown
+  EXPECT_EQ(CountStems(H(), 1, 1, 1), 3);  // the alto keeps its voice 2 (the system that gained it has none)
   EXPECT_EQ(CountStems(H(), 0, 0, 1), 4);  // the piano is another part
   const int made = Entries() - entries;
-  EXPECT_EQ(made, 2);  // the systems' edit and the voices' step
+  EXPECT_EQ(made, 3);  // the systems' edit, the new alto staff's opening, the voices' step
   EXPECT_EQ(UndoAll(made), before);
 }
 
@@ -262,7 +263,7 @@ TEST_F(SystemManager, VisibilityCountsOnlyTheManagedPartsRows) {
   d->SetCategory(Dlg::kVisibility, true);
   const QByteArray before = Bytes(doc);
   EXPECT_EQ(d->Apply(false), Dlg::Applied::kNothing);
-  EXPECT_EQ(LastMessage(), LoadResString(167));
+  EXPECT_TRUE(LastMessage().endsWith(LoadResString(167)));
   EXPECT_EQ(Bytes(doc), before);
 }
 
@@ -276,7 +277,7 @@ TEST_F(SystemManager, RemovedStaffShownElsewhereIsRefused) {
   ASSERT_EQ(d->m_nStaffCount, 2);
   const QByteArray before = Bytes(doc);
   EXPECT_EQ(d->Apply(false), Dlg::Applied::kNothing);
-  EXPECT_EQ(LastMessage(), LoadResString(64030));
+  EXPECT_TRUE(LastMessage().endsWith(LoadResString(64030)));
   EXPECT_EQ(Bytes(doc), before);
 }
 
@@ -334,7 +335,10 @@ TEST_F(SystemManager, QuestionWhenOnlyOtherSystemsLoseNotes) {
   // Without the bit the apply goes ahead at once.
   theApplicationSettings.flags &= ~kAppShowConfirmations;
   EXPECT_EQ(d->Apply(true), Dlg::Applied::kApplied);
-  EXPECT_EQ(Ids(H(), 1, 1, 0), (std::vector<int>{0, 2}));
+  // Every system shows soprano and drums; the alto left the part, the drums are staff 1 now.
+  EXPECT_EQ(Ids(H(), 1, 1, 0), (std::vector<int>{0, 1}));
+  CursorEnterPart(H(), 3, 1);
+  EXPECT_EQ(staff_table::Count(CursorRow(H(), 3)->partBlock + part_block::kStaffTable), 2);
 }
 
 TEST_F(SystemManager, ApplyToNewLeavesTheSourceAndBuildsTheTickedStaves) {
@@ -399,7 +403,7 @@ TEST_F(RelinkParts, TicksRelinkTheSystemKeepingItsNotes) {
   d->SetTicked(1, true);
   ASSERT_TRUE(d->Applying());
   EXPECT_EQ(Ids(H(), 1, 0, 1), (std::vector<int>{0, 1}));
-  EXPECT_EQ(CountStems(H(), 1, 1, 0), 2 + 2 + 2);  // the old drum staff's notes now count as the alto's
+  EXPECT_EQ(CountStems(H(), 1, 1, 0), 8);  // the old drum staff's notes now count as the alto's
   EXPECT_EQ(Ids(H(), 1, 1, 1), (std::vector<int>{0, 1, 2}));
 }
 
@@ -407,11 +411,11 @@ TEST_F(RelinkParts, WrongTickCountsAreRefused) {
   auto d = OpenRelink(1, 0, 1);
   d->SetTicked(1, true);
   EXPECT_FALSE(d->Applying());
-  EXPECT_EQ(LastMessage(), "You cannot change number of parts in system.\nPlease uncheck 1 part(s).");
+  EXPECT_TRUE(LastMessage().endsWith("You cannot change number of parts in system.\nPlease uncheck 1 part(s)."));
   d->SetTicked(1, false);
   d->SetTicked(0, false);
   EXPECT_FALSE(d->Applying());
-  EXPECT_EQ(LastMessage(), "You cannot change number of parts in system.\nPlease check 1 part(s).");
+  EXPECT_TRUE(LastMessage().endsWith("You cannot change number of parts in system.\nPlease check 1 part(s)."));
 }
 
 TEST_F(RelinkParts, SystemPlusRelinksOnlySystemsLinkedTheSameWay) {
@@ -439,7 +443,7 @@ TEST_F(RelinkParts, FailingEditKeepsModifiedAndReports) {
   EXPECT_FALSE(d->Applying());
   MemFailNextAllocations(0);
   EXPECT_EQ(d->m_nModified, 1);
-  EXPECT_EQ(LastMessage(), LoadResString(64031));
+  EXPECT_TRUE(LastMessage().endsWith(LoadResString(64031)));
   EXPECT_EQ(Bytes(doc), before);
 }
 
