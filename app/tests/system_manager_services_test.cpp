@@ -57,7 +57,10 @@ TEST_F(SystemManagerServices, DialogsAndRoadAreTheProgramsOwn) {
   // System Manager: the lower staff taken out of the first system.
   PushModalScript([](QDialog& d) {
     auto* dialog = dynamic_cast<CSystemManagerDlg*>(&d);
-    ASSERT_NE(dialog, nullptr);
+    if (!dialog) {
+      ADD_FAILURE() << "not the System Manager";
+      return d.reject();
+    }
     dialog->SetApplyTo(CSystemManagerDlg::kSystem);
     dialog->ToggleRow(dialog->m_nFirstRow + 1);
     dialog->SetCategory(CSystemManagerDlg::kVisibility, true);
@@ -70,7 +73,10 @@ TEST_F(SystemManagerServices, DialogsAndRoadAreTheProgramsOwn) {
   // Part Linking: the system's staff linked to the part's second staff.
   PushModalScript([](QDialog& d) {
     auto* dialog = dynamic_cast<CRelinkPartsDlg*>(&d);
-    ASSERT_NE(dialog, nullptr);
+    if (!dialog) {
+      ADD_FAILURE() << "not Re-link parts";
+      return d.reject();
+    }
     dialog->SetTicked(0, false);
     dialog->SetTicked(1, true);
     dialog->accept();
@@ -83,7 +89,10 @@ TEST_F(SystemManagerServices, DialogsAndRoadAreTheProgramsOwn) {
   // The road: Apply to New's request stored in the document, then File New.
   PushModalScript([](QDialog& d) {
     auto* dialog = dynamic_cast<CSystemManagerDlg*>(&d);
-    ASSERT_NE(dialog, nullptr);
+    if (!dialog) {
+      ADD_FAILURE() << "not the System Manager";
+      return d.reject();
+    }
     dialog->SetApplyTo(CSystemManagerDlg::kAll);
     dialog->SetCategory(CSystemManagerDlg::kSpacing, true);
     dialog->ApplyNewButton()->click();
