@@ -28,6 +28,9 @@ class CScore {
   int EnterSystem(int row, int n);
   int EnterStaff(int row, int n);
   int GetPartIndex(int row);
+  // A system of row 0's part other than the one with score-wide number `systemNumber` shows part
+  // staff `id`.
+  bool IsStaffUsedElsewhere(int id, int systemNumber);
   int GetPageIndex(int row);
   int GetSystemIndex(int row);
   int GetStaffIndex(int row);
