@@ -450,7 +450,9 @@ int BuildScoreFromMidDoc(ScoreStore* store, CEMFScore* score, MidiDocBase* doc, 
   if (CountMelodicChannels(channels) == 0) {
     *error = 1;
   } else {
-    dialog = std::make_unique<CMidiToEnfDlg>(QApplication::activeWindow());
+    // Not owned by the window active now: a message box or progress window may go meanwhile and
+    // would take the dialog with it.
+    dialog = std::make_unique<CMidiToEnfDlg>(nullptr);
     int layout = -1;
     while (layout == -1) {
       const int melodicTracks = std::max(1, trackCount - 1 - CountDrumOnlyTracks(*doc));

@@ -120,6 +120,8 @@ void CThresholdDlg::OnInitDialog() {
   }
   message_->setVisible(m_bShowMessage != 0);
   slider_->setValue(std::clamp(m_nLevel, 0, 255));
+  // The wrapped message takes the lines it needs at the dialog's width.
+  if (m_rect.right() == m_rect.left()) adjustSize();
 }
 
 int CThresholdDlg::DoModal() {
