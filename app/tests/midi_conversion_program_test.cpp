@@ -235,11 +235,11 @@ std::vector<Placed> StaffRecords(ScoreHeader* h, int staff) {
   return out;
 }
 
-// Every staff opens with a barline, and no measure's first chord stands left of the barline, clef
+// Every staff opens with its clef, and no measure's first chord stands left of the barline, clef
 // and signatures before it. The header's conversion marks are set while the staves are written and
 // cleared at the end; the song's solo channel and a channel's transposition reach the score's
 // voices.
-TEST_F(ProgramMidiConversion, TheFrameTheMarksAndTheChannelSettings) {
+TEST_F(ProgramMidiConversion, FirstChordsTheMarksAndTheChannelSettings) {
   ASSERT_NO_FATAL_FAILURE(OpenPiano());
   MidiDocBase* song = CurrentMidiDocBase();
   const int soloKey = song->sequence.GetTrack(1)->channel_map(0) & 511;
@@ -274,8 +274,7 @@ TEST_F(ProgramMidiConversion, TheFrameTheMarksAndTheChannelSettings) {
     SCOPED_TRACE(staff);
     const std::vector<Placed> records = StaffRecords(h, staff);
     ASSERT_GE(records.size(), 3u);
-    EXPECT_EQ(records[0].kind, kKindBarl) << "the system opens with a barline";
-    EXPECT_EQ(records[1].kind, kKindClef);
+    EXPECT_EQ(records[0].kind, kKindClef) << "every staff opens with its clef";
     int room = records[0].x;
     bool first = true;
     for (const Placed& p : records) {
