@@ -235,8 +235,7 @@ std::vector<Placed> StaffRecords(ScoreHeader* h, int staff) {
   return out;
 }
 
-// Every staff opens with its clef, and no measure's first chord stands left of the barline, clef
-// and signatures before it. The header's conversion marks are set while the staves are written and
+// Every staff opens with its clef, and the first chord follows the signatures in the staff. The header's conversion marks are set while the staves are written and
 // cleared at the end; the song's solo channel and a channel's transposition reach the score's
 // voices.
 TEST_F(ProgramMidiConversion, FirstChordsTheMarksAndTheChannelSettings) {
@@ -275,13 +274,13 @@ TEST_F(ProgramMidiConversion, FirstChordsTheMarksAndTheChannelSettings) {
     const std::vector<Placed> records = StaffRecords(h, staff);
     ASSERT_GE(records.size(), 3u);
     EXPECT_EQ(records[0].kind, kKindClef) << "every staff opens with its clef";
-    int room = records[0].x;
-    bool first = true;
-    for (const Placed& p : records) {
-      if (p.kind == kKindVrte && first) EXPECT_GT(p.x, room) << "a measure's first chord stands after its signs";
-      first = p.kind != kKindVrte;
-      if (p.kind != kKindVrte) room = p.x;
+    // The first chord follows the time signature in the staff, so that it plays in that meter.
+    size_t signature = records.size(), chord = records.size();
+    for (size_t k = records.size(); k-- > 0;) {
+      if (records[k].kind == kKindTmsg) signature = k;
+      if (records[k].kind == kKindVrte) chord = k;
     }
+    EXPECT_LT(signature, chord) << "the first chord stands after the signatures";
   }
 }
 

@@ -270,11 +270,9 @@ struct StaffWriter {
     return rec ? RecordGetX(rec) + staff.left : INT_MIN;
   }
 
-  // Places a chord column with its stems at x less a quarter, a sixty-fourth and an eighth of the
-  // staff size (each rounded), lays it out again and keeps it as the row's chord; where it then
-  // stands.
-  int PositionChord(int column, int x) {
-    const int target = x - ChordShift(ctx.staffSize);
+  // Places a chord column with its stems so that it stands at `target`, lays it out again and keeps
+  // it as the row's chord; where it then stands.
+  int PositionChord(int column, int target) {
     const int at = ColumnX(column);
     if (at == INT_MIN) return at;
     if (at != target) score.MoveColumnBy(column, target - at, 0, nullptr);
@@ -297,16 +295,14 @@ struct StaffWriter {
   }
 
   // The measure's first chord, when it stands left of the room after barline, clef and
-  // signatures, is placed at that x and then further right a unit at a time until it stands
-  // there; it never passes the column or barline after it.
+  // signatures, is placed further right a unit at a time until it stands there; it never passes
+  // the column or barline after it.
   void NudgeFirstChord(int column, int nextX) {
     const int before = column >= 0 ? ColumnX(column) : INT_MIN;
     if (before == INT_MIN || before >= nextX) return;
     const int limit = std::max(before, NextStandAfter(column) - 1);
     int x = nextX;
     int at = PositionChord(column, x);
-    // A layout moves a column as a whole: one step makes up the shortfall, single units the rest.
-    if (at < nextX) at = PositionChord(column, x += nextX - at);
     for (int tries = 0; at < nextX && tries < ctx.staffSize; ++tries) at = PositionChord(column, ++x);
     if (at > limit) PositionChord(column, x - (at - limit));
   }
@@ -452,7 +448,10 @@ void WriteMeasureItems(StaffWriter& w, ConversionVoices& voices, int voiceCount,
     at[best] = item->next;
     const int64_t span = std::max<int64_t>(1, me - ms);
     const int x = nextX + static_cast<int>(int64_t{closeX - nextX} * (item->start - ms) / span);
-    const int stand = x - shift;
+    // A chord stands a quarter, a sixty-fourth and an eighth of the staff size left of its point,
+    // but a measure's first one no further left than the room after barline, clef and signatures:
+    // inserted there, it follows them in the staff.
+    const int stand = std::max(x - shift, nextX);
     const bool further = item->IsNote() && item->value < 0;
     if (!item->triplet && !further) triplets.clear();
     if (item->IsNote()) {
@@ -498,7 +497,7 @@ void WriteMeasureItems(StaffWriter& w, ConversionVoices& voices, int voiceCount,
       }
       if (column >= 0) {
         if (!further) PlaceLyric(w.score, column, *item);
-        w.PositionChord(column, x);
+        w.PositionChord(column, stand);
         if (firstColumn < 0) firstColumn = column;
       }
     } else {
@@ -510,7 +509,7 @@ void WriteMeasureItems(StaffWriter& w, ConversionVoices& voices, int voiceCount,
       if (const StaffSlot* slot = CursorSlot(w.h, 0); slot && slot->stem >= 0)
         if (uint8_t* stem = StreamRecordAt(CursorStream(w.h, 0), slot->stem))
           stem[stem::kVoice] = static_cast<uint8_t>((stem[stem::kVoice] & ~stem::kVoiceCounterMask) | (best & 3));
-      w.PositionChord(column, x);
+      w.PositionChord(column, stand);
       if (firstColumn < 0) firstColumn = column;
     }
     // Triplets gather by their first chord notes and rests; three alike, or two that complete a
