@@ -2,6 +2,7 @@
 // keeping the MIDI family apart, and the commands that open or make documents.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileDialog>
 
@@ -15,6 +16,7 @@
 #include "settings/settings_records.h"
 #include "app/shell_utilities.h"
 #include "app/shell_windows.h"
+#include "image/import/pdf_import.h"
 #include "platform/docview/framework_messages.h"
 #include "platform/docview/doc_template.h"
 #include "platform/docview/document.h"
@@ -55,6 +57,21 @@ void CloseMidiPartnersOfScores() {
     const std::vector<Document*> docs = scores->Documents();
     for (Document* doc : docs) CloseMidiPartnerWindows(doc);
   }
+}
+
+// Whether `path` can be opened as a document of `kind`: it opens for reading and starts as a file of
+// its kind does. Checked before any window is closed for it.
+bool LooksReadable(unsigned kind, const QString& path) {
+  QFile file(path);
+  if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = file.read(4);
+  if (kind == doc_kind::kScore) return head == "ENF " || head == "EMNF";
+  if (kind & doc_kind::kMidi) return head == "MThd" || head == "RIFF";
+  if (kind == doc_kind::kImage) {
+    if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) return PdfHeaderOffset(path) >= 0;
+    return head == QByteArray("II*\0", 4) || head == QByteArray("MM\0*", 4) || head.startsWith("BM");
+  }
+  return true;
 }
 
 // The kind a view was made for, set by its template.
@@ -114,9 +131,10 @@ Document* CNotationApp::OpenDocumentFile(const QString& path) {
       return match;
     }
   }
-  // A kind that makes no documents yet, or a missing file, fails before anything is closed.
+  // A kind that makes no documents yet, or a file that cannot be read, fails before anything is
+  // closed.
   auto* kindTemplate = dynamic_cast<KindTemplate*>(docTemplate);
-  if ((kindTemplate && !kindTemplate->MakesDocuments()) || !QFileInfo(path).isFile()) {
+  if ((kindTemplate && !kindTemplate->MakesDocuments()) || !LooksReadable(kind, path)) {
     FrameworkMessages().ShowMessage(LoadResString(kFailedToOpen).arg(QDir::toNativeSeparators(path)), MB_ICONEXCLAMATION);
     return nullptr;
   }
@@ -232,7 +250,11 @@ int CNotationApp::CloseForRecognition() {
 }
 
 void CNotationApp::OnFileRecognize() {
+  // The page image being looked at is offered first.
+  const Document* image = IsActiveViewKind(doc_kind::kImage) ? GetActiveDocument() : nullptr;
+  const QString page = image ? image->GetPathName() : QString();
   if (!CloseForRecognition()) return;
+  CEMFDoc::PageImageToOffer() = page;
   AppModeBits |= app_mode::kRecognition;
   if (DocTemplate* scores = GetDocTemplate(doc_kind::kScore)) scores->OpenDocumentFile(QString(), true);
 }

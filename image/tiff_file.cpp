@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "image/invert.h"
@@ -24,9 +25,16 @@ constexpr uint32_t kMaxTiffSide = 65535;
 char g_softwareText[257] = " TIFFCOMMENT ";
 char g_dateTime[64];
 bool g_tiffError = false;
+std::string g_lastTiffError;
 
 void TiffErrorHandler(const char* module, const char* format, va_list args) {
   g_tiffError = true;
+  va_list copy;
+  va_copy(copy, args);
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, copy);
+  va_end(copy);
+  g_lastTiffError = text;
   ReportLibraryMessageV(module, 1, format, args);
 }
 
@@ -166,6 +174,12 @@ ItemList* ReadPages(TiffHandle* handle, bool convert, int ask) {
 }
 
 }  // namespace
+
+std::string TakeLastTiffError() {
+  std::string text;
+  text.swap(g_lastTiffError);
+  return text;
+}
 
 TiffHandle* TiffOpenRead(const char* path) {
   if (!path) return nullptr;

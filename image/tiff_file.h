@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "image/image_list.h"
@@ -34,6 +35,8 @@ enum TiffCompressionCode : uint16_t {
 };
 
 TiffHandle* TiffOpenRead(const char* path);
+// The text of the last error libtiff reported (empty when none since the last call); clears it.
+std::string TakeLastTiffError();
 TiffHandle* TiffOpenWrite(const char* path);
 // 1 when the next directory was read, 0 at the end, -4 for a write handle, -5 on a library error.
 int NextTIFFImage(TiffHandle* handle);

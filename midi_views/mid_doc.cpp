@@ -15,10 +15,13 @@
 #include "platform/docview/view.h"
 #include "platform/ui/draw_context.h"
 #include "platform/ui/key_state.h"
+#include "shell/message_box.h"
 #include "playback/links/score_write_back.h"
 #include "score/model/block_cursor.h"
 
 namespace {
+
+constexpr unsigned kProgramTitle = 57344;
 
 constexpr QRgb kNoteColors[16] = {
     qRgb(0, 0, 0),     qRgb(255, 0, 0),   qRgb(0, 255, 0),     qRgb(0, 0, 255),   qRgb(0, 255, 255), qRgb(255, 0, 255),
@@ -63,7 +66,15 @@ bool CMidDoc::OnNewDocument() {
 bool CMidDoc::OnOpenDocument(const QString& path) {
   if (!Document::OnOpenDocument(path)) return false;
   savedFormat_ = 0;
-  return OpenMidiFile(path, true, false, true) != 0;
+  std::string message;
+  const bool opened = OpenMidiFile(path, true, false, true, &message) != 0;
+  if (!message.empty()) {
+    // What was salvaged of a damaged file differs from the file: saving it is asked for.
+    if (opened) SetModifiedFlag(true);
+    ShowMessageBoxCaption(kProgramTitle, QString::fromStdString(message), 0, MB_OK | (opened ? MB_ICONEXCLAMATION : MB_ICONSTOP),
+                          nullptr);
+  }
+  return opened;
 }
 
 bool CMidDoc::OnCmdMsg(unsigned id, Pass pass, CmdUI* ui) {

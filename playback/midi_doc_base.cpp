@@ -135,9 +135,9 @@ int MidiDocBase::SetupNewDocument(bool overview, bool perTrack, bool consoles) {
   return 1;
 }
 
-int MidiDocBase::OpenMidiFile(const QString& path, bool overview, bool perTrack, bool consoles) {
+int MidiDocBase::OpenMidiFile(const QString& path, bool overview, bool perTrack, bool consoles, std::string* message) {
   SetCurrentMidDoc(this);
-  const bool loaded = sequence.LoadFile(path.toStdString()) != 0;
+  const bool loaded = sequence.LoadFile(path.toStdString(), message) != 0;
   if (loaded) UpdateUsedAreaEnd();
   if (!loaded || usedEnd == 0 || !SetupDocumentViews(path, overview, perTrack, consoles)) {
     sequence.RemoveAll();

@@ -59,7 +59,8 @@ class MidiDocBase : public MidiDocumentCore {
   // An empty new song; 0 when it cannot be set up.
   int SetupNewDocument(bool overview, bool perTrack, bool consoles);
   // Loads a Standard MIDI File; 0 (after the loader's message) leaves an empty document.
-  int OpenMidiFile(const QString& path, bool overview, bool perTrack, bool consoles);
+  // `message` receives the reader's error, or on success its warning (a damaged track was cut short).
+  int OpenMidiFile(const QString& path, bool overview, bool perTrack, bool consoles, std::string* message = nullptr);
   void UpdateUsedAreaEnd();
   void ExtendUsedAreaEnd();
   // Title and path of the linked score with the extension ".mid".

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -63,10 +64,19 @@ class DocumentOpening : public ::testing::Test {
     ClearModalScripts();
     theApplicationSettings.flags = flags_;
   }
+  // A file that starts as a file of its kind does.
   QString Touch(const QString& name) {
+    const QString lower = name.toLower();
+    return Write(name, lower.endsWith(".enf")   ? QByteArray("ENF ")
+                       : lower.endsWith(".mid") ? QByteArray("MThd")
+                       : lower.endsWith(".pdf") ? QByteArray("%PDF-1.4\n")
+                                                : QByteArray("II*\0", 4));
+  }
+  QString Write(const QString& name, const QByteArray& bytes) {
     const QString path = dir_.file(name);
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
     return path;
   }
   ScratchDir dir_;
@@ -201,6 +211,38 @@ TEST_F(DocumentOpening, AMissingFileFailsWithTheFrameworkMessage) {
   EXPECT_EQ(app_.OpenDocumentFile(dir_.file("missing.enf")), nullptr);
   ASSERT_EQ(answers.texts.size(), 1);
   EXPECT_TRUE(answers.texts[0].contains("missing.enf"));
+}
+
+// Opening a MIDI file closes every window: a file that cannot be read fails before anything is
+// asked or closed.
+TEST_F(DocumentOpening, AnUnreadableFileFailsBeforeAnyWindowIsClosed) {
+  Document* score = app_.OpenDocumentFile(Touch("a.enf"));
+  ASSERT_NE(score, nullptr);
+  score->SetModifiedFlag(true);
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {{"empty.mid", ""},
+               {"text.mid", "Shopping list\n"},
+               {"folder.mid", ""},
+               {"words.enf", "Dear diary"},
+               {"page.tif", "GIF89a"},
+               {"scan.pdf", "not a pdf"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = QByteArray(c.name) == "folder.mid" ? dir_.file(c.name) : Write(c.name, c.bytes);
+    if (QByteArray(c.name) == "folder.mid") ASSERT_TRUE(QDir().mkpath(path));
+    const int reads = g_reads;
+    Answers answers;
+    answers.Push(IDOK);
+    EXPECT_EQ(app_.OpenDocumentFile(path), nullptr);
+    ASSERT_EQ(answers.texts.size(), 1);
+    EXPECT_TRUE(answers.texts[0].contains(c.name)) << answers.texts[0].toStdString();
+    EXPECT_EQ(g_reads, reads);
+    EXPECT_EQ(app_.CountOpenDocuments(doc_kind::kScore), 1);
+    EXPECT_TRUE(score->IsModified());
+  }
+  ClearModalScripts();
 }
 
 TEST(DocumentOpeningBare, AKindWithoutItsDocumentFailsWithTheFrameworkMessage) {

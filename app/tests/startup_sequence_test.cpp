@@ -215,6 +215,7 @@ TEST(StartupSequence, CrashRecoveryAsksBeforeTheCommandLineAndARetrievedJobWins)
   for (const char* name : {"job.enf", "one.enf", "two.enf"}) {
     QFile file(files.file(name));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("ENF ");  // a score's magic: opening checks it before closing anything
   }
   const QStringList arguments = {files.file("one.enf"), files.file("two.enf")};
   const struct {
@@ -260,6 +261,7 @@ TEST(StartupSequence, TheCommandLineOpensOrPrintsItsFilesAndAPrintJobEndsTheStar
   for (const char* name : {"one.enf", "two.enf"}) {
     QFile file(files.file(name));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("ENF ");  // a score's magic: opening checks it before closing anything
   }
   const QString one = files.file("one.enf"), two = files.file("two.enf"), missing = files.file("none.enf");
   const struct {

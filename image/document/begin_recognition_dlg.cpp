@@ -182,14 +182,14 @@ int CBeginRecognitionDlg::AddFile(const QString& file) {
   QString path = file;
   const int dot = path.lastIndexOf(QLatin1Char('.'));
   if (dot >= 0 && path.mid(dot + 1).compare(QStringLiteral("pdf"), Qt::CaseInsensitive) == 0) {
-    const QString tiff = path.left(dot + 1) + QStringLiteral("tif");
+    const QString tiff = PdfTiffTarget(path);
     if (!ImportPdf(path, tiff)) return 0;  // the import has said why
     path = tiff;
   }
   int count = 0;
   const int result = CountImageFilePages(QFile::encodeName(path).constData(), &count);
   if (result != 0 || count <= 0) {
-    BrdWarn(path, LoadResString(RecognitionFileRefusal(path, result)));
+    BrdWarn(path, ImageFileRefusalText(path, result));
     return 0;
   }
   const QSignalBlocker quiet(list_);

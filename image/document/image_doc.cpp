@@ -15,10 +15,12 @@
 #include "image/document/image_view.h"
 #include "image/document/image_window_services.h"
 #include "image/document/page_bitmap.h"
+#include "image/document/recognition_page_list.h"
 #include "image/image_api.h"
 #include "image/import/pdf_import.h"
 #include "image/page/page_dib.h"
 #include "image/page/page_image.h"
+#include "image/tiff_file.h"
 #include "platform/bytes.h"
 #include "platform/resources.h"
 #include "platform/ui/modal.h"
@@ -391,22 +393,16 @@ void CImageDoc::DeletePage() {
   Refresh();
 }
 
-void CImageDoc::NextPage() {
-  if (current_ + 1 >= count_) return;
-  BusyState busy;
-  if (!floating_) ClearAllSelections();
-  DiscardUndo();
-  ++current_;
-  if (!IsCurrentPageBilevel()) selectionMode_ = kOpaque;
-  Refresh();
-}
+void CImageDoc::NextPage() { GoToPage(current_ + 1); }
 
-void CImageDoc::PreviousPage() {
-  if (current_ <= 0) return;
+void CImageDoc::PreviousPage() { GoToPage(current_ - 1); }
+
+void CImageDoc::GoToPage(int index) {
+  if (index < 0 || index >= count_ || index == current_) return;
   BusyState busy;
   if (!floating_) ClearAllSelections();
   DiscardUndo();
-  --current_;
+  current_ = index;
   if (!IsCurrentPageBilevel()) selectionMode_ = kOpaque;
   Refresh();
 }
@@ -536,8 +532,9 @@ void CImageDoc::SyncPenWidthCombo() {
 
 bool CImageDoc::OnOpenDocument(const QString& path) {
   if (ExtensionOf(path).compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0) {
-    // The PDF becomes a TIFF beside it, opened as a document of its own; none for the PDF.
-    const QString tiff = PdfTiffPath(path);
+    // The PDF becomes a TIFF beside it (or in the cache folder), opened as a document of its own;
+    // none for the PDF.
+    const QString tiff = PdfTiffTarget(path);
     if (ImportPdf(path, tiff)) ImageWindow().OpenDocumentFile(tiff);
     return false;
   }
@@ -547,6 +544,7 @@ bool CImageDoc::OnOpenDocument(const QString& path) {
   QFile file(path);
   if (file.open(QIODevice::ReadOnly)) {
     file.close();
+    TakeLastTiffError();
     ItemList* list = ImgReadFile(LocalPath(path).constData(), &status);
     const int total = list ? GetListCount(list) : 0;
     ok = total > 0;
@@ -562,7 +560,12 @@ bool CImageDoc::OnOpenDocument(const QString& path) {
   }
   if (!ok) {
     DeleteContents();
-    ShowWarning(status == kBmpCompressed ? kCompressedBitmap : kCannotOpenImage);
+    if (status == kBmpCompressed) {
+      ShowWarning(kCompressedBitmap);
+    } else {
+      CMessageBoxDlg box(ShellFrame().MainWindow());
+      box.ShowPlain(QString(), ImageFileRefusalText(path, 0, kCannotOpenImage), MB_ICONEXCLAMATION);
+    }
     return false;
   }
   fileFormat_ = status;

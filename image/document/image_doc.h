@@ -84,6 +84,8 @@ class CImageDoc : public Document {
   void DeletePage();
   void NextPage();
   void PreviousPage();
+  // Shows page `index` (from 0); nothing for the page shown or one out of range.
+  void GoToPage(int index);
   void Invert();
   void RotateLeft();
   void RotateRight();

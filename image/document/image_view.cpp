@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
@@ -18,6 +19,7 @@
 #include "image/document/image_doc.h"
 #include "image/document/image_window_services.h"
 #include "image/document/page_bitmap.h"
+#include "image/document/page_thumbnail.h"
 #include "image/image_api.h"
 #include "platform/resources.h"
 #include "platform/ui/modal.h"
@@ -83,8 +85,24 @@ void ImageScrollArea::scrollContentsBy(int dx, int dy) {
   viewport()->update();
 }
 
-CImageView::CImageView() : area_(new ImageScrollArea(*this)) {
+namespace {
+// The page strip's thumbnails.
+constexpr int kThumbWidth = 96, kThumbHeight = 128, kStripMargin = 8;
+}  // namespace
+
+CImageView::CImageView() : area_(new ImageScrollArea(*this)), strip_(new QListWidget(this)) {
   zoomIndex_ = std::clamp<int>(theImageViewSettings.bytes[1], 0, kZoomCount - 1);
+  strip_->setViewMode(QListView::IconMode);
+  strip_->setFlow(QListView::TopToBottom);
+  strip_->setWrapping(false);
+  strip_->setMovement(QListView::Static);
+  strip_->setIconSize(QSize(kThumbWidth, kThumbHeight));
+  strip_->setFixedWidth(kThumbWidth + 2 * kStripMargin + strip_->verticalScrollBar()->sizeHint().width());
+  strip_->setFocusPolicy(Qt::NoFocus);
+  strip_->hide();
+  connect(strip_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    if (CImageDoc* doc = GetImageDocument()) doc->GoToPage(strip_->row(item));
+  });
   RegisterCommands();
 }
 
@@ -94,7 +112,43 @@ CImageDoc* CImageView::GetImageDocument() const { return qobject_cast<CImageDoc*
 
 void CImageView::resizeEvent(QResizeEvent* event) {
   View::resizeEvent(event);
-  area_->setGeometry(rect());
+  LayOut();
+}
+
+void CImageView::LayOut() {
+  const int strip = strip_->isHidden() ? 0 : strip_->width();
+  strip_->setGeometry(0, 0, strip, height());
+  area_->setGeometry(rect().adjusted(strip, 0, 0, 0));
+}
+
+void CImageView::UpdatePageStrip() {
+  CImageDoc* doc = GetImageDocument();
+  std::vector<const ImageRecord*> pages;
+  for (int i = 0; doc && i < doc->PageCount(); ++i) pages.push_back(doc->GetPage(i));
+  if (pages != stripPages_) {
+    // Thumbnails are made again only when the pages themselves changed.
+    stripPages_ = pages;
+    const QSignalBlocker quiet(strip_);
+    strip_->clear();
+    if (pages.size() > 1) {
+      PageThumbnail thumbnail;
+      thumbnail.resize(kThumbWidth, kThumbHeight);
+      for (size_t i = 0; i < pages.size(); ++i) {
+        thumbnail.SetImage(pages[i]);
+        auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(thumbnail.Picture())), QString::number(i + 1), strip_);
+        item->setTextAlignment(Qt::AlignHCenter);
+      }
+    }
+    const bool shown = pages.size() > 1;
+    if (shown == strip_->isHidden()) {
+      strip_->setVisible(shown);
+      LayOut();
+    }
+  }
+  if (doc && strip_->count() > 0) {
+    const QSignalBlocker quiet(strip_);
+    strip_->setCurrentRow(doc->CurrentIndex());
+  }
 }
 
 void CImageView::RegisterCommands() {
@@ -207,6 +261,7 @@ void CImageView::RenderFloatingBitmap() {
 
 void CImageView::OnUpdate(View* sender, intptr_t hint, void* hintObject) {
   (void)sender, (void)hint, (void)hintObject;
+  UpdatePageStrip();
   CImageDoc* doc = GetImageDocument();
   if (!doc || !doc->GetCurrentPage()) {
     pageBitmap_ = QImage();

@@ -17,6 +17,7 @@
 
 class CImageDoc;
 class CImageView;
+class QListWidget;
 class QPrinter;
 
 // The scrolling client of the image view; it hands its events to the view.
@@ -66,6 +67,9 @@ class CImageView : public View {
   QPoint ScrollPosition() const;
   void ScrollTo(QPoint position);
   ImageScrollArea* ScrollArea() const { return area_; }
+  // The strip of page thumbnails beside the page of a multi-page document (hidden for one page);
+  // a click shows that page.
+  QListWidget* PageStrip() const { return strip_; }
   const QImage& PageBitmap() const { return pageBitmap_; }
   SelectionTracker& Tracker() { return tracker_; }
   bool HasFloatingBitmap() const { return !floatingBitmap_.isNull(); }
@@ -124,6 +128,10 @@ class CImageView : public View {
   void EmptyRect() { tracker_.SetRect(RECT{}); }
 
   ImageScrollArea* area_ = nullptr;
+  QListWidget* strip_ = nullptr;
+  std::vector<const ImageRecord*> stripPages_;  // the pages the strip's thumbnails show
+  void UpdatePageStrip();
+  void LayOut();
   int zoomIndex_ = 6;
   QImage pageBitmap_;
   QImage floatingBitmap_;

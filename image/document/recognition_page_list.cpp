@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <tiffio.h>
 
+#include "image/tiff_file.h"
 #include "platform/resources.h"
 
 RecognitionPageItem::RecognitionPageItem(const QString& path, int page, CRecognitionPageList* group)
@@ -145,5 +146,14 @@ unsigned RecognitionFileRefusal(const QString& path, int countResult) {
     colour = samples > 1 || photometric == PHOTOMETRIC_PALETTE || photometric == PHOTOMETRIC_RGB;
     TIFFClose(tif);
   }
-  return colour ? 63041 : 63052;
+  return colour ? 63041 : kDamagedImage;
+}
+
+QString ImageFileRefusalText(const QString& path, int countResult, unsigned colourMessage) {
+  const std::string reason = TakeLastTiffError();
+  const unsigned id = RecognitionFileRefusal(path, countResult);
+  TakeLastTiffError();
+  QString text = LoadResString(id == 63041 ? colourMessage : id);
+  if (id == kDamagedImage && !reason.empty()) text += QStringLiteral("\n\n") + QString::fromLocal8Bit(reason.c_str());
+  return text;
 }

@@ -84,6 +84,10 @@ QString RecognitionEntryText(const QString& path, int page, int pages);
 bool SaveRecognitionPages(CRecognitionPageList& list, const QString& target, int format, QString* error);
 
 // The message id of a file the page list cannot take, from its page count's result: 63057 for a
-// compressed bitmap, 63041 for an image the library reads that is neither bilevel nor grey, 63052
-// for every other file (missing, damaged, not an image).
+// compressed bitmap, 63041 for an image the library reads that is neither bilevel nor grey,
+// kDamagedImage for every other file (missing, damaged, not an image).
+constexpr unsigned kDamagedImage = 26440;
 unsigned RecognitionFileRefusal(const QString& path, int countResult);
+// The refusal's text, read just after the failed read: `colourMessage` in place of 63041, and the
+// image library's reason under the damaged file's message.
+QString ImageFileRefusalText(const QString& path, int countResult, unsigned colourMessage = 63041);

@@ -49,7 +49,8 @@ CPdfToTiffFileExistDlg::CPdfToTiffFileExistDlg(const QString& tiffPath, QWidget*
   again_->setObjectName(QString::number(IDC_CONVERT_AGAIN));
   use_ = new QRadioButton(QStringLiteral("Don't convert PDF, just use this file."), this);
   use_->setObjectName(QString::number(IDC_USE_FILE));
-  again_->setChecked(true);
+  // The existing file is kept unless the user asks for a new conversion.
+  use_->setChecked(true);
   layout->addWidget(again_);
   layout->addWidget(use_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

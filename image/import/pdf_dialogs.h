@@ -22,8 +22,8 @@ class CPDFtoTIFFDlg : public QDialog {
   QLineEdit* tiff_;
 };
 
-// "PDF to Tiff conversion" question (template 302): convert again (0, the default) or use the
-// existing file (1).
+// "PDF to Tiff conversion" question (template 302): convert again (0) or use the existing file (1,
+// the default).
 class CPdfToTiffFileExistDlg : public QDialog {
   Q_OBJECT
 

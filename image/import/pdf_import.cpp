@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QStandardPaths>
 #include <QTemporaryFile>
+#include <unistd.h>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,19 +26,39 @@ namespace {
 
 constexpr unsigned kProgramTitle = 57344;
 constexpr unsigned kConversionFailed = 63044;
+constexpr unsigned kDamagedPdf = 26441;
 constexpr int kInterpreterQuit = -101;
 
-// The interpreter's output, line by line, into the log.
+// The interpreter's output, line by line, into the log; the errors it reports are kept for the user.
 struct InterpreterLog {
   std::string pending;
+  QStringList errors;
+  bool inSummary = false;
   void Add(const char* text, int length) {
     pending.append(text, static_cast<size_t>(length));
     for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
-      qInfo().noquote() << "pdf:" << QString::fromLocal8Bit(pending.data(), static_cast<qsizetype>(end));
+      Line(QString::fromLocal8Bit(pending.data(), static_cast<qsizetype>(end)));
   }
-  ~InterpreterLog() {
-    if (!pending.empty()) qInfo().noquote() << "pdf:" << QString::fromLocal8Bit(pending.c_str());
+  void Line(const QString& line) {
+    qInfo().noquote() << "pdf:" << line;
+    const QString text = line.trimmed();
+    // "**** Error: ..." as it happens, and the summary at the end: a heading, then one tab-indented
+    // line per error.
+    if (text.startsWith(QStringLiteral("The following errors were encountered"))) {
+      inSummary = true;
+    } else if (inSummary && line.startsWith(QLatin1Char('\t'))) {
+      errors << text;
+    } else {
+      inSummary = false;
+      if (text.startsWith(QStringLiteral("**** Error")) || text.startsWith(QStringLiteral("Error:")))
+        errors << text.mid(text.indexOf(QLatin1String("Error")));
+    }
   }
+  void Flush() {
+    if (!pending.empty()) Line(QString::fromLocal8Bit(pending.c_str()));
+    pending.clear();
+  }
+  ~InterpreterLog() { Flush(); }
 };
 
 int GSDLLCALL NoInput(void*, char*, int) { return 0; }
@@ -86,9 +108,13 @@ bool CopyFileFrom(const QString& from, qint64 offset, const QString& to) {
   return in.error() == QFileDevice::NoError && out.flush();
 }
 
-void ShowConversionFailed() {
+// The message `textId` with the interpreter's errors under it.
+void ShowConversionMessage(unsigned textId, QStringList errors, unsigned icon) {
+  QString text = LoadResString(textId);
+  errors.removeDuplicates();
+  if (!errors.isEmpty()) text += QStringLiteral("\n\n") + errors.join(QLatin1Char('\n'));
   CMessageBoxDlg box(QApplication::activeWindow());
-  box.ShowText(LoadResString(kProgramTitle), LoadResString(kConversionFailed), QString(), MB_OK | MB_ICONSTOP, nullptr);
+  box.ShowText(LoadResString(kProgramTitle), text, QString(), MB_OK | icon, nullptr);
 }
 
 }  // namespace
@@ -123,10 +149,11 @@ QStringList PdfConversionArguments(const QString& pdf, const QString& output) {
           input};
 }
 
-bool ConvertPdfToTiff(const QString& pdf, const QString& output) {
+bool ConvertPdfToTiff(const QString& pdf, const QString& output, QStringList* errors) {
   const qint64 header = PdfHeaderOffset(pdf);
   if (header < 0) {
     qWarning().noquote() << pdf << "has no PDF header";
+    if (errors) *errors << QStringLiteral("The file has no PDF header.");
     return false;
   }
   // Fixed names: nothing of the user's path reaches the interpreter's permissions, and the copy
@@ -138,7 +165,7 @@ bool ConvertPdfToTiff(const QString& pdf, const QString& output) {
   int result;
   {
     InterpreterTempFolder folder(work.path());
-    result = RunPdfInterpreter(PdfConversionArguments(input, tiff));
+    result = RunPdfInterpreter(PdfConversionArguments(input, tiff), errors);
   }
   if (result != 0 && result != kInterpreterQuit) {
     qWarning().noquote() << "PDF conversion of" << pdf << "failed with" << result;
@@ -147,7 +174,7 @@ bool ConvertPdfToTiff(const QString& pdf, const QString& output) {
   return IsReadableTiff(tiff) && CopyFileFrom(tiff, 0, output);
 }
 
-int RunPdfInterpreter(const QStringList& arguments) {
+int RunPdfInterpreter(const QStringList& arguments, QStringList* errors) {
   std::vector<QByteArray> bytes;
   for (const QString& argument : arguments) bytes.push_back(QFile::encodeName(argument));
   std::vector<char*> argv;
@@ -164,7 +191,17 @@ int RunPdfInterpreter(const QStringList& arguments) {
   const int exitCode = gsapi_exit(instance);
   if (result == 0 || result == kInterpreterQuit) result = exitCode;
   gsapi_delete_instance(instance);
+  log.Flush();
+  if (errors) *errors << log.errors;
   return result;
+}
+
+QString PdfTiffTarget(const QString& pdf) {
+  const QString beside = PdfTiffPath(pdf);
+  const QByteArray folder = QFile::encodeName(QFileInfo(beside).absolutePath());
+  if (euidaccess(folder.constData(), W_OK | X_OK) == 0) return beside;
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Orvanta");
+  return cache + QLatin1Char('/') + QFileInfo(beside).fileName();
 }
 
 bool ImportPdf(const QString& pdf, const QString& tiff, bool ask) {
@@ -177,6 +214,7 @@ bool ImportPdf(const QString& pdf, const QString& tiff, bool ask) {
     }
     // Kept until a new conversion has succeeded: the rename below replaces it then.
   }
+  QDir().mkpath(QFileInfo(tiff).absolutePath());
 
   CPDFtoTIFFDlg notice(QApplication::activeWindow());
   notice.SetPaths(pdf, tiff);
@@ -186,12 +224,13 @@ bool ImportPdf(const QString& pdf, const QString& tiff, bool ask) {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   }
 
-  // Converted beside the target and renamed only when it succeeded.
+  // Converted beside the target and renamed only when it succeeded; the work file goes otherwise.
+  QStringList errors;
   QTemporaryFile converted(tiff + QStringLiteral(".XXXXXX"));
   bool ok = converted.open();
   if (ok) {
     converted.close();
-    ok = ConvertPdfToTiff(pdf, converted.fileName());
+    ok = ConvertPdfToTiff(pdf, converted.fileName(), &errors);
   }
   notice.close();
   if (ok) {
@@ -202,8 +241,10 @@ bool ImportPdf(const QString& pdf, const QString& tiff, bool ask) {
   }
   if (!ok) {
     qWarning().noquote() << "PDF conversion of" << pdf << "failed";
-    ShowConversionFailed();
+    ShowConversionMessage(kConversionFailed, errors, MB_ICONSTOP);
     return false;
   }
+  // A damaged file the interpreter repaired may have lost content: the user is told.
+  if (!errors.isEmpty()) ShowConversionMessage(kDamagedPdf, errors, MB_ICONEXCLAMATION);
   return true;
 }

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <memory>
 
 #include "midi/model/midi_track.h"
@@ -222,3 +223,45 @@ TEST_F(MidDocSaveTest, NamesComeFromTheTitleAndTheScore) {
 }
 
 }  // namespace
+
+// A file cut short opens with what was read before the damage, says which track was damaged and
+// asks to be saved; a file that is no MIDI file is refused with its message.
+TEST_F(MidDocSaveTest, ADamagedFileSaysWhatWasKeptAndIsModified) {
+  CMidDoc* doc = NewSong();
+  ASSERT_NE(doc, nullptr);
+  const QString whole = dir_.file("whole.mid"), cut = dir_.file("cut.mid"), text = dir_.file("text.mid");
+  ASSERT_EQ(doc->SaveMidiFile(whole, 2), 1);
+  overview_->CloseAllDocuments();
+  const QByteArray bytes = Bytes(whole);
+  for (const auto& [path, content] : {std::pair{cut, bytes.left(bytes.size() - 6)}, std::pair{text, QByteArray("MThd, or so it says")}}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+  }
+
+  ClearModalLog();
+  CMidDoc* intact = Open(whole);
+  ASSERT_NE(intact, nullptr);
+  EXPECT_FALSE(intact->IsModified());
+  EXPECT_TRUE(ModalLog().isEmpty()) << ModalLog().join('|').toStdString();
+  overview_->CloseAllDocuments();
+
+  CMidDoc* salvaged = Open(cut);
+  ASSERT_NE(salvaged, nullptr);
+  ASSERT_EQ(ModalLog().size(), 1);
+  EXPECT_TRUE(ModalLog()[0].contains(QRegularExpression("Track \\d+ is damaged: the events before the damage were kept")))
+      << ModalLog()[0].toStdString();
+  EXPECT_TRUE(salvaged->IsModified());
+  int notes = 0;
+  const CMidiTrack* track = salvaged->sequence.GetTrack(1);
+  ASSERT_NE(track, nullptr);
+  for (ListPos p = track->events().GetHeadPosition(); p; p = track->events().NextIndex(p))
+    notes += track->GetEventAt(p)->IsNoteOn();
+  EXPECT_GE(notes, 2) << "the notes before the damage";
+  overview_->CloseAllDocuments();
+
+  ClearModalLog();
+  EXPECT_EQ(Open(text), nullptr);
+  ASSERT_EQ(ModalLog().size(), 1);
+  EXPECT_FALSE(ModalLog()[0].isEmpty());
+}

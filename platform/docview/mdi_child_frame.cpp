@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QStyle>
+#include <algorithm>
 
 #include "platform/docview/document.h"
 #include "platform/docview/view.h"
@@ -59,6 +60,15 @@ void MdiChildFrame::PlaceInArea() {
   if (anchor_ && anchor_ != this && anchor_->isVisible() && !anchorMaximized_ && !anchor_->isMaximized()) {
     const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
     at = anchor_->geometry().topLeft() + QPoint(step, step);
+    // A window opened before from the same anchor stands there: one more step, so that neither
+    // hides the other.
+    const QList<QMdiSubWindow*> others = area->subWindowList();
+    const auto taken = [&](QPoint p) {
+      return std::any_of(others.begin(), others.end(), [&](QMdiSubWindow* w) {
+        return w != this && w->isVisible() && !w->isMaximized() && w->geometry().topLeft() == p;
+      });
+    };
+    for (qsizetype n = others.size(); n > 0 && taken(at); --n) at += QPoint(step, step);
     if (at.x() < 0 || at.y() < 0 || at.x() + size.width() > room.width() || at.y() + size.height() > room.height())
       at = QPoint(0, 0);
   }

@@ -137,6 +137,28 @@ TEST_F(ScoreTransport, SpaceAndPlayResumeWhereItPaused) {
   EXPECT_TRUE(doc().IsPlaying() && !doc().player().paused()) << "Play after a pause resumes";
 }
 
+// Stop, running or paused, goes back to the start of the play range: Play starts there again.
+TEST_F(ScoreTransport, StopReturnsToThePlayRangeStart) {
+  ASSERT_NO_FATAL_FAILURE(BuildAndRender());
+  const std::vector<NoteRow> notes = Notes();
+  ASSERT_EQ(SetScorePlayRange(store, header, 2, 0), 1);
+  for (const bool paused : {false, true}) {
+    SCOPED_TRACE(paused ? "paused" : "playing");
+    ASSERT_EQ(PlayPauseScoreMidi(store, header, INT_MAX), 1);
+    Run(1100000);
+    if (paused) doc().PlayPause(true);
+    ASSERT_EQ(StopScoreMidi(store, header), 1);
+    EXPECT_FALSE(doc().IsBusy());
+    devices.TakeSent();
+    ASSERT_EQ(PlayPauseScoreMidi(store, header, INT_MAX), 1);
+    Run(300000);
+    const std::vector<Sounded> ons = NoteOns(devices.TakeSent());
+    ASSERT_FALSE(ons.empty());
+    EXPECT_EQ(ons[0].key, notes[4].key) << "the range's first note";
+    ASSERT_EQ(StopScoreMidi(store, header), 1);
+  }
+}
+
 TEST_F(ScoreTransport, StoppingAPausedPlaybackPutsTheChannelsBack) {
   ASSERT_NO_FATAL_FAILURE(BuildAndRender());
   ASSERT_EQ(PlayPauseScoreMidi(store, header, INT_MAX), 1);

@@ -148,6 +148,9 @@ class CEMFDoc : public Document {
   // The image file the next recognition takes instead of asking (set after a scan); emptied by
   // ChooseRecognitionPages.
   static QString& ImageFileToRecognize();
+  // The page image file the next Begin Recognition dialog lists first (the file of the image
+  // window that was active); emptied by ChooseRecognitionPages.
+  static QString& PageImageToOffer();
   int NewScoreFromSystemManager();
   int NewScoreFromStructure();
   int NewScoreFromNiff();

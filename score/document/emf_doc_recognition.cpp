@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdlib>
+#include <utility>
 
 #include "shell/message_box.h"
 #include "shell/shell_services.h"
@@ -145,6 +146,11 @@ QString& CEMFDoc::ImageFileToRecognize() {
   return file;
 }
 
+QString& CEMFDoc::PageImageToOffer() {
+  static QString file;
+  return file;
+}
+
 void CEMFDoc::DropPageList() {
   pagePreparer_.reset();
   pagePrompts_.reset();
@@ -173,8 +179,10 @@ int CEMFDoc::ChooseRecognitionPages() {
   m_pPageList = std::make_unique<CRecognitionPageList>();
   QString& file = ImageFileToRecognize();
   QWidget* window = ShellFrame().MainWindow();
+  const QString offered = std::exchange(PageImageToOffer(), QString());
   if (file.isEmpty()) {
     CBeginRecognitionDlg dialog(m_pPageList.get(), window);
+    if (!offered.isEmpty()) dialog.AddFile(offered);
     if (RunModal(dialog) != QDialog::Accepted) {
       DropPageList();
       return 0;

@@ -190,16 +190,16 @@ void CEMFView::UpdatePlayMark(int offset, intptr_t lParam, bool set) {
     const QSize client = ClientSize();
     const RECT window{corner.x(), corner.y(), corner.x() + client.width(), corner.y() + client.height()};
     int x = corner.x(), y = corner.y();
-    if (levels) {
-      RECT system{};
-      score->GetSystemRect(row_, &system);
-      system = scale_.ScaleRect(system);
-      OffsetRect(&system, followOrigin_.x, followOrigin_.y);
-      RECT staff{};
-      score->GetStaffRect(row_, &staff);
-      if (system.top < window.top || system.bottom > window.bottom)
-        y = system.top - scale_.Scale(staff.bottom - staff.top);
-    }
+    // The played system is brought into sight, also when the row stood on it already (playback
+    // starting where the user has scrolled away from).
+    RECT system{};
+    score->GetSystemRect(row_, &system);
+    system = scale_.ScaleRect(system);
+    OffsetRect(&system, followOrigin_.x, followOrigin_.y);
+    RECT staff{};
+    score->GetStaffRect(row_, &staff);
+    if (system.top < window.top || system.bottom > window.bottom)
+      y = system.top - scale_.Scale(staff.bottom - staff.top);
     RECT onSurface = scale_.ScaleRect(stem);
     OffsetRect(&onSurface, followOrigin_.x, followOrigin_.y);
     if (onSurface.right > window.right || onSurface.left < window.left)

@@ -323,6 +323,12 @@ int CScore::FromDisplayMeasure(int n) const { return header_ ? n - header_->firs
 
 int CScore::BeginUndoStep(int level) {
   if (const int busy = EngineBusy()) return busy;
+  if (heldCommit_ >= 0) {
+    const int hold = undoHold_;
+    undoHold_ = 0;
+    ReleaseUndoEnd();
+    undoHold_ = hold;
+  }
   Bind();
   undoLevel_ = 0;
   switch (level) {
@@ -343,9 +349,21 @@ int CScore::BeginUndoStep(int level) {
   return undoLevel_;
 }
 
+void CScore::ReleaseUndoEnd() {
+  if (undoHold_ > 0 && --undoHold_ > 0) return;
+  if (heldCommit_ < 0) return;
+  const int commit = heldCommit_;
+  heldCommit_ = -1;
+  EndUndoStep(commit);
+}
+
 int CScore::EndUndoStep(int commit) {
   if (const int busy = EngineBusy()) return busy;
   if (undoLevel_ == 0) return 0;
+  if (undoHold_ > 0) {
+    heldCommit_ = commit ? 1 : 0;
+    return undoLevel_;
+  }
   Bind();
   const int level = undoLevel_;
   undoLevel_ = 0;

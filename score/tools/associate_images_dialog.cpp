@@ -127,7 +127,7 @@ int CAssociateImagesDlg::AddImageFile(const QString& chosen) {
   QString path = chosen;
   if (QFileInfo(path).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0) {
     // Through the import's keep-or-replace rules: an existing TIFF file is offered first.
-    const QString tiff = PdfTiffPath(path);
+    const QString tiff = PdfTiffTarget(path);
     if (!ImportPdf(path, tiff)) return 0;
     path = tiff;
   }

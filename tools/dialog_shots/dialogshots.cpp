@@ -1,7 +1,8 @@
 // dialogshots OUTDIR [IMAGE.tif]: paints the arpeggio properties dialog, the Stave Templates dialog
-// (on the A4 staff kinds of the piano system) and the score option, print and image dialogs into
-// PNG files, for looking at them without a score; with an image file, Associate Image Files lists
-// its pages against three score pages and pairs the first.
+// (on the A4 staff kinds of the piano system), the text style, guitar chord, chord editor, unify and
+// voice colour dialogs and the score option, print and image dialogs into PNG files, for looking at
+// them without a score; with an image file, Associate Image Files lists its pages against three
+// score pages and pairs the first.
 #include <QApplication>
 #include <QDir>
 #include <QListWidget>
@@ -11,11 +12,15 @@
 #include "score/engine/score_setup_tables.h"
 #include "score/tools/arpeggio_prop_dialog.h"
 #include "score/tools/associate_images_dialog.h"
+#include "score/tools/guitar_chord_dialog.h"
 #include "score/tools/image_edit_dialogs.h"
 #include "score/tools/report_print_dialogs.h"
 #include "score/tools/score_option_dialogs.h"
 #include "score/tools/stem_prop_dialog.h"
 #include "score/tools/stave_templates_dialog.h"
+#include "score/tools/text_style_dialog.h"
+#include "score/tools/unify_dialogs.h"
+#include "score/tools/voice_colors_dialog.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -35,52 +40,81 @@ int main(int argc, char** argv) {
   staves.show();
   app.processEvents();
   ok = staves.grab().save(out.filePath(QStringLiteral("stave_templates.png"))) && ok;
-  auto shot = [&](QDialog& dialog, const char* name) {
-    dialog.show();
+  const auto shoot = [&](QWidget& w, const char* name) {
+    w.show();
     app.processEvents();
-    ok = dialog.grab().save(out.filePath(QString::fromLatin1(name))) && ok;
-    dialog.hide();
+    ok = w.grab().save(out.filePath(QString::fromLatin1(name))) && ok;
+    w.hide();
   };
+  CTextStyleList styles;
+  CTextStyleDlg textStyle(styles, "Aa Bb Cc Dd Ee");
+  textStyle.m_nCurrent = 3;
+  shoot(textStyle, "text_style.png");
+  // The guitar chord dialog on G major, the first of its built-in diagrams.
+  CGuitarChordCursor g(3, 90);
+  g.CreateDetached();
+  g.SetChordName(5, 0, "", "", "");
+  CGuitarChordDlg chords;
+  chords.LoadFromRecord(g);
+  chords.m_Library.SetSize(0);
+  LoadDefaultChordLibrary(&chords.m_Library);
+  uint8_t* rec = chords.m_Chord.GetRecord();
+  const int first = chords.m_Library.FindByName(rec, 0);
+  if (first >= 0) chords.m_Library.GetRecord(first, rec);
+  shoot(chords, "guitar_chord.png");
+  CGuchEditSheet sheet(102, nullptr, 1, &chords.m_Library);
+  chords.StoreToRecord(sheet.m_Chord);
+  sheet.m_Chord.m_nScale = 100;
+  shoot(sheet, "chord_editor_frets.png");
+  CGuchEditSheet label(102, nullptr, 0, &chords.m_Library);
+  chords.StoreToRecord(label.m_Chord);
+  shoot(label, "chord_editor_label.png");
+  CVoiceColorsDlg voices;
+  shoot(voices, "voice_colors.png");
+  CUnifyScoreDlg unify{UnifyScoreChoice{}};
+  shoot(unify, "unify_score.png");
+  CUnifyAfterRecognitionDlg after(1);
+  shoot(after, "unify_after_recognition.png");
   CArrangeSystemsDlg arrange;
-  shot(arrange, "arrange_systems.png");
+  shoot(arrange, "arrange_systems.png");
   CAutoSaveDlg autoSave;
   autoSave.m_strFile = QStringLiteral("%sAutoSave.ENF");
-  shot(autoSave, "auto_save.png");
+  shoot(autoSave, "auto_save.png");
   autoSave.ToggleHeight();
-  shot(autoSave, "auto_save_full.png");
+  shoot(autoSave, "auto_save_full.png");
   CScoreHeaderDlg header;
-  shot(header, "score_header.png");
+  shoot(header, "score_header.png");
   CGoToDlg goTo;
   goTo.m_nMax[1] = 12;
   goTo.OnInitDialog();
-  shot(goTo, "go_to.png");
+  shoot(goTo, "go_to.png");
   CStartingMeasureDlg starting;
-  shot(starting, "starting_measure.png");
+  shoot(starting, "starting_measure.png");
   CPartNameDlg partName;
-  shot(partName, "part_name.png");
+  shoot(partName, "part_name.png");
   CSystemReportDlg report;
   report.m_nSystems = 8, report.m_nPages = 2, report.m_nLargestParts = 3, report.m_nLargestCount = 2;
   report.m_nSmallestParts = 1, report.m_nSmallestCount = 1, report.m_nSmallestPage = 2;
   report.OnInitDialog();
-  shot(report, "system_report.png");
+  shoot(report, "system_report.png");
   CPastePartDlg paste;
-  shot(paste, "paste_part.png");
+  shoot(paste, "paste_part.png");
   CPrintScopeDlg scope;
-  shot(scope, "print_scope.png");
+  shoot(scope, "print_scope.png");
   CPrintDriverDlg driver;
-  shot(driver, "print_driver.png");
+  shoot(driver, "print_driver.png");
   CRotateDlg rotate;
-  shot(rotate, "rotate.png");
+  shoot(rotate, "rotate.png");
   CThresholdDlg threshold;
   threshold.m_nLevel = 176;
   threshold.OnInitDialog();
-  shot(threshold, "threshold.png");
+  shoot(threshold, "threshold.png");
   uint8_t stem[36] = {'s', 't', 'e', 'm'};
   stem[21] = 0x40 | 0x10;  // staccato and tenuto
   stem[32] = 72, stem[33] = 25;
   CStemPropDlg stemProps;
   stemProps.LoadFromStem(stem);
-  shot(stemProps, "note_properties.png");
+  shoot(stemProps, "note_properties.png");
   if (argc == 3) {
     CAssociateImagesDlg associate;
     associate.m_List = {{{}, 0, 0, 0, 0}, {{}, 0, 0, 0, 1}, {{}, 0, 0, 0, 2}};
@@ -89,7 +123,7 @@ int main(int argc, char** argv) {
     associate.AddImageFile(QString::fromLocal8Bit(argv[2]));
     associate.Images()->setCurrentRow(0);
     associate.OnAssociate();
-    shot(associate, "associate_images.png");
+    shoot(associate, "associate_images.png");
   }
   return ok ? 0 : 1;
 }

@@ -61,7 +61,7 @@ bool BtAddFile(const std::string& file, QTemporaryDir& converted, CRecognitionPa
   const int result = CountImageFilePages(QFile::encodeName(path).constData(), &pages);
   if (result != 0 || pages <= 0) {
     std::fprintf(stderr, "recognize: %s: %s\n", file.c_str(),
-                 LoadResString(RecognitionFileRefusal(path, result)).toLocal8Bit().constData());
+                 ImageFileRefusalText(path, result).toLocal8Bit().constData());
     return false;
   }
   for (int p = 1; p <= pages; ++p) list.Append(new RecognitionPageItem(path, p, nullptr));

@@ -20,6 +20,7 @@
 #include "settings/settings_records.h"
 #include "shell/message_box.h"
 #include "image/document/begin_recognition_dlg.h"
+#include "image/document/recognition_page_list.h"
 #include "image/document/page_thumbnail.h"
 #include "image/document/recognition_options.h"
 #include "platform/resources.h"
@@ -165,7 +166,7 @@ TEST_F(BeginRecognition, UnreadableFilesAreRefusedWithTheirMessage) {
     EXPECT_EQ(d.AddFile(path), 0);
     ASSERT_EQ(ModalLog().size(), 1);
     EXPECT_TRUE(ModalLog().front().startsWith(path)) << "the caption is the path: " << ModalLog().front().toStdString();
-    EXPECT_TRUE(Logged(LoadResString(63052))) << ModalLog().front().toStdString();
+    EXPECT_TRUE(Logged(LoadResString(kDamagedImage))) << ModalLog().front().toStdString();
   }
   EXPECT_EQ(d.PageList()->count(), 0);
 }

@@ -371,14 +371,31 @@ TEST_F(ImageDocTest, UnreadableFilesOpenNoWindow) {
   ASSERT_EQ(ImgSaveMultipage(QFile::encodeName(damaged).constData(), &page, 1, 4), 0);
   ImgDelete(page);
   QFile::resize(damaged, 60);
+  const QString text = dir.file(QStringLiteral("notes.tif"));
+  {
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Shopping list\n");
+  }
+  // Only a colour image gets the colour message; a damaged file says so, with libtiff's reason.
   const struct {
     QString path;
     unsigned message;
-  } cases[] = {{colour, 63052}, {rle, 63057}, {damaged, 63052}, {dir.file(QStringLiteral("missing.tif")), 63052}};
+    const char* reason;
+  } cases[] = {{colour, 63052, nullptr},
+               {rle, 63057, nullptr},
+               {damaged, kDamagedImage, "Failed to read directory"},
+               {text, kDamagedImage, "Not a TIFF"},
+               {dir.file(QStringLiteral("missing.tif")), kDamagedImage, nullptr}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
     ClearModalLog();
-    EXPECT_EQ(Open(c.path), nullptr) << c.path.toStdString();
-    EXPECT_TRUE(Logged(c.message)) << c.path.toStdString();
+    EXPECT_EQ(Open(c.path), nullptr);
+    EXPECT_TRUE(Logged(c.message)) << ModalLog().join('|').toStdString();
+    ASSERT_EQ(ModalLog().size(), 1);
+    if (c.reason) {
+      EXPECT_TRUE(ModalLog()[0].contains(QLatin1String(c.reason), Qt::CaseInsensitive)) << ModalLog()[0].toStdString();
+    }
     EXPECT_TRUE(template_.Documents().empty());
   }
 }

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -305,3 +306,24 @@ TEST_F(ImageViewTest, CropCutAndDelete) {
 }
 
 }  // namespace
+
+// A multi-page file shows its pages as thumbnails beside the page; a click goes to the page.
+TEST_F(ImageViewTest, APageStripShowsTheOtherPages) {
+  CImageView* single = ShowPages({BlockPage(64, 80, 0, 0, 10, 10)});
+  EXPECT_TRUE(single->PageStrip()->isHidden()) << "one page needs no strip";
+
+  std::vector<ImageRecord*> pages;
+  for (int i = 0; i < 3; ++i) pages.push_back(BlockPage(64, 80, 10 * i, 10 * i, 20, 20));
+  CImageView* view = ShowPages(pages);
+  QListWidget* strip = view->PageStrip();
+  ASSERT_FALSE(strip->isHidden());
+  ASSERT_EQ(strip->count(), 3);
+  EXPECT_FALSE(strip->item(2)->icon().isNull()) << "each page has its thumbnail";
+  EXPECT_EQ(strip->currentRow(), 0);
+  EXPECT_GE(view->ScrollArea()->geometry().left(), strip->geometry().right()) << "the strip is beside the page";
+
+  emit strip->itemClicked(strip->item(2));
+  EXPECT_EQ(doc_->CurrentIndex(), 2);
+  doc_->PreviousPage();
+  EXPECT_EQ(strip->currentRow(), 1) << "the strip follows the page shown";
+}

@@ -10,6 +10,7 @@
 
 #include "image/document/recognition_page_list.h"
 #include "image/page/page_holder.h"
+#include "platform/resources.h"
 #include "platform/testing/scratch_dir.h"
 
 namespace {
@@ -164,12 +165,14 @@ TEST(RecognitionPageList, RefusedFilesAreToldApart) {
   const struct {
     QString path;
     unsigned message;
-  } cases[] = {{colour, 63041}, {rle, 63057}, {damaged, 63052}, {dir.file(QStringLiteral("none.tif")), 63052}};
+  } cases[] = {{colour, 63041}, {rle, 63057}, {damaged, kDamagedImage}, {dir.file(QStringLiteral("none.tif")), kDamagedImage}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.toStdString());
     int count = 0;
     const int result = CountImageFilePages(QFile::encodeName(c.path).constData(), &count);
     EXPECT_NE(result, 0) << "the file is refused";
+    const QString text = ImageFileRefusalText(c.path, result);
+    EXPECT_TRUE(text.startsWith(LoadResString(c.message))) << text.toStdString();
     EXPECT_EQ(RecognitionFileRefusal(c.path, result), c.message);
   }
 }

@@ -6,7 +6,9 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QLineEdit>
+#include <QCheckBox>
 #include <QRadioButton>
+#include <unistd.h>
 
 #include "image/image_api.h"
 #include "image/import/pdf_dialogs.h"
@@ -14,6 +16,7 @@
 #include "image/tests/tiff_probe.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/ui/modal.h"
+#include "shell/message_box.h"
 
 namespace {
 
@@ -100,6 +103,11 @@ TEST(PdfImport, AnExistingTiffIsOfferedFirst) {
   ASSERT_NO_FATAL_FAILURE(writeMarker());
 
   ClearModalLog();
+  EXPECT_TRUE(ImportPdf(pdf, tiff)) << "the default answer";
+  EXPECT_EQ(contents(), marker) << "keeps the existing file";
+  ASSERT_EQ(ModalLog().size(), 1);
+
+  ClearModalLog();
   Answer(1, true);
   EXPECT_TRUE(ImportPdf(pdf, tiff)) << "use this file";
   EXPECT_EQ(contents(), marker);
@@ -113,6 +121,18 @@ TEST(PdfImport, AnExistingTiffIsOfferedFirst) {
   EXPECT_EQ(ReadFacts(tiff).pages, 2);
   EXPECT_EQ(PendingModalScripts(), 0);
   EXPECT_EQ(ModalLog().size(), 3);
+
+  // A new conversion that fails keeps the previous file and leaves no work file.
+  ASSERT_NO_FATAL_FAILURE(writeMarker());
+  QFile damaged(pdf);
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  damaged.write("%PDF-1.4\n% nothing more\n");
+  damaged.close();
+  ClearModalLog();
+  Answer(0, true);
+  EXPECT_FALSE(ImportPdf(pdf, tiff));
+  EXPECT_EQ(contents(), marker);
+  EXPECT_EQ(FilesIn(dir), (QStringList{"score.pdf", "score.tif"}));
 }
 
 TEST(PdfImport, DamagedFilesFailWithTheMessageAndLeaveNothing) {
@@ -122,10 +142,11 @@ TEST(PdfImport, DamagedFilesFailWithTheMessageAndLeaveNothing) {
   struct Case {
     const char* what;
     QByteArray bytes;
+    const char* reason;
   } cases[] = {
-      {"truncated", good.left(good.size() / 3)},
-      {"text", QByteArray("Shopping list\nmilk\nbread\n")},
-      {"empty", QByteArray()},
+      {"truncated", good.left(good.size() / 3), "startxref"},
+      {"text", QByteArray("Shopping list\nmilk\nbread\n"), "no PDF header"},
+      {"empty", QByteArray(), "no PDF header"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -136,11 +157,85 @@ TEST(PdfImport, DamagedFilesFailWithTheMessageAndLeaveNothing) {
     file.write(c.bytes);
     file.close();
     ClearModalLog();
+    bool checkBoxShown = true;
+    PushModalScript([&](QDialog& d) {
+      auto* box = qobject_cast<CMessageBoxDlg*>(&d);
+      checkBoxShown = !box || box->CheckBox()->isVisible();
+      d.accept();
+    });
     EXPECT_FALSE(ImportPdf(pdf, PdfTiffPath(pdf)));
+    EXPECT_FALSE(checkBoxShown) << "the failure box has no check box";
     ASSERT_EQ(ModalLog().size(), 1);
     EXPECT_TRUE(ModalLog()[0].contains(QStringLiteral("PDF to Tiff conversion failed."))) << ModalLog()[0].toStdString();
+    EXPECT_TRUE(ModalLog()[0].contains(QLatin1String(c.reason))) << "the converter's reason";
     EXPECT_EQ(FilesIn(dir), QStringList{"damaged.pdf"});
   }
+}
+
+// A file cut short that the converter repairs gives its pages with a warning naming the damage.
+TEST(PdfImport, ARepairedFileIsConvertedWithAWarning) {
+  QFile fixture(kFixture);
+  ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+  const QByteArray good = fixture.readAll();
+  ScratchDir dir;
+  const QString pdf = dir.file(QStringLiteral("cut.pdf"));
+  QFile file(pdf);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(good.left(good.size() * 8 / 10));
+  file.close();
+  ClearModalLog();
+  ASSERT_TRUE(ImportPdf(pdf, PdfTiffPath(pdf)));
+  ASSERT_EQ(ModalLog().size(), 1);
+  EXPECT_TRUE(ModalLog()[0].contains(QStringLiteral("The PDF file is damaged"))) << ModalLog()[0].toStdString();
+  EXPECT_TRUE(ModalLog()[0].contains(QStringLiteral("repaired"))) << ModalLog()[0].toStdString();
+
+  // An intact file converts without a word.
+  ClearModalLog();
+  ASSERT_TRUE(ImportPdf(kFixture, dir.file(QStringLiteral("good.tif")), false));
+  EXPECT_TRUE(ModalLog().isEmpty()) << ModalLog().join('|').toStdString();
+}
+
+// The effective user id for the life of the object (root cannot be kept out of a folder otherwise).
+class AsUser {
+ public:
+  explicit AsUser(uid_t uid) : old_(geteuid()) { active_ = old_ == 0 && seteuid(uid) == 0; }
+  ~AsUser() {
+    if (active_) {
+      EXPECT_EQ(seteuid(old_), 0);
+    }
+  }
+ private:
+  uid_t old_;
+  bool active_ = false;
+};
+
+// A PDF in a folder the user cannot write converts into the cache folder.
+TEST(PdfImport, AReadOnlyFolderConvertsIntoTheCache) {
+  ScratchDir dir;
+  const QString folder = dir.file(QStringLiteral("cd")), pdf = folder + QStringLiteral("/score.pdf");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(QFile::copy(kFixture, pdf));
+  const QFileDevice::Permissions writable = QFile::permissions(folder);
+  ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.file(QStringLiteral("cache"))));
+  QString target;
+  {
+    // Root writes anywhere: the folder is judged as another user would.
+    AsUser nobody(65534);
+    target = PdfTiffTarget(pdf);
+  }
+  ClearModalLog();
+  const bool converted = ImportPdf(pdf, target);
+  qputenv("XDG_CACHE_HOME", oldCache);
+  QFile::setPermissions(folder, writable);
+  EXPECT_EQ(target, dir.file(QStringLiteral("cache/Orvanta/score.tif")));
+  EXPECT_TRUE(converted);
+  EXPECT_TRUE(ModalLog().isEmpty()) << ModalLog().join('|').toStdString();
+  EXPECT_EQ(ReadFacts(target).pages, 2);
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"score.pdf"});
+  EXPECT_EQ(PdfTiffTarget(pdf), dir.file(QStringLiteral("cd/score.tif")))
+      << "a folder that can be written keeps the TIFF beside the PDF";
 }
 
 // Names that look like options or output formats are only names.
@@ -245,7 +340,7 @@ TEST(PdfImport, Windows) {
   EXPECT_EQ(pdf->text(), QStringLiteral("/music/score.pdf"));
   EXPECT_TRUE(pdf->isReadOnly() && tiff->isReadOnly());
   EXPECT_EQ(tiff->text(), QStringLiteral("/music/score.tif"));
-  EXPECT_EQ(question.Choice(), CPdfToTiffFileExistDlg::kConvertAgain);
+  EXPECT_EQ(question.Choice(), CPdfToTiffFileExistDlg::kUseFile) << "the existing file is kept by default";
   if (const QByteArray folder = qgetenv("ORVANTA_PICTURES"); !folder.isEmpty()) {
     notice.adjustSize();
     question.adjustSize();

@@ -320,6 +320,25 @@ TEST(ChildFrames, NewWindowsCascadeInsideTheVisibleArea) {
   EXPECT_NE(placed.back().topLeft(), placed.front().topLeft()) << "the cascade went on";
 }
 
+// A second window opened from the same active window does not land on the first one.
+TEST(ChildFrames, TwoWindowsOpenedFromOneCascadeApart) {
+  Framework f;
+  ShowOnTheScreen(f);
+  ASSERT_NE(f.NewDoc(), nullptr);
+  QMdiArea* area = f.frame->MdiArea();
+  QMdiSubWindow* anchor = area->activeSubWindow();
+  std::vector<QPoint> placed;
+  for (int i = 0; i < 2; ++i) {
+    area->setActiveSubWindow(anchor);
+    ASSERT_NE(f.NewDoc(), nullptr);
+    ASSERT_NE(area->activeSubWindow(), anchor);
+    placed.push_back(area->activeSubWindow()->geometry().topLeft());
+  }
+  const QPoint step = placed[0] - anchor->geometry().topLeft();
+  ASSERT_GT(step.x(), 0);
+  EXPECT_EQ(placed[1], placed[0] + step) << "one more step: neither hides the other";
+}
+
 // With the active window maximised a new one opens maximised too, and the first is maximised
 // again when it comes back: the user's choice holds.
 TEST(ChildFrames, AMaximisedWindowKeepsTheAreaMaximised) {

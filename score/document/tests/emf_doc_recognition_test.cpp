@@ -4,7 +4,9 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 
+#include "image/document/begin_recognition_dlg.h"
 #include "image/page/page_image.h"
 #include "recognition/page/page_job.h"
 #include "score/document/tests/score_doc_fixture.h"
@@ -289,3 +291,19 @@ TEST_F(RecognitionRoadTest, FinishingRunsThePassesInOrder) {
 }
 
 }  // namespace
+
+// The page image of the active image window is the dialog's first entry.
+TEST_F(RecognitionRoadTest, BeginRecognitionOffersTheOpenPageImage) {
+  CEMFDoc::ImageFileToRecognize().clear();
+  CEMFDoc::PageImageToOffer() = scan;
+  QStringList listed;
+  PushModalScript([&](QDialog& dialog) {
+    if (auto* begin = qobject_cast<CBeginRecognitionDlg*>(&dialog))
+      for (int i = 0; i < begin->PageList()->count(); ++i) listed << begin->PageList()->item(i)->text();
+    dialog.reject();
+  });
+  EXPECT_EQ(New(), nullptr);
+  ASSERT_EQ(listed.size(), 3) << listed.join('|').toStdString();
+  EXPECT_TRUE(listed[0].contains("Hymn.tif")) << listed[0].toStdString();
+  EXPECT_TRUE(CEMFDoc::PageImageToOffer().isEmpty());
+}

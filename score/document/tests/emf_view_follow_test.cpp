@@ -454,3 +454,20 @@ TEST_F(FollowViewTest, PlayLeavesTheRowAtPageDepthAndShiftCtrlConsoleRebuildsThe
   EXPECT_EQ(links.calls, "console 1 ");
   SetModifierSource(previous);
 }
+
+// Playback starting on a system scrolled out of sight brings it into the view.
+TEST_F(FollowViewTest, PlaybackStartingOffScreenScrollsToIt) {
+  CEMFView* view = OpenScore();
+  ASSERT_NE(view, nullptr);
+  CEMFScore& score = *view->GetScore();
+  const uint32_t first = PackStaffAddress(0, 0, 0, 0);
+  const PlayedNote n = NoteOf(score, view->Row(), first, 0);
+  ASSERT_GE(n.note, 0);
+  view->ScrollToPagePoint(QPoint(0, 100000));
+  const int scrolled = view->GetPageOrigin().y();
+  ASSERT_GT(scrolled, 200) << "the first system is out of sight";
+  view->OnPlayNoteOn(static_cast<uintptr_t>(n.note), static_cast<intptr_t>(first));
+  EXPECT_EQ(score.GetPageIndex(view->Row()), 0);
+  EXPECT_LT(view->GetPageOrigin().y(), scrolled);
+  EXPECT_GT(MagentaPixels(view), 10) << "the played note is in sight";
+}
