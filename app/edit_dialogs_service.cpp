@@ -18,6 +18,8 @@
 #include "score/tools/color_dialog.h"
 #include "score/tools/report_print_dialogs.h"
 #include "score/tools/score_option_dialogs.h"
+#include "score/tools/guitar_chord_dialog.h"
+#include "score/tools/voice_colors_dialog.h"
 #include "shell/shell_services.h"
 
 namespace {
@@ -82,6 +84,10 @@ class ProgramDialogs final : public EditDialogsService {
     return chosen ? 299u + static_cast<unsigned>(chosen->data().toInt()) : 0u;
   }
   bool RunColorDialog(COLORREF* color) override { return ::RunColorDialog(color, ShellFrame().MainWindow()); }
+  void RunGuitarChordLibrary(uint8_t* displayFlags, uint8_t* scale) override {
+    RunGuitarChordLibraryDialog(displayFlags, scale, ShellFrame().MainWindow());
+  }
+  bool RunVoiceColors(int templateId) override { return RunVoiceColorsDialog(templateId, ShellFrame().MainWindow()); }
 };
 
 ProgramDialogs theDialogs;

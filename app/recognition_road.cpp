@@ -18,6 +18,7 @@
 #include "score/document/emf_score.h"
 #include "score/engine/score_setup_tables.h"
 #include "score/tools/structure_requests.h"
+#include "score/tools/system_manager_road.h"
 #include "score/model/record_fields.h"
 #include "score/model/score_blocks.h"
 #include "score/model/score_store.h"
@@ -97,7 +98,7 @@ class RecognitionRoads final : public ScoreRoadsService {
     g_recognising = &doc;
     SetCurrentScoreStore(store);
     // The session of the run: the options of the settings and the program's services.
-    RecognitionContext context(RecognitionOptionsOf(theScoreDocumentSettings));
+    RecognitionContext context(RecognitionOptionsOf(theScoreDocumentSettings, theScoreViewSettings));
     LendProgramServices(context);
     const int result = ::RecognizeImageFiles(context, store);
     g_recognising = before;
@@ -109,6 +110,7 @@ class RecognitionRoads final : public ScoreRoadsService {
   int NewScoreFromStructure(CEMFDoc& doc) override {
     return theScoreAssembler ? BuildScoreFromStructure(doc) : -1;
   }
+  int NewScoreFromSystemManager(CEMFDoc& doc) override { return BuildScoreFromSystemManager(doc); }
 };
 
 DocumentBatchHost theBatchHost;

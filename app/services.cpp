@@ -123,6 +123,10 @@
 #include "score/tools/arpeggio_prop_dialog.h"
 #include "score/tools/color_dialog.h"
 #include "score/tools/step_drawing_dialog.h"
+#include "score/tools/guitar_chord_dialog.h"
+#include "score/tools/text_style_dialog.h"
+#include "score/tools/unify_dialogs.h"
+#include "score/model/text_style_list.h"
 
 namespace {
 
@@ -215,10 +219,12 @@ class TrackEventListNames final : public EventListNamesService {
   }
 };
 
-// The user's custom instrument names at start-up; the text styles are the five built-in ones.
+// The user's custom instrument names at start-up, and the process-wide text style table.
 class ProgramScoreLibraries final : public ScoreLibrariesService {
  public:
   void LoadCustomInstrumentNames(const QString& path) override { ::LoadCustomInstrumentNames(path); }
+  void CreateTextStyleList() override { ::CreateTextStyleList(); }
+  void DestroyTextStyleList() override { ::DestroyTextStyleList(); }
 };
 
 ProgramMessages theProgramMessages;
@@ -273,7 +279,7 @@ void ShowPageErrorReport(int code) {
   REAL(SetChordEditService, &EngineChordEditing()) \
   REAL(SetControllerGraphService, &PlaybackControllerGraphs()) \
   REAL(SetScoreDrawServices, &theSymbolDrawServices) \
-  NULL_SEAM(SetGuitarChordDialogService, "the guitar chord dialog and its chord library; until then Cancel and an empty library") \
+  REAL(SetGuitarChordDialogService, &ProgramGuitarChordDialogs()) \
   REAL(SetStaffOverlayServices, &ProgramStaffOverlays()) \
   REAL(SetLyricViewService, &ScoreLyricEditing()) \
   REAL(SetTextEditorView, &ScoreTextEditorView()) \
@@ -320,7 +326,8 @@ void ShowPageErrorReport(int code) {
   REAL(SetTempoDialogService, &TheTempoDialog()) \
   REAL(SetTrillDialogService, &TrillPropertiesDialogService()) \
   REAL(SetMarkValuesDialogService, &MarkValuesDialogRunner()) \
-  NULL_SEAM(SetTextStyleDialogService, "the text style dialog; until then Cancel") \
+  REAL(SetTextStyleDialogService, &ProgramTextStyleDialog()) \
+  REAL(SetUnifyDialogsService, &ProgramUnifyDialogs()) \
   REAL(SetStemPropertiesService, &ProgramStemProperties()) \
   REAL(SetArpeggioPropertiesService, &ProgramArpeggioDialog()) \
   REAL(SetStepDrawingService, &ProgramStepDrawing()) \

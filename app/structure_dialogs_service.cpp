@@ -5,9 +5,11 @@
 #include "score/document/transpose_sheet.h"
 #include "score/tools/instrument_templates_dialog.h"
 #include "score/tools/page_setup_dialog.h"
+#include "score/tools/relink_parts_dialog.h"
 #include "score/tools/score_option_dialogs.h"
 #include "score/tools/score_structure_dialog.h"
 #include "score/tools/stave_templates_dialog.h"
+#include "score/tools/system_manager_dialog.h"
 #include "shell/shell_services.h"
 
 bool ProgramStructureDialogs::RunTransposeSheet(TransposeRequest& request) {
@@ -41,6 +43,26 @@ bool ProgramStructureDialogs::RunStaveTemplatesDialog(std::vector<uint8_t>& kind
   if (RunModal(dialog) != QDialog::Accepted) return false;
   std::copy(dialog.m_Kinds.begin(), dialog.m_Kinds.end(), kinds.begin());
   return true;
+}
+
+int ProgramStructureDialogs::RunSystemManagerDialog(CEMFDoc& doc, SystemManagerRequest& request) {
+  if (!doc.GetScore()) return 2;
+  CSystemManagerDlg dialog(doc, ShellFrame().MainWindow());
+  dialog.m_pScore = doc.GetScore();
+  dialog.m_bOpenSuper = doc.m_bSystemManagerFromReport != 0;
+  const int result = RunModal(dialog);
+  if (result != CSystemManagerDlg::kNewScoreResult) return result == QDialog::Accepted ? 1 : 2;
+  dialog.FillRequest(request);
+  return kSystemManagerNewScore;
+}
+
+bool ProgramStructureDialogs::RunPartLinkingDialog(CEMFDoc& doc, std::vector<uint8_t>& systemTable,
+                                                   std::vector<uint8_t>& partTable, std::vector<uint8_t>& instruments) {
+  if (!doc.GetScore()) return false;
+  CRelinkPartsDlg dialog(doc, ShellFrame().MainWindow());
+  dialog.m_pScore = doc.GetScore();
+  dialog.Load(systemTable, partTable, instruments);
+  return RunModal(dialog) == QDialog::Accepted;
 }
 
 void ProgramStructureDialogs::RunScoreStructure(CEMFDoc& doc) {

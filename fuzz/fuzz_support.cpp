@@ -6,12 +6,20 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/services.h"
+#ifdef ORVANTA_FUZZ_WIDGETS
+#include <QApplication>
+
+#include "shell/settings_load.h"
+using FuzzApplication = QApplication;
+#else
+#include <QCoreApplication>
+using FuzzApplication = QCoreApplication;
+#endif
 
 namespace {
 
 QTemporaryDir* g_scratch = nullptr;
-ToolStartup* g_startup = nullptr;
+FuzzApplication* g_app = nullptr;
 
 }  // namespace
 
@@ -33,12 +41,15 @@ void FuzzStartUp() {
   static int argc = 1;
   static char name[] = "orvanta_fuzz";
   static char* argv[] = {name, nullptr};
-  g_startup = new ToolStartup(argc, argv);
+  g_app = new FuzzApplication(argc, argv);
+#ifdef ORVANTA_FUZZ_WIDGETS
+  LoadSettings();
+#endif
 }
 
 void FuzzShutDown() {
-  delete g_startup;
-  g_startup = nullptr;
+  delete g_app;
+  g_app = nullptr;
   delete g_scratch;
   g_scratch = nullptr;
 }

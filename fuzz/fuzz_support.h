@@ -1,5 +1,8 @@
-// What every fuzz target shares: the program's start-up without windows (as the tools start), a
-// private scratch folder, and the input written to a file there for readers that take a path.
+// What every fuzz target shares: a private scratch folder, the application object (a
+// QCoreApplication, or with the widget libraries a QApplication and the settings records loaded
+// as the program loads them), and the input written to a file there for readers that take a path.
+// A target links only the libraries of the code it runs; their service seams stay null, as in
+// the libraries' own tests.
 //
 // A target is one LLVMFuzzerTestOneInput. Built with clang and ORVANTA_FUZZ it is a libFuzzer
 // program (scripts/fuzz.sh runs it); built otherwise it replays the files and folders it is given,

@@ -1,6 +1,9 @@
 #include "image/despeckle.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "image/library_report.h"
 
@@ -62,4 +65,68 @@ int Despeckle(ImageRecord* result, const ImageRecord* bilevel) {
     for (int x : edgeCols)
       if (source.Black(x, y) && source.IsSpeck(x, y)) ClearBilevelPixel(GetImageRow(result, y), x);
   return IMG_OK;
+}
+
+namespace {
+
+// The groups of at most `maxPixels` set pixels; `clear` clears each one found.
+int FindSpecks(const ImageRecord* image, int maxPixels, bool clear) {
+  if (!image || GetImageBitCount(image) != 1 || maxPixels < 1) return 0;
+  const int w = GetImageWidth(image), h = GetImageHeight(image);
+  const auto black = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < w && y < h && GetBilevelPixel(GetImageRow(image, y), x);
+  };
+  // A group is held while it is followed; one pixel more than a speck proves it is not one.
+  std::vector<std::pair<int, int>> group;
+  group.reserve(static_cast<size_t>(maxPixels) + 1);
+  int found = 0;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = GetImageRow(image, y);
+    for (int x = 0; x < w; ++x) {
+      if (!row[x >> 3]) {
+        x |= 7;
+        continue;
+      }
+      if (!GetBilevelPixel(row, x)) continue;
+      // A group holds at least the set pixels of the 3 × 3 window around any of its pixels.
+      int near = 0;
+      for (int dy = -1; dy <= 1 && near <= maxPixels; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) near += black(x + dx, y + dy);
+      if (near > maxPixels) continue;
+      group.assign(1, {x, y});
+      for (size_t next = 0; next < group.size() && static_cast<int>(group.size()) <= maxPixels; ++next) {
+        const auto [gx, gy] = group[next];
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = gx + dx, ny = gy + dy;
+            if (!black(nx, ny)) continue;
+            bool known = false;
+            for (const auto& p : group) known = known || (p.first == nx && p.second == ny);
+            if (!known) group.push_back({nx, ny});
+          }
+      }
+      if (static_cast<int>(group.size()) > maxPixels) continue;
+      // Counted once: from its first pixel in row order.
+      bool first = true;
+      for (const auto& p : group) first = first && (p.second > y || (p.second == y && p.first >= x));
+      if (!first) continue;
+      ++found;
+      if (clear)
+        for (const auto& p : group) ClearBilevelPixel(GetImageRow(image, p.second), p.first);
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+int RemoveSpecks(ImageRecord* bilevel, int maxPixels) { return FindSpecks(bilevel, maxPixels, true); }
+
+int CountSpecks(const ImageRecord* bilevel, int maxPixels) { return FindSpecks(bilevel, maxPixels, false); }
+
+int SpeckSizeFor(int dpi) {
+  // The dot of an i in 9-point text is about 3 × 3 pixels at 200 dpi and grows with the square of
+  // the resolution; a speck is at most a third of it.
+  const double scale = dpi > 0 ? dpi / 200.0 : 1.0;
+  return std::max(1, static_cast<int>(3 * scale * scale + 0.5));
 }

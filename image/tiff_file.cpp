@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "image/invert.h"
+#include "image/page_resolution.h"
 #include "image/library_report.h"
 #include "image/threshold.h"
 #include "image/threshold_prompt.h"
@@ -297,8 +298,12 @@ int LoadTIFF(TIFF* tiff, ImageRecord* record) {
   }
 
   double dpiX = xResolution, dpiY = yResolution;
-  if (hasUnit && unit == RESUNIT_NONE) {
-    // Only the aspect ratio is known: the page is taken as four inches wide.
+  const bool dotsPerInch = PageResolutionInRange(WholeDpi(xResolution)) && PageResolutionInRange(WholeDpi(yResolution));
+  if (hasUnit && unit == RESUNIT_NONE && !dotsPerInch) {
+    // Only the aspect ratio is known: the page is taken as four inches wide. Scanners and image
+    // tools write "no unit" beside values meant as dots per inch, so values that both lie in the
+    // page resolution range are read as such (a 200-dpi line is not taken as 165 dpi); only
+    // others fall back to the four inches.
     dpiY = width / 4;
     dpiX = yResolution != 0 ? xResolution * static_cast<double>(width / 4) / yResolution : 0;
   } else if (hasUnit && unit == RESUNIT_CENTIMETER) {

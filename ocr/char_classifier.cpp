@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "ocr/char_network.h"
 #include "ocr/char_result.h"
 #include "ocr/library_report.h"
 #include "ocr/ocr_memory.h"
+#include "ocr/reading_context.h"
 #include "ocr/word_dictionary.h"
 
 namespace ocr {
@@ -50,34 +52,30 @@ const ClassLists& Lists() {
   return lists;
 }
 
-int g_italic = 0;
-
-// Levels n / 255 of the white share of a cell.
-double g_levels[256];
-void FillLevels() {
-  for (int n = 0; n < 256; ++n) g_levels[n] = n / 255.0;
-}
-
-// For a byte of one row (high byte) and the byte below it: the white pixel counts of their four
-// 2 × 2 blocks, one per byte, leftmost block in the low byte.
-uint32_t* g_blockTable = nullptr;
-
-bool BuildBlockTable() {
-  if (g_blockTable) return true;
-  auto* table = static_cast<uint32_t*>(OcrMalloc(65536 * sizeof(uint32_t)));
-  if (!table) return false;
-  for (uint32_t v = 0; v < 65536; ++v) {
-    uint32_t packed = 0;
-    for (int block = 0; block < 4; ++block) {
-      const int shift = 6 - 2 * block;
-      const uint32_t upper = (v >> (8 + shift)) & 3, lower = (v >> shift) & 3;
-      const uint32_t black = __builtin_popcount(upper) + __builtin_popcount(lower);
-      packed |= (4 - black) << (8 * block);
+// Levels n / 255 of the white share of a cell, and for a byte of one row (high byte) and the byte
+// below it the white pixel counts of their four 2 × 2 blocks, one per byte, leftmost block in the
+// low byte. Built once, read only after.
+struct SamplingTables {
+  double levels[256];
+  uint32_t blocks[65536];
+  SamplingTables() {
+    for (int n = 0; n < 256; ++n) levels[n] = n / 255.0;
+    for (uint32_t v = 0; v < 65536; ++v) {
+      uint32_t packed = 0;
+      for (int block = 0; block < 4; ++block) {
+        const int shift = 6 - 2 * block;
+        const uint32_t upper = (v >> (8 + shift)) & 3, lower = (v >> shift) & 3;
+        const uint32_t black = __builtin_popcount(upper) + __builtin_popcount(lower);
+        packed |= (4 - black) << (8 * block);
+      }
+      blocks[v] = packed;
     }
-    table[v] = packed;
   }
-  g_blockTable = table;
-  return true;
+};
+
+const SamplingTables& Sampling() {
+  static const SamplingTables tables;
+  return tables;
 }
 
 bool Black(const ImageRecord* image, int32_t x, int32_t y) { return GetBilevelPixel(GetImageRow(image, y), x); }
@@ -114,10 +112,10 @@ void HalfBlocks(const ImageRecord* image, int32_t columns, int32_t rows, double*
     const uint8_t* upper = GetImageRow(image, 2 * i);
     const uint8_t* lower = GetImageRow(image, 2 * i + 1);
     for (int32_t b = 0; b < bytes; ++b) {
-      const uint32_t packed = g_blockTable[(static_cast<uint32_t>(upper[b]) << 8) | lower[b]];
+      const uint32_t packed = Sampling().blocks[(static_cast<uint32_t>(upper[b]) << 8) | lower[b]];
       for (int32_t k = 0; k < 4 && 4 * b + k < columns; ++k) {
         const uint32_t white = (packed >> (8 * k)) & 0xFF;
-        grid[i * columns + 4 * b + k] = g_levels[(255 * white) / 4];
+        grid[i * columns + 4 * b + k] = Sampling().levels[(255 * white) / 4];
       }
     }
   }
@@ -210,8 +208,8 @@ int CharAspectClass(int32_t width, int32_t height) {
 
 const uint8_t* CharClassList(int mode, int aspectClass) { return Lists().list[mode][aspectClass]; }
 
-void SetItalicMode(int mode) { g_italic = mode; }
-int GetItalicMode() { return g_italic; }
+void SetItalicMode(int mode) { Reading().italicMode = mode; }
+int GetItalicMode() { return Reading().italicMode; }
 
 int ShrinkToLum(double* grid, const ImageRecord* image, int32_t columns, int32_t rows) {
   const int32_t w = GetImageWidth(image), h = GetImageHeight(image);
@@ -220,7 +218,6 @@ int ShrinkToLum(double* grid, const ImageRecord* image, int32_t columns, int32_t
     ReportLibraryMessage("ShrinkToLum", 1, "Out of memory");
     return -1;
   }
-  FillLevels();
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t y0 = i == 0 ? 0 : std::min(h, (i * h) / rows);
     const int32_t ch = std::max(1, std::min(h, ((i + 1) * h) / rows) - y0);
@@ -233,7 +230,7 @@ int ShrinkToLum(double* grid, const ImageRecord* image, int32_t columns, int32_t
         for (int32_t x = x0; x < x0 + cw; ++x)
           if (y >= h || x >= w || !Black(image, x, y)) ++count;
       white[i * columns + j] = count;
-      grid[i * columns + j] = g_levels[(255 * count) / (cw * ch)];
+      grid[i * columns + j] = Sampling().levels[(255 * count) / (cw * ch)];
     }
   }
   OcrFree(white);
@@ -243,7 +240,6 @@ int ShrinkToLum(double* grid, const ImageRecord* image, int32_t columns, int32_t
 int ImgToLum(int aspectClass, const ImageRecord* image, double* grid) {
   const int32_t columns = kCharGrids[aspectClass].columns, rows = kCharGrids[aspectClass].rows;
   const int32_t w = GetImageWidth(image), h = GetImageHeight(image);
-  FillLevels();
   if (w == columns && h == rows) {
     SamePixels(image, columns, rows, grid);
     return 0;
@@ -253,10 +249,6 @@ int ImgToLum(int aspectClass, const ImageRecord* image, double* grid) {
     return 0;
   }
   if (columns == w / 2 && rows == h / 2) {
-    if (!BuildBlockTable()) {
-      ReportLibraryError("ImgToLum", "Out of Memory");
-      return -1;
-    }
     HalfBlocks(image, columns, rows, grid);
     return 0;
   }
@@ -303,7 +295,10 @@ void ClassifyShape(ShapeRecord* shape, double& up, double& down, int fixedPitch,
 
   const int mode = GetItalicMode() ? 1 : 0;
   double outputs[100];
-  RunCharNetwork(GetCharNetwork(mode, aspect), inputs, outputs);
+  const CharNetwork& network = GetCharNetwork(mode, aspect);
+  std::vector<int32_t>& values = Reading().neuronValues;
+  values.resize(static_cast<size_t>(network.inputs + network.hidden + network.outputs));
+  RunCharNetwork(network, inputs, outputs, values.data());
   double* scores = result->scores;
   std::fill(scores, scores + kCharClassCount, 0.0);
   const uint8_t* list = CharClassList(mode, aspect);

@@ -36,8 +36,6 @@ const ActivationTables& Tables() {
   return tables;
 }
 
-CharNetwork* g_networks[kCharNetworkModes][kCharAspectClasses];
-
 // Input × 1000 truncated toward zero; values too large for the sums are held at the 32-bit edge.
 int32_t InputValue(double input) {
   const double scaled = input * 1000.0;
@@ -47,15 +45,15 @@ int32_t InputValue(double input) {
   return static_cast<int32_t>(scaled);
 }
 
-void RunNeuron(CharNeuron* neurons, CharNeuron& neuron) {
+int32_t RunNeuron(const int32_t* values, const CharNeuron& neuron) {
   // The data keeps every sum inside 32 bits (WorstCaseNeuronSum); a wider sum saturates instead
   // of wrapping for inputs outside the classifier's ranges.
   int64_t sum = 0;
   for (int32_t c = 0; c < neuron.fanIn; ++c)
-    sum += static_cast<int64_t>(neuron.weights[c]) * neurons[neuron.sources[c]].value;
+    sum += static_cast<int64_t>(neuron.weights[c]) * values[neuron.sources[c]];
   if (sum > std::numeric_limits<int32_t>::max()) sum = std::numeric_limits<int32_t>::max();
   if (sum < std::numeric_limits<int32_t>::min()) sum = std::numeric_limits<int32_t>::min();
-  neuron.value = CharActivation(static_cast<int32_t>(sum / 1000) + neuron.bias);
+  return CharActivation(static_cast<int32_t>(sum / 1000) + neuron.bias);
 }
 
 }  // namespace
@@ -66,14 +64,13 @@ int32_t CharActivation(int32_t x) {
   return x >= 0 ? Tables().positive[x] : Tables().negative[-x];
 }
 
-int RunCharNetwork(CharNetwork& network, const double* inputs, double* outputs) {
-  CharNeuron* neurons = network.neurons;
-  for (int32_t k = 0; k < network.inputs; ++k) neurons[k].value = InputValue(inputs[k]);
+int RunCharNetwork(const CharNetwork& network, const double* inputs, double* outputs, int32_t* values) {
+  for (int32_t k = 0; k < network.inputs; ++k) values[k] = InputValue(inputs[k]);
   const int32_t end = network.inputs + network.hidden + network.outputs;
-  for (int32_t n = network.inputs; n < end; ++n) RunNeuron(neurons, neurons[n]);
-  const CharNeuron* out = neurons + network.inputs + network.hidden;
+  for (int32_t n = network.inputs; n < end; ++n) values[n] = RunNeuron(values, network.neurons[n]);
+  const int32_t* out = values + network.inputs + network.hidden;
   // Divided rather than multiplied by 0.001, so that 950 reads exactly as 0.95.
-  for (int32_t k = 0; k < network.outputs; ++k) outputs[k] = out[k].value / 1000.0;
+  for (int32_t k = 0; k < network.outputs; ++k) outputs[k] = out[k] / 1000.0;
   return 0;
 }
 
@@ -95,14 +92,14 @@ int64_t WorstCaseNeuronSum(const CharNetwork& network) {
   return worst;
 }
 
-CharNetwork& GetCharNetwork(int mode, int aspectClass) {
-  CharNetwork* network = g_networks[mode][aspectClass];
-  return network ? *network : theBuiltInCharNetworks[mode][aspectClass];
+const CharNetwork& GetCharNetwork(int mode, int aspectClass) {
+  const CharNetwork* network = Reading().networks[mode][aspectClass];
+  return network ? *network : kBuiltInCharNetworks[mode][aspectClass];
 }
 
-CharNetwork* SetCharNetwork(int mode, int aspectClass, CharNetwork* network) {
-  CharNetwork* previous = &GetCharNetwork(mode, aspectClass);
-  g_networks[mode][aspectClass] = network;
+const CharNetwork* SetCharNetwork(int mode, int aspectClass, const CharNetwork* network) {
+  const CharNetwork* previous = &GetCharNetwork(mode, aspectClass);
+  Reading().networks[mode][aspectClass] = network;
   return previous;
 }
 

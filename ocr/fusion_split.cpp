@@ -9,32 +9,11 @@
 #include "ocr/char_result.h"
 #include "ocr/library_report.h"
 #include "ocr/ocr_memory.h"
+#include "ocr/reading_context.h"
 #include "ocr/text_line.h"
 
 namespace ocr {
 namespace {
-
-struct FusionEntry {
-  int32_t minX, maxX;
-  bool accepted;
-  ShapeRecord* fused;  // one reference held by the cache
-};
-struct FusionCache {
-  int32_t count = 0;
-  FusionEntry entries[kWordCacheSize];
-};
-struct SplitEntry {
-  int32_t minX, maxX;
-  int32_t count;
-  ShapeList* hypotheses[kMaxSplitCandidates];
-};
-struct SplitCache {
-  int32_t count = 0;
-  SplitEntry entries[kWordCacheSize];
-};
-
-FusionCache g_pairCache, g_tripleCache;
-SplitCache g_splitCache;
 
 ShapeRecord* ItemOrNull(const ShapeList* word, int32_t i) {
   return i >= 0 && i < word->count ? word->items[i] : nullptr;
@@ -349,7 +328,7 @@ ShapeList* TestFusion2(const ShapeList* word, int32_t k, int32_t interspace, int
     }
     if (g > std::min(meanHeight / 10, 2) || span >= 2.5 * interspace) return nullptr;
   }
-  return TestFusion(word, k, 2, interspace, meanHeight, fixedPitch, caseClass, g_pairCache, "TestFusion2",
+  return TestFusion(word, k, 2, interspace, meanHeight, fixedPitch, caseClass, Reading().caches.pairs, "TestFusion2",
                     "Out of Memory", "TestFusion2", "Out of Memory (2)", "Trop d'hypothese pour la fusion (2) ...\n",
                     [&](ShapeRecord* fused) {
                       const double fq = ShapeQ(fused);
@@ -375,7 +354,7 @@ ShapeList* TestFusion3(const ShapeList* word, int32_t k, int32_t interspace, int
     const int32_t limit = std::min(meanHeight / 10, 2);
     if (mean >= 0.8 || g1 > limit || g2 > limit || span >= 2.5 * interspace) return nullptr;
   }
-  return TestFusion(word, k, 3, interspace, meanHeight, fixedPitch, caseClass, g_tripleCache, "TestSplit",
+  return TestFusion(word, k, 3, interspace, meanHeight, fixedPitch, caseClass, Reading().caches.triples, "TestSplit",
                     "Out of Memory", "TestFusion3", "Out of Memory", "Trop d'hypothese pour la fusion (3) ...\n",
                     [&](ShapeRecord* fused) {
                       const double fq = ShapeQ(fused);
@@ -479,19 +458,20 @@ int32_t ComputeSplitValues(const ShapeList* word, int32_t k, int32_t interspace,
                                    : (w > 3 * i || (w > 2 * i && q < 0.95) || (w > i && q < 0.8) ||
                                       (w > 0.8 * i && q < 0.2));
   if (!eligible) return 0;
-  for (int32_t e = 0; e < g_splitCache.count; ++e)
-    if (g_splitCache.entries[e].minX == s->minX && g_splitCache.entries[e].maxX == s->maxX) {
+  SplitCache& splits = Reading().caches.splits;
+  for (int32_t e = 0; e < splits.count; ++e)
+    if (splits.entries[e].minX == s->minX && splits.entries[e].maxX == s->maxX) {
       *cacheIndex = e;
-      return g_splitCache.entries[e].count;
+      return splits.entries[e].count;
     }
   const CharResult* result = GetCharResult(s);
   const int32_t r = std::clamp(result ? static_cast<int32_t>((result->down - result->up) / 4) : 2, 2, 4);
-  if (g_splitCache.count >= kWordCacheSize) {
+  if (splits.count >= kWordCacheSize) {
     ReportLibraryMessage("ComputeSplitValues", 1, "%s", "Trop d'hypotheses pour les splitting values...\n");
     return 0;
   }
-  const int32_t index = g_splitCache.count++;
-  SplitEntry& entry = g_splitCache.entries[index];
+  const int32_t index = splits.count++;
+  SplitEntry& entry = splits.entries[index];
   entry = SplitEntry{s->minX, s->maxX, 0, {}};
   *cacheIndex = index;
 
@@ -521,9 +501,10 @@ int32_t ComputeSplitValues(const ShapeList* word, int32_t k, int32_t interspace,
 }
 
 ShapeList* GenereSplit(int32_t cacheIndex, const ShapeList* word, int32_t k, int32_t h) {
-  if (cacheIndex < 0 || cacheIndex >= g_splitCache.count || h < 0 || h >= g_splitCache.entries[cacheIndex].count)
+  const SplitCache& splits = Reading().caches.splits;
+  if (cacheIndex < 0 || cacheIndex >= splits.count || h < 0 || h >= splits.entries[cacheIndex].count)
     return nullptr;
-  const ShapeList* pieces = g_splitCache.entries[cacheIndex].hypotheses[h];
+  const ShapeList* pieces = splits.entries[cacheIndex].hypotheses[h];
   ShapeList* copy = ShareShapeList(word);
   bool ok = copy != nullptr;
   if (ok) RemoveShapeAt(copy, k);
@@ -534,20 +515,22 @@ ShapeList* GenereSplit(int32_t cacheIndex, const ShapeList* word, int32_t k, int
   return nullptr;
 }
 
-void ClearWordCaches() {
-  for (FusionCache* cache : {&g_pairCache, &g_tripleCache}) {
+void ClearWordCaches() { ClearWordCaches(Reading().caches); }
+
+void ClearWordCaches(WordCaches& caches) {
+  for (FusionCache* cache : {&caches.pairs, &caches.triples}) {
     for (int32_t i = 0; i < cache->count; ++i) {
       ShapeRecord* fused = cache->entries[i].fused;
       if (fused && --fused->refCount <= 0) FreeShape(fused);
     }
     cache->count = 0;
   }
-  for (int32_t e = 0; e < g_splitCache.count; ++e) {
-    SplitEntry& entry = g_splitCache.entries[e];
+  for (int32_t e = 0; e < caches.splits.count; ++e) {
+    SplitEntry& entry = caches.splits.entries[e];
     for (int32_t h = 0; h < entry.count; ++h) FreeShapeList(entry.hypotheses[h]);
     entry.count = 0;
   }
-  g_splitCache.count = 0;
+  caches.splits.count = 0;
 }
 
 }  // namespace ocr

@@ -16,6 +16,30 @@ struct SplitCandidate {
 constexpr int32_t kMaxSplitCandidates = 20;
 constexpr int32_t kWordCacheSize = 100;
 
+// The hypotheses tried on the word being read, by the place of their shapes on the line.
+struct FusionEntry {
+  int32_t minX, maxX;
+  bool accepted;
+  ShapeRecord* fused;  // one reference held by the cache
+};
+struct FusionCache {
+  int32_t count = 0;
+  FusionEntry entries[kWordCacheSize];
+};
+struct SplitEntry {
+  int32_t minX, maxX;
+  int32_t count;
+  ShapeList* hypotheses[kMaxSplitCandidates];
+};
+struct SplitCache {
+  int32_t count = 0;
+  SplitEntry entries[kWordCacheSize];
+};
+struct WordCaches {
+  FusionCache pairs, triples;
+  SplitCache splits;
+};
+
 // New word with shapes k and k+1 (k..k+2) replaced by their fusion, or nullptr.
 ShapeList* TestFusion2(const ShapeList* word, int32_t k, int32_t interspace, int32_t meanHeight, int32_t fixedPitch,
                        int caseClass);
@@ -32,6 +56,8 @@ int32_t FindSplit(int32_t interspace, ShapeRecord* shape, int32_t r, int32_t fix
 int32_t LastChanceSplit(int32_t interspace, ShapeRecord* shape, int32_t fixedPitch, SplitCandidate* out,
                         const int32_t* excluded, int32_t excludedCount);
 double SplitProbability(const ShapeList* pieces, int32_t interspace, int32_t fixedPitch);
+// Empties the current reading's caches (or the given ones), releasing what they hold.
 void ClearWordCaches();
+void ClearWordCaches(WordCaches& caches);
 
 }  // namespace ocr

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "ocr/reading_context.h"
+
 namespace ocr {
 
 void ReportLibraryError(const char* tag, const char* format, ...) {
@@ -22,11 +24,7 @@ void ReportLibraryError(const char* tag, const char* format, ...) {
 
 namespace ocr {
 
-namespace {
-bool g_trace = false;
-}
-
-void SetOcrTrace(bool on) { g_trace = on; }
-bool OcrTrace() { return g_trace; }
+void SetOcrTrace(bool on) { Reading().trace = on; }
+bool OcrTrace() { return Reading().trace; }
 
 }  // namespace ocr

@@ -17,7 +17,7 @@ void ReportLibraryError(const char* tag, const char* format, ...) __attribute__(
 
 namespace ocr {
 
-// The library's diagnostic trace (off unless a developer turns it on): intermediate results go to
+// The current reading's diagnostic trace (off unless a developer turns it on): intermediate results go to
 // ReportLibraryMessage at level 1.
 void SetOcrTrace(bool on);
 bool OcrTrace();

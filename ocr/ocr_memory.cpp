@@ -2,19 +2,19 @@
 
 #include <cstdlib>
 
+#include "ocr/reading_context.h"
+
 namespace ocr {
 namespace {
 
-unsigned g_failures = 0;
-unsigned g_before = 0;
-
 bool ShouldFail() {
-  if (g_failures == 0) return false;
-  if (g_before > 0) {
-    --g_before;
+  ReadingContext& r = Reading();
+  if (r.failingAllocations == 0) return false;
+  if (r.allocationsBeforeFailing > 0) {
+    --r.allocationsBeforeFailing;
     return false;
   }
-  --g_failures;
+  --r.failingAllocations;
   return true;
 }
 
@@ -32,8 +32,8 @@ void* OcrRealloc(void* block, size_t size) { return ShouldFail() ? nullptr : std
 void OcrFree(void* block) { std::free(block); }
 
 void OcrFailNextAllocations(unsigned count, unsigned after) {
-  g_failures = count;
-  g_before = after;
+  Reading().failingAllocations = count;
+  Reading().allocationsBeforeFailing = after;
 }
 
 }  // namespace ocr

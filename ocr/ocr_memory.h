@@ -13,7 +13,7 @@ void* OcrCalloc(size_t count, size_t size);
 void* OcrRealloc(void* block, size_t size);
 void OcrFree(void* block);
 
-// After `after` more allocations succeed, the next `count` calls of OcrMalloc, OcrCalloc and
+// In the current reading: after `after` more allocations succeed, the next `count` calls of OcrMalloc, OcrCalloc and
 // OcrRealloc fail.
 void OcrFailNextAllocations(unsigned count, unsigned after = 0);
 

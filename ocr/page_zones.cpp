@@ -11,18 +11,14 @@
 #include "ocr/blobify.h"
 #include "ocr/image_list.h"
 #include "ocr/library_report.h"
+#include "ocr/reading_context.h"
 #include "ocr/shape_list.h"
 #include "ocr/zone_ocr.h"
+#include "ocr/zone_specks.h"
 
 namespace ocr {
 
 namespace {
-
-int32_t g_pageWidth = 0;
-int32_t g_pageHeight = 0;
-std::string g_zoneDumpFolder;
-int32_t g_zoneDumps = 0;
-int32_t g_zoneDumpFailures = 0;
 
 // The tile grid of an image: one pixel per tile, black when the tile holds ink, with the tile's
 // black pixel count beside it.
@@ -90,7 +86,7 @@ bool ShouldMerge(const ShapeRecord* r, const ShapeRecord* q, int32_t tw, int32_t
   if (ov > 0.8) {
     const int32_t gap = std::max(q->minX - r->maxX, r->minX - q->maxX) - 1;
     const auto small = [&](const ShapeRecord* s) {
-      return th * ShapeHeight(s) < 50 || tw * ShapeWidth(s) < g_pageWidth / 6;
+      return th * ShapeHeight(s) < 50 || tw * ShapeWidth(s) < Reading().pageWidth / 6;
     };
     if (gap >= 0 && gap <= 4 && (small(r) || small(q))) return true;
   }
@@ -182,12 +178,13 @@ bool CropZone(const ImageRecord* source, const ShapeRecord* zone, int32_t tw, in
 }
 
 void DumpZone(const ImageRecord* image, int32_t level) {
-  if (!OcrTrace() || g_zoneDumpFolder.empty()) return;
+  ReadingContext& r = Reading();
+  if (!r.trace || r.zoneDumpFolder.empty()) return;
   char name[48];
-  std::snprintf(name, sizeof name, "/area%d-%d.tif", level, g_zoneDumps++);
-  const std::string path = g_zoneDumpFolder + name;
+  std::snprintf(name, sizeof name, "/area%d-%d.tif", level, r.zoneDumps++);
+  const std::string path = r.zoneDumpFolder + name;
   if (SaveTiffG4(path.c_str(), image) != 0) {
-    ++g_zoneDumpFailures;
+    ++r.zoneDumpFailures;
     ReportLibraryMessage("DetectZones", 1, "Cannot save %s\n", path.c_str());
   }
 }
@@ -232,17 +229,18 @@ int ParagraphTest(const ImageRecord* image) {
 }
 
 void SetOcrZoneDumpFolder(const std::string& folder) {
-  g_zoneDumpFolder = folder;
-  g_zoneDumps = 0;
-  g_zoneDumpFailures = 0;
+  ReadingContext& r = Reading();
+  r.zoneDumpFolder = folder;
+  r.zoneDumps = 0;
+  r.zoneDumpFailures = 0;
 }
 
-int OcrZoneDumpFailures() { return g_zoneDumpFailures; }
+int OcrZoneDumpFailures() { return Reading().zoneDumpFailures; }
 
 int DetectZones(const ImageRecord* image, int32_t level, int32_t tw, int32_t th, ItemList* list) {
   if (level == 1) {
-    g_pageWidth = GetImageWidth(image);
-    g_pageHeight = GetImageHeight(image);
+    Reading().pageWidth = GetImageWidth(image);
+    Reading().pageHeight = GetImageHeight(image);
   }
   for (;;) {
     if (level >= 2) {
@@ -295,12 +293,15 @@ void OcrPageZones(ImageRecord* page) {
   const int32_t th = std::max(8, GetImageYResolution(page) * 8 / 100);
   ItemList* zones = NewImageList();
   if (!zones) return;
-  const int whole = DetectZones(page, 1, tw, th, zones);
+  // Specks would be taken for ink of pictures and zones: they go before the page is cut.
+  ImageRecord cleaned{};
+  const int whole = DetectZones(ZoneWithoutSpecks(page, cleaned), 1, tw, th, zones);
   const auto release = [&] {
     if (whole == 1)
       FreeImageListShallow(zones);
     else
       FreeImageList(zones);
+    FreeImageData(&cleaned);
   };
   const int32_t n = zones->count;
   for (int32_t i = 0; i < n; ++i) {

@@ -12,7 +12,7 @@ namespace ocr {
 
 // Reads all text of a bilevel page; the output goes to the zone driver's callbacks.
 void OcrPageZones(ImageRecord* page);
-// While the library traces (SetOcrTrace), every final zone is saved into this folder as
+// While the current reading traces (SetOcrTrace), every final zone is saved into this folder as
 // "area<level>-<n>.tif" (G4), n counting from 0 since the folder was set. Empty: nothing saved.
 void SetOcrZoneDumpFolder(const std::string& folder);
 // The zones that could not be saved since the folder was set.

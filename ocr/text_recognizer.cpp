@@ -20,25 +20,24 @@ using namespace ocr;
 
 namespace {
 
-std::string g_dictionaryFolder;
-
 class OcrLibraryRecognizer final : public TextRecognizerService {
  public:
   void OcrPageZones(ImageRecord* page) override { ocr::OcrPageZones(page); }
   void AreaOcrDeskewed(ImageRecord* area, int from, int to) override { ocr::AreaOcrDeskewed(area, from, to); }
 };
-OcrLibraryRecognizer g_ocrRecognizer;
 
-// The recognizer whose Run the library's events reach.
-CTextRecognizer* g_running = nullptr;
+// The library's events reach the recognizer whose reading runs.
 void RunningCharacter(uint8_t c, int32_t confidence, int32_t x, int32_t y, int32_t w, int32_t h) {
-  if (g_running) g_running->OnCharacter(c, confidence, x, y, w, h);
+  if (CTextRecognizer* running = Reading().running) running->OnCharacter(c, confidence, x, y, w, h);
 }
-int RunningEvent(int32_t code, intptr_t value) { return g_running ? g_running->OnEvent(code, value) : 0; }
+int RunningEvent(int32_t code, intptr_t value) {
+  CTextRecognizer* running = Reading().running;
+  return running ? running->OnEvent(code, value) : 0;
+}
 
-// The folder the dictionaries are read from.
-std::string DictionaryFolder() {
-  if (!g_dictionaryFolder.empty()) return g_dictionaryFolder;
+// The folder the reading's dictionaries are read from.
+std::string DictionaryFolder(const ReadingContext& reading) {
+  if (!reading.dictionaryFolder.empty()) return reading.dictionaryFolder;
   return QCoreApplication::applicationDirPath().toStdString() + "/dictionaries";
 }
 
@@ -146,9 +145,10 @@ void CTextRecognizer::EndWord(bool lineEnd) {
 
 namespace {
 
-// Loads the language's dictionary; a file found missing once is not reported again.
+// Loads the language's dictionary into the current reading; a file found missing once is not
+// reported again.
 void LoadLanguageDictionary(const std::string& folder, int32_t language) {
-  static std::set<std::string> missing;
+  std::set<std::string>& missing = Reading().missingDictionaries;
   const std::string path = folder + "/" + DictionaryFileName(language);
   const bool known = missing.count(path) > 0;
   const int verbosity = known ? SetLibraryVerbosity(0) : 0;
@@ -182,9 +182,14 @@ bool DarkFirst(const ImageRecord* page) {
 
 }  // namespace
 
-TextRecognizerService& TheOcrTextRecognizer() { return g_ocrRecognizer; }
+TextRecognizerService& TheOcrTextRecognizer() {
+  static OcrLibraryRecognizer recognizer;
+  return recognizer;
+}
 
-std::string SetDictionaryFolder(const std::string& folder) { return std::exchange(g_dictionaryFolder, folder); }
+std::string CTextRecognizer::SetDictionaryFolder(const std::string& folder) {
+  return std::exchange(reading_.dictionaryFolder, folder);
+}
 
 CTextRecognizer::CTextRecognizer() : position_(words_.end()) {
   for (Position& p : saved_) p = words_.end();
@@ -213,7 +218,8 @@ void CTextRecognizer::SetArea(const RECT* area) { area_ = area ? *area : RECT{};
 void CTextRecognizer::SetLanguage(int32_t language) {
   language_ = language;
   if (language < 1 || language > 3) return;
-  LoadLanguageDictionary(DictionaryFolder(), language);
+  ReadingScope scope(reading_);
+  LoadLanguageDictionary(DictionaryFolder(reading_), language);
 }
 
 int CTextRecognizer::Run() {
@@ -222,7 +228,8 @@ int CTextRecognizer::Run() {
   position_ = words_.end();
   for (Position& p : saved_) p = words_.end();
   ResetWordBuilder();
-  CTextRecognizer* const outer = std::exchange(g_running, this);
+  ReadingScope scope(reading_);
+  CTextRecognizer* const outer = std::exchange(reading_.running, this);
   const bool invert = DarkFirst(page_);
   if (IsRectEmpty(area_)) {
     PolarityGuard polarity(page_, invert);
@@ -240,7 +247,7 @@ int CTextRecognizer::Run() {
     }
   }
   EndWord(true);
-  g_running = outer;
+  reading_.running = outer;
   return 1;
 }
 
@@ -344,6 +351,7 @@ int CTextRecognizer::RemoveLastLine() {
 }
 
 void CTextRecognizer::ResetWordBuilder() {
+  ReadingScope scope(reading_);
   SetOutputMode(kOutputFull);
   SetCharBoxCallback(RunningCharacter);
   SetOutputCallback(RunningEvent);
@@ -420,6 +428,7 @@ int MarkRecognizedTextAreas(CTextRecognizer& r, TextAreaMarker& marker) {
 void EndTextRecognition(CTextRecognizer& r) {
   r.Release();
   // The word builder's callbacks go with the reading: a later reading must not feed its list.
+  ReadingScope scope(r.Reading());
   if (const CharBoxCallback boxes = SetCharBoxCallback(nullptr); boxes != RunningCharacter) SetCharBoxCallback(boxes);
   if (const OutputCallback output = SetOutputCallback(nullptr); output != RunningEvent) SetOutputCallback(output);
 }

@@ -1,7 +1,8 @@
 // The text recognizer of the page under recognition: it runs the text recognition library over
 // the page (or one area of it), builds the words from the characters and events the library
 // reports and keeps them in reading order, line by line. Each recognition session owns one; the
-// entry points below take it.
+// entry points below take it. A recognizer owns the library's state while it reads (its reading,
+// reading_context.h), so recognizers on two threads read side by side.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "image/image_record.h"
 #include "image/text_recognizer_service.h"
+#include "ocr/reading_context.h"
 #include "platform/geometry.h"
 #include "platform/win_types.h"
 
@@ -79,6 +81,12 @@ class CTextRecognizer {
   int RemoveWords(bool forward, int count);
   int RemoveLastLine();
   int32_t GetLanguage() const { return language_; }
+  // Where the recognizer loads its dictionaries; empty (the default) means the "dictionaries"
+  // folder beside the program. Returns the previous folder.
+  std::string SetDictionaryFolder(const std::string& folder);
+  // The library's state of this recognizer; a tool makes it current (ocr::ReadingScope) to set
+  // its trace hooks.
+  ocr::ReadingContext& Reading() { return reading_; }
   bool IsInitialised() const { return initialised_; }
 
   WordList& Words() { return words_; }
@@ -110,6 +118,7 @@ class CTextRecognizer {
   void EndWord(bool lineEnd);
   void OrderNewLine();
 
+  ocr::ReadingContext reading_;
   ImageRecord* page_ = nullptr;
   bool initialised_ = false;
   RECT area_{};
@@ -130,9 +139,6 @@ void EndTextRecognition(CTextRecognizer& recognizer);
 bool GetTextInRect(CTextRecognizer& recognizer, const RECT* area, RECT* wordRect, char* buffer, int bufferLength);
 void RectToShortRect(ShortRect* out, const RECT& in);
 
-// Where the recognizer loads its dictionaries; empty (the default) means the "dictionaries"
-// folder beside the program. Returns the previous folder.
-std::string SetDictionaryFolder(const std::string& folder);
 
 
 // The text recognition library as the image library's recognizer of pages and areas.

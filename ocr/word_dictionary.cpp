@@ -5,21 +5,12 @@
 
 #include "ocr/accent_form.h"
 #include "ocr/library_report.h"
+#include "ocr/reading_context.h"
 
 namespace ocr {
 namespace {
 
-struct DictionaryState {
-  std::vector<DictNode> nodes;  // slot 0 is the null index
-  int32_t root = 0;
-  int32_t language = kLanguageNone;
-  int32_t loaded = kLanguageNone;
-};
-
-DictionaryState& State() {
-  static DictionaryState state;
-  return state;
-}
+DictionaryState& State() { return Reading().dictionary; }
 
 void Clear(DictionaryState& s) {
   s.nodes.clear();

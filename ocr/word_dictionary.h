@@ -7,7 +7,7 @@
 // Every index points to an earlier record, so records may be shared (a word graph) but never form a
 // cycle. Words are Windows-1252 bytes with accented letters decomposed (accent_form.h).
 //
-// The library keeps one dictionary loaded at a time, with the current language; it is not reentrant.
+// Each reading (reading_context.h) keeps one dictionary loaded at a time, with its current language.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,14 @@ struct DictNode {
   bool terminal = false;
   int32_t child = 0;
   int32_t sibling = 0;
+};
+
+// A reading's dictionary.
+struct DictionaryState {
+  std::vector<DictNode> nodes;  // slot 0 is the null index
+  int32_t root = 0;
+  int32_t language = kLanguageNone;
+  int32_t loaded = kLanguageNone;
 };
 
 // The file name of a language's dictionary ("english.wdc", ...), or nullptr.

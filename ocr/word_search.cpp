@@ -10,13 +10,12 @@
 #include "ocr/char_classifier.h"
 #include "ocr/char_result.h"
 #include "ocr/fusion_split.h"
+#include "ocr/reading_context.h"
 #include "ocr/word_correction.h"
 #include "ocr/word_dictionary.h"
 
 namespace ocr {
 namespace {
-
-WordSearchState g_search;
 
 std::string WordText(const ShapeList* word) {
   std::string text;
@@ -79,10 +78,10 @@ int ShearScore(const PointImage& points, double s) {
 
 }  // namespace
 
-WordSearchState& TheWordSearch() { return g_search; }
+WordSearchState& TheWordSearch() { return Reading().search; }
 
 void ResetWordSearch() {
-  g_search = WordSearchState{};
+  Reading().search = WordSearchState{};
   ClearWordCaches();
 }
 
@@ -114,7 +113,7 @@ double ProbaWord(const ShapeList* word, int32_t position, int caseClass, int32_t
     return m * 0.5;
   }
   if (caseClass == kDigitWord) return m;
-  if (m < g_search.bestScore) {
+  if (m < TheWordSearch().bestScore) {
     *dictState = kDictNotAsked;
     return m;
   }
@@ -123,8 +122,8 @@ double ProbaWord(const ShapeList* word, int32_t position, int caseClass, int32_t
     *dictState = kInDict;
     return m;
   }
-  if (position == kFirstWord && g_search.prefixPending) {
-    std::string prefix = g_search.pendingPrefix;
+  if (position == kFirstWord && TheWordSearch().prefixPending) {
+    std::string prefix = TheWordSearch().pendingPrefix;
     bool found = IsInDict(prefix + text, false);
     if (!found && !prefix.empty() && prefix.back() == '-') {
       prefix.pop_back();
@@ -148,9 +147,9 @@ double BestHypo(ShapeList* w, ShapeList** newWord, int32_t* changed, int32_t k, 
   *newWord = nullptr;
   const int32_t n = w->count;
   if (k == 0) {
-    g_search.bestScore = 0;
-    g_search.bestCaseClass = caseClass;
-    g_search.bestDictState = kDictNotAsked;
+    TheWordSearch().bestScore = 0;
+    TheWordSearch().bestCaseClass = caseClass;
+    TheWordSearch().bestDictState = kDictNotAsked;
   }
   // A complete hypothesis; past the depth limit the rest of the word is taken as it is.
   if (k >= n || k > 8) {
@@ -159,14 +158,14 @@ double BestHypo(ShapeList* w, ShapeList** newWord, int32_t* changed, int32_t k, 
     double mean = 0, least = 0;
     double score = ProbaWord(w, params.position, caseClass, &state, &mean, &least);
     if (state == kInDict && ((n > 9 && least >= 0.25) || (n > 5 && least >= 0.5) || least >= 0.75)) score = 1;
-    if (score > g_search.bestScore) {
-      g_search.bestScore = score;
-      g_search.bestCaseClass = caseClass;
-      g_search.bestDictState = state;
+    if (score > TheWordSearch().bestScore) {
+      TheWordSearch().bestScore = score;
+      TheWordSearch().bestCaseClass = caseClass;
+      TheWordSearch().bestDictState = state;
     }
     if (state == kNotInDict && DictionaryRoot() != 0 && caseClass != kDigitWord &&
-        (caseClass != kOtherWord || n < 5) && mean > g_search.bestScore && n > 1 &&
-        (params.position != kFirstWord || !g_search.prefixPending)) {
+        (caseClass != kOtherWord || n < 5) && mean > TheWordSearch().bestScore && n > 1 &&
+        (params.position != kFirstWord || !TheWordSearch().prefixPending)) {
       std::string text = WordText(w);
       double reading = 0;
       const int found = n == 2 ? TwoLetterWord(w, text, &reading) : BestApprox(caseClass, text, w, &reading);
@@ -175,10 +174,10 @@ double BestHypo(ShapeList* w, ShapeList** newWord, int32_t* changed, int32_t k, 
           *newWord = copy;
           *changed = 1;
           score = reading;
-          if (reading > g_search.bestScore) {
-            g_search.bestScore = reading;
-            g_search.bestCaseClass = caseClass;
-            g_search.bestDictState = kInDict;
+          if (reading > TheWordSearch().bestScore) {
+            TheWordSearch().bestScore = reading;
+            TheWordSearch().bestCaseClass = caseClass;
+            TheWordSearch().bestDictState = kInDict;
           }
         }
       }
@@ -187,7 +186,7 @@ double BestHypo(ShapeList* w, ShapeList** newWord, int32_t* changed, int32_t k, 
     return score;
   }
 
-  if (g_search.bestScore > 0) {
+  if (TheWordSearch().bestScore > 0) {
     double sum = 0, total = 0;
     int32_t low = 0;
     for (int32_t i = 0; i < n; ++i) {
@@ -200,7 +199,7 @@ double BestHypo(ShapeList* w, ShapeList** newWord, int32_t* changed, int32_t k, 
     }
     if ((k > 4 && sum / k < 0.25) || low > 1) return total / (4.0 * n);
     const double bound = (sum + (n - k)) / n;
-    if (bound < g_search.bestScore) return bound;
+    if (bound < TheWordSearch().bestScore) return bound;
   }
 
   std::vector<Hypo> owned;  // hypotheses other than w, freed unless returned
@@ -292,7 +291,7 @@ double WordOcr(ShapeList*& word, int32_t interspace, int32_t meanHeight, int32_t
   bool isItalic = false;
   double threshold = 0.8;
   bool test = true;
-  if (!g_search.previousItalic) {
+  if (!TheWordSearch().previousItalic) {
     threshold = WordConfidentMean(word);
     test = threshold < 0.8;
   }
@@ -316,7 +315,7 @@ double WordOcr(ShapeList*& word, int32_t interspace, int32_t meanHeight, int32_t
       }
     }
   }
-  g_search.previousItalic = isItalic;
+  TheWordSearch().previousItalic = isItalic;
   *italic = isItalic ? 1 : 0;
 
   const int caseClass = WordCaseClass(word);
@@ -344,17 +343,17 @@ double WordOcr(ShapeList*& word, int32_t interspace, int32_t meanHeight, int32_t
       if (modeChanged) SetItalicMode(savedMode);
       return 0;
     }
-    *notFound = g_search.bestDictState == kNotInDict && g_search.bestCaseClass != kDigitWord ? 1 : 0;
+    *notFound = TheWordSearch().bestDictState == kNotInDict && TheWordSearch().bestCaseClass != kDigitWord ? 1 : 0;
   }
   if (modeChanged) SetItalicMode(savedMode);
 
   const uint8_t last = word->count > 0 ? ShapeChar(word->items[word->count - 1]) : 0;
   if (position == kLastWord && last == '-' && word->count <= kMaxWordShapes) {
     const std::string text = WordText(word);
-    std::memcpy(g_search.pendingPrefix, text.c_str(), text.size() + 1);
-    g_search.prefixPending = true;
+    std::memcpy(TheWordSearch().pendingPrefix, text.c_str(), text.size() + 1);
+    TheWordSearch().prefixPending = true;
   } else {
-    g_search.prefixPending = false;
+    TheWordSearch().prefixPending = false;
   }
   return score;
 }

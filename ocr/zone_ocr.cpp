@@ -1,7 +1,6 @@
 #include "ocr/zone_ocr.h"
 
 #include <QObject>
-#include <QPointer>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -12,9 +11,11 @@
 #include "ocr/blobify.h"
 #include "ocr/char_result.h"
 #include "ocr/library_report.h"
+#include "ocr/reading_context.h"
 #include "ocr/statistics.h"
 #include "ocr/word_search.h"
 #include "ocr/zone_reading.h"
+#include "ocr/zone_specks.h"
 #include "platform/window_message.h"
 
 namespace ocr {
@@ -23,21 +24,14 @@ namespace {
 
 int32_t Round(double v) { return static_cast<int32_t>(v + 0.5); }
 
-QPointer<QObject> g_outputTarget;
-
 int PostCharacters(int32_t code, intptr_t value) {
-  if (code == kOutChar && g_outputTarget) PostWindowMessage(g_outputTarget, kWmChar, static_cast<uintptr_t>(value), 0);
+  QObject* target = Reading().outputTarget;
+  if (code == kOutChar && target) PostWindowMessage(target, kWmChar, static_cast<uintptr_t>(value), 0);
   return 0;
 }
 int AcceptProgress(int32_t) { return 0; }
 
-int32_t g_outputMode = 0;
-OutputCallback g_output = PostCharacters;
-CharBoxCallback g_charBox = nullptr;
-ProgressCallback g_progress = AcceptProgress;
-const ImageRecord* g_currentZone = nullptr;
-
-bool FullMode() { return g_outputMode == kOutputFull; }
+bool FullMode() { return Reading().outputMode == kOutputFull; }
 
 void SendImage(const ImageRecord* image) { SendOutput(kOutImage, reinterpret_cast<intptr_t>(image)); }
 
@@ -78,23 +72,31 @@ bool WordUnderlined(const ShapeList* word, int32_t base, const UnderlineTable& t
 
 }  // namespace
 
-int32_t SetOutputMode(int32_t mode) { return std::exchange(g_outputMode, mode); }
-int32_t GetOutputMode() { return g_outputMode; }
+int32_t SetOutputMode(int32_t mode) { return std::exchange(Reading().outputMode, mode); }
+int32_t GetOutputMode() { return Reading().outputMode; }
 OutputCallback SetOutputCallback(OutputCallback callback) {
-  return std::exchange(g_output, callback ? callback : PostCharacters);
+  const OutputCallback previous = std::exchange(Reading().output, callback);
+  return previous ? previous : PostCharacters;
 }
-CharBoxCallback SetCharBoxCallback(CharBoxCallback callback) { return std::exchange(g_charBox, callback); }
+CharBoxCallback SetCharBoxCallback(CharBoxCallback callback) { return std::exchange(Reading().charBox, callback); }
 ProgressCallback SetProgressCallback(ProgressCallback callback) {
-  return std::exchange(g_progress, callback ? callback : AcceptProgress);
+  const ProgressCallback previous = std::exchange(Reading().progress, callback);
+  return previous ? previous : AcceptProgress;
 }
 QObject* SetOutputTarget(QObject* target) {
-  QObject* previous = g_outputTarget;
-  g_outputTarget = target;
+  QObject* previous = Reading().outputTarget;
+  Reading().outputTarget = target;
   return previous;
 }
 
-bool ReportProgress(int32_t percent) { return g_progress(percent) != 0; }
-void SendOutput(int32_t code, intptr_t value) { g_output(code, value); }
+bool ReportProgress(int32_t percent) {
+  const ProgressCallback progress = Reading().progress;
+  return (progress ? progress : AcceptProgress)(percent) != 0;
+}
+void SendOutput(int32_t code, intptr_t value) {
+  const OutputCallback output = Reading().output;
+  (output ? output : PostCharacters)(code, value);
+}
 
 PageBox ZoneBoxToPage(const ImageRecord* zone, int32_t minX, int32_t minY, int32_t maxX, int32_t maxY) {
   const double c = std::cos(zone->angle), s = std::sin(zone->angle);
@@ -153,9 +155,10 @@ void ReadLine(TextLine& line, const UnderlineTable& underlines) {
       const ShapeRecord* s = w.shapes->items[i];
       const uint8_t c = ShapeChar(s);
       SendOutput(kOutChar, c);
-      if (g_charBox && g_currentZone) {
-        const PageBox b = ZoneBoxToPage(g_currentZone, s->minX, s->minY, s->maxX, s->maxY);
-        g_charBox(c, Round(ShapeQ(s) * 100), b.left, b.top, b.right - b.left + 1, b.bottom - b.top + 1);
+      const ReadingContext& r = Reading();
+      if (r.charBox && r.currentZone) {
+        const PageBox b = ZoneBoxToPage(r.currentZone, s->minX, s->minY, s->maxX, s->maxY);
+        r.charBox(c, Round(ShapeQ(s) * 100), b.left, b.top, b.right - b.left + 1, b.bottom - b.top + 1);
       }
     }
     complete = w.endsLine;
@@ -167,17 +170,19 @@ void ReadLine(TextLine& line, const UnderlineTable& underlines) {
 }
 
 void AreaOcr(ImageRecord* zone, int32_t a, int32_t b) {
-  g_currentZone = zone;
-  ShapeList* shapes = Blobify(zone);
+  Reading().currentZone = zone;
+  ImageRecord cleaned{};
+  ShapeList* shapes = Blobify(ZoneWithoutSpecks(zone, cleaned));
+  FreeImageData(&cleaned);
   if (!shapes) {
     ReportLibraryError("AreaOcr", "Error while blobifying subzone");
-    g_currentZone = nullptr;
+    Reading().currentZone = nullptr;
     return;
   }
   if (shapes->count == 0) {
     FreeShapeList(shapes);
     ReportProgress(b);
-    g_currentZone = nullptr;
+    Reading().currentZone = nullptr;
     return;
   }
   ZoneLines zoneLines;
@@ -185,9 +190,9 @@ void AreaOcr(ImageRecord* zone, int32_t a, int32_t b) {
   const auto finish = [&](bool end) {
     FreeShapeList(shapes);
     shapes = nullptr;
-    g_currentZone = nullptr;
+    Reading().currentZone = nullptr;
     if (!end) return;
-    if (g_outputMode != kOutputChars) SendOutput(kOutBlockEnd, 2);
+    if (Reading().outputMode != kOutputChars) SendOutput(kOutBlockEnd, 2);
     ReportProgress(b);
   };
   if (ReportProgress(a + (b - a) / 10)) return finish(false);
@@ -228,7 +233,7 @@ void AreaOcr(ImageRecord* zone, int32_t a, int32_t b) {
     if (zoneLines.rejected[i]) continue;
     TextLine& line = zoneLines.lines[i];
     ReadLine(line, zoneLines.underlines);
-    if (i + 1 == n || g_outputMode == kOutputChars) continue;
+    if (i + 1 == n || Reading().outputMode == kOutputChars) continue;
     if (paragraph && zoneLines.lines[i + 1].fontSize == line.fontSize &&
         line.endX - line.startX >= static_cast<int32_t>(0.8 * meanWidth))
       SendOutput(kOutLineEnd, 1);

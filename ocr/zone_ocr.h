@@ -1,6 +1,7 @@
 // The zone recognition driver and its output: a zone image is labelled, cleaned, cut into lines and
 // read word by word, and the result leaves as events (characters with their page boxes, line and
-// zone ends, text attributes, images of what is not text) through library-wide callbacks.
+// zone ends, text attributes, images of what is not text) through the current reading's callbacks
+// (reading_context.h).
 #pragma once
 
 #include <cstdint>

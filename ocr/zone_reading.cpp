@@ -4,6 +4,7 @@
 
 #include "ocr/blobify.h"
 #include "ocr/word_search.h"
+#include "ocr/zone_specks.h"
 
 namespace ocr {
 
@@ -49,7 +50,9 @@ void RecognizeZoneLines(ZoneLines& out, int32_t resolution) {
 }
 
 int BuildZoneLines(const ImageRecord* zone, int32_t resolution, ZoneLines& out) {
-  ShapeList* shapes = Blobify(zone);
+  ImageRecord cleaned{};
+  ShapeList* shapes = Blobify(ZoneWithoutSpecks(zone, cleaned));
+  FreeImageData(&cleaned);
   if (!shapes) return -1;
   double w = 0, h = 0;
   if (CleanZoneShapes(shapes, out, w, h) != 0) {

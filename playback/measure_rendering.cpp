@@ -744,7 +744,13 @@ int EmitMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybackTa
   ScoreStore* store = GetCurrentScoreStore();
   uint8_t* records = StreamRecordAt(stream, 0);
   DeleteTrackEventsBetween(store, header, t.part, t.playbackStaff, t.startEvent, 0, 1);
-  const uint32_t flags = t.length & ~render::kLengthMask;
+  uint32_t flags = t.length & ~render::kLengthMask;
+  // A measure between two barlines with nothing laid in it lasts its time signature: a rest, not a
+  // lost bar (at zero length every later measure of the staff would sound a bar early). The pieces
+  // before a system's opening barline and after a staff's last one keep no length.
+  if (!(t.length & render::kLengthMask) && !(flags & (render::kLengthRepeatMark | render::kLengthMultiRest)) &&
+      t.startPtr && RecordGetKind(t.startPtr) == kKindBarl && t.endPtr && RecordGetKind(t.endPtr) == kKindBarl)
+    flags |= render::kLengthFromSignature;
   const int32_t ticks = SetMeasureLength(store, header, t.part, t.playbackStaff, t.startEvent, t.endEvent,
                                          static_cast<uint32_t>(render::ToTicks(static_cast<int32_t>(t.length & render::kLengthMask))) | flags,
                                          nullptr, nullptr);

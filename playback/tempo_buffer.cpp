@@ -342,6 +342,7 @@ int CGrCtTempoBuffer::NormalizeTempo(double fraction) {
 int CGrCtTempoBuffer::ApplyValue(int tenths) { return NormalizeTempo(tenths / 10.0); }
 
 void CGrCtTempoBuffer::RenumberFromScore(int part, int before) {
+  if (score_ && score_->GetScoreHeader()) header_ = score_->GetScoreHeader();
   if (!header_ || part < 0) return;
   const int row = 3;
   CursorPosition saved{};

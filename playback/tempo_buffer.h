@@ -61,6 +61,7 @@ class CGrCtTempoBuffer : public ControllerTempoBuffer {
   int GetNextTempoEntry(int staffId, int firstMeasure, int endMeasure, int* index, uint32_t* dX, int* value,
                         int* atStart) const;
   int NormalizeTempo(double fraction);
+  // On the score's current version: a commit replaces the header the buffer was attached to.
   void RenumberFromScore(int part, int before);
   void Assign(const CGrCtTempoBuffer& other);
 

@@ -2,7 +2,7 @@
 # Runs fuzz targets under libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer:
 #   scripts/fuzz.sh TARGET SECONDS [libFuzzer options…]   one target (enf, smf, niff, page, wdc,
 #                                                         settings, midi_clipboard, score_clipboard)
-#   scripts/fuzz.sh all SECONDS                           each target in turn, as CI runs them
+#   scripts/fuzz.sh all SECONDS                           every target, as CI runs them
 # The build is build-fuzz/ (clang, every library with libFuzzer's coverage). Each target starts from
 # its corpus fuzz/corpus/TARGET, which it only reads; the inputs it finds go to
 # build-fuzz/fuzz-work/TARGET/, and an input that fails is written there as crash-*, leak-* or
@@ -38,18 +38,43 @@ export TMPDIR="$scratch" ORVANTA_PROFILE="$scratch/profile.ini" XDG_CONFIG_HOME=
   XDG_DATA_HOME="$scratch/data"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0}
+# Targets run side by side, as many at a time as there are cores (ORVANTA_JOBS), each with its log.
+jobs=${ORVANTA_JOBS:-$(nproc)}
+extra=("$@")
+run() {
+  local work=build-fuzz/fuzz-work/$1
+  mkdir -p "$work"
+  # -timeout: one input taking 25 s is a hang; -rss_limit_mb: a page or song may ask for much.
+  if build-fuzz/fuzz/orvanta_fuzz_"$1" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 \
+       -print_final_stats=1 -artifact_prefix="$work/" "$work" "fuzz/corpus/$1" "${extra[@]}" >"$work/log" 2>&1; then
+    echo 0 >"$work/status"
+  else
+    echo 1 >"$work/status"
+  fi
+}
+running=0
+for t in "${targets[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  rm -f "build-fuzz/fuzz-work/$t/status"
+  run "$t" &
+  running=$((running + 1))
+done
+wait
 failed=()
 for t in "${targets[@]}"; do
   work=build-fuzz/fuzz-work/$t
-  mkdir -p "$work"
   echo "== $t: $seconds s"
-  # -timeout: one input taking 25 s is a hang; -rss_limit_mb: a page or song may ask for much.
-  if ! build-fuzz/fuzz/orvanta_fuzz_"$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 \
-       -print_final_stats=1 -artifact_prefix="$work/" "$work" "fuzz/corpus/$t" "$@"; then
+  if [ "$(cat "$work/status" 2>/dev/null)" = 0 ]; then
+    grep -E "^#[0-9]+[[:space:]]+DONE|^stat::" "$work/log" || true
+  else
     failed+=("$t")
+    tail -n 60 "$work/log"
   fi
 done
 if [ ${#failed[@]} -gt 0 ]; then
-  echo "fuzz.sh: findings in ${failed[*]} (inputs in build-fuzz/fuzz-work/)" >&2
+  echo "fuzz.sh: findings in ${failed[*]} (inputs and logs in build-fuzz/fuzz-work/)" >&2
   exit 1
 fi

@@ -32,7 +32,13 @@
 #include "score/document/emf_score.h"
 #include "score/engine/record_walk.h"
 #include "score/model/block_cursor.h"
+#include "score/model/record_fields.h"
+#include "score/model/record_kinds.h"
 #include "score/model/score_store.h"
+#include "score/model/staff_definitions.h"
+#include "platform/bytes.h"
+#include "playback/links/midi_conversion.h"
+#include "midi/model/midi_track.h"
 #include "settings/settings_records.h"
 #include "shell/message_box.h"
 
@@ -204,6 +210,78 @@ TEST_F(ProgramMidiConversion, RefusalsMakeNoScore) {
   EXPECT_TRUE(PlaybackRenderingEnabled());
   app_->Docs().CloseAllDocuments();
   EXPECT_LE(MemLiveBlocks(), before) << "the refused conversions left blocks behind";
+}
+
+
+// The records of one staff of the first system: (kind, page x): a chord column's anchor, the
+// right edge of a barline, clef or signature.
+struct Placed {
+  int kind;
+  int x;
+};
+std::vector<Placed> StaffRecords(ScoreHeader* h, int staff) {
+  std::vector<Placed> out;
+  CursorReset(h, 0);
+  if (!CursorSeekStaff(h, 0, 0, 0, 0, staff, 0, false)) return out;
+  const int left = CursorGetStaffRect(h, 0)->left;
+  ForEachRecord(CursorStream(h, 0), 0, [&](int, uint8_t* rec) {
+    const int kind = RecordGetKind(rec);
+    if (kind == kKindVrte) out.push_back({kind, RecordGetX(rec) + left});
+    if (kind == kKindBarl || kind == kKindClef || kind == kKindKysg || kind == kKindTmsg)
+      out.push_back({kind, record::Extent(rec)->right + left});
+    return true;
+  });
+  CursorReset(h, 0);
+  return out;
+}
+
+// Every staff opens with its clef, and the first chord follows the signatures in the staff. The header's conversion marks are set while the staves are written and
+// cleared at the end; the song's solo channel and a channel's transposition reach the score's
+// voices.
+TEST_F(ProgramMidiConversion, FirstChordsTheMarksAndTheChannelSettings) {
+  ASSERT_NO_FATAL_FAILURE(OpenPiano());
+  MidiDocBase* song = CurrentMidiDocBase();
+  const int soloKey = song->sequence.GetTrack(1)->channel_map(0) & 511;
+  song->soloChannel = static_cast<uint16_t>(soloKey);
+  song->channels[static_cast<size_t>(soloKey)].transposition = -12;
+  AnswerOptions();
+  QTimer watch;
+  int marksInside = -1;
+  QObject::connect(&watch, &QTimer::timeout, [&marksInside] {
+    if (marksInside < 0 && theProgressDlg && CurrentConversion())
+      marksInside = ConversionMarks(CurrentConversion()->header);
+  });
+  watch.start(0);
+  app_->OnConvertMidiToEnf();
+  watch.stop();
+  EXPECT_EQ(marksInside, kHeaderBeingConverted | kHeaderConversionBuild);
+  ASSERT_NE(Score(), nullptr);
+  ScoreHeader* h = StoreGetCurrentHeader(Score()->GetStore());
+  EXPECT_EQ(ConversionMarks(h), 0);
+
+  EXPECT_EQ(h->soloChannel, soloKey & 15) << "the solo channel is the score's solo pair";
+  EXPECT_EQ(h->soloOutput, soloKey >> 4);
+  CursorReset(h, 0);
+  ASSERT_TRUE(CursorEnterPart(h, 0, 0));
+  const uint8_t* voice = PartVoiceRecord(h->rows[0].partBlock, 0, 0);
+  ASSERT_NE(voice, nullptr);
+  EXPECT_EQ(voice[voice_record::kTransposeUnset], 0);
+  EXPECT_EQ(static_cast<int8_t>(voice[voice_record::kTranspose]), -12);
+  CursorReset(h, 0);
+
+  for (int staff = 0; staff < 2; ++staff) {
+    SCOPED_TRACE(staff);
+    const std::vector<Placed> records = StaffRecords(h, staff);
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(records[0].kind, kKindClef) << "every staff opens with its clef";
+    // The first chord follows the time signature in the staff, so that it plays in that meter.
+    size_t signature = records.size(), chord = records.size();
+    for (size_t k = records.size(); k-- > 0;) {
+      if (records[k].kind == kKindTmsg) signature = k;
+      if (records[k].kind == kKindVrte) chord = k;
+    }
+    EXPECT_LT(signature, chord) << "the first chord stands after the signatures";
+  }
 }
 
 }  // namespace

@@ -142,11 +142,11 @@ void BM_SongPagePlacement(benchmark::State& state) {
   std::vector<uint8_t> packed;
   if (!PackedPage(state, ORVANTA_SOURCE_DIR "/ocr/tests/data/song/song_06.tif", &packed)) return;
   std::vector<uint8_t> work(packed.size());
-  const std::string dictionaries = SetDictionaryFolder(ORVANTA_SOURCE_DIR "/resources/dictionaries");
   RecognitionOptions options;
   options.flags = 0xC96;  // with the lyrics under the last staff
   RecognitionContext session(options);
   session.SetLineOutput(&TheScoreLineOutputEngine());
+  session.Text().SetDictionaryFolder(ORVANTA_SOURCE_DIR "/resources/dictionaries");
   TimedPlacement timed;
   TextRecognizerService* previousReader = SetTextRecognizer(&TheOcrTextRecognizer());
   RecognizedTextPlacement* previousPlacement = SetRecognizedTextPlacement(&timed);
@@ -160,7 +160,6 @@ void BM_SongPagePlacement(benchmark::State& state) {
   }
   SetRecognizedTextPlacement(previousPlacement);
   SetTextRecognizer(previousReader);
-  SetDictionaryFolder(dictionaries);
   state.counters["words"] = words;
   state.counters["words_placed"] = placed;
 }

@@ -214,9 +214,9 @@ BENCHMARK(BM_ReadLyricZone)->Unit(benchmark::kMillisecond);
 void BM_RecognizeLyricPage(benchmark::State& state) {
   ImageRecord page = DrawLyrics(2480, 3508, 40, 240, 250, 2240);
   SetTextRecognizer(&TheOcrTextRecognizer());
-  SetDictionaryFolder(ORVANTA_DICTIONARY_DIR);
   size_t words = 0;
   CTextRecognizer recognizer;
+  recognizer.SetDictionaryFolder(ORVANTA_DICTIONARY_DIR);
   for (auto _ : state) {
     BeginTextRecognition(recognizer, page.dib, ocr::kEnglish, nullptr);
     recognizer.Run();

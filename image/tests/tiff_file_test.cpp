@@ -238,7 +238,12 @@ TEST(TiffFile, ResolutionOrientationAndPolarityOnReading) {
       {"no unit tag: inches", 20, -1, 300, 300, 300, 300},
       {"centimetres, rounded", 20, RESUNIT_CENTIMETER, 118.11, 118.11, 300, 300},
       {"centimetres of 300 dpi", 20, RESUNIT_CENTIMETER, 300 / 2.54, 300 / 2.54, 300, 300},
-      {"no unit: four inches wide", 2400, RESUNIT_NONE, 2, 1, 1200, 600},
+      // Scanners and image tools write "no unit" beside dots per inch: values that both lie in the
+      // page resolution range are read as such; others keep the four inches wide.
+      {"no unit, page-range values: dots per inch", 2400, RESUNIT_NONE, 200, 200, 200, 200},
+      {"no unit, page-range values of another aspect", 2400, RESUNIT_NONE, 300, 150, 300, 150},
+      {"no unit, values outside the range: four inches wide", 2400, RESUNIT_NONE, 2, 1, 1200, 600},
+      {"no unit, one value outside the range: four inches wide", 2400, RESUNIT_NONE, 2000, 200, 6000, 600},
   };
   for (const auto& r : resolutions) {
     Fixture f;

@@ -56,10 +56,13 @@ class CNiffChunk {
 
  private:
   friend class CNiffListChunk;
+  template <typename>
+  friend class CNiffChunkPtr;
 
   NiffChunkId id_;
   uint32_t length_;
   CNiffChunk* parent_ = nullptr;
+  int32_t niffRefs_ = 0;  // holders, counted by CNiffChunkPtr
 };
 
 // A RIFF list: "LIST" (or "RIFX" for the root), its list type and its children in order.

@@ -1,12 +1,40 @@
 #include "interchange/niff/niff_exporter.h"
 
-#include <QBuffer>
 #include <QByteArray>
+#include <QIODevice>
+#include <cstring>
 #include <new>
 
 #include "platform/save_file.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score.h"
+
+namespace {
+
+// Gathers the tree's bytes in memory. The tree writes a few bytes at a time: each write is a copy
+// into the array sized beforehand, without a buffer's position bookkeeping and resizing.
+class TreeBytesSink final : public QIODevice {
+ public:
+  TreeBytesSink(QByteArray* bytes, qsizetype expected) : bytes_(bytes) { bytes_->resize(expected); }
+  bool isSequential() const override { return true; }
+  // Cuts the array to the bytes written.
+  void Finish() { bytes_->resize(size_); }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 size) override {
+    if (size_ + size > bytes_->size()) bytes_->resize(size_ + size);
+    std::memcpy(bytes_->data() + size_, data, static_cast<size_t>(size));
+    size_ += static_cast<qsizetype>(size);
+    return size;
+  }
+
+ private:
+  QByteArray* bytes_;
+  qsizetype size_ = 0;
+};
+
+}  // namespace
 
 CNiffExporter::CNiffExporter() { Reset(); }
 
@@ -106,10 +134,10 @@ int CNiffExporter::WriteTree(int row, const QString& path, const char* version, 
   // written in one piece, and a failed write leaves the old file whole.
   QByteArray bytes;
   try {
-    bytes.reserve(static_cast<qsizetype>(m_pForm->StoredSize()));
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    m_pForm->Write(buffer);
+    TreeBytesSink sink(&bytes, static_cast<qsizetype>(m_pForm->StoredSize()));
+    sink.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    m_pForm->Write(sink);
+    sink.Finish();
   } catch (const NiffWriteError&) {
     return kNiffExportNotWritten;
   } catch (const std::bad_alloc&) {

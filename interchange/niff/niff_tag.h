@@ -34,9 +34,13 @@ class CNiffTag {
   void Put32(unsigned offset, uint32_t value);
 
  private:
+  template <typename>
+  friend class CNiffChunkPtr;
+
   uint8_t id_;
   uint8_t dataSize_;
   std::array<uint8_t, kMaxDataSize> data_{};
+  int32_t niffRefs_ = 0;  // holders, counted by CNiffChunkPtr
 };
 
 // A tag kind of the catalogue: its id and data size fixed by the class.

@@ -10,8 +10,12 @@ CNiffTypedChunk::CNiffTypedChunk(NiffChunkId id, uint32_t fixedLength)
 CNiffTypedChunk::~CNiffTypedChunk() = default;
 
 void CNiffTypedChunk::Write(QIODevice& file) const {
-  WriteHeader(file);
-  NiffWriteBytes(file, fixed_.data(), fixedLength_);
+  // Header and fixed part in one write.
+  uint8_t bytes[8 + kMaxFixedLength];
+  PutBE32(bytes, 0, Id());
+  PutBE32(bytes, 4, Length());
+  std::copy_n(fixed_.data(), fixedLength_, bytes + 8);
+  NiffWriteBytes(file, bytes, 8 + fixedLength_);
   for (const auto& tag : tags_) tag->Write(file);
   WritePad(file);
 }
@@ -20,6 +24,7 @@ bool CNiffTypedChunk::AddTag(std::unique_ptr<CNiffTag> tag) {
   if (!tag) return false;
   const uint32_t size = tag->GetStoredSize();
   CNiffChunkPtr<CNiffTag> held(std::move(tag));
+  if (tags_.empty()) tags_.reserve(4);  // most chunks carry one to four tags: one allocation
   tags_.push_back(std::move(held));  // on failure `held` still destroys the tag
   Grow(size);
   return true;

@@ -22,7 +22,7 @@ CMeasureMap* DocMap() {
 CEventRangeIterator::CEventRangeIterator(CMidiSequence& sequence, int firstTrack, int lastTrack, uint32_t mask,
                                          int32_t startPosition, int32_t rangeStart, int32_t rangeEnd,
                                          uint16_t flagMask, uint16_t flagValue, bool followStructure)
-    : seq_(sequence), map_(DocMap()), mask_(mask ? mask : 0x1FFFF), rangeStart_(rangeStart), rangeEnd_(rangeEnd),
+    : seq_(sequence), map_(DocMap()), mask_(mask ? mask : kEveryChannel), rangeStart_(rangeStart), rangeEnd_(rangeEnd),
       stepEnd_(rangeEnd), follow_(followStructure) {
   if (map_) {
     map_->Lock();
@@ -70,7 +70,8 @@ void CEventRangeIterator::StepForward(Cursor& c) {
   c.bkind = c.fkind;
   const CGlobalList& list = c.track->events();
   ListPos p = c.fpos ? list.NextIndex(c.fpos) : list.GetHeadPosition();
-  while (p && !Accepts(c.track->GetEventAt(p))) p = list.NextIndex(p);
+  if ((mask_ & kEveryChannel) != kEveryChannel)
+    while (p && !Accepts(c.track->GetEventAt(p))) p = list.NextIndex(p);
   if (!p) {
     c.fpos = kListEnd;
     c.ftime = INT_MAX;
@@ -121,6 +122,12 @@ void CEventRangeIterator::Seek(Cursor& c, int32_t time) {
 void CEventRangeIterator::Select(bool edges) {
   (void)edges;
   fwd_ = bwd_ = -1;
+  if (cursors_.size() == 1) {  // one track: nothing to compare
+    const Cursor& c = cursors_[0];
+    if (c.fpos && c.fpos != kListEnd && c.ftime >= rangeStart_ && c.ftime <= rangeEnd_) fwd_ = 0;
+    if (c.bpos && c.bpos != kListEnd && c.btime >= rangeStart_ && c.btime <= rangeEnd_) bwd_ = 0;
+    return;
+  }
   for (int i = 0; i < static_cast<int>(cursors_.size()); ++i) {
     const Cursor& c = cursors_[i];
     if (c.fpos && c.fpos != kListEnd && c.ftime >= rangeStart_ && c.ftime <= rangeEnd_ &&
@@ -225,6 +232,10 @@ int CEventRangeIterator::Next() {
 int CEventRangeIterator::Structure() {
   CMeasureMap& map = *map_;
   const int count = map.GetCount();
+  // Most steps stay inside the measure already entered: nothing to decide.
+  if (cur_ == prev_ && stopMarks_ == 0 && cur_ >= 0 && cur_ < count &&
+      map.GetEnd(cur_) > (HasForward() ? cursors_[fwd_].ftime : INT_MAX))
+    return HasForward() ? 1 : 0;
   // Past the map there is no structure left to follow.
   if (cur_ >= count) return HasForward() ? 1 : 0;
   if (cur_ < 0 || (map.GetAt(cur_)->marks & stopMarks_)) {
@@ -328,7 +339,7 @@ int CEventRangeIterator::Structure() {
 
 int CEventRangeIterator::GetMeasureCode(int32_t time) const {
   // The measure lookup is only needed at the end of a repeat.
-  if (map_ && cur_ >= 0 && cur_ < map_->GetCount() && depth_ > 0) {
+  if (depth_ > 0 && map_ && cur_ >= 0 && cur_ < map_->GetCount()) {
     const CMeasureEvent* c = map_->GetAt(cur_);
     if (c->marks & (CMeasureEvent::kRepeatEnd | CMeasureEvent::kEndingEnd)) {
       const int m = MeasureAt(time);

@@ -63,6 +63,7 @@ class CEventRangeIterator {
     int32_t measure = 0;
   };
 
+  static constexpr uint32_t kEveryChannel = 0x1FFFF;
   bool Accepts(const CMidiEvent* e) const;
   void StepForward(Cursor& c);
   void StepBackward(Cursor& c);

@@ -4,27 +4,23 @@
 
 #include "midi/model/song_time.h"
 
-namespace {
-MidiDocumentCore* g_current = nullptr;
-}
-
-MidiDocumentCore* CurrentMidDoc() { return g_current; }
-void SetCurrentMidDoc(MidiDocumentCore* doc) { g_current = doc; }
+MidiDocumentCore* midi_doc_detail::current = nullptr;
+void SetCurrentMidDoc(MidiDocumentCore* doc) { midi_doc_detail::current = doc; }
 
 MidiDocumentCore::MidiDocumentCore() = default;
 
-MidiDocumentCore::CurrentGuard::~CurrentGuard() { g_current = previous; }
+MidiDocumentCore::CurrentGuard::~CurrentGuard() { midi_doc_detail::current = previous; }
 
 MidiDocumentCore::~MidiDocumentCore() {
   // The tracks' destruction (after this body) still reaches this document's state; the guard,
   // destroyed after the sequence, gives the current document back.
-  guard_.previous = g_current == this ? nullptr : g_current;
-  g_current = this;
+  guard_.previous = midi_doc_detail::current == this ? nullptr : midi_doc_detail::current;
+  midi_doc_detail::current = this;
   observer_ = nullptr;
 }
 
 void MidiDocumentCore::NotifyViews(void* sender, int code, const CMidiUpdateHint* hint) {
-  g_current = this;
+  midi_doc_detail::current = this;
   if (observer_) observer_->OnViewUpdate(sender, code, hint);
 }
 

@@ -251,5 +251,8 @@ class MidiUndoPause {
 };
 
 // The document on which the model's operations act (none: they only touch the objects themselves).
-MidiDocumentCore* CurrentMidDoc();
+namespace midi_doc_detail {
+extern MidiDocumentCore* current;
+}
+inline MidiDocumentCore* CurrentMidDoc() { return midi_doc_detail::current; }
 void SetCurrentMidDoc(MidiDocumentCore* doc);

@@ -17,14 +17,6 @@ CMidiSequence::~CMidiSequence() {
   DeleteAllTracks();
 }
 
-CMidiTrack* CMidiSequence::GetTrack(int number) const {
-  if (number == kNoTrack || number < -128 || number > 255) return nullptr;
-  const auto n = static_cast<int8_t>(number);
-  if (n >= 0) return n < static_cast<int>(tracks_.size()) ? tracks_[n] : nullptr;
-  const int aux = static_cast<int8_t>(~n);
-  return aux < static_cast<int>(aux_.size()) ? aux_[aux] : nullptr;
-}
-
 int CMidiSequence::GetTrackCount() const {
   int n = 0;
   for (CMidiTrack* t : tracks_) n += t != nullptr;

@@ -43,7 +43,13 @@ class CMidiSequence {
 
   // 0-126 index the track array, numbers with bit 7 set the auxiliary array by their complement;
   // 127 and numbers beyond the arrays give null.
-  CMidiTrack* GetTrack(int number) const;
+  CMidiTrack* GetTrack(int number) const {
+    if (number == kNoTrack || number < -128 || number > 255) return nullptr;
+    const auto n = static_cast<int8_t>(number);
+    if (n >= 0) return n < static_cast<int>(tracks_.size()) ? tracks_[n] : nullptr;
+    const int aux = static_cast<int8_t>(~n);
+    return aux < static_cast<int>(aux_.size()) ? aux_[aux] : nullptr;
+  }
   // Existing tracks of the track array (entries may be empty); iteration gives 127 for none.
   int GetTrackCount() const;
   int GetFirstTrackIndex() const { return GetNextTrackIndex(-1); }

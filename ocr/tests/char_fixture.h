@@ -33,10 +33,16 @@ class TestNetwork {
                 neurons_.data()};
   }
   ocr::CharNetwork& get() { return network_; }
-  int32_t value(int32_t n) const { return neurons_[n].value; }
+  // A pass, keeping its activations for value().
+  int Run(const double* inputs, double* outputs) {
+    values_.assign(neurons_.size(), 0);
+    return ocr::RunCharNetwork(network_, inputs, outputs, values_.data());
+  }
+  int32_t value(int32_t n) const { return values_[n]; }
 
  private:
   std::vector<Neuron> layers_;
+  std::vector<int32_t> values_;
   std::vector<ocr::CharNeuron> neurons_;
   ocr::CharNetwork network_{};
 };
@@ -73,7 +79,7 @@ class KnownOutputs {
   }
   int mode_, aspect_;
   TestNetwork network_;
-  ocr::CharNetwork* previous_ = nullptr;
+  const ocr::CharNetwork* previous_ = nullptr;
 };
 
 // A solid w × h rectangle shape with its top-left corner at (x, y).

@@ -36,18 +36,18 @@ TEST(CharNetwork, FixedPointPass) {
   for (const auto& c : inputs) {
     const double in[2] = {c.input, 0.999};
     double out[1];
-    EXPECT_EQ(RunCharNetwork(net.get(), in, out), 0);
+    EXPECT_EQ(net.Run(in, out), 0);
     EXPECT_EQ(net.value(0), c.entered) << c.input;
   }
   const double in[2] = {0.999, 0.999};  // sums 999 and -999: both act(bias)
   double out[1];
-  RunCharNetwork(net.get(), in, out);
+  net.Run(in, out);
   EXPECT_EQ(net.value(2), 731);
   EXPECT_EQ(net.value(3), 500);
   EXPECT_EQ(net.value(4), 999) << "6993 stays below the limit";
   EXPECT_EQ(net.value(5), 0);
   const double full[2] = {1.0, 1.0};
-  RunCharNetwork(net.get(), full, out);
+  net.Run(full, out);
   EXPECT_EQ(net.value(4), 1000);
   EXPECT_EQ(net.value(5), 0);
   // The output reads the hidden values of this pass.
@@ -60,10 +60,10 @@ TEST(CharNetwork, HugeInputsSaturateInsteadOfWrapping) {
   TestNetwork net(1, {{0, {0, 0}, {30000, 30000}}}, {{0, {1}, {1000}}});
   const double in[1] = {1e12};
   double out[1];
-  RunCharNetwork(net.get(), in, out);
+  net.Run(in, out);
   EXPECT_EQ(net.value(1), 1000);
   const double low[1] = {-1e12};
-  RunCharNetwork(net.get(), low, out);
+  net.Run(low, out);
   EXPECT_EQ(net.value(1), 0);
 }
 
@@ -73,7 +73,7 @@ TEST(CharNetwork, BuiltInNetworksHaveTheirShapes) {
   for (int mode = 0; mode < kCharNetworkModes; ++mode)
     for (int aspect = 0; aspect < kCharAspectClasses; ++aspect) {
       SCOPED_TRACE(testing::Message() << "mode " << mode << " class " << aspect);
-      const CharNetwork& net = theBuiltInCharNetworks[mode][aspect];
+      const CharNetwork& net = kBuiltInCharNetworks[mode][aspect];
       const CharNetworkShape& shape = kCharNetworkShapes[mode][aspect];
       EXPECT_EQ(net.inputs, shape.inputs);
       EXPECT_EQ(net.inputs, kCharGrids[aspect].inputs);
@@ -114,9 +114,9 @@ TEST(CharNetwork, BuiltInNetworksHaveTheirShapes) {
 
 TEST(CharNetwork, SeamReplacesAndRestoresANetwork) {
   TestNetwork net(63, {}, {});
-  CharNetwork* builtIn = SetCharNetwork(1, 3, &net.get());
-  EXPECT_EQ(builtIn, &theBuiltInCharNetworks[1][3]);
+  const CharNetwork* builtIn = SetCharNetwork(1, 3, &net.get());
+  EXPECT_EQ(builtIn, &kBuiltInCharNetworks[1][3]);
   EXPECT_EQ(&GetCharNetwork(1, 3), &net.get());
   EXPECT_EQ(SetCharNetwork(1, 3, builtIn), &net.get());
-  EXPECT_EQ(&GetCharNetwork(1, 3), &theBuiltInCharNetworks[1][3]);
+  EXPECT_EQ(&GetCharNetwork(1, 3), &kBuiltInCharNetworks[1][3]);
 }

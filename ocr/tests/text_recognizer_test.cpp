@@ -252,11 +252,9 @@ TEST(TextRecognizerEntry, ABlankPageGivesNoWordsAndMarksNothing) {
   ASSERT_EQ(CreateImage(&page, 300, 400, IMAGE_BILEVEL), 0);
   MarkRecorder recorder;
   ScopedService<TextRecognizerService> library(SetTextRecognizer, &TheOcrTextRecognizer());
-  SetDictionaryFolder(ORVANTA_DICTIONARY_DIR);
   CTextRecognizer r;
+  r.SetDictionaryFolder(ORVANTA_DICTIONARY_DIR);
   EXPECT_EQ(MarkRecognizedTextAreas(r, recorder), 0);  // no page yet
-  const CharBoxCallback before = SetCharBoxCallback(nullptr);
-  SetCharBoxCallback(before);
   ASSERT_EQ(BeginTextRecognition(r, page.dib, 1, nullptr), 1);
   EXPECT_TRUE(r.IsInitialised());
   EXPECT_EQ(r.GetLanguage(), 1);
@@ -265,10 +263,22 @@ TEST(TextRecognizerEntry, ABlankPageGivesNoWordsAndMarksNothing) {
   EXPECT_TRUE(recorder.marks.empty());
   const RECT all = MakeRect(0, 0, 400, 300);
   EXPECT_FALSE(GetTextInRect(r, &all, nullptr, nullptr, 0));
+  {
+    // The recognizer's reading holds the word builder while it reads, and the thread's own
+    // reading never does.
+    const ReadingScope reading(r.Reading());
+    const CharBoxCallback builder = SetCharBoxCallback(nullptr);
+    EXPECT_NE(builder, nullptr);
+    SetCharBoxCallback(builder);
+  }
+  EXPECT_EQ(SetCharBoxCallback(nullptr), nullptr);
   EndTextRecognition(r);
-  // The reading installed the word builder; it leaves with the reading, so a later zone reading
-  // cannot feed the recognizer's word list.
-  EXPECT_EQ(SetCharBoxCallback(before), before);
+  {
+    // The word builder leaves with the reading, so a later zone reading cannot feed the
+    // recognizer's word list.
+    const ReadingScope reading(r.Reading());
+    EXPECT_EQ(SetCharBoxCallback(nullptr), nullptr);
+  }
   EndTextRecognition(r);
   FreeImageData(&page);
 }
@@ -277,8 +287,8 @@ TEST(TextRecognizerEntry, ABlankPageGivesNoWordsAndMarksNothing) {
 std::vector<std::string> ReadPage(ImageRecord* page, const RECT* area, std::vector<std::pair<int, ShortRect>>* marks) {
   MarkRecorder recorder;
   ScopedService<TextRecognizerService> library(SetTextRecognizer, &TheOcrTextRecognizer());
-  SetDictionaryFolder(ORVANTA_DICTIONARY_DIR);
   CTextRecognizer r;
+  r.SetDictionaryFolder(ORVANTA_DICTIONARY_DIR);
   std::vector<std::string> words;
   if (BeginTextRecognition(r, page->dib, kEnglish, area) == 1 && MarkRecognizedTextAreas(r, recorder) == 1)
     for (const RecognizedWord& w : r.Words()) words.push_back(w.text);
@@ -321,12 +331,12 @@ TEST(TextRecognizerEntry, AMissingDictionaryIsReportedOnceAndThePageStillRead) {
   uint16_t compression = 0;
   ItemList* list = ReadImageFilePages(ORVANTA_ZONE_DIR "/english_300.tif", &compression, false);
   ASSERT_NE(list, nullptr);
-  UnloadDictionary();
-  const std::string previous = SetDictionaryFolder("/nonexistent/dictionaries");
   ScopedService<TextRecognizerService> library(SetTextRecognizer, &TheOcrTextRecognizer());
   ReportCapture capture;
+  // One recognizer (a session's) over two pages.
+  CTextRecognizer r;
+  r.SetDictionaryFolder("/nonexistent/dictionaries");
   for (int pass = 0; pass < 2; ++pass) {
-    CTextRecognizer r;
     MarkRecorder recorder;
     ASSERT_EQ(BeginTextRecognition(r, GetListItem(list, 0)->dib, kFrench, nullptr), 1);
     EXPECT_EQ(MarkRecognizedTextAreas(r, recorder), 1);
@@ -337,7 +347,6 @@ TEST(TextRecognizerEntry, AMissingDictionaryIsReportedOnceAndThePageStillRead) {
   for (const std::string& m : ReportCapture::messages())
     reports += m.find("/nonexistent/dictionaries/french.wdc") != std::string::npos;
   EXPECT_EQ(reports, 1);
-  SetDictionaryFolder(previous);
   FreeImageList(list);
 }
 

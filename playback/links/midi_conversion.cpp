@@ -36,6 +36,7 @@
 #include "score/model/staff_definitions.h"
 #include "score/model/staff_respacing.h"
 #include "score/model/staff_stream.h"
+#include "score/model/voice_solo.h"
 #include "shell/message_box.h"
 #include "shell/progress_dialog.h"
 
@@ -48,6 +49,11 @@ constexpr unsigned kStage1 = 259, kStage2 = 262, kStage3 = 263;
 constexpr unsigned kErrorCaption = 24642, kTooManyTracks = 24663, kTooManyTracksCaption = 24664,
                    kTooManyPages = 24665, kPartName = 24705, kNothingToConvert = 24723, kSingleVoice = 24743,
                    kDrumPattern = 63043, kProgramCaption = 12;
+// The grouping bits of every converted staff: "last of its group" in the barline triple (0x04),
+// and bit 3, outside the three triples, which the score keeps. With "first of group" clear, each
+// staff's barline reaches up into the gap above it, so barlines run through the whole system; no
+// bracket or brace is drawn.
+constexpr int kConvertedStaffGroups = 12;
 constexpr int kPageWidth = 2550, kPageHeight = 3300, kMargin = 100, kUsableHeight = 2700;
 
 int Round(double x) { return static_cast<int>(x + 0.5); }
@@ -64,6 +70,9 @@ int32_t SongLastTick(MidiDocBase& doc) { return std::max<int32_t>(0, doc.sequenc
 }  // namespace
 
 MidiConversionContext* CurrentConversion() { return g_current; }
+uint8_t ConversionMarks(const ScoreHeader* header) {
+  return g_current && header && g_current->header == header ? g_current->marks : 0;
+}
 int GetMaxVoices() { return g_maxVoices >= 1 && g_maxVoices <= 4 ? g_maxVoices : 2; }
 void SetMaxVoices(int count) { g_maxVoices = count >= 1 && count <= 4 ? count : 2; }
 
@@ -223,7 +232,7 @@ int BuildConversionFrame(MidiConversionContext& ctx) {
     e[staff_table::kKind] = static_cast<uint8_t>(kind);
     Put16(e, staff_table::kDistance,
           static_cast<int16_t>(i + 1 < ctx.staves ? ctx.staffSpacing : ctx.systemSpacing));
-    Put16(e, staff_table::kGroups, 12);
+    Put16(e, staff_table::kGroups, kConvertedStaffGroups);
   }
   for (int p = 0; p < ctx.pageCount; ++p) {
     const int kind = p == ctx.pageCount - 1 ? 2 : p == 0 ? 0 : 1;
@@ -253,11 +262,13 @@ void SetupConversionInstruments(MidiConversionContext& ctx) {
       const QByteArray text = FormatProgramName(program, 0).toLatin1();
       CursorSeekStaff(h, 0, 0, 0, 0, staff, 0, false);
       StaffSetOwnNames(h, 0, staff, text.constData(), text.left(15).constData());
-      const ChannelState& state = doc.channels[static_cast<size_t>(track->channel_map(c)) & 511];
+      const int pair = track->channel_map(c) & 511;
+      const ChannelState& state = doc.channels[static_cast<size_t>(pair)];
+      const int output = (pair >> 4) & 0x0F;
       for (int v = 0; v < ctx.voiceCount; ++v) {
         uint8_t* voice = PartVoiceRecord(part, staff, v);
         if (!voice) continue;
-        voice[voice_record::kOutput] = static_cast<uint8_t>((track->channel_map(c) >> 4) & 0x0F);
+        voice[voice_record::kOutput] = static_cast<uint8_t>(output);
         voice[voice_record::kChannel] = static_cast<uint8_t>(c);
         voice[voice_record::kInUse] = 1;
         voice[voice_record::kProgramUnset] = 0;
@@ -265,7 +276,13 @@ void SetupConversionInstruments(MidiConversionContext& ctx) {
         voice[voice_record::kMute] = (state.flags & 0x80) ? 1 : 0;
         voice[voice_record::kVolume] = state.volume;
         voice[voice_record::kPan] = static_cast<uint8_t>(state.pan - 64);
+        // The channel's own transposition; none leaves the instrument's.
+        voice[voice_record::kTransposeUnset] = state.transposition ? 0 : 1;
+        voice[voice_record::kTranspose] = static_cast<uint8_t>(state.transposition);
       }
+      // The song's solo channel becomes the score's solo pair.
+      if (doc.soloChannel != MidiDocumentCore::kNoChannel && pair == (doc.soloChannel & 511))
+        ScoreSetSoloPair(h, output, c);
     }
   }
   CursorLeaveTo(h, 0, kDepthPart);
@@ -433,7 +450,9 @@ int BuildScoreFromMidDoc(ScoreStore* store, CEMFScore* score, MidiDocBase* doc, 
   if (CountMelodicChannels(channels) == 0) {
     *error = 1;
   } else {
-    dialog = std::make_unique<CMidiToEnfDlg>(QApplication::activeWindow());
+    // Not owned by the window active now: a message box or progress window may go meanwhile and
+    // would take the dialog with it.
+    dialog = std::make_unique<CMidiToEnfDlg>(nullptr);
     int layout = -1;
     while (layout == -1) {
       const int melodicTracks = std::max(1, trackCount - 1 - CountDrumOnlyTracks(*doc));
@@ -473,6 +492,7 @@ int BuildScoreFromMidDoc(ScoreStore* store, CEMFScore* score, MidiDocBase* doc, 
     }
     if (layout == 1 && BuildConversionFrame(*ctx)) {
       ScoreHeader* h = ctx->header;
+      ctx->marks |= kHeaderBeingConverted | kHeaderConversionBuild;
       const QByteArray title = QFileInfo(doc->Title()).completeBaseName().left(48).toLatin1();
       std::memset(h->title, 0, sizeof h->title);
       std::memcpy(h->title, title.constData(), std::min<size_t>(sizeof h->title - 1, static_cast<size_t>(title.size())));
@@ -528,11 +548,13 @@ int BuildScoreFromMidDoc(ScoreStore* store, CEMFScore* score, MidiDocBase* doc, 
           CursorLeavePage(h, 0);
         }
         CursorLeaveTo(h, 0, kDepthPart);
+        ctx->marks &= static_cast<uint8_t>(~kHeaderBeingConverted);
         result = 1;
       }
       CloseProgress();
     }
   }
+  ctx->marks &= static_cast<uint8_t>(~kHeaderConversionBuild);
   EnablePlaybackRendering(1);
   g_current = before;
   return result;

@@ -172,12 +172,19 @@ struct MidiConversionContext {
   int lastKey = 0;
   int progressTotal = 0;
   bool cancelled = false;
+  // The header's conversion marks (kHeaderBeingConverted, kHeaderConversionBuild).
+  uint8_t marks = 0;
   // The key signature changes of each track read so far, in time order: (tick, sharps or flats).
   std::vector<std::pair<int, std::vector<std::pair<int32_t, int>>>> keyChanges;
 };
 
 // The conversion running now; null between conversions.
 MidiConversionContext* CurrentConversion();
+// Marks of a score header being built from a song: kHeaderBeingConverted while its staves are
+// written, kHeaderConversionBuild from the start of the build to its end. They last only while
+// the conversion runs, so the conversion keeps them; 0 for any other header.
+constexpr uint8_t kHeaderBeingConverted = 0x04, kHeaderConversionBuild = 0x40;
+uint8_t ConversionMarks(const ScoreHeader* header);
 // The voice count (1 to 4) that lasts from one conversion to the next.
 int GetMaxVoices();
 void SetMaxVoices(int count);

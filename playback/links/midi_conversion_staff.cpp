@@ -11,6 +11,7 @@
 #include "playback/midi_doc_base.h"
 #include "score/document/emf_score.h"
 #include "score/document/styled_text.h"
+#include "score/engine/record_walk.h"
 #include "score/model/barlines.h"
 #include "score/model/block_cursor.h"
 #include "score/model/chord_editing.h"
@@ -234,6 +235,10 @@ int SpellPitch(AccidentalTable& table, int key, int signatureKey, int clef, int*
 
 namespace {
 
+// How far left of its point a converted chord stands: a quarter, a sixty-fourth and an eighth of
+// the staff size, each rounded.
+int ChordShift(int staffSize) { return (staffSize + 2) / 4 + (staffSize + 32) / 64 + (staffSize + 4) / 8; }
+
 struct StaffWriter {
   MidiConversionContext& ctx;
   CScoreEngine& score;
@@ -258,6 +263,49 @@ struct StaffWriter {
   }
 
   bool FirstStaff() const { return ctx.staffIndex == 0; }
+
+  // Where a chord column of the staff stands: its anchor x on the page.
+  int ColumnX(int column) {
+    const uint8_t* rec = StreamRecordAt(CursorStream(h, 0), column);
+    return rec ? RecordGetX(rec) + staff.left : INT_MIN;
+  }
+
+  // Places a chord column with its stems so that it stands at `target`, lays it out again and keeps
+  // it as the row's chord; where it then stands.
+  int PositionChord(int column, int target) {
+    const int at = ColumnX(column);
+    if (at == INT_MIN) return at;
+    if (at != target) score.MoveColumnBy(column, target - at, 0, nullptr);
+    score.RelayoutChord(column, 1, 0, 0);
+    if (StaffSlot* slot = CursorSlot(h, 0)) slot->chord = column;
+    return ColumnX(column);
+  }
+
+  // The anchor x of the first column or barline after a column; INT_MAX when none.
+  int NextStandAfter(int column) {
+    int found = INT_MAX;
+    ForEachRecord(CursorStream(h, 0), column, [&](int offset, uint8_t* rec) {
+      if (offset == column) return true;
+      const int kind = RecordGetKind(rec);
+      if (kind != kKindVrte && kind != kKindGrcn && kind != kKindBarl && kind != kKindSend) return true;
+      if (kind != kKindSend) found = RecordGetX(rec) + staff.left;
+      return false;
+    });
+    return found;
+  }
+
+  // The measure's first chord, when it stands left of the room after barline, clef and
+  // signatures, is placed further right a unit at a time until it stands there; it never passes
+  // the column or barline after it.
+  void NudgeFirstChord(int column, int nextX) {
+    const int before = column >= 0 ? ColumnX(column) : INT_MIN;
+    if (before == INT_MIN || before >= nextX) return;
+    const int limit = std::max(before, NextStandAfter(column) - 1);
+    int x = nextX;
+    int at = PositionChord(column, x);
+    for (int tries = 0; at < nextX && tries < ctx.staffSize; ++tries) at = PositionChord(column, ++x);
+    if (at > limit) PositionChord(column, x - (at - limit));
+  }
 
   void PlaceBarline(int x, bool last) {
     if (!FirstStaff()) return;
@@ -378,8 +426,10 @@ void WriteMeasureItems(StaffWriter& w, ConversionVoices& voices, int voiceCount,
     while (p && !(p->IsMarker() && p->measure == measure)) p = p->next;
     at[v] = p ? p->next : nullptr;
   }
-  // A chord stands at its head's middle: the measure's first one clears the signatures before it.
-  const int nextX = ctx.nextX[static_cast<size_t>(measure)] + ctx.staffSize / 4;
+  const int nextX = ctx.nextX[static_cast<size_t>(measure)];
+  // Chords are inserted where they will stand, so that later voices join them.
+  const int shift = ChordShift(ctx.staffSize);
+  int firstColumn = -1;
   const int closeX = ctx.closeX[static_cast<size_t>(measure)];
   int lastY = INT_MIN;
   int column = -1;
@@ -398,13 +448,17 @@ void WriteMeasureItems(StaffWriter& w, ConversionVoices& voices, int voiceCount,
     at[best] = item->next;
     const int64_t span = std::max<int64_t>(1, me - ms);
     const int x = nextX + static_cast<int>(int64_t{closeX - nextX} * (item->start - ms) / span);
+    // A chord stands a quarter, a sixty-fourth and an eighth of the staff size left of its point,
+    // but a measure's first one no further left than the room after barline, clef and signatures:
+    // inserted there, it follows them in the staff.
+    const int stand = std::max(x - shift, nextX);
     const bool further = item->IsNote() && item->value < 0;
     if (!item->triplet && !further) triplets.clear();
     if (item->IsNote()) {
       int accidental = 0;
       const int steps = SpellPitch(w.accidentals, item->key, ctx.key, ctx.staffClef, &accidental);
       int y = w.Top() + steps * ctx.noteStep;
-      int noteX = x;
+      int noteX = stand;
       int result;
       if (!further) {
         int flags = item->stemFlags;
@@ -414,7 +468,7 @@ void WriteMeasureItems(StaffWriter& w, ConversionVoices& voices, int voiceCount,
                   (down ? ConversionItem::kStemDown : ConversionItem::kStemUp);
         }
         const int beam = (item->rightBeam & 0x0F) | ((item->leftBeam & 0x0F) << 4);
-        result = StaffInsertChordAtPoint(w.h, ShortPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)},
+        result = StaffInsertChordAtPoint(w.h, ShortPoint{static_cast<int16_t>(stand), static_cast<int16_t>(y)},
                                          item->value, item->dots, flags, 1, beam, 0, 1);
         if (static_cast<int16_t>(result) >= 0) column = static_cast<int16_t>(result);
       } else {
@@ -443,25 +497,27 @@ void WriteMeasureItems(StaffWriter& w, ConversionVoices& voices, int voiceCount,
       }
       if (column >= 0) {
         if (!further) PlaceLyric(w.score, column, *item);
-        w.score.RelayoutChord(column, 1, 0, 0);
+        w.PositionChord(column, stand);
+        if (firstColumn < 0) firstColumn = column;
       }
     } else {
       const int y = w.Top() + 4 * ctx.noteStep;
-      const int result = StaffInsertChordAtPoint(w.h, ShortPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)},
+      const int result = StaffInsertChordAtPoint(w.h, ShortPoint{static_cast<int16_t>(stand), static_cast<int16_t>(y)},
                                                  item->value, item->dots, 0, 0, 0, 0, 0);
       if (static_cast<int16_t>(result) < 0) continue;
       column = static_cast<int16_t>(result);
       if (const StaffSlot* slot = CursorSlot(w.h, 0); slot && slot->stem >= 0)
         if (uint8_t* stem = StreamRecordAt(CursorStream(w.h, 0), slot->stem))
           stem[stem::kVoice] = static_cast<uint8_t>((stem[stem::kVoice] & ~stem::kVoiceCounterMask) | (best & 3));
-      w.score.RelayoutChord(column, 1, 0, 0);
+      w.PositionChord(column, stand);
+      if (firstColumn < 0) firstColumn = column;
     }
     // Triplets gather by their first chord notes and rests; three alike, or two that complete a
     // group (a value and the next longer one, equal dots), become a 3:2 group.
     if (ctx.tuplets && item->triplet && !further && column >= 0) {
       const StaffSlot* slot = CursorSlot(w.h, 0);
       const int stemOffset = slot ? slot->stem : -1;
-      RECT r{x - ctx.noteStep, w.staff.top, x + ctx.noteStep, w.staff.bottom};
+      RECT r{stand - ctx.noteStep, w.staff.top, stand + ctx.noteStep, w.staff.bottom};
       triplets.push_back({item->value, item->dots, r, stemOffset});
       const bool three = triplets.size() == 3;
       const bool alike = three && triplets[0].value == triplets[1].value && triplets[1].value == triplets[2].value &&
@@ -479,6 +535,7 @@ void WriteMeasureItems(StaffWriter& w, ConversionVoices& voices, int voiceCount,
       }
     }
   }
+  w.NudgeFirstChord(firstColumn, nextX);
 }
 
 }  // namespace

@@ -166,6 +166,16 @@ TEST_F(OutputEventsTest, MeasureLengthsAndTimeSignatures) {
   EXPECT_EQ(doc().scoreLink.busyCount, 0);
 }
 
+TEST_F(OutputEventsTest, AnEmptyMeasureLastsItsTimeSignature) {
+  links.push_back(GetU16(At(Barline()), record::kId));  // a fifth measure with nothing in it
+  Chord(2, {130});
+  links.push_back(GetU16(At(Barline()), record::kId));
+  ASSERT_EQ(RenderStaffMeasures(header, 0), 1);
+  EXPECT_EQ(Time(5) - Time(4), 384) << "a rest, not a lost bar";
+  EXPECT_EQ(Time(6) - Time(5), 384);
+  EXPECT_EQ(Time(4) - Time(3), 384);
+}
+
 TEST_F(OutputEventsTest, NoPartnerAnswersNothing) {
   ScoreStore* other = reinterpret_cast<ScoreStore*>(&links);
   EXPECT_EQ(GetMeasureEventTime(other, nullptr, 0, staff, links[1]), -1);

@@ -36,8 +36,8 @@ enum class RecordPlace { kStart, kInner, kLast };
 
 class SystemAssembly {
  public:
-  SystemAssembly(RecognitionPage& page, ScoreHeader* header, int firstStaff, int endings)
-      : page_(page), header_(header), u_(page.unit), endings_(endings) {
+  SystemAssembly(RecognitionPage& page, ScoreStore* store, ScoreHeader* header, int firstStaff, int endings)
+      : page_(page), store_(store), header_(header), u_(page.unit), endings_(endings) {
     const int n = CursorGetStaffCount(header, 0);
     for (int st = 0; st < n; ++st) {
       if (!CursorEnterStaff(header, 0, st)) break;
@@ -211,7 +211,7 @@ class SystemAssembly {
     uint8_t next[barline::kSize] = {};
     const int32_t time = StreamTimeAfterRecord(header_, 0, next);
     const uint16_t link = bridge.InsertScoreNoteEvent(
-        GetCurrentScoreStore(), header_, BarlineStartsRepeat(type), BarlineEndsRepeat(type), rec[barline::kEndingCount],
+        store_, header_, BarlineStartsRepeat(type), BarlineEndsRepeat(type), rec[barline::kEndingCount],
         ending & 0x0F, (ending >> 4) & 0x0F, c.part, c.page, c.system, offset, GetPlaybackStaffIndex(header_, 0), time,
         taken, c.staff);
     uint8_t* s = CursorStream(header_, 0);
@@ -227,6 +227,7 @@ class SystemAssembly {
   }
 
   RecognitionPage& page_;
+  ScoreStore* store_;
   ScoreHeader* header_;
   int u_, endings_;
   std::vector<StaffFrame> frames_;
@@ -335,7 +336,7 @@ void FinishBarlineRows(RecognitionPage& page, ScoreHeader* header) {
   }
 }
 
-int AssemblePage(RecognitionPage& page, ScoreHeader* header, int endings) {
+int AssemblePage(RecognitionPage& page, ScoreStore* store, ScoreHeader* header, int endings) {
   BlockCursor* row = CursorRow(header, 0);
   if (!row || row->depth < kDepthPage || !page.staffList || !page.barlines.bars) return 1;
   if (row->depth > kDepthPage) CursorLeaveSystem(header, 0);
@@ -351,7 +352,7 @@ int AssemblePage(RecognitionPage& page, ScoreHeader* header, int endings) {
   for (size_t sys = 0; sys < systems.size(); ++sys) {
     if (!CursorEnterSystem(header, 0, static_cast<int>(sys))) continue;
     const ShortRect rect = *CursorGetSystemRect(header, 0);
-    SystemAssembly assembly(page, header, firstStaff, endings);
+    SystemAssembly assembly(page, store, header, firstStaff, endings);
     if (rect.right - rect.left < pageWidth / 8)
       assembly.Empty();
     else
@@ -359,7 +360,7 @@ int AssemblePage(RecognitionPage& page, ScoreHeader* header, int endings) {
     firstStaff += systems[sys];
     CursorLeaveSystem(header, 0);
   }
-  PlaybackBridge().MarkScoreMidiRepeats(GetCurrentScoreStore(), header);
+  PlaybackBridge().MarkScoreMidiRepeats(store, header);
   FinishBarlineRows(page, header);
   return 1;
 }

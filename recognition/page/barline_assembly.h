@@ -17,8 +17,9 @@ int TripleBarlineType(const BarlineEntry& first, const BarlineEntry& second, con
 
 // Writes the page's barline records into the systems of row 0's current page (made from the
 // page's staff list, system by system); with `endings` the ending numbers of marked entries are
-// written. Returns 1. Rows 0 and 3 are moved; row 0 ends on the page, outside any system.
-int AssemblePage(RecognitionPage& page, ScoreHeader* header, int endings);
+// written; their playback events go into the store's song. Returns 1. Rows 0 and 3 are moved; row 0
+// ends on the page, outside any system.
+int AssemblePage(RecognitionPage& page, ScoreStore* store, ScoreHeader* header, int endings);
 
 // Aligns the current records of all staves of the row's system; 0 (nothing changed) when one of
 // them is not a barline record, else 1. `shift` moves them one pixel further left.

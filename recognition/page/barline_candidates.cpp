@@ -80,7 +80,7 @@ int MeasureFullHeight(const Prof& p, int u, int level, int fullLevel, int& x, in
 }
 
 // Minimum column count of a strip (0 for an empty one).
-int StripMinimum(BarlineContext& c, int x0, int y0, int x1, int y1, int slot) {
+int StripMinimum(BarlineProfileBuffer& c, int x0, int y0, int x1, int y1, int slot) {
   const Prof p = Columns(c, Clamp(c, x0, y0, x1, y1), slot);
   return p.ok() ? p.min : 0;
 }
@@ -92,7 +92,7 @@ struct SideMinima {
   int difference() const { return big - small; }
 };
 
-SideMinima Sides(BarlineContext& c, int x0, int x1, int y0, int y1, int width) {
+SideMinima Sides(BarlineProfileBuffer& c, int x0, int x1, int y0, int y1, int width) {
   const int a = StripMinimum(c, x0 - width, y0, x0, y1, kSide1);
   const int b = StripMinimum(c, x1, y0, x1 + width, y1, kSide2);
   return {std::max(a, b), std::min(a, b)};
@@ -372,7 +372,7 @@ int ClassifyGapPiece(BarlineContext& c, int k, int /*entryIndex*/, int spacing, 
   return kind;
 }
 
-int IsEndLinePiece(BarlineContext& c, const StaffRecord& s, const ShortRect& window, int level) {
+int IsEndLinePiece(BarlineProfileBuffer& c, const StaffRecord& s, const ShortRect& window, int level) {
   (void)level;
   const int u = c.page.unit, l = s.spacing, T = s.barThreshold;
   const Prof p = Columns(c, window);

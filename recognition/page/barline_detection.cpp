@@ -323,8 +323,8 @@ int GetBarlines(RecognitionPage& page) {
   if (!HasBarlineBlocks(page)) return 0;
   ProfileBuffer buffer(page);
   if (!buffer.words()) return 0;
-  BarlineContext c{page, *page.barlines.bars, *page.barlines.gaps, *page.barlines.runs, buffer.words(),
-                   buffer.slotSize()};
+  BarlineContext c{{page, buffer.words(), buffer.slotSize()}, *page.barlines.bars, *page.barlines.gaps,
+                   *page.barlines.runs};
   std::memset(static_cast<void*>(&c.bars), 0, sizeof(BarlineArray));
   std::memset(static_cast<void*>(&c.gaps), 0, sizeof(BarlineArray));
   SetThresholds(c);
@@ -341,8 +341,8 @@ int AlignSystemBarlines(RecognitionPage& page, const std::vector<int>& systems) 
   if (!HasBarlineBlocks(page)) return 0;
   ProfileBuffer buffer(page);
   if (!buffer.words()) return 0;
-  BarlineContext c{page, *page.barlines.bars, *page.barlines.gaps, *page.barlines.runs, buffer.words(),
-                   buffer.slotSize()};
+  BarlineContext c{{page, buffer.words(), buffer.slotSize()}, *page.barlines.bars, *page.barlines.gaps,
+                   *page.barlines.runs};
   AlignGroupBarlines(c, &systems);
   return buffer.Release() ? 1 : 0;
 }
@@ -350,9 +350,7 @@ int AlignSystemBarlines(RecognitionPage& page, const std::vector<int>& systems) 
 int IsEndLinePiece(const RecognitionPage& page, const StaffRecord& staff, const ShortRect& window, int level) {
   const int slotSize = std::max<int>(window.right - window.left, window.bottom - window.top) + 8 * page.unit + 8;
   std::vector<int16_t> buffer(static_cast<size_t>(slotSize) * kSlotCount);
-  // The test reads profiles only: the arrays are never touched.
-  static BarlineArray unusedRows;
-  BarlineCandidateList runs;
-  BarlineContext c{page, unusedRows, unusedRows, runs, buffer.data(), slotSize};
+  // The test reads profiles only.
+  BarlineProfileBuffer c{page, buffer.data(), slotSize};
   return ::IsEndLinePiece(c, staff, window, level);
 }

@@ -26,7 +26,7 @@ struct Prof {
 };
 
 // The column profile of r into a slot, or its row profile into the row slot.
-inline Prof TakeProfile(BarlineContext& c, const ShortRect& r, int slot, bool rows) {
+inline Prof TakeProfile(BarlineProfileBuffer& c, const ShortRect& r, int slot, bool rows) {
   Prof p;
   p.r = r;
   const int length = rows ? r.bottom - r.top : r.right - r.left;
@@ -38,15 +38,15 @@ inline Prof TakeProfile(BarlineContext& c, const ShortRect& r, int slot, bool ro
   return p;
 }
 
-inline Prof Columns(BarlineContext& c, const ShortRect& r, int slot = kMain) { return TakeProfile(c, r, slot, false); }
-inline Prof Rows(BarlineContext& c, const ShortRect& r) { return TakeProfile(c, r, kRows, true); }
+inline Prof Columns(BarlineProfileBuffer& c, const ShortRect& r, int slot = kMain) { return TakeProfile(c, r, slot, false); }
+inline Prof Rows(BarlineProfileBuffer& c, const ShortRect& r) { return TakeProfile(c, r, kRows, true); }
 
-inline ShortRect Clamp(const BarlineContext& c, int x0, int y0, int x1, int y1) {
+inline ShortRect Clamp(const BarlineProfileBuffer& c, int x0, int y0, int x1, int y1) {
   return ClampedToPage(c.page, x0, y0, x1, y1);
 }
 
 // Every row of the rectangle holds ink.
-inline bool EveryRowBlack(BarlineContext& c, const ShortRect& r) {
+inline bool EveryRowBlack(BarlineProfileBuffer& c, const ShortRect& r) {
   const Prof p = Rows(c, r);
   return p.ok() && p.min > 0;
 }

@@ -56,13 +56,16 @@ struct BarlineCandidateList {
 };
 
 // The profile buffer of the passes: a few slots of one count per page column (or row).
-struct BarlineContext {
+struct BarlineProfileBuffer {
   const RecognitionPage& page;
+  int16_t* buffer;
+  int slotSize;
+};
+// The passes' buffer and the page's barline rows and candidate runs.
+struct BarlineContext : BarlineProfileBuffer {
   BarlineArray& bars;
   BarlineArray& gaps;
   BarlineCandidateList& runs;
-  int16_t* buffer;
-  int slotSize;
 };
 
 // Allocates (once), locks and zeroes both arrays of the page; false after the message.
@@ -89,7 +92,7 @@ int ClassifyLoneStaffCandidate(BarlineContext& c, int run, int entryIndex, int l
 int ClassifyGapPiece(BarlineContext& c, int run, int entryIndex, int spacing, BarlineEntry& entry);
 int MeasureCentreRun(BarlineContext& c, const ShortRect& r, int level, int& x, int& width);
 int MeasureFullHeightRun(BarlineContext& c, const ShortRect& r, int level, int fullLevel, int& x, int& width);
-int IsEndLinePiece(BarlineContext& c, const StaffRecord& staff, const ShortRect& window, int level);
+int IsEndLinePiece(BarlineProfileBuffer& c, const StaffRecord& staff, const ShortRect& window, int level);
 int IsStemNotBarline(BarlineContext& c, const StaffRecord& staff, const ShortRect& r, int level);
 int IsHeadBesideLine(BarlineContext& c, const StaffRecord& staff, const ShortRect& r, int level);
 int BarlineEndsAtTop(BarlineContext& c, const ShortRect& r);

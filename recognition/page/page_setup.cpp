@@ -1,8 +1,13 @@
 #include "recognition/page/page_setup.h"
 
+#include <cstring>
 #include <string>
 
+#include "image/despeckle.h"
+#include "image/image_record.h"
+#include "image/library_report.h"
 #include "image/page_resolution.h"
+#include "image/staff_interval_estimate.h"
 #include "recognition/page/recognition_messages.h"
 #include "recognition/page/barlines.h"
 #include "recognition/page/run_length_page.h"
@@ -26,4 +31,55 @@ int SetUpPageStaves(RecognitionPage& page, const uint8_t* bits, int width, int h
   if (!AllocateBarlineArrays(page)) return 0;
   if (!GetBarlines(page)) return 0;
   return found;
+}
+
+namespace {
+
+// A speck holds at most (interval / kSpeckIntervalShare)^2 pixels. Impulse noise of a scan gives
+// groups of one to a few pixels at 200-300 dpi, where the interval is 12-25 pixels; the smallest
+// marks of an engraved page (staccato and augmentation dots, about a third of an interval across)
+// hold ten times as many, so an eighth of the interval keeps every one of them.
+constexpr int kSpeckIntervalShare = 8;
+// Black specks per million pixels from which a page counts as noisy.
+constexpr int64_t kNoisySpecksPerMillion = 100;
+
+}  // namespace
+
+int DespeckleMusicPage(uint8_t* bits, int width, int height) {
+  if (!bits || width <= 0 || height <= 0) return 0;
+  const ptrdiff_t stride = ((width + 31) >> 3) & ~3;
+  int interval = 0;
+  // Lines are looked for up to the thickness they may have at the highest resolution.
+  EstimateStaffIntervalOfRows(bits + (height - 1) * stride, -stride, width, height, 1, &interval, kMaxPageDpi);
+  const int side = interval / kSpeckIntervalShare;
+  if (side < 1) return 0;
+  // The speck removal reads a set bit as black; the page's set bit is background. Both store their
+  // rows bottom-up with the same stride.
+  // The copy stays with the thread: fresh memory is slow to touch, and pages come one after another.
+  struct Copy {
+    ImageRecord record{};
+    ~Copy() { FreeImageData(&record); }
+  };
+  thread_local Copy copy;
+  ImageRecord& inverse = copy.record;
+  if (!inverse.dib || GetImageWidth(&inverse) != width || GetImageHeight(&inverse) != height) {
+    FreeImageData(&inverse);
+    if (CreateImage(&inverse, height, width, IMAGE_BILEVEL) != IMG_OK) return 0;
+  }
+  const auto flip = [&](const uint8_t* from, uint8_t* to) {
+    for (ptrdiff_t i = 0; i < stride * height; ++i) to[i] = static_cast<uint8_t>(~from[i]);
+  };
+  flip(bits, inverse.bits);
+  const int specks = RemoveSpecks(&inverse, side * side);
+  if (specks > 0) flip(inverse.bits, bits);
+  // A scan with impulse noise has white specks inside black as well, which break heads and beams:
+  // those go too (the page's own bits read the other way round), but only on such a page. The
+  // narrow gaps of clean engraved symbols are white groups of this size as well (filling them cost
+  // 5 notes of 135 on a clean piano page), and a clean page has next to no black specks, a noisy
+  // one thousands per million pixels.
+  if (int64_t(specks) * 1000000 >= kNoisySpecksPerMillion * int64_t(width) * height) {
+    std::memcpy(inverse.bits, bits, size_t(stride) * size_t(height));
+    if (RemoveSpecks(&inverse, side * side) > 0) std::memcpy(bits, inverse.bits, size_t(stride) * size_t(height));
+  }
+  return side;
 }

@@ -12,3 +12,9 @@
 // A resolution outside 100..1200 dpi (0 for none) is replaced as CheckedMusicPageResolution does,
 // with a warning through the recognition messages.
 int SetUpPageStaves(RecognitionPage& page, const uint8_t* bits, int width, int height, int dpi);
+
+// Clears the black specks and the white ones inside black of a page in place before its staff
+// stages, sized by the page's staff interval (image/despeckle.h). Rows as SetUpPageStaves takes
+// them. Returns the speck side used in pixels, 0 when the page shows no staff interval (it is
+// left as it is).
+int DespeckleMusicPage(uint8_t* bits, int width, int height);

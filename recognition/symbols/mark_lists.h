@@ -13,6 +13,7 @@
 struct RecognitionPage;
 struct StaffList;
 class CMarkCandidate;
+struct ScoreStore;
 
 // A mark list's item, with the distance at which its list took it (-1 when not known).
 struct MarkItem : SymbolItem {
@@ -36,6 +37,8 @@ class CMarkList : public CSymbolList {
   bool FindIntersectingItem(RECT* box) const;
   // The page and the profile buffer the list's tests read.
   void Wire(const RecognitionPage* page, int16_t* buffer, int capacity);
+  // The store the records are written into (the session's).
+  void SetStore(ScoreStore* store) { store_ = store; }
 
   int32_t paletteId;
   int32_t references[6] = {};
@@ -50,6 +53,7 @@ class CMarkList : public CSymbolList {
   const RecognitionPage* page_ = nullptr;
   int16_t* buffer_ = nullptr;
   int capacity_ = 0;
+  ScoreStore* store_ = nullptr;
 };
 
 // The nine dynamics, in the order the candidate asks them.

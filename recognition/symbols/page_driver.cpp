@@ -45,12 +45,16 @@ int RecognizePage(RecognitionContext& context, ScoreStore* store, ScoreHeader* h
   job->skewOut = 0;
   const BilevelPageImage& image = job->image;
   if (!image) return 0;
+  // Before the text reader wraps the rows, so that it reads the cleaned page as well.
+  DespeckleMusicPage(image.rows, image.width, image.height);
   RecognitionPage page;
   context.LendTo(page);
+  context.store = store;
   struct Ended {
     RecognitionContext& context;
     RecognitionPage& page;
     ~Ended() {
+      context.store = nullptr;
       EndTextRecognition(context.Text());
       context.Localizer().Reset();
       page.FreeBuffers();
@@ -83,7 +87,7 @@ int RecognizePage(RecognitionContext& context, ScoreStore* store, ScoreHeader* h
   }
   CursorLeaveSystem(header, 0);
   if (result != 1) return 0;
-  if (!AssemblePage(page, header, job->endings ? 1 : 0)) return 0;
+  if (!AssemblePage(page, store, header, job->endings ? 1 : 0)) return 0;
   HandBarlinesToLocalizer(context.Localizer(), page);
   result = RecognizeSymbols(context, header, page, job);
   if (CursorGetDepth(header, 0) >= kDepthPart) PartRenumberMeasures(header, CursorGetPartIndex(header, 0));

@@ -406,6 +406,9 @@ int CPageLocalizer::OutputToScore(ScoreHeader* header, int row) {
   stages.RelayoutChords(header, row);
   restList.OutputAll(header, row);
   stages.OutputArpeggios(header, row);
+  pedalDownList.SetStore(context_.store);
+  pedalReleaseList.SetStore(context_.store);
+  for (int list = 0; list < CMarkLists::kCount; ++list) markLists.List(list).SetStore(context_.store);
   pedalDownList.OutputAll(header, row);
   pedalReleaseList.OutputAll(header, row);
   for (int list = 0; list < kMarkLists; ++list)

@@ -155,7 +155,7 @@ int CPedalList::ReleaseDistance(const RECT& box, int s, int topLine, const CMark
 
 int CMarkList::WriteMarkRecords(ScoreHeader* header, int row, const char* tag, int value, void (*finish)(uint8_t*)) {
   const int n = Prepare();
-  CScore score(GetCurrentScoreStore(), header);
+  CScore score(store_, header);
   int written = 0;
   bool onStave = false;
   for (int i = 0; i < n; ++i) {

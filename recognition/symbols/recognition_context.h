@@ -19,6 +19,7 @@
 #include "recognition/symbols/wavy_line.h"
 
 struct RecognitionPage;
+struct ScoreStore;
 class SymbolDriverObserver;
 
 // Test hook of the symbol driver: the allocator of its sign table (which 0) and work buffers
@@ -34,6 +35,8 @@ class RecognitionContext {
 
   // What the passes read of the settings; set before a run.
   RecognitionOptions options;
+  // The store the page job writes into (the page driver sets it for its run).
+  ScoreStore* store = nullptr;
 
   CPageLocalizer& Localizer() { return localizer_; }
   // The page's words, read when the job asks for text.

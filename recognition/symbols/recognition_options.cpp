@@ -4,7 +4,7 @@
 
 #include "settings/settings_records.h"
 
-RecognitionOptions RecognitionOptionsOf(const ScoreDocumentSettings& settings) {
+RecognitionOptions RecognitionOptionsOf(const ScoreDocumentSettings& settings, const ScoreViewSettings& view) {
   RecognitionOptions options;
   options.flags = settings.recognitionFlags;
   std::memcpy(options.articulationValues, settings.articulationValues, sizeof options.articulationValues);
@@ -12,5 +12,6 @@ RecognitionOptions RecognitionOptionsOf(const ScoreDocumentSettings& settings) {
   options.fretboardStrings = settings.fretboardStrings;
   options.heavyBeams = settings.heavyBeams == 1;
   options.partsFromTop = settings.partLinking != 0;
+  options.lyricColor = view.lyricColor;
   return options;
 }

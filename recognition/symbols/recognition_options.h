@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct ScoreDocumentSettings;
+struct ScoreViewSettings;
 
 // Bits of RecognitionOptions::flags (the settings' recognition flags).
 namespace recognition_flag {
@@ -25,9 +26,10 @@ struct RecognitionOptions {
   uint8_t fretboardStrings = 0;  // strings a fretboard diagram must have; 0 takes any count
   bool heavyBeams = false;       // beams start at 13/10 of their measured thickness
   bool partsFromTop = false;     // a part's staves are matched onto its table from the top
+  uint32_t lyricColor = 0;       // colour the placement gives the lyric style (the view settings')
 
   bool Has(uint16_t flag) const { return (flags & flag) != 0; }
 };
 
-// The options of the score document settings.
-RecognitionOptions RecognitionOptionsOf(const ScoreDocumentSettings& settings);
+// The options of the score document settings and the view settings.
+RecognitionOptions RecognitionOptionsOf(const ScoreDocumentSettings& settings, const ScoreViewSettings& view);

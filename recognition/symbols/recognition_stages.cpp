@@ -40,7 +40,6 @@ void RecognitionStages::DropNotesOverlapping(CLocStem& q, CLocStem& r, CLocalize
 }
 
 void RecognitionStages::RelayoutChords(ScoreHeader* header, int row) {
-  if (!header) header = StoreGetCurrentHeader(GetCurrentScoreStore());
   if (!header) return;
   for (int s = 0; SeekPageStaff(header, row, s) == 1; ++s) {
     uint8_t* stream = CursorStream(header, row);

@@ -55,10 +55,6 @@ void svStaff(ScoreHeader* header, int row) {
 }  // namespace
 
 void AssignSlurVoices(ScoreHeader* header, int row) {
-  if (!header) {
-    ScoreStore* store = GetCurrentScoreStore();
-    header = store ? store->headers[store->ringCurrent] : nullptr;
-  }
   if (!header) return;
   CursorPosition saved;
   CursorSavePosition(header, row, &saved);

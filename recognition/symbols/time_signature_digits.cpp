@@ -101,20 +101,22 @@ int IsInValueList(int value, const int16_t* list) {
 }
 
 int TwoTestRightHalf(const int16_t* p, int n, int w, int c) {
-  return ProfileMean(p, 0, (n + 2) / 4) > kTd.twoRightTop.Of(w) &&
-         ProfileMean(p, (7 * n + 4) / 8, n - 1) > kTd.twoRightBottom.Of(w) &&
-         ProfileMin(p, (n >> 6) + c, (7 * n + 4) / 8) <= kTd.twoRightWaist.Of(w);
+  return ProfileMean(p, 0, kTd.topQuarter.Of(n)) > kTd.twoRightTop.Of(w) &&
+         ProfileMean(p, kTd.bottomEighth.Of(n), n - 1) > kTd.twoRightBottom.Of(w) &&
+         ProfileMin(p, kTd.waistSkip.Of(n) + c, kTd.bottomEighth.Of(n)) <= kTd.twoRightWaist.Of(w);
 }
 
-int TwoTestBase(const int16_t* p, int n, int w) { return ProfileMean(p, (3 * n + 2) / 4, n - 1) >= kTd.twoBase.Of(w); }
+int TwoTestBase(const int16_t* p, int n, int w) {
+  return ProfileMean(p, kTd.bottomQuarter.Of(n), n - 1) >= kTd.twoBase.Of(w);
+}
 
 int TwoTestLeftHalf(const int16_t* p, int n, int w) {
-  return ProfileMean(p, 1, (n + 2) / 4) >= kTd.twoLeftEnds.Of(w) &&
-         ProfileMean(p, (3 * n + 2) / 4, n - 2) >= kTd.twoLeftEnds.Of(w) - 1;
+  return ProfileMean(p, 1, kTd.topQuarter.Of(n)) >= kTd.twoLeftEnds.Of(w) &&
+         ProfileMean(p, kTd.bottomQuarter.Of(n), n - 2) >= kTd.twoLeftEnds.Of(w) - 1;
 }
 
 int TwoTestLowerColumns(const int16_t* p, int n, int h, int M) {
-  return M - ProfileMean(p, n >> 2, (3 * n) / 4) <= kTd.twoLowerColumns.Of(h);
+  return M - ProfileMean(p, kTd.quarter.Of(n), kTd.threeQuarters.Of(n)) <= kTd.twoLowerColumns.Of(h);
 }
 
 int TwoTestDiagonal(const RecognitionPage& page, const ShortRect& rect, int y) {
@@ -140,32 +142,34 @@ int LoopTestColumns(const int16_t* p, int n, int w, int M) {
   for (int i = 0; i < n; ++i) full += p[i] == w;
   if (full > kTd.loopFullColumns.Of(n) + 1 || M < kTd.loopTallest.Of(w)) return 0;
   int i1 = 0, i2 = 0;
-  const int g1 = ProfileMax(p, 0, n >> 1, &i1);
-  const int g2 = ProfileMax(p, (n >> 1) + 1, n - 1, &i2);
+  const int g1 = ProfileMax(p, 0, kTd.half.Of(n), &i1);
+  const int g2 = ProfileMax(p, kTd.half.Of(n) + 1, n - 1, &i2);
   const int g = std::min(g1, g2);
   return M - g <= kTd.loopPeaks.Of(w) && g - ProfileMin(p, i1, i2) >= kTd.loopHole.Of(w);
 }
 
 int LoopTestRightHalf(const int16_t* p, int n, int w, int c) {
   return ProfileMean(p, 2, c - 2) >= kTd.loopSides.Of(w) && ProfileMean(p, c + 2, n - 2) >= kTd.loopSides.Of(w) &&
-         ProfileMean(p, (3 * n + 2) / 4, n - 2) > kTd.loopRightBottom.Of(w);
+         ProfileMean(p, kTd.bottomQuarter.Of(n), n - 2) > kTd.loopRightBottom.Of(w);
 }
 
 int LoopTestLeftHalf(const int16_t* p, int n, int w) {
-  return ProfileMean(p, 2, (n + 2) / 4) >= kTd.loopSides.Of(w) &&
-         ProfileMean(p, (3 * n + 2) / 4, n - 2) >= kTd.loopSides.Of(w);
+  return ProfileMean(p, 2, kTd.topQuarter.Of(n)) >= kTd.loopSides.Of(w) &&
+         ProfileMean(p, kTd.bottomQuarter.Of(n), n - 2) >= kTd.loopSides.Of(w);
 }
 
-int SixTestRightGap(const int16_t* p, int n, int w, int c) { return ProfileMin(p, n >> 2, c) <= kTd.sixRightGap.Of(w); }
+int SixTestRightGap(const int16_t* p, int n, int w, int c) {
+  return ProfileMin(p, kTd.quarter.Of(n), c) <= kTd.sixRightGap.Of(w);
+}
 
 int NineTestRightQuarter(const int16_t* p, int n, int w, int m) {
-  return w - ProfileMin(p, (n + 2) / 4, (3 * n + 2) / 4) <= kTd.nineRightQuarter.Of(m);
+  return w - ProfileMin(p, kTd.topQuarter.Of(n), kTd.bottomQuarter.Of(n)) <= kTd.nineRightQuarter.Of(m);
 }
 
 int NineTestThirdQuarter(const int16_t* p, int n) {
   int rises = 0, falls = 0;
   bool riseAfterFall = false;
-  for (int i = (n + 2) / 4; i < (3 * n + 2) / 4; ++i) {
+  for (int i = kTd.topQuarter.Of(n); i < kTd.bottomQuarter.Of(n); ++i) {
     if (p[i + 1] > p[i]) {
       if (falls) riseAfterFall = true;
       else ++rises;
@@ -177,12 +181,12 @@ int NineTestThirdQuarter(const int16_t* p, int n) {
 }
 
 int EightTestLeftHalf(const int16_t* p, int n, int w) {
-  return ProfileMin(p, (n + 2) / 4, (3 * n + 2) / 4) > kTd.eightLeftHalf.Of(w);
+  return ProfileMin(p, kTd.topQuarter.Of(n), kTd.bottomQuarter.Of(n)) > kTd.eightLeftHalf.Of(w);
 }
 
 int EightTestWaist(const int16_t* p, int n) {
   bool fallen = false;
-  for (int i = (n + 2) / 4; i < (3 * n + 2) / 4; ++i) {
+  for (int i = kTd.topQuarter.Of(n); i < kTd.bottomQuarter.Of(n); ++i) {
     if (p[i] > p[i + 1]) fallen = true;
     else if (p[i] < p[i + 1] && fallen) return 1;
   }
@@ -190,29 +194,33 @@ int EightTestWaist(const int16_t* p, int n) {
 }
 
 int FiveTestLeftHalf(const int16_t* p, int n, int w, int /*M*/, int c) {
-  if (std::min(ProfileMin(p, n >> 2, c), ProfileMin(p, c, (3 * n + 2) / 4)) > kTd.fiveLeftWaist.Of(w)) return 0;
+  if (std::min(ProfileMin(p, kTd.quarter.Of(n), c), ProfileMin(p, c, kTd.bottomQuarter.Of(n))) >
+      kTd.fiveLeftWaist.Of(w))
+    return 0;
   int upper = 0, lower = 0;
-  ProfileMax(p, n >> 3, c - (n >> 3), &upper);
-  ProfileMax(p, c + (n >> 3), (7 * n + 4) / 8, &lower);
-  return upper <= (3 * n + 4) / 8 && lower >= (5 * n + 4) / 8;
+  ProfileMax(p, kTd.eighth.Of(n), c - kTd.eighth.Of(n), &upper);
+  ProfileMax(p, c + kTd.eighth.Of(n), kTd.bottomEighth.Of(n), &lower);
+  return upper <= kTd.fiveUpperPeak.Of(n) && lower >= kTd.fiveLowerPeak.Of(n);
 }
 
 int FiveTestRightHalf(const int16_t* p, int n, int w, int /*M*/, int c) {
-  return ProfileMin(p, n >> 2, c - (n >> 6)) <= kTd.fiveRightTop.Of(w);
+  return ProfileMin(p, kTd.quarter.Of(n), c - kTd.waistSkip.Of(n)) <= kTd.fiveRightTop.Of(w);
 }
 
 int FourTestRows(const int16_t* p, int n, int w, int /*M*/, int c) {
-  const int e = (n + 4) / 8;
-  const bool a = ProfileMean(p, c + e, n - e - 1) >= (n + 2) >> 2 || ProfileMean(p, c, c + e - 1) >= (n + 1) / 2;
+  const int e = kTd.fourEnds.Of(n);
+  const bool a = ProfileMean(p, c + e, n - e - 1) >= kTd.fourStem.Of(n) ||
+                 ProfileMean(p, c, c + e - 1) >= kTd.fourBar.Of(n);
   const auto fits = [&](int v) { return v > kTd.fourBarLow.Of(w) && v <= kTd.fourBarHigh.Of(w); };
-  const bool b = fits(ProfileMean(p, (7 * n) / 8, (11 * n) / 12)) || fits(ProfileMean(p, (5 * n) / 6, (7 * n) / 8)) ||
+  const bool b = fits(ProfileMean(p, kTd.fourFootTop.Of(n), kTd.fourFootBottom.Of(n))) ||
+                 fits(ProfileMean(p, kTd.fourFootHigher.Of(n), kTd.fourFootTop.Of(n))) ||
                  fits(ProfileMin(p, std::max(0, n - 5), n - 1));
   const bool cc = ProfileMax(p, c + e, n - e - 1) >= kTd.fourStroke.Of(w);
   return a && b && cc;
 }
 
 int OneTestRows(const int16_t* p, int n, int w, int /*M*/, int c, int unit) {
-  const int e = (n + 5) / 10, k = (n + 4) / 8;
+  const int e = kTd.oneEnds.Of(n), k = kTd.oneStem.Of(n);
   const int a = ProfileMean(p, e, c - e), b = ProfileMean(p, c + e, n - e - 1);
   return a >= k && b >= k && a > b + unit / 2 &&
          ProfileMax(p, c + e, n - e - 1) - ProfileMin(p, c + e, n - e - 1) <= kTd.oneFlat.Of(w);

@@ -16,8 +16,9 @@ struct RoundedShare {
 };
 
 // The digit tests' thresholds: shares of the measured width (w), height (h) or profile length of
-// a digit, as the tests were designed for their music font's digits. Row windows (the quarters and
-// eighths of a profile the tests look at) stay with the tests. A change is measured on the page set.
+// a digit, as the tests were designed for their music font's digits, and the windows of a profile
+// (n rows or columns, counted from the top or the left) the tests look at. A change is measured on
+// the page set.
 struct TimeDigitParams {
   // Width / height at which a glyph counts as wider than a digit: just below 1.15, so that 1.15
   // times a height of 20 stays below 23 (a glyph 23 wide and 20 high counts as wider; the double
@@ -51,6 +52,22 @@ struct TimeDigitParams {
   // A 1 before a digit in a wide glyph: a column of `pairOne` of h in its first third, then a gap
   // down to `pairGap` of h.
   RoundedShare pairOne{4, 2, 5}, pairGap{1, 0, 2};
+
+  // Profile windows, as shares of the profile's length n: the end of its top quarter and the
+  // starts of its bottom quarter and bottom eighth, rounded; a quarter, three quarters, an eighth
+  // and the half, truncated; the rows a waist is sought past the middle (1/64).
+  RoundedShare topQuarter{1, 2, 4}, bottomQuarter{3, 2, 4}, bottomEighth{7, 4, 8};
+  RoundedShare quarter{1, 0, 4}, threeQuarters{3, 0, 4}, eighth{1, 0, 8}, half{1, 0, 2}, waistSkip{1, 0, 64};
+  // Five: its upper bowl's widest row at most `fiveUpperPeak` of n down, its lower one's at least
+  // `fiveLowerPeak`.
+  RoundedShare fiveUpperPeak{3, 4, 8}, fiveLowerPeak{5, 4, 8};
+  // Four: its ends' `fourEnds` of n left out; its stem rows at least `fourStem` of n wide on mean,
+  // or the rows just below the middle `fourBar` of n (the crossbar); the crossbar sought between
+  // `fourFootTop` and `fourFootBottom` of n, or between `fourFootHigher` and `fourFootTop`.
+  RoundedShare fourEnds{1, 4, 8}, fourStem{1, 2, 4}, fourBar{1, 1, 2};
+  RoundedShare fourFootHigher{5, 0, 6}, fourFootTop{7, 0, 8}, fourFootBottom{11, 0, 12};
+  // One: its ends' `oneEnds` of n left out, both halves' rows at least `oneStem` of n wide on mean.
+  RoundedShare oneEnds{1, 5, 10}, oneStem{1, 4, 8};
 };
 inline constexpr TimeDigitParams kTimeDigitParams{};
 

@@ -27,7 +27,6 @@
 #include "score/model/staff_stream.h"
 #include "score/model/text_style_list.h"
 #include "recognition/symbols/recognition_context.h"
-#include "settings/settings_records.h"
 
 namespace {
 
@@ -244,10 +243,10 @@ bool TextPass::Place(const RecognizedWord& w, const RecognizedWord& t, int words
 }
 
 // The lyric style follows the flags most of the page's lyrics carried, in the lyric colour.
-void tpSetLyricStyle(CTextStyleList& styles, const TextPlacementStatistics& s) {
+void tpSetLyricStyle(CTextStyleList& styles, const TextPlacementStatistics& s, uint32_t color) {
   if (styles.GetSize() <= kTpLyricStyle || s.lyricWords <= 0) return;
   TextStyleRecord& lyric = styles[kTpLyricStyle];
-  PutLE32(lyric.data(), text_style::kColor, theScoreViewSettings.lyricColor);
+  PutLE32(lyric.data(), text_style::kColor, color);
   const int n = s.lyricWords, half = n / 2;
   LOGFONT f = tpFont(lyric);
   f.lfHeight = -MulDiv(10 * n, 96, 72 * n);
@@ -275,11 +274,12 @@ int PlaceRecognizedText(ScoreHeader* header, int row, const RecognitionPage& pag
   if (!r->IsInitialised()) return 0;
   if (!header || r->GetLanguage() == -1 || r->Words().empty()) return 1;
   // The texts and styles go through the document's score object; a score without one gets a
-  // passing one over its store.
+  // passing one over the session's store.
   CScoreEngine* engine = FindScoreEngine(header);
   std::unique_ptr<CScoreEngine> own;
+  if (!engine && !session.store) return 1;
   if (!engine) {
-    own = std::make_unique<CScoreEngine>(GetCurrentScoreStore(), header);
+    own = std::make_unique<CScoreEngine>(session.store, header);
     engine = own.get();
   }
   const std::vector<TpStaff> staves = tpPageStaves(header, row);
@@ -317,7 +317,7 @@ int PlaceRecognizedText(ScoreHeader* header, int row, const RecognitionPage& pag
   region.bottom = std::min(pageHeight - 1, last.rect.bottom + (last.rect.bottom - last.rect.top) * 3 / 2);
   lyrics(last, nullptr, region, true);
   text.Run(below, last, nullptr);
-  tpSetLyricStyle(engine->TextStyles(), statistics);
+  tpSetLyricStyle(engine->TextStyles(), statistics, options.lyricColor);
   return 1;
 }
 

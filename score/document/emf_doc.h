@@ -296,6 +296,8 @@ class CEMFDoc : public Document {
   // when the store failed: the edit is undone and reported).
   int BeginScoreEdit(CScore& work);
   int CommitScoreEdit(CScore& work, int repaint, PositionHint* hint);
+  // The last commit was undone again (the store failed or the layout refused it).
+  bool EditRolledBack() const { return m_bEditRolledBack != 0; }
   // The page layout of commits and the set-up of new scores: the score engine's unless another is
   // given; the document does not own it.
   void UseScoreSetup(ScoreSetupService& setup) { m_pSetup = &setup; }

@@ -471,6 +471,7 @@ void CEMFView::OnRButtonDown(unsigned keys, QPoint client) {
   if ((tool == mouse_tool::kText || tool == mouse_tool::kLyric) && (mode & (palette::kInsert | palette::kChange)) && score) {
     if (!score->textEditor.IsOpen() && !ScoreMouse().StartTextEditAtCursor(*score)) OnLButtonDown(keys, client);
     Viewport()->update();
+    if (score->EditTextStyle(0) == 1) RepaintAll(nullptr, view_hint::kRepaint);
     return;
   }
   OnLButtonDown(keys | kMkRight, client);

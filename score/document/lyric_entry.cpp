@@ -89,7 +89,7 @@ SyllableHit FindSyllableAt(CEMFScore& score, DrawContext* dc, POINT page) {
     const char* lyric = rec ? StreamTextAt(CursorStream(header, 0), Get16(rec, column::kLyric), &style) : nullptr;
     if (!lyric) continue;
     if (!selected) {
-      if (DrawServices().SelectTextStyleFont(style, dc, &font, nullptr) < 0) break;
+      if (DrawServices().SelectTextStyleFont(score, 0, style, dc, &font, nullptr) < 0) break;
       selected = true;
       h = dc->GetTextExtent(" ").cy;
       firstTop = nextTop < 0 ? bottom + 20 : bottom + (nextTop - h * lines - bottom) / 2;
@@ -152,7 +152,7 @@ RECT CEMFScore::LyricBand(int row) {
   if (!dc) dc = measuring.Get();
   const DcFont* previous = dc->CurrentFont();
   DcFont font;
-  const bool selected = DrawServices().SelectTextStyleFont(m_TextEditor.StyleIndex(), dc, &font, nullptr) >= 0;
+  const bool selected = DrawServices().SelectTextStyleFont(*this, 0, m_TextEditor.StyleIndex(), dc, &font, nullptr) >= 0;
   const int h = dc->GetTextExtent(" ").cy;
   if (selected) dc->SelectFont(previous);
   const int lines = GetLyricLineCount(row);
@@ -460,7 +460,7 @@ int CEMFScore::ApplyLyricTool(int tool, const RECT& click, const CScaleRatio* zo
       DcFont font;
       int style = 0;
       StreamTextAt(CursorStream(Bind(), 0), Get16(RecordAt(0, column), column::kLyric), &style);
-      const bool selected = DrawServices().SelectTextStyleFont(style, dc, &font, zoom) >= 0;
+      const bool selected = DrawServices().SelectTextStyleFont(*this, 0, style, dc, &font, zoom) >= 0;
       m_TextEditor.PlaceCaretAtPoint(dc, zoom);
       if (selected) dc->SelectFont(previous);
     }

@@ -14,6 +14,7 @@
 #include "score/engine/staff_glyphs.h"
 #include "score/engine/staff_overlays.h"
 #include "score/engine/symbol_font_selector.h"
+#include "score/model/record_kind_cursors.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_fields.h"
 
@@ -346,13 +347,23 @@ int CScoreEngine::DrawText(int row, DrawContext* dc, int offset, CStaffContext& 
   COLORREF color = RecordColor(row, offset, ctx);
   const int controller = ControllerKind(DrawOptions().controllerMode);
   if (controller == 2 || controller == 3) color = drawState_.FixedColor();
-  SymbolFontSelector font(dc, 2, ctx.lineSpacing[1], color, TRANSPARENT);
-  if (!font.IsSelected()) return 0;
-  dc->SetTextAlign(TA_LEFT | TA_TOP);
-  if (edited) {
+  // The text's own style, as RemeasureText measures it; plain black takes the style's colour.
+  const DcFont* previousFont = dc->CurrentFont();
+  DcFont font;
+  const int style = CTextCursor(this, row, offset).GetStyleIndex(false);
+  const int64_t styleColor = DrawServices().SelectTextStyleFont(*this, row, style, dc, &font, ctx.zoom);
+  if (styleColor < 0) return 0;
+  if (color == 0) color = static_cast<COLORREF>(styleColor);
+  const COLORREF oldColor = dc->SetTextColor(color);
+  const int oldMode = dc->SetBkMode(TRANSPARENT);
+  const uint32_t oldAlign = dc->SetTextAlign(TA_LEFT | TA_TOP);
+  if (edited)
     DrawEditedText(dc, ctx, POINT{v.left, v.top}, text, color);
-    return 1;
-  }
-  dc->TextOut(v.left, v.top, text + " ");
+  else
+    dc->TextOut(v.left, v.top, text + " ");
+  dc->SetTextAlign(oldAlign);
+  dc->SetBkMode(oldMode);
+  dc->SetTextColor(oldColor);
+  dc->SelectFont(previousFont);
   return 1;
 }

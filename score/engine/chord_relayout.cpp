@@ -321,8 +321,18 @@ int CScoreEngine::RelayoutStaffChords(bool all, int mode, int extra) {
     if (!StreamStepRecord(stream, &at)) break;
   }
   if (failed) return 0xFFFF;
-  uint8_t* stream = CursorStream(header, 0);
-  for (const SlurEntry& slur : slurs)
-    if (slur.changed && !slur.unset) ShapeSlurOver(StreamRecordAt(stream, slur.offset), slur.rect, slur.side);
+  for (const SlurEntry& slur : slurs) {
+    if (!slur.changed || slur.unset) continue;
+    if (slur.endOffset < 0) {
+      // Its end lies in a later system: only the start is shaped here.
+      ShapeSlurOver(StreamRecordAt(CursorStream(header, 0), slur.offset), slur.rect, slur.side);
+      continue;
+    }
+    // Level ends on the slur's side of the chords, placed as a drawn slur is: the end record
+    // follows the start and both x offsets reach the chords under it.
+    const int y = slur.side < 0 ? slur.rect.top : slur.rect.bottom;
+    const RECT ends{slur.rect.left, y, slur.rect.right, y};
+    if (ShapeSlur(slur.offset, slur.endOffset, &ends, slur.side, nullptr) < 0) return 0xFFFF;
+  }
   return count & 0xFFFF;
 }

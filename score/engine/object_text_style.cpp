@@ -36,19 +36,20 @@ int CScoreEngine::EditTextStyle(int selectedTexts) {
   else
     request.sample = textEditor.text.size() > 2 ? textEditor.text.substr(2) : std::string();
   if (editing && !request.lyric) request.style = CTextCursor(this, 0, textEditor.textOffset).GetStyleIndex(false);
+  if (request.lyric) request.style = 1;
   if (!TextStyleDialog().RunTextStyle(&request)) return 0;
-  if (request.lyric) return 1;
   TextStyles() = request.styles;
-  // The deleted styles go from the last down, so that the earlier numbers still hold; the chosen
-  // style follows the renumbering (a deleted one falls back to style 0).
-  std::vector<int> deleted = request.deleted;
-  std::sort(deleted.begin(), deleted.end(), std::greater<int>());
-  deleted.erase(std::unique(deleted.begin(), deleted.end()), deleted.end());
+  // Each deleted entry numbers the list after the earlier deletions; the chosen style follows the
+  // renumbering (a deleted one falls back to style 0).
   int style = request.style;
-  for (const int n : deleted) {
+  for (const int n : request.deleted) {
     if (!RemoveTextStyle(n)) continue;
     if (style == n) style = 0;
     else if (style > n) --style;
+  }
+  if (request.lyric) {
+    RemeasureAllTexts();
+    return 1;
   }
   if (style < 0 || style >= TextStyles().GetSize()) style = 0;
   if (editing)

@@ -18,7 +18,10 @@ constexpr int kMaxZoom = 400;  // the largest step of the zoom table
 }  // namespace
 
 bool PaintPageImage(ScoreStore* store, ScoreHeader* header, int part, int page, int zoomPercent, QImage& image) {
+  // The texts in the score's own styles, which live with its engine.
+  CScoreEngine* own = FindScoreEngine(header);
   CScoreEngine engine(store, header);
+  if (own && own != &engine) engine.TextStyles() = own->TextStyles();
   header = engine.Header();
   CursorReset(header, kRow);
   if (part < 0 || page < 0 || CursorEnterPart(header, kRow, part) <= 0 || CursorEnterPage(header, kRow, page) <= 0)

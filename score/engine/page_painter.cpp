@@ -34,8 +34,9 @@ RECT ScaledRect(const CScaleRatio* zoom, const ShortRect* r) {
 // Selects a text style's font for a scope.
 class StyleFont {
  public:
-  StyleFont(DrawContext* dc, int style, const CScaleRatio* zoom) : dc_(dc), previous_(dc->CurrentFont()) {
-    const int64_t color = DrawServices().SelectTextStyleFont(style, dc, &font_, zoom);
+  StyleFont(CScoreEngine& engine, int row, DrawContext* dc, int style, const CScaleRatio* zoom)
+      : dc_(dc), previous_(dc->CurrentFont()) {
+    const int64_t color = DrawServices().SelectTextStyleFont(engine, row, style, dc, &font_, zoom);
     ok_ = color >= 0;
     if (ok_) dc->SetTextColor(static_cast<COLORREF>(color));
   }
@@ -89,7 +90,7 @@ int CScoreEngine::DrawPage(int row, DrawContext* dc, const CScaleRatio* zoom, in
     const bool showTempo = !nothing && header->tempo > 0;
     int baseline = Get16(part, part_block::kHeadingY);
     if (!oneShot && (showTitle || morePart)) {
-      StyleFont font(dc, 2, zoom);
+      StyleFont font(*this, row, dc, 2, zoom);
       std::string text;
       if (showTitle && !morePart) {
         text = title;
@@ -103,7 +104,7 @@ int CScoreEngine::DrawPage(int row, DrawContext* dc, const CScaleRatio* zoom, in
       baseline += 200;
     }
     if (!oneShot && showComposer) {
-      StyleFont font(dc, 3, zoom);
+      StyleFont font(*this, row, dc, 3, zoom);
       dc->SetTextAlign(TA_RIGHT | TA_BASELINE);
       dc->TextOut(right, Sc(zoom, baseline), composer);
     }
@@ -365,7 +366,7 @@ void CScoreEngine::DrawStaffLabels(int row, DrawContext* dc, const CScaleRatio* 
   if (firstSystem && mode) mode = 2;
   else if (mode == 2) return;
   if (!mode) return;
-  StyleFont font(dc, 4, zoom);
+  StyleFont font(*this, row, dc, 4, zoom);
   if (!font.ok()) return;
   dc->SetTextAlign(TA_BASELINE);
   const uint8_t* format = CursorGetPageFormat(header, row);
@@ -418,7 +419,7 @@ int CScoreEngine::ComputeLabelIndent(int row, DrawContext* dc) {
                                          staff_table::kKind]
                                  : 0;
   const int m = StaffKindHeight(kinds, lastKind) / 4 + 3;
-  StyleFont font(dc, 4, nullptr);
+  StyleFont font(*this, row, dc, 4, nullptr);
   if (!font.ok()) return 0;
   const bool firstSystem = CursorGetPageIndex(header, row) == 0 && CursorGetSystemIndex(header, row) == 0;
   if (firstSystem) return MeasureStaffLabels(row, font.font(), dc) + m;

@@ -223,6 +223,8 @@ int CScoreEngine::EditAtPoint(int tool, RECT* rect, const CScaleRatio* zoom) {
   ScoreHeader* header = Bind();
   if (!rect || !header) return 0;
   ScorePlaybackBridge& bridge = PlaybackBridge();
+  // The staff's tidying below belongs to the tool's undo step: redo gives the staff as it is left.
+  HoldUndoEnd();
   bridge.EnablePlaybackRendering(0);
   const int result = ApplyPaletteTool(tool, rect, zoom);
   bridge.EnablePlaybackRendering(1);
@@ -237,6 +239,7 @@ int CScoreEngine::EditAtPoint(int tool, RECT* rect, const CScaleRatio* zoom) {
     }
     RepairBeams(header);
   }
+  ReleaseUndoEnd();
   if (result != 0) lastEditedStaff = GetStaffAddress(0);
   if (!(PaletteState().ModeFlags() & palette_tool::kModeMask & palette_tool::kDeleteAny)) StoreSetRecordMode(GetStore(), 1);
 

@@ -132,7 +132,7 @@ int DrawLyricSyllable(CScoreEngine& engine, int row, DrawContext* dc, int column
   const DcFont* oldFont = dc->CurrentFont();
   const COLORREF oldColor = dc->GetTextColor();
   DcFont font;
-  const int64_t styleColor = DrawServices().SelectTextStyleFont(style, dc, &font, ctx.zoom);
+  const int64_t styleColor = DrawServices().SelectTextStyleFont(engine, row, style, dc, &font, ctx.zoom);
   if (styleColor < 0) return 0;
   const uint32_t oldAlign = dc->SetTextAlign(TA_LEFT | TA_TOP);
   const int oldBkMode = dc->SetBkMode(TRANSPARENT);
@@ -213,7 +213,7 @@ int CScoreEngine::DrawLyrics(int row, DrawContext* dc, CStaffContext& ctx) {
     if (!fontSelected || style != lastStyle) {
       if (fontSelected) dc->SelectFont(oldFont);
       const DcFont* before = dc->CurrentFont();
-      const int64_t got = DrawServices().SelectTextStyleFont(style, dc, &font, ctx.zoom);
+      const int64_t got = DrawServices().SelectTextStyleFont(*this, row, style, dc, &font, ctx.zoom);
       if (got < 0) {
         result = 0;
         return false;

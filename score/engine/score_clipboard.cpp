@@ -29,9 +29,17 @@ constexpr uint8_t kClipBlockMark = 0x80;
 constexpr uint8_t kClipPageHasSelection = 0x40;
 constexpr int kClipWalkRow = 3;
 
-CTextStyleList& ClipStyles() {
-  static CTextStyleList styles;
-  return styles;
+// The process-wide style table; null after DestroyTextStyleList. A program that never created it
+// (a test, a tool) gets it at the first use.
+CTextStyleList* ClipStyles() {
+  static const bool made = theTextStyleList || (CreateTextStyleList(), true);
+  (void)made;
+  return theTextStyleList;
+}
+CTextStyleList& NoStyles() {
+  static CTextStyleList none;
+  none.SetSize(0);
+  return none;
 }
 std::vector<int>& ClipStyleMap() {
   static std::vector<int> map;
@@ -48,14 +56,15 @@ const uint8_t* BlockAt(const QByteArray& block, qsizetype at) {
 }
 
 void MarkStyleUsed(int index) {
-  CTextStyleList& styles = ClipStyles();
+  if (!ClipStyles()) return;
+  CTextStyleList& styles = *ClipStyles();
   if (index < 0 || index >= styles.GetSize()) return;
   styles[index][text_style::kReserved] |= 0x01;
 }
 
 // The style table from the clipboard style list (count and records).
 void PutStyleTable(QByteArray& block) {
-  const CTextStyleList& styles = ClipStyles();
+  const CTextStyleList& styles = ClipStyles() ? *ClipStyles() : NoStyles();
   uint8_t count[2];
   PutLE16(count, 0, static_cast<uint16_t>(styles.GetSize()));
   std::memcpy(block.data(), count, 2);
@@ -258,7 +267,7 @@ int ClipboardHasScore() { return ClipboardHasBlock(emfd::kFormat) ? 1 : 0; }
 
 void SetPasteKeepsLyrics(bool on) { g_pasteKeepsLyrics = on; }
 bool PasteKeepsLyrics() { return g_pasteKeepsLyrics; }
-const CTextStyleList& ClipboardStyles() { return ClipStyles(); }
+const CTextStyleList& ClipboardStyles() { return ClipStyles() ? *ClipStyles() : NoStyles(); }
 
 int ClipboardStyleIndex(int clipboardIndex) {
   const std::vector<int>& map = ClipStyleMap();
@@ -269,8 +278,8 @@ int ClipboardStyleIndex(int clipboardIndex) {
 int ClipboardWriteStyleTable(ScoreHeader* header, QByteArray& block, bool skip) {
   if (skip) return 0;
   CScoreEngine* engine = FindScoreEngine(header);
-  if (!engine) return 0;
-  CTextStyleList& styles = ClipStyles();
+  if (!engine || !ClipStyles()) return 0;
+  CTextStyleList& styles = *ClipStyles();
   styles = engine->TextStyles();
   for (int i = 0; i < styles.GetSize(); ++i) styles[i][text_style::kReserved] &= 0xFE;
   const int size = 2 + emfd::kStyleSize * styles.GetSize();
@@ -482,8 +491,7 @@ QByteArray ClipboardBuildSelectionBlock(ScoreHeader* header) {
   const bool restore = CursorSavePosition(header, 0, &saved);
   const int contentOffset = ClipboardWriteStyleTable(header, block, false);
   if (contentOffset == 0) {
-    ClipStyles() = CTextStyleList();
-    ClipStyles().SetSize(0);
+    if (ClipStyles()) ClipStyles()->SetSize(0);
     block.resize(2);
     PutStyleTable(block);
   }
@@ -689,7 +697,8 @@ int ClipboardReadStyles(CScoreEngine* engine, const QByteArray& block, int* cont
   const int count = GetU16(BlockAt(block, 0), 0);
   const qsizetype content = 2 + static_cast<qsizetype>(emfd::kStyleSize) * count;
   if (content >= block.size()) return -1;
-  CTextStyleList& styles = ClipStyles();
+  CTextStyleList scratch;
+  CTextStyleList& styles = ClipStyles() ? *ClipStyles() : scratch;
   styles.SetSize(0);
   styles.SetSize(count);
   for (int i = 0; i < count; ++i) std::memcpy(styles[i].data(), BlockAt(block, 2 + emfd::kStyleSize * i), emfd::kStyleSize);

@@ -14,6 +14,9 @@
 #include "score/engine/symbol_font_selector.h"
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include "platform/bytes.h"
+#include "score/model/text_style_list.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score_store.h"
 
@@ -109,16 +112,17 @@ int ScoreDrawServices::PaintRow(CScoreEngine& engine, int row, DrawContext* dc, 
   return lyrics;
 }
 
-int64_t ScoreDrawServices::SelectTextStyleFont(int style, DrawContext* dc, DcFont* font, const CScaleRatio* zoom) {
-  // Without the style library: the default styles' faces at their default sizes.
-  const int tenths = style == 2 ? 240 : style == 3 ? 120 : 100;
-  const char* face = style == 2 ? "Times New Roman Bold" : "Times New Roman";
-  LOGFONT lf;
-  lf.lfHeight = -(zoom ? zoom->Scale(tenths * 300 / 720) : tenths * 300 / 720);
-  lf.lfWeight = style == 2 ? 700 : 400;
-  std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", style == 2 ? "Times New Roman" : face);
+int64_t ScoreDrawServices::SelectTextStyleFont(CScoreEngine& engine, int row, int style, DrawContext* dc,
+                                               DcFont* font, const CScaleRatio* zoom) {
+  const CTextStyleList& styles = engine.TextStyles();
+  if (!dc || !font || styles.GetSize() == 0) return -1;
+  if (style < 0 || style >= styles.GetSize()) style = 0;
+  const TextStyleRecord& record = styles[style];
+  LOGFONT stored, lf;
+  std::memcpy(&stored, record.data() + text_style::kFont, sizeof stored);
+  engine.ScaleFontForDevice(&lf, stored, row, dc, zoom);
   if (!font->CreateFontIndirect(lf) || !dc->SelectFont(font)) return -1;
-  return 0x000000;
+  return GetLE32(record.data(), text_style::kColor);
 }
 
 void ScoreDrawServices::DrawGuitarChord(CScoreEngine&, int, DrawContext*, int, const RECT&, COLORREF) {}

@@ -53,9 +53,11 @@ class ScoreDrawServices {
                               BeamLine* out);
   // Draws the row's staff records; 1.
   virtual int PaintRow(CScoreEngine& engine, int row, DrawContext* dc, CStaffContext& ctx);
-  // Selects the font of a text style (2 title, 3 composer, 4 staff labels) at a zoom; returns the
-  // style's colour, or -1 when no font could be made.
-  virtual int64_t SelectTextStyleFont(int style, DrawContext* dc, DcFont* font, const CScaleRatio* zoom);
+  // Selects the font of the score's text style (2 title, 3 composer, 4 staff labels; an unknown
+  // style is style 0) sized for the row's page on the device at a zoom; returns the style's colour,
+  // or -1 when no font could be made.
+  virtual int64_t SelectTextStyleFont(CScoreEngine& engine, int row, int style, DrawContext* dc, DcFont* font,
+                                      const CScaleRatio* zoom);
   // A guitar chord record drawn into a view rectangle.
   virtual void DrawGuitarChord(CScoreEngine& engine, int row, DrawContext* dc, int offset, const RECT& r,
                                COLORREF color);

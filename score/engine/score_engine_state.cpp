@@ -5,6 +5,7 @@
 
 #include "platform/bytes.h"
 #include "platform/resources.h"
+#include "score/engine/palette_dispatch.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/staff_context.h"
 #include "score/model/barlines.h"
@@ -37,6 +38,8 @@ bool RecordIsKind(const uint8_t* rec, int kind) { return rec && RecordGetKind(re
 
 CScoreEngine::CScoreEngine(ScoreStore* store, ScoreHeader* header) : CScore(store, header) {
   highlight.Init();
+  // A score opened while Edit Shape is on is ready for a shape drag at once.
+  dragMode = (PaletteState().ModeFlags() & palette_tool::kEditShape) ? 1 : 0;
   // The empty chord the guitar chord tool starts from.
   CGuitarChordCursor chord(lastGuitarChord, 3, 90);
   (void)chord;

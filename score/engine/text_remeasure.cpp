@@ -40,22 +40,6 @@ std::string FirstTextLine(const char* s) {
   return line;
 }
 
-// The style's font in score units of the row's page (device height scaled by the page's dots
-// per inch), zoomed when a zoom is given; a height of 0 becomes -1.
-LOGFONT FontForStaff(const LOGFONT& in, ScoreHeader* header, int row, const DrawContext* dc, const CScaleRatio* zoom) {
-  LOGFONT out = in;
-  const uint8_t* format = CursorGetPageFormat(header, row);
-  const int dpi = format ? GetU16(format, page_format::kDpi) : 0;
-  const int logPixels = dc->IsPrinting() ? 96 : dc->GetDeviceCaps(LOGPIXELSY);
-  if (dpi > 0 && logPixels > 0) out.lfHeight = static_cast<int32_t>(static_cast<int64_t>(in.lfHeight) * dpi / logPixels);
-  if (zoom) {
-    out.lfHeight = zoom->Scale(out.lfHeight);
-    out.lfWidth = zoom->Scale(out.lfWidth);
-  }
-  if (out.lfHeight == 0) out.lfHeight = -1;
-  return out;
-}
-
 int TextWidth(DrawContext* dc, DcFont* font, const LOGFONT& lf, const std::string& text) {
   if (!font->CreateFontIndirect(lf)) return 0;
   dc->SelectFont(font);
@@ -110,7 +94,8 @@ int CScoreEngine::RemeasureText(int row, int offset) {
   std::memcpy(&stored, style.data() + text_style::kFont, sizeof stored);
 
   const CScaleRatio* zoom = activeView->Zoom();
-  LOGFONT lf = FontForStaff(stored, header, row, dc, zoom);
+  LOGFONT lf;
+  ScaleFontForDevice(&lf, stored, row, dc, zoom);
   const DcFont* previous = dc->CurrentFont();
   DcFont font;
   if (!font.CreateFontIndirect(lf)) return -1;

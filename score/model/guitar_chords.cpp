@@ -87,37 +87,14 @@ void NormalisedFrets(const uint8_t* rec, int strings, int baseFret, int frets[16
 
 }  // namespace
 
+std::string ShortChordTonality(const char* tonality) {
+  const int entry = FindChordSuffix(tonality, true);
+  return entry >= 0 ? kChordSuffixes[entry].text : std::string(tonality ? tonality : "");
+}
+
 GuitarChordDialogService& GuitarChordDialogs() { return g_chordDialogs.Get(); }
 GuitarChordDialogService* SetGuitarChordDialogService(GuitarChordDialogService* service) {
   return g_chordDialogs.Install(service);
-}
-
-// The library.
-
-int CGuitarChordLibrary::LoadDefault() {
-  chords_.clear();
-  GuitarChordDialogs().LoadDefaultLibrary(this);
-  return GetCount();
-}
-
-int CGuitarChordLibrary::GetRecord(int n, uint8_t* record) const {
-  if (!record || n < 0 || n >= GetCount()) return -1;
-  std::memcpy(record + 16, chords_[static_cast<size_t>(n)].data(), 56);
-  return n;
-}
-
-int CGuitarChordLibrary::FindByName(const uint8_t* record, int start) const {
-  if (!record) return -1;
-  for (int i = std::max(start, 0); i < GetCount(); ++i)
-    if (std::memcmp(chords_[static_cast<size_t>(i)].data(), record + 16, 22) == 0) return i;
-  return -1;
-}
-
-int CGuitarChordLibrary::FindExact(const uint8_t* record) const {
-  if (!record) return -1;
-  for (int i = 0; i < GetCount(); ++i)
-    if (std::memcmp(chords_[static_cast<size_t>(i)].data(), record + 16, 56) == 0) return i;
-  return -1;
 }
 
 // Naming.

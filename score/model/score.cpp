@@ -50,6 +50,29 @@ int CScore::EnterPage(int row, int n) { return CursorEnterPage(Bind(), row, n); 
 int CScore::EnterSystem(int row, int n) { return CursorEnterSystem(Bind(), row, n); }
 int CScore::EnterStaff(int row, int n) { return CursorEnterStaff(Bind(), row, n); }
 int CScore::GetPartIndex(int row) { return CursorGetPartIndex(Bind(), row); }
+
+bool CScore::IsStaffUsedElsewhere(int id, int systemNumber) {
+  ScoreHeader* h = Bind();
+  const int part = CursorGetPartIndex(h, 0);
+  if (part < 0 || !CursorRow(h, 3)) return false;
+  CCursorGuard keep(this, 3, false);
+  int number = 0;
+  for (int p = 0; p < part; ++p)
+    if (CursorEnterPart(h, 3, p))
+      for (int g = 0; g < CursorGetPageCount(h, 3); ++g)
+        if (CursorEnterPage(h, 3, g)) number += CursorGetSystemCount(h, 3);
+  if (!CursorEnterPart(h, 3, part)) return false;
+  for (int g = 0; g < CursorGetPageCount(h, 3); ++g) {
+    if (!CursorEnterPage(h, 3, g)) continue;
+    for (int y = 0; y < CursorGetSystemCount(h, 3); ++y, ++number) {
+      if (number == systemNumber || !CursorEnterSystem(h, 3, y)) continue;
+      const uint8_t* t = CursorRow(h, 3)->systemBlock + system_block::kStaffTable;
+      for (int k = 0; k < staff_table::Count(t); ++k)
+        if (staff_table::Entry(const_cast<uint8_t*>(t), k)[staff_table::kId] == id) return true;
+    }
+  }
+  return false;
+}
 int CScore::GetPageIndex(int row) { return CursorGetPageIndex(Bind(), row); }
 int CScore::GetSystemIndex(int row) { return CursorGetSystemIndex(Bind(), row); }
 int CScore::GetStaffIndex(int row) { return CursorGetStaffIndex(Bind(), row); }
@@ -323,6 +346,12 @@ int CScore::FromDisplayMeasure(int n) const { return header_ ? n - header_->firs
 
 int CScore::BeginUndoStep(int level) {
   if (const int busy = EngineBusy()) return busy;
+  if (heldCommit_ >= 0) {
+    const int hold = undoHold_;
+    undoHold_ = 0;
+    ReleaseUndoEnd();
+    undoHold_ = hold;
+  }
   Bind();
   undoLevel_ = 0;
   switch (level) {
@@ -343,9 +372,21 @@ int CScore::BeginUndoStep(int level) {
   return undoLevel_;
 }
 
+void CScore::ReleaseUndoEnd() {
+  if (undoHold_ > 0 && --undoHold_ > 0) return;
+  if (heldCommit_ < 0) return;
+  const int commit = heldCommit_;
+  heldCommit_ = -1;
+  EndUndoStep(commit);
+}
+
 int CScore::EndUndoStep(int commit) {
   if (const int busy = EngineBusy()) return busy;
   if (undoLevel_ == 0) return 0;
+  if (undoHold_ > 0) {
+    heldCommit_ = commit ? 1 : 0;
+    return undoLevel_;
+  }
   Bind();
   const int level = undoLevel_;
   undoLevel_ = 0;

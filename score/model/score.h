@@ -28,6 +28,9 @@ class CScore {
   int EnterSystem(int row, int n);
   int EnterStaff(int row, int n);
   int GetPartIndex(int row);
+  // A system of row 0's part other than the one with score-wide number `systemNumber` shows part
+  // staff `id`.
+  bool IsStaffUsedElsewhere(int id, int systemNumber);
   int GetPageIndex(int row);
   int GetSystemIndex(int row);
   int GetStaffIndex(int row);
@@ -94,6 +97,11 @@ class CScore {
   int BeginUndoStep(int level);
   int EndUndoStep(int commit);
   int GetUndoLevel() const { return undoLevel_; }
+  // While held, a step's end waits, so that what is done to the staff after an edit ended its step
+  // (the tidying of beams after a palette tool) joins the step; the last release ends it. A new
+  // step ends the waiting one first.
+  void HoldUndoEnd() { ++undoHold_; }
+  void ReleaseUndoEnd();
 
   // Old page number value of the row's page.
   int SetPageNumberValue(int row, int value);
@@ -163,6 +171,8 @@ class CScore {
   ScoreStore* store_;
   ScoreHeader* header_;
   int32_t undoLevel_ = 0;
+  int32_t undoHold_ = 0;
+  int32_t heldCommit_ = -1;  // the commit flag of the step whose end waits, -1 none
   uint16_t recordIdMark_ = 1;
   CTextStyleList textStyles_;
   ScoreViewState viewState_;

@@ -1,10 +1,25 @@
 #include "score/model/text_style_list.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 
+#include "platform/bytes.h"
+#include "platform/resources.h"
 #include "platform/text.h"
 #include "platform/win_types.h"
+#include "settings/settings_records.h"
+
+CTextStyleList* theTextStyleList = nullptr;
+
+void CreateTextStyleList() {
+  if (!theTextStyleList) theTextStyleList = new (std::nothrow) CTextStyleList;
+}
+
+void DestroyTextStyleList() {
+  delete theTextStyleList;
+  theTextStyleList = nullptr;
+}
 
 CTextStyleList::CTextStyleList() {
   for (int i = 0; i < text_style::kBuiltInCount; ++i) m_styles.push_back(BuiltIn(i));
@@ -33,6 +48,13 @@ bool TextStylesEqual(const TextStyleRecord& a, const TextStyleRecord& b) {
              text(reinterpret_cast<const uint8_t*>(fb.lfFaceName), sizeof fb.lfFaceName);
 }
 
+int CTextStyleList::FindStyleByName(const char* name) const {
+  if (!name) return -1;
+  for (int i = 0; i < GetSize(); ++i)
+    if (std::strncmp(GetName(i), name, text_style::kNameSize) == 0) return i;
+  return -1;
+}
+
 int CTextStyleList::FindStyle(const TextStyleRecord& record) const {
   for (int i = 0; i < GetSize(); ++i)
     if (TextStylesEqual(m_styles[static_cast<size_t>(i)], record)) return i;
@@ -50,22 +72,22 @@ const char* CTextStyleList::GetName(int i) const {
 
 TextStyleRecord CTextStyleList::BuiltIn(int i) {
   struct Style {
-    const char* name;
+    unsigned name;  // string id
     int height, weight;
     bool italic;
     const char* face;
   };
   static const Style kStyles[text_style::kBuiltInCount] = {
-      {" Default", -16, FW_NORMAL, false, "Times New Roman"},
-      {" Lyric", -13, FW_NORMAL, false, "Times New Roman"},
-      {" Composer name (header)", -21, FW_NORMAL, true, "Arial"},
-      {" Title (header)", -29, FW_BOLD, false, "Times New Roman"},
-      {" Instrument name", -14, FW_BOLD, true, "Times New Roman"},
+      {24580, -16, 0, false, "Times New Roman"},
+      {24581, -13, 0, false, "Times New Roman"},
+      {33209, -29, FW_BOLD, false, "Times New Roman"},
+      {33208, -21, 0, true, "Arial"},
+      {33210, -14, FW_BOLD, true, "Times New Roman"},
   };
   TextStyleRecord r{};
   if (i < 0 || i >= text_style::kBuiltInCount) return r;
   const Style& s = kStyles[i];
-  CopyToField(reinterpret_cast<char*>(r.data() + text_style::kName), text_style::kNameSize, s.name);
+  CopyToField(reinterpret_cast<char*>(r.data() + text_style::kName), text_style::kNameSize, LoadResString8(s.name));
   LOGFONT font;
   font.lfHeight = s.height;
   font.lfWeight = s.weight;
@@ -73,5 +95,6 @@ TextStyleRecord CTextStyleList::BuiltIn(int i) {
   font.lfCharSet = 1;
   CopyToField(font.lfFaceName, sizeof font.lfFaceName, s.face);
   std::memcpy(r.data() + text_style::kFont, &font, sizeof font);
+  if (i == 1) PutLE32(r.data(), text_style::kColor, theScoreViewSettings.lyricColor);
   return r;
 }

@@ -34,9 +34,21 @@ class CTextStyleList {
   bool operator==(const CTextStyleList& other) const { return m_styles == other.m_styles; }
   // The first record equal to `record` by TextStylesEqual; -1 when none.
   int FindStyle(const TextStyleRecord& record) const;
+  // The first record whose name is `name` (case-sensitive); -1 when none.
+  int FindStyleByName(const char* name) const;
+  void RemoveAt(int i) { m_styles.erase(m_styles.begin() + i); }
 
+  // Built-in style i: 0 default, 1 lyric (in the lyric colour of the view settings), 2 title,
+  // 3 composer, 4 instrument name.
   static TextStyleRecord BuiltIn(int i);
 
- private:
+ protected:
   std::vector<TextStyleRecord> m_styles;
 };
+
+// The process-wide style table (the score clipboard's); null before CreateTextStyleList and after
+// DestroyTextStyleList.
+extern CTextStyleList* theTextStyleList;
+void CreateTextStyleList();
+// Harmless when there is no list.
+void DestroyTextStyleList();

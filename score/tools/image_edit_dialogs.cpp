@@ -120,6 +120,10 @@ void CThresholdDlg::OnInitDialog() {
   }
   message_->setVisible(m_bShowMessage != 0);
   slider_->setValue(std::clamp(m_nLevel, 0, 255));
+  // The wrapped message takes the lines it needs at the dialog's width.
+  const QMargins margins = layout()->contentsMargins();
+  message_->setMinimumHeight(message_->heightForWidth(std::max(width(), minimumWidth()) - margins.left() - margins.right()));
+  if (m_rect.right() == m_rect.left()) adjustSize();
 }
 
 int CThresholdDlg::DoModal() {

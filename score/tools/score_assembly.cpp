@@ -24,12 +24,17 @@
 #include "score/model/staff_definitions.h"
 #include "score/model/undo_journal.h"
 #include "score/model/voice_channels.h"
+#include "score/engine/staff_scanner.h"
+#include "score/model/system_signs.h"
+#include "score/tools/measure_merge.h"
 #include "score/tools/structure_requests.h"
 
 namespace {
 
 constexpr int kRowNew = 0, kRowSource = 3;
-constexpr unsigned kMidiCreationCaption = 256;
+constexpr unsigned kMidiCreationCaption = 256, kStructureCaption = 61484;
+constexpr int kNoTimeSignature = 1024;
+constexpr uint8_t kRebuiltPartFlags = 2;
 
 bool IsIdentity(const std::vector<int>& map) {
   for (size_t i = 0; i < map.size(); ++i)
@@ -275,12 +280,74 @@ class Assembly {
     PlaybackBridge().EnablePlaybackRendering(rendering ? rendering : 1);
   }
 
+  // The StaffTable of the new score part on row 0, one staff per part request: copied from its
+  // source staff (staff kind mapped), else a copy of the last staff, else a default one.
+  int BuildPartStaffTable(const ScorePartRequest& request) {
+    ScoreHeader* header = score_.Bind();
+    uint8_t* block = CursorRow(header, kRowNew)->partBlock;
+    if (CursorGetDepth(header, kRowNew) < kDepthPart || !block) return 0;
+    uint8_t* table = block + part_block::kStaffTable;
+    for (const PartRequest& p : request.parts) {
+      int sourcePart = -1, sourceStaff = -1;
+      const int at = staff_table::Count(table);
+      if (CEMFScore* source = p.FindSourceScore(&sourcePart, &sourceStaff)) {
+        ScoreHeader* src = source->Bind();
+        if (!(CursorEnterPart(src, kRowSource, sourcePart) & 0xFFFF)) return 0;
+        if (PartStaffTableCopyStaff(block, at, CursorRow(src, kRowSource)->partBlock, sourceStaff) == at) {
+          const std::vector<int>& kinds = a_.staffKindMaps[source];
+          uint8_t& kind = staff_table::Entry(table, at)[staff_table::kKind];
+          kind = static_cast<uint8_t>(kind < kinds.size() ? kinds[kind] : 0);
+        }
+      } else if (at > 0) {
+        PartStaffTableCopyStaff(block, at, block, at - 1);
+      } else {
+        PartStaffTableAppendStaff(header, kRowNew, block, 0, nullptr, 0);
+      }
+      score_.Bind();
+    }
+    Put16(table, staff_table::kSet, 1);
+    return 1;
+  }
+
+  int PrepareScorePart(const ScorePartRequest& request) {
+    ScoreHeader* header = score_.Bind();
+    uint8_t* block = CursorRow(header, kRowNew)->partBlock;
+    if (!block) return 0;
+    block[part_block::kFlags] = kRebuiltPartFlags;
+    int sourcePart = -1;
+    if (CEMFScore* source = request.FindSourceScore(&sourcePart)) {
+      ScoreHeader* src = source->Bind();
+      if (!(CursorEnterPart(src, kRowSource, sourcePart) & 0xFFFF)) return 0;
+      const uint8_t* from = CursorRow(src, kRowSource)->partBlock;
+      std::memcpy(block + part_block::kName, from + part_block::kName, part_block::kNameSize);
+      std::memcpy(block + part_block::kShortName, from + part_block::kShortName, part_block::kShortNameSize);
+      if (!BuildPartStaffTable(request)) return 0;
+      std::memcpy(block + part_block::kPageFormat, CursorRow(src, kRowSource)->partBlock + part_block::kPageFormat,
+                  page_format::kSize);
+    } else if (!BuildPartStaffTable(request)) {
+      return 0;
+    }
+    Put16(block + part_block::kPageFormat, page_format::kSetMarker, 1);
+    return 1;
+  }
+
   int Build() {
     a_.document = &doc_;
     if (!PrepareScore()) return 0;
+    std::vector<int> rebuilt;
     for (const ScorePartRequest& sp : a_.request.scoreParts) {
-      if (sp.IsFromOnePart(true) && sp.GetSourceScore()) AppendWholeScorePart(sp);
-      else continue;  // a mixed score part is not built
+      if (sp.IsFromOnePart(true) && sp.GetSourceScore()) {
+        AppendWholeScorePart(sp);
+      } else {
+        PlaybackBridge().EnablePlaybackRendering(0);
+        ScoreHeader* header = score_.Bind();
+        InsertScorePartBlock(score_, PrepareAppend(header, kDepthPart), "", "");
+        rebuilt.push_back(ScoreGetPartCount(score_.Bind()) - 1);
+        if (PrepareScorePart(sp)) a_.BuildScorePartByMeasures(sp);
+        header = score_.Bind();
+        CursorLeaveTo(header, kRowNew, kDepthScore);
+        CursorEnterPart(header, kRowNew, sp.position);
+      }
       ApplyPartInstruments(sp);
       ScoreHeader* header = score_.Bind();
       for (const PartRequest& p : sp.parts) {
@@ -289,11 +356,14 @@ class Assembly {
       }
     }
     ApplyDefaultStaffKind(score_);
-    // No score edit is committed around the build: the commit lays the pages out anew and puts the
-    // first system over the heading; the undo base is recorded below in any case.
+    if (ScoreGetPartCount(score_.Bind()) > 1) a_.UnifyStartingTimeSignatures();
+    // One score edit over the whole build: the pages are laid out anew from the top margin (the
+    // heading stands in it), and Undo has a version to step back to.
+    if (!CommitStructureEdit(doc_)) return 0;
     LayoutPasses();
+    for (int part : rebuilt) RelayoutChords(part);
     ScoreHeader* header = score_.Bind();
-    ScoreMidi().RenderScorePlayback(header, 0, 256);
+    ScoreMidi().RenderScorePlayback(header, 0, kMidiCreationCaption);
     ScoreMidi().SetPartnerModified(doc_.GetStore(), true);
     UndoDropOldest(doc_.GetStore());
     UndoDropOldest(doc_.GetStore());
@@ -302,8 +372,19 @@ class Assembly {
     for (CEMFDoc* open : OpenScoreDocuments())
       if (open != &doc_) titles.push_back(open->GetTitle());
     doc_.SetTitle(StructureScoreTitle(a_.request.name, titles));
-    ScoreMidi().RenderScorePlayback(score_.Bind(), 0, 256);
+    ScoreMidi().RenderScorePlayback(score_.Bind(), 0, kStructureCaption);
     return 1;
+  }
+
+  // Every chord column of every staff of a rebuilt part laid out again.
+  void RelayoutChords(int part) {
+    ScoreHeader* header = score_.Bind();
+    CursorLeaveTo(header, kRowNew, kDepthScore);
+    if (!(CursorEnterPart(header, kRowNew, part) & 0xFFFF)) return;
+    for (int g = 0; g < CursorGetPageCount(header, kRowNew); ++g)
+      for (int s = 0; CursorSeekStaff(header, kRowNew, part, g, s, 0, 0, false); ++s)
+        for (int st = 0; CursorSeekStaff(header, kRowNew, part, g, s, st, 0, false); ++st) score_.RelayoutStaffChords(true, 1, 0);
+    CursorSeekStaff(header, kRowNew, 0, 0, 0, 0, 0, false);
   }
 
  private:
@@ -313,6 +394,43 @@ class Assembly {
 };
 
 }  // namespace
+
+void ScoreAssembler::UnifyStartingTimeSignatures() {
+  CEMFScore& score = *document->GetScore();
+  ScoreHeader* header = score.Bind();
+  const int parts = ScoreGetPartCount(header);
+  auto opening = [&](int part) {
+    return CursorSeekStaff(score.Bind(), kRowNew, part, 0, 0, 0, 0, false) != 0;
+  };
+  std::vector<int> values;
+  for (int p = 0; p < parts; ++p)
+    values.push_back(opening(p) ? CScoreCursor(&score, kRowNew).GetTimeSignatureValue(4095) : kNoTimeSignature);
+  int common = kNoTimeSignature;
+  for (int v : values)
+    if (v != kNoTimeSignature) {
+      common = v;
+      break;
+    }
+  if (common == kNoTimeSignature) return;
+  for (int p = 0; p < parts; ++p) {
+    if (!opening(p)) continue;
+    header = score.Bind();
+    uint8_t* stream = CursorStream(header, kRowNew);
+    const ShortRect staff = *CursorGetStaffRect(header, kRowNew);
+    const int at = CScoreCursor(&score, kRowNew).FindNextTag(0, "tmsg");
+    if (at < 0) {
+      SystemInsertTimeSignature(header, ShortPoint{staff.left, static_cast<int16_t>((staff.top + staff.bottom) / 2)},
+                                common & 0xFF, common >> 8, 0);
+    } else if (GetU16(StreamRecordAt(stream, at), time_sig::kNumerator) != common) {
+      const uint8_t* rec = StreamRecordAt(stream, at);
+      const ShortRect* box = record::Extent(rec);
+      const ShortPoint centre{static_cast<int16_t>(staff.left + (box->left + box->right) / 2),
+                              static_cast<int16_t>(staff.top + (box->top + box->bottom) / 2)};
+      StaffPlaceTimeSignature(header, centre, common & 0xFF, common >> 8, 0);
+    }
+  }
+  CursorSeekStaff(score.Bind(), kRowNew, 0, 0, 0, 0, 0, false);
+}
 
 int BuildScoreFromStructure(CEMFDoc& doc) {
   if (!theScoreAssembler || !doc.GetScore()) return 0;

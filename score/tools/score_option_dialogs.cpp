@@ -148,6 +148,8 @@ void CAutoSaveDlg::OnInitDialog() {
   EnableControls();
   adjustSize();
   m_nFullHeight = height();
+  // Short: the file specification is cut off below the rule, which keeps its size.
+  fileGroup_->hide();
   resize(width(), m_nFullHeight - kFileGroupHeight);
 }
 
@@ -159,7 +161,11 @@ void CAutoSaveDlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
-void CAutoSaveDlg::ToggleHeight() { resize(width(), IsFull() ? m_nFullHeight - kFileGroupHeight : m_nFullHeight); }
+void CAutoSaveDlg::ToggleHeight() {
+  const bool full = !IsFull();
+  fileGroup_->setVisible(full);
+  resize(width(), full ? m_nFullHeight : m_nFullHeight - kFileGroupHeight);
+}
 
 void CAutoSaveDlg::mouseDoubleClickEvent(QMouseEvent* event) {
   ToggleHeight();

@@ -9,14 +9,16 @@ using namespace structure;
 
 ScoreAssembler* theScoreAssembler = nullptr;
 
-namespace {
-CEMFScore* ScoreOf(CEMFDoc* doc) {
+CEMFScore* OpenSourceScore(CEMFDoc* doc) {
   if (!doc) return nullptr;
   // A source closed since the tree was collected no longer counts.
   for (CEMFDoc* open : OpenScoreDocuments())
     if (open == doc) return doc->GetScore();
   return nullptr;
 }
+
+namespace {
+CEMFScore* ScoreOf(CEMFDoc* doc) { return OpenSourceScore(doc); }
 }  // namespace
 
 CEMFScore* VoiceRequest::GetSourceScore() const { return ScoreOf(sourceDocument); }

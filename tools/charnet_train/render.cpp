@@ -99,6 +99,28 @@ double Overlap(const ocr::ShapeRecord* s, const GlyphBox& g) {
   return (x1 - x0) * (y1 - y0) / (static_cast<double>(ocr::ShapeWidth(s)) * ocr::ShapeHeight(s));
 }
 
+// A separable Gaussian blur of the grey values (edges repeated).
+void GaussianBlur(std::vector<double>& value, int w, int h, double sigma) {
+  const int r = std::max(1, static_cast<int>(std::ceil(3 * sigma)));
+  std::vector<double> kernel(2 * r + 1);
+  double sum = 0;
+  for (int k = -r; k <= r; ++k) sum += kernel[k + r] = std::exp(-k * k / (2 * sigma * sigma));
+  for (double& k : kernel) k /= sum;
+  std::vector<double> pass(value.size());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      double v = 0;
+      for (int k = -r; k <= r; ++k) v += kernel[k + r] * value[y * w + std::clamp(x + k, 0, w - 1)];
+      pass[y * w + x] = v;
+    }
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      double v = 0;
+      for (int k = -r; k <= r; ++k) v += kernel[k + r] * pass[std::clamp(y + k, 0, h - 1) * w + x];
+      value[y * w + x] = v;
+    }
+}
+
 ocr::ShapeRecord* Join(ocr::ShapeRecord* a, ocr::ShapeRecord* b) {
   if (!a) return ocr::CopyShape(b);
   ocr::ShapeRecord* joined = ocr::AddShapes(a, b);
@@ -297,10 +319,19 @@ bool RenderLine(const std::string& text, int32_t language, const FontFile& font,
       }
     value.swap(blurred);
   }
+  if (degrade.sigma > 0) GaussianBlur(value, w, h, degrade.sigma);
   std::normal_distribution<double> noise(0, 1);
+  std::uniform_real_distribution<double> impulse(0, 1);
   std::vector<uint8_t> ink(value.size());
   for (size_t i = 0; i < value.size(); ++i) {
-    const double v = value[i] + (degrade.noise > 0 ? degrade.noise * noise(random) : 0);
+    double v = value[i] + (degrade.noise > 0 ? degrade.noise * noise(random) : 0);
+    if (degrade.impulse > 0) {
+      const double a = impulse(random);
+      if (a < degrade.impulse / 2)
+        v = 0;
+      else if (a >= 1 - degrade.impulse / 2)
+        v = 255;
+    }
     ink[i] = v < degrade.threshold ? 1 : 0;
   }
   if (degrade.grow != 0) {

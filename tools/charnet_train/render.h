@@ -31,6 +31,8 @@ struct Degrade {
   int specks = 0;
   int grow = 0;        // -1 erosion, 1 dilation
   double skew = 0;     // degrees
+  double sigma = 0;    // Gaussian blur, pixels
+  double impulse = 0;  // share of pixels set to black or white (half each) before the threshold
 };
 
 // One piece of a rendered line read as a character: the shape (owned), the guide lines it is read

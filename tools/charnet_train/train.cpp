@@ -226,11 +226,12 @@ QuantisedNetwork TrainNetwork(const ocr::CharNetworkShape& shape, const Training
   ocr::CharNetwork network = MakeCharNetwork(q, storage);
   report.worstSum = ocr::WorstCaseNeuronSum(network);
   std::vector<double> in(n.I), out(n.O);
+  std::vector<int32_t> values(static_cast<size_t>(n.I + n.H + n.O));
   size_t right = 0, total = 0;
   for (size_t s = 0; s < validation.size(); ++s) {
     if (validation.target[s] < 0) continue;
     for (int32_t i = 0; i < n.I; ++i) in[i] = validation.x[s * n.I + i];
-    ocr::RunCharNetwork(network, in.data(), out.data());
+    ocr::RunCharNetwork(network, in.data(), out.data(), values.data());
     ++total;
     if (std::max_element(out.begin(), out.end()) - out.begin() == validation.target[s]) ++right;
   }
@@ -248,9 +249,9 @@ std::string GenerateSource(const QuantisedNetwork (&networks)[2][4]) {
       const QuantisedNetwork& q = networks[m][a];
       std::string sources, weights, neurons;
       size_t offset = 0;
-      for (int32_t k = 0; k < q.inputs; ++k) neurons += "    {0, 0, 0, nullptr, nullptr},\n";
+      for (int32_t k = 0; k < q.inputs; ++k) neurons += "    {0, 0, nullptr, nullptr},\n";
       for (size_t k = 0; k < q.sources.size(); ++k) {
-        std::snprintf(buffer, sizeof buffer, "    {0, %d, %zu, kSources%d%d + %zu, kWeights%d%d + %zu},\n", q.bias[k],
+        std::snprintf(buffer, sizeof buffer, "    {%d, %zu, kSources%d%d + %zu, kWeights%d%d + %zu},\n", q.bias[k],
                       q.sources[k].size(), m, a, offset, m, a, offset);
         neurons += buffer;
         for (size_t c = 0; c < q.sources[k].size(); ++c) {
@@ -262,14 +263,14 @@ std::string GenerateSource(const QuantisedNetwork (&networks)[2][4]) {
       const std::string tag = std::to_string(m) + std::to_string(a);
       s += "\nconst uint16_t kSources" + tag + "[] = {\n    " + sources + "};\n";
       s += "const int32_t kWeights" + tag + "[] = {\n    " + weights + "};\n";
-      s += "CharNeuron g_neurons" + tag + "[] = {\n" + neurons + "};\n";
+      s += "const CharNeuron kNeurons" + tag + "[] = {\n" + neurons + "};\n";
     }
-  s += "\n}  // namespace\n\nCharNetwork theBuiltInCharNetworks[kCharNetworkModes][kCharAspectClasses] = {\n";
+  s += "\n}  // namespace\n\nconst CharNetwork kBuiltInCharNetworks[kCharNetworkModes][kCharAspectClasses] = {\n";
   for (int m = 0; m < 2; ++m) {
     s += "    {";
     for (int a = 0; a < 4; ++a) {
       const QuantisedNetwork& q = networks[m][a];
-      std::snprintf(buffer, sizeof buffer, "%s{%d, %d, %d, g_neurons%d%d}", a ? ", " : "", q.inputs, q.hidden,
+      std::snprintf(buffer, sizeof buffer, "%s{%d, %d, %d, kNeurons%d%d}", a ? ", " : "", q.inputs, q.hidden,
                     q.outputs, m, a);
       s += buffer;
     }

@@ -16,6 +16,9 @@
 // Cb to C#) or clef:NAME:OCTAVES (treble, bass, mezzo, alto, tenor, treble8va, treble8vb, bass8va,
 // bass8vb; octaves -2 to 2). The range is in displayed measures, the staff an identifier, the voice
 // 1 to 4.
+// enfdump --measures FILE.enf: prints the score measure by measure: per part, staff (name) and
+// measure number the closing barline type, the clef, key and time signature that open the measure,
+// and per voice its chords (duration code, dots, note steps or rest).
 // enfdump --tables FILE.enf: prints the score's tables: its tempo and beat, the page format at
 // every level (score, each part, each page) and each part's first-system indent in inches, the
 // instrument table, the staff kinds, each part's staff table with its staff definitions and voice
@@ -52,6 +55,7 @@
 #include "score/model/record_fields.h"
 #include "score/model/score_store.h"
 #include "score/model/staff_stream.h"
+#include "score/tools/measure_listing.h"
 
 namespace {
 
@@ -388,6 +392,8 @@ int main(int argc, char** argv) {
   if (errorCheck) ++arg;
   const bool tables = !play && !errorCheck && arg < argc && std::strcmp(argv[arg], "--tables") == 0;
   if (tables) ++arg;
+  const bool measures = !play && !errorCheck && !tables && arg < argc && std::strcmp(argv[arg], "--measures") == 0;
+  if (measures) ++arg;
   for (; arg + 1 < argc && argv[arg][0] == '-'; arg += 2) {
     const char* value = argv[arg + 1];
     if (std::strcmp(argv[arg], "--save") == 0) {
@@ -434,7 +440,7 @@ int main(int argc, char** argv) {
   }
   if (bad || arg != argc - 1 || (out && png) || (pageOptions && !png) || (niff && (out || png)) ||
       ((niff != nullptr) != (format != 0)) || (midi && (out || png || niff)) ||
-      ((play || errorCheck || tables) && (out || png || niff || midi || format)) || (transpose.set && !out) ||
+      ((play || errorCheck || tables || measures) && (out || png || niff || midi || format)) || (transpose.set && !out) ||
       (transposeOptions && !transpose.set)) {
     std::fprintf(stderr,
                  "usage: enfdump [--save OUT.enf] FILE.enf\n"
@@ -445,7 +451,8 @@ int main(int argc, char** argv) {
                  "       enfdump --error-check FILE.enf\n"
                  "       enfdump --transpose pitch:N|key:NAME:up|down|closest|none|clef:NAME:OCTAVES [--range A-B]\n"
                  "               [--staff ID] [--voice V] [--strategy keep|link] --save OUT.enf FILE.enf\n"
-                 "       enfdump --tables FILE.enf\n");
+                 "       enfdump --tables FILE.enf\n"
+                 "       enfdump --measures FILE.enf\n");
     return 2;
   }
   ScoreStore* store = ScoreStoreCreate();
@@ -468,6 +475,8 @@ int main(int argc, char** argv) {
       result = ErrorCheckReport(score);
     } else if (tables) {
       DumpTables(score);
+    } else if (measures) {
+      std::fputs(MeasureListing(score.GetHeader()).c_str(), stdout);
     } else if (out) {
       if (transpose.set) result = TransposeFirstPart(score, transpose);
       if (result == 0 && !score.WriteEnf(QString::fromLocal8Bit(out))) {

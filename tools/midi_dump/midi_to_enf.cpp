@@ -54,9 +54,13 @@ Counts CountScore(ScoreHeader* h) {
       c.staves = std::max(c.staves, CursorGetStaffCount(h, 0));
       for (int t = 0; t < CursorGetStaffCount(h, 0); ++t) {
         if (!CursorEnterStaff(h, 0, t)) continue;
+        // A measure ends at each barline; a system's opening barline, the record after the
+        // staff's start, ends none.
+        bool first = true;
         ForEachRecord(CursorStream(h, 0), 0, [&](int, uint8_t* rec) {
           if (std::memcmp(rec, "not", 3) == 0) ++c.notes;
-          if (t == 0 && std::memcmp(rec, "barl", 4) == 0) ++c.measures;
+          if (t == 0 && std::memcmp(rec, "barl", 4) == 0 && !first) ++c.measures;
+          if (std::memcmp(rec, "sbeg", 4) != 0) first = false;
           return true;
         });
         CursorLeaveStaff(h, 0);

@@ -6,12 +6,23 @@
 //
 //   ocr_accuracy --dpi 300|200 --language english|french|dutch [--noise LEVEL] [--seed N]
 //                [--no-dictionary] [--fonts training|heldout] [--lines N] [--misses]
+//                [--blur SIGMA] [--impulse LEVEL] [--point-size PT] [--tesseract]
 //
-// --misses lists every word read wrong on the standard error stream.
+// --misses lists every word read wrong on the standard error stream. --blur blurs the grey line
+// with a Gaussian of SIGMA pixels and --impulse adds impulse noise before the threshold, as
+// ImageMagick's `-attenuate LEVEL +noise Impulse` does (a share LEVEL × 10 % of the pixels turned
+// black or white, half each); --point-size draws every line at PT points (else 10 to 14).
+// --tesseract also reads every line image on its own with `tesseract IMAGE - --psm 7` (Debian's
+// tesseract-ocr with its eng, fra and nld data) and prints its word accuracy beside ours; its
+// words are matched to the line's words in order (longest common sequence).
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -33,7 +44,8 @@ constexpr int kLinesPerPage = 20;
 
 int Usage() {
   std::fputs("usage: ocr_accuracy --dpi 300|200 --language english|french|dutch [--noise LEVEL] [--seed N]\n"
-             "                    [--no-dictionary] [--fonts training|heldout] [--lines N] [--misses]\n",
+             "                    [--no-dictionary] [--fonts training|heldout] [--lines N] [--misses]\n"
+             "                    [--blur SIGMA] [--impulse LEVEL] [--point-size PT] [--tesseract]\n",
              stderr);
   return 2;
 }
@@ -130,8 +142,8 @@ struct Tally {
 
 // Reads one page and scores its truth words: each takes the recognised word that covers most of
 // its box.
-void ScorePage(ImageRecord& page, int language, const std::vector<Truth>& truth, bool misses, Tally& tally) {
-  CTextRecognizer recognizer;
+void ScorePage(CTextRecognizer& recognizer, ImageRecord& page, int language, const std::vector<Truth>& truth,
+               bool misses, Tally& tally) {
   if (!BeginTextRecognition(recognizer, page.dib, language, nullptr) || !recognizer.Run()) return;
   for (const Truth& t : truth) {
     const RecognizedWord* best = nullptr;
@@ -156,15 +168,66 @@ void ScorePage(ImageRecord& page, int language, const std::vector<Truth>& truth,
   }
 }
 
+// The words of one line as Tesseract reads its image on its own (`--psm 7`); false when it cannot
+// be run. The image goes through a file of a private folder and the arguments as a list: nothing of
+// the line reaches a shell.
+bool TesseractWords(const ImageRecord& line, int dpi, int language, const QTemporaryDir& folder,
+                    std::vector<std::string>& words) {
+  const int w = GetImageWidth(&line), h = GetImageHeight(&line);
+  QImage image(w, h, QImage::Format_Grayscale8);
+  image.fill(255);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = GetImageRow(&line, y);
+    uchar* to = image.scanLine(y);
+    for (int x = 0; x < w; ++x)
+      if (GetBilevelPixel(row, x)) to[x] = 0;
+  }
+  const int perMetre = static_cast<int>(dpi / 0.0254 + 0.5);
+  image.setDotsPerMeterX(perMetre);
+  image.setDotsPerMeterY(perMetre);
+  const QString path = folder.filePath("line.png");
+  if (!image.save(path, "PNG")) return false;
+  const char* codes[4] = {nullptr, "eng", "fra", "nld"};
+  QProcess tesseract;
+  // One thread: its thread pool only slows it down on lines this small.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("OMP_THREAD_LIMIT", "1");
+  tesseract.setProcessEnvironment(environment);
+  tesseract.start("tesseract", {path, "-", "--psm", "7", "-l", codes[language], "--dpi", QString::number(dpi)});
+  if (!tesseract.waitForFinished(300000) || tesseract.exitStatus() != QProcess::NormalExit ||
+      tesseract.exitCode() != 0)
+    return false;
+  words.clear();
+  for (const QString& word : QString::fromUtf8(tesseract.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts)) {
+    const std::string cp1252 = ToCp1252(word.trimmed());
+    if (!cp1252.empty() && cp1252 != "-") words.push_back(cp1252);
+  }
+  return true;
+}
+
+// The words of `truth` found in `read` in the same order.
+long MatchedInOrder(const std::vector<std::string>& truth, const std::vector<std::string>& read) {
+  std::vector<long> row(read.size() + 1, 0);
+  for (const std::string& t : truth) {
+    long diagonal = 0;
+    for (size_t j = 1; j <= read.size(); ++j) {
+      const long up = row[j];
+      row[j] = t == read[j - 1] ? diagonal + 1 : std::max(row[j], row[j - 1]);
+      diagonal = up;
+    }
+  }
+  return row[read.size()];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   int dpi = 0, language = 0, lines = 40;
-  double noise = 0;
+  double noise = 0, sigma = 0, impulse = 0, pointSize = 0;
   unsigned seed = 1;
-  bool dictionary = true, misses = false;
+  bool dictionary = true, misses = false, tesseract = false;
   std::string fontSet = "training";
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -186,13 +249,27 @@ int main(int argc, char** argv) {
       misses = true;
     } else if (a == "--lines" && hasValue) {
       lines = std::atoi(argv[++i]);
+    } else if (a == "--blur" && hasValue) {
+      sigma = std::atof(argv[++i]);
+    } else if (a == "--impulse" && hasValue) {
+      impulse = std::atof(argv[++i]);
+    } else if (a == "--point-size" && hasValue) {
+      pointSize = std::atof(argv[++i]);
+    } else if (a == "--tesseract") {
+      tesseract = true;
     } else {
       return Usage();
     }
   }
   if ((dpi != 200 && dpi != 300) || language == 0 || (fontSet != "training" && fontSet != "heldout") || lines < 1 ||
-      noise < 0 || noise > 100)
+      noise < 0 || noise > 100 || sigma < 0 || sigma > 5 || impulse < 0 || impulse > 10 || pointSize < 0 ||
+      pointSize > 72)
     return Usage();
+  QTemporaryDir folder;
+  if (tesseract && !folder.isValid()) {
+    std::fprintf(stderr, "ocr_accuracy: no temporary folder for the line images\n");
+    return 1;
+  }
   const std::vector<std::string> words = LoadWords(language);
   if (words.empty()) {
     std::fprintf(stderr, "ocr_accuracy: no word list for the language\n");
@@ -209,11 +286,15 @@ int main(int argc, char** argv) {
   for (const charnet::FontFile& f : charnet::FontsOf(fontSet))
     if (!f.italic && !f.mono) fonts.push_back(f);
   SetTextRecognizer(&TheOcrTextRecognizer());
-  SetDictionaryFolder(dictionary ? ORVANTA_DICTIONARY_DIR : "/nonexistent");
+  CTextRecognizer recognizer;
+  recognizer.SetDictionaryFolder(dictionary ? ORVANTA_DICTIONARY_DIR : "/nonexistent");
   std::mt19937 random(seed);
   charnet::Degrade degrade;
   degrade.noise = noise;
+  degrade.sigma = sigma;
+  degrade.impulse = impulse / 10;
   Tally tally;
+  long tesseractWords = 0, tesseractExact = 0;
   for (int first = 0; first < lines; first += kLinesPerPage) {
     std::vector<charnet::RenderedLine> rendered;
     std::vector<Truth> truth;
@@ -221,11 +302,22 @@ int main(int argc, char** argv) {
     for (int l = first; l < std::min(lines, first + kLinesPerPage); ++l) {
       const std::string text = MakeLine(words, patterns, random, l % 2 == 1);
       const charnet::FontFile& font = fonts[random() % fonts.size()];
-      const double pt = 10 + random() % 5;
+      const double pt = pointSize > 0 ? pointSize : 10 + static_cast<double>(random() % 5);
       charnet::RenderedLine line;
       if (!charnet::RenderLine(text, language, font, pt, dpi, degrade, false, random, line)) {
         std::fprintf(stderr, "ocr_accuracy: cannot load %s (package %s)\n", font.path, font.package);
         return 1;
+      }
+      if (tesseract) {
+        std::vector<std::string> lineTruth, read;
+        for (const charnet::WordInk& w : line.words)
+          if (w.text != "-") lineTruth.push_back(w.text);
+        if (!TesseractWords(line.image, dpi, language, folder, read)) {
+          std::fprintf(stderr, "ocr_accuracy: tesseract could not read a line (is tesseract-ocr installed?)\n");
+          return 1;
+        }
+        tesseractWords += static_cast<long>(lineTruth.size());
+        tesseractExact += MatchedInOrder(lineTruth, read);
       }
       for (const charnet::WordInk& w : line.words)
         if (w.text != "-")
@@ -250,13 +342,18 @@ int main(int argc, char** argv) {
       y0 += GetImageHeight(&line.image) + dpi / 30;
       charnet::FreeRenderedLine(line);
     }
-    ScorePage(page, language, truth, misses, tally);
+    ScorePage(recognizer, page, language, truth, misses, tally);
     FreeImageData(&page);
   }
   const auto percent = [](long n, long d) { return d ? 100.0 * static_cast<double>(n) / static_cast<double>(d) : 0.0; };
-  std::printf("dpi %d language %d fonts %s noise %.1f seed %u dictionary %s lines %d words %ld "
-              "exact %.2f folded %.2f cer %.2f\n",
-              dpi, language, fontSet.c_str(), noise, seed, dictionary ? "yes" : "no", lines, tally.words,
-              percent(tally.exact, tally.words), percent(tally.folded, tally.words), percent(tally.errors, tally.chars));
+  std::printf("dpi %d language %d fonts %s noise %.1f blur %.2f impulse %.2f point-size %s seed %u dictionary %s "
+              "lines %d words %ld exact %.2f folded %.2f cer %.2f",
+              dpi, language, fontSet.c_str(), noise, sigma, impulse,
+              pointSize > 0 ? std::to_string(pointSize).c_str() : "10-14", seed, dictionary ? "yes" : "no", lines,
+              tally.words, percent(tally.exact, tally.words), percent(tally.folded, tally.words),
+              percent(tally.errors, tally.chars));
+  if (tesseract)
+    std::printf(" tesseract-words %ld tesseract-exact %.2f", tesseractWords, percent(tesseractExact, tesseractWords));
+  std::printf("\n");
   return 0;
 }

@@ -110,7 +110,7 @@ int BatchRecognize(const std::string& out, const std::vector<std::string>& args)
   int result = 0;
   {
     CEMFScore engine(store, h);  // the line output writes through the score's engine
-    RecognitionContext context(RecognitionOptionsOf(theScoreDocumentSettings));
+    RecognitionContext context(RecognitionOptionsOf(theScoreDocumentSettings, theScoreViewSettings));
     context.SetLineOutput(&TheScoreLineOutputEngine());
     result = RecognizeImageFiles(context, store, &report);
   }

@@ -312,10 +312,13 @@ void PrintLines(const int32_t* sample) {
 }
 
 // The tool's session: the options of the settings as the arguments set them, the line output
-// through the score's engine.
+// through the score's engine, the dictionaries of the source tree.
 struct ToolSession {
-  RecognitionContext context{RecognitionOptionsOf(theScoreDocumentSettings)};
-  ToolSession() { context.SetLineOutput(&TheScoreLineOutputEngine()); }
+  RecognitionContext context{RecognitionOptionsOf(theScoreDocumentSettings, theScoreViewSettings)};
+  ToolSession() {
+    context.SetLineOutput(&TheScoreLineOutputEngine());
+    context.Text().SetDictionaryFolder(ORVANTA_DICTIONARY_DIR);
+  }
 };
 
 // Loads page N (from 1) and runs the staff stages on it, the page lent the session's services;
@@ -328,6 +331,7 @@ bool LoadAndSetUp(const std::string& path, int pageNumber, TiffPage& image, Reco
     return false;
   }
   session.context.LendTo(page);
+  DespeckleMusicPage(image.bits.data(), image.width, image.height);
   SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi);
   return true;
 }
@@ -401,7 +405,7 @@ int AssembleScorePage(const TiffPage& image, RecognitionPage& page, ScoreStore* 
     std::fprintf(stderr, "recognize: no staves found on the page\n");
     return 1;
   }
-  AssemblePage(page, h, (theScoreDocumentSettings.recognitionFlags & kRecognizeEndings) ? 1 : 0);
+  AssemblePage(page, store, h, (theScoreDocumentSettings.recognitionFlags & kRecognizeEndings) ? 1 : 0);
   return 0;
 }
 

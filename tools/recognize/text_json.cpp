@@ -85,7 +85,10 @@ int TextJson(const std::string& path, const TextJsonOptions& options) {
     return 1;
   }
   const TextRecognizerService* previous = SetTextRecognizer(&TheOcrTextRecognizer());
-  SetDictionaryFolder(ORVANTA_DICTIONARY_DIR);
+  CTextRecognizer recognizer;
+  recognizer.SetDictionaryFolder(ORVANTA_DICTIONARY_DIR);
+  // The trace hooks are the recognizer's own.
+  const ocr::ReadingScope reading(recognizer.Reading());
   if (!options.dumpZones.empty()) {
     if (!QFileInfo(QString::fromLocal8Bit(options.dumpZones.c_str())).isDir()) {
       std::fprintf(stderr, "recognize: %s: no such folder for the zone images\n", options.dumpZones.c_str());
@@ -96,7 +99,6 @@ int TextJson(const std::string& path, const TextJsonOptions& options) {
     ocr::SetOcrZoneDumpFolder(options.dumpZones);
   }
   int result = 1;
-  CTextRecognizer recognizer;
   if (BeginTextRecognition(recognizer, page->dib, options.language, options.hasArea ? &options.area : nullptr) &&
       recognizer.Run()) {
     result = 0;

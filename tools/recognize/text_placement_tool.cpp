@@ -21,7 +21,6 @@ TextPlacementToolOptions& TheTextPlacementToolOptions() {
 void PrepareTextReading(PageJobRecord& job) {
   job.text = (theScoreDocumentSettings.recognitionFlags & kTptTextFlag) ? 1 : 0;
   job.language = TheTextPlacementToolOptions().language;
-  if (job.text) SetDictionaryFolder(ORVANTA_DICTIONARY_DIR);
 }
 
 ScopedTextPlacementChoice::ScopedTextPlacementChoice() {

@@ -46,8 +46,8 @@ class HandStaffPage {
     }
     slotSize_ = std::max(image.width(), image.height()) + 8;
     buffer_.assign(static_cast<size_t>(slotSize_) * barline_profiles::kSlotCount, 0);
-    context = std::make_unique<BarlineContext>(BarlineContext{page, *page.barlines.bars, *page.barlines.gaps,
-                                                              *page.barlines.runs, buffer_.data(), slotSize_});
+    context = std::make_unique<BarlineContext>(BarlineContext{
+        {page, buffer_.data(), slotSize_}, *page.barlines.bars, *page.barlines.gaps, *page.barlines.runs});
     return true;
   }
 

@@ -38,7 +38,7 @@ struct EngravedScorePage {
     if (!ScoreInsertPart(store, h, kNextIndex, "Part", "P") || !ScoreInsertPage(store, h, kNextIndex))
       return testing::AssertionFailure() << "the score could not be made";
     if (GroupStavesIntoSystems(store, h, page) != 1) return testing::AssertionFailure() << "no systems";
-    if (AssemblePage(page, h, 0) != 1) return testing::AssertionFailure() << "the page was not assembled";
+    if (AssemblePage(page, store, h, 0) != 1) return testing::AssertionFailure() << "the page was not assembled";
     return testing::AssertionSuccess();
   }
 

@@ -106,7 +106,7 @@ class PageAssemblyTest : public ScoreFixture {
   }
 
   bool Assemble(int endings = 0) {
-    return GroupStavesIntoSystems(store, header, page) == 1 && AssemblePage(page, header, endings) == 1;
+    return GroupStavesIntoSystems(store, header, page) == 1 && AssemblePage(page, store, header, endings) == 1;
   }
 
   std::vector<BarRecord> Records(int system, int staff) {
@@ -345,7 +345,7 @@ TEST_F(PageAssemblyTest, SystemOfTwoStavesGetsTypedAlignedRegisteredRecords) {
   ASSERT_TRUE(GroupStavesIntoSystems(store, header, page));
   bridge.registrations.clear();
   bridge.repeatMarks = 0;
-  ASSERT_EQ(AssemblePage(page, header, 0), 1);
+  ASSERT_EQ(AssemblePage(page, store, header, 0), 1);
   EXPECT_LT(CursorGetDepth(header, 0), kDepthSystem) << "row 0 ends outside any system";
 
   for (int st = 0; st < 2; ++st) {
@@ -460,7 +460,7 @@ TEST_F(PageAssemblyTest, FailedInsertionSkipsOnlyThatStaff) {
   RegistrationRecorder bridge;
   bridge.failAfter = 1;  // the upper staff's first record is in; the lower one's fails
   ScopedService<ScorePlaybackBridge> installed(SetScorePlaybackBridge, &bridge);
-  ASSERT_EQ(AssemblePage(page, header, 0), 1);
+  ASSERT_EQ(AssemblePage(page, store, header, 0), 1);
   EXPECT_EQ(Records(0, 0).size(), 3u);
   const std::vector<BarRecord> lower = Records(0, 1);
   ASSERT_EQ(lower.size(), 2u) << "the lower staff lost the first barline only";

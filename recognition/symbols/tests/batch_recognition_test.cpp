@@ -253,7 +253,7 @@ TEST_F(BatchStaves, StaffTableNamesAndLinking) {
     ScoreDocumentSettings settings{};
     settings.partLinking = static_cast<uint8_t>(linking);
     ASSERT_NO_FATAL_FAILURE(BuildSystems({3, 1}));
-    SetUpPartStaves(header, 0, 8, RecognitionOptionsOf(settings).partsFromTop);
+    SetUpPartStaves(header, 0, 8, RecognitionOptionsOf(settings, ScoreViewSettings{}).partsFromTop);
     ASSERT_TRUE(CursorEnterPage(header, 0, 0));
     ASSERT_TRUE(CursorEnterSystem(header, 0, 1));
     EXPECT_EQ(staff_table::Entry(CursorGetStaffTable(header, 0), 0)[staff_table::kId], linking ? 0 : 2);

@@ -45,7 +45,7 @@ TEST_F(ChordRelayout, EveryColumnOfEveryStaffOfThePageIsLaidOutAgain) {
   CrLayoutLog log;
   ScopedService<ScoreLayoutService> layout(SetScoreLayoutService, &log);
   RecognitionContext session;
-  session.Stages().RelayoutChords(nullptr, 0);  // the current store's score
+  session.Stages().RelayoutChords(header, 0);
   EXPECT_EQ(log.columns, expected);
   EXPECT_EQ(log.plain, 0);
 }

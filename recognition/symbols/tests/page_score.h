@@ -29,7 +29,9 @@ struct TestPageJob {
   testing::AssertionResult Load(const std::string& name) {
     TiffPage image;
     std::string error;
-    if (!LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/" + name + ".tif", 0, image, error))
+    // A name of the test data, or a path.
+    const std::string path = name.front() == '/' ? name : std::string(ORVANTA_TEST_DATA) + "/" + name + ".tif";
+    if (!LoadTiffPage(path, 0, image, error))
       return testing::AssertionFailure() << error;
     packed = PackPageImage(image.width, image.height, image.dpi, image.bits.data());
     job.image = BilevelPageImageOf(packed.data());

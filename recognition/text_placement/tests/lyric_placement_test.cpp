@@ -126,7 +126,7 @@ TEST_F(LyricPlacement, TheLyricStyleFollowsTheLyricsPlaced) {
   Line(380, 410,
        {{"one", 300, 360, ocr::kWordItalic}, {"two", 400, 460, ocr::kWordItalic}, {"three", 500, 560, ocr::kWordItalic},
         {"four", 600, 660, ocr::kWordSerif | ocr::kWordBold}});
-  theScoreViewSettings.lyricColor = 0x123456;
+  session.options.lyricColor = 0x123456;
   ASSERT_EQ(Place(), 1);
   ASSERT_EQ(Verses(0, 0, columns[3]), (VerseList{"four/13"}));
   const TextStyleRecord& lyric = engine->TextStyles()[1];

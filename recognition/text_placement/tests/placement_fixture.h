@@ -35,7 +35,7 @@ class PlacementFixture : public EditingFixture {
     savedView_ = theScoreViewSettings;
     theScoreDocumentSettings.recognitionFlags = 0;
     theScoreDocumentSettings.playbackOptions = 0;
-    theScoreViewSettings.lyricColor = 0xFF0000;
+    session.options.lyricColor = 0xFF0000;
   }
   void TearDown() override {
     EndTextRecognition(session.Text());

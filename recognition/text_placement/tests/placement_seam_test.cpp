@@ -33,7 +33,6 @@ class RecordingPlacement final : public RecognizedTextPlacement {
 }  // namespace
 
 TEST(PlacementSeam, RecognizePageCallsThePlacementOnceWithTheWordsStillThere) {
-  const std::string folder = SetDictionaryFolder(ORVANTA_DICTIONARY_DIR);
   for (const int text : {1, 0}) {
     SCOPED_TRACE(text ? "text read" : "no text");
     TiffPage image;
@@ -47,6 +46,7 @@ TEST(PlacementSeam, RecognizePageCallsThePlacementOnceWithTheWordsStillThere) {
     job.job.language = 1;
     TestOnePartScore score;
     ASSERT_TRUE(score.ok);
+    score.context.Text().SetDictionaryFolder(ORVANTA_DICTIONARY_DIR);
     RecordingPlacement placement;
     ScopedService<RecognizedTextPlacement> installed(SetRecognizedTextPlacement, &placement);
     ScopedService<TextRecognizerService> reader(SetTextRecognizer, &TheOcrTextRecognizer());
@@ -61,5 +61,4 @@ TEST(PlacementSeam, RecognizePageCallsThePlacementOnceWithTheWordsStillThere) {
       EXPECT_EQ(placement.words, -1) << "no recognizer without the text option";
     EXPECT_FALSE(score.context.Text().IsInitialised()) << "the reading ends with the page";
   }
-  SetDictionaryFolder(folder);
 }

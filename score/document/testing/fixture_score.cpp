@@ -16,6 +16,8 @@
 #include "score/engine/engine_services.h"
 #include "score/engine/glyph_metrics.h"
 #include "score/engine/record_walk.h"
+#include "score/engine/score_setup_tables.h"
+#include "score/model/barlines.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/staff_context.h"
 #include "score/engine/tie_shape.h"
@@ -1299,4 +1301,152 @@ bool BuildCaseScore(CEMFScore& score, const CaseScore& spec) {
     w.Barline(left + measureWidth, m + 2, 0x81, false);
   }
   return w.ok();
+}
+
+bool BuildTableScore(CEMFScore& score, const TableScore& spec) {
+  SetRecordIdCounter(100);
+  ScoreHeader* h = score.GetHeader();
+  constexpr int kTopMargin = 450, kHeadingY = 250, kGap = 140, kSystemGap = 160;
+  Put16(h->staffKinds, 0, 1);
+  Put16(h->staffKinds, 2, 5);
+  Put16(h->staffKinds, 4, kHeight);
+  uint8_t* f = h->pageFormat;
+  Put16(f, page_format::kSetMarker, 1);
+  Put16(f, page_format::kSetup, 1);
+  Put16(f, page_format::kDpi, 300);
+  Put16(f, page_format::kWidth, 2480);
+  Put16(f, page_format::kHeight, 3508);
+  Put16(f, page_format::kTopMargin, kTopMargin);
+  Put16(f, page_format::kBottomMargin, 150);
+  Put16(f, page_format::kLeftMargin, kStaffLeft);
+  Put16(f, page_format::kRightMargin, 2480 - kStaffRight);
+  std::snprintf(h->title, sizeof h->title, "%s", spec.title);
+  h->tempo = static_cast<int16_t>(spec.tempo);
+  h->tempoBeat = 4;
+  LoadDefaultInstrumentTable(h->instruments);
+  const int staves = static_cast<int>(spec.staves.size());
+  if (staves < 1 || !ScoreInsertPart(score.GetStore(), h, kNextIndex, spec.partName, "")) return false;
+  uint8_t* part = h->rows[0].partBlock;
+  std::memcpy(part + part_block::kPageFormat, f, page_format::kSize);
+  part[part_block::kHeadingOptions] = 1;
+  Put16(part, part_block::kHeadingY, kHeadingY);
+  uint8_t* table = part + part_block::kStaffTable;
+  Put16(table, staff_table::kSet, 1);
+  Put16(table, staff_table::kCount, staves);
+  for (int i = 0; i < staves; ++i) {
+    uint8_t* e = staff_table::Entry(table, i);
+    e[staff_table::kId] = static_cast<uint8_t>(i);
+    Put16(e, staff_table::kDistance, i + 1 < staves ? kGap : kSystemGap);
+    if (staves > 1) Put16(e, staff_table::kGroups, i == 0 ? 0x200 : i + 1 == staves ? 0x400 : 0);
+    StaffSetOwnNames(h, 0, i, spec.staves[static_cast<size_t>(i)].name, "");
+  }
+  if (!ScoreInsertPage(score.GetStore(), h, kNextIndex)) return false;
+  const int pitch = kHeight + kGap;
+  int top = kTopMargin, measure = 0, triplet = 0;
+  for (size_t y = 0; y < spec.systemMeasures.size(); ++y) {
+    const int width = y < spec.systemWidths.size() ? spec.systemWidths[y] : kWidth;
+    const int right = kStaffLeft + width, height = (staves - 1) * pitch + kHeight;
+    ShortRect rect{};
+    rect.Assign(kStaffLeft, top, right, top + height);
+    if (!ScoreInsertSystem(score.GetStore(), h, kNextIndex, &rect) || !SystemBuildStaves(h)) return false;
+    const int system = CursorGetSystemIndex(h, 0);
+    const int count = spec.systemMeasures[y], opening = 220, measureWidth = (width - opening - 20) / std::max(count, 1);
+    for (int st = 0; st < staves; ++st) {
+      if (!CursorSeekStaff(h, 0, 0, 0, system, st, 0, false)) return false;
+      const int staffTop = top + st * pitch;
+      CursorGetStaffRect(h, 0)->Assign(kStaffLeft, staffTop, right, staffTop + kHeight);
+      Put16(CursorStream(h, 0), stream::kRightIndent, kWidth - width);
+      const TableStaff& staff = spec.staves[static_cast<size_t>(st)];
+      StaffWriter w(h);
+      w.SetStaffGap(pitch);
+      w.Barline(0, -1, 0x81, st + 1 < staves);
+      w.Clef(staff.clef);
+      if (spec.key) w.KeyAt(80, staff.clef, spec.key < 0 ? key_sig::kFlats : key_sig::kSharps, std::abs(spec.key));
+      if (y == 0) w.Time(spec.numerator, spec.denominator);
+      for (int m = 0; m < count; ++m) {
+        const size_t index = static_cast<size_t>(measure + m);
+        const int left = opening + m * measureWidth;
+        const int span = index < spec.spans.size() ? spec.spans[index] : 1;
+        if (span > 1) {
+          const RECT box{left + measureWidth / 2 - 20, 20, left + measureWidth / 2 + 20, 60};
+          const int column = w.Append(kKindVrte, box);
+          const int rest = column < 0 ? -1 : w.Append(kKindStem, box);
+          if (rest < 0) return false;
+          w.Rec(column)[16] = 1;
+          w.Rec(rest)[stem::kDuration] = static_cast<uint8_t>(stem::kMeasureRest | span);
+        } else if (index < staff.measures.size()) {
+          std::map<long, std::vector<std::pair<int, const CaseChord*>>> columns;
+          const auto& voices = staff.measures[index];
+          for (size_t v = 0; v < voices.size(); ++v) {
+            double at = 0;
+            for (const CaseChord& c : voices[v]) {
+              columns[std::lround(at * 3072)].emplace_back(static_cast<int>(v), &c);
+              at += CaseLength(c);
+            }
+          }
+          const double whole = static_cast<double>(spec.numerator) / spec.denominator;
+          for (const auto& [onset, groups] : columns) {
+            const int x = left + 20 + static_cast<int>(onset / 3072.0 / whole * (measureWidth - 60));
+            const RECT box{x, 0, x + Head().cx + 2, kHeight};
+            const int column = w.Append(kKindVrte, box);
+            if (column < 0) return false;
+            w.Rec(column)[16] = static_cast<uint8_t>(groups.size());
+            for (const auto& [voice, c] : groups) {
+              if (c->steps.empty()) {
+                const int rest = w.Append(kKindStem, box);
+                if (rest < 0) return false;
+                w.Rec(rest)[stem::kDuration] = static_cast<uint8_t>(c->code);
+                w.Rec(rest)[stem::kDots] = static_cast<uint8_t>(c->dots);
+                w.Rec(rest)[stem::kVoice] = static_cast<uint8_t>(voice);
+                continue;
+              }
+              Chord chord = Notes(x, c->steps, c->code, voices.size() > 1 && voice ? kDown : kUp);
+              if (c->tripletIndex >= 0) {
+                if (c->tripletIndex == 0) triplet = NewRecordId();
+                chord.Triplet({triplet, 3, c->tripletIndex});
+                chord.beamY = StepY(chord.steps.front()) - kStemLength;
+              }
+              const int stem = w.AddStem(chord, voice);
+              if (stem < 0) return false;
+              FinishCaseStem(h, stem, *c);
+            }
+          }
+        }
+        w.Barline(left + measureWidth, 0, m + 1 == count && y + 1 == spec.systemMeasures.size() ? 132 : 0x81,
+                  st + 1 < staves);
+      }
+      if (!w.ok()) return false;
+    }
+    measure += count;
+    top += height + kSystemGap;
+  }
+  PartRenumberMeasures(h, 0);
+  if (spec.arpeggioMeasure >= 0 && staves >= 2) {
+    // The first column of the measure on both staves, selected, takes one arpeggio over them.
+    int x = -1;
+    for (int y = 0, first = 0; y < static_cast<int>(spec.systemMeasures.size()); first += spec.systemMeasures[y++])
+      if (spec.arpeggioMeasure < first + spec.systemMeasures[y]) {
+        const int count = spec.systemMeasures[y];
+        const int width = y < static_cast<int>(spec.systemWidths.size()) ? spec.systemWidths[y] : kWidth;
+        x = 220 + (spec.arpeggioMeasure - first) * ((width - 240) / std::max(count, 1)) + 20;
+        if (!CursorSeekStaff(h, 0, 0, 0, y, 0, 0, false)) return false;
+        break;
+      }
+    const int system = CursorGetSystemIndex(h, 0);
+    CScore sc(score.GetStore(), h);
+    for (int st = 0; st < 2; ++st) {
+      if (!CursorSeekStaff(h, 0, 0, 0, system, st, 0, false)) return false;
+      SelectColumn(h, ColumnAtX(h, x), true);
+    }
+    if (!CursorSeekStaff(h, 0, 0, 0, system, 0, 0, false)) return false;
+    CArpeggioCursor both(&sc, 0, -1);
+    const int made = both.InsertOverSelection(1, false);
+    for (int st = 0; st < 2; ++st) {
+      if (!CursorSeekStaff(h, 0, 0, 0, system, st, 0, false)) return false;
+      SelectColumn(h, ColumnAtX(h, x), false);
+    }
+    if (made < 0 || (made >> 16) == 0) return false;
+  }
+  CursorLeavePart(h, 0);
+  return true;
 }

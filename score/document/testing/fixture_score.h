@@ -59,3 +59,25 @@ struct CaseScore {
 };
 // False when the store refused a block.
 bool BuildCaseScore(CEMFScore& score, const CaseScore& spec);
+
+// A score of one part written from a table: staves with their clefs and per measure the groups of
+// each voice, the measures laid out system by system (each system's staves as wide as given), the
+// part's page format holding the heading in its top margin as the layout does. A measure whose
+// span is above 1 is a measure rest of that many numbers. The measure numbers are counted at the end.
+struct TableStaff {
+  const char* name = "";
+  int clef = 1;
+  std::vector<std::vector<std::vector<CaseChord>>> measures;  // [measure][voice]
+};
+struct TableScore {
+  const char* title = "";
+  const char* partName = "";
+  int key = 0, numerator = 4, denominator = 4, tempo = 120;
+  std::vector<TableStaff> staves;
+  std::vector<int> systemMeasures;  // measures per system
+  std::vector<int> systemWidths;    // staff width per system; empty: the page's
+  std::vector<int> spans;           // measure numbers per measure; empty: 1 each
+  int arpeggioMeasure = -1;         // an arpeggio over the first two staves at this measure's first chord
+};
+// False when the store refused a block.
+bool BuildTableScore(CEMFScore& score, const TableScore& spec);

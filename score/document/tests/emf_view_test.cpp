@@ -790,6 +790,7 @@ TEST_F(ScoreViewTest, TheWindowShowsTheRegionOfThePagePicture) {
       reference = QImage(shot.size(), QImage::Format_RGB32);
       reference.fill(Qt::white);
       CScoreEngine engine(doc->GetStore(), header);
+      engine.TextStyles() = view->GetScore()->TextStyles();
       CursorReset(header, 1);
       ASSERT_GT(CursorEnterPart(header, 1, 0), 0);
       ASSERT_GT(CursorEnterPage(header, 1, 0), 0);

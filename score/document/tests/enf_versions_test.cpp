@@ -199,7 +199,9 @@ TEST_F(EnfVersions, EachVersionLoadsWithItsDefaults) {
          ASSERT_EQ(styles.GetSize(), 6);
          EXPECT_STREQ(styles.GetName(0), " Default");
          EXPECT_STREQ(styles.GetName(1), " Lyric");
-         EXPECT_STREQ(styles.GetName(2), " Composer name (header)");
+         // The built-in styles in their order: title 2, composer 3 (the header painter's numbers).
+         EXPECT_STREQ(styles.GetName(2), " Title (header)");
+         EXPECT_STREQ(styles.GetName(3), " Composer name (header)");
          EXPECT_STREQ(styles.GetName(4), " Instrument name");
          EXPECT_STREQ(styles.GetName(5), "file style 2");
          EXPECT_EQ(TextAreaGetStyle(st, GetU16(Record(st, 0), 16)), 5);

@@ -60,3 +60,15 @@ TEST(TrillPropDlg, ChoiceTwoWithTenAndTheFutureFilesDefault) {
 }
 
 }  // namespace
+
+TEST(TrillPropDlg, BothKindBitsReadAsVariableAndResetSurvivesCancel) {
+  const uint8_t saved = TrillDefault();
+  CTrillPropDlg dialog(TrillValuesFromStyle(0xC4));
+  EXPECT_TRUE(Control<QRadioButton>(dialog, 1180)->isChecked()) << "bit 7 wins";
+  EXPECT_EQ(Control<QSlider>(dialog, 1156)->value(), 4);
+  TrillDefault() = 0x21;
+  Control<QPushButton>(dialog, 1165)->click();
+  dialog.reject();
+  EXPECT_EQ(TrillDefault(), 0x84);
+  TrillDefault() = saved;
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/testing/scoped_service.h"
@@ -112,7 +114,7 @@ TEST_F(ChordRelayout, StaffRelayoutCountsTheChosenColumns) {
 
 TEST_F(ChordRelayout, StaffRelayoutReshapesEverySlur) {
   constexpr int kSlurs = 60;
-  std::vector<int> slurs, columns;
+  std::vector<int> slurs, ends, columns;
   for (int i = 0; i < kSlurs; ++i) {
     const int x = 20 + 25 * i;
     const int slur = Append(kKindSlur, slur::kSize, {x, -40, x + 10, -30});
@@ -130,7 +132,8 @@ TEST_F(ChordRelayout, StaffRelayoutReshapesEverySlur) {
     uint8_t* note = Rec(Append(kKindNote, note::kSize));
     note[note::kStep] = 132;
     note[note::kFlags] = 0x40;
-    Put16(Rec(Append(kKindSlurEnd, RecordKindTable[kKindSlurEnd].length)), slur::kId, static_cast<uint16_t>(i + 1));
+    ends.push_back(Append(kKindSlurEnd, RecordKindTable[kKindSlurEnd].length));
+    Put16(Rec(ends.back()), slur::kId, static_cast<uint16_t>(i + 1));
   }
   EXPECT_EQ(engine->RelayoutStaffChords(true, 1, 0), kSlurs);
   for (int i = 0; i < kSlurs; ++i) {
@@ -140,6 +143,11 @@ TEST_F(ChordRelayout, StaffRelayoutReshapesEverySlur) {
     EXPECT_EQ(Get16(slur, slur::kCurve + 2), column.top) << i;  // still above
     EXPECT_EQ(Get16(slur, slur::kCurve + 12), column.right) << i;
     EXPECT_LT(Get16(slur, slur::kCurve + 6), column.top) << i;
+    // The end record carries the same extent and curve, and its x offset reaches the column's right.
+    const uint8_t* end = Rec(ends[i]);
+    EXPECT_EQ(std::memcmp(end + record::kExtent, slur + record::kExtent, slur::kCurve + 16 - record::kExtent), 0) << i;
+    const ShortRect e = Extent(ends[i]);
+    EXPECT_EQ(Get16(end, record::kXOffset), std::max(column.right - e.left, e.right - e.left)) << i;
   }
 }
 

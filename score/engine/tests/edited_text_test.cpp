@@ -89,7 +89,8 @@ TEST_F(EditedText, SelectionIsDrawnInvertedOnDarkGrey) {
   EXPECT_EQ(selection[0].rect.left, texts[1].points[0].x);
   CStaffContext ctx;
   ASSERT_TRUE(ctx.Setup(header, 0, nullptr));
-  SymbolFontSelector font(&dc, 2, ctx.lineSpacing[1], 0, TRANSPARENT);  // the drawer's text font
+  DcFont font;  // the text's style font, as the drawer selects it
+  ASSERT_GE(DrawServices().SelectTextStyleFont(engine, 0, 0, &dc, &font, nullptr), 0);
   EXPECT_GT(dc.GetTextExtent("Al").cx, 0);
   EXPECT_EQ(selection[0].rect.left, 300 + dc.GetTextExtent("Al").cx);
   EXPECT_EQ(selection[0].rect.right, 300 + dc.GetTextExtent("Alleg").cx);

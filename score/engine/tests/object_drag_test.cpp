@@ -5,6 +5,7 @@
 
 #include "platform/testing/scoped_service.h"
 #include "score/engine/draw_options.h"
+#include "score/engine/palette_dispatch.h"
 #include "score/engine/tests/engine_fixture.h"
 #include "score/model/model_services.h"
 #include "score/model/record_fields.h"
@@ -76,6 +77,23 @@ TEST_F(ObjectDrag, CurveHandles) {
     EXPECT_EQ(engine->draggedRecord, at);
     EXPECT_EQ(engine->dragMode, c.state);
     EXPECT_EQ(engine->dragHandle, c.handle);
+    End();
+  }
+}
+
+// A score opened with Edit Shape on takes a shape drag at once; with it off nothing is grabbed.
+TEST_F(ObjectDrag, NewEngineFollowsEditShape) {
+  for (const bool editShape : {true, false}) {
+    SCOPED_TRACE(editShape ? "Edit Shape on" : "Edit Shape off");
+    PaletteStateService palette;
+    ScopedService scoped(SetPaletteStateService, &palette);
+    palette.SetModeFlags(palette_tool::kModeMask, editShape ? palette_tool::kEditShape : palette_tool::kInsert);
+    StartEngine();
+    ASSERT_TRUE(ctx_.Setup(*engine, 0, nullptr));
+    EXPECT_EQ(engine->dragMode, editShape ? 1 : 0);
+    const std::vector<int> p = {100, 0, 130, -30, 170, -30, 200, 0};
+    Curve(kKindSlur, p);
+    EXPECT_EQ(Begin(p[2], p[3]), editShape ? 1 : 0);
     End();
   }
 }

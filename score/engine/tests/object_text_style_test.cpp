@@ -81,11 +81,13 @@ TEST_F(TextStyleEdit, SelectedTextsTakeTheChosenStyleAfterTheDeletions) {
     std::vector<int> deleted;
     bool ok;
     int result, selected, other, count;
+    const char* last;  // the last style's name (the dialog renames style 8)
   } cases[] = {
-      {6, {}, false, 0, 7, 8, 9},        // Cancel
-      {6, {}, true, 1, 6, 8, 9},
-      {7, {5, 2}, true, 1, 6, 7, 8},     // a built-in style is never removed
-      {6, {6}, true, 1, 0, 7, 8},        // the chosen style went
+      {6, {}, false, 0, 7, 8, 9, "Style 8"},        // Cancel
+      {6, {}, true, 1, 6, 8, 9, "Renamed"},
+      {7, {5, 2}, true, 1, 6, 7, 8, "Renamed"},     // a built-in style is never removed
+      {6, {6}, true, 1, 0, 7, 8, "Renamed"},        // the chosen style went
+      {7, {7, 7}, true, 1, 0, 0, 7, "Style 6"},     // in list order: the second 7 is the former style 8
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.style * 100 + static_cast<int>(c.deleted.size()));
@@ -100,8 +102,7 @@ TEST_F(TextStyleEdit, SelectedTextsTakeTheChosenStyleAfterTheDeletions) {
     EXPECT_EQ(StyleOf(0), c.selected);
     EXPECT_EQ(StyleOf(1), c.other);
     EXPECT_EQ(engine->TextStyles().GetSize(), c.count);
-    EXPECT_EQ(std::string(engine->TextStyles().GetName(engine->TextStyles().GetSize() - 1)),
-              c.ok ? "Renamed" : "Style 8");
+    EXPECT_STREQ(engine->TextStyles().GetName(engine->TextStyles().GetSize() - 1), c.last);
   }
 }
 
@@ -114,14 +115,16 @@ TEST_F(TextStyleEdit, TheTextUnderEditShowsItsOwnStyle) {
   EXPECT_EQ(dialog.shown.style, 8);
   EXPECT_EQ(StyleOf(1), 5);
   EXPECT_EQ(StyleOf(0), 7);
-  // A lyric under edit: the dialog in lyric mode, nothing changed here.
+  // A lyric under edit: the dialog in lyric mode on the lyric style; its style edits stay.
   engine->textEditor.lyric = true;
   engine->textEditor.text = "Glo";
-  dialog.style = 6;
+  dialog.style = 1;
   EXPECT_EQ(engine->EditTextStyle(0), 1);
   EXPECT_TRUE(dialog.shown.lyric);
+  EXPECT_EQ(dialog.shown.style, 1);
   EXPECT_EQ(dialog.shown.sample, "Glo");
   EXPECT_EQ(StyleOf(1), 5);
+  EXPECT_STREQ(engine->TextStyles().GetName(engine->TextStyles().GetSize() - 1), "Renamed");
   engine->textEditor.Close();
 }
 

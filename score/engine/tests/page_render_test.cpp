@@ -268,6 +268,7 @@ TEST_F(PageRender, BarlinesEndingsAndLyrics) {
   EXPECT_EQ(ink(x0 + 150, top + kHeight + 4, x0 + 650, lyricTop - 2), 0) << "nothing between staff and lyrics";
   EXPECT_GT(ink(x0 + 250, lyricTop, x0 + 300, lyricBottom), 0) << "dash between Glo and ry";
   EXPECT_GT(ink(x0 + 640, lyricTop, x0 + 690, lyricBottom), 0) << "extender under the melisma";
-  EXPECT_EQ(ink(x0 + 740, lyricTop, x0 + 840, lyricBottom), 0) << "extender stops at the melisma's end";
+  // (The lyrics are in the lyric style's font: "hal" begins at x0 + 835.)
+  EXPECT_EQ(ink(x0 + 740, lyricTop, x0 + 825, lyricBottom), 0) << "extender stops at the melisma's end";
   EXPECT_GT(ink(x0 + 920, lyricTop, x0 + 1020, lyricBottom), 0) << "dashes after hal";
 }

@@ -143,7 +143,8 @@ TEST_F(LyricPassView, VerseLinesAreCentredInTheGapAboveTheNextStaff) {
   Column(100, {{13, "la"}, {13, "lo"}});
   DcFont font;  // outlives the context it is selected into
   RecordingDrawContext dc(2000, 900);
-  ASSERT_GE(DrawServices().SelectTextStyleFont(0, &dc, &font, nullptr), 0);
+  CScoreEngine engine(store, header);
+  ASSERT_GE(DrawServices().SelectTextStyleFont(engine, 0, 0, &dc, &font, nullptr), 0);
   const int h = dc.GetTextExtent(" ").cy;
   ASSERT_NO_FATAL_FAILURE(DrawLyrics(&dc));
   const auto texts = dc.CallsOf("TextOut");
@@ -197,7 +198,7 @@ TEST_F(LyricPassView, OneSyllableDrawnAlone) {
   // Centred on the column even on the staff's first one, where the lyric pass starts 5 left.
   DcFont font;
   RecordingDrawContext dc(2000, 900);
-  ASSERT_GE(DrawServices().SelectTextStyleFont(0, &dc, &font, nullptr), 0);
+  ASSERT_GE(DrawServices().SelectTextStyleFont(engine, 0, 0, &dc, &font, nullptr), 0);
   const int w = dc.GetTextExtent("sing ").cx;
   DrawLyricSyllable(engine, 0, &dc, first, ctx, 0, false, 0, 0);
   EXPECT_EQ(dc.CallsOf("TextOut")[0].points[0].x, (300 + 312 - w) / 2);

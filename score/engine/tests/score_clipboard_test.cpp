@@ -15,6 +15,7 @@
 #include "score/model/part_staves_match.h"
 #include "score/model/selection_marks.h"
 #include "score/model/staff_definitions.h"
+#include "score/model/text_style_list.h"
 
 namespace {
 
@@ -313,6 +314,24 @@ TEST_F(ScoreClipboardTest, StylesAlreadyKnownAreNotAppended) {
   // Read again: the fresh style now exists.
   EXPECT_EQ(ClipboardReadStyles(engine.get(), block, &offset), 1);
   EXPECT_EQ(engine->TextStyles().GetSize(), before + 1);
+}
+
+// After the style table was dropped (the exit, or an escaped exception), a copy carries no styles
+// and its texts paste in style 0; reading one works without the table.
+TEST_F(ScoreClipboardTest, WithoutTheStyleTableACopyCarriesNoStyles) {
+  ChordOn(0, 0, 300, 4);
+  ASSERT_NO_FATAL_FAILURE(MarkSystem(0));
+  DestroyTextStyleList();
+  const QByteArray block = ClipboardBuildSelectionBlock(header);
+  ASSERT_GE(block.size(), 3);
+  EXPECT_EQ(GetLE16(reinterpret_cast<const uint8_t*>(block.constData()), 0), 0) << "no style records";
+  EXPECT_FALSE(ClipElements(block).empty());
+  int offset = 0;
+  EXPECT_GE(ClipboardReadStyles(engine.get(), block, &offset), 0);
+  EXPECT_EQ(offset, 3);
+  EXPECT_EQ(ClipboardStyleIndex(4), 0) << "a text of any style pastes in style 0";
+  EXPECT_EQ(ClipboardStyles().GetSize(), 0);
+  CreateTextStyleList();
 }
 
 TEST_F(ScoreClipboardTest, SystemsOfAnotherStaffSetNeedOnePart) {

@@ -3,7 +3,11 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/testing/scoped_service.h"
+#include "platform/ui/recording_draw_context.h"
 #include "score/engine/engine_services.h"
+#include "score/engine/staff_context.h"
+#include "score/model/record_kind_cursors.h"
 #include "score/engine/offscreen_score_view.h"
 #include "score/engine/staff_records.h"
 #include "score/engine/tests/engine_fixture.h"
@@ -170,4 +174,60 @@ TEST_F(TextRemeasure, FinishingALyricEditStoresItOnTheColumnAndCommits) {
   EXPECT_FALSE(engine->textEditor.IsOpen());
   EXPECT_STREQ(StreamTextArea(engine.get(), 0).GetString(GetU16(Rec(column), column::kLyric)), "la");
   EXPECT_EQ(UndoEntryCount(store), entries + 3) << "a committed staff step";
+}
+
+namespace {
+
+struct AndanteText : ScoreDrawServices {
+  std::string RecordText(CScoreEngine&, int, int) override { return "Andante"; }
+};
+
+}  // namespace
+
+// A text paints in its own style's font at every zoom, as wide as its measuring says.
+TEST_F(TextRemeasure, TextsPaintInTheirStylesFont) {
+  AndanteText texts;
+  ScopedService<ScoreDrawServices> textsInstalled{SetScoreDrawServices, &texts};
+  CTextStyleList& styles = engine->TextStyles();
+  TextStyleRecord arial = styles[0];
+  LOGFONT lf;
+  std::memcpy(&lf, arial.data() + text_style::kFont, sizeof lf);
+  lf.lfHeight = -40;
+  std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "Arial");
+  std::memcpy(arial.data() + text_style::kFont, &lf, sizeof lf);
+  arial[text_style::kColor] = 0x40;
+  ASSERT_EQ(styles.Add(arial), 5);
+  CTextCursor(engine.get(), 0, text).SetStyleIndex(5);
+
+  engine->activeView = &view;
+  ASSERT_EQ(engine->RemeasureText(0, text), text);
+  const int measured = Extent().right - Extent().left - 1;
+
+  int heights[3] = {};
+  const int zooms[3] = {50, 100, 200};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(zooms[i]);
+    const CScaleRatio zoom{zooms[i], 100};
+    CStaffContext ctx;
+    ASSERT_TRUE(ctx.Setup(header, 0, &zoom));
+    RecordingDrawContext dc(2000, 1000);
+    engine->DrawText(0, &dc, text, ctx, nullptr);
+    const auto calls = dc.CallsOf("TextOut");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].face, "Arial");
+    EXPECT_EQ(calls[0].text, "Andante ");
+    EXPECT_EQ(calls[0].color, 0x40u) << "the style's colour";
+    heights[i] = calls[0].fontHeight;
+    if (zooms[i] == 100) {
+      DcFont font;
+      LOGFONT drawn = lf;
+      drawn.lfHeight = calls[0].fontHeight;
+      ASSERT_TRUE(font.CreateFontIndirect(drawn));
+      dc.SelectFont(&font);
+      EXPECT_EQ(dc.GetTextExtent("Andante ").cx, measured);
+    }
+  }
+  EXPECT_LT(heights[1], -40) << "a page of more dots per inch than the screen";
+  EXPECT_NEAR(heights[0] * 2, heights[1], 1);
+  EXPECT_NEAR(heights[2], heights[1] * 2, 1);
 }

@@ -1,6 +1,7 @@
 #include "platform/testing/scoped_service.h"
 #include "score/model/record_cursor.h"
 #include "score/model/score.h"
+#include "score/model/staff_stream.h"
 #include "score/model/undo_journal.h"
 #include "score_fixture.h"
 
@@ -127,6 +128,46 @@ TEST_F(ScoreObjectTest, UndoStepsRecordTheirLevelsInTheJournal) {
   header->firstMeasure = 4;
   EXPECT_EQ(score.FromDisplayMeasure(score.ToDisplayMeasure(7)), 7);
   EXPECT_EQ(score.ToDisplayMeasure(7), 11);
+}
+
+// What is done to the staff while a step's end is held (the tidying after a palette tool) is
+// part of the step: undo takes it back and redo gives it again.
+TEST_F(ScoreObjectTest, HeldStepEndTakesWhatFollows) {
+  ASSERT_EQ(UndoStartHistory(store), 1);
+  CScore score(store, header);
+  ASSERT_EQ(score.SeekAddress(PackStaffAddress(0, 0, 1, 1), 0), 1);
+  const auto staff = [&] {
+    uint8_t* s = CursorStream(header, 0);
+    return std::string(reinterpret_cast<const char*>(s), GetU16(s, stream::kBlockSize));
+  };
+  const auto change = [&](uint8_t bit) { StreamRecordAt(CursorStream(header, 0), 0)[record::kFlags] ^= bit; };
+  const std::string before = staff();
+  const std::string base = JournalKinds(store);
+  score.HoldUndoEnd();
+  score.BeginUndoStep(512);
+  change(0x40);
+  EXPECT_EQ(score.EndUndoStep(1), 512);
+  EXPECT_EQ(JournalKinds(store), base + "512 64 ") << "the end waits";
+  change(0x20);
+  score.ReleaseUndoEnd();
+  EXPECT_EQ(JournalKinds(store), base + "512 64 512 ");
+  const std::string after = staff();
+  ASSERT_NE(after, before);
+  ASSERT_NE(UndoStep(store, nullptr), 0);
+  EXPECT_TRUE(staff() == before);
+  ASSERT_NE(UndoRedoStep(store, nullptr), 0);
+  EXPECT_TRUE(staff() == after) << "redo gives the tidied staff";
+
+  // A step begun while an end is held ends the held one first; a cancelled end cancels its step.
+  const std::string redone = JournalKinds(store);
+  score.HoldUndoEnd();
+  score.BeginUndoStep(512);
+  score.EndUndoStep(1);
+  score.BeginUndoStep(512);
+  score.EndUndoStep(0);
+  score.ReleaseUndoEnd();
+  EXPECT_EQ(JournalKinds(store), redone + "512 64 512 ");
+  EXPECT_EQ(score.GetUndoLevel(), 0);
 }
 
 class RecordCursorTest : public SingleStaffScoreFixture {};

@@ -1,0 +1,84 @@
+// Speck removal: the groups of set pixels no larger than the speck size go, whatever their shape,
+// and every larger group stays whole.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "image/despeckle.h"
+
+namespace {
+
+// A bilevel image drawn as text, '#' set.
+struct Drawn {
+  explicit Drawn(const std::vector<std::string>& rows) {
+    CreateImage(&image, static_cast<int>(rows.size()), static_cast<int>(rows[0].size()), IMAGE_BILEVEL);
+    for (size_t y = 0; y < rows.size(); ++y)
+      for (size_t x = 0; x < rows[y].size(); ++x)
+        if (rows[y][x] == '#') SetBilevelPixel(GetImageRow(&image, static_cast<int>(y)), static_cast<int>(x));
+  }
+  ~Drawn() { FreeImageData(&image); }
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> rows;
+    for (int y = 0; y < GetImageHeight(&image); ++y) {
+      std::string row;
+      for (int x = 0; x < GetImageWidth(&image); ++x) row += GetBilevelPixel(GetImageRow(&image, y), x) ? '#' : '.';
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  ImageRecord image{};
+};
+
+TEST(SpeckRemoval, GroupsUpToTheSizeGoAndLargerOnesStayWhole) {
+  const std::vector<std::string> page = {
+      "#.........##.....",
+      "..........#......",
+      "..#..............",
+      "...#......####...",
+      "..........#..#...",
+      "#.........####..#",
+  };
+  const std::string blank(17, '.');
+  const std::vector<std::string> ringOnly = {blank, blank, blank, "..........####...", "..........#..#...",
+                                             "..........####..."};
+  const std::vector<std::string> none(6, blank);
+  const struct {
+    int size, removed;
+    std::vector<std::string> left;
+  } cases[] = {
+      {0, 0, page},
+      // The lone corner pixels go; the diagonal pair is one group of two.
+      {1, 3,
+       {"..........##.....", "..........#......", "..#..............", "...#......####...", "..........#..#...",
+        "..........####..."}},
+      {3, 5, ringOnly},
+      // The ring is ten pixels: one more than the size keeps it.
+      {9, 5, ringOnly},
+      {10, 6, none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    Drawn d(page);
+    EXPECT_EQ(CountSpecks(&d.image, c.size), c.removed);
+    EXPECT_EQ(d.Rows(), page) << "counting leaves the image";
+    EXPECT_EQ(RemoveSpecks(&d.image, c.size), c.removed);
+    EXPECT_EQ(d.Rows(), c.left);
+  }
+}
+
+TEST(SpeckRemoval, TheSizeFollowsTheResolutionAndNothingBreaksOnOddImages) {
+  EXPECT_EQ(SpeckSizeFor(200), 3);
+  EXPECT_EQ(SpeckSizeFor(300), 7);
+  EXPECT_EQ(SpeckSizeFor(100), 1);
+  EXPECT_EQ(SpeckSizeFor(0), 3) << "no resolution: as 200 dpi";
+  EXPECT_EQ(RemoveSpecks(nullptr, 3), 0);
+  Drawn one({"#"});
+  EXPECT_EQ(RemoveSpecks(&one.image, 3), 1);
+  EXPECT_EQ(one.Rows(), std::vector<std::string>{"."});
+  Drawn black({"####", "####"});
+  EXPECT_EQ(RemoveSpecks(&black.image, 7), 0) << "eight pixels, one more than the size";
+  EXPECT_EQ(black.Rows(), (std::vector<std::string>{"####", "####"}));
+}
+
+}  // namespace

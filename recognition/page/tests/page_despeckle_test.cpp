@@ -1,0 +1,65 @@
+// Speck removal of a music page before its staff stages: sized by the staff interval, so that the
+// marks of a clean page stay as they are.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "recognition/page/page_setup.h"
+#include "recognition/page/tests/test_page.h"
+
+namespace {
+
+// Two staves 20 rows apart and the smallest marks a page has: a dot and a thin stem.
+TestPage MarkedStaves() {
+  TestPage image(1200, 900);
+  image.Staff(100, 1100, 200, 20, 3);
+  image.Staff(100, 1100, 400, 20, 3);
+  image.Fill(300, 212, 306, 218);  // an augmentation dot, 36 pixels
+  image.Fill(500, 150, 502, 210);  // a stem two pixels wide
+  return image;
+}
+
+std::vector<uint8_t> Despeckled(const TestPage& image, int* side) {
+  std::vector<uint8_t> bits(image.bits(), image.bits() + ((image.width() + 31) / 32) * 4 * image.height());
+  *side = DespeckleMusicPage(bits.data(), image.width(), image.height());
+  return bits;
+}
+
+std::vector<uint8_t> Bits(const TestPage& image) {
+  return std::vector<uint8_t>(image.bits(), image.bits() + ((image.width() + 31) / 32) * 4 * image.height());
+}
+
+TEST(DespeckleMusicPage, ClearsSpecksBySizeOfTheStaffIntervalAndKeepsEveryMark) {
+  const TestPage clean = MarkedStaves();
+  int side = 0;
+  EXPECT_EQ(Despeckled(clean, &side), Bits(clean)) << "a clean page stays as it is";
+  EXPECT_EQ(side, 20 / 8);
+
+  TestPage noisy = MarkedStaves();
+  TestPage expected = MarkedStaves();
+  for (const auto& [x, y] : {std::pair{150, 120}, {700, 300}, {900, 260}, {1150, 880}, {0, 0}}) noisy.Ink(x, y);
+  noisy.Fill(640, 330, 642, 332);  // a group of four
+  noisy.Ink(800, 330), noisy.Ink(801, 331), noisy.Ink(801, 332);  // three, diagonally joined
+  noisy.Fill(600, 600, 603, 603);  // nine pixels: larger than a speck of this page
+  expected.Fill(600, 600, 603, 603);
+  EXPECT_EQ(Despeckled(noisy, &side), Bits(expected));
+
+  // A blot with a white speck inside: kept on a clean page, filled on a noisy one.
+  const auto blot = [](bool hole, bool noise) {
+    TestPage page(1200, 900);
+    page.Staff(100, 1100, 200, 20, 3);
+    page.Fill(700, 600, 706, 603), page.Fill(700, 604, 706, 606);
+    page.Fill(700, 603, 703, 604), page.Fill(hole ? 704 : 703, 603, 706, 604);
+    for (int k = 0; noise && k < 200; ++k) page.Ink(20 + 5 * k, 880);  // 185 specks a million pixels
+    return page;
+  };
+  EXPECT_EQ(Despeckled(blot(true, false), &side), Bits(blot(true, false)));
+  EXPECT_EQ(Despeckled(blot(true, true), &side), Bits(blot(false, false)));
+
+  TestPage blank(400, 300);
+  blank.Ink(200, 150);
+  EXPECT_EQ(Despeckled(blank, &side), Bits(blank)) << "no staff interval, no removal";
+  EXPECT_EQ(side, 0);
+}
+
+}  // namespace

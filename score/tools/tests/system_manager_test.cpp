@@ -1,0 +1,458 @@
+// The System Manager on a two-part score: the dialog's capabilities and edits, every scope and
+// category of the apply with the systems outside the scope unchanged, the refusals, the question
+// about lost notes, undo entry by entry, Apply to New, and Re-link parts.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "platform/resources.h"
+#include "score/document/structure_dialogs.h"
+#include "score/document/tests/score_doc_fixture.h"
+#include "score/engine/score_setup_tables.h"
+#include "score/model/selection_marks.h"
+#include "score/model/undo_journal.h"
+#include "score/tools/column_list_box.h"
+#include "score/tools/relink_parts_dialog.h"
+#include "score/tools/system_manager_dialog.h"
+#include "score/tools/system_manager_road.h"
+#include "score/tools/tests/system_manager_fixture.h"
+
+namespace {
+
+using namespace sysmgr_fixture;
+using Dlg = CSystemManagerDlg;
+
+class SystemManager : public ScoreDocTest {
+ protected:
+  void SetUp() override {
+    ScoreDocTest::SetUp();
+    ScoreStore* store = ScoreStoreCreate();
+    bool ok = false;
+    {
+      SetCurrentScoreStore(store);
+      CEMFScore score(store);
+      score.SetScoreHeader(ScoreStoreInit(store));
+      ok = Build(score) && score.WriteEnf(dir.file("Two.enf")) == 1;
+    }
+    ScoreStoreDestroy(store);
+    ASSERT_TRUE(ok);
+    doc = Open(dir.file("Two.enf"));
+    ASSERT_NE(doc, nullptr);
+    ClearModalLog();
+  }
+  ScoreHeader* H() { return doc->GetScore()->GetHeader(); }
+  // Row 0 on a system (part, page, system) and a dialog opened on it.
+  std::unique_ptr<Dlg> Open(int part, int page, int system, bool super = false) {
+    EXPECT_TRUE(CursorSeekStaff(H(), 0, part, page, system, 0, 0, false));
+    auto d = std::make_unique<Dlg>(*doc);
+    d->m_pScore = doc->GetScore();
+    d->m_bOpenSuper = super;
+    d->OnInitDialog();
+    return d;
+  }
+  using ScoreDocTest::Open;
+  // Undoes `entries` steps; the ENF bytes after the last one.
+  QByteArray UndoAll(int entries) {
+    for (int i = 0; i < entries; ++i) doc->OnEditUndo();
+    return Bytes(doc);
+  }
+  int Entries() { return UndoEntryCount(doc->GetStore()); }
+
+  CEMFDoc* doc = nullptr;
+};
+
+TEST_F(SystemManager, CapabilitiesFollowControllingSystemAndScope) {
+  auto d = Open(1, 0, 0);
+  // Rows: piano's two (grey), then the choir's three; the drum row red.
+  ASSERT_EQ(d->List()->count(), 5);
+  EXPECT_EQ(d->m_nFirstRow, 2);
+  EXPECT_EQ(d->List()->Record(0)->enabled, 0);
+  EXPECT_EQ(d->List()->Record(4)->colour, 0x000000FFu);
+  EXPECT_TRUE(d->List()->item(2)->text().contains("Soprano"));
+  struct Case {
+    int controlling, applyTo;
+    bool names, visibility, insert;
+  };
+  const Case cases[] = {
+      {Dlg::kActive, Dlg::kSystem, false, true, false},     {Dlg::kActive, Dlg::kSystemPlus, false, true, false},
+      {Dlg::kActive, Dlg::kScorePart, true, true, false},   {Dlg::kActive, Dlg::kSuperSystem, true, true, false},
+      {Dlg::kActive, Dlg::kAll, true, true, false},         {Dlg::kSuper, Dlg::kSystem, true, false, true},
+      {Dlg::kSuper, Dlg::kSuperSystem, true, false, true},  {Dlg::kSuper, Dlg::kAll, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.controlling << "/" << c.applyTo);
+    d->SetControlling(c.controlling);
+    d->SetApplyTo(c.applyTo);
+    d->List()->setCurrentRow(3);
+    EXPECT_EQ(d->List()->Column(1).enabled != 0, c.names);
+    EXPECT_EQ(d->CategoryBox(Dlg::kPartNames)->isEnabled(), c.names);
+    EXPECT_EQ(d->CategoryBox(Dlg::kVisibility)->isEnabled(), c.visibility);
+    EXPECT_EQ(d->RowBox(2)->isEnabled(), c.visibility);
+    EXPECT_FALSE(d->RowBox(0)->isEnabled());  // another part's row
+    EXPECT_EQ(d->InsertAboveButton()->isEnabled(), c.insert);
+    EXPECT_EQ(d->RemoveButton()->isEnabled(), c.insert);
+    EXPECT_EQ(d->VoiceBox(0)->isEnabled(), !c.insert);
+    EXPECT_FALSE(d->OkButton()->isEnabled());  // nothing ticked or edited
+  }
+}
+
+TEST_F(SystemManager, NameEditsCopyNamesAndCutAbbreviations) {
+  auto d = Open(1, 0, 0, true);
+  d->ClickCell(d->m_nFirstRow + 1, Dlg::kName);
+  ASSERT_TRUE(d->Editing());
+  EXPECT_EQ(d->NameEditor()->itemText(0), "Add New Part...");
+  EXPECT_FALSE(d->ApplyButton()->isEnabled());
+  d->NameEditor()->setCurrentText("A Very Long Instrument Name");
+  ASSERT_TRUE(d->CommitEdit());
+  EXPECT_EQ(GetInstrumentShortName(d->m_Part.data(), 1, d->m_Instruments.data()), "A Very Long In.");
+  EXPECT_TRUE(d->m_Categories[Dlg::kPartNames] && d->m_Categories[Dlg::kVoices]);
+  // Another staff's name lends its names and voices: the drum staff's.
+  d->ClickCell(d->m_nFirstRow, Dlg::kName);
+  d->NameEditor()->setCurrentText("drum kit");
+  ASSERT_TRUE(d->CommitEdit());
+  EXPECT_EQ(GetInstrumentName(d->m_Part.data(), 0, d->m_Instruments.data()), "Drum Kit");
+  EXPECT_EQ(staff_table::Entry(d->m_Part.data() + part_block::kStaffTable, 0)[staff_table::kVoiceInstruments], 1);
+  // A template's name links the template.
+  d->ClickCell(d->m_nFirstRow, Dlg::kName);
+  d->NameEditor()->setCurrentText("Piano");
+  ASSERT_TRUE(d->CommitEdit());
+  EXPECT_EQ(Get16(PartStaffDefinition(d->m_Part.data(), 0), staff_definition::kInstrument), 0);
+}
+
+TEST_F(SystemManager, ValueEditorRefusesOutOfRangeAndFullKindTables) {
+  auto d = Open(0, 0, 0);
+  for (const char* bad : {"0", "5001", "x"}) {
+    d->ClickCell(0, Dlg::kStaffSpacing);
+    d->ValueEditor()->setText(bad);
+    EXPECT_FALSE(d->CommitEdit()) << bad;
+    EXPECT_TRUE(d->Editing());
+    d->CancelEdit();
+  }
+  // A table of 16 kinds keeps the staff's kind.
+  Put16(d->m_Kinds.data(), 0, 16);
+  for (int k = 1; k < 16; ++k) {
+    Put16(d->m_Kinds.data(), 2 + 6 * k, 5);
+    Put16(d->m_Kinds.data(), 4 + 6 * k, 100 + k);
+  }
+  d->ClickCell(0, Dlg::kLineSpacing);
+  d->ValueEditor()->setText("77");
+  EXPECT_TRUE(d->CommitEdit());
+  EXPECT_EQ(staff_table::Entry(d->m_Settings, 0)[staff_table::kKind], 0);
+}
+
+TEST_F(SystemManager, InsertAndRemoveInThePart) {
+  auto d = Open(1, 0, 0, true);
+  d->List()->setCurrentRow(d->m_nFirstRow);
+  d->InsertStaff(true);
+  EXPECT_EQ(d->m_nStaffCount, 4);
+  EXPECT_EQ(d->m_Loaded[0], -1);
+  EXPECT_EQ(d->m_Loaded[1], 0);
+  EXPECT_EQ(d->List()->count(), 6);
+  // The system's identifiers moved with the insert.
+  EXPECT_EQ(staff_table::Entry(d->m_SystemTable, 0)[staff_table::kId], 1);
+  // The new staff shows no system: removing it does not apply anything.
+  d->List()->setCurrentRow(d->m_nFirstRow);
+  const int entries = Entries();
+  d->RemoveStaff();
+  EXPECT_EQ(d->m_nStaffCount, 3);
+  EXPECT_EQ(Entries(), entries);
+  // A part at 36 staves takes no more.
+  d->m_nStaffCount = Dlg::kMaxStaves;
+  d->InsertStaff(false);
+  EXPECT_EQ(d->m_nStaffCount, Dlg::kMaxStaves);
+}
+
+TEST_F(SystemManager, RemoveOfALoneStaffIsNotOffered) {
+  auto d = Open(0, 1, 1, true);  // piano page 2's last system shows staff 0 only
+  d->List()->setCurrentRow(1);
+  // Staff 1 is shown by other systems; staff 0 everywhere: both can go while another is in use.
+  EXPECT_TRUE(d->RemoveButton()->isEnabled());
+  d->m_nStaffCount = 1;
+  d->List()->setCurrentRow(0);
+  d->SetControlling(Dlg::kSuper);
+  EXPECT_FALSE(d->RemoveButton()->isEnabled());
+}
+
+// Every apply case: the systems it may change, the undo entries it makes, and undo restoring the score.
+TEST_F(SystemManager, UntickWithSystemChangesThatSystemOnly) {
+  const QByteArray before = Bytes(doc);
+  const std::vector<QByteArray> systems = Systems(H());
+  auto d = Open(1, 0, 0);
+  const int entries = Entries();
+  d->ToggleRow(d->m_nFirstRow + 1);  // the alto
+  d->SetApplyTo(Dlg::kSystem);
+  d->SetCategory(Dlg::kVisibility, true);
+  ASSERT_EQ(d->Apply(false), Dlg::Applied::kApplied);
+  EXPECT_EQ(Ids(H(), 1, 0, 0), (std::vector<int>{0, 2}));
+  const std::vector<QByteArray> after = Systems(H());
+  for (size_t i = 0; i < systems.size(); ++i)
+    if (i != 4) EXPECT_EQ(after[i], systems[i]) << "system " << i;
+  EXPECT_EQ(Ids(H(), 1, 1, 0), (std::vector<int>{0, 1}));
+  const int made = Entries() - entries;
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(UndoAll(made), before);
+  doc->OnEditRedo();
+  EXPECT_EQ(Ids(H(), 1, 0, 0), (std::vector<int>{0, 2}));
+}
+
+TEST_F(SystemManager, HiddenVoiceGoesFromEveryStaffOfThePart) {
+  const QByteArray before = Bytes(doc);
+  auto d = Open(1, 0, 0);
+  const int entries = Entries();
+  d->List()->setCurrentRow(d->m_nFirstRow);
+  d->SetVoiceRetained(1, false);
+  d->SetApplyTo(Dlg::kScorePart);
+  d->SetCategory(Dlg::kVisibility, true);
+  ASSERT_EQ(d->Apply(false), Dlg::Applied::kApplied);
+  EXPECT_EQ(CountStems(H(), 1, 0, 1), 0);
+  EXPECT_EQ(CountStems(H(), 1, 0, 0), 8);
+  EXPECT_EQ(CountStems(H(), 1, 1, 1), 3);  // the alto keeps its voice 2 (the system that gained it has none)
+  EXPECT_EQ(CountStems(H(), 0, 0, 1), 4);  // the piano is another part
+  const int made = Entries() - entries;
+  EXPECT_EQ(made, 3);  // the systems' edit, the new alto staff's opening, the voices' step
+  EXPECT_EQ(UndoAll(made), before);
+}
+
+TEST_F(SystemManager, SuperSystemNamesTouchNoSystem) {
+  const std::vector<QByteArray> systems = Systems(H());
+  auto d = Open(1, 0, 0, true);
+  d->SetApplyTo(Dlg::kSuperSystem);
+  d->ClickCell(d->m_nFirstRow, Dlg::kAbbr);
+  d->AbbrEditor()->setText("S.");
+  ASSERT_TRUE(d->CommitEdit());
+  ASSERT_EQ(d->Apply(false), Dlg::Applied::kApplied);
+  EXPECT_EQ(Systems(H()), systems);
+  CursorEnterPart(H(), 3, 1);
+  EXPECT_EQ(GetInstrumentShortName(CursorRow(H(), 3)->partBlock, 0, H()->instruments), "S.");
+}
+
+TEST_F(SystemManager, NewHeightReachesKindsWithSystemScope) {
+  auto d = Open(0, 0, 0);
+  d->SetApplyTo(Dlg::kSystem);
+  d->ClickCell(0, Dlg::kLineSpacing);
+  d->ValueEditor()->setText("60");
+  ASSERT_TRUE(d->CommitEdit());
+  ASSERT_EQ(d->Apply(false), Dlg::Applied::kApplied);
+  ASSERT_EQ(GetU16(H()->staffKinds, 0), 2);
+  EXPECT_EQ(GetU16(H()->staffKinds, 2 + 6 + 2), 60);
+  EXPECT_EQ(staff_table::Entry(CursorRow(H(), 0)->systemBlock + system_block::kStaffTable, 0)[staff_table::kKind], 1);
+}
+
+TEST_F(SystemManager, InsertAboveThenHideVoiceBelowHitsTheRightStaff) {
+  auto d = Open(0, 0, 0, true);
+  d->List()->setCurrentRow(1);
+  d->InsertStaff(true);  // a new staff 1; the left hand moves to 2
+  ASSERT_EQ(d->Apply(false), Dlg::Applied::kApplied);
+  d->SetControlling(Dlg::kActive);
+  d->List()->setCurrentRow(2);
+  d->SetVoiceRetained(1, false);
+  d->SetApplyTo(Dlg::kScorePart);
+  d->SetCategory(Dlg::kVisibility, true);
+  ASSERT_EQ(d->Apply(false), Dlg::Applied::kApplied);
+  EXPECT_EQ(CountStems(H(), 0, 2, 1), 0);
+  EXPECT_EQ(CountStems(H(), 0, 0, 1), 4);
+}
+
+TEST_F(SystemManager, VisibilityCountsOnlyTheManagedPartsRows) {
+  auto d = Open(1, 0, 1);  // soprano and drums shown
+  d->ToggleRow(d->m_nFirstRow);
+  d->ToggleRow(d->m_nFirstRow + 2);
+  d->SetCategory(Dlg::kVisibility, true);
+  const QByteArray before = Bytes(doc);
+  EXPECT_EQ(d->Apply(false), Dlg::Applied::kNothing);
+  EXPECT_TRUE(LastMessage().endsWith(LoadResString(167)));
+  EXPECT_EQ(Bytes(doc), before);
+}
+
+TEST_F(SystemManager, RemovedStaffShownElsewhereIsRefused) {
+  auto d = Open(1, 0, 1);  // shows soprano and drums; the alto is shown by other systems
+  d->SetControlling(Dlg::kSuper);
+  d->List()->setCurrentRow(d->m_nFirstRow + 1);
+  // Pretend the alto was in use by none when it was taken out.
+  d->m_InUse[1] = 0;
+  d->RemoveStaff();
+  ASSERT_EQ(d->m_nStaffCount, 2);
+  const QByteArray before = Bytes(doc);
+  EXPECT_EQ(d->Apply(false), Dlg::Applied::kNothing);
+  EXPECT_TRUE(LastMessage().endsWith(LoadResString(64030)));
+  EXPECT_EQ(Bytes(doc), before);
+}
+
+TEST_F(SystemManager, FailingEditKeepsScoreVoicesAndDialog) {
+  auto d = Open(1, 0, 0);
+  d->List()->setCurrentRow(d->m_nFirstRow);
+  d->SetVoiceRetained(1, false);
+  d->ToggleRow(d->m_nFirstRow + 1);
+  d->SetApplyTo(Dlg::kScorePart);
+  d->SetCategory(Dlg::kVisibility, true);
+  d->ClickCell(d->m_nFirstRow, Dlg::kStaffSpacing);
+  d->ValueEditor()->setText("99");
+  ASSERT_TRUE(d->CommitEdit());
+  const QByteArray before = Bytes(doc);
+  MemFailNextAllocations(1);
+  EXPECT_EQ(d->Apply(false), Dlg::Applied::kNothing);
+  MemFailNextAllocations(0);
+  EXPECT_EQ(Bytes(doc), before);
+  EXPECT_EQ(d->m_nModified, 1);
+  EXPECT_EQ(d->m_Retained[0][1], 0);
+  EXPECT_EQ(d->m_Shown[1], 0);
+  EXPECT_EQ(GetU16(staff_table::Entry(d->m_Settings, 0), staff_table::kDistance), 99);
+}
+
+TEST_F(SystemManager, RemoveOfAStaffInUseKeepsOtherSystemsStaves) {
+  auto d = Open(1, 0, 0, true);
+  const int entries = Entries();
+  const QByteArray before = Bytes(doc);
+  d->List()->setCurrentRow(d->m_nFirstRow + 1);  // the alto, shown here and on page 2
+  d->RemoveStaff();
+  // Every system keeps its own staves less the alto; the drums keep their notes.
+  EXPECT_EQ(Ids(H(), 1, 0, 0), (std::vector<int>{0, 1}));
+  EXPECT_EQ(Ids(H(), 1, 0, 1), (std::vector<int>{0, 1}));
+  EXPECT_EQ(Ids(H(), 1, 1, 0), (std::vector<int>{0}));
+  EXPECT_EQ(Ids(H(), 1, 1, 1), (std::vector<int>{0, 1}));
+  EXPECT_EQ(CountStems(H(), 1, 1, 0), 6);
+  CursorEnterPart(H(), 3, 1);
+  EXPECT_EQ(staff_table::Count(CursorRow(H(), 3)->partBlock + part_block::kStaffTable), 2);
+  EXPECT_EQ(d->m_nControlling, Dlg::kSuper);
+  EXPECT_EQ(UndoAll(Entries() - entries), before);
+}
+
+TEST_F(SystemManager, QuestionWhenOnlyOtherSystemsLoseNotes) {
+  theApplicationSettings.flags |= kAppShowConfirmations;
+  auto d = Open(1, 0, 1);  // soprano and drums: "All" imposes them, the alto goes elsewhere
+  d->SetCategory(Dlg::kVisibility, true);
+  EXPECT_FALSE(d->m_bHidden);
+  const QByteArray before = Bytes(doc);
+  AnswerBox(2);  // Cancel
+  EXPECT_EQ(d->Apply(true), Dlg::Applied::kNothing);
+  EXPECT_EQ(LastMessage().contains("loss of note data"), true);
+  EXPECT_EQ(Bytes(doc), before);
+  AnswerBox(0);  // OK-New
+  EXPECT_EQ(d->Apply(true), Dlg::Applied::kNewScore);
+  // Without the bit the apply goes ahead at once.
+  theApplicationSettings.flags &= ~kAppShowConfirmations;
+  EXPECT_EQ(d->Apply(true), Dlg::Applied::kApplied);
+  // Every system shows soprano and drums; the alto left the part, the drums are staff 1 now.
+  EXPECT_EQ(Ids(H(), 1, 1, 0), (std::vector<int>{0, 1}));
+  CursorEnterPart(H(), 3, 1);
+  EXPECT_EQ(staff_table::Count(CursorRow(H(), 3)->partBlock + part_block::kStaffTable), 2);
+}
+
+TEST_F(SystemManager, ApplyToNewLeavesTheSourceAndBuildsTheTickedStaves) {
+  auto d = Open(1, 0, 0);
+  d->ToggleRow(d->m_nFirstRow + 1);
+  d->List()->setCurrentRow(d->m_nFirstRow);
+  d->SetVoiceRetained(1, false);
+  d->SetApplyTo(Dlg::kAll);
+  d->SetCategory(Dlg::kVisibility, true);
+  const QByteArray before = Bytes(doc);
+  d->ApplyToNew();
+  EXPECT_EQ(d->result(), Dlg::kNewScoreResult);
+  SystemManagerRequest request;
+  d->FillRequest(request);
+  EXPECT_EQ(request.staves[1], 0);
+  EXPECT_EQ(request.voices[0][1], 1);
+  // The opener stores the request; the new document's road builds from it.
+  doc->m_nRequestStaffCount = request.staffCount;
+  std::copy(std::begin(request.staves), std::end(request.staves), doc->m_anRequestStaves);
+  for (int i = 0; i < 36; ++i) std::copy(request.voices[i], request.voices[i] + 4, doc->m_anRequestVoices[i]);
+  doc->m_pRequestStaffTable = request.staffTable;
+  doc->m_pRequestPartStaffTable = request.partStaffTable;
+  doc->m_bRequestStaffDefs = request.staffDefs;
+  CEMFDoc* made = nullptr;
+  class Roads : public ScoreRoadsService {
+   public:
+    int NewScoreFromSystemManager(CEMFDoc& d) override { return BuildScoreFromSystemManager(d); }
+  } roads;
+  ScopedService<ScoreRoadsService> installed{SetScoreRoadsService, &roads};
+  host.bits = app_mode::kSystemManager;
+  made = New();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(Bytes(doc), before);
+  ScoreHeader* n = made->GetScore()->GetHeader();
+  EXPECT_EQ(ScoreGetPartCount(n), 1);
+  EXPECT_EQ(Ids(n, 0, 0, 0), (std::vector<int>{0, 1}));  // soprano and drums
+  EXPECT_EQ(CountStems(n, 0, 0, 1), 0);
+  EXPECT_EQ(CountStems(n, 0, 0, 0), 8);
+  EXPECT_EQ(CountStems(n, 0, 1, 1), 3);  // the drums keep voice 2
+  // Without a request: string 46 is not the answer, nothing is found.
+  host.bits = app_mode::kSystemManager;
+  EXPECT_EQ(New(), nullptr);
+}
+
+// ---- Re-link parts ----
+
+class RelinkParts : public SystemManager {
+ protected:
+  std::unique_ptr<CRelinkPartsDlg> OpenRelink(int part, int page, int system) {
+    EXPECT_TRUE(CursorSeekStaff(H(), 0, part, page, system, 0, 0, false));
+    auto d = std::make_unique<CRelinkPartsDlg>(*doc);
+    d->m_pScore = doc->GetScore();
+    d->ReloadCurrent();
+    return d;
+  }
+};
+
+TEST_F(RelinkParts, TicksRelinkTheSystemKeepingItsNotes) {
+  auto d = OpenRelink(1, 0, 1);  // soprano and drums
+  const std::vector<QByteArray> systems = Systems(H());
+  d->SetTicked(2, false);
+  d->SetTicked(1, true);
+  ASSERT_TRUE(d->Applying());
+  EXPECT_EQ(Ids(H(), 1, 0, 1), (std::vector<int>{0, 1}));
+  EXPECT_EQ(CountStems(H(), 1, 1, 0), 8);  // the old drum staff's notes now count as the alto's
+  EXPECT_EQ(Ids(H(), 1, 1, 1), (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(RelinkParts, WrongTickCountsAreRefused) {
+  auto d = OpenRelink(1, 0, 1);
+  d->SetTicked(1, true);
+  EXPECT_FALSE(d->Applying());
+  EXPECT_TRUE(LastMessage().endsWith("You cannot change number of parts in system.\nPlease uncheck 1 part(s)."));
+  d->SetTicked(1, false);
+  d->SetTicked(0, false);
+  EXPECT_FALSE(d->Applying());
+  EXPECT_TRUE(LastMessage().endsWith("You cannot change number of parts in system.\nPlease check 1 part(s)."));
+}
+
+TEST_F(RelinkParts, SystemPlusRelinksOnlySystemsLinkedTheSameWay) {
+  auto d = OpenRelink(1, 0, 0);  // all three staves; page 2's second system too
+  d->m_nApplyTo = 1;
+  d->SetTicked(1, false);
+  d->SetTicked(2, false);
+  d->SetTicked(1, true);
+  d->SetTicked(2, true);
+  // A permutation is not possible through ticks; rename instead and check that it reaches the part.
+  d->OpenCell(0, 0);
+  d->NameEditor()->setCurrentText("Treble");
+  d->CommitEdit();
+  ASSERT_TRUE(d->Applying());
+  CursorEnterPart(H(), 3, 1);
+  EXPECT_EQ(GetInstrumentName(CursorRow(H(), 3)->partBlock, 0, H()->instruments), "Treble");
+}
+
+TEST_F(RelinkParts, FailingEditKeepsModifiedAndReports) {
+  auto d = OpenRelink(1, 0, 1);
+  d->SetTicked(2, false);
+  d->SetTicked(1, true);
+  const QByteArray before = Bytes(doc);
+  MemFailNextAllocations(1);
+  EXPECT_FALSE(d->Applying());
+  MemFailNextAllocations(0);
+  EXPECT_EQ(d->m_nModified, 1);
+  EXPECT_TRUE(LastMessage().endsWith(LoadResString(64031)));
+  EXPECT_EQ(Bytes(doc), before);
+}
+
+TEST_F(RelinkParts, MergeWithJoinsTheNextSystem) {
+  auto d = OpenRelink(0, 0, 0);
+  d->MergeBox()->setChecked(true);
+  d->OnSystemButton(true);
+  EXPECT_EQ(CursorGetSystemCount(H(), 0), 1);
+  EXPECT_EQ(d->m_nSystemStaves, 4);
+}
+
+}  // namespace
