@@ -18,7 +18,6 @@
 #include "score/document/emf_doc.h"
 #include "image/document/recognition_page_list.h"
 #include "image/document/recognition_options.h"
-#include "ocr/text_recognizer.h"
 #include "score/document/emf_score.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_fields.h"
@@ -711,7 +710,6 @@ int ScoreEnf(const std::string& path, int pageNumber, const std::string& out) {
   // The text language of the command line where the program's page jobs take it from.
   reinterpret_cast<uint8_t*>(&theScoreDocumentSettings)[recognition_option_fields::kTextLanguage] =
       static_cast<uint8_t>(TheTextPlacementToolOptions().language);
-  SetDictionaryFolder(ORVANTA_DICTIONARY_DIR);
   uint32_t& bits = DocumentHost().AppModeBits();
   bits |= app_mode::kRecognition;
   CEMFDoc doc;
