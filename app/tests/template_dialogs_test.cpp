@@ -3,6 +3,7 @@
 // Templates change the score as one undo step and re-render its playback.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
