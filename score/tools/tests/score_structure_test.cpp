@@ -133,8 +133,10 @@ void Drag(CScoreStructureDlg& d, QPoint from, QPoint to) {
 }
 void Press(CScoreStructureDlg& d, int id) {
   auto* button = d.findChild<QPushButton*>(QStringLiteral("button%1").arg(id));
-  ASSERT_NE(button, nullptr);
-  ASSERT_TRUE(button->isEnabled()) << id;
+  if (!button || !button->isEnabled()) {
+    ADD_FAILURE() << "button " << id << (button ? " is disabled" : " is missing");
+    return;
+  }
   button->click();
 }
 void ShowVoices(CScoreStructureDlg& d) { d.findChild<QCheckBox*>(QStringLiteral("check1040"))->click(); }
@@ -305,7 +307,11 @@ TEST_F(ScoreStructure, ScorePartWithoutPartsKeepsTheDialogOpen) {
     d.accept();
     EXPECT_NE(d.result(), QDialog::Accepted);
     StructurePos bad;
-    ASSERT_TRUE(d.Working().FindFirstSelected(&bad));
+    if (!d.Working().FindFirstSelected(&bad)) {
+      ADD_FAILURE() << "nothing is selected";
+      d.reject();
+      return;
+    }
     EXPECT_EQ(bad.level, kScorePart);
     EXPECT_EQ(d.Working().Item(bad).link, -1);
     d.reject();
@@ -324,7 +330,11 @@ TEST_F(ScoreStructure, VoicesOfTwoStavesUnderOnePartAreRefused) {
     const StructureItem& bassVoice = d.Working().Level(kVoice).items[2];
     PushModalScript([](QDialog& box) {
       auto* message = qobject_cast<CMessageBoxDlg*>(&box);
-      ASSERT_NE(message, nullptr);
+      if (!message) {
+        ADD_FAILURE() << "not a message box";
+        box.reject();
+        return;
+      }
       message->CheckBox()->setChecked(true);
       message->Button(0)->click();
     });
@@ -396,7 +406,10 @@ class StructureDialog : public ScoreStructure {
   static void Copies(StructureTree& t, StructurePos item, int n) {
     for (int i = 0; i < n; ++i) {
       const int copy = t.DuplicateWithChildren(item, item.level, 0);
-      ASSERT_GE(copy, 0);
+      if (copy < 0) {
+        ADD_FAILURE() << "no copy made";
+        return;
+      }
       t.Level(item.level).items[static_cast<size_t>(copy)].parent = t.Item(item).parent;
     }
   }
