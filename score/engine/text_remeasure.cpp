@@ -93,9 +93,10 @@ int CScoreEngine::RemeasureText(int row, int offset) {
   LOGFONT stored;
   std::memcpy(&stored, style.data() + text_style::kFont, sizeof stored);
 
-  const CScaleRatio* zoom = activeView->Zoom();
+  // The extent is kept in page units: measured with the unzoomed font, as the page draws it at
+  // 100 %; the view scales text and rectangle alike.
   LOGFONT lf;
-  ScaleFontForDevice(&lf, stored, row, dc, zoom);
+  ScaleFontForDevice(&lf, stored, row, dc, nullptr);
   const DcFont* previous = dc->CurrentFont();
   DcFont font;
   if (!font.CreateFontIndirect(lf)) return -1;
