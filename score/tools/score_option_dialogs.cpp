@@ -148,7 +148,7 @@ void CAutoSaveDlg::OnInitDialog() {
   EnableControls();
   adjustSize();
   m_nFullHeight = height();
-  // Short: the file specification is cut off below the rule, which keeps its size.
+  // Short: the file name pattern is cut off below the rule, which keeps its size.
   fileGroup_->hide();
   resize(width(), m_nFullHeight - kFileGroupHeight);
 }
