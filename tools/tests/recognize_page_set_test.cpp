@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
@@ -40,38 +41,61 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_12", 0.92, 0.91, 8, 4, 12},    // 0.939 / 0.924
 };
 
+// Recognises `image` into `scratch`, plays it and compares it with the page's MIDI: note_match.py's
+// figures.
+QJsonObject PageRates(const QTemporaryDir& scratch, const QString& name, const QString& image) {
+  const QString enf = scratch.filePath(name + QStringLiteral(".enf"));
+  const QString ours = scratch.filePath(name + QStringLiteral(".mid"));
+  const QString dump = scratch.filePath(name + QStringLiteral(".txt"));
+  const ToolRun run = RunTool(QStringLiteral(ORVANTA_RECOGNIZE), {QStringLiteral("--score"), enf, image});
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  const ToolRun text = RunTool(QStringLiteral(ORVANTA_ENFDUMP), {enf});
+  EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
+  QFile file(dump);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(text.out.toUtf8());
+  file.close();
+  const QString script = kPageSet + QStringLiteral("/note_match.py");
+  const ToolRun midi = RunTool(QStringLiteral(ORVANTA_ENFDUMP), {QStringLiteral("--midi"), ours, enf});
+  EXPECT_EQ(midi.exitCode, 0) << midi.err.toStdString();
+  const QStringList args{script, ours, kPageSet + QLatin1Char('/') + name + ".mid", dump};
+  const ToolRun compare = RunTool(QStringLiteral("/usr/bin/python3"), args);
+  EXPECT_EQ(compare.exitCode, 0) << compare.err.toStdString();
+  std::printf("%s: %s", qPrintable(QFileInfo(image).fileName()), compare.out.toLocal8Bit().constData());
+  return QJsonDocument::fromJson(compare.out.toUtf8()).object();
+}
+
+double Value(const QJsonObject& r, const char* key) { return r.value(QLatin1String(key)).toDouble(); }
+
 TEST(RecognizePageSet, NotesStavesSystemsAndMeasuresOfEveryPage) {
   QTemporaryDir scratch;
   ASSERT_TRUE(scratch.isValid());
   for (const PageSetCase& c : kPageSetCases) {
     SCOPED_TRACE(c.name);
     const QString name = QString::fromLatin1(c.name);
-    const QString enf = scratch.filePath(name + QStringLiteral(".enf"));
-    const QString ours = scratch.filePath(name + QStringLiteral(".mid"));
-    const QString dump = scratch.filePath(name + QStringLiteral(".txt"));
-    const ToolRun run = RunTool(QStringLiteral(ORVANTA_RECOGNIZE),
-                                {QStringLiteral("--score"), enf, kPageSet + QLatin1Char('/') + name + ".tif"});
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const ToolRun text = RunTool(QStringLiteral(ORVANTA_ENFDUMP), {enf});
-    ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
-    QFile file(dump);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text.out.toUtf8());
-    file.close();
-    const QString script = kPageSet + QStringLiteral("/note_match.py");
-    const ToolRun midi = RunTool(QStringLiteral(ORVANTA_ENFDUMP), {QStringLiteral("--midi"), ours, enf});
-    ASSERT_EQ(midi.exitCode, 0) << midi.err.toStdString();
-    const QStringList args{script, ours, kPageSet + QLatin1Char('/') + name + ".mid", dump};
-    const ToolRun compare = RunTool(QStringLiteral("/usr/bin/python3"), args);
-    ASSERT_EQ(compare.exitCode, 0) << compare.err.toStdString();
-    const QJsonObject r = QJsonDocument::fromJson(compare.out.toUtf8()).object();
-    std::printf("%s: %s", c.name, compare.out.toLocal8Bit().constData());
-    EXPECT_GE(r.value(QStringLiteral("precision")).toDouble(), c.precision);
-    EXPECT_GE(r.value(QStringLiteral("recall")).toDouble(), c.recall);
+    const QJsonObject r = PageRates(scratch, name, kPageSet + QLatin1Char('/') + name + ".tif");
+    if (::testing::Test::HasFailure()) return;
+    EXPECT_GE(Value(r, "precision"), c.precision);
+    EXPECT_GE(Value(r, "recall"), c.recall);
     EXPECT_EQ(r.value(QStringLiteral("staves")).toInt(), c.staves);
     EXPECT_EQ(r.value(QStringLiteral("systems")).toInt(), c.systems);
     EXPECT_GE(r.value(QStringLiteral("measures")).toInt(), c.measures);
   }
+}
+
+// The PDF that LilyPond made of a page, imported as the program imports PDF files, recognises as
+// the page's TIFF does (rendered bilevel by the interpreter it lost about a sixth of the notes).
+TEST(RecognizePageSet, APdfPageReadsAsItsTiff) {
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  const QString pdf = scratch.filePath(QStringLiteral("page_03.pdf"));  // its TIFF goes beside it
+  ASSERT_TRUE(QFile::copy(kPageSet + QStringLiteral("/page_03.pdf"), pdf));
+  const QJsonObject tiff = PageRates(scratch, QStringLiteral("page_03"), kPageSet + QStringLiteral("/page_03.tif"));
+  const QJsonObject fromPdf = PageRates(scratch, QStringLiteral("page_03"), pdf);
+  ASSERT_FALSE(HasFailure());
+  EXPECT_GE(Value(fromPdf, "precision"), Value(tiff, "precision") - 0.02);
+  EXPECT_GE(Value(fromPdf, "recall"), Value(tiff, "recall") - 0.02);
+  EXPECT_EQ(fromPdf.value(QStringLiteral("measures")).toInt(), tiff.value(QStringLiteral("measures")).toInt());
 }
 
 }  // namespace
