@@ -149,7 +149,6 @@ std::vector<AppCommand> HelpCommands() {
       {331, OnHelpOnline, {}},
       {336, [] { OpenWebPage(kUpdatesAddress); }, {}},
       {332, [] { OpenWebPage(kDownloadsAddress); }, {}},
-      {57667, [] { WinHelp(0, kHelpFinder); }, {}},
   };
 }
 

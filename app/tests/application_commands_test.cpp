@@ -63,6 +63,8 @@ class AppCommandsTest : public ProgramWindowTest {
     SetCdWriterFolder(QString());
     ProgramWindowTest::TearDown();
   }
+  // A command the application object handles, with or without a menu item.
+  void Command(unsigned id) { EXPECT_TRUE(app_.OnCmdMsg(id, CommandTarget::Pass::Execute, nullptr)) << id; }
   static CHelpWindow* HelpWindowShown() {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* help = qobject_cast<CHelpWindow*>(w); help && help->isVisible()) return help;
@@ -212,8 +214,9 @@ TEST_F(AppCommandsTest, WebPagesOpenTheirSettingsAddressOnly) {
 TEST_F(AppCommandsTest, ManualAndHelpOpenTheFilesBesideTheProgramElseTheHelpWindow) {
   FakeDesktop desktop;
   // Nothing beside the program and no addresses: 330, 331 and the help finder show the help window.
-  for (unsigned command : {330u, 331u, 57667u}) {
-    Run(command);
+  for (unsigned command : {330u, 331u, 0u}) {
+    if (command) Command(command);
+    else WinHelp(0, kHelpFinder);
     CHelpWindow* help = HelpWindowShown();
     ASSERT_NE(help, nullptr) << command;
     EXPECT_GE(help->Contents()->topLevelItemCount(), 9);
@@ -232,8 +235,8 @@ TEST_F(AppCommandsTest, ManualAndHelpOpenTheFilesBesideTheProgramElseTheHelpWind
   // The manual and the help file beside the program open through the desktop.
   Touch("Using Orvanta 3.pdf");
   Touch("OVHelp.chm");
-  Run(330);
-  Run(335);
+  Command(330);
+  Command(335);
   WinHelp(12, kHelpContext);
   EXPECT_EQ(desktop.opened, (QList<QUrl>{QUrl::fromLocalFile(program_.file("Using Orvanta 3.pdf")),
                                          QUrl::fromLocalFile(program_.file("Using Orvanta 3.pdf")),

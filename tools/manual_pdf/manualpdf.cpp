@@ -65,13 +65,16 @@ int main(int argc, char** argv) {
   }
   const QDir folder(QString::fromLocal8Bit(argv[1]));
   QString markdown;
+  QStringList chapters;
   for (const QString& name : folder.entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name)) {
     QFile file(folder.filePath(name));
     if (!file.open(QIODevice::ReadOnly)) {
       std::fprintf(stderr, "manualpdf: cannot read %s\n", qPrintable(file.fileName()));
       return 1;
     }
-    markdown += QString::fromUtf8(file.readAll()) + QStringLiteral("\n\n");
+    const QString text = QString::fromUtf8(file.readAll());
+    if (text.startsWith(QLatin1String("# "))) chapters << text.mid(2, text.indexOf(QLatin1Char('\n')) - 2).trimmed();
+    markdown += text + QStringLiteral("\n\n");
   }
   if (markdown.isEmpty()) {
     std::fprintf(stderr, "manualpdf: no pages in %s\n", argv[1]);
@@ -80,7 +83,9 @@ int main(int argc, char** argv) {
   QTextDocument doc;
   doc.setBaseUrl(QUrl::fromLocalFile(folder.absolutePath() + QLatin1Char('/')));
   doc.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 10));
-  doc.setMarkdown(QStringLiteral("# Using Orvanta 3\n\nThe manual of Orvanta 3.4 Vellora Edition.\n\n") + markdown);
+  QString title = QStringLiteral("# Using Orvanta 3\n\nThe manual of Orvanta 3.4 Vellora Edition.\n\n## Contents\n\n");
+  for (int i = 0; i < chapters.size(); ++i) title += QStringLiteral("%1. %2\n").arg(i + 1).arg(chapters[i]);
+  doc.setMarkdown(title + QStringLiteral("\n") + markdown);
   BreakBeforeChapters(doc);
   FitPictures(doc, folder);
   doc.setPageSize(QSizeF(kTextWidth, 842.0 - 2 * 56.7));
