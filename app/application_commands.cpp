@@ -1,7 +1,8 @@
 #include "app/application_commands.h"
 
+#include <QFileInfo>
 #include <QLibrary>
-#include <algorithm>
+#include <QStringList>
 
 #include "app/notation_app.h"
 #include "midi/engine/midi_recorder.h"
@@ -28,12 +29,14 @@ constexpr uint32_t kModeCdWriter = 0x400;
 
 QString g_cdWriterFolder;
 
-std::vector<Document*> OpenDocuments() {
-  std::vector<Document*> open;
+// The files of the open documents.
+QStringList OpenPaths() {
+  QStringList paths;
   if (theApp)
     for (const auto& docTemplate : theApp->Docs().Templates())
-      for (Document* doc : docTemplate->Documents()) open.push_back(doc);
-  return open;
+      for (Document* doc : docTemplate->Documents())
+        if (!doc->GetPathName().isEmpty()) paths << QFileInfo(doc->GetPathName()).absoluteFilePath();
+  return paths;
 }
 
 }  // namespace
@@ -77,10 +80,10 @@ void OnFileCdWriter() {
 int CdWriterOpenScore(const char* scorePath, const char* midiPath) {
   if (!theApp || !scorePath || !midiPath) return 0;
   theApp->AppModeBits |= kModeCdWriter;
-  const std::vector<Document*> before = OpenDocuments();
+  const QStringList before = OpenPaths();
   Document* doc = theApp->OpenDocumentFile(QString::fromUtf8(scorePath));
-  // A document the user had open (perhaps with changes) stays open.
-  const bool openedHere = doc && std::find(before.begin(), before.end(), doc) == before.end();
+  // A file the user had open stays open, whether kept with its changes or read again.
+  const bool openedHere = doc && !before.contains(QFileInfo(doc->GetPathName()).absoluteFilePath());
   int result = 0;
   if (auto* score = qobject_cast<CEMFDoc*>(doc)) {
     result = score->ExportMidiFile(QString::fromUtf8(midiPath));

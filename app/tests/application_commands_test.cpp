@@ -20,6 +20,7 @@
 #include "platform/ui/key_state.h"
 #include "platform/ui/modal.h"
 #include "settings/settings_records.h"
+#include "shell/message_box.h"
 #include "app/about_dialogs.h"
 #include "platform/profile.h"
 
@@ -163,14 +164,24 @@ TEST_F(CdWriterTest, TheLibraryGetsAMidiFileAndAScoreTheUserHadOpenStaysOpen) {
   EXPECT_TRUE(MidoReads(dir_.file("other.mid")));
   EXPECT_EQ(app_.CountOpenDocuments(1), 1) << "only the user's score is left";
   EXPECT_EQ(app_.AppModeBits & 0x400, 0u);
-  // The user's own score, with changes, is written and stays open with them.
+  // The user's own score, with changes: kept (No to reading it again), written and left open with
+  // them; read again (Yes), written and left open.
   doc_->SetModifiedFlag(true);
+  PushModalScript([](QDialog& box) { static_cast<CMessageBoxDlg&>(box).Button(1)->click(); });
   EXPECT_EQ(WriteThroughLibrary(dir_.file("song.enf"), dir_.file("song.mid")), 1);
   EXPECT_TRUE(MidoReads(dir_.file("song.mid")));
   ASSERT_EQ(app_.CountOpenDocuments(1), 1);
   EXPECT_EQ(app_.GetDocTemplate(1)->Documents().front(), doc_);
   EXPECT_TRUE(doc_->IsModified());
   EXPECT_EQ(app_.AppModeBits & 0x400, 0u);
+  PushModalScript([](QDialog& box) { static_cast<CMessageBoxDlg&>(box).Button(0)->click(); });
+  EXPECT_EQ(WriteThroughLibrary(dir_.file("song.enf"), dir_.file("again.mid")), 1);
+  EXPECT_EQ(PendingModalScripts(), 0);
+  ASSERT_EQ(app_.CountOpenDocuments(1), 1) << "the score read again stays open";
+  doc_ = qobject_cast<CEMFDoc*>(app_.GetDocTemplate(1)->Documents().front());
+  ASSERT_NE(doc_, nullptr);
+  EXPECT_FALSE(doc_->IsModified());
+  EXPECT_TRUE(QFile::exists(dir_.file("again.mid")));
   // A file that is no score: nothing written, the bit cleared all the same.
   EXPECT_EQ(WriteThroughLibrary(dir_.file("missing.enf"), dir_.file("missing.mid")), 0);
   EXPECT_FALSE(QFile::exists(dir_.file("missing.mid")));
