@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTextBrowser>
 #include <QTreeWidget>
@@ -282,8 +283,8 @@ TEST_F(AppCommandsTest, ManualOnComputerAsksForTheFileAndRemembersIt) {
   PushModalScript([&](QDialog& dialog) {
     auto& files = static_cast<QFileDialog&>(dialog);
     startFolder = files.directory().absolutePath();
-    files.selectFile(program_.file("elsewhere.pdf"));
-    files.accept();
+    if (auto* edit = files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(QStringLiteral("elsewhere.pdf"));
+    dialog.accept();
   });
   Run(335);
   EXPECT_EQ(PendingModalScripts(), 0);

@@ -129,7 +129,7 @@ TEST_F(ScanRoad, SaveAsAndBeginRecognitionWritesOneFileAndRecognisesIt) {
   EXPECT_EQ(ImageDocuments(), 0);
 }
 
-TEST(ScanLoop, ResolutionCheck) {
+TEST(ScanResolution, SuggestedOnlyFarFromTwentyThreeAndWithinLimits) {
   const struct {
     int dpi, interval, suggested;
   } cases[] = {{300, 27, 0}, {300, 19, 0},   {300, 23, 0},   {300, 0, 0},   {300, -1, 0},
