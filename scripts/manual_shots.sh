@@ -35,7 +35,7 @@ start() {
   # Whatever box the start-up shows (the About box) closes with Escape.
   xdotool key Escape; sleep 1
   window=$(xdotool search --onlyvisible --name "Orvanta" | head -n 1)
-  xdotool windowactivate "$window" windowsize "$window" 1400 900 windowmove "$window" 0 0
+  xdotool windowsize "$window" 1400 900 windowmove "$window" 0 0 windowfocus "$window" || true
   sleep 2
 }
 stop() {
