@@ -74,7 +74,7 @@ class AppCommandsTest : public ProgramWindowTest {
   }
   void Touch(const QString& name) {
     QFile file(program_.file(name));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
   }
   ScratchDir program_;
   QString savedFolder_;
@@ -82,7 +82,7 @@ class AppCommandsTest : public ProgramWindowTest {
 
 TEST_F(AppCommandsTest, ResetWarningsSwitchesEveryWarningBackOnAndKeepsTheOtherFlags) {
   theApplicationSettings.flags = kAppMidiThru | kAppScoreMidiDefault;
-  Run(32926);
+  ASSERT_NO_FATAL_FAILURE(Run(32926));
   EXPECT_EQ(theApplicationSettings.flags, kAppWarningBits | kAppMidiThru | kAppScoreMidiDefault);
   EXPECT_EQ(kAppWarningBits, 0x047DF0B7u);
 }
@@ -97,7 +97,7 @@ TEST_F(AppCommandsTest, ThruTogglesWithAnOpenInputAndShiftCtrlOpensTheMonitor) {
   EXPECT_FALSE(closed.Enabled()) << "no input open";
   OpenMidiInputs(0x1);
   for (bool on : {true, false}) {
-    Run(22452);
+    ASSERT_NO_FATAL_FAILURE(Run(22452));
     EXPECT_EQ(IsMidiThruOn(), on);
     EXPECT_EQ((theApplicationSettings.flags & kAppMidiThru) != 0, on);
     CmdUI ui(22452);
@@ -124,7 +124,7 @@ TEST_F(AppCommandsTest, ThruTogglesWithAnOpenInputAndShiftCtrlOpensTheMonitor) {
 class CdWriterTest : public AppCommandsTest {
  protected:
   void Install(const char* library) {
-    ASSERT_TRUE(QFile::copy(QString::fromUtf8(library), writer_.file("libZIVA.so")));
+    EXPECT_TRUE(QFile::copy(QString::fromUtf8(library), writer_.file("libZIVA.so"))) << library;
     SetCdWriterFolder(writer_.path());
   }
   // Runs File/CD Writer asking for `score` as `midi`; the callback's answer.
@@ -132,7 +132,7 @@ class CdWriterTest : public AppCommandsTest {
     qputenv("ZIVA_TEST_SCORE", score.toUtf8());
     qputenv("ZIVA_TEST_MIDI", midi.toUtf8());
     qunsetenv("ZIVA_TEST_RESULT");
-    Run(34103);
+    Command(34103);
     return qEnvironmentVariableIsSet("ZIVA_TEST_RESULT") ? qEnvironmentVariableIntValue("ZIVA_TEST_RESULT") : -1;
   }
   static bool MidoReads(const QString& path) {
@@ -148,11 +148,11 @@ class CdWriterTest : public AppCommandsTest {
 
 TEST_F(CdWriterTest, AMissingOrDamagedLibraryIsReportedAndNothingElseHappens) {
   SetCdWriterFolder(writer_.path());
-  Run(34103);
+  ASSERT_NO_FATAL_FAILURE(Run(34103));
   ASSERT_FALSE(ModalLog().isEmpty());
   EXPECT_TRUE(ModalLog().back().contains("ZIVA.dll is missing.\nPlease install Orvanta CD writer.")) << ModalLog().back().toStdString();
   Install(ZIVA_TEST_BROKEN);
-  Run(34103);
+  ASSERT_NO_FATAL_FAILURE(Run(34103));
   EXPECT_TRUE(ModalLog().back().contains("ZIVA.dll is corrupted.\nPlease reinstall Orvanta CD writer.")) << ModalLog().back().toStdString();
   EXPECT_EQ(app_.CountOpenDocuments(1), 1);
 }
@@ -209,16 +209,16 @@ TEST_F(AppCommandsTest, WebPagesOpenTheirSettingsAddressOnly) {
     const char* entry;
   } pages[] = {{334, "ManualAddress"}, {336, "UpdatesAddress"}, {332, "DownloadsAddress"}};
   for (const auto& page : pages) {
-    Run(page.command);
+    ASSERT_NO_FATAL_FAILURE(Run(page.command));
     EXPECT_TRUE(desktop.opened.isEmpty()) << page.command << ": empty by default";
     const QString address = QStringLiteral("https://kestrune.example/") + QLatin1String(page.entry);
     ProfileWriteString(QStringLiteral("Settings"), QLatin1String(page.entry), address);
-    Run(page.command);
+    ASSERT_NO_FATAL_FAILURE(Run(page.command));
     ASSERT_EQ(desktop.opened.size(), 1) << page.command;
     EXPECT_EQ(desktop.opened.front(), QUrl(address));
     desktop.opened.clear();
     ProfileWriteString(QStringLiteral("Settings"), QLatin1String(page.entry), QStringLiteral("file:///bin/sh"));
-    Run(page.command);
+    ASSERT_NO_FATAL_FAILURE(Run(page.command));
     EXPECT_TRUE(desktop.opened.isEmpty()) << page.command << ": not a web address";
   }
 }
@@ -240,7 +240,7 @@ TEST_F(AppCommandsTest, ManualAndHelpOpenTheFilesBesideTheProgramElseTheHelpWind
   EXPECT_TRUE(desktop.opened.isEmpty());
   // The online help's address, when set, wins over the window.
   ProfileWriteString(QStringLiteral("Settings"), QStringLiteral("OnlineHelpAddress"), QStringLiteral("https://kestrune.example/help"));
-  Run(331);
+  ASSERT_NO_FATAL_FAILURE(Run(331));
   EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl("https://kestrune.example/help")});
   EXPECT_EQ(HelpWindowShown(), nullptr);
   desktop.opened.clear();
@@ -286,7 +286,7 @@ TEST_F(AppCommandsTest, ManualOnComputerAsksForTheFileAndRemembersIt) {
     if (auto* edit = files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(QStringLiteral("elsewhere.pdf"));
     dialog.accept();
   });
-  Run(335);
+  ASSERT_NO_FATAL_FAILURE(Run(335));
   EXPECT_EQ(PendingModalScripts(), 0);
   EXPECT_EQ(startFolder, QDir(program_.path()).absolutePath());
   EXPECT_EQ(theDirManual, program_.file("elsewhere.pdf"));

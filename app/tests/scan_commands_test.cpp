@@ -148,8 +148,8 @@ class ScanLoop : public ScanRoad {
   static void Answer(int code, std::function<void(CTwainScanChoiceDlg&)> check = {}) {
     PushModalScript([code, check](QDialog& dialog) {
       auto* choice = qobject_cast<CTwainScanChoiceDlg*>(&dialog);
-      ASSERT_NE(choice, nullptr) << dialog.metaObject()->className();
-      if (check) check(*choice);
+      EXPECT_NE(choice, nullptr) << dialog.windowTitle().toStdString();
+      if (choice && check) check(*choice);
       dialog.done(code);
     });
   }
