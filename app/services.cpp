@@ -305,7 +305,7 @@ void ShowPageErrorReport(int code) {
   REAL(SetEditDialogsService, &ProgramEditDialogs()) \
   REAL(SetScoreTransposerService, &ProgramScoreTransposer()) \
   REAL(SetScoreEditAftercareService, &ProgramScoreEditAftercare()) \
-  NULL_SEAM(SetCommandLinePrintService, "printing of the score documents") \
+  REAL(SetCommandLinePrintService, &ProgramCommandLinePrinter()) \
   REAL(SetScoreDocumentsService, &ProgramScoreDocuments()) \
   REAL(SetMidiEngineHost, &PlaybackEngineHost()) \
   REAL(SetMidiDocumentFactory, &theMidDocFactory) \

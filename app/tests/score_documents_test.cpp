@@ -1,12 +1,18 @@
 // The program's score documents as the shell reaches them, in a running score window.
 #include <gtest/gtest.h>
 
+#include <QPrinter>
+#include <QRegularExpression>
 #include <set>
 
+#include "app/command_line.h"
 #include "app/document_kinds.h"
 #include "app/score_controllers.h"
 #include "app/tests/program_window_fixture.h"
 #include "platform/testing/scoped_service.h"
+#include "midi_views/mid_doc.h"
+#include "platform/docview/mdi_child_frame.h"
+#include "playback/midi_pair_registry.h"
 #include "playback/score_transport.h"
 #include "score/model/controller_graph.h"
 
@@ -59,14 +65,24 @@ TEST_F(ScoreDocumentsTest, CountsThePianoRollOfAScore) {
   EXPECT_EQ(CountScoreMidiViews(), 0);
   ASSERT_EQ(OpenScoreMidiWindow(doc_->GetStore(), doc_->GetScore()->GetHeader(), 1, 127), 1);
   QApplication::processEvents();
-  EXPECT_EQ(CountScoreMidiViews(doc_), 1);
-  EXPECT_EQ(CountScoreMidiViews(), 1);
-  EXPECT_EQ(theApp->CountOpenDocuments(doc_kind::kScore), 1);
+  // The piano roll's window holds its roll and its linked panes, all views of the score's partner.
+  auto* partner = dynamic_cast<CMidDoc*>(LookupScoreMidDoc(doc_->GetStore(), nullptr));
+  ASSERT_NE(partner, nullptr);
+  ASSERT_FALSE(partner->Views().empty());
+  MdiChildFrame* roll = partner->Views().front()->GetParentFrame();
+  ASSERT_NE(roll, nullptr);
+  for (View* view : partner->Views()) EXPECT_EQ(view->GetParentFrame(), roll);
+  const int views = CountScoreMidiViews(doc_);
+  EXPECT_GT(views, 0);
+  EXPECT_EQ(CountScoreMidiViews(), views);
+  roll->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(CountScoreMidiViews(), 0);
 }
 
 TEST_F(ScoreDocumentsTest, ControllerPanesTakingTheMousePutThePaletteToolAsideUntilTheyLeave) {
   const uint8_t saved = theScoreViewSettings.controllerMode;
-  Press(16405);  // a note value
+  ASSERT_NO_FATAL_FAILURE(Press(16405));  // a note value
   const uint32_t mode = thePaletteManager.GetFlags() & 0x30BFF8;
   ASSERT_EQ(thePaletteManager.GetCurrentTool(), 16405);
   SetControllerDisplayMode(2);
@@ -76,6 +92,48 @@ TEST_F(ScoreDocumentsTest, ControllerPanesTakingTheMousePutThePaletteToolAsideUn
   EXPECT_EQ(thePaletteManager.GetCurrentTool(), 16405);
   EXPECT_EQ(thePaletteManager.GetFlags() & 0x30BFF8, mode);
   theScoreViewSettings.controllerMode = saved;
+}
+
+// The program's command-line printer with the default printer a PDF file.
+class FilePrinter final : public ViewCommandLinePrinter {
+ public:
+  explicit FilePrinter(QString path) : path_(std::move(path)) {}
+
+ protected:
+  bool ChoosePrinter(QPrinter& printer, const QString& name) override {
+    if (!name.isEmpty()) return ViewCommandLinePrinter::ChoosePrinter(printer, name);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path_);
+    return true;
+  }
+
+ private:
+  QString path_;
+};
+
+int PdfPageCount(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  const QString text = QString::fromLatin1(file.readAll());
+  return static_cast<int>(text.count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?!s)"))));
+}
+
+TEST_F(ScoreDocumentsTest, SlashPPrintsEveryPageOfTheScoreAndAnUnknownPrinterPrintsNothing) {
+  const QString pdf = dir_.file("printed.pdf");
+  FilePrinter printer(pdf);
+  ScopedService<CommandLinePrintService> installed(SetCommandLinePrintService, &printer);
+  const QString path = dir_.file("print.enf");
+  ASSERT_TRUE(QFile::copy(dir_.file("song.enf"), path));
+  EXPECT_FALSE(app_.ProcessShellCommand(ParseCommandLine({QStringLiteral("/p"), path})))
+      << "a print job ends the start";
+  const int pages = CursorGetPageCount(doc_->GetScore()->GetHeader(), 0);
+  ASSERT_GE(pages, 1);
+  EXPECT_EQ(PdfPageCount(pdf), pages);
+
+  QFile::remove(pdf);
+  EXPECT_FALSE(printer.PrintDocument(doc_, QStringLiteral("No Such Printer"), QStringLiteral("drv"), QStringLiteral("lp9")));
+  EXPECT_FALSE(QFile::exists(pdf));
+  EXPECT_FALSE(ProgramCommandLinePrinter().PrintDocument(nullptr, QString(), QString(), QString()));
 }
 
 }  // namespace
