@@ -12,7 +12,9 @@
 #include <optional>
 #include <typeinfo>
 
+#include "app/command_line.h"
 #include "app/notation_app.h"
+#include "app/score_controllers.h"
 #include "app/startup_services.h"
 #include "midi/engine/midi_player.h"
 #include "midi/model/midi_event_kinds.h"
@@ -149,6 +151,15 @@ TEST(Services, TheApplicationObjectStartsWithTheProgramsSubsystems) {
   CNotationApp app;
   EXPECT_EQ(app.Services().timerLibrary, program.timerLibrary);
   EXPECT_EQ(app.Services().currentMidiDoc, program.currentMidiDoc);
+}
+
+// The shell's score documents and command-line printing are the program's objects once installed.
+TEST(Services, TheShellsScoreDocumentsAndCommandLinePrinterAreTheProgramsOwn) {
+  Installed installed;
+  EXPECT_EQ(&ScoreDocuments(), &ProgramScoreDocuments());
+  EXPECT_NE(typeid(ScoreDocuments()), typeid(ScoreDocumentsService));
+  EXPECT_NE(dynamic_cast<ViewCommandLinePrinter*>(&CommandLinePrinter()), nullptr);
+  EXPECT_EQ(&CommandLinePrinter(), &ProgramCommandLinePrinter());
 }
 
 // Every MIDI dialog seam answers with the program's dialog: each shows its dialog, found by a

@@ -2,6 +2,7 @@
 // Every member that touches the store makes the object's store current first.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 
 #include "platform/win_types.h"
@@ -77,6 +78,10 @@ class CScore {
   int CountPartSystems(int row);
   // Header texts (score_header_data.cpp): the title and composer keep at most 47 characters, a
   // part name 127; the part byte and the layout bits 0x04 and 0x08 of the row's part.
+  QString GetTitle();
+  QString GetComposer();
+  // The part name of the row's current part; empty when the row reaches no part.
+  QString GetPartName(int row);
   void SetTitle(const char* text);
   void SetComposer(const char* text);
   void SetPartName(int row, const char* text);
