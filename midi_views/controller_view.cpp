@@ -500,6 +500,11 @@ void CGrCtView::OnUpdate(View* sender, intptr_t hint, void* object) {
     case kHintMarker:
       InvalidateLogical(RECT{}, 0);
       return;
+    case kHintPosition:
+      // The piano roll above scrolls to the play position and brings this view with it.
+      if (!PianoRollOf()) break;
+      MovePositionLine(record ? record->track : INT_MAX);
+      return;
     default:
       break;
   }
