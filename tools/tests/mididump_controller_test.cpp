@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString kSong = QStringLiteral(ORVANTA_SOURCE_DIR "/midi_views/tests/data/controller_song.mid");
+const QString kControllerSong = QStringLiteral(ORVANTA_SOURCE_DIR "/midi_views/tests/data/controller_song.mid");
 
 TEST(MididumpController, TheCurveIsDrawnBelowThePianoRoll) {
   QTemporaryDir dir;
@@ -23,7 +23,7 @@ TEST(MididumpController, TheCurveIsDrawnBelowThePianoRoll) {
     const ToolRun r = RunTool(QStringLiteral(ORVANTA_MIDIDUMP),
                               {QStringLiteral("--png"), png, QStringLiteral("--view"), QStringLiteral("pianoroll"),
                                QStringLiteral("--controller"), QString::fromLatin1(c.choice), QStringLiteral("--track"),
-                               QStringLiteral("1"), QStringLiteral("--channel"), QStringLiteral("1"), kSong});
+                               QStringLiteral("1"), QStringLiteral("--channel"), QStringLiteral("1"), kControllerSong});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QImage image(png);
     ASSERT_EQ(image.size(), QSize(1000, 800));
@@ -46,7 +46,7 @@ TEST(MididumpController, AnUnknownCurveIsRefused) {
     SCOPED_TRACE(choice);
     const ToolRun r = RunTool(QStringLiteral(ORVANTA_MIDIDUMP),
                               {QStringLiteral("--png"), dir.filePath(QStringLiteral("f.png")),
-                               QStringLiteral("--controller"), QString::fromLatin1(choice), kSong});
+                               QStringLiteral("--controller"), QString::fromLatin1(choice), kControllerSong});
     EXPECT_EQ(r.exitCode, 2);
   }
 }
