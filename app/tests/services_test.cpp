@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <typeinfo>
 
@@ -21,6 +22,7 @@
 #include "midi/model/midi_track.h"
 #include "midi/model/note_event.h"
 #include "midi/model/song_edit_services.h"
+#include "midi_views/controller_view.h"
 #include "midi_views/mid_doc.h"
 #include "midi_views/mid_doc_commands.h"
 #include "midi_views/karaoke_view.h"
@@ -231,6 +233,16 @@ TEST(Services, TheMidiDialogsAreTheProgramsOwn) {
 
 // The karaoke view is the factory's view of class 4, and the playback options handed over at
 // start-up reach the renderer and the note linking of new MIDI documents.
+TEST(Services, TheViewUnderThePianoRollIsTheGraphicalController) {
+  Installed installed;
+  std::unique_ptr<View> view(NewMidiView(MidiDocView::kController));
+  ASSERT_NE(view, nullptr);
+  auto* controller = dynamic_cast<CGrCtView*>(view.get());
+  ASSERT_NE(controller, nullptr) << typeid(*view).name();
+  EXPECT_EQ(controller->MidiViewClass(), MidiDocView::kController);
+  EXPECT_NE(controller->Pane(), nullptr);
+}
+
 TEST(Services, KaraokeViewAndStartUpPlaybackOptions) {
   Installed installed;
   std::unique_ptr<View> karaoke(NewMidiView(MidiDocView::kKaraoke));
