@@ -101,7 +101,8 @@ int32_t ReadLineWords(TextLine& line, const std::function<void(const LineWord&)>
     i = j + 1;
     // A word that yields nothing usable (a mark no character fits) is left out; the words after it
     // are read. Ending the line there lost every later word of a line to one speck cluster or one
-    // broken letter: on speckled 9-point lines, a word in ten.
+    // broken letter (on speckled 9-point English lines in the training fonts, two words in a
+    // hundred).
     if (result.score == 0) {
       FreeShapeList(word);
       continue;

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "image/image_list.h"
-#include "text_json.h"
 #include "ocr/char_result.h"
 #include "ocr/image_list.h"
 #include "ocr/word_dictionary.h"
 #include "ocr/word_search.h"
 #include "ocr/zone_reading.h"
+#include "text_json.h"
 
 // A JSON string of CP1252 text.
 std::string Quoted(const std::string& text) {
