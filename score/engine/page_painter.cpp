@@ -175,9 +175,7 @@ void DrawSystemPanes(CScoreEngine& engine, int row, DrawContext* dc, const CScal
     const int grow = (h * (Sc(zoom, spacing.bottom) - Sc(zoom, spacing.top)) + 4) / 8;
     const RECT strip{ctx.viewOriginX, ctx.viewOriginY - grow, ctx.viewOriginX + ctx.width[1],
                      ctx.viewOriginY + (ctx.lineCount - 1) * ctx.lineSpacing[1] + ctx.lineThickness[1] + grow};
-    const BlockCursor* c = CursorRow(header, row);
-    OverlayServices().PaintSystemPanes(c->partBlock, c->systemBlock, engine.GetStaffAddress(row), strip, dc,
-                                       kind == 3, zoom);
+    OverlayServices().PaintSystemPanes(engine, row, engine.GetStaffAddress(row), strip, dc, kind == 3, zoom);
   }
 }
 

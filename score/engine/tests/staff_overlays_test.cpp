@@ -15,7 +15,7 @@ struct RecordingOverlays : StaffOverlayServices {
   void PaintStaffPane(CScoreEngine&, int, uint32_t address, const RECT& lines, DrawContext*) override {
     panes.push_back({address, lines, false});
   }
-  void PaintSystemPanes(const uint8_t*, const uint8_t*, uint32_t address, const RECT& strip, DrawContext*, bool tempo,
+  void PaintSystemPanes(CScoreEngine&, int, uint32_t address, const RECT& strip, DrawContext*, bool tempo,
                         const CScaleRatio*) override {
     strips.push_back({address, strip, tempo});
   }
