@@ -35,12 +35,13 @@ class CGrCtScorePane : public CGrCtGraphPane {
   // Writes the points into the row 3 staff of a score; the number of values written.
   virtual int WriteBack(CScore& score) = 0;
   uint32_t Key() const { return key_; }
+  // Also moves the score's row 0 to the pane's staff.
+  void SetActive(bool redraw) override;
   void SetLineView(ScorePaneHost* view) { lineView_ = view; }
   bool placed = false;
 
  protected:
   void DrawBackground(DrawContext& dc, int x, int y) override;
-  void SetActive(bool redraw) override;
   void OnHover(bool insideX, double x, bool insideY, int32_t value) override;
   // Sets the pane up for x in 0..width and the kind's value range.
   void Frame(int width, int valueMin, int valueMax, bool tempo);

@@ -63,7 +63,7 @@ TEST_F(VelocityGraphTest, ChordsFollowTheCurveWithinOneTo127) {
     int target;
     std::vector<int> after;
   } cases[] = {
-      {{5, 100}, 10, {1, 19}},       {{10, 100}, 120, {127, 113}}, {{40, 60}, 70, {60, 80}},
+      {{5, 100}, 10, {1, 19}},       {{10, 100}, 120, {113, 127}}, {{40, 60}, 70, {60, 80}},
       {{50}, 0, {1}},                {{50}, 127, {127}},           {{1, 2, 120}, 127, {126, 127, 127}},
   };
   for (const Case& c : cases) {
