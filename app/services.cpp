@@ -307,7 +307,7 @@ void ShowPageErrorReport(int code) {
   REAL(SetScoreTransposerService, &ProgramScoreTransposer()) \
   REAL(SetScoreEditAftercareService, &ProgramScoreEditAftercare()) \
   NULL_SEAM(SetCommandLinePrintService, "printing of the score documents") \
-  NULL_SEAM(SetScoreDocumentsService, "the score documents and their MIDI views") \
+  REAL(SetScoreDocumentsService, &ProgramScoreDocuments()) \
   REAL(SetMidiEngineHost, &PlaybackEngineHost()) \
   REAL(SetMidiDocumentFactory, &theMidDocFactory) \
   REAL(SetMidiViewDialogs, &TheProgramMidiViewDialogs()) \
