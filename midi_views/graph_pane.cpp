@@ -100,7 +100,7 @@ void CGrCtGraphPane::SetFrame(bool verticalBar, bool horizontalBar, int valueStr
   hbarSize_ = horizontalBar ? extent : 0;
   vbar_->setVisible(verticalBar);
   hbar_->setVisible(horizontalBar);
-  if (width() > 0 && height() > 0) resizeEvent(nullptr);
+  if (width() > 0 && height() > 0) FitClientToWidget();
 }
 
 void CGrCtGraphPane::SetStyle(bool showPoints, bool bars, bool highlight, bool freehand, bool automaticPointSize,
@@ -147,7 +147,7 @@ void CGrCtGraphPane::ShowXRange(int left, double x0, double x1) {
   xUnits_ = width > 0 ? (x1 - x0) / width : 0;
   Layout(valueStripWidth_, xStripHeight_, client_.width(), client_.height());
   UpdateScrollBars();
-  Redraw();
+  Invalidate(false);
 }
 
 void CGrCtGraphPane::ResetValueView() {
@@ -560,7 +560,9 @@ void CGrCtGraphPane::paintEvent(QPaintEvent* event) {
   }
 }
 
-void CGrCtGraphPane::resizeEvent(QResizeEvent*) {
+void CGrCtGraphPane::resizeEvent(QResizeEvent*) { FitClientToWidget(); }
+
+void CGrCtGraphPane::FitClientToWidget() {
   const int w = width(), h = height();
   vbar_->setGeometry(w - vbarSize_, 0, vbarSize_, std::max(0, h - hbarSize_));
   hbar_->setGeometry(0, h - hbarSize_, std::max(0, w - vbarSize_), hbarSize_);

@@ -100,6 +100,8 @@ class CGrCtGraphPane : public QWidget {
   static int LabelStep(double valueSpan, int plotHeight);
   // The client area without the scroll bars; the pane lays itself out for it.
   virtual void SetClientSize(int width, int height);
+  // The client area follows the widget's size (the bars placed at its edges), shown or not.
+  void FitClientToWidget();
   QSize ClientSize() const { return client_; }
 
   // ---- Drawing ----
