@@ -14,6 +14,9 @@
 #include "app/shell_windows.h"
 #include "midi/model/midi_track.h"
 #include "midi/model/note_event.h"
+#include "midi_views/controller_view.h"
+#include "midi_views/mid_doc.h"
+#include "midi_views/mid_view.h"
 #include "midi_views/score_controller_service.h"
 #include "midi_views/score_graph_manager.h"
 #include "midi_views/score_velocity_graph.h"
@@ -118,12 +121,15 @@ class ProgramPanes : public ::testing::Test {
     std::sort(v.begin(), v.end());
     return v;
   }
+  MidiDocBase* Partner() {
+    for (int i = 0; i < ScoreMidiPairCount(); ++i)
+      if (ScoreMidiPairAt(i).store == doc_->GetStore()) return ScoreMidiPairAt(i).midiDoc;
+    return nullptr;
+  }
   // The velocities of the partner's note-ons, sorted.
   std::vector<int> Rendered() {
     std::vector<std::tuple<int, int, int>> notes;
-    MidiDocBase* partner = nullptr;
-    for (int i = 0; i < ScoreMidiPairCount(); ++i)
-      if (ScoreMidiPairAt(i).store == doc_->GetStore()) partner = ScoreMidiPairAt(i).midiDoc;
+    MidiDocBase* partner = Partner();
     if (!partner) return {};
     CMidiSequence& seq = partner->sequence;
     for (int n = seq.GetFirstTrackIndex(); n != 127; n = seq.GetNextTrackIndex(n)) {
@@ -257,6 +263,46 @@ TEST_F(ProgramPanes, TempoStrokeIsOneTransaction) {
   EXPECT_EQ(TempoTable(Header()), before);
 }
 
+// A tempo curve drawn in the controller view under the partner's piano roll reaches the score's
+// tempo pane.
+TEST_F(ProgramPanes, PartnersTempoStrokeRefreshesTheScoresPane) {
+  theScoreViewSettings.controllerMode = 0x22;
+  ASSERT_NO_FATAL_FAILURE(OpenFixture());
+  Paint(view_);
+  ASSERT_NE(Manager().PaneOf(KeyOf(view_)), nullptr);
+  auto* partner = dynamic_cast<CMidDoc*>(Partner());
+  ASSERT_NE(partner, nullptr);
+  SetCurrentMidDoc(partner);
+  CGrCtGraphCombo::SaveIndex(1);  // TEMPO
+  auto roll = std::make_unique<CMidView>(CMidView::kPianoRoll);
+  auto below = std::make_unique<CGrCtView>();
+  partner->AddView(roll.get());
+  partner->AddView(below.get());
+  roll->SetNextLinkedView(below.get());
+  below->SetPianoRollOf(roll.get());
+  roll->resize(816, 416);
+  below->resize(816, 216);
+  roll->ShowTrack(partner->sequence.GetFirstTrackIndex(), 1, 8 * 384);
+  roll->OnInitialUpdate();
+  below->OnInitialUpdate();
+  below->FollowMapping();
+  CGrCtControllerPane* pane = below->Pane();
+  ASSERT_NE(pane, nullptr);
+  const RECT plot = pane->PlotRect();
+  double x = 0;
+  int32_t drawn = 0;
+  ASSERT_TRUE(pane->PixelToValue(plot.left + 5, plot.top + 20, &x, &drawn));
+  pane->MouseDown(plot.left + 5, plot.top + 20, Qt::LeftButton, {});
+  pane->MouseMove(plot.right - 1, plot.top + 20, {});
+  pane->MouseUp(plot.right - 1, plot.top + 20, {});
+  Paint(view_);
+  CGrCtScorePane* shown = Manager().PaneOf(KeyOf(view_));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_NEAR(shown->Data().ValueAt(shown->Data().xMax * 0.75, 0), drawn, 1);
+  partner->RemoveView(below.get());
+  partner->RemoveView(roll.get());
+}
+
 // Edits not yet written go into the staff when the kind or the display changes, and when the
 // staff's pane is replaced for a new size (the active pane staying active).
 TEST_F(ProgramPanes, PendingEditsAreWrittenOnSwitchesAndResizes) {
@@ -324,11 +370,13 @@ TEST_F(ProgramPanes, DeletedStaffIsSkippedAndResetVelocityRefreshes) {
   EXPECT_NE(Values(pane->Data()), shown);
   for (int i = 0; i < reset.GetCount(); ++i) EXPECT_EQ(pane->Data().GetPoint(i).value, reset.GetPoint(i).value);
 
-  // The staff goes with an edit pending in its pane: the refresh writes nothing.
-  pane->Data().SetRangeLinear(pane->Data().xMin, pane->Data().xMax, 3, 3);
-  ASSERT_TRUE(pane->IsModified());
+  // The lower staff goes with an edit pending in its pane: the refresh writes nothing.
+  CGrCtScorePane* lower = Manager().PaneOf(KeyOf(view_, 1));
+  ASSERT_NE(lower, nullptr);
+  lower->Data().SetPoint(10, 3, 0);
+  ASSERT_TRUE(lower->IsModified());
   ScoreHeader* h = Header();
-  ASSERT_TRUE(CursorSeekStaff(h, 0, 0, 0, 0, 0, 0, false));
+  ASSERT_TRUE(CursorSeekStaff(h, 0, 0, 0, 0, 1, 0, false));
   ASSERT_NE(ScoreDeleteStaff(doc_->GetStore(), h), 0);
   EXPECT_EQ(doc_->GetScore()->RefreshControllers(false), 0) << "nothing written for a staff that went";
   EXPECT_EQ(Manager().PaneCount(), 0);
