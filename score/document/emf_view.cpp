@@ -887,13 +887,13 @@ void CEMFView::PaintPages(DrawContext& dc) {
   if (!score || !score->GetHeader()) return;
   // The context's logical origin is the surface origin, so the paint rectangle is already
   // absolute; the class library's origin offset is kept for the painters that ask for it.
+  // The controller panes take part in this paint only: paper and PDF never show them.
+  ControllerPaint panes(*this, *score);
   if (displayMode_ != 0) {
     PaintContinuous(dc);
   } else {
     const bool tempoOnly = DocumentHost().AppModeBits() & view_mode::kTempoOnly;
     const bool overControllers = (theScoreViewSettings.controllerMode & 0x0F) >= 2;
-    // The controller panes take part in this paint only: paper and PDF never show them.
-    ControllerPaint panes(*this, *score);
     const bool direct = !(viewFlags_ & kFlagOffscreen) && axisX_.multiplier == 1 && axisY_.multiplier == 1 &&
                         !overControllers;
     const bool band = (thePaletteManager.GetFlags() & kAreaSelection) && !Empty(trackerRect_);
