@@ -202,6 +202,18 @@ TEST_F(ProgramPanes, TheProgramsServiceMakesThePaneManagerAndReadsTheDisplayByte
   EXPECT_TRUE(ControllerGraphs().TempoWarningEnabled());
 }
 
+// The window's own paint places the panes and shows them over the staves.
+TEST_F(ProgramPanes, TheWindowsPaintShowsThePanes) {
+  theScoreViewSettings.controllerMode = 0x12;
+  ASSERT_NO_FATAL_FAILURE(OpenFixture());
+  view_->window()->show();
+  view_->Viewport()->grab();
+  CGrCtScorePane* pane = Manager().PaneOf(KeyOf(view_));
+  ASSERT_NE(pane, nullptr);
+  EXPECT_TRUE(pane->isVisible());
+  EXPECT_EQ(pane->parentWidget(), view_->Viewport());
+}
+
 // A Filled View stroke: one staff-stream undo step, velocities written and re-rendered, the other
 // window's pane following; Undo brings back the bytes and the rendering.
 TEST_F(ProgramPanes, VelocityStrokeIsOneUndoStepThatTheOtherViewFollows) {
