@@ -66,7 +66,7 @@ TEST_F(ScoreDocumentsTest, CountsThePianoRollOfAScore) {
 
 TEST_F(ScoreDocumentsTest, ControllerPanesTakingTheMousePutThePaletteToolAsideUntilTheyLeave) {
   const uint8_t saved = theScoreViewSettings.controllerMode;
-  Press(16405);  // a note value
+  ASSERT_NO_FATAL_FAILURE(Press(16405));  // a note value
   const uint32_t mode = thePaletteManager.GetFlags() & 0x30BFF8;
   ASSERT_EQ(thePaletteManager.GetCurrentTool(), 16405);
   SetControllerDisplayMode(2);

@@ -17,8 +17,10 @@ class VelocityGraphTest : public ScoreFixture {
   }
   // A stem at x (its extent's left) followed by notes of these velocities.
   void Stem(int x, std::vector<int> velocities) {
-    const int at = Append(kKindStem, RecordKindTable[kKindStem].length, {x, 0, x + 8, 40});
-    ASSERT_GE(at, 0);
+    if (Append(kKindStem, RecordKindTable[kKindStem].length, {x, 0, x + 8, 40}) < 0) {
+      ADD_FAILURE() << "no room for a stem";
+      return;
+    }
     for (int v : velocities) {
       const int n = Append(kKindNote, RecordKindTable[kKindNote].length);
       Rec(n)[note::kByte13] = static_cast<uint8_t>(v);
