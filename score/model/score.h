@@ -146,7 +146,9 @@ class CScore {
   void NotifyControllerPanes(int value) { controllers_.NotifyPanes(value); }
   void NotifyStaffChanged(int row, bool velocityEdit) { controllers_.NotifyStaffChanged(row, velocityEdit); }
   // Writes every pane's values back into a score (this one when null); 1 when something changed.
-  int ApplyControllerEdits(CScore* score) { return controllers_.ApplyEdits(score); }
+  int ApplyControllerEdits(CScore* score, bool render = true, bool clear = true) {
+    return controllers_.ApplyEdits(score, render, clear);
+  }
   // Tells the user once that the tempo graph may be stale.
   void WarnTempoGraphStale() { controllers_.WarnTempoGraphStale(); }
   void AttachControllerPanes(QObject* view, QObject* document) { controllers_.AttachPanes(view, document); }
