@@ -235,9 +235,10 @@ std::vector<Placed> StaffRecords(ScoreHeader* h, int staff) {
   return out;
 }
 
-// Every staff opens with its clef, and the first chord follows the signatures in the staff. The header's conversion marks are set while the staves are written and
+// Every system opens with a barline and each staff's clef, and the first chord follows the
+// signatures in the staff. The header's conversion marks are set while the staves are written and
 // cleared at the end; the song's solo channel and a channel's transposition reach the score's
-// voices.
+// voices, and the voices of a channel without one play their keys as they are.
 TEST_F(ProgramMidiConversion, FirstChordsTheMarksAndTheChannelSettings) {
   ASSERT_NO_FATAL_FAILURE(OpenPiano());
   MidiDocBase* song = CurrentMidiDocBase();
@@ -267,13 +268,26 @@ TEST_F(ProgramMidiConversion, FirstChordsTheMarksAndTheChannelSettings) {
   ASSERT_NE(voice, nullptr);
   EXPECT_EQ(voice[voice_record::kTransposeUnset], 0);
   EXPECT_EQ(static_cast<int8_t>(voice[voice_record::kTranspose]), -12);
+  // A channel without a transposition plays its keys as they are, whatever the staff's
+  // instrument transposes by: the voices keep neither the instrument's program nor its
+  // transposition.
+  for (int i = 0; i < instrument_table::Count(h->instruments); ++i)
+    PutLE16(instrument_table::Entry(h->instruments, i), instrument_table::kTranspose, static_cast<uint16_t>(-2));
+  const uint8_t* other = PartVoiceRecord(h->rows[0].partBlock, 1, 0);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other[voice_record::kProgramUnset], 0);
+  VoicePlaybackSettings settings{};
+  ASSERT_EQ(VoiceGetPlaybackSettings(h, 0, 1, 0, &settings), 1);
+  EXPECT_EQ(settings.transposition, 0);
   CursorReset(h, 0);
 
   for (int staff = 0; staff < 2; ++staff) {
     SCOPED_TRACE(staff);
     const std::vector<Placed> records = StaffRecords(h, staff);
     ASSERT_GE(records.size(), 3u);
-    EXPECT_EQ(records[0].kind, kKindClef) << "every staff opens with its clef";
+    // The system's opening barline runs through every staff, the staff's clef follows it.
+    EXPECT_EQ(records[0].kind, kKindBarl) << "the system opens with a barline";
+    EXPECT_EQ(records[1].kind, kKindClef);
     // The first chord follows the time signature in the staff, so that it plays in that meter.
     size_t signature = records.size(), chord = records.size();
     for (size_t k = records.size(); k-- > 0;) {

@@ -271,14 +271,15 @@ void SetupConversionInstruments(MidiConversionContext& ctx) {
         voice[voice_record::kOutput] = static_cast<uint8_t>(output);
         voice[voice_record::kChannel] = static_cast<uint8_t>(c);
         voice[voice_record::kInUse] = 1;
-        voice[voice_record::kProgramUnset] = 0;
         voice[voice_record::kProgram] = static_cast<uint8_t>(program);
         voice[voice_record::kMute] = (state.flags & 0x80) ? 1 : 0;
         voice[voice_record::kVolume] = state.volume;
         voice[voice_record::kPan] = static_cast<uint8_t>(state.pan - 64);
-        // The channel's own transposition; none leaves the instrument's.
-        voice[voice_record::kTransposeUnset] = state.transposition ? 0 : 1;
         voice[voice_record::kTranspose] = static_cast<uint8_t>(state.transposition);
+        // The voice's flags cleared: it plays its own program and the channel's transposition,
+        // never the instrument's defaults, since the song's keys are already sounding pitches.
+        voice[voice_record::kProgramUnset] = 0;
+        voice[voice_record::kTransposeUnset] = 0;
       }
       // The song's solo channel becomes the score's solo pair.
       if (doc.soloChannel != MidiDocumentCore::kNoChannel && pair == (doc.soloChannel & 511))

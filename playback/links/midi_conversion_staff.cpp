@@ -570,6 +570,7 @@ int ConvertTrackToStaff(MidiConversionContext& ctx, int track, uint32_t channelF
       }
       const int clefX = ctx.barlines[0] + 2 * ctx.noteStep;
       if (w.FirstStaff()) {
+        w.PlaceBarline(ctx.barlines[0], false);  // the system's opening barline, through every staff
         // Every staff of the system opens with a clef, so that signatures across the system find
         // their places; each staff's own clef replaces it when the staff is written.
         for (int st = 0; st < CursorGetStaffCount(h, 0); ++st) {

@@ -369,6 +369,8 @@ void CEMFDoc::OnEditStaffRemove() {
   }
   ScoreMergeCloseBarlines(h, 128, 1);
   score->PlaceBarlinesInScope(128);
+  // A glissando into the removed staff's next system has lost its partner.
+  score->CheckGlissandos(32);
   PlaybackBridge().EnablePlaybackRendering(1);
   UpdateStaffGroupFlags(score->GetPartStaffTable(0));
   ApplyPartBracketsToSystems(*score, 0);

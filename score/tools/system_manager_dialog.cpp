@@ -17,11 +17,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "midi_views/widgets/midi_pickers.h"
 #include "platform/bytes.h"
 #include "platform/resources.h"
 #include "platform/text.h"
 #include "platform/ui/modal.h"
 #include "score/document/emf_doc.h"
+#include "score/document/document_services.h"
 #include "score/document/emf_score.h"
 #include "score/document/structure_dialogs.h"
 #include "score/engine/part_staff_insert.h"
@@ -74,6 +76,17 @@ void BuildStaffSettings(const uint8_t* systemTable, const uint8_t* partTable, ui
     const int id = SmdEntry(sys, k)[staff_table::kId];
     if (id < staff_table::Count(settings)) std::memcpy(SmdEntry(settings, id), SmdEntry(sys, k), staff_table::kEntrySize);
   }
+}
+
+CProgramCombo* CreateMidiValueEdit(ScoreStore* store, ScoreHeader* header, QWidget* parent) {
+  if (!header || !parent || !ScoreMidi().HasPartner(store)) return nullptr;
+  auto* list = new CProgramCombo(parent);
+  // A plain list of the dialog: no MIDI event to write into, no event list to move through.
+  list->SetTarget(MidiPickerTarget{});
+  list->setFont(parent->font());
+  list->setMaxVisibleItems(12);
+  list->hide();
+  return list;
 }
 
 CSystemManagerDlg::CSystemManagerDlg(CEMFDoc& doc, QWidget* parent) : CScoreSetupDialog(kTemplateId, parent), doc_(doc) {
@@ -177,9 +190,8 @@ CSystemManagerDlg::CSystemManagerDlg(CEMFDoc& doc, QWidget* parent) : CScoreSetu
   abbrEdit_->setMaxLength(15);
   valueEdit_ = new QLineEdit(this);
   named(valueEdit_, kValueId);
-  programs_ = new QComboBox(this);
   for (QWidget* w : {static_cast<QWidget*>(nameEdit_), static_cast<QWidget*>(abbrEdit_),
-                     static_cast<QWidget*>(valueEdit_), static_cast<QWidget*>(programs_)})
+                     static_cast<QWidget*>(valueEdit_)})
     w->hide();
 
   auto* grid = new QGridLayout(this);
@@ -252,6 +264,10 @@ void CSystemManagerDlg::mousePressEvent(QMouseEvent* event) {
 void CSystemManagerDlg::OnInitDialog() {
   initialised_ = true;
   UpdateNavigationButtons(true);
+  if (!programs_) {
+    CEMFScore* score = doc_.GetScore();
+    programs_ = CreateMidiValueEdit(doc_.GetStore(), score ? score->GetHeader() : nullptr, this);
+  }
   LoadFromScore(true, true);
   m_nControlling = m_bOpenSuper ? kSuper : kActive;
   m_nApplyTo = kAll;
@@ -543,7 +559,8 @@ void CSystemManagerDlg::SetVoiceRetained(int voice, bool on) {
 }
 
 bool CSystemManagerDlg::Editing() const {
-  return !nameEdit_->isHidden() || !abbrEdit_->isHidden() || !valueEdit_->isHidden() || !programs_->isHidden();
+  return !nameEdit_->isHidden() || !abbrEdit_->isHidden() || !valueEdit_->isHidden() ||
+         (programs_ && !programs_->isHidden());
 }
 
 QStringList PartNameChoices(uint8_t* part, uint8_t* instruments) {
@@ -584,7 +601,7 @@ void CSystemManagerDlg::ClickCell(int row, int column) {
     }
   } else if (column >= kVoice1 && column < kVoice1 + 4) {
     const int v = column - kVoice1;
-    if (!(m_nControlling == kSuper ? m_UsedPart : m_UsedSystem)[staff][v]) return;
+    if (!programs_ || !(m_nControlling == kSuper ? m_UsedPart : m_UsedSystem)[staff][v]) return;
     programs_->clear();
     programs_->addItems(VoiceIsDrum(staff, v, m_Part.data()) ? drumNames_ : programNames_);
     programs_->setCurrentIndex(std::clamp(VoiceGetProgram(staff, v, m_Instruments.data(), m_Part.data()), 0, 127));
@@ -657,7 +674,7 @@ bool CSystemManagerDlg::CommitEdit() {
     m_Categories[kSpacing] = true;
   } else if (column >= kVoice1 && column < kVoice1 + 4) {
     const int v = column - kVoice1;
-    const int program = programs_->currentIndex();
+    const int program = programs_ ? programs_->currentIndex() : -1;
     if (program >= 0 && program != VoiceGetProgram(staff, v, m_Instruments.data(), m_Part.data())) {
       PartVoiceSetProgram(staff, v, program, m_Part.data());
       m_Categories[kVoices] = true;
@@ -681,7 +698,8 @@ bool CSystemManagerDlg::CommitEdit() {
 
 void CSystemManagerDlg::AfterCommit(int staff) {
   QWidget* editors[4] = {nameEdit_, abbrEdit_, valueEdit_, programs_};
-  for (QWidget* e : editors) e->hide();
+  for (QWidget* e : editors)
+    if (e) e->hide();
   // Under "Super" the part entry was edited; the settings of a staff the system does not show follow it.
   if (m_nControlling == kSuper && !m_Shown[staff])
     SmdCopyEntrySettings(SmdEntry(m_Settings, staff), SmdEntry(SmdPartTable(m_Part), staff));
@@ -698,7 +716,8 @@ void CSystemManagerDlg::AfterCommit(int staff) {
 
 void CSystemManagerDlg::CancelEdit() {
   QWidget* editors[4] = {nameEdit_, abbrEdit_, valueEdit_, programs_};
-  for (QWidget* e : editors) e->hide();
+  for (QWidget* e : editors)
+    if (e) e->hide();
   const int row = editState_[1];
   editState_[0] = editState_[1] = -1;
   list_->setEnabled(true);
@@ -879,3 +898,5 @@ void CSystemManagerDlg::ApplyToNew() {
   m_Categories[kPartNames] = true;
   done(kNewScoreResult);
 }
+
+QComboBox* CSystemManagerDlg::ProgramList() const { return programs_; }

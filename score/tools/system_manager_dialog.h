@@ -14,12 +14,19 @@
 
 class CColumnListBox;
 class CEMFDoc;
+class CProgramCombo;
 class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLineEdit;
 class QPushButton;
+struct ScoreHeader;
+struct ScoreStore;
 struct SystemManagerRequest;
+
+// The drop-down list of programs for a voice cell, hidden, in the parent's font; null when the
+// score has no MIDI partner (voice programs are then not edited in place).
+CProgramCombo* CreateMidiValueEdit(ScoreStore* store, ScoreHeader* header, QWidget* parent);
 
 class CSystemManagerDlg : public CScoreSetupDialog {
  public:
@@ -114,7 +121,7 @@ class CSystemManagerDlg : public CScoreSetupDialog {
   QComboBox* NameEditor() const { return nameEdit_; }
   QLineEdit* AbbrEditor() const { return abbrEdit_; }
   QLineEdit* ValueEditor() const { return valueEdit_; }
-  QComboBox* ProgramList() const { return programs_; }
+  QComboBox* ProgramList() const;  // null without a MIDI partner
   int EditColumn() const { return editState_[0]; }
   int EditRow() const { return editState_[1]; }
   int ManagedStaffOfRow(int row) const;  // -1 outside the managed part
@@ -152,7 +159,8 @@ class CSystemManagerDlg : public CScoreSetupDialog {
   QFrame* line_ = nullptr;
   QPushButton *insertAbove_ = nullptr, *insertBelow_ = nullptr, *remove_ = nullptr, *apply_ = nullptr,
               *applyNew_ = nullptr, *ok_ = nullptr;
-  QComboBox *controlling_ = nullptr, *applyTo_ = nullptr, *nameEdit_ = nullptr, *programs_ = nullptr;
+  QComboBox *controlling_ = nullptr, *applyTo_ = nullptr, *nameEdit_ = nullptr;
+  CProgramCombo* programs_ = nullptr;
   QLineEdit *abbrEdit_ = nullptr, *valueEdit_ = nullptr;
   QStringList programNames_, drumNames_;
   int editState_[2] = {-1, -1};

@@ -67,7 +67,7 @@ TEST(MidiToEnfRoundTrip, LyricsReachTheScore) {
 }
 
 // A track of drums and melody keeps its melody; an upbeat completed by the last measure shows the
-// full measure's signature once; the song ends with a final barline.
+// full measure's signature once; the system opens with a barline and the song ends with a final one.
 TEST(MidiToEnfRoundTrip, DrumsUpbeatAndFinalBarline) {
   QTemporaryDir dir;
   const QString mixed = dir.filePath(QStringLiteral("mixed.enf"));
@@ -88,7 +88,7 @@ TEST(MidiToEnfRoundTrip, DrumsUpbeatAndFinalBarline) {
     if (line.contains(" barl ")) barlines << line.section("+22=", 1).section(' ', 0, 0);
   }
   EXPECT_EQ(signatures, QStringList{QStringLiteral("+16=72 +18=4 +19=4")}) << dump.out.toStdString();
-  EXPECT_EQ(barlines, (QStringList{"129", "129", "132"})) << "single barlines, then the final one";
+  EXPECT_EQ(barlines, (QStringList{"129", "129", "129", "132"})) << "the system's opening barline, single ones, the final one";
 }
 
 // The first page's system starts lower than the next pages' (the title's room).

@@ -1244,6 +1244,49 @@ void FinishCaseStem(ScoreHeader* h, int stem, const CaseChord& c) {
   }
 }
 
+// Writes one measure of a table of voices from `left`, `measureWidth` wide: a column per onset
+// holding the groups that start together, rests as stems without notes; a triplet's first group
+// takes a new identifier into `triplet`.
+bool WriteCaseMeasure(ScoreHeader* h, StaffWriter& w, const std::vector<std::vector<CaseChord>>& voices, int left,
+                      int measureWidth, int numerator, int denominator, int& triplet) {
+  std::map<long, std::vector<std::pair<int, const CaseChord*>>> columns;
+  for (size_t v = 0; v < voices.size(); ++v) {
+    double at = 0;
+    for (const CaseChord& c : voices[v]) {
+      columns[std::lround(at * 3072)].emplace_back(static_cast<int>(v), &c);
+      at += CaseLength(c);
+    }
+  }
+  const double whole = static_cast<double>(numerator) / denominator;
+  for (const auto& [onset, groups] : columns) {
+    const int x = left + 20 + static_cast<int>(onset / 3072.0 / whole * (measureWidth - 60));
+    const RECT box{x, 0, x + Head().cx + 2, kHeight};
+    const int column = w.Append(kKindVrte, box);
+    if (column < 0) return false;
+    w.Rec(column)[16] = static_cast<uint8_t>(groups.size());
+    for (const auto& [voice, c] : groups) {
+      if (c->steps.empty()) {
+        const int rest = w.Append(kKindStem, box);
+        if (rest < 0) return false;
+        w.Rec(rest)[stem::kDuration] = static_cast<uint8_t>(c->code);
+        w.Rec(rest)[stem::kDots] = static_cast<uint8_t>(c->dots);
+        w.Rec(rest)[stem::kVoice] = static_cast<uint8_t>(voice);
+        continue;
+      }
+      Chord chord = Notes(x, c->steps, c->code, voices.size() > 1 && voice ? kDown : kUp);
+      if (c->tripletIndex >= 0) {
+        if (c->tripletIndex == 0) triplet = NewRecordId();
+        chord.Triplet({triplet, 3, c->tripletIndex});
+        chord.beamY = StepY(chord.steps.front()) - kStemLength;
+      }
+      const int stem = w.AddStem(chord, voice);
+      if (stem < 0) return false;
+      FinishCaseStem(h, stem, *c);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool BuildCaseScore(CEMFScore& score, const CaseScore& spec) {
@@ -1261,43 +1304,9 @@ bool BuildCaseScore(CEMFScore& score, const CaseScore& spec) {
   int triplet = 0;
   for (int m = 0; m < measures && m < static_cast<int>(spec.measures.size()); ++m) {
     const int left = first + m * measureWidth;
-    // The groups of every voice by onset; a column holds those that start together.
-    std::map<long, std::vector<std::pair<int, const CaseChord*>>> columns;
-    const auto& voices = spec.measures[static_cast<size_t>(m)];
-    for (size_t v = 0; v < voices.size(); ++v) {
-      double at = 0;
-      for (const CaseChord& c : voices[v]) {
-        columns[std::lround(at * 3072)].emplace_back(static_cast<int>(v), &c);
-        at += CaseLength(c);
-      }
-    }
-    const double whole = static_cast<double>(spec.numerator) / spec.denominator;
-    for (const auto& [onset, groups] : columns) {
-      const int x = left + 20 + static_cast<int>(onset / 3072.0 / whole * (measureWidth - 60));
-      const RECT box{x, 0, x + Head().cx + 2, kHeight};
-      const int column = w.Append(kKindVrte, box);
-      if (column < 0) return false;
-      w.Rec(column)[16] = static_cast<uint8_t>(groups.size());
-      for (const auto& [voice, c] : groups) {
-        if (c->steps.empty()) {  // a rest: a stem without notes
-          const int rest = w.Append(kKindStem, box);
-          if (rest < 0) return false;
-          w.Rec(rest)[16] = static_cast<uint8_t>(c->code);
-          w.Rec(rest)[17] = static_cast<uint8_t>(c->dots);
-          w.Rec(rest)[19] = static_cast<uint8_t>(voice);
-          continue;
-        }
-        Chord chord = Notes(x, c->steps, c->code, voices.size() > 1 && voice ? kDown : kUp);
-        if (c->tripletIndex >= 0) {
-          if (c->tripletIndex == 0) triplet = NewRecordId();
-          chord.Triplet({triplet, 3, c->tripletIndex});
-          chord.beamY = StepY(chord.steps.front()) - kStemLength;
-        }
-        const int stem = w.AddStem(chord, voice);
-        if (stem < 0) return false;
-        FinishCaseStem(h, stem, *c);
-      }
-    }
+    if (!WriteCaseMeasure(h, w, spec.measures[static_cast<size_t>(m)], left, measureWidth, spec.numerator,
+                          spec.denominator, triplet))
+      return false;
     w.Barline(left + measureWidth, m + 2, 0x81, false);
   }
   return w.ok();
@@ -1374,43 +1383,10 @@ bool BuildTableScore(CEMFScore& score, const TableScore& spec) {
           if (rest < 0) return false;
           w.Rec(column)[16] = 1;
           w.Rec(rest)[stem::kDuration] = static_cast<uint8_t>(stem::kMeasureRest | span);
-        } else if (index < staff.measures.size()) {
-          std::map<long, std::vector<std::pair<int, const CaseChord*>>> columns;
-          const auto& voices = staff.measures[index];
-          for (size_t v = 0; v < voices.size(); ++v) {
-            double at = 0;
-            for (const CaseChord& c : voices[v]) {
-              columns[std::lround(at * 3072)].emplace_back(static_cast<int>(v), &c);
-              at += CaseLength(c);
-            }
-          }
-          const double whole = static_cast<double>(spec.numerator) / spec.denominator;
-          for (const auto& [onset, groups] : columns) {
-            const int x = left + 20 + static_cast<int>(onset / 3072.0 / whole * (measureWidth - 60));
-            const RECT box{x, 0, x + Head().cx + 2, kHeight};
-            const int column = w.Append(kKindVrte, box);
-            if (column < 0) return false;
-            w.Rec(column)[16] = static_cast<uint8_t>(groups.size());
-            for (const auto& [voice, c] : groups) {
-              if (c->steps.empty()) {
-                const int rest = w.Append(kKindStem, box);
-                if (rest < 0) return false;
-                w.Rec(rest)[stem::kDuration] = static_cast<uint8_t>(c->code);
-                w.Rec(rest)[stem::kDots] = static_cast<uint8_t>(c->dots);
-                w.Rec(rest)[stem::kVoice] = static_cast<uint8_t>(voice);
-                continue;
-              }
-              Chord chord = Notes(x, c->steps, c->code, voices.size() > 1 && voice ? kDown : kUp);
-              if (c->tripletIndex >= 0) {
-                if (c->tripletIndex == 0) triplet = NewRecordId();
-                chord.Triplet({triplet, 3, c->tripletIndex});
-                chord.beamY = StepY(chord.steps.front()) - kStemLength;
-              }
-              const int stem = w.AddStem(chord, voice);
-              if (stem < 0) return false;
-              FinishCaseStem(h, stem, *c);
-            }
-          }
+        } else if (index < staff.measures.size() &&
+                   !WriteCaseMeasure(h, w, staff.measures[index], left, measureWidth, spec.numerator, spec.denominator,
+                                     triplet)) {
+          return false;
         }
         w.Barline(left + measureWidth, 0, m + 1 == count && y + 1 == spec.systemMeasures.size() ? 132 : 0x81,
                   st + 1 < staves);

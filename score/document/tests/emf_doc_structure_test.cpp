@@ -1,5 +1,6 @@
 // Edit/System, Edit/Staff, Edit/Score-Part/Remove: one undo step each, undone byte for byte.
 #include <cstring>
+#include <vector>
 
 #include "platform/clipboard.h"
 #include "platform/docview/command_target.h"
@@ -7,6 +8,7 @@
 #include "score/model/selection_marks.h"
 #include "score/model/block_cursor.h"
 #include "score/model/barline_cleanup.h"
+#include "score/model/record_fields.h"
 #include "score/model/staff_stream.h"
 #include "score/model/undo_journal.h"
 #include "score_doc_fixture.h"
@@ -122,6 +124,45 @@ TEST_F(DocStructure, RemoveStaffKeepsTheDefinition) {
   EXPECT_EQ(staff_table::Count(H(doc)->rows[0].partBlock + part_block::kStaffTable), definitions);
   EXPECT_FALSE(UpdateCommand(*doc, kCmdStaffRemove).Enabled());
   ASSERT_NO_FATAL_FAILURE(ExpectOneStep(doc, before));
+}
+
+// Remove Staff checks the glissandi of the whole score: a mark in another system whose partner
+// staff went is cleared, a whole pair elsewhere stays; Undo brings the marks back.
+TEST_F(DocStructure, RemoveStaffChecksTheGlissandiOfTheScore) {
+  CEMFDoc* doc = OpenFixture();
+  ASSERT_NE(doc, nullptr);
+  // The stem records of a staff of system 0, in stream order.
+  auto stems = [doc](int staff) {
+    std::vector<uint8_t*> found;
+    if (!CursorSeekStaff(H(doc), 0, 0, 0, 0, staff, 0, false)) return found;
+    uint8_t* stream = CursorStream(H(doc), 0);
+    for (int offset = 0; stream && offset <= StreamSendOffset(stream);) {
+      uint8_t* rec = StreamRecordAt(stream, offset);
+      if (rec[record::kLength] == 0) break;
+      if (std::memcmp(rec, "stem", 4) == 0) found.push_back(rec);
+      offset += rec[record::kLength];
+    }
+    return found;
+  };
+  std::vector<uint8_t*> treble = stems(0), bass = stems(1);
+  ASSERT_GE(treble.size(), 2u);
+  ASSERT_FALSE(bass.empty());
+  treble[0][stem::kGlissando] = stem::kGlissandoStart;  // the first two quarters of measure 1
+  treble[1][stem::kGlissando] = stem::kGlissandoEnd;
+  bass.back()[stem::kGlissando] = stem::kGlissandoStart;  // into the next system's bass
+  const QByteArray before = Bytes(doc);
+  ASSERT_NO_FATAL_FAILURE(At(doc, 1, 1));
+  ASSERT_TRUE(DispatchCommand(*doc, kCmdStaffRemove));
+  ASSERT_EQ(Staves(doc, 1), 1);
+  treble = stems(0);
+  bass = stems(1);
+  ASSERT_GE(treble.size(), 2u);
+  ASSERT_FALSE(bass.empty());
+  EXPECT_EQ(treble[0][stem::kGlissando], stem::kGlissandoStart);
+  EXPECT_EQ(treble[1][stem::kGlissando], stem::kGlissandoEnd);
+  EXPECT_EQ(bass.back()[stem::kGlissando], 0) << "its partner staff is gone";
+  ASSERT_TRUE(DispatchCommand(*doc, kCmdEditUndo));
+  EXPECT_EQ(Bytes(doc), before);
 }
 
 TEST_F(DocStructure, InsertSystemAboveTakesTheOpeningSigns) {

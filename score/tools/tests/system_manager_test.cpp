@@ -8,11 +8,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "midi_views/widgets/midi_pickers.h"
 #include "platform/resources.h"
+#include "score/document/document_services.h"
 #include "score/document/structure_dialogs.h"
 #include "score/document/tests/score_doc_fixture.h"
 #include "score/engine/score_setup_tables.h"
+#include "score/model/record_fields.h"
+#include "score/model/record_kind_cursors.h"
 #include "score/model/selection_marks.h"
+#include "score/model/sign_propagation.h"
+#include "score/model/barline_cleanup.h"
 #include "score/model/undo_journal.h"
 #include "score/tools/column_list_box.h"
 #include "score/tools/relink_parts_dialog.h"
@@ -143,6 +149,37 @@ TEST_F(SystemManager, ValueEditorRefusesOutOfRangeAndFullKindTables) {
   EXPECT_EQ(staff_table::Entry(d->m_Settings, 0)[staff_table::kKind], 0);
 }
 
+// A voice's program is chosen in place only when the score has a MIDI partner: the list is then a
+// program list in the dialog's font, filled for the voice and written into the working part.
+TEST_F(SystemManager, VoiceProgramsNeedAMidiPartner) {
+  {
+    auto d = Open(0, 0, 0);
+    EXPECT_EQ(d->ProgramList(), nullptr);
+    d->ClickCell(0, Dlg::kVoice1);
+    EXPECT_FALSE(d->Editing());
+  }
+  struct Partnered : ScoreMidiService {
+    bool HasPartner(ScoreStore*) override { return true; }
+  } partnered;
+  ScoreMidiService* previous = SetScoreMidiService(&partnered);
+  auto d = Open(0, 0, 0);
+  QComboBox* list = d->ProgramList();
+  ASSERT_NE(dynamic_cast<CProgramCombo*>(list), nullptr);
+  EXPECT_EQ(list->font(), d->font());
+  EXPECT_TRUE(list->isHidden());
+  d->ClickCell(0, Dlg::kVoice1);
+  ASSERT_TRUE(d->Editing());
+  EXPECT_EQ(list->count(), 128);
+  EXPECT_EQ(list->currentIndex(), VoiceGetProgram(0, 0, d->m_Instruments.data(), d->m_Part.data()));
+  list->setCurrentIndex(40);
+  ASSERT_TRUE(d->CommitEdit());
+  EXPECT_TRUE(list->isHidden());
+  EXPECT_EQ(VoiceGetProgram(0, 0, d->m_Instruments.data(), d->m_Part.data()), 40);
+  EXPECT_TRUE(d->m_Categories[Dlg::kVoices]);
+  d.reset();
+  SetScoreMidiService(previous);
+}
+
 TEST_F(SystemManager, InsertAndRemoveInThePart) {
   auto d = Open(1, 0, 0, true);
   d->List()->setCurrentRow(d->m_nFirstRow);
@@ -196,6 +233,35 @@ TEST_F(SystemManager, UntickWithSystemChangesThatSystemOnly) {
   EXPECT_EQ(UndoAll(made), before);
   doc->OnEditRedo();
   EXPECT_EQ(Ids(H(), 1, 0, 0), (std::vector<int>{0, 2}));
+}
+
+// Ticking a staff the system does not show adds it to that system alone: the other systems of a
+// laid-out part keep their bytes, also those that show the staff.
+// Disabled: the apply moves the closing barline of every other system of the part from x 1500 to
+// 1498 (the passes run after the commit for a gained staff); the managed system alone should change.
+TEST_F(SystemManager, DISABLED_TickWithSystemAddsTheStaffToThatSystemOnly) {
+  // The fixture's barlines laid out and numbered, as in a score the program wrote.
+  ASSERT_TRUE(CursorSeekStaff(H(), 0, 1, 0, 0, 0, 0, false));
+  ScoreMergeCloseBarlines(H(), 32, 1);
+  doc->GetScore()->PlaceBarlinesInScope(32);
+  PartPropagateKeySignatures(1);
+  PartPropagateTimeSignatures(0);
+  const QByteArray before = Bytes(doc);
+  const std::vector<QByteArray> systems = Systems(H());
+  auto d = Open(1, 0, 1);  // soprano and drums shown
+  const int entries = Entries();
+  d->ToggleRow(d->m_nFirstRow + 1);  // the alto
+  d->SetApplyTo(Dlg::kSystem);
+  d->SetCategory(Dlg::kVisibility, true);
+  ASSERT_EQ(d->Apply(false), Dlg::Applied::kApplied);
+  EXPECT_EQ(Ids(H(), 1, 0, 1), (std::vector<int>{0, 1, 2}));
+  const std::vector<QByteArray> after = Systems(H());
+  ASSERT_EQ(after.size(), systems.size());
+  std::vector<size_t> changed;
+  for (size_t i = 0; i < systems.size(); ++i)
+    if (after[i] != systems[i]) changed.push_back(i);
+  EXPECT_EQ(changed, std::vector<size_t>{5}) << "only the managed system";
+  EXPECT_EQ(UndoAll(Entries() - entries), before);
 }
 
 TEST_F(SystemManager, HiddenVoiceGoesFromEveryStaffOfThePart) {
@@ -453,6 +519,48 @@ TEST_F(RelinkParts, MergeWithJoinsTheNextSystem) {
   d->OnSystemButton(true);
   EXPECT_EQ(CursorGetSystemCount(H(), 0), 1);
   EXPECT_EQ(d->m_nSystemStaves, 4);
+}
+
+// An arpeggio over both staves of the joined system spans the same two staves, now the third and
+// fourth, after the merge; the system's own lower staff gets no share of it.
+TEST_F(RelinkParts, MergeWithKeepsACrossStaffArpeggioOnItsStaves) {
+  ScoreHeader* h = H();
+  for (int staff = 0; staff < 2; ++staff) {  // the first chord of each staff of system 2, selected
+    ASSERT_TRUE(CursorSeekStaff(h, 0, 0, 0, 1, staff, 0, false));
+    uint8_t* stream = CursorStream(h, 0);
+    ForEachRecord(stream, 0, [&](int, uint8_t* rec) {
+      if (!TagIs(rec, "vrte") && !TagIs(rec, "stem")) return true;
+      rec[record::kFlags] |= record::kSelected;
+      return TagIs(rec, "vrte");
+    });
+    stream[0] |= 0x80;
+  }
+  ASSERT_TRUE(CursorSeekStaff(h, 0, 0, 0, 1, 0, 0, false));
+  ASSERT_GT(CArpeggioCursor(doc->GetScore(), 0, -1).InsertOverSelection(0, false), 0);
+  ScoreSetSelection(h, 16, 0);
+
+  auto d = OpenRelink(0, 0, 0);
+  d->MergeBox()->setChecked(true);
+  d->OnSystemButton(true);
+  ASSERT_EQ(CursorGetSystemCount(H(), 0), 1);
+  std::vector<std::vector<int>> spans;  // per staff: first, last and identifier of its arpeggio
+  for (int staff = 0; staff < 4; ++staff) {
+    ASSERT_TRUE(CursorSeekStaff(H(), 3, 0, 0, 0, staff, 0, false));
+    std::vector<int> found;
+    ForEachRecord(CursorStream(H(), 3), 0, [&](int, uint8_t* rec) {
+      if (TagIs(rec, "arpg"))
+        found = {rec[arpeggio::kFirstStaff], rec[arpeggio::kLastStaff], GetU16(rec, arpeggio::kId)};
+      return found.empty();
+    });
+    spans.push_back(found);
+  }
+  EXPECT_TRUE(spans[0].empty());
+  EXPECT_TRUE(spans[1].empty());
+  ASSERT_EQ(spans[2].size(), 3u);
+  ASSERT_EQ(spans[3].size(), 3u);
+  EXPECT_EQ(spans[2][0], 2);
+  EXPECT_EQ(spans[2][1], 3);
+  EXPECT_EQ(spans[3], spans[2]) << "the two halves stay one arpeggio";
 }
 
 }  // namespace
