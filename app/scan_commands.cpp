@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryFile>
+#include <cstdio>
 #include <thread>
 
 #include "app/notation_app.h"
@@ -86,17 +87,15 @@ int SaveAndRecognizeScannedPages(ScanPageList& pages, bool recognise) {
                ImgSaveMultipage(QFile::encodeName(workPath).constData(), records.data(),
                                 static_cast<int>(records.size()),
                                 uncompressed ? IMG_FORMAT_TIFF_RAW_ALT : IMG_FORMAT_TIFF_G4_ALT) >= 0;
-  DiscardScannedPages(pages);
-  if (saved) {
-    QFile::remove(path);
-    saved = QFile::rename(workPath, path);
-  }
+  // The rename replaces the old file in one step; until it has, the old file and the pages stay.
+  if (saved) saved = std::rename(QFile::encodeName(workPath).constData(), QFile::encodeName(path).constData()) == 0;
   if (!saved) {
     if (opened) QFile::remove(workPath);
     ShowMessageBoxCaption(57344, LoadResString(kFileSaveFailed) + QDir::toNativeSeparators(path), 0,
                           MB_ICONEXCLAMATION, nullptr);
     return 0;
   }
+  DiscardScannedPages(pages);
   theApp->AddToRecentFileList(path);
   CEMFDoc::ImageFileToRecognize() = path;
   if (recognise) {

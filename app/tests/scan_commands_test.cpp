@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <memory>
 
 #include "app/notation_app.h"
@@ -15,6 +16,7 @@
 #include "image/scan/scan_dialog.h"
 #include "image/scan/scan_dialogs.h"
 #include "platform/docview/doc_template.h"
+#include "image/image_record.h"
 #include "image/page/page_holder.h"
 #include "platform/twain/testing/sane_test_backend.h"
 #include "platform/testing/scoped_service.h"
@@ -140,13 +142,27 @@ TEST_F(ScanRoad, AFailedSaveKeepsTheFileItWouldReplace) {
   saveDialog.path = dir.file("scan.tif");
   ScopedService<ScoreDialogsService> dialogs(SetScoreDialogsService, &saveDialog);
   ScanPageList pages{NewHolder(nullptr), NewHolder(nullptr)};  // pages without images cannot be written
+  const ScanPageList before = pages;
   EXPECT_EQ(SaveAndRecognizeScannedPages(pages, true), 0);
-  EXPECT_TRUE(pages.empty());
+  EXPECT_EQ(pages, before) << "the pages are handed back";
   QFile kept(dir.file("scan.TIF"));
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), QByteArray("kept"));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"scan.TIF"}) << "no work file is left";
   EXPECT_TRUE(ModalLog().back().contains("File save failed")) << ModalLog().back().toStdString();
+  DiscardScannedPages(pages);
+
+  // Written pages whose file cannot take the target's place (a folder stands there) stay too.
+  saveDialog.path = dir.file("folder.tif");
+  ASSERT_TRUE(QDir(dir.path()).mkpath("folder.TIF/inside"));
+  ScanPageList written{NewHolder(ImgNew(64, 64)), NewHolder(ImgNew(64, 64))};
+  const ImageRecord* first = *written[0];
+  EXPECT_EQ(SaveAndRecognizeScannedPages(written, true), 0);
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(*written[0], first) << "the first page's image is still the scan's";
+  EXPECT_TRUE(QFileInfo(dir.file("folder.TIF")).isDir());
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"scan.TIF"}) << "no work file is left";
+  DiscardScannedPages(written);
 }
 
 TEST_F(ScanRoad, CancelledChoiceDiscardsThePages) {
