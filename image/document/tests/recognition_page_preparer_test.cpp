@@ -140,6 +140,8 @@ TEST(RecognitionPagePreparer, AResolutionOutsideTheRangeIsCorrectedByTheUser) {
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0], (std::array<int, 3>{50, 50, 1}));
     EXPECT_EQ(rppPackedDpi(page.image), ok ? 300 : 50);
+    EXPECT_EQ(LayoutOfPageImage(page.image).pelsPerMeter / kPelsPerMeterPerDpi, ok ? 300 : 50)
+        << "read back as the image library and the recognition read it";
     EXPECT_EQ(prompts.shown, ok ? std::vector<int>{1} : std::vector<int>{}) << "information as the view settings ask";
   }
   theScoreViewSettings.flags = viewFlags;
