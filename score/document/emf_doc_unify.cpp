@@ -27,7 +27,6 @@ constexpr uint16_t kUnifyAfterRecognitionBit = 0x400;
 
 }  // namespace unify_ids
 
-
 SystemReportNumbers CountSystemReport(ScoreHeader* header) {
   SystemReportNumbers n;
   if (!header) return n;
