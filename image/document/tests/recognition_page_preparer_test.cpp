@@ -73,8 +73,6 @@ QString rppBlankPage(ScratchDir& dir, const char* name, int width, int height, i
   return path;
 }
 
-// The resolution a packed page image carries (its x pels per metre in dots per inch).
-
 class RppPrompts final : public RecognitionPagePrompts {
  public:
   bool CorrectResolution(const QString&, int page, int* x, int* y) override {
