@@ -9,6 +9,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <thread>
 
 #include "app/notation_app.h"
@@ -95,10 +96,8 @@ int SaveAndRecognizeScannedPages(ScanPageList& pages, bool recognise) {
                ImgSaveMultipage(QFile::encodeName(workPath).constData(), records.data(),
                                 static_cast<int>(records.size()),
                                 uncompressed ? IMG_FORMAT_TIFF_RAW_ALT : IMG_FORMAT_TIFF_G4_ALT) >= 0;
-  if (saved) {
-    QFile::remove(path);
-    saved = QFile::rename(workPath, path);
-  }
+  // The rename replaces the old file in one step; until it has, the old file and the pages stay.
+  if (saved) saved = std::rename(QFile::encodeName(workPath).constData(), QFile::encodeName(path).constData()) == 0;
   if (!saved) {
     // The pages stay with the caller, which may offer them again.
     if (opened) QFile::remove(workPath);

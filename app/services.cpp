@@ -32,7 +32,9 @@
 #include "app/structure_dialogs_service.h"
 #include "app/tempo_dialog_service.h"
 #include "settings/settings_records.h"
+#include "app/document_kinds.h"
 #include "app/scan_commands.h"
+#include "platform/docview/doc_template.h"
 #include "app/score_transposer_service.h"
 #include "app/settings_defaults_service.h"
 #include "app/structure_dialogs_service.h"
@@ -447,6 +449,9 @@ class ApplicationDocumentHost final : public ScoreDocumentHost {
     QMetaObject::invokeMethod(view, [target, id] {
       if (target) DispatchCommand(*target, id);
     }, Qt::QueuedConnection);
+  }
+  void OpenImageFile(const QString& path) override {
+    if (DocTemplate* images = theApp ? theApp->GetDocTemplate(doc_kind::kImage) : nullptr) images->OpenDocumentFile(path, true);
   }
 };
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <functional>
+#include <QFileInfo>
 #include <memory>
 
 #include "app/notation_app.h"
@@ -17,6 +18,7 @@
 #include "image/scan/scan_dialog.h"
 #include "image/scan/scan_dialogs.h"
 #include "platform/docview/doc_template.h"
+#include "image/image_record.h"
 #include "image/page/page_holder.h"
 #include "platform/twain/testing/sane_test_backend.h"
 #include "platform/testing/scoped_service.h"
@@ -255,6 +257,19 @@ TEST_F(ScanRoad, AFailedSaveKeepsTheFileItWouldReplace) {
   EXPECT_EQ(kept.readAll(), QByteArray("kept"));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"scan.TIF"}) << "no work file is left";
   EXPECT_TRUE(ModalLog().back().contains("File save failed")) << ModalLog().back().toStdString();
+  DiscardScannedPages(pages);
+
+  // Written pages whose file cannot take the target's place (a folder stands there) stay too.
+  saveDialog.path = dir.file("folder.tif");
+  ASSERT_TRUE(QDir(dir.path()).mkpath("folder.TIF/inside"));
+  ScanPageList written{NewHolder(ImgNew(64, 64)), NewHolder(ImgNew(64, 64))};
+  const ImageRecord* first = *written[0];
+  EXPECT_EQ(SaveAndRecognizeScannedPages(written, true), 0);
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(*written[0], first) << "the first page's image is still the scan's";
+  EXPECT_TRUE(QFileInfo(dir.file("folder.TIF")).isDir());
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"scan.TIF"}) << "no work file is left";
+  DiscardScannedPages(written);
 }
 
 TEST_F(ScanRoad, CancelledChoiceDiscardsThePages) {

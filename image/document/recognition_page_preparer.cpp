@@ -84,8 +84,9 @@ int RecognitionPagePreparer::HandOver(PreparedRecognitionPage* out, RecognitionP
   // Still outside after Cancel, the recognition's set-up replaces it with its estimate.
   if (prompts_ && !(PageResolutionInRange(x) && PageResolutionInRange(y)) &&
       prompts_->CorrectResolution(item->path, item->page, &x, &y)) {
-    SetImageXPelsPerMeter(record, static_cast<int>(x * 39.37007874015748));
-    SetImageYPelsPerMeter(record, static_cast<int>(y * 39.37007874015748));
+    // In the image library's own unit, so that the page is read back at the value entered.
+    SetImageXResolution(record, x);
+    SetImageYResolution(record, y);
   }
   if (prompts_ && (theScoreViewSettings.flags & kViewShowPageInformation))
     prompts_->ShowInformation(*image, item->path, item->page);

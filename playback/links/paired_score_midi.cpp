@@ -1,5 +1,6 @@
 #include "playback/links/paired_score_midi.h"
 
+#include "playback/beam_regrouping.h"
 #include "playback/midi_doc_base.h"
 #include "playback/midi_pair_registry.h"
 #include "playback/ornament_rendering.h"
@@ -7,6 +8,7 @@
 #include "playback/score_bridge.h"
 #include "playback/score_rendering.h"
 #include "playback/score_transport.h"
+#include "playback/voice_layout.h"
 #include "score/document/document_services.h"
 #include "score/model/score_store.h"
 
@@ -79,6 +81,10 @@ class PairedMidi final : public ScoreMidiService {
   int OpenMidiWindow(ScoreStore* store, ScoreHeader* header, int kind, int track) override {
     return OpenScoreMidiWindow(store, header, kind, track);
   }
+  void ResetVoicesDropped() override { ClearVoiceOverflow(); }
+  bool WereVoicesDropped() override { return GetVoiceOverflow(); }
+  void RenderMarkingOff() override { ClearMarkChangedStems(); }
+  void RenderMarkingOn() override { SetMarkChangedStems(); }
 };
 
 PairedMidi g_pairedMidi;

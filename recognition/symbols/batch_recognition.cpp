@@ -140,6 +140,9 @@ void FitRecognizedPage(ScoreHeader* header, const PageJobRecord& job) {
   brSetWord(format, 2, job.orientation);
 }
 
+// The bracket, brace and barline bits of a staff entry's group word (three bits each).
+constexpr uint16_t kStaffGroupBits = 0x777;
+
 void SetUpPartStaves(ScoreHeader* header, int row, int kind, bool fromTop) {
   uint8_t* part = CursorGetDepth(header, row) >= kDepthPart ? header->rows[row].partBlock : nullptr;
   if (!part) return;
@@ -167,7 +170,10 @@ void SetUpPartStaves(ScoreHeader* header, int row, int kind, bool fromTop) {
     uint8_t* e = staff_table::Entry(table, i);
     e[staff_table::kId] = e[staff_table::kPosition] = static_cast<uint8_t>(i);
   }
-  // Every system's staves onto the part's: from the bottom when new parts go to the top.
+  // Every system's staves onto the part's: from the bottom when new parts go to the top. The part
+  // takes the bracket, brace and barline groups of its first largest system, so that the next copy
+  // of the part's groups into the systems keeps what was recognised.
+  bool grouped = false;
   for (int pg = 0; pg < CursorGetPageCount(header, row); ++pg) {
     if (!CursorEnterPage(header, row, pg)) continue;
     for (int sys = 0; sys < CursorGetSystemCount(header, row); ++sys) {
@@ -184,7 +190,13 @@ void SetUpPartStaves(ScoreHeader* header, int row, int kind, bool fromTop) {
         std::memset(e + staff_table::kVoiceInstruments, 0, 4);
         uint8_t* partEntry = staff_table::Entry(table, p);
         if (!partEntry[staff_table::kKind]) partEntry[staff_table::kKind] = static_cast<uint8_t>(staffKind);
+        if (!grouped && n == most) {
+          const uint16_t groups = GetU16(e, staff_table::kGroups) & kStaffGroupBits;
+          Put16(partEntry, staff_table::kGroups,
+                static_cast<int16_t>((GetU16(partEntry, staff_table::kGroups) & ~kStaffGroupBits) | groups));
+        }
       }
+      if (n == most && n > 0) grouped = true;
       CursorLeaveSystem(header, row);
     }
     CursorLeavePage(header, row);

@@ -35,6 +35,8 @@ class ScoreDocumentHost {
   virtual void RunMainCommand(unsigned id) { (void)id; }
   // A command posted to the document's active score view (zoom after a recognition). Null: nothing.
   virtual void PostViewCommand(CEMFDoc& doc, unsigned id) { (void)doc, (void)id; }
+  // An image file opened in an image window (the System Report's image editor). Null: nothing.
+  virtual void OpenImageFile(const QString& path) { (void)path; }
 };
 
 // The page layout and new-score set-up a score document does: the score engine's
@@ -101,6 +103,14 @@ class ScoreMidiService {
     (void)store, (void)header, (void)kind, (void)track;
     return 0;
   }
+  // The renderer's indication that notes of a third or fourth voice were dropped: cleared before
+  // a recognition, read after it.
+  virtual void ResetVoicesDropped() {}
+  virtual bool WereVoicesDropped() { return false; }
+  // The renderer's marking of the stems whose beams it regrouped: off while a recognition fills
+  // the score, on again after it.
+  virtual void RenderMarkingOff() {}
+  virtual void RenderMarkingOn() {}
 };
 
 // The roads that make a new score from something else. Null: each fails with 0.

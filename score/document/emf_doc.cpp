@@ -104,6 +104,7 @@ CEMFDoc::CEMFDoc() : m_pSetup(&TheEngineScoreSetup()), m_nBackupNumber(FreeBacku
   RegisterStructureCommands();
   RegisterEditModeCommands();
   RegisterEditCommands();
+  RegisterUnifyCommands();
 }
 
 CEMFDoc::~CEMFDoc() {

@@ -26,6 +26,8 @@ struct NewScoreSettings;
 class ScoreSetupService;
 struct ScoreHeader;
 struct ScoreStore;
+struct SystemReportNumbers;
+struct UnifyScoreChoice;
 
 // Bits of the application's mode word that choose the road of a new score document.
 namespace app_mode {
@@ -138,6 +140,16 @@ class CEMFDoc : public Document {
   int RecognizeIntoScore();
   // The clean-up passes after a recognition, in their order; 1.
   int FinishRecognition();
+  // Unify Signatures: the Unify Score dialog, then its boxes over the current part as one
+  // whole-score undo step with playback rendered anew.
+  void OnEditUnifySignatures();
+  int UnifySignatures(const UnifyScoreChoice& choice);
+  // After a recognition: when the score has signatures to unify, asks while the ask bit is set and
+  // unifies (key and time from the top staff of each system) while the stored answer says so.
+  void OnUnifyAfterRecognition();
+  // After a recognition: the System Report while the report is on (its answer: Save As, the page
+  // images in the image editor, or the System Manager), else Save As at once; the report's answer.
+  int OnSystemReport();
   // Names the guitar chords of the score from the chord library, spelt for their keys; 1, or 0 when
   // the library is empty.
   int MatchGuitarChords();
@@ -364,6 +376,7 @@ class CEMFDoc : public Document {
   void RegisterDeletePasteCommands();
   void RegisterPlaybackCommands();
   void RegisterHeaderAndMidiWindowCommands();
+  void RegisterUnifyCommands();
   void RepaintOptions(intptr_t hint);
   void FinishSelectionEdit(int result);
   int MergeSystem(bool next);
@@ -395,6 +408,8 @@ class CEMFDoc : public Document {
   QString openingPath_;
 };
 
+// The System Report's numbers over every part, page and system of the score.
+SystemReportNumbers CountSystemReport(ScoreHeader* header);
 // The staff line spacing a recognition found: a quarter of the first staff's height; 0 without one.
 int RecognizedLineSpacing(ScoreHeader* header);
 // The open score documents in opening order.

@@ -236,13 +236,18 @@ int CEMFDoc::RecognitionRoad() {
   midi.DestroyPartner(m_pStore);
   midi.CreatePartner(m_pStore);
   if (QWidget* window = ShellFrame().MainWindow()) window->repaint();
+  // No stem is marked for a new layout while the recogniser fills the score.
+  midi.ResetVoicesDropped();
+  midi.RenderMarkingOff();
   int result = ScoreRoads().RecognizeImageFiles(*this);
   if (result >= 0 && VoiceLimitSetting() != kNoVoiceLimit &&
-      RdVoicesDropped(StoreGetCurrentHeader(m_pStore)) && !RdContinueWithDroppedVoices()) {
+      (midi.WereVoicesDropped() || RdVoicesDropped(StoreGetCurrentHeader(m_pStore))) &&
+      !RdContinueWithDroppedVoices()) {
     // Once more without the voice limit, on a score made anew.
     RenewScoreObject();
     midi.DestroyPartner(m_pStore);
     midi.CreatePartner(m_pStore);
+    midi.ResetVoicesDropped();
     VoiceLimitSetting() = kNoVoiceLimit;
     m_nHeadWidthSum = m_nHeadWidthPages = 0;
     result = ScoreRoads().RecognizeImageFiles(*this);
@@ -253,6 +258,7 @@ int CEMFDoc::RecognitionRoad() {
   if (result < 0) {
     ShowMessageBox(kAppTitle, kRecognitionFailed, 0, MB_ICONEXCLAMATION, nullptr);
     bits &= ~app_mode::kNewScoreRoads;
+    midi.RenderMarkingOn();
     return 0;
   }
 
@@ -264,6 +270,7 @@ int CEMFDoc::RecognitionRoad() {
   midi.SetOpeningTempo(m_pStore, std::abs(header->tempo));
   midi.PrepareOutput(m_pStore);
   m_pScore->SetScoreHeader(header);
+  m_pScore->NormalizeStaffGroups(3);
   ++theScoreDocumentSettings.recognitionCount;
   StoreSetRecordMode(m_pStore, 1);
   StoreSetUndoEnabled(m_pStore, 1);
@@ -275,11 +282,13 @@ int CEMFDoc::RecognitionRoad() {
   midi.SetPartnerModified(m_pStore, false);
   DocumentHost().PostMainCommand(kUnifyAfterRecognition);
   DocumentHost().PostMainCommand(kSystemReport);
+  m_pScore->RebuildTempoBuffer();
   ScoreAssignVoiceChannels(header);
   ScoreResetVoiceRecords(header);
   RdSetDefaultPans(header);
   midi.RenderScorePlayback(header, 0, 256);
   FinishRecognition();
+  midi.RenderMarkingOn();
   {
     RowGuard guard(header, 3);
     for (int part = 0; part < ScoreGetPartCount(header); ++part) {

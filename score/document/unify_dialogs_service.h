@@ -1,5 +1,6 @@
-// The unify dialogs the score document opens: "Unify after recognition" after a recognition run and
-// "Unify Score" before the Unify Signatures command. The score dialogs install the real ones.
+// The dialogs the score document opens around a recognition: "Unify after recognition" and the
+// System Report after a recognition run, and "Unify Score" before the Unify Signatures command. The
+// score dialogs install the real ones.
 #pragma once
 
 // What "Unify Score" chooses.
@@ -9,6 +10,16 @@ struct UnifyScoreChoice {
   bool clefs = false;
   int clefBasis = 0;  // 0 the first measure of each system, 1 every measure
   bool insertRests = false;
+};
+
+// What the System Report tells: the systems and pages of the score, and the largest and smallest
+// staff count of a system with the number of systems that have it and the page (counted from 1)
+// of the first of them.
+struct SystemReportNumbers {
+  int systems = 0, pages = 0;
+  int largestStaves = 0, largestSystems = 0, largestPage = 0;
+  int smallestStaves = 0, smallestSystems = 0, smallestPage = 0;
+  bool operator==(const SystemReportNumbers&) const = default;
 };
 
 class UnifyDialogsService {
@@ -26,6 +37,14 @@ class UnifyDialogsService {
   virtual bool RunUnifyScore(UnifyScoreChoice* choice) {
     (void)choice;
     return false;
+  }
+  // The System Report's answer: 1 "Open ENF file", 3 "Open Image Editor", 4 "Open Super System",
+  // anything else closed; its box "Do not show System Reports anymore" in *dontShow. Null: closed.
+  static constexpr int kReportOpenEnf = 1, kReportImageEditor = 3, kReportSuperSystem = 4;
+  virtual int RunSystemReport(const SystemReportNumbers& numbers, bool* dontShow) {
+    (void)numbers;
+    *dontShow = false;
+    return 2;
   }
 };
 

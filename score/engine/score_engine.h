@@ -101,6 +101,9 @@ class CScoreEngine : public CScore {
   // True while a drag is under way or the column drag tool holds columns.
   bool IsBusy() const { return draggedRecord != -1 || columnDragTool.EntryCount() > 0; }
 
+  // The bracket, brace and barline groups of the row's current part table repaired (the systems
+  // keep theirs); 1.
+  int NormalizeStaffGroups(int row);
   // Clefs (and key signatures) of a system type 0-7 into every staff of row 0's system; 1.
   int InsertDefaultClefs(int systemType);
   // A single barline at both edges of every staff of row 0's system; 1.

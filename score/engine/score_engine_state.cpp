@@ -7,6 +7,7 @@
 #include "platform/resources.h"
 #include "score/engine/palette_dispatch.h"
 #include "score/engine/score_engine.h"
+#include "score/engine/staff_groups.h"
 #include "score/engine/staff_context.h"
 #include "score/model/barlines.h"
 #include "score/model/block_cursor.h"
@@ -49,6 +50,11 @@ CScoreEngine::CScoreEngine(ScoreStore* store, ScoreHeader* header) : CScore(stor
 CScoreEngine::~CScoreEngine() { RemoveLiveScore(this); }
 
 CScoreEngine* FindScoreEngine(ScoreHeader* header) { return dynamic_cast<CScoreEngine*>(FindLiveScore(header)); }
+
+int CScoreEngine::NormalizeStaffGroups(int row) {
+  if (uint8_t* table = GetPartStaffTable(row)) UpdateStaffGroupFlags(table);
+  return 1;
+}
 
 int CScoreEngine::InsertDefaultClefs(int systemType) {
   // A system may hold 36 staves; those beyond the type's table get the treble clef.

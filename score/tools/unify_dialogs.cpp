@@ -10,6 +10,7 @@
 
 #include "platform/ui/modal.h"
 #include "score/tools/dialog_ids.h"
+#include "score/tools/report_print_dialogs.h"
 #include "shell/shell_services.h"
 
 CUnifyAfterRecognitionDlg::CUnifyAfterRecognitionDlg(int flags, QWidget* parent) : QDialog(parent), m_nFlags(flags) {
@@ -103,6 +104,17 @@ class ProgramUnify final : public UnifyDialogsService {
     if (RunModal(dialog) != QDialog::Accepted) return false;
     *choice = dialog.m_Choice;
     return true;
+  }
+  int RunSystemReport(const SystemReportNumbers& numbers, bool* dontShow) override {
+    CSystemReportDlg dialog(ShellFrame().MainWindow());
+    dialog.m_nSystems = numbers.systems, dialog.m_nPages = numbers.pages;
+    dialog.m_nLargestParts = numbers.largestStaves, dialog.m_nLargestCount = numbers.largestSystems;
+    dialog.m_nLargestPage = numbers.largestPage;
+    dialog.m_nSmallestParts = numbers.smallestStaves, dialog.m_nSmallestCount = numbers.smallestSystems;
+    dialog.m_nSmallestPage = numbers.smallestPage;
+    const int result = dialog.DoModal();
+    *dontShow = dialog.m_bDontShow != 0;
+    return result;
   }
 };
 

@@ -70,9 +70,7 @@ bool BtAddFile(const std::string& file, QTemporaryDir& converted, CRecognitionPa
 
 }  // namespace
 
-int BatchRecognize(const std::string& out, const std::vector<std::string>& args) {
-  QTemporaryDir converted;
-  CRecognitionPageList list;
+int BuildToolPageList(const std::vector<std::string>& args, QTemporaryDir& converted, CRecognitionPageList& list) {
   const auto part = [&](const QString& name) { list.Append(new RecognitionPageItem(name, 0, new CRecognitionPageList)); };
   bool inPart = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -92,6 +90,13 @@ int BatchRecognize(const std::string& out, const std::vector<std::string>& args)
     if (!BtAddFile(args[i], converted, list)) return 1;
   }
   if (list.Count() == 0) return 2;
+  return 0;
+}
+
+int BatchRecognize(const std::string& out, const std::vector<std::string>& args) {
+  QTemporaryDir converted;
+  CRecognitionPageList list;
+  if (const int code = BuildToolPageList(args, converted, list)) return code;
   // Said before starting: the pages after a part's 64th would all fail.
   for (const RecognitionPartSize& p : RecognitionPartSizes(list))
     if (p.pages > kMaxPartPages)

@@ -52,6 +52,7 @@
 #include "stem_candidates_json.h"
 #include "text_json.h"
 #include "batch_tool.h"
+#include "document_tool.h"
 #include "symbols_json.h"
 #include "text_lines_json.h"
 #include "text_placement_tool.h"
@@ -61,6 +62,7 @@ namespace {
 constexpr char kHelp[] = R"(usage: recognize --score OUT.enf PAGE.tif [--page N] [--flags HEX] [--language L] [--no-text-placement]
        recognize --symbols-json PAGE.tif [--page N] [--flags HEX] [--language L] [--no-text-placement]
        recognize --batch OUT.enf FILE... [--part NAME FILE...]...
+       recognize --document OUT.enf FILE... [--part NAME FILE...]...
        recognize --staves-json PAGE.tif [--page N]
        recognize --systems-json PAGE.tif [--page N] [--endings] [--enf OUT.enf]
        recognize --localizer-json PAGE.tif [--page N] [--flags HEX] [--heavy-beams] [--boxes] [--region-pass]
@@ -82,6 +84,10 @@ without placing them. The texts are measured before the file is written.
 recognition and saves it as ENF: files before the first --part form one part named by the first
 file (up to its last '.'), each --part NAME starts a part of the files after it. It prints per part
 the pages recognised, failed and retried for skew, and exits 1 when the run gives no score.
+--document recognises the files and parts as --batch lists them through the same road as --score
+(Continue when voices were dropped, key and time unified as the settings say, the System Report
+closed), prints the clean-up passes with their times, the unify result and the System Report's
+numbers, and saves the score as ENF; it exits 1 when the road gives no score.
 --symbols-json recognises the page the same way and prints what was written, per system and staff
 (page coordinates): clefs, keys, times, barlines (type, ending), chords (duration, dots, direction,
 flag drawn, beam lines, voice, beam group and index) with their notes (staff position, pitch,
@@ -847,6 +853,13 @@ int main(int argc, char** argv) {
       const std::string out = argv[i + 1];
       std::vector<std::string> rest(argv + i + 2, argv + argc);
       const int code = BatchRecognize(out, rest);
+      if (code == 2) std::fputs(kHelp, stderr);
+      return code;
+    }
+    if (arg == "--document" && i + 2 < argc) {
+      const std::string out = argv[i + 1];
+      std::vector<std::string> rest(argv + i + 2, argv + argc);
+      const int code = DocumentRecognize(out, rest);
       if (code == 2) std::fputs(kHelp, stderr);
       return code;
     }

@@ -73,9 +73,6 @@ QString rppBlankPage(ScratchDir& dir, const char* name, int width, int height, i
   return path;
 }
 
-// The resolution a packed page image carries (its x pels per metre in dots per inch).
-int rppPackedDpi(uint8_t* image) { return static_cast<int>(LayoutOfPageImage(image).pelsPerMeter * 0.0254 + 0.5); }
-
 class RppPrompts final : public RecognitionPagePrompts {
  public:
   bool CorrectResolution(const QString&, int page, int* x, int* y) override {
@@ -139,7 +136,8 @@ TEST(RecognitionPagePreparer, AResolutionOutsideTheRangeIsCorrectedByTheUser) {
     ASSERT_EQ(preparer.Prepare(&page, 0, 0), 2);
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0], (std::array<int, 3>{50, 50, 1}));
-    EXPECT_EQ(rppPackedDpi(page.image), ok ? 300 : 50);
+    EXPECT_EQ(LayoutOfPageImage(page.image).pelsPerMeter / kPelsPerMeterPerDpi, ok ? 300 : 50)
+        << "read back as the image library and the recognition read it";
     EXPECT_EQ(prompts.shown, ok ? std::vector<int>{1} : std::vector<int>{}) << "information as the view settings ask";
   }
   theScoreViewSettings.flags = viewFlags;

@@ -2,17 +2,27 @@
 // names the score, the voice-limit question recognises once more without the limit, a score in 4/2
 // gets half the tempo, Cancel and failure make no score.
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <cstring>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 
 #include "image/document/begin_recognition_dlg.h"
+#include "image/document/image_info_dialogs.h"
+#include "image/document/recognition_page_list.h"
+#include "image/document/recognition_page_preparer.h"
 #include "image/page/page_image.h"
 #include "recognition/page/page_job.h"
+#include "recognition/symbols/batch_recognition.h"
+#include "score/document/emf_doc_edit_commands.h"
+#include "score/document/recognition_page_job.h"
 #include "score/document/tests/score_doc_fixture.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score_blocks.h"
 #include "score/model/staff_definitions.h"
+#include "score/model/score_removal.h"
 
 namespace {
 
@@ -27,6 +37,20 @@ void EdrSavePage(const QString& path, int width, int height, int dpi, int index)
 
 uint8_t& EdrVoiceLimit() { return reinterpret_cast<uint8_t*>(&theScoreDocumentSettings)[40]; }
 
+// The renderer's side of the road: its dropped-voices indication and its stem marking.
+class EdrMidi : public ScoreMidiService {
+ public:
+  void ResetVoicesDropped() override {
+    dropped = false;
+    ++resets;
+  }
+  bool WereVoicesDropped() override { return dropped; }
+  void RenderMarkingOff() override { marking = false; }
+  void RenderMarkingOn() override { marking = true; }
+  bool dropped = false, marking = true;
+  int resets = 0;
+};
+
 // The engine's part: walks the page list through the document, then builds a case score.
 class EdrRoads : public ScoreRoadsService {
  public:
@@ -38,7 +62,14 @@ class EdrRoads : public ScoreRoadsService {
     for (int r = doc.PrepareImageRecognition(&job, 0, 0); r; r = doc.PrepareImageRecognition(&job, 0x7FFF, 0)) {
       entries.push_back(r == 1 ? QStringLiteral("part ") + job.path
                                : QStringLiteral("page %1 paper %2").arg(job.pageNumber).arg(job.staffSizeClass));
-      if (r == 2) EXPECT_TRUE(job.image);
+      if (r != 2) continue;
+      EXPECT_TRUE(job.image);
+      dpis.push_back(job.image.dpi);
+    }
+    markingDuring.push_back(midi && midi->marking);
+    if (midi && overflowOnRuns > 0) {
+      --overflowOnRuns;
+      midi->dropped = true;
     }
     if (result < 0) return result;
     CaseScore spec;
@@ -48,6 +79,11 @@ class EdrRoads : public ScoreRoadsService {
     spec.measures = {{{CaseChord{{0}, {0}, 4}}}};
     if (!(piano ? BuildFixtureScore(*doc.GetScore()) : BuildCaseScore(*doc.GetScore(), spec))) return -1;
     ScoreHeader* header = doc.GetScore()->GetHeader();
+    // The batch recognition's part set-up after the part's pages.
+    if (partSetUp) {
+      CursorReset(header, 0);
+      if (CursorEnterPart(header, 0, 0)) SetUpPartStaves(header, 0, 8, true);
+    }
     if (dropOnRuns > 0) {
       --dropOnRuns;
       CursorReset(header, 0);
@@ -59,6 +95,11 @@ class EdrRoads : public ScoreRoadsService {
   int denominator = 4;
   int dropOnRuns = 0;
   bool piano = false;  // the fixture's piano score instead of one staff
+  bool partSetUp = false;  // the batch recognition's part set-up over the built score
+  int overflowOnRuns = 0;  // runs after which the renderer says voices were dropped
+  EdrMidi* midi = nullptr;
+  std::vector<bool> markingDuring;
+  std::vector<int> dpis;
   std::vector<int> limits;
   std::vector<QString> entries;
 };
@@ -69,6 +110,7 @@ class RecognitionRoadTest : public ScoreDocTest {
     ScoreDocTest::SetUp();
     saved_ = theScoreDocumentSettings;
     EdrVoiceLimit() = 2;
+    roads.midi = &midi;
     host.bits = app_mode::kRecognition | 0x4;
     scan = dir.file("Hymn.tif");
     for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(EdrSavePage(scan, 850, 1100, 100, i));
@@ -88,7 +130,9 @@ class RecognitionRoadTest : public ScoreDocTest {
     });
   }
 
+  EdrMidi midi;
   EdrRoads roads;
+  ScopedService<ScoreMidiService> midiInstalled{SetScoreMidiService, &midi};
   ScopedService<ScoreRoadsService> roadsInstalled{SetScoreRoadsService, &roads};
   QString scan;
 
@@ -287,6 +331,127 @@ TEST_F(RecognitionRoadTest, FinishingRunsThePassesInOrder) {
     ScopedService<RecognitionFinishingService> installed(SetRecognitionFinishingService, &passes);
     EXPECT_EQ(doc->FinishRecognition(), 1);
     EXPECT_EQ(passes.passes, c.passes) << "one page: no pass over ties at system ends";
+  }
+}
+
+TEST_F(RecognitionRoadTest, TheRenderersDroppedVoicesAskAndNoStemIsMarkedWhileRecognising) {
+  theApplicationSettings.flags = 0x10000;
+  midi.dropped = true;  // left from an earlier rendering: reset before the run
+  roads.overflowOnRuns = 1;
+  AnswerOptions(true);
+  AnswerBox(1);  // Re-Recognize
+  ASSERT_NE(New(), nullptr);
+  EXPECT_EQ(roads.limits, (std::vector<int>{2, 4})) << "asked as the part bit asks, then once more without the limit";
+  EXPECT_EQ(midi.resets, 2) << "reset before each run";
+  EXPECT_EQ(roads.markingDuring, (std::vector<bool>{false, false}));
+  EXPECT_TRUE(midi.marking) << "on again after the road";
+
+  CEMFDoc::ImageFileToRecognize() = scan;
+  host.bits |= app_mode::kRecognition;
+  roads.result = -1;
+  roads.markingDuring.clear();
+  AnswerOptions(true);
+  AnswerBox(0);
+  EXPECT_EQ(New(), nullptr);
+  EXPECT_EQ(roads.markingDuring, std::vector<bool>{false});
+  EXPECT_TRUE(midi.marking) << "on again after a failure";
+}
+
+// Staves of the table with brace bits.
+int EdrBracedStaves(const uint8_t* table) {
+  int braced = 0;
+  for (int i = 0; table && i < staff_table::Count(table); ++i)
+    if ((GetU16(staff_table::Entry(const_cast<uint8_t*>(table), i), staff_table::kGroups) >> 8) & 7) ++braced;
+  return braced;
+}
+
+TEST_F(RecognitionRoadTest, ARecognisedPianoKeepsItsBraceThroughBracketingAndAStaffInsert) {
+  roads.piano = roads.partSetUp = true;
+  AnswerOptions(true);
+  CEMFDoc* doc = New();
+  ASSERT_NE(doc, nullptr);
+  ScoreHeader* h = doc->GetScore()->GetHeader();
+  const auto toFirstStaff = [h] {
+    CursorReset(h, 0);
+    return CursorEnterPart(h, 0, 0) && CursorEnterPage(h, 0, 0) && CursorEnterSystem(h, 0, 0) &&
+           CursorEnterStaff(h, 0, 0);
+  };
+  ASSERT_TRUE(toFirstStaff());
+  EXPECT_EQ(EdrBracedStaves(doc->GetScore()->GetPartStaffTable(0)), 2) << "the part takes its system's brace";
+  EXPECT_EQ(EdrBracedStaves(CursorGetStaffTable(h, 0)), 2);
+
+  class Unchanged final : public EditDialogsService {
+   public:
+    bool RunBracketing(BracketingRequest&) override { return true; }
+  } ok;
+  ScopedService<EditDialogsService> installed(SetEditDialogsService, &ok);
+  doc->OnBracketing(false);
+  ASSERT_TRUE(toFirstStaff());
+  EXPECT_EQ(EdrBracedStaves(CursorGetStaffTable(h, 0)), 2) << "Bracketing... OK unchanged";
+  doc->OnEditStaffInsert(false);
+  h = doc->GetScore()->GetHeader();
+  ASSERT_TRUE(toFirstStaff());
+  EXPECT_EQ(CursorGetStaffCount(h, 0), 3);
+  EXPECT_GE(EdrBracedStaves(CursorGetStaffTable(h, 0)), 2) << "a staff inserted";
+}
+
+TEST_F(RecognitionRoadTest, APageCorrectedTo300DpiIsRecognisedAt300) {
+  const QString low = dir.file("Low.tif");
+  ASSERT_NO_FATAL_FAILURE(EdrSavePage(low, 425, 550, 50, 0));
+  CEMFDoc::ImageFileToRecognize() = low;
+  AnswerOptions(true);
+  PushModalScript([](QDialog& dialog) {
+    auto* correction = qobject_cast<CResolutionCorrectionDlg*>(&dialog);
+    if (!correction) {
+      ADD_FAILURE() << "the resolution correction was expected";
+      return dialog.reject();
+    }
+    correction->HorizontalEdit()->setText("300");
+    correction->VerticalEdit()->setText("300");
+    dialog.accept();
+  });
+  ASSERT_NE(New(), nullptr);
+  EXPECT_EQ(roads.dpis, std::vector<int>{300});
+}
+
+TEST_F(RecognitionRoadTest, PageTextsNameTheirImagesInTheCodePage) {
+  struct Case {
+    const char* name;
+    QString folder;
+    QByteArray text;  // what the page's text holds
+  };
+  const QString image = QStringLiteral("\u00c9tude 1.tif");
+  const QString longFolder = dir.file(QString(130, 'a') + '/' + QString(130, 'b'));
+  const QString accented = dir.file(QStringLiteral("\u00c9tudes"));
+  const std::vector<Case> cases = {
+      {"accented", accented, QByteArray((accented + "/").toLatin1()) + "\xC9tude 1.tif"},
+      {"longer than the text", longFolder, QByteArray("\xC9tude 1.tif")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(QDir().mkpath(c.folder));
+    const QString path = c.folder + '/' + image;
+    ASSERT_NO_FATAL_FAILURE(EdrSavePage(path, 850, 1100, 100, 0));
+    CRecognitionPageList list;
+    list.Append(new RecognitionPageItem(path, 1, nullptr));
+    RecognitionPagePreparer preparer(list);
+    PageJobRecord job;
+    ASSERT_EQ(PrepareRecognitionPageJob(preparer, &job, 0, 0), 2);
+    EXPECT_EQ(QByteArray(job.path), c.text);
+
+    // The score beside its pages, its page's text as the recognition writes it.
+    ASSERT_TRUE(QFile::copy(WriteFixture(), c.folder + "/Score.enf"));
+    CEMFDoc* doc = Open(c.folder + "/Score.enf");
+    ASSERT_NE(doc, nullptr);
+    ScoreHeader* h = doc->GetScore()->GetHeader();
+    CursorReset(h, 0);
+    ASSERT_TRUE(CursorEnterPart(h, 0, 0) && CursorEnterPage(h, 0, 0));
+    std::memcpy(PageGetText(h, 0), job.path, sizeof job.path);
+    std::vector<ImageAssociation> associations;
+    doc->FillImageAssociationList(&associations);
+    ASSERT_FALSE(associations.empty());
+    EXPECT_EQ(associations[0].pageCount, 1) << "the image is found";
+    docs.clear();
   }
 }
 
