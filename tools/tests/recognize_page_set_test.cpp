@@ -28,49 +28,87 @@ struct PageSetCase {
 constexpr PageSetCase kPageSetCases[] = {
     {"page_01", 0.81, 0.81, 5, 5, 20},    // 0.831 / 0.831, 21 measures
     {"page_02", 0.98, 0.94, 5, 5, 20},    // 1.000 / 0.961
-    {"page_03", 0.95, 0.93, 8, 4, 12},    // 0.962 / 0.941
-    {"page_04", 0.85, 0.82, 8, 4, 12},    // 0.868 / 0.836
+    {"page_03", 0.97, 0.96, 8, 4, 12},    // 0.977 / 0.963
+    {"page_04", 0.86, 0.84, 8, 4, 12},    // 0.869 / 0.846
     {"page_05", 0.89, 0.89, 12, 3, 9},    // 0.902 / 0.902, SATB
     {"page_06", 0.97, 0.95, 5, 5, 20},    // 0.989 / 0.967
     {"page_07", 0.98, 0.98, 5, 5, 20},    // 1.000 / 1.000
     {"page_08", 0.84, 0.86, 8, 4, 12},    // 0.847 / 0.869 (a chord read in a time signature's digit goes)
     {"page_09", 0.87, 0.91, 8, 4, 12},    // 0.887 / 0.929
     {"page_10", 0.78, 0.80, 12, 3, 9},    // 0.796 / 0.813, SATB
-    {"page_11", 0.89, 0.90, 12, 3, 9},    // 0.908 / 0.913
+    {"page_11", 0.90, 0.91, 12, 3, 9},    // 0.909 / 0.918
     {"page_12", 0.92, 0.91, 8, 4, 12},    // 0.939 / 0.924
 };
+
+// A page recognised by `recognize --score`, played by `enfdump --midi` and matched with the
+// engraver's MIDI TRUTH by note_match.py: its JSON object (empty after a failed step).
+QJsonObject RecognizeAndMatch(const QTemporaryDir& scratch, const QString& name, const QString& tif,
+                              const QString& truth) {
+  const QString enf = scratch.filePath(name + QStringLiteral(".enf"));
+  const QString ours = scratch.filePath(name + QStringLiteral(".mid"));
+  const QString dump = scratch.filePath(name + QStringLiteral(".txt"));
+  const ToolRun run = RunTool(QStringLiteral(ORVANTA_RECOGNIZE), {QStringLiteral("--score"), enf, tif});
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  const ToolRun text = RunTool(QStringLiteral(ORVANTA_ENFDUMP), {enf});
+  EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
+  QFile file(dump);
+  if (run.exitCode != 0 || text.exitCode != 0 || !file.open(QIODevice::WriteOnly)) return {};
+  file.write(text.out.toUtf8());
+  file.close();
+  const ToolRun midi = RunTool(QStringLiteral(ORVANTA_ENFDUMP), {QStringLiteral("--midi"), ours, enf});
+  EXPECT_EQ(midi.exitCode, 0) << midi.err.toStdString();
+  const QStringList args{kPageSet + QStringLiteral("/note_match.py"), ours, truth, dump};
+  const ToolRun compare = RunTool(QStringLiteral("/usr/bin/python3"), args);
+  EXPECT_EQ(compare.exitCode, 0) << compare.err.toStdString();
+  std::printf("%s: %s", name.toLocal8Bit().constData(), compare.out.toLocal8Bit().constData());
+  return QJsonDocument::fromJson(compare.out.toUtf8()).object();
+}
 
 TEST(RecognizePageSet, NotesStavesSystemsAndMeasuresOfEveryPage) {
   QTemporaryDir scratch;
   ASSERT_TRUE(scratch.isValid());
   for (const PageSetCase& c : kPageSetCases) {
     SCOPED_TRACE(c.name);
-    const QString name = QString::fromLatin1(c.name);
-    const QString enf = scratch.filePath(name + QStringLiteral(".enf"));
-    const QString ours = scratch.filePath(name + QStringLiteral(".mid"));
-    const QString dump = scratch.filePath(name + QStringLiteral(".txt"));
-    const ToolRun run = RunTool(QStringLiteral(ORVANTA_RECOGNIZE),
-                                {QStringLiteral("--score"), enf, kPageSet + QLatin1Char('/') + name + ".tif"});
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const ToolRun text = RunTool(QStringLiteral(ORVANTA_ENFDUMP), {enf});
-    ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
-    QFile file(dump);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text.out.toUtf8());
-    file.close();
-    const QString script = kPageSet + QStringLiteral("/note_match.py");
-    const ToolRun midi = RunTool(QStringLiteral(ORVANTA_ENFDUMP), {QStringLiteral("--midi"), ours, enf});
-    ASSERT_EQ(midi.exitCode, 0) << midi.err.toStdString();
-    const QStringList args{script, ours, kPageSet + QLatin1Char('/') + name + ".mid", dump};
-    const ToolRun compare = RunTool(QStringLiteral("/usr/bin/python3"), args);
-    ASSERT_EQ(compare.exitCode, 0) << compare.err.toStdString();
-    const QJsonObject r = QJsonDocument::fromJson(compare.out.toUtf8()).object();
-    std::printf("%s: %s", c.name, compare.out.toLocal8Bit().constData());
+    const QString stem = kPageSet + QLatin1Char('/') + QString::fromLatin1(c.name);
+    const QJsonObject r = RecognizeAndMatch(scratch, QString::fromLatin1(c.name), stem + ".tif", stem + ".mid");
+    ASSERT_FALSE(r.isEmpty());
     EXPECT_GE(r.value(QStringLiteral("precision")).toDouble(), c.precision);
     EXPECT_GE(r.value(QStringLiteral("recall")).toDouble(), c.recall);
     EXPECT_EQ(r.value(QStringLiteral("staves")).toInt(), c.staves);
     EXPECT_EQ(r.value(QStringLiteral("systems")).toInt(), c.systems);
     EXPECT_GE(r.value(QStringLiteral("measures")).toInt(), c.measures);
+  }
+}
+
+// Short engraved strips (tools/recognize/crops), each showing one kind of symbol that engraved
+// pages lost: the notes matched by pitch and onset as played, and how many of them.
+struct CropCase {
+  const char* name;
+  double precision, recall;  // at least
+  int inTime;                // matched notes whose onsets agree within a sixteenth, at least
+};
+
+// Measured figures beside each row.
+constexpr CropCase kCropCases[] = {
+    // Half, dotted-half and whole notes at 14 pt, on lines, in spaces and on ledger lines: the
+    // hollow measured on the head's full height (12 of 26 matched, 5 in time, before).
+    {"open_heads", 1.0, 0.73, 8},  // 1.000 / 0.731, 19 matched, 8 in time
+    {"flags", 1.0, 1.0, 26},       // unbeamed eighths and sixteenths at 20 pt: no flag taken for a head
+    {"start_clefs", 1.0, 1.0, 20}, // alto and tenor clefs at 14 pt read as no chord
+};
+
+TEST(RecognizeCrops, NotesOfEachCrop) {
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  const QString crops = QStringLiteral(ORVANTA_SOURCE_DIR "/tools/recognize/crops/");
+  for (const CropCase& c : kCropCases) {
+    SCOPED_TRACE(c.name);
+    const QString name = QString::fromLatin1(c.name);
+    const QJsonObject r = RecognizeAndMatch(scratch, name, crops + name + ".tif", crops + name + ".mid");
+    ASSERT_FALSE(r.isEmpty());
+    EXPECT_GE(r.value(QStringLiteral("precision")).toDouble(), c.precision);
+    EXPECT_GE(r.value(QStringLiteral("recall")).toDouble(), c.recall);
+    EXPECT_GE(r.value(QStringLiteral("in_time")).toInt(), c.inTime);
   }
 }
 
