@@ -1,6 +1,7 @@
 // The recognition page set end to end: every engraved page recognised by `recognize --score`,
-// played by `enfdump --midi` and compared with LilyPond's MIDI of the same music by note_match.py
-// (notes matched by pitch and onset in beats), with the staves, systems and measures found.
+// played by `enfdump --midi` and compared with the engraver's MIDI of the same music by note_match.py
+// (notes matched by pitch and onset in beats), with the staves, systems and measures found; and
+// short engraved crops, each holding one kind of symbol engraved pages lost.
 // The thresholds stand just under the figures measured when the set was made.
 #include <gtest/gtest.h>
 
@@ -38,6 +39,13 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_10", 0.78, 0.80, 12, 3, 9},    // 0.796 / 0.813, SATB
     {"page_11", 0.90, 0.91, 12, 3, 9},    // 0.909 / 0.918
     {"page_12", 0.92, 0.91, 8, 4, 12},    // 0.939 / 0.924
+    // Other engravers (abc_pages.txt): verovio with Leipzig and Gootville, abcm2ps.
+    {"page_13", 0.97, 0.87, 2, 2, 25},    // 0.973 / 0.878, verovio, upbeat
+    {"page_14", 0.89, 0.83, 5, 5, 14},    // 0.891 / 0.831, abcm2ps, 9/8
+    {"page_15", 0.99, 0.99, 2, 2, 13},    // 1.000 / 1.000, verovio
+    {"page_27", 0.96, 0.95, 4, 4, 25},    // 0.966 / 0.955, verovio at 14 pt, six sharps
+    {"page_28", 0.42, 0.38, 6, 3, 10},    // 0.427 / 0.389, abcm2ps piano
+    {"page_29", 0.99, 0.87, 3, 3, 16},    // 1.000 / 0.873, verovio, Gootville
 };
 
 // A page recognised by `recognize --score`, played by `enfdump --midi` and matched with the
