@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class Document;
+class QPrinter;
 
 enum class ShellCommand { FileNothing, FileOpen, FilePrint, FilePrintTo, FileDde };
 
@@ -35,3 +36,18 @@ class CommandLinePrintService {
 
 CommandLinePrintService& CommandLinePrinter();
 CommandLinePrintService* SetCommandLinePrintService(CommandLinePrintService* service);
+
+// The program's: a score document's pages through its score view's print without the print dialog,
+// on the default printer (/p) or the named one (/pt). The driver and the port name nothing here and
+// are ignored.
+class ViewCommandLinePrinter : public CommandLinePrintService {
+ public:
+  bool PrintDocument(Document* doc, const QString& printer, const QString& driver, const QString& port) override;
+
+ protected:
+  // Points `printer` at the printer of that name, the default one when the name is empty; false
+  // when there is no such printer.
+  virtual bool ChoosePrinter(QPrinter& printer, const QString& name);
+};
+
+CommandLinePrintService& ProgramCommandLinePrinter();

@@ -61,6 +61,31 @@ class ProgramDialogs final : public EditDialogsService {
     *value = dialog.m_nValue;
     return true;
   }
+  bool RunScoreHeader(ScoreHeaderRequest& request) override {
+    CScoreHeaderDlg dialog(ShellFrame().MainWindow());
+    dialog.m_strTitle = request.title;
+    dialog.m_strComposer = request.composer;
+    dialog.m_strPart = request.partName;
+    dialog.m_bShowTitle = request.showTitle;
+    dialog.m_bShowComposer = request.showComposer;
+    dialog.m_bShowPart = request.showPartName;
+    dialog.m_TitleFont = request.titleFont;
+    dialog.m_ComposerFont = request.composerFont;
+    dialog.m_crTitle = request.titleColor;
+    dialog.m_crComposer = request.composerColor;
+    if (RunModal(dialog) != QDialog::Accepted) return false;
+    request.title = dialog.m_strTitle;
+    request.composer = dialog.m_strComposer;
+    request.partName = dialog.m_strPart;
+    request.showTitle = dialog.m_bShowTitle;
+    request.showComposer = dialog.m_bShowComposer;
+    request.showPartName = dialog.m_bShowPart;
+    request.titleFont = dialog.m_TitleFont;
+    request.composerFont = dialog.m_ComposerFont;
+    request.titleColor = dialog.m_crTitle;
+    request.composerColor = dialog.m_crComposer;
+    return true;
+  }
   PastePartPlace RunPastePart() override {
     const int result = RunPastePartDialog(ShellFrame().MainWindow());
     if (result == 2) return PastePartPlace::kCancel;

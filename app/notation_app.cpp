@@ -8,8 +8,10 @@
 #include <exception>
 
 #include "app/about_dialogs.h"
+#include "app/application_commands.h"
 #include "app/button_icons.h"
 #include "app/command_line.h"
+#include "app/help_commands.h"
 #include "shell/message_box.h"
 #include "shell/settings_load.h"
 #include "shell/shell_services.h"
@@ -23,6 +25,7 @@
 #include "score/document/emf_doc_edit_commands.h"
 #include "score/document/palette_manager.h"
 #include "score/engine/music_font.h"
+#include "midi/engine/midi_recorder.h"
 
 CNotationApp* theApp = nullptr;
 
@@ -91,10 +94,11 @@ CNotationApp::CNotationApp(QStringList arguments, StartupServices services)
   OnCommand(57367, [this] { OnFileImport(); });
   OnCommand(32890, [this] { OnConvertMidiToEnf(); });
   OnCommand(32863, [this] { OnFileRecognize(); });
-  for (const ScanCommand& command : ScanCommands(*this)) {
-    OnCommand(command.id, command.run);
-    OnUpdateCommand(command.id, command.update);
-  }
+  for (const std::vector<AppCommand>& commands : {ScanCommands(*this), ApplicationCommands(*this), HelpCommands()})
+    for (const AppCommand& command : commands) {
+      OnCommand(command.id, command.run);
+      if (command.update) OnUpdateCommand(command.id, command.update);
+    }
 }
 
 CNotationApp::~CNotationApp() {
@@ -121,6 +125,7 @@ bool CNotationApp::InitInstance() {
   // desktop's icon theme for the toolbars.
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/resources/images/icon_128.png")));
   UseDesktopIconTheme();
+  InstallHelpKey();
   // 1. The splash, on its own 3-second timer.
   splash_ = new CSplashDlg;
   splash_->Create();
@@ -131,6 +136,7 @@ bool CNotationApp::InitInstance() {
   RegisterMusicFont();
   LoadStdProfileSettings(kRecentFiles);
   LoadSettings();
+  SetMidiThru(theApplicationSettings.flags & kAppMidiThru);
   // 7. The MIDI timer library: without it the program ends (it has said why).
   if (!services_.timerLibrary->LoadTimerEngine()) return false;
   timerLoaded_ = true;

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryFile>
+#include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 #include "app/notation_app.h"
@@ -23,6 +25,9 @@
 #include "image/scan/scan_acquire.h"
 #include "image/scan/scan_dialog.h"
 #include "image/scan/scan_dialogs.h"
+#include "image/scan/staff_interval.h"
+#include "image/image_record.h"
+#include "image/page/page_holder.h"
 #include "platform/docview/command_target.h"
 #include "platform/docview/doc_template.h"
 #include "platform/docview/main_frame_base.h"
@@ -40,6 +45,10 @@ std::thread g_detection;
 constexpr unsigned kCloseScoresForScan = 28010;
 constexpr unsigned kScanFilter = 68;
 constexpr unsigned kFileSaveFailed = 24680;
+constexpr unsigned kImproperResolution = 170;
+constexpr unsigned kImproperResolutionText = 306;
+constexpr unsigned kResetButton = 24748;
+constexpr unsigned kIgnoreButton = 24600;
 
 }  // namespace
 
@@ -86,17 +95,18 @@ int SaveAndRecognizeScannedPages(ScanPageList& pages, bool recognise) {
                ImgSaveMultipage(QFile::encodeName(workPath).constData(), records.data(),
                                 static_cast<int>(records.size()),
                                 uncompressed ? IMG_FORMAT_TIFF_RAW_ALT : IMG_FORMAT_TIFF_G4_ALT) >= 0;
-  DiscardScannedPages(pages);
   if (saved) {
     QFile::remove(path);
     saved = QFile::rename(workPath, path);
   }
   if (!saved) {
+    // The pages stay with the caller, which may offer them again.
     if (opened) QFile::remove(workPath);
     ShowMessageBoxCaption(57344, LoadResString(kFileSaveFailed) + QDir::toNativeSeparators(path), 0,
                           MB_ICONEXCLAMATION, nullptr);
-    return 0;
+    return -1;
   }
+  DiscardScannedPages(pages);
   theApp->AddToRecentFileList(path);
   CEMFDoc::ImageFileToRecognize() = path;
   if (recognise) {
@@ -145,12 +155,7 @@ int OpenScannedPagesInImageEditor(ScanPageList& pages) {
 
 void AcquireScannedPages(QWidget* window) {
   if (theScannerSettings.flags & kScanOwnInterface) {
-    // SANE scanners have no interface of their own: the program's Scan dialog stands in.
-    const uint8_t flags = theScannerSettings.flags;
-    theScannerSettings.flags &= static_cast<uint8_t>(~kScanOwnInterface);
-    AcquireScannedPages(window);
-    theScannerSettings.flags =
-        static_cast<uint8_t>((theScannerSettings.flags & ~kScanOwnInterface) | (flags & kScanOwnInterface));
+    ScanPages(window);
     return;
   }
   ScanPageList pages;
@@ -161,14 +166,94 @@ void AcquireScannedPages(QWidget* window) {
       if (PageHolder page = dialog.TakePage(i)) pages.push_back(page);
   }
   if (pages.empty()) return;
-  CScanChoiceDlg choice(window);
-  const int answer = RunModal(choice);
-  if (answer == QDialog::Accepted) {
-    if (!SaveAndRecognizeScannedPages(pages, true)) DiscardScannedPages(pages);
-  } else if (answer == CScanChoiceDlg::IDC_OPEN_IN_EDITOR) {
-    OpenScannedPagesInImageEditor(pages);
-  } else {
+  for (;;) {
+    CScanChoiceDlg choice(window);
+    const int answer = RunModal(choice);
+    if (answer == QDialog::Accepted) {
+      // A failed write keeps the pages: the choice comes again.
+      if (SaveAndRecognizeScannedPages(pages, true) < 0) continue;
+      DiscardScannedPages(pages);
+    } else if (answer == CScanChoiceDlg::IDC_OPEN_IN_EDITOR) {
+      OpenScannedPagesInImageEditor(pages);
+    } else {
+      DiscardScannedPages(pages);
+    }
+    return;
+  }
+}
+
+int SuggestedScanResolution(int dpi, int interval) {
+  if (interval <= 0 || std::abs(interval - 23) <= 4) return 0;
+  return std::clamp(dpi * 23 / interval, 150, 600);
+}
+
+namespace {
+
+// One page from the scanner into the list, made bilevel: 0, or the acquisition's status (the
+// page is then freed).
+int AcquireIntoList(QWidget* window, ScanPageList& pages) {
+  PageHolder page = nullptr;
+  const int status = AcquirePage(window, 1, &page, 0);
+  if (status != 0 || !page || !*page) {
+    if (page) FreePageHolder(&page);
+    return status != 0 ? status : -1;
+  }
+  if (GetImageBitCount(*page) > 1) ThresholdPageImage(page, theScannerSettings.threshold);
+  pages.push_back(page);
+  return 0;
+}
+
+// The resolution check of the last page: true when the user chose Reset (the page is then freed).
+bool ResetForResolution(QWidget* window, ScanPageList& pages) {
+  int dpiX = 0, dpiY = 0;
+  GetPageDpi(pages.back(), &dpiX, &dpiY);
+  int interval = 0;
+  EstimateStaffInterval(pages.back(), 1, &interval, dpiY);
+  const int suggested = SuggestedScanResolution(dpiY, interval);
+  if (suggested == 0) return false;
+  CMessageBoxDlg box(window);
+  const QString text = LoadResString(kImproperResolutionText).replace(QStringLiteral("%d"), QString::number(suggested));
+  if (box.ShowChoice(kImproperResolution, text, kResetButton, kIgnoreButton) != IDYES) return false;
+  FreePageHolder(&pages.back());
+  pages.pop_back();
+  return true;
+}
+
+}  // namespace
+
+void ScanPages(QWidget* window) {
+  ScanPageList pages;
+  bool acquire = true;
+  for (;;) {
+    if (acquire) {
+      const int status = AcquireIntoList(window, pages);
+      if (status != 0) {
+        ReportPageImageError(status);
+        // The pages scanned before the failure are offered below rather than lost.
+        if (pages.empty()) return;
+      } else if (ResetForResolution(window, pages)) {
+        continue;
+      }
+    }
+    acquire = false;
+    CTwainScanChoiceDlg choice(window);
+    choice.EnableNextPage(static_cast<int>(pages.size()) < kMaxScanPages);
+    const int answer = RunModal(choice);
+    if (answer == QDialog::Accepted) {
+      if (SaveAndRecognizeScannedPages(pages, true) < 0) continue;
+      DiscardScannedPages(pages);
+      return;
+    }
+    if (answer == CTwainScanChoiceDlg::IDC_OPEN_IN_EDITOR) {
+      OpenScannedPagesInImageEditor(pages);
+      return;
+    }
+    if (answer == CTwainScanChoiceDlg::IDC_NEXT_PAGE && static_cast<int>(pages.size()) < kMaxScanPages) {
+      acquire = true;
+      continue;
+    }
     DiscardScannedPages(pages);
+    return;
   }
 }
 

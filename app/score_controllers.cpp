@@ -1,9 +1,18 @@
 #include "app/score_controllers.h"
 
-#include "settings/settings_records.h"
+#include "app/document_kinds.h"
+#include "app/notation_app.h"
+#include "midi_views/mid_doc.h"
+#include "platform/docview/doc_template.h"
 #include "platform/docview/document.h"
 #include "platform/docview/view.h"
 #include "platform/service_slot.h"
+#include "playback/midi_pair_registry.h"
+#include "score/document/emf_doc.h"
+#include "score/document/emf_score.h"
+#include "score/document/palette_manager.h"
+#include "score/model/score_store.h"
+#include "settings/settings_records.h"
 
 namespace {
 
@@ -14,7 +23,59 @@ void RepaintViews(Document* doc) {
   for (View* view : doc->Views()) view->update();
 }
 
+// The edit modes the controller panes put aside with the palette tool.
+constexpr uint32_t kEditModeMask = 0x30BFF8;
+
+class ProgramScores final : public ScoreDocumentsService {
+ public:
+  std::vector<Document*> ScoreDocuments() override {
+    DocTemplate* scores = theApp ? theApp->GetDocTemplate(doc_kind::kScore) : nullptr;
+    return scores ? scores->Documents() : std::vector<Document*>{};
+  }
+  bool HasScore(Document* doc) override { return Score(doc) != nullptr; }
+  bool RefreshControllers(Document* doc) override {
+    CEMFScore* score = Score(doc);
+    if (!score) return false;
+    MakeStoreCurrent(doc);
+    return score->RefreshControllers(true) == 1;
+  }
+  void InitControllers(Document* doc) override {
+    if (CEMFScore* score = Score(doc)) {
+      MakeStoreCurrent(doc);
+      score->InitControllers();
+    }
+  }
+  void MakeStoreCurrent(Document* doc) override {
+    if (auto* score = qobject_cast<CEMFDoc*>(doc)) SetCurrentScoreStore(score->GetStore());
+  }
+  Document* MidiPartner() override {
+    ScoreStore* store = GetCurrentScoreStore();
+    return store ? dynamic_cast<CMidDoc*>(GetScoreMidDoc(store, nullptr)) : nullptr;
+  }
+  void SuspendPaletteTool() override {
+    thePaletteManager.SaveCurrentTool();
+    thePaletteManager.SetFlags(kEditModeMask, 0);
+    thePaletteManager.ClearToolSelection(1);
+    thePaletteManager.RefreshCursor(0);
+  }
+  void ResumePaletteTool() override {
+    thePaletteManager.RestoreSavedMode();
+    thePaletteManager.RefreshCursor(0);
+  }
+
+ private:
+  static CEMFScore* Score(Document* doc) {
+    auto* score = qobject_cast<CEMFDoc*>(doc);
+    return score ? score->GetScore() : nullptr;
+  }
+};
+
 }  // namespace
+
+ScoreDocumentsService& ProgramScoreDocuments() {
+  static ProgramScores scores;
+  return scores;
+}
 
 ScoreDocumentsService& ScoreDocuments() { return g_scoreDocuments.Get(); }
 ScoreDocumentsService* SetScoreDocumentsService(ScoreDocumentsService* s) { return g_scoreDocuments.Install(s); }

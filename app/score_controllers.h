@@ -30,6 +30,9 @@ class ScoreDocumentsService {
 
 ScoreDocumentsService& ScoreDocuments();
 ScoreDocumentsService* SetScoreDocumentsService(ScoreDocumentsService* service);
+// The program's: the score documents of the application's score template, their score objects,
+// MIDI partners and the palette manager.
+ScoreDocumentsService& ProgramScoreDocuments();
 
 // Refreshes the controller panes of every score with a score object; a score whose panes changed
 // is marked modified; with `repaint`, all its views are repainted.

@@ -58,6 +58,7 @@
 #include "midi/model/midi_device_tables.h"
 #include "midi_views/elst_view.h"
 #include "midi_views/mid_doc.h"
+#include "midi_views/score_controller_service.h"
 #include "midi_views/mid_doc_commands.h"
 #include "midi_views/midi_dialog_services.h"
 #include "midi_views/midi_view_dialogs_service.h"
@@ -277,7 +278,7 @@ void ShowPageErrorReport(int code) {
   REAL(SetScorePlaybackRenderer, &PairedUndoRenderer()) \
   REAL(SetScoreLayoutService, &EngineScoreLayout()) \
   REAL(SetChordEditService, &EngineChordEditing()) \
-  REAL(SetControllerGraphService, &PlaybackControllerGraphs()) \
+  REAL(SetControllerGraphService, &ProgramControllerGraphs()) \
   REAL(SetScoreDrawServices, &theSymbolDrawServices) \
   REAL(SetGuitarChordDialogService, &ProgramGuitarChordDialogs()) \
   REAL(SetStaffOverlayServices, &ProgramStaffOverlays()) \
@@ -305,8 +306,8 @@ void ShowPageErrorReport(int code) {
   REAL(SetEditDialogsService, &ProgramEditDialogs()) \
   REAL(SetScoreTransposerService, &ProgramScoreTransposer()) \
   REAL(SetScoreEditAftercareService, &ProgramScoreEditAftercare()) \
-  NULL_SEAM(SetCommandLinePrintService, "printing of the score documents") \
-  NULL_SEAM(SetScoreDocumentsService, "the score documents and their MIDI views") \
+  REAL(SetCommandLinePrintService, &ProgramCommandLinePrinter()) \
+  REAL(SetScoreDocumentsService, &ProgramScoreDocuments()) \
   REAL(SetMidiEngineHost, &PlaybackEngineHost()) \
   REAL(SetMidiDocumentFactory, &theMidDocFactory) \
   REAL(SetMidiViewDialogs, &TheProgramMidiViewDialogs()) \

@@ -1,6 +1,7 @@
 #include "app/structure_dialogs_service.h"
 
 #include "platform/ui/modal.h"
+#include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 #include "score/document/transpose_sheet.h"
 #include "score/tools/instrument_templates_dialog.h"

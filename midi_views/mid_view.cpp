@@ -273,6 +273,10 @@ void CMidView::GetPointInfo(POINT point, QString* timeText, QString* pitchText) 
 void CMidView::ShowPointInfo(int x, int y) {
   QString time, pitch;
   GetPointInfo(POINT{x, y}, &time, &pitch);
+  ShowStatusTexts(time, pitch);
+}
+
+void CMidView::ShowStatusTexts(const QString& time, const QString& pitch) {
   QWidget* bar = window() ? window()->findChild<QWidget*>(QStringLiteral("bar59393")) : nullptr;
   if (!bar) return;
   for (const auto& [id, text] : {std::pair{kTimePaneId, time}, std::pair{kPitchPaneId, pitch}})

@@ -104,14 +104,15 @@ class CMidView : public View, public MidiDocView, public ChannelPickerView {
   virtual void GetPointInfo(POINT point, QString* timeText, QString* pitchText);
   // Puts a point's texts into panes 1 and 2 of the main frame's status bar.
   void ShowPointInfo(int x, int y);
+  void ShowStatusTexts(const QString& time, const QString& second);
   // Prepares the context for drawing and converting (attaching `context` when given).
   virtual void SetupMapping(DrawContext* context);
 
   // Sends this view's horizontal mapping to every view of the document.
   void NotifyMappingChange(int hint);
-  void SetDisplayTrack(int track);
+  virtual void SetDisplayTrack(int track);
   // 1..16, 0 = all channels.
-  void SetDisplayChannel(int channel);
+  virtual void SetDisplayChannel(int channel);
   // Moves the play-position line to the time (INT_MAX: none), scrolling to keep it in view.
   virtual void ShowPosition(int32_t time);
 

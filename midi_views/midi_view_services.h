@@ -62,6 +62,6 @@ MidiViewDialogs& MidiViewDialogService();
 MidiViewDialogs* SetMidiViewDialogs(MidiViewDialogs* service);
 
 // Makes the view of a frame: class 1 piano roll, 2 event list, 3 overview, 4 karaoke, 5 the
-// controller pane under a piano roll: the event list, the overview and the karaoke view of their own,
-// the family view for the others; null for another class.
+// controller view under a piano roll: the event list, the overview, the karaoke and the controller
+// view of their own, the family view for the piano roll; null for another class.
 View* NewMidiView(int viewClass);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "midi/model/midi_track.h"
+#include "midi_views/graph_pane.h"
 #include "midi_views/mid_doc.h"
 #include "midi_views/mid_view.h"
 #include "midi_views/midi_view_services.h"
@@ -219,6 +220,8 @@ void CMidView::ZoomClick(int x, int y, bool in) {
 
 void CMidView::ToggleZoomMode() {
   ZoomMode() = !ZoomMode();
+  // The controller panes zoom their values while the mode is on.
+  CGrCtGraphPane::SetCursorMode(ZoomMode() ? CGrCtGraphPane::kZoom : CGrCtGraphPane::kDrawing);
   setCursor(ZoomMode() ? Qt::CrossCursor : Qt::ArrowCursor);
   if (CMidDoc* doc = GetMidDoc())
     for (View* v : doc->Views())

@@ -126,7 +126,7 @@ void ReadLine(TextLine& line, const UnderlineTable& underlines) {
     SendOutput(kOutFontKind, line.fixedPitch ? 0 : 1);
   }
   const int32_t base = Round(line.BaselineAt(line.startX));
-  bool underline = false, italic = false, complete = false, first = true;
+  bool underline = false, italic = false, first = true;
   int32_t state = 0;
   ReadLineWords(line, [&](const LineWord& w) {
     const bool wordUnderline = WordUnderlined(w.shapes, base, underlines);
@@ -161,9 +161,8 @@ void ReadLine(TextLine& line, const UnderlineTable& underlines) {
         r.charBox(c, Round(ShapeQ(s) * 100), b.left, b.top, b.right - b.left + 1, b.bottom - b.top + 1);
       }
     }
-    complete = w.endsLine;
   });
-  if (!complete || !FullMode()) return;
+  if (!FullMode()) return;
   if (underline) SendOutput(kOutUnderline, 0);
   if (italic) SendOutput(kOutItalic, 0);
   if (state != 0) SendOutput(kOutConfidence, 0);

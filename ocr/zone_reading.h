@@ -43,10 +43,9 @@ struct LineWord {
   double score;
   int32_t italic;
   int32_t notFound;
-  bool endsLine;  // the line's last word
 };
-// Cuts the line into words at its word space and reads each with the word search. Stops at a word
-// that yields nothing usable (score 0). Returns the number of words read.
+// Cuts the line into words at its word space and reads each with the word search. A word that
+// yields nothing usable (score 0) is left out. Returns the number of words read.
 int32_t ReadLineWords(TextLine& line, const std::function<void(const LineWord&)>& onWord);
 
 }  // namespace ocr

@@ -1,6 +1,6 @@
 // Specks taken out of a zone before its shapes are taken: groups of pixels far smaller than the dot
 // of an i at the zone's resolution go, and on a speckled zone the specks that touch letters are cut
-// from them and single white pixels inside strokes are filled. A zone without specks is read as it
+// from them and single white pixels that cut strokes are filled. A zone without specks is read as it
 // is, so clean text reads exactly as before.
 #pragma once
 

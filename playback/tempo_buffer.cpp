@@ -809,21 +809,17 @@ int ScoreRenumberTempo(ScoreHeader* header, int part, int before) {
   return 1;
 }
 
+std::unique_ptr<ControllerTempoBuffer> TempoBufferGraphs::CreateTempoBuffer(CScore*) {
+  // Attached by the score object once it is whole.
+  return std::make_unique<CGrCtTempoBuffer>();
+}
+
+void TempoBufferGraphs::NotifyTempoGraphRenumbering(ScoreHeader* header, int part, int state) {
+  ScoreRenumberTempo(header, part, state);
+}
+
 namespace {
-
-class TempoBufferGraphs final : public ControllerGraphService {
- public:
-  std::unique_ptr<ControllerTempoBuffer> CreateTempoBuffer(CScore*) override {
-    // Attached by the score object once it is whole.
-    return std::make_unique<CGrCtTempoBuffer>();
-  }
-  void NotifyTempoGraphRenumbering(ScoreHeader* header, int part, int state) override {
-    ScoreRenumberTempo(header, part, state);
-  }
-};
-
 TempoBufferGraphs g_tempoGraphs;
-
 }  // namespace
 
 ControllerGraphService& PlaybackControllerGraphs() { return g_tempoGraphs; }

@@ -134,6 +134,11 @@ int ScoreGetNextTempoEntry(ScoreHeader* header, int staffId, int firstMeasure, i
                            uint32_t* dX, int* value, int* atStart);
 int ScoreRenumberTempo(ScoreHeader* header, int part, int before);
 
-// The controller service of the program until the graph panes exist: the real tempo buffer, the
-// null pane manager, and the measure renumbering passed to the buffer.
+// The controller service's tempo side: the real tempo buffer, and the measure renumbering passed to
+// it. Its pane manager is the null one.
+class TempoBufferGraphs : public ControllerGraphService {
+ public:
+  std::unique_ptr<ControllerTempoBuffer> CreateTempoBuffer(CScore* score) override;
+  void NotifyTempoGraphRenumbering(ScoreHeader* header, int part, int state) override;
+};
 ControllerGraphService& PlaybackControllerGraphs();

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
+#include <functional>
 #include <memory>
 
 #include "app/notation_app.h"
@@ -127,6 +129,111 @@ TEST_F(ScanRoad, SaveAsAndBeginRecognitionWritesOneFileAndRecognisesIt) {
   EXPECT_EQ(ImageDocuments(), 0);
 }
 
+TEST(ScanResolution, SuggestedOnlyFarFromTwentyThreeAndWithinLimits) {
+  const struct {
+    int dpi, interval, suggested;
+  } cases[] = {{300, 27, 0}, {300, 19, 0},   {300, 23, 0},   {300, 0, 0},   {300, -1, 0},
+               {300, 28, 246}, {200, 10, 460}, {100, 10, 230}, {200, 5, 600}, {100, 40, 150}};
+  for (const auto& c : cases) EXPECT_EQ(SuggestedScanResolution(c.dpi, c.interval), c.suggested) << c.dpi << " " << c.interval;
+}
+
+// The scan loop through the scanner's own interface: the choice of template 20780 after each page.
+class ScanLoop : public ScanRoad {
+ protected:
+  void SetUp() override {
+    ScanRoad::SetUp();
+    theScannerSettings.flags |= kScanOwnInterface;
+  }
+  // Answers the choice after a page; `check` sees the dialog first.
+  static void Answer(int code, std::function<void(CTwainScanChoiceDlg&)> check = {}) {
+    PushModalScript([code, check](QDialog& dialog) {
+      auto* choice = qobject_cast<CTwainScanChoiceDlg*>(&dialog);
+      EXPECT_NE(choice, nullptr) << dialog.windowTitle().toStdString();
+      if (choice && check) check(*choice);
+      dialog.done(code);
+    });
+  }
+  int OpenedPages() const {
+    if (ImageDocuments() != 1) return -1;
+    return dynamic_cast<CImageDoc*>(app_->GetDocTemplate(kImageTemplate)->Documents().front())->PageCount();
+  }
+};
+
+TEST_F(ScanLoop, EachPageIsOfferedAndTheNextPageIsOffAtThirty) {
+  for (int page = 1; page < kMaxScanPages; ++page)
+    Answer(CTwainScanChoiceDlg::IDC_NEXT_PAGE, [page](CTwainScanChoiceDlg& choice) {
+      EXPECT_TRUE(choice.Button(CTwainScanChoiceDlg::IDC_NEXT_PAGE)->isEnabled()) << page;
+    });
+  bool last = true;
+  Answer(CTwainScanChoiceDlg::IDC_NEXT_PAGE, [&last](CTwainScanChoiceDlg& choice) {
+    last = choice.Button(CTwainScanChoiceDlg::IDC_NEXT_PAGE)->isEnabled();
+  });
+  AcquireScannedPages(nullptr);
+  EXPECT_EQ(PendingModalScripts(), 0);
+  EXPECT_FALSE(last) << "Scan Next Page is off at 30 pages";
+  EXPECT_EQ(ImageDocuments(), 0) << "a 31st page is not scanned; the pages are discarded";
+}
+
+TEST_F(ScanLoop, OpenInTheEditorOrCancel) {
+  Answer(CTwainScanChoiceDlg::IDC_NEXT_PAGE);
+  Answer(CTwainScanChoiceDlg::IDC_OPEN_IN_EDITOR);
+  AcquireScannedPages(nullptr);
+  EXPECT_EQ(OpenedPages(), 2);
+  app_->Docs().CloseAllDocuments();
+  Answer(QDialog::Rejected);
+  AcquireScannedPages(nullptr);
+  EXPECT_EQ(PendingModalScripts(), 0);
+  EXPECT_EQ(ImageDocuments(), 0);
+}
+
+TEST_F(ScanLoop, SaveAsWritesTheFileAndAFailedWriteOffersThePagesAgain) {
+  ScratchDir dir;
+  class Answers final : public ScoreDialogsService {
+   public:
+    QString RunSaveDialog(const QString&, const QStringList&, const QString&, int*) override {
+      return paths.isEmpty() ? QString() : paths.takeFirst();
+    }
+    QStringList paths;
+  } saveDialog;
+  // First into a folder that does not exist, then into the scratch folder.
+  saveDialog.paths = {dir.file("missing/scan.tif"), dir.file("scan.tif")};
+  ScopedService<ScoreDialogsService> dialogs(SetScoreDialogsService, &saveDialog);
+  Answer(CTwainScanChoiceDlg::IDC_NEXT_PAGE);
+  Answer(QDialog::Accepted);
+  PushModalScript([](QDialog& box) { box.accept(); });  // File save failed
+  Answer(QDialog::Accepted);
+  PushModalScript([](QDialog& dialog) { dialog.accept(); });  // Recognition Options
+  AcquireScannedPages(nullptr);
+  ClearModalScripts();
+  EXPECT_TRUE(ModalLog().join('\n').contains("File save failed")) << ModalLog().join('\n').toStdString();
+  int pages = 0;
+  EXPECT_EQ(CountImageFilePages(QFile::encodeName(dir.file("scan.TIF")).constData(), &pages), 0);
+  EXPECT_EQ(pages, 2) << "both pages survived the failed write";
+}
+
+TEST_F(ScanLoop, AJamAfterTwoPagesOffersTheTwoPages) {
+  std::unique_ptr<SaneTestBackend> jammed;
+  Answer(CTwainScanChoiceDlg::IDC_NEXT_PAGE);
+  Answer(CTwainScanChoiceDlg::IDC_NEXT_PAGE, [&jammed](CTwainScanChoiceDlg&) {
+    jammed = std::make_unique<SaneTestBackend>("test\n", "read-status-code \"SANE_STATUS_JAMMED\"\n");
+  });
+  bool report = false;
+  PushModalScript([&report](QDialog& dialog) {
+    report = qobject_cast<CTwainScanChoiceDlg*>(&dialog) == nullptr;
+    dialog.reject();
+  });
+  Answer(CTwainScanChoiceDlg::IDC_OPEN_IN_EDITOR);
+  AcquireScannedPages(nullptr);
+  EXPECT_EQ(PendingModalScripts(), 0);
+  EXPECT_TRUE(report) << "the error is reported before the pages are offered";
+  EXPECT_EQ(OpenedPages(), 2);
+  // A jam at the first page ends the loop after the report.
+  PushModalScript([](QDialog& dialog) { dialog.reject(); });
+  AcquireScannedPages(nullptr);
+  EXPECT_EQ(PendingModalScripts(), 0);
+  EXPECT_EQ(ImageDocuments(), 1);
+}
+
 TEST_F(ScanRoad, AFailedSaveKeepsTheFileItWouldReplace) {
   ScratchDir dir;
   QFile old(dir.file("scan.TIF"));
@@ -140,8 +247,9 @@ TEST_F(ScanRoad, AFailedSaveKeepsTheFileItWouldReplace) {
   saveDialog.path = dir.file("scan.tif");
   ScopedService<ScoreDialogsService> dialogs(SetScoreDialogsService, &saveDialog);
   ScanPageList pages{NewHolder(nullptr), NewHolder(nullptr)};  // pages without images cannot be written
-  EXPECT_EQ(SaveAndRecognizeScannedPages(pages, true), 0);
-  EXPECT_TRUE(pages.empty());
+  EXPECT_EQ(SaveAndRecognizeScannedPages(pages, true), -1);
+  EXPECT_EQ(pages.size(), 2u) << "the pages are handed back";
+  DiscardScannedPages(pages);
   QFile kept(dir.file("scan.TIF"));
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), QByteArray("kept"));

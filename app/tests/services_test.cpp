@@ -9,16 +9,20 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <typeinfo>
 
+#include "app/command_line.h"
 #include "app/notation_app.h"
+#include "app/score_controllers.h"
 #include "app/startup_services.h"
 #include "midi/engine/midi_player.h"
 #include "midi/model/midi_event_kinds.h"
 #include "midi/model/midi_track.h"
 #include "midi/model/note_event.h"
 #include "midi/model/song_edit_services.h"
+#include "midi_views/controller_view.h"
 #include "midi_views/mid_doc.h"
 #include "midi_views/mid_doc_commands.h"
 #include "midi_views/karaoke_view.h"
@@ -151,6 +155,15 @@ TEST(Services, TheApplicationObjectStartsWithTheProgramsSubsystems) {
   EXPECT_EQ(app.Services().currentMidiDoc, program.currentMidiDoc);
 }
 
+// The shell's score documents and command-line printing are the program's objects once installed.
+TEST(Services, TheShellsScoreDocumentsAndCommandLinePrinterAreTheProgramsOwn) {
+  Installed installed;
+  EXPECT_EQ(&ScoreDocuments(), &ProgramScoreDocuments());
+  EXPECT_NE(typeid(ScoreDocuments()), typeid(ScoreDocumentsService));
+  EXPECT_NE(dynamic_cast<ViewCommandLinePrinter*>(&CommandLinePrinter()), nullptr);
+  EXPECT_EQ(&CommandLinePrinter(), &ProgramCommandLinePrinter());
+}
+
 // Every MIDI dialog seam answers with the program's dialog: each shows its dialog, found by a
 // control's id, to a script that cancels it.
 TEST(Services, TheMidiDialogsAreTheProgramsOwn) {
@@ -220,6 +233,16 @@ TEST(Services, TheMidiDialogsAreTheProgramsOwn) {
 
 // The karaoke view is the factory's view of class 4, and the playback options handed over at
 // start-up reach the renderer and the note linking of new MIDI documents.
+TEST(Services, TheViewUnderThePianoRollIsTheGraphicalController) {
+  Installed installed;
+  std::unique_ptr<View> view(NewMidiView(MidiDocView::kController));
+  ASSERT_NE(view, nullptr);
+  auto* controller = dynamic_cast<CGrCtView*>(view.get());
+  ASSERT_NE(controller, nullptr) << typeid(*view).name();
+  EXPECT_EQ(controller->MidiViewClass(), MidiDocView::kController);
+  EXPECT_NE(controller->Pane(), nullptr);
+}
+
 TEST(Services, KaraokeViewAndStartUpPlaybackOptions) {
   Installed installed;
   std::unique_ptr<View> karaoke(NewMidiView(MidiDocView::kKaraoke));

@@ -3,6 +3,7 @@
 // object builds a score from a stored request.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <memory>

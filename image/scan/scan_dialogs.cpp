@@ -70,6 +70,14 @@ CTwainScanChoiceDlg::CTwainScanChoiceDlg(QWidget* parent) : QDialog(parent) {
                  {"Cancel", Rejected}});
 }
 
+void CTwainScanChoiceDlg::EnableNextPage(bool on) {
+  if (QPushButton* next = Button(IDC_NEXT_PAGE)) next->setEnabled(on);
+}
+
+QPushButton* CTwainScanChoiceDlg::Button(int code) const {
+  return findChild<QPushButton*>(QString::number(code), Qt::FindDirectChildrenOnly);
+}
+
 CScanWarningDlg::CScanWarningDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Scan"));
   const QString text = LoadResString(kScanWarningText);

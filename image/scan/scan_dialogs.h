@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QLabel;
+class QPushButton;
 
 // 1 when SANE starts and lists a local device, else 0.
 int HasTwainDriver();
@@ -40,6 +41,8 @@ class CTwainScanChoiceDlg : public QDialog {
  public:
   enum { kTemplateId = 20780, IDC_OPEN_IN_EDITOR = 1024, IDC_NEXT_PAGE = 1025 };
   explicit CTwainScanChoiceDlg(QWidget* parent = nullptr);
+  void EnableNextPage(bool on);
+  QPushButton* Button(int code) const;
 };
 
 // The warning before scanned pages are recognised (template 193): the open scores will be closed;

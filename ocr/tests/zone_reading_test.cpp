@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "image/image_list.h"
 #include "ocr/char_result.h"
 #include "ocr/image_list.h"
+#include "ocr/shape_list.h"
 #include "ocr/word_dictionary.h"
 #include "ocr/word_search.h"
 #include "ocr/zone_reading.h"
@@ -20,6 +22,36 @@ struct ZoneCase {
   std::vector<std::string> words;  // CP1252
   bool italic;
 };
+
+// A lyric line in a training font at 9 points and 200 dpi, blurred and speckled (cut from a page
+// of `ocr_accuracy --dpi 200 --language english --seed 3 --point-size 9 --blur 0.7 --impulse 0.5`):
+// its "x" (x 199 to 208) fits no character and yields nothing; the words after it are still read.
+TEST(ZoneReading, AWordThatYieldsNothingLeavesTheRestOfItsLineRead) {
+  const std::string path = std::string(ORVANTA_ZONE_DIR) + "/speckled_lyric.tif";
+  uint16_t compression = 0;
+  ItemList* pages = ReadImageFilePages(path.c_str(), &compression, false);
+  ASSERT_NE(pages, nullptr);
+  ASSERT_EQ(LoadDictionary(ORVANTA_DICTIONARY_DIR, kEnglish), 0);
+  ResetWordSearch();
+  ZoneLines zone;
+  ASSERT_EQ(BuildZoneLines(GetListItem(pages, 0), 200, zone), 0);
+  ASSERT_EQ(zone.lines.size(), 1u);
+  std::vector<std::string> words;
+  std::vector<int32_t> lefts;
+  ReadLineWords(zone.lines[0], [&](const LineWord& w) {
+    std::string text;
+    for (int32_t i = 0; i < w.shapes->count; ++i) text += static_cast<char>(ShapeChar(w.shapes->items[i]));
+    words.push_back(text);
+    lefts.push_back(ListBox(w.shapes).minX);
+  });
+  ASSERT_FALSE(words.empty());
+  EXPECT_EQ(words.front(), "mo");
+  const auto tow = std::find(words.begin(), words.end(), "tow");
+  ASSERT_NE(tow, words.end());
+  EXPECT_NE(std::find(tow, words.end(), "ci"), words.end()) << "the syllable after the unreadable mark";
+  for (const int32_t left : lefts) EXPECT_FALSE(left >= 199 && left <= 208) << "the mark gives no word";
+  FreeImageList(pages);
+}
 
 // Zones rendered from the training fonts by scripts/make_text_zones.sh.
 TEST(ZoneReading, RenderedZonesComeOutAsWritten) {

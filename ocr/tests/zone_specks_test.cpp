@@ -167,6 +167,30 @@ TEST(ZoneSpecks, PunctuationAndDotsStayAndLooseSpecksGo) {
   }
 }
 
+TEST(ZoneSpecks, WhitePixelsCuttingOnePixelStrokesAreFilledOnASpeckledZone) {
+  // An "n" of one-pixel strokes, its arch and its left stem each cut by one white pixel, on a
+  // zone a lone speck marks as speckled.
+  ImageRecord zone{};
+  ASSERT_EQ(CreateImage(&zone, 40, 60, IMAGE_BILEVEL), 0);
+  SetImageXResolution(&zone, 200);
+  SetImageYResolution(&zone, 200);
+  for (int y = 10; y <= 25; ++y) {
+    SetBilevelPixel(GetImageRow(&zone, y), 10);
+    SetBilevelPixel(GetImageRow(&zone, y), 18);
+  }
+  for (int x = 10; x <= 18; ++x) SetBilevelPixel(GetImageRow(&zone, 10), x);
+  ClearBilevelPixel(GetImageRow(&zone, 10), 14);
+  ClearBilevelPixel(GetImageRow(&zone, 20), 10);
+  SetBilevelPixel(GetImageRow(&zone, 30), 45);
+  ASSERT_EQ(ShapeBoxes(&zone).size(), 4u) << "three pieces of the letter and the speck";
+  ImageRecord cleaned{};
+  const ImageRecord* read = ZoneWithoutSpecks(&zone, cleaned);
+  ASSERT_EQ(read, &cleaned);
+  EXPECT_EQ(ShapeBoxes(read), (std::vector<std::vector<int32_t>>{{10, 10, 18, 25}})) << "one letter, no speck";
+  FreeImageData(&cleaned);
+  FreeImageData(&zone);
+}
+
 TEST(ZoneSpecks, ASpeckledLineReadsAsTheCleanOne) {
   ASSERT_EQ(LoadDictionary(ORVANTA_DICTIONARY_DIR, kEnglish), 0);
   const QString text = "The garden was full of small roses";

@@ -76,6 +76,9 @@ class PairedMidi final : public ScoreMidiService {
     *enabled = e != 0;
     *checked = c != 0;
   }
+  int OpenMidiWindow(ScoreStore* store, ScoreHeader* header, int kind, int track) override {
+    return OpenScoreMidiWindow(store, header, kind, track);
+  }
 };
 
 PairedMidi g_pairedMidi;

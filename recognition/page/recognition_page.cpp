@@ -26,14 +26,14 @@ void RecognitionPage::FreeBuffers() {
 }
 
 bool StaffWorkBlocks::Allocate(const RecognitionPage& page) {
-  if (!trackHandle) trackHandle = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, kTrackRecords * kTrackWords * 2);
-  if (trackHandle && !tracks) tracks = static_cast<int16_t*>(MemLock(trackHandle));
+  if (!trackHandle) trackHandle = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, kTrackRecords * sizeof(TrackRecord));
+  if (trackHandle && !tracks) tracks = static_cast<TrackRecord*>(MemLock(trackHandle));
   if (!tracks) {
     ShowRecognitionMessage(page, "Memory", "");
     return false;
   }
-  if (!listHandle) listHandle = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, kLongRunSlots * kLongRunWords * 2);
-  if (listHandle && !list) list = static_cast<int16_t*>(MemLock(listHandle));
+  if (!listHandle) listHandle = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, sizeof(LongRunList));
+  if (listHandle && !list) list = static_cast<LongRunList*>(MemLock(listHandle));
   if (!list) {
     ShowRecognitionMessage(page, "Can't allocate memory for longRuns", "MESSAGE", MessageIcon::None);
     return false;

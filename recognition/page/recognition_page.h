@@ -27,12 +27,15 @@ struct RunBlock {
   size_t bytes = 0;
 };
 
+struct TrackRecord;
+struct LongRunList;
+
 // The blocks that FindStaves owns for one call: the track array, the long-run list and the end
 // finders' work buffer.
 struct StaffWorkBlocks {
   HMEM trackHandle = 0, listHandle = 0, workHandle = 0;
-  int16_t* tracks = nullptr;
-  int16_t* list = nullptr;
+  TrackRecord* tracks = nullptr;
+  LongRunList* list = nullptr;
   static constexpr size_t kWorkBytes = 10000;
 
   bool Allocate(const RecognitionPage& page);  // false after the page's message

@@ -17,10 +17,8 @@ struct LineCluster {
   int count = 0;
 };
 
-int Length(const int16_t* e) { return e[kLrRightX] - e[kLrLeftX]; }
-
 // Looks for a long run at the row's end: probes outside the centre window, keeps the longest.
-void ProbeEnd(const RecognitionPage& page, int16_t* entry, int16_t* record, int row, const int probes[3], int e) {
+void ProbeEnd(const RecognitionPage& page, LongRun* entry, int16_t* record, int row, const int probes[3], int e) {
   int best = 0, bestEnd = 0;
   for (int k = 0; k < 3; ++k) {
     int end = 0;
@@ -30,15 +28,15 @@ void ProbeEnd(const RecognitionPage& page, int16_t* entry, int16_t* record, int 
   }
   if (best <= e) return;
   const int start = bestEnd - best;
-  if (start < entry[kLrLeftX]) entry[kLrLeftX] = I16(start), entry[kLrLeftRow] = I16(row);
-  if (bestEnd > entry[kLrRightX]) entry[kLrRightX] = I16(bestEnd), entry[kLrRightRow] = I16(row);
+  if (start < entry->leftX) entry->leftX = I16(start), entry->leftRow = I16(row);
+  if (bestEnd > entry->rightX) entry->rightX = I16(bestEnd), entry->rightRow = I16(row);
 }
 
 // One end of an entry followed up and down the page; true when it moved.
-bool ExtendRunEnd(const RecognitionPage& page, int16_t* entry, bool right) {
+bool ExtendRunEnd(const RecognitionPage& page, LongRun* entry, bool right) {
   const int S = page.sixthInch, u = page.unit;
-  const int x0 = right ? entry[kLrRightX] : entry[kLrLeftX];
-  const int y0 = right ? entry[kLrRightRow] : entry[kLrLeftRow];
+  const int x0 = right ? entry->rightX : entry->leftX;
+  const int y0 = right ? entry->rightRow : entry->leftRow;
   int bestX[2], bestY[2];
   for (int dir = 0; dir < 2; ++dir) {
     int x = x0, y = y0, row = y0, misses = 0;
@@ -70,22 +68,22 @@ bool ExtendRunEnd(const RecognitionPage& page, int16_t* entry, bool right) {
   // The search that reached further wins, the downward one on a tie.
   const int pick = right ? (bestX[0] > bestX[1] ? 0 : 1) : (bestX[0] < bestX[1] ? 0 : 1);
   if (bestX[pick] == x0) return false;
-  if (right) entry[kLrRightX] = I16(bestX[pick]), entry[kLrRightRow] = I16(bestY[pick]);
-  else entry[kLrLeftX] = I16(bestX[pick]), entry[kLrLeftRow] = I16(bestY[pick]);
+  if (right) entry->rightX = I16(bestX[pick]), entry->rightRow = I16(bestY[pick]);
+  else entry->leftX = I16(bestX[pick]), entry->leftRow = I16(bestY[pick]);
   return true;
 }
 
-void SetCount(int16_t* list, int kept) { list[kLrCount] = I16(kept > 0 ? kept + 1 : 0); }
+void SetCount(LongRunList& list, int kept) { list.header.count = I16(kept > 0 ? kept + 1 : 0); }
 
 }  // namespace
 
-int ExamineLongRunRows(const RecognitionPage& page, int row, int16_t* list, int b, int c) {
+int ExamineLongRunRows(const RecognitionPage& page, int row, LongRunList& list, int b, int c) {
   const int H = page.geometry.height, S = page.sixthInch, u = page.unit;
   const int e = b;
   int16_t* record = GetRowRecord(page, row, page.rowRuns.words);
   int continued = 0;
   bool side = false;
-  int16_t* entry = nullptr;
+  LongRun* entry = nullptr;
   for (int r = row; r < H && r < row + (S >> 3); ++r, record = NextRecord(record)) {
     int h = BlackInSpan(c, c + 2 * b, record);
     const int l = BlackInSpan(c + 2 * b, c + 3 * b, record);
@@ -102,35 +100,35 @@ int ExamineLongRunRows(const RecognitionPage& page, int row, int16_t* list, int 
     const int shrink = (2 * e - h) / 2;
     const int from = c + shrink, to = c + 2 * b - shrink;
     if (!entry) {
-      const int n = list[kLrCount] + 1;
+      const int n = list.header.count + 1;
       if (n > kLongRunMaxEntries) {
-        list[kLrCount] = 0;
+        list.header.count = 0;
         return -1;
       }
-      list[kLrCount] = I16(n);
-      entry = LongRunSlot(list, n);
-    } else if (to - from <= entry[kLrCentreEnd] - entry[kLrCentreStart]) {
+      list.header.count = I16(n);
+      entry = &list.Entry(n);
+    } else if (to - from <= entry->centreEnd - entry->centreStart) {
       continue;
     }
-    entry[kLrLeftX] = entry[kLrCentreStart] = I16(from);
-    entry[kLrRightX] = entry[kLrCentreEnd] = I16(to);
-    entry[kLrLeftRow] = entry[kLrRightRow] = entry[kLrRow] = entry[kLrRow2] = I16(r);
+    entry->leftX = entry->centreStart = I16(from);
+    entry->rightX = entry->centreEnd = I16(to);
+    entry->leftRow = entry->rightRow = entry->row = entry->row2 = I16(r);
   }
   if (!entry) return continued;
   // Follow the long run beyond the window on both sides.
   const int left[3] = {c - u, c - e / 4, c - e / 2};
   const int right[3] = {c + 2 * b + u, c + 2 * b + e / 4, c + 2 * b + e / 2};
-  for (int j = row; j <= entry[kLrRow] + u && j < H; ++j) {
+  for (int j = row; j <= entry->row + u && j < H; ++j) {
     int16_t* rec = GetRowRecord(page, j, page.rowRuns.words);
     ProbeEnd(page, entry, rec, j, left, e);
     ProbeEnd(page, entry, rec, j, right, e);
   }
-  if ((entry[kLrLeftRow] - entry[kLrRow]) * (entry[kLrRightRow] - entry[kLrRow2]) >= u)
-    entry[kLrRow] = entry[kLrRow2] = I16((entry[kLrLeftRow] + entry[kLrRightRow]) / 2);
+  if ((entry->leftRow - entry->row) * (entry->rightRow - entry->row2) >= u)
+    entry->row = entry->row2 = I16((entry->leftRow + entry->rightRow) / 2);
   return continued;
 }
 
-int ScanLongRuns(const RecognitionPage& page, int16_t* list, int16_t* rowRuns) {
+int ScanLongRuns(const RecognitionPage& page, LongRunList& list, int16_t* rowRuns) {
   const int W = page.geometry.width, H = page.geometry.height;
   const int S = page.sixthInch, u = page.unit;
   const int c = W / 2 - 2 * S, b = 2 * S;
@@ -150,59 +148,60 @@ int ScanLongRuns(const RecognitionPage& page, int16_t* list, int16_t* rowRuns) {
       row += n + 1;
     }
   }
-  if (list[kLrCount] > 0 && LongRunSlot(list, 1)[kLrRightX] != 0) ++list[kLrCount];
-  list[kLrScanCount] = list[kLrCount];
-  return list[kLrCount];
+  if (list.header.count > 0 && list.Entry(1).rightX != 0) ++list.header.count;
+  list.header.scanCount = list.header.count;
+  return list.header.count;
 }
 
-int ScanRowBandForRun(const RecognitionPage& page, int first, int rows, int b, int c, int16_t* list, int16_t*) {
-  std::memset(list, 0, 2 * kLongRunWords * sizeof(int16_t));
+int ScanRowBandForRun(const RecognitionPage& page, int first, int rows, int b, int c, LongRunList& list, int16_t*) {
+  list.header = {};
+  list.Entry(1) = {};
   int r = std::max(first, 0);
   while (r < first + rows && r < page.geometry.height) {
     const int n = ExamineLongRunRows(page, r, list, b, c);
-    if (list[kLrCount] > 0) return r - first;
+    if (list.header.count > 0) return r - first;
     r += std::max(n, 0) + 1;
   }
   return std::max(rows, r - first);
 }
 
-int ExtendLongRunEnds(const RecognitionPage& page, int16_t* list, int16_t*, int sides) {
-  const int count = list[kLrCount];
+int ExtendLongRunEnds(const RecognitionPage& page, LongRunList& list, int16_t*, int sides) {
+  const int count = list.header.count;
   if (count < 2) return 0;
   bool moved = false;
   for (int i = 1; i < count; ++i) {
-    int16_t* entry = LongRunSlot(list, i);
+    LongRun* entry = &list.Entry(i);
     if (sides & 1) moved |= ExtendRunEnd(page, entry, true);
     if (sides & 2) moved |= ExtendRunEnd(page, entry, false);
   }
   if (moved) {
     long sum = 0;
-    for (int i = 1; i < count; ++i) sum += Length(LongRunSlot(list, i));
-    list[kLrAverage] = I16(sum / count);
+    for (int i = 1; i < count; ++i) sum += list.Entry(i).Length();
+    list.header.average = I16(sum / count);
   }
   return moved ? 1 : 0;
 }
 
-void DropShortLongRuns(int16_t* list, int minimum) {
-  const int count = list[kLrCount];
+void DropShortLongRuns(LongRunList& list, int minimum) {
+  const int count = list.header.count;
   int kept = 0;
   for (int i = 1; i < count; ++i) {
-    int16_t* entry = LongRunSlot(list, i);
-    if (Length(entry) > minimum) std::memmove(LongRunSlot(list, ++kept), entry, kLongRunWords * 2);
+    const LongRun& entry = list.Entry(i);
+    if (entry.Length() > minimum) list.Entry(++kept) = entry;
   }
   if (count > 0) SetCount(list, kept);
 }
 
-int EstimateRunDistance(const RecognitionPage& page, int16_t* list) {
+int EstimateRunDistance(const RecognitionPage& page, LongRunList& list) {
   const int W = page.geometry.width, u = page.unit;
-  const int count = list[kLrCount];
+  const int count = list.header.count;
   LineCluster clusters[20];
   int n = 0;
   for (int i = 1; i + 1 < count && n < 20; ++i) {
-    const int16_t* a = LongRunSlot(list, i);
-    const int16_t* b = LongRunSlot(list, i + 1);
-    if (Length(a) <= W / 4 || Length(b) <= W / 4) continue;
-    const int f = (b[kLrLeftRow] + b[kLrRightRow] - a[kLrLeftRow] - a[kLrRightRow]) / 2;
+    const LongRun& a = list.Entry(i);
+    const LongRun& b = list.Entry(i + 1);
+    if (a.Length() <= W / 4 || b.Length() <= W / 4) continue;
+    const int f = (b.leftRow + b.rightRow - a.leftRow - a.rightRow) / 2;
     if (f <= u || f >= page.dpi / 8) continue;
     LineCluster* join = nullptr;
     for (int k = 0; k < n && !join; ++k)
@@ -218,12 +217,12 @@ int EstimateRunDistance(const RecognitionPage& page, int16_t* list) {
   return best->centre - (best->centre + 2) / 4;
 }
 
-void MergeLongRuns(const RecognitionPage& page, int16_t* list) {
+void MergeLongRuns(const RecognitionPage& page, LongRunList& list) {
   const int dpi = page.dpi, u = page.unit;
   const int s = EstimateRunDistance(page, list);
   int a;
   if (s != 0) {
-    list[kLrMergeDistance] = I16(s);
+    list.header.mergeDistance = I16(s);
     a = s - u;
   } else {
     int k = dpi >> 6;
@@ -232,38 +231,38 @@ void MergeLongRuns(const RecognitionPage& page, int16_t* list) {
     else if (dpi >= 206) k = 0;
     else k = -2;
     a = (dpi >> 7) + (dpi >> 5) - k;
-    list[kLrMergeDistance] = I16(a);
+    list.header.mergeDistance = I16(a);
   }
   const int l = std::max(a - a / 4, 5);
-  const int count = list[kLrCount];
+  const int count = list.header.count;
   if (count < 2) return;
   auto score = [&](int d) { return d < l ? 0 : d < a ? 1 : 2; };
   int kept = 1;
   for (int i = 2; i < count; ++i) {
-    int16_t* current = LongRunSlot(list, kept);
-    int16_t* next = LongRunSlot(list, i);
-    const int sum = score(std::abs(next[kLrLeftRow] - current[kLrLeftRow])) +
-                    score(std::abs(next[kLrRightRow] - current[kLrRightRow])) +
-                    score(std::abs(next[kLrRow] - current[kLrRow]));
+    LongRun& current = list.Entry(kept);
+    const LongRun& next = list.Entry(i);
+    const int sum = score(std::abs(next.leftRow - current.leftRow)) +
+                    score(std::abs(next.rightRow - current.rightRow)) +
+                    score(std::abs(next.row - current.row));
     if (sum < 5) {
-      if (Length(next) > Length(current)) std::memmove(current, next, kLongRunWords * 2);
+      if (next.Length() > current.Length()) current = next;
     } else {
-      std::memmove(LongRunSlot(list, ++kept), next, kLongRunWords * 2);
+      list.Entry(++kept) = next;
     }
   }
   SetCount(list, kept);
 }
 
-void ClusterLineSpacing(const RecognitionPage& page, int16_t* list) {
+void ClusterLineSpacing(const RecognitionPage& page, LongRunList& list) {
   const int u = page.unit, S = page.sixthInch, dpi = page.dpi;
   const int tolerance = std::max(u, 3);
-  const int count = list[kLrCount];
+  const int count = list.header.count;
   LineCluster clusters[10];
   int n = 0;
   for (int i = 1; i + 1 < count; ++i) {
-    const int16_t* a = LongRunSlot(list, i);
-    const int16_t* b = LongRunSlot(list, i + 1);
-    const int d[3] = {b[kLrLeftRow] - a[kLrLeftRow], b[kLrRightRow] - a[kLrRightRow], b[kLrRow] - a[kLrRow]};
+    const LongRun& a = list.Entry(i);
+    const LongRun& b = list.Entry(i + 1);
+    const int d[3] = {b.leftRow - a.leftRow, b.rightRow - a.rightRow, b.row - a.row};
     const int average = (d[0] + d[1] + d[2] + 1) / 3;
     LineCluster* join = nullptr;
     for (int k = 0; k < n && !join; ++k) {
@@ -291,11 +290,11 @@ void ClusterLineSpacing(const RecognitionPage& page, int16_t* list) {
     else if (second < 0 || clusters[k].count > clusters[second].count) second = k;
   }
   auto qualifies = [&](int k) { return k >= 0 && clusters[k].count > 4 && clusters[k].centre > u && clusters[k].centre < S; };
-  list[kLrSpacing] = I16(qualifies(first) ? clusters[first].centre : 0);
-  if (qualifies(second)) list[kLrSpacing2] = I16(std::min<int>(list[kLrSpacing], clusters[second].centre));
+  list.header.spacing = I16(qualifies(first) ? clusters[first].centre : 0);
+  if (qualifies(second)) list.header.spacing2 = I16(std::min<int>(list.header.spacing, clusters[second].centre));
 
-  const int t = dpi / 16 + std::max<int>(dpi / 8, list[kLrSpacing]);
-  auto rowGap = [&](int i, int j) { return std::abs(LongRunSlot(list, j)[kLrRow] - LongRunSlot(list, i)[kLrRow]); };
+  const int t = dpi / 16 + std::max<int>(dpi / 8, list.header.spacing);
+  auto rowGap = [&](int i, int j) { return std::abs(list.Entry(j).row - list.Entry(i).row); };
   int i = 1;
   if (count > 2)
     while (i + 1 < count && rowGap(i, i + 1) > t) ++i;
@@ -308,7 +307,7 @@ void ClusterLineSpacing(const RecognitionPage& page, int16_t* list) {
     if (last) keep = previous >= 0 && !farFromPrevious;
     else keep = !(farFromPrevious && rowGap(i, i + 1) > t);
     if (!keep) continue;
-    std::memmove(LongRunSlot(list, ++kept), LongRunSlot(list, i), kLongRunWords * 2);
+    list.Entry(++kept) = list.Entry(i);
     previous = kept;
   }
   SetCount(list, kept);
@@ -320,16 +319,16 @@ int FindStaves(RecognitionPage& page) {
   if (!work.Allocate(page)) return 0;
   MemLock(page.rowRuns.handle);
   MemLock(page.columnRuns.handle);
-  int16_t* list = work.list;
+  LongRunList& list = *work.list;
   int16_t* rows = page.rowRuns.words;
   int result = 0;
   if (ScanLongRuns(page, list, rows) > 0) {
     ExtendLongRunEnds(page, list, rows, 3);
-    DropShortLongRuns(list, list[kLrAverage] >> 3);
+    DropShortLongRuns(list, list.header.average >> 3);
     MergeLongRuns(page, list);
     ExtendLongRunEnds(page, list, rows, 3);
     ExtendLongRunEnds(page, list, rows, 3);
-    const int a = list[kLrAverage];
+    const int a = list.header.average;
     DropShortLongRuns(list, a < W / 2 ? a / 5 : a < 2 * W / 3 ? a / 3 : a / 2);
     ClusterLineSpacing(page, list);
     TrackStaves(page, list);

@@ -6,47 +6,59 @@
 
 #include "recognition/page/recognition_page.h"
 
-// The long-run list: 200 slots of ten 16-bit words. Slot 0 is the header, slots 1 on the entries.
+// The long-run list: a header and up to 199 entries, in the ten 16-bit words a slot the staff
+// finding's work block was sized for.
 constexpr int kLongRunSlots = 200;
 constexpr int kLongRunWords = 10;
 constexpr int kLongRunMaxEntries = 198;
 
-enum LongRunHeader : int {
-  kLrCount = 0,       // after the scan one more than the number of entries (0 when none)
-  kLrAverage = 1,     // average entry length
-  kLrScanCount = 4,
-  kLrSpacing = 5,     // most populated cluster of line distances
-  kLrSpacing2 = 8,    // smaller of the two most populated clusters, when the second qualifies
-  kLrMergeDistance = 9,
+// One staff-line candidate: a group of rows with a long dark segment across the page's middle.
+struct LongRun {
+  int16_t leftX = 0, leftRow = 0;           // the run's left end and the row it was reached on
+  int16_t rightX = 0, rightRow = 0;
+  int16_t centreStart = 0, centreEnd = 0;   // the segment found in the middle window
+  int16_t row = 0, row2 = 0;                // the group's rows at its centre
+  int16_t slope = 0;
+  int16_t spare = 0;
+
+  int Length() const { return rightX - leftX; }
 };
 
-enum LongRunEntry : int {
-  kLrLeftX = 0,
-  kLrLeftRow = 1,
-  kLrRightX = 2,
-  kLrRightRow = 3,
-  kLrCentreStart = 4,
-  kLrCentreEnd = 5,
-  kLrRow = 6,
-  kLrRow2 = 7,
-  kLrSlope = 8,
+struct LongRunHeader {
+  int16_t count = 0;        // after the scan one more than the number of entries (0 when none)
+  int16_t average = 0;      // average entry length
+  int16_t spare2[2] = {};
+  int16_t scanCount = 0;
+  int16_t spacing = 0;      // most populated cluster of line distances
+  int16_t spare6[2] = {};
+  int16_t spacing2 = 0;     // smaller of the two most populated clusters, when the second qualifies
+  int16_t mergeDistance = 0;
 };
 
-inline int16_t* LongRunSlot(int16_t* list, int i) { return list + kLongRunWords * i; }
+struct LongRunList {
+  LongRunHeader header;
+  LongRun entries[kLongRunSlots - 1];
+
+  // Entries are numbered from 1, as counted in the header.
+  LongRun& Entry(int i) { return entries[i - 1]; }
+  const LongRun& Entry(int i) const { return entries[i - 1]; }
+};
+static_assert(sizeof(LongRun) == kLongRunWords * 2 && sizeof(LongRunHeader) == kLongRunWords * 2);
+static_assert(sizeof(LongRunList) == kLongRunSlots * kLongRunWords * 2);
 
 // Finds the candidates and runs the staff tracking into the page's staff list. 1 when a candidate
 // was found, 0 on failure. The staff list and both run blocks must exist and be encoded.
 int FindStaves(RecognitionPage& page);
 
-int ScanLongRuns(const RecognitionPage& page, int16_t* list, int16_t* rowRuns);
+int ScanLongRuns(const RecognitionPage& page, LongRunList& list, int16_t* rowRuns);
 // Examines the rows from `row` and adds or extends one entry; returns the rows that continued the
 // group, -1 when the list overflowed.
-int ExamineLongRunRows(const RecognitionPage& page, int row, int16_t* list, int b, int c);
-// Looks for one candidate in rows [first, first + rows) (list of two slots); returns the rows scanned
+int ExamineLongRunRows(const RecognitionPage& page, int row, LongRunList& list, int b, int c);
+// Looks for one candidate in rows [first, first + rows) (only its header and first entry are used); returns the rows scanned
 // before the one that opened it (rows or more when none).
-int ScanRowBandForRun(const RecognitionPage& page, int first, int rows, int b, int c, int16_t* list, int16_t* rowRuns);
-int ExtendLongRunEnds(const RecognitionPage& page, int16_t* list, int16_t* rowRuns, int sides);
-void DropShortLongRuns(int16_t* list, int minimum);
-int EstimateRunDistance(const RecognitionPage& page, int16_t* list);
-void MergeLongRuns(const RecognitionPage& page, int16_t* list);
-void ClusterLineSpacing(const RecognitionPage& page, int16_t* list);
+int ScanRowBandForRun(const RecognitionPage& page, int first, int rows, int b, int c, LongRunList& list, int16_t* rowRuns);
+int ExtendLongRunEnds(const RecognitionPage& page, LongRunList& list, int16_t* rowRuns, int sides);
+void DropShortLongRuns(LongRunList& list, int minimum);
+int EstimateRunDistance(const RecognitionPage& page, LongRunList& list);
+void MergeLongRuns(const RecognitionPage& page, LongRunList& list);
+void ClusterLineSpacing(const RecognitionPage& page, LongRunList& list);

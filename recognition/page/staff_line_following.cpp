@@ -60,24 +60,19 @@ bool ProbeRow(const RecognitionPage& page, int16_t* record, int side, int& x) {
   return false;
 }
 
-int EndX(const int16_t* line, int side) { return side == 0 ? line[line[kLineFirst]] : line[line[kLineEnd] - 2]; }
-int EndY(const int16_t* line, int side) { return side == 0 ? line[line[kLineFirst] + 1] : line[line[kLineEnd] - 1]; }
-void SetEnd(int16_t* line, int side, int x, int y) {
-  const int k = side == 0 ? line[kLineFirst] : line[kLineEnd] - 2;
-  line[k] = I16(x);
-  line[k + 1] = I16(y);
-}
+int EndX(const TrackLine& line, int side) { return side == 0 ? line.Front().x : line.Back().x; }
+int EndY(const TrackLine& line, int side) { return side == 0 ? line.Front().y : line.Back().y; }
+void SetEnd(TrackLine& line, int side, int x, int y) { (side == 0 ? line.Front() : line.Back()) = {I16(x), I16(y)}; }
 
 }  // namespace
 
-int LineFollowStep(const RecognitionPage& page, const int16_t* line, int side, int& newX, int& newY) {
+int LineFollowStep(const RecognitionPage& page, const TrackLine& line, int side, int& newX, int& newY) {
   const int u = page.unit, S = page.sixthInch, dpi = page.dpi;
-  const int first = line[kLineFirst], end = line[kLineEnd];
-  if (end - first < 4) return 0;
-  const int k = side == 0 ? first : end - 2;
-  const int n = side == 0 ? first + 2 : end - 4;
-  const int ex = line[k], ey = line[k + 1];
-  const int s0 = PointSlope(line[n], line[n + 1], ex, ey);
+  if (line.Count() < 2) return 0;
+  const StaffPoint& endPoint = side == 0 ? line.Front() : line.Back();
+  const StaffPoint& inner = line.points[side == 0 ? line.first + 1 : line.end - 2];
+  const int ex = endPoint.x, ey = endPoint.y;
+  const int s0 = PointSlope(inner.x, inner.y, ex, ey);
   const int maxMisses = dpi / 32 - dpi / 128;
   int rx[2], ry[2];
   for (int dir = 0; dir < 2; ++dir) {
@@ -117,37 +112,25 @@ int LineFollowStep(const RecognitionPage& page, const int16_t* line, int side, i
   return 1;
 }
 
-void ExtendLines(const RecognitionPage& page, int16_t* track, int side) {
+void ExtendLines(const RecognitionPage& page, TrackRecord& track, int side) {
   const int u = page.unit, S = page.sixthInch, dpi = page.dpi;
-  for (int slot = track[kTrFirst]; slot < track[kTrEnd]; ++slot) {
-    int16_t* line = TrackSlot(track, slot);
+  for (int slot = track.header.first; slot < track.header.end; ++slot) {
+    TrackLine& line = track.Line(slot);
+    StaffPoint* p = line.points;
     for (int step = 0; step < 9; ++step) {
-      if (side == 0 && line[line[kLineFirst]] <= dpi / 64 + dpi / 128) break;
+      if (side == 0 && line.Front().x <= dpi / 64 + dpi / 128) break;
       int x, y;
       if (!LineFollowStep(page, line, side, x, y)) break;
       if (side == 1) {
-        const int e = line[kLineEnd];
-        if (x - line[e - 2] >= u && e < kTrackSlotWords) {
-          line[e] = I16(x);
-          line[e + 1] = I16(y);
-          line[kLineEnd] = I16(e + 2);
-        } else {
-          line[e - 2] = I16(x);
-          line[e - 1] = I16(y);
-        }
+        if (x - line.Back().x >= u && line.end < kLinePointRoom) p[line.end++] = {I16(x), I16(y)};
+        else line.Back() = {I16(x), I16(y)};
         continue;
       }
-      const int f = line[kLineFirst];
-      const int oldSlope = PointSlope(line[f + 2], line[f + 3], line[f], line[f + 1]);
-      const int newSlope = PointSlope(line[f + 2], line[f + 3], x, y);
-      if (line[f] - x > S && f > kLinePoints && std::abs(oldSlope) > std::abs(newSlope - oldSlope)) {
-        line[f - 2] = I16(x);
-        line[f - 1] = I16(y);
-        line[kLineFirst] = I16(f - 2);
-      } else {
-        line[f] = I16(x);
-        line[f + 1] = I16(y);
-      }
+      const int f = line.first;
+      const int oldSlope = PointSlope(p[f + 1].x, p[f + 1].y, p[f].x, p[f].y);
+      const int newSlope = PointSlope(p[f + 1].x, p[f + 1].y, x, y);
+      if (p[f].x - x > S && f > 0 && std::abs(oldSlope) > std::abs(newSlope - oldSlope)) p[--line.first] = {I16(x), I16(y)};
+      else p[f] = {I16(x), I16(y)};
     }
   }
 }
@@ -195,14 +178,14 @@ int FindLowStretch(const RecognitionPage& page, int start, int width, int side, 
   return width;
 }
 
-int ImproveEnds(const RecognitionPage& page, int16_t* track, int& end, ShortRect& band, int side) {
+int ImproveEnds(const RecognitionPage& page, TrackRecord& track, int& end, ShortRect& band, int side) {
   const int u = page.unit;
-  const int v = track[kTrSpacing];
+  const int v = track.header.spacing;
   WorkBuffer work(page, "ImproveEnds\nlock small proj. buff");
   int16_t* profile = work.values();
   if (!profile) return 0;
-  const int16_t* top = TrackSlot(track, track[kTrFirst]);
-  const int16_t* bottom = TrackSlot(track, track[kTrEnd] - 1);
+  const TrackLine& top = track.Line(track.header.first);
+  const TrackLine& bottom = track.Line(track.header.end - 1);
   const ShortRect r = ClampedToPage(page, band.left, EndY(top, side) - v / 4, band.right, EndY(bottom, side) + v / 4);
   const int width = r.right - r.left;
   int mn = 0, mx, mean;
@@ -210,12 +193,13 @@ int ImproveEnds(const RecognitionPage& page, int16_t* track, int& end, ShortRect
   if (valid) ColumnProfile(page, r, mn, mx, mean, profile, page.columnRuns.words);
   int result = 0;
   if (valid && mn < u) {
-    int16_t* h = track + (side == 0 ? kTrLeftOuter : kTrRightOuter);
-    if (h[1] < h[5]) h[0] = h[4], h[1] = h[5], h[2] = h[6];
-    const int from = side == 0 ? h[0] + v - r.left : h[0] - v - r.left;
+    EndCluster& outer = track.header.Outer(side);
+    const EndCluster& next = track.header.Next(side);
+    if (outer.lines < next.lines) outer.x = next.x, outer.lines = next.lines, outer.line = next.line;
+    const int from = side == 0 ? outer.x + v - r.left : outer.x - v - r.left;
     const int x = r.left + FindLowStretch(page, from, width, side, profile);
-    h[0] = I16(x);
-    int16_t* reference = TrackSlot(track, h[2]);
+    outer.x = I16(x);
+    TrackLine& reference = track.Line(outer.line);
     SetEnd(reference, side, x, EndY(reference, side));
     if (side == 0) {
       band.left = I16(std::max(0, x - 2 * v));
@@ -233,14 +217,14 @@ int ImproveEnds(const RecognitionPage& page, int16_t* track, int& end, ShortRect
   return result;
 }
 
-int ReachStaveEnds(const RecognitionPage& page, int16_t* track, int mode, int side) {
+int ReachStaveEnds(const RecognitionPage& page, TrackRecord& track, int mode, int side) {
   const int u = page.unit, W = page.geometry.width;
-  const int v = std::max<int>(track[kTrSpacing], 1);
-  const int first = track[kTrFirst], endSlot = track[kTrEnd];
+  const int v = std::max<int>(track.header.spacing, 1);
+  const int first = track.header.first, endSlot = track.header.end;
   const int lines = endSlot - first;
-  const int ref = track[side == 0 ? kTrLeftOuter + 2 : kTrRightOuter + 2];
+  const int ref = track.header.Outer(side).line;
   if (lines <= 0 || ref < first || ref >= endSlot) return 0;
-  int16_t* refLine = TrackSlot(track, ref);
+  TrackLine& refLine = track.Line(ref);
   const int xe = EndX(refLine, side), ye = EndY(refLine, side);
   ShortRect band = ClampedToPage(page, xe - 4 * v, ye - (ref - first) * v - 2 * v, xe + 4 * v,
                             ye + (endSlot - 1 - ref) * v + 2 * v);
@@ -313,23 +297,21 @@ int ReachStaveEnds(const RecognitionPage& page, int16_t* track, int mode, int si
     result = -1;
   }
   if (side == 0 && mode == 1 && count < 5) {
-    const int16_t* r = refLine;
-    const int rf = r[kLineFirst];
-    const int refX = r[rf];
-    if (r[kLineEnd] - rf >= 4 && r[rf + 2] - refX > 16 * v) {
+    const int refX = refLine.Front().x;
+    if (refLine.Count() >= 2 && refLine.points[refLine.first + 1].x - refX > 16 * v) {
       for (int slot = first; slot < endSlot; ++slot) {
         if (!found[slot]) continue;
-        int16_t* line = TrackSlot(track, slot);
-        const int f = line[kLineFirst];
-        if (line[kLineEnd] - f < 4) continue;
-        if (line[f + 2] - refX > 17 * v) {
+        TrackLine& line = track.Line(slot);
+        if (line.Count() < 2) continue;
+        StaffPoint& a = line.points[line.first];
+        const StaffPoint& b = line.points[line.first + 1];
+        if (b.x - refX > 17 * v) {
           const int x = refX + 16 * v;
-          const int dx = line[f + 2] - line[f];
-          const int y = dx ? line[f + 1] + (line[f + 3] - line[f + 1]) * (x - line[f]) / dx : line[f + 1];
-          line[f] = I16(x);
-          line[f + 1] = I16(y);
-        } else if (line[kLineEnd] - f > 4) {
-          line[kLineFirst] = I16(f + 2);
+          const int dx = b.x - a.x;
+          const int y = dx ? a.y + (b.y - a.y) * (x - a.x) / dx : a.y;
+          a = {I16(x), I16(y)};
+        } else if (line.Count() > 2) {
+          ++line.first;
         }
       }
     }
@@ -344,10 +326,10 @@ int ReachStaveEnds(const RecognitionPage& page, int16_t* track, int mode, int si
   } else {
     for (int slot = first; slot < endSlot; ++slot) {
       if (!found[slot]) continue;
-      int16_t* line = TrackSlot(track, slot);
+      TrackLine& line = track.Line(slot);
       if (std::abs(EndY(line, side) - foundY[slot]) > (v - 1) / 2) {
-        if (side == 0) line[kLineFirst] = kLineInitial;
-        else line[kLineEnd] = kLineInitialEnd;
+        if (side == 0) line.first = kLineInitial;
+        else line.end = kLineInitialEnd;
       }
       SetEnd(line, side, e, foundY[slot]);
     }

@@ -14,20 +14,20 @@ namespace {
 
 constexpr int kLastLineSlot = 14;
 
-int CandidateSlope(const int16_t* c) {
-  if (c[kLrRightX] == c[kLrLeftX]) return 0;
-  return PointSlope(c[kLrLeftX], c[kLrLeftRow], c[kLrRightX], c[kLrRightRow]);
+int CandidateSlope(const LongRun& c) {
+  if (c.rightX == c.leftX) return 0;
+  return PointSlope(c.leftX, c.leftRow, c.rightX, c.rightRow);
 }
 
 // Vertical offset between two candidates' centre segments caused by the mean slope, rounded half
 // away from zero (no offset gives 0: shifting a negative value would floor it to -1).
-int SlopeCorrection(const int16_t* from, const int16_t* to, int meanSlope) {
-  const long x = static_cast<long>(to[kLrCentreStart] + to[kLrCentreEnd] - from[kLrCentreStart] - from[kLrCentreEnd]) * meanSlope;
+int SlopeCorrection(const LongRun& from, const LongRun& to, int meanSlope) {
+  const long x = static_cast<long>(to.centreStart + to.centreEnd - from.centreStart - from.centreEnd) * meanSlope;
   return static_cast<int>(x >= 0 ? (x + 1024) >> 11 : -((-x + 1024) >> 11));
 }
 
 // A line's centre row while the staff is built (its second initial point).
-int LineRow(int16_t* track, int slot) { return TrackSlot(track, slot)[kLineInitial + 3]; }
+int LineRow(const TrackRecord& track, int slot) { return track.Line(slot).points[kLineInitial + 1].y; }
 
 struct Cluster {
   int sum = 0, count = 0;
@@ -41,48 +41,50 @@ int PointSlope(int x0, int y0, int x1, int y1) {
   return static_cast<int>((static_cast<int64_t>(y1 - y0) * 65536 / (x1 - x0)) >> 6);
 }
 
-void MakeLine(const RecognitionPage& page, int16_t* line, const int16_t* c, int index, int slope) {
+void MakeLine(const RecognitionPage& page, TrackLine& line, const LongRun& c, int index, int slope) {
   const int S = page.sixthInch;
-  std::memset(line, 0, kTrackSlotWords * 2);
-  line[kLineFirst] = kLineInitial;
-  line[kLineEnd] = kLineInitialEnd;
-  line[kLineCandidate] = I16(index);
-  line[kLineSlope] = I16(slope);
-  int left = c[kLrLeftX], right = c[kLrRightX];
-  if (c[kLrCentreStart] - left < S / 2) left -= S;
-  if (right - c[kLrCentreEnd] < S / 2) right += S;
-  const int16_t points[8] = {I16(left), c[kLrLeftRow], c[kLrCentreStart], c[kLrRow],
-                             c[kLrCentreEnd], c[kLrRow], I16(right), c[kLrRightRow]};
-  std::memcpy(line + kLineInitial, points, sizeof points);
+  line = TrackLine{};
+  line.first = kLineInitial;
+  line.end = kLineInitialEnd;
+  line.candidate = I16(index);
+  line.slope = I16(slope);
+  int left = c.leftX, right = c.rightX;
+  if (c.centreStart - left < S / 2) left -= S;
+  if (right - c.centreEnd < S / 2) right += S;
+  StaffPoint* p = line.points + kLineInitial;
+  p[0] = {I16(left), c.leftRow};
+  p[1] = {c.centreStart, c.row};
+  p[2] = {c.centreEnd, c.row};
+  p[3] = {I16(right), c.rightRow};
 }
 
-int LineYAt(int x, const int16_t* line) {
-  const int first = line[kLineFirst], end = line[kLineEnd];
-  if (x <= line[first]) return line[first + 1];
-  if (x >= line[end - 2]) return line[end - 1];
-  int k = first;
-  while (k + 2 < end - 2 && line[k + 2] <= x) k += 2;
-  if (k == kLineInitial + 2) return line[k + 1];  // between the two centre points of a new line
-  const int dx = line[k + 2] - line[k];
-  if (dx == 0) return line[k + 1];
-  return line[k + 1] + (line[k + 3] - line[k + 1]) * (x - line[k]) / dx;
+int LineYAt(int x, const TrackLine& line) {
+  const StaffPoint* p = line.points;
+  if (x <= line.Front().x) return line.Front().y;
+  if (x >= line.Back().x) return line.Back().y;
+  int k = line.first;
+  while (k + 1 < line.end - 1 && p[k + 1].x <= x) ++k;
+  if (k == kLineInitial + 1) return p[k].y;  // between the two centre points of a new line
+  const int dx = p[k + 1].x - p[k].x;
+  if (dx == 0) return p[k].y;
+  return p[k].y + (p[k + 1].y - p[k].y) * (x - p[k].x) / dx;
 }
 
-int BuildStaffFromSeeds(const RecognitionPage& page, int i, int16_t* track, int16_t* list, int* lastUsed) {
+int BuildStaffFromSeeds(const RecognitionPage& page, int i, TrackRecord& track, LongRunList& list, int* lastUsed) {
   const int u = page.unit, S = page.sixthInch, dpi = page.dpi;
   const int W = page.geometry.width, H = page.geometry.height;
-  const int count = list[kLrCount];
-  auto cand = [&](int k) { return LongRunSlot(list, k); };
+  const int count = list.header.count;
+  auto cand = [&](int k) -> const LongRun& { return list.Entry(k); };
   if (i + 1 >= count) return 0;
 
-  const int a = list[kLrSpacing2] ? list[kLrSpacing2] : list[kLrMergeDistance];
-  const int upper = std::max(dpi / 64 + 2 * a, list[kLrSpacing] + (dpi >= 192 ? dpi >> 6 : 3));
+  const int a = list.header.spacing2 ? list.header.spacing2 : list.header.mergeDistance;
+  const int upper = std::max(dpi / 64 + 2 * a, list.header.spacing + (dpi >= 192 ? dpi >> 6 : 3));
   int lo = a, hi = upper;
   {
     Cluster clusters[20];
     int n = 0;
     for (int j = i; j + 1 < count; ++j) {
-      const int d = cand(j + 1)[kLrLeftRow] - cand(j)[kLrLeftRow];
+      const int d = cand(j + 1).leftRow - cand(j).leftRow;
       if (d >= 2 * upper) break;
       Cluster* join = nullptr;
       for (int k = 0; k < n && !join; ++k)
@@ -103,35 +105,35 @@ int BuildStaffFromSeeds(const RecognitionPage& page, int i, int16_t* track, int1
     }
   }
 
-  const int16_t* c0 = cand(i);
-  const int16_t* c1 = cand(i + 1);
+  const LongRun& c0 = cand(i);
+  const LongRun& c1 = cand(i + 1);
   const int s0 = CandidateSlope(c0), s1 = CandidateSlope(c1);
   if (std::abs(s0) >= 64 || std::abs(s1) >= 64) return 0;
-  const bool apart = std::abs(c0[kLrLeftX] - c1[kLrLeftX]) > 4 * S || std::abs(c0[kLrRightX] - c1[kLrRightX]) > 4 * S;
+  const bool apart = std::abs(c0.leftX - c1.leftX) > 4 * S || std::abs(c0.rightX - c1.rightX) > 4 * S;
   if (std::abs(s0 - s1) > (apart ? 8 : 4)) return 0;
   const int meanSlope = (s0 + s1) / 2;
-  const int first = c1[kLrRow] - c0[kLrRow] - SlopeCorrection(c0, c1, meanSlope);
+  const int first = c1.row - c0.row - SlopeCorrection(c0, c1, meanSlope);
   if (first < lo || first > hi + (u + 2) / 4) return 0;
 
-  std::memset(track, 0, kTrackWords * 2);
-  MakeLine(page, TrackSlot(track, 4), c0, i, s0);
-  MakeLine(page, TrackSlot(track, 5), c1, i + 1, s1);
+  track = TrackRecord{};
+  MakeLine(page, track.Line(4), c0, i, s0);
+  MakeLine(page, track.Line(5), c1, i + 1, s1);
   int firstSlot = 4, next = 6, used = 2, q = i + 1;
   int M = first;
-  int16_t found[2 * kLongRunWords];
+  LongRunList found;
   auto addCandidate = [&](int j, int slope) {
-    MakeLine(page, TrackSlot(track, next++), cand(j), j, slope);
+    MakeLine(page, track.Line(next++), cand(j), j, slope);
     ++used;
     q = j;
   };
   auto addFound = [&](int slot) {
-    const int16_t* e = LongRunSlot(found, 1);
-    MakeLine(page, TrackSlot(track, slot), e, 0, CandidateSlope(e));
+    const LongRun& e = found.Entry(1);
+    MakeLine(page, track.Line(slot), e, 0, CandidateSlope(e));
   };
   for (int j = i + 2; j < count && next < kLastLineSlot; ++j) {
-    const int16_t* cj = cand(j);
+    const LongRun& cj = cand(j);
     const int sj = CandidateSlope(cj);
-    const int d = cj[kLrRow] - cand(q)[kLrRow];
+    const int d = cj.row - cand(q).row;
     if (d > 2 * M + lo / 4 || std::abs(sj) >= 64) break;
     const int c = SlopeCorrection(cand(q), cj, meanSlope);
     if (std::abs(sj - meanSlope) <= 15 && std::abs(d - c - M) <= lo / 4 + 1) {
@@ -139,8 +141,8 @@ int BuildStaffFromSeeds(const RecognitionPage& page, int i, int16_t* track, int1
       M = (d - c + M) / 2;
     } else if (std::abs(d - 2 * M - c) <= lo / 4 + 2) {
       const int rows =
-          ScanRowBandForRun(page, cand(q)[kLrRow] + M - lo / 4, lo / 2 + 1, S, W / 2, found, page.rowRuns.words);
-      if (found[kLrCount] > 0 && rows <= lo / 2 + 1) {
+          ScanRowBandForRun(page, cand(q).row + M - lo / 4, lo / 2 + 1, S, W / 2, found, page.rowRuns.words);
+      if (found.header.count > 0 && rows <= lo / 2 + 1) {
         addFound(next++);
         M = (d - c + M) / 3;
         if (next < kLastLineSlot) addCandidate(j, sj);
@@ -158,7 +160,7 @@ int BuildStaffFromSeeds(const RecognitionPage& page, int i, int16_t* track, int1
     const int row = LineRow(track, slot + 1);
     if (row - M < u) break;
     ScanRowBandForRun(page, row - lo / 4 - M, lo / 2 + 2, S, W / 2, found, page.rowRuns.words);
-    if (found[kLrCount] <= 0) break;
+    if (found.header.count <= 0) break;
     addFound(slot);
     firstSlot = slot;
   }
@@ -166,121 +168,122 @@ int BuildStaffFromSeeds(const RecognitionPage& page, int i, int16_t* track, int1
     const int start = LineRow(track, next - 1) + M - lo / 4;
     if (start + lo / 2 + 2 > H) break;
     ScanRowBandForRun(page, start, lo / 2 + 2, S, W / 2, found, page.rowRuns.words);
-    if (found[kLrCount] <= 0) break;
+    if (found.header.count <= 0) break;
     addFound(next++);
   }
   if (next - firstSlot == 2) {
-    std::memset(track, 0, kTrackSlotWords * 2);
+    track.header = TrackHeader{};
     return 0;
   }
-  track[kTrFirst] = I16(firstSlot);
-  track[kTrEnd] = I16(next);
-  track[kTrSpacing] = I16(M);
+  track.header.first = I16(firstSlot);
+  track.header.end = I16(next);
+  track.header.spacing = I16(M);
   if (lastUsed) *lastUsed = q;
   return used >= 3 ? used : 0;
 }
 
-void EndStatistics(const RecognitionPage& page, int16_t* track, int side) {
+void EndStatistics(const RecognitionPage& page, TrackRecord& track, int side) {
   const int u = page.unit;
   const int tolerance = (u + 1) / 2 + 1;
   struct { int x = 0, n = 0, line = 0; } outer, second;
   auto further = [&](int a, int b) { return side == 0 ? a < b : a > b; };
-  for (int slot = track[kTrFirst]; slot < track[kTrEnd]; ++slot) {
-    const int16_t* line = TrackSlot(track, slot);
-    const int x = side == 0 ? line[line[kLineFirst]] : line[line[kLineEnd] - 2];
+  for (int slot = track.header.first; slot < track.header.end; ++slot) {
+    const TrackLine& line = track.Line(slot);
+    const int x = side == 0 ? line.Front().x : line.Back().x;
     if (outer.n == 0) outer = {x, 1, slot};
     else if (std::abs(x - outer.x) <= tolerance) ++outer.n;
     else if (second.n && std::abs(x - second.x) <= tolerance) ++second.n;
     else if (further(x, outer.x)) second = outer, outer = {x, 1, slot};
     else if (second.n == 0 || further(x, second.x)) second = {x, 1, slot};
   }
-  int16_t* h = track + (side == 0 ? kTrLeftOuter : kTrRightOuter);
-  h[0] = I16(outer.x), h[1] = I16(outer.n), h[2] = I16(outer.line);
-  h[4] = I16(second.x), h[5] = I16(second.n), h[6] = I16(second.line);
+  EndCluster& o = track.header.Outer(side);
+  o.x = I16(outer.x), o.lines = I16(outer.n), o.line = I16(outer.line);
+  EndCluster& n = track.header.Next(side);
+  n.x = I16(second.x), n.lines = I16(second.n), n.line = I16(second.line);
 }
 
-void TrimLineSlots(const RecognitionPage& page, int16_t* track, bool extraLines) {
+void TrimLineSlots(const RecognitionPage& page, TrackRecord& track, bool extraLines) {
   const int u = page.unit, W = page.geometry.width, H = page.geometry.height;
-  const int v = track[kTrSpacing];
+  TrackHeader& h = track.header;
+  const int v = h.spacing;
   auto extent = [&](int slot) {
-    const int16_t* line = TrackSlot(track, slot);
-    return line[line[kLineEnd] - 2] - line[line[kLineFirst]];
+    const TrackLine& line = track.Line(slot);
+    return line.Back().x - line.Front().x;
   };
-  while (track[kTrEnd] - track[kTrFirst] > 5) {
-    const int top = extent(track[kTrFirst]), bottom = extent(track[kTrEnd] - 1);
-    if (top == bottom && track[kTrEnd] - track[kTrFirst] > 7) {
-      ++track[kTrFirst];
-      --track[kTrEnd];
+  while (h.end - h.first > 5) {
+    const int top = extent(h.first), bottom = extent(h.end - 1);
+    if (top == bottom && h.end - h.first > 7) {
+      ++h.first;
+      --h.end;
     } else if (top < bottom) {
-      ++track[kTrFirst];
+      ++h.first;
     } else {
-      --track[kTrEnd];
+      --h.end;
     }
   }
   if (!extraLines) return;
   // A copy of an outer line moved by one spacing away from the staff.
   auto addCopy = [&](int from, int to, int dy) {
-    const int16_t* src = TrackSlot(track, from);
-    int16_t* line = TrackSlot(track, to);
-    std::memset(line, 0, kTrackSlotWords * 2);
-    std::memcpy(line, src, 4 * 2);
-    std::memcpy(line + kLineInitial, src + kLineInitial, 8 * 2);
-    line[kLineFirst] = kLineInitial;
-    line[kLineEnd] = kLineInitialEnd;
-    int16_t* p = line + kLineInitial;
-    for (int k = 1; k < 8; k += 2) p[k] = I16(p[k] + dy);
+    const TrackLine& src = track.Line(from);
+    TrackLine& line = track.Line(to);
+    line = TrackLine{};
+    line.candidate = src.candidate;
+    line.slope = src.slope;
+    std::copy(src.points + kLineInitial, src.points + kLineInitialEnd, line.points + kLineInitial);
+    line.first = kLineInitial;
+    line.end = kLineInitialEnd;
+    StaffPoint* p = line.points + kLineInitial;
+    for (int k = 0; k < 4; ++k) p[k].y = I16(p[k].y + dy);
     bool uneven = false;
-    for (int a = 1; a < 8; a += 2)
-      for (int b = a + 2; b < 8; b += 2) uneven |= std::abs(p[a] - p[b]) > u;
+    for (int a = 0; a < 4; ++a)
+      for (int b = a + 1; b < 4; ++b) uneven |= std::abs(p[a].y - p[b].y) > u;
     if (uneven) {
-      p[0] = I16(p[2] - u), p[1] = p[3];
-      p[6] = I16(p[4] + u), p[7] = p[5];
+      p[0] = {I16(p[1].x - u), p[1].y};
+      p[3] = {I16(p[2].x + u), p[2].y};
     } else {
-      p[0] = I16(W / 2 - 2 * v), p[2] = I16(W / 2 - v), p[4] = I16(W / 2 + v), p[6] = I16(W / 2 + 2 * v);
+      p[0].x = I16(W / 2 - 2 * v), p[1].x = I16(W / 2 - v), p[2].x = I16(W / 2 + v), p[3].x = I16(W / 2 + 2 * v);
     }
   };
   auto secondY = [&](int slot) {
-    const int16_t* line = TrackSlot(track, slot);
-    return line[line[kLineFirst] + 3];
+    const TrackLine& line = track.Line(slot);
+    return line.points[line.first + 1].y;
   };
-  int lines = track[kTrEnd] - track[kTrFirst];
+  int lines = h.end - h.first;
   while (lines < 7) {
     bool added = false;
-    const bool slotAbove = track[kTrFirst] > 1;
+    const bool slotAbove = h.first > 1;
     if (!slotAbove) {
       ++lines;
-    } else if (secondY(track[kTrFirst]) > v + u) {
-      addCopy(track[kTrFirst], track[kTrFirst] - 1, -v);
-      --track[kTrFirst];
+    } else if (secondY(h.first) > v + u) {
+      addCopy(h.first, h.first - 1, -v);
+      --h.first;
       ++lines;
       added = true;
     }
-    if (track[kTrEnd] < 12 && H - secondY(track[kTrEnd] - 1) > v + u) {
-      addCopy(track[kTrEnd] - 1, track[kTrEnd], v);
-      ++track[kTrEnd];
+    if (h.end < 12 && H - secondY(h.end - 1) > v + u) {
+      addCopy(h.end - 1, h.end, v);
+      ++h.end;
       ++lines;
       added = true;
     }
     if (!added && slotAbove) break;
-    if (!added && !slotAbove && track[kTrEnd] >= 12) break;
+    if (!added && !slotAbove && h.end >= 12) break;
   }
 }
 
-int StaffListAdd(const RecognitionPage& page, StaffList& list, int16_t* track) {
+int StaffListAdd(const RecognitionPage& page, StaffList& list, TrackRecord& track) {
   const int u = page.unit, W = page.geometry.width;
   if (list.current < 0 || list.current >= kMaxStaves) return 0;
   StaffRecord& staff = list.staves[list.current];
   staff = StaffRecord{};
-  const int v = track[kTrSpacing];
-  const int first = track[kTrFirst], end = track[kTrEnd];
+  const TrackHeader& h = track.header;
+  const int v = h.spacing;
+  const int first = h.first, end = h.end;
   if (end - first < 1) return 0;
-  const int left = track[kTrLeftOuter + 1] <= track[kTrLeftNext + 1] ? track[kTrLeftNext] : track[kTrLeftOuter];
-  const int right = track[kTrRightOuter + 1] <= track[kTrRightNext + 1] ? track[kTrRightNext] : track[kTrRightOuter];
-  int e = 0;
-  for (int slot = first; slot < end; ++slot) {
-    const int16_t* line = TrackSlot(track, slot);
-    e = std::max(e, line[kLineEnd] - line[kLineFirst]);
-  }
+  const int left = h.leftOuter.lines <= h.leftNext.lines ? h.leftNext.x : h.leftOuter.x;
+  const int right = h.rightOuter.lines <= h.rightNext.lines ? h.rightNext.x : h.rightOuter.x;
+  int e = 0;  // the most words of points a line holds
+  for (int slot = first; slot < end; ++slot) e = std::max(e, 2 * track.Line(slot).Count());
   const int f = e > 15 ? 4 : e >= 4 ? e >> 2 : 1;
   const int n = 2 * f + 1;
   int xs[kMaxSamples];
@@ -301,7 +304,7 @@ int StaffListAdd(const RecognitionPage& page, StaffList& list, int16_t* track) {
     sample[0] = xs[k];
     for (int j = 0; j < 5; ++j) {
       const int slot = first + j;
-      sample[1 + j] = slot < end ? LineYAt(xs[k], TrackSlot(track, slot)) : sample[j] + v;
+      sample[1 + j] = slot < end ? LineYAt(xs[k], track.Line(slot)) : sample[j] + v;
     }
   }
   bool reject = right - left < W / 8;
@@ -342,19 +345,19 @@ int StaffListAdd(const RecognitionPage& page, StaffList& list, int16_t* track) {
   return 1;
 }
 
-int TrackStaves(RecognitionPage& page, int16_t* list) {
+int TrackStaves(RecognitionPage& page, LongRunList& list) {
   const int S = page.sixthInch;
   StaffList* staves = page.staffList;
   StaffWorkBlocks& work = page.work;
   if (!staves || !work.tracks) return 0;
-  std::memset(work.tracks, 0, kTrackRecords * kTrackWords * 2);
+  std::fill(work.tracks, work.tracks + kTrackRecords, TrackRecord{});
   *staves = StaffList{};
-  const int count = list[kLrCount];
+  const int count = list.header.count;
   int previousRow = 0;
-  int16_t track[kTrackWords];
+  TrackRecord track;
   for (int i = 1; i < count - 2; ++i) {
-    if (LongRunSlot(list, i)[kLrRow] - previousRow < S - S / 4) continue;
-    std::memset(track, 0, sizeof track);
+    if (list.Entry(i).row - previousRow < S - S / 4) continue;
+    track = TrackRecord{};
     int last = i;
     const int used = BuildStaffFromSeeds(page, i, track, list, &last);
     if (!used) continue;
@@ -377,18 +380,18 @@ int TrackStaves(RecognitionPage& page, int16_t* list) {
     EndStatistics(page, track, 1);
     if (a == 0) {
       for (int k = 0; k < 5; ++k) {
-        const int16_t before = track[kTrLeftOuter];
+        const int16_t before = track.header.leftOuter.x;
         ExtendLines(page, track, 0);
         const int reached = ReachStaveEnds(page, track, 0, 0);
         EndStatistics(page, track, 0);
-        if (reached || track[kTrLeftOuter] == before) break;
+        if (reached || track.header.leftOuter.x == before) break;
       }
     }
     for (int k = 0; k < 5; ++k) {
-      const int16_t before = track[kTrLeftOuter];
+      const int16_t before = track.header.leftOuter.x;
       const int reached = ReachStaveEnds(page, track, 1, 0);
       EndStatistics(page, track, 0);
-      if (reached || track[kTrLeftOuter] == before) break;
+      if (reached || track.header.leftOuter.x == before) break;
     }
     if (b == 0) {
       for (int k = 0; k < 5; ++k) {
@@ -407,17 +410,17 @@ int TrackStaves(RecognitionPage& page, int16_t* list) {
       ShowRecognitionMessage(page, "This version recognize up to 36 staves on page.", "WARNING", MessageIcon::Warning);
       break;
     }
-    std::memcpy(work.tracks + (staves->count + 1) * kTrackWords, track, sizeof track);
+    work.tracks[staves->count + 1] = track;
     TrimLineSlots(page, track, false);
     if (StaffListAdd(page, *staves, track)) {
       i += used - 1;
-      previousRow = LongRunSlot(list, last)[kLrRow];
+      previousRow = list.Entry(last).row;
     }
   }
   RefineStaves(page, *staves);
   const int systems = GetSystems(page);
   CleanSamples(*staves);
   staves->skew = EstimateStaffSkew(page, *staves);
-  work.tracks[0] = work.tracks[1] = I16(staves->count + 1);
+  work.tracks[0].header.first = work.tracks[0].header.end = I16(staves->count + 1);
   return systems ? staves->count : 0;
 }

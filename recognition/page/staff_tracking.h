@@ -5,58 +5,87 @@
 #include <cstdint>
 
 #include "recognition/page/recognition_page.h"
+#include "recognition/page/staff_finding.h"
 #include "recognition/page/staff_list.h"
 
-// A staff track record: 15 slots of 40 16-bit words. Slot 0 is the header; the staff's lines
-// occupy the slots [first, end).
+// A staff track record: a header and 14 line slots of 40 16-bit words each. The staff's lines
+// occupy the slots [first, end), numbered from 1.
 constexpr int kTrackSlots = 15;
 constexpr int kTrackSlotWords = 40;
-constexpr int kTrackWords = kTrackSlots * kTrackSlotWords;
 constexpr int kTrackRecords = kMaxStaves + 1;
 
-enum TrackHeader : int {
-  kTrFirst = 0,
-  kTrEnd = 1,
-  kTrSpacing = 2,
-  kTrLeftOuter = 4,   // x, number of lines, a line: leftmost cluster of line starts
-  kTrLeftNext = 8,
-  kTrRightOuter = 12, // rightmost cluster of line ends
-  kTrRightNext = 16,
+struct StaffPoint {
+  int16_t x = 0, y = 0;
 };
 
-enum TrackLine : int {
-  kLineFirst = 0,      // word index of the first point
-  kLineEnd = 1,        // one past the last point word
-  kLineCandidate = 2,
-  kLineSlope = 3,      // 1/1024 units
-  kLinePoints = 4,     // (x, y) pairs up to word 40
-  kLineInitial = 18,   // a new line's four points: words 18 to 25
-  kLineInitialEnd = 26,
+constexpr int kLinePointRoom = 18;  // points a line slot holds
+constexpr int kLineInitial = 7;     // a new line's four points: 7 to 10, room to grow on both sides
+constexpr int kLineInitialEnd = 11;
+
+// One staff line being followed: its points, left to right, are [first, end).
+struct TrackLine {
+  int16_t first = 0, end = 0;
+  int16_t candidate = 0;  // the long-run entry it was made from
+  int16_t slope = 0;      // 1/1024 units
+  StaffPoint points[kLinePointRoom];
+
+  int Count() const { return end - first; }
+  StaffPoint& Front() { return points[first]; }
+  const StaffPoint& Front() const { return points[first]; }
+  StaffPoint& Back() { return points[end - 1]; }
+  const StaffPoint& Back() const { return points[end - 1]; }
 };
 
-inline int16_t* TrackSlot(int16_t* track, int slot) { return track + kTrackSlotWords * slot; }
+// A cluster of line ends on one side: its x, how many lines end there, and one of those lines.
+struct EndCluster {
+  int16_t x = 0, lines = 0, line = 0, spare = 0;
+};
+
+struct TrackHeader {
+  int16_t first = 0, end = 0;  // the line slots in use
+  int16_t spacing = 0;
+  int16_t spare = 0;
+  EndCluster leftOuter;   // leftmost cluster of line starts
+  EndCluster leftNext;
+  EndCluster rightOuter;  // rightmost cluster of line ends
+  EndCluster rightNext;
+  int16_t rest[kTrackSlotWords - 20] = {};
+
+  EndCluster& Outer(int side) { return side == 0 ? leftOuter : rightOuter; }
+  EndCluster& Next(int side) { return side == 0 ? leftNext : rightNext; }
+};
+
+struct TrackRecord {
+  TrackHeader header;
+  TrackLine lines[kTrackSlots - 1];
+
+  TrackLine& Line(int slot) { return lines[slot - 1]; }
+  const TrackLine& Line(int slot) const { return lines[slot - 1]; }
+};
+static_assert(sizeof(TrackLine) == kTrackSlotWords * 2 && sizeof(TrackHeader) == kTrackSlotWords * 2);
+static_assert(sizeof(TrackRecord) == kTrackSlots * kTrackSlotWords * 2);
 
 // Builds the page's staff list from the candidates, with the page's work blocks; the number of
 // staves, 0 when the systems could not be found.
-int TrackStaves(RecognitionPage& page, int16_t* list);
+int TrackStaves(RecognitionPage& page, LongRunList& list);
 // The number of candidates used (3 or more), 0 when no staff starts at `first`; lastUsed gets the
 // last candidate used.
-int BuildStaffFromSeeds(const RecognitionPage& page, int first, int16_t* track, int16_t* list, int* lastUsed = nullptr);
-void EndStatistics(const RecognitionPage& page, int16_t* track, int side);
-void TrimLineSlots(const RecognitionPage& page, int16_t* track, bool extraLines);
-int StaffListAdd(const RecognitionPage& page, StaffList& list, int16_t* track);
-int LineYAt(int x, const int16_t* line);
+int BuildStaffFromSeeds(const RecognitionPage& page, int first, TrackRecord& track, LongRunList& list, int* lastUsed = nullptr);
+void EndStatistics(const RecognitionPage& page, TrackRecord& track, int side);
+void TrimLineSlots(const RecognitionPage& page, TrackRecord& track, bool extraLines);
+int StaffListAdd(const RecognitionPage& page, StaffList& list, TrackRecord& track);
+int LineYAt(int x, const TrackLine& line);
 // Slope between two points in 1/1024 units (0 for equal x).
 int PointSlope(int x0, int y0, int x1, int y1);
 // A line slot made from a long-run candidate (or a found entry).
-void MakeLine(const RecognitionPage& page, int16_t* line, const int16_t* candidate, int index, int slope);
+void MakeLine(const RecognitionPage& page, TrackLine& line, const LongRun& candidate, int index, int slope);
 
 // Line following and the staff's ends; the end finders use the page's work buffer.
-void ExtendLines(const RecognitionPage& page, int16_t* track, int side);
+void ExtendLines(const RecognitionPage& page, TrackRecord& track, int side);
 // One following step of a line's end on that side; 1 with the new end in x, y.
-int LineFollowStep(const RecognitionPage& page, const int16_t* line, int side, int& x, int& y);
-int ReachStaveEnds(const RecognitionPage& page, int16_t* track, int mode, int side);
-int ImproveEnds(const RecognitionPage& page, int16_t* track, int& end, ShortRect& band, int side);
+int LineFollowStep(const RecognitionPage& page, const TrackLine& line, int side, int& x, int& y);
+int ReachStaveEnds(const RecognitionPage& page, TrackRecord& track, int mode, int side);
+int ImproveEnds(const RecognitionPage& page, TrackRecord& track, int& end, ShortRect& band, int side);
 int FindProfileStretch(const RecognitionPage& page, int& start, int& peak, int v, int maximum, int floor,
                        const int16_t* profile, int rows);
 int FindLowStretch(const RecognitionPage& page, int start, int width, int side, const int16_t* profile);

@@ -94,6 +94,13 @@ class ScoreMidiService {
     (void)store;
     *enabled = *checked = false;
   }
+  // Opens a view of the partner (kind 0 the New MIDI View choice, 1-4 piano roll, event list,
+  // overview, karaoke) on a track (127: none in particular), making the partner when needed; 0 when
+  // there is none to show.
+  virtual int OpenMidiWindow(ScoreStore* store, ScoreHeader* header, int kind, int track) {
+    (void)store, (void)header, (void)kind, (void)track;
+    return 0;
+  }
 };
 
 // The roads that make a new score from something else. Null: each fails with 0.

@@ -208,6 +208,16 @@ class CEMFDoc : public Document {
   void OnVoiceColor();
   void OnBackgroundColor(unsigned id);
   void OnChordFont();
+  // Edit/Score Header...: the header texts and their fonts, written in place when the first
+  // system leaves room for them, else by a whole-score transaction that lays the score out again.
+  void OnEditScoreHeader();
+  // The score's MIDI windows: New MIDI View (kind chosen in its dialog) and Window/Piano Roll to
+  // Karaoke View (33131-33134); both close the other score documents first.
+  void OnViewNewMIDIView();
+  void OnWindowMidiView(unsigned id);
+  // Saves and closes every other score document after a confirmation; the track of row 0's
+  // current staff (the staff table byte 11 plus 1), or 127 on Cancel or without one.
+  int CloseOtherScoreDocuments();
   // Delete, Cut and Paste of the selection (emf_doc_delete_paste.cpp). DeleteSelection: 0 nothing,
   // 1 records, 3 systems, 5 a part; with `undo` recorded, without on `target` (null: the
   // document's score) inside a step the caller holds. PasteAtPoint: at a page point, or (null)
@@ -353,6 +363,7 @@ class CEMFDoc : public Document {
   void RegisterEngravingCommands();
   void RegisterDeletePasteCommands();
   void RegisterPlaybackCommands();
+  void RegisterHeaderAndMidiWindowCommands();
   void RepaintOptions(intptr_t hint);
   void FinishSelectionEdit(int result);
   int MergeSystem(bool next);

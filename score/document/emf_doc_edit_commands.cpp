@@ -267,5 +267,6 @@ void CEMFDoc::RegisterEditCommands() {
   RegisterViewOptionCommands();
   RegisterEngravingCommands();
   RegisterPlaybackCommands();
+  RegisterHeaderAndMidiWindowCommands();
   RegisterDeletePasteCommands();
 }

@@ -85,6 +85,13 @@ struct BracketingRequest {
   bool breakBarlines = false;     // "Brea&k Barline by Brackets" ticked (the answer)
 };
 enum class PastePartPlace { kCancel, kAbove, kBelow };
+// The Score Header dialog's texts, display switches and the title's and composer's fonts.
+struct ScoreHeaderRequest {
+  QString title, composer, partName;
+  bool showTitle = false, showComposer = false, showPartName = false;
+  LOGFONT titleFont{}, composerFont{};
+  COLORREF titleColor = 0, composerColor = 0;
+};
 
 class EditDialogsService {
  public:
@@ -93,6 +100,8 @@ class EditDialogsService {
   virtual bool RunStartingMeasure(int* value);
   // "Bracketing Options" on a staff table; false on Cancel.
   virtual bool RunBracketing(BracketingRequest& request);
+  // "Score Header" on the request, read back on OK; false on Cancel.
+  virtual bool RunScoreHeader(ScoreHeaderRequest& request);
   // "Paste Part": above or below the current part.
   virtual PastePartPlace RunPastePart();
   // A colour chosen from a start colour; false on Cancel.

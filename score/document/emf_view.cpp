@@ -29,6 +29,7 @@
 #include "score/document/document_services.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
+#include "score/engine/draw_options.h"
 #include "score/document/emf_splitter.h"
 #include "score/engine/engine_entry_points.h"
 #include "image/page/page_image.h"
@@ -114,6 +115,31 @@ class EmfViewScrollArea final : public QAbstractScrollArea {
 
  private:
   CEMFView* view_;
+};
+
+// The controller panes around one paint of the pages: the display byte and pane heights for the
+// painters, the view and document for the score's pane manager, the placed panes shown at the end.
+// Outside these paints the painters see no controller, so paper and PDF never show the panes.
+class ControllerPaint {
+ public:
+  ControllerPaint(CEMFView& view, CEMFScore& score) : score_(score) {
+    ScoreDrawOptions& o = DrawOptions();
+    o.controllerMode = theScoreViewSettings.controllerMode;
+    o.paneHeights = theScoreViewSettings.controllerHeights;
+    const QPoint origin = view.GetPageOrigin();
+    score.SetPageOrigin(-origin.x(), -origin.y());
+    score.AttachControllerPanes(&view, view.GetDoc());
+  }
+  ~ControllerPaint() {
+    score_.PositionControllerPanes(0, 0);
+    DrawOptions().controllerMode = 0;
+    DrawOptions().paneHeights = 0;
+  }
+  ControllerPaint(const ControllerPaint&) = delete;
+  ControllerPaint& operator=(const ControllerPaint&) = delete;
+
+ private:
+  CEMFScore& score_;
 };
 
 // Scroll-bar actions as scroll codes.
@@ -306,6 +332,17 @@ void CEMFView::SetZoom(int index, CEMFView* caller, const POINT* point) {
 QSize CEMFView::ClientSize() const { return area_->viewport()->size(); }
 
 QWidget* CEMFView::Viewport() const { return area_->viewport(); }
+
+RECT CEMFView::PaneClientRect() {
+  const QSize client = ClientSize();
+  return RECT{0, 0, client.width(), client.height()};
+}
+
+RECT CEMFView::PanePaintRect() {
+  const QPoint origin = GetPageOrigin();
+  return RECT{paintRect_.left - origin.x(), paintRect_.top - origin.y(), paintRect_.right - origin.x(),
+              paintRect_.bottom - origin.y()};
+}
 
 SIZE CEMFView::UpdateScrollSizes(int width, int height) {
   const int scaledW = scale_.Scale(width), scaledH = scale_.Scale(height);
@@ -850,6 +887,8 @@ void CEMFView::PaintPages(DrawContext& dc) {
   if (!score || !score->GetHeader()) return;
   // The context's logical origin is the surface origin, so the paint rectangle is already
   // absolute; the class library's origin offset is kept for the painters that ask for it.
+  // The controller panes take part in this paint only: paper and PDF never show them.
+  ControllerPaint panes(*this, *score);
   if (displayMode_ != 0) {
     PaintContinuous(dc);
   } else {
@@ -878,7 +917,6 @@ void CEMFView::PaintPages(DrawContext& dc) {
           DrawContext offscreen(image);
           offscreen.SetViewportOrg(-origin.x(), -origin.y());
           offscreen.FillRect(paintRect_, SolidBrush(theScoreViewSettings.scorePaneBackground));
-          if (overControllers) score->SetPageOrigin(-axisX_.position, -axisY_.position);
           drawPage(offscreen);
         }
         dc.SetDIBitsToDevice(paintRect_.left, paintRect_.top, *image,

@@ -20,6 +20,7 @@
 #include "score/engine/engine_state.h"
 #include "score/engine/scale_ratio.h"
 #include "score/engine/staff_context.h"
+#include "score/engine/staff_overlays.h"
 
 class CEMFDoc;
 class CEMFScore;
@@ -98,7 +99,7 @@ constexpr COLORREF kWorkspaceColor = 0x808080;
 // octave lines).
 int IsSpanTool(int tool);
 
-class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
+class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient, public ScorePaneHost {
   Q_OBJECT
 
  public:
@@ -283,10 +284,16 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient {
   // Status panes of the main frame's status bar (1 part, 2 page, 3 cursor, 4 area, 5 zoom).
   void ShowPartNumber(int number, int count);
   void ShowPageNumber(int number, int count);
-  void ShowCursorPosition(int x, int y);
+  void ShowCursorPosition(int x, int y) override;
   void ShowAreaSize(int width, int height);
   void ShowZoomPercent(int percent);
-  void ClearStatusText();
+  void ClearStatusText() override;
+
+  // The graphical controller's panes live in the scroll area's viewport, at the view's zoom.
+  QWidget* PaneParent() override { return Viewport(); }
+  RECT PaneClientRect() override;
+  RECT PanePaintRect() override;
+  const CScaleRatio* PaneScale() override { return &scale_; }
   bool IsActiveScoreView() const;
 
   // Printing: the page orientation of row 0's page format on the printer.

@@ -411,6 +411,9 @@ void CEMFView::PaintContinuous(DrawContext& dc) {
       InvertCursorLedgerLines(nullptr, nullptr, nullptr, 0, 0);
       const uint16_t flags = theScoreViewSettings.flags;
       theScoreViewSettings.flags = static_cast<uint16_t>(flags & ~kNavPrintInBlack);
+      // The controller panes of this piece stand where the piece is shown in the window.
+      const QPoint origin = GetPageOrigin();
+      score->SetPageOrigin(piece.left - onPage.left - origin.x(), piece.top - onPage.top - origin.y());
       score->DrawPage(row_, &memory, &scale_, overlayMode_);
       theScoreViewSettings.flags = flags;
       if (pageMargin_ > 0) {

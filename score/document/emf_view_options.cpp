@@ -45,6 +45,7 @@ constexpr uint8_t kOptMeasureNumberValues[3] = {0, 2, 1};
 }  // namespace
 
 bool EditDialogsService::RunStartingMeasure(int*) { return false; }
+bool EditDialogsService::RunScoreHeader(ScoreHeaderRequest&) { return false; }
 bool EditDialogsService::RunBracketing(BracketingRequest&) { return false; }
 PastePartPlace EditDialogsService::RunPastePart() { return PastePartPlace::kCancel; }
 bool EditDialogsService::RunColorDialog(COLORREF*) { return false; }

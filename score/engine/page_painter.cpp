@@ -158,8 +158,8 @@ int CScoreEngine::DrawPage(int row, DrawContext* dc, const CScaleRatio* zoom, in
 
 namespace {
 
-// The controller strips of a system's staves in the velocity pane modes: each staff's lines
-// widened into the free space around it by eighths of the pane height.
+// The controller strips of a system's staves in the pane modes: each staff's lines widened above
+// and below by eighths of the staff's height times the pane height setting.
 void DrawSystemPanes(CScoreEngine& engine, int row, DrawContext* dc, const CScaleRatio* zoom, int staves) {
   const ScoreDrawOptions& o = DrawOptions();
   const int kind = ControllerKind(o.controllerMode);
@@ -172,12 +172,11 @@ void DrawSystemPanes(CScoreEngine& engine, int row, DrawContext* dc, const CScal
     RECT staff, spacing;
     CStaffContext ctx;
     if (!GetStaffSpacing(engine, row, &staff, &spacing) || !ctx.Setup(header, row, zoom)) continue;
-    const int grow = (h * (Sc(zoom, spacing.bottom) - Sc(zoom, spacing.top)) + 4) / 8;
+    // Eighths of the staff's own height (the line view draws the staff back at 4 / (h + 4) of the pane).
+    const int grow = (h * (Sc(zoom, staff.bottom) - Sc(zoom, staff.top)) + 4) / 8;
     const RECT strip{ctx.viewOriginX, ctx.viewOriginY - grow, ctx.viewOriginX + ctx.width[1],
                      ctx.viewOriginY + (ctx.lineCount - 1) * ctx.lineSpacing[1] + ctx.lineThickness[1] + grow};
-    const BlockCursor* c = CursorRow(header, row);
-    OverlayServices().PaintSystemPanes(c->partBlock, c->systemBlock, engine.GetStaffAddress(row), strip, dc,
-                                       kind == 3, zoom);
+    OverlayServices().PaintSystemPanes(engine, row, engine.GetStaffAddress(row), strip, dc, kind == 3, zoom);
   }
 }
 

@@ -11,7 +11,7 @@ ServiceSlot<StaffOverlayServices> theOverlays{theNullOverlays};
 }  // namespace
 
 void StaffOverlayServices::PaintStaffPane(CScoreEngine&, int, uint32_t, const RECT&, DrawContext*) {}
-void StaffOverlayServices::PaintSystemPanes(const uint8_t*, const uint8_t*, uint32_t, const RECT&, DrawContext*, bool,
+void StaffOverlayServices::PaintSystemPanes(CScoreEngine&, int, uint32_t, const RECT&, DrawContext*, bool,
                                             const CScaleRatio*) {}
 void StaffOverlayServices::PaintErrorMark(const ErrorCheckMark&, DrawContext*, const CStaffContext&, int) {}
 

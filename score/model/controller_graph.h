@@ -44,8 +44,9 @@ class ControllerGraphManager {
   // Redraws the pane windows after the show-active-staff flag changed.
   virtual void RedrawPaneWindows() {}
   virtual int PaneCount() const { return 0; }
-  // Writes the values of pane i back into the score; sets `changed` when something changed.
-  virtual void ApplyPane(int /*i*/) {}
+  // Writes the values of pane i back into a score (the owner when null), re-rendering its staff
+  // when asked and clearing its modified mark with `clear`; sets `changed` when something changed.
+  virtual void ApplyPane(int /*i*/, CScore* /*score*/, bool /*render*/, bool /*clear*/) {}
 
   CScore* score = nullptr;  // back pointer
   int32_t pageOriginX = 0, pageOriginY = 0;

@@ -2,6 +2,7 @@
 // Every member that touches the store makes the object's store current first.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 
 #include "platform/win_types.h"
@@ -77,6 +78,10 @@ class CScore {
   int CountPartSystems(int row);
   // Header texts (score_header_data.cpp): the title and composer keep at most 47 characters, a
   // part name 127; the part byte and the layout bits 0x04 and 0x08 of the row's part.
+  QString GetTitle();
+  QString GetComposer();
+  // The part name of the row's current part; empty when the row reaches no part.
+  QString GetPartName(int row);
   void SetTitle(const char* text);
   void SetComposer(const char* text);
   void SetPartName(int row, const char* text);
@@ -141,7 +146,9 @@ class CScore {
   void NotifyControllerPanes(int value) { controllers_.NotifyPanes(value); }
   void NotifyStaffChanged(int row, bool velocityEdit) { controllers_.NotifyStaffChanged(row, velocityEdit); }
   // Writes every pane's values back into a score (this one when null); 1 when something changed.
-  int ApplyControllerEdits(CScore* score) { return controllers_.ApplyEdits(score); }
+  int ApplyControllerEdits(CScore* score, bool render = true, bool clear = true) {
+    return controllers_.ApplyEdits(score, render, clear);
+  }
   // Tells the user once that the tempo graph may be stale.
   void WarnTempoGraphStale() { controllers_.WarnTempoGraphStale(); }
   void AttachControllerPanes(QObject* view, QObject* document) { controllers_.AttachPanes(view, document); }

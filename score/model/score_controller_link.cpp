@@ -67,17 +67,19 @@ int ScoreControllerLink::ApplyTempoGraphEdit(int value) {
 void ScoreControllerLink::NotifyPanes(int value) { graphManager_->NotifyPanes(value); }
 
 void ScoreControllerLink::NotifyStaffChanged(int row, bool velocityEdit) {
+  // A velocity edit shows in the velocity panes' background pictures; any other edit in the panes
+  // of the filled and line views, whatever their kind.
   const int low = ModeLow();
-  const bool shown = ModeHigh() == 0x10 && (velocityEdit ? low == 1 : (low == 2 || low == 3));
+  const bool shown = velocityEdit ? ModeHigh() == 0x10 && low == 1 : (low == 2 || low == 3);
   if (shown) graphManager_->StaffChanged(score_->GetStaffAddress(row));
 }
 
-int ScoreControllerLink::ApplyEdits(CScore* score) {
+int ScoreControllerLink::ApplyEdits(CScore* score, bool render, bool clear) {
   CScore* target = score ? score : graphManager_->score;
   if (!target) return 0;
   CCursorGuard guard(target, 0, false);
   graphManager_->changed = 0;
-  for (int i = 0; i < graphManager_->PaneCount(); ++i) graphManager_->ApplyPane(i);
+  for (int i = 0; i < graphManager_->PaneCount(); ++i) graphManager_->ApplyPane(i, target, render, clear);
   const int changed = graphManager_->changed != 0;
   graphManager_->changed = 0;
   return changed;

@@ -30,7 +30,8 @@ class ScoreControllerLink {
   int ApplyTempoGraphEdit(int value);
   void NotifyPanes(int value);
   void NotifyStaffChanged(int row, bool velocityEdit);
-  int ApplyEdits(CScore* score);
+  // Writes every pane's edits into a score (the owner when null); 1 when anything was written.
+  int ApplyEdits(CScore* score, bool render = true, bool clear = true);
   void WarnTempoGraphStale();
   void AttachPanes(QObject* view, QObject* document);
   void PositionPanes(int dx, int dy);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/text.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score.h"
 #include "score/model/score_removal.h"
@@ -20,7 +21,25 @@ BlockCursor* RowReaching(ScoreHeader* h, int row, int depth) {
   return c && c->depth >= depth ? c : nullptr;
 }
 
+// A header text field, up to its first zero or its end.
+QString HeaderText(const char* field, size_t size) { return FromCp1252(std::string_view(field, strnlen(field, size))); }
+
 }  // namespace
+
+QString CScore::GetTitle() {
+  ScoreHeader* h = Bind();
+  return h ? HeaderText(h->title, sizeof h->title) : QString();
+}
+
+QString CScore::GetComposer() {
+  ScoreHeader* h = Bind();
+  return h ? HeaderText(h->composer, sizeof h->composer) : QString();
+}
+
+QString CScore::GetPartName(int row) {
+  BlockCursor* c = RowReaching(Bind(), row, kDepthPart);
+  return c ? HeaderText(reinterpret_cast<const char*>(c->partBlock + part_block::kName), part_block::kNameSize) : QString();
+}
 
 void CScore::SetTitle(const char* text) {
   if (ScoreHeader* h = Bind()) CopyHeaderText(h->title, sizeof h->title, text);

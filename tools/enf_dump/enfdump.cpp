@@ -2,6 +2,10 @@
 // enfdump --save OUT.enf FILE.enf: reads the score and writes it back.
 // enfdump --png OUT.png [--page N] [--zoom PERCENT] FILE.enf: paints page N (from 1, counted
 // through the parts in order) at a zoom percent (100: one pixel per page unit) into a PNG.
+// enfdump --png OUT.png --window --controller 0xKM [--zoom PERCENT] FILE.enf: opens the score in an
+// offscreen score window whose graphical controller byte is KM (low digit the display: 0 invisible,
+// 1 background, 2 filled view, 3 line view; high digit the kind: 1 velocity, 2 tempo) and paints its
+// page 1 with the controller panes at the nearest zoom of the window's table.
 // enfdump --niff OUT.nif --format 4|5|6|7 FILE.enf: exports the score as the save in that format
 // would (4 NIFF 6a, 5 NIFF for other programs, 6 NIFF 6b, 7 FFIN); prints the files written and the
 // result code.
@@ -31,7 +35,15 @@
 
 #include <QFileInfo>
 
+#include "app/notation_app.h"
 #include "app/services.h"
+#include "app/shell_windows.h"
+#include "platform/docview/doc_template.h"
+#include "platform/ui/draw_context.h"
+#include "score/document/emf_doc.h"
+#include "score/document/emf_view.h"
+#include "score/engine/music_font.h"
+#include "settings/settings_records.h"
 #include "tools/enf_dump/enf_play.h"
 #include "interchange/niff/niff_exporter.h"
 #include "platform/ui/modal.h"
@@ -194,6 +206,41 @@ void DumpTables(CEMFScore& score) {
 }
 
 // Paints page `number` (from 1) of the score into a PNG; 0 on success.
+// Page 1 painted by an offscreen score window of the program, controller panes included.
+int WriteWindowPng(const char* path, const char* out, int controller, int zoom) {
+  CheckMusicFont();
+  RegisterMusicFont();
+  theScoreViewSettings.controllerMode = static_cast<uint8_t>(controller);
+  CNotationApp app;
+  ProgramShellWindows().RegisterDocTemplates(app);
+  auto* doc = qobject_cast<CEMFDoc*>(app.OpenDocumentFile(QString::fromLocal8Bit(path)));
+  auto* view = doc ? qobject_cast<CEMFView*>(doc->FirstView()) : nullptr;
+  int result = 1;
+  if (!view) {
+    std::fprintf(stderr, "%s\n", ModalLog().isEmpty() ? "cannot open the score" : ModalLog().back().toLocal8Bit().constData());
+  } else {
+    size_t nearest = 0;
+    for (size_t i = 0; i < kZoomTable.size(); ++i)
+      if (std::abs(kZoomTable[i] - zoom) < std::abs(kZoomTable[nearest] - zoom)) nearest = i;
+    view->SetZoom(static_cast<int>(nearest), nullptr, nullptr);
+    const SIZE extent = view->DocumentExtent();
+    view->window()->resize(extent.cx + 40, extent.cy + 40);
+    QImage image(std::max<int>(extent.cx, 1), std::max<int>(extent.cy, 1), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+      DrawContext dc(&image);
+      view->SetPaintRect(RECT{0, 0, image.width(), image.height()});
+      view->OnDraw(dc);
+    }
+    if (!image.save(QString::fromLocal8Bit(out), "PNG"))
+      std::fprintf(stderr, "cannot write %s\n", out);
+    else
+      result = 0;
+  }
+  app.Docs().CloseAllDocuments();
+  return result;
+}
+
 int WritePng(CEMFScore& score, const char* out, int number, int zoom) {
   ScoreHeader* h = score.GetHeader();
   int part = 0, page = number - 1;
@@ -382,8 +429,8 @@ int main(int argc, char** argv) {
   const char* png = nullptr;
   const char* niff = nullptr;
   const char* midi = nullptr;
-  int page = 1, zoom = 100, format = 0;
-  bool bad = false, pageOptions = false, transposeOptions = false;
+  int page = 1, zoom = 100, format = 0, controller = -1;
+  bool bad = false, pageOptions = false, transposeOptions = false, window = false;
   TransposeChoice transpose;
   int arg = 1;
   const bool play = arg < argc && std::strcmp(argv[arg], "--play") == 0;
@@ -395,8 +442,17 @@ int main(int argc, char** argv) {
   const bool measures = !play && !errorCheck && !tables && arg < argc && std::strcmp(argv[arg], "--measures") == 0;
   if (measures) ++arg;
   for (; arg + 1 < argc && argv[arg][0] == '-'; arg += 2) {
+    if (std::strcmp(argv[arg], "--window") == 0) {
+      window = true;
+      --arg;
+      continue;
+    }
     const char* value = argv[arg + 1];
-    if (std::strcmp(argv[arg], "--save") == 0) {
+    if (std::strcmp(argv[arg], "--controller") == 0) {
+      char* end = nullptr;
+      controller = static_cast<int>(std::strtol(value, &end, 16));
+      bad |= !end || *end != '\0' || controller < 0 || controller > 0xFF;
+    } else if (std::strcmp(argv[arg], "--save") == 0) {
       out = value;
     } else if (std::strcmp(argv[arg], "--png") == 0) {
       png = value;
@@ -441,10 +497,12 @@ int main(int argc, char** argv) {
   if (bad || arg != argc - 1 || (out && png) || (pageOptions && !png) || (niff && (out || png)) ||
       ((niff != nullptr) != (format != 0)) || (midi && (out || png || niff)) ||
       ((play || errorCheck || tables || measures) && (out || png || niff || midi || format)) || (transpose.set && !out) ||
-      (transposeOptions && !transpose.set)) {
+      (transposeOptions && !transpose.set) || (window && (!png || controller < 0 || page != 1)) ||
+      (!window && controller >= 0)) {
     std::fprintf(stderr,
                  "usage: enfdump [--save OUT.enf] FILE.enf\n"
                  "       enfdump --png OUT.png [--page N] [--zoom PERCENT] FILE.enf\n"
+                 "       enfdump --png OUT.png --window --controller 0xKM [--zoom PERCENT] FILE.enf\n"
                  "       enfdump --niff OUT.nif --format 4|5|6|7 FILE.enf\n"
                  "       enfdump --midi OUT.mid FILE.enf\n"
                  "       enfdump --play FILE.enf\n"
@@ -455,6 +513,7 @@ int main(int argc, char** argv) {
                  "       enfdump --measures FILE.enf\n");
     return 2;
   }
+  if (window) return WriteWindowPng(argv[arg], png, controller, zoom);
   ScoreStore* store = ScoreStoreCreate();
   int result = 0;
   {

@@ -11,6 +11,9 @@
 //                                           the piano roll (default) of a track (default: the first
 //                                           with notes) on a display channel with the trackers the
 //                                           paint made, the track's event list, or the track overview
+//   mididump --png OUT.png --view pianoroll --controller velocity|tempo|cc:N [--track N] [--channel N] FILE
+//                                           the piano-roll frame: the piano roll with the controller
+//                                           view below it showing that curve
 //   mididump --png OUT.png --view karaoke --time TICK [--size 20|30|40|50|60] [--ball 4|8|16]
 //                [--dashes] [--width W --height H] FILE
 //                                           the karaoke view at the tick, its lines built as play
@@ -29,9 +32,12 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QSignalBlocker>
+#include <QSplitter>
 #include <memory>
 
 #include "app/services.h"
+#include "midi_views/controller_view.h"
 #include "midi_views/elst_view.h"
 #include "midi_views/karaoke_view.h"
 #include "midi_views/mid_doc.h"
@@ -177,7 +183,18 @@ struct ViewWindow {
   int fromMeasure = 0;
   int32_t ticks = 0;
   int rangeFirst = 0, rangeLast = 0;
+  int controller = 0;  // the controller view's curve below the piano roll: 255, 254, 1..127; 0 none
 };
+
+// The curve of --controller: 255 velocity, 254 tempo, 1..127 a controller; 0 when not one of them.
+int ControllerChoice(const std::string& text) {
+  if (text == "velocity") return kGraphVelocity;
+  if (text == "tempo") return kGraphTempo;
+  if (text.rfind("cc:", 0) != 0 || text.size() < 4) return 0;
+  char* end = nullptr;
+  const long n = std::strtol(text.c_str() + 3, &end, 10);
+  return *end || n < 1 || n > 127 ? 0 : static_cast<int>(n);
+}
 
 int RenderView(const std::string& in, const std::string& png, const std::string& kind, int track, int displayChannel,
                const std::string& trackersJson, const ViewWindow& window) {
@@ -205,6 +222,8 @@ int RenderView(const std::string& in, const std::string& png, const std::string&
     doc.playEnd = doc.measureMap.GetEnd(window.rangeLast - 1);
   const int32_t extent = window.ticks > 0 ? window.ticks : 20 * std::max<int32_t>(1, measure);
   std::unique_ptr<View> view;
+  std::unique_ptr<QSplitter> frame;
+  CGrCtView* below = nullptr;
   QImage image;
   QByteArray json("[]\n");
   if (kind == "eventlist") {
@@ -219,6 +238,21 @@ int RenderView(const std::string& in, const std::string& png, const std::string&
     std::unique_ptr<CMidView> roll = overview ? std::make_unique<COverView>() : std::make_unique<CMidView>(MidiDocView::kPianoRoll);
     doc.AddView(roll.get());
     roll->resize(1000, 600);
+    if (window.controller) {
+      // The piano-roll frame: the roll above, the controller view linked below it.
+      frame = std::make_unique<QSplitter>(Qt::Vertical);
+      below = new CGrCtView;
+      doc.AddView(below);
+      frame->addWidget(roll.get());
+      frame->addWidget(below);
+      roll->SetNextLinkedView(below);
+      below->SetPianoRollOf(roll.get());
+      frame->resize(1000, 800);
+      frame->setSizes({600, 200 - frame->handleWidth()});
+      CGrCtGraphCombo* combo = below->GraphCombo();
+      const QSignalBlocker quiet(combo);  // the choice is not saved in the profile
+      combo->setCurrentIndex(combo->findData(window.controller));
+    }
     if (overview) {
       roll->SetHorizontalExtent(extent);
     } else {
@@ -230,8 +264,13 @@ int RenderView(const std::string& in, const std::string& png, const std::string&
     if (window.fromMeasure > 0 && window.fromMeasure <= measures)
       roll->SetWindXOrgLinked(doc.measureMap.GetStart(window.fromMeasure - 1));
     roll->OnInitialUpdate();
-    roll->Render();
-    image = roll->Backing();
+    if (below) {
+      below->OnInitialUpdate();
+      image = frame->grab().toImage();
+    } else {
+      roll->Render();
+      image = roll->Backing();
+    }
     json = TrackersJson(roll->Trackers());
     view = std::move(roll);
   }
@@ -240,6 +279,9 @@ int RenderView(const std::string& in, const std::string& png, const std::string&
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "PNG");
   doc.RemoveView(view.get());
+  if (below) doc.RemoveView(below);
+  if (frame) (void)view.release();  // the frame owns both views
+  frame.reset();
   view.reset();
   QString failure;
   if (!trackersJson.empty() && SaveBytes(QString::fromStdString(trackersJson), json, &failure) != SaveStep::kNone) {
@@ -309,6 +351,8 @@ int Usage() {
                "                [--copy START END TRACK TIME] FILE\n"
                "       mididump --png OUT.png [--view pianoroll|overview|eventlist] [--track N] [--channel N]\n"
                "                [--from MEASURE] [--ticks N] [--play-range M1-M2] [--trackers-json OUT.json] FILE\n"
+               "       mididump --png OUT.png --view pianoroll --controller velocity|tempo|cc:N [--track N]\n"
+               "                [--channel N] FILE\n"
                "       mididump --png OUT.png --view karaoke --time TICK [--size 20|30|40|50|60] [--ball 4|8|16]\n"
                "                [--dashes] [--width W --height H] FILE\n"
                "       mididump --to-enf OUT.enf [--voices N] [--by-channel] [--note-on I] [--duration I] [--no-quantize]\n"
@@ -358,6 +402,10 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--play-range") && i + 1 < argc) {
       if (std::sscanf(argv[++i], "%d-%d", &window.rangeFirst, &window.rangeLast) != 2) return Usage();
     }
+    else if (!std::strcmp(argv[i], "--controller") && i + 1 < argc) {
+      window.controller = ControllerChoice(argv[++i]);
+      if (!window.controller) return Usage();
+    }
     else if (!std::strcmp(argv[i], "--view") && i + 1 < argc) {
       kind = argv[++i];
       if (kind != "pianoroll" && kind != "overview" && kind != "eventlist" && kind != "karaoke") return Usage();
@@ -384,6 +432,7 @@ int main(int argc, char** argv) {
   if (in.empty() || out.empty() != type.empty() || (columns && !out.empty())) return Usage();
   if (!png.empty()) {
     if (columns || !out.empty() || !shift.empty() || !copy.empty()) return Usage();
+    if (window.controller && kind != "pianoroll") return Usage();
     if (kind == "karaoke") {
       if (!timeGiven || karaoke.width < 1 || karaoke.height < 1 || karaoke.width > 8000 || karaoke.height > 8000)
         return Usage();

@@ -6,7 +6,7 @@
 //
 //   ocr_accuracy --dpi 300|200 --language english|french|dutch [--noise LEVEL] [--seed N]
 //                [--no-dictionary] [--fonts training|heldout] [--lines N] [--misses]
-//                [--blur SIGMA] [--impulse LEVEL] [--point-size PT] [--tesseract]
+//                [--blur SIGMA] [--impulse LEVEL] [--point-size PT] [--tesseract] [--save FOLDER]
 //
 // --misses lists every word read wrong on the standard error stream. --blur blurs the grey line
 // with a Gaussian of SIGMA pixels and --impulse adds impulse noise before the threshold, as
@@ -14,7 +14,8 @@
 // black or white, half each); --point-size draws every line at PT points (else 10 to 14).
 // --tesseract also reads every line image on its own with `tesseract IMAGE - --psm 7` (Debian's
 // tesseract-ocr with its eng, fra and nld data) and prints its word accuracy beside ours; its
-// words are matched to the line's words in order (longest common sequence).
+// words are matched to the line's words in order (longest common sequence). --save writes every
+// page read as a bilevel TIFF file (FOLDER/page-N.tif), to look at with `recognize --text-json`.
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "image/text_recognizer_service.h"
+#include "image/tiff_file.h"
 #include "ocr/text_recognizer.h"
 #include "platform/text.h"
 #include "tools/dictionaries/hyphenation.h"
@@ -45,7 +47,8 @@ constexpr int kLinesPerPage = 20;
 int Usage() {
   std::fputs("usage: ocr_accuracy --dpi 300|200 --language english|french|dutch [--noise LEVEL] [--seed N]\n"
              "                    [--no-dictionary] [--fonts training|heldout] [--lines N] [--misses]\n"
-             "                    [--blur SIGMA] [--impulse LEVEL] [--point-size PT] [--tesseract]\n",
+             "                    [--blur SIGMA] [--impulse LEVEL] [--point-size PT] [--tesseract]\n"
+             "                    [--save FOLDER]\n",
              stderr);
   return 2;
 }
@@ -228,7 +231,7 @@ int main(int argc, char** argv) {
   double noise = 0, sigma = 0, impulse = 0, pointSize = 0;
   unsigned seed = 1;
   bool dictionary = true, misses = false, tesseract = false;
-  std::string fontSet = "training";
+  std::string fontSet = "training", save;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -255,6 +258,8 @@ int main(int argc, char** argv) {
       impulse = std::atof(argv[++i]);
     } else if (a == "--point-size" && hasValue) {
       pointSize = std::atof(argv[++i]);
+    } else if (a == "--save" && hasValue) {
+      save = argv[++i];
     } else if (a == "--tesseract") {
       tesseract = true;
     } else {
@@ -341,6 +346,13 @@ int main(int argc, char** argv) {
       }
       y0 += GetImageHeight(&line.image) + dpi / 30;
       charnet::FreeRenderedLine(line);
+    }
+    if (!save.empty()) {
+      const std::string file = save + "/page-" + std::to_string(first / kLinesPerPage + 1) + ".tif";
+      if (SaveTiffG4(file.c_str(), &page) != 0) {
+        std::fprintf(stderr, "ocr_accuracy: cannot write %s\n", file.c_str());
+        return 1;
+      }
     }
     ScorePage(recognizer, page, language, truth, misses, tally);
     FreeImageData(&page);

@@ -260,7 +260,9 @@ its lines, recognises them and reads their words with the language's dictionary 
 --text-json reads the whole page (or the area) as the program's text recognizer does: zones in
 reading order, words built from the characters and ordered line by line, and prints JSON:
 
-{ "width", "height", "resolution",
+{ "width", "height", "resolution" (the dpi used: a page outside 100-1200 dpi is read at the
+  resolution its staves suggest, else at 300, with one line saying so on standard error, as the
+  program's recognition does; --text-lines-json reads at the same),
   "lines": [ { "box": [l, t, r, b], "text": the line's words joined by blanks,
                "words": [ { "text", "rect": [l, t, r, b] (right and bottom exclusive), "point_size",
                             "style" (2 italic, 8 underline), "baseline", "confidence" (0-100),

@@ -1,6 +1,7 @@
 #include "text_json.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,6 +10,7 @@
 #include "image/crop_paste.h"
 #include "image/image_api.h"
 #include "image/image_list.h"
+#include "image/page_resolution.h"
 #include "image/text_recognizer_service.h"
 #include "ocr/image_list.h"
 #include "ocr/library_report.h"
@@ -66,6 +68,26 @@ void PrintWord(const RecognizedWord& w, bool first) {
 
 }  // namespace
 
+int CheckTextPageResolution(ImageRecord* page) {
+  const int x = GetImageXResolution(page), y = GetImageYResolution(page);
+  if (PageResolutionInRange(x) && PageResolutionInRange(y)) return x;
+  // The staff interval is measured on rows where a clear bit is black; the page's set bit is.
+  const int width = GetImageWidth(page), height = GetImageHeight(page);
+  const auto stride = static_cast<ptrdiff_t>(GetImageStride(page));
+  std::vector<uint8_t> rows(static_cast<size_t>(stride) * static_cast<size_t>(std::max(height, 0)));
+  for (int r = 0; r < height; ++r) {
+    const uint8_t* from = GetImageRow(page, r);
+    for (ptrdiff_t b = 0; b < stride; ++b) rows[static_cast<size_t>(r * stride + b)] = static_cast<uint8_t>(~from[b]);
+  }
+  std::string message;
+  const int used = CheckedMusicPageResolution(x, rows.empty() ? nullptr : rows.data(),
+                                              stride, width, height, &message);
+  if (!message.empty()) std::fprintf(stderr, "recognize: %s\n", message.c_str());
+  SetImageXResolution(page, used);
+  SetImageYResolution(page, used);
+  return used;
+}
+
 bool ParseArea(const std::string& text, RECT* area) {
   int v[4];
   char tail = 0;
@@ -84,6 +106,7 @@ int TextJson(const std::string& path, const TextJsonOptions& options) {
     if (pages) FreeImageList(pages);
     return 1;
   }
+  const int resolution = CheckTextPageResolution(page);
   const TextRecognizerService* previous = SetTextRecognizer(&TheOcrTextRecognizer());
   CTextRecognizer recognizer;
   recognizer.SetDictionaryFolder(ORVANTA_DICTIONARY_DIR);
@@ -103,7 +126,7 @@ int TextJson(const std::string& path, const TextJsonOptions& options) {
       recognizer.Run()) {
     result = 0;
     std::printf("{\"width\": %d, \"height\": %d, \"resolution\": %d, \"lines\": [", GetImageWidth(page),
-                GetImageHeight(page), GetImageXResolution(page));
+                GetImageHeight(page), resolution);
     bool firstLine = true, open = false, firstWord = true;
     RECT box{};
     std::vector<const RecognizedWord*> line;

@@ -16,5 +16,10 @@ struct TextJsonOptions {
 
 // Prints the JSON of the page's text lines; 0, or 1 when the image cannot be read.
 int TextJson(const std::string& path, const TextJsonOptions& options);
+// The page's resolution through the program's one check (a page outside its range is read at the
+// resolution its staves suggest, else at the fallback, with one line on the standard error stream);
+// the page takes the resolution returned.
+struct ImageRecord;
+int CheckTextPageResolution(ImageRecord* page);
 // Reads "X,Y,W,H" into a rectangle; false when it is not four numbers with a positive size.
 bool ParseArea(const std::string& text, RECT* area);

@@ -9,6 +9,7 @@
 #include "ocr/word_dictionary.h"
 #include "ocr/word_search.h"
 #include "ocr/zone_reading.h"
+#include "text_json.h"
 
 // A JSON string of CP1252 text.
 std::string Quoted(const std::string& text) {
@@ -50,7 +51,7 @@ int LanguageOfName(const std::string& name) {
 int TextLinesJson(const std::string& path, int page, int language) {
   uint16_t compression = 0;
   ItemList* pages = ocr::ReadImageFilePages(path.c_str(), &compression, false);
-  const ImageRecord* zone = pages ? GetListItem(pages, page - 1) : nullptr;
+  ImageRecord* zone = pages ? GetListItem(pages, page - 1) : nullptr;
   if (!zone) {
     std::fprintf(stderr, "recognize: %s: cannot read page %d as a bilevel image\n", path.c_str(), page);
     if (pages) FreeImageList(pages);
@@ -60,7 +61,7 @@ int TextLinesJson(const std::string& path, int page, int language) {
   if (loaded != 0) std::fprintf(stderr, "recognize: no dictionary for language %d (%d); words are not looked up\n", language, loaded);
   ocr::ResetWordSearch();
   ocr::ZoneLines zoneLines;
-  const int built = ocr::BuildZoneLines(zone, GetImageXResolution(zone), zoneLines);
+  const int built = ocr::BuildZoneLines(zone, CheckTextPageResolution(zone), zoneLines);
   std::printf("{\"result\": %d, \"lines\": [", built);
   for (size_t l = 0; l < zoneLines.lines.size(); ++l) {
     ocr::TextLine& line = zoneLines.lines[l];

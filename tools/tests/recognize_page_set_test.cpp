@@ -1,11 +1,11 @@
 // The recognition page set end to end: every engraved page recognised by `recognize --score`,
-// played by `enfdump --midi` and compared with the engraver's MIDI of the same music by note_match.py
-// (notes matched by pitch and onset in beats), with the staves, systems and measures found; and
-// short engraved crops, each holding one kind of symbol engraved pages lost.
+// played by `enfdump --midi` and compared with LilyPond's MIDI of the same music by note_match.py
+// (notes matched by pitch and onset in beats), with the staves, systems and measures found.
 // The thresholds stand just under the figures measured when the set was made.
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
@@ -48,48 +48,66 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_29", 0.99, 0.87, 3, 3, 16},    // 1.000 / 0.873, verovio, Gootville
 };
 
-// A page recognised by `recognize --score`, played by `enfdump --midi` and matched with the
-// engraver's MIDI TRUTH by note_match.py: its JSON object (empty after a failed step).
-QJsonObject RecognizeAndMatch(const QTemporaryDir& scratch, const QString& name, const QString& tif,
-                              const QString& truth) {
+// Recognises `image` into `scratch`, plays it and compares it with the page's MIDI (or `truth`):
+// note_match.py's figures.
+QJsonObject PageRates(const QTemporaryDir& scratch, const QString& name, const QString& image,
+                      const QString& truth = {}) {
   const QString enf = scratch.filePath(name + QStringLiteral(".enf"));
   const QString ours = scratch.filePath(name + QStringLiteral(".mid"));
   const QString dump = scratch.filePath(name + QStringLiteral(".txt"));
-  const ToolRun run = RunTool(QStringLiteral(ORVANTA_RECOGNIZE), {QStringLiteral("--score"), enf, tif});
+  const ToolRun run = RunTool(QStringLiteral(ORVANTA_RECOGNIZE), {QStringLiteral("--score"), enf, image});
   EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
   const ToolRun text = RunTool(QStringLiteral(ORVANTA_ENFDUMP), {enf});
   EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
   QFile file(dump);
-  if (run.exitCode != 0 || text.exitCode != 0 || !file.open(QIODevice::WriteOnly)) return {};
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(text.out.toUtf8());
   file.close();
+  const QString script = kPageSet + QStringLiteral("/note_match.py");
   const ToolRun midi = RunTool(QStringLiteral(ORVANTA_ENFDUMP), {QStringLiteral("--midi"), ours, enf});
   EXPECT_EQ(midi.exitCode, 0) << midi.err.toStdString();
-  const QStringList args{kPageSet + QStringLiteral("/note_match.py"), ours, truth, dump};
+  const QStringList args{script, ours, truth.isEmpty() ? kPageSet + QLatin1Char('/') + name + ".mid" : truth, dump};
   const ToolRun compare = RunTool(QStringLiteral("/usr/bin/python3"), args);
   EXPECT_EQ(compare.exitCode, 0) << compare.err.toStdString();
-  std::printf("%s: %s", name.toLocal8Bit().constData(), compare.out.toLocal8Bit().constData());
+  std::printf("%s: %s", qPrintable(QFileInfo(image).fileName()), compare.out.toLocal8Bit().constData());
   return QJsonDocument::fromJson(compare.out.toUtf8()).object();
 }
+
+double Value(const QJsonObject& r, const char* key) { return r.value(QLatin1String(key)).toDouble(); }
 
 TEST(RecognizePageSet, NotesStavesSystemsAndMeasuresOfEveryPage) {
   QTemporaryDir scratch;
   ASSERT_TRUE(scratch.isValid());
   for (const PageSetCase& c : kPageSetCases) {
     SCOPED_TRACE(c.name);
-    const QString stem = kPageSet + QLatin1Char('/') + QString::fromLatin1(c.name);
-    const QJsonObject r = RecognizeAndMatch(scratch, QString::fromLatin1(c.name), stem + ".tif", stem + ".mid");
-    ASSERT_FALSE(r.isEmpty());
-    EXPECT_GE(r.value(QStringLiteral("precision")).toDouble(), c.precision);
-    EXPECT_GE(r.value(QStringLiteral("recall")).toDouble(), c.recall);
+    const QString name = QString::fromLatin1(c.name);
+    const QJsonObject r = PageRates(scratch, name, kPageSet + QLatin1Char('/') + name + ".tif");
+    if (::testing::Test::HasFailure()) return;
+    EXPECT_GE(Value(r, "precision"), c.precision);
+    EXPECT_GE(Value(r, "recall"), c.recall);
     EXPECT_EQ(r.value(QStringLiteral("staves")).toInt(), c.staves);
     EXPECT_EQ(r.value(QStringLiteral("systems")).toInt(), c.systems);
     EXPECT_GE(r.value(QStringLiteral("measures")).toInt(), c.measures);
   }
 }
 
+// The PDF that LilyPond made of a page, imported as the program imports PDF files, recognises as
+// the page's TIFF does (rendered bilevel by the interpreter it lost about a sixth of the notes).
+TEST(RecognizePageSet, APdfPageReadsAsItsTiff) {
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  const QString pdf = scratch.filePath(QStringLiteral("page_03.pdf"));  // its TIFF goes beside it
+  ASSERT_TRUE(QFile::copy(kPageSet + QStringLiteral("/page_03.pdf"), pdf));
+  const QJsonObject tiff = PageRates(scratch, QStringLiteral("page_03"), kPageSet + QStringLiteral("/page_03.tif"));
+  const QJsonObject fromPdf = PageRates(scratch, QStringLiteral("page_03"), pdf);
+  ASSERT_FALSE(HasFailure());
+  EXPECT_GE(Value(fromPdf, "precision"), Value(tiff, "precision") - 0.02);
+  EXPECT_GE(Value(fromPdf, "recall"), Value(tiff, "recall") - 0.02);
+  EXPECT_EQ(fromPdf.value(QStringLiteral("measures")).toInt(), tiff.value(QStringLiteral("measures")).toInt());
+}
+
 // Short engraved strips (tools/recognize/crops), each showing one kind of symbol that engraved
-// pages lost: the notes matched by pitch and onset as played, and how many of them.
+// pages lost: the notes matched by pitch and onset as played, and how many of them in time.
 struct CropCase {
   const char* name;
   double precision, recall;  // at least
@@ -100,9 +118,9 @@ struct CropCase {
 constexpr CropCase kCropCases[] = {
     // Half, dotted-half and whole notes at 14 pt, on lines, in spaces and on ledger lines: most
     // half notes are still lost (the hollow's narrowing rows lie outside the head's trial window).
-    {"open_heads", 1.0, 0.46, 5},  // 1.000 / 0.462, 12 matched, 5 in time
-    {"flags", 1.0, 1.0, 26},       // unbeamed eighths and sixteenths at 20 pt: no flag taken for a head
-    {"start_clefs", 1.0, 1.0, 20}, // alto and tenor clefs at 14 pt read as no chord
+    {"open_heads", 1.0, 0.46, 5},   // 1.000 / 0.462, 12 matched, 5 in time
+    {"flags", 1.0, 1.0, 26},        // unbeamed eighths and sixteenths at 20 pt: no flag taken for a head
+    {"start_clefs", 1.0, 1.0, 20},  // alto and tenor clefs at 14 pt read as no chord
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {
@@ -112,10 +130,10 @@ TEST(RecognizeCrops, NotesOfEachCrop) {
   for (const CropCase& c : kCropCases) {
     SCOPED_TRACE(c.name);
     const QString name = QString::fromLatin1(c.name);
-    const QJsonObject r = RecognizeAndMatch(scratch, name, crops + name + ".tif", crops + name + ".mid");
-    ASSERT_FALSE(r.isEmpty());
-    EXPECT_GE(r.value(QStringLiteral("precision")).toDouble(), c.precision);
-    EXPECT_GE(r.value(QStringLiteral("recall")).toDouble(), c.recall);
+    const QJsonObject r = PageRates(scratch, name, crops + name + ".tif", crops + name + ".mid");
+    if (::testing::Test::HasFailure()) return;
+    EXPECT_GE(Value(r, "precision"), c.precision);
+    EXPECT_GE(Value(r, "recall"), c.recall);
     EXPECT_GE(r.value(QStringLiteral("in_time")).toInt(), c.inTime);
   }
 }

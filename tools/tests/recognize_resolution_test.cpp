@@ -1,4 +1,4 @@
-// recognize's staff roads on a page whose resolution is outside 100..1200 dpi: the page is set up
+// recognize's staff and text roads on a page whose resolution is outside 100..1200 dpi: the page is set up
 // at an estimate with one line on standard error, never a crash.
 #include <gtest/gtest.h>
 
@@ -22,11 +22,11 @@ TEST(RecognizeResolution, BlankPageAtAnImpossibleResolution) {
     SetImageXResolution(&blank, dpi);
     SetImageYResolution(&blank, dpi);
     ASSERT_EQ(ImgSave(QFile::encodeName(page).constData(), &blank, IMG_FORMAT_TIFF_G4), 0);
-    for (const char* road : {"--staves-json", "--systems-json"}) {
+    for (const char* road : {"--staves-json", "--systems-json", "--text-json"}) {
       SCOPED_TRACE(road);
       const ToolRun run = RunTool(QStringLiteral(ORVANTA_RECOGNIZE), {QString::fromLatin1(road), page});
       // A blank page has no staves: the systems road says so and fails, it never crashes.
-      if (std::string(road) == "--staves-json") {
+      if (std::string(road) != "--systems-json") {
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_TRUE(run.out.contains(QStringLiteral("\"resolution\": 300"))) << run.out.toStdString();
       } else {

@@ -83,7 +83,8 @@ TEST(PdfImport, ThreePagesBecomeAGroup4TiffAt350Dpi) {
   ASSERT_TRUE(info.waitForFinished(20000));
   const QString text = QString::fromLocal8Bit(info.readAllStandardOutput());
   EXPECT_EQ(text.count(QStringLiteral("CCITT Group 4")), 3) << text.toStdString();
-  EXPECT_EQ(text.count(QStringLiteral("Resolution: 350, 350 pixels/inch")), 3) << text.toStdString();
+  // Written without a unit: TIFF's default unit is the inch.
+  EXPECT_EQ(text.count(QStringLiteral("Resolution: 350, 350")), 3) << text.toStdString();
 }
 
 TEST(PdfImport, AnExistingTiffIsOfferedFirst) {
@@ -244,12 +245,12 @@ TEST(PdfImport, NamesCannotBecomeOptions) {
   const QString pdf = dir.file(QStringLiteral("-dNOSAFER %d.pdf")), tiff = dir.file(QStringLiteral("-sDEVICE=x %d.tif"));
   QFile::copy(kFixture, pdf);
   const QStringList arguments = PdfConversionArguments(pdf, tiff);
-  ASSERT_EQ(arguments.size(), 9);
-  EXPECT_EQ(arguments.mid(1, 5), (QStringList{"-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiffg4", "-r350"}));
-  EXPECT_EQ(arguments[6], QStringLiteral("--permit-file-read=") + arguments[8]);
-  EXPECT_TRUE(arguments[7].startsWith(QStringLiteral("-sOutputFile=/")));
-  EXPECT_TRUE(arguments[7].endsWith(QStringLiteral("%%d.tif")));
-  EXPECT_TRUE(arguments[8].startsWith(QLatin1Char('/')));
+  ASSERT_EQ(arguments.size(), 11);
+  EXPECT_EQ(arguments.mid(1, 5), (QStringList{"-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiffgray", "-r350"}));
+  EXPECT_EQ(arguments[8], QStringLiteral("--permit-file-read=") + arguments[10]);
+  EXPECT_TRUE(arguments[9].startsWith(QStringLiteral("-sOutputFile=/")));
+  EXPECT_TRUE(arguments[9].endsWith(QStringLiteral("%%d.tif")));
+  EXPECT_TRUE(arguments[10].startsWith(QLatin1Char('/')));
   ASSERT_TRUE(ImportPdf(pdf, tiff));
   EXPECT_EQ(ReadFacts(tiff).pages, 2);
   EXPECT_EQ(FilesIn(dir), (QStringList{"-dNOSAFER %d.pdf", "-sDEVICE=x %d.tif"}));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -121,48 +122,48 @@ TEST(LongRunList, MergeDistanceFallsBackOnTheResolution) {
   for (const auto& c : cases) {
     RecognitionPage page;
     page.SetValues(1000, 1000, c.dpi);
-    int16_t list[kLongRunSlots * kLongRunWords] = {};
+    LongRunList list{};
     MergeLongRuns(page, list);
-    EXPECT_EQ(list[kLrMergeDistance], c.distance) << c.dpi << " dpi";
+    EXPECT_EQ(list.header.mergeDistance, c.distance) << c.dpi << " dpi";
   }
 }
 
 TEST(LongRunList, IsolatedEntriesAreDropped) {
   RecognitionPage page;
   page.SetValues(1000, 1000, 300);
-  int16_t list[kLongRunSlots * kLongRunWords] = {};
+  LongRunList list{};
   const int rows[] = {100, 300, 500, 520, 900};
   for (int i = 0; i < 5; ++i) {
-    int16_t* e = LongRunSlot(list, i + 1);
-    e[kLrLeftX] = 100, e[kLrRightX] = 900;
-    e[kLrLeftRow] = e[kLrRightRow] = e[kLrRow] = e[kLrRow2] = static_cast<int16_t>(rows[i]);
+    LongRun& e = list.Entry(i + 1);
+    e.leftX = 100, e.rightX = 900;
+    e.leftRow = e.rightRow = e.row = e.row2 = static_cast<int16_t>(rows[i]);
   }
-  list[kLrCount] = 6;
+  list.header.count = 6;
   ClusterLineSpacing(page, list);
-  ASSERT_EQ(list[kLrCount], 3) << "two entries kept";
-  EXPECT_EQ(LongRunSlot(list, 1)[kLrRow], 500);
-  EXPECT_EQ(LongRunSlot(list, 2)[kLrRow], 520);
+  ASSERT_EQ(list.header.count, 3) << "two entries kept";
+  EXPECT_EQ(list.Entry(1).row, 500);
+  EXPECT_EQ(list.Entry(2).row, 520);
 
-  list[kLrCount] = 4;  // 100, 300, 500: all apart
-  for (int i = 0; i < 3; ++i) LongRunSlot(list, i + 1)[kLrRow] = static_cast<int16_t>(100 + 200 * i);
+  list.header.count = 4;  // 100, 300, 500: all apart
+  for (int i = 0; i < 3; ++i) list.Entry(i + 1).row = static_cast<int16_t>(100 + 200 * i);
   ClusterLineSpacing(page, list);
-  EXPECT_EQ(list[kLrCount], 0);
+  EXPECT_EQ(list.header.count, 0);
 }
 
 // A track record of five straight lines at the given rows, from x0 to x1.
-void MakeTrack(const RecognitionPage& page, int16_t* track, int x0, int x1, const int (&rows)[5], int spacing) {
-  std::memset(track, 0, kTrackWords * 2);
+void MakeTrack(const RecognitionPage& page, TrackRecord& track, int x0, int x1, const int (&rows)[5], int spacing) {
+  track = TrackRecord{};
   for (int j = 0; j < 5; ++j) {
-    int16_t* line = TrackSlot(track, 4 + j);
-    line[kLineFirst] = kLineInitial;
-    line[kLineEnd] = kLineInitialEnd;
-    const int16_t points[8] = {int16_t(x0), int16_t(rows[j]), int16_t(x0 + 100), int16_t(rows[j]),
-                               int16_t(x1 - 100), int16_t(rows[j]), int16_t(x1), int16_t(rows[j])};
-    std::memcpy(line + kLineInitial, points, sizeof points);
+    TrackLine& line = track.Line(4 + j);
+    line.first = kLineInitial;
+    line.end = kLineInitialEnd;
+    const int16_t y = int16_t(rows[j]);
+    const StaffPoint points[4] = {{int16_t(x0), y}, {int16_t(x0 + 100), y}, {int16_t(x1 - 100), y}, {int16_t(x1), y}};
+    std::copy(points, points + 4, line.points + kLineInitial);
   }
-  track[kTrFirst] = 4;
-  track[kTrEnd] = 9;
-  track[kTrSpacing] = static_cast<int16_t>(spacing);
+  track.header.first = 4;
+  track.header.end = 9;
+  track.header.spacing = static_cast<int16_t>(spacing);
   EndStatistics(page, track, 0);
   EndStatistics(page, track, 1);
 }
@@ -185,7 +186,7 @@ TEST(StaffListAdd, AcceptsOnlyPlausibleStaves) {
   };
   for (const auto& c : cases) {
     StaffList list;
-    int16_t track[kTrackWords];
+    TrackRecord track;
     MakeTrack(page, track, c.x0, c.x1, c.rows, 20);
     EXPECT_EQ(StaffListAdd(page, list, track), c.accepted ? 1 : 0) << c.name;
     EXPECT_EQ(list.count, c.accepted ? 1 : 0) << c.name;

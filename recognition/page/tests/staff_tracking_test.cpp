@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -25,11 +26,11 @@ TEST(LineFollowing, GapsUpToASixthInchAreCrossed) {
     image.Fill(100, 50, 300, 52);
     image.Fill(300 + c.gap, 50, 800, 52);
     ASSERT_TRUE(image.Encode(page));
-    int16_t line[kTrackSlotWords] = {};
-    line[kLineFirst] = kLineInitial;
-    line[kLineEnd] = kLineInitialEnd;
-    const int16_t points[8] = {100, 50, 150, 50, 250, 50, 300, 50};
-    std::memcpy(line + kLineInitial, points, sizeof points);
+    TrackLine line;
+    line.first = kLineInitial;
+    line.end = kLineInitialEnd;
+    const StaffPoint points[4] = {{100, 50}, {150, 50}, {250, 50}, {300, 50}};
+    std::copy(points, points + 4, line.points + kLineInitial);
     int x = 0, y = 0;
     EXPECT_EQ(LineFollowStep(page, line, 1, x, y), c.crossed ? 1 : 0) << "gap " << c.gap;
     if (c.crossed) {

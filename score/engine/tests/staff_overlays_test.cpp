@@ -15,7 +15,7 @@ struct RecordingOverlays : StaffOverlayServices {
   void PaintStaffPane(CScoreEngine&, int, uint32_t address, const RECT& lines, DrawContext*) override {
     panes.push_back({address, lines, false});
   }
-  void PaintSystemPanes(const uint8_t*, const uint8_t*, uint32_t address, const RECT& strip, DrawContext*, bool tempo,
+  void PaintSystemPanes(CScoreEngine&, int, uint32_t address, const RECT& strip, DrawContext*, bool tempo,
                         const CScaleRatio*) override {
     strips.push_back({address, strip, tempo});
   }
@@ -73,12 +73,12 @@ TEST_F(StaffOverlays, ControllerModesChooseTheStrips) {
     ASSERT_EQ(static_cast<int>(overlays.strips.size()), c.strips) << "mode " << c.mode;
     for (const auto& s : overlays.strips) EXPECT_EQ(s.tempo, c.tempo) << "mode " << c.mode;
   }
-  // Mode 0x12: pane height 2; the first staff's free space runs from 0 to the next staff's top.
+  // Mode 0x12: pane height 2 widens the first staff (300 to 340) by (2 * 40 + 4) div 8 each side.
   DrawOptions().controllerMode = 0x12;
   overlays.strips.clear();
   ASSERT_NO_FATAL_FAILURE(DrawSystem(engine, 1));
   ASSERT_EQ(overlays.strips.size(), 2u);
-  const int grow = (2 * 450 + 4) / 8;
+  const int grow = (2 * 40 + 4) / 8;
   EXPECT_EQ(overlays.strips[0].rect.top, 300 - grow);
   EXPECT_EQ(overlays.strips[0].rect.bottom, 341 + grow);
   EXPECT_EQ(overlays.strips[1].address, PackStaffAddress(0, 0, 0, 1));

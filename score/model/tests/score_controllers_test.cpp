@@ -31,7 +31,7 @@ class FakeGraphManager : public ControllerGraphManager {
   void Detach() override { *log_ += "detach;"; }
   void StaffChanged(uint32_t address) override { *log_ += "staff " + std::to_string(address) + ";"; }
   int PaneCount() const override { return 2; }
-  void ApplyPane(int i) override {
+  void ApplyPane(int i, CScore*, bool, bool) override {
     if (i == 1) changed = 1;
   }
   void RedrawPaneWindows() override { *log_ += "redraw;"; }
@@ -137,8 +137,8 @@ TEST_F(ScoreControllersTest, StaffChangesReachThePanesInTheirModes) {
   const struct {
     int mode;
     bool velocityEdit, told;
-  } cases[] = {{0x11, true, true}, {0x11, false, false}, {0x12, false, true}, {0x13, false, true},
-               {0x12, true, false}, {0x21, true, false}};
+  } cases[] = {{0x11, true, true},   {0x11, false, false}, {0x12, false, true}, {0x13, false, true},
+               {0x12, true, false},  {0x21, true, false},  {0x22, false, true}, {0x23, false, true}};
   for (const auto& c : cases) {
     graphs.mode = c.mode;
     graphs.log.clear();
