@@ -39,11 +39,19 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_10", 0.78, 0.80, 12, 3, 9},    // 0.796 / 0.813, SATB
     {"page_11", 0.89, 0.90, 12, 3, 9},    // 0.908 / 0.913
     {"page_12", 0.92, 0.91, 8, 4, 12},    // 0.939 / 0.924
+    // Other engravers (abc_pages.txt): verovio with Leipzig and Gootville, abcm2ps.
+    {"page_13", 0.97, 0.87, 2, 2, 25},    // 0.973 / 0.878, verovio, upbeat
+    {"page_14", 0.89, 0.83, 5, 5, 14},    // 0.891 / 0.831, abcm2ps, 9/8
+    {"page_15", 0.99, 0.99, 2, 2, 13},    // 1.000 / 1.000, verovio
+    {"page_27", 0.96, 0.95, 4, 4, 25},    // 0.966 / 0.955, verovio at 14 pt, six sharps
+    {"page_28", 0.42, 0.38, 6, 3, 10},    // 0.427 / 0.389, abcm2ps piano
+    {"page_29", 0.99, 0.87, 3, 3, 16},    // 1.000 / 0.873, verovio, Gootville
 };
 
-// Recognises `image` into `scratch`, plays it and compares it with the page's MIDI: note_match.py's
-// figures.
-QJsonObject PageRates(const QTemporaryDir& scratch, const QString& name, const QString& image) {
+// Recognises `image` into `scratch`, plays it and compares it with the page's MIDI (or `truth`):
+// note_match.py's figures.
+QJsonObject PageRates(const QTemporaryDir& scratch, const QString& name, const QString& image,
+                      const QString& truth = {}) {
   const QString enf = scratch.filePath(name + QStringLiteral(".enf"));
   const QString ours = scratch.filePath(name + QStringLiteral(".mid"));
   const QString dump = scratch.filePath(name + QStringLiteral(".txt"));
@@ -58,7 +66,7 @@ QJsonObject PageRates(const QTemporaryDir& scratch, const QString& name, const Q
   const QString script = kPageSet + QStringLiteral("/note_match.py");
   const ToolRun midi = RunTool(QStringLiteral(ORVANTA_ENFDUMP), {QStringLiteral("--midi"), ours, enf});
   EXPECT_EQ(midi.exitCode, 0) << midi.err.toStdString();
-  const QStringList args{script, ours, kPageSet + QLatin1Char('/') + name + ".mid", dump};
+  const QStringList args{script, ours, truth.isEmpty() ? kPageSet + QLatin1Char('/') + name + ".mid" : truth, dump};
   const ToolRun compare = RunTool(QStringLiteral("/usr/bin/python3"), args);
   EXPECT_EQ(compare.exitCode, 0) << compare.err.toStdString();
   std::printf("%s: %s", qPrintable(QFileInfo(image).fileName()), compare.out.toLocal8Bit().constData());
@@ -96,6 +104,38 @@ TEST(RecognizePageSet, APdfPageReadsAsItsTiff) {
   EXPECT_GE(Value(fromPdf, "precision"), Value(tiff, "precision") - 0.02);
   EXPECT_GE(Value(fromPdf, "recall"), Value(tiff, "recall") - 0.02);
   EXPECT_EQ(fromPdf.value(QStringLiteral("measures")).toInt(), tiff.value(QStringLiteral("measures")).toInt());
+}
+
+// Short engraved strips (tools/recognize/crops), each showing one kind of symbol that engraved
+// pages lost: the notes matched by pitch and onset as played, and how many of them in time.
+struct CropCase {
+  const char* name;
+  double precision, recall;  // at least
+  int inTime;                // matched notes whose onsets agree within a sixteenth, at least
+};
+
+// Measured figures beside each row.
+constexpr CropCase kCropCases[] = {
+    // Half, dotted-half and whole notes at 14 pt, on lines, in spaces and on ledger lines: most
+    // half notes are still lost (the hollow's narrowing rows lie outside the head's trial window).
+    {"open_heads", 1.0, 0.46, 5},   // 1.000 / 0.462, 12 matched, 5 in time
+    {"flags", 1.0, 1.0, 26},        // unbeamed eighths and sixteenths at 20 pt: no flag taken for a head
+    {"start_clefs", 1.0, 1.0, 20},  // alto and tenor clefs at 14 pt read as no chord
+};
+
+TEST(RecognizeCrops, NotesOfEachCrop) {
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  const QString crops = QStringLiteral(ORVANTA_SOURCE_DIR "/tools/recognize/crops/");
+  for (const CropCase& c : kCropCases) {
+    SCOPED_TRACE(c.name);
+    const QString name = QString::fromLatin1(c.name);
+    const QJsonObject r = PageRates(scratch, name, crops + name + ".tif", crops + name + ".mid");
+    if (::testing::Test::HasFailure()) return;
+    EXPECT_GE(Value(r, "precision"), c.precision);
+    EXPECT_GE(Value(r, "recall"), c.recall);
+    EXPECT_GE(r.value(QStringLiteral("in_time")).toInt(), c.inTime);
+  }
 }
 
 }  // namespace

@@ -208,7 +208,8 @@ def write_midi(page, path):
     midi = mido.MidiFile(ticks_per_beat=480)
     track = mido.MidiTrack()
     midi.tracks.append(track)
-    num, den = {"C": (4, 4), "C|": (2, 2)}.get(page["meter"], tuple(map(int, page["meter"].split("/"))))
+    meter = {"C": "4/4", "C|": "2/2"}.get(page["meter"], page["meter"])
+    num, den = map(int, meter.split("/"))
     events = []
     if page["upbeat"]:
         # The upbeat is a measure of its own length, as it is written.
