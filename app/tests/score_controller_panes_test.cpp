@@ -3,12 +3,14 @@
 // the panes follow mode switches, resized staves, deleted staves and Reset Velocity.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <algorithm>
 #include <memory>
 #include <tuple>
 #include <vector>
 
+#include "app/controller_commands.h"
 #include "app/notation_app.h"
 #include "app/services.h"
 #include "app/shell_windows.h"
@@ -214,6 +216,22 @@ TEST_F(ProgramPanes, TheWindowsPaintShowsThePanes) {
   EXPECT_EQ(pane->parentWidget(), view_->Viewport());
 }
 
+// Switched on over an open score, as the toolbar and Shift+V do, the panes appear at the next paint.
+TEST_F(ProgramPanes, PanesSwitchedOnOverAnOpenScoreAppear) {
+  theScoreViewSettings.controllerMode = 0;
+  ASSERT_NO_FATAL_FAILURE(OpenFixture());
+  view_->window()->show();
+  view_->Viewport()->grab();
+  EXPECT_EQ(Manager().PaneOf(KeyOf(view_)), nullptr);
+  RunControllerCommand(32988);  // Velocity
+  RunControllerCommand(32982);  // Filled View
+  QApplication::processEvents();
+  view_->Viewport()->grab();
+  CGrCtScorePane* pane = Manager().PaneOf(KeyOf(view_));
+  ASSERT_NE(pane, nullptr);
+  EXPECT_TRUE(pane->isVisible());
+}
+
 // A Filled View stroke: one staff-stream undo step, velocities written and re-rendered, the other
 // window's pane following; Undo brings back the bytes and the rendering.
 TEST_F(ProgramPanes, VelocityStrokeIsOneUndoStepThatTheOtherViewFollows) {
@@ -262,15 +280,22 @@ TEST_F(ProgramPanes, TempoStrokeIsOneTransaction) {
   ASSERT_TRUE(pane->IsTempo());
   const std::vector<uint8_t> before = TempoTable(Header());
   const int entries = UndoEntryCount(doc_->GetStore());
+  // The value the stroke's pixel row stands for: 90 to within a row of the plot.
+  int px = 0, py = 0;
+  double x = 0;
+  int32_t drawn = 0;
+  ASSERT_TRUE(pane->ValueToPixel(pane->ViewX0(), 90, &px, &py));
+  ASSERT_TRUE(pane->PixelToValue(px, py, &x, &drawn));
+  EXPECT_NEAR(drawn, 90, 5);
   ASSERT_NO_FATAL_FAILURE(Stroke(pane, 90));
   std::vector<TempoEntry> table;
   ASSERT_TRUE(ReadTempoTable(Header(), &table));
   ASSERT_FALSE(table.empty());
-  for (const TempoEntry& e : table) EXPECT_EQ(e.nValue, 90);
+  for (const TempoEntry& e : table) EXPECT_EQ(e.nValue, drawn);
   EXPECT_EQ(UndoEntryCount(doc_->GetStore()), entries + 1) << "one commit";
   CGrCtScorePane* shown = Manager().PaneOf(KeyOf(view_));
   ASSERT_NE(shown, nullptr);
-  EXPECT_EQ(shown->Data().ValueAt(shown->Data().xMax / 2, 0), 90) << "the pane shows the written curve";
+  EXPECT_EQ(shown->Data().ValueAt(shown->Data().xMax / 2, 0), drawn) << "the pane shows the written curve";
   DispatchCommand(*doc_, kCmdEditUndo);
   EXPECT_EQ(TempoTable(Header()), before);
 }
