@@ -27,8 +27,7 @@ int Height() {
 }
 
 void RepaintScoreViews() {
-  for (Document* doc : ScoreDocuments().ScoreDocuments())
-    for (View* view : doc->Views()) view->update();
+  for (Document* doc : ScoreDocuments().ScoreDocuments()) RepaintViews(doc);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "playback/midi_pair_registry.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
+#include "score/document/emf_view.h"
 #include "score/document/palette_manager.h"
 #include "score/model/score_store.h"
 #include "settings/settings_records.h"
@@ -19,9 +20,6 @@ namespace {
 ScoreDocumentsService g_nullScoreDocuments;
 ServiceSlot<ScoreDocumentsService> g_scoreDocuments{g_nullScoreDocuments};
 
-void RepaintViews(Document* doc) {
-  for (View* view : doc->Views()) view->update();
-}
 
 // The edit modes the controller panes put aside with the palette tool.
 constexpr uint32_t kEditModeMask = 0x30BFF8;
@@ -71,6 +69,10 @@ class ProgramScores final : public ScoreDocumentsService {
 };
 
 }  // namespace
+
+// The score's windows paint their pages again (a plain widget update left the scroll area's page
+// as it was in the program's windows).
+void RepaintViews(Document* doc) { doc->UpdateAllViews(nullptr, view_hint::kRepaint, nullptr); }
 
 ScoreDocumentsService& ProgramScoreDocuments() {
   static ProgramScores scores;

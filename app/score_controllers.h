@@ -34,6 +34,8 @@ ScoreDocumentsService* SetScoreDocumentsService(ScoreDocumentsService* service);
 // MIDI partners and the palette manager.
 ScoreDocumentsService& ProgramScoreDocuments();
 
+// Repaints every window of a score document.
+void RepaintViews(Document* doc);
 // Refreshes the controller panes of every score with a score object; a score whose panes changed
 // is marked modified; with `repaint`, all its views are repainted.
 void RefreshAllScoreControllers(bool repaint);

@@ -208,8 +208,10 @@ int CGrCtGraphPane::LinkedCount() const {
 }
 
 void CGrCtGraphPane::Redraw() {
+  // Score panes are placed while their view paints: a repaint here would paint inside that paint
+  // and end its painter, so the pane is painted with the next round.
   imageValid_ = false;
-  if (isVisible()) repaint();
+  update();
 }
 
 void CGrCtGraphPane::Invalidate(bool) {

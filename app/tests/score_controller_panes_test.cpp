@@ -225,8 +225,8 @@ TEST_F(ProgramPanes, PanesSwitchedOnOverAnOpenScoreAppear) {
   EXPECT_EQ(Manager().PaneOf(KeyOf(view_)), nullptr);
   RunControllerCommand(32988);  // Velocity
   RunControllerCommand(32982);  // Filled View
-  QApplication::processEvents();
-  view_->Viewport()->grab();
+  // The commands' repaint alone paints the page again: nothing else asks for it here.
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
   CGrCtScorePane* pane = Manager().PaneOf(KeyOf(view_));
   ASSERT_NE(pane, nullptr);
   EXPECT_TRUE(pane->isVisible());
