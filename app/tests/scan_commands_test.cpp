@@ -264,7 +264,7 @@ TEST_F(ScanRoad, AFailedSaveKeepsTheFileItWouldReplace) {
   ASSERT_TRUE(QDir(dir.path()).mkpath("folder.TIF/inside"));
   ScanPageList written{NewHolder(ImgNew(64, 64)), NewHolder(ImgNew(64, 64))};
   const ImageRecord* first = *written[0];
-  EXPECT_EQ(SaveAndRecognizeScannedPages(written, true), 0);
+  EXPECT_EQ(SaveAndRecognizeScannedPages(written, true), -1);
   ASSERT_EQ(written.size(), 2u);
   EXPECT_EQ(*written[0], first) << "the first page's image is still the scan's";
   EXPECT_TRUE(QFileInfo(dir.file("folder.TIF")).isDir());

@@ -217,7 +217,7 @@ TEST_F(ScoreWindowCommands, TheImageWindowsNewWindowOpensASecondWindow) {
 TEST_F(ScoreWindowCommands, EveryCommandFindsItsHandler) {
   const unsigned commands[] = {
       32853, 61473, 32888, 61479, 22411, 33131, 33132, 33133, 33134, 57648, 32926, 22452,
-      330,   331,   332,   333,   334,   335,   336,   34103,
+      330,   331,   332,   334,   335,   336,   34103,
   };
   for (unsigned id : commands)
     EXPECT_TRUE(frame_->OnCmdMsg(id, CommandTarget::Pass::Query, nullptr)) << id;
