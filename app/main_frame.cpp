@@ -189,7 +189,10 @@ bool CMainFrame::ChooseMenuOfActiveView(bool orFrameMenu) {
   return true;
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+  // The controller commands outlive the window: they no longer show its bar.
+  SetControllerBarShower(nullptr);
+}
 
 void CMainFrame::AddBarToggle(unsigned command, Bar bar) {
   OnCommand(command, [this, bar] { ToggleBar(bar); });
