@@ -26,6 +26,21 @@ constexpr int kTools[] = {16401, 16402, 16403, 16404, 16405, 16423, 16424, 16432
 class EditSequences : public ProgramWindowTest {
  protected:
   void RunSequence(unsigned seed, bool redo);
+  // The score opened afresh with the palette as at start, so that a sequence does not depend on
+  // what an earlier one left.
+  void Reopen() {
+    app_.Docs().CloseAllDocuments();
+    QApplication::processEvents();
+    thePaletteManager.Reset();
+    doc_ = qobject_cast<CEMFDoc*>(app_.OpenDocumentFile(dir_.file("song.enf")));
+    ASSERT_NE(doc_, nullptr);
+    view_ = nullptr;
+    for (View* v : doc_->Views())
+      if (auto* view = qobject_cast<CEMFView*>(v); view && !view->IsImagePane()) view_ = view;
+    ASSERT_NE(view_, nullptr);
+    view_->SetZoom(8, nullptr, nullptr);
+    QApplication::processEvents();
+  }
   QByteArray Saved() {
     const QString path = dir_.file(QStringLiteral("saved.enf"));
     QFile::remove(path);
@@ -195,12 +210,12 @@ TEST_F(EditSequences, UndoAllGivesTheOpenedScore) {
   for (int run = 0; run < 3 && !HasFailure(); ++run) ASSERT_NO_FATAL_FAILURE(RunSequence(NextSeed(), false));
 }
 
-// Redo does not yet give every edited score back: with seed 1, the redo of a sixteenth inserted
-// after two deletions leaves a chord of another step in the staff, and the columns of a beamed
-// group come back with extents one or two pixels narrower than the edit left them. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(EditSequences, DISABLED_RedoAllGivesTheEditedScore) {
-  for (int run = 0; run < 3 && !HasFailure(); ++run) ASSERT_NO_FATAL_FAILURE(RunSequence(NextSeed(), true));
+// Each seed from the score as opened: redo must give back each edited state in turn.
+TEST_F(EditSequences, RedoAllGivesTheEditedScore) {
+  for (int run = 0; run < 3 && !HasFailure(); ++run) {
+    if (run > 0) ASSERT_NO_FATAL_FAILURE(Reopen());
+    ASSERT_NO_FATAL_FAILURE(RunSequence(NextSeed(), true));
+  }
 }
 
 }  // namespace

@@ -68,6 +68,8 @@ int EraseStem(CScore* score, ScoreHeader* header, ShortPoint page, int column, i
   int result = StaffRemoveChordAtPoint(header, page, 4, 0, 0, 1, 0, 0, 0);
   if (result < 0) result = StaffRemoveChordAtPoint(header, page, 4, 0, 0, 0, 0, 0, 0);
   if (result < 0) result = StaffRemoveChordAtPoint(header, page, 4, 0, 0, 1, 0, 1, 0);
+  // The column is laid out again inside the step: its end copy must hold the layout that redo gives back.
+  if (result >= 0 && IsColumnKind(KindAt(header, 0, result))) ChordEditing().RelayoutChord(header, result);
   if (result >= 0 && previousSystem) {
     CursorSavePosition(header, 0, &home);
     const int staff = CursorGetStaffIndex(header, 0);
@@ -77,10 +79,7 @@ int EraseStem(CScore* score, ScoreHeader* header, ShortPoint page, int column, i
   } else {
     score->EndUndoStep(result >= 0);
   }
-  if (result >= 0) {
-    if (IsColumnKind(KindAt(header, 0, result))) ChordEditing().RelayoutChord(header, result);
-    ChordEditing().CheckGlissandos(header, kUndoWholeScore);
-  }
+  if (result >= 0) ChordEditing().CheckGlissandos(header, kUndoWholeScore);
   return result;
 }
 
