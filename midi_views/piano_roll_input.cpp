@@ -253,10 +253,15 @@ void CMidView::mouseMoveEvent(QMouseEvent* event) {
     }
     return;
   }
-  if ((event->buttons() & Qt::LeftButton) && doc->player().IsRunning() && doc->shuttleOn &&
-      (captured_ || x > m_.KeybWidth)) {
+  // The player takes the time while it is paused (scrubbing); the drag that starts scrubbing holds
+  // the mouse until the button comes up.
+  if ((event->buttons() & Qt::LeftButton) && doc->IsPlaying() && doc->shuttleOn && (captured_ || x > m_.KeybWidth)) {
     const int32_t time = dc_.DPtoLPX(x);
-    if (time >= 0 && time <= doc->usedEnd) doc->player().GoToTime(time, this);
+    const bool wasScrubbing = doc->player().scrubbing();
+    if (time >= 0 && time <= doc->usedEnd && doc->player().GoToTime(time, this) && !wasScrubbing) {
+      if (isVisible()) grabMouse();
+      captured_ = true;
+    }
     return;
   }
   trackers_.OnMouseMove(Buttons(event), x, y);
@@ -301,8 +306,8 @@ void CMidView::LeftButtonUp(unsigned buttons, Qt::KeyboardModifiers modifiers, i
   captured_ = false;
   if (!doc) return;
   SetCurrentMidDoc(doc);
+  doc->player().SoundOff();
   if (shuttling_) {
-    doc->player().SoundOff();
     shuttling_ = false;
     setCursor(Qt::ArrowCursor);
   }

@@ -527,6 +527,38 @@ TEST_F(PianoRollTransportTest, SpacePausesAndResumesPlayback) {
   }
 }
 
+// With the shuttle on the player waits paused; a drag in the notes scrubs through the song with the
+// mouse held by the view, and the release ends both.
+TEST_F(PianoRollTransportTest, ADragWithTheShuttleOnScrubsAndHoldsTheMouse) {
+  CMidDoc* doc = NewSong({std::vector<int>(64, 60)});
+  ASSERT_NE(doc, nullptr);
+  doc->sequence.BuildMeasureMap(doc->measureMap);
+  CMidView* view = Open(*doc, 1);
+  view->show();
+  SetCurrentMidDoc(doc);
+  doc->OnOptionsShuttleOn();
+  ASSERT_TRUE(doc->IsPlaying());
+  ASSERT_TRUE(doc->player().paused());
+  const auto move = [&](int x) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(x, 300), QPointF(x, 300), Qt::NoButton, Qt::LeftButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &e);
+  };
+  QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
+  EXPECT_FALSE(doc->player().scrubbing());
+  EXPECT_TRUE(doc->IsPlaying());
+  EXPECT_TRUE(doc->player().paused());
+  move(350);
+  EXPECT_TRUE(doc->player().scrubbing());
+  EXPECT_EQ(QWidget::mouseGrabber(), view);
+  move(400);
+  EXPECT_EQ(doc->position, view->MidDC().DPtoLPX(400));
+  QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
+  EXPECT_FALSE(doc->player().scrubbing());
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+  EXPECT_TRUE(doc->player().paused());
+}
+
 TEST_F(PianoRollTransportTest, StepKeysSetTheLengthAndMoveTheStepPosition) {
   CMidDoc* doc = NewSong({{60}});
   ASSERT_NE(doc, nullptr);
