@@ -578,16 +578,17 @@ TEST_F(ScoreWide, PartInsertionIndentCancelAndLimit) {
   EXPECT_EQ(newScore.shownTitle, QString::fromLatin1(H(doc)->title));
   EXPECT_EQ(newScore.shownComposer, QString::fromLatin1(H(doc)->composer));
   EXPECT_FALSE(newScore.shownTitle.isEmpty());
-  // A full score refuses the part with the model's message, before anything is touched.
+  // A full score refuses the part with the model's message, before anything is touched: the parts
+  // up to 32 are empty ones the model adds.
   ScoreHeader* h = H(doc);
-  const int16_t parts = h->partCount;
-  h->partCount = kMaxParts;
+  while (ScoreGetPartCount(h) < kMaxParts) ASSERT_TRUE(ScoreInsertPart(doc->GetStore(), h, kNextIndex, "", ""));
+  ASSERT_TRUE(CursorSeekStaff(h, 0, 0, 0, 0, 0, 0, false));
+  const int full = UndoEntryCount(doc->GetStore());
   ClearModalLog();
   doc->OnEditScorePartInsert(false);
-  h->partCount = parts;
   EXPECT_TRUE(LastMessage().contains("at most 32 score parts"));
-  EXPECT_EQ(UndoEntryCount(doc->GetStore()), entries + 1);
-  EXPECT_EQ(ScoreGetPartCount(H(doc)), 2);
+  EXPECT_EQ(UndoEntryCount(doc->GetStore()), full);
+  EXPECT_EQ(ScoreGetPartCount(H(doc)), kMaxParts);
   ASSERT_TRUE(DispatchCommand(*doc, kCmdEditUndo));
   EXPECT_EQ(Bytes(doc), before);
 }
