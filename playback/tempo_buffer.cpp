@@ -775,7 +775,11 @@ int CGrCtTempoBuffer::CurrentValueAt(double x) {
 CGrCtTempoBuffer* ScoreTempoBuffer(ScoreHeader* header) {
   CScore* score = header ? FindLiveScore(header) : nullptr;
   auto* buffer = score ? dynamic_cast<CGrCtTempoBuffer*>(score->Controllers().TempoBuffer()) : nullptr;
-  return buffer && buffer->enabled ? buffer : nullptr;
+  if (!buffer || !buffer->enabled) return nullptr;
+  // Undo, redo and commits give the score another header, and the one the buffer was attached to
+  // may be freed since (a dropped redo version): the buffer follows the score's header.
+  if (buffer->Header() != score->Bind()) buffer->AttachScore(score, 0);
+  return buffer;
 }
 
 int HasTempoBuffer(ScoreHeader* header) { return ScoreTempoBuffer(header) ? 1 : 0; }

@@ -94,6 +94,8 @@ class CGrCtTempoBuffer : public ControllerTempoBuffer {
   const std::map<int, int>& MeasureIndex() const { return measureIndex_; }
   CGrCtGraphData* Graph() { return graph_.get(); }
   int defaultTempo() const { return defaultTempo_; }
+  // The header attached to (compared only: it may have been freed since).
+  const ScoreHeader* Header() const { return header_; }
   int firstBar() const { return firstBar_; }
   int lastBar() const { return lastBar_; }
   int currentValue() const { return currentValue_; }

@@ -157,12 +157,10 @@ class EditSequences : public ProgramWindowTest {
   }
 };
 
-unsigned NextSeed() {
-  static unsigned next = [] {
-    const char* env = std::getenv("ORVANTA_EDIT_SEED");
-    return env ? static_cast<unsigned>(std::strtoul(env, nullptr, 10)) : 1u;
-  }();
-  return next++;
+// Each test's seeds run from ORVANTA_EDIT_SEED (1 without it) on, and --gtest_repeat continues them.
+unsigned FirstSeed() {
+  const char* env = std::getenv("ORVANTA_EDIT_SEED");
+  return env ? static_cast<unsigned>(std::strtoul(env, nullptr, 10)) : 1u;
 }
 
 // One seeded sequence: the edits, Undo to the start, then (with `redo`) Redo to the end.
@@ -206,15 +204,19 @@ void EditSequences::RunSequence(unsigned seed, bool redo) {
   for (int i = 0; StoreCanUndo(doc_->GetStore()) && i < 4 * kSteps; ++i) ASSERT_NO_FATAL_FAILURE(Run(kCmdEditUndo));
 }
 
+// Seeds 1-7: among seeds 5-7 an edit after an undone commit rendered the tempo through the freed
+// version of the score.
 TEST_F(EditSequences, UndoAllGivesTheOpenedScore) {
-  for (int run = 0; run < 3 && !HasFailure(); ++run) ASSERT_NO_FATAL_FAILURE(RunSequence(NextSeed(), false));
+  static unsigned seed = FirstSeed();
+  for (int run = 0; run < 7 && !HasFailure(); ++run) ASSERT_NO_FATAL_FAILURE(RunSequence(seed++, false));
 }
 
 // Each seed from the score as opened: redo must give back each edited state in turn.
 TEST_F(EditSequences, RedoAllGivesTheEditedScore) {
+  static unsigned seed = FirstSeed();
   for (int run = 0; run < 3 && !HasFailure(); ++run) {
     if (run > 0) ASSERT_NO_FATAL_FAILURE(Reopen());
-    ASSERT_NO_FATAL_FAILURE(RunSequence(NextSeed(), true));
+    ASSERT_NO_FATAL_FAILURE(RunSequence(seed++, true));
   }
 }
 
