@@ -341,8 +341,12 @@ int CGrCtTempoBuffer::NormalizeTempo(double fraction) {
 
 int CGrCtTempoBuffer::ApplyValue(int tenths) { return NormalizeTempo(tenths / 10.0); }
 
-void CGrCtTempoBuffer::RenumberFromScore(int part, int before) {
+void CGrCtTempoBuffer::FollowCurrentVersion() {
   if (score_ && score_->GetScoreHeader()) header_ = score_->GetScoreHeader();
+}
+
+void CGrCtTempoBuffer::RenumberFromScore(int part, int before) {
+  FollowCurrentVersion();
   if (!header_ || part < 0) return;
   const int row = 3;
   CursorPosition saved{};
@@ -775,7 +779,10 @@ int CGrCtTempoBuffer::CurrentValueAt(double x) {
 CGrCtTempoBuffer* ScoreTempoBuffer(ScoreHeader* header) {
   CScore* score = header ? FindLiveScore(header) : nullptr;
   auto* buffer = score ? dynamic_cast<CGrCtTempoBuffer*>(score->Controllers().TempoBuffer()) : nullptr;
-  return buffer && buffer->enabled ? buffer : nullptr;
+  if (!buffer || !buffer->enabled) return nullptr;
+  // A commit, undo or redo replaced the version the buffer was attached to (and may free it).
+  buffer->FollowCurrentVersion();
+  return buffer;
 }
 
 int HasTempoBuffer(ScoreHeader* header) { return ScoreTempoBuffer(header) ? 1 : 0; }
