@@ -341,8 +341,12 @@ int CGrCtTempoBuffer::NormalizeTempo(double fraction) {
 
 int CGrCtTempoBuffer::ApplyValue(int tenths) { return NormalizeTempo(tenths / 10.0); }
 
-void CGrCtTempoBuffer::RenumberFromScore(int part, int before) {
+void CGrCtTempoBuffer::FollowCurrentVersion() {
   if (score_ && score_->GetScoreHeader()) header_ = score_->GetScoreHeader();
+}
+
+void CGrCtTempoBuffer::RenumberFromScore(int part, int before) {
+  FollowCurrentVersion();
   if (!header_ || part < 0) return;
   const int row = 3;
   CursorPosition saved{};
@@ -776,9 +780,9 @@ CGrCtTempoBuffer* ScoreTempoBuffer(ScoreHeader* header) {
   CScore* score = header ? FindLiveScore(header) : nullptr;
   auto* buffer = score ? dynamic_cast<CGrCtTempoBuffer*>(score->Controllers().TempoBuffer()) : nullptr;
   if (!buffer || !buffer->enabled) return nullptr;
-  // Undo, redo and commits give the score another header, and the one the buffer was attached to
-  // may be freed since (a dropped redo version): the buffer follows the score's header.
-  if (buffer->Header() != score->Bind()) buffer->AttachScore(score, 0);
+  // Undo, redo and commits give the score another version, and the one the buffer was attached to
+  // may be freed since (a dropped redo version): the buffer follows the score's current version.
+  buffer->FollowCurrentVersion();
   return buffer;
 }
 

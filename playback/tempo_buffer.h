@@ -63,6 +63,7 @@ class CGrCtTempoBuffer : public ControllerTempoBuffer {
   int NormalizeTempo(double fraction);
   // On the score's current version: a commit replaces the header the buffer was attached to.
   void RenumberFromScore(int part, int before);
+  void FollowCurrentVersion();
   void Assign(const CGrCtTempoBuffer& other);
 
   // The stave side.

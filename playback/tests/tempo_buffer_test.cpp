@@ -9,6 +9,7 @@
 #include "score/model/live_scores.h"
 #include "score/model/score.h"
 #include "score/model/score_header_copy.h"
+#include "score/model/undo_journal.h"
 
 namespace {
 
@@ -243,6 +244,30 @@ TEST_F(TempoBufferScoreTest, StoringKeepsUserEntriesAndDerivedOnesReturn) {
   b.StoreEntries();
   EXPECT_EQ(header->tempoDataLength, 0);
   EXPECT_EQ(header->tempoDataHandle, 0u);
+}
+
+// A stave edit after an undone commit and a new edit (which frees the undone version) works on
+// the score's current version, not on the freed one the buffer was last attached to.
+TEST_F(TempoBufferScoreTest, AStaveEditAfterAnUndoneCommitUsesTheCurrentVersion) {
+  ScopedService<ControllerGraphService> graphs{SetControllerGraphService, &PlaybackControllerGraphs()};
+  ASSERT_EQ(UndoStartHistory(store), 1);
+  LiveScore live(store, header);
+  live.score.InitControllers();
+  GradualChange(kKindRitt, kKindRittEnd, 100, 50);
+  // The document's steps: each new version becomes the score's header.
+  auto follow = [&] { live.score.SetScoreHeader(StoreGetCurrentHeader(store)); };
+  ASSERT_NE(UndoPushScoreSnapshot(store), nullptr);  // a commit: a new current version
+  follow();
+  ASSERT_EQ(ScoreReloadTempoBuffer(StoreGetCurrentHeader(store)), 1);
+  ASSERT_NE(UndoStep(store, nullptr), 0);  // undone: the first version again
+  follow();
+  ASSERT_NE(UndoPushScoreSnapshot(store), nullptr);  // a new edit drops (frees) the undone one
+  follow();
+  ScoreHeader* current = StoreGetCurrentHeader(store);
+  EXPECT_EQ(ScoreUpdateTempoFromStave(current, S(), 0, 0, 0, 3, 0), 1);
+  const CGrCtTempoBuffer* buffer = ScoreTempoBuffer(current);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(buffer->Header(), current);
 }
 
 TEST_F(TempoBufferScoreTest, DamagedTempoTableIsDropped) {

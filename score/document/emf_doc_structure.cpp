@@ -475,11 +475,13 @@ void CEMFDoc::FillNewStaffOpenings(const uint8_t* newStaffMarks, uint8_t* signat
     return CursorEnterPart(h, row, part) && CursorEnterPage(h, row, page) && CursorEnterSystem(h, row, system) &&
            CursorEnterStaff(h, row, k);
   };
+  std::vector<bool> filled(static_cast<size_t>(std::max(staves, 0)), false);
   for (const bool downward : {true, false}) {
     bool source = false;  // row 3 stands on the source's opening signatures
     for (int i = 0; i < staves; ++i) {
       const int k = downward ? i : staves - 1 - i;
-      if (!enter(0, k)) continue;
+      // A staff filled going down holds its openings but no content yet: the upward walk passes it.
+      if (filled[static_cast<size_t>(k)] || !enter(0, k)) continue;
       const int d = definition(k);
       const bool content = holdsContent();
       if (i == 0) {
@@ -503,6 +505,7 @@ void CEMFDoc::FillNewStaffOpenings(const uint8_t* newStaffMarks, uint8_t* signat
       else
         InsertStartClef(1);
       signatureMarks[d] = 1;
+      filled[static_cast<size_t>(k)] = true;
     }
   }
 }

@@ -203,6 +203,9 @@ int CScoreEngine::PlaceBarline(int offset) {
       if (relTop >= 0) relTop -= staffCtx.height[kPlaceUnit] >> 1;
       SetPlacedRect(rec, x - margin, relTop, x - margin + width, bottom - own.top);
       Put16(rec, record::kXOffset, margin);
+      // The position value follows the left edge, as the measure numbering sets it: a later
+      // numbering of the part then leaves the placed barlines as they are.
+      Put16(rec, barline::kX, x - margin);
       result = found;
     }
     CursorLeaveStaff(header, 3);

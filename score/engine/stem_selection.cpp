@@ -79,8 +79,11 @@ LOGFONT* CScoreEngine::ScaleFontForDevice(LOGFONT* out, const LOGFONT& in, int r
   if (resolution > 0 && device > 0) height = static_cast<int>(static_cast<int64_t>(in.lfHeight) * resolution / device);
   int width = in.lfWidth;
   if (zoom) {
-    height = zoom->Scale(height);
-    width = zoom->Scale(width);
+    // A negative height is a character height: its size is zoomed, so 1:1 keeps it (the ratio
+    // rounds negative values toward zero).
+    const auto size = [zoom](int v) { return v < 0 ? -zoom->Scale(-v) : zoom->Scale(v); };
+    height = size(height);
+    width = size(width);
   }
   out->lfHeight = height == 0 ? -1 : height;
   out->lfWidth = width;

@@ -37,6 +37,7 @@
 #include "score/engine/drag_records.h"
 #include "score/engine/edited_text.h"
 #include "score/engine/engine_services.h"
+#include "score/engine/object_properties.h"
 #include "score/model/barlines.h"
 #include "score/model/block_cursor.h"
 #include "score/model/chord_group.h"
@@ -44,6 +45,7 @@
 #include "score/model/chord_editing.h"
 #include "score/model/record_cursor_kinds.h"
 #include "score/model/record_fields.h"
+#include "score/model/record_kind_cursors.h"
 #include "score/model/record_kinds.h"
 #include "score/model/score_blocks.h"
 #include "score/model/staff_stream.h"
@@ -428,6 +430,60 @@ TEST_F(ViewMouseTest, ARightClickInPropertiesModeOpensTheSystemAndStaffMenu) {
   EXPECT_FALSE(view->GetDoc()->IsModified());
 }
 
+
+// The right button with the Text or Lyric tool in Insert or Change mode: a press where no text is
+// edited acts as a left press (with the Text tool in Insert mode it starts a new text), then the
+// text style dialog opens on the edited text; OK gives it the chosen style. With another tool or
+// mode the press is a left press and no dialog opens.
+TEST_F(ViewMouseTest, TheRightButtonWithTheTextToolOpensTheTextStyleDialog) {
+  struct Dialog : TextStyleDialogService {
+    bool RunTextStyle(TextStyleRequest* request) override {
+      ++calls;
+      shownStyle = request->style;
+      if (!ok) return false;
+      request->style = 3;
+      return true;
+    }
+    bool ok = true;
+    int calls = 0, shownStyle = -1;
+  } dialog;
+  ScopedService<TextStyleDialogService> installed{SetTextStyleDialogService, &dialog};
+  ScopedService<TextEditorView> editorView(SetTextEditorView, &ScoreTextEditorView());
+  const struct {
+    uint32_t mode;
+    int tool;
+    bool ok;
+    int calls, style;  // style of the text under edit, -1 for none
+  } cases[] = {
+      {palette::kInsert, 16529, true, 1, 3},   // a new text, restyled
+      {palette::kInsert, 16529, false, 1, 0},  // Cancel keeps style 0
+      {palette::kInsert, 16403, true, 0, -1},  // the note tool: a left press
+      {palette::kDeleteByGroup, 16529, true, 0, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.mode << std::dec << " " << c.tool << " " << c.ok);
+    CEMFView* view = OpenView();
+    ASSERT_NE(view, nullptr);
+    CEMFScore* score = view->GetScore();
+    const RECT staff = StaffRect(score, 0, 0);
+    dialog.calls = 0;
+    dialog.shownStyle = -1;
+    dialog.ok = c.ok;
+    thePaletteManager.Reset();
+    thePaletteManager.SetFlags(palette::editModeMask, c.mode);
+    ASSERT_EQ(thePaletteManager.SelectTool(c.tool), 1);
+    Click(view, ClientOf(view, POINT{staff.left + 300, staff.top - 110}), Qt::RightButton);
+    EXPECT_EQ(dialog.calls, c.calls);
+    EXPECT_EQ(score->textEditor.IsOpen(), c.style >= 0);
+    if (c.style >= 0 && score->textEditor.IsOpen()) {
+      EXPECT_EQ(dialog.shownStyle, 0) << "the new text's own style";
+      EXPECT_EQ(CTextCursor(score, 0, score->textEditor.textOffset).GetStyleIndex(false), c.style);
+    }
+    score->FinishTextEdit();
+    docTemplate.CloseAllDocuments();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
 
 TEST_F(ViewMouseTest, TheTitleBlockIsGrabbedOnlyOnPageOneWhileATitleIsShown) {
   CEMFView* view = OpenView();

@@ -193,6 +193,70 @@ TEST_F(PageRender, PianoSystemPaintsOnItsStaves) {
   EXPECT_EQ(inkRows(1000, 2700, 0, 2000), 0) << "nothing below the system";
 }
 
+// The title line is set in text style 2, centred on its baseline: by default bold Times of 29
+// screen pixels, 90 pixels on the 300 dpi page, and after a change of the style in the new face and
+// size. Each is compared with the words painted in that font by hand; the composer's style differs.
+TEST_F(PageRender, TheTitleIsSetInStyleTwo) {
+  ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1, kHeight));
+  std::strcpy(header->title, "Invention");
+  header->rows[0].partBlock[part_block::kHeadingOptions] = 1;
+  Put16(header->rows[0].partBlock, part_block::kHeadingY, 200);
+  CScoreEngine engine(store, header);
+  const QRect band(0, 0, 2000, 290);  // above the staff
+  auto page = [&] {
+    QImage image(2000, 600, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    DrawContext dc(&image);
+    CursorReset(header, 1);
+    EXPECT_TRUE(CursorEnterPart(header, 1, 0) && CursorEnterPage(header, 1, 0));
+    engine.DrawPage(1, &dc, nullptr, 0);
+    return image.copy(band);
+  };
+  // The words in a font centred on the page's text width (margins 100) at the baseline.
+  auto byHand = [&](const char* face, int pixels, int weight, bool italic) {
+    QImage image(2000, 600, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    DrawContext dc(&image);
+    LOGFONT lf;
+    lf.lfHeight = -pixels;
+    lf.lfWeight = weight;
+    lf.lfItalic = italic;
+    std::strcpy(lf.lfFaceName, face);
+    DcFont font;
+    EXPECT_TRUE(font.CreateFontIndirect(lf));
+    dc.SelectFont(&font);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextAlign(TA_CENTER | TA_BASELINE);
+    dc.TextOut(1000, 200, "Invention");
+    return image.copy(band);
+  };
+  auto differing = [](const QImage& a, const QImage& b) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+  };
+  auto ink = [](const QImage& a) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) n += qGray(a.pixel(x, y)) < 128;
+    return n;
+  };
+  const QImage title = page();
+  EXPECT_GT(ink(title), 2000);
+  EXPECT_EQ(differing(title, byHand("Times New Roman", 90, FW_BOLD, false)), 0);
+  EXPECT_GT(differing(title, byHand("Arial", 65, 0, true)), 1000) << "the composer's style";
+
+  TextStyleRecord& style = engine.TextStyles()[2];
+  LOGFONT lf;
+  std::memcpy(&lf, style.data() + text_style::kFont, sizeof lf);
+  lf.lfHeight = -40;
+  lf.lfWeight = 0;
+  std::strcpy(lf.lfFaceName, "Arial");
+  std::memcpy(style.data() + text_style::kFont, &lf, sizeof lf);
+  EXPECT_EQ(differing(page(), byHand("Arial", 125, 0, false)), 0);
+}
+
 TEST_F(PageRender, BarlinesEndingsAndLyrics) {
   ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1, kHeight));
   Signatures(1, -24, 24);

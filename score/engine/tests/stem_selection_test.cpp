@@ -117,14 +117,15 @@ TEST_F(StemSelectionTest, FontsScaleFromThePageResolutionToTheDevice) {
   ASSERT_NE(format, nullptr);
   Put16(format, page_format::kDpi, 300);
   QImage image(4, 4, QImage::Format_RGB32);
-  const CScaleRatio half{1, 2};
+  const CScaleRatio half{1, 2}, one{100, 100};
   // (device dpi, zoom, height in, width in, height out, width out)
   const struct {
     int dpi;
     const CScaleRatio* zoom;
     int height, width, heightOut, widthOut;
   } cases[] = {{150, nullptr, -40, 10, -80, 10}, {300, nullptr, -40, 10, -40, 10}, {600, &half, 40, 10, 10, 5},
-               {300, nullptr, 0, 0, -1, 0},      {0, nullptr, 24, 0, 75, 0}};
+               {300, nullptr, 0, 0, -1, 0},      {0, nullptr, 24, 0, 75, 0},
+               {300, &one, -125, 0, -125, 0},    {300, &half, -41, 0, -21, 0}};  // a character height's size zoomed
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dpi);
     LOGFONT in;

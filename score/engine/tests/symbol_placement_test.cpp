@@ -218,6 +218,7 @@ TEST_F(SymbolPlacement, BarlineReachesAcrossTheSystem) {
   for (int st = 0; st < 3; ++st) {
     const std::vector<int> r = ExtentOf(RecOn(st, offsets[st]));
     EXPECT_EQ(r, (std::vector<int>{694, tops[st], 709, bottoms[st]})) << st;
+    EXPECT_EQ(GetU16(RecOn(st, offsets[st]), barline::kX), 694) << "the position value follows the left edge";
   }
   CursorLeavePart(header, 3);
 }

@@ -184,10 +184,9 @@ struct AndanteText : ScoreDrawServices {
 
 }  // namespace
 
-// A text paints in its own style's font at every zoom, as wide as its measuring says.
-// Disabled: the recording context's resolution differs from the view's, so at 100 % the text is
-// drawn 7 units narrower (496) than measured (503); to be measured on one context.
-TEST_F(TextRemeasure, DISABLED_TextsPaintInTheirStylesFont) {
+// A text paints in its own style's font at every zoom, as wide as its measuring says (at 100 % the
+// character height -125 is drawn as measured, not as -124).
+TEST_F(TextRemeasure, TextsPaintInTheirStylesFont) {
   AndanteText texts;
   ScopedService<ScoreDrawServices> textsInstalled{SetScoreDrawServices, &texts};
   CTextStyleList& styles = engine->TextStyles();

@@ -236,10 +236,10 @@ TEST_F(SystemManager, UntickWithSystemChangesThatSystemOnly) {
 }
 
 // Ticking a staff the system does not show adds it to that system alone: the other systems of a
-// laid-out part keep their bytes, also those that show the staff.
-// Disabled: the apply moves the closing barline of every other system of the part from x 1500 to
-// 1498 (the passes run after the commit for a gained staff); the managed system alone should change.
-TEST_F(SystemManager, DISABLED_TickWithSystemAddsTheStaffToThatSystemOnly) {
+// laid-out part keep their bytes, also those that show the staff (the part's measure numbering
+// after the system's barline clean-up once rewrote their barlines' position values), and the new
+// staff gets one opening clef.
+TEST_F(SystemManager, TickWithSystemAddsTheStaffToThatSystemOnly) {
   // The fixture's barlines laid out and numbered, as in a score the program wrote.
   ASSERT_TRUE(CursorSeekStaff(H(), 0, 1, 0, 0, 0, 0, false));
   ScoreMergeCloseBarlines(H(), 32, 1);
@@ -261,6 +261,13 @@ TEST_F(SystemManager, DISABLED_TickWithSystemAddsTheStaffToThatSystemOnly) {
   for (size_t i = 0; i < systems.size(); ++i)
     if (after[i] != systems[i]) changed.push_back(i);
   EXPECT_EQ(changed, std::vector<size_t>{5}) << "only the managed system";
+  ASSERT_TRUE(CursorSeekStaff(H(), 0, 1, 0, 1, 1, 0, false));
+  int clefs = 0;
+  ForEachRecord(CursorStream(H(), 0), 0, [&](int, uint8_t* rec) {
+    clefs += RecordGetKind(rec) == kKindClef;
+    return true;
+  });
+  EXPECT_EQ(clefs, 1) << "the alto's opening";
   EXPECT_EQ(UndoAll(Entries() - entries), before);
 }
 
