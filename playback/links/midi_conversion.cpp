@@ -442,6 +442,7 @@ int BuildScoreFromMidDoc(ScoreStore* store, CEMFScore* score, MidiDocBase* doc, 
   ctx->measureCount = std::max(1, doc->measureMap.FindByTick(SongLastTick(*doc)) + 1);
   ctx->nextX.assign(static_cast<size_t>(ctx->measureCount) + 20, 0);
   ctx->closeX.assign(static_cast<size_t>(ctx->measureCount) + 20, 0);
+  ctx->keyX.assign(static_cast<size_t>(ctx->measureCount) + 20, 0);
   const int trackCount = doc->sequence.GetTrackCount();
   ctx->singleTrack = trackCount == 1 ? 1 : 0;
   ctx->firstTrack = ctx->singleTrack ? doc->sequence.GetFirstTrackIndex() : 1;

@@ -159,6 +159,7 @@ struct MidiConversionContext {
   std::vector<int> barlines;
   std::vector<int> nextX;   // per measure: where its next symbol goes
   std::vector<int> closeX;  // per measure: where its notes end
+  std::vector<int> keyX;    // per measure: where the first staff's key signature goes
   ScoreStore* store = nullptr;
   ScoreHeader* header = nullptr;
   CScoreEngine* score = nullptr;

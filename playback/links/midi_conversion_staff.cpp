@@ -356,11 +356,20 @@ struct StaffWriter {
   void PlaceKey(int track, int measure, int x, bool systemWide) {
     const int32_t tick = ctx.doc->measureMap.GetStart(measure);
     const int key = KeyAt(track, tick);
-    const int before = measure > 0 ? KeyAt(track, ctx.doc->measureMap.GetStart(measure - 1)) : 0;
+    const int32_t previous = measure > 0 ? ctx.doc->measureMap.GetStart(measure - 1) : 0;
+    const int before = measure > 0 ? KeyAt(track, previous) : 0;
     ctx.key = key;
-    if (!FirstStaff() && key == KeyAt(ctx.firstTrack, tick)) return;
+    if (FirstStaff()) {
+      ctx.keyX[static_cast<size_t>(measure)] = x;
+    } else {
+      // A further staff, at a system start: the first staff's system-wide signature (at the song's
+      // start or a change of key) stands on it already; at a later system each staff shows its own,
+      // where the first staff's stands.
+      const int first = KeyAt(ctx.firstTrack, tick);
+      if (key == first && (measure == 0 || first != KeyAt(ctx.firstTrack, previous))) return;
+      x = ctx.keyX[static_cast<size_t>(measure)];
+    }
     if (key == 0 && before == 0) return;
-    if (measure > 0 && key == before && !systemWide) return;
     const int type = key > 0 ? key_sig::kSharps : key_sig::kFlats;
     int offset;
     if (systemWide && (measure == 0 || key != before))

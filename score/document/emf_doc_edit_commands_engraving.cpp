@@ -11,6 +11,7 @@
 #include "score/document/emf_doc_edit_commands.h"
 #include "score/document/emf_score.h"
 #include "score/document/emf_view.h"
+#include "score/engine/draw_options.h"
 #include "score/engine/score_clipboard.h"
 #include "score/engine/score_setup.h"
 #include "score/model/block_cursor.h"
@@ -137,8 +138,12 @@ void CEMFDoc::OnBracketing(bool discard) {
   if (!part) return;
   std::copy(buffer.begin(), buffer.end(), part);
   ApplyPartBracketsToSystems(*score, 0);
-  if (request.breakBarlines) engraving::SetWord38(engraving::Word38() | engraving::kBreakBarlines);
-  ApplyDisplaySettings();
+  // Only the break option changes here: the other drawing and layout options keep what the
+  // program set, which is not always what the settings records hold.
+  if (request.breakBarlines) {
+    engraving::SetWord38(engraving::Word38() | engraving::kBreakBarlines);
+    DrawOptions().breakBarlines = true;
+  }
   SetModifiedFlag(true);
   UpdateAllViews(nullptr, view_hint::kRepaint);
 }

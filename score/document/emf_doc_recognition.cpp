@@ -189,7 +189,10 @@ int CEMFDoc::ChooseRecognitionPages() {
     m_pPageList = std::move(PagesToRecognize());
   } else if (file.isEmpty()) {
     CBeginRecognitionDlg dialog(m_pPageList.get(), window);
-    if (!offered.isEmpty()) dialog.AddFile(offered);
+    if (!offered.isEmpty()) {
+      dialog.AddFile(offered);
+      dialog.UpdateButtons();
+    }
     if (RunModal(dialog) != QDialog::Accepted) {
       DropPageList();
       return 0;

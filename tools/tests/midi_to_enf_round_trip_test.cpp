@@ -91,6 +91,29 @@ TEST(MidiToEnfRoundTrip, DrumsUpbeatAndFinalBarline) {
   EXPECT_EQ(barlines, (QStringList{"129", "129", "129", "132"})) << "the system's opening barline, single ones, the final one";
 }
 
+// Every staff of every system opens with its key signature: a two-track song in G, two measures a
+// system (the second system's lower staff had none).
+TEST(MidiToEnfRoundTrip, EveryStaffOfEverySystemShowsItsKey) {
+  QTemporaryDir dir;
+  const QString enf = dir.filePath(QStringLiteral("song.enf"));
+  ASSERT_EQ(RunTool(QStringLiteral(ORVANTA_MIDIDUMP),
+                    {QStringLiteral("--to-enf"), enf, QStringLiteral("--measures-per-system"), QStringLiteral("2"),
+                     QStringLiteral(ORVANTA_SOURCE_DIR "/midi/model/tests/data/lilypond_song.mid")})
+                .exitCode,
+            0);
+  const ToolRun dump = RunTool(QStringLiteral(ORVANTA_ENFDUMP), {enf});
+  ASSERT_EQ(dump.exitCode, 0);
+  QStringList staves;  // "system/staff" of each staff, with " key" when it holds a key signature
+  QString system;
+  for (const QString& line : dump.out.split('\n')) {
+    const QString t = line.trimmed();
+    if (t.startsWith("system ")) system = t.section(' ', 1, 1);
+    else if (t.startsWith("staff ")) staves << system + '/' + t.section(' ', 1, 1);
+    else if (t.contains(" kysg ") && !staves.isEmpty() && !staves.back().endsWith(" key")) staves.back() += " key";
+  }
+  EXPECT_EQ(staves, (QStringList{"0/0 key", "0/1 key", "1/0 key", "1/1 key"})) << dump.out.toStdString();
+}
+
 // The first page's system starts lower than the next pages' (the title's room).
 TEST(MidiToEnfRoundTrip, SystemTops) {
   QTemporaryDir dir;

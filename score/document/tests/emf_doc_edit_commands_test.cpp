@@ -557,8 +557,17 @@ TEST_F(DocEditCommands, BracketingAppliesOnlyOnOk) {
   EXPECT_EQ(engraving::Word38() & engraving::kBreakBarlines, 0);
   EXPECT_TRUE(doc->IsModified());
   editDialogs.breakBox = true;
+  DrawOptions().breakBarlines = false;
+  // The other display options stay as they are, even where the settings records say otherwise:
+  // Bracketing changes the break option only.
+  const ScoreDrawOptions before = DrawOptions();
+  theScoreViewSettings.measureNumbers = static_cast<uint8_t>(before.measureNumbering ^ 3);
   ASSERT_TRUE(DispatchCommand(*doc, edit_cmd::kBracketing));
   EXPECT_EQ(engraving::Word38() & engraving::kBreakBarlines, engraving::kBreakBarlines);
+  EXPECT_TRUE(DrawOptions().breakBarlines) << "the drawing breaks barlines at once";
+  EXPECT_EQ(DrawOptions().measureNumbering, before.measureNumbering);
+  EXPECT_EQ(DrawOptions().colorMode, before.colorMode);
+  EXPECT_EQ(DrawOptions().tupletDisplayMode, before.tupletDisplayMode);
   EXPECT_EQ(editDialogs.bracketings, 4);
 }
 

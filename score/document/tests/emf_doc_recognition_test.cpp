@@ -365,10 +365,7 @@ int EdrBracedStaves(const uint8_t* table) {
   return braced;
 }
 
-// Disabled: it passes, but something it runs (the piano road, Bracketing... or the staff insert)
-// leaves program-wide state behind that changes how PageRendering.FixtureScoreMatchesReferenceImage
-// paints the fixture later in the same run (1,654 pixels). Run it with --gtest_also_run_disabled_tests.
-TEST_F(RecognitionRoadTest, DISABLED_ARecognisedPianoKeepsItsBraceThroughBracketingAndAStaffInsert) {
+TEST_F(RecognitionRoadTest, ARecognisedPianoKeepsItsBraceThroughBracketingAndAStaffInsert) {
   roads.piano = roads.partSetUp = true;
   AnswerOptions(true);
   CEMFDoc* doc = New();
@@ -460,17 +457,21 @@ TEST_F(RecognitionRoadTest, PageTextsNameTheirImagesInTheCodePage) {
 
 }  // namespace
 
-// The page image of the active image window is the dialog's first entry.
+// The page image of the active image window is the dialog's first entry, ready to recognise.
 TEST_F(RecognitionRoadTest, BeginRecognitionOffersTheOpenPageImage) {
   CEMFDoc::ImageFileToRecognize().clear();
   CEMFDoc::PageImageToOffer() = scan;
   QStringList listed;
+  bool canBegin = false;
   PushModalScript([&](QDialog& dialog) {
-    if (auto* begin = qobject_cast<CBeginRecognitionDlg*>(&dialog))
+    if (auto* begin = qobject_cast<CBeginRecognitionDlg*>(&dialog)) {
       for (int i = 0; i < begin->PageList()->count(); ++i) listed << begin->PageList()->item(i)->text();
+      canBegin = begin->Button(CBeginRecognitionDlg::IDC_OK)->isEnabled();
+    }
     dialog.reject();
   });
   EXPECT_EQ(New(), nullptr);
+  EXPECT_TRUE(canBegin) << "Begin Recognition is enabled for the offered pages";
   ASSERT_EQ(listed.size(), 3) << listed.join('|').toStdString();
   EXPECT_TRUE(listed[0].contains("Hymn.tif")) << listed[0].toStdString();
   EXPECT_TRUE(CEMFDoc::PageImageToOffer().isEmpty());
