@@ -5,6 +5,8 @@
 #include <mutex>
 #include <new>
 
+#include <sys/mman.h>
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #else
@@ -16,7 +18,9 @@ namespace {
 
 constexpr size_t kGrain = 16;
 constexpr size_t kClasses = kSmallBlockLargest / kGrain;
-constexpr size_t kSlabBytes = 256 * 1024;
+// Slabs are 2 MB, aligned, and offered to the system as huge pages: memory touched for the first
+// time costs a page fault per page, and on these machines a fault costs far more than the copying.
+constexpr size_t kSlabBytes = 2 * 1024 * 1024;
 
 // One thread's slabs and free lists. A block freed on another thread joins that thread's lists;
 // slabs are never given back, so a block stays valid wherever it ends up.
@@ -64,8 +68,9 @@ void* SmallBlockAllocate(size_t size) {
   const size_t bytes = (c + 1) * kGrain;
   if (static_cast<size_t>(pool.end - pool.next) < bytes) {
     if (pool.slabs.size() == pool.slabs.capacity()) pool.slabs.reserve(2 * pool.slabs.size() + 16);
-    void* slab = std::malloc(kSlabBytes);
+    void* slab = std::aligned_alloc(kSlabBytes, kSlabBytes);
     if (!slab) throw std::bad_alloc();
+    madvise(slab, kSlabBytes, MADV_HUGEPAGE);  // a refusal leaves ordinary pages
     pool.slabs.push_back(slab);
     pool.next = static_cast<char*>(slab);
     pool.end = pool.next + kSlabBytes;
