@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "interchange/niff/niff_allocation.h"
 #include "interchange/niff/niff_catalogue.h"
+#include "platform/small_blocks.h"
 
 // On disk: id (1 byte), data size (1 byte), data, and a zero pad byte when the size is odd.
 // Setters store the data already in file order.
