@@ -299,9 +299,11 @@ void TrackerList::RemoveAll() {
 void TrackerList::RefreshForPaint(const RECT& paint, const RECT& client) {
   const bool all = paint.left == client.left && paint.top == client.top && paint.right == client.right &&
                    paint.bottom == client.bottom;
-  auto doomed = std::stable_partition(list_.begin(), list_.end(), [&](const std::unique_ptr<CMidTracker>& t) {
-    return !all && !Meets(t->rect, paint);
-  });
+  // A whole repaint drops every tracker; a partial one those it paints over, keeping the others' order.
+  auto doomed = all ? list_.begin()
+                    : std::stable_partition(list_.begin(), list_.end(), [&](const std::unique_ptr<CMidTracker>& t) {
+                        return !Meets(t->rect, paint);
+                      });
   for (auto it = doomed; it != list_.end(); ++it) Retire(it);
   list_.erase(doomed, list_.end());
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/small_blocks.h"
 #include "platform/win_types.h"
 
 class CMidDC;
@@ -20,7 +21,8 @@ int32_t SnapToGrid(int32_t step, int32_t value);
 
 class TrackerList;
 
-struct CMidTracker {
+// A repaint remakes every tracker of the view: their memory comes from the small-block pool.
+struct CMidTracker : SmallBlockPooled {
   enum Flag : uint16_t {
     kMoveAllowed = 0x1,
     kLeftAllowed = 0x2,

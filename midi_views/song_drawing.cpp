@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "midi/model/midi_event_kinds.h"
 #include "midi/model/midi_track.h"
@@ -128,30 +129,36 @@ void DrawTrack(CMidView& view, CMidDC& dc, CMidiTrack& track, TrackerList* track
     CGlobalList& list;
     ~Unlock() { list.Unlock(); }
   } unlock{events};
-  for (const int layer : {1, 3}) {
-    NoteWalk walk;
-    for (ListPos pos = events.GetHeadPosition(); pos;) {
-      auto* event = static_cast<CMidiEvent*>(events.GetNext(pos, 1));
-      if (!event) break;
-      if (!walk.Count(*event, visible)) break;
-      if (DrawLayer(*event, display) != layer) continue;
-      const NoteDrawStyle style = palette.StyleOf(*event);
-      if (CNoteEvent* note = AsNoteEvent(event)) {
-        if (note->IsNoteOff()) DrawNote(view, dc, trackers, *note, visible, &style);
-      } else if (AsProgramChange(event)) {
-        DrawContext* context = dc.Context();
-        const DcBrush* oldBrush = context ? context->SelectBrush(style.normal) : nullptr;
-        const DcPen* oldPen = context ? context->SelectPen(event->IsSelected() ? style.selectedPen : style.pen) : nullptr;
-        DrawProgramChange(view, dc, trackers, *event, visible, true);
-        if (context) {
-          context->SelectPen(oldPen);
-          context->SelectBrush(oldBrush);
-        }
-      } else if (const CScoreNoteEvent* score = AsScoreNoteEvent(event)) {
-        DrawScoreNoteMark(view, dc, *score, visible);
+  auto draw = [&](CMidiEvent* event) {
+    const NoteDrawStyle style = palette.StyleOf(*event);
+    if (CNoteEvent* note = AsNoteEvent(event)) {
+      if (note->IsNoteOff()) DrawNote(view, dc, trackers, *note, visible, &style);
+    } else if (AsProgramChange(event)) {
+      DrawContext* context = dc.Context();
+      const DcBrush* oldBrush = context ? context->SelectBrush(style.normal) : nullptr;
+      const DcPen* oldPen = context ? context->SelectPen(event->IsSelected() ? style.selectedPen : style.pen) : nullptr;
+      DrawProgramChange(view, dc, trackers, *event, visible, true);
+      if (context) {
+        context->SelectPen(oldPen);
+        context->SelectBrush(oldBrush);
       }
+    } else if (const CScoreNoteEvent* score = AsScoreNoteEvent(event)) {
+      DrawScoreNoteMark(view, dc, *score, visible);
     }
+  };
+  // The shown channel's events (layer 3) go over the others (layer 1): one walk draws the others
+  // and keeps the shown channel's events for afterwards, in their order.
+  std::vector<CMidiEvent*> over;
+  NoteWalk walk;
+  for (ListPos pos = events.GetHeadPosition(); pos;) {
+    auto* event = static_cast<CMidiEvent*>(events.GetNext(pos, 1));
+    if (!event) break;
+    if (!walk.Count(*event, visible)) break;
+    const int layer = DrawLayer(*event, display);
+    if (layer == 1) draw(event);
+    else if (layer == 3) over.push_back(event);
   }
+  for (CMidiEvent* event : over) draw(event);
 }
 
 RECT ProgramChangeBox(const CMidDC& dc, const CMidiEvent& event) {

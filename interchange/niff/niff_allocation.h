@@ -4,6 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/small_blocks.h"
+
 // Throws std::bad_alloc when the test hook says this allocation fails.
 void NiffCheckAllocation();
 

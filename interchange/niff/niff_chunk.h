@@ -26,7 +26,7 @@ class NiffWriteError : public std::runtime_error {
 void NiffWriteBytes(QIODevice& file, const void* bytes, qint64 size);
 void NiffWriteBE32(QIODevice& file, uint32_t value);
 
-class CNiffChunk {
+class CNiffChunk : public SmallBlockPooled {
  public:
   CNiffChunk(NiffChunkId id, uint32_t length);
   virtual ~CNiffChunk();
@@ -77,9 +77,9 @@ class CNiffListChunk : public CNiffChunk {
   void AddChild(std::unique_ptr<CNiffChunk> child);
 
   NiffChunkId ListType() const { return listType_; }
-  const std::vector<CNiffChunkPtr<CNiffChunk>>& Children() const { return children_; }
+  const SmallBlockVector<CNiffChunkPtr<CNiffChunk>>& Children() const { return children_; }
 
  private:
   NiffChunkId listType_;
-  std::vector<CNiffChunkPtr<CNiffChunk>> children_;
+  SmallBlockVector<CNiffChunkPtr<CNiffChunk>> children_;
 };

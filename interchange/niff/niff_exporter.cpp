@@ -1,8 +1,8 @@
 #include "interchange/niff/niff_exporter.h"
 
-#include <QByteArray>
 #include <QIODevice>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "platform/save_file.h"
@@ -11,27 +11,36 @@
 
 namespace {
 
-// Gathers the tree's bytes in memory. The tree writes a few bytes at a time: each write is a copy
-// into the array sized beforehand, without a buffer's position bookkeeping and resizing.
+// Hands the tree's bytes to the save file in large pieces. The tree writes a few bytes at a time:
+// each write is a copy into a buffer of fixed size, reused for the whole file, so a large score
+// costs no file-sized array (and none of its first-touch page faults).
 class TreeBytesSink final : public QIODevice {
  public:
-  TreeBytesSink(QByteArray* bytes, qsizetype expected) : bytes_(bytes) { bytes_->resize(expected); }
+  explicit TreeBytesSink(SaveFile* file) : file_(file), buffer_(std::make_unique<char[]>(kBufferBytes)) {}
   bool isSequential() const override { return true; }
-  // Cuts the array to the bytes written.
-  void Finish() { bytes_->resize(size_); }
+  // Hands over what is still buffered; false when the file refused it.
+  bool Finish() { return Drain(); }
 
  protected:
   qint64 readData(char*, qint64) override { return -1; }
   qint64 writeData(const char* data, qint64 size) override {
-    if (size_ + size > bytes_->size()) bytes_->resize(size_ + size);
-    std::memcpy(bytes_->data() + size_, data, static_cast<size_t>(size));
-    size_ += static_cast<qsizetype>(size);
+    if (used_ + size > kBufferBytes && !Drain()) return -1;
+    if (size > kBufferBytes) return file_->Write(data, size) ? size : -1;
+    std::memcpy(buffer_.get() + used_, data, static_cast<size_t>(size));
+    used_ += size;
     return size;
   }
 
  private:
-  QByteArray* bytes_;
-  qsizetype size_ = 0;
+  static constexpr qint64 kBufferBytes = 64 * 1024;
+  bool Drain() {
+    const bool written = used_ == 0 || file_->Write(buffer_.get(), used_);
+    used_ = 0;
+    return written;
+  }
+  SaveFile* file_;
+  std::unique_ptr<char[]> buffer_;
+  qint64 used_ = 0;
 };
 
 }  // namespace
@@ -130,21 +139,20 @@ int CNiffExporter::WriteTree(int row, const QString& path, const char* version, 
   m_StaffInstrument.clear();
   if (!built || m_pForm->OutOfMemory()) return kNiffExportNotBuilt;
 
-  // Nothing reaches the disk before the tree is complete; the bytes are gathered in memory and
-  // written in one piece, and a failed write leaves the old file whole.
-  QByteArray bytes;
+  // Nothing reaches the disk before the tree is complete; the bytes go to the save file's work
+  // file, and a failed write leaves the old file whole.
+  std::unique_ptr<SaveFile> file = MakeSaveFile(path);
+  if (!file->Open()) return kNiffExportNotWritten;
   try {
-    TreeBytesSink sink(&bytes, static_cast<qsizetype>(m_pForm->StoredSize()));
+    TreeBytesSink sink(file.get());
     sink.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     m_pForm->Write(sink);
-    sink.Finish();
+    if (!sink.Finish()) return kNiffExportNotWritten;
   } catch (const NiffWriteError&) {
     return kNiffExportNotWritten;
   } catch (const std::bad_alloc&) {
     return kNiffExportNotWritten;
   }
-  std::unique_ptr<SaveFile> file = MakeSaveFile(path);
-  if (!file->Open() || !file->Write(bytes)) return kNiffExportNotWritten;
   if (m_pPendingFiles) {
     if (!file->Flush()) return kNiffExportNotWritten;
     m_pPendingFiles->push_back(std::move(file));

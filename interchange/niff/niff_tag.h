@@ -6,10 +6,11 @@
 #include <cstdint>
 
 #include "interchange/niff/niff_catalogue.h"
+#include "platform/small_blocks.h"
 
 // On disk: id (1 byte), data size (1 byte), data, and a zero pad byte when the size is odd.
 // Setters store the data already in file order.
-class CNiffTag {
+class CNiffTag : public SmallBlockPooled {
  public:
   static constexpr uint8_t kMaxDataSize = 10;
 

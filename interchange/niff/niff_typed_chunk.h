@@ -23,7 +23,7 @@ class CNiffTypedChunk : public CNiffChunk {
 
   uint32_t FixedLength() const { return fixedLength_; }
   const uint8_t* FixedPart() const { return fixed_.data(); }
-  const std::vector<CNiffChunkPtr<CNiffTag>>& Tags() const { return tags_; }
+  const SmallBlockVector<CNiffChunkPtr<CNiffTag>>& Tags() const { return tags_; }
 
  protected:
   void Put8(unsigned offset, int value);
@@ -35,7 +35,7 @@ class CNiffTypedChunk : public CNiffChunk {
  private:
   uint32_t fixedLength_;
   std::array<uint8_t, kMaxFixedLength> fixed_{};
-  std::vector<CNiffChunkPtr<CNiffTag>> tags_;
+  SmallBlockVector<CNiffChunkPtr<CNiffTag>> tags_;
 };
 
 // A typed chunk kind whose fixed length comes from the chunk-length table.

@@ -373,7 +373,16 @@ QPen DrawContext::MakeNewPen() const {
 
 QBrush DrawContext::MakeBrush() const {
   if (brush_->Style() == BS_NULL) return QBrush(Qt::NoBrush);
-  return QBrush(RopColor(brush_->Color()));
+  // The brush made last when the colour is the same: no new brush data, and the painter sees that
+  // it has the brush already.
+  thread_local QColor madeColor;
+  thread_local QBrush made;
+  const QColor color = RopColor(brush_->Color());
+  if (made.style() != Qt::SolidPattern || madeColor != color) {
+    made = QBrush(color);
+    madeColor = color;
+  }
+  return made;
 }
 
 DrawCall DrawContext::Call(const char* op) const {
