@@ -18,6 +18,13 @@ namespace {
 
 constexpr size_t kGrain = 16;
 constexpr size_t kClasses = kSmallBlockLargest / kGrain;
+// Under the address sanitizer every block is followed by a poisoned gap, so a write past its end is
+// reported even when the next block is in use (the heap's own blocks have such gaps).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kRedzone = 16;
+#else
+constexpr size_t kRedzone = 0;
+#endif
 // Slabs are 2 MB, aligned, and offered to the system as huge pages: memory touched for the first
 // time costs a page fault per page, and on these machines a fault costs far more than the copying.
 constexpr size_t kSlabBytes = 2 * 1024 * 1024;
@@ -65,7 +72,7 @@ void* SmallBlockAllocate(size_t size) {
     ASAN_UNPOISON_MEMORY_REGION(block, size);
     return block;
   }
-  const size_t bytes = (c + 1) * kGrain;
+  const size_t bytes = (c + 1) * kGrain + kRedzone;
   if (static_cast<size_t>(pool.end - pool.next) < bytes) {
     if (pool.slabs.size() == pool.slabs.capacity()) pool.slabs.reserve(2 * pool.slabs.size() + 16);
     void* slab = std::aligned_alloc(kSlabBytes, kSlabBytes);

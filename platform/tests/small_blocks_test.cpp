@@ -73,3 +73,15 @@ TEST(SmallBlocks, ABlockFreedOnAnotherThreadStaysUsable) {
   for (uint64_t v : values) sum += v;
   EXPECT_EQ(sum, 5000u * 4999u / 2);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+TEST(SmallBlocksDeathTest, AWritePastABlocksEndIsReportedWhileTheNextBlockIsInUse) {
+  // Two neighbouring blocks of one class: the byte after the first is not the second's.
+  auto* first = static_cast<char*>(SmallBlockAllocate(32));
+  auto* second = static_cast<char*>(SmallBlockAllocate(32));
+  std::memset(second, 0, 32);
+  EXPECT_DEATH(first[32] = 1, "use-after-poison");
+  SmallBlockFree(second, 32);
+  SmallBlockFree(first, 32);
+}
+#endif
