@@ -443,7 +443,9 @@ CLabelPage::CLabelPage(CGuchEditSheet* sheet) : CGuitarChordPage(sheet) {
   });
   auto* layout = new QGridLayout(this);
   const auto row = [&](int r, const char* label, QWidget* a, QWidget* b = nullptr, QWidget* c = nullptr) {
-    layout->addWidget(new QLabel(QString::fromUtf8(label), this), r, 0);
+    auto* caption = new QLabel(QString::fromUtf8(label), this);
+    caption->setBuddy(a);  // the '&' marks the key that reaches the control
+    layout->addWidget(caption, r, 0);
     layout->addWidget(a, r, 1);
     if (b) layout->addWidget(b, r, 2);
     if (c) layout->addWidget(c, r, 3);
@@ -651,6 +653,7 @@ CGuitarChordDlg::CGuitarChordDlg(int initialCommand, QWidget* parent) : QDialog(
   scale_->setToolTip(LoadResString(92));
   index_->setToolTip(LoadResString(91));
   indexLabel_ = WithId(new QLabel(QStringLiteral("&Index (0..0000)"), this), kIndexLabel);
+  indexLabel_->setBuddy(index_);
   count_ = WithId(new QLabel(QStringLiteral("999/999"), this), kCount);
   primary_ = WithId(new QCheckBox(QStringLiteral("&Primary"), this), kPrimary);
   preview_ = new CChordDiagramStatic(this);
@@ -695,7 +698,9 @@ CGuitarChordDlg::CGuitarChordDlg(int initialCommand, QWidget* parent) : QDialog(
 
   auto* label = new QGridLayout;
   const auto row = [&](int r, const char* text, QWidget* a, QWidget* b = nullptr, QWidget* c = nullptr) {
-    label->addWidget(new QLabel(QString::fromLatin1(text), this), r, 0);
+    auto* caption = new QLabel(QString::fromLatin1(text), this);
+    caption->setBuddy(a);
+    label->addWidget(caption, r, 0);
     label->addWidget(a, r, 1);
     if (b) label->addWidget(b, r, 2);
     if (c) label->addWidget(c, r, 3);

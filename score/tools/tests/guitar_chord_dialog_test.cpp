@@ -38,6 +38,17 @@ QPoint DiagramPoint(CGuitarChordPage& page, int string, int row) {
   return QPoint(grid.left + string * spacing[0], grid.top + (row - 1) * spacing[1] + spacing[1] / 2);
 }
 
+// A caption whose '&' marks a key must name the control the key reaches, or the '&' shows as text.
+void ExpectCaptionsReachTheirControls(const QWidget& dialog) {
+  int captions = 0;
+  for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+    if (!label->text().contains(QLatin1Char('&'))) continue;
+    ++captions;
+    EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+  }
+  EXPECT_GT(captions, 0);
+}
+
 uint16_t StringEntry(const CGuitarChordCursor& chord, int string) {
   return GetLE16(chord.GetRecord(), gc::kStrings + 2 * static_cast<size_t>(string));
 }
@@ -60,6 +71,7 @@ TEST_F(ChordDialogs, TheEditorDrawsWithTheMouse) {
   CGuitarChordLibrary library;
   CGuchEditSheet sheet(102, nullptr, 1, &library);
   sheet.m_Chord.Reset();
+  ExpectCaptionsReachTheirControls(sheet);
   PushModalScript([&](QDialog&) {
     CFretsPage& frets = *sheet.Frets();
     const CGuitarChordCursor& chord = sheet.m_Chord;
@@ -149,6 +161,7 @@ TEST_F(ChordDialogs, TheDialogBrowsesTheLibrary) {
     EXPECT_EQ(dialog.m_nIndex, count - 1);
     EXPECT_EQ(dialog.IndexSpin()->value(), count);
     EXPECT_EQ(dialog.findChild<QLabel*>("1089")->text(), QStringLiteral("&Index (1..%1)").arg(count));
+    ExpectCaptionsReachTheirControls(dialog);
     dialog.SetScaleStep(-6);
     EXPECT_EQ(dialog.m_Chord.m_nScale, 60);
     dialog.SetScaleStep(2);
