@@ -165,12 +165,10 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
   // engraved head a space and two line widths, and the rows where the hollow narrows lie in that
   // margin (at 14 pt, 12 window rows of a 16-row head). The margin only bounds the reach: a fixed
   // margin counted rows without head (drawn heads that fill their window lost their hollow share).
-  // Measured with the closed blocks below: open_heads crop 12 -> 20 of 26 matched, pages 03 +3,
-  // 04 +2, 11 +1 notes. It waits for two losses: whole-note chords in thirds at 16 pt, whose
-  // lowest head now scores open (0.906) on a false stem along the stacked heads' edge (the
-  // stem-extras and region-pass whole-head rows); and page 28's half-note chord in thirds on
-  // ledger lines (-2 notes), where the neighbour head's hollow, seen through the notch at the
-  // stem, carries the reach into that head (a narrowing-only reach still loses 1).
+  // Measured with the closed blocks below: open_heads crop 12 -> 19 of 26 notes matched (5 -> 18
+  // in time), pages 03 +3, 04 +2, 11 +1 notes, start_clefs crop 19 -> 20; no page loses a note
+  // (page 28 reads one more true chord head, D2 of its third bar, that the in-order matching of a
+  // page already two beats late leaves unpaired: precision 0.466 -> 0.461).
   const int lineWidth = std::max(1, params.K() / 5);
   const int margin = std::max(0, (params.H() / 4 + 2 * lineWidth - h + 1) / 2);
   const int top = std::max(0, r.top - margin), bottom = std::min<int>(page.geometry.height, r.bottom + margin);
@@ -182,7 +180,7 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
   // outline and a staff line the head sits on) and enclosed rows lie beside the block or just
   // beyond that line. (A flag's strokes bound such a block by enclosed rows on one side only.)
   int16_t widths[kHsMaxSide], openWidths[kHsMaxSide];
-  bool closed[kHsMaxSide];
+  bool closed[kHsMaxSide], enclosed[kHsMaxSide];
   for (int y = top; y < bottom; ++y) {
     int x = r.left, a = 0, b = 0, firstStart = -1, firstEnd = -1, secondStart = -1;
     while (x < r.right) {
@@ -204,6 +202,7 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
                             : side                          ? (firstEnd < r.right ? r.right - firstEnd : -1)
                                                             : (firstStart > r.left ? firstStart - r.left : -1));
     closed[y - top] = firstEnd >= 0 && secondStart < 0 && (side ? firstEnd >= r.right : firstStart <= r.left);
+    enclosed[y - top] = secondStart > 0;
   }
   // Enclosed rows from row `from` on, past at most a staff line's closed rows.
   const auto enclosedNear = [&](int from, int step) {
@@ -214,9 +213,17 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
     return false;
   };
   bool filled[kHsMaxSide] = {};
+  // A head's rows open into the stem between two of its enclosed rows; a closed row between them
+  // other than the line the head sits on is an outline, and the rows beyond it belong to a
+  // neighbour (a chord in thirds: page 28's last chord lost its middle head to the notch at the
+  // stem between its hollow and the upper head's).
+  const int centre = r.top - top + h / 2;
   for (int i = 0, lastEnclosed = -1; i < rowsAll; ++i) {
     if (widths[i] > 0) {
+      bool outline = false;
       for (int k = lastEnclosed + 1; lastEnclosed >= 0 && k < i; ++k)
+        outline |= closed[k] && !((onPosition & 1) == 0 && std::abs(k - centre) <= lineWidth + 1);
+      for (int k = lastEnclosed + 1; !outline && lastEnclosed >= 0 && k < i; ++k)
         if (openWidths[k] > 0) filled[k] = true;
       lastEnclosed = i;
     }
@@ -235,11 +242,13 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
   }
   for (int i = 0; i < rowsAll; ++i)
     if (filled[i]) widths[i] = openWidths[i];
-  // The head reaches into the margin only as far as its hollow runs on from the window's edge
-  // rows; beyond that lie the outline, staff lines or a neighbour's ink, none of them this head.
+  // The head reaches into the margin only as far as its enclosed hollow runs on from the window's
+  // edge rows; beyond lie the outline, staff lines or a neighbour's ink. (A row that opens into
+  // the stem carries no reach: through that notch a whole-note chord's stacked heads joined
+  // their hollows, and its lowest head scored open on a false stem along their edge.)
   int first = r.top - top, last = first + h;  // the head's rows [first, last)
-  while (first > 0 && widths[first] > 0 && widths[first - 1] > 0) --first;
-  while (last < rowsAll && widths[last - 1] > 0 && widths[last] > 0) ++last;
+  while (first > 0 && widths[first] > 0 && widths[first - 1] > 0 && enclosed[first - 1]) --first;
+  while (last < rowsAll && widths[last - 1] > 0 && widths[last] > 0 && enclosed[last]) ++last;
   int hollow = 0, upper = 0, lower = 0, lastWidth = -1;
   for (int i = first; i < last; ++i) {
     const int width = widths[i];
