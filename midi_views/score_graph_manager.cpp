@@ -10,6 +10,7 @@
 #include "playback/tempo_buffer.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
+#include "score/engine/draw_options.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/staff_overlays.h"
 #include "score/model/block_cursor.h"
@@ -61,10 +62,24 @@ void CGrCtScorePane::DrawBackground(DrawContext& dc, int x, int y) {
     CGrCtGraphPane::DrawBackground(dc, x, y);
     return;
   }
-  // The staff's music behind the graph, at the view's zoom.
+  // The staff's music behind the graph, at the view's zoom. The pane also repaints itself outside
+  // the view's paint, where the painters see no controller (the staff then stood at the plot's top,
+  // off the page's staff beside the pane): the display it was placed in holds meanwhile.
+  ScoreDrawOptions& o = DrawOptions();
+  const uint32_t mode = o.controllerMode, heights = o.paneHeights;
+  o.controllerMode = lineMode_;
+  o.paneHeights = lineHeights_;
   const RECT plot = PlotRect();
   engine->DrawStaffPreview(&dc, RECT{x + plot.left, y + plot.top, x + plot.right, y + plot.bottom},
                            lineView_->PaneScale(), AddressOf(key_));
+  o.controllerMode = mode;
+  o.paneHeights = heights;
+}
+
+void CGrCtScorePane::SetLineView(ScorePaneHost* view) {
+  lineView_ = view;
+  lineMode_ = DrawOptions().controllerMode;
+  lineHeights_ = DrawOptions().paneHeights;
 }
 
 void CGrCtScorePane::SetActive(bool redraw) {

@@ -37,7 +37,9 @@ class CGrCtScorePane : public CGrCtGraphPane {
   uint32_t Key() const { return key_; }
   // Also moves the score's row 0 to the pane's staff.
   void SetActive(bool redraw) override;
-  void SetLineView(ScorePaneHost* view) { lineView_ = view; }
+  // Placed while the view paints: the display and pane heights the staff behind the plot is
+  // centred for are taken from that paint.
+  void SetLineView(ScorePaneHost* view);
   bool placed = false;
 
  protected:
@@ -57,6 +59,7 @@ class CGrCtScorePane : public CGrCtGraphPane {
   CEMFDoc* document_;
   uint32_t key_;
   ScorePaneHost* lineView_ = nullptr;
+  uint32_t lineMode_ = 0, lineHeights_ = 0;
 };
 
 class CGrCtVelocityPane final : public CGrCtScorePane {

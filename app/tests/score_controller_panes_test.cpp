@@ -35,6 +35,7 @@
 #include "score/document/emf_score.h"
 #include "score/document/emf_view.h"
 #include "score/document/testing/fixture_score.h"
+#include "score/engine/draw_options.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
 #include "score/model/record_fields.h"
@@ -216,6 +217,36 @@ TEST_F(ProgramPanes, TheWindowsPaintShowsThePanes) {
   EXPECT_EQ(pane->parentWidget(), view_->Viewport());
 }
 
+// A Line View pane shown over the page repaints its own picture later, outside the view's paint
+// (where the painters see no controller): its staff stays centred as the view's paint drew it.
+TEST_F(ProgramPanes, LineViewPaneRepaintsItselfAsTheViewPaintedIt) {
+  const struct {
+    uint8_t mode, heights;
+  } cases[] = {{0x13, 0x66}, {0x13, 0x62}, {0x23, 0x46}};
+  for (const auto& c : cases) {
+    theScoreViewSettings.controllerMode = c.mode;
+    theScoreViewSettings.controllerHeights = c.heights;
+    ASSERT_NO_FATAL_FAILURE(OpenFixture());
+    Paint(view_);
+    CGrCtScorePane* pane = Manager().PaneOf(KeyOf(view_));
+    ASSERT_NE(pane, nullptr);
+    auto picture = [pane] {
+      QImage image(pane->size(), QImage::Format_RGB32);
+      DrawContext dc(&image);
+      pane->Paint(dc, 0, 0, true);
+      return image;
+    };
+    const QImage own = picture();
+    ScoreDrawOptions& o = DrawOptions();
+    o.controllerMode = c.mode;
+    o.paneHeights = c.heights;
+    const QImage inPaint = picture();
+    o.controllerMode = o.paneHeights = 0;
+    EXPECT_TRUE(own == inPaint) << std::hex << int(c.mode) << " " << int(c.heights);
+    app_->Docs().CloseAllDocuments();
+  }
+}
+
 // Switched on over an open score, as the toolbar and Shift+V do, the panes appear at the next paint.
 TEST_F(ProgramPanes, PanesSwitchedOnOverAnOpenScoreAppear) {
   theScoreViewSettings.controllerMode = 0;
@@ -255,11 +286,17 @@ TEST_F(ProgramPanes, VelocityStrokeIsOneUndoStepThatTheOtherViewFollows) {
   const std::vector<int> renderedBefore = Rendered();
   ASSERT_EQ(renderedBefore, Velocities());
   const int entries = UndoEntryCount(doc_->GetStore());
+  // The velocity the stroke's pixel row stands for (a row spans a few values).
+  int px = 0, py = 0;
+  double x = 0;
+  int32_t drawn = 0;
+  ASSERT_TRUE(pane->ValueToPixel(pane->ViewX0(), 100, &px, &py));
+  ASSERT_TRUE(pane->PixelToValue(pane->PlotRect().left, py, &x, &drawn));
   ASSERT_NO_FATAL_FAILURE(Stroke(pane, 100));
   EXPECT_EQ(UndoEntryCount(doc_->GetStore()), entries + 3) << "one level-512 step: copy, cursor, copy";
   CGrCtGraphData after;
   BuildVelocityGraph(Stave(), after);
-  for (int i = 0; i < after.GetCount(); ++i) EXPECT_NEAR(after.GetPoint(i).value, 100, 1) << i;
+  for (int i = 0; i < after.GetCount(); ++i) EXPECT_NEAR(after.GetPoint(i).value, drawn, 1) << i;
   EXPECT_EQ(Rendered(), Velocities()) << "the partner is rendered again";
   EXPECT_NE(Rendered(), renderedBefore);
   EXPECT_EQ(Values(Manager().PaneOf(KeyOf(second))->Data()), Values(Manager().PaneOf(KeyOf(view_))->Data()));

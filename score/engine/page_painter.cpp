@@ -172,10 +172,13 @@ void DrawSystemPanes(CScoreEngine& engine, int row, DrawContext* dc, const CScal
     RECT staff, spacing;
     CStaffContext ctx;
     if (!GetStaffSpacing(engine, row, &staff, &spacing) || !ctx.Setup(header, row, zoom)) continue;
-    // Eighths of the staff's own height (the line view draws the staff back at 4 / (h + 4) of the pane).
-    const int grow = (h * (Sc(zoom, staff.bottom) - Sc(zoom, staff.top)) + 4) / 8;
+    // Eighths of the staff's own height, around that same height: the line view finds the staff
+    // back from the strip's height, so both must be measured alike (with the band of the lines,
+    // thicker by a line, its staff stood a pixel below the page's).
+    const int height = Sc(zoom, staff.bottom) - Sc(zoom, staff.top);
+    const int grow = (h * height + 4) / 8;
     const RECT strip{ctx.viewOriginX, ctx.viewOriginY - grow, ctx.viewOriginX + ctx.width[1],
-                     ctx.viewOriginY + (ctx.lineCount - 1) * ctx.lineSpacing[1] + ctx.lineThickness[1] + grow};
+                     ctx.viewOriginY + height + grow};
     OverlayServices().PaintSystemPanes(engine, row, engine.GetStaffAddress(row), strip, dc, kind == 3, zoom);
   }
 }

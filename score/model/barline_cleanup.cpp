@@ -155,6 +155,8 @@ int ScoreMergeCloseBarlines(ScoreHeader* header, int scope, int extents) {
   const int depth = CursorGetDepth(header, 0);
   if (depth < scope || (scope != kDepthScore && scope != kDepthPart && scope != kDepthSystem)) return 0;
   const RowIndexes home = RowIndexesOf(header, 0);
+  // Each barline put back would number its part again: the parts are numbered once, at the end.
+  MeasureNumberingDeferral numbering(header);
   bool ok = true;
   auto cleanSystemsOfPage = [&] {
     for (int sys = 0; sys < CursorGetSystemCount(header, 0); ++sys)

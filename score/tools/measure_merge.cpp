@@ -414,6 +414,9 @@ int ScoreAssembler::FillSystem(MergeCursor& cursor, const std::vector<MeasureSlo
   if (plan.empty() || cursor.staffs.empty()) return 0;
   const int part = CursorGetPartIndex(h, kTargetRow), page = CursorGetPageIndex(h, kTargetRow),
             system = CursorGetSystemIndex(h, kTargetRow);
+  // The system's signs and barlines are numbered once, when it is filled, instead of the whole
+  // part after each one (no score edit is committed in between, so the header stays).
+  MeasureNumberingDeferral numbering(score.Bind());
   InsertSystemStartSigns(cursor, page == 0 && system == 0);
   int result = 1;
   int sum = 0;
@@ -430,6 +433,7 @@ int ScoreAssembler::FillSystem(MergeCursor& cursor, const std::vector<MeasureSlo
       if (opening >= 0) {
         CollapseBarline(CursorStream(h, kTargetRow), opening, at);
         score.PlaceBarline(opening);
+        numbering.Flush();  // the endings read the numbers
         score.NumberEndings();
       }
     } else {

@@ -80,8 +80,15 @@ TEST_F(StaffOverlays, ControllerModesChooseTheStrips) {
   ASSERT_EQ(overlays.strips.size(), 2u);
   const int grow = (2 * 40 + 4) / 8;
   EXPECT_EQ(overlays.strips[0].rect.top, 300 - grow);
-  EXPECT_EQ(overlays.strips[0].rect.bottom, 341 + grow);
+  EXPECT_EQ(overlays.strips[0].rect.bottom, 340 + grow);
   EXPECT_EQ(overlays.strips[1].address, PackStaffAddress(0, 0, 0, 1));
+  // The line view draws the staff back into the strip where the page has it: its first line at the
+  // staff's top (a strip one line thickness taller put it a pixel lower).
+  RecordingDrawContext dc(2000, 1000);
+  engine.DrawStaffPreview(&dc, overlays.strips[0].rect, nullptr, overlays.strips[0].address);
+  const auto fills = dc.CallsOf("FillRect");
+  ASSERT_GE(fills.size(), 2u);
+  EXPECT_EQ(fills[1].rect.top, 300);
 }
 
 TEST_F(StaffOverlays, ErrorMarkIsPaintedOnItsStaffWhileShown) {

@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
+#include <cstdlib>
 
 #include "platform/docview/app_base.h"
 #include "platform/resources.h"
@@ -19,6 +21,8 @@
 #include "score/document/tests/score_doc_fixture.h"
 #include "score/engine/record_walk.h"
 #include "score/model/block_cursor.h"
+#include "score/model/controller_graph.h"
+#include "score/model/record_fields.h"
 #include "score/model/score_blocks.h"
 #include "score/model/staff_definitions.h"
 #include "score/tools/measure_listing.h"
@@ -664,6 +668,88 @@ TEST_F(MeasureMerge, AShorterSourceEndsInEmptyMeasures) {
   for (const QString& line : after[0].lines)
     if (line.contains(QLatin1String("clef"))) opened += line.contains(QLatin1String("time")) ? 100 : 1;
   EXPECT_GT(opened, 100) << after[0].lines.join('\n').toStdString();
+}
+
+
+TEST_F(MeasureMerge, ALongRebuiltPartFlowsOntoPagesWithNumberedBarlines) {
+  // Forty measures, four to a source system: about ten systems of the new part, more than a page.
+  CEMFDoc* a = Source("LongA.enf", Line("LongA", std::vector<int>(10, 4), 2080));
+  CEMFDoc* b = Source("LongB.enf", Line("LongB", std::vector<int>(8, 5), 2080));
+  ASSERT_TRUE(a && b);
+  std::vector<NewScoreRequest> requests(1);
+  requests[0].name = "Long.enf";
+  requests[0].scoreParts.push_back(Mixed({a, b}));
+  requests[0].scoreParts[0].name = "Both";
+  {
+    ScoreAssembler assembler;
+    assembler.CreateScores(requests);
+  }
+  ASSERT_EQ(made.size(), 1u);
+  ScoreHeader* h = made[0]->GetScore()->Bind();
+  ASSERT_TRUE(CursorEnterPart(h, 3, 0) & 0xFFFF);
+  const int pages = CursorGetPageCount(h, 3);
+  EXPECT_GT(pages, 1) << "each new system is placed: a full page continues on the next";
+  // Every system lies below the one before it on its page and inside the page's bottom margin;
+  // staff 0's barlines carry the numbers 1 (the opening one) to 41 in order (a system's closing
+  // barline the next number negated, the next system opening with it).
+  std::vector<int> numbers;
+  int systems = 0;
+  for (int g = 0; g < pages; ++g) {
+    int lastBottom = -1;
+    for (int s = 0; CursorSeekStaff(h, 3, 0, g, s, 0, 0, false); ++s, ++systems) {
+      const ShortRect rect = *CursorGetSystemRect(h, 3);
+      const uint8_t* format = CursorGetPageFormat(h, 3);
+      EXPECT_GT(rect.top, lastBottom) << "page " << g << " system " << s;
+      EXPECT_LE(rect.bottom, Get16(format, page_format::kHeight) - Get16(format, page_format::kBottomMargin))
+          << "page " << g << " system " << s;
+      lastBottom = rect.bottom;
+      ForEachRecord(CursorStream(h, 3), 0, [&](int, uint8_t* rec) {
+        if (TagIs(rec, "barl")) numbers.push_back(std::abs(Get16(rec, barline::kMeasure)));
+        return true;
+      });
+    }
+  }
+  EXPECT_GE(systems, 6);
+  std::vector<int> expected;
+  for (int n = 1; n <= 41; ++n) expected.push_back(n);
+  std::vector<int> distinct = numbers;
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  EXPECT_EQ(distinct, expected) << ::testing::PrintToString(numbers);
+}
+
+
+// Counts the walks that number a part's measures.
+class NumberingCounter : public ControllerGraphService {
+ public:
+  void NotifyTempoGraphRenumbering(ScoreHeader*, int, int state) override { walks += state == 1; }
+  int walks = 0;
+};
+
+TEST_F(MeasureMerge, ARebuiltSystemIsNumberedOnceNotPerBarline) {
+  // Forty measures on about ten systems: a walk per inserted barline would be over forty walks of
+  // the growing part.
+  CEMFDoc* a = Source("WalkA.enf", Line("WalkA", std::vector<int>(10, 4), 2080));
+  CEMFDoc* b = Source("WalkB.enf", Line("WalkB", std::vector<int>(10, 4), 2080));
+  ASSERT_TRUE(a && b);
+  std::vector<NewScoreRequest> requests(1);
+  requests[0].name = "Walks.enf";
+  requests[0].scoreParts.push_back(Mixed({a, b}));
+  requests[0].scoreParts[0].name = "Both";
+  NumberingCounter counter;
+  {
+    ScopedService<ControllerGraphService> counting{SetControllerGraphService, &counter};
+    ScoreAssembler assembler;
+    assembler.CreateScores(requests);
+  }
+  ASSERT_EQ(made.size(), 1u);
+  ScoreHeader* h = made[0]->GetScore()->Bind();
+  int systems = 0;
+  for (int g = 0; CursorSeekStaff(h, 3, 0, g, 0, 0, 0, false); ++g) systems += CursorGetSystemCount(h, 3);
+  ASSERT_GE(systems, 6);
+  // Two walks a system (its opening barline numbered for the endings, then the whole system) and
+  // a few for the score-wide steps around the build.
+  EXPECT_LE(counter.walks, 2 * systems + 6) << systems << " systems";
+  EXPECT_TRUE(Listing(made[0]).contains(QLatin1String("measure 40 bar"))) << Listing(made[0]).toStdString();
 }
 
 }  // namespace
