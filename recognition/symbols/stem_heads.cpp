@@ -161,11 +161,27 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
   rules[3] = RuleOf(p.openOutline[3], static_cast<double>(points) / h);
   if (EvaluateTrapezoidRules(rules, 5) < p.openOutlineAccept) return 0;
   // The hollow: rows with ink, white, ink; its edges widening above the middle, narrowing below.
+  // It is measured on the head's full height: the trial window is 7/8 of a staff space tall, an
+  // engraved head a space and two line widths, and the rows where the hollow narrows lie in that
+  // margin (at 14 pt, 12 window rows of a 16-row head). The margin only bounds the reach: a fixed
+  // margin counted rows without head (drawn heads that fill their window lost their hollow share).
+  // Measured with the closed blocks below: open_heads crop 12 -> 19 of 26 notes matched (5 -> 18
+  // in time), pages 03 +3, 04 +2, 11 +1 notes, start_clefs crop 19 -> 20; no page loses a note
+  // (page 28 reads one more true chord head, D2 of its third bar, that the in-order matching of a
+  // page already two beats late leaves unpaired: precision 0.466 -> 0.461).
+  const int lineWidth = std::max(1, params.K() / 5);
+  const int margin = std::max(0, (params.H() / 4 + 2 * lineWidth - h + 1) / 2);
+  const int top = std::max(0, r.top - margin), bottom = std::min<int>(page.geometry.height, r.bottom + margin);
+  const int rowsAll = bottom - top;
+  if (rowsAll > kHsMaxSide) return 0;
   // Where a head meets its stem the hollow may open into the stem (engraved heads): a row whose
   // white runs from the head's ink to the stem-side edge counts with that width when enclosed
-  // rows lie above and below it.
+  // rows lie above and below it, or when rows closed at the stem side bound its block (the
+  // outline and a staff line the head sits on) and enclosed rows lie beside the block or just
+  // beyond that line. (A flag's strokes bound such a block by enclosed rows on one side only.)
   int16_t widths[kHsMaxSide], openWidths[kHsMaxSide];
-  for (int y = r.top; y < r.bottom; ++y) {
+  bool closed[kHsMaxSide], enclosed[kHsMaxSide];
+  for (int y = top; y < bottom; ++y) {
     int x = r.left, a = 0, b = 0, firstStart = -1, firstEnd = -1, secondStart = -1;
     while (x < r.right) {
       if (RowRunAt(page, x, y, a, b)) {
@@ -181,34 +197,74 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
         ++x;
       }
     }
-    widths[y - r.top] = I16(secondStart > 0 ? secondStart - firstEnd : -1);
-    openWidths[y - r.top] = I16(firstEnd < 0 || secondStart > 0 ? -1
-                          : side                          ? (firstEnd < r.right ? r.right - firstEnd : -1)
-                                                          : (firstStart > r.left ? firstStart - r.left : -1));
+    widths[y - top] = I16(secondStart > 0 ? secondStart - firstEnd : -1);
+    openWidths[y - top] = I16(firstEnd < 0 || secondStart > 0 ? -1
+                            : side                          ? (firstEnd < r.right ? r.right - firstEnd : -1)
+                                                            : (firstStart > r.left ? firstStart - r.left : -1));
+    closed[y - top] = firstEnd >= 0 && secondStart < 0 && (side ? firstEnd >= r.right : firstStart <= r.left);
+    enclosed[y - top] = secondStart > 0;
   }
-  for (int i = 0, lastEnclosed = -1; i < h; ++i) {
+  // Enclosed rows from row `from` on, past at most a staff line's closed rows.
+  const auto enclosedNear = [&](int from, int step) {
+    for (int k = from, line = 0; k >= 0 && k < rowsAll && line <= lineWidth + 1; k += step, ++line) {
+      if (widths[k] > 0) return true;
+      if (!closed[k]) return false;
+    }
+    return false;
+  };
+  bool filled[kHsMaxSide] = {};
+  // A head's rows open into the stem between two of its enclosed rows; a closed row between them
+  // other than the line the head sits on is an outline, and the rows beyond it belong to a
+  // neighbour (a chord in thirds: page 28's last chord lost its middle head to the notch at the
+  // stem between its hollow and the upper head's).
+  const int centre = r.top - top + h / 2;
+  for (int i = 0, lastEnclosed = -1; i < rowsAll; ++i) {
     if (widths[i] > 0) {
+      bool outline = false;
       for (int k = lastEnclosed + 1; lastEnclosed >= 0 && k < i; ++k)
-        if (openWidths[k] > 0) widths[k] = openWidths[k];
+        outline |= closed[k] && !((onPosition & 1) == 0 && std::abs(k - centre) <= lineWidth + 1);
+      for (int k = lastEnclosed + 1; !outline && lastEnclosed >= 0 && k < i; ++k)
+        if (openWidths[k] > 0) filled[k] = true;
       lastEnclosed = i;
     }
   }
+  for (int i = 0; i < rowsAll;) {
+    if (openWidths[i] <= 0 || widths[i] > 0) {
+      ++i;
+      continue;
+    }
+    int j = i;
+    while (j < rowsAll && openWidths[j] > 0 && widths[j] <= 0) ++j;
+    const bool shut = i > 0 && j < rowsAll && closed[i - 1] && closed[j] &&
+                      (enclosedNear(i - 1, -1) || enclosedNear(j, 1));
+    for (int k = i; shut && k < j; ++k) filled[k] = true;
+    i = j;
+  }
+  for (int i = 0; i < rowsAll; ++i)
+    if (filled[i]) widths[i] = openWidths[i];
+  // The head reaches into the margin only as far as its enclosed hollow runs on from the window's
+  // edge rows; beyond lie the outline, staff lines or a neighbour's ink. (A row that opens into
+  // the stem carries no reach: through that notch a whole-note chord's stacked heads joined
+  // their hollows, and its lowest head scored open on a false stem along their edge.)
+  int first = r.top - top, last = first + h;  // the head's rows [first, last)
+  while (first > 0 && widths[first] > 0 && widths[first - 1] > 0 && enclosed[first - 1]) --first;
+  while (last < rowsAll && widths[last - 1] > 0 && widths[last] > 0 && enclosed[last]) ++last;
   int hollow = 0, upper = 0, lower = 0, lastWidth = -1;
-  for (int i = 0; i < h; ++i) {
+  for (int i = first; i < last; ++i) {
     const int width = widths[i];
     if (width > 0) ++hollow;
     if (width > 0 && lastWidth > 0) {
-      if (r.top + i < (r.top + r.bottom) / 2)
+      if (2 * i < first + last)
         upper += width > lastWidth ? 1 : width < lastWidth ? -1 : 0;
       else
         lower += width < lastWidth ? 1 : width > lastWidth ? -1 : 0;
     }
     lastWidth = width;
   }
-  const bool hollowAtTop = widths[0] > 0, hollowAtBottom = widths[h - 1] > 0;
-  // The head's height: a hollow still open at an edge of the window has the head's outline (or
-  // the staff line it merges with) beyond that edge.
-  const int headRows = h + (hollowAtTop ? 1 : 0) + (hollowAtBottom ? 1 : 0);
+  const bool hollowAtTop = widths[first] > 0, hollowAtBottom = widths[last - 1] > 0;
+  // The head's height: a hollow still open at an edge has the head's outline (or the staff line
+  // it merges with) beyond that edge.
+  const int headRows = last - first + (hollowAtTop ? 1 : 0) + (hollowAtBottom ? 1 : 0);
   double hollowShare = static_cast<double>(hollow) / headRows;
   if ((onPosition & 1) == 0) hollowShare = std::min(hollowShare, p.onLineHollowCap);
   rules[4] = RuleOf(p.openHollow[0], hollowShare);

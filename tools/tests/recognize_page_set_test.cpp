@@ -29,15 +29,15 @@ struct PageSetCase {
 constexpr PageSetCase kPageSetCases[] = {
     {"page_01", 0.81, 0.81, 5, 5, 20},    // 0.831 / 0.831, 21 measures
     {"page_02", 0.98, 0.94, 5, 5, 20},    // 1.000 / 0.961
-    {"page_03", 0.95, 0.93, 8, 4, 12},    // 0.962 / 0.941
-    {"page_04", 0.85, 0.82, 8, 4, 12},    // 0.868 / 0.836
+    {"page_03", 0.97, 0.96, 8, 4, 12},    // 0.977 / 0.963
+    {"page_04", 0.86, 0.85, 8, 4, 12},    // 0.870 / 0.855
     {"page_05", 0.89, 0.89, 12, 3, 9},    // 0.902 / 0.902, SATB
     {"page_06", 0.97, 0.95, 5, 5, 20},    // 0.989 / 0.967
     {"page_07", 0.98, 0.98, 5, 5, 20},    // 1.000 / 1.000
     {"page_08", 0.84, 0.86, 8, 4, 12},    // 0.847 / 0.869 (a chord read in a time signature's digit goes)
     {"page_09", 0.87, 0.91, 8, 4, 12},    // 0.887 / 0.929
     {"page_10", 0.78, 0.80, 12, 3, 9},    // 0.796 / 0.813, SATB
-    {"page_11", 0.89, 0.90, 12, 3, 9},    // 0.908 / 0.913
+    {"page_11", 0.90, 0.91, 12, 3, 9},    // 0.909 / 0.918
     {"page_12", 0.92, 0.91, 8, 4, 12},    // 0.939 / 0.924
     // Other engravers (abc_pages.txt): verovio with Leipzig and Gootville, abcm2ps.
     {"page_13", 0.97, 0.87, 2, 2, 25},    // 0.973 / 0.878, verovio, upbeat
@@ -116,11 +116,11 @@ struct CropCase {
 
 // Measured figures beside each row.
 constexpr CropCase kCropCases[] = {
-    // Half, dotted-half and whole notes at 14 pt, on lines, in spaces and on ledger lines: most
-    // half notes are still lost (the hollow's narrowing rows lie outside the head's trial window).
-    {"open_heads", 1.0, 0.46, 5},   // 1.000 / 0.462, 12 matched, 5 in time
+    // Half, dotted-half and whole notes at 14 pt, on lines, in spaces and on ledger lines (the
+    // hollow measured on the head's full height).
+    {"open_heads", 1.0, 0.73, 18},  // 1.000 / 0.731, 19 matched, 18 in time
     {"flags", 1.0, 1.0, 26},        // unbeamed eighths and sixteenths at 20 pt: no flag taken for a head
-    {"start_clefs", 1.0, 0.95, 19},  // alto and tenor clefs at 14 pt read as no chord (19 of 20 matched)
+    {"start_clefs", 1.0, 1.0, 20},  // alto and tenor clefs at 14 pt read as no chord (20 of 20 matched)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {
