@@ -123,7 +123,10 @@ CSystemManagerDlg::CSystemManagerDlg(CEMFDoc& doc, QWidget* parent) : CScoreSetu
   const int at[8] = {12, 91, 137, 183, 229, 275, 292, 0};
   int headingHeight = 0;
   for (int i = 0; i < 7; ++i) {
-    auto* label = new QLabel(QString::fromLatin1(titles[i]).replace("&&", "&"), headings);
+    QString title = QString::fromLatin1(titles[i]).replace("&&", "&");
+    // The two spacing columns are narrower than their headings' words: each word gets its own line.
+    if (i >= 5) title.replace(QLatin1Char(' '), QLatin1Char('\n'));
+    auto* label = new QLabel(title, headings);
     label->move(DialogUnitsToPixels(this, at[i]) + list_->frameWidth(), 0);
     headingHeight = std::max(headingHeight, label->sizeHint().height());
   }

@@ -3,8 +3,11 @@
 // about lost notes, undo entry by entry, Apply to New, and Re-link parts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -78,6 +81,18 @@ TEST_F(SystemManager, CapabilitiesFollowControllingSystemAndScope) {
   EXPECT_EQ(d->List()->Record(0)->enabled, 0);
   EXPECT_EQ(d->List()->Record(4)->colour, 0x000000FFu);
   EXPECT_TRUE(d->List()->item(2)->text().contains("Soprano"));
+  // The column headings stand side by side without overlapping.
+  const QLabel* voice1 = nullptr;
+  for (const QLabel* label : d->findChildren<QLabel*>())
+    if (label->text() == QStringLiteral("Voice 1")) voice1 = label;
+  ASSERT_NE(voice1, nullptr);
+  std::vector<const QLabel*> headings;
+  for (const QLabel* label : voice1->parentWidget()->findChildren<QLabel*>()) headings.push_back(label);
+  std::sort(headings.begin(), headings.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+  ASSERT_EQ(headings.size(), 7u);
+  for (size_t i = 1; i < headings.size(); ++i)
+    EXPECT_LE(headings[i - 1]->x() + headings[i - 1]->sizeHint().width(), headings[i]->x())
+        << headings[i - 1]->text().toStdString();
   struct Case {
     int controlling, applyTo;
     bool names, visibility, insert;
