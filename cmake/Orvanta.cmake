@@ -7,10 +7,10 @@ option(ORVANTA_BENCHMARKS "Build the benchmarks in bench/" ON)
 # Unity builds: each library and test program compiles its files in batches, so the headers are
 # read once per batch. Files of one target share a batch, so file-local names (anonymous namespaces,
 # static functions) must differ between the files of one folder. Test programs take batches of 32:
-# their files are mostly parsing, which a batch of 32 cut by a fifth against 16. Libraries take 16.
+# their files are mostly parsing, which a batch of 32 cut by a fifth against 16.
 option(ORVANTA_UNITY "Compile each target's files in batches" ON)
 set(CMAKE_UNITY_BUILD ${ORVANTA_UNITY})
-set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 
 # -Wsubobject-linkage is off: in a unity batch every file is an included one, so a test fixture in
 # an anonymous namespace would be reported as if it came from a header. The sanitizer build leaves
