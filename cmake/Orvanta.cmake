@@ -64,9 +64,10 @@ orvanta_pch_carrier(orvanta_pch_widgets widgets.h ${ORVANTA_QT_WIDGETS})
 orvanta_pch_carrier(orvanta_pch_tests tests.h ${ORVANTA_QT_WIDGETS} GTest::gmock GTest::gtest)
 
 # Test code is compiled without optimisation: it is mostly assertions, which take twice as long to
-# compile at -O1, and the libraries under test keep their own level. Its precompiled header must
-# be built the same way.
-set(ORVANTA_TEST_CODE_OPTIONS -O0)
+# compile at -O1, and the libraries under test keep their own level. It has no debug information
+# (a tenth of its compile time): a failing assertion names its file and line itself. Its precompiled
+# header must be built the same way.
+set(ORVANTA_TEST_CODE_OPTIONS -O0 -g0)
 # In the sanitizer build the test code keeps the address sanitizer only: the undefined-behaviour
 # checks, which double the code generated for assertions, stay on the libraries under test.
 if(ORVANTA_SANITIZE)

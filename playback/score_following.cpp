@@ -22,7 +22,7 @@ using follow::kPlaySpanStart;
 uint32_t FollowMessageOf(const CMidiEvent& e) {
   if (e.GetEndEvent()) return e.GetPitch() ? kPlayNoteOn : kPlaySpanStart;
   if (e.GetStartEvent()) return e.GetPitch() ? kPlayNoteOff : kPlaySpanEnd;
-  return e.IsMetaType(5) ? kPlayLyric : 0;
+  return e.IsMetaType(5) ? static_cast<uint32_t>(kPlayLyric) : 0u;
 }
 
 }  // namespace

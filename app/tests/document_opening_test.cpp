@@ -231,7 +231,9 @@ TEST_F(DocumentOpening, AnUnreadableFileFailsBeforeAnyWindowIsClosed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = QByteArray(c.name) == "folder.mid" ? dir_.file(c.name) : Write(c.name, c.bytes);
-    if (QByteArray(c.name) == "folder.mid") ASSERT_TRUE(QDir().mkpath(path));
+    if (QByteArray(c.name) == "folder.mid") {
+      ASSERT_TRUE(QDir().mkpath(path));
+    }
     const int reads = g_reads;
     Answers answers;
     answers.Push(IDOK);

@@ -265,7 +265,9 @@ TEST_F(ProgramRoads, RotateAnyTurnsThePageByWholeDegrees) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     ImageRecord* expected = CloneImage(doc->GetCurrentPage());
-    if (c.degrees) ASSERT_EQ(ImgRotate(expected, c.degrees), 0);
+    if (c.degrees) {
+      ASSERT_EQ(ImgRotate(expected, c.degrees), 0);
+    }
     PushModalScript([&](QDialog& d) {
       d.findChild<QLineEdit*>("1152")->setText(QString::fromLatin1(c.typed));
       PressOk(d);

@@ -167,7 +167,9 @@ TEST_F(ScoreWindowCommands, NewMidiViewClosesTheOtherScoreAfterItsSaveQuestionAn
     ASSERT_NO_FATAL_FAILURE(Run(22411));
     EXPECT_EQ(asked_.size(), c.answers.size());
     EXPECT_TRUE(asked_.value(0).startsWith(QStringLiteral("This will close the rest of"))) << asked_.value(0).toStdString();
-    if (c.answers.size() > 1) EXPECT_TRUE(asked_[1].contains(QStringLiteral("song.enf")));
+    if (c.answers.size() > 1) {
+      EXPECT_TRUE(asked_[1].contains(QStringLiteral("song.enf")));
+    }
     EXPECT_EQ(OpenScoreDocuments().size(), c.scoresLeft);
     EXPECT_EQ(CountScoreMidiViews(second) > 0, c.midiOpened);
   }

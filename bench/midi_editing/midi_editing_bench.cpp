@@ -30,8 +30,8 @@ std::unique_ptr<MidiDocumentCore> LoadSong() {
 int BusiestTrack(CMidiSequence& s) {
   int best = 0, most = -1;
   for (int n = s.GetFirstTrackIndex(); n != kNoTrack; n = s.GetNextTrackIndex(n)) {
-    if (s.GetTrack(n)->events().GetCount() > most) {
-      most = s.GetTrack(n)->events().GetCount();
+    if (static_cast<int>(s.GetTrack(n)->events().GetCount()) > most) {
+      most = static_cast<int>(s.GetTrack(n)->events().GetCount());
       best = n;
     }
   }

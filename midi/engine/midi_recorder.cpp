@@ -47,8 +47,8 @@ CMidiRecorder::~CMidiRecorder() {
 
 uint16_t CMidiRecorder::metronome_flags() const {
   if (!metronome) return 0;
-  return static_cast<uint16_t>((metronomeBeats ? kTimerMetronomeBeats : 0) |
-                               (metronomePrimary ? kTimerMetronomePrimary : 0));
+  return static_cast<uint16_t>((metronomeBeats ? static_cast<int>(kTimerMetronomeBeats) : 0) |
+                               (metronomePrimary ? static_cast<int>(kTimerMetronomePrimary) : 0));
 }
 
 bool CMidiRecorder::thru() const { return IsMidiThruOn(); }

@@ -218,7 +218,9 @@ TEST_F(MidDocCommandsTest, PasteSpecialRepeatsTheBlockOnConsecutiveGridPointsInE
     EXPECT_EQ(doc->sequence.GetTrackCount(), c.tracks) << c.mode;
     EXPECT_EQ(NoteStarts(*doc, 1), c.track1) << c.mode << " " << c.allToTrack;
     EXPECT_EQ(NoteStarts(*doc, 2), c.track2) << c.mode << " " << c.allToTrack;
-    if (c.mode == PasteSpecialChoice::kNewTrack) EXPECT_EQ(NoteStarts(*doc, 3), copies);
+    if (c.mode == PasteSpecialChoice::kNewTrack) {
+      EXPECT_EQ(NoteStarts(*doc, 3), copies);
+    }
     // One undo step takes the whole paste back.
     doc->OnEditUndo();
     EXPECT_EQ(NoteStarts(*doc, 1), own) << c.mode;
@@ -262,7 +264,9 @@ TEST_F(MidDocCommandsTest, VelocityAndDurationAtHundredPercentChangesNothing) {
   const CMidiTrack* t = doc->sequence.GetTrack(1);
   for (ListPos p = t->events().GetHeadPosition(); p;) {
     auto* e = static_cast<CMidiEvent*>(t->events().GetNext(p, 1));
-    if (e && e->IsNote() && e->IsNoteOn()) EXPECT_EQ(e->GetVelocity(), 60);
+    if (e && e->IsNote() && e->IsNoteOn()) {
+      EXPECT_EQ(e->GetVelocity(), 60);
+    }
   }
 }
 

@@ -127,7 +127,9 @@ TEST_F(MidDocSaveTest, EachFormatIsWrittenAsItsFilterSaysAndReadBack) {
     EXPECT_EQ(doc->SaveMidiFile(path, c.format), 1);
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(Kind(Bytes(path)), c.kind);
-    if (mido) EXPECT_EQ(MidoNotes(path), 3) << c.kind;
+    if (mido) {
+      EXPECT_EQ(MidoNotes(path), 3) << c.kind;
+    }
     CMidDoc* back = Open(path);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->LoadedFileFormat(), c.format);

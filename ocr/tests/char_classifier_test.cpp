@@ -172,7 +172,9 @@ TEST(CharClassifier, ScoreRulesWithKnownOutputs) {
     EXPECT_DOUBLE_EQ(r->probability, ScoreOf(r, r->character));
     EXPECT_DOUBLE_EQ(r->correctedProbability, r->probability);
     for (auto [ch, score] : c.scores)
-      if (score >= 0) EXPECT_NEAR(ScoreOf(r, static_cast<uint8_t>(ch)), score, 1e-12) << ch;
+      if (score >= 0) {
+        EXPECT_NEAR(ScoreOf(r, static_cast<uint8_t>(ch)), score, 1e-12) << ch;
+      }
     FreeShape(shape);
   }
 }

@@ -97,7 +97,9 @@ TEST_F(FusionSplitTest, FixedPitchWidthDecidesSplitting) {
     } else {
       EXPECT_GT(count, 0);
       ShapeList* split = GenereSplit(entry, word, 0, 0);
-      if (split) EXPECT_EQ(split->count, 2);
+      if (split) {
+        EXPECT_EQ(split->count, 2);
+      }
       EXPECT_NE(split, nullptr);
       FreeShapeList(split);
     }

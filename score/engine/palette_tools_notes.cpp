@@ -62,7 +62,7 @@ bool NoteToolValues(int tool, int* code, int* glyph, bool* isNote) {
 }
 
 // The beam nibbles the beam tools ask for: each nibble the beam lines on one side of the stem.
-int BeamNibbles(int tool, uint32_t mode) {
+int BeamNibbles(uint32_t mode) {
   int f = 0;
   if (PaletteToolChosen(kRightBeamTool))
     f = 15;
@@ -117,7 +117,7 @@ int CScoreEngine::ApplyNoteTool(int tool, int x, int y) {
   const bool measureRest = tool == kMeasureRest;
   const bool grace = PaletteToolChosen(kGraceTool);
   const int dots = PaletteToolChosen(kDotTool) ? 1 : PaletteToolChosen(kTwoDotsTool) ? 2 : 0;
-  int f = BeamNibbles(tool, mode);
+  int f = BeamNibbles(mode);
   int stemFlags = 0;
   if (tool >= 16402 && tool <= kLastNote)
     stemFlags = (IsUpperStaffPoint(ctx, x, y, static_cast<int>(flags)) ? stem::kDown : stem::kUp) |

@@ -43,7 +43,9 @@ TEST(MidiToEnfRoundTrip, ConvertedScoresPlayTheSourceNotes) {
     const ToolRun convert = RunTool(QStringLiteral(ORVANTA_MIDIDUMP),
                                     QStringList{QStringLiteral("--to-enf"), enf} + c.options + QStringList{source});
     ASSERT_EQ(convert.exitCode, 0) << convert.err.toStdString();
-    if (c.counts) EXPECT_EQ(convert.out.toStdString(), c.counts);
+    if (c.counts) {
+      EXPECT_EQ(convert.out.toStdString(), c.counts);
+    }
     const ToolRun render = RunTool(QStringLiteral(ORVANTA_ENFDUMP), {QStringLiteral("--midi"), rendered, enf});
     ASSERT_EQ(render.exitCode, 0) << render.err.toStdString();
     QStringList args{kToEnfCompare, QStringLiteral("compare"), source, rendered};

@@ -74,7 +74,9 @@ TEST_F(RecognitionOptions, CombosAndTheFretboardStrings) {
     EXPECT_EQ(rotCombo(dialog, ids::kTextLanguage)->currentIndex(), 2);
     EXPECT_EQ(rotCombo(dialog, ids::kPartLinking)->currentIndex(), 1);
     EXPECT_EQ(rotCombo(dialog, ids::kFretboardStrings)->isHidden(), !c.shown);
-    if (c.shown) EXPECT_EQ(rotCombo(dialog, ids::kFretboardStrings)->currentIndex(), c.index);
+    if (c.shown) {
+      EXPECT_EQ(rotCombo(dialog, ids::kFretboardStrings)->currentIndex(), c.index);
+    }
     ExchangeRecognitionOptions(&dialog, true);
     EXPECT_EQ(rotBytes()[fields::kFretboardStrings], c.stored);
     EXPECT_EQ(rotBytes()[fields::kJoinOffsetVoices], 3);

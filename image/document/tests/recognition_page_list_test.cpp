@@ -59,7 +59,9 @@ TEST(RecognitionPageList, LongPartsGoOnInNewParts) {
   EXPECT_EQ(parts, (QStringList{"Exact:64", "Long:64", "Long (2):64", "Long (3):1", "Short:1"}));
   // The pages keep their order: the new part starts at page 65.
   for (RecognitionPageItem* e = list.GetFirst(); e; e = list.GetNext())
-    if (e->path == QStringLiteral("Long (2)")) EXPECT_EQ(list.GetNext()->page, 65);
+    if (e->path == QStringLiteral("Long (2)")) {
+      EXPECT_EQ(list.GetNext()->page, 65);
+    }
   EXPECT_EQ(SplitLongRecognitionParts(list), 0);
 }
 

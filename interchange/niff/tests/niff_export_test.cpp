@@ -229,7 +229,9 @@ TEST_F(NiffExport, PartsOfTheSetupSection) {
       EXPECT_EQ(p->fixed[6], 1) << "one staff";
       EXPECT_EQ(static_cast<int8_t>(p->fixed[9]), id - 4) << "the transposition";
       EXPECT_EQ(p->tagOrder, (format == 7 ? std::vector<int>{} : std::vector<int>{0x17, 0x17, 0x17, 0x17}));
-      if (format == 4) EXPECT_EQ(p->tags.at(kNiffTagLyricVerseOffset), QByteArray::fromHex("04001e")) << "verse 4 at 30";
+      if (format == 4) {
+        EXPECT_EQ(p->tags.at(kNiffTagLyricVerseOffset), QByteArray::fromHex("04001e")) << "verse 4 at 30";
+      }
     }
     const ExportedChunk* info = f.All("nnfo").at(0);
     EXPECT_EQ(info->tags.count(kNiffTagPartCount), format == 7 ? 1u : 0u);

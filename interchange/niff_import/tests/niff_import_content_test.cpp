@@ -341,7 +341,9 @@ TEST(NiffImportMarks, MetronomeMarksSetTheTempoFirst) {
     ImportHarness h;
     h.header->tempo = 0;
     ASSERT_EQ(h.Import(Build(OneStaff(Slice(1, 0) + Slice(2, 100) + Stem(Up()) + Note(4, 4) + c.marks))), 1);
-    if (c.tempo) EXPECT_EQ(h.header->tempo, c.tempo);
+    if (c.tempo) {
+      EXPECT_EQ(h.header->tempo, c.tempo);
+    }
     EXPECT_EQ(Records(h, kKindTemk).size(), static_cast<size_t>(c.records)) << c.tempo;
   }
 }
@@ -433,7 +435,9 @@ TEST(NiffImportMarks, GuitarGridsKeepOneFretAString) {
     ASSERT_EQ(grids.size(), 1u) << c.text;
     const int strings = grids[0][guitar_chord::kDiagramSize] >> 4;
     EXPECT_EQ(strings != 0, c.diagram) << c.text;
-    if (c.diagram) EXPECT_EQ(strings, c.strings);
+    if (c.diagram) {
+      EXPECT_EQ(strings, c.strings);
+    }
   }
 }
 
@@ -507,7 +511,9 @@ TEST(NiffImportMarks, TrillsFromOrnaments) {
     ASSERT_EQ(h.Import(Build(OneStaff(content))), 1) << Messages(h);
     const std::vector<const uint8_t*> trills = Records(h, kKindTril);
     ASSERT_EQ(trills.size(), c.trills);
-    if (c.trills) EXPECT_EQ(trills[0][18], c.form);
+    if (c.trills) {
+      EXPECT_EQ(trills[0][18], c.form);
+    }
     // Each trill stands out of the staff, above it here.
     for (const uint8_t* t : trills) EXPECT_LT(record::Extent(const_cast<uint8_t*>(t))->bottom, 0);
   }

@@ -476,7 +476,9 @@ TEST(ConversionItems, BeamsPerMeter) {
     for (ConversionItem* p = marker->next; p; p = p->next) right.push_back(p->rightBeam);
     EXPECT_EQ(right, c.rightBeams) << c.numerator << "/" << c.denominator << " " << c.divideByBeats;
     for (ConversionItem* p = marker->next; p; p = p->next)
-      if (p->rightBeam || p->leftBeam) EXPECT_EQ(p->stemFlags & ConversionItem::kFlag, 0);
+      if (p->rightBeam || p->leftBeam) {
+        EXPECT_EQ(p->stemFlags & ConversionItem::kFlag, 0);
+      }
   }
 }
 

@@ -190,7 +190,9 @@ TEST_F(ScoreWriteBack, LatchFollowsTheScoreNoteEvents) {
 TEST_F(ScoreWriteBack, PartColoursTranspositionsAndDrums) {
   ASSERT_NO_FATAL_FAILURE(BuildAndRender());
   uint8_t* table = ScoreGetInstrumentTable(header);
-  if (instrument_table::Count(table) == 0) ASSERT_GE(AddInstrument(table), 0);
+  if (instrument_table::Count(table) == 0) {
+    ASSERT_GE(AddInstrument(table), 0);
+  }
   const int32_t colour = 0x00336699;
   std::memcpy(instrument_table::Entry(table, 0) + instrument_table::kColour, &colour, 4);
   instrument_table::Entry(table, 0)[instrument_table::kTranspose] = static_cast<uint8_t>(-2);

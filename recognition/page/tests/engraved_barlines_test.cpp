@@ -118,9 +118,10 @@ Result CompareBarlines(const RecognitionPage& page, const TruthPage& truth, doub
 void ExpectGroupsAligned(const RecognitionPage& page) {
   const StaffList& list = *page.staffList;
   for (int i = 1; i < list.count; ++i)
-    if (list.staves[i].links & 8)
+    if (list.staves[i].links & 8) {
       EXPECT_EQ(BarlineArray::Count(page.barlines.bars->row(i)), BarlineArray::Count(page.barlines.bars->row(i - 1)))
           << "staves " << i - 1 << " and " << i;
+    }
 }
 
 void ExpectStartMarks(const RecognitionPage& page, const TruthPage& truth) {

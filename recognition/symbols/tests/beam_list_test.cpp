@@ -317,7 +317,9 @@ TEST_F(BeamListPage, JoinBeamsAcrossInkedGapsAndSwallowsBeamsInside) {
     list.JoinBeams(scene.page);
     ASSERT_EQ(list.Count(), c.count) << c.what;
     EXPECT_EQ(list.Record(0).beam.x1, c.x1) << c.what;
-    if (c.count == 1) EXPECT_EQ(blStems(list.Record(0)), (std::vector<int>{0, 1})) << c.what;
+    if (c.count == 1) {
+      EXPECT_EQ(blStems(list.Record(0)), (std::vector<int>{0, 1})) << c.what;
+    }
   }
   // A thin piece inside a beam whose stems reach it goes into that record without moving its ends;
   // an overlapping piece of the same thickness then extends it.

@@ -48,7 +48,9 @@ inline void ExpectEngravedRates(const std::map<std::string, EngravedTally>& tall
     std::printf("%-14s found %d missed %d confused%s\n", what.c_str(), t.found, t.missed, confusions.c_str());
     const auto held = atLeast.find(what);
     EXPECT_TRUE(held != atLeast.end()) << what;
-    if (held != atLeast.end()) EXPECT_GE(t.found, held->second) << what;
+    if (held != atLeast.end()) {
+      EXPECT_GE(t.found, held->second) << what;
+    }
   }
   std::printf("false %d\n", falses);
   EXPECT_LE(falses, falsesAtMost);

@@ -89,7 +89,9 @@ class FretboardPass : public LocalizerScore {
       EXPECT_EQ(records[5].values, (std::vector<int>{16, 16, 0x12, 0x12, 0x12}));
       EXPECT_EQ(records[6].values, (std::vector<int>{16, 0x12, 0x13, 0x12}));
     }
-    if (strings == 5 || strings == 4) EXPECT_EQ(records[0].diagram >> 4, strings);
+    if (strings == 5 || strings == 4) {
+      EXPECT_EQ(records[0].diagram >> 4, strings);
+    }
     // The same grids found again stay one leftover each.
     RecognizeSystemFretboards(loc_, nullptr, 0, page, 0, 1, table_);
     EXPECT_EQ(loc_.leftoverList.GetCount(), diagrams);

@@ -126,7 +126,9 @@ TEST_F(KeyPages, FifteenKeysInThreeClefsAndThreeSizes) {
       for (size_t i = 0; i < got.size(); ++i) {
         line += " " + Key(got[i]);
         read += got[i] == want[i];
-        if (all || i <= 7) EXPECT_EQ(Key(got[i]), Key(want[i])) << name << " key " << int(i) - 7;
+        if (all || i <= 7) {
+          EXPECT_EQ(Key(got[i]), Key(want[i])) << name << " key " << int(i) - 7;
+        }
       }
       std::printf("%-16s%s\n", name.c_str(), line.c_str());
     }
@@ -164,8 +166,10 @@ TEST(KeyCancellation, NaturalFromTheBarScanStrokes) {
     }
     ShortRect area{280, 100, 290, 180};
     EXPECT_EQ(FindKeyCancellation(c.clef, c.previous, area, context, scene.table), c.want);
-    if (c.want) EXPECT_EQ(std::vector<int>({area.left, area.top, area.right, area.bottom}),
-                          std::vector<int>({300, 70, 313, 130}));
+    if (c.want) {
+      EXPECT_EQ(std::vector<int>({area.left, area.top, area.right, area.bottom}),
+                std::vector<int>({300, 70, 313, 130}));
+    }
   }
   scene.page.staffList = nullptr;
 }
@@ -318,7 +322,9 @@ TEST_F(KeyChangePages, NewKeysAndCancellationsAtTheBarline) {
       EXPECT_EQ(cancelled, want.cancelled) << "line " << j;
       const bool right = KcKey(keys[size_t(j)]) == KcKey(want.after ? want.after : -want.cancelled);
       newKeys += right;
-      if (std::string(name) == "keychanges_20") EXPECT_TRUE(right) << "line " << j << ": " << KcKey(keys[size_t(j)]);
+      if (std::string(name) == "keychanges_20") {
+        EXPECT_TRUE(right) << "line " << j << ": " << KcKey(keys[size_t(j)]);
+      }
       EXPECT_EQ(times[size_t(j)], 0) << "line " << j;
     }
     std::printf("%s:%s\n", name, line.c_str());

@@ -56,7 +56,9 @@ class ListOutput : public LocalizerScore {
     for (int s = staves - 1; s >= 0; --s) {
       ASSERT_EQ(SeekPageStaff(header, 0, s), 1);
       staff = *CursorGetStaffRect(header, 0);
-      if (clefs) ASSERT_GE(StaffInsertClef(header, ShortPoint{I16(staff.left + 30), I16(staff.top + 32)}, 1), 0);
+      if (clefs) {
+        ASSERT_GE(StaffInsertClef(header, ShortPoint{I16(staff.left + 30), I16(staff.top + 32)}, 1), 0);
+      }
     }
     ASSERT_EQ(staff.bottom - staff.top, 64);
     layout.placed.clear();

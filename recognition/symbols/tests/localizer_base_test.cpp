@@ -188,7 +188,9 @@ TEST_F(SeekPageStaffTest, CountsStavesAcrossSystems) {
     SCOPED_TRACE(c.n);
     EXPECT_EQ(SeekPageStaff(header, 0, c.n), c.result);
     EXPECT_EQ(CursorGetSystemIndex(header, 0), c.system);
-    if (c.result) EXPECT_EQ(CursorGetStaffIndex(header, 0), c.staff);
+    if (c.result) {
+      EXPECT_EQ(CursorGetStaffIndex(header, 0), c.staff);
+    }
   }
 }
 

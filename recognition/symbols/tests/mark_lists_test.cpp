@@ -172,7 +172,9 @@ TEST_F(MarkCandidate, GrowthFailsBeyondFourLineSpacings) {
     CMarkCandidate candidate(scene.page, lists);
     RECT box{52, 62, 58, 68};
     EXPECT_EQ(candidate.GrowBox(box, 0), c.grows);
-    if (c.grows) EXPECT_EQ(box.right - box.left, 40);
+    if (c.grows) {
+      EXPECT_EQ(box.right - box.left, 40);
+    }
   }
   // Too low an object, and one crossing the staff's bottom line.
   MkScene scene;

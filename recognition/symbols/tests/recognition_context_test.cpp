@@ -115,7 +115,9 @@ TEST(RecognitionContext, TwoPagesOnTwoThreadsComeOutAsEachAlone) {
     ASSERT_FALSE(aloneFirst.empty());
     ASSERT_FALSE(aloneSecond.empty());
     ASSERT_NE(aloneFirst, aloneSecond);
-    if (c.text) EXPECT_NE(aloneFirst.find("head width"), 0u) << "the song's words were read";
+    if (c.text) {
+      EXPECT_NE(aloneFirst.find("head width"), 0u) << "the song's words were read";
+    }
     for (int round = 0; round < 2; ++round) {
       std::string together[2];
       std::thread a([&] { together[0] = RecognizedPage(c.first, c.text); });

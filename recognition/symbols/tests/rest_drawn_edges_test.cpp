@@ -145,7 +145,9 @@ TEST(RestDrawnEdges, ThirtySecondWithItsStemTopFarFromTheThirdHeadIsRefused) {
     ASSERT_LT(classifier.stemBox.top, classifier.stemBox.bottom) << "the stem is found";
     const int gap = classifier.stemBox.top - third.bottom;
     EXPECT_EQ(std::abs(gap) > 0.3 * kRdeS, !c.taken) << gap;
-    if (c.dy) EXPECT_EQ(gap, c.dy + 1);
+    if (c.dy) {
+      EXPECT_EQ(gap, c.dy + 1);
+    }
   }
 }
 

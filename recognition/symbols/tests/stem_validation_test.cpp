@@ -63,8 +63,12 @@ TEST_F(StemValidation, ValidateDropsShortAndWrongEndedStems) {
   for (const auto& c : cases) {
     CLocStem s = svStem(c.top, c.bottom, c.heads, c.half);
     EXPECT_EQ(s.Validate(scene.page, scene.params, 0), c.dropped) << c.what;
-    if (!c.dropped && s.direction == 0) EXPECT_EQ(s.stem.bottom, s.notesRect.bottom) << c.what;
-    if (!c.dropped && s.direction == 1) EXPECT_EQ(s.stem.top, s.notesRect.top) << c.what;
+    if (!c.dropped && s.direction == 0) {
+      EXPECT_EQ(s.stem.bottom, s.notesRect.bottom) << c.what;
+    }
+    if (!c.dropped && s.direction == 1) {
+      EXPECT_EQ(s.stem.top, s.notesRect.top) << c.what;
+    }
   }
 }
 
@@ -118,7 +122,9 @@ TEST(StemChords, ChordDotsAreTheMostFrequentCount) {
     CLocStem s = svStem(100, 200, heads);
     s.SetChordDots();
     EXPECT_EQ(s.dotCount, c.chord) << c.dots.size();
-    if (c.chord) EXPECT_EQ(s.dotsRight, 330 + 10 * c.chord);
+    if (c.chord) {
+      EXPECT_EQ(s.dotsRight, 330 + 10 * c.chord);
+    }
   }
 }
 

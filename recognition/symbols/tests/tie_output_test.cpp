@@ -147,7 +147,9 @@ TEST(TieJoinWalk, JoinsTheNotesOfEveryTieAndKeepsGoing) {
     EXPECT_EQ(joined, int(c.joins.size()) - (c.failAt >= 0 ? 1 : 0)) << c.what;
     if (c.failAt >= 0)
       for (const TieWalkRecord& r : staff.records)
-        if (r.offset == 11 || r.offset == 21) EXPECT_EQ(r.tieFlags, 0) << c.what << ": no half-written note";
+        if (r.offset == 11 || r.offset == 21) {
+          EXPECT_EQ(r.tieFlags, 0) << c.what << ": no half-written note";
+        }
   }
 }
 

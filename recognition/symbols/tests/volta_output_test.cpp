@@ -115,7 +115,9 @@ TEST_F(VoltaOutputTest, TheNearestBarlineTakesTheEndingWhenItOrTheFirstStemAfter
     engine.steps.clear();
     l.Output(header, 0);
     EXPECT_EQ(Endings(c.stave), c.endings);
-    if (std::string(c.endings).empty()) EXPECT_TRUE(engine.steps.empty());
+    if (std::string(c.endings).empty()) {
+      EXPECT_TRUE(engine.steps.empty());
+    }
     if (std::string(c.what) == "closed bracket narrower than half the measure") {
       EXPECT_EQ(l.voltas[0]->startHook, 0);  // both hooks cleared
       EXPECT_EQ(l.voltas[0]->endHook, 0);

@@ -228,7 +228,9 @@ TEST_F(DocEditCommands, FinishEditModeChangeShowsAndHidesTheHandles) {
     doc->FinishEditModeChange();
     EXPECT_EQ(doc->GetScore()->DrawState().ShapeHandles(), c.expectedHandles);
     EXPECT_EQ(ModeWord(), c.expectedMode);
-    if (c.expectedHandles && !c.handles) EXPECT_TRUE(SelectedTools().empty());
+    if (c.expectedHandles && !c.handles) {
+      EXPECT_TRUE(SelectedTools().empty());
+    }
   }
 }
 
@@ -355,7 +357,9 @@ TEST_F(DocEditCommands, ViewOptionsSetTheirFieldsAndMarks) {
     c.before();
     ASSERT_TRUE(DispatchCommand(*doc, c.id));
     EXPECT_TRUE(c.stored());
-    if (c.mark >= 0) EXPECT_EQ(UpdateCommand(*doc, c.id).Check(), c.mark);
+    if (c.mark >= 0) {
+      EXPECT_EQ(UpdateCommand(*doc, c.id).Check(), c.mark);
+    }
   }
   // Part names: the part's own choice (bits 2-3 of its flags) is cleared.
   ASSERT_NO_FATAL_FAILURE(At(doc, 0, 0, 0));
@@ -721,7 +725,9 @@ TEST_F(DocEditCommands, PastePartOverASelectedPart) {
       names.emplace_back(reinterpret_cast<const char*>(doc->GetScore()->GetRowPartBlock(0) + part_block::kName));
     }
     EXPECT_EQ(names[0], "First");
-    if (c.copyIndex >= 0) EXPECT_EQ(names[static_cast<size_t>(c.copyIndex)], "Copied");
+    if (c.copyIndex >= 0) {
+      EXPECT_EQ(names[static_cast<size_t>(c.copyIndex)], "Copied");
+    }
     EXPECT_EQ(std::count(names.begin(), names.end(), "Selected"), c.kept ? 1 : 0);
     if (c.copyIndex < 0) {
       EXPECT_EQ(Bytes(doc), before);

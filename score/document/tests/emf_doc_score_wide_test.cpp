@@ -374,8 +374,9 @@ TEST_F(ScoreWide, ShrunkInstrumentTableLeavesNoIndexBeyondIt) {
     uint8_t* t = SystemTable(doc, 0, system);
     for (int k = 0; k < staff_table::Count(t); ++k)
       for (int at = 0; at < 8; ++at)
-        if (at == 0 || at >= static_cast<int>(staff_table::kVoiceInstruments))
+        if (at == 0 || at >= static_cast<int>(staff_table::kVoiceInstruments)) {
           EXPECT_LT(staff_table::Entry(t, k)[at], 2) << system << " " << k << " " << at;
+        }
   }
   ASSERT_TRUE(DispatchCommand(*doc, kCmdEditUndo));
   EXPECT_EQ(Bytes(doc), before);

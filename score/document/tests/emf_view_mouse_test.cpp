@@ -827,7 +827,9 @@ TEST_F(ViewMouseTest, AnAccidentalGoesOnTheClickedHead) {
     for (const auto& step : steps) {
       SCOPED_TRACE(std::string(step.name) + " at note " + std::to_string(head.note));
       thePaletteManager.SetFlags(palette::editModeMask, step.mode);
-      if (thePaletteManager.GetCurrentTool() != step.tool) ASSERT_EQ(thePaletteManager.SelectTool(step.tool), 1);
+      if (thePaletteManager.GetCurrentTool() != step.tool) {
+        ASSERT_EQ(thePaletteManager.SelectTool(step.tool), 1);
+      }
       doc->SetModifiedFlag(false);
       const uint8_t had = StreamRecordAt(CursorStream(header, 0), head.note)[note::kAccidental];
       Click(view, ClientOf(view, POINT{head.at.x + step.dx, head.at.y}));

@@ -162,7 +162,9 @@ TEST_F(LyricEntry, TypedScripts) {
     ASSERT_NO_FATAL_FAILURE(c.script(*this));
     for (size_t i = 0; i < c.line0.size(); ++i) EXPECT_EQ(At(static_cast<int>(i)), c.line0[i]) << "column " << i;
     EXPECT_EQ(score->textEditor.IsOpen() ? EditedColumn() : -1, c.editedColumn);
-    if (c.editedColumn >= 0) EXPECT_EQ(Editor().Line(), c.verseLine);
+    if (c.editedColumn >= 0) {
+      EXPECT_EQ(Editor().Line(), c.verseLine);
+    }
   }
 }
 

@@ -122,7 +122,9 @@ TEST_F(PageImagesTest, TheThreePlacesAndWhatIsRewritten) {
     EXPECT_EQ(after, c.textAfter.isEmpty() ? c.text : c.textAfter);
     EXPECT_EQ(doc->IsModified(), !c.textAfter.isEmpty());
     EXPECT_EQ(doc->m_strFolder, c.folderAfter);
-    if (c.found) EXPECT_FALSE(doc->LocatePageImage(text).isEmpty()) << "the file is found for this run";
+    if (c.found) {
+      EXPECT_FALSE(doc->LocatePageImage(text).isEmpty()) << "the file is found for this run";
+    }
   }
 }
 

@@ -173,7 +173,9 @@ TEST_F(PaletteToolTest, StateTextNamesTheModeAndTheTool) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     thePaletteManager.ClearToolSelection(1);
-    if (c.tool) ASSERT_EQ(thePaletteManager.SelectTool(c.tool), 1);
+    if (c.tool) {
+      ASSERT_EQ(thePaletteManager.SelectTool(c.tool), 1);
+    }
     thePaletteManager.SetFlags(editModeMask, c.mode);
     EXPECT_EQ(thePaletteManager.StateText(), c.text);
   }

@@ -155,7 +155,9 @@ TEST_F(PalettePiano, PianoScoreWrittenWithThePaletteMatchesItsReference) {
 
   const QImage page = PaintPageImage(store, header, 0, 0, 100);
   ASSERT_FALSE(page.isNull());
-  if (qEnvironmentVariableIntValue("ORVANTA_UPDATE_REFERENCE") == 1) ASSERT_TRUE(page.save(kPianoReference));
+  if (qEnvironmentVariableIntValue("ORVANTA_UPDATE_REFERENCE") == 1) {
+    ASSERT_TRUE(page.save(kPianoReference));
+  }
   const QImage reference(kPianoReference);
   ASSERT_FALSE(reference.isNull()) << "missing " << kPianoReference.toStdString();
   EXPECT_EQ(CompareWithReference(page, reference, QStringLiteral("palette_piano_actual.png"), 1000), QString());

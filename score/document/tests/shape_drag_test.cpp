@@ -35,7 +35,9 @@ class ShapeDrag : public EnfFixture {
   }
   static void Shot(CEMFScore& score, const char* name) {
     const QString dir = qEnvironmentVariable("ORVANTA_SHAPE_SHOTS");
-    if (!dir.isEmpty()) EXPECT_EQ(score.WriteEnf(QDir(dir).filePath(QString::fromLatin1(name))), 1);
+    if (!dir.isEmpty()) {
+      EXPECT_EQ(score.WriteEnf(QDir(dir).filePath(QString::fromLatin1(name))), 1);
+    }
   }
 };
 

@@ -65,7 +65,9 @@ TEST_F(SymbolsRendering, SymbolsScoreMatchesReferenceImage) {
   ASSERT_EQ(read.ReadEnf(kSymbolsScoreFile), 1) << LastMessage().toStdString();
   const QImage page = PaintPageImage(s, read.GetHeader(), 0, 0, 100);
   ASSERT_FALSE(page.isNull());
-  if (qEnvironmentVariableIntValue("ORVANTA_UPDATE_REFERENCE") == 1) ASSERT_TRUE(SavePageImage(page, kSymbolsReferenceFile));
+  if (qEnvironmentVariableIntValue("ORVANTA_UPDATE_REFERENCE") == 1) {
+    ASSERT_TRUE(SavePageImage(page, kSymbolsReferenceFile));
+  }
   const QImage reference(kSymbolsReferenceFile);
   ASSERT_FALSE(reference.isNull()) << "missing " << kSymbolsReferenceFile.toStdString();
   const long differing = SymbolsDifferingPixels(page, reference);

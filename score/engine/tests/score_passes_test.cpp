@@ -350,7 +350,7 @@ TEST_F(ScorePasses, SlursAtAPageBreakBecomeTiesOrGo) {
   // Page 1: a stub from the page before on its first chord, and a slur over its next two chords.
   ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 1, 0, 0, 0, false));
   AddCurve(kKindSlur, 5, {60, -20, 110, 0}, {60, 0, 70, -10, 90, -10, 100, 0});
-  const int nextChord = AddChord(90, 120, -30, 45, 4, stem::kUp, 0, {130, 132});
+  AddChord(90, 120, -30, 45, 4, stem::kUp, 0, {130, 132});
   AddCurve(kKindSlurEnd, 5, {60, -20, 110, 0}, {60, 0, 70, -10, 90, -10, 100, 0});
   AddCurve(kKindSlur, 6, {280, -20, 520, 0}, {290, 0, 350, -20, 470, -20, 510, 0});
   AddChord(290, 320, -30, 45, 4, stem::kUp, 0, {134});

@@ -102,7 +102,9 @@ TEST_F(TextRemeasure, BlankInStyleNameFitsTheWidthToTheStoredRectangle) {
     LOGFONT lf;
     std::memcpy(&lf, engine->TextStyles()[0].data() + text_style::kFont, sizeof lf);
     EXPECT_GT(lf.lfWidth, 0);
-    if (right < 1000) EXPECT_NEAR(Extent().right, right, 20);
+    if (right < 1000) {
+      EXPECT_NEAR(Extent().right, right, 20);
+    }
   }
   // Narrower targets give narrower stored widths.
   LOGFONT wide, narrow;

@@ -160,7 +160,9 @@ TEST_F(ChordLibrary, ReadsEveryVersionAndRefusesDamagedFiles) {
     EXPECT_EQ(library.ReadFile(path), t.result);
     EXPECT_EQ(library.GetCount(), t.count);
     EXPECT_EQ(messages.shown.size(), t.warnings);
-    if (t.warnings) EXPECT_TRUE(messages.shown.value(0).contains("not guitar chord library"));
+    if (t.warnings) {
+      EXPECT_TRUE(messages.shown.value(0).contains("not guitar chord library"));
+    }
   }
   // Version 1 dots were stored a row lower.
   WriteChordFile(path, FileBytes(1, 1, OldChord(a)));

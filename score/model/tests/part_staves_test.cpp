@@ -161,8 +161,9 @@ TEST(PartStavesGrouping, AnInsertedStaffTakesOverTheGroupEnds) {
     for (int i = 0; i < count; ++i)
       EXPECT_EQ(Get16(staff_table::Entry(table.data(), i), staff_table::kGroups), c.expected[static_cast<size_t>(i)])
           << c.index << " " << i;
-    if (c.index == count - 1 && c.index > 1)
+    if (c.index == count - 1 && c.index > 1) {
       EXPECT_EQ(Get16(staff_table::Entry(table.data(), c.index - 1), staff_table::kDistance), 60 + c.index - 2);
+    }
   }
 }
 

@@ -431,7 +431,9 @@ TEST_F(StaffSearchHintTest, AscendingSearchesWithInsertionsAnswerAsTheFullWalk) 
   const auto scenario = [&](std::vector<SearchAnswer>* out) {
     for (int x = 0; x <= 760; x += 7) {
       SearchAll(x, out);
-      if (x % 63 == 0 && x > 0) ASSERT_NO_FATAL_FAILURE(InsertColumnAt(x + 11));
+      if (x % 63 == 0 && x > 0) {
+        ASSERT_NO_FATAL_FAILURE(InsertColumnAt(x + 11));
+      }
       if (x % 91 == 0 && x > 0) SearchAll(x - 40, out);
     }
   };
@@ -462,9 +464,13 @@ TEST_F(StaffSearchHintTest, EditsBeforeTheRememberedItemForgetIt) {
     const auto scenario = [&](std::vector<SearchAnswer>* out) {
       for (int x = 300; x <= 660; x += 30) SearchAll(x, out);
       const int end = StreamRecordsEnd(S());
-      if (c.insertFirst) ASSERT_NO_FATAL_FAILURE(InsertColumnAt(c.insertAt));
+      if (c.insertFirst) {
+        ASSERT_NO_FATAL_FAILURE(InsertColumnAt(c.insertAt));
+      }
       ASSERT_NO_FATAL_FAILURE(RemoveColumnAt(c.removeAt));
-      if (!c.insertFirst) ASSERT_NO_FATAL_FAILURE(InsertColumnAt(c.insertAt));
+      if (!c.insertFirst) {
+        ASSERT_NO_FATAL_FAILURE(InsertColumnAt(c.insertAt));
+      }
       ASSERT_EQ(StreamRecordsEnd(S()), end);
       for (int x : {645, 700, 210, 240, 330, 410, 480, 560, 620}) SearchAll(x, out);
     };

@@ -163,7 +163,9 @@ TEST_F(AskApply, AnswersOverModifiedTheBitsTheButtonsAndTheBox) {
     EXPECT_EQ(dialog.applies, c.applies);
     EXPECT_EQ(dialog.m_nModified, c.modifiedAfter);
     EXPECT_EQ(theApplicationSettings.flags, c.bitsAfter);
-    if (c.button >= 0) EXPECT_TRUE(text.startsWith(QStringLiteral("Some changes were done."))) << text.toStdString();
+    if (c.button >= 0) {
+      EXPECT_TRUE(text.startsWith(QStringLiteral("Some changes were done."))) << text.toStdString();
+    }
     ClearModalScripts();
   }
 }

@@ -241,7 +241,9 @@ TEST_F(SystemManager, UntickWithSystemChangesThatSystemOnly) {
   EXPECT_EQ(Ids(H(), 1, 0, 0), (std::vector<int>{0, 2}));
   const std::vector<QByteArray> after = Systems(H());
   for (size_t i = 0; i < systems.size(); ++i)
-    if (i != 4) EXPECT_EQ(after[i], systems[i]) << "system " << i;
+    if (i != 4) {
+      EXPECT_EQ(after[i], systems[i]) << "system " << i;
+    }
   EXPECT_EQ(Ids(H(), 1, 1, 0), (std::vector<int>{0, 1}));
   const int made = Entries() - entries;
   EXPECT_EQ(made, 1);
