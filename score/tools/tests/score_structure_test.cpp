@@ -564,6 +564,18 @@ TableScore Line(const char* name, std::vector<int> perSystem, int width, std::ve
 
 class MeasureMerge : public ScoreStructure {
  protected:
+  // One part "Both" rebuilt from two forty-measure sources, the first with four measures a system.
+  void RebuildFortyMeasures(const char* first, const char* second, std::vector<int> secondSystems) {
+    CEMFDoc* a = Source(QString::fromLatin1(first) + ".enf", Line(first, std::vector<int>(10, 4), 2080));
+    CEMFDoc* b = Source(QString::fromLatin1(second) + ".enf", Line(second, std::move(secondSystems), 2080));
+    ASSERT_TRUE(a && b);
+    std::vector<NewScoreRequest> requests(1);
+    requests[0].name = "Both.enf";
+    requests[0].scoreParts.push_back(Mixed({a, b}));
+    requests[0].scoreParts[0].name = "Both";
+    ScoreAssembler assembler;
+    assembler.CreateScores(requests);
+  }
   CEMFDoc* Source(const QString& name, const TableScore& spec) {
     ScoreStore* store = ScoreStoreCreate();
     bool ok = false;
@@ -673,17 +685,8 @@ TEST_F(MeasureMerge, AShorterSourceEndsInEmptyMeasures) {
 
 TEST_F(MeasureMerge, ALongRebuiltPartFlowsOntoPagesWithNumberedBarlines) {
   // Forty measures, four to a source system: about ten systems of the new part, more than a page.
-  CEMFDoc* a = Source("LongA.enf", Line("LongA", std::vector<int>(10, 4), 2080));
-  CEMFDoc* b = Source("LongB.enf", Line("LongB", std::vector<int>(8, 5), 2080));
-  ASSERT_TRUE(a && b);
-  std::vector<NewScoreRequest> requests(1);
-  requests[0].name = "Long.enf";
-  requests[0].scoreParts.push_back(Mixed({a, b}));
-  requests[0].scoreParts[0].name = "Both";
-  {
-    ScoreAssembler assembler;
-    assembler.CreateScores(requests);
-  }
+  RebuildFortyMeasures("LongA", "LongB", std::vector<int>(8, 5));
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(made.size(), 1u);
   ScoreHeader* h = made[0]->GetScore()->Bind();
   ASSERT_TRUE(CursorEnterPart(h, 3, 0) & 0xFFFF);
@@ -728,19 +731,12 @@ class NumberingCounter : public ControllerGraphService {
 TEST_F(MeasureMerge, ARebuiltSystemIsNumberedOnceNotPerBarline) {
   // Forty measures on about ten systems: a walk per inserted barline would be over forty walks of
   // the growing part.
-  CEMFDoc* a = Source("WalkA.enf", Line("WalkA", std::vector<int>(10, 4), 2080));
-  CEMFDoc* b = Source("WalkB.enf", Line("WalkB", std::vector<int>(10, 4), 2080));
-  ASSERT_TRUE(a && b);
-  std::vector<NewScoreRequest> requests(1);
-  requests[0].name = "Walks.enf";
-  requests[0].scoreParts.push_back(Mixed({a, b}));
-  requests[0].scoreParts[0].name = "Both";
   NumberingCounter counter;
   {
     ScopedService<ControllerGraphService> counting{SetControllerGraphService, &counter};
-    ScoreAssembler assembler;
-    assembler.CreateScores(requests);
+    RebuildFortyMeasures("WalkA", "WalkB", std::vector<int>(10, 4));
   }
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(made.size(), 1u);
   ScoreHeader* h = made[0]->GetScore()->Bind();
   int systems = 0;
