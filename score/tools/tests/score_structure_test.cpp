@@ -685,8 +685,7 @@ TEST_F(MeasureMerge, AShorterSourceEndsInEmptyMeasures) {
 
 TEST_F(MeasureMerge, ALongRebuiltPartFlowsOntoPagesWithNumberedBarlines) {
   // Forty measures, four to a source system: about ten systems of the new part, more than a page.
-  RebuildFortyMeasures("LongA", "LongB", std::vector<int>(8, 5));
-  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NO_FATAL_FAILURE(RebuildFortyMeasures("LongA", "LongB", std::vector<int>(8, 5)));
   ASSERT_EQ(made.size(), 1u);
   ScoreHeader* h = made[0]->GetScore()->Bind();
   ASSERT_TRUE(CursorEnterPart(h, 3, 0) & 0xFFFF);
@@ -734,9 +733,8 @@ TEST_F(MeasureMerge, ARebuiltSystemIsNumberedOnceNotPerBarline) {
   NumberingCounter counter;
   {
     ScopedService<ControllerGraphService> counting{SetControllerGraphService, &counter};
-    RebuildFortyMeasures("WalkA", "WalkB", std::vector<int>(10, 4));
+    ASSERT_NO_FATAL_FAILURE(RebuildFortyMeasures("WalkA", "WalkB", std::vector<int>(10, 4)));
   }
-  ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(made.size(), 1u);
   ScoreHeader* h = made[0]->GetScore()->Bind();
   int systems = 0;
