@@ -215,7 +215,9 @@ TEST_F(EditSequences, UndoAllGivesTheOpenedScore) {
 TEST_F(EditSequences, RedoAllGivesTheEditedScore) {
   static unsigned seed = FirstSeed();
   for (int run = 0; run < 3 && !HasFailure(); ++run) {
-    if (run > 0) ASSERT_NO_FATAL_FAILURE(Reopen());
+    if (run > 0) {
+      ASSERT_NO_FATAL_FAILURE(Reopen());
+    }
     ASSERT_NO_FATAL_FAILURE(RunSequence(seed++, true));
   }
 }
