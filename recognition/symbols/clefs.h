@@ -84,8 +84,10 @@ struct ClefFound {
 // What a staff start found, for the tool: the clef value, its box and each scorer's best score.
 struct StartClefResult {
   int value = 0;
+  int octave = 0;  // a treble or bass clef's small 8: +1 over it, -1 under it, 0 none
   ShortRect box{};
   double treble = -1.0, bass = -1.0, c = -1.0;
+  ShortRect mark{};  // the 8's box when octave is set
 };
 
 // The staff start's choice from the three best scores.
@@ -117,6 +119,14 @@ void ScoreCClef(ClefScan& scan, ClefFound& best);
 double TrebleClefFeatures(const ClefScan& scan, ShortRect& box);
 double BassClefFeatures(const ClefScan& scan, ShortRect& box);
 double CClefFeatures(const ClefScan& scan, ShortRect& box, int* value);
+
+// The small 8 of an octave clef right over (+1) or under (-1) the clef's box `clef` of a staff of
+// height h, 0 when there is none; `mark` (may be null) receives the 8's box.
+int FindClefOctave(const RecognitionPage& page, const StaffRecord& staff, const ShortRect& clef, int h,
+                   ShortRect* mark = nullptr);
+// The clef kind written for a treble or bass clef with its octave mark (6 and 7 treble an octave up
+// and down, 8 and 9 bass); other values as they are.
+int OctaveClefValue(int value, int octave);
 
 // The clef at the start of stave `stave`: its value (1 to 5, 0 none); `r` receives its box (left
 // edge at least the staff start) and `result` (may be null) the scores.
