@@ -205,8 +205,14 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
     enclosed[y - top] = secondStart > 0;
   }
   // Enclosed rows from row `from` on, past at most a staff line's closed rows.
+  // A ledger line is drawn thicker than a staff line, by about a tenth of a space (LilyPond: 3 or
+  // 4 rows at 14 pt where the staff lines take 2 or 3): a head on or beside one crosses that much
+  // more. Measured: the open-head crop's a'' on a ledger line reads (its lower hollow, open into
+  // the stem below a four-row ledger line, was left out).
+  const bool ledger = onPosition < 128 || onPosition > 136;
+  const int lineReach = lineWidth + 1 + (ledger ? (params.S() + 9) / 10 : 0);
   const auto enclosedNear = [&](int from, int step) {
-    for (int k = from, line = 0; k >= 0 && k < rowsAll && line <= lineWidth + 1; k += step, ++line) {
+    for (int k = from, line = 0; k >= 0 && k < rowsAll && line <= lineReach; k += step, ++line) {
       if (widths[k] > 0) return true;
       if (!closed[k]) return false;
     }
