@@ -662,8 +662,9 @@ void ClSetUpScan(ClefScan& scan, const RecognitionPage& page, const StaffRecord&
 // The octave mark is sought in the clef's columns up to a staff height beyond the outer line: it
 // may hang from the clef's own stroke (the treble clef's tail or curl run into it), so the rows are
 // read from the far end inward as the 8's outline: loop, waist, loop, each loop crossed by two runs.
-// The bounds hold LilyPond's 8 at 14-26 pt (body 0.24 h, loops 0.09 h, waist 0.04 h) and refuse
-// the treble clef's own tail and curl, whose two-run rows stand 0.25 h and more.
+// The bounds hold LilyPond's 8 at 18 and 20 pt (body 0.24 h, loops 0.09 h, waist 0.04 h) with
+// room either way, and refuse the treble clef's own tail and curl, whose two-run rows stand 0.25 h
+// and more; no start clef of the page set or of clefs.ly (16-26 pt) reads an 8.
 int FindClefOctave(const RecognitionPage& page, const StaffRecord& staff, const ShortRect& clef, int h,
                    ShortRect* mark) {
   constexpr int kMaxRows = 256;
@@ -720,8 +721,8 @@ int FindClefOctave(const RecognitionPage& page, const StaffRecord& staff, const 
 
 int OctaveClefValue(int value, int octave) {
   if (!octave) return value;
-  if (value == kClefValueTreble) return octave > 0 ? 6 : 7;
-  if (value == kClefValueBass) return octave > 0 ? 8 : 9;
+  if (value == kClefValueTreble) return octave > 0 ? kClefValueTrebleUp : kClefValueTrebleDown;
+  if (value == kClefValueBass) return octave > 0 ? kClefValueBassUp : kClefValueBassDown;
   return value;
 }
 

@@ -120,10 +120,15 @@ struct CropCase {
 // Measured figures beside each row.
 constexpr CropCase kCropCases[] = {
     // Half, dotted-half and whole notes at 14 pt, on lines, in spaces and on ledger lines (the
-    // hollow measured on the head's full height).
-    {"open_heads", 1.0, 0.73, 18},  // 1.000 / 0.731, 19 matched, 18 in time
+    // hollow measured on the head's full height, across a ledger line's thickness).
+    {"open_heads", 1.0, 0.76, 19},  // 1.000 / 0.769, 20 matched, 19 in time
     {"flags", 1.0, 1.0, 26},        // unbeamed eighths and sixteenths at 20 pt: no flag taken for a head
     {"start_clefs", 1.0, 1.0, 20},  // alto and tenor clefs at 14 pt read as no chord (20 of 20 matched)
+    // Treble clefs with an 8 under and over, a bass clef with an 8 under: every note in its octave.
+    {"octave_clefs", 1.0, 1.0, 27},  // 27 of 27 matched (3 when the 8 was not read)
+    // A choir in D major whose barlines stop at each staff: the key's sharps are no barline, so the
+    // first measure keeps its barline; the tenor's octave clef is read too.
+    {"choir_sharps", 0.96, 0.94, 49},  // 0.961 / 0.942, 49 of 52 matched and in time (31, 12 in time, before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {
