@@ -218,7 +218,7 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
     }
     return false;
   };
-  bool filled[kHsMaxSide] = {};
+  bool filled[kHsMaxSide] = {}, sealed[kHsMaxSide] = {};
   // A head's rows open into the stem between two of its enclosed rows; a closed row between them
   // other than the line the head sits on is an outline, and the rows beyond it belong to a
   // neighbour (a chord in thirds: page 28's last chord lost its middle head to the notch at the
@@ -243,7 +243,7 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
     while (j < rowsAll && openWidths[j] > 0 && widths[j] <= 0) ++j;
     const bool shut = i > 0 && j < rowsAll && closed[i - 1] && closed[j] &&
                       (enclosedNear(i - 1, -1) || enclosedNear(j, 1));
-    for (int k = i; shut && k < j; ++k) filled[k] = true;
+    for (int k = i; shut && k < j; ++k) filled[k] = sealed[k] = true;
     i = j;
   }
   for (int i = 0; i < rowsAll; ++i)
@@ -253,8 +253,12 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
   // the stem carries no reach: through that notch a whole-note chord's stacked heads joined
   // their hollows, and its lowest head scored open on a false stem along their edge.)
   int first = r.top - top, last = first + h;  // the head's rows [first, last)
-  while (first > 0 && widths[first] > 0 && widths[first - 1] > 0 && enclosed[first - 1]) --first;
-  while (last < rowsAll && widths[last - 1] > 0 && widths[last] > 0 && enclosed[last]) ++last;
+  // A block shut at both ends by closed rows (a line and the head's own outline) carries the reach
+  // as enclosed rows do: the open-head crop's C6 under its ledger line, a row lower than its
+  // window, lost its last narrowing row.
+  const auto reaches = [&](int k) { return enclosed[k] || sealed[k]; };
+  while (first > 0 && widths[first] > 0 && widths[first - 1] > 0 && reaches(first - 1)) --first;
+  while (last < rowsAll && widths[last - 1] > 0 && widths[last] > 0 && reaches(last)) ++last;
   int hollow = 0, upper = 0, lower = 0, lastWidth = -1;
   for (int i = first; i < last; ++i) {
     const int width = widths[i];

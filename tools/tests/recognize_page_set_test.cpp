@@ -121,7 +121,7 @@ struct CropCase {
 constexpr CropCase kCropCases[] = {
     // Half, dotted-half and whole notes at 14 pt, on lines, in spaces and on ledger lines (the
     // hollow measured on the head's full height, across a ledger line's thickness).
-    {"open_heads", 1.0, 0.76, 19},  // 1.000 / 0.769, 20 matched, 19 in time
+    {"open_heads", 1.0, 0.84, 21},  // 1.000 / 0.846, 22 matched, 21 in time (19, 18 in time, before)
     {"flags", 1.0, 1.0, 26},        // unbeamed eighths and sixteenths at 20 pt: no flag taken for a head
     {"start_clefs", 1.0, 1.0, 20},  // alto and tenor clefs at 14 pt read as no chord (20 of 20 matched)
     // Treble clefs with an 8 under and over, a bass clef with an 8 under: every note in its octave.
