@@ -207,8 +207,8 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
   // Enclosed rows from row `from` on, past at most a staff line's closed rows.
   // A ledger line is drawn thicker than a staff line, by about a tenth of a space (LilyPond: 3 or
   // 4 rows at 14 pt where the staff lines take 2 or 3): a head on or beside one crosses that much
-  // more. Measured: the open-head crop's a'' on a ledger line reads (its lower hollow, open into
-  // the stem below a four-row ledger line, was left out).
+  // more. Measured: open-head crop 19 -> 20 of 26 notes (A5 on a ledger line: its lower hollow,
+  // open into the stem below a four-row ledger line, was left out).
   const bool ledger = onPosition < 128 || onPosition > 136;
   const int lineReach = lineWidth + 1 + (ledger ? (params.S() + 9) / 10 : 0);
   const auto enclosedNear = [&](int from, int step) {
@@ -254,8 +254,8 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
   // their hollows, and its lowest head scored open on a false stem along their edge.)
   int first = r.top - top, last = first + h;  // the head's rows [first, last)
   // A block shut at both ends by closed rows (a line and the head's own outline) carries the reach
-  // as enclosed rows do: the open-head crop's C6 under its ledger line, a row lower than its
-  // window, lost its last narrowing row.
+  // as enclosed rows do. Measured: open-head crop 20 -> 22 of 26 notes (both C6 on their second
+  // ledger line, a row lower than their window, lost their last narrowing row).
   const auto reaches = [&](int k) { return enclosed[k] || sealed[k]; };
   while (first > 0 && widths[first] > 0 && widths[first - 1] > 0 && reaches(first - 1)) --first;
   while (last < rowsAll && widths[last - 1] > 0 && widths[last] > 0 && reaches(last)) ++last;
