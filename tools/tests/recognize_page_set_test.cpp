@@ -31,7 +31,7 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_02", 0.98, 0.94, 5, 5, 20},    // 1.000 / 0.961
     {"page_03", 0.97, 0.96, 8, 4, 12},    // 0.977 / 0.963
     {"page_04", 0.86, 0.85, 8, 4, 12},    // 0.870 / 0.855
-    {"page_05", 0.89, 0.89, 12, 3, 9},    // 0.902 / 0.902, SATB
+    {"page_05", 0.97, 0.97, 12, 3, 9},    // 0.975 / 0.975, SATB (no key sharp taken for a barline)
     {"page_06", 0.97, 0.95, 5, 5, 20},    // 0.989 / 0.967
     {"page_07", 0.98, 0.98, 5, 5, 20},    // 1.000 / 1.000
     {"page_08", 0.84, 0.86, 8, 4, 12},    // 0.847 / 0.869 (a chord read in a time signature's digit goes)
@@ -41,10 +41,10 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_12", 0.92, 0.91, 8, 4, 12},    // 0.939 / 0.924
     // Other engravers (abc_pages.txt): verovio with Leipzig and Gootville, abcm2ps.
     {"page_13", 0.97, 0.87, 2, 2, 25},    // 0.973 / 0.878, verovio, upbeat
-    {"page_14", 0.89, 0.83, 5, 5, 14},    // 0.891 / 0.831, abcm2ps, 9/8
+    {"page_14", 0.89, 0.91, 5, 5, 14},    // 0.900 / 0.915, abcm2ps, 9/8
     {"page_15", 0.99, 0.99, 2, 2, 13},    // 1.000 / 1.000, verovio
     {"page_27", 0.96, 0.95, 4, 4, 25},    // 0.966 / 0.955, verovio at 14 pt, six sharps
-    {"page_28", 0.42, 0.38, 6, 3, 10},    // 0.427 / 0.389, abcm2ps piano
+    {"page_28", 0.46, 0.45, 6, 3, 10},    // 0.461 / 0.456, abcm2ps piano
     {"page_29", 0.99, 0.87, 3, 3, 16},    // 1.000 / 0.873, verovio, Gootville
 };
 
