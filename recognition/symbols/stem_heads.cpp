@@ -204,13 +204,13 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
     closed[y - top] = firstEnd >= 0 && secondStart < 0 && (side ? firstEnd >= r.right : firstStart <= r.left);
     enclosed[y - top] = secondStart > 0;
   }
-  // Enclosed rows from row `from` on, past at most a staff line's closed rows.
   // A ledger line is drawn thicker than a staff line, by about a tenth of a space (LilyPond: 3 or
   // 4 rows at 14 pt where the staff lines take 2 or 3): a head on or beside one crosses that much
   // more. Measured: open-head crop 19 -> 20 of 26 notes (A5 on a ledger line: its lower hollow,
   // open into the stem below a four-row ledger line, was left out).
   const bool ledger = onPosition < 128 || onPosition > 136;
   const int lineReach = lineWidth + 1 + (ledger ? (params.S() + 9) / 10 : 0);
+  // Enclosed rows from row `from` on, past at most a line's closed rows.
   const auto enclosedNear = [&](int from, int step) {
     for (int k = from, line = 0; k >= 0 && k < rowsAll && line <= lineReach; k += step, ++line) {
       if (widths[k] > 0) return true;
