@@ -109,6 +109,19 @@ TEST(RecognizePageSet, APdfPageReadsAsItsTiff) {
   EXPECT_EQ(fromPdf.value(QStringLiteral("measures")).toInt(), tiff.value(QStringLiteral("measures")).toInt());
 }
 
+// A page rendered at 600 dpi from its PDF (a staff interval of 33 pixels) is recognised reduced to
+// the working resolution and reads as the 300-dpi page: 0.970 / 0.963 (0.940 / 0.926 at full size).
+TEST(RecognizePageSet, A600DpiPageReadsAsAt300) {
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  const QJsonObject fine = PageRates(scratch, QStringLiteral("page_03"), kPageSet + QStringLiteral("/page_03_600.tif"));
+  ASSERT_FALSE(HasFailure());
+  EXPECT_GE(Value(fine, "precision"), 0.96);
+  EXPECT_GE(Value(fine, "recall"), 0.95);
+  EXPECT_EQ(fine.value(QStringLiteral("staves")).toInt(), 8);
+  EXPECT_EQ(fine.value(QStringLiteral("systems")).toInt(), 4);
+}
+
 // Short engraved strips (tools/recognize/crops), each showing one kind of symbol that engraved
 // pages lost: the notes matched by pitch and onset as played, and how many of them in time.
 struct CropCase {
