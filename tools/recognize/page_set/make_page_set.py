@@ -4,7 +4,8 @@
   make_page_set.py [--seed N] [--count N] [--ly-only] [OUTDIR]
   make_page_set.py --wide [--seed N] [--ly-only] [--degrade] PAGE... [OUTDIR]
 
-The first form writes pages 01 to N (seed 74). The second writes the named page numbers (each
+The first form writes pages 01 to N (seed 74); the degraded copies of pages 01-03 and 07-09 were
+made from their TIFFs by make_abc_set.degrade. The second writes the named page numbers (each
 drawn from seed * 1000 + its number) with a wider draw: staff sizes 14-26 pt, keys to six sharps
 and flats, 9/8 as well, upbeats, string quartets with alto and tenor clefs and choirs whose tenor
 sings from an octave treble clef; and with --degrade the degraded copies of make_abc_set.py. Its
