@@ -109,6 +109,34 @@ TEST(RecognizePageSet, APdfPageReadsAsItsTiff) {
   EXPECT_EQ(fromPdf.value(QStringLiteral("measures")).toInt(), tiff.value(QStringLiteral("measures")).toInt());
 }
 
+// Pages rendered at 600 dpi from their PDFs (staff intervals of 33 and 46 pixels) are recognised
+// reduced to the working resolution and read as the 300-dpi pages. Measured at full size they
+// gave 0.940 / 0.926 (125 in time) and 0.858 / 0.917 (43 in time).
+TEST(RecognizePageSet, A600DpiPageReadsAsAt300) {
+  struct Case {
+    const char* name;
+    double precision, recall;  // at least
+    int inTime, staves;
+  };
+  constexpr Case kCases[] = {
+      {"page_03", 0.96, 0.95, 128, 8},  // 0.970 / 0.963, 130 in time
+      {"page_12", 0.94, 0.94, 123, 8},  // 0.947 / 0.947, 125 in time
+  };
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const QString name = QString::fromLatin1(c.name);
+    const QJsonObject r = PageRates(scratch, name, kPageSet + QLatin1Char('/') + name + QStringLiteral("_600.tif"));
+    if (HasFailure()) return;
+    EXPECT_GE(Value(r, "precision"), c.precision);
+    EXPECT_GE(Value(r, "recall"), c.recall);
+    EXPECT_GE(r.value(QStringLiteral("in_time")).toInt(), c.inTime);
+    EXPECT_EQ(r.value(QStringLiteral("staves")).toInt(), c.staves);
+    EXPECT_EQ(r.value(QStringLiteral("systems")).toInt(), 4);
+  }
+}
+
 // Short engraved strips (tools/recognize/crops), each showing one kind of symbol that engraved
 // pages lost: the notes matched by pitch and onset as played, and how many of them in time.
 struct CropCase {
