@@ -14,6 +14,7 @@
 #include "midi_views/widgets/midi_pickers.h"
 #include "platform/resources.h"
 #include "score/document/document_services.h"
+#include "score/document/engine_score_setup.h"
 #include "score/document/structure_dialogs.h"
 #include "score/document/tests/score_doc_fixture.h"
 #include "score/engine/score_setup_tables.h"
@@ -38,6 +39,7 @@ class SystemManager : public ScoreDocTest {
  protected:
   void SetUp() override {
     ScoreDocTest::SetUp();
+    setup = &TheEngineScoreSetup();  // commits reflow the pages, as in the program
     ScoreStore* store = ScoreStoreCreate();
     bool ok = false;
     {
@@ -232,6 +234,7 @@ TEST_F(SystemManager, RemoveOfALoneStaffIsNotOffered) {
 TEST_F(SystemManager, UntickWithSystemChangesThatSystemOnly) {
   const QByteArray before = Bytes(doc);
   const std::vector<QByteArray> systems = Systems(H());
+  const QByteArray next = Systems(H(), false)[5];
   auto d = Open(1, 0, 0);
   const int entries = Entries();
   d->ToggleRow(d->m_nFirstRow + 1);  // the alto
@@ -240,10 +243,13 @@ TEST_F(SystemManager, UntickWithSystemChangesThatSystemOnly) {
   ASSERT_EQ(d->Apply(false), Dlg::Applied::kApplied);
   EXPECT_EQ(Ids(H(), 1, 0, 0), (std::vector<int>{0, 2}));
   const std::vector<QByteArray> after = Systems(H());
+  ASSERT_EQ(after.size(), systems.size());
   for (size_t i = 0; i < systems.size(); ++i)
-    if (i != 4) {
+    if (i != 4 && i != 5) {
       EXPECT_EQ(after[i], systems[i]) << "system " << i;
     }
+  // The next system of the page moves up into the room the shorter system leaves, unchanged.
+  EXPECT_EQ(Systems(H(), false)[5], next);
   EXPECT_EQ(Ids(H(), 1, 1, 0), (std::vector<int>{0, 1}));
   const int made = Entries() - entries;
   EXPECT_EQ(made, 1);
@@ -253,7 +259,8 @@ TEST_F(SystemManager, UntickWithSystemChangesThatSystemOnly) {
 }
 
 // Ticking a staff the system does not show adds it to that system alone: the other systems of a
-// laid-out part keep their bytes, also those that show the staff (the part's measure numbering
+// laid-out part keep their bytes, pages and places through the commit's page reflow, also those
+// that show the staff (the part's measure numbering
 // after the system's barline clean-up once rewrote their barlines' position values), and the new
 // staff gets one opening clef.
 TEST_F(SystemManager, TickWithSystemAddsTheStaffToThatSystemOnly) {
@@ -541,7 +548,8 @@ TEST_F(RelinkParts, MergeWithJoinsTheNextSystem) {
   auto d = OpenRelink(0, 0, 0);
   d->MergeBox()->setChecked(true);
   d->OnSystemButton(true);
-  EXPECT_EQ(CursorGetSystemCount(H(), 0), 1);
+  EXPECT_EQ(Systems(H()).size(), 7u);
+  EXPECT_EQ(Ids(H(), 0, 0, 0).size(), 4u);
   EXPECT_EQ(d->m_nSystemStaves, 4);
 }
 
@@ -566,7 +574,7 @@ TEST_F(RelinkParts, MergeWithKeepsACrossStaffArpeggioOnItsStaves) {
   auto d = OpenRelink(0, 0, 0);
   d->MergeBox()->setChecked(true);
   d->OnSystemButton(true);
-  ASSERT_EQ(CursorGetSystemCount(H(), 0), 1);
+  ASSERT_EQ(Ids(H(), 0, 0, 0).size(), 4u);
   std::vector<std::vector<int>> spans;  // per staff: first, last and identifier of its arpeggio
   for (int staff = 0; staff < 4; ++staff) {
     ASSERT_TRUE(CursorSeekStaff(H(), 3, 0, 0, 0, staff, 0, false));
