@@ -1,6 +1,7 @@
 // A two-part score for the System Manager and Re-link parts: a piano part of two staves and a
 // choir part of soprano, alto and a drum staff, two pages of two systems each, systems showing
-// different staves, and on every staff chords in voices 1 and 2.
+// different staves, and on every staff chords in voices 1 and 2 and a barline, laid out as the
+// program lays a score out.
 #pragma once
 
 #include <QByteArray>
@@ -13,10 +14,12 @@
 #include "score/engine/record_walk.h"
 #include "score/engine/row_guard.h"
 #include "score/engine/score_setup.h"
+#include "score/model/barline_cleanup.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_kinds.h"
 #include "score/model/score_blocks.h"
 #include "score/model/score_store.h"
+#include "score/model/sign_propagation.h"
 #include "score/model/staff_definitions.h"
 #include "score/model/staff_stream.h"
 
@@ -158,6 +161,16 @@ inline bool Build(CEMFScore& score) {
             return false;
         }
       }
+  // Barlines merged over the systems, placed and numbered, as in a score the program wrote and as
+  // Redo's merge over a page leaves them.
+  for (int p = 0; p < 2; ++p) {
+    if (!CursorSeekStaff(h, 0, p, 0, 0, 0, 0, false)) return false;
+    ScoreMergeCloseBarlines(h, 32, 1);
+    score.PlaceBarlinesInScope(32);
+    PartPropagateKeySignatures(1);
+    PartPropagateTimeSignatures(0);
+    ScoreMergeCloseBarlines(h, 32, 1);
+  }
   return CursorSeekStaff(h, 0, 0, 0, 0, 0, 0, false) != 0;
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -95,6 +97,11 @@ TEST_F(SystemManager, CapabilitiesFollowControllingSystemAndScope) {
   for (size_t i = 1; i < headings.size(); ++i)
     EXPECT_LE(headings[i - 1]->x() + headings[i - 1]->sizeHint().width(), headings[i]->x())
         << headings[i - 1]->text().toStdString();
+  // The two lists' captions name them: their '&' marks a key and does not show.
+  std::map<QString, const QWidget*> buddies;
+  for (const QLabel* label : d->findChildren<QLabel*>()) buddies[label->text()] = label->buddy();
+  EXPECT_EQ(buddies[QStringLiteral("Controlling &System")], d->ControllingList());
+  EXPECT_EQ(buddies[QStringLiteral("A&pply To")], d->ApplyToList());
   struct Case {
     int controlling, applyTo;
     bool names, visibility, insert;
@@ -252,7 +259,7 @@ TEST_F(SystemManager, UntickWithSystemChangesThatSystemOnly) {
   EXPECT_EQ(Systems(H(), false)[5], next);
   EXPECT_EQ(Ids(H(), 1, 1, 0), (std::vector<int>{0, 1}));
   const int made = Entries() - entries;
-  EXPECT_EQ(made, 1);
+  EXPECT_EQ(made, 3);  // the systems' edit, the barlines' step of two files
   EXPECT_EQ(UndoAll(made), before);
   doc->OnEditRedo();
   EXPECT_EQ(Ids(H(), 1, 0, 0), (std::vector<int>{0, 2}));
@@ -264,12 +271,6 @@ TEST_F(SystemManager, UntickWithSystemChangesThatSystemOnly) {
 // after the system's barline clean-up once rewrote their barlines' position values), and the new
 // staff gets one opening clef.
 TEST_F(SystemManager, TickWithSystemAddsTheStaffToThatSystemOnly) {
-  // The fixture's barlines laid out and numbered, as in a score the program wrote.
-  ASSERT_TRUE(CursorSeekStaff(H(), 0, 1, 0, 0, 0, 0, false));
-  ScoreMergeCloseBarlines(H(), 32, 1);
-  doc->GetScore()->PlaceBarlinesInScope(32);
-  PartPropagateKeySignatures(1);
-  PartPropagateTimeSignatures(0);
   const QByteArray before = Bytes(doc);
   const std::vector<QByteArray> systems = Systems(H());
   auto d = Open(1, 0, 1);  // soprano and drums shown
@@ -309,7 +310,7 @@ TEST_F(SystemManager, HiddenVoiceGoesFromEveryStaffOfThePart) {
   EXPECT_EQ(CountStems(H(), 1, 1, 1), 3);  // the alto keeps its voice 2 (the system that gained it has none)
   EXPECT_EQ(CountStems(H(), 0, 0, 1), 4);  // the piano is another part
   const int made = Entries() - entries;
-  EXPECT_EQ(made, 3);  // the systems' edit, the new alto staff's opening, the voices' step
+  EXPECT_EQ(made, 3);  // the systems' edit, the step of two files after it (barlines, voices)
   EXPECT_EQ(UndoAll(made), before);
 }
 
@@ -415,6 +416,98 @@ TEST_F(SystemManager, RemoveOfAStaffInUseKeepsOtherSystemsStaves) {
   EXPECT_EQ(staff_table::Count(CursorRow(H(), 3)->partBlock + part_block::kStaffTable), 2);
   EXPECT_EQ(d->m_nControlling, Dlg::kSuper);
   EXPECT_EQ(UndoAll(Entries() - entries), before);
+}
+
+// Every apply case: Undo, pressed until there is nothing left, gives back the score before it, and
+// Redo the score after it, also what the apply changed in the committed score (openings, barlines,
+// voices). The journal entries and the Undo presses each case makes are fixed.
+TEST_F(SystemManager, EveryApplyUndoesStepByStepAndRedoes) {
+  struct Case {
+    const char* name;
+    int part, page, system;
+    bool super;
+    std::function<Dlg::Applied(Dlg&)> edit;
+    int entries, presses;
+  };
+  const auto visibility = [](int scope) {
+    return [scope](Dlg& d) {
+      d.SetApplyTo(scope);
+      d.SetCategory(Dlg::kVisibility, true);
+      return d.Apply(false);
+    };
+  };
+  const Case cases[] = {
+      {"untick, System", 1, 0, 0, false, [&](Dlg& d) { d.ToggleRow(d.m_nFirstRow + 1); return visibility(Dlg::kSystem)(d); }, 3, 2},
+      {"tick, System", 1, 0, 1, false, [&](Dlg& d) { d.ToggleRow(d.m_nFirstRow + 1); return visibility(Dlg::kSystem)(d); }, 3, 2},
+      {"voice 2 hidden, Score \\ Part", 1, 0, 0, false,
+       [&](Dlg& d) {
+         d.List()->setCurrentRow(d.m_nFirstRow);
+         d.SetVoiceRetained(1, false);
+         return visibility(Dlg::kScorePart)(d);
+       },
+       3, 2},
+      {"soprano and drums, All", 1, 0, 1, false, visibility(Dlg::kAll), 3, 2},
+      {"staff spacing, System +", 0, 0, 0, false,
+       [](Dlg& d) {
+         d.ClickCell(0, Dlg::kStaffSpacing);
+         d.ValueEditor()->setText("200");
+         d.CommitEdit();
+         d.SetApplyTo(Dlg::kSystemPlus);
+         d.SetCategory(Dlg::kSpacing, true);
+         return d.Apply(false);
+       },
+       3, 2},
+      {"height, System", 0, 0, 0, false,
+       [](Dlg& d) {
+         d.ClickCell(0, Dlg::kLineSpacing);
+         d.ValueEditor()->setText("60");
+         d.CommitEdit();
+         d.SetApplyTo(Dlg::kSystem);
+         return d.Apply(false);
+       },
+       3, 2},
+      {"abbreviation, Super System", 1, 0, 0, true,
+       [](Dlg& d) {
+         d.SetApplyTo(Dlg::kSuperSystem);
+         d.ClickCell(d.m_nFirstRow, Dlg::kAbbr);
+         d.AbbrEditor()->setText("S.");
+         d.CommitEdit();
+         return d.Apply(false);
+       },
+       1, 1},
+      {"insert above, Super", 0, 0, 0, true,
+       [](Dlg& d) {
+         d.List()->setCurrentRow(1);
+         d.InsertStaff(true);
+         return d.Apply(false);
+       },
+       1, 1},
+      {"remove of the alto in use", 1, 0, 0, true,
+       [](Dlg& d) {
+         d.List()->setCurrentRow(d.m_nFirstRow + 1);
+         d.RemoveStaff();
+         return Dlg::Applied::kApplied;
+       },
+       3, 2},
+  };
+  const QByteArray original = Bytes(doc);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc = Open(dir.file("Two.enf"));  // a document of its own, its journal empty
+    ASSERT_NE(doc, nullptr);
+    auto d = Open(c.part, c.page, c.system, c.super);
+    const int entries = Entries();
+    ASSERT_EQ(c.edit(*d), Dlg::Applied::kApplied);
+    const QByteArray applied = Bytes(doc);
+    EXPECT_NE(applied, original);
+    EXPECT_EQ(Entries() - entries, c.entries);
+    int presses = 0;
+    for (; StoreCanUndo(doc->GetStore()) && presses < 10; ++presses) doc->OnEditUndo();
+    EXPECT_EQ(presses, c.presses);
+    EXPECT_EQ(Bytes(doc), original);
+    while (StoreCanRedo(doc->GetStore()) && presses-- > 0) doc->OnEditRedo();
+    EXPECT_EQ(Bytes(doc), applied);
+  }
 }
 
 TEST_F(SystemManager, QuestionWhenOnlyOtherSystemsLoseNotes) {
