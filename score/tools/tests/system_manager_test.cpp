@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
-#include <map>
 
 #include <QCheckBox>
+#include <QApplication>
+#include <QScrollBar>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +38,13 @@ namespace {
 
 using namespace sysmgr_fixture;
 using Dlg = CSystemManagerDlg;
+
+// The control a caption's key reaches; null when no caption has that text.
+const QWidget* BuddyOf(const QWidget& dialog, const char* caption) {
+  for (const QLabel* label : dialog.findChildren<QLabel*>())
+    if (label->text() == QLatin1String(caption)) return label->buddy();
+  return nullptr;
+}
 
 class SystemManager : public ScoreDocTest {
  protected:
@@ -98,10 +107,8 @@ TEST_F(SystemManager, CapabilitiesFollowControllingSystemAndScope) {
     EXPECT_LE(headings[i - 1]->x() + headings[i - 1]->sizeHint().width(), headings[i]->x())
         << headings[i - 1]->text().toStdString();
   // The two lists' captions name them: their '&' marks a key and does not show.
-  std::map<QString, const QWidget*> buddies;
-  for (const QLabel* label : d->findChildren<QLabel*>()) buddies[label->text()] = label->buddy();
-  EXPECT_EQ(buddies[QStringLiteral("Controlling &System")], d->ControllingList());
-  EXPECT_EQ(buddies[QStringLiteral("A&pply To")], d->ApplyToList());
+  EXPECT_EQ(BuddyOf(*d, "Controlling &System"), d->ControllingList());
+  EXPECT_EQ(BuddyOf(*d, "A&pply To"), d->ApplyToList());
   struct Case {
     int controlling, applyTo;
     bool names, visibility, insert;
@@ -127,6 +134,29 @@ TEST_F(SystemManager, CapabilitiesFollowControllingSystemAndScope) {
     EXPECT_EQ(d->VoiceBox(0)->isEnabled(), !c.insert);
     EXPECT_FALSE(d->OkButton()->isEnabled());  // nothing ticked or edited
   }
+}
+
+// The row boxes stand level with the rows they tick, also after the list scrolled by a line.
+TEST_F(SystemManager, RowBoxesFollowTheListsScroll) {
+  auto d = Open(1, 0, 0, true);
+  d->List()->setCurrentRow(d->m_nFirstRow);
+  for (int i = 0; i < 5; ++i) d->InsertStaff(false);  // ten rows for eight boxes
+  ASSERT_EQ(d->List()->count(), 10);
+  d->show();
+  QApplication::processEvents();
+  const auto expectLevel = [&](int top) {
+    for (int k = 0; k < Dlg::kRowBoxes; ++k) {
+      const QRect item = d->List()->visualItemRect(d->List()->item(top + k));
+      const int row = d->List()->viewport()->mapToGlobal(item.center()).y();
+      const QCheckBox* box = d->RowBox(k);
+      EXPECT_LE(std::abs(box->mapToGlobal(box->rect().center()).y() - row), 2) << "box " << k << ", row " << top + k;
+    }
+  };
+  expectLevel(0);
+  for (int i = 0; i < 2; ++i) d->List()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  QApplication::processEvents();
+  ASSERT_EQ(d->List()->indexAt(QPoint(0, 0)).row(), 2);
+  expectLevel(2);
 }
 
 TEST_F(SystemManager, NameEditsCopyNamesAndCutAbbreviations) {
@@ -588,6 +618,7 @@ class RelinkParts : public SystemManager {
 
 TEST_F(RelinkParts, TicksRelinkTheSystemKeepingItsNotes) {
   auto d = OpenRelink(1, 0, 1);  // soprano and drums
+  EXPECT_EQ(BuddyOf(*d, "A&pply To"), d->ApplyToList());
   const std::vector<QByteArray> systems = Systems(H());
   d->SetTicked(2, false);
   d->SetTicked(1, true);
