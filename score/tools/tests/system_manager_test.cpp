@@ -409,25 +409,43 @@ TEST_F(SystemManager, RemovedStaffShownElsewhereIsRefused) {
   EXPECT_EQ(Bytes(doc), before);
 }
 
-TEST_F(SystemManager, FailingEditKeepsScoreVoicesAndDialog) {
-  auto d = Open(1, 0, 0);
-  d->List()->setCurrentRow(d->m_nFirstRow);
-  d->SetVoiceRetained(1, false);
-  d->ToggleRow(d->m_nFirstRow + 1);
-  d->SetApplyTo(Dlg::kScorePart);
-  d->SetCategory(Dlg::kVisibility, true);
-  d->ClickCell(d->m_nFirstRow, Dlg::kStaffSpacing);
-  d->ValueEditor()->setText("99");
-  ASSERT_TRUE(d->CommitEdit());
-  const QByteArray before = Bytes(doc);
-  MemFailNextAllocations(1);
-  EXPECT_EQ(d->Apply(false), Dlg::Applied::kNothing);
-  MemFailNextAllocations(0);
-  EXPECT_EQ(Bytes(doc), before);
-  EXPECT_EQ(d->m_nModified, 1);
-  EXPECT_EQ(d->m_Retained[0][1], 0);
-  EXPECT_EQ(d->m_Shown[1], 0);
-  EXPECT_EQ(GetU16(staff_table::Entry(d->m_Settings, 0), staff_table::kDistance), 99);
+// An edit that cannot open, and a commit the document takes back (a page enlargement refused):
+// nothing applied, no voice removed, the dialog keeps its changes.
+TEST_F(SystemManager, FailingAndRefusedEditsKeepScoreVoicesAndDialog) {
+  struct Refusing : PlainScoreSetup {
+    int ReflowPages(CScore& score, CScore& source, PositionHint* hint) override {
+      PlainScoreSetup::ReflowPages(score, source, hint);
+      return 0;
+    }
+  };
+  static Refusing refusing;
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "failing");
+    doc = ScoreDocTest::Open(dir.file("Two.enf"));
+    ASSERT_NE(doc, nullptr);
+    if (refused) doc->UseScoreSetup(refusing);
+    auto d = Open(1, 0, 0);
+    d->List()->setCurrentRow(d->m_nFirstRow);
+    d->SetVoiceRetained(1, false);
+    d->ToggleRow(d->m_nFirstRow + 1);
+    d->SetApplyTo(Dlg::kScorePart);
+    d->SetCategory(Dlg::kVisibility, true);
+    d->ClickCell(d->m_nFirstRow, Dlg::kStaffSpacing);
+    d->ValueEditor()->setText("99");
+    ASSERT_TRUE(d->CommitEdit());
+    const QByteArray before = Bytes(doc);
+    const int entries = Entries();
+    if (!refused) MemFailNextAllocations(1);
+    EXPECT_EQ(d->Apply(false), Dlg::Applied::kNothing);
+    MemFailNextAllocations(0);
+    EXPECT_EQ(Bytes(doc), before);
+    EXPECT_EQ(Entries(), entries);
+    EXPECT_EQ(d->m_nModified, 1);
+    EXPECT_EQ(d->m_Retained[0][1], 0);
+    EXPECT_EQ(d->m_Shown[1], 0);
+    EXPECT_EQ(GetU16(staff_table::Entry(d->m_Settings, 0), staff_table::kDistance), 99);
+    doc->UseScoreSetup(TheEngineScoreSetup());
+  }
 }
 
 TEST_F(SystemManager, RemoveOfAStaffInUseKeepsOtherSystemsStaves) {
@@ -626,6 +644,30 @@ TEST_F(RelinkParts, TicksRelinkTheSystemKeepingItsNotes) {
   EXPECT_EQ(Ids(H(), 1, 0, 1), (std::vector<int>{0, 1}));
   EXPECT_EQ(CountStems(H(), 1, 1, 0), 8);  // the old drum staff's notes now count as the alto's
   EXPECT_EQ(Ids(H(), 1, 1, 1), (std::vector<int>{0, 1, 2}));
+}
+
+// Leaving a changed system asks first: Cancel stays with the changes, Discard leaves the system as
+// it was, Apply relinks it; the last two then go on to the next system.
+TEST_F(RelinkParts, NavigationAsksApplyDiscardOrCancel) {
+  theApplicationSettings.flags |= CScoreSetupDialog::kAskBit;
+  struct Case {
+    int button, page, modified;
+    std::vector<int> ids;
+  };
+  const Case cases[] = {{2, 0, 1, {0, 2}}, {1, 1, 0, {0, 2}}, {0, 1, 0, {0, 1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    doc = ScoreDocTest::Open(dir.file("Two.enf"));
+    ASSERT_NE(doc, nullptr);
+    auto d = OpenRelink(1, 0, 1);  // soprano and drums
+    d->SetTicked(2, false);
+    d->SetTicked(1, true);
+    AnswerBox(c.button);
+    d->OnSystemButton(true);
+    EXPECT_EQ(CursorGetPageIndex(H(), 0), c.page);
+    EXPECT_EQ(d->m_nModified, c.modified);
+    EXPECT_EQ(Ids(H(), 1, 0, 1), c.ids);
+  }
 }
 
 TEST_F(RelinkParts, WrongTickCountsAreRefused) {
