@@ -14,9 +14,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "midi_views/widgets/midi_pickers.h"
 #include "platform/resources.h"
+#include "platform/ui/modal.h"
 #include "score/document/document_services.h"
 #include "score/document/engine_score_setup.h"
 #include "score/document/structure_dialogs.h"
@@ -29,6 +31,7 @@
 #include "score/model/barline_cleanup.h"
 #include "score/model/undo_journal.h"
 #include "score/tools/column_list_box.h"
+#include "score/tools/instrument_templates_dialog.h"
 #include "score/tools/relink_parts_dialog.h"
 #include "score/tools/system_manager_dialog.h"
 #include "score/tools/system_manager_road.h"
@@ -180,6 +183,37 @@ TEST_F(SystemManager, NameEditsCopyNamesAndCutAbbreviations) {
   d->NameEditor()->setCurrentText("Piano");
   ASSERT_TRUE(d->CommitEdit());
   EXPECT_EQ(Get16(PartStaffDefinition(d->m_Part.data(), 0), staff_definition::kInstrument), 0);
+}
+
+// "Add New Part..." opens the templates with a row being added; the template named there names the
+// staff and is linked to it, and Cancel there leaves the staff as it was.
+TEST_F(SystemManager, AddNewPartLinksANewTemplate) {
+  auto d = Open(1, 0, 0, true);
+  const int templates = instrument_table::Count(d->m_Instruments.data());
+  d->ClickCell(d->m_nFirstRow + 1, Dlg::kName);
+  ASSERT_TRUE(d->Editing());
+  PushModalScript([](QDialog&) {});  // closed without OK
+  emit d->NameEditor()->activated(0);
+  EXPECT_EQ(PendingModalScripts(), 0);
+  EXPECT_EQ(instrument_table::Count(d->m_Instruments.data()), templates);
+  EXPECT_EQ(d->NameEditor()->itemText(0), "Add New Part...");
+
+  int addedRow = -1;
+  PushModalScript([&addedRow](QDialog& dialog) {
+    auto& templatesDialog = static_cast<CInstrumentTemplatesDlg&>(dialog);
+    QTest::qWait(20);  // the row added as the dialog opened
+    addedRow = templatesDialog.EditRow();
+    templatesDialog.NameEdit()->setText("Organetto");
+    templatesDialog.accept();  // stores the name
+    templatesDialog.accept();
+  });
+  emit d->NameEditor()->activated(0);
+  ASSERT_EQ(addedRow, templates);
+  EXPECT_EQ(instrument_table::Count(d->m_Instruments.data()), templates + 1);
+  EXPECT_EQ(InstrumentTemplateGetName(d->m_Instruments.data(), templates), "Organetto");
+  EXPECT_FALSE(d->Editing());
+  EXPECT_EQ(Get16(PartStaffDefinition(d->m_Part.data(), 1), staff_definition::kInstrument), templates);
+  EXPECT_EQ(GetInstrumentName(d->m_Part.data(), 1, d->m_Instruments.data()), "Organetto");
 }
 
 TEST_F(SystemManager, ValueEditorRefusesOutOfRangeAndFullKindTables) {
