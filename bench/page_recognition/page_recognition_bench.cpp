@@ -1,5 +1,6 @@
 // One 300-dpi A4 page recognised end to end, as `recognize --score` does it: a dense piano page
-// (eight systems of two staves) and a choir page (three systems of four staves). Target: under
+// (eight systems of two staves), a choir page (three systems of four staves) and a speckled scan
+// (an engraved piano page with impulse noise, despeckled before its staves are found). Target: under
 // 1 s a page on one core. The counters give the milliseconds of each stage, read from the page
 // driver's progress steps: set-up (run-length page, staves, barlines), signs (start and bar signs,
 // fretboards), stems (region driver, bar scans, stem passes), heads and lines, output.
@@ -168,5 +169,7 @@ BENCHMARK(BM_SongPagePlacement)->UseManualTime()->Iterations(5)->Unit(benchmark:
 BENCHMARK_CAPTURE(BM_PageRecognition, dense_piano, "recognition/symbols/tests/data/dense_piano.tif")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PageRecognition, choir, "tools/recognize/page_set/page_05.tif")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PageRecognition, speckled, "tools/recognize/page_set/page_28_noise.tif")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

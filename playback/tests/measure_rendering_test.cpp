@@ -286,6 +286,26 @@ TEST_F(SystemsRenderingTest, LaterSystemsKeepTheTimeSignature) {
   EXPECT_EQ(starts, (std::vector<int>{0, 288, 576}));  // each system a measure of 3/4
 }
 
+// An upbeat (a first measure of one quarter in 3/4, as recognition writes it) lasts its content;
+// Lock to Time Signature, the program's default, pads it to the signature instead.
+TEST_F(SystemsRenderingTest, AnUpbeatLastsItsContentUnlessLockedToTheSignature) {
+  ASSERT_NO_FATAL_FAILURE(Seek(0));
+  const int tmsg = Put(kKindTmsg, time_sig::kNumerator, 3);
+  At(tmsg)[time_sig::kDenominator] = 4;
+  Chord(kQuarter, {kG4});
+  Barline();
+  for (int i = 0; i < 3; ++i) Chord(kQuarter, {kB4});
+  Barline();
+  Chord(kQuarter, {kE4});
+  for (const auto& [options, second] : {std::pair{0, 96}, std::pair{0x2, 288}}) {
+    theScoreDocumentSettings.playbackOptions = static_cast<uint16_t>(options);
+    ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+    std::vector<int> starts;
+    for (const NoteRow& r : Notes()) starts.push_back(r.tick);
+    EXPECT_EQ(starts, (std::vector<int>{0, second, second + 96, second + 192, second + 288})) << options;
+  }
+}
+
 TEST_F(SystemsRenderingTest, GraceRunOpeningASystemEndsOnItsBeat) {
   theScoreDocumentSettings.playbackOptions = 0x4;  // grace notes before the beat
   ASSERT_NO_FATAL_FAILURE(Seek(0));

@@ -155,6 +155,13 @@ void FindStaffBarlines(BarlineContext& c) {
       } else if (w < 4 * u) {
         const int kind = joined ? ClassifyBarlineCandidate(c, k, RowCount(row), b, e)
                                 : ClassifyLoneStaffCandidate(c, k, RowCount(row), b, e);
+        // A short thin line (kind 1, the staff's start line) clear of the start region is no
+        // barline but a stroke of an accidental. Departs from the design, which keeps it: in a
+        // choir whose barlines stop at each staff the key's sharps (strokes 2.2 spaces high, the
+        // rule's bound T + 1.5 spaces) outvoted the real first barline in the group's alignment.
+        // Measured: choir-sharps crop 39 -> 49 of 52 notes (in time 13 -> 49), page 05 (SATB)
+        // 110 -> 119 of 122; no page of the set loses a note.
+        if (kind == kBarStartLine && e.left - 4 * u >= leftEnd) continue;
         if (kind != 0) {
           e.kind = I16(kind);
           AppendBarline(row, e);

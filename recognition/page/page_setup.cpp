@@ -6,7 +6,9 @@
 #include "image/despeckle.h"
 #include "image/image_record.h"
 #include "image/library_report.h"
+#include "image/packed_dib.h"
 #include "image/page_resolution.h"
+#include "image/reduction.h"
 #include "image/staff_interval_estimate.h"
 #include "recognition/page/recognition_messages.h"
 #include "recognition/page/barlines.h"
@@ -82,4 +84,47 @@ int DespeckleMusicPage(uint8_t* bits, int width, int height) {
     if (RemoveSpecks(&inverse, side * side) > 0) std::memcpy(bits, inverse.bits, size_t(stride) * size_t(height));
   }
   return side;
+}
+
+namespace {
+
+// A reduced pixel is black when at least half of its block was: strokes keep their share of the
+// page, so lines and stems thin in step with the staff interval.
+constexpr int kReductionLevel = 128;
+
+}  // namespace
+
+bool ReduceToWorkingResolution(BilevelPageImage& image, std::vector<uint8_t>& packed) {
+  if (!image || !PageResolutionInRange(image.dpi)) return false;
+  const ptrdiff_t stride = image.stride;
+  int interval = 0;
+  EstimateStaffIntervalOfRows(image.rows + (image.height - 1) * stride, -stride, image.width, image.height, 1,
+                              &interval, image.dpi);
+  if (interval <= kWorkingStaffInterval + kWorkingIntervalTolerance) return false;
+  const int width = static_cast<int>(int64_t{image.width} * kWorkingStaffInterval / interval);
+  const int height = static_cast<int>(int64_t{image.height} * kWorkingStaffInterval / interval);
+  const int dpi = image.dpi * kWorkingStaffInterval / interval;
+  if (width < 1 || height < 1) return false;
+  // The image library reads a set bit as black, the page a set bit as background; both keep their
+  // rows bottom-up with the same stride.
+  ImageRecord source{};
+  if (CreateImage(&source, image.height, image.width, IMAGE_BILEVEL) != IMG_OK) {
+    FreeImageData(&source);
+    return false;
+  }
+  uint8_t* to = GetImageBits(&source);
+  for (size_t i = 0; i < image.bytes(); ++i) to[i] = static_cast<uint8_t>(~image.rows[i]);
+  ImageRecord* reduced = ImgResizeToBilevel(&source, width, height, kReductionLevel);
+  FreeImageData(&source);
+  if (!reduced) return false;
+  const size_t bytes = size_t(GetImageStride(reduced)) * size_t(height);
+  std::vector<uint8_t> rows(GetImageBits(reduced), GetImageBits(reduced) + bytes);
+  ImgDelete(reduced);
+  for (uint8_t& b : rows) b = static_cast<uint8_t>(~b);
+  std::vector<uint8_t> page = PackPageImage(width, height, dpi, rows.data());
+  const BilevelPageImage made = BilevelPageImageOf(page.data());
+  if (!made) return false;
+  packed.swap(page);  // the buffer keeps its address
+  image = made;
+  return true;
 }

@@ -659,6 +659,73 @@ void ClSetUpScan(ClefScan& scan, const RecognitionPage& page, const StaffRecord&
 
 }  // namespace
 
+// The octave mark is sought in the clef's columns up to a staff height beyond the outer line: it
+// may hang from the clef's own stroke (the treble clef's tail or curl run into it), so the rows are
+// read from the far end inward as the 8's outline: loop, waist, loop, each loop crossed by two runs.
+// The bounds hold LilyPond's 8 at 18 and 20 pt (body 0.24 h, loops 0.09 h, waist 0.04 h) with
+// room either way, and refuse the treble clef's own tail and curl, whose two-run rows stand 0.25 h
+// and more; no start clef of the page set or of clefs.ly (16-26 pt) reads an 8.
+int FindClefOctave(const RecognitionPage& page, const StaffRecord& staff, const ShortRect& clef, int h,
+                   ShortRect* mark) {
+  constexpr int kMaxRows = 256;
+  if (h <= 0 || clef.right - clef.left < h / 4 || staff.samples() < 1) return 0;
+  int32_t lines[6];
+  ClLines(staff, (clef.left + clef.right) / 2, lines);
+  const int x0 = clef.left, x1 = clef.right, reach = std::min(h, kMaxRows);
+  ClRowRuns rows[kMaxRows];
+  for (const int side : {-1, 1}) {
+    const int step = -side, from = side < 0 ? lines[5] + 1 : lines[1] - 1;
+    int n = 0, y = from;
+    // The staff line's own rows, then any empty rows, then the ink up to the first empty row.
+    while (std::abs(y - from) < reach) {
+      const ClRowRuns r = ClRuns(page, y, x0, x1);
+      if (r.count == 1 && 10 * (r.firstEnd - r.firstStart) >= 9 * (x1 - x0)) y += step;
+      else break;
+    }
+    bool ended = false;
+    for (; std::abs(y - from) < reach; y += step) {
+      const ClRowRuns r = ClRuns(page, y, x0, x1);
+      if (r.count == 0 && n > 0) {
+        ended = true;
+        break;
+      }
+      if (r.count > 0) rows[n++] = r;
+    }
+    if (!ended) continue;
+    // From the far end inward: the cap, the far loop, the waist, the near loop.
+    int i = n - 1;
+    const auto segment = [&](bool twice) {
+      const int start = i;
+      while (i >= 0 && (rows[i].count >= 2) == twice) --i;
+      return start - i;
+    };
+    const int cap = segment(false), farLoop = segment(true), waist = segment(false), nearLoop = segment(true);
+    const int body = cap + farLoop + waist + nearLoop;
+    if (!farLoop || !waist || !nearLoop || 8 * body < h || 5 * body > 2 * h || 6 * farLoop > h ||
+        6 * nearLoop > h || 3 * waist > body)
+      continue;
+    int left = x1, right = x0;
+    for (int k = i + 1; k < n; ++k) {
+      left = std::min(left, rows[k].firstStart);
+      right = std::max(right, rows[k].lastEnd);
+    }
+    if (3 * (right - left) < body || right - left > body) continue;
+    if (mark) {
+      const int farY = y - step, a = farY - step * (body - 1);
+      mark->Assign(left, std::min(a, farY), right, std::max(a, farY) + 1);
+    }
+    return side;
+  }
+  return 0;
+}
+
+int OctaveClefValue(int value, int octave) {
+  if (!octave) return value;
+  if (value == kClefValueTreble) return octave > 0 ? kClefValueTrebleUp : kClefValueTrebleDown;
+  if (value == kClefValueBass) return octave > 0 ? kClefValueBassUp : kClefValueBassDown;
+  return value;
+}
+
 int RecognizeStaffStartClef(const RecognitionPage& page, const StaffRecord& staff, int stave,
                             const TrBufTable& buffers, ShortRect& r, StartClefResult* result) {
   if (staff.samples() < 1 || !buffers.buffers[5] || !buffers.buffers[6]) return 0;
@@ -699,7 +766,11 @@ int RecognizeStaffStartClef(const RecognitionPage& page, const StaffRecord& staf
   const ClefFound& chosen = value == kClefValueTreble ? treble : value == kClefValueBass ? bass : c;
   r = value ? chosen.box : ShortRect{I16(x0), I16(lines[1]), I16(x0), I16(lines[5])};
   if (r.left < x0) r.left = I16(x0);
-  if (result) *result = StartClefResult{value, r, treble.score, bass.score, c.score};
+  if (result) {
+    *result = StartClefResult{value, 0, r, treble.score, bass.score, c.score};
+    if (value == kClefValueTreble || value == kClefValueBass)
+      result->octave = FindClefOctave(page, staff, r, h, &result->mark);
+  }
   return value;
 }
 

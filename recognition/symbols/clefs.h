@@ -17,6 +17,8 @@ class ClefChangeHolder;
 // Clef values as the clef list and the score take them; kClefValueChange marks a change inside a staff.
 constexpr int kClefValueTreble = 1, kClefValueBass = 2, kClefValueMezzo = 3, kClefValueAlto = 4, kClefValueTenor = 5;
 constexpr int kClefValueChange = 0x80;
+// Octave clefs: treble and bass an octave up (8 over) and down (8 under).
+constexpr int kClefValueTrebleUp = 6, kClefValueTrebleDown = 7, kClefValueBassUp = 8, kClefValueBassDown = 9;
 
 // A trapezoid rule of a clef scorer over one feature: its weight, the feet (zero outside
 // (lowerFoot, upperFoot)) and the shoulders (one inside [lowerShoulder, upperShoulder]).
@@ -84,8 +86,10 @@ struct ClefFound {
 // What a staff start found, for the tool: the clef value, its box and each scorer's best score.
 struct StartClefResult {
   int value = 0;
+  int octave = 0;  // a treble or bass clef's small 8: +1 over it, -1 under it, 0 none
   ShortRect box{};
   double treble = -1.0, bass = -1.0, c = -1.0;
+  ShortRect mark{};  // the 8's box when octave is set
 };
 
 // The staff start's choice from the three best scores.
@@ -118,8 +122,16 @@ double TrebleClefFeatures(const ClefScan& scan, ShortRect& box);
 double BassClefFeatures(const ClefScan& scan, ShortRect& box);
 double CClefFeatures(const ClefScan& scan, ShortRect& box, int* value);
 
+// The small 8 of an octave clef right over (+1) or under (-1) the clef's box `clef` of a staff of
+// height h, 0 when there is none; `mark` (may be null) receives the 8's box.
+int FindClefOctave(const RecognitionPage& page, const StaffRecord& staff, const ShortRect& clef, int h,
+                   ShortRect* mark = nullptr);
+// The clef kind written for a treble or bass clef with its octave mark; other values as they are.
+int OctaveClefValue(int value, int octave);
+
 // The clef at the start of stave `stave`: its value (1 to 5, 0 none); `r` receives its box (left
-// edge at least the staff start) and `result` (may be null) the scores.
+// edge at least the staff start) and `result` (may be null) the scores and a treble or bass clef's
+// octave mark.
 int RecognizeStaffStartClef(const RecognitionPage& page, const StaffRecord& staff, int stave,
                             const TrBufTable& buffers, ShortRect& r, StartClefResult* result = nullptr);
 // Clef changes in a free space of the stave, entered into the clef list with 0x80 set; returns 0.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "ocr/text_recognizer.h"
 #include "recognition/page/barline_assembly.h"
@@ -43,8 +44,13 @@ int BuildRunLengthPage(RecognitionPage& page, const BilevelPageImage& image) {
 int RecognizePage(RecognitionContext& context, ScoreStore* store, ScoreHeader* header, PageJobRecord* job) {
   if (!store || !header || !job) return 0;
   job->skewOut = 0;
+  if (!job->image) return 0;
+  // A page scanned finer than recognition works at is recognised reduced, in its own buffer; the
+  // caller's page comes back into the job at the end.
+  std::vector<uint8_t> reduced;
+  const BilevelPageImage given = job->image;
+  ReduceToWorkingResolution(job->image, reduced);
   const BilevelPageImage& image = job->image;
-  if (!image) return 0;
   // Before the text reader wraps the rows, so that it reads the cleaned page as well.
   DespeckleMusicPage(image.rows, image.width, image.height);
   RecognitionPage page;
@@ -53,13 +59,16 @@ int RecognizePage(RecognitionContext& context, ScoreStore* store, ScoreHeader* h
   struct Ended {
     RecognitionContext& context;
     RecognitionPage& page;
+    PageJobRecord* job;
+    const BilevelPageImage& given;
     ~Ended() {
       context.store = nullptr;
       EndTextRecognition(context.Text());
       context.Localizer().Reset();
       page.FreeBuffers();
+      job->image = given;
     }
-  } ended{context, page};
+  } ended{context, page, job, given};
   if (job->text && BeginTextRecognition(context.Text(), image.packed, job->language, nullptr)) context.MarkTextAreas();
   if (!ScoreInsertPage(store, header, kNextIndex)) return 0;
   uint8_t* format = CursorGetPageFormatSlot(header, 0);

@@ -204,15 +204,21 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
     closed[y - top] = firstEnd >= 0 && secondStart < 0 && (side ? firstEnd >= r.right : firstStart <= r.left);
     enclosed[y - top] = secondStart > 0;
   }
-  // Enclosed rows from row `from` on, past at most a staff line's closed rows.
+  // A ledger line is drawn thicker than a staff line, by about a tenth of a space (LilyPond: 3 or
+  // 4 rows at 14 pt where the staff lines take 2 or 3): a head on or beside one crosses that much
+  // more. Measured: open-head crop 19 -> 20 of 26 notes (A5 on a ledger line: its lower hollow,
+  // open into the stem below a four-row ledger line, was left out).
+  const bool ledger = onPosition < 128 || onPosition > 136;
+  const int lineReach = lineWidth + 1 + (ledger ? (params.S() + 9) / 10 : 0);
+  // Enclosed rows from row `from` on, past at most a line's closed rows.
   const auto enclosedNear = [&](int from, int step) {
-    for (int k = from, line = 0; k >= 0 && k < rowsAll && line <= lineWidth + 1; k += step, ++line) {
+    for (int k = from, line = 0; k >= 0 && k < rowsAll && line <= lineReach; k += step, ++line) {
       if (widths[k] > 0) return true;
       if (!closed[k]) return false;
     }
     return false;
   };
-  bool filled[kHsMaxSide] = {};
+  bool filled[kHsMaxSide] = {}, sealed[kHsMaxSide] = {};
   // A head's rows open into the stem between two of its enclosed rows; a closed row between them
   // other than the line the head sits on is an outline, and the rows beyond it belong to a
   // neighbour (a chord in thirds: page 28's last chord lost its middle head to the notch at the
@@ -237,7 +243,7 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
     while (j < rowsAll && openWidths[j] > 0 && widths[j] <= 0) ++j;
     const bool shut = i > 0 && j < rowsAll && closed[i - 1] && closed[j] &&
                       (enclosedNear(i - 1, -1) || enclosedNear(j, 1));
-    for (int k = i; shut && k < j; ++k) filled[k] = true;
+    for (int k = i; shut && k < j; ++k) filled[k] = sealed[k] = true;
     i = j;
   }
   for (int i = 0; i < rowsAll; ++i)
@@ -247,8 +253,12 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
   // the stem carries no reach: through that notch a whole-note chord's stacked heads joined
   // their hollows, and its lowest head scored open on a false stem along their edge.)
   int first = r.top - top, last = first + h;  // the head's rows [first, last)
-  while (first > 0 && widths[first] > 0 && widths[first - 1] > 0 && enclosed[first - 1]) --first;
-  while (last < rowsAll && widths[last - 1] > 0 && widths[last] > 0 && enclosed[last]) ++last;
+  // A block shut at both ends by closed rows (a line and the head's own outline) carries the reach
+  // as enclosed rows do. Measured: open-head crop 20 -> 22 of 26 notes (both C6 on their second
+  // ledger line, a row lower than their window, lost their last narrowing row).
+  const auto reaches = [&](int k) { return enclosed[k] || sealed[k]; };
+  while (first > 0 && widths[first] > 0 && widths[first - 1] > 0 && reaches(first - 1)) --first;
+  while (last < rowsAll && widths[last - 1] > 0 && widths[last] > 0 && reaches(last)) ++last;
   int hollow = 0, upper = 0, lower = 0, lastWidth = -1;
   for (int i = first; i < last; ++i) {
     const int width = widths[i];

@@ -121,7 +121,12 @@ void RecognizeStartSigns(CPageLocalizer& loc, const RecognitionPage& page, Score
     ShortRect box{};
     StartClefResult& clef = r->clefs[size_t(j)];
     clefValues[size_t(j)] = RecognizeStaffStartClef(page, staff, j, buffers, box, &clef);
-    if (clef.value) LocAddClef(loc, j, box, clef.value);
+    if (clef.value) {
+      // An octave clef's box takes in its 8, which no later scan may read as a sign of its own.
+      ShortRect whole = box;
+      if (clef.octave) ShortRectUnion(&whole, &box, &clef.mark);
+      LocAddClef(loc, j, whole, OctaveClefValue(clef.value, clef.octave));
+    }
     // The key from the clef's rectangle (the staff start when no clef was read, as treble).
     ShortRect area[kKeyEntries] = {};
     area[0] = box;

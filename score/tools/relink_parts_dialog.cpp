@@ -98,7 +98,9 @@ CRelinkPartsDlg::CRelinkPartsDlg(CEMFDoc& doc, QWidget* parent) : CScoreSetupDia
   side->addWidget(ok);
   side->addWidget(cancel);
   side->addWidget(apply);
-  side->addWidget(new QLabel(QStringLiteral("A&pply To"), this));
+  auto* applyToLabel = new QLabel(QStringLiteral("A&pply To"), this);
+  applyToLabel->setBuddy(applyTo_);  // its '&' marks the list's key instead of showing
+  side->addWidget(applyToLabel);
   side->addWidget(applyTo_);
   side->addWidget(merge_);
   side->addStretch(1);

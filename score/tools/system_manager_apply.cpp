@@ -1,6 +1,6 @@
 // The System Manager's apply: the checks, the question about lost notes, and the writing of the
-// part, the staff kinds, the instruments and the systems of the scope in one score edit, with the
-// dropped voices removed in one undo step after it.
+// part, the staff kinds, the instruments and the systems of the scope in one score edit, and what
+// follows it in the committed score (openings, barlines, the dropped voices) in one undo step.
 #include <QApplication>
 #include <QComboBox>
 #include <algorithm>
@@ -310,13 +310,21 @@ bool CSystemManagerDlg::WriteToScore() {
   const int committed = doc_.CommitScoreEdit(work, 1, nullptr);
   if (!committed || doc_.EditRolledBack()) return false;
 
-  // Signatures and barlines are carried into staves that a system shows now and did not before.
-  const bool gained = std::any_of(fresh.begin(), fresh.end(), [](const std::vector<uint8_t>& f) {
-    return std::any_of(f.begin(), f.end(), [](uint8_t b) { return b != 0; });
-  });
-  // In the committed score: staff gaps, arpeggios and the openings of newly shown staves.
+  // With Visibility or Spacing the processed systems' barlines are cleaned and placed again: staves
+  // came, went or moved.
+  const bool relaid = !processed.empty() && (cat[kVisibility] || cat[kSpacing]);
+  // The dropped voices.
+  uint32_t drops[kSmaStaves][4] = {};
+  bool anyDrop = false;
+  for (int s = 0; s < m_nStaffCount; ++s)
+    for (int v = 0; v < 4; ++v) anyDrop |= (drops[s][v] = m_Retained[s][v] ? 0u : 1u) != 0;
+  const bool dropping = scope != 8 && cat[kVisibility] && anyDrop && !removing_;
+  // In the committed score: staff gaps, arpeggios, the openings of newly shown staves, barlines and
+  // signatures, the dropped voices, in one undo step of their own so that Redo brings them back.
   ScoreHeader* h = score->GetHeader();
   PlaybackBridge().EnablePlaybackRendering(0);
+  CursorGoToSystemNumber(h, m_nSystem);
+  const bool stepped = (relaid || dropping) && score->BeginUndoStep(kUndoWholeScore) == kUndoWholeScore;
   for (size_t i = 0; i < processed.size(); ++i) {
     if (!CursorGoToSystemNumber(h, processed[i])) continue;
     SystemUpdateStaffGaps(h, 0);
@@ -330,28 +338,24 @@ bool CSystemManagerDlg::WriteToScore() {
       }
     }
   }
-  if (gained && (cat[kVisibility] || cat[kSpacing])) {
+  if (relaid) {
     CursorGoToSystemNumber(h, m_nSystem);
     ScoreMergeCloseBarlines(h, scope == 128 ? 128 : 32, 1);
     score->PlaceBarlinesInScope(scope == 128 ? 128 : 32);
     if (scope == 128) PartPropagateKeySignatures(1);
     PartPropagateTimeSignatures(0);
   }
-  // The dropped voices, in one undo step of their own.
-  uint32_t drops[kSmaStaves][4] = {};
-  bool anyDrop = false;
-  for (int s = 0; s < m_nStaffCount; ++s)
-    for (int v = 0; v < 4; ++v) anyDrop |= (drops[s][v] = m_Retained[s][v] ? 0u : 1u) != 0;
-  if (scope != 8 && cat[kVisibility] && anyDrop && !removing_) {
+  // Voices are removed only where Undo can bring them back.
+  if (dropping && stepped) {
     CursorGoToSystemNumber(h, m_nSystem);
-    if (score->BeginUndoStep(kUndoWholeScore) == kUndoWholeScore) {
-      ScoreRemoveVoices(h, scope == 16 ? 32 : scope, drops, score->GetStore());
-      score->EndUndoStep(1);
-      doc_.SetModifiedFlag(true);
-    }
+    ScoreRemoveVoices(h, scope == 16 ? 32 : scope, drops, score->GetStore());
   }
   CursorGoToSystemNumber(h, m_nSystem);
   score->CheckGlissandos(32);
+  if (stepped) {
+    score->EndUndoStep(1);
+    doc_.SetModifiedFlag(true);
+  }
   PlaybackBridge().EnablePlaybackRendering(1);
   ScoreMidi().RenderScorePlayback(h, 0, 256);
   return true;

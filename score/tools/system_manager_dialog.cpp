@@ -207,9 +207,14 @@ CSystemManagerDlg::CSystemManagerDlg(CEMFDoc& doc, QWidget* parent) : CScoreSetu
   edits->addWidget(insertAbove_);
   edits->addWidget(insertBelow_);
   edits->addWidget(remove_);
-  edits->addWidget(new QLabel(QStringLiteral("Controlling &System"), this));
+  // Each list's caption names it, so that its '&' marks the key instead of showing.
+  auto* controllingLabel = new QLabel(QStringLiteral("Controlling &System"), this);
+  controllingLabel->setBuddy(controlling_);
+  auto* applyToLabel = new QLabel(QStringLiteral("A&pply To"), this);
+  applyToLabel->setBuddy(applyTo_);
+  edits->addWidget(controllingLabel);
   edits->addWidget(controlling_);
-  edits->addWidget(new QLabel(QStringLiteral("A&pply To"), this));
+  edits->addWidget(applyToLabel);
   edits->addWidget(applyTo_);
   grid->addLayout(edits, 3, 0, 1, 2);
   auto* side = new QVBoxLayout;

@@ -31,7 +31,7 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_02", 0.98, 0.94, 5, 5, 20},    // 1.000 / 0.961
     {"page_03", 0.97, 0.96, 8, 4, 12},    // 0.977 / 0.963
     {"page_04", 0.86, 0.85, 8, 4, 12},    // 0.870 / 0.855
-    {"page_05", 0.89, 0.89, 12, 3, 9},    // 0.902 / 0.902, SATB
+    {"page_05", 0.97, 0.97, 12, 3, 9},    // 0.975 / 0.975, SATB (no key sharp taken for a barline)
     {"page_06", 0.97, 0.95, 5, 5, 20},    // 0.989 / 0.967
     {"page_07", 0.98, 0.98, 5, 5, 20},    // 1.000 / 1.000
     {"page_08", 0.84, 0.86, 8, 4, 12},    // 0.847 / 0.869 (a chord read in a time signature's digit goes)
@@ -41,10 +41,10 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_12", 0.92, 0.91, 8, 4, 12},    // 0.939 / 0.924
     // Other engravers (abc_pages.txt): verovio with Leipzig and Gootville, abcm2ps.
     {"page_13", 0.97, 0.87, 2, 2, 25},    // 0.973 / 0.878, verovio, upbeat
-    {"page_14", 0.89, 0.83, 5, 5, 14},    // 0.891 / 0.831, abcm2ps, 9/8
+    {"page_14", 0.89, 0.91, 5, 5, 14},    // 0.900 / 0.915, abcm2ps, 9/8
     {"page_15", 0.99, 0.99, 2, 2, 13},    // 1.000 / 1.000, verovio
     {"page_27", 0.96, 0.95, 4, 4, 25},    // 0.966 / 0.955, verovio at 14 pt, six sharps
-    {"page_28", 0.42, 0.38, 6, 3, 10},    // 0.427 / 0.389, abcm2ps piano
+    {"page_28", 0.46, 0.45, 6, 3, 10},    // 0.461 / 0.456, abcm2ps piano
     {"page_29", 0.99, 0.87, 3, 3, 16},    // 1.000 / 0.873, verovio, Gootville
 };
 
@@ -109,6 +109,34 @@ TEST(RecognizePageSet, APdfPageReadsAsItsTiff) {
   EXPECT_EQ(fromPdf.value(QStringLiteral("measures")).toInt(), tiff.value(QStringLiteral("measures")).toInt());
 }
 
+// Pages rendered at 600 dpi from their PDFs (staff intervals of 33 and 46 pixels) are recognised
+// reduced to the working resolution and read as the 300-dpi pages. Measured at full size they
+// gave 0.940 / 0.926 (125 in time) and 0.858 / 0.917 (43 in time).
+TEST(RecognizePageSet, A600DpiPageReadsAsAt300) {
+  struct Case {
+    const char* name;
+    double precision, recall;  // at least
+    int inTime, staves;
+  };
+  constexpr Case kCases[] = {
+      {"page_03", 0.96, 0.95, 128, 8},  // 0.970 / 0.963, 130 in time
+      {"page_12", 0.94, 0.94, 123, 8},  // 0.947 / 0.947, 125 in time
+  };
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const QString name = QString::fromLatin1(c.name);
+    const QJsonObject r = PageRates(scratch, name, kPageSet + QLatin1Char('/') + name + QStringLiteral("_600.tif"));
+    if (HasFailure()) return;
+    EXPECT_GE(Value(r, "precision"), c.precision);
+    EXPECT_GE(Value(r, "recall"), c.recall);
+    EXPECT_GE(r.value(QStringLiteral("in_time")).toInt(), c.inTime);
+    EXPECT_EQ(r.value(QStringLiteral("staves")).toInt(), c.staves);
+    EXPECT_EQ(r.value(QStringLiteral("systems")).toInt(), 4);
+  }
+}
+
 // Short engraved strips (tools/recognize/crops), each showing one kind of symbol that engraved
 // pages lost: the notes matched by pitch and onset as played, and how many of them in time.
 struct CropCase {
@@ -120,10 +148,15 @@ struct CropCase {
 // Measured figures beside each row.
 constexpr CropCase kCropCases[] = {
     // Half, dotted-half and whole notes at 14 pt, on lines, in spaces and on ledger lines (the
-    // hollow measured on the head's full height).
-    {"open_heads", 1.0, 0.73, 18},  // 1.000 / 0.731, 19 matched, 18 in time
+    // hollow measured on the head's full height, across a ledger line's thickness).
+    {"open_heads", 1.0, 0.84, 21},  // 1.000 / 0.846, 22 matched, 21 in time (19, 18 in time, before)
     {"flags", 1.0, 1.0, 26},        // unbeamed eighths and sixteenths at 20 pt: no flag taken for a head
     {"start_clefs", 1.0, 1.0, 20},  // alto and tenor clefs at 14 pt read as no chord (20 of 20 matched)
+    // Treble clefs with an 8 under and over, a bass clef with an 8 under: every note in its octave.
+    {"octave_clefs", 1.0, 1.0, 27},  // 27 of 27 matched (3 when the 8 was not read)
+    // A choir in D major whose barlines stop at each staff: the key's sharps are no barline, so the
+    // first measure keeps its barline; the tenor's octave clef is read too.
+    {"choir_sharps", 0.96, 0.94, 49},  // 0.961 / 0.942, 49 of 52 matched and in time (31, 12 in time, before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {

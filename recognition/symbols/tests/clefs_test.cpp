@@ -94,6 +94,7 @@ constexpr int kClefPageChanges[] = {kClefValueBass, kClefValueTreble, kClefValue
 
 struct ClefPageCounts {
   int starts = 0, found = 0, wrong = 0, missed = 0;
+  int octaves = 0;  // start clefs read with an octave's 8 (these have none)
 };
 
 class ClefPages : public testing::Test {
@@ -128,6 +129,7 @@ class ClefPages : public testing::Test {
       StartClefResult result;
       const int value = RecognizeStaffStartClef(page, staff, j, table_, box, &result);
       counts.starts += value == kClefPageStarts[j];
+      counts.octaves += result.octave != 0;
       char text[96];
       std::snprintf(text, sizeof text, " %d(%.2f %.2f %.2f)", value, result.treble, result.bass, result.c);
       line += text;
@@ -172,6 +174,7 @@ TEST_F(ClefPages, StartClefsAndChangesAtThreeSizes) {
     EXPECT_GE(got.starts, p.starts) << p.name;
     EXPECT_GE(got.found, p.found) << p.name;
     EXPECT_LE(got.wrong, p.wrong) << p.name;
+    EXPECT_EQ(got.octaves, 0) << p.name;
   }
 }
 

@@ -1,6 +1,7 @@
 // A two-part score for the System Manager and Re-link parts: a piano part of two staves and a
 // choir part of soprano, alto and a drum staff, two pages of two systems each, systems showing
-// different staves, and on every staff chords in voices 1 and 2.
+// different staves, and on every staff chords in voices 1 and 2 and a barline, laid out as the
+// program lays a score out.
 #pragma once
 
 #include <QByteArray>
@@ -11,14 +12,21 @@
 #include "platform/bytes.h"
 #include "score/document/emf_score.h"
 #include "score/engine/record_walk.h"
+#include "score/engine/row_guard.h"
+#include "score/engine/score_setup.h"
+#include "score/model/barline_cleanup.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_kinds.h"
 #include "score/model/score_blocks.h"
 #include "score/model/score_store.h"
+#include "score/model/sign_propagation.h"
 #include "score/model/staff_definitions.h"
 #include "score/model/staff_stream.h"
 
 namespace sysmgr_fixture {
+
+// The space below a system's last staff: two systems to a page.
+constexpr int kSystemGap = 1600;
 
 // The staves each system shows, by part, page and system.
 inline const std::vector<std::vector<std::vector<std::vector<int>>>>& Shown() {
@@ -114,20 +122,31 @@ inline bool Build(CEMFScore& score) {
     const uint8_t* partTable = part + part_block::kStaffTable;
     for (int g = 0; g < 2; ++g) {
       if (!ScoreInsertPage(store, h, kNextIndex)) return false;
+      // Laid out as the program's page reflow lays a part out, so that a commit moves nothing.
+      int y = Get16(f, page_format::kTopMargin);
       for (int s = 0; s < 2; ++s) {
         const std::vector<int>& ids = Shown()[static_cast<size_t>(p)][static_cast<size_t>(g)][static_cast<size_t>(s)];
-        ShortRect rect{};
-        const int top = 300 + s * 900;
-        rect.Assign(200, top, 2300, top + 160 * static_cast<int>(ids.size()));
-        if (!ScoreInsertSystem(store, h, kNextIndex, &rect)) return false;
         uint8_t table[staff_table::kSize] = {};
         std::memcpy(table, partTable, staff_table::kEntries);
         Put16(table, staff_table::kCount, static_cast<int>(ids.size()));
         for (size_t k = 0; k < ids.size(); ++k)
           std::memcpy(staff_table::Entry(table, static_cast<int>(k)),
                       staff_table::Entry(const_cast<uint8_t*>(partTable), ids[k]), staff_table::kEntrySize);
+        Put16(staff_table::Entry(table, static_cast<int>(ids.size()) - 1), staff_table::kDistance, kSystemGap);
+        RECT placed{};
+        ComputeSystemRect(score, &placed, y, table, f);
+        ShortRect rect{};
+        rect.Assign(placed.left, placed.top, placed.right, placed.bottom);
+        if (!ScoreInsertSystem(store, h, kNextIndex, &rect)) return false;
         std::memcpy(CursorRow(h, 0)->systemBlock + system_block::kStaffTable, table, sizeof table);
         if (!SystemBuildStaves(h)) return false;
+        for (int k = 0; k < static_cast<int>(ids.size()); ++k) {
+          RECT staff{};
+          y = ComputeStaffRect(score, &staff, y, k, 0);
+          if (!CursorEnterStaff(h, 0, k)) return false;
+          score.SetStaffRect(0, staff);
+        }
+        CursorLeaveTo(h, 0, kDepthSystem);
       }
     }
   }
@@ -137,18 +156,27 @@ inline bool Build(CEMFScore& score) {
         const size_t n = Shown()[static_cast<size_t>(p)][static_cast<size_t>(g)][static_cast<size_t>(s)].size();
         for (size_t k = 0; k < n; ++k) {
           if (!CursorSeekStaff(h, 0, p, g, s, static_cast<int>(k), 0, false)) return false;
-          const int y = 300 + s * 900 + 160 * static_cast<int>(k);
-          CursorGetStaffRect(h, 0)->Assign(200, y, 2300, y + 40);
           if (!AppendChord(h, 400, 0, 132) || !AppendChord(h, 700, 1, 128) || !AppendChord(h, 1000, 0, 134) ||
               AppendRecord(h, kKindBarl, 1500, 0, 1502, 40) < 0)
             return false;
         }
       }
+  // Barlines merged over the systems, placed and numbered, as in a score the program wrote and as
+  // Redo's merge over a page leaves them.
+  for (int p = 0; p < 2; ++p) {
+    if (!CursorSeekStaff(h, 0, p, 0, 0, 0, 0, false)) return false;
+    ScoreMergeCloseBarlines(h, 32, 1);
+    score.PlaceBarlinesInScope(32);
+    PartPropagateKeySignatures(1);
+    PartPropagateTimeSignatures(0);
+    ScoreMergeCloseBarlines(h, 32, 1);
+  }
   return CursorSeekStaff(h, 0, 0, 0, 0, 0, 0, false) != 0;
 }
 
-// Each system's staff table and staff streams, in score order.
-inline std::vector<QByteArray> Systems(ScoreHeader* h) {
+// Each system's staff table and staff streams, in score order; with `placed` also its page and the
+// rectangles of the system and its staves.
+inline std::vector<QByteArray> Systems(ScoreHeader* h, bool placed = true) {
   std::vector<QByteArray> out;
   for (int p = 0; p < ScoreGetPartCount(h); ++p) {
     if (!CursorEnterPart(h, 3, p)) continue;
@@ -157,10 +185,13 @@ inline std::vector<QByteArray> Systems(ScoreHeader* h) {
       for (int s = 0; s < CursorGetSystemCount(h, 3); ++s) {
         if (!CursorEnterSystem(h, 3, s)) continue;
         const uint8_t* t = CursorRow(h, 3)->systemBlock + system_block::kStaffTable;
-        QByteArray bytes(reinterpret_cast<const char*>(t), staff_table::kSize);
+        QByteArray bytes;
+        if (placed) bytes = QByteArray::number(g) + QByteArray(reinterpret_cast<const char*>(CursorGetSystemRect(h, 3)), sizeof(ShortRect));
+        bytes += QByteArray(reinterpret_cast<const char*>(t), staff_table::kSize);
         for (int k = 0; k < CursorGetStaffCount(h, 3); ++k) {
           if (!CursorEnterStaff(h, 3, k)) continue;
           const uint8_t* st = CursorStream(h, 3);
+          if (placed) bytes += QByteArray(reinterpret_cast<const char*>(CursorGetStaffRect(h, 3)), sizeof(ShortRect));
           bytes += QByteArray(reinterpret_cast<const char*>(st) + stream::kRecords, StreamSendOffset(st));
         }
         out.push_back(bytes);

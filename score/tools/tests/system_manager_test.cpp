@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 
 #include <QCheckBox>
+#include <QApplication>
+#include <QScrollBar>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +18,7 @@
 #include "midi_views/widgets/midi_pickers.h"
 #include "platform/resources.h"
 #include "score/document/document_services.h"
+#include "score/document/engine_score_setup.h"
 #include "score/document/structure_dialogs.h"
 #include "score/document/tests/score_doc_fixture.h"
 #include "score/engine/score_setup_tables.h"
@@ -34,10 +39,18 @@ namespace {
 using namespace sysmgr_fixture;
 using Dlg = CSystemManagerDlg;
 
+// The control a caption's key reaches; null when no caption has that text.
+const QWidget* BuddyOf(const QWidget& dialog, const char* caption) {
+  for (const QLabel* label : dialog.findChildren<QLabel*>())
+    if (label->text() == QLatin1String(caption)) return label->buddy();
+  return nullptr;
+}
+
 class SystemManager : public ScoreDocTest {
  protected:
   void SetUp() override {
     ScoreDocTest::SetUp();
+    setup = &TheEngineScoreSetup();  // commits reflow the pages, as in the program
     ScoreStore* store = ScoreStoreCreate();
     bool ok = false;
     {
@@ -93,6 +106,9 @@ TEST_F(SystemManager, CapabilitiesFollowControllingSystemAndScope) {
   for (size_t i = 1; i < headings.size(); ++i)
     EXPECT_LE(headings[i - 1]->x() + headings[i - 1]->sizeHint().width(), headings[i]->x())
         << headings[i - 1]->text().toStdString();
+  // The two lists' captions name them: their '&' marks a key and does not show.
+  EXPECT_EQ(BuddyOf(*d, "Controlling &System"), d->ControllingList());
+  EXPECT_EQ(BuddyOf(*d, "A&pply To"), d->ApplyToList());
   struct Case {
     int controlling, applyTo;
     bool names, visibility, insert;
@@ -118,6 +134,29 @@ TEST_F(SystemManager, CapabilitiesFollowControllingSystemAndScope) {
     EXPECT_EQ(d->VoiceBox(0)->isEnabled(), !c.insert);
     EXPECT_FALSE(d->OkButton()->isEnabled());  // nothing ticked or edited
   }
+}
+
+// The row boxes stand level with the rows they tick, also after the list scrolled by a line.
+TEST_F(SystemManager, RowBoxesFollowTheListsScroll) {
+  auto d = Open(1, 0, 0, true);
+  d->List()->setCurrentRow(d->m_nFirstRow);
+  for (int i = 0; i < 5; ++i) d->InsertStaff(false);  // ten rows for eight boxes
+  ASSERT_EQ(d->List()->count(), 10);
+  d->show();
+  QApplication::processEvents();
+  const auto expectLevel = [&](int top) {
+    for (int k = 0; k < Dlg::kRowBoxes; ++k) {
+      const QRect item = d->List()->visualItemRect(d->List()->item(top + k));
+      const int row = d->List()->viewport()->mapToGlobal(item.center()).y();
+      const QCheckBox* box = d->RowBox(k);
+      EXPECT_LE(std::abs(box->mapToGlobal(box->rect().center()).y() - row), 2) << "box " << k << ", row " << top + k;
+    }
+  };
+  expectLevel(0);
+  for (int i = 0; i < 2; ++i) d->List()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  QApplication::processEvents();
+  ASSERT_EQ(d->List()->indexAt(QPoint(0, 0)).row(), 2);
+  expectLevel(2);
 }
 
 TEST_F(SystemManager, NameEditsCopyNamesAndCutAbbreviations) {
@@ -232,6 +271,7 @@ TEST_F(SystemManager, RemoveOfALoneStaffIsNotOffered) {
 TEST_F(SystemManager, UntickWithSystemChangesThatSystemOnly) {
   const QByteArray before = Bytes(doc);
   const std::vector<QByteArray> systems = Systems(H());
+  const QByteArray next = Systems(H(), false)[5];
   auto d = Open(1, 0, 0);
   const int entries = Entries();
   d->ToggleRow(d->m_nFirstRow + 1);  // the alto
@@ -240,29 +280,27 @@ TEST_F(SystemManager, UntickWithSystemChangesThatSystemOnly) {
   ASSERT_EQ(d->Apply(false), Dlg::Applied::kApplied);
   EXPECT_EQ(Ids(H(), 1, 0, 0), (std::vector<int>{0, 2}));
   const std::vector<QByteArray> after = Systems(H());
+  ASSERT_EQ(after.size(), systems.size());
   for (size_t i = 0; i < systems.size(); ++i)
-    if (i != 4) {
+    if (i != 4 && i != 5) {
       EXPECT_EQ(after[i], systems[i]) << "system " << i;
     }
+  // The next system of the page moves up into the room the shorter system leaves, unchanged.
+  EXPECT_EQ(Systems(H(), false)[5], next);
   EXPECT_EQ(Ids(H(), 1, 1, 0), (std::vector<int>{0, 1}));
   const int made = Entries() - entries;
-  EXPECT_EQ(made, 1);
+  EXPECT_EQ(made, 3);  // the systems' edit, the barlines' step of two files
   EXPECT_EQ(UndoAll(made), before);
   doc->OnEditRedo();
   EXPECT_EQ(Ids(H(), 1, 0, 0), (std::vector<int>{0, 2}));
 }
 
 // Ticking a staff the system does not show adds it to that system alone: the other systems of a
-// laid-out part keep their bytes, also those that show the staff (the part's measure numbering
+// laid-out part keep their bytes, pages and places through the commit's page reflow, also those
+// that show the staff (the part's measure numbering
 // after the system's barline clean-up once rewrote their barlines' position values), and the new
 // staff gets one opening clef.
 TEST_F(SystemManager, TickWithSystemAddsTheStaffToThatSystemOnly) {
-  // The fixture's barlines laid out and numbered, as in a score the program wrote.
-  ASSERT_TRUE(CursorSeekStaff(H(), 0, 1, 0, 0, 0, 0, false));
-  ScoreMergeCloseBarlines(H(), 32, 1);
-  doc->GetScore()->PlaceBarlinesInScope(32);
-  PartPropagateKeySignatures(1);
-  PartPropagateTimeSignatures(0);
   const QByteArray before = Bytes(doc);
   const std::vector<QByteArray> systems = Systems(H());
   auto d = Open(1, 0, 1);  // soprano and drums shown
@@ -302,7 +340,7 @@ TEST_F(SystemManager, HiddenVoiceGoesFromEveryStaffOfThePart) {
   EXPECT_EQ(CountStems(H(), 1, 1, 1), 3);  // the alto keeps its voice 2 (the system that gained it has none)
   EXPECT_EQ(CountStems(H(), 0, 0, 1), 4);  // the piano is another part
   const int made = Entries() - entries;
-  EXPECT_EQ(made, 3);  // the systems' edit, the new alto staff's opening, the voices' step
+  EXPECT_EQ(made, 3);  // the systems' edit, the step of two files after it (barlines, voices)
   EXPECT_EQ(UndoAll(made), before);
 }
 
@@ -371,25 +409,43 @@ TEST_F(SystemManager, RemovedStaffShownElsewhereIsRefused) {
   EXPECT_EQ(Bytes(doc), before);
 }
 
-TEST_F(SystemManager, FailingEditKeepsScoreVoicesAndDialog) {
-  auto d = Open(1, 0, 0);
-  d->List()->setCurrentRow(d->m_nFirstRow);
-  d->SetVoiceRetained(1, false);
-  d->ToggleRow(d->m_nFirstRow + 1);
-  d->SetApplyTo(Dlg::kScorePart);
-  d->SetCategory(Dlg::kVisibility, true);
-  d->ClickCell(d->m_nFirstRow, Dlg::kStaffSpacing);
-  d->ValueEditor()->setText("99");
-  ASSERT_TRUE(d->CommitEdit());
-  const QByteArray before = Bytes(doc);
-  MemFailNextAllocations(1);
-  EXPECT_EQ(d->Apply(false), Dlg::Applied::kNothing);
-  MemFailNextAllocations(0);
-  EXPECT_EQ(Bytes(doc), before);
-  EXPECT_EQ(d->m_nModified, 1);
-  EXPECT_EQ(d->m_Retained[0][1], 0);
-  EXPECT_EQ(d->m_Shown[1], 0);
-  EXPECT_EQ(GetU16(staff_table::Entry(d->m_Settings, 0), staff_table::kDistance), 99);
+// An edit that cannot open, and a commit the document takes back (a page enlargement refused):
+// nothing applied, no voice removed, the dialog keeps its changes.
+TEST_F(SystemManager, FailingAndRefusedEditsKeepScoreVoicesAndDialog) {
+  struct Refusing : PlainScoreSetup {
+    int ReflowPages(CScore& score, CScore& source, PositionHint* hint) override {
+      PlainScoreSetup::ReflowPages(score, source, hint);
+      return 0;
+    }
+  };
+  static Refusing refusing;
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "failing");
+    doc = ScoreDocTest::Open(dir.file("Two.enf"));
+    ASSERT_NE(doc, nullptr);
+    if (refused) doc->UseScoreSetup(refusing);
+    auto d = Open(1, 0, 0);
+    d->List()->setCurrentRow(d->m_nFirstRow);
+    d->SetVoiceRetained(1, false);
+    d->ToggleRow(d->m_nFirstRow + 1);
+    d->SetApplyTo(Dlg::kScorePart);
+    d->SetCategory(Dlg::kVisibility, true);
+    d->ClickCell(d->m_nFirstRow, Dlg::kStaffSpacing);
+    d->ValueEditor()->setText("99");
+    ASSERT_TRUE(d->CommitEdit());
+    const QByteArray before = Bytes(doc);
+    const int entries = Entries();
+    if (!refused) MemFailNextAllocations(1);
+    EXPECT_EQ(d->Apply(false), Dlg::Applied::kNothing);
+    MemFailNextAllocations(0);
+    EXPECT_EQ(Bytes(doc), before);
+    EXPECT_EQ(Entries(), entries);
+    EXPECT_EQ(d->m_nModified, 1);
+    EXPECT_EQ(d->m_Retained[0][1], 0);
+    EXPECT_EQ(d->m_Shown[1], 0);
+    EXPECT_EQ(GetU16(staff_table::Entry(d->m_Settings, 0), staff_table::kDistance), 99);
+    doc->UseScoreSetup(TheEngineScoreSetup());
+  }
 }
 
 TEST_F(SystemManager, RemoveOfAStaffInUseKeepsOtherSystemsStaves) {
@@ -408,6 +464,98 @@ TEST_F(SystemManager, RemoveOfAStaffInUseKeepsOtherSystemsStaves) {
   EXPECT_EQ(staff_table::Count(CursorRow(H(), 3)->partBlock + part_block::kStaffTable), 2);
   EXPECT_EQ(d->m_nControlling, Dlg::kSuper);
   EXPECT_EQ(UndoAll(Entries() - entries), before);
+}
+
+// Every apply case: Undo, pressed until there is nothing left, gives back the score before it, and
+// Redo the score after it, also what the apply changed in the committed score (openings, barlines,
+// voices). The journal entries and the Undo presses each case makes are fixed.
+TEST_F(SystemManager, EveryApplyUndoesStepByStepAndRedoes) {
+  struct Case {
+    const char* name;
+    int part, page, system;
+    bool super;
+    std::function<Dlg::Applied(Dlg&)> edit;
+    int entries, presses;
+  };
+  const auto visibility = [](int scope) {
+    return [scope](Dlg& d) {
+      d.SetApplyTo(scope);
+      d.SetCategory(Dlg::kVisibility, true);
+      return d.Apply(false);
+    };
+  };
+  const Case cases[] = {
+      {"untick, System", 1, 0, 0, false, [&](Dlg& d) { d.ToggleRow(d.m_nFirstRow + 1); return visibility(Dlg::kSystem)(d); }, 3, 2},
+      {"tick, System", 1, 0, 1, false, [&](Dlg& d) { d.ToggleRow(d.m_nFirstRow + 1); return visibility(Dlg::kSystem)(d); }, 3, 2},
+      {"voice 2 hidden, Score \\ Part", 1, 0, 0, false,
+       [&](Dlg& d) {
+         d.List()->setCurrentRow(d.m_nFirstRow);
+         d.SetVoiceRetained(1, false);
+         return visibility(Dlg::kScorePart)(d);
+       },
+       3, 2},
+      {"soprano and drums, All", 1, 0, 1, false, visibility(Dlg::kAll), 3, 2},
+      {"staff spacing, System +", 0, 0, 0, false,
+       [](Dlg& d) {
+         d.ClickCell(0, Dlg::kStaffSpacing);
+         d.ValueEditor()->setText("200");
+         d.CommitEdit();
+         d.SetApplyTo(Dlg::kSystemPlus);
+         d.SetCategory(Dlg::kSpacing, true);
+         return d.Apply(false);
+       },
+       3, 2},
+      {"height, System", 0, 0, 0, false,
+       [](Dlg& d) {
+         d.ClickCell(0, Dlg::kLineSpacing);
+         d.ValueEditor()->setText("60");
+         d.CommitEdit();
+         d.SetApplyTo(Dlg::kSystem);
+         return d.Apply(false);
+       },
+       3, 2},
+      {"abbreviation, Super System", 1, 0, 0, true,
+       [](Dlg& d) {
+         d.SetApplyTo(Dlg::kSuperSystem);
+         d.ClickCell(d.m_nFirstRow, Dlg::kAbbr);
+         d.AbbrEditor()->setText("S.");
+         d.CommitEdit();
+         return d.Apply(false);
+       },
+       1, 1},
+      {"insert above, Super", 0, 0, 0, true,
+       [](Dlg& d) {
+         d.List()->setCurrentRow(1);
+         d.InsertStaff(true);
+         return d.Apply(false);
+       },
+       1, 1},
+      {"remove of the alto in use", 1, 0, 0, true,
+       [](Dlg& d) {
+         d.List()->setCurrentRow(d.m_nFirstRow + 1);
+         d.RemoveStaff();
+         return Dlg::Applied::kApplied;
+       },
+       3, 2},
+  };
+  const QByteArray original = Bytes(doc);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc = Open(dir.file("Two.enf"));  // a document of its own, its journal empty
+    ASSERT_NE(doc, nullptr);
+    auto d = Open(c.part, c.page, c.system, c.super);
+    const int entries = Entries();
+    ASSERT_EQ(c.edit(*d), Dlg::Applied::kApplied);
+    const QByteArray applied = Bytes(doc);
+    EXPECT_NE(applied, original);
+    EXPECT_EQ(Entries() - entries, c.entries);
+    int presses = 0;
+    for (; StoreCanUndo(doc->GetStore()) && presses < 10; ++presses) doc->OnEditUndo();
+    EXPECT_EQ(presses, c.presses);
+    EXPECT_EQ(Bytes(doc), original);
+    while (StoreCanRedo(doc->GetStore()) && presses-- > 0) doc->OnEditRedo();
+    EXPECT_EQ(Bytes(doc), applied);
+  }
 }
 
 TEST_F(SystemManager, QuestionWhenOnlyOtherSystemsLoseNotes) {
@@ -488,6 +636,7 @@ class RelinkParts : public SystemManager {
 
 TEST_F(RelinkParts, TicksRelinkTheSystemKeepingItsNotes) {
   auto d = OpenRelink(1, 0, 1);  // soprano and drums
+  EXPECT_EQ(BuddyOf(*d, "A&pply To"), d->ApplyToList());
   const std::vector<QByteArray> systems = Systems(H());
   d->SetTicked(2, false);
   d->SetTicked(1, true);
@@ -495,6 +644,30 @@ TEST_F(RelinkParts, TicksRelinkTheSystemKeepingItsNotes) {
   EXPECT_EQ(Ids(H(), 1, 0, 1), (std::vector<int>{0, 1}));
   EXPECT_EQ(CountStems(H(), 1, 1, 0), 8);  // the old drum staff's notes now count as the alto's
   EXPECT_EQ(Ids(H(), 1, 1, 1), (std::vector<int>{0, 1, 2}));
+}
+
+// Leaving a changed system asks first: Cancel stays with the changes, Discard leaves the system as
+// it was, Apply relinks it; the last two then go on to the next system.
+TEST_F(RelinkParts, NavigationAsksApplyDiscardOrCancel) {
+  theApplicationSettings.flags |= CScoreSetupDialog::kAskBit;
+  struct Case {
+    int button, page, modified;
+    std::vector<int> ids;
+  };
+  const Case cases[] = {{2, 0, 1, {0, 2}}, {1, 1, 0, {0, 2}}, {0, 1, 0, {0, 1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    doc = ScoreDocTest::Open(dir.file("Two.enf"));
+    ASSERT_NE(doc, nullptr);
+    auto d = OpenRelink(1, 0, 1);  // soprano and drums
+    d->SetTicked(2, false);
+    d->SetTicked(1, true);
+    AnswerBox(c.button);
+    d->OnSystemButton(true);
+    EXPECT_EQ(CursorGetPageIndex(H(), 0), c.page);
+    EXPECT_EQ(d->m_nModified, c.modified);
+    EXPECT_EQ(Ids(H(), 1, 0, 1), c.ids);
+  }
 }
 
 TEST_F(RelinkParts, WrongTickCountsAreRefused) {
@@ -541,7 +714,8 @@ TEST_F(RelinkParts, MergeWithJoinsTheNextSystem) {
   auto d = OpenRelink(0, 0, 0);
   d->MergeBox()->setChecked(true);
   d->OnSystemButton(true);
-  EXPECT_EQ(CursorGetSystemCount(H(), 0), 1);
+  EXPECT_EQ(Systems(H()).size(), 7u);
+  EXPECT_EQ(Ids(H(), 0, 0, 0).size(), 4u);
   EXPECT_EQ(d->m_nSystemStaves, 4);
 }
 
@@ -566,7 +740,7 @@ TEST_F(RelinkParts, MergeWithKeepsACrossStaffArpeggioOnItsStaves) {
   auto d = OpenRelink(0, 0, 0);
   d->MergeBox()->setChecked(true);
   d->OnSystemButton(true);
-  ASSERT_EQ(CursorGetSystemCount(H(), 0), 1);
+  ASSERT_EQ(Ids(H(), 0, 0, 0).size(), 4u);
   std::vector<std::vector<int>> spans;  // per staff: first, last and identifier of its arpeggio
   for (int staff = 0; staff < 4; ++staff) {
     ASSERT_TRUE(CursorSeekStaff(H(), 3, 0, 0, 0, staff, 0, false));

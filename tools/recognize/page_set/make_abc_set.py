@@ -4,14 +4,17 @@ abcm2ps (its own music font) and by verovio (Bravura, Leipzig, Gootville), with 
 written from the drawn notes themselves, and degraded copies of every page.
 
   make_abc_set.py [--seed N] [--count N] [--first N] OUTDIR
+  make_abc_set.py [--seed N] --pages N,N,... OUTDIR
 
-Page NN (from --first) is engraved by abcm2ps when NN is even and by verovio otherwise (verovio
-reads one-staff ABC only; the piano and choir layouts go to abcm2ps). For each page it writes
+Page NN (from --first, or each of --pages) below 30 is engraved by abcm2ps when NN is even and by
+verovio otherwise; from page 30 on the three engravers take turns by NN modulo 3: LilyPond
+(make_page_set.py --wide) at 0, verovio at 1, abcm2ps at 2. verovio reads one-staff ABC only; the
+piano and choir layouts go to abcm2ps. The rows of pages made before are kept. For each page it writes
 NN.abc, NN.mid (the notes as played: pitch and onset, repeats none), NN.tif (1-bit, Group 4,
 300 dpi) and the degraded copies NN_200.tif (200 dpi), NN_rot.tif (0.7 degrees), NN_noise.tif
 (ImageMagick's impulse noise) and NN_blur.tif (blurred, then thresholded); and one line a page
-into pages.txt: name, engraver, font, staff size, layout, key, time, upbeat, held out (the last
-quarter of the pages, never used for tuning). Needs abcm2ps, ghostscript, ImageMagick, rsvg-convert, node with
+into abc_pages.txt: name, engraver, font, staff size, layout, key, time, upbeat, and the page's part
+of the set's split (split.txt: "held" pages are never used for tuning). Needs abcm2ps, ghostscript, ImageMagick, rsvg-convert, node with
 verovio installed in ./verovio (npm ci there) and mido.
 """
 import argparse
@@ -147,8 +150,19 @@ class Staff:
         self.text.append("| ")
 
 
+def engraver_of(index):
+    if index < 30:
+        return "abcm2ps" if index % 2 == 0 else "verovio"
+    return ["lilypond", "verovio", "abcm2ps"][index % 3]
+
+
+def held_out(index):
+    """The split, fixed before any page from 30 on was recognised: every fourth of them is held out."""
+    return index >= 30 and index % 4 == 0
+
+
 def draw_page(rng, index):
-    engraver = "abcm2ps" if index % 2 == 0 else "verovio"
+    engraver = engraver_of(index)
     layout = rng.choice(["one", "one", "piano", "choir"]) if engraver == "abcm2ps" else "one"
     fifths = rng.randint(-6, 6)
     meter, units, group = rng.choice(METERS)
@@ -267,12 +281,20 @@ def main():
     ap.add_argument("--seed", type=int, default=98)
     ap.add_argument("--count", type=int, default=28)
     ap.add_argument("--first", type=int, default=13)
+    ap.add_argument("--pages", help="page numbers, comma-separated (instead of --first and --count)")
     ap.add_argument("outdir")
     a = ap.parse_args()
     os.makedirs(a.outdir, exist_ok=True)
-    rows = []
-    held_from = a.first + a.count - a.count // 4
-    for i in range(a.first, a.first + a.count):
+    listing = os.path.join(a.outdir, "abc_pages.txt")
+    rows = {}
+    if os.path.exists(listing):
+        for line in open(listing):
+            if line.strip():
+                rows[line.split()[0]] = line.rstrip("\n")
+    numbers = [int(n) for n in a.pages.split(",")] if a.pages else range(a.first, a.first + a.count)
+    for i in numbers:
+        if engraver_of(i) == "lilypond":
+            continue
         rng = random.Random(a.seed * 1000 + i)
         page = draw_page(rng, i)
         stem = os.path.join(a.outdir, f"page_{i:02d}")
@@ -287,11 +309,12 @@ def main():
             except subprocess.CalledProcessError as e:
                 print(f"page_{i:02d}: {e}", file=sys.stderr)
                 continue
-        rows.append(f"page_{i:02d} {page['engraver']} {page['font']} {page['size']} {page['layout']} "
-                    f"{page['fifths']} {page['meter']} {page['upbeat']} {'held' if i >= held_from else 'tune'}")
-        print(rows[-1])
-    with open(os.path.join(a.outdir, "abc_pages.txt"), "w") as f:
-        f.write("\n".join(rows) + "\n")
+        name = f"page_{i:02d}"
+        rows[name] = (f"{name} {page['engraver']} {page['font']} {page['size']} {page['layout']} "
+                      f"{page['fifths']} {page['meter']} {page['upbeat']} {'held' if held_out(i) else 'tune'}")
+        print(rows[name])
+    with open(listing, "w") as f:
+        f.write("\n".join(rows[k] for k in sorted(rows)) + "\n")
 
 
 if __name__ == "__main__":
