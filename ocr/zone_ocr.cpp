@@ -209,7 +209,7 @@ void AreaOcr(ImageRecord* zone, int32_t a, int32_t b) {
     largeObjects();
     return finish(true);
   }
-  if (w < 8 || h < 8) {
+  if (PrintTooSmall(w, h)) {
     if (FullMode()) SendImage(zone);
     return finish(true);
   }

@@ -30,6 +30,19 @@ int CleanZoneShapes(ShapeList* shapes, ZoneLines& out, double& w, double& h) {
   return 0;
 }
 
+// Too small to read below 8 pixels of mean height, or of mean width below the width of a letter's
+// stem. The design also set aside zones narrower than 8 pixels on average; on blurred scans of thin
+// serif fonts the hairlines vanish and every letter comes apart into its stems, so whole lines of
+// 9-point lyrics at 200 dpi (mean width 5.3, mean height 10.2 in FreeSerif) were handed out as
+// images, unread, and with them any line of sound print that shared their zone. Measured on
+// speckled 9- and 10-point lines in the training fonts at 200 dpi (`ocr_accuracy --point-size 9|10
+// --blur 0.7 --impulse 0.5 --lines 100`), words read with the 8-pixel width and without: English
+// 68.1 and 69.2 %, French 66.1 and 67.8 %, Dutch 66.7 and 67.4 %; clean lines read as before.
+constexpr double kLeastPrintHeight = 8;
+constexpr double kLeastPrintWidth = 4;
+
+bool PrintTooSmall(double w, double h) { return w < kLeastPrintWidth || h < kLeastPrintHeight; }
+
 void CutZoneLines(ShapeList* shapes, double h, ZoneLines& out) {
   while (ShapeList* line = NextTextLine(shapes, static_cast<int32_t>(h))) {
     out.lines.push_back(TextLine{});
@@ -59,7 +72,7 @@ int BuildZoneLines(const ImageRecord* zone, int32_t resolution, ZoneLines& out) 
     FreeShapeList(shapes);
     return -1;
   }
-  if (shapes->count == 0 || w < 8 || h < 8) {
+  if (shapes->count == 0 || PrintTooSmall(w, h)) {
     FreeShapeList(shapes);
     return 0;
   }

@@ -31,6 +31,8 @@ int BuildZoneLines(const ImageRecord* zone, int32_t resolution, ZoneLines& out);
 // Cleans the labelled shapes (frames, rules, lone lines, large objects into out.largeObjects) and
 // assembles characters; w and h become the mean character width and height. 0, or -1.
 int CleanZoneShapes(ShapeList* shapes, ZoneLines& out, double& w, double& h);
+// Whether print of mean character width w and height h (CleanZoneShapes) is too small to read.
+bool PrintTooSmall(double w, double h);
 // Moves the shapes into measured lines.
 void CutZoneLines(ShapeList* shapes, double h, ZoneLines& out);
 // Line blocks and the shapes reaching into the neighbour line. 0, or -1.

@@ -53,6 +53,37 @@ TEST(ZoneReading, AWordThatYieldsNothingLeavesTheRestOfItsLineRead) {
   FreeImageList(pages);
 }
 
+// Three speckled lyric lines at 9 points and 200 dpi, cut from page 3 of `ocr_accuracy --dpi 200
+// --language english --point-size 9 --blur 0.7 --impulse 0.5 --lines 100 --save DIR` (rows 552 to
+// 751): one in a bold sans, two in a thin serif whose hairlines the blur took, leaving stems about
+// five pixels wide. Measured on their shapes, the zone's print was "too small to read" and all three
+// lines were set aside; the bold line reads whole.
+TEST(ZoneReading, ThinStrokesBrokenIntoStemsDoNotSetTheZoneAside) {
+  const std::string path = std::string(ORVANTA_ZONE_DIR) + "/speckled_bold_and_thin.tif";
+  uint16_t compression = 0;
+  ItemList* pages = ReadImageFilePages(path.c_str(), &compression, false);
+  ASSERT_NE(pages, nullptr);
+  ASSERT_EQ(LoadDictionary(ORVANTA_DICTIONARY_DIR, kEnglish), 0);
+  ResetWordSearch();
+  ZoneLines zone;
+  ASSERT_EQ(BuildZoneLines(GetListItem(pages, 0), 200, zone), 0);
+  std::vector<std::string> words;
+  int read = 0;
+  for (size_t l = 0; l < zone.lines.size(); ++l) {
+    if (zone.rejected[l]) continue;
+    ++read;
+    ReadLineWords(zone.lines[l], [&](const LineWord& w) {
+      std::string text;
+      for (int32_t i = 0; i < w.shapes->count; ++i) text += static_cast<char>(ShapeChar(w.shapes->items[i]));
+      words.push_back(text);
+    });
+  }
+  EXPECT_EQ(read, 3);
+  for (const char* word : {"vent", "tad", "poles", "leged", "bleep", "bar"})
+    EXPECT_NE(std::find(words.begin(), words.end(), word), words.end()) << word;
+  FreeImageList(pages);
+}
+
 // Zones rendered from the training fonts by scripts/make_text_zones.sh.
 TEST(ZoneReading, RenderedZonesComeOutAsWritten) {
   const std::vector<std::string> sentence = {"The", "garden", "was",    "full",  "of",     "small", "flowers,",

@@ -8,7 +8,7 @@
 //                [--no-dictionary] [--fonts training|heldout] [--lines N] [--misses]
 //                [--blur SIGMA] [--impulse LEVEL] [--point-size PT] [--tesseract] [--save FOLDER]
 //
-// --misses lists every word read wrong on the standard error stream. --blur blurs the grey line
+// --misses lists every word read wrong, with its font, on the standard error stream. --blur blurs the grey line
 // with a Gaussian of SIGMA pixels and --impulse adds impulse noise before the threshold, as
 // ImageMagick's `-attenuate LEVEL +noise Impulse` does (a share LEVEL × 10 % of the pixels turned
 // black or white, half each); --point-size draws every line at PT points (else 10 to 14).
@@ -137,6 +137,7 @@ size_t EditDistance(const std::string& a, const std::string& b) {
 struct Truth {
   std::string text;
   RECT box;
+  const char* font;
 };
 
 struct Tally {
@@ -163,7 +164,8 @@ void ScorePage(CTextRecognizer& recognizer, ImageRecord& page, int language, con
     std::string read = best ? best->text : std::string();
     while (!read.empty() && read.back() == ' ') read.pop_back();
     ++tally.words;
-    if (read != t.text && misses) std::fprintf(stderr, "miss: '%s' read '%s'\n", t.text.c_str(), read.c_str());
+    if (read != t.text && misses)
+      std::fprintf(stderr, "miss: '%s' read '%s' (%s)\n", t.text.c_str(), read.c_str(), t.font);
     tally.exact += read == t.text;
     tally.folded += Folded(read) == Folded(t.text);
     tally.chars += static_cast<long>(t.text.size());
@@ -327,7 +329,8 @@ int main(int argc, char** argv) {
       for (const charnet::WordInk& w : line.words)
         if (w.text != "-")
           truth.push_back({w.text, MakeRect(40 + static_cast<int32_t>(w.x0), height + static_cast<int32_t>(w.y0),
-                                            40 + static_cast<int32_t>(w.x1) + 1, height + static_cast<int32_t>(w.y1) + 1)});
+                                            40 + static_cast<int32_t>(w.x1) + 1, height + static_cast<int32_t>(w.y1) + 1),
+                          font.path});
       width = std::max(width, GetImageWidth(&line.image) + 80);
       height += GetImageHeight(&line.image) + dpi / 30;
       rendered.push_back(line);
