@@ -224,8 +224,12 @@ void COverView::DrawAreas(DrawContext& context) {
 
   // The pitch scale of the visible time range.
   const RECT area = dc_.ExtentRect(CMidDC::kNoteArea);
-  int low = 0x7FFF, high = -1;
-  doc->sequence.GetPitchRange(&low, &high, std::min(area.left, area.right), std::max(area.left, area.right), 127);
+  const int32_t start = std::min(area.left, area.right), end = std::max(area.left, area.right);
+  if (!pitchRange_.valid || pitchRange_.start != start || pitchRange_.end != end) {
+    pitchRange_ = PitchRange{true, start, end, 0x7FFF, -1};
+    doc->sequence.GetPitchRange(&pitchRange_.low, &pitchRange_.high, start, end, 127);
+  }
+  int low = pitchRange_.low, high = pitchRange_.high;
   if (low == 0x7FFF || high < low) low = kNoNotesLow, high = kNoNotesHigh;
   logYMin_ = KeyBottom(low);
   logYMax_ = KeyTop(high);
@@ -344,6 +348,7 @@ void COverView::RegisterOverviewCommands() {
 }
 
 void COverView::OnUpdate(View* sender, intptr_t hint, void* hintObject) {
+  if (hint != kHintKaraokeLines && hint != kHintLinkedPosition) pitchRange_.valid = false;
   switch (hint) {
     case kHintKaraokeLines:
     case kHintLinkedPosition:

@@ -62,5 +62,11 @@ class COverView : public CMidView {
   int32_t logYMin_ = 0, logYMax_ = 0;
   std::vector<Band> bands_;
   bool bandMapping_ = false;
+  // The song's pitch range over the time range of the last drawing, until the song changes.
+  struct PitchRange {
+    bool valid = false;
+    int32_t start = 0, end = 0;
+    int low = 0, high = 0;
+  } pitchRange_;
   int32_t saved_[4] = {};
 };

@@ -316,6 +316,15 @@ TEST_F(ElstViewTest, OverviewShowsTrackZeroOnlyWhenAskedAndScalesAnEmptyRange) {
   view->Render();
   ASSERT_EQ(view->Bands().size(), 3u);
   EXPECT_EQ(view->Bands()[0].track, 0);
+  EXPECT_EQ(view->LogYMin(), (50 - 60) * 128);
+  EXPECT_EQ(view->LogYMax(), (62 - 60) * 128 + 128);
+  // A note added and told to the views widens the scale at the next drawing.
+  AddNote(*doc, 2, 48, 72, 0);
+  CMidiUpdateHint added;
+  added.track = 2;
+  doc->NotifyViews(nullptr, kUpdateEventsInserted, &added);
+  view->Render();
+  EXPECT_EQ(view->LogYMax(), (72 - 60) * 128 + 128);
   // Scrolled far past the notes: keys 51 to 68.
   view->ScrollToTime(384 * 200);
   view->Render();

@@ -777,6 +777,29 @@ bool DrawContext::Rectangle(int left, int top, int right, int bottom) {
     if (b.style() != Qt::NoBrush) painter_->fillRect(r.adjusted(0, 0, -1, -1), b);
     return true;
   }
+  // A one-pixel solid outline round a solid or no fill is two or five filled rectangles on a raster
+  // device without antialiasing: the same pixels as the painter's stroke, without its stroker.
+  if (raster_ && r.width() >= 2 && r.height() >= 2 && pen_->Style() == PS_SOLID && pen_->Width() <= 1 &&
+      rop2_ != R2_NOT && rop2_ != R2_XORPEN && rop2_ != R2_NOTXORPEN &&
+      !painter_->testRenderHint(QPainter::Antialiasing)) {
+    // A colour would make new brush data a call.
+    thread_local QBrush outline;
+    if (const QColor color = RopColor(pen_->Color()); outline.style() != Qt::SolidPattern || outline.color() != color)
+      outline = QBrush(color);
+    const QRect inside = r.adjusted(1, 1, -1, -1);
+    if (brush_->Style() != BS_NULL) {
+      painter_->fillRect(r, outline);
+      if (!inside.isEmpty()) painter_->fillRect(inside, MakeBrush());
+    } else {
+      painter_->fillRect(QRect(r.left(), r.top(), r.width(), 1), outline);
+      painter_->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), outline);
+      if (r.height() > 2) {
+        painter_->fillRect(QRect(r.left(), r.top() + 1, 1, r.height() - 2), outline);
+        painter_->fillRect(QRect(r.right(), r.top() + 1, 1, r.height() - 2), outline);
+      }
+    }
+    return true;
+  }
   painter_->setPen(MakePen());
   painter_->setBrush(MakeBrush());
   painter_->drawRect(r.adjusted(0, 0, -1, -1));

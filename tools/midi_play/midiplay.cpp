@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "app/services.h"
 #include "midi/engine/engine_messages.h"
 #include "midi/engine/midi_player.h"
 #include "midi/model/midi_document_core.h"
@@ -183,11 +182,27 @@ int main(int argc, char** argv) {
   if (!list && !file) return Usage();
   // Rendering runs on the manual clock, advanced by the rendered audio.
   if (wav) timer_library::UseManualClock(true);
-  ToolStartup startup(argc, argv);
-  if (list) return List();
-
+  // No window and no document classes: the core application object for the posted messages, the
+  // machine's ports (or only the synthesizer), and the timer library. The player reads the
+  // enabled outputs from the profile itself.
+  QCoreApplication app(argc, argv);
   SystemMidiDevices renderer(/*renderOnly=*/true);
-  if (wav) SetMidiDevices(&renderer);
+  struct Devices {
+    explicit Devices(MidiDevices* devices) { SetMidiDevices(devices); }
+    ~Devices() { SetMidiDevices(nullptr); }
+  };
+  MidiDevices* played = &renderer;
+  if (!wav) {
+    static SystemMidiDevices* system = new SystemMidiDevices;  // input threads may run until exit
+    played = system;
+  }
+  const Devices devices(played);
+  if (list) return List();
+  struct TimerLibrary {
+    TimerLibrary() { InitializeDll(); }
+    ~TimerLibrary() { BeforeFreeDll(); }
+  };
+  const TimerLibrary timerLibrary;
   if (wav && !renderer.synth()->ok()) {
     std::fprintf(stderr, "midiplay: %s\n", renderer.synth()->error().c_str());
     return 1;
@@ -229,7 +244,6 @@ int main(int argc, char** argv) {
     if (player.buffer()) QCoreApplication::exec();
   }
   player.Stop(false);
-  SetMidiDevices(nullptr);
   SetCurrentMidDoc(nullptr);
   return result;
 }

@@ -225,3 +225,48 @@ TEST(DrawContextDevices, ImagePrinterAndWidget) {
   EXPECT_EQ(canvas.clip, (RECT{0, 0, 20, 20}));
   EXPECT_TRUE(canvas.restored) << "the widget's painter gets its state back";
 }
+
+// Rectangles of every small size, partly outside the image, under a clip with a hole and a moved
+// origin, filled, hollow and in the black drawing mode: the same pixels as the painter's own
+// outlined rectangle.
+TEST(DrawContextShapes, RectanglesMatchThePaintersOutlinedRectangles) {
+  struct Case {
+    COLORREF pen, fill;
+    bool hollow;
+    int rop;
+  };
+  const Case cases[] = {{RGB(0, 0, 0), RGB(255, 0, 0), false, R2_COPYPEN},
+                        {RGB(10, 200, 30), RGB(0, 0, 255), true, R2_COPYPEN},
+                        {RGB(255, 255, 255), RGB(9, 9, 9), false, R2_BLACK}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rop * 10 + c.hollow);
+    QImage drawn(64, 64, QImage::Format_RGB32), expected(64, 64, QImage::Format_RGB32);
+    drawn.fill(QColor(200, 200, 180));
+    expected.fill(QColor(200, 200, 180));
+    const QRegion clip = QRegion(4, 4, 56, 56).subtracted(QRegion(20, 20, 9, 7));
+    const QColor outline = c.rop == R2_BLACK ? QColor(Qt::black) : ToQColor(c.pen);
+    {
+      DrawContext dc(&drawn);
+      dc.SetViewportOrg(3, 2);
+      dc.IntersectClipRect(RECT{1, 2, 57, 58});
+      dc.ExcludeClipRect(RECT{17, 18, 26, 25});
+      dc.SetROP2(c.rop);
+      DcPen pen(PS_SOLID, 1, c.pen);
+      DcBrush fill(c.fill);
+      dc.SelectPen(&pen);
+      dc.SelectBrush(c.hollow ? &DcBrush::Null() : &fill);
+      QPainter painter(&expected);
+      painter.setClipRegion(clip);
+      painter.translate(3, 2);
+      painter.setPen(QPen(outline, 0));
+      painter.setBrush(c.hollow ? QBrush(Qt::NoBrush) : QBrush(c.rop == R2_BLACK ? QColor(Qt::black) : ToQColor(c.fill)));
+      for (int w = 1; w <= 6; ++w)
+        for (int h = 1; h <= 6; ++h) {
+          const int x = -6 + (w - 1) * 10 + h, y = -5 + (h - 1) * 10 + (w & 1);
+          dc.Rectangle(x, y, x + w, y + h);
+          painter.drawRect(QRect(x, y, w, h).adjusted(0, 0, -1, -1));
+        }
+    }
+    EXPECT_EQ(drawn, expected);
+  }
+}
