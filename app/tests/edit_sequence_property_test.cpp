@@ -214,7 +214,7 @@ TEST_F(EditSequences, UndoAllGivesTheOpenedScore) {
 // Each seed from the score as opened: redo must give back each edited state in turn.
 TEST_F(EditSequences, RedoAllGivesTheEditedScore) {
   static unsigned seed = FirstSeed();
-  for (int run = 0; run < 3 && !HasFailure(); ++run) {
+  for (int run = 0; run < 8 && !HasFailure(); ++run) {
     if (run > 0) {
       ASSERT_NO_FATAL_FAILURE(Reopen());
     }
