@@ -42,7 +42,7 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/fuzz/lsan.supp:print_suppr
 jobs=${ORVANTA_JOBS:-$(nproc)}
 extra=("$@")
 # libFuzzer's -timeout counts wall time, which a loaded machine stretches: an input is a hang when
-# it takes ORVANTA_FUZZ_TIMEOUT seconds (60 by default, the slowest page takes about 20 s alone),
+# it takes ORVANTA_FUZZ_TIMEOUT seconds (60 by default; the slowest page input took 20 s when busy),
 # times the load per core when the machine is busier than it has cores.
 base_timeout=${ORVANTA_FUZZ_TIMEOUT:-60}
 timeout=$(awk -v base="$base_timeout" -v cores="$(nproc)" '{ f = $1 / cores; if (f < 1) f = 1; printf "%d", base * f + 0.5 }' /proc/loadavg)
