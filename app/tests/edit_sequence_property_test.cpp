@@ -280,11 +280,11 @@ TEST_F(NewSystemEdits, UndoingAClefsRemovalGivesTheSystemBack) {
   EXPECT_TRUE(Saved() == inserted_);
 }
 
-// A selection is no edit: the saved file does not change with it.
+// A selection is no edit: marking a page, its systems and their records leaves the file as it was.
 TEST_F(NewSystemEdits, ASelectionIsNotSaved) {
-  ScoreSetSelection(Header(), kDepthScore, 1);
+  ScoreSetSelection(Header(), kDepthPage, 1);
   EXPECT_TRUE(Saved() == inserted_);
-  ScoreSetSelection(Header(), kDepthScore, 0);
+  ScoreSetSelection(Header(), kDepthPage, 0);
 }
 
 // Seeds 1 and 2 in one window, the second on the score the first left behind (undone to the start).

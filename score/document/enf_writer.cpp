@@ -33,9 +33,10 @@ class EnfWriter {
   void WriteDrumPattern();
   void WriteCounted(const void* field, int capacity);
   void Byte(uint8_t b) { f_.Write(&b, 1); }
-  // A block's two flag bytes without the selection's marks: a selection is not saved, as a
-  // record's selected bit is not, so selecting never changes the file.
-  static constexpr uint8_t kPageSystemMarks = 0xC0, kSelectedMark = 0x80;
+  // A page's, system's or staff's two flag bytes without the selection's marks: a selection is
+  // not saved, as a record's selected bit is not, so selecting never changes the file. (A part's
+  // bit 7 is kept: files carry it.)
+  static constexpr uint8_t kPageSystemMarks = 0xC0, kStaffMark = 0x80;
   void Flags(const uint8_t* block, uint8_t marks) {
     Byte(static_cast<uint8_t>(block[0] & ~marks));
     Byte(block[1]);
@@ -180,8 +181,7 @@ void EnfWriter::WritePartStaves(const uint8_t* part) {
 int EnfWriter::WritePart() {
   ScoreHeader* h = s_.Header();
   const uint8_t* part = h->rows[enf::kFileRow].partBlock;
-  Flags(part, kSelectedMark);
-  f_.Write(part + 2, 2);
+  f_.Write(part, 4);
   WritePageFormat(part + part_block::kPageFormat);
   WritePartStaves(part);
   f_.WriteWordBE(GetU16(part, part_block::kHeadingY));
@@ -235,7 +235,7 @@ int EnfWriter::WriteStaff() {
       static_cast<int>(stream::kRecords) + end + text > size)
     return 0;
 
-  Flags(st, kSelectedMark);
+  Flags(st, kStaffMark);
   WriteShortRect(st + stream::kRect);
   for (size_t at : {stream::kKeptValue, stream::kStaffNumber, stream::kFirstStaffNumber, stream::kBlockSize,
                     stream::kFree, stream::kRecordsEnd, stream::kSendOffset, stream::kTextLength})
