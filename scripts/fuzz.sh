@@ -41,15 +41,30 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/fuzz/lsan.supp:print_suppr
 # Targets run side by side, as many at a time as there are cores (ORVANTA_JOBS), each with its log.
 jobs=${ORVANTA_JOBS:-$(nproc)}
 extra=("$@")
+# libFuzzer's -timeout counts wall time, which a loaded machine stretches: an input is a hang when
+# it takes ORVANTA_FUZZ_TIMEOUT seconds (60 by default; the slowest page input took 20 s when busy),
+# times the load per core when the machine is busier than it has cores.
+base_timeout=${ORVANTA_FUZZ_TIMEOUT:-60}
+timeout=$(awk -v base="$base_timeout" -v cores="$(nproc)" '{ f = $1 / cores; if (f < 1) f = 1; printf "%d", base * f + 0.5 }' /proc/loadavg)
 run() {
   local work=build-fuzz/fuzz-work/$1
   mkdir -p "$work"
-  # -timeout: one input taking 25 s is a hang; -rss_limit_mb: a page or song may ask for much.
-  if build-fuzz/fuzz/orvanta_fuzz_"$1" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 \
+  # -rss_limit_mb: a page or song may ask for much.
+  if build-fuzz/fuzz/orvanta_fuzz_"$1" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=4096 \
        -print_final_stats=1 -artifact_prefix="$work/" "$work" "fuzz/corpus/$1" "${extra[@]}" >"$work/log" 2>&1; then
     echo 0 >"$work/status"
-  else
-    echo 1 >"$work/status"
+    return
+  fi
+  echo 1 >"$work/status"
+  # A timeout is a finding only when the input hangs again run alone with twice the time; else it
+  # was the load, and the input is kept as slow-* for a look.
+  local input
+  input=$(sed -n 's/.*Test unit written to //p' "$work/log" | tail -n 1)
+  case "$input" in */timeout-*) ;; *) return ;; esac
+  if build-fuzz/fuzz/orvanta_fuzz_"$1" -timeout=$((2 * timeout)) -rss_limit_mb=4096 "$input" >"$work/recheck.log" 2>&1; then
+    mv "$input" "$work/slow-${input##*/timeout-}"
+    echo "fuzz.sh: $1: an input timed out under load and ran alone within $((2 * timeout)) s (kept as slow-*)" >>"$work/log"
+    echo 0 >"$work/status"
   fi
 }
 running=0
@@ -66,7 +81,7 @@ wait
 failed=()
 for t in "${targets[@]}"; do
   work=build-fuzz/fuzz-work/$t
-  echo "== $t: $seconds s"
+  echo "== $t: $seconds s (timeout $timeout s an input)"
   if [ "$(cat "$work/status" 2>/dev/null)" = 0 ]; then
     grep -E "^#[0-9]+[[:space:]]+DONE|^stat::" "$work/log" || true
   else

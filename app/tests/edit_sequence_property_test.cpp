@@ -14,7 +14,9 @@
 
 #include "app/tests/program_window_fixture.h"
 #include "score/document/emf_doc.h"
+#include "score/model/barlines.h"
 #include "score/model/record_fields.h"
+#include "score/model/selection_marks.h"
 #include "score/model/undo_journal.h"
 
 namespace {
@@ -214,12 +216,81 @@ TEST_F(EditSequences, UndoAllGivesTheOpenedScore) {
 // Each seed from the score as opened: redo must give back each edited state in turn.
 TEST_F(EditSequences, RedoAllGivesTheEditedScore) {
   static unsigned seed = FirstSeed();
-  for (int run = 0; run < 3 && !HasFailure(); ++run) {
+  for (int run = 0; run < 8 && !HasFailure(); ++run) {
     if (run > 0) {
       ASSERT_NO_FATAL_FAILURE(Reopen());
     }
     ASSERT_NO_FATAL_FAILURE(RunSequence(seed++, true));
   }
+}
+
+// The edits the seeds found, each alone on a new system below the first: what Redo gives back,
+// what numbering the part again changes, what undoing a clef's removal leaves.
+class NewSystemEdits : public EditSequences {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(EditSequences::SetUp());
+    opened_ = Saved();
+    ASSERT_TRUE(CursorSeekStaff(Header(), 0, 0, 0, 0, 0, 0, false));
+    RECT staff{};
+    ASSERT_TRUE(doc_->GetScore()->GetStaffRect(0, &staff));
+    ASSERT_NO_FATAL_FAILURE(Run(kCmdEditModeHand));
+    Click(POINT{(staff.left + staff.right) / 2, (staff.top + staff.bottom) / 2});
+    ASSERT_NO_FATAL_FAILURE(Run(kCmdSystemInsertBelow));
+    inserted_ = Saved();
+    ASSERT_NE(inserted_, opened_);
+  }
+  // The centre of the clef on a staff of the new system.
+  POINT ClefOf(int staffIndex) {
+    POINT at{-1, -1};
+    if (!CursorSeekStaff(Header(), 0, 0, 0, 1, staffIndex, 0, false)) return at;
+    const POINT origin = doc_->GetScore()->GetStaffOrigin(0);
+    ForEachRecord(CursorStream(Header(), 0), 0, [&](int, uint8_t* rec) {
+      if (!TagIs(rec, "clef")) return true;
+      const ShortRect* e = record::Extent(rec);
+      at = POINT{origin.x + (e->left + e->right) / 2, origin.y + (e->top + e->bottom) / 2};
+      return false;
+    });
+    return at;
+  }
+  QByteArray opened_, inserted_;
+};
+
+TEST_F(NewSystemEdits, RedoGivesTheVersionBack) {
+  ASSERT_NO_FATAL_FAILURE(Run(kCmdEditUndo));
+  EXPECT_TRUE(Saved() == opened_);
+  ASSERT_NO_FATAL_FAILURE(Run(kCmdEditRedo));
+  EXPECT_TRUE(Saved() == inserted_);
+}
+
+// A later edit's undo numbers the part again: the new system must already be numbered so.
+TEST_F(NewSystemEdits, MeasuresAreNumberedAsTheRuleNumbersThem) {
+  ASSERT_EQ(PartRenumberMeasures(Header(), 0), 1);
+  EXPECT_TRUE(Saved() == inserted_);
+}
+
+// Removing a clef aligns the other staff's signatures too: one step takes both back.
+TEST_F(NewSystemEdits, UndoingAClefsRemovalGivesTheSystemBack) {
+  const POINT clef = ClefOf(1);
+  ASSERT_GE(clef.x, 0);
+  ASSERT_NO_FATAL_FAILURE(Run(kCmdEditModeDeleteAny));
+  Click(clef);
+  ASSERT_EQ(ClefOf(1).x, -1) << "the clef stays";
+  ASSERT_NO_FATAL_FAILURE(Run(kCmdEditUndo));
+  EXPECT_TRUE(Saved() == inserted_);
+}
+
+// A selection is no edit: marking a page, its systems and their records leaves the file as it was.
+TEST_F(NewSystemEdits, ASelectionIsNotSaved) {
+  ScoreSetSelection(Header(), kDepthPage, 1);
+  EXPECT_TRUE(Saved() == inserted_);
+  ScoreSetSelection(Header(), kDepthPage, 0);
+}
+
+// Seeds 1 and 2 in one window, the second on the score the first left behind (undone to the start).
+TEST_F(EditSequences, SeedsRunOneAfterAnotherInOneWindow) {
+  ASSERT_NO_FATAL_FAILURE(RunSequence(1, true));
+  ASSERT_NO_FATAL_FAILURE(RunSequence(2, true));
 }
 
 }  // namespace

@@ -182,6 +182,9 @@ void CEMFDoc::OnEditSystemInsert(bool above) {
     if (CursorEnterPart(h, 0, part) && CursorEnterPage(h, 0, page) && CursorEnterSystem(h, 0, system))
       CursorEnterStaff(h, 0, 0);
   }
+  // The edge barlines were numbered before the openings went in front of them: numbered again as
+  // any later edit of the part would, or undoing that edit would not give this version back.
+  if (done) PartRenumberMeasures(h, part);
   FinishRendering(score);
   if (done && HasLaterPageWithImage()) DocumentHost().PostMainCommand(kCmdArrangeSystems);
 }

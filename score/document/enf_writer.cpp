@@ -33,6 +33,14 @@ class EnfWriter {
   void WriteDrumPattern();
   void WriteCounted(const void* field, int capacity);
   void Byte(uint8_t b) { f_.Write(&b, 1); }
+  // A page's, system's or staff's two flag bytes without the selection's marks: a selection is
+  // not saved, as a record's selected bit is not, so selecting never changes the file. (A part's
+  // bit 7 is kept: files carry it.)
+  static constexpr uint8_t kPageSystemMarks = 0xC0, kStaffMark = 0x80;
+  void Flags(const uint8_t* block, uint8_t marks) {
+    Byte(static_cast<uint8_t>(block[0] & ~marks));
+    Byte(block[1]);
+  }
 
   CEMFScore& s_;
   CBufferedFile& f_;
@@ -191,7 +199,7 @@ int EnfWriter::WritePart() {
 int EnfWriter::WritePage() {
   ScoreHeader* h = s_.Header();
   const uint8_t* page = h->rows[enf::kFileRow].pageBlock;
-  f_.Write(page, 2);
+  Flags(page, kPageSystemMarks);
   WritePageFormat(page + page_block::kPageFormat);
   WriteCounted(page + page_block::kText, static_cast<int>(page_block::kTextSize));
   f_.WriteWordBE(GetU16(page, page_block::kNumber));
@@ -205,7 +213,7 @@ int EnfWriter::WritePage() {
 int EnfWriter::WriteSystem() {
   ScoreHeader* h = s_.Header();
   const uint8_t* system = h->rows[enf::kFileRow].systemBlock;
-  f_.Write(system, 2);
+  Flags(system, kPageSystemMarks);
   WriteStaffTable(system + system_block::kStaffTable);
   WriteShortRect(system + system_block::kRect);
   const int staves = GetU16(system, system_block::kStaffCount);
@@ -227,7 +235,7 @@ int EnfWriter::WriteStaff() {
       static_cast<int>(stream::kRecords) + end + text > size)
     return 0;
 
-  f_.Write(st, 2);
+  Flags(st, kStaffMark);
   WriteShortRect(st + stream::kRect);
   for (size_t at : {stream::kKeptValue, stream::kStaffNumber, stream::kFirstStaffNumber, stream::kBlockSize,
                     stream::kFree, stream::kRecordsEnd, stream::kSendOffset, stream::kTextLength})

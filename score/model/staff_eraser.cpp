@@ -89,7 +89,8 @@ int EraseRecord(CScore* score, ScoreHeader* header, ShortPoint page) {
   uint8_t* rec = StaffFindRecordAtPoint(header, 0, p);
   if (!rec) return -1;
   const int kind = RecordGetKind(rec);
-  const bool systemWide = kind == kKindBarl || kind == kKindKysg || kind == kKindTmsg;
+  // A clef's removal aligns the key and time signatures of every staff of the system.
+  const bool systemWide = kind == kKindBarl || kind == kKindClef || kind == kKindKysg || kind == kKindTmsg;
   const RECT unit{page.x, page.y, page.x + 1, page.y + 1};
   score->BeginUndoStep(systemWide ? kUndoSystem : kUndoStaff);
   int result = -1;

@@ -8,7 +8,6 @@
 
 #include "platform/memory.h"
 #include "platform/service_slot.h"
-#include "score/model/barline_cleanup.h"
 #include "score/model/barlines.h"
 #include "score/model/score_header_ring.h"
 #include "score/model/score_snapshot_file.h"
@@ -191,10 +190,10 @@ bool UndoPreviousSnapshot(ScoreStore* s) {
   return true;
 }
 
+// The slot file read is the version as it stood when Undo left it (every switch writes the
+// version left), so nothing is cleaned up after: a barline merge here changed what the edits made.
 bool RedoNextSnapshot(ScoreStore* s) {
   if (!StoreSwitchToNextSlot(s)) return false;
-  // Barlines brought too close by the version's edits merge over row 0's page.
-  ScoreMergeCloseBarlines(StoreGetCurrentHeader(s), 64, 1);
   g_renderer.Get().RenderScore(StoreGetCurrentHeader(s), 0, 0);
   return true;
 }
