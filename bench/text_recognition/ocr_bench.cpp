@@ -43,8 +43,8 @@ ImageRecord TextLikePage() {
 void BM_BlobifyA4Page(benchmark::State& state) {
   ImageRecord page = TextLikePage();
   for (auto _ : state) {
+    // The shape list is used (counted and freed), so the call cannot be left out.
     ocr::ShapeList* shapes = ocr::BlobifyBINARY(&page);
-    benchmark::DoNotOptimize(shapes);
     state.counters["shapes"] = shapes->count;
     ocr::FreeShapeList(shapes);
   }
