@@ -79,13 +79,28 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear) {
   // A group is held while it is followed; one pixel more than a speck proves it is not one.
   std::vector<std::pair<int, int>> group;
   group.reserve(static_cast<size_t>(maxPixels) + 1);
+  // A byte whose eight pixels lie in a solid block of 3 rows by 3 bytes (72 pixels, all inside the
+  // image) holds no speck smaller than that: on a noisy page's background pass this skips most of it.
+  const bool solidBlocksSkip = maxPixels < 72;
+  const int wholeBytes = w / 8;
   int found = 0;
   for (int y = 0; y < h; ++y) {
     const uint8_t* row = GetImageRow(image, y);
+    const uint8_t* above = y > 0 ? GetImageRow(image, y - 1) : nullptr;
+    const uint8_t* below = y + 1 < h ? GetImageRow(image, y + 1) : nullptr;
     for (int x = 0; x < w; ++x) {
-      if (!row[x >> 3]) {
+      const int i = x >> 3;
+      if (!row[i]) {
         x |= 7;
         continue;
+      }
+      if (solidBlocksSkip && above && below && i > 0 && i + 1 < wholeBytes && (x & 7) == 0) {
+        bool solid = true;
+        for (const uint8_t* r : {above, row, below}) solid = solid && r[i - 1] == 0xFF && r[i] == 0xFF && r[i + 1] == 0xFF;
+        if (solid) {
+          x |= 7;
+          continue;
+        }
       }
       if (!GetBilevelPixel(row, x)) continue;
       // A group holds at least the set pixels of the 3 × 3 window around any of its pixels.

@@ -67,6 +67,32 @@ TEST(SpeckRemoval, GroupsUpToTheSizeGoAndLargerOnesStayWhole) {
   }
 }
 
+// A mostly black page (the background pass of a noisy scan): specks in holes beside solid bytes and
+// across a byte edge go, and the black around them stays whole.
+TEST(SpeckRemoval, SpecksBesideSolidBlackGoAndTheBlackStays) {
+  std::vector<std::string> page(12, std::string(48, '#'));
+  page[4].replace(7, 3, "...");  // a hole across the byte edge at 8, with a speck at 8
+  page[5].replace(7, 3, ".#.");
+  page[6].replace(7, 3, "...");
+  page[7].replace(30, 5, ".....");  // a hole with a two-pixel speck, beside solid bytes
+  page[8].replace(30, 5, ".##..");
+  page[9].replace(30, 5, ".....");
+  page[1].replace(20, 4, "....");  // a notch: the black around it is one group
+  const std::vector<std::string> cleared = [&] {
+    std::vector<std::string> rows = page;
+    rows[5][8] = '.';
+    rows[8][31] = rows[8][32] = '.';
+    return rows;
+  }();
+  for (const int size : {3, 9, 71, 72}) {
+    SCOPED_TRACE(size);
+    Drawn d(page);
+    EXPECT_EQ(CountSpecks(&d.image, size), 2);
+    EXPECT_EQ(RemoveSpecks(&d.image, size), 2);
+    EXPECT_EQ(d.Rows(), cleared);
+  }
+}
+
 TEST(SpeckRemoval, TheSizeFollowsTheResolutionAndNothingBreaksOnOddImages) {
   EXPECT_EQ(SpeckSizeFor(200), 3);
   EXPECT_EQ(SpeckSizeFor(300), 7);
