@@ -23,18 +23,31 @@ struct ZoneCase {
   bool italic;
 };
 
+// A zone image of the fixtures cut into lines at 200 dpi, with the English dictionary loaded.
+struct SpeckledZone {
+  explicit SpeckledZone(const char* name) {
+    const std::string path = std::string(ORVANTA_ZONE_DIR) + "/" + name;
+    uint16_t compression = 0;
+    pages = ReadImageFilePages(path.c_str(), &compression, false);
+    if (!pages || LoadDictionary(ORVANTA_DICTIONARY_DIR, kEnglish) != 0) return;
+    ResetWordSearch();
+    built = BuildZoneLines(GetListItem(pages, 0), 200, zone) == 0;
+  }
+  ~SpeckledZone() {
+    if (pages) FreeImageList(pages);
+  }
+  ItemList* pages = nullptr;
+  ZoneLines zone;
+  bool built = false;
+};
+
 // A lyric line in a training font at 9 points and 200 dpi, blurred and speckled (cut from a page
 // of `ocr_accuracy --dpi 200 --language english --seed 3 --point-size 9 --blur 0.7 --impulse 0.5`):
 // its "x" (x 199 to 208) fits no character and yields nothing; the words after it are still read.
 TEST(ZoneReading, AWordThatYieldsNothingLeavesTheRestOfItsLineRead) {
-  const std::string path = std::string(ORVANTA_ZONE_DIR) + "/speckled_lyric.tif";
-  uint16_t compression = 0;
-  ItemList* pages = ReadImageFilePages(path.c_str(), &compression, false);
-  ASSERT_NE(pages, nullptr);
-  ASSERT_EQ(LoadDictionary(ORVANTA_DICTIONARY_DIR, kEnglish), 0);
-  ResetWordSearch();
-  ZoneLines zone;
-  ASSERT_EQ(BuildZoneLines(GetListItem(pages, 0), 200, zone), 0);
+  SpeckledZone file("speckled_lyric.tif");
+  ASSERT_TRUE(file.built);
+  ZoneLines& zone = file.zone;
   ASSERT_EQ(zone.lines.size(), 1u);
   std::vector<std::string> words;
   std::vector<int32_t> lefts;
@@ -50,7 +63,6 @@ TEST(ZoneReading, AWordThatYieldsNothingLeavesTheRestOfItsLineRead) {
   ASSERT_NE(tow, words.end());
   EXPECT_NE(std::find(tow, words.end(), "ci"), words.end()) << "the syllable after the unreadable mark";
   for (const int32_t left : lefts) EXPECT_FALSE(left >= 199 && left <= 208) << "the mark gives no word";
-  FreeImageList(pages);
 }
 
 // Three speckled lyric lines at 9 points and 200 dpi, cut from page 3 of `ocr_accuracy --dpi 200
@@ -59,14 +71,9 @@ TEST(ZoneReading, AWordThatYieldsNothingLeavesTheRestOfItsLineRead) {
 // five pixels wide. Measured on their shapes, the zone's print was "too small to read" and all three
 // lines were set aside; the bold line reads whole.
 TEST(ZoneReading, ThinStrokesBrokenIntoStemsDoNotSetTheZoneAside) {
-  const std::string path = std::string(ORVANTA_ZONE_DIR) + "/speckled_bold_and_thin.tif";
-  uint16_t compression = 0;
-  ItemList* pages = ReadImageFilePages(path.c_str(), &compression, false);
-  ASSERT_NE(pages, nullptr);
-  ASSERT_EQ(LoadDictionary(ORVANTA_DICTIONARY_DIR, kEnglish), 0);
-  ResetWordSearch();
-  ZoneLines zone;
-  ASSERT_EQ(BuildZoneLines(GetListItem(pages, 0), 200, zone), 0);
+  SpeckledZone file("speckled_bold_and_thin.tif");
+  ASSERT_TRUE(file.built);
+  ZoneLines& zone = file.zone;
   std::vector<std::string> words;
   int read = 0;
   for (size_t l = 0; l < zone.lines.size(); ++l) {
@@ -81,7 +88,6 @@ TEST(ZoneReading, ThinStrokesBrokenIntoStemsDoNotSetTheZoneAside) {
   EXPECT_EQ(read, 3);
   for (const char* word : {"vent", "tad", "poles", "leged", "bleep", "bar"})
     EXPECT_NE(std::find(words.begin(), words.end(), word), words.end()) << word;
-  FreeImageList(pages);
 }
 
 // Zones rendered from the training fonts by scripts/make_text_zones.sh.
