@@ -133,10 +133,13 @@ void CMidiSequence::ApplyDivision() {
     SetWholeNoteTicks(384);
     SetTickRate(static_cast<uint16_t>(rate ? rate : 192));
   } else {
-    const int whole = division * 4;
+    const int whole = division * 4 > 0 && division * 4 <= 0xFFFF ? division * 4 : 384;
     doc->framesPerSecond = 0;
-    SetWholeNoteTicks(static_cast<uint16_t>(whole > 0 && whole <= 0xFFFF ? whole : 384));
-    SetTickRate(192);
+    SetWholeNoteTicks(static_cast<uint16_t>(whole));
+    // The rate of 120 quarter notes a minute at the file's resolution (192 at 384 ticks a whole
+    // note). A fixed 192 made a file without tempo events at another division play at another
+    // tempo: 24 quarters a minute at 480 a quarter, as the tempo in effect is derived from it.
+    SetTickRate(static_cast<uint16_t>(whole / 2));
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QProcess>
 #include <algorithm>
@@ -160,12 +161,25 @@ TEST_F(StandardMidiFile, ReadsFilesOfOtherPrograms) {
 TEST_F(StandardMidiFile, DivisionSetsTheTimeBase) {
   ASSERT_EQ(doc.sequence.LoadFile(Fixture("format1_meta.mid")), 1);
   EXPECT_EQ(doc.wholeNoteTicks, 1920);
-  EXPECT_EQ(doc.tickRate, 192);
+  EXPECT_EQ(doc.tickRate, 960) << "120 quarter notes a minute at 480 ticks a quarter";
   EXPECT_EQ(doc.sequence.header().format, 1);
   EXPECT_EQ(doc.sequence.GetTrackCount(), 3);
   EXPECT_EQ(doc.sequence.GetTrack(1)->GetName(CMidiTrack::kNameText), "Piano");
   EXPECT_EQ(doc.songLength, 2890);
   EXPECT_EQ(doc.snapStep, 1920 / (384 / 24));
+
+  // Without a tempo event a song plays at 120 quarter notes a minute, whatever its division.
+  for (const int division : {96, 480, 1024}) {
+    SCOPED_TRACE(division);
+    QByteArray data = SmfHeader(0, 1, division) + SmfTrack(Bytes({0, 0x90, 60, 100, 0x60, 0x80, 60, 0}) + kEndOfTrack);
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    ASSERT_EQ(doc.sequence.Load(buffer, nullptr), 1);
+    uint32_t tempo = 0;
+    doc.sequence.GetTempoAt(&tempo, 0);
+    EXPECT_EQ(tempo, 500000u);
+    EXPECT_EQ(doc.tickRate, division * 2);
+  }
 
   ASSERT_EQ(doc.sequence.LoadFile(Fixture("smpte_escape.mid")), 1);
   EXPECT_EQ(doc.timeCode, 1);
