@@ -777,7 +777,7 @@ bool DrawContext::Rectangle(int left, int top, int right, int bottom) {
     if (b.style() != Qt::NoBrush) painter_->fillRect(r.adjusted(0, 0, -1, -1), b);
     return true;
   }
-  // A one-pixel solid outline round a solid or no fill is two or five filled rectangles on a raster
+  // A one-pixel solid outline round a solid or no fill is two or four filled rectangles on a raster
   // device without antialiasing: the same pixels as the painter's stroke, without its stroker.
   if (raster_ && r.width() >= 2 && r.height() >= 2 && pen_->Style() == PS_SOLID && pen_->Width() <= 1 &&
       rop2_ != R2_NOT && rop2_ != R2_XORPEN && rop2_ != R2_NOTXORPEN &&
