@@ -103,6 +103,21 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear) {
         }
       }
       if (!GetBilevelPixel(row, x)) continue;
+      // A run of more set pixels than a speck holds, across or down, is in no speck: across, the
+      // whole run is passed over (on a noisy page's background pass most pixels lie in such runs).
+      int runEnd = x + 1;
+      while (runEnd < w && runEnd - x <= maxPixels && GetBilevelPixel(row, runEnd)) ++runEnd;
+      int runStart = x;
+      while (runStart > 0 && runEnd - runStart <= maxPixels && GetBilevelPixel(row, runStart - 1)) --runStart;
+      if (runEnd - runStart > maxPixels) {
+        while (runEnd < w && GetBilevelPixel(row, runEnd)) ++runEnd;
+        x = runEnd - 1;
+        continue;
+      }
+      int down = 1;
+      for (int yy = y - 1; yy >= 0 && down <= maxPixels && black(x, yy); --yy) ++down;
+      for (int yy = y + 1; yy < h && down <= maxPixels && black(x, yy); ++yy) ++down;
+      if (down > maxPixels) continue;
       // A group holds at least the set pixels of the 3 × 3 window around any of its pixels.
       int near = 0;
       for (int dy = -1; dy <= 1 && near <= maxPixels; ++dy)

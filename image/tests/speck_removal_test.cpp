@@ -93,6 +93,33 @@ TEST(SpeckRemoval, SpecksBesideSolidBlackGoAndTheBlackStays) {
   }
 }
 
+// Straight runs, which are passed over without following their group: a run of the size goes
+// across and down, one pixel more stays, and specks just past a long run's end still go.
+TEST(SpeckRemoval, StraightRunsGoUpToTheSize) {
+  const std::vector<std::string> page = {
+      "####..#####.#.#",  //
+      "...............",  //
+      "#.#............",  //
+      "#.#...###......",  //
+      "#.#.....#......",  //
+      "#.#............",  //
+      "..#............",
+  };
+  const std::vector<std::string> left = {
+      "......#####....",  //
+      "...............",  //
+      "..#............",  //
+      "..#............",  //
+      "..#............",  //
+      "..#............",  //
+      "..#............",
+  };
+  Drawn d(page);
+  EXPECT_EQ(CountSpecks(&d.image, 4), 5);
+  EXPECT_EQ(RemoveSpecks(&d.image, 4), 5);
+  EXPECT_EQ(d.Rows(), left);
+}
+
 TEST(SpeckRemoval, TheSizeFollowsTheResolutionAndNothingBreaksOnOddImages) {
   EXPECT_EQ(SpeckSizeFor(200), 3);
   EXPECT_EQ(SpeckSizeFor(300), 7);
