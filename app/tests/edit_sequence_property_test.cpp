@@ -51,6 +51,26 @@ class EditSequences : public ProgramWindowTest {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
   ScoreHeader* Header() { return doc_->GetScore()->GetHeader(); }
+  // The centre of the nth record with the tag on a staff of a system of the first page; -1, -1
+  // when there is none.
+  POINT RecordAt(int system, int staffIndex, const char* tag, int nth = 0) {
+    POINT at{-1, -1};
+    if (!CursorSeekStaff(Header(), 0, 0, 0, system, staffIndex, 0, false)) return at;
+    const POINT origin = doc_->GetScore()->GetStaffOrigin(0);
+    ForEachRecord(CursorStream(Header(), 0), 0, [&](int, uint8_t* rec) {
+      if (!TagIs(rec, tag) || nth-- > 0) return true;
+      const ShortRect* e = record::Extent(rec);
+      at = POINT{origin.x + (e->left + e->right) / 2, origin.y + (e->top + e->bottom) / 2};
+      return false;
+    });
+    return at;
+  }
+  POINT ClefAt(int system, int staffIndex) { return RecordAt(system, staffIndex, "clef"); }
+  // Every part numbered as the numbering rule numbers it. The fixture's measure numbers were stored
+  // under an earlier rule, and Undo of a system step numbers the part again by the rule.
+  void NumberEveryPart() {
+    for (int p = 0; p < ScoreGetPartCount(Header()); ++p) ASSERT_EQ(PartRenumberMeasures(Header(), p), 1);
+  }
   int Systems() {
     ScoreHeader* h = Header();
     return CursorSeekStaff(h, 0, 0, 0, 0, 0, 0, false) ? CursorGetSystemCount(h, 0) : 0;
@@ -171,6 +191,7 @@ void EditSequences::RunSequence(unsigned seed, bool redo) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
   ASSERT_NO_FATAL_FAILURE(Run(kCmdEditModeHand));
+  ASSERT_NO_FATAL_FAILURE(NumberEveryPart());
   const QByteArray opened = Saved();
   ASSERT_FALSE(opened.isEmpty());
   // Each edit that changed the score, with the score after it.
@@ -240,19 +261,6 @@ class NewSystemEdits : public EditSequences {
     inserted_ = Saved();
     ASSERT_NE(inserted_, opened_);
   }
-  // The centre of the clef on a staff of the new system.
-  POINT ClefOf(int staffIndex) {
-    POINT at{-1, -1};
-    if (!CursorSeekStaff(Header(), 0, 0, 0, 1, staffIndex, 0, false)) return at;
-    const POINT origin = doc_->GetScore()->GetStaffOrigin(0);
-    ForEachRecord(CursorStream(Header(), 0), 0, [&](int, uint8_t* rec) {
-      if (!TagIs(rec, "clef")) return true;
-      const ShortRect* e = record::Extent(rec);
-      at = POINT{origin.x + (e->left + e->right) / 2, origin.y + (e->top + e->bottom) / 2};
-      return false;
-    });
-    return at;
-  }
   QByteArray opened_, inserted_;
 };
 
@@ -269,15 +277,25 @@ TEST_F(NewSystemEdits, MeasuresAreNumberedAsTheRuleNumbersThem) {
   EXPECT_TRUE(Saved() == inserted_);
 }
 
-// Removing a clef aligns the other staff's signatures too: one step takes both back.
+// Removing a clef aligns the other staff's signatures too: one step takes both back. The removal
+// leaves the part numbered as Undo and Redo of a system step number it, so Redo gives it back.
 TEST_F(NewSystemEdits, UndoingAClefsRemovalGivesTheSystemBack) {
-  const POINT clef = ClefOf(1);
-  ASSERT_GE(clef.x, 0);
   ASSERT_NO_FATAL_FAILURE(Run(kCmdEditModeDeleteAny));
-  Click(clef);
-  ASSERT_EQ(ClefOf(1).x, -1) << "the clef stays";
-  ASSERT_NO_FATAL_FAILURE(Run(kCmdEditUndo));
-  EXPECT_TRUE(Saved() == inserted_);
+  for (const int staff : {0, 1}) {
+    SCOPED_TRACE(staff);
+    const POINT clef = ClefAt(1, staff);
+    ASSERT_GE(clef.x, 0);
+    Click(clef);
+    ASSERT_EQ(ClefAt(1, staff).x, -1) << "the clef stays";
+    const QByteArray removed = Saved();
+    ASSERT_EQ(PartRenumberMeasures(Header(), 0), 1);
+    EXPECT_TRUE(Saved() == removed) << "numbered as the rule numbers it";
+    ASSERT_NO_FATAL_FAILURE(Run(kCmdEditUndo));
+    EXPECT_TRUE(Saved() == inserted_);
+    ASSERT_NO_FATAL_FAILURE(Run(kCmdEditRedo));
+    EXPECT_TRUE(Saved() == removed);
+    ASSERT_NO_FATAL_FAILURE(Run(kCmdEditUndo));
+  }
 }
 
 // A selection is no edit: marking a page, its systems and their records leaves the file as it was.
@@ -285,6 +303,64 @@ TEST_F(NewSystemEdits, ASelectionIsNotSaved) {
   ScoreSetSelection(Header(), kDepthPage, 1);
   EXPECT_TRUE(Saved() == inserted_);
   ScoreSetSelection(Header(), kDepthPage, 0);
+}
+
+// Removing the clef of a system that opens with signatures before its first barline changes how
+// the part is numbered: the removal numbers it, as Undo and Redo of the step do, so that Redo
+// gives the removal back.
+TEST_F(EditSequences, RemovingAClefNumbersThePart) {
+  ASSERT_NO_FATAL_FAILURE(NumberEveryPart());
+  const QByteArray opened = Saved();
+  ASSERT_NO_FATAL_FAILURE(Run(kCmdEditModeDeleteAny));
+  for (int system = 0; system < Systems(); ++system) {
+    SCOPED_TRACE(system);
+    const POINT clef = ClefAt(system, 0);
+    ASSERT_GE(clef.x, 0);
+    Click(clef);
+    ASSERT_EQ(ClefAt(system, 0).x, -1) << "the clef stays";
+    const QByteArray removed = Saved();
+    ASSERT_EQ(PartRenumberMeasures(Header(), 0), 1);
+    EXPECT_TRUE(Saved() == removed) << "numbered as the rule numbers it";
+    ASSERT_NO_FATAL_FAILURE(Run(kCmdEditUndo));
+    EXPECT_TRUE(Saved() == opened);
+    ASSERT_NO_FATAL_FAILURE(Run(kCmdEditRedo));
+    EXPECT_TRUE(Saved() == removed);
+    ASSERT_NO_FATAL_FAILURE(Run(kCmdEditUndo));
+  }
+}
+
+// Removing a barline merges two measures on every staff of the system: the columns after it are
+// timed again on each staff inside the step, as Redo renders them, not on the clicked staff alone.
+TEST_F(EditSequences, RemovingABarlineTimesEveryStaffAgain) {
+  ASSERT_NO_FATAL_FAILURE(NumberEveryPart());
+  const QByteArray opened = Saved();
+  ASSERT_NO_FATAL_FAILURE(Run(kCmdEditModeDeleteAny));
+  int merged = 0;
+  for (int system = 0; system < Systems(); ++system) {
+    ASSERT_TRUE(CursorSeekStaff(Header(), 0, 0, 0, system, 0, 0, false));
+    if (CursorGetStaffCount(Header(), 0) < 2) continue;
+    SCOPED_TRACE(system);
+    const POINT bar = RecordAt(system, 0, "barl", 2);  // the first barline after the opening's two
+    ASSERT_GE(bar.x, 0);
+    Click(bar);
+    const QByteArray removed = Saved();
+    ASSERT_NE(removed, opened);
+    ++merged;
+    ASSERT_NO_FATAL_FAILURE(Run(kCmdEditUndo));
+    EXPECT_TRUE(Saved() == opened);
+    ASSERT_NO_FATAL_FAILURE(Run(kCmdEditRedo));
+    EXPECT_TRUE(Saved() == removed);
+    ASSERT_NO_FATAL_FAILURE(Run(kCmdEditUndo));
+  }
+  EXPECT_GT(merged, 0) << "no system of two staves";
+}
+
+// Seeds past the ones CI runs that found faults: 20 (the fixture's measure numbers), 13 (a clef's
+// removal left the part numbered otherwise than Undo and Redo number it), 23 (a barline's removal
+// left the other staff's columns with their old times), 40 and 94 (the staff's tidying after the
+// eraser fell outside its undo step, so Redo gave a beam another identifier).
+TEST_F(EditSequences, SeedsThatFoundFaults) {
+  for (const unsigned seed : {13u, 20u, 23u, 40u, 94u}) ASSERT_NO_FATAL_FAILURE(RunSequence(seed, true));
 }
 
 // Seeds 1 and 2 in one window, the second on the score the first left behind (undone to the start).

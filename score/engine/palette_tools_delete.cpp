@@ -58,6 +58,7 @@ int CScoreEngine::DeleteObjectAtPoint(int x, int y) {
     EndUndoStep(result != 0);
     return result;
   }
-  // Everything else through the staff's eraser, which records its own undo step.
-  return StaffEraseAtPoint(header, PalettePoint(x, y)) > 0 ? 4 : 0;
+  // Everything else through the staff's eraser, which records its own undo step through this score,
+  // so that the staff's tidying after the tool stays in it.
+  return StaffEraseAtPoint(*this, header, PalettePoint(x, y)) > 0 ? 4 : 0;
 }

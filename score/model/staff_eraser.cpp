@@ -9,6 +9,7 @@
 #include "score/model/chord_editing.h"
 #include "score/model/glissando.h"
 #include "score/model/measure_rests.h"
+#include "score/model/model_services.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_search.h"
 #include "score/model/score.h"
@@ -114,17 +115,37 @@ int EraseRecord(CScore* score, ScoreHeader* header, ShortPoint page) {
     case kKindReptEnd: result = SpanMarkRemove(header, unit, kind) == -1 ? -1 : 0; break;
     default: break;
   }
+  if (result >= 0 && systemWide) {
+    // Undo and Redo of a system step number the part again, and a clef, key or time signature that
+    // goes changes how the system opens: the removal numbers the part too (a barline's removal
+    // already does), or Redo would not give back what it made.
+    if (kind != kKindBarl) PartRenumberMeasures(header, CursorGetPartIndex(header, 0));
+    // Every staff of the system changed, and Undo and Redo render the system they restore: each
+    // staff is rendered inside the step (the tool's own tidying renders row 0's staff alone, and a
+    // merged measure's columns on the other staves kept their old times).
+    ScorePlaybackBridge& bridge = PlaybackBridge();
+    const int rendering = bridge.EnablePlaybackRendering(1);
+    const int home = CursorRow(header, 0)->staff, at = CursorGetRecordOffset(header, 0);
+    for (int st = 0; st < CursorGetStaffCount(header, 0); ++st)
+      if (CursorEnterStaff(header, 0, st)) bridge.RenderStaffPlayback(header, 0);
+    if (CursorEnterStaff(header, 0, home)) CursorSeekRecord(header, 0, at);
+    bridge.EnablePlaybackRendering(rendering);
+  }
   score->EndUndoStep(result >= 0);
   return result < 0 ? -1 : result;
 }
 
 }  // namespace
 
-int StaffEraseAtPoint(ScoreHeader* header, ShortPoint page) {
+int StaffEraseAtPoint(CScore& score, ScoreHeader* header, ShortPoint page) {
   if (!CursorStream(header, 0)) return -1;
-  CScore score(GetCurrentScoreStore(), header);
   const int stem = StaffFindStemAtPoint(header, 0, page);
   const int column = stem >= 0 ? CursorSlot(header, 0)->chord : -1;
   if (stem >= 0 && IsColumnKind(KindAt(header, 0, column))) return EraseStem(&score, header, page, column, stem);
   return EraseRecord(&score, header, page);
+}
+
+int StaffEraseAtPoint(ScoreHeader* header, ShortPoint page) {
+  CScore score(GetCurrentScoreStore(), header);
+  return StaffEraseAtPoint(score, header, page);
 }
