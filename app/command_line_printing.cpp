@@ -38,6 +38,9 @@ bool ViewCommandLinePrinter::PrintDocument(Document* doc, const QString& printer
 }
 
 bool ViewCommandLinePrinter::ChoosePrinter(QPrinter& printer, const QString& name) {
+  // A named printer is one installed here: a name the print system does not list is not looked
+  // for on the network.
+  if (!name.isEmpty() && !QPrinterInfo::availablePrinterNames().contains(name)) return false;
   const QPrinterInfo chosen = name.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(name);
   if (chosen.isNull()) return false;
   printer.setPrinterName(chosen.printerName());
