@@ -66,6 +66,19 @@ class EditSequences : public ProgramWindowTest {
     return at;
   }
   POINT ClefAt(int system, int staffIndex) { return RecordAt(system, staffIndex, "clef"); }
+  // After a removal by the eraser: the part is numbered as the rule numbers it, Undo gives `before`
+  // back and Redo the removal. Ends with the removal undone.
+  void ExpectUndoAndRedo(const QByteArray& before) {
+    const QByteArray removed = Saved();
+    ASSERT_NE(removed, before) << "nothing was removed";
+    ASSERT_EQ(PartRenumberMeasures(Header(), 0), 1);
+    EXPECT_TRUE(Saved() == removed) << "numbered as the rule numbers it";
+    ASSERT_NO_FATAL_FAILURE(Run(kCmdEditUndo));
+    EXPECT_TRUE(Saved() == before);
+    ASSERT_NO_FATAL_FAILURE(Run(kCmdEditRedo));
+    EXPECT_TRUE(Saved() == removed);
+    ASSERT_NO_FATAL_FAILURE(Run(kCmdEditUndo));
+  }
   // Every part numbered as the numbering rule numbers it. The fixture's measure numbers were stored
   // under an earlier rule, and Undo of a system step numbers the part again by the rule.
   void NumberEveryPart() {
@@ -287,14 +300,7 @@ TEST_F(NewSystemEdits, UndoingAClefsRemovalGivesTheSystemBack) {
     ASSERT_GE(clef.x, 0);
     Click(clef);
     ASSERT_EQ(ClefAt(1, staff).x, -1) << "the clef stays";
-    const QByteArray removed = Saved();
-    ASSERT_EQ(PartRenumberMeasures(Header(), 0), 1);
-    EXPECT_TRUE(Saved() == removed) << "numbered as the rule numbers it";
-    ASSERT_NO_FATAL_FAILURE(Run(kCmdEditUndo));
-    EXPECT_TRUE(Saved() == inserted_);
-    ASSERT_NO_FATAL_FAILURE(Run(kCmdEditRedo));
-    EXPECT_TRUE(Saved() == removed);
-    ASSERT_NO_FATAL_FAILURE(Run(kCmdEditUndo));
+    ASSERT_NO_FATAL_FAILURE(ExpectUndoAndRedo(inserted_));
   }
 }
 
@@ -318,14 +324,7 @@ TEST_F(EditSequences, RemovingAClefNumbersThePart) {
     ASSERT_GE(clef.x, 0);
     Click(clef);
     ASSERT_EQ(ClefAt(system, 0).x, -1) << "the clef stays";
-    const QByteArray removed = Saved();
-    ASSERT_EQ(PartRenumberMeasures(Header(), 0), 1);
-    EXPECT_TRUE(Saved() == removed) << "numbered as the rule numbers it";
-    ASSERT_NO_FATAL_FAILURE(Run(kCmdEditUndo));
-    EXPECT_TRUE(Saved() == opened);
-    ASSERT_NO_FATAL_FAILURE(Run(kCmdEditRedo));
-    EXPECT_TRUE(Saved() == removed);
-    ASSERT_NO_FATAL_FAILURE(Run(kCmdEditUndo));
+    ASSERT_NO_FATAL_FAILURE(ExpectUndoAndRedo(opened));
   }
 }
 
@@ -343,14 +342,8 @@ TEST_F(EditSequences, RemovingABarlineTimesEveryStaffAgain) {
     const POINT bar = RecordAt(system, 0, "barl", 2);  // the first barline after the opening's two
     ASSERT_GE(bar.x, 0);
     Click(bar);
-    const QByteArray removed = Saved();
-    ASSERT_NE(removed, opened);
     ++merged;
-    ASSERT_NO_FATAL_FAILURE(Run(kCmdEditUndo));
-    EXPECT_TRUE(Saved() == opened);
-    ASSERT_NO_FATAL_FAILURE(Run(kCmdEditRedo));
-    EXPECT_TRUE(Saved() == removed);
-    ASSERT_NO_FATAL_FAILURE(Run(kCmdEditUndo));
+    ASSERT_NO_FATAL_FAILURE(ExpectUndoAndRedo(opened));
   }
   EXPECT_GT(merged, 0) << "no system of two staves";
 }
