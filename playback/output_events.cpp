@@ -377,6 +377,37 @@ int ClearExtendedMarks(ScoreStore* store, ScoreHeader* header, int part, int sta
   return 1;
 }
 
+namespace {
+
+// The end of the song's opening measure on a staff of the part (its first measure event after
+// time 0); null while that staff has not been laid out.
+CScoreNoteEvent* OpeningMeasureEnd(MidiDocBase& doc, int part, int staff) {
+  CMidiTrack* t = StaffTrack(doc, part, staff);
+  if (!t) return nullptr;
+  for (ListPos p = t->events().GetHeadPosition(); p && p != kListEnd; p = t->events().NextIndex(p))
+    if (CScoreNoteEvent* first = AsScoreNoteEvent(t->GetEventAt(p))) {
+      for (CScoreNoteEvent* e = first; e; e = e->next_score_note())
+        if (e->GetTime() > 0) return e->span_value() > 0 ? e : nullptr;
+      return nullptr;
+    }
+  return nullptr;
+}
+
+// Takes out the time signatures a shorter layout of the song's opening measure put inside it.
+void ClearOpeningSignatures(CMidiSequence& sequence, int32_t end) {
+  CMidiTrack* t0 = sequence.GetTrack(0);
+  if (!t0) return;
+  std::vector<CMidiEvent*> doomed;
+  for (ListPos p = t0->events().GetHeadPosition(); p && p != kListEnd; p = t0->events().NextIndex(p)) {
+    CMidiEvent* e = t0->GetEventAt(p);
+    if (!e || e->GetTime() >= end) break;
+    if (e->GetTime() > 0 && e->IsMetaType(kMetaTimeSignature)) doomed.push_back(e);
+  }
+  for (CMidiEvent* e : doomed) e->RemoveFromTrack(t0, false, nullptr);
+}
+
+}  // namespace
+
 int32_t SetMeasureLength(ScoreStore* store, ScoreHeader* header, int part, int staff, int startPosition,
                          int endPosition, uint32_t word, int* shorter, int* longer) {
   if (shorter) *shorter = 0;
@@ -393,7 +424,24 @@ int32_t SetMeasureLength(ScoreStore* store, ScoreHeader* header, int part, int s
   int32_t unit = resolution >> k;
   const int32_t nominal = n * unit;
   int32_t length = 0;
-  if (word & render::kLengthFromSignature) {
+  const int32_t content = static_cast<int32_t>(word & render::kLengthMask);
+  const int staves = std::max<int>(doc->tracksPerPart[static_cast<size_t>(std::clamp(part, 0, 31))], staff + 1);
+  // The song's opening measure, locked to the signature: an upbeat when no staff of the part
+  // fills it (it then lasts its content, so that later notes do not sound late); else the
+  // opening measures of the part's other staves end where this one does.
+  std::vector<std::pair<int, CScoreNoteEvent*>> opening;
+  bool upbeat = false;
+  if ((word & render::kLengthFromSignature) && start->GetTime() == 0) {
+    upbeat = content > 0 && content < nominal;
+    for (int s = 0; s < staves; ++s)
+      if (CScoreNoteEvent* e = s == staff ? nullptr : OpeningMeasureEnd(*doc, part, s)) {
+        opening.emplace_back(s, e);
+        if (e->span_value() >= nominal) upbeat = false;
+      }
+  }
+  if (upbeat) {
+    length = content;
+  } else if (word & render::kLengthFromSignature) {
     length = nominal;
   } else if (word & render::kLengthRepeatMark) {
     for (CScoreNoteEvent* p = start; p; p = p->prev_score_note())
@@ -402,7 +450,7 @@ int32_t SetMeasureLength(ScoreStore* store, ScoreHeader* header, int part, int s
         break;
       }
   } else {
-    length = static_cast<int32_t>(word & render::kLengthMask);
+    length = content;
   }
   end->set_span_value(length);
   if (shorter) *shorter = length < nominal;
@@ -412,7 +460,6 @@ int32_t SetMeasureLength(ScoreStore* store, ScoreHeader* header, int part, int s
   CMidiTrack* own = StaffTrack(*doc, part, staff);
   const int32_t keyWithOrdinal = CountScoreNotesWithKey(own, end->list_position());
   std::vector<CScoreNoteEvent*> ends;
-  const int staves = std::max<int>(doc->tracksPerPart[static_cast<size_t>(std::clamp(part, 0, 31))], staff + 1);
   int32_t longest = length;
   for (int s = 0; s < staves; ++s) {
     CMidiTrack* t = StaffTrack(*doc, part, s);
@@ -423,7 +470,15 @@ int32_t SetMeasureLength(ScoreStore* store, ScoreHeader* header, int part, int s
     longest = std::max(longest, other->span_value());
   }
   if (std::find(ends.begin(), ends.end(), end) == ends.end()) ends.push_back(end);
-  if ((word & render::kLengthFromSignature) && longest > 0) longest = nominal;
+  bool reopened = false;  // another staff laid the opening measure out as an upbeat before
+  if (!upbeat)
+    for (const auto& [s, e] : opening)
+      if (std::find(ends.begin(), ends.end(), e) == ends.end()) {
+        reopened = reopened || e->span_value() < nominal;
+        ends.push_back(e);
+        if (CScoreNoteEvent* twin = TwinOf(*doc, part, s, *e)) ends.push_back(twin);
+      }
+  if ((word & render::kLengthFromSignature) && longest > 0 && !(upbeat && longest < nominal)) longest = nominal;
   int32_t measure = 0;
   int power = k;
   if (longest > 0) {
@@ -436,6 +491,9 @@ int32_t SetMeasureLength(ScoreStore* store, ScoreHeader* header, int part, int s
     if (part == 0 && !(word & render::kLengthMultiRest) && (count != n || power != k)) {
       doc->sequence.SetTimeSignature(count, power, 0, 8, start->GetTime());
       doc->sequence.SetTimeSignature(n, k, 0, 8, start->GetTime() + measure);
+    } else if (part == 0 && reopened) {
+      ClearOpeningSignatures(doc->sequence, measure);
+      doc->sequence.SetTimeSignature(n, k, 24, 8, 0);  // as the score's own signature event
     }
   }
   const int32_t target = start->GetTime() + measure;

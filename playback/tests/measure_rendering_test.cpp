@@ -277,18 +277,20 @@ TEST_F(SystemsRenderingTest, LaterSystemsKeepTheTimeSignature) {
     if (system == 0) {
       const int tmsg = Put(kKindTmsg, time_sig::kNumerator, 3);
       At(tmsg)[time_sig::kDenominator] = 4;
+      Chord(kQuarter, {kB4});  // a full first measure: a short one would be an upbeat
     }
     Chord(kHalf, {kG4});
   }
   ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
   std::vector<int> starts;
   for (const NoteRow& r : Notes()) starts.push_back(r.tick);
-  EXPECT_EQ(starts, (std::vector<int>{0, 288, 576}));  // each system a measure of 3/4
+  EXPECT_EQ(starts, (std::vector<int>{0, 96, 288, 576}));  // each system a measure of 3/4
 }
 
-// An upbeat (a first measure of one quarter in 3/4, as recognition writes it) lasts its content;
-// Lock to Time Signature, the program's default, pads it to the signature instead.
-TEST_F(SystemsRenderingTest, AnUpbeatLastsItsContentUnlessLockedToTheSignature) {
+// An upbeat (a first measure of one quarter in 3/4, as recognition writes it) lasts its content
+// whether or not playback is locked to the time signature; a later short measure is padded to the
+// signature under the lock (the program's default) and lasts its content without it.
+TEST_F(SystemsRenderingTest, AnUpbeatLastsItsContentAndALaterShortMeasureOnlyUnlocked) {
   ASSERT_NO_FATAL_FAILURE(Seek(0));
   const int tmsg = Put(kKindTmsg, time_sig::kNumerator, 3);
   At(tmsg)[time_sig::kDenominator] = 4;
@@ -297,14 +299,50 @@ TEST_F(SystemsRenderingTest, AnUpbeatLastsItsContentUnlessLockedToTheSignature) 
   for (int i = 0; i < 3; ++i) Chord(kQuarter, {kB4});
   Barline();
   Chord(kQuarter, {kE4});
-  for (const auto& [options, second] : {std::pair{0, 96}, std::pair{0x2, 288}}) {
+  Barline();
+  Chord(kQuarter, {kC5});
+  for (const auto& [options, fourth] : {std::pair{0, 480}, std::pair{0x2, 672}}) {
     theScoreDocumentSettings.playbackOptions = static_cast<uint16_t>(options);
     ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
     std::vector<int> starts;
     for (const NoteRow& r : Notes()) starts.push_back(r.tick);
-    EXPECT_EQ(starts, (std::vector<int>{0, second, second + 96, second + 192, second + 288})) << options;
+    EXPECT_EQ(starts, (std::vector<int>{0, 96, 192, 288, 384, fourth})) << options;
   }
 }
+
+// Two staves of one part in 3/4, locked to the signature: the upper staff opens with a quarter,
+// the lower with `lowerBeats` quarters, then each has a B4. The opening measure is an upbeat only
+// when neither staff fills it; else both B4s start after a whole measure, and no time signature is
+// left inside the opening measure.
+class OpeningMeasureTest : public RenderFixture {
+ protected:
+  void Expect(int lowerBeats, int second) {
+    ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 2));
+    theScoreDocumentSettings.playbackOptions = 0x2;
+    for (int staff = 0; staff < 2; ++staff) {
+      ASSERT_NO_FATAL_FAILURE(Seek(0, staff));
+      const int tmsg = Put(kKindTmsg, time_sig::kNumerator, 3);
+      At(tmsg)[time_sig::kDenominator] = 4;
+      for (int i = 0; i < (staff == 0 ? 1 : lowerBeats); ++i) Chord(kQuarter, {kG4});
+      Barline();
+      Chord(kQuarter, {kB4});
+    }
+    ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+    int seconds = 0;
+    for (const NoteRow& r : Notes())
+      if (r.key == 71) {
+        EXPECT_EQ(r.tick, second) << r.track;
+        ++seconds;
+      }
+    EXPECT_EQ(seconds, 2);
+    int n = 0, p = 0, clocks = 0, q = 0;
+    doc().sequence.GetTimeSignatureAt(&n, &p, &clocks, &q, second - 1);
+    EXPECT_EQ(std::tie(n, p), std::make_tuple(second == 288 ? 3 : 1, 2));
+  }
+};
+
+TEST_F(OpeningMeasureTest, ShortOnEveryStaffIsAnUpbeat) { Expect(1, 96); }
+TEST_F(OpeningMeasureTest, FilledOnOneStaffLastsTheSignature) { Expect(3, 288); }
 
 TEST_F(SystemsRenderingTest, GraceRunOpeningASystemEndsOnItsBeat) {
   theScoreDocumentSettings.playbackOptions = 0x4;  // grace notes before the beat

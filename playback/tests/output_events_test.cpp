@@ -143,9 +143,9 @@ TEST_F(OutputEventsTest, MeasureLengthsAndTimeSignatures) {
     int shorter, longer, numerator, power;
   };
   const std::vector<Case> cases = {
-      {0, 0x40000000u | 100, 384, 0, 0, 4, 2},  // locked to 4/4
-      {1, 96, 96, 1, 0, 1, 2},                  // a quarter pickup
-      {2, 480, 480, 0, 1, 5, 2},                // five quarters
+      {0, 0x40000000u | 96, 96, 1, 0, 1, 2},    // the opening quarter upbeat keeps its length when locked
+      {1, 480, 480, 0, 1, 5, 2},                // five quarters
+      {2, 0x40000000u | 100, 384, 0, 0, 4, 2},  // locked to 4/4
       {3, 48, 48, 1, 0, 1, 3},                  // an eighth
   };
   for (const Case& c : cases) {
