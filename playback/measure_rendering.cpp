@@ -738,6 +738,31 @@ void EmitColumnMarks(const MarkOutput& out, const PendingMarks& marks, int32_t t
   if (marks.crescendoWord) EmitDynamicWord(out, marks.crescendoWord, time, extent);
 }
 
+// Whether the staff's opening measure starts well clear of its clef, key and time signature:
+// something stood there that the score lost (a rest or a note recognition missed), so the measure
+// is no upbeat. Measured on engraved pages: an upbeat's first column stands 1.6-3.7 staff spaces
+// after the start signs; where a leading rest or note was lost, 7-22 spaces.
+bool OpensClearOfItsSigns(const uint8_t* stream, const MeasurePlaybackTable& t) {
+  if (!t.columnCount) return false;
+  const uint8_t* records = StreamRecordAt(const_cast<uint8_t*>(stream), 0);
+  const int first = t.columns[0].record;
+  int signsRight = 0;
+  bool signs = false;
+  for (int at = t.startRecord; at < first;) {
+    const uint8_t* r = records + at;
+    const int kind = RecordGetKind(r);
+    if (kind == kKindClef || kind == kKindKysg || kind == kKindTmsg) {
+      signsRight = signs ? std::max<int>(signsRight, record::Extent(r)->right) : record::Extent(r)->right;
+      signs = true;
+    }
+    if (r[record::kLength] <= 0) break;
+    at += r[record::kLength];
+  }
+  const int space = (Get16(stream, stream::kRect + 6) - Get16(stream, stream::kRect + 2)) / 4;
+  constexpr int kUpbeatGapSpaces = 5;
+  return signs && space > 0 && record::Extent(records + first)->left - signsRight > kUpbeatGapSpaces * space;
+}
+
 }  // namespace
 
 int EmitMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybackTable& t) {
@@ -751,9 +776,11 @@ int EmitMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybackTa
   if (!(t.length & render::kLengthMask) && !(flags & (render::kLengthRepeatMark | render::kLengthMultiRest)) &&
       t.startPtr && RecordGetKind(t.startPtr) == kKindBarl && t.endPtr && RecordGetKind(t.endPtr) == kKindBarl)
     flags |= render::kLengthFromSignature;
+  int32_t content = render::ToTicks(static_cast<int32_t>(t.length & render::kLengthMask));
+  // Locked, an opening measure that lost its start is laid out as a whole measure, not an upbeat.
+  if ((flags & render::kLengthFromSignature) && t.startTime == 0 && OpensClearOfItsSigns(stream, t)) content = 0;
   const int32_t ticks = SetMeasureLength(store, header, t.part, t.playbackStaff, t.startEvent, t.endEvent,
-                                         static_cast<uint32_t>(render::ToTicks(static_cast<int32_t>(t.length & render::kLengthMask))) | flags,
-                                         nullptr, nullptr);
+                                         static_cast<uint32_t>(content) | flags, nullptr, nullptr);
   t.length = static_cast<uint32_t>(ticks) * render::kUnitsPerTick;
   if (t.startPtr && RecordGetKind(t.startPtr) == kKindBarl) {
     PutLE32(t.startPtr, 26, static_cast<uint32_t>(ticks));

@@ -310,12 +310,12 @@ TEST_F(SystemsRenderingTest, AnUpbeatLastsItsContentAndALaterShortMeasureOnlyUnl
   }
 }
 
-// Two staves of one part in 3/4, locked to the signature: the upper staff opens with a quarter,
-// the lower with `lowerBeats` quarters, then each has a B4. The opening measure is an upbeat only
-// when neither staff fills it; else both B4s start after a whole measure, and no time signature is
-// left inside the opening measure.
+// Opening measures in 3/4, locked to the signature.
 class OpeningMeasureTest : public RenderFixture {
  protected:
+  // Two staves of one part: the upper opens with a quarter, the lower with `lowerBeats` quarters,
+  // then each has a B4. The opening measure is an upbeat only when neither staff fills it; else
+  // both B4s start after a whole measure, and no time signature is left inside the measure.
   void Expect(int lowerBeats, int second) {
     ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 2));
     theScoreDocumentSettings.playbackOptions = 0x2;
@@ -339,9 +339,28 @@ class OpeningMeasureTest : public RenderFixture {
     doc().sequence.GetTimeSignatureAt(&n, &p, &clocks, &q, second - 1);
     EXPECT_EQ(std::tie(n, p), std::make_tuple(second == 288 ? 3 : 1, 2));
   }
+  // A single staff opening with a quarter in 3/4, `gap` staff spaces after its time signature.
+  void ExpectAfterGap(int gap, int second) {
+    ASSERT_NO_FATAL_FAILURE(BuildStaves());
+    theScoreDocumentSettings.playbackOptions = 0x2;
+    Put16(S(), stream::kRect + 2, 0);
+    Put16(S(), stream::kRect + 6, 40);  // a staff space of 10
+    const int tmsg = Put(kKindTmsg, time_sig::kNumerator, 3);
+    At(tmsg)[time_sig::kDenominator] = 4;
+    Skip(gap * 10 - 2);  // records are 8 wide
+    Chord(kQuarter, {kG4});
+    Barline();
+    Chord(kQuarter, {kB4});
+    ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+    const std::vector<NoteRow> notes = Notes();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[1].tick, second);
+  }
 };
 
 TEST_F(OpeningMeasureTest, ShortOnEveryStaffIsAnUpbeat) { Expect(1, 96); }
+TEST_F(OpeningMeasureTest, ShortCloseToItsSignsIsAnUpbeat) { ExpectAfterGap(2, 96); }
+TEST_F(OpeningMeasureTest, ShortWellClearOfItsSignsLostItsStart) { ExpectAfterGap(7, 288); }
 TEST_F(OpeningMeasureTest, FilledOnOneStaffLastsTheSignature) { Expect(3, 288); }
 
 TEST_F(SystemsRenderingTest, GraceRunOpeningASystemEndsOnItsBeat) {

@@ -160,6 +160,8 @@ class RenderFixture : public ScoreFixture {
     return rows;
   }
   int Render(int offset) { return RenderRecordPlayback(header, 0, offset); }
+  // Leaves room before the next record.
+  void Skip(int dx) { x_ = static_cast<int16_t>(x_ + dx); }
   int Sync() { return IsScoreMidiSynced(store, header); }
 
  private:
