@@ -149,7 +149,7 @@ int LoopTestColumns(const int16_t* p, int n, int w, int M) {
 }
 
 int LoopTestRightHalf(const int16_t* p, int n, int w, int c) {
-  return ProfileMean(p, 2, c - 2) >= kTd.loopSides.Of(w) && ProfileMean(p, c + 2, n - 2) >= kTd.loopSides.Of(w) &&
+  return ProfileMean(p, 2, c - 2) >= kTd.loopRightTop.Of(w) && ProfileMean(p, c + 2, n - 2) >= kTd.loopSides.Of(w) &&
          ProfileMean(p, kTd.bottomQuarter.Of(n), n - 2) > kTd.loopRightBottom.Of(w);
 }
 
@@ -163,7 +163,7 @@ int SixTestRightGap(const int16_t* p, int n, int w, int c) {
 }
 
 int NineTestRightQuarter(const int16_t* p, int n, int w, int m) {
-  return w - ProfileMin(p, kTd.topQuarter.Of(n), kTd.bottomQuarter.Of(n)) <= kTd.nineRightQuarter.Of(m);
+  return w - ProfileMin(p, kTd.topQuarter.Of(n), kTd.nineRightEnd.Of(n)) <= kTd.nineRightQuarter.Of(m);
 }
 
 int NineTestThirdQuarter(const int16_t* p, int n) {
@@ -240,15 +240,35 @@ int HalfLoopShape(const RecognitionPage& page, const ShortRect& rect, int a, boo
     if (s > left + 1 && !TdRun(page, s - 1, a - H / 2, ws, we) && ws > left) f = (ws + we) / 2;
     if (f < 0 && e < right - 1) {
       TdRun(page, e, a - H / 2, ws, we);
-      if (we >= right) return kNoLoopShape;
-      f = (ws + we) / 2;
+      if (we < right) {
+        f = (ws + we) / 2;
+      } else {
+        // One stroke crosses the probe row with background out to both edges: the half of a
+        // digit whose loop lies in its other half (abcm2ps's 6 above, its 9 below, whose
+        // strokes cross the probe row alone). The wider background is the open side, traced
+        // from its centre. Giving no shape here lost every such 6 and 9 (read as 4 or 3).
+        if (s <= left + 1) return kNoLoopShape;
+        f = s - left > right - e ? (left + s) / 2 : (e + right) / 2;
+      }
     }
     if (f < 0) return kNoLoopShape;
   }
   // 2. The entry row above the bottom stroke.
+  // A staff line across the half is no stroke of the digit: its rows are passed and the search
+  // for the stroke starts again above it. abcm2ps's digits are as tall as two spaces, so the
+  // middle line crosses each at the bottom of its upper half; entered there, the 6's upper half
+  // was traced inside its loop and gave no shape (read as 4).
+  const auto across = [&](int y) {
+    int s0 = 0, e0 = 0;
+    return TdRun(page, f, y, s0, e0) && s0 <= left && e0 >= right;
+  };
   int g = a;
-  while (g > top && a - g < H / 4 && !TdBlack(page, f, g)) --g;
-  if (a - g >= H / 4) g = a;
+  for (int from = a, line = 0;; from = g) {
+    while (g > top && from - g < H / 4 && !TdBlack(page, f, g)) --g;
+    if (from - g >= H / 4) g = from;
+    if (line++ || !across(g)) break;
+    while (g > top && across(g)) --g;
+  }
   while (g > top && TdBlack(page, f, g)) --g;
   // 3. Up to the top stroke.
   int x = f, i = g, lastStart = f;
@@ -589,14 +609,22 @@ void TrimGlyphRows(const RecognitionPage& page, ShortRect& rect) {
     int s = 0, e = 0;
     return TdRun(page, x, y, s, e) == black && s <= left && e >= right;
   };
-  int y = rect.top, fromTop = 0;
+  // The glyph rectangle reaches past the outer staff line (the search adds half a unit): white
+  // rows before the line are passed first and counted with the white rows after it. Without
+  // this the line stayed in the digit, and where a digit stands clear of the line (abcm2ps's 8
+  // leaves a white row above line 5) the row between them was traced as the loop's inside.
+  int y = rect.top, fromTop = 0, leadTop = 0;
+  while (y < rect.bottom && leadTop < c && spans(y, false)) ++leadTop, ++y;
   while (y < rect.bottom && fromTop < c && spans(y, true)) ++fromTop, ++y;
   if (y + 1 < rect.bottom && spans(y + 1, false)) ++y;
   while (y < rect.bottom && spans(y, false)) ++fromTop, ++y;
-  int z = rect.bottom - 1, fromBottom = 0;
+  fromTop += leadTop;
+  int z = rect.bottom - 1, fromBottom = 0, leadBottom = 0;
+  while (z >= rect.top && leadBottom < c && spans(z, false)) ++leadBottom, --z;
   while (z >= rect.top && fromBottom < c && spans(z, true)) ++fromBottom, --z;
   if (z - 1 >= rect.top && spans(z - 1, false)) --z;
   while (z >= rect.top && spans(z, false)) ++fromBottom, --z;
+  fromBottom += leadBottom;
   if (std::max(fromTop, fromBottom) < (H + 3) / 6 && y <= z) {
     rect.top = I16(y);
     rect.bottom = I16(z + 1);
@@ -608,15 +636,21 @@ void TrimGlyphColumns(const RecognitionPage& page, ShortRect& rect) {
   if (W <= 0 || H <= 0) return;
   const int g = (H + 4) / 8, mid = (rect.top + rect.bottom) / 2;
   const int upperRow = rect.top + (H >> 2), lowerRow = rect.bottom - (H >> 2);
+  // A column's white reaches the glyph's top (bottom) when it starts (ends) within g of it, the
+  // row g away included (the design had it excluded): the search's rectangle reaches half a unit
+  // past the outer staff line, and on a page turned 0.7 degrees, where the line lies a row
+  // further in at the glyph, no column was empty, so the stubs of the slanted lines stayed in
+  // the glyph and split it at the wrong middle (LilyPond's 3 of 3/8 and abcm2ps's 6 of 6/8 at
+  // 14 pt read as nothing there).
   const auto emptyAbove = [&](int x) {
     int s = 0, e = 0;
-    return x >= 0 && x < page.geometry.width && !TdColumnRun(page, x, upperRow, s, e) && s < rect.top + g &&
+    return x >= 0 && x < page.geometry.width && !TdColumnRun(page, x, upperRow, s, e) && s <= rect.top + g &&
            e > mid - g;
   };
   const auto emptyBelow = [&](int x) {
     int s = 0, e = 0;
     return x >= 0 && x < page.geometry.width && !TdColumnRun(page, x, lowerRow, s, e) && s < mid + g &&
-           e > rect.bottom - g;
+           e >= rect.bottom - g;
   };
   const int last = page.geometry.width - 1;
   int tally = 0;

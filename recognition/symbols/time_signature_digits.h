@@ -37,8 +37,18 @@ struct TimeDigitParams {
   // hole between them `loopHole` deep; the half profiles' sides and bottom at least these shares.
   RoundedShare loopFullColumns{2, 2, 5}, loopTallest{4, 2, 5}, loopPeaks{2, 2, 5}, loopHole{3, 5, 10};
   RoundedShare loopSides{1, 2, 4}, loopRightBottom{1, 4, 8};
+  // The right half above the middle line: a fifth of its width on mean (the design had a quarter,
+  // `loopSides`). abcm2ps's 6 at 14 pt draws its upper stroke thin and begins its loop just above
+  // the line, 2.4 of 10 on mean, and was read as a 4 (6/8 as 4/8). A 5 that passes here still
+  // goes on to the five's rules: its lower half opens to the left, which no loop rule takes.
+  RoundedShare loopRightTop{1, 2, 5};
   RoundedShare sixRightGap{1, 2, 5};       // the 6's open upper right: a row this short
   RoundedShare nineRightQuarter{1, 1, 2};  // of the quarter's mean: the 9's right side unbroken
+  // The rows the 9's right side is looked at end 5/8 of n down (the design had 3/4, its bottom
+  // quarter's start): past the loop abcm2ps's 9 curves its stem to the left at once, leaving the
+  // right quarter from 2/3 of its height, and was read as a 3 (9/8 as 3/8). A 3's notch at the
+  // middle stays inside the window.
+  RoundedShare nineRightEnd{5, 4, 8};
   RoundedShare eightLeftHalf{1, 4, 8};     // the 8's left half never thinner than this
   // Five: its left half thins to `fiveLeftWaist` of w somewhere, its right half's top to
   // `fiveRightTop`.

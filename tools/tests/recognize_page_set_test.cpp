@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
@@ -41,7 +42,7 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_12", 0.92, 0.91, 8, 4, 12},    // 0.939 / 0.924
     // Other engravers (abc_pages.txt): verovio with Leipzig and Gootville, abcm2ps.
     {"page_13", 0.97, 0.87, 2, 2, 25},    // 0.973 / 0.878, verovio, upbeat
-    {"page_14", 0.89, 0.91, 5, 5, 14},    // 0.900 / 0.915, abcm2ps, 9/8
+    {"page_14", 0.98, 0.96, 5, 5, 14},    // 0.983 / 0.966, abcm2ps, 9/8 (0.900 / 0.915 with 9/8 unread)
     {"page_15", 0.99, 0.99, 2, 2, 13},    // 1.000 / 1.000, verovio
     {"page_27", 0.96, 0.95, 4, 4, 25},    // 0.966 / 0.955, verovio at 14 pt, six sharps
     {"page_28", 0.46, 0.45, 6, 3, 10},    // 0.461 / 0.456, abcm2ps piano
@@ -157,6 +158,12 @@ constexpr CropCase kCropCases[] = {
     // A choir in D major whose barlines stop at each staff: the key's sharps are no barline, so the
     // first measure keeps its barline; the tenor's octave clef is read too.
     {"choir_sharps", 0.96, 0.94, 49},  // 0.961 / 0.942, 49 of 52 matched and in time (31, 12 in time, before)
+    // Numeric time signatures of other engravers, cut from page-set pages (cut_crops.py): two or
+    // three measures after abcm2ps's 9/8 and 6/8 and verovio's 9/8 (Bravura), whose later notes are
+    // in time only when the signature is read.
+    {"time_abc_9_8", 1.0, 1.0, 8},  // 8 of 8 matched and in time (6, 1 in time, before)
+    {"time_abc_6_8", 1.0, 1.0, 11},  // 11 of 11 (9, 0 in time, before)
+    {"time_vrv_9_8", 1.0, 1.0, 9},   // 9 of 9 (7, 1 in time, before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {
@@ -171,6 +178,33 @@ TEST(RecognizeCrops, NotesOfEachCrop) {
     EXPECT_GE(Value(r, "precision"), c.precision);
     EXPECT_GE(Value(r, "recall"), c.recall);
     EXPECT_GE(r.value(QStringLiteral("in_time")).toInt(), c.inTime);
+  }
+}
+
+// The time signature read at the start of each crop of another engraver's numeric signature
+// (cut_crops.py), as the localizer records it: upper x 256 + lower.
+TEST(RecognizeCrops, NumericTimeSignaturesOfOtherEngravers) {
+  const struct {
+    const char* name;
+    int upper, lower;
+  } kCases[] = {
+      {"time_abc_9_8", 9, 8},  // nothing before (the 9 read as 3, the 8 as nothing)
+      {"time_abc_6_8", 6, 8},  // nothing before (the 6 read as 4, the 8 as nothing)
+      {"time_vrv_9_8", 9, 8},  // 3/8 before
+      {"time_rot_6_8", 6, 8},  // turned 0.7 degrees, 14 pt: nothing before
+  };
+  const QString crops = QStringLiteral(ORVANTA_SOURCE_DIR "/tools/recognize/crops/");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun run = RunTool(QStringLiteral(ORVANTA_RECOGNIZE),
+                                {QStringLiteral("--localizer-json"), crops + QLatin1String(c.name) + ".tif"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    const QJsonArray starts = json.value(QStringLiteral("start_signs")).toArray();
+    ASSERT_EQ(starts.size(), 1);
+    const int time = starts[0].toObject().value(QStringLiteral("time")).toInt();
+    EXPECT_EQ(time >> 8, c.upper);
+    EXPECT_EQ(time & 0xFF, c.lower);
   }
 }
 

@@ -6,7 +6,7 @@
 
 Each crop is a short strip of music showing one kind of symbol the recogniser lost on engraved
 pages; tools/tests/recognize_crops_test.cpp holds the notes each must give. Needs lilypond and
-ImageMagick's convert.
+ImageMagick's convert. Crops of other engravers' pages are cut from the page set by cut_crops.py.
 """
 import glob
 import os

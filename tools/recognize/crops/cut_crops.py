@@ -1,0 +1,87 @@
+#!/usr/bin/python3
+"""Cuts recognition crops out of page-set pages engraved by other engravers: each crop NAME.tif
+is a rectangle of a tuned page or of its copy turned 0.7 degrees (1-bit, Group 4, 300 dpi, as the
+page) holding the start of its first system, and NAME.mid the page's notes (page_set/page_NN.mid)
+whose onsets lie before the given beat, with the page's opening time signature.
+
+  cut_crops.py [NAME ...]
+
+Only pages the page set tunes on are cut (page_set/split.txt); tools/tests/recognize_page_set_test.cpp
+holds what each crop must give. Needs ImageMagick's convert and mido.
+"""
+import os
+import subprocess
+import sys
+
+import mido
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PAGES = os.path.join(HERE, "..", "page_set")
+
+# name: page image (page_NN or its copy page_NN_rot), rectangle (x, y, width, height in its
+# pixels), quarter beats shown. Each
+# shows a numeric time signature of an engraver the digit rules were not made for, then two or
+# three measures, so that the later measures' onsets tell whether the signature was read.
+CROPS = {
+    # abcm2ps's 9/8 after five sharps in the tenor clef, two measures.
+    "time_abc_9_8": ("page_14", (0, 220, 1640, 300), 9.0),
+    # abcm2ps's 6/8 after five flats, three measures.
+    "time_abc_6_8": ("page_50", (0, 210, 1385, 280), 9.0),
+    # verovio's 9/8 (Bravura) after two flats, two measures.
+    "time_vrv_9_8": ("page_37", (0, 0, 1190, 300), 9.0),
+    # abcm2ps's 6/8 at 14 pt after a flat, on the page's copy turned 0.7 degrees (its slanted
+    # staff lines cross the digits in steps): the upbeat and the next measure and a half.
+    "time_rot_6_8": ("page_53_rot", (0, 150, 1200, 225), 6.0),
+}
+
+
+def held_out(page):
+    for line in open(os.path.join(PAGES, "split.txt")):
+        fields = line.split()
+        if fields and fields[0] == page:
+            return fields[-1] != "tune"
+    return True
+
+
+def cut(name):
+    image, (x, y, w, h), beats = CROPS[name]
+    page = "_".join(image.split("_")[:2])  # page_NN of a degraded copy page_NN_rot
+    if held_out(page):
+        raise SystemExit(f"{name}: {page} is not a tuned page")
+    subprocess.run(["convert", os.path.join(PAGES, image + ".tif"), "-crop", f"{w}x{h}+{x}+{y}", "+repage",
+                    "-type", "bilevel", "-density", "300", "-units", "PixelsPerInch", "-compress", "Group4",
+                    os.path.join(HERE, name + ".tif")], check=True)
+    source = mido.MidiFile(os.path.join(PAGES, page + ".mid"))
+    midi = mido.MidiFile(ticks_per_beat=source.ticks_per_beat)
+    track = mido.MidiTrack()
+    midi.tracks.append(track)
+    end = round(beats * source.ticks_per_beat)
+    events, sounding = [], set()
+    for source_track in source.tracks:
+        now = 0
+        for msg in source_track:
+            now += msg.time
+            if msg.type == "time_signature" and now == 0:
+                events.append((now, 0, msg))
+            elif msg.type == "note_on" and msg.velocity > 0 and now < end:
+                sounding.add((msg.channel, msg.note))
+                events.append((now, 2, msg))
+            elif msg.type in ("note_on", "note_off") and (msg.channel, msg.note) in sounding:
+                sounding.discard((msg.channel, msg.note))
+                events.append((now, 1, msg))
+    events.sort(key=lambda e: (e[0], e[1]))
+    now = 0
+    for tick, _, msg in events:
+        track.append(msg.copy(time=tick - now))
+        now = tick
+    midi.save(os.path.join(HERE, name + ".mid"))
+
+
+def main(names):
+    for name in names or sorted(CROPS):
+        cut(name)
+        print(name)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
