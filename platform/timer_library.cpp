@@ -3,11 +3,14 @@
 #include <QPointer>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -508,22 +511,39 @@ Library& Lib() {
 }
 
 // The timing thread runs ahead of other work where the system allows it: real-time scheduling,
-// else the highest nice level granted; refused, it stays as it is.
-void RaiseTimingPriority() {
+// else the highest nice level granted, else as it is; outside real time its timer slack is 1 ns
+// instead of 50 us. True when real-time scheduling was granted. (A short fair-scheduler slice
+// through sched_setattr made it worse: under load the thread lost the core part way through its
+// work, p99 3-5 ms against 0.02-1.4 ms without.)
+bool RaiseTimingPriority() {
   sched_param param{};
   param.sched_priority = std::min(40, sched_get_priority_max(SCHED_FIFO));
-  if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return;
+  if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return true;
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   const auto tid = static_cast<id_t>(syscall(SYS_gettid));
   for (int nice = -20; nice < 0; nice += 5)
-    if (setpriority(PRIO_PROCESS, tid, nice) == 0) return;
+    if (setpriority(PRIO_PROCESS, tid, nice) == 0) break;
+  return false;
+}
+
+// Sleeps to the absolute time `until` on the library's clock (steady_clock is CLOCK_MONOTONIC).
+void SleepUntil(int64_t until) {
+  timespec at{};
+  at.tv_sec = static_cast<time_t>(until / 1000000);
+  at.tv_nsec = static_cast<long>(until % 1000000) * 1000;
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
 }
 
 void TimingThread() {
-  RaiseTimingPriority();
+  const bool realTime = RaiseTimingPriority();
   Library& l = Lib();
   std::unique_lock<std::mutex> hold(l.lock);
-  // Waking is late by tens of microseconds and more on a busy machine: the thread wakes a little
-  // early and yields until the time has come.
+  // The thread waits for the next due time or for an entry point's call, a little early: a wait
+  // on the condition is late by tens of microseconds and more on a busy machine. The last stretch
+  // goes by without the lock: at real-time priority yielding until the time has come, which gives
+  // the core to no ordinary thread; else sleeping to the due time itself, since a yield there hands
+  // the core to any busy thread for a whole time slice (3 ms and more under load).
   constexpr int64_t kEarly = 300;
   while (!l.quit) {
     const int64_t now = l.Now();
@@ -535,7 +555,11 @@ void TimingThread() {
       continue;
     }
     hold.unlock();
-    while (l.Now() < next) std::this_thread::yield();
+    if (realTime) {
+      while (l.Now() < next) std::this_thread::yield();
+    } else {
+      SleepUntil(next);
+    }
     hold.lock();
   }
 }

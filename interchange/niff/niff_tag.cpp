@@ -13,10 +13,17 @@ CNiffTag::~CNiffTag() { --g_liveTags; }
 
 long CNiffTag::LiveCount() { return g_liveTags; }
 
+void CNiffTag::CopyStored(uint8_t* out) const {
+  out[0] = id_;
+  out[1] = dataSize_;
+  for (unsigned i = 0; i < dataSize_; ++i) out[2 + i] = data_[i];
+  if (dataSize_ & 1) out[2 + dataSize_] = 0;
+}
+
 void CNiffTag::Write(QIODevice& file) const {
-  uint8_t bytes[2 + kMaxDataSize + 1] = {id_, dataSize_};
-  for (unsigned i = 0; i < dataSize_; ++i) bytes[2 + i] = data_[i];
-  NiffWriteBytes(file, bytes, GetStoredSize());  // the pad byte stays 0
+  uint8_t bytes[2 + kMaxDataSize + 1];
+  CopyStored(bytes);
+  NiffWriteBytes(file, bytes, GetStoredSize());
 }
 
 void CNiffTag::Put8(unsigned offset, int value) {

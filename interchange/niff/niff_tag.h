@@ -6,10 +6,12 @@
 #include <cstdint>
 
 #include "interchange/niff/niff_catalogue.h"
+#include "interchange/niff/niff_chunk_ptr.h"
 #include "platform/small_blocks.h"
 
 // On disk: id (1 byte), data size (1 byte), data, and a zero pad byte when the size is odd.
-// Setters store the data already in file order.
+// Setters store the data already in file order. The tags of a chunk form a chain: the chunk holds
+// the first, each tag the next, so a chunk's tags cost no array of their own.
 class CNiffTag : public SmallBlockPooled {
  public:
   static constexpr uint8_t kMaxDataSize = 10;
@@ -21,10 +23,14 @@ class CNiffTag : public SmallBlockPooled {
 
   virtual void Write(QIODevice& file) const;
   uint32_t GetStoredSize() const { return NiffTagStoredSize(dataSize_); }
+  // Puts the bytes Write writes at `out` (GetStoredSize() of them).
+  void CopyStored(uint8_t* out) const;
 
   uint8_t Id() const { return id_; }
   uint8_t DataSize() const { return dataSize_; }
   const uint8_t* Data() const { return data_.data(); }
+  // The tag after this one on its chunk; null for the last.
+  const CNiffTag* Next() const { return next_.get(); }
 
   // Tags alive in the process; tests check that trees are freed exactly once.
   static long LiveCount();
@@ -37,11 +43,13 @@ class CNiffTag : public SmallBlockPooled {
  private:
   template <typename>
   friend class CNiffChunkPtr;
+  friend class CNiffTypedChunk;
 
   uint8_t id_;
   uint8_t dataSize_;
   std::array<uint8_t, kMaxDataSize> data_{};
   int32_t niffRefs_ = 0;  // holders, counted by CNiffChunkPtr
+  CNiffChunkPtr<CNiffTag> next_;
 };
 
 // A tag kind of the catalogue: its id and data size fixed by the class.

@@ -4,28 +4,41 @@
 
 #include "platform/bytes.h"
 
+static_assert(sizeof(CNiffTypedChunk) <= 64, "a typed chunk outgrows its pool block");
+
 CNiffTypedChunk::CNiffTypedChunk(NiffChunkId id, uint32_t fixedLength)
-    : CNiffChunk(id, fixedLength), fixedLength_(std::min(fixedLength, kMaxFixedLength)) {}
+    : CNiffChunk(id, fixedLength), fixedLength_(static_cast<uint8_t>(std::min(fixedLength, kMaxFixedLength))) {}
 
 CNiffTypedChunk::~CNiffTypedChunk() = default;
 
 void CNiffTypedChunk::Write(QIODevice& file) const {
-  // Header and fixed part in one write.
-  uint8_t bytes[8 + kMaxFixedLength];
+  // Header, fixed part, tags and pad gathered into few writes: a chunk is a few dozen bytes, and
+  // each write to the file costs more than its copy.
+  constexpr unsigned kTagRoom = 2 + CNiffTag::kMaxDataSize + 1;
+  uint8_t bytes[256];
   PutBE32(bytes, 0, Id());
   PutBE32(bytes, 4, Length());
   std::copy_n(fixed_.data(), fixedLength_, bytes + 8);
-  NiffWriteBytes(file, bytes, 8 + fixedLength_);
-  for (const auto& tag : tags_) tag->Write(file);
-  WritePad(file);
+  unsigned used = 8 + fixedLength_;
+  for (const CNiffTag* tag = firstTag_.get(); tag; tag = tag->Next()) {
+    if (used + kTagRoom > sizeof bytes) {
+      NiffWriteBytes(file, bytes, used);
+      used = 0;
+    }
+    tag->CopyStored(bytes + used);
+    used += tag->GetStoredSize();
+  }
+  if (Length() & 1) bytes[used++] = 0;  // room is left: a tag's room exceeds its stored size
+  NiffWriteBytes(file, bytes, used);
 }
 
 bool CNiffTypedChunk::AddTag(std::unique_ptr<CNiffTag> tag) {
   if (!tag) return false;
   const uint32_t size = tag->GetStoredSize();
-  CNiffChunkPtr<CNiffTag> held(std::move(tag));
-  if (tags_.empty()) tags_.reserve(4);  // most chunks carry one to four tags: one allocation
-  tags_.push_back(std::move(held));  // on failure `held` still destroys the tag
+  CNiffChunkPtr<CNiffTag> held(std::move(tag));  // on failure the tag is destroyed
+  CNiffChunkPtr<CNiffTag>* end = &firstTag_;
+  while (*end) end = &(*end)->next_;
+  *end = std::move(held);
   Grow(size);
   return true;
 }

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <array>
-#include <vector>
 
 #include "interchange/niff/niff_catalogue.h"
 #include "interchange/niff/niff_chunk.h"
@@ -23,7 +22,30 @@ class CNiffTypedChunk : public CNiffChunk {
 
   uint32_t FixedLength() const { return fixedLength_; }
   const uint8_t* FixedPart() const { return fixed_.data(); }
-  const SmallBlockVector<CNiffChunkPtr<CNiffTag>>& Tags() const { return tags_; }
+  // The tags in order: `for (const CNiffTag& tag : chunk.Tags())`.
+  class TagRange {
+   public:
+    class Iterator {
+     public:
+      explicit Iterator(const CNiffTag* tag) : tag_(tag) {}
+      const CNiffTag& operator*() const { return *tag_; }
+      Iterator& operator++() {
+        tag_ = tag_->Next();
+        return *this;
+      }
+      bool operator!=(const Iterator& other) const { return tag_ != other.tag_; }
+
+     private:
+      const CNiffTag* tag_;
+    };
+    explicit TagRange(const CNiffTag* first) : first_(first) {}
+    Iterator begin() const { return Iterator(first_); }
+    Iterator end() const { return Iterator(nullptr); }
+
+   private:
+    const CNiffTag* first_;
+  };
+  TagRange Tags() const { return TagRange(firstTag_.get()); }
 
  protected:
   void Put8(unsigned offset, int value);
@@ -33,9 +55,10 @@ class CNiffTypedChunk : public CNiffChunk {
   void PutBytes(unsigned offset, const char* bytes, unsigned size);
 
  private:
-  uint32_t fixedLength_;
+  // Packed after the base's fields: a chunk takes a 64-byte block of the pool, not 80.
+  uint8_t fixedLength_;
   std::array<uint8_t, kMaxFixedLength> fixed_{};
-  SmallBlockVector<CNiffChunkPtr<CNiffTag>> tags_;
+  CNiffChunkPtr<CNiffTag> firstTag_;
 };
 
 // A typed chunk kind whose fixed length comes from the chunk-length table.

@@ -151,6 +151,48 @@ TEST(NiffChunkTree, SmallPiecesHaveTheirExactBytes) {
   }
 }
 
+// A chunk whose tags run past what one write gathers: every tag's bytes once, in the order added,
+// and the pad after the last; the chunk's tag list gives them in the same order.
+TEST(NiffChunkTree, ManyTagsAreWrittenInTheOrderAdded) {
+  for (int count = 0; count <= 120; ++count) {  // every count up to two gatherings and more
+    SCOPED_TRACE(count);
+    CNiffForm form(NiffId("NIFF"));
+    auto* slice = form.AddTimeSliceChunk(form.Data());
+    slice->SetType(1);
+    std::vector<const CNiffTag*> added;
+    for (int i = 0; i < count; ++i) {
+      if (i % 3 == 0) {
+        auto* tag = form.AddAbsolutePlacementTag(slice);
+        tag->SetHorizontal(i);
+        tag->SetVertical(-i);
+        added.push_back(tag);
+      } else if (i % 3 == 1) {
+        auto* tag = form.AddLogicalPlacementTag(slice);
+        tag->SetHorizontal(i);
+        added.push_back(tag);
+      } else {
+        added.push_back(form.AddInvisibleTag(slice));
+      }
+    }
+    ASSERT_FALSE(form.OutOfMemory());
+    std::vector<const CNiffTag*> listed;
+    for (const CNiffTag& tag : slice->Tags()) listed.push_back(&tag);
+    EXPECT_EQ(listed, added);
+
+    QByteArray payload("\x01\0\0\0\0", 5);
+    for (const CNiffTag* tag : added) {
+      payload.append(char(tag->Id())).append(char(tag->DataSize()));
+      payload.append(reinterpret_cast<const char*>(tag->Data()), tag->DataSize());
+      if (tag->DataSize() & 1) payload.append('\0');
+    }
+    QByteArray expected("tmsl");
+    for (int shift = 24; shift >= 0; shift -= 8) expected.append(char((payload.size() >> shift) & 0xFF));
+    expected.append(payload);
+    if (payload.size() & 1) expected.append('\0');
+    EXPECT_EQ(WrittenBytes(*slice).toHex(' '), expected.toHex(' '));
+  }
+}
+
 TEST(NiffStringTable, StoresEqualStringsOnceAndKeepsThePadInItsParent) {
   CNiffForm form(NiffId("NIFF"));
   CNiffStringTable* table = form.AddStringTable();
