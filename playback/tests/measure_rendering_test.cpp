@@ -358,10 +358,10 @@ class OpeningMeasureTest : public RenderFixture {
   }
 };
 
-TEST_F(OpeningMeasureTest, ShortOnEveryStaffIsAnUpbeat) { Expect(1, 96); }
-TEST_F(OpeningMeasureTest, ShortCloseToItsSignsIsAnUpbeat) { ExpectAfterGap(2, 96); }
-TEST_F(OpeningMeasureTest, ShortWellClearOfItsSignsLostItsStart) { ExpectAfterGap(7, 288); }
-TEST_F(OpeningMeasureTest, FilledOnOneStaffLastsTheSignature) { Expect(3, 288); }
+TEST_F(OpeningMeasureTest, ShortOnEveryStaffIsAnUpbeat) { ASSERT_NO_FATAL_FAILURE(Expect(1, 96)); }
+TEST_F(OpeningMeasureTest, ShortCloseToItsSignsIsAnUpbeat) { ASSERT_NO_FATAL_FAILURE(ExpectAfterGap(2, 96)); }
+TEST_F(OpeningMeasureTest, ShortWellClearOfItsSignsLostItsStart) { ASSERT_NO_FATAL_FAILURE(ExpectAfterGap(7, 288)); }
+TEST_F(OpeningMeasureTest, FilledOnOneStaffLastsTheSignature) { ASSERT_NO_FATAL_FAILURE(Expect(3, 288)); }
 
 TEST_F(SystemsRenderingTest, GraceRunOpeningASystemEndsOnItsBeat) {
   theScoreDocumentSettings.playbackOptions = 0x4;  // grace notes before the beat
