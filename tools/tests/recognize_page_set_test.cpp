@@ -151,6 +151,9 @@ constexpr CropCase kCropCases[] = {
     // hollow measured on the head's full height, across a ledger line's thickness).
     {"open_heads", 1.0, 0.84, 21},  // 1.000 / 0.846, 22 matched, 21 in time (19, 18 in time, before)
     {"flags", 1.0, 1.0, 26},        // unbeamed eighths and sixteenths at 20 pt: no flag taken for a head
+    // Unbeamed stems down at 22 pt, quarters and chords beside flagged notes: no head right of the
+    // stem counted as a flag.
+    {"stem_down_flags", 1.0, 1.0, 34},  // 34 of 34 matched and in time (31 in time, before)
     {"start_clefs", 1.0, 1.0, 20},  // alto and tenor clefs at 14 pt read as no chord (20 of 20 matched)
     // Treble clefs with an 8 under and over, a bass clef with an 8 under: every note in its octave.
     {"octave_clefs", 1.0, 1.0, 27},  // 27 of 27 matched (3 when the 8 was not read)
