@@ -154,6 +154,9 @@ constexpr CropCase kCropCases[] = {
     // Unbeamed stems down at 22 pt, quarters and chords beside flagged notes: no head right of the
     // stem counted as a flag.
     {"stem_down_flags", 1.0, 1.0, 34},  // 34 of 34 matched and in time (31 in time, before)
+    // E major at 22 pt, chords whose naturals follow a barline: no key cancellation read there, so the
+    // notes after them keep the key's sharps.
+    {"chord_naturals", 0.93, 0.93, 30},  // 0.9375 / 0.9375, 30 of 32 in time (26 matched, before)
     {"start_clefs", 1.0, 1.0, 20},  // alto and tenor clefs at 14 pt read as no chord (20 of 20 matched)
     // Treble clefs with an 8 under and over, a bass clef with an 8 under: every note in its octave.
     {"octave_clefs", 1.0, 1.0, 27},  // 27 of 27 matched (3 when the 8 was not read)
