@@ -157,12 +157,16 @@ constexpr CropCase kCropCases[] = {
     // E major at 22 pt, chords whose naturals follow a barline: no key cancellation read there, so the
     // notes after them keep the key's sharps.
     {"chord_naturals", 0.93, 0.93, 30},  // 0.9375 / 0.9375, 30 of 32 in time (26 matched, before)
+    // Whole notes at 18 pt, alone and stacked, in spaces and on ledger lines. The two lone notes on
+    // one ledger line are still lost (read as words by the text recognition and wiped).
+    {"whole_notes", 1.0, 0.93, 29},  // 1.000 / 0.935, 29 of 31 (28 before: a on two ledger lines)
     {"start_clefs", 1.0, 1.0, 20},  // alto and tenor clefs at 14 pt read as no chord (20 of 20 matched)
     // Treble clefs with an 8 under and over, a bass clef with an 8 under: every note in its octave.
     {"octave_clefs", 1.0, 1.0, 27},  // 27 of 27 matched (3 when the 8 was not read)
     // A choir in D major whose barlines stop at each staff: the key's sharps are no barline, so the
     // first measure keeps its barline; the tenor's octave clef is read too.
-    {"choir_sharps", 0.96, 0.94, 49},  // 0.961 / 0.942, 49 of 52 matched and in time (31, 12 in time, before)
+    // (No head right of a down stem taken for a flag since: 52 of 52, 49 before.)
+    {"choir_sharps", 1.0, 1.0, 52},  // 1.000 / 1.000, 52 of 52 matched and in time (31, 12 in time, before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {
