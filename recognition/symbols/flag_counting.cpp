@@ -89,9 +89,10 @@ struct FlagTrace {
 };
 
 // Follows a flag from its peak row in the hanging direction with three probe columns, up to the
-// rectangle's row `endRow` (its side toward the heads).
+// row `endRow`; a thin stroke between the probes is taken up to the row `headsRow` (the side of the
+// rectangle toward the heads).
 FlagTrace TraceFlag(const RecognitionPage& page, int stemRight, int peakRow, int dir, int Wf, int lostLimit,
-                    int endRow) {
+                    int endRow, int headsRow) {
   FlagTrace t;
   int s = stemRight - 1, e = 0;
   NextRowRun(page, s, e, peakRow);
@@ -103,7 +104,6 @@ FlagTrace TraceFlag(const RecognitionPage& page, int stemRight, int peakRow, int
   t.right = startEnd - 1;
   int lostRun = 0, lastFound = peakRow;
   for (int y = peakRow;; y += dir) {
-    // Past the rectangle lie the heads, which a flag's tip may touch: engraved flags reach them.
     if (y < 0 || y >= page.geometry.height || (y - endRow) * dir > 0) break;
     bool hit = false;
     for (int px : {fx, fx - q, fx + q}) {
@@ -117,10 +117,10 @@ FlagTrace TraceFlag(const RecognitionPage& page, int stemRight, int peakRow, int
       hit = true;
       break;
     }
-    if (!hit) {
+    if (!hit && (y - headsRow) * dir <= 0) {
       // A thin stroke between the probes: the tip of an engraved flag is 3 to 5 pixels wide at
       // 300 dpi, narrower than the probes' spacing, and the tracer lost it there (sixteenths of
-      // LilyPond pages read as eighths).
+      // LilyPond pages read as eighths). Not beside the heads, whose rims it would follow.
       int rs = std::max(fx - q, stemRight), re = 0;
       if (rs < page.geometry.width && NextRowRun(page, rs, re, y) != 0) {
         rs = re;
@@ -170,8 +170,11 @@ int CountFlagsByCurves(const RecognitionPage& page, const RECT& stem, int hangsD
     start = std::max(end, peak + 1);
     // The flag tapers toward the stem end: walk that way.
     if (peak == 0 || !IsFlagPeak(peak, rows, v, -dir)) continue;
+    // A trace running on past the refusal's margin toward the heads stops there: engraved flags
+    // reach the heads, and the part of the flag before them is what counts.
+    const int headsRow = dir > 0 ? last : first;
     const FlagTrace t = TraceFlag(page, stem.right, first + peak, dir, params.Wf(), std::max(1, params.lostRowLimit),
-                                   dir > 0 ? last : first);
+                                  headsRow + dir * (H / 4), headsRow);
     if (t.length <= H / 5) continue;
     if (t.top < stem.top - H / 4 || t.bottom > stem.bottom + H / 4) continue;
     if (2 * t.lost > t.length) continue;

@@ -607,7 +607,8 @@ int CLocStem::FindHeads(const RecognitionPage& page, CLocalizerBase& params, int
 RECT CLocStem::FlagSearchRect(int hangsDown, int spacing) const {
   // Flags start on the stem's free end, beyond its heads. Searched along the whole stem, a head
   // right of a down stem passes as a flag: quarters of engraved pages read as eighths and eighths
-  // as sixteenths (the flag rows of 27 tuned pages: 2679 notes in steady time before, 2779 after).
+  // as sixteenths (tuned pages, clean: 2679 matched notes kept their onset's offset from the note
+  // before them, 2785 with this window and the tracer's thin-stroke probe).
   // A "head" within 1.5 spacings of the free end is a flag taken for one and bounds nothing: a
   // flagged stem reaches at least 2 spacings past its last head.
   const int margin = 3 * spacing / 2;
