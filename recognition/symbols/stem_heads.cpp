@@ -551,9 +551,17 @@ int CLocStem::DetectAccidentals(const RecognitionPage& page, const CLocalizerBas
   int16_t positions[kMaxAccidentalHeads];
   int codes[kMaxAccidentalHeads] = {};
   const int n = std::min(noteCount, kMaxAccidentalHeads);
+  // A right-side head's rectangle begins at the stem's left edge, or, in a chord with heads on both
+  // sides of its stem, at its left heads' left edge, in front of which the chord's accidentals
+  // stand (else a left head is searched as the right head's accidental). Measured with the
+  // column rule of the accidental search: F1 as played, tuned page 42 0.854 -> 0.875, no page
+  // lower.
+  int front = stem.left;
+  for (int i = 0; i < n; ++i)
+    if (notes[i].leftSide) front = std::min<int>(front, notes[i].rect.left);
   for (int i = 0; i < n; ++i) {
     const RECT& r = notes[i].rect;
-    rects[i] = ShortRect{I16(notes[i].leftSide ? r.left : stem.left), I16(r.top), I16(r.right), I16(r.bottom)};
+    rects[i] = ShortRect{I16(notes[i].leftSide ? r.left : front), I16(r.top), I16(r.right), I16(r.bottom)};
     positions[i] = I16(notes[i].position);
   }
   int32_t lines[6] = {stem.left};

@@ -155,8 +155,9 @@ constexpr CropCase kCropCases[] = {
     // stem counted as a flag.
     {"stem_down_flags", 1.0, 1.0, 34},  // 34 of 34 matched and in time (31 in time, before)
     // E major at 22 pt, chords whose naturals follow a barline: no key cancellation read there, so the
-    // notes after them keep the key's sharps.
-    {"chord_naturals", 0.93, 0.93, 30},  // 0.9375 / 0.9375, 30 of 32 in time (26 matched, before)
+    // notes after them keep the key's sharps; each of a chord's naturals in its column, also in
+    // front of a head left of the stem.
+    {"chord_naturals", 1.0, 1.0, 32},  // 32 of 32 in time (26 matched, before; 30 with the key only)
     // Whole notes at 18 pt, alone and stacked, in spaces and on ledger lines. The two lone notes on
     // one ledger line are still lost (read as words by the text recognition and wiped).
     {"whole_notes", 1.0, 0.93, 29},  // 1.000 / 0.935, 29 of 31 (28 before: a on two ledger lines)
