@@ -27,23 +27,23 @@ struct PageSetCase {
 
 // Measured precision / recall beside each row.
 constexpr PageSetCase kPageSetCases[] = {
-    {"page_01", 0.81, 0.81, 5, 5, 20},    // 0.831 / 0.831, 21 measures
+    {"page_01", 0.89, 0.89, 5, 5, 20},    // 0.896 / 0.896, 21 measures
     {"page_02", 0.98, 0.94, 5, 5, 20},    // 1.000 / 0.961
     {"page_03", 0.97, 0.96, 8, 4, 12},    // 0.977 / 0.963
-    {"page_04", 0.86, 0.85, 8, 4, 12},    // 0.870 / 0.855
+    {"page_04", 0.90, 0.89, 8, 4, 12},    // 0.907 / 0.891
     {"page_05", 0.97, 0.97, 12, 3, 9},    // 0.975 / 0.975, SATB (no key sharp taken for a barline)
     {"page_06", 0.97, 0.95, 5, 5, 20},    // 0.989 / 0.967
     {"page_07", 0.98, 0.98, 5, 5, 20},    // 1.000 / 1.000
-    {"page_08", 0.84, 0.86, 8, 4, 12},    // 0.847 / 0.869 (a chord read in a time signature's digit goes)
+    {"page_08", 0.87, 0.90, 8, 4, 12},    // 0.878 / 0.906 (a chord read in a time signature's digit goes)
     {"page_09", 0.87, 0.91, 8, 4, 12},    // 0.887 / 0.929
-    {"page_10", 0.78, 0.80, 12, 3, 9},    // 0.796 / 0.813, SATB
+    {"page_10", 0.80, 0.82, 12, 3, 9},    // 0.808 / 0.825, SATB
     {"page_11", 0.90, 0.91, 12, 3, 9},    // 0.909 / 0.918
-    {"page_12", 0.92, 0.91, 8, 4, 12},    // 0.939 / 0.924
+    {"page_12", 0.92, 0.93, 8, 4, 12},    // 0.932 / 0.932
     // Other engravers (abc_pages.txt): verovio with Leipzig and Gootville, abcm2ps.
     {"page_13", 0.97, 0.87, 2, 2, 25},    // 0.973 / 0.878, verovio, upbeat
     {"page_14", 0.89, 0.91, 5, 5, 14},    // 0.900 / 0.915, abcm2ps, 9/8
     {"page_15", 0.99, 0.99, 2, 2, 13},    // 1.000 / 1.000, verovio
-    {"page_27", 0.96, 0.95, 4, 4, 25},    // 0.966 / 0.955, verovio at 14 pt, six sharps
+    {"page_27", 0.99, 0.98, 4, 4, 25},    // 1.000 / 0.989, verovio at 14 pt, six sharps
     {"page_28", 0.46, 0.45, 6, 3, 10},    // 0.461 / 0.456, abcm2ps piano
     {"page_29", 0.99, 0.87, 3, 3, 16},    // 1.000 / 0.873, verovio, Gootville
 };
@@ -101,10 +101,10 @@ TEST(RecognizePageSet, APdfPageReadsAsItsTiff) {
   const QJsonObject tiff = PageRates(scratch, QStringLiteral("page_03"), kPageSet + QStringLiteral("/page_03.tif"));
   const QJsonObject fromPdf = PageRates(scratch, QStringLiteral("page_03"), pdf);
   ASSERT_FALSE(HasFailure());
-  // The PDF's own measured figures (0.9545 / 0.933, 126 of 135 notes); the TIFF reads 0.977 / 0.963
+  // The PDF's own measured figures (0.962 / 0.941, 127 of 135 notes); the TIFF reads 0.977 / 0.963
   // since open heads are measured on their full height, which the PDF's rendering does not gain from.
-  EXPECT_GE(Value(fromPdf, "precision"), 0.95);
-  EXPECT_GE(Value(fromPdf, "recall"), 0.93);
+  EXPECT_GE(Value(fromPdf, "precision"), 0.96);
+  EXPECT_GE(Value(fromPdf, "recall"), 0.94);
   EXPECT_GE(Value(fromPdf, "recall"), Value(tiff, "recall") - 0.04);
   EXPECT_EQ(fromPdf.value(QStringLiteral("measures")).toInt(), tiff.value(QStringLiteral("measures")).toInt());
 }
@@ -119,8 +119,8 @@ TEST(RecognizePageSet, A600DpiPageReadsAsAt300) {
     int inTime, staves;
   };
   constexpr Case kCases[] = {
-      {"page_03", 0.96, 0.95, 128, 8},  // 0.970 / 0.963, 130 in time
-      {"page_12", 0.94, 0.94, 123, 8},  // 0.947 / 0.947, 125 in time
+      {"page_03", 0.98, 0.97, 132, 8},  // 0.985 / 0.978, 132 in time
+      {"page_12", 0.94, 0.95, 126, 8},  // 0.947 / 0.955, 126 in time
   };
   QTemporaryDir scratch;
   ASSERT_TRUE(scratch.isValid());
