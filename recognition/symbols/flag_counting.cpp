@@ -88,8 +88,11 @@ struct FlagTrace {
   int top = 0, bottom = 0, left = 0, right = 0;
 };
 
-// Follows a flag from its peak row in the hanging direction with three probe columns.
-FlagTrace TraceFlag(const RecognitionPage& page, int stemRight, int peakRow, int dir, int Wf, int lostLimit) {
+// Follows a flag from its peak row in the hanging direction with three probe columns, up to the
+// row `endRow`; a thin stroke between the probes is taken up to the row `headsRow` (the side of the
+// rectangle toward the heads).
+FlagTrace TraceFlag(const RecognitionPage& page, int stemRight, int peakRow, int dir, int Wf, int lostLimit,
+                    int endRow, int headsRow) {
   FlagTrace t;
   int s = stemRight - 1, e = 0;
   NextRowRun(page, s, e, peakRow);
@@ -101,7 +104,7 @@ FlagTrace TraceFlag(const RecognitionPage& page, int stemRight, int peakRow, int
   t.right = startEnd - 1;
   int lostRun = 0, lastFound = peakRow;
   for (int y = peakRow;; y += dir) {
-    if (y < 0 || y >= page.geometry.height) break;
+    if (y < 0 || y >= page.geometry.height || (y - endRow) * dir > 0) break;
     bool hit = false;
     for (int px : {fx, fx - q, fx + q}) {
       int rs = 0, re = 0;
@@ -113,6 +116,21 @@ FlagTrace TraceFlag(const RecognitionPage& page, int stemRight, int peakRow, int
       t.right = std::max(t.right, re - 1);
       hit = true;
       break;
+    }
+    if (!hit && (y - headsRow) * dir <= 0) {
+      // A thin stroke between the probes: the tip of an engraved flag is 3 to 5 pixels wide at
+      // 300 dpi, narrower than the probes' spacing, and the tracer lost it there (sixteenths of
+      // LilyPond pages read as eighths). Not beside the heads, whose rims it would follow.
+      int rs = std::max(fx - q, stemRight), re = 0;
+      if (rs < page.geometry.width && NextRowRun(page, rs, re, y) != 0) {
+        rs = re;
+        if (rs < fx + q && rs < page.geometry.width && NextRowRun(page, rs, re, y) == 0 && re - rs <= 2 * Wf + 2) {
+          fx = (3 * fx + (rs + re) / 2) / 4;
+          t.left = std::min(t.left, rs);
+          t.right = std::max(t.right, re - 1);
+          hit = true;
+        }
+      }
     }
     if (hit) {
       lastFound = y;
@@ -152,7 +170,11 @@ int CountFlagsByCurves(const RecognitionPage& page, const RECT& stem, int hangsD
     start = std::max(end, peak + 1);
     // The flag tapers toward the stem end: walk that way.
     if (peak == 0 || !IsFlagPeak(peak, rows, v, -dir)) continue;
-    const FlagTrace t = TraceFlag(page, stem.right, first + peak, dir, params.Wf(), std::max(1, params.lostRowLimit));
+    // A trace running on past the refusal's margin toward the heads stops there: engraved flags
+    // reach the heads, and the part of the flag before them is what counts.
+    const int headsRow = dir > 0 ? last : first;
+    const FlagTrace t = TraceFlag(page, stem.right, first + peak, dir, params.Wf(), std::max(1, params.lostRowLimit),
+                                  headsRow + dir * (H / 4), headsRow);
     if (t.length <= H / 5) continue;
     if (t.top < stem.top - H / 4 || t.bottom > stem.bottom + H / 4) continue;
     if (2 * t.lost > t.length) continue;

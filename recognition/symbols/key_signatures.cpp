@@ -339,6 +339,31 @@ int KsTallest(const RecognitionPage& page, int from, int to, int y0, int y1, int
   return KsColumns(page, from, y0, to, y1, buffer, mn, mx, mean) > 0 ? mx : 0;
 }
 
+// Whether a note head stands just right of a natural (`natural`, spacing s): at least s / 2 of the
+// columns over 1.5 s to its right hold a black run of 0.7 s or more within a spacing of its centre.
+// Staff lines, a sharp's or flat's strokes and the digits of a time signature fill fewer columns.
+bool KsHeadAfter(const RecognitionPage& page, const ShortRect& natural, int s) {
+  const int yc = (natural.top + natural.bottom) / 2;
+  const ShortRect w = ClampedToPage(page, natural.right + 1, yc - s, natural.right + 1 + 3 * s / 2, yc + s);
+  int columns = 0;
+  for (int x = w.left; x < w.right; ++x) {
+    for (int y = w.top; y < w.bottom;) {
+      int start = y, end = 0;
+      if (NextColumnRun(page, start, end, x) != 0) {
+        if (end <= y) break;
+        start = end;  // the next run below
+        if (start >= w.bottom || NextColumnRun(page, start, end, x) != 0) break;
+      }
+      if (10 * (std::min<int>(end, w.bottom) - std::max<int>(start, w.top)) >= 7 * s) {
+        ++columns;
+        break;
+      }
+      y = std::max(end, y + 1);
+    }
+  }
+  return 2 * columns >= s;
+}
+
 }  // namespace
 
 int FindKeyCancellation(int clef, int previousKey, ShortRect& area, const StaffContext& context,
@@ -422,6 +447,10 @@ int FindKeyCancellation(int clef, int previousKey, ShortRect& area, const StaffC
     area = ShortRect{I16(window.left + a0), I16(aTop), I16(window.left + b1), I16(bBottom)};
     last = area;
   }
+  // Naturals with a head just right of them are the accidentals of a chord, not a cancellation:
+  // on the tuned pages (none changes key) they were read as 24 cancellations, 5 with this test
+  // (single naturals, which the key-change decision refuses), and the chord lost its naturals.
+  if (KsHeadAfter(page, last, staff.spacing)) return fail();
   area = ShortRect{firstNatural.left, last.top, last.right, last.bottom};
   return n - d < 2 * naturals ? n - d : 0;
 }

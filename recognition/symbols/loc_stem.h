@@ -143,6 +143,8 @@ class CLocStem {
   void ResolveHeads(const CLocalizerBase& params);
   int DetectAccidentals(const RecognitionPage& page, const CLocalizerBase& params, int pass);
   void UpdateDirection();
+  // The part of the stem where flags may start: its free end up to its heads.
+  RECT FlagSearchRect(int hangsDown, int spacing) const;
   int FindHeadDots(const RecognitionPage& page, const CLocalizerBase& params);
 
   // Pairs, splitting and validation (stem_validation.cpp).

@@ -551,9 +551,17 @@ int CLocStem::DetectAccidentals(const RecognitionPage& page, const CLocalizerBas
   int16_t positions[kMaxAccidentalHeads];
   int codes[kMaxAccidentalHeads] = {};
   const int n = std::min(noteCount, kMaxAccidentalHeads);
+  // A right-side head's rectangle begins at the stem's left edge, or, in a chord with heads on both
+  // sides of its stem, at its left heads' left edge, in front of which the chord's accidentals
+  // stand (else a left head is searched as the right head's accidental). Measured with the
+  // column rule of the accidental search: F1 as played, tuned page 42 0.854 -> 0.875, no page
+  // lower.
+  int front = stem.left;
+  for (int i = 0; i < n; ++i)
+    if (notes[i].leftSide) front = std::min<int>(front, notes[i].rect.left);
   for (int i = 0; i < n; ++i) {
     const RECT& r = notes[i].rect;
-    rects[i] = ShortRect{I16(notes[i].leftSide ? r.left : stem.left), I16(r.top), I16(r.right), I16(r.bottom)};
+    rects[i] = ShortRect{I16(notes[i].leftSide ? r.left : front), I16(r.top), I16(r.right), I16(r.bottom)};
     positions[i] = I16(notes[i].position);
   }
   int32_t lines[6] = {stem.left};
@@ -591,8 +599,9 @@ int CLocStem::FindHeads(const RecognitionPage& page, CLocalizerBase& params, int
   if (flagSearch && !HasBeamStack()) {
     flagRect = RECT{};
     const int hangsDown = direction == 0 ? 1 : 0;
-    const int flags = (recognitionFlags & 0x08) ? CountFlagsByBands(page, stem, hangsDown, flagRect, params)
-                                                : CountFlagsByCurves(page, stem, hangsDown, flagRect, params);
+    const RECT freeEnd = FlagSearchRect(hangsDown, params.S());
+    const int flags = (recognitionFlags & 0x08) ? CountFlagsByBands(page, freeEnd, hangsDown, flagRect, params)
+                                                : CountFlagsByCurves(page, freeEnd, hangsDown, flagRect, params);
     if (flags > 0) {
       flagCount = flags;
       (direction == 0 ? flagRect.top : flagRect.bottom) = direction == 0 ? stem.top : stem.bottom;
@@ -601,6 +610,28 @@ int CLocStem::FindHeads(const RecognitionPage& page, CLocalizerBase& params, int
   UpdateExtent(true);
   state = 1;
   return 1;
+}
+
+RECT CLocStem::FlagSearchRect(int hangsDown, int spacing) const {
+  // Flags start on the stem's free end, beyond its heads. Searched along the whole stem, a head
+  // right of a down stem passes as a flag: quarters of engraved pages read as eighths and eighths
+  // as sixteenths (tuned pages, clean: 2679 matched notes kept their onset's offset from the note
+  // before them, 2785 with this window and the tracer's thin-stroke probe).
+  // A "head" within 1.5 spacings of the free end is a flag taken for one and bounds nothing: a
+  // flagged stem reaches at least 2 spacings past its last head.
+  const int margin = 3 * spacing / 2;
+  RECT r = stem;
+  int edge = hangsDown ? stem.bottom : stem.top;
+  for (int i = 0; i < noteCount; ++i) {
+    const RECT& n = notes[i].rect;
+    if (hangsDown && n.top - stem.top >= margin) edge = std::min<int>(edge, n.top);
+    if (!hangsDown && stem.bottom - n.bottom >= margin) edge = std::max<int>(edge, n.bottom);
+  }
+  if (hangsDown)
+    r.bottom = std::max<int>(r.top + 1, edge);
+  else
+    r.top = std::min<int>(r.bottom - 1, edge);
+  return r;
 }
 
 void CLocStem::UpdateDirection() {

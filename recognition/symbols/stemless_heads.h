@@ -37,9 +37,14 @@ struct StemlessHeadParams {
   int maxCrossings = 2;               // strokes crossed on a scan row of the box
   // The first two moment invariants of the head's ink: a hollow oval between lines, and on a
   // line (where the line adds ink to the middle). The second window on a line holds only in a
-  // chord, beside a head already found.
-  OpenRange invariant1InSpace{0.31, 0.422}, invariant2InSpace{0.02, 0.236};
-  OpenRange invariant1OnLine{0.24, 0.37}, invariant2OnLine{0.06, 0.205}, invariant2OnLineInChord{0.2, 0.23};
+  // chord, beside a head already found. The upper ends of the second invariant are wider than
+  // the design's 0.236 (between lines) and 0.205 (on a line): engraved whole notes are rounder
+  // than the design's font's and measure up to 0.241 between lines (stacked in a chord) and
+  // 0.213 on a ledger line, while no other region of the tuned pages and crops reaches the
+  // windows between 0.236 and 0.25, or 0.205 and 0.23. Measured: a chord's two stacked heads of a
+  // tuned page and a lone whole note on two ledger lines found, nothing else changed.
+  OpenRange invariant1InSpace{0.31, 0.422}, invariant2InSpace{0.02, 0.25};
+  OpenRange invariant1OnLine{0.24, 0.37}, invariant2OnLine{0.06, 0.23}, invariant2OnLineInChord{0.2, 0.23};
 };
 inline constexpr StemlessHeadParams kStemlessHeadParams{};
 

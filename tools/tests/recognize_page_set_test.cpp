@@ -28,23 +28,23 @@ struct PageSetCase {
 
 // Measured precision / recall beside each row.
 constexpr PageSetCase kPageSetCases[] = {
-    {"page_01", 0.81, 0.81, 5, 5, 20},    // 0.831 / 0.831, 21 measures
+    {"page_01", 0.89, 0.89, 5, 5, 20},    // 0.896 / 0.896, 21 measures
     {"page_02", 0.98, 0.94, 5, 5, 20},    // 1.000 / 0.961
     {"page_03", 0.97, 0.96, 8, 4, 12},    // 0.977 / 0.963
-    {"page_04", 0.86, 0.85, 8, 4, 12},    // 0.870 / 0.855
+    {"page_04", 0.90, 0.89, 8, 4, 12},    // 0.907 / 0.891
     {"page_05", 0.97, 0.97, 12, 3, 9},    // 0.975 / 0.975, SATB (no key sharp taken for a barline)
     {"page_06", 0.97, 0.95, 5, 5, 20},    // 0.989 / 0.967
     {"page_07", 0.98, 0.98, 5, 5, 20},    // 1.000 / 1.000
-    {"page_08", 0.84, 0.86, 8, 4, 12},    // 0.847 / 0.869 (a chord read in a time signature's digit goes)
+    {"page_08", 0.87, 0.90, 8, 4, 12},    // 0.878 / 0.906 (a chord read in a time signature's digit goes)
     {"page_09", 0.87, 0.91, 8, 4, 12},    // 0.887 / 0.929
-    {"page_10", 0.78, 0.80, 12, 3, 9},    // 0.796 / 0.813, SATB
+    {"page_10", 0.80, 0.82, 12, 3, 9},    // 0.808 / 0.825, SATB
     {"page_11", 0.90, 0.91, 12, 3, 9},    // 0.909 / 0.918
-    {"page_12", 0.92, 0.91, 8, 4, 12},    // 0.939 / 0.924
+    {"page_12", 0.92, 0.93, 8, 4, 12},    // 0.932 / 0.932
     // Other engravers (abc_pages.txt): verovio with Leipzig and Gootville, abcm2ps.
     {"page_13", 0.97, 0.87, 2, 2, 25},    // 0.973 / 0.878, verovio, upbeat
     {"page_14", 0.98, 0.96, 5, 5, 14},    // 0.983 / 0.966, abcm2ps, 9/8 (0.900 / 0.915 with 9/8 unread)
     {"page_15", 0.99, 0.99, 2, 2, 13},    // 1.000 / 1.000, verovio
-    {"page_27", 0.96, 0.95, 4, 4, 25},    // 0.966 / 0.955, verovio at 14 pt, six sharps
+    {"page_27", 0.99, 0.98, 4, 4, 25},    // 1.000 / 0.989, verovio at 14 pt, six sharps
     {"page_28", 0.46, 0.45, 6, 3, 10},    // 0.461 / 0.456, abcm2ps piano
     {"page_29", 0.99, 0.87, 3, 3, 16},    // 1.000 / 0.873, verovio, Gootville
 };
@@ -102,10 +102,10 @@ TEST(RecognizePageSet, APdfPageReadsAsItsTiff) {
   const QJsonObject tiff = PageRates(scratch, QStringLiteral("page_03"), kPageSet + QStringLiteral("/page_03.tif"));
   const QJsonObject fromPdf = PageRates(scratch, QStringLiteral("page_03"), pdf);
   ASSERT_FALSE(HasFailure());
-  // The PDF's own measured figures (0.9545 / 0.933, 126 of 135 notes); the TIFF reads 0.977 / 0.963
+  // The PDF's own measured figures (0.962 / 0.941, 127 of 135 notes); the TIFF reads 0.977 / 0.963
   // since open heads are measured on their full height, which the PDF's rendering does not gain from.
-  EXPECT_GE(Value(fromPdf, "precision"), 0.95);
-  EXPECT_GE(Value(fromPdf, "recall"), 0.93);
+  EXPECT_GE(Value(fromPdf, "precision"), 0.96);
+  EXPECT_GE(Value(fromPdf, "recall"), 0.94);
   EXPECT_GE(Value(fromPdf, "recall"), Value(tiff, "recall") - 0.04);
   EXPECT_EQ(fromPdf.value(QStringLiteral("measures")).toInt(), tiff.value(QStringLiteral("measures")).toInt());
 }
@@ -120,8 +120,8 @@ TEST(RecognizePageSet, A600DpiPageReadsAsAt300) {
     int inTime, staves;
   };
   constexpr Case kCases[] = {
-      {"page_03", 0.96, 0.95, 128, 8},  // 0.970 / 0.963, 130 in time
-      {"page_12", 0.94, 0.94, 123, 8},  // 0.947 / 0.947, 125 in time
+      {"page_03", 0.98, 0.97, 132, 8},  // 0.985 / 0.978, 132 in time
+      {"page_12", 0.94, 0.95, 126, 8},  // 0.947 / 0.955, 126 in time
   };
   QTemporaryDir scratch;
   ASSERT_TRUE(scratch.isValid());
@@ -152,12 +152,23 @@ constexpr CropCase kCropCases[] = {
     // hollow measured on the head's full height, across a ledger line's thickness).
     {"open_heads", 1.0, 0.84, 21},  // 1.000 / 0.846, 22 matched, 21 in time (19, 18 in time, before)
     {"flags", 1.0, 1.0, 26},        // unbeamed eighths and sixteenths at 20 pt: no flag taken for a head
+    // Unbeamed stems down at 22 pt, quarters and chords beside flagged notes: no head right of the
+    // stem counted as a flag.
+    {"stem_down_flags", 1.0, 1.0, 34},  // 34 of 34 matched and in time (31 in time, before)
+    // E major at 22 pt, chords whose naturals follow a barline: no key cancellation read there, so the
+    // notes after them keep the key's sharps; each of a chord's naturals in its column, also in
+    // front of a head left of the stem.
+    {"chord_naturals", 1.0, 1.0, 32},  // 32 of 32 in time (26 matched, before; 30 with the key only)
+    // Whole notes at 18 pt, alone and stacked, in spaces and on ledger lines. The two lone notes on
+    // one ledger line are still lost (read as words by the text recognition and wiped).
+    {"whole_notes", 1.0, 0.93, 29},  // 1.000 / 0.935, 29 of 31 (28 before: a on two ledger lines)
     {"start_clefs", 1.0, 1.0, 20},  // alto and tenor clefs at 14 pt read as no chord (20 of 20 matched)
     // Treble clefs with an 8 under and over, a bass clef with an 8 under: every note in its octave.
     {"octave_clefs", 1.0, 1.0, 27},  // 27 of 27 matched (3 when the 8 was not read)
     // A choir in D major whose barlines stop at each staff: the key's sharps are no barline, so the
     // first measure keeps its barline; the tenor's octave clef is read too.
-    {"choir_sharps", 0.96, 0.94, 49},  // 0.961 / 0.942, 49 of 52 matched and in time (31, 12 in time, before)
+    // (No head right of a down stem taken for a flag since: 52 of 52, 49 before.)
+    {"choir_sharps", 1.0, 1.0, 52},  // 1.000 / 1.000, 52 of 52 matched and in time (31, 12 in time, before)
     // Numeric time signatures of other engravers, cut from page-set pages (cut_crops.py): two or
     // three measures after abcm2ps's 9/8 and 6/8 and verovio's 9/8 (Bravura), whose later notes are
     // in time only when the signature is read.
