@@ -124,6 +124,32 @@ bool ClExtent(const int16_t* a, const int16_t* b, int n, int middle, int& first,
   return true;
 }
 
+// The longest stack of consecutive rows of the box whose widest ink run reaches `width`.
+int ClSolidRows(const RecognitionPage& page, const ShortRect& box, int width) {
+  const int x0 = std::max(0, int(box.left)), x1 = std::min<int>(box.right, page.geometry.width);
+  int most = 0, stack = 0;
+  for (int y = std::max(0, int(box.top)); y < std::min<int>(box.bottom, page.geometry.height); ++y) {
+    int widest = 0;
+    for (int x = x0; x < x1;) {
+      int a = x, e = 0;
+      const int kind = NextRowRun(page, a, e, y);
+      if (e <= x) break;
+      if (kind == 0) widest = std::max(widest, std::min(e, x1) - std::max(a, x0));
+      x = e;
+    }
+    stack = widest >= width ? stack + 1 : 0;
+    most = std::max(most, stack);
+  }
+  return most;
+}
+
+// Whether a clef change candidate's box holds a note head (ClefParams::changeHeadRows).
+bool ClHoldsHead(const ClefScan& scan, const ShortRect& box) {
+  const double space = scan.h / 4.0;
+  const int width = int(kClefParams.changeHeadWidth * space + 0.5);
+  return ClSolidRows(*scan.page, box, width) >= kClefParams.changeHeadRows * space;
+}
+
 // Balance of a followed edge: values rising before the outermost one and falling after it count
 // toward a single outward curve, the opposite moves against it.
 int ClCurveBalance(const int* v, int n) {
@@ -530,7 +556,8 @@ void ScoreTrebleClef(ClefScan& scan, ClefFound& best) {
     level = std::min(level, c + (h - c) / 6 + (h - c) / 12);
   }
   const auto score = [&](ShortRect box) {
-    const double s = TrebleClefFeatures(scan, box);
+    double s = TrebleClefFeatures(scan, box);
+    if (scan.mode == 0 && s > kClefParams.changeAccept && ClHoldsHead(scan, box)) s = 0.0;
     ClConsider(scan, best, box, s, kClefValueTreble, kClefValueChange | kClefValueTreble);
   };
   ClWalkRuns(scan, scan.profile, n, level, (h + 8) / 16, score);
