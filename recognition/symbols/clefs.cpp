@@ -143,11 +143,16 @@ int ClSolidRows(const RecognitionPage& page, const ShortRect& box, int width) {
   return most;
 }
 
-// Whether a clef change candidate's box holds a note head (ClefParams::changeHeadRows).
+// Whether a clef change candidate's box holds a note head, or one stands right after it within
+// ClefParams::changeHeadReach (an accidental's head).
 bool ClHoldsHead(const ClefScan& scan, const ShortRect& box) {
   const double space = scan.h / 4.0;
   const int width = int(kClefParams.changeHeadWidth * space + 0.5);
-  return ClSolidRows(*scan.page, box, width) >= kClefParams.changeHeadRows * space;
+  ShortRect after = box;
+  after.left = box.right;
+  after.right = I16(box.right + int(kClefParams.changeHeadReach * space + 0.5));
+  return ClSolidRows(*scan.page, box, width) >= kClefParams.changeHeadRows * space ||
+         ClSolidRows(*scan.page, after, width) >= kClefParams.changeHeadRows * space;
 }
 
 // Balance of a followed edge: values rising before the outermost one and falling after it count

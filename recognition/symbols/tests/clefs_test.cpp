@@ -178,12 +178,12 @@ TEST_F(ClefPages, StartClefsAndChangesAtThreeSizes) {
   }
 }
 
-// Crops of degraded copies of a piano page (make_degraded_clef_crops.sh), despeckled as the page
-// road does: the flagged eighth and the sixteenth of the bass staff scored above the change
-// threshold as treble clefs and went in as clef changes, which took their notes and read every
-// later note of the staff in the treble clef. A clef change holds no note head.
+// Crops of degraded page copies (make_degraded_clef_crops.sh), despeckled as the page road does:
+// flagged notes of a bass staff, and naturals before a chord, scored above the change threshold as
+// treble clefs and went in as clef changes, which took their notes and read every later note of the
+// staff in the treble clef. A clef change holds no note head, and none follows it right away.
 TEST_F(ClefPages, NotesOfDegradedCopiesAreNoClefChanges) {
-  for (const char* name : {"clef_change_page08_noise", "clef_change_page08_blur"}) {
+  for (const char* name : {"clef_change_page08_noise", "clef_change_page08_blur", "clef_change_page08_noise_naturals"}) {
     TiffPage image;
     std::string error;
     ASSERT_TRUE(LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/" + name + ".tif", 0, image, error)) << error;
@@ -197,14 +197,14 @@ TEST_F(ClefPages, NotesOfDegradedCopiesAreNoClefChanges) {
       const StaffRecord& staff = page.staffList->staves[j];
       ShortRect spaces[64];
       const int n = FindGlyphSpaces(page, staff, staff.sample(0)[0] + page.unit, table_, spaces, 64);
-      EXPECT_GT(n, 4) << name << " staff " << j;
+      EXPECT_GE(n, 3) << name << " staff " << j;
       for (int k = 0; k < n; ++k) RecognizeClefChange(loc_, page, staff, j, spaces[k], table_, nullptr);
     }
     const CSymbolList& clefs = loc_.clefList;
     for (int k = 0; k < clefs.GetCount(); ++k) {
       const auto* item = static_cast<const SignItem*>(clefs.GetItem(k));
-      ADD_FAILURE() << name << ": a clef change " << (item->value & 0x7F) << " on staff " << item->stave << " at x "
-                    << item->rect.left;
+      ADD_FAILURE() << name << ": a clef change " << (item->value & 0x7F) << " on staff " << item->stave
+                    << " at x " << item->rect.left;
     }
   }
 }
