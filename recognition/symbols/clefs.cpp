@@ -77,15 +77,15 @@ int ClColumnRun(const RecognitionPage& page, int x, int y, int y0, int y1) {
   return std::max(0, std::min(e, y1) - std::max(s, y0));
 }
 
-// The longest ink run of column x within [y0, y1).
-int ClLongestColumnRun(const RecognitionPage& page, int x, int y0, int y1) {
+// The longest ink run of row (or column) `line` within [from, to).
+int ClLongestRun(const RecognitionPage& page, bool row, int line, int from, int to) {
   int longest = 0;
-  for (int y = y0; y < y1;) {
-    int a = y, e = 0;
-    const int kind = NextColumnRun(page, a, e, x);
-    if (e <= y) break;
-    if (kind == 0) longest = std::max(longest, std::min(e, y1) - std::max(a, y0));
-    y = e;
+  for (int p = from; p < to;) {
+    int a = p, e = 0;
+    const int kind = row ? NextRowRun(page, a, e, line) : NextColumnRun(page, a, e, line);
+    if (e <= p) break;
+    if (kind == 0) longest = std::max(longest, std::min(e, to) - std::max(a, from));
+    p = e;
   }
   return longest;
 }
@@ -129,15 +129,7 @@ int ClSolidRows(const RecognitionPage& page, const ShortRect& box, int width) {
   const int x0 = std::max(0, int(box.left)), x1 = std::min<int>(box.right, page.geometry.width);
   int most = 0, stack = 0;
   for (int y = std::max(0, int(box.top)); y < std::min<int>(box.bottom, page.geometry.height); ++y) {
-    int widest = 0;
-    for (int x = x0; x < x1;) {
-      int a = x, e = 0;
-      const int kind = NextRowRun(page, a, e, y);
-      if (e <= x) break;
-      if (kind == 0) widest = std::max(widest, std::min(e, x1) - std::max(a, x0));
-      x = e;
-    }
-    stack = widest >= width ? stack + 1 : 0;
+    stack = ClLongestRun(page, true, y, x0, x1) >= width ? stack + 1 : 0;
     most = std::max(most, stack);
   }
   return most;
@@ -487,7 +479,7 @@ double CClefFeatures(const ClefScan& scan, ShortRect& box, int* value) {
   int widest = 0, run = 0, gapEnd = left + w / 3;
   bool tall = false;
   for (int x = left; x < left + w / 3; ++x) {
-    const bool isShort = 4 * ClLongestColumnRun(page, x, y0, y1) < H;
+    const bool isShort = 4 * ClLongestRun(page, false, x, y0, y1) < H;
     if (!isShort) {
       tall = true;
       run = 0;

@@ -30,13 +30,13 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_01", 0.81, 0.81, 5, 5, 20},    // 0.831 / 0.831, 21 measures
     {"page_02", 0.98, 0.94, 5, 5, 20},    // 1.000 / 0.961
     {"page_03", 0.97, 0.96, 8, 4, 12},    // 0.977 / 0.963
-    {"page_04", 0.86, 0.85, 8, 4, 12},    // 0.870 / 0.855
+    {"page_04", 0.95, 0.93, 8, 4, 12},    // 0.954 / 0.936 (no naturals or notes read as treble clef changes)
     {"page_05", 0.97, 0.97, 12, 3, 9},    // 0.975 / 0.975, SATB (no key sharp taken for a barline)
     {"page_06", 0.97, 0.95, 5, 5, 20},    // 0.989 / 0.967
     {"page_07", 0.98, 0.98, 5, 5, 20},    // 1.000 / 1.000
-    {"page_08", 0.84, 0.86, 8, 4, 12},    // 0.847 / 0.869 (a chord read in a time signature's digit goes)
+    {"page_08", 0.92, 0.94, 8, 4, 12},    // 0.924 / 0.948 (a chord read in a time signature's digit goes)
     {"page_09", 0.87, 0.91, 8, 4, 12},    // 0.887 / 0.929
-    {"page_10", 0.78, 0.80, 12, 3, 9},    // 0.796 / 0.813, SATB
+    {"page_10", 0.84, 0.85, 12, 3, 9},    // 0.841 / 0.858, SATB
     {"page_11", 0.90, 0.91, 12, 3, 9},    // 0.909 / 0.918
     {"page_12", 0.92, 0.91, 8, 4, 12},    // 0.939 / 0.924
     // Other engravers (abc_pages.txt): verovio with Leipzig and Gootville, abcm2ps.
