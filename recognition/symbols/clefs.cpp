@@ -77,15 +77,15 @@ int ClColumnRun(const RecognitionPage& page, int x, int y, int y0, int y1) {
   return std::max(0, std::min(e, y1) - std::max(s, y0));
 }
 
-// The longest ink run of column x within [y0, y1).
-int ClLongestColumnRun(const RecognitionPage& page, int x, int y0, int y1) {
+// The longest ink run of row (or column) `line` within [from, to).
+int ClLongestRun(const RecognitionPage& page, bool row, int line, int from, int to) {
   int longest = 0;
-  for (int y = y0; y < y1;) {
-    int a = y, e = 0;
-    const int kind = NextColumnRun(page, a, e, x);
-    if (e <= y) break;
-    if (kind == 0) longest = std::max(longest, std::min(e, y1) - std::max(a, y0));
-    y = e;
+  for (int p = from; p < to;) {
+    int a = p, e = 0;
+    const int kind = row ? NextRowRun(page, a, e, line) : NextColumnRun(page, a, e, line);
+    if (e <= p) break;
+    if (kind == 0) longest = std::max(longest, std::min(e, to) - std::max(a, from));
+    p = e;
   }
   return longest;
 }
@@ -122,6 +122,29 @@ bool ClExtent(const int16_t* a, const int16_t* b, int n, int middle, int& first,
   last = middle + 1;
   while (last < n && inked(last)) ++last;
   return true;
+}
+
+// The longest stack of consecutive rows of the box whose widest ink run reaches `width`.
+int ClSolidRows(const RecognitionPage& page, const ShortRect& box, int width) {
+  const int x0 = std::max(0, int(box.left)), x1 = std::min<int>(box.right, page.geometry.width);
+  int most = 0, stack = 0;
+  for (int y = std::max(0, int(box.top)); y < std::min<int>(box.bottom, page.geometry.height); ++y) {
+    stack = ClLongestRun(page, true, y, x0, x1) >= width ? stack + 1 : 0;
+    most = std::max(most, stack);
+  }
+  return most;
+}
+
+// Whether a clef change candidate's box holds a note head, or one stands right after it within
+// ClefParams::changeHeadReach (an accidental's head).
+bool ClHoldsHead(const ClefScan& scan, const ShortRect& box) {
+  const double space = scan.h / 4.0;
+  const int width = int(kClefParams.changeHeadWidth * space + 0.5);
+  ShortRect after = box;
+  after.left = box.right;
+  after.right = I16(box.right + int(kClefParams.changeHeadReach * space + 0.5));
+  return ClSolidRows(*scan.page, box, width) >= kClefParams.changeHeadRows * space ||
+         ClSolidRows(*scan.page, after, width) >= kClefParams.changeHeadRows * space;
 }
 
 // Balance of a followed edge: values rising before the outermost one and falling after it count
@@ -456,7 +479,7 @@ double CClefFeatures(const ClefScan& scan, ShortRect& box, int* value) {
   int widest = 0, run = 0, gapEnd = left + w / 3;
   bool tall = false;
   for (int x = left; x < left + w / 3; ++x) {
-    const bool isShort = 4 * ClLongestColumnRun(page, x, y0, y1) < H;
+    const bool isShort = 4 * ClLongestRun(page, false, x, y0, y1) < H;
     if (!isShort) {
       tall = true;
       run = 0;
@@ -530,7 +553,8 @@ void ScoreTrebleClef(ClefScan& scan, ClefFound& best) {
     level = std::min(level, c + (h - c) / 6 + (h - c) / 12);
   }
   const auto score = [&](ShortRect box) {
-    const double s = TrebleClefFeatures(scan, box);
+    double s = TrebleClefFeatures(scan, box);
+    if (scan.mode == 0 && s > kClefParams.changeAccept && ClHoldsHead(scan, box)) s = 0.0;
     ClConsider(scan, best, box, s, kClefValueTreble, kClefValueChange | kClefValueTreble);
   };
   ClWalkRuns(scan, scan.profile, n, level, (h + 8) / 16, score);

@@ -57,6 +57,26 @@ struct ClefParams {
                     {1.25, 0, 1.0, 0.3, 1.0},           {1.25, 0, 1.0, 0.2, 1.0},  {1.25, 0, 1.0, 0.3, 1.0},
                     {1, 0.25, 0.9, 0.45, 0.7}};
   double cMinHeight = 0.575;  // the C clef's height ratio below which no box is scored
+  // A treble clef change holds no note head: a candidate with a stack of rows whose widest run
+  // reaches changeHeadWidth staff spaces, the stack at least changeHeadRows spaces tall, is a note
+  // with its stem (and flag or accidental) and is not entered. Measured: a head's stack is 0.65-3
+  // spaces, the clef's own (its ball and the strokes meeting the spine) 0.26-0.35 in LilyPond's
+  // clefs and 0.13-0.19 in our music font. Without it the eighth notes, flags and chords that noise,
+  // blur or 200 dpi made score above 0.86 went in as treble changes, took their notes with them and
+  // moved every later note of a bass or C clef staff. This refuses candidates that the rule "every
+  // candidate above 0.86 is a change" would enter: treble change entries on the tuned page set
+  // (clean and degraded) 167 -> 115, note F1 of the degraded copies 0.269 -> 0.275, clean pages
+  // 0.469 -> 0.472, no page worse; clefs.ly and our font's changes all still found.
+  double changeHeadWidth = 0.8;
+  double changeHeadRows = 0.55;
+  // Nor does a note head start within changeHeadReach - changeHeadWidth spaces right of a clef
+  // change, where an accidental's head stands (0.2-0.3 spaces away); an engraved clef change keeps
+  // about a space from the next note. Measured: a head's stack within 1.5 spaces right of the naturals
+  // and sharps before chords that went in as treble changes 0.66-3 spaces, right of the changes of
+  // clefs.ly and our music font 0.07-0.17 (the staff lines). Tuned page set: clean F1 0.472 -> 0.480
+  // (pages 04 and 08 +0.08), degraded 0.275 -> 0.277; only page 51 (0.06, read wrong for other
+  // reasons) loses a note in its blurred and rotated copies.
+  double changeHeadReach = 1.5;
 };
 inline constexpr ClefParams kClefParams{};
 

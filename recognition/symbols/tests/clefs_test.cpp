@@ -178,6 +178,37 @@ TEST_F(ClefPages, StartClefsAndChangesAtThreeSizes) {
   }
 }
 
+// Crops of degraded page copies (make_degraded_clef_crops.sh), despeckled as the page road does:
+// flagged notes of a bass staff, and naturals before a chord, scored above the change threshold as
+// treble clefs and went in as clef changes, which took their notes and read every later note of the
+// staff in the treble clef. A clef change holds no note head, and none follows it right away.
+TEST_F(ClefPages, NotesOfDegradedCopiesAreNoClefChanges) {
+  for (const char* name : {"clef_change_page08_noise", "clef_change_page08_blur", "clef_change_page08_noise_naturals"}) {
+    TiffPage image;
+    std::string error;
+    ASSERT_TRUE(LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/" + name + ".tif", 0, image, error)) << error;
+    DespeckleMusicPage(image.bits.data(), image.width, image.height);
+    RecognitionPage page;
+    ASSERT_GT(SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi), 0) << name;
+    ASSERT_TRUE(page.staffList);
+    ASSERT_EQ(page.staffList->count, 2) << name;
+    loc_.Reset();
+    for (int j = 0; j < 2; ++j) {
+      const StaffRecord& staff = page.staffList->staves[j];
+      ShortRect spaces[64];
+      const int n = FindGlyphSpaces(page, staff, staff.sample(0)[0] + page.unit, table_, spaces, 64);
+      EXPECT_GE(n, 3) << name << " staff " << j;
+      for (int k = 0; k < n; ++k) RecognizeClefChange(loc_, page, staff, j, spaces[k], table_, nullptr);
+    }
+    const CSymbolList& clefs = loc_.clefList;
+    for (int k = 0; k < clefs.GetCount(); ++k) {
+      const auto* item = static_cast<const SignItem*>(clefs.GetItem(k));
+      ADD_FAILURE() << name << ": a clef change " << (item->value & 0x7F) << " on staff " << item->stave
+                    << " at x " << item->rect.left;
+    }
+  }
+}
+
 // Our music font's clefs drawn on a staff with spaces of 15, 21 and 27 pixels, in the pairs of
 // clefs.ly: the clef at the staff start, and the small clef of a change further along. The font's
 // glyphs stand on their origin; the C clef spans the staff, which gives the scale, and each clef
