@@ -39,6 +39,10 @@ namespace {
 
 constexpr const char* kDictFolder = "/usr/share/dict";
 constexpr int kThreads = 3;
+// The share of training lines degraded like a small print scanned at low resolution (blur and
+// impulse noise). Without them speckled 9-point lines at 200 dpi read 15 to 25 words in a hundred
+// worse than clean ones; the older mix (box blur, grey noise, specks) keeps the rest.
+constexpr double kScanShare = 0.35;
 
 void QuietError(const char*, const char*, va_list) {}
 void QuietMessage(const char*, int, const char*, va_list) {}
@@ -87,7 +91,7 @@ int Train(uint32_t seed, const QString& out, bool quick) {
   charnet::TextSource text(kDictFolder);
   std::mt19937 random(seed);
   charnet::TrainingSet train[2][4], validation[2][4];
-  const int lines = quick ? 60 : 4000;
+  const int lines = quick ? 60 : 5000;
   const int epochs = quick ? 4 : 30;
   int64_t counted = 0;
   for (int mode = 0; mode < 2; ++mode) {
@@ -95,11 +99,13 @@ int Train(uint32_t seed, const QString& out, bool quick) {
     for (int a = 0; a < 4; ++a) train[mode][a].inputs = validation[mode][a].inputs = ocr::kCharGrids[a].inputs;
     for (int line = 0; line < lines; ++line) {
       int32_t language = 0;
-      const std::string words = text.Line(random, &language);
+      const std::string words = text.Line(random, &language, true);
       const charnet::FontFile& font = fonts[random() % fonts.size()];
-      const int dpi = (const int[]){200, 300, 400}[random() % 3];
-      const double pt = charnet::RandomPointSize(random, false);
-      const charnet::Degrade degrade = charnet::RandomDegrade(random, false);
+      const charnet::Degrade degrade = charnet::RandomDegrade(random, false, kScanShare);
+      // Scan-like lines are mostly small print at 200 dpi, where blur and noise hurt most.
+      const bool scan = charnet::ScanLike(degrade);
+      const int dpi = scan && random() % 5 < 3 ? 200 : (const int[]){200, 300, 400}[random() % 3];
+      const double pt = scan ? 8 + static_cast<double>(random() % 4) : charnet::RandomPointSize(random, false);
       charnet::RenderedLine rendered;
       if (!charnet::RenderLine(words, language, font, pt, dpi, degrade, true, random, rendered)) {
         std::fprintf(stderr, "charnet_train: cannot render with %s\n", font.path);
