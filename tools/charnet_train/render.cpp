@@ -223,14 +223,15 @@ std::string TextSource::SungLine(std::mt19937& random, int32_t language) {
   return line;
 }
 
-std::string TextSource::Line(std::mt19937& random, int32_t* language, bool song) {
+std::string TextSource::Line(std::mt19937& random, int32_t* language, double songShare) {
   // The words over and under a staff: tempo words, repeat terms and a composer's initials.
   static const char* const kStaffWords[] = {"Adagio", "Allegro", "Andante", "Allegretto", "Moderato", "Largo",
                                             "Presto", "Lento", "Vivace", "Andantino", "Fine", "D.C. al Fine",
                                             "D.S. al Coda", "To Coda", "Coda", "rit.", "cresc.", "dim.",
                                             "a tempo", "M.", "A.", "J."};
   *language = Int(random, 1, 3);
-  if (song && Chance(random, 0.2)) return SungLine(random, *language);
+  const bool song = songShare > 0;
+  if (song && Chance(random, songShare)) return SungLine(random, *language);
   std::string line;
   for (int i = Int(random, 2, 6); i > 0; --i) {
     if (!line.empty()) line += ' ';

@@ -62,10 +62,11 @@ struct RenderedLine {
 class TextSource {
  public:
   explicit TextSource(const char* dictFolder);
-  // A line of words, numbers and punctuation in CP1252 and the language of its words. With `song`
-  // some lines are sung ones, as under a staff (words cut into syllables with spaced short dashes
-  // between them), and some tokens are the tempo words and repeat terms written over a staff.
-  std::string Line(std::mt19937& random, int32_t* language, bool song = false);
+  // A line of words, numbers and punctuation in CP1252 and the language of its words. With a
+  // `songShare` that share of the lines are sung ones, as under a staff (words cut into syllables
+  // with spaced short dashes between them), and some tokens of the others are the tempo words and
+  // repeat terms written over a staff; with 0 the draws are those of plain lines only.
+  std::string Line(std::mt19937& random, int32_t* language, double songShare = 0);
 
  private:
   std::string Token(std::mt19937& random, int32_t language);
