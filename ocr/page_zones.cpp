@@ -70,7 +70,12 @@ void PurgeZones(ShapeList* zones, const TileGrid& grid, int32_t tw, int32_t th, 
         black += grid.black[static_cast<size_t>(t.y) * grid.width + t.x];
         area += static_cast<int64_t>(std::min(tw, imageWidth - t.x * tw)) * std::min(th, imageHeight - t.y * th);
       }
-      keep = area > 0 && black * 100 / area > 10;
+      // Ink above 4 % of the zone's tiles keeps it. Lines of a light face are sparse: rendered
+      // lines in the training fonts made zones of 8 to 10 % (clean at 300 dpi as well as blurred
+      // and speckled at 200 dpi), where zones of stray specks hold 0 to 2 %. Above 10 %, as the
+      // rule stood, 4 of 300 clean 300-dpi lines and 23 of 300 speckled 9-point lines at 200 dpi
+      // were dropped unread; above 4 % they are read (clean words from 96-98 % to 99 %).
+      keep = area > 0 && black * 100 / area > 4;
     }
     if (!keep) RemoveShapeAt(zones, i);
   }

@@ -3,6 +3,8 @@
 # ocr/char_network_data.cpp and ocr/char_network_manifest.txt. One seed and one font set give
 # byte-identical output. Needs the optimised build (scripts/build.sh) and the fonts of
 # scripts/deps.sh; uses three threads. CI never runs this; it checks the committed tables.
+# Arguments go to the trainer: `--lines 8000 --scan-share 0.3 --song-share 0.3` adds blurred and
+# speckled small print and sung lines (about five minutes); the committed tables are the plain run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SEED=20261214

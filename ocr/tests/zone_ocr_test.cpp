@@ -475,6 +475,40 @@ TEST(PageZones, ColumnsBecomeZonesInReadingOrderAndSmallPagesStayWhole) {
   }
 }
 
+// A long line of a light face (1-pixel stems 8 pixels apart, 30 rows: ink on 7.8 % of its 24-pixel
+// tiles) is a zone; a band of lone dots (one in each tile, under 1 %) is none.
+TEST(PageZones, ALightLineIsAZoneAndLoneDotsAreNone) {
+  const auto stems = [](BlankPage& page) {
+    for (int32_t x = 100; x < 2100; x += 8) page.Fill(x, 300, x + 1, 330);
+  };
+  const auto dots = [](BlankPage& page) {
+    for (int32_t x = 12; x < 2400; x += 24) page.Fill(x, 612, x + 1, 613);
+  };
+  struct Case {
+    const char* name;
+    bool line, dots;
+    int32_t zones;
+  };
+  for (const Case& c : {Case{"light line", true, false, 1}, Case{"line and dots", true, true, 1},
+                        Case{"dots", false, true, 0}}) {
+    SCOPED_TRACE(c.name);
+    BlankPage page(2400, 1200, 300);
+    if (c.line) stems(page);
+    if (c.dots) dots(page);
+    ZoneList zones;
+    zones.whole = DetectZones(page.get(), 1, 24, 24, zones.list);
+    ASSERT_EQ(zones.list->count, c.zones);
+    if (c.zones == 0) continue;
+    // The zone holds the whole line.
+    const ImageRecord* zone = zones.list->items[0];
+    const int32_t x0 = static_cast<int32_t>(-zone->offsetX), y0 = static_cast<int32_t>(-zone->offsetY);
+    EXPECT_LE(x0, 100);
+    EXPECT_LE(y0, 300);
+    EXPECT_GE(x0 + GetImageWidth(zone), 2093);
+    EXPECT_GE(y0 + GetImageHeight(zone), 330);
+  }
+}
+
 TEST(PageZones, APageIsReadZoneByZoneAndPicturesAreHandedOut) {
   ASSERT_EQ(LoadDictionary(ORVANTA_DICTIONARY_DIR, kEnglish), 0);
   ZoneFixture zone("english_300");

@@ -2,7 +2,7 @@
 // compiled tables with a manifest; evaluates the compiled networks on rendered text; writes the
 // held-out evaluation pages.
 //
-//   charnet_train --seed N --out DIR [--quick]
+//   charnet_train --seed N --out DIR [--quick] [--lines N] [--scan-share S] [--song-share S]
 //   charnet_train --evaluate --fonts heldout|training [--dpi 200|300|400] [--italic]
 //   charnet_train --fixture DIR
 //   charnet_train --zone OUT.tif --font NAME --pt P --dpi N [--grow -1|1] [--language 1|2|3] LINE...
@@ -40,6 +40,15 @@ namespace {
 constexpr const char* kDictFolder = "/usr/share/dict";
 constexpr int kThreads = 3;
 
+// What a training run draws: lines per mode, the share of scan-like lines (blur and impulse noise,
+// small print mostly at 200 dpi) and of sung lines with the words over a staff. With neither share
+// the run draws exactly what the committed tables were trained on.
+struct TrainingMix {
+  int lines = 4000;
+  double scanShare = 0;
+  double songShare = 0;
+};
+
 void QuietError(const char*, const char*, va_list) {}
 void QuietMessage(const char*, int, const char*, va_list) {}
 
@@ -52,7 +61,7 @@ void UseLanguage(int32_t language) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: charnet_train --seed N --out DIR [--quick]\n"
+               "usage: charnet_train --seed N --out DIR [--quick] [--lines N] [--scan-share S] [--song-share S]\n"
                "       charnet_train --evaluate --fonts heldout|training [--dpi 200|300|400] [--italic]\n"
                "       charnet_train --fixture DIR\n"
                "       charnet_train --zone OUT.tif --font NAME --pt P --dpi N [--grow -1|1] [--language 1|2|3] LINE...\n");
@@ -83,11 +92,11 @@ std::vector<charnet::FontFile> FontsOfStyle(const std::string& set, bool italic)
   return fonts;
 }
 
-int Train(uint32_t seed, const QString& out, bool quick) {
+int Train(uint32_t seed, const QString& out, bool quick, const TrainingMix& mix, const std::string& options) {
   charnet::TextSource text(kDictFolder);
   std::mt19937 random(seed);
   charnet::TrainingSet train[2][4], validation[2][4];
-  const int lines = quick ? 60 : 4000;
+  const int lines = quick ? 60 : mix.lines;
   const int epochs = quick ? 4 : 30;
   int64_t counted = 0;
   for (int mode = 0; mode < 2; ++mode) {
@@ -95,11 +104,22 @@ int Train(uint32_t seed, const QString& out, bool quick) {
     for (int a = 0; a < 4; ++a) train[mode][a].inputs = validation[mode][a].inputs = ocr::kCharGrids[a].inputs;
     for (int line = 0; line < lines; ++line) {
       int32_t language = 0;
-      const std::string words = text.Line(random, &language);
+      const std::string words = text.Line(random, &language, mix.songShare);
       const charnet::FontFile& font = fonts[random() % fonts.size()];
-      const int dpi = (const int[]){200, 300, 400}[random() % 3];
-      const double pt = charnet::RandomPointSize(random, false);
-      const charnet::Degrade degrade = charnet::RandomDegrade(random, false);
+      charnet::Degrade degrade;
+      int dpi = 0;
+      double pt = 0;
+      if (mix.scanShare > 0) {
+        degrade = charnet::RandomDegrade(random, false, mix.scanShare);
+        // Scan-like lines are mostly small print at 200 dpi, where blur and noise hurt most.
+        const bool scan = charnet::ScanLike(degrade);
+        dpi = scan && random() % 5 < 3 ? 200 : (const int[]){200, 300, 400}[random() % 3];
+        pt = scan ? 8 + static_cast<double>(random() % 4) : charnet::RandomPointSize(random, false);
+      } else {
+        dpi = (const int[]){200, 300, 400}[random() % 3];
+        pt = charnet::RandomPointSize(random, false);
+        degrade = charnet::RandomDegrade(random, false);
+      }
       charnet::RenderedLine rendered;
       if (!charnet::RenderLine(words, language, font, pt, dpi, degrade, true, random, rendered)) {
         std::fprintf(stderr, "charnet_train: cannot render with %s\n", font.path);
@@ -134,7 +154,8 @@ int Train(uint32_t seed, const QString& out, bool quick) {
   for (std::thread& w : workers) w.join();
 
   std::string manifest = "# Character networks of the text recogniser: how the compiled tables were made.\n";
-  manifest += "command: charnet_train --seed " + std::to_string(seed) + " --out DIR" + (quick ? " --quick" : "") + "\n";
+  manifest += "command: charnet_train --seed " + std::to_string(seed) + " --out DIR" + (quick ? " --quick" : "") + options +
+              "\n";
   manifest += "seed: " + std::to_string(seed) + "\nlines per mode: " + std::to_string(lines) +
               "\nepochs: " + std::to_string(epochs) + "\n";
   std::map<std::string, std::string> versions;
@@ -374,6 +395,8 @@ int main(int argc, char** argv) {
   SetLibraryMessageCallback(QuietMessage);
   std::vector<std::string> args(argv + 1, argv + argc);
   bool quick = false, evaluate = false, italic = false, haveSeed = false;
+  TrainingMix mix;
+  std::string options;
   uint32_t seed = 0;
   std::string out, fonts, fixture, zone, fontName;
   std::vector<std::string> texts;
@@ -386,6 +409,19 @@ int main(int argc, char** argv) {
     const bool hasValue = i + 1 < args.size();
     if (a == "--quick") {
       quick = true;
+    } else if ((a == "--lines" || a == "--scan-share" || a == "--song-share") && hasValue) {
+      const std::string value = args[++i];
+      char* end = nullptr;
+      const double v = std::strtod(value.c_str(), &end);
+      if (value.empty() || !end || *end) return Usage();
+      if (a == "--lines") {
+        if (!(v >= 1 && v <= 100000) || v != static_cast<int>(v)) return Usage();
+        mix.lines = static_cast<int>(v);
+      } else {
+        if (!(v >= 0 && v <= 1)) return Usage();
+        (a == "--scan-share" ? mix.scanShare : mix.songShare) = v;
+      }
+      options += " " + a + " " + value;
     } else if (a == "--evaluate") {
       evaluate = true;
     } else if (a == "--italic") {
@@ -431,5 +467,5 @@ int main(int argc, char** argv) {
     return Evaluate(fonts, dpis, italic);
   }
   if (!haveSeed || out.empty()) return Usage();
-  return Train(seed, QString::fromStdString(out), quick);
+  return Train(seed, QString::fromStdString(out), quick, mix, options);
 }

@@ -16,6 +16,7 @@
 #include "ocr/char_result.h"
 #include "ocr/shape_list.h"
 #include "ocr/word_dictionary.h"
+#include "ocr/zone_specks.h"
 
 namespace charnet {
 
@@ -203,18 +204,54 @@ std::string TextSource::Token(std::mt19937& random, int32_t language) {
   return token;
 }
 
-std::string TextSource::Line(std::mt19937& random, int32_t* language) {
+// A line of words cut into syllables: "won - der - ful day,". Cuts fall between letters, two to
+// five letters apart, as a singer's syllables do.
+std::string TextSource::SungLine(std::mt19937& random, int32_t language) {
+  std::string line;
+  for (int i = Int(random, 3, 6); i > 0 && !words_[language].empty(); --i) {
+    const std::string& word = Pick(random, words_[language]);
+    if (!line.empty()) line += ' ';
+    size_t at = 0;
+    while (word.size() - at > 5) {
+      const size_t piece = static_cast<size_t>(Int(random, 2, 4));
+      line += word.substr(at, piece) + " - ";
+      at += piece;
+    }
+    line += word.substr(at);
+  }
+  if (Chance(random, 0.4)) line += Chance(random, 0.5) ? "." : ",";
+  return line;
+}
+
+std::string TextSource::Line(std::mt19937& random, int32_t* language, double songShare) {
+  // The words over and under a staff: tempo words, repeat terms and a composer's initials.
+  static const char* const kStaffWords[] = {"Adagio", "Allegro", "Andante", "Allegretto", "Moderato", "Largo",
+                                            "Presto", "Lento", "Vivace", "Andantino", "Fine", "D.C. al Fine",
+                                            "D.S. al Coda", "To Coda", "Coda", "rit.", "cresc.", "dim.",
+                                            "a tempo", "M.", "A.", "J."};
   *language = Int(random, 1, 3);
+  const bool song = songShare > 0;
+  if (song && Chance(random, songShare)) return SungLine(random, *language);
   std::string line;
   for (int i = Int(random, 2, 6); i > 0; --i) {
     if (!line.empty()) line += ' ';
-    line += Token(random, *language);
+    line += song && Chance(random, 0.08) ? kStaffWords[Int(random, 0, 21)] : Token(random, *language);
   }
   return line;
 }
 
-Degrade RandomDegrade(std::mt19937& random, bool moderate) {
+Degrade RandomDegrade(std::mt19937& random, bool moderate, double scanShare) {
   Degrade d;
+  if (!moderate && scanShare > 0 && Chance(random, scanShare)) {
+    // A small print scanned at low resolution: a Gaussian blur of up to a pixel and, on most lines,
+    // impulse noise of up to 7 % of the pixels, read as the reader reads it (specks out first).
+    d.sigma = Uniform(random, 0.3, 1.0);
+    d.impulse = Chance(random, 0.8) ? Uniform(random, 0.01, 0.07) : 0;
+    d.threshold = Int(random, 110, 150);
+    d.skew = Uniform(random, -1, 1);
+    d.readerClean = true;
+    return d;
+  }
   if (moderate) {
     d.noise = Uniform(random, 0, 12);
     d.threshold = Int(random, 110, 160);
@@ -354,6 +391,15 @@ bool RenderLine(const std::string& text, int32_t language, const FontFile& font,
     uint8_t* row = GetImageRow(&out.image, y);
     for (int x = 0; x < w; ++x)
       if (ink[y * w + x]) SetBilevelPixel(row, x);
+  }
+  if (degrade.readerClean) {
+    SetImageXResolution(&out.image, dpi);
+    SetImageYResolution(&out.image, dpi);
+    ImageRecord cleaned{};
+    if (ocr::ZoneWithoutSpecks(&out.image, cleaned) == &cleaned) {
+      FreeImageData(&out.image);
+      out.image = cleaned;
+    }
   }
 
   // Shapes to glyphs.

@@ -33,6 +33,7 @@ struct Degrade {
   double skew = 0;     // degrees
   double sigma = 0;    // Gaussian blur, pixels
   double impulse = 0;  // share of pixels set to black or white (half each) before the threshold
+  bool readerClean = false;  // specks taken out of the line as the reader takes them out of a zone
 };
 
 // One piece of a rendered line read as a character: the shape (owned), the guide lines it is read
@@ -61,11 +62,15 @@ struct RenderedLine {
 class TextSource {
  public:
   explicit TextSource(const char* dictFolder);
-  // A line of words, numbers and punctuation in CP1252 and the language of its words.
-  std::string Line(std::mt19937& random, int32_t* language);
+  // A line of words, numbers and punctuation in CP1252 and the language of its words. With a
+  // `songShare` that share of the lines are sung ones, as under a staff (words cut into syllables
+  // with spaced short dashes between them), and some tokens of the others are the tempo words and
+  // repeat terms written over a staff; with 0 the draws are those of plain lines only.
+  std::string Line(std::mt19937& random, int32_t* language, double songShare = 0);
 
  private:
   std::string Token(std::mt19937& random, int32_t language);
+  std::string SungLine(std::mt19937& random, int32_t language);
   std::vector<std::string> words_[4];
 };
 
@@ -75,8 +80,12 @@ bool RenderLine(const std::string& text, int32_t language, const FontFile& font,
                 const Degrade& degrade, bool negatives, std::mt19937& random, RenderedLine& out);
 void FreeRenderedLine(RenderedLine& line);
 
-// Random degradation within the training ranges; `moderate` for the evaluation pages.
-Degrade RandomDegrade(std::mt19937& random, bool moderate);
+// Random degradation within the training ranges; `moderate` for the evaluation pages. A training
+// line is a scan-like one (Gaussian blur and impulse noise, as a small print scanned at low
+// resolution) with `scanShare`, else one of the older mix (box blur, grey noise, specks, growth).
+Degrade RandomDegrade(std::mt19937& random, bool moderate, double scanShare = 0);
+// Whether a degradation is a scan-like one.
+inline bool ScanLike(const Degrade& d) { return d.sigma > 0 || d.impulse > 0; }
 // Point size 7-28, mostly 9-14 (only 9-14 when `narrow`).
 double RandomPointSize(std::mt19937& random, bool narrow);
 

@@ -30,6 +30,15 @@ TEST(CharnetTrain, QuickRunsWithOneSeedGiveTheSameBytes) {
     EXPECT_FALSE(a.isEmpty()) << name;
     EXPECT_EQ(a, b) << name;
   }
+  // Scan-like and sung lines draw other lines, and the manifest's command names them so that the
+  // run can be made again.
+  QTemporaryDir mixed;
+  const ToolRun r = RunTool(QStringLiteral(ORVANTA_CHARNET_TRAIN), {"--seed", "11", "--out", mixed.path(), "--quick",
+                                                                    "--scan-share", "0.5", "--song-share", "0.5"});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_NE(ReadAll(mixed.path() + "/char_network_data.cpp"), ReadAll(first.path() + "/char_network_data.cpp"));
+  EXPECT_TRUE(ReadAll(mixed.path() + "/char_network_manifest.txt")
+                  .contains("command: charnet_train --seed 11 --out DIR --quick --scan-share 0.5 --song-share 0.5\n"));
 }
 
 TEST(CharnetTrain, RefusesBadCommandLines) {
@@ -40,6 +49,10 @@ TEST(CharnetTrain, RefusesBadCommandLines) {
                                {"--evaluate"},
                                {"--evaluate", "--fonts", "other"},
                                {"--evaluate", "--fonts", "heldout", "--dpi", "150"},
+                               {"--seed", "1", "--out", "/tmp", "--scan-share", "1.5"},
+                               {"--seed", "1", "--out", "/tmp", "--song-share", "x"},
+                               {"--seed", "1", "--out", "/tmp", "--lines", "0"},
+                               {"--seed", "1", "--out", "/tmp", "--lines", "2.5"},
                                {"--frobnicate"}};
   for (const QStringList& args : cases) {
     const ToolRun r = RunTool(QStringLiteral(ORVANTA_CHARNET_TRAIN), args);
