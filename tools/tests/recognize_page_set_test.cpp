@@ -31,18 +31,18 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_01", 0.89, 0.89, 5, 5, 20},    // 0.896 / 0.896, 21 measures
     {"page_02", 0.98, 0.94, 5, 5, 20},    // 1.000 / 0.961
     {"page_03", 0.97, 0.96, 8, 4, 12},    // 0.977 / 0.963
-    {"page_04", 0.90, 0.89, 8, 4, 12},    // 0.907 / 0.891
+    {"page_04", 0.99, 0.97, 8, 4, 12},    // 0.991 / 0.973 (no naturals or notes read as treble clef changes)
     {"page_05", 0.97, 0.97, 12, 3, 9},    // 0.975 / 0.975, SATB (no key sharp taken for a barline)
     {"page_06", 0.97, 0.95, 5, 5, 20},    // 0.989 / 0.967
     {"page_07", 0.98, 0.98, 5, 5, 20},    // 1.000 / 1.000
-    {"page_08", 0.87, 0.90, 8, 4, 12},    // 0.878 / 0.906 (a chord read in a time signature's digit goes)
+    {"page_08", 0.96, 0.99, 8, 4, 12},    // 0.965 / 0.995 (a chord read in a time signature's digit goes)
     {"page_09", 0.87, 0.91, 8, 4, 12},    // 0.887 / 0.929
-    {"page_10", 0.80, 0.82, 12, 3, 9},    // 0.808 / 0.825, SATB
+    {"page_10", 0.85, 0.87, 12, 3, 9},    // 0.853 / 0.871, SATB
     {"page_11", 0.90, 0.91, 12, 3, 9},    // 0.909 / 0.918
     {"page_12", 0.92, 0.93, 8, 4, 12},    // 0.932 / 0.932
     // Other engravers (abc_pages.txt): verovio with Leipzig and Gootville, abcm2ps.
     {"page_13", 0.97, 0.87, 2, 2, 25},    // 0.973 / 0.878, verovio, upbeat
-    {"page_14", 0.98, 0.96, 5, 5, 14},    // 0.983 / 0.966, abcm2ps, 9/8 (0.900 / 0.915 with 9/8 unread)
+    {"page_14", 0.99, 0.98, 5, 5, 14},    // 1.000 / 0.983, abcm2ps, 9/8 (0.900 / 0.915 with 9/8 unread)
     {"page_15", 0.99, 0.99, 2, 2, 13},    // 1.000 / 1.000, verovio
     {"page_27", 0.99, 0.98, 4, 4, 25},    // 1.000 / 0.989, verovio at 14 pt, six sharps
     {"page_28", 0.46, 0.45, 6, 3, 10},    // 0.461 / 0.456, abcm2ps piano
