@@ -174,6 +174,14 @@ DrawContext::DrawContext(QImage* image) : ownPainter_(std::make_unique<QPainter>
   raster_ = true;
   deviceRect_ = image->rect();
   clip_ = deviceRect_;
+  // The painter has the image's own bits from its start: the direct fills write where it does.
+  const QImage::Format format = image->format();
+  if (painter_->isActive() && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+                               format == QImage::Format_ARGB32_Premultiplied)) {
+    imageBits_ = image->bits();
+    imageStride_ = image->bytesPerLine();
+    imageRect_ = image->rect();
+  }
   Init();
 }
 
@@ -383,6 +391,44 @@ QBrush DrawContext::MakeBrush() const {
     madeColor = color;
   }
   return made;
+}
+
+void DrawContext::FillSolid(const QRect& r, const QBrush& brush) {
+  if (brush.style() != Qt::SolidPattern || !FillDirect(r, brush.color())) painter_->fillRect(r, brush);
+}
+
+// An opaque fill of a 32-bit image under a whole-pixel translation, without antialiasing or
+// opacity, sets the colour's pixel value on the rectangle's pixels inside the clip region: that is
+// written here, one row span per pixel row, without the painter's work for each call (its fill
+// under a clip of several rectangles goes through spans clipped line by line). False for any other
+// state: the painter draws then.
+bool DrawContext::FillDirect(const QRect& r, const QColor& color) {
+  if (!imageBits_ || color.alpha() != 255 || !painter_->isActive() ||
+      painter_->compositionMode() != QPainter::CompositionMode_SourceOver || painter_->opacity() != 1.0 ||
+      painter_->testRenderHint(QPainter::Antialiasing))
+    return false;
+  const QTransform& t = painter_->deviceTransform();
+  if (t.type() > QTransform::TxTranslate) return false;
+  const int dx = static_cast<int>(t.dx()), dy = static_cast<int>(t.dy());
+  if (dx != t.dx() || dy != t.dy()) return false;
+  const QRect d = r.translated(dx, dy).intersected(imageRect_).intersected(clip_.boundingRect());
+  if (d.isEmpty()) return true;
+  const QRgb value = color.rgba();
+  const auto fill = [&](const QRect& a) {
+    for (int y = a.top(); y <= a.bottom(); ++y)
+      std::fill_n(reinterpret_cast<QRgb*>(imageBits_ + y * imageStride_) + a.left(), a.width(), value);
+  };
+  if (clip_.rectCount() == 1) {
+    fill(d);
+    return true;
+  }
+  // The region's rectangles lie in bands from the top down: the first band reaching d, then on
+  // while the bands start within it.
+  const auto first = std::lower_bound(clip_.begin(), clip_.end(), d.top(),
+                                      [](const QRect& c, int top) { return c.bottom() < top; });
+  for (auto it = first; it != clip_.end() && it->top() <= d.bottom(); ++it)
+    if (const QRect a = it->intersected(d); !a.isEmpty()) fill(a);
+  return true;
 }
 
 DrawCall DrawContext::Call(const char* op) const {
@@ -774,7 +820,7 @@ bool DrawContext::Rectangle(int left, int top, int right, int bottom) {
   if (pen_->Style() == PS_NULL) {
     // Without a pen the figure is one pixel smaller.
     const QBrush b = MakeBrush();
-    if (b.style() != Qt::NoBrush) painter_->fillRect(r.adjusted(0, 0, -1, -1), b);
+    if (b.style() != Qt::NoBrush) FillSolid(r.adjusted(0, 0, -1, -1), b);
     return true;
   }
   // A one-pixel solid outline round a solid or no fill is two or four filled rectangles on a raster
@@ -788,14 +834,14 @@ bool DrawContext::Rectangle(int left, int top, int right, int bottom) {
       outline = QBrush(color);
     const QRect inside = r.adjusted(1, 1, -1, -1);
     if (brush_->Style() != BS_NULL) {
-      painter_->fillRect(r, outline);
-      if (!inside.isEmpty()) painter_->fillRect(inside, MakeBrush());
+      FillSolid(r, outline);
+      if (!inside.isEmpty()) FillSolid(inside, MakeBrush());
     } else {
-      painter_->fillRect(QRect(r.left(), r.top(), r.width(), 1), outline);
-      painter_->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), outline);
+      FillSolid(QRect(r.left(), r.top(), r.width(), 1), outline);
+      FillSolid(QRect(r.left(), r.bottom(), r.width(), 1), outline);
       if (r.height() > 2) {
-        painter_->fillRect(QRect(r.left(), r.top() + 1, 1, r.height() - 2), outline);
-        painter_->fillRect(QRect(r.right(), r.top() + 1, 1, r.height() - 2), outline);
+        FillSolid(QRect(r.left(), r.top() + 1, 1, r.height() - 2), outline);
+        FillSolid(QRect(r.right(), r.top() + 1, 1, r.height() - 2), outline);
       }
     }
     return true;
@@ -857,7 +903,8 @@ bool DrawContext::FillRect(const RECT& r, const DcBrush& brush) {
   }
   if (brush.Style() == BS_NULL || IsRectEmpty(r)) return true;
   painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
-  painter_->fillRect(ToQRect(r), ToQColor(brush.Color()));
+  const QColor color = ToQColor(brush.Color());
+  if (!FillDirect(ToQRect(r), color)) painter_->fillRect(ToQRect(r), color);
   return true;
 }
 

@@ -310,6 +310,9 @@ class DrawContext {
   QPen MakePen() const;
   QPen MakeNewPen() const;
   QBrush MakeBrush() const;
+  // A solid fill of the logical rectangle `r` (normalised) with `brush`.
+  void FillSolid(const QRect& r, const QBrush& brush);
+  bool FillDirect(const QRect& r, const QColor& color);
   DrawCall Call(const char* op) const;
   struct Run;
   Run Layout(std::string_view text, const int* dx = nullptr) const;
@@ -327,6 +330,10 @@ class DrawContext {
   QPaintDevice* device_ = nullptr;
   bool printing_ = false;
   bool raster_ = false;
+  // The pixels of the context's own image, as its painter draws into them (null otherwise).
+  uchar* imageBits_ = nullptr;
+  qsizetype imageStride_ = 0;
+  QRect imageRect_;
 
   DcFont defaultFont_;
   DcPen defaultPen_;
