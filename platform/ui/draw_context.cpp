@@ -271,6 +271,7 @@ int RegionType(const QRegion& r) {
 }  // namespace
 
 int DrawContext::ApplyClip() {
+  clipRectsValid_ = false;
   if (painter_->isActive()) painter_->setClipRegion(clip_.translated(-origin_.x, -origin_.y), Qt::ReplaceClip);
   return RegionType(clip_);
 }
@@ -393,42 +394,57 @@ QBrush DrawContext::MakeBrush() const {
   return made;
 }
 
-void DrawContext::FillSolid(const QRect& r, const QBrush& brush) {
-  if (brush.style() != Qt::SolidPattern || !FillDirect(r, brush.color())) painter_->fillRect(r, brush);
-}
-
 // An opaque fill of a 32-bit image under a whole-pixel translation, without antialiasing or
 // opacity, sets the colour's pixel value on the rectangle's pixels inside the clip region: that is
 // written here, one row span per pixel row, without the painter's work for each call (its fill
-// under a clip of several rectangles goes through spans clipped line by line). False for any other
-// state: the painter draws then.
-bool DrawContext::FillDirect(const QRect& r, const QColor& color) {
-  if (!imageBits_ || color.alpha() != 255 || !painter_->isActive() ||
-      painter_->compositionMode() != QPainter::CompositionMode_SourceOver || painter_->opacity() != 1.0 ||
-      painter_->testRenderHint(QPainter::Antialiasing))
+// under a clip of several rectangles goes through spans clipped line by line). In any other state
+// the painter draws.
+bool DrawContext::DirectFills() {
+  if (!imageBits_ || !painter_->isActive() || painter_->compositionMode() != QPainter::CompositionMode_SourceOver ||
+      painter_->opacity() != 1.0 || painter_->testRenderHint(QPainter::Antialiasing))
     return false;
   const QTransform& t = painter_->deviceTransform();
   if (t.type() > QTransform::TxTranslate) return false;
   const int dx = static_cast<int>(t.dx()), dy = static_cast<int>(t.dy());
   if (dx != t.dx() || dy != t.dy()) return false;
-  const QRect d = r.translated(dx, dy).intersected(imageRect_).intersected(clip_.boundingRect());
-  if (d.isEmpty()) return true;
-  const QRgb value = color.rgba();
+  directOffset_ = QPoint(dx, dy);
+  return true;
+}
+
+void DrawContext::FillPixels(const QRect& r, QRgb value) {
+  const QRect d = r.translated(directOffset_).intersected(imageRect_).intersected(clip_.boundingRect());
+  if (d.isEmpty()) return;
   const auto fill = [&](const QRect& a) {
     for (int y = a.top(); y <= a.bottom(); ++y)
       std::fill_n(reinterpret_cast<QRgb*>(imageBits_ + y * imageStride_) + a.left(), a.width(), value);
   };
   if (clip_.rectCount() == 1) {
     fill(d);
-    return true;
+    return;
   }
-  // The region's rectangles lie in bands from the top down: the first band reaching d, then on
-  // while the bands start within it.
-  const auto first = std::lower_bound(clip_.begin(), clip_.end(), d.top(),
-                                      [](const QRect& c, int top) { return c.bottom() < top; });
-  for (auto it = first; it != clip_.end() && it->top() <= d.bottom(); ++it)
-    if (const QRect a = it->intersected(d); !a.isEmpty()) fill(a);
-  return true;
+  if (!clipRectsValid_) {
+    clipRects_.assign(clip_.begin(), clip_.end());
+    clipBandEnds_.resize(clipRects_.size());
+    for (size_t k = clipRects_.size(); k-- > 0;)
+      clipBandEnds_[k] = k + 1 < clipRects_.size() && clipRects_[k + 1].top() == clipRects_[k].top()
+                             ? clipBandEnds_[k + 1]
+                             : static_cast<int>(k + 1);
+    clipRectsValid_ = true;
+  }
+  // The region's rectangles lie in bands from the top down, each band's from the left: the bands
+  // that reach d, and in each the rectangles from the first that reaches it.
+  const QRect* rects = clipRects_.data();
+  const int n = static_cast<int>(clipRects_.size());
+  int band = static_cast<int>(std::lower_bound(rects, rects + n, d.top(),
+                                               [](const QRect& c, int top) { return c.bottom() < top; }) -
+                              rects);
+  while (band < n && rects[band].top() <= d.bottom()) {
+    const int end = clipBandEnds_[static_cast<size_t>(band)];
+    const QRect* k = std::lower_bound(rects + band, rects + end, d.left(),
+                                      [](const QRect& c, int left) { return c.right() < left; });
+    for (; k != rects + end && k->left() <= d.right(); ++k) fill(k->intersected(d));
+    band = end;
+  }
 }
 
 DrawCall DrawContext::Call(const char* op) const {
@@ -819,8 +835,12 @@ bool DrawContext::Rectangle(int left, int top, int right, int bottom) {
   ApplyRop(false);
   if (pen_->Style() == PS_NULL) {
     // Without a pen the figure is one pixel smaller.
+    if (brush_->Style() != BS_NULL && DirectFills()) {
+      FillPixels(r.adjusted(0, 0, -1, -1), RopColor(brush_->Color()).rgba());
+      return true;
+    }
     const QBrush b = MakeBrush();
-    if (b.style() != Qt::NoBrush) FillSolid(r.adjusted(0, 0, -1, -1), b);
+    if (b.style() != Qt::NoBrush) painter_->fillRect(r.adjusted(0, 0, -1, -1), b);
     return true;
   }
   // A one-pixel solid outline round a solid or no fill is two or four filled rectangles on a raster
@@ -828,20 +848,35 @@ bool DrawContext::Rectangle(int left, int top, int right, int bottom) {
   if (raster_ && r.width() >= 2 && r.height() >= 2 && pen_->Style() == PS_SOLID && pen_->Width() <= 1 &&
       rop2_ != R2_NOT && rop2_ != R2_XORPEN && rop2_ != R2_NOTXORPEN &&
       !painter_->testRenderHint(QPainter::Antialiasing)) {
+    const QRect inside = r.adjusted(1, 1, -1, -1);
+    if (DirectFills()) {
+      const QRgb line = RopColor(pen_->Color()).rgba();
+      if (brush_->Style() != BS_NULL) {
+        FillPixels(r, line);
+        if (!inside.isEmpty()) FillPixels(inside, RopColor(brush_->Color()).rgba());
+      } else {
+        FillPixels(QRect(r.left(), r.top(), r.width(), 1), line);
+        FillPixels(QRect(r.left(), r.bottom(), r.width(), 1), line);
+        if (r.height() > 2) {
+          FillPixels(QRect(r.left(), r.top() + 1, 1, r.height() - 2), line);
+          FillPixels(QRect(r.right(), r.top() + 1, 1, r.height() - 2), line);
+        }
+      }
+      return true;
+    }
     // A colour would make new brush data a call.
     thread_local QBrush outline;
     if (const QColor color = RopColor(pen_->Color()); outline.style() != Qt::SolidPattern || outline.color() != color)
       outline = QBrush(color);
-    const QRect inside = r.adjusted(1, 1, -1, -1);
     if (brush_->Style() != BS_NULL) {
-      FillSolid(r, outline);
-      if (!inside.isEmpty()) FillSolid(inside, MakeBrush());
+      painter_->fillRect(r, outline);
+      if (!inside.isEmpty()) painter_->fillRect(inside, MakeBrush());
     } else {
-      FillSolid(QRect(r.left(), r.top(), r.width(), 1), outline);
-      FillSolid(QRect(r.left(), r.bottom(), r.width(), 1), outline);
+      painter_->fillRect(QRect(r.left(), r.top(), r.width(), 1), outline);
+      painter_->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), outline);
       if (r.height() > 2) {
-        FillSolid(QRect(r.left(), r.top() + 1, 1, r.height() - 2), outline);
-        FillSolid(QRect(r.right(), r.top() + 1, 1, r.height() - 2), outline);
+        painter_->fillRect(QRect(r.left(), r.top() + 1, 1, r.height() - 2), outline);
+        painter_->fillRect(QRect(r.right(), r.top() + 1, 1, r.height() - 2), outline);
       }
     }
     return true;
@@ -904,7 +939,8 @@ bool DrawContext::FillRect(const RECT& r, const DcBrush& brush) {
   if (brush.Style() == BS_NULL || IsRectEmpty(r)) return true;
   painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
   const QColor color = ToQColor(brush.Color());
-  if (!FillDirect(ToQRect(r), color)) painter_->fillRect(ToQRect(r), color);
+  if (DirectFills()) FillPixels(ToQRect(r), color.rgba());
+  else painter_->fillRect(ToQRect(r), color);
   return true;
 }
 

@@ -310,9 +310,10 @@ class DrawContext {
   QPen MakePen() const;
   QPen MakeNewPen() const;
   QBrush MakeBrush() const;
-  // A solid fill of the logical rectangle `r` (normalised) with `brush`.
-  void FillSolid(const QRect& r, const QBrush& brush);
-  bool FillDirect(const QRect& r, const QColor& color);
+  // Whether opaque fills can be written into the image's pixels in the painter's present state.
+  bool DirectFills();
+  // Sets the pixels of the logical rectangle `r` (normalised) within the clip to `value`.
+  void FillPixels(const QRect& r, QRgb value);
   DrawCall Call(const char* op) const;
   struct Run;
   Run Layout(std::string_view text, const int* dx = nullptr) const;
@@ -334,6 +335,12 @@ class DrawContext {
   uchar* imageBits_ = nullptr;
   qsizetype imageStride_ = 0;
   QRect imageRect_;
+  QPoint directOffset_;
+  // The clip region's rectangles for the direct fills, and the end of each one's band (the same
+  // top), made again after each change of the clip.
+  std::vector<QRect> clipRects_;
+  std::vector<int> clipBandEnds_;
+  bool clipRectsValid_ = false;
 
   DcFont defaultFont_;
   DcPen defaultPen_;
