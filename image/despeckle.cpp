@@ -73,8 +73,12 @@ namespace {
 int FindSpecks(const ImageRecord* image, int maxPixels, bool clear) {
   if (!image || GetImageBitCount(image) != 1 || maxPixels < 1) return 0;
   const int w = GetImageWidth(image), h = GetImageHeight(image);
+  // Rows by their step from row 0, as GetImageRow finds them, without a call for each pixel.
+  uint8_t* const top = GetImageRow(image, 0);
+  const ptrdiff_t step = GetImageRowStep(image);
+  const auto rowAt = [&](int y) { return top + static_cast<ptrdiff_t>(y) * step; };
   const auto black = [&](int x, int y) {
-    return x >= 0 && y >= 0 && x < w && y < h && GetBilevelPixel(GetImageRow(image, y), x);
+    return x >= 0 && y >= 0 && x < w && y < h && GetBilevelPixel(rowAt(y), x);
   };
   // A group is held while it is followed; one pixel more than a speck proves it is not one.
   std::vector<std::pair<int, int>> group;
@@ -123,6 +127,12 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear) {
       for (int dy = -1; dy <= 1 && near <= maxPixels; ++dy)
         for (int dx = -1; dx <= 1; ++dx) near += black(x + dx, y + dy);
       if (near > maxPixels) continue;
+      if (near == 1) {
+        // A lone pixel is a group of one, first in row order (impulse noise is mostly these).
+        ++found;
+        if (clear) ClearBilevelPixel(rowAt(y), x);
+        continue;
+      }
       group.assign(1, {x, y});
       for (size_t next = 0; next < group.size() && static_cast<int>(group.size()) <= maxPixels; ++next) {
         const auto [gx, gy] = group[next];
@@ -142,7 +152,7 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear) {
       if (!first) continue;
       ++found;
       if (clear)
-        for (const auto& p : group) ClearBilevelPixel(GetImageRow(image, p.second), p.first);
+        for (const auto& p : group) ClearBilevelPixel(rowAt(p.second), p.first);
     }
   }
   return found;
