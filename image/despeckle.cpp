@@ -69,8 +69,8 @@ int Despeckle(ImageRecord* result, const ImageRecord* bilevel) {
 
 namespace {
 
-// The groups of at most `maxPixels` set pixels; `clear` clears each one found.
-int FindSpecks(const ImageRecord* image, int maxPixels, bool clear) {
+// The groups of at most `maxPixels` set pixels, up to `limit` of them; `clear` clears each one found.
+int FindSpecks(const ImageRecord* image, int maxPixels, bool clear, int limit = INT_MAX) {
   if (!image || GetImageBitCount(image) != 1 || maxPixels < 1) return 0;
   const int w = GetImageWidth(image), h = GetImageHeight(image);
   // Rows by their step from row 0, as GetImageRow finds them, without a call for each pixel.
@@ -131,6 +131,7 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear) {
         // A lone pixel is a group of one, first in row order (impulse noise is mostly these).
         ++found;
         if (clear) ClearBilevelPixel(rowAt(y), x);
+        if (found >= limit) return found;
         continue;
       }
       group.assign(1, {x, y});
@@ -153,6 +154,7 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear) {
       ++found;
       if (clear)
         for (const auto& p : group) ClearBilevelPixel(rowAt(p.second), p.first);
+      if (found >= limit) return found;
     }
   }
   return found;
@@ -162,7 +164,9 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear) {
 
 int RemoveSpecks(ImageRecord* bilevel, int maxPixels) { return FindSpecks(bilevel, maxPixels, true); }
 
-int CountSpecks(const ImageRecord* bilevel, int maxPixels) { return FindSpecks(bilevel, maxPixels, false); }
+int CountSpecks(const ImageRecord* bilevel, int maxPixels, int limit) {
+  return limit < 1 ? 0 : FindSpecks(bilevel, maxPixels, false, limit);
+}
 
 int SpeckSizeFor(int dpi) {
   // The dot of an i in 9-point text is about 3 × 3 pixels at 200 dpi and grows with the square of

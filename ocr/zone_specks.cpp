@@ -66,9 +66,10 @@ bool StrokeBreak(const Pixels& p, int x, int y) {
 const ImageRecord* ZoneWithoutSpecks(const ImageRecord* zone, ImageRecord& cleaned) {
   if (!zone || GetImageBitCount(zone) != 1) return zone;
   const int size = SpeckSizeFor(GetImageXResolution(zone));
-  const int specks = CountSpecks(zone, size);
-  if (specks == 0 || CopyImage(&cleaned, zone) != 0) return zone;
-  RemoveSpecks(&cleaned, size);
+  // Removing the specks from the copy counts them as counting the zone would: a group's pixels
+  // decide for that group alone. A zone without any is not copied.
+  if (CountSpecks(zone, size, 1) == 0 || CopyImage(&cleaned, zone) != 0) return zone;
+  const int specks = RemoveSpecks(&cleaned, size);
   const double area = static_cast<double>(GetImageWidth(zone)) * GetImageHeight(zone);
   if (specks * static_cast<double>(kSpeckledArea) < area) return &cleaned;
   // A speckled zone: the decisions read the zone as the lone specks left it.
