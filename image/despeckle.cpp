@@ -114,7 +114,13 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear, int limit = 
       int runStart = x;
       while (runStart > 0 && runEnd - runStart <= maxPixels && GetBilevelPixel(row, runStart - 1)) --runStart;
       if (runEnd - runStart > maxPixels) {
-        while (runEnd < w && GetBilevelPixel(row, runEnd)) ++runEnd;
+        // Whole set bytes at a time, then pixel by pixel (the background of an inverted page).
+        while (runEnd < w && GetBilevelPixel(row, runEnd)) {
+          if ((runEnd & 7) == 0 && runEnd + 8 <= w && row[runEnd >> 3] == 0xFF)
+            runEnd += 8;
+          else
+            ++runEnd;
+        }
         x = runEnd - 1;
         continue;
       }
