@@ -153,14 +153,16 @@ uint32_t EncodeRowRuns(const RecognitionPage& page, const uint8_t* bits, RunBloc
     for (int i = 0; i < stride; ++i) {
       uint8_t b = invert ? static_cast<uint8_t>(~row[i]) : row[i];
       if (b == (ink ? 0x00 : 0xFF)) continue;  // the run goes on over the whole byte
-      int x = i * 8;
-      for (int bit = 7; bit >= 0; --bit, ++x) {
-        bool pixelInk = ((b >> bit) & 1) == 0;
-        if (pixelInk == ink) continue;
+      // The pixels where ink starts or stops, from the byte's first pixel on: each differs from the
+      // one before it (before the first, the run going on).
+      const unsigned inkBits = ~b & 0xFFu;
+      for (unsigned changes = inkBits ^ ((inkBits >> 1) | (ink ? 0x80u : 0u)); changes;) {
+        const int x = i * 8 + std::countl_zero(static_cast<uint8_t>(changes));
+        changes &= ~(0x80u >> (x - i * 8));
         *out++ = static_cast<int16_t>(x);
         if (ink) black += x - inkStart;
         else inkStart = x;
-        ink = pixelInk;
+        ink = !ink;
       }
     }
     *out++ = static_cast<int16_t>(lineEnd);
