@@ -135,13 +135,16 @@ uint32_t EncodeRowRuns(const RecognitionPage& page, const uint8_t* bits, RunBloc
     return 0;
   }
   int previousLength = 0;
+  block.lines.resize(static_cast<size_t>(height));
   for (int y = 0; y < height; ++y) {
     if (!EnsureFree(block, pos, rowNeed, 640000)) {
+      block.lines.clear();
       NoMemory(page);
       return 0;
     }
     int16_t* words = block.words;
     if ((y & 15) == 0) SetIndex(words, y >> 4, static_cast<uint32_t>(pos));
+    block.lines[static_cast<size_t>(y)] = static_cast<uint32_t>(pos);
     int16_t* record = words + pos;
     record[1] = static_cast<int16_t>(previousLength);
     std::fill(record + 2, record + 8, 0);
@@ -197,6 +200,7 @@ uint32_t EncodeColumnRuns(const RecognitionPage& page, const uint8_t* bits, RunB
   }
   size_t pos = 2 * static_cast<size_t>((g.width >> 4) + 4);
   bool ok = EnsureFree(block, 0, pos, 2560000);
+  block.lines.resize(static_cast<size_t>(g.width));
   int previousLength = 0;
   for (int group = 0; ok && 2 * group < stride; ++group) {
     if (!EnsureFree(block, pos, std::max<size_t>(160000, 16 * capacity), 2560000)) {
@@ -237,6 +241,7 @@ uint32_t EncodeColumnRuns(const RecognitionPage& page, const uint8_t* bits, RunB
       record[1] = static_cast<int16_t>(previousLength);
       record[2] = static_cast<int16_t>(black[c]);
       std::fill(record + 3, record + 8, 0);
+      if (const int x = 16 * group + c; x < g.width) block.lines[static_cast<size_t>(x)] = static_cast<uint32_t>(pos);
       std::memcpy(block.words + pos, record, used[c] * 2);
       pos += used[c];
       previousLength = used[c];
@@ -245,6 +250,7 @@ uint32_t EncodeColumnRuns(const RecognitionPage& page, const uint8_t* bits, RunB
   MemUnlock(work);
   MemFree(work);
   if (!ok) {
+    block.lines.clear();
     NoMemory(page);
     return 0;
   }
@@ -283,6 +289,9 @@ void FreeRunLengthPage(RecognitionPage& page) {
 
 int16_t* GetRowRecord(const RecognitionPage& page, int y, int16_t* rowRuns) {
   if (y < 0 || y >= page.geometry.height || !rowRuns) return nullptr;
+  if (const std::vector<uint32_t>& lines = page.rowRuns.lines;
+      rowRuns == page.rowRuns.words && lines.size() == page.geometry.height)
+    return rowRuns + lines[static_cast<size_t>(y)];
   int16_t* record = rowRuns + GetIndex(rowRuns, y >> 4);
   for (int k = y & 15; k > 0; --k) record = NextRecord(record);
   return record;
@@ -290,6 +299,9 @@ int16_t* GetRowRecord(const RecognitionPage& page, int y, int16_t* rowRuns) {
 
 int16_t* GetColumnRecord(const RecognitionPage& page, int x, int16_t* columnRuns) {
   if (x < 0 || x >= page.geometry.width || !columnRuns) return nullptr;
+  if (const std::vector<uint32_t>& lines = page.columnRuns.lines;
+      columnRuns == page.columnRuns.words && lines.size() == page.geometry.width)
+    return columnRuns + lines[static_cast<size_t>(x)];
   int16_t* record = columnRuns + GetIndex(columnRuns, x >> 4);
   for (int k = x & 15; k > 0; --k) record = NextRecord(record);
   return record;
