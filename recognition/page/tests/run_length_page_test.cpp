@@ -95,6 +95,22 @@ TEST_F(RunLengthPageTest, RecordsReproduceEveryPixelOfARandomPage) {
     }
     EXPECT_EQ(RecordBlack(GetRowRecord(page, y, page.rowRuns.words)), count) << y;
   }
+  // The offsets of every line and the walk from the index of every sixteenth find the same records.
+  std::vector<int16_t*> looked, walked;
+  const auto collect = [&](std::vector<int16_t*>& out) {
+    for (int y = 0; y < h; ++y) out.push_back(GetRowRecord(page, y, page.rowRuns.words));
+    for (int x = 0; x < w; ++x) out.push_back(GetColumnRecord(page, x, page.columnRuns.words));
+  };
+  collect(looked);
+  std::vector<uint32_t> rowLines, columnLines;
+  rowLines.swap(page.rowRuns.lines);
+  columnLines.swap(page.columnRuns.lines);
+  collect(walked);
+  EXPECT_EQ(rowLines.size(), size_t(h));
+  EXPECT_EQ(columnLines.size(), size_t(w));
+  EXPECT_EQ(looked, walked);
+  rowLines.swap(page.rowRuns.lines);
+  columnLines.swap(page.columnRuns.lines);
 
   // Polarity 0: the same page with every byte inverted encodes the same.
   std::vector<uint8_t> inverted(image.bits(), image.bits() + page.geometry.size);
