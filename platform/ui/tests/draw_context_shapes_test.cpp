@@ -240,10 +240,18 @@ TEST(DrawContextShapes, RectanglesMatchThePaintersOutlinedRectangles) {
                         {RGB(255, 255, 255), RGB(9, 9, 9), false, R2_BLACK}};
   // The fills are written straight into a 32-bit image: under a clip of one rectangle, and of
   // several bands with holes side by side (its rectangles are found by band).
+  struct Run {
+    bool holes;
+    QImage::Format format;
+    Case c;
+  };
+  std::vector<Run> runs;
   for (const bool holes : {false, true})
-  for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.rop * 10 + c.hollow + 100 * holes + 1000 * (format == QImage::Format_RGB32));
+    for (const QImage::Format format :
+         {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied})
+      for (const Case& c : cases) runs.push_back(Run{holes, format, c});
+  for (const auto& [holes, format, c] : runs) {
+    SCOPED_TRACE(c.rop * 10 + c.hollow + 100 * holes + 1000 * static_cast<int>(format));
     QImage drawn(64, 64, format), expected(64, 64, format);
     drawn.fill(QColor(200, 200, 180));
     expected.fill(QColor(200, 200, 180));
