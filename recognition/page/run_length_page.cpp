@@ -57,7 +57,7 @@ const uint8_t* PageRow(const PageGeometryValues& g, const uint8_t* bits, int y) 
 }
 
 // The run of a record at position p: 0 and [x, end) for ink, 1 and the background between.
-int FindRun(const int16_t* record, int p, int limit, int& x, int& end) {
+int FindRun(const int16_t* record, int p, int limit, int& x, int& end, int* hint = nullptr) {
   const int16_t* pairs = record + kRunRecordHeaderWords;
   int n = RecordPairs(record);
   if (p < pairs[1]) {
@@ -70,13 +70,19 @@ int FindRun(const int16_t* record, int p, int limit, int& x, int& end) {
     end = std::min<int>(pairs[1], limit);
     return 0;
   }
-  // First pair whose end lies beyond p.
-  int lo = 1, hi = n - 1;
-  while (lo < hi) {
-    int mid = (lo + hi) / 2;
-    if (pairs[2 * mid + 1] > p) hi = mid;
-    else lo = mid + 1;
+  // First pair whose end lies beyond p: the pair found last on the line when p lies between its
+  // end and the end before it (a cursor reads a line at nearby positions), else by halving.
+  int lo = hint ? *hint : 0;
+  if (lo < 1 || lo > n - 1 || pairs[2 * lo - 1] > p || pairs[2 * lo + 1] <= p) {
+    lo = 1;
+    int hi = n - 1;
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      if (pairs[2 * mid + 1] > p) hi = mid;
+      else lo = mid + 1;
+    }
   }
+  if (hint) *hint = lo;
   if (p < pairs[2 * lo]) {
     x = std::min<int>(pairs[2 * lo - 1], limit);
     end = std::min<int>(pairs[2 * lo], limit);
@@ -349,17 +355,20 @@ int RunCursor::Next(int& p, int& end, int n) {
   if (n < 0 || n >= lines || p < 0 || p >= limit) return columns_ ? NextColumnRun(page_, p, end, n) : NextRowRun(page_, p, end, n);
   if (record_ && n == line_ + 1) {
     record_ = NextRecord(record_);
+    pair_ = 0;
   } else if (record_ && n == line_ - 1) {
     record_ = PreviousRecord(record_);
+    pair_ = 0;
   } else if (!record_ || n != line_) {
     record_ = columns_ ? GetColumnRecord(page_, n, page_.columnRuns.words) : GetRowRecord(page_, n, page_.rowRuns.words);
+    pair_ = 0;
     if (!record_) {
       p = end = 0;
       return 1;
     }
   }
   line_ = n;
-  return FindRun(record_, p, limit, p, end);
+  return FindRun(record_, p, limit, p, end, &pair_);
 }
 
 int BlackInSpan(int a, int b, const int16_t* record) {

@@ -306,7 +306,19 @@ TEST(RunCursorTest, AnswersAsTheLineReadsInEveryOrder) {
     for (int n = -1; n <= lines; ++n) order.push_back(n);      // down
     for (int n = lines; n >= -1; --n) order.push_back(n);      // up
     for (int k = 0; k < 200; ++k) order.push_back(int(random() % (lines + 4)) - 2);  // jumps
+    // Every position of some lines, forward and back: the cursor starts from the run it found last.
+    std::vector<int> along;
+    for (int p = 0; p < positions; ++p) along.push_back(p);
+    for (int p = positions - 1; p >= 0; --p) along.push_back(p);
     RunCursor cursor(page, columns);
+    for (const int n : {3, 20, 21, lines - 1})
+      for (const int p : along) {
+        int p1 = p, e1 = -7, p2 = p, e2 = -7;
+        const int expected = columns ? NextColumnRun(page, p1, e1, n) : NextRowRun(page, p1, e1, n);
+        ASSERT_EQ(cursor.Next(p2, e2, n), expected) << columns << " " << n << " " << p;
+        ASSERT_EQ(p2, p1) << columns << " " << n << " " << p;
+        ASSERT_EQ(e2, e1) << columns << " " << n << " " << p;
+      }
     for (const int n : order)
       for (const int p : {-1, 0, 1, 17, positions / 2, positions - 1, positions}) {
         int p1 = p, e1 = -7, p2 = p, e2 = -7;
