@@ -69,12 +69,16 @@ int Despeckle(ImageRecord* result, const ImageRecord* bilevel) {
 
 namespace {
 
-// The groups of at most `maxPixels` set pixels; `clear` clears each one found.
-int FindSpecks(const ImageRecord* image, int maxPixels, bool clear) {
+// The groups of at most `maxPixels` set pixels, up to `limit` of them; `clear` clears each one found.
+int FindSpecks(const ImageRecord* image, int maxPixels, bool clear, int limit = INT_MAX) {
   if (!image || GetImageBitCount(image) != 1 || maxPixels < 1) return 0;
   const int w = GetImageWidth(image), h = GetImageHeight(image);
+  // Rows by their step from row 0, as GetImageRow finds them, without a call for each pixel.
+  uint8_t* const top = GetImageRow(image, 0);
+  const ptrdiff_t step = GetImageRowStep(image);
+  const auto rowAt = [&](int y) { return top + static_cast<ptrdiff_t>(y) * step; };
   const auto black = [&](int x, int y) {
-    return x >= 0 && y >= 0 && x < w && y < h && GetBilevelPixel(GetImageRow(image, y), x);
+    return x >= 0 && y >= 0 && x < w && y < h && GetBilevelPixel(rowAt(y), x);
   };
   // A group is held while it is followed; one pixel more than a speck proves it is not one.
   std::vector<std::pair<int, int>> group;
@@ -110,7 +114,13 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear) {
       int runStart = x;
       while (runStart > 0 && runEnd - runStart <= maxPixels && GetBilevelPixel(row, runStart - 1)) --runStart;
       if (runEnd - runStart > maxPixels) {
-        while (runEnd < w && GetBilevelPixel(row, runEnd)) ++runEnd;
+        // Whole set bytes at a time, then pixel by pixel (the background of an inverted page).
+        while (runEnd < w && GetBilevelPixel(row, runEnd)) {
+          if ((runEnd & 7) == 0 && runEnd + 8 <= w && row[runEnd >> 3] == 0xFF)
+            runEnd += 8;
+          else
+            ++runEnd;
+        }
         x = runEnd - 1;
         continue;
       }
@@ -123,6 +133,13 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear) {
       for (int dy = -1; dy <= 1 && near <= maxPixels; ++dy)
         for (int dx = -1; dx <= 1; ++dx) near += black(x + dx, y + dy);
       if (near > maxPixels) continue;
+      if (near == 1) {
+        // A lone pixel is a group of one, first in row order (impulse noise is mostly these).
+        ++found;
+        if (clear) ClearBilevelPixel(rowAt(y), x);
+        if (found >= limit) return found;
+        continue;
+      }
       group.assign(1, {x, y});
       for (size_t next = 0; next < group.size() && static_cast<int>(group.size()) <= maxPixels; ++next) {
         const auto [gx, gy] = group[next];
@@ -142,7 +159,8 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear) {
       if (!first) continue;
       ++found;
       if (clear)
-        for (const auto& p : group) ClearBilevelPixel(GetImageRow(image, p.second), p.first);
+        for (const auto& p : group) ClearBilevelPixel(rowAt(p.second), p.first);
+      if (found >= limit) return found;
     }
   }
   return found;
@@ -152,7 +170,9 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear) {
 
 int RemoveSpecks(ImageRecord* bilevel, int maxPixels) { return FindSpecks(bilevel, maxPixels, true); }
 
-int CountSpecks(const ImageRecord* bilevel, int maxPixels) { return FindSpecks(bilevel, maxPixels, false); }
+int CountSpecks(const ImageRecord* bilevel, int maxPixels, int limit) {
+  return limit < 1 ? 0 : FindSpecks(bilevel, maxPixels, false, limit);
+}
 
 int SpeckSizeFor(int dpi) {
   // The dot of an i in 9-point text is about 3 × 3 pixels at 200 dpi and grows with the square of

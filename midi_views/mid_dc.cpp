@@ -147,8 +147,9 @@ SIZE CMidDC::GetTextExtentLP(std::string_view text) const {
   return dc_ ? DPtoLPSize(dc_->GetTextExtent(text)) : SIZE{};
 }
 
-bool CMidDC::DrawRectangleLP(const RECT& r, RECT* drawn) {
-  RECT d = LPtoDPRect(r);
+bool CMidDC::DrawRectangleLP(const RECT& r, RECT* drawn) { return DrawMappedRectangle(LPtoDPRect(r), drawn); }
+
+bool CMidDC::DrawMappedRectangle(RECT d, RECT* drawn) {
   if (minWidth_ != 0 && d.right - d.left < minWidth_) {
     d.left -= minWidth_ / 2;
     d.right = d.left + minWidth_;

@@ -72,6 +72,8 @@ class CMidDC {
   // A rectangle at least the minimum size wide and high, widened from its converted left (top)
   // edge; the device rectangle drawn goes to `drawn`.
   bool DrawRectangleLP(const RECT& r, RECT* drawn = nullptr);
+  // The same for a rectangle already mapped by LPtoDPRect.
+  bool DrawMappedRectangle(RECT d, RECT* drawn = nullptr);
   bool RectVisibleLP(const RECT& r) const;
   bool PolygonLP(const POINT* points, int count, POINT* buffer = nullptr);
   int ExcludeClipRectLP(const RECT& r);

@@ -98,16 +98,18 @@ void DrawNote(CMidView& view, CMidDC& dc, TrackerList* trackers, CNoteEvent& off
   RECT box{};
   if (!NoteBox(off, &box) || !NoteMeetsLogical(box, visible)) return;
   const bool selected = off.IsSelected();
+  // Mapped once for the drawing and the tracker.
+  const RECT mapped = dc.LPtoDPRect(box);
   if (style && dc.Context()) {
     DrawContext* context = dc.Context();
     const DcPen* oldPen = context->SelectPen(selected && style->selectedPen ? style->selectedPen : style->pen);
     const DcBrush* oldBrush = context->SelectBrush(selected && style->selected ? style->selected : style->normal);
-    dc.DrawRectangleLP(box);
+    dc.DrawMappedRectangle(mapped);
     context->SelectBrush(oldBrush);
     context->SelectPen(oldPen);
   }
   if (!trackers) return;
-  const RECT device = NoteDeviceRect(dc.LPtoDPRect(box));
+  const RECT device = NoteDeviceRect(mapped);
   const CNoteEvent* on = AsNoteEvent(off.GetPartner());
   const bool chain = on && CNoteEvent::FirstOfTieChain(const_cast<CNoteEvent*>(on)) != on;
   auto* tracker = dynamic_cast<CNoteTracker*>(FindTracker(off, &view));

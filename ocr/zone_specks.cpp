@@ -1,5 +1,7 @@
 #include "ocr/zone_specks.h"
 
+#include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "image/despeckle.h"
@@ -11,18 +13,28 @@ namespace {
 // page, impulse noise one every few dozen pixels.
 constexpr int kSpeckledArea = 5000;
 
+// The zone's pixels as bits, rows of whole bytes with a blank byte on each side and a blank row
+// above and below; bits past the width are blank.
 struct Pixels {
-  int w, h;
-  std::vector<uint8_t> ink;  // 1 black, row by row, a blank border of one pixel
+  int w, h, bytes;
+  std::vector<uint8_t> bits;
   explicit Pixels(const ImageRecord* image)
-      : w(GetImageWidth(image)), h(GetImageHeight(image)), ink(static_cast<size_t>(w + 2) * (h + 2), 0) {
+      : w(GetImageWidth(image)),
+        h(GetImageHeight(image)),
+        bytes((w + 7) / 8),
+        bits(static_cast<size_t>(bytes + 2) * (h + 2), 0) {
+    const uint8_t last = static_cast<uint8_t>(0xFF00 >> (w - 8 * (bytes - 1)));
     for (int y = 0; y < h; ++y) {
-      const uint8_t* row = GetImageRow(image, y);
-      for (int x = 0; x < w; ++x) ink[Index(x, y)] = GetBilevelPixel(row, x) ? 1 : 0;
+      uint8_t* to = Row(y);
+      std::copy_n(GetImageRow(image, y), bytes, to);
+      if (bytes > 0) to[bytes - 1] &= last;
     }
   }
-  size_t Index(int x, int y) const { return static_cast<size_t>(y + 1) * (w + 2) + x + 1; }
-  bool At(int x, int y) const { return ink[Index(x, y)] != 0; }
+  uint8_t* Row(int y) { return bits.data() + static_cast<size_t>(y + 1) * (bytes + 2) + 1; }
+  const uint8_t* Row(int y) const { return bits.data() + static_cast<size_t>(y + 1) * (bytes + 2) + 1; }
+  bool At(int x, int y) const {
+    return x >= 0 && y >= 0 && x < w && y < h && ((Row(y)[x >> 3] >> (7 - (x & 7))) & 1);
+  }
   // Whether one of the four 2 × 2 blocks holding (x, y) is all black.
   bool InBlock(int x, int y) const {
     for (int dy = -1; dy <= 0; ++dy)
@@ -32,6 +44,10 @@ struct Pixels {
     return false;
   }
 };
+
+// Byte i of a row of bits moved one pixel: each bit then holds the pixel on its left (right).
+unsigned FromLeft(const uint8_t* row, int i) { return (row[i] >> 1) | ((row[i - 1] & 1u) << 7); }
+unsigned FromRight(const uint8_t* row, int i) { return ((row[i] << 1) & 0xFFu) | (row[i + 1] >> 7); }
 
 // A black pixel stuck on a letter's edge: in no black 2 × 2 block itself, its black neighbours (one
 // to three) all on one side of it and each in a black block of the letter's body. The tip of a
@@ -49,37 +65,60 @@ bool StuckSpeck(const Pixels& p, int x, int y) {
   return count > 0 && (above == count || below == count || left == count || right == count);
 }
 
-// A white pixel that cuts a stroke: black on both sides of it, left and right or above and below.
-// Impulse noise of a scan whitens one pixel in forty or so; after blur and threshold the hairlines of a small font
-// are one pixel thick, so one such pixel breaks an arch or a stem into two shapes that are read as
-// two letters ("h" as "l!"). Letters a pixel apart are joined too, which the splitting of touching
-// shapes undoes, where a broken letter is seldom mended. Measured on speckled 9-point lines in the
-// training fonts at 200 dpi: two to four words in a hundred more read than filling only white
-// pixels closed on all four sides.
-bool StrokeBreak(const Pixels& p, int x, int y) {
-  if (p.At(x, y)) return false;
-  return (p.At(x - 1, y) && p.At(x + 1, y)) || (p.At(x, y - 1) && p.At(x, y + 1));
-}
-
 }  // namespace
 
 const ImageRecord* ZoneWithoutSpecks(const ImageRecord* zone, ImageRecord& cleaned) {
   if (!zone || GetImageBitCount(zone) != 1) return zone;
   const int size = SpeckSizeFor(GetImageXResolution(zone));
-  const int specks = CountSpecks(zone, size);
-  if (specks == 0 || CopyImage(&cleaned, zone) != 0) return zone;
-  RemoveSpecks(&cleaned, size);
+  // Removing the specks from the copy counts them as counting the zone would: a group's pixels
+  // decide for that group alone. A zone without any is not copied.
+  if (CountSpecks(zone, size, 1) == 0 || CopyImage(&cleaned, zone) != 0) return zone;
+  const int specks = RemoveSpecks(&cleaned, size);
   const double area = static_cast<double>(GetImageWidth(zone)) * GetImageHeight(zone);
   if (specks * static_cast<double>(kSpeckledArea) < area) return &cleaned;
-  // A speckled zone: the decisions read the zone as the lone specks left it.
+  // A speckled zone: the decisions read the zone as the lone specks left it. Eight pixels at a
+  // time: the white ones that cut a stroke, and the black ones in no black 2 × 2 block, the only
+  // ones that can be stuck specks (each of those is looked at alone).
   const Pixels p(&cleaned);
+  const int bytes = p.bytes;
+  // A white pixel cuts a stroke when it has black on both sides, left and right or above and
+  // below: it is filled. Impulse noise of a scan whitens one pixel in forty or so; after blur and
+  // threshold the hairlines of a small font are one pixel thick, so one such pixel breaks an arch
+  // or a stem into two shapes that are read as two letters ("h" as "l!"). Letters a pixel apart are
+  // joined too, which the splitting of touching shapes undoes, where a broken letter is seldom
+  // mended. Measured on speckled 9-point lines in the training fonts at 200 dpi: two to four words
+  // in a hundred more read than filling only white pixels closed on all four sides.
+  // Byte i + 1 of `above` (`here`): the pixels of row y - 1 (y) at the top left of an all-black
+  // 2 × 2 block.
+  std::vector<uint8_t> above(static_cast<size_t>(bytes) + 2, 0), here(above.size(), 0);
+  const auto blocksOf = [&](int y, std::vector<uint8_t>& out) {
+    const uint8_t* a = p.Row(y);
+    const uint8_t* b = p.Row(y + 1);
+    for (int i = 0; i < bytes; ++i)
+      out[size_t(i) + 1] = static_cast<uint8_t>(a[i] & FromRight(a, i) & b[i] & FromRight(b, i));
+  };
+  const uint8_t last = static_cast<uint8_t>(0xFF00 >> (p.w - 8 * (bytes - 1)));
   for (int y = 0; y < p.h; ++y) {
+    std::swap(above, here);
+    if (y == 0) std::fill(above.begin(), above.end(), uint8_t{0});
+    blocksOf(y, here);
+    const uint8_t* up = p.Row(y - 1);
+    const uint8_t* mid = p.Row(y);
+    const uint8_t* down = p.Row(y + 1);
     uint8_t* row = GetImageRow(&cleaned, y);
-    for (int x = 0; x < p.w; ++x) {
-      if (StuckSpeck(p, x, y))
-        ClearBilevelPixel(row, x);
-      else if (StrokeBreak(p, x, y))
-        SetBilevelPixel(row, x);
+    for (int i = 0; i < bytes; ++i) {
+      const unsigned b = mid[i];
+      const unsigned valid = i + 1 < bytes ? 0xFFu : last;
+      const unsigned breaks = ~b & ((FromLeft(mid, i) & FromRight(mid, i)) | (up[i] & down[i])) & valid;
+      const unsigned inBlock = above[size_t(i) + 1] | FromLeft(above.data() + 1, i) | here[size_t(i) + 1] |
+                               FromLeft(here.data() + 1, i);
+      unsigned stuck = 0;
+      for (unsigned loose = b & ~inBlock & 0xFFu; loose;) {
+        const int k = 7 - std::countr_zero(loose);
+        loose &= loose - 1;
+        if (StuckSpeck(p, 8 * i + k, y)) stuck |= 0x80u >> k;
+      }
+      if (stuck | breaks) row[i] = static_cast<uint8_t>((row[i] & ~stuck) | breaks);
     }
   }
   // What the cuts left alone.

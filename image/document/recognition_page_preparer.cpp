@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "image/image_record.h"
 #include "image/packed_dib.h"
@@ -19,7 +20,11 @@ bool RppHasBits(CPageImage& image) {
 }  // namespace
 
 void RecognitionPagePreparer::MeasurePages() {
-  const auto measure = [this](RecognitionPageItem* item) {
+  // The first page is the one recognised first: it stays loaded for that, not read a second time
+  // (a page read from its file costs as much as a good part of its recognition).
+  bool first = true;
+  const auto measure = [this, &first](RecognitionPageItem* item) {
+    const bool keep = std::exchange(first, false);
     CPageImage* image = item->GetPageImage();
     if (!RppHasBits(*image)) return;
     const ImageRecord* record = image->GetImage();
@@ -28,7 +33,7 @@ void RecognitionPagePreparer::MeasurePages() {
       list_.maxWidth = std::max(list_.maxWidth, double(GetImageWidth(record)) / x);
       list_.maxHeight = std::max(list_.maxHeight, double(GetImageHeight(record)) / y);
     }
-    image->FreeImages();
+    if (!keep) image->FreeImages();
   };
   for (RecognitionPageItem* item = list_.GetFirst(); item; item = list_.GetNext()) {
     if (!item->group) {

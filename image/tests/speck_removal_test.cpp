@@ -2,6 +2,7 @@
 // and every larger group stays whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,7 @@ TEST(SpeckRemoval, GroupsUpToTheSizeGoAndLargerOnesStayWhole) {
     SCOPED_TRACE(c.size);
     Drawn d(page);
     EXPECT_EQ(CountSpecks(&d.image, c.size), c.removed);
+    EXPECT_EQ(CountSpecks(&d.image, c.size, 2), std::min(c.removed, 2)) << "the count stops at its limit";
     EXPECT_EQ(d.Rows(), page) << "counting leaves the image";
     EXPECT_EQ(RemoveSpecks(&d.image, c.size), c.removed);
     EXPECT_EQ(d.Rows(), c.left);

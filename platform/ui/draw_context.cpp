@@ -174,6 +174,14 @@ DrawContext::DrawContext(QImage* image) : ownPainter_(std::make_unique<QPainter>
   raster_ = true;
   deviceRect_ = image->rect();
   clip_ = deviceRect_;
+  // The painter has the image's own bits from its start: the direct fills write where it does.
+  const QImage::Format format = image->format();
+  if (painter_->isActive() && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+                               format == QImage::Format_ARGB32_Premultiplied)) {
+    imageBits_ = image->bits();
+    imageStride_ = image->bytesPerLine();
+    imageRect_ = image->rect();
+  }
   Init();
 }
 
@@ -263,6 +271,7 @@ int RegionType(const QRegion& r) {
 }  // namespace
 
 int DrawContext::ApplyClip() {
+  clipRectsValid_ = false;
   if (painter_->isActive()) painter_->setClipRegion(clip_.translated(-origin_.x, -origin_.y), Qt::ReplaceClip);
   return RegionType(clip_);
 }
@@ -383,6 +392,59 @@ QBrush DrawContext::MakeBrush() const {
     madeColor = color;
   }
   return made;
+}
+
+// An opaque fill of a 32-bit image under a whole-pixel translation, without antialiasing or
+// opacity, sets the colour's pixel value on the rectangle's pixels inside the clip region: that is
+// written here, one row span per pixel row, without the painter's work for each call (its fill
+// under a clip of several rectangles goes through spans clipped line by line). In any other state
+// the painter draws.
+bool DrawContext::DirectFills() {
+  if (!imageBits_ || !painter_->isActive() || painter_->compositionMode() != QPainter::CompositionMode_SourceOver ||
+      painter_->opacity() != 1.0 || painter_->testRenderHint(QPainter::Antialiasing))
+    return false;
+  const QTransform& t = painter_->deviceTransform();
+  if (t.type() > QTransform::TxTranslate) return false;
+  const int dx = static_cast<int>(t.dx()), dy = static_cast<int>(t.dy());
+  if (dx != t.dx() || dy != t.dy()) return false;
+  directOffset_ = QPoint(dx, dy);
+  return true;
+}
+
+void DrawContext::FillPixels(const QRect& r, QRgb value) {
+  const QRect d = r.translated(directOffset_).intersected(imageRect_).intersected(clip_.boundingRect());
+  if (d.isEmpty()) return;
+  const auto fill = [&](const QRect& a) {
+    for (int y = a.top(); y <= a.bottom(); ++y)
+      std::fill_n(reinterpret_cast<QRgb*>(imageBits_ + y * imageStride_) + a.left(), a.width(), value);
+  };
+  if (clip_.rectCount() == 1) {
+    fill(d);
+    return;
+  }
+  if (!clipRectsValid_) {
+    clipRects_.assign(clip_.begin(), clip_.end());
+    clipBandEnds_.resize(clipRects_.size());
+    for (size_t k = clipRects_.size(); k-- > 0;)
+      clipBandEnds_[k] = k + 1 < clipRects_.size() && clipRects_[k + 1].top() == clipRects_[k].top()
+                             ? clipBandEnds_[k + 1]
+                             : static_cast<int>(k + 1);
+    clipRectsValid_ = true;
+  }
+  // The region's rectangles lie in bands from the top down, each band's from the left: the bands
+  // that reach d, and in each the rectangles from the first that reaches it.
+  const QRect* rects = clipRects_.data();
+  const int n = static_cast<int>(clipRects_.size());
+  int band = static_cast<int>(std::lower_bound(rects, rects + n, d.top(),
+                                               [](const QRect& c, int top) { return c.bottom() < top; }) -
+                              rects);
+  while (band < n && rects[band].top() <= d.bottom()) {
+    const int end = clipBandEnds_[static_cast<size_t>(band)];
+    const QRect* k = std::lower_bound(rects + band, rects + end, d.left(),
+                                      [](const QRect& c, int left) { return c.right() < left; });
+    for (; k != rects + end && k->left() <= d.right(); ++k) fill(k->intersected(d));
+    band = end;
+  }
 }
 
 DrawCall DrawContext::Call(const char* op) const {
@@ -773,6 +835,10 @@ bool DrawContext::Rectangle(int left, int top, int right, int bottom) {
   ApplyRop(false);
   if (pen_->Style() == PS_NULL) {
     // Without a pen the figure is one pixel smaller.
+    if (brush_->Style() != BS_NULL && DirectFills()) {
+      FillPixels(r.adjusted(0, 0, -1, -1), RopColor(brush_->Color()).rgba());
+      return true;
+    }
     const QBrush b = MakeBrush();
     if (b.style() != Qt::NoBrush) painter_->fillRect(r.adjusted(0, 0, -1, -1), b);
     return true;
@@ -782,11 +848,26 @@ bool DrawContext::Rectangle(int left, int top, int right, int bottom) {
   if (raster_ && r.width() >= 2 && r.height() >= 2 && pen_->Style() == PS_SOLID && pen_->Width() <= 1 &&
       rop2_ != R2_NOT && rop2_ != R2_XORPEN && rop2_ != R2_NOTXORPEN &&
       !painter_->testRenderHint(QPainter::Antialiasing)) {
+    const QRect inside = r.adjusted(1, 1, -1, -1);
+    if (DirectFills()) {
+      const QRgb line = RopColor(pen_->Color()).rgba();
+      if (brush_->Style() != BS_NULL) {
+        FillPixels(r, line);
+        if (!inside.isEmpty()) FillPixels(inside, RopColor(brush_->Color()).rgba());
+      } else {
+        FillPixels(QRect(r.left(), r.top(), r.width(), 1), line);
+        FillPixels(QRect(r.left(), r.bottom(), r.width(), 1), line);
+        if (r.height() > 2) {
+          FillPixels(QRect(r.left(), r.top() + 1, 1, r.height() - 2), line);
+          FillPixels(QRect(r.right(), r.top() + 1, 1, r.height() - 2), line);
+        }
+      }
+      return true;
+    }
     // A colour would make new brush data a call.
     thread_local QBrush outline;
     if (const QColor color = RopColor(pen_->Color()); outline.style() != Qt::SolidPattern || outline.color() != color)
       outline = QBrush(color);
-    const QRect inside = r.adjusted(1, 1, -1, -1);
     if (brush_->Style() != BS_NULL) {
       painter_->fillRect(r, outline);
       if (!inside.isEmpty()) painter_->fillRect(inside, MakeBrush());
@@ -857,7 +938,9 @@ bool DrawContext::FillRect(const RECT& r, const DcBrush& brush) {
   }
   if (brush.Style() == BS_NULL || IsRectEmpty(r)) return true;
   painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
-  painter_->fillRect(ToQRect(r), ToQColor(brush.Color()));
+  const QColor color = ToQColor(brush.Color());
+  if (DirectFills()) FillPixels(ToQRect(r), color.rgba());
+  else painter_->fillRect(ToQRect(r), color);
   return true;
 }
 

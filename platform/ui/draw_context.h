@@ -310,6 +310,10 @@ class DrawContext {
   QPen MakePen() const;
   QPen MakeNewPen() const;
   QBrush MakeBrush() const;
+  // Whether opaque fills can be written into the image's pixels in the painter's present state.
+  bool DirectFills();
+  // Sets the pixels of the logical rectangle `r` (normalised) within the clip to `value`.
+  void FillPixels(const QRect& r, QRgb value);
   DrawCall Call(const char* op) const;
   struct Run;
   Run Layout(std::string_view text, const int* dx = nullptr) const;
@@ -327,6 +331,16 @@ class DrawContext {
   QPaintDevice* device_ = nullptr;
   bool printing_ = false;
   bool raster_ = false;
+  // The pixels of the context's own image, as its painter draws into them (null otherwise).
+  uchar* imageBits_ = nullptr;
+  qsizetype imageStride_ = 0;
+  QRect imageRect_;
+  QPoint directOffset_;
+  // The clip region's rectangles for the direct fills, and the end of each one's band (the same
+  // top), made again after each change of the clip.
+  std::vector<QRect> clipRects_;
+  std::vector<int> clipBandEnds_;
+  bool clipRectsValid_ = false;
 
   DcFont defaultFont_;
   DcPen defaultPen_;

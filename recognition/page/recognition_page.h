@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/geometry.h"
 #include "platform/memory.h"
@@ -25,6 +26,9 @@ struct RunBlock {
   HMEM handle = 0;
   int16_t* words = nullptr;  // locked address, valid while the page is recognised
   size_t bytes = 0;
+  // The word offset of every line's record, written by the encoding beside the index of every
+  // sixteenth: finding a record is then one look-up, not a walk over up to 15 records.
+  std::vector<uint32_t> lines;
 };
 
 struct TrackRecord;

@@ -57,7 +57,7 @@ const uint8_t* PageRow(const PageGeometryValues& g, const uint8_t* bits, int y) 
 }
 
 // The run of a record at position p: 0 and [x, end) for ink, 1 and the background between.
-int FindRun(const int16_t* record, int p, int limit, int& x, int& end) {
+int FindRun(const int16_t* record, int p, int limit, int& x, int& end, int* hint = nullptr) {
   const int16_t* pairs = record + kRunRecordHeaderWords;
   int n = RecordPairs(record);
   if (p < pairs[1]) {
@@ -70,13 +70,19 @@ int FindRun(const int16_t* record, int p, int limit, int& x, int& end) {
     end = std::min<int>(pairs[1], limit);
     return 0;
   }
-  // First pair whose end lies beyond p.
-  int lo = 1, hi = n - 1;
-  while (lo < hi) {
-    int mid = (lo + hi) / 2;
-    if (pairs[2 * mid + 1] > p) hi = mid;
-    else lo = mid + 1;
+  // First pair whose end lies beyond p: the pair found last on the line when p lies between its
+  // end and the end before it (a cursor reads a line at nearby positions), else by halving.
+  int lo = hint ? *hint : 0;
+  if (lo < 1 || lo > n - 1 || pairs[2 * lo - 1] > p || pairs[2 * lo + 1] <= p) {
+    lo = 1;
+    int hi = n - 1;
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      if (pairs[2 * mid + 1] > p) hi = mid;
+      else lo = mid + 1;
+    }
   }
+  if (hint) *hint = lo;
   if (p < pairs[2 * lo]) {
     x = std::min<int>(pairs[2 * lo - 1], limit);
     end = std::min<int>(pairs[2 * lo], limit);
@@ -135,13 +141,16 @@ uint32_t EncodeRowRuns(const RecognitionPage& page, const uint8_t* bits, RunBloc
     return 0;
   }
   int previousLength = 0;
+  block.lines.resize(static_cast<size_t>(height));
   for (int y = 0; y < height; ++y) {
     if (!EnsureFree(block, pos, rowNeed, 640000)) {
+      block.lines.clear();
       NoMemory(page);
       return 0;
     }
     int16_t* words = block.words;
     if ((y & 15) == 0) SetIndex(words, y >> 4, static_cast<uint32_t>(pos));
+    block.lines[static_cast<size_t>(y)] = static_cast<uint32_t>(pos);
     int16_t* record = words + pos;
     record[1] = static_cast<int16_t>(previousLength);
     std::fill(record + 2, record + 8, 0);
@@ -153,14 +162,16 @@ uint32_t EncodeRowRuns(const RecognitionPage& page, const uint8_t* bits, RunBloc
     for (int i = 0; i < stride; ++i) {
       uint8_t b = invert ? static_cast<uint8_t>(~row[i]) : row[i];
       if (b == (ink ? 0x00 : 0xFF)) continue;  // the run goes on over the whole byte
-      int x = i * 8;
-      for (int bit = 7; bit >= 0; --bit, ++x) {
-        bool pixelInk = ((b >> bit) & 1) == 0;
-        if (pixelInk == ink) continue;
+      // The pixels where ink starts or stops, from the byte's first pixel on: each differs from the
+      // one before it (before the first, the run going on).
+      const unsigned inkBits = ~b & 0xFFu;
+      for (unsigned changes = inkBits ^ ((inkBits >> 1) | (ink ? 0x80u : 0u)); changes;) {
+        const int x = i * 8 + std::countl_zero(static_cast<uint8_t>(changes));
+        changes &= ~(0x80u >> (x - i * 8));
         *out++ = static_cast<int16_t>(x);
         if (ink) black += x - inkStart;
         else inkStart = x;
-        ink = pixelInk;
+        ink = !ink;
       }
     }
     *out++ = static_cast<int16_t>(lineEnd);
@@ -195,6 +206,7 @@ uint32_t EncodeColumnRuns(const RecognitionPage& page, const uint8_t* bits, RunB
   }
   size_t pos = 2 * static_cast<size_t>((g.width >> 4) + 4);
   bool ok = EnsureFree(block, 0, pos, 2560000);
+  block.lines.resize(static_cast<size_t>(g.width));
   int previousLength = 0;
   for (int group = 0; ok && 2 * group < stride; ++group) {
     if (!EnsureFree(block, pos, std::max<size_t>(160000, 16 * capacity), 2560000)) {
@@ -235,6 +247,7 @@ uint32_t EncodeColumnRuns(const RecognitionPage& page, const uint8_t* bits, RunB
       record[1] = static_cast<int16_t>(previousLength);
       record[2] = static_cast<int16_t>(black[c]);
       std::fill(record + 3, record + 8, 0);
+      if (const int x = 16 * group + c; x < g.width) block.lines[static_cast<size_t>(x)] = static_cast<uint32_t>(pos);
       std::memcpy(block.words + pos, record, used[c] * 2);
       pos += used[c];
       previousLength = used[c];
@@ -243,6 +256,7 @@ uint32_t EncodeColumnRuns(const RecognitionPage& page, const uint8_t* bits, RunB
   MemUnlock(work);
   MemFree(work);
   if (!ok) {
+    block.lines.clear();
     NoMemory(page);
     return 0;
   }
@@ -281,6 +295,9 @@ void FreeRunLengthPage(RecognitionPage& page) {
 
 int16_t* GetRowRecord(const RecognitionPage& page, int y, int16_t* rowRuns) {
   if (y < 0 || y >= page.geometry.height || !rowRuns) return nullptr;
+  if (const std::vector<uint32_t>& lines = page.rowRuns.lines;
+      rowRuns == page.rowRuns.words && lines.size() == page.geometry.height)
+    return rowRuns + lines[static_cast<size_t>(y)];
   int16_t* record = rowRuns + GetIndex(rowRuns, y >> 4);
   for (int k = y & 15; k > 0; --k) record = NextRecord(record);
   return record;
@@ -288,6 +305,9 @@ int16_t* GetRowRecord(const RecognitionPage& page, int y, int16_t* rowRuns) {
 
 int16_t* GetColumnRecord(const RecognitionPage& page, int x, int16_t* columnRuns) {
   if (x < 0 || x >= page.geometry.width || !columnRuns) return nullptr;
+  if (const std::vector<uint32_t>& lines = page.columnRuns.lines;
+      columnRuns == page.columnRuns.words && lines.size() == page.geometry.width)
+    return columnRuns + lines[static_cast<size_t>(x)];
   int16_t* record = columnRuns + GetIndex(columnRuns, x >> 4);
   for (int k = x & 15; k > 0; --k) record = NextRecord(record);
   return record;
@@ -335,17 +355,20 @@ int RunCursor::Next(int& p, int& end, int n) {
   if (n < 0 || n >= lines || p < 0 || p >= limit) return columns_ ? NextColumnRun(page_, p, end, n) : NextRowRun(page_, p, end, n);
   if (record_ && n == line_ + 1) {
     record_ = NextRecord(record_);
+    pair_ = 0;
   } else if (record_ && n == line_ - 1) {
     record_ = PreviousRecord(record_);
+    pair_ = 0;
   } else if (!record_ || n != line_) {
     record_ = columns_ ? GetColumnRecord(page_, n, page_.columnRuns.words) : GetRowRecord(page_, n, page_.rowRuns.words);
+    pair_ = 0;
     if (!record_) {
       p = end = 0;
       return 1;
     }
   }
   line_ = n;
-  return FindRun(record_, p, limit, p, end);
+  return FindRun(record_, p, limit, p, end, &pair_);
 }
 
 int BlackInSpan(int a, int b, const int16_t* record) {

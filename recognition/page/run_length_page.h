@@ -58,6 +58,7 @@ class RunCursor {
   bool columns_;
   int16_t* record_ = nullptr;
   int line_ = -1;
+  int pair_ = 0;  // the pair the last search on the line found (0: none yet)
 };
 
 // Ink pixels of the record in [a, b).

@@ -22,6 +22,29 @@ void rppPart(CRecognitionPageList& list, const QString& name, std::initializer_l
   for (const char* page : pages) list.Append(new RecognitionPageItem(kRppPages + QLatin1String(page), 1, nullptr));
 }
 
+TEST(RecognitionPagePreparer, MeasuringKeepsTheFirstPageForItsRecognition) {
+  CRecognitionPageList list;
+  for (const char* name : {"page_07.tif", "page_08.tif"})
+    list.Append(new RecognitionPageItem(kRppPages + QLatin1String(name), 1, nullptr));
+  RecognitionPagePreparer preparer(list);
+  preparer.MeasurePages();
+  RecognitionPageItem* first = list.GetFirst();
+  RecognitionPageItem* second = list.GetNext();
+  ASSERT_TRUE(first && second);
+  const auto loaded = [](RecognitionPageItem* item) {
+    const ImageRecord* image = item->pageImage.GetImage();
+    return image && image->bits;
+  };
+  EXPECT_TRUE(loaded(first)) << "not read from its file again";
+  EXPECT_FALSE(loaded(second));
+  PreparedRecognitionPage page;
+  ASSERT_EQ(preparer.Prepare(&page, 0, 0), 2);
+  EXPECT_EQ(page.path, kRppPages + QStringLiteral("page_07.tif"));
+  ASSERT_EQ(preparer.Prepare(&page, 0x7FFF, 0), 2);
+  EXPECT_FALSE(loaded(first)) << "the page before is done with";
+  EXPECT_TRUE(loaded(second));
+}
+
 TEST(RecognitionPagePreparer, PartsPagesRetryAndEnd) {
   CRecognitionPageList list;
   rppPart(list, QStringLiteral("Piano"), {"page_07.tif"});

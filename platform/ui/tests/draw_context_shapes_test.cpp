@@ -238,18 +238,40 @@ TEST(DrawContextShapes, RectanglesMatchThePaintersOutlinedRectangles) {
   const Case cases[] = {{RGB(0, 0, 0), RGB(255, 0, 0), false, R2_COPYPEN},
                         {RGB(10, 200, 30), RGB(0, 0, 255), true, R2_COPYPEN},
                         {RGB(255, 255, 255), RGB(9, 9, 9), false, R2_BLACK}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.rop * 10 + c.hollow);
-    QImage drawn(64, 64, QImage::Format_RGB32), expected(64, 64, QImage::Format_RGB32);
+  // The fills are written straight into a 32-bit image: under a clip of one rectangle, and of
+  // several bands with holes side by side (its rectangles are found by band).
+  struct Run {
+    bool holes;
+    QImage::Format format;
+    Case c;
+  };
+  std::vector<Run> runs;
+  for (const bool holes : {false, true})
+    for (const QImage::Format format :
+         {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied})
+      for (const Case& c : cases) runs.push_back(Run{holes, format, c});
+  for (const auto& [holes, format, c] : runs) {
+    SCOPED_TRACE(c.rop * 10 + c.hollow + 100 * holes + 1000 * static_cast<int>(format));
+    QImage drawn(64, 64, format), expected(64, 64, format);
     drawn.fill(QColor(200, 200, 180));
     expected.fill(QColor(200, 200, 180));
-    const QRegion clip = QRegion(4, 4, 56, 56).subtracted(QRegion(20, 20, 9, 7));
+    const QRegion clip = holes ? QRegion(4, 4, 56, 56)
+                                     .subtracted(QRegion(20, 20, 9, 7))
+                                     .subtracted(QRegion(33, 22, 4, 12))
+                                     .subtracted(QRegion(8, 40, 30, 2))
+                                     .subtracted(QRegion(45, 5, 3, 3))
+                               : QRegion(4, 4, 56, 56);
     const QColor outline = c.rop == R2_BLACK ? QColor(Qt::black) : ToQColor(c.pen);
     {
       DrawContext dc(&drawn);
       dc.SetViewportOrg(3, 2);
       dc.IntersectClipRect(RECT{1, 2, 57, 58});
-      dc.ExcludeClipRect(RECT{17, 18, 26, 25});
+      if (holes) {
+        dc.ExcludeClipRect(RECT{17, 18, 26, 25});
+        dc.ExcludeClipRect(RECT{30, 20, 34, 32});
+        dc.ExcludeClipRect(RECT{5, 38, 35, 40});
+        dc.ExcludeClipRect(RECT{42, 3, 45, 6});
+      }
       dc.SetROP2(c.rop);
       DcPen pen(PS_SOLID, 1, c.pen);
       DcBrush fill(c.fill);
@@ -266,6 +288,16 @@ TEST(DrawContextShapes, RectanglesMatchThePaintersOutlinedRectangles) {
           dc.Rectangle(x, y, x + w, y + h);
           painter.drawRect(QRect(x, y, w, h).adjusted(0, 0, -1, -1));
         }
+      // Without a pen, and the brush's own fill, over the edges of the clip and the image.
+      const DcBrush green(RGB(0, 160, 60));
+      DcPen none(PS_NULL, 0, 0);
+      dc.SelectPen(&none);
+      dc.SelectBrush(&green);
+      dc.Rectangle(-10, 12, 70, 19);
+      dc.FillRect(RECT{28, -9, 36, 70}, green);
+      const QColor greenColour = c.rop == R2_BLACK ? QColor(Qt::black) : QColor(0, 160, 60);
+      painter.fillRect(QRect(-10, 12, 79, 6), greenColour);
+      painter.fillRect(QRect(28, -9, 8, 79), QColor(0, 160, 60));
     }
     EXPECT_EQ(drawn, expected);
   }

@@ -95,6 +95,22 @@ TEST_F(RunLengthPageTest, RecordsReproduceEveryPixelOfARandomPage) {
     }
     EXPECT_EQ(RecordBlack(GetRowRecord(page, y, page.rowRuns.words)), count) << y;
   }
+  // The offsets of every line and the walk from the index of every sixteenth find the same records.
+  std::vector<int16_t*> looked, walked;
+  const auto collect = [&](std::vector<int16_t*>& out) {
+    for (int y = 0; y < h; ++y) out.push_back(GetRowRecord(page, y, page.rowRuns.words));
+    for (int x = 0; x < w; ++x) out.push_back(GetColumnRecord(page, x, page.columnRuns.words));
+  };
+  collect(looked);
+  std::vector<uint32_t> rowLines, columnLines;
+  rowLines.swap(page.rowRuns.lines);
+  columnLines.swap(page.columnRuns.lines);
+  collect(walked);
+  EXPECT_EQ(rowLines.size(), size_t(h));
+  EXPECT_EQ(columnLines.size(), size_t(w));
+  EXPECT_EQ(looked, walked);
+  rowLines.swap(page.rowRuns.lines);
+  columnLines.swap(page.columnRuns.lines);
 
   // Polarity 0: the same page with every byte inverted encodes the same.
   std::vector<uint8_t> inverted(image.bits(), image.bits() + page.geometry.size);
@@ -290,7 +306,19 @@ TEST(RunCursorTest, AnswersAsTheLineReadsInEveryOrder) {
     for (int n = -1; n <= lines; ++n) order.push_back(n);      // down
     for (int n = lines; n >= -1; --n) order.push_back(n);      // up
     for (int k = 0; k < 200; ++k) order.push_back(int(random() % (lines + 4)) - 2);  // jumps
+    // Every position of some lines, forward and back: the cursor starts from the run it found last.
+    std::vector<int> along;
+    for (int p = 0; p < positions; ++p) along.push_back(p);
+    for (int p = positions - 1; p >= 0; --p) along.push_back(p);
     RunCursor cursor(page, columns);
+    for (const int n : {3, 20, 21, lines - 1})
+      for (const int p : along) {
+        int p1 = p, e1 = -7, p2 = p, e2 = -7;
+        const int expected = columns ? NextColumnRun(page, p1, e1, n) : NextRowRun(page, p1, e1, n);
+        ASSERT_EQ(cursor.Next(p2, e2, n), expected) << columns << " " << n << " " << p;
+        ASSERT_EQ(p2, p1) << columns << " " << n << " " << p;
+        ASSERT_EQ(e2, e1) << columns << " " << n << " " << p;
+      }
     for (const int n : order)
       for (const int p : {-1, 0, 1, 17, positions / 2, positions - 1, positions}) {
         int p1 = p, e1 = -7, p2 = p, e2 = -7;
