@@ -780,6 +780,10 @@ int RecognizeStaffStartClef(const RecognitionPage& page, const StaffRecord& staf
     const int lines = scan.profile[i];
     while (i < n && scan.profile[i] <= lines + 1) ++i;
     if (i >= n) break;
+    // Within the staff, a second full bar a little after the first makes the pair a C clef's.
+    bool cClef = false;
+    for (int k = i; lines > 0 && k < std::min(n, i + h / 4); ++k) cClef = cClef || 8 * scan.profile[k] >= 7 * h;
+    if (cClef) break;
     scan.box.left = I16(scan.box.left + i);
     n = ClBoxColumns(scan, mn);
     if (n <= 0) return 0;
