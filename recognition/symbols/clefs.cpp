@@ -767,6 +767,28 @@ int RecognizeStaffStartClef(const RecognitionPage& page, const StaffRecord& staf
   int mn = 0;
   int n = ClBoxColumns(scan, mn);
   if (n <= 0 || n > buffers.length) return 0;
+  // The system's opening barline (and a choir's bracket before it), where the clef follows with
+  // only the staff lines between (abcm2ps sets the clef 4 pixels after the barline at 300 dpi), is
+  // no part of the clef: inside the box it was taken as the C clef's thick bar and left the treble
+  // clef no single-stroke row and no sweep (treble 0.72 against C 0.74-0.87 on every abcm2ps
+  // treble staff of the page set).
+  for (int skipped = 0, bar = 0; skipped < 2; ++skipped) {
+    while (bar < n && bar < h / 2 && 8 * scan.profile[bar] < 7 * h) ++bar;
+    int i = bar;
+    while (i < n && 8 * scan.profile[i] >= 7 * h) ++i;
+    if (i == bar || i - bar > (h + 4) / 8 || i >= n || 4 * scan.profile[i] > h) break;
+    const int lines = scan.profile[i];
+    while (i < n && scan.profile[i] <= lines + 1) ++i;
+    if (i >= n) break;
+    // Within the staff, a second full bar a little after the first makes the pair a C clef's.
+    bool cClef = false;
+    for (int k = i; lines > 0 && k < std::min(n, i + h / 4); ++k) cClef = cClef || 8 * scan.profile[k] >= 7 * h;
+    if (cClef) break;
+    scan.box.left = I16(scan.box.left + i);
+    n = ClBoxColumns(scan, mn);
+    if (n <= 0) return 0;
+    bar = 0;
+  }
   // What stands before the clef: a column above (h + 4) / 8 is remembered until a long run of
   // empty columns, or one in the first third of the staff height, forgets it.
   int remembered = -1, empty = 0;

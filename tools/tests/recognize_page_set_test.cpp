@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <vector>
 
 #include "tools/tests/tool_run.h"
 
@@ -45,7 +46,7 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_14", 0.99, 0.98, 5, 5, 14},    // 1.000 / 0.983, abcm2ps, 9/8 (0.900 / 0.915 with 9/8 unread)
     {"page_15", 0.99, 0.99, 2, 2, 13},    // 1.000 / 1.000, verovio
     {"page_27", 0.99, 0.98, 4, 4, 25},    // 1.000 / 0.989, verovio at 14 pt, six sharps
-    {"page_28", 0.46, 0.45, 6, 3, 10},    // 0.461 / 0.456, abcm2ps piano
+    {"page_28", 0.89, 0.88, 6, 3, 10},    // 0.899 / 0.889, abcm2ps piano (0.461 / 0.456 with its treble clefs read as alto)
     {"page_29", 0.99, 0.87, 3, 3, 16},    // 1.000 / 0.873, verovio, Gootville
 };
 
@@ -175,6 +176,9 @@ constexpr CropCase kCropCases[] = {
     {"time_abc_9_8", 1.0, 1.0, 8},  // 8 of 8 matched and in time (6, 1 in time, before)
     {"time_abc_6_8", 1.0, 1.0, 11},  // 11 of 11 (9, 0 in time, before)
     {"time_vrv_9_8", 1.0, 1.0, 9},   // 9 of 9 (7, 1 in time, before)
+    // abcm2ps's piano staves, whose clefs follow the system's opening barline closely: the treble
+    // clef is no alto clef.
+    {"clefs_abc_piano", 1.0, 0.9, 10},  // 1.000 / 0.909, 10 of 11 in time (6 matched, before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {
@@ -217,6 +221,18 @@ TEST(RecognizeCrops, NumericTimeSignaturesOfOtherEngravers) {
     EXPECT_EQ(time >> 8, c.upper);
     EXPECT_EQ(time & 0xFF, c.lower);
   }
+}
+
+// The start clefs of a crop's staves, read through `--localizer-json`.
+TEST(RecognizeCrops, StartClefsCloseToTheOpeningBarline) {
+  const QString crop = QStringLiteral(ORVANTA_SOURCE_DIR "/tools/recognize/crops/clefs_abc_piano.tif");
+  const ToolRun run = RunTool(QStringLiteral(ORVANTA_RECOGNIZE), {QStringLiteral("--localizer-json"), crop});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  const QJsonArray starts =
+      QJsonDocument::fromJson(run.out.toUtf8()).object().value(QStringLiteral("start_signs")).toArray();
+  std::vector<int> clefs;
+  for (const QJsonValue& s : starts) clefs.push_back(s.toObject().value(QStringLiteral("clef")).toInt());
+  EXPECT_EQ(clefs, (std::vector<int>{1, 2}));  // treble and bass ({4, 2}, alto and bass, before)
 }
 
 }  // namespace
