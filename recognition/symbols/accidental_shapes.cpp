@@ -154,11 +154,22 @@ int AsMiddleBand(const AsProfile& band, bool dips, int m, int h) {
   return dips ? s + AsBars(band, m, h) : s;
 }
 
-// The gates shared by the sharp and the natural; false when one fails.
+// The gates shared by the sharp and the natural; false when one fails. The strokes are sought in
+// the top and bottom thirds of the rectangle, or else in a third's height just beyond it: the
+// bars of a sharp engraved with thick slanted bars (LilyPond's) fill the outer thirds of the
+// band, so that with a staff line across them the strokes no longer stand out (top third of the
+// second sharp of an A major key at staff height 66: minimum 4, mean 7, maximum 8), while the
+// strokes above and below the bars do. The tuned pages' start keys read right went from 177 to
+// 192 of 226 clean staves (pages 09 and 30 whole) with this and the solid-shape measure of the
+// key search.
 bool AsTwoStrokeGates(const RecognitionPage& page, const ShortRect& r, int cy, bool middleInk, int16_t* buffer) {
   const int H = r.bottom - r.top;
-  if (!AsContrasted(AsColumns(page, r.left, r.top, r.right, r.top + H / 3, buffer), 1)) return false;
-  if (!AsContrasted(AsColumns(page, r.left, r.bottom - H / 3, r.right, r.bottom, buffer), 1)) return false;
+  if (!AsContrasted(AsColumns(page, r.left, r.top, r.right, r.top + H / 3, buffer), 1) &&
+      !AsContrasted(AsColumns(page, r.left, r.top - H / 3, r.right, r.top, buffer), 1))
+    return false;
+  if (!AsContrasted(AsColumns(page, r.left, r.bottom - H / 3, r.right, r.bottom, buffer), 1) &&
+      !AsContrasted(AsColumns(page, r.left, r.bottom, r.right, r.bottom + H / 3, buffer), 1))
+    return false;
   if (middleInk) {
     const AsProfile rows = AsRows(page, r.left, r.top + H / 4, r.right, r.bottom - H / 4, buffer);
     if (rows.n <= 0 || rows.mn == 0) return false;

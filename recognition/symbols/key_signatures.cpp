@@ -71,8 +71,9 @@ int KsPeakLimit(const int16_t* p, int n, int left, int h, int ignoreFirst) {
 }
 
 // The edge walk of a sharp's half: left and right edges around v in the half's profile over
-// [rangeLeft, ...).
-void KsHalfEdges(const int16_t* p, int n, int rangeLeft, int v, int m, int mean, bool line, int& L, int& R) {
+// [rangeLeft, ...); `reach` columns from v on give the minimum f of the rightward walk.
+void KsHalfEdges(const int16_t* p, int n, int rangeLeft, int v, int m, int reach, int mean, bool line, int& L,
+                 int& R) {
   const int iv = v - rangeLeft;
   int leftMin = INT32_MAX;
   for (int i = std::max(0, iv - m); i < iv && i < n; ++i) leftMin = std::min<int>(leftMin, p[i]);
@@ -82,7 +83,7 @@ void KsHalfEdges(const int16_t* p, int n, int rangeLeft, int v, int m, int mean,
   while (l < m && iv - l >= 0 && iv - l < n && p[iv - l] > lt) ++l;
   L = v - l;
   int f = INT32_MAX;
-  for (int i = std::max(0, iv); i < iv + m && i < n; ++i) f = std::min<int>(f, p[i]);
+  for (int i = std::max(0, iv); i < iv + reach && i < n; ++i) f = std::min<int>(f, p[i]);
   if (f == INT32_MAX) f = 0;
   const int t = std::max(1, line ? (mean + f) / 2 : (mean + 3 * f) / 4);
   // Both halves count values of at least t: counting only values above t in the upper half, as
@@ -91,6 +92,31 @@ void KsHalfEdges(const int16_t* p, int n, int rangeLeft, int v, int m, int mean,
   int k = 0;
   while (iv + k >= 0 && iv + k < n && p[iv + k] >= t) ++k;
   R = v + k;
+}
+
+// Whether a note head stands just right of an accidental (`natural`, spacing s): at least s / 2 of the
+// columns over 1.5 s to its right hold a black run of 0.7 s or more within a spacing of its centre.
+// Staff lines, a sharp's or flat's strokes and the digits of a time signature fill fewer columns.
+bool KsHeadAfter(const RecognitionPage& page, const ShortRect& natural, int s) {
+  const int yc = (natural.top + natural.bottom) / 2;
+  const ShortRect w = ClampedToPage(page, natural.right + 1, yc - s, natural.right + 1 + 3 * s / 2, yc + s);
+  int columns = 0;
+  for (int x = w.left; x < w.right; ++x) {
+    for (int y = w.top; y < w.bottom;) {
+      int start = y, end = 0;
+      if (NextColumnRun(page, start, end, x) != 0) {
+        if (end <= y) break;
+        start = end;  // the next run below
+        if (start >= w.bottom || NextColumnRun(page, start, end, x) != 0) break;
+      }
+      if (10 * (std::min<int>(end, w.bottom) - std::max<int>(start, w.top)) >= 7 * s) {
+        ++columns;
+        break;
+      }
+      y = std::max(end, y + 1);
+    }
+  }
+  return 2 * columns >= s;
 }
 
 }  // namespace
@@ -137,7 +163,14 @@ int DetectSharp(const RecognitionPage& page, ShortRect& entry, int code, int16_t
   n = KsColumns(page, left, cy - m, right, cy + m, buffer, mn, mx, mean);
   if (n <= 0 || !(mn < mean - 2 && mean + 2 < mx)) return 0;
   const int v = left + FindFirstPeak(buffer, n, mx, 7);
-  int rl = v - m, rr = v + m;
+  // The range runs a spacing (m + m / 4) right of the left stroke instead of m: a sharp of
+  // LilyPond's reaches 0.9 spacing right of its left stroke (16 columns at m = 14), so that the
+  // minimum f of the edge walks (b, c) fell on a bar between the strokes and the upper walk stopped
+  // there (f 9, t 10), leaving half a sharp. With it and the single-accidental rule of the key
+  // search the tuned pages' start keys read right went from 192 to 209 of 226 clean staves (pages
+  // 08, 12, 42 whole, 35 and 47 in part) and from 382 to 514 of 650 degraded ones.
+  const int reach = m + m / 4;
+  int rl = v - m, rr = v + reach;
   if (limit > left) rr = std::min(rr, limit);
   rl = std::max(rl, 0);
   if (rr - rl < 2) return 0;
@@ -145,20 +178,23 @@ int DetectSharp(const RecognitionPage& page, ShortRect& entry, int code, int16_t
   int L1, R1, L2, R2;
   n = KsColumns(page, rl, cy - h / 4, rr, cy, buffer, mn, mx, mean);
   if (n <= 0 || !(mn < mean - 1 || mean + 1 < mx)) return 0;
-  KsHalfEdges(buffer, n, rl, v, m, mean, code % 2 == 0, L1, R1);
+  KsHalfEdges(buffer, n, rl, v, m, reach, mean, code % 2 == 0, L1, R1);
   n = KsColumns(page, rl, cy, rr, cy + h / 4, buffer, mn, mx, mean);
   if (n <= 0 || !(mn < mean - 1 || mean + 1 < mx)) return 0;
-  KsHalfEdges(buffer, n, rl, v, m, mean, code % 2 == 0, L2, R2);
+  KsHalfEdges(buffer, n, rl, v, m, reach, mean, code % 2 == 0, L2, R2);
   const int U = std::max(L1, L2);
   const int e = std::abs(R1 - R2) < 3 ? std::abs(R1 - R2) : 0;
   const int R = std::abs(R1 - R2) < 3 ? std::max(R1, R2) : std::min(R1, R2);
   // e. Size and place.
   if (R - U < m / 16 + m / 8 + m / 4 || R - U > 2 * m || (R + U) / 2 < entry.left) return 0;
   // f. No stroke through the staff beside it, beyond the sharp's own strokes (about 1.5 spacings
-  // from its centre).
-  const int reach = std::max(m, 3 * h / 8);
-  if (y5 - (cy + reach) >= h / 8 && KsStrokeThrough(page, U, R, cy + reach, y5, buffer)) return 0;
-  if ((cy - reach) - y1 >= h / 8 && KsStrokeThrough(page, U, R, y1, cy - reach, buffer)) return 0;
+  // from its centre), in its columns up to m right of the left stroke: the columns the wider range
+  // adds hold the left stroke of the next sharp where the sharps stand close (abcm2ps's, blurred
+  // copies), which refused the key (start keys read right 723 -> 737 of 876 staves, clean and
+  // degraded, none fewer on any page).
+  const int own = std::max(m, 3 * h / 8), strokeRight = std::min(R, v + m);
+  if (y5 - (cy + own) >= h / 8 && KsStrokeThrough(page, U, strokeRight, cy + own, y5, buffer)) return 0;
+  if ((cy - own) - y1 >= h / 8 && KsStrokeThrough(page, U, strokeRight, y1, cy - own, buffer)) return 0;
   // g. Two strokes, not one.
   n = KsColumns(page, U, cy - m, R, cy + m, buffer, mn, mx, mean);
   if (n <= 0 || HasSinglePeak(buffer, std::max(0, R - U - e))) return 0;
@@ -220,13 +256,27 @@ int ClassifyKeyCandidate(const RecognitionPage& page, const ShortRect& r, int16_
     }
   }
   if (2 * tallest < 3 * s) return 1;
-  // A solid shape (a head, a filled mark): three quarters of its box black.
+  // A solid shape (a head, a filled mark): three quarters of its box black, not counting the rows
+  // of staff lines, which are black across every candidate. With them counted, a sharp of thick
+  // bars standing on a line filled 3/4 of its box (the first sharp of a 14 pt bass key, 250 of 330
+  // pixels; without the line rows 205 of 285) and the key was refused.
+  const ShortRect box = KsRect(page, r.left, r.top, r.right, r.bottom);
+  const int width = box.right - box.left;
+  if (width <= 0 || box.bottom <= box.top || box.bottom - box.top > kShapeProfileMax) return 1;
   int mn, mx, mean;
-  const int n = KsColumns(page, r.left, r.top, r.right, r.bottom, buffer, mn, mx, mean);
-  if (n <= 0) return 1;
-  long ink = 0;
-  for (int i = 0; i < n; ++i) ink += buffer[i];
-  return 4 * ink >= 3L * n * (r.bottom - r.top) ? 1 : 0;
+  RowProfile(page, box, mn, mx, mean, buffer, page.rowRuns.words);
+  int32_t lines[6];
+  KsLines(staff, (box.left + box.right) / 2, lines);
+  long ink = 0, area = 0;
+  for (int y = box.top; y < box.bottom; ++y) {
+    const int v = buffer[y - box.top];
+    bool line = false;
+    for (int k = 1; k <= 5 && !line; ++k) line = v >= width && 4 * std::abs(y - lines[k]) <= s;
+    if (line) continue;
+    ink += v;
+    area += width;
+  }
+  return area == 0 || 4 * ink >= 3 * area ? 1 : 0;
 }
 
 int SearchKeyAccidentals(const RecognitionPage& page, ShortRect* e, const uint8_t* table, int16_t* buffer,
@@ -263,7 +313,14 @@ int SearchKeyAccidentals(const RecognitionPage& page, ShortRect* e, const uint8_
     // A time signature after the last accidental ends the key.
     if (i > 0 && TimeSignatureAhead(page, e[i], buffer, staff)) return i;
     e[i].right = I16(std::min(limit, e[i].right + (h + 4) / 8 + s));
-    if (!find(e[i], i)) return i;
+    if (!find(e[i], i)) {
+      // A lone accidental with a head just right of it is the accidental of that note, not a key
+      // (a rule the search adds): the wider sharp range above read the flat before a note at a
+      // staff start as a key of one sharp (page 33); more accidentals are not tested, as a key's
+      // sharps standing close look like a head to the measure (pages 09 and 12 read no key).
+      if (!barFlag && i == 1 && KsHeadAfter(page, e[0], staff.spacing)) return 0;
+      return i;
+    }
     if (!barFlag && e[i].left > previous + h / 4 && ClassifyKeyCandidate(page, e[i], buffer, staff)) return 0;
     previous = e[i].left;
     if (i + 1 < kKeyEntries) e[i + 1].left = e[i + 1].right = e[i].right;
@@ -337,31 +394,6 @@ bool KsNaturalStrokes(const int16_t* p, int n, int h, int u, int& a0, int& a1, i
 int KsTallest(const RecognitionPage& page, int from, int to, int y0, int y1, int16_t* buffer) {
   int mn, mx, mean;
   return KsColumns(page, from, y0, to, y1, buffer, mn, mx, mean) > 0 ? mx : 0;
-}
-
-// Whether a note head stands just right of a natural (`natural`, spacing s): at least s / 2 of the
-// columns over 1.5 s to its right hold a black run of 0.7 s or more within a spacing of its centre.
-// Staff lines, a sharp's or flat's strokes and the digits of a time signature fill fewer columns.
-bool KsHeadAfter(const RecognitionPage& page, const ShortRect& natural, int s) {
-  const int yc = (natural.top + natural.bottom) / 2;
-  const ShortRect w = ClampedToPage(page, natural.right + 1, yc - s, natural.right + 1 + 3 * s / 2, yc + s);
-  int columns = 0;
-  for (int x = w.left; x < w.right; ++x) {
-    for (int y = w.top; y < w.bottom;) {
-      int start = y, end = 0;
-      if (NextColumnRun(page, start, end, x) != 0) {
-        if (end <= y) break;
-        start = end;  // the next run below
-        if (start >= w.bottom || NextColumnRun(page, start, end, x) != 0) break;
-      }
-      if (10 * (std::min<int>(end, w.bottom) - std::max<int>(start, w.top)) >= 7 * s) {
-        ++columns;
-        break;
-      }
-      y = std::max(end, y + 1);
-    }
-  }
-  return 2 * columns >= s;
 }
 
 }  // namespace

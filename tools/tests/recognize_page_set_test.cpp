@@ -37,7 +37,7 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_06", 0.97, 0.95, 5, 5, 20},    // 0.989 / 0.967
     {"page_07", 0.98, 0.98, 5, 5, 20},    // 1.000 / 1.000
     {"page_08", 0.96, 0.99, 8, 4, 12},    // 0.965 / 0.995 (a chord read in a time signature's digit goes)
-    {"page_09", 0.87, 0.91, 8, 4, 12},    // 0.887 / 0.929
+    {"page_09", 0.90, 0.94, 8, 4, 12},    // 0.902 / 0.945 (0.887 / 0.929 with the key read as one sharp)
     {"page_10", 0.85, 0.87, 12, 3, 9},    // 0.853 / 0.871, SATB
     {"page_11", 0.90, 0.91, 12, 3, 9},    // 0.909 / 0.918
     {"page_12", 0.92, 0.93, 8, 4, 12},    // 0.932 / 0.932
@@ -179,6 +179,13 @@ constexpr CropCase kCropCases[] = {
     // abcm2ps's piano staves, whose clefs follow the system's opening barline closely: the treble
     // clef is no alto clef.
     {"clefs_abc_piano", 1.0, 0.9, 10},  // 1.000 / 0.909, 10 of 11 in time (6 matched, before)
+    // LilyPond's key signatures at the start of a system (cut_crops.py; their keys are checked by
+    // KeySignaturesOfLilyPondAtStaffStarts). Nearly every note here carries its own accidental, so
+    // the figures barely move with the key.
+    {"key_ly_a_major", 1.0, 1.0, 8},         // 8 of 8
+    {"key_ly_a_major_92", 0.85, 1.0, 6},     // 0.857 / 1.000, 6 of 6 (a tie's end read as a note)
+    {"key_ly_d_bass", 0.66, 0.66, 3},        // 0.667 / 0.667, 4 of 6 matched, 3 in time
+    {"key_ly_six_sharps", 0.81, 0.86, 13},   // 0.813 / 0.867, 13 of 15 (12 before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {
@@ -196,6 +203,16 @@ TEST(RecognizeCrops, NotesOfEachCrop) {
   }
 }
 
+// The start signs of each staff of a crop (tools/recognize/crops/NAME.tif) as the localizer
+// records them; empty when the tool fails.
+QJsonArray CropStartSigns(const char* name) {
+  const QString crops = QStringLiteral(ORVANTA_SOURCE_DIR "/tools/recognize/crops/");
+  const ToolRun run = RunTool(QStringLiteral(ORVANTA_RECOGNIZE),
+                              {QStringLiteral("--localizer-json"), crops + QLatin1String(name) + ".tif"});
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  return QJsonDocument::fromJson(run.out.toUtf8()).object().value(QStringLiteral("start_signs")).toArray();
+}
+
 // The time signature read at the start of each crop of another engraver's numeric signature
 // (cut_crops.py), as the localizer records it: upper x 256 + lower.
 TEST(RecognizeCrops, NumericTimeSignaturesOfOtherEngravers) {
@@ -208,14 +225,9 @@ TEST(RecognizeCrops, NumericTimeSignaturesOfOtherEngravers) {
       {"time_vrv_9_8", 9, 8},  // 3/8 before
       {"time_rot_6_8", 6, 8},  // turned 0.7 degrees, 14 pt: nothing before
   };
-  const QString crops = QStringLiteral(ORVANTA_SOURCE_DIR "/tools/recognize/crops/");
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const ToolRun run = RunTool(QStringLiteral(ORVANTA_RECOGNIZE),
-                                {QStringLiteral("--localizer-json"), crops + QLatin1String(c.name) + ".tif"});
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8()).object();
-    const QJsonArray starts = json.value(QStringLiteral("start_signs")).toArray();
+    const QJsonArray starts = CropStartSigns(c.name);
     ASSERT_EQ(starts.size(), 1);
     const int time = starts[0].toObject().value(QStringLiteral("time")).toInt();
     EXPECT_EQ(time >> 8, c.upper);
@@ -225,14 +237,31 @@ TEST(RecognizeCrops, NumericTimeSignaturesOfOtherEngravers) {
 
 // The start clefs of a crop's staves, read through `--localizer-json`.
 TEST(RecognizeCrops, StartClefsCloseToTheOpeningBarline) {
-  const QString crop = QStringLiteral(ORVANTA_SOURCE_DIR "/tools/recognize/crops/clefs_abc_piano.tif");
-  const ToolRun run = RunTool(QStringLiteral(ORVANTA_RECOGNIZE), {QStringLiteral("--localizer-json"), crop});
-  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-  const QJsonArray starts =
-      QJsonDocument::fromJson(run.out.toUtf8()).object().value(QStringLiteral("start_signs")).toArray();
   std::vector<int> clefs;
-  for (const QJsonValue& s : starts) clefs.push_back(s.toObject().value(QStringLiteral("clef")).toInt());
+  for (const QJsonValue& s : CropStartSigns("clefs_abc_piano"))
+    clefs.push_back(s.toObject().value(QStringLiteral("clef")).toInt());
   EXPECT_EQ(clefs, (std::vector<int>{1, 2}));  // treble and bass ({4, 2}, alto and bass, before)
+}
+
+// The key read at the start of each staff of LilyPond's key signatures (cut_crops.py), as the
+// localizer records it: the count of accidentals | 0x100 for sharps.
+TEST(RecognizeCrops, KeySignaturesOfLilyPondAtStaffStarts) {
+  const struct {
+    const char* name;
+    std::vector<int> keys;  // per staff
+  } kCases[] = {
+      {"key_ly_a_major", {0x103, 0x103}},     // staff height 66: one sharp each before
+      {"key_ly_a_major_92", {0x103, 0x103}},  // staff height 92: the treble staff one sharp before
+      {"key_ly_d_bass", {0x102}},             // 14 pt bass clef: no key before
+      {"key_ly_six_sharps", {0x106, 0x106, 0x106, 0x106}},  // the upper two three sharps before
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> keys;
+    for (const auto& start : CropStartSigns(c.name))
+      keys.push_back(start.toObject().value(QStringLiteral("key")).toInt());
+    EXPECT_EQ(keys, c.keys);
+  }
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PAGES = os.path.join(HERE, "..", "page_set")
 
 # name: page image (page_NN or its copy page_NN_rot), rectangle (x, y, width, height in its
-# pixels), quarter beats shown. Each
-# shows a numeric time signature of an engraver the digit rules were not made for, then two or
+# pixels), quarter beats shown. The time_ crops each
+# show a numeric time signature of an engraver the digit rules were not made for, then two or
 # three measures, so that the later measures' onsets tell whether the signature was read.
 CROPS = {
     # abcm2ps's 9/8 after five sharps in the tenor clef, two measures.
@@ -35,6 +35,14 @@ CROPS = {
     # abcm2ps's piano staves, whose treble and bass clefs follow the system's opening barline by 4
     # pixels: the quarter upbeat and the next measure's first three beats.
     "clefs_abc_piano": ("page_41", (0, 240, 1160, 480), 4.0),
+    # LilyPond's key signatures, whose sharps have thick slanted bars, at the start of the first
+    # system, one measure or two: A major at staff height 66 (read as one sharp) and 92 (the treble
+    # staff read as one sharp), D major in the bass clef at 14 pt (not read) and six sharps on four
+    # staves with alto and tenor clefs (the upper staves read as three sharps).
+    "key_ly_a_major": ("page_09", (0, 40, 990, 330), 3.0),
+    "key_ly_a_major_92": ("page_12", (0, 40, 1055, 430), 4.0),
+    "key_ly_d_bass": ("page_30", (0, 20, 1140, 240), 3.0),
+    "key_ly_six_sharps": ("page_42", (0, 40, 985, 720), 4.0),
 }
 
 
