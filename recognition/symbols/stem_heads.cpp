@@ -278,8 +278,15 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
   double hollowShare = static_cast<double>(hollow) / headRows;
   if ((onPosition & 1) == 0) hollowShare = std::min(hollowShare, p.onLineHollowCap);
   rules[4] = RuleOf(p.openHollow[0], hollowShare);
-  rules[5] = RuleOf(p.openHollow[1], static_cast<double>(upper) / h);
-  rules[6] = RuleOf(p.openHollow[2], static_cast<double>(lower) / h);
+  // The widening and narrowing rows are counted against the hollow's own rows (at least half the
+  // window), not the window's height: a slanted slit of a hollow (Gootville's half heads) widens
+  // over fewer rows than an upright oval, and its heads scored 0.894 against 0.9 and were lost.
+  // Departs from the design's per-window-height ratio. Measured on the tuned clean pages: played
+  // F1 29 .627 -> .672, 31 .505 -> .641, 34 .548 -> .556, 38 .711 -> .764, 47 .664 -> .690,
+  // 50 .856 -> .964, 53 .016 -> .031; 35 .112 -> .109 (re-aligned .925 -> .964); others unchanged.
+  const double changeRows = std::max(hollow, h / 2);
+  rules[5] = RuleOf(p.openHollow[1], static_cast<double>(upper) / changeRows);
+  rules[6] = RuleOf(p.openHollow[2], static_cast<double>(lower) / changeRows);
   const double result = EvaluateTrapezoidRules(rules, 8);
   if (result <= p.openAccept) return 0;
   kind = 0;

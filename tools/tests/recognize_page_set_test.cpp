@@ -179,6 +179,9 @@ constexpr CropCase kCropCases[] = {
     // abcm2ps's piano staves, whose clefs follow the system's opening barline closely: the treble
     // clef is no alto clef.
     {"clefs_abc_piano", 1.0, 0.9, 10},  // 1.000 / 0.909, 10 of 11 in time (6 matched, before)
+    // verovio's Gootville half notes, whose hollow is a slanted slit: the heads on their stems are
+    // read as open heads, so the notes after them keep their time.
+    {"open_heads_gootville", 1.0, 0.76, 10},  // 1.000 / 0.769, 10 of 13 in time (7, 2 in time, before)
     // LilyPond's key signatures at the start of a system (cut_crops.py; their keys are checked by
     // KeySignaturesOfLilyPondAtStaffStarts). Nearly every note here carries its own accidental, so
     // the figures barely move with the key.

@@ -43,6 +43,9 @@ CROPS = {
     "key_ly_a_major_92": ("page_12", (0, 40, 1055, 430), 4.0),
     "key_ly_d_bass": ("page_30", (0, 20, 1140, 240), 3.0),
     "key_ly_six_sharps": ("page_42", (0, 40, 985, 720), 4.0),
+    # verovio's half notes in Gootville, whose hollow is a slanted slit, on and between lines:
+    # the first four measures in cut time.
+    "open_heads_gootville": ("page_31", (0, 20, 1160, 300), 16.0),
 }
 
 
