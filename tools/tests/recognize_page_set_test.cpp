@@ -47,7 +47,7 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_15", 0.99, 0.99, 2, 2, 13},    // 1.000 / 1.000, verovio
     {"page_27", 0.99, 0.98, 4, 4, 25},    // 1.000 / 0.989, verovio at 14 pt, six sharps
     {"page_28", 0.89, 0.88, 6, 3, 10},    // 0.899 / 0.889, abcm2ps piano (0.461 / 0.456 with its treble clefs read as alto)
-    {"page_29", 0.99, 0.87, 3, 3, 16},    // 1.000 / 0.873, verovio, Gootville
+    {"page_29", 0.99, 0.88, 3, 3, 16},    // 1.000 / 0.889, verovio, Gootville (0.873 with its slanted half heads lost)
 };
 
 // Recognises `image` into `scratch`, plays it and compares it with the page's MIDI (or `truth`):
