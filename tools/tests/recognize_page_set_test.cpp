@@ -186,6 +186,11 @@ constexpr CropCase kCropCases[] = {
     {"key_ly_a_major_92", 0.85, 1.0, 6},     // 0.857 / 1.000, 6 of 6 (a tie's end read as a note)
     {"key_ly_d_bass", 0.66, 0.66, 3},        // 0.667 / 0.667, 4 of 6 matched, 3 in time
     {"key_ly_six_sharps", 0.81, 0.86, 13},   // 0.813 / 0.867, 13 of 15 (12 before)
+    // Beamed stems that cross a whole lone staff from a head just beyond an outer line are no
+    // barlines (cut_crops.py). The open repeat at each crop's end plays its later measures twice,
+    // which the precision counts against it.
+    {"stem_ly_head_below", 0.70, 1.0, 17},  // 0.708 / 1.000, 17 of 17 in time (15 before)
+    {"stem_ly_head_above", 0.57, 0.92, 11},  // 0.571 / 0.923, 11 of 13 in time (3 before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {

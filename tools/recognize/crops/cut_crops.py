@@ -43,6 +43,12 @@ CROPS = {
     "key_ly_a_major_92": ("page_12", (0, 40, 1055, 430), 4.0),
     "key_ly_d_bass": ("page_30", (0, 20, 1140, 240), 3.0),
     "key_ly_six_sharps": ("page_42", (0, 40, 985, 720), 4.0),
+    # LilyPond's beamed stems that cross a whole lone staff, from a head just beyond one outer line
+    # to the beam at the other: E major at 24 pt, a d' below the staff beamed up to a chord (the
+    # first system, four measures), and D major in the bass clef at 14 pt, a g# on the top line
+    # beamed down to sixteenths (the first system, four measures).
+    "stem_ly_head_below": ("page_01", (0, 40, 2480, 300), 6.0),
+    "stem_ly_head_above": ("page_30", (0, 20, 2480, 200), 6.0),
 }
 
 
