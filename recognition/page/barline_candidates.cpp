@@ -98,6 +98,18 @@ SideMinima Sides(BarlineProfileBuffer& c, int x0, int x1, int y0, int y1, int wi
   return {std::max(a, b), std::min(a, b)};
 }
 
+// A note head at one end of a line that crosses a lone staff: beyond an outer line (the l rows
+// past y1 or y5, from `inner`) the line's own columns run on at least l / 2 and a strip 2u wide
+// beside them is black at least l / 2 in every column. The line is then the stem of a note
+// hanging below the staff or sitting on its top line whose beam lies at the staff's other edge.
+bool HeadAtLineEnd(BarlineProfileBuffer& c, int mx, int mw, int inner, int outer, int u, int l) {
+  const int a = std::min(inner, outer), z = std::max(inner, outer);
+  const Prof own = Columns(c, Clamp(c, mx, a, mx + mw, z), kSide3);
+  if (!own.ok() || 2 * own.max < l) return false;
+  const SideMinima m = Sides(c, mx, mx + mw, a, z, 2 * u);
+  return 2 * m.big >= l;
+}
+
 // The shared candidate classification; lone selects the test for staves standing alone.
 int ClassifyCandidate(BarlineContext& c, int k, int j, int b, BarlineEntry& e, bool lone) {
   const RecognitionPage& page = c.page;
@@ -191,6 +203,14 @@ int ClassifyCandidate(BarlineContext& c, int k, int j, int b, BarlineEntry& e, b
     const int limit = T + T / 2;
     if (leftMin > limit || rightMin > limit) return 0;
     if (IsHeadBesideLine(c, s, Clamp(c, mx, top, mx + mw, bottom), b) < 1) return 0;
+    // Not in the design, whose side strips end at the outer lines: a stem whose head lies just
+    // beyond the staff and whose beam touches its other edge passed every test above as a
+    // barline and cut its measure in two. Barlines of lone staves showed no black in the l rows
+    // beyond their outer lines; the stems ran on 9 to 16 pixels there beside a head or beam black
+    // 10 to 16 pixels in every column of its strip (l 14 to 25). On the tuned clean pages this
+    // refuses 12 candidates, all stems: played F1 of page 01 0.247 -> 0.936, 30 0.167 -> 0.899,
+    // 13 0.269 -> 0.637, 29 0.627 -> 0.807.
+    if (HeadAtLineEnd(c, mx, mw, sy0, y1 - l, u, l) || HeadAtLineEnd(c, mx, mw, sy1, y5 + l, u, l)) return 0;
   } else {
     const int usual = std::max((4 * l + 3) / 5, (6 * T + 3) / 5), close = std::max(T, l);
     const bool nearLeft = NeighbourClose(c.runs, k, u + u / 2, true);

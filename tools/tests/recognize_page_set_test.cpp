@@ -29,7 +29,7 @@ struct PageSetCase {
 
 // Measured precision / recall beside each row.
 constexpr PageSetCase kPageSetCases[] = {
-    {"page_01", 0.89, 0.89, 5, 5, 20},    // 0.896 / 0.896, 21 measures
+    {"page_01", 0.92, 0.94, 5, 5, 20},    // 0.924 / 0.948 (0.896 / 0.896 with a stem read as a barline)
     {"page_02", 0.98, 0.94, 5, 5, 20},    // 1.000 / 0.961
     {"page_03", 0.97, 0.96, 8, 4, 12},    // 0.977 / 0.963
     {"page_04", 0.99, 0.97, 8, 4, 12},    // 0.991 / 0.973 (no naturals or notes read as treble clef changes)
@@ -42,12 +42,17 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_11", 0.90, 0.91, 12, 3, 9},    // 0.909 / 0.918
     {"page_12", 0.92, 0.93, 8, 4, 12},    // 0.932 / 0.932
     // Other engravers (abc_pages.txt): verovio with Leipzig and Gootville, abcm2ps.
-    {"page_13", 0.97, 0.87, 2, 2, 25},    // 0.973 / 0.878, verovio, upbeat
+    // page_13: its 25th measure was a beamed stem read as a barline; without it 24 (one real
+    // barline is still missed) and one more note, of a wrong pitch: 0.973 / 0.878 and 20 in time
+    // before, 58 in time now.
+    {"page_13", 0.96, 0.87, 2, 2, 24},    // 0.960 / 0.878, verovio, upbeat
     {"page_14", 0.99, 0.98, 5, 5, 14},    // 1.000 / 0.983, abcm2ps, 9/8 (0.900 / 0.915 with 9/8 unread)
     {"page_15", 0.99, 0.99, 2, 2, 13},    // 1.000 / 1.000, verovio
     {"page_27", 0.99, 0.98, 4, 4, 25},    // 1.000 / 0.989, verovio at 14 pt, six sharps
     {"page_28", 0.89, 0.88, 6, 3, 10},    // 0.899 / 0.889, abcm2ps piano (0.461 / 0.456 with its treble clefs read as alto)
-    {"page_29", 0.99, 0.88, 3, 3, 16},    // 1.000 / 0.889, verovio, Gootville (0.873 with its slanted half heads lost)
+    // page_29: a beamed stem read as a barline made a 16th measure; the page has 15 (its upbeat and
+    // 14 more): 1.000 / 0.873 and 35 in time before, 45 now.
+    {"page_29", 0.99, 0.88, 3, 3, 15},    // 1.000 / 0.889, verovio, Gootville (0.873 with its slanted half heads lost)
 };
 
 // Recognises `image` into `scratch`, plays it and compares it with the page's MIDI (or `truth`):
@@ -189,6 +194,11 @@ constexpr CropCase kCropCases[] = {
     {"key_ly_a_major_92", 0.85, 1.0, 6},     // 0.857 / 1.000, 6 of 6 (a tie's end read as a note)
     {"key_ly_d_bass", 0.66, 0.66, 3},        // 0.667 / 0.667, 4 of 6 matched, 3 in time
     {"key_ly_six_sharps", 0.81, 0.86, 13},   // 0.813 / 0.867, 13 of 15 (12 before)
+    // Beamed stems that cross a whole lone staff from a head just beyond an outer line are no
+    // barlines (cut_crops.py). The open repeat at each crop's end plays its later measures twice,
+    // which the precision counts against it.
+    {"stem_ly_head_below", 0.70, 1.0, 17},  // 0.708 / 1.000, 17 of 17 in time (15 before)
+    {"stem_ly_head_above", 0.57, 0.92, 11},  // 0.571 / 0.923, 11 of 13 in time (3 before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {

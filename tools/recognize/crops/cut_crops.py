@@ -46,6 +46,12 @@ CROPS = {
     # verovio's half notes in Gootville, whose hollow is a slanted slit, on and between lines:
     # the first four measures in cut time.
     "open_heads_gootville": ("page_31", (0, 20, 1160, 300), 16.0),
+    # LilyPond's beamed stems that cross a whole lone staff, from a head just beyond one outer line
+    # to the beam at the other: E major at 24 pt, a d' below the staff beamed up to a chord (the
+    # first system, four measures), and D major in the bass clef at 14 pt, a g# on the top line
+    # beamed down to sixteenths (the first system, four measures).
+    "stem_ly_head_below": ("page_01", (0, 40, 2480, 300), 6.0),
+    "stem_ly_head_above": ("page_30", (0, 20, 2480, 200), 6.0),
 }
 
 
