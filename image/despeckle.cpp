@@ -95,7 +95,8 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear, int limit = 
     const int i = x >> 3;
     if (i > 0 && i + 1 < wholeBytes) {
       const unsigned window = (unsigned{r[i - 1]} << 16) | (unsigned{r[i]} << 8) | r[i + 1];
-      return std::popcount((window >> (14 - (x & 7))) & 7u);
+      constexpr int kSetOf[8] = {0, 1, 1, 2, 1, 2, 2, 3};  // a call to popcount without the instruction
+      return kSetOf[(window >> (14 - (x & 7))) & 7u];
     }
     int count = 0;
     for (int dx = -1; dx <= 1; ++dx) count += x + dx >= 0 && x + dx < w && GetBilevelPixel(r, x + dx);
