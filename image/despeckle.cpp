@@ -1,6 +1,7 @@
 #include "image/despeckle.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -87,6 +88,20 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear, int limit = 
   // image) holds no speck smaller than that: on a noisy page's background pass this skips most of it.
   const bool solidBlocksSkip = maxPixels < 72;
   const int wholeBytes = w / 8;
+  // The set pixels of a row (none for a row outside the image) at x - 1, x and x + 1, read from
+  // its bytes at once away from the image's sides.
+  const auto WindowCount = [&](const uint8_t* r, int x) {
+    if (!r) return 0;
+    const int i = x >> 3;
+    if (i > 0 && i + 1 < wholeBytes) {
+      const unsigned window = (unsigned{r[i - 1]} << 16) | (unsigned{r[i]} << 8) | r[i + 1];
+      constexpr int kSetOf[8] = {0, 1, 1, 2, 1, 2, 2, 3};  // a call to popcount without the instruction
+      return kSetOf[(window >> (14 - (x & 7))) & 7u];
+    }
+    int count = 0;
+    for (int dx = -1; dx <= 1; ++dx) count += x + dx >= 0 && x + dx < w && GetBilevelPixel(r, x + dx);
+    return count;
+  };
   int found = 0;
   for (int y = 0; y < h; ++y) {
     const uint8_t* row = GetImageRow(image, y);
@@ -94,7 +109,9 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear, int limit = 
     const uint8_t* below = y + 1 < h ? GetImageRow(image, y + 1) : nullptr;
     for (int x = 0; x < w; ++x) {
       const int i = x >> 3;
-      if (!row[i]) {
+      // The set pixels of x's byte from x on.
+      const unsigned ahead = row[i] & (0xFFu >> (x & 7));
+      if (!ahead) {
         x |= 7;
         continue;
       }
@@ -106,7 +123,9 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear, int limit = 
           continue;
         }
       }
-      if (!GetBilevelPixel(row, x)) continue;
+      // On to the first of them (set bits past the width end the row).
+      x = (i << 3) + std::countl_zero(static_cast<uint8_t>(ahead));
+      if (x >= w) break;
       // A run of more set pixels than a speck holds, across or down, is in no speck: across, the
       // whole run is passed over (on a noisy page's background pass most pixels lie in such runs).
       int runEnd = x + 1;
@@ -124,15 +143,21 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear, int limit = 
         x = runEnd - 1;
         continue;
       }
+      // The whole run lies in x's group: whatever x's group proves to be, the run is done with it.
+      const int runLast = runEnd - 1;
       int down = 1;
       for (int yy = y - 1; yy >= 0 && down <= maxPixels && black(x, yy); --yy) ++down;
       for (int yy = y + 1; yy < h && down <= maxPixels && black(x, yy); ++yy) ++down;
-      if (down > maxPixels) continue;
+      if (down > maxPixels) {
+        x = runLast;
+        continue;
+      }
       // A group holds at least the set pixels of the 3 × 3 window around any of its pixels.
-      int near = 0;
-      for (int dy = -1; dy <= 1 && near <= maxPixels; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) near += black(x + dx, y + dy);
-      if (near > maxPixels) continue;
+      const int near = WindowCount(above, x) + WindowCount(row, x) + WindowCount(below, x);
+      if (near > maxPixels) {
+        x = runLast;
+        continue;
+      }
       if (near == 1) {
         // A lone pixel is a group of one, first in row order (impulse noise is mostly these).
         ++found;
@@ -152,10 +177,12 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear, int limit = 
             if (!known) group.push_back({nx, ny});
           }
       }
+      x = runLast;
       if (static_cast<int>(group.size()) > maxPixels) continue;
       // Counted once: from its first pixel in row order.
+      const auto [fx, fy] = group.front();
       bool first = true;
-      for (const auto& p : group) first = first && (p.second > y || (p.second == y && p.first >= x));
+      for (const auto& p : group) first = first && (p.second > fy || (p.second == fy && p.first >= fx));
       if (!first) continue;
       ++found;
       if (clear)

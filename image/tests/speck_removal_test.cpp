@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,53 @@ TEST(SpeckRemoval, StraightRunsGoUpToTheSize) {
   EXPECT_EQ(CountSpecks(&d.image, 4), 5);
   EXPECT_EQ(RemoveSpecks(&d.image, 4), 5);
   EXPECT_EQ(d.Rows(), left);
+}
+
+// The rows with every 8-connected group of at most `size` set pixels cleared, found by labelling
+// each group whole; `groups` counts them.
+std::vector<std::string> Labelled(std::vector<std::string> rows, int size, int* groups) {
+  const int h = static_cast<int>(rows.size()), w = static_cast<int>(rows[0].size());
+  std::vector<std::vector<bool>> seen(h, std::vector<bool>(w));
+  *groups = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (rows[y][x] != '#' || seen[y][x]) continue;
+      std::vector<std::pair<int, int>> group{{x, y}};
+      seen[y][x] = true;
+      for (size_t next = 0; next < group.size(); ++next)
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = group[next].first + dx, ny = group[next].second + dy;
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h || rows[ny][nx] != '#' || seen[ny][nx]) continue;
+            seen[ny][nx] = true;
+            group.push_back({nx, ny});
+          }
+      if (static_cast<int>(group.size()) > size) continue;
+      ++*groups;
+      for (const auto& [gx, gy] : group) rows[gy][gx] = '.';
+    }
+  return rows;
+}
+
+// Random noise of light to heavy density on widths across byte edges: exactly the groups a plain
+// labelling finds go, whatever their shape or place.
+TEST(SpeckRemoval, NoiseGoesAsALabellingOfItsGroupsFindsIt) {
+  std::mt19937 random(115);
+  for (const int width : {3, 13, 40, 77})
+    for (const double density : {0.03, 0.25, 0.5, 0.75, 0.97})
+      for (const int size : {1, 4, 9}) {
+        SCOPED_TRACE(std::to_string(width) + " " + std::to_string(density) + " " + std::to_string(size));
+        std::bernoulli_distribution set(density);
+        std::vector<std::string> page(23, std::string(width, '.'));
+        for (std::string& row : page)
+          for (char& c : row) c = set(random) ? '#' : '.';
+        int groups = 0;
+        const std::vector<std::string> left = Labelled(page, size, &groups);
+        Drawn d(page);
+        EXPECT_EQ(CountSpecks(&d.image, size), groups);
+        EXPECT_EQ(RemoveSpecks(&d.image, size), groups);
+        EXPECT_EQ(d.Rows(), left);
+      }
 }
 
 TEST(SpeckRemoval, TheSizeFollowsTheResolutionAndNothingBreaksOnOddImages) {
