@@ -486,7 +486,25 @@ int32_t SetMeasureLength(ScoreStore* store, ScoreHeader* header, int part, int s
       unit /= 2;
       ++power;
     }
-    const int32_t count = (longest + unit - 1) / unit;
+    int32_t count = (longest + unit - 1) / unit;
+    // An upbeat lasts its content to the tick: one of three sixteenths in 6/8 keeps its length in
+    // sixteenths instead of rounding up to two eighths (every later onset of the piece would sound a
+    // sixteenth late). This departs from the design, which rounds every measure up to the unit; other
+    // measures keep that rounding. On the page set it puts pages 35 and 53 (abcm2ps, 3/16 upbeats)
+    // in time.
+    if (upbeat && longest < nominal && longest % unit) {
+      int32_t u = unit;
+      int p = power;
+      while (longest % u && u % 2 == 0 && u / 2 >= resolution / 64) {
+        u /= 2;
+        ++p;
+      }
+      if (longest % u == 0) {
+        unit = u;
+        power = p;
+        count = longest / u;
+      }
+    }
     measure = count * unit;
     if (part == 0 && !(word & render::kLengthMultiRest) && (count != n || power != k)) {
       doc->sequence.SetTimeSignature(count, power, 0, 8, start->GetTime());
