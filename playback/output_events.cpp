@@ -408,6 +408,23 @@ void ClearOpeningSignatures(CMidiSequence& sequence, int32_t end) {
 
 }  // namespace
 
+int32_t OpeningUpbeatOnOtherStaff(ScoreStore* store, ScoreHeader* header, int part, int staff, int32_t content) {
+  MidiDocBase* doc = Lookup(store, header).doc;
+  if (!doc || content <= 0) return 0;
+  const int staves = doc->tracksPerPart[static_cast<size_t>(std::clamp(part, 0, 31))];
+  const int32_t resolution = doc->wholeNoteTicks ? doc->wholeNoteTicks : 384;
+  for (int s = 0; s < staves; ++s) {
+    CScoreNoteEvent* e = s == staff ? nullptr : OpeningMeasureEnd(*doc, part, s);
+    if (!e) continue;
+    const CScoreNoteEvent* start = e->prev_score_note() ? e->prev_score_note() : e;
+    int n = 4, k = 2;
+    start->GetTimeSignature(&n, &k);
+    const int32_t span = e->span_value();
+    if (span >= content && span < n * (resolution >> k)) return span;
+  }
+  return 0;
+}
+
 int32_t SetMeasureLength(ScoreStore* store, ScoreHeader* header, int part, int staff, int startPosition,
                          int endPosition, uint32_t word, int* shorter, int* longer) {
   if (shorter) *shorter = 0;
