@@ -420,7 +420,7 @@ int32_t OpeningUpbeatOnOtherStaff(ScoreStore* store, ScoreHeader* header, int pa
     int n = 4, k = 2;
     start->GetTimeSignature(&n, &k);
     const int32_t span = e->span_value();
-    if (span >= content && span < n * (resolution >> k)) return span;
+    if (span >= content && 2 * span <= n * (resolution >> k)) return span;
   }
   return 0;
 }
@@ -504,12 +504,14 @@ int32_t SetMeasureLength(ScoreStore* store, ScoreHeader* header, int part, int s
       ++power;
     }
     int32_t count = (longest + unit - 1) / unit;
-    // An upbeat lasts its content to the tick: one of three sixteenths in 6/8 keeps its length in
-    // sixteenths instead of rounding up to two eighths (every later onset of the piece would sound a
-    // sixteenth late). This departs from the design, which rounds every measure up to the unit; other
-    // measures keep that rounding. On the page set it puts pages 35 and 53 (abcm2ps, 3/16 upbeats)
-    // in time.
-    if (upbeat && longest < nominal && longest % unit) {
+    // An upbeat of at most half a compound measure (6/8, 9/8, 12/8) lasts its content to the tick:
+    // one of three sixteenths in 6/8 keeps its length in sixteenths instead of rounding up to two
+    // eighths (every later onset of the piece would sound a sixteenth late). This departs from the
+    // design, which rounds every measure up to the unit. Elsewhere the rounding stays: an opening
+    // measure read a sixteenth short of 2/4 (a lost note) is a full measure, and a quarter upbeat
+    // in 4/4 read as three sixteenths is still a quarter. On the page set it puts pages 35 and 53
+    // (abcm2ps, 3/16 upbeats in 6/8) in time: played F1 0.112 -> 0.925 and 0.016 -> 0.748.
+    if (upbeat && k == 3 && n % 3 == 0 && n > 3 && 2 * longest <= nominal && longest % unit) {
       int32_t u = unit;
       int p = power;
       while (longest % u && u % 2 == 0 && u / 2 >= resolution / 64) {

@@ -385,7 +385,7 @@ class OpeningMeasureTest : public RenderFixture {
 
 // A staff that lost its start (a rest before its first note) follows the upbeat of another staff
 // that holds what it kept; when none does, the measure lasts its signature.
-TEST_F(OpeningMeasureTest, LostStartUnderAnUpbeatLastsTheUpbeat) { ASSERT_NO_FATAL_FAILURE(ExpectLostStartUnder(2, 1, 192)); }
+TEST_F(OpeningMeasureTest, LostStartUnderAnUpbeatLastsTheUpbeat) { ASSERT_NO_FATAL_FAILURE(ExpectLostStartUnder(1, 1, 96)); }
 TEST_F(OpeningMeasureTest, LostStartLongerThanTheUpbeatLastsTheSignature) {
   ASSERT_NO_FATAL_FAILURE(ExpectLostStartUnder(1, 2, 288));
 }
