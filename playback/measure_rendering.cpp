@@ -777,8 +777,11 @@ int EmitMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybackTa
       t.startPtr && RecordGetKind(t.startPtr) == kKindBarl && t.endPtr && RecordGetKind(t.endPtr) == kKindBarl)
     flags |= render::kLengthFromSignature;
   int32_t content = render::ToTicks(static_cast<int32_t>(t.length & render::kLengthMask));
-  // Locked, an opening measure that lost its start is laid out as a whole measure, not an upbeat.
-  if ((flags & render::kLengthFromSignature) && t.startTime == 0 && OpensClearOfItsSigns(stream, t)) content = 0;
+  // Locked, an opening measure that lost its start is laid out as a whole measure, not an upbeat,
+  // unless another staff of the part opens with an upbeat that holds what this one kept (a rest
+  // lost before the bass's first note under the treble's half-measure upbeat): it lasts that upbeat.
+  if ((flags & render::kLengthFromSignature) && t.startTime == 0 && OpensClearOfItsSigns(stream, t))
+    content = OpeningUpbeatOnOtherStaff(store, header, t.part, t.playbackStaff, content);
   const int32_t ticks = SetMeasureLength(store, header, t.part, t.playbackStaff, t.startEvent, t.endEvent,
                                          static_cast<uint32_t>(content) | flags, nullptr, nullptr);
   t.length = static_cast<uint32_t>(ticks) * render::kUnitsPerTick;

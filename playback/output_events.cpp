@@ -408,6 +408,23 @@ void ClearOpeningSignatures(CMidiSequence& sequence, int32_t end) {
 
 }  // namespace
 
+int32_t OpeningUpbeatOnOtherStaff(ScoreStore* store, ScoreHeader* header, int part, int staff, int32_t content) {
+  MidiDocBase* doc = Lookup(store, header).doc;
+  if (!doc || content <= 0) return 0;
+  const int staves = doc->tracksPerPart[static_cast<size_t>(std::clamp(part, 0, 31))];
+  const int32_t resolution = doc->wholeNoteTicks ? doc->wholeNoteTicks : 384;
+  for (int s = 0; s < staves; ++s) {
+    CScoreNoteEvent* e = s == staff ? nullptr : OpeningMeasureEnd(*doc, part, s);
+    if (!e) continue;
+    const CScoreNoteEvent* start = e->prev_score_note() ? e->prev_score_note() : e;
+    int n = 4, k = 2;
+    start->GetTimeSignature(&n, &k);
+    const int32_t span = e->span_value();
+    if (span >= content && 2 * span <= n * (resolution >> k)) return span;
+  }
+  return 0;
+}
+
 int32_t SetMeasureLength(ScoreStore* store, ScoreHeader* header, int part, int staff, int startPosition,
                          int endPosition, uint32_t word, int* shorter, int* longer) {
   if (shorter) *shorter = 0;
@@ -486,7 +503,27 @@ int32_t SetMeasureLength(ScoreStore* store, ScoreHeader* header, int part, int s
       unit /= 2;
       ++power;
     }
-    const int32_t count = (longest + unit - 1) / unit;
+    int32_t count = (longest + unit - 1) / unit;
+    // An upbeat of at most half a compound measure (6/8, 9/8, 12/8) lasts its content to the tick:
+    // one of three sixteenths in 6/8 keeps its length in sixteenths instead of rounding up to two
+    // eighths (every later onset of the piece would sound a sixteenth late). This departs from the
+    // design, which rounds every measure up to the unit. Elsewhere the rounding stays: an opening
+    // measure read a sixteenth short of 2/4 (a lost note) is a full measure, and a quarter upbeat
+    // in 4/4 read as three sixteenths is still a quarter. On the page set it puts pages 35 and 53
+    // (abcm2ps, 3/16 upbeats in 6/8) in time: played F1 0.112 -> 0.925 and 0.016 -> 0.748.
+    if (upbeat && k == 3 && n % 3 == 0 && n > 3 && 2 * longest <= nominal && longest % unit) {
+      int32_t u = unit;
+      int p = power;
+      while (longest % u && u % 2 == 0 && u / 2 >= resolution / 64) {
+        u /= 2;
+        ++p;
+      }
+      if (longest % u == 0) {
+        unit = u;
+        power = p;
+        count = longest / u;
+      }
+    }
     measure = count * unit;
     if (part == 0 && !(word & render::kLengthMultiRest) && (count != n || power != k)) {
       doc->sequence.SetTimeSignature(count, power, 0, 8, start->GetTime());

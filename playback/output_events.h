@@ -71,6 +71,11 @@ int GetMeasureEventAddress(ScoreStore* store, ScoreHeader* header, int part, int
                            int* page, int* system, int* outStaff, int* offset);
 int ClearExtendedMarks(ScoreStore* store, ScoreHeader* header, int part, int staff, int position);
 bool MeasureEventExtended(const CScoreNoteEvent& event);
+// The length of the upbeat (at most half its signature) that another staff of the part laid the
+// song's opening measure out as, when it holds `content` ticks; else 0. On the page set the bass
+// of page 28 follows the treble's half-measure upbeat: played F1 0.145 -> 0.849; an opening
+// measure read 2.5 of 3 quarters long is no upbeat to follow (page 8's noisy copy).
+int32_t OpeningUpbeatOnOtherStaff(ScoreStore* store, ScoreHeader* header, int part, int staff, int32_t content);
 // Sets the measure's rendered length from the length word (bit 30: the time signature's, bit 31:
 // the last earlier positive length, else the low 29 bits in ticks), aligns the part's staves and
 // returns the length in ticks; `shorter`/`longer` against the time signature.

@@ -356,7 +356,39 @@ class OpeningMeasureTest : public RenderFixture {
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[1].tick, second);
   }
+  // Two staves: the upper opens with `upperBeats` quarters close to its signs, the lower with
+  // `lowerBeats` quarters 7 staff spaces after its signs (its start lost); then each has a B4.
+  void ExpectLostStartUnder(int upperBeats, int lowerBeats, int second) {
+    ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 2));
+    theScoreDocumentSettings.playbackOptions = 0x2;
+    for (int staff = 0; staff < 2; ++staff) {
+      ASSERT_NO_FATAL_FAILURE(Seek(0, staff));
+      Put16(S(), stream::kRect + 2, 0);
+      Put16(S(), stream::kRect + 6, 40);  // a staff space of 10
+      const int tmsg = Put(kKindTmsg, time_sig::kNumerator, 3);
+      At(tmsg)[time_sig::kDenominator] = 4;
+      if (staff == 1) Skip(7 * 10 - 2);
+      for (int i = 0; i < (staff == 0 ? upperBeats : lowerBeats); ++i) Chord(kQuarter, {kG4});
+      Barline();
+      Chord(kQuarter, {kB4});
+    }
+    ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+    int seconds = 0;
+    for (const NoteRow& r : Notes())
+      if (r.key == 71) {
+        EXPECT_EQ(r.tick, second) << r.track;
+        ++seconds;
+      }
+    EXPECT_EQ(seconds, 2);
+  }
 };
+
+// A staff that lost its start (a rest before its first note) follows the upbeat of another staff
+// that holds what it kept; when none does, the measure lasts its signature.
+TEST_F(OpeningMeasureTest, LostStartUnderAnUpbeatLastsTheUpbeat) { ASSERT_NO_FATAL_FAILURE(ExpectLostStartUnder(1, 1, 96)); }
+TEST_F(OpeningMeasureTest, LostStartLongerThanTheUpbeatLastsTheSignature) {
+  ASSERT_NO_FATAL_FAILURE(ExpectLostStartUnder(1, 2, 288));
+}
 
 TEST_F(OpeningMeasureTest, ShortOnEveryStaffIsAnUpbeat) { ASSERT_NO_FATAL_FAILURE(Expect(1, 96)); }
 TEST_F(OpeningMeasureTest, ShortCloseToItsSignsIsAnUpbeat) { ASSERT_NO_FATAL_FAILURE(ExpectAfterGap(2, 96)); }

@@ -166,6 +166,36 @@ TEST_F(OutputEventsTest, MeasureLengthsAndTimeSignatures) {
   EXPECT_EQ(doc().scoreLink.busyCount, 0);
 }
 
+// A locked opening measure of at most half a compound measure is an upbeat of exactly its content,
+// in the largest note value that divides it; in simple time, or content that no note value
+// divides, it is rounded up to the beat.
+TEST_F(OutputEventsTest, AnUpbeatLastsItsContentToTheTick) {
+  struct Case {
+    int numerator, power;
+    int32_t content, ticks;
+    int signatureNumerator, signaturePower;
+  };
+  const Case cases[] = {
+      {6, 3, 72, 72, 3, 4},  // three sixteenths in 6/8, not two eighths
+      {6, 3, 60, 60, 5, 5},  // five thirty-seconds
+      {9, 3, 144, 144, 3, 3},
+      {6, 3, 32, 48, 1, 3},   // a triplet eighth fits no note value: rounded up as before
+      {6, 3, 168, 192, 4, 3},  // more than half the measure: rounded up (a full measure read short)
+      {4, 2, 72, 96, 1, 2},   // simple time: three sixteenths are still a quarter
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    Event(0)->set_time_signature(c.numerator, c.power);
+    EXPECT_EQ(SetMeasureLength(store, header, 0, staff, links[0], links[1], 0x40000000u | static_cast<uint32_t>(c.content),
+                               nullptr, nullptr),
+              c.ticks);
+    EXPECT_EQ(Time(1) - Time(0), c.ticks);
+    int n = 0, p = 0, clocks = 0, q = 0;
+    doc().sequence.GetTimeSignatureAt(&n, &p, &clocks, &q, 0);
+    EXPECT_EQ(std::tie(n, p), std::tie(c.signatureNumerator, c.signaturePower));
+  }
+}
+
 TEST_F(OutputEventsTest, AnEmptyMeasureLastsItsTimeSignature) {
   links.push_back(GetU16(At(Barline()), record::kId));  // a fifth measure with nothing in it
   Chord(2, {130});
