@@ -137,10 +137,29 @@ void DampAllBut(double* scores, const char* kept) {
   for (size_t i = 0; i < n; ++i) Score(scores, kept[i]) = saved[i];
 }
 
+// A short dash, a third to a quarter of the line high, one bar (no white row across it), clear of
+// the base line and below the line's upper quarter: a sung hyphen of small print (7 x 4 pixels on
+// a line 14 high) fails both hyphen tests (w > 4h, 4h <= L) and was read "." or ",". A full stop or
+// comma reaches the base line (blurred, a pixel above it at most), a quote or accent sits in the
+// upper quarter, an equals sign has white between its bars. An added rule: the design leaves such a
+// dash no way to be read "-".
+bool ShortDash(const ImageRecord* image, int32_t w, int32_t h, int32_t top, double up, double down) {
+  const double L = down - up;
+  const int32_t bottom = top + h - 1;
+  if (!image || !(3 * h <= L && 4 * h > L && w >= 1.5 * h && down - bottom >= L / 5 && top - up >= L / 4))
+    return false;
+  for (int32_t y = 0; y < h; ++y) {
+    bool ink = false;
+    for (int32_t x = 0; x < w && !ink; ++x) ink = Black(image, x, y);
+    if (!ink) return false;
+  }
+  return true;
+}
+
 void ApplyScoreRules(double* s, int32_t w, int32_t h, int32_t top, double up, double down, int fixedPitch,
-                     int interspace) {
+                     int interspace, bool dash) {
   const double L = down - up, I = interspace, k = fixedPitch ? 3.0 : 2.5;
-  if (!(w > 4 * h && 4 * h <= L)) Score(s, '-') *= 0.1;
+  if (!(w > 4 * h && 4 * h <= L) && !dash) Score(s, '-') *= 0.1;
   if (4 * (top - up) > L)
     for (int c = 0; c < kCharClassCount; ++c) {
       const uint8_t ch = static_cast<uint8_t>(kCharClassAlphabet[c]);
@@ -159,7 +178,12 @@ void ApplyScoreRules(double* s, int32_t w, int32_t h, int32_t top, double up, do
     }
   } else if (L >= 2 * h) {
     if (L >= (5 * h) / 2 && L >= 3 * w && Score(s, ',') > 0.8) Score(s, ',') = (Score(s, ',') + 2) / 3;
-    if (4 * h <= L) {
+    if (dash) {
+      // Clear of the base line it is no full stop or comma either.
+      const double hyphen = Score(s, '-');
+      DampAllBut(s, "");
+      Score(s, '-') = (hyphen + 2) / 3;
+    } else if (4 * h <= L) {
       const double hyphen = Score(s, '-');
       DampAllBut(s, "',.");
       Score(s, '-') = (hyphen + 2) / 3;
@@ -306,7 +330,7 @@ void ClassifyShape(ShapeRecord* shape, double& up, double& down, int fixedPitch,
   if (DictionaryLanguage() == kEnglish)
     for (int c = kCharClassCount - 14; c < kCharClassCount; ++c) scores[c] /= 3;
 
-  ApplyScoreRules(scores, w, h, top, up, down, fixedPitch, interspace);
+  ApplyScoreRules(scores, w, h, top, up, down, fixedPitch, interspace, ShortDash(image, w, h, top, up, down));
 
   int best = 0;
   for (int c = 1; c < kCharClassCount; ++c)

@@ -146,6 +146,12 @@ TEST(CharClassifier, ScoreRulesWithKnownOutputs) {
        {{'-', (0.5 + 2) / 3}, {'.', 0.5}, {'a', 0.05}, {'A', 0.04}}},
       {"too short for a hyphen", {50, 14, 7, 2}, 0, 30, 0, 10, 3, 500, {{'-', 900}}, '-',
        {{'-', (0.9 * 0.1 + 2) / 3}, {'.', 0.5}}},
+      {"sung hyphen of small print: short, clear of the base line", {50, 6, 7, 4}, 0, 14, 0, 6, 3, 500, {{'.', 900}},
+       '-', {{'-', (0.5 + 2) / 3}, {'.', 0.09}, {'a', 0.05}}},
+      {"the same dash on the base line is no hyphen", {50, 10, 7, 4}, 0, 14, 0, 6, 3, 500, {{'.', 900}}, '.',
+       {{'-', 0.05}, {'.', 0.9}}},
+      {"the same dash in the line's upper quarter is no hyphen", {50, 2, 7, 4}, 0, 14, 0, 6, 3, 500, {{'.', 900}}, '.',
+       {{'-', 0.05}, {'.', 0.9}}},
       {"short shape: capitals, digits, f l t halved", {50, 5, 10, 12}, 0, 30, 0, 10, 2, 500, {{',', 900}}, ',',
        {{'A', 0.25}, {'1', 0.25}, {'f', 0.25}, {'t', 0.25}, {'a', 0.5}, {',', (0.9 + 2) / 3}}},
       {"low top and a tall shape", {50, 15, 10, 20}, 0, 30, 0, 20, 0, 500, {}, '!',
@@ -177,6 +183,24 @@ TEST(CharClassifier, ScoreRulesWithKnownOutputs) {
       }
     FreeShape(shape);
   }
+}
+
+// Two bars with white between them, as short and as clear of the base line as a sung hyphen of
+// small print, are an equals sign, not a dash.
+TEST(CharClassifier, BarsWithWhiteBetweenThemAreNoShortDash) {
+  UseLanguage(kFrench);
+  KnownOutputs net(0, 3, 500, {{'=', 900}});
+  ShapeRecord* upper = BlockShape(50, 6, 7, 1);
+  ShapeRecord* lower = BlockShape(50, 9, 7, 1);
+  ShapeRecord* equals = AddShapes(upper, lower);
+  ASSERT_EQ(ShapeHeight(equals), 4);
+  double up = 0, down = 14;
+  ClassifyShape(equals, up, down, 0, 6, 0);
+  const CharResult* r = GetCharResult(equals);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->character, '=');
+  EXPECT_NEAR(ScoreOf(r, '-'), 0.05, 1e-12);
+  for (ShapeRecord* s : {upper, lower, equals}) FreeShape(s);
 }
 
 TEST(CharClassifier, EnglishDividesTheAccentedClassesByThree) {

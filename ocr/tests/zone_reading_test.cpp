@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "char_fixture.h"
 #include "image/image_list.h"
+#include "image_fixture.h"
 #include "ocr/char_result.h"
 #include "ocr/image_list.h"
 #include "ocr/shape_list.h"
@@ -41,13 +45,37 @@ struct SpeckledZone {
   bool built = false;
 };
 
-// A lyric line in a training font at 9 points and 200 dpi, blurred and speckled (cut from a page
-// of `ocr_accuracy --dpi 200 --language english --seed 3 --point-size 9 --blur 0.7 --impulse 0.5`):
-// its "x" (x 199 to 208) fits no character and yields nothing; the words after it are still read.
+// A line of square letters with a block in place of its third word, read by networks of known
+// outputs: every square scores "o" and every other shape scores zero in every class, so the block
+// yields nothing. It is left out and the words after it are still read.
 TEST(ZoneReading, AWordThatYieldsNothingLeavesTheRestOfItsLineRead) {
-  SpeckledZone file("speckled_lyric.tif");
-  ASSERT_TRUE(file.built);
-  ZoneLines& zone = file.zone;
+  std::vector<std::unique_ptr<KnownOutputs>> networks;
+  for (int mode = 0; mode < 2; ++mode)
+    for (int aspect = 0; aspect < 4; ++aspect)
+      networks.push_back(std::make_unique<KnownOutputs>(
+          mode, aspect, 0, aspect == 2 ? std::map<uint8_t, int32_t>{{'o', 990}} : std::map<uint8_t, int32_t>{}));
+  // Words of 12 x 12 squares 3 apart, 14 between words; the block is 10 x 16 (aspect class 1).
+  constexpr int32_t kTop = 20, kSize = 12, kWordGap = 14;
+  std::vector<std::string> rows(52, std::string(240, '.'));
+  const auto fill = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
+    for (int32_t dy = 0; dy < h; ++dy) rows[y + dy].replace(x, w, std::string(w, '#'));
+  };
+  int32_t x = 10, blockLeft = 0;
+  for (const int letters : {3, 2, 0, 2, 3}) {
+    if (letters == 0) {
+      blockLeft = x;
+      fill(x, kTop - 4, 10, 16);
+      x += 10 + kWordGap;
+      continue;
+    }
+    for (int i = 0; i < letters; ++i, x += kSize + 3) fill(x, kTop, kSize, kSize);
+    x += kWordGap - 3;
+  }
+  TestImage image(rows);
+  ASSERT_EQ(LoadDictionary(ORVANTA_DICTIONARY_DIR, kEnglish), 0);
+  ResetWordSearch();
+  ZoneLines zone;
+  ASSERT_EQ(BuildZoneLines(image.get(), 200, zone), 0);
   ASSERT_EQ(zone.lines.size(), 1u);
   std::vector<std::string> words;
   std::vector<int32_t> lefts;
@@ -57,12 +85,10 @@ TEST(ZoneReading, AWordThatYieldsNothingLeavesTheRestOfItsLineRead) {
     words.push_back(text);
     lefts.push_back(ListBox(w.shapes).minX);
   });
-  ASSERT_FALSE(words.empty());
-  EXPECT_EQ(words.front(), "mo");
-  const auto tow = std::find(words.begin(), words.end(), "tow");
-  ASSERT_NE(tow, words.end());
-  EXPECT_NE(std::find(tow, words.end(), "ci"), words.end()) << "the syllable after the unreadable mark";
-  for (const int32_t left : lefts) EXPECT_FALSE(left >= 199 && left <= 208) << "the mark gives no word";
+  EXPECT_EQ(words, (std::vector<std::string>{"ooo", "oo", "oo", "ooo"}));
+  for (const int32_t left : lefts) EXPECT_NE(left, blockLeft) << "the block gives no word";
+  ResetWordSearch();
+  UnloadDictionary();
 }
 
 // Three speckled lyric lines at 9 points and 200 dpi, cut from page 3 of `ocr_accuracy --dpi 200

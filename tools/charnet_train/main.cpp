@@ -2,11 +2,12 @@
 // compiled tables with a manifest; evaluates the compiled networks on rendered text; writes the
 // held-out evaluation pages.
 //
-//   charnet_train --seed N --out DIR [--quick] [--lines N] [--scan-share S] [--song-share S]
+//   charnet_train --seed N --out DIR [--quick] [--lines N] [--scan-share S] [--song-share S] [--upright-only]
 //   charnet_train --evaluate --fonts heldout|training [--dpi 200|300|400] [--italic]
 //   charnet_train --fixture DIR
 //   charnet_train --zone OUT.tif --font NAME --pt P --dpi N [--grow -1|1] [--language 1|2|3] LINE...
 #include <QByteArray>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QString>
@@ -43,11 +44,29 @@ constexpr int kThreads = 3;
 // What a training run draws: lines per mode, the share of scan-like lines (blur and impulse noise,
 // small print mostly at 200 dpi) and of sung lines with the words over a staff. With neither share
 // the run draws exactly what the committed tables were trained on.
+// With uprightOnly the italic networks are not trained: the built-in ones are written again as
+// they are (the upright lines come first, so the upright networks are those of the full run).
 struct TrainingMix {
   int lines = 4000;
   double scanShare = 0;
   double songShare = 0;
+  bool uprightOnly = false;
 };
+
+// A built-in network in the trainer's layout, to be written again unchanged.
+charnet::QuantisedNetwork FromBuiltIn(const ocr::CharNetwork& n) {
+  charnet::QuantisedNetwork q;
+  q.inputs = n.inputs;
+  q.hidden = n.hidden;
+  q.outputs = n.outputs;
+  for (int32_t k = n.inputs; k < n.inputs + n.hidden + n.outputs; ++k) {
+    const ocr::CharNeuron& neuron = n.neurons[k];
+    q.bias.push_back(neuron.bias);
+    q.sources.emplace_back(neuron.sources, neuron.sources + neuron.fanIn);
+    q.weights.emplace_back(neuron.weights, neuron.weights + neuron.fanIn);
+  }
+  return q;
+}
 
 void QuietError(const char*, const char*, va_list) {}
 void QuietMessage(const char*, int, const char*, va_list) {}
@@ -62,6 +81,7 @@ void UseLanguage(int32_t language) {
 int Usage() {
   std::fprintf(stderr,
                "usage: charnet_train --seed N --out DIR [--quick] [--lines N] [--scan-share S] [--song-share S]\n"
+               "                     [--upright-only]\n"
                "       charnet_train --evaluate --fonts heldout|training [--dpi 200|300|400] [--italic]\n"
                "       charnet_train --fixture DIR\n"
                "       charnet_train --zone OUT.tif --font NAME --pt P --dpi N [--grow -1|1] [--language 1|2|3] LINE...\n");
@@ -93,13 +113,32 @@ std::vector<charnet::FontFile> FontsOfStyle(const std::string& set, bool italic)
 }
 
 int Train(uint32_t seed, const QString& out, bool quick, const TrainingMix& mix, const std::string& options) {
+  // The kept italic networks keep the lines the manifest in DIR gives them (the run that made them).
+  std::string kept[4];
+  if (mix.uprightOnly) {
+    QFile previous(out + "/char_network_manifest.txt");
+    const QString text = previous.open(QIODevice::ReadOnly) ? QString::fromUtf8(previous.readAll()) : QString();
+    for (const QString& entry : text.split('\n')) {
+      const QString head = entry.section(' ', 0, 2);
+      for (int a = 0; a < 4; ++a)
+        if (head == QString("network: italic %1").arg(a))
+          kept[a] = QString(entry).remove(QStringLiteral(" (kept as built in)")).toStdString();
+    }
+    for (const std::string& k : kept)
+      if (k.empty() || k.size() > 200) {
+        std::fprintf(stderr, "charnet_train: --upright-only needs the manifest of the built-in networks in %s\n",
+                     qPrintable(out));
+        return 1;
+      }
+  }
   charnet::TextSource text(kDictFolder);
   std::mt19937 random(seed);
   charnet::TrainingSet train[2][4], validation[2][4];
   const int lines = quick ? 60 : mix.lines;
   const int epochs = quick ? 4 : 30;
   int64_t counted = 0;
-  for (int mode = 0; mode < 2; ++mode) {
+  const int modes = mix.uprightOnly ? 1 : 2;
+  for (int mode = 0; mode < modes; ++mode) {
     const std::vector<charnet::FontFile> fonts = FontsOfStyle("training", mode == 1);
     for (int a = 0; a < 4; ++a) train[mode][a].inputs = validation[mode][a].inputs = ocr::kCharGrids[a].inputs;
     for (int line = 0; line < lines; ++line) {
@@ -145,13 +184,17 @@ int Train(uint32_t seed, const QString& out, bool quick, const TrainingMix& mix,
   std::vector<std::thread> workers;
   for (int t = 0; t < kThreads; ++t)
     workers.emplace_back([&] {
-      for (int k = next++; k < 8; k = next++) {
+      for (int k = next++; k < 4 * modes; k = next++) {
         const int m = k / 4, a = k % 4;
         networks[m][a] = charnet::TrainNetwork(ocr::kCharNetworkShapes[m][a], train[m][a], validation[m][a],
                                                seed * 16 + static_cast<uint32_t>(k), epochs, reports[m][a]);
       }
     });
   for (std::thread& w : workers) w.join();
+  for (int a = 0; a < 4 && modes == 1; ++a) {
+    networks[1][a] = FromBuiltIn(ocr::kBuiltInCharNetworks[1][a]);
+    reports[1][a].worstSum = ocr::WorstCaseNeuronSum(ocr::kBuiltInCharNetworks[1][a]);
+  }
 
   std::string manifest = "# Character networks of the text recogniser: how the compiled tables were made.\n";
   manifest += "command: charnet_train --seed " + std::to_string(seed) + " --out DIR" + (quick ? " --quick" : "") + options +
@@ -170,10 +213,13 @@ int Train(uint32_t seed, const QString& out, bool quick, const TrainingMix& mix,
       const charnet::TrainReport& r = reports[m][a];
       size_t positives = 0;
       for (int16_t t : train[m][a].target) positives += t >= 0;
-      std::snprintf(line, sizeof line,
-                    "network: %s %d samples %zu positives %zu validation %zu float %.4f quantised %.4f worst-sum %lld\n",
-                    m ? "italic" : "normal", a, train[m][a].size(), positives, validation[m][a].size(), r.floatAccuracy,
-                    r.quantisedAccuracy, static_cast<long long>(r.worstSum));
+      if (m >= modes)
+        std::snprintf(line, sizeof line, "%s (kept as built in)\n", kept[a].c_str());
+      else
+        std::snprintf(line, sizeof line,
+                      "network: %s %d samples %zu positives %zu validation %zu float %.4f quantised %.4f worst-sum %lld\n",
+                      m ? "italic" : "normal", a, train[m][a].size(), positives, validation[m][a].size(),
+                      r.floatAccuracy, r.quantisedAccuracy, static_cast<long long>(r.worstSum));
       manifest += line;
       std::fputs(line, stdout);
       if (r.worstSum > INT32_MAX) {
@@ -422,6 +468,9 @@ int main(int argc, char** argv) {
         (a == "--scan-share" ? mix.scanShare : mix.songShare) = v;
       }
       options += " " + a + " " + value;
+    } else if (a == "--upright-only") {
+      mix.uprightOnly = true;
+      options += " " + a;
     } else if (a == "--evaluate") {
       evaluate = true;
     } else if (a == "--italic") {

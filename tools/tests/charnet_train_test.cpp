@@ -41,6 +41,47 @@ TEST(CharnetTrain, QuickRunsWithOneSeedGiveTheSameBytes) {
                   .contains("command: charnet_train --seed 11 --out DIR --quick --scan-share 0.5 --song-share 0.5\n"));
 }
 
+// An upright-only run trains the upright networks and writes the built-in italic ones again as they
+// are, with the lines of the manifest that made them; without that manifest it writes nothing.
+TEST(CharnetTrain, AnUprightOnlyRunKeepsTheBuiltInItalicNetworks) {
+  const auto italicPart = [](const QByteArray& source) {
+    const qsizetype from = source.indexOf("const uint16_t kSources10[]");
+    const qsizetype to = source.indexOf("}  // namespace\n");
+    return from < 0 || to < from ? QByteArray() : source.mid(from, to - from);
+  };
+  const QByteArray committed = ReadAll(QStringLiteral(ORVANTA_SOURCE_DIR "/ocr/char_network_data.cpp"));
+  const QByteArray committedManifest = ReadAll(QStringLiteral(ORVANTA_SOURCE_DIR "/ocr/char_network_manifest.txt"));
+  ASSERT_FALSE(italicPart(committed).isEmpty());
+
+  QTemporaryDir bare;
+  const ToolRun refused =
+      RunTool(QStringLiteral(ORVANTA_CHARNET_TRAIN), {"--seed", "11", "--out", bare.path(), "--quick", "--upright-only"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(refused.err.contains("--upright-only needs the manifest")) << refused.err.toStdString();
+  EXPECT_FALSE(QFile::exists(bare.path() + "/char_network_data.cpp"));
+
+  QTemporaryDir dir;
+  QFile manifest(dir.path() + "/char_network_manifest.txt");
+  ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+  ASSERT_EQ(manifest.write(committedManifest), committedManifest.size());
+  manifest.close();
+  const ToolRun r = RunTool(QStringLiteral(ORVANTA_CHARNET_TRAIN),
+                            {"--seed", "11", "--out", dir.path(), "--quick", "--scan-share", "0.5", "--upright-only"});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QByteArray written = ReadAll(dir.path() + "/char_network_data.cpp");
+  EXPECT_EQ(italicPart(written), italicPart(committed));
+  EXPECT_NE(written, committed) << "the upright networks are trained";
+  const QString text = QString::fromUtf8(ReadAll(dir.path() + "/char_network_manifest.txt"));
+  EXPECT_TRUE(text.contains("command: charnet_train --seed 11 --out DIR --quick --scan-share 0.5 --upright-only\n"));
+  for (int a = 0; a < 4; ++a) {
+    const QRegularExpression kept(QStringLiteral("^(network: italic %1 samples \\d+.*) \\(kept as built in\\)$").arg(a),
+                                  QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = kept.match(text);
+    ASSERT_TRUE(m.hasMatch()) << a;
+    EXPECT_TRUE(committedManifest.contains(m.captured(1).toUtf8())) << a;
+  }
+}
+
 TEST(CharnetTrain, RefusesBadCommandLines) {
   const QStringList cases[] = {{},
                                {"--seed", "1"},
