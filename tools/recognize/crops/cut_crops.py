@@ -2,7 +2,8 @@
 """Cuts recognition crops out of page-set pages engraved by other engravers: each crop NAME.tif
 is a rectangle of a tuned page or of one of its degraded copies (1-bit, Group 4, at the resolution of
 the image it is cut from: 200 dpi for page_NN_200, else 300) holding the start of its first system,
-and NAME.mid the page's notes (page_set/page_NN.mid) whose onsets lie before the given beat, with the page's opening time signature.
+and NAME.mid the page's notes (page_set/page_NN.mid) whose onsets lie before the given beat, with
+the page's opening time signature.
 
   cut_crops.py [NAME ...]
 
