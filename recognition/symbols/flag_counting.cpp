@@ -170,6 +170,14 @@ int CountFlagsByCurves(const RecognitionPage& page, const RECT& stem, int hangsD
     start = std::max(end, peak + 1);
     // The flag tapers toward the stem end: walk that way.
     if (peak == 0 || !IsFlagPeak(peak, rows, v, -dir)) continue;
+    // A flag reaches a good way out from the stem at its widest row; a peak narrower than a sixth
+    // of a head is the pixel or two a staff line leaves where it crossed the stem, which the tracer
+    // then followed up the rim of the head beside it (dotted quarters of 200 dpi pages read as
+    // dotted eighths, a measure short). Not in the design, whose peaks have no least width.
+    // Measured on the tuned pages: degraded copies 0.475 -> 0.492 (50_200 0.06 -> 0.86, 51_noise
+    // 0.37 -> 0.85, 47_noise 0.43 -> 0.63), clean 0.724 either way (27 +0.045, 42 -0.012). A
+    // quarter of a head also dropped real flags of 14 pt pages (14_200 0.92 -> 0.87).
+    if (6 * v[peak] < params.Wf()) continue;
     // A trace running on past the refusal's margin toward the heads stops there: engraved flags
     // reach the heads, and the part of the flag before them is what counts.
     const int headsRow = dir > 0 ? last : first;

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Cuts recognition crops out of page-set pages engraved by other engravers: each crop NAME.tif
-is a rectangle of a tuned page or of its copy turned 0.7 degrees (1-bit, Group 4, 300 dpi, as the
-page) holding the start of its first system, and NAME.mid the page's notes (page_set/page_NN.mid)
-whose onsets lie before the given beat, with the page's opening time signature.
+is a rectangle of a tuned page or of one of its degraded copies (1-bit, Group 4, at the resolution of
+the image it is cut from: 200 dpi for page_NN_200, else 300) holding the start of its first system,
+and NAME.mid the page's notes (page_set/page_NN.mid) whose onsets lie before the given beat, with
+the page's opening time signature.
 
   cut_crops.py [NAME ...]
 
@@ -35,6 +36,9 @@ CROPS = {
     # abcm2ps's piano staves, whose treble and bass clefs follow the system's opening barline by 4
     # pixels: the quarter upbeat and the next measure's first three beats.
     "clefs_abc_piano": ("page_41", (0, 240, 1160, 480), 4.0),
+    # abcm2ps's dotted quarter on a stem down at 200 dpi, where a staff line leaves a pixel beside the
+    # stem: the first three measures of 6/8 (no flag read on the dotted quarter).
+    "flags_200_dotted": ("page_50_200", (0, 130, 950, 200), 9.0),
     # LilyPond's key signatures, whose sharps have thick slanted bars, at the start of the first
     # system, one measure or two: A major at staff height 66 (read as one sharp) and 92 (the treble
     # staff read as one sharp), D major in the bass clef at 14 pt (not read) and six sharps on four
@@ -68,8 +72,9 @@ def cut(name):
     page = "_".join(image.split("_")[:2])  # page_NN of a degraded copy page_NN_rot
     if held_out(page):
         raise SystemExit(f"{name}: {page} is not a tuned page")
+    dpi = "200" if image.endswith("_200") else "300"
     subprocess.run(["convert", os.path.join(PAGES, image + ".tif"), "-crop", f"{w}x{h}+{x}+{y}", "+repage",
-                    "-type", "bilevel", "-density", "300", "-units", "PixelsPerInch", "-compress", "Group4",
+                    "-type", "bilevel", "-density", dpi, "-units", "PixelsPerInch", "-compress", "Group4",
                     os.path.join(HERE, name + ".tif")], check=True)
     source = mido.MidiFile(os.path.join(PAGES, page + ".mid"))
     midi = mido.MidiFile(ticks_per_beat=source.ticks_per_beat)
