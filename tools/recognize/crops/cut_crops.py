@@ -45,7 +45,7 @@ CROPS = {
     "key_ly_six_sharps": ("page_42", (0, 40, 985, 720), 4.0),
     # verovio's half notes in Gootville, whose hollow is a slanted slit, on and between lines:
     # the first four measures in cut time.
-    "open_heads_gootville": ("page_31", (0, 20, 1160, 300), 16.0),
+    "open_heads_gootville": ("page_31", (0, 20, 1425, 300), 16.0),
 }
 
 
