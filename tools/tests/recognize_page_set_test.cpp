@@ -42,10 +42,11 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_11", 0.90, 0.91, 12, 3, 9},    // 0.909 / 0.918
     {"page_12", 0.92, 0.93, 8, 4, 12},    // 0.932 / 0.932
     // Other engravers (abc_pages.txt): verovio with Leipzig and Gootville, abcm2ps.
-    // page_13: its 25th measure was a beamed stem read as a barline; without it 24 (one real
-    // barline is still missed) and one more note, of a wrong pitch: 0.973 / 0.878 and 20 in time
-    // before, 58 in time now.
-    {"page_13", 0.96, 0.87, 2, 2, 24},    // 0.960 / 0.878, verovio, upbeat
+    // page_13, redrawn with its chords' written lengths (verovio had drawn every chord as a
+    // sixteenth): 0.973 / 0.878, 25 measures and 20 notes in time before; a beamed stem read as a
+    // barline had made a 25th measure. Its short last system, three measures left of the page's
+    // middle, is not found: 22 measures, 58 notes in time.
+    {"page_13", 0.96, 0.78, 2, 2, 22},    // 0.970 / 0.781, verovio, upbeat
     {"page_14", 0.99, 0.98, 5, 5, 14},    // 1.000 / 0.983, abcm2ps, 9/8 (0.900 / 0.915 with 9/8 unread)
     {"page_15", 0.99, 0.99, 2, 2, 13},    // 1.000 / 1.000, verovio
     {"page_27", 0.99, 0.98, 4, 4, 25},    // 1.000 / 0.989, verovio at 14 pt, six sharps
@@ -189,7 +190,9 @@ constexpr CropCase kCropCases[] = {
     {"clefs_abc_piano", 1.0, 0.9, 10},  // 1.000 / 0.909, 10 of 11 in time (6 matched, before)
     // verovio's Gootville half notes, whose hollow is a slanted slit: the heads on their stems are
     // read as open heads, so the notes after them keep their time.
-    {"open_heads_gootville", 1.0, 0.76, 10},  // 1.000 / 0.769, 10 of 13 in time (7, 2 in time, before)
+    // Re-cut from the redrawn page 31, whose chords now have their written lengths (the first cut
+    // held them drawn as sixteenths: 1.000 / 0.769, 10 of 13 in time).
+    {"open_heads_gootville", 1.0, 1.0, 13},  // 13 of 13 in time (7, 2 in time, with the heads lost)
     // LilyPond's key signatures at the start of a system (cut_crops.py; their keys are checked by
     // KeySignaturesOfLilyPondAtStaffStarts). Nearly every note here carries its own accidental, so
     // the figures barely move with the key.

@@ -49,7 +49,7 @@ CROPS = {
     "key_ly_six_sharps": ("page_42", (0, 40, 985, 720), 4.0),
     # verovio's half notes in Gootville, whose hollow is a slanted slit, on and between lines:
     # the first four measures in cut time.
-    "open_heads_gootville": ("page_31", (0, 20, 1160, 300), 16.0),
+    "open_heads_gootville": ("page_31", (0, 20, 1425, 300), 16.0),
     # LilyPond's beamed stems that cross a whole lone staff, from a head just beyond one outer line
     # to the beam at the other: E major at 24 pt, a d' below the staff beamed up to a chord (the
     # first system, four measures), and D major in the bass clef at 14 pt, a g# on the top line

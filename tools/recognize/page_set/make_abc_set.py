@@ -15,7 +15,8 @@ NN.abc, NN.mid (the notes as played: pitch and onset, repeats none), NN.tif (1-b
 (ImageMagick's impulse noise) and NN_blur.tif (blurred, then thresholded); and one line a page
 into abc_pages.txt: name, engraver, font, staff size, layout, key, time, upbeat, and the page's part
 of the set's split (split.txt: "held" pages are never used for tuning). Needs abcm2ps, ghostscript, ImageMagick, rsvg-convert, node with
-verovio installed in ./verovio (npm ci there) and mido.
+verovio installed in ./verovio (npm ci there) and mido. Pages below 30 were made with the default
+seed, pages from 30 on with --seed 198; the _noise copies differ at each run (unseeded noise).
 """
 import argparse
 import os
@@ -63,8 +64,10 @@ def key_alters(fifths):
 class Staff:
     """One staff's ABC text and played notes (pitch, onset in quarter beats)."""
 
-    def __init__(self, rng, clef, fifths, material):
+    def __init__(self, rng, clef, fifths, material, lengths_in_chords=False):
         self.rng, self.clef, self.material = rng, clef, material
+        # verovio takes a chord's length from its notes, not from after the bracket.
+        self.lengths_in_chords = lengths_in_chords
         self.key = key_alters(fifths)
         self.lo, self.hi = RANGES[clef]
         self.step = (self.lo + self.hi) // 2
@@ -106,9 +109,9 @@ class Staff:
             parts = []
             for s in steps:
                 a = alter if s == step else self.key.get(LETTERS[s % 7], 0)
-                parts.append(self.written(s, a))
+                parts.append(self.written(s, a) + (str(units) if self.lengths_in_chords else ""))
                 self.notes.append((midi_pitch(s, a), onset / 4))
-            self.text.append("[" + "".join(parts) + "]" + str(units))
+            self.text.append("[" + "".join(parts) + "]" + ("" if self.lengths_in_chords else str(units)))
             return
         self.text.append(self.written(step, alter) + str(units))
         self.notes.append((midi_pitch(step, alter), onset / 4))
@@ -178,7 +181,8 @@ def draw_page(rng, index):
     measures = {"one": rng.randint(12, 24), "piano": rng.randint(8, 12), "choir": rng.randint(6, 9)}[layout]
     staves = []
     for clef in clefs:
-        staff = Staff(rng, clef, fifths, material - ({"chords"} if layout == "choir" else set()))
+        staff = Staff(rng, clef, fifths, material - ({"chords"} if layout == "choir" else set()),
+                      lengths_in_chords=engraver == "verovio")
         onset = 0
         if upbeat:
             staff.measure_alters = {}
