@@ -199,6 +199,10 @@ constexpr CropCase kCropCases[] = {
     // which the precision counts against it.
     {"stem_ly_head_below", 0.70, 1.0, 17},  // 0.708 / 1.000, 17 of 17 in time (15 before)
     {"stem_ly_head_above", 0.57, 0.92, 11},  // 0.571 / 0.923, 11 of 13 in time (3 before)
+    // LilyPond's flags that cross a staff line at 16 pt: the upbeat's eighth, whose flag rises
+    // across the bottom line, is no quarter, so the measure after it keeps its time.
+    // (The ces16 after the d4 is still lost: the quarter after it takes its flags for a flat.)
+    {"flag_ly_across_line", 1.0, 0.85, 6},  // 1.000 / 0.857, 6 of 7 in time (2 before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {
