@@ -37,7 +37,8 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_06", 0.97, 0.95, 5, 5, 20},    // 0.989 / 0.967
     {"page_07", 0.98, 0.98, 5, 5, 20},    // 1.000 / 1.000
     {"page_08", 0.96, 0.99, 8, 4, 12},    // 0.965 / 0.995 (a chord read in a time signature's digit goes)
-    {"page_09", 0.90, 0.94, 8, 4, 12},    // 0.902 / 0.945 (0.887 / 0.929 with the key read as one sharp)
+    // page_09: 0.902 / 0.945 before its flags crossing a staff line were followed past the line.
+    {"page_09", 0.94, 0.97, 8, 4, 12},    // 0.947 / 0.976 (0.887 / 0.929 with the key read as one sharp)
     {"page_10", 0.85, 0.87, 12, 3, 9},    // 0.853 / 0.871, SATB
     {"page_11", 0.90, 0.91, 12, 3, 9},    // 0.909 / 0.918
     {"page_12", 0.92, 0.93, 8, 4, 12},    // 0.932 / 0.932
