@@ -103,14 +103,19 @@ FlagTrace TraceFlag(const RecognitionPage& page, int stemRight, int peakRow, int
   t.left = stemRight;
   t.right = startEnd - 1;
   int lostRun = 0, lastFound = peakRow;
+  bool onLine = false;  // the rows lost last were covered by a run too wide for a flag: a staff line
+  bool followed = false;  // a row of the flag was found before
   for (int y = peakRow;; y += dir) {
     if (y < 0 || y >= page.geometry.height || (y - endRow) * dir > 0) break;
-    bool hit = false;
+    bool hit = false, wide = false;
     for (int px : {fx, fx - q, fx + q}) {
       int rs = 0, re = 0;
       if (px < stemRight || !RowRunAt(page, px, y, rs, re)) continue;
       rs = std::max(rs, stemRight);
-      if (re - rs > 2 * Wf + 2) continue;
+      if (re - rs > 2 * Wf + 2) {
+        wide = true;
+        continue;
+      }
       fx = (3 * fx + (rs + re) / 2) / 4;
       t.left = std::min(t.left, rs);
       t.right = std::max(t.right, re - 1);
@@ -121,18 +126,27 @@ FlagTrace TraceFlag(const RecognitionPage& page, int stemRight, int peakRow, int
       // A thin stroke between the probes: the tip of an engraved flag is 3 to 5 pixels wide at
       // 300 dpi, narrower than the probes' spacing, and the tracer lost it there (sixteenths of
       // LilyPond pages read as eighths). Not beside the heads, whose rims it would follow.
+      // Past a staff line that hid a flag already followed, the stroke is sought up to 3 probe
+      // spacings right and followed from there: a flag that curls across a line moves right while
+      // the line hides it (LilyPond's eighths at 16 pt: 5 to 7 pixels over the line's 3 rows),
+      // out of the probes' reach.
+      const int reach = followed && onLine && lostRun > 0 ? 3 * q : q;
       int rs = std::max(fx - q, stemRight), re = 0;
       if (rs < page.geometry.width && NextRowRun(page, rs, re, y) != 0) {
         rs = re;
-        if (rs < fx + q && rs < page.geometry.width && NextRowRun(page, rs, re, y) == 0 && re - rs <= 2 * Wf + 2) {
-          fx = (3 * fx + (rs + re) / 2) / 4;
+        if (rs < fx + reach && rs < page.geometry.width && NextRowRun(page, rs, re, y) == 0 &&
+            re - rs <= 2 * Wf + 2) {
+          fx = reach > q ? (rs + re) / 2 : (3 * fx + (rs + re) / 2) / 4;
           t.left = std::min(t.left, rs);
           t.right = std::max(t.right, re - 1);
           hit = true;
         }
       }
     }
+    if (!hit) onLine = wide || (onLine && lostRun > 0);
     if (hit) {
+      onLine = false;
+      followed = true;
       lastFound = y;
       lostRun = 0;
     } else {

@@ -37,7 +37,8 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_06", 0.97, 0.95, 5, 5, 20},    // 0.989 / 0.967
     {"page_07", 0.98, 0.98, 5, 5, 20},    // 1.000 / 1.000
     {"page_08", 0.96, 0.99, 8, 4, 12},    // 0.965 / 0.995 (a chord read in a time signature's digit goes)
-    {"page_09", 0.90, 0.94, 8, 4, 12},    // 0.902 / 0.945 (0.887 / 0.929 with the key read as one sharp)
+    // page_09: 0.902 / 0.945 before its flags crossing a staff line were followed past the line.
+    {"page_09", 0.94, 0.97, 8, 4, 12},    // 0.947 / 0.976 (0.887 / 0.929 with the key read as one sharp)
     {"page_10", 0.85, 0.87, 12, 3, 9},    // 0.853 / 0.871, SATB
     {"page_11", 0.90, 0.91, 12, 3, 9},    // 0.909 / 0.918
     {"page_12", 0.92, 0.93, 8, 4, 12},    // 0.932 / 0.932
@@ -205,6 +206,10 @@ constexpr CropCase kCropCases[] = {
     // which the precision counts against it.
     {"stem_ly_head_below", 0.70, 1.0, 17},  // 0.708 / 1.000, 17 of 17 in time (15 before)
     {"stem_ly_head_above", 0.57, 0.92, 11},  // 0.571 / 0.923, 11 of 13 in time (3 before)
+    // LilyPond's flags that cross a staff line at 16 pt: the upbeat's eighth, whose flag rises
+    // across the bottom line, is no quarter, so the measure after it keeps its time.
+    // (The ces16 after the d4 is still lost: the quarter after it takes its flags for a flat.)
+    {"flag_ly_across_line", 1.0, 0.85, 6},  // 1.000 / 0.857, 6 of 7 in time (2 before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {

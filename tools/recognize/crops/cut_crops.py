@@ -56,6 +56,10 @@ CROPS = {
     # beamed down to sixteenths (the first system, four measures).
     "stem_ly_head_below": ("page_01", (0, 40, 2480, 300), 6.0),
     "stem_ly_head_above": ("page_30", (0, 20, 2480, 200), 6.0),
+    # LilyPond's flags at 16 pt that cross a staff line: the upbeat's eighth, whose flag rises from
+    # its down stem across the bottom line, and the next measure's sixteenths (the upbeat and one
+    # measure in 6/8).
+    "flag_ly_across_line": ("page_45", (0, 40, 1064, 180), 4.5),
 }
 
 
