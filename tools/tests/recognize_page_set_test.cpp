@@ -199,6 +199,9 @@ constexpr CropCase kCropCases[] = {
     // which the precision counts against it.
     {"stem_ly_head_below", 0.70, 1.0, 17},  // 0.708 / 1.000, 17 of 17 in time (15 before)
     {"stem_ly_head_above", 0.57, 0.92, 11},  // 0.571 / 0.923, 11 of 13 in time (3 before)
+    // abcm2ps's quarter rest, whose thin top slants smoothly into its body, is no stem: the bass
+    // note after it keeps its beat (cut_crops.py).
+    {"rest_abc_quarter", 1.0, 0.72, 8},  // 1.000 / 0.727, 8 of 11 in time (7, precision 0.875, before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {

@@ -52,6 +52,9 @@ CROPS = {
     # beamed down to sixteenths (the first system, four measures).
     "stem_ly_head_below": ("page_01", (0, 40, 2480, 300), 6.0),
     "stem_ly_head_above": ("page_30", (0, 20, 2480, 200), 6.0),
+    # abcm2ps's quarter rest, whose thin top slants smoothly into its body: the bass staff's rest
+    # before the half-measure upbeat's last beat, and the next measure.
+    "rest_abc_quarter": ("page_28", (0, 310, 1490, 480), 6.0),
 }
 
 
