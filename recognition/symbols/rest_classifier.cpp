@@ -387,8 +387,16 @@ double CStaveRestClassifier::StraightStrokeLength(const RECT& r) const {
         first = y;
         length = 1;
       }
-    } else {
+    } else if (b - a <= 0.3 * s) {
       ++length;
+    } else {
+      // A stroke ends at its first thick row (departs from the design, which let a stroke run on
+      // through thick rows until both edges jumped). A quarter rest whose thin top slants smoothly
+      // into its body measured 1.1-2.4 s that way and was refused as a stem (every abcm2ps quarter
+      // rest: 1.5-2.4 s, all windows met). Measured on the tuned pages: quarter rests taken 20 -> 56
+      // (abcm2ps 0 -> 14, verovio 3 -> 16, LilyPond 17 -> 26); no
+      // other rest kind changed.
+      close(y - 1);
     }
     prevL = a;
     prevR = b;

@@ -210,6 +210,9 @@ constexpr CropCase kCropCases[] = {
     // across the bottom line, is no quarter, so the measure after it keeps its time.
     // (The ces16 after the d4 is still lost: the quarter after it takes its flags for a flat.)
     {"flag_ly_across_line", 1.0, 0.85, 6},  // 1.000 / 0.857, 6 of 7 in time (2 before)
+    // abcm2ps's quarter rest, whose thin top slants smoothly into its body, is no stem: the bass
+    // note after it keeps its beat (cut_crops.py).
+    {"rest_abc_quarter", 1.0, 0.72, 8},  // 1.000 / 0.727, 8 of 11 in time (7, precision 0.875, before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {

@@ -60,6 +60,9 @@ CROPS = {
     # its down stem across the bottom line, and the next measure's sixteenths (the upbeat and one
     # measure in 6/8).
     "flag_ly_across_line": ("page_45", (0, 40, 1064, 180), 4.5),
+    # abcm2ps's quarter rest, whose thin top slants smoothly into its body: the bass staff's rest
+    # before the half-measure upbeat's last beat, and the next measure.
+    "rest_abc_quarter": ("page_28", (0, 310, 1490, 480), 6.0),
 }
 
 
