@@ -313,6 +313,17 @@ TEST_F(SystemsRenderingTest, AnUpbeatLastsItsContentAndALaterShortMeasureOnlyUnl
 // Opening measures in 3/4, locked to the signature.
 class OpeningMeasureTest : public RenderFixture {
  protected:
+  // Plays the score: the B4 of each of the two staves starts at `second`.
+  void ExpectBothB4sAt(int second) {
+    ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+    int seconds = 0;
+    for (const NoteRow& r : Notes())
+      if (r.key == 71) {
+        EXPECT_EQ(r.tick, second) << r.track;
+        ++seconds;
+      }
+    EXPECT_EQ(seconds, 2);
+  }
   // Two staves of one part: the upper opens with a quarter, the lower with `lowerBeats` quarters,
   // then each has a B4. The opening measure is an upbeat only when neither staff fills it; else
   // both B4s start after a whole measure, and no time signature is left inside the measure.
@@ -327,14 +338,7 @@ class OpeningMeasureTest : public RenderFixture {
       Barline();
       Chord(kQuarter, {kB4});
     }
-    ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
-    int seconds = 0;
-    for (const NoteRow& r : Notes())
-      if (r.key == 71) {
-        EXPECT_EQ(r.tick, second) << r.track;
-        ++seconds;
-      }
-    EXPECT_EQ(seconds, 2);
+    ASSERT_NO_FATAL_FAILURE(ExpectBothB4sAt(second));
     int n = 0, p = 0, clocks = 0, q = 0;
     doc().sequence.GetTimeSignatureAt(&n, &p, &clocks, &q, second - 1);
     EXPECT_EQ(std::tie(n, p), std::make_tuple(second == 288 ? 3 : 1, 2));
@@ -372,14 +376,7 @@ class OpeningMeasureTest : public RenderFixture {
       Barline();
       Chord(kQuarter, {kB4});
     }
-    ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
-    int seconds = 0;
-    for (const NoteRow& r : Notes())
-      if (r.key == 71) {
-        EXPECT_EQ(r.tick, second) << r.track;
-        ++seconds;
-      }
-    EXPECT_EQ(seconds, 2);
+    ASSERT_NO_FATAL_FAILURE(ExpectBothB4sAt(second));
   }
 };
 
