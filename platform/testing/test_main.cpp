@@ -24,7 +24,12 @@ namespace {
 // aborts: a hang then shows where it stands, well before ctest's timeout of the whole program.
 class Watchdog : public testing::EmptyTestEventListener {
  public:
-  explicit Watchdog(int seconds) : limit_(seconds) { thread_ = std::thread([this] { Watch(); }); }
+  // The command is made here: a hang may hold a lock of the allocator.
+  explicit Watchdog(int seconds)
+      : limit_(seconds),
+        gdb_("/usr/bin/gdb -p " + std::to_string(getpid()) + " -batch -nx -ex 'thread apply all bt 40' 1>&2 </dev/null") {
+    thread_ = std::thread([this] { Watch(); });
+  }
   ~Watchdog() override {
     {
       std::lock_guard<std::mutex> hold(lock_);
@@ -56,15 +61,14 @@ class Watchdog : public testing::EmptyTestEventListener {
       std::fflush(stderr);
       if (access("/usr/bin/gdb", X_OK) == 0) {
         prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
-        const std::string command = "/usr/bin/gdb -p " + std::to_string(getpid()) +
-                                    " -batch -nx -ex 'thread apply all bt 40' 1>&2 </dev/null";
-        [[maybe_unused]] const int rc = std::system(command.c_str());
+        [[maybe_unused]] const int rc = std::system(gdb_.c_str());
       }
       std::abort();
     }
   }
 
   std::chrono::seconds limit_;
+  const std::string gdb_;
   std::thread thread_;
   std::mutex lock_;
   std::condition_variable wake_;
@@ -74,7 +78,10 @@ class Watchdog : public testing::EmptyTestEventListener {
   bool done_ = false;
 };
 
-int HangSeconds() {
+// The child of a death test runs one statement under its parent's watch.
+int HangSeconds(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]).rfind("--gtest_internal_run_death_test", 0) == 0) return 0;
   const char* value = std::getenv("ORVANTA_TEST_HANG_SECONDS");
   return value ? std::atoi(value) : 300;
 }
@@ -96,9 +103,10 @@ int main(int argc, char** argv) {
 
   int result = 0;
   {
+    const int hangSeconds = HangSeconds(argc, argv);
     QApplication app(argc, argv);
     testing::InitGoogleMock(&argc, argv);
-    Watchdog* watchdog = HangSeconds() > 0 ? new Watchdog(HangSeconds()) : nullptr;
+    Watchdog* watchdog = hangSeconds > 0 ? new Watchdog(hangSeconds) : nullptr;
     if (watchdog) testing::UnitTest::GetInstance()->listeners().Append(watchdog);
     result = RUN_ALL_TESTS();
     if (watchdog) delete testing::UnitTest::GetInstance()->listeners().Release(watchdog);
