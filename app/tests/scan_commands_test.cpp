@@ -27,7 +27,7 @@
 #include "score/document/emf_doc.h"
 #include "platform/ui/modal.h"
 
-ORVANTA_SANE_TEST_BACKEND_SUPPRESSIONS()
+ORVANTA_SANE_TEST_BACKEND_PROGRAM()
 
 namespace {
 

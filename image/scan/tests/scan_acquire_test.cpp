@@ -13,7 +13,7 @@
 #include "platform/testing/scratch_dir.h"
 #include "platform/ui/modal.h"
 
-ORVANTA_SANE_TEST_BACKEND_SUPPRESSIONS()
+ORVANTA_SANE_TEST_BACKEND_PROGRAM()
 
 namespace {
 

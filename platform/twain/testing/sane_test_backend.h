@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sane/sane.h>
 
 #include "platform/twain/twain_source.h"
@@ -51,6 +53,27 @@ class SaneTestBackend {
   QByteArray previous_;
 };
 
-// The test backend's reader loses its buffer when a read fails (one definition per test program).
-#define ORVANTA_SANE_TEST_BACKEND_SUPPRESSIONS() \
-  extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test.so\n"; }
+// How often the test backend asked for asynchronous cancellation of its reader thread and was
+// given deferred cancellation instead.
+inline std::atomic<int>& SaneDeferredCancelTypes() {
+  static std::atomic<int> count{0};
+  return count;
+}
+
+// One definition per test program that uses the test backend (linked with
+// orvanta_sane_test_backend, which exports the replacement below to the backend):
+// - the backend's reader loses its buffer when a read fails;
+// - the backend cancels its reader thread asynchronously, which may stop it inside the allocator
+//   holding a lock that every later allocation of that size then waits for: the program hangs
+//   tests later. Deferred, the reader stops at its next write or sleep.
+#define ORVANTA_SANE_TEST_BACKEND_PROGRAM()                                                        \
+  extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test.so\n"; }      \
+  extern "C" int pthread_setcanceltype(int type, int* old) {                                       \
+    using Set = int (*)(int, int*);                                                                \
+    static const Set set = reinterpret_cast<Set>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));      \
+    if (type == PTHREAD_CANCEL_ASYNCHRONOUS) {                                                     \
+      ++SaneDeferredCancelTypes();                                                                 \
+      type = PTHREAD_CANCEL_DEFERRED;                                                              \
+    }                                                                                              \
+    return set(type, old);                                                                         \
+  }

@@ -6,7 +6,7 @@
 
 #include "platform/twain/testing/sane_test_backend.h"
 
-ORVANTA_SANE_TEST_BACKEND_SUPPRESSIONS()
+ORVANTA_SANE_TEST_BACKEND_PROGRAM()
 
 namespace {
 
@@ -92,6 +92,8 @@ TEST_F(TwainSourceTest, ReadFailuresAreReported) {
     EXPECT_EQ(twain::AcquireNative(&dib), c.expected) << c.value;
     EXPECT_EQ(dib, 0u);
   }
+  // A failed read cancels the backend's reader thread while it runs: only where it waits.
+  EXPECT_GT(SaneDeferredCancelTypes(), 0);
 }
 
 TEST_F(TwainSourceTest, AreaIsQuantisedAndClamped) {
