@@ -89,19 +89,22 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear, int limit = 
   // image) holds no speck smaller than that: on a noisy page's background pass this skips most of it.
   const bool solidBlocksSkip = maxPixels < 72;
   const int wholeBytes = w / 8;
-  // The set pixels of a row (none for a row outside the image) at x - 1, x and x + 1, read from
-  // its bytes at once away from the image's sides.
-  const auto WindowCount = [&](const uint8_t* r, int x) {
+  // The set pixels of a row (none for a row outside the image) at x - 1, x and x + 1 as bits 2, 1
+  // and 0, read from its bytes at once away from the image's sides.
+  const auto WindowBits = [&](const uint8_t* r, int x) -> unsigned {
     if (!r) return 0;
     const int i = x >> 3;
     if (i > 0 && i + 1 < wholeBytes) {
       const unsigned window = (unsigned{r[i - 1]} << 16) | (unsigned{r[i]} << 8) | r[i + 1];
-      constexpr int kSetOf[8] = {0, 1, 1, 2, 1, 2, 2, 3};  // a call to popcount without the instruction
-      return kSetOf[(window >> (14 - (x & 7))) & 7u];
+      return (window >> (14 - (x & 7))) & 7u;
     }
-    int count = 0;
-    for (int dx = -1; dx <= 1; ++dx) count += x + dx >= 0 && x + dx < w && GetBilevelPixel(r, x + dx);
-    return count;
+    unsigned bits = 0;
+    for (int dx = -1; dx <= 1; ++dx) bits = (bits << 1) | (x + dx >= 0 && x + dx < w && GetBilevelPixel(r, x + dx));
+    return bits;
+  };
+  const auto WindowCount = [&](const uint8_t* r, int x) {
+    constexpr int kSetOf[8] = {0, 1, 1, 2, 1, 2, 2, 3};  // a call to popcount without the instruction
+    return kSetOf[WindowBits(r, x)];
   };
   // Eight bytes of a row at once: the clear or solid stretches of a page are passed over a word at a
   // time rather than a byte at a time (each skipped byte is one the byte tests would skip).
@@ -185,10 +188,11 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear, int limit = 
       group.assign(1, {x, y});
       for (size_t next = 0; next < group.size() && static_cast<int>(group.size()) <= maxPixels; ++next) {
         const auto [gx, gy] = group[next];
-        for (int dy = -1; dy <= 1; ++dy)
-          for (int dx = -1; dx <= 1; ++dx) {
-            const int nx = gx + dx, ny = gy + dy;
-            if (!black(nx, ny)) continue;
+        // The set pixels of each row of the 3 × 3 window at once (the group is the same whatever
+        // the order its pixels are found in).
+        for (int ny = std::max(gy - 1, 0); ny <= std::min(gy + 1, h - 1); ++ny)
+          for (unsigned bits = WindowBits(rowAt(ny), gx); bits; bits &= bits - 1) {
+            const int nx = gx + 1 - std::countr_zero(bits);
             bool known = false;
             for (const auto& p : group) known = known || (p.first == nx && p.second == ny);
             if (!known) group.push_back({nx, ny});
