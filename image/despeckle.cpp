@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -88,19 +89,30 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear, int limit = 
   // image) holds no speck smaller than that: on a noisy page's background pass this skips most of it.
   const bool solidBlocksSkip = maxPixels < 72;
   const int wholeBytes = w / 8;
-  // The set pixels of a row (none for a row outside the image) at x - 1, x and x + 1, read from
-  // its bytes at once away from the image's sides.
-  const auto WindowCount = [&](const uint8_t* r, int x) {
+  // The set pixels of a row (none for a row outside the image) at x - 1, x and x + 1 as bits 2, 1
+  // and 0, read from its bytes at once away from the image's sides.
+  const auto WindowBits = [&](const uint8_t* r, int x) -> unsigned {
     if (!r) return 0;
     const int i = x >> 3;
     if (i > 0 && i + 1 < wholeBytes) {
       const unsigned window = (unsigned{r[i - 1]} << 16) | (unsigned{r[i]} << 8) | r[i + 1];
-      constexpr int kSetOf[8] = {0, 1, 1, 2, 1, 2, 2, 3};  // a call to popcount without the instruction
-      return kSetOf[(window >> (14 - (x & 7))) & 7u];
+      return (window >> (14 - (x & 7))) & 7u;
     }
-    int count = 0;
-    for (int dx = -1; dx <= 1; ++dx) count += x + dx >= 0 && x + dx < w && GetBilevelPixel(r, x + dx);
-    return count;
+    unsigned bits = 0;
+    for (int dx = -1; dx <= 1; ++dx) bits = (bits << 1) | (x + dx >= 0 && x + dx < w && GetBilevelPixel(r, x + dx));
+    return bits;
+  };
+  const auto WindowCount = [&](const uint8_t* r, int x) {
+    constexpr int kSetOf[8] = {0, 1, 1, 2, 1, 2, 2, 3};  // a call to popcount without the instruction
+    return kSetOf[WindowBits(r, x)];
+  };
+  // Eight bytes of a row at once: the clear or solid stretches of a page are passed over a word at a
+  // time rather than a byte at a time (each skipped byte is one the byte tests would skip).
+  const int rowBytes = (w + 7) / 8;
+  const auto word = [](const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
   };
   int found = 0;
   for (int y = 0; y < h; ++y) {
@@ -108,24 +120,39 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear, int limit = 
     const uint8_t* above = y > 0 ? GetImageRow(image, y - 1) : nullptr;
     const uint8_t* below = y + 1 < h ? GetImageRow(image, y + 1) : nullptr;
     for (int x = 0; x < w; ++x) {
-      const int i = x >> 3;
+      int i = x >> 3;
       // The set pixels of x's byte from x on.
       const unsigned ahead = row[i] & (0xFFu >> (x & 7));
       if (!ahead) {
-        x |= 7;
+        while (i + 9 <= rowBytes && word(row + i + 1) == 0) i += 8;
+        x = (i << 3) | 7;
         continue;
       }
       if (solidBlocksSkip && above && below && i > 0 && i + 1 < wholeBytes && (x & 7) == 0) {
         bool solid = true;
         for (const uint8_t* r : {above, row, below}) solid = solid && r[i - 1] == 0xFF && r[i] == 0xFF && r[i + 1] == 0xFF;
         if (solid) {
-          x |= 7;
+          // The next byte is solid too while the column of bytes after it is.
+          while (i + 10 <= wholeBytes && (word(above + i + 2) & word(row + i + 2) & word(below + i + 2)) == ~uint64_t{0})
+            i += 8;
+          while (i + 2 < wholeBytes && above[i + 2] == 0xFF && row[i + 2] == 0xFF && below[i + 2] == 0xFF) ++i;
+          x = (i << 3) | 7;
           continue;
         }
       }
       // On to the first of them (set bits past the width end the row).
       x = (i << 3) + std::countl_zero(static_cast<uint8_t>(ahead));
       if (x >= w) break;
+      // A group holds at least the set pixels of the 3 × 3 window around any of its pixels; a lone
+      // pixel is a group of one, first in row order, whatever the size (impulse noise is mostly
+      // these), told before its run and column are followed.
+      const int near = WindowCount(above, x) + WindowCount(row, x) + WindowCount(below, x);
+      if (near == 1) {
+        ++found;
+        if (clear) ClearBilevelPixel(rowAt(y), x);
+        if (found >= limit) return found;
+        continue;
+      }
       // A run of more set pixels than a speck holds, across or down, is in no speck: across, the
       // whole run is passed over (on a noisy page's background pass most pixels lie in such runs).
       int runEnd = x + 1;
@@ -135,7 +162,9 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear, int limit = 
       if (runEnd - runStart > maxPixels) {
         // Whole set bytes at a time, then pixel by pixel (the background of an inverted page).
         while (runEnd < w && GetBilevelPixel(row, runEnd)) {
-          if ((runEnd & 7) == 0 && runEnd + 8 <= w && row[runEnd >> 3] == 0xFF)
+          if ((runEnd & 7) == 0 && runEnd + 64 <= w && word(row + (runEnd >> 3)) == ~uint64_t{0})
+            runEnd += 64;
+          else if ((runEnd & 7) == 0 && runEnd + 8 <= w && row[runEnd >> 3] == 0xFF)
             runEnd += 8;
           else
             ++runEnd;
@@ -152,26 +181,18 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear, int limit = 
         x = runLast;
         continue;
       }
-      // A group holds at least the set pixels of the 3 × 3 window around any of its pixels.
-      const int near = WindowCount(above, x) + WindowCount(row, x) + WindowCount(below, x);
       if (near > maxPixels) {
         x = runLast;
-        continue;
-      }
-      if (near == 1) {
-        // A lone pixel is a group of one, first in row order (impulse noise is mostly these).
-        ++found;
-        if (clear) ClearBilevelPixel(rowAt(y), x);
-        if (found >= limit) return found;
         continue;
       }
       group.assign(1, {x, y});
       for (size_t next = 0; next < group.size() && static_cast<int>(group.size()) <= maxPixels; ++next) {
         const auto [gx, gy] = group[next];
-        for (int dy = -1; dy <= 1; ++dy)
-          for (int dx = -1; dx <= 1; ++dx) {
-            const int nx = gx + dx, ny = gy + dy;
-            if (!black(nx, ny)) continue;
+        // The set pixels of each row of the 3 × 3 window at once (the group is the same whatever
+        // the order its pixels are found in).
+        for (int ny = std::max(gy - 1, 0); ny <= std::min(gy + 1, h - 1); ++ny)
+          for (unsigned bits = WindowBits(rowAt(ny), gx); bits; bits &= bits - 1) {
+            const int nx = gx + 1 - std::countr_zero(bits);
             bool known = false;
             for (const auto& p : group) known = known || (p.first == nx && p.second == ny);
             if (!known) group.push_back({nx, ny});

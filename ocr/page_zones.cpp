@@ -106,9 +106,19 @@ int MergeZones(ShapeList* zones, int32_t tw, int32_t th) {
     for (int32_t i = 0; i < zones->count; ++i) {
       for (int32_t j = i + 1; j < zones->count; ++j) {
         if (!ShouldMerge(zones->items[i], zones->items[j], tw, th)) continue;
-        ShapeRecord* both = AddShapes(zones->items[i], zones->items[j]);
-        if (!both) return -1;
-        ReplaceShapeAt(zones, i, both);
+        ShapeRecord* into = zones->items[i];
+        const ShapeRecord* from = zones->items[j];
+        if (into->refCount == 1 && !into->image && !into->attached) {
+          // Taken in where it is, its room doubling: a zone that takes in many others on a noisy
+          // page is not copied whole at each of them.
+          const int32_t total = into->count + from->count;
+          if (into->capacity < total && GrowShapePoints(into, std::max(total, 2 * into->capacity)) != 0) return -1;
+          if (MixShapes(from, into) != 0) return -1;
+        } else {
+          ShapeRecord* both = AddShapes(into, from);
+          if (!both) return -1;
+          ReplaceShapeAt(zones, i, both);
+        }
         RemoveShapeAt(zones, j);
         merged = true;
         j = i;

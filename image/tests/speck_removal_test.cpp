@@ -70,10 +70,11 @@ TEST(SpeckRemoval, GroupsUpToTheSizeGoAndLargerOnesStayWhole) {
   }
 }
 
-// A mostly black page (the background pass of a noisy scan): specks in holes beside solid bytes and
-// across a byte edge go, and the black around them stays whole.
+// A mostly black page (the background pass of a noisy scan): specks in holes beside solid bytes,
+// across a byte edge and far into rows passed over a word at a time go, and the black around them
+// stays whole.
 TEST(SpeckRemoval, SpecksBesideSolidBlackGoAndTheBlackStays) {
-  std::vector<std::string> page(12, std::string(48, '#'));
+  std::vector<std::string> page(12, std::string(160, '#'));
   page[4].replace(7, 3, "...");  // a hole across the byte edge at 8, with a speck at 8
   page[5].replace(7, 3, ".#.");
   page[6].replace(7, 3, "...");
@@ -81,17 +82,21 @@ TEST(SpeckRemoval, SpecksBesideSolidBlackGoAndTheBlackStays) {
   page[8].replace(30, 5, ".##..");
   page[9].replace(30, 5, ".....");
   page[1].replace(20, 4, "....");  // a notch: the black around it is one group
+  page[5].replace(134, 3, ".#.");  // a speck in a hole far into solid words
+  page[4].replace(134, 3, "...");
+  page[6].replace(134, 3, "...");
   const std::vector<std::string> cleared = [&] {
     std::vector<std::string> rows = page;
     rows[5][8] = '.';
     rows[8][31] = rows[8][32] = '.';
+    rows[5][135] = '.';
     return rows;
   }();
   for (const int size : {3, 9, 71, 72}) {
     SCOPED_TRACE(size);
     Drawn d(page);
-    EXPECT_EQ(CountSpecks(&d.image, size), 2);
-    EXPECT_EQ(RemoveSpecks(&d.image, size), 2);
+    EXPECT_EQ(CountSpecks(&d.image, size), 3);
+    EXPECT_EQ(RemoveSpecks(&d.image, size), 3);
     EXPECT_EQ(d.Rows(), cleared);
   }
 }
@@ -149,12 +154,13 @@ std::vector<std::string> Labelled(std::vector<std::string> rows, int size, int* 
   return rows;
 }
 
-// Random noise of light to heavy density on widths across byte edges: exactly the groups a plain
-// labelling finds go, whatever their shape or place.
+// Random noise of light to heavy density on widths across byte edges and wide enough for rows passed
+// over a word at a time: exactly the groups a plain labelling finds go, whatever their shape or
+// place.
 TEST(SpeckRemoval, NoiseGoesAsALabellingOfItsGroupsFindsIt) {
   std::mt19937 random(115);
-  for (const int width : {3, 13, 40, 77})
-    for (const double density : {0.03, 0.25, 0.5, 0.75, 0.97})
+  for (const int width : {3, 13, 40, 77, 203})
+    for (const double density : {0.005, 0.03, 0.25, 0.5, 0.75, 0.97, 0.995})
       for (const int size : {1, 4, 9}) {
         SCOPED_TRACE(std::to_string(width) + " " + std::to_string(density) + " " + std::to_string(size));
         std::bernoulli_distribution set(density);

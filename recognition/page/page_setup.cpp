@@ -68,20 +68,31 @@ int DespeckleMusicPage(uint8_t* bits, int width, int height) {
     FreeImageData(&inverse);
     if (CreateImage(&inverse, height, width, IMAGE_BILEVEL) != IMG_OK) return 0;
   }
+  // Eight bytes at a time (rows are whole 32-bit words).
+  const size_t bytes = size_t(stride) * size_t(height);
   const auto flip = [&](const uint8_t* from, uint8_t* to) {
-    for (ptrdiff_t i = 0; i < stride * height; ++i) to[i] = static_cast<uint8_t>(~from[i]);
+    size_t i = 0;
+    for (uint64_t v; i + 8 <= bytes; i += 8) {
+      std::memcpy(&v, from + i, 8);
+      v = ~v;
+      std::memcpy(to + i, &v, 8);
+    }
+    for (; i < bytes; ++i) to[i] = static_cast<uint8_t>(~from[i]);
   };
   flip(bits, inverse.bits);
   const int specks = RemoveSpecks(&inverse, side * side);
-  if (specks > 0) flip(inverse.bits, bits);
   // A scan with impulse noise has white specks inside black as well, which break heads and beams:
   // those go too (the page's own bits read the other way round), but only on such a page. The
   // narrow gaps of clean engraved symbols are white groups of this size as well (filling them cost
   // 5 notes of 135 on a clean piano page), and a clean page has next to no black specks, a noisy
   // one thousands per million pixels.
   if (int64_t(specks) * 1000000 >= kNoisySpecksPerMillion * int64_t(width) * height) {
-    std::memcpy(inverse.bits, bits, size_t(stride) * size_t(height));
-    if (RemoveSpecks(&inverse, side * side) > 0) std::memcpy(bits, inverse.bits, size_t(stride) * size_t(height));
+    // The copy turned back is the page without its black specks.
+    flip(inverse.bits, inverse.bits);
+    RemoveSpecks(&inverse, side * side);
+    std::memcpy(bits, inverse.bits, bytes);
+  } else if (specks > 0) {
+    flip(inverse.bits, bits);
   }
   return side;
 }
