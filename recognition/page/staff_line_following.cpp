@@ -116,6 +116,7 @@ void ExtendLines(const RecognitionPage& page, TrackRecord& track, int side) {
   const int u = page.unit, S = page.sixthInch, dpi = page.dpi;
   for (int slot = track.header.first; slot < track.header.end; ++slot) {
     TrackLine& line = track.Line(slot);
+    if (line.candidate < 0) continue;  // a lost line: no ink to follow
     StaffPoint* p = line.points;
     for (int step = 0; step < 9; ++step) {
       if (side == 0 && line.Front().x <= dpi / 64 + dpi / 128) break;
