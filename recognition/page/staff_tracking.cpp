@@ -29,11 +29,7 @@ int SlopeCorrection(const LongRun& from, const LongRun& to, int meanSlope) {
 // A line's centre row while the staff is built (its second initial point).
 int LineRow(const TrackRecord& track, int slot) { return track.Line(slot).points[kLineInitial + 1].y; }
 
-// A line the page lost: blur or reduction can wash a thin staff line away while its neighbours,
-// a pixel thicker, stay. It stands in as a copy of the line above moved down by `dy`; it has no
-// ink of its own to follow, so it is left out of following and of the ends' statistics.
-constexpr int16_t kLostLine = -1;
-
+// A lost line `dy` below the line `above`.
 void MakeLostLine(TrackLine& line, const TrackLine& above, int dy) {
   line = TrackLine{};
   line.first = kLineInitial;
@@ -43,8 +39,6 @@ void MakeLostLine(TrackLine& line, const TrackLine& above, int dy) {
   for (int k = kLineInitial; k < kLineInitialEnd; ++k)
     line.points[k] = {above.points[k].x, I16(above.points[k].y + dy)};
 }
-
-bool IsLostLine(const TrackLine& line) { return line.candidate == kLostLine; }
 
 struct Cluster {
   int sum = 0, count = 0;
@@ -168,7 +162,8 @@ int BuildStaffFromSeeds(const RecognitionPage& page, int i, TrackRecord& track, 
     const LongRun& cj = cand(j);
     const int sj = CandidateSlope(cj);
     const int d = cj.row - cand(q).row;
-    if (d > 2 * M + lo / 4 || std::abs(sj) >= 64) break;
+    const int reach = next - firstSlot + 3 <= 5 ? 3 : 2;  // spacings to the next line, two of them lost
+    if (d > reach * M + lo / 4 || std::abs(sj) >= 64) break;
     const int c = SlopeCorrection(cand(q), cj, meanSlope);
     if (std::abs(sj - meanSlope) <= 15 && std::abs(d - c - M) <= lo / 4 + 1) {
       addCandidate(j, sj);
