@@ -127,6 +127,11 @@ int BuildStaffFromSeeds(const RecognitionPage& page, int i, TrackRecord& track, 
   // Seeds two or three of the page's line spacings apart with nothing between them: the lines
   // between were lost (a blurred 300-dpi page keeps its 2-px staff lines and loses its 1-px ones,
   // often two of a staff's five). The staff stands only if it comes out whole, five lines.
+  // Departs from the design, which took no staff with a gap. Measured played F1 on the tuned
+  // copies: blurred verovio 13 .000 -> .770, 15 .000 -> .387, 29 .027 -> .869, 31 .000 -> .713,
+  // 34 .000 -> .881, 37 .000 -> .847, 43 .021 -> .837, 46 .000 -> .553, 49 .000 -> .890; 31_200
+  // .272 -> .340, 15_rot .557 -> .742; 43_200 .556 -> .521 (its last staff is found now and plays
+  // a measure late); no other copy moved.
   int lost = 0, M = first;
   if (first < lo || first > hi + (u + 2) / 4) {
     // The spacing of the staff's next pair of lines, else the page's.
