@@ -293,7 +293,13 @@ void ClusterLineSpacing(const RecognitionPage& page, LongRunList& list) {
   list.header.spacing = I16(qualifies(first) ? clusters[first].centre : 0);
   if (qualifies(second)) list.header.spacing2 = I16(std::min<int>(list.header.spacing, clusters[second].centre));
 
-  const int t = dpi / 16 + std::max<int>(dpi / 8, list.header.spacing);
+  // A staff whose thin lines were lost (blurred, reduced) leaves gaps of three spacings between
+  // the lines that stay, wider than the design's reach of dpi/16 + dpi/8: the reach covers three of
+  // the commonest spacing (seen twice at least) so those lines are kept for the staff tracking.
+  // Departs from the design; measured on the tuned blurred verovio copies (see staff_tracking.cpp).
+  const int common = first >= 0 && clusters[first].count >= 2 && clusters[first].centre > u &&
+                     clusters[first].centre < S ? clusters[first].centre : 0;
+  const int t = std::max(dpi / 16 + std::max<int>(dpi / 8, list.header.spacing), 3 * common + tolerance);
   auto rowGap = [&](int i, int j) { return std::abs(list.Entry(j).row - list.Entry(i).row); };
   int i = 1;
   if (count > 2)

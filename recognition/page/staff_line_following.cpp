@@ -116,6 +116,7 @@ void ExtendLines(const RecognitionPage& page, TrackRecord& track, int side) {
   const int u = page.unit, S = page.sixthInch, dpi = page.dpi;
   for (int slot = track.header.first; slot < track.header.end; ++slot) {
     TrackLine& line = track.Line(slot);
+    if (IsLostLine(line)) continue;
     StaffPoint* p = line.points;
     for (int step = 0; step < 9; ++step) {
       if (side == 0 && line.Front().x <= dpi / 64 + dpi / 128) break;
@@ -221,7 +222,8 @@ int ReachStaveEnds(const RecognitionPage& page, TrackRecord& track, int mode, in
   const int u = page.unit, W = page.geometry.width;
   const int v = std::max<int>(track.header.spacing, 1);
   const int first = track.header.first, endSlot = track.header.end;
-  const int lines = endSlot - first;
+  int lines = 0;  // lines with ink to find: lost lines are left out
+  for (int slot = first; slot < endSlot; ++slot) lines += IsLostLine(track.Line(slot)) ? 0 : 1;
   const int ref = track.header.Outer(side).line;
   if (lines <= 0 || ref < first || ref >= endSlot) return 0;
   TrackLine& refLine = track.Line(ref);
@@ -269,6 +271,10 @@ int ReachStaveEnds(const RecognitionPage& page, TrackRecord& track, int mode, in
     for (int slot = ref - 1; slot >= first; --slot) {
       const int expected = previous - v;
       if (expected < band.top) break;
+      if (IsLostLine(track.Line(slot))) {  // no ink to find: the chain steps over it
+        previous = expected;
+        continue;
+      }
       if (!search(slot, std::max(0, expected - v / 2 - band.top))) break;
       previous = foundY[slot];
     }
@@ -276,6 +282,10 @@ int ReachStaveEnds(const RecognitionPage& page, TrackRecord& track, int mode, in
     for (int slot = ref + 1; slot < endSlot; ++slot) {
       const int expected = previous + v;
       if (expected > band.bottom - v) break;
+      if (IsLostLine(track.Line(slot))) {
+        previous = expected;
+        continue;
+      }
       if (!search(slot, std::min(expected - v / 2 - band.top, rows - v))) break;
       previous = foundY[slot];
     }
@@ -296,7 +306,7 @@ int ReachStaveEnds(const RecognitionPage& page, TrackRecord& track, int mode, in
     e = side == 0 ? std::min(e, estimate) : std::max(e, estimate);
     result = -1;
   }
-  if (side == 0 && mode == 1 && count < 5) {
+  if (side == 0 && mode == 1 && count < lines) {
     const int refX = refLine.Front().x;
     if (refLine.Count() >= 2 && refLine.points[refLine.first + 1].x - refX > 16 * v) {
       for (int slot = first; slot < endSlot; ++slot) {

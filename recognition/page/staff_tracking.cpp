@@ -29,6 +29,17 @@ int SlopeCorrection(const LongRun& from, const LongRun& to, int meanSlope) {
 // A line's centre row while the staff is built (its second initial point).
 int LineRow(const TrackRecord& track, int slot) { return track.Line(slot).points[kLineInitial + 1].y; }
 
+// A lost line `dy` below the line `above`.
+void MakeLostLine(TrackLine& line, const TrackLine& above, int dy) {
+  line = TrackLine{};
+  line.first = kLineInitial;
+  line.end = kLineInitialEnd;
+  line.candidate = kLostLine;
+  line.slope = above.slope;
+  for (int k = kLineInitial; k < kLineInitialEnd; ++k)
+    line.points[k] = {above.points[k].x, I16(above.points[k].y + dy)};
+}
+
 struct Cluster {
   int sum = 0, count = 0;
   int centre() const { return (sum + count / 2) / count; }
@@ -113,13 +124,35 @@ int BuildStaffFromSeeds(const RecognitionPage& page, int i, TrackRecord& track, 
   if (std::abs(s0 - s1) > (apart ? 8 : 4)) return 0;
   const int meanSlope = (s0 + s1) / 2;
   const int first = c1.row - c0.row - SlopeCorrection(c0, c1, meanSlope);
-  if (first < lo || first > hi + (u + 2) / 4) return 0;
+  // Seeds two or three of the page's line spacings apart with nothing between them: the lines
+  // between were lost (a blurred 300-dpi page keeps its 2-px staff lines and loses its 1-px ones,
+  // often two of a staff's five). The staff stands only if it comes out whole, five lines.
+  // Departs from the design, which took no staff with a gap. Measured played F1 on the tuned
+  // copies: blurred verovio 13 .000 -> .770, 15 .000 -> .387, 29 .027 -> .869, 31 .000 -> .713,
+  // 34 .000 -> .881, 37 .000 -> .847, 43 .021 -> .837, 46 .000 -> .553, 49 .000 -> .890; 31_200
+  // .272 -> .340, 15_rot .557 -> .742; 43_200 .556 -> .521 (its last staff is found now and plays
+  // a measure late); no other copy moved.
+  int lost = 0, M = first;
+  if (first < lo || first > hi + (u + 2) / 4) {
+    // The spacing of the staff's next pair of lines, else the page's.
+    int v = list.header.spacing;
+    if (i + 2 < count) {
+      const LongRun& c2 = cand(i + 2);
+      const int d = c2.row - c1.row - SlopeCorrection(c1, c2, meanSlope);
+      if (d >= lo && d <= hi + (u + 2) / 4) v = d;
+    }
+    if (v <= u) return 0;
+    lost = (first + v / 2) / v - 1;
+    if (lost < 1 || lost > 2 || std::abs(first - (lost + 1) * v) > lo / 4 + 1) return 0;
+    M = first / (lost + 1);
+    if (M < lo || M > hi + (u + 2) / 4) return 0;
+  }
 
   track = TrackRecord{};
   MakeLine(page, track.Line(4), c0, i, s0);
-  MakeLine(page, track.Line(5), c1, i + 1, s1);
-  int firstSlot = 4, next = 6, used = 2, q = i + 1;
-  int M = first;
+  for (int k = 1; k <= lost; ++k) MakeLostLine(track.Line(4 + k), track.Line(4), k * first / (lost + 1));
+  MakeLine(page, track.Line(5 + lost), c1, i + 1, s1);
+  int firstSlot = 4, next = 6 + lost, used = 2, q = i + 1;
   LongRunList found;
   auto addCandidate = [&](int j, int slope) {
     MakeLine(page, track.Line(next++), cand(j), j, slope);
@@ -134,7 +167,8 @@ int BuildStaffFromSeeds(const RecognitionPage& page, int i, TrackRecord& track, 
     const LongRun& cj = cand(j);
     const int sj = CandidateSlope(cj);
     const int d = cj.row - cand(q).row;
-    if (d > 2 * M + lo / 4 || std::abs(sj) >= 64) break;
+    const int reach = next - firstSlot + 3 <= 5 ? 3 : 2;  // spacings to the next line, two of them lost
+    if (d > reach * M + lo / 4 || std::abs(sj) >= 64) break;
     const int c = SlopeCorrection(cand(q), cj, meanSlope);
     if (std::abs(sj - meanSlope) <= 15 && std::abs(d - c - M) <= lo / 4 + 1) {
       addCandidate(j, sj);
@@ -149,14 +183,27 @@ int BuildStaffFromSeeds(const RecognitionPage& page, int i, TrackRecord& track, 
       } else if (d - c - M <= lo / 2 + 1) {
         M = (d - c + M) / 2;
         addCandidate(j, sj);
+      } else if (next - firstSlot + 2 <= 5) {
+        MakeLostLine(track.Line(next), track.Line(next - 1), (d - c) / 2);
+        ++next, ++lost;
+        M = (d - c + M) / 3;
+        addCandidate(j, sj);
       }
+    } else if (std::abs(d - 3 * M - c) <= lo / 4 + 2 && next - firstSlot + 3 <= 5) {
+      for (int k = 1; k <= 2; ++k) MakeLostLine(track.Line(next + k - 1), track.Line(next - 1), k * (d - c) / 3);
+      next += 2, lost += 2;
+      M = (d - c + M) / 4;
+      addCandidate(j, sj);
     } else if (std::abs(d - M) <= lo / 2 + 1) {
       M = (d - c + M) / 2;
       addCandidate(j, sj);
     }
   }
+  // A staff with lost lines stands only as five lines from its candidates, with none beyond.
+  const bool whole = lost == 0;
+  if (!whole && next - firstSlot != 5) return 0;
   // Lines the candidates missed above and below.
-  for (int slot = firstSlot - 1; slot >= 1 && slot >= firstSlot - 3; --slot) {
+  for (int slot = firstSlot - 1; whole && slot >= 1 && slot >= firstSlot - 3; --slot) {
     const int row = LineRow(track, slot + 1);
     if (row - M < u) break;
     ScanRowBandForRun(page, row - lo / 4 - M, lo / 2 + 2, S, W / 2, found, page.rowRuns.words);
@@ -164,7 +211,7 @@ int BuildStaffFromSeeds(const RecognitionPage& page, int i, TrackRecord& track, 
     addFound(slot);
     firstSlot = slot;
   }
-  while (next <= 10) {
+  while (whole && next <= 10) {
     const int start = LineRow(track, next - 1) + M - lo / 4;
     if (start + lo / 2 + 2 > H) break;
     ScanRowBandForRun(page, start, lo / 2 + 2, S, W / 2, found, page.rowRuns.words);
@@ -189,6 +236,7 @@ void EndStatistics(const RecognitionPage& page, TrackRecord& track, int side) {
   auto further = [&](int a, int b) { return side == 0 ? a < b : a > b; };
   for (int slot = track.header.first; slot < track.header.end; ++slot) {
     const TrackLine& line = track.Line(slot);
+    if (IsLostLine(line)) continue;
     const int x = side == 0 ? line.Front().x : line.Back().x;
     if (outer.n == 0) outer = {x, 1, slot};
     else if (std::abs(x - outer.x) <= tolerance) ++outer.n;
@@ -305,6 +353,15 @@ int StaffListAdd(const RecognitionPage& page, StaffList& list, TrackRecord& trac
     for (int j = 0; j < 5; ++j) {
       const int slot = first + j;
       sample[1 + j] = slot < end ? LineYAt(xs[k], track.Line(slot)) : sample[j] + v;
+    }
+    // A lost line lies evenly between the followed lines around it.
+    for (int j = 0; j < 5 && first + j < end; ++j) {
+      if (!IsLostLine(track.Line(first + j))) continue;
+      int a = j, b = j;
+      while (a > 0 && IsLostLine(track.Line(first + a))) --a;
+      while (first + b + 1 < end && b < 4 && IsLostLine(track.Line(first + b))) ++b;
+      if (a < j && b > j && !IsLostLine(track.Line(first + b)))
+        sample[1 + j] = sample[1 + a] + (sample[1 + b] - sample[1 + a]) * (j - a) / (b - a);
     }
   }
   bool reject = right - left < W / 8;

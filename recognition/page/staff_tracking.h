@@ -36,6 +36,12 @@ struct TrackLine {
   const StaffPoint& Back() const { return points[end - 1]; }
 };
 
+// A line the page lost: blur or reduction can wash a thin staff line away while its neighbours,
+// a pixel thicker, stay. It stands in as a copy of the line above moved down; it has no ink of its
+// own, so it is neither followed nor counted among the ends.
+constexpr int16_t kLostLine = -1;
+inline bool IsLostLine(const TrackLine& line) { return line.candidate == kLostLine; }
+
 // A cluster of line ends on one side: its x, how many lines end there, and one of those lines.
 struct EndCluster {
   int16_t x = 0, lines = 0, line = 0, spare = 0;

@@ -82,4 +82,36 @@ TEST(Systems, BarlineThroughTwoStavesIsConfirmedByTheEndLineTest) {
   EXPECT_EQ(list.staves[1].group, 2 | 8);
 }
 
+// Staves whose thin lines a blur washed away: the lines that stay, two or three spacings apart,
+// still make a five-line staff, its lost lines in their places.
+TEST(StaffTracking, StavesWithLostLinesKeepFiveLines) {
+  const struct {
+    const char* what;
+    bool lost[5];
+  } staves[] = {
+      {"whole", {}},
+      {"second and third lost", {false, true, true, false, false}},
+      {"middle lost", {false, false, true, false, false}},
+      {"third and fourth lost", {false, false, true, true, false}},
+      {"second and fourth lost", {false, true, false, true, false}},
+  };
+  constexpr int kSpacing = 21, kTop = 150, kApart = 250;
+  TestPage image(2000, kTop + 5 * kApart);
+  for (int i = 0; i < 5; ++i)
+    for (int k = 0; k < 5; ++k)
+      if (!staves[i].lost[k]) image.Fill(100, kTop + i * kApart + k * kSpacing, 1900, kTop + i * kApart + k * kSpacing + 2);
+  RecognitionPage page;
+  ASSERT_TRUE(image.Encode(page));
+  ASSERT_TRUE(AllocateStaffList(page));
+  ASSERT_EQ(FindStaves(page), 1);
+  const StaffList& list = *page.staffList;
+  ASSERT_EQ(list.count, 5);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(staves[i].what);
+    const StaffRecord& s = list.staves[i];
+    for (int k = 0; k < s.samples(); ++k)
+      for (int j = 0; j < 5; ++j) EXPECT_NEAR(s.sample(k)[1 + j], kTop + i * kApart + j * kSpacing, 1) << "line " << j;
+  }
+}
+
 }  // namespace

@@ -63,6 +63,12 @@ CROPS = {
     # abcm2ps's quarter rest, whose thin top slants smoothly into its body: the bass staff's rest
     # before the half-measure upbeat's last beat, and the next measure.
     "rest_abc_quarter": ("page_28", (0, 310, 1490, 480), 6.0),
+    # verovio's staves on the blurred copies, whose 1-px staff lines the blur washed away while
+    # their 2-px neighbours stayed: the first two systems of page 29 (the second staff's second and
+    # third lines lost, the first's middle line) and the first system of page 13 (its middle line
+    # lost; the upbeat and five measures).
+    "staff_vrv_blur_two_lost": ("page_29_blur", (0, 40, 2480, 520), 44.5),
+    "staff_vrv_blur_one_lost": ("page_13_blur", (0, 40, 1370, 230), 11.0),
 }
 
 
