@@ -143,12 +143,7 @@ int ScanLongRuns(const RecognitionPage& page, LongRunList& list, int16_t* rowRun
         ++row;
         continue;
       }
-      int n = ExamineLongRunRows(page, row, list, b, c);
-      // A row the middle window misses is also examined in a window around the left quarter:
-      // a short last system ends before the page's middle (page 13's three measures end at
-      // x 900 of 2480, the middle window starts at 1140). Departs from the design, which scans
-      // the middle window alone.
-      if (n == 0) n = ExamineLongRunRows(page, row, list, b, W / 4 - b);
+      const int n = ExamineLongRunRows(page, row, list, b, c);
       if (n < 0) return -1;
       row += n + 1;
     }
@@ -187,29 +182,12 @@ int ExtendLongRunEnds(const RecognitionPage& page, LongRunList& list, int16_t*, 
   return moved ? 1 : 0;
 }
 
-void DropShortLongRuns(LongRunList& list, int minimum) { DropShortLongRuns(list, minimum, minimum, 0, 0); }
-
-void DropShortLongRuns(LongRunList& list, int minimum, int staffMinimum, int u, int S) {
+void DropShortLongRuns(LongRunList& list, int minimum) {
   const int count = list.header.count;
-  // Five consecutive entries longer than staffMinimum, evenly spaced (within u) and ending
-  // together (within S), are the lines of one short staff and stay.
-  bool staff[kLongRunMaxEntries + 2] = {};
-  for (int i = 1; staffMinimum < minimum && i + 4 < count; ++i) {
-    const LongRun& first = list.Entry(i);
-    const int gap = list.Entry(i + 1).row - first.row;
-    bool lines = gap > u;
-    for (int k = 0; k < 5 && lines; ++k) {
-      const LongRun& e = list.Entry(i + k);
-      lines = e.Length() > staffMinimum && std::abs(e.leftX - first.leftX) <= S &&
-              std::abs(e.rightX - first.rightX) <= S &&
-              (k == 0 || std::abs(e.row - list.Entry(i + k - 1).row - gap) <= u);
-    }
-    for (int k = 0; k < 5 && lines; ++k) staff[i + k] = true;
-  }
   int kept = 0;
   for (int i = 1; i < count; ++i) {
     const LongRun& entry = list.Entry(i);
-    if (entry.Length() > minimum || staff[i]) list.Entry(++kept) = entry;
+    if (entry.Length() > minimum) list.Entry(++kept) = entry;
   }
   if (count > 0) SetCount(list, kept);
 }
@@ -351,8 +329,7 @@ int FindStaves(RecognitionPage& page) {
     ExtendLongRunEnds(page, list, rows, 3);
     ExtendLongRunEnds(page, list, rows, 3);
     const int a = list.header.average;
-    // A short staff's five lines stay down to the shortest length kept at all (a / 5).
-    DropShortLongRuns(list, a < W / 2 ? a / 5 : a < 2 * W / 3 ? a / 3 : a / 2, a / 5, page.unit, page.sixthInch);
+    DropShortLongRuns(list, a < W / 2 ? a / 5 : a < 2 * W / 3 ? a / 3 : a / 2);
     ClusterLineSpacing(page, list);
     TrackStaves(page, list);
     if (page.staffList) page.staffList->current = 0;

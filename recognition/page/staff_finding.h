@@ -59,9 +59,6 @@ int ExamineLongRunRows(const RecognitionPage& page, int row, LongRunList& list, 
 int ScanRowBandForRun(const RecognitionPage& page, int first, int rows, int b, int c, LongRunList& list, int16_t* rowRuns);
 int ExtendLongRunEnds(const RecognitionPage& page, LongRunList& list, int16_t* rowRuns, int sides);
 void DropShortLongRuns(LongRunList& list, int minimum);
-// As above, but five consecutive entries longer than staffMinimum that are evenly spaced (within
-// u) and end together (within S) stay as the lines of a short staff.
-void DropShortLongRuns(LongRunList& list, int minimum, int staffMinimum, int u, int S);
 int EstimateRunDistance(const RecognitionPage& page, LongRunList& list);
 void MergeLongRuns(const RecognitionPage& page, LongRunList& list);
 void ClusterLineSpacing(const RecognitionPage& page, LongRunList& list);

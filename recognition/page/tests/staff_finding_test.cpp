@@ -103,21 +103,6 @@ TEST_F(StaffFindingTest, ShortStaffFragmentIsRejected) {
   EXPECT_NEAR(page.staffList->staves[0].sample(0)[1], 200, 1);
 }
 
-// A short last system that ends left of the page's middle is found with the staves above it, its
-// lines kept though far shorter than theirs.
-TEST_F(StaffFindingTest, ShortLastStaffLeftOfTheMiddleIsFound) {
-  TestPage image(2480, 1200);
-  image.Staff(100, 2380, 200, 20);
-  image.Staff(100, 2380, 500, 20);
-  image.Staff(100, 900, 800, 20);
-  EXPECT_EQ(Run(image), 1);
-  ASSERT_EQ(page.staffList->count, 3);
-  const StaffRecord& s = page.staffList->staves[2];
-  EXPECT_NEAR(s.sample(0)[1], 800, 1);
-  EXPECT_NEAR(s.leftX, 100, 4);
-  EXPECT_NEAR(s.rightX, 900, 4);
-}
-
 TEST_F(StaffFindingTest, The37thStaffWarnsOnceAndIsNotAdded) {
   const int staves = 38;
   TestPage image(1200, 100 + staves * 98);
