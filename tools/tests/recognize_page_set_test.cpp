@@ -192,6 +192,9 @@ constexpr CropCase kCropCases[] = {
     // abcm2ps's piano staves, whose clefs follow the system's opening barline closely: the treble
     // clef is no alto clef.
     {"clefs_abc_piano", 1.0, 0.9, 10},  // 1.000 / 0.909, 10 of 11 in time (6 matched, before)
+    // abcm2ps's choir staves, whose bracket stands before the opening barline: the inner staff's
+    // treble clef is no alto clef, so its notes keep their pitches.
+    {"clefs_abc_bracket", 1.0, 1.0, 24},  // 24 of 24 in time (16, before)
     // verovio's Gootville half notes, whose hollow is a slanted slit: the heads on their stems are
     // read as open heads, so the notes after them keep their time.
     // Re-cut from the redrawn page 31, whose chords now have their written lengths (the first cut
@@ -267,10 +270,19 @@ TEST(RecognizeCrops, NumericTimeSignaturesOfOtherEngravers) {
 
 // The start clefs of a crop's staves, read through `--localizer-json`.
 TEST(RecognizeCrops, StartClefsCloseToTheOpeningBarline) {
-  std::vector<int> clefs;
-  for (const QJsonValue& s : CropStartSigns("clefs_abc_piano"))
-    clefs.push_back(s.toObject().value(QStringLiteral("clef")).toInt());
-  EXPECT_EQ(clefs, (std::vector<int>{1, 2}));  // treble and bass ({4, 2}, alto and bass, before)
+  const struct {
+    const char* name;
+    std::vector<int> clefs;  // per staff
+  } kCases[] = {
+      {"clefs_abc_piano", {1, 2}},         // treble and bass ({4, 2}, alto and bass, before)
+      {"clefs_abc_bracket", {1, 1, 5, 2}},  // treble, treble, tenor, bass ({1, 4, 5, 2} before)
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> clefs;
+    for (const QJsonValue& s : CropStartSigns(c.name)) clefs.push_back(s.toObject().value(QStringLiteral("clef")).toInt());
+    EXPECT_EQ(clefs, c.clefs);
+  }
 }
 
 // The key read at the start of each staff of LilyPond's key signatures (cut_crops.py), as the
