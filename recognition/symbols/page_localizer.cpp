@@ -516,6 +516,9 @@ void LocRunStemPasses(CPageLocalizer& loc, const RecognitionPage& page) {
 void LocCleanUpStems(CPageLocalizer& loc, const RecognitionPage& page) {
   LocalizerStages& stages = loc.Stages();
   stages.RunStemPass(StemPass::kHeadCandidates, page);
+  // Not in the design: heads inside a time signature go before the stems without notes do.
+  // abcm2ps's lower 6/8 digit had read as a half note that made page 53's upbeat longer than half
+  // a measure (played 0.031 -> 0.864, its blurred copy 0.024 -> 0.587; no page copy loses).
   loc.DropHeadsInTimeSignatures();
   loc.RemoveStemsWithoutNotes();
   stages.RunStemPass(StemPass::kSplitDoubleStems, page);
