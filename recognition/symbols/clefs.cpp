@@ -776,7 +776,14 @@ int RecognizeStaffStartClef(const RecognitionPage& page, const StaffRecord& staf
     while (bar < n && bar < h / 2 && 8 * scan.profile[bar] < 7 * h) ++bar;
     int i = bar;
     while (i < n && 8 * scan.profile[i] >= 7 * h) ++i;
-    if (i == bar || i - bar > (h + 4) / 8 || i >= n || 4 * scan.profile[i] > h) break;
+    // A stroke the box's left edge cuts began before the box: a bracket or barline, never the
+    // clef, which follows the staff's start. It may be as wide as the box reaches left of the
+    // staff (h / 4), not only h / 8: abcm2ps's choir bracket, 11 pixels at h 75 and cut to 10 by
+    // the box, had kept the box and the barline after it, and the treble clefs of the staves the
+    // bracket runs through read as alto clefs. Measured on the page set: page 47 plays 0.706 ->
+    // 0.949 (its 200 dpi copy 0.413 -> 0.753), page 30 0.899 -> 0.944; no page copy loses.
+    const int widest = bar == 0 ? (h + 2) / 4 : (h + 4) / 8;
+    if (i == bar || i - bar > widest || i >= n || 4 * scan.profile[i] > h) break;
     const int lines = scan.profile[i];
     while (i < n && scan.profile[i] <= lines + 1) ++i;
     if (i >= n) break;

@@ -269,6 +269,33 @@ void CPageLocalizer::RemoveStemsWithoutNotes() {
   }
 }
 
+int CPageLocalizer::DropHeadsInTimeSignatures() {
+  const auto within = [](const RECT& in, const RECT& out) {
+    return in.left >= out.left && in.right <= out.right && in.top >= out.top && in.bottom <= out.bottom;
+  };
+  int dropped = 0;
+  for (int t = 0; t < timeSignatureList.GetCount(); ++t) {
+    const auto* time = dynamic_cast<const TimeSignatureItem*>(timeSignatureList.GetItem(t));
+    if (!time) continue;
+    for (int k = 0; k < time->count; ++k)
+      for (int s = 0; s < CountStaves(); ++s) {
+        CLocStave& stave = *staves_[s];
+        for (int i = 0; i < stave.StemCount(); ++i) {
+          CLocStem& stem = stave.GetStem(i);
+          bool removed = false;
+          for (int n = stem.noteCount - 1; n >= 0; --n)
+            if (within(stem.notes[n].rect, time->parts[k])) {
+              stem.RemoveNote(n);
+              removed = true;
+              ++dropped;
+            }
+          if (removed) stem.UpdateExtent(true);
+        }
+      }
+  }
+  return dropped;
+}
+
 void CPageLocalizer::MarkStems(int pass) {
   LocalizerStages& stages = Stages();
   for (int s = 0; s < CountStaves(); ++s) {
@@ -489,6 +516,10 @@ void LocRunStemPasses(CPageLocalizer& loc, const RecognitionPage& page) {
 void LocCleanUpStems(CPageLocalizer& loc, const RecognitionPage& page) {
   LocalizerStages& stages = loc.Stages();
   stages.RunStemPass(StemPass::kHeadCandidates, page);
+  // Not in the design: heads inside a time signature go before the stems without notes do.
+  // abcm2ps's lower 6/8 digit had read as a half note that made page 53's upbeat longer than half
+  // a measure (played 0.031 -> 0.864, its blurred copy 0.024 -> 0.587; no page copy loses).
+  loc.DropHeadsInTimeSignatures();
   loc.RemoveStemsWithoutNotes();
   stages.RunStemPass(StemPass::kSplitDoubleStems, page);
   stages.RunStemPass(StemPass::kUnifyStemSides, page);

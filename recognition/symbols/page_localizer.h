@@ -121,6 +121,9 @@ class CPageLocalizer {
   // Every stave traces the beams of its stems again.
   void RunStaveStemPass(const RecognitionPage& page);
   void RemoveStemsWithoutNotes();
+  // Drops every head whose box lies within a part of a found time signature (a digit's stroke
+  // taken for a stem and its bowl for a head); the heads dropped.
+  int DropHeadsInTimeSignatures();
   // Wipes every found symbol out of the job's image (keeping an untouched copy), finds the note
   // heads on the cleaned page and wipes the stems with their heads; the heads found when none,
   // else the result of the last re-encoding.

@@ -183,12 +183,18 @@ constexpr CropCase kCropCases[] = {
     {"time_abc_9_8", 1.0, 1.0, 8},  // 8 of 8 matched and in time (6, 1 in time, before)
     {"time_abc_6_8", 1.0, 1.0, 11},  // 11 of 11 (9, 0 in time, before)
     {"time_vrv_9_8", 1.0, 1.0, 9},   // 9 of 9 (7, 1 in time, before)
+    // abcm2ps's 6/8 before an upbeat: the lower digit's left stroke and bowl are no half note, so
+    // the upbeat keeps its length and the measures after it their time.
+    {"time_abc_6_8_upbeat", 1.0, 1.0, 25},  // 25 of 25 in time (26 found, 0 in time, before)
     // abcm2ps's dotted quarter on a stem down at 200 dpi: the pixel a staff line leaves beside the
     // stem is no flag, so the first measure keeps its length.
     {"flags_200_dotted", 1.0, 1.0, 11},  // 11 of 11 in time (1 in time, before)
     // abcm2ps's piano staves, whose clefs follow the system's opening barline closely: the treble
     // clef is no alto clef.
     {"clefs_abc_piano", 1.0, 0.9, 10},  // 1.000 / 0.909, 10 of 11 in time (6 matched, before)
+    // abcm2ps's choir staves, whose bracket stands before the opening barline: the inner staff's
+    // treble clef is no alto clef, so its notes keep their pitches.
+    {"clefs_abc_bracket", 1.0, 1.0, 24},  // 24 of 24 in time (16, before)
     // verovio's Gootville half notes, whose hollow is a slanted slit: the heads on their stems are
     // read as open heads, so the notes after them keep their time.
     // Re-cut from the redrawn page 31, whose chords now have their written lengths (the first cut
@@ -268,10 +274,19 @@ TEST(RecognizeCrops, NumericTimeSignaturesOfOtherEngravers) {
 
 // The start clefs of a crop's staves, read through `--localizer-json`.
 TEST(RecognizeCrops, StartClefsCloseToTheOpeningBarline) {
-  std::vector<int> clefs;
-  for (const QJsonValue& s : CropStartSigns("clefs_abc_piano"))
-    clefs.push_back(s.toObject().value(QStringLiteral("clef")).toInt());
-  EXPECT_EQ(clefs, (std::vector<int>{1, 2}));  // treble and bass ({4, 2}, alto and bass, before)
+  const struct {
+    const char* name;
+    std::vector<int> clefs;  // per staff
+  } kCases[] = {
+      {"clefs_abc_piano", {1, 2}},         // treble and bass ({4, 2}, alto and bass, before)
+      {"clefs_abc_bracket", {1, 1, 5, 2}},  // treble, treble, tenor, bass ({1, 4, 5, 2} before)
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> clefs;
+    for (const QJsonValue& s : CropStartSigns(c.name)) clefs.push_back(s.toObject().value(QStringLiteral("clef")).toInt());
+    EXPECT_EQ(clefs, c.clefs);
+  }
 }
 
 // The key read at the start of each staff of LilyPond's key signatures (cut_crops.py), as the

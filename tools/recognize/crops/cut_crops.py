@@ -33,9 +33,15 @@ CROPS = {
     # abcm2ps's 6/8 at 14 pt after a flat, on the page's copy turned 0.7 degrees (its slanted
     # staff lines cross the digits in steps): the upbeat and the next measure and a half.
     "time_rot_6_8": ("page_53_rot", (0, 150, 1200, 225), 6.0),
+    # abcm2ps's 6/8 at 14 pt after a flat, whose lower digit's left stroke and bowl had read as a
+    # half note: the upbeat and the next two measures.
+    "time_abc_6_8_upbeat": ("page_53", (0, 150, 1200, 225), 6.75),
     # abcm2ps's piano staves, whose treble and bass clefs follow the system's opening barline by 4
     # pixels: the quarter upbeat and the next measure's first three beats.
     "clefs_abc_piano": ("page_41", (0, 240, 1160, 480), 4.0),
+    # abcm2ps's choir of four staves, whose bracket stands before the opening barline: the treble
+    # clef of the second staff, where the bracket runs on above and below, and the first measure.
+    "clefs_abc_bracket": ("page_47", (0, 240, 1200, 720), 4.5),
     # abcm2ps's dotted quarter on a stem down at 200 dpi, where a staff line leaves a pixel beside the
     # stem: the first three measures of 6/8 (no flag read on the dotted quarter).
     "flags_200_dotted": ("page_50_200", (0, 130, 950, 200), 9.0),
