@@ -14,6 +14,14 @@
 
 namespace {
 
+// Encodes the page and finds its staves: one pass, `count` staves.
+void FindStavesOf(TestPage& image, RecognitionPage& page, int count) {
+  ASSERT_TRUE(image.Encode(page));
+  ASSERT_TRUE(AllocateStaffList(page));
+  ASSERT_EQ(FindStaves(page), 1);
+  ASSERT_EQ(page.staffList->count, count);
+}
+
 TEST(LineFollowing, GapsUpToASixthInchAreCrossed) {
   // At 300 dpi S is 50.
   const struct {
@@ -73,11 +81,8 @@ TEST(Systems, BarlineThroughTwoStavesIsConfirmedByTheEndLineTest) {
   image.Fill(1097, 200, 1100, 483); // end barline through both staves
   RecognitionPage page;
   // The systems pass alone: the barline finding after it cuts links its barlines do not confirm.
-  ASSERT_TRUE(image.Encode(page));
-  ASSERT_TRUE(AllocateStaffList(page));
-  ASSERT_EQ(FindStaves(page), 1);
+  ASSERT_NO_FATAL_FAILURE(FindStavesOf(image, page, 2));
   const StaffList& list = *page.staffList;
-  ASSERT_EQ(list.count, 2);
   EXPECT_EQ(list.staves[0].group, 2 | 4);
   EXPECT_EQ(list.staves[1].group, 2 | 8);
 }
@@ -101,11 +106,8 @@ TEST(StaffTracking, StavesWithLostLinesKeepFiveLines) {
     for (int k = 0; k < 5; ++k)
       if (!staves[i].lost[k]) image.Fill(100, kTop + i * kApart + k * kSpacing, 1900, kTop + i * kApart + k * kSpacing + 2);
   RecognitionPage page;
-  ASSERT_TRUE(image.Encode(page));
-  ASSERT_TRUE(AllocateStaffList(page));
-  ASSERT_EQ(FindStaves(page), 1);
+  ASSERT_NO_FATAL_FAILURE(FindStavesOf(image, page, 5));
   const StaffList& list = *page.staffList;
-  ASSERT_EQ(list.count, 5);
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(staves[i].what);
     const StaffRecord& s = list.staves[i];
