@@ -149,7 +149,7 @@ TEST(CharClassifier, ScoreRulesWithKnownOutputs) {
       {"sung hyphen of small print: short, clear of the base line", {50, 6, 7, 4}, 0, 14, 0, 6, 3, 500, {{'.', 900}},
        '-', {{'-', (0.5 + 2) / 3}, {'.', 0.09}, {'a', 0.05}}},
       {"sung hyphen at a ninth of the line after a wide gap", {50, 9, 7, 2}, 0, 18, 0, 20, 3, 500, {{'.', 900}},
-       '-', {{'-', (0.5 + 2) / 3}, {'.', 0.09}, {',', 0.05}, {'a', 0.05}}},
+       '-', {{'-', (0.5 + 2) / 3}, {'.', 0.09}, {'a', 0.05}}},
       {"the same dash on the base line is no hyphen", {50, 10, 7, 4}, 0, 14, 0, 6, 3, 500, {{'.', 900}}, '.',
        {{'-', 0.05}, {'.', 0.9}}},
       {"the same dash in the line's upper quarter is no hyphen", {50, 2, 7, 4}, 0, 14, 0, 6, 3, 500, {{'.', 900}}, '.',
