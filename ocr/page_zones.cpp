@@ -310,12 +310,8 @@ void OcrPageZones(ImageRecord* page) {
   if (!zones) return;
   // Specks would be taken for ink of pictures and zones: they go before the page is cut.
   ImageRecord cleaned{};
-  bool speckled = false;
-  const int whole = DetectZones(ZoneWithoutSpecks(page, cleaned, &speckled), 1, tw, th, zones);
-  // Its zones, cut from the cleaned page, are read as speckled.
-  Reading().speckledPage = speckled;
+  const int whole = DetectZones(ZoneWithoutSpecks(page, cleaned), 1, tw, th, zones);
   const auto release = [&] {
-    Reading().speckledPage = false;
     if (whole == 1)
       FreeImageListShallow(zones);
     else
