@@ -360,6 +360,13 @@ std::vector<CaptureMidiDevices::Sent> CaptureMidiDevices::TakeSent() {
   return std::exchange(sent_, {});
 }
 
+void CaptureMidiDevices::Reserve(size_t count) {
+  std::lock_guard<std::mutex> hold(lock_);
+  const size_t size = sent_.size();
+  sent_.resize(size + count);  // written, so its pages are in place
+  sent_.resize(size);
+}
+
 bool CaptureMidiDevices::IsInputOpen(int device) {
   std::lock_guard<std::mutex> hold(lock_);
   return device >= 0 && device < inputs_ && in_[device].open;

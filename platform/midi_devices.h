@@ -154,6 +154,9 @@ class CaptureMidiDevices : public MidiDevices {
   // Plays a message on an input (from any thread); false when the input is not open and started.
   bool Play(int device, uint32_t message, uint32_t timestampMs = 0);
   std::vector<Sent> TakeSent();
+  // Makes room for `count` more messages beforehand: sending then touches no fresh memory, whose
+  // page faults can keep the timing thread waiting for an ordinary thread.
+  void Reserve(size_t count);
   bool IsInputOpen(int device);
   // Makes opening the device fail with the code.
   void FailOpen(int device, int code) { failOpen_[device] = code; }

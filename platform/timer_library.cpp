@@ -1,6 +1,7 @@
 #include "platform/timer_library.h"
 
 #include <QPointer>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
@@ -10,10 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -72,11 +73,104 @@ struct Metronome {
   int leadIn = 2;
 };
 
+// A mutex whose holder runs at the priority of the highest thread waiting for it: the timing
+// thread, at real-time priority, never waits behind an ordinary thread that lost its core while
+// holding the library's state.
+class InheritingMutex {
+ public:
+  InheritingMutex() {
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
+    pthread_mutex_init(&mutex_, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+  }
+  ~InheritingMutex() { pthread_mutex_destroy(&mutex_); }
+  InheritingMutex(const InheritingMutex&) = delete;
+  InheritingMutex& operator=(const InheritingMutex&) = delete;
+  void lock() { pthread_mutex_lock(&mutex_); }
+  void unlock() { pthread_mutex_unlock(&mutex_); }
+  bool try_lock() { return pthread_mutex_trylock(&mutex_) == 0; }
+
+ private:
+  pthread_mutex_t mutex_;
+};
+
+// Waits while `word` holds `seen`, until the absolute time `untilUs` on the library's clock
+// (kNever: no time limit); a wake, a changed word or a signal ends it early.
+void FutexWait(std::atomic<uint32_t>& word, uint32_t seen, int64_t untilUs) {
+  timespec at{};
+  at.tv_sec = static_cast<time_t>(untilUs / 1000000);
+  at.tv_nsec = static_cast<long>(untilUs % 1000000) * 1000;
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_BITSET_PRIVATE, seen,
+          untilUs == kNever ? nullptr : &at, nullptr, FUTEX_BITSET_MATCH_ANY);
+}
+
+void FutexWake(std::atomic<uint32_t>& word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+// The reports the library posts, in the order it made them. Posting takes Qt's lock of the
+// receiving thread's event queue and allocates the event, where the timing thread could wait for
+// an ordinary thread: the timing thread only queues its reports here (no lock, no allocation) and
+// the report thread posts them. Reports are put under the library's lock and taken under
+// `takeLock`, which the timing thread never takes.
+class ReportQueue {
+ public:
+  // False when the queue is full.
+  bool Put(const QPointer<QObject>& target, uint32_t msg, uintptr_t w, intptr_t l) {
+    const uint32_t at = put_.load(std::memory_order_relaxed);
+    if (at - taken_.load(std::memory_order_acquire) == kSize) return false;
+    Report& r = reports_[at % kSize];
+    r.target = target;  // the slot's pointer is clear: only a reference is added
+    r.msg = msg;
+    r.w = w;
+    r.l = l;
+    put_.store(at + 1, std::memory_order_release);
+    return true;
+  }
+  bool Empty() const { return put_.load(std::memory_order_acquire) == taken_.load(std::memory_order_acquire); }
+  // Posts every queued report; from ordinary threads only.
+  void PostAll() {
+    if (Empty()) return;
+    std::lock_guard<std::mutex> hold(takeLock_);
+    for (uint32_t at = taken_.load(std::memory_order_relaxed); at != put_.load(std::memory_order_acquire); ++at) {
+      Report& r = reports_[at % kSize];
+      QObject* target = r.target.data();
+      r.target = nullptr;
+      if (target) PostWindowMessage(target, r.msg, r.w, r.l);
+      taken_.store(at + 1, std::memory_order_release);
+    }
+  }
+
+ private:
+  // A dense passage makes a few hundred reports a second; the report thread, at ordinary priority
+  // on a busy machine, may wait a few time slices.
+  static constexpr uint32_t kSize = 1024;
+  struct Report {
+    QPointer<QObject> target;
+    uint32_t msg = 0;
+    uintptr_t w = 0;
+    intptr_t l = 0;
+  };
+  Report reports_[kSize];
+  std::atomic<uint32_t> put_{0}, taken_{0};
+  std::mutex takeLock_;
+};
+
 // The whole state of the library, under `lock`.
 struct Library {
-  std::mutex lock;
-  std::condition_variable wake;
+  InheritingMutex lock;
+  // Bumped to wake the timing thread while it waits (`sleeping`) for its next due time.
+  std::atomic<uint32_t> wakeWord{0};
+  bool sleeping = false;
   std::thread thread;
+  // The report thread, which posts what the timing thread queued; woken through `reportWord`.
+  ReportQueue reports;
+  std::thread reportThread;
+  std::atomic<uint32_t> reportWord{0};
+  std::atomic<bool> reporterWaiting{false};
+  std::atomic<bool> reporterQuit{false};
   bool loaded = false;
   bool quit = false;
   bool manual = false;
@@ -256,8 +350,16 @@ struct Library {
     clickPitch = -1;
   }
 
-  void Post(QObject* target, uint32_t msg, uintptr_t w, intptr_t l) {
-    if (target) PostWindowMessage(target, msg, w, l);
+  // Queues a report, posted in order when the entry point returns or by the report thread; a full
+  // queue posts at once.
+  void Post(const QPointer<QObject>& target, uint32_t msg, uintptr_t w, intptr_t l) {
+    if (target && !reports.Put(target, msg, w, l)) PostWindowMessage(target, msg, w, l);
+  }
+  // Wakes the report thread when reports wait for it.
+  void WakeReporter() {
+    if (reports.Empty()) return;
+    reportWord.fetch_add(1);
+    if (reporterWaiting.load()) FutexWake(reportWord);
   }
 
   // ---- commands ----
@@ -538,20 +640,36 @@ void SleepUntil(int64_t until) {
 void TimingThread() {
   const bool realTime = RaiseTimingPriority();
   Library& l = Lib();
-  std::unique_lock<std::mutex> hold(l.lock);
-  // The thread waits for the next due time or for an entry point's call, a little early: a wait
-  // on the condition is late by tens of microseconds and more on a busy machine. The last stretch
-  // goes by without the lock: at real-time priority yielding until the time has come, which gives
-  // the core to no ordinary thread; else sleeping to the due time itself, since a yield there hands
-  // the core to any busy thread for a whole time slice (3 ms and more under load).
-  constexpr int64_t kEarly = 300;
+  std::unique_lock<InheritingMutex> hold(l.lock);
+  // The thread waits for the next due time or for an entry point's call, `early` before it: the
+  // wait ends late by tens of microseconds and more on a busy machine. The last stretch goes by
+  // without the lock: at real-time priority yielding until the time has come, which gives the core
+  // to no ordinary thread; else sleeping to the due time itself, since a yield there hands the core
+  // to any busy thread for a whole time slice (3 ms and more under load).
+  // `early` follows how late the timed waits come back: at least 300 us, more after a late one,
+  // sinking back by 1/64 of the excess a wait. On a loaded machine the timer's wake-up of the
+  // raised thread now and then waits for the next scheduler tick while an ordinary thread of the
+  // program runs on the core (traced: 0.7-3.6 ms, with four busy loops on the program's two
+  // cores); a margin of 300 us alone left p99 0.45-4.8 ms there, following the lateness 0.45-1.0.
+  constexpr int64_t kLeastEarly = 300, kMostEarly = 10000;
+  int64_t early = kLeastEarly;
   while (!l.quit) {
     const int64_t now = l.Now();
     l.Process(now);
-    const int64_t next = std::min(l.NextDue(), now + (l.running ? 5000 : 50000));
-    if (next - now > kEarly) {
-      const auto until = std::chrono::steady_clock::time_point(std::chrono::microseconds(next - kEarly));
-      l.wake.wait_until(hold, until);
+    l.WakeReporter();
+    const int64_t due = l.NextDue();
+    const int64_t next = std::min(due, now + (l.running ? 5000 : 50000));
+    if (due - now > early) {
+      const int64_t until = std::min(due - early, next);
+      l.sleeping = true;
+      const uint32_t seen = l.wakeWord.load();
+      hold.unlock();
+      FutexWait(l.wakeWord, seen, until);
+      const int64_t late = l.Now() - until;
+      if (late >= 0)
+        early = std::clamp(std::max(late + kLeastEarly, early - (early - kLeastEarly) / 64), kLeastEarly, kMostEarly);
+      hold.lock();
+      l.sleeping = false;
       continue;
     }
     hold.unlock();
@@ -564,13 +682,38 @@ void TimingThread() {
   }
 }
 
-// Entry points run under the lock and wake the timing thread afterwards.
+// Posts the reports the timing thread queued, until the library unloads.
+void ReportThread() {
+  Library& l = Lib();
+  for (;;) {
+    l.reporterWaiting.store(true);
+    const uint32_t seen = l.reportWord.load();
+    if (l.reports.Empty() && !l.reporterQuit.load()) FutexWait(l.reportWord, seen, kNever);
+    l.reporterWaiting.store(false);
+    l.reports.PostAll();
+    if (l.reporterQuit.load()) return;
+  }
+}
+
+// Wakes the timing thread if it waits; under the lock. True when it has to be woken with
+// FutexWake once the lock is let go.
+bool NoteWake(Library& l) {
+  if (!l.sleeping) return false;
+  l.sleeping = false;
+  l.wakeWord.fetch_add(1);
+  return true;
+}
+
+// Entry points run under the lock, wake the timing thread afterwards and post the reports made
+// so far.
 struct Call {
   Library& l = Lib();
-  std::unique_lock<std::mutex> hold{l.lock};
+  std::unique_lock<InheritingMutex> hold{l.lock};
   ~Call() {
+    const bool wake = NoteWake(l);
     hold.unlock();
-    l.wake.notify_one();
+    if (wake) FutexWake(l.wakeWord);
+    l.reports.PostAll();
   }
 };
 
@@ -578,20 +721,25 @@ struct Call {
 
 int InitializeDll() {
   Library& l = Lib();
-  std::lock_guard<std::mutex> hold(l.lock);
+  std::lock_guard<InheritingMutex> hold(l.lock);
   if (l.loaded) return 1;
   l.loaded = true;
   l.quit = false;
-  if (!l.manual) l.thread = std::thread(TimingThread);
+  if (!l.manual) {
+    l.reporterQuit = false;
+    l.reportThread = std::thread(ReportThread);
+    l.thread = std::thread(TimingThread);
+  }
   return 1;
 }
 
 void BeforeFreeDll() {
   Library& l = Lib();
   StopRecord();
-  std::thread thread;
+  std::thread thread, reportThread;
+  bool wake = false;
   {
-    std::lock_guard<std::mutex> hold(l.lock);
+    std::lock_guard<InheritingMutex> hold(l.lock);
     if (!l.loaded) return;
     l.running = false;
     l.EndAllNotes();
@@ -606,9 +754,16 @@ void BeforeFreeDll() {
     l.wholeTicks = 384;
     l.position = 0;
     thread = std::move(l.thread);
+    reportThread = std::move(l.reportThread);
+    wake = NoteWake(l);
   }
-  l.wake.notify_all();
+  if (wake) FutexWake(l.wakeWord);
   if (thread.joinable()) thread.join();
+  l.reporterQuit = true;
+  l.reportWord.fetch_add(1);
+  FutexWake(l.reportWord);
+  if (reportThread.joinable()) reportThread.join();
+  l.reports.PostAll();
 }
 
 HCBUF AllocCircularBuffer(uint32_t count) {
@@ -847,7 +1002,7 @@ void StopRecord() {
   Library& l = Lib();
   uint32_t open;
   {
-    std::lock_guard<std::mutex> hold(l.lock);
+    std::lock_guard<InheritingMutex> hold(l.lock);
     l.recording = false;
     l.synchroWaiting = false;
     open = l.inputsOpen;
@@ -887,7 +1042,7 @@ namespace timer_library {
 
 void UseManualClock(bool manual) {
   Library& l = Lib();
-  std::lock_guard<std::mutex> hold(l.lock);
+  std::lock_guard<InheritingMutex> hold(l.lock);
   l.manual = manual;
   l.manualNow = 0;
 }

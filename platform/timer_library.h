@@ -1,7 +1,9 @@
 // The MIDI timer library: keeps MIDI time on a timing thread, plays circular buffers of engine
 // records to the output ports, records what the inputs play, and reports to a window by posted
 // window messages. Calls come from the user-interface thread; the timing thread and the MIDI input
-// thread share the library's state and the outputs under one lock.
+// thread share the library's state and the outputs under one lock, whose holder is raised to the
+// timing thread's priority while it waits. The timing thread posts nothing itself: its reports
+// are queued and posted, in order, by a report thread (or by the next call to return).
 //
 // How it keeps time
 // - Ticks run at the tick rate R (ticks per second). A record of tick t is sent at

@@ -1,6 +1,7 @@
 // Send-time error of a score played from the score side: a dense piano score (beamed sixteenths
 // and chords in several voices) rendered into its partner and played on the real clock into a
-// capture port for up to 10 s, the reports handled by the message loop. Goal: p99 under 1 ms.
+// capture port for up to 30 s (some 420 notes, so that p99 is not the second-worst note), the
+// reports handled by the message loop. Goal: p99 under 1 ms.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -47,6 +48,8 @@ std::map<int, std::deque<int32_t>> NoteOnTicks(CMidiSequence& song) {
   return ticks;
 }
 
+constexpr qint64 kPlayMs = 30000;
+
 void BM_PlaybackTiming(benchmark::State& state) {
   int argc = 1;
   char name[] = "playback_timing";
@@ -65,20 +68,21 @@ void BM_PlaybackTiming(benchmark::State& state) {
     CEMFScore score(store);
     score.SetScoreHeader(ScoreStoreInit(store));
     ScoreHeader* header = score.GetHeader();
-    if (!CreateScoreMidDoc(store, header) || !BuildDenseScore(score, 4, 2) || !RenderScorePlayback(header, 0, 0)) {
+    if (!CreateScoreMidDoc(store, header) || !BuildDenseScore(score, 8, 2) || !RenderScorePlayback(header, 0, 0)) {
       state.SkipWithError("dense score not built");
     } else {
       MidiDocBase* doc = LookupScoreMidDoc(store, header);
       for (auto _ : state) {
         std::map<int, std::deque<int32_t>> expected = NoteOnTicks(doc->sequence);
         devices.TakeSent();
+        devices.Reserve(1 << 14);
         PlayPauseScoreMidi(store, header, INT_MAX);
         QEventLoop loop;
         QTimer check;
         QElapsedTimer clock;
         clock.start();
         QObject::connect(&check, &QTimer::timeout, [&] {
-          if (!doc->IsPlaying() || clock.elapsed() > 10000) loop.quit();
+          if (!doc->IsPlaying() || clock.elapsed() > kPlayMs) loop.quit();
         });
         check.start(50);
         loop.exec();

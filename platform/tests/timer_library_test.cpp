@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
 #include <climits>
+#include <numeric>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -390,6 +393,48 @@ TEST_F(TimerLibraryTest, EntryPointsRefuseBeforeStart) {
   MidiMessage(0x403C90, 0);
   EXPECT_TRUE(devices.TakeSent().empty());
   ASSERT_EQ(InitializeDll(), 1);
+}
+
+// On the real clock the timing thread queues its reports and another thread posts them: every
+// played record is reported once, in the order played, the dry buffer after them and the stop's
+// report last. More reports than the queue holds at once go through it in turn.
+TEST(TimerLibraryRealClockTest, ReportsEveryPlayedRecordInOrderBeforeTheStop) {
+  CaptureMidiDevices devices{1, 0};
+  ScopedService<MidiDevices> scoped{SetMidiDevices, &devices};
+  ReportLog log;
+  ASSERT_EQ(InitializeDll(), 1);
+  constexpr int kRecords = 1500;
+  const HCBUF buf = AllocCircularBuffer(kRecords + 1);
+  const EngineEventRecord start{0, kEngineStartMarker, kEngineStartMarker, -1, -1};
+  PutEvent(buf, &start);
+  for (int i = 0; i < kRecords; ++i) {
+    const EngineEventRecord r{i, i % 2 ? 0x3C80u : 0x403C90u, 0x3C80u, i, -1};
+    ASSERT_EQ(PutEvent(buf, &r), 1);
+  }
+  MidiMessage(0x87000000u | 3000u << 8, 0);  // 3000 ticks a second: half a second of records
+  EnableSound(1);
+  ASSERT_EQ(StartTimer(5, 2000, 500, 20, 0, &log, buf, 0, 1), 1);
+  std::vector<ReportLog::Report> reports;
+  const auto dry = [&] {
+    return std::any_of(reports.begin(), reports.end(),
+                       [](const ReportLog::Report& r) { return r.msg == WM_EVENTPLAYED && r.l == -1; });
+  };
+  for (int wait = 0; wait < 1000 && !dry(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const ReportLog::Report& r : log.Take()) reports.push_back(r);
+  }
+  StopTimer();
+  for (const ReportLog::Report& r : log.Take()) reports.push_back(r);
+  BeforeFreeDll();
+  EXPECT_EQ(devices.TakeSent().size(), size_t{kRecords});
+  std::vector<intptr_t> played;
+  for (const ReportLog::Report& r : reports)
+    if (r.msg == WM_EVENTPLAYED || r.msg == WM_CURRENTTIME) played.push_back(r.msg == WM_CURRENTTIME ? -2 : r.l);
+  std::vector<intptr_t> expected(kRecords);
+  std::iota(expected.begin(), expected.end(), 0);
+  expected.push_back(-1);
+  expected.push_back(-2);
+  EXPECT_EQ(played, expected);
 }
 
 }  // namespace
