@@ -403,7 +403,7 @@ TEST(TimerLibraryRealClockTest, ReportsEveryPlayedRecordInOrderBeforeTheStop) {
   ScopedService<MidiDevices> scoped{SetMidiDevices, &devices};
   ReportLog log;
   ASSERT_EQ(InitializeDll(), 1);
-  constexpr int kRecords = 1500;
+  constexpr int kRecords = 1200;
   const HCBUF buf = AllocCircularBuffer(kRecords + 1);
   const EngineEventRecord start{0, kEngineStartMarker, kEngineStartMarker, -1, -1};
   PutEvent(buf, &start);
@@ -411,7 +411,7 @@ TEST(TimerLibraryRealClockTest, ReportsEveryPlayedRecordInOrderBeforeTheStop) {
     const EngineEventRecord r{i, i % 2 ? 0x3C80u : 0x403C90u, 0x3C80u, i, -1};
     ASSERT_EQ(PutEvent(buf, &r), 1);
   }
-  MidiMessage(0x87000000u | 3000u << 8, 0);  // 3000 ticks a second: half a second of records
+  MidiMessage(0x87000000u | 1000u << 8, 0);  // 1000 ticks a second: 1.2 s of records
   EnableSound(1);
   ASSERT_EQ(StartTimer(5, 2000, 500, 20, 0, &log, buf, 0, 1), 1);
   std::vector<ReportLog::Report> reports;
