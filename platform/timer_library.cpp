@@ -96,6 +96,9 @@ class InheritingMutex {
   pthread_mutex_t mutex_;
 };
 
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
+              "a futex word is a plain 32-bit word");
+
 // Waits while `word` holds `seen`, until the absolute time `untilUs` on the library's clock
 // (kNever: no time limit); a wake, a changed word or a signal ends it early.
 void FutexWait(std::atomic<uint32_t>& word, uint32_t seen, int64_t untilUs) {
