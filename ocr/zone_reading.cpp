@@ -59,12 +59,12 @@ int ArrangeZoneLines(ZoneLines& out) {
 
 void RecognizeZoneLines(ZoneLines& out, int32_t resolution) {
   out.rejected.clear();
-  for (TextLine& l : out.lines) out.rejected.push_back(LineRecognition(l, resolution));
+  for (TextLine& l : out.lines) out.rejected.push_back(LineRecognition(l, resolution, out.speckled));
 }
 
 int BuildZoneLines(const ImageRecord* zone, int32_t resolution, ZoneLines& out) {
   ImageRecord cleaned{};
-  ShapeList* shapes = Blobify(ZoneWithoutSpecks(zone, cleaned));
+  ShapeList* shapes = Blobify(ZoneWithoutSpecks(zone, cleaned, &out.speckled));
   FreeImageData(&cleaned);
   if (!shapes) return -1;
   double w = 0, h = 0;

@@ -37,7 +37,8 @@ TEST(RecognizeTextJson, TheSongPageGivesItsTitleAndSyllablesInReadingOrder) {
   EXPECT_TRUE(texts.front().startsWith(QStringLiteral("Evening Song Traditional"))) << texts.join('|').toStdString();
   EXPECT_LT(lines.first()["box"].toArray()[1].toInt(), 300);
   const QString all = texts.join(' ');
-  for (const char* word : {"When the evening shadows fall", "quiet birds are still,", "song", "val-ley,", "field and hill."})
+  // Sung hyphens read as hyphens, the short ones of the first lines as the long one of "val-ley,".
+  for (const char* word : {"When the eve-ning shadows fall", "qui-et birds are still,", "song", "val-ley,", "field and hill."})
     EXPECT_TRUE(all.contains(QString::fromLatin1(word))) << word << " in " << all.toStdString();
   // The first lyric line lies below the title and above the second system's lyrics.
   const qsizetype when = texts.indexOf(QRegularExpression("^When.*"));
