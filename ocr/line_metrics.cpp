@@ -264,7 +264,11 @@ namespace {
 // that the character networks read as "1" or "'" at 66-73 %, made a word of two characters whose
 // box covered the staff; the page analysis then wiped the rests and notes under it (crop
 // rest_abc_quarter lost its rests; page 06 played 0.857 -> 0.791). In those lines the unread staff
-// covers 97-99 % of the boxes' area.
+// covers 97-99 % of the boxes' area; the share is the design's own three quarters. With the rule the
+// crop keeps its rests (8 of 11 notes in time, 7 without), pages 06 and 41_blur play as before the
+// networks changed (0.857, 0.716), and the words read on the training fonts do not move (speckled
+// 9-point lines at 200 dpi: English 79.6, French 79.4, Dutch 74.2 %; 10-point 80.3, 81.8, 80.7 %;
+// clean at 300 dpi 98.8, 99.3, 100 %).
 constexpr double kMostUnread = 0.75;
 
 double UnreadShare(const ShapeList* shapes) {
