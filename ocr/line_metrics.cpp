@@ -256,34 +256,6 @@ int32_t WordSpaceFixed(const ShapeList* shapes, double pitch) {
   return (static_cast<int32_t>(pitch) + 2) / 4 + 1;
 }
 
-namespace {
-
-// The line is no text either when the shapes read below 0.1 cover more than this share of the area
-// of its shapes' boxes, however few they are. An added rule: the design counts the shapes only, and
-// a score page's staff (its lines, stems and barlines one shape) read so, beside its brace or a beam
-// that the character networks read as "1" or "'" at 66-73 %, made a word of two characters whose
-// box covered the staff; the page analysis then wiped the rests and notes under it (crop
-// rest_abc_quarter lost its rests; page 06 played 0.857 -> 0.791). In those lines the unread staff
-// covers 97-99 % of the boxes' area; the share is the design's own three quarters. With the rule the
-// crop keeps its rests (8 of 11 notes in time, 7 without), pages 06 and 41_blur play as before the
-// networks changed (0.857, 0.716), and the words read on the training fonts do not move (speckled
-// 9-point lines at 200 dpi: English 79.6, French 79.4, Dutch 74.2 %; 10-point 80.3, 81.8, 80.7 %;
-// clean at 300 dpi 98.8, 99.3, 100 %).
-constexpr double kMostUnread = 0.75;
-
-double UnreadShare(const ShapeList* shapes) {
-  double unread = 0, all = 0;
-  for (int32_t i = 0; i < shapes->count; ++i) {
-    const ShapeRecord* s = shapes->items[i];
-    const double area = static_cast<double>(ShapeWidth(s)) * ShapeHeight(s);
-    all += area;
-    if (ShapeP(s) < 0.1) unread += area;
-  }
-  return all > 0 ? unread / all : 0;
-}
-
-}  // namespace
-
 int LineRecognition(TextLine& line, int32_t resolution, bool speckled) {
   const int32_t dpi = resolution > 0 ? resolution : 300;
   const int32_t interspace = static_cast<int32_t>(line.fixedPitch ? line.pitch : line.meanWidth);
@@ -322,7 +294,7 @@ int LineRecognition(TextLine& line, int32_t resolution, bool speckled) {
   }
   line.wordSpace =
       line.fixedPitch ? WordSpaceFixed(shapes, interspace) : WordSpaceProportional(shapes, line.meanWidth, r, speckled);
-  return low > n * 3 / 4 || UnreadShare(shapes) > kMostUnread ? 1 : 0;
+  return low > n * 3 / 4 ? 1 : 0;
 }
 
 }  // namespace ocr
