@@ -94,8 +94,9 @@ namespace {
 // page 06 played 0.857 -> 0.791, page 41_blur 0.716 -> 0.605). In those words the unread staff
 // covers 97-99 % of the area; the share is the three quarters of the design's line rejection. With
 // the rule the crop keeps its rests (8 in time) and the pages play as before the networks changed
-// (0.857, 0.716); the words read on the training fonts do not move (speckled 9-point lines at 200
-// dpi: English 79.6, French 79.4, Dutch 74.2 %; clean at 300 dpi 98.8, 99.3, 100 %).
+// (0.857, 0.716). The words read on the training fonts barely move (speckled lines at 200 dpi, 9
+// points: English 79.6, French 79.4, Dutch 74.2 %, as without; 10 points: 80.3, 81.7, 80.7 %, French
+// 81.8 without; clean at 300 dpi 98.8, 99.3, 100 %, as without).
 constexpr double kMostUnread = 0.75;
 
 double UnreadShare(const ShapeList* shapes) {
