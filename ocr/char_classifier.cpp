@@ -137,16 +137,17 @@ void DampAllBut(double* scores, const char* kept) {
   for (size_t i = 0; i < n; ++i) Score(scores, kept[i]) = saved[i];
 }
 
-// A short dash, a third to a quarter of the line high, one bar (no white row across it), clear of
-// the base line and below the line's upper quarter: a sung hyphen of small print (7 x 4 pixels on
-// a line 14 high) fails both hyphen tests (w > 4h, 4h <= L) and was read "." or ",". A full stop or
-// comma reaches the base line (blurred, a pixel above it at most), a quote or accent sits in the
-// upper quarter, an equals sign has white between its bars. An added rule: the design leaves such a
-// dash no way to be read "-".
+// A short dash that fails the hyphen test (w > 4h, 4h <= L): at most a third of the line high,
+// one bar (no white row across it), clear of the base line and below the line's upper quarter. A
+// sung hyphen of small print (7 x 4 pixels on a line 14 high, 7 x 2 on a line 18 high) was read "."
+// or ",". A full stop or comma reaches the base line (blurred, a pixel above it at most), a quote
+// or accent sits in the upper quarter, an equals sign has white between its bars. An added rule:
+// the design leaves such a dash no way to be read "-".
 bool ShortDash(const ImageRecord* image, int32_t w, int32_t h, int32_t top, double up, double down) {
   const double L = down - up;
   const int32_t bottom = top + h - 1;
-  if (!image || !(3 * h <= L && 4 * h > L && w >= 1.5 * h && down - bottom >= L / 5 && top - up >= L / 4))
+  if (!image || (w > 4 * h && 4 * h <= L) ||
+      !(3 * h <= L && w >= 1.5 * h && down - bottom >= L / 5 && top - up >= L / 4))
     return false;
   for (int32_t y = 0; y < h; ++y) {
     bool ink = false;
@@ -165,7 +166,9 @@ void ApplyScoreRules(double* s, int32_t w, int32_t h, int32_t top, double up, do
       const uint8_t ch = static_cast<uint8_t>(kCharClassAlphabet[c]);
       if (IsAsciiUpper(ch) || IsAsciiDigit(ch) || ch == 'l') s[c] *= 0.8;
     }
-  if ((3 * h <= L && I >= k * w) || (h <= 4 && w <= 4)) {
+  // A short dash after a wide gap is no full stop: it keeps to the dash branch below (an added
+  // rule, as ShortDash).
+  if (!dash && ((3 * h <= L && I >= k * w) || (h <= 4 && w <= 4))) {
     if (std::fabs(top - down) > std::fabs(top - up)) {
       const double quote = Score(s, '\'');
       DampAllBut(s, ",.");

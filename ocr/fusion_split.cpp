@@ -1,6 +1,7 @@
 #include "ocr/fusion_split.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <vector>
 
@@ -201,6 +202,8 @@ ShapeList* CutPieces(ShapeRecord* s, const Grid& g, const Link* a, const Link* b
   return pieces;
 }
 
+constexpr double kCutLine = 30;
+
 // Rates and keeps the candidates of one search.
 class SplitRater {
  public:
@@ -238,10 +241,25 @@ class SplitRater {
       FreeShapeList(pieces);
       return;
     }
-    double f = 1 - 0.1 * c.cut;
+    ClassifyAndRepickAll(pieces);
+    // The cut costs a tenth a pixel up to a line this many pixels high, and proportionally less
+    // above, when it leaves a letter or digit on each side: strokes thicken with the print, and a
+    // cut through one stroke of 14-point print at 300 dpi (4 pixels, a line 37 high) had cost 0.4
+    // and lost a split "fi" ligature to a whole "h" ("field" read "held"). A piece read as a mark
+    // keeps the full cost: any stroke end cut off reads "-" or "'" at two thirds ("fall" read
+    // "f-all"). At 20 pixels the engraved song pages lost three of their six tempo words; at 30
+    // they keep them and read 73.3 % of their syllables (72.5 % at the full cost). Departs from the
+    // design, which counts pixels at any size.
+    const double line = down_ - up_;
+    bool letters = true;
+    for (int32_t i = 0; i < pieces->count; ++i) {
+      const uint8_t ch = ShapeChar(pieces->items[i]);
+      letters = letters && (std::isalnum(ch) || ch >= 0x80);
+    }
+    const double perPixel = 0.1 * (letters && line > kCutLine ? kCutLine / line : 1.0);
+    double f = 1 - perPixel * c.cut;
     if (ShapeChar(s_) == 'm') f *= 0.75;
     f = std::max(f, 0.25);
-    ClassifyAndRepickAll(pieces);
     for (int32_t i = 0; i < pieces->count; ++i) Scale(pieces->items[i], f);
     if (!kept_.empty() && Similar(kept_.back(), pieces)) {
       if (SplitProbability(kept_.back(), i_, fixed_) < SplitProbability(pieces, i_, fixed_)) {

@@ -231,7 +231,7 @@ int32_t RightEdge(const ShapeRecord* shape) {
   return static_cast<int32_t>((1 - p) * x + p * target);
 }
 
-int32_t WordSpaceProportional(const ShapeList* shapes, double meanWidth, double referenceHeight) {
+int32_t WordSpaceProportional(const ShapeList* shapes, double meanWidth, double referenceHeight, bool speckled) {
   if (shapes->count < 2) return 0;
   const double estimate = (0.6 * referenceHeight + meanWidth) / 2 * 0.33;
   std::vector<int32_t> gaps;
@@ -241,7 +241,14 @@ int32_t WordSpaceProportional(const ShapeList* shapes, double meanWidth, double 
   }
   double mean = 1;
   TrimmedStats(gaps, &mean, nullptr);
-  return static_cast<int32_t>(estimate + mean) + 1;
+  // On a speckled zone two pixels over the estimate and the mean letter gap where the design adds
+  // one: the specks cut from letters' edges open letter gaps a pixel wider here and there, and at
+  // one pixel such a gap cut the word in two. Measured on speckled 9-point lines of the training
+  // fonts at 200 dpi (ocr_accuracy --point-size 9 --blur 0.7 --impulse 0.5 --lines 100), words
+  // read: English 76.3 -> 79.6 %, French 78.1 -> 79.4 %, Dutch 72.4 -> 74.2 % (at 10 points
+  // 79.7/80.4/80.1 -> 80.3/81.8/80.7 %; three pixels gave less). A clean zone keeps one: tightly
+  // set lyrics ("qui-et birds" of an engraved song) run together at two.
+  return static_cast<int32_t>(estimate + mean) + (speckled ? 2 : 1);
 }
 
 int32_t WordSpaceFixed(const ShapeList* shapes, double pitch) {
@@ -249,7 +256,7 @@ int32_t WordSpaceFixed(const ShapeList* shapes, double pitch) {
   return (static_cast<int32_t>(pitch) + 2) / 4 + 1;
 }
 
-int LineRecognition(TextLine& line, int32_t resolution) {
+int LineRecognition(TextLine& line, int32_t resolution, bool speckled) {
   const int32_t dpi = resolution > 0 ? resolution : 300;
   const int32_t interspace = static_cast<int32_t>(line.fixedPitch ? line.pitch : line.meanWidth);
   const int32_t m = static_cast<int32_t>(line.meanHeight);
@@ -286,7 +293,7 @@ int LineRecognition(TextLine& line, int32_t resolution) {
     }
   }
   line.wordSpace =
-      line.fixedPitch ? WordSpaceFixed(shapes, interspace) : WordSpaceProportional(shapes, line.meanWidth, r);
+      line.fixedPitch ? WordSpaceFixed(shapes, interspace) : WordSpaceProportional(shapes, line.meanWidth, r, speckled);
   return low > n * 3 / 4 ? 1 : 0;
 }
 

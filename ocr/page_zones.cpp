@@ -310,8 +310,12 @@ void OcrPageZones(ImageRecord* page) {
   if (!zones) return;
   // Specks would be taken for ink of pictures and zones: they go before the page is cut.
   ImageRecord cleaned{};
-  const int whole = DetectZones(ZoneWithoutSpecks(page, cleaned), 1, tw, th, zones);
+  bool speckled = false;
+  const int whole = DetectZones(ZoneWithoutSpecks(page, cleaned, &speckled), 1, tw, th, zones);
+  // Its zones, cut from the cleaned page, are read as speckled.
+  Reading().speckledPage = speckled;
   const auto release = [&] {
+    Reading().speckledPage = false;
     if (whole == 1)
       FreeImageListShallow(zones);
     else

@@ -36,6 +36,7 @@ struct ReadingContext {
   ProgressCallback progress = nullptr;
   QPointer<QObject> outputTarget;
   const ImageRecord* currentZone = nullptr;
+  bool speckledPage = false;  // the page being cut into zones was speckled (zone_specks.h)
 
   // The word search, its caches and the classifier.
   WordSearchState search;

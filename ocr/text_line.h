@@ -66,9 +66,9 @@ void LineBaselines(TextLine& line);
 int EstimatePitch(const ShapeList* shapes, int32_t meanWidth, double* pitch, double* deviation);
 int32_t LeftEdge(const ShapeRecord* shape);
 int32_t RightEdge(const ShapeRecord* shape);
-int32_t WordSpaceProportional(const ShapeList* shapes, double meanWidth, double referenceHeight);
+int32_t WordSpaceProportional(const ShapeList* shapes, double meanWidth, double referenceHeight, bool speckled = false);
 int32_t WordSpaceFixed(const ShapeList* shapes, double pitch);
 // 1 when the line is rejected as not text, else 0. A resolution of 0 is read as 300 dpi.
-int LineRecognition(TextLine& line, int32_t resolution);
+int LineRecognition(TextLine& line, int32_t resolution, bool speckled = false);
 
 }  // namespace ocr

@@ -171,7 +171,8 @@ void ReadLine(TextLine& line, const UnderlineTable& underlines) {
 void AreaOcr(ImageRecord* zone, int32_t a, int32_t b) {
   Reading().currentZone = zone;
   ImageRecord cleaned{};
-  ShapeList* shapes = Blobify(ZoneWithoutSpecks(zone, cleaned));
+  bool speckled = false;
+  ShapeList* shapes = Blobify(ZoneWithoutSpecks(zone, cleaned, &speckled));
   FreeImageData(&cleaned);
   if (!shapes) {
     ReportLibraryError("AreaOcr", "Error while blobifying subzone");
@@ -185,6 +186,7 @@ void AreaOcr(ImageRecord* zone, int32_t a, int32_t b) {
     return;
   }
   ZoneLines zoneLines;
+  zoneLines.speckled = speckled || Reading().speckledPage;
   // Frees what the zone holds; with `end`, closes the zone.
   const auto finish = [&](bool end) {
     FreeShapeList(shapes);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ocr/blobify.h"
+#include "ocr/char_result.h"
 #include "ocr/word_search.h"
 #include "ocr/zone_specks.h"
 
@@ -59,12 +60,12 @@ int ArrangeZoneLines(ZoneLines& out) {
 
 void RecognizeZoneLines(ZoneLines& out, int32_t resolution) {
   out.rejected.clear();
-  for (TextLine& l : out.lines) out.rejected.push_back(LineRecognition(l, resolution));
+  for (TextLine& l : out.lines) out.rejected.push_back(LineRecognition(l, resolution, out.speckled));
 }
 
 int BuildZoneLines(const ImageRecord* zone, int32_t resolution, ZoneLines& out) {
   ImageRecord cleaned{};
-  ShapeList* shapes = Blobify(ZoneWithoutSpecks(zone, cleaned));
+  ShapeList* shapes = Blobify(ZoneWithoutSpecks(zone, cleaned, &out.speckled));
   FreeImageData(&cleaned);
   if (!shapes) return -1;
   double w = 0, h = 0;
@@ -82,6 +83,34 @@ int BuildZoneLines(const ImageRecord* zone, int32_t resolution, ZoneLines& out) 
   RecognizeZoneLines(out, resolution);
   return 0;
 }
+
+namespace {
+
+// A word is left out too when the shapes read below 0.1 cover more than this share of the area of
+// its shapes' boxes. An added rule: a score page's staff (its lines, stems and barlines one shape)
+// is read so, and beside its brace or a beam, which the character networks read as "1" or "'" at
+// 66-73 %, it made a word of two characters whose box covered the staff; the page analysis then
+// wiped the rests and notes under it (crop rest_abc_quarter lost its rests, 7 of 11 notes in time;
+// page 06 played 0.857 -> 0.791, page 41_blur 0.716 -> 0.605). In those words the unread staff
+// covers 97-99 % of the area; the share is the three quarters of the design's line rejection. With
+// the rule the crop keeps its rests (8 in time) and the pages play as before the networks changed
+// (0.857, 0.716). The words read on the training fonts barely move (speckled lines at 200 dpi, 9
+// points: English 79.6, French 79.4, Dutch 74.2 %, as without; 10 points: 80.3, 81.7, 80.7 %, French
+// 81.8 without; clean at 300 dpi 98.8, 99.3, 100 %, as without).
+constexpr double kMostUnread = 0.75;
+
+double UnreadShare(const ShapeList* shapes) {
+  double unread = 0, all = 0;
+  for (int32_t i = 0; i < shapes->count; ++i) {
+    const ShapeRecord* s = shapes->items[i];
+    const double area = static_cast<double>(ShapeWidth(s)) * ShapeHeight(s);
+    all += area;
+    if (ShapeP(s) < 0.1) unread += area;
+  }
+  return all > 0 ? unread / all : 0;
+}
+
+}  // namespace
 
 int32_t ReadLineWords(TextLine& line, const std::function<void(const LineWord&)>& onWord) {
   ShapeList* shapes = line.shapes;
@@ -116,7 +145,7 @@ int32_t ReadLineWords(TextLine& line, const std::function<void(const LineWord&)>
     // are read. Ending the line there lost every later word of a line to one speck cluster or one
     // broken letter (on speckled 9-point English lines in the training fonts, two words in a
     // hundred).
-    if (result.score == 0) {
+    if (result.score == 0 || UnreadShare(word) > kMostUnread) {
       FreeShapeList(word);
       continue;
     }

@@ -17,6 +17,7 @@ struct ZoneLines {
   std::vector<int32_t> rejected;  // per line: 1 when recognition rejected it as not text
   UnderlineTable underlines;
   ShapeList* largeObjects = nullptr;
+  bool speckled = false;  // the zone was speckled (zone_specks.h)
   ZoneLines() = default;
   ZoneLines(const ZoneLines&) = delete;
   ZoneLines& operator=(const ZoneLines&) = delete;

@@ -67,7 +67,8 @@ bool StuckSpeck(const Pixels& p, int x, int y) {
 
 }  // namespace
 
-const ImageRecord* ZoneWithoutSpecks(const ImageRecord* zone, ImageRecord& cleaned) {
+const ImageRecord* ZoneWithoutSpecks(const ImageRecord* zone, ImageRecord& cleaned, bool* speckled) {
+  if (speckled) *speckled = false;
   if (!zone || GetImageBitCount(zone) != 1) return zone;
   const int size = SpeckSizeFor(GetImageXResolution(zone));
   // Removing the specks from the copy counts them as counting the zone would: a group's pixels
@@ -76,6 +77,7 @@ const ImageRecord* ZoneWithoutSpecks(const ImageRecord* zone, ImageRecord& clean
   const int specks = RemoveSpecks(&cleaned, size);
   const double area = static_cast<double>(GetImageWidth(zone)) * GetImageHeight(zone);
   if (specks * static_cast<double>(kSpeckledArea) < area) return &cleaned;
+  if (speckled) *speckled = true;
   // A speckled zone: the decisions read the zone as the lone specks left it. Eight pixels at a
   // time: the white ones that cut a stroke, and the black ones in no black 2 × 2 block, the only
   // ones that can be stuck specks (each of those is looked at alone).

@@ -10,6 +10,7 @@ namespace ocr {
 
 // The image to read: the zone itself when it holds no speck, else `cleaned` (a cleaned copy, which
 // the caller frees with FreeImageData). The zone itself too when the copy cannot be made.
-const ImageRecord* ZoneWithoutSpecks(const ImageRecord* zone, ImageRecord& cleaned);
+// `speckled`, when given, tells whether the zone was found speckled.
+const ImageRecord* ZoneWithoutSpecks(const ImageRecord* zone, ImageRecord& cleaned, bool* speckled = nullptr);
 
 }  // namespace ocr

@@ -142,14 +142,18 @@ TEST(ZoneSpecks, PunctuationAndDotsStayAndLooseSpecksGo) {
     ASSERT_EQ(marks.size(), 14u) << "one shape per mark, two for ; : ! ? i j";
     ImageRecord cleaned{};
     EXPECT_EQ(CountSpecks(line.get(), SpeckSizeFor(c.dpi)), 0) << "every mark is larger than a speck";
-    EXPECT_EQ(ZoneWithoutSpecks(line.get(), cleaned), line.get()) << "a clean zone is read as it is";
+    bool speckled = true;
+    EXPECT_EQ(ZoneWithoutSpecks(line.get(), cleaned, &speckled), line.get()) << "a clean zone is read as it is";
+    EXPECT_FALSE(speckled);
     FreeImageData(&cleaned);
     // A few specks: they go and nothing else changes.
     std::mt19937 random(7);
     line.AddLooseSpecks(3, random);
     ASSERT_NE(line.Pixels(), clean);
-    const ImageRecord* read = ZoneWithoutSpecks(line.get(), cleaned);
+    speckled = true;
+    const ImageRecord* read = ZoneWithoutSpecks(line.get(), cleaned, &speckled);
     ASSERT_EQ(read, &cleaned);
+    EXPECT_FALSE(speckled) << "a few specks do not make a speckled zone";
     const uint8_t* bits = GetImageBits(read);
     EXPECT_EQ(std::vector<uint8_t>(bits, bits + clean.size()), clean) << "the specks went, every mark stayed";
     EXPECT_NE(line.Pixels(), clean) << "the zone itself is left as it was";
@@ -157,8 +161,9 @@ TEST(ZoneSpecks, PunctuationAndDotsStayAndLooseSpecksGo) {
     // A speckled zone: every mark stays, its box within a pixel (a stray pixel on a mark's edge may
     // be cut as a speck stuck on it).
     line.AddLooseSpecks(60, random);
-    read = ZoneWithoutSpecks(line.get(), cleaned);
+    read = ZoneWithoutSpecks(line.get(), cleaned, &speckled);
     ASSERT_EQ(read, &cleaned);
+    EXPECT_TRUE(speckled);
     const std::vector<std::vector<int32_t>> kept = ShapeBoxes(read);
     ASSERT_EQ(kept.size(), marks.size());
     for (size_t m = 0; m < marks.size(); ++m)

@@ -195,14 +195,14 @@ TEST(RecognizeSongPages, SyllablesComeBackAtTheirNotes) {
                 100.0 * total.there / total.syllables, 100.0 * total.right / total.syllables);
   table += line;
   std::fputs(table.c_str(), stdout);
-  // The titles and tempo words read right come back (two titles and two tempo words are misread).
-  EXPECT_GE(titles, 5) << table;
-  EXPECT_GE(tempos, 4) << table;
-  // Just under the figures measured (65.5 % and 62.0 %); the goals are 90 % and 85 %. What is lost
+  // The titles and tempo words come back, every one of the six pages'.
+  EXPECT_GE(titles, 6) << table;
+  EXPECT_GE(tempos, 6) << table;
+  // Just under the figures measured (73.3 % and 69.7 %); the goals are 90 % and 85 %. What is lost
   // is mostly read so by the text recognizer (syllables joined across a hyphen, extender lines read
   // as hyphens) or notes the music recognition did not find.
-  EXPECT_GE(100.0 * total.there / total.syllables, 64.0) << table;
-  EXPECT_GE(100.0 * total.right / total.syllables, 60.0) << table;
+  EXPECT_GE(100.0 * total.there / total.syllables, 73.0) << table;
+  EXPECT_GE(100.0 * total.right / total.syllables, 69.5) << table;
 }
 
 // The symbols dump shows what the placement made of a song page's words: its title as a text with

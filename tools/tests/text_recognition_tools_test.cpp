@@ -37,7 +37,8 @@ TEST(RecognizeTextJson, TheSongPageGivesItsTitleAndSyllablesInReadingOrder) {
   EXPECT_TRUE(texts.front().startsWith(QStringLiteral("Evening Song Traditional"))) << texts.join('|').toStdString();
   EXPECT_LT(lines.first()["box"].toArray()[1].toInt(), 300);
   const QString all = texts.join(' ');
-  for (const char* word : {"When the evening shadows fall", "quiet birds are still,", "song", "val-ley,", "field and hill."})
+  // Sung hyphens read as hyphens, the short ones of the first lines as the long one of "val-ley,".
+  for (const char* word : {"When the eve-ning shadows fall", "qui-et birds are still,", "song", "val-ley,", "field and hill."})
     EXPECT_TRUE(all.contains(QString::fromLatin1(word))) << word << " in " << all.toStdString();
   // The first lyric line lies below the title and above the second system's lyrics.
   const qsizetype when = texts.indexOf(QRegularExpression("^When.*"));
@@ -70,6 +71,35 @@ TEST(RecognizeTextJson, AreasEventsAndBadCommandLines) {
   r = RunTool(QStringLiteral(ORVANTA_RECOGNIZE), {"--text-json", "/nonexistent.tif"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.err.contains("cannot read")) << r.err.toStdString();
+}
+
+// A staff of a score page (its lines, stems and barlines one shape) is no text, even beside a
+// brace or a beam that reads as a character: no word covers the music, so the page analysis keeps
+// the rests and notes under it. The measure numbers stay words.
+TEST(RecognizeTextJson, AStaffIsNoWordOfAScorePage) {
+  const struct {
+    const char* image;
+    bool exact;  // the words are those given; else only no word is as high as a staff
+    QStringList words;
+  } kCases[] = {
+      {"crops/rest_abc_quarter.tif", true, {}},                // read "1!" over both staves
+      {"page_set/page_06.tif", true, {"5", "9", "13", "17"}},  // "!'" over the first system
+      {"page_set/page_41_blur.tif", false, {}},                 // "1!" over the first system
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.image);
+    const ToolRun r = RunTool(QStringLiteral(ORVANTA_RECOGNIZE),
+                              {"--text-json", QStringLiteral(ORVANTA_SOURCE_DIR "/tools/recognize/") + c.image});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QStringList words;
+    for (const QJsonValue& line : QJsonDocument::fromJson(r.out.toUtf8()).object()["lines"].toArray())
+      for (const QJsonValue& word : line["words"].toArray()) {
+        words << word["text"].toString().trimmed();
+        const QJsonArray rect = word["rect"].toArray();
+        EXPECT_LT(rect[3].toInt() - rect[1].toInt(), 60) << words.last().toStdString();
+      }
+    if (c.exact) EXPECT_EQ(words, c.words);
+  }
 }
 
 // The zone images go to an existing, writable folder, or the run says why and fails.
