@@ -50,11 +50,17 @@ constexpr int64_t kNoisySpecksPerMillion = 100;
 // noisy piano page they were nine tenths of what the noise still changed after the speck passes
 // (1.4% of black pixels lost, 0.2% of the background gained). Read as an edge pixel's 8 neighbours,
 // a notch in a straight edge has 5 black ones in one run, a bump 3; a pixel beside a stroke (3) or
-// inside it (8) has either, a gap between two strokes or a thin line two runs. So a white pixel
-// with at least kNotchNeighbours black neighbours in one run turns black, and a black pixel with
-// at most 8 - kNotchNeighbours in one run white (a convex corner loses one pixel). Measured on the
-// noisy copies of the tuned page set: played F1 0.546 -> 0.710; notches alone 0.581.
+// inside it (8) has neither, a gap between two strokes or a thin line two runs, and a shape's
+// corner has its run of three about a diagonal neighbour. So a white pixel with at least
+// kNotchNeighbours black neighbours in one run turns black, and a black pixel with at most
+// 8 - kNotchNeighbours in one run white, corners kept. Only on a noisy page (a clean one keeps its
+// pixels). Measured on the noisy copies of the tuned page set: played F1 0.546 -> 0.710 (notches
+// alone 0.581).
 constexpr int kNotchNeighbours = 5;
+
+// Whether a ring of neighbours (bit 7 the upper left, on clockwise to bit 0 the left one) holds
+// three set pixels about a diagonal one: a corner of a shape, not a notch or a bump in an edge.
+bool IsCorner(unsigned ring) { return ring == 0xC1u || ring == 0x70u || ring == 0x1Cu || ring == 0x07u; }
 
 // Smooths the one-pixel notches and bumps of `source` into `bits` (both in the page's convention,
 // a set bit background, rows of `stride` bytes); every decision reads the source. The outer rows
@@ -94,6 +100,9 @@ void SmoothEdgeNoise(uint8_t* bits, const uint8_t* source, ptrdiff_t stride, int
         if (std::popcount(~ring & next & 0xFFu) != 1) continue;  // not one run of each
         const int near = std::popcount(ring);
         const unsigned bit = 0x80u >> b;
+        // The pixel's own colour makes the run of the other colour round it.
+        const unsigned other = (middle & 2u) ? ~ring & 0xFFu : ring;
+        if (IsCorner(other)) continue;
         if (middle & 2u) {
           if (near <= 8 - kNotchNeighbours) out[i] = static_cast<uint8_t>(out[i] | bit);
         } else if (near >= kNotchNeighbours) {
