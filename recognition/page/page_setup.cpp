@@ -100,9 +100,8 @@ void SmoothEdgeNoise(uint8_t* bits, const uint8_t* source, ptrdiff_t stride, int
         if (std::popcount(~ring & next & 0xFFu) != 1) continue;  // not one run of each
         const int near = std::popcount(ring);
         const unsigned bit = 0x80u >> b;
-        // The pixel's own colour makes the run of the other colour round it.
-        const unsigned other = (middle & 2u) ? ~ring & 0xFFu : ring;
-        if (IsCorner(other)) continue;
+        // A black pixel's black neighbours, a white one's white ones.
+        if (IsCorner((middle & 2u) ? ring : ~ring & 0xFFu)) continue;
         if (middle & 2u) {
           if (near <= 8 - kNotchNeighbours) out[i] = static_cast<uint8_t>(out[i] | bit);
         } else if (near >= kNotchNeighbours) {
