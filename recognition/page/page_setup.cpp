@@ -54,12 +54,14 @@ constexpr int64_t kNoisySpecksPerMillion = 100;
 // corner has its run of three about a diagonal neighbour. So a white pixel with at least
 // kNotchNeighbours black neighbours in one run turns black, and a black pixel with at most
 // 8 - kNotchNeighbours in one run white, corners kept. Only on a noisy page (a clean one keeps its
-// pixels). Measured on the noisy copies of the tuned page set: played F1 0.546 -> 0.710 (notches
-// alone 0.581).
+// pixels); a step the design's recognition does not have. Measured on the noisy copies of the tuned
+// page set: played F1 0.546 -> 0.743 (notches alone 0.581; corners cut as well 0.710), clefs, keys
+// and time signatures read as on the clean pages where noise had lost them. At 6 a notch needs a
+// neighbour more, and only a fifth of the lost pixels came back.
 constexpr int kNotchNeighbours = 5;
 
-// Whether a ring of neighbours (bit 7 the upper left, on clockwise to bit 0 the left one) holds
-// three set pixels about a diagonal one: a corner of a shape, not a notch or a bump in an edge.
+// Whether a ring of neighbours (bit 7 a diagonal one, on round the pixel to bit 0) holds three set
+// pixels about a diagonal one: a corner of a shape, not a notch or a bump in an edge.
 bool IsCorner(unsigned ring) { return ring == 0xC1u || ring == 0x70u || ring == 0x1Cu || ring == 0x07u; }
 
 // Smooths the one-pixel notches and bumps of `source` into `bits` (both in the page's convention,
@@ -92,8 +94,8 @@ void SmoothEdgeNoise(uint8_t* bits, const uint8_t* source, ptrdiff_t stride, int
         if (x < 1 || x + 1 >= width) continue;
         const unsigned above = (windows[0] >> (14 - b)) & 7u, middle = (windows[1] >> (14 - b)) & 7u,
                        below = (windows[2] >> (14 - b)) & 7u;
-        // The black neighbours in order round the pixel: the row above left to right, the right
-        // one, the row below right to left, the left one.
+        // The black neighbours in order round the pixel: the row before left to right, the right
+        // one, the row after right to left, the left one.
         const unsigned ring = (above << 5) | ((middle & 1u) << 4) | ((below & 1u) << 3) | ((below & 2u) << 1) |
                               ((below >> 2) << 1) | (middle >> 2);
         const unsigned next = ((ring << 1) | (ring >> 7)) & 0xFFu;
