@@ -57,7 +57,7 @@ constexpr int64_t kNoisySpecksPerMillion = 100;
 // pixels); a step the design's recognition does not have. Measured on the noisy copies of the tuned
 // page set: played F1 0.546 -> 0.743 (notches alone 0.581; corners cut as well 0.710), clefs, keys
 // and time signatures read as on the clean pages where noise had lost them. At 6 a notch needs a
-// neighbour more, and only a fifth of the lost pixels came back.
+// neighbour more, and under a quarter of the lost pixels came back.
 constexpr int kNotchNeighbours = 5;
 
 // Whether a ring of neighbours (bit 7 a diagonal one, on round the pixel to bit 0) holds three set
