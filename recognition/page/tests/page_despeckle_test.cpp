@@ -62,4 +62,21 @@ TEST(DespeckleMusicPage, ClearsSpecksBySizeOfTheStaffIntervalAndKeepsEveryMark) 
   EXPECT_EQ(side, 0);
 }
 
+// Impulse noise flips pixels on the edges of strokes too: a notch in a beam's top edge and a bump
+// on it are smoothed on a noisy page, while corners, a one-pixel gap between two blocks and a
+// stem's ends keep every pixel; a clean page keeps the notch and the bump.
+TEST(DespeckleMusicPage, SmoothsOnePixelNotchesAndBumpsOfEdgesOnANoisyPageOnly) {
+  const auto page = [](bool notch, bool bump, bool noise) {
+    TestPage image = MarkedStaves();
+    image.Fill(600, 500, 650, 501), image.Fill(notch ? 651 : 650, 500, 700, 501), image.Fill(600, 501, 700, 506);
+    if (bump) image.Ink(680, 499);
+    image.Fill(300, 600, 310, 610), image.Fill(311, 600, 320, 610);  // a one-pixel gap
+    for (int k = 0; noise && k < 200; ++k) image.Ink(20 + 5 * k, 880);  // 185 specks a million pixels
+    return image;
+  };
+  int side = 0;
+  EXPECT_EQ(Despeckled(page(true, true, true), &side), Bits(page(false, false, false)));
+  EXPECT_EQ(Despeckled(page(true, true, false), &side), Bits(page(true, true, false)));
+}
+
 }  // namespace
