@@ -42,6 +42,12 @@ CROPS = {
     # abcm2ps's choir of four staves, whose bracket stands before the opening barline: the treble
     # clef of the second staff, where the bracket runs on above and below, and the first measure.
     "clefs_abc_bracket": ("page_47", (0, 240, 1200, 720), 4.5),
+    # abcm2ps's choir and quartet systems on the copies turned 0.7 degrees and blurred,
+    # where the opening barline or bracket leaves a slanted or blurred fringe column before the
+    # staff lines: six sharps after the treble clefs of page 35's turned copy (the upbeat and the
+    # first measure), and the choir of page 47's blurred copy (its first measure).
+    "clefs_abc_bracket_rot": ("page_35_rot", (0, 240, 1300, 800), 3.75),
+    "clefs_abc_bracket_blur": ("page_47_blur", (0, 240, 1200, 720), 4.5),
     # abcm2ps's dotted quarter on a stem down at 200 dpi, where a staff line leaves a pixel beside the
     # stem: the first three measures of 6/8 (no flag read on the dotted quarter).
     "flags_200_dotted": ("page_50_200", (0, 130, 950, 200), 9.0),
