@@ -269,7 +269,40 @@ void TrimLineSlots(const RecognitionPage& page, TrackRecord& track, bool extraLi
       --h.end;
     }
   }
-  if (!extraLines) return;
+  if (!extraLines) {
+    // Not in the design: an outer line that finds ink along less than half of its neighbour's
+    // length, read in pieces of 4 spacings at the neighbour's rows moved to it (a row either
+    // way), has no line of its own: the staff's line there was lost (a 1-pixel line that a page
+    // scanned at 200 dpi or a blur washed away) and an outer line's copy or a row of beams stood
+    // in for it. It is then one as the lost lines inside a staff are, so that the staff's ends
+    // come from the lines with ink. Taken as a line, it held page 27's 200 dpi staves (one outer
+    // line lost) to its own short stretch in the middle of the page (the left ends at 711 and
+    // 533 for 40); they now reach 48. (Which outer line a four-line staff lost is still guessed
+    // as the top one, and page 27 lost its bottom lines: its notes stay a line off, played
+    // 0.000 -> 0.070; no other page copy moves.)
+    if (h.end - h.first != 5) return;
+    const auto markCopy = [&](int slot, int source) {
+      TrackLine& line = track.Line(slot);
+      const TrackLine& from = track.Line(source);
+      if (IsLostLine(line) || IsLostLine(from)) return;
+      const int centre = (line.Front().x + line.Back().x) / 2;
+      const int dy = LineYAt(centre, line) - LineYAt(centre, from);
+      const int piece = std::max(4 * v, 1);
+      int ink = 0;
+      for (int x = from.Front().x; x < from.Back().x; x += piece) {
+        const int y = LineYAt(x + piece / 2, from) + dy, x1 = std::min<int>(x + piece, from.Back().x);
+        int most = 0;
+        for (int row = std::max(0, y - 1); row <= std::min(H - 1, y + 1); ++row)
+          if (int16_t* record = GetRowRecord(page, row, page.rowRuns.words))
+            most = std::max(most, BlackInSpan(x, x1, record));
+        ink += most;
+      }
+      if (2 * ink < extent(source)) line.candidate = kLostLine;
+    };
+    markCopy(h.first, h.first + 1);
+    markCopy(h.end - 1, h.end - 2);
+    return;
+  }
   // A copy of an outer line moved by one spacing away from the staff.
   auto addCopy = [&](int from, int to, int dy) {
     const TrackLine& src = track.Line(from);

@@ -790,7 +790,8 @@ int RecognizeStaffStartClef(const RecognitionPage& page, const StaffRecord& staf
     // where the bracket stands alone or the lines follow); taken as the lines, the fringe stopped
     // the skip, or armed the C clef's second-bar test with the barline after the bracket, and the
     // treble clefs of page 35's blurred and turned copies read as alto clefs (treble 0.72, C 0.75
-    // to 0.87), their keys as one sharp.
+    // to 0.87), their keys as one sharp. Measured on the page set: 35_rot plays 0.055 -> 0.959,
+    // 41_rot 0.699 -> 0.908, 47_blur 0.582 -> 0.789, 28_rot 0.816 -> 0.983; no page copy loses.
     const int fringeEnd = std::min(n, i + 3);
     int lines = scan.profile[i];
     for (int k = i + 1; k < fringeEnd; ++k) lines = std::min<int>(lines, scan.profile[k]);

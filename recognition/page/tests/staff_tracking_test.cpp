@@ -116,4 +116,37 @@ TEST(StaffTracking, StavesWithLostLinesKeepFiveLines) {
   }
 }
 
+// Staves whose top line was lost (a thin line a 200 dpi scan or a blur washed away), one with
+// short beams standing at its row: the staff still reaches from its lines' start to their end,
+// its lost line in place (within the beams' rows).
+TEST(StaffTracking, StavesWithALostTopLineKeepTheirEnds) {
+  const struct {
+    const char* what;
+    bool beams;  // short beams at the lost line's row
+  } staves[] = {
+      {"top lost, beams at its row", true},
+      {"top lost", false},
+  };
+  constexpr int kSpacing = 21, kTop = 150, kApart = 250, kLeft = 100, kRight = 1900;
+  TestPage image(2000, kTop + 2 * kApart);
+  for (int i = 0; i < 2; ++i) {
+    const int top = kTop + i * kApart;
+    for (int k = 1; k < 5; ++k) image.Fill(kLeft, top + k * kSpacing, kRight, top + k * kSpacing + 2);
+    if (staves[i].beams)
+      for (const int x : {650, 1000, 1300}) image.Fill(x, top - 2, x + 60, top + 4);
+  }
+  RecognitionPage page;
+  ASSERT_NO_FATAL_FAILURE(FindStavesOf(image, page, 2));
+  const StaffList& list = *page.staffList;
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(staves[i].what);
+    const StaffRecord& s = list.staves[i];
+    EXPECT_NEAR(s.leftX, kLeft, 12);
+    EXPECT_NEAR(s.rightX, kRight, 12);
+    for (int k = 0; k < s.samples(); ++k)
+      for (int j = 0; j < 5; ++j)
+        EXPECT_NEAR(s.sample(k)[1 + j], kTop + i * kApart + j * kSpacing, j == 0 ? 3 : 1) << "line " << j;
+  }
+}
+
 }  // namespace
