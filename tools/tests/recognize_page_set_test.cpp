@@ -227,6 +227,9 @@ constexpr CropCase kCropCases[] = {
     // 2-px ones that stayed (cut_crops.py): each staff is found with its lost lines in place.
     {"staff_vrv_blur_two_lost", 1.0, 0.94, 47},  // 1.000 / 0.942, 47 of 52 in time (no staff, before)
     {"staff_vrv_blur_one_lost", 1.0, 1.0, 13},   // 13 of 13 in time (no staff, before)
+    // verovio's tenor staff at 200 dpi, whose bottom line the scan lost: the staff reaches its
+    // start, and its lines lie where its barlines end (not a line higher).
+    {"staff_vrv_200_bottom_lost", 1.0, 0.94, 15},  // 1.000 / 0.947, 18 matched, 15 in time (none, before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {

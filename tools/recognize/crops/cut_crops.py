@@ -75,6 +75,10 @@ CROPS = {
     # abcm2ps's quarter rest, whose thin top slants smoothly into its body: the bass staff's rest
     # before the half-measure upbeat's last beat, and the next measure.
     "rest_abc_quarter": ("page_28", (0, 310, 1490, 480), 6.0),
+    # verovio's tenor staff at 200 dpi, whose 1-px bottom line the scan lost: the staff reaches its
+    # start and its lines lie where the barlines end (the first system: the upbeat and five
+    # measures in cut time).
+    "staff_vrv_200_bottom_lost": ("page_27_200", (0, 20, 1653, 160), 22.0),
     # verovio's staves on the blurred copies, whose 1-px staff lines the blur washed away while
     # their 2-px neighbours stayed: the first two systems of page 29 (the second staff's second and
     # third lines lost, the first's middle line) and the first system of page 13 (its middle line
