@@ -308,9 +308,9 @@ void TrimLineSlots(const RecognitionPage& page, TrackRecord& track, bool extraLi
     // in for it. It is then one as the lost lines inside a staff are, so that the staff's ends
     // come from the lines with ink. Taken as a line, it held page 27's 200 dpi staves (one outer
     // line lost) to its own short stretch in the middle of the page (the left ends at 711 and
-    // 533 for 40); they now reach 48. (Which outer line a four-line staff lost is still guessed
-    // as the top one, and page 27 lost its bottom lines: its notes stay a line off, played
-    // 0.000 -> 0.070; no other page copy moves.)
+    // 533 for 40); they now reach 48. With the choice of the lost side by the barlines (above),
+    // page 27's 200 dpi copy plays 0.000 -> 0.235 (one staff is still a line off), its blurred
+    // copy 0.000 -> 0.015; no other page copy moves.
     if (h.end - h.first != 5) return;
     const auto markCopy = [&](int slot, int source) {
       TrackLine& line = track.Line(slot);
