@@ -258,9 +258,40 @@ void TrimLineSlots(const RecognitionPage& page, TrackRecord& track, bool extraLi
     const TrackLine& line = track.Line(slot);
     return line.Back().x - line.Front().x;
   };
+  // Not in the design: where the staff's four lines with ink have an outer line's copy on either
+  // side that found no ink (each still a copy of its neighbour, as long as it was laid), the
+  // barlines tell which line was lost: they run from a staff's top line to its bottom line, so
+  // the columns whose ink runs unbroken from the far line of the four to the copy's row are
+  // counted on either side, and the copy on the side they reach further stays. On equal lengths
+  // the top copy stayed: page 27's 200 dpi staves, which lost their bottom lines, were taken a
+  // line too high (tenor clefs read as alto clefs).
+  const auto unfollowedCopy = [&](int slot, int source) {
+    const TrackLine& line = track.Line(slot);
+    return !IsLostLine(line) && line.candidate == track.Line(source).candidate && extent(slot) <= 4 * v + 2 * u &&
+           4 * extent(slot) < extent(source);
+  };
+  const auto reached = [&](int slot, int inner, int opposite) {
+    const TrackLine& a = track.Line(inner);
+    const TrackLine& b = track.Line(opposite);
+    const int centre = (a.Front().x + a.Back().x) / 2;
+    const int dy = LineYAt(centre, track.Line(slot)) - LineYAt(centre, a);
+    int columns = 0;
+    for (int x = std::max(0, int(a.Front().x)); x < std::min<int>(W, a.Back().x); ++x) {
+      const int y = LineYAt(x, a) + dy, yb = LineYAt(x, b);
+      // From the far line to a row short of the copy's.
+      const int y0 = std::max(0, y < yb ? y + 2 : yb), y1 = std::min(H, y < yb ? yb + 1 : y - 1);
+      if (y1 - y0 < 2 * v) continue;
+      if (int16_t* record = GetColumnRecord(page, x, page.columnRuns.words))
+        if (BlackInSpan(y0, y1, record) == y1 - y0) ++columns;
+    }
+    return columns;
+  };
   while (h.end - h.first > 5) {
     const int top = extent(h.first), bottom = extent(h.end - 1);
-    if (top == bottom && h.end - h.first > 7) {
+    if (h.end - h.first == 6 && unfollowedCopy(h.first, h.first + 1) && unfollowedCopy(h.end - 1, h.end - 2) &&
+        reached(h.end - 1, h.end - 2, h.first + 1) > reached(h.first, h.first + 1, h.end - 2)) {
+      ++h.first;
+    } else if (top == bottom && h.end - h.first > 7) {
       ++h.first;
       --h.end;
     } else if (top < bottom) {
@@ -269,7 +300,40 @@ void TrimLineSlots(const RecognitionPage& page, TrackRecord& track, bool extraLi
       --h.end;
     }
   }
-  if (!extraLines) return;
+  if (!extraLines) {
+    // Not in the design: an outer line that finds ink along less than half of its neighbour's
+    // length, read in pieces of 4 spacings at the neighbour's rows moved to it (a row either
+    // way), has no line of its own: the staff's line there was lost (a 1-pixel line that a page
+    // scanned at 200 dpi or a blur washed away) and an outer line's copy or a row of beams stood
+    // in for it. It is then one as the lost lines inside a staff are, so that the staff's ends
+    // come from the lines with ink. Taken as a line, it held page 27's 200 dpi staves (one outer
+    // line lost) to its own short stretch in the middle of the page (the left ends at 711 and
+    // 533 for 40); they now reach 48. With the choice of the lost side by the barlines (above),
+    // page 27's 200 dpi copy plays 0.000 -> 0.235 (one staff is still a line off), its blurred
+    // copy 0.000 -> 0.015; no other page copy moves.
+    if (h.end - h.first != 5) return;
+    const auto markCopy = [&](int slot, int source) {
+      TrackLine& line = track.Line(slot);
+      const TrackLine& from = track.Line(source);
+      if (IsLostLine(line) || IsLostLine(from)) return;
+      const int centre = (line.Front().x + line.Back().x) / 2;
+      const int dy = LineYAt(centre, line) - LineYAt(centre, from);
+      const int piece = std::max(4 * v, 1);
+      int ink = 0;
+      for (int x = from.Front().x; x < from.Back().x; x += piece) {
+        const int y = LineYAt(x + piece / 2, from) + dy, x1 = std::min<int>(x + piece, from.Back().x);
+        int most = 0;
+        for (int row = std::max(0, y - 1); row <= std::min(H - 1, y + 1); ++row)
+          if (int16_t* record = GetRowRecord(page, row, page.rowRuns.words))
+            most = std::max(most, BlackInSpan(x, x1, record));
+        ink += most;
+      }
+      if (2 * ink < extent(source)) line.candidate = kLostLine;
+    };
+    markCopy(h.first, h.first + 1);
+    markCopy(h.end - 1, h.end - 2);
+    return;
+  }
   // A copy of an outer line moved by one spacing away from the staff.
   auto addCopy = [&](int from, int to, int dy) {
     const TrackLine& src = track.Line(from);

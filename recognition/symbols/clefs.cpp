@@ -783,8 +783,20 @@ int RecognizeStaffStartClef(const RecognitionPage& page, const StaffRecord& staf
     // bracket runs through read as alto clefs. Measured on the page set: page 47 plays 0.706 ->
     // 0.949 (its 200 dpi copy 0.413 -> 0.753), page 30 0.899 -> 0.944; no page copy loses.
     const int widest = bar == 0 ? (h + 2) / 4 : (h + 4) / 8;
-    if (i == bar || i - bar > widest || i >= n || 4 * scan.profile[i] > h) break;
-    const int lines = scan.profile[i];
+    if (i == bar || i - bar > widest || i >= n) break;
+    // What follows the stroke is read over its next three columns, not its first alone: a blur
+    // leaves a fringe column where the lines join the barline (22 pixels against the lines' 14
+    // at h 84), and a turned page a column holding the slanted stroke's last pixels (12 to 62,
+    // where the bracket stands alone or the lines follow); taken as the lines, the fringe stopped
+    // the skip, or armed the C clef's second-bar test with the barline after the bracket, and the
+    // treble clefs of page 35's blurred and turned copies read as alto clefs (treble 0.72, C 0.75
+    // to 0.87), their keys as one sharp. Measured on the page set: 35_rot plays 0.055 -> 0.959,
+    // 41_rot 0.699 -> 0.908, 47_blur 0.582 -> 0.789, 28_rot 0.816 -> 0.983; no page copy loses.
+    const int fringeEnd = std::min(n, i + 3);
+    int lines = scan.profile[i];
+    for (int k = i + 1; k < fringeEnd; ++k) lines = std::min<int>(lines, scan.profile[k]);
+    if (4 * lines > h) break;
+    while (i < fringeEnd && scan.profile[i] > lines + 1) ++i;
     while (i < n && scan.profile[i] <= lines + 1) ++i;
     if (i >= n) break;
     // Within the staff, a second full bar a little after the first makes the pair a C clef's.

@@ -195,6 +195,10 @@ constexpr CropCase kCropCases[] = {
     // abcm2ps's choir staves, whose bracket stands before the opening barline: the inner staff's
     // treble clef is no alto clef, so its notes keep their pitches.
     {"clefs_abc_bracket", 1.0, 1.0, 24},  // 24 of 24 in time (16, before)
+    // The same on the copies turned 0.7 degrees and blurred, where the barline or bracket leaves a
+    // fringe column before the lines: the treble clefs are no alto clefs, and six sharps follow.
+    {"clefs_abc_bracket_rot", 0.87, 0.87, 13},  // 0.875 / 0.875, 14 matched, 13 in time (6, 3, before)
+    {"clefs_abc_bracket_blur", 1.0, 1.0, 24},   // 24 of 24 in time (16, before)
     // verovio's Gootville half notes, whose hollow is a slanted slit: the heads on their stems are
     // read as open heads, so the notes after them keep their time.
     // Re-cut from the redrawn page 31, whose chords now have their written lengths (the first cut
@@ -223,6 +227,9 @@ constexpr CropCase kCropCases[] = {
     // 2-px ones that stayed (cut_crops.py): each staff is found with its lost lines in place.
     {"staff_vrv_blur_two_lost", 1.0, 0.94, 47},  // 1.000 / 0.942, 47 of 52 in time (no staff, before)
     {"staff_vrv_blur_one_lost", 1.0, 1.0, 13},   // 13 of 13 in time (no staff, before)
+    // verovio's tenor staff at 200 dpi, whose bottom line the scan lost: the staff reaches its
+    // start, and its lines lie where its barlines end (not a line higher).
+    {"staff_vrv_200_bottom_lost", 1.0, 0.94, 15},  // 1.000 / 0.947, 18 matched, 15 in time (none, before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {
@@ -280,6 +287,8 @@ TEST(RecognizeCrops, StartClefsCloseToTheOpeningBarline) {
   } kCases[] = {
       {"clefs_abc_piano", {1, 2}},         // treble and bass ({4, 2}, alto and bass, before)
       {"clefs_abc_bracket", {1, 1, 5, 2}},  // treble, treble, tenor, bass ({1, 4, 5, 2} before)
+      {"clefs_abc_bracket_rot", {1, 1, 5, 2}},   // turned: {4, 4, 5, 2} before
+      {"clefs_abc_bracket_blur", {1, 1, 5, 2}},  // blurred: {1, 4, 5, 2} before
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

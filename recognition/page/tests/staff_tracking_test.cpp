@@ -116,4 +116,45 @@ TEST(StaffTracking, StavesWithLostLinesKeepFiveLines) {
   }
 }
 
+// Staves of four lines whose fifth was lost (a thin line a 200 dpi scan or a blur washed away):
+// the staff still reaches from its lines' start to their end, and its lost line lies where the
+// barlines say, the top one when they give no sign (beams standing at its row do not count as
+// its line).
+TEST(StaffTracking, StavesWithALostOuterLineKeepTheirEnds) {
+  const struct {
+    const char* what;
+    int lost;     // the line that is gone
+    bool beams;   // short beams at its row
+    bool bars;    // barlines from the top line to the bottom one
+  } staves[] = {
+      {"top lost, beams at its row", 0, true, false},
+      {"top lost", 0, false, false},
+      {"top lost, barlines reach it", 0, false, true},
+      {"bottom lost, barlines reach it", 4, false, true},
+  };
+  constexpr int kStaves = 4, kSpacing = 21, kTop = 150, kApart = 250, kLeft = 100, kRight = 1900;
+  TestPage image(2000, kTop + kStaves * kApart);
+  for (int i = 0; i < kStaves; ++i) {
+    const int top = kTop + i * kApart;
+    for (int k = 0; k < 5; ++k)
+      if (k != staves[i].lost) image.Fill(kLeft, top + k * kSpacing, kRight, top + k * kSpacing + 2);
+    if (staves[i].beams)
+      for (const int x : {650, 1000, 1300}) image.Fill(x, top - 2, x + 60, top + 4);
+    if (staves[i].bars)
+      for (const int x : {500, 900, 1300, 1700}) image.Fill(x, top, x + 3, top + 4 * kSpacing + 2);
+  }
+  RecognitionPage page;
+  ASSERT_NO_FATAL_FAILURE(FindStavesOf(image, page, kStaves));
+  const StaffList& list = *page.staffList;
+  for (int i = 0; i < kStaves; ++i) {
+    SCOPED_TRACE(staves[i].what);
+    const StaffRecord& s = list.staves[i];
+    EXPECT_NEAR(s.leftX, kLeft, 12);
+    EXPECT_NEAR(s.rightX, kRight, 12);
+    for (int k = 0; k < s.samples(); ++k)
+      for (int j = 0; j < 5; ++j)
+        EXPECT_NEAR(s.sample(k)[1 + j], kTop + i * kApart + j * kSpacing, j == staves[i].lost ? 3 : 1) << "line " << j;
+  }
+}
+
 }  // namespace

@@ -42,6 +42,12 @@ CROPS = {
     # abcm2ps's choir of four staves, whose bracket stands before the opening barline: the treble
     # clef of the second staff, where the bracket runs on above and below, and the first measure.
     "clefs_abc_bracket": ("page_47", (0, 240, 1200, 720), 4.5),
+    # abcm2ps's choir and quartet systems on the copies turned 0.7 degrees and blurred,
+    # where the opening barline or bracket leaves a slanted or blurred fringe column before the
+    # staff lines: six sharps after the treble clefs of page 35's turned copy (the upbeat and the
+    # first measure), and the choir of page 47's blurred copy (its first measure).
+    "clefs_abc_bracket_rot": ("page_35_rot", (0, 240, 1300, 800), 3.75),
+    "clefs_abc_bracket_blur": ("page_47_blur", (0, 240, 1200, 720), 4.5),
     # abcm2ps's dotted quarter on a stem down at 200 dpi, where a staff line leaves a pixel beside the
     # stem: the first three measures of 6/8 (no flag read on the dotted quarter).
     "flags_200_dotted": ("page_50_200", (0, 130, 950, 200), 9.0),
@@ -69,6 +75,10 @@ CROPS = {
     # abcm2ps's quarter rest, whose thin top slants smoothly into its body: the bass staff's rest
     # before the half-measure upbeat's last beat, and the next measure.
     "rest_abc_quarter": ("page_28", (0, 310, 1490, 480), 6.0),
+    # verovio's tenor staff at 200 dpi, whose 1-px bottom line the scan lost: the staff reaches its
+    # start and its lines lie where the barlines end (the first system: the upbeat and five
+    # measures in cut time).
+    "staff_vrv_200_bottom_lost": ("page_27_200", (0, 20, 1653, 160), 22.0),
     # verovio's staves on the blurred copies, whose 1-px staff lines the blur washed away while
     # their 2-px neighbours stayed: the first two systems of page 29 (the second staff's second and
     # third lines lost, the first's middle line) and the first system of page 13 (its middle line
