@@ -70,10 +70,17 @@ int FindRun(const int16_t* record, int p, int limit, int& x, int& end, int* hint
     end = std::min<int>(pairs[1], limit);
     return 0;
   }
-  // First pair whose end lies beyond p: the pair found last on the line when p lies between its
-  // end and the end before it (a cursor reads a line at nearby positions), else by halving.
+  // First pair whose end lies beyond p: the pair found last or a neighbour of it when p lies
+  // between its end and the end before it (a cursor reads a line at nearby positions, or the next
+  // line at the same position, where the runs mostly line up), else by halving.
+  const auto holds = [&](int k) { return k >= 1 && k <= n - 1 && pairs[2 * k - 1] <= p && pairs[2 * k + 1] > p; };
   int lo = hint ? *hint : 0;
-  if (lo < 1 || lo > n - 1 || pairs[2 * lo - 1] > p || pairs[2 * lo + 1] <= p) {
+  if (holds(lo)) {
+  } else if (holds(lo + 1)) {
+    ++lo;
+  } else if (holds(lo - 1)) {
+    --lo;
+  } else {
     lo = 1;
     int hi = n - 1;
     while (lo < hi) {
@@ -103,14 +110,52 @@ bool InsidePage(const PageGeometryValues& g, const ShortRect& r) {
   return r.top >= 0 && r.left >= 0 && r.bottom <= g.height && r.right <= g.width && r.top < r.bottom && r.left < r.right;
 }
 
+// Black in [a, b) of a record, as BlackInSpan; `hint` is the first pair ending beyond a found on
+// the record before (neighbouring lines mostly have it at the same index or one off), and is
+// updated. It only saves the search: the pair taken is the same.
+int BlackInSpanNear(int a, int b, const int16_t* record, int& hint) {
+  const int16_t* pairs = record + kRunRecordHeaderWords;
+  const int n = RecordPairs(record);
+  if (a >= b || b < pairs[0] || a >= pairs[2 * n - 1]) return 0;
+  // First pair whose end lies beyond a: pair k qualifies when its end is beyond a and the end
+  // before it (if any) is not.
+  const auto first = [&](int k) { return pairs[2 * k + 1] > a && (k == 0 || pairs[2 * k - 1] <= a); };
+  int lo = hint;
+  if (lo < 0 || lo >= n || !first(lo)) {
+    if (lo + 1 >= 0 && lo + 1 < n && first(lo + 1)) {
+      ++lo;
+    } else if (lo - 1 >= 0 && lo - 1 < n && first(lo - 1)) {
+      --lo;
+    } else {
+      lo = 0;
+      int hi = n - 1;
+      while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        if (pairs[2 * mid + 1] > a) hi = mid;
+        else lo = mid + 1;
+      }
+    }
+  }
+  hint = lo;
+  int sum = 0;
+  for (int k = lo; k < n && pairs[2 * k] <= b; ++k) {
+    int s = std::max<int>(pairs[2 * k], a);
+    int e = std::min<int>(pairs[2 * k + 1], b);
+    if (e > s) sum += e - s;
+    if (pairs[2 * k + 1] > b) break;
+  }
+  return sum;
+}
+
 // Black counts of n consecutive records over [spanFrom, spanTo).
 int CountProfile(int n, int spanFrom, int spanTo, int& min, int& max, int& mean, int16_t* buffer,
             const int16_t* record) {
   min = spanTo - spanFrom;
   max = 0;
   long sum = 0;
+  int hint = -1;
   for (int i = 0; i < n; ++i) {
-    int v = BlackInSpan(spanFrom, spanTo, record);
+    int v = BlackInSpanNear(spanFrom, spanTo, record, hint);
     buffer[i] = static_cast<int16_t>(v);
     min = std::min(min, v);
     max = std::max(max, v);
@@ -353,12 +398,11 @@ int RunCursor::Next(int& p, int& end, int n) {
   const int lines = columns_ ? page_.geometry.width : page_.geometry.height;
   const int limit = columns_ ? page_.geometry.height : page_.geometry.width;
   if (n < 0 || n >= lines || p < 0 || p >= limit) return columns_ ? NextColumnRun(page_, p, end, n) : NextRowRun(page_, p, end, n);
+  // On the next or previous line the pair found last stays the first guess.
   if (record_ && n == line_ + 1) {
     record_ = NextRecord(record_);
-    pair_ = 0;
   } else if (record_ && n == line_ - 1) {
     record_ = PreviousRecord(record_);
-    pair_ = 0;
   } else if (!record_ || n != line_) {
     record_ = columns_ ? GetColumnRecord(page_, n, page_.columnRuns.words) : GetRowRecord(page_, n, page_.rowRuns.words);
     pair_ = 0;

@@ -58,7 +58,7 @@ class RunCursor {
   bool columns_;
   int16_t* record_ = nullptr;
   int line_ = -1;
-  int pair_ = 0;  // the pair the last search on the line found (0: none yet)
+  int pair_ = 0;  // the pair the last search found (0: none yet), the first guess on this line or the next
 };
 
 // Ink pixels of the record in [a, b).

@@ -19,6 +19,19 @@ int shTrunc(double v) { return static_cast<int>(v); }
 
 bool shParityMatches(int t, bool onLine) { return ((t % 2 + 2) % 2 == 0) == onLine; }
 
+// Whether the clipped row profile of r (capacity entries at most) would hold no zero: every row of
+// r lies on the page and has ink inside it. Stops at the first empty row.
+bool shEveryRowInked(const RecognitionPage& page, const RECT& r, int capacity) {
+  const int n = r.bottom - r.top;
+  if (n <= 0 || n > capacity || r.top < 0 || r.bottom > page.geometry.height) return false;
+  const int x0 = std::max<int>(0, r.left), x1 = std::min<int>(page.geometry.width, r.right);
+  if (x0 >= x1) return false;
+  const int16_t* record = GetRowRecord(page, r.top, page.rowRuns.words);
+  for (int i = 0; i < n; ++i, record = NextRecord(record))
+    if (BlackInSpan(x0, x1, record) == 0) return false;
+  return true;
+}
+
 }  // namespace
 
 CStemlessHeadClassifier::CStemlessHeadClassifier(const RecognitionPage& page, int16_t* buffer, int capacity)
@@ -533,8 +546,7 @@ bool CStemlessHeadClassifier::TestHead(RECT& S) {
   crossings = CountCrossings(S);
   if (crossings > p.maxCrossings) return false;
   const RECT inner{S.left, S.top + 1, S.right, S.bottom - 1};
-  const int rows = ClippedProfile(page_, inner, false, buffer_, capacity_);
-  if (rows <= 0 || std::find(buffer_, buffer_ + rows, int16_t{0}) != buffer_ + rows) return false;
+  if (!shEveryRowInked(page_, inner, capacity_)) return false;
   if (!MeasureHole(S)) return false;
   const double hh = double(holeHeight) / s, hw = double(holeWidth) / s;
   if (!p.holeHeight.Holds(hh) || !(riseShare < p.maxHoleRise)) return false;

@@ -240,6 +240,37 @@ TEST_F(RunLengthPageTest, ProfilesOfRowsAndColumns) {
   }
 }
 
+// Neighbouring lines of a profile share their run search; every count must still be the line's own.
+TEST_F(RunLengthPageTest, ProfilesOfARandomPageMatchThePixels) {
+  const int w = 120, h = 90;
+  TestPage image(w, h);
+  std::mt19937 random(11);
+  std::vector<std::vector<bool>> ink(h, std::vector<bool>(w));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)  // denser towards the right and in bands, so the pair counts vary a lot
+      if (static_cast<int>(random() % 12) < 1 + x / 15 + (y / 9 % 2) * 3) ink[y][x] = true, image.Ink(x, y);
+  ASSERT_TRUE(image.Encode(page));
+  std::vector<int16_t> buffer(200);
+  for (int k = 0; k < 400; ++k) {
+    const int x0 = random() % w, y0 = random() % h;
+    const ShortRect r{int16_t(x0), int16_t(y0), int16_t(x0 + 1 + random() % (w - x0)),
+                      int16_t(y0 + 1 + random() % (h - y0))};
+    int mn = 0, mx = 0, mean = 0;
+    RowProfile(page, r, mn, mx, mean, buffer.data(), page.rowRuns.words);
+    for (int y = r.top; y < r.bottom; ++y) {
+      int count = 0;
+      for (int x = r.left; x < r.right; ++x) count += ink[y][x];
+      ASSERT_EQ(buffer[size_t(y - r.top)], count) << "row " << y << " of rectangle " << k;
+    }
+    ColumnProfile(page, r, mn, mx, mean, buffer.data(), page.columnRuns.words);
+    for (int x = r.left; x < r.right; ++x) {
+      int count = 0;
+      for (int y = r.top; y < r.bottom; ++y) count += ink[y][x];
+      ASSERT_EQ(buffer[size_t(x - r.left)], count) << "column " << x << " of rectangle " << k;
+    }
+  }
+}
+
 TEST_F(RunLengthPageTest, RunAtClampsTheRunToThePage) {
   TestPage image = SmallPage();
   ASSERT_TRUE(image.Encode(page));
