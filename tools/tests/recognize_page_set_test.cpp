@@ -189,6 +189,9 @@ constexpr CropCase kCropCases[] = {
     // abcm2ps's dotted quarter on a stem down at 200 dpi: the pixel a staff line leaves beside the
     // stem is no flag, so the first measure keeps its length.
     {"flags_200_dotted", 1.0, 1.0, 11},  // 11 of 11 in time (1 in time, before)
+    // abcm2ps's chord of three half notes on one stem: no treble clef change, so the chord and the
+    // measures after it keep their notes and pitches.
+    {"clef_abc_open_chord", 0.97, 0.89, 41},  // 0.977 / 0.896, 43 matched, 41 in time (32, before)
     // abcm2ps's piano staves, whose clefs follow the system's opening barline closely: the treble
     // clef is no alto clef.
     {"clefs_abc_piano", 1.0, 0.9, 10},  // 1.000 / 0.909, 10 of 11 in time (6 matched, before)
