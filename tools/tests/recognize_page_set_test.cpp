@@ -192,6 +192,9 @@ constexpr CropCase kCropCases[] = {
     // abcm2ps's chord of three half notes on one stem: no treble clef change, so the chord and the
     // measures after it keep their notes and pitches.
     {"clef_abc_open_chord", 0.97, 0.89, 41},  // 0.977 / 0.896, 43 matched, 41 in time (32, before)
+    // abcm2ps's triplet of eighths on stems down, its 3 below a sloped beam: the triplet is read,
+    // so its notes and the measure's next ones keep their time.
+    {"triplet_abc_sloped_beam", 1.0, 0.96, 30},  // 1.000 / 0.970, 32 matched, 30 in time (23, before)
     // abcm2ps's piano staves, whose clefs follow the system's opening barline closely: the treble
     // clef is no alto clef.
     {"clefs_abc_piano", 1.0, 0.9, 10},  // 1.000 / 0.909, 10 of 11 in time (6 matched, before)
