@@ -147,6 +147,30 @@ bool ClHoldsHead(const ClefScan& scan, const ShortRect& box) {
          ClSolidRows(*scan.page, after, width) >= kClefParams.changeHeadRows * space;
 }
 
+// Whether a clef change candidate's box holds an open head on a stem: a column of the box inked
+// straight down for changeStemRows spaces, and a stack of rows, at least changeHeadRows spaces
+// tall, that cross a ring: two ink runs at least changeRingGap spaces apart whose outer ends lie
+// changeHeadWidth to changeRingWidth spaces apart.
+bool ClHoldsOpenHead(const ClefScan& scan, const ShortRect& box) {
+  const RecognitionPage& page = *scan.page;
+  const double space = scan.h / 4.0;
+  const int x0 = std::max(0, int(box.left)), x1 = std::min<int>(box.right, page.geometry.width);
+  const int y0 = std::max(0, int(box.top - 2 * space)), y1 = std::min<int>(page.geometry.height, int(box.bottom + 2 * space));
+  bool stem = false;
+  for (int x = x0; x < x1 && !stem; ++x) stem = ClLongestRun(page, false, x, y0, y1) >= kClefParams.changeStemRows * space;
+  if (!stem) return false;
+  int most = 0, stack = 0;
+  for (int y = std::max(0, int(box.top)); y < std::min<int>(box.bottom, page.geometry.height); ++y) {
+    const ClRowRuns r = ClRuns(page, y, x0, x1);
+    const int extent = r.lastEnd - r.firstStart, gap = r.lastStart - r.firstEnd;
+    const bool ring = r.count == 2 && extent >= kClefParams.changeHeadWidth * space &&
+                      extent <= kClefParams.changeRingWidth * space && gap >= kClefParams.changeRingGap * space;
+    stack = ring ? stack + 1 : 0;
+    most = std::max(most, stack);
+  }
+  return most >= kClefParams.changeHeadRows * space;
+}
+
 // Balance of a followed edge: values rising before the outermost one and falling after it count
 // toward a single outward curve, the opposite moves against it.
 int ClCurveBalance(const int* v, int n) {
@@ -554,7 +578,7 @@ void ScoreTrebleClef(ClefScan& scan, ClefFound& best) {
   }
   const auto score = [&](ShortRect box) {
     double s = TrebleClefFeatures(scan, box);
-    if (scan.mode == 0 && s > kClefParams.changeAccept && ClHoldsHead(scan, box)) s = 0.0;
+    if (scan.mode == 0 && s > kClefParams.changeAccept && (ClHoldsHead(scan, box) || ClHoldsOpenHead(scan, box))) s = 0.0;
     ClConsider(scan, best, box, s, kClefValueTreble, kClefValueChange | kClefValueTreble);
   };
   ClWalkRuns(scan, scan.profile, n, level, (h + 8) / 16, score);

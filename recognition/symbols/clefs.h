@@ -77,6 +77,15 @@ struct ClefParams {
   // (pages 04 and 08 +0.08), degraded 0.275 -> 0.277; only page 51 (0.06, read wrong for other
   // reasons) loses a note in its blurred and rotated copies.
   double changeHeadReach = 1.5;
+  // Nor does it hold an open head on its stem (a chord of half notes, whose rings the solid-row
+  // check above does not see): a straight column of ink changeStemRows spaces long, and beside it
+  // rows crossing a ring changeHeadWidth to changeRingWidth spaces wide whose hole is at least
+  // changeRingGap spaces, stacked changeHeadRows spaces. This check is not in the design. Measured:
+  // abcm2ps's three half notes on one stem went in as a treble change; tuned page set: page 53
+  // played F1 0.864 -> 0.949, its 200 dpi copy 0.661 -> 0.747, no page copy worse.
+  double changeStemRows = 3.0;
+  double changeRingWidth = 1.6;
+  double changeRingGap = 0.2;
 };
 inline constexpr ClefParams kClefParams{};
 

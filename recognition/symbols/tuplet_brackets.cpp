@@ -439,6 +439,35 @@ void CLineLocalizer::FindBeamedTriplets(const CBeamList& beams) {
             found = FindTupletNumber(&search, side == 1, p, true) != 0;
           }
         }
+        if (!found) {
+          // A window from the lower (upper) of a sloped beam's end links still crosses the beam's
+          // slanted edge over the group's middle, and that edge's rows count as bars of the
+          // number. The window is tried again past the beam's ink in its columns: the ink met
+          // within half a space beyond the linked line, followed at most a space. Not in the
+          // design. Measured on the tuned page set: abcm2ps's and
+          // verovio's triplets below or above a sloped beam had played as eighths; played F1 of
+          // page 13 0.770 -> 0.892, 38 0.790 -> 0.858, 41 0.914 -> 1.000, and of their degraded
+          // copies up to +0.09, but page 13 at 200 dpi 0.671 -> 0.657 (a triplet now right
+          // inside measures already shifted by an earlier misread).
+          int edge = side == 1 ? area.top : area.bottom;
+          const int span = std::max(1, end[0] - start[0]);
+          for (int x = area.left; x < area.right; ++x) {
+            const int step = side == 1 ? 1 : -1, link = start[1] + (end[1] - start[1]) * (x - start[0]) / span;
+            int y = link;
+            while (std::abs(y - link) <= p.S() / 2 && !Black(x, y)) y += step;
+            if (!Black(x, y)) continue;
+            const int from = y;
+            while (std::abs(y - from) <= p.S() && Black(x, y + step)) y += step;
+            if (std::abs(y - from) > p.S()) continue;
+            edge = side == 1 ? std::max(edge, y + 1) : std::min(edge, y);
+          }
+          if (edge != (side == 1 ? area.top : area.bottom)) {
+            if (side == 1) area.top = edge, area.bottom = edge + s2;
+            else area.bottom = edge, area.top = edge - s2;
+            search = area;
+            found = FindTupletNumber(&search, side == 1, p, true) != 0;
+          }
+        }
         if (!found) continue;
         area = search;
       }

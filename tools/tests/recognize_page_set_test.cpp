@@ -46,8 +46,9 @@ constexpr PageSetCase kPageSetCases[] = {
     // page_13, redrawn with its chords' written lengths (verovio had drawn every chord as a
     // sixteenth): 0.973 / 0.878, 25 measures and 20 notes in time before; a beamed stem read as a
     // barline had made a 25th measure. Its short last system, three measures left of the page's
-    // middle, is not found: 22 measures, 58 notes in time.
-    {"page_13", 0.96, 0.78, 2, 2, 22},    // 0.970 / 0.781, verovio, upbeat
+    // middle, is not found: 22 measures, 58 notes in time (66 since its triplets under sloped
+    // beams are read).
+    {"page_13", 0.99, 0.80, 2, 2, 22},    // 1.000 / 0.805, verovio, upbeat (0.970 / 0.781 before the triplets)
     {"page_14", 0.99, 0.98, 5, 5, 14},    // 1.000 / 0.983, abcm2ps, 9/8 (0.900 / 0.915 with 9/8 unread)
     {"page_15", 0.99, 0.99, 2, 2, 13},    // 1.000 / 1.000, verovio
     {"page_27", 0.99, 0.98, 4, 4, 25},    // 1.000 / 0.989, verovio at 14 pt, six sharps
@@ -189,6 +190,12 @@ constexpr CropCase kCropCases[] = {
     // abcm2ps's dotted quarter on a stem down at 200 dpi: the pixel a staff line leaves beside the
     // stem is no flag, so the first measure keeps its length.
     {"flags_200_dotted", 1.0, 1.0, 11},  // 11 of 11 in time (1 in time, before)
+    // abcm2ps's chord of three half notes on one stem: no treble clef change, so the chord and the
+    // measures after it keep their notes and pitches.
+    {"clef_abc_open_chord", 0.97, 0.89, 41},  // 0.977 / 0.896, 43 matched, 41 in time (32, before)
+    // abcm2ps's triplet of eighths on stems down, its 3 below a sloped beam: the triplet is read,
+    // so its notes and the measure's next ones keep their time.
+    {"triplet_abc_sloped_beam", 1.0, 0.96, 30},  // 1.000 / 0.970, 32 matched, 30 in time (23, before)
     // abcm2ps's piano staves, whose clefs follow the system's opening barline closely: the treble
     // clef is no alto clef.
     {"clefs_abc_piano", 1.0, 0.9, 10},  // 1.000 / 0.909, 10 of 11 in time (6 matched, before)

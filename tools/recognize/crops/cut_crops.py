@@ -36,6 +36,12 @@ CROPS = {
     # abcm2ps's 6/8 at 14 pt after a flat, whose lower digit's left stroke and bowl had read as a
     # half note: the upbeat and the next two measures.
     "time_abc_6_8_upbeat": ("page_53", (0, 150, 1200, 225), 6.75),
+    # abcm2ps's chord of three half notes on one stem at 14 pt, which had read as a treble clef
+    # change: the first system, the upbeat and seven measures of 6/8.
+    "clef_abc_open_chord": ("page_53", (0, 150, 2480, 225), 21.75),
+    # abcm2ps's piano system whose triplet of eighths on stems down has its 3 below a sloped beam:
+    # the upbeat and three measures.
+    "triplet_abc_sloped_beam": ("page_38", (0, 130, 1712, 420), 13.0),
     # abcm2ps's piano staves, whose treble and bass clefs follow the system's opening barline by 4
     # pixels: the quarter upbeat and the next measure's first three beats.
     "clefs_abc_piano": ("page_41", (0, 240, 1160, 480), 4.0),
