@@ -52,10 +52,10 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_14", 0.99, 0.98, 5, 5, 14},    // 1.000 / 0.983, abcm2ps, 9/8 (0.900 / 0.915 with 9/8 unread)
     {"page_15", 0.99, 0.99, 2, 2, 13},    // 1.000 / 1.000, verovio
     {"page_27", 0.99, 0.98, 4, 4, 25},    // 1.000 / 0.989, verovio at 14 pt, six sharps
-    {"page_28", 0.89, 0.88, 6, 3, 10},    // 0.899 / 0.889, abcm2ps piano (0.461 / 0.456 with its treble clefs read as alto)
+    {"page_28", 0.94, 0.93, 6, 3, 10},    // 0.944 / 0.933, abcm2ps piano (0.899 / 0.889 before; 0.461 / 0.456 with its treble clefs read as alto)
     // page_29: a beamed stem read as a barline made a 16th measure; the page has 15 (its upbeat and
     // 14 more): 1.000 / 0.873 and 35 in time before, 45 now.
-    {"page_29", 0.99, 0.88, 3, 3, 15},    // 1.000 / 0.889, verovio, Gootville (0.873 with its slanted half heads lost)
+    {"page_29", 0.99, 0.90, 3, 3, 15},    // 1.000 / 0.905, verovio, Gootville (0.889 before; 0.873 with its slanted half heads lost)
 };
 
 // Recognises `image` into `scratch`, plays it and compares it with the page's MIDI (or `truth`):
