@@ -1,5 +1,7 @@
 #include "recognition/page/page_setup.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -64,11 +66,40 @@ constexpr int kNotchNeighbours = 5;
 // pixels about a diagonal one: a corner of a shape, not a notch or a bump in an edge.
 bool IsCorner(unsigned ring) { return ring == 0xC1u || ring == 0x70u || ring == 0x1Cu || ring == 0x07u; }
 
+// What smoothing does to a pixel, read from its 3x3 neighbourhood (`above`, `middle` and `below`
+// three pixels each, left one in bit 2, black as set bits): 0 nothing, 1 it turns white (a bump),
+// 2 it turns black (a notch).
+uint8_t EdgeAction(unsigned above, unsigned middle, unsigned below) {
+  // The black neighbours in order round the pixel: the row before left to right, the right one,
+  // the row after right to left, the left one.
+  const unsigned ring = (above << 5) | ((middle & 1u) << 4) | ((below & 1u) << 3) | ((below & 2u) << 1) |
+                        ((below >> 2) << 1) | (middle >> 2);
+  const unsigned next = ((ring << 1) | (ring >> 7)) & 0xFFu;
+  if (std::popcount(~ring & next & 0xFFu) != 1) return 0;  // not one run of each
+  // A black pixel's black neighbours, a white one's white ones.
+  if (IsCorner((middle & 2u) ? ring : ~ring & 0xFFu)) return 0;
+  const int near = std::popcount(ring);
+  if (middle & 2u) return near <= 8 - kNotchNeighbours ? 1 : 0;
+  return near >= kNotchNeighbours ? 2 : 0;
+}
+
+// EdgeAction of every neighbourhood, indexed by the row before, the pixel's row and the row after
+// (three bits each, in that order from the high bits): a noisy page has edges nearly everywhere.
+const std::array<uint8_t, 512>& EdgeActions() {
+  static const std::array<uint8_t, 512> table = [] {
+    std::array<uint8_t, 512> t{};
+    for (unsigned n = 0; n < t.size(); ++n) t[n] = EdgeAction(n >> 6, (n >> 3) & 7u, n & 7u);
+    return t;
+  }();
+  return table;
+}
+
 // Smooths the one-pixel notches and bumps of `source` into `bits` (both in the page's convention,
 // a set bit background, rows of `stride` bytes); every decision reads the source. The outer rows
 // and columns stay.
 void SmoothEdgeNoise(uint8_t* bits, const uint8_t* source, ptrdiff_t stride, int width, int height) {
   const int rowBytes = (width + 7) / 8;
+  const std::array<uint8_t, 512>& actions = EdgeActions();
   // The black pixels of a row's byte, none past the width or outside the row.
   const auto black = [&](const uint8_t* row, int i) -> unsigned {
     if (i < 0 || i >= rowBytes) return 0;
@@ -79,37 +110,45 @@ void SmoothEdgeNoise(uint8_t* bits, const uint8_t* source, ptrdiff_t stride, int
   for (int y = 1; y + 1 < height; ++y) {
     const uint8_t* rows[3] = {source + (y - 1) * stride, source + y * stride, source + (y + 1) * stride};
     uint8_t* out = bits + y * stride;
+    // Whether a byte is background in all three rows (bits past the width count as ink here, which
+    // only keeps a byte from being skipped).
+    const auto blank = [&](int i) {
+      return i < 0 || i >= rowBytes || (rows[0][i] & rows[1][i] & rows[2][i]) == 0xFFu;
+    };
+    bool blankBefore = true, blankHere = blank(0);
     for (int i = 0; i < rowBytes; ++i) {
+      const bool blankAfter = blank(i + 1);
+      const bool skip = blankBefore && blankHere && blankAfter;
+      blankBefore = blankHere;
+      blankHere = blankAfter;
+      if (skip) continue;  // most of a page: nothing black near
       // The 24 pixels around the byte in each of the three rows, black as set bits.
+      const bool inner = i > 0 && i + 2 < rowBytes;  // no neighbour byte outside the row or past the width
       unsigned windows[3];
       bool any = false, solid = true;
       for (int k = 0; k < 3; ++k) {
-        windows[k] = (black(rows[k], i - 1) << 16) | (black(rows[k], i) << 8) | black(rows[k], i + 1);
+        const uint8_t* row = rows[k];
+        windows[k] = inner ? ~((unsigned(row[i - 1]) << 16) | (unsigned(row[i]) << 8) | row[i + 1]) & 0xFFFFFFu
+                           : (black(row, i - 1) << 16) | (black(row, i) << 8) | black(row, i + 1);
         any = any || windows[k];
         solid = solid && windows[k] == 0xFFFFFFu;
       }
       if (!any || solid) continue;
-      for (int b = 0; b < 8; ++b) {
-        const int x = i * 8 + b;
-        if (x < 1 || x + 1 >= width) continue;
-        const unsigned above = (windows[0] >> (14 - b)) & 7u, middle = (windows[1] >> (14 - b)) & 7u,
-                       below = (windows[2] >> (14 - b)) & 7u;
-        // The black neighbours in order round the pixel: the row before left to right, the right
-        // one, the row after right to left, the left one.
-        const unsigned ring = (above << 5) | ((middle & 1u) << 4) | ((below & 1u) << 3) | ((below & 2u) << 1) |
-                              ((below >> 2) << 1) | (middle >> 2);
-        const unsigned next = ((ring << 1) | (ring >> 7)) & 0xFFu;
-        if (std::popcount(~ring & next & 0xFFu) != 1) continue;  // not one run of each
-        const int near = std::popcount(ring);
+      unsigned byte = out[i];
+      // The byte's pixels from x 1 to width - 2.
+      const int first = i == 0 ? 1 : 0, last = std::min(8, width - 1 - i * 8);
+      for (int b = first; b < last; ++b) {
+        const unsigned shift = 14 - b;
+        const unsigned n = (((windows[0] >> shift) & 7u) << 6) | (((windows[1] >> shift) & 7u) << 3) |
+                           ((windows[2] >> shift) & 7u);
         const unsigned bit = 0x80u >> b;
-        // A black pixel's black neighbours, a white one's white ones.
-        if (IsCorner((middle & 2u) ? ring : ~ring & 0xFFu)) continue;
-        if (middle & 2u) {
-          if (near <= 8 - kNotchNeighbours) out[i] = static_cast<uint8_t>(out[i] | bit);
-        } else if (near >= kNotchNeighbours) {
-          out[i] = static_cast<uint8_t>(out[i] & ~bit);
+        switch (actions[n]) {
+          case 1: byte |= bit; break;
+          case 2: byte &= ~bit; break;
+          default: break;
         }
       }
+      out[i] = static_cast<uint8_t>(byte);
     }
   }
 }
