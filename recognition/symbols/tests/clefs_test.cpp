@@ -1,5 +1,6 @@
 // Clefs: the staff-start decision, the C clef's line, profile runs, the clef-change threshold, and
 // the clefs engraved by LilyPond (clefs.ly) at three staff sizes.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -183,7 +184,20 @@ TEST_F(ClefPages, StartClefsAndChangesAtThreeSizes) {
 // treble clefs and went in as clef changes, which took their notes and read every later note of the
 // staff in the treble clef. A clef change holds no note head, and none follows it right away.
 TEST_F(ClefPages, NotesOfDegradedCopiesAreNoClefChanges) {
-  for (const char* name : {"clef_change_page08_noise", "clef_change_page08_blur", "clef_change_page08_noise_naturals"}) {
+  const struct {
+    const char* name;
+    int spaces[2];  // glyph spaces looked at, at least, per staff
+    int mustHoldX;  // a space of the top staff holds this column (0: none asked)
+  } crops[] = {
+      {"clef_change_page08_noise", {3, 3}, 0},
+      {"clef_change_page08_blur", {3, 3}, 0},
+      // The noisy page's edges are smoothed now: the staff lines' thinnest column gains its notched
+      // pixel back, and the sharps and heads at the top staff's lowest line no longer stand out of
+      // the lines (2 spaces there now). The naturals before the chord are still looked at.
+      {"clef_change_page08_noise_naturals", {2, 3}, 580},
+  };
+  for (const auto& crop : crops) {
+    const char* name = crop.name;
     TiffPage image;
     std::string error;
     ASSERT_TRUE(LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/" + name + ".tif", 0, image, error)) << error;
@@ -197,7 +211,12 @@ TEST_F(ClefPages, NotesOfDegradedCopiesAreNoClefChanges) {
       const StaffRecord& staff = page.staffList->staves[j];
       ShortRect spaces[64];
       const int n = FindGlyphSpaces(page, staff, staff.sample(0)[0] + page.unit, table_, spaces, 64);
-      EXPECT_GE(n, 3) << name << " staff " << j;
+      EXPECT_GE(n, crop.spaces[j]) << name << " staff " << j;
+      if (j == 0 && crop.mustHoldX) {
+        EXPECT_TRUE(std::any_of(spaces, spaces + n, [&](const ShortRect& r) {
+          return r.left <= crop.mustHoldX && crop.mustHoldX < r.right;
+        })) << name;
+      }
       for (int k = 0; k < n; ++k) RecognizeClefChange(loc_, page, staff, j, spaces[k], table_, nullptr);
     }
     const CSymbolList& clefs = loc_.clefList;
