@@ -181,9 +181,11 @@ TEST_F(ClefPages, StartClefsAndChangesAtThreeSizes) {
 // Crops of degraded page copies (make_degraded_clef_crops.sh), despeckled as the page road does:
 // flagged notes of a bass staff, and naturals before a chord, scored above the change threshold as
 // treble clefs and went in as clef changes, which took their notes and read every later note of the
-// staff in the treble clef. A clef change holds no note head, and none follows it right away.
+// staff in the treble clef. A clef change holds no note head, and none follows it right away; nor
+// an open head whose ring a staff line splits (page 28's dotted half on the bass staff's fourth line).
 TEST_F(ClefPages, NotesOfDegradedCopiesAreNoClefChanges) {
-  for (const char* name : {"clef_change_page08_noise", "clef_change_page08_blur", "clef_change_page08_noise_naturals"}) {
+  for (const char* name : {"clef_change_page08_noise", "clef_change_page08_blur", "clef_change_page08_noise_naturals",
+                           "clef_change_page28_noise_open_head"}) {
     TiffPage image;
     std::string error;
     ASSERT_TRUE(LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/" + name + ".tif", 0, image, error)) << error;
