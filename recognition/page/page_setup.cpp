@@ -143,7 +143,18 @@ void SmoothEdgeNoise(uint8_t* bits, const uint8_t* source, ptrdiff_t stride, int
                            ((windows[2] >> shift) & 7u);
         const unsigned bit = 0x80u >> b;
         switch (actions[n]) {
-          case 1: byte |= bit; break;
+          case 1: {
+            // A thin line broken by a one-pixel gap: its pixels on either side of the gap read as
+            // bumps, and taking them widened the gap (a staff line cut beside a stem lost that
+            // note's head on a noisy page). A pixel with two black ones on one side in its row and
+            // a one-pixel gap then black on the other stays. Not in the design's recognition
+            // either. Measured on the noisy copies of the tuned pages: played F1 of a verovio page
+            // 0.037 -> 0.882 (one eighth's head), of another 0.884 -> 0.892, no other copy moved.
+            const unsigned row = windows[1] >> (13 - b);  // x+2 at bit 0 up to x-2 at bit 4
+            const bool bridges = ((row & 0x1Bu) == 0x19u) || ((row & 0x1Bu) == 0x13u);
+            if (!bridges) byte |= bit;
+            break;
+          }
           case 2: byte &= ~bit; break;
           default: break;
         }

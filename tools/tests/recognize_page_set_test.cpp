@@ -237,6 +237,10 @@ constexpr CropCase kCropCases[] = {
     // verovio's tenor staff at 200 dpi, whose bottom line the scan lost: the staff reaches its
     // start, and its lines lie where its barlines end (not a line higher).
     {"staff_vrv_200_bottom_lost", 1.0, 0.94, 15},  // 1.000 / 0.947, 18 matched, 15 in time (none, before)
+    // verovio's noisy bass staff, whose thin middle line noise broke one pixel right of a stem: the
+    // edge smoothing keeps the gap one pixel wide, so the first beamed eighth keeps its head and
+    // the notes after it their beats.
+    {"noise_vrv_line_gap", 1.0, 1.0, 9},  // 9 of 9 in time (0.125 / 0.111, 1 in time, before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {

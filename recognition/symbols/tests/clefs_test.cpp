@@ -182,7 +182,8 @@ TEST_F(ClefPages, StartClefsAndChangesAtThreeSizes) {
 // Crops of degraded page copies (make_degraded_clef_crops.sh), despeckled as the page road does:
 // flagged notes of a bass staff, and naturals before a chord, scored above the change threshold as
 // treble clefs and went in as clef changes, which took their notes and read every later note of the
-// staff in the treble clef. A clef change holds no note head, and none follows it right away.
+// staff in the treble clef. A clef change holds no note head, and none follows it right away; nor
+// an open head whose ring a staff line splits (page 28's dotted half on the bass staff's fourth line).
 TEST_F(ClefPages, NotesOfDegradedCopiesAreNoClefChanges) {
   const struct {
     const char* name;
@@ -195,6 +196,7 @@ TEST_F(ClefPages, NotesOfDegradedCopiesAreNoClefChanges) {
       // pixel back, and the sharps and heads at the top staff's lowest line no longer stand out of
       // the lines (2 spaces there now). The naturals before the chord are still looked at.
       {"clef_change_page08_noise_naturals", {2, 3}, 580},
+      {"clef_change_page28_noise_open_head", {3, 3}, 0},
   };
   for (const auto& crop : crops) {
     const char* name = crop.name;

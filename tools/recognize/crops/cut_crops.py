@@ -91,6 +91,9 @@ CROPS = {
     # lost; the upbeat and five measures).
     "staff_vrv_blur_two_lost": ("page_29_blur", (0, 40, 2480, 520), 44.5),
     "staff_vrv_blur_one_lost": ("page_13_blur", (0, 40, 1370, 230), 11.0),
+    # verovio's bass staff on the noisy copy, whose thin middle line noise breaks one pixel right
+    # of the first beamed eighth's stem: the first system's two measures in 9/8.
+    "noise_vrv_line_gap": ("page_37_noise", (0, 40, 1200, 260), 9.0),
 }
 
 

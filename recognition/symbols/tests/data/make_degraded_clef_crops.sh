@@ -13,3 +13,6 @@ for copy in noise blur; do
 done
 convert "$pages/page_08_noise.tif" -crop 700x380+700+1320 +repage -type bilevel -units PixelsPerInch -density 300 \
   -compress Group4 clef_change_page08_noise_naturals.tif
+# A dotted half on the bass staff's fourth line just after a barline (its ring split by the line).
+convert "$pages/page_28_noise.tif" -crop 700x480+450+1460 +repage -type bilevel -units PixelsPerInch -density 300 \
+  -compress Group4 clef_change_page28_noise_open_head.tif
