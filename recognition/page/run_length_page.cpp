@@ -57,6 +57,25 @@ const uint8_t* PageRow(const PageGeometryValues& g, const uint8_t* bits, int y) 
 }
 
 // The run of a record at position p: 0 and [x, end) for ink, 1 and the background between.
+// The first of the `n` pairs, from pair `from` on, whose end lies beyond p: `guess` (the pair found
+// on a neighbouring line or position) or a neighbour of it when one is, else by halving. It only
+// saves the search: the pair found is the same.
+int FirstPairEndingBeyond(const int16_t* pairs, int n, int p, int from, int guess) {
+  const auto first = [&](int k) {
+    return k >= from && k < n && pairs[2 * k + 1] > p && (k == 0 || pairs[2 * k - 1] <= p);
+  };
+  if (first(guess)) return guess;
+  if (first(guess + 1)) return guess + 1;
+  if (first(guess - 1)) return guess - 1;
+  int lo = from, hi = n - 1;
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    if (pairs[2 * mid + 1] > p) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
 int FindRun(const int16_t* record, int p, int limit, int& x, int& end, int* hint = nullptr) {
   const int16_t* pairs = record + kRunRecordHeaderWords;
   int n = RecordPairs(record);
@@ -70,25 +89,9 @@ int FindRun(const int16_t* record, int p, int limit, int& x, int& end, int* hint
     end = std::min<int>(pairs[1], limit);
     return 0;
   }
-  // First pair whose end lies beyond p: the pair found last or a neighbour of it when p lies
-  // between its end and the end before it (a cursor reads a line at nearby positions, or the next
-  // line at the same position, where the runs mostly line up), else by halving.
-  const auto holds = [&](int k) { return k >= 1 && k <= n - 1 && pairs[2 * k - 1] <= p && pairs[2 * k + 1] > p; };
-  int lo = hint ? *hint : 0;
-  if (holds(lo)) {
-  } else if (holds(lo + 1)) {
-    ++lo;
-  } else if (holds(lo - 1)) {
-    --lo;
-  } else {
-    lo = 1;
-    int hi = n - 1;
-    while (lo < hi) {
-      int mid = (lo + hi) / 2;
-      if (pairs[2 * mid + 1] > p) hi = mid;
-      else lo = mid + 1;
-    }
-  }
+  // The cursor's pair or a neighbour of it: a cursor reads a line at nearby positions, or the next
+  // line at the same position, where the runs mostly line up.
+  const int lo = FirstPairEndingBeyond(pairs, n, p, 1, hint ? *hint : 0);
   if (hint) *hint = lo;
   if (p < pairs[2 * lo]) {
     x = std::min<int>(pairs[2 * lo - 1], limit);
@@ -117,25 +120,7 @@ int BlackInSpanNear(int a, int b, const int16_t* record, int& hint) {
   const int16_t* pairs = record + kRunRecordHeaderWords;
   const int n = RecordPairs(record);
   if (a >= b || b < pairs[0] || a >= pairs[2 * n - 1]) return 0;
-  // First pair whose end lies beyond a: pair k qualifies when its end is beyond a and the end
-  // before it (if any) is not.
-  const auto first = [&](int k) { return pairs[2 * k + 1] > a && (k == 0 || pairs[2 * k - 1] <= a); };
-  int lo = hint;
-  if (lo < 0 || lo >= n || !first(lo)) {
-    if (lo + 1 >= 0 && lo + 1 < n && first(lo + 1)) {
-      ++lo;
-    } else if (lo - 1 >= 0 && lo - 1 < n && first(lo - 1)) {
-      --lo;
-    } else {
-      lo = 0;
-      int hi = n - 1;
-      while (lo < hi) {
-        int mid = (lo + hi) / 2;
-        if (pairs[2 * mid + 1] > a) hi = mid;
-        else lo = mid + 1;
-      }
-    }
-  }
+  const int lo = FirstPairEndingBeyond(pairs, n, a, 0, hint);
   hint = lo;
   int sum = 0;
   for (int k = lo; k < n && pairs[2 * k] <= b; ++k) {
