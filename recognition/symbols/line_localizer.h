@@ -18,6 +18,7 @@ struct StaffList;
 class CLineCandidate;
 class CBeamList;
 class CLineLocalizer;
+class NumberInk;
 class CPageLocalizer;
 class LocalizerStages;
 
@@ -286,6 +287,7 @@ class CLineLocalizer : public CLocalizerBase {
   int TieDirectionAtNote(POINT note) const;
   bool FindTupletBracket(RECT seed);
   int FindTupletNumber(RECT* area, int direction, const CLocalizerBase& params, bool trim) const;
+  int FindNumberIn(const NumberInk& ink, RECT* area, int direction, const CLocalizerBase& params, bool trim) const;
   void ExtendLine(RECT* rect, bool bridge, int* top) const;
   void CompleteTuplets();
   void FindBeamedTriplets(const CBeamList& beams);

@@ -34,12 +34,12 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_03", 0.97, 0.96, 8, 4, 12},    // 0.977 / 0.963
     {"page_04", 0.99, 0.97, 8, 4, 12},    // 0.991 / 0.973 (no naturals or notes read as treble clef changes)
     {"page_05", 0.97, 0.97, 12, 3, 9},    // 0.975 / 0.975, SATB (no key sharp taken for a barline)
-    {"page_06", 0.97, 0.95, 5, 5, 20},    // 0.989 / 0.967
+    {"page_06", 0.99, 0.97, 5, 5, 20},    // 1.000 / 0.978 (0.989 / 0.967 with a 3 across staff lines unread)
     {"page_07", 0.98, 0.98, 5, 5, 20},    // 1.000 / 1.000
     {"page_08", 0.96, 0.99, 8, 4, 12},    // 0.965 / 0.995 (a chord read in a time signature's digit goes)
     // page_09: 0.902 / 0.945 before its flags crossing a staff line were followed past the line.
     {"page_09", 0.94, 0.97, 8, 4, 12},    // 0.947 / 0.976 (0.887 / 0.929 with the key read as one sharp)
-    {"page_10", 0.85, 0.87, 12, 3, 9},    // 0.853 / 0.871, SATB
+    {"page_10", 0.93, 0.95, 12, 3, 9},    // 0.939 / 0.958, SATB (0.853 / 0.871 with triplets across staff lines unread)
     {"page_11", 0.90, 0.91, 12, 3, 9},    // 0.909 / 0.918
     {"page_12", 0.92, 0.93, 8, 4, 12},    // 0.932 / 0.932
     // Other engravers (abc_pages.txt): verovio with Leipzig and Gootville, abcm2ps.
@@ -241,6 +241,9 @@ constexpr CropCase kCropCases[] = {
     // edge smoothing keeps the gap one pixel wide, so the first beamed eighth keeps its head and
     // the notes after it their beats.
     {"noise_vrv_line_gap", 1.0, 1.0, 9},  // 9 of 9 in time (0.125 / 0.111, 1 in time, before)
+    // LilyPond's triplet whose 3 stands on the top staff line: the triplet plays as one, and the
+    // notes after it in time.
+    {"triplet_ly_on_line", 0.96, 0.96, 25},  // 0.962 / 0.962, 25 in time (0.731 / 0.731, 11 in time, before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {
