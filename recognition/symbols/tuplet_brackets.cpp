@@ -206,19 +206,19 @@ void CLineLocalizer::ExtendLine(RECT* rect, bool bridge, int* top) const {
   *top = outTop;
 }
 
-// The page's pixels in a window around the search area of a number, with the staff lines through
-// it taken out. The number of a triplet over a beam inside the staff stands across staff lines
-// (LilyPond's does), and a line's rows then count as bars of the 3 and carry the ink rows and
-// the box along the line. A pixel of a staff-line row stays black where ink meets the line from
-// above or below (a bar of the number hidden in the line), or with `crossing` only where ink
-// meets it from both sides (a stroke through the line). Without staff lines in the window the
-// counts are the page's own. Not in the design: measured on the tuned page set, LilyPond's
-// triplets across staff lines had played as plain eighths; played F1 of page 10 0.783 -> 0.949,
-// page 06 0.857 -> 0.989.
+// The page's pixels in a window around the search area of a number, as they are (kAsIs) or with
+// the staff lines through it taken out. The number of a triplet over a beam inside the staff
+// stands across staff lines (LilyPond's does), and a line's rows then count as bars of the 3 and
+// carry the ink rows and the box along the line. Taken out, a pixel of a staff-line row stays
+// black where ink meets the line from above or below (kTouching: a bar of the number hidden in
+// the line), or only where ink meets it from both sides (kCrossing: a stroke through the line).
+// Not in the design: measured on the tuned page set, LilyPond's triplets across staff lines had
+// played as plain eighths; played F1 of page 10 0.783 -> 0.949, page 06 0.857 -> 0.989.
 class NumberInk {
  public:
+  enum Lines { kAsIs, kTouching, kCrossing };
   NumberInk(const CLineLocalizer& loc, const RECT& area, const CLocalizerBase& params, int width, int height,
-            bool crossing)
+            Lines mode)
       : x0(area.left - 2 * params.Wo() - 1),
         y0(area.top - 3 * params.S()),
         w(std::max(0, int(area.right - area.left) + 4 * params.Wo() + 2)),
@@ -253,9 +253,9 @@ class NumberInk {
       int e = r;
       while (e < h && line[size_t(e)]) ++e;
       lines = true;
-      for (int x = x0; x < x0 + w; ++x) {
+      for (int x = x0; x < x0 + w && mode != kAsIs; ++x) {
         const bool above = Black(x, y0 + r - 1), below = Black(x, y0 + e);
-        const bool meets = crossing ? above && below : above || below;
+        const bool meets = mode == kCrossing ? above && below : above || below;
         for (int y = y0 + r; y < y0 + e; ++y) px[At(x, y)] = meets;
       }
       r = e;
@@ -359,11 +359,16 @@ bool CLineLocalizer::FindTupletBracket(RECT seed) {
 int CLineLocalizer::FindTupletNumber(RECT* area, int direction, const CLocalizerBase& params, bool trim) const {
   const int w = area->right - area->left, h = area->bottom - area->top;
   if (w <= 0 || h <= 0) return 0;
-  const NumberInk touching(*this, *area, params, page->geometry.width, page->geometry.height, false);
-  if (FindNumberIn(touching, area, direction, params, trim)) return 1;
-  if (!touching.CrossesLines()) return 0;
-  const NumberInk crossing(*this, *area, params, page->geometry.width, page->geometry.height, true);
-  return FindNumberIn(crossing, area, direction, params, trim);
+  // The page as it is first: a number the staff lines leave readable is read as the design reads
+  // it (taking the lines out lost one at 200 dpi, page 38 0.500 -> 0.474).
+  const int width = page->geometry.width, height = page->geometry.height;
+  const NumberInk asIs(*this, *area, params, width, height, NumberInk::kAsIs);
+  if (FindNumberIn(asIs, area, direction, params, trim)) return 1;
+  if (!asIs.CrossesLines()) return 0;
+  if (FindNumberIn(NumberInk(*this, *area, params, width, height, NumberInk::kTouching), area, direction, params, trim))
+    return 1;
+  return FindNumberIn(NumberInk(*this, *area, params, width, height, NumberInk::kCrossing), area, direction, params,
+                      trim);
 }
 
 int CLineLocalizer::FindNumberIn(const NumberInk& ink, RECT* area, int direction, const CLocalizerBase& params,
