@@ -62,6 +62,25 @@ TEST(DespeckleMusicPage, ClearsSpecksBySizeOfTheStaffIntervalAndKeepsEveryMark) 
   EXPECT_EQ(side, 0);
 }
 
+// A short tune's staves may all stand in the page's top eighth, which the staff interval estimate
+// does not look at first: the interval is found there all the same, and the noise goes.
+TEST(DespeckleMusicPage, ClearsSpecksOfAShortPageWhoseStavesStandAtItsTop) {
+  const auto page = [](int firstStaff, bool noise) {
+    TestPage image(1200, 2400);
+    image.Staff(100, 1100, firstStaff, 20, 3);
+    image.Staff(100, 1100, firstStaff + 110, 20, 3);
+    image.Fill(300, firstStaff + 12, 306, firstStaff + 18);  // an augmentation dot
+    for (int k = 0; noise && k < 600; ++k) image.Ink(20 + 37 * (k % 31), 1500 + 29 * (k / 31));
+    return image;
+  };
+  for (const int firstStaff : {80, 160, 1000}) {
+    SCOPED_TRACE(firstStaff);
+    int side = 0;
+    EXPECT_EQ(Despeckled(page(firstStaff, true), &side), Bits(page(firstStaff, false)));
+    EXPECT_EQ(side, 20 / 8);
+  }
+}
+
 // Impulse noise flips pixels on the edges of strokes too: a notch in a beam's top edge and a bump
 // on it are smoothed on a noisy page, while corners, a one-pixel gap between two blocks and a
 // stem's ends keep every pixel; a clean page keeps the notch and the bump.
