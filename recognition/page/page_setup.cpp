@@ -45,6 +45,13 @@ namespace {
 // marks of an engraved page (staccato and augmentation dots, about a third of an interval across)
 // hold ten times as many, so an eighth of the interval keeps every one of them.
 constexpr int kSpeckIntervalShare = 8;
+// From this interval on a speck is at least two pixels a side, where the eighth rounds to 2: cut
+// to one pixel, the 15-pixel interval of 14 pt pages left the noise's pairs and triples on the page
+// (tuned noisy copies: 30 played F1 0.926 -> 0.982, 33 0.838 -> 0.869, no page copy worse). The
+// eighth rounded at larger intervals too (3 from 20) moved no page copy, so it stays cut there.
+constexpr int kTwoPixelSpeckInterval = 12;
+// The share of the page's height looked at again when the staff interval estimate found no staves.
+constexpr int kShortPageRetryShare = 4;
 // Black specks per million pixels from which a page counts as noisy.
 constexpr int64_t kNoisySpecksPerMillion = 100;
 // Impulse noise also flips single pixels on the edges of strokes: a lost one is a notch joined to
@@ -172,7 +179,15 @@ int DespeckleMusicPage(uint8_t* bits, int width, int height) {
   int interval = 0;
   // Lines are looked for up to the thickness they may have at the highest resolution.
   EstimateStaffIntervalOfRows(bits + (height - 1) * stride, -stride, width, height, 1, &interval, kMaxPageDpi);
-  const int side = interval / kSpeckIntervalShare;
+  // The estimate looks for staves below the page's top eighth, so on a short page whose one or two
+  // systems stand above it (a tune of a few lines) it finds none, and the noise stayed on the page
+  // (three noisy verovio pages of the tuned set played F1 0.015-0.077). Looked for again in the
+  // page's top quarter, whose rows from an eighth of it down the estimate reads: those pages play
+  // 0.904, 0.881 and 0.984 (their clean pages as before).
+  if (interval == 0 && height >= 8 * kShortPageRetryShare)
+    EstimateStaffIntervalOfRows(bits + (height - 1) * stride, -stride, width, height / kShortPageRetryShare, 1,
+                                &interval, kMaxPageDpi);
+  const int side = std::max(interval / kSpeckIntervalShare, interval >= kTwoPixelSpeckInterval ? 2 : 0);
   if (side < 1) return 0;
   // The speck removal reads a set bit as black; the page's set bit is background. Both store their
   // rows bottom-up with the same stride.

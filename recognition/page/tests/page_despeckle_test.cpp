@@ -62,6 +62,48 @@ TEST(DespeckleMusicPage, ClearsSpecksBySizeOfTheStaffIntervalAndKeepsEveryMark) 
   EXPECT_EQ(side, 0);
 }
 
+// A short tune's staves may all stand in the page's top eighth, which the staff interval estimate
+// does not look at first: the interval is found there all the same, and the noise goes.
+TEST(DespeckleMusicPage, ClearsSpecksOfAShortPageWhoseStavesStandAtItsTop) {
+  const auto page = [](int firstStaff, bool noise) {
+    TestPage image(1200, 2400);
+    image.Staff(100, 1100, firstStaff, 20, 3);
+    image.Staff(100, 1100, firstStaff + 110, 20, 3);
+    image.Fill(300, firstStaff + 12, 306, firstStaff + 18);  // an augmentation dot
+    for (int k = 0; noise && k < 600; ++k) image.Ink(20 + 37 * (k % 31), 1500 + 29 * (k / 31));
+    return image;
+  };
+  for (const int firstStaff : {80, 160, 1000}) {
+    SCOPED_TRACE(firstStaff);
+    int side = 0;
+    EXPECT_EQ(Despeckled(page(firstStaff, true), &side), Bits(page(firstStaff, false)));
+    EXPECT_EQ(side, 20 / 8);
+  }
+}
+
+// The speck's side by the staff interval: an eighth of it, and at least two pixels from an
+// interval of 12 on (a 14 pt page's 15 pixels gave one, and the noise's pairs stayed).
+TEST(DespeckleMusicPage, SpeckSideFollowsTheStaffInterval) {
+  const struct {
+    int interval, side;
+  } cases[] = {{10, 1}, {15, 2}, {20, 2}, {25, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.interval);
+    const auto page = [&](bool noise) {
+      TestPage image(1200, 900);
+      image.Staff(100, 1100, 200, c.interval, 2);
+      image.Staff(100, 1100, 500, c.interval, 2);
+      image.Fill(300, 150, 305, 155);  // a dot of 25 pixels stays at every interval
+      for (int k = 0; noise && k < 200; ++k) image.Ink(20 + 5 * k, 880);  // 185 specks a million pixels
+      if (noise) image.Fill(640, 100, 640 + c.side, 100 + c.side);  // the largest speck goes
+      return image;
+    };
+    int side = 0;
+    EXPECT_EQ(Despeckled(page(true), &side), Bits(page(false)));
+    EXPECT_EQ(side, c.side);
+  }
+}
+
 // Impulse noise flips pixels on the edges of strokes too: a notch in a beam's top edge and a bump
 // on it are smoothed on a noisy page, while corners, a one-pixel gap between two blocks and a
 // stem's ends keep every pixel; a clean page keeps the notch and the bump.
