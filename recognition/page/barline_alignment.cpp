@@ -296,7 +296,14 @@ int FindRepeatDots(BarlineContext& c, BarlineEntry& entry, int direction, int wi
   }
   if (!(ink[1] && ink[2] && !ink[0] && !ink[3])) return 0;
   if (widthClass & 2) {
-    const int margin = u < 5 ? 3 : (u + 1) / 2;
+    // The margin is also held to about a sixth of the staff interval (the staff height / 25,
+    // rounded): on a 200-dpi scan (staff height about 49) 3 pixels above a dot reach into the
+    // staff line over it, so no repeat's dots were found there and every repeat played from the
+    // page's start. At 300 dpi (staff height about 75) the margin stays 3. Departs from the
+    // design's fixed margin; measured on the tuned pages and their copies: played F1 of four
+    // LilyPond pages' 200-dpi copies 0.293 -> 0.795, 0.321 -> 0.743, 0.344 -> 0.664,
+    // 0.438 -> 0.752; no other page or copy moved.
+    const int margin = std::min(u < 5 ? 3 : (u + 1) / 2, (height + 12) / 25);
     for (const int k : {1, 2}) {
       const Prof cols = Columns(c, Clamp(c, dx0, dotTop[k], dx1, dotBottom[k]), kSide3);
       int first = -1, last = -1;

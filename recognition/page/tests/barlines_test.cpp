@@ -198,6 +198,36 @@ TEST(BarlineCandidates, RepeatDotsNeedTheMiddleSpacesOnly) {
   }
 }
 
+// Round dots stand as far from the staff lines as the staff interval allows: on a 200-dpi scan
+// (interval 12) two rows apart, where a margin of 3 rows reached into the line above them.
+TEST(BarlineCandidates, RoundRepeatDotsKeepTheirGapToTheLinesAtEveryResolution) {
+  struct Case {
+    const char* name;
+    int dpi, spacing, dotSide, gap;  // gap: empty rows between a line and the dot below it
+    int found;
+  };
+  const Case cases[] = {
+      {"300 dpi, 3 rows apart", 300, 20, 8, 3, 1},
+      {"200 dpi, 2 rows apart", 200, 12, 6, 2, 1},
+      {"200 dpi, touching the line above", 200, 12, 6, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HandStaffPage hand(800, 300, c.dpi);
+    hand.AddStaff(100, 700, 100, c.spacing, 16);
+    const int bottom = 100 + 4 * c.spacing + 2;
+    hand.image.Fill(400, 100, 402, bottom);  // thin line
+    for (const int k : {1, 2}) {
+      const int top = 100 + k * c.spacing + 2 + c.gap;  // below line k, two rows thick
+      hand.image.Fill(406, top, 406 + c.dotSide, top + c.dotSide);
+    }
+    ASSERT_TRUE(hand.Ready());
+    barline_profiles::SetCurrent(*hand.context, 0);
+    BarlineEntry e{400, 96, 402, static_cast<int16_t>(bottom + 4), kBarThin};
+    EXPECT_EQ(FindRepeatDots(*hand.context, e, 1, kBarThin), c.found);
+  }
+}
+
 // Rows of hand-made barlines: left x and width per staff.
 void FillRows(HandStaffPage& hand, const std::vector<std::vector<std::pair<int, int>>>& rows) {
   for (size_t i = 0; i < rows.size(); ++i) {
