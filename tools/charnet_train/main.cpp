@@ -2,8 +2,9 @@
 // compiled tables with a manifest; evaluates the compiled networks on rendered text; writes the
 // held-out evaluation pages.
 //
-//   charnet_train --seed N --out DIR [--quick] [--lines N] [--scan-share S] [--song-share S] [--upright-only]
-//   charnet_train --evaluate --fonts heldout|training [--dpi 200|300|400] [--italic]
+//   charnet_train --seed N --out DIR [--quick] [--lines N] [--scan-share S] [--song-share S]
+//                 [--typeface-share S] [--upright-only]
+//   charnet_train --evaluate --fonts heldout|validation|training [--dpi 200|300|400] [--italic]
 //   charnet_train --fixture DIR
 //   charnet_train --zone OUT.tif --font NAME --pt P --dpi N [--grow -1|1] [--language 1|2|3] LINE...
 #include <QByteArray>
@@ -51,6 +52,7 @@ struct TrainingMix {
   double scanShare = 0;
   double songShare = 0;
   bool uprightOnly = false;
+  double typefaceShare = 0;  // lines drawn with a varied typeface (VaryTypeface)
 };
 
 // A built-in network in the trainer's layout, to be written again unchanged.
@@ -81,8 +83,8 @@ void UseLanguage(int32_t language) {
 int Usage() {
   std::fprintf(stderr,
                "usage: charnet_train --seed N --out DIR [--quick] [--lines N] [--scan-share S] [--song-share S]\n"
-               "                     [--upright-only]\n"
-               "       charnet_train --evaluate --fonts heldout|training [--dpi 200|300|400] [--italic]\n"
+               "                     [--typeface-share S] [--upright-only]\n"
+               "       charnet_train --evaluate --fonts heldout|validation|training [--dpi 200|300|400] [--italic]\n"
                "       charnet_train --fixture DIR\n"
                "       charnet_train --zone OUT.tif --font NAME --pt P --dpi N [--grow -1|1] [--language 1|2|3] LINE...\n");
   return 2;
@@ -159,6 +161,7 @@ int Train(uint32_t seed, const QString& out, bool quick, const TrainingMix& mix,
         pt = charnet::RandomPointSize(random, false);
         degrade = charnet::RandomDegrade(random, false);
       }
+      if (mix.typefaceShare > 0) charnet::VaryTypeface(random, mix.typefaceShare, degrade);
       charnet::RenderedLine rendered;
       if (!charnet::RenderLine(words, language, font, pt, dpi, degrade, true, random, rendered)) {
         std::fprintf(stderr, "charnet_train: cannot render with %s\n", font.path);
@@ -455,7 +458,8 @@ int main(int argc, char** argv) {
     const bool hasValue = i + 1 < args.size();
     if (a == "--quick") {
       quick = true;
-    } else if ((a == "--lines" || a == "--scan-share" || a == "--song-share") && hasValue) {
+    } else if ((a == "--lines" || a == "--scan-share" || a == "--song-share" || a == "--typeface-share") &&
+               hasValue) {
       const std::string value = args[++i];
       char* end = nullptr;
       const double v = std::strtod(value.c_str(), &end);
@@ -465,7 +469,7 @@ int main(int argc, char** argv) {
         mix.lines = static_cast<int>(v);
       } else {
         if (!(v >= 0 && v <= 1)) return Usage();
-        (a == "--scan-share" ? mix.scanShare : mix.songShare) = v;
+        (a == "--scan-share" ? mix.scanShare : a == "--song-share" ? mix.songShare : mix.typefaceShare) = v;
       }
       options += " " + a + " " + value;
     } else if (a == "--upright-only") {
@@ -485,7 +489,7 @@ int main(int argc, char** argv) {
       out = args[++i];
     } else if (a == "--fonts" && hasValue) {
       fonts = args[++i];
-      if (fonts != "heldout" && fonts != "training") return Usage();
+      if (fonts != "heldout" && fonts != "validation" && fonts != "training") return Usage();
     } else if (a == "--dpi" && hasValue) {
       const int dpi = std::atoi(args[++i].c_str());
       if (dpi != 200 && dpi != 300 && dpi != 400) return Usage();
