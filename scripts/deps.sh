@@ -24,10 +24,8 @@ PACKAGES=(
   lilypond-fonts python3-fonttools python3-munkres
   # reads our MIDI files back in the MIDI tests
   python3-mido
-  # text fonts; the character networks' training fonts (fonts-urw-base35 also holds their validation fonts)
-  fonts-liberation fonts-dejavu-core fonts-freefont-ttf fonts-dejavu-extra fonts-ebgaramond fonts-sil-charis
-  fonts-sil-gentium fonts-cardo fonts-adf-baskervald fonts-adf-accanthis fonts-vollkorn fonts-urw-base35 fonts-go
-  fonts-open-sans fonts-lato
+  # text fonts
+  fonts-liberation fonts-dejavu-core fonts-freefont-ttf
   # held-out fonts of the character network evaluation (never used for training)
   fonts-linuxlibertine fonts-crosextra-caladea
   # word lists for the text recogniser's dictionaries

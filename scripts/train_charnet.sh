@@ -4,12 +4,10 @@
 # byte-identical output. Needs the optimised build (scripts/build.sh) and the fonts of
 # scripts/deps.sh; uses three threads. CI never runs this; it checks the committed tables.
 # Arguments go to the trainer: `--lines 8000 --scan-share 0.3 --song-share 0.3` adds blurred and
-# speckled small print and sung lines (about five minutes); `--typeface-share 0.5` draws half the
-# lines wider or narrower, slanted or emboldened. `--upright-only` trains the upright networks only
-# and writes the built-in italic ones again, keeping their lines of the manifest in ocr/. The
-# committed tables: `--lines 8000 --scan-share 0.3 --song-share 0.3 --typeface-share 0.5
-# --upright-only` on italic networks of the plain run (the manifest's command). Training choices are
-# made on the validation fonts (`ocr_accuracy --fonts validation`), never on the held-out ones.
+# speckled small print and sung lines (about five minutes). `--upright-only` trains the upright
+# networks only and writes the built-in italic ones again, keeping their lines of the manifest in
+# ocr/. The committed tables: `--lines 8000 --scan-share 0.3 --song-share 0.3 --upright-only` on
+# italic networks of the plain run (the manifest's command).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SEED=20261214
