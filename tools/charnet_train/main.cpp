@@ -3,8 +3,8 @@
 // held-out evaluation pages.
 //
 //   charnet_train --seed N --out DIR [--quick] [--lines N] [--scan-share S] [--song-share S]
-//                 [--typeface-share S] [--upright-only]
-//   charnet_train --evaluate --fonts heldout|validation|training [--dpi 200|300|400] [--italic]
+//                 [--typeface-share S] [--more-typefaces] [--upright-only]
+//   charnet_train --evaluate --fonts heldout|validation|training|more [--dpi 200|300|400] [--italic]
 //   charnet_train --fixture DIR
 //   charnet_train --zone OUT.tif --font NAME --pt P --dpi N [--grow -1|1] [--language 1|2|3] LINE...
 #include <QByteArray>
@@ -53,6 +53,7 @@ struct TrainingMix {
   double songShare = 0;
   bool uprightOnly = false;
   double typefaceShare = 0;  // lines drawn with a varied typeface (VaryTypeface)
+  bool moreTypefaces = false;  // the font set "more" instead of "training"
 };
 
 // A built-in network in the trainer's layout, to be written again unchanged.
@@ -83,8 +84,8 @@ void UseLanguage(int32_t language) {
 int Usage() {
   std::fprintf(stderr,
                "usage: charnet_train --seed N --out DIR [--quick] [--lines N] [--scan-share S] [--song-share S]\n"
-               "                     [--typeface-share S] [--upright-only]\n"
-               "       charnet_train --evaluate --fonts heldout|validation|training [--dpi 200|300|400] [--italic]\n"
+               "                     [--typeface-share S] [--more-typefaces] [--upright-only]\n"
+               "       charnet_train --evaluate --fonts heldout|validation|training|more [--dpi 200|300|400] [--italic]\n"
                "       charnet_train --fixture DIR\n"
                "       charnet_train --zone OUT.tif --font NAME --pt P --dpi N [--grow -1|1] [--language 1|2|3] LINE...\n");
   return 2;
@@ -133,6 +134,7 @@ int Train(uint32_t seed, const QString& out, bool quick, const TrainingMix& mix,
         return 1;
       }
   }
+  const std::string fontSet = mix.moreTypefaces ? "more" : "training";
   charnet::TextSource text(kDictFolder);
   std::mt19937 random(seed);
   charnet::TrainingSet train[2][4], validation[2][4];
@@ -141,7 +143,7 @@ int Train(uint32_t seed, const QString& out, bool quick, const TrainingMix& mix,
   int64_t counted = 0;
   const int modes = mix.uprightOnly ? 1 : 2;
   for (int mode = 0; mode < modes; ++mode) {
-    const std::vector<charnet::FontFile> fonts = FontsOfStyle("training", mode == 1);
+    const std::vector<charnet::FontFile> fonts = FontsOfStyle(fontSet, mode == 1);
     for (int a = 0; a < 4; ++a) train[mode][a].inputs = validation[mode][a].inputs = ocr::kCharGrids[a].inputs;
     for (int line = 0; line < lines; ++line) {
       int32_t language = 0;
@@ -205,7 +207,7 @@ int Train(uint32_t seed, const QString& out, bool quick, const TrainingMix& mix,
   manifest += "seed: " + std::to_string(seed) + "\nlines per mode: " + std::to_string(lines) +
               "\nepochs: " + std::to_string(epochs) + "\n";
   std::map<std::string, std::string> versions;
-  for (const charnet::FontFile& f : charnet::FontsOf("training")) {
+  for (const charnet::FontFile& f : charnet::FontsOf(fontSet)) {
     if (!versions.count(f.package)) versions[f.package] = PackageVersion(f.package);
     manifest += std::string("font: ") + f.package + " " + versions[f.package] + " " + f.path + "\n";
   }
@@ -475,6 +477,9 @@ int main(int argc, char** argv) {
     } else if (a == "--upright-only") {
       mix.uprightOnly = true;
       options += " " + a;
+    } else if (a == "--more-typefaces") {
+      mix.moreTypefaces = true;
+      options += " " + a;
     } else if (a == "--evaluate") {
       evaluate = true;
     } else if (a == "--italic") {
@@ -489,7 +494,7 @@ int main(int argc, char** argv) {
       out = args[++i];
     } else if (a == "--fonts" && hasValue) {
       fonts = args[++i];
-      if (fonts != "heldout" && fonts != "validation" && fonts != "training") return Usage();
+      if (fonts != "heldout" && fonts != "validation" && fonts != "training" && fonts != "more") return Usage();
     } else if (a == "--dpi" && hasValue) {
       const int dpi = std::atoi(args[++i].c_str());
       if (dpi != 200 && dpi != 300 && dpi != 400) return Usage();

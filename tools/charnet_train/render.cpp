@@ -42,8 +42,22 @@ const FontFile kTrainingFonts[] = {
     {"fonts-freefont-ttf", "/usr/share/fonts/truetype/freefont/FreeSerifBold.ttf", false, false},
     {"fonts-freefont-ttf", "/usr/share/fonts/truetype/freefont/FreeMono.ttf", false, true},
     {"fonts-freefont-ttf", "/usr/share/fonts/truetype/freefont/FreeMonoBold.ttf", false, true},
-    // More typefaces, so that the networks learn letters rather than the few faces above: book
-    // serifs old and new, humanist and geometric sans, narrow and wide.
+    {"fonts-liberation", "/usr/share/fonts/truetype/liberation/LiberationSans-Italic.ttf", true, false},
+    {"fonts-liberation", "/usr/share/fonts/truetype/liberation/LiberationSans-BoldItalic.ttf", true, false},
+    {"fonts-liberation", "/usr/share/fonts/truetype/liberation/LiberationSerif-Italic.ttf", true, false},
+    {"fonts-liberation", "/usr/share/fonts/truetype/liberation/LiberationSerif-BoldItalic.ttf", true, false},
+    {"fonts-liberation", "/usr/share/fonts/truetype/liberation/LiberationMono-Italic.ttf", true, true},
+    {"fonts-freefont-ttf", "/usr/share/fonts/truetype/freefont/FreeSansOblique.ttf", true, false},
+    {"fonts-freefont-ttf", "/usr/share/fonts/truetype/freefont/FreeSansBoldOblique.ttf", true, false},
+    {"fonts-freefont-ttf", "/usr/share/fonts/truetype/freefont/FreeSerifItalic.ttf", true, false},
+    {"fonts-freefont-ttf", "/usr/share/fonts/truetype/freefont/FreeSerifBoldItalic.ttf", true, false},
+    {"fonts-freefont-ttf", "/usr/share/fonts/truetype/freefont/FreeMonoOblique.ttf", true, true},
+};
+
+// More upright typefaces (set "more": the training fonts and these), so that the networks learn
+// letters rather than the few faces above: book serifs old and new, humanist and geometric sans,
+// narrow and wide.
+const FontFile kMoreFonts[] = {
     {"fonts-ebgaramond", "/usr/share/fonts/opentype/ebgaramond/EBGaramond12-Regular.otf", false, false},
     {"fonts-sil-charis", "/usr/share/fonts/truetype/charis/CharisSIL-Regular.ttf", false, false},
     {"fonts-sil-charis", "/usr/share/fonts/truetype/charis/CharisSIL-Bold.ttf", false, false},
@@ -67,16 +81,6 @@ const FontFile kTrainingFonts[] = {
     {"fonts-dejavu-extra", "/usr/share/fonts/truetype/dejavu/DejaVuSerifCondensed.ttf", false, false},
     {"fonts-dejavu-extra", "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf", false, false},
     {"fonts-liberation", "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Regular.ttf", false, false},
-    {"fonts-liberation", "/usr/share/fonts/truetype/liberation/LiberationSans-Italic.ttf", true, false},
-    {"fonts-liberation", "/usr/share/fonts/truetype/liberation/LiberationSans-BoldItalic.ttf", true, false},
-    {"fonts-liberation", "/usr/share/fonts/truetype/liberation/LiberationSerif-Italic.ttf", true, false},
-    {"fonts-liberation", "/usr/share/fonts/truetype/liberation/LiberationSerif-BoldItalic.ttf", true, false},
-    {"fonts-liberation", "/usr/share/fonts/truetype/liberation/LiberationMono-Italic.ttf", true, true},
-    {"fonts-freefont-ttf", "/usr/share/fonts/truetype/freefont/FreeSansOblique.ttf", true, false},
-    {"fonts-freefont-ttf", "/usr/share/fonts/truetype/freefont/FreeSansBoldOblique.ttf", true, false},
-    {"fonts-freefont-ttf", "/usr/share/fonts/truetype/freefont/FreeSerifItalic.ttf", true, false},
-    {"fonts-freefont-ttf", "/usr/share/fonts/truetype/freefont/FreeSerifBoldItalic.ttf", true, false},
-    {"fonts-freefont-ttf", "/usr/share/fonts/truetype/freefont/FreeMonoOblique.ttf", true, true},
 };
 
 // Validation fonts: never trained on; a training choice (fonts, augmentation) is made by how the
@@ -173,6 +177,11 @@ ocr::ShapeRecord* Join(ocr::ShapeRecord* a, ocr::ShapeRecord* b) {
 std::vector<FontFile> FontsOf(const std::string& set) {
   if (set == "heldout") return {std::begin(kHeldOutFonts), std::end(kHeldOutFonts)};
   if (set == "validation") return {std::begin(kValidationFonts), std::end(kValidationFonts)};
+  if (set == "more") {
+    std::vector<FontFile> fonts(std::begin(kTrainingFonts), std::end(kTrainingFonts));
+    fonts.insert(fonts.end(), std::begin(kMoreFonts), std::end(kMoreFonts));
+    return fonts;
+  }
   return {std::begin(kTrainingFonts), std::end(kTrainingFonts)};
 }
 

@@ -21,8 +21,8 @@ struct FontFile {
   bool mono;
 };
 
-// The fonts of a set: "training", "validation" (never trained on; training choices are made on
-// it) or "heldout".
+// The fonts of a set: "training", "more" (the training fonts and more upright typefaces),
+// "validation" (never trained on; training choices are made on it) or "heldout".
 std::vector<FontFile> FontsOf(const std::string& set);
 
 struct Degrade {
