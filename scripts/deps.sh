@@ -26,6 +26,9 @@ PACKAGES=(
   python3-mido
   # text fonts
   fonts-liberation fonts-dejavu-core fonts-freefont-ttf
+  # more typefaces of `charnet_train --more-typefaces` (fonts-urw-base35 also holds the validation fonts)
+  fonts-dejavu-extra fonts-ebgaramond fonts-sil-charis fonts-sil-gentium fonts-cardo fonts-adf-baskervald
+  fonts-adf-accanthis fonts-vollkorn fonts-urw-base35 fonts-go fonts-open-sans fonts-lato
   # held-out fonts of the character network evaluation (never used for training)
   fonts-linuxlibertine fonts-crosextra-caladea
   # word lists for the text recogniser's dictionaries

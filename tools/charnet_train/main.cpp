@@ -2,8 +2,9 @@
 // compiled tables with a manifest; evaluates the compiled networks on rendered text; writes the
 // held-out evaluation pages.
 //
-//   charnet_train --seed N --out DIR [--quick] [--lines N] [--scan-share S] [--song-share S] [--upright-only]
-//   charnet_train --evaluate --fonts heldout|training [--dpi 200|300|400] [--italic]
+//   charnet_train --seed N --out DIR [--quick] [--lines N] [--scan-share S] [--song-share S]
+//                 [--typeface-share S] [--more-typefaces] [--upright-only]
+//   charnet_train --evaluate --fonts heldout|validation|training|more [--dpi 200|300|400] [--italic]
 //   charnet_train --fixture DIR
 //   charnet_train --zone OUT.tif --font NAME --pt P --dpi N [--grow -1|1] [--language 1|2|3] LINE...
 #include <QByteArray>
@@ -51,6 +52,8 @@ struct TrainingMix {
   double scanShare = 0;
   double songShare = 0;
   bool uprightOnly = false;
+  double typefaceShare = 0;  // lines drawn with a varied typeface (VaryTypeface)
+  bool moreTypefaces = false;  // the font set "more" instead of "training"
 };
 
 // A built-in network in the trainer's layout, to be written again unchanged.
@@ -81,8 +84,8 @@ void UseLanguage(int32_t language) {
 int Usage() {
   std::fprintf(stderr,
                "usage: charnet_train --seed N --out DIR [--quick] [--lines N] [--scan-share S] [--song-share S]\n"
-               "                     [--upright-only]\n"
-               "       charnet_train --evaluate --fonts heldout|training [--dpi 200|300|400] [--italic]\n"
+               "                     [--typeface-share S] [--more-typefaces] [--upright-only]\n"
+               "       charnet_train --evaluate --fonts heldout|validation|training|more [--dpi 200|300|400] [--italic]\n"
                "       charnet_train --fixture DIR\n"
                "       charnet_train --zone OUT.tif --font NAME --pt P --dpi N [--grow -1|1] [--language 1|2|3] LINE...\n");
   return 2;
@@ -131,6 +134,7 @@ int Train(uint32_t seed, const QString& out, bool quick, const TrainingMix& mix,
         return 1;
       }
   }
+  const std::string fontSet = mix.moreTypefaces ? "more" : "training";
   charnet::TextSource text(kDictFolder);
   std::mt19937 random(seed);
   charnet::TrainingSet train[2][4], validation[2][4];
@@ -139,7 +143,7 @@ int Train(uint32_t seed, const QString& out, bool quick, const TrainingMix& mix,
   int64_t counted = 0;
   const int modes = mix.uprightOnly ? 1 : 2;
   for (int mode = 0; mode < modes; ++mode) {
-    const std::vector<charnet::FontFile> fonts = FontsOfStyle("training", mode == 1);
+    const std::vector<charnet::FontFile> fonts = FontsOfStyle(fontSet, mode == 1);
     for (int a = 0; a < 4; ++a) train[mode][a].inputs = validation[mode][a].inputs = ocr::kCharGrids[a].inputs;
     for (int line = 0; line < lines; ++line) {
       int32_t language = 0;
@@ -159,6 +163,7 @@ int Train(uint32_t seed, const QString& out, bool quick, const TrainingMix& mix,
         pt = charnet::RandomPointSize(random, false);
         degrade = charnet::RandomDegrade(random, false);
       }
+      if (mix.typefaceShare > 0) charnet::VaryTypeface(random, mix.typefaceShare, degrade);
       charnet::RenderedLine rendered;
       if (!charnet::RenderLine(words, language, font, pt, dpi, degrade, true, random, rendered)) {
         std::fprintf(stderr, "charnet_train: cannot render with %s\n", font.path);
@@ -202,7 +207,7 @@ int Train(uint32_t seed, const QString& out, bool quick, const TrainingMix& mix,
   manifest += "seed: " + std::to_string(seed) + "\nlines per mode: " + std::to_string(lines) +
               "\nepochs: " + std::to_string(epochs) + "\n";
   std::map<std::string, std::string> versions;
-  for (const charnet::FontFile& f : charnet::FontsOf("training")) {
+  for (const charnet::FontFile& f : charnet::FontsOf(fontSet)) {
     if (!versions.count(f.package)) versions[f.package] = PackageVersion(f.package);
     manifest += std::string("font: ") + f.package + " " + versions[f.package] + " " + f.path + "\n";
   }
@@ -455,7 +460,8 @@ int main(int argc, char** argv) {
     const bool hasValue = i + 1 < args.size();
     if (a == "--quick") {
       quick = true;
-    } else if ((a == "--lines" || a == "--scan-share" || a == "--song-share") && hasValue) {
+    } else if ((a == "--lines" || a == "--scan-share" || a == "--song-share" || a == "--typeface-share") &&
+               hasValue) {
       const std::string value = args[++i];
       char* end = nullptr;
       const double v = std::strtod(value.c_str(), &end);
@@ -465,11 +471,14 @@ int main(int argc, char** argv) {
         mix.lines = static_cast<int>(v);
       } else {
         if (!(v >= 0 && v <= 1)) return Usage();
-        (a == "--scan-share" ? mix.scanShare : mix.songShare) = v;
+        (a == "--scan-share" ? mix.scanShare : a == "--song-share" ? mix.songShare : mix.typefaceShare) = v;
       }
       options += " " + a + " " + value;
     } else if (a == "--upright-only") {
       mix.uprightOnly = true;
+      options += " " + a;
+    } else if (a == "--more-typefaces") {
+      mix.moreTypefaces = true;
       options += " " + a;
     } else if (a == "--evaluate") {
       evaluate = true;
@@ -485,7 +494,7 @@ int main(int argc, char** argv) {
       out = args[++i];
     } else if (a == "--fonts" && hasValue) {
       fonts = args[++i];
-      if (fonts != "heldout" && fonts != "training") return Usage();
+      if (fonts != "heldout" && fonts != "validation" && fonts != "training" && fonts != "more") return Usage();
     } else if (a == "--dpi" && hasValue) {
       const int dpi = std::atoi(args[++i].c_str());
       if (dpi != 200 && dpi != 300 && dpi != 400) return Usage();

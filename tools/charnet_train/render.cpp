@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QRawFont>
 #include <QString>
 #include <QTransform>
@@ -51,6 +52,48 @@ const FontFile kTrainingFonts[] = {
     {"fonts-freefont-ttf", "/usr/share/fonts/truetype/freefont/FreeSerifItalic.ttf", true, false},
     {"fonts-freefont-ttf", "/usr/share/fonts/truetype/freefont/FreeSerifBoldItalic.ttf", true, false},
     {"fonts-freefont-ttf", "/usr/share/fonts/truetype/freefont/FreeMonoOblique.ttf", true, true},
+};
+
+// More upright typefaces (set "more": the training fonts and these), so that the networks learn
+// letters rather than the few faces above: book serifs old and new, humanist and geometric sans,
+// narrow and wide.
+const FontFile kMoreFonts[] = {
+    {"fonts-ebgaramond", "/usr/share/fonts/opentype/ebgaramond/EBGaramond12-Regular.otf", false, false},
+    {"fonts-sil-charis", "/usr/share/fonts/truetype/charis/CharisSIL-Regular.ttf", false, false},
+    {"fonts-sil-charis", "/usr/share/fonts/truetype/charis/CharisSIL-Bold.ttf", false, false},
+    {"fonts-sil-gentium", "/usr/share/fonts/truetype/gentium/Gentium-R.ttf", false, false},
+    {"fonts-cardo", "/usr/share/fonts/truetype/cardo/Cardo104s.ttf", false, false},
+    {"fonts-cardo", "/usr/share/fonts/truetype/cardo/Cardob101.ttf", false, false},
+    {"fonts-adf-baskervald", "/usr/share/fonts/truetype/adf/BaskervaldADFStd.otf", false, false},
+    {"fonts-adf-baskervald", "/usr/share/fonts/truetype/adf/BaskervaldADFStd-Bold.otf", false, false},
+    {"fonts-adf-accanthis", "/usr/share/fonts/truetype/adf/AccanthisADFStd-Regular.otf", false, false},
+    {"fonts-adf-accanthis", "/usr/share/fonts/truetype/adf/AccanthisADFStd-Bold.otf", false, false},
+    {"fonts-vollkorn", "/usr/share/fonts/truetype/vollkorn/Vollkorn-Regular.ttf", false, false},
+    {"fonts-vollkorn", "/usr/share/fonts/truetype/vollkorn/Vollkorn-Bold.ttf", false, false},
+    {"fonts-urw-base35", "/usr/share/fonts/opentype/urw-base35/URWBookman-Light.otf", false, false},
+    {"fonts-urw-base35", "/usr/share/fonts/opentype/urw-base35/URWBookman-Demi.otf", false, false},
+    {"fonts-go", "/usr/share/fonts/fonts-go/Go-Regular.ttf", false, false},
+    {"fonts-go", "/usr/share/fonts/fonts-go/Go-Bold.ttf", false, false},
+    {"fonts-open-sans", "/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf", false, false},
+    {"fonts-open-sans", "/usr/share/fonts/truetype/open-sans/OpenSans-Bold.ttf", false, false},
+    {"fonts-lato", "/usr/share/fonts/truetype/lato/Lato-Regular.ttf", false, false},
+    {"fonts-lato", "/usr/share/fonts/truetype/lato/Lato-Bold.ttf", false, false},
+    {"fonts-dejavu-extra", "/usr/share/fonts/truetype/dejavu/DejaVuSerifCondensed.ttf", false, false},
+    {"fonts-dejavu-extra", "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf", false, false},
+    {"fonts-liberation", "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Regular.ttf", false, false},
+};
+
+// Validation fonts: never trained on; a training choice (fonts, augmentation) is made by how the
+// networks read these, so the held-out fonts below stay unseen.
+const FontFile kValidationFonts[] = {
+    {"fonts-urw-base35", "/usr/share/fonts/opentype/urw-base35/P052-Roman.otf", false, false},
+    {"fonts-urw-base35", "/usr/share/fonts/opentype/urw-base35/P052-Bold.otf", false, false},
+    {"fonts-urw-base35", "/usr/share/fonts/opentype/urw-base35/C059-Roman.otf", false, false},
+    {"fonts-urw-base35", "/usr/share/fonts/opentype/urw-base35/C059-Bold.otf", false, false},
+    {"fonts-urw-base35", "/usr/share/fonts/opentype/urw-base35/URWGothic-Book.otf", false, false},
+    {"fonts-urw-base35", "/usr/share/fonts/opentype/urw-base35/URWGothic-Demi.otf", false, false},
+    {"fonts-urw-base35", "/usr/share/fonts/opentype/urw-base35/P052-Italic.otf", true, false},
+    {"fonts-urw-base35", "/usr/share/fonts/opentype/urw-base35/C059-Italic.otf", true, false},
 };
 
 // Kept apart: never used to train or tune, only to measure.
@@ -133,6 +176,12 @@ ocr::ShapeRecord* Join(ocr::ShapeRecord* a, ocr::ShapeRecord* b) {
 
 std::vector<FontFile> FontsOf(const std::string& set) {
   if (set == "heldout") return {std::begin(kHeldOutFonts), std::end(kHeldOutFonts)};
+  if (set == "validation") return {std::begin(kValidationFonts), std::end(kValidationFonts)};
+  if (set == "more") {
+    std::vector<FontFile> fonts(std::begin(kTrainingFonts), std::end(kTrainingFonts));
+    fonts.insert(fonts.end(), std::begin(kMoreFonts), std::end(kMoreFonts));
+    return fonts;
+  }
   return {std::begin(kTrainingFonts), std::end(kTrainingFonts)};
 }
 
@@ -268,6 +317,14 @@ Degrade RandomDegrade(std::mt19937& random, bool moderate, double scanShare) {
   return d;
 }
 
+void VaryTypeface(std::mt19937& random, double share, Degrade& d) {
+  if (!Chance(random, share)) return;
+  // Condensed to extended faces, upright faces that lean a little, light to semibold strokes.
+  d.stretch = Uniform(random, 0.85, 1.15);
+  d.slant = Chance(random, 0.5) ? Uniform(random, -0.08, 0.12) : 0;
+  d.embolden = Chance(random, 0.5) ? Uniform(random, 0, 0.035) : 0;
+}
+
 double RandomPointSize(std::mt19937& random, bool narrow) {
   if (narrow || Chance(random, 0.7)) return Int(random, 9, 14);
   return Int(random, 7, 28);
@@ -294,7 +351,7 @@ bool RenderLine(const std::string& text, int32_t language, const FontFile& font,
   const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs, QRawFont::SeparateAdvances);
   const double margin = 6 + pixels * 0.3;
   double width = 0;
-  for (const QPointF& a : advances) width += a.x();
+  for (const QPointF& a : advances) width += a.x() * degrade.stretch;
   const double ascent = raw.ascent(), descent = raw.descent(), cap = raw.capHeight();
   const int w = static_cast<int>(width + 2 * margin), h = static_cast<int>(ascent + descent + 2 * margin + width * 0.02);
   const double baseline = margin + ascent + width * 0.01;
@@ -310,12 +367,16 @@ bool RenderLine(const std::string& text, int32_t language, const FontFile& font,
     QPainter painter(&grey);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setTransform(transform);
+    const QTransform face(degrade.stretch, 0, -degrade.slant, 1, 0, 0);
+    const QPen pen(Qt::black, degrade.embolden * pixels, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     double x = margin;
     bool inWord = false;
     for (qsizetype i = 0; i < glyphs.size() && i < static_cast<qsizetype>(text.size()); ++i) {
       QPainterPath path = raw.pathForGlyph(glyphs[i]);
+      if (degrade.stretch != 1 || degrade.slant != 0) path = face.map(path);
       path.translate(x, baseline);
       painter.fillPath(path, Qt::black);
+      if (degrade.embolden > 0) painter.strokePath(path, pen);
       const uint8_t c = static_cast<uint8_t>(text[i]);
       if (c == ' ') {
         inWord = false;
@@ -325,7 +386,8 @@ bool RenderLine(const std::string& text, int32_t language, const FontFile& font,
         out.words.back().text += static_cast<char>(c);
       }
       if (c != ' ' && !path.isEmpty()) {
-        const QRectF box = transform.map(path).boundingRect();
+        const double grow = degrade.embolden > 0 ? pen.widthF() / 2 : 0;
+        const QRectF box = transform.map(path).boundingRect().adjusted(-grow, -grow, grow, grow);
         WordInk& word = out.words.back();
         if (word.x1 <= word.x0) {
           word.x0 = box.left(), word.y0 = box.top(), word.x1 = box.right(), word.y1 = box.bottom();
@@ -333,10 +395,10 @@ bool RenderLine(const std::string& text, int32_t language, const FontFile& font,
           word.x0 = std::min(word.x0, box.left()), word.y0 = std::min(word.y0, box.top());
           word.x1 = std::max(word.x1, box.right()), word.y1 = std::max(word.y1, box.bottom());
         }
-        const double base = transform.map(QPointF(x + advances[i].x() / 2, baseline)).y();
+        const double base = transform.map(QPointF(x + advances[i].x() * degrade.stretch / 2, baseline)).y();
         boxes.push_back({c, box.left(), box.top(), box.right(), box.bottom(), base - cap, base});
       }
-      x += advances[i].x();
+      x += advances[i].x() * degrade.stretch;
     }
   }
   // Degrade: blur, noise, threshold, erosion or dilation, specks.

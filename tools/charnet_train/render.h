@@ -21,7 +21,8 @@ struct FontFile {
   bool mono;
 };
 
-// The fonts of a set: "training" or "heldout".
+// The fonts of a set: "training", "more" (the training fonts and more upright typefaces),
+// "validation" (never trained on; training choices are made on it) or "heldout".
 std::vector<FontFile> FontsOf(const std::string& set);
 
 struct Degrade {
@@ -34,6 +35,11 @@ struct Degrade {
   double sigma = 0;    // Gaussian blur, pixels
   double impulse = 0;  // share of pixels set to black or white (half each) before the threshold
   bool readerClean = false;  // specks taken out of the line as the reader takes them out of a zone
+  // The typeface varied: glyphs drawn this much wider (or narrower), slanted (x moved by this
+  // share of the height above the baseline) and emboldened by a pen this share of an em wide.
+  double stretch = 1;
+  double slant = 0;
+  double embolden = 0;
 };
 
 // One piece of a rendered line read as a character: the shape (owned), the guide lines it is read
@@ -84,6 +90,8 @@ void FreeRenderedLine(RenderedLine& line);
 // line is a scan-like one (Gaussian blur and impulse noise, as a small print scanned at low
 // resolution) with `scanShare`, else one of the older mix (box blur, grey noise, specks, growth).
 Degrade RandomDegrade(std::mt19937& random, bool moderate, double scanShare = 0);
+// With chance `share`, varies what differs between typefaces: width, slant and stroke weight.
+void VaryTypeface(std::mt19937& random, double share, Degrade& d);
 // Whether a degradation is a scan-like one.
 inline bool ScanLike(const Degrade& d) { return d.sigma > 0 || d.impulse > 0; }
 // Point size 7-28, mostly 9-14 (only 9-14 when `narrow`).

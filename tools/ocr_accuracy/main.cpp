@@ -5,7 +5,7 @@
 // Recognised words are matched to the rendered words by their boxes.
 //
 //   ocr_accuracy --dpi 300|200 --language english|french|dutch [--noise LEVEL] [--seed N]
-//                [--no-dictionary] [--fonts training|heldout] [--lines N] [--misses]
+//                [--no-dictionary] [--fonts training|more|validation|heldout] [--lines N] [--misses]
 //                [--blur SIGMA] [--impulse LEVEL] [--point-size PT] [--tesseract] [--save FOLDER]
 //
 // --misses lists every word read wrong, with its font, on the standard error stream. --blur blurs the grey line
@@ -46,7 +46,7 @@ constexpr int kLinesPerPage = 20;
 
 int Usage() {
   std::fputs("usage: ocr_accuracy --dpi 300|200 --language english|french|dutch [--noise LEVEL] [--seed N]\n"
-             "                    [--no-dictionary] [--fonts training|heldout] [--lines N] [--misses]\n"
+             "                    [--no-dictionary] [--fonts training|more|validation|heldout] [--lines N] [--misses]\n"
              "                    [--blur SIGMA] [--impulse LEVEL] [--point-size PT] [--tesseract]\n"
              "                    [--save FOLDER]\n",
              stderr);
@@ -268,9 +268,10 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if ((dpi != 200 && dpi != 300) || language == 0 || (fontSet != "training" && fontSet != "heldout") || lines < 1 ||
-      noise < 0 || noise > 100 || sigma < 0 || sigma > 5 || impulse < 0 || impulse > 10 || pointSize < 0 ||
-      pointSize > 72)
+  const bool knownFonts =
+      fontSet == "training" || fontSet == "more" || fontSet == "validation" || fontSet == "heldout";
+  if ((dpi != 200 && dpi != 300) || language == 0 || !knownFonts || lines < 1 || noise < 0 || noise > 100 ||
+      sigma < 0 || sigma > 5 || impulse < 0 || impulse > 10 || pointSize < 0 || pointSize > 72)
     return Usage();
   QTemporaryDir folder;
   if (tesseract && !folder.isValid()) {

@@ -39,6 +39,16 @@ TEST(CharnetTrain, QuickRunsWithOneSeedGiveTheSameBytes) {
   EXPECT_NE(ReadAll(mixed.path() + "/char_network_data.cpp"), ReadAll(first.path() + "/char_network_data.cpp"));
   EXPECT_TRUE(ReadAll(mixed.path() + "/char_network_manifest.txt")
                   .contains("command: charnet_train --seed 11 --out DIR --quick --scan-share 0.5 --song-share 0.5\n"));
+  // More typefaces and varied ones: the manifest names the fonts drawn, never a validation font.
+  QTemporaryDir more;
+  const ToolRun m = RunTool(QStringLiteral(ORVANTA_CHARNET_TRAIN), {"--seed", "11", "--out", more.path(), "--quick",
+                                                                    "--typeface-share", "0.5", "--more-typefaces"});
+  ASSERT_EQ(m.exitCode, 0) << m.err.toStdString();
+  const QByteArray manifest = ReadAll(more.path() + "/char_network_manifest.txt");
+  EXPECT_NE(ReadAll(more.path() + "/char_network_data.cpp"), ReadAll(first.path() + "/char_network_data.cpp"));
+  EXPECT_TRUE(manifest.contains("--typeface-share 0.5 --more-typefaces\n")) << manifest.toStdString();
+  EXPECT_TRUE(manifest.contains("package: fonts-ebgaramond ")) << manifest.toStdString();
+  for (const char* face : {"P052", "C059", "URWGothic"}) EXPECT_FALSE(manifest.contains(face)) << face;
 }
 
 // An upright-only run trains the upright networks and writes the built-in italic ones again as they
@@ -92,6 +102,7 @@ TEST(CharnetTrain, RefusesBadCommandLines) {
                                {"--evaluate", "--fonts", "heldout", "--dpi", "150"},
                                {"--seed", "1", "--out", "/tmp", "--scan-share", "1.5"},
                                {"--seed", "1", "--out", "/tmp", "--song-share", "x"},
+                               {"--seed", "1", "--out", "/tmp", "--typeface-share", "-0.5"},
                                {"--seed", "1", "--out", "/tmp", "--lines", "0"},
                                {"--seed", "1", "--out", "/tmp", "--lines", "2.5"},
                                {"--frobnicate"}};
