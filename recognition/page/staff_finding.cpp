@@ -176,6 +176,13 @@ int ScanLongRuns(const RecognitionPage& page, LongRunList& list, int16_t* rowRun
       row += n + 1;
     }
   }
+  // A short last system ends before the page's middle (page 13's three measures end at x 900 of
+  // 2480, the middle window starts at 1140): the rows away from the runs found are examined in a
+  // window around the left quarter as well. Departs from the design, which scans the middle
+  // window alone. Measured on the tuned page set, played F1: 13 .892 -> .945 (its turned, noisy
+  // and blurred copies as well), 37 .901 -> .989, 46 .802 -> .843, 31 .660 -> .697, their
+  // degraded copies gain but for 31_200 (.340 -> .321: its found last system reads empty bars);
+  // tuned verovio clean .872 -> .895, degraded .664 -> .690; no other page copy moves.
   if (ScanLeftQuarter(page, list, rowRuns, b, W / 4 - b) < 0) return -1;
   if (list.header.count > 0 && list.Entry(1).rightX != 0) ++list.header.count;
   list.header.scanCount = list.header.count;
@@ -216,7 +223,8 @@ void DropShortLongRuns(LongRunList& list, int minimum) { DropShortLongRuns(list,
 void DropShortLongRuns(LongRunList& list, int minimum, int staffMinimum, int u, int S) {
   const int count = list.header.count;
   // Five consecutive entries longer than staffMinimum, evenly spaced (within u) and ending
-  // together (within S), are the lines of one short staff and stay.
+  // together (within S), are the lines of one short staff and stay (departs from the design,
+  // which drops them with the other short runs; the short last systems above need it).
   bool staff[kLongRunMaxEntries + 2] = {};
   for (int i = 1; staffMinimum < minimum && i + 4 < count; ++i) {
     const LongRun& first = list.Entry(i);
