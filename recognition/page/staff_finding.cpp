@@ -128,6 +128,34 @@ int ExamineLongRunRows(const RecognitionPage& page, int row, LongRunList& list, 
   return continued;
 }
 
+int ScanLeftQuarter(const RecognitionPage& page, LongRunList& list, int16_t* rowRuns, int b, int c) {
+  const int H = page.geometry.height, S = page.sixthInch, u = page.unit;
+  const int middle = list.header.count;
+  // A row within S of a run of the middle window belongs to that run's staff (a turned page
+  // shows its lines here at other rows than in the middle, a run there may have been missed).
+  const auto nearLongLine = [&](int row) {
+    for (int i = 1; i <= middle; ++i)
+      if (std::abs(list.Entry(i).row - row) <= S) return true;
+    return false;
+  };
+  for (int row = 4 * u; row < H - u;) {
+    if (RecordBlack(GetRowRecord(page, row, rowRuns)) < S || nearLongLine(row)) {
+      ++row;
+      continue;
+    }
+    const int n = ExamineLongRunRows(page, row, list, b, c);
+    if (n < 0) return -1;
+    row += n + 1;
+  }
+  // The new entries go in among the middle window's by row, the middle ones keeping their order.
+  const int added = list.header.count - middle;
+  LongRun fresh[kLongRunMaxEntries];
+  std::copy(list.entries + middle, list.entries + middle + added, fresh);
+  for (int i = middle - 1, j = added - 1, k = middle + added - 1; j >= 0; --k)
+    list.entries[k] = i >= 0 && list.entries[i].row > fresh[j].row ? list.entries[i--] : fresh[j--];
+  return added;
+}
+
 int ScanLongRuns(const RecognitionPage& page, LongRunList& list, int16_t* rowRuns) {
   const int W = page.geometry.width, H = page.geometry.height;
   const int S = page.sixthInch, u = page.unit;
@@ -148,6 +176,14 @@ int ScanLongRuns(const RecognitionPage& page, LongRunList& list, int16_t* rowRun
       row += n + 1;
     }
   }
+  // A short last system ends before the page's middle (page 13's three measures end at x 900 of
+  // 2480, the middle window starts at 1140): the rows away from the runs found are examined in a
+  // window around the left quarter as well. Departs from the design, which scans the middle
+  // window alone. Measured on the tuned page set, played F1: 13 .892 -> .945 (its turned, noisy
+  // and blurred copies as well), 37 .901 -> .989, 46 .802 -> .843, 31 .660 -> .697, their
+  // degraded copies gain but for 31_200 (.340 -> .321: its found last system reads empty bars);
+  // tuned verovio clean .872 -> .895, degraded .664 -> .690; no other page copy moves.
+  if (ScanLeftQuarter(page, list, rowRuns, b, W / 4 - b) < 0) return -1;
   if (list.header.count > 0 && list.Entry(1).rightX != 0) ++list.header.count;
   list.header.scanCount = list.header.count;
   return list.header.count;
@@ -182,12 +218,30 @@ int ExtendLongRunEnds(const RecognitionPage& page, LongRunList& list, int16_t*, 
   return moved ? 1 : 0;
 }
 
-void DropShortLongRuns(LongRunList& list, int minimum) {
+void DropShortLongRuns(LongRunList& list, int minimum) { DropShortLongRuns(list, minimum, minimum, 0, 0); }
+
+void DropShortLongRuns(LongRunList& list, int minimum, int staffMinimum, int u, int S) {
   const int count = list.header.count;
+  // Five consecutive entries longer than staffMinimum, evenly spaced (within u) and ending
+  // together (within S), are the lines of one short staff and stay (departs from the design,
+  // which drops them with the other short runs; the short last systems above need it).
+  bool staff[kLongRunMaxEntries + 2] = {};
+  for (int i = 1; staffMinimum < minimum && i + 4 < count; ++i) {
+    const LongRun& first = list.Entry(i);
+    const int gap = list.Entry(i + 1).row - first.row;
+    bool lines = gap > u;
+    for (int k = 0; k < 5 && lines; ++k) {
+      const LongRun& e = list.Entry(i + k);
+      lines = e.Length() > staffMinimum && std::abs(e.leftX - first.leftX) <= S &&
+              std::abs(e.rightX - first.rightX) <= S &&
+              (k == 0 || std::abs(e.row - list.Entry(i + k - 1).row - gap) <= u);
+    }
+    for (int k = 0; k < 5 && lines; ++k) staff[i + k] = true;
+  }
   int kept = 0;
   for (int i = 1; i < count; ++i) {
     const LongRun& entry = list.Entry(i);
-    if (entry.Length() > minimum) list.Entry(++kept) = entry;
+    if (entry.Length() > minimum || staff[i]) list.Entry(++kept) = entry;
   }
   if (count > 0) SetCount(list, kept);
 }
@@ -335,7 +389,8 @@ int FindStaves(RecognitionPage& page) {
     ExtendLongRunEnds(page, list, rows, 3);
     ExtendLongRunEnds(page, list, rows, 3);
     const int a = list.header.average;
-    DropShortLongRuns(list, a < W / 2 ? a / 5 : a < 2 * W / 3 ? a / 3 : a / 2);
+    // A short staff's five lines stay down to the shortest length kept at all (a / 5).
+    DropShortLongRuns(list, a < W / 2 ? a / 5 : a < 2 * W / 3 ? a / 3 : a / 2, a / 5, page.unit, page.sixthInch);
     ClusterLineSpacing(page, list);
     TrackStaves(page, list);
     if (page.staffList) page.staffList->current = 0;

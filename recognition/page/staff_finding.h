@@ -51,6 +51,10 @@ static_assert(sizeof(LongRunList) == kLongRunSlots * kLongRunWords * 2);
 int FindStaves(RecognitionPage& page);
 
 int ScanLongRuns(const RecognitionPage& page, LongRunList& list, int16_t* rowRuns);
+// After the middle window's scan: the rows away from its runs that reach window [c, c + 3b) are
+// examined there too, for a short last system that ends left of the page's middle. The new
+// entries are merged in by row; returns how many, -1 when the list overflowed.
+int ScanLeftQuarter(const RecognitionPage& page, LongRunList& list, int16_t* rowRuns, int b, int c);
 // Examines the rows from `row` and adds or extends one entry; returns the rows that continued the
 // group, -1 when the list overflowed.
 int ExamineLongRunRows(const RecognitionPage& page, int row, LongRunList& list, int b, int c);
@@ -59,6 +63,9 @@ int ExamineLongRunRows(const RecognitionPage& page, int row, LongRunList& list, 
 int ScanRowBandForRun(const RecognitionPage& page, int first, int rows, int b, int c, LongRunList& list, int16_t* rowRuns);
 int ExtendLongRunEnds(const RecognitionPage& page, LongRunList& list, int16_t* rowRuns, int sides);
 void DropShortLongRuns(LongRunList& list, int minimum);
+// As above, but five consecutive entries longer than staffMinimum that are evenly spaced (within
+// u) and end together (within S) stay as the lines of a short staff.
+void DropShortLongRuns(LongRunList& list, int minimum, int staffMinimum, int u, int S);
 int EstimateRunDistance(const RecognitionPage& page, LongRunList& list);
 void MergeLongRuns(const RecognitionPage& page, LongRunList& list);
 void ClusterLineSpacing(const RecognitionPage& page, LongRunList& list);

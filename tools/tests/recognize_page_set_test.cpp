@@ -46,9 +46,9 @@ constexpr PageSetCase kPageSetCases[] = {
     // page_13, redrawn with its chords' written lengths (verovio had drawn every chord as a
     // sixteenth): 0.973 / 0.878, 25 measures and 20 notes in time before; a beamed stem read as a
     // barline had made a 25th measure. Its short last system, three measures left of the page's
-    // middle, is not found: 22 measures, 58 notes in time (66 since its triplets under sloped
-    // beams are read).
-    {"page_13", 0.99, 0.80, 2, 2, 22},    // 1.000 / 0.805, verovio, upbeat (0.970 / 0.781 before the triplets)
+    // middle, was not found: 2 systems, 22 measures, 1.000 / 0.805 and 66 notes in time (58
+    // before its triplets under sloped beams were read); 78 in time since it is.
+    {"page_13", 0.99, 0.98, 3, 3, 25},    // 1.000 / 0.988, verovio, upbeat (0.970 / 0.781 before the triplets)
     {"page_14", 0.99, 0.98, 5, 5, 14},    // 1.000 / 0.983, abcm2ps, 9/8 (0.900 / 0.915 with 9/8 unread)
     {"page_15", 0.99, 0.99, 2, 2, 13},    // 1.000 / 1.000, verovio
     {"page_27", 0.99, 0.98, 4, 4, 25},    // 1.000 / 0.989, verovio at 14 pt, six sharps

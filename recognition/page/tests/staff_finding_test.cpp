@@ -103,6 +103,37 @@ TEST_F(StaffFindingTest, ShortStaffFragmentIsRejected) {
   EXPECT_NEAR(page.staffList->staves[0].sample(0)[1], 200, 1);
 }
 
+// A short last system that ends left of the page's middle is found with the staves above it, its
+// lines kept though far shorter than theirs, level or on a turned page (rows of drift per 1000
+// columns; 12 is a turn of 0.7 degrees), where the left quarter shows the long staves' lines at
+// other rows than the middle does.
+TEST_F(StaffFindingTest, ShortLastStaffLeftOfTheMiddleIsFound) {
+  const struct {
+    int drift;
+  } cases[] = {{0}, {12}, {-12}};
+  for (const auto& c : cases) {
+    TestPage image(2480, 1300);
+    const auto staff = [&](int x0, int x1, int y) {
+      for (int x = x0; x < x1; ++x)
+        for (int k = 0; k < 5; ++k) image.Fill(x, y + 20 * k + x * c.drift / 1000, x + 1, y + 20 * k + x * c.drift / 1000 + 2);
+    };
+    staff(100, 2380, 200);
+    staff(100, 2380, 500);
+    staff(100, 900, 800);
+    RecognitionPage turned;
+    EXPECT_EQ(SetUpPageStaves(turned, image.bits(), image.width(), image.height(), 300), 1) << c.drift;
+    ASSERT_NE(turned.staffList, nullptr);
+    ASSERT_EQ(turned.staffList->count, 3) << c.drift;
+    for (int i = 0; i < 3; ++i) {
+      const StaffRecord& s = turned.staffList->staves[i];
+      EXPECT_NEAR(s.leftX, 100, 4) << c.drift << " " << i;
+      EXPECT_NEAR(s.rightX, i < 2 ? 2380 : 900, 4) << c.drift << " " << i;
+      for (int k = 0; k < s.samples(); ++k)
+        EXPECT_NEAR(s.sample(k)[1], 200 + 300 * i + s.sample(k)[0] * c.drift / 1000, 2) << c.drift << " " << i << " " << k;
+    }
+  }
+}
+
 TEST_F(StaffFindingTest, The37thStaffWarnsOnceAndIsNotAdded) {
   const int staves = 38;
   TestPage image(1200, 100 + staves * 98);
