@@ -585,7 +585,7 @@ int RecognizeTimeSigNumber(const RecognitionPage& page, ShortRect rect, int16_t*
 }
 
 void SplitTimeSigGlyph(const StaffRecord& staff, const RecognitionPage& page, const ShortRect& rect,
-                       ShortRect& upper, ShortRect& lower, int* lines) {
+                       ShortRect& upper, ShortRect& lower, int* lines, bool steps) {
   int32_t a[6], b[6];
   a[0] = rect.left;
   b[0] = rect.right - 1;
@@ -595,12 +595,12 @@ void SplitTimeSigGlyph(const StaffRecord& staff, const RecognitionPage& page, co
   upper = ShortRect{rect.left, rect.top, rect.right, I16(lines[2] + 1)};
   lower = ShortRect{rect.left, I16(lines[2]), rect.right, rect.bottom};
   TrimGlyphColumns(page, upper);
-  TrimGlyphRows(page, upper);
+  TrimGlyphRows(page, upper, steps);
   TrimGlyphColumns(page, lower);
-  TrimGlyphRows(page, lower);
+  TrimGlyphRows(page, lower, steps);
 }
 
-void TrimGlyphRows(const RecognitionPage& page, ShortRect& rect) {
+void TrimGlyphRows(const RecognitionPage& page, ShortRect& rect, bool steps) {
   const int left = rect.left, right = rect.right, H = rect.bottom - rect.top;
   if (H <= 0 || right <= left) return;
   const int c = (H + 5) / 10, x = (left + right) / 2;
@@ -609,22 +609,48 @@ void TrimGlyphRows(const RecognitionPage& page, ShortRect& rect) {
     int s = 0, e = 0;
     return TdRun(page, x, y, s, e) == black && s <= left && e >= right;
   };
+  // With `steps`, a line row that steps to the row before or after inside the glyph: its ink from
+  // one edge, white on to the other edge, and the other row's ink from there to the other edge. A
+  // page turned back by shears (the road's skew retry) leaves its lines in such steps every 80 or
+  // so columns; not in the design, which traced the rows of such a line as the digit's and read
+  // abcm2ps's 8 of 9/8 on the turned page 14 as nothing (9/8 on the page before it turned).
+  const auto stepped = [&](int y) {
+    if (!steps) return false;
+    for (const int dy : {-1, 1}) {
+      if (y + dy < 0 || y + dy >= page.geometry.height) continue;
+      int s = 0, e = 0, s2 = 0, e2 = 0;
+      int ws = 0, we = 0;
+      if (TdRun(page, left, y, s, e) && s <= left && e < right && !TdRun(page, e, y, ws, we) && we >= right &&
+          TdRun(page, e, y + dy, s2, e2) && e2 >= right)
+        return true;
+      if (TdRun(page, right - 1, y, s, e) && e >= right && s > left && !TdRun(page, s - 1, y, ws, we) &&
+          ws <= left && TdRun(page, s - 1, y + dy, s2, e2) && s2 <= left)
+        return true;
+    }
+    return false;
+  };
   // The glyph rectangle reaches past the outer staff line (the search adds half a unit): white
   // rows before the line are passed first and counted with the white rows after it. Without
   // this the line stayed in the digit, and where a digit stands clear of the line (abcm2ps's 8
   // leaves a white row above line 5) the row between them was traced as the loop's inside.
-  int y = rect.top, fromTop = 0, leadTop = 0;
+  // A line that begins with a step row ends with one: both are passed beside the c rows the line
+  // may fill. A line whose outer row spans the glyph is traced as the design has it.
+  int y = rect.top, fromTop = 0, leadTop = 0, stepTop = 0;
   while (y < rect.bottom && leadTop < c && spans(y, false)) ++leadTop, ++y;
+  if (y < rect.bottom && !spans(y, true) && stepped(y)) ++stepTop, ++y;
   while (y < rect.bottom && fromTop < c && spans(y, true)) ++fromTop, ++y;
+  if (y < rect.bottom && stepTop && stepped(y)) ++stepTop, ++y;
   if (y + 1 < rect.bottom && spans(y + 1, false)) ++y;
   while (y < rect.bottom && spans(y, false)) ++fromTop, ++y;
-  fromTop += leadTop;
-  int z = rect.bottom - 1, fromBottom = 0, leadBottom = 0;
+  fromTop += leadTop + stepTop;
+  int z = rect.bottom - 1, fromBottom = 0, leadBottom = 0, stepBottom = 0;
   while (z >= rect.top && leadBottom < c && spans(z, false)) ++leadBottom, --z;
+  if (z >= rect.top && !spans(z, true) && stepped(z)) ++stepBottom, --z;
   while (z >= rect.top && fromBottom < c && spans(z, true)) ++fromBottom, --z;
+  if (z >= rect.top && stepBottom && stepped(z)) ++stepBottom, --z;
   if (z - 1 >= rect.top && spans(z - 1, false)) --z;
   while (z >= rect.top && spans(z, false)) ++fromBottom, --z;
-  fromBottom += leadBottom;
+  fromBottom += leadBottom + stepBottom;
   if (std::max(fromTop, fromBottom) < (H + 3) / 6 && y <= z) {
     rect.top = I16(y);
     rect.bottom = I16(z + 1);
@@ -696,6 +722,16 @@ int RecognizeTimeSigPair(const RecognitionPage& page, const StaffRecord& staff, 
   SplitTimeSigGlyph(staff, page, rect, up, low, lines);
   upper = RecognizeTimeSigNumber(page, up, buffer, lines[0], lines[1], lines[2]);
   lower = RecognizeTimeSigNumber(page, low, buffer, lines[2], lines[3], lines[4]);
+  // A digit that reads as nothing is read once more with its rows trimmed past lines that step
+  // inside it (TrimGlyphRows). Only then: the digit rules sit near their limits on such pages,
+  // and the stepped trim read LilyPond's 8 of 3/8 and abcm2ps's 6 of 6/8 on the turned pages 01
+  // and 47, read before with the line's rows in them, as nothing and as 4.
+  if (upper <= 0 || lower <= 0) {
+    ShortRect up2{}, low2{};
+    SplitTimeSigGlyph(staff, page, rect, up2, low2, lines, true);
+    if (upper <= 0) upper = RecognizeTimeSigNumber(page, up2, buffer, lines[0], lines[1], lines[2]);
+    if (lower <= 0) lower = RecognizeTimeSigNumber(page, low2, buffer, lines[2], lines[3], lines[4]);
+  }
   if (upper > 0 && !IsInValueList(upper, kTimeSigUppers)) upper = 0;
   if (lower == 3 || lower == 6) lower = 8;
   if (lower > 0 && !IsInValueList(lower, kTimeSigLowers)) {

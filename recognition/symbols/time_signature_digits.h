@@ -95,10 +95,11 @@ int RecognizeTimeSigPair(const RecognitionPage& page, const StaffRecord& staff, 
 int RecognizeTimeSigNumber(const RecognitionPage& page, ShortRect rect, int16_t* buffer, int yA, int yB, int yC);
 int ClassifyTimeSigDigit(const RecognitionPage& page, const ShortRect& rect, int16_t* buffer, int yA, int yB, int yC);
 
-// The glyph split at the middle line (lines: the five line heights at the glyph), then trimmed.
+// The glyph split at the middle line (lines: the five line heights at the glyph), then trimmed;
+// with `steps` the rows are trimmed past lines that step a row inside the glyph as well.
 void SplitTimeSigGlyph(const StaffRecord& staff, const RecognitionPage& page, const ShortRect& rect,
-                       ShortRect& upper, ShortRect& lower, int* lines);
-void TrimGlyphRows(const RecognitionPage& page, ShortRect& rect);
+                       ShortRect& upper, ShortRect& lower, int* lines, bool steps = false);
+void TrimGlyphRows(const RecognitionPage& page, ShortRect& rect, bool steps = false);
 void TrimGlyphColumns(const RecognitionPage& page, ShortRect& rect);
 void TightenGlyphColumns(const RecognitionPage& page, ShortRect& rect, int yB);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -45,6 +46,8 @@
 #include "image/import/pdf_import.h"
 #include "image/packed_dib.h"
 #include "image/tiff_page.h"
+#include "image/image_api.h"
+#include "image/page/page_image.h"
 #include "region_json.h"
 #include "rest_json.h"
 #include "recognition/symbols/rest_classifier.h"
@@ -71,6 +74,7 @@ constexpr char kHelp[] = R"(usage: recognize --score OUT.enf PAGE.tif [--page N]
        recognize --text-json PAGE.tif [--page N] [--language english|french|dutch] [--area X,Y,W,H] [--events]
                  [--dump-zones DIR]
        recognize --scan-advice PAGE.tif [--page N] [--dpi R]
+       recognize --deskewed OUT.tif PAGE.tif SKEW
 
 --score recognises the page through the program's own road on a score document without windows (the
 page list as Begin Recognition makes it, page set-up, systems, barlines, every symbol pass, voices
@@ -285,6 +289,9 @@ inch (the page's own resolution unless --dpi says otherwise), and prints JSON:
 { "resolution": R, "interval": staff interval in pixels (0 when no staves were found),
   "angle": skew in degrees (negative when the staff lines descend to the right),
   "advice": the resolution advised, 0 when none would be offered }
+
+--deskewed writes page 1 of PAGE.tif turned back as the recognition road turns a page whose staves
+drift by SKEW (the "skew" of --staves-json), as a G4 TIFF file.
 )";
 
 // Median vertical run length of the staff's lines at its sample positions.
@@ -847,6 +854,18 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (arg == "--deskewed" && i + 3 < argc) {
+      // The page as the recognition road turns it back when its staves drift by SKEW.
+      CPageImage image;
+      const int skew = std::atoi(argv[i + 3]);
+      if (skew == 0 || image.LoadPage(argv[i + 2], 1, 0) != PAGE_OK ||
+          image.RotateByAngle(-std::atan(1.0 / skew) * 180.0 / M_PI, 0) != PAGE_OK ||
+          image.SavePage(argv[i + 1], IMG_FORMAT_TIFF_G4, 0) != PAGE_OK) {
+        std::fprintf(stderr, "recognize: the page could not be turned and written\n");
+        return 1;
+      }
       return 0;
     }
     if (arg == "--batch" && i + 2 < argc) {

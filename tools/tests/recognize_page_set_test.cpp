@@ -184,6 +184,10 @@ constexpr CropCase kCropCases[] = {
     {"time_abc_9_8", 1.0, 1.0, 8},  // 8 of 8 matched and in time (6, 1 in time, before)
     {"time_abc_6_8", 1.0, 1.0, 11},  // 11 of 11 (9, 0 in time, before)
     {"time_vrv_9_8", 1.0, 1.0, 9},   // 9 of 9 (7, 1 in time, before)
+    // abcm2ps's 9/8 on the copy turned 0.7 degrees, two systems: the road turns the page back by
+    // shears, whose steps in the staff lines cross the digits; the 8 is read, so the measures keep
+    // their length.
+    {"time_rot_9_8", 1.0, 1.0, 23},  // 25 of 25, 23 in time (0.885 / 0.920, 1 in time, before)
     // abcm2ps's 6/8 before an upbeat: the lower digit's left stroke and bowl are no half note, so
     // the upbeat keeps its length and the measures after it their time.
     {"time_abc_6_8_upbeat", 1.0, 1.0, 25},  // 25 of 25 in time (26 found, 0 in time, before)

@@ -509,4 +509,31 @@ TEST(TimeSigFontDigits, AGlyph23WideAnd20HighIsTwoDigits) {
   EXPECT_TRUE(wider == 0 || wider > 10) << size << " read " << wider;
 }
 
+// A digit between two staff lines that step a row inside it, as on a page turned back by
+// shears: the rows are trimmed to the digit only when steps are asked for; without them the
+// lines' rows stay in the digit's rectangle as the design traces them.
+TEST(TimeSigDigitRows, LinesSteppingInsideTheGlyph) {
+  constexpr int kLeft = 42, kRight = 68, kTop = 41, kBottom = 79, kStepX = 55;
+  for (const int rise : {1, -1}) {  // the lines' right part a row lower, or a row higher
+    SCOPED_TRACE(rise);
+    SymbolScene scene(120, 120, 20, -1, 2);
+    for (int y = kTop; y < kBottom; ++y)
+      for (int x = kLeft; x < kRight; ++x) scene.image.Ink(x, y);
+    for (const int lineTop : {34, 83})  // three rows thick, a row clear of the digit
+      for (int x = 0; x < 120; ++x) {
+        const int drop = (x >= kStepX) == (rise > 0) ? 1 : 0;
+        for (int k = 0; k < 3; ++k) scene.image.Ink(x, lineTop + k + drop);
+      }
+    ASSERT_TRUE(scene.Encode());
+    const ShortRect glyph{I16(kLeft), I16(32), I16(kRight), I16(89)};
+    ShortRect plain = glyph, stepped = glyph;
+    TrimGlyphRows(scene.page, plain, false);
+    TrimGlyphRows(scene.page, stepped, true);
+    EXPECT_LT(plain.top, 38);
+    EXPECT_GT(plain.bottom, 83);
+    EXPECT_EQ(stepped.top, kTop);
+    EXPECT_EQ(stepped.bottom, kBottom);
+  }
+}
+
 }  // namespace

@@ -33,6 +33,9 @@ CROPS = {
     # abcm2ps's 6/8 at 14 pt after a flat, on the page's copy turned 0.7 degrees (its slanted
     # staff lines cross the digits in steps): the upbeat and the next measure and a half.
     "time_rot_6_8": ("page_53_rot", (0, 150, 1200, 225), 6.0),
+    # abcm2ps's 9/8 after five sharps in the tenor clef on the copy turned 0.7 degrees, which the
+    # recognition road turns back by shears: the lines step a row inside the digits. Two measures.
+    "time_rot_9_8": ("page_14_rot", (0, 220, 2480, 540), 27.0),
     # abcm2ps's 6/8 at 14 pt after a flat, whose lower digit's left stroke and bowl had read as a
     # half note: the upbeat and the next two measures.
     "time_abc_6_8_upbeat": ("page_53", (0, 150, 1200, 225), 6.75),
