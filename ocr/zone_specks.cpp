@@ -105,8 +105,15 @@ const ImageRecord* ZoneWithoutSpecks(const ImageRecord* zone, ImageRecord& clean
   const auto blocksOf = [&](int y, std::vector<uint8_t>& out) {
     const uint8_t* a = p.Row(y);
     const uint8_t* b = p.Row(y + 1);
-    for (int i = 0; i < bytes; ++i)
+    for (int i = 0; i < bytes; ++i) {
+      // Eight bytes with no pixel black in both rows start no block.
+      if (i + 8 <= bytes && (Word(a + i) & Word(b + i)) == 0) {
+        std::fill_n(out.begin() + i + 1, 8, uint8_t{0});
+        i += 7;
+        continue;
+      }
       out[size_t(i) + 1] = static_cast<uint8_t>(a[i] & FromRight(a, i) & b[i] & FromRight(b, i));
+    }
   };
   const uint8_t last = static_cast<uint8_t>(0xFF00 >> (p.w - 8 * (bytes - 1)));
   for (int y = 0; y < p.h; ++y) {
