@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "image/despeckle.h"
@@ -44,6 +46,13 @@ struct Pixels {
     return false;
   }
 };
+
+// Eight bytes of a row at once.
+uint64_t Word(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
 
 // Byte i of a row of bits moved one pixel: each bit then holds the pixel on its left (right).
 unsigned FromLeft(const uint8_t* row, int i) { return (row[i] >> 1) | ((row[i - 1] & 1u) << 7); }
@@ -96,8 +105,15 @@ const ImageRecord* ZoneWithoutSpecks(const ImageRecord* zone, ImageRecord& clean
   const auto blocksOf = [&](int y, std::vector<uint8_t>& out) {
     const uint8_t* a = p.Row(y);
     const uint8_t* b = p.Row(y + 1);
-    for (int i = 0; i < bytes; ++i)
+    for (int i = 0; i < bytes; ++i) {
+      // Eight bytes with no pixel black in both rows start no block.
+      if (i + 8 <= bytes && (Word(a + i) & Word(b + i)) == 0) {
+        std::fill_n(out.begin() + i + 1, 8, uint8_t{0});
+        i += 7;
+        continue;
+      }
       out[size_t(i) + 1] = static_cast<uint8_t>(a[i] & FromRight(a, i) & b[i] & FromRight(b, i));
+    }
   };
   const uint8_t last = static_cast<uint8_t>(0xFF00 >> (p.w - 8 * (bytes - 1)));
   for (int y = 0; y < p.h; ++y) {
@@ -109,6 +125,11 @@ const ImageRecord* ZoneWithoutSpecks(const ImageRecord* zone, ImageRecord& clean
     const uint8_t* down = p.Row(y + 1);
     uint8_t* row = GetImageRow(&cleaned, y);
     for (int i = 0; i < bytes; ++i) {
+      // A byte without black pixels changes only where black lies above and below: the blank
+      // stretches of a page are passed over eight bytes at a time.
+      while (i + 8 <= bytes && (Word(mid + i) | (Word(up + i) & Word(down + i))) == 0) i += 8;
+      if (i >= bytes) break;
+      if ((mid[i] | (up[i] & down[i])) == 0) continue;
       const unsigned b = mid[i];
       const unsigned valid = i + 1 < bytes ? 0xFFu : last;
       const unsigned breaks = ~b & ((FromLeft(mid, i) & FromRight(mid, i)) | (up[i] & down[i])) & valid;

@@ -196,6 +196,29 @@ TEST(ZoneSpecks, WhitePixelsCuttingOnePixelStrokesAreFilledOnASpeckledZone) {
   FreeImageData(&zone);
 }
 
+// A stem cut by one white pixel with nothing else in its row is filled wherever it stands: at the
+// zone's sides and on either side of the byte and word edges of the row.
+TEST(ZoneSpecks, AStemCutAloneInItsRowIsFilledAtEveryPlaceInTheRow) {
+  for (const int x : {0, 7, 8, 63, 64, 71, 72, 150, 199}) {
+    ImageRecord zone{};
+    ASSERT_EQ(CreateImage(&zone, 40, 200, IMAGE_BILEVEL), 0);
+    SetImageXResolution(&zone, 200);
+    SetImageYResolution(&zone, 200);
+    for (int y = 10; y <= 25; ++y)
+      if (y != 18) SetBilevelPixel(GetImageRow(&zone, y), x);
+    // Two lone specks make the zone speckled.
+    SetBilevelPixel(GetImageRow(&zone, 35), (x + 50) % 200);
+    SetBilevelPixel(GetImageRow(&zone, 35), (x + 120) % 200);
+    ImageRecord cleaned{};
+    bool speckled = false;
+    const ImageRecord* read = ZoneWithoutSpecks(&zone, cleaned, &speckled);
+    EXPECT_TRUE(speckled) << "stem at " << x;
+    EXPECT_EQ(ShapeBoxes(read), (std::vector<std::vector<int32_t>>{{x, 10, x, 25}})) << "stem at " << x;
+    FreeImageData(&cleaned);
+    FreeImageData(&zone);
+  }
+}
+
 TEST(ZoneSpecks, ASpeckledLineReadsAsTheCleanOne) {
   ASSERT_EQ(LoadDictionary(ORVANTA_DICTIONARY_DIR, kEnglish), 0);
   const QString text = "The garden was full of small roses";

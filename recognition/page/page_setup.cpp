@@ -122,8 +122,17 @@ void SmoothEdgeNoise(uint8_t* bits, const uint8_t* source, ptrdiff_t stride, int
     const auto blank = [&](int i) {
       return i < 0 || i >= rowBytes || (rows[0][i] & rows[1][i] & rows[2][i]) == 0xFFu;
     };
+    // Eight bytes of the three rows at once: background in all of them.
+    const auto blankWord = [&](int i) {
+      uint64_t a, b, c;
+      std::memcpy(&a, rows[0] + i, 8), std::memcpy(&b, rows[1] + i, 8), std::memcpy(&c, rows[2] + i, 8);
+      return (a & b & c) == ~uint64_t{0};
+    };
     bool blankBefore = true, blankHere = blank(0);
     for (int i = 0; i < rowBytes; ++i) {
+      // Past a blank byte after a blank one, whole words of blank bytes go at once.
+      if (blankBefore && blankHere)
+        while (i + 9 <= rowBytes && blankWord(i + 1)) i += 8;
       const bool blankAfter = blank(i + 1);
       const bool skip = blankBefore && blankHere && blankAfter;
       blankBefore = blankHere;
@@ -141,10 +150,22 @@ void SmoothEdgeNoise(uint8_t* bits, const uint8_t* source, ptrdiff_t stride, int
         solid = solid && windows[k] == 0xFFFFFFu;
       }
       if (!any || solid) continue;
-      unsigned byte = out[i];
+      // A pixel changes only when its neighbours of its own colour are a run of at most 3 round
+      // it, and such a run never holds two opposite neighbours: a black pixel that can change has
+      // a white neighbour across and one up or down, a white one a black neighbour across and one
+      // up or down. Pixels on straight edges, most of an edge's length, are passed over.
+      const unsigned middle = (windows[1] >> 8) & 0xFFu, left = (windows[1] >> 9) & 0xFFu,
+                     right = (windows[1] >> 7) & 0xFFu, up = (windows[0] >> 8) & 0xFFu,
+                     down = (windows[2] >> 8) & 0xFFu;
       // The byte's pixels from x 1 to width - 2.
       const int first = i == 0 ? 1 : 0, last = std::min(8, width - 1 - i * 8);
-      for (int b = first; b < last; ++b) {
+      const unsigned inside = (0xFFu >> first) & (0xFF00u >> last);
+      unsigned candidates = ((middle & ~(left & right) & ~(up & down)) | (~middle & (left | right) & (up | down))) &
+                            inside;
+      if (!candidates) continue;
+      unsigned byte = out[i];
+      for (; candidates; candidates &= candidates - 1) {
+        const int b = 7 - std::countr_zero(candidates);
         const unsigned shift = 14 - b;
         const unsigned n = (((windows[0] >> shift) & 7u) << 6) | (((windows[1] >> shift) & 7u) << 3) |
                            ((windows[2] >> shift) & 7u);
