@@ -138,7 +138,11 @@ int ScanLeftQuarter(const RecognitionPage& page, LongRunList& list, int16_t* row
       if (std::abs(list.Entry(i).row - row) <= S) return true;
     return false;
   };
-  for (int row = 4 * u; row < H - u;) {
+  // Only below the middle window's lowest line: a last system stands there, while rows of short
+  // runs above a staff (a row of chord grids, whose fret lines link into five even runs) are no staff.
+  int lowest = 0;
+  for (int i = 1; i <= middle; ++i) lowest = std::max(lowest, int(list.Entry(i).row) + S);
+  for (int row = std::max(4 * u, lowest); row < H - u;) {
     if (RecordBlack(GetRowRecord(page, row, rowRuns)) < S || nearLongLine(row)) {
       ++row;
       continue;

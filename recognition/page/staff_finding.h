@@ -51,7 +51,7 @@ static_assert(sizeof(LongRunList) == kLongRunSlots * kLongRunWords * 2);
 int FindStaves(RecognitionPage& page);
 
 int ScanLongRuns(const RecognitionPage& page, LongRunList& list, int16_t* rowRuns);
-// After the middle window's scan: the rows away from its runs that reach window [c, c + 3b) are
+// After the middle window's scan: the rows below its runs that reach window [c, c + 3b) are
 // examined there too, for a short last system that ends left of the page's middle. The new
 // entries are merged in by row; returns how many, -1 when the list overflowed.
 int ScanLeftQuarter(const RecognitionPage& page, LongRunList& list, int16_t* rowRuns, int b, int c);
