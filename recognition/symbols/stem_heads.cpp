@@ -243,7 +243,25 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
     while (j < rowsAll && openWidths[j] > 0 && widths[j] <= 0) ++j;
     const bool shut = i > 0 && j < rowsAll && closed[i - 1] && closed[j] &&
                       (enclosedNear(i - 1, -1) || enclosedNear(j, 1));
-    for (int k = i; shut && k < j; ++k) filled[k] = sealed[k] = true;
+    // The pointed end of a slanted hollow whose outline there is the stem's own edge: a block shut
+    // by a closed row at one end that runs straight on into the enclosed hollow at the other,
+    // widening towards it row by row. (verovio's Gootville half heads left of a stem up: where the
+    // stem's first column is the outline, the slit's upper rows widened outside the hollow, rule 6
+    // saw no widening and the heads scored 0.857.) Measured on the tuned pages, played F1: clean
+    // 29 .850 -> 1.000, 31 .697 -> .966, 49 .985 -> 1.000, 03 .970 -> .981, 11 .903 -> .922;
+    // 31_200 .321 -> .496, 29_noise .746 -> .928; verovio clean .911 -> .946, all clean .939 ->
+    // .949, degraded .777 -> .786. A few degraded copies whose measures already slip lose up to
+    // three notes' worth to heads now found out of time (51_200 .873 -> .866, 39_200 .780 -> .774).
+    bool tapers = false;
+    if (!shut && i > 0 && j < rowsAll) {
+      const bool down = closed[i - 1] && widths[j] > 0, up = widths[i - 1] > 0 && closed[j];
+      tapers = down || up;
+      for (int k = i; tapers && k < j; ++k) {
+        const int towards = down ? (k + 1 < j ? openWidths[k + 1] : widths[j]) : (k > i ? openWidths[k - 1] : widths[i - 1]);
+        tapers = openWidths[k] <= towards;
+      }
+    }
+    for (int k = i; (shut || tapers) && k < j; ++k) filled[k] = sealed[k] = true;
     i = j;
   }
   for (int i = 0; i < rowsAll; ++i)

@@ -55,7 +55,8 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_28", 0.94, 0.93, 6, 3, 10},    // 0.944 / 0.933, abcm2ps piano (0.899 / 0.889 before; 0.461 / 0.456 with its treble clefs read as alto)
     // page_29: a beamed stem read as a barline made a 16th measure; the page has 15 (its upbeat and
     // 14 more): 1.000 / 0.873 and 35 in time before, 45 now.
-    {"page_29", 0.99, 0.90, 3, 3, 15},    // 1.000 / 0.905, verovio, Gootville (0.889 before; 0.873 with its slanted half heads lost)
+    // 1.000 / 0.905 before the slit's pointed end, running into the stem's edge, counted as hollow.
+    {"page_29", 1.0, 1.0, 3, 3, 15},      // 1.000 / 1.000, verovio, Gootville (0.889 before; 0.873 with its slanted half heads lost)
 };
 
 // Recognises `image` into `scratch`, plays it and compares it with the page's MIDI (or `truth`):
@@ -215,6 +216,9 @@ constexpr CropCase kCropCases[] = {
     // Re-cut from the redrawn page 31, whose chords now have their written lengths (the first cut
     // held them drawn as sixteenths: 1.000 / 0.769, 10 of 13 in time).
     {"open_heads_gootville", 1.0, 1.0, 13},  // 13 of 13 in time (7, 2 in time, with the heads lost)
+    // The same heads left of stems up, below the staff and on ledger lines, whose slit runs into the
+    // stem's edge at its upper end (the D#4 of a chord's sharp is still read as D4).
+    {"open_heads_gootville_below", 0.98, 0.98, 50},  // 0.980 / 0.980, 50 of 51 in time (34, 0.978 / 0.863, before)
     // LilyPond's key signatures at the start of a system (cut_crops.py; their keys are checked by
     // KeySignaturesOfLilyPondAtStaffStarts). Nearly every note here carries its own accidental, so
     // the figures barely move with the key.

@@ -71,6 +71,9 @@ CROPS = {
     # verovio's half notes in Gootville, whose hollow is a slanted slit, on and between lines:
     # the first four measures in cut time.
     "open_heads_gootville": ("page_31", (0, 20, 1425, 300), 16.0),
+    # The same heads left of stems up, below and on the bottom line and on ledger lines, whose slit
+    # runs into the stem's edge at its upper end: the first two systems (sixteen measures).
+    "open_heads_gootville_below": ("page_31", (0, 20, 2480, 560), 64.0),
     # LilyPond's beamed stems that cross a whole lone staff, from a head just beyond one outer line
     # to the beam at the other: E major at 24 pt, a d' below the staff beamed up to a chord (the
     # first system, four measures), and D major in the bass clef at 14 pt, a g# on the top line
