@@ -247,17 +247,20 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
     // by a closed row at one end that runs straight on into the enclosed hollow at the other,
     // widening towards it row by row. (verovio's Gootville half heads left of a stem up: where the
     // stem's first column is the outline, the slit's upper rows widened outside the hollow, rule 6
-    // saw no widening and the heads scored 0.857.) Measured on the tuned pages, played F1: clean
-    // 29 .850 -> 1.000, 31 .697 -> .966, 49 .985 -> 1.000, 03 .970 -> .981, 11 .903 -> .922;
-    // 31_200 .321 -> .496, 29_noise .746 -> .928; verovio clean .911 -> .946, all clean .939 ->
-    // .949, degraded .777 -> .786. A few degraded copies whose measures already slip lose up to
-    // three notes' worth to heads now found out of time (51_200 .873 -> .866, 39_200 .780 -> .774).
+    // saw no widening and the heads scored 0.857.) Only left of the stem: right of it a flag's
+    // stroke leaving the stem bounds such a block too (a flag at 20 pt read as a half note).
+    // Measured on the tuned pages, played F1: clean 29 .850 -> 1.000, 31 .697 -> .966, 49 .985 ->
+    // 1.000, 11 .903 -> .922, 10 .949 -> .959; 31_200 .321 -> .496, 29_noise .746 -> .928,
+    // 31_noise .685 -> .939; verovio clean .911 -> .946, all clean .939 -> .948, degraded .777 ->
+    // .785. Copies whose measures already slip lose a note's worth to true half notes now found
+    // out of time (39_200 .780 -> .776, 47_200 .753 -> .750); 09_200 .664 -> .661 loses a tie.
     bool tapers = false;
-    if (!shut && i > 0 && j < rowsAll) {
+    if (!shut && side && i > 0 && j < rowsAll) {
       const bool down = closed[i - 1] && widths[j] > 0, up = widths[i - 1] > 0 && closed[j];
       tapers = down || up;
       for (int k = i; tapers && k < j; ++k) {
-        const int towards = down ? (k + 1 < j ? openWidths[k + 1] : widths[j]) : (k > i ? openWidths[k - 1] : widths[i - 1]);
+        const int towards = down ? (k + 1 < j ? openWidths[k + 1] : widths[j])
+                                 : (k > i ? openWidths[k - 1] : widths[i - 1]);
         tapers = openWidths[k] <= towards;
       }
     }
