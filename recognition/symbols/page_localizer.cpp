@@ -282,9 +282,16 @@ int CPageLocalizer::DropHeadsInTimeSignatures() {
         CLocStave& stave = *staves_[s];
         for (int i = 0; i < stave.StemCount(); ++i) {
           CLocStem& stem = stave.GetStem(i);
+          // The digits' box reaches a line width further on each side: a head trial, 9/8 of a head
+          // wide, ran a pixel past the lower 8 of a 6/8 at 200 dpi, and the 8 played as a half
+          // note (page 45's copy).
+          RECT digits = time->parts[k];
+          const int lineWidth = std::max(1, stave.params.K() / 5);
+          digits.left -= lineWidth;
+          digits.right += lineWidth;
           bool removed = false;
           for (int n = stem.noteCount - 1; n >= 0; --n)
-            if (within(stem.notes[n].rect, time->parts[k])) {
+            if (within(stem.notes[n].rect, digits)) {
               stem.RemoveNote(n);
               removed = true;
               ++dropped;
