@@ -232,7 +232,8 @@ int DetectFlat(const RecognitionPage& page, ShortRect& entry, int code, int16_t*
   // The contrast is judged on the exact mean, not the profile's rounded one: at 200 dpi a flat's
   // bowl lifts the mean of its h / 8 + h / 2 columns only about 1.4 pixels over the one staff line
   // of the band, and rounded down it equalled minimum + 1 (page 38's 200 dpi copy read its keys
-  // of four flats as one to three).
+  // of four flats as one to three). Measured: 200 dpi copies of pages 38 0.500 -> 0.553 and 53
+  // 0.747 -> 0.872 played F1; no clean page or other copy moves.
   long sum = 0;
   for (int i = 0; i < n; ++i) sum += buffer[i];
   if (!(long(mn + 1) * n < sum && sum < long(mx - 1) * n)) return 0;
