@@ -228,7 +228,15 @@ int DetectFlat(const RecognitionPage& page, ShortRect& entry, int code, int16_t*
   if (limit > 0 && limit < right) right = limit;
   // d. The bowl.
   n = KsColumns(page, left, cy - h / 8, right, cy + h / 8, buffer, mn, mx, mean);
-  if (n <= 0 || !(mn + 1 < mean && mean < mx - 1)) return 0;
+  if (n <= 0) return 0;
+  // The contrast is judged on the exact mean, not the profile's rounded one: at 200 dpi a flat's
+  // bowl lifts the mean of its h / 8 + h / 2 columns only about 1.4 pixels over the one staff line
+  // of the band, and rounded down it equalled minimum + 1 (page 38's 200 dpi copy read its keys
+  // of four flats as one to three). Measured: 200 dpi copies of pages 38 0.500 -> 0.553 and 53
+  // 0.747 -> 0.872 played F1; no clean page or other copy moves.
+  long sum = 0;
+  for (int i = 0; i < n; ++i) sum += buffer[i];
+  if (!(long(mn + 1) * n < sum && sum < long(mx - 1) * n)) return 0;
   const int t = (mn + 2 * mean) / 3;
   int i = h / 8;
   while (i < n && buffer[i] > t) ++i;

@@ -282,9 +282,17 @@ int CPageLocalizer::DropHeadsInTimeSignatures() {
         CLocStave& stave = *staves_[s];
         for (int i = 0; i < stave.StemCount(); ++i) {
           CLocStem& stem = stave.GetStem(i);
+          // The digits' box reaches a line width further on each side (a departure from the
+          // drop's whole-box rule): a head trial, 9/8 of a head wide, ran a pixel past the lower 8
+          // of a 6/8 at 200 dpi, and the 8 played as a half note. Measured: 200 dpi copies of pages
+          // 45 0.102 -> 0.732 and 30 0.743 -> 0.788 played F1; no clean page or other copy moves.
+          RECT digits = time->parts[k];
+          const int lineWidth = std::max(1, stave.params.K() / 5);
+          digits.left -= lineWidth;
+          digits.right += lineWidth;
           bool removed = false;
           for (int n = stem.noteCount - 1; n >= 0; --n)
-            if (within(stem.notes[n].rect, time->parts[k])) {
+            if (within(stem.notes[n].rect, digits)) {
               stem.RemoveNote(n);
               removed = true;
               ++dropped;

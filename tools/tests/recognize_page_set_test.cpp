@@ -252,6 +252,10 @@ constexpr CropCase kCropCases[] = {
     // LilyPond's triplet whose 3 stands on the top staff line: the triplet plays as one, and the
     // notes after it in time.
     {"triplet_ly_on_line", 0.96, 0.96, 25},  // 0.962 / 0.962, 25 in time (0.731 / 0.731, 11 in time, before)
+    // 200 dpi copies (cut_crops.py): LilyPond's 6/8 whose lower 8 read as a half note, and
+    // abcm2ps's piano staves of four flats with 1-px flat stems.
+    {"time_ly_200_6_8", 0.81, 0.69, 8},     // 0.818 / 0.692, 8 in time (0.750 / 0.692, none in time, before)
+    {"key_abc_200_flats", 0.93, 0.84, 26},  // 0.933 / 0.848, 26 in time (0.767 / 0.697, 22 in time, before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {
@@ -331,6 +335,24 @@ TEST(RecognizeCrops, KeySignaturesOfLilyPondAtStaffStarts) {
       {"key_ly_a_major_92", {0x103, 0x103}},  // staff height 92: the treble staff one sharp before
       {"key_ly_d_bass", {0x102}},             // 14 pt bass clef: no key before
       {"key_ly_six_sharps", {0x106, 0x106, 0x106, 0x106}},  // the upper two three sharps before
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> keys;
+    for (const auto& start : CropStartSigns(c.name))
+      keys.push_back(start.toObject().value(QStringLiteral("key")).toInt());
+    EXPECT_EQ(keys, c.keys);
+  }
+}
+
+// The flat keys read at the start of each staff of a 200 dpi copy (cut_crops.py): the count of
+// flats | 0x200.
+TEST(RecognizeCrops, FlatKeysAt200Dpi) {
+  const struct {
+    const char* name;
+    std::vector<int> keys;  // per staff
+  } kCases[] = {
+      {"key_abc_200_flats", {0x204, 0x204}},  // four flats with 1-px stems: two each before
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

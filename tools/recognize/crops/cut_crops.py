@@ -91,6 +91,12 @@ CROPS = {
     # start and its lines lie where the barlines end (the first system: the upbeat and five
     # measures in cut time).
     "staff_vrv_200_bottom_lost": ("page_27_200", (0, 20, 1653, 160), 22.0),
+    # LilyPond's 6/8 after six flats in the bass clef at 200 dpi, whose lower 8 had read as a half
+    # note a pixel wider than the digits: the upbeat and the next measure.
+    "time_ly_200_6_8": ("page_45_200", (0, 0, 1080, 175), 7.5),
+    # abcm2ps's piano staves at 200 dpi, four flats each, whose 1-px flat stems left the bowl's
+    # column profile a pixel and a half over the staff line (read as two flats): the first system.
+    "key_abc_200_flats": ("page_38_200", (0, 87, 1141, 280), 13.0),
     # verovio's staves on the blurred copies, whose 1-px staff lines the blur washed away while
     # their 2-px neighbours stayed: the first two systems of page 29 (the second staff's second and
     # third lines lost, the first's middle line) and the first system of page 13 (its middle line
