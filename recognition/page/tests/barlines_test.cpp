@@ -228,6 +228,37 @@ TEST(BarlineCandidates, RoundRepeatDotsKeepTheirGapToTheLinesAtEveryResolution) 
   }
 }
 
+// On a turned page a staff line steps a row toward the dots between the barline and them, its
+// ink then on the first or last row of the dot's space: the dots stand when empty rows part them
+// from it, and not when they touch it.
+TEST(BarlineCandidates, RepeatDotsBesideAStaffLineSteppedByATurn) {
+  struct Case {
+    const char* name;
+    int stepTop;      // first of the four rows the stepped line covers over the dots
+    int firstDotTop;  // top row of the dot in the second space
+    int found;
+  };
+  // Lines at 100, 125, 150, 175, 200, two rows thick where they were drawn.
+  const Case cases[] = {
+      {"line 2 stepped down, dots apart", 124, 133, 1},
+      {"line 3 stepped up, dots apart", 147, 133, 1},
+      {"line 2 stepped down onto the dot", 124, 128, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HandStaffPage hand(800, 300);
+    hand.AddStaff(100, 700, 100, 25, 16);
+    hand.image.Fill(400, 100, 403, 202);  // thin line
+    hand.image.Fill(405, c.stepTop, 425, c.stepTop + 4);
+    hand.image.Fill(409, c.firstDotTop, 419, c.firstDotTop + 10);
+    hand.image.Fill(409, 158, 419, 168);
+    ASSERT_TRUE(hand.Ready());
+    barline_profiles::SetCurrent(*hand.context, 0);
+    BarlineEntry e{400, 96, 403, 206, kBarThin};
+    EXPECT_EQ(FindRepeatDots(*hand.context, e, 1, kBarThin), c.found);
+  }
+}
+
 // Rows of hand-made barlines: left x and width per staff.
 void FillRows(HandStaffPage& hand, const std::vector<std::vector<std::pair<int, int>>>& rows) {
   for (size_t i = 0; i < rows.size(); ++i) {
