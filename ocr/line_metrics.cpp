@@ -234,10 +234,23 @@ int32_t RightEdge(const ShapeRecord* shape) {
 int32_t WordSpaceProportional(const ShapeList* shapes, double meanWidth, double referenceHeight, bool speckled) {
   if (shapes->count < 2) return 0;
   const double estimate = (0.6 * referenceHeight + meanWidth) / 2 * 0.33;
+  // The letter gaps: those under a fifth of the line's height or under the estimate, whichever is
+  // wider, and not below 0. A departure from the design, which took every gap under the estimate:
+  // where blur breaks letters into stems (light serif faces at 9 points, 200 dpi) the line's mean
+  // width falls, the estimate with it, and only the narrower half of the letter gaps counted, while
+  // pieces that overlap in x pulled the mean below 0; the word space came out at the width of a
+  // letter gap and cut words into their letters (P052 Roman: letter gaps 3 to 5 pixels, spaces 9 to
+  // 12, word space 5). Measured on speckled 9-point lines at 200 dpi (`ocr_accuracy --point-size 9
+  // --blur 0.7 --impulse 0.5 --lines 300`), words read: validation fonts English 63.6 -> 65.3 %,
+  // French 57.9 -> 59.5 %, Dutch 63.9 -> 66.0 %; training fonts 77.1/75.6/74.1 -> 77.7/76.4/74.7 %.
+  // With the wider joins of FusionGapLimit: a fifth 67.2/61.1/67.6, a quarter 66.7/61.3/67.0, 0.3
+  // 66.4/60.9/65.7, a fifth keeping the gaps below 0 66.9/60.9/67.1. Clean lines at 300 dpi read as
+  // before.
+  const double letterGapLimit = std::max(estimate, 0.2 * referenceHeight);
   std::vector<int32_t> gaps;
   for (int32_t i = 0; i + 1 < shapes->count; ++i) {
     const int32_t gap = LeftEdge(shapes->items[i + 1]) - RightEdge(shapes->items[i]);
-    if (gap < estimate) gaps.push_back(gap);
+    if (gap >= 0 && gap < letterGapLimit) gaps.push_back(gap);
   }
   double mean = 1;
   TrimmedStats(gaps, &mean, nullptr);
