@@ -133,6 +133,19 @@ void LineBaselines(TextLine& line) {
   line.topLine = topY - topX * slope;
 }
 
+// A line is set in fixed pitch when its pitch deviates less than 7 % of the pitch, or 0.7 pixels
+// where that is more. A departure from the design, which allowed a whole pixel: in blurred small
+// print (9 points, 200 dpi) proportional lines whose letters broke into stems of even width came
+// out at a pitch of 6 or 7 pixels deviating by 0.7 to 1.0, were read as fixed pitch, and their
+// word space of a quarter pitch (3 pixels) cut every word into letters. Fixed-pitch lines deviate by
+// 0.1 to 0.6 (0.8 at most) at a pitch of 14 to 15 pixels, where 7 % is over a pixel anyway.
+// Measured on speckled 9-point lines at 200 dpi (`ocr_accuracy --point-size 9 --blur 0.7 --impulse
+// 0.5 --lines 300`), words read: validation fonts English 67.2 -> 69.5 %, French 61.1 -> 63.5 %,
+// Dutch 67.6 -> 69.7 % (0.6 pixels the same); training fonts 79.9/77.8/77.7 -> 83.0/80.6/80.1 %;
+// the fixed-pitch training fonts read as before at 9 points speckled (75.8/69.8/74.0 %) and at 6
+// points clean (67.1/60.1/65.1 %), and clean lines at 300 dpi as before.
+bool EvenPitch(double pitch, double deviation) { return deviation < std::max(0.7, 0.07 * pitch); }
+
 int EstimatePitch(const ShapeList* shapes, int32_t meanWidth, double* pitch, double* deviation) {
   const int32_t w = meanWidth, n = shapes->count;
   ShapeRecord* const* s = shapes->items;
@@ -202,7 +215,7 @@ int EstimatePitch(const ShapeList* shapes, int32_t meanWidth, double* pitch, dou
   TrimmedStats(kept, &cell, &cellVariance);
   *pitch = (p1 + cell) / 2;
   *deviation = (e1 + std::sqrt(cellVariance)) / 2;
-  return *deviation < std::max(1.0, 0.07 * *pitch) ? 1 : 0;
+  return EvenPitch(*pitch, *deviation) ? 1 : 0;
 }
 
 void LineMetrics(TextLine& line) {

@@ -190,6 +190,37 @@ TEST(LineMetricsTable, PitchBaselinesAndEdges) {
   }
 }
 
+// Small proportional print whose letters broke into stems of even width: a pitch of about 7 pixels
+// deviating by three quarters of a pixel is no fixed pitch (its quarter-pitch word space cut every
+// word), while fixed-pitch print of 15 pixels deviating by two thirds of a pixel still is.
+TEST(LineMetricsTable, FixedPitchNeedsAnEvenPitch) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> steps;  // distance to the next box, cycled
+    int32_t width, pitchFrom, pitchTo;
+    int fixed;
+  };
+  const Case cases[] = {
+      {"broken small print", {7, 6, 8, 7, 6, 7, 8, 9, 6}, 5, 6, 8, 0},
+      {"fixed pitch", {15, 14, 16, 15, 13, 15, 17, 15, 14}, 9, 14, 16, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<int32_t, int32_t>> boxes;
+    int32_t x = 0;
+    for (int32_t k = 0; k < 40; ++k) {
+      boxes.push_back({x, c.width});
+      x += c.steps[k % c.steps.size()];
+    }
+    OwnedList line = BoxLine(boxes, 12);
+    double pitch = 0, deviation = 0;
+    const int fixed = EstimatePitch(line.get(), c.width, &pitch, &deviation);
+    EXPECT_EQ(fixed, c.fixed);
+    EXPECT_GE(pitch, c.pitchFrom);
+    EXPECT_LE(pitch, c.pitchTo);
+  }
+}
+
 // The word space must fall between the line's letter gaps and its spaces: in clean print, and in
 // blurred print whose letters broke into stems standing 3 to 5 pixels apart, some overlapping in x
 // (as P052 Roman reads at 9 points, 200 dpi).
