@@ -104,6 +104,18 @@ ShapeList* TestFusion(const ShapeList* word, int32_t k, int32_t span, int32_t in
 
 int32_t Gap(const ShapeRecord* left, const ShapeRecord* right) { return right->minX - left->maxX - 1; }
 
+// The widest gap (white columns) across which two pieces are tried as one character: a tenth of
+// the mean height, at most 2, as the design has it, but 3 in print under 20 pixels high. A departure
+// from the design: in blurred small print the hairlines (the arch of an n, the joins of an a or an
+// o) vanish and the stems they joined stand two or three pixels apart, read as "ir", "ci" and the
+// like. Measured on speckled 9-point lines at 200 dpi (`ocr_accuracy --point-size 9 --blur 0.7
+// --impulse 0.5 --lines 300`, with the word space of WordSpaceProportional), words read: validation
+// fonts English 65.3 -> 67.2 %, French 59.5 -> 61.1 %, Dutch 66.0 -> 67.6 % (2 pixels 66.8/60.7/67.2,
+// 4 pixels 67.0/61.2/67.6); training fonts 77.7/76.4/74.7 -> 79.9/77.8/77.7 %. At 300 dpi (mean
+// height over 20) a 3-pixel gap lost clean words (validation fonts, English 91.14 -> 91.06 %), so
+// larger print keeps the design's limit.
+int32_t FusionGapLimit(int32_t meanHeight) { return meanHeight < 20 ? 3 : std::min(meanHeight / 10, 2); }
+
 // A bitmap of the shape's box, one byte per pixel.
 struct Grid {
   int32_t width = 0, height = 0;
@@ -344,7 +356,7 @@ ShapeList* TestFusion2(const ShapeList* word, int32_t k, int32_t interspace, int
       const bool known = (a == 'c' && b == 'l') || (a == 'l' && b == 'i') || (a == 'r' && b == 'n');
       if (!known && g > 0) return nullptr;
     }
-    if (g > std::min(meanHeight / 10, 2) || span >= 2.5 * interspace) return nullptr;
+    if (g > FusionGapLimit(meanHeight) || span >= 2.5 * interspace) return nullptr;
   }
   return TestFusion(word, k, 2, interspace, meanHeight, fixedPitch, caseClass, Reading().caches.pairs, "TestFusion2",
                     "Out of Memory", "TestFusion2", "Out of Memory (2)", "Trop d'hypothese pour la fusion (2) ...\n",

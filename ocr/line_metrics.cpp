@@ -133,6 +133,19 @@ void LineBaselines(TextLine& line) {
   line.topLine = topY - topX * slope;
 }
 
+// A line is set in fixed pitch when its pitch deviates less than 7 % of the pitch, or 0.7 pixels
+// where that is more. A departure from the design, which allowed a whole pixel: in blurred small
+// print (9 points, 200 dpi) proportional lines whose letters broke into stems of even width came
+// out at a pitch of 6 or 7 pixels deviating by 0.7 to 1.0, were read as fixed pitch, and their
+// word space of a quarter pitch (3 pixels) cut every word into letters. Fixed-pitch lines deviate by
+// 0.1 to 0.6 (0.8 at most) at a pitch of 14 to 15 pixels, where 7 % is over a pixel anyway.
+// Measured on speckled 9-point lines at 200 dpi (`ocr_accuracy --point-size 9 --blur 0.7 --impulse
+// 0.5 --lines 300`), words read: validation fonts English 67.2 -> 69.5 %, French 61.1 -> 63.5 %,
+// Dutch 67.6 -> 69.7 % (0.6 pixels the same); training fonts 79.9/77.8/77.7 -> 83.0/80.6/80.1 %;
+// the fixed-pitch training fonts read as before at 9 points speckled (75.8/69.8/74.0 %) and at 6
+// points clean (67.1/60.1/65.1 %), and clean lines at 300 dpi as before.
+bool EvenPitch(double pitch, double deviation) { return deviation < std::max(0.7, 0.07 * pitch); }
+
 int EstimatePitch(const ShapeList* shapes, int32_t meanWidth, double* pitch, double* deviation) {
   const int32_t w = meanWidth, n = shapes->count;
   ShapeRecord* const* s = shapes->items;
@@ -202,7 +215,7 @@ int EstimatePitch(const ShapeList* shapes, int32_t meanWidth, double* pitch, dou
   TrimmedStats(kept, &cell, &cellVariance);
   *pitch = (p1 + cell) / 2;
   *deviation = (e1 + std::sqrt(cellVariance)) / 2;
-  return *deviation < std::max(1.0, 0.07 * *pitch) ? 1 : 0;
+  return EvenPitch(*pitch, *deviation) ? 1 : 0;
 }
 
 void LineMetrics(TextLine& line) {
@@ -234,10 +247,23 @@ int32_t RightEdge(const ShapeRecord* shape) {
 int32_t WordSpaceProportional(const ShapeList* shapes, double meanWidth, double referenceHeight, bool speckled) {
   if (shapes->count < 2) return 0;
   const double estimate = (0.6 * referenceHeight + meanWidth) / 2 * 0.33;
+  // The letter gaps: those under a fifth of the line's height or under the estimate, whichever is
+  // wider, and not below 0. A departure from the design, which took every gap under the estimate:
+  // where blur breaks letters into stems (light serif faces at 9 points, 200 dpi) the line's mean
+  // width falls, the estimate with it, and only the narrower half of the letter gaps counted, while
+  // pieces that overlap in x pulled the mean below 0; the word space came out at the width of a
+  // letter gap and cut words into their letters (P052 Roman: letter gaps 3 to 5 pixels, spaces 9 to
+  // 12, word space 5). Measured on speckled 9-point lines at 200 dpi (`ocr_accuracy --point-size 9
+  // --blur 0.7 --impulse 0.5 --lines 300`), words read: validation fonts English 63.6 -> 65.3 %,
+  // French 57.9 -> 59.5 %, Dutch 63.9 -> 66.0 %; training fonts 77.1/75.6/74.1 -> 77.7/76.4/74.7 %.
+  // With the wider joins of FusionGapLimit: a fifth 67.2/61.1/67.6, a quarter 66.7/61.3/67.0, 0.3
+  // 66.4/60.9/65.7, a fifth keeping the gaps below 0 66.9/60.9/67.1. Clean lines at 300 dpi read as
+  // before.
+  const double letterGapLimit = std::max(estimate, 0.2 * referenceHeight);
   std::vector<int32_t> gaps;
   for (int32_t i = 0; i + 1 < shapes->count; ++i) {
     const int32_t gap = LeftEdge(shapes->items[i + 1]) - RightEdge(shapes->items[i]);
-    if (gap < estimate) gaps.push_back(gap);
+    if (gap >= 0 && gap < letterGapLimit) gaps.push_back(gap);
   }
   double mean = 1;
   TrimmedStats(gaps, &mean, nullptr);

@@ -63,6 +63,8 @@ void ComputeStats(const ShapeList* shapes, double* meanWidth, double* meanHeight
                   double* heightVariance);
 void LineMetrics(TextLine& line);
 void LineBaselines(TextLine& line);
+// Whether a pitch deviating so little marks fixed-pitch print.
+bool EvenPitch(double pitch, double deviation);
 int EstimatePitch(const ShapeList* shapes, int32_t meanWidth, double* pitch, double* deviation);
 int32_t LeftEdge(const ShapeRecord* shape);
 int32_t RightEdge(const ShapeRecord* shape);

@@ -121,7 +121,7 @@ void CloseBlock(TextLine* lines, const BlockSums& b) {
     l.meanWidth = mw;
     l.meanHeight = mh;
     l.pitch = mp;
-    l.fixedPitch = md < std::max(1.0, 0.07 * mp) ? 1 : 0;
+    l.fixedPitch = EvenPitch(mp, md) ? 1 : 0;
   }
 }
 

@@ -82,6 +82,31 @@ TEST_F(FusionSplitTest, PairsTriedAndCachedOnce) {
   }
 }
 
+// Small print (mean height under 20) tries pieces up to 3 white columns apart as one character:
+// blur takes out the hairlines that joined them. Larger print keeps the tenth of its height, at
+// most 2.
+TEST_F(FusionSplitTest, GapsJoinedByPrintSize) {
+  AllNetworks n({{'n', 990}});
+  struct Case {
+    int32_t gap, meanHeight;
+    bool tried;
+  };
+  const Case cases[] = {{1, 12, true}, {3, 12, true}, {3, 19, true}, {4, 12, false},
+                        {2, 30, true}, {3, 30, false}, {3, 20, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "gap " << c.gap << " height " << c.meanHeight);
+    ReadWord word({{'i', 0.6}, {'r', 0.6}, {'e', 0.9}}, 0, 10, c.gap);
+    ShapeList* fused = TestFusion2(word.get(), 0, 12, c.meanHeight, 0, kLowerCaseWord);
+    EXPECT_EQ(fused != nullptr, c.tried);
+    if (fused) {
+      EXPECT_EQ(fused->count, 2);
+      EXPECT_EQ(ShapeChar(fused->items[0]), 'n');
+    }
+    FreeShapeList(fused);
+    ClearWordCaches();
+  }
+}
+
 TEST_F(FusionSplitTest, FixedPitchWidthDecidesSplitting) {
   AllNetworks n({{'n', 900}});
   for (const int32_t bridge : {0, 12}) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -186,6 +187,76 @@ TEST(LineMetricsTable, PitchBaselinesAndEdges) {
     r->probability = 0;
     EXPECT_EQ(RightEdge(stop->items[0]), 103);
     EXPECT_EQ(LeftEdge(stop->items[0]), 100);
+  }
+}
+
+// Small proportional print whose letters broke into stems of even width: a pitch of about 7 pixels
+// deviating by three quarters of a pixel is no fixed pitch (its quarter-pitch word space cut every
+// word), while fixed-pitch print of 15 pixels deviating by two thirds of a pixel still is.
+TEST(LineMetricsTable, FixedPitchNeedsAnEvenPitch) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> steps;  // distance to the next box, cycled
+    int32_t width, pitchFrom, pitchTo;
+    int fixed;
+  };
+  const Case cases[] = {
+      {"broken small print", {7, 6, 8, 7, 6, 7, 8, 9, 6}, 5, 6, 8, 0},
+      {"fixed pitch", {15, 14, 16, 15, 13, 15, 17, 15, 14}, 9, 14, 16, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<int32_t, int32_t>> boxes;
+    int32_t x = 0;
+    for (int32_t k = 0; k < 40; ++k) {
+      boxes.push_back({x, c.width});
+      x += c.steps[k % c.steps.size()];
+    }
+    OwnedList line = BoxLine(boxes, 12);
+    double pitch = 0, deviation = 0;
+    const int fixed = EstimatePitch(line.get(), c.width, &pitch, &deviation);
+    EXPECT_EQ(fixed, c.fixed);
+    EXPECT_GE(pitch, c.pitchFrom);
+    EXPECT_LE(pitch, c.pitchTo);
+  }
+}
+
+// The word space must fall between the line's letter gaps and its spaces: in clean print, and in
+// blurred print whose letters broke into stems standing 3 to 5 pixels apart, some overlapping in x
+// (as P052 Roman reads at 9 points, 200 dpi).
+TEST(LineMetricsTable, WordSpaceFallsBetweenLetterGapsAndSpaces) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> letterGaps;  // between neighbours' boxes, cycled through each word
+    int32_t width, space;
+    bool speckled;
+  };
+  const Case cases[] = {
+      {"clean", {1, 2, 1, 2, 1}, 8, 6, false},
+      {"broken letters", {4, 1, 4, 3, -2, 5, 4, 2, 3, -1}, 6, 10, true},
+      {"broken letters, clean zone", {4, 1, 4, 3, -2, 4, 2, 3, -1}, 6, 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<int32_t, int32_t>> boxes;
+    int32_t x = 0;
+    size_t k = 0;
+    int32_t widest = 0;
+    for (int32_t word = 0; word < 6; ++word) {
+      for (int32_t piece = 0; piece < 6; ++piece) {
+        boxes.push_back({x, c.width});
+        const int32_t gap = piece == 5 ? c.space : c.letterGaps[k++ % c.letterGaps.size()];
+        if (piece < 5) widest = std::max(widest, gap);
+        // LeftEdge(next) - RightEdge(this): the next box starts `gap` past this one's last column.
+        x += c.width - 1 + gap;
+      }
+    }
+    OwnedList line = BoxLine(boxes, 12);
+    double meanWidth = 0;
+    ComputeStats(line.get(), &meanWidth, nullptr, nullptr, nullptr);
+    const int32_t space = WordSpaceProportional(line.get(), meanWidth, 16, c.speckled);
+    EXPECT_GT(space, widest);
+    EXPECT_LE(space, c.space);
   }
 }
 
