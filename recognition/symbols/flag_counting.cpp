@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "recognition/page/run_length_page.h"
+#include "recognition/page/staff_list.h"
 #include "recognition/symbols/solid_blob.h"
 
 void RowExtents(const RecognitionPage& page, int x, int firstRow, int lastRow, int16_t* values) {
@@ -161,6 +162,23 @@ FlagTrace TraceFlag(const RecognitionPage& page, int stemRight, int peakRow, int
   return t;
 }
 
+// A ledger line off the staff where the peak row lies: its ink crosses the stem and reaches half a
+// head to the stem's left, where no flag reaches. Staff lines are left alone: pieces of them
+// straightened on turned pages pass the same test.
+bool OnLedgerLine(const RecognitionPage& page, const RECT& stem, int row, const CLocalizerBase& params) {
+  int32_t lines[6] = {(stem.left + stem.right) / 2};
+  if (params.staff.samples() <= 0) return false;
+  GetStaffLinesAt(lines, params.staff);
+  const int halfSpace = (lines[5] - lines[1] + 4) / 8;
+  if (row >= lines[1] - halfSpace && row <= lines[5] + halfSpace) return false;
+  for (int y = row - 1; y <= row + 1; ++y) {
+    int rs = 0, re = 0;
+    if (y >= 0 && y < page.geometry.height && RowRunAt(page, stem.left, y, rs, re) && 2 * (stem.left - rs) >= params.Wf())
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int CountFlagsByCurves(const RecognitionPage& page, const RECT& stem, int hangsDown, RECT& flags,
@@ -192,6 +210,11 @@ int CountFlagsByCurves(const RecognitionPage& page, const RECT& stem, int hangsD
     // 0.37 -> 0.85, 47_noise 0.43 -> 0.63), clean 0.724 either way (27 +0.045, 42 -0.012). A
     // quarter of a head also dropped real flags of 14 pt pages (14_200 0.92 -> 0.87).
     if (6 * v[peak] < params.Wf()) continue;
+    // The ledger lines between a stem-up note's head below the staff and the staff cross the
+    // stem's free part; the end of one right of the stem peaks like a flag, and the tracer follows
+    // it down the next ledger line (abcm2ps's dotted quarters on A3 read as dotted eighths, the
+    // measure a dotted eighth short). Not in the design, whose peaks are never ledger lines.
+    if (OnLedgerLine(page, stem, first + peak, params)) continue;
     // A trace running on past the refusal's margin toward the heads stops there: engraved flags
     // reach the heads, and the part of the flag before them is what counts.
     const int headsRow = dir > 0 ? last : first;

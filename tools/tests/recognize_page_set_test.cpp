@@ -234,6 +234,9 @@ constexpr CropCase kCropCases[] = {
     // abcm2ps's quarter rest, whose thin top slants smoothly into its body, is no stem: the bass
     // note after it keeps its beat (cut_crops.py).
     {"rest_abc_quarter", 1.0, 0.72, 8},  // 1.000 / 0.727, 8 of 11 in time (7, precision 0.875, before)
+    // abcm2ps's dotted quarters on stems up from heads two ledger lines below the staff: the ledger
+    // line crossing the stem's free part is no flag, so the measure keeps its length.
+    {"flag_abc_ledger_lines", 1.0, 0.98, 52},  // 1.000 / 0.981, 52 of 53 in time (37, before)
     // verovio's staves on blurred copies, whose 1-px staff lines the blur washed away between the
     // 2-px ones that stayed (cut_crops.py): each staff is found with its lost lines in place.
     {"staff_vrv_blur_two_lost", 1.0, 0.94, 47},  // 1.000 / 0.942, 47 of 52 in time (no staff, before)
