@@ -112,6 +112,10 @@ FlagTrace TraceFlag(const RecognitionPage& page, int stemRight, int peakRow, int
     for (int px : {fx, fx - q, fx + q}) {
       int rs = 0, re = 0;
       if (px < stemRight || !RowRunAt(page, px, y, rs, re)) continue;
+      // A run that ends a pixel past the stem is the stem's edge or another flag's root, not this
+      // flag: taken, it pulled the probes back to the stem where LilyPond's second flag on a short
+      // stem slants right across a staff line, and the sixteenth was read as an eighth.
+      if (re <= stemRight + 1) continue;
       rs = std::max(rs, stemRight);
       if (re - rs > 2 * Wf + 2) {
         wide = true;
