@@ -366,22 +366,18 @@ int CLocStem::FindLedgerLines(const RecognitionPage& page, const CLocalizerBase&
   GetStaffLinesAt(lines, params.staff);
   const int J = std::max(2, (lines[5] - lines[1] + 2) / 4);
   // A line at an expected y: a row within a quarter space whose ink covers most of the window.
-  // Of the rows that tie for the most ink, the middle one: the line's rows all span the window, and
-  // its top row set the head trials on and off it a pixel high.
   const auto lineAt = [&](int y) {
-    int best = -1, bestInk = 0, last = -1;
+    int best = -1, bestInk = 0;
     for (int r = y - J / 4; r <= y + J / 4; ++r) {
       if (r < 0 || r >= page.geometry.height) continue;
       int ink = 0;
       for (int x = x0; x <= x1; ++x) ink += IsInk(page, x, r);
       if (ink > bestInk) {
         bestInk = ink;
-        best = last = r;
-      } else if (ink == bestInk && last == r - 1) {
-        last = r;
+        best = r;
       }
     }
-    return 4 * bestInk >= 3 * (x1 - x0 + 1) ? (best + last) / 2 : -1;
+    return 4 * bestInk >= 3 * (x1 - x0 + 1) ? best : -1;
   };
   int n = 0;
   const auto add = [&](int y, int position, bool ledger) {
