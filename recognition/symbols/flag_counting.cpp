@@ -114,7 +114,10 @@ FlagTrace TraceFlag(const RecognitionPage& page, int stemRight, int peakRow, int
       if (px < stemRight || !RowRunAt(page, px, y, rs, re)) continue;
       // A run that ends a pixel past the stem is the stem's edge or another flag's root, not this
       // flag: taken, it pulled the probes back to the stem where LilyPond's second flag on a short
-      // stem slants right across a staff line, and the sixteenth was read as an eighth.
+      // stem slants right across a staff line, and the sixteenth was read as an eighth. Not in the
+      // design. Measured on the tuned pages: clean 0.942 -> 0.945 (09 0.938 -> 0.985, 51 0.955 ->
+      // 0.973, 11 0.903 -> 0.913), degraded 0.778 -> 0.796 (29_rot 0.10 -> 0.85, 51_rot 0.43 ->
+      // 0.84, 47_blur 0.79 -> 0.89), no copy lower.
       if (re <= stemRight + 1) continue;
       rs = std::max(rs, stemRight);
       if (re - rs > 2 * Wf + 2) {
@@ -218,6 +221,9 @@ int CountFlagsByCurves(const RecognitionPage& page, const RECT& stem, int hangsD
     // stem's free part; the end of one right of the stem peaks like a flag, and the tracer follows
     // it down the next ledger line (abcm2ps's dotted quarters on A3 read as dotted eighths, the
     // measure a dotted eighth short). Not in the design, whose peaks are never ledger lines.
+    // Measured on the tuned pages: 28 0.905 -> 0.994, 47 0.949 -> 0.980, 28_noise 0.894 -> 0.983,
+    // 47_noise 0.929 -> 0.960, 47_rot 0.635 -> 0.667, no copy lower. Taken on staff lines too, it
+    // lost on turned copies (35_rot 0.959 -> 0.72).
     if (OnLedgerLine(page, stem, first + peak, params)) continue;
     // A trace running on past the refusal's margin toward the heads stops there: engraved flags
     // reach the heads, and the part of the flag before them is what counts.
