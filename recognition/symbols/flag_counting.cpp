@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "recognition/page/run_length_page.h"
+#include "recognition/page/staff_list.h"
 #include "recognition/symbols/solid_blob.h"
 
 void RowExtents(const RecognitionPage& page, int x, int firstRow, int lastRow, int16_t* values) {
@@ -111,15 +112,16 @@ FlagTrace TraceFlag(const RecognitionPage& page, int stemRight, int peakRow, int
     for (int px : {fx, fx - q, fx + q}) {
       int rs = 0, re = 0;
       if (px < stemRight || !RowRunAt(page, px, y, rs, re)) continue;
-      // A run from inside the stem that ends a pixel past its right edge is the stem itself: on a
-      // page turned by a fraction of a degree (or an engraved stem a pixel uneven) the stem's edge
-      // steps a pixel across `stemRight` along its length, and a probe that met it there followed
-      // the stem instead of the flag beyond a staff line (an eighth of page 29's turned copy read
-      // as a quarter, a measure long). Not in the design, which takes any run right of the stem's
-      // edge. Measured played F1 on the tuned pages: degraded 0.777 -> 0.794, clean 0.939 ->
-      // 0.942 (29_rot 0.100 -> 0.850, 51_rot 0.425 -> 0.842, 47_blur 0.789 -> 0.892, 09_blur
-      // 0.582 -> 0.645, page 09 0.938 -> 0.985); no page copy fell.
-      if (rs < stemRight && re <= stemRight + 1) continue;
+      // A run that ends a pixel past the stem is the stem's own edge or another flag's root, not
+      // this flag. On a page turned by a fraction of a degree the stem's edge steps a pixel across
+      // `stemRight` along its length, and a probe that met it there followed the stem past a staff
+      // line (an eighth of page 29's turned copy read as a quarter, a measure long); on LilyPond's
+      // short stems such a run pulled the probes back to the stem where the second flag slants
+      // right across a staff line (a sixteenth read as an eighth). Not in the design, which takes
+      // any run right of the stem's edge. Measured played F1 on the tuned pages: clean 0.939 ->
+      // 0.945 (09 0.938 -> 0.985, 51 0.955 -> 0.973, 11 0.903 -> 0.913), degraded 0.777 -> 0.796
+      // (29_rot 0.100 -> 0.850, 51_rot 0.425 -> 0.842, 47_blur 0.789 -> 0.892); no copy fell.
+      if (re <= stemRight + 1) continue;
       rs = std::max(rs, stemRight);
       if (re - rs > 2 * Wf + 2) {
         wide = true;
@@ -170,6 +172,23 @@ FlagTrace TraceFlag(const RecognitionPage& page, int stemRight, int peakRow, int
   return t;
 }
 
+// A ledger line off the staff where the peak row lies: its ink crosses the stem and reaches half a
+// head to the stem's left, where no flag reaches. Staff lines are left alone: pieces of them
+// straightened on turned pages pass the same test.
+bool OnLedgerLine(const RecognitionPage& page, const RECT& stem, int row, const CLocalizerBase& params) {
+  int32_t lines[6] = {(stem.left + stem.right) / 2};
+  if (params.staff.samples() <= 0) return false;
+  GetStaffLinesAt(lines, params.staff);
+  const int halfSpace = (lines[5] - lines[1] + 4) / 8;
+  if (row >= lines[1] - halfSpace && row <= lines[5] + halfSpace) return false;
+  for (int y = row - 1; y <= row + 1; ++y) {
+    int rs = 0, re = 0;
+    if (y >= 0 && y < page.geometry.height && RowRunAt(page, stem.left, y, rs, re) && 2 * (stem.left - rs) >= params.Wf())
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int CountFlagsByCurves(const RecognitionPage& page, const RECT& stem, int hangsDown, RECT& flags,
@@ -201,6 +220,14 @@ int CountFlagsByCurves(const RecognitionPage& page, const RECT& stem, int hangsD
     // 0.37 -> 0.85, 47_noise 0.43 -> 0.63), clean 0.724 either way (27 +0.045, 42 -0.012). A
     // quarter of a head also dropped real flags of 14 pt pages (14_200 0.92 -> 0.87).
     if (6 * v[peak] < params.Wf()) continue;
+    // The ledger lines between a stem-up note's head below the staff and the staff cross the
+    // stem's free part; the end of one right of the stem peaks like a flag, and the tracer follows
+    // it down the next ledger line (abcm2ps's dotted quarters on A3 read as dotted eighths, the
+    // measure a dotted eighth short). Not in the design, whose peaks are never ledger lines.
+    // Measured on the tuned pages: 28 0.905 -> 0.994, 47 0.949 -> 0.980, 28_noise 0.894 -> 0.983,
+    // 47_noise 0.929 -> 0.960, 47_rot 0.635 -> 0.667, no copy lower. Taken on staff lines too, it
+    // lost on turned copies (35_rot 0.959 -> 0.72).
+    if (OnLedgerLine(page, stem, first + peak, params)) continue;
     // A trace running on past the refusal's margin toward the heads stops there: engraved flags
     // reach the heads, and the part of the flag before them is what counts.
     const int headsRow = dir > 0 ? last : first;

@@ -38,10 +38,10 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_07", 0.98, 0.98, 5, 5, 20},    // 1.000 / 1.000
     {"page_08", 0.96, 0.99, 8, 4, 12},    // 0.965 / 0.995 (a chord read in a time signature's digit goes)
     // page_09: 0.902 / 0.945 before its flags crossing a staff line were followed past the line.
-    // 0.947 / 0.976 while the flag tracer took a stem's stepped edge pixel for the flag.
+    // 0.947 / 0.976 while the flag tracer took a run ending a pixel past the stem for the flag.
     {"page_09", 0.96, 1.0, 8, 4, 12},     // 0.969 / 1.000 (0.887 / 0.929 with the key read as one sharp)
     {"page_10", 0.93, 0.95, 12, 3, 9},    // 0.939 / 0.958, SATB (0.853 / 0.871 with triplets across staff lines unread)
-    {"page_11", 0.91, 0.92, 12, 3, 9},    // 0.914 / 0.924 (0.909 / 0.918 with a stem's edge pixel taken for a flag)
+    {"page_11", 0.91, 0.92, 12, 3, 9},    // 0.914 / 0.924 (0.909 / 0.918 with a second flag lost)
     {"page_12", 0.92, 0.93, 8, 4, 12},    // 0.932 / 0.932
     // Other engravers (abc_pages.txt): verovio with Leipzig and Gootville, abcm2ps.
     // page_13, redrawn with its chords' written lengths (verovio had drawn every chord as a
@@ -53,7 +53,8 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_14", 0.99, 0.98, 5, 5, 14},    // 1.000 / 0.983, abcm2ps, 9/8 (0.900 / 0.915 with 9/8 unread)
     {"page_15", 0.99, 0.99, 2, 2, 13},    // 1.000 / 1.000, verovio
     {"page_27", 0.99, 0.98, 4, 4, 25},    // 1.000 / 0.989, verovio at 14 pt, six sharps
-    {"page_28", 0.94, 0.93, 6, 3, 10},    // 0.944 / 0.933, abcm2ps piano (0.899 / 0.889 before; 0.461 / 0.456 with its treble clefs read as alto)
+    // page_28: 0.944 / 0.933 while a ledger line crossing a stem was taken for a flag.
+    {"page_28", 0.99, 0.98, 6, 3, 10},    // 1.000 / 0.989, abcm2ps piano (0.899 / 0.889 before; 0.461 / 0.456 with its treble clefs read as alto)
     // page_29: a beamed stem read as a barline made a 16th measure; the page has 15 (its upbeat and
     // 14 more): 1.000 / 0.873 and 35 in time before, 45 now.
     // 1.000 / 0.905 before the slit's pointed end, running into the stem's edge, counted as hollow.
@@ -239,6 +240,9 @@ constexpr CropCase kCropCases[] = {
     // abcm2ps's quarter rest, whose thin top slants smoothly into its body, is no stem: the bass
     // note after it keeps its beat (cut_crops.py).
     {"rest_abc_quarter", 1.0, 0.72, 8},  // 1.000 / 0.727, 8 of 11 in time (7, precision 0.875, before)
+    // abcm2ps's dotted quarters on stems up from heads two ledger lines below the staff: the ledger
+    // line crossing the stem's free part is no flag, so the measure keeps its length.
+    {"flag_abc_ledger_lines", 1.0, 0.98, 52},  // 1.000 / 0.981, 52 of 53 in time (37, before)
     // verovio's staves on blurred copies, whose 1-px staff lines the blur washed away between the
     // 2-px ones that stayed (cut_crops.py): each staff is found with its lost lines in place.
     {"staff_vrv_blur_two_lost", 1.0, 0.94, 47},  // 1.000 / 0.942, 47 of 52 in time (no staff, before)

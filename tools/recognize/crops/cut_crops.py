@@ -87,6 +87,9 @@ CROPS = {
     # abcm2ps's quarter rest, whose thin top slants smoothly into its body: the bass staff's rest
     # before the half-measure upbeat's last beat, and the next measure.
     "rest_abc_quarter": ("page_28", (0, 310, 1490, 480), 6.0),
+    # abcm2ps's dotted quarters on stems up from heads below the staff, whose ledger lines cross the
+    # stem's free part: the upbeat and the first two systems.
+    "flag_abc_ledger_lines": ("page_28", (0, 300, 2480, 1120), 22.0),
     # verovio's tenor staff at 200 dpi, whose 1-px bottom line the scan lost: the staff reaches its
     # start and its lines lie where the barlines end (the first system: the upbeat and five
     # measures in cut time).
