@@ -76,15 +76,11 @@ bool IsCorner(unsigned ring) { return ring == 0xC1u || ring == 0x70u || ring == 
 // What smoothing does to a pixel, read from its 3x3 neighbourhood (`above`, `middle` and `below`
 // three pixels each, left one in bit 2, black as set bits): 0 nothing, 1 it turns white (a bump),
 // 2 it turns black (a notch).
-// The black neighbours of a 3x3 neighbourhood in order round its pixel: the row before left to right
-// (bits 7 to 5), the right one, the row after right to left, the left one (bit 0).
-unsigned Ring(unsigned above, unsigned middle, unsigned below) {
-  return (above << 5) | ((middle & 1u) << 4) | ((below & 1u) << 3) | ((below & 2u) << 1) | ((below >> 2) << 1) |
-         (middle >> 2);
-}
-
 uint8_t EdgeAction(unsigned above, unsigned middle, unsigned below) {
-  const unsigned ring = Ring(above, middle, below);
+  // The black neighbours in order round the pixel: the row before left to right, the right one,
+  // the row after right to left, the left one.
+  const unsigned ring = (above << 5) | ((middle & 1u) << 4) | ((below & 1u) << 3) | ((below & 2u) << 1) |
+                        ((below >> 2) << 1) | (middle >> 2);
   const unsigned next = ((ring << 1) | (ring >> 7)) & 0xFFu;
   if (std::popcount(~ring & next & 0xFFu) != 1) return 0;  // not one run of each
   // A black pixel's black neighbours, a white one's white ones.
@@ -92,13 +88,6 @@ uint8_t EdgeAction(unsigned above, unsigned middle, unsigned below) {
   const int near = std::popcount(ring);
   if (middle & 2u) return near <= 8 - kNotchNeighbours ? 1 : 0;
   return near >= kNotchNeighbours ? 2 : 0;
-}
-
-// Whether a white pixel's neighbourhood (indexed as EdgeActions) is a notch in a level edge: its
-// white neighbours are the whole row before or the whole row after it.
-bool LevelNotch(unsigned n) {
-  const unsigned white = ~Ring(n >> 6, (n >> 3) & 7u, n & 7u) & 0xFFu;
-  return !(n & 0x10u) && (white == 0xE0u || white == 0x0Eu);
 }
 
 // EdgeAction of every neighbourhood, indexed by the row before, the pixel's row and the row after
@@ -113,10 +102,9 @@ const std::array<uint8_t, 512>& EdgeActions() {
 }
 
 // Smooths the one-pixel notches and bumps of `source` into `bits` (both in the page's convention,
-// a set bit background, rows of `stride` bytes); every decision reads the source. With `levelNotchesOnly`
-// only notches in level edges are filled (LevelNotch). The outer rows and columns stay.
-void SmoothEdgeNoise(uint8_t* bits, const uint8_t* source, ptrdiff_t stride, int width, int height,
-                     bool levelNotchesOnly) {
+// a set bit background, rows of `stride` bytes); every decision reads the source. The outer rows
+// and columns stay.
+void SmoothEdgeNoise(uint8_t* bits, const uint8_t* source, ptrdiff_t stride, int width, int height) {
   const int rowBytes = (width + 7) / 8;
   const std::array<uint8_t, 512>& actions = EdgeActions();
   // The black pixels of a row's byte, none past the width or outside the row.
@@ -184,7 +172,6 @@ void SmoothEdgeNoise(uint8_t* bits, const uint8_t* source, ptrdiff_t stride, int
         const unsigned bit = 0x80u >> b;
         switch (actions[n]) {
           case 1: {
-            if (levelNotchesOnly) break;
             // A thin line broken by a one-pixel gap: its pixels on either side of the gap read as
             // bumps, and taking them widened the gap (a staff line cut beside a stem lost that
             // note's head on a noisy page). A pixel with two black ones on one side in its row and
@@ -196,9 +183,7 @@ void SmoothEdgeNoise(uint8_t* bits, const uint8_t* source, ptrdiff_t stride, int
             if (!bridges) byte |= bit;
             break;
           }
-          case 2:
-            if (!levelNotchesOnly || LevelNotch(n)) byte &= ~bit;
-            break;
+          case 2: byte &= ~bit; break;
           default: break;
         }
       }
@@ -261,20 +246,7 @@ int DespeckleMusicPage(uint8_t* bits, int width, int height) {
     flip(inverse.bits, inverse.bits);
     RemoveSpecks(&inverse, side * side);
     std::memcpy(bits, inverse.bits, bytes);
-    SmoothEdgeNoise(bits, inverse.bits, stride, width, height, false);
-    // Two noise pixels on a diagonal through a line's lower rows leave a notch one pass does not
-    // fill: the lower pixel has its black neighbours in two runs until the upper one is filled
-    // (a staff line cut so under a flag made the flag's box swallow a rest, and every later note
-    // played half a beat early). A second pass fills the notches that the first one made level,
-    // and nothing else: taking bumps again cost flags (a noisy piano page played 0.964 -> 0.168),
-    // filling every notch ate into the corners where flags leave lines, and filling notches in
-    // upright edges into the hollows of half notes. Not in the design's recognition either.
-    // Measured on the noisy copies of the tuned pages (played F1): four abcm2ps pages 0.086 ->
-    // 0.974, 0.070 -> 0.856 (6/8 no longer read 4/8), 0.938 -> 1.000, 0.937 -> 0.979; 08 0.964 ->
-    // 0.969, 38 0.534 -> 0.543; but 01 0.936 -> 0.910 (a flag), 09 0.910 -> 0.906 (a tie read as
-    // a slur), 39 0.950 -> 0.947, 42 0.902 -> 0.900, each one note.
-    std::memcpy(inverse.bits, bits, bytes);
-    SmoothEdgeNoise(bits, inverse.bits, stride, width, height, true);
+    SmoothEdgeNoise(bits, inverse.bits, stride, width, height);
   } else if (specks > 0) {
     flip(inverse.bits, bits);
   }
