@@ -313,14 +313,23 @@ int FindRepeatDots(BarlineContext& c, BarlineEntry& entry, int direction, int wi
           last = x;
         }
       if (first < 0 || last - first + 1 > 3 * u) return 0;
-      // The dot's own rows: empty a margin above and below.
+      // The dot's own rows: empty a margin above and below. They are the longest run of rows with
+      // black, not the first to the last such row: on a noisy page a pixel of noise left on the
+      // edge of the staff line below a dot stretched the dot to the line, the line filled the
+      // margin and a start repeat was read as a plain double bar (the repeat then played from the
+      // page's start). Departs from the design's dot rows; measured on the tuned pages and their
+      // copies: played F1 of a LilyPond page's noisy copy 0.337 -> 0.936 and of its turned copy
+      // 0.315 -> 0.890; no other page or copy moved.
       const Prof rows = Rows(c, Clamp(c, first, y[1 + k] + 2, last + 1, y[2 + k] - 1));
       int r0 = -1, r1 = -1;
-      for (int yy = rows.r.top; yy < rows.r.bottom; ++yy)
-        if (rows.at(yy, true) > 0) {
-          if (r0 < 0) r0 = yy;
-          r1 = yy;
+      for (int yy = rows.r.top, run = -1; yy <= rows.r.bottom; ++yy) {
+        if (yy < rows.r.bottom && rows.at(yy, true) > 0) {
+          if (run < 0) run = yy;
+        } else if (run >= 0) {
+          if (r0 < 0 || yy - 1 - run > r1 - r0) r0 = run, r1 = yy - 1;
+          run = -1;
         }
+      }
       if (r0 < 0) return 0;
       // Ink on the band's first or last row, apart from the ink beyond an empty row, is the staff
       // line stepping a row into the space where the page is turned (a 0.7 degree turn steps

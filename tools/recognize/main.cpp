@@ -75,6 +75,7 @@ constexpr char kHelp[] = R"(usage: recognize --score OUT.enf PAGE.tif [--page N]
                  [--dump-zones DIR]
        recognize --scan-advice PAGE.tif [--page N] [--dpi R]
        recognize --deskewed OUT.tif PAGE.tif SKEW
+       recognize --despeckled OUT.pbm PAGE.tif [--page N]
 
 --score recognises the page through the program's own road on a score document without windows (the
 page list as Begin Recognition makes it, page set-up, systems, barlines, every symbol pass, voices
@@ -292,6 +293,9 @@ inch (the page's own resolution unless --dpi says otherwise), and prints JSON:
 
 --deskewed writes page 1 of PAGE.tif turned back as the recognition road turns a page whose staves
 drift by SKEW (the "skew" of --staves-json), as a G4 TIFF file.
+
+--despeckled writes the page as recognition reads it after speck removal (and, on a noisy page, edge
+smoothing), as a binary PBM file.
 )";
 
 // Median vertical run length of the staff's lines at its sample positions.
@@ -867,6 +871,35 @@ int main(int argc, char** argv) {
         return 1;
       }
       return 0;
+    }
+    if (arg == "--despeckled" && i + 2 < argc) {
+      // The page as the symbol passes read it.
+      const int number = i + 4 < argc && std::string(argv[i + 3]) == "--page" ? std::atoi(argv[i + 4]) : 1;
+      TiffPage image;
+      std::string error;
+      if (!LoadTiffPage(argv[i + 2], number - 1, image, error)) {
+        std::fprintf(stderr, "recognize: %s\n", error.c_str());
+        return 1;
+      }
+      DespeckleMusicPage(image.bits.data(), image.width, image.height);
+      std::FILE* out = std::fopen(argv[i + 1], "wb");
+      if (!out) {
+        std::fprintf(stderr, "recognize: %s could not be written\n", argv[i + 1]);
+        return 1;
+      }
+      // PBM rows top-down, a set bit black; the page's rows are bottom-up, a set bit background.
+      std::fprintf(out, "P4\n%d %d\n", image.width, image.height);
+      const size_t rowBytes = size_t(image.width + 7) / 8;
+      std::vector<uint8_t> row(rowBytes);
+      bool written = true;
+      for (int y = image.height - 1; y >= 0; --y) {
+        const uint8_t* from = image.bits.data() + size_t(y) * size_t(image.stride);
+        for (size_t b = 0; b < rowBytes; ++b) row[b] = static_cast<uint8_t>(~from[b]);
+        written = written && std::fwrite(row.data(), 1, rowBytes, out) == rowBytes;
+      }
+      written = std::fclose(out) == 0 && written;
+      if (!written) std::fprintf(stderr, "recognize: %s could not be written\n", argv[i + 1]);
+      return written ? 0 : 1;
     }
     if (arg == "--batch" && i + 2 < argc) {
       const std::string out = argv[i + 1];

@@ -199,17 +199,21 @@ TEST(BarlineCandidates, RepeatDotsNeedTheMiddleSpacesOnly) {
 }
 
 // Round dots stand as far from the staff lines as the staff interval allows: on a 200-dpi scan
-// (interval 12) two rows apart, where a margin of 3 rows reached into the line above them.
+// (interval 12) two rows apart, where a margin of 3 rows reached into the line above them. A pixel
+// of noise left just above the line below a dot, apart from it, does not stretch the dot to the
+// line.
 TEST(BarlineCandidates, RoundRepeatDotsKeepTheirGapToTheLinesAtEveryResolution) {
   struct Case {
     const char* name;
     int dpi, spacing, dotSide, gap;  // gap: empty rows between a line and the dot below it
+    bool speck;                      // a pixel two rows above the line below the lower dot
     int found;
   };
   const Case cases[] = {
-      {"300 dpi, 3 rows apart", 300, 20, 8, 3, 1},
-      {"200 dpi, 2 rows apart", 200, 12, 6, 2, 1},
-      {"200 dpi, touching the line above", 200, 12, 6, 0, 0},
+      {"300 dpi, 3 rows apart", 300, 20, 8, 3, false, 1},
+      {"200 dpi, 2 rows apart", 200, 12, 6, 2, false, 1},
+      {"200 dpi, touching the line above", 200, 12, 6, 0, false, 0},
+      {"300 dpi, a speck above the line below", 300, 20, 8, 3, true, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,6 +225,7 @@ TEST(BarlineCandidates, RoundRepeatDotsKeepTheirGapToTheLinesAtEveryResolution) 
       const int top = 100 + k * c.spacing + 2 + c.gap;  // below line k, two rows thick
       hand.image.Fill(406, top, 406 + c.dotSide, top + c.dotSide);
     }
+    if (c.speck) hand.image.Ink(409, 100 + 3 * c.spacing - 2);
     ASSERT_TRUE(hand.Ready());
     barline_profiles::SetCurrent(*hand.context, 0);
     BarlineEntry e{400, 96, 402, static_cast<int16_t>(bottom + 4), kBarThin};
