@@ -315,11 +315,12 @@ int FindRepeatDots(BarlineContext& c, BarlineEntry& entry, int direction, int wi
       if (first < 0 || last - first + 1 > 3 * u) return 0;
       // The dot's own rows: empty a margin above and below. They are the longest run of rows with
       // black, not the first to the last such row: on a noisy page a pixel of noise left on the
-      // edge of the staff line below a dot stretched the dot to the line, the line filled the
-      // margin and a start repeat was read as a plain double bar (the repeat then played from the
-      // page's start). Departs from the design's dot rows; measured on the tuned pages and their
-      // copies: played F1 of a LilyPond page's noisy copy 0.337 -> 0.936 and of its turned copy
-      // 0.315 -> 0.890; no other page or copy moved.
+      // edge of the staff line below a dot, and on a turned page a staff line stepping a row into
+      // the space (a 0.7 degree turn steps each line a row every 80 columns), stretched the dot to
+      // the line, the line filled the margin and a start repeat was read as a plain double bar
+      // (the repeat then played from the page's start). Departs from the design's dot rows;
+      // measured on the tuned pages and their copies: played F1 of page 01's noisy copy 0.337 ->
+      // 0.936 and of its turned copy 0.315 -> 0.890; no other page or copy moved.
       const Prof rows = Rows(c, Clamp(c, first, y[1 + k] + 2, last + 1, y[2 + k] - 1));
       int r0 = -1, r1 = -1;
       for (int yy = rows.r.top, run = -1; yy <= rows.r.bottom; ++yy) {
@@ -331,26 +332,6 @@ int FindRepeatDots(BarlineContext& c, BarlineEntry& entry, int direction, int wi
         }
       }
       if (r0 < 0) return 0;
-      // Ink on the band's first or last row, apart from the ink beyond an empty row, is the staff
-      // line stepping a row into the space where the page is turned (a 0.7 degree turn steps
-      // each line a row every 80 columns): the dot's rows are the ink beyond it. Not in the
-      // design, which took the step for the dot's top and refused the dots for the line above
-      // them (page 01's turned copy read its begin-repeat as a plain double barline). Measured
-      // played F1 on the tuned pages: 01_rot 0.315 -> 0.903, 01_noise 0.337 -> 0.936; no other
-      // page copy moved.
-      const auto inkAt = [&](int yy) { return rows.at(yy, true) > 0; };
-      if (r0 == rows.r.top) {
-        int yy = r0;
-        while (yy <= r1 && inkAt(yy)) ++yy;
-        while (yy <= r1 && !inkAt(yy)) ++yy;
-        if (yy <= r1) r0 = yy;
-      }
-      if (r1 == rows.r.bottom - 1) {
-        int yy = r1;
-        while (yy >= r0 && inkAt(yy)) --yy;
-        while (yy >= r0 && !inkAt(yy)) --yy;
-        if (yy >= r0) r1 = yy;
-      }
       const Prof around = Rows(c, Clamp(c, first, r0 - margin, last + 1, r1 + margin + 1));
       if (around.ok() && (around.at(r0 - margin, true) > 0 || around.at(r1 + margin, true) > 0)) return 0;
     }
