@@ -114,17 +114,66 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear, int limit = 
     std::memcpy(&v, p, 8);
     return v;
   };
+  // Lone pixels (impulse noise is mostly these) are told 64 at a time before a row is followed:
+  // sixty-four pixels of a row from byte 8k, the first the highest bit, none past the width.
+  const auto Pixels64 = [&](const uint8_t* r, int k) -> uint64_t {
+    if (!r) return 0;
+    const int first = 8 * k;
+    uint64_t v = 0;
+    if (first + 8 <= wholeBytes) {
+      std::memcpy(&v, r + first, 8);
+      return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
+    }
+    for (int b = 0; b < 8; ++b) {
+      const int at = first + b;
+      const unsigned bits = at < wholeBytes ? r[at] : at < rowBytes ? r[at] & (0xFF00u >> (w & 7)) : 0u;
+      v |= uint64_t{bits & 0xFFu} << (56 - 8 * b);
+    }
+    return v;
+  };
+  const auto PixelAt = [&](const uint8_t* r, int x) -> uint64_t { return r && x >= 0 && x < w && GetBilevelPixel(r, x); };
+  const int rowWords = (rowBytes + 7) / 8;
+  // The lone pixels of the row being followed, byte for byte as the row holds them.
+  std::vector<uint8_t> lone(static_cast<size_t>(rowWords) * 8, 0);
   int found = 0;
   for (int y = 0; y < h; ++y) {
     const uint8_t* row = GetImageRow(image, y);
     const uint8_t* above = y > 0 ? GetImageRow(image, y - 1) : nullptr;
     const uint8_t* below = y + 1 < h ? GetImageRow(image, y + 1) : nullptr;
+    int lones = 0;
+    for (int k = 0; k < rowWords; ++k) {
+      const uint64_t here = Pixels64(row, k);
+      uint64_t bits = 0;
+      // Only a pixel without a neighbour in the word's own row can be one: the runs of the ink and
+      // of a set background are passed on that alone.
+      if (here & ~((here >> 1) | (here << 1))) {
+        // Each pixel with the ones left and right of it, the sides reaching into the next words.
+        const auto Spread = [&](const uint8_t* r, uint64_t v) {
+          return v | (v >> 1) | (v << 1) | (PixelAt(r, 64 * k - 1) << 63) | PixelAt(r, 64 * k + 64);
+        };
+        const uint64_t sides = (here >> 1) | (here << 1) | (PixelAt(row, 64 * k - 1) << 63) | PixelAt(row, 64 * k + 64);
+        bits = here & ~(sides | Spread(above, Pixels64(above, k)) | Spread(below, Pixels64(below, k)));
+        for (uint64_t rest = bits; rest; rest &= rest - 1) ++lones;
+      }
+      const uint64_t bytes = std::endian::native == std::endian::little ? __builtin_bswap64(bits) : bits;
+      std::memcpy(lone.data() + 8 * k, &bytes, 8);
+    }
+    // Each is a group of one; where the limit falls within the row they are followed one by one.
+    if (found + int64_t{lones} >= limit) {
+      std::fill(lone.begin(), lone.end(), uint8_t{0});
+    } else if (lones) {
+      found += lones;
+      if (clear)
+        for (int i = 0; i < rowBytes; i += 8)
+          if (word(lone.data() + i))
+            for (int b = i; b < std::min(i + 8, rowBytes); ++b) rowAt(y)[b] &= static_cast<uint8_t>(~lone[static_cast<size_t>(b)]);
+    }
     for (int x = 0; x < w; ++x) {
       int i = x >> 3;
-      // The set pixels of x's byte from x on.
-      const unsigned ahead = row[i] & (0xFFu >> (x & 7));
+      // The set pixels of x's byte from x on, but for the lone ones.
+      const unsigned ahead = row[i] & ~unsigned{lone[static_cast<size_t>(i)]} & (0xFFu >> (x & 7));
       if (!ahead) {
-        while (i + 9 <= rowBytes && word(row + i + 1) == 0) i += 8;
+        while (i + 9 <= rowBytes && (word(row + i + 1) & ~word(lone.data() + i + 1)) == 0) i += 8;
         x = (i << 3) | 7;
         continue;
       }
