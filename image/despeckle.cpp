@@ -114,8 +114,9 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear, int limit = 
     std::memcpy(&v, p, 8);
     return v;
   };
-  // Lone pixels (impulse noise is mostly these) are told 64 at a time before a row is followed:
-  // sixty-four pixels of a row from byte 8k, the first the highest bit, none past the width.
+  // Lone pixels (impulse noise is mostly these) are told 64 at a time, as a row's followed pixels
+  // first reach a word: sixty-four pixels of a row from byte 8k, the first the highest bit, none
+  // past the width.
   const auto Pixels64 = [&](const uint8_t* r, int k) -> uint64_t {
     if (!r) return 0;
     const int first = 8 * k;
@@ -131,49 +132,60 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear, int limit = 
     }
     return v;
   };
-  const auto PixelAt = [&](const uint8_t* r, int x) -> uint64_t { return r && x >= 0 && x < w && GetBilevelPixel(r, x); };
-  const int rowWords = (rowBytes + 7) / 8;
-  // The lone pixels of the row being followed, byte for byte as the row holds them.
-  std::vector<uint8_t> lone(static_cast<size_t>(rowWords) * 8, 0);
+  // The pixels of word k whose left or right neighbour is set, the sides reaching into the next
+  // words; with the word's own set pixels, those of a row that neighbour a pixel above or below.
+  const auto Sides = [&](const uint8_t* r, int k, uint64_t v) -> uint64_t {
+    if (!r) return 0;
+    const uint64_t before = k > 0 ? r[8 * k - 1] & 1u : 0u;
+    const uint64_t after = 8 * k + 8 < rowBytes ? r[8 * k + 8] >> 7 : 0u;
+    return (v >> 1) | (v << 1) | (before << 63) | after;
+  };
+  const auto Spread = [&](const uint8_t* r, int k) -> uint64_t {
+    const uint64_t v = Pixels64(r, k);
+    return v ? v | Sides(r, k, v) : Sides(r, k, v);
+  };
   int found = 0;
   for (int y = 0; y < h; ++y) {
     const uint8_t* row = GetImageRow(image, y);
     const uint8_t* above = y > 0 ? GetImageRow(image, y - 1) : nullptr;
     const uint8_t* below = y + 1 < h ? GetImageRow(image, y + 1) : nullptr;
-    int lones = 0;
-    for (int k = 0; k < rowWords; ++k) {
-      const uint64_t here = Pixels64(row, k);
-      uint64_t bits = 0;
-      // Only a pixel without a neighbour in the word's own row can be one: the runs of the ink and
-      // of a set background are passed on that alone.
-      if (here & ~((here >> 1) | (here << 1))) {
-        // Each pixel with the ones left and right of it, the sides reaching into the next words.
-        const auto Spread = [&](const uint8_t* r, uint64_t v) {
-          return v | (v >> 1) | (v << 1) | (PixelAt(r, 64 * k - 1) << 63) | PixelAt(r, 64 * k + 64);
-        };
-        const uint64_t sides = (here >> 1) | (here << 1) | (PixelAt(row, 64 * k - 1) << 63) | PixelAt(row, 64 * k + 64);
-        bits = here & ~(sides | Spread(above, Pixels64(above, k)) | Spread(below, Pixels64(below, k)));
-        for (uint64_t rest = bits; rest; rest &= rest - 1) ++lones;
-      }
-      const uint64_t bytes = std::endian::native == std::endian::little ? __builtin_bswap64(bits) : bits;
-      std::memcpy(lone.data() + 8 * k, &bytes, 8);
-    }
-    // Each is a group of one; where the limit falls within the row they are followed one by one.
-    if (found + int64_t{lones} >= limit) {
-      std::fill(lone.begin(), lone.end(), uint8_t{0});
-    } else if (lones) {
-      found += lones;
-      if (clear)
-        for (int i = 0; i < rowBytes; i += 8)
-          if (word(lone.data() + i))
-            for (int b = i; b < std::min(i + 8, rowBytes); ++b) rowAt(y)[b] &= static_cast<uint8_t>(~lone[static_cast<size_t>(b)]);
-    }
+    int loneWord = -1;  // the word of the row whose lone pixels are told, in `lone`
+    uint64_t lone = 0;
     for (int x = 0; x < w; ++x) {
       int i = x >> 3;
       // The set pixels of x's byte from x on, but for the lone ones.
-      const unsigned ahead = row[i] & ~unsigned{lone[static_cast<size_t>(i)]} & (0xFFu >> (x & 7));
+      unsigned ahead = row[i] & (0xFFu >> (x & 7));
+      if (ahead && i >> 3 != loneWord) {
+        // Every lone pixel of the word lies at x or after it: the pixels before x in it were clear
+        // or in a run or block passed over. Each is a group of one; where the limit falls among
+        // them they are followed one by one.
+        const int k = i >> 3;
+        const uint64_t here = Pixels64(row, k);
+        lone = 0;
+        // Only a pixel without a neighbour in the word's own row can be one: the runs of the ink
+        // and of a set background are passed on that alone.
+        if (here & ~((here >> 1) | (here << 1))) {
+          lone = here & ~(Sides(row, k, here) | Spread(above, k) | Spread(below, k)) & (~uint64_t{0} >> (x & 63));
+          int count = 0;
+          for (uint64_t rest = lone; rest; rest &= rest - 1) ++count;
+          if (found + int64_t{count} >= limit) {
+            lone = 0;
+          } else if (count) {
+            found += count;
+            if (clear && 8 * k + 8 <= rowBytes) {
+              uint64_t bytes = std::endian::native == std::endian::little ? __builtin_bswap64(lone) : lone;
+              bytes = word(row + 8 * k) & ~bytes;
+              std::memcpy(rowAt(y) + 8 * k, &bytes, 8);
+            } else if (clear) {
+              for (int b = 8 * k; b < rowBytes; ++b) rowAt(y)[b] &= static_cast<uint8_t>(~(lone >> (56 - 8 * (b - 8 * k))));
+            }
+          }
+        }
+        loneWord = k;
+      }
+      ahead &= ~static_cast<unsigned>(lone >> (56 - 8 * (i & 7))) & 0xFFu;
       if (!ahead) {
-        while (i + 9 <= rowBytes && (word(row + i + 1) & ~word(lone.data() + i + 1)) == 0) i += 8;
+        while (i + 9 <= rowBytes && word(row + i + 1) == 0) i += 8;
         x = (i << 3) | 7;
         continue;
       }
@@ -242,9 +254,7 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear, int limit = 
         for (int ny = std::max(gy - 1, 0); ny <= std::min(gy + 1, h - 1); ++ny)
           for (unsigned bits = WindowBits(rowAt(ny), gx); bits; bits &= bits - 1) {
             const int nx = gx + 1 - std::countr_zero(bits);
-            bool known = false;
-            for (const auto& p : group) known = known || (p.first == nx && p.second == ny);
-            if (!known) group.push_back({nx, ny});
+            if (std::find(group.begin(), group.end(), std::pair<int, int>{nx, ny}) == group.end()) group.push_back({nx, ny});
           }
       }
       x = runLast;
