@@ -102,11 +102,9 @@ struct LadFit {
 
   double Evaluate(double b) {
     slope = b;
-    bool ordered = true;  // no NaN: every pair of values compares
-    for (int32_t j = 0; j < n; ++j) {
-      work[j + 1] = ys[j] - b * xs[j];
-      ordered &= work[j + 1] == work[j + 1];
-    }
+    for (int32_t j = 0; j < n; ++j) work[j + 1] = ys[j] - b * xs[j];
+    // A finite slope gives no NaN (an overflow is an infinity), so every pair of values compares.
+    const bool ordered = std::isfinite(b);
     if (n & 1) {
       intercept = SelectKth((n + 1) >> 1, n, work);
     } else {
