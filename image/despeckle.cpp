@@ -140,9 +140,9 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear, int limit = 
     const uint64_t after = 8 * k + 8 < rowBytes ? r[8 * k + 8] >> 7 : 0u;
     return (v >> 1) | (v << 1) | (before << 63) | after;
   };
-  const auto Spread = [&](const uint8_t* r, int k) -> uint64_t {
+  const auto Spread = [&](const uint8_t* r, int k) __attribute__((always_inline)) -> uint64_t {
     const uint64_t v = Pixels64(r, k);
-    return v ? v | Sides(r, k, v) : Sides(r, k, v);
+    return v | Sides(r, k, v);
   };
   int found = 0;
   for (int y = 0; y < h; ++y) {
