@@ -66,6 +66,15 @@ ItemList* LoadBmpFile(const char* path, uint16_t* status, int convert) {
   if (!path) return nullptr;
   std::ifstream in(path, std::ios::binary);
   if (!in) return nullptr;
+  // Any other file (a TIFF page is looked for next) is told by its first two bytes, not read through.
+  char magic[2] = {};
+  in.read(magic, 2);
+  if (in.bad()) return nullptr;
+  if (in.gcount() < 2 || magic[0] != 'B' || magic[1] != 'M') {
+    if (status) *status = kBmpRead;
+    return nullptr;
+  }
+  in.seekg(0);
   const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return nullptr;
   if (status) *status = kBmpRead;

@@ -114,15 +114,76 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear, int limit = 
     std::memcpy(&v, p, 8);
     return v;
   };
+  // Lone pixels (impulse noise is mostly these) are told 64 at a time, as a row's followed pixels
+  // first reach a word: sixty-four pixels of a row from byte 8k, the first the highest bit, none
+  // past the width.
+  const auto Pixels64 = [&](const uint8_t* r, int k) -> uint64_t {
+    if (!r) return 0;
+    const int first = 8 * k;
+    uint64_t v = 0;
+    if (first + 8 <= wholeBytes) {
+      std::memcpy(&v, r + first, 8);
+      return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
+    }
+    for (int b = 0; b < 8; ++b) {
+      const int at = first + b;
+      const unsigned bits = at < wholeBytes ? r[at] : at < rowBytes ? r[at] & (0xFF00u >> (w & 7)) : 0u;
+      v |= uint64_t{bits & 0xFFu} << (56 - 8 * b);
+    }
+    return v;
+  };
+  // The pixels of word k whose left or right neighbour is set, the sides reaching into the next
+  // words; with the word's own set pixels, those of a row that neighbour a pixel above or below.
+  const auto Sides = [&](const uint8_t* r, int k, uint64_t v) -> uint64_t {
+    if (!r) return 0;
+    const uint64_t before = k > 0 ? r[8 * k - 1] & 1u : 0u;
+    const uint64_t after = 8 * k + 8 < rowBytes ? r[8 * k + 8] >> 7 : 0u;
+    return (v >> 1) | (v << 1) | (before << 63) | after;
+  };
+  const auto Spread = [&](const uint8_t* r, int k) __attribute__((always_inline)) -> uint64_t {
+    const uint64_t v = Pixels64(r, k);
+    return v | Sides(r, k, v);
+  };
   int found = 0;
   for (int y = 0; y < h; ++y) {
     const uint8_t* row = GetImageRow(image, y);
     const uint8_t* above = y > 0 ? GetImageRow(image, y - 1) : nullptr;
     const uint8_t* below = y + 1 < h ? GetImageRow(image, y + 1) : nullptr;
+    int loneWord = -1;  // the word of the row whose lone pixels are told, in `lone`
+    uint64_t lone = 0;
     for (int x = 0; x < w; ++x) {
       int i = x >> 3;
-      // The set pixels of x's byte from x on.
-      const unsigned ahead = row[i] & (0xFFu >> (x & 7));
+      // The set pixels of x's byte from x on, but for the lone ones.
+      unsigned ahead = row[i] & (0xFFu >> (x & 7));
+      if (ahead && i >> 3 != loneWord) {
+        // Every lone pixel of the word lies at x or after it: the pixels before x in it were clear
+        // or in a run or block passed over. Each is a group of one; where the limit falls among
+        // them they are followed one by one.
+        const int k = i >> 3;
+        const uint64_t here = Pixels64(row, k);
+        lone = 0;
+        // Only a pixel without a neighbour in the word's own row can be one: the runs of the ink
+        // and of a set background are passed on that alone.
+        if (here & ~((here >> 1) | (here << 1))) {
+          lone = here & ~(Sides(row, k, here) | Spread(above, k) | Spread(below, k)) & (~uint64_t{0} >> (x & 63));
+          int count = 0;
+          for (uint64_t rest = lone; rest; rest &= rest - 1) ++count;
+          if (found + int64_t{count} >= limit) {
+            lone = 0;
+          } else if (count) {
+            found += count;
+            if (clear && 8 * k + 8 <= rowBytes) {
+              uint64_t bytes = std::endian::native == std::endian::little ? __builtin_bswap64(lone) : lone;
+              bytes = word(row + 8 * k) & ~bytes;
+              std::memcpy(rowAt(y) + 8 * k, &bytes, 8);
+            } else if (clear) {
+              for (int b = 8 * k; b < rowBytes; ++b) rowAt(y)[b] &= static_cast<uint8_t>(~(lone >> (56 - 8 * (b - 8 * k))));
+            }
+          }
+        }
+        loneWord = k;
+      }
+      ahead &= ~static_cast<unsigned>(lone >> (56 - 8 * (i & 7))) & 0xFFu;
       if (!ahead) {
         while (i + 9 <= rowBytes && word(row + i + 1) == 0) i += 8;
         x = (i << 3) | 7;
@@ -193,9 +254,7 @@ int FindSpecks(const ImageRecord* image, int maxPixels, bool clear, int limit = 
         for (int ny = std::max(gy - 1, 0); ny <= std::min(gy + 1, h - 1); ++ny)
           for (unsigned bits = WindowBits(rowAt(ny), gx); bits; bits &= bits - 1) {
             const int nx = gx + 1 - std::countr_zero(bits);
-            bool known = false;
-            for (const auto& p : group) known = known || (p.first == nx && p.second == ny);
-            if (!known) group.push_back({nx, ny});
+            if (std::find(group.begin(), group.end(), std::pair<int, int>{nx, ny}) == group.end()) group.push_back({nx, ny});
           }
       }
       x = runLast;

@@ -103,11 +103,16 @@ struct LadFit {
   double Evaluate(double b) {
     slope = b;
     for (int32_t j = 0; j < n; ++j) work[j + 1] = ys[j] - b * xs[j];
+    // A finite slope gives no NaN (an overflow is an infinity), so every pair of values compares.
+    const bool ordered = std::isfinite(b);
     if (n & 1) {
       intercept = SelectKth((n + 1) >> 1, n, work);
     } else {
       const int32_t j = n >> 1;
-      intercept = 0.5 * (SelectKth(j, n, work) + SelectKth(j + 1, n, work));
+      const double lower = SelectKth(j, n, work);
+      // The selection leaves the values above rank j after it, so the next rank is their least.
+      const double upper = ordered ? *std::min_element(work + j + 1, work + n + 1) : SelectKth(j + 1, n, work);
+      intercept = 0.5 * (lower + upper);
     }
     double sum = 0;
     absDev = 0;

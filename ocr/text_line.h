@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "ocr/shape_list.h"
 
@@ -52,7 +53,20 @@ ShapeList* NextTextLine(ShapeList* shapes, double meanHeight);
 ShapeList* LabelShapePieces(const ShapeRecord* points);
 // 0, or -1 when memory ran out.
 int MergeOverlappingShapes(ShapeList* list);
+// Whether more than n of the shape's points lie on the line y = slope x + intercept, rounded.
 bool CountPointsOnLine(double slope, double intercept, int32_t n, const ShapeRecord* shape);
+// A shape's points by row, for asking the same of many lines: the same answer, reading only the
+// rows the line crosses.
+class ShapeRows {
+ public:
+  void Assign(const ShapeRecord* shape);
+  bool CountOnLine(double slope, double intercept, int32_t n) const;
+
+ private:
+  int32_t minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
+  std::vector<int32_t> starts_;  // of each row's points in xs_, one more than the rows
+  std::vector<int32_t> xs_;
+};
 // Groups consecutive lines of agreeing size and gives the lines of a block its means.
 void GroupLineBlocks(TextLine* lines, int32_t count);
 // Cuts the shapes that reach from one line into the next. 0, or -1 when memory ran out.

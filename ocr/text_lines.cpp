@@ -58,7 +58,7 @@ bool FitPoints(const std::vector<ShapePoint>& points, double* slope, double* int
   return RobustLineFit(xs.data(), ys.data(), static_cast<int32_t>(xs.size()), slope, intercept, deviation) == 0;
 }
 
-bool FindRule(const ShapeRecord* s, double meanWidth, int32_t c, Rule* rule) {
+bool FindRule(const ShapeRecord* s, double meanWidth, int32_t c, ShapeRows& rows, Rule* rule) {
   const int32_t width = ShapeWidth(s), height = ShapeHeight(s);
   if (width < 3 * meanWidth || s->count > static_cast<int64_t>(width) * 8 * c) return false;
   const int32_t from = std::min(s->maxY - c, s->minY + static_cast<int32_t>(4.0 * height / 5));
@@ -77,12 +77,13 @@ bool FindRule(const ShapeRecord* s, double meanWidth, int32_t c, Rule* rule) {
   const double limit = s->maxY - a * s->minX + 1;
   double j = std::max(b - static_cast<int32_t>(near.size() / width),
                       s->minY - std::min(a * s->minX, a * s->maxX) - 1);
-  while (!CountPointsOnLine(a, j, width * k / 100, s)) {
+  rows.Assign(s);
+  while (!rows.CountOnLine(a, j, width * k / 100)) {
     if (++j > limit) return false;
   }
   const double m = j;
   double e = m + 1;
-  while (e <= limit && CountPointsOnLine(a, e, width * k / 200, s)) ++e;
+  while (e <= limit && rows.CountOnLine(a, e, width * k / 200)) ++e;
   rule->slope = a;
   rule->thickness = static_cast<int32_t>(e - m + 1);
   rule->centre = (m + e) / 2;
@@ -214,6 +215,47 @@ bool CountPointsOnLine(double slope, double intercept, int32_t n, const ShapeRec
   return false;
 }
 
+void ShapeRows::Assign(const ShapeRecord* shape) {
+  minY_ = shape->maxY;
+  maxY_ = shape->minY;
+  minX_ = shape->maxX;
+  maxX_ = shape->minX;
+  for (int32_t i = 0; i < shape->count; ++i) {
+    const ShapePoint p = shape->points[i];
+    minY_ = std::min(minY_, p.y);
+    maxY_ = std::max(maxY_, p.y);
+    minX_ = std::min(minX_, p.x);
+    maxX_ = std::max(maxX_, p.x);
+  }
+  starts_.assign(shape->count > 0 ? static_cast<size_t>(maxY_ - minY_) + 2 : 1, 0);
+  for (int32_t i = 0; i < shape->count; ++i) ++starts_[static_cast<size_t>(shape->points[i].y - minY_) + 1];
+  for (size_t r = 1; r < starts_.size(); ++r) starts_[r] += starts_[r - 1];
+  xs_.resize(static_cast<size_t>(shape->count));
+  // Each row's start moves on to its end as its points are placed, which is the next row's start.
+  for (int32_t i = 0; i < shape->count; ++i) {
+    const ShapePoint p = shape->points[i];
+    xs_[static_cast<size_t>(starts_[static_cast<size_t>(p.y - minY_)]++)] = p.x;
+  }
+  for (size_t r = starts_.size() - 1; r > 0; --r) starts_[r] = starts_[r - 1];
+  starts_[0] = 0;
+}
+
+bool ShapeRows::CountOnLine(double slope, double intercept, int32_t n) const {
+  if (xs_.empty()) return false;
+  // The row a point is on is monotonic in its x, so the points on the line lie in the rows it
+  // meets at the shape's two sides: a line with too few points there is passed without a look.
+  const auto rowAt = [&](int32_t x) { return static_cast<int32_t>(slope * x + intercept + 0.5); };
+  const int32_t from = std::max(std::min(rowAt(minX_), rowAt(maxX_)), minY_);
+  const int32_t to = std::min(std::max(rowAt(minX_), rowAt(maxX_)), maxY_);
+  if (from > to || starts_[static_cast<size_t>(to - minY_) + 1] - starts_[static_cast<size_t>(from - minY_)] <= n)
+    return false;
+  int32_t on = 0;
+  for (int32_t y = from; y <= to; ++y)
+    for (int32_t i = starts_[static_cast<size_t>(y - minY_)]; i < starts_[static_cast<size_t>(y - minY_) + 1]; ++i)
+      if (rowAt(xs_[static_cast<size_t>(i)]) == y && ++on > n) return true;
+  return false;
+}
+
 void RemoveFrames(ShapeList* shapes) { RemoveWhere(shapes, IsFrame); }
 
 void RemoveLoneLines(ShapeList* shapes) {
@@ -237,10 +279,11 @@ int32_t RemoveRules(ShapeList* shapes, UnderlineTable* underlines, double meanWi
   const int32_t c = std::max(1, static_cast<int32_t>(meanHeight) / 6);
   int32_t recorded = 0;
   int32_t remaining = shapes->count;  // pieces appended at the end are not examined again
+  ShapeRows rows;
   for (int32_t i = 0; i < remaining;) {
     ShapeRecord* s = shapes->items[i];
     Rule rule;
-    if (!FindRule(s, meanWidth, c, &rule)) {
+    if (!FindRule(s, meanWidth, c, rows, &rule)) {
       ++i;
       continue;
     }

@@ -135,6 +135,10 @@ TEST(BmpFile, RejectedFilesAndConversion) {
       {"bit count 16", [&] { auto f = good; PutLE16(f.data(), 28, 16); return f; }(), kBmpRead},
       {"short", cut(20), kBmpRead},
       {"not BM", [&] { auto f = good; f[0] = 'X'; return f; }(), kBmpRead},
+      {"BM only", cut(2), kBmpRead},
+      {"B only", cut(1), kBmpRead},
+      {"empty", {}, kBmpRead},
+      {"a TIFF", {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0}, kBmpRead},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> bytes = c.bytes;

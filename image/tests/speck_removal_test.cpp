@@ -176,6 +176,40 @@ TEST(SpeckRemoval, NoiseGoesAsALabellingOfItsGroupsFindsIt) {
       }
 }
 
+// Lone pixels are told 64 at a time: noise on widths at and across the 64-pixel edges, with lone
+// pixels on both sides of each edge, goes as the labelling finds it; a count with a limit stops at
+// the limit wherever it falls among a row's lone pixels.
+TEST(SpeckRemoval, LonePixelsAcrossWordEdgesAndCountLimits) {
+  std::mt19937 random(64);
+  for (const int width : {63, 64, 65, 127, 128, 130, 191})
+    for (const double density : {0.02, 0.1, 0.9})
+      for (const int size : {1, 4}) {
+        SCOPED_TRACE(std::to_string(width) + " " + std::to_string(density) + " " + std::to_string(size));
+        std::bernoulli_distribution set(density);
+        std::vector<std::string> page(9, std::string(width, '.'));
+        for (std::string& row : page)
+          for (char& c : row) c = set(random) ? '#' : '.';
+        // A lone pixel each side of every word edge, and at the row's two ends.
+        for (int x : {0, 63, 66, 128, 191, width - 1}) {
+          if (x >= width) continue;
+          for (int y = 3; y <= 5; ++y)
+            for (int dx = -1; dx <= 1; ++dx)
+              if (x + dx >= 0 && x + dx < width) page[y][x + dx] = '.';
+          page[4][x] = '#';
+        }
+        int groups = 0;
+        const std::vector<std::string> left = Labelled(page, size, &groups);
+        Drawn d(page);
+        for (const int limit : {1, 2, groups / 2, groups - 1, groups, groups + 1})
+          if (limit > 0) {
+            EXPECT_EQ(CountSpecks(&d.image, size, limit), std::min(groups, limit)) << "limit " << limit;
+          }
+        EXPECT_EQ(d.Rows(), page) << "counting leaves the image";
+        EXPECT_EQ(RemoveSpecks(&d.image, size), groups);
+        EXPECT_EQ(d.Rows(), left);
+      }
+}
+
 TEST(SpeckRemoval, TheSizeFollowsTheResolutionAndNothingBreaksOnOddImages) {
   EXPECT_EQ(SpeckSizeFor(200), 3);
   EXPECT_EQ(SpeckSizeFor(300), 7);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "ocr/statistics.h"
@@ -78,6 +79,28 @@ TEST(SelectKth, EveryRankOfShuffledValues) {
     std::vector<double> v = {0};  // slot 0 unused
     v.insert(v.end(), base.begin(), base.end());
     EXPECT_EQ(SelectKth(k, static_cast<int32_t>(base.size()), v.data()), sorted[k - 1]) << "k=" << k;
+  }
+}
+
+// The fit reads the next rank as the least value after the selected one: the selection leaves the
+// values of lower rank before it and the higher after it, with ties and runs of equal values.
+TEST(SelectKth, PartitionsAroundTheRank) {
+  std::mt19937 random(3);
+  for (int round = 0; round < 200; ++round) {
+    const int32_t n = 1 + static_cast<int32_t>(random() % 60);
+    const int spread = 1 + static_cast<int>(random() % 20);
+    std::vector<double> base(static_cast<size_t>(n));
+    for (double& v : base) v = static_cast<double>(random() % spread) - spread / 2.0;
+    std::vector<double> sorted = base;
+    std::sort(sorted.begin(), sorted.end());
+    for (int32_t k = 1; k <= n; ++k) {
+      std::vector<double> v = {0};  // slot 0 unused
+      v.insert(v.end(), base.begin(), base.end());
+      const double kth = SelectKth(k, n, v.data());
+      ASSERT_EQ(kth, sorted[static_cast<size_t>(k) - 1]) << "round " << round << " k " << k;
+      for (int32_t i = 1; i <= n; ++i)
+        ASSERT_TRUE(i < k ? v[i] <= kth : i > k ? v[i] >= kth : v[i] == kth) << "round " << round << " k " << k << " i " << i;
+    }
   }
 }
 

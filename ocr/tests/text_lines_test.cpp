@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "image_fixture.h"
@@ -280,6 +281,40 @@ TEST(LineMetricsTable, RecognitionRejectsAndMeasuresFontSize) {
     EXPECT_EQ(LineRecognition(line, c.dpi), 1);  // no shape left: rejected either way
     EXPECT_EQ(line.fontSize, c.fontSize);
   }
+}
+
+// The rows a line crosses hold every point on it: counting there answers as counting all points
+// does, for sloping lines through shapes with points left of zero and above the line's ends, at the
+// counts on either side of the answer.
+TEST(ShapeRowsTable, AnswersAsCountingEveryPoint) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    std::unique_ptr<ShapeRecord, void (*)(ShapeRecord*)> shape(NewShape(), FreeShape);
+    ASSERT_NE(shape, nullptr);
+    const int32_t x0 = static_cast<int32_t>(random() % 200) - 100, y0 = static_cast<int32_t>(random() % 50);
+    const int32_t w = 5 + static_cast<int32_t>(random() % 300), h = 1 + static_cast<int32_t>(random() % 40);
+    const int32_t points = 1 + static_cast<int32_t>(random() % 2000);
+    for (int32_t i = 0; i < points; ++i)
+      ASSERT_EQ(AddPoint(shape.get(), x0 + static_cast<int32_t>(random() % w), y0 + static_cast<int32_t>(random() % h)), 0);
+    ShapeRows rows;
+    rows.Assign(shape.get());
+    for (int line = 0; line < 30; ++line) {
+      const double slope = (static_cast<double>(random() % 2001) - 1000) / 5000;  // within +-0.2
+      const double intercept = y0 - 20 + static_cast<double>(random() % 8000) / 100;
+      int32_t on = 0;
+      for (int32_t i = 0; i < shape->count; ++i)
+        on += static_cast<int32_t>(slope * shape->points[i].x + intercept + 0.5) == shape->points[i].y;
+      for (const int32_t n : {0, on - 1, on, on + 1})
+        EXPECT_EQ(rows.CountOnLine(slope, intercept, n), CountPointsOnLine(slope, intercept, n, shape.get()))
+            << "slope " << slope << " intercept " << intercept << " n " << n;
+    }
+  }
+  // A shape without points has none on any line.
+  std::unique_ptr<ShapeRecord, void (*)(ShapeRecord*)> empty(NewShape(), FreeShape);
+  ShapeRows rows;
+  rows.Assign(empty.get());
+  EXPECT_FALSE(rows.CountOnLine(0, 0, 0));
 }
 
 }  // namespace
