@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <iterator>
+#include <cstddef>
 #include <string>
 
 #include "recognition/symbols/flag_counting.h"
@@ -138,6 +138,21 @@ TEST(FlagCounting, CurvedFlagsAtThreeSizes) {
 
 namespace {
 
+// Draws a cut of page pixels at (left, top): '#' is ink, and a row with no '.' is a staff line
+// running the scene's width.
+template <size_t N>
+void DrawCut(SymbolScene& scene, const char* const (&cut)[N], int left, int top, int width) {
+  for (int r = 0; r < static_cast<int>(N); ++r) {
+    const std::string row = cut[r];
+    if (row.find('.') == std::string::npos) {
+      scene.image.Fill(0, top + r, width, top + r + 1);
+      continue;
+    }
+    for (int c = 0; c < static_cast<int>(row.size()); ++c)
+      if (row[c] == '#') scene.image.Ink(left + c, top + r);
+  }
+}
+
 // An eighth of a LilyPond page at 16 pt (staff space 16.5, head width 19): its stem goes down
 // from a head in the third space, and its flag rises from the stem's end across the bottom staff
 // line, moving 5 pixels right while the line hides it. The rows from the middle line's top down
@@ -206,15 +221,7 @@ const char* const kFlagAcrossLine[] = {
 TEST(FlagCounting, AFlagRisingAcrossAStaffLineIsFollowedPastIt) {
   SymbolScene scene(300, 260, 17, -1);
   constexpr int kLeft = 100, kTop = 100;
-  for (int r = 0; r < static_cast<int>(std::size(kFlagAcrossLine)); ++r) {
-    const std::string row = kFlagAcrossLine[r];
-    if (row.find('.') == std::string::npos) {
-      scene.image.Fill(0, kTop + r, 300, kTop + r + 1);
-      continue;
-    }
-    for (int c = 0; c < static_cast<int>(row.size()); ++c)
-      if (row[c] == '#') scene.image.Ink(kLeft + c, kTop + r);
-  }
+  DrawCut(scene, kFlagAcrossLine, kLeft, kTop, 300);
   ASSERT_TRUE(scene.Encode());
   scene.params.filledHeadWidth = 19;  // the page's own
   // The stem's columns 8..10, from below the head (row 8) to its end.
@@ -300,15 +307,7 @@ TEST(FlagCounting, TheCurveTracerFollowsTheFlagPastTheSteppedEdgeOfATurnedStem) 
   };
   SymbolScene scene(400, 300, 21, -1);
   constexpr int kLeft = kStemX - 2, kTop = 80;
-  for (int r = 0; r < static_cast<int>(std::size(kCut)); ++r) {
-    const std::string row = kCut[r];
-    if (row.find('.') == std::string::npos) {
-      scene.image.Fill(0, kTop + r, 400, kTop + r + 1);
-      continue;
-    }
-    for (int c = 0; c < static_cast<int>(row.size()); ++c)
-      if (row[c] == '#') scene.image.Ink(kLeft + c, kTop + r);
-  }
+  DrawCut(scene, kCut, kLeft, kTop, 400);
   ASSERT_TRUE(scene.Encode());
   RECT box;
   EXPECT_EQ(CountFlagsByCurves(scene.page, RECT{kStemX, kTop + 1, kStemX + 3, kTop + 66}, 1, box, scene.params), 1);
@@ -319,7 +318,7 @@ TEST(FlagCounting, TheCurveTracerFollowsTheFlagPastTheSteppedEdgeOfATurnedStem) 
 // line, the stem, and two flags rising from its foot, the second close under the first; its stroke
 // slants right across the staff line between them.
 const char* const kSixteenthOnShortStem[] = {
-"...####################.......",
+    "...####################.......",
     "...####################.......",
     "...###################........",
     "...##################.........",
@@ -382,15 +381,7 @@ const char* const kSixteenthOnShortStem[] = {
 TEST(FlagCounting, TheSecondFlagOfAShortStemIsFollowedAcrossAStaffLine) {
   SymbolScene scene(300, 260, 17, -1);
   constexpr int kLeft = 100, kTop = 100;
-  for (int r = 0; r < static_cast<int>(std::size(kSixteenthOnShortStem)); ++r) {
-    const std::string row = kSixteenthOnShortStem[r];
-    if (row.find('.') == std::string::npos) {
-      scene.image.Fill(0, kTop + r, 300, kTop + r + 1);
-      continue;
-    }
-    for (int c = 0; c < static_cast<int>(row.size()); ++c)
-      if (row[c] == '#') scene.image.Ink(kLeft + c, kTop + r);
-  }
+  DrawCut(scene, kSixteenthOnShortStem, kLeft, kTop, 300);
   ASSERT_TRUE(scene.Encode());
   scene.params.filledHeadWidth = 19;  // the page's own
   // The stem's columns 3..5, from the head's staff line (row 6) to its foot.
