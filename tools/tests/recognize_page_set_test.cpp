@@ -222,7 +222,7 @@ constexpr CropCase kCropCases[] = {
     // stem's edge at its upper end (the D#4 of a chord's sharp is still read as D4).
     {"open_heads_gootville_below", 0.98, 0.98, 50},  // 0.980 / 0.980, 50 of 51 in time (34, 0.978 / 0.863, before)
     // LilyPond's key signatures at the start of a system (cut_crops.py; their keys are checked by
-    // KeySignaturesOfLilyPondAtStaffStarts). Nearly every note here carries its own accidental, so
+    // KeySignaturesAtStaffStarts). Nearly every note here carries its own accidental, so
     // the figures barely move with the key.
     {"key_ly_a_major", 1.0, 1.0, 8},         // 8 of 8
     {"key_ly_a_major_92", 0.85, 1.0, 6},     // 0.857 / 1.000, 6 of 6 (a tie's end read as a note)
@@ -329,9 +329,9 @@ TEST(RecognizeCrops, StartClefsCloseToTheOpeningBarline) {
   }
 }
 
-// The key read at the start of each staff of LilyPond's key signatures (cut_crops.py), as the
-// localizer records it: the count of accidentals | 0x100 for sharps.
-TEST(RecognizeCrops, KeySignaturesOfLilyPondAtStaffStarts) {
+// The key read at the start of each staff of key signature crops (cut_crops.py), as the localizer
+// records it: the count of accidentals | 0x100 for sharps, | 0x200 for flats.
+TEST(RecognizeCrops, KeySignaturesAtStaffStarts) {
   const struct {
     const char* name;
     std::vector<int> keys;  // per staff
@@ -340,24 +340,7 @@ TEST(RecognizeCrops, KeySignaturesOfLilyPondAtStaffStarts) {
       {"key_ly_a_major_92", {0x103, 0x103}},  // staff height 92: the treble staff one sharp before
       {"key_ly_d_bass", {0x102}},             // 14 pt bass clef: no key before
       {"key_ly_six_sharps", {0x106, 0x106, 0x106, 0x106}},  // the upper two three sharps before
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    std::vector<int> keys;
-    for (const auto& start : CropStartSigns(c.name))
-      keys.push_back(start.toObject().value(QStringLiteral("key")).toInt());
-    EXPECT_EQ(keys, c.keys);
-  }
-}
-
-// The flat keys read at the start of each staff of a 200 dpi copy (cut_crops.py): the count of
-// flats | 0x200.
-TEST(RecognizeCrops, FlatKeysAt200Dpi) {
-  const struct {
-    const char* name;
-    std::vector<int> keys;  // per staff
-  } kCases[] = {
-      {"key_abc_200_flats", {0x204, 0x204}},  // four flats with 1-px stems: two each before
+      {"key_abc_200_flats", {0x204, 0x204}},  // abcm2ps at 200 dpi, flats on 1-px stems: two each before
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
