@@ -46,6 +46,27 @@ int FindStrokes(const RecognitionPage& page, int x0, int x1, int row, int minLen
   return n;
 }
 
+// The top and bottom (exclusive) of a stroke's runs through `row`, less the staff-line rows at
+// either end (rows whose run is longer than a space and a half). A stroke that stops a pixel short
+// of a line is joined to it on blurred copies, which moves that end by the line's thickness and
+// more: the right stroke of a natural starting just under a line then reaches as high as the left
+// one, and the sign passes for neither a natural nor a sharp (LilyPond's blurred pages lost about a
+// third of their naturals this way; see SharpNaturalTest's measure).
+void StrokeEnds(const RecognitionPage& page, const VerticalStroke& v, int row, int c, int& top, int& bottom) {
+  top = v.top;
+  bottom = v.bottom;
+  int first = 0x7FFF, last = -1;
+  for (int x = v.left; x <= v.right; ++x) {
+    int s = 0, e = 0, rs = 0, re = 0;
+    if (!ColumnRunAt(page, x, row, s, e)) continue;
+    while (s < row && RowRunAt(page, x, s, rs, re) && re - rs > c + c / 2) ++s;
+    while (e - 1 > row && RowRunAt(page, x, e - 1, rs, re) && re - rs > c + c / 2) --e;
+    first = std::min(first, s);
+    last = std::max(last, e);
+  }
+  if (last >= 0) top = first, bottom = last;
+}
+
 // A row near y that is white just right of column x (not on a staff line there).
 int WhiteRowNear(const RecognitionPage& page, int x, int y, int line) {
   for (int k = 0; k <= 3; ++k)
@@ -326,9 +347,23 @@ AccidentalAnswer SharpNaturalTest(const RecognitionPage& page, const ShortRect& 
     }
   }
   right = std::min(right, x - 1);
-  // A natural's left stroke reaches higher and its right stroke lower; a sharp's are level.
-  const bool natural = r.top - l.top > c / 2 && r.bottom - l.bottom > c / 2;
-  const bool sharp = std::abs(r.top - l.top) <= c / 2 && std::abs(r.bottom - l.bottom) <= c / 2;
+  // A natural's left stroke reaches higher and its right stroke lower; a sharp's are level. An end
+  // at a staff line is uncertain by the line's thickness (the stroke may stop in it, or a pixel
+  // short of it and be joined to it by blur), so the ends are read twice, with the lines and with
+  // them trimmed off (StrokeEnds), and a reading that passes counts. Departs from the design, which
+  // reads the runs alone: on the 200 dpi copies the strokes of a natural end in the lines and pass
+  // only with them (trimmed alone, 51_200 lost 0.893 -> 0.812), on the blurred ones they pass only
+  // trimmed. Measured, F1 as played: blurred LilyPond copies 01 0.679 -> 0.910, 08 0.731 -> 0.977,
+  // 42 0.660 -> 0.910 (see the report of this change for the whole set).
+  int lTop = 0, lBottom = 0, rTop = 0, rBottom = 0;
+  StrokeEnds(page, l, y, c, lTop, lBottom);
+  StrokeEnds(page, r, y, c, rTop, rBottom);
+  const auto naturalEnds = [c](int lt, int lb, int rt, int rb) { return rt - lt > c / 2 && rb - lb > c / 2; };
+  const auto sharpEnds = [c](int lt, int lb, int rt, int rb) {
+    return std::abs(rt - lt) <= c / 2 && std::abs(rb - lb) <= c / 2;
+  };
+  const bool natural = naturalEnds(l.top, l.bottom, r.top, r.bottom) || naturalEnds(lTop, lBottom, rTop, rBottom);
+  const bool sharp = !natural && (sharpEnds(l.top, l.bottom, r.top, r.bottom) || sharpEnds(lTop, lBottom, rTop, rBottom));
   if (!natural && !sharp) return a;
   return ShapedAnswer(page, Box(left, top, right, bottom), natural ? accidental_code::kNatural : accidental_code::kSharp,
                       m, profile);
