@@ -350,7 +350,10 @@ AccidentalAnswer SharpNaturalTest(const RecognitionPage& page, const ShortRect& 
   // A natural's left stroke reaches higher and its right stroke lower; a sharp's are level. An end
   // at a staff line is uncertain by the line's thickness (the stroke may stop in it, or a pixel
   // short of it and be joined to it by blur), so the ends are read twice, with the lines and with
-  // them trimmed off (StrokeEnds), and a reading that passes counts. Departs from the design, which
+  // them trimmed off (StrokeEnds): a natural needs one reading to pass, a sharp both (two naturals
+  // of a chord, one above the other, may look level from a lower head's row with the lines
+  // counted: 42_blur's seventh chord gave its middle natural up to the lower head as a sharp,
+  // 0.910 -> 0.875 with either reading taken for sharps too). Departs from the design, which
   // reads the runs alone: on the 200 dpi copies the strokes of a natural end in the lines and pass
   // only with them (trimmed alone, 51_200 lost 0.893 -> 0.812), on the blurred ones they pass only
   // trimmed. Measured, F1 as played: blurred LilyPond copies 01 0.679 -> 0.910, 08 0.731 -> 0.977,
@@ -363,7 +366,7 @@ AccidentalAnswer SharpNaturalTest(const RecognitionPage& page, const ShortRect& 
     return std::abs(rt - lt) <= c / 2 && std::abs(rb - lb) <= c / 2;
   };
   const bool natural = naturalEnds(l.top, l.bottom, r.top, r.bottom) || naturalEnds(lTop, lBottom, rTop, rBottom);
-  const bool sharp = !natural && (sharpEnds(l.top, l.bottom, r.top, r.bottom) || sharpEnds(lTop, lBottom, rTop, rBottom));
+  const bool sharp = !natural && sharpEnds(l.top, l.bottom, r.top, r.bottom) && sharpEnds(lTop, lBottom, rTop, rBottom);
   if (!natural && !sharp) return a;
   return ShapedAnswer(page, Box(left, top, right, bottom), natural ? accidental_code::kNatural : accidental_code::kSharp,
                       m, profile);
