@@ -21,6 +21,15 @@ void Natural(SymbolScene& s, int x, int y) {
   s.Stroke(x - 12, y - 6, x - 6, y - 9, 4);
   s.Stroke(x - 12, y + 8, x - 6, y + 5, 4);
 }
+// A natural with its strokes' ends given: left stroke rows leftTop..leftBottom, right stroke
+// rightTop..rightBottom (ends exclusive), bars as Natural's moved down by `lower` rows.
+void NaturalWithEnds(SymbolScene& s, int x, int y, int leftTop, int leftBottom, int rightTop, int rightBottom,
+                     int lower = 0) {
+  s.image.Fill(x - 13, leftTop, x - 11, leftBottom);
+  s.image.Fill(x - 7, rightTop, x - 5, rightBottom);
+  s.Stroke(x - 12, y - 6 + lower, x - 6, y - 9 + lower, 4);
+  s.Stroke(x - 12, y + 8 + lower, x - 6, y + 5 + lower, 4);
+}
 void Flat(SymbolScene& s, int x, int y) {
   s.image.Fill(x - 13, y - 30, x - 11, y + 8);
   const double pts[][2] = {{x - 11.0, y - 4.0}, {x - 6.0, y - 5.0}, {x - 4.0, y - 1.0}, {x - 6.0, y + 4.0}, {x - 11.0, y + 7.0}};
@@ -50,6 +59,16 @@ TEST(Accidentals, EachSignBeforeAHeadGetsItsCodeAndBox) {
       {"natural", [](SymbolScene& s) { Natural(s, 300, 150); }, 0x08, {287, 122, 295, 178}},
       {"flat", [](SymbolScene& s) { Flat(s, 300, 150); }, 0x20, {287, 120, 297, 158}},
       {"double sharp", [](SymbolScene& s) { DoubleSharp(s, 300, 150); }, 0xC0, {284, 143, 298, 157}},
+      // Blurred: the right stroke starts at row 143, its bar just under it, and blur joined it to
+      // the line at 140..141 (row 142 inked), so that with the line its top is only 9 rows under
+      // the left one's.
+      {"natural, right stroke joined to the line above",
+       [](SymbolScene& s) { NaturalWithEnds(s, 300, 150, 131, 160, 142, 178, 3); },
+       0x08, {287, 131, 295, 178}},
+      // 200 dpi: the left stroke ends in the lines at 120 and 160; its ends stand apart from the
+      // right one's only with the lines counted.
+      {"natural, left stroke ending in the lines", [](SymbolScene& s) { NaturalWithEnds(s, 300, 150, 121, 161, 131, 173); },
+       0x08, {287, 120, 295, 173}},
       {"staff lines alone", [](SymbolScene&) {}, 0, {}},
       {"a stem", [](SymbolScene& s) { s.image.Fill(290, 90, 292, 155); }, 0, {}},
       {"a neighbouring head", [](SymbolScene& s) { Head(s, 283, 150); }, 0, {}},
