@@ -184,7 +184,13 @@ int DetectSharp(const RecognitionPage& page, ShortRect& entry, int code, int16_t
   KsHalfEdges(buffer, n, rl, v, m, reach, mean, code % 2 == 0, L2, R2);
   const int U = std::max(L1, L2);
   const int e = std::abs(R1 - R2) < 3 ? std::abs(R1 - R2) : 0;
-  const int R = std::abs(R1 - R2) < 3 ? std::max(R1, R2) : std::min(R1, R2);
+  int R = std::abs(R1 - R2) < 3 ? std::max(R1, R2) : std::min(R1, R2);
+  // Not in the design: where the halves disagree and the shorter one leaves the sharp's centre left
+  // of the range, the longer half gives the right edge. Sharps standing close and blurred
+  // (abcm2ps's on the blurred copies) run into each other: the left stroke's ink reaches back
+  // into the sharp before, and one half's walk stops at the gap after the left stroke, half a
+  // sharp short. Measured played F1: blurred copy of page 35 .036 -> .xxx.
+  if (std::abs(R1 - R2) >= 3 && (R + U) / 2 < entry.left) R = std::max(R1, R2);
   // e. Size and place.
   if (R - U < m / 16 + m / 8 + m / 4 || R - U > 2 * m || (R + U) / 2 < entry.left) return 0;
   // f. No stroke through the staff beside it, beyond the sharp's own strokes (about 1.5 spacings
