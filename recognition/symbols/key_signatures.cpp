@@ -189,7 +189,8 @@ int DetectSharp(const RecognitionPage& page, ShortRect& entry, int code, int16_t
   // of the range, the longer half gives the right edge. Sharps standing close and blurred
   // (abcm2ps's on the blurred copies) run into each other: the left stroke's ink reaches back
   // into the sharp before, and one half's walk stops at the gap after the left stroke, half a
-  // sharp short. Measured played F1: blurred copy of page 35 .036 -> .xxx.
+  // sharp short. Measured played F1: blurred copy of page 35 .036 -> .612 (keys of six sharps read
+  // as one or two); no other page copy moved.
   if (std::abs(R1 - R2) >= 3 && (R + U) / 2 < entry.left) R = std::max(R1, R2);
   // e. Size and place.
   if (R - U < m / 16 + m / 8 + m / 4 || R - U > 2 * m || (R + U) / 2 < entry.left) return 0;
@@ -333,8 +334,9 @@ int SearchKeyAccidentals(const RecognitionPage& page, ShortRect* e, const uint8_
       // next flat of the key is found within one more flat's width and the flat's row holds a bowl
       // (a column of at least half a spacing in the band of a spacing round the row) between the
       // two, the lost flat is taken: a key's flats come in order, so the next one cannot stand
-      // without it. Measured played F1: blurred copies of pages 15 .387 -> .xxx and 46 .568 -> .xxx
-      // (keys of 5 and 4 flats read as 3); no other page copy moved.
+      // without it. Measured played F1: blurred copies of pages 15 .387 -> .871 and 46 .568 -> .727
+      // (keys of six and five flats read as three), turned copy of page 15 .742 -> 1.000; no other
+      // page copy moved.
       if (!sharps && i >= 2 && i + 1 < 7 && table[i + 1]) {
         const ShortRect lost = e[i];
         ShortRect next = e[i];
