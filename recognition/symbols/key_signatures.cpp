@@ -335,8 +335,8 @@ int SearchKeyAccidentals(const RecognitionPage& page, ShortRect* e, const uint8_
       // (a column of at least half a spacing in the band of a spacing round the row) between the
       // two, the lost flat is taken: a key's flats come in order, so the next one cannot stand
       // without it. Measured played F1: blurred copies of pages 15 .387 -> .871 and 46 .568 -> .727
-      // (keys of six and five flats read as three), turned copy of page 15 .742 -> 1.000; no other
-      // page copy moved.
+      // (the keys stopped at the flat: page 15's six flats read as three), turned copy of page 15
+      // .742 -> 1.000; no other page copy moved.
       if (!sharps && i >= 2 && i + 1 < 7 && table[i + 1]) {
         const ShortRect lost = e[i];
         ShortRect next = e[i];
