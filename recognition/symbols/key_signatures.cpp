@@ -184,7 +184,14 @@ int DetectSharp(const RecognitionPage& page, ShortRect& entry, int code, int16_t
   KsHalfEdges(buffer, n, rl, v, m, reach, mean, code % 2 == 0, L2, R2);
   const int U = std::max(L1, L2);
   const int e = std::abs(R1 - R2) < 3 ? std::abs(R1 - R2) : 0;
-  const int R = std::abs(R1 - R2) < 3 ? std::max(R1, R2) : std::min(R1, R2);
+  int R = std::abs(R1 - R2) < 3 ? std::max(R1, R2) : std::min(R1, R2);
+  // Not in the design: where the halves disagree and the shorter one leaves the sharp's centre left
+  // of the range, the longer half gives the right edge. Sharps standing close and blurred
+  // (abcm2ps's on the blurred copies) run into each other: the left stroke's ink reaches back
+  // into the sharp before, and one half's walk stops at the gap after the left stroke, half a
+  // sharp short. Measured played F1: blurred copy of page 35 .036 -> .612 (keys of six sharps read
+  // as one or two); no other page copy moved.
+  if (std::abs(R1 - R2) >= 3 && (R + U) / 2 < entry.left) R = std::max(R1, R2);
   // e. Size and place.
   if (R - U < m / 16 + m / 8 + m / 4 || R - U > 2 * m || (R + U) / 2 < entry.left) return 0;
   // f. No stroke through the staff beside it, beyond the sharp's own strokes (about 1.5 spacings
@@ -322,6 +329,34 @@ int SearchKeyAccidentals(const RecognitionPage& page, ShortRect* e, const uint8_
     if (i > 0 && TimeSignatureAhead(page, e[i], buffer, staff)) return i;
     e[i].right = I16(std::min(limit, e[i].right + (h + 4) / 8 + s));
     if (!find(e[i], i)) {
+      // Not in the design: a flat whose stem was lost. A blur washes out 1-pixel strokes, and the
+      // thin stem of a flat goes with them; its bowl stays. When two flats stand before it, the
+      // next flat of the key is found within one more flat's width and the flat's row holds a bowl
+      // (a column of at least half a spacing in the band of a spacing round the row) between the
+      // two, the lost flat is taken: a key's flats come in order, so the next one cannot stand
+      // without it. Measured played F1: blurred copies of pages 15 .387 -> .871 and 46 .568 -> .727
+      // (the keys stopped at the flat: page 15's six flats read as three), turned copy of page 15
+      // .742 -> 1.000; no other page copy moved.
+      if (!sharps && i >= 2 && i + 1 < 7 && table[i + 1]) {
+        const ShortRect lost = e[i];
+        ShortRect next = e[i];
+        next.right = I16(std::min(limit, next.right + (h + 4) / 8 + s));
+        int32_t lines[6];
+        KsLines(staff, (lost.left + lost.right) / 2, lines);
+        const int cy = KeyCodeRow(lines, table[i]);
+        int mn = 0, mx = 0, mean = 0;
+        if (find(next, i + 1) && next.left > lost.left + s / 2 &&
+            KsColumns(page, lost.left, cy - s / 2, next.left, cy + s / 2 + 1, buffer, mn, mx, mean) > 0 &&
+            2 * mx >= s && (barFlag || next.left <= previous + h / 4 || !ClassifyKeyCandidate(page, next, buffer, staff))) {
+          e[i] = ShortRect{lost.left, I16(cy - h / 4), I16(next.left - 1), I16(cy + h / 4)};
+          e[i + 1] = next;
+          previous = next.left;
+          if (i + 2 < kKeyEntries) e[i + 2].left = e[i + 2].right = next.right;
+          ++i;
+          continue;
+        }
+        e[i] = lost;
+      }
       // A lone accidental with a head just right of it is the accidental of that note, not a key
       // (a rule the search adds): the wider sharp range above read the flat before a note at a
       // staff start as a key of one sharp (page 33); more accidentals are not tested, as a key's

@@ -106,6 +106,12 @@ CROPS = {
     # lost; the upbeat and five measures).
     "staff_vrv_blur_two_lost": ("page_29_blur", (0, 40, 2480, 520), 44.5),
     "staff_vrv_blur_one_lost": ("page_13_blur", (0, 40, 1370, 230), 11.0),
+    # verovio's six flats on the blurred copy, whose fourth flat's 1-px stem the blur washed away
+    # and left its bowl: the first staff's key and first measure.
+    "key_vrv_blur_flats": ("page_15_blur", (0, 40, 700, 230), 3.0),
+    # abcm2ps's six sharps on the blurred copy, standing so close that each one's left stroke runs
+    # into the sharp before: the second staff of the choir (tenor part) and its first measure.
+    "key_abc_blur_sharps": ("page_35_blur", (0, 450, 1300, 210), 3.75),
     # verovio's bass staff on the noisy copy, whose thin middle line noise breaks one pixel right
     # of the first beamed eighth's stem: the first system's two measures in 9/8.
     "noise_vrv_line_gap": ("page_37_noise", (0, 40, 1200, 260), 9.0),
