@@ -99,13 +99,18 @@ SideMinima Sides(BarlineProfileBuffer& c, int x0, int x1, int y0, int y1, int wi
 }
 
 // A note head at one end of a line that crosses a lone staff: beyond an outer line (the l rows
-// past y1 or y5, from `inner`) the line's own columns run on at least l / 2 and a strip 2u wide
+// past y1 or y5, from `inner`) the line's own columns run on at least l / 3 and a strip 2u wide
 // beside them is black at least l / 2 in every column. The line is then the stem of a note
 // hanging below the staff or sitting on its top line whose beam lies at the staff's other edge.
 bool HeadAtLineEnd(BarlineProfileBuffer& c, int mx, int mw, int inner, int outer, int u, int l) {
   const int a = std::min(inner, outer), z = std::max(inner, outer);
   const Prof own = Columns(c, Clamp(c, mx, a, mx + mw, z), kSide3);
-  if (!own.ok() || 2 * own.max < l) return false;
+  // The stem of a head sitting on an outer line joins the head's curved edge: at 200 dpi (l 14)
+  // its two columns ran on 5 and 4 rows beyond the line, short of the rule's first bound l / 2 = 7,
+  // and the stem was kept as a barline (page 13_200 once its 1-pixel barline was found: played F1
+  // .422 -> .963). A third of a space counts it; of all candidates on the tuned page copies only
+  // that stem changes verdict.
+  if (!own.ok() || 3 * own.max < l) return false;
   const SideMinima m = Sides(c, mx, mx + mw, a, z, 2 * u);
   return 2 * m.big >= l;
 }
@@ -232,7 +237,13 @@ int ClassifyCandidate(BarlineContext& c, int k, int j, int b, BarlineEntry& e, b
     if (!(p.max >= p.height() - 2 * u || span >= u)) return 0;
     spans += span;
   }
-  return spans >= u ? kind : 0;
+  // Not in the design, which asks u columns in all: a line one pixel wide (the 200-dpi copies of
+  // verovio pages, u 3) is full over its whole width at both ends and spans 2. The ends now need
+  // u columns or the line's own width at both ends, whichever is fewer. Measured on the tuned
+  // pages: 6 barlines of 200-dpi copies refused for spans 2 (width 1) are kept, no other candidate
+  // changes (the lines refused on rotated copies are 3 wide, spans 3 < u 4); played F1 34_200
+  // .237 -> .888, 43_200 .521 -> .845, 31_200 .496 -> .850, 49_200 .725 -> 1.000.
+  return spans >= std::min(u, 2 * mw) ? kind : 0;
 }
 
 // One end of a traced line: 1 when it does not run on beyond the staff on that side.

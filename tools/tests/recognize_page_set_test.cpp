@@ -261,6 +261,10 @@ constexpr CropCase kCropCases[] = {
     // abcm2ps's piano staves of four flats with 1-px flat stems.
     {"time_ly_200_6_8", 0.81, 0.69, 8},     // 0.818 / 0.692, 8 in time (0.750 / 0.692, none in time, before)
     {"key_abc_200_flats", 0.93, 0.84, 26},  // 0.933 / 0.848, 26 in time (0.767 / 0.697, 22 in time, before)
+    // verovio's pages at 200 dpi (cut_crops.py): a barline one pixel wide is kept, so the measures
+    // after it keep their time; a stem from a head on the top line to a beam is no barline.
+    {"barline_vrv_200_one_pixel", 1.0, 0.92, 35},  // 1.000 / 0.921, 35 of 38 in time (0.914 / 0.842, 15 in time, before)
+    {"stem_vrv_200_head_on_line", 1.0, 0.96, 32},  // 1.000 / 0.970, 32 of 33 in time (0.939, 29 in time, before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {

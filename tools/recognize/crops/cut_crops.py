@@ -100,6 +100,13 @@ CROPS = {
     # abcm2ps's piano staves at 200 dpi, four flats each, whose 1-px flat stems left the bowl's
     # column profile a pixel and a half over the staff line (read as two flats): the first system.
     "key_abc_200_flats": ("page_38_200", (0, 87, 1141, 280), 13.0),
+    # verovio's bass staff at 200 dpi, whose barline before the fifth measure is one pixel wide
+    # (its ends span two columns): the first system, eight measures in 6/8.
+    "barline_vrv_200_one_pixel": ("page_34_200", (0, 20, 1653, 160), 24.0),
+    # verovio's stem down at 200 dpi from a head sitting on the top line to a beam at the bottom
+    # line, whose columns run on 5 rows into the head's edge: no barline (the upbeat and eight
+    # measures in 2/4, the fifth after a 1-px barline; the first system).
+    "stem_vrv_200_head_on_line": ("page_13_200", (0, 20, 1653, 160), 19.0),
     # verovio's staves on the blurred copies, whose 1-px staff lines the blur washed away while
     # their 2-px neighbours stayed: the first two systems of page 29 (the second staff's second and
     # third lines lost, the first's middle line) and the first system of page 13 (its middle line
