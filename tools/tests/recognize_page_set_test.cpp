@@ -341,6 +341,9 @@ TEST(RecognizeCrops, KeySignaturesAtStaffStarts) {
       {"key_ly_d_bass", {0x102}},             // 14 pt bass clef: no key before
       {"key_ly_six_sharps", {0x106, 0x106, 0x106, 0x106}},  // the upper two three sharps before
       {"key_abc_200_flats", {0x204, 0x204}},  // abcm2ps at 200 dpi, flats on 1-px stems: two each before
+      // verovio's six flats cut from the turned copy as the road turns it back by shears, whose
+      // 1-px stems step a column sideways: the first staff three flats before.
+      {"key_vrv_rot_flats", {0x206, 0x206}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
