@@ -1,6 +1,5 @@
 #include "recognition/page/staff_list.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -72,23 +71,13 @@ int EstimateStaffSkew(const RecognitionPage& page, StaffList& list) {
   const int longStaff = 16 * page.sixthInch;
   int rising = 0, falling = 0, level = 0;
   int drifts[kMaxStaves] = {};  // short staves count as level
-  int longest = 0;
   for (int i = 0; i < list.count; ++i) {
     StaffRecord& staff = list.staves[i];
-    if (staff.rightX - staff.leftX > longStaff && staff.samples() > 0) {
+    if (staff.rightX - staff.leftX > longStaff && staff.samples() > 0)
       drifts[i] = staff.drift = staff.lastSample()[1] - staff.sample(0)[1];
-      longest = std::max(longest, staff.rightX - staff.leftX);
-    }
-  }
-  for (int i = 0; i < list.count; ++i) {
-    // A staff drifts when it would drift by more than 15 pixels over the page's longest staff.
-    // Departs from the design, which compares each staff's own drift with 15: a last system's
-    // staff of a third of the page's width turned 0.7 degrees drifts 9 to 14 pixels and counted
-    // as level, so pages of two full systems and a short one were never turned back (the turned
-    // copies of pages 29, 31, 43 and 46 read with their staves drifting).
-    const int drift = drifts[i], length = list.staves[i].rightX - list.staves[i].leftX;
-    if (drift != 0 && drift * longest > 15 * length) ++rising;
-    else if (drift != 0 && drift * longest < -15 * length) ++falling;
+    const int drift = drifts[i];
+    if (drift > 15) ++rising;
+    else if (drift < -15) ++falling;
     else ++level;
   }
   int direction = 0;

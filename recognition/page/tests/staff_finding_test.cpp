@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
-#include <vector>
 
 #include "platform/memory.h"
 #include "recognition/page/page_setup.h"
@@ -258,46 +257,6 @@ TEST(StaffListSamples, CleanSamplesAndSkew) {
   EXPECT_EQ(list.staves[0].drift, 30);
   list.staves[3].lastSample()[1] = list.staves[3].sample(0)[1];  // now three rising, two level
   EXPECT_EQ(EstimateStaffSkew(page, list), 0);
-}
-
-// A staff drifts by its slope: a short last staff turned as much as the full ones rises with them.
-TEST(StaffListSamples, SkewOfShortStaves) {
-  RecognitionPage page;
-  page.SetValues(2500, 3500, 300);  // 16 S = 800
-  struct Staff {
-    int length, drift;
-  };
-  const struct {
-    const char* name;
-    std::vector<Staff> staves;
-    int skew;
-  } kCases[] = {
-      // Two full staves and a third of one, turned 0.7 degrees: (2360 + 14) / 28 averaged.
-      {"short last staff rising", {{2360, 28}, {2360, 28}, {820, 10}}, 84},
-      {"short last staff falling", {{2360, -28}, {2360, -28}, {820, -10}}, -84},
-      // A short staff level where the full ones rise: not a turned page.
-      {"short last staff level", {{2360, 28}, {2360, 28}, {820, 2}}, 0},
-      // Full staves drifting by 15 or less are level.
-      {"full staves level", {{2360, 15}, {2360, 15}, {820, 5}}, 0},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    StaffList list;
-    list.count = static_cast<int>(c.staves.size());
-    for (int i = 0; i < list.count; ++i) {
-      StaffRecord& s = list.staves[i];
-      s.leftX = 100;
-      s.rightX = 100 + c.staves[i].length;
-      s.sampleCount = 2;
-      s.sample(0)[0] = s.leftX;
-      s.sample(1)[0] = s.rightX;
-      for (int j = 1; j <= 5; ++j) {
-        s.sample(0)[j] = 300 * i + 20 * j + 100;
-        s.sample(1)[j] = s.sample(0)[j] + c.staves[i].drift;
-      }
-    }
-    EXPECT_EQ(EstimateStaffSkew(page, list), c.skew);
-  }
 }
 
 }  // namespace
