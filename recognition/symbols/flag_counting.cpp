@@ -122,11 +122,6 @@ FlagTrace TraceFlag(const RecognitionPage& page, int stemRight, int peakRow, int
       // 0.945 (09 0.938 -> 0.985, 51 0.955 -> 0.973, 11 0.903 -> 0.913), degraded 0.777 -> 0.796
       // (29_rot 0.100 -> 0.850, 51_rot 0.425 -> 0.842, 47_blur 0.789 -> 0.892); no copy fell.
       if (re <= stemRight + 1) continue;
-      // So is a run from the stem that ends two pixels past it: the turned page's stem steps two
-      // columns across `stemRight` where the original turn had bent it, and the probe that met it
-      // pulled the probes back to the stem (the upbeat's eighth of page 47's turned copy read as a
-      // quarter, every later note half a beat late). Not in the design either.
-      if (followed && rs <= stemRight && re <= stemRight + 2) continue;
       rs = std::max(rs, stemRight);
       if (re - rs > 2 * Wf + 2) {
         wide = true;

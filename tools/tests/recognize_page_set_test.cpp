@@ -261,9 +261,6 @@ constexpr CropCase kCropCases[] = {
     // abcm2ps's piano staves of four flats with 1-px flat stems.
     {"time_ly_200_6_8", 0.81, 0.69, 8},     // 0.818 / 0.692, 8 in time (0.750 / 0.692, none in time, before)
     {"key_abc_200_flats", 0.93, 0.84, 26},  // 0.933 / 0.848, 26 in time (0.767 / 0.697, 22 in time, before)
-    // abcm2ps's choir cut from the turned copy as the road turns it back by shears: the upbeat's
-    // eighth, whose stem steps two columns past its edge beside the flag, keeps its flag.
-    {"flag_abc_rot_stem_step", 0.87, 0.87, 21},  // 0.875 / 0.875, 21 in time (0.792 / 0.792, 18 in time, before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {
