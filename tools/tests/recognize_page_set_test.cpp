@@ -347,6 +347,9 @@ TEST(RecognizeCrops, KeySignaturesAtStaffStarts) {
       {"key_abc_200_flats", {0x204, 0x204}},  // abcm2ps at 200 dpi, flats on 1-px stems: two each before
       {"key_vrv_blur_flats", {0x206}},        // verovio blurred, the fourth flat's stem lost: three before
       {"key_abc_blur_sharps", {0x106}},       // abcm2ps blurred, sharps running into each other: one before
+      // verovio's six flats cut from the turned copy as the road turns it back by shears, whose
+      // 1-px stems step a column sideways: the first staff three flats before.
+      {"key_vrv_rot_flats", {0x206, 0x206}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -8,7 +8,8 @@ the page's opening time signature.
   cut_crops.py [NAME ...]
 
 Only pages the page set tunes on are cut (page_set/split.txt); tools/tests/recognize_page_set_test.cpp
-holds what each crop must give. Needs ImageMagick's convert and mido.
+holds what each crop must give. Needs ImageMagick's convert and mido, and for the TURNED crops the
+recognize tool (ORVANTA_RECOGNIZE, build/tools/recognize beside the sources by default).
 """
 import os
 import subprocess
@@ -122,10 +123,20 @@ CROPS = {
     # verovio's bass staff on the noisy copy, whose thin middle line noise breaks one pixel right
     # of the first beamed eighth's stem: the first system's two measures in 9/8.
     "noise_vrv_line_gap": ("page_37_noise", (0, 40, 1200, 260), 9.0),
+    # verovio's six flats on the copy turned 0.7 degrees, cut from the page as the road turns it
+    # back by shears (TURNED): the flats' one-pixel stems step a column sideways, and the first
+    # staff's key had read as three flats. Both systems, thirteen measures of 3/4.
+    "key_vrv_rot_flats": ("page_15_rot", (0, 30, 2524, 540), 39.0),
     # LilyPond's triplet of eighths in the second staff of a four-staff system, whose 3 above the
     # beam stands on the top staff line: the first measure of 4/4.
     "triplet_ly_on_line": ("page_10", (0, 0, 915, 800), 4.0),
 }
+
+# Crops cut from their page turned back as the recognition road turns a page whose staves drift
+# by the skew given (`recognize --deskewed`), so that the crop shows the turned page's steps as the
+# road sees them; the road would turn a crop of its own size otherwise, with its steps elsewhere.
+TURNED = {"key_vrv_rot_flats": 85}
+RECOGNIZE = os.environ.get("ORVANTA_RECOGNIZE", os.path.join(HERE, "..", "..", "..", "build", "tools", "recognize"))
 
 
 def held_out(page):
@@ -142,9 +153,16 @@ def cut(name):
     if held_out(page):
         raise SystemExit(f"{name}: {page} is not a tuned page")
     dpi = "200" if image.endswith("_200") else "300"
-    subprocess.run(["convert", os.path.join(PAGES, image + ".tif"), "-crop", f"{w}x{h}+{x}+{y}", "+repage",
+    source = os.path.join(PAGES, image + ".tif")
+    if name in TURNED:
+        turned = os.path.join(HERE, name + "_turned.tif")
+        subprocess.run([RECOGNIZE, "--deskewed", turned, source, str(TURNED[name])], check=True)
+        source = turned
+    subprocess.run(["convert", source, "-crop", f"{w}x{h}+{x}+{y}", "+repage",
                     "-type", "bilevel", "-density", dpi, "-units", "PixelsPerInch", "-compress", "Group4",
                     os.path.join(HERE, name + ".tif")], check=True)
+    if name in TURNED:
+        os.remove(source)
     source = mido.MidiFile(os.path.join(PAGES, page + ".mid"))
     midi = mido.MidiFile(ticks_per_beat=source.ticks_per_beat)
     track = mido.MidiTrack()
