@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "image/despeckle.h"
 #include "image/image_record.h"
@@ -73,14 +75,19 @@ constexpr int kNotchNeighbours = 5;
 // pixels about a diagonal one: a corner of a shape, not a notch or a bump in an edge.
 bool IsCorner(unsigned ring) { return ring == 0xC1u || ring == 0x70u || ring == 0x1Cu || ring == 0x07u; }
 
+// The black neighbours of a 3x3 neighbourhood (three pixels a row, left one in bit 2) in order
+// round its pixel: the row before left to right (bits 7 to 5), the right one, the row after right
+// to left, the left one (bit 0).
+unsigned Ring(unsigned above, unsigned middle, unsigned below) {
+  return (above << 5) | ((middle & 1u) << 4) | ((below & 1u) << 3) | ((below & 2u) << 1) | ((below >> 2) << 1) |
+         (middle >> 2);
+}
+
 // What smoothing does to a pixel, read from its 3x3 neighbourhood (`above`, `middle` and `below`
 // three pixels each, left one in bit 2, black as set bits): 0 nothing, 1 it turns white (a bump),
 // 2 it turns black (a notch).
 uint8_t EdgeAction(unsigned above, unsigned middle, unsigned below) {
-  // The black neighbours in order round the pixel: the row before left to right, the right one,
-  // the row after right to left, the left one.
-  const unsigned ring = (above << 5) | ((middle & 1u) << 4) | ((below & 1u) << 3) | ((below & 2u) << 1) |
-                        ((below >> 2) << 1) | (middle >> 2);
+  const unsigned ring = Ring(above, middle, below);
   const unsigned next = ((ring << 1) | (ring >> 7)) & 0xFFu;
   if (std::popcount(~ring & next & 0xFFu) != 1) return 0;  // not one run of each
   // A black pixel's black neighbours, a white one's white ones.
@@ -192,6 +199,64 @@ void SmoothEdgeNoise(uint8_t* bits, const uint8_t* source, ptrdiff_t stride, int
   }
 }
 
+// Whether pixel (x, y) of a page (a set bit background) is black; pixels off the page are not.
+bool BlackAt(const uint8_t* bits, ptrdiff_t stride, int width, int height, int x, int y) {
+  if (x < 0 || y < 0 || x >= width || y >= height) return false;
+  return !((bits[y * stride + (x >> 3)] >> (7 - (x & 7))) & 1u);
+}
+
+// Two noise pixels on a diagonal through a line's lower (or upper) rows leave a notch that one
+// smoothing pass does not fill: the outer pixel has its black neighbours in two runs until the
+// inner one is filled. Fills, in `bits` (smoothed from `before`), each white pixel beside a pixel
+// the smoothing filled whose white neighbours are now the whole row before or after it: a notch in
+// a level edge. Every decision reads the smoothed page, so fills do not run on. Not in the design's
+// recognition either. A whole second smoothing pass that filled every level notch also filled
+// those where no first-pass fill stood and lost a flag (page 01's noisy copy 0.936 -> 0.910).
+// Measured on the noisy copies of the tuned pages (played F1): 14 0.086 -> 0.974 (a staff line
+// cut under a flag had its box swallow a rest), 53 0.070 -> 0.865 (6/8 no longer read 4/8), 41
+// 0.938 -> 1.000, 50 0.937 -> 0.979, 08 0.964 -> 0.969, 38 0.534 -> 0.543; one note lost on each
+// of 09 (0.941 -> 0.938, a tie read as a slur), 39 (0.958 -> 0.955) and 42 (0.902 -> 0.900), both
+// at beams' lower edges beside stems. Tune degraded 0.821 -> 0.834; clean pages unchanged.
+// `fills` is scratch, reused between pages.
+void FillNotchesBesideFills(uint8_t* bits, const uint8_t* before, ptrdiff_t stride, int width, int height,
+                            std::vector<std::pair<int, int>>& fills) {
+  fills.clear();
+  const int rowBytes = (width + 7) / 8;
+  for (int y = 1; y + 1 < height; ++y) {
+    const uint8_t* now = bits + y * stride;
+    const uint8_t* was = before + y * stride;
+    for (int i = 0; i < rowBytes; ++i) {
+      // Eight bytes with no pixel filled go at once.
+      if (i + 8 <= rowBytes) {
+        uint64_t a, b;
+        std::memcpy(&a, was + i, 8), std::memcpy(&b, now + i, 8);
+        if ((a & ~b) == 0) {
+          i += 7;
+          continue;
+        }
+      }
+      for (unsigned filled = static_cast<uint8_t>(was[i] & ~now[i]); filled; filled &= filled - 1) {
+        const int x = i * 8 + 7 - std::countr_zero(filled);
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            if (nx < 1 || ny < 1 || nx + 1 >= width || ny + 1 >= height) continue;
+            if (BlackAt(bits, stride, width, height, nx, ny)) continue;
+            const auto at = [&](int ox, int oy) {
+              return BlackAt(bits, stride, width, height, nx + ox, ny + oy) ? 1u : 0u;
+            };
+            const unsigned above = (at(-1, -1) << 2) | (at(0, -1) << 1) | at(1, -1);
+            const unsigned middle = (at(-1, 0) << 2) | at(1, 0);
+            const unsigned below = (at(-1, 1) << 2) | (at(0, 1) << 1) | at(1, 1);
+            const unsigned white = ~Ring(above, middle, below) & 0xFFu;
+            if (white == 0xE0u || white == 0x0Eu) fills.emplace_back(nx, ny);
+          }
+      }
+    }
+  }
+  for (const auto& [x, y] : fills) bits[y * stride + (x >> 3)] &= static_cast<uint8_t>(~(0x80u >> (x & 7)));
+}
+
 }  // namespace
 
 int DespeckleMusicPage(uint8_t* bits, int width, int height) {
@@ -247,6 +312,8 @@ int DespeckleMusicPage(uint8_t* bits, int width, int height) {
     RemoveSpecks(&inverse, side * side);
     std::memcpy(bits, inverse.bits, bytes);
     SmoothEdgeNoise(bits, inverse.bits, stride, width, height);
+    thread_local std::vector<std::pair<int, int>> fills;
+    FillNotchesBesideFills(bits, inverse.bits, stride, width, height, fills);
   } else if (specks > 0) {
     flip(inverse.bits, bits);
   }

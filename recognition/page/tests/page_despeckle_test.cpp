@@ -121,4 +121,28 @@ TEST(DespeckleMusicPage, SmoothsOnePixelNotchesAndBumpsOfEdgesOnANoisyPageOnly) 
   EXPECT_EQ(Despeckled(page(true, true, false), &side), Bits(page(true, true, false)));
 }
 
+// Two noise pixels on a diagonal through a line's two lower rows: the lower one is no notch until
+// the one above it is filled, and is filled after it. Only notches in level edges are: where a
+// slanted stroke leaves a line, the pixel beside the corner the smoothing filled stays white
+// (filled again and again, such corners took a flag's count on a noisy page).
+TEST(DespeckleMusicPage, FillsADiagonalPairOfNotchesButNoMoreOfACornerUnderALine) {
+  const auto page = [](bool noise, bool before) {
+    TestPage image = MarkedStaves();
+    const auto row = [&image](int y, int x0, int x1, int hole) {
+      image.Fill(x0, y, hole, y + 1), image.Fill(hole + 1, y, x1, y + 1);
+    };
+    row(500, 600, 700, 599);
+    row(501, 600, 700, before ? 630 : 599);
+    row(502, 600, 700, before ? 629 : 599);
+    image.Fill(before ? 652 : 651, 503, 700, 504);  // (650, 503) stays white either way
+    for (int k = 0; k < 8; ++k) image.Fill(650 - k, 504 + k, 700, 505 + k);
+    image.Fill(643, 512, 700, 516);
+    for (int k = 0; noise && k < 200; ++k) image.Ink(20 + 5 * k, 880);
+    return image;
+  };
+  int side = 0;
+  EXPECT_EQ(Despeckled(page(true, true), &side), Bits(page(false, false)));
+  EXPECT_EQ(Despeckled(page(false, true), &side), Bits(page(false, true)));
+}
+
 }  // namespace
