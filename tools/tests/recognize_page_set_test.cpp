@@ -203,6 +203,9 @@ constexpr CropCase kCropCases[] = {
     // abcm2ps's triplet of eighths on stems down, its 3 below a sloped beam: the triplet is read,
     // so its notes and the measure's next ones keep their time.
     {"triplet_abc_sloped_beam", 1.0, 0.96, 30},  // 1.000 / 0.970, 32 matched, 30 in time (23, before)
+    // abcm2ps's heads on ledger lines at 14 pt, two with a flat or natural close before them: each
+    // head on its ledger line, not in the space beyond it, so the accidentals fall on their notes.
+    {"heads_abc_ledger_lines", 1.0, 1.0, 49},  // 49 of 49 in time (44 matched, 42 in time, before)
     // abcm2ps's piano staves, whose clefs follow the system's opening barline closely: the treble
     // clef is no alto clef.
     {"clefs_abc_piano", 1.0, 0.9, 10},  // 1.000 / 0.909, 10 of 11 in time (6 matched, before)

@@ -45,6 +45,9 @@ CROPS = {
     # abcm2ps's piano system whose triplet of eighths on stems down has its 3 below a sloped beam:
     # the upbeat and three measures.
     "triplet_abc_sloped_beam": ("page_38", (0, 130, 1712, 420), 13.0),
+    # abcm2ps's heads on ledger lines at 14 pt, some with a flat or natural close before them: the
+    # first system, its upbeat and four measures.
+    "heads_abc_ledger_lines": ("page_38", (0, 130, 2480, 420), 17.0),
     # abcm2ps's piano staves, whose treble and bass clefs follow the system's opening barline by 4
     # pixels: the quarter upbeat and the next measure's first three beats.
     "clefs_abc_piano": ("page_41", (0, 240, 1160, 480), 4.0),
