@@ -112,6 +112,9 @@ CROPS = {
     # verovio's bass staff on the noisy copy, whose thin middle line noise breaks one pixel right
     # of the first beamed eighth's stem: the first system's two measures in 9/8.
     "noise_vrv_line_gap": ("page_37_noise", (0, 40, 1200, 260), 9.0),
+    # verovio's unbeamed sixteenths on stems down at 16 pt, whose upper flag joins the stem right
+    # above the lower one: the first two systems (fourteen measures of 6/8).
+    "flags_vrv_sixteenths_down": ("page_46", (0, 0, 2480, 560), 42.0),
     # LilyPond's triplet of eighths in the second staff of a four-staff system, whose 3 above the
     # beam stands on the top staff line: the first measure of 4/4.
     "triplet_ly_on_line": ("page_10", (0, 0, 915, 800), 4.0),
