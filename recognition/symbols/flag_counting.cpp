@@ -239,6 +239,24 @@ int CountFlagsByCurves(const RecognitionPage& page, const RECT& stem, int hangsD
     if (t.right - t.left + 1 < H / 8) continue;
     ++count;
     UnionRect(&flags, flags, RECT{t.left, t.top, t.right + 1, t.bottom + 1});
+    // After a counted flag, a steep rise of its region once it fell steadily to a third of the peak
+    // is the next flag's peak: verovio's two flags on a down stem, whose upper one joins the stem
+    // right above the lower one, fall row by row from 14 to 3 and rise to 9 the next row, and were
+    // one region (16ths read as eighths). Not in the design, whose region runs on above a third.
+    // Only after a counted flag (a chord's stacked heads beside the stem dip the same way), only a
+    // rise to half the peak within two rows (a turned copy's eighth flag climbs again slowly) and
+    // no three equal rows on the way down (nor one whose ink lay flat along the stem).
+    // Measured on the tuned pages, played F1: 46 0.843 -> 0.989, 27 0.927 -> 0.994, 46_noise 0.832
+    // -> 0.978, 46_rot 0.800 -> 0.949, 53_rot 0.845 -> 0.907, verovio clean 0.946 -> 0.972, no copy
+    // lower; without the three limits 33 fell 0.857 -> 0.788 and 08_rot 0.940 -> 0.866.
+    const int third = v[peak] / 3 + 1;
+    int flat = 0;
+    for (int k = peak + 1; k + 1 < end && flat < 2; ++k) {
+      flat = v[k] == v[k - 1] ? flat + 1 : 0;
+      if (v[k] > third || v[k + 1] <= v[k]) continue;
+      if (2 * std::max<int>(v[k + 1], k + 2 < end ? v[k + 2] : 0) >= v[peak]) start = k;
+      break;
+    }
   }
   return count;
 }

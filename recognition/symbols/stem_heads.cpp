@@ -387,18 +387,25 @@ int CLocStem::FindLedgerLines(const RecognitionPage& page, const CLocalizerBase&
   GetStaffLinesAt(lines, params.staff);
   const int J = std::max(2, (lines[5] - lines[1] + 2) / 4);
   // A line at an expected y: a row within a quarter space whose ink covers most of the window.
+  // Of the rows that tie for the most ink, the middle one: the line's rows all span the window, and
+  // its top row set the head trials on and off it a pixel high (abcm2ps's heads on ledger lines
+  // with an accidental close before them read a step low). With the odd-run rule of ResolveHeads,
+  // played F1 on the tuned pages: 38 0.875 -> 0.975, 38_noise 0.534 -> 0.586, 38_blur 0.526 ->
+  // 0.569, 45 0.933 -> 0.963, 33_blur 0.724 -> 0.818.
   const auto lineAt = [&](int y) {
-    int best = -1, bestInk = 0;
+    int best = -1, bestInk = 0, last = -1;
     for (int r = y - J / 4; r <= y + J / 4; ++r) {
       if (r < 0 || r >= page.geometry.height) continue;
       int ink = 0;
       for (int x = x0; x <= x1; ++x) ink += IsInk(page, x, r);
       if (ink > bestInk) {
         bestInk = ink;
-        best = r;
+        best = last = r;
+      } else if (ink == bestInk && last == r - 1) {
+        last = r;
       }
     }
-    return 4 * bestInk >= 3 * (x1 - x0 + 1) ? best : -1;
+    return 4 * bestInk >= 3 * (x1 - x0 + 1) ? (best + last) / 2 : -1;
   };
   int n = 0;
   const auto add = [&](int y, int position, bool ledger) {
@@ -498,6 +505,31 @@ void CLocStem::ResolveHeads(const CLocalizerBase& params) {
         break;
       }
     }
+  // A run of an odd number of heads of one kind on one side at consecutive positions cannot all
+  // stand: with heads at both ends, those between at odd steps from the ends are the halves of their
+  // neighbours read as one (a third across a line, blurred or noisy, scored above its two heads;
+  // the triad's two such in a run of five). They go, so the selection keeps the run's ends and
+  // every second head. Departs from the design's selection, which keeps the best-scored; an even
+  // run is left to it. Measured with the ledger lines' middle row above (played F1, tuned pages):
+  // 33_blur 0.707 -> 0.818, 33_noise 0.864 -> 0.911, 45_200 0.726 -> 0.740; no copy lower but
+  // 53_noise by one note (0.070 -> 0.069: a lone head on a line of the noisy copy whose two shifted
+  // trials both passed).
+  bool between[kMaxNotes] = {};
+  for (int i = 0; i < noteCount; ++i) {
+    const auto at = [&](int position) {
+      for (int j = 0; j < noteCount; ++j)
+        if (notes[j].leftSide == notes[i].leftSide && notes[j].kind == notes[i].kind &&
+            notes[j].position == position)
+          return true;
+      return false;
+    };
+    int up = 0, down = 0;
+    while (at(notes[i].position + up + 1)) ++up;
+    while (at(notes[i].position - down - 1)) ++down;
+    between[i] = (up + down) % 2 == 0 && up % 2 == 1;
+  }
+  for (int i = noteCount - 1; i >= 0; --i)
+    if (between[i]) RemoveNote(i);
   // Selection by score.
   int openCount = 0;
   for (int i = 0; i < noteCount; ++i) openCount += notes[i].kind == 0;

@@ -203,6 +203,9 @@ constexpr CropCase kCropCases[] = {
     // abcm2ps's triplet of eighths on stems down, its 3 below a sloped beam: the triplet is read,
     // so its notes and the measure's next ones keep their time.
     {"triplet_abc_sloped_beam", 1.0, 0.96, 30},  // 1.000 / 0.970, 32 matched, 30 in time (23, before)
+    // abcm2ps's heads on ledger lines at 14 pt, two with a flat or natural close before them: each
+    // head on its ledger line, not in the space beyond it, so the accidentals fall on their notes.
+    {"heads_abc_ledger_lines", 1.0, 1.0, 49},  // 49 of 49 in time (44 matched, 42 in time, before)
     // abcm2ps's piano staves, whose clefs follow the system's opening barline closely: the treble
     // clef is no alto clef.
     {"clefs_abc_piano", 1.0, 0.9, 10},  // 1.000 / 0.909, 10 of 11 in time (6 matched, before)
@@ -257,6 +260,9 @@ constexpr CropCase kCropCases[] = {
     // LilyPond's triplet whose 3 stands on the top staff line: the triplet plays as one, and the
     // notes after it in time.
     {"triplet_ly_on_line", 0.96, 0.96, 25},  // 0.962 / 0.962, 25 in time (0.731 / 0.731, 11 in time, before)
+    // verovio's unbeamed sixteenths on stems down, whose upper flag joins the stem right above the
+    // lower one: two flags, so the measures after them keep their beats.
+    {"flags_vrv_sixteenths_down", 0.98, 0.98, 82},  // 0.988 / 0.988, 82 in time (0.940 / 0.940, 72 in time, before)
     // 200 dpi copies (cut_crops.py): LilyPond's 6/8 whose lower 8 read as a half note, and
     // abcm2ps's piano staves of four flats with 1-px flat stems.
     {"time_ly_200_6_8", 0.81, 0.69, 8},     // 0.818 / 0.692, 8 in time (0.750 / 0.692, none in time, before)

@@ -184,4 +184,43 @@ TEST(StemHeads, AnOpenHeadOnALineLosesTheLinesInk) {
   }
 }
 
+TEST(StemHeads, ConsecutiveHeadsOnOneSideKeepEveryOtherFromTheEnds) {
+  // Accepted heads on an up stem (left side unless marked right), the ones between scored highest;
+  // what ResolveHeads keeps.
+  struct Head {
+    int position;
+    double score;
+    bool right = false;
+  };
+  const struct {
+    std::vector<Head> heads;
+    std::vector<int> kept;  // positions, lowest first
+    const char* what;
+  } cases[] = {
+      {{{125, 0.95}, {126, 1.0}, {127, 0.95}}, {125, 127}, "a third read as one across its line"},
+      {{{124, 0.95}, {125, 1.0}, {126, 0.95}, {127, 1.0}, {128, 0.95}}, {124, 126, 128}, "a triad"},
+      {{{125, 0.95}, {126, 1.0, true}, {127, 0.95}}, {125, 126, 127}, "seconds either side of the stem"},
+  };
+  SymbolScene scene(400, 300);
+  for (const auto& c : cases) {
+    CLocStem s;
+    for (const Head& h : c.heads) {
+      const int y = shY(h.position);
+      s.AddNote(h.position, h.right ? RECT{202, y - 9, 228, y + 9} : RECT{174, y - 9, 200, y + 9});
+    }
+    s.stem = RECT{200, shY(c.heads.back().position) - 70, 202, shY(c.heads.front().position)};
+    for (size_t i = 0; i < c.heads.size(); ++i) {
+      CLocNote& n = s.notes[i];
+      n.leftSide = c.heads[i].right ? 0 : 1;
+      n.kind = 1;
+      n.score = c.heads[i].score;
+    }
+    s.SortNotes();
+    s.ResolveHeads(scene.params);
+    std::vector<int> kept;
+    for (int i = 0; i < s.noteCount; ++i) kept.push_back(s.notes[s.ordered[s.noteCount - 1 - i]].position);
+    EXPECT_EQ(kept, c.kept) << c.what;
+  }
+}
+
 }  // namespace

@@ -46,6 +46,9 @@ CROPS = {
     # abcm2ps's piano system whose triplet of eighths on stems down has its 3 below a sloped beam:
     # the upbeat and three measures.
     "triplet_abc_sloped_beam": ("page_38", (0, 130, 1712, 420), 13.0),
+    # abcm2ps's heads on ledger lines at 14 pt, some with a flat or natural close before them: the
+    # first system, its upbeat and four measures.
+    "heads_abc_ledger_lines": ("page_38", (0, 130, 2480, 420), 17.0),
     # abcm2ps's piano staves, whose treble and bass clefs follow the system's opening barline by 4
     # pixels: the quarter upbeat and the next measure's first three beats.
     "clefs_abc_piano": ("page_41", (0, 240, 1160, 480), 4.0),
@@ -127,6 +130,9 @@ CROPS = {
     # back by shears (TURNED): the flats' one-pixel stems step a column sideways, and the first
     # staff's key had read as three flats. Both systems, thirteen measures of 3/4.
     "key_vrv_rot_flats": ("page_15_rot", (0, 30, 2524, 540), 39.0),
+    # verovio's unbeamed sixteenths on stems down at 16 pt, whose upper flag joins the stem right
+    # above the lower one: the first two systems (fourteen measures of 6/8).
+    "flags_vrv_sixteenths_down": ("page_46", (0, 0, 2480, 560), 42.0),
     # LilyPond's triplet of eighths in the second staff of a four-staff system, whose 3 above the
     # beam stands on the top staff line: the first measure of 4/4.
     "triplet_ly_on_line": ("page_10", (0, 0, 915, 800), 4.0),
