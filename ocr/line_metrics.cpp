@@ -11,6 +11,8 @@
 namespace ocr {
 namespace {
 
+constexpr double kLeastTextPoints = 5.5;  // see LineRecognition
+
 int32_t Rnd(double v) { return static_cast<int32_t>(v + 0.5); }
 double Centre(const ShapeRecord* s) { return (s->minX + s->maxX) / 2.0; }
 int32_t IntCentre(const ShapeRecord* s) { return (s->minX + s->maxX) / 2; }
@@ -289,6 +291,19 @@ int LineRecognition(TextLine& line, int32_t resolution, bool speckled) {
   double up = line.TopLineAt(line.startX), down = line.BaselineAt(line.startX);
   const double r = down - up;
   if (r < 8) return 1;
+  // Departs from the design, which rejects only lines under 8 pixels: a line under 5.5 points (on
+  // the font-size scale below) is no text either. On a score page the reader meets augmentation
+  // dots and small music shapes of an engraved font larger than the design's; read as letters
+  // ("U", "N", "1" over 9-pixel dots at 300 dpi, "D'" over a low half note, about 5 points) and
+  // taken for text, the music under them was painted out and its notes lost. Measured on the
+  // tuned pages of the recognition page set: page_37 blur 0.889 -> 0.901 and page_46 blur 0.568
+  // -> 0.580 F1, no copy lower; with networks trained on more typefaces, which read more such
+  // words, the cut keeps page_31 noise/blur/200, page_43 noise and page_46 noise/blur from losing
+  // 0.01 to 0.02. Measure numbers, the smallest print there, stay words but for a few in blurred or
+  // turned copies. Speckled 9-point lines of the validation fonts at 200 dpi (ocr_accuracy
+  // --point-size 9 --blur 0.7 --impulse 0.5 --lines 300) read as without (69.51, 63.53, 69.68 %);
+  // a cut at 7 points cost up to 0.1 of them with the other networks, one at 5 kept the "D'".
+  if (r * 105 < kLeastTextPoints * dpi) return 1;
   line.fontSize = 2 * static_cast<int32_t>((r * 105 / dpi + 1) / 2);
 
   ShapeList* shapes = line.shapes;

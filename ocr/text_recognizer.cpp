@@ -363,18 +363,20 @@ void CTextRecognizer::OnCharacter(uint8_t character, int32_t confidence, int32_t
                                   int32_t height) {
   WordBuilder& b = builder_;
   RecognizedWord& w = b.word;
+  const bool newLine = !w.text.empty() && (y - height > w.rect.bottom || x + 10 * width < w.rect.right ||
+                                           (y > w.rect.bottom && x + height < w.rect.right));
   if (b.spacePending && !w.text.empty()) {
     if (x - w.rect.right > 0) {
-      EndWord(false);
+      // A character below the word after a blank (a zone's end) starts a line of its own: the
+      // measure number at a staff's start does not join the lyrics that follow it.
+      EndWord(newLine);
     } else {
       w.text += ' ';
       b.confidenceSum += 100;
     }
   }
   b.spacePending = false;
-  if (!w.text.empty() && (y - height > w.rect.bottom || x + 10 * width < w.rect.right ||
-                          (y > w.rect.bottom && x + height < w.rect.right)))
-    EndWord(true);
+  if (!w.text.empty() && newLine) EndWord(true);
   w.pointSize = b.pointSize;
   w.style = b.style;
   if (confidence >= 60) b.confidenceSum += confidence;

@@ -268,9 +268,13 @@ TEST(LineMetricsTable, RecognitionRejectsAndMeasuresFontSize) {
     int rejected;
     int32_t fontSize;
   };
-  const Case cases[] = {{7, 300, 1, 0}, {29, 300, 0, 10}, {29, 0, 0, 10}, {29, 150, 0, 20}};
+  // Lines under 5.5 points (a dot of a music font read as a letter) are rejected before they are
+  // measured; at 5.5 points they are text.
+  const Case cases[] = {{7, 300, 1, 0},    {29, 300, 0, 10}, {29, 0, 0, 10},  {29, 150, 0, 20},
+                        {15, 300, 1, 0},   {15, 0, 1, 0},    {10, 200, 1, 0}, {15.8, 300, 0, 6},
+                        {10.5, 200, 0, 6}, {8, 150, 0, 6}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.dpi);
+    SCOPED_TRACE(testing::Message() << c.reference << " pixels at " << c.dpi << " dpi");
     OwnedList shapes = BoxLine({{0, 1}}, 1);  // one pixel: removed as noise before classification
     TextLine line;
     line.shapes = shapes.get();

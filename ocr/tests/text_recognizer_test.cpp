@@ -118,6 +118,30 @@ TEST_F(RecognizerWords, ALineBreakBeforeACharacterLeftOfTheWordKeepsTheBlankAndE
   EXPECT_EQ(Marks(), (std::vector<uint16_t>{kLineStart | kLineEnd, kLineStart | kLineEnd}));
 }
 
+// After a blank (a zone's end), a word right of the last one starts a line of its own when it lies
+// below it (a measure number, then the lyrics under the staff) and continues the line beside it.
+TEST_F(RecognizerWords, AWordBelowTheLastAfterABlankStartsALine) {
+  struct Case {
+    int32_t y;
+    std::vector<uint16_t> marks;
+  };
+  const Case cases[] = {
+      {300, {kLineStart | kLineEnd, kLineStart | kLineEnd}},
+      {102, {kLineStart, kLineEnd}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.y);
+    r_.Words().clear();
+    r_.ResetWordBuilder();
+    Word("9", 10, 100);
+    r_.OnEvent(kOutBlockEnd, 0);
+    Word("gen", 150, c.y);
+    LineEnd();
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"9", "gen"}));
+    EXPECT_EQ(Marks(), c.marks);
+  }
+}
+
 TEST_F(RecognizerWords, LinesAreOrderedTopToBottomAndContinuedLinesJoined) {
   // A second line above the first moves before it.
   Word("lower", 10, 200);
