@@ -164,11 +164,16 @@ int AsMiddleBand(const AsProfile& band, bool dips, int m, int h) {
 // key search.
 bool AsTwoStrokeGates(const RecognitionPage& page, const ShortRect& r, int cy, bool middleInk, int16_t* buffer) {
   const int H = r.bottom - r.top;
-  if (!AsContrasted(AsColumns(page, r.left, r.top, r.right, r.top + H / 3, buffer), 1) &&
-      !AsContrasted(AsColumns(page, r.left, r.top - H / 3, r.right, r.top, buffer), 1))
+  // A third under 6 rows (a staff under 45 pixels high: 200-dpi copies) asks for contrast alone,
+  // not a pixel of it on each side of the mean: in a third of 4 or 5 rows a sharp's stroke counts
+  // at most 4 or 5 against a mean of 3 or 4 (LilyPond's bass keys of page 30 at 200 dpi read no
+  // key). A departure from the design, which asks for the pixel at every size.
+  const int k = H / 3 >= 6 ? 1 : 0;
+  if (!AsContrasted(AsColumns(page, r.left, r.top, r.right, r.top + H / 3, buffer), k) &&
+      !AsContrasted(AsColumns(page, r.left, r.top - H / 3, r.right, r.top, buffer), k))
     return false;
-  if (!AsContrasted(AsColumns(page, r.left, r.bottom - H / 3, r.right, r.bottom, buffer), 1) &&
-      !AsContrasted(AsColumns(page, r.left, r.bottom, r.right, r.bottom + H / 3, buffer), 1))
+  if (!AsContrasted(AsColumns(page, r.left, r.bottom - H / 3, r.right, r.bottom, buffer), k) &&
+      !AsContrasted(AsColumns(page, r.left, r.bottom, r.right, r.bottom + H / 3, buffer), k))
     return false;
   if (middleInk) {
     const AsProfile rows = AsRows(page, r.left, r.top + H / 4, r.right, r.bottom - H / 4, buffer);

@@ -100,6 +100,12 @@ CROPS = {
     # abcm2ps's piano staves at 200 dpi, four flats each, whose 1-px flat stems left the bowl's
     # column profile a pixel and a half over the staff line (read as two flats): the first system.
     "key_abc_200_flats": ("page_38_200", (0, 87, 1141, 280), 13.0),
+    # LilyPond's sharp keys at 200 dpi: A major, whose bass clef's dots stand where the first
+    # sharp's stroke is sought (the bass staff read no key), and D major in the bass clef at 14 pt,
+    # whose sharps' strokes stand only a pixel over the mean of the short bands the shape test
+    # measures (read no key): the first system's first measure.
+    "key_ly_200_a_major": ("page_09_200", (0, 27, 660, 220), 3.0),
+    "key_ly_200_d_bass": ("page_30_200", (0, 13, 760, 160), 3.0),
     # verovio's staves on the blurred copies, whose 1-px staff lines the blur washed away while
     # their 2-px neighbours stayed: the first two systems of page 29 (the second staff's second and
     # third lines lost, the first's middle line) and the first system of page 13 (its middle line
