@@ -167,7 +167,9 @@ bool AsTwoStrokeGates(const RecognitionPage& page, const ShortRect& r, int cy, b
   // A third under 6 rows (a staff under 45 pixels high: 200-dpi copies) asks for contrast alone,
   // not a pixel of it on each side of the mean: in a third of 4 or 5 rows a sharp's stroke counts
   // at most 4 or 5 against a mean of 3 or 4 (LilyPond's bass keys of page 30 at 200 dpi read no
-  // key). A departure from the design, which asks for the pixel at every size.
+  // key). A departure from the design, which asks for the pixel at every size. Measured with the
+  // key search's peak tolerance (key_signatures.cpp): 200-dpi copies 09 0.661 -> 0.678, 30 0.788 ->
+  // 0.962, 47 0.774 -> 0.790 played F1; no other page copy moves.
   const int k = H / 3 >= 6 ? 1 : 0;
   if (!AsContrasted(AsColumns(page, r.left, r.top, r.right, r.top + H / 3, buffer), k) &&
       !AsContrasted(AsColumns(page, r.left, r.top - H / 3, r.right, r.top, buffer), k))
