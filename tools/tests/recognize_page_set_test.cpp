@@ -343,6 +343,7 @@ TEST(RecognizeCrops, KeySignaturesAtStaffStarts) {
       {"key_abc_200_flats", {0x204, 0x204}},  // abcm2ps at 200 dpi, flats on 1-px stems: two each before
       {"key_ly_200_a_major", {0x103, 0x103}},  // LilyPond at 200 dpi: the bass staff (clef dots) none before
       {"key_ly_200_d_bass", {0x102}},           // 200 dpi, 14 pt bass clef: none before
+      {"key_abc_200_bass", {0x102}},            // abcm2ps's bass staff at 200 dpi: none before
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
