@@ -168,7 +168,7 @@ int DetectSharp(const RecognitionPage& page, ShortRect& entry, int code, int16_t
   // strokes' 18 (page 09's bass staves read no key). A departure from the design, which allows 7
   // at every size. Measured with the short thirds of the two-stroke gates (accidental_shapes.cpp),
   // played F1 of the tuned copies: 09_200 0.661 -> 0.678, 30_200 0.788 -> 0.962, 47_200 0.774 ->
-  // 0.790; no other page copy moves (staves of 60 pixels and more take 7 as before).
+  // 0.815; no other page copy moves (staves of 60 pixels and more take 7 as before).
   const int v = left + FindFirstPeak(buffer, n, mx, std::min(7, m / 2 + 1));
   // The range runs a spacing (m + m / 4) right of the left stroke instead of m: a sharp of
   // LilyPond's reaches 0.9 spacing right of its left stroke (16 columns at m = 14), so that the
