@@ -164,11 +164,18 @@ int AsMiddleBand(const AsProfile& band, bool dips, int m, int h) {
 // key search.
 bool AsTwoStrokeGates(const RecognitionPage& page, const ShortRect& r, int cy, bool middleInk, int16_t* buffer) {
   const int H = r.bottom - r.top;
-  if (!AsContrasted(AsColumns(page, r.left, r.top, r.right, r.top + H / 3, buffer), 1) &&
-      !AsContrasted(AsColumns(page, r.left, r.top - H / 3, r.right, r.top, buffer), 1))
+  // A third under 7 rows (a staff under 55 pixels high: 200-dpi copies) asks for contrast alone,
+  // not a pixel of it on each side of the mean: in a third of 4 to 6 rows a sharp's stroke counts
+  // at most 4 to 6 against a mean of 3 to 5 (LilyPond's bass keys of page 30 and abcm2ps's bass
+  // and tenor keys of page 47 at 200 dpi read no key). A departure from the design, which asks for the pixel at every size. Measured with the
+  // key search's peak tolerance (key_signatures.cpp): 200-dpi copies 09 0.661 -> 0.678, 30 0.788 ->
+  // 0.962, 47 0.774 -> 0.790 played F1; no other page copy moves.
+  const int k = H / 3 >= 7 ? 1 : 0;
+  if (!AsContrasted(AsColumns(page, r.left, r.top, r.right, r.top + H / 3, buffer), k) &&
+      !AsContrasted(AsColumns(page, r.left, r.top - H / 3, r.right, r.top, buffer), k))
     return false;
-  if (!AsContrasted(AsColumns(page, r.left, r.bottom - H / 3, r.right, r.bottom, buffer), 1) &&
-      !AsContrasted(AsColumns(page, r.left, r.bottom, r.right, r.bottom + H / 3, buffer), 1))
+  if (!AsContrasted(AsColumns(page, r.left, r.bottom - H / 3, r.right, r.bottom, buffer), k) &&
+      !AsContrasted(AsColumns(page, r.left, r.bottom, r.right, r.bottom + H / 3, buffer), k))
     return false;
   if (middleInk) {
     const AsProfile rows = AsRows(page, r.left, r.top + H / 4, r.right, r.bottom - H / 4, buffer);

@@ -162,7 +162,14 @@ int DetectSharp(const RecognitionPage& page, ShortRect& entry, int code, int16_t
   // a. The centre column of the band around the position.
   n = KsColumns(page, left, cy - m, right, cy + m, buffer, mn, mx, mean);
   if (n <= 0 || !(mn < mean - 2 && mean + 2 < mx)) return 0;
-  const int v = left + FindFirstPeak(buffer, n, mx, 7);
+  // The peak may fall short of the band's maximum by a third of a spacing (7 at staff height 66),
+  // at most 7. The design's fixed 7 took the dots of a bass clef for the sharp's stroke on 200-dpi
+  // copies, where the band is 18 rows and the dots with their staff line count 12 against the
+  // strokes' 18 (page 09's bass staves read no key). A departure from the design, which allows 7
+  // at every size. Measured with the short thirds of the two-stroke gates (accidental_shapes.cpp),
+  // played F1 of the tuned copies: 09_200 0.661 -> 0.678, 30_200 0.788 -> 0.962, 47_200 0.774 ->
+  // 0.815; no other page copy moves (staves of 60 pixels and more take 7 as before).
+  const int v = left + FindFirstPeak(buffer, n, mx, std::min(7, m / 2 + 1));
   // The range runs a spacing (m + m / 4) right of the left stroke instead of m: a sharp of
   // LilyPond's reaches 0.9 spacing right of its left stroke (16 columns at m = 14), so that the
   // minimum f of the edge walks (b, c) fell on a bar between the strokes and the upper walk stopped

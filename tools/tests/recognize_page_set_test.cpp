@@ -356,6 +356,9 @@ TEST(RecognizeCrops, KeySignaturesAtStaffStarts) {
       // verovio's six flats cut from the turned copy as the road turns it back by shears, whose
       // 1-px stems step a column sideways: the first staff three flats before.
       {"key_vrv_rot_flats", {0x206, 0x206}},
+      {"key_ly_200_a_major", {0x103, 0x103}},  // LilyPond at 200 dpi: the bass staff (clef dots) none before
+      {"key_ly_200_d_bass", {0x102}},           // 200 dpi, 14 pt bass clef: none before
+      {"key_abc_200_bass", {0x102}},            // abcm2ps's bass staff at 200 dpi: none before
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -111,6 +111,16 @@ CROPS = {
     # line, whose columns run on 5 rows into the head's edge: no barline (the upbeat and eight
     # measures in 2/4, the fifth after a 1-px barline; the first system).
     "stem_vrv_200_head_on_line": ("page_13_200", (0, 20, 1653, 160), 19.0),
+    # LilyPond's sharp keys at 200 dpi: A major, whose bass clef's dots stand where the first
+    # sharp's stroke is sought (the bass staff read no key), and D major in the bass clef at 14 pt,
+    # whose sharps' strokes stand only a pixel over the mean of the short bands the shape test
+    # measures (read no key): the first system's first measure.
+    "key_ly_200_a_major": ("page_09_200", (0, 27, 660, 220), 3.0),
+    "key_ly_200_d_bass": ("page_30_200", (0, 13, 760, 160), 3.0),
+    # abcm2ps's bass staff of a choir at 200 dpi, two sharps close after the clef's dots, whose
+    # strokes stand a pixel over the mean of the shape test's 6-row bands (read no key): the staff
+    # alone, its first measure.
+    "key_abc_200_bass": ("page_47_200", (0, 500, 800, 170), 4.5),
     # verovio's staves on the blurred copies, whose 1-px staff lines the blur washed away while
     # their 2-px neighbours stayed: the first two systems of page 29 (the second staff's second and
     # third lines lost, the first's middle line) and the first system of page 13 (its middle line
