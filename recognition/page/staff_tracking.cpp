@@ -368,7 +368,7 @@ void TrimLineSlots(const RecognitionPage& page, TrackRecord& track, bool extraLi
     // weak line, the staff moves down a line, its new bottom line lost. Page 27's 200 dpi copy
     // had its second staff a line high this way (ink at the row above made a short line there,
     // so there was no copy to weigh against the other): played 0.212 -> 0.908, the blurred copy
-    // 0.015 -> 0.038; no other page copy of pages 13, 27, 29 and 37 moves.
+    // 0.015 -> 0.038; no other page copy the page set tunes on moves.
     if (IsLostLine(track.Line(h.first)) && !IsLostLine(track.Line(h.end - 1)) && h.end < kTrackSlots - 1) {
       const TrackLine kept = track.Line(h.end);
       addCopy(h.end - 1, h.end, v);
