@@ -275,16 +275,23 @@ void TrimLineSlots(const RecognitionPage& page, TrackRecord& track, bool extraLi
     const TrackLine& b = track.Line(opposite);
     const int centre = (a.Front().x + a.Back().x) / 2;
     const int dy = LineYAt(centre, track.Line(slot)) - LineYAt(centre, a);
-    int columns = 0;
+    // Not in the design's count of columns: a run of neighbouring columns counts once, so that a
+    // clef's wide body reaching the copy's row does not outweigh the thin barlines on the other
+    // side (page 27's 200 dpi tenor clef: 13 columns above against 12 of six barlines below).
+    int strokes = 0;
+    bool inStroke = false;
     for (int x = std::max(0, int(a.Front().x)); x < std::min<int>(W, a.Back().x); ++x) {
       const int y = LineYAt(x, a) + dy, yb = LineYAt(x, b);
       // From the far line to a row short of the copy's.
       const int y0 = std::max(0, y < yb ? y + 2 : yb), y1 = std::min(H, y < yb ? yb + 1 : y - 1);
-      if (y1 - y0 < 2 * v) continue;
-      if (int16_t* record = GetColumnRecord(page, x, page.columnRuns.words))
-        if (BlackInSpan(y0, y1, record) == y1 - y0) ++columns;
+      bool through = false;
+      if (y1 - y0 >= 2 * v)
+        if (int16_t* record = GetColumnRecord(page, x, page.columnRuns.words))
+          through = BlackInSpan(y0, y1, record) == y1 - y0;
+      if (through && !inStroke) ++strokes;
+      inStroke = through;
     }
-    return columns;
+    return strokes;
   };
   while (h.end - h.first > 5) {
     const int top = extent(h.first), bottom = extent(h.end - 1);
@@ -300,6 +307,28 @@ void TrimLineSlots(const RecognitionPage& page, TrackRecord& track, bool extraLi
       --h.end;
     }
   }
+  // A copy of an outer line moved by one spacing away from the staff.
+  auto addCopy = [&](int from, int to, int dy) {
+    const TrackLine& src = track.Line(from);
+    TrackLine& line = track.Line(to);
+    line = TrackLine{};
+    line.candidate = src.candidate;
+    line.slope = src.slope;
+    std::copy(src.points + kLineInitial, src.points + kLineInitialEnd, line.points + kLineInitial);
+    line.first = kLineInitial;
+    line.end = kLineInitialEnd;
+    StaffPoint* p = line.points + kLineInitial;
+    for (int k = 0; k < 4; ++k) p[k].y = I16(p[k].y + dy);
+    bool uneven = false;
+    for (int a = 0; a < 4; ++a)
+      for (int b = a + 1; b < 4; ++b) uneven |= std::abs(p[a].y - p[b].y) > u;
+    if (uneven) {
+      p[0] = {I16(p[1].x - u), p[1].y};
+      p[3] = {I16(p[2].x + u), p[2].y};
+    } else {
+      p[0].x = I16(W / 2 - 2 * v), p[1].x = I16(W / 2 - v), p[2].x = I16(W / 2 + v), p[3].x = I16(W / 2 + 2 * v);
+    }
+  };
   if (!extraLines) {
     // Not in the design: an outer line that finds ink along less than half of its neighbour's
     // length, read in pieces of 4 spacings at the neighbour's rows moved to it (a row either
@@ -332,30 +361,27 @@ void TrimLineSlots(const RecognitionPage& page, TrackRecord& track, bool extraLi
     };
     markCopy(h.first, h.first + 1);
     markCopy(h.end - 1, h.end - 2);
+    // Not in the design: a top line without ink of its own over four lines with ink may be a row
+    // of ink above a staff that lost its bottom line (a 200 dpi scan loses one of the 1-pixel
+    // lines): a copy of the bottom line is laid a spacing below it, and where more strokes
+    // (barlines) run from the top line with ink down to it than from the bottom line up to the
+    // weak line, the staff moves down a line, its new bottom line lost. Page 27's 200 dpi copy
+    // had its second staff a line high this way (ink at the row above made a short line there,
+    // so there was no copy to weigh against the other): played 0.212 -> 0.908, the blurred copy
+    // 0.015 -> 0.038; no other page copy the page set tunes on moves.
+    if (IsLostLine(track.Line(h.first)) && !IsLostLine(track.Line(h.end - 1)) && h.end < kTrackSlots - 1) {
+      const TrackLine kept = track.Line(h.end);
+      addCopy(h.end - 1, h.end, v);
+      if (reached(h.end, h.end - 1, h.first + 1) > reached(h.first, h.first + 1, h.end - 1)) {
+        track.Line(h.end).candidate = kLostLine;
+        ++h.first;
+        ++h.end;
+      } else {
+        track.Line(h.end) = kept;
+      }
+    }
     return;
   }
-  // A copy of an outer line moved by one spacing away from the staff.
-  auto addCopy = [&](int from, int to, int dy) {
-    const TrackLine& src = track.Line(from);
-    TrackLine& line = track.Line(to);
-    line = TrackLine{};
-    line.candidate = src.candidate;
-    line.slope = src.slope;
-    std::copy(src.points + kLineInitial, src.points + kLineInitialEnd, line.points + kLineInitial);
-    line.first = kLineInitial;
-    line.end = kLineInitialEnd;
-    StaffPoint* p = line.points + kLineInitial;
-    for (int k = 0; k < 4; ++k) p[k].y = I16(p[k].y + dy);
-    bool uneven = false;
-    for (int a = 0; a < 4; ++a)
-      for (int b = a + 1; b < 4; ++b) uneven |= std::abs(p[a].y - p[b].y) > u;
-    if (uneven) {
-      p[0] = {I16(p[1].x - u), p[1].y};
-      p[3] = {I16(p[2].x + u), p[2].y};
-    } else {
-      p[0].x = I16(W / 2 - 2 * v), p[1].x = I16(W / 2 - v), p[2].x = I16(W / 2 + v), p[3].x = I16(W / 2 + 2 * v);
-    }
-  };
   auto secondY = [&](int slot) {
     const TrackLine& line = track.Line(slot);
     return line.points[line.first + 1].y;

@@ -253,6 +253,9 @@ constexpr CropCase kCropCases[] = {
     // verovio's tenor staff at 200 dpi, whose bottom line the scan lost: the staff reaches its
     // start, and its lines lie where its barlines end (not a line higher).
     {"staff_vrv_200_bottom_lost", 1.0, 0.94, 15},  // 1.000 / 0.947, 18 matched, 15 in time (none, before)
+    // The same page's first two systems: the second staff, with ink a line above its four lines
+    // and its bottom line lost, lies where its barlines end, not a line higher.
+    {"staff_vrv_200_weak_top", 1.0, 0.95, 38},  // 1.000 / 0.955, 38 of 44 in time (0.658 / 0.568, 16 in time, before)
     // verovio's noisy bass staff, whose thin middle line noise broke one pixel right of a stem: the
     // edge smoothing keeps the gap one pixel wide, so the first beamed eighth keeps its head and
     // the notes after it their beats.

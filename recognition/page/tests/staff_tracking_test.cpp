@@ -119,20 +119,22 @@ TEST(StaffTracking, StavesWithLostLinesKeepFiveLines) {
 // Staves of four lines whose fifth was lost (a thin line a 200 dpi scan or a blur washed away):
 // the staff still reaches from its lines' start to their end, and its lost line lies where the
 // barlines say, the top one when they give no sign (beams standing at its row do not count as
-// its line).
+// its line, nor beams a line above the four lines, nor a wide clef reaching up to them).
 TEST(StaffTracking, StavesWithALostOuterLineKeepTheirEnds) {
   const struct {
     const char* what;
     int lost;     // the line that is gone
     bool beams;   // short beams at its row
     bool bars;    // barlines from the top line to the bottom one
+    bool above;   // beams a line above the top line and a clef from there down to the fourth line
   } staves[] = {
-      {"top lost, beams at its row", 0, true, false},
-      {"top lost", 0, false, false},
-      {"top lost, barlines reach it", 0, false, true},
-      {"bottom lost, barlines reach it", 4, false, true},
+      {"top lost, beams at its row", 0, true, false, false},
+      {"top lost", 0, false, false, false},
+      {"top lost, barlines reach it", 0, false, true, false},
+      {"bottom lost, barlines reach it", 4, false, true, false},
+      {"bottom lost, barlines reach it, ink a line above", 4, false, true, true},
   };
-  constexpr int kStaves = 4, kSpacing = 21, kTop = 150, kApart = 250, kLeft = 100, kRight = 1900;
+  constexpr int kStaves = 5, kSpacing = 21, kTop = 150, kApart = 250, kLeft = 100, kRight = 1900;
   TestPage image(2000, kTop + kStaves * kApart);
   for (int i = 0; i < kStaves; ++i) {
     const int top = kTop + i * kApart;
@@ -142,6 +144,10 @@ TEST(StaffTracking, StavesWithALostOuterLineKeepTheirEnds) {
       for (const int x : {650, 1000, 1300}) image.Fill(x, top - 2, x + 60, top + 4);
     if (staves[i].bars)
       for (const int x : {500, 900, 1300, 1700}) image.Fill(x, top, x + 3, top + 4 * kSpacing + 2);
+    if (staves[i].above) {
+      for (const int x : {650, 1000}) image.Fill(x, top - kSpacing, x + 120, top - kSpacing + 4);
+      image.Fill(130, top - kSpacing, 150, top + 3 * kSpacing + 2);
+    }
   }
   RecognitionPage page;
   ASSERT_NO_FATAL_FAILURE(FindStavesOf(image, page, kStaves));

@@ -98,6 +98,9 @@ CROPS = {
     # start and its lines lie where the barlines end (the first system: the upbeat and five
     # measures in cut time).
     "staff_vrv_200_bottom_lost": ("page_27_200", (0, 20, 1653, 160), 22.0),
+    # The same page's first two systems: the second staff's barlines reach a line below its four
+    # lines with ink, though ink above them made a short line there (the staff stood a line high).
+    "staff_vrv_200_weak_top": ("page_27_200", (0, 20, 1653, 320), 46.0),
     # LilyPond's 6/8 after six flats in the bass clef at 200 dpi, whose lower 8 had read as a half
     # note a pixel wider than the digits: the upbeat and the next measure.
     "time_ly_200_6_8": ("page_45_200", (0, 0, 1080, 175), 7.5),
