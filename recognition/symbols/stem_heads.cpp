@@ -157,9 +157,11 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
           while (g < b + 1 + bridge && g < r.right && !IsInk(page, g, y)) ++g;
           inner = !(g - b <= bridge && RowRunAt(page, g, y, c, d) && d >= r.right - fifth);
         } else if (inner) {
-          int g = a - 1, c = 0, d = 0;
+          int g = a - 1;
           while (g >= a - 1 - bridge && g >= r.left && !IsInk(page, g, y)) --g;
-          inner = !(a - 1 - g <= bridge && g >= r.left && RowRunAt(page, g, y, c, d) && c <= r.left + fifth);
+          int c = g;
+          while (c > r.left + fifth && c > 0 && IsInk(page, c - 1, y)) --c;
+          inner = !(a - 1 - g <= bridge && g >= std::max(0, r.left - 1) && IsInk(page, g, y) && c <= r.left + fifth);
         }
         if (inner) break;
         x = b;
