@@ -138,6 +138,7 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
   const int fifth = w / 5, mid = (r.left + r.right) / 2;
   const int near = side ? r.right - 1 - fifth : r.left + fifth, far = side ? r.left : r.right - 1;
   int points = 0;
+  const int bridge = std::max(1, params.K() / 5);
   for (int y = r.top; y < r.bottom; ++y) {
     points += hsWhiteSpan(page, y, near, far);
     points += hsWhiteSpan(page, y, mid, far);
@@ -146,6 +147,22 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
     while (x < r.right - fifth) {
       if (RowRunAt(page, x, y, a, b)) {
         inner = a > r.left + fifth && b < r.right - fifth;
+        // A piece that a gap no wider than a staff line parts from ink reaching the stem-side
+        // margin is the outline meeting a thin stem: where a 1-px stem meets the head the outline
+        // breaks at 200 dpi, and the hollow's top row read as an inner piece (4 rows of 12 against
+        // the rule's 3: a half note of page 15_200 lost). Departs from the design's row test.
+        // Measured on the tuned pages, played F1: 15_200 .131 -> .645; no other copy moves.
+        if (inner && side) {
+          int g = b, c = 0, d = 0;
+          while (g < b + 1 + bridge && g < r.right && !IsInk(page, g, y)) ++g;
+          inner = !(g - b <= bridge && RowRunAt(page, g, y, c, d) && d >= r.right - fifth);
+        } else if (inner) {
+          int g = a - 1;
+          while (g >= a - 1 - bridge && g >= r.left && !IsInk(page, g, y)) --g;
+          int c = g;
+          while (c > r.left + fifth && c > 0 && IsInk(page, c - 1, y)) --c;
+          inner = !(a - 1 - g <= bridge && g >= std::max(0, r.left - 1) && IsInk(page, g, y) && c <= r.left + fifth);
+        }
         if (inner) break;
         x = b;
       }

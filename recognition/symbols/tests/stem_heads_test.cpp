@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "recognition/symbols/loc_exc.h"
@@ -162,6 +163,48 @@ TEST(StemHeads, AnEngravedHalfNoteWhoseHollowOpensIntoTheStem) {
   // The window between the lines, from the head's far edge to the stem.
   EXPECT_EQ(n.ScoreOpenHead(scene.page, RECT{107, 103, 133, 121}, 129, 1, scene.params), 1);
   EXPECT_EQ(n.kind, 0);
+}
+
+TEST(StemHeads, AHalfNoteOnAOnePixelStemAt200Dpi) {
+  // A half-note head left of its 1-px up stem at 200 dpi (space 14): the outline's top row breaks
+  // one pixel short of the head's edge at the stem. Mirrored, the same head right of a down stem.
+  // Parted by three pixels the piece is an inner piece and the window no head.
+  std::vector<std::string> rows = {
+      "......................#.....",
+      "..............#####..##.....",
+      "############################",
+      "..........########.####.....",
+      ".........#######.....##.....",
+      "........######.......##.....",
+      ".......#####.........##.....",
+      ".......####..........##.....",
+      "......####..........###.....",
+      ".....####..........####.....",
+      ".....###..........####......",
+      ".....##.........#####.......",
+      ".....##........#####........",
+      ".....##......######.........",
+      "......##...#######..........",
+      "......###########...........",
+      "############################",
+  };
+  const struct {
+    bool mirrored, wideGap;
+    int accepted;
+  } cases[] = {{false, false, 1}, {true, false, 1}, {false, true, 0}, {true, true, 0}};
+  for (const auto& c : cases) {
+    std::vector<std::string> drawn = rows;
+    if (c.wideGap) drawn[3] = "..........########...##.....";
+    SymbolScene scene(200, 200, 14, -1, 1);
+    for (int y = 0; y < static_cast<int>(drawn.size()); ++y)
+      for (int x = 0; x < 28; ++x)
+        if (drawn[y][c.mirrored ? 27 - x : x] == '#') scene.image.Ink(100 + x, 100 + y);
+    ASSERT_TRUE(scene.Encode());
+    CLocNote n;
+    const RECT head = c.mirrored ? RECT{106, 103, 124, 115} : RECT{104, 103, 122, 115};
+    EXPECT_EQ(n.ScoreOpenHead(scene.page, head, 131, c.mirrored ? 0 : 1, scene.params), c.accepted)
+        << c.mirrored << " " << c.wideGap;
+  }
 }
 
 TEST(StemHeads, AnOpenHeadOnALineLosesTheLinesInk) {
