@@ -156,6 +156,7 @@ struct CropCase {
   const char* name;
   double precision, recall;  // at least
   int inTime;                // matched notes whose onsets agree within a sixteenth, at least
+  int onTime = 0;            // ... closer than half a sixteenth, at least
 };
 
 // Measured figures beside each row.
@@ -274,6 +275,9 @@ constexpr CropCase kCropCases[] = {
     // after it keep their time; a stem from a head on the top line to a beam is no barline.
     {"barline_vrv_200_one_pixel", 1.0, 0.92, 35},  // 1.000 / 0.921, 35 of 38 in time (0.914 / 0.842, 15 in time, before)
     {"stem_vrv_200_head_on_line", 1.0, 0.96, 32},  // 1.000 / 0.970, 32 of 33 in time (0.939, 29 in time, before)
+    // A sixteenth rest opening a measure before a beamed chord whose stem runs down past it
+    // (cut_crops.py): the rest keeps a column of its own, so the measure keeps its sixteenth.
+    {"rest_vrv_before_chord", 1.0, 1.0, 36, 36},  // 36 of 36 on time (27 before: 8 a sixteenth early)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {
@@ -288,6 +292,7 @@ TEST(RecognizeCrops, NotesOfEachCrop) {
     EXPECT_GE(Value(r, "precision"), c.precision);
     EXPECT_GE(Value(r, "recall"), c.recall);
     EXPECT_GE(r.value(QStringLiteral("in_time")).toInt(), c.inTime);
+    EXPECT_GE(r.value(QStringLiteral("on_time")).toInt(), c.onTime);
   }
 }
 

@@ -271,6 +271,7 @@ TEST_F(ScorePasses, JoinVoicesMarksClosePairs) {
     std::array<int, 6> first, second;  // left, top, bottom, code, direction, voice
     int rightGap;                       // second left - first right
     bool joined;
+    int rest = 0;                       // 1: the first stem is a rest, 2: the second
   } cases[] = {
       {"opposite directions, apart", 1, 0, {100, -30, 0, 4, stem::kUp, 0}, {0, 10, 50, 4, stem::kDown, 0}, 5, true},
       {"same direction, both with notes", 1, 0, {100, -30, 0, 4, stem::kUp, 0}, {0, 10, 50, 4, stem::kUp, 1}, 5, false},
@@ -285,6 +286,10 @@ TEST_F(ScorePasses, JoinVoicesMarksClosePairs) {
       {"heads too far", 0, 12, {100, -30, 25, 4, stem::kUp, 0}, {0, -30, 25, 4, stem::kUp, 1}, 8, false},
       // A whole note's head counts a third of a head less: 20 - 12 - 4 = 4 against a gap of 9.
       {"whole note with heads", 0, 12, {100, -30, 25, 2, stem::kUp, 0}, {0, -30, 25, 4, stem::kUp, 1}, 9, true},
+      // A rest beside a stem that spans most of its height is a step of the same voice.
+      {"rest before, 20 of its 30 rows overlapped", 1, 0, {100, 0, 30, 6, stem::kUp, 0}, {0, -30, 20, 6, stem::kDown, 0}, 5, false, 1},
+      {"rest before, 15 of its 30 rows overlapped", 1, 0, {100, 5, 35, 6, stem::kUp, 0}, {0, -30, 20, 6, stem::kDown, 0}, 5, true, 1},
+      {"rest after, 20 of its 30 rows overlapped", 1, 0, {100, -30, 20, 6, stem::kDown, 0}, {0, 0, 30, 6, stem::kUp, 0}, 5, false, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -292,10 +297,11 @@ TEST_F(ScorePasses, JoinVoicesMarksClosePairs) {
     ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));
     engine = std::make_unique<CScoreEngine>(store, header);
     const auto& a = c.first;
-    const int firstStem = AddChord(a[0], a[0] + 11, a[1], a[2], a[3], static_cast<uint8_t>(a[4]), a[5], {132});
+    const auto steps = [&](int which) { return c.rest == which ? std::vector<int>{} : std::vector<int>{132}; };
+    const int firstStem = AddChord(a[0], a[0] + 11, a[1], a[2], a[3], static_cast<uint8_t>(a[4]), a[5], steps(1));
     const int left = a[0] + 11 + c.rightGap;
     const auto& b = c.second;
-    const int secondStem = AddChord(left, left + 11, b[1], b[2], b[3], static_cast<uint8_t>(b[4]), b[5], {132});
+    const int secondStem = AddChord(left, left + 11, b[1], b[2], b[3], static_cast<uint8_t>(b[4]), b[5], steps(2));
     CJoinVoicesPass pass(engine.get(), 0);
     EXPECT_EQ(pass.SetDistance(6, c.mode), 0);
     EXPECT_EQ(pass.SetNoteheadWidth(c.width), 0);

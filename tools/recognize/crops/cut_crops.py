@@ -149,6 +149,9 @@ CROPS = {
     # LilyPond's triplet of eighths in the second staff of a four-staff system, whose 3 above the
     # beam stands on the top staff line: the first measure of 4/4.
     "triplet_ly_on_line": ("page_10", (0, 0, 915, 800), 4.0),
+    # verovio's sixteenth rest opening a measure of 6/8 before a beamed chord with a second, whose
+    # stem runs down past the rest: the first seven measures.
+    "rest_vrv_before_chord": ("page_34", (0, 20, 2225, 300), 21.0),
 }
 
 # Crops cut from their page turned back as the recognition road turns a page whose staves drift

@@ -9,10 +9,11 @@ page. Both are read with mido into (onset in beats, pitch) lists, every track me
 out, sorted by onset and pitch. Notes are matched in order (the longest common sequence) where the
 pitches are equal and the onsets lie within WINDOW beats of each other, so that one misread
 duration does not lose every later note; `in_time` counts the matches whose onsets agree within a
-sixteenth. DUMP.txt, the text dump of the recognised ENF file (`enfdump FILE`), gives the staves,
-systems and measures found (barlines of each system's top staff but the opening one).
+sixteenth, `on_time` those closer than half a sixteenth (a note a sixteenth early or late is in
+time but not on time). DUMP.txt, the text dump of the recognised ENF file (`enfdump FILE`), gives
+the staves, systems and measures found (barlines of each system's top staff but the opening one).
 
-Prints one JSON object: ours, theirs, matched, in_time, precision, recall, and with a dump
+Prints one JSON object: ours, theirs, matched, in_time, on_time, precision, recall, and with a dump
 staves, systems, measures.
 """
 import json
@@ -97,6 +98,7 @@ def main(argv):
         "theirs": len(theirs),
         "matched": len(pairs),
         "in_time": sum(1 for d in pairs if abs(d) <= 0.25),
+        "on_time": sum(1 for d in pairs if abs(d) < 0.125),
         "precision": round(len(pairs) / len(ours), 4) if ours else 0.0,
         "recall": round(len(pairs) / len(theirs), 4) if theirs else 0.0,
     }
