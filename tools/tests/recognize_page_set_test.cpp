@@ -36,12 +36,12 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_05", 0.97, 0.97, 12, 3, 9},    // 0.975 / 0.975, SATB (no key sharp taken for a barline)
     {"page_06", 0.99, 0.97, 5, 5, 20},    // 1.000 / 0.978 (0.989 / 0.967 with a 3 across staff lines unread)
     {"page_07", 0.98, 0.98, 5, 5, 20},    // 1.000 / 1.000
-    {"page_08", 0.96, 0.99, 8, 4, 12},    // 0.965 / 0.995 (a chord read in a time signature's digit goes)
+    {"page_08", 0.97, 0.99, 8, 4, 12},    // 0.980 / 1.000 (a chord read in a time signature's digit goes)
     // page_09: 0.902 / 0.945 before its flags crossing a staff line were followed past the line.
     // 0.947 / 0.976 while the flag tracer took a run ending a pixel past the stem for the flag.
     {"page_09", 0.96, 1.0, 8, 4, 12},     // 0.969 / 1.000 (0.887 / 0.929 with the key read as one sharp)
-    {"page_10", 0.93, 0.95, 12, 3, 9},    // 0.939 / 0.958, SATB (0.853 / 0.871 with triplets across staff lines unread)
-    {"page_11", 0.91, 0.92, 12, 3, 9},    // 0.914 / 0.924 (0.909 / 0.918 with a second flag lost)
+    {"page_10", 0.95, 0.98, 12, 3, 9},    // 0.960 / 0.988, SATB (0.853 / 0.871 with triplets across staff lines unread)
+    {"page_11", 0.93, 0.94, 12, 3, 9},    // 0.931 / 0.946 (0.909 / 0.918 with a second flag lost)
     {"page_12", 0.92, 0.93, 8, 4, 12},    // 0.932 / 0.932
     // Other engravers (abc_pages.txt): verovio with Leipzig and Gootville, abcm2ps.
     // page_13, redrawn with its chords' written lengths (verovio had drawn every chord as a
