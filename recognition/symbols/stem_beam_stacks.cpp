@@ -123,6 +123,21 @@ int CLocStem::ExtendBeamStack(const RecognitionPage& page, int end, const CLocal
         active[side] = false;
         continue;
       }
+      // A band thinner than half the stave's beams is no beam of its own: a staff line the beam
+      // runs along (a small engraving sets the beam of a down stem just below the bottom line,
+      // and the line read as a second beam made eighths sixteenths), or the edge of a beam that a
+      // staff line thickens. The search probes once more beyond it. This departs from the
+      // design's stack search. Measured on the tuned pages, played F1: page_33 0.857 -> 0.975,
+      // page_30 0.944 -> 1.000, all clean 0.967 -> 0.971, degraded 0.899 -> 0.903; no copy lost.
+      if (2 * (y1 - y0 + 1) < params.T()) {
+        const int beyond = (dir > 0 ? y1 : y0) + 2 * dir;
+        y0 = beyond;
+        y1 = beyond + step;
+        if (!FindBeamBand(page, y0, y1, from, limits[side], s.slope) || 2 * (y1 - y0 + 1) < params.T()) {
+          active[side] = false;
+          continue;
+        }
+      }
       const int nearY = dir > 0 ? y0 : y1, farY = dir > 0 ? y1 : y0;
       if (std::abs(otherEnd - nearY) <= S) {
         active[side] = false;

@@ -236,11 +236,17 @@ constexpr CropCase kCropCases[] = {
     // barlines (cut_crops.py). The open repeat at each crop's end plays its later measures twice,
     // which the precision counts against it.
     {"stem_ly_head_below", 0.70, 1.0, 17},  // 0.708 / 1.000, 17 of 17 in time (15 before)
-    {"stem_ly_head_above", 0.57, 0.92, 11},  // 0.571 / 0.923, 11 of 13 in time (3 before)
+    // (The sixteenths' second beam, which a staff line thickens, is found beyond the line's edge
+    // since: 13 of 13 on time, 10 before.)
+    {"stem_ly_head_above", 0.65, 1.0, 13, 13},  // 0.650 / 1.000, 13 of 13 on time (3 in time before)
     // LilyPond's flags that cross a staff line at 16 pt: the upbeat's eighth, whose flag rises
     // across the bottom line, is no quarter, so the measure after it keeps its time.
     // (The ces16 after the d4 is still lost: the quarter after it takes its flags for a flat.)
     {"flag_ly_across_line", 1.0, 0.85, 6},  // 1.000 / 0.857, 6 of 7 in time (2 before)
+    // LilyPond's beam of eighths on stems down at 14 pt that runs just below the bottom staff line
+    // (cut_crops.py): the line is no second beam, so the chords stay eighths and the notes after
+    // them on their beats.
+    {"beam_ly_along_line", 1.0, 1.0, 29, 29},  // 29 of 29 on time (22 on time, before)
     // abcm2ps's quarter rest, whose thin top slants smoothly into its body, is no stem: the bass
     // note after it keeps its beat (cut_crops.py).
     {"rest_abc_quarter", 1.0, 0.72, 8},  // 1.000 / 0.727, 8 of 11 in time (7, precision 0.875, before)

@@ -88,6 +88,10 @@ CROPS = {
     # its down stem across the bottom line, and the next measure's sixteenths (the upbeat and one
     # measure in 6/8).
     "flag_ly_across_line": ("page_45", (0, 40, 1064, 180), 4.5),
+    # LilyPond's piano system at 14 pt whose beam of eighths on stems down runs just below the
+    # bottom staff line: the line is no second beam, so the chords stay eighths (the upbeat and
+    # three measures of 2/4).
+    "beam_ly_along_line": ("page_33", (0, 40, 2480, 330), 7.0),
     # abcm2ps's quarter rest, whose thin top slants smoothly into its body: the bass staff's rest
     # before the half-measure upbeat's last beat, and the next measure.
     "rest_abc_quarter": ("page_28", (0, 310, 1490, 480), 6.0),
