@@ -945,8 +945,9 @@ double CStaveRestClassifier::FlaggedScore(RestFeatures& f, int heads, const Rest
   // shape; one pixel outside a window counts as its edge. Departs from the design, which scores
   // the pixel measure as it is: at 200 dpi (s = 14) a sixteenth rest's upper head measures 6 px =
   // 0.43 s against the window's 0.46 (7 px), and a 5 px wide one 0.36 s against 0.39, so the
-  // rest scored 0.76-0.84 and was lost. Measured on the tuned pages: page_15_200 took its three
-  // sixteenth rests (played F1 0.645 -> see the page-set rows); no clean page changed.
+  // rest scored 0.76-0.84 and was lost (0.90 now). Measured on the tuned pages: page_15_200 takes
+  // its three sixteenth rests (played F1 0.645 -> 0.839), page_43_rot 0.837 -> 0.922; no other
+  // page copy changed.
   const double pixel = 1.0 / s;
   for (int h = 0; h < heads; ++h)
     for (int k = 0; k < 3; ++k) {
