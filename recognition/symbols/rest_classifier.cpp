@@ -941,8 +941,24 @@ double CStaveRestClassifier::FlaggedScore(RestFeatures& f, int heads, const Rest
   double v[15];
   int n = 0;
   for (double x : {f.heightRatio, f.widthRatio, f.columnShare, f.lineFreeRows}) v[n++] = x;
+  // A head's height and width are whole pixels, each up to a pixel short or long of the drawn
+  // shape; one pixel outside a window counts as its edge. Departs from the design, which scores
+  // the pixel measure as it is: at 200 dpi (s = 14) a sixteenth rest's upper head measures 6 px =
+  // 0.43 s against the window's 0.46 (7 px), and a 5 px wide one 0.36 s against 0.39, so the
+  // rest scored 0.76-0.84 and was lost (0.90 now). Measured on the tuned pages: page_15_200 takes
+  // its three sixteenth rests (played F1 0.645 -> 0.839), page_43_rot 0.837 -> 0.922; no other
+  // page copy changed.
+  const double pixel = 1.0 / s;
   for (int h = 0; h < heads; ++h)
-    for (double x : head[h]) v[n++] = x;
+    for (int k = 0; k < 3; ++k) {
+      double x = head[h][k];
+      const RestWindowRule& w = windows[n];
+      if (k < 2 && w.lo < w.hi) {
+        if (x <= w.lo && x > w.lo - pixel) x = std::nextafter(w.lo, w.hi);
+        if (x >= w.hi && x < w.hi + pixel) x = std::nextafter(w.hi, w.lo);
+      }
+      v[n++] = x;
+    }
   v[n++] = stemLength;
   v[n++] = stemWidth;
   f.score = RcScore(v, windows, n, 1.0 / n);

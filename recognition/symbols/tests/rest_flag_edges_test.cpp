@@ -84,4 +84,34 @@ TEST(RestFlagEdges, AnEighthHeadLiftedOffItsStemIsRefused) {
   }
 }
 
+// verovio's sixteenth rests at 200 dpi (s = 14), cut from page_15_200 (rows 30 to 350): the upper
+// flag head measures 6 px high (0.43 s), a pixel under its window, and the third rest's also 5 px
+// wide. Each is a sixteenth rest.
+TEST(RestFlagEdges, SixteenthRestsWithHeadsAPixelShortAt200Dpi) {
+  TiffPage image;
+  std::string error;
+  ASSERT_TRUE(LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/rest_sixteenths_page15_200.tif", 0, image, error))
+      << error;
+  RecognitionPage page;
+  ASSERT_GT(SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi), 0);
+  ASSERT_TRUE(page.staffList);
+  ASSERT_EQ(page.staffList->count, 2);
+  const struct {
+    RECT box;  // the region the region pass hands over
+    int stave;
+  } kCases[] = {
+      {{641, 71, 658, 109}, 0},
+      {{814, 241, 832, 279}, 1},
+      {{325, 241, 343, 279}, 1},
+  };
+  CStaveRestClassifier classifier(page);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.box.left);
+    RECT box = c.box;
+    int kind = 0, confidence = 0;
+    EXPECT_TRUE(classifier.Classify(box, c.stave, kind, confidence));
+    EXPECT_EQ(kind, 6);
+  }
+}
+
 }  // namespace
