@@ -642,12 +642,14 @@ bool CStaveRestClassifier::FindRestStem(const RECT& r) {
           y = row - 1;
           continue;
         }
-        // Not in the design: a widened row right under a staff line is the line's blurred edge
-        // and is passed over with the line. A 2-pixel stem widened to 4 there on blurred copies
-        // (a jump, w >= 2 D) and the stem stopped below the line, shorter than the rest's head.
-        // With the head's stop at the line (FindEighthFlag) measured below.
+        // Not in the design: a row right under a staff line, widened by at most a pixel each
+        // side, is the line's blurred edge and is passed over with the line. A 2-pixel stem
+        // widened to 4 there on blurred copies (a jump, w >= 2 D) and the stem stopped below the
+        // line, shorter than the rest's head. Any widening passed over cost half a beat on the
+        // turned copy of page 15 (1.000 -> 0.871). Measured with the head's stop at the line
+        // (FindEighthFlag): see there.
         int la = 0, lb = 0;
-        if (row - 1 >= r.top && RowRun(row - 1, c, la, lb) && lb - r.right >= Q && la < r.left) {
+        if (nw <= D + 2 && row - 1 >= r.top && RowRun(row - 1, c, la, lb) && lb - r.right >= Q && la < r.left) {
           y = row - 1;
           continue;
         }
