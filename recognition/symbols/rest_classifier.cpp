@@ -743,8 +743,8 @@ bool CStaveRestClassifier::FindEighthFlag(const RECT& R) {
     // the line and the head took its rows (15 rows against the clean copy's 10 at spacing 15),
     // taller than the stem, and the rest was refused (abcm2ps's blurred page 53). Measured with
     // the stem's pass over a line's blurred edge (FindRestStem), played F1: blurred copy of page
-    // 53 0.685 -> 0.823, turned copy of page 38 0.687 -> 0.712; no
-    // other page copy of the tuned set moved.
+    // 53 0.685 -> 0.823, turned copy of page 38 0.687 -> 0.712; no other page copy of the tuned
+    // set moved.
     if (lineRow(lower + 1)) break;
     const int after = clipped(lower + 2);
     if (after > 0 && after <= next) {
