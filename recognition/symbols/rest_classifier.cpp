@@ -642,6 +642,17 @@ bool CStaveRestClassifier::FindRestStem(const RECT& r) {
           y = row - 1;
           continue;
         }
+        // Not in the design: a row right under a staff line, widened by at most a pixel each
+        // side, is the line's blurred edge and is passed over with the line. A 2-pixel stem
+        // widened to 4 there on blurred copies (a jump, w >= 2 D) and the stem stopped below the
+        // line, shorter than the rest's head. Any widening passed over cost half a beat on the
+        // turned copy of page 15 (1.000 -> 0.871). Measured with the head's stop at the line
+        // (FindEighthFlag): see there.
+        int la = 0, lb = 0;
+        if (nw <= D + 2 && row - 1 >= r.top && RowRun(row - 1, c, la, lb) && lb - r.right >= Q && la < r.left) {
+          y = row - 1;
+          continue;
+        }
         break;
       }
       prevA = na;
@@ -713,6 +724,11 @@ bool CStaveRestClassifier::FindEighthFlag(const RECT& R) {
     if (y < R.top || y >= R.bottom || !RowRun(y, mid, a, b)) return 0;
     return std::min(b, rr) - std::max<int>(a, R.left);
   };
+  // A staff line's row: its run at the middle runs past both edges of the region, over twice its width.
+  const auto lineRow = [&](int y) {
+    int a = 0, b = 0;
+    return RowRun(y, mid, a, b) && a < R.left && b > R.right && b - a > 2 * w;
+  };
   int prev = clipped(lower);
   while (lower + 1 < R.bottom) {
     const int next = clipped(lower + 1);
@@ -722,6 +738,14 @@ bool CStaveRestClassifier::FindEighthFlag(const RECT& R) {
       prev = next;
       continue;
     }
+    // Not in the design: the single wider row passed over is no staff line. On blurred copies the
+    // gap between an eighth rest's head and the line below it fills in, the walk went on through
+    // the line and the head took its rows (15 rows against the clean copy's 10 at spacing 15),
+    // taller than the stem, and the rest was refused (abcm2ps's blurred page 53). Measured with
+    // the stem's pass over a line's blurred edge (FindRestStem), played F1: blurred copy of page
+    // 53 0.685 -> 0.823, turned copy of page 38 0.687 -> 0.712; no other page copy of the tuned
+    // set moved.
+    if (lineRow(lower + 1)) break;
     const int after = clipped(lower + 2);
     if (after > 0 && after <= next) {
       lower += 2;

@@ -284,6 +284,10 @@ constexpr CropCase kCropCases[] = {
     // A sixteenth rest opening a measure before a beamed chord whose stem runs down past it
     // (cut_crops.py): the rest keeps a column of its own, so the measure keeps its sixteenth.
     {"rest_vrv_before_chord", 1.0, 1.0, 36, 36},  // 36 of 36 on time (27 before: 8 a sixteenth early)
+    // abcm2ps's eighth rests on the blurred copy, where the gap between each rest's head and the
+    // staff line below it filled in: the head stops at the line and the stem climbs past it, so
+    // the rests keep their beats and the notes after them their time.
+    {"rest_abc_blur_eighths", 0.89, 0.87, 41, 33},  // 0.894 / 0.875, 41 in time, 33 on time (37, 29, before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {

@@ -156,6 +156,9 @@ CROPS = {
     # verovio's sixteenth rest opening a measure of 6/8 before a beamed chord with a second, whose
     # stem runs down past the rest: the first seven measures.
     "rest_vrv_before_chord": ("page_34", (0, 20, 2225, 300), 21.0),
+    # abcm2ps's eighth rests at 14 pt on the blurred copy, where the gap between each rest's head
+    # and the staff line below it fills in: the first system, the upbeat and seven measures of 6/8.
+    "rest_abc_blur_eighths": ("page_53_blur", (0, 150, 2480, 225), 21.75),
 }
 
 # Crops cut from their page turned back as the recognition road turns a page whose staves drift
