@@ -360,6 +360,16 @@ int CLocNote::Classify(const RecognitionPage& page, int left, int onPosition, co
   for (int i = (3 * params.Wo() + 3) / 5; i < n && !g; ++i)
     if (col[i] < mean - 1) g = i;
   if (!g) g = hw;
+  // The width walk takes one column past the last full one, the head's tapering edge. Beside a
+  // ledger line or the staff's outer lines that column may hold no more than the line running on
+  // past the head (at 200 dpi a line is 2-3 rows of a 10-row window); the wider window then
+  // scores the head too tapered (LilyPond's D4 under the treble staff of page 9 at 200 dpi: row
+  // profile or inset-middle rule at 0). A head refused there is tried once more without that
+  // column. Departs from the design, which tries the walked width only. Measured, played F1:
+  // 09_200 .718 -> .782, 09_rot .895 -> .916, 45_200 .826 -> .849, 39_200 .784 -> .787.
+  const int narrower = hw - 1;
+  const bool edgeIsLine = (onPosition < 128 || onPosition > 136) && narrower < n &&
+                          col[narrower] <= std::max(1, params.K() / 5) + 1;
   const auto usable = [&](int v) { return 2 * v > tw && v <= (3 * tw - 1) / 2 + 1; };
   if (!usable(hw)) hw = g;
   const auto cut = [&](int v) {
@@ -380,6 +390,9 @@ int CLocNote::Classify(const RecognitionPage& page, int left, int onPosition, co
     ok = true;
   } else if (usable(hw) && g - hw > th / 6 && ScoreOpenHead(page, cut(hw), onPosition, left, params)) {
     accepted = cut(hw);
+    ok = true;
+  } else if (edgeIsLine && usable(narrower) && ScoreFilledHead(page, cut(narrower), left, params)) {
+    accepted = cut(narrower);
     ok = true;
   }
   if (!ok) return 0;

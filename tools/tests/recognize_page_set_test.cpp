@@ -278,6 +278,9 @@ constexpr CropCase kCropCases[] = {
     // A sixteenth rest opening a measure before a beamed chord whose stem runs down past it
     // (cut_crops.py): the rest keeps a column of its own, so the measure keeps its sixteenth.
     {"rest_vrv_before_chord", 1.0, 1.0, 36, 36},  // 36 of 36 on time (27 before: 8 a sixteenth early)
+    // LilyPond at 200 dpi (cut_crops.py): heads under the treble staff, beside the line that runs on
+    // past their tapering edge, are kept, so the measures after them keep their time.
+    {"heads_ly_200_under_staff", 0.81, 0.76, 59},  // 0.815 / 0.767, 59 in time (0.785 / 0.721, 48 in time, before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {
