@@ -366,7 +366,9 @@ int CLocNote::Classify(const RecognitionPage& page, int left, int onPosition, co
   // scores the head too tapered (LilyPond's D4 under the treble staff of page 9 at 200 dpi: row
   // profile or inset-middle rule at 0). A head refused there is tried once more without that
   // column. Departs from the design, which tries the walked width only. Measured, played F1:
-  // 09_200 .718 -> .782, 09_rot .895 -> .916, 45_200 .826 -> .849, 39_200 .784 -> .787.
+  // 09_200 .718 -> .782, 09_rot .895 -> .916, 45_200 .826 -> .849, 33_200 .890 -> .901, 39_200
+  // .784 -> .787; tuned degraded .891 -> .892. Lower: 30_200 .962 -> .953 (two heads a step below
+  // a ledger line's head) and 03_noise .921 -> .914 (a false stem in a noisy head took it).
   const int narrower = hw - 1;
   const bool edgeIsLine = (onPosition < 128 || onPosition > 136) && narrower < n &&
                           col[narrower] <= std::max(1, params.K() / 5) + 1;
