@@ -285,7 +285,7 @@ constexpr CropCase kCropCases[] = {
     // line (cut_crops.py: two E2 read as D2), nor a head taken to a false stem along its edge in
     // a noisy copy (a D4 whose chord went with it).
     {"heads_ly_200_on_ledger", 1.0, 0.93, 30},       // 1.000 / 0.938, 30 in time (0.938 / 0.938 with the D2)
-    {"heads_ly_noise_false_stem", 0.95, 0.92, 98},   // 0.952 / 0.925, 98 in time
+    {"heads_ly_noise_false_stem", 0.95, 0.92, 98},   // 0.952 / 0.925, 98 in time (0.942 / 0.916, 97, with it taken)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {
