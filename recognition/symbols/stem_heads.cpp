@@ -334,7 +334,6 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
 
 int CLocNote::Classify(const RecognitionPage& page, int left, int onPosition, const RECT& trial, const RECT& stemRect,
                        const CLocalizerBase& params) {
-  (void)stemRect;
   const int tw = trial.right - trial.left, th = trial.bottom - trial.top;
   if (tw < 4 || th < 2) return 0;
   RECT window = trial;
@@ -360,6 +359,18 @@ int CLocNote::Classify(const RecognitionPage& page, int left, int onPosition, co
   for (int i = (3 * params.Wo() + 3) / 5; i < n && !g; ++i)
     if (col[i] < mean - 1) g = i;
   if (!g) g = hw;
+  // The width walk takes one column past the last full one, the head's tapering edge. Beside a
+  // ledger line or the staff's outer lines that column may hold no more than the line running on
+  // past the head (at 200 dpi a line is 2-3 rows of a 10-row window); the wider window then
+  // scores the head too tapered (LilyPond's D4 under the treble staff of page 9 at 200 dpi: row
+  // profile or inset-middle rule at 0). A head refused there is tried once more without that
+  // column. Departs from the design, which tries the walked width only. Measured with the two
+  // checks below, played F1: 09_200 .718 -> .782, 09_rot .895 -> .916, 45_200 .826 -> .849, 30_200
+  // .962 -> .971, 33_200 .890 -> .901, 39_200 .784 -> .787; no page copy lower (without the checks
+  // 30_200 fell to .953, reading LilyPond's E2 on a ledger line as D2, and 03_noise .921 -> .914).
+  const int narrower = hw - 1;
+  const bool edgeIsLine = (onPosition < 128 || onPosition > 136) && narrower < n &&
+                          col[narrower] <= std::max(1, params.K() / 5) + 1;
   const auto usable = [&](int v) { return 2 * v > tw && v <= (3 * tw - 1) / 2 + 1; };
   if (!usable(hw)) hw = g;
   const auto cut = [&](int v) {
@@ -369,6 +380,34 @@ int CLocNote::Classify(const RecognitionPage& page, int left, int onPosition, co
     else
       r.right = trial.left + v;
     return r;
+  };
+  // A head in a space beside a line fills the space: its outline reaches the window's edge away
+  // from the line. The lower (upper) half of a head centred on the ledger line above (below) ends
+  // inside the window, the row at that edge holding less than half the width (LilyPond's E2 on a
+  // ledger line at 200 dpi, which the retry read a step lower as D2: there the row held 4 of 13
+  // pixels; in the heads the retry keeps on the tuned pages, most of the width).
+  const auto reachesFarEdge = [&](const RECT& r) {
+    if ((onPosition & 1) == 0) return true;
+    const int y = onPosition < 128 ? r.bottom - 1 : r.top;
+    int ink = 0;
+    for (int x = r.left; x < r.right; ++x) ink += IsInk(page, x, y);
+    return 2 * ink >= r.right - r.left;
+  };
+  // A head runs on across a stem that runs through it (a false stem in a noisy head): just beyond
+  // the stem, in the window's rows away from the line (the far half in a space, the outer
+  // quarters on a line), more than half of the columns' pixels are ink (the D4 of 03_noise that a
+  // false stem along its right edge took from its own stem). Beside a true stem they are white.
+  const auto stemInside = [&]() {
+    const int q = std::max(2, tw / 5), x0 = left ? stemRect.right : stemRect.left - q;
+    const auto inkBeyond = [&](int y0, int y1) {
+      int ink = 0, area = 0;
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x0 + q; ++x, ++area) ink += x >= 0 && x < page.geometry.width && IsInk(page, x, y);
+      return area > 0 && 2 * ink > area;
+    };
+    const int mid = (trial.top + trial.bottom) / 2;
+    if (onPosition & 1) return onPosition < 128 ? inkBeyond(mid, trial.bottom) : inkBeyond(trial.top, mid);
+    return inkBeyond(trial.top, trial.top + th / 4) && inkBeyond(trial.bottom - th / 4, trial.bottom);
   };
   RECT accepted{};
   bool ok = false;
@@ -380,6 +419,10 @@ int CLocNote::Classify(const RecognitionPage& page, int left, int onPosition, co
     ok = true;
   } else if (usable(hw) && g - hw > th / 6 && ScoreOpenHead(page, cut(hw), onPosition, left, params)) {
     accepted = cut(hw);
+    ok = true;
+  } else if (edgeIsLine && usable(narrower) && reachesFarEdge(cut(narrower)) && !stemInside() &&
+             ScoreFilledHead(page, cut(narrower), left, params)) {
+    accepted = cut(narrower);
     ok = true;
   }
   if (!ok) return 0;

@@ -288,6 +288,14 @@ constexpr CropCase kCropCases[] = {
     // staff line below it filled in: the head stops at the line and the stem climbs past it, so
     // the rests keep their beats and the notes after them their time.
     {"rest_abc_blur_eighths", 0.89, 0.87, 41, 33},  // 0.894 / 0.875, 41 in time, 33 on time (37, 29, before)
+    // LilyPond at 200 dpi (cut_crops.py): heads under the treble staff, beside the line that runs on
+    // past their tapering edge, are kept, so the measures after them keep their time.
+    {"heads_ly_200_under_staff", 0.81, 0.76, 59},  // 0.815 / 0.767, 59 in time (0.785 / 0.721, 48 in time, before)
+    // ... and no head taken for one there where it is only the lower half of a head on a ledger
+    // line (cut_crops.py: two E2 read as D2), nor a head taken to a false stem along its edge in
+    // a noisy copy (a D4 whose chord went with it).
+    {"heads_ly_200_on_ledger", 1.0, 0.93, 30},       // 1.000 / 0.938, 30 in time (0.938 / 0.938 with the D2)
+    {"heads_ly_noise_false_stem", 0.95, 0.92, 98},   // 0.952 / 0.925, 98 in time (0.942 / 0.916, 97, with it taken)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {

@@ -124,6 +124,16 @@ CROPS = {
     # measures (read no key): the first system's first measure.
     "key_ly_200_a_major": ("page_09_200", (0, 27, 660, 220), 3.0),
     "key_ly_200_d_bass": ("page_30_200", (0, 13, 760, 160), 3.0),
+    # LilyPond's heads at 200 dpi hanging under the treble staff, whose bottom line runs on past
+    # the head's tapering edge (the head scored too tapered with that column): the first two systems,
+    # the repeat played.
+    "heads_ly_200_under_staff": ("page_09_200", (0, 27, 1653, 530), 27.0),
+    # LilyPond's E2 on a ledger line at 200 dpi, whose lower half the head retry above read as D2:
+    # the first two systems of 3/8, the repeat played.
+    "heads_ly_200_on_ledger": ("page_30_200", (0, 13, 1653, 250), 16.5),
+    # A D4 on a ledger line of the noisy copy, whose right edge, running on with the half note's
+    # outline below, looks like a stem: the head stays with its own stem. The first three systems.
+    "heads_ly_noise_false_stem": ("page_03_noise", (0, 0, 2480, 1150), 27.0),
     # abcm2ps's bass staff of a choir at 200 dpi, two sharps close after the clef's dots, whose
     # strokes stand a pixel over the mean of the shape test's 6-row bands (read no key): the staff
     # alone, its first measure.
