@@ -204,6 +204,10 @@ constexpr CropCase kCropCases[] = {
     // abcm2ps's triplet of eighths on stems down, its 3 below a sloped beam: the triplet is read,
     // so its notes and the measure's next ones keep their time.
     {"triplet_abc_sloped_beam", 1.0, 0.96, 30},  // 1.000 / 0.970, 32 matched, 30 in time (23, before)
+    // The same system with impulse noise, whose thin 3s hold two pixels a column in their lower
+    // hooks: both triplets of the second measure are read. The first measure's half note in the
+    // bass is still lost.
+    {"triplet_abc_noise_thin_3", 0.92, 0.88, 23},  // 0.923 / 0.889, 23 in time (0.885 / 0.852, 16, before)
     // abcm2ps's heads on ledger lines at 14 pt, two with a flat or natural close before them: each
     // head on its ledger line, not in the space beyond it, so the accidentals fall on their notes.
     {"heads_abc_ledger_lines", 1.0, 1.0, 49},  // 49 of 49 in time (44 matched, 42 in time, before)

@@ -46,6 +46,9 @@ CROPS = {
     # abcm2ps's piano system whose triplet of eighths on stems down has its 3 below a sloped beam:
     # the upbeat and three measures.
     "triplet_abc_sloped_beam": ("page_38", (0, 130, 1712, 420), 13.0),
+    # The same system on the copy with impulse noise, whose thin 3s hold two pixels a column in
+    # their lower hooks: the upbeat and two measures, the second with two triplets.
+    "triplet_abc_noise_thin_3": ("page_38_noise", (0, 130, 1385, 420), 9.0),
     # abcm2ps's heads on ledger lines at 14 pt, some with a flat or natural close before them: the
     # first system, its upbeat and four measures.
     "heads_abc_ledger_lines": ("page_38", (0, 130, 2480, 420), 17.0),
