@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "recognition/page/recognition_page.h"
+#include "recognition/page/staff_list.h"
 #include "recognition/symbols/beam_tracing.h"
 #include "recognition/symbols/loc_stem.h"
 
@@ -24,6 +25,15 @@ int bbBandInk(const RecognitionPage& page, int y, int height, int xFrom, int xTo
     if (x == xTo) break;
   }
   return (ink + columns / 2) / columns;
+}
+
+// True when a staff line at column x lies within a row of the rows [top, bottom].
+bool OnStaffLine(const CLocalizerBase& params, int x, int top, int bottom) {
+  int32_t lines[6] = {x};
+  GetStaffLinesAt(lines, params.staff);
+  for (int i = 1; i < 6; ++i)
+    if (lines[i] >= top - 1 && lines[i] <= bottom + 1) return true;
+  return false;
 }
 
 }  // namespace
@@ -120,6 +130,14 @@ int CLocStem::ExtendBeamStack(const RecognitionPage& page, int end, const CLocal
       int y0 = e, y1 = e + step;
       const int from = side == 0 ? stem.left : stem.right - 1;
       if (!FindBeamBand(page, y0, y1, from, limits[side], s.slope)) {
+        active[side] = false;
+        continue;
+      }
+      // A band no thicker than a staff line (plus a row the slope adds) on one of the lines is
+      // that line, not a beam. Not in the design: at 200 dpi page 38's down beams whose ends lie
+      // on the bottom line read the fourth line (or the bottom one) as a second beam, 3 rows on a
+      // 6-row beam, and their triplets played as sixteenths; measured on the tuned page set.
+      if (y1 - y0 + 1 <= params.K() / 5 + 1 && OnStaffLine(params, from, y0, y1)) {
         active[side] = false;
         continue;
       }
