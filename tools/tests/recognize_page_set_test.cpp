@@ -277,6 +277,10 @@ constexpr CropCase kCropCases[] = {
     // The same system's down beams whose left ends lie on the bottom line: the line above the beam
     // is no second beam, so the triplet under it and the eighths before keep their time.
     {"key_abc_200_flats", 1.0, 0.93, 29},  // 1.000 / 0.939, 29 in time (0.933 / 0.848, 26, with lines read as beams; 0.767 / 0.697, 22 in time, before)
+    // LilyPond's sixteenths under stems down, a staff line lying on the first beam's top edge: the
+    // second beam beyond the line is found, so the notes after them keep their onsets. (The crop's
+    // repeat sign plays its last measure twice: the precision stays low.)
+    {"beams_ly_line_on_beam", 0.71, 1.0, 10, 10},  // 0.714 / 1.000, 10 in time, 10 on time (7 on time before)
     // verovio's pages at 200 dpi (cut_crops.py): a barline one pixel wide is kept, so the measures
     // after it keep their time; a stem from a head on the top line to a beam is no barline.
     {"barline_vrv_200_one_pixel", 1.0, 0.92, 35},  // 1.000 / 0.921, 35 of 38 in time (0.914 / 0.842, 15 in time, before)

@@ -110,6 +110,9 @@ CROPS = {
     # abcm2ps's piano staves at 200 dpi, four flats each, whose 1-px flat stems left the bowl's
     # column profile a pixel and a half over the staff line (read as two flats): the first system.
     "key_abc_200_flats": ("page_38_200", (0, 87, 1141, 280), 13.0),
+    # LilyPond's 3/8 whose beams of sixteenths hang under stems down, a staff line lying on the
+    # first beam's top edge: the first system, three measures.
+    "beams_ly_line_on_beam": ("page_30", (0, 30, 1830, 180), 4.5),
     # verovio's bass staff at 200 dpi, whose barline before the fifth measure is one pixel wide
     # (its ends span two columns): the first system, eight measures in 6/8.
     "barline_vrv_200_one_pixel": ("page_34_200", (0, 20, 1653, 160), 24.0),
