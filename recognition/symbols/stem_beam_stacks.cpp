@@ -137,9 +137,9 @@ int CLocStem::ExtendBeamStack(const RecognitionPage& page, int end, const CLocal
       // that line, not a beam: the search goes on once beyond it. Not in the design: at 200 dpi
       // page 38's down beams whose ends lie on the bottom line read the fourth line (or the bottom
       // one) as a second beam, 3 rows on a 6-row beam, and their triplets played as sixteenths; a
-      // line lying on a first beam hides the second beam beyond it (page 30). Measured on the
-      // tuned page set, played F1: 38_200 0.620 -> 0.716, 03_200 0.824 -> 0.899, 08_200 0.864 ->
-      // 0.900, 33 0.857 -> 0.946 and its copies up.
+      // line lying on a first beam hid the second beam beyond it (page 30). Measured on the tuned
+      // set, played F1: 38_200 .620 -> .716, 30 .944 -> 1.0, 30_rot .889 -> .963, 03_200 .824 ->
+      // .899, 08_200 .864 -> .900, 33 .857 -> .946 (3 copies up), 45_200 .826 -> .834; none lower.
       if (y1 - y0 + 1 <= params.K() / 5 + 1 && OnStaffLine(params, from, y0, y1)) {
         y0 = dir > 0 ? y1 + 1 : y0 - 1;
         y1 = y0 + step;
