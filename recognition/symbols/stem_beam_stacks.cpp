@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "recognition/page/recognition_page.h"
+#include "recognition/page/staff_list.h"
 #include "recognition/symbols/beam_tracing.h"
 #include "recognition/symbols/loc_stem.h"
 
@@ -24,6 +25,15 @@ int bbBandInk(const RecognitionPage& page, int y, int height, int xFrom, int xTo
     if (x == xTo) break;
   }
   return (ink + columns / 2) / columns;
+}
+
+// True when a staff line at column x lies within a row of the rows [top, bottom].
+bool OnStaffLine(const CLocalizerBase& params, int x, int top, int bottom) {
+  int32_t lines[6] = {x};
+  GetStaffLinesAt(lines, params.staff);
+  for (int i = 1; i < 6; ++i)
+    if (lines[i] >= top - 1 && lines[i] <= bottom + 1) return true;
+  return false;
 }
 
 }  // namespace
@@ -123,17 +133,25 @@ int CLocStem::ExtendBeamStack(const RecognitionPage& page, int end, const CLocal
         active[side] = false;
         continue;
       }
-      // A band thinner than half the stave's beams is no beam of its own: a staff line the beam
-      // runs along (a small engraving sets the beam of a down stem just below the bottom line,
-      // and the line read as a second beam made eighths sixteenths), or the edge of a beam that a
-      // staff line thickens. The search probes once more beyond it. This departs from the
-      // design's stack search. Measured on the tuned pages, played F1: page_33 0.857 -> 0.975,
-      // page_30 0.944 -> 1.000, all clean 0.967 -> 0.971, degraded 0.899 -> 0.903; no copy lost.
-      if (2 * (y1 - y0 + 1) < params.T()) {
-        const int beyond = (dir > 0 ? y1 : y0) + 2 * dir;
-        y0 = beyond;
-        y1 = beyond + step;
-        if (!FindBeamBand(page, y0, y1, from, limits[side], s.slope) || 2 * (y1 - y0 + 1) < params.T()) {
+      // A band that is no beam of its own is passed over once, and the search probes beyond it.
+      // Not in the design's stack search. Two kinds: a band thinner than half the stave's beams (a
+      // staff line the beam runs along: a small engraving sets a down stem's beam just below the
+      // bottom line, and the line read as a second beam made eighths sixteenths; or the edge of a
+      // beam that a staff line thickens), and a band no thicker than a staff line (plus a row the
+      // slope adds) lying on one of the lines (at 200 dpi page 38's down beams whose ends lie on
+      // the bottom line read the line as a second beam, 3 rows on a 6-row beam, and their
+      // triplets played as sixteenths; a line lying on a first beam hid the second beam beyond it
+      // on page 30). Measured on the tuned set, played F1: the thin-band rule alone page_33 0.857
+      // -> 0.975, page_30 0.944 -> 1.000; the line rule alone 38_200 .620 -> .716, 30_rot .889 ->
+      // .963, 03_200 .824 -> .899, 08_200 .864 -> .900, 45_200 .826 -> .834; none lower.
+      const auto notABeam = [&](int a, int b) {
+        const int h = b - a + 1;
+        return 2 * h < params.T() || (h <= params.K() / 5 + 1 && OnStaffLine(params, from, a, b));
+      };
+      if (notABeam(y0, y1)) {
+        y0 = dir > 0 ? y1 + 1 : y0 - 1;
+        y1 = y0 + step;
+        if (!FindBeamBand(page, y0, y1, from, limits[side], s.slope) || notABeam(y0, y1)) {
           active[side] = false;
           continue;
         }

@@ -442,6 +442,16 @@ int CLineLocalizer::FindNumberIn(const NumberInk& ink, RECT* area, int direction
   }
   left = bestLeft;
   right = bestRight;
+  // A thin 3 whose lower hook or left ends hold two pixels a column (a degraded copy's) was cut
+  // to its spine by the trim above and failed the width check below. A group narrower than that
+  // check takes back the inked columns next to it, up to empty ones. Not in the design: measured
+  // on the tuned page set, the beamed triplets of page 38's copies had played as eighths; played
+  // F1 of page 38 with noise 0.595 -> 0.724, no other page copy moved (at 200 dpi one 3 fell over
+  // notes misread as sixteenths until staff lines were no longer taken for second beams).
+  if (right - left <= 0.5 * params.Wo()) {
+    while (left > 0 && cols[size_t(left - 1)] != 0) --left;
+    while (right < w && cols[size_t(right)] != 0) ++right;
+  }
   int boxLeft = area->left + left, boxRight = area->left + right;
   if (trim) {
     auto colInk = [&](int x) {

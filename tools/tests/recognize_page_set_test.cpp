@@ -203,7 +203,11 @@ constexpr CropCase kCropCases[] = {
     {"clef_abc_open_chord", 0.97, 0.89, 41},  // 0.977 / 0.896, 43 matched, 41 in time (32, before)
     // abcm2ps's triplet of eighths on stems down, its 3 below a sloped beam: the triplet is read,
     // so its notes and the measure's next ones keep their time.
-    {"triplet_abc_sloped_beam", 1.0, 0.96, 30},  // 1.000 / 0.970, 32 matched, 30 in time (23, before)
+    {"triplet_abc_sloped_beam", 1.0, 1.0, 33},  // 1.000 / 1.000, 33 in time (32 matched and 30 in time before the thin 3s were kept; 23, before)
+    // The same system with impulse noise, whose thin 3s hold two pixels a column in their lower
+    // hooks: both triplets of the second measure are read. The first measure's half note in the
+    // bass is still lost.
+    {"triplet_abc_noise_thin_3", 0.92, 0.88, 23},  // 0.923 / 0.889, 23 in time (0.885 / 0.852, 16, before)
     // abcm2ps's heads on ledger lines at 14 pt, two with a flat or natural close before them: each
     // head on its ledger line, not in the space beyond it, so the accidentals fall on their notes.
     {"heads_abc_ledger_lines", 1.0, 1.0, 49},  // 49 of 49 in time (44 matched, 42 in time, before)
@@ -276,7 +280,13 @@ constexpr CropCase kCropCases[] = {
     // 200 dpi copies (cut_crops.py): LilyPond's 6/8 whose lower 8 read as a half note, and
     // abcm2ps's piano staves of four flats with 1-px flat stems.
     {"time_ly_200_6_8", 0.81, 0.69, 8},     // 0.818 / 0.692, 8 in time (0.750 / 0.692, none in time, before)
-    {"key_abc_200_flats", 0.93, 0.84, 26},  // 0.933 / 0.848, 26 in time (0.767 / 0.697, 22 in time, before)
+    // The same system's down beams whose left ends lie on the bottom line: the line above the beam
+    // is no second beam, so the triplet under it and the eighths before keep their time.
+    {"key_abc_200_flats", 1.0, 0.93, 29},  // 1.000 / 0.939, 29 in time (0.933 / 0.848, 26, with lines read as beams; 0.767 / 0.697, 22 in time, before)
+    // LilyPond's sixteenths under stems down, a staff line lying on the first beam's top edge: the
+    // second beam beyond the line is found, so the notes after them keep their onsets. (The crop's
+    // repeat sign plays its last measure twice: the precision stays low.)
+    {"beams_ly_line_on_beam", 0.71, 1.0, 10, 10},  // 0.714 / 1.000, 10 in time, 10 on time (7 on time before)
     // verovio's pages at 200 dpi (cut_crops.py): a barline one pixel wide is kept, so the measures
     // after it keep their time; a stem from a head on the top line to a beam is no barline.
     {"barline_vrv_200_one_pixel", 1.0, 0.92, 35},  // 1.000 / 0.921, 35 of 38 in time (0.914 / 0.842, 15 in time, before)

@@ -46,6 +46,9 @@ CROPS = {
     # abcm2ps's piano system whose triplet of eighths on stems down has its 3 below a sloped beam:
     # the upbeat and three measures.
     "triplet_abc_sloped_beam": ("page_38", (0, 130, 1712, 420), 13.0),
+    # The same system on the copy with impulse noise, whose thin 3s hold two pixels a column in
+    # their lower hooks: the upbeat and two measures, the second with two triplets.
+    "triplet_abc_noise_thin_3": ("page_38_noise", (0, 130, 1385, 420), 9.0),
     # abcm2ps's heads on ledger lines at 14 pt, some with a flat or natural close before them: the
     # first system, its upbeat and four measures.
     "heads_abc_ledger_lines": ("page_38", (0, 130, 2480, 420), 17.0),
@@ -111,6 +114,9 @@ CROPS = {
     # abcm2ps's piano staves at 200 dpi, four flats each, whose 1-px flat stems left the bowl's
     # column profile a pixel and a half over the staff line (read as two flats): the first system.
     "key_abc_200_flats": ("page_38_200", (0, 87, 1141, 280), 13.0),
+    # LilyPond's 3/8 whose beams of sixteenths hang under stems down, a staff line lying on the
+    # first beam's top edge: the first system, three measures.
+    "beams_ly_line_on_beam": ("page_30", (0, 30, 1830, 180), 4.5),
     # verovio's bass staff at 200 dpi, whose barline before the fifth measure is one pixel wide
     # (its ends span two columns): the first system, eight measures in 6/8.
     "barline_vrv_200_one_pixel": ("page_34_200", (0, 20, 1653, 160), 24.0),
