@@ -187,6 +187,10 @@ int RegionStemCandidates::Process() {
           if (loc_.FindGroupedSignRect(&over)) continue;  // a time signature's digits
           c.SortNotes();
           stages.DetectNoteHeads(c, stave.params, 0);
+          // Not in the design, which searched no accidental before a stemless head: its
+          // accidentals are searched as a stem's heads' are (the flats before page 43's whole
+          // notes were lost, the notes played with the key's sharps).
+          c.DetectAccidentals(page_, stave.params, 0);
           const int s = stave.params.S();
           RECT window = c.extent;
           window.top += rpTrunc(-0.3 * s);

@@ -278,6 +278,8 @@ constexpr CropCase kCropCases[] = {
     // A sixteenth rest opening a measure before a beamed chord whose stem runs down past it
     // (cut_crops.py): the rest keeps a column of its own, so the measure keeps its sixteenth.
     {"rest_vrv_before_chord", 1.0, 1.0, 36, 36},  // 36 of 36 on time (27 before: 8 a sixteenth early)
+    // A flat before a whole note (verovio, 16 pt, E major): the note plays F flat, not the key's F sharp.
+    {"whole_vrv_flat", 1.0, 0.96, 57, 53},  // 1.000 / 0.966, 57 in time (the whole note F sharp before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {

@@ -152,6 +152,9 @@ CROPS = {
     # verovio's sixteenth rest opening a measure of 6/8 before a beamed chord with a second, whose
     # stem runs down past the rest: the first seven measures.
     "rest_vrv_before_chord": ("page_34", (0, 20, 2225, 300), 21.0),
+    # verovio's whole notes at 16 pt in E major, one with a flat before it (F flat) among chords
+    # and notes with sharps and naturals: the first two systems (an upbeat and twelve measures).
+    "whole_vrv_flat": ("page_43", (0, 0, 2480, 585), 50.0),
 }
 
 # Crops cut from their page turned back as the recognition road turns a page whose staves drift
