@@ -40,6 +40,35 @@ void MakeLostLine(TrackLine& line, const TrackLine& above, int dy) {
     line.points[k] = {above.points[k].x, I16(above.points[k].y + dy)};
 }
 
+// Lines lost above two neighbouring lines `a` and `b`, `M` apart, told by the barlines that
+// cross both: a barline runs from a staff's top line to its bottom line, so its ink spans four
+// spacings and its top tells how many lines lie above the pair. Columns of ink through both lines
+// whose ends lie on line rows (within `tol`) vote for their count (0 to 3); a run of neighbouring
+// columns votes once. -1 unless two strokes at least agree and outnumber all other counts.
+int LinesAboveFromBarlines(const RecognitionPage& page, const TrackLine& a, const TrackLine& b, int M, int tol) {
+  if (M <= 0) return -1;
+  int votes[4] = {};
+  int previous = -1;  // the count the column before voted for
+  const int x0 = std::max<int>({0, a.Front().x, b.Front().x});
+  const int x1 = std::min<int>({page.geometry.width, a.Back().x, b.Back().x});
+  for (int x = x0; x < x1; ++x) {
+    const int ya = LineYAt(x, a), yb = LineYAt(x, b);
+    int y = (ya + yb) / 2, end = 0, count = -1;
+    if (NextColumnRun(page, y, end, x) == 0 && y <= ya && end > yb) {
+      const int above = ya - y, below = end - 1 - yb;
+      const int ka = (above + M / 2) / M, kb = (below + M / 2) / M;
+      if (ka + kb == 3 && std::abs(above - ka * M) <= tol && std::abs(below - kb * M) <= tol) count = ka;
+    }
+    if (count >= 0 && count != previous) ++votes[count];
+    previous = count;
+  }
+  const int best = static_cast<int>(std::max_element(votes, votes + 4) - votes);
+  int others = 0;
+  for (int k = 0; k < 4; ++k)
+    if (k != best) others = std::max(others, votes[k]);
+  return votes[best] >= 2 && votes[best] > others ? best : -1;
+}
+
 struct Cluster {
   int sum = 0, count = 0;
   int centre() const { return (sum + count / 2) / count; }
@@ -218,6 +247,25 @@ int BuildStaffFromSeeds(const RecognitionPage& page, int i, TrackRecord& track, 
     if (found.header.count <= 0) break;
     addFound(next++);
   }
+  // Not in the design, which took no staff of two lines: where only two neighbouring lines kept
+  // their ink (a blur washes away a small staff's 1-pixel lines, page 27's blurred copy keeps two
+  // of five on every staff), the barlines place the staff and its three other lines are laid as
+  // lost lines. A pair without such barlines stays no staff, and so does a pair of lines shorter
+  // than half the page: page 37's short last staff, found so on its blurred and turned copies,
+  // had its bass clef read as a C clef (bass 0.767 against C 0.792) and played 14 notes wrong.
+  // Measured played F1: 27_blur .038 -> .927 (its other staves followed the first one found);
+  // no other tuned page copy moved.
+  bool pair = false;
+  if (next - firstSlot == 2 && lost == 0) {
+    const int above = LinesAboveFromBarlines(page, track.Line(4), track.Line(5), M, lo / 4 + 2);
+    if (above >= 0 && 2 * std::min(c0.Length(), c1.Length()) >= W) {
+      for (int k = 1; k <= above; ++k) MakeLostLine(track.Line(4 - k), track.Line(4), -k * M);
+      for (int k = 1; k <= 3 - above; ++k) MakeLostLine(track.Line(5 + k), track.Line(5), k * M);
+      firstSlot = 4 - above;
+      next = 9 - above;
+      pair = true;
+    }
+  }
   if (next - firstSlot == 2) {
     track.header = TrackHeader{};
     return 0;
@@ -226,7 +274,7 @@ int BuildStaffFromSeeds(const RecognitionPage& page, int i, TrackRecord& track, 
   track.header.end = I16(next);
   track.header.spacing = I16(M);
   if (lastUsed) *lastUsed = q;
-  return used >= 3 ? used : 0;
+  return used >= 3 || pair ? used : 0;
 }
 
 void EndStatistics(const RecognitionPage& page, TrackRecord& track, int side) {
@@ -502,7 +550,9 @@ int TrackStaves(RecognitionPage& page, LongRunList& list) {
   const int count = list.header.count;
   int previousRow = 0;
   TrackRecord track;
-  for (int i = 1; i < count - 2; ++i) {
+  // The last pair of entries seeds too: a staff of two lines (see BuildStaffFromSeeds) may end the
+  // list.
+  for (int i = 1; i < count - 1; ++i) {
     if (list.Entry(i).row - previousRow < S - S / 4) continue;
     track = TrackRecord{};
     int last = i;

@@ -187,6 +187,13 @@ int RegionStemCandidates::Process() {
           if (loc_.FindGroupedSignRect(&over)) continue;  // a time signature's digits
           c.SortNotes();
           stages.DetectNoteHeads(c, stave.params, 0);
+          // Not in the design, which searched no accidental before a stemless head: its
+          // accidentals are searched as a stem's heads' are (the flats before page 43's whole
+          // notes were lost, the notes played with the key's sharps). Measured played F1 on the
+          // tuned page copies: 43 .901 -> .930 (each copy gains as much), 31 .966 -> .983 (each
+          // copy), 42 .902 -> .913 (each copy), 12 .932 -> .955, 10 .973 -> .977, 14_blur
+          // .957 -> .974; no copy lower.
+          c.DetectAccidentals(page_, stave.params, 0);
           const int s = stave.params.S();
           RECT window = c.extent;
           window.top += rpTrunc(-0.3 * s);

@@ -40,9 +40,9 @@ constexpr PageSetCase kPageSetCases[] = {
     // page_09: 0.902 / 0.945 before its flags crossing a staff line were followed past the line.
     // 0.947 / 0.976 while the flag tracer took a run ending a pixel past the stem for the flag.
     {"page_09", 0.96, 1.0, 8, 4, 12},     // 0.969 / 1.000 (0.887 / 0.929 with the key read as one sharp)
-    {"page_10", 0.95, 0.98, 12, 3, 9},    // 0.960 / 0.988, SATB (0.853 / 0.871 with triplets across staff lines unread)
+    {"page_10", 0.96, 0.99, 12, 3, 9},    // 0.964 / 0.992, SATB (0.853 / 0.871 with triplets across staff lines unread)
     {"page_11", 0.93, 0.94, 12, 3, 9},    // 0.931 / 0.946 (0.909 / 0.918 with a second flag lost)
-    {"page_12", 0.92, 0.93, 8, 4, 12},    // 0.932 / 0.932
+    {"page_12", 0.95, 0.95, 8, 4, 12},    // 0.955 / 0.955 (0.932 / 0.932 with no accidental read before a whole note)
     // Other engravers (abc_pages.txt): verovio with Leipzig and Gootville, abcm2ps.
     // page_13, redrawn with its chords' written lengths (verovio had drawn every chord as a
     // sixteenth): 0.973 / 0.878, 25 measures and 20 notes in time before; a beamed stem read as a
@@ -133,7 +133,7 @@ TEST(RecognizePageSet, A600DpiPageReadsAsAt300) {
   };
   constexpr Case kCases[] = {
       {"page_03", 0.98, 0.97, 132, 8},  // 0.985 / 0.978, 132 in time
-      {"page_12", 0.94, 0.95, 126, 8},  // 0.947 / 0.955, 126 in time
+      {"page_12", 0.96, 0.97, 129, 8},  // 0.970 / 0.977, 129 in time (126 with no accidental before a whole note)
   };
   QTemporaryDir scratch;
   ASSERT_TRUE(scratch.isValid());
@@ -306,6 +306,8 @@ constexpr CropCase kCropCases[] = {
     // a noisy copy (a D4 whose chord went with it).
     {"heads_ly_200_on_ledger", 1.0, 0.93, 30},       // 1.000 / 0.938, 30 in time (0.938 / 0.938 with the D2)
     {"heads_ly_noise_false_stem", 0.95, 0.92, 98},   // 0.952 / 0.925, 98 in time (0.942 / 0.916, 97, with it taken)
+    // A flat before a whole note (verovio, 16 pt, E major): the note plays F flat, not the key's F sharp.
+    {"whole_vrv_flat", 1.0, 0.96, 57, 53},  // 1.000 / 0.966, 57 in time (the whole note F sharp before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {

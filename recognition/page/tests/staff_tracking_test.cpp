@@ -163,4 +163,41 @@ TEST(StaffTracking, StavesWithALostOuterLineKeepTheirEnds) {
   }
 }
 
+// Staves of which only two neighbouring lines kept their ink (a blur washed the thin ones away):
+// the barlines, which run from the top line to the bottom one, place the staff and its three lost
+// lines; a pair of lines without barlines is no staff. The last staff of the page is such a pair.
+TEST(StaffTracking, StavesOfTwoLinesArePlacedByTheirBarlines) {
+  const struct {
+    const char* what;
+    int kept;   // the upper of the two lines with ink
+    bool bars;  // barlines from the top line to the bottom one
+  } staves[] = {
+      {"top two lines", 0, true},
+      {"second and third", 1, true},
+      {"without barlines", 1, false},
+      {"third and fourth", 2, true},
+      {"bottom two lines", 3, true},
+  };
+  constexpr int kStaves = 5, kSpacing = 21, kTop = 150, kApart = 250, kLeft = 100, kRight = 1900;
+  TestPage image(2000, kTop + kStaves * kApart);
+  for (int i = 0; i < kStaves; ++i) {
+    const int top = kTop + i * kApart;
+    for (const int k : {staves[i].kept, staves[i].kept + 1})
+      image.Fill(kLeft, top + k * kSpacing, kRight, top + k * kSpacing + 2);
+    if (staves[i].bars)
+      for (const int x : {500, 900, 1300, 1700}) image.Fill(x, top, x + 3, top + 4 * kSpacing + 2);
+  }
+  RecognitionPage page;
+  ASSERT_NO_FATAL_FAILURE(FindStavesOf(image, page, kStaves - 1));
+  const StaffList& list = *page.staffList;
+  int staff = 0;
+  for (int i = 0; i < kStaves; ++i) {
+    if (!staves[i].bars) continue;
+    SCOPED_TRACE(staves[i].what);
+    const StaffRecord& s = list.staves[staff++];
+    for (int k = 0; k < s.samples(); ++k)
+      for (int j = 0; j < 5; ++j) EXPECT_NEAR(s.sample(k)[1 + j], kTop + i * kApart + j * kSpacing, 1) << "line " << j;
+  }
+}
+
 }  // namespace

@@ -175,6 +175,9 @@ CROPS = {
     # abcm2ps's eighth rests at 14 pt on the blurred copy, where the gap between each rest's head
     # and the staff line below it fills in: the first system, the upbeat and seven measures of 6/8.
     "rest_abc_blur_eighths": ("page_53_blur", (0, 150, 2480, 225), 21.75),
+    # verovio's whole notes at 16 pt in E major, one with a flat before it (F flat) among chords
+    # and notes with sharps and naturals: the first two systems (an upbeat and twelve measures).
+    "whole_vrv_flat": ("page_43", (0, 0, 2480, 585), 50.0),
 }
 
 # Crops cut from their page turned back as the recognition road turns a page whose staves drift
