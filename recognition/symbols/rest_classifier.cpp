@@ -636,7 +636,17 @@ bool CStaveRestClassifier::FindRestStem(const RECT& r) {
       }
       const int D = prevB - prevA, nw = nb - na;
       const double mean = taken ? static_cast<double>(sum) / taken : 0;
-      const bool jump = nw > D + Q || (D > 1 && nw >= 2 * D) || (D > 4 && nw >= 1.6 * D) || (taken > 5 && D >= 2 * mean);
+      // Not in the design: a thin stem (under 0.2 s) also stops at a row 0.15 s wider than its mean
+      // width, the neck where it joins the head's tail. The design's stops need the row twice the
+      // row below or Q pixels wider, which a 2-3 px stem joining a 5 px row (200 dpi, s = 14) or a
+      // blurred 3-4 px stem joining a 7 px row (s = 21) never meets: the stem climbed into the head
+      // and measured 1.57-1.64 s, past the eighth's window (1.51), and the rest was lost. Other rows
+      // of such stems lie under 0.07 s above the mean. A thicker stroke is left to the design's
+      // stops: the lower half of a blurred quarter rest (0.27 s, page_45_blur) was otherwise taken
+      // for an eighth rest (0.879 -> 0.845). Played F1 on the tuned pages: page_15_200 0.839 -> 0.968, page_15_blur 0.871 -> 1.000,
+      // page_46_blur 0.830 -> 0.932; no other page copy changed.
+      const bool jump = nw > D + Q || (D > 1 && nw >= 2 * D) || (D > 4 && nw >= 1.6 * D) || (taken > 5 && D >= 2 * mean) ||
+                        (taken > 5 && mean < 0.2 * s && nw - mean >= 0.15 * s);
       if (jump) {
         if (nb - r.right >= Q) {
           y = row - 1;

@@ -2,6 +2,9 @@
 // sides or too tall, the stave guards; the weighted windows and the quarter scorer's second look.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
 #include "recognition/page/tests/test_page.h"
@@ -138,6 +141,49 @@ TEST(RestClassifierFlags, AFailedHeadOrStemSearchLeavesItsFeaturesAtZero) {
     const bool taken = type == 5 ? classifier.ScoreEighthRest(r)
                                  : type == 6 ? classifier.ScoreSixteenthRest(r) : classifier.ScoreThirtySecondRest(r);
     EXPECT_FALSE(taken) << type;
+  }
+}
+
+// 24 rows of an upright stroke, the eleventh drawn as `wide`.
+std::vector<std::string> Upright(const std::string& row, const std::string& wide) {
+  std::vector<std::string> rows(24, row);
+  rows[10] = wide;
+  return rows;
+}
+
+// A stem climbed from its foot stops where it widens into the flag head's tail: a thin stem at a
+// row 0.15 s wider than its mean, a thicker stroke only at the wider rows that always stopped it.
+TEST(RestClassifierFlags, AThinStemStopsAtTheNeckOfItsHead) {
+  const struct {
+    const char* name;
+    int left, right;  // the region's columns in the drawing
+    int stemTop;      // the drawing's row the stem reaches
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"a 2-3 px stem joining a 5 px row under the head (200 dpi eighth rest)", 2, 17, 6,
+       {"....####.........", "...######.......#", "..#######......##", "..#######.....###",
+        "..#######....####", "...#####...#####.", "....########.###.", ".............###.",
+        ".............##..", "............###..", "............##...", "...........###...",
+        "...........###...", "...........##....", "..........###....", "..........##.....",
+        ".........###.....", ".........##......", "........###......", "........##.......",
+        ".......###.......", ".......##........", "......###........", "......##........."}},
+      {"a 2 px stem with a speck beside one row climbs on", 4, 14, 0, Upright("........##....", ".......###....")},
+      {"a 4 px stroke with one row 3 px wider climbs on", 4, 14, 0, Upright("........####..", "......#######.")},
+  };
+  constexpr int kSpacing = 14, kX = 100, kY = 170;  // below the staff, clear of its lines
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string>& rows = c.rows;
+    RcScene scene(kSpacing);
+    for (size_t y = 0; y < rows.size(); ++y)
+      for (size_t x = 0; x < rows[y].size(); ++x)
+        if (rows[y][x] == '#') scene.image.Ink(kX + static_cast<int>(x), kY + static_cast<int>(y));
+    ASSERT_TRUE(scene.Encode());
+    CStaveRestClassifier classifier(scene.page);
+    const RECT r{kX + c.left, kY, kX + c.right, kY + static_cast<int>(rows.size())};
+    ASSERT_TRUE(classifier.LoadStave(r, 0));
+    ASSERT_TRUE(classifier.FindRestStem(r));
+    EXPECT_NEAR(classifier.stemLength, static_cast<double>(rows.size() - c.stemTop) / kSpacing, 1e-9);
   }
 }
 
