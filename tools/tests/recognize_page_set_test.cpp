@@ -298,6 +298,11 @@ constexpr CropCase kCropCases[] = {
     // staff line below it filled in: the head stops at the line and the stem climbs past it, so
     // the rests keep their beats and the notes after them their time.
     {"rest_abc_blur_eighths", 0.89, 0.87, 41, 33},  // 0.894 / 0.875, 41 in time, 33 on time (37, 29, before)
+    // verovio's two eighth rests opening a measure, whose thin stems join their heads' tails in a row
+    // only a little wider, at 200 dpi and on the blurred copy (cut_crops.py): each stem stops at the
+    // head, so the rests keep their beats and the four notes after them their time.
+    {"rest_vrv_200_eighths", 1.0, 1.0, 17, 17},   // 17 of 17 on time (13 before)
+    {"rest_vrv_blur_eighths", 1.0, 1.0, 17, 17},  // 17 of 17 on time (13 before)
     // LilyPond at 200 dpi (cut_crops.py): heads under the treble staff, beside the line that runs on
     // past their tapering edge, are kept, so the measures after them keep their time.
     {"heads_ly_200_under_staff", 0.81, 0.76, 59},  // 0.815 / 0.767, 59 in time (0.785 / 0.721, 48 in time, before)

@@ -175,6 +175,11 @@ CROPS = {
     # abcm2ps's eighth rests at 14 pt on the blurred copy, where the gap between each rest's head
     # and the staff line below it fills in: the first system, the upbeat and seven measures of 6/8.
     "rest_abc_blur_eighths": ("page_53_blur", (0, 150, 2480, 225), 21.75),
+    # verovio's two eighth rests opening a measure of 3/4, whose stems join their heads' tails in a
+    # row only a little wider than the stem: at 200 dpi (3 px stem, 5 px row) and on the blurred
+    # copy (3-4 px stem, 7 px row). The first system, eight measures.
+    "rest_vrv_200_eighths": ("page_15_200", (0, 27, 1653, 173), 24.0),
+    "rest_vrv_blur_eighths": ("page_15_blur", (0, 40, 2480, 260), 24.0),
     # verovio's whole notes at 16 pt in E major, one with a flat before it (F flat) among chords
     # and notes with sharps and naturals: the first two systems (an upbeat and twelve measures).
     "whole_vrv_flat": ("page_43", (0, 0, 2480, 585), 50.0),
