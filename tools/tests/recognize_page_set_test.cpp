@@ -29,7 +29,7 @@ struct PageSetCase {
 
 // Measured precision / recall beside each row.
 constexpr PageSetCase kPageSetCases[] = {
-    {"page_01", 0.92, 0.94, 5, 5, 20},    // 0.924 / 0.948 (0.896 / 0.896 with a stem read as a barline)
+    {"page_01", 0.97, 0.99, 5, 5, 20},    // 0.975 / 1.000 (0.924 / 0.948 with a sixteenth chord's flat and natural lost; 0.896 / 0.896 with a stem read as a barline)
     {"page_02", 0.98, 0.94, 5, 5, 20},    // 1.000 / 0.961
     {"page_03", 0.97, 0.96, 8, 4, 12},    // 0.977 / 0.963
     {"page_04", 0.99, 0.97, 8, 4, 12},    // 0.991 / 0.973 (no naturals or notes read as treble clef changes)
