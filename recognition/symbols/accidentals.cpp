@@ -392,6 +392,13 @@ AccidentalAnswer FlatTest(const RecognitionPage& page, const ShortRect& head, in
   if (NextRowRun(page, s, e, row) == 0 || e > bowlEnd || e - st.right > (2 * c) / 3) return a;
   int bs = 0, be = 0, vs = 0, ve = 0;
   if (!RowRunAt(page, e, row, bs, be) || !ColumnRunAt(page, e, row, vs, ve) || ve - vs >= c) return a;
+  // Not in the design: ink that starts only at the search's end and runs on past it is the edge of
+  // the head, not a bowl (the right stroke of a natural before a chord's middle head, running down
+  // past the hollow head below, gave that head a flat: page 12's E under a natural G played as E
+  // flat). A bowl touching its head starts before the search's end (without that exception
+  // abcm2ps's page 38 lost 0.975 -> 0.958, each copy as much). Measured, played F1: 12 0.955 ->
+  // 0.962, no tuned copy changed otherwise.
+  if (e >= x1 && be > bowlEnd + 1) return a;
   // Its right side stays in the stroke's lower part.
   if (vs < st.top + c / 2) return a;
   const int right = std::min(be, bowlEnd + 1);

@@ -42,7 +42,7 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_09", 0.96, 1.0, 8, 4, 12},     // 0.969 / 1.000 (0.887 / 0.929 with the key read as one sharp)
     {"page_10", 0.96, 0.99, 12, 3, 9},    // 0.964 / 0.992, SATB (0.853 / 0.871 with triplets across staff lines unread)
     {"page_11", 0.93, 0.94, 12, 3, 9},    // 0.931 / 0.946 (0.909 / 0.918 with a second flag lost)
-    {"page_12", 0.95, 0.95, 8, 4, 12},    // 0.955 / 0.955 (0.932 / 0.932 with no accidental read before a whole note)
+    {"page_12", 0.96, 0.96, 8, 4, 12},    // 0.962 / 0.962 (0.955 / 0.955 with a natural's stroke read as a flat before a whole note; 0.932 / 0.932 with no accidental read before one)
     // Other engravers (abc_pages.txt): verovio with Leipzig and Gootville, abcm2ps.
     // page_13, redrawn with its chords' written lengths (verovio had drawn every chord as a
     // sixteenth): 0.973 / 0.878, 25 measures and 20 notes in time before; a beamed stem read as a
